@@ -1,0 +1,15 @@
+# Outside libraries the engine links, all from Debian packages (scripts/install-deps.sh).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+add_library(kw_deps INTERFACE)
+target_link_libraries(kw_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+
+# Each entry: the pkg-config module. Add a line when code starts using a library.
+set(KW_PKG_MODULES
+)
+foreach(mod ${KW_PKG_MODULES})
+  string(MAKE_C_IDENTIFIER ${mod} _id)
+  pkg_check_modules(KWPKG_${_id} REQUIRED IMPORTED_TARGET ${mod})
+  target_link_libraries(kw_deps INTERFACE PkgConfig::KWPKG_${_id})
+endforeach()

@@ -1,0 +1,91 @@
+#include "core/UnitInit.h"
+
+namespace kw {
+
+namespace {
+
+// The order matters in one place only: the processor features (row 1) are detected before
+// any module chooses routines by processor (rows 2, 14, 15, 29, 33). Rows whose modules
+// have nothing to set up at load stay empty.
+const TUnitInitRow kRows[] = {
+    {1, "processor features", nullptr, nullptr},
+    {2, "SysTools", nullptr, nullptr},
+    {3, "QmLibrary", nullptr, nullptr},
+    {4, "DSP_IPP", nullptr, nullptr},
+    {5, "VistaUtil", nullptr, nullptr},
+    {6, "AllTools", nullptr, nullptr},
+    {7, "vector renderer binding", nullptr, nullptr},
+    {8, "VectorTypes", nullptr, nullptr},
+    {9, "QuickFont", nullptr, nullptr},
+    {10, "DSP_Smoothing", nullptr, nullptr},
+    {11, "WAVFiles", nullptr, nullptr},
+    {12, "DSP_Resample", nullptr, nullptr},
+    {13, "WAV", nullptr, nullptr},
+    {14, "biquad filter unit", nullptr, nullptr},
+    {15, "SoundProcs", nullptr, nullptr},
+    {16, "DIBmp", nullptr, nullptr},
+    {17, "window-message unit", nullptr, nullptr},
+    {18, "QuickPopup", nullptr, nullptr},
+    {19, "MyTransBtn", nullptr, nullptr},
+    {20, "QuickMemo", nullptr, nullptr},
+    {21, "CommonQuickControls", nullptr, nullptr},
+    {22, "WPControl", nullptr, nullptr},
+    {23, "TouchTools", nullptr, nullptr},
+    {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
+    {25, "WinTools", nullptr, nullptr},
+    {26, "MIDIFileParser", nullptr, nullptr},
+    {27, "mt19937", nullptr, nullptr},
+    {28, "envelope unit", nullptr, nullptr},
+    {29, "Instruments", nullptr, nullptr},
+    {30, "NewsDownloader", nullptr, nullptr},
+    {31, "QmRemoteServer", nullptr, nullptr},
+    {32, "ASIO sample writers", nullptr, nullptr},
+    {33, "DSP_BeatDetection", nullptr, nullptr},
+    {34, "ParallelFileStream", nullptr, nullptr},
+    {35, "taskbar unit", nullptr, nullptr},
+    {36, "REX binding", nullptr, nullptr},
+    {37, "MEArpTool", nullptr, nullptr},
+    {38, "MEnvEditorFrame", nullptr, nullptr},
+    {39, "PLMEnv", nullptr, nullptr},
+    {40, "Undo", nullptr, nullptr},
+    {41, "ProjBrowser, SyncThread, PluginRacks", nullptr, nullptr},
+    {42, "MIDIInput", nullptr, nullptr},
+    {43, "FXSettings", nullptr, nullptr},
+    {44, "MixThread", nullptr, nullptr},
+    {45, "LocalRenderer", nullptr, nullptr},
+    {46, "EventEdit", nullptr, nullptr},
+    {47, "LiveRec", nullptr, nullptr},
+    {48, "Patterns", nullptr, nullptr},
+    {49, "Lilypond", nullptr, nullptr},
+    {50, "TechUnit", nullptr, nullptr},
+    {51, "TP_Host, DSP_Plugins", nullptr, nullptr},
+    {52, "SetMidi", nullptr, nullptr},
+    {53, "other modules", nullptr, nullptr},
+};
+
+constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
+int gInitialized = 0;  // rows initialised so far
+
+}  // namespace
+
+void InitializeUnits() {
+  if (gInitialized > 0) return;
+  for (int i = 0; i < kRowCount; ++i) {
+    if (kRows[i].Initialize) kRows[i].Initialize();
+    gInitialized = i + 1;
+  }
+}
+
+void FinalizeUnits() {
+  for (int i = gInitialized - 1; i >= 0; --i) {
+    if (kRows[i].Finalize) kRows[i].Finalize();
+  }
+  gInitialized = 0;
+}
+
+const TUnitInitRow* UnitInitRows(int& count) {
+  count = kRowCount;
+  return kRows;
+}
+
+}  // namespace kw
