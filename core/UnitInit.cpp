@@ -1,5 +1,7 @@
 #include "core/UnitInit.h"
 
+#include "audio/SoundProcs.h"
+
 namespace kw {
 
 namespace {
@@ -22,7 +24,7 @@ const TUnitInitRow kRows[] = {
     {12, "DSP_Resample", nullptr, nullptr},
     {13, "WAV", nullptr, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
-    {15, "SoundProcs", nullptr, nullptr},
+    {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {16, "DIBmp", nullptr, nullptr},
     {17, "window-message unit", nullptr, nullptr},
     {18, "QuickPopup", nullptr, nullptr},
