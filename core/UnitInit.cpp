@@ -1,6 +1,7 @@
 #include "core/UnitInit.h"
 
 #include "audio/SoundProcs.h"
+#include "song/Patterns.h"
 
 namespace kw {
 
@@ -57,7 +58,7 @@ const TUnitInitRow kRows[] = {
     {45, "LocalRenderer", nullptr, nullptr},
     {46, "EventEdit", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},
-    {48, "Patterns", nullptr, nullptr},
+    {48, "Patterns", InitializePatterns, nullptr},
     {49, "Lilypond", nullptr, nullptr},
     {50, "TechUnit", nullptr, nullptr},
     {51, "TP_Host, DSP_Plugins", nullptr, nullptr},
