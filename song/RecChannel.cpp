@@ -305,33 +305,29 @@ void TRecChannel::SortByPos() {
   // so moved come first in reverse order of arrival, then the items that stayed in place
   // (each at least as late as everything before it) in order of arrival. Computed by one
   // O(n log n) sort instead of O(n^2) moves.
-  struct Key {
-    int32_t Pos;
-    int32_t Tie;  // moved items: -index (later first); items in place: index
-    int32_t Index;
-  };
-  std::vector<Key> keys(static_cast<size_t>(n));
+  // One 64-bit key per item: the position (offset to unsigned) above a 32-bit rank that
+  // orders moved items (later first) before items in place (in order) and gives the index.
+  constexpr uint64_t kMid = 0x80000000u;
+  std::vector<uint64_t> keys(static_cast<size_t>(n));
   int32_t runMax = INT32_MIN;
   for (int i = 0; i < n; ++i) {
     int32_t p = Head(i)->Pos;
     bool inPlace = i == 0 || p >= runMax;
     if (inPlace) runMax = p;
-    keys[static_cast<size_t>(i)] = {p, inPlace ? i : -i - 1, i};
+    uint64_t rank = inPlace ? kMid + static_cast<uint64_t>(i) : kMid - 1 - static_cast<uint64_t>(i);
+    keys[static_cast<size_t>(i)] = (static_cast<uint64_t>(static_cast<uint32_t>(p) ^ kMid) << 32) | rank;
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.Pos != b.Pos) return a.Pos < b.Pos;
-    // Moved items (negative ties) before items in place, each ordered by its tie.
-    return a.Tie < b.Tie;
-  });
-  size_t bytes = static_cast<size_t>(n) * ItemSize;
-  auto* sorted = static_cast<uint8_t*>(std::malloc(bytes));
+  std::sort(keys.begin(), keys.end());
+  auto* sorted = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Capacity) * ItemSize));
   if (!sorted) throw std::bad_alloc();
-  for (int i = 0; i < n; ++i)
-    std::memcpy(sorted + static_cast<size_t>(i) * ItemSize,
-                Data + static_cast<size_t>(keys[static_cast<size_t>(i)].Index) * ItemSize,
+  for (int i = 0; i < n; ++i) {
+    uint64_t rank = keys[static_cast<size_t>(i)] & 0xFFFFFFFFu;
+    uint64_t index = rank >= kMid ? rank - kMid : kMid - 1 - rank;
+    std::memcpy(sorted + static_cast<size_t>(i) * ItemSize, Data + index * ItemSize,
                 static_cast<size_t>(ItemSize));
-  std::memcpy(Data, sorted, bytes);
-  std::free(sorted);
+  }
+  std::free(Data);
+  Data = sorted;
 }
 
 void TRecChannel::Assign(const TRecChannel* source) {
