@@ -179,6 +179,12 @@ bool OpenTextFileRead(std::ifstream& file, const std::string& name) {
   return true;
 }
 
+bool ReadTextLine(std::ifstream& file, std::string& line) {
+  if (!std::getline(file, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
 bool HasCmdLineSwitch(const std::string& text) {
   const std::string wanted = UpperCaseAscii(text);
   for (int i = 1, n = ParamCount(); i <= n; ++i)

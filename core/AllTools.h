@@ -48,6 +48,9 @@ int32_t StrToIntDef(const std::string& s, int32_t def);
 
 // Opens name for line reading, clearing any earlier error state; closed again on failure.
 bool OpenTextFileRead(std::ifstream& file, const std::string& name);
+// The next line of a file opened by OpenTextFileRead, without its CR LF or LF ending; false at
+// the end of the file.
+bool ReadTextLine(std::ifstream& file, std::string& line);
 // True when a process parameter (the program path excluded) equals text, case folded.
 bool HasCmdLineSwitch(const std::string& text);
 // "key=value" lines; "'" starts a comment line. The key is compared case-folded, untrimmed.

@@ -422,7 +422,7 @@ TEST(AllTools, TextFilesOpenForReading) {
   test::TTempDir dir;
   {
     std::ofstream out(dir.File("layout.scr"));
-    out << "Key=Value\n";
+    out << "Key=Value\r\nLast";
   }
   std::ifstream in;
   EXPECT_FALSE(OpenTextFileRead(in, dir.File("missing.scr")));
@@ -430,8 +430,11 @@ TEST(AllTools, TextFilesOpenForReading) {
   EXPECT_FALSE(OpenTextFileRead(in, dir.Path()));  // a folder is no text file
   ASSERT_TRUE(OpenTextFileRead(in, dir.File("layout.scr")));
   std::string line;
-  ASSERT_TRUE(std::getline(in, line));
+  ASSERT_TRUE(ReadTextLine(in, line));
   EXPECT_EQ(line, "Key=Value");
+  ASSERT_TRUE(ReadTextLine(in, line));
+  EXPECT_EQ(line, "Last");
+  EXPECT_FALSE(ReadTextLine(in, line));
 }
 
 TEST(AllTools, IntegerTextConversion) {
