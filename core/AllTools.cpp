@@ -329,14 +329,16 @@ std::string FormatSecondsMS(double seconds) {
   a = std::min(a, 9.2e18);
   const int64_t s = static_cast<int64_t>(a);
   const int32_t ms = static_cast<int32_t>((a - static_cast<double>(s)) * 1000.0);
-  std::string r;
+  std::string r = seconds >= 0 ? "" : "-";  // negative or not a number
   if (s < 60) {
-    r = std::to_string(s) + ":" + IntToStrPad(ms, 3, '0');
+    r += std::to_string(s);
   } else {
-    r = std::to_string(s / 60) + ":" + IntToStrPad(static_cast<int32_t>(s % 60), 2, '0') + ":" +
-        IntToStrPad(ms, 3, '0');
+    r += std::to_string(s / 60);
+    r += ':';
+    r += IntToStrPad(static_cast<int32_t>(s % 60), 2, '0');
   }
-  if (!(seconds >= 0)) r.insert(0, "-");
+  r += ':';
+  r += IntToStrPad(ms, 3, '0');
   return r;
 }
 
@@ -368,9 +370,13 @@ std::string FloatToStrDecimals(long double value, int32_t decimals) {
   if (exponent >= 18 || exponent < -5) {
     r += digits.substr(0, 1);
     if (digits.size() > 1) r += sep + digits.substr(1);
-    r += "E" + std::to_string(exponent);
+    r += 'E';
+    r += std::to_string(exponent);
   } else if (exponent < 0) {
-    r += "0" + sep + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    r += '0';
+    r += sep;
+    r.append(static_cast<size_t>(-exponent - 1), '0');
+    r += digits;
   } else {
     const size_t whole = static_cast<size_t>(exponent) + 1;
     if (digits.size() <= whole) {
