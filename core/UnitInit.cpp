@@ -1,6 +1,7 @@
 #include "core/UnitInit.h"
 
 #include "audio/SoundProcs.h"
+#include "core/AllTools.h"
 #include "song/Patterns.h"
 
 namespace kw {
@@ -16,7 +17,7 @@ const TUnitInitRow kRows[] = {
     {3, "QmLibrary", nullptr, nullptr},
     {4, "DSP_IPP", nullptr, nullptr},
     {5, "VistaUtil", nullptr, nullptr},
-    {6, "AllTools", nullptr, nullptr},
+    {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", nullptr, nullptr},
     {9, "QuickFont", nullptr, nullptr},

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/AllTools.h"
+#include "core/LFFIFO.h"
 #include "engine/EngineServices.h"
 #include "gui/controls/NameDialogServices.h"
 #include "midi/RemoteControlServices.h"
@@ -36,10 +38,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Posts a "pattern changed" (7) or "track changed" (8) notice to the GUI thread.
-void PostItemChanged(int type, int number) {
-  (void)type;
-  (void)number;
-}
+void PostItemChanged(int type, int number) { PostMainThreadMsgUnique(type, number); }
 
 // The pattern or track a play-source reference names; false when it names neither.
 bool DecodeReference(int32_t reference, bool& isTrack, int& index) {
@@ -136,7 +135,7 @@ void SetPatternName(int n, const std::string& name) {
 }
 
 std::string UniquePatternName(const std::string& base) {
-  std::string plain = base.substr(0, base.find(" #"));
+  std::string plain = StripComment(base);
   if (plain.empty()) return plain;
   auto taken = [](const std::string& name) {
     for (int i = 1; i < kPatternSlots; ++i)

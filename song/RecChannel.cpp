@@ -1,10 +1,13 @@
 #include "song/RecChannel.h"
 
+#include "core/QuickList.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -426,6 +429,25 @@ void MarkEventInFilter(TEventHead* item) {
 
 void MarkEventOutsideIdFilter(TEventHead* item) {
   if (InTimeFilter(item) && !InIdFilter(item)) item->Id = -1;
+}
+
+void CountEventIds(const TRecChannel* container, TQuickList* idList, TQuickList* countList) {
+  if (!container || !idList || !countList) return;
+  // A hash of ID to list index stands in for a linear search of idList.
+  std::unordered_map<int32_t, int> index;
+  for (int i = 0; i < idList->Count(); ++i) index.emplace(idList->GetI(i), i);
+  for (int i = 0; i < container->Count; ++i) {
+    int32_t id = container->Head(i)->Id;
+    auto [it, added] = index.emplace(id, idList->Count());
+    if (added) {
+      idList->Add(nullptr);
+      idList->PutI(idList->Count() - 1, id);
+      countList->Add(nullptr);
+      countList->PutI(countList->Count() - 1, 1);
+    } else {
+      countList->PutI(it->second, countList->GetI(it->second) + 1);
+    }
+  }
 }
 
 int CountDistinctEventIds(const TRecChannel* container) {

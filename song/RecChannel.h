@@ -7,6 +7,8 @@
 
 namespace kw {
 
+class TQuickList;
+
 // The two words every item begins with.
 struct TEventHead {
   int32_t Pos;  // ticks at the song's PPQ
@@ -129,6 +131,9 @@ void MarkEventInFilter(TEventHead* item);
 // Frees an item inside the time range whose ID lies outside the ID range.
 void MarkEventOutsideIdFilter(TEventHead* item);
 
+// For every item, its ID word is looked up in idList; a new one is appended with a count
+// of 1 to countList, else its count grows. Order of first appearance.
+void CountEventIds(const TRecChannel* container, TQuickList* idList, TQuickList* countList);
 // Number of distinct ID words of a container.
 int CountDistinctEventIds(const TRecChannel* container);
 

@@ -1,5 +1,6 @@
 #include "song/TimeMarkerChan.h"
 
+#include "core/AllTools.h"
 #include "song/SongClock.h"
 #include "ui/editors/EditorServices.h"
 
@@ -9,14 +10,6 @@ const char* const MarkerKindNames[7] = {"normal",      "marker loop", "marker sk
                                         "loop",        "start",       "visual length"};
 
 TTimeMarkerChan SongMarkers;
-
-namespace {
-// "A - B", or just B when A is empty or a single blank.
-std::string JoinDashText(const std::string& a, const std::string& b) {
-  if (a.empty() || a == " ") return b;
-  return a + " - " + b;
-}
-}  // namespace
 
 void AddMarker(TTimeMarkerChan& list, int32_t position, const std::string& name, int32_t kind) {
   list.push_back({position, kind, name});
@@ -34,7 +27,7 @@ std::string GetMarkerName(const TTimeMarkerChan& list, int index, bool withKind)
   } else {
     name = m.Name;
   }
-  if (withKind && m.Kind > 0 && m.Kind < 7) name = JoinDashText(name, MarkerKindNames[m.Kind]);
+  if (withKind && m.Kind > 0 && m.Kind < 7) name = JoinDash(name, MarkerKindNames[m.Kind]);
   return name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/LFFIFO.h"
 #include "song/PLRecChannel.h"
 #include "SongFixture.h"
 
@@ -152,6 +153,27 @@ TEST_F(Patterns, PlayCounts) {
   EXPECT_EQ(EngineStateTracks, std::vector<int>{4});
   PatternTable[9].Play.EngineValues[1] = 0;
   PlaylistTrackPlay[4].EngineValues[1] = 0;
+}
+
+// Takes what MainThreadQueue holds.
+std::vector<std::pair<int32_t, int32_t>> DrainQueue() {
+  std::vector<std::pair<int32_t, int32_t>> got;
+  DrainMainThreadQueue([&](const TLFFIFOMsg& m) { got.push_back({m.Msg, m.Param1}); });
+  return got;
+}
+
+TEST_F(Patterns, StartedPlaysPostChangeNotices) {
+  CreateMainThreadQueue();
+  ChangePlayCount(0x50000000 + (5 << 16), 1);
+  ChangePlayCount(0x50000000 + (5 << 16), 1);  // still pending: posted once
+  ChangePlayCount(0x50000000 + (5 << 16), -1);
+  ChangePlayCount(0x60000000 + (12 << 16), 1);
+  NotifyItemChanged(0x50000000 + (6 << 16));
+  using P = std::pair<int32_t, int32_t>;
+  EXPECT_EQ(DrainQueue(), (std::vector<P>{{7, 5}, {8, 12}, {7, 6}}));
+  NotifyItemChanged(0x50000000 + (5 << 16));
+  EXPECT_EQ(DrainQueue(), (std::vector<P>{{7, 5}}));
+  FreeMainThreadQueue();
 }
 
 int gLooseIds = 0;

@@ -1,5 +1,7 @@
 #include "song/RecChannel.h"
 
+#include "core/QuickList.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -263,6 +265,23 @@ TEST(RecChannel, BulkShiftsAndChannelWords) {
   c.SetEventChannel(9);
   EXPECT_EQ(c.Head(1)->Id, 0x00094000);
   EXPECT_EQ(CountDistinctEventIds(&c), 2);
+}
+
+TEST(RecChannel, CountEventIdsInOrderOfFirstAppearance) {
+  TPlainChannel c;
+  Fill(c, {{0, 9, 0}, {1, 4, 0}, {2, 9, 0}, {3, 9, 0}, {4, 7, 0}});
+  TQuickList ids(true), counts(true);
+  ids.Add(nullptr);
+  ids.PutI(0, 7);  // already listed with a count of 5
+  counts.Add(nullptr);
+  counts.PutI(0, 5);
+  CountEventIds(&c, &ids, &counts);
+  ASSERT_EQ(ids.Count(), 3);
+  EXPECT_EQ(ids.GetI(1), 9);
+  EXPECT_EQ(ids.GetI(2), 4);
+  EXPECT_EQ(counts.GetI(0), 6);
+  EXPECT_EQ(counts.GetI(1), 3);
+  EXPECT_EQ(counts.GetI(2), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/SoundProcs.h"
+#include "core/LFFIFO.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 
@@ -14,7 +15,15 @@ int32_t StepScrollVisibleSteps = 16;
 bool ProjectLoading = false;
 bool ProjectModified = false;
 
-void RequestGUIUpdate(int) {}
+std::atomic<uint32_t> GUIUpdateFlags{(1u << 25) - 1};
+
+void RequestGUIUpdate(int kind) {
+  if (kind < 0 || kind > 24) return;
+  uint32_t bit = 1u << kind;
+  if (!(GUIUpdateFlags.fetch_and(~bit) & bit)) return;
+  // Without a queue the request is not pending: the flag is set again.
+  if (!PostMainThreadMsg(MainThreadMsg::GUIUpdate, kind, 0)) GUIUpdateFlags.fetch_or(bit);
+}
 void ChaseEventsAt(int32_t) {}
 void ProcessMessageQueue() {}
 void CommitPerformanceRecording() {}

@@ -2,6 +2,7 @@
 // fills them in; until then each keeps the least behaviour its callers rely on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,7 +14,9 @@ namespace kw {
 // The re-entrant song lock: every edit of song data and the player take it.
 extern std::recursive_mutex SongLock;
 
-// Asks the GUI thread to run one refresh kind (0..24); one pending request per kind.
+// Asks the GUI thread to run one refresh kind (0..24): when the kind's flag is set it is
+// cleared and (0, kind, 0) is posted; the GUI thread runs the kind and sets it again.
+extern std::atomic<uint32_t> GUIUpdateFlags;
 void RequestGUIUpdate(int kind);
 // Sends again the last controller values before a tick (the song jumped or changed).
 void ChaseEventsAt(int32_t tick);
