@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/AllTools.h"
+
 namespace kw {
 
 int32_t MixingRate = 44100;
@@ -28,17 +30,6 @@ constexpr int32_t kKernelSizes[10] = {1, 3, 8, 12, 16, 32, 64, 128, 256, 256};
 
 // Indexed by unit + 1.
 const char* const kPitchUnits[4] = {" octave", " semitone", " cent", " Hz"};
-
-int64_t RoundToInt64(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return static_cast<int64_t>(std::nearbyint(v));
-}
-
-int32_t RoundToInt32(double v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(RoundToInt64(v), INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -139,13 +130,13 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 std::string PanToText(double x) {
-  int32_t a = RoundToInt32(x * 100);
+  int32_t a = RoundClampInt32(x * 100);
   if (a == 0) return "Centered";
   return std::to_string(std::abs(static_cast<int64_t>(a))) + "% " + (a < 0 ? "left" : "right");
 }
 
 std::string StereoSepToText(double x) {
-  int32_t a = RoundToInt32(x * 100);
+  int32_t a = RoundClampInt32(x * 100);
   if (a == 0) return "Original";
   return std::to_string(std::abs(static_cast<int64_t>(a))) + "% " + (a > 0 ? "merged" : "separated");
 }
@@ -160,7 +151,7 @@ std::string DBToText(double dB) {
   return FormatFixed(dB, 2) + "dB  " + FormatFixed(std::exp(dB * std::log(10.0) * 0.05), 2);
 }
 
-std::string PercentToText(double x) { return std::to_string(RoundToInt64(x * 100)) + "%"; }
+std::string PercentToText(double x) { return std::to_string(RoundClampInt64(x * 100)) + "%"; }
 
 std::string PitchValueText(int32_t unit, int32_t decimals, float value) {
   std::string text = FormatFixed(value, decimals);

@@ -6,21 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/AllTools.h"
 #include "song/BSpline.h"
 
 namespace kw {
-
-namespace {
-
-// Rounds to nearest (ties to even) and holds the result to the 32-bit range; NaN gives 0.
-int32_t RoundSat32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
-
-}  // namespace
 
 int32_t FloatToEventValue(float v) {
   int32_t bits;
@@ -103,7 +92,7 @@ void TCtrlRecChannel::ScaleValues(int32_t low, int32_t high, bool toFloat) {
       float f = high == low ? 0.0f : static_cast<float>((static_cast<double>(e->Value) - low) / range);
       e->Value = FloatToEventValue(f);
     } else {
-      e->Value = RoundSat32(low + static_cast<double>(EventValueToFloat(e->Value)) * range);
+      e->Value = RoundClampInt32(low + static_cast<double>(EventValueToFloat(e->Value)) * range);
     }
   }
 }
@@ -209,12 +198,12 @@ void SmoothEvents(TCtrlRecChannel* c, int32_t fromTick, int32_t toTick, int32_t 
       for (int64_t k = 0; k <= std::max<int64_t>(n, 0); ++k) {
         TVertex v;
         spline.Evaluate(n > 0 ? static_cast<double>(k) / static_cast<double>(n) : 0.0, v);
-        int32_t tick = std::min(toTick, RoundSat32(v.X));
+        int32_t tick = std::min(toTick, RoundClampInt32(v.X));
         double value;
         if (asFloat) {
           value = std::isnan(v.Y) ? 0.0 : std::clamp(static_cast<double>(v.Y), 0.0, 1.0);
         } else {
-          value = std::clamp(RoundSat32(v.Y), lowBound, std::max(lowBound, highBound));
+          value = std::clamp(RoundClampInt32(v.Y), lowBound, std::max(lowBound, highBound));
         }
         if (tick > writtenPos) {
           c->FillRamp(writtenPos, tick, id, writtenValue, value, asFloat);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/AllTools.h"
+
 namespace kw {
 
 namespace {
@@ -16,18 +18,9 @@ int64_t NoteEnd64(const TNoteEvent* n) {
   return static_cast<int64_t>(n->Pos) + std::max<int32_t>(n->Length, 1);
 }
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-bool IdBetween(int32_t id, int32_t a, int32_t b) {
-  if (a > b) std::swap(a, b);
-  return id >= a && id <= b;
-}
-
 }  // namespace
 
-int32_t GetNoteEnd(const TNoteEvent* n) { return Clamp32(NoteEnd64(n)); }
+int32_t GetNoteEnd(const TNoteEvent* n) { return ClampToInt32(NoteEnd64(n)); }
 
 TNoteRecChannel::TNoteRecChannel() { ItemSize = sizeof(TNoteEvent); }
 
@@ -38,7 +31,7 @@ std::unique_ptr<TNoteRecChannel> TNoteRecChannel::NewOfSameClass() const {
 int32_t TNoteRecChannel::GetLength() const {
   int64_t len = 0;
   for (int i = 0; i < Count; ++i) len = std::max(len, NoteEnd64(Note(i)));
-  return Clamp32(len);
+  return ClampToInt32(len);
 }
 
 int TNoteRecChannel::AddEvent(const void* item) {
@@ -115,7 +108,7 @@ void TNoteRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source,
     }
     if (holdEnds && pos + length > windowEnd) length = windowEnd - pos;
     if (length > 0 || (stepNote && length == 0)) {
-      n->Pos = Clamp32(pos + shift);
+      n->Pos = ClampToInt32(pos + shift);
       n->Length = static_cast<int32_t>(length);
       AddRegrouped(item, regroup, groupMap.data());
     }
@@ -151,7 +144,7 @@ void TNoteRecChannel::CloseHeldNote(int32_t endTick, int32_t idWord, int voice, 
     TNoteEvent* n = Note(i);
     if (n->Length != held || n->Id() != idWord) continue;
     if (key != kAnyKey && n->Key != key) continue;
-    n->Length = Clamp32(std::max<int64_t>(static_cast<int64_t>(endTick) - n->Pos, minLength));
+    n->Length = ClampToInt32(std::max<int64_t>(static_cast<int64_t>(endTick) - n->Pos, minLength));
     n->Release = release;
     return;
   }
@@ -179,7 +172,7 @@ void TNoteRecChannel::CutBefore(int32_t tick, bool keepTails) {
     if (n->Pos >= tick) continue;
     int64_t end = NoteEnd64(n);
     if (keepTails && end > tick) {
-      n->Length = Clamp32(end - tick);
+      n->Length = ClampToInt32(end - tick);
       n->Pos = tick;
     } else {
       n->SetId(-1);
@@ -226,20 +219,20 @@ void TNoteRecChannel::ClearMarks() {
 
 void TNoteRecChannel::SelectIdRange(int32_t a, int32_t b) {
   for (int i = 0; i < Count; ++i)
-    if (IdBetween(Note(i)->Id(), a, b)) SelectEvent(Note(i));
+    if (IsBetween(Note(i)->Id(), a, b)) SelectEvent(Note(i));
   CountSelected();
 }
 
 void TNoteRecChannel::ToggleSelectionInIdRange(int32_t a, int32_t b) {
   for (int i = 0; i < Count; ++i)
-    if (IdBetween(Note(i)->Id(), a, b)) Note(i)->FlagsByte ^= kNoteSelected;
+    if (IsBetween(Note(i)->Id(), a, b)) Note(i)->FlagsByte ^= kNoteSelected;
   CountSelected();
 }
 
 void TNoteRecChannel::SelectColourInIdRange(int32_t a, int32_t b, int colour) {
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
-    if (IdBetween(n->Id(), a, b) && (n->FlagsByte & 0x0F) == colour) SelectEvent(n);
+    if (IsBetween(n->Id(), a, b) && (n->FlagsByte & 0x0F) == colour) SelectEvent(n);
   }
   CountSelected();
 }
@@ -247,7 +240,7 @@ void TNoteRecChannel::SelectColourInIdRange(int32_t a, int32_t b, int colour) {
 void TNoteRecChannel::SelectNotesAtTick(int32_t a, int32_t b, int32_t key, int32_t tick) {
   for (int i = 0; i < Count; ++i) {
     TNoteEvent* n = Note(i);
-    if (!IdBetween(n->Id(), a, b)) continue;
+    if (!IsBetween(n->Id(), a, b)) continue;
     if (key != kAnyKey && n->Key != key) continue;
     if (n->Pos == tick || NoteEnd64(n) == tick) SelectEvent(n);
   }

@@ -35,8 +35,6 @@ constexpr uint32_t kTrackRefBase = 0x60000000u;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Posts a "pattern changed" (7) or "track changed" (8) notice to the GUI thread.
 void PostItemChanged(int type, int number) { PostMainThreadMsgUnique(type, number); }
 
@@ -167,7 +165,7 @@ void UpdatePatternLength(int n) {
       if (!IsEventMuted(note)) g = std::max<int64_t>(g, GetNoteEnd(note));
     }
   }
-  p.ContentLength = Clamp32(std::max<int64_t>(g, GetLastMarkerPos(p.Markers)));
+  p.ContentLength = ClampToInt32(std::max<int64_t>(g, GetLastMarkerPos(p.Markers)));
   p.Valid = 1;
   if (low > high) low = high = 60;
   p.LowestKey = low;
@@ -182,19 +180,19 @@ void UpdatePatternLength(int n) {
     p.Length = m;
   } else {
     int64_t rounded = t - (t - 1 - FloorDiv(t - 1, bar) * bar) - 1;
-    p.Length = Clamp32(std::max(rounded, bar));
+    p.Length = ClampToInt32(std::max(rounded, bar));
   }
   int64_t steps = std::max<int64_t>(FloorDiv(p.Length + beat - 1, beat) * StepsPerBeat,
                                     4 * static_cast<int64_t>(StepsPerBar));
   if (steps != p.StepCount) {
-    p.StepCount = Clamp32(steps);
+    p.StepCount = ClampToInt32(steps);
     UpdateStepScrollBar(StepScrollVisibleSteps);
   }
   int32_t oldLoop = p.LoopLength;
   if (m > 0)
     p.LoopLength = m;
   else
-    p.LoopLength = Clamp32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
+    p.LoopLength = ClampToInt32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
 
   EditorPatternChanged(n);
   if (!ProjectLoading) {
@@ -210,7 +208,7 @@ void UpdateAllPatternLengths() {
 
 int32_t PatternLengthInSteps(int n) {
   int64_t beat = std::max(TicksPerBeat, 1);
-  return Clamp32(FloorDiv(PatternTable[n].Length + beat - 1, beat) * StepsPerBeat);
+  return ClampToInt32(FloorDiv(PatternTable[n].Length + beat - 1, beat) * StepsPerBeat);
 }
 
 int32_t FirstEventTick(int n) {
@@ -231,7 +229,7 @@ void OpenPatternEditorAt(int n, int32_t selStart, int32_t selEnd, int32_t tick) 
   PatSelectChange();
   ChannelRackRefresh();
   int64_t unit = std::max(SongPosUnit, 1);
-  EditorScrollTick = Clamp32(FloorDiv(tick, unit) * unit + (selStart > 0 ? selStart : 0));
+  EditorScrollTick = ClampToInt32(FloorDiv(tick, unit) * unit + (selStart > 0 ? selStart : 0));
   const TPatInfo& p = PatternTable[n];
   if (p.Notes && p.Notes->Count > 0) {
     int channel = INT_MAX;

@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "audio/SoundProcs.h"
+#include "core/AllTools.h"
 #include "engine/EngineServices.h"
-#include "song/Patterns.h"
 #include "song/PLRecChannel.h"
+#include "song/Patterns.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EditorServices.h"
 #include "ui/main/MainFormServices.h"
@@ -64,21 +65,6 @@ bool TimeDisplayMinutes = false;
 
 namespace {
 
-// Rounds to nearest (ties to even), held to the 32-bit range; NaN gives 0.
-int32_t Round32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
-
-int64_t Round64(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return static_cast<int64_t>(std::nearbyint(v));
-}
-
 int DecimalDigits(int64_t v) {
   v = std::abs(v);
   int d = 1;
@@ -103,7 +89,7 @@ int64_t SystemMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t TicksToSamples(double ticks) { return Round64(ticks * SamplesPerTick); }
+int64_t TicksToSamples(double ticks) { return RoundClampInt64(ticks * SamplesPerTick); }
 double TicksToSamplesF(double ticks) { return ticks * SamplesPerTick; }
 double SamplesToTicksF(double samples) { return samples / SamplesPerTick; }
 double SamplesToSongTicks(double samples) { return (samples - SampleOrigin) / SamplesPerTick; }
@@ -139,7 +125,7 @@ TSongTimeSplit SplitSongTime(int32_t tick, bool useSteps, int32_t unit) {
 
 int32_t GetSongPos() {
   if (PlayState != 0) return std::max(SongPosition, LastJumpPosition);
-  return Round32(StoredSongPos);
+  return RoundClampInt32(StoredSongPos);
 }
 
 double GetSongPosF() {
@@ -172,7 +158,7 @@ double GetTempoSegmentSamples() {
   size_t applied = 0;
   while (applied < TempoChangeQueue.size() && TempoChangeQueue[applied].SamplePos <= now) {
     const TTempoChange& c = TempoChangeQueue[applied];
-    TempoSegmentTicks += Round64((c.SamplePos - TempoSegmentStart) / SamplesPerTick);
+    TempoSegmentTicks += RoundClampInt64((c.SamplePos - TempoSegmentStart) / SamplesPerTick);
     TempoSegmentStart = c.SamplePos;
     ++applied;
   }
@@ -184,12 +170,12 @@ double GetPlayPosF() {
   return std::max<double>(GetTempoSegmentSamples() / SamplesPerTick, LastJumpPosition);
 }
 
-int32_t GetPlayTick() { return Round32(SamplesToSongTicks(GetTempoSegmentSamples())); }
+int32_t GetPlayTick() { return RoundClampInt32(SamplesToSongTicks(GetTempoSegmentSamples())); }
 
 int32_t GetAudiblePlayTick() {
   int32_t tick = GetPlayTick();
   if (OutputTimeStampMs != 0) {
-    tick = Round32(tick - MsToTicks(static_cast<double>(SystemMs() - OutputTimeStampMs)));
+    tick = RoundClampInt32(tick - MsToTicks(static_cast<double>(SystemMs() - OutputTimeStampMs)));
     if (!PositionsMayGoBack) tick = std::max(tick, LastJumpPosition);
   }
   return tick;
@@ -218,23 +204,23 @@ void RetimeEvent(TEventHead* item) {
   double f = static_cast<double>(SongPPQ) / OldPPQ;
   TRecChannel* c = CurrentRecChannel;
   if (!c) {
-    if (item->Pos >= 0) item->Pos = Round32(f * item->Pos);
+    if (item->Pos >= 0) item->Pos = RoundClampInt32(f * item->Pos);
     return;
   }
   if (c == PlayedNotes) return;
   if (c->ItemSize < static_cast<int>(sizeof(TNoteEvent))) {
-    item->Pos = Round32(f * item->Pos);
+    item->Pos = RoundClampInt32(f * item->Pos);
     return;
   }
   auto* n = reinterpret_cast<TNoteEvent*>(item);
-  int32_t end = Round32(f * (static_cast<double>(n->Pos) + n->Length));
-  n->Pos = Round32(f * n->Pos);
+  int32_t end = RoundClampInt32(f * (static_cast<double>(n->Pos) + n->Length));
+  n->Pos = RoundClampInt32(f * n->Pos);
   n->Length = static_cast<int32_t>(static_cast<int64_t>(end) - n->Pos);
   if (c->ItemSize >= static_cast<int>(sizeof(TPLEvent))) {
     auto* p = reinterpret_cast<TPLEvent*>(item);
     if (IsPatternItemRef(p->Reference()) && p->StartOffset >= 0) {
-      int32_t e = Round32(f * (static_cast<double>(p->StartOffset) + p->EndOffset));
-      p->StartOffset = Round32(f * p->StartOffset);
+      int32_t e = RoundClampInt32(f * (static_cast<double>(p->StartOffset) + p->EndOffset));
+      p->StartOffset = RoundClampInt32(f * p->StartOffset);
       p->EndOffset = static_cast<int32_t>(static_cast<int64_t>(e) - p->StartOffset);
     }
   }
@@ -279,7 +265,7 @@ void DeleteSongEventsOfIds(int32_t idLow, int32_t idHigh) {
 
 void SyncTimeDisplay() {
   TimeDisplay.Tick = GetSongPos() - (SongMode == 1 ? SongStartOffset : 0);
-  TimeDisplay.Ms = Round32(TicksToMs(TimeDisplay.Tick));
+  TimeDisplay.Ms = RoundClampInt32(TicksToMs(TimeDisplay.Tick));
   if (PlayState != 0) TimeDisplay.StartMs = SystemMs() - TimeDisplay.Ms;
   RequestGUIUpdate(11);
 }
