@@ -139,6 +139,26 @@ TEST(CtrlRecChannel, ScaleValuesBothWays) {
   for (int i = 0; i < c.Count; ++i) EXPECT_EQ(EventValueToFloat(c.GetEventAtPos(i)->Value), 0.0f);
 }
 
+TEST(CtrlRecChannel, AddEventsShiftedTakesTheWindow) {
+  TCtrlRecChannel src, dst;
+  for (int t : {0, 10, 20, 30}) src.AddValue(t, 1, t);
+  dst.AddValue(110, 1, 5);
+  dst.AddEventsShifted(100, &src, 10, 20, 0);
+  EXPECT_EQ(Items(dst), (std::vector<Ev>{{110, 1, 10}, {120, 1, 20}}));
+  EXPECT_EQ(Items(src).front(), (Ev{0, 1, 0}));  // the source is unchanged
+  dst.AddEvents(&dst, 0);                        // adding a container to itself is harmless
+  EXPECT_EQ(dst.Count, 2);
+}
+
+TEST(SmoothEvents, FloatLinesStayFloats) {
+  TCtrlRecChannel c;
+  c.AddValue(0, 3, FloatToEventValue(0.0f));
+  c.AddValue(4, 3, FloatToEventValue(1.0f));
+  SmoothEvents(&c, 0, 4, 3, false, true, 0, 0);
+  ASSERT_EQ(c.Count, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(EventValueToFloat(c.GetEventAtPos(i)->Value), i / 4.0f);
+}
+
 TEST(SmoothEvents, LinesBetweenEventsOneEventPerTick) {
   TCtrlRecChannel c;
   c.AddValue(0, 3, 0);
