@@ -74,7 +74,7 @@ int TNoteRecChannel::AddRegrouped(const uint8_t* item, bool regroup, uint16_t* g
 }
 
 void TNoteRecChannel::AddEvents(const TRecChannel* source, int flags) {
-  if (!source) return;
+  if (!source || source->ItemSize != ItemSize) return;
   bool regroup = (flags & 1) != 0;
   std::vector<uint16_t> groupMap(regroup ? 0x10000 : 0);
   // The source may be this container: take each note out before adding.
@@ -88,7 +88,7 @@ void TNoteRecChannel::AddEvents(const TRecChannel* source, int flags) {
 
 void TNoteRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source,
                                        int32_t windowStart, int32_t windowEnd, int flags) {
-  if (!source) return;
+  if (!source || source->ItemSize != ItemSize) return;
   bool regroup = (flags & 1) != 0;
   bool holdEnds = (flags & 2) != 0;
   std::vector<uint16_t> groupMap(regroup ? 0x10000 : 0);

@@ -24,6 +24,16 @@ inline constexpr int32_t kDefaultPatternColour = 0x565148;
 struct TPlayCounter {
   std::atomic<int32_t> PlayCount{0};
   int32_t EngineValues[2] = {0, 0};  // kept for the player
+
+  TPlayCounter() = default;
+  // Copies take the count as it is (slots are moved while nothing plays).
+  TPlayCounter(const TPlayCounter& o) { *this = o; }
+  TPlayCounter& operator=(const TPlayCounter& o) {
+    PlayCount.store(o.PlayCount.load());
+    EngineValues[0] = o.EngineValues[0];
+    EngineValues[1] = o.EngineValues[1];
+    return *this;
+  }
 };
 
 struct TPatInfo {

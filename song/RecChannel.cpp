@@ -70,7 +70,7 @@ void TRecChannel::DeleteMarked() {
 }
 
 void TRecChannel::AddEvents(const TRecChannel* source, int /*flags*/) {
-  if (!source) return;
+  if (!source || source->ItemSize != ItemSize) return;
   // The source may be this container: copy each item out before adding it.
   uint8_t item[kMaxItemSize];
   int n = source->Count;
@@ -82,7 +82,7 @@ void TRecChannel::AddEvents(const TRecChannel* source, int /*flags*/) {
 
 void TRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source, int32_t windowStart,
                                    int32_t windowEnd, int /*flags*/) {
-  if (!source) return;
+  if (!source || source->ItemSize != ItemSize) return;
   uint8_t item[kMaxItemSize];
   int i = 0;
   source->FindPos(i, windowStart);
@@ -356,7 +356,11 @@ void TRecChannel::Exchange(TRecChannel* other) {
     Reset();
     return;
   }
-  assert(other->ItemSize == ItemSize);
+  // Items of another size would be read as this container's.
+  if (other->ItemSize != ItemSize) {
+    assert(false);
+    return;
+  }
   std::swap(Count, other->Count);
   std::swap(Capacity, other->Capacity);
   std::swap(Data, other->Data);

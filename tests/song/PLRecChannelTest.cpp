@@ -54,5 +54,14 @@ TEST(PLRecChannel, ItemsAreThirtyTwoBytesWithClipDefaults) {
   EXPECT_EQ(copy->ItemSize, 32);
 }
 
+TEST(PLRecChannel, ItemsOfAnotherSizeAreNotTaken) {
+  TNoteRecChannel notes;
+  notes.AddNoteFields(0, 0x4000, 10, 60, 0, DefaultNoteBytes);
+  TPLRecChannel pl;
+  pl.AddEvents(&notes, 0);
+  pl.AddEventsShifted(0, &notes, 0, 100, 2);
+  EXPECT_EQ(pl.Count, 0);
+}
+
 }  // namespace
 }  // namespace kw
