@@ -129,6 +129,31 @@ void Peer_InsertAscending(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One note at a time in random order: each insertion moves the items behind it, so this
+// stays O(n) per note in both; the bulk path is append then sort.
+void Ours_AddEventRandom(benchmark::State& state) {
+  const auto& notes = RandomNotes(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    TNoteRecChannel c;
+    for (const TNoteEvent& e : notes) c.AddEvent(&e);
+    benchmark::DoNotOptimize(c.ItemData());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void Peer_InsertRandom(benchmark::State& state) {
+  const auto& notes = RandomNotes(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<TNoteEvent> v;
+    for (const TNoteEvent& e : notes)
+      v.insert(std::lower_bound(v.begin(), v.end(), e.Pos,
+                                [](const TNoteEvent& a, int32_t x) { return a.Pos < x; }),
+               e);
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(Ours_AppendRandomThenSort)->SIZES->Complexity(benchmark::oNLogN);
 BENCHMARK(Peer_PushBackThenStableSort)->SIZES->Complexity(benchmark::oNLogN);
@@ -136,6 +161,8 @@ BENCHMARK(Ours_FindPos)->SIZES;
 BENCHMARK(Peer_LowerBound)->SIZES;
 BENCHMARK(Ours_AddEventAscending)->SIZES->Complexity(benchmark::oN);
 BENCHMARK(Peer_InsertAscending)->SIZES->Complexity(benchmark::oN);
+BENCHMARK(Ours_AddEventRandom)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Peer_InsertRandom)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
