@@ -1,5 +1,7 @@
 #include "core/UnitInit.h"
 
+#include "core/SysTools.h"
+
 namespace kw {
 
 namespace {
@@ -8,8 +10,8 @@ namespace {
 // any module chooses routines by processor (rows 2, 14, 15, 29, 33). Rows whose modules
 // have nothing to set up at load stay empty.
 const TUnitInitRow kRows[] = {
-    {1, "processor features", nullptr, nullptr},
-    {2, "SysTools", nullptr, nullptr},
+    {1, "processor features", DetectCPUFeatures, nullptr},
+    {2, "SysTools", InitSysTools, nullptr},
     {3, "QmLibrary", nullptr, nullptr},
     {4, "DSP_IPP", nullptr, nullptr},
     {5, "VistaUtil", nullptr, nullptr},
