@@ -1,5 +1,7 @@
 #include "core/UnitInit.h"
 
+#include "audio/DSP_IPP.h"
+#include "core/QmLibrary.h"
 #include "core/SysTools.h"
 
 namespace kw {
@@ -12,8 +14,8 @@ namespace {
 const TUnitInitRow kRows[] = {
     {1, "processor features", DetectCPUFeatures, nullptr},
     {2, "SysTools", InitSysTools, nullptr},
-    {3, "QmLibrary", nullptr, nullptr},
-    {4, "DSP_IPP", nullptr, nullptr},
+    {3, "QmLibrary", InitQmLibrary, DoneQmLibrary},
+    {4, "DSP_IPP", InitDSP_IPP, DoneDSP_IPP},
     {5, "VistaUtil", nullptr, nullptr},
     {6, "AllTools", nullptr, nullptr},
     {7, "vector renderer binding", nullptr, nullptr},
