@@ -3,6 +3,7 @@
 #include "audio/DSP_IPP.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
+#include "core/VistaUtil.h"
 
 namespace kw {
 
@@ -16,7 +17,7 @@ const TUnitInitRow kRows[] = {
     {2, "SysTools", InitSysTools, nullptr},
     {3, "QmLibrary", InitQmLibrary, DoneQmLibrary},
     {4, "DSP_IPP", InitDSP_IPP, DoneDSP_IPP},
-    {5, "VistaUtil", nullptr, nullptr},
+    {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
     {6, "AllTools", nullptr, nullptr},
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", nullptr, nullptr},
