@@ -1,6 +1,7 @@
 #include "core/UnitInit.h"
 
 #include "audio/DSP_IPP.h"
+#include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
 #include "core/VistaUtil.h"
@@ -18,7 +19,7 @@ const TUnitInitRow kRows[] = {
     {3, "QmLibrary", InitQmLibrary, DoneQmLibrary},
     {4, "DSP_IPP", InitDSP_IPP, DoneDSP_IPP},
     {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
-    {6, "AllTools", nullptr, nullptr},
+    {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", nullptr, nullptr},
     {9, "QuickFont", nullptr, nullptr},

@@ -251,6 +251,14 @@ class TRegStore {
     return true;
   }
 
+  // Saves; when that fails the file is unchanged, so the unsaved change is forgotten too and
+  // the next access reads the file again: memory never claims what the file does not hold.
+  bool SaveOrForget() {
+    if (Save()) return true;
+    Reset();
+    return false;
+  }
+
   TRegKeyRec* FindKey(const std::string& path) {
     auto it = Keys.find(Lower(path));
     return it == Keys.end() ? nullptr : &it->second;
@@ -391,7 +399,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   if (!s.FindKey(path) && !path.empty()) {
     if (!canCreate || Root != TRegRoot::CurrentUser) return false;
     s.KeyFor(path);
-    if (!s.Save()) return false;
+    if (!s.SaveOrForget()) return false;
   }
   Current = path;
   Open = true;
@@ -426,7 +434,7 @@ bool TRegistry::CreateKey(const std::string& key) {
   s.Sync();
   if (s.FindKey(path)) return true;
   s.KeyFor(path);
-  return s.Save();
+  return s.SaveOrForget();
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
@@ -438,7 +446,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   s.Sync();
   if (!s.FindKey(path)) return false;
   s.EraseTree(path);
-  return s.Save();
+  return s.SaveOrForget();
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
@@ -496,11 +504,7 @@ void TRegistry::WriteRaw(const std::string& name, TRegDataType type, const void*
   v.Type = type;
   v.Data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
   TRegStore::SetValue(s.KeyFor(Current), std::move(v));
-  if (!s.Save()) {
-    // The file is unchanged; forget the unsaved change too so memory matches the file.
-    s.Reset();
-    throw ERegistryException("Failed to set data for '" + name + "'");
-  }
+  if (!s.SaveOrForget()) throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
@@ -521,7 +525,7 @@ bool TRegistry::DeleteValue(const std::string& name) {
                          [&](const TRegValueRec& v) { return Lower(v.Name) == lname; });
   if (it == k->Values.end()) return false;
   k->Values.erase(it);
-  return s.Save();
+  return s.SaveOrForget();
 }
 
 bool TRegistry::GetDataInfo(const std::string& name, TRegDataInfo& info) const {

@@ -99,6 +99,19 @@ TEST_F(RegistryTest, ChangesByAnotherProcessAreSeen) {
   EXPECT_EQ(check.ReadInteger("C"), 3);
 }
 
+// When the file cannot be written, no operation may leave memory claiming a key or value
+// the file does not hold.
+TEST_F(RegistryTest, UnsavedChangesAreNotReportedAsDone) {
+  test::TTempDir dir;
+  test::PointSettingsAtUnwritablePath(dir);
+  TRegistry reg;
+  EXPECT_FALSE(reg.CreateKey("Made"));
+  EXPECT_FALSE(reg.KeyExists("Made"));
+  EXPECT_FALSE(reg.OpenKey("Opened", true));
+  EXPECT_FALSE(reg.KeyExists("Opened"));
+  EXPECT_FALSE(reg.HasCurrentKey());
+}
+
 // A writer killed at an arbitrary moment leaves either the old or the new file, never a
 // truncated one: every value it wrote before is still there.
 TEST_F(RegistryTest, KilledWriterNeverLeavesATruncatedFile) {

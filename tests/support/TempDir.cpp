@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -34,6 +35,13 @@ TScopedSettingsFile::TScopedSettingsFile() : FilePath(Dir.File("settings.reg")) 
 TScopedSettingsFile::~TScopedSettingsFile() {
   if (HadPrevious) setenv("KW_SETTINGS_FILE", Previous.c_str(), 1);
   else unsetenv("KW_SETTINGS_FILE");
+  ResetRegistryCache();
+}
+
+void PointSettingsAtUnwritablePath(const TTempDir& dir) {
+  const std::string blocker = dir.File("blocker");
+  std::ofstream(blocker) << "a file where the settings folder should be";
+  setenv("KW_SETTINGS_FILE", (blocker + "/settings.reg").c_str(), 1);
   ResetRegistryCache();
 }
 

@@ -33,4 +33,8 @@ class TScopedSettingsFile {
   bool HadPrevious = false;
 };
 
+// Points the settings file below a plain file inside dir, where it can never be written (even
+// by root). Call it inside a TScopedSettingsFile, which restores the real location.
+void PointSettingsAtUnwritablePath(const TTempDir& dir);
+
 }  // namespace kw::test
