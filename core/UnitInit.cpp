@@ -5,6 +5,7 @@
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
 #include "core/VistaUtil.h"
+#include "gui/base/FontCacheLibrary.h"
 
 namespace kw {
 
@@ -22,7 +23,7 @@ const TUnitInitRow kRows[] = {
     {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", nullptr, nullptr},
-    {9, "QuickFont", nullptr, nullptr},
+    {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {10, "DSP_Smoothing", nullptr, nullptr},
     {11, "WAVFiles", nullptr, nullptr},
     {12, "DSP_Resample", nullptr, nullptr},

@@ -1,6 +1,7 @@
 #include "platform/DynLib.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -46,10 +47,14 @@ std::string DynLibLastError() { return tLastError; }
 
 std::string ModulePathOf(const void* address) {
   Dl_info info{};
-  if (dladdr(address, &info) && info.dli_fname && info.dli_fname[0] == '/')
-    return CanonicalPath(info.dli_fname);
-  // The main executable may be reported by the name it was started with, which can be
-  // relative; the kernel knows its real path.
+  link_map* map = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) && map &&
+      map->l_name && map->l_name[0]) {
+    // A shared object: its name as it was loaded, which may be relative to the folder that
+    // was current then (this runs at load time).
+    return CanonicalPath(map->l_name);
+  }
+  // The main executable has no name of its own in the loader's list; the kernel knows it.
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return std::string();
