@@ -191,10 +191,11 @@ void ParseVersion(const std::string& text, uint16_t (&parts)[4]) {
 std::string VersionToText(const std::string& text) {
   uint16_t v[4];
   ParseVersion(text, v);
-  std::string s = std::to_string(v[0]) + "." + std::to_string(v[1]);
-  if (v[2] != 0 || v[3] != 0) s += "." + std::to_string(v[2]);
-  if (v[3] != 0) s += "." + std::to_string(v[3]);
-  return s;
+  char out[32];
+  int n = std::snprintf(out, sizeof(out), "%d.%d", v[0], v[1]);
+  if (v[2] != 0 || v[3] != 0) n += std::snprintf(out + n, sizeof(out) - n, ".%d", v[2]);
+  if (v[3] != 0) std::snprintf(out + n, sizeof(out) - n, ".%d", v[3]);
+  return out;
 }
 
 int GetDllMachine(const std::string& fileName) {
