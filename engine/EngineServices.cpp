@@ -1,15 +1,6 @@
 #include "engine/EngineServices.h"
 
-#include <mutex>
-
 namespace kw {
-
-namespace {
-std::recursive_mutex gMixerLock;
-}
-
-void LockMixer() { gMixerLock.lock(); }
-void UnlockMixer() { gMixerLock.unlock(); }
 
 void NotifyPluginsTimeFormat() {}
 void NotifyChannelsPPQChanged() {}

@@ -9,17 +9,6 @@
 
 namespace kw {
 
-// The global mixer lock (re-entrant); taken before SongLock where both are needed.
-void LockMixer();
-void UnlockMixer();
-class TMixerLockGuard {
- public:
-  TMixerLockGuard() { LockMixer(); }
-  ~TMixerLockGuard() { UnlockMixer(); }
-  TMixerLockGuard(const TMixerLockGuard&) = delete;
-  TMixerLockGuard& operator=(const TMixerLockGuard&) = delete;
-};
-
 // Every native plugin is told the song's time format (steps per bar, steps per beat, PPQ).
 void NotifyPluginsTimeFormat();
 // Every channel is told that the PPQ changed.

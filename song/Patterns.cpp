@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/AllTools.h"
+#include "core/EngineLocks.h"
+#include "core/EngineState.h"
 #include "core/LFFIFO.h"
 #include "engine/EngineServices.h"
 #include "gui/controls/NameDialogServices.h"
@@ -15,6 +17,7 @@
 #include "song/SongContainers.h"
 #include "ui/editors/EditorServices.h"
 #include "ui/main/MainFormServices.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/BrowserServices.h"
 
 namespace kw {
@@ -63,7 +66,7 @@ void ResetPattern(int n) {
     std::unique_ptr<TCtrlRecChannel> ctrl;
     std::unique_ptr<TNoteRecChannel> notes;
     {
-      std::lock_guard lock(SongLock);
+      TSongLockScope lock;
       if (p.Ctrl) RemoveFromPlayingLists(p.Ctrl.get());
       if (p.Notes) RemoveFromPlayingLists(p.Notes.get());
       ctrl = std::move(p.Ctrl);
@@ -90,7 +93,7 @@ T* SlotContainer(int n, std::unique_ptr<T>& slot, bool notify) {
   if (!slot) {
     auto c = std::make_unique<T>();
     c->OwnerPattern = n;
-    std::lock_guard lock(SongLock);
+    TSongLockScope lock;
     slot = std::move(c);
   }
   if (notify && PlayState != 0) ChaseEventsAt(SongPosition + 1);
@@ -126,7 +129,7 @@ bool GetPatternName(int n, std::string& out, bool stripDash) {
 void SetPatternName(int n, const std::string& name) {
   PatternTable[n].Name = name;
   RefreshMainEditor();
-  if (!ProjectLoading) {
+  if (!LoadingProject) {
     RefreshBrowserPattern(n);
     RepaintPatternSelector();
   }
@@ -195,7 +198,7 @@ void UpdatePatternLength(int n) {
     p.LoopLength = ClampToInt32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
 
   EditorPatternChanged(n);
-  if (!ProjectLoading) {
+  if (!LoadingProject) {
     if (p.LoopLength != oldLoop) RefreshMainEditor();
     RefreshBrowserPattern(n);
   }
@@ -294,7 +297,7 @@ void NotifyItemChanged(int32_t reference) {
 }
 
 void ResetPlayCounts() {
-  TMixerLockGuard mixer;
+  TMixerLockScope mixer;
   EngineStatePatterns.clear();
   EngineStateTracks.clear();
   for (int i = 0; i < kPatternSlots; ++i) {
@@ -338,8 +341,8 @@ void ForEachSongEvent(TEventProc routine) {
   const int32_t flags = WalkFlags;
   if (flags & kWalkSong) {
     {
-      TMixerLockGuard mixer;
-      ProcessMessageQueue();
+      TMixerLockScope mixer;
+      if (MainForm) MainForm->ProcessMessageQueue();
       CommitPerformanceRecording();
       for (TRecChannel* c : {static_cast<TRecChannel*>(InitialEventValues),
                              static_cast<TRecChannel*>(RecordedCtrlEvents),

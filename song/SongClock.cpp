@@ -8,11 +8,15 @@
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
 #include "engine/EngineServices.h"
+#include "engine/MixThread.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EditorServices.h"
+#include "ui/editors/PositionTexts.h"
+#include "core/GUIUpdate.h"
 #include "ui/main/MainFormServices.h"
+#include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
 
@@ -38,8 +42,6 @@ int32_t SongPosition = 0;
 int32_t LastJumpPosition = 0;
 double StoredSongPos = 0;
 double SampleOrigin = 0;
-double TickSampleCounter = 0;
-double TickSampleFraction = 0;
 int32_t SongMode = 0;
 int32_t PlayState = 0;
 int32_t SongStartOffset = 0;
@@ -49,7 +51,6 @@ double ClockBlockSamples = 0;
 int64_t ClockBlockMs = 0;
 double ClockOffset = 0;
 double ClockCountedFrames = 0;
-double SampleCounterF = 0;
 int64_t OutputTimeStampMs = 0;
 bool PositionsMayGoBack = false;
 
@@ -59,7 +60,6 @@ int64_t TempoSegmentTicks = 0;
 std::mutex SongClockLock;
 std::mutex TempoListLock;
 
-bool TimeDisplaySteps = false;
 TTimeDisplay TimeDisplay = {{0, 0, 0}, 0, 0, 0};
 bool TimeDisplayMinutes = false;
 
@@ -108,7 +108,7 @@ int32_t SplitTicks(int32_t tick, int32_t& units, int32_t& steps, bool useSteps, 
   int64_t u = t >= 0 ? t / unit : -((-t + unit - 1) / unit);
   units = static_cast<int32_t>(u);
   int32_t rest = static_cast<int32_t>(t - u * unit);
-  int32_t divisor = (useSteps || TimeDisplaySteps) ? TicksPerStep : TicksPerBeat;
+  int32_t divisor = (useSteps || !TimeDisplayMiddleIsBeat) ? TicksPerStep : TicksPerBeat;
   divisor = std::max(divisor, 1);
   steps = rest / divisor;
   ticks = rest % divisor;
@@ -119,7 +119,7 @@ TSongTimeSplit SplitSongTime(int32_t tick, bool useSteps, int32_t unit) {
   TSongTimeSplit s{};
   s.Rest = SplitTicks(tick, s.Units, s.Steps, useSteps, unit, s.Ticks);
   s.UnitDigits = DecimalDigits(static_cast<int64_t>(tick) / std::max(unit, 1) + 1);
-  s.DivisorDigits = DecimalDigits((useSteps || TimeDisplaySteps) ? TicksPerStep : TicksPerBeat);
+  s.DivisorDigits = DecimalDigits((useSteps || !TimeDisplayMiddleIsBeat) ? TicksPerStep : TicksPerBeat);
   return s;
 }
 
@@ -130,7 +130,7 @@ int32_t GetSongPos() {
 
 double GetSongPosF() {
   if (PlayState != 0)
-    return std::max<double>(SongPosition + (TickSampleCounter - TickSampleFraction) / SamplesPerTick,
+    return std::max<double>(SongPosition + (SampleCounter - TickSampleOrigin) / SamplesPerTick,
                             LastJumpPosition);
   return StoredSongPos;
 }
@@ -146,7 +146,7 @@ double GetClockSamples() {
       return static_cast<double>(OutputDeviceFramePosition()) - ClockCountedFrames - ClockOffset +
              ClockBlockSamples;
     default:
-      return SampleCounterF;
+      return SampleCounter;
   }
 }
 
@@ -185,6 +185,14 @@ double GetClockMs() {
   double ms = FramesToMs(GetClockSamples());
   if (OutputTimeStampMs != 0) ms -= static_cast<double>(SystemMs() - OutputTimeStampMs);
   return ms;
+}
+
+void SetTempo(double tempo, bool notify) {
+  (void)notify;
+  if (std::isnan(tempo)) return;
+  SongTempo = std::clamp(tempo, kMinTempo, kMaxTempo);
+  SongTempoMilli = RoundClampInt32(SongTempo * 1000);
+  SamplesPerTick = MixingRate * 60.0 / (SongTempo * SongPPQ);
 }
 
 void SetMainSwing(int32_t value) {

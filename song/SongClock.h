@@ -39,8 +39,6 @@ extern int32_t SongPosition;       // the tick being played
 extern int32_t LastJumpPosition;   // the tick the position was last set to
 extern double StoredSongPos;       // the position while stopped
 extern double SampleOrigin;        // the sample count at which tick 0 lay
-extern double TickSampleCounter;   // the sample counter at the current tick
-extern double TickSampleFraction;  // its fractional companion
 extern int32_t SongMode;           // 1 = the playlist plays; 0 = the current pattern loops
 extern int32_t PlayState;          // 0 stopped, 1 playing, 2 precounting
 extern int32_t SongStartOffset;    // tick where the song proper begins on the playlist
@@ -51,7 +49,6 @@ extern double ClockBlockSamples;   // sample count of the last block
 extern int64_t ClockBlockMs;       // wall-clock milliseconds when that block was counted
 extern double ClockOffset;         // subtracted from every clock reading
 extern double ClockCountedFrames;  // device frames already counted (clock mode 3)
-extern double SampleCounterF;      // the plain sample counter
 extern int64_t OutputTimeStampMs;  // time stamp of the audible output; 0 = none
 extern bool PositionsMayGoBack;
 
@@ -77,7 +74,8 @@ double MsToTicks(double ms);
 int32_t StepShiftToTicks(int32_t x);  // x in 1/48 of a step
 
 // The display's split of a tick into whole units (rounded down, also for negative ticks)
-// and the rest within the unit, itself split into steps (or beats) and ticks. Returns the
+// and the rest within the unit, itself split into steps (or beats, when the time display
+// shows beats and useSteps is off) and ticks. Returns the
 // rest within the unit. A unit below 1 counts as 1.
 int32_t SplitTicks(int32_t tick, int32_t& units, int32_t& steps, bool useSteps, int32_t unit,
                    int32_t& ticks);
@@ -87,8 +85,6 @@ struct TSongTimeSplit {
   int32_t DivisorDigits;  // decimal digits of the step or beat divisor
 };
 TSongTimeSplit SplitSongTime(int32_t tick, bool useSteps, int32_t unit);
-// Steps rather than beats in the display's split.
-extern bool TimeDisplaySteps;
 
 // Position.
 int32_t GetSongPos();
@@ -99,6 +95,10 @@ double GetPlayPosF();
 int32_t GetPlayTick();
 int32_t GetAudiblePlayTick();
 double GetClockMs();
+
+// Sets the song tempo (held to 10..522) and what derives from it (SongTempo,
+// SongTempoMilli, SamplesPerTick). With notify the generator plugins are told.
+void SetTempo(double tempo, bool notify);
 
 // Grid and events. A PPQ below 4 is refused (returns false) and changes nothing.
 bool SetPPQ(int32_t ppq);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "song/PLRecChannel.h"
+#include "ui/editors/PositionTexts.h"
 #include "SongFixture.h"
 
 namespace kw {
@@ -108,6 +109,7 @@ TEST_F(SongClock, PPQChangeRetimesPatternItemOffsets) {
 }
 
 TEST_F(SongClock, SplitTicksRoundsNegativeTicksDown) {
+  TimeDisplayMiddleIsBeat = true;  // the rest splits into beats unless steps are asked for
   struct Case {
     int32_t tick, unit;
     int32_t units, rest, steps, ticks;
@@ -176,6 +178,7 @@ TEST_F(SongClock, SongPositionWhilePlayingAndStopped) {
 }
 
 TEST_F(SongClock, TimeDisplayInBars) {
+  TimeDisplayMiddleIsBeat = true;
   struct Case {
     int32_t pos;
     int32_t bar, step, tick;

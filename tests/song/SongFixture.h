@@ -7,7 +7,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "ui/main/MainFormServices.h"
+#include "ui/editors/PositionTexts.h"
 
 namespace kw {
 
@@ -29,6 +29,7 @@ class SongFixture : public ::testing::Test {
     FreeSongContainers();
     CreateSongContainers();
     WalkFlags = kWalkSong | kWalkUndo | kWalkEditors;
+    TimeDisplayMiddleIsBeat = false;
   }
 };
 

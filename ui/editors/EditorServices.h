@@ -8,6 +8,10 @@
 
 namespace kw {
 
+// The length in ticks the playlist window holds: in pattern mode the current pattern's,
+// else the song's.
+int32_t PlaylistLengthTicks();
+
 void RefreshMainEditor();
 void RefreshAllEventEditors();
 // Every editor window and the main editor take the new grid after a PPQ change.
