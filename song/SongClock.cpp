@@ -1,12 +1,13 @@
 #include "song/SongClock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
+#include "core/GUIUpdate.h"
+#include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
 #include "song/PLRecChannel.h"
@@ -14,7 +15,6 @@
 #include "song/SongContainers.h"
 #include "ui/editors/EditorServices.h"
 #include "ui/editors/PositionTexts.h"
-#include "core/GUIUpdate.h"
 #include "ui/main/MainFormServices.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -48,10 +48,10 @@ int32_t SongStartOffset = 0;
 int32_t OldPPQ = 96;
 
 double ClockBlockSamples = 0;
-int64_t ClockBlockMs = 0;
+uint32_t ClockBlockMs = 0;
 double ClockOffset = 0;
 double ClockCountedFrames = 0;
-int64_t OutputTimeStampMs = 0;
+uint32_t OutputTimeStampMs = 0;
 bool PositionsMayGoBack = false;
 
 std::vector<TTempoChange> TempoChangeQueue;
@@ -75,6 +75,9 @@ int DecimalDigits(int64_t v) {
   return d;
 }
 
+// Milliseconds from a system time stamp to now, across the wrap of the 32-bit clock.
+int32_t MsSince(uint32_t stamp) { return static_cast<int32_t>(TimeGetTime() - stamp); }
+
 void RecalcGrid() {
   StepsPerBar = BeatsPerBar * StepsPerBeat;
   TicksPerBeat = TicksPerStep * StepsPerBeat;
@@ -83,11 +86,6 @@ void RecalcGrid() {
 }
 
 }  // namespace
-
-int64_t SystemMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int64_t TicksToSamples(double ticks) { return RoundClampInt64(ticks * SamplesPerTick); }
 double TicksToSamplesF(double ticks) { return ticks * SamplesPerTick; }
@@ -139,7 +137,7 @@ double GetClockSamples() {
   switch (ClockMode) {
     case 0:
     case 1: {
-      int64_t ms = std::clamp<int64_t>(SystemMs() - ClockBlockMs, -65536, 65536);
+      int64_t ms = std::clamp<int64_t>(MsSince(ClockBlockMs), -65536, 65536);
       return ClockBlockSamples + static_cast<double>(ms) * MixingRate / 1000 - ClockOffset;
     }
     case 3:
@@ -175,7 +173,7 @@ int32_t GetPlayTick() { return RoundClampInt32(SamplesToSongTicks(GetTempoSegmen
 int32_t GetAudiblePlayTick() {
   int32_t tick = GetPlayTick();
   if (OutputTimeStampMs != 0) {
-    tick = RoundClampInt32(tick - MsToTicks(static_cast<double>(SystemMs() - OutputTimeStampMs)));
+    tick = RoundClampInt32(tick - MsToTicks(static_cast<double>(MsSince(OutputTimeStampMs))));
     if (!PositionsMayGoBack) tick = std::max(tick, LastJumpPosition);
   }
   return tick;
@@ -183,7 +181,7 @@ int32_t GetAudiblePlayTick() {
 
 double GetClockMs() {
   double ms = FramesToMs(GetClockSamples());
-  if (OutputTimeStampMs != 0) ms -= static_cast<double>(SystemMs() - OutputTimeStampMs);
+  if (OutputTimeStampMs != 0) ms -= static_cast<double>(MsSince(OutputTimeStampMs));
   return ms;
 }
 
@@ -274,13 +272,13 @@ void DeleteSongEventsOfIds(int32_t idLow, int32_t idHigh) {
 void SyncTimeDisplay() {
   TimeDisplay.Tick = GetSongPos() - (SongMode == 1 ? SongStartOffset : 0);
   TimeDisplay.Ms = RoundClampInt32(TicksToMs(TimeDisplay.Tick));
-  if (PlayState != 0) TimeDisplay.StartMs = SystemMs() - TimeDisplay.Ms;
+  if (PlayState != 0) TimeDisplay.StartMs = TimeGetTime() - static_cast<uint32_t>(TimeDisplay.Ms);
   RequestGUIUpdate(11);
 }
 
 void UpdateTimeDisplay() {
   if (TimeDisplayMinutes) {
-    if (PlayState != 0) TimeDisplay.Ms = static_cast<int32_t>(SystemMs() - TimeDisplay.StartMs);
+    if (PlayState != 0) TimeDisplay.Ms = MsSince(TimeDisplay.StartMs);
     int64_t ms = std::abs(static_cast<int64_t>(TimeDisplay.Ms));
     int32_t minutes = static_cast<int32_t>(ms / 60000);
     TimeDisplay.Numbers[0] = TimeDisplay.Ms < 0 ? -minutes - 1 : minutes;

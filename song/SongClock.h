@@ -46,10 +46,10 @@ extern int32_t OldPPQ;             // the PPQ before the last change
 
 // The engine's clock readings behind GetClockSamples.
 extern double ClockBlockSamples;   // sample count of the last block
-extern int64_t ClockBlockMs;       // wall-clock milliseconds when that block was counted
+extern uint32_t ClockBlockMs;      // system milliseconds when that block was counted
 extern double ClockOffset;         // subtracted from every clock reading
 extern double ClockCountedFrames;  // device frames already counted (clock mode 3)
-extern int64_t OutputTimeStampMs;  // time stamp of the audible output; 0 = none
+extern uint32_t OutputTimeStampMs; // time stamp of the audible output; 0 = none
 extern bool PositionsMayGoBack;
 
 // The tempo-change queue: pending (sample position, tick) pairs the engine appends.
@@ -114,7 +114,7 @@ struct TTimeDisplay {
   int32_t Numbers[3];  // minutes, seconds, hundredths; or bar, step, tick (as shown)
   int32_t Tick;        // the displayed tick
   int32_t Ms;          // its milliseconds
-  int64_t StartMs;     // system milliseconds at which playback started
+  uint32_t StartMs;    // system milliseconds at which playback started
 };
 extern TTimeDisplay TimeDisplay;
 extern bool TimeDisplayMinutes;  // minutes:seconds instead of bars
@@ -122,8 +122,5 @@ void SyncTimeDisplay();
 void UpdateTimeDisplay();
 void RefreshSongPosition();
 void RefreshSongPositionAll();
-
-// Milliseconds of a monotonic system clock.
-int64_t SystemMs();
 
 }  // namespace kw
