@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/CodePage.h"
 #include "platform/CommandLine.h"
 
 namespace kw {
@@ -78,24 +79,10 @@ std::u32string DecodeUtf8(const std::string& s) {
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp >= 0x110000) {  // an undecodable byte kept as it was
-    out += static_cast<char>(cp - 0x110000);
-  } else if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// An undecodable byte kept by DecodeUtf8 goes back as it was.
+void AppendCodePoint(std::string& out, char32_t cp) {
+  if (cp >= 0x110000) out += static_cast<char>(cp - 0x110000);
+  else AppendUtf8(out, cp);
 }
 
 // Ordinal comparison after folding ASCII letters; the difference of the first unequal
@@ -313,10 +300,10 @@ void ReplaceCharPairs(std::string& text, char32_t opening, char32_t closing, cha
   bool open = true;
   for (char32_t cp : DecodeUtf8(text)) {
     if (cp == ch) {
-      AppendUtf8(out, open ? opening : closing);
+      AppendCodePoint(out, open ? opening : closing);
       open = !open;
     } else {
-      AppendUtf8(out, cp);
+      AppendCodePoint(out, cp);
     }
   }
   text = std::move(out);

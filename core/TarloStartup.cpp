@@ -93,7 +93,7 @@ int32_t PrepareEngine() {
   }
   EngineInstance = new TTarloInstance();
   ++InstanceCount;
-  DontShowAgainKey = "Software\\Quillmark\\Veldane 12\\DSTITF";
+  DontShowKey = "Software\\Quillmark\\Veldane 12\\DSTITF";
   CreateSettingsStore();
   SetFPUControlWord(0x033F);
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
