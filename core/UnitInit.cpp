@@ -1,5 +1,7 @@
 #include "core/UnitInit.h"
 
+#include "audio/DSP_Smoothing.h"
+#include "audio/mt19937.h"
 #include "core/AllTools.h"
 
 namespace kw {
@@ -19,7 +21,7 @@ const TUnitInitRow kRows[] = {
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", nullptr, nullptr},
     {9, "QuickFont", nullptr, nullptr},
-    {10, "DSP_Smoothing", nullptr, nullptr},
+    {10, "DSP_Smoothing", InitDSP_Smoothing, nullptr},
     {11, "WAVFiles", nullptr, nullptr},
     {12, "DSP_Resample", nullptr, nullptr},
     {13, "WAV", nullptr, nullptr},
@@ -36,7 +38,7 @@ const TUnitInitRow kRows[] = {
     {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
     {25, "WinTools", nullptr, nullptr},
     {26, "MIDIFileParser", nullptr, nullptr},
-    {27, "mt19937", nullptr, nullptr},
+    {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},
     {29, "Instruments", nullptr, nullptr},
     {30, "NewsDownloader", nullptr, nullptr},
