@@ -1,8 +1,14 @@
 #include "core/UnitInit.h"
 
+#include "audio/DSP_IPP.h"
 #include "audio/DSP_Smoothing.h"
+#include "audio/MixRoutines.h"
 #include "audio/mt19937.h"
 #include "core/AllTools.h"
+#include "core/QmLibrary.h"
+#include "core/SysTools.h"
+#include "core/VistaUtil.h"
+#include "gui/base/FontCacheLibrary.h"
 
 namespace kw {
 
@@ -12,21 +18,21 @@ namespace {
 // any module chooses routines by processor (rows 2, 14, 15, 29, 33). Rows whose modules
 // have nothing to set up at load stay empty.
 const TUnitInitRow kRows[] = {
-    {1, "processor features", nullptr, nullptr},
-    {2, "SysTools", nullptr, nullptr},
-    {3, "QmLibrary", nullptr, nullptr},
-    {4, "DSP_IPP", nullptr, nullptr},
-    {5, "VistaUtil", nullptr, nullptr},
+    {1, "processor features", DetectCPUFeatures, nullptr},
+    {2, "SysTools", InitSysTools, nullptr},
+    {3, "QmLibrary", InitQmLibrary, DoneQmLibrary},
+    {4, "DSP_IPP", InitDSP_IPP, DoneDSP_IPP},
+    {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
     {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", nullptr, nullptr},
-    {9, "QuickFont", nullptr, nullptr},
+    {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {10, "DSP_Smoothing", InitDSP_Smoothing, nullptr},
     {11, "WAVFiles", nullptr, nullptr},
     {12, "DSP_Resample", nullptr, nullptr},
     {13, "WAV", nullptr, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
-    {15, "SoundProcs", nullptr, nullptr},
+    {15, "SoundProcs", InitMixRoutines, nullptr},
     {16, "DIBmp", nullptr, nullptr},
     {17, "window-message unit", nullptr, nullptr},
     {18, "QuickPopup", nullptr, nullptr},
