@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/SysTools.h"
 
 namespace kw {
@@ -175,133 +179,131 @@ void HalveRateStereoP(const double* s, double* d, int32_t n) {
   }
 }
 
-// ---- Vector forms: eight floats (four stereo frames) a step. Each step loads its inputs into
-// a local block before it stores, so in-place use needs no overlap checks, and the compiler
-// maps the fixed-size loops onto vector registers. Ramps keep one gain per lane and advance
-// every lane by four steps at once.
+// ---- Vector forms of the ramps, which the compiler cannot vectorise from the plain loops
+// (each gain depends on the previous frame's). Four lanes of gains advance by four steps at
+// once; each step loads its inputs before it stores, so src == dst is fine. Non-ramped loops
+// need no form of their own: the compiler vectorises the plain ones.
+#if defined(__SSE__)
 
-constexpr int kLanes = 8;
+// Gains of frames 0..3 in lanes (g, g + s, g + 2s, g + 3s), accumulated as the plain form does.
+inline __m128 FourGains(float g, float s) {
+  alignas(16) float v[4];
+  for (float& x : v) {
+    x = g;
+    g += s;
+  }
+  return _mm_load_ps(v);
+}
+
+// Lanes (l, r, l + sl, r + sr) and (l + 2 sl, r + 2 sr, l + 3 sl, r + 3 sr).
+inline void StereoGains(float l, float r, float sl, float sr, __m128& g01, __m128& g23) {
+  alignas(16) float v[8];
+  for (int k = 0; k < 4; ++k) {
+    v[2 * k] = l;
+    v[2 * k + 1] = r;
+    l += sl;
+    r += sr;
+  }
+  g01 = _mm_load_ps(v);
+  g23 = _mm_load_ps(v + 4);
+}
+
+inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
+inline float Lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
 
 void AddStereoRampV(const float* s, float* d, int32_t n, float gl, float gr, float sl, float sr) {
   int32_t i = 0;
   if (n >= 4) {
-    float g[kLanes], step[kLanes];
-    for (int k = 0; k < 4; ++k) {
-      g[2 * k] = gl;
-      g[2 * k + 1] = gr;
-      step[2 * k] = 4 * sl;
-      step[2 * k + 1] = 4 * sr;
-      gl += sl;
-      gr += sr;
-    }
+    __m128 g01, g23;
+    StereoGains(gl, gr, sl, sr, g01, g23);
+    const __m128 step = _mm_setr_ps(4 * sl, 4 * sr, 4 * sl, 4 * sr);
     for (; i + 4 <= n; i += 4) {
-      float in[kLanes], out[kLanes];
-      std::memcpy(in, s + 2 * i, sizeof in);
-      std::memcpy(out, d + 2 * i, sizeof out);
-      for (int k = 0; k < kLanes; ++k) {
-        out[k] += in[k] * g[k];
-        g[k] += step[k];
-      }
-      std::memcpy(d + 2 * i, out, sizeof out);
+      const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
+      const __m128 x = _mm_loadu_ps(d + 2 * i), y = _mm_loadu_ps(d + 2 * i + 4);
+      _mm_storeu_ps(d + 2 * i, _mm_add_ps(x, _mm_mul_ps(a, g01)));
+      _mm_storeu_ps(d + 2 * i + 4, _mm_add_ps(y, _mm_mul_ps(b, g23)));
+      g01 = _mm_add_ps(g01, step);
+      g23 = _mm_add_ps(g23, step);
     }
-    gl = g[0];
-    gr = g[1];
+    gl = Lane0(g01);
+    gr = Lane1(g01);
   }
   AddStereoRampP(s + 2 * i, d + 2 * i, n - i, gl, gr, sl, sr);
 }
 
-void ScaleMonoRampV(const float* s, float* d, int32_t n, float g0, float st) {
+void ScaleMonoRampV(const float* s, float* d, int32_t n, float g, float st) {
   int32_t i = 0;
-  if (n >= kLanes) {
-    float g[kLanes], step[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
-      g[k] = g0;
-      step[k] = kLanes * st;
-      g0 += st;
+  if (n >= 8) {
+    __m128 g0 = FourGains(g, st), g1 = FourGains(g + 4 * st, st);
+    const __m128 step = _mm_set1_ps(8 * st);
+    for (; i + 8 <= n; i += 8) {
+      const __m128 a = _mm_loadu_ps(s + i), b = _mm_loadu_ps(s + i + 4);
+      _mm_storeu_ps(d + i, _mm_mul_ps(a, g0));
+      _mm_storeu_ps(d + i + 4, _mm_mul_ps(b, g1));
+      g0 = _mm_add_ps(g0, step);
+      g1 = _mm_add_ps(g1, step);
     }
-    for (; i + kLanes <= n; i += kLanes) {
-      float in[kLanes];
-      std::memcpy(in, s + i, sizeof in);
-      for (int k = 0; k < kLanes; ++k) {
-        in[k] *= g[k];
-        g[k] += step[k];
-      }
-      std::memcpy(d + i, in, sizeof in);
-    }
-    g0 = g[0];
+    g = Lane0(g0);
   }
-  ScaleMonoRampP(s + i, d + i, n - i, g0, st);
+  ScaleMonoRampP(s + i, d + i, n - i, g, st);
 }
 
-void ScaleStereoRampV(const float* s, float* d, int32_t n, float g0, float st) {
+void ScaleStereoRampV(const float* s, float* d, int32_t n, float g, float st) {
   int32_t i = 0;
   if (n >= 4) {
-    float g[kLanes], step[kLanes];
-    for (int k = 0; k < 4; ++k) {
-      g[2 * k] = g[2 * k + 1] = g0;
-      step[2 * k] = step[2 * k + 1] = 4 * st;
-      g0 += st;
-    }
+    __m128 g01, g23;
+    StereoGains(g, g, st, st, g01, g23);
+    const __m128 step = _mm_set1_ps(4 * st);
     for (; i + 4 <= n; i += 4) {
-      float in[kLanes];
-      std::memcpy(in, s + 2 * i, sizeof in);
-      for (int k = 0; k < kLanes; ++k) {
-        in[k] *= g[k];
-        g[k] += step[k];
-      }
-      std::memcpy(d + 2 * i, in, sizeof in);
+      const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
+      _mm_storeu_ps(d + 2 * i, _mm_mul_ps(a, g01));
+      _mm_storeu_ps(d + 2 * i + 4, _mm_mul_ps(b, g23));
+      g01 = _mm_add_ps(g01, step);
+      g23 = _mm_add_ps(g23, step);
     }
-    g0 = g[0];
+    g = Lane0(g01);
   }
-  ScaleStereoRampP(s + 2 * i, d + 2 * i, n - i, g0, st);
+  ScaleStereoRampP(s + 2 * i, d + 2 * i, n - i, g, st);
 }
 
+// Two frames (L0, R0, L1, R1) a register: out = a x (L0, L0, L1, L1) + b x (R0, R0, R1, R1)
+// with a = (LL, LR, LL', LR') and b = (RL, RR, RL', RR').
 template <bool Add>
 int32_t MatrixV(const float* s, float* d, int32_t n, const TStereoMatrix& m) {
   if (!Ramped(m) || n < 4) return MatrixP<Add>(s, d, n, m);
-  // Lane 2k holds the left output's gains of frame k, lane 2k + 1 the right output's:
-  // out[j] = a[j] x L + b[j] x R.
-  float a[kLanes], b[kLanes], da[kLanes], db[kLanes];
-  float ll = m.LL, rr = m.RR, rl = m.RL, lr = m.LR;
-  for (int k = 0; k < 4; ++k) {
-    a[2 * k] = ll;
-    b[2 * k] = rl;
-    a[2 * k + 1] = lr;
-    b[2 * k + 1] = rr;
-    da[2 * k] = 4 * m.StepLL;
-    db[2 * k] = 4 * m.StepRL;
-    da[2 * k + 1] = 4 * m.StepLR;
-    db[2 * k + 1] = 4 * m.StepRR;
-    ll += m.StepLL;
-    rr += m.StepRR;
-    rl += m.StepRL;
-    lr += m.StepLR;
-  }
+  __m128 a01, a23, b01, b23;
+  StereoGains(m.LL, m.LR, m.StepLL, m.StepLR, a01, a23);
+  StereoGains(m.RL, m.RR, m.StepRL, m.StepRR, b01, b23);
+  const __m128 da = _mm_setr_ps(4 * m.StepLL, 4 * m.StepLR, 4 * m.StepLL, 4 * m.StepLR);
+  const __m128 db = _mm_setr_ps(4 * m.StepRL, 4 * m.StepRR, 4 * m.StepRL, 4 * m.StepRR);
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    float in[kLanes], left[kLanes], right[kLanes], out[kLanes];
-    std::memcpy(in, s + 2 * i, sizeof in);
-    for (int k = 0; k < kLanes; ++k) {
-      left[k] = in[k & ~1];
-      right[k] = in[k | 1];
+    const __m128 x = _mm_loadu_ps(s + 2 * i), y = _mm_loadu_ps(s + 2 * i + 4);
+    __m128 o01 = _mm_add_ps(_mm_mul_ps(a01, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0))),
+                            _mm_mul_ps(b01, _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1))));
+    __m128 o23 = _mm_add_ps(_mm_mul_ps(a23, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 2, 0, 0))),
+                            _mm_mul_ps(b23, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 1, 1))));
+    if (Add) {
+      o01 = _mm_add_ps(o01, _mm_loadu_ps(d + 2 * i));
+      o23 = _mm_add_ps(o23, _mm_loadu_ps(d + 2 * i + 4));
     }
-    if (Add) std::memcpy(out, d + 2 * i, sizeof out);
-    for (int k = 0; k < kLanes; ++k) {
-      const float v = a[k] * left[k] + b[k] * right[k];
-      out[k] = Add ? out[k] + v : v;
-      a[k] += da[k];
-      b[k] += db[k];
-    }
-    std::memcpy(d + 2 * i, out, sizeof out);
+    _mm_storeu_ps(d + 2 * i, o01);
+    _mm_storeu_ps(d + 2 * i + 4, o23);
+    a01 = _mm_add_ps(a01, da);
+    a23 = _mm_add_ps(a23, da);
+    b01 = _mm_add_ps(b01, db);
+    b23 = _mm_add_ps(b23, db);
   }
   TStereoMatrix rest = m;
-  rest.LL = a[0];
-  rest.RL = b[0];
-  rest.LR = a[1];
-  rest.RR = b[1];
+  rest.LL = Lane0(a01);
+  rest.LR = Lane1(a01);
+  rest.RL = Lane0(b01);
+  rest.RR = Lane1(b01);
   MatrixP<Add>(s + 2 * i, d + 2 * i, n - i, rest);
   return 1;
 }
+
+#endif  // __SSE__
 
 }  // namespace
 
@@ -325,6 +327,7 @@ TMixRoutines MixRoutinesFor(uint32_t features) {
   r.ClipStereo = ClipStereoP;
   r.DoubleRateStereo = DoubleRateStereoP;
   r.HalveRateStereo = HalveRateStereoP;
+#if defined(__SSE__)
   if (features & (1u << cfSSE)) {
     r.AddStereoRamp = AddStereoRampV;
     r.ScaleMonoRamp = ScaleMonoRampV;
@@ -332,6 +335,7 @@ TMixRoutines MixRoutinesFor(uint32_t features) {
     r.MatrixCopy = MatrixV<false>;
     r.MatrixAdd = MatrixV<true>;
   }
+#endif
   return r;
 }
 
