@@ -1,6 +1,7 @@
 #include "audio/MixRoutines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +11,14 @@
 #include <xmmintrin.h>
 #endif
 
+#include "audio/SoundProcs.h"
 #include "core/SysTools.h"
 
 namespace kw {
 
 namespace {
 
-// 2^-24, the engine's silence level below which values count as denormal.
-constexpr float kDenormal = 5.9604644775390625e-8f;
-constexpr uint32_t kDenormalBits = 0x33800000u;
+constexpr uint32_t kDenormalBits = std::bit_cast<uint32_t>(DenormalThreshold);
 
 inline uint32_t Bits(float x) {
   uint32_t b;
@@ -470,7 +470,7 @@ void ClipMono(float* b, int32_t n, uint32_t limit) {
   for (int32_t i = 0; i < n; ++i) b[i] = Clip(b[i], limit);
 }
 
-float KillDenormal(float x) { return std::fabs(x) <= kDenormal ? 0.0f : x; }
+float KillDenormal(float x) { return std::fabs(x) <= DenormalThreshold ? 0.0f : x; }
 
 void FlushDenormalsSingles(float* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
@@ -480,7 +480,7 @@ void FlushDenormalsSingles(float* b, int32_t n) {
 
 void FlushDenormalsDoubles(double* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
-    if (std::fabs(b[i]) < double(kDenormal)) b[i] = 0;
+    if (std::fabs(b[i]) < double(DenormalThreshold)) b[i] = 0;
   }
 }
 

@@ -7,15 +7,13 @@
 #include <numbers>
 
 #include "audio/DSP_IPP.h"
+#include "audio/SoundProcs.h"
 
 namespace kw {
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// Declick lengths in seconds at the start and at the end of a range.
-constexpr double kDeclickStart = 0.005;
-constexpr double kDeclickEnd = 0.04;
 
 // The edge procedure over one channel: x[k * stride] is frame k counted from the edge.
 void DeclickEdge(float* x, int32_t frames, int32_t stride, double rate, int32_t length) {
@@ -106,7 +104,7 @@ int32_t FindZeroCrossing(const void* at, int32_t back, int32_t forward, bool isF
 void DeclickBuffer(float* data, int32_t frames, int32_t channels, double rate, bool atEnd,
                    float amount) {
   if (!data || frames <= 0 || channels < 1 || channels > 2 || !(rate > 0)) return;
-  const int32_t length = int32_t(std::nearbyint(rate * (atEnd ? kDeclickEnd : kDeclickStart) * amount));
+  const int32_t length = int32_t(std::nearbyint(rate * double(atEnd ? LevelTable[2] : LevelTable[1]) * amount));
   const int32_t stride = atEnd ? -channels : channels;
   for (int32_t c = 0; c < channels; ++c) DeclickEdge(data + c, frames, stride, rate, length);
 }

@@ -1,6 +1,5 @@
 #include "ui/editors/PositionTexts.h"
 
-#include <cstdio>
 
 #include "song/SongClock.h"
 
@@ -34,10 +33,11 @@ std::string FormatSongPosition(int32_t ticks, int32_t unitTicks, bool zeroBased)
     ++bar;
     ++middle;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%lld:%0*lld:%0*lld", static_cast<long long>(bar), middleDigits,
-                static_cast<long long>(middle), tickDigits, static_cast<long long>(tick));
-  return buf;
+  auto padded = [](int64_t v, int32_t digits) {
+    std::string t = std::to_string(v);
+    return t.size() < static_cast<size_t>(digits) ? std::string(digits - t.size(), '0') + t : t;
+  };
+  return std::to_string(bar) + ":" + padded(middle, middleDigits) + ":" + padded(tick, tickDigits);
 }
 
 }  // namespace kw
