@@ -111,39 +111,38 @@ bool Ramped(const TStereoMatrix& m) {
   return (Bits(m.StepLL) | Bits(m.StepRR) | Bits(m.StepRL) | Bits(m.StepLR)) != 0;
 }
 
-template <bool Add>
-int32_t MatrixP(const float* s, float* d, int32_t n, const TStereoMatrix& m) {
+// The full matrix over every frame; with Ramp the gains grow by their steps after each frame.
+template <bool Add, bool Ramp>
+void MatrixFrames(const float* s, float* d, int32_t n, const TStereoMatrix& m) {
   float ll = m.LL, rr = m.RR, rl = m.RL, lr = m.LR;
-  if (Ramped(m)) {
-    for (int32_t i = 0; i < n; ++i) {
-      const float l = s[2 * i], r = s[2 * i + 1];
-      const float ol = ll * l + rl * r, orr = lr * l + rr * r;
-      if (Add) {
-        d[2 * i] += ol;
-        d[2 * i + 1] += orr;
-      } else {
-        d[2 * i] = ol;
-        d[2 * i + 1] = orr;
-      }
+  for (int32_t i = 0; i < n; ++i) {
+    const float l = s[2 * i], r = s[2 * i + 1];
+    const float ol = ll * l + rl * r, orr = lr * l + rr * r;
+    if (Add) {
+      d[2 * i] += ol;
+      d[2 * i + 1] += orr;
+    } else {
+      d[2 * i] = ol;
+      d[2 * i + 1] = orr;
+    }
+    if (Ramp) {
       ll += m.StepLL;
       rr += m.StepRR;
       rl += m.StepRL;
       lr += m.StepLR;
     }
+  }
+}
+
+template <bool Add>
+int32_t MatrixP(const float* s, float* d, int32_t n, const TStereoMatrix& m) {
+  const float ll = m.LL, rr = m.RR;
+  if (Ramped(m)) {
+    MatrixFrames<Add, true>(s, d, n, m);
     return 1;
   }
-  if (rl != 0 || lr != 0) {
-    for (int32_t i = 0; i < n; ++i) {
-      const float l = s[2 * i], r = s[2 * i + 1];
-      const float ol = ll * l + rl * r, orr = lr * l + rr * r;
-      if (Add) {
-        d[2 * i] += ol;
-        d[2 * i + 1] += orr;
-      } else {
-        d[2 * i] = ol;
-        d[2 * i + 1] = orr;
-      }
-    }
+  if (m.RL != 0 || m.LR != 0) {
+    MatrixFrames<Add, false>(s, d, n, m);
     return 0;
   }
   if (Add) {
