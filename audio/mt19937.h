@@ -24,7 +24,6 @@ class Tmt19937 {
  private:
   uint16_t Index = kStateSize + 1;  // 625: never seeded
   uint32_t State[kStateSize] = {};
-  uint8_t Created = 1;
 
   void Generate();
 };
