@@ -1,5 +1,8 @@
 #include "core/UnitInit.h"
 
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+
 namespace kw {
 
 namespace {
@@ -18,9 +21,9 @@ const TUnitInitRow kRows[] = {
     {8, "VectorTypes", nullptr, nullptr},
     {9, "QuickFont", nullptr, nullptr},
     {10, "DSP_Smoothing", nullptr, nullptr},
-    {11, "WAVFiles", nullptr, nullptr},
+    {11, "WAVFiles", WAVFilesInitialize, nullptr},
     {12, "DSP_Resample", nullptr, nullptr},
-    {13, "WAV", nullptr, nullptr},
+    {13, "WAV", WAVInitialize, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", nullptr, nullptr},
     {16, "DIBmp", nullptr, nullptr},
