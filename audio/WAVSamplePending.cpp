@@ -33,7 +33,9 @@ std::string FormatSecondsMS(double x) {
     std::snprintf(buffer, sizeof buffer, "%lld:%03lld", s, ms);
   else
     std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%03lld", s / 60, s % 60, ms);
-  return (x >= 0 ? "" : "-") + std::string(buffer);
+  std::string text = x >= 0 ? "" : "-";
+  text += buffer;
+  return text;
 }
 
 namespace {
