@@ -3,29 +3,31 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <istream>
-#include <iterator>
-#include <ostream>
 #include <vector>
 
 #include "audio/WAVFiles.h"
+#include "core/Stream.h"
 
 namespace kw {
 
-bool ReadClipboardStream(TClipboardFormat format, std::iostream& stream) {
+bool ReadClipboardStream(TClipboardFormat format, TStream& stream) {
   auto block = GetClipboardData(format);
   if (!block) return false;
-  stream.write(reinterpret_cast<const char*>(block->data()), static_cast<std::streamsize>(block->size()));
-  stream.seekg(0);
-  stream.seekp(0);
-  return static_cast<bool>(stream);
+  try {
+    stream.WriteBuffer(block->data(), static_cast<int64_t>(block->size()));
+  } catch (const EStreamError&) {
+    return false;
+  }
+  stream.SetPosition(0);
+  return true;
 }
 
-bool WriteClipboardStream(TClipboardFormat format, std::istream& stream) {
-  stream.seekg(0);
+bool WriteClipboardStream(TClipboardFormat format, TStream& stream) {
   std::vector<uint8_t> bytes;
   try {
-    bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    bytes.resize(static_cast<size_t>(stream.Size()));
+    stream.SetPosition(0);
+    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   } catch (const std::exception&) {
     return false;
   }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 #include "audio/WaveFormat.h"
@@ -13,6 +12,7 @@
 namespace kw {
 
 class TParseWAV;
+class TStream;
 class TWAVSample;
 
 // ---- reading ----------------------------------------------------------------------------
@@ -71,9 +71,9 @@ enum : uint8_t {
 };
 
 // Writes frames first..last (clamped into the sample) from the stream's position. Stream
-// write errors throw std::ios_base::failure.
-void SaveWAVToStream(TWAVSample& sample, std::ostream& stream, int32_t first, int32_t last, uint8_t flags);
-// Creates or truncates the file and writes; false when the file cannot be written.
+// errors throw EStreamError.
+void SaveWAVToStream(TWAVSample& sample, TStream& stream, int32_t first, int32_t last, uint8_t flags);
+// Writes the file (beside it first, then renamed over it); false when it cannot be written.
 bool SaveWAVRangeToFile(TWAVSample& sample, const std::string& fileName, int32_t first, uint8_t flags,
                         int32_t last);
 bool SaveWAVToFile(TWAVSample& sample, const std::string& fileName);
@@ -82,11 +82,11 @@ bool SaveWAVToFile(TWAVSample& sample, const std::string& fileName);
 void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags);
 
 // Chunk writers for callers that append chunks of their own after SaveWAVToStream.
-void WriteRIFFChunk(std::ostream& stream, const char* id, const void* data, uint32_t size);
-void PadRIFFChunk(std::ostream& stream);
-void WriteRIFFTextChunk(std::ostream& stream, const char* id, const std::string& text);
-void WriteRIFFLabelChunk(std::ostream& stream, const char* id, int32_t cueId, const std::string& text);
-void WriteRIFFLtxtChunk(std::ostream& stream, int32_t cueId, int32_t sampleLength, const char* purposeId);
+void WriteRIFFChunk(TStream& stream, const char* id, const void* data, uint32_t size);
+void PadRIFFChunk(TStream& stream);
+void WriteRIFFTextChunk(TStream& stream, const char* id, const std::string& text);
+void WriteRIFFLabelChunk(TStream& stream, const char* id, int32_t cueId, const std::string& text);
+void WriteRIFFLtxtChunk(TStream& stream, int32_t cueId, int32_t sampleLength, const char* purposeId);
 
 void SetPCMWaveFormat(TWaveFormatEx& format, int32_t rate, int bits, int channels);
 void SetWaveFormat(TWaveFormatEx& format, uint16_t tag, int32_t rate, int channels, int bits);
@@ -101,9 +101,9 @@ constexpr size_t kAudioClipboardRecordSize = 268;
 
 // Writes the clipboard's block of the format into the stream and rewinds it; false when the
 // clipboard does not hold the format.
-bool ReadClipboardStream(TClipboardFormat format, std::iostream& stream);
+bool ReadClipboardStream(TClipboardFormat format, TStream& stream);
 // Replaces the clipboard with the stream's whole content under the format.
-bool WriteClipboardStream(TClipboardFormat format, std::istream& stream);
+bool WriteClipboardStream(TClipboardFormat format, TStream& stream);
 void CopyValueToClipboard(double value);
 // A number, a percentage or a fraction: "75%", "75" and "0.75" give 0.75, "1/4" 0.25.
 bool ParseValueText(const std::string& text, double& value);

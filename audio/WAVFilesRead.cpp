@@ -9,12 +9,14 @@
 #include <cstring>
 #include <new>
 #include <set>
-#include <sstream>
 
+#include "audio/DSP_IPP.h"
 #include "audio/ParseWAV.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "audio/WAVSamplePending.h"
+#include "core/Stream.h"
+#include "core/SysTools.h"
 
 namespace kw {
 
@@ -351,13 +353,24 @@ void* ConvertHighRes(const uint8_t* src, int64_t bytes, const TWaveFormatEx* sf,
       failed = true;
       return nullptr;
     }
-    for (size_t i = 0; i < values; ++i) {
-      const uint8_t* p = src + 3 * i;
-      const int32_t v = static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24);
-      if (toFloat)
-        static_cast<float*>(out)[i] = static_cast<float>(v * (1.0 / 2147483648.0));
-      else
-        static_cast<int16_t*>(out)[i] = static_cast<int16_t>(v >> 16);
+    if (toFloat && ippsConvert_24s32f && ippsMulC_32f_I) {
+      // v x 2^-31 of the value shifted into the top bytes is the 24-bit value x 2^-23.
+      constexpr size_t kBlock = 1 << 20;
+      auto* o = static_cast<float*>(out);
+      for (size_t done = 0; done < values; done += kBlock) {
+        const int n = static_cast<int>(std::min(kBlock, values - done));
+        ippsConvert_24s32f(src + 3 * done, o + done, n);
+        ippsMulC_32f_I(1.0f / 8388608.0f, o + done, n);
+      }
+    } else {
+      for (size_t i = 0; i < values; ++i) {
+        const uint8_t* p = src + 3 * i;
+        const int32_t v = static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24);
+        if (toFloat)
+          static_cast<float*>(out)[i] = static_cast<float>(v * (1.0 / 2147483648.0));
+        else
+          static_cast<int16_t*>(out)[i] = static_cast<int16_t>(v >> 16);
+      }
     }
     outBytes = static_cast<int64_t>(values) * (toFloat ? 4 : 2);
     return out;
@@ -392,7 +405,7 @@ int ConvertWaveData(const void* source, void*& destination, int64_t sourceBytes,
   destination = nullptr;
   destBytes = 0;
   if (sourceBytes < 1) return 0;
-  pending::ResetFPU();
+  ResetFPU();
   int result = kWAVCannotConvert;
   void* converted16 = nullptr;
   try {
@@ -440,7 +453,7 @@ int ConvertWaveData(const void* source, void*& destination, int64_t sourceBytes,
     result = kWAVConversionFailed;
   }
   std::free(converted16);
-  pending::ResetFPU();
+  ResetFPU();
   return result;
 }
 
@@ -455,9 +468,9 @@ int LoadWAVFile(TWAVSample& sample, const std::string& fileName) {
 int PasteWAVFromClipboard(TWAVSample& sample) {
   sample.Clear(false);
   if (ClipboardHasFormat(CF_AudioClipboardFile)) {
-    std::stringstream record;
+    TMemoryStream record;
     if (ReadClipboardStream(CF_AudioClipboardFile, record)) {
-      std::string bytes = record.str();
+      std::string bytes(record.Bytes().begin(), record.Bytes().end());
       if (bytes.size() > 4) {
         size_t limit = std::min<size_t>(bytes.size() - 4, 261);
         std::string name = bytes.substr(4, limit);

@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "audio/WAVSamplePending.h"
+#include "core/Stream.h"
+#include "platform/FileReplace.h"
 #include "platform/TempFolder.h"
 
 namespace kw {
@@ -23,23 +22,26 @@ int64_t gUnwrittenBytes = 0;  // frames counted but not written (headers only)
 
 std::string gDefaultTitle, gDefaultComment, gDefaultSoftware;
 
-void Put(std::ostream& stream, const void* data, size_t size) {
-  if (size > 0) stream.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!stream) throw std::ios_base::failure("WAV write error");
+void Put(TStream& stream, const void* data, size_t size) {
+  if (size > 0) stream.WriteBuffer(data, static_cast<int64_t>(size));
 }
-void PutU32(std::ostream& stream, uint32_t value) { Put(stream, &value, 4); }
-void PutId(std::ostream& stream, const char* id) { Put(stream, id, 4); }
+void PutU32(TStream& stream, uint32_t value) { Put(stream, &value, 4); }
+void PutId(TStream& stream, const char* id) { Put(stream, id, 4); }
 
-int64_t Position(std::ostream& stream) {
-  int64_t position = static_cast<int64_t>(stream.tellp());
-  if (position < 0) throw std::ios_base::failure("WAV stream cannot tell its position");
+int64_t Position(TStream& stream) {
+  int64_t position = stream.Position();
+  if (position < 0) throw EStreamError("Stream seek error");
   return position;
 }
 
-void PatchU32(std::ostream& stream, int64_t at, uint32_t value) {
-  stream.seekp(at);
+void SeekEnd(TStream& stream) {
+  if (stream.Seek(0, soEnd) < 0) throw EStreamError("Stream seek error");
+}
+
+void PatchU32(TStream& stream, int64_t at, uint32_t value) {
+  if (stream.Seek(at, soBeginning) < 0) throw EStreamError("Stream seek error");
   PutU32(stream, value);
-  stream.seekp(0, std::ios_base::end);
+  SeekEnd(stream);
 }
 
 // Rounded into the range of the field (NaN and infinities included).
@@ -61,13 +63,13 @@ T Clamp(T v, T lo, T hi) {
 }
 
 // Starts a chunk whose size is patched at its end; returns the size field's position.
-int64_t BeginChunk(std::ostream& stream, const char* id) {
+int64_t BeginChunk(TStream& stream, const char* id) {
   PutId(stream, id);
   int64_t at = Position(stream);
   PutU32(stream, 0);
   return at;
 }
-void EndChunk(std::ostream& stream, int64_t sizeAt) {
+void EndChunk(TStream& stream, int64_t sizeAt) {
   int64_t end = Position(stream);
   PatchU32(stream, sizeAt, static_cast<uint32_t>(end - sizeAt - 4));
   PadRIFFChunk(stream);
@@ -81,12 +83,12 @@ struct TChunkData {
   void U8(uint8_t v) { Bytes.push_back(static_cast<char>(v)); }
   void F32(float v) { Bytes.append(reinterpret_cast<const char*>(&v), 4); }
   void Id(const char* id) { Bytes.append(id, 4); }
-  void Write(std::ostream& stream, const char* id) const {
+  void Write(TStream& stream, const char* id) const {
     WriteRIFFChunk(stream, id, Bytes.data(), static_cast<uint32_t>(Bytes.size()));
   }
 };
 
-void WriteSmpl(std::ostream& stream, TWAVSample& s, int32_t first, int32_t last, uint8_t flags) {
+void WriteSmpl(TStream& stream, TWAVSample& s, int32_t first, int32_t last, uint8_t flags) {
   const bool loop = !(flags & kWAVNoLoop) && s.Loop.RegionStart >= 0 && s.Loop.RegionStart >= first &&
                     s.Loop.RegionStart <= last && s.Loop.RegionEnd >= first && s.Loop.RegionEnd <= last;
   s.Loop.CueId = loop ? 0x20000 : -1;
@@ -113,7 +115,7 @@ void WriteSmpl(std::ostream& stream, TWAVSample& s, int32_t first, int32_t last,
   c.Write(stream, "smpl");
 }
 
-void WriteInst(std::ostream& stream, const TWAVSample& s) {
+void WriteInst(TStream& stream, const TWAVSample& s) {
   const double shift = std::nearbyint(s.FineTune / 100);
   TChunkData c;
   c.U8(static_cast<uint8_t>(Clamp<double>(s.RootNote + shift, 0, 127)));
@@ -126,7 +128,7 @@ void WriteInst(std::ostream& stream, const TWAVSample& s) {
   c.Write(stream, "inst");
 }
 
-void WriteAcid(std::ostream& stream, const TWAVSample& s, int64_t frames) {
+void WriteAcid(TStream& stream, const TWAVSample& s, int64_t frames) {
   const double tempo = s.Tempo > 0 ? s.Tempo : 120.0;
   const double perFrame = tempo / (s.SampleRate * 60);  // beats per frame
   const int32_t beats = RoundI32(frames * perFrame);
@@ -147,7 +149,7 @@ void WriteAcid(std::ostream& stream, const TWAVSample& s, int64_t frames) {
 
 bool IsNumbered(const TWAVRegion& r) { return r.CueId >= 0 && r.CueId != INT32_MAX; }
 
-void WriteStrc(std::ostream& stream, const TWAVSample& s, int32_t first, int k) {
+void WriteStrc(TStream& stream, const TWAVSample& s, int32_t first, int k) {
   TChunkData c;
   for (uint32_t v : {28u, static_cast<uint32_t>(k + 1), 0u, 0u, 1u, 10u, 0u}) c.U32(v);
   auto entry = [&](uint32_t kind, int64_t position) {
@@ -162,7 +164,7 @@ void WriteStrc(std::ostream& stream, const TWAVSample& s, int32_t first, int k) 
   c.Write(stream, "strc");
 }
 
-void WriteCue(std::ostream& stream, const TWAVSample& s, int32_t first, int k) {
+void WriteCue(TStream& stream, const TWAVSample& s, int32_t first, int k) {
   TChunkData c;
   c.U32(static_cast<uint32_t>(k));
   for (const TWAVRegion& r : s.Regions) {
@@ -177,7 +179,7 @@ void WriteCue(std::ostream& stream, const TWAVSample& s, int32_t first, int k) {
   c.Write(stream, "cue ");
 }
 
-void WriteAdtl(std::ostream& stream, const TWAVSample& s, int32_t last) {
+void WriteAdtl(TStream& stream, const TWAVSample& s, int32_t last) {
   int64_t at = BeginChunk(stream, "LIST");
   PutId(stream, "adtl");
   auto labels = [&](const TWAVRegion& r) {
@@ -196,7 +198,7 @@ void WriteAdtl(std::ostream& stream, const TWAVSample& s, int32_t last) {
   EndChunk(stream, at);
 }
 
-void WriteTlst(std::ostream& stream, TWAVSample& s) {
+void WriteTlst(TStream& stream, TWAVSample& s) {
   bool any = false;
   for (const TWAVRegion& r : s.Regions)
     if (IsNumbered(r) && r.TriggerNote >= 0) any = true;
@@ -223,7 +225,7 @@ void WriteTlst(std::ostream& stream, TWAVSample& s) {
   c.Write(stream, "tlst");
 }
 
-void WriteInfo(std::ostream& stream, const TWAVSample& s) {
+void WriteInfo(TStream& stream, const TWAVSample& s) {
   int64_t at = BeginChunk(stream, "LIST");
   PutId(stream, "INFO");
   const std::string& title = s.Title.empty() ? gDefaultTitle : s.Title;
@@ -236,28 +238,28 @@ void WriteInfo(std::ostream& stream, const TWAVSample& s) {
 
 }  // namespace
 
-void WriteRIFFChunk(std::ostream& stream, const char* id, const void* data, uint32_t size) {
+void WriteRIFFChunk(TStream& stream, const char* id, const void* data, uint32_t size) {
   PutId(stream, id);
   PutU32(stream, size);
   Put(stream, data, size);
   PadRIFFChunk(stream);
 }
 
-void PadRIFFChunk(std::ostream& stream) {
-  stream.seekp(0, std::ios_base::end);
+void PadRIFFChunk(TStream& stream) {
+  SeekEnd(stream);
   if ((Position(stream) - gWriterStart + gUnwrittenBytes) & 1) {
     char zero = 0;
     Put(stream, &zero, 1);
   }
 }
 
-void WriteRIFFTextChunk(std::ostream& stream, const char* id, const std::string& text) {
+void WriteRIFFTextChunk(TStream& stream, const char* id, const std::string& text) {
   std::string bytes = pending::Utf8ToAnsi(text);
   bytes.push_back('\0');
   WriteRIFFChunk(stream, id, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-void WriteRIFFLabelChunk(std::ostream& stream, const char* id, int32_t cueId, const std::string& text) {
+void WriteRIFFLabelChunk(TStream& stream, const char* id, int32_t cueId, const std::string& text) {
   std::string bytes(4, '\0');
   std::memcpy(bytes.data(), &cueId, 4);
   bytes += pending::Utf8ToAnsi(text);
@@ -265,7 +267,7 @@ void WriteRIFFLabelChunk(std::ostream& stream, const char* id, int32_t cueId, co
   WriteRIFFChunk(stream, id, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-void WriteRIFFLtxtChunk(std::ostream& stream, int32_t cueId, int32_t sampleLength, const char* purposeId) {
+void WriteRIFFLtxtChunk(TStream& stream, int32_t cueId, int32_t sampleLength, const char* purposeId) {
   uint8_t data[20] = {};
   std::memcpy(data, &cueId, 4);
   std::memcpy(data + 4, &sampleLength, 4);
@@ -300,7 +302,7 @@ void SetWAVInfoDefaults(const std::string& title, const std::string& comment, co
   gDefaultSoftware = software;
 }
 
-void SaveWAVToStream(TWAVSample& s, std::ostream& stream, int32_t first, int32_t last, uint8_t flags) {
+void SaveWAVToStream(TWAVSample& s, TStream& stream, int32_t first, int32_t last, uint8_t flags) {
   first = s.ClampFrame(first);
   last = std::min(last, s.Length - 1);
   const int64_t frames = std::max<int64_t>(0, int64_t{last} - first + 1);
@@ -325,7 +327,7 @@ void SaveWAVToStream(TWAVSample& s, std::ostream& stream, int32_t first, int32_t
       PatchU32(stream, dataAt, static_cast<uint32_t>(gUnwrittenBytes));
     } else {
       if (frames > 0) s.WriteData(stream, first, last);
-      stream.seekp(0, std::ios_base::end);
+      SeekEnd(stream);
       PatchU32(stream, dataAt, static_cast<uint32_t>(Position(stream) - dataAt - 4));
     }
     PadRIFFChunk(stream);
@@ -351,7 +353,7 @@ void SaveWAVToStream(TWAVSample& s, std::ostream& stream, int32_t first, int32_t
     WriteTlst(stream, s);
     WriteInfo(stream, s);
   }
-  stream.seekp(0, std::ios_base::end);
+  SeekEnd(stream);
   if (riffAt >= 0) PatchU32(stream, riffAt, static_cast<uint32_t>(Position(stream) - riffAt - 4 + gUnwrittenBytes));
 }
 
@@ -361,17 +363,12 @@ bool SaveWAVRangeToFile(TWAVSample& sample, const std::string& fileName, int32_t
   std::string tempName = CreateFileBeside(fileName);
   if (tempName.empty()) return false;
   bool ok = false;
-  {
-    std::ofstream file(tempName, std::ios::binary | std::ios::trunc);
-    if (file) {
-      try {
-        SaveWAVToStream(sample, file, first, last, flags);
-        file.flush();
-        ok = static_cast<bool>(file);
-      } catch (const std::exception&) {
-        ok = false;
-      }
-    }
+  try {
+    TFileStream file(tempName, fmOpenWrite);
+    SaveWAVToStream(sample, file, first, last, flags);
+    ok = file.Flush();
+  } catch (const EStreamError&) {
+    ok = false;
   }
   if (!ok) {
     RemoveFile(tempName);
@@ -385,27 +382,23 @@ bool SaveWAVToFile(TWAVSample& sample, const std::string& fileName) {
 }
 
 void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t flags) {
-  std::stringstream image;
+  TMemoryStream image;
   try {
     SaveWAVToStream(sample, image, first, last, flags);
   } catch (const std::exception&) {
     return;
   }
-  image.seekg(0);
   if (WriteClipboardStream(CF_WAVE, image)) return;
   // Too large for the clipboard: the data goes to a file in the run's temporary folder and
   // the clipboard names it.
-  std::string folder = GetTempFolder();
+  std::string folder = RunTempFolder();
   if (folder.empty()) return;
   std::string fileName = folder + "Audio clipboard.wav";
   if (fileName.size() + 1 > kAudioClipboardRecordSize - 4) return;
-  const std::string bytes = image.str();
-  if (!WriteFileReplacing(fileName, bytes.data(), bytes.size())) return;
-  std::stringstream record;
-  std::string fields(kAudioClipboardRecordSize, '\0');
+  if (!WriteFileReplacing(fileName, image.Memory(), image.Bytes().size())) return;
+  std::vector<uint8_t> fields(kAudioClipboardRecordSize, 0);
   std::memcpy(fields.data() + 4, fileName.data(), fileName.size());
-  record.write(fields.data(), static_cast<std::streamsize>(fields.size()));
-  record.seekg(0);
+  TMemoryStream record(std::move(fields));
   WriteClipboardStream(CF_AudioClipboardFile, record);
 }
 

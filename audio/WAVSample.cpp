@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/DSP_IPP.h"
 #include "audio/WAVFiles.h"
-#include "audio/WAVSamplePending.h"
+#include "core/AllTools.h"
 #include "platform/FileMapping.h"
 
 namespace kw {
@@ -31,6 +32,19 @@ inline int16_t RoundClampInt16(double v) {
   if (v >= 32767.0) return 32767;
   if (v <= -32768.0) return -32768;
   return static_cast<int16_t>(std::lrint(v));
+}
+
+// 16-bit values to floats at x / 32768, through the vector library when it is there.
+void Int16ToFloat(const int16_t* in, float* out, size_t count) {
+  constexpr size_t kBlock = 1 << 20;
+  for (size_t done = 0; done < count; done += kBlock) {
+    const int n = static_cast<int>(std::min(kBlock, count - done));
+    if (ippsConvert_16s32f_Sfs) {
+      ippsConvert_16s32f_Sfs(in + done, out + done, n, 15);
+    } else {
+      for (int i = 0; i < n; ++i) out[done + i] = in[done + i] * kInt16ToFloat;
+    }
+  }
 }
 
 }  // namespace
@@ -68,8 +82,7 @@ void* ConvertFrames(const void* source, void* destination, int32_t frames, bool 
       target = scratch;
     }
     if (sourceType == kSampleInt16) {
-      const auto* in = static_cast<const int16_t*>(source);
-      for (size_t i = 0; i < sourceValues; ++i) target[i] = in[i] * kInt16ToFloat;
+      Int16ToFloat(static_cast<const int16_t*>(source), target, sourceValues);
     } else {
       const auto* in = static_cast<const double*>(source);
       for (size_t i = 0; i < sourceValues; ++i) target[i] = static_cast<float>(in[i]);
@@ -270,7 +283,7 @@ void TWAVSample::ConvertToSupportedFormat(bool normalize) {
 void TWAVSample::MatchFormat(TWAVSample& other, uint32_t mask) {
   if ((mask & 4) && other.SampleRate != SampleRate) {
     double rate = std::max(SampleRate, other.SampleRate);
-    pending::SetProgressCaption("Resampling to " + std::to_string(std::lrint(rate)) + "Hz");
+    ThreadProgress.Caption = "Resampling to " + std::to_string(std::lrint(rate)) + "Hz";
     SetSampleRate(9, rate);
     other.SetSampleRate(9, rate);
   }
@@ -535,7 +548,7 @@ void TWAVSample::ResolveTempo() {
 
 // ---- texts ------------------------------------------------------------------------------
 
-std::string TWAVSample::GetTitle() const { return Title.empty() ? pending::ExtractFileTitle(FileName) : Title; }
+std::string TWAVSample::GetTitle() const { return Title.empty() ? ExtractFileTitle(FileName) : Title; }
 
 void TWAVSample::GetInfoText(std::string& text, int mode) const {
   if (mode != 0 && mode != 1) return;
@@ -548,7 +561,7 @@ void TWAVSample::GetInfoText(std::string& text, int mode) const {
   result += SampleTypeNames[std::min<int>(SampleType, 2)];
   result += " ";
   result += ChannelNames[std::min<int>(Channels, 2)];
-  result += ", " + pending::FormatSecondsMS(SamplesToMs(Length) / 1000);
+  result += ", " + FormatSecondsMS(SamplesToMs(Length) / 1000);
   text = result;
 }
 

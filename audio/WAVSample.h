@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 #include "audio/WAVMappedView.h"
@@ -16,6 +15,7 @@
 namespace kw {
 
 struct TFileMapping;
+class TStream;
 class TWAVStreaming;
 
 // Sample types.
@@ -122,8 +122,8 @@ class TWAVSample {
   // Virtual operations.
   // The wave format header describing the frames; valid until the next call on this sample.
   virtual const TWaveFormatEx* GetWaveFormat();
-  // Writes frames first..last to the stream; write errors throw.
-  virtual void WriteData(std::ostream& stream, int32_t first, int32_t last);
+  // Writes frames first..last to the stream; write errors throw EStreamError.
+  virtual void WriteData(TStream& stream, int32_t first, int32_t last);
   // Owners call it after they changed the sample.
   virtual void Changed();
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 
 #include "audio/WAVSample.h"
 #include "audio/WAVStreaming.h"
+#include "core/Stream.h"
 #include "platform/FileMapping.h"
 
 namespace kw {
@@ -147,7 +147,7 @@ void TWAVSample::StopStreaming() {
   Streaming = nullptr;
 }
 
-void TWAVSample::WriteData(std::ostream& stream, int32_t first, int32_t last) {
+void TWAVSample::WriteData(TStream& stream, int32_t first, int32_t last) {
   if (IsEmpty()) return;
   TWAVMappedView view;
   try {
@@ -155,9 +155,7 @@ void TWAVSample::WriteData(std::ostream& stream, int32_t first, int32_t last) {
       int32_t l = static_cast<int32_t>(std::min<int64_t>(last, f + kMappedBlockFrames - 1));
       const uint8_t* p = MapFrames(view, *this, static_cast<int32_t>(f), l);
       if (!p) continue;  // a block that cannot be mapped is left out
-      stream.write(reinterpret_cast<const char*>(p),
-                   static_cast<std::streamsize>((static_cast<int64_t>(l) - f + 1) << FrameShift));
-      if (!stream) throw std::ios_base::failure("write error");
+      stream.WriteBuffer(p, (static_cast<int64_t>(l) - f + 1) << FrameShift);
     }
   } catch (...) {
     ReleaseMappedView(view);

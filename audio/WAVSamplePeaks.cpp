@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/DSP_IPP.h"
 #include "audio/WAVSample.h"
-#include "audio/WAVSamplePending.h"
+#include "gui/base/WinTools.h"
 
 namespace kw {
 
@@ -94,7 +95,7 @@ TWAVMipMap* TWAVSample::GetMipMap(int32_t blockSize, uint8_t selector) {
   }
   if (level->SampleLength == Length) return level;
   const bool wait = !IsInMemory();
-  if (wait) pending::BeginWaitCursor();
+  if (wait) BeginWaitCursor();
   // The last block may have been partial: it is computed again with the new ones.
   int32_t from = level->BlockCount > 0 ? level->BlockCount - 1 : 0;
   level->SampleLength = Length;
@@ -109,7 +110,7 @@ TWAVMipMap* TWAVSample::GetMipMap(int32_t blockSize, uint8_t selector) {
     level->Minima[j] = PeakPairMin(pair);
     level->Maxima[j] = PeakPairMax(pair);
   }
-  if (wait) pending::EndWaitCursor();
+  if (wait) EndWaitCursor();
   return level;
 }
 
@@ -147,9 +148,16 @@ void TWAVSample::GetPeakRange(int32_t first, int32_t count, bool outward, const 
   }
   b1 = std::min<int64_t>(b1, static_cast<int64_t>(level->Minima.size()));
   if (b1 - b0 >= 1) {
-    auto lo = std::min_element(level->Minima.begin() + b0, level->Minima.begin() + b1);
-    auto hi = std::max_element(level->Maxima.begin() + b0, level->Maxima.begin() + b1);
-    MergePeakPair(accumulator, PackPeakPair(*lo, *hi));
+    const int n = static_cast<int>(b1 - b0);
+    int16_t lo, hi;
+    if (ippsMin_16s && ippsMax_16s) {
+      ippsMin_16s(level->Minima.data() + b0, n, &lo);
+      ippsMax_16s(level->Maxima.data() + b0, n, &hi);
+    } else {
+      lo = *std::min_element(level->Minima.begin() + b0, level->Minima.begin() + b1);
+      hi = *std::max_element(level->Maxima.begin() + b0, level->Maxima.begin() + b1);
+    }
+    MergePeakPair(accumulator, PackPeakPair(lo, hi));
   }
 }
 

@@ -3,40 +3,11 @@
 // as the editing code does when it cannot map the frames.
 #include "audio/WAVSamplePending.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "audio/WAVSample.h"
 
 namespace kw::pending {
-
-namespace {
-thread_local std::string gCaption;
-}
-
-void SetProgressCaption(const std::string& caption) { gCaption = caption; }
-
-std::string ExtractFileTitle(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string FormatSecondsMS(double x) {
-  double a = std::fabs(x);
-  long long s = static_cast<long long>(a);
-  long long ms = static_cast<long long>((a - static_cast<double>(s)) * 1000);
-  char buffer[64];
-  if (s < 60)
-    std::snprintf(buffer, sizeof buffer, "%lld:%03lld", s, ms);
-  else
-    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%03lld", s / 60, s % 60, ms);
-  std::string text = x >= 0 ? "" : "-";
-  text += buffer;
-  return text;
-}
 
 namespace {
 
@@ -105,10 +76,6 @@ std::string Utf8ToAnsi(const std::string& text) {
   return out;
 }
 
-void ResetFPU() {}
-void SetSSEFlushToZero() {}
-void BeginWaitCursor() {}
-void EndWaitCursor() {}
 
 }  // namespace kw::pending
 

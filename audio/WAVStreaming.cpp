@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "audio/WAVSample.h"
-#include "audio/WAVSamplePending.h"
+#include "core/SysTools.h"
 #include "platform/ThreadPriority.h"
 
 namespace kw {
@@ -43,7 +43,7 @@ void TWAVStreaming::Register() {
     gThread->Start();
   }
   std::lock_guard<std::mutex> guard(gThread->ListLock);
-  gThread->StreamList.push_back(this);
+  gThread->StreamList.Add(this);
 }
 
 void TWAVStreaming::Unregister() {
@@ -53,9 +53,8 @@ void TWAVStreaming::Unregister() {
   {
     // Waits for a running pass, so the sample's mapping is not in use afterwards.
     std::lock_guard<std::mutex> guard(gThread->ListLock);
-    auto& list = gThread->StreamList;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    empty = list.empty();
+    gThread->StreamList.Remove(this);
+    empty = gThread->StreamList.Count() == 0;
   }
   if (empty) {
     gThread->Terminate();
@@ -104,14 +103,14 @@ void TWAVStreamingThread::Wake() {
 
 void TWAVStreamingThread::Execute() {
   SetCurrentThreadBelowNormal();
-  pending::ResetFPU();
-  pending::SetSSEFlushToZero();
+  ResetFPU();
+  SetSSEFlushToZero();
   while (!Terminated) {
     bool mapped = false;
     {
       std::lock_guard<std::mutex> guard(ListLock);
-      for (size_t i = StreamList.size(); i-- > 0 && !mapped;) {
-        TWAVStreaming* s = StreamList[i];
+      for (int i = StreamList.Count() - 1; i >= 0 && !mapped; --i) {
+        auto* s = static_cast<TWAVStreaming*>(StreamList.Get(i));
         int32_t position = s->PlayPosition.load(std::memory_order_relaxed);
         int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{position} + s->StreamWindow, INT32_MAX));
         mapped = PrefetchMappedView(s->PrefetchView, *s->StreamSample, position, last);

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "audio/WAVMappedView.h"
+#include "core/QuickList.h"
 
 namespace kw {
 
@@ -41,7 +41,7 @@ class TWAVStreamingThread {
   TWAVStreamingThread();
   ~TWAVStreamingThread();
 
-  std::vector<TWAVStreaming*> StreamList;  // not owned
+  TQuickList StreamList{true};  // the registered TWAVStreaming objects, not owned
   std::mutex ListLock;                     // guards the list and every prefetch pass
 
   void Start();

@@ -4,101 +4,74 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace kw {
 
-std::string GetTempFolder() {
-  static std::once_flag once;
-  static std::string folder;
-  std::call_once(once, [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base && *base) ? base : "/tmp";
-    if (pattern.back() != '/') pattern += '/';
-    pattern += "kwengine-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) folder = std::string(buffer.data()) + "/";
-  });
-  return folder;
-}
-
 namespace {
 
-// The process's umask, read without changing it (umask() would, for every thread).
-mode_t ProcessUmask() {
-  static const mode_t mask = [] {
-    mode_t value = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, f)) {
-        unsigned octal = 0;
-        if (std::sscanf(line, "Umask: %o", &octal) == 1) {
-          value = static_cast<mode_t>(octal);
-          break;
-        }
-      }
-      std::fclose(f);
-    }
-    return value;
-  }();
-  return mask;
-}
+std::mutex gLock;
+std::string gFolder;
 
-// Creates the file and returns its open descriptor, or -1.
-int CreateBeside(const std::string& fileName, std::string& tempName) {
-  std::string pattern = fileName + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  int fd = ::mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL: never follows a link
-  if (fd < 0) return -1;
-  ::fchmod(fd, 0666 & ~ProcessUmask());
-  tempName = buffer.data();
-  return fd;
+std::string BaseFolder() {
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* v = std::getenv(var);
+    struct stat st;
+    if (v && *v == '/' && stat(v, &st) == 0 && S_ISDIR(st.st_mode) && access(v, W_OK) == 0)
+      return v;
+  }
+  return "/tmp";
 }
 
 }  // namespace
 
-std::string CreateFileBeside(const std::string& fileName) {
-  std::string tempName;
-  int fd = CreateBeside(fileName, tempName);
-  if (fd < 0) return "";
-  ::close(fd);
-  return tempName;
+std::string RunTempFolder() {
+  std::lock_guard<std::mutex> g(gLock);
+  if (!gFolder.empty()) return gFolder;
+  std::string tmpl = BaseFolder() + "/Quillmark-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) return std::string();
+  std::string folder = std::string(buf.data()) + "/";
+  if (mkdir((folder + "Zip").c_str(), 0700) != 0) {
+    rmdir(buf.data());
+    return std::string();
+  }
+  gFolder = folder;
+  return gFolder;
 }
 
-bool ReplaceFileWith(const std::string& tempName, const std::string& fileName) {
-  if (std::rename(tempName.c_str(), fileName.c_str()) == 0) return true;
-  ::unlink(tempName.c_str());
-  return false;
+void RemoveRunTempFolder() {
+  std::lock_guard<std::mutex> g(gLock);
+  if (gFolder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(gFolder, ec);
+  gFolder.clear();
 }
 
-void RemoveFile(const std::string& fileName) { ::unlink(fileName.c_str()); }
-
-bool WriteFileReplacing(const std::string& fileName, const void* data, size_t size) {
-  std::string tempName;
-  int fd = CreateBeside(fileName, tempName);
-  if (fd < 0) return false;
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0) {
-      ok = false;
-      break;
+std::string CreateTempFile(const std::string& prefix, const std::string& extension) {
+  std::string folder = RunTempFolder();
+  if (folder.empty()) return std::string();
+  static std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name;
+    {
+      std::lock_guard<std::mutex> g(gLock);
+      name = folder + prefix + std::to_string(rng() % 1000000000ULL) + extension;
     }
-    done += static_cast<size_t>(n);
+    int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
   }
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tempName.c_str());
-    return false;
-  }
-  return ReplaceFileWith(tempName, fileName);
+  return std::string();
 }
 
 }  // namespace kw

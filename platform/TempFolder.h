@@ -1,24 +1,18 @@
-// The run's private temporary folder, and files written beside their target and renamed
-// over it, so that a reader of the old file (a mapping) keeps its data.
+// The run's private temporary folder: made once per run with mkdtemp (mode 0700) under
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, with its "Zip" subfolder. Every temporary file
+// of the program goes in it; it is removed with its content when the program ends.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace kw {
 
-// The run's private temporary folder (made once, mode 0700), ending in '/'.
-// Start-up owns the folder's life; this form makes it on first use.
-std::string GetTempFolder();
-
-// Creates a new empty file beside `fileName` (exclusively, never through a symbolic link,
-// with the mode a new file gets) and returns its name; empty on failure.
-std::string CreateFileBeside(const std::string& fileName);
-// Renames `tempName` over `fileName`; on failure removes `tempName`.
-bool ReplaceFileWith(const std::string& tempName, const std::string& fileName);
-void RemoveFile(const std::string& fileName);
-
-// Writes the bytes to a file beside `fileName` and renames it over `fileName`.
-bool WriteFileReplacing(const std::string& fileName, const void* data, size_t size);
+// The folder with a trailing "/", made on first use; empty when it cannot be made.
+std::string RunTempFolder();
+// Removes the folder and everything in it; the next RunTempFolder makes a new one.
+void RemoveRunTempFolder();
+// Creates a new empty file in the run's folder, exclusively (never through an existing name
+// or link); returns its path, or empty on failure.
+std::string CreateTempFile(const std::string& prefix, const std::string& extension);
 
 }  // namespace kw

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 
 #include "WAVTestSupport.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "core/Stream.h"
 #include "platform/Clipboard.h"
 
 namespace kw {
@@ -25,7 +25,9 @@ TEST(ParseValueText, NumbersPercentagesAndFractions) {
   for (const Case& c : cases) {
     double value = -99;
     EXPECT_EQ(ParseValueText(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
   }
   double value = 0;
   EXPECT_TRUE(ParseValueText(std::string(63, '1').replace(0, 2, "0."), value));
@@ -50,13 +52,13 @@ TEST(ClipboardValue, CopyAndPaste) {
 
 TEST(ClipboardStream, WriteAndReadBack) {
   const TClipboardFormat format = RegisterClipboardFormat("Test stream format");
-  std::stringstream out("some bytes\0more", std::ios::in | std::ios::out | std::ios::binary);
-  out.seekg(4);
+  TMemoryStream out(std::vector<uint8_t>{'s', 'o', 'm', 'e', 0, 'x'});
+  out.SetPosition(4);
   ASSERT_TRUE(WriteClipboardStream(format, out));  // the whole stream, from position 0
-  std::stringstream in;
+  TMemoryStream in;
   ASSERT_TRUE(ReadClipboardStream(format, in));
-  EXPECT_EQ(in.str(), "some bytes");
-  EXPECT_EQ(in.tellg(), 0);
+  EXPECT_EQ(in.Bytes(), out.Bytes());
+  EXPECT_EQ(in.Position(), 0);
   EXPECT_FALSE(ReadClipboardStream(format + 1000, in));
 }
 

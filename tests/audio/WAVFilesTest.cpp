@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "WAVTestSupport.h"
 #include "audio/ParseWAV.h"
 #include "audio/WAVSample.h"
+#include "core/Stream.h"
 
 namespace kw {
 namespace {
@@ -66,9 +66,9 @@ uint32_t U32At(const TChunkInfo& c, size_t offset) {
 }
 
 std::string Save(TWAVSample& s, int32_t first = 0, int32_t last = INT32_MAX, uint8_t flags = 0) {
-  std::stringstream stream;
+  TMemoryStream stream;
   SaveWAVToStream(s, stream, first, last, flags);
-  return stream.str();
+  return std::string(stream.Bytes().begin(), stream.Bytes().end());
 }
 
 int Load(TWAVSample& s, const std::string& image) {

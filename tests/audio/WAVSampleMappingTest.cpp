@@ -105,10 +105,10 @@ TEST_F(MappedSample, StreamingThreadLivesWhileAnyMappedSampleDoes) {
   ASSERT_NE(a->Streaming, nullptr);
   EXPECT_EQ(a->Streaming->StreamWindow, 441000);
   ASSERT_NE(WAVStreamingThread(), nullptr);
-  EXPECT_EQ(WAVStreamingThread()->StreamList.size(), 2u);
+  EXPECT_EQ(WAVStreamingThread()->StreamList.Count(), 2);
   delete a;
   ASSERT_NE(WAVStreamingThread(), nullptr);
-  EXPECT_EQ(WAVStreamingThread()->StreamList.size(), 1u);
+  EXPECT_EQ(WAVStreamingThread()->StreamList.Count(), 1);
   delete b;
   EXPECT_EQ(WAVStreamingThread(), nullptr);
 }

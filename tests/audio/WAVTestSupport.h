@@ -1,10 +1,7 @@
-// Helpers of the sample tests: a private folder per test, WAV images built chunk by chunk,
-// and samples filled with known frames.
+// Helpers of the sample tests: WAV images built chunk by chunk, and samples filled with
+// known frames.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,25 +10,9 @@
 #include <vector>
 
 #include "audio/WAVSample.h"
+#include "support/TempDir.h"
 
 namespace kw::test {
-
-class TTempDir {
- public:
-  TTempDir() {
-    static std::atomic<int> counter{0};
-    Path = std::filesystem::temp_directory_path() /
-           ("kwtest-samples-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(Path);
-    std::filesystem::create_directories(Path);
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-  std::filesystem::path Path;
-};
 
 // Little-endian bytes appended field by field.
 struct TBytes {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "audio/ParseWAV.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "core/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kw;
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int result = parser.ParseBuffer(image, static_cast<int64_t>(size));
     if (result != 0 || sample.Length > 1 << 20) continue;
     sample.GetMipMap(64, kPeakBothChannels);
-    std::stringstream out;
+    TMemoryStream out;
     SaveWAVToStream(sample, out, 0, sample.Length - 1, 0);
   }
   std::free(image);
