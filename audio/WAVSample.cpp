@@ -342,6 +342,28 @@ float ValueAt(const uint8_t* frame, uint8_t type, int channel) {
 
 }  // namespace
 
+namespace {
+
+// Calls fn(pointer, frames) for consecutive blocks of first..last through a local view;
+// false when a block could not be mapped (the blocks after it are still visited).
+template <typename F>
+bool ForEachBlock(TWAVSample& s, int32_t first, int32_t last, F fn) {
+  bool ok = true;
+  TWAVMappedView view;
+  for (int64_t f = first; f <= last; f += kMappedBlockFrames) {
+    int32_t l = static_cast<int32_t>(std::min<int64_t>(last, f + kMappedBlockFrames - 1));
+    const uint8_t* p = MapFrames(view, s, static_cast<int32_t>(f), l);
+    if (p)
+      fn(p, l - static_cast<int32_t>(f) + 1);
+    else
+      ok = false;
+  }
+  ReleaseMappedView(view);
+  return ok;
+}
+
+}  // namespace
+
 float TWAVSample::GetMappedValue(TWAVMappedView& view, int32_t frame, int channel) {
   if (!IsValidFrame(frame)) return 0;
   const uint8_t* p = MapFrames(view, *this, frame, frame);
@@ -358,22 +380,13 @@ float TWAVSample::GetFramePeak(int32_t frame) const {
 
 bool TWAVSample::IsDualMono() {
   if (Channels == 1) return true;
-  if (Channels != 2) return false;
+  if (Channels != 2 || IsEmpty()) return Channels == 2;
   const int bytes = GetBytesPerSample();
   bool equal = true;
-  TWAVMappedView view;
-  for (int32_t first = 0; first < Length && equal; first += kMappedBlockFrames) {
-    int32_t last = std::min(Length - 1, first + kMappedBlockFrames - 1);
-    const uint8_t* p = MapFrames(view, *this, first, last);
-    if (!p) break;
-    for (int32_t i = 0; i <= last - first; ++i, p += 2 * bytes) {
-      if (std::memcmp(p, p + bytes, bytes) != 0) {
-        equal = false;
-        break;
-      }
-    }
-  }
-  ReleaseMappedView(view);
+  ForEachBlock(*this, 0, Length - 1, [&](const uint8_t* p, int32_t frames) {
+    for (int32_t i = 0; i < frames && equal; ++i, p += 2 * bytes)
+      if (std::memcmp(p, p + bytes, bytes) != 0) equal = false;
+  });
   return equal;
 }
 
@@ -572,38 +585,32 @@ void TWAVSample::CopyFrom(TWAVSample& source, uint32_t mask) {
   if (mask & (kCopyFrames | kCopyTakeFrames)) {
     FreeData(true);
     SetFormatInfo(source.Channels, source.SampleType);
-    if (mask & kCopyFrames) {
-      if (source.IsInMemory()) {
-        size_t bytes = static_cast<size_t>(source.GetDataSize());
-        if (bytes > 0 && source.Data) {
-          Data = static_cast<uint8_t*>(std::malloc(bytes));
-          if (Data) std::memcpy(Data, source.Data, bytes);
-        }
-        if (Data || bytes == 0) {
-          Length = source.Length;
-          TrimmedLength = source.TrimmedLength;
-          AuxLength = source.AuxLength;
-        }
-      } else {
-        MappingHandle = DuplicateFileMapping(source.MappingHandle);
-        if (MappingHandle) {
-          Length = source.Length;
-          TrimmedLength = source.TrimmedLength;
-          AuxLength = source.AuxLength;
-          DataOffset = source.DataOffset;
-          StartStreaming();
-        }
-      }
-    } else {
-      Length = source.Length;
-      TrimmedLength = source.TrimmedLength;
-      AuxLength = source.AuxLength;
+    Length = source.Length;
+    TrimmedLength = source.TrimmedLength;
+    AuxLength = source.AuxLength;
+    if (!(mask & kCopyFrames)) {
       source.StopStreaming();
       Data = source.Data;
       MappingHandle = source.MappingHandle;
       DataOffset = source.DataOffset;
       source.DetachData();
       StartStreaming();
+    } else if (source.IsInMemory()) {
+      const size_t bytes = static_cast<size_t>(source.GetDataSize());
+      if (bytes > 0 && source.Data) {
+        Data = static_cast<uint8_t*>(std::malloc(bytes));
+        if (Data)
+          std::memcpy(Data, source.Data, bytes);
+        else
+          FreeData(true);  // out of memory: the sample ends empty
+      }
+    } else {
+      MappingHandle = DuplicateFileMapping(source.MappingHandle);
+      DataOffset = source.DataOffset;
+      if (MappingHandle)
+        StartStreaming();
+      else
+        FreeData(true);
     }
   }
   if (mask & kCopyFileNames) {
@@ -661,27 +668,6 @@ void TWAVSample::CopyFrom(TWAVSample& source, uint32_t mask) {
 
 // ---- measurement ------------------------------------------------------------------------
 
-namespace {
-
-// Calls fn(pointer, frames) for consecutive blocks of first..last through a local view;
-// false when a block could not be mapped (the blocks after it are still visited).
-template <typename F>
-bool ForEachBlock(TWAVSample& s, int32_t first, int32_t last, F fn) {
-  bool ok = true;
-  TWAVMappedView view;
-  for (int64_t f = first; f <= last; f += kMappedBlockFrames) {
-    int32_t l = static_cast<int32_t>(std::min<int64_t>(last, f + kMappedBlockFrames - 1));
-    const uint8_t* p = MapFrames(view, s, static_cast<int32_t>(f), l);
-    if (p)
-      fn(p, l - static_cast<int32_t>(f) + 1);
-    else
-      ok = false;
-  }
-  ReleaseMappedView(view);
-  return ok;
-}
-
-}  // namespace
 
 float TWAVSample::GetPeak(int32_t first, int32_t last) {
   if (IsEmpty()) return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/DSP_IPP.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "core/UnitInit.h"
@@ -23,7 +24,7 @@ constexpr int64_t kFrames = kFileBytes / (3 * kChannels);
 const std::string& TestFile() {
   static const std::string name = [] {
     kw::InitializeUnits();
-    std::string file = kw::GetTempFolder() + "bench-24bit.wav";
+    std::string file = kw::RunTempFolder() + "bench-24bit.wav";
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = kChannels;
@@ -54,6 +55,7 @@ void BM_Ours_LoadWAVFile(benchmark::State& state) {
     benchmark::DoNotOptimize(sample.Data);
   }
   state.SetBytesProcessed(state.iterations() * kFileBytes);
+  state.SetLabel(kw::IPPModule() ? "vector library" : "plain loops (no dsp_ipp.so beside the program)");
 }
 
 void BM_Libsndfile_ReadFloat(benchmark::State& state) {
@@ -82,5 +84,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!TestFile().empty()) std::remove(TestFile().c_str());
+  kw::RemoveRunTempFolder();
   return 0;
 }
