@@ -16,9 +16,10 @@ TClipboardFormat CF_AudioClipboardFile = 0;
 
 namespace {
 
-// The writer's positions during one call (and for the chunk writers after it).
-int64_t gWriterStart = 0;
-int64_t gUnwrittenBytes = 0;  // frames counted but not written (headers only)
+// The writer's positions during one call (and for the chunk writers after it), per thread so
+// that files written on different threads do not share them.
+thread_local int64_t gWriterStart = 0;
+thread_local int64_t gUnwrittenBytes = 0;  // frames counted but not written (headers only)
 
 std::string gDefaultTitle, gDefaultComment, gDefaultSoftware;
 
