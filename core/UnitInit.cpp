@@ -2,6 +2,8 @@
 
 #include "audio/DSP_IPP.h"
 #include "audio/SoundProcs.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
@@ -27,9 +29,9 @@ const TUnitInitRow kRows[] = {
     {8, "VectorTypes", nullptr, nullptr},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {10, "DSP_Smoothing", nullptr, nullptr},
-    {11, "WAVFiles", nullptr, nullptr},
+    {11, "WAVFiles", WAVFilesInitialize, nullptr},
     {12, "DSP_Resample", nullptr, nullptr},
-    {13, "WAV", nullptr, nullptr},
+    {13, "WAV", WAVInitialize, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {16, "DIBmp", nullptr, nullptr},
