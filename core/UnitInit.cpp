@@ -3,6 +3,9 @@
 #include "audio/DSP_IPP.h"
 #include "audio/DSP_Smoothing.h"
 #include "audio/SoundProcs.h"
+#include "audio/DSP_Resample.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
 #include "audio/mt19937.h"
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
@@ -29,9 +32,9 @@ const TUnitInitRow kRows[] = {
     {8, "VectorTypes", nullptr, nullptr},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {10, "DSP_Smoothing", InitDSP_Smoothing, nullptr},
-    {11, "WAVFiles", nullptr, nullptr},
-    {12, "DSP_Resample", nullptr, nullptr},
-    {13, "WAV", nullptr, nullptr},
+    {11, "WAVFiles", WAVFilesInitialize, nullptr},
+    {12, "DSP_Resample", InitDSP_Resample, nullptr},
+    {13, "WAV", WAVInitialize, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {16, "DIBmp", nullptr, nullptr},
