@@ -87,8 +87,9 @@ inline void SinCosSmall(float b, float& s, float& c) {
 // sin(t) / t for 0 <= t <= pi, accurate in relative terms near 0.
 inline float SinOverT(float t) {
   const float q = t * t;
-  return 1 + q * (-1.0f / 6 + q * (1.0f / 120 + q * (-1.0f / 5040 + q * (1.0f / 362880 + q * (-1.0f / 39916800 +
-         q * (1.0f / 6227020800 + q * (-1.0f / 1307674368000 + q * (1.0f / 355687428096000))))))));
+  // Coefficients (-1)^n / (2n + 1)!.
+  return 1 + q * (-1.0f / 6 + q * (1.0f / 120 + q * (-1.0f / 5040 + q * (1.0f / 362880 + q * (-2.5052108e-8f +
+         q * (1.6059044e-10f + q * (-7.6471637e-13f + q * 2.8114573e-15f)))))));
 }
 
 inline float SincWindow(float w) { return (0.64f * w + 1) * w + 0.36f; }
