@@ -19,7 +19,7 @@ namespace kw {
 namespace {
 
 // The order matters in one place only: the processor features (row 1) are detected before
-// any module chooses routines by processor (rows 2, 14, 15, 29, 33). Rows whose modules
+// any module chooses routines by processor (rows 2, 12, 14, 15, 29, 33). Rows whose modules
 // have nothing to set up at load stay empty.
 const TUnitInitRow kRows[] = {
     {1, "processor features", DetectCPUFeatures, nullptr},
