@@ -1,5 +1,8 @@
 #include "core/UnitInit.h"
 
+#include "core/VectorTypes.h"
+#include "gui/base/DIBmp.h"
+
 namespace kw {
 
 namespace {
@@ -15,7 +18,7 @@ const TUnitInitRow kRows[] = {
     {5, "VistaUtil", nullptr, nullptr},
     {6, "AllTools", nullptr, nullptr},
     {7, "vector renderer binding", nullptr, nullptr},
-    {8, "VectorTypes", nullptr, nullptr},
+    {8, "VectorTypes", InitVectorTypes, nullptr},
     {9, "QuickFont", nullptr, nullptr},
     {10, "DSP_Smoothing", nullptr, nullptr},
     {11, "WAVFiles", nullptr, nullptr},
@@ -23,7 +26,7 @@ const TUnitInitRow kRows[] = {
     {13, "WAV", nullptr, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", nullptr, nullptr},
-    {16, "DIBmp", nullptr, nullptr},
+    {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", nullptr, nullptr},
     {18, "QuickPopup", nullptr, nullptr},
     {19, "MyTransBtn", nullptr, nullptr},

@@ -1,0 +1,73 @@
+// Pictures: the base class of every graphic the toolkit draws or loads (bitmaps, PNG and
+// JPEG images), the registry that picks a graphic class by file extension or clipboard
+// format, and the file helpers the savers use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+// Raised for a malformed or unsupported picture.
+class EInvalidGraphic : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TGraphic {
+ public:
+  virtual ~TGraphic() = default;
+
+  virtual int GetWidth() const = 0;
+  virtual int GetHeight() const = 0;
+  virtual bool GetEmpty() const = 0;
+  virtual void SetWidth(int width) = 0;
+  virtual void SetHeight(int height) = 0;
+  // Takes over another picture; a null source empties this one.
+  virtual void Assign(const TGraphic* source) = 0;
+  virtual void LoadFromStream(std::istream& stream) = 0;
+  virtual void SaveToStream(std::ostream& stream) = 0;
+  virtual void LoadFromFile(const std::string& fileName);
+  // Writes through a temporary file in the same folder that then replaces the old file.
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void LoadFromClipboardFormat(uint32_t format, const std::vector<uint8_t>& data);
+  virtual void SaveToClipboardFormat(uint32_t& format, std::vector<uint8_t>& data);
+  // Draws the picture onto a 32-bit top-down surface (blue in the low byte, alpha in the
+  // high byte) with its top-left corner at (x, y), clipped to the surface.
+  virtual void DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, int y) const = 0;
+
+  bool Modified = false;
+  std::function<void(TGraphic&)> OnChange;  // called on every change of the picture
+
+ protected:
+  // Marks the picture modified and notifies OnChange.
+  virtual void Changed();
+};
+
+// Picture classes by file extension (without the dot, any case) and by clipboard format.
+// The tag names the class so that it can be unregistered as a whole.
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+void RegisterFileFormat(const std::string& extension, const std::string& description, const std::string& classTag,
+                        TGraphicFactory factory);
+void RegisterClipboardFormatClass(uint32_t format, const std::string& classTag, TGraphicFactory factory);
+void UnregisterGraphicClass(const std::string& classTag);
+// The description of a registered extension; empty when none is registered.
+std::string FileFormatDescription(const std::string& extension);
+// Loads a picture with the class registered for the file's extension; raises
+// EInvalidGraphic for an unknown extension.
+std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& fileName);
+// Makes a picture from clipboard data of a registered format; null when none is registered.
+std::unique_ptr<TGraphic> PictureFromClipboardFormat(uint32_t format, const std::vector<uint8_t>& data);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes);
+// Writes a whole file through an exclusively created temporary file in the same folder,
+// flushed to disk and renamed over the old one. Raises std::runtime_error on failure.
+void WriteFileBytes(const std::string& fileName, const void* data, size_t size);
+
+}  // namespace kw
