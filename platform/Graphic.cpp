@@ -168,9 +168,8 @@ bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes) {
 
 void WriteFileBytes(const std::string& fileName, const void* data, size_t size) {
   size_t slash = fileName.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  std::string pattern = folder + "/.kwtmp-XXXXXX";
+  const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
+  std::string pattern = folder + "/.kwtmp-XXXXXX";  // "/.kwtmp-..." for a file in the root
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());  // created exclusively, never through a link
