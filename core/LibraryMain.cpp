@@ -2,9 +2,19 @@
 // returns to the caller of dlopen, and its clean-up when the library is unloaded.
 #include "core/UnitInit.h"
 
+extern "C" int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
+extern "C" void* __dso_handle;
+
 namespace {
 
-__attribute__((constructor)) void LibraryLoad() { kw::InitializeUnits(); }
-__attribute__((destructor)) void LibraryUnload() { kw::FinalizeUnits(); }
+void LibraryUnload(void*) { kw::FinalizeUnits(); }
+
+// This object is linked last, so every other module's globals are constructed by now. The
+// clean-up is registered for this library after their destructors and therefore runs before
+// them (at exit and at dlclose alike), while the objects it clears still exist.
+__attribute__((constructor)) void LibraryLoad() {
+  kw::InitializeUnits();
+  __cxa_atexit(LibraryUnload, nullptr, &__dso_handle);
+}
 
 }  // namespace

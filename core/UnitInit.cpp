@@ -1,7 +1,13 @@
 #include "core/UnitInit.h"
 
+#include "audio/DSP_IPP.h"
+#include "core/AllTools.h"
+#include "core/QmLibrary.h"
+#include "core/SysTools.h"
 #include "core/VectorTypes.h"
+#include "core/VistaUtil.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/FontCacheLibrary.h"
 
 namespace kw {
 
@@ -11,15 +17,15 @@ namespace {
 // any module chooses routines by processor (rows 2, 14, 15, 29, 33). Rows whose modules
 // have nothing to set up at load stay empty.
 const TUnitInitRow kRows[] = {
-    {1, "processor features", nullptr, nullptr},
-    {2, "SysTools", nullptr, nullptr},
-    {3, "QmLibrary", nullptr, nullptr},
-    {4, "DSP_IPP", nullptr, nullptr},
-    {5, "VistaUtil", nullptr, nullptr},
-    {6, "AllTools", nullptr, nullptr},
+    {1, "processor features", DetectCPUFeatures, nullptr},
+    {2, "SysTools", InitSysTools, nullptr},
+    {3, "QmLibrary", InitQmLibrary, DoneQmLibrary},
+    {4, "DSP_IPP", InitDSP_IPP, DoneDSP_IPP},
+    {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
+    {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
     {8, "VectorTypes", InitVectorTypes, nullptr},
-    {9, "QuickFont", nullptr, nullptr},
+    {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {10, "DSP_Smoothing", nullptr, nullptr},
     {11, "WAVFiles", nullptr, nullptr},
     {12, "DSP_Resample", nullptr, nullptr},

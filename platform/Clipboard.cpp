@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace kw {
 
 namespace {
 
-constexpr uint32_t kFirstRegisteredFormat = 0xC000;
-
 struct TClipboardState {
   std::mutex Lock;
-  std::vector<std::string> Names;  // registered formats, index + 0xC000
-  std::map<uint32_t, std::vector<uint8_t>> Data;
+  std::map<std::string, TClipboardFormat> Registered;  // by lower-case name
+  TClipboardFormat NextFormat = 0xC000;
+  std::map<TClipboardFormat, std::vector<uint8_t>> Blocks;
+  size_t SizeLimit = SIZE_MAX;
 };
 
 TClipboardState& State() {
@@ -22,56 +24,89 @@ TClipboardState& State() {
   return state;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+std::string Lower(const std::string& text) {
+  std::string result = text;
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+bool StoreBlock(TClipboardFormat format, const void* data, size_t size, bool replaceAll) {
+  TClipboardState& s = State();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  if (size > s.SizeLimit) return false;
+  std::vector<uint8_t> block;
+  try {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    block.assign(bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (replaceAll) s.Blocks.clear();
+  s.Blocks[format] = std::move(block);
+  return true;
 }
 
 }  // namespace
 
-uint32_t RegisterClipboardFormat(const std::string& name) {
+TClipboardFormat RegisterClipboardFormat(const std::string& name) {
   if (name.empty()) return 0;
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
-  for (size_t i = 0; i < s.Names.size(); ++i)
-    if (SameName(s.Names[i], name)) return kFirstRegisteredFormat + uint32_t(i);
-  s.Names.push_back(name);
-  return kFirstRegisteredFormat + uint32_t(s.Names.size() - 1);
+  std::string key = Lower(name);
+  auto it = s.Registered.find(key);
+  if (it != s.Registered.end()) return it->second;
+  TClipboardFormat format = s.NextFormat++;
+  s.Registered.emplace(key, format);
+  return format;
 }
 
-std::string GetClipboardFormatName(uint32_t format) {
+bool SetClipboardData(TClipboardFormat format, const void* data, size_t size) {
+  return StoreBlock(format, data, size, true);
+}
+
+bool AddClipboardData(TClipboardFormat format, const void* data, size_t size) {
+  return StoreBlock(format, data, size, false);
+}
+
+std::optional<std::vector<uint8_t>> GetClipboardData(TClipboardFormat format) {
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
-  if (format < kFirstRegisteredFormat || format - kFirstRegisteredFormat >= s.Names.size()) return {};
-  return s.Names[format - kFirstRegisteredFormat];
+  auto it = s.Blocks.find(format);
+  if (it == s.Blocks.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ClipboardHasFormat(TClipboardFormat format) {
+  TClipboardState& s = State();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return s.Blocks.count(format) != 0;
 }
 
 void EmptyClipboard() {
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
-  s.Data.clear();
+  s.Blocks.clear();
 }
 
-void SetClipboardData(uint32_t format, std::vector<uint8_t> data) {
-  TClipboardState& s = State();
-  std::lock_guard<std::mutex> guard(s.Lock);
-  s.Data[format] = std::move(data);
+bool SetClipboardText(const std::string& text) {
+  return SetClipboardData(CF_TEXT, text.data(), text.size());
 }
 
-bool GetClipboardData(uint32_t format, std::vector<uint8_t>& data) {
-  TClipboardState& s = State();
-  std::lock_guard<std::mutex> guard(s.Lock);
-  auto it = s.Data.find(format);
-  if (it == s.Data.end()) return false;
-  data = it->second;
-  return true;
+std::optional<std::string> GetClipboardText() {
+  auto block = GetClipboardData(CF_TEXT);
+  if (!block) return std::nullopt;
+  std::string text(block->begin(), block->end());
+  // A zero byte ends the text, as it does for text blocks from elsewhere.
+  size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
 }
 
-bool IsClipboardFormatAvailable(uint32_t format) {
+void SetClipboardSizeLimit(size_t bytes) {
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
-  return s.Data.count(format) != 0;
+  s.SizeLimit = bytes;
 }
 
 }  // namespace kw

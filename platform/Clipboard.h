@@ -1,31 +1,41 @@
-// The clipboard: an in-process store of data blocks by format number, with formats
-// registered by name. Headless and thread-safe; the data stay in this process.
+// The clipboard: blocks of bytes stored under numbered formats, with formats registered by
+// name. This form keeps the clipboard in the process (the headless form); every call is
+// thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kw {
 
-// Predefined format numbers, as the system numbers them.
-constexpr uint32_t CF_TEXT = 1;
-constexpr uint32_t CF_BITMAP = 2;
-constexpr uint32_t CF_DIB = 8;
-constexpr uint32_t CF_UNICODETEXT = 13;
-constexpr uint32_t CF_HDROP = 15;
+using TClipboardFormat = uint32_t;
 
-// Returns the number of a named format, registering it on first use (0xC000 upward). Names
-// compare without regard to ASCII case; an empty name gives 0.
-uint32_t RegisterClipboardFormat(const std::string& name);
-// The registered name of a format number; empty for predefined or unknown numbers.
-std::string GetClipboardFormatName(uint32_t format);
+// The predefined formats, numbered as the system numbers them.
+constexpr TClipboardFormat CF_TEXT = 1;
+constexpr TClipboardFormat CF_WAVE = 12;
+constexpr TClipboardFormat CF_UNICODETEXT = 13;
 
-// The process clipboard. Setting data for a format keeps the other formats; EmptyClipboard
-// drops them all.
+// The format registered under the name (case-insensitive), registering it on first use.
+// Registered numbers start at 0xC000; 0 for an empty name.
+TClipboardFormat RegisterClipboardFormat(const std::string& name);
+
+// Replaces the whole clipboard with one block; false when the block is too large.
+bool SetClipboardData(TClipboardFormat format, const void* data, size_t size);
+// Adds or replaces one format and keeps the others (the second format of one copy).
+bool AddClipboardData(TClipboardFormat format, const void* data, size_t size);
+std::optional<std::vector<uint8_t>> GetClipboardData(TClipboardFormat format);
+bool ClipboardHasFormat(TClipboardFormat format);
 void EmptyClipboard();
-void SetClipboardData(uint32_t format, std::vector<uint8_t> data);
-bool GetClipboardData(uint32_t format, std::vector<uint8_t>& data);
-bool IsClipboardFormatAvailable(uint32_t format);
+
+// Text goes under CF_TEXT as UTF-8 bytes without a terminating zero.
+bool SetClipboardText(const std::string& text);
+std::optional<std::string> GetClipboardText();
+
+// The largest block the clipboard takes (no limit by default); larger blocks are refused
+// as a system clipboard refuses an allocation.
+void SetClipboardSizeLimit(size_t bytes);
 
 }  // namespace kw

@@ -13,13 +13,14 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/VectorTypes.h"
-#include "platform/Graphic.h"
+#include "core/Stream.h"
+#include "gui/base/Graphic.h"
+#include "platform/Clipboard.h"
 
 namespace kw {
 
@@ -92,6 +93,9 @@ constexpr int ResizeBorderReplicate = 0x20000;  // the same, edges repeated
 constexpr int64_t MaxDIBImageSize = int64_t(1) << 30;
 
 extern const char* const DIBInvalidMessage;  // "DIB is invalid"
+
+// The system's clipboard format of bitmap data (info header, colour table, pixels).
+constexpr TClipboardFormat CF_DIB = 8;
 
 class TDIB : public TGraphic {
  public:
@@ -187,8 +191,8 @@ class TDIB : public TGraphic {
 
   // Graphic duties.
   void Assign(const TGraphic* source) override;
-  void LoadFromStream(std::istream& stream) override;
-  void SaveToStream(std::ostream& stream) override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
   void LoadFromFile(const std::string& fileName) override;
   void SaveToFile(const std::string& fileName) override;
   void LoadFromClipboardFormat(uint32_t format, const std::vector<uint8_t>& data) override;
@@ -253,8 +257,8 @@ class TDIB : public TGraphic {
 
   // Bitmap data and image files. Malformed data raise EInvalidGraphic(DIBInvalidMessage)
   // and leave the picture as it was.
-  void ReadData(std::istream& stream);
-  void WriteData(std::ostream& stream);
+  void ReadData(TStream& stream);
+  void WriteData(TStream& stream);
   void LoadPNG(const std::string& fileName);
   void LoadPNGData(const uint8_t* data, size_t size);
   void SavePNG(const std::string& fileName, int flags = 0);
@@ -281,8 +285,6 @@ class TDIB : public TGraphic {
   void BlendTo32(TDIB& destination, int x, int y, const TRect& sourceRect, int constAlpha, bool perPixel);
   void DitherRow(int left, int right, int y, const float colour[4], int opacity);
   void ApplyPixelOp(const TRect& rect, int kind, uint32_t colour);
-  void ReadPixelsFromBitmapData(std::istream& stream);
-  void ReadTGAInto(const uint8_t* data, size_t size);
   void Warp(TDIB& destination, const TRect& sourceRect, const TRect& destinationRect, const TQuad& sourceQuad,
             const TQuad& destinationQuad, int interpolation, bool perspective);
   void BoxFilterInPlace(const TRect& rect, int maskWidth, int maskHeight, int anchorX, int anchorY, int bytes);

@@ -3,14 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <istream>
-#include <ostream>
-#include <sstream>
+#include <new>
+#include <optional>
 
 #include "gui/base/DIB.h"
 #include "gui/base/DIBStore.h"
 #include "platform/Clipboard.h"
-#include "platform/MemoryStream.h"
+#include "platform/FileSave.h"
 #include "platform/PngCodec.h"
 
 namespace kw {
@@ -22,37 +21,26 @@ constexpr double kInchesPerMetre = 39.37007874015748;
 [[noreturn]] void Invalid() { throw EInvalidGraphic(DIBInvalidMessage); }
 
 // Reads exactly n bytes or refuses the data.
-void ReadExact(std::istream& s, void* out, size_t n) {
-  if (n == 0) return;
-  s.read(static_cast<char*>(out), std::streamsize(n));
-  if (size_t(s.gcount()) != n) Invalid();
+void ReadExact(TStream& s, void* out, int64_t n) {
+  if (n > 0 && s.Read(out, n) != n) Invalid();
 }
 
-uint32_t ReadU32(std::istream& s) {
+uint32_t ReadU32(TStream& s) {
   uint8_t b[4];
   ReadExact(s, b, 4);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-uint16_t ReadU16(std::istream& s) {
+uint16_t ReadU16(TStream& s) {
   uint8_t b[2];
   ReadExact(s, b, 2);
   return uint16_t(b[0] | b[1] << 8);
 }
 
-// Bytes left in a seekable stream; -1 when the stream cannot tell.
-int64_t Remaining(std::istream& s) {
-  const std::streampos here = s.tellg();
-  if (here == std::streampos(-1)) return -1;
-  s.seekg(0, std::ios::end);
-  const std::streampos end = s.tellg();
-  s.seekg(here);
-  if (end == std::streampos(-1) || !s) {
-    s.clear();
-    s.seekg(here);
-    return -1;
-  }
-  return int64_t(end - here);
+// Bytes left in the stream; -1 when the stream cannot tell.
+int64_t Remaining(TStream& s) {
+  const int64_t here = s.Position(), size = s.Size();
+  return here < 0 || size < 0 ? -1 : std::max<int64_t>(size - here, 0);
 }
 
 void PutU32(std::string& out, uint32_t v) {
@@ -75,7 +63,7 @@ std::string UpperExtension(const std::string& fileName) {
 
 // Reads an info header and what follows it into a new store. Every size is checked against
 // the data before it is used; the caller's store is not touched.
-TDIBStore ReadBitmapData(std::istream& s, bool plainMemory) {
+TDIBStore ReadBitmapData(TStream& s, bool plainMemory) {
   const uint32_t headerSize = ReadU32(s);
   int64_t width, height;
   int bitCount, compression = 0;
@@ -168,9 +156,8 @@ TDIBStore ReadBitmapData(std::istream& s, bool plainMemory) {
 
 // ---- bitmap data -------------------------------------------------------------------------------
 
-void TDIB::ReadData(std::istream& stream) {
-  if (stream.peek() == std::char_traits<char>::eof()) {
-    stream.clear();
+void TDIB::ReadData(TStream& stream) {
+  if (Remaining(stream) == 0) {
     Clear();
     return;
   }
@@ -207,23 +194,22 @@ std::string HeaderBlock(const TDIBSharedImage& store) {
 
 }  // namespace
 
-void TDIB::WriteData(std::ostream& stream) {
+void TDIB::WriteData(TStream& stream) {
   if (GetEmpty()) return;
   const std::string header = HeaderBlock(*fStore);
-  stream.write(header.data(), std::streamsize(header.size()));
-  stream.write(reinterpret_cast<const char*>(fStore->Pixels()), std::streamsize(fStore->ImageSize));
+  stream.WriteBuffer(header.data(), int64_t(header.size()));
+  stream.WriteBuffer(fStore->Pixels(), fStore->ImageSize);
 }
 
-void TDIB::LoadFromStream(std::istream& stream) {
+void TDIB::LoadFromStream(TStream& stream) {
   uint8_t header[14];
-  stream.read(reinterpret_cast<char*>(header), 14);
-  const std::streamsize got = stream.gcount();
-  if (got == 0) return;
+  const int64_t got = stream.Read(header, 14);
+  if (got <= 0) return;
   if (got < 14 || header[0] != 'B' || header[1] != 'M') Invalid();
   ReadData(stream);
 }
 
-void TDIB::SaveToStream(std::ostream& stream) {
+void TDIB::SaveToStream(TStream& stream) {
   if (GetEmpty()) return;
   const std::string block = HeaderBlock(*fStore);
   std::string header = "BM";
@@ -231,7 +217,7 @@ void TDIB::SaveToStream(std::ostream& stream) {
   PutU16(header, 0);
   PutU16(header, 0);
   PutU32(header, uint32_t(block.size() + 14));
-  stream.write(header.data(), std::streamsize(header.size()));
+  stream.WriteBuffer(header.data(), int64_t(header.size()));
   WriteData(stream);
 }
 
@@ -260,39 +246,39 @@ void TDIB::SaveToFile(const std::string& fileName) {
 
 void TDIB::LoadFromClipboardFormat(uint32_t format, const std::vector<uint8_t>& data) {
   if (format != CF_DIB) Invalid();
-  TMemoryReadStream stream(data.data(), data.size());
+  TReadOnlyMemoryStream stream(data.data(), int64_t(data.size()));
   ReadData(stream);
 }
 
 void TDIB::SaveToClipboardFormat(uint32_t& format, std::vector<uint8_t>& data) {
-  std::ostringstream stream;
+  TMemoryStream stream;
   WriteData(stream);
-  const std::string bytes = stream.str();
   format = CF_DIB;
-  data.assign(bytes.begin(), bytes.end());
+  data = stream.Bytes();
 }
 
 void TDIB::SaveToClipboard() {
   uint32_t format = 0;
   std::vector<uint8_t> data;
   SaveToClipboardFormat(format, data);
-  EmptyClipboard();
-  SetClipboardData(format, std::move(data));
+  // A block the clipboard refuses is the platform's out-of-memory error.
+  if (!SetClipboardData(format, data.data(), data.size())) throw std::bad_alloc();
 }
 
 bool TDIB::LoadFromClipboard() {
-  std::vector<uint8_t> data;
-  if (!GetClipboardData(CF_DIB, data)) return false;
-  LoadFromClipboardFormat(CF_DIB, data);
+  const std::optional<std::vector<uint8_t>> data = GetClipboardData(CF_DIB);
+  if (!data) return false;
+  LoadFromClipboardFormat(CF_DIB, *data);
   return true;
 }
 
 // ---- PNG -----------------------------------------------------------------------------------
 
 void TDIB::LoadPNG(const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes)) throw std::runtime_error("Cannot open file \"" + fileName + "\"");
-  LoadPNGData(bytes.data(), bytes.size());
+  TMemoryStream bytes;
+  TFileStream file(fileName, fmOpenRead);
+  bytes.LoadFromStream(file);
+  LoadPNGData(bytes.Memory(), bytes.Bytes().size());
 }
 
 void TDIB::LoadPNGData(const uint8_t* data, size_t size) {
@@ -340,15 +326,16 @@ void TDIB::SavePNG(const std::string& fileName, int flags) {
     }
   std::vector<uint8_t> out;
   if (!PngEncode(png, (flags & 1) ? 0 : 7, out)) throw EInvalidGraphic("PNG encoding failed");
-  WriteFileBytes(fileName, out.data(), out.size());
+  WriteFileAtomically(fileName, out.data(), out.size());
 }
 
 // ---- TGA ---------------------------------------------------------------------------------------
 
 void TDIB::LoadTGA(const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes)) throw std::runtime_error("Cannot open file \"" + fileName + "\"");
-  LoadTGAData(bytes.data(), bytes.size());
+  TMemoryStream bytes;
+  TFileStream file(fileName, fmOpenRead);
+  bytes.LoadFromStream(file);
+  LoadTGAData(bytes.Memory(), bytes.Bytes().size());
 }
 
 void TDIB::LoadTGAData(const uint8_t* data, size_t size) {

@@ -2,13 +2,17 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 namespace kw {
 
 int64_t DIBStride(int64_t width, int bitCount) { return ((width * bitCount + 31) / 32) * 4; }
 
 TDIBStore NewDIBStore(int width, int height, int bitCount, bool plainMemory, const TBitFieldMasks& masks) {
-  if (width <= 0 || height <= 0 || bitCount <= 0 || bitCount > 32) throw std::bad_alloc();
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+    throw std::invalid_argument("unsupported bit count " + std::to_string(bitCount));
+  if (width <= 0 || height <= 0) throw std::bad_alloc();
   const int64_t stride = DIBStride(width, bitCount);
   const int64_t size = stride * height;
   if (size <= 0 || size > MaxDIBImageSize) throw std::bad_alloc();

@@ -9,7 +9,8 @@
 namespace kw {
 
 int64_t DIBStride(int64_t width, int bitCount);
-// A zeroed store; raises std::bad_alloc for sizes beyond MaxDIBImageSize.
+// A zeroed store of 1, 4, 8, 16, 24 or 32 bits (std::invalid_argument for other depths);
+// raises std::bad_alloc for sizes beyond MaxDIBImageSize.
 TDIBStore NewDIBStore(int width, int height, int bitCount, bool plainMemory, const TBitFieldMasks& masks);
 // The one empty store every empty bitmap shares.
 TDIBStore& EmptyDIBStore();

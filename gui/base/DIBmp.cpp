@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
+#include "core/QuickList.h"
 #include "core/VectorTypes.h"
 #include "gui/base/DIBStore.h"
 #include "platform/Clipboard.h"
@@ -78,22 +78,23 @@ void TDIBmp::CellWidthRescaled(int cellWidth) {
 
 namespace {
 
-std::unique_ptr<std::vector<std::unique_ptr<TDIB>>> gTempPool;
+// The pool owns its bitmaps.
+std::unique_ptr<TQuickList> gTempPool;
 
 bool IsFree(const TDIB& bitmap) { return bitmap.GetClipRect().Left == INT_MAX; }
 
 }  // namespace
 
 void CreateTempDIBPool() {
-  if (!gTempPool) gTempPool = std::make_unique<std::vector<std::unique_ptr<TDIB>>>();
+  if (!gTempPool) gTempPool = std::make_unique<TQuickList>(true);
 }
 
 TDIB* AcquireTempDIB(int width, int height, bool plainMemory) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   CreateTempDIBPool();
-  for (std::unique_ptr<TDIB>& entry : *gTempPool) {
-    TDIB& bitmap = *entry;
+  for (int i = 0; i < gTempPool->Count(); ++i) {
+    TDIB& bitmap = *static_cast<TDIB*>(gTempPool->Get(i));
     if (!IsFree(bitmap) || (!plainMemory && bitmap.IsPlainMemory())) continue;
     if (bitmap.GetEmpty() || bitmap.GetWidth() < width || bitmap.GetHeight() < height) {
       // Reallocated at exactly the size asked, in the storage kind it has.
@@ -105,10 +106,10 @@ TDIB* AcquireTempDIB(int width, int height, bool plainMemory) {
     bitmap.SetClipRect({0, 0, width, height});
     return &bitmap;
   }
-  gTempPool->push_back(std::make_unique<TDIB>(width, height, 32, plainMemory));
-  TDIB* bitmap = gTempPool->back().get();
+  auto bitmap = std::make_unique<TDIB>(width, height, 32, plainMemory);
   bitmap->SetClipRect({0, 0, width, height});
-  return bitmap;
+  gTempPool->Add(bitmap.get());
+  return bitmap.release();
 }
 
 void ReleaseTempDIB(TDIB* bitmap) {
@@ -122,10 +123,12 @@ void ReleaseTempDIB(TDIB* bitmap) {
 }
 
 void FreeTempDIBs() {
-  if (gTempPool) gTempPool->clear();
+  if (!gTempPool) return;
+  for (int i = 0; i < gTempPool->Count(); ++i) delete static_cast<TDIB*>(gTempPool->Get(i));
+  gTempPool->Clear();
 }
 
-int TempDIBPoolSize() { return gTempPool ? int(gTempPool->size()) : 0; }
+int TempDIBPoolSize() { return gTempPool ? gTempPool->Count() : 0; }
 
 // ---- unit set-up -------------------------------------------------------------------------------
 

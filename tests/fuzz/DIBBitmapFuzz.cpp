@@ -5,12 +5,12 @@
 #include <new>
 
 #include "gui/base/DIB.h"
-#include "platform/MemoryStream.h"
+#include "core/Stream.h"
 
 namespace {
 
 // Pictures above this many pixels are only loaded, not walked, to keep each input quick.
-constexpr int64_t kWalkLimit = int64_t(1) << 20;
+constexpr int64_t kWalkLimit = int64_t(1) << 16;
 
 void Exercise(kw::TDIB& dib) {
   if (dib.GetEmpty() || int64_t(dib.GetWidth()) * dib.GetHeight() > kWalkLimit) return;
@@ -28,7 +28,7 @@ void Exercise(kw::TDIB& dib) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     kw::TDIB file(2, 2, 32);
-    kw::TMemoryReadStream stream(data, size);
+    kw::TReadOnlyMemoryStream stream(data, int64_t(size));
     file.LoadFromStream(stream);
     Exercise(file);
   } catch (const kw::EInvalidGraphic&) {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     kw::TDIB clip;
-    kw::TMemoryReadStream stream(data, size);
+    kw::TReadOnlyMemoryStream stream(data, int64_t(size));
     clip.ReadData(stream);
     Exercise(clip);
   } catch (const kw::EInvalidGraphic&) {

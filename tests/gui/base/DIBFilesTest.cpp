@@ -2,12 +2,9 @@
 // program.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,17 +13,14 @@
 #include "gui/base/DIBTestUtil.h"
 #include "gui/base/DIBmp.h"
 #include "platform/Clipboard.h"
-#include "platform/JpegImage.h"
-#include "platform/MemoryStream.h"
-
-extern char** environ;
+#include "platform/JpegCodec.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
 
 using namespace dibtest;
-namespace fs = std::filesystem;
-
 // ImageMagick's convert, the real one when it is installed there; empty when absent.
 std::string ConvertProgram() {
   if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
@@ -40,34 +34,22 @@ std::string ConvertProgram() {
 
 // Runs a program with an argument vector (no shell); true when it exits with 0.
 bool RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const test::TChildResult r = test::RunProgram(args, {});
+  return r.Exited && r.ExitCode == 0;
 }
 
 class DIBFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kwdibXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fDir = pattern;
-  }
-  void TearDown() override { fs::remove_all(fDir); }
-  std::string Path(const std::string& name) const { return (fDir / name).string(); }
+  std::string Path(const std::string& name) const { return fDir.File(name); }
 
   static void Load(TDIB& dib, const std::string& bytes) {
-    TMemoryReadStream stream(bytes.data(), bytes.size());
+    TReadOnlyMemoryStream stream(bytes.data(), int64_t(bytes.size()));
     dib.LoadFromStream(stream);
   }
   static std::string Save(TDIB& dib) {
-    std::ostringstream out;
+    TMemoryStream out;
     dib.SaveToStream(out);
-    return out.str();
+    return std::string(out.Bytes().begin(), out.Bytes().end());
   }
   static std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -104,7 +86,7 @@ class DIBFiles : public ::testing::Test {
     EXPECT_EQ(Pixel32(dib, 1, 1), 0x12345678u);
   }
 
-  fs::path fDir;
+  test::TTempDir fDir;
 };
 
 std::string Rows24(const std::vector<std::vector<uint32_t>>& rows) {
@@ -181,7 +163,7 @@ TEST_F(DIBFiles, EmptyStreamsLoadNothing) {
   TDIB dib(2, 2, 32);
   Load(dib, "");
   EXPECT_EQ(dib.GetWidth(), 2);  // no bytes at all: nothing happens
-  TMemoryReadStream empty("", 0);
+  TReadOnlyMemoryStream empty("", 0);
   dib.ReadData(empty);
   EXPECT_TRUE(dib.GetEmpty());  // bitmap data of no bytes: an empty bitmap
 }
@@ -318,13 +300,13 @@ TEST_F(DIBFiles, CompressedDataAreWrittenBackCompressed) {
   rle8.Pixels = std::string("\x04\x01\x00\x01", 4);
   TDIB dib;
   Load(dib, MakeBmp(rle8));
-  std::ostringstream out;
+  TMemoryStream out;
   dib.WriteData(out);
-  const std::string data = out.str();
+  const std::string data(out.Bytes().begin(), out.Bytes().end());
   EXPECT_EQ(data.size(), 40u + 256 * 4 + 4);
   EXPECT_EQ(data.substr(40 + 1024), rle8.Pixels);
   TDIB back;
-  TMemoryReadStream in(data.data(), data.size());
+  TReadOnlyMemoryStream in(data.data(), int64_t(data.size()));
   back.ReadData(in);
   EXPECT_EQ(back.GetPixelColor(3, 0), 0x00FF0000u);
 }
@@ -332,12 +314,11 @@ TEST_F(DIBFiles, CompressedDataAreWrittenBackCompressed) {
 TEST_F(DIBFiles, ClipboardCarriesBitmapData) {
   std::unique_ptr<TDIB> dib(Known(3, 2, 32));
   dib->SaveToClipboard();
-  EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+  EXPECT_TRUE(ClipboardHasFormat(CF_DIB));
   TDIB back;
   ASSERT_TRUE(back.LoadFromClipboard());
   EXPECT_EQ(back.GetPixelColor(2, 1), dib->GetPixelColor(2, 1));
-  std::vector<uint8_t> data;
-  ASSERT_TRUE(GetClipboardData(CF_DIB, data));
+  std::vector<uint8_t> data = GetClipboardData(CF_DIB).value_or(std::vector<uint8_t>{});
   std::unique_ptr<TGraphic> picture = PictureFromClipboardFormat(CF_DIB, data);
   ASSERT_NE(dynamic_cast<TDIBmp*>(picture.get()), nullptr);
   EXPECT_EQ(picture->GetWidth(), 3);

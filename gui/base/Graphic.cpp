@@ -1,24 +1,17 @@
-#include "platform/Graphic.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "gui/base/Graphic.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 
-#include "platform/JpegImage.h"
-#include "platform/MemoryStream.h"
+#include "platform/FileSave.h"
+#include "platform/JpegCodec.h"
 
 namespace kw {
 
 namespace {
+
+constexpr size_t kMaxJpegPixels = size_t(1) << 28;
 
 struct TFileFormat {
   std::string Extension;  // lower case
@@ -44,7 +37,6 @@ struct TFormats {
   std::vector<TClipboardClass> Clipboard;
 
   TFormats() {
-    // The picture kinds the platform itself reads.
     auto jpeg = [] { return std::unique_ptr<TGraphic>(new TJpegImage); };
     Files.push_back({"jpg", "JPEG Image File", "TJpegImage", jpeg});
     Files.push_back({"jpeg", "JPEG Image File", "TJpegImage", jpeg});
@@ -57,26 +49,30 @@ TFormats& Formats() {
 }
 
 std::string ExtensionOf(const std::string& fileName) {
-  size_t slash = fileName.find_last_of('/');
-  size_t dot = fileName.find_last_of('.');
+  const size_t slash = fileName.find_last_of('/');
+  const size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   return Lower(fileName.substr(dot + 1));
 }
 
+template <typename T, typename Pred>
+void EraseIf(std::vector<T>& items, Pred pred) {
+  items.erase(std::remove_if(items.begin(), items.end(), pred), items.end());
+}
+
 }  // namespace
 
+// ---- the picture base ------------------------------------------------------------------
+
 void TGraphic::LoadFromFile(const std::string& fileName) {
-  std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(fileName, bytes)) throw std::runtime_error("Cannot open file \"" + fileName + "\"");
-  TMemoryReadStream stream(bytes.data(), bytes.size());
+  TFileStream stream(fileName, fmOpenRead);
   LoadFromStream(stream);
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
-  std::ostringstream stream;
+  TMemoryStream stream;
   SaveToStream(stream);
-  const std::string bytes = stream.str();
-  WriteFileBytes(fileName, bytes.data(), bytes.size());
+  WriteFileAtomically(fileName, stream.Memory(), stream.Bytes().size());
 }
 
 void TGraphic::LoadFromClipboardFormat(uint32_t, const std::vector<uint8_t>&) {
@@ -92,39 +88,91 @@ void TGraphic::Changed() {
   if (OnChange) OnChange(*this);
 }
 
+// ---- JPEG --------------------------------------------------------------------------------
+
+void TJpegImage::Assign(const TGraphic* source) {
+  if (source == this) return;
+  if (source == nullptr) {
+    fWidth = fHeight = 0;
+    fRGB.clear();
+    Changed();
+    return;
+  }
+  const TJpegImage* jpeg = dynamic_cast<const TJpegImage*>(source);
+  if (jpeg == nullptr) throw EInvalidGraphic("Cannot assign this picture to a JPEG image");
+  fWidth = jpeg->fWidth;
+  fHeight = jpeg->fHeight;
+  fRGB = jpeg->fRGB;
+  CompressionQuality = jpeg->CompressionQuality;
+  Changed();
+}
+
+void TJpegImage::LoadFromStream(TStream& stream) {
+  TMemoryStream bytes;
+  const int64_t left = stream.Size() - stream.Position();
+  if (left > 0) bytes.CopyFrom(stream, left);
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  if (!JpegDecode(bytes.Memory(), bytes.Bytes().size(), w, h, rgb, kMaxJpegPixels)) throw EInvalidGraphic("JPEG error");
+  fWidth = w;
+  fHeight = h;
+  fRGB = std::move(rgb);
+  Changed();
+}
+
+void TJpegImage::SaveToStream(TStream& stream) {
+  std::vector<uint8_t> out;
+  if (GetEmpty() || !JpegEncode(fRGB.data(), fWidth, fHeight, CompressionQuality, out))
+    throw EInvalidGraphic("JPEG error");
+  stream.WriteBuffer(out.data(), int64_t(out.size()));
+}
+
+void TJpegImage::DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, int y) const {
+  for (int row = 0; row < fHeight; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= height) continue;
+    for (int col = 0; col < fWidth; ++col) {
+      const int tx = x + col;
+      if (tx < 0 || tx >= width) continue;
+      const uint8_t* s = fRGB.data() + (size_t(row) * fWidth + col) * 3;
+      uint8_t* d = pixels + ptrdiff_t(ty) * stride + ptrdiff_t(tx) * 4;
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+  }
+}
+
+// ---- registry ----------------------------------------------------------------------------
+
 void RegisterFileFormat(const std::string& extension, const std::string& description, const std::string& classTag,
                         TGraphicFactory factory) {
   TFormats& f = Formats();
   std::lock_guard<std::mutex> guard(f.Lock);
-  std::string ext = Lower(extension);
-  f.Files.erase(std::remove_if(f.Files.begin(), f.Files.end(), [&](const TFileFormat& x) { return x.Extension == ext; }),
-                f.Files.end());
+  const std::string ext = Lower(extension);
+  EraseIf(f.Files, [&](const TFileFormat& x) { return x.Extension == ext; });
   f.Files.push_back({ext, description, classTag, std::move(factory)});
 }
 
 void RegisterClipboardFormatClass(uint32_t format, const std::string& classTag, TGraphicFactory factory) {
   TFormats& f = Formats();
   std::lock_guard<std::mutex> guard(f.Lock);
-  f.Clipboard.erase(std::remove_if(f.Clipboard.begin(), f.Clipboard.end(),
-                                   [&](const TClipboardClass& x) { return x.Format == format; }),
-                    f.Clipboard.end());
+  EraseIf(f.Clipboard, [&](const TClipboardClass& x) { return x.Format == format; });
   f.Clipboard.push_back({format, classTag, std::move(factory)});
 }
 
 void UnregisterGraphicClass(const std::string& classTag) {
   TFormats& f = Formats();
   std::lock_guard<std::mutex> guard(f.Lock);
-  f.Files.erase(std::remove_if(f.Files.begin(), f.Files.end(), [&](const TFileFormat& x) { return x.ClassTag == classTag; }),
-                f.Files.end());
-  f.Clipboard.erase(std::remove_if(f.Clipboard.begin(), f.Clipboard.end(),
-                                   [&](const TClipboardClass& x) { return x.ClassTag == classTag; }),
-                    f.Clipboard.end());
+  EraseIf(f.Files, [&](const TFileFormat& x) { return x.ClassTag == classTag; });
+  EraseIf(f.Clipboard, [&](const TClipboardClass& x) { return x.ClassTag == classTag; });
 }
 
 std::string FileFormatDescription(const std::string& extension) {
   TFormats& f = Formats();
   std::lock_guard<std::mutex> guard(f.Lock);
-  std::string ext = Lower(extension);
+  const std::string ext = Lower(extension);
   for (const TFileFormat& x : f.Files)
     if (x.Extension == ext) return x.Description;
   return {};
@@ -157,43 +205,6 @@ std::unique_ptr<TGraphic> PictureFromClipboardFormat(uint32_t format, const std:
   std::unique_ptr<TGraphic> graphic = factory();
   graphic->LoadFromClipboardFormat(format, data);
   return graphic;
-}
-
-bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-void WriteFileBytes(const std::string& fileName, const void* data, size_t size) {
-  size_t slash = fileName.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
-  std::string pattern = folder + "/.kwtmp-XXXXXX";  // "/.kwtmp-..." for a file in the root
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());  // created exclusively, never through a link
-  if (fd < 0) throw std::runtime_error("Cannot create file \"" + fileName + "\": " + std::strerror(errno));
-  bool ok = fchmod(fd, 0644) == 0;
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= size_t(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (!ok || rename(name.data(), fileName.c_str()) != 0) {
-    int err = errno;
-    unlink(name.data());
-    throw std::runtime_error("Cannot write file \"" + fileName + "\": " + std::strerror(err));
-  }
 }
 
 }  // namespace kw

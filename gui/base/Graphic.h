@@ -1,15 +1,16 @@
-// Pictures: the base class of every graphic the toolkit draws or loads (bitmaps, PNG and
-// JPEG images), the registry that picks a graphic class by file extension or clipboard
-// format, and the file helpers the savers use.
+// Pictures: the base class of every graphic the toolkit draws or loads (bitmaps, JPEG
+// images), and the registry that picks a graphic class by file extension or clipboard
+// format.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/Stream.h"
 
 namespace kw {
 
@@ -30,8 +31,8 @@ class TGraphic {
   virtual void SetHeight(int height) = 0;
   // Takes over another picture; a null source empties this one.
   virtual void Assign(const TGraphic* source) = 0;
-  virtual void LoadFromStream(std::istream& stream) = 0;
-  virtual void SaveToStream(std::ostream& stream) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual void SaveToStream(TStream& stream) = 0;
   virtual void LoadFromFile(const std::string& fileName);
   // Writes through a temporary file in the same folder that then replaces the old file.
   virtual void SaveToFile(const std::string& fileName);
@@ -49,8 +50,29 @@ class TGraphic {
   virtual void Changed();
 };
 
+// A JPEG picture, held as 8-bit RGB.
+class TJpegImage : public TGraphic {
+ public:
+  int GetWidth() const override { return fWidth; }
+  int GetHeight() const override { return fHeight; }
+  bool GetEmpty() const override { return fWidth == 0 || fHeight == 0; }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  void Assign(const TGraphic* source) override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  void DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, int y) const override;
+
+  int CompressionQuality = 90;
+
+ private:
+  int fWidth = 0, fHeight = 0;
+  std::vector<uint8_t> fRGB;
+};
+
 // Picture classes by file extension (without the dot, any case) and by clipboard format.
-// The tag names the class so that it can be unregistered as a whole.
+// The tag names the class so that it can be unregistered as a whole. "jpg" and "jpeg" are
+// registered from the start.
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 void RegisterFileFormat(const std::string& extension, const std::string& description, const std::string& classTag,
                         TGraphicFactory factory);
@@ -63,11 +85,5 @@ std::string FileFormatDescription(const std::string& extension);
 std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& fileName);
 // Makes a picture from clipboard data of a registered format; null when none is registered.
 std::unique_ptr<TGraphic> PictureFromClipboardFormat(uint32_t format, const std::vector<uint8_t>& data);
-
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes);
-// Writes a whole file through an exclusively created temporary file in the same folder,
-// flushed to disk and renamed over the old one. Raises std::runtime_error on failure.
-void WriteFileBytes(const std::string& fileName, const void* data, size_t size);
 
 }  // namespace kw

@@ -1,12 +1,9 @@
-#include "platform/JpegImage.h"
+#include "platform/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <istream>
-#include <iterator>
-#include <ostream>
 
 #include <jpeglib.h>
 
@@ -23,8 +20,6 @@ struct TJpegError {
 
 void OnJpegError(j_common_ptr info) { longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
 void OnJpegMessage(j_common_ptr, int) {}
-
-constexpr size_t kMaxJpegPixels = size_t(1) << 28;
 
 }  // namespace
 
@@ -101,58 +96,6 @@ bool JpegEncode(const uint8_t* rgb, int width, int height, int quality, std::vec
   out.assign(buffer, buffer + bufferSize);
   std::free(buffer);
   return true;
-}
-
-void TJpegImage::Assign(const TGraphic* source) {
-  if (source == this) return;
-  if (source == nullptr) {
-    fWidth = fHeight = 0;
-    fRGB.clear();
-    Changed();
-    return;
-  }
-  const TJpegImage* jpeg = dynamic_cast<const TJpegImage*>(source);
-  if (jpeg == nullptr) throw EInvalidGraphic("Cannot assign this picture to a JPEG image");
-  fWidth = jpeg->fWidth;
-  fHeight = jpeg->fHeight;
-  fRGB = jpeg->fRGB;
-  CompressionQuality = jpeg->CompressionQuality;
-  Changed();
-}
-
-void TJpegImage::LoadFromStream(std::istream& stream) {
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  if (!JpegDecode(bytes.data(), bytes.size(), w, h, rgb, kMaxJpegPixels)) throw EInvalidGraphic("JPEG error");
-  fWidth = w;
-  fHeight = h;
-  fRGB = std::move(rgb);
-  Changed();
-}
-
-void TJpegImage::SaveToStream(std::ostream& stream) {
-  std::vector<uint8_t> out;
-  if (GetEmpty() || !JpegEncode(fRGB.data(), fWidth, fHeight, CompressionQuality, out))
-    throw EInvalidGraphic("JPEG error");
-  stream.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-}
-
-void TJpegImage::DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, int y) const {
-  for (int row = 0; row < fHeight; ++row) {
-    const int ty = y + row;
-    if (ty < 0 || ty >= height) continue;
-    for (int col = 0; col < fWidth; ++col) {
-      const int tx = x + col;
-      if (tx < 0 || tx >= width) continue;
-      const uint8_t* s = fRGB.data() + (size_t(row) * fWidth + col) * 3;
-      uint8_t* d = pixels + size_t(ty) * stride + size_t(tx) * 4;
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-      d[3] = 255;
-    }
-  }
 }
 
 }  // namespace kw

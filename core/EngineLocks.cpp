@@ -1,0 +1,46 @@
+#include "core/EngineLocks.h"
+
+#include <atomic>
+
+namespace kw {
+
+namespace {
+
+std::recursive_mutex& MixerMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+std::atomic<void (*)()> gPause{nullptr};
+std::atomic<void (*)()> gResume{nullptr};
+int gPauseLevel = 0;  // guarded by the mixer lock
+
+}  // namespace
+
+void LockMixer() { MixerMutex().lock(); }
+void UnlockMixer() { MixerMutex().unlock(); }
+bool TryLockMixer() { return MixerMutex().try_lock(); }
+
+void PauseOutputAndLock() {
+  LockMixer();
+  if (gPauseLevel++ == 0)
+    if (auto pause = gPause.load()) pause();
+}
+
+void ResumeOutputAndUnlock() {
+  if (gPauseLevel > 0 && --gPauseLevel == 0)
+    if (auto resume = gResume.load()) resume();
+  UnlockMixer();
+}
+
+void SetOutputPauseHandlers(void (*pause)(), void (*resume)()) {
+  gPause = pause;
+  gResume = resume;
+}
+
+std::recursive_mutex& SongLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+}  // namespace kw

@@ -1,0 +1,7 @@
+#include "core/MsgForm.h"
+
+namespace kw {
+
+std::string DontShowAgainKey;
+
+}  // namespace kw

@@ -1,0 +1,7 @@
+#include "midi/MIDIInDevice_Plugin.h"
+
+namespace kw {
+
+TMIDIInDevice_Plugin* PluginInDevice = nullptr;
+
+}  // namespace kw

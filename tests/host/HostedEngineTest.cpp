@@ -1,0 +1,202 @@
+// The engine as a plugin shell and the launcher see it: through the exported entry point,
+// the host record and the instance's operations.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "TestHost.h"
+
+namespace kw::test {
+namespace {
+
+// Every scenario gets its own settings file and runtime folder.
+class HostedEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kwhost.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+    setenv("KW_SETTINGS_FILE", (Dir + "/settings.reg").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
+    unsetenv("KW_MSGBOX_ANSWER");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
+  }
+  std::string Dir;
+};
+
+// A standalone program started by its launcher, running until stopped by a signal.
+class TRunningProgram {
+ public:
+  ~TRunningProgram() {
+    if (Pid > 0) Stop(SIGKILL);
+  }
+  // Starts it and waits until it says it runs.
+  bool Start() {
+    std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
+    int errPipe[2];
+    if (pipe(errPipe) != 0) return false;
+    Pid = fork();
+    if (Pid == 0) {
+      dup2(errPipe[1], 2);
+      execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(errPipe[1]);
+    Fd = errPipe[0];
+    char buf[256];
+    while (Seen.find("is running") == std::string::npos) {
+      ssize_t n = read(Fd, buf, sizeof(buf));
+      if (n <= 0) return false;
+      Seen.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Sends the signal and returns the exit code (-1 when it did not exit normally).
+  int Stop(int sig) {
+    kill(Pid, sig);
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    Pid = -1;
+    close(Fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Seen;
+
+ private:
+  pid_t Pid = -1;
+  int Fd = -1;
+};
+
+#define CHECK(cond) \
+  if (!(cond)) return std::string("failed: " #cond)
+
+TEST_F(HostedEngine, RefusalsLeaveTheInstanceNil) {
+  auto r = RunInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kHostFlagHosted, 1) == kTarloVersionMismatch);
+    CHECK(host.Instance == nullptr);
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "");
+  EXPECT_NE(r.StdErr.find("[Error] This version of Veldane doesn't match."), std::string::npos) << r.StdErr;
+
+  r = RunInChild([] {
+    TTestHost first, second;
+    CHECK(first.Load() && second.Load());
+    CHECK(first.Create(kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound) == kTarloStarted);
+    CHECK(first.Instance != nullptr);
+    CHECK(second.Create(kHostFlagHosted) == kTarloAlreadyRunning);
+    CHECK(second.Instance == nullptr);
+    // Even after the first is released, a process runs one engine only.
+    first.Instance->Release();
+    CHECK(second.Create(kHostFlagHosted) == kTarloAlreadyRunning);
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "");
+  EXPECT_NE(r.StdErr.find("[Error] Another instance of Veldane is already opened."), std::string::npos);
+}
+
+TEST_F(HostedEngine, InstanceOperationsAnswerTheHost) {
+  auto r = RunInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    CHECK(in->SetOption(4, 0, 0) == 0);  // no channels in an empty song
+
+    // Kind 2 toggles; twice restores the first visibility; the host hears each change.
+    bool first = in->ShowMainWindow(0);
+    CHECK(!first);
+    CHECK(in->ShowMainWindow(2));
+    CHECK(!in->ShowMainWindow(2));
+    CHECK(host.Notifications.size() == 2);
+    CHECK(host.Notifications[0].Kind == 1 && host.Notifications[0].B == 1);
+    CHECK(host.Notifications[1].Kind == 1 && host.Notifications[1].B == 0);
+
+    // Names: only kind 0 and an existing channel write the buffer.
+    char name[256];
+    std::memset(name, 'x', sizeof(name));
+    in->GetChannelName(1, 0, 0, name);
+    in->GetChannelName(0, in->SetOption(4, 0, 0), 0, name);
+    for (char c : name) CHECK(c == 'x');
+
+    // Files the instance does not open, and the tempo and position calls.
+    CHECK(!in->OpenFile("/tmp/readme.txt", 1));
+    CHECK(!in->IsProjectFile("/tmp/song.wav"));
+    in->SetTempo(120.0f);
+    in->SyncPosition(4.0, 1, 0);
+    in->SetHostValue(0);
+    CHECK(in->Transport(-1, 0, 1) == 0);
+    CHECK(in->Transport(-2, 0, 0) == 0);
+
+    // Audio blocks on the host's own buffers: two separate stereo ports.
+    CHECK(in->SetOption(1, 0, 128) == 0);
+    CHECK(in->SetOption(5, 0, 2) == 1);
+    std::vector<float> bufs[4];
+    float* ptrs[4];
+    for (int i = 0; i < 4; ++i) {
+      bufs[i].assign(128, 1.0f);
+      ptrs[i] = bufs[i].data();
+    }
+    in->BeginAudioBlock(ptrs, 0.0, 128, 0);
+    in->Render(64);
+    in->Render(64);
+    in->EndAudioBlock();
+    for (float v : bufs[0]) CHECK(v == 0.0f);  // the port the master sends to was cleared
+    in->LockMixer();
+    in->UnlockMixer();
+
+    // Project save and load through the host's own stream.
+    TMemoryHostStream stream;
+    in->StreamProject(&stream, 1);
+    stream.Pos = 0;
+    in->StreamProject(&stream, 0);
+    in->Release();
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+}
+
+TEST_F(HostedEngine, HostedStartsIgnoreSetupSwitchesAndNeverHandOff) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto r = RunProgram({self, "--host-start", "/Setup", "/Reset"}, {});
+  EXPECT_EQ(r.ExitCode, kTarloStarted) << r.StdErr;
+
+  // With a standalone program running, a hosted start with a file still starts by itself.
+  TRunningProgram first;
+  ASSERT_TRUE(first.Start()) << first.Seen;
+  r = RunProgram({self, "--host-start", "song.kwp"}, {});
+  EXPECT_EQ(r.ExitCode, kTarloStarted) << r.StdErr;
+  EXPECT_EQ(first.Stop(SIGTERM), 0);
+}
+
+TEST_F(HostedEngine, LauncherSetupSwitchEndsWithoutAnEngine) {
+  std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
+  for (const char* sw : {"/Setup", "/setup", "/RESET"}) {
+    auto r = RunProgram({launcher, sw}, {});
+    EXPECT_EQ(r.ExitCode, kTarloNotStarted) << sw << r.StdErr;
+    EXPECT_EQ(r.StdErr.find("is running"), std::string::npos) << sw;
+  }
+}
+
+TEST_F(HostedEngine, SecondStartHandsItsFileToTheRunningProgram) {
+  TRunningProgram first;
+  ASSERT_TRUE(first.Start()) << first.Seen;
+  std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
+  auto second = RunProgram({launcher, "song.kwp"}, {});
+  EXPECT_EQ(second.ExitCode, kTarloAlreadyRunning) << second.StdErr;
+  // An interrupt closes the first one like its close button: it ends with result 0.
+  EXPECT_EQ(first.Stop(SIGINT), 0);
+}
+
+}  // namespace
+}  // namespace kw::test

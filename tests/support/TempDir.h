@@ -1,0 +1,40 @@
+// A temporary folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <string>
+
+namespace kw::test {
+
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return Dir; }
+  std::string File(const std::string& name) const { return Dir + "/" + name; }
+
+ private:
+  std::string Dir;
+};
+
+// Points the user's settings file at a fresh temporary file for the lifetime of the object,
+// so tests never see or touch the real settings.
+class TScopedSettingsFile {
+ public:
+  TScopedSettingsFile();
+  ~TScopedSettingsFile();
+  const std::string& Path() const { return FilePath; }
+
+ private:
+  TTempDir Dir;
+  std::string FilePath;
+  std::string Previous;
+  bool HadPrevious = false;
+};
+
+// Points the settings file below a plain file inside dir, where it can never be written (even
+// by root). Call it inside a TScopedSettingsFile, which restores the real location.
+void PointSettingsAtUnwritablePath(const TTempDir& dir);
+
+}  // namespace kw::test
