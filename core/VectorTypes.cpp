@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
+
+#include "core/SysTools.h"
 
 namespace kw {
 
@@ -23,14 +22,8 @@ inline bool IsBetween(float v, float a, float b) { return a <= b ? (a <= v && v 
 
 bool Has3DNow = false;
 
-void InitVectorTypes() {
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  Has3DNow = __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (edx & 0x80000000u) != 0;
-#else
-  Has3DNow = false;
-#endif
-}
+// The processor features (leaf 0x80000001, EDX bit 31) are detected before this runs.
+void InitVectorTypes() { Has3DNow = HasCPUFeature(cf3DNow); }
 
 void InitRect(TRect& r, int32_t left, int32_t top, int32_t right, int32_t bottom) { r = {left, top, right, bottom}; }
 

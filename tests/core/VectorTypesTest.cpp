@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/SysTools.h"
 #include "core/VectorTypes.h"
 
 namespace kw {
@@ -112,6 +113,10 @@ TEST(VectorTypes, Mathematics) {
   SinCosSingle(float(kPi / 2), s, c);
   EXPECT_NEAR(s, 1, 1e-6);
   EXPECT_NEAR(c, 0, 1e-6);
+}
+
+TEST(VectorTypes, OwnThreeDNowFlagFollowsTheProcessor) {
+  EXPECT_EQ(Has3DNow, HasCPUFeature(cf3DNow));
 }
 
 }  // namespace
