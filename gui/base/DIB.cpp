@@ -385,19 +385,28 @@ bool TDIB::ClipInside(const TRect& rect) const {
   return fClip.Left >= rect.Left && fClip.Top >= rect.Top && fClip.Right <= rect.Right && fClip.Bottom <= rect.Bottom;
 }
 
-bool TDIB::ClipCopyRect(const TDIB& destination, int& x, int& y, TRect& sourceRect) const {
-  const TRect& c = destination.fClip;
-  if (x < c.Left) {
-    sourceRect.Left += c.Left - x;
-    x = c.Left;
+namespace {
+
+// Moves (x, y) up to the area's left and top (advancing the source rectangle alike) and cuts
+// the source rectangle so that the copy ends at the area's right and bottom.
+bool ClipPointAndRect(const TRect& area, int& x, int& y, TRect& sourceRect) {
+  if (x < area.Left) {
+    sourceRect.Left += area.Left - x;
+    x = area.Left;
   }
-  if (y < c.Top) {
-    sourceRect.Top += c.Top - y;
-    y = c.Top;
+  if (y < area.Top) {
+    sourceRect.Top += area.Top - y;
+    y = area.Top;
   }
-  if (x + sourceRect.Width() > c.Right) sourceRect.Right -= x + sourceRect.Width() - c.Right;
-  if (y + sourceRect.Height() > c.Bottom) sourceRect.Bottom -= y + sourceRect.Height() - c.Bottom;
+  if (x + sourceRect.Width() > area.Right) sourceRect.Right -= x + sourceRect.Width() - area.Right;
+  if (y + sourceRect.Height() > area.Bottom) sourceRect.Bottom -= y + sourceRect.Height() - area.Bottom;
   return !RectIsEmpty(sourceRect);
+}
+
+}  // namespace
+
+bool TDIB::ClipCopyRect(const TDIB& destination, int& x, int& y, TRect& sourceRect) const {
+  return ClipPointAndRect(destination.fClip, x, y, sourceRect);
 }
 
 bool TDIB::ClipToBounds(TRect& rect) const {
@@ -420,17 +429,7 @@ bool TDIB::ClipCopy(const TDIB& destination, int& x, int& y, TRect& sourceRect) 
   if (!ClipCopyRect(destination, x, y, sourceRect)) return false;
   const TRect bounds{-destination.fOriginX, -destination.fOriginY, destination.fWidth - destination.fOriginX,
                      destination.fHeight - destination.fOriginY};
-  if (x < bounds.Left) {
-    sourceRect.Left += bounds.Left - x;
-    x = bounds.Left;
-  }
-  if (y < bounds.Top) {
-    sourceRect.Top += bounds.Top - y;
-    y = bounds.Top;
-  }
-  if (x + sourceRect.Width() > bounds.Right) sourceRect.Right -= x + sourceRect.Width() - bounds.Right;
-  if (y + sourceRect.Height() > bounds.Bottom) sourceRect.Bottom -= y + sourceRect.Height() - bounds.Bottom;
-  return !RectIsEmpty(sourceRect);
+  return ClipPointAndRect(bounds, x, y, sourceRect);
 }
 
 // ---- draw mode ---------------------------------------------------------------------------------
@@ -540,17 +539,10 @@ void TDIB::DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, i
   TDIB& self = const_cast<TDIB&>(*this);
   if (self.GetEmpty()) return;
   self.Base();
-  for (int row = 0; row < fHeight; ++row) {
-    const int ty = y + row;
-    if (ty < 0 || ty >= height) continue;
-    for (int col = 0; col < fWidth; ++col) {
-      const int tx = x + col;
-      if (tx < 0 || tx >= width) continue;
-      uint32_t c = ReadDIBColour(*fStore, col, row);
-      if (fBitCount != 32) c |= 0xFF000000u;
-      std::memcpy(pixels + ptrdiff_t(ty) * stride + ptrdiff_t(tx) * 4, &c, 4);
-    }
-  }
+  const bool opaque = fBitCount != 32;
+  DrawClipped32(fWidth, fHeight, pixels, width, height, stride, x, y, [&](int col, int row) {
+    return ReadDIBColour(*fStore, col, row) | (opaque ? 0xFF000000u : 0u);
+  });
 }
 
 }  // namespace kw

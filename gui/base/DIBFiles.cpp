@@ -37,6 +37,14 @@ uint16_t ReadU16(TStream& s) {
   return uint16_t(b[0] | b[1] << 8);
 }
 
+// A whole file in memory; the file stream raises EStreamError when it cannot be opened.
+TMemoryStream ReadWholeFile(const std::string& fileName) {
+  TMemoryStream bytes;
+  TFileStream file(fileName, fmOpenRead);
+  bytes.LoadFromStream(file);
+  return bytes;
+}
+
 // Bytes left in the stream; -1 when the stream cannot tell.
 int64_t Remaining(TStream& s) {
   const int64_t here = s.Position(), size = s.Size();
@@ -275,9 +283,7 @@ bool TDIB::LoadFromClipboard() {
 // ---- PNG -----------------------------------------------------------------------------------
 
 void TDIB::LoadPNG(const std::string& fileName) {
-  TMemoryStream bytes;
-  TFileStream file(fileName, fmOpenRead);
-  bytes.LoadFromStream(file);
+  const TMemoryStream bytes = ReadWholeFile(fileName);
   LoadPNGData(bytes.Memory(), bytes.Bytes().size());
 }
 
@@ -332,9 +338,7 @@ void TDIB::SavePNG(const std::string& fileName, int flags) {
 // ---- TGA ---------------------------------------------------------------------------------------
 
 void TDIB::LoadTGA(const std::string& fileName) {
-  TMemoryStream bytes;
-  TFileStream file(fileName, fmOpenRead);
-  bytes.LoadFromStream(file);
+  const TMemoryStream bytes = ReadWholeFile(fileName);
   LoadTGAData(bytes.Memory(), bytes.Bytes().size());
 }
 

@@ -128,20 +128,10 @@ void TJpegImage::SaveToStream(TStream& stream) {
 }
 
 void TJpegImage::DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, int y) const {
-  for (int row = 0; row < fHeight; ++row) {
-    const int ty = y + row;
-    if (ty < 0 || ty >= height) continue;
-    for (int col = 0; col < fWidth; ++col) {
-      const int tx = x + col;
-      if (tx < 0 || tx >= width) continue;
-      const uint8_t* s = fRGB.data() + (size_t(row) * fWidth + col) * 3;
-      uint8_t* d = pixels + ptrdiff_t(ty) * stride + ptrdiff_t(tx) * 4;
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-      d[3] = 255;
-    }
-  }
+  DrawClipped32(fWidth, fHeight, pixels, width, height, stride, x, y, [&](int col, int row) {
+    const uint8_t* s = fRGB.data() + (size_t(row) * fWidth + col) * 3;
+    return 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+  });
 }
 
 // ---- registry ----------------------------------------------------------------------------

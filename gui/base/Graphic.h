@@ -3,6 +3,7 @@
 // format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,24 @@ class TGraphic {
   // Marks the picture modified and notifies OnChange.
   virtual void Changed();
 };
+
+// Writes a picture of width x height onto a 32-bit surface at (x, y), clipped to it;
+// colourAt(col, row) gives each pixel (blue in the low byte, alpha in the high byte).
+template <typename F>
+void DrawClipped32(int width, int height, uint8_t* surface, int surfaceWidth, int surfaceHeight, int stride, int x,
+                   int y, F colourAt) {
+  for (int row = 0; row < height; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= surfaceHeight) continue;
+    for (int col = 0; col < width; ++col) {
+      const int tx = x + col;
+      if (tx < 0 || tx >= surfaceWidth) continue;
+      const uint32_t c = colourAt(col, row);
+      uint8_t* d = surface + ptrdiff_t(ty) * stride + ptrdiff_t(tx) * 4;
+      for (int i = 0; i < 4; ++i) d[i] = uint8_t(c >> (8 * i));
+    }
+  }
+}
 
 // A JPEG picture, held as 8-bit RGB.
 class TJpegImage : public TGraphic {
