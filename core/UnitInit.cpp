@@ -10,7 +10,9 @@
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
+#include "core/VectorTypes.h"
 #include "core/VistaUtil.h"
+#include "gui/base/DIBmp.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "song/Patterns.h"
 
@@ -29,7 +31,7 @@ const TUnitInitRow kRows[] = {
     {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
     {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
-    {8, "VectorTypes", nullptr, nullptr},
+    {8, "VectorTypes", InitVectorTypes, nullptr},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {10, "DSP_Smoothing", InitDSP_Smoothing, nullptr},
     {11, "WAVFiles", WAVFilesInitialize, nullptr},
@@ -37,7 +39,7 @@ const TUnitInitRow kRows[] = {
     {13, "WAV", WAVInitialize, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
-    {16, "DIBmp", nullptr, nullptr},
+    {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", nullptr, nullptr},
     {18, "QuickPopup", nullptr, nullptr},
     {19, "MyTransBtn", nullptr, nullptr},

@@ -15,6 +15,7 @@ using TClipboardFormat = uint32_t;
 
 // The predefined formats, numbered as the system numbers them.
 constexpr TClipboardFormat CF_TEXT = 1;
+constexpr TClipboardFormat CF_DIB = 8;
 constexpr TClipboardFormat CF_WAVE = 12;
 constexpr TClipboardFormat CF_UNICODETEXT = 13;
 

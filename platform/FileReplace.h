@@ -14,7 +14,10 @@ std::string CreateFileBeside(const std::string& fileName);
 bool ReplaceFileWith(const std::string& tempName, const std::string& fileName);
 void RemoveFile(const std::string& fileName);
 
-// Writes the bytes to a file beside `fileName` and renames it over `fileName`.
-bool WriteFileReplacing(const std::string& fileName, const void* data, size_t size);
+// Writes the bytes to a file beside `fileName`, flushes it to disk and renames it over
+// `fileName`; on failure the old file is untouched. mode -1 gives a new file's usual mode.
+bool WriteFileReplacing(const std::string& fileName, const void* data, size_t size, int mode = -1);
+// The same, raising std::runtime_error with the system's reason on failure.
+void WriteFileAtomically(const std::string& fileName, const void* data, size_t size);
 
 }  // namespace kw
