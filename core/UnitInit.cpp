@@ -15,10 +15,18 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "song/Patterns.h"
+#include "song/SSGrid.h"
+#include "song/UndoItem.h"
 
 namespace kw {
 
 namespace {
+
+// Pattern slot 0 and the colours of the note parameter lanes.
+void InitializePatternsUnit() {
+  InitializePatterns();
+  InitNoteParamColours();
+}
 
 // The order matters in one place only: the processor features (row 1) are detected before
 // any module chooses routines by processor (rows 2, 12, 14, 15, 29, 33). Rows whose modules
@@ -63,7 +71,7 @@ const TUnitInitRow kRows[] = {
     {37, "MEArpTool", nullptr, nullptr},
     {38, "MEnvEditorFrame", nullptr, nullptr},
     {39, "PLMEnv", nullptr, nullptr},
-    {40, "Undo", nullptr, nullptr},
+    {40, "Undo", InitUndo, DoneUndo},
     {41, "ProjBrowser, SyncThread, PluginRacks", nullptr, nullptr},
     {42, "MIDIInput", nullptr, nullptr},
     {43, "FXSettings", nullptr, nullptr},
@@ -71,7 +79,7 @@ const TUnitInitRow kRows[] = {
     {45, "LocalRenderer", nullptr, nullptr},
     {46, "EventEdit", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},
-    {48, "Patterns", InitializePatterns, nullptr},
+    {48, "Patterns", InitializePatternsUnit, nullptr},
     {49, "Lilypond", nullptr, nullptr},
     {50, "TechUnit", nullptr, nullptr},
     {51, "TP_Host, DSP_Plugins", nullptr, nullptr},

@@ -1,16 +1,78 @@
 #include "engine/ChanList.h"
 
+#include <filesystem>
+
+#include "core/AllTools.h"
+#include "core/EngineLocks.h"
+
 namespace kw {
 
 TPublicChannel* TChanList::Add(std::unique_ptr<TPublicChannel> channel) {
-  channel->Index = Count();
+  channel->SetIndex(Count());
   Items.push_back(std::move(channel));
   return Items.back().get();
+}
+
+TPublicChannel* TChanList::Insert(int32_t index, std::unique_ptr<TPublicChannel> channel) {
+  index = ClampInt(index, 0, Count());
+  TPublicChannel* c = channel.get();
+  Items.insert(Items.begin() + index, std::move(channel));
+  Renumber(index);
+  return c;
+}
+
+void TChanList::Delete(int32_t index) {
+  if (index < 0 || index >= Count()) return;
+  Items.erase(Items.begin() + index);
+  Renumber(index);
+}
+
+void TChanList::Renumber(int32_t from) {
+  for (int32_t i = from; i < Count(); ++i) Items[static_cast<size_t>(i)]->SetIndex(i);
 }
 
 TChanList& ChanList() {
   static TChanList list;
   return list;
+}
+
+namespace {
+// Layer children at or after index move by delta; children of a removed channel go.
+void ShiftChildren(int32_t index, int32_t delta) {
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    auto& children = ChanList().GetChannel(i)->LayerChildren;
+    for (size_t k = children.size(); k-- > 0;) {
+      if (delta < 0 && children[k] == index) children.erase(children.begin() + static_cast<long>(k));
+      else if (children[k] >= index) children[k] += delta;
+    }
+  }
+}
+}  // namespace
+
+TPublicChannel* AddChannel(int32_t position, int32_t flags) {
+  (void)flags;
+  TMixerLockScope lock;
+  if (position < 0 || position >= ChanList().Count())
+    return ChanList().Add(std::make_unique<TPublicChannel>());
+  ShiftChildren(position, 1);
+  return ChanList().Insert(position, std::make_unique<TPublicChannel>());
+}
+
+void DeleteChannel(int32_t index) {
+  if (!ChanList().GetChannel(index)) return;
+  TMixerLockScope lock;
+  ChanList().Delete(index);
+  ShiftChildren(index, -1);
+}
+
+void RebuildChannelKindLists() {}
+
+bool ChannelUsesSample(const TChannel* channel, const std::string& fileName) {
+  if (!channel || channel->Sample.FileName.empty()) return false;
+  std::error_code ec;
+  std::string a = std::filesystem::absolute(channel->Sample.FileName, ec).lexically_normal().string();
+  std::string b = std::filesystem::absolute(fileName, ec).lexically_normal().string();
+  return UpperCaseAscii(a) == UpperCaseAscii(b);
 }
 
 }  // namespace kw

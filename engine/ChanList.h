@@ -17,13 +17,28 @@ class TChanList {
   }
   // Appends a channel and gives it its index.
   TPublicChannel* Add(std::unique_ptr<TPublicChannel> channel);
+  // Puts a channel at index (held to 0..Count) and renumbers the channels after it.
+  TPublicChannel* Insert(int32_t index, std::unique_ptr<TPublicChannel> channel);
+  // Frees the channel at index and renumbers the channels after it.
+  void Delete(int32_t index);
   void Clear() { Items.clear(); }
 
  private:
+  void Renumber(int32_t from);
   std::vector<std::unique_ptr<TPublicChannel>> Items;
 };
 
 // The song's channel list; exists for the engine's lifetime.
 TChanList& ChanList();
+
+// A new channel at the end of the list (position -1) or at a position; the channel indexes
+// of the layer children after it follow.
+TPublicChannel* AddChannel(int32_t position, int32_t flags);
+// Frees the channel at index under the mixer lock; layer children after it follow.
+void DeleteChannel(int32_t index);
+// Rebuilds the per-kind channel lists the engine keeps.
+void RebuildChannelKindLists();
+// True when the channel's sample file is the file (full paths, letter case ignored).
+bool ChannelUsesSample(const TChannel* channel, const std::string& fileName);
 
 }  // namespace kw

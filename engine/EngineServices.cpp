@@ -1,5 +1,18 @@
 #include "engine/EngineServices.h"
 
+#include <filesystem>
+
+#include "core/AllTools.h"
+#include "core/DebugLog.h"
+#include "engine/ChanList.h"
+#include "engine/MixThread.h"
+#include "song/Patterns.h"
+#include "song/SSGrid.h"
+#include "song/SongClock.h"
+#include "ui/editors/EditorServices.h"
+#include "ui/main/MainFormServices.h"
+#include "ui/mixer/BrowserServices.h"
+
 namespace kw {
 
 void NotifyPluginsTimeFormat() {}
@@ -12,5 +25,36 @@ void WalkPlaylistVoices(TEventProc) {}
 void ForgetPlaylistVoiceItems() {}
 void ShowChannelPianoRoll(int) {}
 void RepaintStepGrids() {}
+
+std::vector<std::string> MissingPluginNames;
+std::vector<std::string> MissingFileNames;
+
+void PatternDataChanged() {
+  if (CurrentPattern >= 0 && CurrentPattern < kPatternSlots) UpdatePatternLength(CurrentPattern);
+  RefreshAllEventEditors();
+  UpdateSongPosSlider();
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    if (TSSGrid* grid = ChanList().GetChannel(i)->Grid()) grid->UpdateStepStates();
+  RefreshBrowserPattern(CurrentPattern);
+}
+
+void DispatchToNativePlugins(int32_t, int32_t, int32_t) {}
+
+void NoteMissingSample(const std::string& fileName) {
+  MissingFileNames.push_back(UpperCaseAscii(std::filesystem::path(fileName).filename().string()));
+}
+
+void ReportMissingPlugin(const std::string& name) {
+  for (const std::string& n : MissingPluginNames)
+    if (n == name) return;
+  MissingPluginNames.push_back(name);
+  AddDebugLogLine("Plugin not found: " + name);
+}
+
+void UpdateTrackDelays() {}
+void RebuildMixerThreadingMap() {}
+void NotifyControllersMixerChanged() {}
+void NotifyControllerValuesChanged() {}
+int32_t EngineBlockCounter() { return SampleCounter; }
 
 }  // namespace kw

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "song/RecChannel.h"
 #include "song/TarloRecChannel.h"
@@ -30,5 +32,25 @@ void ForgetPlaylistVoiceItems();
 void ShowChannelPianoRoll(int channel);
 // Repaints the step grid of every channel.
 void RepaintStepGrids();
+
+// After notes of the current pattern changed: its length, the editors, the song-position
+// slider, the channel rack's step states and the pattern's browser entry follow.
+void PatternDataChanged();
+// Sends a message to every loaded native plugin (27: a project was loaded).
+void DispatchToNativePlugins(int32_t message, int32_t index, int32_t value);
+// While a project loads, notes a sample file that could not be found (upper case, no folder).
+void NoteMissingSample(const std::string& fileName);
+// Once per name per load: notes and reports a plugin that could not be found.
+void ReportMissingPlugin(const std::string& name);
+void UpdateTrackDelays();
+void RebuildMixerThreadingMap();
+void NotifyControllersMixerChanged();
+void NotifyControllerValuesChanged();
+// The engine's count of rendered blocks.
+int32_t EngineBlockCounter();
+
+// Names of plugins and data files a load could not find (emptied before each read).
+extern std::vector<std::string> MissingPluginNames;
+extern std::vector<std::string> MissingFileNames;
 
 }  // namespace kw

@@ -6,4 +6,8 @@ bool EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, 
   return false;
 }
 
+bool EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_t&, int32_t&, std::string&) {
+  return false;
+}
+
 }  // namespace kw

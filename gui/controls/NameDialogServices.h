@@ -12,4 +12,8 @@ namespace kw {
 bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
                    uint32_t& colour, std::string& name);
 
+// The same with an icon choice.
+bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+                       uint32_t& colour, int32_t& icon, std::string& name);
+
 }  // namespace kw

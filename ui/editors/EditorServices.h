@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include <string>
+
+#include "song/PLRecChannel.h"
 #include "song/RecChannel.h"
 
 namespace kw {
@@ -37,4 +40,22 @@ void EditorDropCachedPositions();
 void WalkEditorSelections(TEventProc routine);
 void WalkEditorEventIds(TEventProc routine);
 
+// Sets a playlist track's name and colour (stored through SoftenColor, with its shades),
+// tells the playlist-track change and repaints the playlist.
+void SetPLTrackNameAndColor(int32_t track, const std::string& name, int32_t colour);
+// The length in ticks of a playlist clip or pattern item between its offsets, at least 1.
+int32_t GetClipLength(const TPLEvent* item);
+// The playlist editor's snap in ticks.
+int32_t PlaylistSnapTicks();
+// The name and value the playlist editor shows for an item.
+std::string PlaylistItemName(const TPLEvent* item);
+int32_t PlaylistItemValue(const TPLEvent* item);
+// The playlist editor's time selection; start -1 = none.
+void GetPlaylistTimeSelection(int32_t& start, int32_t& end);
+void SetPlaylistTimeSelection(int32_t start, int32_t end);
+// The snap of the main window, as a grid in ticks (1 = no snap) and the rounding to it.
+int32_t MainSnapTicks();
+int32_t QuantizeToMainSnap(int32_t tick);
+// Whether an event editor is open and the channel range of the notes it shows.
+bool EventEditorRange(int32_t& idLow, int32_t& idHigh);
 }  // namespace kw

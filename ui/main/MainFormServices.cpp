@@ -38,3 +38,18 @@ void WalkMainAutomationView(TEventProc) {}
 void RefreshMainWindow() {}
 
 }  // namespace kw
+
+namespace kw {
+
+bool StepEditing = false;
+bool PerformanceMode = false;
+bool BlendRecording = false;
+bool LoopRecording = false;
+bool AutoUnarm = false;
+
+bool DisarmRecording() { return false; }
+void ShowSongInfoOnOpen() {}
+void SetPlayMode(int32_t mode, int32_t) { SongMode = mode != 0 ? 1 : 0; }
+void SetSongPosition(int32_t, double ticks) { StoredSongPos = ticks; }
+
+}  // namespace kw

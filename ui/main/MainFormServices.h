@@ -43,3 +43,32 @@ void WalkMainAutomationView(TEventProc routine);
 void RefreshMainWindow();
 
 }  // namespace kw
+
+namespace kw {
+
+// The main window's recording and editing switches.
+extern bool StepEditing;      // "Step editing mode"
+extern bool PerformanceMode;  // "Performance mode"
+extern bool BlendRecording;   // "Blend recording (overdub)"
+extern bool LoopRecording;    // "Loop recording"
+extern bool AutoUnarm;        // "&Auto-unarm"
+// Releases the record button (its handler runs when it was down); the previous state.
+bool DisarmRecording();
+// Resets the whole song before a project is loaded.
+void ClearSong();
+// Shows the song info window once when "Show info on opening" is set.
+void ShowSongInfoOnOpen();
+// Re-checks every channel after a load: plugin channels without a plugin become samplers,
+// layer children that name no channel are dropped.
+void ValidateChannelLinks();
+// Moves an existing file into the backup folder of the data folder (deleting it when that
+// fails) and renames the temporary file into its place; false when that could not be done.
+bool ReplaceFileKeepingBackup(const std::string& fileName, const std::string& tempName);
+// Switches between pattern mode (0) and song mode (1).
+void SetPlayMode(int32_t mode, int32_t flags);
+// Moves the song position (ticks; negative = pre-roll).
+void SetSongPosition(int32_t flags, double ticks);
+// The project file "Data\System\Empty.kwp" of the program folder, loaded as a new project.
+void LoadEmptyProject();
+
+}  // namespace kw

@@ -1,0 +1,354 @@
+#include "song/UndoItem.h"
+
+#include <filesystem>
+
+#include "core/EngineLocks.h"
+#include "core/MsgForm.h"
+#include "core/SysTools.h"
+#include "engine/ChanList.h"
+#include "engine/EngineServices.h"
+#include "platform/Trash.h"
+#include "platform/WinMessages.h"
+#include "song/EventIDs.h"
+#include "song/PLTrackInfo.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "ui/main/MainFormServices.h"
+#include "ui/main/ProjectSettings.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/BrowserServices.h"
+
+namespace kw {
+
+uint32_t (*UndoClock)() = TimeGetTime;
+const char* const UndoMenuPrefix[2] = {"Undo ", "Redo "};
+TInternalClipboard InternalClipboard;
+
+namespace {
+
+// Messages by the state after a restore.
+const char* const kRestoredPrefix[2] = {"Redone ", "Undone "};
+constexpr uint32_t kCoalesceMs = 500;
+
+std::vector<std::unique_ptr<TUndoItem>> Ring;
+int32_t Head = 0;   // the newest item
+int32_t Count = 0;  // valid items
+int32_t Level = 0;  // steps undone now; 0 = at the newest
+
+int32_t Wrap(int32_t i) {
+  const int32_t n = static_cast<int32_t>(Ring.size());
+  return ((i % n) + n) % n;
+}
+
+void RefreshUndoView() { RefreshBrowserHistory(); }
+
+// The channel of a holder ID when it still exists.
+TPublicChannel* ChannelOfHolder(int32_t holderID) {
+  if (holderID < 0 || holderID >= 0x20000000) return nullptr;
+  TPublicChannel* c = ChanList().GetChannel(holderID >> 16);
+  return c && c->HolderID == holderID ? c : nullptr;
+}
+
+void ShowHint(const std::string& text) {
+  if (MainForm) MainForm->ShowHintText(text);
+}
+
+}  // namespace
+
+void TUndoItem::Clear(const std::string& name, int32_t kinds) {
+  if (Kinds & ukPatternCtrl) CtrlCopy.Reset();
+  if (Kinds & ukPatternNotes) NoteCopy.Reset();
+  if (Kinds & ukPlaylist) PlaylistCopy.Reset();
+  if (Kinds & ukPatternMarkers) ClearMarkers(PatternMarkers);
+  if (Kinds & ukSongMarkers) ClearMarkers(SongMarkersCopy);
+  CoalesceID = -1;
+  StepData.clear();
+  ArticulatorStates.clear();
+  RecordedFiles.clear();
+  ChannelCopies.clear();
+  Kinds = kinds;
+  Name = name;
+  State = 0;
+  TimeStamp = NowDateTime();
+}
+
+void TUndoItem::Save(const std::string& name, int32_t kinds) {
+  Clear(name, kinds);
+  Pattern = CurrentPattern;
+  const bool validPattern = Pattern >= 0 && Pattern < kPatternSlots;
+  if (kinds & ukPatternCtrl) {
+    if (validPattern && PatternTable[Pattern].Ctrl) CtrlCopy.Assign(PatternTable[Pattern].Ctrl.get());
+    else CtrlCopy.Reset();
+  }
+  if (kinds & ukPatternNotes) {
+    if (validPattern && PatternTable[Pattern].Notes) NoteCopy.Assign(PatternTable[Pattern].Notes.get());
+    else NoteCopy.Reset();
+  }
+  if ((kinds & ukPlaylist) && SongPlaylist) PlaylistCopy.Assign(SongPlaylist);
+  if ((kinds & ukPatternMarkers) && validPattern) CopyMarkers(PatternTable[Pattern].Markers, PatternMarkers);
+  if (kinds & ukSongMarkers) CopyMarkers(SongMarkers, SongMarkersCopy);
+  RefreshUndoView();
+}
+
+void TUndoItem::Restore() {
+  const bool validPattern = Pattern >= 0 && Pattern < kPatternSlots;
+  if (Kinds & ukArticulators) {
+    TMixerLockScope lock;
+    for (TArticulatorUndoState& a : ArticulatorStates) {
+      TPublicChannel* c = ChannelOfHolder(a.HolderID);
+      if (!c || !c->Articulator || !a.State) continue;
+      auto current = std::make_unique<TMemoryStream>();
+      c->Articulator->Stream(*current, -1);
+      a.State->SetPosition(0);
+      c->Articulator->Stream(*a.State, 0);
+      a.State = std::move(current);
+    }
+  }
+  if (Kinds & (ukPatternCtrl | ukPatternNotes | ukPlaylist)) {
+    {
+      TMixerLockScope lock;
+      if ((Kinds & ukPatternCtrl) && validPattern) CtrlCopy.Exchange(PatternCtrlChannel(Pattern, false));
+      if ((Kinds & ukPatternNotes) && validPattern) NoteCopy.Exchange(PatternNoteChannel(Pattern, false));
+      if ((Kinds & ukPlaylist) && SongPlaylist) PlaylistCopy.Exchange(SongPlaylist);
+    }
+    if (RefreshViews) {
+      if (Kinds & (ukPatternCtrl | ukPatternNotes)) PatternDataChanged();
+      if (Kinds & ukPlaylist) UpdatePlaylistItemLengths(7);
+    }
+  }
+  if (Kinds & ukKnobTweak) {
+    int32_t current = ProcessEventValue(ValueID, 0, REC_Get);
+    ProcessEventValue(ValueID, StoredValue, 157);
+    StoredValue = current;
+    CoalesceID = -1;
+  }
+  if ((Kinds & ukPatternMarkers) && validPattern) {
+    TMixerLockScope lock;
+    PatternTable[Pattern].Markers.swap(PatternMarkers);
+  }
+  if (Kinds & ukSongMarkers) {
+    TMixerLockScope lock;
+    SongMarkers.swap(SongMarkersCopy);
+  }
+  if ((Kinds & ukRecordedFiles) && State == 0 && !RecordedFiles.empty()) {
+    DisarmRecording();
+    std::string text = "Confirm|";
+    text += RecordedFiles.size() > 1 ? "These last recorded audio files are" : "This last recorded audio file is";
+    text += " about to be deleted (no redo):\r|";
+    for (const std::string& f : RecordedFiles) text += "\r" + std::filesystem::path(f).filename().string();
+    text += "|";
+    if (MsgBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) {
+      for (const std::string& f : RecordedFiles) {
+        for (int32_t i = ChanList().Count() - 1; i >= 0; --i)
+          if (ChannelUsesSample(ChanList().GetChannel(i), f)) DeleteChannel(i);
+        RecycleFile(f);
+      }
+      Kinds &= ~ukRecordedFiles;
+    }
+  }
+  if (Kinds & ukChannelSettings) {
+    for (TChannelUndoCopy& copy : ChannelCopies) {
+      TPublicChannel* c = ChannelOfHolder(copy.HolderID);
+      if (!c) continue;
+      {
+        TMixerLockScope lock;
+        std::swap(c->Settings, copy.Settings);
+      }
+      c->RecalcAll();
+      c->ReloadSample();
+      c->RefreshEditor();
+    }
+  }
+  State = static_cast<uint8_t>(1 - State);
+}
+
+bool TUndoItem::DropRemoved() {
+  const int32_t before = Kinds;
+  if ((Kinds & ukKnobTweak) && ValueID == -1) Kinds &= ~ukKnobTweak;
+  if (Kinds & ukArticulators) {
+    bool any = false;
+    for (const TArticulatorUndoState& a : ArticulatorStates) any = any || a.HolderID != -1;
+    if (!any) Kinds &= ~ukArticulators;
+  }
+  return Kinds != before;
+}
+
+void SetUndoLevels(int32_t n) {
+  Ring.clear();
+  for (int32_t i = 0; i < n; ++i) Ring.push_back(std::make_unique<TUndoItem>());
+  ResetUndoHistory();
+  RefreshProjectBranch();
+}
+
+void ResetUndoHistory() {
+  Count = Head = Level = 0;
+  if (Ring.empty()) return;
+  NextUndoItem()->Clear("Last reset", ukLastReset);
+  RefreshUndoView();
+}
+
+void ClearUndoHistory() {
+  Ring.clear();
+  Count = Head = Level = 0;
+}
+
+TUndoItem* NextUndoItem() {
+  if (Ring.empty()) return nullptr;
+  const int32_t n = static_cast<int32_t>(Ring.size());
+  Head = Wrap(n + Head - Level + 1);
+  Count = std::min(n, Count - Level + 1);
+  Level = 0;
+  return Ring[static_cast<size_t>(Head)].get();
+}
+
+TUndoItem* CurrentUndoItem() { return Ring.empty() ? nullptr : Ring[static_cast<size_t>(Head)].get(); }
+
+TUndoItem* UndoItemAt(int32_t i) {
+  if (i < 0 || i >= Count || Ring.empty()) return nullptr;
+  return Ring[static_cast<size_t>(Wrap(Head - i))].get();
+}
+
+int32_t UndoLevels() { return static_cast<int32_t>(Ring.size()); }
+int32_t UndoCount() { return Count; }
+int32_t UndoLevel() { return Level; }
+
+void SaveUndo(const std::string& name, int32_t kinds) {
+  if (TUndoItem* item = NextUndoItem()) item->Save(name, kinds);
+}
+
+void SaveChannelUndo(const std::string& name, TPublicChannel* channel) {
+  SaveUndo(name, ukPlaylist | ukArticulators);
+  AddArticulatorState(CurrentUndoItem(), channel);
+}
+
+void AddArticulatorState(TUndoItem* item, TPublicChannel* channel) {
+  if (!item || !channel || !channel->Articulator) return;
+  item->Kinds |= ukArticulators;
+  auto state = std::make_unique<TMemoryStream>();
+  channel->Articulator->Stream(*state, -1);
+  item->ArticulatorStates.push_back({channel->HolderID, std::move(state)});
+}
+
+void AddRecordedFileUndo(const std::string& fileName) {
+  TUndoItem* item = CurrentUndoItem();
+  if (!item) return;
+  item->Kinds |= ukRecordedFiles;
+  item->RecordedFiles.push_back(fileName);
+}
+
+void AddChannelCopy(TUndoItem* item, TPublicChannel* channel) {
+  if (!item || !channel) return;
+  item->Kinds |= ukChannelSettings;
+  item->ChannelCopies.push_back({channel->HolderID, channel->Settings});
+}
+
+int32_t KnobTweakUndo(int32_t eventId) {
+  if (!IsGUIThread() || Ring.empty()) return 0;
+  const uint32_t now = UndoClock();
+  for (int32_t i = Head; i >= 0; --i) {
+    TUndoItem* item = Ring[static_cast<size_t>(i)].get();
+    if (item->CoalesceID != eventId) continue;
+    if (now - item->CoalesceStamp < kCoalesceMs) {
+      item->CoalesceStamp = now;
+      return 0;
+    }
+    break;
+  }
+  TUndoItem* item = NextUndoItem();
+  item->Clear("knob tweak", ukKnobTweak);
+  item->Pattern = CurrentPattern;
+  item->CoalesceID = item->ValueID = eventId;
+  item->StoredValue = ProcessEventValue(eventId, 0, REC_Get);
+  item->CoalesceStamp = now;
+  RefreshUndoView();
+  return 1;
+}
+
+int32_t PluginTweakUndo(const std::string& name, TPublicChannel* channel) {
+  if (Ring.empty()) return 0;
+  const uint32_t now = UndoClock();
+  for (int32_t i = Head; i >= 0; --i) {
+    TUndoItem* item = Ring[static_cast<size_t>(i)].get();
+    if (item->Name != name || !(item->Kinds & ukChannelSettings)) continue;
+    if (now - item->PluginTweakStamp < kCoalesceMs) {
+      item->PluginTweakStamp = now;
+      return 0;
+    }
+    break;
+  }
+  SaveUndo(name, ukChannelSettings);
+  CurrentUndoItem()->PluginTweakStamp = now;
+  AddChannelCopy(CurrentUndoItem(), channel);
+  return 1;
+}
+
+std::string GetUndoItemName(const TUndoItem* item) {
+  if (!item) return std::string();
+  return item->Name;
+}
+
+void GetUndoTexts(std::string& undoText, std::string& redoText) {
+  undoText.clear();
+  redoText.clear();
+  if (TUndoItem* item = UndoItemAt(std::max(Level - 1, 0)); item && !(item->Kinds & ukLastReset))
+    undoText = UndoMenuPrefix[item->State] + GetUndoItemName(item);
+  TUndoItem* first = UndoItemAt(std::max(Level - 1, 0));
+  if ((Level > 0 || (first && first->State == 1)) && Level < Count - 1)
+    if (TUndoItem* item = UndoItemAt(Level)) redoText = UndoMenuPrefix[item->State] + GetUndoItemName(item);
+}
+
+std::string UndoLevelText() { return std::to_string(Level + 1) + "/" + std::to_string(Count); }
+
+std::string UndoStep(int32_t target) {
+  std::string message = "Nothing to undo";
+  if (Count == 0) {
+    ShowHint(message);
+    return message;
+  }
+  target = std::clamp(target, 0, Count - 1);
+  if (target == Level) {
+    ShowHint(message);
+    return message;
+  }
+  const bool redoing = target < Level;
+  if (redoing) {
+    --Level;
+    --target;
+  }
+  while (TUndoItem* item = UndoItemAt(Level)) {
+    if (Level == target) break;
+    item->Restore();
+    message = std::string(kRestoredPrefix[item->State]) + GetUndoItemName(item);
+    Level += redoing ? -1 : 1;
+  }
+  if (redoing) ++Level;
+  message = "^^Level " + UndoLevelText() + "^" + message;
+  RefreshUndoView();
+  ShowHint(message);
+  return message;
+}
+
+std::string ToggleUndo() { return UndoStep(Level == 0 ? 1 : Level - 1); }
+
+void ClearInternalClipboard() {
+  InternalClipboard.StepData.clear();
+  InternalClipboard.Ctrl.Reset();
+  InternalClipboard.Notes.Reset();
+  InternalClipboard.Playlist.Reset();
+  InternalClipboard.Stream.Clear();
+}
+
+void ResetInternalClipboard(int32_t kind) {
+  ClearInternalClipboard();
+  InternalClipboard.ContentKind = kind;
+}
+
+void InitUndo() { SetUndoLevels(20); }
+
+void DoneUndo() {
+  ClearUndoHistory();
+  ClearInternalClipboard();
+}
+
+}  // namespace kw

@@ -1,0 +1,41 @@
+// The project's settings as the project settings window keeps them: song information,
+// switches stored with the project, and the working-time counter. The window itself is the
+// main window's; the song model and the project files read and write these values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+struct TProjectSettings {
+  std::string Title, Genre, Author, Comments, WebLink;
+  std::string DataFolder;  // the project's data folder; empty = none
+  bool ShowInfoOnOpening = false;
+  bool PlayTruncatedNotes = false;
+  bool SlaveTempo = false;  // the song follows the host's tempo
+  bool UndoKnobTweaks = true;
+  bool DontInitControls = false;
+  bool MultilinkToControllers = false;
+  bool AutoPDC = false;  // automatic plugin delay compensation
+  double Created = 0;    // creation date and time (days, the system's date-time format)
+  double WorkTime = 0;   // working time stored with the project (days)
+  double WorkOrigin = 0; // date-time from which the working time counts on
+};
+extern TProjectSettings ProjectSettings;
+
+// Main-window values stored with the project.
+extern int32_t MainPitch;       // cents, signed 16-bit range
+extern int32_t MainVolumeRaw;   // 0..12800
+extern int32_t ChannelRackHeight;  // client height of the channel rack window
+
+// Now in the system's date-time format: days since 1899-12-30, the fraction the time of day.
+double NowDateTime();
+// The clock of the working time (NowDateTime); tests may replace it.
+extern double (*ProjectClock)();
+// The stored working time plus the time since the project was loaded or created.
+double CurrentWorkTime();
+// Settings back to a new project's; created now.
+void ResetProjectSettings();
+
+}  // namespace kw
