@@ -57,4 +57,6 @@ void NotifyControllersMixerChanged() {}
 void NotifyControllerValuesChanged() {}
 int32_t EngineBlockCounter() { return SampleCounter; }
 
+int32_t EngineLoopStartTick() { return kNoEnd; }
+
 }  // namespace kw

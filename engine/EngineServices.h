@@ -48,6 +48,8 @@ void NotifyControllersMixerChanged();
 void NotifyControllerValuesChanged();
 // The engine's count of rendered blocks.
 int32_t EngineBlockCounter();
+// The tick at which the engine's recording loop starts (2147483647 when none).
+int32_t EngineLoopStartTick();
 
 // Names of plugins and data files a load could not find (emptied before each read).
 extern std::vector<std::string> MissingPluginNames;

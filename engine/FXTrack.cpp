@@ -36,6 +36,7 @@ void ResetMixerTrack(int32_t track) {
   t.Dock = track == 104 ? 0 : static_cast<uint8_t>((track > 0) + (track >= 100));
   t.GroupStart = 0;
   t.Armed = 0;
+  t.ArmedFileName.clear();
   for (int32_t s = 0; s < kMixerSlotCount; ++s) {
     TPluginRack* slot = MixerSlot(track, s);
     slot->UnloadPlugin();

@@ -48,6 +48,7 @@ struct TFXTrack {
   uint8_t SwapLR = 0;
   uint8_t EffectsEnabled = 1;
   uint8_t Armed = 0;
+  std::string ArmedFileName;  // the file an armed track records to
   TFXSend Sends[kMixerTrackCount];
   std::unique_ptr<TPluginRack> Slots[kMixerSlotCount];
 

@@ -9,10 +9,12 @@
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/LFFIFO.h"
+#include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "gui/controls/NameDialogServices.h"
 #include "midi/RemoteControlServices.h"
 #include "song/PLRecChannel.h"
+#include "song/SSGrid.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EditorServices.h"
@@ -219,6 +221,17 @@ int32_t FirstEventTick(int n) {
   int32_t first = INT32_MAX;
   if (p.Ctrl && p.Ctrl->Count > 0) first = std::min(first, p.Ctrl->Head(0)->Pos);
   if (p.Notes && p.Notes->Count > 0) first = std::min(first, p.Notes->Head(0)->Pos);
+  // The first switched-on step of any channel's step line.
+  const int steps = std::clamp(p.StepCount, 0, kStepLineSteps);
+  for (int32_t c = 0; c < ChanList().Count(); ++c) {
+    const TSSGrid* grid = ChanList().GetChannel(c)->Grid();
+    const TStepLine* line = grid ? grid->StepLine(n) : nullptr;
+    for (int s = 0; line && s < steps; ++s)
+      if (line->At(kStepSwitchLane, s)) {
+        first = std::min(first, s * TicksPerStep);
+        break;
+      }
+  }
   return first == INT32_MAX ? 0 : first;
 }
 

@@ -96,6 +96,7 @@ TEST_F(StepGrid, StepLines) {
   EXPECT_FALSE(Grid->HasNoSteps(3));
   EXPECT_FALSE(Grid->IsStepLineSilent(3));
   EXPECT_EQ(Grid->StepLine(3)->At(5, 0), 120);
+  EXPECT_EQ(FirstEventTick(3), 2 * 24);  // the first switched-on step counts as an event
   Grid->FreeStepLine(3);
   EXPECT_EQ(Grid->StepLine(3), nullptr);
   EXPECT_TRUE(Grid->IsStepLineSilent(3));
