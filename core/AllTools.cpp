@@ -484,6 +484,16 @@ double HashToUnit(uint32_t v) {
   return static_cast<double>(h) / 4294967295.0;
 }
 
+int32_t RoundClampInt32(double x) { return ClampToInt32(RoundClampInt64(x)); }
+
+int64_t RoundClampInt64(double x) {
+  if (std::isnan(x)) return 0;
+  double r = std::nearbyint(x);
+  if (r >= 9223372036854775807.0) return INT64_MAX;
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
 float PsdesRandom(uint32_t w1, uint32_t w2) {
   static const uint32_t c1[4] = {0xBAA96887u, 0x1E17D32Cu, 0x03BCDC3Cu, 0x0F33D1B2u};
   static const uint32_t c2[4] = {0x4B0F3B58u, 0xE874F0C3u, 0x6955C5A6u, 0x55A7CA46u};

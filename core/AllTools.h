@@ -128,6 +128,12 @@ float Max3Single(float a, float b, float c);
 int32_t SignOfDouble(double x);
 // -1 when the sign bit is set (-0.0 included), else 1.
 int32_t SignNonZero(double x);
+// Rounded to nearest (ties to even) and held to the integer's range; NaN gives 0.
+int32_t RoundClampInt32(double x);
+int64_t RoundClampInt64(double x);
+inline int32_t ClampToInt32(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
 // A fixed hash of v mapped to 0..1 (visual jitter).
 double HashToUnit(uint32_t v);
 // Numerical Recipes' pseudo-DES hash of w1 with partner w2, as a single in [0, 1).

@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "platform/WinMessages.h"
+#include "song/SongContainers.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -97,6 +98,7 @@ int32_t PrepareEngine() {
   SetFPUControlWord(0x033F);
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   StartTimeMs = TimeGetTime();
+  CreateSongContainers();
   return kTarloStarted;
 }
 

@@ -1,11 +1,13 @@
 #include "core/UnitInit.h"
 
 #include "audio/DSP_IPP.h"
+#include "audio/SoundProcs.h"
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
 #include "core/VistaUtil.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "song/Patterns.h"
 
 namespace kw {
 
@@ -29,7 +31,7 @@ const TUnitInitRow kRows[] = {
     {12, "DSP_Resample", nullptr, nullptr},
     {13, "WAV", nullptr, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
-    {15, "SoundProcs", nullptr, nullptr},
+    {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {16, "DIBmp", nullptr, nullptr},
     {17, "window-message unit", nullptr, nullptr},
     {18, "QuickPopup", nullptr, nullptr},
@@ -62,7 +64,7 @@ const TUnitInitRow kRows[] = {
     {45, "LocalRenderer", nullptr, nullptr},
     {46, "EventEdit", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},
-    {48, "Patterns", nullptr, nullptr},
+    {48, "Patterns", InitializePatterns, nullptr},
     {49, "Lilypond", nullptr, nullptr},
     {50, "TechUnit", nullptr, nullptr},
     {51, "TP_Host, DSP_Plugins", nullptr, nullptr},

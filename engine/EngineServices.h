@@ -1,0 +1,34 @@
+// Services of the audio engine that the song model calls. The engine's own work fills
+// them in; until then each keeps the least behaviour its callers rely on.
+#pragma once
+
+#include <cstdint>
+
+#include "song/RecChannel.h"
+#include "song/TarloRecChannel.h"
+
+namespace kw {
+
+// Every native plugin is told the song's time format (steps per bar, steps per beat, PPQ).
+void NotifyPluginsTimeFormat();
+// Every channel is told that the PPQ changed.
+void NotifyChannelsPPQChanged();
+// Every channel recomputes its tempo-dependent times.
+void RecalcChannelTimings();
+// A pattern or track colour in the form the views use.
+uint32_t SoftenColor(uint32_t colour);
+// The player stops reading a container (a pattern slot is about to free it).
+void RemoveFromPlayingLists(TTarloRecChannel* container);
+// The audio device's play position in frames.
+int64_t OutputDeviceFramePosition();
+// Presents the track reference of every playing playlist voice, and the item value of a
+// voice that plays an item, to a walk routine (see ForEachSongEvent).
+void WalkPlaylistVoices(TEventProc routine);
+// Every playing playlist voice forgets its item.
+void ForgetPlaylistVoiceItems();
+// Opens the piano roll of a channel's notes.
+void ShowChannelPianoRoll(int channel);
+// Repaints the step grid of every channel.
+void RepaintStepGrids();
+
+}  // namespace kw

@@ -1,0 +1,9 @@
+#include "gui/controls/NameDialogServices.h"
+
+namespace kw {
+
+bool EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, std::string&) {
+  return false;
+}
+
+}  // namespace kw

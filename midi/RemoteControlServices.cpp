@@ -1,0 +1,7 @@
+#include "midi/RemoteControlServices.h"
+
+namespace kw {
+
+void WalkRemoteControlLinks(TEventProc, bool) {}
+
+}  // namespace kw

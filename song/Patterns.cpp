@@ -1,0 +1,378 @@
+#include "song/Patterns.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+
+#include "core/AllTools.h"
+#include "core/EngineLocks.h"
+#include "core/EngineState.h"
+#include "core/LFFIFO.h"
+#include "engine/EngineServices.h"
+#include "gui/controls/NameDialogServices.h"
+#include "midi/RemoteControlServices.h"
+#include "song/PLRecChannel.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "ui/editors/EditorServices.h"
+#include "ui/main/MainFormServices.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/BrowserServices.h"
+
+namespace kw {
+
+TPatInfo PatternTable[kPatternSlots];
+TPlayCounter PlaylistTrackPlay[kPlaylistTracks];
+int32_t CurrentLoopLength = 0;
+int32_t EditorScrollTick = -1;
+std::vector<int> EngineStatePatterns;
+std::vector<int> EngineStateTracks;
+int32_t WalkFlags = kWalkSong | kWalkUndo | kWalkEditors;
+std::atomic<int32_t> SongWalkCounter{0};
+
+namespace {
+
+constexpr uint32_t kPatternRefBase = 0x50000000u;
+constexpr uint32_t kTrackRefBase = 0x60000000u;
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Posts a "pattern changed" (7) or "track changed" (8) notice to the GUI thread.
+void PostItemChanged(int type, int number) { PostMainThreadMsgUnique(type, number); }
+
+// The pattern or track a play-source reference names; false when it names neither.
+bool DecodeReference(int32_t reference, bool& isTrack, int& index) {
+  if (reference < 0) return false;
+  uint32_t ref = static_cast<uint32_t>(reference);
+  isTrack = ref >= kTrackRefBase;
+  if (!isTrack && ref < kPatternRefBase) return false;
+  index = static_cast<int>((ref - (isTrack ? kTrackRefBase : kPatternRefBase)) >> 16);
+  return index < (isTrack ? kPlaylistTracks : kPatternSlots);
+}
+
+}  // namespace
+
+void InitializePatterns() { ResetPattern(0); }
+
+void ResetPattern(int n) {
+  TPatInfo& p = PatternTable[n];
+  SetPatternName(n, std::string());
+  SetPatternColour(n, kDefaultPatternColour);
+  p.Reserved = 0;
+  p.BeatsPerBar = 0;
+  p.StepLoop = 0;
+  if (p.Ctrl || p.Notes) {
+    std::unique_ptr<TCtrlRecChannel> ctrl;
+    std::unique_ptr<TNoteRecChannel> notes;
+    {
+      TSongLockScope lock;
+      if (p.Ctrl) RemoveFromPlayingLists(p.Ctrl.get());
+      if (p.Notes) RemoveFromPlayingLists(p.Notes.get());
+      ctrl = std::move(p.Ctrl);
+      notes = std::move(p.Notes);
+    }
+    // Freed outside the lock.
+  }
+  ClearMarkers(p.Markers);
+  p.ContentLength = 0;
+  p.Length = 0;
+  p.StepCount = 16;
+  p.LowestKey = 60;
+  p.HighestKey = 131;
+  p.Valid = 1;
+  p.PlayStart = kNoPosition;
+  p.PlayEnd = kNoEnd;
+  p.Play.PlayCount.store(0);
+  p.Play.EngineValues[0] = p.Play.EngineValues[1] = 0;
+}
+
+namespace {
+template <class T>
+T* SlotContainer(int n, std::unique_ptr<T>& slot, bool notify) {
+  if (!slot) {
+    auto c = std::make_unique<T>();
+    c->OwnerPattern = n;
+    TSongLockScope lock;
+    slot = std::move(c);
+  }
+  if (notify && PlayState != 0) ChaseEventsAt(SongPosition + 1);
+  return slot.get();
+}
+}  // namespace
+
+TCtrlRecChannel* PatternCtrlChannel(int n, bool notify) {
+  return SlotContainer(n, PatternTable[n].Ctrl, notify);
+}
+
+TNoteRecChannel* PatternNoteChannel(int n, bool notify) {
+  return SlotContainer(n, PatternTable[n].Notes, notify);
+}
+
+void RenumberContainerOwners() {
+  for (int i = 0; i < kPatternSlots; ++i) {
+    if (PatternTable[i].Ctrl) PatternTable[i].Ctrl->OwnerPattern = i;
+    if (PatternTable[i].Notes) PatternTable[i].Notes->OwnerPattern = i;
+  }
+}
+
+bool GetPatternName(int n, std::string& out, bool stripDash) {
+  const std::string& name = PatternTable[n].Name;
+  if (name.empty()) {
+    out = "Pattern " + std::to_string(n);
+    return true;
+  }
+  out = stripDash && name[0] == '-' ? name.substr(1) : name;
+  return false;
+}
+
+void SetPatternName(int n, const std::string& name) {
+  PatternTable[n].Name = name;
+  RefreshMainEditor();
+  if (!LoadingProject) {
+    RefreshBrowserPattern(n);
+    RepaintPatternSelector();
+  }
+}
+
+std::string UniquePatternName(const std::string& base) {
+  std::string plain = StripComment(base);
+  if (plain.empty()) return plain;
+  auto taken = [](const std::string& name) {
+    for (int i = 1; i < kPatternSlots; ++i)
+      if (PatternTable[i].Name == name) return true;
+    return false;
+  };
+  if (!taken(plain)) return plain;
+  for (int k = 2;; ++k) {
+    std::string candidate = plain + " #" + std::to_string(k);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+void SetPatternColour(int n, int32_t colour) {
+  PatternTable[n].Colour = static_cast<int32_t>(SoftenColor(static_cast<uint32_t>(colour)));
+  RefreshMainEditor();
+  RepaintChannelRows();
+}
+
+void UpdatePatternLength(int n) {
+  TPatInfo& p = PatternTable[n];
+  int32_t low = INT32_MAX, high = kNoPosition;
+  int64_t g = p.Ctrl ? p.Ctrl->GetLength() : 0;
+  if (p.Notes) {
+    for (int i = 0; i < p.Notes->Count; ++i) {
+      const TNoteEvent* note = p.Notes->Note(i);
+      low = std::min<int32_t>(low, note->Key);
+      high = std::max<int32_t>(high, note->Key);
+      if (!IsEventMuted(note)) g = std::max<int64_t>(g, GetNoteEnd(note));
+    }
+  }
+  p.ContentLength = ClampToInt32(std::max<int64_t>(g, GetLastMarkerPos(p.Markers)));
+  p.Valid = 1;
+  if (low > high) low = high = 60;
+  p.LowestKey = low;
+  p.HighestKey = high;
+  p.AutomatedIds = p.Ctrl ? CountDistinctEventIds(p.Ctrl.get()) : 0;
+
+  int64_t bar = std::max(TicksPerBar, 1);
+  int64_t beat = std::max(TicksPerBeat, 1);
+  int32_t m = GetVisualLengthMarker(p.Markers);
+  int64_t t = bar + p.ContentLength;
+  if (m > 0) {
+    p.Length = m;
+  } else {
+    int64_t rounded = t - (t - 1 - FloorDiv(t - 1, bar) * bar) - 1;
+    p.Length = ClampToInt32(std::max(rounded, bar));
+  }
+  int64_t steps = std::max<int64_t>(FloorDiv(p.Length + beat - 1, beat) * StepsPerBeat,
+                                    4 * static_cast<int64_t>(StepsPerBar));
+  if (steps != p.StepCount) {
+    p.StepCount = ClampToInt32(steps);
+    UpdateStepScrollBar(StepScrollVisibleSteps);
+  }
+  int32_t oldLoop = p.LoopLength;
+  if (m > 0)
+    p.LoopLength = m;
+  else
+    p.LoopLength = ClampToInt32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
+
+  EditorPatternChanged(n);
+  if (!LoadingProject) {
+    if (p.LoopLength != oldLoop) RefreshMainEditor();
+    RefreshBrowserPattern(n);
+  }
+  if (n == CurrentPattern) UpdateCurrentLoopLength();
+}
+
+void UpdateAllPatternLengths() {
+  for (int i = 1; i < kPatternSlots; ++i) UpdatePatternLength(i);
+}
+
+int32_t PatternLengthInSteps(int n) {
+  int64_t beat = std::max(TicksPerBeat, 1);
+  return ClampToInt32(FloorDiv(PatternTable[n].Length + beat - 1, beat) * StepsPerBeat);
+}
+
+int32_t FirstEventTick(int n) {
+  const TPatInfo& p = PatternTable[n];
+  int32_t first = INT32_MAX;
+  if (p.Ctrl && p.Ctrl->Count > 0) first = std::min(first, p.Ctrl->Head(0)->Pos);
+  if (p.Notes && p.Notes->Count > 0) first = std::min(first, p.Notes->Head(0)->Pos);
+  return first == INT32_MAX ? 0 : first;
+}
+
+void UpdateCurrentLoopLength() {
+  if (CurrentPattern >= 0 && CurrentPattern < kPatternSlots)
+    CurrentLoopLength = PatternTable[CurrentPattern].LoopLength;
+}
+
+void OpenPatternEditorAt(int n, int32_t selStart, int32_t selEnd, int32_t tick) {
+  SelectPattern(n);
+  PatSelectChange();
+  ChannelRackRefresh();
+  int64_t unit = std::max(SongPosUnit, 1);
+  EditorScrollTick = ClampToInt32(FloorDiv(tick, unit) * unit + (selStart > 0 ? selStart : 0));
+  const TPatInfo& p = PatternTable[n];
+  if (p.Notes && p.Notes->Count > 0) {
+    int channel = INT_MAX;
+    for (int i = 0; i < p.Notes->Count; ++i) channel = std::min<int>(channel, p.Notes->Note(i)->Channel);
+    ShowChannelPianoRoll(channel);
+  } else if (p.Ctrl && p.Ctrl->Count > 0) {
+    OpenEventEdit(p.Ctrl->Head(0)->Id, 0);
+  }
+  SetAllEditorsTimeSelection(selStart, selEnd, EditorScrollTick);
+  EditorScrollTick = -1;
+}
+
+int NameMainAutomationPattern() {
+  int n = kPatternSlots - 1;
+  while (n >= 1 && !IsPatternEmpty(n, false) && PatternTable[n].Name.empty()) --n;
+  while (n > 1 && IsPatternEmpty(n - 1, false) && PatternTable[n - 1].Name.empty()) --n;
+  n = std::max(n, 2);
+  SetPatternName(n, "Main automation");
+  return n;
+}
+
+void ClearPlaylistAndPatterns() {
+  if (SongPlaylist) SongPlaylist->Reset();
+  ClearEditorViews();
+  for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+}
+
+void RenamePatternsDialog(int x, int y, int n) {
+  int first = n, last = n;
+  if (n <= 0 && !GetSelectedPatternRange(first, last)) return;
+  if (first < 1 || last >= kPatternSlots || first > last) return;
+  std::string caption = first == last ? "Pattern " + std::to_string(first) + " name"
+                                      : std::string("Name for patterns");
+  std::string name = PatternTable[first].Name;
+  uint32_t colour = static_cast<uint32_t>(PatternTable[first].Colour);
+  std::string presets = UserDataFolder() + "System/Config/NamePresets_Pattern.txt";
+  if (!EditNameColor(x, y, caption, presets, colour, name)) return;
+  for (int i = first; i <= last; ++i) {
+    SetPatternColour(i, static_cast<int32_t>(colour));
+    SetPatternName(i, i == first ? name : UniquePatternName(name));
+  }
+  SetProjectModified(true);
+}
+
+void ChangePlayCount(int32_t reference, int delta) {
+  bool isTrack;
+  int index;
+  if (!DecodeReference(reference, isTrack, index)) return;
+  TPlayCounter& c = isTrack ? PlaylistTrackPlay[index] : PatternTable[index].Play;
+  if (delta > 0) {
+    c.PlayCount.fetch_add(1);
+    PostItemChanged(isTrack ? 8 : 7, index);
+  } else {
+    c.PlayCount.fetch_sub(1);
+  }
+}
+
+void NotifyItemChanged(int32_t reference) {
+  bool isTrack;
+  int index;
+  if (DecodeReference(reference, isTrack, index)) PostItemChanged(isTrack ? 8 : 7, index);
+}
+
+void ResetPlayCounts() {
+  TMixerLockScope mixer;
+  EngineStatePatterns.clear();
+  EngineStateTracks.clear();
+  for (int i = 0; i < kPatternSlots; ++i) {
+    PatternTable[i].Play.PlayCount.store(0);
+    if (PatternTable[i].Play.EngineValues[1] > 0) EngineStatePatterns.push_back(i);
+  }
+  for (int t = 1; t < kPlaylistTracks; ++t) {
+    PlaylistTrackPlay[t].PlayCount.store(0);
+    if (PlaylistTrackPlay[t].EngineValues[1] > 0) EngineStateTracks.push_back(t);
+  }
+  ForgetPlaylistVoiceItems();
+}
+
+namespace {
+// A record big enough for any item, so routines that look past the two words stay inside.
+struct TLooseRecord {
+  TEventHead Head;
+  uint8_t Rest[24];
+};
+}  // namespace
+
+bool WalkLooseId(int32_t& id, TEventProc routine) {
+  TLooseRecord r{{kNoPosition, id}, {}};
+  CurrentRecChannel = nullptr;
+  routine(&r.Head);
+  if (r.Head.Id == -1) return false;
+  id = r.Head.Id;
+  return true;
+}
+
+bool WalkLooseTick(int32_t& tick, TEventProc routine) {
+  TLooseRecord r{{tick, kNoEnd}, {}};
+  CurrentRecChannel = nullptr;
+  routine(&r.Head);
+  tick = r.Head.Pos;
+  return r.Head.Id != -1;
+}
+
+void ForEachSongEvent(TEventProc routine) {
+  SongWalkCounter.fetch_sub(1);
+  const int32_t flags = WalkFlags;
+  if (flags & kWalkSong) {
+    {
+      TMixerLockScope mixer;
+      if (MainForm) MainForm->ProcessMessageQueue();
+      CommitPerformanceRecording();
+      for (TRecChannel* c : {static_cast<TRecChannel*>(InitialEventValues),
+                             static_cast<TRecChannel*>(RecordedCtrlEvents),
+                             static_cast<TRecChannel*>(RecordedNotes),
+                             static_cast<TRecChannel*>(PlayedNotes)})
+        if (c) c->ForEachAndPack(routine);
+      if (!(flags & kWalkSkipPatterns)) {
+        for (int i = 1; i < kPatternSlots; ++i) {
+          TPatInfo& p = PatternTable[i];
+          if (p.Ctrl) p.Ctrl->ForEachAndPack(routine);
+          if (p.Notes) p.Notes->ForEachAndPack(routine);
+          for (TTimeMarker& m : p.Markers) WalkLooseTick(m.Pos, routine);
+        }
+      }
+      if (SongPlaylist) SongPlaylist->ForEachAndPack(routine);
+      ResetPlayCounts();
+      WalkPlaylistVoices(routine);
+      WalkRemoteControlLinks(routine, (flags & kWalkLinkTargets) != 0);
+    }
+    RefreshProjectBranch();
+    WalkMainAutomationView(routine);
+    for (TTimeMarker& m : SongMarkers) WalkLooseTick(m.Pos, routine);
+    EditorDropCachedPositions();
+    WalkEditorSelections(routine);
+    if (!(flags & kWalkSkipPatterns)) UpdateAllPatternLengths();
+  }
+  WalkMainWindowEventIds(routine);
+  if (flags & kWalkEditors) WalkEditorEventIds(routine);
+  if (flags & kWalkRefresh) RefreshMainWindow();
+  SongWalkCounter.fetch_add(1);
+}
+
+}  // namespace kw

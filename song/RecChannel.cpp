@@ -1,0 +1,464 @@
+#include "song/RecChannel.h"
+
+#include "core/QuickList.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace kw {
+
+TEventRangeFilter EventFilter;
+TRecChannel* CurrentRecChannel = nullptr;
+
+namespace {
+
+constexpr int kGrowStep = 128;
+
+uint8_t* ReallocItems(uint8_t* data, int items, int itemSize) {
+  if (items <= 0 || itemSize <= 0) {
+    std::free(data);
+    return nullptr;
+  }
+  void* p = std::realloc(data, static_cast<size_t>(items) * static_cast<size_t>(itemSize));
+  if (!p) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+TRecChannel::~TRecChannel() { Reset(); }
+
+int32_t TRecChannel::GetLength() const {
+  if (Count == 0) return 0;
+  int32_t last = Head(Count - 1)->Pos;
+  return last == kNoEnd ? last : last + 1;
+}
+
+void TRecChannel::DeleteMarked() {
+  if (Count == 0) return;
+  int first = 0;
+  while (first < Count && Head(first)->Id != -1) ++first;
+  if (first == Count) return;
+  int write = first;
+  int newCount = Count;
+  int cursor = ReadCursor;
+  int i = first;
+  while (i < Count) {
+    if (Head(i)->Id == -1) {
+      --newCount;
+      if (i < ReadCursor) --cursor;
+      ++i;
+      continue;
+    }
+    int runStart = i;
+    while (i < Count && Head(i)->Id != -1) ++i;
+    int run = i - runStart;
+    std::memmove(Data + static_cast<size_t>(write) * ItemSize,
+                 Data + static_cast<size_t>(runStart) * ItemSize,
+                 static_cast<size_t>(run) * ItemSize);
+    write += run;
+  }
+  Count = newCount;
+  ReadCursor = std::min(cursor, Count);
+}
+
+void TRecChannel::AddEvents(const TRecChannel* source, int /*flags*/) {
+  if (!source || source->ItemSize != ItemSize) return;
+  // The source may be this container: copy each item out before adding it.
+  uint8_t item[kMaxItemSize];
+  int n = source->Count;
+  for (int i = 0; i < n; ++i) {
+    std::memcpy(item, source->Head(i), static_cast<size_t>(ItemSize));
+    AddEvent(item);
+  }
+}
+
+void TRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source, int32_t windowStart,
+                                   int32_t windowEnd, int /*flags*/) {
+  if (!source || source->ItemSize != ItemSize) return;
+  uint8_t item[kMaxItemSize];
+  int i = 0;
+  source->FindPos(i, windowStart);
+  int n = source->Count;
+  for (; i < n; ++i) {
+    const TEventHead* h = source->Head(i);
+    if (h->Pos > windowEnd) break;
+    std::memcpy(item, h, static_cast<size_t>(ItemSize));
+    reinterpret_cast<TEventHead*>(item)->Pos = h->Pos + shift;
+    AddEvent(item);
+  }
+}
+
+void TRecChannel::Clear() {
+  Count = 0;
+  Data = ReallocItems(Data, kGrowStep, ItemSize);
+  Capacity = Data ? kGrowStep : 0;
+  ResetCursor();
+}
+
+void TRecChannel::Reset() {
+  Count = 0;
+  Capacity = 0;
+  std::free(Data);
+  Data = nullptr;
+  ResetCursor();
+}
+
+void TRecChannel::ResetCursor() {
+  ReadCursor = 0;
+  InsertHint = 0;
+}
+
+void TRecChannel::SetCapacity(int n) {
+  n = std::max(n, Count);
+  Data = ReallocItems(Data, n, ItemSize);
+  Capacity = Data ? n : 0;
+}
+
+void TRecChannel::GrowBy(int n) {
+  Count += n;
+  if (Capacity < Count) SetCapacity(Count + kGrowStep);
+}
+
+void TRecChannel::FindPos(int& index, int32_t tick) const {
+  int n = Count;
+  if (n == 0) {
+    index = 0;
+    return;
+  }
+  // The first probe is at the hint; a good hint is confirmed by its neighbour.
+  int p = std::clamp(index, 0, n - 1);
+  int lo = 0, hi = n;  // the answer lies in lo..hi
+  if (Head(p)->Pos < tick) {
+    lo = p + 1;
+    if (lo == n || Head(lo)->Pos >= tick) {
+      index = lo;
+      return;
+    }
+    lo = lo + 1;
+  } else {
+    hi = p;
+    if (p == 0 || Head(p - 1)->Pos < tick) {
+      index = p;
+      return;
+    }
+    hi = p - 1;
+  }
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (Head(mid)->Pos < tick)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  index = lo;
+}
+
+void TRecChannel::Seek(int32_t tick) {
+  LastSeekPos = tick;
+  if (ReadCursor > Count) ReadCursor = Count;
+  if (ReadCursor < 0) ReadCursor = 0;
+  int64_t target = static_cast<int64_t>(tick) - 1;
+  int c = ReadCursor;
+  bool atItem = c == Count || Head(c)->Pos >= target;
+  bool beforeBelow = c == 0 || Head(c - 1)->Pos < target;
+  if (atItem && beforeBelow) return;
+  FindPos(ReadCursor, static_cast<int32_t>(std::max<int64_t>(target, INT32_MIN)));
+}
+
+void TRecChannel::InsertGap(int index, int n) {
+  if (n <= 0) return;
+  int oldCount = Count;
+  GrowBy(n);
+  if (index < oldCount)
+    std::memmove(Data + static_cast<size_t>(index + n) * ItemSize,
+                 Data + static_cast<size_t>(index) * ItemSize,
+                 static_cast<size_t>(oldCount - index) * ItemSize);
+  if (index < ReadCursor) ReadCursor += n;
+}
+
+void TRecChannel::DeleteAt(int index, int n) {
+  if (n <= 0) return;
+  int tail = Count - index - n;
+  if (tail > 0)
+    std::memmove(Data + static_cast<size_t>(index) * ItemSize,
+                 Data + static_cast<size_t>(index + n) * ItemSize,
+                 static_cast<size_t>(tail) * ItemSize);
+  Count -= n;
+  if (ReadCursor > index) ReadCursor = std::max(index, ReadCursor - n);
+}
+
+void TRecChannel::Append(int32_t pos, int32_t id, int32_t value) {
+  assert(ItemSize == 12);
+  GrowBy(1);
+  PRecEvent e = GetEventAtPos(Count - 1);
+  e->Pos = pos;
+  e->Id = id;
+  e->Value = value;
+}
+
+int TRecChannel::MoveEvents(int index, int32_t newPos, int n) {
+  if (n <= 0) return index;
+  size_t bytes = static_cast<size_t>(n) * ItemSize;
+  std::vector<uint8_t> aside(Data + static_cast<size_t>(index) * ItemSize,
+                             Data + static_cast<size_t>(index) * ItemSize + bytes);
+  for (int i = 0; i < n; ++i)
+    reinterpret_cast<TEventHead*>(aside.data() + static_cast<size_t>(i) * ItemSize)->Pos = newPos;
+  DeleteAt(index, n);
+  int at = index;
+  FindPos(at, newPos);
+  InsertGap(at, n);
+  std::memcpy(Data + static_cast<size_t>(at) * ItemSize, aside.data(), bytes);
+  return at;
+}
+
+void TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
+  if (toTick < fromTick) return;
+  int start = InsertHint;
+  FindPos(start, fromTick);
+  // Count the ticks that lack an item of this ID.
+  int64_t span = static_cast<int64_t>(toTick) - fromTick + 1;
+  int64_t present = 0;
+  int end = start;
+  int64_t lastFound = static_cast<int64_t>(fromTick) - 1;
+  while (end < Count && Head(end)->Pos <= toTick) {
+    const TEventHead* h = Head(end);
+    if (h->Id == id && h->Pos != lastFound) {
+      ++present;
+      lastFound = h->Pos;
+    }
+    ++end;
+  }
+  int64_t missing = span - present;
+  if (missing <= 0) return;
+  int gap = static_cast<int>(missing);
+  int cursor = ReadCursor;
+  InsertGap(start, gap);
+  // Walk the ticks, moving the existing items of each tick down into the gap and writing a
+  // free item behind them where the ID was missing.
+  int read = start + gap;
+  int readEnd = end + gap;
+  int write = start;
+  bool cursorInside = cursor > start && cursor < end;
+  for (int64_t t = fromTick; t <= toTick; ++t) {
+    bool found = false;
+    while (read < readEnd && Head(read)->Pos == t) {
+      if (cursorInside && read == cursor + gap) ReadCursor = write;
+      if (Head(read)->Id == id) found = true;
+      if (write != read)
+        std::memmove(Data + static_cast<size_t>(write) * ItemSize,
+                     Data + static_cast<size_t>(read) * ItemSize, static_cast<size_t>(ItemSize));
+      ++read;
+      ++write;
+    }
+    if (!found) {
+      uint8_t* p = Data + static_cast<size_t>(write) * ItemSize;
+      std::memset(p, 0, static_cast<size_t>(ItemSize));
+      auto* h = reinterpret_cast<TEventHead*>(p);
+      h->Pos = static_cast<int32_t>(t);
+      h->Id = -1;
+      ++write;
+    }
+  }
+  assert(write == readEnd);
+}
+
+void TRecChannel::DeleteInRange(int32_t idLow, int32_t idHigh, int32_t timeLow,
+                                int32_t timeHigh) {
+  SetEventIdFilter(idLow, idHigh);
+  SetEventTimeFilter(timeLow, timeHigh);
+  ForEachAndPack(MarkEventInFilter);
+}
+
+bool TRecChannel::TrimFront(int keepBytes, int slackBytes) {
+  if (ItemSize <= 0) return false;
+  if (static_cast<int64_t>(DataSize()) <= static_cast<int64_t>(keepBytes) + slackBytes)
+    return false;
+  int n = std::min(Count, std::max(0, Count - keepBytes / ItemSize));
+  for (int i = 0; i < n; ++i) Head(i)->Id = -1;
+  DeleteMarked();
+  return true;
+}
+
+void TRecChannel::ForEach(TEventProc routine) {
+  for (int i = 0; i < Count; ++i) routine(Head(i));
+}
+
+void TRecChannel::ForEachAndPack(TEventProc routine) {
+  CurrentRecChannel = this;
+  ForEach(routine);
+  DeleteMarked();
+}
+
+void TRecChannel::SortByPos() {
+  int n = Count;
+  int firstDescent = 1;
+  while (firstDescent < n && Head(firstDescent)->Pos >= Head(firstDescent - 1)->Pos)
+    ++firstDescent;
+  if (firstDescent >= n) return;
+  // Same order as an insertion sort that puts each item lying before its predecessor at
+  // the lower bound of its position among the items before it: per position, the items
+  // so moved come first in reverse order of arrival, then the items that stayed in place
+  // (each at least as late as everything before it) in order of arrival. Computed by one
+  // O(n log n) sort instead of O(n^2) moves.
+  // One 64-bit key per item: the position (offset to unsigned) above a 32-bit rank that
+  // orders moved items (later first) before items in place (in order) and gives the index.
+  constexpr uint64_t kMid = 0x80000000u;
+  std::vector<uint64_t> keys(static_cast<size_t>(n));
+  int32_t runMax = INT32_MIN;
+  for (int i = 0; i < n; ++i) {
+    int32_t p = Head(i)->Pos;
+    bool inPlace = i == 0 || p >= runMax;
+    if (inPlace) runMax = p;
+    uint64_t rank = inPlace ? kMid + static_cast<uint64_t>(i) : kMid - 1 - static_cast<uint64_t>(i);
+    keys[static_cast<size_t>(i)] = (static_cast<uint64_t>(static_cast<uint32_t>(p) ^ kMid) << 32) | rank;
+  }
+  std::sort(keys.begin(), keys.end());
+  auto* sorted = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Capacity) * ItemSize));
+  if (!sorted) throw std::bad_alloc();
+  for (int i = 0; i < n; ++i) {
+    uint64_t rank = keys[static_cast<size_t>(i)] & 0xFFFFFFFFu;
+    uint64_t index = rank >= kMid ? rank - kMid : kMid - 1 - rank;
+    std::memcpy(sorted + static_cast<size_t>(i) * ItemSize, Data + index * ItemSize,
+                static_cast<size_t>(ItemSize));
+  }
+  std::free(Data);
+  Data = sorted;
+}
+
+void TRecChannel::Assign(const TRecChannel* source) {
+  if (!source) {
+    Reset();
+    return;
+  }
+  if (source == this) return;
+  LoadFromBuffer(source->Data, source->DataSize());
+}
+
+void TRecChannel::LoadFromBuffer(const void* buffer, int bytes) {
+  if (ItemSize <= 0) return;
+  int n = bytes > 0 ? bytes / ItemSize : 0;
+  Data = ReallocItems(Data, n, ItemSize);
+  Count = Data ? n : 0;
+  Capacity = Count;
+  if (Count > 0) std::memcpy(Data, buffer, static_cast<size_t>(Count) * ItemSize);
+}
+
+void TRecChannel::Exchange(TRecChannel* other) {
+  if (!other) {
+    Reset();
+    return;
+  }
+  // Items of another size would be read as this container's.
+  if (other->ItemSize != ItemSize) {
+    assert(false);
+    return;
+  }
+  std::swap(Count, other->Count);
+  std::swap(Capacity, other->Capacity);
+  std::swap(Data, other->Data);
+  ResetCursor();
+  other->ResetCursor();
+}
+
+void TRecChannel::ShiftEvents(int32_t delta) {
+  for (int i = 0; i < Count; ++i) Head(i)->Pos += delta;
+}
+
+int32_t TRecChannel::MoveToZero() {
+  if (Count == 0) return 0;
+  int32_t first = Head(0)->Pos;
+  ShiftEvents(-first);
+  return -first;
+}
+
+void TRecChannel::SetEventIds(int32_t id) {
+  for (int i = 0; i < Count; ++i) Head(i)->Id = id;
+}
+
+void TRecChannel::SetEventChannel(uint16_t channel) {
+  for (int i = 0; i < Count; ++i)
+    std::memcpy(Data + static_cast<size_t>(i) * ItemSize + 6, &channel, 2);
+}
+
+void TRecChannel::OffsetEventChannel(int delta) {
+  for (int i = 0; i < Count; ++i) {
+    uint8_t* p = Data + static_cast<size_t>(i) * ItemSize + 6;
+    uint16_t c;
+    std::memcpy(&c, p, 2);
+    c = static_cast<uint16_t>(c + delta);
+    std::memcpy(p, &c, 2);
+  }
+}
+
+void TRecChannel::ShiftEventsOfIds(int32_t idLow, int32_t idHigh, int32_t fromTick,
+                                   int32_t delta) {
+  for (int i = 0; i < Count; ++i) {
+    TEventHead* h = Head(i);
+    if (h->Pos >= fromTick && h->Id >= idLow && h->Id <= idHigh) h->Pos += delta;
+  }
+}
+
+void SetEventIdFilter(int32_t low, int32_t high) {
+  EventFilter.IdLow = low;
+  EventFilter.IdHigh = high;
+}
+
+void SetEventTimeFilter(int32_t low, int32_t high) {
+  EventFilter.TimeLow = low;
+  EventFilter.TimeHigh = high;
+}
+
+void ClearEventTimeFilter() { SetEventTimeFilter(kNoPosition, kNoEnd); }
+
+namespace {
+bool InTimeFilter(const TEventHead* item) {
+  return item->Pos >= EventFilter.TimeLow && item->Pos <= EventFilter.TimeHigh;
+}
+bool InIdFilter(const TEventHead* item) {
+  return item->Id >= EventFilter.IdLow && item->Id <= EventFilter.IdHigh;
+}
+}  // namespace
+
+void MarkEventInFilter(TEventHead* item) {
+  if (InTimeFilter(item) && InIdFilter(item)) item->Id = -1;
+}
+
+void MarkEventOutsideIdFilter(TEventHead* item) {
+  if (InTimeFilter(item) && !InIdFilter(item)) item->Id = -1;
+}
+
+void CountEventIds(const TRecChannel* container, TQuickList* idList, TQuickList* countList) {
+  if (!container || !idList || !countList) return;
+  // A hash of ID to list index stands in for a linear search of idList.
+  std::unordered_map<int32_t, int> index;
+  for (int i = 0; i < idList->Count(); ++i) index.emplace(idList->GetI(i), i);
+  for (int i = 0; i < container->Count; ++i) {
+    int32_t id = container->Head(i)->Id;
+    auto [it, added] = index.emplace(id, idList->Count());
+    if (added) {
+      idList->Add(nullptr);
+      idList->PutI(idList->Count() - 1, id);
+      countList->Add(nullptr);
+      countList->PutI(countList->Count() - 1, 1);
+    } else {
+      countList->PutI(it->second, countList->GetI(it->second) + 1);
+    }
+  }
+}
+
+int CountDistinctEventIds(const TRecChannel* container) {
+  if (!container) return 0;
+  std::unordered_set<int32_t> ids;
+  for (int i = 0; i < container->Count; ++i) ids.insert(container->Head(i)->Id);
+  return static_cast<int>(ids.size());
+}
+
+}  // namespace kw

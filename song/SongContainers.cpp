@@ -1,0 +1,32 @@
+#include "song/SongContainers.h"
+
+namespace kw {
+
+TCtrlRecChannel* InitialEventValues = nullptr;
+TCtrlRecChannel* RecordedCtrlEvents = nullptr;
+TNoteRecChannel* RecordedNotes = nullptr;
+TNoteRecChannel* PlayedNotes = nullptr;
+TPLRecChannel* SongPlaylist = nullptr;
+
+void CreateSongContainers() {
+  if (SongPlaylist) return;
+  InitialEventValues = new TCtrlRecChannel;
+  RecordedCtrlEvents = new TCtrlRecChannel;
+  RecordedNotes = new TNoteRecChannel;
+  PlayedNotes = new TNoteRecChannel;
+  SongPlaylist = new TPLRecChannel;
+  SongPlaylist->SetCapacity(128);
+}
+
+void FreeSongContainers() {
+  delete InitialEventValues;
+  delete RecordedCtrlEvents;
+  delete RecordedNotes;
+  delete PlayedNotes;
+  delete SongPlaylist;
+  InitialEventValues = RecordedCtrlEvents = nullptr;
+  RecordedNotes = PlayedNotes = nullptr;
+  SongPlaylist = nullptr;
+}
+
+}  // namespace kw

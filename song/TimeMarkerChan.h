@@ -1,0 +1,37 @@
+// Time markers: named positions of a kind (loop, skip, pause, start, visual length...),
+// kept in the order added. Each pattern has its own list; the song has SongMarkers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+struct TTimeMarker {
+  int32_t Pos;
+  int32_t Kind;  // 0..6, named by MarkerKindNames
+  std::string Name;
+};
+
+using TTimeMarkerChan = std::vector<TTimeMarker>;
+
+enum : int32_t { kMarkerVisualLength = 6 };
+extern const char* const MarkerKindNames[7];
+
+// The song's own markers; those before SongStartOffset are pads.
+extern TTimeMarkerChan SongMarkers;
+
+void AddMarker(TTimeMarkerChan& list, int32_t position, const std::string& name, int32_t kind);
+// The marker's name, or "Marker #n" ("Pad #n" for a song marker before the song start)
+// when it has none; withKind appends " - " and the kind's name for kinds above 0.
+std::string GetMarkerName(const TTimeMarkerChan& list, int index, bool withKind);
+int32_t GetLastMarkerPos(const TTimeMarkerChan& list);
+// Position of the first "visual length" marker, -1 when none.
+int32_t GetVisualLengthMarker(const TTimeMarkerChan& list);
+int MarkerCount(const TTimeMarkerChan& list);
+void CopyMarkers(const TTimeMarkerChan& source, TTimeMarkerChan& dest);
+void ClearMarkers(TTimeMarkerChan& list);
+void RefreshMarkerEditors(const TTimeMarkerChan& list);
+
+}  // namespace kw

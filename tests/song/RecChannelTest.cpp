@@ -1,0 +1,288 @@
+#include "song/RecChannel.h"
+
+#include "core/QuickList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace kw {
+namespace {
+
+// The base container with 12-byte items inserted behind equal positions; the base
+// compaction is the one under test.
+class TPlainChannel : public TRecChannel {
+ public:
+  TPlainChannel() { ItemSize = 12; }
+  int AddEvent(const void* item) override {
+    TRecEvent e;
+    std::memcpy(&e, item, 12);
+    int i = 0;
+    FindPos(i, e.Pos + 1);
+    InsertGap(i, 1);
+    *GetEventAtPos(i) = e;
+    return i;
+  }
+  void InitEvent(void* item) const override { std::memset(item, 0, 12); }
+};
+
+struct Ev {
+  int32_t Pos, Id, Value;
+  bool operator==(const Ev&) const = default;
+};
+
+std::vector<Ev> Items(const TRecChannel& c) {
+  std::vector<Ev> out;
+  for (int i = 0; i < c.Count; ++i) {
+    auto* e = c.GetEventAtPos(i);
+    out.push_back({e->Pos, e->Id, e->Value});
+  }
+  return out;
+}
+
+void Fill(TRecChannel& c, const std::vector<Ev>& items) {
+  for (const Ev& e : items) c.Append(e.Pos, e.Id, e.Value);
+}
+
+TEST(RecChannel, FindPosIsTheLowerBoundWhateverTheHint) {
+  struct Case {
+    std::vector<int32_t> ticks;
+    int32_t tick;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, 5, 0},                      // empty
+      {{10, 20, 30}, 5, 0},            // below all
+      {{10, 20, 30}, 31, 3},           // above all
+      {{10, 20, 20, 20, 30}, 20, 1},   // first of duplicates
+      {{10, 20, 20, 20, 30}, 21, 4},
+      {{5, 5, 5, 5, 5, 5, 5, 5}, 5, 0},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 7, 6},
+  };
+  for (const Case& c : cases) {
+    TPlainChannel ch;
+    for (int32_t t : c.ticks) ch.Append(t, 1, 0);
+    for (int hint : {-3, 0, 1, 2, 3, 4, 5, 6, 7, 100}) {
+      int index = hint;
+      ch.FindPos(index, c.tick);
+      EXPECT_EQ(index, c.expected) << "tick " << c.tick << " hint " << hint;
+    }
+  }
+}
+
+TEST(RecChannel, GetLengthIsLastPositionPlusOne) {
+  TPlainChannel c;
+  EXPECT_EQ(c.GetLength(), 0);
+  Fill(c, {{0, 1, 0}, {95, 1, 0}});
+  EXPECT_EQ(c.GetLength(), 96);
+}
+
+TEST(RecChannel, DeleteMarkedKeepsTheCursorOnItsItem) {
+  TPlainChannel c;
+  for (int i = 0; i < 10; ++i) c.Append(i, 100 + i, 0);
+  c.ReadCursor = 5;
+  c.Head(1)->Id = -1;
+  c.Head(7)->Id = -1;
+  c.DeleteMarked();
+  EXPECT_EQ(c.Count, 8);
+  EXPECT_EQ(c.ReadCursor, 4);
+  EXPECT_EQ(c.Head(4)->Id, 105);  // the item the cursor stood on
+  std::vector<int> ids;
+  for (int i = 0; i < c.Count; ++i) ids.push_back(c.Head(i)->Id);
+  EXPECT_EQ(ids, (std::vector<int>{100, 102, 103, 104, 105, 106, 108, 109}));
+}
+
+TEST(RecChannel, CursorFollowsGapsAndDeletions) {
+  struct Case {
+    const char* what;
+    int cursor;
+    bool insert;
+    int index, n;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"gap below the cursor", 5, true, 2, 3, 8},
+      {"gap at the cursor", 5, true, 5, 3, 5},
+      {"gap above the cursor", 5, true, 7, 3, 5},
+      {"delete run before the cursor", 5, false, 1, 2, 3},
+      {"delete run holding the cursor", 5, false, 4, 3, 4},
+      {"delete behind the cursor", 5, false, 6, 2, 5},
+  };
+  for (const Case& k : cases) {
+    TPlainChannel c;
+    for (int i = 0; i < 10; ++i) c.Append(i, 1, 0);
+    c.ReadCursor = k.cursor;
+    if (k.insert)
+      c.InsertGap(k.index, k.n);
+    else
+      c.DeleteAt(k.index, k.n);
+    EXPECT_EQ(c.ReadCursor, k.expected) << k.what;
+  }
+}
+
+TEST(RecChannel, ReserveTicksAddsFreeItemsWhereTheIdIsMissing) {
+  TPlainChannel c;
+  Fill(c, {{5, 9, 0}, {11, 7, 70}, {12, 8, 80}, {20, 7, 0}});
+  c.ReadCursor = 3;  // on the item at tick 20
+  c.ReserveTicks(7, 10, 13);
+  EXPECT_EQ(Items(c), (std::vector<Ev>{{5, 9, 0},
+                                       {10, -1, 0},
+                                       {11, 7, 70},
+                                       {12, 8, 80},
+                                       {12, -1, 0},
+                                       {13, -1, 0},
+                                       {20, 7, 0}}));
+  EXPECT_EQ(c.ReadCursor, 6);
+}
+
+TEST(RecChannel, LoadFromBufferTakesWholeItemsOnly) {
+  TPlainChannel c;
+  std::vector<uint8_t> bytes(30, 0);
+  c.LoadFromBuffer(bytes.data(), 30);
+  EXPECT_EQ(c.Count, 2);
+  EXPECT_EQ(c.Capacity, 2);
+}
+
+TEST(RecChannel, ExchangeAndAssign) {
+  TPlainChannel a, b;
+  Fill(a, {{1, 1, 1}, {2, 2, 2}});
+  Fill(b, {{3, 3, 3}});
+  a.ReadCursor = 2;
+  a.Exchange(&b);
+  EXPECT_EQ(Items(a), (std::vector<Ev>{{3, 3, 3}}));
+  EXPECT_EQ(Items(b), (std::vector<Ev>{{1, 1, 1}, {2, 2, 2}}));
+  EXPECT_EQ(a.ReadCursor, 0);
+  a.Assign(&b);
+  EXPECT_EQ(Items(a), Items(b));
+  a.Exchange(nullptr);
+  EXPECT_EQ(a.Count, 0);
+  EXPECT_EQ(a.ItemData(), nullptr);
+  b.Assign(nullptr);
+  EXPECT_EQ(b.Count, 0);
+}
+
+TEST(RecChannel, DeleteInRangeRemovesOnlyTheFilteredIds) {
+  TPlainChannel c;
+  Fill(c, {{0, 5, 0}, {0, 6, 0}, {50, 5, 0}, {95, 5, 0}, {96, 5, 0}, {96, 4, 0}});
+  c.DeleteInRange(5, 5, 0, 95);
+  EXPECT_EQ(Items(c), (std::vector<Ev>{{0, 6, 0}, {96, 5, 0}, {96, 4, 0}}));
+}
+
+TEST(RecChannel, MarkEventOutsideIdFilterKeepsTheFilteredIds) {
+  TPlainChannel c;
+  Fill(c, {{0, 5, 0}, {10, 6, 0}, {20, 7, 0}, {200, 9, 0}});
+  SetEventIdFilter(5, 6);
+  SetEventTimeFilter(0, 100);
+  c.ForEachAndPack(MarkEventOutsideIdFilter);
+  EXPECT_EQ(Items(c), (std::vector<Ev>{{0, 5, 0}, {10, 6, 0}, {200, 9, 0}}));
+  EXPECT_EQ(CurrentRecChannel, &c);
+  ClearEventTimeFilter();
+  EXPECT_EQ(EventFilter.TimeLow, static_cast<int32_t>(0x80000001u));
+  EXPECT_EQ(EventFilter.TimeHigh, 2147483647);
+}
+
+// The literal insertion sort the container's order is defined by.
+std::vector<Ev> InsertionSorted(std::vector<Ev> v) {
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    if (v[i + 1].Pos >= v[i].Pos) continue;
+    Ev x = v[i + 1];
+    size_t at = 0;
+    while (at <= i && v[at].Pos < x.Pos) ++at;
+    for (size_t k = i + 1; k > at; --k) v[k] = v[k - 1];
+    v[at] = x;
+  }
+  return v;
+}
+
+TEST(RecChannel, SortByPosPutsMovedItemsBeforeEqualOnes) {
+  TPlainChannel c;
+  Fill(c, {{3, 'A', 0}, {5, 'B', 0}, {3, 'C', 0}});
+  c.SortByPos();
+  EXPECT_EQ(Items(c), (std::vector<Ev>{{3, 'C', 0}, {3, 'A', 0}, {5, 'B', 0}}));
+}
+
+TEST(RecChannel, SortByPosMatchesTheInsertionSortOnRandomInput) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 50; ++round) {
+    int n = 1 + static_cast<int>(rng() % 200);
+    int range = 1 + static_cast<int>(rng() % 20);  // many equal positions
+    std::vector<Ev> v;
+    for (int i = 0; i < n; ++i) v.push_back({static_cast<int32_t>(rng() % range) - 3, i, 0});
+    TPlainChannel c;
+    Fill(c, v);
+    c.SortByPos();
+    ASSERT_EQ(Items(c), InsertionSorted(v)) << "round " << round;
+  }
+}
+
+TEST(RecChannel, MoveEventsPutsThemBeforeItemsAtTheNewPosition) {
+  TPlainChannel c;
+  Fill(c, {{0, 1, 0}, {10, 2, 0}, {20, 3, 0}, {30, 4, 0}});
+  int at = c.MoveEvents(0, 20, 2);
+  EXPECT_EQ(at, 0);
+  EXPECT_EQ(Items(c), (std::vector<Ev>{{20, 1, 0}, {20, 2, 0}, {20, 3, 0}, {30, 4, 0}}));
+  at = c.MoveEvents(3, 5, 1);
+  EXPECT_EQ(at, 0);
+  EXPECT_EQ(c.Head(0)->Id, 4);
+}
+
+TEST(RecChannel, SeekPlacesTheCursorBeforeTheTick) {
+  TPlainChannel c;
+  Fill(c, {{0, 1, 0}, {10, 1, 0}, {10, 1, 0}, {20, 1, 0}});
+  c.ReadCursor = 99;
+  c.Seek(11);
+  EXPECT_EQ(c.LastSeekPos, 11);
+  EXPECT_EQ(c.ReadCursor, 1);  // first item not below tick 10
+  c.Seek(100);
+  EXPECT_EQ(c.ReadCursor, 4);
+  c.Seek(0);
+  EXPECT_EQ(c.ReadCursor, 0);
+}
+
+TEST(RecChannel, TrimFrontKeepsTheNewestItems) {
+  TPlainChannel c;
+  for (int i = 0; i < 10; ++i) c.Append(i, 1, i);
+  EXPECT_FALSE(c.TrimFront(96, 24));  // 120 bytes: not above 96 + 24
+  EXPECT_TRUE(c.TrimFront(48, 24));
+  EXPECT_EQ(c.Count, 4);
+  EXPECT_EQ(c.Head(0)->Pos, 6);
+}
+
+TEST(RecChannel, BulkShiftsAndChannelWords) {
+  TPlainChannel c;
+  Fill(c, {{10, 0x00024000, 0}, {20, 0x00034000, 0}, {30, 7, 0}});
+  EXPECT_EQ(c.MoveToZero(), -10);
+  EXPECT_EQ(c.Head(0)->Pos, 0);
+  EXPECT_EQ(c.Head(2)->Pos, 20);
+  c.ShiftEventsOfIds(0x30000, 0x3FFFF, 5, 100);
+  EXPECT_EQ(c.Head(1)->Pos, 110);
+  EXPECT_EQ(c.Head(0)->Pos, 0);
+  c.OffsetEventChannel(2);
+  EXPECT_EQ(c.Head(0)->Id, 0x00044000);
+  EXPECT_EQ(c.Head(2)->Id, 0x00020007);
+  c.SetEventChannel(9);
+  EXPECT_EQ(c.Head(1)->Id, 0x00094000);
+  EXPECT_EQ(CountDistinctEventIds(&c), 2);
+}
+
+TEST(RecChannel, CountEventIdsInOrderOfFirstAppearance) {
+  TPlainChannel c;
+  Fill(c, {{0, 9, 0}, {1, 4, 0}, {2, 9, 0}, {3, 9, 0}, {4, 7, 0}});
+  TQuickList ids(true), counts(true);
+  ids.Add(nullptr);
+  ids.PutI(0, 7);  // already listed with a count of 5
+  counts.Add(nullptr);
+  counts.PutI(0, 5);
+  CountEventIds(&c, &ids, &counts);
+  ASSERT_EQ(ids.Count(), 3);
+  EXPECT_EQ(ids.GetI(1), 9);
+  EXPECT_EQ(ids.GetI(2), 4);
+  EXPECT_EQ(counts.GetI(0), 6);
+  EXPECT_EQ(counts.GetI(1), 3);
+  EXPECT_EQ(counts.GetI(2), 1);
+}
+
+}  // namespace
+}  // namespace kw

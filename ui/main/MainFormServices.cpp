@@ -1,0 +1,40 @@
+#include "ui/main/MainFormServices.h"
+
+#include "core/GUIUpdate.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+int32_t StepScrollVisibleSteps = 16;
+
+void ChaseEventsAt(int32_t) {}
+void CommitPerformanceRecording() {}
+void RepaintPatternSelector() {}
+void SelectPattern(int pattern) { CurrentPattern = pattern; }
+void PatSelectChange() {}
+void UpdateStepScrollBar(int32_t visibleSteps) { StepScrollVisibleSteps = visibleSteps; }
+void RepaintChannelRows() {}
+void LayoutTimeDisplay() {}
+void RepaintTimeLabel() {}
+void UpdateSongPosSlider() {}
+void RefreshSongPosSlider() {}
+void ShowPPQInSettings(int32_t) {}
+
+bool IsPatternEmpty(int pattern, bool withName) {
+  const TPatInfo& p = PatternTable[pattern];
+  return p.Length <= 0 && p.Valid != 0 && (!withName || p.Name.empty());
+}
+
+void SetProjectModified(bool on) {
+  if (MainForm) MainForm->ProjectModified = on;
+  RequestGUIUpdate(7);
+}
+
+std::string UserDataFolder() { return std::string(); }
+void WalkMainWindowEventIds(TEventProc) {}
+void WalkMainAutomationView(TEventProc) {}
+void RefreshMainWindow() {}
+
+}  // namespace kw

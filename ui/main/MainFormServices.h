@@ -1,0 +1,45 @@
+// Services of the main window that the song model calls. The main window's own work
+// fills them in; until then each keeps the least behaviour its callers rely on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "song/RecChannel.h"
+
+namespace kw {
+
+// Sends again the last controller values before a tick (the song jumped or changed).
+void ChaseEventsAt(int32_t tick);
+// Moves the playlist items recorded in performance mode into the playlist.
+void CommitPerformanceRecording();
+void RepaintPatternSelector();
+// Selects a pattern through the pattern selector, and the selector's change handler.
+void SelectPattern(int pattern);
+void PatSelectChange();
+// The channel rack's visible step count, and the set-up of its step scroll bar.
+extern int32_t StepScrollVisibleSteps;
+void UpdateStepScrollBar(int32_t visibleSteps);
+void RepaintChannelRows();
+// Measures the time display again after the grid changed.
+void LayoutTimeDisplay();
+void RepaintTimeLabel();
+// The song position slider: range and ruler, and its position.
+void UpdateSongPosSlider();
+void RefreshSongPosSlider();
+// The PPQ selector of the Settings dialog shows a value.
+void ShowPPQInSettings(int32_t ppq);
+// True when the slot's length is 0 or less, its valid byte is set and (withName) it has
+// no name.
+bool IsPatternEmpty(int pattern, bool withName);
+// Sets or clears the project's modified mark; the caption refreshes (kind 7).
+void SetProjectModified(bool on);
+// The data folder of the user's settings (ends with a separator, or is empty).
+std::string UserDataFolder();
+// Presents the event IDs the main window keeps, and the main automation view's event ID,
+// to a walk routine (see ForEachSongEvent).
+void WalkMainWindowEventIds(TEventProc routine);
+void WalkMainAutomationView(TEventProc routine);
+void RefreshMainWindow();
+
+}  // namespace kw
