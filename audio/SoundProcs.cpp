@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "audio/MixRoutines.h"
 #include "core/AllTools.h"
 
 namespace kw {
@@ -50,6 +51,7 @@ void InitializeSoundProcs() {
   k.Sin45 = static_cast<float>(std::sin(std::numbers::pi / 4));
   k.InvSin45 = static_cast<float>(1 / std::sin(std::numbers::pi / 4));
   SetPanLaw(PanLaw);
+  InitMixRoutines();
 }
 
 bool SetMixingRate(int32_t rate) {

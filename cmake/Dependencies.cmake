@@ -7,6 +7,10 @@ target_link_libraries(kw_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
 # Each entry: the pkg-config module. Add a line when code starts using a library.
 set(KW_PKG_MODULES
+  sndfile  # tests and benchmarks compare WAV reading with it
+  zlib
+  libpng
+  libjpeg
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

@@ -1,11 +1,18 @@
 #include "core/UnitInit.h"
 
 #include "audio/DSP_IPP.h"
+#include "audio/DSP_Smoothing.h"
 #include "audio/SoundProcs.h"
+#include "audio/DSP_Resample.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "audio/mt19937.h"
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
+#include "core/VectorTypes.h"
 #include "core/VistaUtil.h"
+#include "gui/base/DIBmp.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "song/Patterns.h"
 
@@ -14,7 +21,7 @@ namespace kw {
 namespace {
 
 // The order matters in one place only: the processor features (row 1) are detected before
-// any module chooses routines by processor (rows 2, 14, 15, 29, 33). Rows whose modules
+// any module chooses routines by processor (rows 2, 12, 14, 15, 29, 33). Rows whose modules
 // have nothing to set up at load stay empty.
 const TUnitInitRow kRows[] = {
     {1, "processor features", DetectCPUFeatures, nullptr},
@@ -24,15 +31,15 @@ const TUnitInitRow kRows[] = {
     {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
     {6, "AllTools", InitAllTools, DoneAllTools},
     {7, "vector renderer binding", nullptr, nullptr},
-    {8, "VectorTypes", nullptr, nullptr},
+    {8, "VectorTypes", InitVectorTypes, nullptr},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
-    {10, "DSP_Smoothing", nullptr, nullptr},
-    {11, "WAVFiles", nullptr, nullptr},
-    {12, "DSP_Resample", nullptr, nullptr},
-    {13, "WAV", nullptr, nullptr},
+    {10, "DSP_Smoothing", InitDSP_Smoothing, nullptr},
+    {11, "WAVFiles", WAVFilesInitialize, nullptr},
+    {12, "DSP_Resample", InitDSP_Resample, nullptr},
+    {13, "WAV", WAVInitialize, nullptr},
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
-    {16, "DIBmp", nullptr, nullptr},
+    {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", nullptr, nullptr},
     {18, "QuickPopup", nullptr, nullptr},
     {19, "MyTransBtn", nullptr, nullptr},
@@ -43,7 +50,7 @@ const TUnitInitRow kRows[] = {
     {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
     {25, "WinTools", nullptr, nullptr},
     {26, "MIDIFileParser", nullptr, nullptr},
-    {27, "mt19937", nullptr, nullptr},
+    {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},
     {29, "Instruments", nullptr, nullptr},
     {30, "NewsDownloader", nullptr, nullptr},

@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/FileReplace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,26 +228,8 @@ class TRegStore {
       }
     }
     const std::string text = out.str();
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-      ssize_t n = write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-      unlink(name.data());
-      return false;
-    }
+    // Settings may hold private paths and names: the file is the user's alone.
+    if (!WriteFileReplacing(path, text.data(), text.size(), 0600)) return false;
     LoadedPath = path;
     LoadedStamp = StampOf(path);
     return true;

@@ -108,7 +108,9 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
       return std::string();
     });
     EXPECT_EQ(r.Failure, "") << c.Name << "\n" << r.StdErr;
-    if (*c.Message) EXPECT_NE(r.StdErr.find(c.Message), std::string::npos) << c.Name << "\n" << r.StdErr;
+    if (*c.Message) {
+      EXPECT_NE(r.StdErr.find(c.Message), std::string::npos) << c.Name << "\n" << r.StdErr;
+    }
     unsetenv("XDG_RUNTIME_DIR");
   }
 }

@@ -1,0 +1,724 @@
+#include "audio/DSP_Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "audio/MixRoutines.h"
+#include "audio/SoundProcs.h"
+#include "audio/WAVSample.h"
+#include "audio/WAVStreaming.h"
+#include "core/SysTools.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr float kPiF = std::numbers::pi_v<float>;
+// Integer positions are kept well inside int64 so that wrapping and clamping never overflow.
+constexpr double kPositionLimit = 4.0e15;
+
+enum { kLinear = 1, kHermite = 2, kSinc = 3 };
+
+int64_t FloorPosition(double x) {
+  if (!(x > -kPositionLimit)) return -int64_t(kPositionLimit);
+  if (!(x < kPositionLimit)) return int64_t(kPositionLimit);
+  return int64_t(std::floor(x));
+}
+
+template <bool Int16>
+using TValue = std::conditional_t<Int16, int16_t, float>;
+
+// ---- Kernels. Sources[i] addresses window frame 0 of output frame i; Fractions[i] is its
+// fraction. 16-bit values count as v / 32768. Each kernel renders frames begin..end - 1 of
+// the prepared chunk into out (out addresses the chunk's frame 0).
+
+template <int Ch, bool Int16>
+void LinearFrames(const TResampler& r, float* out, int32_t begin, int32_t end) {
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  for (int32_t i = begin; i < end; ++i) {
+    const auto* s = reinterpret_cast<const TValue<Int16>*>(r.Sources[i]);
+    const float f = static_cast<float>(r.Fractions[i]);
+    for (int c = 0; c < Ch; ++c) {
+      const float a = s[c], b = s[Ch + c];
+      out[i * Ch + c] = (a + f * (b - a)) * scale;
+    }
+  }
+}
+
+// 6-point, 5th-order Hermite in the centred form (z = f - 1/2): even sums e and odd
+// differences o of the three symmetric tap pairs.
+template <int Ch, bool Int16>
+void HermiteFrames(const TResampler& r, float* out, int32_t begin, int32_t end) {
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  for (int32_t i = begin; i < end; ++i) {
+    const auto* s = reinterpret_cast<const TValue<Int16>*>(r.Sources[i]);
+    const float z = static_cast<float>(r.Fractions[i]) - 0.5f;
+    for (int c = 0; c < Ch; ++c) {
+      const float m2 = s[c - 2 * Ch], m1 = s[c - Ch], p0 = s[c], p1 = s[c + Ch], p2 = s[c + 2 * Ch],
+                  p3 = s[c + 3 * Ch];
+      const float e1 = m2 + p3, o1 = m2 - p3, e2 = m1 + p2, o2 = m1 - p2, e3 = p0 + p1, o3 = p0 - p1;
+      const float c0 = (3.0f / 256) * e1 - (25.0f / 256) * e2 + (75.0f / 128) * e3;
+      const float c1 = (-3.0f / 128) * o1 + (61.0f / 384) * o2 - (87.0f / 64) * o3;
+      const float c2 = (-5.0f / 96) * e1 + (13.0f / 32) * e2 - (17.0f / 48) * e3;
+      const float c3 = (5.0f / 48) * o1 - (11.0f / 16) * o2 + (37.0f / 24) * o3;
+      const float c4 = (1.0f / 48) * e1 - (1.0f / 16) * e2 + (1.0f / 24) * e3;
+      const float c5 = (-1.0f / 24) * o1 + (5.0f / 24) * o2 - (5.0f / 12) * o3;
+      out[i * Ch + c] = (((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0) * scale;
+    }
+  }
+}
+
+// sin and cos of b, |b| <= pi/2 (Taylor series; errors below 6e-8).
+inline void SinCosSmall(float b, float& s, float& c) {
+  const float q = b * b;
+  s = b * (1 + q * (-1.0f / 6 + q * (1.0f / 120 + q * (-1.0f / 5040 + q * (1.0f / 362880 + q * (-1.0f / 39916800))))));
+  c = 1 + q * (-0.5f + q * (1.0f / 24 + q * (-1.0f / 720 + q * (1.0f / 40320 + q * (-1.0f / 3628800 + q * (1.0f / 479001600))))));
+}
+
+// sin(t) / t for 0 <= t <= pi, accurate in relative terms near 0.
+inline float SinOverT(float t) {
+  const float q = t * t;
+  // Coefficients (-1)^n / (2n + 1)!.
+  return 1 + q * (-1.0f / 6 + q * (1.0f / 120 + q * (-1.0f / 5040 + q * (1.0f / 362880 + q * (-2.5052108e-8f +
+         q * (1.6059044e-10f + q * (-7.6471637e-13f + q * 2.8114573e-15f)))))));
+}
+
+inline float SincWindow(float w) { return (0.64f * w + 1) * w + 0.36f; }
+
+// Windowed sinc over 2N taps, tap distance x = f - k for k = -(N - 1) .. N:
+// sin(wc x) / (pi x) x (0.64 w^2 + w + 0.36) with w = cos(pi x / N), halved (the window is 2
+// at its centre). sin(wc x) and w come from the angle-sum rule over four sines per frame and
+// the per-kernel tables, so no error builds up over the taps; the two central taps are
+// computed directly, which keeps them exact when x nears 0.
+struct TSincFrames {
+  float F[TResampler::kChunk];   // the fraction, kept inside (0, 1) so that no tap distance is 0
+  float SinF[TResampler::kChunk], CosF[TResampler::kChunk];  // of Cutoff x f
+  float SinW[TResampler::kChunk], CosW[TResampler::kChunk];  // of WindowStep x f
+  float H0[TResampler::kChunk], H1[TResampler::kChunk];      // the taps at k = 0 and k = 1
+};
+
+void PrepareSincFrames(const TResampler& r, int32_t begin, int32_t end, TSincFrames& p) {
+  const float wc = static_cast<float>(r.Cutoff), theta = static_cast<float>(r.WindowStep);
+  const float gain = wc / kPiF;
+  for (int32_t i = begin; i < end; ++i) {
+    const double fd = r.Fractions[i];
+    const float f = std::clamp(static_cast<float>(fd), 1e-25f, 0x1.fffffep-1f);
+    const float u = std::max(static_cast<float>(1.0 - fd), 0x1p-24f);  // 1 - f, exact near 1
+    p.F[i] = f;
+    float s, c;
+    SinCosSmall(wc * f - kPiF / 2, s, c);
+    p.SinF[i] = c;
+    p.CosF[i] = -s;
+    SinCosSmall(theta * f, p.SinW[i], p.CosW[i]);
+    p.H0[i] = gain * SinOverT(wc * f);  // sin(wc f) / (pi f)
+    p.H1[i] = gain * SinOverT(wc * u);  // sin(wc (f - 1)) / (pi (f - 1))
+  }
+}
+
+// The 2N tap weights of frame i (rounded up to a multiple of 4, the extra ones 0).
+void SincWeights(const TResampler& r, const TSincFrames& p, int32_t i, float* h) {
+  const int32_t points = r.Points, stride = r.SincTableStride;
+  const float* xb = r.SincTables;
+  const float *ck = xb + stride, *sk = ck + stride, *ct = sk + stride, *st = ct + stride;
+  const float f = p.F[i], sf = p.SinF[i], cf = p.CosF[i], sw = p.SinW[i], cw = p.CosW[i];
+  for (int32_t j = 0; j < stride; ++j) {
+    const float x = f + xb[j];
+    const float num = sf * ck[j] - cf * sk[j];
+    h[j] = num * SincWindow(cw * ct[j] + sw * st[j]) / (kPiF * x);
+  }
+  h[points - 1] = p.H0[i] * SincWindow(cw);
+  h[points] = p.H1[i] * SincWindow(cw * ct[points] + sw * st[points]);
+}
+
+// Portable: the weights applied with four partial sums per channel.
+template <int Ch, bool Int16>
+void SincFrames(const TResampler& r, float* out, int32_t begin, int32_t end) {
+  const int32_t points = r.Points, taps = 2 * points;
+  const float scale = Int16 ? 1.0f / 65536 : 0.5f;
+  TSincFrames p;
+  PrepareSincFrames(r, begin, end, p);
+  alignas(16) float h[2 * TResampler::kMaxPoints];
+  for (int32_t i = begin; i < end; ++i) {
+    SincWeights(r, p, i, h);
+    const auto* s = reinterpret_cast<const TValue<Int16>*>(r.Sources[i]) - (points - 1) * Ch;
+    float acc[4 * Ch] = {};
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+      for (int t = 0; t < 4; ++t) {
+        for (int c = 0; c < Ch; ++c) acc[t * Ch + c] += h[j + t] * float(s[(j + t) * Ch + c]);
+      }
+    }
+    for (; j < taps; ++j) {
+      for (int c = 0; c < Ch; ++c) acc[c] += h[j] * float(s[j * Ch + c]);
+    }
+    for (int c = 0; c < Ch; ++c) {
+      out[i * Ch + c] = ((acc[c] + acc[2 * Ch + c]) + (acc[Ch + c] + acc[3 * Ch + c])) * scale;
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+// ---- Vector forms: four lanes of single precision.
+
+// Four 16-bit values (8 bytes) as floats.
+inline __m128 Int16x4(const int16_t* s) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+
+// Frame a and frame b of a stereo source as (La, Ra, Lb, Rb).
+template <bool Int16>
+inline __m128 FramePair(const TValue<Int16>* a, const TValue<Int16>* b) {
+  if constexpr (Int16) {
+    int32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(x), _mm_cvtsi32_si128(y));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+  } else {
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))), reinterpret_cast<const __m64*>(b));
+  }
+}
+
+// Four fractions as floats.
+inline __m128 Fractions4(const double* f) {
+  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(f)), _mm_cvtpd_ps(_mm_loadu_pd(f + 2)));
+}
+
+// The six Hermite tap weights (taps -2 .. 3) of four frames, from the centred form's even
+// and odd polynomials of each symmetric tap pair.
+inline void HermiteWeights(__m128 z, __m128 w[6]) {
+  const __m128 q = _mm_mul_ps(z, z);
+  auto poly = [&](float c0, float c2, float c4) {
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c4), q), _mm_set1_ps(c2)), q), _mm_set1_ps(c0));
+  };
+  const __m128 e1 = poly(3.0f / 256, -5.0f / 96, 1.0f / 48), o1 = _mm_mul_ps(poly(-3.0f / 128, 5.0f / 48, -1.0f / 24), z);
+  const __m128 e2 = poly(-25.0f / 256, 13.0f / 32, -1.0f / 16), o2 = _mm_mul_ps(poly(61.0f / 384, -11.0f / 16, 5.0f / 24), z);
+  const __m128 e3 = poly(75.0f / 128, -17.0f / 48, 1.0f / 24), o3 = _mm_mul_ps(poly(-87.0f / 64, 37.0f / 24, -5.0f / 12), z);
+  w[0] = _mm_add_ps(e1, o1);
+  w[5] = _mm_sub_ps(e1, o1);
+  w[1] = _mm_add_ps(e2, o2);
+  w[4] = _mm_sub_ps(e2, o2);
+  w[2] = _mm_add_ps(e3, o3);
+  w[3] = _mm_sub_ps(e3, o3);
+}
+
+template <int Ch, bool Int16>
+void HermiteFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) {
+  using T = TValue<Int16>;
+  const __m128 scale = _mm_set1_ps(Int16 ? 1.0f / 32768 : 1.0f), half = _mm_set1_ps(0.5f);
+  int32_t i = begin;
+  for (; i + 4 <= end; i += 4) {
+    __m128 w[6];
+    HermiteWeights(_mm_sub_ps(Fractions4(r.Fractions + i), half), w);
+    const T* s[4];
+    for (int k = 0; k < 4; ++k) s[k] = reinterpret_cast<const T*>(r.Sources[i + k]) - 2 * Ch;
+    if constexpr (Ch == 1) {
+      // Lanes are the four frames: gather each tap across them.
+      __m128 acc = _mm_setzero_ps();
+      for (int t = 0; t < 6; ++t) {
+        const __m128 v = _mm_setr_ps(float(s[0][t]), float(s[1][t]), float(s[2][t]), float(s[3][t]));
+        acc = _mm_add_ps(acc, _mm_mul_ps(v, w[t]));
+      }
+      _mm_storeu_ps(out + i, _mm_mul_ps(acc, scale));
+    } else {
+      // Two frames a register, (La, Ra, Lb, Rb), with each frame's weight in both its lanes.
+      __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+      for (int t = 0; t < 6; ++t) {
+        lo = _mm_add_ps(lo, _mm_mul_ps(FramePair<Int16>(s[0] + 2 * t, s[1] + 2 * t), _mm_unpacklo_ps(w[t], w[t])));
+        hi = _mm_add_ps(hi, _mm_mul_ps(FramePair<Int16>(s[2] + 2 * t, s[3] + 2 * t), _mm_unpackhi_ps(w[t], w[t])));
+      }
+      _mm_storeu_ps(out + 2 * i, _mm_mul_ps(lo, scale));
+      _mm_storeu_ps(out + 2 * i + 4, _mm_mul_ps(hi, scale));
+    }
+  }
+  HermiteFrames<Ch, Int16>(r, out, i, end);
+}
+
+// Four taps of the window as floats: mono, one register; stereo, taps (0, 1) and (2, 3).
+template <int Ch, bool Int16>
+inline void LoadTaps(const TValue<Int16>* s, __m128& a, __m128& b) {
+  if constexpr (Ch == 1) {
+    if constexpr (Int16) a = Int16x4(s);
+    else a = _mm_loadu_ps(s);
+  } else if constexpr (Int16) {
+    a = Int16x4(s);
+    b = Int16x4(s + 4);
+  } else {
+    a = _mm_loadu_ps(s);
+    b = _mm_loadu_ps(s + 4);
+  }
+}
+
+// Weights and sums in one pass, in registers; the two central taps are put into their lanes.
+template <int Ch, bool Int16>
+void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) {
+  using T = TValue<Int16>;
+  const int32_t points = r.Points, taps = 2 * points, stride = r.SincTableStride;
+  const float* xb = r.SincTables;
+  const float *ck = xb + stride, *sk = ck + stride, *ct = sk + stride, *st = ct + stride;
+  const float scale = Int16 ? 1.0f / 65536 : 0.5f;
+  // Groups of four taps holding tap k = 0 (j = N - 1) and k = 1 (j = N), and lane masks.
+  const int32_t group0 = (points - 1) & ~3, group1 = points & ~3;
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128 mask0 = _mm_castsi128_ps(_mm_cmpeq_epi32(lane, _mm_set1_epi32((points - 1) & 3)));
+  const __m128 mask1 = _mm_castsi128_ps(_mm_cmpeq_epi32(lane, _mm_set1_epi32(points & 3)));
+  const __m128 pi = _mm_set1_ps(kPiF), a = _mm_set1_ps(0.64f), one = _mm_set1_ps(1), b = _mm_set1_ps(0.36f);
+  TSincFrames p;
+  PrepareSincFrames(r, begin, end, p);
+  for (int32_t i = begin; i < end; ++i) {
+    const float cwi = p.CosW[i], swi = p.SinW[i];
+    const __m128 vf = _mm_set1_ps(p.F[i]), vsf = _mm_set1_ps(p.SinF[i]), vcf = _mm_set1_ps(p.CosF[i]),
+                 vsw = _mm_set1_ps(swi), vcw = _mm_set1_ps(cwi);
+    const __m128 h0 = _mm_set1_ps(p.H0[i] * SincWindow(cwi));
+    const __m128 h1 = _mm_set1_ps(p.H1[i] * SincWindow(cwi * ct[points] + swi * st[points]));
+    const T* s = reinterpret_cast<const T*>(r.Sources[i]) - (points - 1) * Ch;
+    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+      const __m128 x = _mm_add_ps(vf, _mm_load_ps(xb + j));
+      const __m128 num = _mm_sub_ps(_mm_mul_ps(vsf, _mm_load_ps(ck + j)), _mm_mul_ps(vcf, _mm_load_ps(sk + j)));
+      const __m128 w = _mm_add_ps(_mm_mul_ps(vcw, _mm_load_ps(ct + j)), _mm_mul_ps(vsw, _mm_load_ps(st + j)));
+      const __m128 win = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, w), one), w), b);
+      __m128 h = _mm_div_ps(_mm_mul_ps(num, win), _mm_mul_ps(pi, x));
+      if (j == group0) h = _mm_or_ps(_mm_andnot_ps(mask0, h), _mm_and_ps(mask0, h0));
+      if (j == group1) h = _mm_or_ps(_mm_andnot_ps(mask1, h), _mm_and_ps(mask1, h1));
+      __m128 va, vb;
+      LoadTaps<Ch, Int16>(s + j * Ch, va, vb);
+      if constexpr (Ch == 1) {
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, h));
+      } else {
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, _mm_unpacklo_ps(h, h)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(vb, _mm_unpackhi_ps(h, h)));
+      }
+    }
+    // Horizontal sums: mono adds all four lanes; stereo adds (L, R) pairs across both.
+    float y[2];
+    if constexpr (Ch == 1) {
+      const __m128 t = _mm_add_ps(acc0, _mm_movehl_ps(acc0, acc0));
+      y[0] = _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+    } else {
+      const __m128 t = _mm_add_ps(acc0, acc1);
+      const __m128 lr = _mm_add_ps(t, _mm_movehl_ps(t, t));
+      y[0] = _mm_cvtss_f32(lr);
+      y[1] = _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1));
+    }
+    // The last two taps when 2N is not a multiple of 4 (never the central ones).
+    for (; j < taps; ++j) {
+      const float x = p.F[i] + xb[j];
+      const float hj = (p.SinF[i] * ck[j] - p.CosF[i] * sk[j]) * SincWindow(cwi * ct[j] + swi * st[j]) / (kPiF * x);
+      for (int c = 0; c < Ch; ++c) y[c] += hj * float(s[j * Ch + c]);
+    }
+    for (int c = 0; c < Ch; ++c) out[i * Ch + c] = y[c] * scale;
+  }
+}
+
+#endif  // __SSE2__
+
+template <void (*Frames)(const TResampler&, float*, int32_t, int32_t)>
+void WholeChunk(const TResampler& r, float* out, int32_t n) {
+  Frames(r, out, 0, n);
+}
+
+#define KW_KERNEL_ROW(form)                                                                           \
+  WholeChunk<form<1, true>>, WholeChunk<form<1, false>>, WholeChunk<form<2, true>>, WholeChunk<form<2, false>>
+
+// Kernel tables: index (kind - 1) x 4 + (channels - 1) x 2 + sample type.
+const TResampleKernel kPlainKernels[12] = {KW_KERNEL_ROW(LinearFrames), KW_KERNEL_ROW(HermiteFrames),
+                                           KW_KERNEL_ROW(SincFrames)};
+#if defined(__SSE2__)
+const TResampleKernel kVectorKernels[12] = {KW_KERNEL_ROW(LinearFrames), KW_KERNEL_ROW(HermiteFramesSSE),
+                                            KW_KERNEL_ROW(SincFramesSSE)};
+#endif
+#undef KW_KERNEL_ROW
+
+TResampleKernel gKernels[12];
+
+int KindOf(int32_t points) { return points <= 1 ? kLinear : points == 3 ? kHermite : kSinc; }
+
+// Saturating, for loop counts that a huge speed could run up.
+int32_t AddCount(int32_t count, int64_t n) { return int32_t(std::min<int64_t>(int64_t(count) + n, INT32_MAX)); }
+
+void ZeroFloats(float* dest, int64_t count) {
+  if (count > 0) std::memset(dest, 0, size_t(count) * sizeof(float));
+}
+
+}  // namespace
+
+TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
+  const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
+#if defined(__SSE2__)
+  if (features & (1u << cfSSE2)) return kVectorKernels[index];
+#endif
+  return kPlainKernels[index];
+}
+
+void InitDSP_Resample() {
+  for (int kind = 0; kind < 3; ++kind) {
+    const int32_t points = kind == 0 ? 1 : kind == 1 ? 3 : 8;
+    for (int i = 0; i < 4; ++i) gKernels[kind * 4 + i] = ResampleKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), CPUFeatures);
+  }
+}
+
+TResampler::TResampler() {
+  std::memset(Fractions, 0, sizeof Fractions);
+  std::memset(Sources, 0, sizeof Sources);
+}
+
+TResampler::~TResampler() {
+  std::free(EdgeBuffer);
+  std::free(SincTables);
+  ReleaseMappedView(MappedView);
+}
+
+void TResampler::SetSample(TWAVSample* sample, bool loop, int32_t firstFrame, int32_t lastFrame,
+                           int32_t loopFirst, int32_t loopLast) {
+  Sample = sample;
+  SourceData = sample ? sample->Data : nullptr;
+  LoopCount = 0;
+  Looping = loop;
+  if (!sample || sample->Length < 1) {
+    StartFrame = EndFrame = LoopStart = LoopEnd = 0;
+  } else {
+    const int32_t last = sample->Length - 1;
+    StartFrame = std::min(firstFrame > 0 ? firstFrame : 0, last);
+    if (lastFrame < 0) lastFrame = last;
+    EndFrame = std::min(last, std::max(StartFrame, lastFrame)) + 1;
+    if (loop) {
+      if (loopFirst < 0) loopFirst = sample->Loop.RegionStart;
+      if (loopLast < 0) loopLast = sample->Loop.RegionEnd;
+      if (loopFirst < 0) {
+        LoopStart = StartFrame;
+        LoopEnd = EndFrame;
+      } else {
+        LoopStart = std::min(EndFrame - 1, std::max(StartFrame, loopFirst));
+        LoopEnd = std::min(EndFrame - 1, std::max(StartFrame, loopLast)) + 1;
+      }
+    } else {
+      LoopStart = StartFrame;
+      LoopEnd = EndFrame;
+    }
+  }
+  SetFormat(sample ? sample->Channels : 1, sample ? sample->SampleType : 0);
+  SetSpeed(1);
+}
+
+void TResampler::SetLoop(int32_t loopFirst, int32_t loopLast, bool alsoRange) {
+  LoopStart = loopFirst;
+  LoopEnd = loopLast + 1;
+  if (alsoRange) {
+    StartFrame = LoopStart;
+    EndFrame = LoopEnd;
+  }
+  UpdateBounds();
+}
+
+void TResampler::SetFormat(uint8_t channels, uint8_t sampleType) {
+  Position = StartFrame;
+  if (channels < 1 || channels > 2 || sampleType > 1) {
+    // Not a format the kernels read (owners convert other formats first): nothing is readable.
+    channels = 1;
+    sampleType = 0;
+    EndFrame = StartFrame;
+  }
+  Channels = channels;
+  SampleType = sampleType;
+  FrameShift = (sampleType == 0 ? 1 : 2) + channels - 1;
+  SetPoints(Points != 0 ? Points : DefaultKernelSize);
+}
+
+void TResampler::SetPoints(int32_t size) {
+  const int32_t points = size <= 2 ? 1 : size == 3 ? 3 : std::min(size, kMaxPoints);
+  SetKernelSize(points);
+  BasePoints = Points;
+  const int index = (KindOf(Points) - 1) * 4 + (std::max<int>(Channels, 1) - 1) * 2 + SampleType;
+  // Before the unit's set-up has run (static users), the plain kernels.
+  Kernel = gKernels[index] ? gKernels[index] : kPlainKernels[index];
+}
+
+void TResampler::SetKernelSize(int32_t points) {
+  ResetFPU();
+  if (points != Points) {
+    Points = points;
+    if (KindOf(points) == kSinc) WindowStep = kPi / points;
+  }
+  UpdateBounds();
+  // Room for 2N frames of up to 8 bytes, rounded up to 32 bytes; it only grows.
+  const int32_t bytes = (2 * Points * 8 + 31) & ~31;
+  if (bytes > EdgeCapacity) {
+    void* grown = std::realloc(EdgeBuffer, size_t(bytes));
+    if (!grown) throw std::bad_alloc();
+    EdgeBuffer = static_cast<uint8_t*>(grown);
+    EdgeCapacity = bytes;
+  }
+  EdgeCentre = EdgeBuffer + (size_t(Points - 1) << FrameShift);
+  if (KindOf(Points) == kSinc) {
+    Cutoff = CutoffFor(Speed);
+    UpdateSincTables();
+  }
+}
+
+void TResampler::UpdateBounds() {
+  SafeFirst = (LoopCount > 0 ? LoopStart : StartFrame) + Points - 1;
+  SafeEnd = LoopEnd - Points;
+  FastFirst = SafeFirst + 3;
+  FastEnd = SafeEnd - 3;
+}
+
+void TResampler::UpdateSincTables() {
+  const int32_t taps = 2 * Points;
+  const int32_t stride = (taps + 3) & ~3;
+  if (stride > SincTableCapacity) {
+    void* grown = std::realloc(SincTables, size_t(stride) * 5 * sizeof(float));
+    if (!grown) throw std::bad_alloc();
+    SincTables = static_cast<float*>(grown);
+    SincTableCapacity = stride;
+  }
+  SincTableStride = stride;
+  float* xb = SincTables;
+  float* ck = xb + stride;
+  float* sk = ck + stride;
+  float* ct = sk + stride;
+  float* st = ct + stride;
+  const bool fullBand = Cutoff >= kPi;
+  for (int32_t j = 0; j < stride; ++j) {
+    const int32_t k = j - (Points - 1);
+    if (j >= taps) {
+      // Padding taps weigh nothing: far away, with a zero numerator.
+      xb[j] = 1e6f;
+      ck[j] = sk[j] = ct[j] = st[j] = 0;
+      continue;
+    }
+    xb[j] = static_cast<float>(-k);
+    if (fullBand) {
+      ck[j] = (k & 1) ? -1.0f : 1.0f;  // cos(pi k), sin(pi k) exactly
+      sk[j] = 0;
+    } else {
+      ck[j] = static_cast<float>(std::cos(Cutoff * k));
+      sk[j] = static_cast<float>(std::sin(Cutoff * k));
+    }
+    ct[j] = static_cast<float>(std::cos(WindowStep * k));
+    st[j] = static_cast<float>(std::sin(WindowStep * k));
+  }
+}
+
+double TResampler::CutoffFor(double speed) const {
+  const double s = std::fabs(speed);
+  return AntiAlias && s > 1 ? kPi / s : kPi;
+}
+
+void TResampler::SetSpeed(double value) {
+  ResetFPU();
+  Speed = value;
+  WholeFrameStep = value == 1.0 && Position == std::floor(Position);
+  if (KindOf(Points) != kSinc) return;
+  const double s = std::fabs(value);
+  const double cutoff = CutoffFor(value);
+  // The kernel widens with the speed in steps of 4 points, never below the size set.
+  const double rounded = std::nearbyint(std::min(s, double(kMaxPoints)));
+  int32_t n = (int32_t(rounded) + 3) & ~3;
+  n = std::min(std::max(n, BasePoints), kMaxPoints);
+  const bool cutoffChanged = cutoff != Cutoff;
+  Cutoff = cutoff;
+  if (n != Points) {
+    SetKernelSize(n);
+  } else if (cutoffChanged || SincTableStride == 0) {
+    UpdateSincTables();
+  }
+}
+
+void TResampler::SetSpeedShifted(double cents, double ratio) {
+  SetSpeed(cents == 0 && ratio == 1 ? 1.0 : ratio * std::exp2(cents / 1200));
+}
+
+void TResampler::Skip(double frames) {
+  ResetFPU();
+  Position += Speed * frames;
+}
+
+// The window frames -(N - 1) .. N around integer position p, read through the loop and
+// clamped to the readable range.
+void TResampler::FillEdgeWindow(int64_t p) {
+  const int32_t n = Points;
+  const size_t frameBytes = size_t(1) << FrameShift;
+  const int64_t span = int64_t(LoopEnd) - LoopStart;
+  auto copyFrame = [&](int32_t k, int64_t d) {
+    if (d < StartFrame) d = StartFrame;
+    if (d >= EndFrame) d = EndFrame - 1;
+    std::memcpy(EdgeCentre + k * int64_t(frameBytes), SourceData + (d << FrameShift), frameBytes);
+  };
+  // Backward: below LoopStart the read goes to the loop's tail once per wrap already made; the
+  // first pass through the loop began before LoopStart and reads those frames straight.
+  int64_t d = p;
+  int64_t passes = span > 0 ? LoopCount : 0;
+  for (int32_t k = 0; k > -n; --k) {
+    if (passes > 0 && d < LoopStart) {
+      // As many loop lengths as bring d back into the loop, one pass each.
+      const int64_t wraps = std::min((LoopStart - d + span - 1) / span, passes);
+      d += wraps * span;
+      passes -= wraps;
+    }
+    copyFrame(k, d);
+    --d;
+  }
+  // Forward: past LoopEnd the read goes on at LoopStart.
+  const bool ceiling = Looping && span > 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    d = p + k;
+    if (ceiling && d >= LoopEnd) d = LoopStart + (d - LoopStart) % span;
+    copyFrame(k, d);
+  }
+}
+
+void TResampler::RenderBlock(float* out, int32_t count) {
+  if (WholeFrameStep) {
+    const int64_t q = FloorPosition(Position + 0.5);
+    const uint8_t* src = SourceData + (q << FrameShift);
+    if (SampleType == 1) {
+      std::memcpy(out, src, size_t(count) << FrameShift);
+    } else {
+      Int16ToMono(reinterpret_cast<const int16_t*>(src), out, count * Channels, 1.0f / 32768);
+    }
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const double pos = Position + k * Speed;
+    const int32_t p = int32_t(pos);  // positions here are never negative: truncation is floor
+    Fractions[k] = pos - p;
+    Sources[k] = SourceData + (int64_t(p) << FrameShift);
+  }
+  Kernel(*this, out, count);
+}
+
+int32_t TResampler::ReadFrames(float* dest, int32_t count, bool stereoOut) {
+  if (StartFrame >= EndFrame || !Kernel || !SourceData) {
+    if (RenderPastEnd) ZeroFloats(dest, int64_t(count) * (stereoOut || Channels == 2 ? 2 : 1));
+    return 0;
+  }
+  int32_t done = 0, endIndex = -1;
+  float* out = dest;
+  bool stopped = false;
+  while (done < count && !stopped) {
+    const int32_t remaining = std::min(count - done, kChunk);
+    // A chunk inside the fast zone is rendered without per-frame tests.
+    const double endPosition = Position + remaining * Speed;
+    if (FloorPosition(Position) >= FastFirst && endPosition < FastEnd && endPosition >= FastFirst) {
+      RenderBlock(out, remaining);
+      Position += remaining * Speed;
+      out += remaining * Channels;
+      done += remaining;
+      continue;
+    }
+    // Frame by frame, up to the chunk's end, the source's end or the next frame that needs the
+    // edge window (which holds one position: the frames so far are rendered first).
+    int32_t i = 0;
+    while (i < remaining) {
+      int64_t p = FloorPosition(Position);
+      if (p >= LoopEnd) {
+        if (Looping && LoopEnd > LoopStart) {
+          // Back by whole loop lengths, as many wraps as the position is past the end.
+          const int64_t span = int64_t(LoopEnd) - LoopStart;
+          int64_t wraps = (p - LoopEnd) / span + 1;
+          Position -= double(wraps * span);
+          p = FloorPosition(Position);
+          while (p >= LoopEnd) {
+            Position -= double(span);
+            p = FloorPosition(Position);
+            ++wraps;
+          }
+          const bool first = LoopCount == 0;
+          LoopCount = AddCount(LoopCount, wraps);
+          if (first) UpdateBounds();
+        } else if (endIndex < 0) {
+          if (!RenderPastEnd) {
+            stopped = true;  // this frame is not rendered; Position stays on it
+            break;
+          }
+          endIndex = done + i;
+        }
+      }
+      Fractions[i] = Position - double(p);
+      Position += Speed;
+      if (p < SafeFirst || p >= SafeEnd) {
+        FillEdgeWindow(p);
+        Sources[i++] = EdgeCentre;
+        break;
+      }
+      Sources[i++] = SourceData + (p << FrameShift);
+    }
+    if (i > 0) {
+      Kernel(*this, out, i);
+      out += i * Channels;
+      done += i;
+    }
+  }
+  if (stereoOut && Channels == 1 && done > 0) MonoToStereoInPlace(dest, done);
+  return endIndex >= 0 ? endIndex : done;
+}
+
+int32_t TResampler::Read(float* dest, int32_t count, bool stereoOut) {
+  if (count <= 0) return 0;
+  return ReadFrames(dest, count, stereoOut);
+}
+
+int32_t TResampler::ReadMapped(float* dest, int32_t count, bool stereoOut) {
+  if (count <= 0) return 0;
+  if (!Sample || !Sample->MappingHandle || StartFrame >= EndFrame) return ReadFrames(dest, count, stereoOut);
+  const int64_t q = std::llround(std::clamp(Position, -kPositionLimit, kPositionLimit));
+  const int64_t margin = Points + 4;
+  const int64_t lastReadable = EndFrame - 1;
+  const int64_t first = std::min(std::max<int64_t>(StartFrame, std::min<int64_t>(q, Looping ? LoopStart : q) - margin), lastReadable);
+  const double ahead = std::clamp(Position + count * Speed, -kPositionLimit, kPositionLimit);
+  const int64_t last = std::min(std::max<int64_t>(StartFrame, std::llround(ahead) + margin), lastReadable);
+  // Windows just after a wrap read the loop's tail: keep it in the view too.
+  const int64_t mappedLast = Looping ? std::max<int64_t>(last, LoopEnd - 1) : last;
+  if (!MapFrames(MappedView, *Sample, int32_t(first), int32_t(mappedLast))) return 0;
+  if (Sample->Streaming) Sample->Streaming->SetPosition(int32_t(last));
+  const uint8_t* saved = SourceData;
+  SourceData = MappedView.Frame0;
+  struct TRestore {
+    const uint8_t*& Field;
+    const uint8_t* Value;
+    ~TRestore() { Field = Value; }
+  } restore{SourceData, saved};
+  return ReadFrames(dest, count, stereoOut);
+}
+
+int32_t TResampler::ReadAt(const double* positions, float* dest, int32_t count, bool stereoOut) {
+  if (count <= 0 || StartFrame >= EndFrame || !Kernel || !SourceData) return 0;
+  Position = positions[count - 1];
+  float* out = dest;
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t remaining = std::min(count - done, kChunk);
+    int32_t i = 0;
+    while (i < remaining) {
+      const double pos = positions[done + i];
+      const int64_t p = FloorPosition(pos);
+      Fractions[i] = pos - double(p);
+      if (p < SafeFirst || p >= SafeEnd) {
+        FillEdgeWindow(p);
+        Sources[i++] = EdgeCentre;
+        break;
+      }
+      Sources[i++] = SourceData + (p << FrameShift);
+    }
+    Kernel(*this, out, i);
+    out += i * Channels;
+    done += i;
+  }
+  if (stereoOut && Channels == 1) MonoToStereoInPlace(dest, count);
+  return count;
+}
+
+}  // namespace kw

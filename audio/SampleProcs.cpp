@@ -1,0 +1,173 @@
+#include "audio/SampleProcs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <numbers>
+
+#include "audio/DSP_IPP.h"
+#include "audio/SoundProcs.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The edge procedure over one channel: x[k * stride] is frame k counted from the edge.
+void DeclickEdge(float* x, int32_t frames, int32_t stride, double rate, int32_t length) {
+  int32_t first = 0;
+  while (first < frames && x[first * stride] == 0.0f) ++first;
+  if (first == frames) first = 0;  // all silent: start at the edge
+  float* region = x + first * stride;
+  const int32_t n = std::min(frames - first, length);
+  if (n <= 0) return;
+  const double e = std::log(22050.0) / n;
+  const double k0 = 2 / rate;
+  const int32_t h = std::min(int32_t(std::nearbyint(0.001 * rate)), n);
+  const double m = 1.0 / (h + 1);
+  double s = 0, o = 1;
+  // From the far end of the region back toward the edge.
+  for (int32_t i = 1; i <= n; ++i) {
+    float& v = region[(n - i) * stride];
+    const double k = std::min(1.0, k0 * std::exp(e * i));
+    s += (v - s) * k;
+    if (i > n - h) o = (std::cos(kPi * (i - (n - h)) * m) + 1) * 0.5;
+    v = static_cast<float>(o * (v - s));
+  }
+}
+
+// Zero-crossing search over frames of one or two channels.
+template <int Channels>
+int32_t FindZeroCrossing(const void* at, int32_t back, int32_t forward, bool isFloat) {
+  auto read = [&](int32_t offset, int c) -> double {
+    const std::ptrdiff_t index = std::ptrdiff_t(offset) * Channels + c;
+    if (isFloat) return static_cast<const float*>(at)[index];
+    return static_cast<const int16_t*>(at)[index] * (1.0 / 32768);
+  };
+  double quietLevel = 2147483648.0;
+  int32_t quietOffset = 0;
+  int sign[Channels] = {};
+  // Reads the frame at `offset`, keeps the quietest frame (the first of equal ones) and
+  // returns how many channels crossed since the previous frame read; a channel whose previous
+  // sign was 0 counts as crossed.
+  auto visit = [&](int32_t offset) {
+    int crossed = 0;
+    double squares = 0, level = 0;
+    for (int c = 0; c < Channels; ++c) {
+      const double v = read(offset, c);
+      squares += v * v;
+      level = std::fabs(v);
+      const int s = std::fabs(v) < 1.0 / 16384 ? 0 : (v > 0 ? 1 : -1);
+      if (sign[c] == 0 || s == -sign[c]) ++crossed;
+      sign[c] = s;
+    }
+    if (Channels == 2) level = std::sqrt(squares * 0.5);
+    if (level < quietLevel) {
+      quietLevel = level;
+      quietOffset = offset;
+    }
+    return crossed;
+  };
+  bool haveBoth = false, haveOne = false;
+  int32_t both = 0, one = 0;
+  // A candidate replaces the noted one only when it is nearer.
+  auto note = [](bool& have, int32_t& noted, int32_t candidate) {
+    if (!have || std::abs(candidate) < std::abs(noted)) {
+      noted = candidate;
+      have = true;
+    }
+  };
+  // Walks away from offset 0 in direction dir; a crossing names the frame on the near side.
+  auto search = [&](int32_t dir, int32_t steps) {
+    visit(0);
+    for (int32_t k = 1; k <= steps; ++k) {
+      const int32_t offset = dir * k;
+      const int crossed = visit(offset);
+      if (crossed == Channels) {
+        note(haveBoth, both, offset - dir);
+        return;
+      }
+      if (crossed > 0) note(haveOne, one, offset - dir);
+    }
+  };
+  search(-1, -back);
+  search(1, forward);
+  if (haveBoth) return both;
+  if (haveOne) return one;
+  return quietOffset;
+}
+
+}  // namespace
+
+void DeclickBuffer(float* data, int32_t frames, int32_t channels, double rate, bool atEnd,
+                   float amount) {
+  if (!data || frames <= 0 || channels < 1 || channels > 2 || !(rate > 0)) return;
+  const int32_t length = int32_t(std::nearbyint(rate * double(atEnd ? LevelTable[2] : LevelTable[1]) * amount));
+  const int32_t stride = atEnd ? -channels : channels;
+  for (int32_t c = 0; c < channels; ++c) DeclickEdge(data + c, frames, stride, rate, length);
+}
+
+int32_t FindZeroCrossingMono(const void* at, int32_t back, int32_t forward, bool isFloat) {
+  return FindZeroCrossing<1>(at, back, forward, isFloat);
+}
+
+int32_t FindZeroCrossingStereo(const void* at, int32_t back, int32_t forward, bool isFloat) {
+  return FindZeroCrossing<2>(at, back, forward, isFloat);
+}
+
+double MakeWindow(float* buffer, int32_t n, int32_t kind, float parameter) {
+  if (!buffer || n <= 0) return 0;
+  // A window of one value would divide by zero below; its single value is taken at x = 0.
+  const double N = n > 1 ? n - 1 : 1;
+  const double p = parameter;
+  auto cosines = [&](double a0, double a1, double a2, double a3, double a4) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double x = 2 * kPi * i / N;
+      buffer[i] = static_cast<float>(a0 - a1 * std::cos(x) + a2 * std::cos(2 * x) - a3 * std::cos(3 * x) +
+                                     a4 * std::cos(4 * x));
+    }
+  };
+  switch (kind) {
+    case wkBlackmanHarris: cosines(0.35875, 0.48829, 0.14128, 0.01168, 0); break;
+    case wkBlackmanNuttall: cosines(0.3635819, 0.4891775, 0.1365995, 0.0106411, 0); break;
+    case wkHann: cosines(0.5, 0.5, 0, 0, 0); break;
+    case wkHamming: cosines(0.53836, 0.46164, 0, 0, 0); break;
+    case wkTriangular: {
+      const double c = N / 2;
+      for (int32_t i = 0; i < n; ++i) buffer[i] = static_cast<float>((c - std::fabs(i - c)) * 2 / N);
+      break;
+    }
+    case wkGaussian: {
+      const double c = N / 2;
+      for (int32_t i = 0; i < n; ++i) {
+        const double u = (i - c) / (p * c);
+        buffer[i] = static_cast<float>(std::exp(-(u * u) / 2));
+      }
+      break;
+    }
+    case wkKaiser:
+      std::fill(buffer, buffer + n, 1.0f);
+      ippsWinKaiser_32f_I(buffer, n, static_cast<float>(p * 2 / n));
+      break;
+    case wkTukey: {
+      std::fill(buffer, buffer + n, 1.0f);
+      const int32_t t = int32_t(std::nearbyint((1 - p) * n * 0.5));
+      for (int32_t j = 0; j < t && j < n; ++j) {
+        const float v = static_cast<float>(0.5 - 0.5 * std::cos(j * kPi / t));
+        buffer[j] = v;
+        buffer[n - 1 - j] = v;
+      }
+      break;
+    }
+    case wkFlatTop: cosines(0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368); break;
+    case wkBlackman: cosines((1 - p) / 2, 0.5, p / 2, 0, 0); break;
+    default: break;
+  }
+  float sum = 0;
+  ippsSum_32f(buffer, n, &sum, ippAlgHintAccurate);
+  return sum;
+}
+
+}  // namespace kw

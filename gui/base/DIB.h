@@ -1,0 +1,318 @@
+// The device-independent bitmap every control and window paints into: a pixel store of 1, 4,
+// 8, 16, 24 or 32 bits, a clip rectangle and a drawing origin, a draw mode with opacities
+// 0..256, fills, copies, blends, transforms, and image files and clipboard data.
+//
+// Pixels are stored top-down; 24-bit pixels are blue, green, red; 32-bit pixels are blue,
+// green, red, alpha (0xAARRGGBB read as a little-endian value). Colours passed to drawing
+// are in that order (convert platform colours with SwapRB or SwapRBOpaque). Coordinates are
+// drawing coordinates, relative to the origin, unless a name says otherwise. Drawing works
+// on 24- and 32-bit bitmaps; the other depths are loaded, converted, copied and read.
+// Copy and blend operations are called on the source and take the destination first.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VectorTypes.h"
+#include "core/Stream.h"
+#include "gui/base/Graphic.h"
+#include "platform/Clipboard.h"
+
+namespace kw {
+
+class TVectorRenderer;
+
+struct TRGBQuad {
+  uint8_t Blue = 0, Green = 0, Red = 0, Reserved = 0;
+  bool operator==(const TRGBQuad&) const = default;
+};
+using TColorTable = std::array<TRGBQuad, 256>;
+
+// The bit fields of 16-bit pixels (kept for every store): red, green, blue.
+struct TBitFieldMasks {
+  uint32_t Mask[3] = {0xFF0000, 0xFF00, 0xFF};
+  int Bits[3] = {8, 8, 8};
+  int Shift[3] = {16, 8, 0};  // lowest bit of each field
+
+  static TBitFieldMasks FromBits(int red, int green, int blue);
+  // Each field's width is the run of set bits from the mask's lowest set bit.
+  static TBitFieldMasks FromMasks(uint32_t red, uint32_t green, uint32_t blue);
+  // A full field gives 255: the field is moved to the top of a byte and ORed with itself
+  // shifted right by its width.
+  uint8_t Unpack(uint32_t value, int channel) const;
+  uint32_t Pack(uint8_t red, uint8_t green, uint8_t blue) const;
+  bool operator==(const TBitFieldMasks&) const = default;
+};
+
+// The pixel store, shared by the bitmaps that were assigned from each other.
+struct TDIBSharedImage {
+  int BitCount = 0;
+  TColorTable Palette{};
+  int ColorCount = 0;  // colour-table entries: 2^bits for 8 bits or fewer, else 0
+  TBitFieldMasks Masks;
+  int64_t ImageSize = 0;  // pixel bytes; the RLE bytes of a compressed store
+  int Stride = 0;
+  int Width = 0;
+  int Height = 0;
+  bool PaletteChanged = false;
+  bool Compressed = false;  // RLE bytes kept as read, decoded on first pixel access
+  int Compression = 0;      // 1 RLE8, 2 RLE4 while compressed
+  bool PlainMemory = true;  // else a drawing section
+  std::unique_ptr<uint8_t[]> Bits;
+
+  uint8_t* Pixels() const { return Bits.get(); }
+};
+using TDIBStore = std::shared_ptr<TDIBSharedImage>;
+
+// Corner points of a quadrilateral for the warps.
+struct TPointD {
+  double X = 0, Y = 0;
+};
+using TQuad = std::array<TPointD, 4>;
+
+// Draw modes of SetDrawMode.
+constexpr int DrawModeBlend = 0;
+constexpr int DrawModeAdd = 1;       // saturating add
+constexpr int DrawModeSubtract = 2;  // saturating subtract
+constexpr int DrawModeChannel = 3;   // one byte of each pixel, chosen by ChannelIndex
+
+// Composition operations of AlphaComp; +6 gives the variant that premultiplies first.
+constexpr int AlphaOver = 0, AlphaIn = 1, AlphaOut = 2, AlphaATop = 3, AlphaXor = 4, AlphaPlus = 5;
+
+// Interpolation values of the resize and warp operations; flags of ResizeSqrPixelTo.
+constexpr int InterNearest = 1, InterLinear = 2, InterCubic = 4, InterSuper = 8, InterLanczos = 16;
+constexpr int ResizeSubpixelEdge = 0x40000000;
+constexpr int ResizeBorderZero = 0x10000;       // source copied with a 3-pixel zero border first
+constexpr int ResizeBorderReplicate = 0x20000;  // the same, edges repeated
+
+// Largest pixel store the bitmap accepts (file headers cannot ask for more).
+constexpr int64_t MaxDIBImageSize = int64_t(1) << 30;
+
+extern const char* const DIBInvalidMessage;  // "DIB is invalid"
+
+// The system's clipboard format of bitmap data (info header, colour table, pixels).
+
+class TDIB : public TGraphic {
+ public:
+  TDIB();
+  // A width or height of 0 or less becomes 1.
+  TDIB(int width, int height, int bitCount, bool plainMemory = true);
+  // Same size, depth and storage; with copyPixels the whole picture is copied.
+  TDIB(const TDIB& source, bool copyPixels);
+  ~TDIB() override;
+  TDIB(const TDIB&) = delete;
+  TDIB& operator=(const TDIB&) = delete;
+
+  // Size and depth.
+  int GetWidth() const override { return fWidth; }
+  int GetHeight() const override { return fHeight; }
+  bool GetEmpty() const override { return GetImageSize() == 0; }
+  void SetWidth(int width) override;
+  void SetHeight(int height) override;
+  int BitCount() const { return fBitCount; }
+  int BytesPerPixel() const { return fBytesPerPixel; }
+  int Stride() const { return fStride; }
+  void SetSizeAndDepth(int width, int height, int bitCount);
+  void SetBitCount(int bitCount);
+  void ResizeKeep(int width, int height);
+  void Clear();
+  void SetColorTable(const TColorTable& table);
+  const TColorTable& ColorTable() const;
+  int64_t GetImageSize() const;
+  int GetColorCount() const;
+  const TBitFieldMasks& Masks() const { return fMasks; }
+  TRect GetBoundsRect() const { return {0, 0, fWidth, fHeight}; }
+  const TDIBSharedImage* Store() const { return fStore.get(); }
+
+  // Pixel access. GetScanLine and GetPixels count from the first pixel; RowAddress and
+  // PixelAddress from the origin. All decode a compressed store first.
+  uint8_t* GetScanLine(int y);
+  uint8_t* GetPixels();
+  uint8_t* RowAddress(int y);
+  uint8_t* PixelAddress(int x, int y);
+  // The pixel as a platform colour (red in the low byte); 0x1FFFFFFF outside the bitmap.
+  uint32_t GetPixelColor(int x, int y);
+
+  // Drawing origin and clip rectangle.
+  int OriginX() const { return fOriginX; }
+  int OriginY() const { return fOriginY; }
+  void OffsetOrigin(int dx, int dy, int flags);
+  void ResetClipRect();
+  void SetClipRect(const TRect& rect, int flags = 0);
+  void RestoreClipRect(const TRect& rect, int flags = 0);
+  const TRect& GetClipRect() const { return fClip; }
+  bool SetClipIntersect(const TRect& a, const TRect& b, int flags = 0);
+  bool IntersectClipRect(const TRect& rect, int flags = 0);
+  bool IntersectClipRectXY(int left, int top, int right, int bottom, int flags = 0);
+  bool ClipToClipRect(TRect& rect) const;
+  bool ClipIsEmpty() const;
+  bool ClipOverlaps(const TRect& rect) const;
+  bool ClipInside(const TRect& rect) const;
+  // Clips a copy of sourceRect to (x, y) of destination against the destination's clip.
+  bool ClipCopyRect(const TDIB& destination, int& x, int& y, TRect& sourceRect) const;
+
+  // Draw mode, per-pixel routines and the pattern origin.
+  int DrawMode() const { return fDrawMode; }
+  void SetDrawMode(int mode);
+  int ChannelIndex = 0;  // the byte of a pixel that draw mode 3 changes
+  void SetPatternOrigin(int x, int y);
+  void ResetPatternOrigin() { SetPatternOrigin(0, 0); }
+  int PatternOriginX() const { return fPatternX; }
+  int PatternOriginY() const { return fPatternY; }
+  // No clipping: the point must lie inside the bitmap.
+  uint32_t GetPixel(int x, int y) { return fGetPixel(PixelAddress(x, y)); }
+  void SetPixel(int x, int y, uint32_t colour) { fSetPixel(PixelAddress(x, y), colour, ChannelIndex); }
+  void BlendPixel(int x, int y, uint32_t colour, int opacity) {
+    fBlendPixel(PixelAddress(x, y), colour, opacity, ChannelIndex);
+  }
+
+  int PixelsPerInch() const { return fPPI; }
+  bool Premultiplied = true;  // pixels are taken as premultiplied by alpha
+  int CropX = 0, CropY = 0;   // columns and rows CropToContent removed, accumulated
+  int Noise = 0;              // 1 or more: glows round stochastically
+
+  // The vector renderer attached to this bitmap's pixels; none when no renderer exists.
+  TVectorRenderer* InitVectorRenderer();
+  TVectorRenderer* GetVectorRenderer();
+  void FreeVectorRenderer();
+
+  // Storage conversions.
+  void MakeUnique(bool plainMemory);
+  void ToSection();
+  void Decompress();
+  void ToPlainMemory();
+  bool IsPlainMemory() const;
+  bool IsCompressed() const;
+
+  // Graphic duties.
+  void Assign(const TGraphic* source) override;
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToFile(const std::string& fileName) override;
+  void LoadFromClipboardFormat(uint32_t format, const std::vector<uint8_t>& data) override;
+  void SaveToClipboardFormat(uint32_t& format, std::vector<uint8_t>& data) override;
+  void DrawTo32(uint8_t* pixels, int width, int height, int stride, int x, int y) const override;
+  // Puts the bitmap on the clipboard as CF_DIB; reads it back from there.
+  void SaveToClipboard();
+  bool LoadFromClipboard();
+
+  // Fills and pixel operations. Rectangles are clipped to the clip rectangle.
+  void FillRect(const TRect& rect, uint32_t colour, int opacity);
+  void FrameRect(const TRect& rect, uint32_t colour, int opacity, int thickness);
+  void FillFramedRect(const TRect& rect, uint32_t frameColour, uint32_t fillColour, int opacity, int thickness);
+  void Frame3D(const TRect& rect, uint32_t light, uint32_t dark, int opacity);
+  void FillOutside(const TRect& rect, uint32_t colour, int opacity);
+  void PutPixel(int x, int y, uint32_t colour);
+  void LightenRect(const TRect& rect, int amount);  // -255..255, every byte
+  void FadeRect(const TRect& rect, float factor);   // every byte times factor
+  void OffsetColor(const TRect& rect, uint32_t colour, uint32_t baseColour);
+  void MakeOpaque(const TRect& rect);
+  void Premultiply(const TRect& rect);
+  void Unpremultiply(const TRect& rect);
+  void AlphaToGrey(TDIB& source);  // this 8-bit bitmap gets the source's alpha
+  void GreyToAlpha(TDIB& source);  // this 32-bit bitmap becomes black with the source as alpha
+  void ToRGB24();
+  void FillRectDithered(const TRect& rect, const float colour[4], int opacity);
+  void VerticalGradient(const TRect& rect, uint32_t topColour, uint32_t bottomColour, int opacity, int flags);
+  void FillPattern(const TRect& rect, uint32_t a, uint32_t b, uint32_t c, int patternType);
+
+  // Copying, blending and transforming.
+  void CopyTo(TDIB& destination, int x, int y, const TRect& sourceRect);
+  void CopyRectTo(TDIB& destination, int x, int y, int left, int top, int width, int height);
+  void CopyWithBorder(TDIB& destination, int x, int y, const TRect& sourceRect, const TRect& border, bool replicate);
+  void DrawAlpha(TDIB& destination, int x, int y, const TRect& sourceRect, int opacity);
+  void BlendTo(TDIB& destination, int x, int y, const TRect& sourceRect, int alpha);
+  // The platform's alpha blend onto another bitmap: constant alpha min(|opacity|, 255),
+  // per-pixel alpha when this bitmap is 32-bit and the opacity is not negative.
+  void AlphaBlendTo(TDIB& destination, int x, int y, const TRect& sourceRect, int opacity);
+  void AlphaComp(TDIB& second, int x2, int y2, TDIB& destination, int x3, int y3, const TRect& sourceRect,
+                 int operation, int alpha1, int alpha2);
+  void AlphaCompTo(TDIB& destination, int x, int y, const TRect& sourceRect, int operation, int alpha);
+  void ResizeTo(TDIB& destination, const TRect& sourceRect, const TRect& destinationRect, int interpolation);
+  void ResizeSqrPixelTo(TDIB& destination, const TRect& sourceRect, const TRect& destinationRect, double xFactor,
+                        double yFactor, double xShift, double yShift, int interpolation);
+  void Rescale(int flags, double xFactor, double yFactor);
+  void RescaleUniform(int flags, double factor) { Rescale(flags, factor, factor); }
+  void SetPixelsPerInch(int ppi, int flags = 0);
+  void WarpAffineTo(TDIB& destination, const TRect& sourceRect, const TRect& destinationRect, const TQuad& sourceQuad,
+                    const TQuad& destinationQuad, int interpolation);
+  void WarpPerspectiveTo(TDIB& destination, const TRect& sourceRect, const TRect& destinationRect,
+                         const TQuad& sourceQuad, const TQuad& destinationQuad, int interpolation);
+  void ExpandMargins(const TRect& margins, int mode, uint32_t colour);
+  void CropToContent();
+  void AddShadow(int radius, int strength, int dx, int dy);
+  void BoxBlur(const TRect& rect, int maskWidth, int maskHeight, int anchorX, int anchorY);
+  void BoxBlurGrey(const TRect& rect, int maskWidth, int maskHeight, int anchorX, int anchorY);
+  void BoxBlurFrom(TDIB& source, int x, int y, const TRect& destinationRect, int maskWidth, int maskHeight,
+                   int borderType);
+  void Convolve(TDIB& source, int x, int y, const TRect& destinationRect, int kernelWidth, int kernelHeight,
+                int anchorX, int anchorY, const int32_t* kernel, int divisor);
+  void EllipticBlur(const TRect& rect, float xRadius, float yRadius);
+
+  // Bitmap data and image files. Malformed data raise EInvalidGraphic(DIBInvalidMessage)
+  // and leave the picture as it was.
+  void ReadData(TStream& stream);
+  void WriteData(TStream& stream);
+  void LoadPNG(const std::string& fileName);
+  void LoadPNGData(const uint8_t* data, size_t size);
+  void SavePNG(const std::string& fileName, int flags = 0);
+  void LoadTGA(const std::string& fileName);
+  void LoadTGAData(const uint8_t* data, size_t size);
+
+ protected:
+  // Swaps in a new store and rebinds everything that points into it.
+  void SetStore(TDIBStore store);
+  void SetPixelsPerInchValue(int ppi) { fPPI = ppi; }
+  // The cell layout Rescale keeps; false for a plain bitmap, which is one cell.
+  virtual bool GetCellLayout(int& cellCount, int& cellWidth) const { return false; }
+  // Tells a strip the cell width Rescale gave it.
+  virtual void CellWidthRescaled(int cellWidth) {}
+
+ private:
+  friend class TDIBmp;
+  uint8_t* Base();  // first pixel, decoding a compressed store
+  bool Drawable() const { return fBitCount == 24 || fBitCount == 32; }
+  // rect clipped to the clip rectangle and the bitmap, in drawing coordinates.
+  bool ClipDraw(TRect& rect) const;
+  bool ClipToBounds(TRect& rect) const;
+  bool ClipCopy(const TDIB& destination, int& x, int& y, TRect& sourceRect) const;
+  void BlendTo32(TDIB& destination, int x, int y, const TRect& sourceRect, int constAlpha, bool perPixel);
+  void DitherRow(int left, int right, int y, const float colour[4], int opacity);
+  void ApplyPixelOp(const TRect& rect, int kind, uint32_t colour);
+  void Warp(TDIB& destination, const TRect& sourceRect, const TRect& destinationRect, const TQuad& sourceQuad,
+            const TQuad& destinationQuad, int interpolation, bool perspective);
+  void BoxFilterInPlace(const TRect& rect, int maskWidth, int maskHeight, int anchorX, int anchorY, int bytes);
+
+  TDIBStore fStore;
+  TVectorRenderer* fRenderer = nullptr;
+  int fOriginX = 0, fOriginY = 0;
+  int fBitCount = 0, fBytesPerPixel = 0, fStride = 0, fWidth = 0, fHeight = 0;
+  TBitFieldMasks fMasks;
+  int fPPI = 96;
+  int fDrawMode = 0;
+  uint8_t fPatternX = 0, fPatternY = 0;
+  TRect fClip;
+  uint32_t (*fGetPixel)(const uint8_t*) = nullptr;
+  void (*fSetPixel)(uint8_t*, uint32_t, int) = nullptr;
+  void (*fBlendPixel)(uint8_t*, uint32_t, int, int) = nullptr;
+};
+
+// Per-channel scaling of 32-bit pixels: byte c becomes min(255, byte * factors[c] / 256).
+void ScalePixelsARGB(const uint32_t* source, uint32_t* destination, int count, const uint16_t factors[4]);
+// Quarter turns of a block of 32-bit pixels; parts outside either bitmap are left out.
+void RotateBlockLeft(TDIB& source, const TRect& sourceRect, TDIB& destination, int x, int y);
+void RotateBlockRight(TDIB& source, const TRect& sourceRect, TDIB& destination, int x, int y);
+
+// Shared tables made at start-up.
+extern int CoverageCurves[4][257];  // entry j of curve k: round(256 * (j / 256) ^ g), g = 1, 5/6, 2/3, 1/2
+extern int GammaTable[257];         // round(256 * (j / 256) ^ (1 / 1.4))
+extern float Sqrt2Single;           // 1 / sin(pi / 4)
+extern float BezierCornerFactor;    // 1 - 4/3 * (sqrt 2 - 1)
+extern const float WaveColumnClamp[4];  // {256, 1, 0, 0}
+
+}  // namespace kw

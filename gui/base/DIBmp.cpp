@@ -1,0 +1,158 @@
+#include "gui/base/DIBmp.h"
+
+#include <cmath>
+#include <memory>
+
+#include "core/QuickList.h"
+#include "core/VectorTypes.h"
+#include "gui/base/DIBStore.h"
+#include "platform/Clipboard.h"
+
+namespace kw {
+
+int CoverageCurves[4][257];
+int GammaTable[257];
+float Sqrt2Single = 0;
+float BezierCornerFactor = 0;
+const float WaveColumnClamp[4] = {256.0f, 1.0f, 0.0f, 0.0f};
+
+// ---- cell strip --------------------------------------------------------------------------------
+
+void TDIBmp::SetILCount(int count) {
+  fILCount = count;
+  Changed();
+}
+
+int TDIBmp::GetCellWidth() const { return fILCount > 0 ? GetWidth() / fILCount : -fILCount; }
+
+int TDIBmp::GetCellCount() const { return fILCount >= 0 ? fILCount : GetWidth() / -fILCount; }
+
+void TDIBmp::GetCellExtent(int index, TRect& rect) const {
+  rect.Left = index > 0 ? index * GetCellWidth() : -index;
+  rect.Top = 0;
+  rect.Right = GetCellWidth();
+  rect.Bottom = GetHeight();
+}
+
+TRect TDIBmp::GetCellRect(int index) const {
+  TRect r;
+  GetCellExtent(index, r);
+  r.Right += r.Left;
+  return r;
+}
+
+void TDIBmp::Draw(TDIB& destination, int x, int y, const TRect& sourceRect) {
+  if (DrawMode != dmAlphaBlend || BitCount() != 32) {
+    CopyTo(destination, x, y, sourceRect);
+    return;
+  }
+  TRect r = sourceRect;
+  if (!ClipCopyRect(destination, x, y, r)) return;
+  if (destination.BitCount() == 32) DrawAlpha(destination, x, y, r, 256);
+  else AlphaBlendTo(destination, x, y, r, 255);
+}
+
+void TDIBmp::DrawCell(TDIB& destination, int x, int y, int index) { Draw(destination, x, y, GetCellRect(index)); }
+
+void TDIBmp::CopyCell(TDIB& destination, int x, int y, int index) { CopyTo(destination, x, y, GetCellRect(index)); }
+
+void TDIBmp::Assign(const TGraphic* source) {
+  if (const TDIBmp* strip = dynamic_cast<const TDIBmp*>(source); strip && strip != this) {
+    fILCount = strip->fILCount;
+    DrawMode = strip->DrawMode;
+  }
+  TDIB::Assign(source);
+}
+
+bool TDIBmp::GetCellLayout(int& cellCount, int& cellWidth) const {
+  cellCount = GetCellCount();
+  cellWidth = GetCellWidth();
+  return true;
+}
+
+void TDIBmp::CellWidthRescaled(int cellWidth) {
+  if (fILCount < 0) fILCount = -cellWidth;
+}
+
+// ---- scratch pool ------------------------------------------------------------------------------
+
+namespace {
+
+// The pool owns its bitmaps.
+std::unique_ptr<TQuickList> gTempPool;
+
+bool IsFree(const TDIB& bitmap) { return bitmap.GetClipRect().Left == INT_MAX; }
+
+}  // namespace
+
+void CreateTempDIBPool() {
+  if (!gTempPool) gTempPool = std::make_unique<TQuickList>(true);
+}
+
+TDIB* AcquireTempDIB(int width, int height, bool plainMemory) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  CreateTempDIBPool();
+  for (int i = 0; i < gTempPool->Count(); ++i) {
+    TDIB& bitmap = *static_cast<TDIB*>(gTempPool->Get(i));
+    if (!IsFree(bitmap) || (!plainMemory && bitmap.IsPlainMemory())) continue;
+    if (bitmap.GetEmpty() || bitmap.GetWidth() < width || bitmap.GetHeight() < height) {
+      // Reallocated at exactly the size asked, in the storage kind it has.
+      const bool plain = bitmap.IsPlainMemory();
+      bitmap.Clear();
+      TDIB fresh(width, height, 32, plain);
+      bitmap.Assign(&fresh);
+    }
+    bitmap.SetClipRect({0, 0, width, height});
+    return &bitmap;
+  }
+  auto bitmap = std::make_unique<TDIB>(width, height, 32, plainMemory);
+  bitmap->SetClipRect({0, 0, width, height});
+  gTempPool->Add(bitmap.get());
+  return bitmap.release();
+}
+
+void ReleaseTempDIB(TDIB* bitmap) {
+  if (bitmap == nullptr) return;
+  const TRect clip = bitmap->GetClipRect();
+  if (bitmap->IsPlainMemory()) {
+    // Drops the pixels but keeps the storage kind for the next request.
+    bitmap->Clear();
+  }
+  bitmap->SetClipRect({INT_MAX, clip.Top, clip.Right, clip.Bottom});
+}
+
+void FreeTempDIBs() {
+  if (!gTempPool) return;
+  for (int i = 0; i < gTempPool->Count(); ++i) delete static_cast<TDIB*>(gTempPool->Get(i));
+  gTempPool->Clear();
+}
+
+int TempDIBPoolSize() { return gTempPool ? gTempPool->Count() : 0; }
+
+// ---- unit set-up -------------------------------------------------------------------------------
+
+void InitDIBmpUnit() {
+  const double pi = 3.14159265358979323846;
+  Sqrt2Single = float(1 / std::sin(pi / 4));
+  BezierCornerFactor = float(1 - 4.0 / 3.0 * (std::sqrt(2.0) - 1));
+  CreateTempDIBPool();
+  // Renderer binding: VectorRendererCreate is set by the renderer's own load-time step.
+  auto factory = [] { return std::unique_ptr<TGraphic>(new TDIBmp); };
+  RegisterClipboardFormatClass(CF_DIB, "TDIBmp", factory);
+  RegisterFileFormat("dib", "Device Independent Bitmap", "TDIBmp", factory);
+  const float gammas[4] = {1.0f, 5.0f / 6.0f, 2.0f / 3.0f, 0.5f};
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j <= 256; ++j)
+      CoverageCurves[k][j] = int(std::lrint(256.0f * PowerSingle(float(j) / 256.0f, gammas[k])));
+  for (int j = 0; j <= 256; ++j) GammaTable[j] = int(std::lrint(256.0f * PowerSingle(float(j) / 256.0f, 1.0f / 1.4f)));
+}
+
+void FinalizeDIBmpUnit() {
+  UnregisterGraphicClass("TDIBmp");
+  FreeTempDIBs();
+  gTempPool.reset();
+  FreeEmptyDIBStore();
+}
+
+}  // namespace kw

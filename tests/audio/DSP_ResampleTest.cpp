@@ -1,0 +1,397 @@
+#include "audio/DSP_Resample.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "core/SysTools.h"
+#include "support/TempDir.h"
+
+namespace kw {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A sample whose frame i, channel c holds values[i * channels + c] (16-bit: rounded x 32768).
+std::unique_ptr<TWAVSample> MakeSample(const std::vector<double>& values, int channels, bool int16) {
+  const int32_t frames = int32_t(values.size() / channels);
+  auto s = std::make_unique<TWAVSample>(uint8_t(channels), int16 ? kSampleInt16 : kSampleFloat32, frames, true);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (int16) {
+      reinterpret_cast<int16_t*>(s->Data)[i] = int16_t(std::lrint(values[i] * 32768));
+    } else {
+      reinterpret_cast<float*>(s->Data)[i] = float(values[i]);
+    }
+  }
+  return s;
+}
+
+std::vector<double> Noise(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> d(-0.9, 0.9);
+  std::vector<double> v(n);
+  for (double& x : v) x = d(gen);
+  return v;
+}
+
+// The value a sample stored as (16-bit values come back as v / 32768).
+double Stored(double v, bool int16) { return int16 ? std::lrint(v * 32768) / 32768.0 : double(float(v)); }
+
+// Reference kernels in double precision over a played sequence `u` (one channel), whose
+// indices below 0 or past its end read its first or last value.
+double Tap(const std::vector<double>& u, int64_t i) { return u[size_t(std::clamp<int64_t>(i, 0, int64_t(u.size()) - 1))]; }
+
+double ReferenceKernel(const std::vector<double>& u, double t, int points, double cutoff) {
+  const int64_t p = int64_t(std::floor(t));
+  const double f = t - double(p);
+  if (points == 1) return Tap(u, p) + f * (Tap(u, p + 1) - Tap(u, p));
+  if (points == 3) {
+    // The 6-point, 5th-order Hermite as a sum of its tap weights at z = f - 1/2.
+    const double z = f - 0.5;
+    const double e[3] = {Tap(u, p - 2) + Tap(u, p + 3), Tap(u, p - 1) + Tap(u, p + 2), Tap(u, p) + Tap(u, p + 1)};
+    const double o[3] = {Tap(u, p - 2) - Tap(u, p + 3), Tap(u, p - 1) - Tap(u, p + 2), Tap(u, p) - Tap(u, p + 1)};
+    const double ce[3][3] = {{3 / 256.0, -25 / 256.0, 75 / 128.0}, {-5 / 96.0, 13 / 32.0, -17 / 48.0}, {1 / 48.0, -1 / 16.0, 1 / 24.0}};
+    const double co[3][3] = {{-3 / 128.0, 61 / 384.0, -87 / 64.0}, {5 / 48.0, -11 / 16.0, 37 / 24.0}, {-1 / 24.0, 5 / 24.0, -5 / 12.0}};
+    double y = 0;
+    for (int j = 0; j < 3; ++j) {
+      y += std::pow(z, 2 * j) * (ce[j][0] * e[0] + ce[j][1] * e[1] + ce[j][2] * e[2]);
+      y += std::pow(z, 2 * j + 1) * (co[j][0] * o[0] + co[j][1] * o[1] + co[j][2] * o[2]);
+    }
+    return y;
+  }
+  const double fr = std::max(f, 1e-25);
+  double y = 0;
+  for (int k = -(points - 1); k <= points; ++k) {
+    const double x = fr - k;
+    const double w = std::cos(kPi * x / points);
+    y += Tap(u, p + k) * std::sin(cutoff * x) / (kPi * x) * (0.64 * w * w + w + 0.36);
+  }
+  return 0.5 * y;
+}
+
+struct TFormat {
+  int channels;
+  bool int16;
+};
+const TFormat kFormats[] = {{1, true}, {1, false}, {2, true}, {2, false}};
+const int kKernels[] = {1, 3, 8, 16};
+// The plain kernels and the vector kernels chosen on processors with SSE2.
+const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2)};
+
+void UseKernels(TResampler& r, uint32_t features) {
+  r.Kernel = ResampleKernelFor(r.Points, r.Channels, r.SampleType, features);
+}
+
+// Every speed with every kernel form.
+struct TSpeedForm {
+  double speed;
+  uint32_t features;
+};
+std::vector<TSpeedForm> SpeedsAndForms(std::initializer_list<double> speeds) {
+  std::vector<TSpeedForm> all;
+  for (double speed : speeds) {
+    for (uint32_t features : kFeatureSets) all.push_back({speed, features});
+  }
+  return all;
+}
+
+TEST(Resampler, SpeedOneAtAWholePositionCopiesTheSource) {
+  for (const TFormat& fmt : kFormats) {
+    for (int points : kKernels) {
+      SCOPED_TRACE(testing::Message() << fmt.channels << " channels, 16-bit " << fmt.int16 << ", " << points << " points");
+      const std::vector<double> values = Noise(2000 * fmt.channels, 3);
+      auto sample = MakeSample(values, fmt.channels, fmt.int16);
+      TResampler r;
+      r.SetPoints(points);
+      r.SetSample(sample.get(), false);
+      r.Skip(600);
+      std::vector<float> out(256 * fmt.channels);
+      ASSERT_EQ(r.Read(out.data(), 256, false), 256);
+      for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], float(Stored(values[600 * fmt.channels + i], fmt.int16))) << i;
+      }
+      EXPECT_EQ(r.Position, 856);
+    }
+  }
+}
+
+TEST(Resampler, KernelSizes) {
+  TResampler r;
+  struct Case {
+    int32_t size, points;
+  } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {8, 8}, {600, 512}};
+  for (const Case& c : cases) {
+    r.SetPoints(c.size);
+    EXPECT_EQ(r.Points, c.points) << c.size;
+    EXPECT_EQ(r.BasePoints, c.points) << c.size;
+  }
+
+  // The sinc kernel widens with the speed and lowers its cutoff.
+  auto sample = MakeSample(Noise(100, 1), 1, false);
+  r.SetPoints(8);
+  r.SetSample(sample.get(), false);
+  struct SpeedCase {
+    double speed;
+    int32_t points;
+    double cutoff;
+  } speeds[] = {{2.3, 8, kPi / 2.3}, {10, 12, kPi / 10}, {1, 8, kPi}, {0.5, 8, kPi}, {33, 36, kPi / 33}};
+  for (const SpeedCase& c : speeds) {
+    r.SetSpeed(c.speed);
+    EXPECT_EQ(r.Points, c.points) << c.speed;
+    EXPECT_DOUBLE_EQ(r.Cutoff, c.cutoff) << c.speed;
+    EXPECT_EQ(r.BasePoints, 8);
+  }
+  r.AntiAlias = false;
+  r.SetSpeed(4);
+  EXPECT_DOUBLE_EQ(r.Cutoff, kPi);
+
+  r.SetSpeedShifted(1200, 1);
+  EXPECT_DOUBLE_EQ(r.Speed, 2);
+  r.SetSpeedShifted(-1200, 3);
+  EXPECT_DOUBLE_EQ(r.Speed, 1.5);
+  r.SetSpeedShifted(0, 1);
+  EXPECT_EQ(r.Speed, 1.0);
+  EXPECT_TRUE(r.WholeFrameStep);
+}
+
+// Every kernel and format, plain and vector forms, against the double-precision reference,
+// over reads that cross the start, the fast zone and the end, at speeds below, at and above 1
+// (so the forms agree with each other to rounding too).
+TEST(Resampler, MatchesTheReferenceKernels) {
+  for (const TFormat& fmt : kFormats) {
+    for (int points : {1, 3, 8, 16, 5}) {
+      for (const auto& [speed, features] : SpeedsAndForms({0.37, 1.0, 1.61803, 3.3})) {
+        SCOPED_TRACE(testing::Message() << fmt.channels << " channels, 16-bit " << fmt.int16 << ", " << points
+                                        << " points, speed " << speed << ", features " << features);
+        const int32_t frames = 300;
+        const std::vector<double> values = Noise(frames * fmt.channels, 11);
+        auto sample = MakeSample(values, fmt.channels, fmt.int16);
+        TResampler r;
+        r.SetPoints(points);
+        r.RenderPastEnd = true;
+        r.SetSample(sample.get(), false);
+        r.Skip(-2.25);  // starts before the first frame: taps below it read the first frame
+        r.SetSpeed(speed);
+        UseKernels(r, features);
+        const double start = r.Position;
+        const int32_t count = int32_t((frames + 8) / speed);
+        std::vector<float> out(count * fmt.channels);
+        r.Read(out.data(), count, false);
+        for (int c = 0; c < fmt.channels; ++c) {
+          std::vector<double> u(frames);
+          for (int32_t i = 0; i < frames; ++i) u[i] = Stored(values[i * fmt.channels + c], fmt.int16);
+          for (int32_t i = 0; i < count; ++i) {
+            const double want = ReferenceKernel(u, start + i * speed, r.Points, r.Cutoff);
+            ASSERT_NEAR(out[i * fmt.channels + c], want, 3e-5) << "frame " << i << " channel " << c;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Resampler, LoopsReadThroughTheLoopPoint) {
+  // Frames 0..99, loop 40..69: the played sequence is 0..69, then 40..69 again and again.
+  const int32_t frames = 100, loopStart = 40, loopEnd = 70;
+  const std::vector<double> values = Noise(frames, 5);
+  for (int points : kKernels) {
+    for (const auto& [speed, features] : SpeedsAndForms({0.7, 1.0, 2.5, 45.0})) {
+      SCOPED_TRACE(testing::Message() << points << " points, speed " << speed << ", features " << features);
+      auto sample = MakeSample(values, 1, false);
+      sample->Loop.RegionStart = loopStart;
+      sample->Loop.RegionEnd = loopEnd - 1;
+      TResampler r;
+      r.SetPoints(points);
+      r.SetSample(sample.get(), true);
+      ASSERT_EQ(r.LoopStart, loopStart);
+      ASSERT_EQ(r.LoopEnd, loopEnd);
+      r.Skip(3.5);
+      r.SetSpeed(speed);
+      UseKernels(r, features);
+      const double start = r.Position;
+      const int32_t count = 400;
+      std::vector<float> out(count);
+      ASSERT_EQ(r.Read(out.data(), count, false), count);
+
+      std::vector<double> u;
+      for (int32_t i = 0; i < loopEnd; ++i) u.push_back(Stored(values[i], false));
+      while (u.size() < start + count * speed + 600) {
+        for (int32_t i = loopStart; i < loopEnd; ++i) u.push_back(Stored(values[i], false));
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        ASSERT_NEAR(out[i], ReferenceKernel(u, start + i * speed, r.Points, r.Cutoff), 3e-5) << "frame " << i;
+      }
+      // One count per wrap up to the last frame rendered, several in one frame when the speed
+      // exceeds the loop length; the position moves on from that frame's wrapped position.
+      const double last = start + (count - 1) * speed;
+      const int32_t wraps = int32_t(std::floor((last - loopEnd) / (loopEnd - loopStart))) + 1;
+      EXPECT_EQ(r.LoopCount, wraps);
+      EXPECT_NEAR(r.Position, last - wraps * (loopEnd - loopStart) + speed, 1e-9);
+    }
+  }
+}
+
+TEST(Resampler, LoopWithoutLoopPointsLoopsTheWholeRange) {
+  auto sample = MakeSample(Noise(2 * 50, 2), 2, true);
+  TResampler r;
+  r.SetPoints(3);
+  r.SetSample(sample.get(), true, 5, 44);
+  EXPECT_TRUE(r.Looping);
+  EXPECT_EQ(r.StartFrame, 5);
+  EXPECT_EQ(r.EndFrame, 45);
+  EXPECT_EQ(r.LoopStart, 5);
+  EXPECT_EQ(r.LoopEnd, 45);
+  std::vector<float> out(2 * 100);
+  EXPECT_EQ(r.Read(out.data(), 100, false), 100);
+  EXPECT_EQ(r.LoopCount, 2);
+}
+
+TEST(Resampler, EndOfANonLoopingSource) {
+  const std::vector<double> values = Noise(40, 9);
+  auto sample = MakeSample(values, 1, false);
+  for (bool pastEnd : {false, true}) {
+    TResampler r;
+    r.SetPoints(8);
+    r.RenderPastEnd = pastEnd;
+    r.SetSample(sample.get(), false);
+    r.Skip(30);
+    r.SetSpeed(0.5);
+    std::vector<float> out(64, 7.0f);
+    // Positions 30, 30.5, ..: frame 20 is the first at 40.
+    EXPECT_EQ(r.Read(out.data(), 32, false), 20) << pastEnd;
+    if (!pastEnd) {
+      EXPECT_EQ(out[20], 7.0f);  // not written
+      EXPECT_DOUBLE_EQ(r.Position, 40);
+      EXPECT_EQ(r.Read(out.data(), 8, false), 0);
+    } else {
+      // Past the end the window repeats the last frame.
+      EXPECT_NEAR(out[31], Stored(values[39], false), 1e-3);
+      EXPECT_DOUBLE_EQ(r.Position, 46);
+    }
+  }
+
+  // An empty readable range renders nothing; with RenderPastEnd it writes silence.
+  TResampler empty;
+  empty.RenderPastEnd = true;
+  TWAVSample none;
+  empty.SetSample(&none, false);
+  std::vector<float> out(8, 1.0f);
+  EXPECT_EQ(empty.Read(out.data(), 4, true), 0);
+  EXPECT_EQ(out, std::vector<float>(8, 0.0f));
+  EXPECT_EQ(empty.Read(out.data(), 0, true), 0);
+}
+
+TEST(Resampler, MonoSourceAsStereo) {
+  const std::vector<double> values = Noise(500, 4);
+  auto sample = MakeSample(values, 1, true);
+  for (int points : kKernels) {
+    TResampler mono, stereo;
+    for (TResampler* r : {&mono, &stereo}) {
+      r->SetPoints(points);
+      r->SetSample(sample.get(), false);
+      r->SetSpeed(1.37);
+    }
+    std::vector<float> m(300), s(600);
+    ASSERT_EQ(mono.Read(m.data(), 300, false), 300);
+    ASSERT_EQ(stereo.Read(s.data(), 300, true), 300);
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(s[2 * i], m[i]) << points;
+      ASSERT_EQ(s[2 * i + 1], m[i]) << points;
+    }
+  }
+}
+
+TEST(Resampler, SincGainAndCentre) {
+  // Direct-current gain 1 within 1e-3 at 8 points, closer for larger kernels; a low cutoff
+  // (speed 2.9) with few taps strays a little further.
+  struct Case {
+    int points;
+    double speed, tolerance;
+  } cases[] = {{8, 0.731, 1e-3}, {8, 1.37, 1e-3}, {8, 2.9, 2e-3}, {16, 0.731, 1e-4}, {16, 2.9, 1e-4}, {64, 1.37, 1e-5}};
+  for (const Case& c : cases) {
+    auto sample = MakeSample(std::vector<double>(4000, 0.5), 1, false);
+    {
+      const int points = c.points;
+      const double speed = c.speed;
+      TResampler r;
+      r.SetPoints(points);
+      r.SetSample(sample.get(), false);
+      r.Skip(1000.123);
+      r.SetSpeed(speed);
+      std::vector<float> out(500);
+      r.Read(out.data(), 500, false);
+      for (float v : out) ASSERT_NEAR(v / 0.5, 1, c.tolerance) << points << " points, speed " << speed;
+    }
+  }
+  // At fraction 0 with cutoff pi the source frame comes back (through the kernel, not a copy).
+  const std::vector<double> values = Noise(200, 8);
+  auto sample = MakeSample(values, 1, false);
+  TResampler r;
+  r.SetPoints(16);
+  r.SetSample(sample.get(), false);
+  std::vector<double> positions = {50, 51, 99, 150};
+  std::vector<float> out(4);
+  EXPECT_EQ(r.ReadAt(positions.data(), out.data(), 4, false), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], Stored(values[size_t(positions[i])], false), 2e-6);
+  EXPECT_EQ(r.Position, 150);
+}
+
+TEST(Resampler, ReadAtMatchesRead) {
+  const std::vector<double> values = Noise(2 * 400, 12);
+  auto sample = MakeSample(values, 2, false);
+  TResampler a, b;
+  for (TResampler* r : {&a, &b}) {
+    r->SetPoints(16);
+    r->SetSample(sample.get(), false);
+    r->SetSpeed(0.9);
+  }
+  std::vector<double> positions;
+  for (int i = 0; i < 300; ++i) positions.push_back(i * 0.9);
+  std::vector<float> x(600), y(600);
+  a.Read(x.data(), 300, false);
+  b.ReadAt(positions.data(), y.data(), 300, false);
+  for (int i = 0; i < 600; ++i) ASSERT_NEAR(x[i], y[i], 1e-6) << i;
+}
+
+// A long 16-bit stereo sample kept in its file reads like the same frames in memory, also
+// right after a wrap of a loop longer than the read, when windows reach back into the loop's
+// tail at the far end of the file.
+TEST(Resampler, MappedSourceReadsLikeMemory) {
+  test::TTempDir dir;
+  const std::string file = dir.File("long.wav");
+  const int32_t frames = 300000, loopStart = 1000, loopEnd = 290000;
+  TWAVSample memory(2, kSampleInt16, frames, true);
+  std::mt19937 gen(21);
+  for (int32_t i = 0; i < 2 * frames; ++i) reinterpret_cast<int16_t*>(memory.Data)[i] = int16_t(gen());
+  ASSERT_TRUE(SaveWAVRangeToFile(memory, file, 0, kWAVNoMetadata, frames - 1));
+  TWAVSample mapped;
+  mapped.StreamFromDisk = true;
+  ASSERT_EQ(LoadWAVFile(mapped, file), kWAVOk);
+  ASSERT_FALSE(mapped.IsInMemory());
+
+  TResampler a, b;
+  for (auto [r, s] : {std::pair{&a, &memory}, std::pair{&b, &mapped}}) {
+    r->SetPoints(16);
+    r->SetSample(s, true, -1, -1, loopStart, loopEnd - 1);
+    r->Skip(loopEnd - 382.0);  // the first read ends just after its wrap
+    r->SetSpeed(1.5);
+  }
+  std::vector<float> x(2 * 256), y(2 * 256);
+  for (int block = 0; block < 6; ++block) {
+    ASSERT_EQ(a.Read(x.data(), 256, false), 256);
+    ASSERT_EQ(b.ReadMapped(y.data(), 256, false), 256);
+    ASSERT_EQ(x, y) << "block " << block;
+  }
+  EXPECT_EQ(b.LoopCount, 1);
+  EXPECT_EQ(b.SourceData, nullptr);  // put back after each read
+}
+
+}  // namespace
+}  // namespace kw
