@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "audio/ChanWAVSample.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
@@ -221,6 +222,7 @@ void StartEngine() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
   }
   PluginHost = new TTarloHost();
+  BuildWaveTables();
   MainForm = new TTarlomixMainForm();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
