@@ -23,15 +23,6 @@ namespace {
 
 constexpr float kSilence = 5.9604644775390625e-8f;  // 2^-24
 
-// The 32-bit fields of a set in parameter order (EnvOn is read through its own byte).
-int32_t* ParamField(TEnvLFOParams& s, int p) {
-  int32_t* const fields[kEnvLFOParamCount] = {
-      &s.EnvFlags,   nullptr,      &s.EnvDelay,  &s.EnvAttack,    &s.EnvHold,      &s.EnvDecay,
-      &s.EnvSustain, &s.EnvRelease, &s.EnvAmount, &s.LFODelay,     &s.LFOAttack,    &s.LFOAmount,
-      &s.LFOSpeed,   &s.LFOShape,   &s.AttackTension, &s.DecayTension, &s.ReleaseTension};
-  return p >= 0 && p < kEnvLFOParamCount ? fields[p] : nullptr;
-}
-
 // Song ticks per unit of the time curve: 0.512 steps in song time; scaled by the tempo
 // (64 ms at any tempo) in absolute time.
 double StepUnit(bool tempoBased) {
@@ -41,9 +32,17 @@ double StepUnit(bool tempoBased) {
 
 }  // namespace
 
+int32_t* EnvLFOParamField(TEnvLFOParams& s, int p) {
+  int32_t* const fields[kEnvLFOParamCount] = {
+      &s.EnvFlags,   nullptr,      &s.EnvDelay,  &s.EnvAttack,    &s.EnvHold,      &s.EnvDecay,
+      &s.EnvSustain, &s.EnvRelease, &s.EnvAmount, &s.LFODelay,     &s.LFOAttack,    &s.LFOAmount,
+      &s.LFOSpeed,   &s.LFOShape,   &s.AttackTension, &s.DecayTension, &s.ReleaseTension};
+  return p >= 0 && p < kEnvLFOParamCount ? fields[p] : nullptr;
+}
+
 int32_t GetEnvLFOParam(const TEnvLFOParams& set, int p) {
   if (p == 1) return set.EnvOn;
-  const int32_t* f = ParamField(const_cast<TEnvLFOParams&>(set), p);
+  const int32_t* f = EnvLFOParamField(const_cast<TEnvLFOParams&>(set), p);
   return f ? *f : 0;
 }
 
@@ -52,7 +51,7 @@ void SetEnvLFOParam(TEnvLFOParams& set, int p, int32_t value) {
     set.EnvOn = static_cast<uint8_t>(value);
     return;
   }
-  if (int32_t* f = ParamField(set, p)) *f = value;
+  if (int32_t* f = EnvLFOParamField(set, p)) *f = value;
 }
 
 const float* LFOShapeTable(int32_t shape) {

@@ -63,6 +63,8 @@ static_assert(offsetof(TEnvLFOParams, ReleaseTension) == 4 * (kEnvLFOParamCount 
 // Other p read 0 and store nothing.
 int32_t GetEnvLFOParam(const TEnvLFOParams& set, int p);
 void SetEnvLFOParam(TEnvLFOParams& set, int p, int32_t value);
+// The 32-bit field of parameter p; null for EnvOn (p 1) and for other p.
+int32_t* EnvLFOParamField(TEnvLFOParams& set, int p);
 
 // Envelope stages.
 enum : int32_t {

@@ -12,5 +12,7 @@ void WalkPlaylistVoices(TEventProc) {}
 void ForgetPlaylistVoiceItems() {}
 void ShowChannelPianoRoll(int) {}
 void RepaintStepGrids() {}
+void NotifyControllersMixerTrack(int32_t) {}
+void NotifyControllersMixerChanged() {}
 
 }  // namespace kw

@@ -30,5 +30,9 @@ void ForgetPlaylistVoiceItems();
 void ShowChannelPianoRoll(int channel);
 // Repaints the step grid of every channel.
 void RepaintStepGrids();
+// Controller surfaces are told that a mixer track changed (-1 all tracks, -2 the main
+// volume), or that the mixer changed.
+void NotifyControllersMixerTrack(int32_t track);
+void NotifyControllersMixerChanged();
 
 }  // namespace kw

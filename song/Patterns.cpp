@@ -12,6 +12,7 @@
 #include "engine/EngineServices.h"
 #include "gui/controls/NameDialogServices.h"
 #include "midi/RemoteControlServices.h"
+#include "song/EventIDs.h"
 #include "song/PLRecChannel.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -360,8 +361,11 @@ void ForEachSongEvent(TEventProc routine) {
       if (SongPlaylist) SongPlaylist->ForEachAndPack(routine);
       ResetPlayCounts();
       WalkPlaylistVoices(routine);
+      WalkEventRangeCache(routine);
       WalkRemoteControlLinks(routine, (flags & kWalkLinkTargets) != 0);
     }
+    WalkEventValueQueue(routine);
+    WalkLastTouchedEvents(routine);
     RefreshProjectBranch();
     WalkMainAutomationView(routine);
     for (TTimeMarker& m : SongMarkers) WalkLooseTick(m.Pos, routine);

@@ -1,0 +1,7 @@
+#include "song/LiveRec.h"
+
+namespace kw {
+
+void UpdateRecordOffset() {}
+
+}  // namespace kw
