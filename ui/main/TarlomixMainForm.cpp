@@ -26,6 +26,10 @@
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "song/SongClock.h"
+#include "ui/main/MainFormServices.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/PluginForm.h"
+#include "ui/mixer/StepSeqForm.h"
 
 namespace kw {
 
@@ -223,6 +227,13 @@ void StartEngine() {
   }
   PluginHost = new TTarloHost();
   BuildWaveTables();
+  // The controls that give event IDs their ranges exist before any thread dispatches a value.
+  ChannelTemplateEditor();
+  MixerControls();
+  ShuffleSlider();
+  MainVolSlider();
+  MainPitchSlider();
+  TempoSelect();
   MainForm = new TTarlomixMainForm();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();

@@ -20,7 +20,7 @@ std::string FormatTimeMS(int32_t value);
 std::string VolumeText(double value, double total);
 // The text without its leading hint-bar codes: "^." takes the next character along, "^^",
 // "^?", "^_" and "^`" everything up to and including the next "^", any other "^" one
-// character; the last character is never taken.
+// character; a lone "^" at the end stays.
 std::string StripHintCodes(const std::string& text);
 
 }  // namespace kw
