@@ -14,9 +14,9 @@
 #include "audio/ParseWAV.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
-#include "audio/WAVSamplePending.h"
 #include "core/Stream.h"
 #include "core/SysTools.h"
+#include "platform/CodePage.h"
 
 namespace kw {
 
@@ -60,7 +60,7 @@ bool IsFloatSub(const TWaveFormatEx* f) {
 std::string FieldText(const uint8_t* p, size_t limit) {
   const void* zero = std::memchr(p, 0, limit);
   size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : limit;
-  return pending::AnsiToUtf8(std::string(reinterpret_cast<const char*>(p), length));
+  return AnsiToUtf8(std::string(reinterpret_cast<const char*>(p), length));
 }
 
 // ---- chunk readers ----------------------------------------------------------------------

@@ -5,8 +5,8 @@
 
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
-#include "audio/WAVSamplePending.h"
 #include "core/Stream.h"
+#include "platform/CodePage.h"
 #include "platform/FileReplace.h"
 #include "platform/TempFolder.h"
 
@@ -255,7 +255,7 @@ void PadRIFFChunk(TStream& stream) {
 }
 
 void WriteRIFFTextChunk(TStream& stream, const char* id, const std::string& text) {
-  std::string bytes = pending::Utf8ToAnsi(text);
+  std::string bytes = Utf8ToAnsi(text);
   bytes.push_back('\0');
   WriteRIFFChunk(stream, id, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -263,7 +263,7 @@ void WriteRIFFTextChunk(TStream& stream, const char* id, const std::string& text
 void WriteRIFFLabelChunk(TStream& stream, const char* id, int32_t cueId, const std::string& text) {
   std::string bytes(4, '\0');
   std::memcpy(bytes.data(), &cueId, 4);
-  bytes += pending::Utf8ToAnsi(text);
+  bytes += Utf8ToAnsi(text);
   bytes.push_back('\0');
   WriteRIFFChunk(stream, id, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

@@ -174,7 +174,7 @@ bool TTarloInstance::FileCommand(const char* fileName, int32_t option) {
 int32_t TTarloInstance::Transport(int32_t eventID, int32_t value, int32_t flags) {
   if (!IsEngineFree()) return 0;
   if (eventID >= 0) {
-    if (flags & 1) return ProcessEventValue(eventID, 0, REC_Get);
+    if (flags & 1) return ProcessEventValue(eventID, 0, REC_ReadBack);
     ProcessEventValue(eventID, value, 0x3D5);
     return 0;
   }

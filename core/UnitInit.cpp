@@ -1,5 +1,6 @@
 #include "core/UnitInit.h"
 
+#include "audio/ChanWAVSample.h"
 #include "audio/DSP_IPP.h"
 #include "audio/DSP_Smoothing.h"
 #include "audio/SoundProcs.h"
@@ -16,7 +17,7 @@
 #include "gui/base/FontCacheLibrary.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 
 namespace kw {
 
@@ -60,7 +61,7 @@ const TUnitInitRow kRows[] = {
     {26, "MIDIFileParser", nullptr, nullptr},
     {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},
-    {29, "Instruments", nullptr, nullptr},
+    {29, "Instruments", InitInstruments, DoneInstruments},
     {30, "NewsDownloader", nullptr, nullptr},
     {31, "QmRemoteServer", nullptr, nullptr},
     {32, "ASIO sample writers", nullptr, nullptr},

@@ -12,4 +12,6 @@ void TACArticulator::Stream(TStream& stream, int32_t mode) {
   if (!State.empty()) stream.ReadBuffer(State.data(), static_cast<int64_t>(State.size()));
 }
 
+std::string ArticulatorPeriodText(int32_t speed) { return std::to_string(speed); }
+
 }  // namespace kw

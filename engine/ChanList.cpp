@@ -67,10 +67,10 @@ void DeleteChannel(int32_t index) {
 
 void RebuildChannelKindLists() {}
 
-bool ChannelUsesSample(const TChannel* channel, const std::string& fileName) {
-  if (!channel || channel->Sample.FileName.empty()) return false;
+bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName) {
+  if (!channel || !channel->Sample || channel->Sample->FileName.empty()) return false;
   std::error_code ec;
-  std::string a = std::filesystem::absolute(channel->Sample.FileName, ec).lexically_normal().string();
+  std::string a = std::filesystem::absolute(channel->Sample->FileName, ec).lexically_normal().string();
   std::string b = std::filesystem::absolute(fileName, ec).lexically_normal().string();
   return UpperCaseAscii(a) == UpperCaseAscii(b);
 }

@@ -39,6 +39,6 @@ void DeleteChannel(int32_t index);
 // Rebuilds the per-kind channel lists the engine keeps.
 void RebuildChannelKindLists();
 // True when the channel's sample file is the file (full paths, letter case ignored).
-bool ChannelUsesSample(const TChannel* channel, const std::string& fileName);
+bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName);
 
 }  // namespace kw

@@ -1,5 +1,7 @@
 #include "engine/DSPPlugin.h"
 
+#include "engine/PluginObject.h"
+
 namespace kw {
 
 int32_t LastPluginError = 0;
@@ -8,7 +10,7 @@ int32_t TDSPPlugin::LoadPlugin(const TPluginID& id) {
   LastPluginError = 0;
   UnloadPlugin();
   if (id.Name.empty()) return LastPluginError;
-  Plugin = std::make_unique<TPluginObject>(id.Name);
+  Plugin = std::make_unique<TStoredPluginObject>(id.Name);
   PluginKind = 2;
   PluginName = id.Name;
   DefaultName = id.Name;

@@ -25,6 +25,8 @@ void WalkPlaylistVoices(TEventProc) {}
 void ForgetPlaylistVoiceItems() {}
 void ShowChannelPianoRoll(int) {}
 void RepaintStepGrids() {}
+void NotifyControllersMixerTrack(int32_t) {}
+void NotifyControllersMixerChanged() {}
 
 std::vector<std::string> MissingPluginNames;
 std::vector<std::string> MissingFileNames;
@@ -53,7 +55,6 @@ void ReportMissingPlugin(const std::string& name) {
 
 void UpdateTrackDelays() {}
 void RebuildMixerThreadingMap() {}
-void NotifyControllersMixerChanged() {}
 void NotifyControllerValuesChanged() {}
 int32_t EngineBlockCounter() { return SampleCounter; }
 

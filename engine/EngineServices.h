@@ -32,6 +32,10 @@ void ForgetPlaylistVoiceItems();
 void ShowChannelPianoRoll(int channel);
 // Repaints the step grid of every channel.
 void RepaintStepGrids();
+// Controller surfaces are told that a mixer track changed (-1 all tracks, -2 the main
+// volume), or that the mixer changed.
+void NotifyControllersMixerTrack(int32_t track);
+void NotifyControllersMixerChanged();
 
 // After notes of the current pattern changed: its length, the editors, the song-position
 // slider, the channel rack's step states and the pattern's browser entry follow.
@@ -44,7 +48,6 @@ void NoteMissingSample(const std::string& fileName);
 void ReportMissingPlugin(const std::string& name);
 void UpdateTrackDelays();
 void RebuildMixerThreadingMap();
-void NotifyControllersMixerChanged();
 void NotifyControllerValuesChanged();
 // The engine's count of rendered blocks.
 int32_t EngineBlockCounter();

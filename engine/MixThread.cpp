@@ -14,7 +14,6 @@ double TickSampleOrigin = 0;
 int32_t LoopLengthTicks = 384;
 int32_t PrecountTicks = -1;
 
-TFXTrack FXTracks[kMixerTrackCount];
 
 namespace {
 bool gEngineExists = false;

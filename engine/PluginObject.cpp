@@ -2,7 +2,7 @@
 
 namespace kw {
 
-void TPluginObject::StateOperation(TStream& stream, int32_t mode) {
+void TStoredPluginObject::StateOperation(TStream& stream, int32_t mode) {
   if (mode == psSave) {
     if (!State.empty()) stream.WriteBuffer(State.data(), static_cast<int64_t>(State.size()));
     return;
@@ -12,7 +12,7 @@ void TPluginObject::StateOperation(TStream& stream, int32_t mode) {
   if (!State.empty()) stream.ReadBuffer(State.data(), static_cast<int64_t>(State.size()));
 }
 
-int32_t TPluginObject::ParameterOperation(int32_t index, int32_t value, uint32_t mode) {
+int32_t TStoredPluginObject::ProcessParam(int32_t index, int32_t value, uint32_t mode) {
   if (index < 0 || index >= ParamCount()) return 0;
   if (mode & 1) Params[static_cast<size_t>(index)] = value;
   return Params[static_cast<size_t>(index)];

@@ -1,11 +1,195 @@
 #include "engine/PublicChannel.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <type_traits>
+
+#include "audio/WAVFiles.h"
+#include "core/AllTools.h"
+#include "core/EngineLocks.h"
+#include "engine/ChanList.h"
 #include "song/SSGrid.h"
 
 namespace kw {
 
-TPublicChannel::TPublicChannel() : StepGrid(std::make_unique<TSSGrid>(this)) {}
+TPublicChannel::TPublicChannel()
+    : Sample(std::make_unique<TChanWAVSample>()), StepGrid(std::make_unique<TSSGrid>(this)) {
+  Tracking[0].Middle = 100;
+  Tracking[1].Middle = 60;
+  Color = ChannelKindColour(ckSampler);
+}
 
 TPublicChannel::~TPublicChannel() = default;
+
+uint32_t ChannelKindColour(int32_t kind) {
+  static const uint32_t kColours[6] = {0x6A655C, 0x868178, 0x514F61, 0x474440, 0x787168, 0x787168};
+  return kind >= 0 && kind < 6 ? kColours[kind] : kColours[0];
+}
+
+void TPublicChannel::ResetSettings() {
+  TMixerLockScope lock;
+  TPublicChannel fresh;
+  SwapSettings(fresh);
+  Sample = std::make_unique<TChanWAVSample>();
+  SampleMissing = false;
+  UserName.clear();
+  IconIndex = 0;
+}
+
+void TPublicChannel::ClearContents() {
+  Sample = std::make_unique<TChanWAVSample>();
+  SampleMissing = false;
+  Vorn7.reset();
+  UnloadPlugin();
+  Articulator.reset();
+}
+
+void TPublicChannel::SetKind(int32_t kind, bool rename) {
+  if (kind == Kind) return;
+  ClearContents();
+  Kind = kind;
+  switch (kind) {
+    case ckVorn7:
+      Vorn7 = std::make_unique<TVorn7Block>();
+      ModX = 120;
+      ModY = 80;
+      Block.GateTime = 800;
+      PolyFlags = 1;
+      SetCutBySelf(this, true, false);
+      break;
+    case ckLayer:
+      Block.MainPitchOn = 0;
+      SetCutBySelf(this, true, false);
+      break;
+    case ckAutomation:
+      Articulator = std::make_unique<TACArticulator>();
+      MaxPolyphony = 1;
+      Block.MainPitchOn = 0;
+      Panning = 0;
+      Volume = 12800;
+      break;
+    default:
+      break;
+  }
+  if (rename && kind != ckPlugin && kind != ckSampler) SetName(std::string());
+  SetColor(ChannelKindColour(kind));
+}
+
+bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
+  (void)mode;
+  Sample = std::make_unique<TChanWAVSample>();
+  Sample->FileName = fileName;
+  if (fileName.empty()) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) return false;
+  if (DefaultName.empty()) DefaultName = std::filesystem::path(fileName).stem().string();
+  if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) != ".WAV") return true;
+  const bool loaded = LoadWAVFile(*Sample, fileName) == 0 && Sample->Length > 0;
+  Sample->FileName = fileName;
+  return loaded;
+}
+
+void TPublicChannel::ReloadSample() {
+  if (!Sample || Sample->FileName.empty()) return;
+  const std::string name = Sample->FileName;
+  LoadFile(name, 2);
+}
+
+void TPublicChannel::ApplySynthDefaults() {
+  if (!Vorn7) return;
+  PolyFlags |= 1;
+  SlideTime = 1024;
+  SetCutBySelf(this, true, false);
+}
+
+void TPublicChannel::SetStretchTime(int32_t time, bool refresh) {
+  (void)refresh;
+  Block.StretchTime = time;
+}
+
+namespace {
+// The settings the undo history keeps of a channel, each handed to f with its counterpart.
+template <class F>
+void ForEachSetting(TPublicChannel& a, TPublicChannel& b, F f) {
+  f(a.Enabled, b.Enabled);
+  f(a.EnableButtonDown, b.EnableButtonDown);
+  f(a.Volume, b.Volume);
+  f(a.Panning, b.Panning);
+  f(a.Pitch, b.Pitch);
+  f(a.ModX, b.ModX);
+  f(a.ModY, b.ModY);
+  f(a.FilterType, b.FilterType);
+  f(a.SlideTime, b.SlideTime);
+  f(a.MixerTrack, b.MixerTrack);
+  f(a.TimeShift, b.TimeShift);
+  f(a.SwingMix, b.SwingMix);
+  f(a.LevelOffsets, b.LevelOffsets);
+  f(a.DelayFeedback, b.DelayFeedback);
+  f(a.DelayPanning, b.DelayPanning);
+  f(a.DelayPitch, b.DelayPitch);
+  f(a.DelayEchoes, b.DelayEchoes);
+  f(a.DelayTime, b.DelayTime);
+  f(a.DelayModY, b.DelayModY);
+  f(a.DelayModX, b.DelayModX);
+  f(a.Tracking, b.Tracking);
+  f(a.Block, b.Block);
+  f(a.MaxPolyphony, b.MaxPolyphony);
+  f(a.PolyFlags, b.PolyFlags);
+  f(a.Tone, b.Tone);
+  f(a.RingModMix, b.RingModMix);
+  f(a.RingModFreq, b.RingModFreq);
+  f(a.LPCutoff, b.LPCutoff);
+  f(a.LPResonance, b.LPResonance);
+  f(a.Boost, b.Boost);
+  f(a.FadeOut, b.FadeOut);
+  f(a.FadeIn, b.FadeIn);
+  f(a.StereoShift, b.StereoShift);
+  f(a.Pogo, b.Pogo);
+  f(a.ReverbAmount, b.ReverbAmount);
+  f(a.ReverbType, b.ReverbType);
+  f(a.SwapStereo, b.SwapStereo);
+  f(a.FadeStereo, b.FadeStereo);
+  f(a.Reverse, b.Reverse);
+  f(a.LayerFlags, b.LayerFlags);
+  f(a.CutGroup, b.CutGroup);
+  f(a.CutByGroup, b.CutByGroup);
+  f(a.SampleRateValue, b.SampleRateValue);
+}
+}  // namespace
+
+void TPublicChannel::SwapSettings(TPublicChannel& o) {
+  ForEachSetting(*this, o, [](auto& x, auto& y) { std::swap(x, y); });
+}
+
+void TPublicChannel::CopySettingsFrom(TPublicChannel& source) {
+  ForEachSetting(*this, source, [](auto& x, auto& y) {
+    if constexpr (std::is_array_v<std::remove_reference_t<decltype(x)>>) std::copy(std::begin(y), std::end(y), std::begin(x));
+    else x = y;
+  });
+}
+
+void SetCutBySelf(TPublicChannel* channel, bool on, bool withUndo) {
+  (void)withUndo;
+  if (!channel) return;
+  int32_t group = 0;
+  if (on) {
+    // The first group no other channel uses, counting up from 1 (down from 65535 for a layer).
+    const bool layer = channel->Kind == ckLayer;
+    for (int32_t g = layer ? 65535 : 1; layer ? g > 0 : g < 65536; g += layer ? -1 : 1) {
+      bool used = false;
+      for (int32_t i = 0; i < ChanList().Count() && !used; ++i) {
+        const TPublicChannel* c = ChanList().GetChannel(i);
+        used = c != channel && (c->CutGroup == g || c->CutByGroup == g);
+      }
+      if (!used) {
+        group = g;
+        break;
+      }
+    }
+  }
+  TMixerLockScope lock;
+  channel->CutGroup = channel->CutByGroup = group;
+}
 
 }  // namespace kw

@@ -11,7 +11,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 #include "ui/editors/EditorServices.h"
 #include "ui/main/MainFormServices.h"
 #include "ui/mixer/BrowserServices.h"

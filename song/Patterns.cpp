@@ -13,6 +13,7 @@
 #include "engine/EngineServices.h"
 #include "gui/controls/NameDialogServices.h"
 #include "midi/RemoteControlServices.h"
+#include "song/EventIDs.h"
 #include "song/PLRecChannel.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
@@ -373,8 +374,11 @@ void ForEachSongEvent(TEventProc routine) {
       if (SongPlaylist) SongPlaylist->ForEachAndPack(routine);
       ResetPlayCounts();
       WalkPlaylistVoices(routine);
+      WalkEventRangeCache(routine);
       WalkRemoteControlLinks(routine, (flags & kWalkLinkTargets) != 0);
     }
+    WalkEventValueQueue(routine);
+    WalkLastTouchedEvents(routine);
     RefreshProjectBranch();
     WalkMainAutomationView(routine);
     for (TTimeMarker& m : SongMarkers) WalkLooseTick(m.Pos, routine);

@@ -236,51 +236,6 @@ struct TKwPTracking {
 };
 static_assert(sizeof(TKwPTracking) == 16);
 
-// Event 215: the channel block.
-struct TKwPChannelBlock {
-  int32_t RiffTempo;        // 60..240, -1 = the song's
-  uint8_t SampleViewMode;
-  uint8_t SampleViewStereo;
-  uint8_t Carried6[2];      // channel bytes without a role in the format
-  uint8_t UseRiff;
-  uint8_t RemoveDC;
-  uint8_t EchoFlags;        // bit 1 ping-pong, bit 2 fat mode
-  uint8_t Pitchable;        // "Enable main pitch"
-  int32_t RiffNumber;
-  int32_t DrumRoot;         // drum-patch p0
-  float DrumParams[5];      // drum-patch p1..p5
-  int32_t ArpDirection;
-  int32_t ArpRange;
-  int32_t ArpChord;         // the chord selector's index minus 2
-  int32_t ArpTime;
-  int32_t ArpGate;
-  uint8_t ArpSlide;
-  uint8_t Carried61;
-  uint8_t FullPorta;
-  uint8_t AddToKey;
-  int32_t GateTime;
-  int32_t KeyRangeLow;
-  int32_t KeyRangeHigh;
-  int32_t LayerCrossfade;
-  uint8_t Normalize;
-  uint8_t ReversePolarity;
-  uint8_t Carried82;
-  uint8_t DeclickMode;
-  int32_t CrossfadeLoop;
-  int32_t TrimThreshold;
-  int32_t ArpRepeat;
-  int32_t StretchTime;
-  int32_t PitchShift;
-  int32_t StretchMultiplier;
-  int32_t StretchMode;
-  int32_t PitchRange;       // semitones, 1..48
-};
-static_assert(sizeof(TKwPChannelBlock) == 116);
-static_assert(offsetof(TKwPChannelBlock, DrumRoot) == 16 && offsetof(TKwPChannelBlock, ArpDirection) == 40 &&
-              offsetof(TKwPChannelBlock, ArpSlide) == 60 && offsetof(TKwPChannelBlock, GateTime) == 64 &&
-              offsetof(TKwPChannelBlock, Normalize) == 80 && offsetof(TKwPChannelBlock, CrossfadeLoop) == 84 &&
-              offsetof(TKwPChannelBlock, PitchRange) == 112);
-
 // Event 236: a mixer track's delay and flag word.
 struct TKwPTrackDelay {
   float DelayMs;

@@ -8,7 +8,7 @@
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "song/SongClock.h"
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 #include "ui/editors/PositionTexts.h"
 #include "ui/main/MainFormServices.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -138,7 +138,7 @@ void TSSGrid::SetStep(int step, bool on) {
       notes->InitEvent(&note);
       note.Pos = from;
       note.Length = 0;
-      note.SetId(Channel->HolderID + 0x4000);
+      note.SetId(Channel->HolderID() + 0x4000);
       note.Key = 60;
       notes->AddEvent(&note);
     }

@@ -117,7 +117,9 @@ TEST_F(MsgFormTest, ButtonSetsIconsAndCheckBoxFollowTheFlags) {
     EXPECT_EQ(f.IconLabel.FontName, "P_QmGlyphs");
     EXPECT_GE(f.IconLabel.FontSize, 96);
     EXPECT_EQ(f.CheckBoxVisible, c.CheckBox != nullptr) << std::hex << c.Flags;
-    if (c.CheckBox) EXPECT_EQ(f.CheckBoxCaption, c.CheckBox);
+    if (c.CheckBox) {
+      EXPECT_EQ(f.CheckBoxCaption, c.CheckBox);
+    }
   }
   TMsgForm error;
   error.Setup("x", MB_ICONHAND, nullptr);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 #include "ui/main/MainFormServices.h"
 #include "SongFixture.h"
 

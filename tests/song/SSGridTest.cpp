@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ChanList.h"
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 #include "SongFixture.h"
 
 namespace kw {
@@ -34,7 +34,7 @@ class StepGrid : public SongFixture {
 };
 
 TEST_F(StepGrid, SwitchingStepsEditsTheChannelsNotes) {
-  AddNote(48, Channel->HolderID, true);  // a muted step note of step 2
+  AddNote(48, Channel->HolderID(), true);  // a muted step note of step 2
   AddNote(50, 0, false);                 // another channel's note in the same step
   Grid->SetStep(2, true);
   ASSERT_EQ(Notes()->Count, 2);
@@ -47,11 +47,11 @@ TEST_F(StepGrid, SwitchingStepsEditsTheChannelsNotes) {
   const TNoteEvent* n = Notes()->Note(2);
   EXPECT_EQ(n->Pos, 5 * 24);
   EXPECT_EQ(n->Length, 0);
-  EXPECT_EQ(n->Id(), Channel->HolderID + 0x4000);
+  EXPECT_EQ(n->Id(), Channel->HolderID() + 0x4000);
   EXPECT_EQ(n->Key, 60);
 
   // Switching off mutes every note of the channel in the step and no other channel's.
-  AddNote(60, Channel->HolderID, false);
+  AddNote(60, Channel->HolderID(), false);
   Grid->SetStep(2, false);
   int mutedOwn = 0, mutedOther = 0;
   for (int i = 0; i < Notes()->Count; ++i) {

@@ -37,6 +37,45 @@ void WalkMainWindowEventIds(TEventProc) {}
 void WalkMainAutomationView(TEventProc) {}
 void RefreshMainWindow() {}
 
+TValueControl& MainVolSlider() {
+  static TValueControl slider = MakeWheel("MainVolSlider", 0, 12800, 10000, "|Main volume");
+  return slider;
+}
+
+TValueControl& MainPitchSlider() {
+  static TValueControl slider = MakeWheel("MainPitchSlider", -1200, 1200, 0, "|Main pitch");
+  return slider;
+}
+
+TValueControl& TempoSelect() {
+  static TValueControl wheel = MakeWheel("TempoSelect", 10000, 522000, 120000, "|Tempo");
+  return wheel;
+}
+
+bool UndoKnobTweaks = true;
+bool DontInitControls = false;
+bool MultilinkToControllers = false;
+bool AutomationRecording = false;
+
+int32_t CurrentRecordPosition() { return GetSongPos(); }
+
+namespace {
+std::string gHintBarText;
+}  // namespace
+
+void ShowHintBarText(const std::string& text) {
+  gHintBarText = text;
+  if (MainForm) MainForm->SetHintBarText(text);
+}
+
+const std::string& HintBarText() { return gHintBarText; }
+
+void NotifyValueTouched() { RequestGUIUpdate(21); }
+
+bool IsProjectModified() { return MainForm && MainForm->ProjectModified; }
+
+void UpdateWorkTime() {}
+
 }  // namespace kw
 
 namespace kw {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/controls/ValueControl.h"
 #include "song/RecChannel.h"
 
 namespace kw {
@@ -41,6 +42,28 @@ std::string UserDataFolder();
 void WalkMainWindowEventIds(TEventProc routine);
 void WalkMainAutomationView(TEventProc routine);
 void RefreshMainWindow();
+
+// The main window's song controls: main volume (0..12800), main pitch (cents) and tempo (in
+// 1/1000 BPM).
+TValueControl& MainVolSlider();
+TValueControl& MainPitchSlider();
+TValueControl& TempoSelect();
+// Switches of the project settings window.
+extern bool UndoKnobTweaks;          // "Undo knob tweaks"
+extern bool DontInitControls;        // "Don't initialize controls automatically"
+extern bool MultilinkToControllers;  // "Multilink to controllers"
+// Automation recording is on, and the tick it records at.
+extern bool AutomationRecording;
+int32_t CurrentRecordPosition();
+// Shows a text in the hint bar unless it is the one shown last; the text shown last.
+void ShowHintBarText(const std::string& text);
+const std::string& HintBarText();
+// The main window is told that the user touched a value (refresh kind 21).
+void NotifyValueTouched();
+// The project's modified mark.
+bool IsProjectModified();
+// Adds the wall-clock time since the last call to the project's work-time counter.
+void UpdateWorkTime();
 
 }  // namespace kw
 

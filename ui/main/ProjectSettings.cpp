@@ -5,8 +5,6 @@
 namespace kw {
 
 TProjectSettings ProjectSettings;
-int32_t MainPitch = 0;
-int32_t MainVolumeRaw = 10000;
 int32_t ChannelRackHeight = 0;
 
 double NowDateTime() {
@@ -27,8 +25,6 @@ void ResetProjectSettings() {
   ProjectSettings = TProjectSettings();
   ProjectSettings.Created = ProjectClock();
   ProjectSettings.WorkOrigin = ProjectSettings.Created;
-  MainPitch = 0;
-  MainVolumeRaw = 10000;
 }
 
 }  // namespace kw

@@ -14,9 +14,6 @@ struct TProjectSettings {
   bool ShowInfoOnOpening = false;
   bool PlayTruncatedNotes = false;
   bool SlaveTempo = false;  // the song follows the host's tempo
-  bool UndoKnobTweaks = true;
-  bool DontInitControls = false;
-  bool MultilinkToControllers = false;
   bool AutoPDC = false;  // automatic plugin delay compensation
   double Created = 0;    // creation date and time (days, the system's date-time format)
   double WorkTime = 0;   // working time stored with the project (days)
@@ -24,10 +21,8 @@ struct TProjectSettings {
 };
 extern TProjectSettings ProjectSettings;
 
-// Main-window values stored with the project.
-extern int32_t MainPitch;       // cents, signed 16-bit range
-extern int32_t MainVolumeRaw;   // 0..12800
-extern int32_t ChannelRackHeight;  // client height of the channel rack window
+// The client height of the channel rack window.
+extern int32_t ChannelRackHeight;
 
 // Now in the system's date-time format: days since 1899-12-30, the fraction the time of day.
 double NowDateTime();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "audio/ChanWAVSample.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
@@ -25,6 +26,10 @@
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "song/SongClock.h"
+#include "ui/main/MainFormServices.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/PluginForm.h"
+#include "ui/mixer/StepSeqForm.h"
 
 namespace kw {
 
@@ -221,6 +226,14 @@ void StartEngine() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
   }
   PluginHost = new TTarloHost();
+  BuildWaveTables();
+  // The controls that give event IDs their ranges exist before any thread dispatches a value.
+  ChannelTemplateEditor();
+  MixerControls();
+  ShuffleSlider();
+  MainVolSlider();
+  MainPitchSlider();
+  TempoSelect();
   MainForm = new TTarlomixMainForm();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();

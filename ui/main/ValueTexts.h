@@ -1,4 +1,4 @@
-// The value texts the hint bar shows for parameters.
+// The value texts the main window shows in its hint bar.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +6,21 @@
 
 namespace kw {
 
-// round(value * 100 / total) followed by "%".
-std::string FormatPercent(int32_t value, int32_t total);
-// "+100 cents", "0 cent", "-50 cents".
+// round(value x 100 / total) and "%".
+std::string FormatPercent(double value, double total);
+// "+5 cents", "0 cent", "-1 cents": a sign ahead of a positive number, "s" unless zero.
 std::string FormatCents(int32_t cents);
-// "-" for a negative value, then steps ":" ticks (two digits) of StepShiftToTicks(|value|).
+// The tempo with three decimals and " BPM".
+std::string FormatBPM(double bpm);
+// "Centered", or the distance from the centre of 0..range in percent and "% left"/"% right".
+std::string FormatPanning(double value, double range);
+// A length in 1/48 of a step as steps ":" ticks (two digits), "-" ahead when negative.
 std::string FormatTimeMS(int32_t value);
-// "Centered", or the percentage, "% " and "left" or "right".
-std::string FormatPanning(int32_t value, int32_t range);
+// A volume of 0..total: its percentage.
+std::string VolumeText(double value, double total);
+// The text without its leading hint-bar codes: "^." takes the next character along, "^^",
+// "^?", "^_" and "^`" everything up to and including the next "^", any other "^" one
+// character; a lone "^" at the end stays.
+std::string StripHintCodes(const std::string& text);
 
 }  // namespace kw

@@ -1,4 +1,4 @@
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 
 #include <filesystem>
 
@@ -22,6 +22,8 @@
 namespace kw {
 
 uint32_t (*UndoClock)() = TimeGetTime;
+int32_t KnobTweakRequests = 0;
+int32_t LastKnobTweakID = 0;
 const char* const UndoMenuPrefix[2] = {"Undo ", "Redo "};
 TInternalClipboard InternalClipboard;
 
@@ -47,7 +49,7 @@ void RefreshUndoView() { RefreshBrowserHistory(); }
 TPublicChannel* ChannelOfHolder(int32_t holderID) {
   if (holderID < 0 || holderID >= 0x20000000) return nullptr;
   TPublicChannel* c = ChanList().GetChannel(holderID >> 16);
-  return c && c->HolderID == holderID ? c : nullptr;
+  return c && c->HolderID() == holderID ? c : nullptr;
 }
 
 void ShowHint(const std::string& text) {
@@ -118,7 +120,7 @@ void TUndoItem::Restore() {
     }
   }
   if (Kinds & ukKnobTweak) {
-    int32_t current = ProcessEventValue(ValueID, 0, REC_Get);
+    int32_t current = ProcessEventValue(ValueID, 0, REC_ReadBack);
     ProcessEventValue(ValueID, StoredValue, 157);
     StoredValue = current;
     CoalesceID = -1;
@@ -150,10 +152,10 @@ void TUndoItem::Restore() {
   if (Kinds & ukChannelSettings) {
     for (TChannelUndoCopy& copy : ChannelCopies) {
       TPublicChannel* c = ChannelOfHolder(copy.HolderID);
-      if (!c) continue;
+      if (!c || !copy.Settings) continue;
       {
         TMixerLockScope lock;
-        std::swap(c->Settings, copy.Settings);
+        c->SwapSettings(*copy.Settings);
       }
       c->RecalcAll();
       c->ReloadSample();
@@ -227,7 +229,7 @@ void AddArticulatorState(TUndoItem* item, TPublicChannel* channel) {
   item->Kinds |= ukArticulators;
   auto state = std::make_unique<TMemoryStream>();
   channel->Articulator->Stream(*state, -1);
-  item->ArticulatorStates.push_back({channel->HolderID, std::move(state)});
+  item->ArticulatorStates.push_back({channel->HolderID(), std::move(state)});
 }
 
 void AddRecordedFileUndo(const std::string& fileName) {
@@ -240,10 +242,15 @@ void AddRecordedFileUndo(const std::string& fileName) {
 void AddChannelCopy(TUndoItem* item, TPublicChannel* channel) {
   if (!item || !channel) return;
   item->Kinds |= ukChannelSettings;
-  item->ChannelCopies.push_back({channel->HolderID, channel->Settings});
+  auto copy = std::make_unique<TPublicChannel>();
+  copy->SetIndex(channel->Index);
+  copy->CopySettingsFrom(*channel);
+  item->ChannelCopies.push_back({channel->HolderID(), std::move(copy)});
 }
 
 int32_t KnobTweakUndo(int32_t eventId) {
+  ++KnobTweakRequests;
+  LastKnobTweakID = eventId;
   if (!IsGUIThread() || Ring.empty()) return 0;
   const uint32_t now = UndoClock();
   for (int32_t i = Head; i >= 0; --i) {
@@ -259,7 +266,7 @@ int32_t KnobTweakUndo(int32_t eventId) {
   item->Clear("knob tweak", ukKnobTweak);
   item->Pattern = CurrentPattern;
   item->CoalesceID = item->ValueID = eventId;
-  item->StoredValue = ProcessEventValue(eventId, 0, REC_Get);
+  item->StoredValue = ProcessEventValue(eventId, 0, REC_ReadBack);
   item->CoalesceStamp = now;
   RefreshUndoView();
   return 1;

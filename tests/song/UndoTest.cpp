@@ -1,4 +1,4 @@
-#include "song/UndoItem.h"
+#include "song/Undo.h"
 
 #include <gtest/gtest.h>
 
@@ -129,21 +129,21 @@ TEST_F(Undo, ToggleTwiceRestoresTheData) {
 
 TEST_F(Undo, ChannelSettingsSwapAndMenuTexts) {
   TPublicChannel* ch = AddChannel(-1, 0);
-  ch->Settings.Sound.Volume = 5000;
+  ch->Volume = 5000;
   FakeNow = 100;
   EXPECT_EQ(PluginTweakUndo("Sampler - volume", ch), 1);
   EXPECT_EQ(PluginTweakUndo("Sampler - volume", ch), 0);
-  ch->Settings.Sound.Volume = 9000;
+  ch->Volume = 9000;
   std::string undo, redo;
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Undo Sampler - volume");
   EXPECT_EQ(redo, "");
   ToggleUndo();
-  EXPECT_EQ(ch->Settings.Sound.Volume, 5000);
+  EXPECT_EQ(ch->Volume, 5000);
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Redo Sampler - volume");
   ToggleUndo();
-  EXPECT_EQ(ch->Settings.Sound.Volume, 9000);
+  EXPECT_EQ(ch->Volume, 9000);
 }
 
 TEST_F(Undo, RecordedAudioIsDeletedOnlyAfterConfirming) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Stream.h"
-#include "engine/Channel.h"
+#include "engine/PublicChannel.h"
 #include "song/CtrlRecChannel.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
@@ -40,10 +40,10 @@ struct TArticulatorUndoState {
   std::unique_ptr<TMemoryStream> State;
 };
 
-// A copy of a channel's settings block.
+// A channel object holding a copy of a channel's settings.
 struct TChannelUndoCopy {
   int32_t HolderID;
-  TChannelSettings Settings;
+  std::unique_ptr<TPublicChannel> Settings;
 };
 
 class TUndoItem {
@@ -108,6 +108,9 @@ void AddChannelCopy(TUndoItem* item, TPublicChannel* channel);
 // 1 when a step was saved, 0 when merged into a tweak of the same ID less than 500 ms ago or
 // when called off the GUI thread.
 int32_t KnobTweakUndo(int32_t eventId);
+// Knob tweaks asked for so far, and the last ID.
+extern int32_t KnobTweakRequests;
+extern int32_t LastKnobTweakID;
 int32_t PluginTweakUndo(const std::string& name, TPublicChannel* channel);
 std::string GetUndoItemName(const TUndoItem* item);
 void GetUndoTexts(std::string& undoText, std::string& redoText);
