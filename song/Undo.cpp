@@ -1,6 +1,12 @@
 #include "song/Undo.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+
+#include "audio/WAVFiles.h"
+#include "core/AllTools.h"
+#include "gui/controls/NameDialogServices.h"
 
 #include "core/EngineLocks.h"
 #include "core/MsgForm.h"
@@ -290,8 +296,16 @@ int32_t PluginTweakUndo(const std::string& name, TPublicChannel* channel) {
   return 1;
 }
 
+int32_t PluginControlTweakUndo(const std::string& controlHint, TPublicChannel* channel) {
+  if (!channel) return 0;
+  std::string hint = GetControlHintName(controlHint);
+  if (hint.empty()) hint = "tweak";
+  return PluginTweakUndo(channel->GetName(1) + " - " + hint, channel);
+}
+
 std::string GetUndoItemName(const TUndoItem* item) {
   if (!item) return std::string();
+  if (item->Kinds & ukKnobTweak) return item->Name + " - " + GetEventName(item->ValueID);
   return item->Name;
 }
 
@@ -337,6 +351,28 @@ std::string UndoStep(int32_t target) {
 }
 
 std::string ToggleUndo() { return UndoStep(Level == 0 ? 1 : Level - 1); }
+
+void CopyEventValue(int32_t id) { CopyValueToClipboard(GetEventValueNorm16(id, kNoEvent, false) / 65536.0); }
+
+namespace {
+void ApplyNormValue(int32_t id, double value) {
+  const int32_t v = std::clamp(RoundClampInt32(value * 65536), 0, 65536);
+  ProcessEventValue(id, v, 1013);
+}
+}  // namespace
+
+void PasteEventValue(int32_t id) {
+  double value;
+  if (GetClipboardValue(value)) ApplyNormValue(id, value);
+}
+
+void TypeInEventValue(int32_t id) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", GetEventValueNorm(id, kNoEvent, false));
+  std::string text = buffer;
+  double value;
+  if (EditText("Value for " + GetEventName(id), text) && ParseValueText(text, value)) ApplyNormValue(id, value);
+}
 
 void ClearInternalClipboard() {
   InternalClipboard.StepData.clear();

@@ -112,12 +112,20 @@ int32_t KnobTweakUndo(int32_t eventId);
 extern int32_t KnobTweakRequests;
 extern int32_t LastKnobTweakID;
 int32_t PluginTweakUndo(const std::string& name, TPublicChannel* channel);
+// PluginTweakUndo named by the channel and the long hint of the control tweaked.
+int32_t PluginControlTweakUndo(const std::string& controlHint, TPublicChannel* channel);
 std::string GetUndoItemName(const TUndoItem* item);
 void GetUndoTexts(std::string& undoText, std::string& redoText);
 std::string UndoLevelText();
 // Undoes or redoes up to the target level; returns the message shown.
 std::string UndoStep(int32_t target);
 std::string ToggleUndo();
+
+// Parameter values on the clipboard: the value normalised to 0..1 as text; pasting takes a
+// plain number, a percentage or a fraction; typing in asks for the value.
+void CopyEventValue(int32_t id);
+void PasteEventValue(int32_t id);
+void TypeInEventValue(int32_t id);
 
 // The internal clipboard.
 struct TInternalClipboard {

@@ -10,4 +10,6 @@ bool EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_
   return false;
 }
 
+bool EditText(const std::string&, std::string&) { return false; }
+
 }  // namespace kw

@@ -16,4 +16,7 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name);
 
+// A one-line text dialog titled caption, preset with text; true on OK.
+bool EditText(const std::string& caption, std::string& text);
+
 }  // namespace kw

@@ -10,6 +10,7 @@
 #include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "platform/WinMessages.h"
+#include "song/EventIDs.h"
 #include "support/ScriptedMsgBox.h"
 #include "SongFixture.h"
 #include "support/TempDir.h"
@@ -144,6 +145,18 @@ TEST_F(Undo, ChannelSettingsSwapAndMenuTexts) {
   EXPECT_EQ(undo, "Redo Sampler - volume");
   ToggleUndo();
   EXPECT_EQ(ch->Volume, 9000);
+}
+
+TEST_F(Undo, EventValuesThroughTheClipboard) {
+  TPublicChannel* ch = AddChannel(-1, 0);
+  ch->Volume = 6400;
+  CopyEventValue(0);  // channel 0's volume
+  ch->Volume = 0;
+  PasteEventValue(0);
+  EXPECT_EQ(ch->Volume, 6400);
+  FakeNow = 50000;
+  KnobTweakUndo(0);
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "knob tweak - " + GetEventName(0));
 }
 
 TEST_F(Undo, RecordedAudioIsDeletedOnlyAfterConfirming) {
