@@ -23,6 +23,8 @@ constexpr int32_t kPluginMsgParamFlags = 26;
 enum : int32_t { pnValueText = 1, pnParamName = 2 };
 // The name query's buffer holds 260 characters and a terminator.
 constexpr size_t kPluginNameMax = 260;
+// The plugin name of the native plugin-chaining plugin that comes with the program.
+constexpr const char* kPluginChainingName = "Veldane Chain";
 // Modes of the state operation.
 enum : int32_t { psSave = -1, psLoad = 0, psLoadKind1 = 2 };
 

@@ -6,6 +6,7 @@
 #include "core/EngineLocks.h"
 #include "core/LFFIFO.h"
 #include "song/EventIDs.h"
+#include "song/Patterns.h"
 
 namespace kw {
 
@@ -13,7 +14,46 @@ namespace {
 std::vector<int32_t> gMultilink;
 }  // namespace
 
-void WalkRemoteControlLinks(TEventProc, bool) {}
+std::vector<std::unique_ptr<TRemoteControl>> ControllerLinks;
+std::vector<std::unique_ptr<TRemoteControl>> InternalLinks;
+
+void WalkRemoteControlLinks(TEventProc routine, bool withTargets) {
+  for (auto* list : {&ControllerLinks, &InternalLinks}) {
+    for (auto& link : *list) {
+      // Links of the omni channel name no song data.
+      if ((static_cast<uint32_t>(link->EventID) >> 16) == 4095) continue;
+      if (!WalkLooseId(link->EventID, routine)) link->EventID = -1;
+      // An internal link's value names the event it follows.
+      if (withTargets && list == &InternalLinks && link->EventID != -1 && !WalkLooseId(link->LinkValue, routine))
+        link->EventID = -1;
+    }
+    list->erase(std::remove_if(list->begin(), list->end(), [](const auto& l) { return l->EventID == -1; }),
+                list->end());
+    SortRemoteControls(*list);
+  }
+}
+
+std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags) {
+  auto link = std::make_unique<TRemoteControl>();
+  link->Flags = flags;
+  return link;
+}
+
+std::shared_ptr<TLinkFormula> AcquireFormula(const std::string& text) {
+  auto formula = std::make_shared<TLinkFormula>();
+  formula->Text = text;
+  return formula;
+}
+
+void SortRemoteControls(std::vector<std::unique_ptr<TRemoteControl>>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a->ControllerKey < b->ControllerKey; });
+}
+
+void ResetRemoteLinks(int32_t n, bool addDefault) {
+  (void)addDefault;
+  (n == 0 ? ControllerLinks : InternalLinks).clear();
+}
 
 int32_t ApplyFormula(const TRemoteControl*, int32_t value) { return std::clamp(value, 0, 65536); }
 

@@ -4,13 +4,40 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "song/RecChannel.h"
 
 namespace kw {
 
-// A remote-control link (its formula among its fields).
-struct TRemoteControl;
+// A compiled link formula, shared by the links that use the same text.
+struct TLinkFormula {
+  std::string Text;
+};
+
+// A remote-control link: a controller key bound to a target event ID through a formula.
+struct TRemoteControl {
+  std::shared_ptr<TLinkFormula> Formula;  // null: the value passes unchanged
+  int32_t ControllerKey = 0;  // (port + 1) x 4194304 + MIDI channel x 65536 + number
+  int32_t LinkValue = 0;
+  int32_t EventID = 0;        // the target
+  int32_t Flags = 0;          // bit 2 first list, bit 3 second list
+  int32_t Speed = 469;        // smoothing speed
+};
+
+// The project's two link lists: controller links and internal links.
+extern std::vector<std::unique_ptr<TRemoteControl>> ControllerLinks;
+extern std::vector<std::unique_ptr<TRemoteControl>> InternalLinks;
+// A new link with the default smoothing speed.
+std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags);
+// The shared compiled formula of a text (null when it does not compile).
+std::shared_ptr<TLinkFormula> AcquireFormula(const std::string& text);
+// Sorts a link list by controller key (the order of equal keys kept).
+void SortRemoteControls(std::vector<std::unique_ptr<TRemoteControl>>& list);
+// Empties list n (0 controller links, 1 internal links); with addDefault the default link.
+void ResetRemoteLinks(int32_t n, bool addDefault);
 
 // Presents each link's event ID of both link lists (and, with withTargets, the second
 // list's target values) to a walk routine; -1 frees the link; each list is sorted again.

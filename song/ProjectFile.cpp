@@ -1,21 +1,60 @@
 #include "song/ProjectFile.h"
 
+#include <filesystem>
+
+#include "core/Stream.h"
+#include "platform/FileReplace.h"
+#include "song/SongClock.h"
+#include "ui/main/MainFormServices.h"
+
 namespace kw {
 
-// The reader and writer of the format arrive with the project-file work; until then a load
-// understands nothing and a save writes nothing and says so.
-int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object) {
-  (void)stream;
-  (void)kind;
-  (void)object;
-  return kKwPNotThisFormat;
+std::string ProgramVersionText = "12.0.0";
+int32_t FileVersion = 0;
+int32_t FilePPQ = 96;
+int32_t LoadedFileFormat = 0;
+bool KeepChannelMixerTrack = false;
+
+void KwPRetimeContainer(TRecChannel* container) {
+  if (!container || FilePPQ == SongPPQ || FilePPQ <= 0) return;
+  const int32_t old = OldPPQ;
+  OldPPQ = FilePPQ;
+  TRecChannel* current = CurrentRecChannel;
+  CurrentRecChannel = container;
+  container->ForEach(RetimeEvent);
+  CurrentRecChannel = current;
+  OldPPQ = old;
 }
 
-int32_t KwPSaveToStream(TStream& stream, int32_t kind, void* object) {
-  (void)stream;
-  (void)kind;
-  (void)object;
-  return kKwPException;
+int32_t KwPSaveToFile(const std::string& fileName, int32_t kind, void* object, bool throughTemp) {
+  // A save through a temporary file writes a new file beside the target (made exclusively,
+  // never through a link), flushes it to the disk and only then lets it take the target's
+  // place; the previous file is never touched by a failed save.
+  std::string target = fileName;
+  if (throughTemp) {
+    target = CreateFileBeside(fileName);
+    if (target.empty()) return kKwPException;
+  }
+  int32_t result;
+  try {
+    TFileStream file(target, fmCreate);
+    result = KwPSaveToStream(file, kind, object);
+    if (!file.Flush()) throw EStreamError("Stream write error");
+  } catch (const std::exception&) {
+    if (throughTemp) RemoveFile(target);
+    return kKwPException;
+  }
+  if (!throughTemp || result != kKwPDone) return result;
+  return ReplaceFileKeepingBackup(fileName, target) ? kKwPDone : kKwPReplaceFailed;
+}
+
+int32_t KwPLoadFromFile(const std::string& fileName, int32_t kind, void* object) {
+  try {
+    TFileStream file(fileName, fmOpenRead);
+    return KwPLoadFromStream(file, kind, object);
+  } catch (const std::exception&) {
+    return kKwPException;
+  }
 }
 
 }  // namespace kw

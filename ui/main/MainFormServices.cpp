@@ -92,3 +92,4 @@ void SetPlayMode(int32_t mode, int32_t) { SongMode = mode != 0 ? 1 : 0; }
 void SetSongPosition(int32_t, double ticks) { StoredSongPos = ticks; }
 
 }  // namespace kw
+

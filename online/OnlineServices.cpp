@@ -1,0 +1,13 @@
+#include "online/OnlineServices.h"
+
+#include "core/DebugLog.h"
+
+namespace kw {
+
+void FetchMissingContent(const std::vector<std::string>& names) {
+  AddDebugLogLine("Content download not available: " + std::to_string(names.size()) + " item(s) not fetched");
+}
+
+void OpenNewReleasesPage() { AddDebugLogLine("New releases page requested"); }
+
+}  // namespace kw

@@ -1,0 +1,16 @@
+// Online services the rest of the program calls: the content download front end and the
+// maker's web pages. Without the download manager (a proprietary library not present here)
+// a fetch does nothing, as the program does when that library is missing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kw {
+
+// Asks the content download front end to find and download the named items.
+void FetchMissingContent(const std::vector<std::string>& names);
+// Opens the maker's page of new releases in the web browser.
+void OpenNewReleasesPage();
+
+}  // namespace kw
