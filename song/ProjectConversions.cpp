@@ -46,9 +46,9 @@ void ConvertItem(TEventHead* head) {
         auto* n = reinterpret_cast<TNoteEvent*>(head);
         n->ModY = static_cast<uint8_t>(KwPLegacyModY(n->ModY));
       }
-      if (ctrl && IsChannelID(id) && LowWord(id) == 3) value = value * 256 / 80;
+      if (ctrl && IsChannelID(id) && LowWord(id) == 3) value = ClampToInt32(int64_t(value) * 256 / 80);
     }
-    if (v < V(3, 3, 1) && ctrl && IsChannelID(id) && LowWord(id) == 514) value = value * 10 - 1200;
+    if (v < V(3, 3, 1) && ctrl && IsChannelID(id) && LowWord(id) == 514) value = ClampToInt32(int64_t(value) * 10 - 1200);
     if (v < V(3, 5, 2)) {
       if (id >= 0x40000100 && id <= 0x40000104) {
         id = -1;
@@ -58,7 +58,7 @@ void ConvertItem(TEventHead* head) {
         const int32_t L = LowWord(id);
         if (L == 274 || L == 275) {
           id = WithLow(id, L - 272);
-          value *= 2;
+          value = ClampToInt32(int64_t(value) * 2);
         } else if (L == 292 || L == 293) {
           id = -1;
           return;
@@ -73,7 +73,7 @@ void ConvertItem(TEventHead* head) {
       if (id == 0x30000000) id = 0x60000000;
       else if (IsMixerID(id) && MixerTrackOf(id) >= 17 && MixerTrackOf(id) <= 20) id += 0x0C000000;
     }
-    if (v < V(3, 6, 5) && ctrl && IsChannelID(id) && LowWord(id) == 8) value += 1;
+    if (v < V(3, 6, 5) && ctrl && IsChannelID(id) && LowWord(id) == 8) value = ClampToInt32(int64_t(value) + 1);
   }
   if (v < V(5, 3, 5) && IsMixerID(id) && LowWord(id) >= 8000)
     id = WithLow(id, LowWord(id) + (LowWord(id) < 8032 ? 65 : 96));
@@ -81,7 +81,7 @@ void ConvertItem(TEventHead* head) {
     const int32_t L = LowWord(id);
     if ((IsChannelID(id) && (L == 0 || L == 1 || L == 16 || L == 17 || L == 512 || L == 513)) ||
         (IsMixerID(id) && (L == 7937 || (L >= 8000 && L <= 8129))) || id == kMainVolumeID)
-      value *= 100;
+      value = ClampToInt32(int64_t(value) * 100);
   }
   if (v < V(8, 5, 0) && IsMixerID(id)) {
     if (MixerTrackOf(id) >= 65 && MixerTrackOf(id) <= 68) id += 0x08C00000;
@@ -89,7 +89,7 @@ void ConvertItem(TEventHead* head) {
   }
   if (gValueContainerOnly) return;
   if (v < V(10, 1, 0) && ctrl) {
-    if (id == kTempoID) value *= 1000;
+    if (id == kTempoID) value = ClampToInt32(int64_t(value) * 1000);
     if (IsChannelID(id) && (LowWord(id) == 0 || LowWord(id) == 1)) {
       const TPublicChannel* ch = ChanList().GetChannel(id >> 16);
       if (ch && ch->Articulator && ch->GetName(1) == "Tempo (coarse)")
@@ -122,9 +122,9 @@ int32_t KwPScaleLegacy(int32_t v, int32_t a) {
 }
 
 int32_t KwPLegacyModY(int32_t a) {
-  const int32_t d = ((a - 80) * 128) / 80;
+  const int64_t d = ((int64_t(a) - 80) * 128) / 80;
   if (d <= -128) return 0;
-  if (d < 128) return d + 128;
+  if (d < 128) return static_cast<int32_t>(d + 128);
   return 255;
 }
 
@@ -196,17 +196,17 @@ void KwPConvertChannelBlock(TPublicChannel* c, int32_t version) {
     b.GateTime = std::clamp(LegacyLogScale1024(b.GateTime), 450, 1447);
     if (c->Vorn7) {
       b.FullPorta = 1;
-      b.GateTime = LegacyLogScale1024(c->Vorn7->Values[33] * 48 / 256);
-      c->ModX = c->Vorn7->Values[15] * 2;
-      c->ModY = c->Vorn7->Values[16] * 2;
+      b.GateTime = LegacyLogScale1024(ClampToInt32(int64_t(c->Vorn7->Values[33]) * 48 / 256));
+      c->ModX = ClampToInt32(int64_t(c->Vorn7->Values[15]) * 2);
+      c->ModY = ClampToInt32(int64_t(c->Vorn7->Values[16]) * 2);
     }
   }
   if (version < V(5, 3, 7)) {
-    c->Volume *= 100;
-    c->Panning *= 100;
+    c->Volume = ClampToInt32(int64_t(c->Volume) * 100);
+    c->Panning = ClampToInt32(int64_t(c->Panning) * 100);
   }
   if (version < V(6, 1, 5)) {
-    if (b.StretchMode >= 3) b.StretchMode += 4;
+    if (b.StretchMode >= 3) b.StretchMode = ClampToInt32(int64_t(b.StretchMode) + 4);
     else if (b.StretchMode >= 1) b.StretchMode += 2;
   }
   if (version < V(6, 4, 1)) bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0;

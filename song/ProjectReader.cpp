@@ -535,7 +535,7 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
     }
     case evStretchTimeOld:
     case evStretchTimeDWordOld:
-      c->SetStretchTime(static_cast<int32_t>(FileVersion < V(4, 5, 3) ? v * 48 : v), false);
+      c->SetStretchTime(ClampToInt32(FileVersion < V(4, 5, 3) ? v * 48 : v), false);
       break;
     case evRiffNumberOld:
       c->Block.RiffNumber = Signed32(v);
@@ -598,16 +598,18 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
       c->LayerChildren.push_back(static_cast<int32_t>(v));
       break;
     case evEchoDelay: {
-      TKwPEchoDelay e{c->DelayFeedback, c->DelayPanning - 6400, c->DelayPitch, c->DelayEchoes, c->DelayTime};
+      TKwPEchoDelay e{c->DelayFeedback, ClampToInt32(int64_t(c->DelayPanning) - 6400), c->DelayPitch,
+                      c->DelayEchoes, c->DelayTime};
       CopyPayload(e, r);
-      if (FileVersion < V(3, 3, 1)) e.Pitch = e.Pitch * 10 - 1200;
+      int64_t pitch = e.Pitch, feedback = e.Feedback, pan = e.Pan;
+      if (FileVersion < V(3, 3, 1)) pitch = pitch * 10 - 1200;
       if (FileVersion < V(5, 3, 7)) {
-        e.Feedback *= 100;
-        e.Pan *= 100;
+        feedback *= 100;
+        pan *= 100;
       }
-      c->DelayFeedback = e.Feedback;
-      c->DelayPanning = e.Pan + 6400;
-      c->DelayPitch = e.Pitch;
+      c->DelayFeedback = ClampToInt32(feedback);
+      c->DelayPanning = ClampToInt32(pan + 6400);
+      c->DelayPitch = ClampToInt32(pitch);
       c->DelayEchoes = e.Echoes;
       c->DelayTime = e.Time;
       break;
@@ -633,14 +635,14 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
       int32_t xy[2] = {c->ModX, c->ModY};
       std::memcpy(xy, r.Payload(), static_cast<size_t>(std::min<int64_t>(r.Len, sizeof xy)));
       c->ModX = xy[0];
-      c->ModY = FileVersion < V(3, 2, 2) ? xy[1] * 256 / 80 : xy[1];
+      c->ModY = FileVersion < V(3, 2, 2) ? ClampToInt32(int64_t(xy[1]) * 256 / 80) : xy[1];
       break;
     }
     case evLevelOffsets:
       std::memcpy(c->LevelOffsets, r.Payload(), static_cast<size_t>(std::min<int64_t>(r.Len, sizeof c->LevelOffsets)));
       if (FileVersion < V(5, 3, 7)) {
-        c->LevelOffsets[0] *= 100;
-        c->LevelOffsets[1] *= 100;
+        c->LevelOffsets[0] = ClampToInt32(int64_t(c->LevelOffsets[0]) * 100);
+        c->LevelOffsets[1] = ClampToInt32(int64_t(c->LevelOffsets[1]) * 100);
       }
       break;
     case evPolyphony: {
@@ -952,10 +954,10 @@ bool HandleMixerEvent(TReadState& st, TEventsHandler_Read& r) {
       t.InputSource = std::max(Signed32(v), -1);
       break;
     case evTrackOutput: {
-      int32_t value = Signed32(v);
+      int64_t value = Signed32(v);
       if (FileVersion < V(3, 6, 3) && value >= 0) {
         value += 65;
-        if (st.Track == 0) value = std::max(value, 65);
+        if (st.Track == 0) value = std::max<int64_t>(value, 65);
       }
       if (FileVersion < V(5, 3, 5) && value >= 0) {
         t.Sends[0].On = 0;
@@ -966,7 +968,7 @@ bool HandleMixerEvent(TReadState& st, TEventsHandler_Read& r) {
           value -= 65;
         }
       }
-      t.OutputTarget = std::max(value, -1);
+      t.OutputTarget = ClampToInt32(std::max<int64_t>(value, -1));
       ++st.Track;
       if (FileVersion < V(3, 6, 4) && st.Track == 17) st.Track = 65;
       if (FileVersion < V(8, 5, 0) && st.Track == 65) st.Track = 100;
@@ -1027,8 +1029,8 @@ void AfterProject(TReadState& st) {
     SetPPQ(96);
     for (int32_t i = 0; i < ChanList().Count(); ++i) {
       TPublicChannel* c = ChanList().GetChannel(i);
-      c->TimeShift = c->TimeShift * 48 / 256;
-      c->DelayTime *= 3;
+      c->TimeShift = ClampToInt32(int64_t(c->TimeShift) * 48 / 256);
+      c->DelayTime = ClampToInt32(int64_t(c->DelayTime) * 3);
     }
   }
   if (FileVersion <= V(2, 8, 0) && InitialEventValues && InitialEventValues->Count > 0) {
@@ -1045,7 +1047,7 @@ void AfterProject(TReadState& st) {
   UpdateAllPatternLengths();
   SetTempo(SongTempo, true);
   if (FileVersion < V(3, 6, 0)) {
-    st.LoopPosition *= TicksPerBar;
+    st.LoopPosition = ClampToInt32(int64_t(st.LoopPosition) * TicksPerBar);
     UpdatePlaylistItemLengths(7);
   }
   if (st.LoopPosition >= 1 && FileVersion < V(9, 6, 0)) AddMarker(SongMarkers, st.LoopPosition, " ", 4);

@@ -216,7 +216,8 @@ void KwPWriteChannel(TEventsHandler_Write& w, TPublicChannel* c, bool projectPar
   w.WriteFixed(evChanKind, static_cast<uint32_t>(c->Kind));
   KwPWritePluginRecord(w, c);
   w.WriteFixed(evChanEnabled, c->Enabled ? 1 : 0);
-  const TKwPEchoDelay echo{c->DelayFeedback, c->DelayPanning - 6400, c->DelayPitch, c->DelayEchoes, c->DelayTime};
+  const TKwPEchoDelay echo{c->DelayFeedback, ClampToInt32(int64_t(c->DelayPanning) - 6400), c->DelayPitch,
+                          c->DelayEchoes, c->DelayTime};
   WriteRecord(w, evEchoDelay, echo);
   if (c->Vorn7) w.WriteData(evVorn7Block, c->Vorn7->Values, kKwPVorn7Bytes);
   auto word2 = [](int32_t low, int32_t high) { return (uint32_t(low) & 0xFFFF) | (uint32_t(high) << 16); };
@@ -275,10 +276,10 @@ void KwPWriteMixerTrack(TEventsHandler_Write& w, int32_t t, TCtrlRecChannel& val
   if (r.Color != kDefaultTrackColour) w.WriteFixed(evTrackColour, static_cast<uint32_t>(r.Color));
   if (r.Icon > 0) w.WriteFixed(evTrackIcon, static_cast<uint32_t>(r.Icon));
   if (!r.Name.empty()) w.WriteText(evTrackName, r.Name);
-  uint32_t flags = (r.Polarity ? tfPolarity : 0) | (r.SwapLR ? tfSwap : 0) | (r.EffectsEnabled ? tfEffectsOn : 0) |
-                   (r.Enabled ? tfEnabled : 0) | (r.AllowThreaded ? 0 : tfNoThreading) |
-                   (r.DelayPost ? tfDelayPost : 0) | ((uint32_t(r.Dock) & 3) << tfGroupShift) |
-                   (r.GroupStart ? tfSeparator : 0);
+  uint32_t flags = (r.Polarity ? uint32_t(tfPolarity) : 0u) | (r.SwapLR ? uint32_t(tfSwap) : 0u) | (r.EffectsEnabled ? uint32_t(tfEffectsOn) : 0u) |
+                   (r.Enabled ? uint32_t(tfEnabled) : 0u) | (r.AllowThreaded ? 0u : uint32_t(tfNoThreading)) |
+                   (r.DelayPost ? uint32_t(tfDelayPost) : 0u) | ((uint32_t(r.Dock) & 3) << tfGroupShift) |
+                   (r.GroupStart ? uint32_t(tfSeparator) : 0u);
   WriteRecord(w, evTrackDelay, TKwPTrackDelay{r.DelayMs, flags});
   const int32_t base = kMixerIDBase + (t << 22);
   for (int32_t s = 0; s < kMixerSlots; ++s) {
