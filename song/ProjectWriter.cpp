@@ -30,6 +30,26 @@ namespace {
 void WriteU16(TStream& s, uint16_t v) { s.WriteBuffer(&v, 2); }
 void WriteU32(TStream& s, uint32_t v) { s.WriteBuffer(&v, 4); }
 
+// The file is built in memory and handed to the target stream in one write: events are
+// small, and a file stream would otherwise see several writes per event.
+class TByteSink : public TStream {
+ public:
+  TByteSink() { Bytes.reserve(1 << 16); }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    Bytes.insert(Bytes.end(), p, p + count);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return origin == soEnd || origin == soCurrent ? static_cast<int64_t>(Bytes.size()) + offset : offset;
+  }
+  int64_t Size() override { return static_cast<int64_t>(Bytes.size()); }
+
+  std::vector<uint8_t> Bytes;
+};
+
 // The events of a container; with alwaysWrite an empty event stands for a container
 // without storage.
 void WriteContainer(TEventsHandler_Write& w, uint8_t id, const TRecChannel* c, bool alwaysWrite) {
@@ -303,15 +323,16 @@ void KwPWriteMixerTrack(TEventsHandler_Write& w, int32_t t, TCtrlRecChannel& val
 
 int32_t KwPSaveToStream(TStream& stream, int32_t kind, void* object) {
   gSaveResult = kKwPDone;
-  TEventsHandler_Write w(stream);
-  stream.WriteBuffer(kKwPHeaderMagic, 4);
-  WriteU32(stream, kKwPHeaderLength);
-  WriteU16(stream, static_cast<uint16_t>(kind));
-  WriteU16(stream, static_cast<uint16_t>(ChanList().Count()));
-  WriteU16(stream, static_cast<uint16_t>(SongPPQ));
-  const int64_t chunkPos = stream.Position();
+  TByteSink sink;
+  TEventsHandler_Write w(sink);
+  sink.WriteBuffer(kKwPHeaderMagic, 4);
+  WriteU32(sink, kKwPHeaderLength);
+  WriteU16(sink, static_cast<uint16_t>(kind));
+  WriteU16(sink, static_cast<uint16_t>(ChanList().Count()));
+  WriteU16(sink, static_cast<uint16_t>(SongPPQ));
+  const size_t chunkPos = sink.Bytes.size();
   const uint8_t zero[8] = {};
-  stream.WriteBuffer(zero, 8);
+  sink.WriteBuffer(zero, 8);
   w.WriteText(evVersion, ProgramVersionText);
   w.UnicodeText = true;
   switch (kind) {
@@ -349,10 +370,13 @@ int32_t KwPSaveToStream(TStream& stream, int32_t kind, void* object) {
     default:
       break;
   }
-  const int64_t end = stream.Position();
-  stream.Seek(chunkPos, soBeginning);
-  stream.WriteBuffer(kKwPDataMagic, 4);
-  WriteU32(stream, static_cast<uint32_t>(end - chunkPos - 8));
+  const uint32_t dataLength = static_cast<uint32_t>(sink.Bytes.size() - chunkPos - 8);
+  std::memcpy(&sink.Bytes[chunkPos], kKwPDataMagic, 4);
+  std::memcpy(&sink.Bytes[chunkPos + 4], &dataLength, 4);
+  const int64_t start = stream.Position();
+  stream.WriteBuffer(sink.Bytes.data(), static_cast<int64_t>(sink.Bytes.size()));
+  // The stream is left just behind the data chunk's length, as the format's writers leave it.
+  stream.Seek(start + static_cast<int64_t>(chunkPos) + 8, soBeginning);
   return gSaveResult;
 }
 
