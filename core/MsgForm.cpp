@@ -185,9 +185,11 @@ void WriteDontShowAnswer(const std::string& ident, bool value) {
 TMsgForm::TMsgForm() : Presenter(*gPresenter) {
   // The text area's and buttons' font: the light style on dense displays.
   const bool dense = Presenter.DisplayScale() >= 2.0;
-  MemoFontName = ButtonFontName = dense ? "P_NormalLight" : "P_Normal";
+  const std::string font(dense ? "P_NormalLight" : "P_Normal");
+  MemoFontName = font;
+  ButtonFontName = font;
   MemoFontSize = std::max(Presenter.StyleFontSize(MemoFontName), 13);
-  IconLabel.Text = "?";
+  IconLabel.Text.assign(1, '?');  // the label's own character until an icon replaces it
   IconLabel.FontName = "P_QmGlyphs";
   IconLabel.Visible = true;
 }

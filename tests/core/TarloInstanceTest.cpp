@@ -27,6 +27,8 @@ class TarloInstance : public ::testing::Test {
  protected:
   void SetUp() override {
     SetGUIThread();
+    // Each case starts a fresh engine in this process; the previous one shut down.
+    ShuttingDown = false;
     Hosted = true;
     ResetHostGlobals();
     StartEngine();

@@ -1,3 +1,4 @@
+#include "song/EventIDs.h"
 #include "song/Patterns.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,10 @@ TEST_F(Patterns, SongWalkDeletesEventsOfIdsEverywhere) {
   EXPECT_EQ(PatternTable[2].AutomatedIds, 1);
   EXPECT_EQ(SongWalkCounter.load(), 0);
 
+  // Only the markers are loose here: the dispatch keeps no IDs of earlier cases.
+  ClearEventRangeCache();
+  EventValueQueue.clear();
+  LastTouchedEvent = TLastTouchedEvent();
   gLooseIds = 0;
   AddMarker(SongMarkers, 10, "", 0);
   ForEachSongEvent(CountLoose);

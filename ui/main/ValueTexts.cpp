@@ -21,7 +21,10 @@ std::string FormatPercent(double value, double total) {
 }
 
 std::string FormatCents(int32_t cents) {
-  std::string text = (cents > 0 ? "+" : "") + std::to_string(cents) + " cent";
+  std::string text;
+  if (cents > 0) text += '+';
+  text += std::to_string(cents);
+  text += " cent";
   if (cents != 0) text += "s";
   return text;
 }
