@@ -67,12 +67,14 @@ void ClearSong() {
   PerformanceMode = false;
   SetPlaylistTimeSelection(-1, -1);
   SetTimeSignature(4, 4);
-  SetTempo(140.0, false);
+  // The song values through the dispatch, so that their controls follow.
+  ProcessEventValue(kTempoID, 140000, REC_Apply | REC_SetControl);
+  ProcessEventValue(kMainVolumeID, 10000, REC_Apply | REC_SetControl);
+  ProcessEventValue(kMainPitchID, 0, REC_Apply | REC_SetControl);
   SetMainSwing(0);
-  MainVolume = 10000;
-  MainPitch = 0;
   SetPlayMode(0, 0);
   CurrentPattern = 1;
+  StoredSongPos = 0;
   ResetUndoHistory();
 }
 
