@@ -29,7 +29,13 @@ uint32_t ChannelKindColour(int32_t kind) {
 
 void TPublicChannel::ResetSettings() {
   TMixerLockScope lock;
+  // The kind, the mixer track, the cut groups and the layer flags are the creation's, not
+  // settings: they stay.
   TPublicChannel fresh;
+  fresh.MixerTrack = MixerTrack;
+  fresh.CutGroup = CutGroup;
+  fresh.CutByGroup = CutByGroup;
+  fresh.LayerFlags = LayerFlags;
   SwapSettings(fresh);
   Sample = std::make_unique<TChanWAVSample>();
   SampleMissing = false;

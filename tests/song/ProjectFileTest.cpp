@@ -454,6 +454,51 @@ TEST_F(ProjectFile, OlderFilesAreConverted) {
   }
 }
 
+TEST_F(ProjectFile, AChannelClonesThroughAMemoryStream) {
+  TPublicChannel* source = AddChannel(-1, 0);
+  source->SetKind(ckPlugin, false);
+  TPluginID id;
+  id.Name = "Synth One";
+  source->LoadPlugin(id);
+  TReadOnlyMemoryStream state("\x05\x06", 2);
+  source->Plugin->StateOperation(state, psLoad);
+  source->Volume = 7777;
+  source->Block.ArpRepeat = 4;
+  source->MixerTrack = 9;
+  source->CompactRow = 1;
+  TMemoryStream stream;
+  ASSERT_EQ(KwPSaveToStream(stream, kwpChannelState, source), kKwPDone);
+  TPublicChannel* clone = AddChannel(-1, 0);
+  stream.SetPosition(0);
+  ASSERT_EQ(KwPLoadFromStream(stream, kwpChannelState, clone), kKwPDone);
+  EXPECT_EQ(clone->Kind, ckPlugin);
+  EXPECT_EQ(clone->Volume, 7777);
+  EXPECT_EQ(clone->Block.ArpRepeat, 4);
+  EXPECT_EQ(clone->MixerTrack, 9);
+  EXPECT_EQ(clone->CompactRow, 0);  // a project-only setting
+  TMemoryStream cloneState;
+  clone->Plugin->StateOperation(cloneState, psSave);
+  EXPECT_EQ(cloneState.Bytes(), (std::vector<uint8_t>{5, 6}));
+
+  // A layer brings its children along as new channels after it.
+  TPublicChannel* layer = AddChannel(-1, 0);
+  layer->SetKind(ckLayer, false);
+  layer->LayerChildren = {0};
+  TMemoryStream layerStream;
+  ASSERT_EQ(KwPSaveToStream(layerStream, kwpChannelState, layer), kKwPDone);
+  TPublicChannel* target = AddChannel(-1, 0);
+  layerStream.SetPosition(0);
+  KeepChannelMixerTrack = true;  // the channel's own loader keeps its mixer track
+  target->MixerTrack = 4;
+  ASSERT_EQ(KwPLoadFromStream(layerStream, kwpChannelState, target), kKwPDone);
+  KeepChannelMixerTrack = false;
+  EXPECT_EQ(target->MixerTrack, 4);
+  ASSERT_EQ(ChanList().Count(), 5);
+  EXPECT_EQ(target->Kind, ckLayer);
+  EXPECT_EQ(target->LayerChildren, (std::vector<int32_t>{4}));
+  EXPECT_EQ(ChanList().GetChannel(4)->Volume, 7777);
+}
+
 // A plugin that fails while saving its state.
 class TThrowingPlugin : public TStoredPluginObject {
  public:
