@@ -9,7 +9,7 @@
 
 namespace kw {
 
-std::string ProgramVersionText = "12.0.0";
+std::string ProgramVersionText = KW_VERSION_TEXT;
 int32_t FileVersion = 0;
 int32_t FilePPQ = 96;
 int32_t LoadedFileFormat = 0;

@@ -371,7 +371,7 @@ bool HandlePatternEvent(TReadState& st, TEventsHandler_Read& r) {
       link->LinkValue = rec.LinkValue;
       link->EventID = rec.EventID;
       link->Flags = rec.Flags | (r.ID == evControllerLink ? 4 : 8);
-      link->Speed = FileVersion < V(4, 6, 1) ? -(rec.Speed * 4) : rec.Speed;
+      link->Speed = FileVersion < V(4, 6, 1) ? ClampToInt32(-(int64_t(rec.Speed) * 4)) : rec.Speed;
       st.LastLink = link.get();
       (r.ID == evControllerLink ? ControllerLinks : InternalLinks).push_back(std::move(link));
       return true;

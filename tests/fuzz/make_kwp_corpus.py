@@ -2,7 +2,7 @@
 """Writes the corpus of damaged project files that the project reader's fuzz target replays.
 
 Run from the repository root: tests/fuzz/make_kwp_corpus.py
-It rebuilds tests/data/corpus/KwPLoad/ from a small project holding every kind of event:
+It rebuilds tests/data/corpus/KwPLoad/ (keeping the inputs the fuzzer found, fuzz_*) from a small project holding every kind of event:
 the project in several older versions, cut at every event boundary and one byte into every event, with every length field
 claiming more than the file holds, and with the values that once went wrong: a PPQ of 0,
 pattern 5000, playlist tracks 200 and up, more mixer-track records than tracks, channel
@@ -10,7 +10,6 @@ indexes far beyond the list, and state files of every kind.
 """
 import hashlib
 import os
-import shutil
 import struct
 
 OUT = os.path.join("tests", "data", "corpus", "KwPLoad")
@@ -138,9 +137,11 @@ def state_files():
 
 
 def main():
-    if os.path.isdir(OUT):
-        shutil.rmtree(OUT)
-    os.makedirs(OUT)
+    # Inputs the fuzzer found (fuzz_*) are kept; everything else is made again.
+    os.makedirs(OUT, exist_ok=True)
+    for name in os.listdir(OUT):
+        if not name.startswith("fuzz_"):
+            os.remove(os.path.join(OUT, name))
     files = {}
 
     base = project()
