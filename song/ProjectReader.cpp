@@ -815,12 +815,8 @@ void HandlePluginRecord(TReadState& st, TEventsHandler_Read& r) {
       std::memcpy(words, &rec, sizeof words);
       values[0] = words[2];
       values[1] = words[3];
-      if (flags & (1u << 17)) {
-        values[2] = words[9];
-        values[3] = words[10];
-      } else {
-        values[2] = values[3] = 0;
-      }
+      values[2] = (flags & (1u << 17)) ? words[9] : target->EditorWidth;
+      values[3] = (flags & (1u << 17)) ? words[10] : target->EditorHeight;
     }
     target->EditorLeft = values[0];
     target->EditorTop = values[1];

@@ -144,7 +144,10 @@ void TUndoItem::Restore() {
     std::string text = "Confirm|";
     text += RecordedFiles.size() > 1 ? "These last recorded audio files are" : "This last recorded audio file is";
     text += " about to be deleted (no redo):\r|";
-    for (const std::string& f : RecordedFiles) text += "\r" + std::filesystem::path(f).filename().string();
+    for (const std::string& f : RecordedFiles) {
+      text += '\r';
+      text += std::filesystem::path(f).filename().string();
+    }
     text += "|";
     if (MsgBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK) {
       for (const std::string& f : RecordedFiles) {
@@ -319,7 +322,12 @@ void GetUndoTexts(std::string& undoText, std::string& redoText) {
     if (TUndoItem* item = UndoItemAt(Level)) redoText = UndoMenuPrefix[item->State] + GetUndoItemName(item);
 }
 
-std::string UndoLevelText() { return std::to_string(Level + 1) + "/" + std::to_string(Count); }
+std::string UndoLevelText() {
+  std::string text = std::to_string(Level + 1);
+  text += '/';
+  text += std::to_string(Count);
+  return text;
+}
 
 std::string UndoStep(int32_t target) {
   std::string message = "Nothing to undo";
@@ -344,7 +352,11 @@ std::string UndoStep(int32_t target) {
     Level += redoing ? -1 : 1;
   }
   if (redoing) ++Level;
-  message = "^^Level " + UndoLevelText() + "^" + message;
+  std::string shown = "^^Level ";
+  shown += UndoLevelText();
+  shown += '^';
+  shown += message;
+  message = shown;
   RefreshUndoView();
   ShowHint(message);
   return message;
