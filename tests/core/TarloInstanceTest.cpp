@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "core/TarloStartup.h"
@@ -176,23 +178,48 @@ TEST_F(TarloInstance, GuardsOfTheOperations) {
   ChanList().Clear();
 }
 
-// The save question is asked only for files that replace the project.
+// The save question is asked only for files that replace the project; here every question
+// is answered with Cancel, so a file that asks is not opened.
 TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
-  static int asked;
-  asked = 0;
-  SetMessageBoxPresenter([](const std::string&, const std::string&, uint32_t) {
-    ++asked;
-    return static_cast<int32_t>(IDCANCEL);
-  });
+  setenv("KW_MSGBOX_ANSWER", "2", 1);
   MainForm->ProjectModified = true;
   EXPECT_TRUE(Instance->OpenFile("/tmp/channel.tst", 1));
-  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(Instance->OpenFile("/tmp/score.TSC", 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/notes.txt", 1));
-  EXPECT_EQ(asked, 0);
-  EXPECT_FALSE(Instance->OpenFile("/tmp/song.kwp", 1));  // cancelled
-  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(Instance->OpenFile("/tmp/song.kwp", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/song.mid", 1));
   EXPECT_TRUE(Instance->OpenFile("/tmp/song.kwp", 0));
+  unsetenv("KW_MSGBOX_ANSWER");
   MainForm->ProjectModified = false;
+}
+
+// Closing a modified project: No drops the changes, Yes saves a named project in place
+// through a temporary file, Cancel keeps everything.
+TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
+  test::TTempDir dir;
+  struct {
+    const char* Answer;
+    bool Named;
+    int32_t Result;
+    bool StillModified, Saved;
+  } cases[] = {
+      {"7", true, IDNO, false, false},
+      {"2", true, IDCANCEL, true, false},
+      {"6", true, IDYES, false, true},
+      {"6", false, IDCANCEL, true, false},  // untitled: no save dialog without windows
+  };
+  for (auto& c : cases) {
+    std::string file = dir.File(std::string("song") + c.Answer + (c.Named ? "n" : "u") + ".kwp");
+    setenv("KW_MSGBOX_ANSWER", c.Answer, 1);
+    MainForm->ProjectModified = true;
+    MainForm->ProjectFileName = c.Named ? file : std::string();
+    EXPECT_EQ(MainForm->AskSaveChanges(), c.Result) << c.Answer << c.Named;
+    EXPECT_EQ(MainForm->ProjectModified, c.StillModified) << c.Answer << c.Named;
+    EXPECT_EQ(access(file.c_str(), F_OK) == 0, c.Saved) << c.Answer << c.Named;
+  }
+  unsetenv("KW_MSGBOX_ANSWER");
+  MainForm->ProjectModified = false;
+  MainForm->ProjectFileName.clear();
 }
 
 TEST_F(TarloInstance, HostMIDIFromAnotherThreadArrivesOnTheGUIThread) {

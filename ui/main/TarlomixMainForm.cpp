@@ -13,6 +13,7 @@
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "core/LFFIFO.h"
+#include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
 #include "core/TarloInstance.h"
 #include "core/TarloStartup.h"
@@ -25,6 +26,7 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
+#include "song/ProjectFile.h"
 #include "song/SongClock.h"
 #include "ui/main/MainFormServices.h"
 #include "ui/mixer/FXForm.h"
@@ -76,15 +78,17 @@ void TTarlomixMainForm::AppActivate() {}
 int32_t TTarlomixMainForm::AskSaveChanges() {
   if (!ProjectModified) return IDNO;
   std::string name = ProjectFileName.empty() ? std::string("untitled.kwp") : FileNameOnly(ProjectFileName);
-  int32_t answer = HintMessageBox("Confirm|Save changes to " + name + "?",
-                                  MB_YESNOCANCEL | MB_ICONQUESTION);
+  int32_t answer = MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDNO) {
-    ProjectModified = false;
-    RequestGUIUpdate(7);
+    SetProjectModified(false);
     return IDNO;
   }
-  // Saving arrives with the project writer; until then nothing may be thrown away.
-  return IDCANCEL;
+  if (answer != IDYES) return IDCANCEL;
+  // A named project is saved in place; an untitled one needs the save dialog, which the
+  // windows bring, so until then the question is cancelled and nothing is thrown away.
+  if (ProjectFileName.empty() || KwPSaveToFile(ProjectFileName, 0, nullptr, true) != kKwPDone) return IDCANCEL;
+  SetProjectModified(false);
+  return IDYES;
 }
 
 bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
