@@ -75,6 +75,26 @@ class TRunningProgram {
   int Fd = -1;
 };
 
+// A saved project with the payload of its work-time event (id 237) zeroed: the time spent
+// on a project grows between two saves.
+std::vector<uint8_t> WithoutWorkTime(std::vector<uint8_t> d) {
+  size_t i = 22;  // header chunk and the data chunk's head
+  while (i < d.size()) {
+    const uint8_t id = d[i++];
+    size_t n = id < 64 ? 1 : id < 128 ? 2 : id < 192 ? 4 : 0;
+    if (id >= 192)
+      for (int shift = 0; i < d.size(); shift += 7) {
+        const uint8_t c = d[i++];
+        n |= static_cast<size_t>(c & 0x7F) << shift;
+        if (!(c & 0x80)) break;
+      }
+    if (id == 237)
+      for (size_t k = i; k < i + n && k < d.size(); ++k) d[k] = 0;
+    i += n;
+  }
+  return d;
+}
+
 #define CHECK(cond) \
   if (!(cond)) return std::string("failed: " #cond)
 
@@ -156,10 +176,21 @@ TEST_F(HostedEngine, InstanceOperationsAnswerTheHost) {
     in->UnlockMixer();
 
     // Project save and load through the host's own stream.
-    TMemoryHostStream stream;
-    in->StreamProject(&stream, 1);
-    stream.Pos = 0;
-    in->StreamProject(&stream, 0);
+    // A fresh engine has not cleared its song the way a load does, so the round trip is
+    // checked from the first load on: what was read saves to the same bytes.
+    TMemoryHostStream saveA;
+    in->StreamProject(&saveA, 1);
+    CHECK(saveA.Data.size() > 22);
+    CHECK(std::memcmp(saveA.Data.data(), "Kwhd", 4) == 0);
+    saveA.Pos = 0;
+    in->StreamProject(&saveA, 0);
+    CHECK(saveA.Reads > 0);
+    TMemoryHostStream second, third;
+    in->StreamProject(&second, 1);
+    second.Pos = 0;
+    in->StreamProject(&second, 0);
+    in->StreamProject(&third, 1);
+    CHECK(WithoutWorkTime(third.Data) == WithoutWorkTime(second.Data));
     in->Release();
     return std::string();
   });
