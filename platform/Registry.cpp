@@ -312,6 +312,13 @@ TRegStore& StoreFor(TRegRoot root) {
   return root == TRegRoot::CurrentUser ? user : machine;
 }
 
+// A root's store, locked and brought up to date with its file for one operation.
+struct TSyncedStore {
+  explicit TSyncedStore(TRegRoot root) : Store(StoreFor(root)), Guard(Store.Lock) { Store.Sync(); }
+  TRegStore& Store;
+  std::lock_guard<std::mutex> Guard;
+};
+
 // Removes empty components and surrounding separators: "\A\\B\" is "A\B".
 std::string NormalizePath(const std::string& path) {
   std::string r;
@@ -377,9 +384,8 @@ std::string TRegistry::Resolve(const std::string& key) const {
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   std::string path = Resolve(key);
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   if (!s.FindKey(path) && !path.empty()) {
     if (!canCreate || Root != TRegRoot::CurrentUser) return false;
     s.KeyFor(path);
@@ -393,9 +399,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   std::string path = Resolve(key);
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   if (!path.empty() && !s.FindKey(path)) return false;
   Current = path;
   Open = true;
@@ -413,9 +418,8 @@ bool TRegistry::CreateKey(const std::string& key) {
   if (Root != TRegRoot::CurrentUser) return false;
   std::string path = Resolve(key);
   if (path.empty()) return false;
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   if (s.FindKey(path)) return true;
   s.KeyFor(path);
   return s.SaveOrForget();
@@ -425,9 +429,8 @@ bool TRegistry::DeleteKey(const std::string& key) {
   if (Root != TRegRoot::CurrentUser) return false;
   std::string path = Resolve(key);
   if (path.empty()) return false;
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   if (!s.FindKey(path)) return false;
   s.EraseTree(path);
   return s.SaveOrForget();
@@ -435,25 +438,22 @@ bool TRegistry::DeleteKey(const std::string& key) {
 
 bool TRegistry::KeyExists(const std::string& key) const {
   std::string path = Resolve(key);
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   return path.empty() || s.FindKey(path) != nullptr;
 }
 
 bool TRegistry::HasSubKeys() const { return !GetKeyNames().empty(); }
 
 std::vector<std::string> TRegistry::GetKeyNames() const {
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   return s.ChildNames(Current);
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   std::vector<std::string> names;
   if (auto* k = s.FindKey(Current))
     for (auto& v : k->Values) names.push_back(v.Name);
@@ -462,9 +462,8 @@ std::vector<std::string> TRegistry::GetValueNames() const {
 
 bool TRegistry::ReadRaw(const std::string& name, TRegDataType& type, std::vector<uint8_t>& data) const {
   if (!Open) return false;
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   auto* k = s.FindKey(Current);
   if (!k) return false;
   std::string lname = Lower(name);
@@ -480,9 +479,8 @@ bool TRegistry::ReadRaw(const std::string& name, TRegDataType& type, std::vector
 void TRegistry::WriteRaw(const std::string& name, TRegDataType type, const void* data, size_t size) {
   if (!Open || ReadOnly || Root != TRegRoot::CurrentUser)
     throw ERegistryException("Failed to set data for '" + name + "'");
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   TRegValueRec v;
   v.Name = name;
   v.Type = type;
@@ -499,9 +497,8 @@ bool TRegistry::ValueExists(const std::string& name) const {
 
 bool TRegistry::DeleteValue(const std::string& name) {
   if (!Open || ReadOnly || Root != TRegRoot::CurrentUser) return false;
-  auto& s = StoreFor(Root);
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Sync();
+  TSyncedStore locked(Root);
+  TRegStore& s = locked.Store;
   auto* k = s.FindKey(Current);
   if (!k) return false;
   std::string lname = Lower(name);

@@ -2,25 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "EventItems.h"
+
 #include <cmath>
 #include <vector>
 
 namespace kw {
 namespace {
 
-struct Ev {
-  int32_t Pos, Id, Value;
-  bool operator==(const Ev&) const = default;
-};
-
-std::vector<Ev> Items(const TRecChannel& c) {
-  std::vector<Ev> out;
-  for (int i = 0; i < c.Count; ++i) {
-    auto* e = c.GetEventAtPos(i);
-    out.push_back({e->Pos, e->Id, e->Value});
-  }
-  return out;
-}
+using test::Ev;
+using test::Items;
 
 TEST(CtrlRecChannel, OneEventPerIdAndTick) {
   TCtrlRecChannel c;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "EventItems.h"
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,19 +30,8 @@ class TPlainChannel : public TRecChannel {
   void InitEvent(void* item) const override { std::memset(item, 0, 12); }
 };
 
-struct Ev {
-  int32_t Pos, Id, Value;
-  bool operator==(const Ev&) const = default;
-};
-
-std::vector<Ev> Items(const TRecChannel& c) {
-  std::vector<Ev> out;
-  for (int i = 0; i < c.Count; ++i) {
-    auto* e = c.GetEventAtPos(i);
-    out.push_back({e->Pos, e->Id, e->Value});
-  }
-  return out;
-}
+using test::Ev;
+using test::Items;
 
 void Fill(TRecChannel& c, const std::vector<Ev>& items) {
   for (const Ev& e : items) c.Append(e.Pos, e.Id, e.Value);
