@@ -5,28 +5,29 @@
 #include <cstdio>
 #include <mutex>
 
-#include "audio/ChanWAVSample.h"
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "engine/ChanList.h"
+#include "engine/ChanWAVSample.h"
 #include "engine/EngineServices.h"
+#include "engine/FXFormControls.h"
 #include "engine/FXTrack.h"
+#include "engine/PluginFormControls.h"
 #include "midi/RemoteControlServices.h"
 #include "song/CtrlRecChannel.h"
 #include "song/LiveRec.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
 #include "song/Patterns.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/SongControls.h"
 #include "song/Undo.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/ValueTexts.h"
-#include "ui/mixer/BrowserServices.h"
-#include "ui/mixer/FXForm.h"
-#include "ui/mixer/PluginForm.h"
-#include "ui/mixer/StepSeqForm.h"
+#include "song/ValueTexts.h"
 
 namespace kw {
 
@@ -117,8 +118,8 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
 
   // The channel's own editor when it shows and the caller asked for the control or the
   // text; otherwise the shared template supplies the range only.
-  TPluginForm* own = ch->Editor && ch->Editor->Visible && (mode & (REC_SetControl | REC_ShowText)) ? ch->Editor : nullptr;
-  TPluginForm& form = own ? *own : ChannelTemplateEditor();
+  TPluginFormControls* own = ch->Editor && ch->Editor->Visible && (mode & (REC_SetControl | REC_ShowText)) ? ch->Editor : nullptr;
+  TPluginFormControls& form = own ? *own : ChannelTemplateEditor();
   auto control = [&](int32_t key) -> bool {
     TValueControl* c = form.Control(key);
     if (!c) return false;
@@ -398,7 +399,7 @@ void ApplyTarget(const TTarget& t, int32_t v) {
       if (ch->Kind == ckVorn7) ch->RecalcAll();
       if (!ch->Enabled) ch->ReleaseVoices();
       break;
-    case TRecalc::Routing: RequestGUIUpdate(18); break;
+    case TRecalc::Routing: RequestGUIUpdate(TRefresh::MixerRouting); break;
     case TRecalc::Layer: ch->RecalcLayerWeights(); break;
     case TRecalc::Arp: ch->ArpStatesChanged(); break;
     case TRecalc::Tracking: ch->RecalcTracking(); break;
@@ -513,7 +514,7 @@ int32_t ProcessEventValue(int32_t id, int32_t value, uint32_t mode) {
         std::erase_if(EventValueQueue, [id](const TEventValueRecord& r) { return r.ID == id; });
       }
       if (MultilinkToControllers) AddToMultilinkList(id);
-      NotifyValueTouched();
+      ModelHooks().ValueTouched();
     }
     if (AutomationRecording) {
       record = true;
@@ -698,7 +699,7 @@ std::string GetEventName(int32_t id) {
     if (index == kOmniChannel) prefix = "Omni - ";
     else if (ch) prefix = ch->GetName(1) + " - ";
     if (index == kOmniChannel || ch) {
-      TPluginForm& form = ChannelTemplateEditor();
+      TPluginFormControls& form = ChannelTemplateEditor();
       if (L >= kPluginParamBase) {
         if (ch && ch->Plugin) name = StripHintCodes(GetPluginParamName(const_cast<TPublicChannel*>(ch), L - kPluginParamBase));
       } else if (L == 7) {
@@ -771,8 +772,8 @@ void SetEventInitValue(int32_t id, int32_t pattern) {
     TCtrlRecChannel* container = pattern < 0 ? InitialEventValues : PatternCtrlChannel(pattern, true);
     if (container) container->AddValue(0, id, value);
   }
-  RefreshAllEventEditors();
-  if (pattern >= 0) ChannelRackRefresh();
+  RequestGUIUpdate(TRefresh::EventEditors);
+  if (pattern >= 0) RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 // ---- Controllers ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/ColorTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
 #include "core/MsgForm.h"
 #include "core/SysTools.h"
 #include "engine/ChanList.h"
@@ -25,18 +26,18 @@
 #include "platform/CodePage.h"
 #include "song/EventIDs.h"
 #include "song/FileTools.h"
+#include "song/FilterGroups.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectFile.h"
+#include "song/ProjectSettings.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/SongReset.h"
 #include "song/Undo.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/ProjectSettings.h"
-#include "ui/mixer/BrowserServices.h"
-#include "ui/mixer/MixerServices.h"
 
 namespace kw {
 
@@ -154,7 +155,7 @@ bool HandleSongEvent(TReadState& st, TEventsHandler_Read& r) {
       CurrentPattern = static_cast<int32_t>(std::min<int64_t>(v, kPatternSlots - 1));
       return true;
     case evSongMode:
-      SetPlayMode(v == 1 ? 1 : 0, 0);
+      ModelHooks().SetPlayMode(v == 1 ? 1 : 0, 0);
       return true;
     case evShowInfo:
       ProjectSettings.ShowInfoOnOpening = v == 1;
@@ -460,7 +461,7 @@ void StartChannelRecord(TReadState& st, int32_t index) {
     c->ResetSettings();
     st.Channel = c;
   } else {
-    if (st.Kind == kwpProject) ShowSongInfoOnOpen();
+    if (st.Kind == kwpProject) ModelHooks().ShowSongInfoOnOpen();
     if (index < 0 || index > kMaxChannelIndex) {
       st.Channel = nullptr;
       return;
@@ -1060,14 +1061,14 @@ void AfterProject(TReadState& st) {
   }
   SortRemoteControls(ControllerLinks);
   SortRemoteControls(InternalLinks);
-  ChannelRackRefresh();
+  RequestGUIUpdate(TRefresh::ChannelRack);
   for (int32_t id : {kMainVolumeID, kMainSwingID, kMainPitchID})
     ProcessEventValue(id, 0, REC_ReadBack | REC_PassOn | REC_SetControl);
   UpdateTrackDelays();
   NotifyControllersMixerChanged();
   NotifyControllerValuesChanged();
-  SetSongPosition(0, StoredSongPos);
-  RefreshProjectBranch();
+  ModelHooks().SetSongPosition(0, StoredSongPos);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
   bool first = true;
   for (int32_t i = 0; i < ChanList().Count(); ++i) {
     TPublicChannel* c = ChanList().GetChannel(i);
@@ -1112,7 +1113,7 @@ void AfterChannelState(TReadState& st) {
     if (c->Sample->LoopOn || c->Vorn7 || c->Kind == ckLayer) SetCutBySelf(c, true, false);
   }
   ValidateChannelLinks();
-  ChannelRackRefresh();
+  RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 void AfterMixerTrackState(TReadState& st) {
