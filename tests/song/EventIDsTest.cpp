@@ -286,7 +286,7 @@ TEST_F(EventIDsTest, SynthesizerAndArticulatorParametersNeedTheirBlocks) {
   Kick->Articulator = std::make_unique<TACArticulator>();
   EXPECT_EQ(ProcessEventValue(1540, 65536, REC_Apply | REC_Normalized), 128);
   EXPECT_EQ(Kick->Articulator->LFOLevel, 128);
-  EXPECT_EQ(ProcessEventValue(1536, 0, REC_ReadBack), 40000);
+  EXPECT_EQ(ProcessEventValue(1536, 0, REC_ReadBack), 45819);  // a period of one beat
 }
 
 TEST_F(EventIDsTest, MixerTargets) {
