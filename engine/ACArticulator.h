@@ -17,11 +17,6 @@ class TACArticulator : public TArticulator {
   TACArticulator();
 
   int32_t LFOLevel = 64;  // the articulator's own setting (the "LFO level" control)
-  // The LFO's knobs under the names the event-ID dispatch uses.
-  int32_t& LFOSpeed = LFO->SpeedKnob;
-  int32_t& LFOTension = LFO->TensionKnob;
-  int32_t& LFOSkew = LFO->SkewKnob;
-  int32_t& LFOPulseWidth = LFO->PulseWidthKnob;
 
   // int32 1, LFOLevel, the mode byte, then the envelope's and the LFO's streams.
   void Serialize(TStream& stream, bool saving) override;
