@@ -159,23 +159,25 @@ void TCustomMEnvelope::RemoveRedundantPoints() {
 }
 
 void TCustomMEnvelope::PackPoints() {
-  TMEnvPoints kept;
-  kept.reserve(Points.size());
-  std::vector<int32_t> newIndex(Points.size(), -1);
-  double carried = 0;  // offsets of removed points, added to the next kept point
+  // Compacted in place; the offsets of removed points go to the next kept point.
+  int32_t* const markers[3] = {&DecayPoint, &LoopStartPoint, &SustainPoint};
+  int32_t moved[3] = {-1, -1, -1};
+  size_t kept = 0;
+  double carried = 0;
   for (size_t i = 0; i < Points.size(); ++i) {
     if (Points[i].CurveType == kCurveRemoved) {
       carried += Points[i].TimeOffset;
       continue;
     }
-    newIndex[i] = static_cast<int32_t>(kept.size());
-    kept.push_back(Points[i]);
-    kept.back().TimeOffset = static_cast<float>(kept.back().TimeOffset + carried);
+    for (int m = 0; m < 3; ++m)
+      if (*markers[m] == static_cast<int32_t>(i)) moved[m] = static_cast<int32_t>(kept);
+    TMEnvPoint p = Points[i];
+    p.TimeOffset = static_cast<float>(p.TimeOffset + carried);
     carried = 0;
+    Points[kept++] = p;
   }
-  for (int32_t* m : {&DecayPoint, &LoopStartPoint, &SustainPoint})
-    if (IsPoint(*m)) *m = newIndex[*m];
-  Points = std::move(kept);
+  Points.resize(kept);
+  for (int m = 0; m < 3; ++m) *markers[m] = moved[m];
   ShiftMarkers(LastIndex(), 0);
   Recalculate();
 }

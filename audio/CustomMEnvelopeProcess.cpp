@@ -2,6 +2,7 @@
 // and filtering a curve by sampling it on a grid and building it again.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 #include "audio/CustomMEnvelope.h"
@@ -89,43 +90,44 @@ void TCustomMEnvelope::Decimate(float tolerance, double startTime, double endTim
 void TCustomMEnvelope::DecimatePass(float tolerance, double areaFactor, double startTime, double endTime) {
   const int32_t count = static_cast<int32_t>(Points.size());
   if (count < 3) return;
-  std::vector<double> t(static_cast<size_t>(count));
-  std::vector<float> v(static_cast<size_t>(count));
+  // Every entry is written before it is read: no need to clear it.
+  const std::unique_ptr<double[]> times(new double[static_cast<size_t>(count)]);
+  double* const t = times.get();
   double sum = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    sum += Points[k].TimeOffset;
-    t[k] = sum;
-    v[k] = Points[k].Value;
-  }
+  for (int32_t k = 0; k < count; ++k) t[k] = sum += Points[k].TimeOffset;
+  auto v = [this](int32_t k) { return Points[k].Value; };  // values do not change in a pass
   const int32_t block = std::max<int32_t>(16, static_cast<int32_t>(std::lround(std::sqrt(double(count)))));
   const int32_t shortBlock = static_cast<int32_t>(std::lround(std::sqrt(double(block))));
   const int32_t h = count - 1;
 
   // Points that may go: inside the time range, unprotected, and on no bend (removing a point
-  // on either side of a bend would straighten it). nextFixed[k] is the first index from k on
-  // that must stay.
-  std::vector<int32_t> nextFixed(static_cast<size_t>(count));
-  nextFixed[h] = h;
-  for (int32_t k = h - 1; k >= 0; --k) {
-    const bool free = k > 0 && t[k] >= startTime && t[k] <= endTime && !IsPointProtected(k) &&
-                      IsStraightSegment(Points[k]) && IsStraightSegment(Points[k + 1]);
-    nextFixed[k] = free ? nextFixed[k + 1] : k;
-  }
+  // on either side of a bend would straighten it). The last point always stays.
+  auto mayGo = [&](int32_t k) {
+    return k < h && t[k] >= startTime && t[k] <= endTime && !IsPointProtected(k) && IsStraightSegment(Points[k]) &&
+           IsStraightSegment(Points[k + 1]);
+  };
+  // The first index from i on that must stay; i only grows, so the scan never goes back.
+  int32_t fixedFrom = 1;
   // The last index from i on (at most i + block - 1) of points that may go.
-  auto runEnd = [&](int32_t i) { return std::min(i + block - 1, nextFixed[i] - 1); };
+  auto runEnd = [&](int32_t i) {
+    if (fixedFrom < i) fixedFrom = i;
+    while (fixedFrom < i + block && mayGo(fixedFrom)) ++fixedFrom;
+    return std::min(i + block - 1, fixedFrom - 1);
+  };
   auto removable = [&](int32_t a, int32_t j, int32_t e) {
     if (j > e) return false;
     if (t[j + 1] <= t[a]) return true;
-    const double slope = (double(v[j + 1]) - v[a]) / (t[j + 1] - t[a]);
-    for (int32_t k = a + 1; k <= j; ++k) {
-      const double err = std::fabs(v[a] + (t[k] - t[a]) * slope - v[k]);
+    const double slope = (double(v(j + 1)) - v(a)) / (t[j + 1] - t[a]);
+    // Newest points first: a run that fails usually fails there.
+    for (int32_t k = j; k > a; --k) {
+      const double err = std::fabs(v(a) + (t[k] - t[a]) * slope - v(k));
       if (err >= tolerance) return false;
       if (areaFactor > 0 && err * (t[k + 1] - t[k - 1]) * areaFactor >= tolerance) return false;
     }
     return true;
   };
 
-  std::vector<uint8_t> removed(static_cast<size_t>(count), 0);
+  // Removed points are marked in their curve type, which the pass no longer reads.
   int32_t anchor = 0, i = 1;
   while (i < h) {
     const int32_t e = runEnd(i);
@@ -138,7 +140,7 @@ void TCustomMEnvelope::DecimatePass(float tolerance, double areaFactor, double s
     }
     const int32_t before = i;
     if (run > 0) {
-      std::fill(removed.begin() + i, removed.begin() + i + run, 1);
+      for (int32_t k = i; k < i + run; ++k) Points[k].CurveType = kCurveRemoved;
       i += run;
     } else {
       anchor = i++;
@@ -148,9 +150,8 @@ void TCustomMEnvelope::DecimatePass(float tolerance, double areaFactor, double s
   // Kept points get their offsets from the exact times; removed ones carry nothing forward.
   double previous = 0;
   for (int32_t k = 0; k < count; ++k) {
-    if (removed[k]) {
+    if (Points[k].CurveType == kCurveRemoved) {
       Points[k].TimeOffset = 0;
-      Points[k].CurveType = kCurveRemoved;
       continue;
     }
     Points[k].TimeOffset = static_cast<float>(t[k] - previous);
@@ -174,7 +175,10 @@ void TCustomMEnvelope::AppendSampleLevels(TWAVSample& sample, int32_t options, d
   for (TRiseFallSmoother& s : smoothers)
     SetupRiseFall(s, sample.MsToSamples(riseMs) / root3, sample.MsToSamples(fallMs) / root3);
   const bool bipolar = options & 2;
-  const int32_t tail = !hasTempo && Length == kFreeLength ? static_cast<int32_t>(std::lround(sample.MsToSamples(fallMs))) + 1 : 0;
+  double fallFrames = sample.MsToSamples(fallMs);
+  if (!(fallFrames > 0)) fallFrames = 0;
+  fallFrames = std::min(fallFrames, double(kMaxLevelPoints));
+  const int32_t tail = !hasTempo && Length == kFreeLength ? static_cast<int32_t>(std::lround(fallFrames)) + 1 : 0;
   Points.reserve(Points.size() + static_cast<size_t>(n) + static_cast<size_t>(std::max(tail, 0)));
 
   float peak = 0;
@@ -235,20 +239,24 @@ void TCustomMEnvelope::FilterCurve(bool useKernel, TWAVSample* kernel, double ri
   ClearMarkers();
   double s = FilterStepMs * 0.001;
   const double total = GetLength();
-  const double steps = s > 0 ? std::nearbyint(total / s) : 0;
-  if (!(steps >= 1) || steps > kMaxFilterSteps) {
+  const double grid = s > 0 ? std::nearbyint(total / s) : 0;
+  if (!(grid >= 1) || grid > kMaxFilterSteps) {
     DecayPoint = markers[0];
     LoopStartPoint = markers[1];
     SustainPoint = markers[2];
     return;
   }
-  const int32_t h = static_cast<int32_t>(steps);
+  const int32_t h = static_cast<int32_t>(grid);
   s = total / h;
   if (kernel && kernel->Length <= 0) kernel = nullptr;
   if (kernel) riseSteps = fallSteps = kernel->Length;
-  const int32_t m = static_cast<int32_t>(std::nearbyint(std::clamp(shiftSteps, -1e9, 1e9)));
-  int32_t lead = std::max(static_cast<int32_t>(std::nearbyint(std::clamp(riseSteps, 0.0, 1e9))), std::abs(m));
-  const int32_t trail = std::max(static_cast<int32_t>(std::nearbyint(std::clamp(fallSteps, 0.0, 1e9))), std::abs(m));
+  // Step counts beyond the largest grid are as good as infinite.
+  auto steps = [](double x, double low) {
+    return static_cast<int32_t>(std::nearbyint(x >= low ? std::min(x, double(kMaxFilterSteps)) : low));
+  };
+  const int32_t m = steps(shiftSteps, -kMaxFilterSteps);
+  int32_t lead = std::max(steps(riseSteps, 0), std::abs(m));
+  const int32_t trail = std::max(steps(fallSteps, 0), std::abs(m));
 
   std::vector<float> buf(static_cast<size_t>(lead) + h + 1 + trail);
   TMEnvPlayState state;

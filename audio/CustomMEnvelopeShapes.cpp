@@ -53,8 +53,8 @@ void TCustomMEnvelope::ComputeCoefficients(int32_t i) {
   switch (p.CurveType) {
     case kCurveSingle:
     case kCurveDouble: {
-      TTensionCurve c;
-      SetTension(c, static_cast<float>(std::copysign(std::pow(1000001.0, std::fabs(double(t))) - 1, double(t))));
+      TTensionCurve c;  // k = sign(t) x (1000001^|t| - 1), 0 for a straight segment
+      if (t != 0) SetTension(c, static_cast<float>(std::copysign(std::pow(1000001.0, std::fabs(double(t))) - 1, double(t))));
       p.CoefA = c.Tension;
       p.CoefB = c.InvAbs;
       p.CoefC = c.LnOnePlus;
