@@ -252,7 +252,12 @@ class TCustomMEnvelope {
   void ComputeSmoothCoefficients(int32_t i);
   void ComputeWeights();
   int32_t NeighbourIndex(int32_t i, int32_t index) const;
+  std::vector<float> SampleGrid(int32_t h, double s, int32_t lead, int32_t trail) const;
+  void ReplaceByGrid(const std::vector<float>& buf, size_t drop, double s, const int32_t markers[3]);
+  void PassArpBreak(TMEnvPlayState& state) const;
+  bool PassPoint(TMEnvPlayState& state, bool& timeSinceWrap, double& excess) const;
   double SkipLoopCycles(const TMEnvPlayState& state, double excess) const;
+  void PackAtTimes(const double* absoluteTimes);
   void DecimatePass(float tolerance, double areaFactor, double startTime, double endTime);
 };
 

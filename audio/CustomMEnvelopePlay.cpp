@@ -49,50 +49,57 @@ double TCustomMEnvelope::SkipLoopCycles(const TMEnvPlayState& s, double excess) 
   return cycle > 0 && excess > 64 * cycle ? std::fmod(excess, cycle) : excess;
 }
 
+// At a point with an arpeggiator break: a pending release happens, or the counter moves and
+// decides whether the envelope holds.
+void TCustomMEnvelope::PassArpBreak(TMEnvPlayState& s) const {
+  const uint8_t arpBreak = IsPoint(s.Index) ? Points[s.Index].ArpBreak : 0;
+  if (!ArpActive || s.State > 5 || !arpBreak) return;
+  if (s.State == 5) {
+    s.ArpCounter = -1;
+    Release(s);
+  } else if (s.ArpCount > 0) {
+    const int64_t c = int64_t(std::max(s.ArpCounter, 0)) + arpBreak - 2 + s.ArpCount;
+    s.ArpCounter = static_cast<int32_t>(((c % s.ArpCount) + s.ArpCount) % s.ArpCount);
+    s.ArpHold = s.ArpCounter != s.ArpTarget;
+    s.ArpValue = s.StartValue;
+  }
+}
+
+// Moves on from point Index: round the loop, into the decay section or to the next point.
+// True when the envelope stops here (a sustain point, a held loop, the end).
+bool TCustomMEnvelope::PassPoint(TMEnvPlayState& s, bool& timeSinceWrap, double& excess) const {
+  if (SustainEndIndex >= 0 && s.Index >= SustainEndIndex && s.State < 6) {
+    if (LoopStartPoint < 0) return true;  // holding at the sustain point
+    s.Stage = 4;
+    s.Index = std::min(LoopStartPoint + 1, LastIndex());
+    // A loop whose segments all take no time would cycle without end: it holds instead.
+    const bool stop = s.SustainHold || !timeSinceWrap;
+    timeSinceWrap = false;
+    excess = SkipLoopCycles(s, excess);
+    return stop;
+  }
+  if (DecayPoint >= 0 && s.Index >= DecayPoint && s.Stage < 3) {
+    s.State = std::max(s.State, 3);
+    s.Stage = 3;
+    s.Modulation = s.SustainModulation;
+  }
+  if (s.Index < LastIndex()) {
+    ++s.Index;
+    return false;
+  }
+  s.State = 9;
+  return true;
+}
+
 void TCustomMEnvelope::Advance(TMEnvPlayState& s, double dt) const {
   if (!(dt >= 0)) dt = 0;  // time never runs backwards
   s.Position += dt * s.Rate;
-  // A loop whose segments all take no time would cycle without end: it holds instead.
   bool timeSinceWrap = true;
   while (s.Position >= 1 || std::signbit(s.Position)) {
     double excess = s.Rate != 0 ? (s.Position - 1) / s.Rate : dt;
     s.StartValue = static_cast<float>(GetPointValue(s.Index, s.Modulation));
-    const uint8_t arpBreak = IsPoint(s.Index) ? Points[s.Index].ArpBreak : 0;
-    if (ArpActive && s.State <= 5 && arpBreak) {
-      if (s.State == 5) {
-        s.ArpCounter = -1;
-        Release(s);
-      } else if (s.ArpCount > 0) {
-        const int64_t c = int64_t(std::max(s.ArpCounter, 0)) + arpBreak - 2 + s.ArpCount;
-        s.ArpCounter = static_cast<int32_t>(((c % s.ArpCount) + s.ArpCount) % s.ArpCount);
-        s.ArpHold = s.ArpCounter != s.ArpTarget;
-        s.ArpValue = s.StartValue;
-      }
-    }
-    bool stop = false;
-    if (SustainEndIndex >= 0 && s.Index >= SustainEndIndex && s.State < 6) {
-      if (LoopStartPoint >= 0) {
-        s.Stage = 4;
-        s.Index = std::min(LoopStartPoint + 1, LastIndex());
-        stop = s.SustainHold || !timeSinceWrap;
-        timeSinceWrap = false;
-        excess = SkipLoopCycles(s, excess);
-      } else {
-        stop = true;  // holding at the sustain point
-      }
-    } else {
-      if (DecayPoint >= 0 && s.Index >= DecayPoint && s.Stage < 3) {
-        s.State = std::max(s.State, 3);
-        s.Stage = 3;
-        s.Modulation = s.SustainModulation;
-      }
-      if (s.Index < LastIndex()) {
-        ++s.Index;
-      } else {
-        s.State = 9;
-        stop = true;
-      }
-    }
+    PassArpBreak(s);
+    const bool stop = PassPoint(s, timeSinceWrap, excess);
     if (s.ArpHold) {
       s.StartValue = s.ArpValue;
       s.Delta = 0;

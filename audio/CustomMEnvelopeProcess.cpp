@@ -147,9 +147,14 @@ void TCustomMEnvelope::DecimatePass(float tolerance, double areaFactor, double s
     }
     if (before / 1024 != i / 1024) DoProgress(this, i, h - 1);
   }
-  // Kept points get their offsets from the exact times; removed ones carry nothing forward.
+  PackAtTimes(t);
+}
+
+// Packs the points marked for removal; kept points get their offsets from the exact absolute
+// times, removed ones carry nothing forward.
+void TCustomMEnvelope::PackAtTimes(const double* t) {
   double previous = 0;
-  for (int32_t k = 0; k < count; ++k) {
+  for (size_t k = 0; k < Points.size(); ++k) {
     if (Points[k].CurveType == kCurveRemoved) {
       Points[k].TimeOffset = 0;
       continue;
@@ -231,6 +236,45 @@ void TCustomMEnvelope::BuildFromSample(TWAVSample& sample, int32_t options, doub
 
 // ---- Filtering ----
 
+// The h + 1 absolute values of the curve at steps of s, with lead copies of the first in front
+// and trail copies of the last (0 after a free end) behind.
+std::vector<float> TCustomMEnvelope::SampleGrid(int32_t h, double s, int32_t lead, int32_t trail) const {
+  std::vector<float> buf(static_cast<size_t>(lead) + h + 1 + trail);
+  TMEnvPlayState state;
+  InitRenderState(state);
+  for (int32_t i = 0; i <= h; ++i) {
+    buf[lead + i] = static_cast<float>(state.Value + Center);
+    AdvanceState(state, s);
+  }
+  std::fill(buf.begin(), buf.begin() + lead, buf[lead]);
+  std::fill(buf.begin() + lead + h + 1, buf.end(), Length == kFreeLength ? 0.0f : buf[lead + h]);
+  return buf;
+}
+
+// New points from the grid values after the first `drop`; the old points' arpeggiator breaks
+// and the markers (indices of old points) go to the points at their old times.
+void TCustomMEnvelope::ReplaceByGrid(const std::vector<float>& buf, size_t drop, double s, const int32_t markers[3]) {
+  const TMEnvPoints old = std::move(Points);
+  std::vector<double> oldTimes(old.size());
+  double oldTime = 0;
+  for (size_t i = 0; i < old.size(); ++i) oldTimes[i] = oldTime += old[i].TimeOffset;
+
+  Points.clear();
+  Points.reserve(buf.size() - drop);
+  for (size_t i = drop; i < buf.size(); ++i) AddPoint(i == drop ? 0 : s, buf[i], 0);
+  Recalculate();
+  TrimToLength();
+
+  for (size_t i = 0; i < old.size(); ++i)
+    if (old[i].ArpBreak) {
+      const int32_t k = SplitAt(oldTimes[i]);
+      if (IsPoint(k)) Points[k].ArpBreak = old[i].ArpBreak;
+    }
+  int32_t* const targets[3] = {&DecayPoint, &LoopStartPoint, &SustainPoint};
+  for (int32_t j = 0; j < 3; ++j)
+    if (markers[j] >= 0 && markers[j] < static_cast<int32_t>(old.size())) *targets[j] = SplitAt(oldTimes[markers[j]]);
+}
+
 void TCustomMEnvelope::FilterCurve(bool useKernel, TWAVSample* kernel, double riseSteps, double riseForward,
                                    double fallSteps, double fallForward, double shiftSteps, float tolerance) {
   if (Points.size() < 2) return;
@@ -258,16 +302,7 @@ void TCustomMEnvelope::FilterCurve(bool useKernel, TWAVSample* kernel, double ri
   int32_t lead = std::max(steps(riseSteps, 0), std::abs(m));
   const int32_t trail = std::max(steps(fallSteps, 0), std::abs(m));
 
-  std::vector<float> buf(static_cast<size_t>(lead) + h + 1 + trail);
-  TMEnvPlayState state;
-  InitRenderState(state);
-  for (int32_t i = 0; i <= h; ++i) {
-    buf[lead + i] = static_cast<float>(state.Value + Center);
-    AdvanceState(state, s);
-  }
-  std::fill(buf.begin(), buf.begin() + lead, buf[lead]);
-  std::fill(buf.begin() + lead + h + 1, buf.end(), Length == kFreeLength ? 0.0f : buf[lead + h]);
-
+  std::vector<float> buf = SampleGrid(h, s, lead, trail);
   if (useKernel && kernel) {
     float w = 0;
     const std::vector<float> k = KernelValues(*kernel, w);
@@ -281,27 +316,8 @@ void TCustomMEnvelope::FilterCurve(bool useKernel, TWAVSample* kernel, double ri
     std::reverse(buf.begin(), buf.end());
   }
 
-  // The old points and their absolute times, for their breaks and markers.
-  const TMEnvPoints old = std::move(Points);
-  std::vector<double> oldTimes(old.size());
-  double oldTime = 0;
-  for (size_t i = 0; i < old.size(); ++i) oldTimes[i] = oldTime += old[i].TimeOffset;
-
-  Points.clear();
   const size_t drop = std::min(buf.size(), static_cast<size_t>(std::max(lead - m, 0)));
-  Points.reserve(buf.size() - drop);
-  for (size_t i = drop; i < buf.size(); ++i) AddPoint(i == drop ? 0 : s, buf[i], 0);
-  Recalculate();
-  TrimToLength();
-
-  for (size_t i = 0; i < old.size(); ++i)
-    if (old[i].ArpBreak) {
-      const int32_t k = SplitAt(oldTimes[i]);
-      if (IsPoint(k)) Points[k].ArpBreak = old[i].ArpBreak;
-    }
-  int32_t* const targets[3] = {&DecayPoint, &LoopStartPoint, &SustainPoint};
-  for (int32_t j = 0; j < 3; ++j)
-    if (markers[j] >= 0 && markers[j] < static_cast<int32_t>(old.size())) *targets[j] = SplitAt(oldTimes[markers[j]]);
+  ReplaceByGrid(buf, drop, s, markers);
   Recalculate();
   Decimate(tolerance, -1, -1);
 }

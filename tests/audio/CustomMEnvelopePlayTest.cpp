@@ -151,6 +151,36 @@ TEST(CustomMEnvelopePlay, AReleaseWaitsForABreakAhead) {
   EXPECT_EQ(s.State, 9);
 }
 
+TEST(CustomMEnvelopePlay, AGlobalEnvelopeStartsFromItsRunningState) {
+  TMEnvelope e;
+  Draw(e, 0, {{1, 1}, {1, 0}});
+  e.SyncFlags = kSyncGlobal;
+  TMEnvPlayState global;
+  e.InitPlayState(global);
+  e.Advance(global, 0.5);
+  global.Phase = 1234;
+  global.SectionScales[0] = 7;
+  e.GlobalState = &global;
+  TMEnvPlayState s;
+  e.InitPlayState(s);
+  EXPECT_EQ(s.Index, global.Index);
+  EXPECT_EQ(s.Position, global.Position);
+  EXPECT_EQ(s.Phase, 1234u);
+  EXPECT_EQ(s.SectionScales[0], 1);  // the voice's own scales
+  e.Advance(s, 0.25);
+  EXPECT_NEAR(s.Value, 0.75f, 1e-6);
+  // A counter that already runs starts the voice held at its value.
+  global.ArpCounter = 2;
+  global.ArpValue = 0.3f;
+  e.InitPlayState(s);
+  EXPECT_TRUE(s.ArpHold);
+  EXPECT_EQ(s.StartValue, 0.3f);
+  e.SyncFlags = 0;
+  e.InitPlayState(s);
+  EXPECT_EQ(s.Index, 0);
+  EXPECT_FALSE(s.ArpHold);
+}
+
 TEST(CustomMEnvelopePlay, StartingLaterWrapsIntoTheLoop) {
   TCustomMEnvelope c;
   Draw(c, 0, {{1, 1}, {1, 0}, {1, 1}, {1, 0}});
