@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "EnvelopeTestSupport.h"
 #include "audio/CustomMEnvelope.h"
 #include "audio/MEnvelope.h"
 #include "audio/WAVFiles.h"
@@ -16,11 +17,7 @@
 namespace kw {
 namespace {
 
-std::vector<uint8_t> StreamOf(const TCustomMEnvelope& e) {
-  TMemoryStream m;
-  e.Write(m);
-  return m.Bytes();
-}
+using test::StreamOf;
 
 TEST(CustomMEnvelopeProcess, BuildsTheLevelOfASoxSine) {
   const std::string sox = test::FindProgram("sox");

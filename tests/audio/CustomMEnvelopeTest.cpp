@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "EnvelopeTestSupport.h"
 #include "WAVTestSupport.h"
 #include "audio/MEnvelope.h"
 #include "audio/MLFO.h"
@@ -19,11 +20,7 @@
 namespace kw {
 namespace {
 
-std::vector<uint8_t> StreamOf(const TCustomMEnvelope& e) {
-  TMemoryStream m;
-  e.Write(m);
-  return m.Bytes();
-}
+using test::StreamOf;
 
 // Reads the bytes into the curve; returns how many were consumed.
 int64_t ReadInto(TCustomMEnvelope& e, const std::vector<uint8_t>& bytes) {

@@ -9,6 +9,7 @@ part, values that are not numbers or infinite, loops of almost no length and kno
 extremes.
 """
 import os
+import pathlib
 import struct
 
 OUT = os.path.join("tests", "data", "corpus", "MEnvelopeStream")
@@ -48,11 +49,18 @@ def lfo(version=3, **kw):
     return curve(2, pts, part=part, version=version, **kw)
 
 
+def rebuild(files):
+    """Replaces the corpus by the files given, keeping the inputs the fuzzer found (fuzz_*)."""
+    folder = pathlib.Path(OUT)
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.glob("*"):
+        if not old.name.startswith("fuzz_"):
+            old.unlink()
+    for name, data in files.items():
+        (folder / (name + ".bin")).write_bytes(data)
+
+
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name in os.listdir(OUT):
-        if not name.startswith("fuzz_"):
-            os.remove(os.path.join(OUT, name))
     files = {}
     files["envelope"] = envelope()
     files["envelope_v1"] = curve(1, [point(0, 0, version=1), point(1, 1, 0.5, 3, 2, version=1)], version=1, part=KNOBS)
@@ -96,9 +104,7 @@ def main():
         files["envelope_cut_%03d" % cut] = good[:cut]
     for cut in (5, 9, 20, 100, len(files["ac_articulator"]) - 5):
         files["ac_articulator_cut_%03d" % cut] = files["ac_articulator"][:cut]
-    for name, data in files.items():
-        with open(os.path.join(OUT, name + ".bin"), "wb") as f:
-            f.write(data)
+    rebuild(files)
 
 
 if __name__ == "__main__":
