@@ -14,6 +14,8 @@
 #include "core/SetupSwitches.h"
 #include "core/SysTools.h"
 #include "core/TarloInstance.h"
+#include "core/TextMeasure.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/WinTools.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
@@ -109,6 +111,7 @@ using namespace kw;
 extern "C" __attribute__((visibility("default"))) int32_t CreateTarloInstance(THostRecord* host,
                                                                              TTarloComInstance** instance) {
   if (instance) *instance = nullptr;
+  SetTextMeasure(QuickFontTextMeasure());  // core lays text out with the program's fonts
   if (!host || host->Version != 0) {
     HintMessageBox(kMsgVersionMismatch, MB_ICONHAND);
     return kTarloVersionMismatch;

@@ -9,6 +9,7 @@
 #include "audio/WAVSample.h"
 #include "audio/mt19937.h"
 #include "core/AllTools.h"
+#include "core/FileNames.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
 #include "core/VectorTypes.h"
@@ -57,7 +58,7 @@ const TUnitInitRow kRows[] = {
     {22, "WPControl", nullptr, nullptr},
     {23, "TouchTools", nullptr, nullptr},
     {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
-    {25, "WinTools", nullptr, nullptr},
+    {25, "WinTools", BuildFileNameCharTable, nullptr},
     {26, "MIDIFileParser", nullptr, nullptr},
     {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},

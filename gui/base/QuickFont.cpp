@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/ColorTools.h"
+#include "core/TextMeasure.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "platform/CodePage.h"
 
@@ -325,6 +326,29 @@ void ClearQuickFontStyles() { Styles().clear(); }
 void GetFontCacheStats(uint32_t (&stats)[4]) {
   std::memset(stats, 0, sizeof stats);
   if (FontCache_GetStats) FontCache_GetStats(stats);
+}
+
+namespace {
+
+TQuickFont& StyleOrDefault(const std::string& style) {
+  if (TQuickFont* font = QuickFontStyle(FindQuickFontStyle(style))) return *font;
+  static TQuickFont fallback;
+  return fallback;
+}
+
+int32_t QuickFontTextWidth(const std::string& style, const std::string& text) {
+  int32_t w = 0, h = 0;
+  StyleOrDefault(style).MeasureText(text, w, h, QF_NO_PREFIX);
+  return w;
+}
+
+int32_t QuickFontLineHeight(const std::string& style) { return StyleOrDefault(style).GetLineAdvance(); }
+
+}  // namespace
+
+const TTextMeasure* QuickFontTextMeasure() {
+  static const TTextMeasure measure{QuickFontTextWidth, QuickFontLineHeight};
+  return &measure;
 }
 
 void StripGlyphChars(std::string& text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextMeasure.h"
 #include "platform/shared/VorirArevUdaru/FontCacheApi.h"
 
 namespace kw {
@@ -138,6 +139,10 @@ void FreeQuickFontStyles();
 void ClearQuickFontStyles();
 // Fonts in use, released fonts, bytes held; zeros without the glyph cache.
 void GetFontCacheStats(uint32_t (&stats)[4]);
+
+// Measures text in a named style (the default font when no style has the name) for core's
+// text-measuring hook.
+const TTextMeasure* QuickFontTextMeasure();
 
 // Removes the glyph characters U+E400..U+E4FF from a UTF-8 text.
 void StripGlyphChars(std::string& text);

@@ -25,6 +25,14 @@ int32_t HintMessageBox(const std::string& text, uint32_t flags) {
   return SystemMessageBox(caption, body, flags);
 }
 
+void ShowCannotCreateFileError(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  HintMessageBox("Error|Couldn't create the " + name +
+                     " file.\rPlease check that no other application is currently using it.",
+                 MB_ICONHAND);
+}
+
 std::string NewGUIDString() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   uint64_t a = rng(), b = rng();

@@ -12,6 +12,10 @@ namespace kw {
 int32_t HintMessageBox(const std::string& text, uint32_t flags);
 void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body);
 
+// The hint message box "Error|Couldn't create the <file name> file.\rPlease check that no
+// other application is currently using it." with the error icon.
+void ShowCannotCreateFileError(const std::string& fileName);
+
 // A new random GUID as text: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewGUIDString();
 

@@ -85,7 +85,9 @@ TEST(GlyphCache, BrokenFontFilesFallBackToDejaVuSans) {
     auto font = Font(dir.File(f.Name), 20);
     const double w = Width(*font, "Quartz 42");
     EXPECT_GT(w, 0) << f.Name;
-    if (std::string(f.Name) != "cut-tables.ttf") EXPECT_NEAR(w, expected, 0.01) << f.Name;
+    if (std::string(f.Name) != "cut-tables.ttf") {
+      EXPECT_NEAR(w, expected, 0.01) << f.Name;
+    }
     uint32_t pixels[32 * 32] = {};
     TQFTextRequest r;
     r.Pixels = reinterpret_cast<uint8_t*>(pixels);
