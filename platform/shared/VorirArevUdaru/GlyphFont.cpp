@@ -108,8 +108,18 @@ TCharInfo TGlyphFont::CharInfo(char32_t code) {
 
 TGlyphRef TGlyphFont::Glyph(uint32_t glyphIndex, int phase) {
   if (!fFace) return nullptr;
-  const uint64_t key = (uint64_t(glyphIndex) << 2) | uint64_t(phase & 3);
   std::lock_guard<std::mutex> guard(fLock);
+  return GlyphLocked(glyphIndex, phase);
+}
+
+void TGlyphFont::Glyphs(const uint32_t* glyphIndexes, const uint8_t* phases, size_t count, TGlyphRef* out) {
+  if (!fFace) return;
+  std::lock_guard<std::mutex> guard(fLock);
+  for (size_t i = 0; i < count; ++i) out[i] = GlyphLocked(glyphIndexes[i], phases[i]);
+}
+
+TGlyphRef TGlyphFont::GlyphLocked(uint32_t glyphIndex, int phase) {
+  const uint64_t key = (uint64_t(glyphIndex) << 2) | uint64_t(phase & 3);
   auto it = fGlyphs.find(key);
   if (it != fGlyphs.end()) return it->second;
   if (fGlyphs.size() >= kMaxGlyphs) {

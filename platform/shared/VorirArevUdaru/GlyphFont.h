@@ -63,6 +63,8 @@ class TGlyphFont final : public IQFFont {
   TCharInfo CharInfo(char32_t code);
   // The glyph at a quarter-pixel phase 0..3 (always 0 in whole-pixel modes).
   TGlyphRef Glyph(uint32_t glyphIndex, int phase);
+  // Many at once under one lock: out[i] for glyph indexes[i] at phases[i].
+  void Glyphs(const uint32_t* glyphIndexes, const uint8_t* phases, size_t count, TGlyphRef* out);
   // The variants of this font for small text and for symbols; this font when none.
   TGlyphFont* SmallFont();
   TGlyphFont* SymbolFont();
@@ -75,6 +77,7 @@ class TGlyphFont final : public IQFFont {
  private:
   void ComputeMetrics();
   TGlyphRef RenderGlyph(uint32_t glyphIndex, int phase);
+  TGlyphRef GlyphLocked(uint32_t glyphIndex, int phase);
   TGlyphFont* Variant(std::atomic<TGlyphFont*>& slot, const std::string& path, const TQFFontParams& params);
 
   std::string fPath;

@@ -306,19 +306,35 @@ void TLayout::Draw() {
     int X, Y;
     uint32_t Colour;
   };
-  std::vector<TDrawn> drawn;
-  drawn.reserve(fPlaced.size());
-  for (const TPlaced& p : fPlaced) {
-    TGlyphFont* f = FontOf(p.Ch->Font);
-    if (!f) continue;
-    int px, phase = 0;
-    if (f->WholePixels()) {
-      px = static_cast<int>(std::lround(p.X));
-    } else {
-      const long q = std::lround(std::floor(p.X * 4 + 0.5));
-      px = static_cast<int>(q >> 2), phase = static_cast<int>(q & 3);
+  std::vector<TDrawn> drawn(fPlaced.size());
+  // The glyphs of each font in one call, so each font's lock is taken once.
+  std::vector<uint32_t> indexes(fPlaced.size());
+  std::vector<uint8_t> phases(fPlaced.size());
+  std::vector<TGlyphRef> glyphs(fPlaced.size());
+  for (uint8_t which = 0; which < 3; ++which) {
+    TGlyphFont* f = nullptr;
+    size_t count = 0;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < fPlaced.size(); ++i) {
+      const TPlaced& p = fPlaced[i];
+      if (p.Ch->Font != which) continue;
+      if (!f && !(f = FontOf(which))) break;
+      int px, phase = 0;
+      if (f->WholePixels()) {
+        px = static_cast<int>(std::lround(p.X));
+      } else {
+        const long q = std::lround(std::floor(p.X * 4 + 0.5));
+        px = static_cast<int>(q >> 2), phase = static_cast<int>(q & 3);
+      }
+      drawn[i] = {nullptr, px, static_cast<int>(std::lround(p.Baseline)), colourOf(*p.Ch)};
+      indexes[count] = p.Ch->Glyph;
+      phases[count] = static_cast<uint8_t>(phase);
+      at.push_back(i);
+      ++count;
     }
-    drawn.push_back({f->Glyph(p.Ch->Glyph, phase), px, static_cast<int>(std::lround(p.Baseline)), colourOf(*p.Ch)});
+    if (!f || !count) continue;
+    f->Glyphs(indexes.data(), phases.data(), count, glyphs.data());
+    for (size_t k = 0; k < count; ++k) drawn[at[k]].G = std::move(glyphs[k]);
   }
   for (const TDrawn& d : drawn)
     if (d.G && d.G->BackAlpha) {
