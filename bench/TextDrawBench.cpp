@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 #include "gui/base/DIB.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/QuickFont.h"
@@ -114,10 +114,10 @@ BENCHMARK(BM_CairoWarm)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  kw::InitializeUnits();
+  kw::InitializeProgramUnits();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  kw::FinalizeUnits();
+  kw::FinalizeProgramUnits();
   return 0;
 }

@@ -13,6 +13,8 @@
 #include "core/FileNames.h"
 #include "core/FileSearch.h"
 #include "core/QmLibrary.h"
+#include "core/UserQuestions.h"
+#include "platform/MessageBox.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
 #include "platform/Process.h"
@@ -291,6 +293,12 @@ bool RegisterShellVerb(const std::string& type, const std::string& verb, const s
                                            {"Exec", exec}, {"MimeType", mime + ";"}, {"NoDisplay", "true"}});
   RebuildDesktopDatabases();
   return ok;
+}
+
+void ShowCannotCreateFileError(const std::string& fileName) {
+  HintMessageBox("Error|Couldn't create the " + fs::path(fileName).filename().string() +
+                     " file.\rPlease check that no other application is currently using it.",
+                 MB_ICONHAND);
 }
 
 TShellRunner SetShellRunner(TShellRunner runner) {

@@ -28,6 +28,9 @@ bool CreateShortcut(const std::string& target, const std::string& linkName, cons
 bool CreateProgramShortcut(const std::string& target, const std::string& parameters, const std::string& shellFolder,
                            const std::string& subfolder);
 void ClearShortcutFolder(const std::string& shellFolder, const std::string& subfolder);
+// The hint message box "Error|Couldn't create the <file name> file.\rPlease check that no
+// other application is currently using it." with the error icon.
+void ShowCannotCreateFileError(const std::string& fileName);
 // No properties dialog here.
 inline bool ShowFileProperties(void* window, const std::string& file) { return false; }
 
