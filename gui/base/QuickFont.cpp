@@ -239,24 +239,25 @@ void TQuickFont::DrawOrMeasure(TQFTextRequest& request) {
   }
 }
 
-void TQuickFont::MeasureTextF(const std::string& text, double& width, double& height, uint32_t flags, int32_t raw) {
+// The measuring request: a box of 2^20 pixels, alignment and wrapping bits cleared.
+void TQuickFont::Measure(const std::string& text, uint32_t flags, TQFTextRequest& request) {
   if (!(flags & (QF_MEASURE | QF_MEASURE_REL))) flags |= QF_MEASURE;
   flags = (flags & ~0x2DFBu) | QF_INK_BOUNDS;
-  TQFTextRequest request;
   request.Right = request.Bottom = kMeasureBox;
   SetCommon(request, text, flags);
   DrawOrMeasure(request);
+}
+
+void TQuickFont::MeasureTextF(const std::string& text, double& width, double& height, uint32_t flags, int32_t raw) {
+  TQFTextRequest request;
+  Measure(text, flags, request);
   width = (raw & 1) ? request.Right : request.Right - request.Left;
   height = request.Bottom - request.Top;
 }
 
 void TQuickFont::MeasureText(const std::string& text, int32_t& width, int32_t& height, uint32_t flags) {
-  if (!(flags & (QF_MEASURE | QF_MEASURE_REL))) flags |= QF_MEASURE;
-  flags = (flags & ~0x2DFBu) | QF_INK_BOUNDS;
   TQFTextRequest request;
-  request.Right = request.Bottom = kMeasureBox;
-  SetCommon(request, text, flags);
-  DrawOrMeasure(request);
+  Measure(text, flags, request);
   width = int32_t(RoundEven(request.Right + 0.49999999999999994));
   height = int32_t(RoundEven(request.Bottom));
 }

@@ -115,6 +115,7 @@ class TQuickFont {
   IQFFont* Handle();
   void SetParam(float& field, float value);
   void SetCommon(TQFTextRequest& request, const std::string& text, uint32_t flags);
+  void Measure(const std::string& text, uint32_t flags, TQFTextRequest& request);
 
   IQFFont* fHandle = nullptr;
   bool fReacquire = true;

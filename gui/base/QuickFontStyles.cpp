@@ -24,6 +24,17 @@ std::unique_ptr<TQuickFont> NewStyle(const char* base) {
   return std::make_unique<TQuickFont>();
 }
 
+// P_NormalBold and P_TitleBar start alike.
+std::unique_ptr<TQuickFont> BoldStyle(bool segoe) {
+  auto f = NewStyle(nullptr);
+  f->SetWeight(0.5f);
+  f->XSpacing = 0.5;
+  f->SetHeight(11);
+  if (segoe) f->SetName("segoeui");
+  else f->SetName("arial"), f->SetAspect(0.96f);
+  return f;
+}
+
 void Register(std::unique_ptr<TQuickFont> font, const char* name) {
   font->SetStyleName(name);
   TQuickFont::RegisterStyle(std::move(font));
@@ -73,13 +84,7 @@ void InitQuickFontStyles() {
   else f->SetWeight(-0.2f), f->XSpacing = -0.2;
   Register(std::move(f), "P_NormalLight");
 
-  f = NewStyle(nullptr);
-  f->SetWeight(0.5f);
-  f->XSpacing = 0.5;
-  f->SetHeight(11);
-  if (segoe) f->SetName("segoeui");
-  else f->SetName("arial"), f->SetAspect(0.96f);
-  Register(std::move(f), "P_NormalBold");
+  Register(BoldStyle(segoe), "P_NormalBold");
 
   f = NewStyle("P_Normal");
   f->SetHeight(13);
@@ -89,13 +94,7 @@ void InitQuickFontStyles() {
   f->SetHeight(13);
   Register(std::move(f), "P_LargeBold");
 
-  f = NewStyle(nullptr);
-  f->SetWeight(0.5f);
-  f->XSpacing = 0.5;
-  f->SetHeight(11);
-  if (segoe) f->SetName("segoeui");
-  else f->SetName("arial"), f->SetAspect(0.96f);
-  Register(std::move(f), "P_TitleBar");
+  Register(BoldStyle(segoe), "P_TitleBar");
 
   f = NewStyle("P_TitleBar");
   f->SetHeight(13);
