@@ -14,7 +14,9 @@
 #include "app/SetupSwitches.h"
 #include "core/SysTools.h"
 #include "app/TarloInstance.h"
+#include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
+#include "gui/base/QuickFont.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
@@ -103,6 +105,7 @@ using namespace kw;
 extern "C" __attribute__((visibility("default"))) int32_t CreateTarloInstance(THostRecord* host,
                                                                              TTarloComInstance** instance) {
   if (instance) *instance = nullptr;
+  SetTextMeasure(QuickFontTextMeasure());  // core lays text out with the program's fonts
   if (!host || host->Version != 0) {
     HintMessageBox(kMsgVersionMismatch, MB_ICONHAND);
     return kTarloVersionMismatch;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/FileNames.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/FontCacheLibrary.h"
 
@@ -21,7 +22,7 @@ const TUnitInitRow kGuiRows[] = {
     {22, "WPControl", nullptr, nullptr},
     {23, "TouchTools", nullptr, nullptr},
     {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
-    {25, "WinTools", nullptr, nullptr},
+    {25, "WinTools", BuildFileNameCharTable, nullptr},
 };
 
 }  // namespace
