@@ -173,7 +173,9 @@ void TFFTFilter::Process(int32_t& first, int32_t& last) {
   for (int c = 0; c < Impulse.Channels; ++c) {
     h.push_back(std::make_unique<TAlignedFloats>(size_t(n)));
     float* hc = h.back()->Data;
-    for (int32_t i = 0; i < n; ++i) hc[i] = i < m ? FloatFrames(Impulse, i)[c] : 0.0f;
+    const float* impulse = FloatFrames(Impulse, 0) + c;
+    for (int32_t i = 0; i < m; ++i) hc[i] = impulse[size_t(i) * Impulse.Channels];
+    std::memset(hc + m, 0, size_t(n - m) * sizeof(float));
     FFT.Forward(hc, hc);
   }
   const int32_t start = first - Latency;
@@ -192,11 +194,14 @@ void TFFTFilter::Process(int32_t& first, int32_t& last) {
     lo = std::max<int64_t>(lo, 0);
     hi = std::min<int64_t>(hi, Target->Length);
     for (int c = 0; c < channels; ++c) {
-      std::fill(y.Data, y.Data + n, 0.0f);
       if (lo < hi) {
+        std::memset(y.Data, 0, size_t(lo - pos) * sizeof(float));
         const float* src = FloatFrames(*Target, int32_t(lo)) + c;
         float* dst = y.Data + (lo - pos);
         for (int64_t t = lo; t < hi; ++t, src += channels) *dst++ = *src;
+        std::memset(dst, 0, size_t(pos + n - hi) * sizeof(float));
+      } else {
+        std::memset(y.Data, 0, size_t(n) * sizeof(float));
       }
       FFT.Forward(y.Data, y.Data);
       ippsMulPack_32f_I(h[std::min<size_t>(c, h.size() - 1)]->Data, y.Data, n);
@@ -206,7 +211,9 @@ void TFFTFilter::Process(int32_t& first, int32_t& last) {
     }
     DoProgress(this, int32_t(pos - start), Output.Length);
     if (PeakLimit > 0) {
-      Peak = std::max(Peak, Output.GetPeak(int32_t(pos - start), int32_t(pos - start) + block - 1));
+      float peak = 0;
+      MonoPeak(FloatFrames(Output, int32_t(pos - start)), block * channels, peak);
+      Peak = std::max(Peak, peak);
       if (Peak >= PeakLimit) {
         Peak = -1;
         break;
