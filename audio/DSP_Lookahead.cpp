@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "audio/DSP_IPP.h"
 #include "audio/MixRoutines.h"
 
@@ -10,16 +14,27 @@ namespace kw {
 
 namespace {
 
-// The largest of groups x 4 magnitudes, four running maxima at a time.
+// The largest of groups x 4 magnitudes (at least 0), a group of four at a time.
 float BlockMax(const float* data, int32_t groups) {
-  float m0 = 0, m1 = 0, m2 = 0, m3 = 0;
-  for (int32_t g = 0; g < groups; ++g, data += 4) {
-    m0 = std::max(m0, data[0]);
-    m1 = std::max(m1, data[1]);
-    m2 = std::max(m2, data[2]);
-    m3 = std::max(m3, data[3]);
+#if defined(__SSE__)
+  // Two running maxima, so that consecutive groups do not wait for each other.
+  __m128 m = _mm_setzero_ps(), n = _mm_setzero_ps();
+  int32_t g = 0;
+  for (; g + 1 < groups; g += 2, data += 8) {
+    m = _mm_max_ps(m, _mm_loadu_ps(data));
+    n = _mm_max_ps(n, _mm_loadu_ps(data + 4));
   }
-  return std::max(std::max(m0, m1), std::max(m2, m3));
+  if (g < groups) m = _mm_max_ps(m, _mm_loadu_ps(data));
+  m = _mm_max_ps(m, n);
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+  return _mm_cvtss_f32(m);
+#else
+  float m[4] = {};
+  for (int32_t g = 0; g < groups; ++g, data += 4)
+    for (int j = 0; j < 4; ++j) m[j] = std::max(m[j], data[j]);
+  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+#endif
 }
 
 int32_t RoundUp4(int32_t n) { return (n + 3) & ~3; }
