@@ -66,6 +66,22 @@ bool TFFT::Init(int32_t order, uint8_t kind, int32_t hint, int32_t scaling) {
   return true;
 }
 
+namespace {
+
+// One transform through the library's entries of one precision (in place when s == d).
+template <class T, class Spec, class F, class FI>
+void RunTransform(const void* plan, void* source, void* dest, uint8_t* work, F transform, FI inPlace) {
+  auto* spec = static_cast<const Spec*>(plan);
+  auto* s = static_cast<T*>(source);
+  auto* d = static_cast<T*>(dest);
+  if (s == d)
+    inPlace(d, spec, work);
+  else
+    transform(s, d, spec, work);
+}
+
+}  // namespace
+
 void TFFT::Transform(bool forward, const void* source, void* dest, void* buffer) {
   if (!Plan) return;
   void* src = const_cast<void*>(source);
@@ -73,21 +89,14 @@ void TFFT::Transform(bool forward, const void* source, void* dest, void* buffer)
   DefaultBuffer(dest);
   auto* work = static_cast<uint8_t*>(buffer ? buffer : WorkBuffer);
   if (Kind == kFFTSingle) {
-    auto* spec = static_cast<const IppsFFTSpec_R_32f*>(Plan);
-    auto* s = static_cast<float*>(src);
-    auto* d = static_cast<float*>(dest);
-    if (s == d)
-      forward ? ippsFFTFwd_RToPack_32f_I(d, spec, work) : ippsFFTInv_PackToR_32f_I(d, spec, work);
+    if (forward)
+      RunTransform<float, IppsFFTSpec_R_32f>(Plan, src, dest, work, ippsFFTFwd_RToPack_32f, ippsFFTFwd_RToPack_32f_I);
     else
-      forward ? ippsFFTFwd_RToPack_32f(s, d, spec, work) : ippsFFTInv_PackToR_32f(s, d, spec, work);
+      RunTransform<float, IppsFFTSpec_R_32f>(Plan, src, dest, work, ippsFFTInv_PackToR_32f, ippsFFTInv_PackToR_32f_I);
+  } else if (forward) {
+    RunTransform<double, IppsFFTSpec_R_64f>(Plan, src, dest, work, ippsFFTFwd_RToPack_64f, ippsFFTFwd_RToPack_64f_I);
   } else {
-    auto* spec = static_cast<const IppsFFTSpec_R_64f*>(Plan);
-    auto* s = static_cast<double*>(src);
-    auto* d = static_cast<double*>(dest);
-    if (s == d)
-      forward ? ippsFFTFwd_RToPack_64f_I(d, spec, work) : ippsFFTInv_PackToR_64f_I(d, spec, work);
-    else
-      forward ? ippsFFTFwd_RToPack_64f(s, d, spec, work) : ippsFFTInv_PackToR_64f(s, d, spec, work);
+    RunTransform<double, IppsFFTSpec_R_64f>(Plan, src, dest, work, ippsFFTInv_PackToR_64f, ippsFFTInv_PackToR_64f_I);
   }
 }
 

@@ -9,111 +9,47 @@
 #define KW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace kwfft {
-// FFTW won the FFT benchmark (bench/FFTBench) and is the one backend with double precision.
+// FFTW won the FFT benchmark (bench/SampleDSPBench) and is the one backend with double
+// precision.
 const TRealFFTBackend& LibraryBackend() { return FFTWBackend(); }
 }  // namespace kwfft
 
 using namespace kwfft;
 
+// One transform entry and its in-place form.
+#define KW_FFT_TRANSFORM(name, T, spec, fn, layout)                                                   \
+  KW_EXPORT IppStatus name(const T* src, T* dst, const spec* s, uint8_t* buffer) {                     \
+    return fn<T>(src, dst, s, buffer, layout);                                                         \
+  }                                                                                                    \
+  KW_EXPORT IppStatus name##_I(T* srcDst, const spec* s, uint8_t* buffer) {                            \
+    return fn<T>(srcDst, srcDst, s, buffer, layout);                                                   \
+  }
 
-KW_EXPORT IppStatus ippsFFTGetSize_R_32f(int order, int flag, IppHintAlgorithm, int* specSize, int* specBufferSize,
-                                        int* bufferSize) {
-  return GetSize<float>(order, flag, specSize, specBufferSize, bufferSize);
-}
-KW_EXPORT IppStatus ippsFFTInit_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm hint, uint8_t* pSpec,
-                                     uint8_t*) {
-  if (!pSpec) return ippStsNullPtrErr;
-  return Init<float>(spec, order, flag, hint, pSpec, LibraryBackend());
-}
-KW_EXPORT IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** spec, int order, int flag, IppHintAlgorithm hint) {
-  return Init<float>(spec, order, flag, hint, nullptr, LibraryBackend());
-}
-KW_EXPORT IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* spec) { return Free<float>(spec); }
-KW_EXPORT IppStatus ippsFFTGetBufSize_R_32f(const IppsFFTSpec_R_32f* spec, int* size) { return GetBufSize<float>(spec, size); }
-KW_EXPORT IppStatus ippsFFTFwd_RToPerm_32f(const float* src, float* dst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Forward<float>(src, dst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToPerm_32f_I(float* srcDst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Forward<float>(srcDst, srcDst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToPack_32f(const float* src, float* dst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Forward<float>(src, dst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToPack_32f_I(float* srcDst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Forward<float>(srcDst, srcDst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToCCS_32f(const float* src, float* dst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Forward<float>(src, dst, spec, buffer, slCCS);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToCCS_32f_I(float* srcDst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Forward<float>(srcDst, srcDst, spec, buffer, slCCS);
-}
-KW_EXPORT IppStatus ippsFFTInv_PermToR_32f(const float* src, float* dst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Inverse<float>(src, dst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTInv_PermToR_32f_I(float* srcDst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Inverse<float>(srcDst, srcDst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTInv_PackToR_32f(const float* src, float* dst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Inverse<float>(src, dst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTInv_PackToR_32f_I(float* srcDst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Inverse<float>(srcDst, srcDst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTInv_CCSToR_32f(const float* src, float* dst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Inverse<float>(src, dst, spec, buffer, slCCS);
-}
-KW_EXPORT IppStatus ippsFFTInv_CCSToR_32f_I(float* srcDst, const IppsFFTSpec_R_32f* spec, uint8_t* buffer) {
-  return Inverse<float>(srcDst, srcDst, spec, buffer, slCCS);
-}
+// Every entry of one precision: t is the name's type suffix, T the value type.
+#define KW_FFT_ENTRIES(t, T)                                                                           \
+  KW_EXPORT IppStatus ippsFFTGetSize_R_##t(int order, int flag, IppHintAlgorithm, int* specSize,      \
+                                           int* specBufferSize, int* bufferSize) {                     \
+    return GetSize<T>(order, flag, specSize, specBufferSize, bufferSize);                              \
+  }                                                                                                    \
+  KW_EXPORT IppStatus ippsFFTInit_R_##t(IppsFFTSpec_R_##t** spec, int order, int flag,                 \
+                                        IppHintAlgorithm hint, uint8_t* pSpec, uint8_t*) {             \
+    if (!pSpec) return ippStsNullPtrErr;                                                               \
+    return Init<T>(spec, order, flag, hint, pSpec, LibraryBackend());                                  \
+  }                                                                                                    \
+  KW_EXPORT IppStatus ippsFFTInitAlloc_R_##t(IppsFFTSpec_R_##t** spec, int order, int flag,            \
+                                             IppHintAlgorithm hint) {                                  \
+    return Init<T>(spec, order, flag, hint, nullptr, LibraryBackend());                                \
+  }                                                                                                    \
+  KW_EXPORT IppStatus ippsFFTFree_R_##t(IppsFFTSpec_R_##t* spec) { return Free<T>(spec); }             \
+  KW_EXPORT IppStatus ippsFFTGetBufSize_R_##t(const IppsFFTSpec_R_##t* spec, int* size) {              \
+    return GetBufSize<T>(spec, size);                                                                  \
+  }                                                                                                    \
+  KW_FFT_TRANSFORM(ippsFFTFwd_RToPerm_##t, T, IppsFFTSpec_R_##t, Forward, slPerm)                      \
+  KW_FFT_TRANSFORM(ippsFFTFwd_RToPack_##t, T, IppsFFTSpec_R_##t, Forward, slPack)                      \
+  KW_FFT_TRANSFORM(ippsFFTFwd_RToCCS_##t, T, IppsFFTSpec_R_##t, Forward, slCCS)                        \
+  KW_FFT_TRANSFORM(ippsFFTInv_PermToR_##t, T, IppsFFTSpec_R_##t, Inverse, slPerm)                      \
+  KW_FFT_TRANSFORM(ippsFFTInv_PackToR_##t, T, IppsFFTSpec_R_##t, Inverse, slPack)                      \
+  KW_FFT_TRANSFORM(ippsFFTInv_CCSToR_##t, T, IppsFFTSpec_R_##t, Inverse, slCCS)
 
-KW_EXPORT IppStatus ippsFFTGetSize_R_64f(int order, int flag, IppHintAlgorithm, int* specSize, int* specBufferSize,
-                                        int* bufferSize) {
-  return GetSize<double>(order, flag, specSize, specBufferSize, bufferSize);
-}
-KW_EXPORT IppStatus ippsFFTInit_R_64f(IppsFFTSpec_R_64f** spec, int order, int flag, IppHintAlgorithm hint, uint8_t* pSpec,
-                                     uint8_t*) {
-  if (!pSpec) return ippStsNullPtrErr;
-  return Init<double>(spec, order, flag, hint, pSpec, LibraryBackend());
-}
-KW_EXPORT IppStatus ippsFFTInitAlloc_R_64f(IppsFFTSpec_R_64f** spec, int order, int flag, IppHintAlgorithm hint) {
-  return Init<double>(spec, order, flag, hint, nullptr, LibraryBackend());
-}
-KW_EXPORT IppStatus ippsFFTFree_R_64f(IppsFFTSpec_R_64f* spec) { return Free<double>(spec); }
-KW_EXPORT IppStatus ippsFFTGetBufSize_R_64f(const IppsFFTSpec_R_64f* spec, int* size) { return GetBufSize<double>(spec, size); }
-KW_EXPORT IppStatus ippsFFTFwd_RToPerm_64f(const double* src, double* dst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Forward<double>(src, dst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToPerm_64f_I(double* srcDst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Forward<double>(srcDst, srcDst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToPack_64f(const double* src, double* dst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Forward<double>(src, dst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToPack_64f_I(double* srcDst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Forward<double>(srcDst, srcDst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToCCS_64f(const double* src, double* dst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Forward<double>(src, dst, spec, buffer, slCCS);
-}
-KW_EXPORT IppStatus ippsFFTFwd_RToCCS_64f_I(double* srcDst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Forward<double>(srcDst, srcDst, spec, buffer, slCCS);
-}
-KW_EXPORT IppStatus ippsFFTInv_PermToR_64f(const double* src, double* dst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Inverse<double>(src, dst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTInv_PermToR_64f_I(double* srcDst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Inverse<double>(srcDst, srcDst, spec, buffer, slPerm);
-}
-KW_EXPORT IppStatus ippsFFTInv_PackToR_64f(const double* src, double* dst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Inverse<double>(src, dst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTInv_PackToR_64f_I(double* srcDst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Inverse<double>(srcDst, srcDst, spec, buffer, slPack);
-}
-KW_EXPORT IppStatus ippsFFTInv_CCSToR_64f(const double* src, double* dst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Inverse<double>(src, dst, spec, buffer, slCCS);
-}
-KW_EXPORT IppStatus ippsFFTInv_CCSToR_64f_I(double* srcDst, const IppsFFTSpec_R_64f* spec, uint8_t* buffer) {
-  return Inverse<double>(srcDst, srcDst, spec, buffer, slCCS);
-}
+KW_FFT_ENTRIES(32f, float)
+KW_FFT_ENTRIES(64f, double)

@@ -66,18 +66,11 @@ void RunInverse(const TRealFFTSpec& spec, T* in, T* out) {
     spec.Backend->InverseFloat(spec.Plan, in, out);
 }
 
+// The factor of one direction: 1/N with its own division flag, 1/sqrt(N) with the shared one.
 template <class T>
-T ForwardScale(const TRealFFTSpec& spec) {
+T Scale(const TRealFFTSpec& spec, int divideFlag) {
   const double n = double(int64_t(1) << spec.Order);
-  if (spec.Flag == IPP_FFT_DIV_FWD_BY_N) return T(1 / n);
-  if (spec.Flag == IPP_FFT_DIV_BY_SQRTN) return T(1 / std::sqrt(n));
-  return T(1);
-}
-
-template <class T>
-T InverseScale(const TRealFFTSpec& spec) {
-  const double n = double(int64_t(1) << spec.Order);
-  if (spec.Flag == IPP_FFT_DIV_INV_BY_N) return T(1 / n);
+  if (spec.Flag == divideFlag) return T(1 / n);
   if (spec.Flag == IPP_FFT_DIV_BY_SQRTN) return T(1 / std::sqrt(n));
   return T(1);
 }
@@ -124,6 +117,16 @@ void FromLayout(const T* src, T* h, size_t n, TSpectrumLayout layout) {
   }
   h[1] = 0;
   h[n + 1] = 0;
+}
+
+// The aligned work area in the caller's buffer, or in `own` without one.
+template <class T>
+T* WorkArea(uint8_t* buffer, std::vector<uint8_t>& own, int order) {
+  if (!buffer) {
+    own.resize(BufferBytes<T>(order));
+    buffer = own.data();
+  }
+  return AlignUp<T>(buffer);
 }
 
 template <class T>
@@ -192,19 +195,15 @@ IppStatus GetBufSize(const SpecOf<T>* spec, int* size) {
 template <class T>
 IppStatus Forward(const T* src, T* dst, const SpecOf<T>* spec, uint8_t* buffer, TSpectrumLayout layout) {
   if (IppStatus status = CheckTransform<T>(src, dst, spec)) return status;
-  const T s = ForwardScale<T>(*spec);
+  const T s = Scale<T>(*spec, IPP_FFT_DIV_FWD_BY_N);
   if (spec->Order == 0) {
     dst[0] = src[0] * s;
     if (layout == slCCS) dst[1] = 0;
     return ippStsNoErr;
   }
   std::vector<uint8_t> own;
-  if (!buffer) {
-    own.resize(BufferBytes<T>(spec->Order));
-    buffer = own.data();
-  }
   const size_t n = size_t(1) << spec->Order;
-  T* work = AlignUp<T>(buffer);
+  T* work = WorkArea<T>(buffer, own, spec->Order);
   T* half = work + AreaValues<T>(spec->Order);
   const T* in = src;
   if (!IsAligned(src)) {
@@ -219,18 +218,14 @@ IppStatus Forward(const T* src, T* dst, const SpecOf<T>* spec, uint8_t* buffer, 
 template <class T>
 IppStatus Inverse(const T* src, T* dst, const SpecOf<T>* spec, uint8_t* buffer, TSpectrumLayout layout) {
   if (IppStatus status = CheckTransform<T>(src, dst, spec)) return status;
-  const T s = InverseScale<T>(*spec);
+  const T s = Scale<T>(*spec, IPP_FFT_DIV_INV_BY_N);
   if (spec->Order == 0) {
     dst[0] = src[0] * s;
     return ippStsNoErr;
   }
   std::vector<uint8_t> own;
-  if (!buffer) {
-    own.resize(BufferBytes<T>(spec->Order));
-    buffer = own.data();
-  }
   const size_t n = size_t(1) << spec->Order;
-  T* work = AlignUp<T>(buffer);
+  T* work = WorkArea<T>(buffer, own, spec->Order);
   T* half = work + AreaValues<T>(spec->Order);
   FromLayout(src, half, n, layout);
   T* out = IsAligned(dst) ? dst : work;
