@@ -22,7 +22,7 @@
 #include "audio/DSP_IPP.h"
 #include "audio/DSP_Lookahead.h"
 #include "audio/WAVSample.h"
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 #include "platform/shared/dsp_ipp/RealFFT.h"
 
 namespace {
@@ -277,7 +277,7 @@ class TCollector : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kw::InitializeUnits();
+  kw::InitializeProgramUnits();
   kw::LoadIPPFunctions();
   gLibrary = Bound();
   for (const char* library : {"FFTW3", "KissFFT"})
