@@ -17,3 +17,7 @@ foreach(mod ${KW_PKG_MODULES})
   pkg_check_modules(KWPKG_${_id} REQUIRED IMPORTED_TARGET ${mod})
   target_link_libraries(kw_deps INTERFACE PkgConfig::KWPKG_${_id})
 endforeach()
+
+# Anti-Grain Geometry (its position-independent static library): only the vector renderer
+# inside dsp_ipp.so links it.
+pkg_check_modules(KWPKG_agg REQUIRED IMPORTED_TARGET libagg)

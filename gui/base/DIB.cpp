@@ -16,11 +16,7 @@ using namespace pixops;
 
 const char* const DIBInvalidMessage = "DIB is invalid";
 
-TVectorRendererCreate VectorRendererCreate = nullptr;
-
 namespace {
-
-float DefaultTruePPI() { return 96.0f; }
 
 // ---- per-pixel routines, bound by the draw mode --------------------------------------------
 
@@ -87,8 +83,6 @@ TModeRoutines RoutinesFor(int mode) {
 }
 
 }  // namespace
-
-float (*MainTruePPI)() = DefaultTruePPI;
 
 // ---- bit-field masks ---------------------------------------------------------------------------
 
@@ -180,8 +174,15 @@ void TDIB::SetStore(TDIBStore store) {
   fMasks = fStore->Masks;
   if (resized) ResetClipRect();
   SetDrawMode(fDrawMode);
-  if (fRenderer && fStore->Pixels() && !fStore->Compressed)
-    fRenderer->Attach(fStore->Pixels(), fWidth, fHeight, fStride);
+  if (fRenderer) AttachRenderer();
+}
+
+void TDIB::AttachRenderer() {
+  // The renderer writes 32-bit pixels only; other depths and a store without decoded pixels
+  // leave it with no buffer, so it draws nothing rather than past the pixels.
+  uint8_t* pixels = fStore->Compressed ? nullptr : fStore->Pixels();
+  if (pixels && fBitCount == 32) fRenderer->Attach(pixels, fWidth, fHeight, fStride);
+  else fRenderer->Attach(nullptr, 0, 0, 0);
 }
 
 // ---- size and depth ----------------------------------------------------------------------------
@@ -464,13 +465,12 @@ void TDIB::SetPatternOrigin(int x, int y) {
 
 TVectorRenderer* TDIB::InitVectorRenderer() {
   FreeVectorRenderer();
-  if (VectorRendererCreate == nullptr) return nullptr;
   fRenderer = VectorRendererCreate();
-  if (fRenderer == nullptr) return nullptr;
+  if (fRenderer == nullptr) fRenderer = CreateNullVectorRenderer();
   const float twoThirds = float(MainTruePPI() * (2.0 / 3.0));
   if (twoThirds > 96) fRenderer->SetScale(192.0 / twoThirds);
-  uint8_t* bits = Base();
-  if (bits) fRenderer->Attach(bits, fWidth, fHeight, fStride);
+  Base();
+  AttachRenderer();
   fRenderer->SetClipBox(fClip.Left + fOriginX, fClip.Top + fOriginY, fClip.Right + fOriginX, fClip.Bottom + fOriginY);
   fRenderer->ResetTransform();
   fRenderer->Translate(fOriginX, fOriginY);

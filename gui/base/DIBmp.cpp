@@ -6,6 +6,7 @@
 #include "core/QuickList.h"
 #include "core/VectorTypes.h"
 #include "gui/base/DIBStore.h"
+#include "gui/base/VectorRenderer.h"
 #include "platform/Clipboard.h"
 
 namespace kw {
@@ -137,7 +138,9 @@ void InitDIBmpUnit() {
   Sqrt2Single = float(1 / std::sin(pi / 4));
   BezierCornerFactor = float(1 - 4.0 / 3.0 * (std::sqrt(2.0) - 1));
   CreateTempDIBPool();
-  // Renderer binding: VectorRendererCreate is set by the renderer's own load-time step.
+  // The DSP library is loaded by an earlier row; without it bitmaps get renderers that draw
+  // nothing.
+  BindVectorRenderer();
   auto factory = [] { return std::unique_ptr<TGraphic>(new TDIBmp); };
   RegisterClipboardFormatClass(CF_DIB, "TDIBmp", factory);
   RegisterFileFormat("dib", "Device Independent Bitmap", "TDIBmp", factory);
@@ -149,6 +152,7 @@ void InitDIBmpUnit() {
 }
 
 void FinalizeDIBmpUnit() {
+  UnbindVectorRenderer();
   UnregisterGraphicClass("TDIBmp");
   FreeTempDIBs();
   gTempPool.reset();
