@@ -183,6 +183,15 @@ void TDIB::FillEllipseAA(uint32_t colour, float cx, float cy, float radiusX, flo
 
 namespace {
 
+// Rectangles, radii and thicknesses are held far beyond any bitmap first, so that the band
+// arithmetic below cannot overflow.
+constexpr int kFar = 1 << 28;
+
+TRect SaneRect(const TRect& r) {
+  auto c = [](int v) { return std::clamp(v, -kFar, kFar); };
+  return {c(r.Left), c(r.Top), c(r.Right), c(r.Bottom)};
+}
+
 int RoundRectRadius(const TRect& r, int radius) {
   return std::clamp(radius, 0, std::max(0, std::min(r.Width(), r.Height()) / 2));
 }
@@ -207,7 +216,8 @@ void FrameCorners(TDIB& dib, const TRect& rect, int r, int t, const uint32_t col
 
 }  // namespace
 
-void TDIB::FillRoundRectAA(const TRect& rect, int radius, uint32_t colour, int opacity) {
+void TDIB::FillRoundRectAA(const TRect& bounds, int radius, uint32_t colour, int opacity) {
+  const TRect rect = SaneRect(bounds);
   const int r = RoundRectRadius(rect, radius);
   const int l = rect.Left, t = rect.Top, rt = rect.Right, b = rect.Bottom;
   FillRect({l, t + r, rt, b - r}, colour, opacity);
@@ -219,14 +229,15 @@ void TDIB::FillRoundRectAA(const TRect& rect, int radius, uint32_t colour, int o
   FrameCorners(*this, rect, r, r + 1, colours, opacity);
 }
 
-void TDIB::FrameRoundRectAA(const TRect& rect, int radius, int thickness, uint32_t colour, int opacity) {
+void TDIB::FrameRoundRectAA(const TRect& bounds, int radius, int thickness, uint32_t colour, int opacity) {
+  const TRect rect = SaneRect(bounds);
   const int w = rect.Width(), h = rect.Height();
   if (std::min(w, h) <= 0 || thickness <= 0) return;
   if (std::min(w, h) == 1) {
     FillRect(rect, colour, opacity);
     return;
   }
-  const int r = RoundRectRadius(rect, radius), t = thickness;
+  const int r = RoundRectRadius(rect, radius), t = std::min(thickness, kFar);
   const int M = std::max(r, t), m = std::min(r, t);
   const int l = rect.Left, tp = rect.Top, rt = rect.Right, b = rect.Bottom;
   FillRect({l, tp + M, std::min(l + t, rt), b - M}, colour, opacity);
@@ -243,10 +254,11 @@ void TDIB::FrameRoundRectAA(const TRect& rect, int radius, int thickness, uint32
   }
 }
 
-void TDIB::FrameRoundRectGradAA(const TRect& rect, int radius, int thickness, uint32_t topColour,
+void TDIB::FrameRoundRectGradAA(const TRect& bounds, int radius, int thickness, uint32_t topColour,
                                 uint32_t bottomColour, int opacity) {
   if (thickness <= 0) return;
-  const int r = RoundRectRadius(rect, radius), t = thickness;
+  const TRect rect = SaneRect(bounds);
+  const int r = RoundRectRadius(rect, radius), t = std::min(thickness, kFar);
   const int l = rect.Left, tp = rect.Top, rt = rect.Right, b = rect.Bottom;
   VerticalGradient({l, tp + r, std::min(l + t, rt), b - r}, topColour, bottomColour, opacity, 1);
   VerticalGradient({std::max(rt - t, l), tp + r, rt, b - r}, topColour, bottomColour, opacity, 1);

@@ -41,6 +41,20 @@ bool AddChecked(TRasterizer& ras, VertexSource& vs) {
   return true;
 }
 
+// Checks the path's own points (curve control points included) once placed: curves are
+// flattened by subdivision, which never ends well on points that are not finite.
+bool SanePath(agg::path_storage& path, const agg::trans_affine& transform) {
+  double x = 0, y = 0;
+  unsigned cmd;
+  path.rewind(0);
+  while (!agg::is_stop(cmd = path.vertex(&x, &y))) {
+    if (!agg::is_vertex(cmd)) continue;
+    transform.transform(&x, &y);
+    if (!Sane(x, y)) return false;
+  }
+  return true;
+}
+
 agg::line_cap_e CapOf(int cap) {
   if (cap == 0) return agg::square_cap;
   if (cap == 1) return agg::round_cap;
@@ -57,7 +71,7 @@ agg::line_join_e JoinOf(int join) {
 
 bool TAggRenderer::RasterizeFill(agg::path_storage& path, TRasterizer& ras) {
   ras.reset();
-  if (!CanDraw()) return false;
+  if (!CanDraw() || !SanePath(path, fTransform)) return false;
   const TClip c = EffectiveClip();
   ras.clip_box(c.Left, c.Top, c.Right, c.Bottom);
   ras.gamma(agg::gamma_none());
@@ -71,10 +85,11 @@ bool TAggRenderer::RasterizeStroke(agg::path_storage& path, TRasterizer& ras) {
   ras.reset();
   const double inner = fBandInner, outer = fBandOuter;
   if (!CanDraw() || !std::isfinite(inner) || inner <= 0 || !std::isfinite(outer)) return false;
+  if (!SanePath(path, fTransform)) return false;
   // A soft edge from inner to outer: the band is rasterised with its edge in the middle and
-  // the coverage ramp steepened to the edge's width.
+  // the coverage ramp steepened to the edge's width. A plain band has its edge on inner.
   const double edge = outer > inner ? std::min(outer - inner, 1.0) : 1.0;
-  const double half = inner + edge / 2;
+  const double half = outer > inner ? inner + edge / 2 : inner;
   const TClip c = EffectiveClip();
   ras.clip_box(c.Left, c.Top, c.Right, c.Bottom);
   if (edge < 1) ras.gamma(agg::gamma_linear(0.5 - edge / 2, 0.5 + edge / 2));
@@ -147,7 +162,7 @@ void TAggRenderer::Ellipse(double cx, double cy, double rx, double ry) {
 bool TAggRenderer::PointInPath(double x, double y, int) {
   // The winding number of the flattened, placed path around the placed point.
   fTransform.transform(&x, &y);
-  if (!Sane(x, y)) return false;
+  if (!Sane(x, y) || !SanePath(fPath, fTransform)) return false;
   agg::conv_curve<agg::path_storage> curves(fPath);
   curves.approximation_scale(CurveAccuracy());
   agg::conv_transform<agg::conv_curve<agg::path_storage>> placed(curves, fTransform);
