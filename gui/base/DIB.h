@@ -376,13 +376,16 @@ class TDIB : public TGraphic {
   void AttachRenderer();
   // The bounding box of a radius around a centre, clipped; false when nothing is left.
   bool ShapeBox(double cx, double cy, double rx, double ry, TRect& box) const;
+  // The draw mode's routines on a pixel address, for loops that step along a row
+  // (PixelAddress of the row's first pixel, then BytesPerPixel on).
+  void BlendAt(uint8_t* p, uint32_t colour, int opacity) { fBlendPixel(p, colour, opacity, ChannelIndex); }
   // The shapes' common write: above 255 set, 1..255 blended, else nothing.
-  void WriteValue(int x, int y, uint32_t colour, int value) {
-    if (value > 255) SetPixel(x, y, colour);
-    else if (value > 0) BlendPixel(x, y, colour, value);
+  void WriteAt(uint8_t* p, uint32_t colour, int value) {
+    if (value > 255) fSetPixel(p, colour, ChannelIndex);
+    else if (value > 0) fBlendPixel(p, colour, value, ChannelIndex);
   }
   // Saturating add of an amount to all four bytes (the grey additive shortcut).
-  void AddGrey(int x, int y, int amount);
+  static void AddGreyAt(uint8_t* p, int amount);
   bool GreyAddMode(uint32_t colour) const;
   bool Drawable() const { return fBitCount == 24 || fBitCount == 32; }
   // rect clipped to the clip rectangle and the bitmap, in drawing coordinates.

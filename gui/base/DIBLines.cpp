@@ -44,12 +44,14 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
     }
     const int from = std::max(box.Left, RoundInt(std::floor(std::min(ax + vx * lo, ax + vx * hi) - reach)));
     const int to = std::min(box.Right - 1, RoundInt(std::ceil(std::max(ax + vx * lo, ax + vx * hi) + reach)));
-    for (int x = from; x <= to; ++x) {
+    if (from > to) continue;
+    uint8_t* p = PixelAddress(from, y);
+    for (int x = from; x <= to; ++x, p += fBytesPerPixel) {
       const double px = x - ax, py = y - ay;
       const double u = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
       const double ex = px - u * vx, ey = py - u * vy;
       const double cover = std::min(full * (hw - std::sqrt(ex * ex + ey * ey)), full);
-      if (cover > 0) WriteValue(x, y, colour, int(std::nearbyint(cover)));
+      if (cover > 0) WriteAt(p, colour, int(std::nearbyint(cover)));
     }
   }
 }

@@ -24,8 +24,7 @@ bool TDIB::ShapeBox(double cx, double cy, double rx, double ry, TRect& box) cons
   return ClipDraw(box);
 }
 
-void TDIB::AddGrey(int x, int y, int amount) {
-  uint8_t* p = PixelAddress(x, y);
+void TDIB::AddGreyAt(uint8_t* p, int amount) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(std::min(255, p[i] + amount));
 }
 
@@ -120,10 +119,11 @@ void TDIB::FillDiscAA(uint32_t colour, float cx, float cy, float innerRadius, fl
     // Row method: every pixel of the box, truncated.
     for (int y = box.Top; y < box.Bottom; ++y) {
       const double dy = y - cy;
-      for (int x = box.Left; x < box.Right; ++x) {
+      uint8_t* p = PixelAddress(box.Left, y);
+      for (int x = box.Left; x < box.Right; ++x, p += fBytesPerPixel) {
         const double dx = x - cx;
         const int v = int(coverage(dx * dx + dy * dy) * full);
-        if (v > 0) BlendPixel(x, y, colour, v);
+        if (v > 0) BlendAt(p, colour, v);
       }
     }
     return;
@@ -140,10 +140,14 @@ void TDIB::FillDiscAA(uint32_t colour, float cx, float cy, float innerRadius, fl
     const int leftEnd = std::min(RoundInt(cx - innerChord), mid - 1);
     const int rightStart = std::max(RoundInt(cx + innerChord), mid);
     auto band = [&](int from, int to) {
-      for (int x = std::max(from, box.Left); x <= std::min(to, box.Right - 1); ++x) {
+      from = std::max(from, box.Left);
+      to = std::min(to, box.Right - 1);
+      if (from > to) return;
+      uint8_t* p = PixelAddress(from, y);
+      for (int x = from; x <= to; ++x, p += fBytesPerPixel) {
         const double dx = x - cx;
         const int v = int(std::nearbyint(std::clamp(coverage(dx * dx + dy * dy) * full, 0.0, full)));
-        if (v > 0) BlendPixel(x, y, colour, v);
+        if (v > 0) BlendAt(p, colour, v);
       }
     };
     band(RoundInt(cx - outerChord), leftEnd);
@@ -171,10 +175,11 @@ void TDIB::FillEllipseAA(uint32_t colour, float cx, float cy, float radiusX, flo
   const double rx = radiusX, aspect = double(radiusY) / radiusX, full = std::min(opacity, 1.0f) * 256.0;
   for (int y = box.Top; y < box.Bottom; ++y) {
     const double dy = (y - cy) / aspect;
-    for (int x = box.Left; x < box.Right; ++x) {
+    uint8_t* p = PixelAddress(box.Left, y);
+    for (int x = box.Left; x < box.Right; ++x, p += fBytesPerPixel) {
       const double dx = x - cx;
       const double cover = std::min(1.0, rx - std::sqrt(dx * dx + dy * dy));
-      if (cover > 0) WriteValue(x, y, colour, int(std::nearbyint(cover * full)));
+      if (cover > 0) WriteAt(p, colour, int(std::nearbyint(cover * full)));
     }
   }
 }

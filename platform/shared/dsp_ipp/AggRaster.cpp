@@ -6,6 +6,8 @@
 #include <agg_ellipse.h>
 #include <agg_gamma_functions.h>
 #include <agg_renderer_scanline.h>
+// The library's shape union warns at high optimisation about spans it always sets first.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <agg_scanline_boolean_algebra.h>
 
 #include <cmath>
