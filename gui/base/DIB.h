@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +387,9 @@ class TDIB : public TGraphic {
   }
   // Saturating add of an amount to all four bytes (the grey additive shortcut).
   static void AddGreyAt(uint8_t* p, int amount);
+  // The sub-pixel form of a shape: drawn in draw mode 3 for bytes 0, 1 and 2, moved by -1/3,
+  // 0 and +1/3 pixel; the draw mode is 0 afterwards.
+  void SubpixelPasses(const std::function<void(float shift)>& pass);
   bool GreyAddMode(uint32_t colour) const;
   bool Drawable() const { return fBitCount == 24 || fBitCount == 32; }
   // rect clipped to the clip rectangle and the bitmap, in drawing coordinates.

@@ -58,15 +58,8 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
 
 void TDIB::DrawThickLineLCD(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2,
                             float halfWidth, float opacity) {
-  const int channel = ChannelIndex;
-  SetDrawMode(DrawModeChannel);
-  for (int i = 0; i < 3; ++i) {
-    ChannelIndex = i;
-    const float shift = float(i - 1) / 3;
-    DrawThickLineAA(colour, endFlags, x1 + shift, y1, x2 + shift, y2, halfWidth, opacity);
-  }
-  ChannelIndex = channel;
-  SetDrawMode(DrawModeBlend);
+  SubpixelPasses(
+      [&](float shift) { DrawThickLineAA(colour, endFlags, x1 + shift, y1, x2 + shift, y2, halfWidth, opacity); });
 }
 
 // ---- waveform columns --------------------------------------------------------------------------

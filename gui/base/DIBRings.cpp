@@ -111,7 +111,7 @@ struct TShadeRow {
   void Clear() { X.clear(), Dx.clear(), Dist.clear(), Edge.clear(); }
 };
 
-// The angle term (step 1 of the ring's recipe and the flags after it) for a row at dy.
+// The lobes' angle term of a row at dy, shaped by the flags and the bias.
 void ShadeTerms(TShadeRow& row, float dy, int lobes, int flags, float angleOffset, float frequency, float amplitude,
                 float bias, float radius) {
   const int n = int(row.X.size());

@@ -156,15 +156,19 @@ void TDIB::FillDiscAA(uint32_t colour, float cx, float cy, float innerRadius, fl
   }
 }
 
-void TDIB::FillDiscLCD(uint32_t colour, float cx, float cy, float innerRadius, float radius, float opacity) {
+void TDIB::SubpixelPasses(const std::function<void(float shift)>& pass) {
   const int channel = ChannelIndex;
   SetDrawMode(DrawModeChannel);
   for (int i = 0; i < 3; ++i) {
     ChannelIndex = i;
-    FillDiscAA(colour, cx + float(i - 1) / 3, cy, innerRadius, radius, opacity);
+    pass(float(i - 1) / 3);
   }
   ChannelIndex = channel;
   SetDrawMode(DrawModeBlend);
+}
+
+void TDIB::FillDiscLCD(uint32_t colour, float cx, float cy, float innerRadius, float radius, float opacity) {
+  SubpixelPasses([&](float shift) { FillDiscAA(colour, cx + shift, cy, innerRadius, radius, opacity); });
 }
 
 void TDIB::FillEllipseAA(uint32_t colour, float cx, float cy, float radiusX, float radiusY, float opacity) {

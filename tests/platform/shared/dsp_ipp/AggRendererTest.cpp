@@ -18,6 +18,10 @@
 namespace kw {
 namespace {
 
+struct TPixelRect {
+  int Left, Top, Right, Bottom;
+};
+
 constexpr double kPi = 3.14159265358979323846;
 
 TAggCreateInstance Factory() {
@@ -238,36 +242,31 @@ TEST_F(AggRenderer, TableWordsOutsideTheByteRangeAreClampedNotWrapped) {
 // ---- transforms --------------------------------------------------------------------------------
 
 TEST_F(AggRenderer, TranslateRotateAndScaleMovePixelsInTheOrderGiven) {
-  auto covered = [&](int l, int t, int r, int b) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TVectorRenderer*)> Place;
+    double L, T, R, B;   // the rectangle drawn
+    TPixelRect Covered;  // the pixels it must cover, and only those
+  };
+  const TCase cases[] = {
+      {"translate", [](TVectorRenderer* r) { r->Translate(10, 5); }, 0, 0, 4, 4, {10, 5, 14, 9}},
+      {"rotate, then translate",  // (x, y) -> (-y, x), then moved right
+       [](TVectorRenderer* r) { r->Rotate(kPi / 2), r->Translate(20, 0); }, 0, 0, 4, 2, {18, 0, 20, 4}},
+      {"scale", [](TVectorRenderer* r) { r->Scale(2, 3); }, 1, 1, 3, 2, {2, 3, 6, 6}},
+      {"reset", [](TVectorRenderer* r) { r->Scale(2, 3), r->ResetTransform(); }, 50, 50, 51, 51, {50, 50, 51, 51}},
+  };
+  for (const TCase& c : cases) {
+    Make(100, 100);
+    R->SetFillColor(0xFFFFFFFF);
+    c.Place(R.get());
+    Rect(c.L, c.T, c.R, c.B);
+    R->Render(RenderFill);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
-        const bool in = x >= l && x < r && y >= t && y < b;
-        if (P(x, y) != (in ? 0xFFFFFFFFu : 0u)) return false;
+        const bool in = x >= c.Covered.Left && x < c.Covered.Right && y >= c.Covered.Top && y < c.Covered.Bottom;
+        ASSERT_EQ(P(x, y), in ? 0xFFFFFFFFu : 0u) << c.Name << " at " << x << "," << y;
       }
-    return true;
-  };
-  R->SetFillColor(0xFFFFFFFF);
-  R->Translate(10, 5);
-  Rect(0, 0, 4, 4);
-  R->Render(RenderFill);
-  EXPECT_TRUE(covered(10, 5, 14, 9));
-  Make(100, 100);
-  R->SetFillColor(0xFFFFFFFF);
-  R->Rotate(kPi / 2);  // (x, y) -> (-y, x)
-  R->Translate(20, 0);
-  Rect(0, 0, 4, 2);
-  R->Render(RenderFill);
-  EXPECT_TRUE(covered(18, 0, 20, 4));
-  Make(100, 100);
-  R->SetFillColor(0xFFFFFFFF);
-  R->Scale(2, 3);
-  Rect(1, 1, 3, 2);
-  R->Render(RenderFill);
-  EXPECT_TRUE(covered(2, 3, 6, 6));
-  R->ResetTransform();
-  Rect(50, 50, 51, 51);
-  R->Render(RenderFill);
-  EXPECT_EQ(P(50, 50), 0xFFFFFFFFu);
+  }
 }
 
 // ---- strokes -----------------------------------------------------------------------------------
