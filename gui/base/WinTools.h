@@ -1,5 +1,6 @@
-// Small window-system services used before and beside the windows: the hint-style message
-// box, new GUID texts, the temporary folder and the wait cursor.
+// Small window-system services used before and beside the windows: new GUID texts and the
+// temporary folder. The hint-style box and the wait cursor are the user questions of
+// core/UserQuestions.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +8,10 @@
 
 namespace kw {
 
-// Splits text at its first "|" into caption (before) and body (after); without a bar both
-// are the whole text. Shows the box with the given button and icon flags; returns the answer.
-int32_t HintMessageBox(const std::string& text, uint32_t flags);
-void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body);
-
 // A new random GUID as text: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewGUIDString();
 
 // The run's private temporary folder, with a trailing "/".
 std::string GetTempFolder();
-
-// Nesting wait cursor; headless it only counts.
-void BeginWaitCursor();
-void EndWaitCursor();
-int32_t WaitCursorLevel();
 
 }  // namespace kw

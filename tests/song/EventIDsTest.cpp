@@ -12,10 +12,11 @@
 #include "midi/RemoteControlServices.h"
 #include "song/SongFixture.h"
 #include "song/Undo.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/mixer/FXForm.h"
-#include "ui/mixer/PluginForm.h"
-#include "ui/mixer/StepSeqForm.h"
+#include "core/HintBar.h"
+#include "song/ModelSwitches.h"
+#include "engine/FXFormControls.h"
+#include "engine/PluginFormControls.h"
+#include "song/SongControls.h"
 
 namespace kw {
 namespace {
@@ -231,7 +232,7 @@ TEST_F(EventIDsTest, EnabledSwitchesAtTheMiddleOfTheNormalisedRange) {
 }
 
 TEST_F(EventIDsTest, ParametersWithoutAControlOnlyApplyAndReadBack) {
-  TPluginForm editor;
+  TPluginFormControls editor;
   editor.Visible = true;
   Kick->Editor = &editor;
   EXPECT_EQ(ProcessEventValue(18, 250, REC_Apply | REC_SetControl), 250);
@@ -244,7 +245,7 @@ TEST_F(EventIDsTest, ParametersWithoutAControlOnlyApplyAndReadBack) {
 }
 
 TEST_F(EventIDsTest, TheChannelsOwnVisibleEditorShowsAndRangesItsControls) {
-  TPluginForm editor;
+  TPluginFormControls editor;
   editor.Control(2)->Max = 512;  // a wider own control than the template's
   Kick->Editor = &editor;
   // Hidden editor: the template's range, no control set.

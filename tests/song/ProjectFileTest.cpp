@@ -17,11 +17,12 @@
 #include "song/PLTrackInfo.h"
 #include "song/SSGrid.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/ProjectSettings.h"
-#include "ui/mixer/BrowserServices.h"
-#include "KwPBuilder.h"
+#include "song/ModelSwitches.h"
+#include "song/ModelHooks.h"
+#include "song/SongReset.h"
+#include "song/ProjectSettings.h"
+#include "song/FilterGroups.h"
+#include "support/KwPBuilder.h"
 #include "SongFixture.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -87,7 +88,7 @@ class ProjectFile : public SongFixture {
     SetMainSwing(30);
     MainPitch = -150;
     SetPanLaw(1);
-    SetPlayMode(1, 0);
+    ModelHooks().SetPlayMode(1, 0);
     SetPlaylistTimeSelection(96, 384);
     StoreChannelFilterGroup(0, "Drums");
     StoreChannelFilterGroup(1, "Synths");
