@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 #include "gui/base/DIB.h"
 #include "gui/base/VectorRenderer.h"
 
@@ -164,10 +164,10 @@ BENCHMARK(BM_FillDiscAA_Cairo)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicro
 }  // namespace
 
 int main(int argc, char** argv) {
-  kw::InitializeUnits();
+  kw::InitializeProgramUnits();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  kw::FinalizeUnits();
+  kw::FinalizeProgramUnits();
   return 0;
 }
