@@ -6,23 +6,17 @@
 
 #include "gui/base/DIB.h"
 #include "gui/base/DIBTestUtil.h"
-#include "gui/base/PixelOps.h"
 
 namespace kw {
 namespace {
 
+using dibtest::Blended;
 using dibtest::Byte;
-using dibtest::FillBytes;
 using dibtest::Pixel32;
+using dibtest::TBlack;
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-int Blended(int a) { return pixops::BlendByte(0, 255, a); }
-
-// A 32-bit bitmap of black, transparent pixels.
-struct TBlack : TDIB {
-  explicit TBlack(int w = 64, int h = 64) : TDIB(w, h, 32) { FillBytes(*this, 0); }
-};
 
 void ExpectSame(TDIB& a, TDIB& b) {
   for (int y = 0; y < a.GetHeight(); ++y)

@@ -338,36 +338,35 @@ TEST_F(AggRenderer, LineBandOuterValueSetsTheSoftEdgesExtent) {
 
 // ---- render and compositing modes of our choosing ---------------------------------------------
 
+// A square 20..40 with a band of 3 on each side of its outline; pixels at x = 30 (inside),
+// 21 (inside, in the band), 18 (outside, in the band) and 15 (beyond), all on row 30.
 TEST_F(AggRenderer, RenderModesFillStrokeAndTheirOwnForms) {
-  auto draw = [&](int mode) {
+  constexpr uint32_t kHalfWhite = 0x80808080, kRed = 0xFFFF0000;
+  struct TCase {
+    int Mode;
+    uint32_t At30, At21, At18, At15;
+  };
+  const TCase cases[] = {
+      {RenderFill, kHalfWhite, kHalfWhite, 0, 0},
+      {RenderStroke, 0, kRed, kRed, 0},
+      {RenderFillStroke, kHalfWhite, kRed, kRed, 0},  // the stroke on top
+      {RenderFillWithLine, kRed, kRed, 0, 0},         // the inside with the line source
+      // Inside and band once with the fill source: one blend where they overlap.
+      {RenderFillAndBand, kHalfWhite, kHalfWhite, kHalfWhite, 0},
+      {2, 0, 0, 0, 0},  // not a mode
+  };
+  for (const TCase& c : cases) {
     Make(60, 60);
     R->SetFillColor(0x80FFFFFF);
     R->SetLineColor(0xFF0000FF);
     R->SetLineBand(3, -1);
     Rect(20, 20, 40, 40);
-    R->Render(mode);
-  };
-  draw(RenderFill);
-  EXPECT_EQ(P(30, 30), 0x80808080u);
-  EXPECT_EQ(P(18, 30), 0u);
-  draw(RenderStroke);
-  EXPECT_EQ(P(30, 30), 0u);
-  EXPECT_EQ(P(18, 30), 0xFFFF0000u);
-  draw(RenderFillStroke);
-  EXPECT_EQ(P(30, 30), 0x80808080u);
-  EXPECT_EQ(P(21, 30), 0xFFFF0000u);  // the stroke on top
-  // 3 fills the inside with the line source.
-  draw(RenderFillWithLine);
-  EXPECT_EQ(P(30, 30), 0xFFFF0000u);
-  EXPECT_EQ(P(18, 30), 0u);
-  // 4 paints inside and band once with the fill source: one blend where they overlap.
-  draw(RenderFillAndBand);
-  EXPECT_EQ(P(30, 30), 0x80808080u);
-  EXPECT_EQ(P(21, 30), 0x80808080u);
-  EXPECT_EQ(P(18, 30), 0x80808080u);
-  EXPECT_EQ(P(15, 30), 0u);
-  draw(2);  // not a mode
-  EXPECT_EQ(P(30, 30), 0u);
+    R->Render(c.Mode);
+    EXPECT_EQ(P(30, 30), c.At30) << c.Mode;
+    EXPECT_EQ(P(21, 30), c.At21) << c.Mode;
+    EXPECT_EQ(P(18, 30), c.At18) << c.Mode;
+    EXPECT_EQ(P(15, 30), c.At15) << c.Mode;
+  }
 }
 
 // Full-cover squares of a colour over an opaque grey, each operation against its formula on
