@@ -6,7 +6,6 @@
 #include "core/QuickList.h"
 #include "core/VectorTypes.h"
 #include "gui/base/DIBStore.h"
-#include "gui/base/VectorRenderer.h"
 #include "platform/Clipboard.h"
 
 namespace kw {
@@ -138,9 +137,7 @@ void InitDIBmpUnit() {
   Sqrt2Single = float(1 / std::sin(pi / 4));
   BezierCornerFactor = float(1 - 4.0 / 3.0 * (std::sqrt(2.0) - 1));
   CreateTempDIBPool();
-  // The DSP library is loaded by an earlier row; without it bitmaps get renderers that draw
-  // nothing.
-  BindVectorRenderer();
+  // The renderer entry is bound by its own load-time row (gui/base/GuiUnits.cpp).
   auto factory = [] { return std::unique_ptr<TGraphic>(new TDIBmp); };
   RegisterClipboardFormatClass(CF_DIB, "TDIBmp", factory);
   RegisterFileFormat("dib", "Device Independent Bitmap", "TDIBmp", factory);
@@ -152,7 +149,6 @@ void InitDIBmpUnit() {
 }
 
 void FinalizeDIBmpUnit() {
-  UnbindVectorRenderer();
   UnregisterGraphicClass("TDIBmp");
   FreeTempDIBs();
   gTempPool.reset();
