@@ -5,13 +5,18 @@
 #include "core/FileNames.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "gui/base/VectorRenderer.h"
 
 namespace kw {
 
 namespace {
 
+// The DSP library is loaded by an earlier row; without it bitmaps get renderers that draw
+// nothing.
+void InitVectorRendererBinding() { BindVectorRenderer(); }
+
 const TUnitInitRow kGuiRows[] = {
-    {7, "vector renderer binding", nullptr, nullptr},
+    {7, "vector renderer binding", InitVectorRendererBinding, UnbindVectorRenderer},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", nullptr, nullptr},
