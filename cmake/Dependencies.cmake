@@ -17,3 +17,7 @@ foreach(mod ${KW_PKG_MODULES})
   pkg_check_modules(KWPKG_${_id} REQUIRED IMPORTED_TARGET ${mod})
   target_link_libraries(kw_deps INTERFACE PkgConfig::KWPKG_${_id})
 endforeach()
+
+# FFTW (single and double precision): linked by the DSP library dsp_ipp.so only.
+pkg_check_modules(KW_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(KW_FFTW3 REQUIRED IMPORTED_TARGET fftw3)

@@ -11,7 +11,9 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
-  libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev
+  libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev
+  # the FFT benchmark's peer
+  libkissfft-dev
   # tools the tests call to make foreign files
   sox imagemagick
 )
