@@ -56,7 +56,7 @@ class TPluginRack : public TDSPPlugin {
   int32_t Track = 0, Slot = 0;
   uint8_t On = 1;            // the slot's on flag
   uint8_t Active = 1;        // the holder's active flag
-  int32_t MixLevel = 12800;  // wet amount, 0..12800
+  int32_t MixLevel = 128;    // wet amount, 0..12800; the new-project reset sets 12800
   float DryLevel = 0;        // target dry level, (12800 - MixLevel) / 12800
   float CurDryLevel = 0;     // the dry level the engine's ramp reached
 };

@@ -91,7 +91,7 @@ void CreateMixerTrack(int32_t j) {
       slot.Track = j;
       slot.Slot = k;
       slot.On = slot.Active = 1;
-      slot.MixLevel = 12800;
+      slot.MixLevel = 128;
       slot.DryLevel = slot.CurDryLevel = 0;
     }
     // Reserved here, so that rebuilding them on the GUI thread never grows them.

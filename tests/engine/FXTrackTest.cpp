@@ -36,6 +36,7 @@ TEST_F(FXTrack, CreationGivesKindsDocksTargetsFiltersAndTheMastersEffects) {
     EXPECT_TRUE(t.Enabled);
     EXPECT_EQ(t.Renderer, &MainRenderer());
     EXPECT_EQ(t.Slots[7].HolderID(), 0x20000000 + (c.track << 22) + (7 << 16));
+    EXPECT_EQ(t.Slots[7].MixLevel, 128);  // until the new-project reset
   }
   EXPECT_EQ(GetMixerTrackName(0), "Master");
   EXPECT_EQ(GetMixerTrackName(42), "Insert 42");
@@ -65,6 +66,9 @@ TEST_F(FXTrack, NewProjectRoutesEveryInsertToTheMasterWithUnitySendsAndDefaultBa
     }
     EXPECT_EQ(t.OutputTarget, i == 0 ? 0 : -1);
     EXPECT_EQ(t.InputSource, -1);
+    EXPECT_EQ(t.Slots[3].MixLevel, 12800);
+    EXPECT_EQ(t.Slots[3].On, 1);
+    EXPECT_EQ(t.Dock, i == 0 || i == 104 ? 0 : i >= 100 ? 2 : 1);
   }
   // Sources and destinations follow the routes.
   EXPECT_EQ(FXTracks[0].Sources.size(), 104u);
