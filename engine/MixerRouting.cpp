@@ -1,6 +1,7 @@
 #include "engine/MixerRouting.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "audio/SoundProcs.h"
 #include "core/DebugLog.h"
@@ -16,38 +17,52 @@ namespace {
 bool ValidTrack(int32_t t) { return t >= 0 && t < kMixerTrackCount; }
 bool RouteFlag(int32_t s, int32_t t) { return FXTracks[s].Sends[t].On != 0; }
 
-// Every track reached from start along edge(from, to), walked with an explicit stack and a
-// visited set: each track is pushed once, so a cycle or a dense graph costs at most one visit
-// per track and no recursion.
-template <class Edge>
-TTrackSet Reach(int32_t start, Edge edge) {
+// A set of tracks as two words, for the walks below.
+struct TRow {
+  uint64_t W[2] = {0, 0};
+  void Set(int32_t t) { W[t >> 6] |= uint64_t(1) << (t & 63); }
+};
+
+// The targets of s (or, reversed, the tracks routing to s) read from the flags.
+TRow RouteRow(int32_t s, bool reversed) {
+  TRow row;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    if (reversed ? RouteFlag(t, s) : RouteFlag(s, t)) row.Set(t);
+  return row;
+}
+
+// Every track reached from start along the rows, walked with an explicit stack and a visited
+// set: each track is pushed once, so a cycle or a dense graph costs at most one visit per
+// track and no recursion.
+template <class Rows>
+TTrackSet Reach(int32_t start, Rows rows) {
   TTrackSet reached;
   if (!ValidTrack(start)) return reached;
-  bool seen[kMixerTrackCount] = {};
+  uint64_t seen[2] = {0, 0};
   int32_t stack[kMixerTrackCount + 1];
   int n = 0;
   stack[n++] = start;
   while (n > 0) {
-    const int32_t c = stack[--n];
-    for (int32_t d = 0; d < kMixerTrackCount; ++d) {
-      if (seen[d] || !edge(c, d)) continue;
-      seen[d] = true;
-      stack[n++] = d;
+    const TRow row = rows(stack[--n]);
+    for (int w = 0; w < 2; ++w) {
+      uint64_t next = row.W[w] & ~seen[w];
+      seen[w] |= next;
+      for (; next != 0; next &= next - 1) stack[n++] = w * 64 + std::countr_zero(next);
     }
   }
-  for (int32_t d = 0; d < kMixerTrackCount; ++d)
-    if (seen[d]) reached.set(d);
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    if ((seen[t >> 6] >> (t & 63)) & 1) reached.set(t);
   return reached;
 }
 
-// The route flags read once, for the queries that walk the graph many times over.
+// The route flags read once, for the walks that cover the graph many times over.
 struct TRouteSnapshot {
   TRouteSnapshot() {
-    for (int32_t s = 0; s < kMixerTrackCount; ++s)
-      for (int32_t t = 0; t < kMixerTrackCount; ++t) Flags[s][t] = RouteFlag(s, t);
+    for (int32_t s = 0; s < kMixerTrackCount; ++s) Rows[s] = RouteRow(s, false);
   }
-  bool operator()(int32_t s, int32_t t) const { return Flags[s][t]; }
-  bool Flags[kMixerTrackCount][kMixerTrackCount];
+  TRow operator()(int32_t s) const { return Rows[s]; }
+  bool Flag(int32_t s, int32_t t) const { return (Rows[s].W[t >> 6] >> (t & 63)) & 1; }
+  TRow Rows[kMixerTrackCount];
 };
 
 // value(v) = base(v) + the largest value(u) over the u with next(v, u) (0 when none), by a
@@ -107,10 +122,12 @@ double OwnInputLatencyMs(int32_t t) {
 
 // ---- Queries ------------------------------------------------------------------------------
 
-TTrackSet TracksReachedFrom(int32_t a) { return Reach(a, RouteFlag); }
+TTrackSet TracksReachedFrom(int32_t a) {
+  return Reach(a, [](int32_t s) { return RouteRow(s, false); });
+}
 
 TTrackSet TracksReaching(int32_t b) {
-  return Reach(b, [](int32_t c, int32_t d) { return RouteFlag(d, c); });
+  return Reach(b, [](int32_t s) { return RouteRow(s, true); });
 }
 
 bool TrackRoutesTo(int32_t a, int32_t b) { return ValidTrack(b) && TracksReachedFrom(a)[b]; }
@@ -182,7 +199,7 @@ void BuildProcessingOrder() {
     // After the last placed direct target, then before the first placed track r reaches.
     int32_t p = n;
     for (int32_t i = 0; i < n; ++i)
-      if (routes(r, order[i])) p = i;
+      if (routes.Flag(r, order[i])) p = i;
     for (int32_t i = p - 1; i >= 0; --i)
       if (reach[order[i]]) p = i;
     std::copy_backward(order.begin() + p, order.begin() + n, order.begin() + n + 1);
