@@ -46,4 +46,9 @@ void CloseAudioOutput() {
 
 bool AudioOutputOpen() { return gOpen; }
 
+int32_t OutputKind() {
+  if (!gOpen) return okClosed;
+  return HostDeviceActive ? okHostDevice : okOwnDevice;
+}
+
 }  // namespace kw

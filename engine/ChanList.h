@@ -23,6 +23,10 @@ class TChanList {
   void Delete(int32_t index);
   void Clear() { Items.clear(); }
 
+  // The channel the browser previews files through, outside the list; null until the
+  // browser's preview makes it.
+  TPublicChannel* PreviewChannel = nullptr;
+
  private:
   void Renumber(int32_t from);
   std::vector<std::unique_ptr<TPublicChannel>> Items;
