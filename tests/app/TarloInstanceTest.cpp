@@ -18,8 +18,11 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
+#include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -34,6 +37,7 @@ class TarloInstance : public ::testing::Test {
     ShuttingDown = false;
     Hosted = true;
     ResetHostGlobals();
+    CreateSongContainers();  // the previous engine's Release freed them
     StartEngine();
     Instance = new TTarloInstance();
     EngineInstance = Instance;
@@ -155,17 +159,23 @@ TEST_F(TarloInstance, SyncPositionResynchronizesFromOneEighthTick) {
 }
 
 TEST_F(TarloInstance, GuardsOfTheOperations) {
+  test::TTempDir dir;
+  const std::string project = dir.File("a.kwp");
+  ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, true), kKwPDone);
+  ChanList().Add(std::make_unique<TPublicChannel>())->DefaultName = "Kick";
+  ChanList().Add(std::make_unique<TPublicChannel>());
+  ModalLevel = 1;  // a modal window: the option count still answers, files do not open
+  EXPECT_EQ(Instance->SetOption(4, 0, 0), 2);
+  EXPECT_FALSE(Instance->OpenFile(project.c_str(), 0));
+  EXPECT_FALSE(Instance->IsProjectFile(project.c_str()));
+  ModalLevel = 0;
+  EXPECT_FALSE(Instance->IsProjectFile(dir.File("a.ZIP").c_str()));  // no archive reader yet
+  EXPECT_TRUE(Instance->IsProjectFile(project.c_str()));
+  EXPECT_EQ(ChanList().Count(), 0);  // the saved song had none of the channels added since
   ChanList().Add(std::make_unique<TPublicChannel>())->DefaultName = "Kick";
   auto* named = ChanList().Add(std::make_unique<TPublicChannel>());
   named->DefaultName = "Sampler";
   named->UserName = std::string(300, 'n');
-
-  ModalLevel = 1;  // a modal window: the option count still answers, files do not open
-  EXPECT_EQ(Instance->SetOption(4, 0, 0), 2);
-  EXPECT_FALSE(Instance->OpenFile("/tmp/a.kwp", 0));
-  EXPECT_FALSE(Instance->IsProjectFile("/tmp/a.kwp"));
-  ModalLevel = 0;
-  EXPECT_TRUE(Instance->IsProjectFile("/tmp/a.ZIP"));
 
   char name[256];
   Instance->GetChannelName(0, 0, 0, name);
@@ -180,18 +190,33 @@ TEST_F(TarloInstance, GuardsOfTheOperations) {
 }
 
 // The save question is asked only for files that replace the project; here every question
-// is answered with Cancel, so a file that asks is not opened.
+// is answered with Cancel, so a file that asks is not opened. A file opens only when it
+// loads: a project through the project reader; other kinds wait for their loaders.
 TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
-  setenv("KW_MSGBOX_ANSWER", "2", 1);
+  test::TTempDir dir;
+  const std::string project = dir.File("song.kwp");
+  SetTempo(133.0, false);
+  ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, true), kKwPDone);
+  SetTempo(140.0, false);
+  test::TScriptedMsgBox box;
+  box.Default = IDCANCEL;
   SetProjectModified(true);
-  EXPECT_TRUE(Instance->OpenFile("/tmp/channel.tst", 1));
-  EXPECT_TRUE(Instance->OpenFile("/tmp/score.TSC", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/channel.tst", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/score.TSC", 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/notes.txt", 1));
-  EXPECT_FALSE(Instance->OpenFile("/tmp/song.kwp", 1));
+  EXPECT_TRUE(box.Shown.empty()) << "state files and unknown files ask nothing";
+  EXPECT_FALSE(Instance->OpenFile(project.c_str(), 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/song.mid", 1));
-  EXPECT_TRUE(Instance->OpenFile("/tmp/song.kwp", 0));
-  unsetenv("KW_MSGBOX_ANSWER");
-  SetProjectModified(false);
+  EXPECT_EQ(box.Shown.size(), 2u);
+  EXPECT_EQ(SongTempo, 140.0);
+  EXPECT_FALSE(Instance->OpenFile(dir.File("missing.kwp").c_str(), 0));
+  EXPECT_EQ(SongTempo, 140.0);
+  EXPECT_TRUE(Instance->OpenFile(project.c_str(), 0));
+  EXPECT_EQ(SongTempo, 133.0);
+  EXPECT_EQ(MainForm->ProjectFileName, project);
+  EXPECT_FALSE(IsProjectModified());
+  MainForm->ProjectFileName.clear();
+  SetTempo(140.0, false);
 }
 
 // Closing a modified project: No drops the changes, Yes saves a named project in place
@@ -228,9 +253,15 @@ TEST_F(TarloInstance, HostMIDIFromAnotherThreadArrivesOnTheGUIThread) {
   ASSERT_NE(PluginInDevice, nullptr);
   EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);
   std::thread([&] { Instance->HostMIDI(0x003C80); }).join();
-  EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);  // posted, not yet handled
-  ProcessMessages();
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);  // queued, not yet handled
+  MainForm->GUITick();
   EXPECT_EQ(PluginInDevice->MessagesReceived, 2u);
+  // The ring has a fixed size: a flood from the audio thread is cut, never grown into.
+  std::thread([&] {
+    for (int i = 0; i < 3 * kHostMIDIQueueItems; ++i) Instance->HostMIDI(0x003C90);
+  }).join();
+  MainForm->GUITick();
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 2u + kHostMIDIQueueItems - 1);
 }
 
 TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
