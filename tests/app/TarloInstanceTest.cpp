@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include <unistd.h>
 
 #include "app/TarloStartup.h"
+#include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
+#include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
@@ -273,6 +277,76 @@ TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
   Instance->SetTempo(600.0f);
   EXPECT_EQ(SongTempo, 522.0);
   SetTempo(140.0, false);
+}
+
+// Host values that cannot be right are not taken: a block size beyond the bound, a time that
+// is not a number; the frame and sample counters wrap round instead of overflowing.
+TEST_F(TarloInstance, BadHostValuesAreRefusedAndCountersWrap) {
+  EXPECT_EQ(Instance->SetOption(1, 0, 65536), 0);
+  EXPECT_EQ(HostBlockFrames, 65536);
+  for (int32_t refused : {65537, 1 << 30, -1}) {
+    Instance->SetOption(1, 0, refused);
+    EXPECT_EQ(HostBlockFrames, 65536) << refused;
+  }
+  Instance->SetOption(1, 0, 256);
+  OpenHostDevice(256, 1);
+
+  Instance->SetOption(0, 0, 1);
+  const uint32_t before = TimeGetTime();
+  for (double bad : {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity()}) {
+    Instance->BeginAudioBlock(nullptr, bad, 64, 1);
+    Instance->EndAudioBlock();
+    const uint32_t ms = static_cast<uint32_t>(ReadBlockTimeStamp().TimeMs);
+    EXPECT_LE(ms - before, 60000u) << bad;  // the clock's time, not a made-up one
+  }
+
+  HostFrameCounter = INT32_MAX - 10;
+  SampleCounter = INT32_MAX - 10;
+  std::vector<float> left(64), right(64);
+  float* bufs[2] = {left.data(), right.data()};
+  Instance->BeginAudioBlock(bufs, 0, 64, 0);
+  Instance->Render(64);
+  Instance->EndAudioBlock();
+  EXPECT_EQ(HostFrameCounter, INT32_MIN + 53);
+  EXPECT_EQ(SampleCounter, INT32_MIN + 53);
+  // A tempo or position that is not a number changes nothing.
+  Instance->SetTempo(std::nanf(""));
+  EXPECT_EQ(HostTempo, 140.0);
+  HostPosTicks = 5;
+  Instance->SyncPosition(std::nan(""), 1, 0);
+  EXPECT_EQ(HostPosTicks, 5.0);
+}
+
+// The host's lock calls and blocks stay balanced whatever the host does: an unlock it never
+// locked, an end without a begin, a begin that never ended; Release gives back the rest.
+TEST_F(TarloInstance, HostLockCallsCannotUnbalanceTheMixerLock) {
+  auto freeElsewhere = [] {
+    bool got = false;
+    std::thread([&] {
+      got = TryLockMixer();
+      if (got) kw::UnlockMixer();
+    }).join();
+    return got;
+  };
+  Instance->UnlockMixer();
+  Instance->EndAudioBlock();
+  EXPECT_FALSE(MixerLockHeldHere());
+  EXPECT_TRUE(freeElsewhere());
+  Instance->BeginAudioBlock(nullptr, 0, 64, 0);
+  Instance->BeginAudioBlock(nullptr, 0, 64, 0);  // the first was not ended
+  Instance->EndAudioBlock();
+  EXPECT_TRUE(freeElsewhere());
+  // From another thread, an end does not release the block this thread holds.
+  Instance->BeginAudioBlock(nullptr, 0, 64, 0);
+  std::thread([&] { Instance->EndAudioBlock(); }).join();
+  EXPECT_FALSE(freeElsewhere());
+  Instance->EndAudioBlock();
+  Instance->LockMixer();
+  Instance->LockMixer();
+  Instance->UnlockMixer();
+  EXPECT_FALSE(freeElsewhere());
+  Instance->UnlockMixer();
+  EXPECT_TRUE(freeElsewhere());
 }
 
 }  // namespace
