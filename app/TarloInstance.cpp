@@ -13,7 +13,6 @@
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
-#include "core/HintBar.h"
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
 #include "core/UserQuestions.h"
@@ -26,7 +25,6 @@
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
-#include "song/PositionTexts.h"
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
 #include "ui/editors/EditorServices.h"
@@ -356,6 +354,8 @@ void TTarloInstance::SyncPosition(double beats, int32_t value, int32_t flags) {
     TMixerLockScope lock;
     double ticks = SongPPQ * beats;
     if (!TempoFollowsHost && HostTempo != 0) ticks = ticks * SongTempo / HostTempo;
+    // A position beyond what the song's tick counter holds is not a position.
+    if (!(std::fabs(ticks) < 2147483647.0)) return;
     const int32_t loop = LoopLengthTicks;
     // Without a loop length there is nothing to wrap into.
     if (SongMode == 0 && PlayState == 1 && loop > 0) {
@@ -375,12 +375,10 @@ void TTarloInstance::SyncPosition(double beats, int32_t value, int32_t flags) {
     const bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
     if (d < PPQFactor || loopInStep) return;
     HostValue = value;
+    // The hint is made and shown by the GUI thread: the host's audio thread neither locks
+    // nor allocates for it.
+    RequestResyncHint(static_cast<int32_t>(std::lround(ticks)));
     RunOrRequestGUIUpdate(TRefresh::HostPosition);
-    const std::string hint =
-        "Resynchronizing to " + FormatSongPosition(static_cast<int32_t>(std::lround(ticks)), 384, false);
-    // From the host's audio thread the hint bar takes it through its own notice.
-    if (IsGUIThread() && MainForm) MainForm->ShowHintText(hint);
-    else ShowHintBarText(hint);
   });
 }
 

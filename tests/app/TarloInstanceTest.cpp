@@ -314,6 +314,7 @@ TEST_F(TarloInstance, BadHostValuesAreRefusedAndCountersWrap) {
   EXPECT_EQ(HostTempo, 140.0);
   HostPosTicks = 5;
   Instance->SyncPosition(std::nan(""), 1, 0);
+  Instance->SyncPosition(1e300, 1, 0);
   EXPECT_EQ(HostPosTicks, 5.0);
 }
 

@@ -13,6 +13,7 @@
 #include "core/TitleWindow.h"
 #include "platform/CommandLine.h"
 #include "platform/Registry.h"
+#include "song/SongContainers.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -136,7 +137,9 @@ TEST(TarloStartup, AMistypedSettingGivesItsDefault) {
     TTarloComInstance* instance = nullptr;
     CHECK(CreateTarloInstance(&host, &instance) == kTarloStarted);
     CHECK(TitleWindowShown());
+    CHECK(SongPlaylist != nullptr);
     instance->Release();
+    CHECK(SongPlaylist == nullptr && RecordedNotes == nullptr);  // Release frees the song's containers
     return std::string();
   });
   EXPECT_EQ(r.Failure, "") << r.StdErr;

@@ -260,6 +260,45 @@ TEST_F(HostBoundary, AProjectLoadTellsTheHostOnceThatTheChannelsChanged) {
   });
 }
 
+// While a project loads the engine is busy: what the host's audio thread asks meanwhile is
+// not done, as for any busy engine.
+TEST_F(HostBoundary, TheEngineIsBusyWhileAProjectLoads) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    class TAskingStream final : public IHostStream {
+     public:
+      int32_t Read(void* buffer, int32_t count) override {
+        if (!Asked) {
+          Asked = true;
+          std::thread([this] {
+            In->SetHostValue(1);
+            In->SyncPosition(4.0, 1, 0);
+          }).join();
+        }
+        return Inner.Read(buffer, count);
+      }
+      int32_t Write(const void*, int32_t) override { return 0; }
+      int64_t Seek(int64_t offset, int32_t origin) override { return Inner.Seek(offset, origin); }
+      TTarloComInstance* In = nullptr;
+      TMemoryHostStream Inner;
+      bool Asked = false;
+    } stream;
+    stream.In = in;
+    stream.Inner.Data = TwoChannelProject(128000);
+    in->StreamProject(&stream, 0);
+    CHECK(in->Transport(kTempoID, 0, 1) == 128000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
+    CHECK(in->Transport(-1, 0, 1) == 0);
+    std::thread([in] { in->SetHostValue(1); }).join();  // once loaded, the same call plays
+    CHECK(Eventually([in] { return in->Transport(-1, 0, 1) == 1; }));
+    in->Release();
+    return std::string();
+  });
+}
+
 TEST_F(HostBoundary, OpenFileLoadsAProjectThroughTheProjectReader) {
   const std::string file = Dir + "/tempo.kwp";
   WriteFile(file, TwoChannelProject(133500));

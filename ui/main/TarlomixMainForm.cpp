@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/ProjectFile.h"
+#include "song/PositionTexts.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -44,6 +46,11 @@ bool StartSoundRequested = false;
 std::atomic<bool> SongPosEditable{true};
 
 namespace {
+
+// The song position of a resynchronization the host asked for, shown with the next host
+// position refresh; kNoResyncHint when none waits.
+constexpr int32_t kNoResyncHint = INT32_MIN;
+std::atomic<int32_t> gResyncHintTicks{kNoResyncHint};
 
 void DeferredUpdate(TRefresh kind) {
   if (MainForm) MainForm->DoDeferredUpdate(kind);
@@ -153,6 +160,8 @@ void TTarlomixMainForm::NameUntitledProject() {
 
 void TTarlomixMainForm::ShowHintText(const std::string& text) { Hint = text; }
 
+void RequestResyncHint(int32_t ticks) { gResyncHintTicks = ticks == kNoResyncHint ? ticks + 1 : ticks; }
+
 bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
   if (text == Hint) return false;
   Hint = text;
@@ -170,6 +179,8 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       bool wasStopped = PlayState == 0;
       bool changed = ApplyHostPlayState(HostValue);
       if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
+      const int32_t resync = gResyncHintTicks.exchange(kNoResyncHint);
+      if (resync != kNoResyncHint) ShowHintText("Resynchronizing to " + FormatSongPosition(resync, 384, false));
       break;
     }
     case TRefresh::HostPlayState:

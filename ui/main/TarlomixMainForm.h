@@ -115,6 +115,9 @@ void ShutDownProgram();
 void RunStandaloneLoop();
 // -1 does nothing and gives false; otherwise starts or stops the transport to match.
 bool ApplyHostPlayState(int32_t state);
+// Any thread, without a lock or an allocation: the next host position refresh (kind
+// HostPosition) shows "Resynchronizing to " and the position in the hint bar.
+void RequestResyncHint(int32_t ticks);
 
 // Set when the start sound was asked for (the audio engine plays it).
 extern bool StartSoundRequested;
