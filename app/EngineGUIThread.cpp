@@ -5,8 +5,12 @@
 #include <thread>
 
 #include "core/EngineLocks.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "core/TarloComInstance.h"
 #include "platform/WinMessages.h"
+
+extern "C" int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
+extern "C" void* __dso_handle;
 
 namespace kw {
 
@@ -15,7 +19,8 @@ namespace {
 // The call window's one message: WParam points at the call to run.
 constexpr uint32_t WM_ENGINECALL = WM_USER + 1;
 
-std::thread gThread;
+// Never destroyed: a thread object left joinable at exit would end the process.
+std::thread& gThread = *new std::thread;
 std::atomic<HWND> gCallWnd{0};
 
 intptr_t CallWindowProc(const TMsg& msg) {
@@ -50,7 +55,13 @@ int32_t StartEngineGUIThread(const std::function<int32_t()>& start) {
     DestroyWindowHandle(wnd);
   });
   const int32_t result = answer.get();
-  if (result != kTarloStarted) gThread.join();
+  if (result != kTarloStarted) {
+    gThread.join();
+    return result;
+  }
+  // Registered after the window layer's state exists, so it runs before that goes, at exit
+  // or when the library is unloaded, for a host that never released the engine.
+  __cxa_atexit([](void*) { EndEngineGUIThreadAtUnload(); }, nullptr, &__dso_handle);
   return result;
 }
 
@@ -83,6 +94,16 @@ void JoinEngineGUIThread() {
   if (!gThread.joinable()) return;
   if (gThread.get_id() == std::this_thread::get_id()) gThread.detach();
   else gThread.join();
+}
+
+void EndEngineGUIThreadAtUnload() {
+  if (!gThread.joinable() || gThread.get_id() == std::this_thread::get_id()) return;
+  const bool ended = RunOnGUIThread([] {
+    if (MainForm) MainForm->EnableGUITick(false);
+    QuitEngineGUIThread();
+  });
+  if (ended) JoinEngineGUIThread();
+  else gThread.detach();  // the caller holds the mixer lock the thread may wait for
 }
 
 }  // namespace kw

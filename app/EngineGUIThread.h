@@ -29,5 +29,8 @@ void QuitEngineGUIThread();
 // Waits until the engine's GUI thread has ended (from any other thread; on that thread
 // itself the thread is let go to end by itself).
 void JoinEngineGUIThread();
+// At exit or library unload, when the host never released the engine: the GUI thread stops
+// the main window's tick and its loop, and is waited for.
+void EndEngineGUIThreadAtUnload();
 
 }  // namespace kw

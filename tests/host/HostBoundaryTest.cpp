@@ -372,5 +372,15 @@ TEST_F(HostBoundary, SettingsOthersMayChangeNameNoLibraryFolder) {
   }
 }
 
+// A host that ends without Release: the engine's own threads end with the library, and the
+// process exits cleanly.
+TEST_F(HostBoundary, AHostEndingWithoutReleaseExitsCleanly) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto r = RunProgram({self, "--host-start-keep"}, {});
+  EXPECT_TRUE(r.Exited) << r.StdErr;
+  EXPECT_EQ(r.ExitCode, kTarloStarted) << r.StdErr;
+  EXPECT_EQ(r.StdErr.find("Sanitizer"), std::string::npos) << r.StdErr;
+}
+
 }  // namespace
 }  // namespace kw::test
