@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/EngineGUIThread.h"
-#include "app/TarloStartup.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
@@ -285,8 +284,10 @@ void TTarloInstance::StreamProject(IHostStream* stream, int32_t save) {
         return KwPLoadFromStream(data, kwpProject, nullptr);
       });
       if (loaded) MainForm->NameUntitledProject();
-    } else if (KwPSaveToStream(data, kwpProject, nullptr) == kKwPDone && !CopyMemoryToHostStream(data, host)) {
-      AddDebugLogLine("The host's stream did not take the whole project");
+    } else {
+      // Whatever the writer made goes to the host, as the writer would have written it there.
+      KwPSaveToStream(data, kwpProject, nullptr);
+      if (!CopyMemoryToHostStream(data, host)) AddDebugLogLine("The host's stream did not take the whole project");
     }
   });
 }

@@ -170,10 +170,13 @@ bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
 
 void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
   switch (kind) {
-    case TRefresh::AudioOutput:
+    case TRefresh::AudioOutput: {
+      // Re-opened in one hold of the lock: no host block finds the device closed.
+      TMixerLockScope lock;
       CloseAudioOutput();
       OpenAudioOutput();
       break;
+    }
     case TRefresh::HostPosition: {
       TMixerLockScope lock;
       bool wasStopped = PlayState == 0;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "audio/SoundProcs.h"
 #include "core/EngineState.h"
 #include "core/HintBar.h"
@@ -89,6 +92,25 @@ TEST_F(MainFormQueue, TheHostPlayingLocksTheSongPosition) {
   EXPECT_TRUE(MainForm->PlayButtonDown);
   EXPECT_TRUE(ApplyHostPlayState(0));
   EXPECT_TRUE(SongPosEditable);
+}
+
+// The GUI thread's message loop drains the queue by itself, at the main window's tick: a
+// record posted from another thread is handled with no drain called by anyone.
+TEST_F(MainFormQueue, TheMessageLoopDrainsTheQueueOnItsOwn) {
+  const HWND quitter = CreateWindowHandle([](const TMsg& m) -> intptr_t {
+    if (m.Message == WM_USER) PostQuitMessage(0);
+    return 0;
+  });
+  std::thread poster([quitter] {
+    PostMainThreadMsgUnique(MainThreadMsg::TrackActive, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SendMessage(quitter, WM_USER, 0, 0);
+  });
+  RunMessageLoop();
+  poster.join();
+  DestroyWindowHandle(quitter);
+  ASSERT_EQ(MainForm->TrackActivity.size(), 1u);
+  EXPECT_EQ(MainForm->TrackActivity[0].Number, 4);
 }
 
 }  // namespace
