@@ -156,7 +156,8 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
   if (L >= 1536 && L <= 1540) {
     if (!ch->Articulator) return false;
     TACArticulator& a = *ch->Articulator;
-    int32_t* const fields[] = {&a.LFOSpeed, &a.LFOTension, &a.LFOSkew, &a.LFOPulseWidth, &a.LFOLevel};
+    TMLFO& lfo = *a.LFO;
+    int32_t* const fields[] = {&lfo.SpeedKnob, &lfo.TensionKnob, &lfo.SkewKnob, &lfo.PulseWidthKnob, &a.LFOLevel};
     t.Field = fields[L - 1536];
     t.Recalc = TRecalc::Articulator;
     t.Text = L == 1536 ? TText::Phase : TText::PercentOfControl;
