@@ -98,9 +98,9 @@ int32_t PrepareEngine() {
   for (TRegRoot root : {TRegRoot::CurrentUser, TRegRoot::LocalMachine}) {
     const std::string refused = RefusedRegistryFile(root);
     if (refused.empty()) continue;
-    std::string text = kMsgSettingsRefused;
-    text.replace(text.find("%s"), 2, refused);
-    HintMessageBox(text, MB_ICONHAND);
+    const std::string text = kMsgSettingsRefused;
+    const size_t at = text.find("%s");
+    HintMessageBox(at == std::string::npos ? text : text.substr(0, at) + refused + text.substr(at + 2), MB_ICONHAND);
   }
   SetFPUControlWord(0x033F);
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));

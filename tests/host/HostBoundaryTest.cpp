@@ -143,9 +143,13 @@ TEST_F(HostBoundary, FailingHostStreamsLeaveTheSongAndNoLockHeld) {
       CHECK(in->Transport(kTempoID, 0, 1) == 133500);
       CHECK(in->SetOption(4, 0, 0) == 2);
       CHECK(MixerLockFree(in));
-      if (save) CHECK(stream.Written > 0);
-      else if (failure == TFailingStream::ClaimsTerabyte) CHECK(stream.Pos == 0);  // nothing read for such a claim
-      else CHECK(stream.Pos > 0);
+      if (save) {
+        CHECK(stream.Written > 0);
+      } else if (failure == TFailingStream::ClaimsTerabyte) {
+        CHECK(stream.Pos == 0);  // nothing is read for such a claim
+      } else {
+        CHECK(stream.Pos > 0);
+      }
     }
     CHECK(NotifyCount(host, 0) == notified);  // no failed load touched the channel list
     // The engine still takes a good project.
