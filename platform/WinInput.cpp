@@ -161,13 +161,15 @@ void PostInputL(TWindow* w, TMsg m) {
   PostL(w, m, true);
 }
 
-void LeaveL(HWND wnd, bool client) {
+// Posts the leave message a window asked for once the mouse is not in the part it tracks.
+// where: 0 outside the window, 1 in its client area, 2 on its frame.
+void LeaveL(HWND wnd, int where) {
   TWindow* w = FindL(wnd);
   if (!w || !(w->TrackFlags & TME_LEAVE)) return;
-  const bool nonClientTracking = (w->TrackFlags & TME_NONCLIENT) != 0;
-  if (nonClientTracking == client) return;
+  const bool nonClient = (w->TrackFlags & TME_NONCLIENT) != 0;
+  if (where == (nonClient ? 2 : 1)) return;
   w->TrackFlags = 0;
-  TMsg m{wnd, nonClientTracking ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0};
+  TMsg m{wnd, nonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0};
   m.Time = GetTickCount();
   m.Pt = CursorPosition();
   PostL(w, m, false);
@@ -189,11 +191,10 @@ void CookMouse(std::unique_lock<std::mutex>& g, const TRawInput& r) {
   const bool captured = s.Capture != 0;
   auto [target, hit] = FindMouseTarget(g, r.Pt);
   const bool client = hit == HTCLIENT || captured;
-  if (s.MouseWindow != target || s.MouseInClient != client) {
-    if (s.MouseWindow) LeaveL(s.MouseWindow, s.MouseWindow == target ? client : !s.MouseInClient);
-    s.MouseWindow = target;
-    s.MouseInClient = client;
-  }
+  if (s.MouseWindow != target) LeaveL(s.MouseWindow, 0);
+  else if (s.MouseInClient != client) LeaveL(target, client ? 1 : 2);
+  s.MouseWindow = target;
+  s.MouseInClient = client;
   if (!target || !FindL(target)) return;
   const uint32_t message = r.Message;
   if (hit == HTERROR) {
@@ -568,8 +569,7 @@ bool TrackMouseEvent(TTrackMouseEvent& track) {
   }
   w->TrackFlags = track.Flags & (TME_LEAVE | TME_NONCLIENT);
   // Not over the window (in the part asked for): the leave comes at once.
-  const bool client = !(track.Flags & TME_NONCLIENT);
-  if ((track.Flags & TME_LEAVE) && (s.MouseWindow != track.Track || s.MouseInClient != client)) LeaveL(track.Track, !client);
+  if (track.Flags & TME_LEAVE) LeaveL(track.Track, s.MouseWindow != track.Track ? 0 : s.MouseInClient ? 1 : 2);
   return true;
 }
 

@@ -124,6 +124,7 @@ struct TThreadQueue {
   std::vector<TWinTimer> Timers;
   std::vector<THook> Hooks;
   int32_t SendDepth = 0;  // handling a message sent from another thread
+  uint64_t SentHandled = 0;
   TMsg Last;              // the message last taken (time, position, extra information)
 };
 

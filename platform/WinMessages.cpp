@@ -102,6 +102,7 @@ void HandleSent(std::unique_lock<std::mutex>& g, TThreadQueue& q) {
     const intptr_t result = CallWindow(sent->Msg.Wnd, sent->Msg.Message, sent->Msg.WParam, sent->Msg.LParam);
     --q.SendDepth;
     g.lock();
+    ++q.SentHandled;
     AnswerSentL(*sent, result);
   }
 }
@@ -126,6 +127,8 @@ bool TakeOnce(std::unique_lock<std::mutex>& g, TThreadQueue& q, TMsg& msg, HWND 
   uint32_t kinds = flags >> 16;
   if (kinds == 0) kinds = 0xFFFF;
   if (kinds & QS_SENDMESSAGE) HandleSent(g, q);
+  // Device input is given its windows first: that may post (leaving, dropped files).
+  if (kinds & QS_INPUT) CookInput(g, q);
 
   if (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
     for (auto it = q.Posted.begin(); it != q.Posted.end(); ++it) {
@@ -143,7 +146,6 @@ bool TakeOnce(std::unique_lock<std::mutex>& g, TThreadQueue& q, TMsg& msg, HWND 
     return true;
   }
   if (kinds & QS_INPUT) {
-    CookInput(g, q);
     for (size_t i = 0; i < q.Input.size(); ++i) {
       const TMsg& m = q.Input[i];
       if (!InRange(m.Message, first, last) || !MatchesWindowL(m.Wnd, wnd)) continue;
@@ -331,7 +333,9 @@ void WaitMessage() {
   std::unique_lock<std::mutex> g(s.Lock);
   TThreadQueue& q = CurrentQueueL();
   TMsg msg;
-  while (!TakeOnce(g, q, msg, 0, 0, 0, PM_NOREMOVE)) WaitForQueue(g, q);
+  // A message sent from another thread and handled on the way also ends the wait.
+  const uint64_t handled = q.SentHandled;
+  while (!TakeOnce(g, q, msg, 0, 0, 0, PM_NOREMOVE) && q.SentHandled == handled) WaitForQueue(g, q);
 }
 
 uint32_t GetQueueStatus(uint32_t flags) {
