@@ -13,8 +13,12 @@
 #include "core/SysTools.h"
 #include "core/VectorTypes.h"
 #include "core/VistaUtil.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "gui/base/QuickTimer.h"
+#include "gui/base/WinTools.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/Undo.h"
@@ -49,15 +53,15 @@ const TUnitInitRow kRows[] = {
     {14, "biquad filter unit", nullptr, nullptr},
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
-    {17, "window-message unit", nullptr, nullptr},
+    {17, "window-message unit", InitAnimTimerUnit, DoneQuickTimers},
     {18, "QuickPopup", nullptr, nullptr},
     {19, "MyTransBtn", nullptr, nullptr},
     {20, "QuickMemo", nullptr, nullptr},
     {21, "CommonQuickControls", nullptr, nullptr},
     {22, "WPControl", nullptr, nullptr},
     {23, "TouchTools", nullptr, nullptr},
-    {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
-    {25, "WinTools", nullptr, nullptr},
+    {24, "QuickDispMetrics, QuickCursors", InitDispMetrics, DoneDispMetrics},
+    {25, "WinTools", InitWinTools, DoneWinTools},
     {26, "MIDIFileParser", nullptr, nullptr},
     {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},

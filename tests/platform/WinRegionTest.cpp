@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <random>
-#include <set>
 
 namespace kw {
 namespace {
 
-using TPixels = std::set<std::pair<int, int>>;
+// The pixels of a region inside 64 x 64, one bit each.
+using TPixels = std::bitset<64 * 64>;
 
 TPixels PixelsOf(const TRegion& r) {
   TPixels out;
   for (const TRect& q : r.Rectangles())
     for (int y = q.Top; y < q.Bottom; ++y)
-      for (int x = q.Left; x < q.Right; ++x) out.insert({x, y});
+      for (int x = q.Left; x < q.Right; ++x) out.set(size_t(y * 64 + x));
   return out;
 }
 
@@ -50,7 +51,7 @@ TRegion RandomRegion(std::mt19937& rng) {
 
 TEST(WinRegion, OperationsMatchThePixelSetsTheyStandFor) {
   std::mt19937 rng(7);
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 400; ++round) {
     const TRegion a = RandomRegion(rng), b = RandomRegion(rng);
     const TPixels pa = PixelsOf(a), pb = PixelsOf(b);
     TRegion u, i, d, x;
@@ -58,20 +59,17 @@ TEST(WinRegion, OperationsMatchThePixelSetsTheyStandFor) {
     i.Intersect(a, b);
     d.Subtract(a, b);
     x.Xor(a, b);
-    TPixels eu = pa, ei, ed, ex;
-    eu.insert(pb.begin(), pb.end());
-    for (auto& p : pa) (pb.count(p) ? ei : ed).insert(p);
-    for (auto& p : eu)
-      if (pa.count(p) != pb.count(p)) ex.insert(p);
-    ASSERT_EQ(PixelsOf(u), eu);
-    ASSERT_EQ(PixelsOf(i), ei);
-    ASSERT_EQ(PixelsOf(d), ed);
-    ASSERT_EQ(PixelsOf(x), ex);
+    ASSERT_EQ(PixelsOf(u), pa | pb);
+    ASSERT_EQ(PixelsOf(i), pa & pb);
+    ASSERT_EQ(PixelsOf(d), pa & ~pb);
+    ASSERT_EQ(PixelsOf(x), pa ^ pb);
     for (const TRegion* r : {&u, &i, &d, &x}) ExpectCanonical(*r);
-    if (!eu.empty()) {
-      const TRect bounds = u.Bounds();
-      for (auto& [px, py] : eu) EXPECT_TRUE(px >= bounds.Left && px < bounds.Right && py >= bounds.Top && py < bounds.Bottom);
-    }
+    // The bounds hold every pixel.
+    const TRect box = u.Bounds();
+    TPixels inside;
+    for (int y = box.Top; y < box.Bottom; ++y)
+      for (int px = box.Left; px < box.Right; ++px) inside.set(size_t(y * 64 + px));
+    EXPECT_EQ((pa | pb) & ~inside, TPixels());
   }
 }
 

@@ -1,6 +1,6 @@
 // VorirArevUdaru.so: the glyph cache, the shared animation timer and the shared thread bank.
 // The exports are in place so the program binds and loads the library as it will in full;
-// the services themselves are not there yet, so each answers "unavailable".
+// the services not there yet answer "unavailable". The animation timer is in AnimTimer.cpp.
 #include <cstring>
 #include <type_traits>
 
@@ -18,10 +18,7 @@ KW_EXPORT void FontCache_GetStats(uint32_t* stats) {
 
 KW_EXPORT void* AcquireSharedThreadBank(int32_t kind) { return nullptr; }
 
-KW_EXPORT void* AcquireSharedAnimTimer(void) { return nullptr; }
-
 static_assert(std::is_same_v<decltype(&FontCache_AcquireFont), TFontCache_AcquireFont>);
 static_assert(std::is_same_v<decltype(&FontCache_CleanUp), TFontCache_CleanUp>);
 static_assert(std::is_same_v<decltype(&FontCache_GetStats), TFontCache_GetStats>);
 static_assert(std::is_same_v<decltype(&AcquireSharedThreadBank), TAcquireSharedThreadBank>);
-static_assert(std::is_same_v<decltype(&AcquireSharedAnimTimer), TAcquireSharedAnimTimer>);
