@@ -1,6 +1,7 @@
 #include "platform/WinCursor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -24,6 +25,11 @@ struct TCursorState {
   HCURSOR Next = 0x50000;
   std::vector<TPoint> Warps;
 };
+
+// The position again, readable without the lock (every posted message is stamped with it).
+std::atomic<uint64_t> gPosition{(uint64_t(uint32_t(300)) << 32) | uint32_t(400)};
+
+void Publish(TPoint p) { gPosition.store((uint64_t(uint32_t(p.Y)) << 32) | uint32_t(p.X)); }
 
 TCursorState& Cursor() {
   static TCursorState* s = new TCursorState;
@@ -51,15 +57,15 @@ bool GetCursorPos(TPoint& p) {
 }
 
 TPoint CursorPosition() {
-  auto& c = Cursor();
-  std::lock_guard<std::mutex> g(c.Lock);
-  return c.Pos;
+  const uint64_t v = gPosition.load();
+  return {int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
 }
 
 void SetDevicePosition(TPoint p) {
   auto& c = Cursor();
   std::lock_guard<std::mutex> g(c.Lock);
   c.Pos = c.Clipped ? ClampTo(c.Clip, p) : p;
+  Publish(c.Pos);
 }
 
 bool SetCursorPos(int32_t x, int32_t y) {
@@ -89,6 +95,7 @@ bool ClipCursor(const TRect* r) {
   if (r) {
     c.Clip = *r;
     c.Pos = ClampTo(c.Clip, c.Pos);
+    Publish(c.Pos);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // always called with the lock released.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -136,7 +137,7 @@ struct TWinState {
   ATOM NextAtom = 0xC000;
   std::unordered_map<uint32_t, std::shared_ptr<TThreadQueue>> Queues;
   HWND NextHandle = 0x10000;
-  uint32_t GUIThread = 0;
+  std::atomic<uint32_t> GUIThread{0};
   HWND Focus = 0, Active = 0, Capture = 0, LockedUpdate = 0;
   HHOOK NextHook = 0x40000;
 

@@ -184,6 +184,12 @@ bool TakeOnce(std::unique_lock<std::mutex>& g, TThreadQueue& q, TMsg& msg, HWND 
 
 void Remember(TThreadQueue& q, const TMsg& msg) { q.Last = msg; }
 
+bool HasHookL(const TThreadQueue& q, int32_t kind) {
+  for (const THook& h : q.Hooks)
+    if (h.Kind == kind) return true;
+  return false;
+}
+
 std::atomic<TMessageIdleHook> gIdleHook{nullptr};
 
 // Waits for something to happen on the queue: a message, a due timer or the idle hook.
@@ -215,22 +221,15 @@ void WakeEveryQueue() {
 void SetGUIThread() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);
-  s.GUIThread = CurrentThreadId();
+  s.GUIThread.store(CurrentThreadId());
   QueueL(s.GUIThread);
   SetClockListener(&WakeEveryQueue);
 }
 
-bool IsGUIThread() {
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
-  return s.GUIThread == CurrentThreadId();
-}
+// Without the lock: audio and MIDI threads ask this.
+bool IsGUIThread() { return State().GUIThread.load() == CurrentThreadId(); }
 
-uint32_t GUIThreadId() {
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
-  return s.GUIThread;
-}
+uint32_t GUIThreadId() { return State().GUIThread.load(); }
 
 uint32_t GetCurrentThreadId() { return CurrentThreadId(); }
 
@@ -310,8 +309,9 @@ bool GetMessage(TMsg& msg, HWND wnd, uint32_t first, uint32_t last) {
   TThreadQueue& q = CurrentQueueL();
   while (!TakeOnce(g, q, msg, wnd, first, last, PM_REMOVE)) WaitForQueue(g, q);
   Remember(q, msg);
+  const bool hooked = HasHookL(q, WH_GETMESSAGE);
   g.unlock();
-  RunHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<intptr_t>(&msg));
+  if (hooked) RunHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<intptr_t>(&msg));
   return msg.Message != WM_QUIT;
 }
 
@@ -323,8 +323,9 @@ bool PeekMessage(TMsg& msg, HWND wnd, uint32_t first, uint32_t last, uint32_t re
   TThreadQueue& q = CurrentQueueL();
   if (!TakeOnce(g, q, msg, wnd, first, last, removeFlags)) return false;
   if (removeFlags & PM_REMOVE) Remember(q, msg);
+  const bool hooked = HasHookL(q, WH_GETMESSAGE);
   g.unlock();
-  RunHooks(WH_GETMESSAGE, HC_ACTION, removeFlags & PM_REMOVE, reinterpret_cast<intptr_t>(&msg));
+  if (hooked) RunHooks(WH_GETMESSAGE, HC_ACTION, removeFlags & PM_REMOVE, reinterpret_cast<intptr_t>(&msg));
   return true;
 }
 

@@ -140,22 +140,83 @@ void TRegion::UpdateExtents() {
   }
 }
 
+namespace {
+
+// Appends a band [begin, end) of rectangles to out, extending the band above it instead when
+// that one touches it with the same spans. prevBand is the start of out's last band.
+void AppendBand(std::vector<TRect>& out, size_t& prevBand, size_t bandStart) {
+  const size_t count = out.size() - bandStart;
+  if (count == 0) return;
+  if (prevBand != SIZE_MAX && bandStart - prevBand == count && out[prevBand].Bottom == out[bandStart].Top) {
+    bool same = true;
+    for (size_t k = 0; k < count && same; ++k)
+      same = out[prevBand + k].Left == out[bandStart + k].Left && out[prevBand + k].Right == out[bandStart + k].Right;
+    if (same) {
+      const int32_t bottom = out[bandStart].Bottom;
+      out.resize(bandStart);
+      for (size_t k = 0; k < count; ++k) out[prevBand + k].Bottom = bottom;
+      return;
+    }
+  }
+  prevBand = bandStart;
+}
+
+// Copies a whole region's bands after those already in out.
+void AppendRegion(std::vector<TRect>& out, size_t& prevBand, const std::vector<TRect>& rects) {
+  for (size_t i = 0; i < rects.size();) {
+    const size_t end = BandEnd(rects, i);
+    const size_t bandStart = out.size();
+    out.insert(out.end(), rects.begin() + ptrdiff_t(i), rects.begin() + ptrdiff_t(end));
+    AppendBand(out, prevBand, bandStart);
+    i = end;
+  }
+}
+
+}  // namespace
+
 void TRegion::Combine(const TRegion& a, const TRegion& b, TOp op) {
   const std::vector<TRect>& A = a.Rects;
   const std::vector<TRect>& B = b.Rects;
-  std::vector<TRect> out;
-  out.reserve(A.size() + B.size() + 4);
+  // The result is built in a buffer of the thread that then trades places with this region's
+  // own, so steady work allocates nothing.
+  thread_local std::vector<TRect> out;
+  out.clear();
+  out.reserve(2 * (A.size() + B.size()) + 4);
   size_t prevBand = SIZE_MAX;  // start of the last band written
   size_t ia = 0, ib = 0;
+  size_t iaEnd = A.empty() ? 0 : BandEnd(A, 0), ibEnd = B.empty() ? 0 : BandEnd(B, 0);
   int32_t y = INT32_MIN;
+  thread_local std::vector<TRect> ab, ba;
+  // Whole bands of one side that the other does not reach are kept as they are, copied in one
+  // run: only the first can join the band above it.
+  auto copyRun = [&](const std::vector<TRect>& src, size_t& i, size_t& iEnd, int32_t limit) {
+    if (src[i].Bottom > limit) return false;
+    const size_t bandStart = out.size();
+    out.insert(out.end(), src.begin() + ptrdiff_t(i), src.begin() + ptrdiff_t(iEnd));
+    AppendBand(out, prevBand, bandStart);
+    size_t k = iEnd, last = SIZE_MAX;
+    while (k < src.size() && src[k].Bottom <= limit) {
+      last = k;
+      k = BandEnd(src, k);
+    }
+    if (last != SIZE_MAX) {
+      const size_t runStart = out.size();
+      out.insert(out.end(), src.begin() + ptrdiff_t(iEnd), src.begin() + ptrdiff_t(k));
+      prevBand = runStart + (last - iEnd);
+    }
+    y = src[k - 1].Bottom;
+    i = k;
+    iEnd = i < src.size() ? BandEnd(src, i) : i;
+    return true;
+  };
   while (ia < A.size() || ib < B.size()) {
-    const size_t iaEnd = ia < A.size() ? BandEnd(A, ia) : ia;
-    const size_t ibEnd = ib < B.size() ? BandEnd(B, ib) : ib;
     const int32_t aTop = ia < A.size() ? A[ia].Top : INT32_MAX;
     const int32_t bTop = ib < B.size() ? B[ib].Top : INT32_MAX;
     y = std::max(y, std::min(aTop, bTop));
     const bool aOn = ia < A.size() && aTop <= y;
     const bool bOn = ib < B.size() && bTop <= y;
+    if (aOn && !bOn && y == aTop && op != TOp::Intersect && copyRun(A, ia, iaEnd, bTop)) continue;
+    if (bOn && !aOn && y == bTop && (op == TOp::Union || op == TOp::Xor) && copyRun(B, ib, ibEnd, aTop)) continue;
     int32_t yEnd = INT32_MAX;
     if (ia < A.size()) yEnd = std::min(yEnd, aOn ? A[ia].Bottom : aTop);
     if (ib < B.size()) yEnd = std::min(yEnd, bOn ? B[ib].Bottom : bTop);
@@ -170,7 +231,8 @@ void TRegion::Combine(const TRegion& a, const TRegion& b, TOp op) {
       case TOp::Intersect: IntersectSpans(pa, na, pb, nb, emit); break;
       case TOp::Subtract: SubtractSpans(pa, na, pb, nb, emit); break;
       case TOp::Xor: {
-        std::vector<TRect> ab, ba;
+        ab.clear();
+        ba.clear();
         auto into = [&](std::vector<TRect>& v) { return [&](int32_t l, int32_t r) { v.push_back({l, y, r, yEnd}); }; };
         SubtractSpans(pa, na, pb, nb, into(ab));
         SubtractSpans(pb, nb, pa, na, into(ba));
@@ -178,26 +240,18 @@ void TRegion::Combine(const TRegion& a, const TRegion& b, TOp op) {
         break;
       }
     }
-    // A band equal to the one just above it and touching it extends that one.
-    const size_t count = out.size() - bandStart;
-    if (count > 0 && prevBand != SIZE_MAX && bandStart - prevBand == count && out[prevBand].Bottom == y) {
-      bool same = true;
-      for (size_t k = 0; k < count && same; ++k)
-        same = out[prevBand + k].Left == out[bandStart + k].Left && out[prevBand + k].Right == out[bandStart + k].Right;
-      if (same) {
-        out.resize(bandStart);
-        for (size_t k = 0; k < count; ++k) out[prevBand + k].Bottom = yEnd;
-      } else {
-        prevBand = bandStart;
-      }
-    } else if (count > 0) {
-      prevBand = bandStart;
-    }
+    AppendBand(out, prevBand, bandStart);
     y = yEnd;
-    if (aOn && A[ia].Bottom <= y) ia = iaEnd;
-    if (bOn && B[ib].Bottom <= y) ib = ibEnd;
+    if (aOn && A[ia].Bottom <= y) {
+      ia = iaEnd;
+      if (ia < A.size()) iaEnd = BandEnd(A, ia);
+    }
+    if (bOn && B[ib].Bottom <= y) {
+      ib = ibEnd;
+      if (ib < B.size()) ibEnd = BandEnd(B, ib);
+    }
   }
-  Rects = std::move(out);
+  Rects.swap(out);
   UpdateExtents();
 }
 
@@ -216,6 +270,19 @@ void TRegion::Union(const TRegion& a, const TRegion& b) {
   if (b.Rects.size() == 1 && b.Extents.Left <= a.Extents.Left && b.Extents.Top <= a.Extents.Top &&
       b.Extents.Right >= a.Extents.Right && b.Extents.Bottom >= a.Extents.Bottom) {
     if (&b != this) *this = b;
+    return;
+  }
+  // One wholly above the other: the bands only follow each other.
+  if (a.Extents.Bottom <= b.Extents.Top || b.Extents.Bottom <= a.Extents.Top) {
+    const TRegion& upper = a.Extents.Bottom <= b.Extents.Top ? a : b;
+    const TRegion& lower = &upper == &a ? b : a;
+    std::vector<TRect> out;
+    out.reserve(a.Rects.size() + b.Rects.size());
+    size_t prevBand = SIZE_MAX;
+    AppendRegion(out, prevBand, upper.Rects);
+    AppendRegion(out, prevBand, lower.Rects);
+    Rects = std::move(out);
+    UpdateExtents();
     return;
   }
   Combine(a, b, TOp::Union);
@@ -244,9 +311,36 @@ void TRegion::Subtract(const TRegion& a, const TRegion& b) {
 
 void TRegion::Xor(const TRegion& a, const TRegion& b) { Combine(a, b, TOp::Xor); }
 
-void TRegion::UnionRect(const TRect& r) { Union(*this, TRegion(r)); }
-void TRegion::IntersectRect(const TRect& r) { Intersect(*this, TRegion(r)); }
-void TRegion::SubtractRect(const TRect& r) { Subtract(*this, TRegion(r)); }
+void TRegion::UnionRect(const TRect& r) {
+  if (RectEmpty(r)) return;
+  if (Rects.empty()) {
+    SetRect(r);
+    return;
+  }
+  // Below everything: one more band, or the last band grown when it is the same span.
+  if (r.Top >= Extents.Bottom) {
+    const TRect& last = Rects.back();
+    const bool single = Rects.size() == 1 || Rects[Rects.size() - 2].Top != last.Top;
+    if (single && last.Bottom == r.Top && last.Left == r.Left && last.Right == r.Right) Rects.back().Bottom = r.Bottom;
+    else Rects.push_back(r);
+    Extents = {std::min(Extents.Left, r.Left), Extents.Top, std::max(Extents.Right, r.Right), r.Bottom};
+    return;
+  }
+  thread_local TRegion single;
+  single.SetRect(r);
+  Union(*this, single);
+}
+void TRegion::IntersectRect(const TRect& r) {
+  thread_local TRegion single;
+  single.SetRect(r);
+  Intersect(*this, single);
+}
+
+void TRegion::SubtractRect(const TRect& r) {
+  thread_local TRegion single;
+  single.SetRect(r);
+  Subtract(*this, single);
+}
 
 // ---- handles ---------------------------------------------------------------------------------
 

@@ -37,7 +37,8 @@ float MainMetricsTruePPI() { return MainDispMetrics ? float(MainDispMetrics->Tru
 
 }  // namespace
 
-int32_t RoundDownSingle(float x) { return int32_t(std::nearbyint(x - 0.49999997f)); }
+// In double: the single-precision difference would round 1.0 - 0.49999997 to the tie 0.5.
+int32_t RoundDownSingle(float x) { return int32_t(std::nearbyint(double(x) - 0.49999997)); }
 
 void TDispMetrics::SetPPI(int32_t ppi, int32_t truePPI) {
   ppi = std::clamp(ppi, 96, 384);

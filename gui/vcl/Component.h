@@ -51,7 +51,8 @@ constexpr uint32_t csLoading = 0x1, csReading = 0x2, csDesigning = 0x10, csDestr
 class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* owner);
-  // Frees the owned components (each told first) and tells those that asked for it.
+  // Tells those that asked for it, frees the owned components and leaves the owner, which is
+  // told. (The component's own overrides no longer run while it is being destroyed.)
   ~TComponent() override;
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;

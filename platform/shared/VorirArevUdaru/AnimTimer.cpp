@@ -111,10 +111,13 @@ class TAnimTimer final : public TSharedAnimTimer {
     Current.store(0);
   }
 
-  // Kick with automatic ticking off still ticks once.
+  // Kick with automatic ticking off still ticks once. Turning it off returns once a tick of
+  // the thread in progress has ended.
   void SetAutoTick(bool on) override {
+    std::unique_lock<std::mutex> g(Lock);
     AutoTick.store(on);
     Wake.notify_all();
+    if (!on) Idle.wait(g, [this] { return !InTick; });
   }
 
   void Tick() override {
@@ -141,6 +144,8 @@ class TAnimTimer final : public TSharedAnimTimer {
  private:
   std::mutex Lock;
   std::condition_variable Wake;
+  std::condition_variable Idle;
+  bool InTick = false;
   std::vector<TEntry> Steps, Handlers;
   void (*Post)(void*) = nullptr;
   void* PostContext = nullptr;
@@ -151,15 +156,22 @@ class TAnimTimer final : public TSharedAnimTimer {
   std::atomic<bool> AutoTick{true};
   std::atomic<bool> Kicked{false};
 
+  void TickUnlocked(std::unique_lock<std::mutex>& g) {
+    InTick = true;
+    g.unlock();
+    Tick();
+    g.lock();
+    InTick = false;
+    Idle.notify_all();
+  }
+
   void Run() {
     auto next = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> g(Lock);
     while (true) {
       const bool idle = Steps.empty() && Handlers.empty();
       if (Kicked.exchange(false) && !idle) {
-        g.unlock();
-        Tick();
-        g.lock();
+        TickUnlocked(g);
         next = std::chrono::steady_clock::now() + std::chrono::milliseconds(Interval.load());
         continue;
       }
@@ -173,9 +185,7 @@ class TAnimTimer final : public TSharedAnimTimer {
         Wake.wait_until(g, next);
         continue;
       }
-      g.unlock();
-      Tick();
-      g.lock();
+      TickUnlocked(g);
       next += std::chrono::milliseconds(Interval.load());
       // A thread that fell behind does not burst; late ticks show up as pending steps.
       const auto now = std::chrono::steady_clock::now();
