@@ -4,7 +4,7 @@
 
 #include "audio/DSP_IPP.h"
 #include "audio/WAVSample.h"
-#include "gui/base/WinTools.h"
+#include "core/UserQuestions.h"
 
 namespace kw {
 

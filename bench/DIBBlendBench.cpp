@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 #include "gui/base/DIB.h"
 
 namespace {
@@ -73,10 +73,10 @@ BENCHMARK(BM_ScalarLoop)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  kw::InitializeUnits();
+  kw::InitializeProgramUnits();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  kw::FinalizeUnits();
+  kw::FinalizeProgramUnits();
   return 0;
 }

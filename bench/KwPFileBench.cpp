@@ -10,14 +10,13 @@
 #include <string>
 
 #include "core/Stream.h"
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 #include "engine/ChanList.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectFile.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
+#include "song/SongReset.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ void BuildLargeSong() {
   static bool built = false;
   if (built) return;
   built = true;
-  InitializeUnits();
+  InitializeProgramUnits();
   CreateSongContainers();
   ClearSong();
   std::mt19937 rng(7);

@@ -19,7 +19,7 @@
 
 #include "audio/DSP_Resample.h"
 #include "audio/WAVSample.h"
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ std::string RunName(const TEngine& e, double speed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kw::InitializeUnits();  // the kernels are chosen by processor at load
+  kw::InitializeProgramUnits();  // the kernels are chosen by processor at load
   for (const TEngine& e : kEngines) {
     for (double speed : kSpeeds) {
       benchmark::RegisterBenchmark(RunName(e, speed).c_str(), Throughput, &e, speed)->Unit(benchmark::kMicrosecond);

@@ -11,7 +11,7 @@
 #include "audio/DSP_IPP.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
-#include "core/UnitInit.h"
+#include "app/UnitInit.h"
 #include "platform/TempFolder.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int64_t kFrames = kFileBytes / (3 * kChannels);
 // Made once per run in the run's private temporary folder.
 const std::string& TestFile() {
   static const std::string name = [] {
-    kw::InitializeUnits();
+    kw::InitializeProgramUnits();
     std::string file = kw::RunTempFolder() + "bench-24bit.wav";
     SF_INFO info{};
     info.samplerate = 48000;

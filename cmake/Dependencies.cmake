@@ -17,3 +17,8 @@ foreach(mod ${KW_PKG_MODULES})
   pkg_check_modules(KWPKG_${_id} REQUIRED IMPORTED_TARGET ${mod})
   target_link_libraries(kw_deps INTERFACE PkgConfig::KWPKG_${_id})
 endforeach()
+
+# The glyph cache (platform/shared/VorirArevUdaru) renders with FreeType and finds faces by
+# name through fontconfig; only that shared object links them.
+pkg_check_modules(KWFONT_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(KWFONT_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

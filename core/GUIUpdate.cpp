@@ -5,24 +5,25 @@
 
 namespace kw {
 
-std::atomic<uint32_t> GUIUpdateFlags{(1u << kGUIUpdateKinds) - 1};
+std::atomic<uint64_t> GUIUpdateFlags{(uint64_t(1) << kGUIUpdateKinds) - 1};
 
 namespace {
 std::atomic<TDeferredUpdateHandler> gHandler{nullptr};
 
 bool ValidKind(int32_t kind) { return kind >= 0 && kind < kGUIUpdateKinds; }
+uint64_t Bit(int32_t kind) { return uint64_t(1) << kind; }
 }  // namespace
 
-void RequestGUIUpdate(int32_t kind) {
+void RequestGUIUpdate(TRefresh refresh) {
+  const int32_t kind = static_cast<int32_t>(refresh);
   if (!ValidKind(kind)) return;
-  const uint32_t bit = 1u << kind;
   // Only the caller that clears the flag posts, so at most one request per kind waits.
-  if ((GUIUpdateFlags.fetch_and(~bit) & bit) == 0) return;
-  if (!PostMainThreadMsg(MainThreadMsg::GUIUpdate, kind, 0)) GUIUpdateFlags.fetch_or(bit);
+  if ((GUIUpdateFlags.fetch_and(~Bit(kind)) & Bit(kind)) == 0) return;
+  if (!PostMainThreadMsg(MainThreadMsg::GUIUpdate, kind, 0)) GUIUpdateFlags.fetch_or(Bit(kind));
 }
 
-void RunOrRequestGUIUpdate(int32_t kind) {
-  if (IsGUIThread()) RunDeferredUpdate(kind);
+void RunOrRequestGUIUpdate(TRefresh kind) {
+  if (IsGUIThread()) RunDeferredUpdate(static_cast<int32_t>(kind));
   else RequestGUIUpdate(kind);
 }
 
@@ -31,12 +32,13 @@ void SetDeferredUpdateHandler(TDeferredUpdateHandler handler) { gHandler = handl
 void RunDeferredUpdate(int32_t kind) {
   if (!ValidKind(kind)) return;
   // Re-armed first: a request made while the kind runs must not be lost.
-  GUIUpdateFlags.fetch_or(1u << kind);
-  if (auto handler = gHandler.load()) handler(kind);
+  GUIUpdateFlags.fetch_or(Bit(kind));
+  if (auto handler = gHandler.load()) handler(static_cast<TRefresh>(kind));
 }
 
-bool GUIUpdatePending(int32_t kind) {
-  return ValidKind(kind) && (GUIUpdateFlags.load() & (1u << kind)) == 0;
+bool GUIUpdatePending(TRefresh refresh) {
+  const int32_t kind = static_cast<int32_t>(refresh);
+  return ValidKind(kind) && (GUIUpdateFlags.load() & Bit(kind)) == 0;
 }
 
 }  // namespace kw

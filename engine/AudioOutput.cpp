@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "core/EngineLocks.h"
-#include "core/TarloInstance.h"
-#include "core/TarloStartup.h"
+#include "core/HostGlobals.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 

@@ -4,14 +4,12 @@
 
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
+#include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/mixer/BrowserServices.h"
 
 namespace kw {
 
@@ -33,11 +31,11 @@ std::vector<std::string> MissingFileNames;
 
 void PatternDataChanged() {
   if (CurrentPattern >= 0 && CurrentPattern < kPatternSlots) UpdatePatternLength(CurrentPattern);
-  RefreshAllEventEditors();
-  UpdateSongPosSlider();
+  RequestGUIUpdate(TRefresh::EventEditors);
+  RequestGUIUpdate(TRefresh::SongPosSlider);
   for (int32_t i = 0; i < ChanList().Count(); ++i)
     if (TSSGrid* grid = ChanList().GetChannel(i)->Grid()) grid->UpdateStepStates();
-  RefreshBrowserPattern(CurrentPattern);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
 }
 
 void DispatchToNativePlugins(int32_t, int32_t, int32_t) {}

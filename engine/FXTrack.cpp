@@ -86,5 +86,6 @@ double EQBandFrequencyHz(int32_t freq) { return (std::exp(std::log(101.0) * freq
 void UpdateTrackGainMatrix(int32_t) {}
 void UpdateEQBand(int32_t, int32_t) {}
 void UpdateTrackSendRoutes(int32_t, int32_t) {}
+void UpdateTrackControls(int32_t, int32_t) {}
 
 }  // namespace kw

@@ -105,5 +105,8 @@ void SetMixerTrackName(int32_t track, const std::string& name);
 void UpdateTrackGainMatrix(int32_t track);
 void UpdateEQBand(int32_t track, int32_t band);
 void UpdateTrackSendRoutes(int32_t track, int32_t target);
+// Sends a track's values to everything that shows or follows them again (reason 17: after a
+// load). The mixer model fills this in; until then nothing follows the track's values.
+void UpdateTrackControls(int32_t track, int32_t reason);
 
 }  // namespace kw

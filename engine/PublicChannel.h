@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "audio/ChanWAVSample.h"
+#include "engine/ChanWAVSample.h"
 #include "engine/ACArticulator.h"
 #include "engine/DSPPlugin.h"
 
 namespace kw {
 
-class TPluginForm;
+class TPluginFormControls;
 class TSSGrid;
 
 // Channel kinds.
@@ -150,7 +150,7 @@ class TPublicChannel : public TDSPPlugin {
   std::unique_ptr<TVorn7Block> Vorn7;             // channels of kind 1
   std::unique_ptr<TACArticulator> Articulator;    // automation clip channels
   std::unique_ptr<TChanWAVSample> Sample;
-  TPluginForm* Editor = nullptr;  // the channel's own editor while it exists (not owned)
+  TPluginFormControls* Editor = nullptr;  // the channel's own editor while it exists (not owned)
 
   // Further settings the project files carry.
   int32_t MaxPolyphony = 0;     // 0..99, 0 = unlimited

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "core/TarloInstance.h"
-#include "core/TarloStartup.h"
+#include "core/HostGlobals.h"
 
 namespace kw {
 

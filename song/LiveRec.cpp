@@ -4,18 +4,18 @@
 #include <map>
 
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
+#include "engine/TrackRecording.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/mixer/BrowserServices.h"
-#include "ui/mixer/MixerServices.h"
 
 namespace kw {
 
@@ -180,7 +180,7 @@ void MergeRecordedEvents() {
                                     static_cast<int32_t>(std::min<int64_t>(span.second - 1, kNoEnd)));
           }
           int32_t idLow, idHigh;
-          if (StepEditing && EventEditorRange(idLow, idHigh)) {
+          if (StepEditing && ModelHooks().EventEditorRange(idLow, idHigh)) {
             target->DeselectAll();
             for (int i = 0; i < RecordedNotes->Count; ++i) {
               TNoteEvent* n = RecordedNotes->Note(i);
@@ -208,7 +208,7 @@ void MergeRecordedEvents() {
         if (AutoUnarm && !(PlayState != 0 && LoopRecording)) FXTracks[t].Armed = 0;
       }
       if (taken) {
-        RefreshMixerView();
+        RequestGUIUpdate(TRefresh::MixerView);
         flags |= 4;
       }
     }
@@ -221,8 +221,8 @@ void MergeRecordedEvents() {
   if (flags != 0) {
     if (flags & 3) PatternDataChanged();
     if (flags & 4) UpdatePlaylistItemLengths(7);
-    RefreshAllEventEditors();
-    RefreshBrowserPattern(0);
+    RequestGUIUpdate(TRefresh::EventEditors);
+    RequestGUIUpdate(TRefresh::ProjectBranch);
   }
   MergingRecording = false;
 }

@@ -4,12 +4,12 @@
 
 #include "audio/mt19937.h"
 #include "core/EngineLocks.h"
+#include "core/UserQuestions.h"
 #include "engine/EngineServices.h"
-#include "gui/controls/NameDialogServices.h"
+#include "song/ModelHooks.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
 
 namespace kw {
 
@@ -71,7 +71,7 @@ void RenamePlaylistTrack(int x, int y, int32_t t, int32_t flags) {
   std::string name = info.Name;
   uint32_t colour = static_cast<uint32_t>(info.Colour);
   int32_t icon = info.Icon;
-  std::string presets = UserDataFolder() + "System/Config/NamePresets_PlaylistTrack.txt";
+  std::string presets = ModelHooks().UserDataFolder() + "System/Config/NamePresets_PlaylistTrack.txt";
   if (!EditNameColorIcon(x, y, "Track " + std::to_string(t) + " name", presets, colour, icon, name)) return;
   info.Icon = icon;
   SetPLTrackNameAndColor(t, name, static_cast<int32_t>(colour));
@@ -183,7 +183,7 @@ int32_t LiveLaunchTick(int32_t t, int32_t mode, int32_t tick, int32_t blockLengt
   const TPLTrackInfo& info = PlaylistTrackTable[t];
   int32_t g;
   if (mode == 1) {
-    g = PlaylistSnapTicks();
+    g = ModelHooks().PlaylistSnapTicks();
   } else if (info.TriggerSync == kSyncAuto) {
     g = std::min(TicksPerBeat * 4, blockLength);
   } else {
@@ -255,13 +255,46 @@ std::string LiveBlockName(int32_t t, int32_t b) {
   if (!ValidTrack(t)) return std::string();
   if (b == -1) return PlaylistTrackTable[t].Name;
   const TPLEvent* item = GetLiveItem(t, b << 16);
-  return item ? PlaylistItemName(item) : std::string();
+  return item ? ModelHooks().PlaylistItemName(item) : std::string();
 }
 
 int32_t LiveBlockValue(int32_t t, int32_t b) {
   if (!ValidTrack(t)) return 0;
   const TPLEvent* item = b >= 0 ? GetLiveItem(t, b << 16) : nullptr;
-  return item ? PlaylistItemValue(item) : PlaylistTrackTable[t].Colour;
+  return item ? ModelHooks().PlaylistItemValue(item) : PlaylistTrackTable[t].Colour;
+}
+
+void SetPLTrackNameAndColor(int32_t track, const std::string& name, int32_t colour) {
+  if (track < 0 || track >= kPlaylistTracks) return;
+  PlaylistTrackTable[track].Name = name;
+  PlaylistTrackTable[track].Colour = static_cast<int32_t>(SoftenColor(static_cast<uint32_t>(colour)));
+}
+
+int32_t GetClipLength(const TPLEvent* item) {
+  const uint32_t ref = item->Reference();
+  int32_t length = item->Length;
+  if (IsPatternItemRef(ref)) {
+    const int pattern = RefPattern(ref);
+    if (pattern >= 0 && pattern < kPatternSlots) {
+      const int32_t end = item->EndOffset >= 0 ? item->EndOffset : PatternTable[pattern].Length;
+      length = end - std::max(item->StartOffset, 0);
+    }
+  }
+  return std::max(length, 1);
+}
+
+namespace {
+int32_t SelectionStart = -1, SelectionEnd = -1;
+}  // namespace
+
+void GetPlaylistTimeSelection(int32_t& start, int32_t& end) {
+  start = SelectionStart;
+  end = SelectionEnd;
+}
+
+void SetPlaylistTimeSelection(int32_t start, int32_t end) {
+  SelectionStart = start;
+  SelectionEnd = end;
 }
 
 }  // namespace kw

@@ -89,4 +89,12 @@ int32_t TrackLiveState(int32_t t);
 std::string LiveBlockName(int32_t t, int32_t b);
 int32_t LiveBlockValue(int32_t t, int32_t b);
 
+// Sets a playlist track's name and colour (stored through SoftenColor, with its shades).
+void SetPLTrackNameAndColor(int32_t track, const std::string& name, int32_t colour);
+// The length in ticks of a playlist clip or pattern item between its offsets, at least 1.
+int32_t GetClipLength(const TPLEvent* item);
+// The playlist's time selection, kept with the project; start -1 = none.
+void GetPlaylistTimeSelection(int32_t& start, int32_t& end);
+void SetPlaylistTimeSelection(int32_t start, int32_t end);
+
 }  // namespace kw

@@ -8,20 +8,19 @@
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/LFFIFO.h"
+#include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
-#include "gui/controls/NameDialogServices.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
+#include "song/ProjectSettings.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/TarlomixMainForm.h"
-#include "ui/mixer/BrowserServices.h"
 
 namespace kw {
 
@@ -57,6 +56,11 @@ bool DecodeReference(int32_t reference, bool& isTrack, int& index) {
 }  // namespace
 
 void InitializePatterns() { ResetPattern(0); }
+
+bool IsPatternEmpty(int pattern, bool withName) {
+  const TPatInfo& p = PatternTable[pattern];
+  return p.Length <= 0 && p.Valid != 0 && (!withName || p.Name.empty());
+}
 
 void ResetPattern(int n) {
   TPatInfo& p = PatternTable[n];
@@ -99,7 +103,7 @@ T* SlotContainer(int n, std::unique_ptr<T>& slot, bool notify) {
     TSongLockScope lock;
     slot = std::move(c);
   }
-  if (notify && PlayState != 0) ChaseEventsAt(SongPosition + 1);
+  if (notify && PlayState != 0) ModelHooks().ChaseEventsAt(SongPosition + 1);
   return slot.get();
 }
 }  // namespace
@@ -131,10 +135,10 @@ bool GetPatternName(int n, std::string& out, bool stripDash) {
 
 void SetPatternName(int n, const std::string& name) {
   PatternTable[n].Name = name;
-  RefreshMainEditor();
+  RequestGUIUpdate(TRefresh::EventEditors);
   if (!LoadingProject) {
-    RefreshBrowserPattern(n);
-    RepaintPatternSelector();
+    RequestGUIUpdate(TRefresh::ProjectBranch);
+    RequestGUIUpdate(TRefresh::PatternSelector);
   }
 }
 
@@ -155,8 +159,8 @@ std::string UniquePatternName(const std::string& base) {
 
 void SetPatternColour(int n, int32_t colour) {
   PatternTable[n].Colour = static_cast<int32_t>(SoftenColor(static_cast<uint32_t>(colour)));
-  RefreshMainEditor();
-  RepaintChannelRows();
+  RequestGUIUpdate(TRefresh::EventEditors);
+  RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 void UpdatePatternLength(int n) {
@@ -192,19 +196,15 @@ void UpdatePatternLength(int n) {
                                     4 * static_cast<int64_t>(StepsPerBar));
   if (steps != p.StepCount) {
     p.StepCount = ClampToInt32(steps);
-    UpdateStepScrollBar(StepScrollVisibleSteps);
+    RequestGUIUpdate(TRefresh::ChannelRack);
   }
-  int32_t oldLoop = p.LoopLength;
   if (m > 0)
     p.LoopLength = m;
   else
     p.LoopLength = ClampToInt32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
 
-  EditorPatternChanged(n);
-  if (!LoadingProject) {
-    if (p.LoopLength != oldLoop) RefreshMainEditor();
-    RefreshBrowserPattern(n);
-  }
+  RequestGUIUpdate(TRefresh::EventEditors);
+  if (!LoadingProject) RequestGUIUpdate(TRefresh::ProjectBranch);
   if (n == CurrentPattern) UpdateCurrentLoopLength();
 }
 
@@ -242,9 +242,9 @@ void UpdateCurrentLoopLength() {
 }
 
 void OpenPatternEditorAt(int n, int32_t selStart, int32_t selEnd, int32_t tick) {
-  SelectPattern(n);
-  PatSelectChange();
-  ChannelRackRefresh();
+  ModelHooks().SelectPattern(n);
+  ModelHooks().PatternSelectorChanged();
+  RequestGUIUpdate(TRefresh::ChannelRack);
   int64_t unit = std::max(SongPosUnit, 1);
   EditorScrollTick = ClampToInt32(FloorDiv(tick, unit) * unit + (selStart > 0 ? selStart : 0));
   const TPatInfo& p = PatternTable[n];
@@ -253,9 +253,9 @@ void OpenPatternEditorAt(int n, int32_t selStart, int32_t selEnd, int32_t tick) 
     for (int i = 0; i < p.Notes->Count; ++i) channel = std::min<int>(channel, p.Notes->Note(i)->Channel);
     ShowChannelPianoRoll(channel);
   } else if (p.Ctrl && p.Ctrl->Count > 0) {
-    OpenEventEdit(p.Ctrl->Head(0)->Id, 0);
+    ModelHooks().OpenEventEdit(p.Ctrl->Head(0)->Id, 0);
   }
-  SetAllEditorsTimeSelection(selStart, selEnd, EditorScrollTick);
+  ModelHooks().SetAllEditorsTimeSelection(selStart, selEnd, EditorScrollTick);
   EditorScrollTick = -1;
 }
 
@@ -270,19 +270,19 @@ int NameMainAutomationPattern() {
 
 void ClearPlaylistAndPatterns() {
   if (SongPlaylist) SongPlaylist->Reset();
-  ClearEditorViews();
+  ModelHooks().ClearEditorViews();
   for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
 }
 
 void RenamePatternsDialog(int x, int y, int n) {
   int first = n, last = n;
-  if (n <= 0 && !GetSelectedPatternRange(first, last)) return;
+  if (n <= 0 && !ModelHooks().GetSelectedPatternRange(first, last)) return;
   if (first < 1 || last >= kPatternSlots || first > last) return;
   std::string caption = first == last ? "Pattern " + std::to_string(first) + " name"
                                       : std::string("Name for patterns");
   std::string name = PatternTable[first].Name;
   uint32_t colour = static_cast<uint32_t>(PatternTable[first].Colour);
-  std::string presets = UserDataFolder() + "System/Config/NamePresets_Pattern.txt";
+  std::string presets = ModelHooks().UserDataFolder() + "System/Config/NamePresets_Pattern.txt";
   if (!EditNameColor(x, y, caption, presets, colour, name)) return;
   for (int i = first; i <= last; ++i) {
     SetPatternColour(i, static_cast<int32_t>(colour));
@@ -356,8 +356,8 @@ void ForEachSongEvent(TEventProc routine) {
   if (flags & kWalkSong) {
     {
       TMixerLockScope mixer;
-      if (MainForm) MainForm->ProcessMessageQueue();
-      CommitPerformanceRecording();
+      ModelHooks().ProcessMessageQueue();
+      ModelHooks().CommitPerformanceRecording();
       for (TRecChannel* c : {static_cast<TRecChannel*>(InitialEventValues),
                              static_cast<TRecChannel*>(RecordedCtrlEvents),
                              static_cast<TRecChannel*>(RecordedNotes),
@@ -379,16 +379,16 @@ void ForEachSongEvent(TEventProc routine) {
     }
     WalkEventValueQueue(routine);
     WalkLastTouchedEvents(routine);
-    RefreshProjectBranch();
-    WalkMainAutomationView(routine);
+    RequestGUIUpdate(TRefresh::ProjectBranch);
+    ModelHooks().WalkMainAutomationView(routine);
     for (TTimeMarker& m : SongMarkers) WalkLooseTick(m.Pos, routine);
-    EditorDropCachedPositions();
-    WalkEditorSelections(routine);
+    ModelHooks().EditorDropCachedPositions();
+    ModelHooks().WalkEditorSelections(routine);
     if (!(flags & kWalkSkipPatterns)) UpdateAllPatternLengths();
   }
-  WalkMainWindowEventIds(routine);
-  if (flags & kWalkEditors) WalkEditorEventIds(routine);
-  if (flags & kWalkRefresh) RefreshMainWindow();
+  ModelHooks().WalkMainWindowEventIds(routine);
+  if (flags & kWalkEditors) ModelHooks().WalkEditorEventIds(routine);
+  if (flags & kWalkRefresh) RequestGUIUpdate(TRefresh::MainWindow);
   SongWalkCounter.fetch_add(1);
 }
 

@@ -5,7 +5,7 @@
 #include "core/Stream.h"
 #include "platform/FileReplace.h"
 #include "song/SongClock.h"
-#include "ui/main/MainFormServices.h"
+#include "song/SongReset.h"
 
 namespace kw {
 

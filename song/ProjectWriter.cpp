@@ -12,16 +12,15 @@
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/FileTools.h"
+#include "song/FilterGroups.h"
+#include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectFile.h"
+#include "song/ProjectSettings.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/ProjectSettings.h"
-#include "ui/mixer/BrowserServices.h"
 
 namespace kw {
 

@@ -5,15 +5,15 @@
 
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
+#include "song/PositionTexts.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
-#include "ui/editors/PositionTexts.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/TarlomixMainForm.h"
-#include "ui/main/ValueTexts.h"
-#include "ui/mixer/BrowserServices.h"
+#include "song/ValueTexts.h"
 
 namespace kw {
 
@@ -46,7 +46,7 @@ int32_t StepCountOf(int pattern) {
 }
 
 void ShowHint(const std::string& text) {
-  if (MainForm) MainForm->ShowHintText(text);
+  ShowHintBarText(text);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void TSSGrid::SetStepLineValue(int pattern, int step, int value, int lane) {
   }
   StepLines[pattern]->At(lane, step) = static_cast<uint8_t>(value);
   SetProjectModified(true);
-  ChannelRackRefresh();
+  RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 bool TSSGrid::HasNoSteps(int pattern) const {
@@ -146,7 +146,7 @@ void TSSGrid::SetStep(int step, bool on) {
   PatternDataChanged();
   UpdateStepStates();
   SetProjectModified(true);
-  ChannelRackRefresh();
+  RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 void TSSGrid::UpdateStepStates() {

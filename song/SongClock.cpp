@@ -10,13 +10,11 @@
 #include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
+#include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
+#include "song/PositionTexts.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/editors/PositionTexts.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
 
@@ -239,7 +237,7 @@ bool SetPPQ(int32_t ppq) {
   SongPPQ = ppq;
   TicksPerStep = ppq >> 2;
   RecalcGrid();
-  LayoutTimeDisplay();
+  RequestGUIUpdate(TRefresh::TimeDisplay);
   bool changed = SongPPQ != oldPPQ || TicksPerBeat != oldBeat || SongPosUnit != oldUnit;
   if (!changed) return true;
   NotifyPluginsTimeFormat();
@@ -251,15 +249,15 @@ bool SetPPQ(int32_t ppq) {
     NotifyChannelsPPQChanged();
     OldPPQ = oldPPQ;
     ForEachSongEvent(RetimeEvent);
-    if (TRecChannel* preview = EditorPreviewContainer()) preview->ForEachAndPack(RetimeEvent);
+    if (TRecChannel* preview = ModelHooks().EditorPreviewContainer()) preview->ForEachAndPack(RetimeEvent);
     SetTempo(SongTempoMilli / 1000.0, false);
     RecalcChannelTimings();
-    ShowPPQInSettings(ppq);
-    RefreshAllEventEditors();
-    SetTransportState(0, 0);
-    UpdateSongPosSlider();
+    RequestGUIUpdate(TRefresh::SettingsPPQ);
+    RequestGUIUpdate(TRefresh::EventEditors);
+    ModelHooks().SetTransportState(0, 0);
+    RequestGUIUpdate(TRefresh::SongPosSlider);
   }
-  EditorsGridChanged();
+  RequestGUIUpdate(TRefresh::EventEditors);
   return true;
 }
 
@@ -273,7 +271,7 @@ void SyncTimeDisplay() {
   TimeDisplay.Tick = GetSongPos() - (SongMode == 1 ? SongStartOffset : 0);
   TimeDisplay.Ms = RoundClampInt32(TicksToMs(TimeDisplay.Tick));
   if (PlayState != 0) TimeDisplay.StartMs = TimeGetTime() - static_cast<uint32_t>(TimeDisplay.Ms);
-  RequestGUIUpdate(11);
+  RequestGUIUpdate(TRefresh::TimeDisplay);
 }
 
 void UpdateTimeDisplay() {
@@ -292,18 +290,18 @@ void UpdateTimeDisplay() {
     TimeDisplay.Numbers[1] = step + 1;
     TimeDisplay.Numbers[2] = tick;
   }
-  RepaintTimeLabel();
+  RequestGUIUpdate(TRefresh::TimeDisplay);
 }
 
 void RefreshSongPosition() {
-  UpdateEditorPlayMarkers();
-  RefreshSongPosSlider();
+  RequestGUIUpdate(TRefresh::EventEditors);
+  RequestGUIUpdate(TRefresh::SongPosSlider);
   UpdateTimeDisplay();
 }
 
 void RefreshSongPositionAll() {
   RefreshSongPosition();
-  RefreshAllEventEditors();
+  RequestGUIUpdate(TRefresh::EventEditors);
   RepaintStepGrids();
 }
 

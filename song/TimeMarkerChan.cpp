@@ -1,8 +1,8 @@
 #include "song/TimeMarkerChan.h"
 
 #include "core/AllTools.h"
+#include "core/GUIUpdate.h"
 #include "song/SongClock.h"
-#include "ui/editors/EditorServices.h"
 
 namespace kw {
 
@@ -47,6 +47,6 @@ void CopyMarkers(const TTimeMarkerChan& source, TTimeMarkerChan& dest) {
 
 void ClearMarkers(TTimeMarkerChan& list) { list.clear(); }
 
-void RefreshMarkerEditors(const TTimeMarkerChan&) { RefreshAllEventEditors(); }
+void RefreshMarkerEditors(const TTimeMarkerChan&) { RequestGUIUpdate(TRefresh::EventEditors); }
 
 }  // namespace kw

@@ -6,24 +6,23 @@
 
 #include "audio/WAVFiles.h"
 #include "core/AllTools.h"
-#include "gui/controls/NameDialogServices.h"
-
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "core/MsgForm.h"
 #include "core/SysTools.h"
+#include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "platform/Trash.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/ProjectSettings.h"
-#include "ui/main/TarlomixMainForm.h"
-#include "ui/mixer/BrowserServices.h"
 
 namespace kw {
 
@@ -49,7 +48,7 @@ int32_t Wrap(int32_t i) {
   return ((i % n) + n) % n;
 }
 
-void RefreshUndoView() { RefreshBrowserHistory(); }
+void RefreshUndoView() { RequestGUIUpdate(TRefresh::BrowserHistory); }
 
 // The channel of a holder ID when it still exists.
 TPublicChannel* ChannelOfHolder(int32_t holderID) {
@@ -59,7 +58,7 @@ TPublicChannel* ChannelOfHolder(int32_t holderID) {
 }
 
 void ShowHint(const std::string& text) {
-  if (MainForm) MainForm->ShowHintText(text);
+  ShowHintBarText(text);
 }
 
 }  // namespace
@@ -140,7 +139,7 @@ void TUndoItem::Restore() {
     SongMarkers.swap(SongMarkersCopy);
   }
   if ((Kinds & ukRecordedFiles) && State == 0 && !RecordedFiles.empty()) {
-    DisarmRecording();
+    ModelHooks().DisarmRecording();
     std::string text = "Confirm|";
     text += RecordedFiles.size() > 1 ? "These last recorded audio files are" : "This last recorded audio file is";
     text += " about to be deleted (no redo):\r|";
@@ -189,7 +188,7 @@ void SetUndoLevels(int32_t n) {
   Ring.clear();
   for (int32_t i = 0; i < n; ++i) Ring.push_back(std::make_unique<TUndoItem>());
   ResetUndoHistory();
-  RefreshProjectBranch();
+  RequestGUIUpdate(TRefresh::ProjectBranch);
 }
 
 void ResetUndoHistory() {

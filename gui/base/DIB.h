@@ -75,6 +75,13 @@ struct TPointD {
 };
 using TQuad = std::array<TPointD, 4>;
 
+// A rectangle of fractional pixels, as text is laid out in.
+struct TRectD {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TQuickFont;
+
 // Draw modes of SetDrawMode.
 constexpr int DrawModeBlend = 0;
 constexpr int DrawModeAdd = 1;       // saturating add
@@ -258,6 +265,28 @@ class TDIB : public TGraphic {
   void Convolve(TDIB& source, int x, int y, const TRect& destinationRect, int kernelWidth, int kernelHeight,
                 int anchorX, int anchorY, const int32_t* kernel, int divisor);
   void EllipticBlur(const TRect& rect, float xRadius, float yRadius);
+
+  // Text with a font (DIBText.cpp). Flags are the glyph text's; the bitmap itself reads the
+  // measuring bits 0x100000 / 0x200000 (the rectangle becomes the text's bounds; with
+  // 0x200000 alone top and bottom are relative to the clip's top without the font's
+  // YOffset), 0x40000 (clip to the rectangle) and the alignment bits of DrawTextAt. Opacity
+  // 0..256; colours are pixel colours.
+  void DrawTextF(TQuickFont& font, const std::string& text, TRectD& rect, uint32_t flags, uint32_t colour,
+                 int opacity);
+  void DrawText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t colour,
+                int opacity);
+  // At a point: horizontally the text starts (0), ends (1) or centres (2) at x; vertically
+  // it starts (0, 8), ends (16) or centres (24) at y.
+  void DrawTextAt(TQuickFont& font, const std::string& text, int x, int y, uint32_t flags, uint32_t colour,
+                  int opacity);
+  // Turned a quarter turn to the left (reading upwards) inside the rectangle; 32-bit only.
+  void DrawTextRotated(TQuickFont& font, const std::string& text, const TRect& rect, uint32_t flags, uint32_t colour,
+                       int opacity);
+  // Makes this 32-bit bitmap the text with a soft glow around it, sized to fit; the
+  // rectangle becomes (0, 0, w, h) of the glow's frame before the bitmap loses one pixel on
+  // every side.
+  void DrawGlowText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t textColour,
+                    uint32_t glowColour, int opacity, float glowStrength);
 
   // Bitmap data and image files. Malformed data raise EInvalidGraphic(DIBInvalidMessage)
   // and leave the picture as it was.

@@ -1,7 +1,6 @@
 #include "gui/base/WinTools.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,28 +8,13 @@
 #include <random>
 #include <thread>
 
+#include "core/FileNames.h"
 #include "platform/LocaleInfo.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "platform/WinScreen.h"
 
 namespace kw {
-
-void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body) {
-  auto bar = text.find('|');
-  if (bar == std::string::npos) {
-    caption = body = text;
-  } else {
-    caption = text.substr(0, bar);
-    body = text.substr(bar + 1);
-  }
-}
-
-int32_t HintMessageBox(const std::string& text, uint32_t flags) {
-  std::string caption, body;
-  SplitCaptionBody(text, caption, body);
-  return SystemMessageBox(caption, body, flags);
-}
 
 std::string NewGUIDString() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -46,18 +30,6 @@ std::string NewGUIDString() {
 }
 
 std::string GetTempFolder() { return RunTempFolder(); }
-
-namespace {
-std::atomic<int32_t> gWaitLevel{0};
-}
-
-void BeginWaitCursor() { gWaitLevel.fetch_add(1); }
-void EndWaitCursor() {
-  int32_t v = gWaitLevel.load();
-  while (v > 0 && !gWaitLevel.compare_exchange_weak(v, v - 1)) {
-  }
-}
-int32_t WaitCursorLevel() { return gWaitLevel.load(); }
 
 // ---- fonts, system and text ------------------------------------------------------------------------
 
@@ -158,6 +130,7 @@ void InitWinTools() {
   // Numbers are written with "." and no thousands separator everywhere already: the program
   // formats them itself, never through the locale.
   ChooseUIFonts();
+  BuildFileNameCharTable();
 }
 
 void DoneWinTools() { SetTimerResolution(-1); }

@@ -1,7 +1,8 @@
-// Small window-system services the windows and controls share: the hint-style message box,
-// synthetic input, handing mouse drags between controls, pumping and dropping messages,
-// locale texts, the timer resolution, GUID texts, the temporary folder, the wait cursor and
-// the toolkit's fonts. All run on the GUI thread unless a line says otherwise.
+// Small window-system services the windows and controls share: synthetic input, handing mouse
+// drags between controls, pumping and dropping messages, locale texts, the timer resolution,
+// GUID texts, the temporary folder and the toolkit's fonts. All run on the GUI thread unless
+// a line says otherwise. The hint-style box and the wait cursor are the user questions of
+// core/UserQuestions.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,12 @@
 
 #include "core/QuickRegIniFile.h"
 #include "core/Stream.h"
+#include "core/UserQuestions.h"
 #include "gui/vcl/ShiftState.h"
 #include "platform/WinTypes.h"
 
 namespace kw {
 
-// Splits text at its first "|" into caption (before) and body (after); without a bar both
-// are the whole text. Shows the box with the given button and icon flags; returns the answer.
-int32_t HintMessageBox(const std::string& text, uint32_t flags);
-void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body);
 // With show set, a box with the text, caption "Debug" and the information icon.
 void DebugMessage(const std::string& text, bool show);
 
@@ -26,11 +24,6 @@ std::string NewGUIDString();
 
 // The run's private temporary folder, with a trailing "/".
 std::string GetTempFolder();
-
-// Nesting wait cursor; headless it only counts.
-void BeginWaitCursor();
-void EndWaitCursor();
-int32_t WaitCursorLevel();
 
 // ---- fonts -------------------------------------------------------------------------------------
 

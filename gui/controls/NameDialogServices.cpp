@@ -2,14 +2,21 @@
 
 namespace kw {
 
-bool EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, std::string&) {
+// The dialogs arrive with the control library; until then each is cancelled.
+bool TControlQuestions::EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, std::string&) {
   return false;
 }
 
-bool EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_t&, int32_t&, std::string&) {
+bool TControlQuestions::EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_t&, int32_t&,
+                                          std::string&) {
   return false;
 }
 
-bool EditText(const std::string&, std::string&) { return false; }
+bool TControlQuestions::EditText(const std::string&, std::string&) { return false; }
+
+TControlQuestions& ControlQuestions() {
+  static TControlQuestions questions;
+  return questions;
+}
 
 }  // namespace kw

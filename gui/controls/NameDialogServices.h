@@ -1,22 +1,21 @@
-// The name dialog of the control library as the song model calls it. The control
-// library's work fills it in; until then it is cancelled at once.
+// The control library's answers to the user questions (core/UserQuestions): its name and
+// text dialogs. Until the control library draws them they are cancelled at once; the hint
+// box and the wait cursor keep their defaults. Start-up installs it.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "core/UserQuestions.h"
 
 namespace kw {
 
-// The name dialog at a screen point with colour choice and name presets read from a file;
-// true on OK.
-bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
-                   uint32_t& colour, std::string& name);
+class TControlQuestions : public TUserQuestions {
+ public:
+  bool EditText(const std::string& caption, std::string& text) override;
+  bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
+                     std::string& name) override;
+  bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+                         uint32_t& colour, int32_t& icon, std::string& name) override;
+};
 
-// The same with an icon choice.
-bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
-                       uint32_t& colour, int32_t& icon, std::string& name);
-
-// A one-line text dialog titled caption, preset with text; true on OK.
-bool EditText(const std::string& caption, std::string& text);
+TControlQuestions& ControlQuestions();
 
 }  // namespace kw

@@ -13,7 +13,12 @@ namespace {
 
 class ChanFilterTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetMixingRate(44100); }
+  // The filter's tables are set up at load by the channel sample's row, which is above this
+  // layer.
+  void SetUp() override {
+    InitChanFilter();
+    SetMixingRate(44100);
+  }
   void TearDown() override { SetMixingRate(44100); }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "WAVTestSupport.h"
+#include "support/ChildProcess.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 
@@ -18,21 +19,6 @@ extern char** environ;
 
 namespace kw {
 namespace {
-
-bool FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // Runs a program with an argument vector (no shell); true when it exits with 0.
 bool RunProgram(std::vector<std::string> args) {
@@ -91,7 +77,7 @@ const TFormatCase kFormats[] = {
 };
 
 TEST(WAVForeignFiles, MadeBySox) {
-  if (!FindProgram("sox")) GTEST_SKIP() << "sox is not installed";
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   test::TTempDir dir;
   for (const TFormatCase& c : kFormats) {
     SCOPED_TRACE(c.name);

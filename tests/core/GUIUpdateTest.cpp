@@ -10,7 +10,7 @@
 namespace kw {
 namespace {
 
-std::vector<int32_t> gRan;
+std::vector<TRefresh> gRan;
 
 void Drain() {
   DrainMainThreadQueue([](const TLFFIFOMsg& m) {
@@ -22,27 +22,31 @@ TEST(GUIUpdate, OneRequestPerKindWaitsAndRunningReArms) {
   SetGUIThread();
   CreateMainThreadQueue();
   gRan.clear();
-  SetDeferredUpdateHandler([](int32_t kind) {
+  SetDeferredUpdateHandler([](TRefresh kind) {
     gRan.push_back(kind);
-    if (kind == 3 && gRan.size() == 1) RequestGUIUpdate(3);  // asked again while it runs
+    // asked again while it runs
+    if (kind == TRefresh::Unused3 && gRan.size() == 1) RequestGUIUpdate(TRefresh::Unused3);
   });
-  RequestGUIUpdate(3);
-  RequestGUIUpdate(3);
-  RequestGUIUpdate(24);
-  RequestGUIUpdate(25);  // no such kind
-  EXPECT_TRUE(GUIUpdatePending(3));
+  RequestGUIUpdate(TRefresh::Unused3);
+  RequestGUIUpdate(TRefresh::Unused3);
+  RequestGUIUpdate(TRefresh::MixerNames);
+  RequestGUIUpdate(TRefresh::SettingsPPQ);  // the last kind
+  RequestGUIUpdate(static_cast<TRefresh>(kGUIUpdateKinds));  // no such kind
+  RequestGUIUpdate(static_cast<TRefresh>(-1));
+  EXPECT_TRUE(GUIUpdatePending(TRefresh::Unused3));
   Drain();
-  EXPECT_EQ(gRan, (std::vector<int32_t>{3, 24}));
+  EXPECT_EQ(gRan, (std::vector<TRefresh>{TRefresh::Unused3, TRefresh::MixerNames, TRefresh::SettingsPPQ}));
   Drain();  // the request made during the run was kept
-  EXPECT_EQ(gRan, (std::vector<int32_t>{3, 24, 3}));
-  EXPECT_FALSE(GUIUpdatePending(3));
+  EXPECT_EQ(gRan, (std::vector<TRefresh>{TRefresh::Unused3, TRefresh::MixerNames, TRefresh::SettingsPPQ,
+                                         TRefresh::Unused3}));
+  EXPECT_FALSE(GUIUpdatePending(TRefresh::Unused3));
 
-  RunOrRequestGUIUpdate(9);  // on the GUI thread: at once
-  EXPECT_EQ(gRan.back(), 9);
+  RunOrRequestGUIUpdate(TRefresh::HostPlayState);  // on the GUI thread: at once
+  EXPECT_EQ(gRan.back(), TRefresh::HostPlayState);
   SetDeferredUpdateHandler(nullptr);
   FreeMainThreadQueue();
-  RequestGUIUpdate(5);  // without a queue the request is re-armed, not lost
-  EXPECT_FALSE(GUIUpdatePending(5));
+  RequestGUIUpdate(TRefresh::BrowserPreview);  // without a queue the request is re-armed, not lost
+  EXPECT_FALSE(GUIUpdatePending(TRefresh::BrowserPreview));
 }
 
 }  // namespace

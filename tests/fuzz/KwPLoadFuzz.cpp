@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/Stream.h"
-#include "core/UnitInit.h"
+#include "support/LayerUnits.h"
 #include "engine/ChanList.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
@@ -13,12 +13,12 @@
 #include "song/ProjectFile.h"
 #include "song/SongContainers.h"
 #include "support/ScriptedMsgBox.h"
-#include "ui/main/MainFormServices.h"
+#include "song/SongReset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kw;
   static const bool ready = [] {
-    InitializeUnits();
+    test::InitializeLayerUnits();
     CreateSongContainers();
     return true;
   }();

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "TestHost.h"
+#include "support/HeadlessEngine.h"
+#include "support/KwPBuilder.h"
+#include "support/TestHost.h"
 
 namespace kw::test {
 namespace {
@@ -227,6 +229,37 @@ TEST_F(HostedEngine, SecondStartHandsItsFileToTheRunningProgram) {
   EXPECT_EQ(second.ExitCode, kTarloAlreadyRunning) << second.StdErr;
   // An interrupt closes the first one like its close button: it ends with result 0.
   EXPECT_EQ(first.Stop(SIGINT), 0);
+}
+
+TEST_F(HostedEngine, HeadlessEngineLoadsAProjectAndRendersFramesIntoMemory) {
+  const std::string file = Dir + "/tempo.kwp";
+  {
+    // A project of its own: 133.5 BPM.
+    const std::vector<uint8_t> bytes = TKwPBuilder(0).Version("12.0.0").DWord(156, 133500).Done();
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  auto r = RunInChild([file] {
+    THeadlessEngine engine(48000, 256);
+    CHECK(engine.Error.empty());
+    std::vector<float> out = engine.Load(file).Render(4 * 256 + 100);
+    CHECK(engine.Error.empty());
+    CHECK(engine.Host.Instance->Transport(0x40000005, 0, 1) == 133500);  // the tempo was read
+    CHECK(out.size() == 2 * (4 * 256 + 100));
+    for (float v : out) CHECK(v == 0.0f);  // an empty song is silent
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+
+  r = RunInChild([] {
+    THeadlessEngine engine(44100, 64);
+    engine.Load("/nonexistent/song.kwp");
+    CHECK(engine.Error == "cannot read /nonexistent/song.kwp");
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
 }
 
 }  // namespace

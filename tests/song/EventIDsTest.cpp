@@ -12,10 +12,11 @@
 #include "midi/RemoteControlServices.h"
 #include "song/SongFixture.h"
 #include "song/Undo.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/mixer/FXForm.h"
-#include "ui/mixer/PluginForm.h"
-#include "ui/mixer/StepSeqForm.h"
+#include "core/HintBar.h"
+#include "song/ModelSwitches.h"
+#include "engine/FXFormControls.h"
+#include "engine/PluginFormControls.h"
+#include "song/SongControls.h"
 
 namespace kw {
 namespace {
@@ -231,7 +232,7 @@ TEST_F(EventIDsTest, EnabledSwitchesAtTheMiddleOfTheNormalisedRange) {
 }
 
 TEST_F(EventIDsTest, ParametersWithoutAControlOnlyApplyAndReadBack) {
-  TPluginForm editor;
+  TPluginFormControls editor;
   editor.Visible = true;
   Kick->Editor = &editor;
   EXPECT_EQ(ProcessEventValue(18, 250, REC_Apply | REC_SetControl), 250);
@@ -244,7 +245,7 @@ TEST_F(EventIDsTest, ParametersWithoutAControlOnlyApplyAndReadBack) {
 }
 
 TEST_F(EventIDsTest, TheChannelsOwnVisibleEditorShowsAndRangesItsControls) {
-  TPluginForm editor;
+  TPluginFormControls editor;
   editor.Control(2)->Max = 512;  // a wider own control than the template's
   Kick->Editor = &editor;
   // Hidden editor: the template's range, no control set.
@@ -286,7 +287,18 @@ TEST_F(EventIDsTest, SynthesizerAndArticulatorParametersNeedTheirBlocks) {
   Kick->Articulator = std::make_unique<TACArticulator>();
   EXPECT_EQ(ProcessEventValue(1540, 65536, REC_Apply | REC_Normalized), 128);
   EXPECT_EQ(Kick->Articulator->LFOLevel, 128);
-  EXPECT_EQ(ProcessEventValue(1536, 0, REC_ReadBack), 40000);
+  EXPECT_EQ(ProcessEventValue(1536, 0, REC_ReadBack), 45819);  // a period of one beat
+  // The knobs are the articulator LFO's own; a change recalculates its shape.
+  TMLFO& lfo = *Kick->Articulator->LFO;
+  EXPECT_EQ(ProcessEventValue(1537, 64, REC_Apply), 64);
+  EXPECT_EQ(lfo.TensionKnob, 64);
+  EXPECT_NEAR(lfo.Shape.ShapeTension.Tension, 1675, 5);
+  ProcessEventValue(1538, -32, REC_Apply);
+  ProcessEventValue(1539, 100, REC_Apply);
+  EXPECT_EQ(lfo.SkewKnob, -32);
+  EXPECT_EQ(lfo.PulseWidthKnob, 100);
+  ProcessEventValue(1536, 40898, REC_ShowText);
+  EXPECT_EQ(HintBarText(), "Phase: 0:2:00");
 }
 
 TEST_F(EventIDsTest, MixerTargets) {

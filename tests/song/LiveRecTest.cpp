@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "song/Undo.h"
-#include "ui/main/MainFormServices.h"
+#include "song/ModelSwitches.h"
 #include "SongFixture.h"
 
 namespace kw {

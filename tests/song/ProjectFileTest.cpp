@@ -17,11 +17,12 @@
 #include "song/PLTrackInfo.h"
 #include "song/SSGrid.h"
 #include "song/SongContainers.h"
-#include "ui/editors/EditorServices.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/main/ProjectSettings.h"
-#include "ui/mixer/BrowserServices.h"
-#include "KwPBuilder.h"
+#include "song/ModelSwitches.h"
+#include "song/ModelHooks.h"
+#include "song/SongReset.h"
+#include "song/ProjectSettings.h"
+#include "song/FilterGroups.h"
+#include "support/KwPBuilder.h"
 #include "SongFixture.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -87,7 +88,7 @@ class ProjectFile : public SongFixture {
     SetMainSwing(30);
     MainPitch = -150;
     SetPanLaw(1);
-    SetPlayMode(1, 0);
+    ModelHooks().SetPlayMode(1, 0);
     SetPlaylistTimeSelection(96, 384);
     StoreChannelFilterGroup(0, "Drums");
     StoreChannelFilterGroup(1, "Synths");
@@ -146,8 +147,11 @@ class ProjectFile : public SongFixture {
 
     TPublicChannel* clip = AddChannel(-1, 0);
     clip->SetKind(ckAutomation, false);
-    TReadOnlyMemoryStream art("\x01\x00\x00\x00\x40", 5);
-    clip->Articulator->Stream(art, 0);
+    clip->Articulator->LFOLevel = 100;
+    clip->Articulator->Mode = 0;
+    clip->Articulator->LFO->SpeedKnob = 30000;
+    clip->Articulator->LFO->Enabled = -1;
+    clip->Articulator->Envelope->InsertPoint(1.5, 0.8f, 0.25f);
 
     TNoteRecChannel* notes = PatternNoteChannel(1, false);
     notes->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, DefaultNoteBytes);
@@ -236,6 +240,10 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(ChanList().GetChannel(0)->Sample->RootNote, 50);
   EXPECT_EQ(ChanList().GetChannel(2)->PluginName, "Synth One");
   EXPECT_EQ(ChanList().GetChannel(3)->LayerChildren, (std::vector<int32_t>{0, 1}));
+  const TACArticulator& art = *ChanList().GetChannel(4)->Articulator;
+  EXPECT_EQ(art.LFOLevel, 100);
+  EXPECT_EQ(art.LFO->SpeedKnob, 30000);
+  EXPECT_EQ(art.Envelope->Points.size(), 3u);
   EXPECT_EQ(PatternTable[2].Name, "Verse");
   EXPECT_EQ(PatternTable[5].Markers.size(), 1u);
   EXPECT_EQ(PatternNoteChannel(1, false)->Count, 2);

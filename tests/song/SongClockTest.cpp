@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "song/PLRecChannel.h"
-#include "ui/editors/PositionTexts.h"
+#include "song/PositionTexts.h"
 #include "SongFixture.h"
 
 namespace kw {

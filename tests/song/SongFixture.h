@@ -7,7 +7,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
-#include "ui/editors/PositionTexts.h"
+#include "song/PositionTexts.h"
 
 namespace kw {
 

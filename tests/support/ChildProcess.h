@@ -24,4 +24,8 @@ TChildResult RunInChild(const std::function<std::string()>& fn);
 TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                         int timeoutMs = 20000);
 
+// The full path of an executable of this name on PATH, or empty (outside tools a test makes
+// its files with; RunProgram takes the path).
+std::string FindProgram(const std::string& name);
+
 }  // namespace kw::test

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "core/UnitInit.h"
+#include "support/LayerUnits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s corpus-folder...\n", argv[0]);
     return 2;
   }
-  kw::InitializeUnits();
+  if (!kw::test::InitializeLayerUnits()) return 1;
   size_t count = 0;
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path dir(argv[i]);

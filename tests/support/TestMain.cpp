@@ -1,13 +1,13 @@
-// Common main of the unit-test programs: runs the library's load-time set-up once, as the
-// shared object's loader would, before any test.
+// Common main of the unit-test programs: runs the load-time set-up of the program's layer
+// and those below once, as the shared object's loader would, before any test.
 #include <gtest/gtest.h>
 
-#include "core/UnitInit.h"
+#include "support/LayerUnits.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  kw::InitializeUnits();
+  if (!kw::test::InitializeLayerUnits()) return 1;
   int result = RUN_ALL_TESTS();
-  kw::FinalizeUnits();
+  kw::test::FinalizeLayerUnits();
   return result;
 }

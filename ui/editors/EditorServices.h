@@ -1,13 +1,7 @@
-// Services of the event editors (event editor, piano roll, playlist) that the song model
-// calls. The editors' own work fills them in; until then each does the least.
+// Services of the event editors that the instance object asks for.
 #pragma once
 
 #include <cstdint>
-
-#include <string>
-
-#include "song/PLRecChannel.h"
-#include "song/RecChannel.h"
 
 namespace kw {
 
@@ -15,47 +9,4 @@ namespace kw {
 // else the song's.
 int32_t PlaylistLengthTicks();
 
-void RefreshMainEditor();
-void RefreshAllEventEditors();
-// Every editor window and the main editor take the new grid after a PPQ change.
-void EditorsGridChanged();
-// The container of notes the editor previews, nil when none.
-TRecChannel* EditorPreviewContainer();
-// Creates or reuses the editor window of a kind (0 event editor, 1 piano roll, 2
-// playlist) for an event key.
-int OpenEventEdit(int32_t key, int kind);
-// Every editor window gets a time selection and scrolls to a tick.
-void SetAllEditorsTimeSelection(int32_t start, int32_t end, int32_t scrollTick);
-// Moves the editors' play-position markers.
-void UpdateEditorPlayMarkers();
-// The editor updates its view of a pattern after its length changed.
-void EditorPatternChanged(int pattern);
-// The editor forgets views, selection and markers of the song being cleared.
-void ClearEditorViews();
-// The editor drops positions it keeps cached.
-void EditorDropCachedPositions();
-// Presents each editor window's selection start and end ticks (re-applied when changed),
-// and each editor window's event ID and channel reference (a removed one closes that
-// editor's view), to a walk routine (see ForEachSongEvent).
-void WalkEditorSelections(TEventProc routine);
-void WalkEditorEventIds(TEventProc routine);
-
-// Sets a playlist track's name and colour (stored through SoftenColor, with its shades),
-// tells the playlist-track change and repaints the playlist.
-void SetPLTrackNameAndColor(int32_t track, const std::string& name, int32_t colour);
-// The length in ticks of a playlist clip or pattern item between its offsets, at least 1.
-int32_t GetClipLength(const TPLEvent* item);
-// The playlist editor's snap in ticks.
-int32_t PlaylistSnapTicks();
-// The name and value the playlist editor shows for an item.
-std::string PlaylistItemName(const TPLEvent* item);
-int32_t PlaylistItemValue(const TPLEvent* item);
-// The playlist editor's time selection; start -1 = none.
-void GetPlaylistTimeSelection(int32_t& start, int32_t& end);
-void SetPlaylistTimeSelection(int32_t start, int32_t end);
-// The snap of the main window, as a grid in ticks (1 = no snap) and the rounding to it.
-int32_t MainSnapTicks();
-int32_t QuantizeToMainSnap(int32_t tick);
-// Whether an event editor is open and the channel range of the notes it shows.
-bool EventEditorRange(int32_t& idLow, int32_t& idHigh);
 }  // namespace kw

@@ -6,32 +6,32 @@
 #include <memory>
 #include <thread>
 
-#include "audio/ChanWAVSample.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
-#include "core/TarloInstance.h"
-#include "core/TarloStartup.h"
 #include "core/TitleWindow.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/ChanWAVSample.h"
+#include "engine/FXFormControls.h"
 #include "engine/MixThread.h"
+#include "engine/PluginFormControls.h"
 #include "engine/TarloHost.h"
-#include "gui/base/WinTools.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
+#include "song/ModelHooks.h"
 #include "song/ProjectFile.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
-#include "ui/main/MainFormServices.h"
-#include "ui/mixer/FXForm.h"
-#include "ui/mixer/PluginForm.h"
-#include "ui/mixer/StepSeqForm.h"
+#include "song/SongControls.h"
 
 namespace kw {
 
@@ -41,7 +41,7 @@ bool SongPosEditable = true;
 
 namespace {
 
-void DeferredUpdate(int32_t kind) {
+void DeferredUpdate(TRefresh kind) {
   if (MainForm) MainForm->DoDeferredUpdate(kind);
 }
 
@@ -76,7 +76,7 @@ void TTarlomixMainForm::SetVisible(bool visible) {
 void TTarlomixMainForm::AppActivate() {}
 
 int32_t TTarlomixMainForm::AskSaveChanges() {
-  if (!ProjectModified) return IDNO;
+  if (!IsProjectModified()) return IDNO;
   std::string name = ProjectFileName.empty() ? std::string("untitled.kwp") : FileNameOnly(ProjectFileName);
   int32_t answer = MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDNO) {
@@ -116,23 +116,29 @@ bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
   return true;
 }
 
-void TTarlomixMainForm::DoDeferredUpdate(int32_t kind) {
+void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
   switch (kind) {
-    case 6:  // re-apply the audio output selection
+    case TRefresh::AudioOutput:
       CloseAudioOutput();
       OpenAudioOutput();
       break;
-    case 8: {  // host play state and position
+    case TRefresh::HostPosition: {
       TMixerLockScope lock;
       bool wasStopped = PlayState == 0;
       bool changed = ApplyHostPlayState(HostValue);
       if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
       break;
     }
-    case 9:
+    case TRefresh::HostPlayState:
       ApplyHostPlayState(HostValue);
       break;
+    case TRefresh::HintText: {
+      std::string text;
+      if (TakeHintBarText(text)) ShowHintText(text);
+      break;
+    }
     default:
+      // The other windows' refreshes reach them once they exist.
       break;
   }
 }
@@ -180,7 +186,7 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
 void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
   ShuttingDown = true;
-  SetTransportState(2, 0);
+  ModelHooks().SetTransportState(2, 0);
   ProcessMessageQueue();
   HandOffs.Stop();
   SetVisible(false);
@@ -190,15 +196,8 @@ void TTarlomixMainForm::ShutDown() {
 
 bool ApplyHostPlayState(int32_t state) {
   if (state < 0) return false;
-  SetTransportState(state == 0 ? 0 : 1, 0);
+  ModelHooks().SetTransportState(state == 0 ? 0 : 1, 0);
   return true;
-}
-
-void SetTransportState(int32_t state, int32_t flags) {
-  (void)flags;
-  TMixerLockScope lock;
-  PlayState = state == 1 ? 1 : 0;
-  if (MainForm) MainForm->PlayButtonDown = state == 1;
 }
 
 void ShowSplash() {

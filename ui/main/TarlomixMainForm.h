@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/GUIUpdate.h"
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
 
@@ -43,7 +44,7 @@ class TTarlomixMainForm {
   const std::string& HintText() const { return Hint; }
 
   // One deferred refresh kind, on the GUI thread.
-  void DoDeferredUpdate(int32_t kind);
+  void DoDeferredUpdate(TRefresh kind);
   // Drains the main thread's record queue.
   void ProcessMessageQueue();
   // Listens for hand-offs from later starts (standalone only).
@@ -51,7 +52,6 @@ class TTarlomixMainForm {
   void ShutDown();
 
   bool PlayButtonDown = false;
-  bool ProjectModified = false;
   std::string ProjectFileName;  // the current project's full path
 
  private:
@@ -76,8 +76,6 @@ void ShutDownProgram();
 void RunStandaloneLoop();
 // -1 does nothing and gives false; otherwise starts or stops the transport to match.
 bool ApplyHostPlayState(int32_t state);
-// Starts (1), stops (0) or pauses (2) playback.
-void SetTransportState(int32_t state, int32_t flags);
 
 // Set when the start sound was asked for (the audio engine plays it).
 extern bool StartSoundRequested;

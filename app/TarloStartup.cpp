@@ -1,0 +1,142 @@
+#include "app/TarloStartup.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "audio/DSP_IPP.h"
+#include "core/AllTools.h"
+#include "core/MsgForm.h"
+#include "core/QmLibrary.h"
+#include "core/QuickRegIniFile.h"
+#include "app/SetupSwitches.h"
+#include "core/SysTools.h"
+#include "app/TarloInstance.h"
+#include "core/TextMeasure.h"
+#include "core/UserQuestions.h"
+#include "gui/base/QuickFont.h"
+#include "platform/CommandLine.h"
+#include "platform/HandOff.h"
+#include "platform/MessageBox.h"
+#include "platform/TempFolder.h"
+#include "platform/WinMessages.h"
+#include "song/SongContainers.h"
+#include "gui/controls/NameDialogServices.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowHooks.h"
+
+namespace kw {
+
+const char* const kMsgVersionMismatch = "Error|This version of Veldane doesn't match.";
+const char* const kMsgCPUUnsupported = "Error|This CPU is not supported (might be too old).";
+const char* const kMsgAlreadyOpened = "Error|Another instance of Veldane is already opened.";
+const char* const kMsgNeedsSSE2 =
+    "Error|Veldane 12 requires your CPU to support MMX, SSE1 & SSE2 (released in 2001) in order "
+    "to run.\r\rThe program will not run. Please update your system to meet the minimum "
+    "requirements.";
+
+namespace {
+
+constexpr uint32_t kCPUNeeded = (1u << cfMMX) | (1u << cfSSE) | (1u << cfSSE2);
+
+// A second start passes its first parameter to the running program. A relative file name
+// means the folder this start was made in, which the running program does not know.
+bool HandOffToRunningInstance() {
+  if (ParamCount() < 1) return false;
+  std::string param = ParamStr(1);
+  if (!param.empty() && param[0] != '/') {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(param, ec);
+    if (!ec) param = abs.string();
+  }
+  return SendToRunningInstance(kHandOffOpenFile, param + '\0');
+}
+
+}  // namespace
+
+void ResolveProgramFolders() {
+  TProgramFolders& f = ProgramFolders;
+  f.Program = ProgramFolder();
+  f.DefaultSkin = f.Program + "Artwork/Skins/Default/";
+  f.NewsFile = f.Program + "System/Internet/Default news.rss";
+  f.VersionsFile = f.Program + "System/Internet/Versions.xml";
+  f.Help = f.Program + "Help/";
+  f.HelpFile = f.Help + "Kw.chm";
+  f.Mapping = f.Program + "System/Config/Mapping/";
+  f.Temp = RunTempFolder();
+  f.TempZip = f.Temp.empty() ? std::string() : f.Temp + "Zip/";
+  LoadIPPFunctions();
+}
+
+int32_t PrepareEngine() {
+  ResolveProgramFolders();
+  bool endedBySwitch = false;
+  if (!Hosted) {
+    for (int32_t i = 0; i < kSetupSwitchCount; ++i)
+      if (HasCmdLineSwitch(kSetupSwitches[i])) {
+        RunSetupSwitch(i);
+        endedBySwitch = true;
+      }
+    if (HandOffToRunningInstance()) return kTarloAlreadyRunning;
+    bool failed = false;
+    if ((CPUFeatures & kCPUNeeded) != kCPUNeeded) {
+      HintMessageBox(kMsgNeedsSSE2, MB_ICONHAND);
+      failed = true;
+    }
+    if (endedBySwitch || failed) return kTarloNotStarted;
+  }
+  EngineInstance = new TTarloInstance();
+  ++InstanceCount;
+  DontShowKey = "Software\\Quillmark\\Veldane 12\\DSTITF";
+  CreateSettingsStore();
+  SetFPUControlWord(0x033F);
+  std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  StartTimeMs = TimeGetTime();
+  CreateSongContainers();
+  return kTarloStarted;
+}
+
+}  // namespace kw
+
+using namespace kw;
+
+extern "C" __attribute__((visibility("default"))) int32_t CreateTarloInstance(THostRecord* host,
+                                                                             TTarloComInstance** instance) {
+  if (instance) *instance = nullptr;
+  SetTextMeasure(QuickFontTextMeasure());  // core lays text out with the program's fonts
+  if (!host || host->Version != 0) {
+    HintMessageBox(kMsgVersionMismatch, MB_ICONHAND);
+    return kTarloVersionMismatch;
+  }
+  if ((CPUFeatures & (1u << cfCMOV)) == 0) {
+    HintMessageBox(kMsgCPUUnsupported, MB_ICONHAND);
+    return kTarloNotStarted;
+  }
+  if (InstanceCount > 0) {
+    HintMessageBox(kMsgAlreadyOpened, MB_ICONHAND);
+    return kTarloAlreadyRunning;
+  }
+  Hosted = (host->Flags & kHostFlagHosted) != 0;
+  PluginVersion = (host->Flags & kHostFlagPluginVersion) != 0;
+  int32_t result = PrepareEngine();
+  if (result != kTarloStarted) return result;
+  HostRecord = host;
+  SetGUIThread();
+  // From here on the windows answer the model's hooks and the user questions.
+  SetModelHooks(&WindowHooks());
+  SetUserQuestions(&ControlQuestions());
+  ResetHostGlobals();
+  TempoFollowsHost = PluginVersion;
+  if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();
+  StartEngine();
+  if ((host->Flags & kHostFlagNoStartSound) == 0) PlayStartSound();
+  if (instance) *instance = EngineInstance;
+  if (Hosted) {
+    MainForm->AppActivate();
+    return kTarloStarted;
+  }
+  RunStandaloneLoop();
+  return kTarloStarted;
+}

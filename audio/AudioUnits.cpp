@@ -1,0 +1,36 @@
+#include "audio/AudioUnits.h"
+
+#include <iterator>
+
+#include "audio/DSP_IPP.h"
+#include "audio/DSP_Resample.h"
+#include "audio/DSP_Smoothing.h"
+#include "audio/SoundProcs.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "audio/mt19937.h"
+
+namespace kw {
+
+namespace {
+
+// Routines chosen by processor (rows 12, 14, 15) come after the processor features of row 1.
+const TUnitInitRow kAudioRows[] = {
+    {4, "DSP_IPP", InitDSP_IPP, DoneDSP_IPP},
+    {10, "DSP_Smoothing", InitDSP_Smoothing, nullptr},
+    {11, "WAVFiles", WAVFilesInitialize, nullptr},
+    {12, "DSP_Resample", InitDSP_Resample, nullptr},
+    {13, "WAV", WAVInitialize, nullptr},
+    {14, "biquad filter unit", nullptr, nullptr},
+    {15, "SoundProcs", InitializeSoundProcs, nullptr},
+    {27, "mt19937", InitMT19937, DoneMT19937},
+    {28, "envelope unit", nullptr, nullptr},
+    {33, "DSP_BeatDetection", nullptr, nullptr},
+    {36, "REX binding", nullptr, nullptr},
+};
+
+}  // namespace
+
+TUnitRows AudioUnitRows() { return {kAudioRows, static_cast<int>(std::size(kAudioRows))}; }
+
+}  // namespace kw

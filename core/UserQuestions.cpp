@@ -1,0 +1,76 @@
+#include "core/UserQuestions.h"
+
+#include <atomic>
+
+#include "platform/MessageBox.h"
+
+namespace kw {
+
+namespace {
+TUserQuestions gDefaults;
+std::atomic<TUserQuestions*> gQuestions{&gDefaults};
+std::atomic<int32_t> gWaitLevel{0};
+
+TUserQuestions& Questions() { return *gQuestions.load(); }
+}  // namespace
+
+int32_t TUserQuestions::HintMessageBox(const std::string& text, uint32_t flags) {
+  std::string caption, body;
+  SplitCaptionBody(text, caption, body);
+  return SystemMessageBox(caption, body, flags);
+}
+
+bool TUserQuestions::EditText(const std::string&, std::string&) { return false; }
+
+bool TUserQuestions::EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, std::string&) {
+  return false;
+}
+
+bool TUserQuestions::EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_t&, int32_t&,
+                                       std::string&) {
+  return false;
+}
+
+void TUserQuestions::WaitCursorChanged(int32_t) {}
+
+TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
+  TUserQuestions* previous = gQuestions.exchange(questions ? questions : &gDefaults);
+  return previous == &gDefaults ? nullptr : previous;
+}
+
+int32_t HintMessageBox(const std::string& text, uint32_t flags) { return Questions().HintMessageBox(text, flags); }
+
+bool EditText(const std::string& caption, std::string& text) { return Questions().EditText(caption, text); }
+
+bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
+                   std::string& name) {
+  return Questions().EditNameColor(x, y, caption, presetsFile, colour, name);
+}
+
+bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+                       uint32_t& colour, int32_t& icon, std::string& name) {
+  return Questions().EditNameColorIcon(x, y, caption, presetsFile, colour, icon, name);
+}
+
+void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body) {
+  auto bar = text.find('|');
+  if (bar == std::string::npos) {
+    caption = body = text;
+  } else {
+    caption = text.substr(0, bar);
+    body = text.substr(bar + 1);
+  }
+}
+
+void BeginWaitCursor() { Questions().WaitCursorChanged(gWaitLevel.fetch_add(1) + 1); }
+
+void EndWaitCursor() {
+  int32_t v = gWaitLevel.load();
+  while (v > 0 && !gWaitLevel.compare_exchange_weak(v, v - 1)) {
+  }
+  if (v > 0) Questions().WaitCursorChanged(v - 1);
+}
+
+int32_t WaitCursorLevel() { return gWaitLevel.load(); }
+
+}  // namespace kw

@@ -1,0 +1,53 @@
+// The questions the program asks the user, and the wait cursor it shows while it works. The
+// song model, the engine and every other layer ask through these routines; the windows
+// answer once start-up installs their implementation. Without it (headless, in tests) the
+// defaults answer: the hint box through the system message box (which a test scripts), the
+// name and text dialogs as cancelled, the wait cursor only counted. The program's own
+// message box (MsgBox, MsgBoxEx) is core/MsgForm, behind its presenter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+class TUserQuestions {
+ public:
+  virtual ~TUserQuestions() = default;
+
+  // The hint-style box: text is "caption|body"; button and icon flags; the answer.
+  virtual int32_t HintMessageBox(const std::string& text, uint32_t flags);
+  // A one-line text dialog titled caption, preset with text; true on OK.
+  virtual bool EditText(const std::string& caption, std::string& text);
+  // The name dialog at a screen point with colour choice and name presets read from a file;
+  // true on OK.
+  virtual bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
+                             uint32_t& colour, std::string& name);
+  // The same with an icon choice.
+  virtual bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+                                 uint32_t& colour, int32_t& icon, std::string& name);
+  // The wait cursor's nesting level changed (0: the normal cursor again).
+  virtual void WaitCursorChanged(int32_t level);
+};
+
+// Installs the windows' implementation (null: the defaults); returns the previous one.
+TUserQuestions* SetUserQuestions(TUserQuestions* questions);
+
+// The questions, each asked of the installed implementation.
+int32_t HintMessageBox(const std::string& text, uint32_t flags);
+bool EditText(const std::string& caption, std::string& text);
+bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
+                   std::string& name);
+bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+                       uint32_t& colour, int32_t& icon, std::string& name);
+
+// Splits text at its first "|" into caption (before) and body (after); without a bar both
+// are the whole text.
+void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body);
+
+// Nesting wait cursor, from any thread.
+void BeginWaitCursor();
+void EndWaitCursor();
+int32_t WaitCursorLevel();
+
+}  // namespace kw

@@ -1,0 +1,36 @@
+#include "gui/base/GuiUnits.h"
+
+#include <iterator>
+
+#include "core/FileNames.h"
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FontCacheLibrary.h"
+#include "gui/base/QuickTimer.h"
+#include "gui/base/WinTools.h"
+
+namespace kw {
+
+namespace {
+
+const TUnitInitRow kGuiRows[] = {
+    {7, "vector renderer binding", nullptr, nullptr},
+    {9, "QuickFont", InitQuickFont, DoneQuickFont},
+    {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
+    {17, "window-message unit", InitAnimTimerUnit, DoneQuickTimers},
+    {18, "QuickPopup", nullptr, nullptr},
+    {19, "MyTransBtn", nullptr, nullptr},
+    {20, "QuickMemo", nullptr, nullptr},
+    {21, "CommonQuickControls", nullptr, nullptr},
+    {22, "WPControl", nullptr, nullptr},
+    {23, "TouchTools", nullptr, nullptr},
+    {24, "QuickDispMetrics, QuickCursors", InitDispMetrics, DoneDispMetrics},
+    {25, "WinTools", InitWinTools, DoneWinTools},
+};
+
+}  // namespace
+
+TUnitRows GuiUnitRows() { return {kGuiRows, static_cast<int>(std::size(kGuiRows))}; }
+
+}  // namespace kw

@@ -1,0 +1,42 @@
+#include "song/ModelHooks.h"
+
+#include <atomic>
+
+#include "core/EngineLocks.h"
+#include "song/SongClock.h"
+
+namespace kw {
+
+namespace {
+TModelHooks gDefaults;
+std::atomic<TModelHooks*> gHooks{&gDefaults};
+}  // namespace
+
+void TModelHooks::SelectPattern(int pattern) { CurrentPattern = pattern; }
+
+void TModelHooks::SetPlayMode(int32_t mode, int32_t) { SongMode = mode != 0 ? 1 : 0; }
+
+void TModelHooks::SetSongPosition(int32_t, double ticks) { StoredSongPos = ticks; }
+
+void TModelHooks::SetTransportState(int32_t state, int32_t) {
+  TMixerLockScope lock;
+  PlayState = state == 1 ? 1 : 0;
+}
+
+int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }
+
+TModelHooks& ModelHooks() { return *gHooks.load(); }
+
+TModelHooks* SetModelHooks(TModelHooks* hooks) {
+  TModelHooks* previous = gHooks.exchange(hooks ? hooks : &gDefaults);
+  return previous == &gDefaults ? nullptr : previous;
+}
+
+int32_t QuantizeToMainSnap(int32_t tick) {
+  const int32_t g = ModelHooks().MainSnapTicks();
+  if (g <= 1) return tick;
+  const int32_t r = ((tick % g) + g) % g;
+  return r * 2 >= g ? tick - r + g : tick - r;
+}
+
+}  // namespace kw

@@ -1,0 +1,94 @@
+// The calls the song model, the engine and the MIDI code make into the windows in their own
+// flow, where a notice (core/GUIUpdate) is not enough because the caller needs an answer or
+// the window must act before the caller goes on. The windows implement them (ui/main's
+// TWindowHooks) and start-up installs that implementation; headless, in tests and before the
+// windows exist, these defaults answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "song/RecChannel.h"
+
+namespace kw {
+
+struct TPLEvent;
+
+class TModelHooks {
+ public:
+  virtual ~TModelHooks() = default;
+
+  // ---- The main window
+  // Drains the main window's message queue (before a song-wide walk changes the events its
+  // records name).
+  virtual void ProcessMessageQueue() {}
+  // Sends again the last controller values before a tick (the song jumped or changed).
+  virtual void ChaseEventsAt(int32_t tick) {}
+  // Moves the playlist items recorded in performance mode into the playlist.
+  virtual void CommitPerformanceRecording() {}
+  // Selects a pattern through the pattern selector; by default only the current pattern
+  // changes.
+  virtual void SelectPattern(int pattern);
+  // The pattern selector's change handler.
+  virtual void PatternSelectorChanged() {}
+  // Presents the event IDs the main window keeps, and the main automation view's event ID,
+  // to a walk routine (see ForEachSongEvent).
+  virtual void WalkMainWindowEventIds(TEventProc routine) {}
+  virtual void WalkMainAutomationView(TEventProc routine) {}
+  // Releases the record button (its handler runs when it was down); the previous state.
+  virtual bool DisarmRecording() { return false; }
+  // Shows the song info window once when "Show info on opening" is set.
+  virtual void ShowSongInfoOnOpen() {}
+  // Switches between pattern mode (0) and song mode (1).
+  virtual void SetPlayMode(int32_t mode, int32_t flags);
+  // Moves the song position (ticks; negative = pre-roll).
+  virtual void SetSongPosition(int32_t flags, double ticks);
+  // Starts (1), stops (0) or pauses (2) playback; by default the play state follows under the
+  // mixer lock.
+  virtual void SetTransportState(int32_t state, int32_t flags);
+  // The data folder of the user's settings (ends with a separator, or is empty).
+  virtual std::string UserDataFolder() { return std::string(); }
+  // The user touched a value through the dispatch.
+  virtual void ValueTouched() {}
+
+  // ---- The event editors and the playlist
+  // The container of notes the editor previews, nil when none.
+  virtual TRecChannel* EditorPreviewContainer() { return nullptr; }
+  // Creates or reuses the editor window of a kind (0 event editor, 1 piano roll, 2 playlist)
+  // for an event key; 0 when there is none.
+  virtual int OpenEventEdit(int32_t key, int kind) { return 0; }
+  // Every editor window gets a time selection and scrolls to a tick.
+  virtual void SetAllEditorsTimeSelection(int32_t start, int32_t end, int32_t scrollTick) {}
+  // The editors forget views, selection and markers of the song being cleared.
+  virtual void ClearEditorViews() {}
+  // The editors drop the positions they keep cached.
+  virtual void EditorDropCachedPositions() {}
+  // Presents each editor window's selection start and end ticks (re-applied when changed),
+  // and each editor window's event ID and channel reference (a removed one closes that
+  // editor's view), to a walk routine (see ForEachSongEvent).
+  virtual void WalkEditorSelections(TEventProc routine) {}
+  virtual void WalkEditorEventIds(TEventProc routine) {}
+  // The playlist editor's snap in ticks; by default one step.
+  virtual int32_t PlaylistSnapTicks();
+  // The name and value the playlist editor shows for an item.
+  virtual std::string PlaylistItemName(const TPLEvent* item) { return std::string(); }
+  virtual int32_t PlaylistItemValue(const TPLEvent* item) { return 0; }
+  // The snap of the main window as a grid in ticks (1 = no snap).
+  virtual int32_t MainSnapTicks() { return 1; }
+  // Whether an event editor is open, and the channel range of the notes it shows.
+  virtual bool EventEditorRange(int32_t& idLow, int32_t& idHigh) { return false; }
+
+  // ---- The browser
+  // The range of patterns selected in the browser; false when none is.
+  virtual bool GetSelectedPatternRange(int& first, int& last) { return false; }
+};
+
+// The installed hooks (the defaults until start-up installs the windows' implementation).
+TModelHooks& ModelHooks();
+// Installs hooks (null: the defaults); returns the previous ones (null for the defaults).
+TModelHooks* SetModelHooks(TModelHooks* hooks);
+
+// A tick rounded to the main window's snap.
+int32_t QuantizeToMainSnap(int32_t tick);
+
+}  // namespace kw

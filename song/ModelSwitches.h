@@ -1,0 +1,21 @@
+// The switches of the main window and the Settings dialog that the song model reads. The
+// windows set them; the dispatch, live recording and the project files act on them.
+#pragma once
+
+#include <cstdint>
+
+namespace kw {
+
+extern bool UndoKnobTweaks;          // "Undo knob tweaks"
+extern bool DontInitControls;        // "Don't initialize controls automatically"
+extern bool MultilinkToControllers;  // "Multilink to controllers"
+extern bool StepEditing;             // "Step editing mode"
+extern bool PerformanceMode;         // "Performance mode"
+extern bool BlendRecording;          // "Blend recording (overdub)"
+extern bool LoopRecording;           // "Loop recording"
+extern bool AutoUnarm;               // "&Auto-unarm"
+// Automation recording is on, and the tick it records at.
+extern bool AutomationRecording;
+int32_t CurrentRecordPosition();
+
+}  // namespace kw

@@ -1,0 +1,43 @@
+#include "song/PositionTexts.h"
+
+
+#include "song/SongClock.h"
+
+namespace kw {
+
+bool TimeDisplayMiddleIsBeat = false;
+
+namespace {
+
+int32_t DigitsFor(int64_t n) {
+  int32_t k = 1;
+  for (int64_t p = 10; p < n; p *= 10) ++k;
+  return k;
+}
+
+}  // namespace
+
+std::string FormatSongPosition(int32_t ticks, int32_t unitTicks, bool zeroBased) {
+  if (unitTicks <= 0) unitTicks = 1;
+  int32_t step = SongPPQ / 4 > 0 ? SongPPQ / 4 : 1;
+  int32_t middleUnit = TimeDisplayMiddleIsBeat ? step * 4 : step;
+  if (middleUnit > unitTicks) middleUnit = unitTicks;
+  int64_t t = ticks;
+  int64_t bar = t >= 0 ? t / unitTicks : -((-t + unitTicks - 1) / unitTicks);
+  int64_t rest = t - bar * unitTicks;
+  int64_t middle = rest / middleUnit;
+  int64_t tick = rest % middleUnit;
+  int32_t middleDigits = DigitsFor(unitTicks / middleUnit + 1);
+  int32_t tickDigits = DigitsFor(middleUnit);
+  if (!zeroBased) {
+    ++bar;
+    ++middle;
+  }
+  auto padded = [](int64_t v, int32_t digits) {
+    std::string t = std::to_string(v);
+    return t.size() < static_cast<size_t>(digits) ? std::string(digits - t.size(), '0') + t : t;
+  };
+  return std::to_string(bar) + ":" + padded(middle, middleDigits) + ":" + padded(tick, tickDigits);
+}
+
+}  // namespace kw

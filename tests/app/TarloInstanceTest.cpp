@@ -1,0 +1,248 @@
+// The instance's operations on the running engine, in this process: the engine is set up as
+// a hosted start would, without the library entry.
+#include "app/TarloInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+#include "app/TarloStartup.h"
+#include "core/EngineState.h"
+#include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
+#include "engine/FXTrack.h"
+#include "engine/MixThread.h"
+#include "midi/MIDIInDevice_Plugin.h"
+#include "platform/MessageBox.h"
+#include "platform/WinMessages.h"
+#include "song/ProjectSettings.h"
+#include "song/SongClock.h"
+#include "support/TempDir.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+namespace {
+
+class TarloInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    // Each case starts a fresh engine in this process; the previous one shut down.
+    ShuttingDown = false;
+    Hosted = true;
+    ResetHostGlobals();
+    StartEngine();
+    Instance = new TTarloInstance();
+    EngineInstance = Instance;
+    SampleCounter = 0;
+    TickSampleOrigin = 0;
+    SongPosition = 0;
+    PlayState = 0;
+    SongMode = 0;
+    SongPosEditable = true;
+  }
+  void TearDown() override {
+    ModalLevel = 0;
+    Instance->Release();
+    Hosted = false;
+    SetMessageBoxPresenter(nullptr);
+  }
+
+  // Opens the host device with the given block size and number of ports.
+  void OpenHostDevice(int32_t blockFrames, int32_t ports) {
+    Instance->SetOption(1, 0, blockFrames);
+    ASSERT_EQ(Instance->SetOption(5, 0, ports), 1);
+    ASSERT_TRUE(HostDeviceActive);
+  }
+
+  test::TScopedSettingsFile Settings;
+  TTarloInstance* Instance = nullptr;
+};
+
+TEST_F(TarloInstance, RenderWaitsForTheHostDeviceAndKeepsToTheEngineBlock) {
+  Instance->Render(100);
+  EXPECT_EQ(SampleCounter, 0);  // before the host device runs nothing happens
+
+  OpenHostDevice(300, 1);
+  EXPECT_EQ(EngineBlockFrames, 300);
+  std::vector<float> left(2000, 1.0f), right(2000, 1.0f);
+  float* bufs[2] = {left.data(), right.data()};
+  Instance->BeginAudioBlock(bufs, 0, 2000, 0);
+  Instance->Render(1000);
+  EXPECT_EQ(SampleCounter, 300);
+  Instance->Render(-5);
+  EXPECT_EQ(SampleCounter, 300);
+  Instance->EndAudioBlock();
+  EXPECT_EQ(left[1999], 0.0f);  // outputs are cleared for the engine to add into
+}
+
+TEST_F(TarloInstance, HostBlocksNeverTouchPortsTheHostDoesNotHave) {
+  OpenHostDevice(256, 1);
+  HostOutputPorts = {0, 2, 6};  // tracks send to ports 0, 1 and 3; the host has only port 0
+  FXTracks[5].HostInput = 2;    // an input on port 1
+  FXTracks[6].HostInput = 0;
+  // Exactly the two buffers of port 0: reading a third pointer would be out of bounds.
+  auto left = std::make_unique<float[]>(64), right = std::make_unique<float[]>(64);
+  float* bufs[2] = {left.get(), right.get()};
+  Instance->BeginAudioBlock(bufs, 0, 64, 0);
+  EXPECT_EQ(FXTracks[5].InputLeft, nullptr);
+  EXPECT_EQ(FXTracks[6].InputLeft, left.get());
+  EXPECT_EQ(FXTracks[6].InputRight, right.get());
+  Instance->Render(64);
+  Instance->EndAudioBlock();
+  FXTracks[5].HostInput = FXTracks[6].HostInput = -1;
+
+  // Interleaved: port p is the one buffer p.
+  Instance->SetOption(6, 0, 1);
+  FXTracks[7].HostInput = 0;
+  auto inter = std::make_unique<float[]>(128);
+  float* one[1] = {inter.get()};
+  Instance->BeginAudioBlock(one, 0, 64, 0);
+  EXPECT_EQ(FXTracks[7].InputLeft, inter.get());
+  EXPECT_EQ(FXTracks[7].InputRight, nullptr);
+  Instance->EndAudioBlock();
+  FXTracks[7].HostInput = -1;
+}
+
+TEST_F(TarloInstance, BlockTimeStampTakesTheHostTimeWhenAsked) {
+  Instance->SetOption(0, 0, 1);
+  EXPECT_EQ(HostTimeMode, 2);
+  Instance->BeginAudioBlock(nullptr, 0, 100, 0);
+  Instance->EndAudioBlock();
+  Instance->BeginAudioBlock(nullptr, 5.0e9, 50, 1);  // nanoseconds
+  Instance->EndAudioBlock();
+  TBlockTimeStamp ts = ReadBlockTimeStamp();
+  EXPECT_EQ(ts.Frames, 100);
+  EXPECT_EQ(ts.TimeMs, 5000);
+  EXPECT_EQ(HostFrameCounter, 150);
+}
+
+struct TSyncCase {
+  const char* Name;
+  int32_t Mode;       // SongMode
+  int32_t Loop;       // LoopLengthTicks
+  double Difference;  // engine position minus host position, in ticks
+  bool Resyncs;
+};
+
+TEST_F(TarloInstance, SyncPositionResynchronizesFromOneEighthTick) {
+  const TSyncCase cases[] = {
+      {"song mode, exactly PPQFactor", 1, 384, 0.125, true},
+      {"song mode, just below", 1, 384, 0.0625, false},
+      {"pattern mode, a loop less PPQFactor is in step", 0, 384, 383.875, false},
+      {"pattern mode, a little more than PPQFactor short of a loop", 0, 384, 383.75, true},
+      {"pattern mode without a loop length", 0, 0, 0.125, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempoFollowsHost = true;
+    PlayState = 1;
+    SongMode = c.Mode;
+    LoopLengthTicks = c.Loop;
+    SongPosEditable = false;
+    SamplesPerTick = 8;
+    SampleCounter = 0;
+    SongPosition = 96;
+    TickSampleOrigin = -c.Difference * SamplesPerTick;  // the engine is ahead by Difference
+    MainForm->ShowHintText("");
+    Instance->SyncPosition(1.0, 1, 1);  // 96 ticks at PPQ 96
+    EXPECT_EQ(MainForm->HintText().rfind("Resynchronizing to ", 0) == 0, c.Resyncs) << MainForm->HintText();
+  }
+  LoopLengthTicks = 384;
+}
+
+TEST_F(TarloInstance, GuardsOfTheOperations) {
+  ChanList().Add(std::make_unique<TPublicChannel>())->DefaultName = "Kick";
+  auto* named = ChanList().Add(std::make_unique<TPublicChannel>());
+  named->DefaultName = "Sampler";
+  named->UserName = std::string(300, 'n');
+
+  ModalLevel = 1;  // a modal window: the option count still answers, files do not open
+  EXPECT_EQ(Instance->SetOption(4, 0, 0), 2);
+  EXPECT_FALSE(Instance->OpenFile("/tmp/a.kwp", 0));
+  EXPECT_FALSE(Instance->IsProjectFile("/tmp/a.kwp"));
+  ModalLevel = 0;
+  EXPECT_TRUE(Instance->IsProjectFile("/tmp/a.ZIP"));
+
+  char name[256];
+  Instance->GetChannelName(0, 0, 0, name);
+  EXPECT_STREQ(name, "Kick");
+  Instance->GetChannelName(0, 1, 0, name);
+  EXPECT_EQ(std::strlen(name), 255u);
+
+  LoadingProject = true;  // the engine is busy: value access does nothing
+  EXPECT_EQ(Instance->Transport(-3, 0, 0), 0);
+  LoadingProject = false;
+  ChanList().Clear();
+}
+
+// The save question is asked only for files that replace the project; here every question
+// is answered with Cancel, so a file that asks is not opened.
+TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
+  setenv("KW_MSGBOX_ANSWER", "2", 1);
+  SetProjectModified(true);
+  EXPECT_TRUE(Instance->OpenFile("/tmp/channel.tst", 1));
+  EXPECT_TRUE(Instance->OpenFile("/tmp/score.TSC", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/notes.txt", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/song.kwp", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/song.mid", 1));
+  EXPECT_TRUE(Instance->OpenFile("/tmp/song.kwp", 0));
+  unsetenv("KW_MSGBOX_ANSWER");
+  SetProjectModified(false);
+}
+
+// Closing a modified project: No drops the changes, Yes saves a named project in place
+// through a temporary file, Cancel keeps everything.
+TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
+  test::TTempDir dir;
+  struct {
+    const char* Answer;
+    bool Named;
+    int32_t Result;
+    bool StillModified, Saved;
+  } cases[] = {
+      {"7", true, IDNO, false, false},
+      {"2", true, IDCANCEL, true, false},
+      {"6", true, IDYES, false, true},
+      {"6", false, IDCANCEL, true, false},  // untitled: no save dialog without windows
+  };
+  for (auto& c : cases) {
+    std::string file = dir.File(std::string("song") + c.Answer + (c.Named ? "n" : "u") + ".kwp");
+    setenv("KW_MSGBOX_ANSWER", c.Answer, 1);
+    SetProjectModified(true);
+    MainForm->ProjectFileName = c.Named ? file : std::string();
+    EXPECT_EQ(MainForm->AskSaveChanges(), c.Result) << c.Answer << c.Named;
+    EXPECT_EQ(IsProjectModified(), c.StillModified) << c.Answer << c.Named;
+    EXPECT_EQ(access(file.c_str(), F_OK) == 0, c.Saved) << c.Answer << c.Named;
+  }
+  unsetenv("KW_MSGBOX_ANSWER");
+  SetProjectModified(false);
+  MainForm->ProjectFileName.clear();
+}
+
+TEST_F(TarloInstance, HostMIDIFromAnotherThreadArrivesOnTheGUIThread) {
+  Instance->HostMIDI(0x7F3C90);
+  ASSERT_NE(PluginInDevice, nullptr);
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);
+  std::thread([&] { Instance->HostMIDI(0x003C80); }).join();
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);  // posted, not yet handled
+  ProcessMessages();
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 2u);
+}
+
+TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
+  SetTempo(140.0, false);
+  Instance->SetTempo(100.0f);
+  EXPECT_EQ(HostTempo, 100.0);
+  EXPECT_EQ(SongTempo, 140.0);
+  TempoFollowsHost = true;
+  Instance->SetTempo(600.0f);
+  EXPECT_EQ(SongTempo, 522.0);
+  SetTempo(140.0, false);
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,20 @@
+// The test program doubles as a plugin shell started with a command line of its own:
+// "kwtest_host --host-start <args...>" starts the engine hosted and exits with the result, so
+// tests can check what a hosted start does with switches and files on its command line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/TestHost.h"
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--host-start") == 0) {
+    kw::test::TTestHost host;
+    if (!host.Load()) return 100;
+    int32_t result = host.Create(kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound);
+    if (result == kTarloStarted) host.Instance->Release();
+    return result;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

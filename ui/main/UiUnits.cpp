@@ -1,0 +1,23 @@
+#include "ui/main/UiUnits.h"
+
+#include <iterator>
+
+namespace kw {
+
+namespace {
+
+const TUnitInitRow kUiRows[] = {
+    {37, "MEArpTool", nullptr, nullptr},
+    {38, "MEnvEditorFrame", nullptr, nullptr},
+    {39, "PLMEnv", nullptr, nullptr},
+    {41, "ProjBrowser, SyncThread, PluginRacks", nullptr, nullptr},
+    {43, "FXSettings", nullptr, nullptr},
+    {46, "EventEdit", nullptr, nullptr},
+    {52, "SetMidi", nullptr, nullptr},
+};
+
+}  // namespace
+
+TUnitRows UiUnitRows() { return {kUiRows, static_cast<int>(std::size(kUiRows))}; }
+
+}  // namespace kw

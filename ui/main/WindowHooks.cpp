@@ -1,0 +1,21 @@
+#include "ui/main/WindowHooks.h"
+
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+void TWindowHooks::ProcessMessageQueue() {
+  if (MainForm) MainForm->ProcessMessageQueue();
+}
+
+void TWindowHooks::SetTransportState(int32_t state, int32_t flags) {
+  TModelHooks::SetTransportState(state, flags);
+  if (MainForm) MainForm->PlayButtonDown = state == 1;
+}
+
+TWindowHooks& WindowHooks() {
+  static TWindowHooks hooks;
+  return hooks;
+}
+
+}  // namespace kw

@@ -1,0 +1,18 @@
+// The windows' side of the model's hooks (song/ModelHooks): what the model asks of the
+// windows in its own flow, answered by the main window and the editors. Start-up installs it.
+#pragma once
+
+#include "song/ModelHooks.h"
+
+namespace kw {
+
+class TWindowHooks : public TModelHooks {
+ public:
+  void ProcessMessageQueue() override;
+  // The play state follows, and the main window's play button with it.
+  void SetTransportState(int32_t state, int32_t flags) override;
+};
+
+TWindowHooks& WindowHooks();
+
+}  // namespace kw
