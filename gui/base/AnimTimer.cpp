@@ -1,5 +1,6 @@
 #include "gui/base/AnimTimer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,21 +18,21 @@ float SmoothingCoefficient = 1.0f;
 
 namespace {
 
-TSharedAnimTimer* gTimer = nullptr;
-HWND gTickWindow = 0;
+std::atomic<TSharedAnimTimer*> gTimer{nullptr};
+std::atomic<HWND> gTickWindow{0};
 constexpr uint32_t kAnimTick = WM_USER + 1;
 
 // The animation ticks arrive as one message at a time on this window of the GUI thread.
 intptr_t TickWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == kAnimTick) {
-    if (gTimer) gTimer->RunSteps();
+    if (TSharedAnimTimer* t = gTimer.load()) t->RunSteps();
     return 0;
   }
   return DefWindowProc(wnd, message, wParam, lParam);
 }
 
 // Runs on the timer's thread.
-void PostTick(void*) { PostMessage(gTickWindow, kAnimTick, 0, 0); }
+void PostTick(void*) { PostMessage(gTickWindow.load(), kAnimTick, 0, 0); }
 
 void UpdateSmoothingCoefficient() {
   SmoothingCoefficient = SmoothingFactor > 0
@@ -44,42 +45,63 @@ void UpdateSmoothingCoefficient() {
 int32_t RoundDownDouble(double x) { return int32_t(std::nearbyint(x - 0.49999999999999994)); }
 
 bool AcquireAnimTimer() {
-  if (gTimer) return true;
-  if (!AcquireSharedAnimTimer) return false;
-  auto* timer = static_cast<TSharedAnimTimer*>(AcquireSharedAnimTimer());
-  if (!timer) return false;
-  TWndClass wc;
-  wc.ClassName = "TAnimTimerWindow";
-  wc.Proc = TickWindowProc;
-  RegisterClass(wc);
-  gTickWindow = CreateWindowEx(0, wc.ClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
-  gTimer = timer;
-  gTimer->SetPoster(PostTick, nullptr);
-  // An interval chosen before the timer existed applies now.
-  if (AnimTimerInterval > 0) gTimer->SetInterval(AnimTimerInterval);
+  if (!gTimer.load()) {
+    if (!AcquireSharedAnimTimer) return false;
+    auto* timer = static_cast<TSharedAnimTimer*>(AcquireSharedAnimTimer());
+    if (!timer) return false;
+    gTimer.store(timer);
+  }
+  // The ticks are handed to the GUI thread: the window that takes them is made there.
+  if (!gTickWindow.load() && (IsGUIThread() || GUIThreadId() == 0)) {
+    TWndClass wc;
+    wc.ClassName = "TAnimTimerWindow";
+    wc.Proc = TickWindowProc;
+    RegisterClass(wc);
+    gTickWindow.store(CreateWindowEx(0, wc.ClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr));
+    gTimer.load()->SetPoster(PostTick, nullptr);
+    // An interval chosen before the timer existed applies now.
+    if (AnimTimerInterval > 0) gTimer.load()->SetInterval(AnimTimerInterval);
+  }
   return true;
 }
 
-TSharedAnimTimer* SharedAnimTimer() { return gTimer; }
+void DoneAnimTimerUnit() {
+  if (TSharedAnimTimer* t = gTimer.load()) t->SetPoster(nullptr, nullptr);
+  if (HWND w = gTickWindow.exchange(0)) DestroyWindow(w);
+}
+
+TSharedAnimTimer* SharedAnimTimer() { return gTimer.load(); }
 
 bool AnimTimerAdd(bool runNow, TObjectProc step) {
   if (!AcquireAnimTimer()) return false;
-  const int32_t answer = gTimer->AddStep(step.Data, step.Code);
+  const int32_t answer = gTimer.load()->AddStep(step.Data, step.Code);
   if (runNow && answer != 2 && step) step();
   return answer != 0;
 }
 
-bool AnimTimerRemove(TObjectProc step) { return gTimer && gTimer->RemoveStep(step.Data, step.Code); }
+bool AnimTimerRemove(TObjectProc step) {
+  TSharedAnimTimer* t = gTimer.load();
+  return t && t->RemoveStep(step.Data, step.Code);
+}
 
-bool AnimTimerRemoveObject(void* object) { return gTimer && gTimer->RemoveObject(object); }
+bool AnimTimerRemoveObject(void* object) {
+  TSharedAnimTimer* t = gTimer.load();
+  return t && t->RemoveObject(object);
+}
 
-int32_t AnimTimerPendingSteps() { return gTimer ? gTimer->PendingSteps() : 0; }
+int32_t AnimTimerPendingSteps() {
+  TSharedAnimTimer* t = gTimer.load();
+  return t ? t->PendingSteps() : 0;
+}
 
-int32_t GetAnimTimerInterval() { return gTimer ? gTimer->GetInterval() : AnimTimerInterval; }
+int32_t GetAnimTimerInterval() {
+  TSharedAnimTimer* t = gTimer.load();
+  return t ? t->GetInterval() : AnimTimerInterval;
+}
 
 void SetAnimTimerInterval(int32_t ms) {
   AnimTimerInterval = ms;
-  if (gTimer) gTimer->SetInterval(ms);
+  if (TSharedAnimTimer* t = gTimer.load()) t->SetInterval(ms);
   UpdateSmoothingCoefficient();
 }
 
@@ -89,7 +111,7 @@ double AnimDecayFactor(double timeMs) {
 }
 
 void AnimTimerKick() {
-  if (gTimer) gTimer->Kick();
+  if (TSharedAnimTimer* t = gTimer.load()) t->Kick();
 }
 
 void InitAnimTimerUnit() { SetAnimTimerInterval(std::abs(ComputeAnimInterval(0))); }

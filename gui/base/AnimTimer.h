@@ -15,7 +15,7 @@ extern int32_t AnimTimerInterval;   // ms, as SetAnimTimerInterval set it last
 extern float SmoothingCoefficient;  // per tick, from SmoothingFactor and AnimTimerInterval
 
 // Takes the shared timer once and keeps it; false when the library offers none. The first
-// call (on the GUI thread) also sets up how its ticks reach the GUI thread.
+// call on the GUI thread also sets up how its ticks reach that thread.
 bool AcquireAnimTimer();
 TSharedAnimTimer* SharedAnimTimer();  // null until acquired
 // Adds a step (acquiring the timer first); with runNow the step also runs once at once unless
@@ -34,8 +34,10 @@ void AnimTimerKick();
 // One display frame (extraFrames more) in ms: positive when taken from the compositor's
 // timing, negative when from the display mode or the 60 Hz guess. Callers use its magnitude.
 int32_t ComputeAnimInterval(int32_t extraFrames);
-// Load-time start: the interval becomes one display frame.
+// Load-time start: the interval becomes one display frame. End: the ticks stop reaching the
+// GUI thread.
 void InitAnimTimerUnit();
+void DoneAnimTimerUnit();
 
 // Round(x - 0.49999999999999994): x rounded down, ties of the result to even.
 int32_t RoundDownDouble(double x);

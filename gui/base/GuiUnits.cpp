@@ -14,11 +14,16 @@ namespace kw {
 
 namespace {
 
+void DoneTimerUnits() {
+  DoneQuickTimers();
+  DoneAnimTimerUnit();
+}
+
 const TUnitInitRow kGuiRows[] = {
     {7, "vector renderer binding", nullptr, nullptr},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
-    {17, "window-message unit", InitAnimTimerUnit, DoneQuickTimers},
+    {17, "window-message unit", InitAnimTimerUnit, DoneTimerUnits},
     {18, "QuickPopup", nullptr, nullptr},
     {19, "MyTransBtn", nullptr, nullptr},
     {20, "QuickMemo", nullptr, nullptr},

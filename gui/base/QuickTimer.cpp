@@ -1,6 +1,7 @@
 #include "gui/base/QuickTimer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -18,9 +19,15 @@ namespace {
 
 HWND gTimerWindow = 0;
 TQuickTimer* gRepeatTimer = nullptr;
-// Timers alive on the GUI thread: a tick for a timer freed in the meantime, or a timer freed
-// by its own OnTimer, is not touched again.
+// The timers alive: a tick for a timer freed in the meantime, or a timer freed by its own
+// OnTimer, is not touched again. Parasites live on paint threads, hence the lock.
+std::mutex gLiveLock;
 std::set<const TQuickBaseTimer*> gLiveTimers;
+
+bool IsLive(const TQuickBaseTimer* timer) {
+  std::lock_guard<std::mutex> g(gLiveLock);
+  return gLiveTimers.count(timer) != 0;
+}
 
 const char* const kTimerWindowClass = "TTimerWindow";
 
@@ -52,15 +59,21 @@ HWND TimerWindow() {
 
 // ---- base ----------------------------------------------------------------------------------------
 
-TQuickBaseTimer::TQuickBaseTimer(TComponent* owner) : TComponent(owner) { gLiveTimers.insert(this); }
+TQuickBaseTimer::TQuickBaseTimer(TComponent* owner) : TComponent(owner) {
+  std::lock_guard<std::mutex> g(gLiveLock);
+  gLiveTimers.insert(this);
+}
 
-TQuickBaseTimer::~TQuickBaseTimer() { gLiveTimers.erase(this); }
+TQuickBaseTimer::~TQuickBaseTimer() {
+  std::lock_guard<std::mutex> g(gLiveLock);
+  gLiveTimers.erase(this);
+}
 
 void TQuickBaseTimer::HandleTick(TQuickBaseTimer* timer, intptr_t missed) {
-  if (!gLiveTimers.count(timer)) return;
+  if (!IsLive(timer)) return;
   timer->MissedTicks = int32_t(missed);
   if (timer->OnTimer) timer->OnTimer(timer);
-  if (!gLiveTimers.count(timer)) return;
+  if (!IsLive(timer)) return;
   timer->fPending.store(false);
   timer->MissedTicks = 0;
 }
