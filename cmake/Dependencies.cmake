@@ -22,3 +22,9 @@ endforeach()
 # name through fontconfig; only that shared object links them.
 pkg_check_modules(KWFONT_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(KWFONT_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# FFTW (single and double precision): linked by the DSP library dsp_ipp.so only.
+pkg_check_modules(KW_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(KW_FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+# Anti-Grain Geometry (its position-independent static library): only the vector renderer
+# inside dsp_ipp.so links it.
+pkg_check_modules(KWPKG_agg REQUIRED IMPORTED_TARGET libagg)

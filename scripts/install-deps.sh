@@ -11,15 +11,17 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libpixman-1-dev locales-all
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
-  libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev
+  libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libfreetype-dev libfontconfig-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
+  # the FFT benchmark's peer
+  libkissfft-dev
+  # peer library the vector renderer and text are compared with in tests and benchmarks
+  libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
-  # benchmark peers
-  libcairo2-dev
 )
 
 missing=()

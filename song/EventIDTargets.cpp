@@ -10,6 +10,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXFormControls.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
 #include "engine/PluginFormControls.h"
 #include "song/EventIDs.h"
 #include "song/EventIDsInternal.h"
@@ -349,7 +350,7 @@ void ApplyTarget(const TTarget& t, int32_t v) {
       if (t.EnvParam == 0) UpdateTempoSyncList(*t.Set);
       break;
     case TRecalc::SlotOn:
-      if (before != ReadTarget(t)) FXTracks[t.Track].Slots[t.Slot].ActivityChanged();
+      if (before != ReadTarget(t)) FXTracks[t.Track].Slots[t.Slot].SetActive(true);
       NotifyControllersMixerChanged();
       break;
     case TRecalc::SlotMix: {

@@ -8,11 +8,16 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/QuickTimer.h"
+#include "gui/base/VectorRenderer.h"
 #include "gui/base/WinTools.h"
 
 namespace kw {
 
 namespace {
+
+// The DSP library is loaded by an earlier row; without it bitmaps get renderers that draw
+// nothing.
+void InitVectorRendererBinding() { BindVectorRenderer(); }
 
 void DoneTimerUnits() {
   DoneQuickTimers();
@@ -20,7 +25,7 @@ void DoneTimerUnits() {
 }
 
 const TUnitInitRow kGuiRows[] = {
-    {7, "vector renderer binding", nullptr, nullptr},
+    {7, "vector renderer binding", InitVectorRendererBinding, UnbindVectorRenderer},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", InitAnimTimerUnit, DoneTimerUnits},

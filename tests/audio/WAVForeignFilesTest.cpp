@@ -2,8 +2,6 @@
 // the sox program and by libsndfile, compared sample by sample with libsndfile's reading.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,22 +13,8 @@
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 
-extern char** environ;
-
 namespace kw {
 namespace {
-
-// Runs a program with an argument vector (no shell); true when it exits with 0.
-bool RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The frames as libsndfile reads them, as floats.
 std::vector<float> ReadWithSndfile(const std::string& name, int& channels, int& rate) {
@@ -82,11 +66,11 @@ TEST(WAVForeignFiles, MadeBySox) {
   for (const TFormatCase& c : kFormats) {
     SCOPED_TRACE(c.name);
     std::string name = dir.File(std::string("sox ") + c.name + ".wav");
-    std::vector<std::string> args = {"sox", "-q", "-n", "-r", "44100", "-c", std::to_string(c.channels), "-b",
+    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-c", std::to_string(c.channels), "-b",
                                      std::to_string(c.bits)};
     if (c.isFloat) args.insert(args.end(), {"-e", "floating-point"});
     args.insert(args.end(), {name, "synth", "0.05", "sine", "440", "sine", "1234", "gain", "-1"});
-    ASSERT_TRUE(RunProgram(args));
+    ASSERT_TRUE(test::RunTool("sox", args));
     ExpectSameFrames(name, c.sampleType);
   }
 }
