@@ -210,10 +210,18 @@ bool KwPWritePluginRecord(TEventsHandler_Write& w, TDSPPlugin* holder) {
   if (!holder->UserName.empty()) w.WriteText(evHolderName, holder->UserName);
   w.WriteFixed(evHolderIcon, static_cast<uint32_t>(holder->IconIndex));
   w.WriteFixed(evHolderColour, holder->Color);
-  if (holder->PluginKind != pkNative || !holder->Plugin) return true;
+  if (holder->PluginKind < 0 || holder->PluginKind > pkNative || !holder->Plugin) return true;
   TMemoryStream state;
   try {
-    holder->Plugin->StateOperation(state, psSave);
+    if (holder->PluginKind == 0) {
+      // The state form of parameter values: every parameter's value, parameter 0 first.
+      for (int32_t i = 0; i < holder->Plugin->ParamCount(); ++i) {
+        const int32_t value = holder->Plugin->ProcessParam(i, 0, REC_ReadBack);
+        state.WriteBuffer(&value, 4);
+      }
+    } else {
+      holder->Plugin->StateOperation(state, psSave);
+    }
   } catch (...) {
     MsgBox("Error|The |" + holder->PluginName +
                "| plugin has caused a critical error while saving its state.\r"
