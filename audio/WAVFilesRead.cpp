@@ -17,6 +17,7 @@
 #include "core/Stream.h"
 #include "core/SysTools.h"
 #include "platform/CodePage.h"
+#include "platform/LargeBlocks.h"
 
 namespace kw {
 
@@ -106,6 +107,8 @@ int ReadDataChunk(TParseWAV& parser, const uint8_t* data, uint32_t size) {
   std::memcpy(&own, s.GetWaveFormat(), sizeof(TWaveFormatEx));
   void* converted = nullptr;
   int64_t bytes = 0;
+  // Frames of a file view are read once from end to end: the system reads them ahead.
+  if (parser.ParseMapping) AdviseSequentialRead(data, size);
   if (ConvertWaveData(data, converted, size, nullptr, own.Format, f, bytes) != 0) return kWAVCannotConvert;
   const int64_t frames = bytes >> s.FrameShift;
   s.AttachData(converted, static_cast<int32_t>(std::min<int64_t>(frames, s.MaxFrames())));
@@ -326,7 +329,7 @@ void* ConvertHighRes(const uint8_t* src, int64_t bytes, const TWaveFormatEx* sf,
       }
     }
     if (kind == T32::Unknown) return nullptr;
-    void* out = std::malloc(std::max<size_t>(values * (toFloat ? 4 : 2), 1));
+    void* out = AllocateLargeBlock(values * (toFloat ? 4 : 2));
     if (!out) {
       failed = true;
       return nullptr;
@@ -352,7 +355,7 @@ void* ConvertHighRes(const uint8_t* src, int64_t bytes, const TWaveFormatEx* sf,
     return out;
   }
   if ((b == 20 || b == 24) && a == 3 * c && (t == WAVE_FORMAT_PCM || (t == WAVE_FORMAT_EXTENSIBLE && IsPCMSub(sf)))) {
-    void* out = std::malloc(std::max<size_t>(values * (toFloat ? 4 : 2), 1));
+    void* out = AllocateLargeBlock(values * (toFloat ? 4 : 2));
     if (!out) {
       failed = true;
       return nullptr;
