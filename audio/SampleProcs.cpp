@@ -20,6 +20,27 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+// The modified Bessel function of the first kind, order 0, by its power series.
+double BesselI0(double x) {
+  double sum = 1, term = 1;
+  const double q = x * x / 4;
+  for (int k = 1; k < 64 && term > sum * 1e-17; ++k) {
+    term *= q / (double(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
+// The Kaiser window of the vector library, multiplied into x, for when it is not bound.
+void KaiserWindowPlain(float* x, int32_t n, float alpha) {
+  if (n < 2 || alpha < 0) return;
+  const double h = (n - 1) / 2.0, den = BesselI0(alpha * h);
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = i - h;
+    x[i] = static_cast<float>(x[i] * (BesselI0(alpha * std::sqrt(std::max(0.0, h * h - d * d))) / den));
+  }
+}
+
 // The edge procedure over one channel: x[k * stride] is frame k counted from the edge.
 void DeclickEdge(float* x, int32_t frames, int32_t stride, double rate, int32_t length) {
   int32_t first = 0;
@@ -154,7 +175,8 @@ double MakeWindow(float* buffer, int32_t n, int32_t kind, float parameter) {
     }
     case wkKaiser:
       std::fill(buffer, buffer + n, 1.0f);
-      ippsWinKaiser_32f_I(buffer, n, static_cast<float>(p * 2 / n));
+      if (ippsWinKaiser_32f_I) ippsWinKaiser_32f_I(buffer, n, static_cast<float>(p * 2 / n));
+      else KaiserWindowPlain(buffer, n, static_cast<float>(p * 2 / n));
       break;
     case wkTukey: {
       std::fill(buffer, buffer + n, 1.0f);
@@ -171,7 +193,13 @@ double MakeWindow(float* buffer, int32_t n, int32_t kind, float parameter) {
     default: break;
   }
   float sum = 0;
-  ippsSum_32f(buffer, n, &sum, ippAlgHintAccurate);
+  if (ippsSum_32f) {
+    ippsSum_32f(buffer, n, &sum, ippAlgHintAccurate);
+  } else {
+    double acc = 0;  // the library's accurate hint sums in double as well
+    for (int32_t i = 0; i < n; ++i) acc += buffer[i];
+    sum = static_cast<float>(acc);
+  }
   return sum;
 }
 

@@ -4,12 +4,14 @@
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/HostGlobals.h"
 
 namespace kw {
 
 TPublicChannel* TChanList::Add(std::unique_ptr<TPublicChannel> channel) {
   channel->SetIndex(Count());
   Items.push_back(std::move(channel));
+  ChannelListChanged();
   return Items.back().get();
 }
 
@@ -18,6 +20,7 @@ TPublicChannel* TChanList::Insert(int32_t index, std::unique_ptr<TPublicChannel>
   TPublicChannel* c = channel.get();
   Items.insert(Items.begin() + index, std::move(channel));
   Renumber(index);
+  ChannelListChanged();
   return c;
 }
 
@@ -25,6 +28,13 @@ void TChanList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) return;
   Items.erase(Items.begin() + index);
   Renumber(index);
+  ChannelListChanged();
+}
+
+void TChanList::Clear() {
+  if (Items.empty()) return;
+  Items.clear();
+  ChannelListChanged();
 }
 
 void TChanList::Renumber(int32_t from) {

@@ -9,6 +9,8 @@
 #include <numeric>
 #include <vector>
 
+#include "audio/DSP_IPP.h"
+
 namespace kw {
 namespace {
 
@@ -60,6 +62,25 @@ TEST(MakeWindow, Kinds) {
   float one = 0;
   MakeWindow(&one, 1, wkHann, 0);
   EXPECT_TRUE(std::isfinite(one));
+}
+
+// Without the vector library's window and sum routines the plain loops give the same window.
+TEST(MakeWindow, SameWindowWithoutTheVectorLibrary) {
+  for (int32_t kind : {int32_t(wkKaiser), int32_t(wkHann)}) {
+    SCOPED_TRACE(kind);
+    std::vector<float> bound(33), plain(33);
+    const double boundSum = MakeWindow(bound.data(), 33, kind, 6);
+    auto* kaiser = ippsWinKaiser_32f_I;
+    auto* sum = ippsSum_32f;
+    ippsWinKaiser_32f_I = nullptr;
+    ippsSum_32f = nullptr;
+    const double plainSum = MakeWindow(plain.data(), 33, kind, 6);
+    ippsWinKaiser_32f_I = kaiser;
+    ippsSum_32f = sum;
+    ASSERT_NE(kaiser, nullptr);
+    for (size_t i = 0; i < bound.size(); ++i) EXPECT_NEAR(plain[i], bound[i], 1e-6) << i;
+    EXPECT_NEAR(plainSum, boundSum, 1e-5);
+  }
 }
 
 // A loud constant signal, so that the fade's shape is plain to see.

@@ -530,6 +530,12 @@ TEST_F(ProjectFile, SavesNeverDamageThePreviousFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1);  // no temporary file left
   ASSERT_EQ(KwPLoadFromFile(file, kwpProject, nullptr), kKwPDone);
 
+  // A private project stays private when it is saved again.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(KwPSaveToFile(file, kwpProject, nullptr, true), kKwPDone);
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
   // A folder where nothing can be created: result 3.
   std::ofstream(Dir.File("blocker")) << "x";
   EXPECT_EQ(KwPSaveToFile(Dir.File("blocker/song.kwp"), kwpProject, nullptr, true), kKwPException);
