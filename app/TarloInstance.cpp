@@ -3,20 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <thread>
 
+#include "app/EngineGUIThread.h"
+#include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
-#include "app/TarloStartup.h"
+#include "core/UserQuestions.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 #include "gui/base/IStreamToStream.h"
-#include "core/UserQuestions.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -24,7 +27,6 @@
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
 #include "ui/editors/EditorServices.h"
-#include "song/PositionTexts.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
 
@@ -32,242 +34,125 @@ namespace kw {
 
 namespace {
 
-std::string UpperExtension(const char* fileName) {
-  if (!fileName) return std::string();
-  std::string name(fileName);
-  auto slash = name.find_last_of('/');
-  auto dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return ext;
-}
+// The current host block as BeginAudioBlock found it. Render and EndAudioBlock keep to it,
+// whatever the host's options say meanwhile. Written and read under the mixer lock.
+struct THostBlock {
+  bool Open = false;
+  std::thread::id Owner;  // the thread that began it and holds the mixer lock for it
+  float** Buffers = nullptr;
+  int32_t Frames = 0;
+  int32_t Ports = 0;
+  bool Interleaved = false;
+};
+THostBlock gBlock;
 
-// The buffers of the current host block, kept from its start to its end.
-float** gBlockBuffers = nullptr;
-int32_t gBlockFrames = 0;
+// Levels of the mixer lock the calling host thread took through LockMixer.
+thread_local int tHostLocks = 0;
 
-}  // namespace
+bool BlockOpenHere() { return gBlock.Open && gBlock.Owner == std::this_thread::get_id(); }
 
-int32_t OpenableFileIndex(const char* fileName) {
-  static const char* const kTable[] = {".ZGR", ".RBS", ".MID", ".TST", ".TSC", ".KWM", ".ZIP", ".KWP"};
-  std::string ext = UpperExtension(fileName);
-  for (int32_t i = 0; i < 8; ++i)
-    if (ext == kTable[i]) return i;
-  return -1;
-}
-
-void TTarloInstance::Release() {
-  ShutDownProgram();
-  SetModelHooks(nullptr);
-  SetUserQuestions(nullptr);
-  if (EngineInstance == this) EngineInstance = nullptr;
-  delete this;
-}
-
-int32_t TTarloInstance::SetOption(int32_t kind, int32_t reserved, int32_t value) {
-  (void)reserved;
-  switch (kind) {
-    case 0:
-      HostTimeMode = value * 2;
-      return 0;
-    case 1:
-      HostBlockFrames = value;
-      if (IsMainWindowFree()) RequestGUIUpdate(TRefresh::AudioOutput);
-      return 0;
-    case 2:
-      if (IsMainWindowFree()) PostMainThreadMsg(MainThreadMsg::SampleRate, 0, value);
-      return 0;
-    case 3:
-      HostKeyCapture = value != 0;
-      return 0;
-    case 4:
-      return ChanList().Count();
-    case 5:
-      HostPortCount = std::max(value, 0);
-      CloseAudioOutput();
-      OpenAudioOutput();
-      return 1;
-    case 6:
-      HostBuffersInterleaved = value == 1;
-      return 0;
-    default:
-      return 0;
+void LogFailure(const char* operation) {
+  try {
+    std::string what = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    AddDebugLogLine(std::string("Host call ") + operation + " failed: " + what);
+  } catch (...) {
   }
 }
 
-void TTarloInstance::ShowHintAtCursor() {
-  // Without drawn controls there is nothing under the mouse to take a hint from.
-}
-
-bool TTarloInstance::ShowMainWindow(int32_t kind) {
-  if (!MainForm) return false;
-  if (kind == 2) MainForm->SetVisible(!MainForm->Visible());
-  else MainForm->SetVisible(kind == 1);
-  return MainForm->Visible();
-}
-
-bool TTarloInstance::OpenFile(const char* fileName, int32_t flags) {
-  if (!IsMainWindowFree() || !MainForm || !fileName) return false;
-  int32_t index = OpenableFileIndex(fileName);
-  if (index < 0) return false;
-  bool stateFile = index == 3 || index == 4;
-  if ((flags & 1) && !stateFile && MainForm->AskSaveChanges() == IDCANCEL) return false;
-  MainForm->OpenFile(fileName);
-  return true;
-}
-
-void TTarloInstance::StreamProject(IHostStream* stream, int32_t save) {
-  if (!IsMainWindowFree() || !stream) return;
-  TIStreamToStream wrapper(stream);
-  if (save == 0) {
-    BeginWaitCursor();
-    PauseOutputAndLock();
-    if (KwPLoadFromStream(wrapper, 0, nullptr) == kKwPDone && MainForm) MainForm->NameUntitledProject();
-    ResumeOutputAndUnlock();
-    EndWaitCursor();
-  } else {
-    KwPSaveToStream(wrapper, 0, nullptr);
+// Runs an operation's body so that nothing it raises reaches the host: an error gives the
+// operation's failure result, and the scoped guards inside have released what they took.
+template <class R, class F>
+R Guarded(const char* operation, R failure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    LogFailure(operation);
+    return failure;
   }
 }
 
-bool TTarloInstance::FileCommand(const char* fileName, int32_t option) {
-  if (!IsMainWindowFree() || !MainForm || !fileName) return false;
-  return MainForm->RenderToFile(fileName, option);
-}
-
-int32_t TTarloInstance::Transport(int32_t eventID, int32_t value, int32_t flags) {
-  if (!IsEngineFree()) return 0;
-  if (eventID >= 0) {
-    if (flags & 1) return ProcessEventValue(eventID, 0, REC_ReadBack);
-    ProcessEventValue(eventID, value, 0x3D5);
+template <class F>
+void Guarded(const char* operation, F&& body) noexcept {
+  Guarded(operation, 0, [&] {
+    body();
     return 0;
+  });
+}
+
+// An operation of the GUI thread (slots 0 to 8 and 18), run there and guarded.
+template <class R, class F>
+R OnGUIThread(const char* operation, R failure, F&& body) noexcept {
+  R result = failure;
+  try {
+    if (!RunOnGUIThread([&] { result = Guarded(operation, failure, body); })) return failure;
+  } catch (...) {
+    LogFailure(operation);
+    return failure;
   }
-  if (eventID == -1) {
-    if (flags & 1) return MainForm && MainForm->PlayButtonDown ? 1 : 0;
-    SetHostValue(value);
+  return result;
+}
+
+template <class F>
+void OnGUIThread(const char* operation, F&& body) noexcept {
+  OnGUIThread(operation, 0, [&] {
+    body();
     return 0;
-  }
-  if (eventID == -3) return PlaylistLengthTicks();
-  return 0;
+  });
 }
 
-void TTarloInstance::GetChannelName(int32_t kind, int32_t index, int32_t reserved, char* dest) {
-  (void)reserved;
-  if (kind != 0 || !dest) return;
-  TPublicChannel* channel = ChanList().GetChannel(index);
-  if (!channel) return;
-  std::string name = channel->GetName(1);
-  // At most 255 bytes, without cutting a UTF-8 sequence in two.
-  size_t n = std::min<size_t>(name.size(), 255);
-  while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(dest, name.data(), n);
-  dest[n] = 0;
+// Ends the calling thread's block and gives back the mixer lock it held for it.
+void CloseBlockHere() {
+  if (!BlockOpenHere()) return;
+  gBlock = THostBlock();
+  kw::UnlockMixer();
 }
 
-void TTarloInstance::HostMIDI(uint32_t message) {
-  if (!PluginInDevice) return;
-  if (IsGUIThread()) PluginInDevice->InputCallback(message, 0, 16);
-  else if (MainForm) PostMessage(MainForm->Handle(), WM_HOSTMIDI, message, 0);
+// The wrapping distance from the block's first sample to the engine's sample counter.
+int64_t FramesIntoBlock() {
+  return static_cast<uint32_t>(static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(BlockStartSample.load()));
 }
 
-void TTarloInstance::SetHostValue(int32_t value) {
-  if (!IsEngineFree()) return;
-  HostValue = value;
-  RunOrRequestGUIUpdate(TRefresh::HostPlayState);
-}
-
-void TTarloInstance::SyncPosition(double beats, int32_t value, int32_t flags) {
-  if (!IsEngineFree()) return;
-  TMixerLockScope lock;
-  HostPosTicks = SongPPQ * beats;
-  if (!TempoFollowsHost && HostTempo != 0) HostPosTicks = HostPosTicks * SongTempo / HostTempo;
-  const int32_t loop = LoopLengthTicks;
-  // Without a loop length there is nothing to wrap into.
-  if (SongMode == 0 && PlayState == 1 && loop > 0) {
-    int32_t t = TruncSingle(static_cast<float>(HostPosTicks));
-    HostPosTicks -= static_cast<double>((t / loop)) * loop;
-  }
-  if ((flags & 1) == 0) {
-    HostValue = value;
-    RunOrRequestGUIUpdate(TRefresh::HostPosition);
-    return;
-  }
-  if (PlayState == 0 || GUIUpdatePending(TRefresh::HostPosition) || SongPosEditable) return;
-  double d = (SampleCounter - TickSampleOrigin) / SamplesPerTick + SongPosition - HostPosTicks;
-  if (PlayState == 2) d -= PrecountTicks;
-  d = std::fabs(d);
-  bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
-  if (d >= PPQFactor && !loopInStep) {
-    HostValue = value;
-    RunOrRequestGUIUpdate(TRefresh::HostPosition);
-    if (MainForm)
-      MainForm->ShowHintText("Resynchronizing to " +
-                             FormatSongPosition(static_cast<int32_t>(std::lround(HostPosTicks)), 384, false));
-  }
-}
-
-void TTarloInstance::SetTempo(float tempo) {
-  HostTempo = tempo;
-  if (TempoFollowsHost && IsEngineFree() && SongTempo != static_cast<double>(tempo)) {
-    TMixerLockScope lock;
-    kw::SetTempo(HostTempo, true);
-  }
-}
-
-void TTarloInstance::Render(int32_t frameCount) {
-  if (!HostDeviceActive || frameCount <= 0) return;
-  int32_t count = std::min(frameCount, EngineBlockFrames);
-  int32_t offset = SampleCounter - BlockStartSample;
-  RenderSongBlock(SampleCounter + count);
-  UpdateOutputMeters(count);
+void AddMasterIntoBlock(int64_t offset, int32_t count) {
   std::vector<float>& master = FXTracks[0].Buffer;
+  if (!gBlock.Buffers || offset + count > gBlock.Frames || master.size() < static_cast<size_t>(count) * 2) return;
   // The host device adds the master output into the ports the mixer sends to.
-  if (gBlockBuffers && offset >= 0 && offset + count <= gBlockFrames &&
-      master.size() >= static_cast<size_t>(count) * 2) {
-    for (int32_t port2 : HostOutputPorts) {
-      int32_t port = port2 / 2;
-      if (port < 0 || port >= HostPortCount) continue;
-      if (HostBuffersInterleaved) {
-        float* out = gBlockBuffers[port];
-        if (!out) continue;
-        for (int32_t i = 0; i < count * 2; ++i) out[offset * 2 + i] += master[static_cast<size_t>(i)];
-      } else {
-        float* left = gBlockBuffers[port * 2];
-        float* right = gBlockBuffers[port * 2 + 1];
-        if (!left || !right) continue;
-        for (int32_t i = 0; i < count; ++i) {
-          left[offset + i] += master[static_cast<size_t>(i) * 2];
-          right[offset + i] += master[static_cast<size_t>(i) * 2 + 1];
-        }
+  for (int32_t port2 : HostOutputPorts) {
+    const int32_t port = port2 / 2;
+    if (port < 0 || port >= gBlock.Ports) continue;
+    if (gBlock.Interleaved) {
+      float* out = gBlock.Buffers[port];
+      if (!out) continue;
+      for (int32_t i = 0; i < count * 2; ++i) out[offset * 2 + i] += master[static_cast<size_t>(i)];
+    } else {
+      float* left = gBlock.Buffers[port * 2];
+      float* right = gBlock.Buffers[port * 2 + 1];
+      if (!left || !right) continue;
+      for (int32_t i = 0; i < count; ++i) {
+        left[offset + i] += master[static_cast<size_t>(i) * 2];
+        right[offset + i] += master[static_cast<size_t>(i) * 2 + 1];
       }
     }
   }
-  if (master.size() >= static_cast<size_t>(count) * 2)
-    std::fill(master.begin(), master.begin() + static_cast<ptrdiff_t>(count) * 2, 0.0f);
 }
 
-void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t frameCount, int32_t flags) {
-  if (frameCount < 0) frameCount = 0;
-  uint32_t time = (HostTimeMode != 0 && (flags & 1))
-                      ? static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(hostTime / 1000000.0)))
-                      : TimeGetTime();
-  BlockTimeStamp.store(static_cast<uint32_t>(HostFrameCounter) | (static_cast<uint64_t>(time) << 32));
-  kw::LockMixer();
-  gBlockBuffers = buffers;
-  gBlockFrames = frameCount;
-  HostFrameCounter += frameCount;
-  if (SamplesPerTick > 0) HostPosTicks += frameCount / SamplesPerTick;
-  BlockStartSample = SampleCounter;
-  const int32_t ports = buffers ? HostPortCount : 0;
-  // Inputs: only ports the host said it has are ever touched.
+// Points the tracks' host inputs at the block's buffers and clears the outputs, which the
+// engine adds into. Only ports the host said it has are ever touched.
+void ConnectBlockBuffers() {
+  float** buffers = gBlock.Buffers;
+  const int32_t ports = gBlock.Ports;
+  const size_t frames = static_cast<size_t>(gBlock.Frames);
   for (auto& track : FXTracks) {
     if (track.HostInput < 0) continue;
-    int32_t port = track.HostInput / 2;
+    const int32_t port = track.HostInput / 2;
     if (port >= ports) {
       track.InputLeft = track.InputRight = nullptr;
-    } else if (HostBuffersInterleaved) {
+    } else if (gBlock.Interleaved) {
       track.InputLeft = buffers[port];
       track.InputRight = nullptr;
     } else {
@@ -275,39 +160,306 @@ void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t f
       track.InputRight = buffers[port * 2 + 1];
     }
   }
-  // Outputs are cleared; the engine adds into them.
   auto clearPort = [&](int32_t port) {
     if (port < 0 || port >= ports) return;
-    if (HostBuffersInterleaved) {
-      if (buffers[port]) std::memset(buffers[port], 0, static_cast<size_t>(frameCount) * 8);
+    if (gBlock.Interleaved) {
+      if (buffers[port]) std::memset(buffers[port], 0, frames * 8);
     } else {
-      if (buffers[port * 2]) std::memset(buffers[port * 2], 0, static_cast<size_t>(frameCount) * 4);
-      if (buffers[port * 2 + 1]) std::memset(buffers[port * 2 + 1], 0, static_cast<size_t>(frameCount) * 4);
+      if (buffers[port * 2]) std::memset(buffers[port * 2], 0, frames * 4);
+      if (buffers[port * 2 + 1]) std::memset(buffers[port * 2 + 1], 0, frames * 4);
     }
   };
   if (HostDeviceActive)
     for (int32_t port2 : HostOutputPorts) clearPort(port2 / 2);
   else
     for (int32_t p = 0; p < ports; ++p) clearPort(p);
-  BeginRenderTiming();
+}
+
+// The block's time stamp in ms: the host's time when it gives one in nanoseconds, else the
+// clock. A time that is not a number or too large for the counter is not taken.
+uint32_t BlockTimeMs(double hostTime, int32_t flags) {
+  if (HostTimeMode != 0 && (flags & 1)) {
+    const double ms = std::nearbyint(hostTime / 1000000.0);
+    if (std::isfinite(ms) && std::fabs(ms) < 9.0e18) return static_cast<uint32_t>(static_cast<int64_t>(ms));
+  }
+  return TimeGetTime();
+}
+
+}  // namespace
+
+void TTarloInstance::Release() {
+  // A host that still holds the mixer lock or an audio block on this thread gives them up:
+  // after Release nothing may stay held.
+  Guarded("Release", [] {
+    CloseBlockHere();
+    for (; tHostLocks > 0; --tHostLocks) kw::UnlockMixer();
+    RunOnGUIThread([] {
+      try {
+        ShutDownProgram();
+      } catch (...) {
+        LogFailure("Release");
+      }
+      SetModelHooks(nullptr);
+      SetUserQuestions(nullptr);
+      QuitEngineGUIThread();
+    });
+    JoinEngineGUIThread();
+  });
+  if (EngineInstance == this) EngineInstance = nullptr;
+  delete this;
+}
+
+int32_t TTarloInstance::SetOption(int32_t kind, int32_t reserved, int32_t value) {
+  (void)reserved;
+  return OnGUIThread("SetOption", 0, [&]() -> int32_t {
+    switch (kind) {
+      case 0:
+        HostTimeMode = value * 2;
+        return 0;
+      case 1:
+        // A block size beyond the bound is refused before anything is sized by it.
+        if (value < 0 || value > kMaxHostBlockFrames) return 0;
+        HostBlockFrames = value;
+        if (IsMainWindowFree()) RequestGUIUpdate(TRefresh::AudioOutput);
+        return 0;
+      case 2:
+        if (IsMainWindowFree()) PostMainThreadMsg(MainThreadMsg::SampleRate, 0, value);
+        return 0;
+      case 3:
+        HostKeyCapture = value != 0;
+        return 0;
+      case 4:
+        return ChanList().Count();
+      case 5: {
+        HostPortCount = std::max(value, 0);
+        // Re-opened in one hold of the lock: no host block finds the device closed.
+        TMixerLockScope lock;
+        CloseAudioOutput();
+        OpenAudioOutput();
+        return 1;
+      }
+      case 6:
+        HostBuffersInterleaved = value == 1;
+        return 0;
+      default:
+        return 0;
+    }
+  });
+}
+
+void TTarloInstance::ShowHintAtCursor() {
+  // Without drawn controls there is nothing under the mouse to take a hint from.
+}
+
+bool TTarloInstance::ShowMainWindow(int32_t kind) {
+  return OnGUIThread("ShowMainWindow", false, [&] {
+    if (!MainForm) return false;
+    if (kind == 2) MainForm->SetVisible(!MainForm->Visible());
+    else MainForm->SetVisible(kind == 1);
+    return MainForm->Visible();
+  });
+}
+
+bool TTarloInstance::OpenFile(const char* fileName, int32_t flags) {
+  return OnGUIThread("OpenFile", false, [&] {
+    if (!IsMainWindowFree() || !MainForm || !fileName) return false;
+    const int32_t index = OpenableFileIndex(fileName);
+    if (index < 0) return false;
+    const bool stateFile = index >= kOpenIndexStateFirst && index <= kOpenIndexStateLast;
+    if ((flags & 1) && !stateFile && MainForm->AskSaveChanges() == IDCANCEL) return false;
+    return MainForm->OpenFile(fileName);
+  });
+}
+
+void TTarloInstance::StreamProject(IHostStream* stream, int32_t save) {
+  OnGUIThread("StreamProject", [&] {
+    if (!IsMainWindowFree() || !stream || !MainForm) return;
+    TIStreamToStream host(stream);
+    TMemoryStream data;
+    if (save == 0) {
+      // The whole project is taken from the host before the reader sees any of it, so a
+      // stream that fails or lies about its size never reaches the song.
+      const bool loaded = MainForm->LoadProject([&]() -> int32_t {
+        if (!CopyHostStreamToMemory(host, data)) return kKwPException;
+        return KwPLoadFromStream(data, kwpProject, nullptr);
+      });
+      if (loaded) MainForm->NameUntitledProject();
+    } else {
+      // Whatever the writer made goes to the host, as the writer would have written it there.
+      KwPSaveToStream(data, kwpProject, nullptr);
+      if (!CopyMemoryToHostStream(data, host)) AddDebugLogLine("The host's stream did not take the whole project");
+    }
+  });
+}
+
+bool TTarloInstance::FileCommand(const char* fileName, int32_t option) {
+  return OnGUIThread("FileCommand", false, [&] {
+    if (!IsMainWindowFree() || !MainForm || !fileName) return false;
+    return MainForm->RenderToFile(fileName, option);
+  });
+}
+
+int32_t TTarloInstance::Transport(int32_t eventID, int32_t value, int32_t flags) {
+  return OnGUIThread("Transport", 0, [&]() -> int32_t {
+    if (!IsEngineFree()) return 0;
+    if (eventID >= 0) {
+      if (flags & 1) return ProcessEventValue(eventID, 0, REC_ReadBack);
+      ProcessEventValue(eventID, value, 0x3D5);
+      return 0;
+    }
+    if (eventID == -1) {
+      if (flags & 1) return MainForm && MainForm->PlayButtonDown ? 1 : 0;
+      SetHostValue(value);
+      return 0;
+    }
+    if (eventID == -3) return PlaylistLengthTicks();
+    return 0;
+  });
+}
+
+void TTarloInstance::GetChannelName(int32_t kind, int32_t index, int32_t reserved, char* dest) {
+  (void)reserved;
+  OnGUIThread("GetChannelName", [&] {
+    if (kind != 0 || !dest) return;
+    TPublicChannel* channel = ChanList().GetChannel(index);
+    if (!channel) return;
+    std::string name = channel->GetName(1);
+    // At most 255 bytes of UTF-8, without cutting a sequence in two.
+    size_t n = std::min<size_t>(name.size(), 255);
+    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(dest, name.data(), n);
+    dest[n] = 0;
+  });
+}
+
+void TTarloInstance::HostMIDI(uint32_t message) {
+  Guarded("HostMIDI", [&] {
+    TMIDIInDevice_Plugin* device = PluginInDevice;
+    if (!device) return;
+    if (IsGUIThread()) device->InputCallback(message, 0, 16);
+    else device->QueueFromHost(message);  // the GUI tick hands it on
+  });
+}
+
+void TTarloInstance::SetHostValue(int32_t value) {
+  Guarded("SetHostValue", [&] {
+    if (!IsEngineFree()) return;
+    HostValue = value;
+    RunOrRequestGUIUpdate(TRefresh::HostPlayState);
+  });
+}
+
+void TTarloInstance::SyncPosition(double beats, int32_t value, int32_t flags) {
+  Guarded("SyncPosition", [&] {
+    if (!IsEngineFree() || !std::isfinite(beats)) return;
+    TMixerLockScope lock;
+    double ticks = SongPPQ * beats;
+    if (!TempoFollowsHost && HostTempo != 0) ticks = ticks * SongTempo / HostTempo;
+    // A position beyond what the song's tick counter holds is not a position.
+    if (!(std::fabs(ticks) < 2147483647.0)) return;
+    const int32_t loop = LoopLengthTicks;
+    // Without a loop length there is nothing to wrap into.
+    if (SongMode == 0 && PlayState == 1 && loop > 0) {
+      const int32_t t = TruncSingle(static_cast<float>(ticks));
+      ticks -= static_cast<double>(t / loop) * loop;
+    }
+    HostPosTicks = ticks;
+    if ((flags & 1) == 0) {
+      HostValue = value;
+      RunOrRequestGUIUpdate(TRefresh::HostPosition);
+      return;
+    }
+    if (PlayState == 0 || GUIUpdatePending(TRefresh::HostPosition) || SongPosEditable) return;
+    double d = (SampleCounter - TickSampleOrigin) / SamplesPerTick + SongPosition - ticks;
+    if (PlayState == 2) d -= PrecountTicks;
+    d = std::fabs(d);
+    const bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
+    if (d < PPQFactor || loopInStep) return;
+    HostValue = value;
+    // The hint is made and shown by the GUI thread: the host's audio thread neither locks
+    // nor allocates for it.
+    RequestResyncHint(static_cast<int32_t>(std::lround(ticks)));
+    RunOrRequestGUIUpdate(TRefresh::HostPosition);
+  });
+}
+
+void TTarloInstance::SetTempo(float tempo) {
+  Guarded("SetTempo", [&] {
+    if (!std::isfinite(tempo) || tempo <= 0) return;
+    HostTempo = tempo;
+    if (TempoFollowsHost && IsEngineFree() && SongTempo != static_cast<double>(tempo)) {
+      TMixerLockScope lock;
+      kw::SetTempo(HostTempo, true);
+    }
+  });
+}
+
+void TTarloInstance::Render(int32_t frameCount) {
+  Guarded("Render", [&] {
+    if (!HostDeviceActive || frameCount <= 0) return;
+    // Inside the block this is the block's own lock again; outside one it guards the render.
+    TMixerLockScope lock;
+    const int32_t count = std::min(frameCount, EngineBlockFrames);
+    const int64_t offset = FramesIntoBlock();
+    // The sample counter wraps round as an unsigned number.
+    RenderSongBlock(static_cast<int32_t>(static_cast<uint32_t>(SampleCounter) + static_cast<uint32_t>(count)));
+    UpdateOutputMeters(count);
+    if (BlockOpenHere()) AddMasterIntoBlock(offset, count);
+    std::vector<float>& master = FXTracks[0].Buffer;
+    if (master.size() >= static_cast<size_t>(count) * 2)
+      std::fill(master.begin(), master.begin() + static_cast<ptrdiff_t>(count) * 2, 0.0f);
+  });
+}
+
+void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t frameCount, int32_t flags) {
+  Guarded("BeginAudioBlock", [&] {
+    CloseBlockHere();  // a block the host did not end
+    const uint32_t time = BlockTimeMs(hostTime, flags);
+    BlockTimeStamp.store(static_cast<uint32_t>(HostFrameCounter.load()) | (static_cast<uint64_t>(time) << 32));
+    kw::LockMixer();  // held until EndAudioBlock
+    THostBlock block;
+    block.Open = true;
+    block.Owner = std::this_thread::get_id();
+    block.Buffers = buffers;
+    block.Frames = std::max(frameCount, 0);
+    block.Ports = buffers ? HostPortCount.load() : 0;
+    block.Interleaved = HostBuffersInterleaved;
+    gBlock = block;
+    HostFrameCounter.fetch_add(block.Frames);  // wraps round
+    if (SamplesPerTick > 0) HostPosTicks.fetch_add(block.Frames / SamplesPerTick);
+    BlockStartSample = SampleCounter;
+    ConnectBlockBuffers();
+    BeginRenderTiming();
+  });
 }
 
 void TTarloInstance::EndAudioBlock() {
-  MeasureRenderLoad();
-  gBlockBuffers = nullptr;
-  gBlockFrames = 0;
+  Guarded("EndAudioBlock", [] {
+    if (!BlockOpenHere()) return;  // no block of this thread: nothing to end
+    MeasureRenderLoad();
+    CloseBlockHere();
+  });
+}
+
+void TTarloInstance::LockMixer() {
+  kw::LockMixer();
+  ++tHostLocks;
+}
+
+void TTarloInstance::UnlockMixer() {
+  // Only what this thread took through LockMixer is given back.
+  if (tHostLocks <= 0) return;
+  --tHostLocks;
   kw::UnlockMixer();
 }
 
-void TTarloInstance::LockMixer() { kw::LockMixer(); }
-void TTarloInstance::UnlockMixer() { kw::UnlockMixer(); }
-
 bool TTarloInstance::IsProjectFile(const char* fileName) {
-  if (!IsMainWindowFree() || !MainForm || !fileName) return false;
-  std::string ext = UpperExtension(fileName);
-  if (ext != ".KWP" && ext != ".ZIP") return false;
-  MainForm->OpenProjectFile(fileName);
-  return true;
+  return OnGUIThread("IsProjectFile", false, [&] {
+    if (!IsMainWindowFree() || !MainForm || !fileName) return false;
+    const int32_t index = OpenableFileIndex(fileName);
+    if (index != kOpenIndexProject && index != kOpenIndexZip) return false;
+    return MainForm->OpenProjectFile(fileName);
+  });
 }
 
 }  // namespace kw

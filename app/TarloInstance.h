@@ -1,5 +1,11 @@
 // The engine instance handed to the launcher or plugin shell. The host-connection globals its
 // operations write are core/HostGlobals.
+//
+// No operation lets an error reach the host: each answers with its failure result instead
+// (0, false, or nothing done), and every lock and wait cursor it took is given back. Hosted,
+// the operations of the GUI thread (slots 0 to 8 and 18) run on the engine's own GUI thread
+// (app/EngineGUIThread), the caller waiting for them; a caller that holds the mixer lock gets
+// the failure result instead, as the GUI thread may be waiting for that lock.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +40,5 @@ class TTarloInstance final : public TTarloComInstance {
 
   ~TTarloInstance() = default;
 };
-
-// Index of an extension (upper-cased, with its dot) in the table of files the instance
-// opens: ".ZGR" 0, ".RBS" 1, ".MID" 2, ".TST" 3, ".TSC" 4, ".KWM" 5, ".ZIP" 6, ".KWP" 7;
-// -1 when it is not there.
-int32_t OpenableFileIndex(const char* fileName);
 
 }  // namespace kw

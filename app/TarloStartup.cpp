@@ -11,13 +11,17 @@
 #include "core/MsgForm.h"
 #include "core/QmLibrary.h"
 #include "core/QuickRegIniFile.h"
+#include "app/EngineGUIThread.h"
 #include "app/SetupSwitches.h"
 #include "core/SysTools.h"
 #include "app/TarloInstance.h"
+#include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
+#include "gui/base/QuickFont.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/TempFolder.h"
 #include "platform/WinMessages.h"
 #include "song/SongContainers.h"
@@ -30,6 +34,10 @@ namespace kw {
 const char* const kMsgVersionMismatch = "Error|This version of Veldane doesn't match.";
 const char* const kMsgCPUUnsupported = "Error|This CPU is not supported (might be too old).";
 const char* const kMsgAlreadyOpened = "Error|Another instance of Veldane is already opened.";
+const char* const kMsgStartFailed = "Error|Veldane could not be started.\r\r";
+const char* const kMsgSettingsRefused =
+    "Error|The settings file \"%s\" is not private: it or its folder belongs to someone else or may "
+    "be changed by others. It is not used; Veldane starts with the default settings.";
 const char* const kMsgNeedsSSE2 =
     "Error|Veldane 12 requires your CPU to support MMX, SSE1 & SSE2 (released in 2001) in order "
     "to run.\r\rThe program will not run. Please update your system to meet the minimum "
@@ -89,6 +97,13 @@ int32_t PrepareEngine() {
   ++InstanceCount;
   DontShowKey = "Software\\Quillmark\\Veldane 12\\DSTITF";
   CreateSettingsStore();
+  for (TRegRoot root : {TRegRoot::CurrentUser, TRegRoot::LocalMachine}) {
+    const std::string refused = RefusedRegistryFile(root);
+    if (refused.empty()) continue;
+    const std::string text = kMsgSettingsRefused;
+    const size_t at = text.find("%s");
+    HintMessageBox(at == std::string::npos ? text : text.substr(0, at) + refused + text.substr(at + 2), MB_ICONHAND);
+  }
   SetFPUControlWord(0x033F);
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   StartTimeMs = TimeGetTime();
@@ -96,13 +111,59 @@ int32_t PrepareEngine() {
   return kTarloStarted;
 }
 
-}  // namespace kw
+namespace {
 
-using namespace kw;
+// A start that failed with an error: everything made so far goes again, the run's folder
+// with it, and the user is told.
+void AbandonStart(const std::string& what) {
+  try {
+    HintMessageBox(std::string(kMsgStartFailed) + what, MB_ICONHAND);
+  } catch (...) {
+  }
+  try {
+    ShutDownProgram();
+  } catch (...) {
+  }
+  try {
+    RemoveRunTempFolder();
+    FreeSettingsStore();
+  } catch (...) {
+  }
+  SetModelHooks(nullptr);
+  SetUserQuestions(nullptr);
+  HostRecord = nullptr;
+  delete static_cast<TTarloInstance*>(EngineInstance);
+  EngineInstance = nullptr;
+}
 
-extern "C" __attribute__((visibility("default"))) int32_t CreateTarloInstance(THostRecord* host,
-                                                                             TTarloComInstance** instance) {
+// Steps 6 to 13 of the start, on the thread that becomes the GUI thread.
+int32_t StartOnGUIThread(THostRecord* host) {
+  try {
+    int32_t result = PrepareEngine();
+    if (result != kTarloStarted) return result;
+    HostRecord = host;
+    SetGUIThread();
+    // From here on the windows answer the model's hooks and the user questions.
+    SetModelHooks(&WindowHooks());
+    SetUserQuestions(&ControlQuestions());
+    ResetHostGlobals();
+    TempoFollowsHost = PluginVersion;
+    if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();
+    StartEngine();
+    if ((host->Flags & kHostFlagNoStartSound) == 0) PlayStartSound();
+    if (Hosted) MainForm->AppActivate();
+    return kTarloStarted;
+  } catch (const std::exception& e) {
+    AbandonStart(e.what());
+  } catch (...) {
+    AbandonStart("unknown error");
+  }
+  return kTarloNotStarted;
+}
+
+int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   if (instance) *instance = nullptr;
+  SetTextMeasure(QuickFontTextMeasure());  // core lays text out with the program's fonts
   if (!host || host->Version != 0) {
     HintMessageBox(kMsgVersionMismatch, MB_ICONHAND);
     return kTarloVersionMismatch;
@@ -117,23 +178,32 @@ extern "C" __attribute__((visibility("default"))) int32_t CreateTarloInstance(TH
   }
   Hosted = (host->Flags & kHostFlagHosted) != 0;
   PluginVersion = (host->Flags & kHostFlagPluginVersion) != 0;
-  int32_t result = PrepareEngine();
+  // Hosted, the engine's own GUI thread makes the windows and runs their loop; standalone,
+  // the caller's thread does.
+  const int32_t result =
+      Hosted ? StartEngineGUIThread([host] { return StartOnGUIThread(host); }) : StartOnGUIThread(host);
   if (result != kTarloStarted) return result;
-  HostRecord = host;
-  SetGUIThread();
-  // From here on the windows answer the model's hooks and the user questions.
-  SetModelHooks(&WindowHooks());
-  SetUserQuestions(&ControlQuestions());
-  ResetHostGlobals();
-  TempoFollowsHost = PluginVersion;
-  if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();
-  StartEngine();
-  if ((host->Flags & kHostFlagNoStartSound) == 0) PlayStartSound();
   if (instance) *instance = EngineInstance;
-  if (Hosted) {
-    MainForm->AppActivate();
-    return kTarloStarted;
-  }
-  RunStandaloneLoop();
+  if (!Hosted) RunStandaloneLoop();
   return kTarloStarted;
+}
+
+}  // namespace
+
+}  // namespace kw
+
+using namespace kw;
+
+extern "C" __attribute__((visibility("default"))) int32_t CreateTarloInstance(THostRecord* host,
+                                                                             TTarloComInstance** instance) {
+  // No error leaves the library: one the start did not expect ends it with result 1.
+  try {
+    return Create(host, instance);
+  } catch (const std::exception& e) {
+    AbandonStart(e.what());
+  } catch (...) {
+    AbandonStart("unknown error");
+  }
+  if (instance) *instance = nullptr;
+  return kTarloNotStarted;
 }

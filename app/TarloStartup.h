@@ -22,5 +22,7 @@ extern const char* const kMsgVersionMismatch;
 extern const char* const kMsgCPUUnsupported;
 extern const char* const kMsgAlreadyOpened;
 extern const char* const kMsgNeedsSSE2;
+extern const char* const kMsgStartFailed;      // followed by what went wrong
+extern const char* const kMsgSettingsRefused;  // %s: the settings file
 
 }  // namespace kw

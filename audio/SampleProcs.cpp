@@ -1,19 +1,45 @@
 #include "audio/SampleProcs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <numbers>
 
 #include "audio/DSP_IPP.h"
+#include "audio/MixRoutines.h"
 #include "audio/SoundProcs.h"
+#include "core/VectorTypes.h"
 
 namespace kw {
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+
+// The modified Bessel function of the first kind, order 0, by its power series.
+double BesselI0(double x) {
+  double sum = 1, term = 1;
+  const double q = x * x / 4;
+  for (int k = 1; k < 64 && term > sum * 1e-17; ++k) {
+    term *= q / (double(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
+// The Kaiser window of the vector library, multiplied into x, for when it is not bound.
+void KaiserWindowPlain(float* x, int32_t n, float alpha) {
+  if (n < 2 || alpha < 0) return;
+  const double h = (n - 1) / 2.0, den = BesselI0(alpha * h);
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = i - h;
+    x[i] = static_cast<float>(x[i] * (BesselI0(alpha * std::sqrt(std::max(0.0, h * h - d * d))) / den));
+  }
+}
 
 // The edge procedure over one channel: x[k * stride] is frame k counted from the edge.
 void DeclickEdge(float* x, int32_t frames, int32_t stride, double rate, int32_t length) {
@@ -149,7 +175,8 @@ double MakeWindow(float* buffer, int32_t n, int32_t kind, float parameter) {
     }
     case wkKaiser:
       std::fill(buffer, buffer + n, 1.0f);
-      ippsWinKaiser_32f_I(buffer, n, static_cast<float>(p * 2 / n));
+      if (ippsWinKaiser_32f_I) ippsWinKaiser_32f_I(buffer, n, static_cast<float>(p * 2 / n));
+      else KaiserWindowPlain(buffer, n, static_cast<float>(p * 2 / n));
       break;
     case wkTukey: {
       std::fill(buffer, buffer + n, 1.0f);
@@ -166,8 +193,199 @@ double MakeWindow(float* buffer, int32_t n, int32_t kind, float parameter) {
     default: break;
   }
   float sum = 0;
-  ippsSum_32f(buffer, n, &sum, ippAlgHintAccurate);
+  if (ippsSum_32f) {
+    ippsSum_32f(buffer, n, &sum, ippAlgHintAccurate);
+  } else {
+    double acc = 0;  // the library's accurate hint sums in double as well
+    for (int32_t i = 0; i < n; ++i) acc += buffer[i];
+    sum = static_cast<float>(acc);
+  }
   return sum;
+}
+
+// ---- waveshaper -------------------------------------------------------------------------
+
+void Waveshape(const float* src, float* dst, int32_t n, const int16_t* table, int32_t size,
+               float dry, float wet, float drive) {
+  const float k = drive * float(size);
+  const float w = wet * (1.0f / 32768);
+  for (int32_t i = 0; i < n; ++i) {
+    const float x = src[i];
+    const float p = x * k;
+    // round(|p|) equals |round(p)| under ties to even; indexes past the table (and a NaN)
+    // read its last entry.
+    const float a = std::nearbyint(std::fabs(p));
+    const int32_t j = a < float(size) ? int32_t(a) : size;
+    const float y = (p < 0 && j > 0) ? -float(table[j]) : float(table[j]);
+    dst[i] = x * dry + y * w;
+  }
+}
+
+void WaveshapeInterpolated(const float* src, float* dst, int32_t n, const int16_t* table,
+                           int32_t size, float dry, float wet, float drive) {
+  const float k = drive * float(size);
+  const float w = wet * (1.0f / 32768);
+  for (int32_t i = 0; i < n; ++i) {
+    const float x = src[i];
+    const float p = x * k;
+    const float whole = std::trunc(p);
+    const float r = p - whole;  // same sign as p
+    const float a = std::fabs(whole);
+    const int32_t j = a < float(size) ? int32_t(a) : size;
+    const float t0 = table[j];
+    const float d = float(table[j + 1]) - t0;
+    const float y = whole >= 0 ? t0 + d * r : -(t0 - d * r);
+    dst[i] = x * dry + y * w;
+  }
+}
+
+// ---- two-pole smoother ------------------------------------------------------------------
+
+namespace {
+
+void CleanTwoPole(TTwoPole& f, double pl, double pr, double vl, double vr) {
+  double s[4] = {pl, pr, vl, vr};
+  FlushDenormalsDoubles(s, 4);
+  f.PosL = s[0];
+  f.PosR = s[1];
+  f.VelL = s[2];
+  f.VelR = s[3];
+}
+
+}  // namespace
+
+void ResetTwoPole(TTwoPole& filter) {
+  filter.PosL = filter.PosR = filter.VelL = filter.VelR = 0;
+  std::fill(std::begin(filter.Spare), std::end(filter.Spare), 0.0);
+}
+
+void TwoPoleLowPassStereo(TTwoPole& filter, const float* src, float* dst, int32_t n, float coef,
+                          float coefStep) {
+  double pl = filter.PosL, pr = filter.PosR, vl = filter.VelL, vr = filter.VelR;
+  const double damping = filter.Damping;
+  double c = coef;
+  for (int32_t i = 0; i < n; ++i) {
+    vl += c * (src[2 * i] - pl);
+    vr += c * (src[2 * i + 1] - pr);
+    pl += vl;
+    pr += vr;
+    dst[2 * i] = static_cast<float>(pl);
+    dst[2 * i + 1] = static_cast<float>(pr);
+    vl *= damping;
+    vr *= damping;
+    c += coefStep;
+  }
+  CleanTwoPole(filter, pl, pr, vl, vr);
+}
+
+void TwoPoleHighPassMono(TTwoPole& filter, const float* src, float* dst, int32_t n) {
+  double p = filter.PosL, v = filter.VelL;
+  const double c = filter.Coef, damping = filter.Damping;
+  for (int32_t i = 0; i < n; ++i) {
+    const float x = src[i];
+    v += c * (x - p);
+    p += v;
+    dst[i] = static_cast<float>(x - p);
+    v *= damping;
+  }
+  CleanTwoPole(filter, p, filter.PosR, v, filter.VelR);
+}
+
+// ---- gain ramps -------------------------------------------------------------------------
+
+namespace {
+
+bool MagnitudeAbove(float x, uint32_t limitBits) { return (FloatBits(x) & 0x7FFFFFFFu) > limitBits; }
+
+// Caps step at the largest step; returns the value reached from `from` after n frames, made
+// exactly 0 (with the step that gets there) when it lands below the denormal threshold.
+bool CapStep(float& step, float& reached, float from, int32_t n, uint32_t largestStep) {
+  if (!MagnitudeAbove(step, largestStep)) return false;
+  step = std::copysign(std::bit_cast<float>(largestStep), step);
+  reached = from + float(n) * step;
+  if ((FloatBits(reached) & 0x7FFFFFFFu) < std::bit_cast<uint32_t>(DenormalThreshold)) {
+    reached = 0;
+    step = -from / float(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void RampTowards(float& step, float& target, int32_t n, float current, uint32_t largestStep) {
+  step = target - current;
+  if (FloatBits(step) == 0) return;
+  step = step / float(n);
+  CapStep(step, target, current, n, largestStep);
+}
+
+void RampFrom(float& step, float& value, float& start, float target, uint32_t largestStep,
+              int32_t n) {
+  start = value;
+  step = target - start;
+  if (FloatBits(step) == 0) return;
+  value = target;
+  step = step / float(n);
+  CapStep(step, value, start, n, largestStep);
+}
+
+// ---- fixed-point positions --------------------------------------------------------------
+
+void FixedPosSetStep(TFixedPos& pos, double ratio) {
+  const auto step = static_cast<uint64_t>(std::llrint(ratio * 4294967296.0));
+  pos.StepInt = static_cast<int32_t>(step >> 32);
+  pos.StepFrac = static_cast<uint32_t>(step);
+}
+
+void FixedPosAdvance(TFixedPos& pos) {
+  const uint64_t frac = uint64_t(pos.Frac) + pos.StepFrac;
+  pos.Frac = static_cast<uint32_t>(frac);
+  pos.Int = static_cast<int32_t>(uint32_t(pos.Int) + uint32_t(pos.StepInt) + uint32_t(frac >> 32));
+}
+
+void FixedPosAdvanceBy(TFixedPos& pos, uint32_t k) {
+  const uint64_t product = uint64_t(pos.StepFrac) * k;
+  const uint64_t frac = uint64_t(pos.Frac) + uint32_t(product);
+  pos.Frac = static_cast<uint32_t>(frac);
+  pos.Int = static_cast<int32_t>(uint32_t(pos.Int) + uint32_t(pos.StepInt) * k +
+                                 uint32_t(product >> 32) + uint32_t(frac >> 32));
+}
+
+void FixedPosReset(TFixedPos& pos) {
+  pos.Int = 0;
+  pos.Frac = 0;
+}
+
+// ---- curves -----------------------------------------------------------------------------
+
+float PowerCurve(float a, float b) { return std::exp(std::log(a + 1.0f) * b) - 1.0f; }
+
+float GainToDB(float x) {
+  if (std::bit_cast<int32_t>(x) <= 0) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(20 * FastLog10(x));
+}
+
+void TriangleWave(const float* src, float* dst, int32_t n, float frequency, float amplitude) {
+  for (int32_t i = 0; i < n; ++i) {
+    const float v = src[i] * frequency;
+    const float f = v - std::trunc(v);
+    dst[i] = amplitude * std::fabs(2 * f - 1);
+  }
+}
+
+void BumpCurve(const float* src, float* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const float x = src[i];
+    dst[i] = (x - 2) * (x - 2) * x * x;
+  }
+}
+
+void ExpApproachCurve(float* dst, int32_t n, float start, float factor) {
+  float p = start;
+  for (int32_t i = 0; i < n; ++i) {
+    dst[i] = 1 - p;
+    p *= factor;
+  }
 }
 
 }  // namespace kw

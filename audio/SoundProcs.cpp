@@ -64,9 +64,11 @@ bool SetMixingRate(int32_t rate) {
   return true;
 }
 
+int32_t KernelSizeForQuality(int quality) { return kKernelSizes[std::clamp<int>(quality, 1, 10) - 1]; }
+
 void SetResampleQuality(uint8_t quality) {
   ResampleQuality = quality;
-  DefaultKernelSize = kKernelSizes[std::clamp<int>(quality, 1, 10) - 1];
+  DefaultKernelSize = KernelSizeForQuality(quality);
 }
 
 void SetPanLaw(int32_t law) { PanLaw = law; }

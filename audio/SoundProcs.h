@@ -37,6 +37,8 @@ void InitializeSoundProcs();
 // A rate below 1 is refused (returns false) and leaves every factor as it was.
 bool SetMixingRate(int32_t rate);
 void SetResampleQuality(uint8_t quality);
+// The resampling kernel's points for a quality 1..10 (outside values are clamped).
+int32_t KernelSizeForQuality(int quality);
 void SetPanLaw(int32_t law);
 
 uint32_t FramesToMsInt(uint32_t frames);

@@ -482,9 +482,15 @@ void TWAVSample::ClampRange(int32_t& first, int32_t& last) const {
   last = std::max(first, std::min(last, Length - 1));
 }
 
+bool TWAVSample::ClipRange(int32_t& first, int32_t& last) const {
+  first = std::max(first, 0);
+  last = std::min(last, Length - 1);
+  return first <= last;
+}
+
 void TWAVSample::Silence(int32_t first, int32_t last) {
   LoadMappedData();
-  if (!Data || last < first) return;
+  if (!Data || !ClipRange(first, last)) return;
   std::memset(GetFramePtr(first), 0, (static_cast<size_t>(last - first) + 1) << FrameShift);
   InvalidateCache();
 }

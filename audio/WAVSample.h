@@ -163,6 +163,8 @@ class TWAVSample {
                           uint8_t type, int channels);
   int32_t ClampFrame(int32_t frame) const;
   void ClampRange(int32_t& first, int32_t& last) const;
+  // Cuts the range to the frames inside the sample; false when none are.
+  bool ClipRange(int32_t& first, int32_t& last) const;
   bool IsValidFrame(int32_t frame) const { return frame >= 0 && frame < Length; }
   void Silence(int32_t first, int32_t last);
 
@@ -183,7 +185,8 @@ class TWAVSample {
   double MsToScaledSamples(double ms) const { return ms * NominalRate * PositionScale * 0.001; }
   double ScaledSamplesToMs(double frames) const { return frames * 1000 / (NominalRate * PositionScale); }
   double GetRootPeriod() const;
-  // Resamples the frames by the ratio (above 1 lengthens); the sample-processing code's.
+  // Resamples the frames by the ratio (above 1 lengthens) with the quality (1..10) and moves
+  // the regions; the frames become 32-bit float. False when the frames could not be made.
   bool Resample(int quality, double ratio);
 
   // Tempo and beats.
@@ -227,8 +230,67 @@ class TWAVSample {
   int GetSliceBaseNote() const;
   int GetRegionNote(int index) const;
   void ScalePositions(double factor);
-  // The nearest zero crossing to the frame; the sample-editing code's.
+
+  // Edits (inclusive frame ranges). Each brings mapped frames into memory first and drops the
+  // peak levels and the cached view afterwards; ranges are clamped into the sample.
+  // count >= 0 inserts count frames before position; a negative count deletes -count frames
+  // from position. Regions move with the frames unless LockRegions is set.
+  void InsertFrames(int32_t position, int32_t count, bool zeroFill);
+  void DeleteFrames(int32_t first, int32_t last, bool toClipboard);
+  void Crop(int32_t first, int32_t last);
+  void InsertSilence(int32_t first, int32_t last);
+  // Deletes the frames at the ends of the range whose peak is at most threshold (one frame
+  // always stays); first and last come back as the kept range. Returns the frames deleted
+  // at the start.
+  int32_t TrimSilence(int32_t& first, int32_t& last, float threshold);
+  // Mode 0 inserts, 1 replaces, 2 mixes (adds, as float) the source's frames from
+  // sourceOffset at first; last < 0 takes the rest of the source. The two samples first get a
+  // common rate, channel count and type (the larger of each); first and last come back in it.
+  void PasteFrom(TWAVSample& source, int32_t sourceOffset, bool copyRegions, int32_t mode, int32_t& first,
+                 int32_t& last);
+  void InsertSample(TWAVSample& source, int32_t& first, int32_t mode, int32_t& last);
+  void CopyToClipboard(int32_t first, int32_t last);
+  int PasteFromClipboard();
+  static bool ClipboardHasAudio();
+  void Invert(int32_t first, int32_t last);
+  void Reverse(int32_t first, int32_t last);
+  void SwapChannels(int32_t first, int32_t last);
+  // Stereo only (channel 0 left, 1 right): over the whole sample it becomes mono with that
+  // channel, otherwise the channel is copied to both in the range.
+  void ExtractChannel(int32_t first, int32_t last, int channel);
+  // The zero crossing nearest to the frame within searchFirst..searchLast (a negative
+  // searchFirst: 50 ms on either side); the frame itself when nothing can be read.
+  int32_t FindZeroCrossing(int32_t frame, int32_t searchFirst, int32_t searchLast);
   int32_t FindNearestZeroCrossing(int32_t frame);
+
+  // Processing (inclusive frame ranges, clamped into the sample). Arithmetic turns the frames
+  // into 32-bit float with the channel count kept.
+  void Amplify(int32_t first, int32_t last, float gain);
+  // Scales the range to the target level (RMS or peak); returns the level measured before.
+  float Normalize(int32_t first, int32_t last, bool useRMS, bool onlyIfLouder, float target);
+  void RemoveDC(int32_t first, int32_t last);
+  // Frame i times gains[i - first]; a negative first skips the first -first gains.
+  void ApplyGainCurve(int32_t first, int32_t last, const float* gains);
+  // Eight coefficients: LL, RR, RL, LR and their per-frame steps (TStereoMatrix's order).
+  void ApplyMatrix(int32_t first, int32_t last, const float coefficients[8]);
+  // Gaussian (standard deviation amount) or uniform (-amount..amount) noise over the range;
+  // seed INT32_MAX takes one from the clock.
+  void FillNoise(int32_t first, int32_t last, int32_t seed, bool gaussian, float amount);
+  void Declick(int32_t first, int32_t last, float amount, bool fromEnd);
+  // Gain curves from startLevel to endLevel: curve (low byte) 0, 1 smoother shapes of the
+  // tension, 2 linear, 3 exponential or logarithmic by the tension, 4 raised cosine; bit 0x100
+  // makes ranges up to 50 ms raised cosine. FadeWith crossfades with a source at the offset.
+  void Fade(int32_t first, int32_t last, float tension, int32_t curve, float endLevel, float startLevel);
+  void FadeWith(TWAVSample* source, int32_t sourceOffset, float tension, int32_t curve, float endLevel,
+                float startLevel, int32_t last, int32_t first);
+  // Fades silent passages (below threshold for more than the minimum gap) out and in and,
+  // with edges only or mark cuts, deletes what stays below the level floor; returns the new
+  // last frame of the range.
+  int32_t RemoveSilence(int32_t first, int32_t last, bool edgesOnly, bool markCuts, int32_t minimumGap,
+                        float threshold);
+  // Lowers the range's peak by rotating its phase; returns the best peak (or the gain reached
+  // with normalize).
+  float MinimizePeak(int32_t first, int32_t last, bool normalize);
 
   // Peak levels for display.
   TWAVMipMap* GetMipMap(int32_t blockSize, uint8_t selector);

@@ -17,3 +17,14 @@ foreach(mod ${KW_PKG_MODULES})
   pkg_check_modules(KWPKG_${_id} REQUIRED IMPORTED_TARGET ${mod})
   target_link_libraries(kw_deps INTERFACE PkgConfig::KWPKG_${_id})
 endforeach()
+
+# The glyph cache (platform/shared/VorirArevUdaru) renders with FreeType and finds faces by
+# name through fontconfig; only that shared object links them.
+pkg_check_modules(KWFONT_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(KWFONT_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# FFTW (single and double precision): linked by the DSP library dsp_ipp.so only.
+pkg_check_modules(KW_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(KW_FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+# Anti-Grain Geometry (its position-independent static library): only the vector renderer
+# inside dsp_ipp.so links it.
+pkg_check_modules(KWPKG_agg REQUIRED IMPORTED_TARGET libagg)

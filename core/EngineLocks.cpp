@@ -14,12 +14,27 @@ std::recursive_mutex& MixerMutex() {
 std::atomic<void (*)()> gPause{nullptr};
 std::atomic<void (*)()> gResume{nullptr};
 int gPauseLevel = 0;  // guarded by the mixer lock
+thread_local int tMixerDepth = 0;  // the calling thread's levels of the mixer lock
 
 }  // namespace
 
-void LockMixer() { MixerMutex().lock(); }
-void UnlockMixer() { MixerMutex().unlock(); }
-bool TryLockMixer() { return MixerMutex().try_lock(); }
+void LockMixer() {
+  MixerMutex().lock();
+  ++tMixerDepth;
+}
+
+void UnlockMixer() {
+  --tMixerDepth;
+  MixerMutex().unlock();
+}
+
+bool TryLockMixer() {
+  if (!MixerMutex().try_lock()) return false;
+  ++tMixerDepth;
+  return true;
+}
+
+bool MixerLockHeldHere() { return tMixerDepth > 0; }
 
 void PauseOutputAndLock() {
   LockMixer();

@@ -12,6 +12,8 @@ namespace kw {
 void LockMixer();
 void UnlockMixer();
 bool TryLockMixer();
+// Whether the calling thread holds the mixer lock.
+bool MixerLockHeldHere();
 
 // The counted form: the first level also pauses the audio output, the last resumes it.
 void PauseOutputAndLock();
@@ -29,6 +31,15 @@ class TMixerLockScope {
   ~TMixerLockScope() { UnlockMixer(); }
   TMixerLockScope(const TMixerLockScope&) = delete;
   TMixerLockScope& operator=(const TMixerLockScope&) = delete;
+};
+
+// The counted form, scoped.
+class TPauseOutputScope {
+ public:
+  TPauseOutputScope() { PauseOutputAndLock(); }
+  ~TPauseOutputScope() { ResumeOutputAndUnlock(); }
+  TPauseOutputScope(const TPauseOutputScope&) = delete;
+  TPauseOutputScope& operator=(const TPauseOutputScope&) = delete;
 };
 
 class TSongLockScope {

@@ -18,6 +18,19 @@ bool IsEngineFree();
 // IsEngineFree, no modal window open, and the main window enabled.
 bool IsMainWindowFree();
 
+// Marks a project load for the lifetime of the object (nested loads keep the mark until
+// the outermost one ends).
+class TLoadingProjectScope {
+ public:
+  TLoadingProjectScope() : Was(LoadingProject.exchange(true)) {}
+  ~TLoadingProjectScope() { LoadingProject = Was; }
+  TLoadingProjectScope(const TLoadingProjectScope&) = delete;
+  TLoadingProjectScope& operator=(const TLoadingProjectScope&) = delete;
+
+ private:
+  bool Was;
+};
+
 // Counts a modal window for its lifetime.
 class TModalScope {
  public:

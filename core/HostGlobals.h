@@ -35,19 +35,26 @@ struct TProgramFolders {
 };
 extern TProgramFolders ProgramFolders;
 
-extern int32_t HostTimeMode;          // option 0 x 2; non-zero: block time stamps from the host
-extern int32_t HostBlockFrames;       // option 1: the host's block size in frames
-extern bool HostKeyCapture;           // option 3
-extern int32_t HostPortCount;         // option 5: number of stereo host ports
-extern bool HostBuffersInterleaved;   // option 6 = 1
-extern double HostTempo;              // last host tempo in BPM
-extern double HostPosTicks;           // host song position in engine ticks
-extern int32_t HostValue;             // host play state: -1 none, 0 stopped, 1 playing
-extern int32_t HostFrameCounter;      // frames of host blocks begun
-extern int32_t BlockStartSample;      // SampleCounter at the start of the current host block
-extern bool HostDeviceActive;         // the host device is the engine's running output
-extern std::vector<int32_t> HostOutputPorts;  // host ports (index x 2) that tracks send to
-extern bool TempoFollowsHost;         // the song tempo follows HostTempo
+// The host globals are written by the host's calls, which come from its GUI thread and its
+// audio thread, and read by the engine's threads: each is atomic. HostOutputPorts changes
+// only under the mixer lock.
+extern std::atomic<int32_t> HostTimeMode;          // option 0 x 2; non-zero: block time stamps from the host
+extern std::atomic<int32_t> HostBlockFrames;       // option 1: the host's block size in frames
+extern std::atomic<bool> HostKeyCapture;           // option 3
+extern std::atomic<int32_t> HostPortCount;         // option 5: number of stereo host ports
+extern std::atomic<bool> HostBuffersInterleaved;   // option 6 = 1
+extern std::atomic<double> HostTempo;              // last host tempo in BPM
+extern std::atomic<double> HostPosTicks;           // host song position in engine ticks
+extern std::atomic<int32_t> HostValue;             // host play state: -1 none, 0 stopped, 1 playing
+// Frames of host blocks begun; it wraps round like the engine's sample counter.
+extern std::atomic<int32_t> HostFrameCounter;
+extern std::atomic<int32_t> BlockStartSample;      // SampleCounter at the start of the current host block
+extern std::atomic<bool> HostDeviceActive;         // the host device is the engine's running output
+extern std::vector<int32_t> HostOutputPorts;       // host ports (index x 2) that tracks send to
+extern std::atomic<bool> TempoFollowsHost;         // the song tempo follows HostTempo
+
+// The largest host block the engine takes, in frames.
+constexpr int32_t kMaxHostBlockFrames = 65536;
 
 // Frame counter (low 32 bits) and time in ms (high 32 bits) at the start of the last host
 // block, written with one 64-bit store so readers on other threads never see half of it.
@@ -60,5 +67,20 @@ TBlockTimeStamp ReadBlockTimeStamp();
 
 // Resets the host-connection globals to their start values.
 void ResetHostGlobals();
+
+// Tells the host, through Notify(0, 0, 0), that the channel list changed (a channel added,
+// removed or renamed). Inside a TChannelListBatch the changes are gathered and told once
+// when the outermost batch ends. Nothing is told before the engine has a host record.
+void ChannelListChanged();
+class TChannelListBatch {
+ public:
+  TChannelListBatch();
+  ~TChannelListBatch();
+  TChannelListBatch(const TChannelListBatch&) = delete;
+  TChannelListBatch& operator=(const TChannelListBatch&) = delete;
+};
+
+// Calls the host's Notify; an error the host's code raises stays on the host's side of it.
+void NotifyHost(int32_t kind, int32_t a, int32_t b);
 
 }  // namespace kw

@@ -143,7 +143,9 @@ std::atomic<TLFMsgHandler_MW*> MainThreadQueue{nullptr};
 
 void CreateMainThreadQueue() {
   if (MainThreadQueue.load(std::memory_order_relaxed)) return;
-  MainThreadQueue.store(new TLFMsgHandler_MW(64), std::memory_order_release);
+  auto* queue = new TLFMsgHandler_MW(kMainThreadQueueItems);
+  queue->SetMaxCount(queue->Count());
+  MainThreadQueue.store(queue, std::memory_order_release);
 }
 
 void FreeMainThreadQueue() {

@@ -182,7 +182,12 @@ constexpr int32_t TrackActive = 8;     // unique; Param1 playlist track
 // Every notice for the GUI thread. Nil until the main window's creation makes it.
 extern std::atomic<TLFMsgHandler_MW*> MainThreadQueue;
 
-// Makes MainThreadQueue with 64 items (nothing when it exists); GUI thread.
+// The items of MainThreadQueue. The ring never grows, so that the audio thread's notices
+// never allocate; the coalesced kinds keep it far from full, and when it is full a notice
+// is dropped (a refresh request is then re-armed, so it is asked for again).
+constexpr int kMainThreadQueueItems = 4096;
+
+// Makes MainThreadQueue (nothing when it exists); GUI thread.
 void CreateMainThreadQueue();
 // Frees MainThreadQueue, clearing the reference first. Only once no other thread posts.
 void FreeMainThreadQueue();

@@ -10,6 +10,7 @@
 #include "core/AllTools.h"
 #include "core/EngineState.h"
 #include "core/QuickRegIniFile.h"
+#include "core/TextMeasure.h"
 #include "core/TitleWindow.h"
 #include "platform/CodePage.h"
 
@@ -59,43 +60,44 @@ std::string StripAccelerator(const std::string& caption) {
   return out;
 }
 
-int32_t CodePointCount(const std::string& text) {
-  int32_t n = 0;
-  for (size_t pos = 0; pos < text.size(); ++n) NextUtf8(text, pos);
-  return n;
-}
-
 class THeadlessMsgPresenter final : public TMsgFormPresenter {
  public:
-  static constexpr int32_t kCharWidth = 7;
-  static constexpr int32_t kLineHeight = 16;
-
-  int32_t TextWidth(const std::string&, const std::string& text) override {
-    return kCharWidth * CodePointCount(text);
+  // Texts are measured through the text-measuring hook (7 pixels a character and 16 a line
+  // until the font layer installs its own).
+  int32_t TextWidth(const std::string& style, const std::string& text) override {
+    return MeasureTextWidth(style, text);
   }
-  int32_t FontHeight(const std::string&) override { return kLineHeight; }
+  int32_t FontHeight(const std::string& style) override { return MeasureLineHeight(style); }
   int32_t StyleFontSize(const std::string&) override { return 10; }
   void LayoutText(const TMsgForm& form, int32_t minWidth, int32_t maxWidth, int32_t maxHeight, float lineSpacing,
                   int32_t& width, int32_t& height) override {
-    // Greedy word wrap of every paragraph at maxWidth.
-    const int32_t perLine = std::max(1, maxWidth / kCharWidth);
-    int32_t lines = 0, widest = 0;
-    size_t start = 0;
+    // Greedy wrap of every paragraph at maxWidth, character by character.
+    const std::string& style = form.MemoFontName;
+    int32_t lines = 0, widest = 0, lineWidth = 0;
+    bool lineHasText = false;
     const std::string& text = form.MemoText;
-    do {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      int32_t chars = CodePointCount(text.substr(start, end - start));
-      do {
-        const int32_t n = std::min(chars, perLine);
-        widest = std::max(widest, n * kCharWidth);
-        chars -= n;
+    for (size_t pos = 0; pos <= text.size();) {
+      if (pos == text.size() || text[pos] == '\n') {
+        widest = std::max(widest, lineWidth);
         ++lines;
-      } while (chars > 0);
-      start = end + 1;
-    } while (start <= text.size());
+        lineWidth = 0;
+        lineHasText = false;
+        ++pos;
+        continue;
+      }
+      const size_t at = pos;
+      NextUtf8(text, pos);
+      const int32_t w = MeasureTextWidth(style, text.substr(at, pos - at));
+      if (lineHasText && lineWidth + w > maxWidth) {
+        widest = std::max(widest, lineWidth);
+        ++lines;
+        lineWidth = 0;
+      }
+      lineWidth += w;
+      lineHasText = true;
+    }
     width = std::clamp(widest, minWidth, std::max(minWidth, maxWidth));
-    height = std::min(static_cast<int32_t>(std::lround(lines * kLineHeight * lineSpacing)), maxHeight);
+    height = std::min(static_cast<int32_t>(std::lround(lines * MeasureLineHeight(style) * lineSpacing)), maxHeight);
   }
   int32_t CheckBoxHeight() override { return 18; }
   void DesktopSize(int32_t& width, int32_t& height) override {

@@ -18,6 +18,15 @@ void FreeSettingsStore() {
   SettingsStore = nullptr;
 }
 
+bool ReadSettingBool(const std::string& section, const std::string& ident, bool def) {
+  if (!SettingsStore) return def;
+  try {
+    return SettingsStore->ReadBool(section, ident, def);
+  } catch (const ERegistryException&) {
+    return def;
+  }
+}
+
 namespace {
 
 ERegistryException InvalidType(const std::string& ident) {

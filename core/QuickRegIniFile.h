@@ -75,5 +75,8 @@ extern TQuickRegIniFile* SettingsStore;
 // Opens SettingsStore on SettingsKeyPath (once; later calls keep the open store).
 void CreateSettingsStore();
 void FreeSettingsStore();
+// A switch from SettingsStore for the start and other places that must go on whatever the
+// file holds: def when there is no store, no value, or a value of another type.
+bool ReadSettingBool(const std::string& section, const std::string& ident, bool def);
 
 }  // namespace kw

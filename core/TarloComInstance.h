@@ -18,7 +18,21 @@
 //     offset  8  uint8[16] MIDIChannelMap    song channel for each MIDI channel 0..15
 //
 // Neither class has a virtual destructor, so the slot numbers are exactly the declaration
-// order. Text parameters are 8-bit zero-terminated strings.
+// order. Text parameters and the texts handed to the host (file names, channel names,
+// hints) are zero-terminated UTF-8.
+//
+// Threads. Hosted, the engine runs a GUI thread of its own: CreateTarloInstance starts it
+// and makes the windows on it, and Release ends it. The calls of the host's GUI thread
+// (slots 0 to 8 and 18) are carried out on the engine's GUI thread while the caller waits;
+// a caller that holds the mixer lock (LockMixer, or an audio block begun on that thread)
+// gets the call's failure result instead, since the engine's GUI thread may be waiting for
+// that lock. Notify is called on the engine's GUI thread. Slots 9 to 17 run on the calling
+// thread and hand GUI work over without waiting for it.
+//
+// Errors. No call lets an error out: each answers with its failure result (0, false, or
+// nothing done), and every lock it took is given back. LockMixer and UnlockMixer pair per
+// thread; an unlock without a lock, or an EndAudioBlock without a block begun on that thread,
+// does nothing.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +76,9 @@ class THostRecord {
 };
 
 // The stream through which StreamProject loads and saves a project: the host's own storage.
-// Read and Write return the number of bytes moved (0 at the end or on failure).
+// Read and Write return the number of bytes moved (0 at the end, 0 or less on failure).
+// A load takes the whole stream from its position to the end the stream reports (at most
+// 1 GiB) before the song is touched: a stream that delivers less leaves the song as it was.
 class IHostStream {
  public:
   virtual int32_t Read(void* buffer, int32_t count) = 0;
@@ -80,6 +96,7 @@ class IHostStream {
 class TTarloComInstance {
  public:
   virtual void Release() = 0;                                                     // 0
+  // Kind 1, the host's block size, takes 0 to 65536 frames; a larger one is refused.
   virtual int32_t SetOption(int32_t kind, int32_t reserved, int32_t value) = 0;   // 1
   virtual void ShowHintAtCursor() = 0;                                            // 2
   virtual bool ShowMainWindow(int32_t kind) = 0;                                  // 3
@@ -87,8 +104,8 @@ class TTarloComInstance {
   virtual void StreamProject(IHostStream* stream, int32_t save) = 0;              // 5
   virtual bool FileCommand(const char* fileName, int32_t option) = 0;             // 6
   virtual int32_t Transport(int32_t eventID, int32_t value, int32_t flags) = 0;   // 7
-  // Copies the channel's name (at most 255 characters and a zero) into dest, which holds
-  // at least 256 bytes.
+  // Copies the channel's name (at most 255 bytes of UTF-8, never a character cut in two,
+  // and a zero) into dest, which holds at least 256 bytes.
   virtual void GetChannelName(int32_t kind, int32_t index, int32_t reserved, char* dest) = 0;  // 8
   virtual void HostMIDI(uint32_t message) = 0;                                    // 9
   virtual void SetHostValue(int32_t value) = 0;                                   // 10
@@ -96,7 +113,10 @@ class TTarloComInstance {
   virtual void SetTempo(float tempo) = 0;                                         // 12
   virtual void Render(int32_t frameCount) = 0;                                    // 13
   // buffers: 32-bit float buffers; interleaved, buffer p is stereo port p, otherwise port p
-  // is buffers 2p (left) and 2p + 1 (right). hostTime is in nanoseconds when flags bit 0.
+  // is buffers 2p (left) and 2p + 1 (right). hostTime is in nanoseconds when flags bit 0
+  // (a time that is not a number, or out of range, is not taken). Render and EndAudioBlock
+  // keep to the ports, the layout and the frame count the block began with, whatever
+  // SetOption says meanwhile.
   virtual void BeginAudioBlock(float** buffers, double hostTime, int32_t frameCount,
                                int32_t flags) = 0;                                // 14
   virtual void EndAudioBlock() = 0;                                               // 15

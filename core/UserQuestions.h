@@ -49,5 +49,13 @@ void SplitCaptionBody(const std::string& text, std::string& caption, std::string
 void BeginWaitCursor();
 void EndWaitCursor();
 int32_t WaitCursorLevel();
+// The wait cursor for the lifetime of the object.
+class TWaitCursorScope {
+ public:
+  TWaitCursorScope() { BeginWaitCursor(); }
+  ~TWaitCursorScope() { EndWaitCursor(); }
+  TWaitCursorScope(const TWaitCursorScope&) = delete;
+  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
+};
 
 }  // namespace kw

@@ -16,7 +16,7 @@ bool gOpen = false;
 // the host's first port.
 void OpenHostDevice() {
   TMixerLockScope lock;
-  EngineBlockFrames = std::max(HostBlockFrames, 256);
+  EngineBlockFrames = std::max(HostBlockFrames.load(), 256);
   ResizeEngineBuffers();
   HostOutputPorts.clear();
   if (HostPortCount > 0) HostOutputPorts.push_back(0);
@@ -45,5 +45,10 @@ void CloseAudioOutput() {
 }
 
 bool AudioOutputOpen() { return gOpen; }
+
+int32_t OutputKind() {
+  if (!gOpen) return okClosed;
+  return HostDeviceActive ? okHostDevice : okOwnDevice;
+}
 
 }  // namespace kw

@@ -2,6 +2,8 @@
 // device, driven by its audio blocks.
 #pragma once
 
+#include <cstdint>
+
 namespace kw {
 
 // Opens the selected output when none is open and audio is enabled.
@@ -9,5 +11,10 @@ void OpenAudioOutput();
 // Stops playback and closes the open output.
 void CloseAudioOutput();
 bool AudioOutputOpen();
+
+// The kind of the open output: -1 none open, 0 a device of our own, 2 the hosting
+// application's device.
+enum : int32_t { okClosed = -1, okOwnDevice = 0, okHostDevice = 2 };
+int32_t OutputKind();
 
 }  // namespace kw

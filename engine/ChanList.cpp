@@ -4,6 +4,7 @@
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/HostGlobals.h"
 #include "song/Patterns.h"
 
 namespace kw {
@@ -11,6 +12,7 @@ namespace kw {
 TPublicChannel* TChanList::Add(std::unique_ptr<TPublicChannel> channel) {
   channel->SetIndex(Count());
   Items.push_back(std::move(channel));
+  ChannelListChanged();
   return Items.back().get();
 }
 
@@ -19,6 +21,7 @@ TPublicChannel* TChanList::Insert(int32_t index, std::unique_ptr<TPublicChannel>
   TPublicChannel* c = channel.get();
   Items.insert(Items.begin() + index, std::move(channel));
   Renumber(index);
+  ChannelListChanged();
   return c;
 }
 
@@ -26,6 +29,13 @@ void TChanList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) return;
   Items.erase(Items.begin() + index);
   Renumber(index);
+  ChannelListChanged();
+}
+
+void TChanList::Clear() {
+  if (Items.empty()) return;
+  Items.clear();
+  ChannelListChanged();
 }
 
 void TChanList::Renumber(int32_t from) {
@@ -48,6 +58,7 @@ void ShiftChildren(int32_t index, int32_t delta) {
     }
   }
 }
+
 // Old channel index -> new index (-1: the channel is gone) while a renumbering walk runs.
 std::vector<int32_t> gChannelRemap;
 

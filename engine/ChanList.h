@@ -1,4 +1,5 @@
-// The song's channels in rack order.
+// The song's channels in rack order. Every change of the list is told to the host
+// (ChannelListChanged, core/HostGlobals).
 #pragma once
 
 #include <memory>
@@ -21,7 +22,11 @@ class TChanList {
   TPublicChannel* Insert(int32_t index, std::unique_ptr<TPublicChannel> channel);
   // Frees the channel at index and renumbers the channels after it.
   void Delete(int32_t index);
-  void Clear() { Items.clear(); }
+  void Clear();
+
+  // The channel the browser previews files through, outside the list; null until the
+  // browser's preview makes it.
+  TPublicChannel* PreviewChannel = nullptr;
 
  private:
   void Renumber(int32_t from);

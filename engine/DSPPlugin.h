@@ -48,6 +48,8 @@ class TNativePluginObject {
   virtual intptr_t Dispatch(int32_t message, intptr_t index, intptr_t value) = 0;
   // The name query: kind 1 the text of a value of parameter index, kind 2 its name.
   virtual std::string GetName(int32_t kind, int32_t index, int32_t value) = 0;
+  // The plugin's info flags (0x40: it makes no audio and is never processed).
+  virtual int32_t InfoFlags() const { return 0; }
   // The state operation: saves the state into the stream (psSave) or loads it from the
   // stream's position to its end (psLoad, psLoadKind1). A plugin may throw.
   virtual void StateOperation(TStream& stream, int32_t mode) {
@@ -110,6 +112,7 @@ class TDSPPlugin {
   int32_t EditorLeft = 0, EditorTop = 0, EditorWidth = 0, EditorHeight = 0;
   int32_t EditorFlags = 0;  // 1 visible, 4 detached, 8 maximized, 0x100 plugin page, 0x200 collapsed
   int32_t EditorTab = 0;
+  int32_t Latency = 0;  // the latency the plugin reports, in frames
 };
 
 // 0 success; 30 the plugin could not be found or opened; 40 the kind cannot be loaded here.

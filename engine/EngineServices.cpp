@@ -59,7 +59,6 @@ void ReportMissingPlugin(const std::string& name) {
   AddDebugLogLine("Plugin not found: " + name);
 }
 
-void UpdateTrackDelays() {}
 void RebuildMixerThreadingMap() {}
 void NotifyControllerValuesChanged() {}
 int32_t EngineBlockCounter() { return SampleCounter; }

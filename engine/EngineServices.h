@@ -50,7 +50,6 @@ void DispatchToNativePlugins(int32_t message, int32_t index, int32_t value);
 void NoteMissingSample(const std::string& fileName);
 // Once per name per load: notes and reports a plugin that could not be found.
 void ReportMissingPlugin(const std::string& name);
-void UpdateTrackDelays();
 void RebuildMixerThreadingMap();
 void NotifyControllerValuesChanged();
 // The engine's count of rendered blocks.

@@ -2,77 +2,79 @@
 
 #include <cmath>
 
+#include "audio/AudioRenderer.h"
+#include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
+#include "core/UserQuestions.h"
+#include "engine/AudioOutput.h"
+#include "engine/EngineServices.h"
+#include "engine/MixThread.h"
+#include "engine/MixerRouting.h"
 
 namespace kw {
 
 TFXTrack FXTracks[kMixerTrackCount];
 int32_t SelectedTrack = 0;
+int32_t EngineSelectedTrack = 0;
+std::array<int32_t, kMixerTrackCount - 1> ProcessingOrder = [] {
+  std::array<int32_t, kMixerTrackCount - 1> order{};
+  for (int32_t i = 0; i < kLastInsertTrack; ++i) order[i] = i + 1;
+  order[kLastInsertTrack] = 0;
+  return order;
+}();
+std::vector<int32_t> PreDelayTracks;
+int32_t EQTailLength = 44100 / 5;
+int32_t SlotSilenceLimit = 4 * 44100;
 
 namespace {
 
-// Kinds, slot numbers and the band defaults of every record.
-[[maybe_unused]] const bool kRecordsNumbered = [] {
-  const int32_t bandFreq[kEQBands] = {5777, 33145, 55825};
-  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
-    TFXTrack& r = FXTracks[t];
-    r.Kind = t == 0 ? 0 : t == kMixerTrackCount - 1 ? 3 : 1;
-    r.OutputTarget = t > 0 ? -1 : 0;
-    r.Dock = static_cast<uint8_t>((t > 0) + (t >= 100));
-    for (int32_t s = 0; s < kMixerSlots; ++s) {
-      r.Slots[s].Track = t;
-      r.Slots[s].Slot = s;
-    }
-    for (int32_t b = 0; b < kEQBands; ++b) r.EQBands[b].Freq = bandFreq[b];
-    r.Sends[kMixerTrackCount - 1].Level = 0;
-  }
-  return true;
-}();
+bool ValidTrack(int32_t track) { return track >= 0 && track < kMixerTrackCount; }
 
 }  // namespace
 
-std::string GetMixerTrackName(int32_t track) {
-  if (track < 0 || track >= kMixerTrackCount) return std::string();
-  const TFXTrack& r = FXTracks[track];
-  if (!r.Name.empty()) return r.Name;
-  if (track == 0) return "Master";
-  if (track == kMixerTrackCount - 1) return "Current";
-  return "Insert " + std::to_string(track);
+// ---- Slots --------------------------------------------------------------------------------
+
+void TPluginRack::SetActive(bool active) {
+  Active = active ? 1 : 0;
+  UpdateTrackEffectList(Track);
 }
 
-void ResetMixerTrack(int32_t track) {
-  if (track < 0 || track >= kMixerTrackCount) return;
-  TFXTrack& t = FXTracks[track];
-  TMixerLockScope lock;
-  t.Name.clear();
-  t.Color = kDefaultTrackColour;
-  t.Icon = 0;
-  t.Enabled = 1;
-  t.EffectsEnabled = 1;
-  t.AllowThreaded = 1;
-  t.Polarity = t.SwapLR = 0;
-  t.DelayMs = 0;
-  t.DelayPost = 1;
-  t.ArmedFileName.clear();
-  t.Dock = track == kMixerTrackCount - 1 ? 0 : static_cast<uint8_t>((track > 0) + (track >= 100));
-  t.GroupStart = 0;
-  t.Armed = 0;
-  for (TPluginRack& slot : t.Slots) {
-    slot.UnloadPlugin();
-    slot.UserName.clear();
-    slot.SmartDisable = 0;
-    slot.ThreadingAllowed = 1;
-    slot.EditorFlags = 0x100;
-  }
+bool TPluginRack::EffectiveOn() const {
+  return IsLoaded() && Active && On && ValidTrack(Track) && FXTracks[Track].EffectsEnabled;
+}
+
+bool TPluginRack::PassesProcessingCheck() const {
+  return !(PluginKind == pkNative && Plugin && (Plugin->InfoFlags() & 0x40));
 }
 
 TPluginRack* MixerSlot(int32_t track, int32_t slot) {
-  if (track < 0 || track >= kMixerTrackCount || slot < 0 || slot >= kMixerSlots) return nullptr;
+  if (!ValidTrack(track) || slot < 0 || slot >= kMixerSlots) return nullptr;
   return &FXTracks[track].Slots[slot];
 }
 
+// ---- Names and curves ---------------------------------------------------------------------
+
+std::string GetMixerTrackName(int32_t track) {
+  if (!ValidTrack(track)) return std::string();
+  const TFXTrack& r = FXTracks[track];
+  if (!r.Name.empty()) return r.Name;
+  switch (r.Kind) {
+    case 0: return "Master";
+    case 2: return "Send " + std::to_string(track - kLastInsertTrack);
+    case 3: return "Current";
+    default: return "Insert " + std::to_string(track);
+  }
+}
+
 void SetMixerTrackName(int32_t track, const std::string& name) {
-  if (track >= 0 && track < kMixerTrackCount) FXTracks[track].Name = name;
+  if (!ValidTrack(track)) return;
+  FXTracks[track].Name = name;
+  // Plugin hosting names the slot holders after their track; the strips and controller
+  // surfaces follow the notices.
+  NotifyControllersMixerTrack(track);
+  DispatchToNativePlugins(25, track, 0);
+  RequestGUIUpdate(TRefresh::MixerView);
 }
 
 float MixerVolumeToGain(int32_t volume) {
@@ -83,9 +85,107 @@ float MixerVolumeToGain(int32_t volume) {
 
 double EQBandFrequencyHz(int32_t freq) { return (std::exp(std::log(101.0) * freq / 65536) - 1) * 159.9 + 10; }
 
-void UpdateTrackGainMatrix(int32_t) {}
-void UpdateEQBand(int32_t, int32_t) {}
-void UpdateTrackSendRoutes(int32_t, int32_t) {}
-void UpdateTrackControls(int32_t, int32_t) {}
+// ---- Locks and selection ------------------------------------------------------------------
+
+void EnterTrackLock(int32_t track) { FXTracks[track].Lock.lock(); }
+void LeaveTrackLock(int32_t track) { FXTracks[track].Lock.unlock(); }
+
+bool IsTrackSelected(int32_t track) {
+  return ValidTrack(track) && (FXTracks[track].Selected || track == SelectedTrack);
+}
+
+// ---- Effect list, ramps, audio state ------------------------------------------------------
+
+void UpdateTrackEffectList(int32_t track) {
+  if (!ValidTrack(track)) return;
+  TFXTrack& t = FXTracks[track];
+  bool changed;
+  {
+    TMixerLockScope lock;
+    t.ActiveSlots.clear();
+    const uint8_t before = t.HasEffects;
+    t.HasEffects = track == 0;
+    for (TPluginRack& slot : t.Slots) {
+      if (!slot.EffectiveOn() || !slot.PassesProcessingCheck()) continue;
+      t.ActiveSlots.push_back(&slot);
+      t.HasEffects = 1;
+    }
+    changed = before != t.HasEffects;
+    t.ActivityBase = t.HasEffects;
+    if (t.Activity < 2) t.Activity = t.HasEffects;
+  }
+  if (changed) RequestGUIUpdate(TRefresh::MixerRouting);
+}
+
+void ResetTrackRamps(int32_t track) {
+  TFXTrack& t = FXTracks[track];
+  for (int i = 0; i < 4; ++i) t.PrevGains[i] = t.Gains[i];
+  for (TFXRouteItem& r : t.Routes) r.CurLevel = r.Level.load();
+}
+
+void ResetTrackAudioState(int32_t track) {
+  if (!ValidTrack(track)) return;
+  TFXTrack& t = FXTracks[track];
+  ResetTrackRamps(track);
+  for (TPluginRack* slot : t.ActiveSlots) slot->CurDryLevel = slot->DryLevel;
+  if (t.DelayLine) t.DelayLine->Clear();
+  for (TFXEQBand& band : t.EQBands) {
+    if (band.BandTail > 0) band.BandTail = 0;
+    band.Filter.State = TBiquadState();
+  }
+}
+
+// ---- Device routing, rate, delays ---------------------------------------------------------
+
+void ApplyTrackIORouting() {
+  BeginWaitCursor();
+  bool changed = false;
+  for (TFXTrack& t : FXTracks) {
+    if (t.AppliedOutputTarget != t.OutputTarget || t.AppliedInputSource != t.InputSource) changed = true;
+    t.AppliedOutputTarget = t.OutputTarget;
+    t.AppliedInputSource = t.InputSource;
+  }
+  if (changed && AudioOutputOpen()) {
+    CloseAudioOutput();
+    OpenAudioOutput();
+  }
+  {
+    // Closing the device clears its mapping; the tracks are routed afresh either way.
+    TMixerLockScope lock;
+    RebuildInputRoutingMap();
+  }
+  EndWaitCursor();
+  RequestGUIUpdate(TRefresh::MixerRouting);
+}
+
+void MixerRateChanged(int32_t rate) {
+  if (rate < 1) return;
+  TMixerLockScope lock;
+  MainRenderer().SetSampleRate(rate);
+  EQTailLength = rate / 5;
+  SlotSilenceLimit = 4 * rate;
+  // A meter step of 1/110 s, a release of 500 ms and a hold of 2.5 s.
+  for (TFXTrack& t : FXTracks) SetupAudioMeter(t.Meter, MainRenderer(), 9.090909f, 500, 2500);
+}
+
+void UpdateTrackDelays() {
+  {
+    TMixerLockScope lock;
+    PreDelayTracks.clear();
+    for (int32_t i = 0; i < kMixerTrackCount; ++i) {
+      TFXTrack& t = FXTracks[i];
+      t.DelaySamples = static_cast<int32_t>(std::nearbyint(MsToFrames(t.DelayMs)));
+      if (t.DelaySamples <= 0) {
+        t.DelaySamples = 0;
+        t.DelayLine.reset();
+        continue;
+      }
+      if (!t.DelayLine) t.DelayLine = std::make_unique<TBasicDelay_32FS>();
+      if (t.DelayLine->GetLength() != t.DelaySamples) t.DelayLine->SetLength(t.DelaySamples);
+      if (!t.DelayPost) PreDelayTracks.push_back(i);
+    }
+  }
+  for (int32_t i = 0; i < kMixerTrackCount; ++i) UpdateTrackEffectList(i);
+}
 
 }  // namespace kw

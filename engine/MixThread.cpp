@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "audio/AudioRenderer.h"
 #include "engine/FXTrack.h"
 
 namespace kw {
@@ -38,6 +39,14 @@ void FreeMixingEngine() {
 
 bool MixingEngineExists() { return gEngineExists; }
 
+TAudioRenderer& MainRenderer() {
+  static TAudioRenderer renderer;
+  return renderer;
+}
+
+void InitMixThreadUnit() { CreateMixerTracks(); }
+void DoneMixThreadUnit() { FreeMixerTracks(); }
+
 void ResizeEngineBuffers() {
   if (!gEngineExists) return;
   for (auto& t : FXTracks) t.Buffer.assign(static_cast<size_t>(EngineBlockFrames) * 2, 0.0f);
@@ -48,6 +57,8 @@ void RenderSongBlock(int32_t endSample) {
   // host sees time pass.
   SampleCounter = endSample;
 }
+
+void MasterPostProcess(int32_t) {}
 
 void BeginRenderTiming() {
   gPreviousBlockStart = gBlockStart;

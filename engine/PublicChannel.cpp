@@ -8,6 +8,7 @@
 #include "audio/WAVFiles.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "song/SSGrid.h"
 
@@ -25,6 +26,12 @@ TPublicChannel::~TPublicChannel() = default;
 uint32_t ChannelKindColour(int32_t kind) {
   static const uint32_t kColours[6] = {0x6A655C, 0x868178, 0x514F61, 0x474440, 0x787168, 0x787168};
   return kind >= 0 && kind < 6 ? kColours[kind] : kColours[0];
+}
+
+void TPublicChannel::SetName(const std::string& name) {
+  if (name == UserName) return;
+  UserName = name;
+  ChannelListChanged();
 }
 
 void TPublicChannel::ResetSettings() {

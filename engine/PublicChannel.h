@@ -104,7 +104,8 @@ class TPublicChannel : public TDSPPlugin {
   // Swaps the settings the undo history keeps of a channel with another channel object's.
   void SwapSettings(TPublicChannel& other);
   void CopySettingsFrom(TPublicChannel& source);
-  void SetName(const std::string& name) override { UserName = name; }
+  // A new name is told to the host (the channel list changed).
+  void SetName(const std::string& name) override;
   TSSGrid* Grid() const { return StepGrid.get(); }
 
   // Recalculations after a setting changed.

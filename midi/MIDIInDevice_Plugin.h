@@ -1,17 +1,29 @@
 // The input device that receives the host's MIDI when the engine runs inside a host.
 #pragma once
 
+#include "core/LFFIFO.h"
 #include "midi/MIDIInDevice.h"
 
 namespace kw {
 
 class TMIDIInDevice_Plugin : public TMIDIInDevice {
  public:
-  TMIDIInDevice_Plugin() {
-    Kind = 0;
-    Port = 16;
-  }
+  TMIDIInDevice_Plugin();
+
+  // A message from a thread other than the GUI thread (the host's audio thread, say): kept
+  // in a ring of fixed size, with no lock but the ring's writers' one and no allocation.
+  // False when the ring is full and the message was dropped.
+  bool QueueFromHost(uint32_t message);
+  // GUI thread: hands the messages queued so far to InputCallback, oldest first, as from
+  // the host's port at time 0; returns how many.
+  int DeliverQueued();
+
+ private:
+  TLFMsgHandler_MW Queue;
 };
+
+// Messages the ring holds before it drops.
+constexpr int kHostMIDIQueueItems = 1024;
 
 // The one plugin input device, or null while it does not exist.
 extern TMIDIInDevice_Plugin* PluginInDevice;

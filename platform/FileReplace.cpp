@@ -35,14 +35,22 @@ mode_t ProcessUmask() {
   return mask;
 }
 
-// Creates the file and returns its open descriptor, or -1.
+// Creates the file and returns its open descriptor, or -1. The new file takes the
+// permissions (and, where allowed, the group) of the file it is going to replace, so a
+// private file stays private; a file that does not exist yet gets the mode given.
 int CreateBeside(const std::string& fileName, std::string& tempName, int mode = -1) {
   std::string pattern = fileName + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = ::mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL: never follows a link
   if (fd < 0) return -1;
-  ::fchmod(fd, mode >= 0 ? static_cast<mode_t>(mode) : 0666 & ~ProcessUmask());
+  struct stat old;
+  if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (old.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & 07777);
+  } else {
+    ::fchmod(fd, mode >= 0 ? static_cast<mode_t>(mode) : 0666 & ~ProcessUmask());
+  }
   tempName = buffer.data();
   return fd;
 }

@@ -3,6 +3,7 @@
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,25 @@ bool MakeDirs(const std::string& dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Whether the settings file and its folder are private enough to be trusted: each that
+// exists belongs to the user (the machine file may also be root's) and no one else may write
+// to it. Settings name folders that libraries are loaded from, so a file others can change
+// must never be read.
+bool LocationIsPrivate(TRegRoot root, const std::string& path) {
+  if (path.empty()) return false;
+  const uid_t me = geteuid();
+  auto trusted = [&](const std::string& p, bool mustBeFolder) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) return errno == ENOENT;
+    if (mustBeFolder != S_ISDIR(st.st_mode)) return false;
+    const bool owner = st.st_uid == me || (root == TRegRoot::LocalMachine && st.st_uid == 0);
+    return owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return trusted(dir, true) && trusted(path, false);
+}
+
 // One root's keys, loaded from its file and saved after every change.
 class TRegStore {
  public:
@@ -130,6 +150,13 @@ class TRegStore {
   // Brings the cache up to date with the file (another process may have written it).
   void Sync() {
     std::string path = RegistryFilePath(Root);
+    if (!LocationIsPrivate(Root, path)) {
+      // Refused: the defaults hold, and nothing is written there either.
+      Reset();
+      RefusedPath = path;
+      return;
+    }
+    RefusedPath.clear();
     TFileStamp stamp = StampOf(path);
     if (path == LoadedPath && stamp == LoadedStamp) return;
     Keys.clear();
@@ -197,6 +224,7 @@ class TRegStore {
   bool Save() {
     if (Root != TRegRoot::CurrentUser) return false;
     std::string path = RegistryFilePath(Root);
+    if (!LocationIsPrivate(Root, path)) return false;
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     if (!MakeDirs(dir)) return false;
@@ -299,6 +327,9 @@ class TRegStore {
     LoadedStamp = TFileStamp();
   }
 
+  // The file last refused by Sync (empty when the last look found it private).
+  std::string RefusedPath;
+
  private:
   TRegRoot Root;
   std::map<std::string, TRegKeyRec> Keys;  // by lower-cased full path
@@ -346,12 +377,31 @@ std::string RegistryFilePath(TRegRoot root) {
   if (env && *env) return env;
   std::string base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') base = xdg;
-  else {
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
     const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
+    std::string folder = home && *home == '/' ? std::string(home) : UserHomeFromPasswd();
+    // Without a home of its own the user has no settings file; never a shared folder.
+    if (folder.empty()) return std::string();
+    base = folder + "/.config";
   }
   return base + "/Quillmark/settings.reg";
+}
+
+std::string UserHomeFromPasswd() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::string();
+  if (!found->pw_dir || found->pw_dir[0] != '/') return std::string();
+  return found->pw_dir;
+}
+
+std::string RefusedRegistryFile(TRegRoot root) {
+  TSyncedStore locked(root);
+  return locked.Store.RefusedPath;
 }
 
 void ResetRegistryCache() {

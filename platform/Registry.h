@@ -3,8 +3,11 @@
 // regard to ASCII case; a value has a type and raw data.
 //
 // The user file is $KW_SETTINGS_FILE when set (tests point it at a temporary file), else
-// $XDG_CONFIG_HOME/Quillmark/settings.reg (~/.config when XDG_CONFIG_HOME is unset). The
-// machine-wide root is read-only: $KW_MACHINE_SETTINGS_FILE, else /etc/Quillmark/settings.reg.
+// $XDG_CONFIG_HOME/Quillmark/settings.reg (~/.config when XDG_CONFIG_HOME is unset, the home
+// being $HOME or else the one of the user's passwd entry). The machine-wide root is
+// read-only: $KW_MACHINE_SETTINGS_FILE, else /etc/Quillmark/settings.reg.
+// A file, or the folder holding it, that belongs to someone else or that group or others may
+// write is refused: it is neither read nor written, and the defaults hold.
 // Every change is saved at once by writing a temporary file in the same folder and renaming
 // it over the old one, so an interrupted process never leaves a truncated file.
 #pragma once
@@ -87,8 +90,13 @@ class TRegistry {
 // adds a level: "\" becomes "%5C" and "%" becomes "%25".
 std::string RegKeyComponent(const std::string& text);
 
-// Where the user's settings file lives now (the environment is read on each call).
+// Where the user's settings file lives now (the environment is read on each call); empty
+// when the user has no home folder.
 std::string RegistryFilePath(TRegRoot root);
+// The home folder of the user's passwd entry; empty when there is none.
+std::string UserHomeFromPasswd();
+// The root's file when it is refused as not private, else empty.
+std::string RefusedRegistryFile(TRegRoot root);
 // Drops the cached contents, so the next access reads the files again (tests use it after
 // pointing KW_SETTINGS_FILE elsewhere).
 void ResetRegistryCache();

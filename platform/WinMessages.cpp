@@ -1,5 +1,6 @@
 #include "platform/WinMessages.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -46,17 +47,20 @@ std::shared_ptr<TWndProc> FindProc(HWND wnd) {
 
 }  // namespace
 
+namespace {
+// Read by every thread that asks, the audio thread among them: an atomic, no lock.
+std::atomic<std::thread::id> gGUIThread{};
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+}  // namespace
+
 void SetGUIThread() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);
   s.GUIThread = std::this_thread::get_id();
+  gGUIThread.store(s.GUIThread, std::memory_order_release);
 }
 
-bool IsGUIThread() {
-  auto& s = State();
-  std::lock_guard<std::mutex> g(s.Lock);
-  return s.GUIThread == std::this_thread::get_id();
-}
+bool IsGUIThread() { return gGUIThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
 HWND CreateWindowHandle(TWndProc proc) {
   auto& s = State();

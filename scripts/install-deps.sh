@@ -8,12 +8,20 @@ PACKAGES=(
   build-essential cmake ninja-build g++ ccache pkg-config
   clang libclang-rt-14-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
-  libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev
+  libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
+  libfreetype-dev libfontconfig-dev
+  # fonts the program folder links to; the glyph fonts are built with fontTools
+  fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
+  # the FFT benchmark's peer
+  libkissfft-dev
+  # peer library the vector renderer and text are compared with in tests and benchmarks
+  libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick
+  libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
 )
 
 missing=()

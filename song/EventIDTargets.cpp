@@ -10,6 +10,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXFormControls.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
 #include "engine/PluginFormControls.h"
 #include "song/EventIDs.h"
 #include "song/EventIDsInternal.h"
@@ -156,7 +157,8 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
   if (L >= 1536 && L <= 1540) {
     if (!ch->Articulator) return false;
     TACArticulator& a = *ch->Articulator;
-    int32_t* const fields[] = {&a.LFOSpeed, &a.LFOTension, &a.LFOSkew, &a.LFOPulseWidth, &a.LFOLevel};
+    TMLFO& lfo = *a.LFO;
+    int32_t* const fields[] = {&lfo.SpeedKnob, &lfo.TensionKnob, &lfo.SkewKnob, &lfo.PulseWidthKnob, &a.LFOLevel};
     t.Field = fields[L - 1536];
     t.Recalc = TRecalc::Articulator;
     t.Text = L == 1536 ? TText::Phase : TText::PercentOfControl;
@@ -348,7 +350,7 @@ void ApplyTarget(const TTarget& t, int32_t v) {
       if (t.EnvParam == 0) UpdateTempoSyncList(*t.Set);
       break;
     case TRecalc::SlotOn:
-      if (before != ReadTarget(t)) FXTracks[t.Track].Slots[t.Slot].ActivityChanged();
+      if (before != ReadTarget(t)) FXTracks[t.Track].Slots[t.Slot].SetActive(true);
       NotifyControllersMixerChanged();
       break;
     case TRecalc::SlotMix: {

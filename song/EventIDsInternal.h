@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/MixerParams.h"
+
 namespace kw {
 
 class TDSPPlugin;
@@ -13,10 +15,11 @@ struct TValueControl;
 
 namespace event_targets {
 
-// Mixer parameter numbers.
-constexpr int32_t kSlotOn = 0x1F00, kSlotMix = 0x1F01;
-constexpr int32_t kSendFirst = 0x1F40, kTrackVolume = 0x1FC0, kTrackPan = 0x1FC1, kTrackSep = 0x1FC2;
-constexpr int32_t kEQFirst = 0x1FD0;
+// Mixer parameter numbers (engine/MixerParams.h).
+constexpr int32_t kSlotOn = kSlotOnCode, kSlotMix = kSlotMixCode;
+constexpr int32_t kSendFirst = kSendCode, kTrackVolume = kTrackVolumeCode, kTrackPan = kTrackPanCode,
+                  kTrackSep = kTrackSepCode;
+constexpr int32_t kEQFirst = kEQCode;
 
 enum class TRecalc : uint8_t {
   None, Volume, Panning, Sound, Pitch, Timing, Enable, Routing, Layer, Arp, Tracking, Articulator, EnvLFO,

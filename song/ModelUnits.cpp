@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/ChanWAVSample.h"
+#include "engine/MixThread.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/Undo.h"
@@ -24,7 +25,7 @@ const TUnitInitRow kModelRows[] = {
     {32, "ASIO sample writers", nullptr, nullptr},
     {40, "Undo", InitUndo, DoneUndo},
     {42, "MIDIInput", nullptr, nullptr},
-    {44, "MixThread", nullptr, nullptr},
+    {44, "MixThread", InitMixThreadUnit, DoneMixThreadUnit},
     {45, "LocalRenderer", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},
     {48, "Patterns", InitializePatternsUnit, nullptr},

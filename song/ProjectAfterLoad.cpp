@@ -9,6 +9,7 @@
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerRouting.h"
 #include "midi/RemoteControlServices.h"
 #include "online/OnlineServices.h"
 #include "song/EventIDs.h"
@@ -92,6 +93,7 @@ void AfterProject(TReadState& st) {
   for (int32_t id : {kMainVolumeID, kMainSwingID, kMainPitchID})
     ProcessEventValue(id, 0, REC_ReadBack | REC_PassOn | REC_SetControl);
   UpdateTrackDelays();
+  RebuildInputRoutingMap();  // the route flags read
   NotifyControllersMixerChanged();
   NotifyControllerValuesChanged();
   ModelHooks().SetSongPosition(0, StoredSongPos);
@@ -154,7 +156,7 @@ void AfterMixerTrackState(TReadState& st) {
   }
   if (track >= 0 && track < kMixerTrackCount) SetMixerTrackName(track, FXTracks[track].Name);
   UpdateTrackDelays();
-  RebuildMixerThreadingMap();
+  RebuildInputRoutingMap();  // the route flags read; rebuilds the threading map too
 }
 
 }  // namespace kw::kwp_read

@@ -7,6 +7,7 @@
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerRouting.h"
 #include "song/FileTools.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectReaderInternal.h"
@@ -76,7 +77,7 @@ bool HandleMixerEvent(TReadState& st, TEventsHandler_Read& r) {
       for (int64_t i = 0; i <= std::min<int64_t>(r.Len - 1, kMixerTrackCount - 1); ++i) {
         int64_t target = i;
         if (FileVersion < V(8, 5, 0) && target > 64) target += 35;
-        if (target < kMixerTrackCount) t.Sends[target].On = r.Payload()[i] != 0 ? 1 : 0;
+        if (target < kMixerTrackCount) SetRouteFlagChecked(st.Track, static_cast<int32_t>(target), r.Payload()[i] != 0);
       }
       break;
     case evTrackInput:
@@ -91,7 +92,7 @@ bool HandleMixerEvent(TReadState& st, TEventsHandler_Read& r) {
       if (FileVersion < V(5, 3, 5) && value >= 0) {
         t.Sends[0].On = 0;
         if (value <= 64) {
-          if (value < kMixerTrackCount) t.Sends[value].On = 1;
+          if (value < kMixerTrackCount) SetRouteFlagChecked(st.Track, static_cast<int32_t>(value), true);
           value = -1;
         } else {
           value -= 65;

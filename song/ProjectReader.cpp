@@ -13,6 +13,7 @@
 #include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
 #include "song/EventIDs.h"
 #include "song/FileTools.h"
 #include "song/Patterns.h"

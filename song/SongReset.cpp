@@ -21,33 +21,6 @@
 
 namespace kw {
 
-namespace {
-
-// The mixer's state of a new project: parameters, look, sends to the master.
-void ResetMixerForNewProject() {
-  static const int32_t kBandFreq[kEQBands] = {5777, 33145, 55825};
-  for (int32_t i = 0; i < kMixerTrackCount; ++i) {
-    TFXTrack& t = FXTracks[i];
-    t.Volume = 12800;
-    t.Pan = 0;
-    t.StereoSep = 0;
-    for (int32_t b = 0; b < kEQBands; ++b) t.EQBands[b] = TFXEQBand{0, kBandFreq[b], 17500};
-    ResetMixerTrack(i);
-    for (int32_t j = 0; j < kMixerTrackCount; ++j) {
-      t.Sends[j].Level = j < kMixerTrackCount - 1 ? 12800 : 0;
-      t.Sends[j].On = j == 0 && i != 0 && i != kMixerTrackCount - 1 ? 1 : 0;
-    }
-    t.OutputTarget = i == 0 ? 0 : -1;
-    t.InputSource = -1;
-    for (TPluginRack& slot : t.Slots) {
-      slot.On = 1;
-      slot.MixLevel = 12800;
-    }
-  }
-}
-
-}  // namespace
-
 void ClearSong() {
   ChanList().Clear();
   ClearPlaylistAndPatterns();

@@ -16,11 +16,7 @@ using namespace pixops;
 
 const char* const DIBInvalidMessage = "DIB is invalid";
 
-TVectorRendererCreate VectorRendererCreate = nullptr;
-
 namespace {
-
-float DefaultTruePPI() { return 96.0f; }
 
 // ---- per-pixel routines, bound by the draw mode --------------------------------------------
 
@@ -44,6 +40,22 @@ void SetPlain(uint8_t* p, uint32_t c, int) {
 template <int N>
 void BlendPlain(uint8_t* p, uint32_t c, int a, int) {
   for (int i = 0; i < N; ++i) p[i] = BlendByte(p[i], ColourByte(c, i), a);
+}
+// The 32-bit blend two bytes at a time: d + floor((c - d) a / 256) is floor((c a + d (256 - a))
+// / 256), which fits a 16-bit lane for opacities up to 256.
+template <>
+void BlendPlain<4>(uint8_t* p, uint32_t c, int a, int) {
+  if (uint32_t(a) > 256) {
+    for (int i = 0; i < 4; ++i) p[i] = BlendByte(p[i], ColourByte(c, i), a);
+    return;
+  }
+  uint32_t d;
+  std::memcpy(&d, p, 4);
+  const uint32_t ia = 256 - uint32_t(a);
+  const uint32_t rb = (((c & 0xFF00FF) * uint32_t(a) + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF;
+  const uint32_t ga = ((((c >> 8) & 0xFF00FF) * uint32_t(a) + ((d >> 8) & 0xFF00FF) * ia)) & 0xFF00FF00;
+  d = rb | ga;
+  std::memcpy(p, &d, 4);
 }
 template <int N>
 void SetAdd(uint8_t* p, uint32_t c, int) {
@@ -87,8 +99,6 @@ TModeRoutines RoutinesFor(int mode) {
 }
 
 }  // namespace
-
-float (*MainTruePPI)() = DefaultTruePPI;
 
 // ---- bit-field masks ---------------------------------------------------------------------------
 
@@ -180,8 +190,15 @@ void TDIB::SetStore(TDIBStore store) {
   fMasks = fStore->Masks;
   if (resized) ResetClipRect();
   SetDrawMode(fDrawMode);
-  if (fRenderer && fStore->Pixels() && !fStore->Compressed)
-    fRenderer->Attach(fStore->Pixels(), fWidth, fHeight, fStride);
+  if (fRenderer) AttachRenderer();
+}
+
+void TDIB::AttachRenderer() {
+  // The renderer writes 32-bit pixels only; other depths and a store without decoded pixels
+  // leave it with no buffer, so it draws nothing rather than past the pixels.
+  uint8_t* pixels = fStore->Compressed ? nullptr : fStore->Pixels();
+  if (pixels && fBitCount == 32) fRenderer->Attach(pixels, fWidth, fHeight, fStride);
+  else fRenderer->Attach(nullptr, 0, 0, 0);
 }
 
 // ---- size and depth ----------------------------------------------------------------------------
@@ -476,13 +493,12 @@ void TDIB::SetPatternOrigin(int x, int y) {
 
 TVectorRenderer* TDIB::InitVectorRenderer() {
   FreeVectorRenderer();
-  if (VectorRendererCreate == nullptr) return nullptr;
   fRenderer = VectorRendererCreate();
-  if (fRenderer == nullptr) return nullptr;
+  if (fRenderer == nullptr) fRenderer = CreateNullVectorRenderer();
   const float twoThirds = float(MainTruePPI() * (2.0 / 3.0));
   if (twoThirds > 96) fRenderer->SetScale(192.0 / twoThirds);
-  uint8_t* bits = Base();
-  if (bits) fRenderer->Attach(bits, fWidth, fHeight, fStride);
+  Base();
+  AttachRenderer();
   fRenderer->SetClipBox(fClip.Left + fOriginX, fClip.Top + fOriginY, fClip.Right + fOriginX, fClip.Bottom + fOriginY);
   fRenderer->ResetTransform();
   fRenderer->Translate(fOriginX, fOriginY);

@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,11 +69,43 @@ struct TDIBSharedImage {
 };
 using TDIBStore = std::shared_ptr<TDIBSharedImage>;
 
+// A rectangle with fractional edges.
+struct TRectF {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// A rounded-rectangle path: per corner (top-left, top-right, bottom-right, bottom-left) a
+// horizontal and a vertical radius (negative bends the corner inwards), a shape factor and
+// a kind: 0 a straight cut between the radius points, 1 an elliptical round corner, 2 to 13
+// fixed shapes (8 to 13 the skew and pad corners of the frame painter).
+struct TRoundRectPath {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+  float RadiusX[4] = {};
+  float RadiusY[4] = {};
+  float Factor[4] = {1, 1, 1, 1};
+  uint8_t Kind[4] = {};
+};
+// Every radius 0, every factor 1, every kind 0; the rectangle is kept.
+void InitRoundRectCorners(TRoundRectPath& path);
+
+// Successive value ranges of a waveform display turned into the intervals of its columns
+// ("top" is the smaller y value).
+struct TPeakRange {
+  float PrevTop = 0, Top = 0, PrevBottom = 0, Bottom = 0, LastA = 0, LastB = 0;
+};
+
 // Corner points of a quadrilateral for the warps.
 struct TPointD {
   double X = 0, Y = 0;
 };
 using TQuad = std::array<TPointD, 4>;
+
+// A rectangle of fractional pixels, as text is laid out in.
+struct TRectD {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TQuickFont;
 
 // Draw modes of SetDrawMode.
 constexpr int DrawModeBlend = 0;
@@ -152,6 +185,8 @@ class TDIB : public TGraphic {
   bool ClipIsEmpty() const;
   bool ClipOverlaps(const TRect& rect) const;
   bool ClipInside(const TRect& rect) const;
+  // The clip rectangle cut to the bitmap: where drawing can land.
+  TRect DrawableClip() const;
   // Clips a copy of sourceRect to (x, y) of destination against the destination's clip.
   bool ClipCopyRect(const TDIB& destination, int& x, int& y, TRect& sourceRect) const;
 
@@ -175,7 +210,8 @@ class TDIB : public TGraphic {
   int CropX = 0, CropY = 0;   // columns and rows CropToContent removed, accumulated
   int Noise = 0;              // 1 or more: glows round stochastically
 
-  // The vector renderer attached to this bitmap's pixels; none when no renderer exists.
+  // The vector renderer attached to this bitmap's pixels (32-bit bitmaps only); never null:
+  // without the DSP library it is one that draws nothing.
   TVectorRenderer* InitVectorRenderer();
   TVectorRenderer* GetVectorRenderer();
   void FreeVectorRenderer();
@@ -221,6 +257,75 @@ class TDIB : public TGraphic {
   void VerticalGradient(const TRect& rect, uint32_t topColour, uint32_t bottomColour, int opacity, int flags);
   void FillPattern(const TRect& rect, uint32_t a, uint32_t b, uint32_t c, int patternType);
 
+  // Anti-aliased shapes. Pixels are sampled at their integer coordinates; coverage times the
+  // opacity goes through the draw mode's pixel routines, inside the clip rectangle. Float
+  // opacities run 0..1, integer ones 0..256; curves index CoverageCurves. A value that is not
+  // finite draws nothing.
+  void FillRectAA(const TRectF& rect, uint32_t colour, int opacity, int curve);
+  // A one-pixel outline with sub-pixel edges: four FillRectAA bands (curve 0).
+  void FrameRectAA(const TRectF& rect, uint32_t colour, int opacity);
+  // A disc, or a ring when the inner radius exceeds 1.
+  void FillDiscAA(uint32_t colour, float cx, float cy, float innerRadius, float radius, float opacity);
+  // The disc in draw mode 3 for bytes 0, 1 and 2 with the centre moved by -1/3, 0 and +1/3;
+  // the draw mode is 0 afterwards.
+  void FillDiscLCD(uint32_t colour, float cx, float cy, float innerRadius, float radius, float opacity);
+  // An ellipse with the rim of FillArcAA's outer edge.
+  void FillEllipseAA(uint32_t colour, float cx, float cy, float radiusX, float radiusY, float opacity);
+  void FillRoundRectAA(const TRect& rect, int radius, uint32_t colour, int opacity);
+  void FrameRoundRectAA(const TRect& rect, int radius, int thickness, uint32_t colour, int opacity);
+  void FrameRoundRectGradAA(const TRect& rect, int radius, int thickness, uint32_t topColour, uint32_t bottomColour,
+                            int opacity);
+  // A soft light spot: full at the centre, 0 at the rim (radius across, radius x aspect down).
+  void FillEllipseGlow(uint32_t colour, float cx, float cy, float radius, float aspect, float opacity,
+                       float curvature);
+  void FillGlowRingAA(uint32_t colour, float cx, float cy, float innerRadius, float outerRadius, float opacity,
+                      float curvature);
+  // A ring lit towards its rim (steep: the ramp to the 4th power).
+  void FillRingAA(uint32_t colour, bool steep, float cx, float cy, float innerRadius, float outerRadius,
+                  float opacity);
+  // The knobs' lit ring: lobes of light around it, shaped by the flags (0x1 no squaring,
+  // 0x2 squared, 0x4 bell, 0x8 darker to the centre, 0x10 radial waves, 0x20 diagonal lobes).
+  void FillRingShadedAA(uint32_t colour, int lobes, float cx, float cy, float innerRadius, float outerRadius,
+                        float opacity, int flags, float angleOffset, float waveFrequency, float waveAmplitude,
+                        float bias);
+  // A sector of an elliptical ring; the angles a1 < a2 bound the part left out (0 at the
+  // right, pi/2 at the top).
+  void FillArcAA(uint32_t colour, float innerX, float innerY, float innerRadius, float innerAspect, float outerX,
+                 float outerY, float outerRadius, float outerAspect, float a1, float a2, float angleX, float angleY,
+                 float opacity);
+  // A wedge of unbounded radius over the whole clip rectangle; a1 < a2 bound the part left out.
+  void FillWedgeAA(uint32_t colour, float cx, float cy, float a1, float a2, float opacity);
+
+  // Vector paths and gradient tables, through the vector renderer. Gradient colours have red
+  // in the low byte; tables are 0 (line) and 1 (fill).
+  void PathRoundRect(const TRoundRectPath& path);
+  // LineTo and CurveTo of the renderer, skipped when the end point repeats the previous one.
+  void PathLineTo(double x, double y);
+  void PathCurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  // The transform scales or turns the drawing about the pivot and moves it by the offset.
+  void ScalePath(float pivotX, float pivotY, float sx, float sy, float offsetX, float offsetY);
+  void RotatePath(float pivotX, float pivotY, float angle, float offsetX, float offsetY);
+  // A ring (render mode 3) of the given width around a disc (render mode 0).
+  void PathRingAndDisc(float cx, float cy, float radius, float ringWidth);
+  // Flags: 0x1 bell-shaped ramp, 0x2 exponential curvature.
+  void FillPathGradient(uint32_t firstColour, uint32_t lastColour, float curvature, int flags, int table);
+  void FillPathGradient3(uint32_t firstColour, uint32_t middleColour, uint32_t lastColour, int split,
+                         float curvature1, float curvature2, int flags, int table);
+  // The colour brightened by the start offset to the colour brightened by the end offset.
+  void FillPathFade(uint32_t colour, int flags, float startOffset, float endOffset, float curvature, int table);
+  void FillPathFadeFrom(uint32_t colour, int firstEntry, float startOffset, float endOffset, float curvature,
+                        int table);
+
+  // Anti-aliased lines and chart columns (through the draw mode's pixel routines, clipped).
+  // End flags: bits 8..15 and 24..31 shorten the first and the second end by k/255 of the
+  // half width (at most half the length).
+  void DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2, float halfWidth,
+                       float opacity);
+  void DrawThickLineLCD(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2, float halfWidth,
+                        float opacity);
+  void FillColumnAA(int x, int lastRow, float y1, float y2, uint32_t colour, int curve, int opacity);
+  void DrawSlopeAA(uint32_t colour, int curve, float x0, float dx, float y0, float y1, int opacity, int style);
+
   // Copying, blending and transforming.
   void CopyTo(TDIB& destination, int x, int y, const TRect& sourceRect);
   void CopyRectTo(TDIB& destination, int x, int y, int left, int top, int width, int height);
@@ -254,6 +359,28 @@ class TDIB : public TGraphic {
                 int anchorX, int anchorY, const int32_t* kernel, int divisor);
   void EllipticBlur(const TRect& rect, float xRadius, float yRadius);
 
+  // Text with a font (DIBText.cpp). Flags are the glyph text's; the bitmap itself reads the
+  // measuring bits 0x100000 / 0x200000 (the rectangle becomes the text's bounds; with
+  // 0x200000 alone top and bottom are relative to the clip's top without the font's
+  // YOffset), 0x40000 (clip to the rectangle) and the alignment bits of DrawTextAt. Opacity
+  // 0..256; colours are pixel colours.
+  void DrawTextF(TQuickFont& font, const std::string& text, TRectD& rect, uint32_t flags, uint32_t colour,
+                 int opacity);
+  void DrawText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t colour,
+                int opacity);
+  // At a point: horizontally the text starts (0), ends (1) or centres (2) at x; vertically
+  // it starts (0, 8), ends (16) or centres (24) at y.
+  void DrawTextAt(TQuickFont& font, const std::string& text, int x, int y, uint32_t flags, uint32_t colour,
+                  int opacity);
+  // Turned a quarter turn to the left (reading upwards) inside the rectangle; 32-bit only.
+  void DrawTextRotated(TQuickFont& font, const std::string& text, const TRect& rect, uint32_t flags, uint32_t colour,
+                       int opacity);
+  // Makes this 32-bit bitmap the text with a soft glow around it, sized to fit; the
+  // rectangle becomes (0, 0, w, h) of the glow's frame before the bitmap loses one pixel on
+  // every side.
+  void DrawGlowText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t textColour,
+                    uint32_t glowColour, int opacity, float glowStrength);
+
   // Bitmap data and image files. Malformed data raise EInvalidGraphic(DIBInvalidMessage)
   // and leave the picture as it was.
   void ReadData(TStream& stream);
@@ -276,6 +403,23 @@ class TDIB : public TGraphic {
  private:
   friend class TDIBmp;
   uint8_t* Base();  // first pixel, decoding a compressed store
+  void AttachRenderer();
+  // The bounding box of a radius around a centre, clipped; false when nothing is left.
+  bool ShapeBox(double cx, double cy, double rx, double ry, TRect& box) const;
+  // The draw mode's routines on a pixel address, for loops that step along a row
+  // (PixelAddress of the row's first pixel, then BytesPerPixel on).
+  void BlendAt(uint8_t* p, uint32_t colour, int opacity) { fBlendPixel(p, colour, opacity, ChannelIndex); }
+  // The shapes' common write: above 255 set, 1..255 blended, else nothing.
+  void WriteAt(uint8_t* p, uint32_t colour, int value) {
+    if (value > 255) fSetPixel(p, colour, ChannelIndex);
+    else if (value > 0) fBlendPixel(p, colour, value, ChannelIndex);
+  }
+  // Saturating add of an amount to all four bytes (the grey additive shortcut).
+  static void AddGreyAt(uint8_t* p, int amount);
+  // The sub-pixel form of a shape: drawn in draw mode 3 for bytes 0, 1 and 2, moved by -1/3,
+  // 0 and +1/3 pixel; the draw mode is 0 afterwards.
+  void SubpixelPasses(const std::function<void(float shift)>& pass);
+  bool GreyAddMode(uint32_t colour) const;
   bool Drawable() const { return fBitCount == 24 || fBitCount == 32; }
   // rect clipped to the clip rectangle and the bitmap, in drawing coordinates.
   bool ClipDraw(TRect& rect) const;
@@ -297,10 +441,19 @@ class TDIB : public TGraphic {
   int fDrawMode = 0;
   uint8_t fPatternX = 0, fPatternY = 0;
   TRect fClip;
+  double fPathX = 0, fPathY = 0;  // end point of the last path step
   uint32_t (*fGetPixel)(const uint8_t*) = nullptr;
   void (*fSetPixel)(uint8_t*, uint32_t, int) = nullptr;
   void (*fBlendPixel)(uint8_t*, uint32_t, int, int) = nullptr;
 };
+
+// A waveform column at x: coverage rises over the top interval and falls over the bottom one.
+void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float top2, float bottom1, float bottom2,
+                      int curve, int opacity);
+// The next column's intervals from its value range (a, b): flags 0x1 first column, 0x2 no
+// joining to the previous range; spread index -1..3 widens by -0.25..0.25 pixels.
+void UpdatePeakRange(TPeakRange& range, int spreadIndex, int flags, float a, float b);
+void UpdatePeakRangeWide(TPeakRange& range, int flags, float a, float b, float spread);
 
 // Per-channel scaling of 32-bit pixels: byte c becomes min(255, byte * factors[c] / 256).
 void ScalePixelsARGB(const uint32_t* source, uint32_t* destination, int count, const uint16_t factors[4]);

@@ -137,7 +137,7 @@ void InitDIBmpUnit() {
   Sqrt2Single = float(1 / std::sin(pi / 4));
   BezierCornerFactor = float(1 - 4.0 / 3.0 * (std::sqrt(2.0) - 1));
   CreateTempDIBPool();
-  // Renderer binding: VectorRendererCreate is set by the renderer's own load-time step.
+  // The renderer entry is bound by its own load-time row (gui/base/GuiUnits.cpp).
   auto factory = [] { return std::unique_ptr<TGraphic>(new TDIBmp); };
   RegisterClipboardFormatClass(CF_DIB, "TDIBmp", factory);
   RegisterFileFormat("dib", "Device Independent Bitmap", "TDIBmp", factory);

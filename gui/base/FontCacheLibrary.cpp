@@ -1,6 +1,7 @@
 #include "gui/base/FontCacheLibrary.h"
 
 #include "core/QmLibrary.h"
+#include "gui/base/QuickFont.h"
 #include "platform/MessageBox.h"
 
 namespace kw {
@@ -49,7 +50,11 @@ void UnloadFontCacheLibrary() {
 
 TLibHandle FontCacheModule() { return gModule; }
 
-void InitQuickFont() { LoadFontCacheLibrary(); }
-void DoneQuickFont() { UnloadFontCacheLibrary(); }
+void InitQuickFont() {
+  LoadFontCacheLibrary();
+  InitQuickFontStyles();
+}
+
+void DoneQuickFont() { FreeQuickFontStyles(); }
 
 }  // namespace kw

@@ -23,8 +23,8 @@ bool LoadFontCacheLibrary();
 void UnloadFontCacheLibrary();
 TLibHandle FontCacheModule();
 
-// Load-time set-up and clean-up (row 9). Registering the program's font files comes with
-// the glyph text itself.
+// Load-time set-up and clean-up (row 9): the library, then the font folders and styles; at
+// the end the styles go, then the library.
 void InitQuickFont();
 void DoneQuickFont();
 

@@ -2,15 +2,21 @@
 
 #include <iterator>
 
+#include "core/FileNames.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "gui/base/VectorRenderer.h"
 
 namespace kw {
 
 namespace {
 
+// The DSP library is loaded by an earlier row; without it bitmaps get renderers that draw
+// nothing.
+void InitVectorRendererBinding() { BindVectorRenderer(); }
+
 const TUnitInitRow kGuiRows[] = {
-    {7, "vector renderer binding", nullptr, nullptr},
+    {7, "vector renderer binding", InitVectorRendererBinding, UnbindVectorRenderer},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", nullptr, nullptr},
@@ -21,7 +27,7 @@ const TUnitInitRow kGuiRows[] = {
     {22, "WPControl", nullptr, nullptr},
     {23, "TouchTools", nullptr, nullptr},
     {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
-    {25, "WinTools", nullptr, nullptr},
+    {25, "WinTools", BuildFileNameCharTable, nullptr},
 };
 
 }  // namespace

@@ -35,3 +35,44 @@ int64_t TIStreamToStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 }  // namespace kw
+
+namespace kw {
+
+bool CopyHostStreamToMemory(TIStreamToStream& host, TMemoryStream& into) {
+  into.Clear();
+  const int64_t pos = host.Seek(0, soCurrent);
+  const int64_t end = pos < 0 ? -1 : host.Seek(0, soEnd);
+  if (end >= 0 && host.Seek(pos, soBeginning) != pos) return false;
+  constexpr int64_t kPiece = 1 << 20;
+  if (end >= 0) {
+    const int64_t size = end - pos;
+    if (size < 0 || size > kMaxHostProjectBytes) return false;
+    into.SetSize(size);
+    for (int64_t done = 0; done < size;) {
+      const int64_t n = host.Read(into.Memory() + done, std::min(size - done, kPiece));
+      if (n <= 0) return false;
+      done += n;
+    }
+  } else {
+    for (int64_t done = 0;;) {
+      if (done >= kMaxHostProjectBytes) return false;
+      into.SetSize(done + kPiece);
+      const int64_t n = host.Read(into.Memory() + done, kPiece);
+      if (n <= 0) {
+        into.SetSize(done);
+        break;
+      }
+      done += n;
+      into.SetSize(done);
+    }
+  }
+  into.SetPosition(0);
+  return true;
+}
+
+bool CopyMemoryToHostStream(const TMemoryStream& data, TIStreamToStream& host) {
+  const int64_t size = static_cast<int64_t>(data.Bytes().size());
+  return host.Write(data.Memory(), size) == size;
+}
+
+}  // namespace kw

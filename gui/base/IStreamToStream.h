@@ -2,6 +2,8 @@
 // save to it like any other stream.
 #pragma once
 
+#include <cstdint>
+
 #include "core/Stream.h"
 #include "core/TarloComInstance.h"
 
@@ -18,5 +20,16 @@ class TIStreamToStream : public TStream {
  private:
   IHostStream* Host;
 };
+
+// The most a project in the host's storage may hold.
+constexpr int64_t kMaxHostProjectBytes = int64_t(1) << 30;
+
+// Copies the host's stream from its position to its end into memory (from its start).
+// False when the stream claims more than kMaxHostProjectBytes (nothing is allocated for
+// such a claim) or delivers less than it claims: a failed read is never taken for the end.
+// A stream that cannot tell its size is read to its end, up to the same bound.
+bool CopyHostStreamToMemory(TIStreamToStream& host, TMemoryStream& into);
+// Writes the whole of data into the host's stream; false when the host took less.
+bool CopyMemoryToHostStream(const TMemoryStream& data, TIStreamToStream& host);
 
 }  // namespace kw

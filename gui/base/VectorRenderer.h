@@ -1,33 +1,30 @@
-// The anti-aliased path renderer a bitmap owns (at most one each). Only the operations the
-// bitmap itself calls are declared here; the renderer's own work completes the interface.
+// The anti-aliased path renderer a bitmap owns (at most one each): the DSP library's
+// renderer, created through its export, or one that draws nothing when the library or the
+// export is missing, so that a bitmap always has a renderer to hand out.
 // Colours given to a renderer have red in the low byte.
 #pragma once
 
-#include <cstdint>
+#include "platform/shared/dsp_ipp/VectorRendererApi.h"
 
 namespace kw {
 
-class TVectorRenderer {
- public:
-  virtual void Release() = 0;
-  // Targets a 32-bit top-down buffer; repeated after every change of the bitmap's store.
-  virtual void Attach(uint8_t* pixels, int width, int height, int stride) = 0;
-  virtual void ResetTransform() = 0;
-  virtual void Translate(double dx, double dy) = 0;
-  virtual void SetClipBox(int left, int top, int right, int bottom) = 0;
-  virtual void SetScale(double factor) = 0;
-
- protected:
-  virtual ~TVectorRenderer() = default;
-};
-
-// Creates a renderer; bound at load by the renderer binding, null while no renderer exists
-// (bitmaps then have none).
+// Creates a renderer. Bound at load to the DSP library's "AggCreateInstance" by
+// BindVectorRenderer; until then, and when that is missing, CreateNullVectorRenderer.
 using TVectorRendererCreate = TVectorRenderer* (*)();
 extern TVectorRendererCreate VectorRendererCreate;
 
+// A renderer that draws nothing: PointInPath answers false, GradientTable gives a table of
+// its own. Freed by its Release.
+TVectorRenderer* CreateNullVectorRenderer();
+
+// Binds VectorRendererCreate to the loaded DSP library's export; false, leaving the renderer
+// that draws nothing, when the library or the export is missing. UnbindVectorRenderer goes
+// back to that renderer (before the library is unloaded).
+bool BindVectorRenderer();
+void UnbindVectorRenderer();
+
 // The true pixel density of the main GUI area, which sets the renderer's scale; 96 until
-// the display metrics provide it.
+// the display metrics provide it (they set this hook).
 extern float (*MainTruePPI)();
 
 }  // namespace kw

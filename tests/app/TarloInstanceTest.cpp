@@ -4,22 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include <unistd.h>
 
 #include "app/TarloStartup.h"
+#include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
+#include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
+#include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -34,6 +41,7 @@ class TarloInstance : public ::testing::Test {
     ShuttingDown = false;
     Hosted = true;
     ResetHostGlobals();
+    CreateSongContainers();  // the previous engine's Release freed them
     StartEngine();
     Instance = new TTarloInstance();
     EngineInstance = Instance;
@@ -155,17 +163,23 @@ TEST_F(TarloInstance, SyncPositionResynchronizesFromOneEighthTick) {
 }
 
 TEST_F(TarloInstance, GuardsOfTheOperations) {
+  test::TTempDir dir;
+  const std::string project = dir.File("a.kwp");
+  ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, true), kKwPDone);
+  ChanList().Add(std::make_unique<TPublicChannel>())->DefaultName = "Kick";
+  ChanList().Add(std::make_unique<TPublicChannel>());
+  ModalLevel = 1;  // a modal window: the option count still answers, files do not open
+  EXPECT_EQ(Instance->SetOption(4, 0, 0), 2);
+  EXPECT_FALSE(Instance->OpenFile(project.c_str(), 0));
+  EXPECT_FALSE(Instance->IsProjectFile(project.c_str()));
+  ModalLevel = 0;
+  EXPECT_FALSE(Instance->IsProjectFile(dir.File("a.ZIP").c_str()));  // no archive reader yet
+  EXPECT_TRUE(Instance->IsProjectFile(project.c_str()));
+  EXPECT_EQ(ChanList().Count(), 0);  // the saved song had none of the channels added since
   ChanList().Add(std::make_unique<TPublicChannel>())->DefaultName = "Kick";
   auto* named = ChanList().Add(std::make_unique<TPublicChannel>());
   named->DefaultName = "Sampler";
   named->UserName = std::string(300, 'n');
-
-  ModalLevel = 1;  // a modal window: the option count still answers, files do not open
-  EXPECT_EQ(Instance->SetOption(4, 0, 0), 2);
-  EXPECT_FALSE(Instance->OpenFile("/tmp/a.kwp", 0));
-  EXPECT_FALSE(Instance->IsProjectFile("/tmp/a.kwp"));
-  ModalLevel = 0;
-  EXPECT_TRUE(Instance->IsProjectFile("/tmp/a.ZIP"));
 
   char name[256];
   Instance->GetChannelName(0, 0, 0, name);
@@ -180,18 +194,33 @@ TEST_F(TarloInstance, GuardsOfTheOperations) {
 }
 
 // The save question is asked only for files that replace the project; here every question
-// is answered with Cancel, so a file that asks is not opened.
+// is answered with Cancel, so a file that asks is not opened. A file opens only when it
+// loads: a project through the project reader; other kinds wait for their loaders.
 TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
-  setenv("KW_MSGBOX_ANSWER", "2", 1);
+  test::TTempDir dir;
+  const std::string project = dir.File("song.kwp");
+  SetTempo(133.0, false);
+  ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, true), kKwPDone);
+  SetTempo(140.0, false);
+  test::TScriptedMsgBox box;
+  box.Default = IDCANCEL;
   SetProjectModified(true);
-  EXPECT_TRUE(Instance->OpenFile("/tmp/channel.tst", 1));
-  EXPECT_TRUE(Instance->OpenFile("/tmp/score.TSC", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/channel.tst", 1));
+  EXPECT_FALSE(Instance->OpenFile("/tmp/score.TSC", 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/notes.txt", 1));
-  EXPECT_FALSE(Instance->OpenFile("/tmp/song.kwp", 1));
+  EXPECT_TRUE(box.Shown.empty()) << "state files and unknown files ask nothing";
+  EXPECT_FALSE(Instance->OpenFile(project.c_str(), 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/song.mid", 1));
-  EXPECT_TRUE(Instance->OpenFile("/tmp/song.kwp", 0));
-  unsetenv("KW_MSGBOX_ANSWER");
-  SetProjectModified(false);
+  EXPECT_EQ(box.Shown.size(), 2u);
+  EXPECT_EQ(SongTempo, 140.0);
+  EXPECT_FALSE(Instance->OpenFile(dir.File("missing.kwp").c_str(), 0));
+  EXPECT_EQ(SongTempo, 140.0);
+  EXPECT_TRUE(Instance->OpenFile(project.c_str(), 0));
+  EXPECT_EQ(SongTempo, 133.0);
+  EXPECT_EQ(MainForm->ProjectFileName, project);
+  EXPECT_FALSE(IsProjectModified());
+  MainForm->ProjectFileName.clear();
+  SetTempo(140.0, false);
 }
 
 // Closing a modified project: No drops the changes, Yes saves a named project in place
@@ -228,9 +257,15 @@ TEST_F(TarloInstance, HostMIDIFromAnotherThreadArrivesOnTheGUIThread) {
   ASSERT_NE(PluginInDevice, nullptr);
   EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);
   std::thread([&] { Instance->HostMIDI(0x003C80); }).join();
-  EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);  // posted, not yet handled
-  ProcessMessages();
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 1u);  // queued, not yet handled
+  MainForm->GUITick();
   EXPECT_EQ(PluginInDevice->MessagesReceived, 2u);
+  // The ring has a fixed size: a flood from the audio thread is cut, never grown into.
+  std::thread([&] {
+    for (int i = 0; i < 3 * kHostMIDIQueueItems; ++i) Instance->HostMIDI(0x003C90);
+  }).join();
+  MainForm->GUITick();
+  EXPECT_EQ(PluginInDevice->MessagesReceived, 2u + kHostMIDIQueueItems - 1);
 }
 
 TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
@@ -242,6 +277,77 @@ TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
   Instance->SetTempo(600.0f);
   EXPECT_EQ(SongTempo, 522.0);
   SetTempo(140.0, false);
+}
+
+// Host values that cannot be right are not taken: a block size beyond the bound, a time that
+// is not a number; the frame and sample counters wrap round instead of overflowing.
+TEST_F(TarloInstance, BadHostValuesAreRefusedAndCountersWrap) {
+  EXPECT_EQ(Instance->SetOption(1, 0, 65536), 0);
+  EXPECT_EQ(HostBlockFrames, 65536);
+  for (int32_t refused : {65537, 1 << 30, -1}) {
+    Instance->SetOption(1, 0, refused);
+    EXPECT_EQ(HostBlockFrames, 65536) << refused;
+  }
+  Instance->SetOption(1, 0, 256);
+  OpenHostDevice(256, 1);
+
+  Instance->SetOption(0, 0, 1);
+  const uint32_t before = TimeGetTime();
+  for (double bad : {std::nan(""), 1e300, -1e300, std::numeric_limits<double>::infinity()}) {
+    Instance->BeginAudioBlock(nullptr, bad, 64, 1);
+    Instance->EndAudioBlock();
+    const uint32_t ms = static_cast<uint32_t>(ReadBlockTimeStamp().TimeMs);
+    EXPECT_LE(ms - before, 60000u) << bad;  // the clock's time, not a made-up one
+  }
+
+  HostFrameCounter = INT32_MAX - 10;
+  SampleCounter = INT32_MAX - 10;
+  std::vector<float> left(64), right(64);
+  float* bufs[2] = {left.data(), right.data()};
+  Instance->BeginAudioBlock(bufs, 0, 64, 0);
+  Instance->Render(64);
+  Instance->EndAudioBlock();
+  EXPECT_EQ(HostFrameCounter, INT32_MIN + 53);
+  EXPECT_EQ(SampleCounter, INT32_MIN + 53);
+  // A tempo or position that is not a number changes nothing.
+  Instance->SetTempo(std::nanf(""));
+  EXPECT_EQ(HostTempo, 140.0);
+  HostPosTicks = 5;
+  Instance->SyncPosition(std::nan(""), 1, 0);
+  Instance->SyncPosition(1e300, 1, 0);
+  EXPECT_EQ(HostPosTicks, 5.0);
+}
+
+// The host's lock calls and blocks stay balanced whatever the host does: an unlock it never
+// locked, an end without a begin, a begin that never ended; Release gives back the rest.
+TEST_F(TarloInstance, HostLockCallsCannotUnbalanceTheMixerLock) {
+  auto freeElsewhere = [] {
+    bool got = false;
+    std::thread([&] {
+      got = TryLockMixer();
+      if (got) kw::UnlockMixer();
+    }).join();
+    return got;
+  };
+  Instance->UnlockMixer();
+  Instance->EndAudioBlock();
+  EXPECT_FALSE(MixerLockHeldHere());
+  EXPECT_TRUE(freeElsewhere());
+  Instance->BeginAudioBlock(nullptr, 0, 64, 0);
+  Instance->BeginAudioBlock(nullptr, 0, 64, 0);  // the first was not ended
+  Instance->EndAudioBlock();
+  EXPECT_TRUE(freeElsewhere());
+  // From another thread, an end does not release the block this thread holds.
+  Instance->BeginAudioBlock(nullptr, 0, 64, 0);
+  std::thread([&] { Instance->EndAudioBlock(); }).join();
+  EXPECT_FALSE(freeElsewhere());
+  Instance->EndAudioBlock();
+  Instance->LockMixer();
+  Instance->LockMixer();
+  Instance->UnlockMixer();
+  EXPECT_FALSE(freeElsewhere());
+  Instance->UnlockMixer();
+  EXPECT_TRUE(freeElsewhere());
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
+
 #include "app/TarloInstance.h"
 #include "core/QuickRegIniFile.h"
 #include "core/SysTools.h"
 #include "core/TitleWindow.h"
 #include "platform/CommandLine.h"
+#include "platform/Registry.h"
+#include "song/SongContainers.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -111,6 +116,68 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
     if (*c.Message) {
       EXPECT_NE(r.StdErr.find(c.Message), std::string::npos) << c.Name << "\n" << r.StdErr;
     }
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+// A switch of another type in the settings file counts as missing: the start goes on with its
+// default (the title window shows).
+TEST(TarloStartup, AMistypedSettingGivesItsDefault) {
+  test::TScopedSettingsFile settings;
+  auto r = test::RunInChild([&] {
+    SetCommandLineForTest({"host"});
+    {
+      TRegistry reg;
+      CHECK(reg.OpenKey("Software\\Quillmark\\Veldane 12\\General\\MIDIForm", true));
+      const uint8_t one = 1;
+      reg.WriteBinaryData("SplashBox", &one, 1);
+    }
+    TRecordHost host;
+    host.Flags = kHostFlagHosted | kHostFlagNoStartSound;
+    TTarloComInstance* instance = nullptr;
+    CHECK(CreateTarloInstance(&host, &instance) == kTarloStarted);
+    CHECK(TitleWindowShown());
+    CHECK(SongPlaylist != nullptr);
+    instance->Release();
+    CHECK(SongPlaylist == nullptr && RecordedNotes == nullptr);  // Release frees the song's containers
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+}
+
+// A presenter whose picture cannot be had for want of memory.
+class TFailingTitle final : public TTitleWindowPresenter {
+ public:
+  bool LoadSkinBitmap(const std::string&, int32_t&, int32_t&) override { throw std::bad_alloc(); }
+  void ScreenSize(int32_t& w, int32_t& h) override { w = 1920, h = 1080; }
+  double DisplayScale() override { return 1; }
+  void Show(TAboutForm&) override {}
+  void EndDrag(TAboutForm&) override {}
+};
+
+// An error in the middle of the start ends it with result 1 and a message; what was made is
+// freed and the run's temporary folder removed, hosted and standalone alike.
+TEST(TarloStartup, AnErrorDuringTheStartEndsItCleanly) {
+  for (uint32_t flags : {kHostFlagHosted | kHostFlagNoStartSound, 0u}) {
+    test::TScopedSettingsFile settings;
+    test::TTempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    auto r = test::RunInChild([&] {
+      SetCommandLineForTest({"p"});
+      TFailingTitle title;
+      SetTitleWindowPresenter(&title);
+      TRecordHost host;
+      host.Flags = flags;
+      TTarloComInstance* instance = reinterpret_cast<TTarloComInstance*>(1);
+      CHECK(CreateTarloInstance(&host, &instance) == kTarloNotStarted);
+      CHECK(instance == nullptr);
+      CHECK(EngineInstance == nullptr);
+      CHECK(MainForm == nullptr);
+      CHECK(std::filesystem::is_empty(runtime.Path()));  // the run's folder is gone
+      return std::string();
+    });
+    EXPECT_EQ(r.Failure, "") << flags << "\n" << r.StdErr;
+    EXPECT_NE(r.StdErr.find("[Error] Veldane could not be started."), std::string::npos) << r.StdErr;
     unsetenv("XDG_RUNTIME_DIR");
   }
 }

@@ -317,5 +317,66 @@ TEST(DSP_IPP, MissingLibraryLeavesEveryPointerEmptyAndReloadRestoresState) {
   EXPECT_NE(IPPModule(), nullptr);  // without unloadOnFailure the library stays
 }
 
+// The real-FFT entries: the three spectrum layouts of one transform, order 0, and the checks.
+TEST(DSP_IPP, RealFFTLayoutsAndChecks) {
+  ASSERT_EQ(LoadIPPFunctions(), 1);
+  const int order = 3, n = 8;
+  const std::vector<float> x = {1, -2, 0.5f, 3, 0, -1, 2, 0.25f};
+  // Re and Im of bins 0..4 by the definition.
+  double re[5], im[5];
+  for (int k = 0; k <= 4; ++k) {
+    re[k] = im[k] = 0;
+    for (int t = 0; t < n; ++t) {
+      re[k] += x[t] * std::cos(2 * M_PI * k * t / n);
+      im[k] -= x[t] * std::sin(2 * M_PI * k * t / n);
+    }
+  }
+  const std::vector<double> pack = {re[0], re[1], im[1], re[2], im[2], re[3], im[3], re[4]};
+  const std::vector<double> perm = {re[0], re[4], re[1], im[1], re[2], im[2], re[3], im[3]};
+  const std::vector<double> ccs = {re[0], 0, re[1], im[1], re[2], im[2], re[3], im[3], re[4], 0};
+  IppsFFTSpec_R_32f* spec = nullptr;
+  ASSERT_EQ(ippsFFTInitAlloc_R_32f(&spec, order, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsNoErr);
+  int size = 0;
+  ASSERT_EQ(ippsFFTGetBufSize_R_32f(spec, &size), ippStsNoErr);
+  std::vector<uint8_t> buffer(size + 1);
+  struct Layout {
+    const std::vector<double>& expected;
+    IppStatus (*fwd)(const float*, float*, const IppsFFTSpec_R_32f*, uint8_t*);
+    IppStatus (*inv)(const float*, float*, const IppsFFTSpec_R_32f*, uint8_t*);
+  } layouts[] = {{pack, ippsFFTFwd_RToPack_32f, ippsFFTInv_PackToR_32f},
+                 {perm, ippsFFTFwd_RToPerm_32f, ippsFFTInv_PermToR_32f},
+                 {ccs, ippsFFTFwd_RToCCS_32f, ippsFFTInv_CCSToR_32f}};
+  for (const Layout& l : layouts) {
+    std::vector<float> spectrum(10, 99.0f), back(n);
+    // An odd buffer address: the entries align inside it.
+    ASSERT_EQ(l.fwd(x.data(), spectrum.data(), spec, buffer.data() + 1), ippStsNoErr);
+    for (size_t k = 0; k < l.expected.size(); ++k) EXPECT_NEAR(spectrum[k], l.expected[k], 1e-5) << k;
+    ASSERT_EQ(l.inv(spectrum.data(), back.data(), spec, nullptr), ippStsNoErr);
+    for (int k = 0; k < n; ++k) EXPECT_NEAR(back[k], n * x[k], 1e-4) << k;  // no scaling
+  }
+  EXPECT_EQ(ippsFFTFwd_RToPack_32f(nullptr, nullptr, spec, nullptr), ippStsNullPtrErr);
+  EXPECT_EQ(ippsFFTFree_R_32f(spec), ippStsNoErr);
+
+  // A specification in the caller's memory; freeing it twice is refused; a double
+  // specification is not a single one.
+  int specSize = 0, specBuffer = 0, bufferSize = 0;
+  ASSERT_EQ(ippsFFTGetSize_R_64f(0, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone, &specSize, &specBuffer, &bufferSize), ippStsNoErr);
+  std::vector<uint8_t> memory(specSize);
+  IppsFFTSpec_R_64f* spec64 = nullptr;
+  ASSERT_EQ(ippsFFTInit_R_64f(&spec64, 0, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone, memory.data(), nullptr), ippStsNoErr);
+  double one = 3, out = 0;
+  EXPECT_EQ(ippsFFTFwd_RToPack_64f(&one, &out, spec64, nullptr), ippStsNoErr);
+  EXPECT_EQ(out, 3);  // one point: the spectrum is the value
+  float sink[8];
+  EXPECT_EQ(ippsFFTFwd_RToPack_32f(x.data(), sink, reinterpret_cast<IppsFFTSpec_R_32f*>(spec64), nullptr),
+            ippStsContextMatchErr);
+  EXPECT_EQ(ippsFFTFree_R_64f(spec64), ippStsNoErr);
+  EXPECT_EQ(ippsFFTFree_R_64f(spec64), ippStsContextMatchErr);
+  EXPECT_EQ(ippsFFTGetSize_R_32f(-1, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone, &specSize, &specBuffer, &bufferSize),
+            ippStsFftOrderErr);
+  EXPECT_EQ(ippsFFTInitAlloc_R_32f(&spec, 4, 5, ippAlgHintNone), ippStsFftFlagErr);
+  EXPECT_EQ(spec, nullptr);
+}
+
 }  // namespace
 }  // namespace kw

@@ -1,10 +1,15 @@
 #include "audio/SampleProcs.h"
 
+#include "audio/MixRoutines.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
+
+#include "audio/DSP_IPP.h"
 
 namespace kw {
 namespace {
@@ -57,6 +62,25 @@ TEST(MakeWindow, Kinds) {
   float one = 0;
   MakeWindow(&one, 1, wkHann, 0);
   EXPECT_TRUE(std::isfinite(one));
+}
+
+// Without the vector library's window and sum routines the plain loops give the same window.
+TEST(MakeWindow, SameWindowWithoutTheVectorLibrary) {
+  for (int32_t kind : {int32_t(wkKaiser), int32_t(wkHann)}) {
+    SCOPED_TRACE(kind);
+    std::vector<float> bound(33), plain(33);
+    const double boundSum = MakeWindow(bound.data(), 33, kind, 6);
+    auto* kaiser = ippsWinKaiser_32f_I;
+    auto* sum = ippsSum_32f;
+    ippsWinKaiser_32f_I = nullptr;
+    ippsSum_32f = nullptr;
+    const double plainSum = MakeWindow(plain.data(), 33, kind, 6);
+    ippsWinKaiser_32f_I = kaiser;
+    ippsSum_32f = sum;
+    ASSERT_NE(kaiser, nullptr);
+    for (size_t i = 0; i < bound.size(); ++i) EXPECT_NEAR(plain[i], bound[i], 1e-6) << i;
+    EXPECT_NEAR(plainSum, boundSum, 1e-5);
+  }
 }
 
 // A loud constant signal, so that the fade's shape is plain to see.
@@ -141,6 +165,170 @@ TEST(ZeroCrossing, StereoPrefersBothChannels) {
   // Nothing crosses: the quietest frame by sqrt((L^2 + R^2) / 2).
   const std::vector<float> calm = {0.5f, 0.5f, 0.1f, 0.9f, 0.6f, 0.6f};
   EXPECT_EQ(FindZeroCrossingStereo(calm.data() + 2, -1, 1, true), -1);
+}
+
+// The positive half of x -> x / 2 over N = 8 steps: entry j is 2048 j (2^-15 units); a wet
+// level of 2 makes it x -> x. Entries past N repeat the last one.
+std::vector<int16_t> LinearTable(int32_t size, int extra) {
+  std::vector<int16_t> t(size + 1 + extra);
+  for (size_t j = 0; j < t.size(); ++j) t[j] = int16_t(std::min<size_t>(j, size) * 2048);
+  return t;
+}
+
+TEST(Waveshape, DryCopiesAndTheCurveIsOdd) {
+  const auto table = LinearTable(8, 1);
+  const std::vector<float> in = {0, 0.1f, 0.3f, 0.5f, 0.99f, 1.7f, -0.1f, -0.3f, -0.5f, -1.7f};
+  std::vector<float> out(in.size());
+  Waveshape(in.data(), out.data(), int32_t(in.size()), table.data(), 8, 1, 0, 1);
+  EXPECT_EQ(out, in);
+  WaveshapeInterpolated(in.data(), out.data(), int32_t(in.size()), table.data(), 8, 1, 0, 1);
+  EXPECT_EQ(out, in);
+
+  // Wet only: x 8 rounds to the table index; 1.7 reads past the end, so the last entry.
+  Waveshape(in.data(), out.data(), int32_t(in.size()), table.data(), 8, 0, 2, 1);
+  const std::vector<float> stepped = {0, 0.125f, 0.25f, 0.5f, 1, 1, -0.125f, -0.25f, -0.5f, -1};
+  EXPECT_EQ(out, stepped);
+  // Interpolated, the linear table gives x back inside the table's range.
+  WaveshapeInterpolated(in.data(), out.data(), int32_t(in.size()), table.data(), 8, 0, 2, 1);
+  for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], std::clamp(in[i], -1.0f, 1.0f), 1e-6) << i;
+  // Odd symmetry: -x gives the negated output of x, in both forms.
+  for (auto shaper : {&Waveshape, &WaveshapeInterpolated}) {
+    std::vector<float> neg(in.size()), a(in.size()), b(in.size());
+    for (size_t i = 0; i < in.size(); ++i) neg[i] = -in[i];
+    shaper(in.data(), a.data(), int32_t(in.size()), table.data(), 8, 0.5f, 0.7f, 0.9f);
+    shaper(neg.data(), b.data(), int32_t(in.size()), table.data(), 8, 0.5f, 0.7f, 0.9f);
+    for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(b[i], -a[i]) << i;
+  }
+}
+
+TEST(TwoPole, LowPassSettlesOnTheInputAndFlushesTinyState) {
+  TTwoPole f;
+  f.Damping = 0.5f;
+  ResetTwoPole(f);
+  std::vector<float> in(2 * 400), out(in.size());
+  for (size_t i = 0; i < in.size(); i += 2) {
+    in[i] = 1;
+    in[i + 1] = -0.5f;
+  }
+  TwoPoleLowPassStereo(f, in.data(), out.data(), 400, 0.05f, 0);
+  EXPECT_NEAR(out[798], 1, 1e-6);
+  EXPECT_NEAR(out[799], -0.5f, 1e-6);
+  EXPECT_GT(out[0], 0);
+  EXPECT_LT(out[0], 0.1f);
+  // A growing pull reaches the input sooner than a fixed one.
+  TTwoPole g = {};
+  g.Damping = 0.5f;
+  std::vector<float> ramped(in.size());
+  TwoPoleLowPassStereo(g, in.data(), ramped.data(), 40, 0.05f, 0.01f);
+  EXPECT_GT(ramped[78], out[78]);
+  // Silence decays the state to exactly 0 after the block.
+  std::vector<float> zeros(2 * 4000, 0.0f);
+  TwoPoleLowPassStereo(f, zeros.data(), zeros.data(), 4000, 0.05f, 0);
+  EXPECT_EQ(f.PosL, 0);
+  EXPECT_EQ(f.PosR, 0);
+  EXPECT_EQ(f.VelL, 0);
+  EXPECT_EQ(f.VelR, 0);
+  f.Spare[2] = 3;
+  f.PosL = 1;
+  ResetTwoPole(f);
+  EXPECT_EQ(f.PosL, 0);
+  EXPECT_EQ(f.Spare[2], 0);
+}
+
+TEST(TwoPole, HighPassTakesOutDC) {
+  TTwoPole f;
+  f.Coef = 0.05f;
+  f.Damping = 0.5f;
+  std::vector<float> in(500, 0.8f), out(500);
+  TwoPoleHighPassMono(f, in.data(), out.data(), 500);
+  EXPECT_NEAR(out[0], 0.8f - 0.04f, 1e-6);
+  EXPECT_NEAR(out[499], 0, 1e-6);
+  EXPECT_EQ(f.PosR, 0);  // the right state is not used
+}
+
+TEST(RampTowards, CapsTheStepAndReportsTheReachedValue) {
+  struct Case {
+    float current, target;
+    int32_t n;
+    float largest, step, reached;
+  } cases[] = {
+      {0, 1, 100, 0.001f, 0.001f, 0.1f},  // capped: a tenth of the way
+      {1, -1, 10, 0.1f, -0.1f, 0},        // reaches 0 exactly
+      {0, 0.5f, 10, 0.1f, 0.05f, 0.5f},   // within the cap: unchanged target
+      {0.25f, 0.25f, 10, 0.1f, 0, 0.25f}, // no difference: no step
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.current << " -> " << c.target);
+    float step = 42, target = c.target;
+    RampTowards(step, target, c.n, c.current, FloatBits(c.largest));
+    EXPECT_FLOAT_EQ(step, c.step);
+    EXPECT_FLOAT_EQ(target, c.reached);
+    float value = c.current, start = 42;
+    RampFrom(step, value, start, c.target, FloatBits(c.largest), c.n);
+    EXPECT_EQ(start, c.current);
+    EXPECT_FLOAT_EQ(step, c.step);
+    EXPECT_FLOAT_EQ(value, c.reached);
+  }
+  // The landing on 0 is exact, with the step that gets there.
+  float step = 0, target = -1;
+  RampTowards(step, target, 10, 1, FloatBits(0.1f));
+  EXPECT_EQ(FloatBits(target), 0u);
+  EXPECT_EQ(step, -0.1f);
+}
+
+TEST(FixedPos, AdvanceByEqualsSingleAdvances) {
+  for (double ratio : {1.0, 0.7071, 3.999999, 1234.5678, -0.25, -2.75}) {
+    for (uint32_t k : {0u, 1u, 2u, 7u, 1000u, 123457u}) {
+      TFixedPos a;
+      FixedPosSetStep(a, ratio);
+      a.Int = -5;
+      a.Frac = 0xFFFFFF00u;  // close to a carry
+      TFixedPos b = a;
+      for (uint32_t i = 0; i < k; ++i) FixedPosAdvance(a);
+      FixedPosAdvanceBy(b, k);
+      EXPECT_EQ(a.Int, b.Int) << ratio << " " << k;
+      EXPECT_EQ(a.Frac, b.Frac) << ratio << " " << k;
+    }
+  }
+  TFixedPos p;
+  FixedPosSetStep(p, 1.5);
+  EXPECT_EQ(p.StepInt, 1);
+  EXPECT_EQ(p.StepFrac, 0x80000000u);
+  FixedPosAdvance(p);
+  FixedPosAdvance(p);
+  EXPECT_EQ(p.Int, 3);
+  EXPECT_EQ(p.Frac, 0u);
+  FixedPosSetStep(p, -0.25);
+  EXPECT_EQ(p.StepInt, -1);
+  EXPECT_EQ(p.StepFrac, 0xC0000000u);
+  FixedPosReset(p);
+  EXPECT_EQ(p.Int, 0);
+  EXPECT_EQ(p.Frac, 0u);
+  EXPECT_EQ(p.StepInt, -1);
+}
+
+TEST(Curves, Values) {
+  EXPECT_FLOAT_EQ(PowerCurve(1, 2), 3);
+  EXPECT_FLOAT_EQ(PowerCurve(0, 5), 0);
+  EXPECT_EQ(GainToDB(1), 0);
+  EXPECT_NEAR(GainToDB(10), 20, 1e-5);
+  EXPECT_NEAR(GainToDB(0.5f), -6.0206f, 1e-4);
+  for (float x : {0.0f, -0.0f, -1.0f}) {
+    EXPECT_TRUE(std::isinf(GainToDB(x)) && GainToDB(x) < 0) << x;
+  }
+
+  const std::vector<float> x = {0, 0.25f, 0.5f, 0.75f, 1, 1.5f, 2};
+  std::vector<float> y(x.size());
+  TriangleWave(x.data(), y.data(), int32_t(x.size()), 1, 2);
+  EXPECT_EQ(y, (std::vector<float>{2, 1, 0, 1, 2, 0, 2}));
+  BumpCurve(x.data(), y.data(), int32_t(x.size()));
+  EXPECT_EQ(y[0], 0);
+  EXPECT_EQ(y[4], 1);
+  EXPECT_EQ(y[6], 0);
+  EXPECT_FLOAT_EQ(y[2], 2.25f * 0.25f);
+  std::vector<float> e(4);
+  ExpApproachCurve(e.data(), 4, 1, 0.5f);
+  EXPECT_EQ(e, (std::vector<float>{0, 0.5f, 0.75f, 0.875f}));
 }
 
 }  // namespace

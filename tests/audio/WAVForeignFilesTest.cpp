@@ -2,8 +2,6 @@
 // the sox program and by libsndfile, compared sample by sample with libsndfile's reading.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,40 +9,12 @@
 #include <vector>
 
 #include "WAVTestSupport.h"
+#include "support/ChildProcess.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 
-extern char** environ;
-
 namespace kw {
 namespace {
-
-bool FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// Runs a program with an argument vector (no shell); true when it exits with 0.
-bool RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The frames as libsndfile reads them, as floats.
 std::vector<float> ReadWithSndfile(const std::string& name, int& channels, int& rate) {
@@ -91,16 +61,16 @@ const TFormatCase kFormats[] = {
 };
 
 TEST(WAVForeignFiles, MadeBySox) {
-  if (!FindProgram("sox")) GTEST_SKIP() << "sox is not installed";
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   test::TTempDir dir;
   for (const TFormatCase& c : kFormats) {
     SCOPED_TRACE(c.name);
     std::string name = dir.File(std::string("sox ") + c.name + ".wav");
-    std::vector<std::string> args = {"sox", "-q", "-n", "-r", "44100", "-c", std::to_string(c.channels), "-b",
+    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-c", std::to_string(c.channels), "-b",
                                      std::to_string(c.bits)};
     if (c.isFloat) args.insert(args.end(), {"-e", "floating-point"});
     args.insert(args.end(), {name, "synth", "0.05", "sine", "440", "sine", "1234", "gain", "-1"});
-    ASSERT_TRUE(RunProgram(args));
+    ASSERT_TRUE(test::RunTool("sox", args));
     ExpectSameFrames(name, c.sampleType);
   }
 }

@@ -22,6 +22,7 @@ struct TBytes {
   TBytes& U32(uint32_t v) { return Raw(&v, 4); }
   TBytes& I32(int32_t v) { return Raw(&v, 4); }
   TBytes& F32(float v) { return Raw(&v, 4); }
+  TBytes& F64(double v) { return Raw(&v, 8); }
   TBytes& Id(const char* id) { return Raw(id, 4); }
   TBytes& Text(const std::string& s) { return Raw(s.data(), s.size()); }
   TBytes& Raw(const void* p, size_t n) {

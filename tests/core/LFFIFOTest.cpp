@@ -179,7 +179,8 @@ TEST(MainThreadQueue, PostingBeforeCreationOrAfterFreeIsANoOp) {
   CreateMainThreadQueue();
   TLFMsgHandler_MW* queue = MainThreadQueue.load();
   ASSERT_NE(queue, nullptr);
-  EXPECT_EQ(queue->Count() + 1, 64);
+  EXPECT_EQ(queue->Count() + 1, kMainThreadQueueItems);
+  EXPECT_EQ(queue->MaxCount(), queue->Count()) << "a ring of fixed size";
   CreateMainThreadQueue();
   EXPECT_EQ(MainThreadQueue.load(), queue) << "a second creation keeps the queue";
 
@@ -194,6 +195,22 @@ TEST(MainThreadQueue, PostingBeforeCreationOrAfterFreeIsANoOp) {
   FreeMainThreadQueue();
   EXPECT_EQ(MainThreadQueue.load(), nullptr);
   EXPECT_FALSE(PostMainThreadMsg(MainThreadMsg::GUIUpdate, 7, 0));
+}
+
+// The audio thread's notices never allocate: a full queue drops the notice instead of
+// growing, and takes notices again once drained.
+TEST(MainThreadQueue, AFullQueueDropsInsteadOfGrowing) {
+  CreateMainThreadQueue();
+  TLFMsgHandler_MW* queue = MainThreadQueue.load();
+  const int items = queue->Count();
+  for (int i = 0; i < kMainThreadQueueItems - 1; ++i) ASSERT_TRUE(PostMainThreadMsg(MainThreadMsg::NoteOnOff, i, 0));
+  EXPECT_FALSE(PostMainThreadMsg(MainThreadMsg::NoteOnOff, -1, 0));
+  EXPECT_FALSE(PostMainThreadMsgUnique(MainThreadMsg::TrackActive, 5));
+  EXPECT_EQ(queue->Count(), items);
+  int handled = DrainMainThreadQueue([](const TLFFIFOMsg&) {});
+  EXPECT_EQ(handled, kMainThreadQueueItems - 1);
+  EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::TrackActive, 5));
+  FreeMainThreadQueue();
 }
 
 }  // namespace

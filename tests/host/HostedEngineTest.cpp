@@ -140,9 +140,10 @@ TEST_F(HostedEngine, InstanceOperationsAnswerTheHost) {
     CHECK(!first);
     CHECK(in->ShowMainWindow(2));
     CHECK(!in->ShowMainWindow(2));
-    CHECK(host.Notifications.size() == 2);
-    CHECK(host.Notifications[0].Kind == 1 && host.Notifications[0].B == 1);
-    CHECK(host.Notifications[1].Kind == 1 && host.Notifications[1].B == 0);
+    const auto notes = host.NotificationsNow();
+    CHECK(notes.size() == 2);
+    CHECK(notes[0].Kind == 1 && notes[0].B == 1);
+    CHECK(notes[1].Kind == 1 && notes[1].B == 0);
 
     // Names: only kind 0 and an existing channel write the buffer.
     char name[256];

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/TempDir.h"
@@ -137,6 +139,81 @@ TEST_F(RegistryTest, KilledWriterNeverLeavesATruncatedFile) {
     for (int i = 0; i < 50; ++i)
       ASSERT_EQ(reg.ReadString("Value" + std::to_string(i)), std::string(200, 'x')) << round;
   }
+}
+
+// Without HOME and XDG_CONFIG_HOME the file is in the home folder of the user's passwd entry,
+// never in a folder every user shares.
+TEST(RegistryLocation, WithoutHomeTheFileIsUnderThePasswdHome) {
+  struct TSaved {
+    const char* Name;
+    std::string Value;
+    bool Had;
+  } saved[] = {{"HOME", "", false}, {"XDG_CONFIG_HOME", "", false}, {"KW_SETTINGS_FILE", "", false}};
+  for (auto& v : saved)
+    if (const char* p = std::getenv(v.Name)) v.Had = true, v.Value = p;
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("KW_SETTINGS_FILE");
+  const std::string home = UserHomeFromPasswd();
+  const std::string path = RegistryFilePath(TRegRoot::CurrentUser);
+  setenv("HOME", "relative/home", 1);  // not a folder anyone can find again
+  const std::string relative = RegistryFilePath(TRegRoot::CurrentUser);
+  for (auto& v : saved) {
+    if (v.Had) setenv(v.Name, v.Value.c_str(), 1);
+    else unsetenv(v.Name);
+  }
+  ASSERT_FALSE(home.empty());
+  EXPECT_EQ(path, home + "/.config/Quillmark/settings.reg");
+  EXPECT_EQ(relative, path);
+}
+
+// A settings file that someone else owns or may change, or one in such a folder, is neither
+// read nor written: the defaults hold until it is private again.
+TEST_F(RegistryTest, FilesOthersMayChangeAreRefused) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Quillmark\\Shared\\Paths", true));
+    reg.WriteString("Shared DLLs", "/opt/elsewhere/");
+  }
+  const std::string file = Settings.Path();
+  const std::string dir = file.substr(0, file.rfind('/'));
+  const std::string before = [&] {
+    std::ifstream f(file);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }();
+  struct {
+    const char* Name;
+    const std::string& Path;
+    mode_t Mode, Restore;
+  } cases[] = {{"folder writable by others", dir, 0777, 0700},
+               {"folder writable by the group", dir, 0770, 0700},
+               {"file writable by others", file, 0606, 0600},
+               {"file writable by the group", file, 0620, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(chmod(c.Path.c_str(), c.Mode), 0);
+    ResetRegistryCache();
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Quillmark\\Shared\\Paths"));
+    EXPECT_FALSE(reg.CreateKey("Software\\Planted"));
+    EXPECT_EQ(RefusedRegistryFile(TRegRoot::CurrentUser), file);
+    ASSERT_EQ(chmod(c.Path.c_str(), c.Restore), 0);
+    std::ifstream f(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before);
+  }
+  if (geteuid() == 0) {
+    // Owned by another user, even without write rights for anyone else.
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ResetRegistryCache();
+    EXPECT_FALSE(TRegistry().KeyExists("Software\\Quillmark\\Shared\\Paths"));
+    EXPECT_EQ(RefusedRegistryFile(TRegRoot::CurrentUser), file);
+    ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+  }
+  ResetRegistryCache();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Quillmark\\Shared\\Paths"));
+  EXPECT_EQ(reg.ReadString("Shared DLLs"), "/opt/elsewhere/");
+  EXPECT_EQ(RefusedRegistryFile(TRegRoot::CurrentUser), "");
 }
 
 }  // namespace

@@ -287,7 +287,18 @@ TEST_F(EventIDsTest, SynthesizerAndArticulatorParametersNeedTheirBlocks) {
   Kick->Articulator = std::make_unique<TACArticulator>();
   EXPECT_EQ(ProcessEventValue(1540, 65536, REC_Apply | REC_Normalized), 128);
   EXPECT_EQ(Kick->Articulator->LFOLevel, 128);
-  EXPECT_EQ(ProcessEventValue(1536, 0, REC_ReadBack), 40000);
+  EXPECT_EQ(ProcessEventValue(1536, 0, REC_ReadBack), 45819);  // a period of one beat
+  // The knobs are the articulator LFO's own; a change recalculates its shape.
+  TMLFO& lfo = *Kick->Articulator->LFO;
+  EXPECT_EQ(ProcessEventValue(1537, 64, REC_Apply), 64);
+  EXPECT_EQ(lfo.TensionKnob, 64);
+  EXPECT_NEAR(lfo.Shape.ShapeTension.Tension, 1675, 5);
+  ProcessEventValue(1538, -32, REC_Apply);
+  ProcessEventValue(1539, 100, REC_Apply);
+  EXPECT_EQ(lfo.SkewKnob, -32);
+  EXPECT_EQ(lfo.PulseWidthKnob, 100);
+  ProcessEventValue(1536, 40898, REC_ShowText);
+  EXPECT_EQ(HintBarText(), "Phase: 0:2:00");
 }
 
 TEST_F(EventIDsTest, MixerTargets) {

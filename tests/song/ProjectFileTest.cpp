@@ -147,8 +147,11 @@ class ProjectFile : public SongFixture {
 
     TPublicChannel* clip = AddChannel(-1, 0);
     clip->SetKind(ckAutomation, false);
-    TReadOnlyMemoryStream art("\x01\x00\x00\x00\x40", 5);
-    clip->Articulator->Stream(art, 0);
+    clip->Articulator->LFOLevel = 100;
+    clip->Articulator->Mode = 0;
+    clip->Articulator->LFO->SpeedKnob = 30000;
+    clip->Articulator->LFO->Enabled = -1;
+    clip->Articulator->Envelope->InsertPoint(1.5, 0.8f, 0.25f);
 
     TNoteRecChannel* notes = PatternNoteChannel(1, false);
     notes->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, DefaultNoteBytes);
@@ -237,6 +240,10 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(ChanList().GetChannel(0)->Sample->RootNote, 50);
   EXPECT_EQ(ChanList().GetChannel(2)->PluginName, "Synth One");
   EXPECT_EQ(ChanList().GetChannel(3)->LayerChildren, (std::vector<int32_t>{0, 1}));
+  const TACArticulator& art = *ChanList().GetChannel(4)->Articulator;
+  EXPECT_EQ(art.LFOLevel, 100);
+  EXPECT_EQ(art.LFO->SpeedKnob, 30000);
+  EXPECT_EQ(art.Envelope->Points.size(), 3u);
   EXPECT_EQ(PatternTable[2].Name, "Verse");
   EXPECT_EQ(PatternTable[5].Markers.size(), 1u);
   EXPECT_EQ(PatternNoteChannel(1, false)->Count, 2);
@@ -663,6 +670,12 @@ TEST_F(ProjectFile, SavesNeverDamageThePreviousFile) {
   ASSERT_GT(before.size(), 22u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1);  // no temporary file left
   ASSERT_EQ(KwPLoadFromFile(file, kwpProject, nullptr), kKwPDone);
+
+  // A private project stays private when it is saved again.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(KwPSaveToFile(file, kwpProject, nullptr, true), kKwPDone);
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   // A folder where nothing can be created: result 3.
   std::ofstream(Dir.File("blocker")) << "x";

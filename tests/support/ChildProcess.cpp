@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kw::test {
 
@@ -109,6 +110,30 @@ TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<
   Finish(r, pid);
   if (timedOut) r.Failure = "timed out";
   return r;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+bool RunTool(const std::string& name, const std::vector<std::string>& args) {
+  const std::string program = FindProgram(name);
+  if (program.empty()) return false;
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const TChildResult r = RunProgram(argv, {});
+  if (!(r.Exited && r.ExitCode == 0)) std::fprintf(stderr, "%s failed: %s\n", name.c_str(), r.StdErr.c_str());
+  return r.Exited && r.ExitCode == 0;
 }
 
 }  // namespace kw::test

@@ -23,5 +23,9 @@ TChildResult RunInChild(const std::function<std::string()>& fn);
 // standard error; waits at most timeoutMs.
 TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                         int timeoutMs = 20000);
+// The full path of a program found on PATH; empty when there is none.
+std::string FindProgram(const std::string& name);
+// Runs a program found on PATH with arguments; true when it exits with 0.
+bool RunTool(const std::string& name, const std::vector<std::string>& args);
 
 }  // namespace kw::test

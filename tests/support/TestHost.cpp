@@ -41,8 +41,14 @@ int32_t TTestHost::Create(uint32_t flags, int32_t version) {
 }
 
 int32_t TTestHost::Notify(int32_t kind, int32_t a, int32_t b) {
+  std::lock_guard<std::mutex> g(NotifyLock);
   Notifications.push_back({kind, a, b});
   return 0;
+}
+
+std::vector<TTestHost::TNotify> TTestHost::NotificationsNow() {
+  std::lock_guard<std::mutex> g(NotifyLock);
+  return Notifications;
 }
 
 void TTestHost::MIDIOut(uint32_t message, int32_t frameOffset) { MIDIOutput.emplace_back(message, frameOffset); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,16 @@ class TTestHost final : public THostRecord {
   int32_t Notify(int32_t kind, int32_t a, int32_t b) override;
   void MIDIOut(uint32_t message, int32_t frameOffset) override;
 
+  // The notifications so far. The engine calls Notify on its own GUI thread.
+  std::vector<TNotify> NotificationsNow();
+
   TTarloComInstance* Instance = nullptr;
-  std::vector<TNotify> Notifications;
+  std::vector<TNotify> Notifications;  // read it through NotificationsNow while the engine runs
   std::vector<std::pair<uint32_t, int32_t>> MIDIOutput;
   std::string Error;
 
  private:
+  std::mutex NotifyLock;
   void* Module = nullptr;
   TCreateTarloInstanceProc CreateProc = nullptr;
 };

@@ -2,10 +2,12 @@
 
 #include <signal.h>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
+#include "audio/SoundProcs.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
@@ -17,6 +19,7 @@
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
 #include "core/TitleWindow.h"
+#include "core/UserQuestions.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChanWAVSample.h"
@@ -27,19 +30,27 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
+#include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/ProjectFile.h"
+#include "song/PositionTexts.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 #include "song/SongControls.h"
 
 namespace kw {
 
 TTarlomixMainForm* MainForm = nullptr;
 bool StartSoundRequested = false;
-bool SongPosEditable = true;
+std::atomic<bool> SongPosEditable{true};
 
 namespace {
+
+// The song position of a resynchronization the host asked for, shown with the next host
+// position refresh; kNoResyncHint when none waits.
+constexpr int32_t kNoResyncHint = INT32_MIN;
+std::atomic<int32_t> gResyncHintTicks{kNoResyncHint};
 
 void DeferredUpdate(TRefresh kind) {
   if (MainForm) MainForm->DoDeferredUpdate(kind);
@@ -50,7 +61,22 @@ std::string FileNameOnly(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string UpperExtension(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return UpperCaseAscii(name.substr(dot));
+}
+
 }  // namespace
+
+int32_t OpenableFileIndex(const std::string& fileName) {
+  static const char* const kTable[] = {".ZGR", ".RBS", ".MID", ".TST", ".TSC", ".KWM", ".ZIP", ".KWP"};
+  const std::string ext = UpperExtension(fileName);
+  for (int32_t i = 0; i < 8; ++i)
+    if (ext == kTable[i]) return i;
+  return -1;
+}
 
 TTarlomixMainForm::TTarlomixMainForm() {
   // The engine's locks exist from library load; the queue and the mixing engine are made
@@ -62,6 +88,7 @@ TTarlomixMainForm::TTarlomixMainForm() {
 }
 
 TTarlomixMainForm::~TTarlomixMainForm() {
+  Ticker.Stop();
   HandOffs.Stop();
   SetDeferredUpdateHandler(nullptr);
   DestroyWindowHandle(Wnd);
@@ -93,10 +120,33 @@ int32_t TTarlomixMainForm::AskSaveChanges() {
 
 bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   AddDebugLogLine("Open requested: " + fileName);
+  // Projects open through the project reader; the other kinds wait for their loaders.
+  if (OpenableFileIndex(fileName) == kOpenIndexProject) return OpenProjectFile(fileName);
+  return false;
+}
+
+bool TTarlomixMainForm::OpenProjectFile(const std::string& fileName) {
+  if (UpperExtension(fileName) != ".KWP") return false;  // zipped projects wait for the archive reader
+  if (!LoadProject([&] { return KwPLoadFromFile(fileName, kwpProject, nullptr); })) return false;
+  ProjectFileName = fileName;
   return true;
 }
 
-bool TTarlomixMainForm::OpenProjectFile(const std::string& fileName) { return OpenFile(fileName); }
+bool TTarlomixMainForm::LoadProject(const std::function<int32_t()>& read) {
+  // The host hears once of the channel list, whatever the load did to it.
+  TChannelListBatch batch;
+  TWaitCursorScope wait;
+  TLoadingProjectScope loading;
+  int32_t result;
+  {
+    TPauseOutputScope paused;
+    result = read();
+  }
+  if (result != kKwPDone) return false;
+  ChannelListChanged();
+  SetProjectModified(false);
+  return true;
+}
 
 bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option) {
   (void)fileName;
@@ -110,6 +160,8 @@ void TTarlomixMainForm::NameUntitledProject() {
 
 void TTarlomixMainForm::ShowHintText(const std::string& text) { Hint = text; }
 
+void RequestResyncHint(int32_t ticks) { gResyncHintTicks = ticks == kNoResyncHint ? ticks + 1 : ticks; }
+
 bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
   if (text == Hint) return false;
   Hint = text;
@@ -118,15 +170,20 @@ bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
 
 void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
   switch (kind) {
-    case TRefresh::AudioOutput:
+    case TRefresh::AudioOutput: {
+      // Re-opened in one hold of the lock: no host block finds the device closed.
+      TMixerLockScope lock;
       CloseAudioOutput();
       OpenAudioOutput();
       break;
+    }
     case TRefresh::HostPosition: {
       TMixerLockScope lock;
       bool wasStopped = PlayState == 0;
       bool changed = ApplyHostPlayState(HostValue);
       if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
+      const int32_t resync = gResyncHintTicks.exchange(kNoResyncHint);
+      if (resync != kNoResyncHint) ShowHintText("Resynchronizing to " + FormatSongPosition(resync, 384, false));
       break;
     }
     case TRefresh::HostPlayState:
@@ -144,9 +201,64 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
 }
 
 void TTarlomixMainForm::ProcessMessageQueue() {
-  DrainMainThreadQueue([](const TLFFIFOMsg& m) {
-    if (m.Msg == MainThreadMsg::GUIUpdate) RunDeferredUpdate(m.Param1);
-  });
+  DrainMainThreadQueue([this](const TLFFIFOMsg& m) { HandleQueueRecord(m.Msg, m.Param1, m.Param2); });
+}
+
+void TTarlomixMainForm::HandleQueueRecord(int32_t type, int32_t param1, int32_t param2) {
+  auto markActive = [](std::vector<TActivity>& list, int32_t number) {
+    for (auto& a : list)
+      if (a.Number == number) {
+        a.Level = 1.0f;
+        return;
+      }
+    list.push_back({number, 1.0f});
+  };
+  switch (type) {
+    case MainThreadMsg::GUIUpdate: RunDeferredUpdate(param1); break;
+    case MainThreadMsg::NoteOnOff: ShowKeyboardNote(param1, param2); break;
+    case MainThreadMsg::SampleRate: ApplyHostSampleRate(param2); break;
+    case MainThreadMsg::LinkNotice: ShowMultilinkNotice(param1, param2); break;
+    case MainThreadMsg::DebugLog:
+      // The Settings dialog's debug page re-reads the log here once that dialog exists.
+      ++DebugPageRefreshes;
+      break;
+    case MainThreadMsg::EventValue: ProcessEventValue(param1, 0, REC_ReadBack | REC_PassOn | REC_SetControl); break;
+    case MainThreadMsg::PatternActive: markActive(PatternActivity, param1); break;
+    case MainThreadMsg::TrackActive: markActive(TrackActivity, param1); break;
+    default: break;  // type 3 is not used; unknown types are skipped
+  }
+}
+
+void TTarlomixMainForm::ShowKeyboardNote(int32_t channel, int32_t note) {
+  // The channel's plugin window and the piano roll show it on their keyboards once they
+  // exist; until then the main window keeps the last one.
+  KeyboardNoteChannel = channel;
+  KeyboardNote = note;
+}
+
+void TTarlomixMainForm::ShowMultilinkNotice(int32_t eventID, int32_t count) {
+  // The multi-link button flashes and floats this text once the drawn button exists.
+  const std::string name = GetEventName(eventID);
+  if (!name.empty()) MultilinkNotice = std::to_string(count) + ": " + name;
+}
+
+void TTarlomixMainForm::ApplyHostSampleRate(int32_t rate) {
+  if (rate <= 0 || rate == MixingRate) return;
+  // The Settings dialog shows the rate in its rate box and runs the box's change handler
+  // here once it exists; the mixing rate is what that handler changes.
+  TMixerLockScope lock;
+  SetMixingRate(rate);
+}
+
+void TTarlomixMainForm::GUITick() {
+  Ticker.TickTaken();
+  if (PluginInDevice) PluginInDevice->DeliverQueued();
+  ProcessMessageQueue();
+}
+
+void TTarlomixMainForm::EnableGUITick(bool on) {
+  if (on && !ShuttingDown) Ticker.Start(Wnd, kGUITickIntervalMs);
+  else Ticker.Stop();
 }
 
 void TTarlomixMainForm::ListenForHandOffs() {
@@ -160,6 +272,9 @@ void TTarlomixMainForm::ListenForHandOffs() {
 
 intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
   switch (msg.Message) {
+    case WM_TIMER:
+      if (msg.WParam == kGUITickTimerId) GUITick();
+      return 0;
     case WM_HOSTMIDI:
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(msg.WParam));
       return 0;
@@ -184,6 +299,7 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
 }
 
 void TTarlomixMainForm::ShutDown() {
+  EnableGUITick(false);
   ProcessMessages();
   ShuttingDown = true;
   ModelHooks().SetTransportState(2, 0);
@@ -197,11 +313,14 @@ void TTarlomixMainForm::ShutDown() {
 bool ApplyHostPlayState(int32_t state) {
   if (state < 0) return false;
   ModelHooks().SetTransportState(state == 0 ? 0 : 1, 0);
+  // While the host plays the engine, the host owns the song position.
+  SongPosEditable = state == 0;
   return true;
 }
 
 void ShowSplash() {
-  bool enabled = SettingsStore ? SettingsStore->ReadBool("General\\MIDIForm", "SplashBox", true) : true;
+  // A value of another type in the file counts as missing: the start goes on with the default.
+  const bool enabled = ReadSettingBool("General\\MIDIForm", "SplashBox", true);
   if (enabled && !HasCmdLineSwitch("/NoSplash")) ShowTitleWindow();
 }
 
@@ -240,6 +359,7 @@ void StartEngine() {
   MainForm = new TTarlomixMainForm();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
+  MainForm->EnableGUITick(true);
 }
 
 void ShutDownProgram() {
@@ -253,6 +373,7 @@ void ShutDownProgram() {
   PluginHost = nullptr;
   ChanList().Clear();
   FreeMixingEngine();
+  FreeSongContainers();
   FreeMainThreadQueue();
   RemoveRunTempFolder();
   FreeSettingsStore();

@@ -3,12 +3,16 @@
 // GUI thread, and answers the services other parts of the program call on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/GUIUpdate.h"
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
+#include "ui/main/GUITicker.h"
 
 namespace kw {
 
@@ -16,6 +20,13 @@ namespace kw {
 constexpr uint32_t WM_HOSTMIDI = 1371;
 // The data word of a file name handed over by a second start.
 constexpr uintptr_t kHandOffOpenFile = 10;
+
+// Index of a file's extension (upper-cased, with its dot) in the table of files the program
+// opens: ".ZGR" 0, ".RBS" 1, ".MID" 2, ".TST" 3, ".TSC" 4, ".KWM" 5, ".ZIP" 6, ".KWP" 7;
+// -1 when it is not there.
+int32_t OpenableFileIndex(const std::string& fileName);
+constexpr int32_t kOpenIndexStateFirst = 3, kOpenIndexStateLast = 4;
+constexpr int32_t kOpenIndexZip = 6, kOpenIndexProject = 7;
 
 class TTarlomixMainForm {
  public:
@@ -32,8 +43,14 @@ class TTarlomixMainForm {
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved, 2 cancel.
   int32_t AskSaveChanges();
+  // Opens a file of the instance's table; true only when it was loaded. Projects load
+  // through the project reader; the other kinds answer false until their loaders exist.
   bool OpenFile(const std::string& fileName);
   bool OpenProjectFile(const std::string& fileName);
+  // Runs one project load: read is the project reader on a file or a stream, answering its
+  // result code. Around it: the wait cursor, the loading mark, the output paused under the
+  // mixer lock, and the host told once that the channel list changed. True when it loaded.
+  bool LoadProject(const std::function<int32_t()>& read);
   // Opens the render dialog for the file; false when it was cancelled.
   bool RenderToFile(const std::string& fileName, int32_t option);
   void NameUntitledProject();
@@ -45,8 +62,13 @@ class TTarlomixMainForm {
 
   // One deferred refresh kind, on the GUI thread.
   void DoDeferredUpdate(TRefresh kind);
-  // Drains the main thread's record queue.
+  // Drains the main thread's record queue: every record goes to its handler.
   void ProcessMessageQueue();
+  // The refresh tick, on the GUI thread at every tick of the GUI timer: the host's MIDI
+  // queued from other threads reaches its device, then the queue is drained.
+  void GUITick();
+  // Starts (when the program is not closing) or stops the tick.
+  void EnableGUITick(bool on);
   // Listens for hand-offs from later starts (standalone only).
   void ListenForHandOffs();
   void ShutDown();
@@ -54,13 +76,30 @@ class TTarlomixMainForm {
   bool PlayButtonDown = false;
   std::string ProjectFileName;  // the current project's full path
 
+  // What the queue's records leave for the windows that show them.
+  struct TActivity {
+    int32_t Number;
+    float Level;  // 1.0 when a voice started; the pattern selector and playlist let it fall
+  };
+  std::vector<TActivity> PatternActivity;  // patterns with playing voices
+  std::vector<TActivity> TrackActivity;    // playlist tracks with playing voices
+  // The last note for the on-screen keyboards: channel, and key with velocity or 0xFFFF.
+  int32_t KeyboardNoteChannel = -1, KeyboardNote = 0;
+  std::string MultilinkNotice;   // the floating text at the multi-link button
+  int32_t DebugPageRefreshes = 0;
+
  private:
   intptr_t WndProc(const TMsg& msg);
+  void HandleQueueRecord(int32_t type, int32_t param1, int32_t param2);
+  void ShowKeyboardNote(int32_t channel, int32_t note);
+  void ShowMultilinkNotice(int32_t eventID, int32_t count);
+  void ApplyHostSampleRate(int32_t rate);
 
   HWND Wnd = 0;
   bool IsVisible = false;
   std::string Hint;
   THandOffListener HandOffs;
+  TGUITicker Ticker;
 };
 
 // The main window while it exists.
@@ -76,10 +115,14 @@ void ShutDownProgram();
 void RunStandaloneLoop();
 // -1 does nothing and gives false; otherwise starts or stops the transport to match.
 bool ApplyHostPlayState(int32_t state);
+// Any thread, without a lock or an allocation: the next host position refresh (kind
+// HostPosition) shows "Resynchronizing to " and the position in the hint bar.
+void RequestResyncHint(int32_t ticks);
 
 // Set when the start sound was asked for (the audio engine plays it).
 extern bool StartSoundRequested;
-// The user may move the song position (false while the host plays the engine, say).
-extern bool SongPosEditable;
+// The user may move the song position: false while the host plays the engine. The host's
+// audio thread reads it.
+extern std::atomic<bool> SongPosEditable;
 
 }  // namespace kw

@@ -1,21 +1,35 @@
 // VorirArevUdaru.so: the glyph cache, the shared animation timer and the shared thread bank.
-// The exports are in place so the program binds and loads the library as it will in full;
-// the services themselves are not there yet, so each answers "unavailable".
+// The glyph cache renders text with FreeType from font files, finding faces by name through
+// fontconfig. The animation timer and the thread bank are not provided here yet, so their
+// exports answer "unavailable".
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "platform/shared/VorirArevUdaru/FontCacheApi.h"
+#include "platform/shared/VorirArevUdaru/GlyphFont.h"
 
 #define KW_EXPORT extern "C" __attribute__((visibility("default")))
 
-KW_EXPORT void* FontCache_AcquireFont(const char* fontFile, const TQFFontParams* params) { return nullptr; }
+namespace qf {
+void CleanUp();
+void GetStats(uint32_t* stats);
+}  // namespace qf
 
-KW_EXPORT void FontCache_CleanUp(void) {}
-
-KW_EXPORT void FontCache_GetStats(uint32_t* stats) {
-  if (stats) std::memset(stats, 0, 4 * sizeof(uint32_t));
+KW_EXPORT IQFFont* FontCache_AcquireFont(const char* fontFile, const TQFFontParams* params) {
+  TQFFontParams p{};
+  if (params) p = *params;
+  else p.Height = 16, p.Aspect = 1, p.Sharpness = 1, p.Filter = QFF_Default, p.Hinting = QFH_Default;
+  return qf::AcquireFont(fontFile ? fontFile : "", p);
 }
 
+KW_EXPORT void FontCache_CleanUp(void) { qf::CleanUp(); }
+
+KW_EXPORT void FontCache_GetStats(uint32_t* stats) {
+  if (stats) qf::GetStats(stats);
+}
+
+// The thread bank and the animation timer come with their own subsystems.
 KW_EXPORT void* AcquireSharedThreadBank(int32_t kind) { return nullptr; }
 
 KW_EXPORT void* AcquireSharedAnimTimer(void) { return nullptr; }

@@ -14,6 +14,21 @@ enum : int {
   ippStsMemAllocErr = -9,
   ippStsStepErr = -14,
   ippStsScaleRangeErr = -13,
+  ippStsFftOrderErr = -15,
+  ippStsFftFlagErr = -16,
+  ippStsContextMatchErr = -17,
+};
+
+// Real-FFT specifications: opaque to the callers, made by ippsFFTInit or ippsFFTInitAlloc.
+struct IppsFFTSpec_R_32f;
+struct IppsFFTSpec_R_64f;
+
+// Scaling flags of the FFT.
+enum : int {
+  IPP_FFT_DIV_FWD_BY_N = 1,
+  IPP_FFT_DIV_INV_BY_N = 2,
+  IPP_FFT_DIV_BY_SQRTN = 4,
+  IPP_FFT_NODIV_BY_ANY = 8,
 };
 
 struct Ipp16sc { int16_t re, im; };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/base/DIB.h"
+#include "gui/base/PixelOps.h"
 
 namespace kw::dibtest {
 
@@ -25,6 +26,22 @@ inline uint32_t Pixel32(TDIB& dib, int x, int y) {
 }
 
 inline void SetPixel32(TDIB& dib, int x, int y, uint32_t v) { std::memcpy(dib.GetScanLine(y) + 4 * x, &v, 4); }
+
+// A 32-bit bitmap of black, transparent pixels.
+struct TBlack : TDIB {
+  explicit TBlack(int w = 64, int h = 64) : TDIB(w, h, 32) { FillBytes(*this, 0); }
+};
+
+// Whether every pixel of a 32-bit bitmap is still 0.
+inline bool Untouched(TDIB& dib) {
+  for (int y = 0; y < dib.GetHeight(); ++y)
+    for (int x = 0; x < dib.GetWidth(); ++x)
+      if (Pixel32(dib, x, y) != 0) return false;
+  return true;
+}
+
+// The byte a black pixel gets when white is blended onto it at opacity a.
+inline int Blended(int a) { return pixops::BlendByte(0, 255, a); }
 
 inline void PutU16(std::string& s, uint16_t v) {
   s.push_back(char(v & 0xFF));

@@ -1,0 +1,63 @@
+// Mapping curves over a fixed range: a fixed first and last point, default points that a
+// reset restores, and a lookup table that owners read instead of evaluating the curve.
+#pragma once
+
+#include "audio/CustomMEnvelope.h"
+
+namespace kw {
+
+class TMMap : public TCustomMEnvelope {
+ public:
+  TMMap();
+
+  // The table: entry 0 stands for samples 0..TableSkip, entry i > 0 for sample
+  // i + TableSkip; samples beyond TableLast + TableSkip repeat the last entry. Empty when not
+  // built.
+  std::vector<float> Table;
+  int32_t TableSkip = 0;
+  int32_t TableLast = 0;
+  float TableScale = 0;   // table samples per curve time unit
+  float ResetValue = 0;   // 1 - Center: the value of a reset map
+  TMEnvPoints DefaultPoints;  // what Reset restores; empty: a constant line at ResetValue
+  // Samples the table is built from: 0 builds tables only for constant and straight maps,
+  // below 0 no table at all.
+  int32_t TableSize = 0;
+
+  void SetCenter(double center) override;
+  std::unique_ptr<TCustomMEnvelope> Clone() const override;
+  void Reset() override;
+  bool CanMovePoint(int32_t n) const override;
+  bool CanDeletePoint(int32_t n) const override;
+  float GetResetValue() const override { return ResetValue; }
+  void Recalculate() override;
+  void StartAt(TMEnvPlayState& state, double x) override;
+  void RenderSingles(float* out, int32_t n, double step) const override;
+  void RenderDoubles(double* out, int32_t n, double step) const override;
+  virtual bool IsDefault() const;
+
+  void StoreAsDefault();
+  // True when every point holds the same value (bit for bit); value gets the first one.
+  bool IsConstant(float& value) const;
+  bool IsStraightLine() const;
+  void BuildTable();
+
+ protected:
+  std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+};
+
+// The sample editor's equalizer map: no fixed length.
+class TMEQMap : public TMMap {
+ public:
+  TMEQMap();
+
+ protected:
+  std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+};
+
+// The sample editor's volume map.
+class TVolMap : public TMMap {
+ protected:
+  std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+};
+
+}  // namespace kw

@@ -1,0 +1,210 @@
+// Thick anti-aliased segments, waveform columns and their peak ranges, and the column and
+// slope operations of small charts; all written through the draw mode's pixel routines.
+#include <algorithm>
+#include <cmath>
+
+#include "gui/base/DIB.h"
+#include "gui/base/ShapeMath.h"
+
+namespace kw {
+
+using namespace shapes;
+
+// ---- thick lines -------------------------------------------------------------------------------
+
+void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2,
+                           float halfWidth, float opacity) {
+  if (!AllFinite(x1, y1, x2, y2, halfWidth, opacity) || halfWidth <= 0 || opacity <= 0) return;
+  double ax = x1, ay = y1, bx = x2, by = y2;
+  const double hw = halfWidth;
+  const double length = std::hypot(bx - ax, by - ay);
+  if (endFlags != 0 && length > 0) {
+    // Each end moves towards the other by k/255 of the half width, at most half the length.
+    const double ux = (bx - ax) / length, uy = (by - ay) / length;
+    const double first = std::min(((endFlags >> 8) & 0xFF) * hw / 255, length / 2);
+    const double second = std::min(((endFlags >> 24) & 0xFF) * hw / 255, length / 2);
+    ax += ux * first, ay += uy * first;
+    bx -= ux * second, by -= uy * second;
+  }
+  const double d = hw + 0.5;
+  TRect box{RoundInt(std::min(ax, bx) - d) + 1, RoundInt(std::min(ay, by) - d) + 1, RoundInt(std::max(ax, bx) + d),
+            RoundInt(std::max(ay, by) + d)};
+  if (!ClipDraw(box)) return;
+  const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+  const double full = std::min(opacity, 1.0f) * 256.0, reach = hw + 1;
+  for (int y = box.Top; y < box.Bottom; ++y) {
+    // The columns this row can touch: the segment's points within reach of the row, widened
+    // by the reach.
+    double lo = 0, hi = 1;
+    if (std::fabs(vy) > 1e-12) {
+      const double t1 = (y - reach - ay) / vy, t2 = (y + reach - ay) / vy;
+      lo = std::max(0.0, std::min(t1, t2));
+      hi = std::min(1.0, std::max(t1, t2));
+      if (lo > hi) continue;
+    }
+    const int from = std::max(box.Left, RoundInt(std::floor(std::min(ax + vx * lo, ax + vx * hi) - reach)));
+    const int to = std::min(box.Right - 1, RoundInt(std::ceil(std::max(ax + vx * lo, ax + vx * hi) + reach)));
+    if (from > to) continue;
+    uint8_t* p = PixelAddress(from, y);
+    for (int x = from; x <= to; ++x, p += fBytesPerPixel) {
+      const double px = x - ax, py = y - ay;
+      const double u = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
+      const double ex = px - u * vx, ey = py - u * vy;
+      const double cover = std::min(full * (hw - std::sqrt(ex * ex + ey * ey)), full);
+      if (cover > 0) WriteAt(p, colour, int(std::nearbyint(cover)));
+    }
+  }
+}
+
+void TDIB::DrawThickLineLCD(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2,
+                            float halfWidth, float opacity) {
+  SubpixelPasses(
+      [&](float shift) { DrawThickLineAA(colour, endFlags, x1 + shift, y1, x2 + shift, y2, halfWidth, opacity); });
+}
+
+// ---- waveform columns --------------------------------------------------------------------------
+
+void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float top2, float bottom1, float bottom2,
+                      int curve, int opacity) {
+  if (!AllFinite(top1, top2, bottom1, bottom2)) return;
+  const TRect clip = bitmap.DrawableClip();
+  opacity = std::clamp(opacity, 0, 256);
+  if (x < clip.Left || x >= clip.Right || opacity == 0) return;
+  const double ts = std::min(top1, top2), te = std::max(top1, top2);
+  const double bs = std::min(bottom1, bottom2), be = std::max(bottom1, bottom2);
+  const int first = std::max(FloorRound(float(ts)), clip.Top), last = std::min(CeilRound(float(be)), clip.Bottom - 1);
+  const int* c = CoverageCurves[ClampCurve(curve)];
+  for (int y = first; y <= last; ++y) {
+    // Rising over the top interval, falling from bs to one row below be.
+    const double top = std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
+    const double bottom = std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
+    const int a = opacity * c[int(std::nearbyint(top * bottom))] >> 8;
+    if (a > 0) bitmap.BlendPixel(x, y, colour, a);
+  }
+}
+
+namespace {
+
+void SpreadRange(TPeakRange& r, float spread, bool limited) {
+  if (limited && spread < 0) spread = r.Top < r.Bottom ? std::max(spread, (r.Top - r.Bottom) * 0.5f) : 0;
+  r.Top -= spread;
+  r.Bottom += spread;
+}
+
+void NextRange(TPeakRange& r, int flags, float& a, float& b, float spread, bool limited) {
+  if (a > b) std::swap(a, b);
+  if (flags & 1) {
+    r.Top = a;
+    r.Bottom = b;
+  } else {
+    r.PrevTop = r.Top;
+    r.PrevBottom = r.Bottom;
+    // Joined to the previous column's range unless told otherwise.
+    r.Top = (flags & 2) ? a : std::min(r.LastA, a);
+    r.Bottom = (flags & 2) ? b : std::max(r.LastB, b);
+  }
+  SpreadRange(r, spread, limited);
+  if (flags & 1) {
+    r.PrevTop = r.Top;
+    r.PrevBottom = r.Bottom;
+  }
+  r.LastA = a;
+  r.LastB = b;
+}
+
+}  // namespace
+
+void UpdatePeakRange(TPeakRange& range, int spreadIndex, int flags, float a, float b) {
+  static constexpr float kSpreads[5] = {-0.25f, -0.125f, 0, 0.125f, 0.25f};
+  const float spread = spreadIndex >= -1 && spreadIndex <= 3 ? kSpreads[spreadIndex + 1] : 0;
+  NextRange(range, flags, a, b, spread, true);
+}
+
+void UpdatePeakRangeWide(TPeakRange& range, int flags, float a, float b, float spread) {
+  NextRange(range, flags, a, b, spread, false);
+}
+
+// ---- chart columns and slopes ------------------------------------------------------------------
+
+void TDIB::FillColumnAA(int x, int lastRow, float y1, float y2, uint32_t colour, int curve, int opacity) {
+  if (!AllFinite(y1, y2)) return;
+  const TRect clip = DrawableClip();
+  opacity = std::clamp(opacity, 0, 256);
+  if (x < clip.Left || x >= clip.Right || opacity == 0) return;
+  const double lo = std::min(y1, y2), hi = std::max(y1, y2);
+  int first = std::max(RoundInt(lo - 0.5), clip.Top);
+  const int last = std::min(lastRow, clip.Bottom - 1);
+  const double w = 256 * std::min(1.0, 1 / (hi - lo + 1));
+  double cover = (first - lo + 1) * w;
+  if (cover < 0) {
+    ++first;
+    cover += w;
+  }
+  const int* c = CoverageCurves[ClampCurve(curve)];
+  for (int y = first; y <= last; ++y) {
+    const int a = opacity * c[std::clamp(int(std::nearbyint(cover)), 0, 256)] >> 8;
+    if (a > 0) BlendPixel(x, y, colour, a);
+    cover = std::min(cover + w, 256.0);
+  }
+}
+
+void TDIB::DrawSlopeAA(uint32_t colour, int curve, float x0, float dx, float y0, float y1, int opacity, int style) {
+  if (!AllFinite(x0, dx, y0, y1)) return;
+  const TRect clip = DrawableClip();
+  opacity = std::clamp(opacity, 0, 256);
+  if (RectIsEmpty(clip) || opacity == 0) return;
+  int firstCol = RoundInt(double(x0) - 0.5), lastCol = RoundInt(double(x0) + dx - 0.5) + 1;
+  if (firstCol >= clip.Right || lastCol < clip.Left) return;
+  firstCol = std::max(firstCol, clip.Left);
+  lastCol = std::min(lastCol, clip.Right - 1);
+  // The band of rows the segment crosses, walked from its y0 end.
+  const bool down = y0 <= y1;
+  double ys = down ? y0 : y0 + 1.0, ye = down ? y1 + 1.0 : double(y1);
+  const double height = std::fabs(ye - ys);
+  double s = dx / height, j = 0.5;
+  if (height <= 2) {
+    s *= height - 1;
+    j = (height - 1) * 0.5;
+  }
+  double x = x0;
+  if (style == 1) {
+    const double dir = down ? 1 : -1;
+    ys += dir * j;
+    ye -= dir * j;
+    x = x0 + j * s;
+  }
+  const int bandFirst = RoundInt(ys - 0.5), bandLast = RoundInt(ye - 0.5);
+  int firstRow = bandFirst, lastRow = bandLast;
+  if (down) {
+    if (firstRow >= clip.Bottom || lastRow < clip.Top) return;
+    if (firstRow < clip.Top) {
+      x += s * (clip.Top - ys);
+      firstRow = clip.Top;
+    }
+    lastRow = std::min(lastRow, clip.Bottom - 1);
+  } else {
+    if (firstRow < clip.Top || lastRow >= clip.Bottom) return;
+    if (firstRow >= clip.Bottom) {
+      x += s * (ys - clip.Bottom);
+      firstRow = clip.Bottom - 1;
+    }
+    lastRow = std::max(lastRow, clip.Top);
+  }
+  const int* c = CoverageCurves[ClampCurve(curve)];
+  const int step = down ? 1 : -1;
+  for (int row = firstRow; down ? row <= lastRow : row >= lastRow; row += step) {
+    // Partial rows at the band's ends weigh by the part inside the band.
+    double weight = 256;
+    if (row == bandFirst) weight *= down ? row + 1 - ys : ys - row;
+    if (row == bandLast) weight *= down ? ye - row : row + 1 - ye;
+    for (int col = firstCol; col <= lastCol; ++col) {
+      const int w = int(std::nearbyint(weight * (1 - std::fabs(col - x))));
+      if (w <= 0) continue;
+      const int a = opacity * c[std::min(w, 256)] >> 8;
+      if (a > 0) BlendPixel(col, row, colour, a);
+    }
+    x += s * weight / 256;
+  }
+}
+
+}  // namespace kw

@@ -1,0 +1,136 @@
+// Text drawn into a bitmap with a TQuickFont: the bitmap describes the target (its clip
+// rectangle's pixels), converts rectangles to and from the glyph cache's frame, clips and
+// measures, and builds turned and glowing text. Glyphs, alignment and blending are the
+// glyph cache's.
+#include <algorithm>
+#include <cmath>
+
+#include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/QuickFont.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kFar = 1048576.0;  // 2^20: a side left open at a point
+constexpr uint32_t kClipToRect = 0x40000;
+constexpr uint32_t kMeasuring = QF_MEASURE | QF_MEASURE_REL;
+
+int RoundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
+
+}  // namespace
+
+void TDIB::DrawTextF(TQuickFont& font, const std::string& text, TRectD& rect, uint32_t flags, uint32_t colour,
+                     int opacity) {
+  const bool measuring = flags & kMeasuring;
+  if (!measuring && opacity < 1) return;
+  TRect clip = fClip;
+  if (!ClipToBounds(clip)) clip = {clip.Left, clip.Top, clip.Left, clip.Top};
+  if (flags & kClipToRect) {
+    TRect r{RoundEven(rect.Left), RoundEven(rect.Top), RoundEven(rect.Right), RoundEven(rect.Bottom)};
+    r = {std::max(r.Left, clip.Left), std::max(r.Top, clip.Top), std::min(r.Right, clip.Right),
+         std::min(r.Bottom, clip.Bottom)};
+    if (r.Left >= r.Right || r.Top >= r.Bottom) {
+      if (measuring) rect = TRectD();
+      return;
+    }
+    clip = r;
+  }
+  TQFTextRequest request;
+  const bool hasPixels = Drawable() && clip.Left < clip.Right && clip.Top < clip.Bottom;
+  request.PixelBytes = static_cast<uint32_t>(fBytesPerPixel);
+  request.Pixels = hasPixels ? PixelAddress(clip.Left, clip.Top) : nullptr;
+  request.Stride = fStride;
+  request.Width = hasPixels ? clip.Width() : 0;
+  request.Height = hasPixels ? clip.Height() : 0;
+  const double b = clip.Top - font.YOffset;
+  request.Left = rect.Left - clip.Left;
+  request.Top = rect.Top - b;
+  request.Right = rect.Right - clip.Left;
+  request.Bottom = rect.Bottom - b;
+  request.Text = text.data();
+  request.TextLength = static_cast<int32_t>(text.size());
+  request.Color = colour;
+  request.Opacity = opacity;
+  request.Flags = flags;
+  request.XSpacing = font.XSpacing;
+  request.YSpacing = font.YSpacing;
+  request.MaxXSpacing = font.MaxXSpacing;
+  font.DrawOrMeasure(request);
+  if (!measuring) return;
+  const double top = (flags & kMeasuring) == QF_MEASURE_REL ? clip.Top : b;
+  rect = {clip.Left + request.Left, request.Top + top, clip.Left + request.Right, request.Bottom + top};
+}
+
+void TDIB::DrawText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t colour,
+                    int opacity) {
+  TRectD r{double(rect.Left), double(rect.Top), double(rect.Right), double(rect.Bottom)};
+  DrawTextF(font, text, r, flags, colour, opacity);
+  if (flags & kMeasuring) rect = {RoundEven(r.Left), RoundEven(r.Top), RoundEven(r.Right), RoundEven(r.Bottom)};
+}
+
+void TDIB::DrawTextAt(TQuickFont& font, const std::string& text, int x, int y, uint32_t flags, uint32_t colour,
+                      int opacity) {
+  TRectD r{double(x), double(y), x + kFar, y + kFar};
+  // Horizontal 3 centres like 2; vertical values above 24 centre like 24.
+  if ((flags & 3) == 1) r.Left = x - kFar, r.Right = x;
+  else if (flags & 2) r.Left = x - kFar;
+  const uint32_t v = flags & QF_VALIGN_MASK;
+  if (v == QF_VALIGN_BOTTOM) r.Top = y - kFar, r.Bottom = y;
+  else if (v >= QF_VALIGN_CENTER) r.Top = y - kFar;
+  DrawTextF(font, text, r, flags, colour, opacity);
+}
+
+void TDIB::DrawTextRotated(TQuickFont& font, const std::string& text, const TRect& rect, uint32_t flags,
+                           uint32_t colour, int opacity) {
+  if (fBitCount != 32) return;
+  // The rotated frame: this bitmap turned a quarter turn to the right.
+  const double h = fHeight;
+  TRectD turned{h - rect.Bottom, double(rect.Left), h - rect.Top, double(rect.Right)};
+  TRectD measured = turned;
+  DrawTextF(font, text, measured, (flags & ~kClipToRect) | 0x280000, 0xFFFFFFFF, 256);
+  TRect bounds{static_cast<int>(std::floor(measured.Top)), static_cast<int>(std::floor(h - measured.Right)),
+               static_cast<int>(std::ceil(measured.Bottom)), static_cast<int>(std::ceil(h - measured.Left))};
+  if (!ClipToClipRect(bounds) || !ClipToBounds(bounds)) return;
+  const int w = bounds.Width(), hh = bounds.Height();
+  TDIB* scratch = AcquireTempDIB(hh, w, true);
+  if (!scratch) return;
+  scratch->SetClipRect({0, 0, hh, w});
+  RotateBlockRight(*this, bounds, *scratch, 0, 0);
+  // Scratch pixel (0, 0) is the rotated frame's point (h - bounds.Bottom, bounds.Left).
+  TRectD inScratch{turned.Left - (h - bounds.Bottom), turned.Top - bounds.Left, turned.Right - (h - bounds.Bottom),
+                   turned.Bottom - bounds.Left};
+  scratch->DrawTextF(font, text, inScratch, flags & ~kMeasuring, colour, opacity);
+  RotateBlockLeft(*scratch, {0, 0, hh, w}, *this, bounds.Left, bounds.Top);
+  scratch->ResetClipRect();
+  ReleaseTempDIB(scratch);
+}
+
+void TDIB::DrawGlowText(TQuickFont& font, const std::string& text, TRect& rect, uint32_t flags, uint32_t textColour,
+                        uint32_t glowColour, int opacity, float glowStrength) {
+  if (opacity <= 0) return;
+  const uint32_t vertical = flags & QF_VALIGN_MASK;
+  TRectD measured{double(rect.Left), double(rect.Top), double(rect.Right), double(rect.Bottom)};
+  DrawTextF(font, text, measured, vertical | QF_MEASURE | QF_MEASURE_REL, 0, 256);
+  const double left = std::floor(measured.Left), right = std::ceil(measured.Right);
+  const int w = std::max(1, static_cast<int>(right - left) + 6);
+  const int h = std::max(1, static_cast<int>(std::ceil(measured.Bottom - measured.Top + 6)));
+  if (fBitCount != 32) SetSizeAndDepth(w, h, 32);
+  ResizeKeep(w, h);
+  ResetClipRect();
+  FillRect(GetBoundsRect(), 0, 256);
+  std::string glow = text;
+  StripGlyphChars(glow);
+  TRectD box{3 - left, 3, double(w), double(h + 3)};
+  TRectD glowBox = box;
+  DrawTextF(font, glow, glowBox, vertical | QF_ONE_COLOR, glowColour, opacity);
+  BoxBlur(GetBoundsRect(), 3, 3, 1, 1);
+  BoxBlur(GetBoundsRect(), 3, 3, 1, 1);
+  FadeRect(GetBoundsRect(), glowStrength);
+  DrawTextF(font, text, box, vertical, textColour, opacity);
+  rect = {0, 0, w, h};
+  ExpandMargins({-1, -1, -1, -1}, 0, 0);
+}
+
+}  // namespace kw

@@ -1,0 +1,120 @@
+// Map curves: defaults, constant and straight maps, lookup tables, the sample editor's maps.
+#include "audio/MMap.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/Stream.h"
+
+namespace kw {
+namespace {
+
+TEST(MMap, ANewMapAndItsReset) {
+  TMMap m;
+  ASSERT_EQ(m.Points.size(), 2u);  // made before its own fields were set
+  EXPECT_EQ(m.Points[1].TimeOffset, static_cast<float>(kFreeLength));
+  EXPECT_EQ(m.Points[1].Value, 0);
+  EXPECT_TRUE(m.Table.empty());
+  m.Reset();
+  m.Recalculate();
+  EXPECT_DOUBLE_EQ(m.GetLength(), 1.0);
+  EXPECT_EQ(m.Points[1].Value, 1.0f);
+  EXPECT_EQ(m.Flags, 32);
+  EXPECT_FALSE(m.CanMovePoint(0));
+  EXPECT_FALSE(m.CanDeletePoint(1));
+  m.InsertPoint(0.5, 0.2f, 0);
+  EXPECT_TRUE(m.CanMovePoint(1));
+  m.SetCenter(0.5);
+  EXPECT_FLOAT_EQ(m.ResetValue, 0.5f);
+}
+
+TEST(MMap, DefaultPoints) {
+  TMMap m;
+  m.Reset();
+  m.StoreAsDefault();
+  EXPECT_TRUE(m.DefaultPoints.empty());
+  m.InsertPoint(0.5, 0.2f, 0);
+  EXPECT_FALSE(m.IsDefault());
+  m.Reset();
+  EXPECT_TRUE(m.IsDefault());
+  // Other defaults are kept and restored.
+  m.InsertPoint(0.25, 0.3f, 0.5f);
+  m.StoreAsDefault();
+  EXPECT_EQ(m.DefaultPoints.size(), 3u);
+  EXPECT_TRUE(m.IsDefault());
+  m.SetPoint(1, false, 0.1, 0.9f);
+  EXPECT_FALSE(m.IsDefault());
+  m.Reset();
+  EXPECT_TRUE(m.IsDefault());
+  EXPECT_FLOAT_EQ(m.Points[1].Value, 0.3f);
+}
+
+TEST(MMap, Tables) {
+  TMMap m;
+  m.Reset();
+  m.Points[0].Value = m.Points[1].Value = 0.7f;
+  m.Recalculate();
+  EXPECT_EQ(m.Table, (std::vector<float>{0.7f}));
+  float out[3];
+  m.RenderSingles(out, 3, 0);
+  EXPECT_EQ(out[2], 0.7f);
+
+  m.Points[1].Value = 0.2f;
+  m.Length = 2;
+  m.Points[1].TimeOffset = 2;
+  m.Recalculate();
+  EXPECT_EQ(m.Table, (std::vector<float>{0.7f, 0.2f}));
+  EXPECT_EQ(m.TableLast, 1);
+  EXPECT_FLOAT_EQ(m.TableScale, 0.5f);
+
+  // Samples 0, 0, 0.2, 0.5, 0.5: the first repeat and the trailing repeat are left out.
+  TMMap s;
+  s.Reset();
+  s.Points.clear();
+  s.AddPoint(0, 0, 0);
+  s.AddPoint(0.25, 0, 0);
+  s.AddPoint(0.25, 0.2f, 0);
+  s.AddPoint(0.25, 0.5f, 0);
+  s.AddPoint(0.25, 0.5f, 0);
+  s.TableSize = 5;
+  s.Recalculate();
+  EXPECT_EQ(s.Table, (std::vector<float>{0, 0.2f, 0.5f}));
+  EXPECT_EQ(s.TableSkip, 1);
+  EXPECT_EQ(s.TableLast, 2);
+  EXPECT_FLOAT_EQ(s.TableScale, 4);
+  s.TableSize = 0;
+  s.Recalculate();
+  EXPECT_TRUE(s.Table.empty());
+  s.TableSize = -1;
+  s.Points[4].Value = s.Points[0].Value;
+  s.Points[2].Value = s.Points[3].Value = 0;
+  s.Recalculate();
+  EXPECT_TRUE(s.Table.empty());
+}
+
+TEST(MMap, SampleEditorMapsAndStreams) {
+  TMEQMap eq;
+  EXPECT_EQ(eq.ClassID, kClassEQMap);
+  EXPECT_EQ(eq.Length, kFreeLength);
+  TVolMap vol;
+  vol.Reset();
+  vol.InsertPoint(0.5, 0.25f, 0);
+  vol.TableSize = 9;
+  vol.Recalculate();
+  std::unique_ptr<TCustomMEnvelope> c = vol.Clone();
+  auto* copy = dynamic_cast<TVolMap*>(c.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Table, vol.Table);
+  // Maps write no part of their own; another map class's stream is refused.
+  TMemoryStream m;
+  vol.Write(m);
+  EXPECT_EQ(m.Size(), 12 + 3 * 24 + 20);
+  m.SetPosition(0);
+  eq.Serialize(m, false);
+  EXPECT_EQ(m.Position(), 4);
+  EXPECT_EQ(eq.Points.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,183 @@
+// Thick lines, waveform columns and peak ranges, chart columns and slopes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "gui/base/DIB.h"
+#include "gui/base/DIBTestUtil.h"
+
+namespace kw {
+namespace {
+
+using dibtest::Blended;
+using dibtest::Byte;
+using dibtest::Pixel32;
+using dibtest::TBlack;
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+
+void ExpectSame(TDIB& a, TDIB& b) {
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) ASSERT_EQ(Pixel32(a, x, y), Pixel32(b, x, y)) << x << "," << y;
+}
+
+// ---- thick lines -------------------------------------------------------------------------------
+
+TEST(DIBLines, ZeroLengthLineIsADiscOfTheHalfWidthSoftOverOnePixel) {
+  TBlack dib(40, 40);
+  dib.DrawThickLineAA(kWhite, 0, 20.25f, 19.5f, 20.25f, 19.5f, 5, 1);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const double d = std::hypot(x - 20.25, y - 19.5);
+      const int v = int(std::nearbyint(std::min(256 * (5 - d), 256.0)));
+      const int expected = v > 255 ? 255 : v > 0 ? Blended(v) : 0;
+      ASSERT_EQ(Byte(dib, x, y, 0), expected) << x << "," << y;
+    }
+}
+
+TEST(DIBLines, LineCoversItsBandAndEndsRound) {
+  TBlack dib(60, 40);
+  dib.DrawThickLineAA(kWhite, 0, 10, 20, 50, 20, 3, 1);
+  EXPECT_EQ(Pixel32(dib, 30, 18), kWhite);  // 2 from the axis: full
+  EXPECT_EQ(Byte(dib, 30, 17, 0), 0);       // 3 from the axis: the edge ends there
+  EXPECT_EQ(Pixel32(dib, 8, 20), kWhite);   // round end beyond the first point
+  EXPECT_EQ(Byte(dib, 8, 18, 0), Blended(int(std::nearbyint(256 * (3 - std::hypot(2, 2))))));
+  // Half the opacity scales the whole line.
+  TBlack half(60, 40);
+  half.DrawThickLineAA(kWhite, 0, 10, 20, 50, 20, 3, 0.5f);
+  EXPECT_EQ(Byte(half, 30, 20, 0), Blended(128));
+}
+
+TEST(DIBLines, EndFlagsShortenTheFirstEndByTheHalfWidthOrHalfTheLength) {
+  TBlack a, b;
+  a.DrawThickLineAA(kWhite, 0x0000FF00, 10, 30, 40, 30, 4, 1);
+  b.DrawThickLineAA(kWhite, 0, 14, 30, 40, 30, 4, 1);
+  ExpectSame(a, b);
+  TBlack c, d;
+  c.DrawThickLineAA(kWhite, 0x0000FF00, 10, 30, 13, 34, 4, 1);  // length 5: shortened by 2.5
+  d.DrawThickLineAA(kWhite, 0, 11.5f, 32, 13, 34, 4, 1);
+  ExpectSame(c, d);
+  TBlack e, f;
+  e.DrawThickLineAA(kWhite, 0xFF000000, 10, 30, 40, 30, 4, 1);  // the second end
+  f.DrawThickLineAA(kWhite, 0, 10, 30, 36, 30, 4, 1);
+  ExpectSame(e, f);
+}
+
+TEST(DIBLines, LcdLineDrawsEachColourByteAThirdApartAndEndsInMode0) {
+  TBlack dib(40, 40);
+  dib.DrawThickLineLCD(kWhite, 0, 20, 5, 20, 35, 2.5f, 1);
+  EXPECT_EQ(dib.DrawMode(), DrawModeBlend);
+  EXPECT_GT(Byte(dib, 18, 20, 0), Byte(dib, 18, 20, 2));
+  EXPECT_LT(Byte(dib, 22, 20, 0), Byte(dib, 22, 20, 2));
+  EXPECT_EQ(Byte(dib, 20, 20, 3), 0);
+}
+
+// ---- waveform columns and peak ranges ----------------------------------------------------------
+
+TEST(DIBLines, WaveColumnCoversItsRowsAndRisesOverItsTopInterval) {
+  TBlack dib(16, 32);
+  DrawWaveColumnAA(dib, 5, kWhite, 10, 10, 20, 20, 0, 256);
+  for (int y = 10; y <= 20; ++y) EXPECT_EQ(Pixel32(dib, 5, y), kWhite) << y;
+  EXPECT_EQ(Pixel32(dib, 5, 9), 0u);
+  EXPECT_EQ(Pixel32(dib, 5, 21), 0u);
+  EXPECT_EQ(Pixel32(dib, 4, 15), 0u);
+  TBlack ramp(16, 32);
+  DrawWaveColumnAA(ramp, 5, kWhite, 10, 13, 20, 20, 0, 256);
+  const int expected[4] = {64, 128, 192, 256};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Byte(ramp, 5, 10 + i, 0), Blended(expected[i])) << i;
+  // The bottom interval falls to 0 one row below its end.
+  TBlack fall(16, 32);
+  DrawWaveColumnAA(fall, 5, kWhite, 10, 10, 20, 23, 0, 256);
+  EXPECT_EQ(Byte(fall, 5, 20, 0), 255);
+  EXPECT_EQ(Byte(fall, 5, 22, 0), Blended(128));
+  EXPECT_EQ(Byte(fall, 5, 24, 0), 0);
+  // Outside the clip columns nothing happens.
+  TBlack clipped(16, 32);
+  clipped.SetClipRect({6, 0, 16, 32});
+  DrawWaveColumnAA(clipped, 5, kWhite, 10, 10, 20, 20, 0, 256);
+  EXPECT_EQ(Pixel32(clipped, 5, 15), 0u);
+}
+
+TEST(DIBLines, PeakRangesJoinColumnsAndSpreadThem) {
+  TPeakRange r;
+  UpdatePeakRange(r, 2, 1, 12, 8);  // first column, a and b swapped, spread 0
+  EXPECT_FLOAT_EQ(r.Top, 8 - 0.125f);
+  EXPECT_FLOAT_EQ(r.Bottom, 12 + 0.125f);
+  EXPECT_FLOAT_EQ(r.PrevTop, r.Top);
+  EXPECT_FLOAT_EQ(r.PrevBottom, r.Bottom);
+  EXPECT_FLOAT_EQ(r.LastA, 8);
+  UpdatePeakRange(r, 1, 0, 20, 22);  // joined: from the last a down to the new b
+  EXPECT_FLOAT_EQ(r.PrevTop, 8 - 0.125f);
+  EXPECT_FLOAT_EQ(r.Top, 8);
+  EXPECT_FLOAT_EQ(r.Bottom, 22);
+  UpdatePeakRange(r, 1, 2, 30, 31);  // not joined
+  EXPECT_FLOAT_EQ(r.Top, 30);
+  EXPECT_FLOAT_EQ(r.Bottom, 31);
+  UpdatePeakRangeWide(r, 1, 5, 6, 2);
+  EXPECT_FLOAT_EQ(r.Top, 3);
+  EXPECT_FLOAT_EQ(r.Bottom, 8);
+  UpdatePeakRangeWide(r, 2, 5, 5.2f, -1);  // the wide form has no limit
+  EXPECT_FLOAT_EQ(r.Top, 6);
+  EXPECT_FLOAT_EQ(r.Bottom, 4.2f);
+}
+
+TEST(DIBLines, NegativeSpreadNeverInvertsANarrowRange) {
+  std::mt19937 rnd(7);
+  std::uniform_real_distribution<float> pos(-50, 50), width(0, 0.5f);
+  TPeakRange r;
+  for (int i = 0; i < 2000; ++i) {
+    const float a = pos(rnd);
+    UpdatePeakRange(r, -1, i % 3 == 0 ? 1 : 2, a, a + width(rnd));
+    ASSERT_LE(r.Top, r.Bottom) << i;
+  }
+}
+
+// ---- chart columns and slopes ------------------------------------------------------------------
+
+TEST(DIBLines, ColumnFadesInOverItsSlopeHeight) {
+  TBlack dib(8, 40);
+  dib.FillColumnAA(3, 30, 13, 10, kWhite, 0, 256);
+  EXPECT_EQ(Pixel32(dib, 3, 9), 0u);
+  EXPECT_EQ(Byte(dib, 3, 10, 0), Blended(64));
+  EXPECT_EQ(Byte(dib, 3, 11, 0), Blended(128));
+  EXPECT_EQ(Byte(dib, 3, 12, 0), Blended(192));
+  for (int y = 13; y <= 30; ++y) EXPECT_EQ(Pixel32(dib, 3, y), kWhite) << y;
+  EXPECT_EQ(Pixel32(dib, 3, 31), 0u);
+}
+
+TEST(DIBLines, LevelSlopeBlendsOnlyItsOnePixelAtFullWeight) {
+  TBlack dib(16, 16);
+  dib.DrawSlopeAA(kWhite, 0, 5, 1, 10, 10, 256, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(Pixel32(dib, x, y), x == 5 && y == 10 ? kWhite : 0u) << x << "," << y;
+}
+
+TEST(DIBLines, SteepSlopesFillTheirRowsAndClipInTheirDirection) {
+  for (bool up : {false, true}) {
+    TBlack dib(16, 16);
+    dib.SetClipRect({0, 4, 16, 16});
+    if (up) dib.DrawSlopeAA(kWhite, 0, 5, 0, 8, 2, 256, 0);
+    else dib.DrawSlopeAA(kWhite, 0, 5, 0, 2, 8, 256, 0);
+    for (int y = 0; y < 16; ++y) {
+      const bool drawn = y >= 4 && y <= 8;  // rows 2 and 3 lie above the clip
+      EXPECT_EQ(Pixel32(dib, 5, y), drawn ? kWhite : 0u) << up << " " << y;
+      EXPECT_EQ(Pixel32(dib, 4, y), 0u);
+    }
+  }
+}
+
+TEST(DIBLines, DiagonalSlopeSpreadsEachRowOverATentOfOnePixel) {
+  TBlack dib(32, 32);
+  dib.DrawSlopeAA(kWhite, 0, 4, 8, 4, 11, 256, 0);  // 8 rows, one column per row
+  for (int y = 4; y <= 11; ++y) {
+    int sum = 0;
+    for (int x = 0; x < 32; ++x) sum += Byte(dib, x, y, 0);
+    EXPECT_NEAR(sum, 255, 2) << y;  // weights of a row add up to one pixel
+  }
+  EXPECT_EQ(Pixel32(dib, 20, 20), 0u);
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,390 @@
+// What a plugin shell may rely on at the library's edge: no error crosses it, no lock stays
+// held after a call, the engine does its GUI work on its own thread, and the settings it
+// starts from are the user's own.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/KwPBuilder.h"
+#include "support/TestHost.h"
+
+namespace kw::test {
+namespace {
+
+constexpr int32_t kTempoID = 0x40000005;  // the song tempo in 1/1000 BPM
+constexpr uint32_t kQuietStart = kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound;
+
+#define CHECK(cond) \
+  if (!(cond)) return std::string("failed: " #cond)
+
+class HostBoundary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kwboundary.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+    setenv("KW_SETTINGS_FILE", (Dir + "/settings.reg").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(Dir, ec);
+  }
+  void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  // Runs fn in a child of its own and expects it to end well.
+  void ExpectInChild(const std::function<std::string()>& fn) {
+    auto r = RunInChild(fn);
+    EXPECT_EQ(r.Failure, "") << r.StdErr;
+    EXPECT_TRUE(r.Exited && r.ExitCode == 0) << "the child ended with " << r.ExitCode << "\n" << r.StdErr;
+  }
+  std::string Dir;
+};
+
+// A project of two channels at a tempo of its own.
+std::vector<uint8_t> TwoChannelProject(uint32_t milliBPM) {
+  return TKwPBuilder(0).Version("12.0.0").DWord(156, milliBPM).Word(64, 0).Word(64, 1).Done();
+}
+
+// Waits up to two seconds for cond, giving the engine's GUI loop its turns.
+bool Eventually(const std::function<bool()>& cond) {
+  for (int i = 0; i < 200; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+// Whether another thread standing in for the host's audio thread gets the mixer lock at once.
+bool MixerLockFree(TTarloComInstance* in) {
+  auto done = std::async(std::launch::async, [in] {
+    in->LockMixer();
+    in->UnlockMixer();
+  });
+  return done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+}
+
+int NotifyCount(TTestHost& host, int32_t kind) {
+  int n = 0;
+  for (const auto& e : host.NotificationsNow()) n += e.Kind == kind ? 1 : 0;
+  return n;
+}
+
+// A host stream that fails: reads stop or raise part way, a size is claimed that is not
+// there, or writes stop or raise.
+class TFailingStream final : public IHostStream {
+ public:
+  enum TFailure { ReadStops, ReadRaises, ClaimsTerabyte, WriteStops, WriteRaises };
+  TFailingStream(TFailure failure, std::vector<uint8_t> data) : Failure(failure), Data(std::move(data)) {}
+
+  int32_t Read(void* buffer, int32_t count) override {
+    const int64_t half = static_cast<int64_t>(Data.size()) / 2;
+    if (Pos >= half && Failure == ReadStops) return -1;
+    if (Pos >= half && Failure == ReadRaises) throw std::runtime_error("the host's storage went away");
+    const int64_t limit = Failure == ClaimsTerabyte ? static_cast<int64_t>(Data.size()) : half;
+    const int32_t n = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, limit - Pos)));
+    std::memcpy(buffer, Data.data() + Pos, static_cast<size_t>(n));
+    Pos += n;
+    return n;
+  }
+  int32_t Write(const void*, int32_t count) override {
+    if (Written > 100 && Failure == WriteRaises) throw std::runtime_error("the host's storage is full");
+    if (Written > 100) return -1;
+    Written += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, int32_t origin) override {
+    const int64_t size = Failure == ClaimsTerabyte ? int64_t(1) << 40 : static_cast<int64_t>(Data.size());
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? Pos : size;
+    if (base + offset < 0) return -1;
+    return Pos = base + offset;
+  }
+
+  TFailure Failure;
+  std::vector<uint8_t> Data;
+  int64_t Pos = 0, Written = 0;
+};
+
+TEST_F(HostBoundary, FailingHostStreamsLeaveTheSongAndNoLockHeld) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    TMemoryHostStream good;
+    good.Data = TwoChannelProject(133500);
+    in->StreamProject(&good, 0);
+    CHECK(in->Transport(kTempoID, 0, 1) == 133500);
+    CHECK(in->SetOption(4, 0, 0) == 2);
+    const int notified = NotifyCount(host, 0);
+
+    const TFailingStream::TFailure failures[] = {TFailingStream::ReadStops, TFailingStream::ReadRaises,
+                                                 TFailingStream::ClaimsTerabyte, TFailingStream::WriteStops,
+                                                 TFailingStream::WriteRaises};
+    for (auto failure : failures) {
+      TFailingStream stream(failure, TwoChannelProject(99000));
+      const bool save = failure == TFailingStream::WriteStops || failure == TFailingStream::WriteRaises;
+      in->StreamProject(&stream, save ? 1 : 0);
+      CHECK(in->Transport(kTempoID, 0, 1) == 133500);
+      CHECK(in->SetOption(4, 0, 0) == 2);
+      CHECK(MixerLockFree(in));
+      if (save) {
+        CHECK(stream.Written > 0);
+      } else if (failure == TFailingStream::ClaimsTerabyte) {
+        CHECK(stream.Pos == 0);  // nothing is read for such a claim
+      } else {
+        CHECK(stream.Pos > 0);
+      }
+    }
+    CHECK(NotifyCount(host, 0) == notified);  // no failed load touched the channel list
+    // The engine still takes a good project.
+    TMemoryHostStream again;
+    again.Data = TwoChannelProject(120000);
+    in->StreamProject(&again, 0);
+    CHECK(in->Transport(kTempoID, 0, 1) == 120000);
+    in->Release();
+    return std::string();
+  });
+}
+
+// Memory for n values of T that ends where a page nobody may touch begins: a write past the
+// end faults at once.
+template <class T>
+class TGuarded {
+ public:
+  explicit TGuarded(size_t n) : Page(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    Bytes = (n * sizeof(T) + Page - 1) / Page * Page;
+    Base = static_cast<uint8_t*>(mmap(nullptr, Bytes + Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (Base == MAP_FAILED) throw std::runtime_error("mmap failed");
+    if (mprotect(Base + Bytes, Page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    Data = reinterpret_cast<T*>(Base + Bytes - n * sizeof(T));
+  }
+  ~TGuarded() { munmap(Base, Bytes + Page); }
+  TGuarded(const TGuarded&) = delete;
+  TGuarded& operator=(const TGuarded&) = delete;
+  T* Data;
+
+ private:
+  size_t Page, Bytes = 0;
+  uint8_t* Base = nullptr;
+};
+
+// The host's GUI thread turns the buffers interleaved and asks for four ports while its audio
+// thread is inside a block of one separate stereo port: the block keeps to what it began with.
+TEST_F(HostBoundary, ABlockKeepsItsLayoutWhateverTheOptionsSayMeanwhile) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    constexpr int32_t kFrames = 256;
+    in->SetOption(1, 0, kFrames);
+    in->SetOption(6, 0, 0);
+    CHECK(in->SetOption(5, 0, 1) == 1);
+    TGuarded<float> left(kFrames), right(kFrames);
+    TGuarded<float*> ports(2);
+    ports.Data[0] = left.Data;
+    ports.Data[1] = right.Data;
+    for (int round = 0; round < 3; ++round) {
+      in->BeginAudioBlock(ports.Data, 0.0, kFrames, 0);
+      std::thread gui([in] {
+        in->SetOption(6, 0, 1);
+        in->SetOption(5, 0, 4);  // waits for the block's end: the output re-opens under the mixer lock
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      in->Render(kFrames / 2);
+      in->Render(kFrames / 2);
+      in->EndAudioBlock();
+      gui.join();
+      in->SetOption(6, 0, 0);
+      CHECK(in->SetOption(5, 0, 1) == 1);
+    }
+    CHECK(MixerLockFree(in));
+    in->Release();
+    return std::string();
+  });
+}
+
+// The host's audio thread hands the play state over; the engine's own GUI loop applies it.
+TEST_F(HostBoundary, PlayStateFromTheAudioThreadArrivesThroughTheGUILoop) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    auto fromAudioThread = [](const std::function<void()>& call) { std::thread(call).join(); };
+    auto playing = [in] { return in->Transport(-1, 0, 1) == 1; };
+    CHECK(!playing());
+    fromAudioThread([in] { in->SetHostValue(1); });
+    CHECK(Eventually(playing));
+    fromAudioThread([in] { in->SetHostValue(0); });
+    CHECK(Eventually([&] { return !playing(); }));
+    fromAudioThread([in] { in->SyncPosition(8.0, 1, 0); });
+    CHECK(Eventually(playing));
+    fromAudioThread([in] { in->SyncPosition(16.0, 1, 1); });  // the resynchronizing form
+    fromAudioThread([in] { in->SyncPosition(2.0, 0, 0); });
+    CHECK(Eventually([&] { return !playing(); }));
+    // Host MIDI from the audio thread is queued for the GUI loop, not handled there.
+    fromAudioThread([in] { in->HostMIDI(0x7F3C90); });
+    in->Release();
+    return std::string();
+  });
+}
+
+TEST_F(HostBoundary, AProjectLoadTellsTheHostOnceThatTheChannelsChanged) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    CHECK(NotifyCount(host, 0) == 0);
+    TMemoryHostStream stream;
+    stream.Data = TwoChannelProject(128000);
+    in->StreamProject(&stream, 0);
+    CHECK(in->SetOption(4, 0, 0) == 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
+    CHECK(NotifyCount(host, 0) == 1);
+    in->Release();
+    return std::string();
+  });
+}
+
+// While a project loads the engine is busy: what the host's audio thread asks meanwhile is
+// not done, as for any busy engine.
+TEST_F(HostBoundary, TheEngineIsBusyWhileAProjectLoads) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    class TAskingStream final : public IHostStream {
+     public:
+      int32_t Read(void* buffer, int32_t count) override {
+        if (!Asked) {
+          Asked = true;
+          std::thread([this] {
+            In->SetHostValue(1);
+            In->SyncPosition(4.0, 1, 0);
+          }).join();
+        }
+        return Inner.Read(buffer, count);
+      }
+      int32_t Write(const void*, int32_t) override { return 0; }
+      int64_t Seek(int64_t offset, int32_t origin) override { return Inner.Seek(offset, origin); }
+      TTarloComInstance* In = nullptr;
+      TMemoryHostStream Inner;
+      bool Asked = false;
+    } stream;
+    stream.In = in;
+    stream.Inner.Data = TwoChannelProject(128000);
+    in->StreamProject(&stream, 0);
+    CHECK(in->Transport(kTempoID, 0, 1) == 128000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
+    CHECK(in->Transport(-1, 0, 1) == 0);
+    std::thread([in] { in->SetHostValue(1); }).join();  // once loaded, the same call plays
+    CHECK(Eventually([in] { return in->Transport(-1, 0, 1) == 1; }));
+    in->Release();
+    return std::string();
+  });
+}
+
+TEST_F(HostBoundary, OpenFileLoadsAProjectThroughTheProjectReader) {
+  const std::string file = Dir + "/tempo.kwp";
+  WriteFile(file, TwoChannelProject(133500));
+  ExpectInChild([file, this] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    CHECK(!in->OpenFile((Dir + "/missing.kwp").c_str(), 0));
+    CHECK(in->Transport(kTempoID, 0, 1) == 140000);
+    CHECK(in->OpenFile(file.c_str(), 0));
+    CHECK(in->Transport(kTempoID, 0, 1) == 133500);
+    CHECK(in->SetOption(4, 0, 0) == 2);
+    CHECK(in->IsProjectFile(file.c_str()));
+    CHECK(!in->IsProjectFile((Dir + "/missing.kwp").c_str()));
+    in->Release();
+    return std::string();
+  });
+}
+
+TEST_F(HostBoundary, AMistypedSettingStartsWithItsDefault) {
+  std::ofstream(Dir + "/settings.reg") << "KwRegistry 1\n"
+                                       << "[Software\\\\Quillmark\\\\Veldane 12\\\\General\\\\MIDIForm]\n"
+                                       << "\"SplashBox\"=hex:01\n";
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kHostFlagHosted | kHostFlagNoStartSound) == kTarloStarted);
+    CHECK(host.Instance != nullptr);
+    host.Instance->Release();
+    return std::string();
+  });
+}
+
+// True when the process has a file of the folder mapped, that is a library loaded from it.
+bool LoadedFrom(const std::string& folder) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(folder + "/") != std::string::npos) return true;
+  return false;
+}
+
+// The settings name the folder the shared libraries are loaded from: a settings folder
+// others may write to is not trusted, and nothing is loaded from the folder it names.
+TEST_F(HostBoundary, SettingsOthersMayChangeNameNoLibraryFolder) {
+  const std::string libs = Dir + "/libs";
+  std::filesystem::create_directory(libs);
+  for (const char* name : {"VorirArevUdaru.so", "dsp_ipp.so"})
+    std::filesystem::copy_file(std::string(KW_PROGRAM_DIR) + "/" + name, libs + "/" + name);
+  const std::string settingsDir = Dir + "/config";
+  std::filesystem::create_directory(settingsDir);
+  std::ofstream(settingsDir + "/settings.reg") << "KwRegistry 1\n"
+                                               << "[Software\\\\Quillmark\\\\Shared\\\\Paths]\n"
+                                               << "\"Shared DLLs\"=sz:\"" << libs << "/\"\n";
+  setenv("KW_SETTINGS_FILE", (settingsDir + "/settings.reg").c_str(), 1);
+  for (mode_t mode : {0700, 0777}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(settingsDir.c_str(), mode), 0);
+    auto r = RunInChild([&] {
+      TTestHost host;
+      CHECK(host.Load());
+      CHECK(LoadedFrom(libs) == (mode == 0700));
+      CHECK(host.Create(kQuietStart) == kTarloStarted);
+      host.Instance->Release();
+      return std::string();
+    });
+    EXPECT_EQ(r.Failure, "") << r.StdErr;
+    const bool warned = r.StdErr.find("is not private") != std::string::npos;
+    EXPECT_EQ(warned, mode == 0777) << r.StdErr;
+  }
+}
+
+// A host that ends without Release: the engine's own threads end with the library, and the
+// process exits cleanly.
+TEST_F(HostBoundary, AHostEndingWithoutReleaseExitsCleanly) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto r = RunProgram({self, "--host-start-keep"}, {});
+  EXPECT_TRUE(r.Exited) << r.StdErr;
+  EXPECT_EQ(r.ExitCode, kTarloStarted) << r.StdErr;
+  EXPECT_EQ(r.StdErr.find("Sanitizer"), std::string::npos) << r.StdErr;
+}
+
+}  // namespace
+}  // namespace kw::test
