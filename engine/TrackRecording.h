@@ -7,6 +7,10 @@
 
 namespace kw {
 
+// The recording state of the transport: above 1 while a recording pass writes. The main
+// window's recording sets it; armed tracks write only then.
+extern int32_t TrackRecordingState;
+
 // Closes a mixer track's disk-recording stream; true when data was written.
 bool CloseTrackRecordingData(int32_t track, bool discard);
 // Turns a finished disk recording into a clip (looped with loopRecording).
