@@ -26,6 +26,8 @@ extern bool MapAllowed;                      // set by the first routing rebuild
 // The current voice batch: below 0x40000000 a threaded generator, else 0x40000000 + the
 // index of an active voice.
 extern std::vector<int32_t> RenderJobs;
+// At most this many workers run a batch (0: all of the bank's).
+extern int32_t MaxRenderWorkers;
 constexpr int32_t kVoiceJob = 0x40000000;
 
 // The pools of the threaded side (at the engine's creation and release).
