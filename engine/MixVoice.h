@@ -90,6 +90,7 @@ class TMixVoice {
   int32_t VoiceID = 0;
   int32_t Layer = 0;
   int32_t Start = 0, End = 0;
+  int32_t StartFrame = 0;  // the render frame the voice started at
   int32_t Stage = vsPlaying;
   int32_t Kind = vkSound;
   int32_t Slot = -1;

@@ -227,6 +227,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->VoiceID = e.VoiceID;
   v->Layer = layer;
   v->Start = e.Start;
+  v->StartFrame = BlockStartPos;
   v->End = e.End;
   v->Stage = vsPlaying;
   v->Kind = vkSound;
