@@ -126,10 +126,16 @@ class RenderFixture : public ::testing::Test {
   }
   virtual int32_t Rate() const { return 44100; }
 
+  // Renders like an output driver: the master's frames are read into Out, then cleared.
   static void Render(int32_t frames) {
     TMixerLockScope lock;
+    const int32_t start = SampleCounter;
     RenderSongBlock(SampleCounter + frames);
+    const int32_t done = static_cast<int32_t>(static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(start));
+    Out.assign(FXTracks[0].Buffer, FXTracks[0].Buffer + 2 * done);
+    std::fill(FXTracks[0].Buffer, FXTracks[0].Buffer + 2 * done, 0.0f);
   }
+  static inline std::vector<float> Out;
   // Renders up to and including the next tick's sub-block.
   static void RenderThroughNextTick() {
     const int32_t tick = EngineTick;
