@@ -12,6 +12,7 @@
 
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
+#include "core/VorirArevUdaruLibrary.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
@@ -25,6 +26,7 @@
 #include "engine/SongTransport.h"
 #include "song/EventIDs.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 
 namespace kw::test {
@@ -90,6 +92,7 @@ class RenderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ChanList().Clear();
+    CreateSongContainers();
     SetMixingRate(Rate());
     SetPanLaw(0);
     SelectedTrack = EngineSelectedTrack = 0;
@@ -97,6 +100,7 @@ class RenderFixture : public ::testing::Test {
     ResetMixerForNewProject();
     ProcessEventValue(kMainVolumeID, 12800, REC_Apply);
     EngineBlockFrames = 4096;
+    LoadVorirArevUdaru();  // the thread bank
     CreateMixingEngine();
     BeginOfflineOutput();
     SongMode = 1;
