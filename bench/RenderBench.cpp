@@ -4,7 +4,7 @@
 // both, on 1, 2, 4 and all workers, with Hermite (3 points) and 32-point sinc resampling.
 // The counter rt is the real-time factor (seconds of song per second of rendering). In the
 // same run Debian's lmms renders a project of the same shape from its command line
-// (linear and sinc-best interpolation); its start-up is measured on an empty project.
+// (linear and sinc-best interpolation); its start-up is measured on a one-bar project.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -179,16 +179,16 @@ double RunPeer(const std::vector<std::string>& args) {
 // Args: 0 linear, 1 sinc best.
 void Peer_LmmsRender(benchmark::State& state) {
   const std::string dir = PeerFolder();
-  const std::string sample = dir + "/sample.wav", project = dir + "/song.mmp", empty = dir + "/empty.mmp";
+  const std::string sample = dir + "/sample.wav", project = dir + "/song.mmp", shortSong = dir + "/bar.mmp";
   WriteSample(sample);
   const int32_t bars = static_cast<int32_t>(std::ceil(kSeconds * 140.0 / 240.0));
   WriteProject(project, sample, bars);
-  WriteProject(empty, sample, 0);
+  WriteProject(shortSong, sample, 1);  // start-up and one bar
   const std::string interp = state.range(0) == 0 ? "linear" : "sincbest";
   auto render = [&](const std::string& p) {
     return RunPeer({"lmms", "--allowroot", "render", p, "-o", dir + "/out.wav", "-f", "wav", "-s", "44100", "-i", interp});
   };
-  const double startup = render(empty);
+  const double startup = render(shortSong);
   if (startup < 0) {
     state.SkipWithError("lmms is not installed or cannot render headless");
     return;
