@@ -43,13 +43,8 @@ void Reserve() {
   }
 }
 
-bool IsHeldID(int32_t id) {
-  return std::find(AutomationHoldList.begin(), AutomationHoldList.end(), id) != AutomationHoldList.end() ||
-         std::find(LinkHoldList.begin(), LinkHoldList.end(), id) != LinkHoldList.end();
-}
-
 void ApplyValue(int32_t id, int32_t value) {
-  if (IsHeldID(id)) return;
+  if (IsEventHeldNow(id)) return;
   ProcessEventValue(id, value, REC_Apply);
   if (!RenderingOffline)
     if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
@@ -141,6 +136,11 @@ void ReadPlaylist() {
 }
 
 }  // namespace
+
+bool IsEventHeldNow(int32_t id) {
+  return std::find(AutomationHoldList.begin(), AutomationHoldList.end(), id) != AutomationHoldList.end() ||
+         std::find(LinkHoldList.begin(), LinkHoldList.end(), id) != LinkHoldList.end();
+}
 
 void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32_t end, int32_t itemPos) {
   if (pattern <= 0 || pattern >= kPatternSlots) return;

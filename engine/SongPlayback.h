@@ -19,6 +19,8 @@ extern std::vector<TNoteRecChannel*> PlayingNoteContainers;
 extern std::vector<int32_t> PlayingPatterns;
 extern bool CutNotesAtEnd;  // the song's setting: notes end with their clip
 
+// An event ID a user drag or a link holds: playback and links leave it alone.
+bool IsEventHeldNow(int32_t id);
 // Under the song lock, at a playing tick.
 void ProcessSongEvents();
 // Starts a playlist item (pattern or channel clip) of a playlist track whose position is

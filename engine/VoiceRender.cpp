@@ -17,6 +17,7 @@
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "engine/VoiceInternal.h"
 #include "midi/RemoteControlServices.h"
@@ -77,14 +78,9 @@ void RunFilter(TMixVoice* v, float* buffer, int32_t frames) {
   }
 }
 
-bool IsEventHeld(int32_t id) {
-  return std::find(AutomationHoldList.begin(), AutomationHoldList.end(), id) != AutomationHoldList.end() ||
-         std::find(LinkHoldList.begin(), LinkHoldList.end(), id) != LinkHoldList.end();
-}
-
 void ApplyArticulatorLinks(int32_t holderID, int32_t value) {
   for (const auto& link : InternalLinks) {
-    if (!link || link->ControllerKey != holderID || IsEventHeld(link->EventID)) continue;
+    if (!link || link->ControllerKey != holderID || IsEventHeldNow(link->EventID)) continue;
     const int32_t mapped = ApplyFormula(link.get(), value);
     TSongLockScope song;
     ProcessEventValue(link->EventID, mapped, 0x821);
