@@ -21,6 +21,8 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick
+  # the render benchmark's peer (bench only): renders a project from its command line
+  lmms
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
 )
 

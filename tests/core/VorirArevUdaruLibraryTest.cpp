@@ -1,4 +1,4 @@
-#include "gui/base/FontCacheLibrary.h"
+#include "core/VorirArevUdaruLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@ int32_t RecordingPresenter(const std::string& caption, const std::string& body, 
   return IDOK;
 }
 
-TEST(FontCacheLibrary, LoadedFromTheProgramFolderWithEveryExportBound) {
-  ASSERT_TRUE(LoadFontCacheLibrary());
-  ASSERT_NE(FontCacheModule(), nullptr);
+TEST(VorirArevUdaruLibrary, LoadedFromTheProgramFolderWithEveryExportBound) {
+  ASSERT_TRUE(LoadVorirArevUdaru());
+  ASSERT_NE(VorirArevUdaruModule(), nullptr);
   EXPECT_NE(FontCache_AcquireFont, nullptr);
   EXPECT_NE(FontCache_CleanUp, nullptr);
   ASSERT_NE(FontCache_GetStats, nullptr);
@@ -34,22 +34,32 @@ TEST(FontCacheLibrary, LoadedFromTheProgramFolderWithEveryExportBound) {
   uint32_t stats[4] = {7, 7, 7, 7};
   FontCache_GetStats(stats);
   EXPECT_EQ(stats[3], 0u);
-  // The thread bank is not provided yet: callers see "unavailable". The animation timer is
-  // one object for the whole process.
-  EXPECT_EQ(AcquireSharedThreadBank(0), nullptr);
+  // The animation timer is one object for the whole process.
   void* timer = AcquireSharedAnimTimer();
   EXPECT_NE(timer, nullptr);
   EXPECT_EQ(AcquireSharedAnimTimer(), timer);
+  // One bank per kind, shared: a second acquire of a kind gives the same bank.
+  IThreadBank* audio = AcquireSharedThreadBank(0);
+  IThreadBank* gui = AcquireSharedThreadBank(1);
+  ASSERT_NE(audio, nullptr);
+  ASSERT_NE(gui, nullptr);
+  EXPECT_NE(audio, gui);
+  EXPECT_EQ(AcquireSharedThreadBank(0), audio);
+  EXPECT_GE(audio->ThreadCount(), 1);
+  EXPECT_EQ(AcquireSharedThreadBank(2), nullptr);
+  audio->Release();
+  audio->Release();
+  gui->Release();
 }
 
-TEST(FontCacheLibrary, MissingLibraryShowsTheSystemMessageAndLoadingGoesOn) {
+TEST(VorirArevUdaruLibrary, MissingLibraryShowsTheSystemMessageAndLoadingGoesOn) {
   test::TTempDir empty;
   const std::string engine = EngineFolder, shared = SharedDllFolder;
-  UnloadFontCacheLibrary();
+  UnloadVorirArevUdaru();
   EngineFolder = SharedDllFolder = empty.Path() + "/";
   gShown.clear();
   TMessageBoxPresenter previous = SetMessageBoxPresenter(RecordingPresenter);
-  EXPECT_FALSE(LoadFontCacheLibrary());
+  EXPECT_FALSE(LoadVorirArevUdaru());
   SetMessageBoxPresenter(previous);
   EngineFolder = engine;
   SharedDllFolder = shared;
@@ -58,11 +68,11 @@ TEST(FontCacheLibrary, MissingLibraryShowsTheSystemMessageAndLoadingGoesOn) {
   EXPECT_EQ(gShown[0].Caption, "Failed to load VorirArevUdaru");
   EXPECT_EQ(gShown[0].Body, "VorirArevUdaru.DLL not found!");
   EXPECT_EQ(gShown[0].Flags, uint32_t(MB_OK));
-  EXPECT_EQ(FontCacheModule(), nullptr);
+  EXPECT_EQ(VorirArevUdaruModule(), nullptr);
   EXPECT_EQ(AcquireSharedThreadBank, nullptr);
   EXPECT_EQ(FontCache_AcquireFont, nullptr);
 
-  EXPECT_TRUE(LoadFontCacheLibrary());  // back for the other tests
+  EXPECT_TRUE(LoadVorirArevUdaru());  // back for the other tests
 }
 
 }  // namespace
