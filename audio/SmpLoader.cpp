@@ -21,7 +21,7 @@ const TFileTypeEntry kSampleFileTypes[] = {
 
 // The extension from the last dot of the file's own name, upper-cased; empty without one.
 std::string UpperExtension(const std::string& fileName) {
-  const size_t slash = fileName.find_last_of("/\\");
+  const size_t slash = fileName.rfind('/');
   const size_t dot = fileName.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
   return UpperCaseAscii(fileName.substr(dot));
@@ -35,5 +35,7 @@ int32_t GetSampleFileType(const std::string& fileName) {
     if (ext == e.Extension) return e.Type;
   return sftUnknown;
 }
+
+float DecodeLimitSeconds = 0;
 
 }  // namespace kw
