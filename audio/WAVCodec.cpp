@@ -164,6 +164,7 @@ int ACMConvert(const void* source, void*& destination, int64_t sourceBytes, cons
   }
   (void)context;  // the loop hints are for a codec that keeps loop points; none here does
   if (result != kCodecOk) return result;
+  if (static_cast<int64_t>(out.Size) > limit) out.Size = static_cast<size_t>(limit);
   destBytes = static_cast<int64_t>(out.Size);
   destination = out.Release();
   if (!destination) destination = std::malloc(1);

@@ -69,3 +69,29 @@ inline void ExpectFramesNear(TWAVSample& s, const TReference& ref, double tolera
 }
 
 }  // namespace kw::test
+
+#include "core/QmLibrary.h"
+
+namespace kw::test {
+
+// Points the shared-library folders at an empty folder, so that every codec library is
+// missing; the unload routine forgets a library already bound, before and after.
+class TScopedNoLibraries {
+ public:
+  explicit TScopedNoLibraries(void (*unload)()) : Unload(unload), Engine(EngineFolder), Shared(SharedDllFolder) {
+    Unload();
+    EngineFolder = SharedDllFolder = Empty.Path() + "/";
+  }
+  ~TScopedNoLibraries() {
+    Unload();
+    EngineFolder = Engine;
+    SharedDllFolder = Shared;
+  }
+
+ private:
+  void (*Unload)();
+  TTempDir Empty;
+  std::string Engine, Shared;
+};
+
+}  // namespace kw::test
