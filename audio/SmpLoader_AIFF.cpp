@@ -44,6 +44,7 @@ struct TAIFFContent {
   uint8_t Inst[20] = {};
   uint8_t Basc[18] = {};
   std::vector<uint8_t> Sound;  // the "SSND" body
+  int64_t SoundDeclared = 0;   // its size as the chunk header gives it
   std::vector<TAIFFMarker> Markers;
   std::vector<TAIFFTransient> Transients;
   std::string Name;
@@ -94,7 +95,7 @@ void HandleChunk(TStream& file, const uint8_t* id, int64_t size, TWAVSample& s, 
     c.HaveComm = true;
   } else if (IsId(id, "SSND")) {
     if (c.HaveSound) return;
-    c.Sound = ReadBody(file, size + (size & 1), 0);
+    c.Sound = ReadBody(file, std::min(size + (size & 1), c.SoundDeclared), 0);
     c.HaveSound = true;
   } else if (IsId(id, "NAME")) {
     std::vector<uint8_t> body = ReadBody(file, size, 0);
@@ -129,6 +130,7 @@ bool ReadChunks(TStream& file, TWAVSample& s, TAIFFContent& c) {
     if (fileSize - pos < 8 || file.Read(chunk, 8) < 8) break;
     int64_t size = BE32(chunk + 4);
     const int64_t body = pos + 8;
+    if (IsId(chunk, "SSND") && !c.HaveSound) c.SoundDeclared = size + (size & 1);
     if (body + size > fileSize) {
       if (!IsId(chunk, "SSND") || c.HaveSound) break;
       size = fileSize - body;
@@ -224,11 +226,16 @@ int LoadAIFFFile(const std::string& fileName, TWAVSample& s) {
   if (channels < 1 || channels > 2 || bits < 1 || bits > 32 || !(rate >= 1 && rate <= INT32_MAX))
     return Fail(s, kAIFFUnsupported);
   if (!c.HaveSound || c.Sound.size() < 8) return Fail(s, kAIFFNotAIFF);
+  // Frames missing from a cut file are zero; frames beyond what the sound chunk says it
+  // holds are not made at all.
+  const int64_t offset = std::max<int32_t>(static_cast<int32_t>(BE32(c.Sound.data())), 0);
+  const int64_t declared = std::max<int64_t>(c.SoundDeclared - 8 - offset, 0) / (channels * ((bits + 7) / 8));
+  const int64_t length = std::min<int64_t>({frames, declared, INT32_MAX});
+  if (length < 1) return Fail(s, kAIFFNoFrames);
 
   s.SetFormatInfo(static_cast<uint8_t>(channels), bits >= 9 && bits <= 16 ? kSampleInt16 : kSampleFloat32);
   s.SetSampleRate(0, rate);
-  if (!s.SetLength(static_cast<int32_t>(std::min<uint32_t>(frames, INT32_MAX)), true) || s.Length < 1)
-    return Fail(s, kAIFFUnsupported);
+  if (!s.SetLength(static_cast<int32_t>(length), true) || s.Length < 1) return Fail(s, kAIFFUnsupported);
   if (!c.Name.empty()) s.Title = c.Name;
   ApplyInstrument(c, s);
   ConvertSound(c, bits, c.IsAIFC, s);

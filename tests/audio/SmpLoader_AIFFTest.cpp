@@ -242,25 +242,33 @@ TEST_F(AIFFLoader, RefusedFilesGiveTheirCodesAndAClearedSample) {
 }
 
 TEST_F(AIFFLoader, ShortSoundDataKeepsWhatIsThereAndZeroesTheRest) {
-  TAiffImage image;
-  image.Comm(1, 4, 16).Sound({0x10, 0x00, 0x20, 0x00, 0x30}, 3);  // 2.5 values after an offset of 3
-  ASSERT_EQ(Load(image), kAIFFOk);
-  ASSERT_EQ(Sample.Length, 4);
-  const int16_t* v = reinterpret_cast<int16_t*>(Sample.Data);
-  EXPECT_EQ(v[0], 0x1000);
-  EXPECT_EQ(v[1], 0x2000);
-  EXPECT_EQ(v[2], 0);
-  EXPECT_EQ(v[3], 0);
-
-  // A file cut inside its sound data keeps the bytes present.
+  // A file cut inside its sound data keeps the bytes present; the frames lost are zero.
   TAiffImage whole;
   whole.Comm(1, 4, 16).Sound({0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00});
   std::vector<uint8_t> bytes = whole.Bytes();
   bytes.resize(bytes.size() - 3);
   ASSERT_EQ(LoadBytes(bytes), kAIFFOk);
-  v = reinterpret_cast<int16_t*>(Sample.Data);
+  ASSERT_EQ(Sample.Length, 4);
+  const int16_t* v = reinterpret_cast<int16_t*>(Sample.Data);
   EXPECT_EQ(v[2], 0x0300);
   EXPECT_EQ(v[3], 0);
+
+  // A whole sound chunk that holds fewer frames than "COMM" claims gives the frames it holds
+  // (after its offset), and no room is made for the others.
+  TAiffImage shortChunk;
+  shortChunk.Comm(1, 4, 16).Sound({0x10, 0x00, 0x20, 0x00, 0x30}, 3);
+  ASSERT_EQ(Load(shortChunk), kAIFFOk);
+  ASSERT_EQ(Sample.Length, 2);
+  v = reinterpret_cast<int16_t*>(Sample.Data);
+  EXPECT_EQ(v[0], 0x1000);
+  EXPECT_EQ(v[1], 0x2000);
+  TAiffImage huge;
+  huge.Comm(2, 0x7FFFFFFF, 16).Sound({1, 2, 3, 4});
+  ASSERT_EQ(Load(huge), kAIFFOk);
+  EXPECT_EQ(Sample.Length, 1);
+  TAiffImage none;
+  none.Comm(1, 100, 16).Sound({});
+  EXPECT_EQ(Load(none), kAIFFNoFrames);
 }
 
 TEST(AIFFForeignFiles, MadeBySoxAndLibsndfileLoadWithTheirFrames) {
