@@ -43,8 +43,10 @@ struct TAIFFContent {
   uint8_t Comm[24] = {};
   uint8_t Inst[20] = {};
   uint8_t Basc[18] = {};
-  std::vector<uint8_t> Sound;  // the "SSND" body
-  int64_t SoundDeclared = 0;   // its size as the chunk header gives it
+  uint8_t SoundHeader[8] = {};  // the "SSND" offset and block size
+  int64_t SoundAt = 0;          // file position of its body
+  int64_t SoundBytes = 0;       // its bytes in the file
+  int64_t SoundDeclared = 0;    // its size as the chunk header gives it
   std::vector<TAIFFMarker> Markers;
   std::vector<TAIFFTransient> Transients;
   std::string Name;
@@ -94,8 +96,10 @@ void HandleChunk(TStream& file, const uint8_t* id, int64_t size, TWAVSample& s, 
     std::memcpy(c.Comm, body.data(), 24);
     c.HaveComm = true;
   } else if (IsId(id, "SSND")) {
-    if (c.HaveSound) return;
-    c.Sound = ReadBody(file, std::min(size + (size & 1), c.SoundDeclared), 0);
+    // The frames are read straight into the sample once the format is known.
+    if (c.HaveSound || size < 8 || file.Read(c.SoundHeader, 8) < 8) return;
+    c.SoundAt = file.Position() - 8;
+    c.SoundBytes = std::min(size, c.SoundDeclared);
     c.HaveSound = true;
   } else if (IsId(id, "NAME")) {
     std::vector<uint8_t> body = ReadBody(file, size, 0);
@@ -143,28 +147,46 @@ bool ReadChunks(TStream& file, TWAVSample& s, TAIFFContent& c) {
   return true;
 }
 
-// Converts the frames present in the "SSND" body; the frames it does not hold stay zero.
-void ConvertSound(const TAIFFContent& c, int bits, bool littleEndian, TWAVSample& s) {
-  const int64_t offset = std::max<int32_t>(static_cast<int32_t>(BE32(c.Sound.data())), 0);
-  const int64_t first = 8 + offset;
+int64_t SoundOffset(const TAIFFContent& c) { return std::max<int32_t>(static_cast<int32_t>(BE32(c.SoundHeader)), 0); }
+
+// One value of 1, 3 or 4 bytes (most significant first, or reversed) as a float.
+float WideValue(const uint8_t* p, int bytes, bool littleEndian) {
+  uint32_t raw = 0;
+  for (int b = 0; b < bytes; ++b) raw = raw << 8 | p[littleEndian ? bytes - 1 - b : b];
+  const int32_t v = static_cast<int32_t>(raw << (32 - 8 * bytes)) >> (32 - 8 * bytes);
+  return bytes == 1   ? v / 127.0f
+         : bytes == 3 ? static_cast<float>(v * (1.0 / 8388608.0))
+                      : static_cast<float>(v * (1.0 / 2147483648.0));
+}
+
+// Reads the frames present in the "SSND" body into the sample; the frames it does not hold
+// are zero.
+void ConvertSound(TStream& file, const TAIFFContent& c, int bits, bool littleEndian, TWAVSample& s) {
   const int bytes = (bits + 7) / 8;
-  const int64_t present = first < static_cast<int64_t>(c.Sound.size())
-                              ? (static_cast<int64_t>(c.Sound.size()) - first) / bytes : 0;
-  const int64_t values = std::min<int64_t>(int64_t{s.Length} * s.Channels, present);
-  const uint8_t* src = c.Sound.data() + first;
-  for (int64_t i = 0; i < values; ++i, src += bytes) {
-    uint32_t raw = 0;  // the value's bytes, most significant first
-    for (int b = 0; b < bytes; ++b) raw = raw << 8 | src[littleEndian ? bytes - 1 - b : b];
+  const int64_t offset = SoundOffset(c);
+  const int64_t values = int64_t{s.Length} * s.Channels;
+  const int64_t present = std::clamp<int64_t>((c.SoundBytes - 8 - offset) / bytes, 0, values);
+  int64_t done = 0;
+  if (file.Seek(c.SoundAt + 8 + offset, soBeginning) >= 0) {
     if (bytes == 2) {
-      reinterpret_cast<int16_t*>(s.Data)[i] = static_cast<int16_t>(raw);
-      continue;
+      auto* out = reinterpret_cast<uint16_t*>(s.Data);
+      done = std::max<int64_t>(file.Read(out, present * 2), 0) / 2;
+      if (!littleEndian)
+        for (int64_t i = 0; i < done; ++i) out[i] = static_cast<uint16_t>(out[i] >> 8 | out[i] << 8);
+    } else {
+      std::vector<uint8_t> block(static_cast<size_t>(bytes) << 16);
+      auto* out = reinterpret_cast<float*>(s.Data);
+      while (done < present) {
+        const int64_t want = std::min<int64_t>(present - done, 1 << 16);
+        const int64_t got = std::max<int64_t>(file.Read(block.data(), want * bytes), 0) / bytes;
+        for (int64_t i = 0; i < got; ++i) out[done + i] = WideValue(&block[static_cast<size_t>(i * bytes)], bytes, littleEndian);
+        done += got;
+        if (got < want) break;
+      }
     }
-    const int32_t v = static_cast<int32_t>(raw << (32 - 8 * bytes)) >> (32 - 8 * bytes);
-    const float value = bytes == 1   ? v / 127.0f
-                        : bytes == 3 ? static_cast<float>(v * (1.0 / 8388608.0))
-                                     : static_cast<float>(v * (1.0 / 2147483648.0));
-    reinterpret_cast<float*>(s.Data)[i] = value;
   }
+  const int64_t size = bytes == 2 ? 2 : 4;  // of a value in the sample
+  std::memset(s.Data + done * size, 0, static_cast<size_t>((values - done) * size));
 }
 
 void ApplyInstrument(const TAIFFContent& c, TWAVSample& s) {
@@ -225,20 +247,20 @@ int LoadAIFFFile(const std::string& fileName, TWAVSample& s) {
   // cannot be played.
   if (channels < 1 || channels > 2 || bits < 1 || bits > 32 || !(rate >= 1 && rate <= INT32_MAX))
     return Fail(s, kAIFFUnsupported);
-  if (!c.HaveSound || c.Sound.size() < 8) return Fail(s, kAIFFNotAIFF);
+  if (!c.HaveSound) return Fail(s, kAIFFNotAIFF);
   // Frames missing from a cut file are zero; frames beyond what the sound chunk says it
   // holds are not made at all.
-  const int64_t offset = std::max<int32_t>(static_cast<int32_t>(BE32(c.Sound.data())), 0);
+  const int64_t offset = SoundOffset(c);
   const int64_t declared = std::max<int64_t>(c.SoundDeclared - 8 - offset, 0) / (channels * ((bits + 7) / 8));
   const int64_t length = std::min<int64_t>({frames, declared, INT32_MAX});
   if (length < 1) return Fail(s, kAIFFNoFrames);
 
   s.SetFormatInfo(static_cast<uint8_t>(channels), bits >= 9 && bits <= 16 ? kSampleInt16 : kSampleFloat32);
   s.SetSampleRate(0, rate);
-  if (!s.SetLength(static_cast<int32_t>(length), true) || s.Length < 1) return Fail(s, kAIFFUnsupported);
+  if (!s.SetLength(static_cast<int32_t>(length), false) || s.Length < 1) return Fail(s, kAIFFUnsupported);
   if (!c.Name.empty()) s.Title = c.Name;
   ApplyInstrument(c, s);
-  ConvertSound(c, bits, c.IsAIFC, s);
+  ConvertSound(file, c, bits, c.IsAIFC, s);
   s.FileName = fileName;
   return kAIFFOk;
 }

@@ -42,22 +42,25 @@ struct TFrameStore {
 
 inline int16_t Saturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// n frames into the sample's type.
+// n frames into the sample's type. Integer values are shifted into 16 bits with rounding and
+// saturation (left for narrower data) or scaled to floats; float data is copied as it is.
 void ConvertBlock(const int32_t* in, uint32_t n, int channels, bool isFloat, int shift, uint8_t* out) {
-  for (uint32_t f = 0; f < n; ++f) {
-    const int32_t* frame = in + static_cast<size_t>(f) * channels;
-    for (int c = 0; c < channels; ++c) {
-      const size_t at = static_cast<size_t>(f) * channels + c;
-      if (!isFloat) {
-        // Shifted into 16 bits with rounding and saturation (left for narrower data).
-        const int64_t v = frame[c];
-        const int64_t r = shift > 0 ? (v + (int64_t{1} << (shift - 1))) >> shift : v << -shift;
-        reinterpret_cast<int16_t*>(out)[at] = Saturate16(r);
-      } else if (shift == INT32_MIN) {
-        std::memcpy(reinterpret_cast<float*>(out) + at, frame + c, 4);  // float data as it is
-      } else {
-        reinterpret_cast<float*>(out)[at] = static_cast<float>(std::ldexp(static_cast<double>(frame[c]), -shift));
-      }
+  const size_t values = static_cast<size_t>(n) * channels;
+  if (isFloat && shift == INT32_MIN) {
+    std::memcpy(out, in, values * 4);
+  } else if (isFloat) {
+    const double scale = std::ldexp(1.0, -shift);
+    auto* o = reinterpret_cast<float*>(out);
+    for (size_t i = 0; i < values; ++i) o[i] = static_cast<float>(in[i] * scale);
+  } else {
+    auto* o = reinterpret_cast<int16_t*>(out);
+    if (shift == 0) {
+      for (size_t i = 0; i < values; ++i) o[i] = Saturate16(in[i]);
+    } else if (shift > 0) {
+      const int64_t half = int64_t{1} << (shift - 1);
+      for (size_t i = 0; i < values; ++i) o[i] = Saturate16((in[i] + half) >> shift);
+    } else {
+      for (size_t i = 0; i < values; ++i) o[i] = Saturate16(int64_t{in[i]} << -shift);
     }
   }
 }

@@ -242,7 +242,7 @@ TEST_F(AIFFLoader, RefusedFilesGiveTheirCodesAndAClearedSample) {
 }
 
 TEST_F(AIFFLoader, ShortSoundDataKeepsWhatIsThereAndZeroesTheRest) {
-  // A file cut inside its sound data keeps the bytes present; the frames lost are zero.
+  // A file cut inside its sound data keeps the values present; the frames lost are zero.
   TAiffImage whole;
   whole.Comm(1, 4, 16).Sound({0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00});
   std::vector<uint8_t> bytes = whole.Bytes();
@@ -250,7 +250,8 @@ TEST_F(AIFFLoader, ShortSoundDataKeepsWhatIsThereAndZeroesTheRest) {
   ASSERT_EQ(LoadBytes(bytes), kAIFFOk);
   ASSERT_EQ(Sample.Length, 4);
   const int16_t* v = reinterpret_cast<int16_t*>(Sample.Data);
-  EXPECT_EQ(v[2], 0x0300);
+  EXPECT_EQ(v[1], 0x0200);
+  EXPECT_EQ(v[2], 0);  // half a value is not one
   EXPECT_EQ(v[3], 0);
 
   // A whole sound chunk that holds fewer frames than "COMM" claims gives the frames it holds

@@ -80,7 +80,9 @@ OGGIO_EXPORT int32_t OggioLoadFile(const char* fileName, TOggLoadRecord* record,
   if (total > INT32_MAX) total = INT32_MAX;
   auto** data = static_cast<float**>(std::calloc(static_cast<size_t>(channels), sizeof(float*)));
   bool ok = data != nullptr;
-  for (int c = 0; ok && c < channels; ++c) ok = (data[c] = static_cast<float*>(std::calloc(std::max<ogg_int64_t>(total, 1), sizeof(float)))) != nullptr;
+  // Only the frames decoded are handed out, so the buffers need no clearing.
+  for (int c = 0; ok && c < channels; ++c)
+    ok = (data[c] = static_cast<float*>(std::malloc(static_cast<size_t>(std::max<ogg_int64_t>(total, 1)) * sizeof(float)))) != nullptr;
   ogg_int64_t done = 0;
   while (ok && done < total) {
     float** pcm = nullptr;
