@@ -33,6 +33,10 @@ bool TUserQuestions::EditNameColorIcon(int, int, const std::string&, const std::
 
 void TUserQuestions::WaitCursorChanged(int32_t) {}
 
+bool TUserQuestions::ChooseListItem(const std::string&, const std::vector<std::string>&, int32_t&) { return false; }
+
+bool TUserQuestions::SaveFileDialog(const std::string&, const std::string&, std::string&) { return false; }
+
 TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
   TUserQuestions* previous = gQuestions.exchange(questions ? questions : &gDefaults);
   return previous == &gDefaults ? nullptr : previous;
@@ -50,6 +54,14 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name) {
   return Questions().EditNameColorIcon(x, y, caption, presetsFile, colour, icon, name);
+}
+
+bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index) {
+  return Questions().ChooseListItem(caption, items, index);
+}
+
+bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName) {
+  return Questions().SaveFileDialog(caption, filter, fileName);
 }
 
 void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body) {

@@ -57,6 +57,11 @@ int32_t EngineBlockCounter();
 // The tick at which the engine's recording loop starts (2147483647 when none).
 int32_t EngineLoopStartTick();
 
+// Loads the file into the browser's preview channel (a ".speech" file is rendered) and plays
+// the channel's preview note. The mixing engine fills the note in; until then the file is
+// only loaded.
+void PlayPreviewFile(const std::string& fileName);
+
 // Names of plugins and data files a load could not find (emptied before each read).
 extern std::vector<std::string> MissingPluginNames;
 extern std::vector<std::string> MissingFileNames;

@@ -93,20 +93,6 @@ void TPublicChannel::SetKind(int32_t kind, bool rename) {
   SetColor(ChannelKindColour(kind));
 }
 
-bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
-  (void)mode;
-  Sample = std::make_unique<TChanWAVSample>();
-  Sample->FileName = fileName;
-  if (fileName.empty()) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(fileName, ec)) return false;
-  if (DefaultName.empty()) DefaultName = std::filesystem::path(fileName).stem().string();
-  if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) != ".WAV") return true;
-  const bool loaded = LoadWAVFile(*Sample, fileName) == 0 && Sample->Length > 0;
-  Sample->FileName = fileName;
-  return loaded;
-}
-
 // ---- What the voices read --------------------------------------------------------------
 
 namespace {

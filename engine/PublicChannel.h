@@ -110,12 +110,17 @@ class TPublicChannel : public TDSPPlugin {
   // A new kind: contents cleared, the kind's objects made and its defaults applied; the
   // same kind changes nothing.
   virtual void SetKind(int32_t kind, bool rename);
-  // Loads a sample file (an empty name drops the sample); false when nothing was loaded.
-  // WAV files load through the WAV reader; until the loaders of the other file types
-  // exist, such a file counts as loaded when it exists.
+  // Loads a source into the channel's sample by its kind (SourceKindOf): sample files
+  // through LoadSampleFile, XI instruments, synth riffs, drum patches and speech files
+  // through their loaders, with the slice grid beside them. An empty name drops the sample;
+  // a failed load leaves an empty sample that keeps the file's name. Mode bits: 4 and 8 an
+  // interactive load (a speech file is edited first), 16 a preview (at most 18 beats are
+  // decoded). False when nothing was loaded.
   virtual bool LoadFile(const std::string& fileName, int32_t mode);
   // Loads the channel's sample file again.
   void ReloadSample();
+  // The loader of a source kind into the sample; 0 on success.
+  int LoadSource(int32_t kind, const std::string& fileName, int32_t mode);
   // Monophonic, portamento time 1024 and cut by self for a channel with a Vorn7 block.
   void ApplySynthDefaults();
   void SetStretchTime(int32_t time, bool refresh);

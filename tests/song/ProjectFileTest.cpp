@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "audio/SoundProcs.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
 #include "core/DebugLog.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
@@ -114,7 +116,8 @@ class ProjectFile : public SongFixture {
     kick->Sample->RootNote = 50;
     kick->Sample->FineTune = 7;
     kick->Sample->LoopType = 1;
-    std::ofstream(SampleFile) << "raw";
+    TWAVSample kickSample(1, kSampleInt16, 100, true);
+    ASSERT_TRUE(SaveWAVToFile(kickSample, SampleFile));
     kick->LoadFile(SampleFile, 0);
     kick->Sample->RootNote = 50;
     kick->Sample->FineTune = 7;
@@ -206,7 +209,7 @@ class ProjectFile : public SongFixture {
   }
 
   test::TTempDir Dir;
-  std::string SampleFile = Dir.File("kick.raw");
+  std::string SampleFile = Dir.File("kick.wav");
   test::TScriptedMsgBox Box;
 };
 
