@@ -28,3 +28,6 @@ pkg_check_modules(KW_FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 # Anti-Grain Geometry (its position-independent static library): only the vector renderer
 # inside dsp_ipp.so links it.
 pkg_check_modules(KWPKG_agg REQUIRED IMPORTED_TARGET libagg)
+# Rubber Band: only the time-stretching library Elastique.so links it (and the stretch
+# benchmark, as the peer of that library).
+pkg_check_modules(KW_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)

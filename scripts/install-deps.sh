@@ -13,6 +13,8 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libfreetype-dev libfontconfig-dev
+  # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
+  librubberband-dev libaubio-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer
@@ -20,7 +22,7 @@ PACKAGES=(
   # peer library the vector renderer and text are compared with in tests and benchmarks
   libcairo2-dev
   # tools the tests call to make foreign files
-  sox imagemagick
+  sox imagemagick aubio-tools
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
 )
 
