@@ -112,6 +112,32 @@ TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<
   return r;
 }
 
+bool RunToolOutput(const std::string& name, const std::vector<std::string>& args, std::string& output) {
+  const std::string program = FindProgram(name);
+  int outPipe[2];
+  if (program.empty() || pipe(outPipe) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(outPipe[0]);
+    dup2(outPipe[1], 1);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 2);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  bool timedOut = false;
+  TChildResult r;
+  output = ReadAllFrom(outPipe[0], 60000, pid, timedOut);
+  close(outPipe[0]);
+  Finish(r, pid);
+  return !timedOut && r.Exited && r.ExitCode == 0;
+}
+
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin";
