@@ -41,6 +41,13 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name);
 
+// The hint box from any thread, without waiting for the answer: on the GUI thread (or while
+// there is no GUI thread queue) it is shown at once; from another thread it is queued and
+// the GUI thread shows it when it runs the refresh kind TRefresh::QueuedQuestions.
+void PostHintMessageBox(const std::string& text, uint32_t flags);
+// Shows the queued boxes (the GUI thread, from the refresh kind).
+void ShowQueuedQuestions();
+
 // Splits text at its first "|" into caption (before) and body (after); without a bar both
 // are the whole text.
 void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body);
