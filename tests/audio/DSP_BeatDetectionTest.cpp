@@ -195,11 +195,11 @@ TEST(BeatDetectorForeign, SoxDrumLoopAgreesWithAubioonset) {
   test::TTempDir dir;
   const std::string kick = dir.File("kick.wav"), snare = dir.File("snare.wav"), hat = dir.File("hat.wav");
   const std::string loop = dir.File("loop.wav");
-  ASSERT_TRUE(test::RunTool("sox", {"-q", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", kick, "synth", "0.25", "sine",
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-D", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", kick, "synth", "0.25", "sine",
                                     "120-45", "fade", "q", "0.002", "0.25", "0.2", "gain", "-3"}));
-  ASSERT_TRUE(test::RunTool("sox", {"-q", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", snare, "synth", "0.18",
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-D", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", snare, "synth", "0.18",
                                     "noise", "fade", "q", "0.001", "0.18", "0.17", "gain", "-6"}));
-  ASSERT_TRUE(test::RunTool("sox", {"-q", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", hat, "synth", "0.05", "noise",
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-D", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", hat, "synth", "0.05", "noise",
                                     "highpass", "7000", "fade", "q", "0.001", "0.05", "0.045", "gain", "-3"}));
   // One bar at 120 BPM: kick on 1 and 3, snare on 2 and 4, hats on the off-beats. No dither:
   // the silence between the hits stays silent.

@@ -85,7 +85,7 @@ TEST(SpectralPrintForeign, SoxSoundsPrintAsTheirKinds) {
   TSpectralPrint p;
   for (const Case& c : cases) {
     const std::string file = dir.File(std::string(c.name) + ".wav");
-    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", file};
+    std::vector<std::string> args = {"-q", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", file};
     args.insert(args.end(), c.synth.begin(), c.synth.end());
     args.insert(args.end(), {"gain", "-6"});
     ASSERT_TRUE(test::RunTool("sox", args));

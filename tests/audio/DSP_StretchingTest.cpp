@@ -264,20 +264,20 @@ TEST_F(StretchRubberBand, ExactLengthsWithoutGapsOverModesAndFactors) {
   const double factors[] = {0.5, 1.5, 3.0};
   for (int32_t mode : modes)
     for (double factor : factors) {
-        const int channels = 1 + mode % 2;
-        TTimeStretcher s;
-        ASSERT_EQ(s.Init(256, channels, 44100, mode), 0) << mode;
-        const int32_t in = 22050, outFrames = int32_t(in * factor);
-        std::vector<float> x = Sine(in, channels, 440), y(size_t(outFrames) * channels + 8, 9.0f);
-        s.Stretch(x.data(), y.data(), in, outFrames, 1.0, channels, kSampleFloat32);
-        for (int i = 0; i < 8; ++i) ASSERT_EQ(y[size_t(outFrames) * channels + i], 9.0f);
-        // Every 256-frame block away from the edges carries the tone: no block went short.
-        for (int32_t b = 1024; b + 256 < outFrames - 1024; b += 256) {
-          double sum = 0;
-          for (int32_t i = b; i < b + 256; ++i) sum += double(y[size_t(i) * channels]) * y[size_t(i) * channels];
-          ASSERT_GT(std::sqrt(sum / 256), 0.1) << "mode " << mode << " factor " << factor << " block " << b;
-        }
+      const int channels = 1 + mode % 2;
+      TTimeStretcher s;
+      ASSERT_EQ(s.Init(256, channels, 44100, mode), 0) << mode;
+      const int32_t in = 22050, outFrames = int32_t(in * factor);
+      std::vector<float> x = Sine(in, channels, 440), y(size_t(outFrames) * channels + 8, 9.0f);
+      s.Stretch(x.data(), y.data(), in, outFrames, 1.0, channels, kSampleFloat32);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(y[size_t(outFrames) * channels + i], 9.0f);
+      // Every 256-frame block away from the edges carries the tone: no block went short.
+      for (int32_t b = 1024; b + 256 < outFrames - 1024; b += 256) {
+        double sum = 0;
+        for (int32_t i = b; i < b + 256; ++i) sum += double(y[size_t(i) * channels]) * y[size_t(i) * channels];
+        ASSERT_GT(std::sqrt(sum / 256), 0.1) << "mode " << mode << " factor " << factor << " block " << b;
       }
+    }
 }
 
 TEST_F(StretchRubberBand, OutputLinesUpWithInput) {

@@ -139,21 +139,23 @@ TEST(TempoDetectorExForeign, AgreesWithAubioTempoOnA120BpmLoop) {
   test::TTempDir dir;
   auto file = [&](const std::string& name) { return dir.File(name); };
   auto sox = [](std::vector<std::string> args) {
-    args.insert(args.begin(), {"-q", "-D"});
+    args.insert(args.begin(), {"-q", "-D", "-R"});
     return test::RunTool("sox", args);
   };
   // A kick: a falling sine with the beater's click.
   ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", file("body.wav"), "synth", "0.25", "sine", "120-45",
                    "fade", "q", "0.002", "0.25", "0.2", "gain", "-3"}));
   ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", file("click.wav"), "synth", "0.012", "noise", "fade",
-                   "q", "0.001", "0.012", "0.011", "gain", "-8"}));
+                   "q", "0.001", "0.012", "0.011", "gain", "-4"}));
   ASSERT_TRUE(sox({"-m", file("body.wav"), file("click.wav"), file("kick.wav")}));
   ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", file("snare.wav"), "synth", "0.18", "noise", "fade",
-                   "q", "0.001", "0.18", "0.17", "gain", "-6"}));
+                   "q", "0.001", "0.18", "0.17", "gain", "-12"}));
   ASSERT_TRUE(sox({"-n", "-r", "44100", "-c", "1", "-b", "16", file("hat.wav"), "synth", "0.05", "noise", "highpass",
                    "7000", "fade", "q", "0.001", "0.05", "0.045", "gain", "-3"}));
   // One bar at 120 BPM: kick on every beat, snare on 2 and 4, hats between; then 8 bars.
-  // (The sound is a plain drum loop on which aubio's own estimate is steady.)
+  // (A plain drum loop on which aubio's estimate is steady; the kick's click and a soft snare
+  // keep every beat audible above 689 Hz, where the detector listens. -R: the same noise in
+  // every run.)
   std::vector<std::string> mix = {"-m"};
   int n = 0;
   auto place = [&](const std::string& sound, double at) {
