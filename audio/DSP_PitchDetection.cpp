@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
+#include "audio/ChannelBlockReader.h"
 #include "audio/ElastiqueBindings.h"
-#include "audio/MixRoutines.h"
 #include "audio/WAVSample.h"
 #include "core/AllTools.h"
 #include "core/SysTools.h"
@@ -34,27 +33,20 @@ TPitchDetector::~TPitchDetector() {
 
 void TPitchDetector::Feed() {
   TWAVSample& s = *Source;
-  const int channels = s.Channels;
-  std::vector<float> buffer(size_t(kBlockFrames) * channels);
-  TSplitStereo split;
-  if (channels == 2) AllocSplitStereo(split, kBlockFrames);
-  float* const pointers[2] = {channels == 2 ? split.Left : buffer.data(), split.Right};
+  // The last block is given whole: silence after the sample's end, never an older block.
+  TChannelBlockReader reader(s, kBlockFrames);
   const bool report = static_cast<bool>(ThreadProgress.OnProgress);
   int32_t pos = 0, nextReport = 0;
   while (pos < s.Length) {
     const int32_t n = std::min(s.Length - pos, kBlockFrames);
-    s.GetFramesAs(buffer.data(), pos, pos + n - 1, kSampleFloat32, channels);
-    // The last block is given whole: silence after the sample's end, never an older block.
-    std::fill(buffer.begin() + ptrdiff_t(n) * channels, buffer.end(), 0.0f);
+    float* const* channels = reader.Read(pos, n);
     pos += n;
-    if (channels == 2) DeinterleaveStereo(buffer.data(), split, kBlockFrames);
-    Analyser->Process(pointers, kBlockFrames);
+    Analyser->Process(channels, kBlockFrames);
     if (report && pos >= nextReport) {
       nextReport = std::min(nextReport + 65536, s.Length);
       DoProgress(this, pos, s.Length);
     }
   }
-  FreeSplitStereo(split);
 }
 
 float TPitchDetector::Detect(int32_t mode) {

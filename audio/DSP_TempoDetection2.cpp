@@ -1,10 +1,10 @@
 #include "audio/DSP_TempoDetection2.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <vector>
 
+#include "audio/ChannelBlockReader.h"
 #include "audio/ElastiqueBindings.h"
-#include "audio/MixRoutines.h"
 #include "audio/WAVSample.h"
 #include "core/AllTools.h"
 #include "core/SysTools.h"
@@ -37,21 +37,16 @@ void TTempoDetector::Detect(int32_t mode) {
 
 void TTempoDetector::Feed() {
   TWAVSample& s = *Source;
-  const int channels = s.Channels;
-  std::vector<float> buffer(size_t(kFeedFrames) * channels);
-  TSplitStereo split;
-  if (channels == 2) AllocSplitStereo(split, kFeedFrames);
-  float* const pointers[2] = {channels == 2 ? split.Left : buffer.data(), split.Right};
+  TChannelBlockReader reader(s, kFeedFrames);
   const bool report = static_cast<bool>(ThreadProgress.OnProgress);
   int32_t pos = 0, nextReport = 0;
   int64_t fed = 0;
   bool ready = false;
   while (pos < s.Length) {
     const int32_t n = std::min(s.Length - pos, kFeedFrames);
-    s.GetFramesAs(buffer.data(), pos, pos + n - 1, kSampleFloat32, channels);
-    if (channels == 2) DeinterleaveStereo(buffer.data(), split, n);
+    float* const* channels = reader.Read(pos, n);
     pos += n;
-    Tracker->Process(pointers, n);
+    Tracker->Process(channels, n);
     if (!ready && Tracker->HasFirstEstimate() != 0) {
       ready = true;
       const double estimate = Tracker->GetFirstEstimate();
@@ -75,7 +70,6 @@ void TTempoDetector::Feed() {
     }
   }
   Tracker->Finish(0);
-  FreeSplitStereo(split);
 }
 
 void TTempoDetector::ApplyBeats(int32_t mode) {

@@ -35,6 +35,17 @@ void FillHits(TWAVSample& s, const std::vector<int32_t>& starts) {
   }
 }
 
+// Stretches every slice of the whole sample with the fill; the range's new last frame.
+int32_t StretchAll(TWAVSample& s, int32_t fill, double factor) {
+  TDrumStretcher d;
+  d.SetSample(&s);
+  d.FillMode = fill;
+  d.TimeFactor = factor;
+  int32_t last = s.Length - 1;
+  d.StretchSlices(0, last);
+  return last;
+}
+
 std::vector<float> Frames(const TWAVSample& s) {
   std::vector<float> v(size_t(s.Length) * s.Channels);
   for (int32_t i = 0; i < s.Length; ++i)
@@ -84,13 +95,7 @@ TEST_F(DrumStretchMissing, FillsThatNeedTheLibraryOnlyDeclickWithoutAMessage) {
   for (int32_t fill : {dfStretch, dfPogo}) {
     TWAVSample s(1, kSampleFloat32, 4000, true);
     FillHits(s, {0});
-    TDrumStretcher d;
-    d.SetSample(&s);
-    d.FillMode = fill;
-    d.TimeFactor = 2;
-    int32_t last = 3999;
-    d.StretchSlices(0, last);
-    EXPECT_EQ(last, 7999);
+    EXPECT_EQ(StretchAll(s, fill, 2), 7999);
     ASSERT_EQ(s.Length, 8000);
     // The slice's head is followed by silence.
     EXPECT_GT(s.GetPeak(0, 1000), 0.3f);
@@ -99,11 +104,7 @@ TEST_F(DrumStretchMissing, FillsThatNeedTheLibraryOnlyDeclickWithoutAMessage) {
   EXPECT_EQ(gBoxes, 0);
 }
 
-class DrumStretchFake : public ::testing::Test {
- protected:
-  TElastiqueScope Library{TElastiqueScope::Fake};
-  test::TFakeElastiqueState& State = *Library.State;
-};
+using DrumStretchFake = test::TFakeElastiqueTest;
 
 TEST_F(DrumStretchFake, FactorOneBuildsNoTailAndOnlyDeclicksTheEnd) {
   TWAVSample s(2, kSampleFloat32, 8820, true);
@@ -158,13 +159,7 @@ TEST_F(DrumStretchFake, LoopAtTheRangeEndFollowsTheNewEndAndTempoScales) {
   FillHits(s, {0, 4000});
   s.SetLoop(0, 7999);
   s.Tempo = 120;
-  TDrumStretcher d;
-  d.SetSample(&s);
-  d.FillMode = dfNone;
-  d.TimeFactor = 1.5;
-  int32_t last = 7999;
-  d.StretchSlices(0, last);
-  EXPECT_EQ(last, 11999);
+  EXPECT_EQ(StretchAll(s, dfNone, 1.5), 11999);
   EXPECT_EQ(s.Length, 12000);
   EXPECT_EQ(s.Loop.RegionEnd, 11999);
   EXPECT_DOUBLE_EQ(s.Tempo, 80);
@@ -176,12 +171,7 @@ TEST_F(DrumStretchFake, StretchFillFeedsTheSliceToTheLibraryAndPogoFollowsAnEnve
     State.Factors.clear();
     TWAVSample s(1, kSampleFloat32, 4410, true);
     FillHits(s, {0});
-    TDrumStretcher d;
-    d.SetSample(&s);
-    d.FillMode = fill;
-    d.TimeFactor = 2;
-    int32_t last = 4409;
-    d.StretchSlices(0, last);
+    StretchAll(s, fill, 2);
     ASSERT_EQ(s.Length, 8820);
     ASSERT_EQ(State.Creations.size(), 1u);
     EXPECT_EQ(State.Creations[0].Mode, 0);  // mode 1: third generation, generic

@@ -14,11 +14,7 @@ namespace {
 
 using test::TElastiqueScope;
 
-class PitchDetectorFake : public ::testing::Test {
- protected:
-  TElastiqueScope Library{TElastiqueScope::Fake};
-  test::TFakeElastiqueState& State = *Library.State;
-};
+using PitchDetectorFake = test::TFakeElastiqueTest;
 
 elastique::TPitchSegment Segment(float pitch, int32_t weight, int32_t first, int32_t last) {
   elastique::TPitchSegment s;

@@ -36,10 +36,17 @@ TEST(ClampStretchFactors, TableOfLimits) {
 
 // ---- against the scripted library --------------------------------------------------------
 
-class StretchFake : public ::testing::Test {
+class StretchFake : public test::TFakeElastiqueTest {
  protected:
-  TElastiqueScope Library{TElastiqueScope::Fake};
-  test::TFakeElastiqueState& State = *Library.State;
+  // A stretch of `in` frames to `out` following the envelope, ten frames fed per block.
+  void StretchByEnvelope(int32_t mode, TWAVSample& envelope, int32_t in, int32_t out, double pitch) {
+    TTimeStretcher s;
+    ASSERT_EQ(s.Init(256, 1, 44100, mode), 0);
+    s.FactorEnvelope = &envelope;
+    State.FramesNeeded = 10;
+    std::vector<float> input(static_cast<size_t>(in), 0.1f), output(static_cast<size_t>(out));
+    s.Stretch(input.data(), output.data(), in, out, pitch, 1, kSampleFloat32);
+  }
 };
 
 TEST_F(StretchFake, ModesChooseGenerationAndLibraryMode) {
@@ -147,12 +154,7 @@ TEST_F(StretchFake, FactorEnvelopeSetsFactorsPerBlock) {
     envelope.SetValue(j, 0, factors[j][0]);
     envelope.SetValue(j, 1, factors[j][1]);
   }
-  TTimeStretcher s;
-  ASSERT_EQ(s.Init(256, 1, 44100, 1), 0);
-  s.FactorEnvelope = &envelope;
-  State.FramesNeeded = 10;
-  std::vector<float> in(40, 0.1f), out(1024);
-  s.Stretch(in.data(), out.data(), 40, 1024, 1.0, 1, kSampleFloat32);
+  StretchByEnvelope(1, envelope, 40, 1024, 1.0);
   ASSERT_EQ(State.Factors.size(), 4u);
   for (int j = 0; j < 4; ++j) {
     EXPECT_FLOAT_EQ(State.Factors[j].Stretch, factors[j][0]) << j;
@@ -166,12 +168,7 @@ TEST_F(StretchFake, SecondGenerationEnvelopeStopsAtTenAndMonoEnvelopeKeepsPitch)
   TWAVSample envelope(1, kSampleFloat32, 2, true);
   envelope.SetValue(0, 0, 20);
   envelope.SetValue(1, 0, 3);
-  TTimeStretcher s;
-  ASSERT_EQ(s.Init(256, 1, 44100, 7), 0);
-  s.FactorEnvelope = &envelope;
-  State.FramesNeeded = 10;
-  std::vector<float> in(200, 0.1f), out(512);
-  s.Stretch(in.data(), out.data(), 200, 512, 1.5, 1, kSampleFloat32);
+  StretchByEnvelope(7, envelope, 200, 512, 1.5);
   ASSERT_EQ(State.Factors.size(), 2u);
   EXPECT_FLOAT_EQ(State.Factors[0].Stretch, 10.0f);
   EXPECT_FLOAT_EQ(State.Factors[1].Stretch, 3.0f);

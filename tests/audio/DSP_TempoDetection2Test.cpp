@@ -15,11 +15,7 @@ namespace {
 
 using test::TElastiqueScope;
 
-class TempoDetectorFake : public ::testing::Test {
- protected:
-  TElastiqueScope Library{TElastiqueScope::Fake};
-  test::TFakeElastiqueState& State = *Library.State;
-};
+using TempoDetectorFake = test::TFakeElastiqueTest;
 
 // Beats every 1000 frames at the tempo.
 void ScriptBeats(test::TFakeElastiqueState& state, int count, float tempo) {

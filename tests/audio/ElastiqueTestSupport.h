@@ -50,4 +50,11 @@ class TElastiqueScope {
   TLibHandle Library = nullptr;
 };
 
+// A test with the scripted library loaded: State is its script and record.
+class TFakeElastiqueTest : public ::testing::Test {
+ protected:
+  TElastiqueScope Library{TElastiqueScope::Fake};
+  TFakeElastiqueState& State = *Library.State;
+};
+
 }  // namespace kw::test

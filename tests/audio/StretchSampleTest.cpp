@@ -51,11 +51,7 @@ TEST(StretchSample, MissingLibraryShowsTheErrorOnceAndChangesNothing) {
   EXPECT_EQ(s.Tempo, 120);
 }
 
-class StretchSampleFake : public ::testing::Test {
- protected:
-  TElastiqueScope Library{TElastiqueScope::Fake};
-  test::TFakeElastiqueState& State = *Library.State;
-};
+using StretchSampleFake = test::TFakeElastiqueTest;
 
 TEST_F(StretchSampleFake, SameLengthKeepsOrRebuildsByMode) {
   TWAVSample whole(1, kSampleInt16, 5000, false);
