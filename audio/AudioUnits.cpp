@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/DSP_BeatDetection.h"
 #include "audio/DSP_IPP.h"
 #include "audio/DSP_Resample.h"
 #include "audio/DSP_Smoothing.h"
@@ -39,7 +40,7 @@ const TUnitInitRow kAudioRows[] = {
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},
-    {33, "DSP_BeatDetection", nullptr, nullptr},
+    {33, "DSP_BeatDetection", InitDSP_BeatDetection, nullptr},
     {36, "REX binding", nullptr, DoneSampleLoaders},
 };
 

@@ -35,3 +35,6 @@ pkg_check_modules(KW_LAME REQUIRED IMPORTED_TARGET lame)
 pkg_check_modules(KW_VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbisenc)
 pkg_check_modules(KW_WAVPACK REQUIRED IMPORTED_TARGET wavpack)
 pkg_check_modules(KW_ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
+# Rubber Band: only the time-stretching library Elastique.so links it (and the stretch
+# benchmark, as the peer of that library).
+pkg_check_modules(KW_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)

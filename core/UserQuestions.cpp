@@ -1,8 +1,14 @@
 #include "core/UserQuestions.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 
+#include "core/GUIUpdate.h"
+#include "core/LFFIFO.h"
 #include "platform/MessageBox.h"
+#include "platform/WinMessages.h"
 
 namespace kw {
 
@@ -12,6 +18,9 @@ std::atomic<TUserQuestions*> gQuestions{&gDefaults};
 std::atomic<int32_t> gWaitLevel{0};
 
 TUserQuestions& Questions() { return *gQuestions.load(); }
+
+std::mutex gQueuedLock;
+std::deque<std::pair<std::string, uint32_t>> gQueued;
 }  // namespace
 
 int32_t TUserQuestions::HintMessageBox(const std::string& text, uint32_t flags) {
@@ -62,6 +71,31 @@ bool ChooseListItem(const std::string& caption, const std::vector<std::string>& 
 
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName) {
   return Questions().SaveFileDialog(caption, filter, fileName);
+}
+
+void PostHintMessageBox(const std::string& text, uint32_t flags) {
+  if (IsGUIThread() || !MainThreadQueue.load(std::memory_order_acquire)) {
+    HintMessageBox(text, flags);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(gQueuedLock);
+    gQueued.emplace_back(text, flags);
+  }
+  RequestGUIUpdate(TRefresh::QueuedQuestions);
+}
+
+void ShowQueuedQuestions() {
+  for (;;) {
+    std::pair<std::string, uint32_t> box;
+    {
+      std::lock_guard<std::mutex> g(gQueuedLock);
+      if (gQueued.empty()) return;
+      box = std::move(gQueued.front());
+      gQueued.pop_front();
+    }
+    HintMessageBox(box.first, box.second);
+  }
 }
 
 void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body) {

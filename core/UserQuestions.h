@@ -50,6 +50,12 @@ bool EditNameColorIcon(int x, int y, const std::string& caption, const std::stri
 
 bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
+// The hint box from any thread, without waiting for the answer: on the GUI thread (or while
+// there is no GUI thread queue) it is shown at once; from another thread it is queued and
+// the GUI thread shows it when it runs the refresh kind TRefresh::QueuedQuestions.
+void PostHintMessageBox(const std::string& text, uint32_t flags);
+// Shows the queued boxes (the GUI thread, from the refresh kind).
+void ShowQueuedQuestions();
 
 // Splits text at its first "|" into caption (before) and body (after); without a bar both
 // are the whole text.

@@ -14,6 +14,8 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
+  # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
+  librubberband-dev libaubio-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer
@@ -21,7 +23,7 @@ PACKAGES=(
   # peer library the vector renderer and text are compared with in tests and benchmarks
   libcairo2-dev
   # tools the tests call to make foreign files
-  sox imagemagick
+  sox imagemagick aubio-tools
   # the render benchmark's peer (bench only): renders a project from its command line
   lmms
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
