@@ -10,7 +10,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   # libraries the engine links
-  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
+  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libfreetype-dev libfontconfig-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
@@ -22,6 +22,8 @@ PACKAGES=(
   # tools the tests call to make foreign files
   sox imagemagick
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
+  # MIDI files, score typesetting, XML and library checks against outside programs
+  python3-mido lilypond poppler-utils libxml2-utils binutils
 )
 
 missing=()

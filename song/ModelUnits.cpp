@@ -4,6 +4,7 @@
 
 #include "engine/ChanWAVSample.h"
 #include "engine/MixThread.h"
+#include "song/MidiStream.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/Undo.h"
@@ -19,7 +20,7 @@ void InitializePatternsUnit() {
 }
 
 const TUnitInitRow kModelRows[] = {
-    {26, "MIDIFileParser", nullptr, nullptr},
+    {26, "MIDIFileParser", InitMidiFileParser, nullptr},
     {29, "Instruments", InitInstruments, DoneInstruments},
     {31, "QmRemoteServer", nullptr, nullptr},
     {32, "ASIO sample writers", nullptr, nullptr},

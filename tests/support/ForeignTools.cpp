@@ -1,0 +1,65 @@
+#include "ForeignTools.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace kw::test {
+
+std::string RunTool(const std::vector<std::string>& argv, int* exitCode, bool withStderr) {
+  if (exitCode) *exitCode = -1;
+  if (argv.empty()) return {};
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (withStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (!failed) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      out.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fds[0]);
+  if (failed) return out;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string RunPython(const std::string& script, const std::vector<std::string>& args, int* exitCode) {
+  std::vector<std::string> argv = {KW_PYTHON, "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunTool(argv, exitCode);
+}
+
+bool PythonHasModule(const std::string& module) {
+  int code = -1;
+  RunPython("import " + module, {}, &code);
+  return code == 0;
+}
+
+}  // namespace kw::test
