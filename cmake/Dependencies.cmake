@@ -11,6 +11,8 @@ set(KW_PKG_MODULES
   zlib
   libpng
   libjpeg
+  libcurl  # HTTP in platform/HttpClient
+  expat    # the XML scanner in platform/XmlScanner
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -61,5 +63,59 @@ bool PythonHasModule(const std::string& module) {
   RunPython("import " + module, {}, &code);
   return code == 0;
 }
+
+TBackgroundTool::TBackgroundTool(const std::vector<std::string>& argv, const std::string& logFile) {
+  int fds[2];
+  if (argv.empty() || pipe(fds) != 0) return;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (!failed) {
+    Pid = pid;
+    char c;
+    for (ssize_t n; (n = read(fds[0], &c, 1)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (c == '\n') break;
+      Line += c;
+    }
+  }
+  close(fds[0]);
+}
+
+TBackgroundTool::~TBackgroundTool() {
+  if (Pid <= 0) return;
+  kill(Pid, SIGTERM);
+  int status = 0;
+  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+namespace {
+
+const char* kWebServer = R"(
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+}  // namespace
+
+TLocalWebServer::TLocalWebServer(const std::string& folder, const std::string& logFile)
+    : Tool({KW_PYTHON, "-c", kWebServer, folder}, logFile), Port(std::atoi(Tool.FirstLine().c_str())) {}
 
 }  // namespace kw::test
