@@ -22,7 +22,6 @@ void InitializePatternsUnit() {
 const TUnitInitRow kModelRows[] = {
     {26, "MIDIFileParser", InitMidiFileParser, nullptr},
     {29, "Instruments", InitInstruments, DoneInstruments},
-    {31, "QmRemoteServer", nullptr, nullptr},
     {32, "ASIO sample writers", nullptr, nullptr},
     {40, "Undo", InitUndo, DoneUndo},
     {42, "MIDIInput", nullptr, nullptr},
