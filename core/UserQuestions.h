@@ -26,6 +26,11 @@ class TUserQuestions {
   // The same with an icon choice.
   virtual bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                                  uint32_t& colour, int32_t& icon, std::string& name);
+  // A folder dialog with a title and a text, starting in startFolder (may be empty); true on
+  // OK with the chosen folder. The windows' folder chooser fills this in; headless it is
+  // cancelled.
+  virtual bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
+                            std::string& folder);
   // The wait cursor's nesting level changed (0: the normal cursor again).
   virtual void WaitCursorChanged(int32_t level);
 };
@@ -40,6 +45,8 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
                    std::string& name);
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name);
+bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
+                  std::string& folder);
 
 // Splits text at its first "|" into caption (before) and body (after); without a bar both
 // are the whole text.

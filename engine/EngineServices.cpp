@@ -57,4 +57,6 @@ int32_t EngineBlockCounter() { return SampleCounter; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }
 
+std::string RegisteredVSTPluginFolder() { return std::string(); }
+
 }  // namespace kw

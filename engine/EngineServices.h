@@ -53,6 +53,10 @@ int32_t EngineBlockCounter();
 // The tick at which the engine's recording loop starts (2147483647 when none).
 int32_t EngineLoopStartTick();
 
+// The folder the system registers for VST plugins; plugin hosting fills this in, until then
+// there is none (empty).
+std::string RegisteredVSTPluginFolder();
+
 // Names of plugins and data files a load could not find (emptied before each read).
 extern std::vector<std::string> MissingPluginNames;
 extern std::vector<std::string> MissingFileNames;

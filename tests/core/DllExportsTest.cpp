@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // The names nm -D --defined-only marks T, W or i, without their "@VERSION".
 std::vector<std::string> NmFunctions(const std::string& file) {
   std::vector<std::string> names;
-  std::istringstream out(test::RunTool({"nm", "-D", "--defined-only", file}, nullptr, false));
+  std::istringstream out(test::ToolOutput({"nm", "-D", "--defined-only", file}, nullptr, false));
   for (std::string line; std::getline(out, line);) {
     std::istringstream fields(line);
     std::string address, kind, name;

@@ -176,7 +176,7 @@ TEST(XMLFile, XmllintAcceptsOurFiles) {
   group->AddNode()->Name = "leaf";
   ASSERT_TRUE(doc.SaveToFile(dir.File("ours.xml")));
   int code = -1;
-  const std::string out = test::RunTool({"xmllint", "--noout", dir.File("ours.xml")}, &code);
+  const std::string out = test::ToolOutput({"xmllint", "--noout", dir.File("ours.xml")}, &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out, "");
 }

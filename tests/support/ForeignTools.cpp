@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace kw::test {
 
-std::string RunTool(const std::vector<std::string>& argv, int* exitCode, bool withStderr) {
+std::string ToolOutput(const std::vector<std::string>& argv, int* exitCode, bool withStderr) {
   if (exitCode) *exitCode = -1;
   if (argv.empty()) return {};
   int fds[2];
@@ -55,7 +55,7 @@ std::string RunTool(const std::vector<std::string>& argv, int* exitCode, bool wi
 std::string RunPython(const std::string& script, const std::vector<std::string>& args, int* exitCode) {
   std::vector<std::string> argv = {KW_PYTHON, "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunTool(argv, exitCode);
+  return ToolOutput(argv, exitCode);
 }
 
 bool PythonHasModule(const std::string& module) {
