@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -43,6 +44,32 @@ int RunProcess(const std::vector<std::string>& argv, bool wait) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int RunProcessIn(const std::vector<std::string>& argv, const std::string& workingFolder, std::atomic<int>* pid) {
+  if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return -1;
+  if (pid) pid->store(child);
+  int status = 0;
+  int result = 0;
+  while ((result = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (pid) pid->store(0);
+  if (result < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool TerminateProcess(int pid) { return pid > 0 && ::kill(pid, SIGTERM) == 0; }
 
 bool ProgramAvailable(const std::string& name) {
   if (name.empty()) return false;

@@ -5,6 +5,7 @@
 #include "engine/ChanWAVSample.h"
 #include "engine/MixThread.h"
 #include "song/MidiStream.h"
+#include "song/ScoreExport.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/Undo.h"
@@ -29,7 +30,7 @@ const TUnitInitRow kModelRows[] = {
     {45, "LocalRenderer", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},
     {48, "Patterns", InitializePatternsUnit, nullptr},
-    {49, "Lilypond", nullptr, nullptr},
+    {49, "Lilypond", InitLilypond, DoneLilypond},
     {50, "TechUnit", nullptr, nullptr},
     {51, "TP_Host, DSP_Plugins", nullptr, nullptr},
 };
