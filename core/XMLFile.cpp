@@ -76,19 +76,6 @@ std::unique_ptr<TXMLNode> TXMLFile::CreateNode() { return std::make_unique<TXMLN
 
 namespace {
 
-bool IsUtf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    i += 1 + static_cast<size_t>(extra);
-  }
-  return true;
-}
-
 // The file's bytes as UTF-8 text.
 std::string DecodeFileText(const std::string& bytes) {
   auto starts = [&](const char* mark, size_t n) { return bytes.compare(0, n, mark, n) == 0; };
@@ -99,7 +86,7 @@ std::string DecodeFileText(const std::string& bytes) {
     for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
     return Utf16LEBytesToUtf8(reinterpret_cast<const uint8_t*>(swapped.data()), swapped.size());
   }
-  return IsUtf8(bytes) ? bytes : AnsiToUtf8(bytes);
+  return Utf8OrAnsiToUtf8(bytes);
 }
 
 // Lines joined with CR LF, whatever ended them in the file.
