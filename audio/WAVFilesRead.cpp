@@ -434,7 +434,8 @@ int ConvertWaveData(const void* source, void*& destination, int64_t sourceBytes,
         srcFormat = TWaveFormatExtensible{};
         SetPCMWaveFormat(srcFormat.Format, static_cast<int32_t>(sourceFormat->SamplesPerSec), 16, sc);
       }
-      const TWaveFormatEx& sf = srcFormat.Format;
+      // The header as given keeps a codec's extension, however long it is.
+      const TWaveFormatEx& sf = out ? srcFormat.Format : *sourceFormat;
       if (sf.FormatTag == WAVE_FORMAT_PCM && sf.BitsPerSample == 16 && sf.BlockAlign == 2 * sf.Channels &&
           SamePCMLayout(sf, destFormat)) {
         destination = std::malloc(static_cast<size_t>(srcBytes));

@@ -37,6 +37,10 @@ bool TUserQuestions::SelectFolder(const std::string&, const std::string&, const 
 
 void TUserQuestions::WaitCursorChanged(int32_t) {}
 
+bool TUserQuestions::ChooseListItem(const std::string&, const std::vector<std::string>&, int32_t&) { return false; }
+
+bool TUserQuestions::SaveFileDialog(const std::string&, const std::string&, std::string&) { return false; }
+
 TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
   TUserQuestions* previous = gQuestions.exchange(questions ? questions : &gDefaults);
   return previous == &gDefaults ? nullptr : previous;
@@ -59,6 +63,14 @@ bool EditNameColorIcon(int x, int y, const std::string& caption, const std::stri
 bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
                   std::string& folder) {
   return Questions().SelectFolder(title, text, startFolder, folder);
+}
+
+bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index) {
+  return Questions().ChooseListItem(caption, items, index);
+}
+
+bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName) {
+  return Questions().SaveFileDialog(caption, filter, fileName);
 }
 
 void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body) {

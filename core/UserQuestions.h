@@ -2,12 +2,13 @@
 // song model, the engine and every other layer ask through these routines; the windows
 // answer once start-up installs their implementation. Without it (headless, in tests) the
 // defaults answer: the hint box through the system message box (which a test scripts), the
-// name and text dialogs as cancelled, the wait cursor only counted. The program's own
+// name, text, list, folder and file dialogs as cancelled, the wait cursor only counted. The program's own
 // message box (MsgBox, MsgBoxEx) is core/MsgForm, behind its presenter.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -33,6 +34,12 @@ class TUserQuestions {
                             std::string& folder);
   // The wait cursor's nesting level changed (0: the normal cursor again).
   virtual void WaitCursorChanged(int32_t level);
+  // A chooser titled caption listing the items (the compressed-format chooser), starting at
+  // index; true when one was chosen, its index in index.
+  virtual bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
+  // The save-file dialog: caption, a filter ("Name (*.ext)|*.ext") and the proposed file name,
+  // which becomes the chosen one; true when the user accepted.
+  virtual bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
 };
 
 // Installs the windows' implementation (null: the defaults); returns the previous one.
@@ -47,6 +54,9 @@ bool EditNameColorIcon(int x, int y, const std::string& caption, const std::stri
                        uint32_t& colour, int32_t& icon, std::string& name);
 bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
                   std::string& folder);
+
+bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
+bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
 
 // Splits text at its first "|" into caption (before) and body (after); without a bar both
 // are the whole text.

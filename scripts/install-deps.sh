@@ -12,6 +12,7 @@ PACKAGES=(
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
+  libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
@@ -21,6 +22,7 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick
+  lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
   # MIDI files, score typesetting, XML and library checks against outside programs
   python3-mido lilypond poppler-utils libxml2-utils binutils

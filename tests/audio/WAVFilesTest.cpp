@@ -389,8 +389,15 @@ TEST(WAVReader, ResultCodes) {
   EXPECT_EQ(Load(s, dataFirst.Bytes()), kWAVNotWave);
   TWavImage eightBit;
   eightBit.Chunk("fmt ", test::FmtChunk(1, 1, 44100, 8));
-  eightBit.Chunk("data", {1, 2});
-  EXPECT_EQ(Load(s, eightBit.Bytes()), kWAVCannotConvert);  // no codec for it here
+  eightBit.Chunk("data", {1, 255});
+  EXPECT_EQ(Load(s, eightBit.Bytes()), kWAVOk);  // unsigned 8-bit values become 16-bit ones
+  ASSERT_EQ(s.Length, 2);
+  EXPECT_EQ(reinterpret_cast<int16_t*>(s.Data)[0], -127 * 256);
+  EXPECT_EQ(reinterpret_cast<int16_t*>(s.Data)[1], 127 * 256);
+  TWavImage unknown;
+  unknown.Chunk("fmt ", test::FmtChunk(0x1234, 1, 44100, 4, 1));
+  unknown.Chunk("data", {1, 2});
+  EXPECT_EQ(Load(s, unknown.Bytes()), kWAVCannotConvert);  // no codec takes the format
   TParseWAV parser(&s, WAVChunkHandler);
   EXPECT_EQ(parser.ParseBuffer("x", 0), kWAVEmptyImage);
   EXPECT_EQ(LoadWAVFile(s, "/nonexistent/file.wav"), kWAVCannotOpen);
