@@ -10,6 +10,7 @@
 #include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "song/ProjectFile.h"
 #include "song/SSGrid.h"
 
 namespace kw {
@@ -91,6 +92,9 @@ void TPublicChannel::SetKind(int32_t kind, bool rename) {
 
 bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
   (void)mode;
+  // A channel state file replaces the channel's plugin and settings.
+  if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) == ".TST")
+    return KwPLoadFromFile(fileName, kwpChannelState, this) == kKwPDone;
   Sample = std::make_unique<TChanWAVSample>();
   Sample->FileName = fileName;
   if (fileName.empty()) return false;
