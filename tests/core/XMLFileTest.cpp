@@ -18,6 +18,15 @@ std::unique_ptr<TXMLFile> NewDocument(int kind) {
   return std::make_unique<TXMLFile_LibXmlParser>();
 }
 
+// A controller-map document with a first child "item", which is returned.
+TXMLNode* NewMapWithItem(TXMLFile& doc) {
+  doc.Root->Name = "kwcontrolmap";
+  doc.Root->AddParameter("version", "1");
+  TXMLNode* item = doc.Root->AddNode();
+  item->Name = "item";
+  return item;
+}
+
 class BothParsers : public ::testing::TestWithParam<int> {};
 
 TEST_P(BothParsers, TheExampleDocument) {
@@ -61,10 +70,7 @@ TEST_P(BothParsers, ACDataSectionKeepsItsCharacters) {
 TEST_P(BothParsers, ValuesWithQuotesAndBracketsRoundTrip) {
   test::TTempDir dir;
   TXMLFile out;
-  out.Root->Name = "kwcontrolmap";
-  out.Root->AddParameter("version", "1");
-  TXMLNode* item = out.Root->AddNode();
-  item->Name = "item";
+  TXMLNode* item = NewMapWithItem(out);
   item->AddParameter("name", "say \"hi\" > 'there' & <go>");
   item->AddParameter("empty", "");
   item->Text = "a \"b\" > c";
@@ -131,10 +137,7 @@ TEST(XMLFile, DeepNestingIsRefusedNotFollowed) {
 
 TEST(XMLFile, TheWriterIndentsAndClosesAsTheFilesDo) {
   TXMLFile doc;
-  doc.Root->Name = "kwcontrolmap";
-  doc.Root->AddParameter("version", "1");
-  TXMLNode* item = doc.Root->AddNode();
-  item->Name = "item";
+  TXMLNode* item = NewMapWithItem(doc);
   item->AddParameter("name", "x");
   item->Text = "value";
   doc.Root->AddNode()->Name = "empty";

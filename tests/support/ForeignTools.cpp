@@ -13,27 +13,39 @@ extern char** environ;
 
 namespace kw::test {
 
-std::string ToolOutput(const std::vector<std::string>& argv, int* exitCode, bool withStderr) {
-  if (exitCode) *exitCode = -1;
-  if (argv.empty()) return {};
-  int fds[2];
-  if (pipe(fds) != 0) return {};
+namespace {
+
+// Starts argv (looked up in PATH) reading nothing, its output into outFd and its errors into
+// outFd as well (withStderr), into logFile when one is named, else nowhere; the child's id or -1.
+pid_t SpawnTool(const std::vector<std::string>& argv, int outFd, int closeFd, bool withStderr,
+                const std::string& logFile) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  if (withStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  if (withStderr) posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+  else posix_spawn_file_actions_addopen(&actions, 2, logFile.empty() ? "/dev/null" : logFile.c_str(),
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addclose(&actions, closeFd);
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
+}
+
+}  // namespace
+
+std::string ToolOutput(const std::vector<std::string>& argv, int* exitCode, bool withStderr) {
+  if (exitCode) *exitCode = -1;
+  int fds[2];
+  if (argv.empty() || pipe(fds) != 0) return {};
+  const pid_t pid = SpawnTool(argv, fds[1], fds[0], withStderr, std::string());
   close(fds[1]);
   std::string out;
-  if (!failed) {
+  if (pid > 0) {
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
       if (n < 0) {
@@ -44,7 +56,7 @@ std::string ToolOutput(const std::vector<std::string>& argv, int* exitCode, bool
     }
   }
   close(fds[0]);
-  if (failed) return out;
+  if (pid < 0) return out;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -67,20 +79,9 @@ bool PythonHasModule(const std::string& module) {
 TBackgroundTool::TBackgroundTool(const std::vector<std::string>& argv, const std::string& logFile) {
   int fds[2];
   if (argv.empty() || pipe(fds) != 0) return;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnTool(argv, fds[1], fds[0], false, logFile);
   close(fds[1]);
-  if (!failed) {
+  if (pid > 0) {
     Pid = pid;
     char c;
     for (ssize_t n; (n = read(fds[0], &c, 1)) != 0;) {
