@@ -73,7 +73,9 @@ class TXMLCutter {
     if (a == std::string::npos) throw EXMLReadError("Malformed XML file: unclosed tag \"" + name + "\"");
     for (size_t copy = Pos, s; (s = Lower.find("<![cdata[", copy)) != std::string::npos && s < a;) {
       const size_t e = Lower.find("]]>", s + 9);
-      a = e == std::string::npos ? e : Lower.find(close, e + 3);
+      // Only a close inside the section is not the element's.
+      if (e == std::string::npos) a = e;
+      else if (a < e + 3) a = Lower.find(close, e + 3);
       if (a == std::string::npos) {
         // The close stood only inside a section: the rest is the content.
         std::string content = Text.substr(Pos);
