@@ -15,7 +15,15 @@ namespace kw {
 
 void NotifyPluginsTimeFormat() {}
 void NotifyChannelsPPQChanged() {}
-void RecalcChannelTimings() {}
+void RecalcChannelTimings() {
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (c->Sample) UpdateAllEnvLFOSets(*c->Sample);
+    c->RecalcTimings();
+  }
+}
+
+void NotifyPluginsTempoChanged() {}
 uint32_t SoftenColor(uint32_t colour) { return colour; }
 void RemoveFromPlayingLists(TTarloRecChannel*) {}
 int64_t OutputDeviceFramePosition() { return 0; }

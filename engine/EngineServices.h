@@ -15,8 +15,12 @@ namespace kw {
 void NotifyPluginsTimeFormat();
 // Every channel is told that the PPQ changed.
 void NotifyChannelsPPQChanged();
-// Every channel recomputes its tempo-dependent times.
+// Every channel recomputes its tempo-dependent times: its sample's envelope and LFO sets
+// (and their places in the global LFO list), then the channel's own timings.
 void RecalcChannelTimings();
+// Every plugin holder is told that the tempo changed. Plugin hosting fills this in; no
+// plugin runs yet, so there is no one to tell.
+void NotifyPluginsTempoChanged();
 // A pattern or track colour in the form the views use.
 uint32_t SoftenColor(uint32_t colour);
 // The player stops reading a container (a pattern slot is about to free it).

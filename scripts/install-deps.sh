@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build g++ ccache pkg-config
   clang libclang-rt-14-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libpixman-1-dev locales-all
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev

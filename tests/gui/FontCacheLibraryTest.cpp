@@ -34,9 +34,12 @@ TEST(FontCacheLibrary, LoadedFromTheProgramFolderWithEveryExportBound) {
   uint32_t stats[4] = {7, 7, 7, 7};
   FontCache_GetStats(stats);
   EXPECT_EQ(stats[3], 0u);
-  // The thread bank and the animation timer are not provided yet: callers see "unavailable".
+  // The thread bank is not provided yet: callers see "unavailable". The animation timer is
+  // one object for the whole process.
   EXPECT_EQ(AcquireSharedThreadBank(0), nullptr);
-  EXPECT_EQ(AcquireSharedAnimTimer(), nullptr);
+  void* timer = AcquireSharedAnimTimer();
+  EXPECT_NE(timer, nullptr);
+  EXPECT_EQ(AcquireSharedAnimTimer(), timer);
 }
 
 TEST(FontCacheLibrary, MissingLibraryShowsTheSystemMessageAndLoadingGoesOn) {
