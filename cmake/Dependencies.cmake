@@ -12,6 +12,8 @@ set(KW_PKG_MODULES
   libmpg123  # MPEG audio inside WAV files and MP3 files (platform/AudioCodecs)
   libpng
   libjpeg
+  libcurl  # HTTP in platform/HttpClient
+  expat    # the XML scanner in platform/XmlScanner
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

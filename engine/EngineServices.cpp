@@ -73,4 +73,6 @@ int32_t EngineBlockCounter() { return RenderedBlocks; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }
 
+std::string RegisteredVSTPluginFolder() { return std::string(); }
+
 }  // namespace kw

@@ -10,7 +10,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libpixman-1-dev locales-all
   # libraries the engine links
-  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
+  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
@@ -28,6 +28,8 @@ PACKAGES=(
   lmms
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
+  # MIDI files, score typesetting, XML and library checks against outside programs
+  python3-mido lilypond poppler-utils libxml2-utils binutils
 )
 
 missing=()

@@ -13,6 +13,8 @@ void TWindowHooks::SetTransportState(int32_t state, int32_t flags) {
   if (MainForm) MainForm->PlayButtonDown = state == 1;
 }
 
+int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
+
 TWindowHooks& WindowHooks() {
   static TWindowHooks hooks;
   return hooks;
