@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run again:
-# when every package is already present the package manager is not touched.
+# Installs the Debian packages the build and the tests need (with --bench also the programs
+# the benchmarks compare with). Safe to run again: when every package is already present the
+# package manager is not touched.
 set -euo pipefail
 
 PACKAGES=(
@@ -24,13 +25,17 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
-  # the render benchmark's peer (bench only): renders a project from its command line
-  lmms
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
   # MIDI files, score typesetting, XML and library checks against outside programs
   python3-mido lilypond poppler-utils libxml2-utils binutils
 )
+
+# Programs only the benchmarks run as peers, installed with --bench: the render benchmark's
+# peer renders a project from its command line (and skips itself when it is absent).
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(lmms)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
