@@ -11,6 +11,11 @@ set(KW_PKG_MODULES
   zlib
   libpng
   libjpeg
+  x11       # the X11 backend of the window layer (platform/X11*): Xlib,
+  xext      # MIT-SHM and XShape,
+  xrandr    # monitors and refresh rates,
+  xfixes    # hiding the cursor,
+  xcursor   # cursor images
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

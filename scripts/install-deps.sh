@@ -13,6 +13,7 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libfreetype-dev libfontconfig-dev
+  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer
@@ -21,6 +22,8 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick
+  # the X server the X11 tests run against, and the tools they drive it with
+  xvfb x11-apps xdotool xclip
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
 )
 
