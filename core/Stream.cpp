@@ -171,4 +171,11 @@ bool TFileStream::SetSize(int64_t size) { return size >= 0 && ftruncate(Fd, size
 
 bool TFileStream::Flush() { return fsync(Fd) == 0; }
 
+bool TFileStream::CloseFile() {
+  if (Fd < 0) return true;
+  const int fd = Fd;
+  Fd = -1;
+  return close(fd) == 0;
+}
+
 }  // namespace kw

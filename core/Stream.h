@@ -102,6 +102,9 @@ class TFileStream : public TStream {
   bool SetSize(int64_t size) override;
   // Pushes written data to the disk; false on failure.
   bool Flush();
+  // Closes the file now (later reads and writes move nothing); false when the system
+  // reported an error on closing.
+  bool CloseFile();
   const std::string& FileName() const { return Name; }
   int Handle() const { return Fd; }
 

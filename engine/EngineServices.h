@@ -15,8 +15,12 @@ namespace kw {
 void NotifyPluginsTimeFormat();
 // Every channel is told that the PPQ changed.
 void NotifyChannelsPPQChanged();
-// Every channel recomputes its tempo-dependent times.
+// Every channel recomputes its tempo-dependent times: its sample's envelope and LFO sets
+// (and their places in the global LFO list), then the channel's own timings.
 void RecalcChannelTimings();
+// Every plugin holder is told that the tempo changed. Plugin hosting fills this in; no
+// plugin runs yet, so there is no one to tell.
+void NotifyPluginsTempoChanged();
 // A pattern or track colour in the form the views use.
 uint32_t SoftenColor(uint32_t colour);
 // The player stops reading a container (a pattern slot is about to free it).
@@ -52,6 +56,11 @@ void NotifyControllerValuesChanged();
 int32_t EngineBlockCounter();
 // The tick at which the engine's recording loop starts (2147483647 when none).
 int32_t EngineLoopStartTick();
+
+// Loads the file into the browser's preview channel (a ".speech" file is rendered) and plays
+// the channel's preview note. The mixing engine fills the note in; until then the file is
+// only loaded.
+void PlayPreviewFile(const std::string& fileName);
 
 // Names of plugins and data files a load could not find (emptied before each read).
 extern std::vector<std::string> MissingPluginNames;

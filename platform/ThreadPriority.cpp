@@ -12,4 +12,9 @@ void SetCurrentThreadBelowNormal() {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 1);
 }
 
+void SetCurrentThreadLowest() {
+  pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+}
+
 }  // namespace kw

@@ -12,8 +12,11 @@ PACKAGES=(
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
+  libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev
+  # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
+  librubberband-dev libaubio-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer
@@ -21,7 +24,10 @@ PACKAGES=(
   # peer library the vector renderer and text are compared with in tests and benchmarks
   libcairo2-dev
   # tools the tests call to make foreign files
-  sox imagemagick
+  sox imagemagick aubio-tools
+  # the render benchmark's peer (bench only): renders a project from its command line
+  lmms
+  lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   # the X server the X11 tests run against, and the tools they drive it with
   xvfb x11-apps xdotool xclip
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info

@@ -3,6 +3,9 @@
 #include <atomic>
 
 #include "core/EngineLocks.h"
+#include "engine/PLVoice.h"
+#include "engine/RenderStep.h"
+#include "engine/SongPlayback.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -20,7 +23,13 @@ void TModelHooks::SetSongPosition(int32_t, double ticks) { StoredSongPos = ticks
 
 void TModelHooks::SetTransportState(int32_t state, int32_t) {
   TMixerLockScope lock;
-  PlayState = state == 1 ? 1 : 0;
+  if (state == 1 && PlayState == 0) {
+    BeginSongPlayback(static_cast<int32_t>(StoredSongPos));
+    PlayState = 1;
+  } else if (state != 1 && PlayState != 0) {
+    StopPlayback();
+    ClearPLVoices();
+  }
 }
 
 int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }

@@ -123,7 +123,7 @@ void InitQuickFontStyles() {
 
 void FreeQuickFontStyles() {
   ClearQuickFontStyles();
-  UnloadFontCacheLibrary();
+  UnloadVorirArevUdaru();
 }
 
 }  // namespace kw

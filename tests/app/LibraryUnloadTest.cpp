@@ -27,7 +27,7 @@ TEST(LibraryUnload, EngineLoadedByARelativePathFindsItsLibrariesAndUnloadsCleanl
     dup2(fd, 2);
     // This test program holds the same libraries; drop them so the engine loads its own.
     UnloadIPPLibrary();
-    UnloadFontCacheLibrary();
+    UnloadVorirArevUdaru();
     if (chdir(KW_PROGRAM_DIR "/..") != 0) _exit(3);
     void* h = dlopen("bin/libKwEngine.so", RTLD_NOW | RTLD_LOCAL);
     if (!h) _exit(4);

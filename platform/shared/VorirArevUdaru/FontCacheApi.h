@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/shared/VorirArevUdaru/ThreadBankApi.h"
+
 // Parameters of a font handle, 36 bytes.
 struct TQFFontParams {
   uint32_t Reserved;  // 0
@@ -134,8 +136,6 @@ typedef IQFFont* (*TFontCache_AcquireFont)(const char* fontFile, const TQFFontPa
 typedef void (*TFontCache_CleanUp)(void);
 // Four words: fonts in use, released fonts kept for reuse, bytes held, reserved (0).
 typedef void (*TFontCache_GetStats)(uint32_t* stats);
-// The shared thread bank of a kind (0 audio, 1 GUI); null when unavailable.
-typedef void* (*TAcquireSharedThreadBank)(int32_t kind);
 // The process-wide animation timer; never released.
 typedef void* (*TAcquireSharedAnimTimer)(void);
 }

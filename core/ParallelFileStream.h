@@ -1,0 +1,66 @@
+// A file stream whose writes return at once: the bytes go into a memory buffer, and one
+// background thread shared by all open streams writes each stream's buffer to its file about
+// five times a second. Disk recording writes its files through it from the audio thread,
+// which must never wait for the disk. Reading, seeking and resizing first write out what is
+// buffered, so toward its user the stream behaves like an ordinary file stream.
+//
+// Two process-wide locks: StreamListLock guards the writer thread's list of streams,
+// StreamBufferLock every stream's buffer; the list lock is always taken first. Writers take
+// only the buffer lock, for a copy into memory; the file is written outside it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/Stream.h"
+
+namespace kw {
+
+class TParallelFileStream : public TFileStream {
+ public:
+  // Opens the file as TFileStream does (throws EStreamError when it cannot), starts the
+  // writer thread when none runs and joins its list.
+  TParallelFileStream(const std::string& fileName, uint32_t mode);
+  // Leaves the writer's list (the last stream stops the thread) and writes what is left.
+  ~TParallelFileStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  // Appends to the buffer and returns count; never touches the file. 0 when the buffer
+  // cannot grow.
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  bool SetSize(int64_t size) override;
+
+  // Takes the buffer and writes it to the file at the current position.
+  void Flush();
+  // Flush under StreamListLock, so no flush of the writer thread runs at the same time.
+  void FlushLocked();
+  // Leaves the writer's list, writes what is left and closes the file; true when every byte
+  // written to the stream reached the file. The destructor does the same when this was not
+  // called; an owner that must know whether its data was kept calls it first.
+  bool Close();
+  // A write to the file failed (or fell short) since the stream was opened: the error stays.
+  bool Failed() const { return WriteFailed.load(std::memory_order_acquire); }
+
+  // Bytes waiting in the buffer, and the buffer's size.
+  size_t BufferUsed();
+  size_t BufferCapacity();
+
+ private:
+  void LeaveWriter();
+
+  uint8_t* Buffer = nullptr;
+  size_t Used = 0;
+  size_t Capacity = 0;
+  std::atomic<bool> WriteFailed{false};
+  bool InWriterList = false;  // under StreamListLock
+  bool Closed = false;
+};
+
+// Whether the writer thread runs, and how many writer threads have been started so far.
+bool StreamThreadRunning();
+int32_t StreamThreadStarts();
+
+}  // namespace kw
