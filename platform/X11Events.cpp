@@ -154,7 +154,28 @@ bool TX11Backend::WaitForEvent(const std::function<bool(const XEvent&)>& match, 
   return false;
 }
 
+namespace {
+
+// Device input another client made up with XSendEvent: never taken for the user's.
+bool IsForgedInput(const XEvent& e) {
+  switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case FocusIn:
+    case FocusOut: return e.xany.send_event != False;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void TX11Backend::HandleEvent(XEvent& e) {
+  if (IsForgedInput(e)) return;
   if (XFilterEvent(&e, None)) return;  // the input method took it
   TXWindow* w = FindByXid(e.xany.window);
   switch (e.type) {

@@ -1,7 +1,7 @@
 // The window layer on a real X display (the test command's Xvfb, 1600 x 900 at 144 dpi):
 // pixels on the screen, input from xdotool, the pointer in an infinite drag, the screen's
-// density, the clipboard against xclip, click-through windows, and client messages from
-// another client.
+// density, the clipboard against xclip, click-through windows, and client messages and
+// made-up input from another client.
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -258,6 +258,47 @@ TEST_F(X11Backend, AClientMessage36860FromAnotherClientChangesNothing) {
   EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), 36860u), 0);
   EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), WM_CLOSE), 0);
   EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(X11Backend, InputMadeUpByAnotherClientIsIgnored) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(900, 300, 200, 100);
+  form->SetColor(clYellow);
+  form->Show();
+  form->SetFocus();
+  PumpFor(100);
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window target = FindWindowAt(dpy, 950, 350);
+  ASSERT_NE(target, Window(0));
+  for (int type : {ButtonPress, ButtonRelease, KeyPress, KeyRelease}) {
+    XEvent e{};
+    e.type = type;
+    if (type == ButtonPress || type == ButtonRelease) {
+      e.xbutton.window = target;
+      e.xbutton.root = DefaultRootWindow(dpy);
+      e.xbutton.x = 50;
+      e.xbutton.y = 50;
+      e.xbutton.x_root = 950;
+      e.xbutton.y_root = 350;
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+    } else {
+      e.xkey.window = target;
+      e.xkey.root = DefaultRootWindow(dpy);
+      e.xkey.keycode = XKeysymToKeycode(dpy, XStringToKeysym("a"));
+      e.xkey.same_screen = True;
+    }
+    XSendEvent(dpy, target, True, NoEventMask, &e);
+  }
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  form->Messages.clear();
+  PumpFor(200);
+  for (uint32_t m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR})
+    EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), m), 0) << m;
+  EXPECT_EQ(form->Clicks, 0);
 }
 
 TEST_F(X11Backend, FilesDroppedByAnotherProgramArriveAsFullPaths) {
