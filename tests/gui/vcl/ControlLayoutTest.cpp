@@ -1,5 +1,5 @@
-// Layout of controls: alignment with margins and padding, anchors, constraints, scaling, and
-// the colour, font and hint a child takes from its parent.
+// Layout of controls: alignment with margins and padding (held while disabled), anchors,
+// constraints, scaling, and the colour, font and hint a child takes from its parent.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -228,6 +228,26 @@ TEST_F(ControlLayout, WindowedAndWindowlessChildrenShareOneZOrderWindowlessFirst
   Pump();
   // The windows follow: w1 is above w2.
   EXPECT_EQ(GetWindow(w1->Handle(), GW_HWNDNEXT), w2->Handle());
+}
+
+TEST_F(ControlLayout, AlignmentWaitsWhileDisabledAndRunsOnceAtTheLastEnable) {
+  auto* top = new TGraphicControl(Form);
+  top->SetBounds(0, 0, 10, 30);
+  top->SetParent(Form);
+  auto* rest = new TGraphicControl(Form);
+  rest->SetParent(Form);
+  Form->DisableAlign();
+  Form->DisableAlign();
+  top->SetAlign(TAlign::alTop);
+  rest->SetAlign(TAlign::alClient);
+  EXPECT_EQ(top->BoundsRect(), (TRect{0, 0, 10, 30})) << "nothing moves while alignment is off";
+  Form->EnableAlign();
+  EXPECT_TRUE(Form->AlignDisabled());
+  EXPECT_EQ(top->Width(), 10);
+  Form->EnableAlign();
+  EXPECT_FALSE(Form->AlignDisabled());
+  EXPECT_EQ(top->BoundsRect(), (TRect{0, 0, 400, 30}));
+  EXPECT_EQ(rest->BoundsRect(), (TRect{0, 30, 400, 300}));
 }
 
 }  // namespace

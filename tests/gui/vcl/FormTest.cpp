@@ -1,5 +1,7 @@
 // Forms on the headless backend: painting, mouse and keys reaching controls, capture,
-// modal showing, closing, Release, focus and tab order, hints and mouse enter and leave.
+// modal showing, closing, Release, focus and tab order, hints, mouse enter and leave, windows
+// remade from new parameters, procedures put in front, placement, and the application's
+// message hooks and idle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,24 @@ class TKeyProbe : public TCustomControl {
   void KeyPress(char32_t& key) override { gLog.push_back(Name() + " char " + std::string(1, char(key))); }
   void DoEnter() override { gLog.push_back(Name() + " enter"); }
   void DoExit() override { gLog.push_back(Name() + " exit"); }
+};
+
+// A windowed control whose creation parameters the test changes.
+class TStyled : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  uint32_t ExtraExStyle = 0;
+  int32_t Creations = 0;
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TCustomControl::CreateParams(params);
+    params.ExStyle |= ExtraExStyle;
+  }
+  void CreateWnd() override {
+    ++Creations;
+    TCustomControl::CreateWnd();
+  }
 };
 
 class Forms : public test::TWinFixture {
@@ -332,6 +352,141 @@ TEST_F(Forms, ScreenSnapPullsAMovingFormToTheWorkAreaEdge) {
   EXPECT_EQ(Form->Top(), 1040 - 200) << "the work area ends above a 40-pixel band";
   Form->SetBounds(40, 40, 300, 200);
   EXPECT_EQ(Form->Left(), 40);
+}
+
+TEST_F(Forms, RecreateWndRemakesTheWindowAndItsChildrenFromNewParameters) {
+  auto* panel = new TStyled(Form);
+  panel->SetBounds(10, 20, 200, 100);
+  panel->SetText("panel");
+  panel->SetParent(Form);
+  auto* inner = new TCustomControl(Form);
+  inner->SetBounds(5, 5, 50, 40);
+  inner->SetParent(panel);
+  ShowAndPaint();
+  const HWND oldPanel = panel->Handle(), oldInner = inner->Handle();
+  ASSERT_EQ(panel->Creations, 1);
+  EXPECT_FALSE(GetWindowLongPtr(oldPanel, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+
+  panel->ExtraExStyle = WS_EX_TRANSPARENT;
+  panel->RecreateWnd();
+  const HWND newPanel = panel->Handle(), newInner = inner->Handle();
+  EXPECT_EQ(panel->Creations, 2);
+  EXPECT_FALSE(IsWindow(oldPanel));
+  EXPECT_FALSE(IsWindow(oldInner)) << "children go with their parent's window";
+  EXPECT_TRUE(GetWindowLongPtr(newPanel, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+  EXPECT_EQ(GetParent(newPanel), Form->Handle());
+  EXPECT_EQ(GetParent(newInner), newPanel);
+  EXPECT_EQ(GetWindowText(newPanel), "panel");
+  TRect r;
+  GetWindowRect(newPanel, r);
+  EXPECT_EQ(r, (TRect{110, 120, 310, 220}));
+  EXPECT_TRUE(IsWindowVisible(newInner));
+  EXPECT_EQ(FindControl(newPanel), panel);
+  EXPECT_EQ(FindControl(oldPanel), nullptr);
+}
+
+TEST_F(Forms, AProcedurePutInFrontSeesMessagesFirstAndCanPassThemOn) {
+  auto* c = new TCustomControl(Form);
+  c->SetBounds(0, 0, 50, 50);
+  c->SetParent(Form);
+  ShowAndPaint();
+  std::vector<uint32_t> seen;
+  const auto own = c->WindowProc;
+  c->WindowProc = [&](TMessage& m) {
+    seen.push_back(m.Msg);
+    if (m.Msg == WM_USER + 7) {
+      m.Result = 77;  // taken here: the control's own procedure never sees it
+      return;
+    }
+    own(m);
+  };
+  EXPECT_EQ(c->Perform(WM_USER + 7), 77);
+  EXPECT_EQ(SendMessage(c->Handle(), WM_USER + 7, 0, 0), 77) << "window messages go through it as well";
+  c->SetText("through");
+  EXPECT_EQ(c->Text(), "through") << "passed on, the control's own procedure still answers";
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_USER + 7), 2);
+  c->WindowProc = own;
+  seen.clear();
+  EXPECT_EQ(c->Perform(WM_USER + 7), 0);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(Forms, FormsArePlacedByTheirPositionWhenFirstShown) {
+  struct TCase {
+    TPosition Position;
+    TRect Expected;
+  };
+  // The fixture's screen: 1920 x 1080, a work area 40 pixels shorter.
+  Form->SetBounds(100, 100, 600, 400);
+  Application->SetMainForm(Form);
+  Form->Show();
+  for (const TCase& c : {TCase{TPosition::poDesigned, {50, 60, 250, 160}},
+                         TCase{TPosition::poScreenCenter, {860, 470, 1060, 570}},
+                         TCase{TPosition::poMainFormCenter, {300, 250, 500, 350}}}) {
+    auto* f = new TForm(nullptr);
+    f->SetBorderStyle(TFormBorderStyle::bsNone);
+    f->SetBounds(50, 60, 200, 100);
+    f->Position = c.Position;
+    f->Show();
+    EXPECT_EQ(f->BoundsRect(), c.Expected) << int(c.Position);
+    f->Hide();
+    f->SetBounds(0, 0, 200, 100);
+    f->Show();
+    EXPECT_EQ(f->BoundsRect(), (TRect{0, 0, 200, 100})) << "placed once, not at every showing";
+    delete f;
+  }
+  Application->SetMainForm(nullptr);
+}
+
+TEST_F(Forms, TheApplicationsHooksAndOnMessageSeeMessagesBeforeTheirWindows) {
+  struct TWatch {
+    std::vector<uint32_t> Hooked, Seen;
+    bool TakeHooked = false, TakeSeen = false;
+    int32_t Idles = 0;
+    void Hook(TMessage& m, bool& handled) {
+      Hooked.push_back(m.Msg);
+      handled = TakeHooked && m.Msg == WM_USER + 1;
+      if (handled) m.Result = 5;
+    }
+    void Message(TMsg& msg, bool& handled) {
+      if (msg.Message >= WM_USER) Seen.push_back(msg.Message);
+      handled = TakeSeen && msg.Message == WM_USER + 2;
+    }
+    void Idle(TObject*, bool& done) {
+      ++Idles;
+      done = false;  // keep going: the loop must not wait
+    }
+  } watch;
+  const auto hook = MakeEvent<&TWatch::Hook>(&watch);
+  Application->HookMainWindow(hook);
+  Application->HookMainWindow(hook);  // once only
+  watch.TakeHooked = true;
+  EXPECT_EQ(SendMessage(Application->Handle(), WM_USER + 1, 0, 0), 5);
+  EXPECT_EQ(watch.Hooked, (std::vector<uint32_t>{WM_USER + 1}));
+  Application->UnhookMainWindow(hook);
+  SendMessage(Application->Handle(), WM_USER + 1, 0, 0);
+  EXPECT_EQ(watch.Hooked.size(), 1u);
+
+  std::vector<uint32_t> reached;
+  auto* c = new TCustomControl(Form);
+  c->SetParent(Form);
+  c->WindowProc = [&, own = c->WindowProc](TMessage& m) {
+    if (m.Msg >= WM_USER) reached.push_back(m.Msg);
+    own(m);
+  };
+  Application->OnMessage = MakeEvent<&TWatch::Message>(&watch);
+  watch.TakeSeen = true;
+  PostMessage(c->Handle(), WM_USER + 2, 0, 0);
+  PostMessage(c->Handle(), WM_USER + 3, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(watch.Seen, (std::vector<uint32_t>{WM_USER + 2, WM_USER + 3}));
+  EXPECT_EQ(reached, (std::vector<uint32_t>{WM_USER + 3})) << "the one OnMessage took never reaches the window";
+  Application->OnMessage = {};
+
+  Application->OnIdle = MakeEvent<&TWatch::Idle>(&watch);
+  Application->HandleMessage();  // nothing waits: the idle handler runs and the call returns
+  EXPECT_EQ(watch.Idles, 1);
+  Application->OnIdle = {};
 }
 
 }  // namespace
