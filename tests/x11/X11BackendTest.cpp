@@ -34,8 +34,10 @@ class TLogForm : public TForm {
   std::vector<uint32_t> Messages;
   int32_t Clicks = 0;
   std::vector<std::string> Dropped;
+  std::vector<int32_t> Wheel;
   void Dispatch(TMessage& m) override {
     Messages.push_back(m.Msg);
+    if (m.Msg == WM_MOUSEWHEEL) Wheel.push_back(int16_t(uint16_t(m.WParam >> 16)));
     if (m.Msg == WM_DROPFILES) {
       const HDROP drop = HDROP(m.WParam);
       for (uint32_t i = 0; i < DragQueryFile(drop, 0xFFFFFFFF, nullptr); ++i) {
@@ -258,6 +260,37 @@ TEST_F(X11Backend, AClientMessage36860FromAnotherClientChangesNothing) {
   EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), 36860u), 0);
   EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), WM_CLOSE), 0);
   EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(X11Backend, WheelButtonsAndTheCloseProtocolBecomeMessages) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(900, 500, 200, 100);
+  form->SetColor(clYellow);
+  form->Show();
+  form->SetFocus();
+  PumpFor(100);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "950", "550", "click", "4", "click", "5"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->Wheel.size() >= 2; }));
+  EXPECT_EQ(form->Wheel, (std::vector<int32_t>{120, -120}));
+
+  // What a window manager sends when the user closes the window.
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window target = FindWindowAt(dpy, 950, 550);
+  ASSERT_NE(target, Window(0));
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = target;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, target, False, NoEventMask, &e);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); }));
+  EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), WM_CLOSE), 1);
 }
 
 TEST_F(X11Backend, InputMadeUpByAnotherClientIsIgnored) {
