@@ -149,6 +149,8 @@ class TWinControl : public TControl {
   // Key-down: the form when it previews keys, then this control; true when taken.
   bool DoKeyDown(TMessage& message);
   bool DoKeyUp(TMessage& message);
+  // Both of the above: the form's preview, then KeyDown or KeyUp.
+  bool DoKeyUpDown(TMessage& message, bool down);
   bool DoKeyPress(TMessage& message);
   virtual void DoEnter();
   virtual void DoExit();

@@ -209,24 +209,17 @@ void TWinControl::KeyPress(char32_t& key) {
   if (OnKeyPress) OnKeyPress(this, key);
 }
 
-bool TWinControl::DoKeyDown(TMessage& m) {
-  TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview && form->DoKeyDown(m)) return true;
-  uint16_t key = uint16_t(m.WParam);
-  if (!(ControlStyle & csNoStdEvents)) {
-    KeyDown(key, KeyDataShift(m.LParam));
-    if (key == 0) return true;
-  }
-  m.WParam = key;
-  return false;
-}
+bool TWinControl::DoKeyDown(TMessage& m) { return DoKeyUpDown(m, true); }
 
-bool TWinControl::DoKeyUp(TMessage& m) {
+bool TWinControl::DoKeyUp(TMessage& m) { return DoKeyUpDown(m, false); }
+
+bool TWinControl::DoKeyUpDown(TMessage& m, bool down) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview && form->DoKeyUp(m)) return true;
+  if (form && form != this && form->KeyPreview && (down ? form->DoKeyDown(m) : form->DoKeyUp(m))) return true;
   uint16_t key = uint16_t(m.WParam);
   if (!(ControlStyle & csNoStdEvents)) {
-    KeyUp(key, KeyDataShift(m.LParam));
+    if (down) KeyDown(key, KeyDataShift(m.LParam));
+    else KeyUp(key, KeyDataShift(m.LParam));
     if (key == 0) return true;
   }
   m.WParam = key;
