@@ -24,6 +24,7 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
+#include "platform/X11Backend.h"
 #include "song/EventIDs.h"
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
@@ -202,6 +203,7 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
+      x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();
     });
     JoinEngineGUIThread();

@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "platform/TempFolder.h"
 #include "platform/WinMessages.h"
+#include "platform/X11Backend.h"
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -143,6 +144,8 @@ int32_t StartOnGUIThread(THostRecord* host) {
     if (result != kTarloStarted) return result;
     HostRecord = host;
     SetGUIThread();
+    // Windows show on the display DISPLAY names; without one they stay in memory.
+    InstallDisplayBackend();
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());

@@ -14,6 +14,11 @@ set(KW_PKG_MODULES
   libjpeg
   libcurl  # HTTP in platform/HttpClient
   expat    # the XML scanner in platform/XmlScanner
+  x11       # the X11 backend of the window layer (platform/X11*): Xlib,
+  xext      # MIT-SHM and XShape,
+  xrandr    # monitors and refresh rates,
+  xfixes    # hiding the cursor,
+  xcursor   # cursor images
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)
@@ -22,9 +27,11 @@ foreach(mod ${KW_PKG_MODULES})
 endforeach()
 
 # The glyph cache (platform/shared/VorirArevUdaru) renders with FreeType and finds faces by
-# name through fontconfig; only that shared object links them.
+# name through fontconfig; only that shared object links FreeType. The platform layer asks
+# fontconfig for the installed families (the screen's font list).
 pkg_check_modules(KWFONT_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(KWFONT_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(kw_deps INTERFACE PkgConfig::KWFONT_FONTCONFIG)
 # FFTW (single and double precision): linked by the DSP library dsp_ipp.so only.
 pkg_check_modules(KW_FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(KW_FFTW3 REQUIRED IMPORTED_TARGET fftw3)

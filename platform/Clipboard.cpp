@@ -1,6 +1,7 @@
 #include "platform/Clipboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -18,6 +19,8 @@ struct TClipboardState {
   std::map<TClipboardFormat, std::vector<uint8_t>> Blocks;
   size_t SizeLimit = SIZE_MAX;
 };
+
+std::atomic<TClipboardBridge*> gBridge{nullptr};
 
 TClipboardState& State() {
   static TClipboardState state;
@@ -47,6 +50,21 @@ bool StoreBlock(TClipboardFormat format, const void* data, size_t size, bool rep
   return true;
 }
 
+void TellBridge() {
+  if (TClipboardBridge* b = gBridge.load()) b->Claimed();
+}
+
+// Asks the bridge when another program holds the clipboard; the blocks kept here are then
+// stale and go. False when the blocks here are current.
+bool Foreign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) {
+  TClipboardBridge* b = gBridge.load();
+  if (!b || !b->ReadForeign(format, data)) return false;
+  TClipboardState& s = State();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  s.Blocks.clear();
+  return true;
+}
+
 }  // namespace
 
 TClipboardFormat RegisterClipboardFormat(const std::string& name) {
@@ -62,14 +80,24 @@ TClipboardFormat RegisterClipboardFormat(const std::string& name) {
 }
 
 bool SetClipboardData(TClipboardFormat format, const void* data, size_t size) {
-  return StoreBlock(format, data, size, true);
+  if (!StoreBlock(format, data, size, true)) return false;
+  TellBridge();
+  return true;
 }
 
 bool AddClipboardData(TClipboardFormat format, const void* data, size_t size) {
-  return StoreBlock(format, data, size, false);
+  if (!StoreBlock(format, data, size, false)) return false;
+  TellBridge();
+  return true;
 }
 
 std::optional<std::vector<uint8_t>> GetClipboardData(TClipboardFormat format) {
+  std::optional<std::vector<uint8_t>> foreign;
+  if (Foreign(format, foreign)) return foreign;
+  return GetLocalClipboardData(format);
+}
+
+std::optional<std::vector<uint8_t>> GetLocalClipboardData(TClipboardFormat format) {
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   auto it = s.Blocks.find(format);
@@ -78,15 +106,20 @@ std::optional<std::vector<uint8_t>> GetClipboardData(TClipboardFormat format) {
 }
 
 bool ClipboardHasFormat(TClipboardFormat format) {
+  std::optional<std::vector<uint8_t>> foreign;
+  if (Foreign(format, foreign)) return foreign.has_value();
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   return s.Blocks.count(format) != 0;
 }
 
 void EmptyClipboard() {
-  TClipboardState& s = State();
-  std::lock_guard<std::mutex> guard(s.Lock);
-  s.Blocks.clear();
+  {
+    TClipboardState& s = State();
+    std::lock_guard<std::mutex> guard(s.Lock);
+    s.Blocks.clear();
+  }
+  TellBridge();  // emptying makes this process the holder, as the system does
 }
 
 bool SetClipboardText(const std::string& text) {
@@ -102,6 +135,42 @@ std::optional<std::string> GetClipboardText() {
   if (zero != std::string::npos) text.resize(zero);
   return text;
 }
+
+std::vector<uint8_t> PackFileList(const std::vector<std::string>& files) {
+  std::vector<uint8_t> block;
+  for (const std::string& f : files) {
+    if (f.empty() || f.find('\0') != std::string::npos) continue;
+    block.insert(block.end(), f.begin(), f.end());
+    block.push_back(0);
+  }
+  block.push_back(0);
+  return block;
+}
+
+std::vector<std::string> UnpackFileList(const std::vector<uint8_t>& block) {
+  std::vector<std::string> files;
+  size_t start = 0;
+  for (size_t i = 0; i < block.size(); ++i) {
+    if (block[i] != 0) continue;
+    if (i == start) break;  // the empty name ends the list
+    files.emplace_back(reinterpret_cast<const char*>(block.data()) + start, i - start);
+    start = i + 1;
+  }
+  return files;
+}
+
+bool SetClipboardFiles(const std::vector<std::string>& files) {
+  const std::vector<uint8_t> block = PackFileList(files);
+  return SetClipboardData(CF_HDROP, block.data(), block.size());
+}
+
+std::optional<std::vector<std::string>> GetClipboardFiles() {
+  auto block = GetClipboardData(CF_HDROP);
+  if (!block) return std::nullopt;
+  return UnpackFileList(*block);
+}
+
+void SetClipboardBridge(TClipboardBridge* bridge) { gBridge.store(bridge); }
 
 void SetClipboardSizeLimit(size_t bytes) {
   TClipboardState& s = State();

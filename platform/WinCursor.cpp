@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/WinInput.h"
+#include "platform/WinPaint.h"
 #include "platform/WinScreen.h"
 
 namespace kw {
@@ -76,6 +77,7 @@ bool SetCursorPos(int32_t x, int32_t y) {
     if (c.Clipped) p = ClampTo(c.Clip, p);
     c.Warps.push_back(p);
   }
+  if (TWinBackend* b = CurrentWinBackend()) b->CursorWarped(p);
   // The system reports a moved cursor as a mouse move.
   DeviceMouseMove(p, 0);
   return true;
@@ -85,6 +87,7 @@ int32_t ShowCursor(bool show) {
   auto& c = Cursor();
   std::lock_guard<std::mutex> g(c.Lock);
   c.ShowCount += show ? 1 : -1;
+  if (TWinBackend* b = CurrentWinBackend()) b->CursorShapeChanged(c.Shape, c.ShowCount >= 0);
   return c.ShowCount;
 }
 
@@ -164,6 +167,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
   std::lock_guard<std::mutex> g(c.Lock);
   const HCURSOR previous = c.Shape;
   c.Shape = cursor;
+  if (previous != cursor)
+    if (TWinBackend* b = CurrentWinBackend()) b->CursorShapeChanged(c.Shape, c.ShowCount >= 0);
   return previous;
 }
 

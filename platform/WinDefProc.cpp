@@ -172,7 +172,10 @@ intptr_t DefWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lP
     case WM_SETTEXT: {
       auto& s = State();
       std::lock_guard<std::mutex> g(s.Lock);
-      if (TWindow* w = FindL(wnd)) w->Text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      if (TWindow* w = FindL(wnd)) {
+        w->Text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        if (w->IsTopLevel()) NotifySurfaceL(w, TRect{});  // a title to show
+      }
       return 1;
     }
     case WM_GETTEXTLENGTH: return intptr_t(GetWindowText(wnd).size());

@@ -4,6 +4,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
+#include "platform/WinPaint.h"
 
 namespace kw {
 
@@ -32,6 +33,7 @@ HWND SetCapture(HWND wnd) {
     if (wnd && !FindL(wnd)) return 0;
     old = s.Capture;
     s.Capture = wnd;
+    if (TWinBackend* b = CurrentWinBackend(); b && old != wnd) b->CaptureChanged(wnd);
   }
   if (old && old != wnd) SendMessage(old, WM_CAPTURECHANGED, 0, intptr_t(wnd));
   return old;
@@ -44,6 +46,7 @@ bool ReleaseCapture() {
     std::lock_guard<std::mutex> g(s.Lock);
     old = s.Capture;
     s.Capture = 0;
+    if (TWinBackend* b = CurrentWinBackend(); b && old) b->CaptureChanged(0);
   }
   if (old) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
   return true;
@@ -69,6 +72,7 @@ HWND win::ActivateWindow(HWND wnd, uint32_t how) {
     old = s.Active;
     if (old == wnd) return old;
     s.Active = wnd;
+    if (TWinBackend* b = CurrentWinBackend()) b->ActiveChanged(wnd);
   }
   if (old && IsWindow(old)) {
     SendMessage(old, WM_NCACTIVATE, 0, intptr_t(wnd));
@@ -155,7 +159,10 @@ HWND win::NextActiveL(const TWindow* gone) {
 void win::ForgetWindowL(TWindow* w, std::vector<std::function<void()>>& after) {
   auto& s = State();
   const HWND h = w->Handle;
-  if (s.Capture == h) s.Capture = 0;
+  if (s.Capture == h) {
+    s.Capture = 0;
+    if (TWinBackend* b = CurrentWinBackend()) b->CaptureChanged(0);
+  }
   if (s.MouseWindow == h) s.MouseWindow = 0;
   if (s.LockedUpdate == h) s.LockedUpdate = 0;
   if (s.Focus && (s.Focus == h || [&] {

@@ -15,11 +15,16 @@ namespace {
 
 std::atomic<TWinBackend*> gBackend{nullptr};
 
-struct TDCData {
-  HWND Wnd = 0;
-  HWND Root = 0;
+struct TDCState {
   TPoint Origin;  // the context's (0, 0) in the root's buffer
   TRegion Clip;   // root buffer coordinates
+};
+
+struct TDCData : TDCState {
+  HWND Wnd = 0;
+  HWND Root = 0;
+  TPoint Base;  // the origin the context was made with
+  std::vector<TDCState> Saved;
 };
 
 struct TDCTable {
@@ -99,6 +104,7 @@ HDC NewDCL(TWindow* w, bool client, const TRegion* limit) {
   d.Root = RootL(w)->Handle;
   const TRect r = InRootL(w, client);
   d.Origin = {r.Left, r.Top};
+  d.Base = d.Origin;
   if (!LockedL(w) && !w->IsMessageOnly()) d.Clip = VisibleRegionL(w, client);
   if (limit) d.Clip.Intersect(d.Clip, *limit);
   auto& t = DCs();
@@ -194,6 +200,12 @@ void win::NotifySurfaceL(TWindow* root, const TRect& dirty) {
 }
 
 void SetWinBackend(TWinBackend* backend) { gBackend.store(backend); }
+
+TWinBackend* CurrentWinBackend() { return gBackend.load(); }
+
+void FlushWinBackend() {
+  if (TWinBackend* b = gBackend.load()) b->Flush();
+}
 
 // ---- invalidation ------------------------------------------------------------------------------
 
@@ -410,6 +422,81 @@ bool BlitToDC(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const
     }
   }
   return true;
+}
+
+namespace {
+
+// Runs an edit of a context's state under the lock; false for an unknown context.
+template <class F>
+bool EditDC(HDC dc, F edit) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  auto& t = DCs();
+  auto it = t.Contexts.find(dc);
+  if (it == t.Contexts.end()) return false;
+  edit(it->second);
+  return true;
+}
+
+int32_t ClipEdit(HDC dc, const TRect& r, bool intersect) {
+  int32_t kind = RGN_ERROR;
+  EditDC(dc, [&](TDCData& d) {
+    const TRect q = Offset(r, d.Origin.X, d.Origin.Y);
+    if (intersect) d.Clip.IntersectRect(q);
+    else d.Clip.SubtractRect(q);
+    kind = d.Clip.Kind();
+  });
+  return kind;
+}
+
+}  // namespace
+
+int32_t SaveDC(HDC dc) {
+  int32_t level = 0;
+  const bool ok = EditDC(dc, [&](TDCData& d) {
+    d.Saved.push_back(d);
+    level = int32_t(d.Saved.size());
+  });
+  return ok ? level : 0;
+}
+
+bool RestoreDC(HDC dc, int32_t level) {
+  bool ok = false;
+  EditDC(dc, [&](TDCData& d) {
+    const int32_t count = int32_t(d.Saved.size());
+    const int32_t target = level < 0 ? count + level + 1 : level;
+    if (target < 1 || target > count) return;
+    static_cast<TDCState&>(d) = d.Saved[size_t(target - 1)];
+    d.Saved.resize(size_t(target - 1));
+    ok = true;
+  });
+  return ok;
+}
+
+bool OffsetViewportOrgEx(HDC dc, int32_t dx, int32_t dy, TPoint* old) {
+  return EditDC(dc, [&](TDCData& d) {
+    if (old) *old = {d.Origin.X, d.Origin.Y};
+    d.Origin.X += dx;
+    d.Origin.Y += dy;
+  });
+}
+
+bool GetViewportOrgEx(HDC dc, TPoint& origin) {
+  return EditDC(dc, [&](TDCData& d) { origin = {d.Origin.X - d.Base.X, d.Origin.Y - d.Base.Y}; });
+}
+
+int32_t IntersectClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return ClipEdit(dc, {left, top, right, bottom}, true);
+}
+
+int32_t ExcludeClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return ClipEdit(dc, {left, top, right, bottom}, false);
+}
+
+HWND WindowFromDC(HDC dc) {
+  HWND wnd = 0;
+  EditDC(dc, [&](TDCData& d) { wnd = d.Wnd; });
+  return wnd;
 }
 
 int32_t GetClipBox(HDC dc, TRect& r) {

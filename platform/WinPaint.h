@@ -61,6 +61,19 @@ bool FillRectDC(HDC dc, const TRect& r, uint32_t colour);
 bool BlitToDC(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels, int32_t stride,
               bool alphaBlend);
 int32_t GetClipBox(HDC dc, TRect& r);
+// The context's state: origin and clip. SaveDC answers a level RestoreDC returns to (a
+// negative level counts back from the last save).
+int32_t SaveDC(HDC dc);
+bool RestoreDC(HDC dc, int32_t level);
+// Moves the context's (0, 0) by dx, dy; the clip stays where it is on the window.
+bool OffsetViewportOrgEx(HDC dc, int32_t dx, int32_t dy, TPoint* old);
+bool GetViewportOrgEx(HDC dc, TPoint& origin);
+// Narrows the clip to a rectangle, or takes one out of it (context coordinates); answers
+// the kind of what is left.
+int32_t IntersectClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+int32_t ExcludeClipRect(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The window a context draws for.
+HWND WindowFromDC(HDC dc);
 // The top-level window's buffer itself (a bitmap wraps it); false for other windows.
 bool GetWindowSurface(HWND wnd, uint32_t*& pixels, int32_t& width, int32_t& height, int32_t& stride);
 // Marks a part of a top-level window's buffer (window coordinates) as changed for the backend.
@@ -83,15 +96,29 @@ bool UpdateLayeredWindow(HWND wnd, const TPoint* pos, const TPoint* size, const 
 bool SetLayeredWindowAttributes(HWND wnd, uint32_t colorKey, uint8_t alpha, uint32_t flags);
 bool GetLayeredWindowAttributes(HWND wnd, uint32_t* colorKey, uint8_t* alpha, uint32_t* flags);
 
-// The backend that shows top-level windows; the headless one composes them in memory.
+// The backend that shows top-level windows; the headless one composes them in memory, the
+// X11 one shows them on a display. Every call may come with the window layer's lock held:
+// record, do not call back.
 class TWinBackend {
  public:
   virtual ~TWinBackend() = default;
-  // A top-level window's buffer, place, shape or visibility changed (dirty: window
-  // coordinates). Called with the window layer's lock held: record, do not call back.
+  // A top-level window's buffer, place, shape, styles, text or visibility changed (dirty:
+  // window coordinates).
   virtual void WindowChanged(HWND wnd, const TRect& dirty) {}
   virtual void WindowDestroyed(HWND wnd) {}
+  // The program moved the cursor (screen coordinates).
+  virtual void CursorWarped(TPoint screen) {}
+  // The cursor's shape, or whether it shows (the show counter at 0 or more).
+  virtual void CursorShapeChanged(HCURSOR cursor, bool visible) {}
+  // The window that holds the mouse capture, and the active window (0: none).
+  virtual void CaptureChanged(HWND wnd) {}
+  virtual void ActiveChanged(HWND wnd) {}
+  // Waits until everything reported so far has reached the display.
+  virtual void Flush() {}
 };
 void SetWinBackend(TWinBackend* backend);
+TWinBackend* CurrentWinBackend();
+// Flush of the backend in use (nothing without one).
+void FlushWinBackend();
 
 }  // namespace kw

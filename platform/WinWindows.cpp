@@ -424,6 +424,7 @@ intptr_t SetWindowLongPtr(HWND wnd, int32_t index, intptr_t value) {
       TWindow* w = FindL(wnd);
       if (!w) return 0;
       (index == GWL_STYLE ? w->Style : w->ExStyle) = styles[1];
+      if (w->IsTopLevel()) NotifySurfaceL(w, TRect{});  // the backend reads the new styles
     }
     SendMessage(wnd, WM_STYLECHANGED, uintptr_t(index), intptr_t(styles));
     return old;

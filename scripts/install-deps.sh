@@ -15,6 +15,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
+  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev
   # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
   librubberband-dev libaubio-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
@@ -26,6 +27,8 @@ PACKAGES=(
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
+  # the X server the X11 tests run against, and the tools they drive it with
+  xvfb x11-apps xdotool xclip
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
   # MIDI files, score typesetting, XML and library checks against outside programs
   python3-mido lilypond poppler-utils libxml2-utils binutils

@@ -166,6 +166,14 @@ std::string FileFormatDescription(const std::string& extension) {
   return {};
 }
 
+std::vector<std::pair<std::string, std::string>> RegisteredFileFormats() {
+  TFormats& f = Formats();
+  std::lock_guard<std::mutex> guard(f.Lock);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const TFileFormat& x : f.Files) out.emplace_back(x.Extension, x.Description);
+  return out;
+}
+
 std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& fileName) {
   const std::string ext = ExtensionOf(fileName);
   TGraphicFactory factory;

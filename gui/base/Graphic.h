@@ -103,6 +103,8 @@ void RegisterClipboardFormatClass(uint32_t format, const std::string& classTag, 
 void UnregisterGraphicClass(const std::string& classTag);
 // The description of a registered extension; empty when none is registered.
 std::string FileFormatDescription(const std::string& extension);
+// Every registered extension (lower case) with its description, in the order registered.
+std::vector<std::pair<std::string, std::string>> RegisteredFileFormats();
 // Loads a picture with the class registered for the file's extension; raises
 // EInvalidGraphic for an unknown extension.
 std::unique_ptr<TGraphic> LoadPictureFromFile(const std::string& fileName);

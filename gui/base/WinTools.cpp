@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/FileNames.h"
+#include "gui/vcl/Application.h"
 #include "platform/LocaleInfo.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
@@ -127,12 +128,17 @@ int32_t CountProcessThreads() {
 }
 
 void InitWinTools() {
+  // The application and the screen of the component model the windows stand on.
+  InitForms();
   // Numbers are written with "." and no thousands separator everywhere already: the program
   // formats them itself, never through the locale.
   ChooseUIFonts();
   BuildFileNameCharTable();
 }
 
-void DoneWinTools() { SetTimerResolution(-1); }
+void DoneWinTools() {
+  SetTimerResolution(-1);
+  DoneForms();
+}
 
 }  // namespace kw

@@ -16,6 +16,11 @@
 
 namespace kw {
 
+class TControl;
+class TCustomForm;
+class TFont;
+class TObject;
+
 // With show set, a box with the text, caption "Debug" and the information icon.
 void DebugMessage(const std::string& text, bool show);
 
@@ -75,6 +80,49 @@ void ProcessMessagesNoInput();
 bool HasPendingMessage();
 // Looks at the queue once without taking anything; answers whether a message waits.
 bool PeekMessageOnce();
+
+// ---- windows -----------------------------------------------------------------------------------
+
+// For a visible window control: the redraw switch off, or on followed by a redraw of the
+// window with the flags (RDW_*).
+void SetRedrawOff(TControl* control);
+void SetRedrawOn(TControl* control, uint32_t redrawFlags);
+// Nested: the first begin switches redrawing off, the last end switches it on and redraws
+// frame, children, background and content. The count is the control's own, not its Tag.
+void BeginRedrawLock(TControl* control);
+void EndRedrawLock(TControl* control);
+// Locks the drawing of one window at a time; unlocking acts only for that same window and
+// then redraws it with frame, children, background and content.
+void LockWindowUpdateOnce(TControl* control);
+void UnlockWindowUpdateOnce(TControl* control);
+// An empty window region without redrawing: the window shows and takes nothing.
+void HideWindowRegion(TControl* control);
+// Removes the region with redrawing and updates the window.
+void ClearWindowRegion(TControl* control);
+// The system's minimize and maximize animation has no counterpart here: off, and switching
+// it does nothing.
+bool IsWindowAnimationOn();
+void SetWindowAnimation(bool on);
+bool ShowWindowNoAnimation(HWND wnd, int32_t showCommand);
+// The main form minimized (stay-on-top windows made normal first), and restored (they come
+// back).
+void MinimizeApp();
+void RestoreApp();
+// A hidden form is shown; a visible one closed when it is active, or when closeTopLevel is
+// set and it has no parent; otherwise focused.
+void ShowCloseOrFocusForm(TCustomForm* form, bool closeTopLevel);
+TCustomForm* ParentCustomForm(TControl* control);
+bool ControlIsWithin(TControl* control, TControl* container);
+// The font of a control, or of the control that owns a menu item's menu; null otherwise.
+TFont* FontOfSender(TObject* sender);
+// The primary monitor's work area, or the screen's size when it has none.
+void GetWorkArea(TRect& r);
+int32_t GetWorkAreaHeight();
+int32_t ClampToSmallCoord(int32_t value);
+// The open-dialog filter of the registered picture formats: "All (...)|...|Name (*.x)|*.x".
+void GetGraphicFilter(std::string& text);
+// The taskbar has no counterpart here: nothing happens and nothing is remembered.
+void SetTaskbarAutoHide(int32_t mode);
 
 // ---- system and text ---------------------------------------------------------------------------
 

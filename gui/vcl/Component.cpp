@@ -4,6 +4,8 @@
 
 namespace kw {
 
+bool TPersistent::Assign(const TPersistent* source) { return source && source->AssignTo(this); }
+
 TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }
@@ -65,6 +67,12 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
   if (other)
     other->fFreeNotifies.erase(std::remove(other->fFreeNotifies.begin(), other->fFreeNotifies.end(), this),
                                other->fFreeNotifies.end());
+}
+
+void TComponent::Destroying() {
+  if (fState & csDestroying) return;
+  fState |= csDestroying;
+  for (TComponent* c : fComponents) c->Destroying();
 }
 
 void TComponent::BeginLoading() {

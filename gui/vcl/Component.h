@@ -15,32 +15,58 @@ class TObject {
   virtual ~TObject() = default;
 };
 
+// An object whose state another object of a kin class can take over.
+class TPersistent : public TObject {
+ public:
+  // Takes over the source's state; false when this class cannot take that source's (the
+  // source's AssignTo is asked first).
+  virtual bool Assign(const TPersistent* source);
+
+ protected:
+  virtual bool AssignTo(TPersistent* dest) const { return false; }
+};
+
+// A routine of an object, called with the event's arguments: events are compared by routine
+// and object. Bind a member function with MakeEvent<&TForm::ButtonClick>(form).
+template <class... A>
+struct TEvent {
+  void (*Code)(void* object, A... args) = nullptr;
+  void* Data = nullptr;
+  explicit operator bool() const { return Code != nullptr; }
+  bool operator==(const TEvent&) const = default;
+  void operator()(A... args) const { Code(Data, args...); }
+};
+
 // A routine of an object without parameters (the animation steps).
-struct TObjectProc {
-  void (*Code)(void* object) = nullptr;
-  void* Data = nullptr;
-  explicit operator bool() const { return Code != nullptr; }
-  bool operator==(const TObjectProc&) const = default;
-  void operator()() const { Code(Data); }
-};
-
+using TObjectProc = TEvent<>;
 // A routine of an object that takes the sender (OnTimer, OnChange, ...).
-struct TNotifyEvent {
-  void (*Code)(void* object, TObject* sender) = nullptr;
-  void* Data = nullptr;
-  explicit operator bool() const { return Code != nullptr; }
-  bool operator==(const TNotifyEvent&) const = default;
-  void operator()(TObject* sender) const { Code(Data, sender); }
-};
+using TNotifyEvent = TEvent<TObject*>;
 
-// Binds a member function: MakeProc<&TKnob::Step>(knob), MakeNotify<&TForm::TimerTick>(form).
+namespace detail {
+template <class M>
+struct TMethodTraits;
+template <class C, class R, class... A>
+struct TMethodTraits<R (C::*)(A...)> {
+  using Event = TEvent<A...>;
+};
+template <auto Method, class T, class... A>
+TEvent<A...> BindEvent(T* object, TEvent<A...>*) {
+  return {[](void* d, A... args) { (static_cast<T*>(d)->*Method)(args...); }, object};
+}
+}  // namespace detail
+
+template <auto Method, class T>
+typename detail::TMethodTraits<decltype(Method)>::Event MakeEvent(T* object) {
+  return detail::BindEvent<Method, T>(object, static_cast<typename detail::TMethodTraits<decltype(Method)>::Event*>(nullptr));
+}
+// The older names of the same binding.
 template <auto Method, class T>
 TObjectProc MakeProc(T* object) {
-  return {[](void* d) { (static_cast<T*>(d)->*Method)(); }, object};
+  return MakeEvent<Method>(object);
 }
 template <auto Method, class T>
 TNotifyEvent MakeNotify(T* object) {
-  return {[](void* d, TObject* sender) { (static_cast<T*>(d)->*Method)(sender); }, object};
+  return MakeEvent<Method>(object);
 }
 
 enum class TOperation { opInsert, opRemove };
@@ -48,7 +74,7 @@ enum class TOperation { opInsert, opRemove };
 // Component state bits.
 constexpr uint32_t csLoading = 0x1, csReading = 0x2, csDesigning = 0x10, csDestroying = 0x8;
 
-class TComponent : public TObject {
+class TComponent : public TPersistent {
  public:
   explicit TComponent(TComponent* owner);
   // Tells those that asked for it, frees the owned components and leaves the owner, which is
@@ -75,6 +101,10 @@ class TComponent : public TObject {
   // The other component is told (Notification with opRemove) when this one is freed.
   void FreeNotification(TComponent* other);
   void RemoveFreeNotification(TComponent* other);
+
+  // Marks this component and the ones it owns as being destroyed (a destructor calls it
+  // before it takes its parts apart).
+  void Destroying();
 
   // Loading: properties are set while the state holds csLoading; Loaded ends it, for this
   // component and the ones it owns.

@@ -4,11 +4,14 @@
 // "--host-start-keep" exits without releasing the engine, as a careless host may.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "support/TestHost.h"
 
 int main(int argc, char** argv) {
+  // The engines these tests start, in process or as launched programs, stay headless.
+  unsetenv("DISPLAY");
   const bool keep = argc >= 2 && std::strcmp(argv[1], "--host-start-keep") == 0;
   if (keep || (argc >= 2 && std::strcmp(argv[1], "--host-start") == 0)) {
     static kw::test::TTestHost host;  // the engine may still hold it while the process ends

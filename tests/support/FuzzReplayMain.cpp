@@ -2,6 +2,7 @@
 // the damaged inputs under the sanitizers without libFuzzer.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
+  unsetenv("DISPLAY");  // replays stay headless whatever desktop started them
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s corpus-folder...\n", argv[0]);
     return 2;

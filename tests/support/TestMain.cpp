@@ -2,9 +2,14 @@
 // and those below once, as the shared object's loader would, before any test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/LayerUnits.h"
 
 int main(int argc, char** argv) {
+  // Tests never reach the desktop they were started from: the window layer stays headless
+  // unless a test names the fixture's own X server itself.
+  unsetenv("DISPLAY");
   ::testing::InitGoogleTest(&argc, argv);
   if (!kw::test::InitializeLayerUnits()) return 1;
   int result = RUN_ALL_TESTS();

@@ -1,0 +1,38 @@
+#include "gui/vcl/GraphicControl.h"
+
+namespace kw {
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), fCanvas(new TControlCanvas(this)) {}
+
+TGraphicControl::~TGraphicControl() {
+  Destroying();
+  delete fCanvas;
+  fCanvas = nullptr;
+}
+
+void TGraphicControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_PAINT && m.WParam) {
+    // The parent hands its context over, moved to this control and clipped to it.
+    fCanvas->SetHandle(HDC(m.WParam));
+    Paint();
+    fCanvas->SetHandle(0);
+    return;
+  }
+  TControl::Dispatch(m);
+}
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), fCanvas(new TControlCanvas(this)) {}
+
+TCustomControl::~TCustomControl() {
+  Destroying();
+  delete fCanvas;
+  fCanvas = nullptr;
+}
+
+void TCustomControl::PaintWindow(HDC dc) {
+  fCanvas->SetHandle(dc);
+  Paint();
+  fCanvas->SetHandle(0);
+}
+
+}  // namespace kw

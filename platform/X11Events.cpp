@@ -1,0 +1,337 @@
+// The display's events: only genuine input, exposure, configuration and the protocols the
+// program speaks (closing, ping, selections, drops) reach the window layer, as device input
+// or as the one message they stand for. A client message of any other kind is dropped.
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/WinCursor.h"
+#include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
+#include "platform/X11Internal.h"
+#include "platform/X11Keys.h"
+
+namespace kw::x11 {
+
+namespace {
+
+constexpr uint32_t kPacketKey = 0xE7;
+
+// The code points of a UTF-8 text (bad sequences left out).
+std::vector<uint32_t> CodePoints(const char* s, int n) {
+  std::vector<uint32_t> out;
+  for (int i = 0; i < n;) {
+    const uint8_t b = uint8_t(s[i]);
+    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+const char* StandardCursorName(uintptr_t id) {
+  switch (id) {
+    case IDC_IBEAM: return "xterm";
+    case IDC_WAIT: return "watch";
+    case IDC_CROSS: return "crosshair";
+    case IDC_UPARROW: return "sb_up_arrow";
+    case IDC_SIZENWSE: return "bottom_right_corner";
+    case IDC_SIZENESW: return "bottom_left_corner";
+    case IDC_SIZEWE: return "sb_h_double_arrow";
+    case IDC_SIZENS: return "sb_v_double_arrow";
+    case IDC_SIZEALL: return "fleur";
+    case IDC_NO: return "crossed_circle";
+    case IDC_HAND: return "hand2";
+    case IDC_APPSTARTING: return "left_ptr_watch";
+    case IDC_HELP: return "question_arrow";
+    default: return "left_ptr";
+  }
+}
+
+}  // namespace
+
+XIC TX11Backend::IcFor(Window xid) {
+  if (!Im) return nullptr;
+  auto it = Ics.find(xid);
+  if (it != Ics.end()) return it->second;
+  XIC ic = XCreateIC(Im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow, xid,
+                     nullptr);
+  if (ic) XSetICFocus(ic);
+  Ics[xid] = ic;
+  return ic;
+}
+
+// ---- cursors, warps and grabs ------------------------------------------------------------------
+
+Cursor TX11Backend::XCursorFor(HCURSOR cursor) {
+  if (!cursor) return None;
+  auto it = fCursors.find(cursor);
+  if (it != fCursors.end()) return it->second;
+  TCursorImage image;
+  Cursor c = None;
+  if (GetCursorImage(cursor, image)) {
+    if (image.StandardId) {
+      c = XcursorLibraryLoadCursor(Dpy, StandardCursorName(image.StandardId));
+    } else if (XcursorImage* xi = XcursorImageCreate(image.Width, image.Height)) {
+      xi->xhot = unsigned(image.HotX);
+      xi->yhot = unsigned(image.HotY);
+      std::memcpy(xi->pixels, image.Pixels.data(), image.Pixels.size() * 4);
+      c = XcursorImageLoadCursor(Dpy, xi);
+      XcursorImageDestroy(xi);
+    }
+  }
+  fCursors[cursor] = c;
+  return c;
+}
+
+void TX11Backend::ApplyCursor(HCURSOR cursor, bool visible) {
+  int eventBase = 0, errorBase = 0;
+  if (visible == fCursorHidden && XFixesQueryExtension(Dpy, &eventBase, &errorBase)) {
+    if (visible) XFixesShowCursor(Dpy, Root);
+    else XFixesHideCursor(Dpy, Root);
+    fCursorHidden = !visible;
+  }
+  const Cursor c = XCursorFor(cursor);
+  for (auto& [wnd, w] : fWindows) XDefineCursor(Dpy, w->Xid, c);
+}
+
+void TX11Backend::ApplyWarp(TPoint p) {
+  // Motion the pointer made before the server moved it is stale once it arrives.
+  WarpSerial = NextRequest(Dpy);
+  XWarpPointer(Dpy, None, Root, 0, 0, 0, 0, p.X, p.Y);
+}
+
+void TX11Backend::ApplyCapture(HWND wnd) {
+  TXWindow* w = wnd ? FindByHwnd(GetAncestor(wnd, GA_ROOT)) : nullptr;
+  if (w && w->Viewable)
+    XGrabPointer(Dpy, w->Xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                     LeaveWindowMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  else
+    XUngrabPointer(Dpy, CurrentTime);
+}
+
+// ---- the event loop ----------------------------------------------------------------------------
+
+void TX11Backend::DrainEvents() {
+  while (!fDead && XPending(Dpy) > 0) {
+    XEvent e;
+    XNextEvent(Dpy, &e);
+    HandleEvent(e);
+  }
+}
+
+bool TX11Backend::WaitForEvent(const std::function<bool(const XEvent&)>& match, XEvent& out, int32_t timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  pollfd fd{ConnectionNumber(Dpy), POLLIN, 0};
+  while (!fDead) {
+    while (XPending(Dpy) > 0) {
+      XEvent e;
+      XNextEvent(Dpy, &e);
+      if (match(e)) {
+        out = e;
+        return true;
+      }
+      HandleEvent(e);
+      if (fDead) return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    poll(&fd, 1, int(left.count()));
+  }
+  return false;
+}
+
+namespace {
+
+// Device input another client made up with XSendEvent: never taken for the user's.
+bool IsForgedInput(const XEvent& e) {
+  switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case FocusIn:
+    case FocusOut: return e.xany.send_event != False;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void TX11Backend::HandleEvent(XEvent& e) {
+  if (IsForgedInput(e)) return;
+  if (XFilterEvent(&e, None)) return;  // the input method took it
+  TXWindow* w = FindByXid(e.xany.window);
+  switch (e.type) {
+    case Expose:
+      if (!w) return;
+      w->Exposed.UnionRect({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+      if (e.xexpose.count == 0) {
+        Present(*w, w->Exposed.Bounds());
+        w->Exposed.Clear();
+      }
+      return;
+    case ConfigureNotify: {
+      // Only a window manager moves managed windows; the program's own moves come back equal.
+      if (!w || !WmPresent || w->OverrideRedirect) return;
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(Dpy, w->Xid, Root, 0, 0, &x, &y, &child);
+      const TRect r{x, y, x + e.xconfigure.width, y + e.xconfigure.height};
+      if (r == w->Rect) return;
+      w->Rect = r;
+      const HWND wnd = w->Wnd;
+      RunOnGUIThread([wnd, r] {
+        if (IsWindow(wnd)) SetWindowPos(wnd, 0, r.Left, r.Top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+      });
+      return;
+    }
+    case MapNotify:
+      if (!w) return;
+      w->Viewable = true;
+      ApplyFocus();
+      return;
+    case UnmapNotify:
+      if (w) w->Viewable = false;
+      return;
+    case MotionNotify: {
+      if (e.xmotion.serial < WarpSerial) return;
+      // Consecutive moves go as one.
+      while (XEventsQueued(Dpy, QueuedAfterReading) > 0) {
+        XEvent next;
+        XPeekEvent(Dpy, &next);
+        if (next.type != MotionNotify) break;
+        XNextEvent(Dpy, &e);
+      }
+      LastTime = e.xmotion.time;
+      DeviceMouseMove({e.xmotion.x_root, e.xmotion.y_root}, 0);
+      return;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+      const bool down = e.type == ButtonPress;
+      LastTime = e.xbutton.time;
+      DeviceMouseMove({e.xbutton.x_root, e.xbutton.y_root}, 0);
+      switch (e.xbutton.button) {
+        case 1: DeviceMouseButton(0, down, 0); break;
+        case 2: DeviceMouseButton(2, down, 0); break;
+        case 3: DeviceMouseButton(1, down, 0); break;
+        case 4:
+        case 5:
+          if (down) DeviceMouseWheel(e.xbutton.button == 4 ? 120 : -120, false);
+          break;
+        case 6:
+        case 7:
+          if (down) DeviceMouseWheel(e.xbutton.button == 7 ? 120 : -120, true);
+          break;
+        case 8: DeviceMouseButton(3, down, 0); break;
+        case 9: DeviceMouseButton(4, down, 0); break;
+        default: break;
+      }
+      return;
+    }
+    case KeyPress:
+    case KeyRelease: {
+      LastTime = e.xkey.time;
+      const TKeyMapping key = KeysymToVirtualKey(uint32_t(XLookupKeysym(&e.xkey, 0)));
+      const uint32_t scan = ScanCodeOfKeycode(e.xkey.keycode);
+      if (e.type == KeyRelease) {
+        if (key.VirtualKey) DeviceKey(key.VirtualKey, scan, false, key.Extended, 0);
+        return;
+      }
+      char buf[256];
+      KeySym sym = 0;
+      int n = 0;
+      if (XIC ic = IcFor(e.xkey.window)) {
+        Status status = 0;
+        n = Xutf8LookupString(ic, &e.xkey, buf, sizeof buf, &sym, &status);
+        if (status != XLookupChars && status != XLookupBoth) n = 0;
+      } else {
+        char latin[64];
+        const int m = XLookupString(&e.xkey, latin, sizeof latin, &sym, nullptr);
+        for (int i = 0; i < m && n < int(sizeof buf) - 2; ++i) {
+          const uint8_t c = uint8_t(latin[i]);
+          if (c < 0x80) buf[n++] = char(c);
+          else buf[n++] = char(0xC0 | (c >> 6)), buf[n++] = char(0x80 | (c & 0x3F));
+        }
+      }
+      std::vector<uint32_t> chars = CodePoints(buf, std::max(0, n));
+      if (!chars.empty() && chars[0] == 0x7F) chars.clear();  // Delete makes no character
+      if (key.VirtualKey) {
+        DeviceKey(key.VirtualKey, scan, true, key.Extended, chars.empty() ? 0 : chars[0]);
+        if (!chars.empty()) chars.erase(chars.begin());
+      }
+      for (uint32_t c : chars) {
+        DeviceKey(kPacketKey, 0, true, false, c);
+        DeviceKey(kPacketKey, 0, false, false, 0);
+      }
+      return;
+    }
+    case FocusIn:
+      if (!w || !WmPresent || e.xfocus.mode != NotifyNormal) return;
+      {
+        const HWND wnd = w->Wnd;
+        RunOnGUIThread([wnd] {
+          if (IsWindow(wnd) && GetActiveWindow() != wnd) SetActiveWindow(wnd);
+        });
+      }
+      return;
+    case ClientMessage:
+      if (e.xclient.format != 32) return;
+      if (e.xclient.message_type == A.WmProtocols) {
+        const Atom protocol = Atom(e.xclient.data.l[0]);
+        if (protocol == A.WmDeleteWindow && w) {
+          PostMessage(w->Wnd, WM_CLOSE, 0, 0);
+        } else if (protocol == A.NetWmPing && w) {
+          e.xclient.window = Root;
+          XSendEvent(Dpy, Root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+        }
+        return;
+      }
+      if (e.xclient.message_type == A.XdndEnter || e.xclient.message_type == A.XdndPosition ||
+          e.xclient.message_type == A.XdndLeave || e.xclient.message_type == A.XdndDrop)
+        HandleDnd(e.xclient);
+      return;  // any other client message changes nothing
+    case SelectionRequest: HandleSelectionRequest(e.xselectionrequest); return;
+    case SelectionClear:
+      if (e.xselectionclear.window == SelWindow && e.xselectionclear.selection == A.Clipboard) Owning = false;
+      return;
+    case PropertyNotify:
+      LastTime = e.xproperty.time;
+      if (e.xproperty.window == Root) {
+        if (e.xproperty.atom == A.NetWorkarea || e.xproperty.atom == A.NetCurrentDesktop) ReadScreen();
+        return;
+      }
+      HandleIncrProperty(e.xproperty);
+      return;
+    case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); return;
+    default: break;
+  }
+  if (e.type == ShmCompletionType) {
+    const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
+    if (TXWindow* target = FindByXid(done.drawable)) target->Image.Completed();
+    return;
+  }
+  if (RandrEventBase >= 0 && e.type == RandrEventBase + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&e);
+    ReadScreen();
+  }
+}
+
+}  // namespace kw::x11

@@ -1,0 +1,346 @@
+// The CLIPBOARD selection bridged to the clipboard (text and file lists, both ways, large
+// blocks in increments) and files dropped from other programs (XDND). Data taken in is
+// bounded by the size its holder declares and by kMaxSelectionBytes.
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/UriList.h"
+#include "platform/WinInput.h"
+#include "platform/WinWindows.h"
+#include "platform/X11Internal.h"
+
+namespace kw::x11 {
+
+namespace {
+
+constexpr int32_t kSelectionTimeoutMs = 2000;
+constexpr size_t kChunkBytes = 256 * 1024;
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseUriListBlock(const std::vector<uint8_t>& data) {
+  return ParseUriList(reinterpret_cast<const char*>(data.data()), data.size(), HostName());
+}
+
+std::vector<uint8_t> Latin1ToUtf8(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  out.reserve(data.size());
+  for (uint8_t c : data) {
+    if (c < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(uint8_t(0xC0 | (c >> 6)));
+      out.push_back(uint8_t(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> Utf8ToLatin1(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < data.size();) {
+    const uint8_t b = data[i];
+    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    uint32_t cp = b;
+    if (len > 1 && i + len <= data.size()) {
+      cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (data[i + k] & 0x3F);
+    }
+    out.push_back(cp <= 0xFF ? uint8_t(cp) : uint8_t('?'));
+    i += len;
+  }
+  return out;
+}
+
+// ---- holding the clipboard ---------------------------------------------------------------------
+
+Time TX11Backend::ServerTime() {
+  // A zero-length append makes the server answer with its time.
+  XChangeProperty(Dpy, SelWindow, A.Stamp, A.Stamp, 8, PropModeAppend, nullptr, 0);
+  XEvent e;
+  const Atom stamp = A.Stamp;
+  const Window sel = SelWindow;
+  if (WaitForEvent(
+          [stamp, sel](const XEvent& ev) {
+            return ev.type == PropertyNotify && ev.xproperty.window == sel && ev.xproperty.atom == stamp;
+          },
+          e, 500))
+    return e.xproperty.time;
+  return CurrentTime;
+}
+
+void TX11Backend::ClaimSelection() {
+  OwnTime = ServerTime();
+  XSetSelectionOwner(Dpy, A.Clipboard, SelWindow, OwnTime);
+  Owning = XGetSelectionOwner(Dpy, A.Clipboard) == SelWindow;
+}
+
+bool TX11Backend::SelectionData(Atom target, Atom& type, std::vector<uint8_t>& data) {
+  const auto text = GetLocalClipboardData(CF_TEXT);
+  const auto files = GetLocalClipboardData(CF_HDROP);
+  if (target == A.Targets) {
+    std::vector<Atom> targets{A.Targets, A.Timestamp};
+    if (text) targets.insert(targets.end(), {A.Utf8String, A.TextPlain, A.String, A.Text});
+    if (files) targets.push_back(A.UriList);
+    if (files && !text) targets.insert(targets.end(), {A.Utf8String, A.String});
+    type = XA_ATOM;
+    data.resize(targets.size() * sizeof(long));
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const long v = long(targets[i]);
+      std::memcpy(&data[i * sizeof(long)], &v, sizeof v);
+    }
+    return true;
+  }
+  if (target == A.Timestamp) {
+    type = XA_INTEGER;
+    const long v = long(OwnTime);
+    data.assign(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof v);
+    return true;
+  }
+  if (target == A.UriList && files) {
+    const std::string list = BuildUriList(UnpackFileList(*files));
+    type = A.UriList;
+    data.assign(list.begin(), list.end());
+    return true;
+  }
+  std::vector<uint8_t> utf8;
+  if (text) {
+    utf8 = *text;
+    utf8.erase(std::find(utf8.begin(), utf8.end(), uint8_t(0)), utf8.end());
+  } else if (files) {
+    // Copied files read as text give their paths, one a line.
+    for (const std::string& f : UnpackFileList(*files)) {
+      utf8.insert(utf8.end(), f.begin(), f.end());
+      utf8.push_back('\n');
+    }
+  } else {
+    return false;
+  }
+  if (target == A.Utf8String || target == A.TextPlain || target == A.Text) {
+    type = target == A.Text ? A.Utf8String : target;
+    data = std::move(utf8);
+    return true;
+  }
+  if (target == A.String) {
+    type = XA_STRING;
+    data = Utf8ToLatin1(utf8);
+    return true;
+  }
+  return false;
+}
+
+void TX11Backend::HandleSelectionRequest(const XSelectionRequestEvent& r) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.time = r.time;
+  reply.xselection.property = None;
+  // An old client names no property: the target is the property.
+  const Atom property = r.property == None ? r.target : r.property;
+  Atom type = None;
+  std::vector<uint8_t> data;
+  if (Owning && r.owner == SelWindow && r.selection == A.Clipboard && SelectionData(r.target, type, data)) {
+    const int format = (type == XA_ATOM || type == XA_INTEGER) ? 32 : 8;
+    const size_t items = format == 32 ? data.size() / sizeof(long) : data.size();
+    if (data.size() > kChunkBytes) {
+      // Too large for one request: the requestor takes it in increments.
+      XSelectInput(Dpy, r.requestor, PropertyChangeMask);
+      const long size = long(data.size());
+      XChangeProperty(Dpy, r.requestor, property, A.Incr, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&size), 1);
+      IncrOut.push_back({r.requestor, property, type, std::move(data), 0});
+    } else {
+      XChangeProperty(Dpy, r.requestor, property, type, format, PropModeReplace, data.data(), int(items));
+    }
+    reply.xselection.property = property;
+  }
+  XSendEvent(Dpy, r.requestor, False, NoEventMask, &reply);
+}
+
+void TX11Backend::HandleIncrProperty(const XPropertyEvent& e) {
+  if (e.state != PropertyDelete) return;
+  for (auto it = IncrOut.begin(); it != IncrOut.end(); ++it) {
+    if (it->Requestor != e.window || it->Property != e.atom) continue;
+    const size_t n = std::min(kChunkBytes, it->Data.size() - it->Offset);
+    XChangeProperty(Dpy, it->Requestor, it->Property, it->Type, 8, PropModeReplace,
+                    it->Data.data() + it->Offset, int(n));
+    it->Offset += n;
+    // The zero-length piece ends the transfer.
+    if (n == 0) IncrOut.erase(it);
+    return;
+  }
+}
+
+// ---- taking a selection in ---------------------------------------------------------------------
+
+std::optional<std::vector<uint8_t>> TX11Backend::ReadProperty(Window w, Atom property, Atom* type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(Dpy, w, property, 0, 0, False, AnyPropertyType, &actualType, &format, &count, &after,
+                         &data) != Success)
+    return std::nullopt;
+  if (data) XFree(data);
+  data = nullptr;
+  if (type) *type = actualType;
+  if (actualType == None || after > kMaxSelectionBytes) {
+    XDeleteProperty(Dpy, w, property);
+    return std::nullopt;
+  }
+  if (XGetWindowProperty(Dpy, w, property, 0, long((after + 3) / 4), True, AnyPropertyType, &actualType, &format,
+                         &count, &after, &data) != Success)
+    return std::nullopt;
+  // Items of format 32 are longs in the client's memory.
+  const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+  std::vector<uint8_t> out;
+  if (data) {
+    out.assign(data, data + count * unit);
+    XFree(data);
+  }
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> TX11Backend::ConvertSelection(Atom selection, Atom target, Time time, Atom* type) {
+  if (Converting) return std::nullopt;  // one transfer at a time
+  Converting = true;
+  XDeleteProperty(Dpy, SelWindow, A.Transfer);
+  XConvertSelection(Dpy, selection, target, A.Transfer, SelWindow, time);
+  XEvent e;
+  const Window sel = SelWindow;
+  std::optional<std::vector<uint8_t>> result;
+  if (WaitForEvent(
+          [sel, selection](const XEvent& ev) {
+            return ev.type == SelectionNotify && ev.xselection.requestor == sel && ev.xselection.selection == selection;
+          },
+          e, kSelectionTimeoutMs) &&
+      e.xselection.property != None) {
+    Atom actual = None;
+    result = ReadProperty(SelWindow, A.Transfer, &actual);
+    if (result && actual == A.Incr) {
+      // The declared size bounds what is taken; more than that, or a holder that stops
+      // answering, ends the transfer with nothing.
+      size_t declared = 0;
+      if (result->size() >= sizeof(long)) {
+        long v = 0;
+        std::memcpy(&v, result->data(), sizeof v);
+        declared = v > 0 ? size_t(v) : 0;
+      }
+      std::vector<uint8_t> all;
+      const Atom transfer = A.Transfer;
+      result.reset();
+      while (declared <= kMaxSelectionBytes) {
+        if (!WaitForEvent(
+                [sel, transfer](const XEvent& ev) {
+                  return ev.type == PropertyNotify && ev.xproperty.window == sel && ev.xproperty.atom == transfer &&
+                         ev.xproperty.state == PropertyNewValue;
+                },
+                e, kSelectionTimeoutMs))
+          break;
+        auto piece = ReadProperty(SelWindow, A.Transfer, &actual);
+        if (!piece) break;
+        if (piece->empty()) {
+          result = std::move(all);
+          break;
+        }
+        if (all.size() + piece->size() > declared) break;
+        all.insert(all.end(), piece->begin(), piece->end());
+      }
+    }
+    if (type) *type = actual;
+  }
+  Converting = false;
+  return result;
+}
+
+// ---- files dropped from other programs ---------------------------------------------------------
+
+std::vector<Atom> TX11Backend::DndTypes(const XClientMessageEvent& e) {
+  std::vector<Atom> types;
+  if (e.data.l[1] & 1) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(Dpy, Window(e.data.l[0]), A.XdndTypeList, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < count; ++i) types.push_back(reinterpret_cast<Atom*>(data)[i]);
+    if (data) XFree(data);
+  } else {
+    for (int i = 2; i <= 4; ++i)
+      if (e.data.l[i]) types.push_back(Atom(e.data.l[i]));
+  }
+  return types;
+}
+
+void TX11Backend::HandleDnd(const XClientMessageEvent& e) {
+  const Window source = Window(e.data.l[0]);
+  auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = source;
+    m.xclient.message_type = type;
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = long(e.window);
+    m.xclient.data.l[1] = l1;
+    m.xclient.data.l[2] = l2;
+    m.xclient.data.l[3] = l3;
+    m.xclient.data.l[4] = l4;
+    XSendEvent(Dpy, source, False, NoEventMask, &m);
+  };
+  if (!FindByXid(e.window)) return;
+  if (e.message_type == A.XdndEnter) {
+    const int32_t version = int32_t(e.data.l[1] >> 24);
+    Dnd = {};
+    if (version < 3 || version > 5) return;
+    const std::vector<Atom> types = DndTypes(e);
+    Dnd.Source = source;
+    Dnd.Target = e.window;
+    Dnd.Version = version;
+    Dnd.HasUriList = std::find(types.begin(), types.end(), A.UriList) != types.end();
+    return;
+  }
+  // Everything after the enter comes from that source to that window, or it is ignored.
+  if (source != Dnd.Source || e.window != Dnd.Target || !Dnd.Source) return;
+  if (e.message_type == A.XdndLeave) {
+    Dnd = {};
+  } else if (e.message_type == A.XdndPosition) {
+    Dnd.Point = {int32_t((e.data.l[2] >> 16) & 0xFFFF), int32_t(e.data.l[2] & 0xFFFF)};
+    // A window there takes files, or one of its parents does.
+    HWND at = WindowFromPoint(Dnd.Point);
+    bool accepts = false;
+    for (HWND h = at; h && !accepts; h = (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : 0)
+      accepts = (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    Dnd.Accepted = Dnd.HasUriList && accepts;
+    send(A.XdndStatus, Dnd.Accepted ? 1 : 0, 0, 0, Dnd.Accepted ? long(A.XdndActionCopy) : 0);
+  } else if (e.message_type == A.XdndDrop) {
+    bool done = false;
+    if (Dnd.Accepted) {
+      Atom type = None;
+      const Time time = Dnd.Version >= 1 ? Time(e.data.l[2]) : CurrentTime;
+      if (auto data = ConvertSelection(A.XdndSelection, A.UriList, time, &type)) {
+        const std::vector<std::string> files = ParseUriListBlock(*data);
+        if (!files.empty()) {
+          DeviceDropFiles(Dnd.Point, files);
+          done = true;
+        }
+      }
+    }
+    send(A.XdndFinished, done ? 1 : 0, done ? long(A.XdndActionCopy) : 0, 0, 0);
+    Dnd = {};
+  }
+}
+
+}  // namespace kw::x11

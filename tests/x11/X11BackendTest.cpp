@@ -1,0 +1,415 @@
+// The window layer on a real X display (the test command's Xvfb, 1600 x 900 at 144 dpi):
+// pixels on the screen, input from xdotool, the pointer in an infinite drag, the screen's
+// density, the clipboard against xclip, click-through windows, and client messages and
+// made-up input from another client.
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/base/InfiniteDrag.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/GraphicControl.h"
+#include "gui/vcl/Screen.h"
+#include "platform/Clipboard.h"
+#include "platform/WinInput.h"
+#include "platform/WinPaint.h"
+#include "platform/WinScreen.h"
+#include "x11/X11TestFixture.h"
+
+// Xlib last: its macros (KeyPress, None) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kw {
+namespace {
+
+using test::TX11Fixture;
+
+// A form that remembers every message number it is given.
+class TLogForm : public TForm {
+ public:
+  using TForm::TForm;
+  std::vector<uint32_t> Messages;
+  int32_t Clicks = 0;
+  std::vector<std::string> Dropped;
+  std::vector<int32_t> Wheel;
+  void Dispatch(TMessage& m) override {
+    Messages.push_back(m.Msg);
+    if (m.Msg == WM_MOUSEWHEEL) Wheel.push_back(int16_t(uint16_t(m.WParam >> 16)));
+    if (m.Msg == WM_DROPFILES) {
+      const HDROP drop = HDROP(m.WParam);
+      for (uint32_t i = 0; i < DragQueryFile(drop, 0xFFFFFFFF, nullptr); ++i) {
+        std::string name;
+        DragQueryFile(drop, i, &name);
+        Dropped.push_back(name);
+      }
+      DragFinish(drop);
+      return;
+    }
+    TForm::Dispatch(m);
+  }
+
+ protected:
+  void Click() override { ++Clicks; }
+};
+
+class TMouseProbe : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  std::vector<TPoint> Downs;
+  bool Dragging = false;
+
+ protected:
+  void MouseDown(TMouseButton, TShiftState shift, int32_t x, int32_t y) override {
+    Downs.push_back({x, y});
+    if (Dragging) BeginMouseLock(Parent()->Handle(), ClientToScreen({x, y}), shift);
+  }
+  void MouseMove(TShiftState, int32_t, int32_t) override {
+    if (Dragging && MouseLockOrigin.X != kMouseLockInactive) UpdateMouseLockDelta();
+  }
+  void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override {
+    if (Dragging) EndMouseLock();
+  }
+};
+
+class TKeyProbe : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  std::vector<std::pair<uint32_t, uintptr_t>> Keys;
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_KEYDOWN || m.Msg == WM_CHAR) Keys.push_back({m.Msg, m.WParam});
+    TCustomControl::Dispatch(m);
+  }
+};
+
+using X11Backend = TX11Fixture;
+
+TEST_F(X11Backend, AFormsRedClientHasExactPixelsInARootScreenshot) {
+  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ShowForm({100, 100, 300, 250}, clRed);
+  PumpFor(100);
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("red-form", w, h, rgb));
+  ASSERT_EQ(w, 1600);
+  ASSERT_EQ(h, 900);
+  auto at = [&](int x, int y) {
+    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  };
+  for (auto [x, y] : {std::pair{100, 100}, {299, 100}, {100, 249}, {299, 249}, {200, 175}})
+    EXPECT_EQ(at(x, y), 0xFF0000u) << x << "," << y;
+  for (auto [x, y] : {std::pair{99, 100}, {100, 99}, {300, 200}, {200, 250}})
+    EXPECT_NE(at(x, y), 0xFF0000u) << x << "," << y;
+}
+
+TEST_F(X11Backend, AClickReachesItsControlAndTypingGivesKeyDownAndChar) {
+  TForm* form = ShowForm({100, 100, 400, 300}, clBlue);
+  auto* probe = new TMouseProbe(form);
+  probe->SetBounds(0, 0, 100, 100);
+  probe->SetParent(form);
+  auto* keys = new TKeyProbe(form);
+  keys->SetBounds(150, 0, 100, 100);
+  keys->SetParent(form);
+  PumpFor(50);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "150", "150", "click", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !probe->Downs.empty(); }));
+  EXPECT_EQ(probe->Downs.front(), (TPoint{50, 50}));
+  keys->SetFocus();
+  PumpFor(50);
+  ASSERT_EQ(Tool({"xdotool", "type", "a"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return keys->Keys.size() >= 2; }));
+  EXPECT_EQ(keys->Keys[0], (std::pair<uint32_t, uintptr_t>{WM_KEYDOWN, 'A'}));
+  EXPECT_EQ(keys->Keys[1], (std::pair<uint32_t, uintptr_t>{WM_CHAR, 'a'}));
+}
+
+TEST_F(X11Backend, InAnInfiniteDragTheRealPointerWrapsAndReturns) {
+  TForm* form = ShowForm({100, 100, 400, 300}, clGreen);
+  auto* probe = new TMouseProbe(form);
+  probe->SetBounds(0, 0, 300, 200);
+  probe->SetParent(form);
+  probe->Dragging = true;
+  PumpFor(50);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "150", "150", "mousedown", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return MouseLockOrigin.X != kMouseLockInactive; }));
+  // Past the left bound (the monitor less 32 pixels): the pointer is put back near the right.
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "10", "150"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PointerLocation().X > 1000; }));
+  EXPECT_EQ(PointerLocation(), (TPoint{10 + 1536, 150}));
+  ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return MouseLockOrigin.X == kMouseLockInactive; }));
+  EXPECT_TRUE(PumpUntil([&] { return PointerLocation() == TPoint{150, 150}; })) << "back where the drag began";
+}
+
+TEST_F(X11Backend, TheScreenReadsTheDisplaysSizeAndDensity) {
+  EXPECT_EQ(GetScreenDensity(), 144);
+  EXPECT_EQ(Screen->PixelsPerInch(), 144);
+  ASSERT_GE(Screen->MonitorCount(), 1);
+  TMonitor* m = Screen->PrimaryMonitor();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->BoundsRect, (TRect{0, 0, 1600, 900}));
+  EXPECT_EQ(m->WorkareaRect, m->BoundsRect) << "no window manager: the whole monitor";
+  EXPECT_EQ(m->PixelsPerInch, 144);
+  EXPECT_GT(GetMonitorRefreshRate(m->Handle), 0);
+  EXPECT_GT(Screen->Fonts().Count(), 0) << "fontconfig's families";
+}
+
+TEST_F(X11Backend, ClipboardTextAndFilesRoundTripWithXclip) {
+  // xclip stays behind to serve what it was given until another program takes the clipboard.
+  Tool({"xclip", "-selection", "clipboard", "-i"}, "from xclip \xC3\xBC", false);
+  PumpFor(100);
+  const auto text = GetClipboardText();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "from xclip \xC3\xBC");
+
+  ASSERT_TRUE(SetClipboardText("from the engine \xE2\x9C\x93"));
+  FlushWinBackend();
+  EXPECT_EQ(Tool({"xclip", "-selection", "clipboard", "-o"}).Out, "from the engine \xE2\x9C\x93");
+  EXPECT_EQ(GetClipboardText(), std::optional<std::string>("from the engine \xE2\x9C\x93"));
+
+  ASSERT_TRUE(SetClipboardFiles({"/tmp/a b.wav", "/tmp/n\xC3\xA4me.kwp"}));
+  FlushWinBackend();
+  EXPECT_EQ(Tool({"xclip", "-selection", "clipboard", "-o", "-t", "text/uri-list"}).Out,
+            "file:///tmp/a%20b.wav\r\nfile:///tmp/n%C3%A4me.kwp\r\n");
+
+  Tool({"xclip", "-selection", "clipboard", "-i", "-t", "text/uri-list"},
+       "file:///tmp/x%20y.wav\r\nhttp://example.com/z.wav\r\n", false);
+  PumpFor(100);
+  EXPECT_EQ(GetClipboardFiles(), (std::optional<std::vector<std::string>>{{"/tmp/x y.wav"}}));
+}
+
+TEST_F(X11Backend, AClickOnAClickThroughWindowReachesTheOneBelow) {
+  auto* below = Adopt(new TLogForm(nullptr));
+  below->SetBorderStyle(TFormBorderStyle::bsNone);
+  below->SetBounds(200, 200, 300, 200);
+  below->SetColor(clBlue);
+  below->Show();
+  auto* above = Adopt(new TLogForm(nullptr));
+  above->SetBorderStyle(TFormBorderStyle::bsNone);
+  above->SetBounds(250, 250, 100, 100);
+  above->SetColor(clRed);
+  above->SetAlphaBlend(true);
+  above->SetAlphaBlendValue(128);
+  above->Show();
+  PumpFor(50);
+  SetWindowLongPtr(above->Handle(), GWL_EXSTYLE, GetWindowLongPtr(above->Handle(), GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+  PumpFor(50);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "300", "300", "click", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return below->Clicks > 0; }));
+  EXPECT_EQ(above->Clicks, 0);
+  // The X server itself sends the pointer to the window below.
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  Window rootReturn = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(dpy, DefaultRootWindow(dpy), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+  XWindowAttributes attrs{};
+  ASSERT_NE(child, Window(0));
+  XGetWindowAttributes(dpy, child, &attrs);
+  EXPECT_EQ(attrs.width, 300);
+  EXPECT_EQ(attrs.height, 200);
+  XCloseDisplay(dpy);
+}
+
+// Another client: a connection of this test's own.
+Window FindWindowAt(::Display* dpy, int x, int y) {
+  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+    for (unsigned int i = n; i-- > 0 && !found;) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
+          x < a.x + a.width && y < a.y + a.height && a.c_class == InputOutput)
+        found = children[i];
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+TEST_F(X11Backend, AClientMessage36860FromAnotherClientChangesNothing) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(600, 300, 200, 100);
+  form->SetColor(clYellow);
+  form->Show();
+  PumpFor(100);
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window target = FindWindowAt(dpy, 650, 350);
+  ASSERT_NE(target, Window(0));
+  const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  for (Atom type : {Atom(36860), XInternAtom(dpy, "KW_GUI_TICK", False), protocols}) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 36860;
+    e.xclient.data.l[1] = 36860;
+    XSendEvent(dpy, target, False, NoEventMask, &e);
+  }
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  form->Messages.clear();
+  PumpFor(200);
+  EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), 36860u), 0);
+  EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), WM_CLOSE), 0);
+  EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(X11Backend, WheelButtonsAndTheCloseProtocolBecomeMessages) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(900, 500, 200, 100);
+  form->SetColor(clYellow);
+  form->Show();
+  form->SetFocus();
+  PumpFor(100);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", "950", "550", "click", "4", "click", "5"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->Wheel.size() >= 2; }));
+  EXPECT_EQ(form->Wheel, (std::vector<int32_t>{120, -120}));
+
+  // What a window manager sends when the user closes the window.
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window target = FindWindowAt(dpy, 950, 550);
+  ASSERT_NE(target, Window(0));
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = target;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, target, False, NoEventMask, &e);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  EXPECT_TRUE(PumpUntil([&] { return !form->Visible(); }));
+  EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), WM_CLOSE), 1);
+}
+
+TEST_F(X11Backend, InputMadeUpByAnotherClientIsIgnored) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(900, 300, 200, 100);
+  form->SetColor(clYellow);
+  form->Show();
+  form->SetFocus();
+  PumpFor(100);
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window target = FindWindowAt(dpy, 950, 350);
+  ASSERT_NE(target, Window(0));
+  for (int type : {ButtonPress, ButtonRelease, KeyPress, KeyRelease}) {
+    XEvent e{};
+    e.type = type;
+    if (type == ButtonPress || type == ButtonRelease) {
+      e.xbutton.window = target;
+      e.xbutton.root = DefaultRootWindow(dpy);
+      e.xbutton.x = 50;
+      e.xbutton.y = 50;
+      e.xbutton.x_root = 950;
+      e.xbutton.y_root = 350;
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+    } else {
+      e.xkey.window = target;
+      e.xkey.root = DefaultRootWindow(dpy);
+      e.xkey.keycode = XKeysymToKeycode(dpy, XStringToKeysym("a"));
+      e.xkey.same_screen = True;
+    }
+    XSendEvent(dpy, target, True, NoEventMask, &e);
+  }
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  form->Messages.clear();
+  PumpFor(200);
+  for (uint32_t m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR})
+    EXPECT_EQ(std::count(form->Messages.begin(), form->Messages.end(), m), 0) << m;
+  EXPECT_EQ(form->Clicks, 0);
+}
+
+TEST_F(X11Backend, FilesDroppedByAnotherProgramArriveAsFullPaths) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(100, 500, 300, 200);
+  form->SetColor(clWhite);
+  form->Show();
+  PumpFor(50);
+  DragAcceptFiles(form->Handle(), true);
+  std::string longName = "/tmp/";
+  for (int i = 0; i < 30; ++i) longName += "folder with a long name/";
+  longName += "the sample.wav";
+  std::string encoded = "file://";
+  for (char c : longName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  const std::string list = encoded + "\r\nhttps://example.com/skip.wav\r\n";
+
+  std::atomic<bool> finished{false}, accepted{false};
+  std::thread source([&] {
+    ::Display* dpy = XOpenDisplay(Display.c_str());
+    if (!dpy) return;
+    const Window root = DefaultRootWindow(dpy);
+    const Window me = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [&](const char* n) { return XInternAtom(dpy, n, False); };
+    const Window target = FindWindowAt(dpy, 200, 600);
+    XSetSelectionOwner(dpy, atom("XdndSelection"), me, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = target;
+      e.xclient.message_type = atom(type);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = long(me);
+      e.xclient.data.l[1] = l1;
+      e.xclient.data.l[2] = l2;
+      e.xclient.data.l[3] = l3;
+      e.xclient.data.l[4] = l4;
+      XSendEvent(dpy, target, False, NoEventMask, &e);
+      XFlush(dpy);
+    };
+    send("XdndEnter", 5L << 24, long(atom("text/uri-list")), 0, 0);
+    send("XdndPosition", 0, (200L << 16) | 600, CurrentTime, long(atom("XdndActionCopy")));
+    for (int i = 0; i < 400 && !finished; ++i) {
+      while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
+          accepted = (e.xclient.data.l[1] & 1) != 0;
+          send("XdndDrop", 0, CurrentTime, 0, 0);
+        } else if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.property = r.property;
+          reply.xselection.time = r.time;
+          XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+          XFlush(dpy);
+        } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+          finished = true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(dpy, me);
+    XCloseDisplay(dpy);
+  });
+  const bool dropped = PumpUntil([&] { return !form->Dropped.empty(); }, 4000);
+  source.join();
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(finished);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(form->Dropped, (std::vector<std::string>{longName})) << "whole, decoded, the web address left out";
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,57 @@
+// The X11 tests' fixture: the display the test command's Xvfb reports, the X11 backend
+// installed on it with the calling thread as the GUI thread, forms torn down after each
+// test, and helpers that run the X tools (xdotool, xclip, xwd) and pump until something
+// happened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/vcl/Form.h"
+
+namespace kw::test {
+
+struct TToolResult {
+  int ExitCode = -1;
+  std::string Out;
+};
+
+class TX11Fixture : public ::testing::Test {
+ public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A bsNone form at the rectangle (screen), shown and painted.
+  TForm* ShowForm(const TRect& r, TColor colour);
+  template <class T>
+  T* Adopt(T* form) {
+    Forms.push_back(form);
+    return form;
+  }
+  // Handles messages and waits for the display until pred holds or the time is up.
+  bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+  void PumpFor(int ms);
+  // Runs a tool found on PATH; stdinText goes to its standard input; with capture its
+  // standard output is read (a tool that leaves a process behind must run without capture).
+  static TToolResult Tool(const std::vector<std::string>& argv, const std::string& stdinText = "",
+                          bool capture = true, int timeoutMs = 10000);
+  static bool HasTool(const std::string& name);
+  // The pointer position xdotool reports.
+  static TPoint PointerLocation();
+  // A screenshot of the root window through xwd and ImageMagick, kept as a PNG under the
+  // fixture's folder; RGB rows.
+  static bool RootScreenshot(const std::string& name, int& width, int& height, std::vector<uint8_t>& rgb);
+  static std::string Display;
+  static std::string FixtureDir;
+
+  std::vector<TForm*> Forms;
+};
+
+}  // namespace kw::test
