@@ -11,6 +11,9 @@ set(KW_PKG_MODULES
   zlib
   libpng
   libjpeg
+  rtaudio  # stream devices (platform/AudioStreamRt)
+  alsa     # its error output kept quiet while probing
+  jack     # the multi-channel driver (platform/JackDriver)
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

@@ -13,6 +13,9 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libfreetype-dev libfontconfig-dev
+  # live audio: stream devices through RtAudio, the multi-channel role through JACK, and the
+  # JACK server whose dummy driver the tests play into
+  librtaudio-dev libasound2-dev libjack-jackd2-dev jackd2
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer

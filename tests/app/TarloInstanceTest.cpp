@@ -84,12 +84,16 @@ TEST_F(TarloInstance, RenderWaitsForTheHostDeviceAndKeepsToTheEngineBlock) {
   Instance->Render(-5);
   EXPECT_EQ(SampleCounter, 300);
   Instance->EndAudioBlock();
-  EXPECT_EQ(left[1999], 0.0f);  // outputs are cleared for the engine to add into
+  // The master's pair carries what was rendered (silence here); the rest of the block is
+  // not the engine's to write.
+  EXPECT_EQ(left[0], 0.0f);
+  EXPECT_EQ(left[299], 0.0f);
+  EXPECT_EQ(left[1999], 1.0f);
 }
 
 TEST_F(TarloInstance, HostBlocksNeverTouchPortsTheHostDoesNotHave) {
   OpenHostDevice(256, 1);
-  HostOutputPorts = {0, 2, 6};  // tracks send to ports 0, 1 and 3; the host has only port 0
+  IdleHostOutputs = {0, 2, 6};  // idle pairs 0, 1 and 3 are zeroed; the host has only pair 0
   FXTracks[5].HostInput = 2;    // an input on port 1
   FXTracks[6].HostInput = 0;
   // Exactly the two buffers of port 0: reading a third pointer would be out of bounds.
