@@ -185,14 +185,18 @@ void FillASIOChannelLists() {
   ValidASIOOutputs.clear();
   ValidASIOInputs.clear();
   const auto& list = ASIOChannelDetails.Channels;
+  // Pairs are taken within each direction (outputs 1-2, 3-4, ...; inputs likewise), so an
+  // odd output leaves no pair and never shifts the inputs' pairs.
   for (int32_t input = 0; input < 2; ++input) {
     auto& items = input ? MixInItems : MixOutItems;
     auto& valid = input ? ValidASIOInputs : ValidASIOOutputs;
+    const size_t from = input ? static_cast<size_t>(ASIOChannelDetails.Outputs) : 0;
+    const size_t to = input ? list.size() : static_cast<size_t>(ASIOChannelDetails.Outputs);
     bool header = false;
-    for (size_t i = 0; i + 1 < list.size(); i += 2) {
+    for (size_t i = from; i + 1 < to; i += 2) {
       const TDriverChannelInfo &a = list[i], &b = list[i + 1];
       const bool supported = input ? InputTypeSupported(a.Type) : OutputTypeSupported(a.Type);
-      if ((a.IsInput != 0) != (input != 0) || !supported || (!input && a.Type != b.Type)) continue;
+      if (!supported || (!input && a.Type != b.Type)) continue;
       if (!header) items.push_back({"-" + gDriverName + " - stereo", "Stereo channel pairs"});
       header = true;
       const std::string an = a.Name, bn = b.Name;
