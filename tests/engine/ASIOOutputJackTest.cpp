@@ -79,9 +79,10 @@ class TFrameSignal : public TNativePluginObject {
 // A second client recording two of our ports.
 class TRecorder {
  public:
-  explicit TRecorder(size_t frames) : Data{std::vector<float>(frames), std::vector<float>(frames)} {
+  explicit TRecorder(size_t frames, const char* name = "recorder")
+      : Data{std::vector<float>(frames), std::vector<float>(frames)} {
     jack_status_t status;
-    Client = jack_client_open("recorder", JackNoStartServer, &status);
+    Client = jack_client_open(name, JackNoStartServer, &status);
     if (!Client) return;
     for (int i = 0; i < 2; ++i)
       Ports[i] = jack_port_register(Client, i ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -124,6 +125,38 @@ class TRecorder {
   std::vector<float> Data[2];
   std::atomic<size_t> Count{0};
   int Skip = 8;
+};
+
+// A client playing a constant into two of our input ports.
+class TConstantSource {
+ public:
+  TConstantSource(float left, float right) : Values{left, right} {
+    jack_status_t status;
+    Client = jack_client_open("source", JackNoStartServer, &status);
+    if (!Client) return;
+    for (int i = 0; i < 2; ++i)
+      Ports[i] = jack_port_register(Client, i ? "out_2" : "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(Client, &Process, this);
+    jack_activate(Client);
+  }
+  ~TConstantSource() {
+    if (Client) jack_client_close(Client);
+  }
+  bool Connect(const char* left, const char* right) {
+    return Client && jack_connect(Client, jack_port_name(Ports[0]), left) == 0 &&
+           jack_connect(Client, jack_port_name(Ports[1]), right) == 0;
+  }
+  static int Process(jack_nframes_t n, void* self) {
+    auto* s = static_cast<TConstantSource*>(self);
+    for (int c = 0; c < 2; ++c) {
+      auto* out = static_cast<float*>(jack_port_get_buffer(s->Ports[c], n));
+      std::fill(out, out + n, s->Values[c]);
+    }
+    return 0;
+  }
+  jack_client_t* Client = nullptr;
+  jack_port_t* Ports[2] = {};
+  float Values[2];
 };
 
 class JackOutput : public OutputFixture {
@@ -200,6 +233,31 @@ TEST_F(JackOutput, ThreePortsOfferOnePairAndOneIsNotEnough) {
   EXPECT_EQ(OutputKind(), okClosed);
   ASSERT_EQ(Box.Shown.size(), 1u);
   EXPECT_EQ(Box.Shown[0], "Error|Not enough ASIO output channels available. At least 2 channels are needed.");
+}
+
+TEST_F(JackOutput, PairsReachTheirOwnPortsAndAnInputItsTrack) {
+  TOwnJackServer server("kw24io", 4, 2, Dir.File("io.log"));
+  setenv("JACK_DEFAULT_SERVER", "kw24io", 1);
+  for (TFXTrack& t : FXTracks) t.OutputTarget = -1;
+  FXTracks[0].OutputTarget = 0;
+  FXTracks[1].OutputTarget = 1;
+  LoadSlot(1, 0, std::make_unique<TGainSlot>(1.0f, 0.25f));
+  FXTracks[5].InputSource = 0;  // the capture pair
+  Open(okMultiChannel, "JACK");
+  ASSERT_EQ(OutputKind(), okMultiChannel);
+  ASSERT_EQ(ValidASIOOutputs.size(), 2u);
+  TConstantSource source(0.125f, -0.125f);
+  ASSERT_TRUE(source.Connect("KwEngine:in_1", "KwEngine:in_2"));
+  TRecorder pair2(2048, "pair2"), pair1(2048, "pair1");
+  ASSERT_TRUE(pair2.Connect("KwEngine:out_3", "KwEngine:out_4"));
+  ASSERT_TRUE(pair1.Connect("KwEngine:out_1", "KwEngine:out_2"));
+  ASSERT_TRUE(pair2.Wait());
+  ASSERT_TRUE(pair1.Wait());
+  // Track 1 alone on pair 2; the master sums track 1 and the input track by their sends.
+  EXPECT_EQ(pair2.Data[0][2047], 0.25f);
+  EXPECT_EQ(pair2.Data[1][2047], 0.25f);
+  EXPECT_NEAR(pair1.Data[0][2047], 0.375f, 1e-6);
+  EXPECT_NEAR(pair1.Data[1][2047], 0.125f, 1e-6);
 }
 
 TEST_F(JackOutput, AServerShutdownAsksForAReopenOnTheGUIThread) {
