@@ -236,17 +236,9 @@ void MapOutputs(bool full) {
     TFXTrack& track = FXTracks[t];
     const int32_t p = track.OutputTarget;
     if (p < 0 || p >= pairs || p >= kMixerTrackCount) continue;
-    const int32_t sharer = first[p];
+    const int32_t sharer = ShareDevicePair(t, first);
     const auto c = static_cast<int32_t>(ValidASIOOutputs[static_cast<size_t>(p)].First);
-    if (sharer >= 0) {
-      for (int32_t u : ProcessingOrder) {
-        if (u == t) break;
-        if (FXTracks[u].OutputTarget != p) continue;
-        FXTracks[u].PostProcess = u == sharer ? &CopyToOutputBuffer : &AddToOutputTrack;
-        FXTracks[u].PostTarget = u == sharer ? -1 : sharer;
-      }
-    } else {
-      first[p] = t;
+    if (sharer < 0) {
       if (full) {
         for (int32_t k = 0; k < 2; ++k) {
           TDriverBufferInfo info;

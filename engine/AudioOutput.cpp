@@ -216,6 +216,22 @@ void RemapOutputTracks() {
   else if (gKind == okHostDevice) MapPluginTracks();
 }
 
+int32_t ShareDevicePair(int32_t track, int32_t* first) {
+  const int32_t p = FXTracks[track].OutputTarget;
+  const int32_t sharer = first[p];
+  if (sharer < 0) {
+    first[p] = track;
+    return -1;
+  }
+  for (int32_t u : ProcessingOrder) {
+    if (u == track) break;
+    if (FXTracks[u].OutputTarget != p) continue;
+    FXTracks[u].PostProcess = u == sharer ? &CopyToOutputBuffer : &AddToOutputTrack;
+    FXTracks[u].PostTarget = u == sharer ? -1 : sharer;
+  }
+  return sharer;
+}
+
 void SetBufferLength(int32_t frames, bool reopen, bool pause) {
   bool restart = false;
   if (pause) {

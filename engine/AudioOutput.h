@@ -60,6 +60,11 @@ void ReopenOutputBuffers(bool keep);
 // The engine's buffer length; with pause the output is paused (the multi-channel driver
 // stopped) around it.
 void SetBufferLength(int32_t frames, bool reopen, bool pause);
+// Tracks routed to one device pair share it: the first in processing order collects the
+// others in its output buffer (copy, then add hooks) and the last writes the pair. For track
+// t, with first[] the first track of each pair so far (-1 none): re-hooks the earlier
+// sharers and answers the first sharer, or -1 when t is the pair's first (then recorded).
+int32_t ShareDevicePair(int32_t track, int32_t* first);
 // After a routing change: the open kind's hooks and channels for the new processing order.
 void RemapOutputTracks();
 

@@ -92,18 +92,7 @@ void MapPluginTracks() {
     TFXTrack& track = FXTracks[t];
     const int32_t p = track.OutputTarget;
     if (p < 0 || p >= pairs || p >= kMixerTrackCount) continue;
-    const int32_t sharer = first[p];
-    if (sharer >= 0) {
-      // The earlier tracks of the pair collect into the first one's output buffer.
-      for (int32_t u : ProcessingOrder) {
-        if (u == t) break;
-        if (FXTracks[u].OutputTarget != p) continue;
-        FXTracks[u].PostProcess = u == sharer ? &CopyToOutputBuffer : &AddToOutputTrack;
-        FXTracks[u].PostTarget = u == sharer ? -1 : sharer;
-      }
-    } else {
-      first[p] = t;
-    }
+    const int32_t sharer = ShareDevicePair(t, first);
     track.PostTarget = sharer;
     track.PostProcess = interleaved ? &WritePluginOutputInterleaved : &WritePluginOutput;
     track.OutputChannel = sharer >= 0 ? FXTracks[sharer].OutputChannel : p * 2;

@@ -142,8 +142,11 @@ TEST_F(MultiChannel, AMissedTimeOutPlaysSilenceAndSendsNoOutputReady) {
   TFakeDriverSetup s;
   s.OutputTypes = {stFloat32LSB, stFloat32LSB};
   TFakeDriver* d = OpenFake(s);
+  const int32_t timeout = ASIOTimeout;
+  ASIOTimeout = 5000;  // the thread's first render may start slowly on a loaded machine
   d->Tick();
   EXPECT_EQ(d->Ready, 1);
+  ASIOTimeout = timeout;
   for (auto& m : d->Memory) std::fill(m.begin(), m.end(), 0x55);
   {
     TMixerLockScope lock;  // the render thread cannot render this buffer in time
@@ -164,6 +167,7 @@ TEST_F(MultiChannel, TripleBufferingPlaysTheBufferRenderedBefore) {
   TFakeDriverSetup s;
   s.OutputTypes = {stFloat32LSB, stFloat32LSB};
   TFakeDriver* d = OpenFake(s);
+  ASIOTimeout = 5000;  // renders are waited for here, however loaded the machine
   d->Tick();  // the silent buffer made ready at the start
   EXPECT_EQ(OutSample(*d, 0, 0), 0.0f);
   d->Tick();  // the first render
