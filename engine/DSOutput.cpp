@@ -203,6 +203,7 @@ void DSStart() {
     gThread->Start();
   }
   DSWriteOffset = 0;
+  DSLastHalf = 0;  // the second half plays first: polling waits for the first
   gBuffer->SetPlayCursor(DSHalfBytes);
   gBuffer->Play();
   if (!gDeviceStarted) gDeviceStarted = gDevice->Start(gBuffer.get());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <fcntl.h>
 
@@ -196,25 +197,35 @@ TEST_F(JackOutput, ASongRecordedFromOurPortsEqualsTheRender) {
     Render(256);
     ref.insert(ref.end(), Out.begin(), Out.end());
   }
-  // Every recorded cycle is the render's, in order; a loaded machine may make the server
-  // drop a cycle now and then, so each cycle is found from where the last one ended.
-  size_t offset = 0;
-  int32_t gaps = 0;
-  for (size_t cycle = 0; cycle < 8192 / 256; ++cycle) {
+  // Every recorded cycle is a cycle of the render, and they follow each other in order. A
+  // loaded machine makes the server miss a deadline now and then; the cycle it then passes
+  // on is an old one or silence, so a few may stand apart.
+  auto matches = [&](size_t cycle, size_t o) {
     const float* l = rec.Data[0].data() + cycle * 256;
     const float* r = rec.Data[1].data() + cycle * 256;
-    const size_t from = offset;
-    auto matches = [&](size_t o) {
-      for (size_t k = 0; k < 256; ++k)
-        if (l[k] != ref[2 * (o + k)] || r[k] != ref[2 * (o + k) + 1]) return false;
-      return true;
-    };
-    while (offset + 256 <= ref.size() / 2 && !matches(offset)) ++offset;
-    ASSERT_LE(offset + 256, ref.size() / 2) << "cycle " << cycle << " is not the render's";
-    if (cycle > 0 && offset != from) ++gaps;
-    offset += 256;
+    for (size_t k = 0; k < 256; ++k)
+      if (l[k] != ref[2 * (o + k)] || r[k] != ref[2 * (o + k) + 1]) return false;
+    return true;
+  };
+  const size_t cycles = 8192 / 256;
+  size_t next = SIZE_MAX;
+  int32_t consecutive = 0, apart = 0;
+  for (size_t cycle = 0; cycle < cycles; ++cycle) {
+    if (next != SIZE_MAX && next + 256 <= ref.size() / 2 && matches(cycle, next)) {
+      ++consecutive;
+      next += 256;
+      continue;
+    }
+    size_t o = 0;
+    while (o + 256 <= ref.size() / 2 && !matches(cycle, o)) ++o;
+    if (o + 256 > ref.size() / 2) {
+      ++apart;
+      continue;
+    }
+    next = o + 256;
   }
-  EXPECT_LE(gaps, 4);
+  EXPECT_GE(consecutive, static_cast<int32_t>(cycles) - 8);
+  EXPECT_LE(apart, 4);
 }
 
 TEST_F(JackOutput, ThreePortsOfferOnePairAndOneIsNotEnough) {

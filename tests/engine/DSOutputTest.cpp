@@ -76,6 +76,21 @@ TEST_F(DSStream, AWriteCursorInsideTheHalfJustWrittenIsAnUnderrun) {
   EXPECT_TRUE(GUIUpdatePending(TRefresh::UnderrunLabel));
 }
 
+TEST_F(DSStream, PollingFollowsThePlayCursor) {
+  OutputSettings.BufferFrames = 256;
+  OutputSettings.DSPolling = true;
+  Open(okOwnDevice, "Null device");
+  EXPECT_EQ(DSNotifyPosition(0), -1);
+  const int32_t start = OutputEndPos;
+  AdvanceNullStreamClock(256);  // into the first half: the second is written
+  ASSERT_TRUE(WaitForOutput(start + 256));
+  EXPECT_EQ(DSWriteOffset, DSHalfBytes);
+  AdvanceNullStreamClock(256);
+  ASSERT_TRUE(WaitForOutput(start + 512));
+  EXPECT_EQ(DSWriteOffset, 0);
+  EXPECT_EQ(UnderrunCount, 0);
+}
+
 TEST_F(DSStream, NestedPausesStopTheStreamOnceAndRestartItCleared) {
   OutputSettings.BufferFrames = 256;
   Open(okOwnDevice, "Null device");
