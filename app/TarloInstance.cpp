@@ -18,6 +18,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
+#include "engine/HostDevice.h"
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "gui/base/IStreamToStream.h"
@@ -112,6 +113,7 @@ void OnGUIThread(const char* operation, F&& body) noexcept {
 void CloseBlockHere() {
   if (!BlockOpenHere()) return;
   gBlock = THostBlock();
+  DisconnectHostOutputs();
   kw::UnlockMixer();
 }
 
@@ -120,35 +122,11 @@ int64_t FramesIntoBlock() {
   return static_cast<uint32_t>(static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(BlockStartSample.load()));
 }
 
-void AddMasterIntoBlock(int64_t offset, int32_t count) {
-  const float* master = FXTracks[0].Buffer;
-  if (!gBlock.Buffers || !master || offset + count > gBlock.Frames || count > MasterBufferFrames()) return;
-  // The host device adds the master output into the ports the mixer sends to.
-  for (int32_t port2 : HostOutputPorts) {
-    const int32_t port = port2 / 2;
-    if (port < 0 || port >= gBlock.Ports) continue;
-    if (gBlock.Interleaved) {
-      float* out = gBlock.Buffers[port];
-      if (!out) continue;
-      for (int32_t i = 0; i < count * 2; ++i) out[offset * 2 + i] += master[static_cast<size_t>(i)];
-    } else {
-      float* left = gBlock.Buffers[port * 2];
-      float* right = gBlock.Buffers[port * 2 + 1];
-      if (!left || !right) continue;
-      for (int32_t i = 0; i < count; ++i) {
-        left[offset + i] += master[static_cast<size_t>(i) * 2];
-        right[offset + i] += master[static_cast<size_t>(i) * 2 + 1];
-      }
-    }
-  }
-}
-
-// Points the tracks' host inputs at the block's buffers and clears the outputs, which the
-// engine adds into. Only ports the host said it has are ever touched.
+// Points the tracks' host inputs and the mapped tracks' outputs at the block's buffers; the
+// pairs no track feeds are zeroed. Only ports the host said it has are ever touched.
 void ConnectBlockBuffers() {
   float** buffers = gBlock.Buffers;
   const int32_t ports = gBlock.Ports;
-  const size_t frames = static_cast<size_t>(gBlock.Frames);
   for (auto& track : FXTracks) {
     if (track.HostInput < 0) continue;
     const int32_t port = track.HostInput / 2;
@@ -162,19 +140,7 @@ void ConnectBlockBuffers() {
       track.InputRight = buffers[port * 2 + 1];
     }
   }
-  auto clearPort = [&](int32_t port) {
-    if (port < 0 || port >= ports) return;
-    if (gBlock.Interleaved) {
-      if (buffers[port]) std::memset(buffers[port], 0, frames * 8);
-    } else {
-      if (buffers[port * 2]) std::memset(buffers[port * 2], 0, frames * 4);
-      if (buffers[port * 2 + 1]) std::memset(buffers[port * 2 + 1], 0, frames * 4);
-    }
-  };
-  if (HostDeviceActive)
-    for (int32_t port2 : HostOutputPorts) clearPort(port2 / 2);
-  else
-    for (int32_t p = 0; p < ports; ++p) clearPort(p);
+  ConnectHostOutputs(buffers, gBlock.Frames, ports, gBlock.Interleaved);
 }
 
 // The block's time stamp in ms: the host's time when it gives one in nanoseconds, else the
@@ -402,12 +368,13 @@ void TTarloInstance::Render(int32_t frameCount) {
     if (!HostDeviceActive || frameCount <= 0) return;
     // Inside the block this is the block's own lock again; outside one it guards the render.
     TMixerLockScope lock;
-    const int32_t count = std::min(frameCount, EngineBlockFrames);
-    const int64_t offset = FramesIntoBlock();
+    int32_t count = std::min(frameCount, EngineBlockFrames);
+    // The tracks write into the host's buffers: never past the block's end.
+    if (BlockOpenHere()) count = static_cast<int32_t>(std::min<int64_t>(count, gBlock.Frames - FramesIntoBlock()));
+    if (count <= 0) return;
     // The sample counter wraps round as an unsigned number.
     RenderSongBlock(static_cast<int32_t>(static_cast<uint32_t>(SampleCounter) + static_cast<uint32_t>(count)));
     UpdateOutputMeters(count);
-    if (BlockOpenHere()) AddMasterIntoBlock(offset, count);
     // The engine's output was read; the next call adds into silence.
     if (float* master = FXTracks[0].Buffer; master && count <= MasterBufferFrames())
       std::fill(master, master + static_cast<ptrdiff_t>(count) * 2, 0.0f);

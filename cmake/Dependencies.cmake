@@ -19,6 +19,9 @@ set(KW_PKG_MODULES
   xrandr    # monitors and refresh rates,
   xfixes    # hiding the cursor,
   xcursor   # cursor images
+  rtaudio  # stream devices (platform/AudioStreamRt)
+  alsa     # its error output kept quiet while probing
+  jack     # the multi-channel driver (platform/JackDriver)
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

@@ -1,13 +1,14 @@
 #include "core/EngineLocks.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace kw {
 
 namespace {
 
-std::recursive_mutex& MixerMutex() {
-  static std::recursive_mutex m;
+std::recursive_timed_mutex& MixerMutex() {
+  static std::recursive_timed_mutex m;
   return m;
 }
 
@@ -32,6 +33,16 @@ bool TryLockMixer() {
   if (!MixerMutex().try_lock()) return false;
   ++tMixerDepth;
   return true;
+}
+
+bool LockMixerOrStop(const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    if (MixerMutex().try_lock_for(std::chrono::milliseconds(2))) {
+      ++tMixerDepth;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool MixerLockHeldHere() { return tMixerDepth > 0; }

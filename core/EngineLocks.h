@@ -3,6 +3,7 @@
 // changes). Where both are needed the mixer lock is taken first.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 namespace kw {
@@ -12,6 +13,10 @@ namespace kw {
 void LockMixer();
 void UnlockMixer();
 bool TryLockMixer();
+// For audio threads that must end on request: waits for the mixer lock until it is taken
+// (true) or stop is set (false, not taken), so a thread being stopped by a holder of the
+// lock never waits for it forever.
+bool LockMixerOrStop(const std::atomic<bool>& stop);
 // Whether the calling thread holds the mixer lock.
 bool MixerLockHeldHere();
 

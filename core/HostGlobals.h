@@ -36,7 +36,7 @@ struct TProgramFolders {
 extern TProgramFolders ProgramFolders;
 
 // The host globals are written by the host's calls, which come from its GUI thread and its
-// audio thread, and read by the engine's threads: each is atomic. HostOutputPorts changes
+// audio thread, and read by the engine's threads: each is atomic. IdleHostOutputs changes
 // only under the mixer lock.
 extern std::atomic<int32_t> HostTimeMode;          // option 0 x 2; non-zero: block time stamps from the host
 extern std::atomic<int32_t> HostBlockFrames;       // option 1: the host's block size in frames
@@ -50,7 +50,7 @@ extern std::atomic<int32_t> HostValue;             // host play state: -1 none, 
 extern std::atomic<int32_t> HostFrameCounter;
 extern std::atomic<int32_t> BlockStartSample;      // SampleCounter at the start of the current host block
 extern std::atomic<bool> HostDeviceActive;         // the host device is the engine's running output
-extern std::vector<int32_t> HostOutputPorts;       // host ports (index x 2) that tracks send to
+extern std::vector<int32_t> IdleHostOutputs;       // host channels (pair x 2) of the pairs no track feeds
 extern std::atomic<bool> TempoFollowsHost;         // the song tempo follows HostTempo
 
 // The largest host block the engine takes, in frames.

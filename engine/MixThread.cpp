@@ -41,8 +41,6 @@ int32_t RenderedBlocks = 0;
 
 namespace {
 bool gEngineExists = false;
-std::chrono::steady_clock::time_point gBlockStart, gPreviousBlockStart;
-double gLastLoad = 0;  // share of the block's time spent rendering
 }  // namespace
 
 TLocalRenderer& MainRenderer() {
@@ -92,20 +90,5 @@ void ResizeEngineBuffers() {
   TMixerLockScope lock;
   GrowMixBuffers(std::max({MixCapacity - 32, 128, 0}), true);
 }
-
-void BeginRenderTiming() {
-  gPreviousBlockStart = gBlockStart;
-  gBlockStart = std::chrono::steady_clock::now();
-}
-
-void MeasureRenderLoad() {
-  auto now = std::chrono::steady_clock::now();
-  auto period = gBlockStart - gPreviousBlockStart;
-  if (period.count() > 0)
-    gLastLoad = std::chrono::duration<double>(now - gBlockStart).count() /
-                std::chrono::duration<double>(period).count();
-}
-
-void UpdateOutputMeters(int32_t frames) { (void)frames; }
 
 }  // namespace kw

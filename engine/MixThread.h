@@ -65,10 +65,13 @@ void GrowMixBuffers(int32_t frames, bool resetMaster);
 void RenderSongBlock(int32_t endSample);
 // The master track's output hook: the master gain ramp over its buffer.
 void MasterPostProcess(int32_t track);
-// Render-load measurement around a host block.
+// The same ramp over any buffer of the sub-block (the output pairs' writers).
+void MasterPostProcessBuffer(float* buffer);
+// Render-load measurement around each output buffer (engine/AudioOutput.cpp).
 void BeginRenderTiming();
 void MeasureRenderLoad();
-// Feeds the master output block to the output meter.
-void UpdateOutputMeters(int32_t frames);
+// Feeds the master output block to the master meter (clip flags: bit 0 left, bit 1 right)
+// and the scope capture.
+void UpdateOutputMeters(int32_t frames, int32_t clipFlags = 0);
 
 }  // namespace kw

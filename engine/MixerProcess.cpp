@@ -266,8 +266,9 @@ void ClearActiveInserts() {
 
 // ---- Output hooks -------------------------------------------------------------------------
 
-void MasterPostProcess(int32_t track) {
-  float* b = FXTracks[track].Buffer;
+void MasterPostProcess(int32_t track) { MasterPostProcessBuffer(FXTracks[track].Buffer); }
+
+void MasterPostProcessBuffer(float* b) {
   float g = MasterGainStart;
   const float step = MasterGainStep;
   if (step == 0) {

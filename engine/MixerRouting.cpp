@@ -6,6 +6,7 @@
 #include "audio/SoundProcs.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
+#include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
@@ -227,6 +228,16 @@ void RebuildTrackSourceLists() {
   DispatchToNativePlugins(25, -1, 0);
 }
 
+void ResetTrackOutputMapping(int32_t track) {
+  TFXTrack& t = FXTracks[track];
+  t.PostTarget = -1;
+  t.PostProcess = track == 0 ? &MasterPostProcess : nullptr;
+  t.OutputChannel = -1;
+  t.OutputBufferL = t.OutputBufferR = nullptr;
+  t.InputChannels.clear();
+  t.InputBufferL = t.InputBufferR = nullptr;
+}
+
 void RebuildInputRoutingMap() {
   TMixerLockScope lock;
   for (int32_t s = 0; s < kMixerTrackCount; ++s) {
@@ -237,18 +248,15 @@ void RebuildInputRoutingMap() {
       const float level = MixerVolumeToGain(t.Sends[target].Level);
       t.Routes.push_back(TFXRouteItem{target, level, level});
     }
-    t.PostTarget = -1;
-    t.PostProcess = s == 0 ? &MasterPostProcess : nullptr;
-    t.OutputChannel = -1;
-    t.OutputBufferL = t.OutputBufferR = nullptr;
-    t.InputChannels.clear();
-    t.InputBufferL = t.InputBufferR = nullptr;
+    ResetTrackOutputMapping(s);
   }
   BuildProcessingOrder();
   std::string text = "Mixer track map: ";
   for (size_t i = 0; i < ProcessingOrder.size(); ++i) text += (i ? "," : "") + std::to_string(ProcessingOrder[i]);
   AddDebugLogLine(text + "\r---");
   MapAllowed = true;
+  // The open output's hooks and channels for the new order.
+  RemapOutputTracks();
   RebuildTrackSourceLists();
   RebuildMixerThreadingMap();
 }

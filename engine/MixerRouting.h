@@ -41,6 +41,8 @@ void BuildProcessingOrder();
 // processing order, cleared device mapping, then the source and destination lists and the
 // threading map. Under the mixer lock.
 void RebuildInputRoutingMap();
+// A track's device mapping cleared: the master's ramp or no output hook, no device channel.
+void ResetTrackOutputMapping(int32_t track);
 // Sources and Destinations of every track from the route lists.
 void RebuildTrackSourceLists();
 // A route flag a project file hands over: kept only when the route is allowed with the flag

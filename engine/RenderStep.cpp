@@ -9,6 +9,7 @@
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "core/RealtimeScope.h"
+#include "engine/ASIOOutput.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
@@ -197,6 +198,7 @@ bool RenderSubBlock(int32_t endPos) {
   if (PlayState == 1 && TickDue) SongTransport();
 
   FXTracks[kCurrentTrack].Buffer = FXTracks[std::clamp(EngineSelectedTrack, 0, kLastInsertTrack)].Buffer;
+  for (int32_t t : ASIOInputTracks) ReadASIOInput(t);
   if (TickDue) {
     StartDueNotes();
     StepArticulatorVoices();

@@ -18,6 +18,9 @@ PACKAGES=(
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev
   # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
   librubberband-dev libaubio-dev
+  # live audio: stream devices through RtAudio, the multi-channel role through JACK, and the
+  # JACK server whose dummy driver the tests play into
+  librtaudio-dev libasound2-dev libjack-jackd2-dev jackd2
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer

@@ -84,12 +84,31 @@ TEST_F(TarloInstance, RenderWaitsForTheHostDeviceAndKeepsToTheEngineBlock) {
   Instance->Render(-5);
   EXPECT_EQ(SampleCounter, 300);
   Instance->EndAudioBlock();
-  EXPECT_EQ(left[1999], 0.0f);  // outputs are cleared for the engine to add into
+  // The master's pair carries what was rendered (silence here); the rest of the block is
+  // not the engine's to write.
+  EXPECT_EQ(left[0], 0.0f);
+  EXPECT_EQ(left[299], 0.0f);
+  EXPECT_EQ(left[1999], 1.0f);
+}
+
+TEST_F(TarloInstance, ShortHostBlocksKeep256FrameBuffersAndRenderWhatIsAsked) {
+  OpenHostDevice(64, 2);
+  EXPECT_EQ(EngineBlockFrames, 256);
+  std::vector<std::vector<float>> ch(4, std::vector<float>(64, 1.0f));
+  float* bufs[4] = {ch[0].data(), ch[1].data(), ch[2].data(), ch[3].data()};
+  Instance->BeginAudioBlock(bufs, 0, 64, 0);
+  EXPECT_EQ(ch[2][63], 0.0f);  // the second pair, which no track feeds, is zeroed
+  Instance->Render(40);
+  EXPECT_EQ(SampleCounter, 40);
+  Instance->Render(100);  // never past the block's end
+  EXPECT_EQ(SampleCounter, 64);
+  Instance->EndAudioBlock();
+  EXPECT_EQ(ch[0][0], 0.0f);  // the master's pair carries the (silent) render
 }
 
 TEST_F(TarloInstance, HostBlocksNeverTouchPortsTheHostDoesNotHave) {
   OpenHostDevice(256, 1);
-  HostOutputPorts = {0, 2, 6};  // tracks send to ports 0, 1 and 3; the host has only port 0
+  IdleHostOutputs = {0, 2, 6};  // idle pairs 0, 1 and 3 are zeroed; the host has only pair 0
   FXTracks[5].HostInput = 2;    // an input on port 1
   FXTracks[6].HostInput = 0;
   // Exactly the two buffers of port 0: reading a third pointer would be out of bounds.

@@ -20,6 +20,7 @@
 #include "core/QuickRegIniFile.h"
 #include "core/TitleWindow.h"
 #include "core/UserQuestions.h"
+#include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChanWAVSample.h"
@@ -187,6 +188,9 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       OpenAudioOutput();
       break;
     }
+    case TRefresh::ASIOLatencies:
+      UpdateASIOLatencies();
+      break;
     case TRefresh::HostPosition: {
       TMixerLockScope lock;
       bool wasStopped = PlayState == 0;

@@ -1,0 +1,177 @@
+#include "platform/AudioStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/EventHandle.h"
+
+namespace kw {
+
+TStreamBuffer::TStreamBuffer(int32_t bytes, int32_t blockAlign)
+    : Data(static_cast<size_t>(std::max(bytes, 0)), 0), Align(std::max(blockAlign, 1)) {}
+
+bool TStreamBuffer::SetNotifications(const int32_t* offsets, const intptr_t* events, int32_t count) {
+  if (count < 0 || count > 8) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (offsets[i] < 0 || offsets[i] >= Bytes()) return false;
+  NotifyCount = count;
+  for (int32_t i = 0; i < count; ++i) {
+    NotifyOffsets[i] = offsets[i];
+    NotifyEvents[i] = events[i];
+  }
+  return true;
+}
+
+void TStreamBuffer::GetCursors(int32_t& play, int32_t& write) const {
+  play = PlayPos.load();
+  write = Bytes() > 0 ? (play + Lead.load()) % Bytes() : 0;
+}
+
+void TStreamBuffer::SetPlayCursor(int32_t offset) {
+  if (Bytes() > 0) PlayPos = ((offset % Bytes()) + Bytes()) % Bytes();
+}
+
+void TStreamBuffer::Clear() { std::memset(Data.data(), 0, Data.size()); }
+
+void TStreamBuffer::Consume(uint8_t* out, int32_t bytes) {
+  const int32_t size = Bytes();
+  if (!Playing || size <= 0) {
+    if (out) std::memset(out, 0, static_cast<size_t>(std::max(bytes, 0)));
+    return;
+  }
+  int32_t pos = PlayPos.load();
+  while (bytes > 0) {
+    // Up to the buffer's end or the next notification, whichever is first.
+    int32_t n = std::min(bytes, size - pos);
+    for (int32_t i = 0; i < NotifyCount; ++i)
+      if (NotifyOffsets[i] > pos && NotifyOffsets[i] - pos < n) n = NotifyOffsets[i] - pos;
+    if (out) {
+      std::memcpy(out, Data.data() + pos, static_cast<size_t>(n));
+      out += n;
+    }
+    bytes -= n;
+    pos = (pos + n) % size;
+    PlayPos = pos;
+    for (int32_t i = 0; i < NotifyCount; ++i)
+      if (NotifyOffsets[i] == pos) SetEventHandle(NotifyEvents[i]);
+  }
+}
+
+// ---- The null device ------------------------------------------------------------------------
+
+namespace {
+
+class TNullStreamDevice;
+
+struct TNullDevices {
+  std::mutex Lock;
+  std::vector<TNullStreamDevice*> Started;
+  bool Manual = false;
+  int32_t Lead = 0;
+};
+
+TNullDevices& NullDevices() {
+  static TNullDevices d;
+  return d;
+}
+
+class TNullStreamDevice : public TStreamDevice {
+ public:
+  explicit TNullStreamDevice(int32_t rate) : Rate(rate) {}
+  ~TNullStreamDevice() override { Stop(); }
+
+  bool Start(TStreamBuffer* buffer) override {
+    Stop();
+    Buffer = buffer;
+    TNullDevices& d = NullDevices();
+    std::lock_guard<std::mutex> lock(d.Lock);
+    if (d.Manual) {
+      buffer->SetLead(d.Lead);
+      d.Started.push_back(this);
+      return true;
+    }
+    buffer->SetLead(0);
+    Running = true;
+    Clock = std::thread([this] { Run(); });
+    return true;
+  }
+
+  void Stop() override {
+    {
+      TNullDevices& d = NullDevices();
+      std::lock_guard<std::mutex> lock(d.Lock);
+      d.Started.erase(std::remove(d.Started.begin(), d.Started.end(), this), d.Started.end());
+    }
+    Running = false;
+    if (Clock.joinable()) Clock.join();
+    Buffer = nullptr;
+  }
+
+  std::string Name() const override { return "Null device"; }
+
+  void Play(int32_t frames) {
+    if (Buffer) Buffer->Consume(nullptr, frames * Buffer->BlockAlign());
+  }
+
+ private:
+  // Plays the frames the steady clock says have passed, checking every millisecond.
+  void Run() {
+    const auto start = std::chrono::steady_clock::now();
+    int64_t played = 0;
+    while (Running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const int64_t due = static_cast<int64_t>(seconds * Rate);
+      if (due > played) Play(static_cast<int32_t>(std::min<int64_t>(due - played, Rate)));
+      played = due;
+    }
+  }
+
+  int32_t Rate;
+  TStreamBuffer* Buffer = nullptr;
+  std::atomic<bool> Running{false};
+  std::thread Clock;
+};
+
+}  // namespace
+
+void UseManualStreamClock(bool manual) {
+  std::lock_guard<std::mutex> lock(NullDevices().Lock);
+  NullDevices().Manual = manual;
+}
+
+void AdvanceNullStreamClock(int32_t frames) {
+  std::lock_guard<std::mutex> lock(NullDevices().Lock);
+  for (TNullStreamDevice* d : NullDevices().Started) d->Play(frames);
+}
+
+void SetNullStreamLead(int32_t bytes) {
+  std::lock_guard<std::mutex> lock(NullDevices().Lock);
+  NullDevices().Lead = std::max(bytes, 0);
+}
+
+// RtAudio's part lives in AudioStreamRt.cpp.
+std::vector<TStreamDeviceInfo> ListRtAudioDevices();
+std::unique_ptr<TStreamDevice> OpenRtAudioDevice(int32_t id, bool isDefault, int32_t rate, bool float32,
+                                                 std::string& error);
+
+std::vector<TStreamDeviceInfo> ListStreamDevices() {
+  std::vector<TStreamDeviceInfo> list = ListRtAudioDevices();
+  list.push_back({"Null device", sbNull, 0});
+  return list;
+}
+
+std::unique_ptr<TStreamDevice> OpenStreamDevice(int32_t backend, int32_t id, int32_t rate, bool float32,
+                                                std::string& error) {
+  if (rate <= 0) {
+    error = "Invalid sample rate";
+    return nullptr;
+  }
+  if (backend == sbNull) return std::make_unique<TNullStreamDevice>(rate);
+  return OpenRtAudioDevice(id, backend == sbDefault, rate, float32, error);
+}
+
+}  // namespace kw
