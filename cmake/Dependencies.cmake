@@ -11,6 +11,9 @@ set(KW_PKG_MODULES
   zlib
   libpng
   libjpeg
+  rtmidi   # MIDI ports (platform/MidiPortsRt)
+  alsa     # the ALSA sequencer's port announcements
+  jack     # JACK's port registration notices
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

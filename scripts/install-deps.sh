@@ -13,6 +13,7 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libfreetype-dev libfontconfig-dev
+  librtmidi-dev libasound2-dev libjack-jackd2-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer
@@ -21,6 +22,10 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick
+  # the JACK server the MIDI tests start (its dummy driver) and its example MIDI client
+  jackd2
+  # the job batches' benchmark peer
+  libtbb-dev
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
 )
 
