@@ -57,4 +57,11 @@ int32_t EngineBlockCounter() { return SampleCounter; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }
 
+std::atomic<bool> TransportStateDirty{false};
+std::atomic<uint32_t> EngineStateFlags{0};
+
+void PlayMetronomeTick(bool) {}
+void MarkTransportStateDirty() { TransportStateDirty = true; }
+bool QueueNoteEvent(const TNoteEvent&) { return false; }
+
 }  // namespace kw

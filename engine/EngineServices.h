@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+
+#include "song/NoteRecChannel.h"
 #include "song/RecChannel.h"
 #include "song/TarloRecChannel.h"
 
@@ -52,6 +55,23 @@ void NotifyControllerValuesChanged();
 int32_t EngineBlockCounter();
 // The tick at which the engine's recording loop starts (2147483647 when none).
 int32_t EngineLoopStartTick();
+
+// ---- Live input
+// Plays one metronome click on the metronome channel (note 62 when accented, else 60). The
+// mixing engine fills this in; until then there is no click.
+void PlayMetronomeTick(bool accent);
+// The transport and record-mode feedback to control surfaces is sent again (the controller
+// feedback reads and clears the flag).
+void MarkTransportStateDirty();
+extern std::atomic<bool> TransportStateDirty;
+// The mixing engine's note queue: plays a note record on its channel now with the record's
+// length (negative: until the channel's NoteOff). The mixing engine fills this in; until
+// then the note is dropped and false returned.
+bool QueueNoteEvent(const TNoteEvent& note);
+
+// The engine's state flags.
+extern std::atomic<uint32_t> EngineStateFlags;
+constexpr uint32_t kEngineStateMIDIDevices = 0x1;  // MIDI devices are active
 
 // Names of plugins and data files a load could not find (emptied before each read).
 extern std::vector<std::string> MissingPluginNames;

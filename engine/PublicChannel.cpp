@@ -206,3 +206,31 @@ void SetCutBySelf(TPublicChannel* channel, bool on, bool withUndo) {
 }
 
 }  // namespace kw
+
+namespace kw {
+
+void TPublicChannel::SetHoldPedal(int32_t state) {
+  if ((state > 0) == (HoldPedal > 0)) return;
+  HoldPedal = state;
+}
+
+void TPublicChannel::SetEnableButtonDown(bool down, bool click) {
+  EnableButtonDown = down;
+  if (click) Enabled = down ? 1 : 0;
+}
+
+void TPublicChannel::ToggleSolo(bool groupOnly) {
+  TChanList& list = ChanList();
+  auto inScope = [&](const TPublicChannel* c) { return !groupOnly || c->FilterGroup == FilterGroup; };
+  bool onlyThis = EnableButtonDown;
+  for (int32_t i = 0; i < list.Count() && onlyThis; ++i) {
+    const TPublicChannel* c = list.GetChannel(i);
+    if (c != this && inScope(c) && c->EnableButtonDown) onlyThis = false;
+  }
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TPublicChannel* c = list.GetChannel(i);
+    if (inScope(c)) c->SetEnableButtonDown(onlyThis || c == this, true);
+  }
+}
+
+}  // namespace kw

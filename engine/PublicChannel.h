@@ -122,6 +122,24 @@ class TPublicChannel : public TDSPPlugin {
   // Releases the channel's voices (those not held by live input).
   virtual void ReleaseVoices() {}
 
+  // ---- Live input. The mixing engine fills these in (velocity curve, step editing,
+  // recording, held notes, voices); until then the channel keeps the pedal state and plays
+  // nothing.
+  // A live note: velocity > 0 a note-on, velocity <= 0 a note-off with release velocity
+  // -velocity.
+  virtual void LiveNote(int32_t note, int32_t velocity) {}
+  // The hold pedal: 0 up, 1 hold, 2 sostenuto; nothing when the on/off state stays.
+  virtual void SetHoldPedal(int32_t state);
+  // Releases the channel's voices of a key (release velocity -1: none given).
+  virtual void NoteOff(int32_t key, int32_t releaseVelocity) {}
+  // The enable button set up or down; with click its handler applies it (the channel plays
+  // while the button is down).
+  void SetEnableButtonDown(bool down, bool click);
+  // When the channel is the only enabled one, every channel is enabled again; else only it
+  // stays enabled. With groupOnly the channels of its filter group only.
+  void ToggleSolo(bool groupOnly);
+  int32_t HoldPedal = 0;
+
   int32_t Index = 0;
   int32_t Kind = ckSampler;
   uint8_t Enabled = 1;

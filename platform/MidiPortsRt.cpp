@@ -30,6 +30,20 @@ void QuietErrors(RtMidiError::Type, const std::string& text, void* user) {
 
 bool IsOwnPort(const std::string& name) { return name.rfind(kClientName, 0) == 0; }
 
+// A system without a sequencer device or a running JACK server is normal here; the libraries
+// would print their complaints to the standard error of the program (and of its host).
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietJack(const char*) {}
+void QuietSystemMessages() {
+  static const bool once = [] {
+    snd_lib_error_set_handler(&QuietAlsa);
+    jack_set_error_function(&QuietJack);
+    jack_set_info_function(&QuietJack);
+    return true;
+  }();
+  (void)once;
+}
+
 // ---- Watchers of port changes
 
 class TPortWatcher {
@@ -171,6 +185,7 @@ class TRtOutPort : public TMidiOutPort {
 class TRtMidiPorts : public TMidiPortEnumerator {
  public:
   explicit TRtMidiPorts(TMidiApi api) : Api(api) {
+    QuietSystemMessages();
     try {
       In = std::make_unique<RtMidiIn>(RtApi(api), kClientName);
       In->setErrorCallback(&QuietErrors, &LastError);

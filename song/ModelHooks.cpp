@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "core/EngineLocks.h"
+#include "core/HintBar.h"
+#include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -24,6 +26,12 @@ void TModelHooks::SetTransportState(int32_t state, int32_t) {
 }
 
 int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }
+
+bool TModelHooks::PlayButtonDown() { return PlayState != 0; }
+
+void TModelHooks::ShowSongPositionHint() { ShowHintBarText(FormatSongPosition(GetSongPos(), TicksPerBar, false)); }
+
+int32_t TModelHooks::PianoRollSnapSizeTicks() { return TicksPerStep; }
 
 TModelHooks& ModelHooks() { return *gHooks.load(); }
 

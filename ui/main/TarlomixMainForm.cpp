@@ -27,7 +27,10 @@
 #include "engine/MixThread.h"
 #include "engine/PluginFormControls.h"
 #include "engine/TarloHost.h"
+#include "core/SysTools.h"
+#include "midi/MIDIDevices.h"
 #include "midi/MIDIInDevice_Plugin.h"
+#include "platform/MidiPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "song/EventIDs.h"
@@ -43,7 +46,6 @@ namespace kw {
 
 TTarlomixMainForm* MainForm = nullptr;
 bool StartSoundRequested = false;
-std::atomic<bool> SongPosEditable{true};
 
 namespace {
 
@@ -254,6 +256,7 @@ void TTarlomixMainForm::GUITick() {
   Ticker.TickTaken();
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
+  MIDIRefreshTimerPoll(TimeGetTime());
 }
 
 void TTarlomixMainForm::EnableGUITick(bool on) {
@@ -359,6 +362,7 @@ void StartEngine() {
   MainForm = new TTarlomixMainForm();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
+  StartMIDIDevices();
   MainForm->EnableGUITick(true);
 }
 
@@ -367,6 +371,8 @@ void ShutDownProgram() {
   MainForm->ShutDown();
   HideTitleWindow();
   CloseAudioOutput();
+  StopMIDIDevices();
+  FreeSystemMidiPorts();
   delete MainForm;
   MainForm = nullptr;
   delete PluginHost;

@@ -32,6 +32,9 @@ class MainFormQueue : public ::testing::Test {
     SetModelHooks(&WindowHooks());
     StartEngine();
     ASSERT_NE(MainForm, nullptr);
+    // The start's own records (the MIDI devices' debug-log lines) go first.
+    MainForm->ProcessMessageQueue();
+    MainForm->DebugPageRefreshes = 0;
   }
   void TearDown() override {
     ShutDownProgram();
