@@ -19,6 +19,7 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
+#include "engine/MixerProcess.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -119,8 +120,8 @@ int64_t FramesIntoBlock() {
 }
 
 void AddMasterIntoBlock(int64_t offset, int32_t count) {
-  std::vector<float>& master = FXTracks[0].Buffer;
-  if (!gBlock.Buffers || offset + count > gBlock.Frames || master.size() < static_cast<size_t>(count) * 2) return;
+  const float* master = FXTracks[0].Buffer;
+  if (!gBlock.Buffers || !master || offset + count > gBlock.Frames || count > MasterBufferFrames()) return;
   // The host device adds the master output into the ports the mixer sends to.
   for (int32_t port2 : HostOutputPorts) {
     const int32_t port = port2 / 2;
@@ -405,9 +406,9 @@ void TTarloInstance::Render(int32_t frameCount) {
     RenderSongBlock(static_cast<int32_t>(static_cast<uint32_t>(SampleCounter) + static_cast<uint32_t>(count)));
     UpdateOutputMeters(count);
     if (BlockOpenHere()) AddMasterIntoBlock(offset, count);
-    std::vector<float>& master = FXTracks[0].Buffer;
-    if (master.size() >= static_cast<size_t>(count) * 2)
-      std::fill(master.begin(), master.begin() + static_cast<ptrdiff_t>(count) * 2, 0.0f);
+    // The engine's output was read; the next call adds into silence.
+    if (float* master = FXTracks[0].Buffer; master && count <= MasterBufferFrames())
+      std::fill(master, master + static_cast<ptrdiff_t>(count) * 2, 0.0f);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "audio/AudioUnits.h"
+#include "audio/ElastiqueBindings.h"
 #include "gui/base/GuiUnits.h"
 #include "online/OnlineUnits.h"
 #include "song/ModelUnits.h"
@@ -12,8 +13,11 @@ namespace kw {
 
 namespace {
 
+// The modules without a row of their own free what they loaded at program end.
+void FinalizeOtherModules() { FreeElastiqueBindings(); }
+
 const TUnitInitRow kAppRows[] = {
-    {53, "other modules", nullptr, nullptr},
+    {53, "other modules", nullptr, FinalizeOtherModules},
 };
 
 }  // namespace

@@ -2,17 +2,32 @@
 
 #include <iterator>
 
+#include "audio/DSP_BeatDetection.h"
 #include "audio/DSP_IPP.h"
 #include "audio/DSP_Resample.h"
 #include "audio/DSP_Smoothing.h"
+#include "audio/LameEnc.h"
+#include "audio/SmpLoader_Ogg.h"
+#include "audio/SmpLoader_REX.h"
+#include "audio/SmpLoader_Speech.h"
 #include "audio/SoundProcs.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "audio/WavPackDLL.h"
 #include "audio/mt19937.h"
 
 namespace kw {
 
 namespace {
+
+// The codec libraries bound on first use are freed with the REX binding's row.
+void DoneSampleLoaders() {
+  REXUnloadDLL();
+  UnloadOggio();
+  UnloadWavPackLibrary();
+  UnloadLAME();
+  UnloadSpeaker();
+}
 
 // Routines chosen by processor (rows 12, 14, 15) come after the processor features of row 1.
 const TUnitInitRow kAudioRows[] = {
@@ -25,8 +40,8 @@ const TUnitInitRow kAudioRows[] = {
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},
-    {33, "DSP_BeatDetection", nullptr, nullptr},
-    {36, "REX binding", nullptr, nullptr},
+    {33, "DSP_BeatDetection", InitDSP_BeatDetection, nullptr},
+    {36, "REX binding", nullptr, DoneSampleLoaders},
 };
 
 }  // namespace

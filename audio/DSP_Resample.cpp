@@ -439,11 +439,33 @@ void TResampler::SetFormat(uint8_t channels, uint8_t sampleType) {
 
 void TResampler::SetPoints(int32_t size) {
   const int32_t points = size <= 2 ? 1 : size == 3 ? 3 : std::min(size, kMaxPoints);
+  // A sinc kernel widens with the speed: its widest buffers are taken now, at set-up, so
+  // that SetSpeed on the audio thread never allocates.
+  if (KindOf(points) == kSinc) ReserveBuffers(kMaxPoints);
   SetKernelSize(points);
   BasePoints = Points;
   const int index = (KindOf(Points) - 1) * 4 + (std::max<int>(Channels, 1) - 1) * 2 + SampleType;
   // Before the unit's set-up has run (static users), the plain kernels.
   Kernel = gKernels[index] ? gKernels[index] : kPlainKernels[index];
+}
+
+void TResampler::ReserveBuffers(int32_t points) {
+  // Room for 2N frames of up to 8 bytes, rounded up to 32 bytes; it only grows.
+  const int32_t bytes = (2 * points * 8 + 31) & ~31;
+  if (bytes > EdgeCapacity) {
+    void* grown = std::realloc(EdgeBuffer, size_t(bytes));
+    if (!grown) throw std::bad_alloc();
+    EdgeBuffer = static_cast<uint8_t*>(grown);
+    EdgeCapacity = bytes;
+  }
+  if (KindOf(points) != kSinc) return;
+  const int32_t stride = (2 * points + 3) & ~3;
+  if (stride > SincTableCapacity) {
+    void* grown = std::realloc(SincTables, size_t(stride) * 5 * sizeof(float));
+    if (!grown) throw std::bad_alloc();
+    SincTables = static_cast<float*>(grown);
+    SincTableCapacity = stride;
+  }
 }
 
 void TResampler::SetKernelSize(int32_t points) {
@@ -453,14 +475,7 @@ void TResampler::SetKernelSize(int32_t points) {
     if (KindOf(points) == kSinc) WindowStep = kPi / points;
   }
   UpdateBounds();
-  // Room for 2N frames of up to 8 bytes, rounded up to 32 bytes; it only grows.
-  const int32_t bytes = (2 * Points * 8 + 31) & ~31;
-  if (bytes > EdgeCapacity) {
-    void* grown = std::realloc(EdgeBuffer, size_t(bytes));
-    if (!grown) throw std::bad_alloc();
-    EdgeBuffer = static_cast<uint8_t*>(grown);
-    EdgeCapacity = bytes;
-  }
+  ReserveBuffers(Points);
   EdgeCentre = EdgeBuffer + (size_t(Points - 1) << FrameShift);
   if (KindOf(Points) == kSinc) {
     Cutoff = CutoffFor(Speed);
@@ -478,12 +493,7 @@ void TResampler::UpdateBounds() {
 void TResampler::UpdateSincTables() {
   const int32_t taps = 2 * Points;
   const int32_t stride = (taps + 3) & ~3;
-  if (stride > SincTableCapacity) {
-    void* grown = std::realloc(SincTables, size_t(stride) * 5 * sizeof(float));
-    if (!grown) throw std::bad_alloc();
-    SincTables = static_cast<float*>(grown);
-    SincTableCapacity = stride;
-  }
+  ReserveBuffers(Points);
   SincTableStride = stride;
   float* xb = SincTables;
   float* ck = xb + stride;
@@ -525,7 +535,7 @@ void TResampler::SetSpeed(double value) {
   const double s = std::fabs(value);
   const double cutoff = CutoffFor(value);
   // The kernel widens with the speed in steps of 4 points, never below the size set.
-  const double rounded = std::nearbyint(std::min(s, double(kMaxPoints)));
+  const double rounded = std::nearbyint(std::isnan(s) ? double(kMaxPoints) : std::min(s, double(kMaxPoints)));
   int32_t n = (int32_t(rounded) + 3) & ~3;
   n = std::min(std::max(n, BasePoints), kMaxPoints);
   const bool cutoffChanged = cutoff != Cutoff;
@@ -609,6 +619,15 @@ int32_t TResampler::ReadFrames(float* dest, int32_t count, bool stereoOut) {
   float* out = dest;
   bool stopped = false;
   while (done < count && !stopped) {
+    // A position or speed that is no number cannot be read or wrapped: the voice ends here.
+    if (!std::isfinite(Position) || !std::isfinite(Speed)) {
+      if (RenderPastEnd) {
+        if (endIndex < 0) endIndex = done;
+        ZeroFloats(out, int64_t(count - done) * Channels);
+        done = count;
+      }
+      break;
+    }
     const int32_t remaining = std::min(count - done, kChunk);
     // A chunk inside the fast zone is rendered without per-frame tests.
     const double endPosition = Position + remaining * Speed;
@@ -631,10 +650,18 @@ int32_t TResampler::ReadFrames(float* dest, int32_t count, bool stereoOut) {
           int64_t wraps = (p - LoopEnd) / span + 1;
           Position -= double(wraps * span);
           p = FloorPosition(Position);
-          while (p >= LoopEnd) {
+          // Rounding may leave it a loop length too far; a position so large that subtracting
+          // loop lengths does not move it (or not into the loop) takes one remainder instead.
+          for (int extra = 0; p >= LoopEnd && extra < 2; ++extra) {
             Position -= double(span);
             p = FloorPosition(Position);
             ++wraps;
+          }
+          if (p >= LoopEnd || p < LoopStart) {
+            const double r = std::fmod(Position - LoopStart, double(span));
+            Position = LoopStart + (r < 0 ? r + double(span) : r);
+            p = std::min<int64_t>(FloorPosition(Position), LoopEnd - 1);
+            if (p < LoopStart) Position = p = LoopStart;
           }
           const bool first = LoopCount == 0;
           LoopCount = AddCount(LoopCount, wraps);
@@ -673,7 +700,9 @@ int32_t TResampler::Read(float* dest, int32_t count, bool stereoOut) {
 
 int32_t TResampler::ReadMapped(float* dest, int32_t count, bool stereoOut) {
   if (count <= 0) return 0;
-  if (!Sample || !Sample->MappingHandle || StartFrame >= EndFrame) return ReadFrames(dest, count, stereoOut);
+  if (!Sample || !Sample->MappingHandle || StartFrame >= EndFrame || !std::isfinite(Position) ||
+      !std::isfinite(Speed))
+    return ReadFrames(dest, count, stereoOut);
   const int64_t q = std::llround(std::clamp(Position, -kPositionLimit, kPositionLimit));
   const int64_t margin = Points + 4;
   const int64_t lastReadable = EndFrame - 1;
@@ -682,7 +711,8 @@ int32_t TResampler::ReadMapped(float* dest, int32_t count, bool stereoOut) {
   const int64_t last = std::min(std::max<int64_t>(StartFrame, std::llround(ahead) + margin), lastReadable);
   // Windows just after a wrap read the loop's tail: keep it in the view too.
   const int64_t mappedLast = Looping ? std::max<int64_t>(last, LoopEnd - 1) : last;
-  if (!MapFrames(MappedView, *Sample, int32_t(first), int32_t(mappedLast))) return 0;
+  // The audio thread asks the system nothing: the mapping's known size decides.
+  if (!MapFrames(MappedView, *Sample, int32_t(first), int32_t(mappedLast), false)) return 0;
   if (Sample->Streaming) Sample->Streaming->SetPosition(int32_t(last));
   const uint8_t* saved = SourceData;
   SourceData = MappedView.Frame0;

@@ -6,7 +6,8 @@
 //
 // One user and one thread at a time (each voice owns one). Reads allocate nothing, take no
 // lock and do no I/O (a mapped source maps its frames through the sample's view). The
-// set-up calls may grow the kernel's buffers the first time a kernel that wide is used.
+// set-up calls take the buffers of the widest kernel a speed can ask for, so that SetSpeed
+// allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +104,8 @@ class TResampler {
 
  private:
   void UpdateBounds();
+  // Grows the edge window and the sinc tables to hold a kernel of `points`.
+  void ReserveBuffers(int32_t points);
   void UpdateSincTables();
   double CutoffFor(double speed) const;
   void FillEdgeWindow(int64_t p);

@@ -10,6 +10,9 @@ const double LnHundredth = std::log(0.01);
 namespace {
 
 constexpr double kFlushLevel = 5.9604644775390625e-8;  // 2^-24
+// Above this amount the three poles lie so close that their weights grow as 1 / ln(amount)^2
+// (past 10^9 at short times) and the weighted sum loses the value in rounding.
+constexpr double kThreePoleAmountMax = 1 - 1e-5;
 
 inline double Flushed(double level) { return std::fabs(level) <= kFlushLevel ? 0.0 : level; }
 
@@ -81,6 +84,13 @@ void SetupSmoother(TSmootherCoefs& c, int32_t kind, double time, double amount) 
       c.W0 = 1 / (-1 / l2 + 2 / l1 - 1 / l0);
       c.W1 = c.W0 * (l2 * (l0 - l1) / ((l2 - l1) * l1) - l0 / l1);
       c.W2 = c.W0 * (l1 - l0) / (l2 - l1);
+      // The weights need three distinct poles above 0: an amount of 0 or 1 (or so close to 1
+      // that the weights would cancel out) gives the first pole alone, which settles too.
+      const bool distinct = amount > 0 && amount < kThreePoleAmountMax;
+      if (!distinct || !std::isfinite(c.W0) || !std::isfinite(c.W1) || !std::isfinite(c.W2)) {
+        c.W0 = 1 - c.C0;
+        c.W1 = c.W2 = 0;
+      }
       break;
     }
     case skCascade3:

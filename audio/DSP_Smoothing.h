@@ -46,8 +46,9 @@ struct TRiseFallSmoother {
   bool Symmetric = false;
 };
 
-// Amount: the ratio between the poles for skThreePoles (for example 0.999), the number of
-// stages for skFractional. A time not above 0, or an unknown kind, gives skNone.
+// Amount: the ratio between the poles for skThreePoles (for example 0.999; 0, 1 and amounts
+// at or beyond them give the first pole alone), the number of stages for skFractional. A
+// time not above 0, or an unknown kind, gives skNone.
 void SetupSmoother(TSmootherCoefs& coefs, int32_t kind, double time, double amount);
 // Starts smoothing at `value`.
 void ResetSmoother(TSmootherState& state, double value);

@@ -92,7 +92,7 @@ int TParseWAV::Parse() {
 }
 
 int TParseWAV::Walk(int64_t offset, int64_t end, int depth) {
-  while (offset + 8 < end) {
+  while (offset + 8 <= end) {  // an empty last chunk counts too
     const uint32_t id = ReadU32(ParseBase + offset);
     uint32_t size = ReadU32(ParseBase + offset + 4);
     if (id == FourCC("data") && MetadataOnly) size = 0;
@@ -103,6 +103,9 @@ int TParseWAV::Walk(int64_t offset, int64_t end, int depth) {
     if (id == FourCC("fmt ") && ParseState == 0 && !MetadataOnly) {
       ParseFormat.assign(std::max<size_t>(size, sizeof(TWaveFormatExtensible)), 0);
       std::memcpy(ParseFormat.data(), data, size);
+      // The extension size the header claims is always there to read (zero past the chunk).
+      const size_t claimed = sizeof(TWaveFormatEx) + reinterpret_cast<const TWaveFormatEx*>(ParseFormat.data())->ExtSize;
+      if (claimed > ParseFormat.size()) ParseFormat.resize(claimed, 0);
       ParseState = 1;
     }
     if (ChunkCallback) {

@@ -29,7 +29,8 @@ class TParseWAV {
   int ParseClipboard();
   int Parse();
 
-  // The first "fmt " chunk (at least 40 bytes, zero-filled past the chunk).
+  // The first "fmt " chunk (at least 40 bytes and the extension size it gives, zero-filled
+  // past the chunk).
   const TWaveFormatEx* Format() const { return reinterpret_cast<const TWaveFormatEx*>(ParseFormat.data()); }
 
   int64_t ParseSize = 0;

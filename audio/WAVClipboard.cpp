@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "audio/CompressedWAVSample.h"
 #include "audio/WAVFiles.h"
 #include "core/Stream.h"
 
@@ -87,6 +88,9 @@ bool GetClipboardNormValue(double& value) {
   return found;
 }
 
-void WAVFilesInitialize() { CF_AudioClipboardFile = RegisterClipboardFormat("Audio clipboard file"); }
+void WAVFilesInitialize() {
+  CF_AudioClipboardFile = RegisterClipboardFormat("Audio clipboard file");
+  InitCompressedFormats();
+}
 
 }  // namespace kw

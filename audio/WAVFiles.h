@@ -92,6 +92,8 @@ void SetPCMWaveFormat(TWaveFormatEx& format, int32_t rate, int bits, int channel
 void SetWaveFormat(TWaveFormatEx& format, uint16_t tag, int32_t rate, int channels, int bits);
 // The texts written when a sample has none of its own, and the software text.
 void SetWAVInfoDefaults(const std::string& title, const std::string& comment, const std::string& software);
+// The software text the file writers store.
+const std::string& WAVSoftwareText();
 
 // The registered "Audio clipboard file" format, and its record.
 extern TClipboardFormat CF_AudioClipboardFile;

@@ -17,6 +17,7 @@
 #include "core/Stream.h"
 #include "core/SysTools.h"
 #include "platform/CodePage.h"
+#include "platform/LargeBlocks.h"
 
 namespace kw {
 
@@ -106,6 +107,8 @@ int ReadDataChunk(TParseWAV& parser, const uint8_t* data, uint32_t size) {
   std::memcpy(&own, s.GetWaveFormat(), sizeof(TWaveFormatEx));
   void* converted = nullptr;
   int64_t bytes = 0;
+  // Frames of a file view are read once from end to end: the system reads them ahead.
+  if (parser.ParseMapping) AdviseSequentialRead(data, size);
   if (ConvertWaveData(data, converted, size, nullptr, own.Format, f, bytes) != 0) return kWAVCannotConvert;
   const int64_t frames = bytes >> s.FrameShift;
   s.AttachData(converted, static_cast<int32_t>(std::min<int64_t>(frames, s.MaxFrames())));
@@ -135,7 +138,7 @@ void ReadInstChunk(TWAVSample& s, const uint8_t* data, uint32_t size) {
   if (size < 7) return;
   if (s.FineTune == 0) {
     s.FineTune = static_cast<int8_t>(data[1]);
-    s.RootNote = data[0];
+    s.RootNote = data[0] <= 127 ? data[0] : 60;  // as the "smpl" reader holds it
   }
   s.KeyLow = data[3];
   s.KeyHigh = data[4];
@@ -313,16 +316,20 @@ void* ConvertHighRes(const uint8_t* src, int64_t bytes, const TWaveFormatEx* sf,
       kind = T32::Float;
     else {
       // Untagged 32-bit data may be floats scaled to 16 bits: it is integer only when some
-      // value read as a float is beyond what such data holds.
+      // value read as a float is beyond what such data holds. A bit pattern that is no
+      // ordinary float (a NaN, an infinity, a non-zero denormal) is such a value too: quiet
+      // integer data reads as tiny or negative-NaN floats.
       kind = T32::PCMFloat;
-      for (size_t i = 0; i < values; ++i)
-        if (std::fabs(F32(src + 4 * i)) > 131072.0f) {
+      for (size_t i = 0; i < values; ++i) {
+        const uint32_t magnitude = U32(src + 4 * i) & 0x7FFFFFFFu;
+        if (magnitude > 0x48000000u || (magnitude != 0 && magnitude < 0x00800000u)) {
           kind = T32::Int;
           break;
         }
+      }
     }
     if (kind == T32::Unknown) return nullptr;
-    void* out = std::malloc(std::max<size_t>(values * (toFloat ? 4 : 2), 1));
+    void* out = AllocateLargeBlock(values * (toFloat ? 4 : 2));
     if (!out) {
       failed = true;
       return nullptr;
@@ -348,7 +355,7 @@ void* ConvertHighRes(const uint8_t* src, int64_t bytes, const TWaveFormatEx* sf,
     return out;
   }
   if ((b == 20 || b == 24) && a == 3 * c && (t == WAVE_FORMAT_PCM || (t == WAVE_FORMAT_EXTENSIBLE && IsPCMSub(sf)))) {
-    void* out = std::malloc(std::max<size_t>(values * (toFloat ? 4 : 2), 1));
+    void* out = AllocateLargeBlock(values * (toFloat ? 4 : 2));
     if (!out) {
       failed = true;
       return nullptr;
@@ -434,7 +441,8 @@ int ConvertWaveData(const void* source, void*& destination, int64_t sourceBytes,
         srcFormat = TWaveFormatExtensible{};
         SetPCMWaveFormat(srcFormat.Format, static_cast<int32_t>(sourceFormat->SamplesPerSec), 16, sc);
       }
-      const TWaveFormatEx& sf = srcFormat.Format;
+      // The header as given keeps a codec's extension, however long it is.
+      const TWaveFormatEx& sf = out ? srcFormat.Format : *sourceFormat;
       if (sf.FormatTag == WAVE_FORMAT_PCM && sf.BitsPerSample == 16 && sf.BlockAlign == 2 * sf.Channels &&
           SamePCMLayout(sf, destFormat)) {
         destination = std::malloc(static_cast<size_t>(srcBytes));

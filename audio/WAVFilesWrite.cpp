@@ -303,6 +303,8 @@ void SetWAVInfoDefaults(const std::string& title, const std::string& comment, co
   gDefaultSoftware = software;
 }
 
+const std::string& WAVSoftwareText() { return gDefaultSoftware; }
+
 void SaveWAVToStream(TWAVSample& s, TStream& stream, int32_t first, int32_t last, uint8_t flags) {
   first = s.ClampFrame(first);
   last = std::min(last, s.Length - 1);

@@ -18,11 +18,15 @@ struct TWAVMappedView {
   size_t MappedBytes = 0;    // bytes actually mapped at Base
   size_t FileBytes = 0;      // of those, the bytes that came from the file
   uint64_t MappingId = 0;    // which mapping the window belongs to
+  uint64_t SizeVersion = 0;  // the mapping's size version when the window was mapped
 };
 
 // The address of frame `first`, valid through frame `last` (both clamped into the sample);
 // nullptr for an empty sample or when the window cannot be mapped (the view is then cleared).
-uint8_t* MapFrames(TWAVMappedView& view, TWAVSample& sample, int32_t first, int32_t last);
+// A window kept from an earlier call is mapped again when the file no longer holds what it
+// took: by asking the system each time, or with askSystem false (the audio thread) only when
+// the file's known size changed or the frames reach past what the window took from the file.
+uint8_t* MapFrames(TWAVMappedView& view, TWAVSample& sample, int32_t first, int32_t last, bool askSystem = true);
 void ClearMappedView(TWAVMappedView& view);
 void ReleaseMappedView(TWAVMappedView& view);
 // Maps the next window of about 300 ms after the one mapped before, within first..last, and

@@ -34,6 +34,7 @@ bool MapWindow(TWAVMappedView& view, const TWAVSample& s, int64_t start, int64_t
   view.MappedBytes = static_cast<size_t>(size);
   view.FileBytes = fileBytes;
   view.MappingId = FileMappingId(s.MappingHandle);
+  view.SizeVersion = FileMappingSizeVersion(s.MappingHandle);
   view.Offset = start;
   view.Frame0 = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + s.DataOffset - start);
   return true;
@@ -43,7 +44,19 @@ int64_t DataEnd(const TWAVSample& s) { return s.DataOffset + s.GetDataSize(); }
 
 }  // namespace
 
-uint8_t* MapFrames(TWAVMappedView& view, TWAVSample& s, int32_t first, int32_t last) {
+namespace {
+
+// Whether a kept window still holds what the file holds; `need` bytes of it are read.
+bool WindowStillValid(const TWAVMappedView& view, const TWAVSample& s, int64_t need, bool askSystem) {
+  if (askSystem) return FileMappingCovers(s.MappingHandle, static_cast<uint64_t>(view.Offset), view.FileBytes);
+  // Past the bytes the window took from the file, the file may have grown since: look once.
+  if (need > static_cast<int64_t>(view.FileBytes)) FileMappingSize(s.MappingHandle);
+  return view.SizeVersion == FileMappingSizeVersion(s.MappingHandle);
+}
+
+}  // namespace
+
+uint8_t* MapFrames(TWAVMappedView& view, TWAVSample& s, int32_t first, int32_t last, bool askSystem) {
   if (s.Length < 1) return nullptr;
   s.ClampRange(first, last);
   if (s.IsInMemory()) return s.Data ? s.GetFramePtr(first) : nullptr;
@@ -60,7 +73,8 @@ uint8_t* MapFrames(TWAVMappedView& view, TWAVSample& s, int32_t first, int32_t l
   const bool same = view.Base && view.MappingId == FileMappingId(s.MappingHandle) && view.Offset == start &&
                     view.Size == size;
   // A file that shrank under the window must be mapped again, with zeros past its end.
-  if (!same || !FileMappingCovers(s.MappingHandle, static_cast<uint64_t>(start), view.FileBytes)) {
+  const int64_t need = ((static_cast<int64_t>(last) + 1) << s.FrameShift) + s.DataOffset - start;
+  if (!same || !WindowStillValid(view, s, need, askSystem)) {
     ReleaseMappedView(view);
     if (!MapWindow(view, s, start, size)) {
       ClearMappedView(view);

@@ -1,6 +1,8 @@
 // The loop, regions and markers of a sample.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "audio/WAVSample.h"
 
@@ -68,26 +70,44 @@ void TWAVSample::ClearRegionsInRange(int32_t first, int32_t last, uint8_t typeSe
 }
 
 int TWAVSample::SortRegions(int trackedIndex) {
-  bool swapped = true;
-  while (swapped) {
-    swapped = false;
-    for (size_t i = 1; i < Regions.size(); ++i) {
-      if (Regions[i].RegionStart < Regions[i - 1].RegionStart) {
-        std::swap(Regions[i], Regions[i - 1]);
-        if (trackedIndex == static_cast<int>(i)) trackedIndex = static_cast<int>(i) - 1;
-        else if (trackedIndex == static_cast<int>(i) - 1) trackedIndex = static_cast<int>(i);
-        swapped = true;
-      }
-    }
+  // A stable sort by start: what repeated passes of neighbour swaps (only where the second
+  // start is strictly below the first) give, in n log n.
+  std::vector<size_t> order(Regions.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return Regions[a].RegionStart < Regions[b].RegionStart; });
+  std::vector<TWAVRegion> sorted;
+  sorted.reserve(Regions.size());
+  int tracked = trackedIndex;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (static_cast<int>(order[k]) == trackedIndex) tracked = static_cast<int>(k);
+    sorted.push_back(std::move(Regions[order[k]]));
   }
-  return trackedIndex;
+  Regions.swap(sorted);
+  return tracked;
 }
 
 namespace {
 
-bool SameRegion(const TWAVRegion& a, const TWAVRegion& b) {
-  return a.RegionStart == b.RegionStart && a.RegionEnd == b.RegionEnd && a.TriggerNote == b.TriggerNote &&
-         a.RegionType == b.RegionType && a.RegionName == b.RegionName && a.RegionInfo == b.RegionInfo;
+auto RegionKey(const TWAVRegion& r) {
+  return std::tie(r.RegionStart, r.RegionEnd, r.TriggerNote, r.RegionType, r.RegionName, r.RegionInfo);
+}
+
+// Per region, a number shared by the regions equal to it (start, end, trigger note, type,
+// name, info text), and per number how many regions have it.
+void ClassifyRegions(const std::vector<TWAVRegion>& regions, std::vector<size_t>& classOf,
+                     std::vector<size_t>& members) {
+  std::vector<size_t> order(regions.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return RegionKey(regions[a]) < RegionKey(regions[b]); });
+  classOf.assign(regions.size(), 0);
+  members.clear();
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || RegionKey(regions[order[k - 1]]) != RegionKey(regions[order[k]])) members.push_back(0);
+    classOf[order[k]] = members.size() - 1;
+    ++members.back();
+  }
 }
 
 }  // namespace
@@ -98,32 +118,37 @@ void TWAVSample::CheckRegions(bool fillMarkerEnds, bool dropDuplicates, uint32_t
     Loop.RegionStart = std::min(Loop.RegionStart, Loop.RegionEnd);
   }
   if (!(mask & ~1u)) return;
+  // Region i is examined in turn; a removed one takes the last region's place, which is
+  // examined next. A region equal to one not examined yet goes (of equal regions the last
+  // examined stays): the count of its equals still to come says so without a scan.
+  std::vector<size_t> classOf, toCome;
+  if (dropDuplicates) ClassifyRegions(Regions, classOf, toCome);
   size_t i = 0;
   while (i < Regions.size()) {
-    if (dropDuplicates) {
-      for (size_t j = i + 1; j < Regions.size(); ++j) {
-        if (SameRegion(Regions[i], Regions[j])) {
-          Regions[i].RegionStart = -1;  // of equal regions the last one stays
-          break;
-        }
-      }
-    }
+    if (dropDuplicates && --toCome[classOf[i]] > 0) Regions[i].RegionStart = -1;
     const TWAVRegion& r = Regions[i];
     if (r.RegionStart >= 0 && r.RegionStart < r.RegionEnd && r.RegionStart < Length) {
       ++i;
     } else {
-      Regions[i] = Regions.back();
+      Regions[i] = std::move(Regions.back());
       Regions.pop_back();
+      if (dropDuplicates) {
+        classOf[i] = classOf.back();
+        classOf.pop_back();
+      }
     }
   }
   SortRegions();
-  for (size_t k = 0; k < Regions.size(); ++k) {
+  // A marker's end is the next greater start: walked from the back, it is known at once.
+  int32_t nextGreater = Length;
+  for (size_t k = Regions.size(); k-- > 0;) {
     TWAVRegion& r = Regions[k];
+    if (k + 1 < Regions.size() && Regions[k + 1].RegionStart > r.RegionStart) nextGreater = Regions[k + 1].RegionStart;
     if (r.RegionEnd < Length) continue;
     if (r.RegionEnd != kRegionNoEnd)
       r.RegionEnd = Length - 1;
     else if (fillMarkerEnds)
-      r.RegionEnd = GetRegionEnd(static_cast<int>(k));
+      r.RegionEnd = nextGreater - 1;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "audio/WAVSample.h"
 #include "core/SysTools.h"
+#include "platform/FileMapping.h"
 #include "platform/ThreadPriority.h"
 
 namespace kw {
@@ -109,6 +110,10 @@ void TWAVStreamingThread::Execute() {
     bool mapped = false;
     {
       std::lock_guard<std::mutex> guard(ListLock);
+      // Each pass looks at the files' sizes, so readers that ask the system nothing (the
+      // audio thread) learn of a file that changed.
+      for (int i = 0; i < StreamList.Count(); ++i)
+        FileMappingSize(static_cast<TWAVStreaming*>(StreamList.Get(i))->StreamSample->MappingHandle);
       for (int i = StreamList.Count() - 1; i >= 0 && !mapped; --i) {
         auto* s = static_cast<TWAVStreaming*>(StreamList.Get(i));
         int32_t position = s->PlayPosition.load(std::memory_order_relaxed);

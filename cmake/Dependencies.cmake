@@ -7,8 +7,9 @@ target_link_libraries(kw_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
 # Each entry: the pkg-config module. Add a line when code starts using a library.
 set(KW_PKG_MODULES
-  sndfile  # tests and benchmarks compare WAV reading with it
+  sndfile  # compressed WAV data (platform/AudioCodecs); tests and benchmarks compare with it
   zlib
+  libmpg123  # MPEG audio inside WAV files and MP3 files (platform/AudioCodecs)
   libpng
   libjpeg
   rtmidi   # MIDI ports (platform/MidiPortsRt)
@@ -31,3 +32,12 @@ pkg_check_modules(KW_FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 # Anti-Grain Geometry (its position-independent static library): only the vector renderer
 # inside dsp_ipp.so links it.
 pkg_check_modules(KWPKG_agg REQUIRED IMPORTED_TARGET libagg)
+# The codec libraries of the program folder (platform/shared/LAMEEnc, oggio, WavpackDLL,
+# Speaker): each links only its own.
+pkg_check_modules(KW_LAME REQUIRED IMPORTED_TARGET lame)
+pkg_check_modules(KW_VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbisenc)
+pkg_check_modules(KW_WAVPACK REQUIRED IMPORTED_TARGET wavpack)
+pkg_check_modules(KW_ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
+# Rubber Band: only the time-stretching library Elastique.so links it (and the stretch
+# benchmark, as the peer of that library).
+pkg_check_modules(KW_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)

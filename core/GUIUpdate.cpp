@@ -1,6 +1,7 @@
 #include "core/GUIUpdate.h"
 
 #include "core/LFFIFO.h"
+#include "core/UserQuestions.h"
 #include "platform/WinMessages.h"
 
 namespace kw {
@@ -33,6 +34,11 @@ void RunDeferredUpdate(int32_t kind) {
   if (!ValidKind(kind)) return;
   // Re-armed first: a request made while the kind runs must not be lost.
   GUIUpdateFlags.fetch_or(Bit(kind));
+  // The user questions are core's own: they need no window's handler.
+  if (kind == static_cast<int32_t>(TRefresh::QueuedQuestions)) {
+    ShowQueuedQuestions();
+    return;
+  }
   if (auto handler = gHandler.load()) handler(static_cast<TRefresh>(kind));
 }
 

@@ -46,8 +46,9 @@ enum class TRefresh : int32_t {
   BrowserHistory = 31,    // the browser's undo history branch
   MixerView = 32,         // the mixer window's strips
   SettingsPPQ = 33,       // the Settings dialog's PPQ selector
+  QueuedQuestions = 34,   // message boxes asked from other threads (core/UserQuestions)
 };
-constexpr int32_t kGUIUpdateKinds = 34;
+constexpr int32_t kGUIUpdateKinds = 35;
 
 // Bit k set: no request of kind k is waiting.
 extern std::atomic<uint64_t> GUIUpdateFlags;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/WinTypes.h"
 
 namespace kw {
 
@@ -40,8 +41,6 @@ constexpr char32_t kGlyphInformation = 0xF0CB;
 constexpr char32_t kGlyphHighlightOpen = 0xE411;
 constexpr char32_t kGlyphHighlightClose = 0xE4FF;
 
-// Virtual key codes the form reacts to.
-enum : uint16_t { VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_LEFT = 0x25, VK_RIGHT = 0x27 };
 // The navigation message that controllers send to the focused window.
 constexpr uint32_t WM_NAVIGATION = 1407;
 

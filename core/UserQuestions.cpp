@@ -1,8 +1,14 @@
 #include "core/UserQuestions.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 
+#include "core/GUIUpdate.h"
+#include "core/LFFIFO.h"
 #include "platform/MessageBox.h"
+#include "platform/WinMessages.h"
 
 namespace kw {
 
@@ -12,6 +18,9 @@ std::atomic<TUserQuestions*> gQuestions{&gDefaults};
 std::atomic<int32_t> gWaitLevel{0};
 
 TUserQuestions& Questions() { return *gQuestions.load(); }
+
+std::mutex gQueuedLock;
+std::deque<std::pair<std::string, uint32_t>> gQueued;
 }  // namespace
 
 int32_t TUserQuestions::HintMessageBox(const std::string& text, uint32_t flags) {
@@ -33,6 +42,10 @@ bool TUserQuestions::EditNameColorIcon(int, int, const std::string&, const std::
 
 void TUserQuestions::WaitCursorChanged(int32_t) {}
 
+bool TUserQuestions::ChooseListItem(const std::string&, const std::vector<std::string>&, int32_t&) { return false; }
+
+bool TUserQuestions::SaveFileDialog(const std::string&, const std::string&, std::string&) { return false; }
+
 TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
   TUserQuestions* previous = gQuestions.exchange(questions ? questions : &gDefaults);
   return previous == &gDefaults ? nullptr : previous;
@@ -50,6 +63,39 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name) {
   return Questions().EditNameColorIcon(x, y, caption, presetsFile, colour, icon, name);
+}
+
+bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index) {
+  return Questions().ChooseListItem(caption, items, index);
+}
+
+bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName) {
+  return Questions().SaveFileDialog(caption, filter, fileName);
+}
+
+void PostHintMessageBox(const std::string& text, uint32_t flags) {
+  if (IsGUIThread() || !MainThreadQueue.load(std::memory_order_acquire)) {
+    HintMessageBox(text, flags);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(gQueuedLock);
+    gQueued.emplace_back(text, flags);
+  }
+  RequestGUIUpdate(TRefresh::QueuedQuestions);
+}
+
+void ShowQueuedQuestions() {
+  for (;;) {
+    std::pair<std::string, uint32_t> box;
+    {
+      std::lock_guard<std::mutex> g(gQueuedLock);
+      if (gQueued.empty()) return;
+      box = std::move(gQueued.front());
+      gQueued.pop_front();
+    }
+    HintMessageBox(box.first, box.second);
+  }
 }
 
 void SplitCaptionBody(const std::string& text, std::string& caption, std::string& body) {

@@ -2,12 +2,13 @@
 // song model, the engine and every other layer ask through these routines; the windows
 // answer once start-up installs their implementation. Without it (headless, in tests) the
 // defaults answer: the hint box through the system message box (which a test scripts), the
-// name and text dialogs as cancelled, the wait cursor only counted. The program's own
+// name, text, list and file dialogs as cancelled, the wait cursor only counted. The program's own
 // message box (MsgBox, MsgBoxEx) is core/MsgForm, behind its presenter.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -28,6 +29,12 @@ class TUserQuestions {
                                  uint32_t& colour, int32_t& icon, std::string& name);
   // The wait cursor's nesting level changed (0: the normal cursor again).
   virtual void WaitCursorChanged(int32_t level);
+  // A chooser titled caption listing the items (the compressed-format chooser), starting at
+  // index; true when one was chosen, its index in index.
+  virtual bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
+  // The save-file dialog: caption, a filter ("Name (*.ext)|*.ext") and the proposed file name,
+  // which becomes the chosen one; true when the user accepted.
+  virtual bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
 };
 
 // Installs the windows' implementation (null: the defaults); returns the previous one.
@@ -40,6 +47,15 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
                    std::string& name);
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name);
+
+bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
+bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
+// The hint box from any thread, without waiting for the answer: on the GUI thread (or while
+// there is no GUI thread queue) it is shown at once; from another thread it is queued and
+// the GUI thread shows it when it runs the refresh kind TRefresh::QueuedQuestions.
+void PostHintMessageBox(const std::string& text, uint32_t flags);
+// Shows the queued boxes (the GUI thread, from the refresh kind).
+void ShowQueuedQuestions();
 
 // Splits text at its first "|" into caption (before) and body (after); without a bar both
 // are the whole text.

@@ -6,20 +6,9 @@
 
 #include <cstdint>
 
+#include "platform/Geometry.h"
+
 namespace kw {
-
-// Right and Bottom are exclusive for point tests.
-struct TRect {
-  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
-  bool operator==(const TRect&) const = default;
-};
-
-struct TPoint {
-  int32_t X = 0, Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
 
 struct TVector3 {
   float x = 0, y = 0, z = 0;

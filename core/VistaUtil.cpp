@@ -98,7 +98,7 @@ bool EnableBlurBehind(void* window, bool enable) { return SetBlurBehind(window, 
 
 HRESULT EnableDwmMMCSS(bool enable) { return DwmEnableMMCSS ? DwmEnableMMCSS(enable ? 1 : 0) : E_NOTIMPL; }
 
-HRESULT GetDwmTimingInfo(void* window, void* timingInfo) {
+HRESULT GetDwmCompositionTiming(void* window, void* timingInfo) {
   return DwmGetCompositionTimingInfo ? DwmGetCompositionTimingInfo(window, timingInfo) : E_NOTIMPL;
 }
 

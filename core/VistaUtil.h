@@ -36,6 +36,19 @@ struct TDwmBlurBehind {
 };
 enum : uint32_t { DWM_BB_ENABLE = 1, DWM_BB_BLURREGION = 2, DWM_BB_TRANSITIONONMAXIMIZED = 4 };
 
+// The compositor's timing record (292 bytes, packed); the fields callers read come first.
+#pragma pack(push, 1)
+struct TDwmTimingInfo {
+  uint32_t Size = 292;
+  uint32_t RefreshNumerator = 0, RefreshDenominator = 0;  // the refresh rate
+  uint64_t RefreshPeriod = 0;                              // performance-counter ticks
+  uint32_t ComposeNumerator = 0, ComposeDenominator = 0;
+  uint64_t LastVBlank = 0;                                 // the counter at the last vertical blank
+  uint8_t Rest[292 - 36] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(TDwmTimingInfo) == 292, "the timing record is 292 bytes");
+
 // Desktop composition.
 extern HRESULT (*DwmEnableBlurBehindWindow)(void* window, const TDwmBlurBehind* blurBehind);
 extern HRESULT (*DwmEnableMMCSS)(int32_t enable);
@@ -76,7 +89,9 @@ bool HasDwmCompositionQuery();
 bool SetBlurBehind(void* window, bool enable, bool transitionOnMaximize, void* region);
 bool EnableBlurBehind(void* window, bool enable);
 HRESULT EnableDwmMMCSS(bool enable);
-HRESULT GetDwmTimingInfo(void* window, void* timingInfo);
+// The compositor's timing (0 on success, E_NOTIMPL without the function); callers pass a
+// TDwmTimingInfo whose Size holds 292.
+HRESULT GetDwmCompositionTiming(void* window, void* timingInfo);
 // On: saves the active scheme (first time only) and activates "High performance". Off:
 // reactivates and forgets the saved scheme. Nothing without the power functions.
 void SetHighPerformancePower(bool on);

@@ -46,7 +46,15 @@ void CloseAudioOutput() {
 
 bool AudioOutputOpen() { return gOpen; }
 
+namespace {
+bool gOffline = false;
+}  // namespace
+
+void BeginOfflineOutput() { gOffline = true; }
+void EndOfflineOutput() { gOffline = false; }
+
 int32_t OutputKind() {
+  if (gOffline) return okOffline;
   if (!gOpen) return okClosed;
   return HostDeviceActive ? okHostDevice : okOwnDevice;
 }

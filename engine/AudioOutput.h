@@ -12,9 +12,12 @@ void OpenAudioOutput();
 void CloseAudioOutput();
 bool AudioOutputOpen();
 
-// The kind of the open output: -1 none open, 0 a device of our own, 2 the hosting
-// application's device.
-enum : int32_t { okClosed = -1, okOwnDevice = 0, okHostDevice = 2 };
+// The kind of the open output: -2 offline rendering, -1 none open, 0 a device of our own,
+// 2 the hosting application's device.
+enum : int32_t { okOffline = -2, okClosed = -1, okOwnDevice = 0, okHostDevice = 2 };
 int32_t OutputKind();
+// The offline renderer drives the engine in place of a device while it renders.
+void BeginOfflineOutput();
+void EndOfflineOutput();
 
 }  // namespace kw

@@ -5,6 +5,7 @@
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
+#include "song/Patterns.h"
 
 namespace kw {
 
@@ -57,7 +58,27 @@ void ShiftChildren(int32_t index, int32_t delta) {
     }
   }
 }
+
+// Old channel index -> new index (-1: the channel is gone) while a renumbering walk runs.
+std::vector<int32_t> gChannelRemap;
+
+// An ID word in 0..0x0FFFFFFF carries a channel index in its upper 16 bits (notes, channel
+// parameters, channel clips, holder IDs); mixer tracks and pattern items lie above.
+void RemapChannelEvent(TEventHead* item) {
+  const int32_t id = item->Id;
+  if (id < 0 || id > 0x0FFFFFFF) return;
+  const size_t old = static_cast<size_t>(id >> 16);
+  const int32_t to = old < gChannelRemap.size() ? gChannelRemap[old] : -1;
+  item->Id = to < 0 ? -1 : (to << 16) | (id & 0xFFFF);
+}
+
 }  // namespace
+
+void RenumberChannels(const std::vector<int32_t>& oldToNew) {
+  gChannelRemap = oldToNew;
+  ForEachSongEvent(RemapChannelEvent);
+  gChannelRemap.clear();
+}
 
 TPublicChannel* AddChannel(int32_t position, int32_t flags) {
   (void)flags;
@@ -70,9 +91,15 @@ TPublicChannel* AddChannel(int32_t position, int32_t flags) {
 
 void DeleteChannel(int32_t index) {
   if (!ChanList().GetChannel(index)) return;
+  std::vector<int32_t> remap(static_cast<size_t>(ChanList().Count()));
+  for (size_t i = 0; i < remap.size(); ++i) {
+    const int32_t k = static_cast<int32_t>(i);
+    remap[i] = k < index ? k : k == index ? -1 : k - 1;
+  }
   TMixerLockScope lock;
   ChanList().Delete(index);
   ShiftChildren(index, -1);
+  RenumberChannels(remap);
 }
 
 void RebuildChannelKindLists() {}

@@ -39,8 +39,13 @@ TChanList& ChanList();
 // A new channel at the end of the list (position -1) or at a position; the channel indexes
 // of the layer children after it follow.
 TPublicChannel* AddChannel(int32_t position, int32_t flags);
-// Frees the channel at index under the mixer lock; layer children after it follow.
+// Frees the channel at index under the mixer lock; layer children after it follow, and so
+// does every channel reference of the song (events, notes, clips, links, undo steps): those
+// of the removed channel are removed.
 void DeleteChannel(int32_t index);
+// Every channel reference of the song follows a new channel order: oldToNew[i] is the new
+// index of the channel that was at i, -1 when it is gone.
+void RenumberChannels(const std::vector<int32_t>& oldToNew);
 // Rebuilds the per-kind channel lists the engine keeps.
 void RebuildChannelKindLists();
 // The selected channel whose rank among the selected ones is n (0-based); the last selected

@@ -92,15 +92,20 @@ void BuildWaveTables() {
 
 int32_t EnvParamToSamples(int32_t param, bool tempoBased) {
   if (param <= 100) return 0;
+  // Values from files and automation reach here unchecked: a time parameter is 0..65536.
+  param = std::min(param, kEnvTimeParamMax);
   const float curve = std::pow(1001.0f, static_cast<float>(param) / 65536.0f) - 1.0f;
   return static_cast<int32_t>(std::nearbyint(curve * StepUnit(tempoBased)));
 }
 
 int32_t EnvTimeToParam(int32_t length) {
-  return static_cast<int32_t>(std::nearbyint(std::log(length * 1000.0 / 24576.0 + 1) / std::log(1001.0) * 65536));
+  // The lengths a time parameter spans: 0 up to the length of parameter 65536.
+  const double n = std::clamp(length, 0, kEnvTimeLengthMax);
+  return static_cast<int32_t>(std::nearbyint(std::log(n * 1000.0 / 24576.0 + 1) / std::log(1001.0) * 65536));
 }
 
 void EnvTensionCurve(TTensionCurve& curve, int32_t param) {
+  param = std::clamp(param, -128, 128);
   const double t = param == 0 ? 0.0 : (param > 0 ? 1 : -1) * (std::pow(6347.0, std::abs(param) / 128.0) - 1) * 0.1;
   SetTension(curve, static_cast<float>(t));
 }
@@ -149,6 +154,13 @@ void UpdateTempoSyncList(TEnvLFOParams& set) {
   if (!TempoSyncLFOs) return;
   TempoSyncLFOs->Remove(&set);
   if (set.EnvFlags & efGlobalLFO) TempoSyncLFOs->Add(&set);
+}
+
+void UpdateAllEnvLFOSets(TChanWAVSample& sample) {
+  for (TEnvLFOParams& set : sample.EnvLFO) {
+    UpdateEnvLFOParams(set);
+    UpdateTempoSyncList(set);
+  }
 }
 
 void AdvanceTempoSyncLFOs() {

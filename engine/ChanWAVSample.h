@@ -99,17 +99,24 @@ void BuildWaveTables();
 // sine, square; any other shape reads the sine.
 const float* LFOShapeTable(int32_t shape);
 
-// Steps (song ticks) of a time parameter; 0 up to 100.
+// Steps (song ticks) of a time parameter (held to 0..65536); 0 up to 100.
 int32_t EnvParamToSamples(int32_t param, bool tempoBased);
-// The tempo-based time parameter of a length in 1/48 of a step.
+// The tempo-based time parameter of a length in 1/48 of a step (held to the lengths the
+// parameters span, 0..24576).
 int32_t EnvTimeToParam(int32_t length);
-// The curve's tension from a -128..128 parameter.
+// The curve's tension from a parameter held to -128..128.
 void EnvTensionCurve(TTensionCurve& curve, int32_t param);
+constexpr int32_t kEnvTimeParamMax = 65536;
+constexpr int32_t kEnvTimeLengthMax = 24576;
 
 void InitEnvLFOParams(TEnvLFOParams& set);
 void UpdateEnvLFOParams(TEnvLFOParams& set);
 // Takes the set out of the global LFO list and, with efGlobalLFO, adds it at the end.
 void UpdateTempoSyncList(TEnvLFOParams& set);
+class TChanWAVSample;
+// After the tempo, the PPQ or a set's parameters as a whole changed (a file read): every
+// set's derived values, and its place in the global LFO list.
+void UpdateAllEnvLFOSets(TChanWAVSample& sample);
 // Once per song tick: every global LFO moves on by its step.
 void AdvanceTempoSyncLFOs();
 // When the song position jumps: every global LFO's phase for the position.

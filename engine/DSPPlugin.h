@@ -56,6 +56,40 @@ class TNativePluginObject {
     (void)stream;
     (void)mode;
   }
+
+  // ---- Audio, called by the engine on the audio thread or a worker, inside the mixer lock.
+  // The native plugin interface fills these in for hosted plugins; an object that makes no
+  // sound of its own keeps these answers.
+  // Processes frames of interleaved stereo from input into output (they may be the same
+  // buffer). A plugin that does not process passes its input through.
+  virtual void Process(const float* input, float* output, int32_t frames) {
+    if (input != output)
+      for (int32_t i = 0; i < frames * 2; ++i) output[i] = input[i];
+  }
+  // One call at every engine tick.
+  virtual void Tick() {}
+  // Starts a voice of the plugin with the note's five parameters (pan -1..1, gain, pitch in
+  // cents, mod X, mod Y) and the voice ID; its handle, or -1 when the plugin refuses.
+  virtual int32_t TriggerVoice(const float params[5], int32_t voiceID) {
+    (void)params;
+    (void)voiceID;
+    return -1;
+  }
+  // The note-off of a voice, and its removal.
+  virtual void ReleaseVoice(int32_t handle) { (void)handle; }
+  virtual void KillVoice(int32_t handle) { (void)handle; }
+  // Renders up to frames of a voice into out (stereo); the frames made, fewer when the voice
+  // ended.
+  virtual int32_t RenderVoice(int32_t handle, float* out, int32_t frames) {
+    (void)handle;
+    (void)out;
+    (void)frames;
+    return 0;
+  }
+  // True when the plugin still holds notes of its own after a note-off.
+  virtual bool HoldsNotes() const { return false; }
+  // The plugin's voices play through the engine's voice interface (info flag 4).
+  virtual bool HasVoiceInterface() const { return false; }
 };
 
 class TDSPPlugin {

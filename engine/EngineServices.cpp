@@ -7,6 +7,8 @@
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
+#include "engine/PLVoice.h"
+#include "engine/SongPlayback.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
@@ -15,12 +17,23 @@ namespace kw {
 
 void NotifyPluginsTimeFormat() {}
 void NotifyChannelsPPQChanged() {}
-void RecalcChannelTimings() {}
+void RecalcChannelTimings() {
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (c->Sample) UpdateAllEnvLFOSets(*c->Sample);
+    c->RecalcTimings();
+  }
+}
+
+void NotifyPluginsTempoChanged() {}
 uint32_t SoftenColor(uint32_t colour) { return colour; }
-void RemoveFromPlayingLists(TTarloRecChannel*) {}
-int64_t OutputDeviceFramePosition() { return 0; }
-void WalkPlaylistVoices(TEventProc) {}
-void ForgetPlaylistVoiceItems() {}
+void RemoveFromPlayingLists(TTarloRecChannel* container) { RemoveContainerFromPlaying(container); }
+// The render position stands in for the device's until the output drivers report theirs.
+int64_t OutputDeviceFramePosition() { return static_cast<uint32_t>(SampleCounter); }
+void WalkPlaylistVoices(TEventProc routine) { WalkPLVoices(routine); }
+void ForgetPlaylistVoiceItems() {
+  for (int32_t i = 0; i < PLVoiceCount; ++i) PLVoices[i]->Item.SetId(-1);
+}
 void ShowChannelPianoRoll(int) {}
 void RepaintStepGrids() {}
 void NotifyControllersMixerTrack(int32_t) {}
@@ -51,17 +64,18 @@ void ReportMissingPlugin(const std::string& name) {
   AddDebugLogLine("Plugin not found: " + name);
 }
 
-void RebuildMixerThreadingMap() {}
+void PlayPreviewFile(const std::string& fileName) {
+  if (TPublicChannel* preview = ChanList().PreviewChannel) preview->LoadFile(fileName, 16);
+}
+
 void NotifyControllerValuesChanged() {}
-int32_t EngineBlockCounter() { return SampleCounter; }
+int32_t EngineBlockCounter() { return RenderedBlocks; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }
 
 std::atomic<bool> TransportStateDirty{false};
 std::atomic<uint32_t> EngineStateFlags{0};
 
-void PlayMetronomeTick(bool) {}
 void MarkTransportStateDirty() { TransportStateDirty = true; }
-bool QueueNoteEvent(const TNoteEvent&) { return false; }
 
 }  // namespace kw

@@ -18,8 +18,12 @@ namespace kw {
 void NotifyPluginsTimeFormat();
 // Every channel is told that the PPQ changed.
 void NotifyChannelsPPQChanged();
-// Every channel recomputes its tempo-dependent times.
+// Every channel recomputes its tempo-dependent times: its sample's envelope and LFO sets
+// (and their places in the global LFO list), then the channel's own timings.
 void RecalcChannelTimings();
+// Every plugin holder is told that the tempo changed. Plugin hosting fills this in; no
+// plugin runs yet, so there is no one to tell.
+void NotifyPluginsTempoChanged();
 // A pattern or track colour in the form the views use.
 uint32_t SoftenColor(uint32_t colour);
 // The player stops reading a container (a pattern slot is about to free it).
@@ -57,21 +61,18 @@ int32_t EngineBlockCounter();
 int32_t EngineLoopStartTick();
 
 // ---- Live input
-// Plays one metronome click on the metronome channel (note 62 when accented, else 60). The
-// mixing engine fills this in; until then there is no click.
-void PlayMetronomeTick(bool accent);
 // The transport and record-mode feedback to control surfaces is sent again (the controller
 // feedback reads and clears the flag).
 void MarkTransportStateDirty();
 extern std::atomic<bool> TransportStateDirty;
-// The mixing engine's note queue: plays a note record on its channel now with the record's
-// length (negative: until the channel's NoteOff). The mixing engine fills this in; until
-// then the note is dropped and false returned.
-bool QueueNoteEvent(const TNoteEvent& note);
 
 // The engine's state flags.
 extern std::atomic<uint32_t> EngineStateFlags;
 constexpr uint32_t kEngineStateMIDIDevices = 0x1;  // MIDI devices are active
+// Loads the file into the browser's preview channel (a ".speech" file is rendered) and plays
+// the channel's preview note. The mixing engine fills the note in; until then the file is
+// only loaded.
+void PlayPreviewFile(const std::string& fileName);
 
 // Names of plugins and data files a load could not find (emptied before each read).
 extern std::vector<std::string> MissingPluginNames;

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "audio/AudioRenderer.h"
+#include "engine/Declicker.h"
+#include "engine/LocalRenderer.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
@@ -11,6 +12,7 @@
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
 #include "engine/MixerRouting.h"
+#include "engine/MixerThreading.h"
 
 namespace kw {
 
@@ -162,6 +164,8 @@ void MixerRateChanged(int32_t rate) {
   if (rate < 1) return;
   TMixerLockScope lock;
   MainRenderer().SetSampleRate(rate);
+  SetWorkerRates(MainRenderer());
+  BuildDeclickers(MainRenderer());
   EQTailLength = rate / 5;
   SlotSilenceLimit = 4 * rate;
   // A meter step of 1/110 s, a release of 500 ms and a hold of 2.5 s.

@@ -21,7 +21,7 @@
 
 namespace kw {
 
-class TAudioRenderer;
+class TLocalRenderer;
 
 constexpr int kMixerTrackCount = 105;
 constexpr int32_t kCurrentTrack = 104;   // the hidden track of the selected track's output
@@ -59,6 +59,8 @@ class TPluginRack : public TDSPPlugin {
   int32_t MixLevel = 128;    // wet amount, 0..12800; the new-project reset sets 12800
   float DryLevel = 0;        // target dry level, (12800 - MixLevel) / 12800
   float CurDryLevel = 0;     // the dry level the engine's ramp reached
+  int32_t SilenceCount = 0;  // frames of silent input while smart-disabled (engine)
+  uint8_t ThreadSafe = 0;    // the plugin may process without the track's lock
 };
 
 struct TFXSend {
@@ -100,8 +102,8 @@ struct TFXTrack {
   uint8_t Selected = 0;              // member of the strips' multi-selection
   uint8_t GroupStart = 0;            // a separator begins the track's group
   uint8_t Dock = 1;                  // 0 left, 1 middle, 2 right panel
-  std::vector<float> Buffer;         // the block's mix, interleaved stereo (engine)
-  float* OutBuffer = nullptr;        // the output drivers' copy of Buffer
+  float* Buffer = nullptr;           // input buffer: the sub-block's mix, interleaved stereo (engine)
+  float* OutBuffer = nullptr;        // output buffer: what the output drivers read
   std::mutex Lock;                   // taken by whoever adds audio into Buffer
   TTrackPostProc PostProcess = nullptr;  // the last step of the track's processing
   int32_t PostTarget = -1;           // the track PostProcess adds this one into
@@ -121,7 +123,7 @@ struct TFXTrack {
   std::vector<int32_t> InputChannels;
   const float* InputBufferL = nullptr;
   const float* InputBufferR = nullptr;
-  TAudioRenderer* Renderer = nullptr;  // the renderer the track is processed with
+  TLocalRenderer* Renderer = nullptr;  // the renderer the track is processed with
   uint8_t AllowThreaded = 1;
   std::string RecFileName;           // the open disk recording
   std::unique_ptr<TStream> RecStream;

@@ -4,8 +4,15 @@
 #include <chrono>
 #include <cstring>
 
-#include "audio/AudioRenderer.h"
+#include "core/EngineLocks.h"
+#include "engine/Declicker.h"
 #include "engine/FXTrack.h"
+#include "engine/LocalRenderer.h"
+#include "engine/MixVoice.h"
+#include "engine/MixerProcess.h"
+#include "engine/MixerThreading.h"
+#include "engine/PLVoice.h"
+#include "engine/RenderStep.h"
 
 namespace kw {
 
@@ -15,6 +22,22 @@ double TickSampleOrigin = 0;
 int32_t LoopLengthTicks = 384;
 int32_t PrecountTicks = -1;
 
+int32_t BlockStartPos = 0;
+int32_t BlockFrames = 0;
+double PrevTickPos = 0, NextTickPos = 0;
+int32_t NextTickFrame = 0;
+int32_t EngineTick = 0;
+bool TickDue = false;
+bool AlignTickLength = false;
+bool ThreadedVoices = false;
+bool ThreadedMixing = false;
+bool MetronomeOn = false;
+TPublicChannel* MetronomeChannel = nullptr;
+int32_t TempoNudgeTicks = 0;
+float FadeInPos = 0, FadeInStep = 0, MasterFadeFactor = 1.0f;
+float MasterGainStart = 1.0f, MasterGainStep = 0;
+float MasterGain = 0;
+int32_t RenderedBlocks = 0;
 
 namespace {
 bool gEngineExists = false;
@@ -22,16 +45,38 @@ std::chrono::steady_clock::time_point gBlockStart, gPreviousBlockStart;
 double gLastLoad = 0;  // share of the block's time spent rendering
 }  // namespace
 
+TLocalRenderer& MainRenderer() {
+  static TLocalRenderer renderer;
+  return renderer;
+}
+
+void ResizeRenderers(int32_t frames) {
+  MainRenderer().Resize(frames);
+  ResizeWorkerRenderers(frames);
+}
+
 void CreateMixingEngine() {
+  if (gEngineExists) return;
+  TMixerLockScope lock;
+  CreateVoicePool();
+  CreatePLVoicePool();
+  BuildDeclickers(MainRenderer());
+  InitMixerThreading();
   gEngineExists = true;
   ResizeEngineBuffers();
+  ResetRenderClock();
 }
 
 void FreeMixingEngine() {
+  if (!gEngineExists) return;
+  TMixerLockScope lock;
   gEngineExists = false;
+  DoneMixerThreading();
+  FreePLVoicePool();
+  FreeVoicePool();
+  FreeDeclickers();
+  FreeMixBuffers();
   for (auto& t : FXTracks) {
-    t.Buffer.clear();
-    t.Buffer.shrink_to_fit();
     t.HostInput = -1;
     t.InputLeft = t.InputRight = nullptr;
   }
@@ -39,26 +84,14 @@ void FreeMixingEngine() {
 
 bool MixingEngineExists() { return gEngineExists; }
 
-TAudioRenderer& MainRenderer() {
-  static TAudioRenderer renderer;
-  return renderer;
-}
-
 void InitMixThreadUnit() { CreateMixerTracks(); }
 void DoneMixThreadUnit() { FreeMixerTracks(); }
 
 void ResizeEngineBuffers() {
   if (!gEngineExists) return;
-  for (auto& t : FXTracks) t.Buffer.assign(static_cast<size_t>(EngineBlockFrames) * 2, 0.0f);
+  TMixerLockScope lock;
+  GrowMixBuffers(std::max({MixCapacity - 32, 128, 0}), true);
 }
-
-void RenderSongBlock(int32_t endSample) {
-  // Silence until the mixer renders voices and tracks; the position still advances so the
-  // host sees time pass.
-  SampleCounter = endSample;
-}
-
-void MasterPostProcess(int32_t) {}
 
 void BeginRenderTiming() {
   gPreviousBlockStart = gBlockStart;

@@ -9,6 +9,7 @@
 #include "core/GUIUpdate.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
+#include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/MixerRouting.h"
 #include "song/EventIDs.h"

@@ -4,6 +4,7 @@
 #include "core/EngineLocks.h"
 #include "engine/AudioOutput.h"
 #include "engine/FXTrack.h"
+#include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerRouting.h"
@@ -117,7 +118,6 @@ void FreeMixerTracks() {
   for (TFXTrack& t : FXTracks) {
     for (TPluginRack& slot : t.Slots) slot.UnloadPlugin();
     ClearTrackRecord(t);
-    t.Buffer = std::vector<float>();
     t.Routes = std::vector<TFXRouteItem>();
     t.Sources = std::vector<int32_t>();
     t.Destinations = std::vector<int32_t>();

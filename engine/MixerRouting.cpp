@@ -9,6 +9,7 @@
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
+#include "engine/MixerThreading.h"
 
 namespace kw {
 
@@ -244,9 +245,10 @@ void RebuildInputRoutingMap() {
     t.InputBufferL = t.InputBufferR = nullptr;
   }
   BuildProcessingOrder();
-  std::string text = "Mixer order:";
-  for (int32_t t : ProcessingOrder) text += " " + std::to_string(t);
-  AddDebugLogLine(text);
+  std::string text = "Mixer track map: ";
+  for (size_t i = 0; i < ProcessingOrder.size(); ++i) text += (i ? "," : "") + std::to_string(ProcessingOrder[i]);
+  AddDebugLogLine(text + "\r---");
+  MapAllowed = true;
   RebuildTrackSourceLists();
   RebuildMixerThreadingMap();
 }

@@ -20,6 +20,9 @@ class TStoredPluginObject : public TNativePluginObject {
   intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
   std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
   void StateOperation(TStream& stream, int32_t mode) override;
+  // A state given as parameter values sizes the parameters it keeps: a real plugin knows
+  // its own count, this object learns it from the state.
+  void SetParamCount(int32_t count);
 
   std::string Name;
 

@@ -1,6 +1,7 @@
 #include "engine/PublicChannel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <type_traits>
@@ -10,7 +11,11 @@
 #include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "engine/FXTrack.h"
+#include "engine/MixVoice.h"
+#include "song/EventIDs.h"
 #include "song/SSGrid.h"
+#include "song/SongClock.h"
 
 namespace kw {
 
@@ -89,19 +94,40 @@ void TPublicChannel::SetKind(int32_t kind, bool rename) {
   SetColor(ChannelKindColour(kind));
 }
 
-bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
-  (void)mode;
-  Sample = std::make_unique<TChanWAVSample>();
-  Sample->FileName = fileName;
-  if (fileName.empty()) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(fileName, ec)) return false;
-  if (DefaultName.empty()) DefaultName = std::filesystem::path(fileName).stem().string();
-  if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) != ".WAV") return true;
-  const bool loaded = LoadWAVFile(*Sample, fileName) == 0 && Sample->Length > 0;
-  Sample->FileName = fileName;
-  return loaded;
+// ---- What the voices read --------------------------------------------------------------
+
+namespace {
+// The time knobs' curve: a length in 1/48 of a step, then in ticks.
+int32_t TimeKnobTicks(int32_t v) {
+  const int32_t steps48 = static_cast<int32_t>(std::lround((std::pow(27.0, v / 1024.0) - 1) * 48 / 26));
+  return StepShiftToTicks(steps48);
 }
+}  // namespace
+
+int32_t TPublicChannel::VoiceType() const {
+  switch (Kind) {
+    case ckLayer: return 3;
+    case ckAutomation: return 4;
+    case ckPlugin: return Plugin && Plugin->HasVoiceInterface() ? 1 : 2;
+    default: return 0;
+  }
+}
+
+float TPublicChannel::VoiceGain() const {
+  if (Kind == ckVorn7 && !Enabled) return 0;
+  return MixerVolumeToGain(Volume) * MixerVolumeToGain(LevelOffsets[1]);
+}
+
+float TPublicChannel::VoicePitch() const {
+  float p = static_cast<float>(Pitch + LevelOffsets[2]);
+  if (Sample) p += static_cast<float>(Sample->FineTune) - Sample->RootNote * 100.0f;
+  if (Block.MainPitchOn) p += static_cast<float>(MainPitch);
+  return p;
+}
+
+int32_t TPublicChannel::GateTicks() const { return std::max(1, TimeKnobTicks(Block.GateTime)); }
+int32_t TPublicChannel::ArpStepTicks() const { return std::max(1, TimeKnobTicks(std::min(Block.ArpTime, 1446))); }
+int32_t TPublicChannel::PortaTicks() const { return TimeKnobTicks(SlideTime); }
 
 void TPublicChannel::ReloadSample() {
   if (!Sample || Sample->FileName.empty()) return;
@@ -212,6 +238,11 @@ namespace kw {
 void TPublicChannel::SetHoldPedal(int32_t state) {
   if ((state > 0) == (HoldPedal > 0)) return;
   HoldPedal = state;
+}
+
+void TPublicChannel::NoteOff(int32_t key, int32_t releaseVelocity) {
+  const int32_t id = VoiceID(key, 0);
+  ReleaseVoiceRange(id, id, releaseVelocity < 0 ? -1.0f : releaseVelocity / 128.0f);
 }
 
 void TPublicChannel::SetEnableButtonDown(bool down, bool click) {

@@ -18,6 +18,24 @@ namespace kw {
 
 class TPluginFormControls;
 class TSSGrid;
+class TMixVoice;
+struct TQueuedNote;
+
+// The note layers of a channel (a note's colour group).
+constexpr int kNoteLayers = 16;
+constexpr int kLayerHeldCapacity = 128;
+
+// What the voices keep per note layer of a channel: the held notes of mono and arpeggio
+// play, the layer's main and current voice, and the last note's parameters (portamento
+// starts from them).
+struct TChannelLayer {
+  TChannelLayer() { Held.reserve(kLayerHeldCapacity); }
+  std::vector<TMixVoice*> Held;   // sorted by pitch for arpeggios, else by start
+  TMixVoice* MainVoice = nullptr;
+  TMixVoice* CurrentVoice = nullptr;
+  float LastParams[5] = {0, 1, 6000, 0, 0};
+  bool HasPrevious = false;
+};
 
 // Channel kinds.
 enum : int32_t { ckSampler = 0, ckVorn7 = 1, ckPlugin = 2, ckLayer = 3, ckAudioClip = 4, ckAutomation = 5 };
@@ -92,12 +110,17 @@ class TPublicChannel : public TDSPPlugin {
   // A new kind: contents cleared, the kind's objects made and its defaults applied; the
   // same kind changes nothing.
   virtual void SetKind(int32_t kind, bool rename);
-  // Loads a sample file (an empty name drops the sample); false when nothing was loaded.
-  // WAV files load through the WAV reader; until the loaders of the other file types
-  // exist, such a file counts as loaded when it exists.
+  // Loads a source into the channel's sample by its kind (SourceKindOf): sample files
+  // through LoadSampleFile, XI instruments, synth riffs, drum patches and speech files
+  // through their loaders, with the slice grid beside them. An empty name drops the sample;
+  // a failed load leaves an empty sample that keeps the file's name. Mode bits: 4 and 8 an
+  // interactive load (a speech file is edited first), 16 a preview (at most 18 beats are
+  // decoded). False when nothing was loaded.
   virtual bool LoadFile(const std::string& fileName, int32_t mode);
   // Loads the channel's sample file again.
   void ReloadSample();
+  // The loader of a source kind into the sample; 0 on success.
+  int LoadSource(int32_t kind, const std::string& fileName, int32_t mode);
   // Monophonic, portamento time 1024 and cut by self for a channel with a Vorn7 block.
   void ApplySynthDefaults();
   void SetStretchTime(int32_t time, bool refresh);
@@ -122,16 +145,16 @@ class TPublicChannel : public TDSPPlugin {
   // Releases the channel's voices (those not held by live input).
   virtual void ReleaseVoices() {}
 
-  // ---- Live input. The mixing engine fills these in (velocity curve, step editing,
-  // recording, held notes, voices); until then the channel keeps the pedal state and plays
-  // nothing.
+  // ---- Live input. The channel object fills these in (velocity curve, step editing,
+  // recording, held notes); until then the channel keeps the pedal state, live notes play
+  // nothing, and a note-off releases the voices of the key that were queued for it.
   // A live note: velocity > 0 a note-on, velocity <= 0 a note-off with release velocity
   // -velocity.
   virtual void LiveNote(int32_t note, int32_t velocity) {}
   // The hold pedal: 0 up, 1 hold, 2 sostenuto; nothing when the on/off state stays.
   virtual void SetHoldPedal(int32_t state);
   // Releases the channel's voices of a key (release velocity -1: none given).
-  virtual void NoteOff(int32_t key, int32_t releaseVelocity) {}
+  virtual void NoteOff(int32_t key, int32_t releaseVelocity);
   // The enable button set up or down; with click its handler applies it (the channel plays
   // while the button is down).
   void SetEnableButtonDown(bool down, bool click);
@@ -139,6 +162,36 @@ class TPublicChannel : public TDSPPlugin {
   // stays enabled. With groupOnly the channels of its filter group only.
   void ToggleSolo(bool groupOnly);
   int32_t HoldPedal = 0;
+  // ---- What the voices read and keep. The channel object fills in the held-note and
+  // arpeggio operations of live input; until then these give the plain behaviour.
+  // Negative IDs that never meet a plugin's: 32 per note, 4096 per slot, 0x11000 per channel.
+  int32_t VoiceID(int32_t note, int32_t slot) const {
+    return -(0x33000 + 0x11000 * Index + 4096 * slot + 32 * note);
+  }
+  // How the voices play the channel: 0 sample voices, 1 a plugin that plays sample voices,
+  // 2 a plugin's own voices, 3 layer, 4 articulator.
+  int32_t VoiceType() const;
+  // Derived values: pan -1..1, gain, pitch in cents (pitch + sample fine tune - root key),
+  // mod X and mod Y 0..1.
+  float VoicePan() const { return (Panning + LevelOffsets[0] - 6400) / 6400.0f; }
+  float VoiceGain() const;
+  float VoicePitch() const;
+  float VoiceModX() const { return (ModX + LevelOffsets[3]) / 256.0f; }
+  float VoiceModY() const { return (ModY + LevelOffsets[4]) / 256.0f; }
+  // Lengths in ticks of the time knobs: gate, arpeggio step, portamento.
+  int32_t GateTicks() const;
+  int32_t ArpStepTicks() const;
+  int32_t PortaTicks() const;
+  // The note with voice ID 0x7FFFFFFF: the channel's held note follows it (live input).
+  virtual void HeldNoteUpdate(const TQueuedNote& event) { (void)event; }
+  // A layer's held list changed; the channel re-reads it (arpeggio chords).
+  virtual void HeldListChanged(int32_t layer) { (void)layer; }
+  // The layer's main voice glides to its newest held note (or back to itself).
+  virtual void RetargetMainVoice(int32_t layer);
+
+  TChannelLayer Layers[kNoteLayers];
+  int32_t VoiceCount = 0;         // voices of the channel in the pool
+  int32_t SoundingNotes = 0;      // notes shown as playing (locked adds from the voices)
 
   int32_t Index = 0;
   int32_t Kind = ckSampler;

@@ -8,6 +8,8 @@
 
 namespace kw {
 
+int32_t TrackRecordingState = 0;
+
 bool CloseTrackRecordingData(int32_t track, bool discard) {
   if (track < 0 || track >= kMixerTrackCount) return false;
   std::unique_ptr<TStream> stream;

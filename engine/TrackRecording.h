@@ -7,6 +7,10 @@
 
 namespace kw {
 
+// The recording state of the transport: above 1 while a recording pass writes. The main
+// window's recording sets it; armed tracks write only then.
+extern int32_t TrackRecordingState;
+
 // Closes a mixer track's disk-recording stream; true when data was written and every byte
 // reached the file (a failed background write is a failure, and the recording is not kept).
 // With discard the stream is closed and false returned.

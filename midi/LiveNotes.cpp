@@ -8,6 +8,8 @@
 #include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
+#include "engine/MixThread.h"
+#include "engine/MixVoice.h"
 #include "midi/StepEditing.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
@@ -133,9 +135,7 @@ void PreviewEditorNote(const TNoteEvent& note, int32_t length) {
   TPublicChannel* ch = ChanList().GetChannel(note.Channel);
   if (PlayState != 0 || !ch) return;
   if (length >= 0) ch->ReleaseVoices();
-  TNoteEvent copy = note;
-  copy.Length = length;
-  QueueNoteEvent(copy);
+  QueueNoteEvent(ch, note, EngineTick, length, -1);
   if (length < 0) {
     PreviewNote = note.Key;
     if (ModelHooks().PianoRollChannel() == note.Channel) ModelHooks().MarkEditorKey(note.Key, true);

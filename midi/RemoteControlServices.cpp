@@ -50,12 +50,24 @@ void SortRemoteControls(std::vector<std::unique_ptr<TRemoteControl>>& list) {
                    [](const auto& a, const auto& b) { return a->ControllerKey < b->ControllerKey; });
 }
 
+bool LinkIsListed(const TRemoteControl* link) {
+  for (const auto* list : {&ControllerLinks, &InternalLinks})
+    for (const auto& l : *list)
+      if (l.get() == link) return true;
+  return false;
+}
+
 void ResetRemoteLinks(int32_t n, bool addDefault) {
   (void)addDefault;
   (n == 0 ? ControllerLinks : InternalLinks).clear();
 }
 
-int32_t ApplyFormula(const TRemoteControl*, int32_t value) { return std::clamp(value, 0, 65536); }
+TFormulaEvaluator LinkFormulaEvaluator = nullptr;
+
+int32_t ApplyFormula(const TRemoteControl* link, int32_t value) {
+  if (link && link->Formula && LinkFormulaEvaluator) value = LinkFormulaEvaluator(*link->Formula, value);
+  return std::clamp(value, 0, 65536);
+}
 
 void AddToMultilinkList(int32_t id) {
   int32_t count;

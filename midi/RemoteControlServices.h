@@ -36,6 +36,8 @@ std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags);
 std::shared_ptr<TLinkFormula> AcquireFormula(const std::string& text);
 // Sorts a link list by controller key (the order of equal keys kept).
 void SortRemoteControls(std::vector<std::unique_ptr<TRemoteControl>>& list);
+// True while the link is in one of the two lists (compared by address, never read).
+bool LinkIsListed(const TRemoteControl* link);
 // Empties list n (0 controller links, 1 internal links); with addDefault the default link.
 void ResetRemoteLinks(int32_t n, bool addDefault);
 
@@ -43,9 +45,13 @@ void ResetRemoteLinks(int32_t n, bool addDefault);
 // list's target values) to a walk routine; -1 frees the link; each list is sorted again.
 void WalkRemoteControlLinks(TEventProc routine, bool withTargets);
 
-// The link's formula of a 16.16 value (65536 = 1.0), held to 0..1. Without a link the
-// value itself, held to 0..1.
+// The link's formula of a 16.16 value (65536 = 1.0), held to 0..1. Without a link, a
+// formula or an evaluator the value itself, held to 0..1.
 int32_t ApplyFormula(const TRemoteControl* link, int32_t value);
+// Evaluates a compiled formula of a 16.16 value. The remote-control work installs its
+// formula evaluator here; until then (null) formulas pass values through.
+using TFormulaEvaluator = int32_t (*)(const TLinkFormula& formula, int32_t value);
+extern TFormulaEvaluator LinkFormulaEvaluator;
 
 // Multilink learning: adds the ID once (under the mixer lock) and posts the link notice
 // (message type 4 with the ID and the list's count).

@@ -6,6 +6,7 @@
 #include "core/AllTools.h"
 #include "core/HintBar.h"
 #include "engine/EngineServices.h"
+#include "engine/RenderStep.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/Patterns.h"
@@ -40,7 +41,7 @@ void StepEditMove(int32_t steps, bool click) {
   ModelHooks().SetSongPosition(3, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
   ModelHooks().ShowSongPositionHint();
   StepEditHeldKeys = 0;
-  if (click && MetronomeOn) PlayMetronomeTick(true);
+  if (click && MetronomeOn) PlayMetronomeTick(1);
 }
 
 void SetStepEditing(bool on) {

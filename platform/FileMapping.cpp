@@ -14,6 +14,8 @@ namespace kw {
 struct TFileMapping {
   int Fd = -1;
   uint64_t Id = 0;
+  mutable std::atomic<int64_t> KnownSize{-1};    // the size the last look at the file found
+  mutable std::atomic<uint64_t> SizeVersion{0};  // raised whenever a look finds another size
 };
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 std::atomic<uint64_t> gNextMappingId{1};
 std::atomic<uint32_t> gGranularity{65536};
 std::atomic<TMapViewObserver> gObserver{nullptr};
+std::atomic<uint64_t> gSizeQueries{0};
 
 size_t PageSize() {
   static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -31,6 +34,7 @@ TFileMapping* WrapDescriptor(int fd) {
   auto* mapping = new TFileMapping;
   mapping->Fd = fd;
   mapping->Id = gNextMappingId.fetch_add(1);
+  FileMappingSize(mapping);
   return mapping;
 }
 
@@ -70,10 +74,18 @@ uint64_t FileMappingId(const TFileMapping* mapping) { return mapping ? mapping->
 
 int64_t FileMappingSize(const TFileMapping* mapping) {
   if (!mapping) return -1;
+  gSizeQueries.fetch_add(1, std::memory_order_relaxed);
   struct stat st {};
-  if (::fstat(mapping->Fd, &st) != 0) return -1;
-  return st.st_size;
+  const int64_t size = ::fstat(mapping->Fd, &st) != 0 ? -1 : st.st_size;
+  if (mapping->KnownSize.exchange(size) != size) mapping->SizeVersion.fetch_add(1);
+  return size;
 }
+
+int64_t FileMappingKnownSize(const TFileMapping* mapping) { return mapping ? mapping->KnownSize.load() : -1; }
+
+uint64_t FileMappingSizeVersion(const TFileMapping* mapping) { return mapping ? mapping->SizeVersion.load() : 0; }
+
+uint64_t FileSizeQueries() { return gSizeQueries.load(std::memory_order_relaxed); }
 
 bool FileMappingCovers(const TFileMapping* mapping, uint64_t offset, uint64_t bytes) {
   int64_t size = FileMappingSize(mapping);

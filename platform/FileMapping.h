@@ -31,8 +31,15 @@ void CloseFileMapping(TFileMapping* mapping);
 
 // A number that identifies the mapping for as long as the process runs (never reused).
 uint64_t FileMappingId(const TFileMapping* mapping);
-// The file's size as it stands now; -1 when it cannot be read.
+// The file's size as it stands now (asked of the system); -1 when it cannot be read.
 int64_t FileMappingSize(const TFileMapping* mapping);
+// The size the last FileMappingSize found, and a number that changes whenever a look finds
+// another size: read without asking the system, for readers that must not make system
+// calls (the audio thread). Whoever looks at the file keeps them current.
+int64_t FileMappingKnownSize(const TFileMapping* mapping);
+uint64_t FileMappingSizeVersion(const TFileMapping* mapping);
+// How many times the system was asked for a file's size (tests count them).
+uint64_t FileSizeQueries();
 // True while the file still holds at least offset + bytes bytes.
 bool FileMappingCovers(const TFileMapping* mapping, uint64_t offset, uint64_t bytes);
 

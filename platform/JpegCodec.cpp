@@ -1,11 +1,13 @@
 #include "platform/JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace kw {
 
@@ -20,6 +22,16 @@ struct TJpegError {
 
 void OnJpegError(j_common_ptr info) { longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
 void OnJpegMessage(j_common_ptr, int) {}
+// While decoding, data that ends early (the file, or the image data before the next marker)
+// is an error: the decoder would pad the picture and go on.
+void OnJpegDecodeMessage(j_common_ptr info, int level) {
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) OnJpegError(info);
+}
+
+// The decoder's own memory (whole-image coefficient buffers of progressive files among it)
+// stays below this; beyond it the decoder fails instead of allocating.
+constexpr long kMaxDecoderMemory = 512L << 20;
 
 }  // namespace
 
@@ -30,12 +42,13 @@ bool JpegDecode(const uint8_t* data, size_t size, int& width, int& height, std::
   TJpegError error;
   info.err = jpeg_std_error(&error.Manager);
   error.Manager.error_exit = OnJpegError;
-  error.Manager.emit_message = OnJpegMessage;
+  error.Manager.emit_message = OnJpegDecodeMessage;
   if (setjmp(error.Jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&info);
@@ -52,10 +65,28 @@ bool JpegDecode(const uint8_t* data, size_t size, int& width, int& height, std::
     return false;
   }
   const size_t rowBytes = size_t(info.output_width) * 3;
-  rgb.assign(rowBytes * info.output_height, 0);  // before any row is read, so no jump skips it
-  while (info.output_scanline < info.output_height) {
+  // The rows grow with what is decoded, so a file that states a large picture and holds
+  // little is refused before the whole picture is allocated. The vector is made before the
+  // first row (no jump skips its construction); its growth may throw, which ends the decode.
+  rgb.clear();
+  bool grown = true;
+  while (grown && info.output_scanline < info.output_height) {
+    const size_t needed = rowBytes * (size_t(info.output_scanline) + 1);
+    if (needed > rgb.capacity()) {
+      try {
+        rgb.reserve(std::min(rowBytes * info.output_height, std::max(needed, 2 * rgb.capacity())));
+      } catch (...) {
+        grown = false;
+        break;
+      }
+    }
+    rgb.resize(needed);
     JSAMPROW row = rgb.data() + rowBytes * info.output_scanline;
     jpeg_read_scanlines(&info, &row, 1);
+  }
+  if (!grown) {
+    jpeg_destroy_decompress(&info);
+    return false;
   }
   width = int(info.output_width);
   height = int(info.output_height);

@@ -40,10 +40,48 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t count) {
 
 void FlushNothing(png_structp) {}
 
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Deflate turns at most 1032 bytes into one: the image data of a file can hold no more.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// Ancillary chunks (texts, profiles) get at most this much memory from the decoder.
+constexpr size_t kMaxAncillaryChunkBytes = size_t(8) << 20;
+
+// Walks the chunks before the decoder sees them: every chunk lies within the data (a length
+// longer than the bytes left, or data that ends before IEND, is refused), IHDR comes first,
+// the stated picture is at most maxPixels, and the image data chunks are long enough to
+// inflate to the stated pixels. So nothing the file merely claims is ever allocated.
+bool PlausiblePng(const uint8_t* data, size_t size, size_t maxPixels) {
+  size_t pos = 8;
+  uint64_t pixelBytes = 0, imageDataBytes = 0;
+  bool header = false;
+  while (size - pos >= 12) {
+    const uint64_t length = BigEndian32(data + pos);
+    const uint8_t* type = data + pos + 4;
+    if (length > size - pos - 12) return false;
+    if (!header) {
+      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return false;
+      const uint64_t width = BigEndian32(data + pos + 8), height = BigEndian32(data + pos + 12);
+      const int depth = data[pos + 16], colourType = data[pos + 17];
+      const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+      if (width == 0 || height == 0 || width * height > maxPixels) return false;
+      pixelBytes = (width * height * uint64_t(channels) * uint64_t(depth)) / 8;
+      header = true;
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      imageDataBytes += length;
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      return pixelBytes <= imageDataBytes * kMaxInflateRatio;
+    }
+    pos += 12 + size_t(length);
+  }
+  return false;  // cut short before IEND
+}
+
 }  // namespace
 
 bool PngDecode(const uint8_t* data, size_t size, TPngPicture& picture, size_t maxPixels) {
   if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  if (!PlausiblePng(data, size, maxPixels)) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -59,6 +97,7 @@ bool PngDecode(const uint8_t* data, size_t size, TPngPicture& picture, size_t ma
     return false;
   }
   png_set_read_fn(png, &source, ReadFromMemory);
+  png_set_chunk_malloc_max(png, kMaxAncillaryChunkBytes);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;

@@ -20,7 +20,8 @@ struct TPngPicture {
 };
 
 // 8-bit RGBA files decode as RGBA; every other kind is expanded to 8-bit RGB with any
-// transparency dropped. False for malformed data or a picture above maxPixels.
+// transparency dropped. False for malformed or cut data, a picture above maxPixels, and
+// image data too short for the pixels it states (checked before any allocation).
 bool PngDecode(const uint8_t* data, size_t size, TPngPicture& picture, size_t maxPixels);
 // Encodes picture.Pixels (RGB or RGBA by picture.Alpha) at a zlib level of 0..9, with the
 // physical size when HasPhysicalSize is set.

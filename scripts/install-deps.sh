@@ -8,12 +8,15 @@ PACKAGES=(
   build-essential cmake ninja-build g++ ccache pkg-config
   clang libclang-rt-14-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libpixman-1-dev locales-all
   # libraries the engine links
   zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
+  libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
   librtmidi-dev libasound2-dev libjack-jackd2-dev
+  # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
+  librubberband-dev libaubio-dev
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
   # the FFT benchmark's peer
@@ -21,11 +24,14 @@ PACKAGES=(
   # peer library the vector renderer and text are compared with in tests and benchmarks
   libcairo2-dev
   # tools the tests call to make foreign files
-  sox imagemagick
+  sox imagemagick aubio-tools
   # the JACK server the MIDI tests start (its dummy driver) and its example MIDI client
   jackd2
   # the job batches' benchmark peer
   libtbb-dev
+  # the render benchmark's peer (bench only): renders a project from its command line
+  lmms
+  lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
 )
 

@@ -109,7 +109,8 @@ void TCtrlRecChannel::AddRamp(int32_t fromTick, int32_t toTick, int32_t id, int3
     from = static_cast<float>(fromValue / 1048576.0);
     to = static_cast<float>(toValue / 1048576.0);
   }
-  ReserveTicks(id, std::max(fromTick, 0), toTick);
+  // A ramp longer than the container can hold writes nothing.
+  if (!ReserveTicks(id, std::max(fromTick, 0), toTick)) return;
   FillRamp(fromTick, toTick, id, from, to, asFloat);
 }
 
@@ -128,7 +129,8 @@ void TCtrlRecChannel::FillRamp(int32_t fromTick, int32_t toTick, int32_t id, dou
       f = rising ? std::min(f, limit) : std::max(f, limit);
       v = FloatToEventValue(f);
     } else {
-      v = static_cast<int32_t>(fromInt + d * (toInt - fromInt) / span);
+      // d and the value span each reach 2^32 across the whole int range: a 128-bit product.
+      v = static_cast<int32_t>(fromInt + static_cast<int64_t>(static_cast<__int128>(d) * (toInt - fromInt) / span));
     }
     AddValue(static_cast<int32_t>(t), id, v);
   }
@@ -171,7 +173,13 @@ void SmoothEvents(TCtrlRecChannel* c, int32_t fromTick, int32_t toTick, int32_t 
   int32_t lastPos = c->GetEventAtPos(first)->Pos;
   double lastValue = EventValueOf(c->GetEventAtPos(first), asFloat);
   toTick = std::min(toTick, c->GetEventAtPos(c->Count - 1)->Pos);
-  c->ReserveTicks(id, fromTick, toTick);
+  // Nothing is written before the first event of the ID, so the span smoothed (and the
+  // ticks reserved and sampled) begins there, not at a fromTick far before it.
+  fromTick = lastPos;
+  if (!c->ReserveTicks(id, fromTick, toTick)) {
+    c->DeleteMarked();
+    return;
+  }
   int i = FindEventOfId(c, lastPos, id);
 
   if (!useSpline) {

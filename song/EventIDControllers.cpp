@@ -62,7 +62,8 @@ int32_t StepEventValue(int32_t id, int32_t step, const TRemoteControl* link, int
       if (m == 0) m = SignOf(f);
       r = std::clamp<int64_t>(current + m * step, min, max);
     } else {
-      int64_t d = m == 0 ? std::llabs(step) * SignOf(f) : std::clamp<int64_t>(m * step, -positions, positions);
+      // A step the formula shrinks to nothing still moves one position its own way.
+      int64_t d = m == 0 ? int64_t(step) * SignOf(f) : std::clamp<int64_t>(m * step, -positions, positions);
       r = min + (((current - min + d) % positions) + positions) % positions;
     }
     return static_cast<int32_t>(r);

@@ -24,44 +24,67 @@ TEventsHandler_Read::TEventsHandler_Read(TStream& stream) : TEventsHandler(strea
     stream.ReadBuffer(Data.get() + done, n);
     done += n;
   }
-  Size = rest;
+  Size = End = rest;
+}
+
+namespace {
+
+// The event at pos (below end): its payload's position and length; false when the event is
+// cut short or its length runs past end.
+bool ParseEvent(const uint8_t* data, int64_t& pos, int64_t end, int64_t& payload, int64_t& length) {
+  const uint8_t id = data[pos++];
+  if (id < kEventData) {
+    length = FixedLength(id);
+    payload = pos;
+    return length <= end - pos;
+  }
+  uint64_t n = 0;
+  for (int groups = 0;; ++groups) {
+    if (pos >= end || groups == kMaxLengthGroups) return false;
+    const uint8_t b = data[pos++];
+    n |= uint64_t(b & 0x7F) << (7 * groups);
+    if (!(b & 0x80)) break;
+  }
+  if (n > static_cast<uint64_t>(end - pos)) return false;
+  payload = pos;
+  length = static_cast<int64_t>(n);
+  return true;
+}
+
+}  // namespace
+
+bool TEventsHandler_Read::CheckEvents(int64_t from, int64_t end) const {
+  if (from < 0 || end > Size || from > end) return false;
+  int64_t pos = from, payload, length;
+  while (pos < end) {
+    if (!ParseEvent(Data.get(), pos, end, payload, length)) return false;
+    pos = payload + length;
+  }
+  return true;
 }
 
 bool TEventsHandler_Read::Next() {
-  if (Failed || Pos < 0 || Pos >= Size) {
+  if (Failed || Pos < 0 || Pos >= End) {
     Failed = true;
     return false;
   }
-  ID = Data[Pos++];
-  if (ID < kEventData) {
-    Len = FixedLength(ID);
-    if (Pos + Len > Size) {
-      Failed = true;
-      return false;
-    }
+  const uint8_t id = Data[Pos];
+  int64_t payload, length;
+  if (!ParseEvent(Data.get(), Pos, End, payload, length)) {
+    Failed = true;
+    return false;
+  }
+  ID = id;
+  Len = length;
+  if (id < kEventData) {
     uint32_t v = 0;
-    for (int64_t i = Len - 1; i >= 0; --i) v = (v << 8) | Data[Pos + i];
+    for (int64_t i = Len - 1; i >= 0; --i) v = (v << 8) | Data[payload + i];
     Value = v;
-    return true;
+    Pos = payload;
+  } else {
+    Value = payload;
+    Pos = payload;
   }
-  uint64_t length = 0;
-  int groups = 0;
-  for (;;) {
-    if (Pos >= Size || groups == kMaxLengthGroups) {
-      Failed = true;
-      return false;
-    }
-    const uint8_t b = Data[Pos++];
-    length |= uint64_t(b & 0x7F) << (7 * groups);
-    ++groups;
-    if (!(b & 0x80)) break;
-  }
-  if (length > static_cast<uint64_t>(Size - Pos)) {
-    Failed = true;
-    return false;
-  }
-  Len = static_cast<int64_t>(length);
-  Value = Pos;
   return true;
 }
 

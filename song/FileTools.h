@@ -4,6 +4,7 @@
 // set while more follow, then that many bytes), plus the same numbers on a byte cursor.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,13 +34,18 @@ class TEventsHandler_Read : public TEventsHandler {
  public:
   explicit TEventsHandler_Read(TStream& stream);
 
-  // Fewer than two unread bytes are left, or the stream turned out malformed.
-  bool AtEnd() const { return Failed || Pos >= Size - 1; }
+  // Fewer than two unread bytes are left before End, or the stream turned out malformed.
+  bool AtEnd() const { return Failed || Pos >= End - 1; }
+  // Reading stops at end (held to the buffer): events reach no further.
+  void StopAt(int64_t end) { End = std::clamp<int64_t>(end, 0, Size); }
+  // True when the bytes from..end hold whole events only: every length and payload lies
+  // within them, and no event is cut short at the end.
+  bool CheckEvents(int64_t from, int64_t end) const;
   // Reads the next id and its payload's place. For ids below 192 Value is the payload
   // (zero-extended) and Pos stays at it; for ids from 192 on Pos moves past the length and
   // Value is the payload's position. The caller moves Pos past the payload (SkipPayload).
-  // A payload or length that runs past the data is not read: Next returns false, Failed is
-  // set and AtEnd holds from then on.
+  // A payload or length that runs past End is not read: Next returns false, Failed is set
+  // and AtEnd holds from then on.
   bool Next();
   void SkipPayload() { Pos += Len; }
   // The current payload as text, up to its first zero character (within the payload).
@@ -50,6 +56,7 @@ class TEventsHandler_Read : public TEventsHandler {
   const uint8_t* Buffer() const { return Data.get(); }
 
   int64_t Size = 0;     // bytes in the buffer
+  int64_t End = 0;      // where reading stops: Size unless StopAt said otherwise
   int64_t Pos = 0;      // read position in the buffer
   int64_t DataEnd = 0;  // end of the data chunk, kept for the project reader
   uint8_t ID = 0;       // current event id

@@ -4,6 +4,9 @@
 
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
+#include "engine/PLVoice.h"
+#include "engine/RenderStep.h"
+#include "engine/SongPlayback.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
@@ -22,7 +25,13 @@ void TModelHooks::SetSongPosition(int32_t, double ticks) { StoredSongPos = ticks
 
 void TModelHooks::SetTransportState(int32_t state, int32_t) {
   TMixerLockScope lock;
-  PlayState = state == 1 ? 1 : 0;
+  if (state == 1 && PlayState == 0) {
+    BeginSongPlayback(static_cast<int32_t>(StoredSongPos));
+    PlayState = 1;
+  } else if (state != 1 && PlayState != 0) {
+    StopPlayback();
+    ClearPLVoices();
+  }
 }
 
 int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }

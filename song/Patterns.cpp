@@ -15,12 +15,15 @@
 #include "engine/EngineServices.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
+#include "song/LiveRec.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
+#include "song/PLTrackInfo.h"
 #include "song/ProjectSettings.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/Undo.h"
 
 namespace kw {
 
@@ -259,10 +262,19 @@ void OpenPatternEditorAt(int n, int32_t selStart, int32_t selEnd, int32_t tick) 
   EditorScrollTick = -1;
 }
 
+namespace {
+// What the slot holds, not the length a walk or an update gave it (every update gives at
+// least one bar).
+bool SlotHoldsNothing(int n) {
+  const TPatInfo& p = PatternTable[n];
+  return (!p.Ctrl || p.Ctrl->Count == 0) && (!p.Notes || p.Notes->Count == 0) && p.Markers.empty();
+}
+}  // namespace
+
 int NameMainAutomationPattern() {
   int n = kPatternSlots - 1;
-  while (n >= 1 && !IsPatternEmpty(n, false) && PatternTable[n].Name.empty()) --n;
-  while (n > 1 && IsPatternEmpty(n - 1, false) && PatternTable[n - 1].Name.empty()) --n;
+  while (n >= 1 && !SlotHoldsNothing(n) && PatternTable[n].Name.empty()) --n;
+  while (n > 1 && SlotHoldsNothing(n - 1) && PatternTable[n - 1].Name.empty()) --n;
   n = std::max(n, 2);
   SetPatternName(n, "Main automation");
   return n;
@@ -350,6 +362,18 @@ bool WalkLooseTick(int32_t& tick, TEventProc routine) {
   return r.Head.Id != -1;
 }
 
+namespace {
+// A list of event IDs kept in pointer slots: each is presented as a loose ID; a removed one
+// leaves the list.
+void WalkIdList(TQuickList& list, TEventProc routine) {
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    int32_t id = list.GetI(i);
+    if (WalkLooseId(id, routine)) list.PutI(i, id);
+    else list.Delete(i);
+  }
+}
+}  // namespace
+
 void ForEachSongEvent(TEventProc routine) {
   SongWalkCounter.fetch_sub(1);
   const int32_t flags = WalkFlags;
@@ -372,7 +396,9 @@ void ForEachSongEvent(TEventProc routine) {
         }
       }
       if (SongPlaylist) SongPlaylist->ForEachAndPack(routine);
+      WalkIdList(RecordedEventIds, routine);
       ResetPlayCounts();
+      WalkIdList(MergedEventIds, routine);
       WalkPlaylistVoices(routine);
       WalkEventRangeCache(routine);
       WalkRemoteControlLinks(routine, (flags & kWalkLinkTargets) != 0);
@@ -383,9 +409,11 @@ void ForEachSongEvent(TEventProc routine) {
     ModelHooks().WalkMainAutomationView(routine);
     for (TTimeMarker& m : SongMarkers) WalkLooseTick(m.Pos, routine);
     ModelHooks().EditorDropCachedPositions();
+    UpdatePlaylistItemLengths(7);
     ModelHooks().WalkEditorSelections(routine);
     if (!(flags & kWalkSkipPatterns)) UpdateAllPatternLengths();
   }
+  if (flags & kWalkUndo) WalkUndoHistory(routine);
   ModelHooks().WalkMainWindowEventIds(routine);
   if (flags & kWalkEditors) ModelHooks().WalkEditorEventIds(routine);
   if (flags & kWalkRefresh) RequestGUIUpdate(TRefresh::MainWindow);

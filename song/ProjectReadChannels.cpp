@@ -264,6 +264,8 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
           if (bytes[0] & 0x40) set.DecayTension = -101;
           bytes[0] &= static_cast<uint8_t>(~0x48);
         }
+        UpdateEnvLFOParams(set);
+        UpdateTempoSyncList(set);
       }
       ++st.EnvSetCounter;
       break;
@@ -301,6 +303,7 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
       const bool loaded = c->LoadFile(name, 0);
       TChanWAVSample& n = *c->Sample;
       for (int i = 0; i < kEnvLFOSets; ++i) n.EnvLFO[i] = sets[i];
+      UpdateAllEnvLFOSets(n);
       n.ResampleToMixRate = resample, n.StreamFromDisk = disk, n.LoadRegions = regions, n.LoadSlices = slices;
       n.LoopOn = loopOn, n.LoopType = loopType;
       if (!loaded) {

@@ -8,6 +8,7 @@
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
+#include "engine/PluginObject.h"
 #include "song/EventIDs.h"
 #include "song/FileTools.h"
 #include "song/ProjectFile.h"
@@ -86,6 +87,9 @@ void HandlePluginRecord(TReadState& st, TEventsHandler_Read& r) {
       target = nullptr;
     }
   }
+  // A state of the older forms (0 parameter values, 1 state of the first native form) keeps
+  // its form, so the holder writes it back as it was read.
+  if (target && (st.StateForm == 0 || st.StateForm == 1)) target->PluginKind = st.StateForm;
   if (target && st.Kind != kwpChannelState && st.Kind != kwpPluginState) {
     target->SmartDisable = (flags & kpfActivityWatch) ? 1 : 0;
     if (FileVersion < V(6, 1, 6)) flags |= kpfThreaded;
@@ -122,6 +126,8 @@ void HandlePluginState(TReadState& st, TEventsHandler_Read& r) {
       TReadOnlyMemoryStream state(r.Payload(), r.Len);
       target->Plugin->StateOperation(state, st.StateForm == 1 ? psLoadKind1 : psLoad);
     } else if (st.StateForm == 0) {
+      if (auto* stored = dynamic_cast<TStoredPluginObject*>(target->Plugin.get()))
+        stored->SetParamCount(static_cast<int32_t>(std::min<int64_t>(r.Len / 4, INT32_MAX)));
       const int64_t n = std::min<int64_t>(r.Len / 4, target->Plugin->ParamCount());
       for (int64_t i = 0; i < n; ++i) {
         int32_t word;

@@ -73,7 +73,10 @@ bool HandleSongEvent(TReadState& st, TEventsHandler_Read& r) {
         return true;
       }
       if (st.Kind == kwpProject) {
-        if (FileVersion >= V(3, 1, 2)) ResetRemoteLinks(0, false);
+        if (FileVersion >= V(3, 1, 2)) {
+          ResetRemoteLinks(0, false);
+          st.LastLink = nullptr;  // the reset freed it
+        }
         if (FileVersion < V(11, 5, 10))
           for (int32_t t = 0; t < 100; ++t)
             for (int32_t target = 100; target <= 103; ++target) FXTracks[t].Sends[target].Level = 0;
@@ -321,7 +324,8 @@ bool HandlePatternEvent(TReadState& st, TEventsHandler_Read& r) {
       return true;
     }
     case evLinkFormula:
-      if (st.LastLink) st.LastLink->Formula = AcquireFormula(r.GetText());
+      // Only a link still in a list is written through: resets and walks free links.
+      if (st.LastLink && LinkIsListed(st.LastLink)) st.LastLink->Formula = AcquireFormula(r.GetText());
       return true;
     case evPlaylist:
       st.Pattern = -1;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/DebugLog.h"
+#include "core/MsgForm.h"
+#include "core/Stream.h"
 #include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
@@ -48,6 +50,14 @@ void ReadEvents(TReadState& st, TEventsHandler_Read& r) {
   }
 }
 
+// The message names the file when the stream is one.
+void ReportDamagedFile(TStream& stream) {
+  const auto* file = dynamic_cast<const TFileStream*>(&stream);
+  const std::string what = file ? "The file |" + file->FileName() + "|" : std::string("The project data");
+  AddDebugLogLine("Damaged file refused: " + (file ? file->FileName() : std::string("stream")));
+  MsgBox("Error|" + what + " is damaged and could not be loaded.\r\rNothing was changed.", MB_ICONHAND);
+}
+
 }  // namespace
 }  // namespace kwp_read
 
@@ -76,7 +86,14 @@ int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object) {
   uint32_t dataLength;
   std::memcpy(&dataLength, r.Buffer() + dataPos + 4, 4);
   r.Pos = dataPos + 8;
-  r.DataEnd = std::min<int64_t>(r.Pos + dataLength, r.Size);
+  r.DataEnd = r.Pos + dataLength;
+  // The whole event stream is checked before anything is cleared: a damaged file never
+  // replaces what is loaded. Reading then stops at the data chunk's end.
+  if (r.DataEnd > r.Size || !r.CheckEvents(r.Pos, r.DataEnd)) {
+    ReportDamagedFile(stream);
+    return kKwPNotThisFormat;
+  }
+  r.StopAt(r.DataEnd);
   FilePPQ = filePPQ;
 
   TReadState st;

@@ -30,10 +30,22 @@ void WriteU16(TStream& s, uint16_t v) { s.WriteBuffer(&v, 2); }
 void WriteU32(TStream& s, uint32_t v) { s.WriteBuffer(&v, 4); }
 
 // The file is built in memory and handed to the target stream in one write: events are
-// small, and a file stream would otherwise see several writes per event.
+// small, and a file stream would otherwise see several writes per event. The memory is the
+// thread's own and kept from one save to the next (up to kKeptBytes), so a save does not
+// make the allocator take pages from the system and give them back each time. A save made
+// while another runs on the thread (a plugin saving from its state operation) uses its own.
 class TByteSink : public TStream {
  public:
-  TByteSink() { Bytes.reserve(1 << 16); }
+  TByteSink() : Bytes(KeptInUse() ? Own : Kept()) {
+    Nested = KeptInUse();
+    KeptInUse() = true;
+    Bytes.clear();
+  }
+  ~TByteSink() override {
+    if (Nested) return;
+    if (Bytes.capacity() > kKeptBytes) std::vector<uint8_t>().swap(Bytes);
+    KeptInUse() = false;
+  }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override {
     if (count <= 0) return 0;
@@ -46,7 +58,21 @@ class TByteSink : public TStream {
   }
   int64_t Size() override { return static_cast<int64_t>(Bytes.size()); }
 
-  std::vector<uint8_t> Bytes;
+ private:
+  static constexpr size_t kKeptBytes = size_t(32) << 20;
+  static std::vector<uint8_t>& Kept() {
+    thread_local std::vector<uint8_t> bytes;
+    return bytes;
+  }
+  static bool& KeptInUse() {
+    thread_local bool inUse = false;
+    return inUse;
+  }
+  std::vector<uint8_t> Own;
+  bool Nested = false;
+
+ public:
+  std::vector<uint8_t>& Bytes;
 };
 
 // The events of a container; with alwaysWrite an empty event stands for a container
@@ -210,10 +236,18 @@ bool KwPWritePluginRecord(TEventsHandler_Write& w, TDSPPlugin* holder) {
   if (!holder->UserName.empty()) w.WriteText(evHolderName, holder->UserName);
   w.WriteFixed(evHolderIcon, static_cast<uint32_t>(holder->IconIndex));
   w.WriteFixed(evHolderColour, holder->Color);
-  if (holder->PluginKind != pkNative || !holder->Plugin) return true;
+  if (holder->PluginKind < 0 || holder->PluginKind > pkNative || !holder->Plugin) return true;
   TMemoryStream state;
   try {
-    holder->Plugin->StateOperation(state, psSave);
+    if (holder->PluginKind == 0) {
+      // The state form of parameter values: every parameter's value, parameter 0 first.
+      for (int32_t i = 0; i < holder->Plugin->ParamCount(); ++i) {
+        const int32_t value = holder->Plugin->ProcessParam(i, 0, REC_ReadBack);
+        state.WriteBuffer(&value, 4);
+      }
+    } else {
+      holder->Plugin->StateOperation(state, psSave);
+    }
   } catch (...) {
     MsgBox("Error|The |" + holder->PluginName +
                "| plugin has caused a critical error while saving its state.\r"

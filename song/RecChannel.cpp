@@ -219,8 +219,8 @@ int TRecChannel::MoveEvents(int index, int32_t newPos, int n) {
   return at;
 }
 
-void TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
-  if (toTick < fromTick) return;
+bool TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
+  if (toTick < fromTick) return true;
   int start = InsertHint;
   FindPos(start, fromTick);
   // Count the ticks that lack an item of this ID.
@@ -237,7 +237,8 @@ void TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
     ++end;
   }
   int64_t missing = span - present;
-  if (missing <= 0) return;
+  if (missing <= 0) return true;
+  if (missing > int64_t(MaxItems()) - Count) return false;
   int gap = static_cast<int>(missing);
   int cursor = ReadCursor;
   InsertGap(start, gap);
@@ -268,6 +269,7 @@ void TRecChannel::ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick) {
     }
   }
   assert(write == readEnd);
+  return true;
 }
 
 void TRecChannel::DeleteInRange(int32_t idLow, int32_t idHigh, int32_t timeLow,
@@ -351,21 +353,19 @@ void TRecChannel::LoadFromBuffer(const void* buffer, int bytes) {
   if (Count > 0) std::memcpy(Data, buffer, static_cast<size_t>(Count) * ItemSize);
 }
 
-void TRecChannel::Exchange(TRecChannel* other) {
+bool TRecChannel::Exchange(TRecChannel* other) {
   if (!other) {
     Reset();
-    return;
+    return true;
   }
   // Items of another size would be read as this container's.
-  if (other->ItemSize != ItemSize) {
-    assert(false);
-    return;
-  }
+  if (other->ItemSize != ItemSize) return false;
   std::swap(Count, other->Count);
   std::swap(Capacity, other->Capacity);
   std::swap(Data, other->Data);
   ResetCursor();
   other->ResetCursor();
+  return true;
 }
 
 void TRecChannel::ShiftEvents(int32_t delta) {

@@ -3,6 +3,7 @@
 // routine marks an item free (ID word -1) and one compacting pass removes all free items.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace kw {
@@ -61,6 +62,8 @@ class TRecChannel {
   void SetCapacity(int n);
   void GrowBy(int n);  // the new items are not initialised
   int DataSize() const { return Count * ItemSize; }
+  // The most items a container holds: its data size stays a 32-bit count of bytes.
+  int MaxItems() const { return ItemSize > 0 ? INT32_MAX / ItemSize : 0; }
   // Address of item pos; no bounds check.
   PRecEvent GetEventAtPos(int pos) const {
     return reinterpret_cast<PRecEvent>(Data + static_cast<intptr_t>(pos) * ItemSize);
@@ -80,7 +83,8 @@ class TRecChannel {
   void DeleteAt(int index, int n);
   void Append(int32_t pos, int32_t id, int32_t value);  // 12-byte items only
   int MoveEvents(int index, int32_t newPos, int n);
-  void ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick);
+  // False, reserving nothing, when the ticks would take the container past MaxItems.
+  bool ReserveTicks(int32_t id, int32_t fromTick, int32_t toTick);
   void DeleteInRange(int32_t idLow, int32_t idHigh, int32_t timeLow, int32_t timeHigh);
   bool TrimFront(int keepBytes, int slackBytes);
 
@@ -90,7 +94,9 @@ class TRecChannel {
   void SortByPos();
   void Assign(const TRecChannel* source);
   void LoadFromBuffer(const void* buffer, int bytes);
-  void Exchange(TRecChannel* other);
+  // Swaps the items with another container of the same item size; false (nothing swapped)
+  // for another item size.
+  bool Exchange(TRecChannel* other);
   void ShiftEvents(int32_t delta);
   int32_t MoveToZero();
   void SetEventIds(int32_t id);

@@ -12,6 +12,7 @@
 #include "engine/MixThread.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
+#include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/PositionTexts.h"
 #include "song/SongContainers.h"
@@ -184,11 +185,14 @@ double GetClockMs() {
 }
 
 void SetTempo(double tempo, bool notify) {
-  (void)notify;
   if (std::isnan(tempo)) return;
   SongTempo = std::clamp(tempo, kMinTempo, kMaxTempo);
   SongTempoMilli = RoundClampInt32(SongTempo * 1000);
   SamplesPerTick = MixingRate * 60.0 / (SongTempo * SongPPQ);
+  if (!notify) return;
+  // Envelope and LFO times in absolute time count song ticks, so they follow the tempo.
+  RecalcChannelTimings();
+  NotifyPluginsTempoChanged();
 }
 
 void SetMainSwing(int32_t value) {
@@ -250,6 +254,7 @@ bool SetPPQ(int32_t ppq) {
     OldPPQ = oldPPQ;
     ForEachSongEvent(RetimeEvent);
     if (TRecChannel* preview = ModelHooks().EditorPreviewContainer()) preview->ForEachAndPack(RetimeEvent);
+    UpdatePlaylistItemLengths(7);
     SetTempo(SongTempoMilli / 1000.0, false);
     RecalcChannelTimings();
     RequestGUIUpdate(TRefresh::SettingsPPQ);

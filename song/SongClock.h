@@ -99,7 +99,8 @@ int32_t GetAudiblePlayTick();
 double GetClockMs();
 
 // Sets the song tempo (held to 10..522) and what derives from it (SongTempo,
-// SongTempoMilli, SamplesPerTick). With notify the generator plugins are told.
+// SongTempoMilli, SamplesPerTick). With notify every channel recomputes its tempo-dependent
+// times and the generator plugins are told.
 void SetTempo(double tempo, bool notify);
 
 // Grid and events. A PPQ below 4 is refused (returns false) and changes nothing.

@@ -184,6 +184,52 @@ bool TUndoItem::DropRemoved() {
   return Kinds != before;
 }
 
+namespace {
+
+// Walks one item; true when anything it holds changed.
+bool WalkUndoItem(TUndoItem& item, TEventProc routine) {
+  bool changed = false;
+  auto walkContainer = [&](TRecChannel& c) {
+    const int32_t before = c.Count;
+    c.ForEachAndPack(routine);
+    changed = changed || c.Count != before;
+  };
+  auto walkMarkers = [&](TTimeMarkerChan& markers) {
+    for (TTimeMarker& m : markers) WalkLooseTick(m.Pos, routine);
+  };
+  auto walkHolder = [&](int32_t& holderID) {
+    if (holderID == -1) return;
+    const int32_t before = holderID;
+    if (!WalkLooseId(holderID, routine)) holderID = -1;
+    changed = changed || holderID != before;
+  };
+  if (item.Kinds & ukPatternCtrl) walkContainer(item.CtrlCopy);
+  if (item.Kinds & ukPatternNotes) walkContainer(item.NoteCopy);
+  if (item.Kinds & ukPlaylist) walkContainer(item.PlaylistCopy);
+  if (item.Kinds & ukPatternMarkers) walkMarkers(item.PatternMarkers);
+  if (item.Kinds & ukSongMarkers) walkMarkers(item.SongMarkersCopy);
+  if (item.Kinds & ukKnobTweak) {
+    walkHolder(item.ValueID);
+    // A later tweak must not merge into a step whose ID may now name something else.
+    item.CoalesceID = -1;
+  }
+  if (item.Kinds & ukArticulators)
+    for (TArticulatorUndoState& a : item.ArticulatorStates) walkHolder(a.HolderID);
+  if (item.Kinds & ukChannelSettings)
+    for (TChannelUndoCopy& c : item.ChannelCopies) walkHolder(c.HolderID);
+  return item.DropRemoved() || changed;
+}
+
+}  // namespace
+
+void WalkUndoHistory(TEventProc routine) {
+  bool changed = false;
+  for (int32_t i = 0; i < Count; ++i)
+    if (TUndoItem* item = UndoItemAt(i)) changed = WalkUndoItem(*item, routine) || changed;
+  if (changed) RefreshUndoView();
+  InternalClipboard.Playlist.ForEachAndPack(routine);
+}
+
 void SetUndoLevels(int32_t n) {
   Ring.clear();
   for (int32_t i = 0; i < n; ++i) Ring.push_back(std::make_unique<TUndoItem>());

@@ -15,6 +15,7 @@
 #include "song/CtrlRecChannel.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
+#include "song/RecChannel.h"
 #include "song/TimeMarkerChan.h"
 
 namespace kw {
@@ -99,6 +100,11 @@ TUndoItem* UndoItemAt(int32_t i);
 int32_t UndoLevels();
 int32_t UndoCount();
 int32_t UndoLevel();
+
+// The song-wide walk's part of the history: every item's copies by its kinds (containers,
+// markers, its event ID, the holder IDs of its channel states), then the internal
+// clipboard's playlist. Kinds whose IDs were all removed are dropped.
+void WalkUndoHistory(TEventProc routine);
 
 void SaveUndo(const std::string& name, int32_t kinds);
 void SaveChannelUndo(const std::string& name, TPublicChannel* channel);

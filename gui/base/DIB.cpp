@@ -405,25 +405,34 @@ bool TDIB::ClipInside(const TRect& rect) const {
 namespace {
 
 // Moves (x, y) up to the area's left and top (advancing the source rectangle alike) and cuts
-// the source rectangle so that the copy ends at the area's right and bottom.
-bool ClipPointAndRect(const TRect& area, int& x, int& y, TRect& sourceRect) {
+// the source rectangle so that the copy ends at the area's right and bottom. In 64 bits: a
+// point near either end of the int range plus a width passes it. What is left when the
+// answer is true lies inside the area and the source rectangle, so it fits an int again.
+bool ClipPointAndRect(const TRect& area, int64_t& x, int64_t& y, TRect& sourceRect) {
+  int64_t l = sourceRect.Left, t = sourceRect.Top, r = sourceRect.Right, b = sourceRect.Bottom;
   if (x < area.Left) {
-    sourceRect.Left += area.Left - x;
+    l += area.Left - x;
     x = area.Left;
   }
   if (y < area.Top) {
-    sourceRect.Top += area.Top - y;
+    t += area.Top - y;
     y = area.Top;
   }
-  if (x + sourceRect.Width() > area.Right) sourceRect.Right -= x + sourceRect.Width() - area.Right;
-  if (y + sourceRect.Height() > area.Bottom) sourceRect.Bottom -= y + sourceRect.Height() - area.Bottom;
-  return !RectIsEmpty(sourceRect);
+  if (x + (r - l) > area.Right) r -= x + (r - l) - area.Right;
+  if (y + (b - t) > area.Bottom) b -= y + (b - t) - area.Bottom;
+  if (r <= l || b <= t) return false;
+  sourceRect = {int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+  return true;
 }
 
 }  // namespace
 
 bool TDIB::ClipCopyRect(const TDIB& destination, int& x, int& y, TRect& sourceRect) const {
-  return ClipPointAndRect(destination.fClip, x, y, sourceRect);
+  int64_t px = x, py = y;
+  if (!ClipPointAndRect(destination.fClip, px, py, sourceRect)) return false;
+  x = int(px);
+  y = int(py);
+  return true;
 }
 
 bool TDIB::ClipToBounds(TRect& rect) const {
@@ -440,13 +449,16 @@ bool TDIB::ClipCopy(const TDIB& destination, int& x, int& y, TRect& sourceRect) 
   // destination's clip and bounds.
   TRect inside = sourceRect;
   if (!ClipToBounds(inside)) return false;
-  x += inside.Left - sourceRect.Left;
-  y += inside.Top - sourceRect.Top;
+  int64_t px = int64_t(x) + (int64_t(inside.Left) - sourceRect.Left);
+  int64_t py = int64_t(y) + (int64_t(inside.Top) - sourceRect.Top);
   sourceRect = inside;
-  if (!ClipCopyRect(destination, x, y, sourceRect)) return false;
+  if (!ClipPointAndRect(destination.fClip, px, py, sourceRect)) return false;
   const TRect bounds{-destination.fOriginX, -destination.fOriginY, destination.fWidth - destination.fOriginX,
                      destination.fHeight - destination.fOriginY};
-  return ClipPointAndRect(bounds, x, y, sourceRect);
+  if (!ClipPointAndRect(bounds, px, py, sourceRect)) return false;
+  x = int(px);
+  y = int(py);
+  return true;
 }
 
 // ---- draw mode ---------------------------------------------------------------------------------

@@ -64,8 +64,9 @@ struct TDIBSharedImage {
   int Compression = 0;      // 1 RLE8, 2 RLE4 while compressed
   bool PlainMemory = true;  // else a drawing section
   std::unique_ptr<uint8_t[]> Bits;
+  uint8_t* External = nullptr;  // pixels owned by someone else (a window's buffer); Bits empty
 
-  uint8_t* Pixels() const { return Bits.get(); }
+  uint8_t* Pixels() const { return External ? External : Bits.get(); }
 };
 using TDIBStore = std::shared_ptr<TDIBSharedImage>;
 
@@ -160,6 +161,10 @@ class TDIB : public TGraphic {
   const TBitFieldMasks& Masks() const { return fMasks; }
   TRect GetBoundsRect() const { return {0, 0, fWidth, fHeight}; }
   const TDIBSharedImage* Store() const { return fStore.get(); }
+  // Draws straight into 32-bit top-down pixels owned by someone else (a window's buffer),
+  // without copying; the memory must outlive the bitmap's use of it. False (nothing changed)
+  // unless the rows are packed (stride = width x 4).
+  bool WrapPixels(uint8_t* pixels, int width, int height, int stride);
 
   // Pixel access. GetScanLine and GetPixels count from the first pixel; RowAddress and
   // PixelAddress from the origin. All decode a compressed store first.

@@ -235,18 +235,23 @@ void TDIB::CopyWithBorder(TDIB& destination, int x, int y, const TRect& sourceRe
   TRect r = sourceRect;
   if (!ClipToBounds(r)) return;
   const TSampleSource src{PixelAddress(r.Left, r.Top), fStride, bpp, r};
-  const int bl = std::max(border.Left, 0), bt = std::max(border.Top, 0);
-  const int fullW = r.Width() + bl + std::max(border.Right, 0), fullH = r.Height() + bt + std::max(border.Bottom, 0);
+  // Edges in 64 bits: a point near the end of the int range plus the bordered size passes it.
+  const int64_t bl = std::max(border.Left, 0), bt = std::max(border.Top, 0);
+  const int64_t fullW = r.Width() + bl + std::max(border.Right, 0), fullH = r.Height() + bt + std::max(border.Bottom, 0);
   // Only the part of the bordered block inside the destination is written.
-  TRect out{x, y, x + fullW, y + fullH};
-  if (!destination.ClipToBounds(out)) return;
+  TRect out;
+  const TRect bounds{-destination.fOriginX, -destination.fOriginY, destination.fWidth - destination.fOriginX,
+                     destination.fHeight - destination.fOriginY};
+  if (!ClipRect64({x, y, x + fullW, y + fullH}, bounds, out)) return;
   for (int dy = out.Top; dy < out.Bottom; ++dy) {
     uint8_t* d = destination.PixelAddress(out.Left, dy);
-    const int sy = r.Top + (dy - y - bt);
+    const int64_t sy = r.Top + (int64_t(dy) - y - bt);
     for (int dx = out.Left; dx < out.Right; ++dx, d += bpp) {
-      const int sx = r.Left + (dx - x - bl);
+      const int64_t sx = r.Left + (int64_t(dx) - x - bl);
       const bool inside = sx >= r.Left && sx < r.Right && sy >= r.Top && sy < r.Bottom;
-      if (inside || replicate) std::memcpy(d, src.At(sx, sy), size_t(bpp));
+      if (inside || replicate) std::memcpy(d, src.At(int(std::clamp<int64_t>(sx, r.Left, r.Right - 1)),
+                                                     int(std::clamp<int64_t>(sy, r.Top, r.Bottom - 1))),
+                                           size_t(bpp));
       else std::memset(d, 0, size_t(bpp));
     }
   }
@@ -301,12 +306,14 @@ void TDIB::AlphaComp(TDIB& second, int x2, int y2, TDIB& destination, int x3, in
   TRect r = sourceRect;
   const int left0 = r.Left, top0 = r.Top;
   if (!ClipCopy(destination, x3, y3, r)) return;
-  x2 += r.Left - left0;
-  y2 += r.Top - top0;
-  // The second source's rectangle stays inside it as well.
-  TRect second2{x2, y2, x2 + r.Width(), y2 + r.Height()};
-  if (!second.ClipToBounds(second2)) return;
-  const int dl = second2.Left - x2, dt = second2.Top - y2;
+  // (x2, y2) moves as the rectangle did; in 64 bits, as a point near the end of the int range
+  // plus that move passes it. The second source's rectangle stays inside it as well.
+  const int64_t sx = int64_t(x2) + (int64_t(r.Left) - left0), sy = int64_t(y2) + (int64_t(r.Top) - top0);
+  TRect second2;
+  const TRect secondBounds{-second.fOriginX, -second.fOriginY, second.fWidth - second.fOriginX,
+                           second.fHeight - second.fOriginY};
+  if (!ClipRect64({sx, sy, sx + r.Width(), sy + r.Height()}, secondBounds, second2)) return;
+  const int dl = int(second2.Left - sx), dt = int(second2.Top - sy);
   r = {r.Left + dl, r.Top + dt, r.Left + dl + second2.Width(), r.Top + dt + second2.Height()};
   x3 += dl;
   y3 += dt;
@@ -316,12 +323,19 @@ void TDIB::AlphaComp(TDIB& second, int x2, int y2, TDIB& destination, int x3, in
   const int op = operation % 6;
   const int a = std::clamp(alpha1, 0, 255), b = std::clamp(alpha2, 0, 255);
   const int bpp = fBytesPerPixel;
+  // The premultiplying variants (6 to 11) take straight-alpha pixels: each colour byte is
+  // first multiplied by its pixel's alpha (pixels without alpha are opaque).
+  const bool premultiply = operation >= 6 && bpp == 4;
   std::vector<uint8_t> row(size_t(r.Width()) * bpp);
   for (int j = 0; j < r.Height(); ++j) {
     const uint8_t* s = PixelAddress(r.Left, r.Top + j);
     const uint8_t* t = second.PixelAddress(x2, y2 + j);
     for (int i = 0; i < r.Width() * bpp; ++i) {
-      const int A = s[i], B = t[i];
+      int A = s[i], B = t[i];
+      if (premultiply && (i & 3) != 3) {
+        A = Div255(A * s[(i & ~3) + 3]);
+        B = Div255(B * t[(i & ~3) + 3]);
+      }
       int v;
       switch (op) {
         case AlphaIn: v = A * a * b; break;

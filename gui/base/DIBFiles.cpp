@@ -17,6 +17,7 @@ namespace kw {
 namespace {
 
 constexpr double kInchesPerMetre = 39.37007874015748;
+constexpr long kMaxStatedPPI = 10000;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(DIBInvalidMessage); }
 
@@ -100,6 +101,9 @@ TDIBStore ReadBitmapData(TStream& s, bool plainMemory) {
   const bool topDown = height < 0;
   height = std::abs(height);
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) Invalid();
+  // The stated size is checked before anything else is read or allocated; within this
+  // many pixels no row size or image size below overflows.
+  if (width * height > MaxImagePixels) Invalid();
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) Invalid();
   if (compression < 0 || compression > 3) Invalid();
   // RLE8 holds 8-bit pixels, RLE4 4-bit pixels, bit fields 16- or 32-bit pixels.
@@ -214,6 +218,8 @@ void TDIB::LoadFromStream(TStream& stream) {
   const int64_t got = stream.Read(header, 14);
   if (got <= 0) return;
   if (got < 14 || header[0] != 'B' || header[1] != 'M') Invalid();
+  // A file header with nothing after it is no picture: refused, the old one kept.
+  if (Remaining(stream) == 0) Invalid();
   ReadData(stream);
 }
 
@@ -289,7 +295,7 @@ void TDIB::LoadPNG(const std::string& fileName) {
 
 void TDIB::LoadPNGData(const uint8_t* data, size_t size) {
   TPngPicture png;
-  if (!PngDecode(data, size, png, size_t(MaxDIBImageSize / 4))) Invalid();
+  if (!PngDecode(data, size, png, size_t(MaxImagePixels))) Invalid();
   const int w = png.Width, h = png.Height;
   TDIBStore store = NewDIBStore(w, h, png.Alpha ? 32 : 24, fStore->PlainMemory, TBitFieldMasks());
   const int channels = png.Alpha ? 4 : 3;
@@ -306,8 +312,12 @@ void TDIB::LoadPNGData(const uint8_t* data, size_t size) {
   SetStore(std::move(store));
   if (png.Alpha && Premultiplied) Premultiply({-fOriginX, -fOriginY, fWidth - fOriginX, fHeight - fOriginY});
   fPPI = 96;
-  if (png.HasPhysicalSize)
-    fPPI = std::max(96, int(std::min<double>(std::lrint(png.PixelsPerMetreX / kInchesPerMetre), INT32_MAX)));
+  // A stated density beyond any screen or print (above 10,000 pixels per inch) is ignored:
+  // it would blow the picture up when it is rescaled to the display.
+  if (png.HasPhysicalSize) {
+    const long ppi = std::lrint(png.PixelsPerMetreX / kInchesPerMetre);
+    if (ppi <= kMaxStatedPPI) fPPI = std::max(96, int(ppi));
+  }
   ToPlainMemory();
   Changed();
 }
@@ -343,13 +353,18 @@ void TDIB::LoadTGA(const std::string& fileName) {
 }
 
 void TDIB::LoadTGAData(const uint8_t* data, size_t size) {
-  // Only uncompressed true colour (type 2) of 15, 16, 24 or 32 bits is read; pixels start at
-  // byte 18 and the first stored row is the bottom one.
+  // Only uncompressed true colour (type 2) of 15, 16, 24 or 32 bits is read. The pixels
+  // follow the header, the image ID and a colour map if one is declared; the first stored
+  // row is the bottom one unless the descriptor's origin bit (0x20) puts it at the top.
   if (data == nullptr || size < 18) Invalid();
   const int type = data[2];
   const int width = data[12] | data[13] << 8, height = data[14] | data[15] << 8;
   const int depth = data[16];
+  const bool topDown = (data[17] & 0x20) != 0;
+  const size_t colourMapBytes = data[1] == 1 ? size_t(data[5] | data[6] << 8) * ((data[7] + 7) / 8) : 0;
+  const size_t pixelsAt = 18 + size_t(data[0]) + colourMapBytes;
   if (type != 2 || width == 0 || height == 0) Invalid();
+  if (int64_t(width) * height > MaxImagePixels) Invalid();
   int bytes;
   switch (depth) {
     case 15:
@@ -359,12 +374,13 @@ void TDIB::LoadTGAData(const uint8_t* data, size_t size) {
     default: Invalid();
   }
   const size_t rowBytes = size_t(width) * bytes;
-  if (size - 18 < rowBytes * height) Invalid();
+  if (pixelsAt > size || size - pixelsAt < rowBytes * height) Invalid();
   const int bitCount = bytes * 8;
   TDIBStore store = NewDIBStore(width, height, bitCount, true,
                                 bitCount == 16 ? TBitFieldMasks::FromBits(5, 5, 5) : TBitFieldMasks());
   for (int y = 0; y < height; ++y)
-    std::memcpy(store->Pixels() + ptrdiff_t(height - 1 - y) * store->Stride, data + 18 + rowBytes * y, rowBytes);
+    std::memcpy(store->Pixels() + ptrdiff_t(topDown ? y : height - 1 - y) * store->Stride,
+                data + pixelsAt + rowBytes * y, rowBytes);
   SetStore(std::move(store));
   Changed();
 }

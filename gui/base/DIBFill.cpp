@@ -235,10 +235,11 @@ void TDIB::VerticalGradient(const TRect& rect, uint32_t topColour, uint32_t bott
   if (!Drawable()) return;
   const bool keepOrigin = (flags & 4) != 0;
   if (!keepOrigin) SetPatternOrigin(rect.Left, rect.Top);
-  const int height = rect.Height();
-  int y0, n;
+  // In 64 bits: a rectangle may reach from one end of the int range to the other.
+  const int64_t height = int64_t(rect.Bottom) - rect.Top;
+  int64_t y0, n;
   if (flags & 1) {
-    y0 = rect.Top - 1;
+    y0 = int64_t(rect.Top) - 1;
     n = height + 1;
   } else {
     y0 = rect.Top;

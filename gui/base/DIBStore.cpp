@@ -14,6 +14,8 @@ TDIBStore NewDIBStore(int width, int height, int bitCount, bool plainMemory, con
     throw std::invalid_argument("unsupported bit count " + std::to_string(bitCount));
   if (width <= 0 || height <= 0) throw std::bad_alloc();
   const int64_t stride = DIBStride(width, bitCount);
+  // Checked before the product: a huge width times a huge height overflows 64 bits.
+  if (stride > MaxDIBImageSize / height) throw std::bad_alloc();
   const int64_t size = stride * height;
   if (size <= 0 || size > MaxDIBImageSize) throw std::bad_alloc();
   auto store = std::make_shared<TDIBSharedImage>();

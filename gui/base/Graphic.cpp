@@ -11,8 +11,6 @@ namespace kw {
 
 namespace {
 
-constexpr size_t kMaxJpegPixels = size_t(1) << 28;
-
 struct TFileFormat {
   std::string Extension;  // lower case
   std::string Description;
@@ -113,7 +111,7 @@ void TJpegImage::LoadFromStream(TStream& stream) {
   if (left > 0) bytes.CopyFrom(stream, left);
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
-  if (!JpegDecode(bytes.Memory(), bytes.Bytes().size(), w, h, rgb, kMaxJpegPixels)) throw EInvalidGraphic("JPEG error");
+  if (!JpegDecode(bytes.Memory(), bytes.Bytes().size(), w, h, rgb, size_t(MaxImagePixels))) throw EInvalidGraphic("JPEG error");
   fWidth = w;
   fHeight = h;
   fRGB = std::move(rgb);

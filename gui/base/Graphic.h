@@ -15,6 +15,10 @@
 
 namespace kw {
 
+// Most pixels an image file may state (width times height); a file stating more is refused
+// before anything is allocated.
+constexpr int64_t MaxImagePixels = int64_t(1) << 28;
+
 // Raised for a malformed or unsupported picture.
 class EInvalidGraphic : public std::runtime_error {
  public:

@@ -3,9 +3,13 @@
 #include <iterator>
 
 #include "core/FileNames.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "gui/base/QuickTimer.h"
 #include "gui/base/VectorRenderer.h"
+#include "gui/base/WinTools.h"
 
 namespace kw {
 
@@ -15,19 +19,24 @@ namespace {
 // nothing.
 void InitVectorRendererBinding() { BindVectorRenderer(); }
 
+void DoneTimerUnits() {
+  DoneQuickTimers();
+  DoneAnimTimerUnit();
+}
+
 const TUnitInitRow kGuiRows[] = {
     {7, "vector renderer binding", InitVectorRendererBinding, UnbindVectorRenderer},
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
-    {17, "window-message unit", nullptr, nullptr},
+    {17, "window-message unit", InitAnimTimerUnit, DoneTimerUnits},
     {18, "QuickPopup", nullptr, nullptr},
     {19, "MyTransBtn", nullptr, nullptr},
     {20, "QuickMemo", nullptr, nullptr},
     {21, "CommonQuickControls", nullptr, nullptr},
     {22, "WPControl", nullptr, nullptr},
     {23, "TouchTools", nullptr, nullptr},
-    {24, "QuickDispMetrics, QuickCursors", nullptr, nullptr},
-    {25, "WinTools", BuildFileNameCharTable, nullptr},
+    {24, "QuickDispMetrics, QuickCursors", InitDispMetrics, DoneDispMetrics},
+    {25, "WinTools", InitWinTools, DoneWinTools},
 };
 
 }  // namespace

@@ -5,12 +5,27 @@
 
 #include <cstdint>
 
+#include "core/VectorTypes.h"
+
 namespace kw::pixops {
 
 inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 // One byte d moved towards c at opacity a (0..256): d + floor((c - d) * a / 256), clamped.
 inline uint8_t BlendByte(int d, int c, int a) { return Clamp255(d + (((c - d) * a) >> 8)); }
 inline uint8_t ColourByte(uint32_t colour, int i) { return uint8_t(colour >> (8 * i)); }
+
+// A rectangle whose edges may lie beyond the int range (a target point plus a size), and its
+// part inside an int rectangle: false when nothing is left.
+struct TRect64 {
+  int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+inline bool ClipRect64(const TRect64& r, const TRect& area, TRect& out) {
+  const int64_t l = r.Left > area.Left ? r.Left : area.Left, t = r.Top > area.Top ? r.Top : area.Top;
+  const int64_t rr = r.Right < area.Right ? r.Right : area.Right, b = r.Bottom < area.Bottom ? r.Bottom : area.Bottom;
+  if (rr <= l || b <= t) return false;
+  out = {int32_t(l), int32_t(t), int32_t(rr), int32_t(b)};
+  return true;
+}
 
 void SetRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour);
 // Mode-0 fill below opacity 256: 32-bit floor((c*a + d*(256-a)) / 256); 24-bit

@@ -1,9 +1,18 @@
 #include "gui/base/WinTools.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <thread>
 
+#include "core/FileNames.h"
+#include "platform/LocaleInfo.h"
+#include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
+#include "platform/WinScreen.h"
 
 namespace kw {
 
@@ -21,5 +30,109 @@ std::string NewGUIDString() {
 }
 
 std::string GetTempFolder() { return RunTempFolder(); }
+
+// ---- fonts, system and text ------------------------------------------------------------------------
+
+std::string UIFontName = "Arial", UIFontName2 = "Tahoma", UIFontName3 = "Trebuchet MS", UIFontName4 = "Calibri";
+std::string UIFontFile = "arial";
+char32_t MoreGlyph = U'\u22EF';
+
+namespace {
+int32_t gTimerResolution = -1;
+
+// Days since 30 December 1899 from a civil date.
+int64_t DaysFromCivil(int32_t y, int32_t m, int32_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 25569;  // 25569: 1970-01-01 as a day number
+}
+
+void CivilFromDays(int64_t days, int32_t& y, int32_t& m, int32_t& d) {
+  const int64_t z = days - 25569 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = int32_t(doy - (153 * mp + 2) / 5 + 1);
+  m = int32_t(mp < 10 ? mp + 3 : mp - 9);
+  y = int32_t(yoe + era * 400 + (m <= 2));
+}
+
+std::string TwoDigits(int32_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof(buf), "%02d", v);
+  return buf;
+}
+
+}  // namespace
+
+void DebugMessage(const std::string& text, bool show) {
+  if (show) SystemMessageBox("Debug", text, MB_ICONASTERISK);
+}
+
+void ChooseUIFonts() {
+  if (IsFontFamilyInstalled("Segoe UI")) {
+    UIFontName = UIFontName2 = "Segoe UI";
+    UIFontFile = "segoeui";
+  } else {
+    MoreGlyph = U'-';
+  }
+}
+
+void GetVersionInfoString(const std::string&, int32_t, std::string& text) { text.clear(); }
+
+void GetLocaleString(uint32_t type, std::string& text) { GetUserLocaleInfo(type, text); }
+
+void DateToShortText(TDateTime date, std::string& text) {
+  int32_t ty, tm, td;
+  LocalToday(ty, tm, td);
+  const int64_t day = int64_t(std::floor(date));
+  if (day == DaysFromCivil(ty, tm, td)) {
+    text = "Today";
+    return;
+  }
+  int32_t y, m, d;
+  CivilFromDays(day, y, m, d);
+  std::string pattern, separator;
+  GetUserLocaleInfo(LOCALE_SSHORTDATE, pattern);
+  GetUserLocaleInfo(LOCALE_SDATE, separator);
+  const bool dayFirst = !pattern.empty() && std::tolower(static_cast<unsigned char>(pattern[0])) == 'd';
+  text = dayFirst ? TwoDigits(d) + separator + TwoDigits(m) : TwoDigits(m) + separator + TwoDigits(d);
+}
+
+void LowerFirstLetter(const std::string& word, std::string& text) {
+  text = word;
+  if (word.size() < 2 || std::isupper(static_cast<unsigned char>(word[1]))) return;
+  text[0] = char(std::tolower(static_cast<unsigned char>(word[0])));
+}
+
+void SetTimerResolution(int32_t ms) {
+  if (ms == gTimerResolution) return;
+  gTimerResolution = ms < 0 ? -1 : std::clamp(ms, 1, 1000000);
+}
+
+int32_t RequestedTimerResolution() { return gTimerResolution; }
+
+void YieldThread() { std::this_thread::yield(); }
+
+int32_t CountProcessThreads() {
+  std::error_code ec;
+  int32_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return ec || n == 0 ? -1 : n;
+}
+
+void InitWinTools() {
+  // Numbers are written with "." and no thousands separator everywhere already: the program
+  // formats them itself, never through the locale.
+  ChooseUIFonts();
+  BuildFileNameCharTable();
+}
+
+void DoneWinTools() { SetTimerResolution(-1); }
 
 }  // namespace kw

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -12,6 +14,7 @@
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "core/SysTools.h"
+#include "platform/FileMapping.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -360,6 +363,68 @@ TEST(Resampler, ReadAtMatchesRead) {
   for (int i = 0; i < 600; ++i) ASSERT_NEAR(x[i], y[i], 1e-6) << i;
 }
 
+// Positions and speeds a looping voice can be handed that subtraction alone never brings
+// back into the loop: each read returns (wrapped with one remainder, or the voice ended).
+TEST(Resampler, NonFiniteAndHugePositionsNeverLoopWithoutEnd) {
+  auto s = MakeSample(Noise(2000, 5), 1, true);
+  s->Loop.RegionStart = 100;
+  s->Loop.RegionEnd = 1099;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* What;
+    double Position, Speed;
+    bool Renders;  // frames come out (wrapped into the loop); else the voice ends
+  } cases[] = {
+      {"a position of 1e300", 1e300, 1.0, true},
+      {"a position of 2^60", std::ldexp(1.0, 60), 1.0, true},
+      {"a speed of 1e300", 500, 1e300, true},
+      {"an infinite position", inf, 1.0, false},
+      {"an infinite speed", 500, inf, false},
+      {"a position that is no number", nan, 1.0, false},
+      {"a speed that is no number", 500, nan, false},
+  };
+  for (int points : {1, 3, 16}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + ", " + std::to_string(points) + " points");
+      TResampler r;
+      r.SetPoints(points);
+      r.SetSample(s.get(), true);
+      r.Position = c.Position;
+      r.SetSpeed(c.Speed);
+      std::vector<float> out(64, 9.0f);
+      const int32_t n = r.Read(out.data(), 64, false);
+      if (c.Renders) {
+        EXPECT_EQ(n, 64);
+        EXPECT_GE(r.Position, 0.0);
+        for (float v : out) EXPECT_TRUE(std::isfinite(v));
+        EXPECT_GT(r.LoopCount, 0);
+      } else {
+        EXPECT_LT(n, 64);
+      }
+    }
+  }
+}
+
+TEST(Resampler, SetSpeedNeverGrowsTheBuffersSetUpReserved) {
+  auto s = MakeSample(Noise(4000, 6), 2, false);
+  TResampler r;
+  r.SetPoints(8);
+  r.SetSample(s.get(), false);
+  const uint8_t* edge = r.EdgeBuffer;
+  const float* tables = r.SincTables;
+  const int32_t edgeCapacity = r.EdgeCapacity, tableCapacity = r.SincTableCapacity;
+  int32_t widest = 0;
+  for (double speed : {1.0, 7.5, 40.0, 300.0, 511.0, 5000.0, 0.25}) {
+    r.SetSpeed(speed);
+    widest = std::max(widest, r.Points);
+    EXPECT_EQ(r.EdgeBuffer, edge) << speed;
+    EXPECT_EQ(r.SincTables, tables) << speed;
+    EXPECT_EQ(r.EdgeCapacity, edgeCapacity) << speed;
+    EXPECT_EQ(r.SincTableCapacity, tableCapacity) << speed;
+  }
+  EXPECT_EQ(widest, TResampler::kMaxPoints);  // it did widen to the largest kernel
+}
+
 // A long 16-bit stereo sample kept in its file reads like the same frames in memory, also
 // right after a wrap of a loop longer than the read, when windows reach back into the loop's
 // tail at the far end of the file.
@@ -391,6 +456,37 @@ TEST(Resampler, MappedSourceReadsLikeMemory) {
   }
   EXPECT_EQ(b.LoopCount, 1);
   EXPECT_EQ(b.SourceData, nullptr);  // put back after each read
+}
+
+// The audio thread asks the system nothing while it reads a mapped sample; it learns of a
+// file that shrank once someone looked at the file, and then reads silence past its end.
+TEST(Resampler, MappedReadsAskTheSystemNothingInTheSteadyState) {
+  test::TTempDir dir;
+  const std::string file = dir.File("steady.wav");
+  const int32_t frames = 300000;
+  TWAVSample memory(2, kSampleInt16, frames, true);
+  for (int32_t i = 0; i < 2 * frames; ++i) reinterpret_cast<int16_t*>(memory.Data)[i] = int16_t(1000 + i % 7);
+  ASSERT_TRUE(SaveWAVRangeToFile(memory, file, 0, kWAVNoMetadata, frames - 1));
+  TWAVSample mapped;
+  mapped.StreamFromDisk = true;
+  ASSERT_EQ(LoadWAVFile(mapped, file), kWAVOk);
+  ASSERT_FALSE(mapped.IsInMemory());
+  mapped.StopStreaming();  // this test does the looking itself
+  TResampler r;
+  r.SetPoints(8);
+  r.SetSample(&mapped, false);
+  r.Position = 200000;
+  std::vector<float> out(2 * 64);
+  ASSERT_EQ(r.ReadMapped(out.data(), 64, false), 64);  // maps its window
+  const uint64_t before = FileSizeQueries();
+  for (int block = 0; block < 50; ++block) ASSERT_EQ(r.ReadMapped(out.data(), 64, false), 64);
+  EXPECT_EQ(FileSizeQueries(), before);
+  EXPECT_GT(out[0], 0.0f);  // frames of the file
+
+  std::filesystem::resize_file(file, 44 + 4 * 100000);
+  FileMappingSize(mapped.MappingHandle);  // the look the streaming thread makes each pass
+  ASSERT_EQ(r.ReadMapped(out.data(), 64, false), 64);
+  for (float v : out) EXPECT_EQ(v, 0.0f);
 }
 
 }  // namespace

@@ -84,6 +84,32 @@ TEST(Smoothing, StepsSettleAtTheTargetFromTheResetValue) {
   EXPECT_EQ(SmoothValue(coefs, state, 7.5), 7.5);
 }
 
+TEST(Smoothing, ThreePolesGiveFiniteWeightsForEveryAmount) {
+  for (double time : {5.0, 50.0, 1000.0}) {
+    for (double amount : {0.0, 1e-9, 0.5, 0.999, 0.99999, 0.9999999, 1.0}) {
+      SCOPED_TRACE("time " + std::to_string(time) + ", amount " + std::to_string(amount * 1e9) + "e-9");
+      TSmootherCoefs coefs;
+      SetupSmoother(coefs, skThreePoles, time, amount);
+      ASSERT_EQ(coefs.Kind, skThreePoles);
+      EXPECT_TRUE(std::isfinite(coefs.W0) && std::isfinite(coefs.W1) && std::isfinite(coefs.W2));
+      TSmootherState state;
+      ResetSmoother(state, -2);
+      double y = 0;
+      for (int i = 0; i < 20000; ++i) y = SmoothValue(coefs, state, 3);
+      EXPECT_TRUE(std::isfinite(y));
+      // At the ends of the range the first pole alone settles exactly.
+      if (amount == 0 || amount == 1) {
+        EXPECT_NEAR(y, 3, 1e-9);
+      }
+    }
+  }
+  // Amounts inside the range keep the weights of the three poles.
+  TSmootherCoefs coefs;
+  SetupSmoother(coefs, skThreePoles, 100, 0.999);
+  EXPECT_NE(coefs.W1, 0);
+  EXPECT_NEAR(SteadyGain(coefs), 1, 1e-7);
+}
+
 TEST(Smoothing, RiseFall) {
   TRiseFallSmoother s;
   SetupRiseFall(s, 0, 10);

@@ -389,8 +389,15 @@ TEST(WAVReader, ResultCodes) {
   EXPECT_EQ(Load(s, dataFirst.Bytes()), kWAVNotWave);
   TWavImage eightBit;
   eightBit.Chunk("fmt ", test::FmtChunk(1, 1, 44100, 8));
-  eightBit.Chunk("data", {1, 2});
-  EXPECT_EQ(Load(s, eightBit.Bytes()), kWAVCannotConvert);  // no codec for it here
+  eightBit.Chunk("data", {1, 255});
+  EXPECT_EQ(Load(s, eightBit.Bytes()), kWAVOk);  // unsigned 8-bit values become 16-bit ones
+  ASSERT_EQ(s.Length, 2);
+  EXPECT_EQ(reinterpret_cast<int16_t*>(s.Data)[0], -127 * 256);
+  EXPECT_EQ(reinterpret_cast<int16_t*>(s.Data)[1], 127 * 256);
+  TWavImage unknown;
+  unknown.Chunk("fmt ", test::FmtChunk(0x1234, 1, 44100, 4, 1));
+  unknown.Chunk("data", {1, 2});
+  EXPECT_EQ(Load(s, unknown.Bytes()), kWAVCannotConvert);  // no codec takes the format
   TParseWAV parser(&s, WAVChunkHandler);
   EXPECT_EQ(parser.ParseBuffer("x", 0), kWAVEmptyImage);
   EXPECT_EQ(LoadWAVFile(s, "/nonexistent/file.wav"), kWAVCannotOpen);
@@ -450,6 +457,38 @@ TEST(WAVReader, InstAfterSmpl) {
     EXPECT_EQ(s.KeyLow, 1);
     EXPECT_EQ(s.VelHigh, 4);
   }
+  // A root note beyond the MIDI notes is held as the "smpl" reader holds its own.
+  for (uint8_t note : {127, 128, 255}) {
+    TWavImage img;
+    img.Chunk("fmt ", test::FmtChunk(1, 1, 44100, 16));
+    img.Chunk("data", {0, 0});
+    img.Chunk("inst", {note, 5, 0, 0, 127, 1, 127});
+    TWAVSample s;
+    ASSERT_EQ(Load(s, img.Bytes()), kWAVOk);
+    EXPECT_EQ(s.RootNote, note <= 127 ? note : 60) << int(note);
+  }
+}
+
+TEST(WAVReader, AHundredThousandCuePointsLoadSorted) {
+  constexpr uint32_t kPoints = 100000;
+  TWavImage img;
+  img.Chunk("fmt ", test::FmtChunk(1, 1, 44100, 16));
+  img.Chunk("data", std::vector<uint8_t>(2 * 200000, 0));
+  TBytes cue;
+  cue.U32(kPoints);
+  // Positions in a scrambled order, every hundredth one twice (a duplicate marker).
+  for (uint32_t i = 0; i < kPoints; ++i) {
+    const uint32_t position = (i * 7919u) % 199999u;
+    cue.U32(i).U32(position).Id("data").U32(0).U32(0).U32(position);
+  }
+  std::vector<uint8_t> chunk = cue.B;
+  for (uint32_t i = 0; i < kPoints; i += 100) std::memcpy(chunk.data() + 4 + 24 * i + 4, chunk.data() + 4 + 24 * (i + 1) + 4, 4);
+  img.Chunk("cue ", chunk);
+  TWAVSample s;
+  ASSERT_EQ(Load(s, img.Bytes()), kWAVOk);
+  EXPECT_EQ(s.Regions.size(), kPoints - kPoints / 100);
+  for (size_t i = 1; i < s.Regions.size(); ++i)
+    ASSERT_LT(s.Regions[i - 1].RegionStart, s.Regions[i].RegionStart) << i;
 }
 
 TEST(WAVReader, AcidBeatsWaitForTheData) {

@@ -99,5 +99,35 @@ TEST(WAVForeignFiles, MadeByLibsndfile) {
   }
 }
 
+TEST(WAVForeignFiles, ThirtyTwoBitIntegersAtAnyLevel) {
+  // Quiet integer data read as floats is tiny or a negative NaN; loud data is huge: each must
+  // decode as the integers libsndfile wrote.
+  test::TTempDir dir;
+  const struct {
+    const char* Name;
+    double Decibels;
+    bool Rectified;  // positive values only (no NaN patterns, only tiny floats)
+  } cases[] = {{"-60 dB", -60, false}, {"-60 dB rectified", -60, true}, {"-20 dB", -20, false}, {"0 dB", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string name = dir.File(std::string("int32 ") + c.Name + ".wav");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_32;
+    SNDFILE* f = sf_open(name.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const double gain = std::pow(10.0, c.Decibels / 20) * (c.Decibels == 0 ? 0.999 : 1.0);
+    std::vector<double> data(2 * 4000);
+    for (size_t i = 0; i < data.size(); ++i) {
+      const double v = gain * std::sin(static_cast<double>(i) * 0.013);
+      data[i] = c.Rectified ? std::fabs(v) : v;
+    }
+    sf_writef_double(f, data.data(), 4000);
+    sf_close(f);
+    ExpectSameFrames(name, kSampleFloat32);
+  }
+}
+
 }  // namespace
 }  // namespace kw

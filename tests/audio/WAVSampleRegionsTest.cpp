@@ -2,6 +2,8 @@
 
 #include "audio/WAVSample.h"
 
+#include <random>
+
 namespace kw {
 namespace {
 
@@ -90,6 +92,70 @@ TEST_F(Regions, DuplicatesKeepOne) {
   EXPECT_TRUE(S.IsDuplicateRegion(1));
   S.CheckRegions(false, true, kCheckAllRegions);
   ASSERT_EQ(S.Regions.size(), 2u);
+}
+
+// The region check as a walk with a scan for later equal regions and a bubble sort: what
+// the fast check must give, field for field and in the same order.
+void ReferenceCheck(TWAVSample& s, bool fillMarkerEnds) {
+  auto same = [](const TWAVRegion& a, const TWAVRegion& b) {
+    return a.RegionStart == b.RegionStart && a.RegionEnd == b.RegionEnd && a.TriggerNote == b.TriggerNote &&
+           a.RegionType == b.RegionType && a.RegionName == b.RegionName && a.RegionInfo == b.RegionInfo;
+  };
+  auto& r = s.Regions;
+  size_t i = 0;
+  while (i < r.size()) {
+    for (size_t j = i + 1; j < r.size(); ++j)
+      if (same(r[i], r[j])) {
+        r[i].RegionStart = -1;
+        break;
+      }
+    if (r[i].RegionStart >= 0 && r[i].RegionStart < r[i].RegionEnd && r[i].RegionStart < s.Length) {
+      ++i;
+    } else {
+      r[i] = r.back();
+      r.pop_back();
+    }
+  }
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (size_t k = 1; k < r.size(); ++k)
+      if (r[k].RegionStart < r[k - 1].RegionStart) {
+        std::swap(r[k], r[k - 1]);
+        swapped = true;
+      }
+  }
+  for (size_t k = 0; k < r.size(); ++k) {
+    if (r[k].RegionEnd < s.Length) continue;
+    if (r[k].RegionEnd != kRegionNoEnd) r[k].RegionEnd = s.Length - 1;
+    else if (fillMarkerEnds) r[k].RegionEnd = s.GetRegionEnd(int(k));
+  }
+}
+
+TEST_F(Regions, TheCheckGivesWhatTheWalkAndBubbleSortGive) {
+  std::mt19937 gen(11);
+  for (int round = 0; round < 300; ++round) {
+    TWAVSample a{1, kSampleInt16, 1000, true};
+    const int n = int(gen() % 40);
+    for (int i = 0; i < n; ++i) {
+      TWAVRegion r;
+      r.RegionStart = int32_t(gen() % 12) * 90 - 50;  // a few equal starts, some outside
+      r.RegionEnd = gen() % 3 == 0 ? kRegionNoEnd : r.RegionStart + int32_t(gen() % 300) - 20;
+      r.RegionName = gen() % 2 ? "a" : "b";
+      r.TriggerNote = int32_t(gen() % 2);
+      r.CueId = i;  // not compared: tells which of equal regions stayed
+      a.Regions.push_back(r);
+    }
+    TWAVSample b{1, kSampleInt16, 1000, true};
+    b.Regions = a.Regions;
+    const bool fill = round % 2 == 0;
+    a.CheckRegions(fill, true, kCheckAllRegions);
+    ReferenceCheck(b, fill);
+    ASSERT_EQ(a.Regions.size(), b.Regions.size()) << round;
+    for (size_t k = 0; k < a.Regions.size(); ++k) {
+      ASSERT_EQ(a.Regions[k].CueId, b.Regions[k].CueId) << round << " " << k;
+      ASSERT_EQ(a.Regions[k].RegionEnd, b.Regions[k].RegionEnd) << round << " " << k;
+    }
+  }
 }
 
 TEST_F(Regions, ClearInRangeByType) {

@@ -30,7 +30,7 @@ TEST(GUIUpdate, OneRequestPerKindWaitsAndRunningReArms) {
   RequestGUIUpdate(TRefresh::Unused3);
   RequestGUIUpdate(TRefresh::Unused3);
   RequestGUIUpdate(TRefresh::MixerNames);
-  RequestGUIUpdate(TRefresh::SettingsPPQ);  // the last kind
+  RequestGUIUpdate(TRefresh::SettingsPPQ);
   RequestGUIUpdate(static_cast<TRefresh>(kGUIUpdateKinds));  // no such kind
   RequestGUIUpdate(static_cast<TRefresh>(-1));
   EXPECT_TRUE(GUIUpdatePending(TRefresh::Unused3));

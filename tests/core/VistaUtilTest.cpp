@@ -14,7 +14,7 @@ TEST(VistaUtil, FunctionsThisSystemLacksAnswerWithTheirFallbacks) {
   EXPECT_FALSE(IsDwmCompositionEnabled());
   EXPECT_FALSE(EnableBlurBehind(nullptr, true));
   EXPECT_EQ(EnableDwmMMCSS(true), E_NOTIMPL);
-  EXPECT_EQ(GetDwmTimingInfo(nullptr, nullptr), E_NOTIMPL);
+  EXPECT_EQ(GetDwmCompositionTiming(nullptr, nullptr), E_NOTIMPL);
   EXPECT_EQ(GetDpiForMonitor, nullptr);
   EXPECT_EQ(GetPhysicalCursorPos, nullptr);
   EXPECT_EQ(InitializeSRWLock, nullptr);

@@ -34,8 +34,10 @@ TEST(VorirArevUdaruLibrary, LoadedFromTheProgramFolderWithEveryExportBound) {
   uint32_t stats[4] = {7, 7, 7, 7};
   FontCache_GetStats(stats);
   EXPECT_EQ(stats[3], 0u);
-  // The animation timer is not provided yet: callers see "unavailable".
-  EXPECT_EQ(AcquireSharedAnimTimer(), nullptr);
+  // The animation timer is one object for the whole process.
+  void* timer = AcquireSharedAnimTimer();
+  EXPECT_NE(timer, nullptr);
+  EXPECT_EQ(AcquireSharedAnimTimer(), timer);
   // One bank per kind, shared: a second acquire of a kind gives the same bank.
   IThreadBank* audio = AcquireSharedThreadBank(0);
   IThreadBank* gui = AcquireSharedThreadBank(1);

@@ -7,6 +7,7 @@
 
 #include "audio/SoundProcs.h"
 #include "core/QuickList.h"
+#include "engine/ChanList.h"
 #include "song/SongFixture.h"
 
 namespace kw {
@@ -50,6 +51,53 @@ TEST_F(ChanWAVSampleTest, TimeParametersInSongTicksAt140BPM) {
   SetTempo(70.0, false);
   EXPECT_EQ(EnvParamToSamples(32950, false), 224);
   EXPECT_EQ(EnvParamToSamples(32950, true), 384);
+}
+
+TEST_F(ChanWAVSampleTest, AnAttackLastsTheSameFramesAtAnyTempo) {
+  // A free-time attack is counted in song ticks, so a tempo change recomputes the channel's
+  // sets; the attack then lasts as many frames at 70 BPM as at 140.
+  ChanList().Clear();
+  TPublicChannel* c = AddChannel(-1, 0);
+  TEnvLFOParams& volume = c->Sample->EnvLFO[elVolume];
+  volume.EnvOn = 1;
+  SetEnvLFOParam(volume, 3, 30000);  // attack
+  UpdateEnvLFOParams(volume);
+  auto attackFrames = [&] {
+    TEnvLFOState st;
+    StartEnvelope(st, volume);
+    return StepsIn(volume, st, esAttack) * SamplesPerTick;
+  };
+  SetTempo(140.0, true);
+  const double at140 = attackFrames();
+  SetTempo(70.0, true);
+  const double at70 = attackFrames();
+  EXPECT_GT(at140, 44100 * 0.1);
+  EXPECT_NEAR(at70, at140, 2 * SamplesPerTick);
+  // A PPQ change recomputes them too: twice the ticks per step, twice the steps.
+  const int32_t steps96 = EnvParamToSamples(30000, false);
+  ASSERT_TRUE(SetPPQ(192));
+  EXPECT_FLOAT_EQ(volume.AttackStep, 1.0f / (2 * steps96 + 1));
+  ChanList().Clear();
+}
+
+TEST_F(ChanWAVSampleTest, ValuesOutsideTheirRangesAreHeldBeforeConversion) {
+  EXPECT_EQ(EnvParamToSamples(842000000, false), EnvParamToSamples(65536, false));
+  EXPECT_EQ(EnvParamToSamples(INT32_MAX, true), EnvParamToSamples(65536, true));
+  EXPECT_EQ(EnvTimeToParam(-1), 0);
+  EXPECT_EQ(EnvTimeToParam(INT32_MIN), 0);
+  EXPECT_EQ(EnvTimeToParam(INT32_MAX), 65536);
+  // Every parameter at either end of the int range (as a damaged file may set them).
+  for (int32_t extreme : {INT32_MIN, INT32_MAX}) {
+    TEnvLFOParams s;
+    InitEnvLFOParams(s);
+    for (int p = 0; p < kEnvLFOParamCount; ++p) SetEnvLFOParam(s, p, p == 1 ? 1 : extreme);
+    UpdateEnvLFOParams(s);
+    TEnvLFOState st;
+    StartEnvelope(st, s);
+    for (int i = 0; i < 100; ++i) ProcessEnvelope(s, st);
+    EXPECT_TRUE(std::isfinite(st.Output)) << extreme;
+    EXPECT_TRUE(std::isfinite(st.LFOOutput)) << extreme;
+  }
 }
 
 TEST_F(ChanWAVSampleTest, TempoBasedParameterOfALength) {

@@ -6,6 +6,7 @@
 
 #include "core/EngineLocks.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerProcess.h"
 
 namespace kw {
 namespace {
@@ -14,17 +15,17 @@ TEST(MixThread, RenderingBlocksWithoutAnyWindowAdvancesThePositionAndLeavesTheMa
   EngineBlockFrames = 256;
   CreateMixingEngine();
   ASSERT_TRUE(MixingEngineExists());
-  ASSERT_EQ(FXTracks[0].Buffer.size(), 512u);
+  ASSERT_GE(MasterBufferFrames(), 256);
   const int32_t start = SampleCounter;
   {
     TMixerLockScope lock;
     for (int block = 1; block <= 4; ++block) RenderSongBlock(start + block * EngineBlockFrames);
   }
   EXPECT_EQ(SampleCounter, start + 4 * 256);
-  for (float v : FXTracks[0].Buffer) EXPECT_EQ(v, 0.0f);
+  for (int i = 0; i < 512; ++i) EXPECT_EQ(FXTracks[0].Buffer[i], 0.0f);
   FreeMixingEngine();
   EXPECT_FALSE(MixingEngineExists());
-  EXPECT_TRUE(FXTracks[0].Buffer.empty());
+  EXPECT_EQ(FXTracks[0].Buffer, nullptr);
 }
 
 }  // namespace

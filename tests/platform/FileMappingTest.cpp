@@ -59,6 +59,27 @@ TEST_F(FileMapping, ShrunkFileIsSeenBeforeMapping) {
   CloseFileMapping(m);
 }
 
+TEST_F(FileMapping, TheKnownSizeChangesOnlyWhenALookFindsAnotherSize) {
+  TFileMapping* m = CreateFileMapping(Name);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(FileMappingKnownSize(m), 3 * 65536 + 100);
+  const uint64_t version = FileMappingSizeVersion(m);
+  const uint64_t queries = FileSizeQueries();
+  std::filesystem::resize_file(Name, 1000);
+  // Reading the known size asks the system nothing and has not seen the change yet.
+  EXPECT_EQ(FileMappingKnownSize(m), 3 * 65536 + 100);
+  EXPECT_EQ(FileMappingSizeVersion(m), version);
+  EXPECT_EQ(FileSizeQueries(), queries);
+  EXPECT_EQ(FileMappingSize(m), 1000);
+  EXPECT_EQ(FileSizeQueries(), queries + 1);
+  EXPECT_EQ(FileMappingKnownSize(m), 1000);
+  EXPECT_NE(FileMappingSizeVersion(m), version);
+  const uint64_t after = FileMappingSizeVersion(m);
+  FileMappingSize(m);  // the same size again: no new version
+  EXPECT_EQ(FileMappingSizeVersion(m), after);
+  CloseFileMapping(m);
+}
+
 TEST_F(FileMapping, OpenErrors) {
   int error = 0;
   EXPECT_EQ(CreateFileMapping("/nonexistent/x", &error), nullptr);

@@ -88,6 +88,25 @@ TEST(CtrlRecChannel, IntegerRamps) {
   }
 }
 
+TEST(CtrlRecChannel, RampsAcrossTheWholeIntRange) {
+  // More ticks than a container holds: nothing is reserved or written.
+  TCtrlRecChannel all;
+  all.AddValue(5, 9, 1);
+  all.AddRamp(0, INT32_MAX, 9, 0, INT32_MAX, false);
+  EXPECT_EQ(Items(all), (std::vector<Ev>{{5, 9, 1}}));
+  // The line from the far negative end: its steps and values span 2^32 each.
+  TCtrlRecChannel tail;
+  tail.AddRamp(INT32_MIN, 2, 9, INT32_MIN, INT32_MAX, false);
+  const int64_t span = int64_t(2) - INT32_MIN;
+  std::vector<Ev> want;
+  for (int64_t t = 0; t <= 2; ++t) {
+    const __int128 d = t - int64_t(INT32_MIN);
+    want.push_back({int32_t(t), 9, int32_t(INT32_MIN + int64_t(d * (int64_t(INT32_MAX) - INT32_MIN) / span))});
+  }
+  EXPECT_EQ(Items(tail), want);
+  EXPECT_EQ(tail.GetEventAtPos(2)->Value, INT32_MAX);
+}
+
 TEST(CtrlRecChannel, RampFillsBetweenOtherIds) {
   TCtrlRecChannel c;
   c.AddValue(2, 1, 11);
@@ -193,6 +212,30 @@ TEST(SmoothEvents, WithoutEventsOfTheIdOnlyCompacts) {
   c.Append(3, -1, 0);
   SmoothEvents(&c, 0, 10, 2, false, false, 0, 10);
   EXPECT_EQ(Items(c), (std::vector<Ev>{{0, 1, 5}}));
+}
+
+TEST(SmoothEvents, TheWholeIntRangeSmoothsWhatLiesBetweenTheEvents) {
+  for (bool spline : {false, true}) {
+    TCtrlRecChannel c;
+    c.AddValue(100, 3, 0);
+    c.AddValue(150, 3, 500);
+    c.AddValue(200, 3, 100);
+    c.AddValue(300, 4, 7);  // another ID further on
+    SmoothEvents(&c, INT32_MIN, INT32_MAX, 3, spline, false, 0, 1000);
+    int32_t expect = 100;
+    int count = 0;
+    for (int i = 0; i < c.Count; ++i) {
+      const TRecEvent* e = c.GetEventAtPos(i);
+      if (e->Id != 3) continue;
+      EXPECT_LE(e->Pos, 200) << spline;
+      EXPECT_GE(e->Value, 0) << spline;
+      EXPECT_LE(e->Value, 1000) << spline;
+      expect = e->Pos + 1;
+      ++count;
+    }
+    EXPECT_EQ(expect, 201) << spline;
+    EXPECT_GT(count, 3) << spline;  // filled in, not left as the three points
+  }
 }
 
 }  // namespace

@@ -688,6 +688,17 @@ TEST_F(EventIDsTest, RelativeControllersStepClampAndWrap) {
   EXPECT_EQ(StepEventValue(519, 1, nullptr, 0, 0.5), kNoEvent);
 }
 
+TEST_F(EventIDsTest, ASmallSpanStepShrunkToNothingKeepsItsDirection) {
+  // A formula that makes every step an eighth: one filter-type position rounds to none.
+  LinkFormulaEvaluator = [](const TLinkFormula&, int32_t value) { return value / 8; };
+  TRemoteControl link;
+  link.Formula = AcquireFormula("Input/8");
+  EXPECT_EQ(StepEventValue(5, -1, &link, 3, 0.5), 2);
+  EXPECT_EQ(StepEventValue(5, 1, &link, 3, 0.5), 4);
+  EXPECT_EQ(StepEventValue(5, -2, &link, 1, 0.5), 7);  // wraps below the range
+  LinkFormulaEvaluator = nullptr;
+}
+
 TEST_F(EventIDsTest, ControllerValuesApplyDirectlyOrSmoothed) {
   // Absolute, unsmoothed: normalised through the dispatch.
   ApplyControllerValue(0, 32768, REC_Apply | REC_Normalized, nullptr, 0, 0, false);

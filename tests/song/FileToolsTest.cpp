@@ -43,6 +43,38 @@ TEST(EventStream, LengthsAreSevenBitGroupsLowFirst) {
   }
 }
 
+TEST(EventStream, CheckEventsAcceptsWholeEventsOnly) {
+  const struct {
+    const char* What;
+    Bytes Data;
+    bool Whole;
+  } cases[] = {
+      {"nothing", {}, true},
+      {"a byte, a word, a double word", {1, 9, 64, 1, 2, 128, 1, 2, 3, 4}, true},
+      {"a data event of 0 and of 2 bytes", {192, 0, 200, 2, 7, 7}, true},
+      {"a lone id at the end", {1, 9, 2}, false},
+      {"a word cut short", {64, 1}, false},
+      {"a length past the end", {200, 3, 7, 7}, false},
+      {"a length cut short", {200, 0x80}, false},
+      {"six length groups", {200, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, false},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream stream(c.Data);
+    TEventsHandler_Read r(stream);
+    EXPECT_EQ(r.CheckEvents(0, r.Size), c.Whole) << c.What;
+  }
+  // Reading stops where it is told: an event across that point is not read.
+  TMemoryStream stream(Bytes{1, 9, 64, 1, 2, 3, 4});
+  TEventsHandler_Read r(stream);
+  EXPECT_FALSE(r.CheckEvents(0, 3));
+  r.StopAt(4);
+  ASSERT_TRUE(r.Next());
+  r.SkipPayload();
+  EXPECT_FALSE(r.AtEnd());
+  EXPECT_FALSE(r.Next());
+  EXPECT_TRUE(r.AtEnd());
+}
+
 TEST(EventStream, ReadVarIntStopsAtTheEndOfItsBytes) {
   const Bytes cut = {0x80, 0x81};  // every group says "more"
   const uint8_t* in = cut.data();

@@ -132,6 +132,20 @@ TEST_F(Patterns, MainAutomationPatternTakesTheSlotBelowTheUsedOnes) {
   EXPECT_EQ(NameMainAutomationPattern(), 501);
 }
 
+TEST_F(Patterns, MainAutomationPatternKeepsTheUsersNamesAfterAWalk) {
+  // A walk gives every slot at least one bar of length: length is no sign of content.
+  AddNote(1, 0, 10, 60);
+  SetPatternName(1, "Intro");
+  AddNote(3, 0, 10, 60);
+  SetPatternName(3, "Verse");
+  ForEachSongEvent([](TEventHead*) {});
+  ASSERT_GT(PatternTable[999].Length, 0);
+  EXPECT_EQ(NameMainAutomationPattern(), 4);
+  EXPECT_EQ(PatternTable[1].Name, "Intro");
+  EXPECT_EQ(PatternTable[3].Name, "Verse");
+  EXPECT_EQ(PatternTable[4].Name, "Main automation");
+}
+
 TEST_F(Patterns, PlayCounts) {
   int32_t pattern5 = 0x50000000 + (5 << 16);
   ChangePlayCount(pattern5, 1);

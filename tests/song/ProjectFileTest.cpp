@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "audio/SoundProcs.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
 #include "core/DebugLog.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
@@ -114,7 +116,8 @@ class ProjectFile : public SongFixture {
     kick->Sample->RootNote = 50;
     kick->Sample->FineTune = 7;
     kick->Sample->LoopType = 1;
-    std::ofstream(SampleFile) << "raw";
+    TWAVSample kickSample(1, kSampleInt16, 100, true);
+    ASSERT_TRUE(SaveWAVToFile(kickSample, SampleFile));
     kick->LoadFile(SampleFile, 0);
     kick->Sample->RootNote = 50;
     kick->Sample->FineTune = 7;
@@ -206,7 +209,7 @@ class ProjectFile : public SongFixture {
   }
 
   test::TTempDir Dir;
-  std::string SampleFile = Dir.File("kick.raw");
+  std::string SampleFile = Dir.File("kick.wav");
   test::TScriptedMsgBox Box;
 };
 
@@ -396,6 +399,147 @@ TEST_F(ProjectFile, ReaderChecksWhatItReads) {
   EXPECT_EQ(MixerSlot(3, 2)->PluginName, "P");
   EXPECT_EQ(MixerSlot(3, 2)->EditorFlags, 1);
   for (int t = 0; t < kPlaylistTracks; ++t) EXPECT_NE(PlaylistTrackTable[t].Name, "nowhere");
+}
+
+// The song a damaged load must leave alone: its tempo and its channels' names.
+struct TSongPrint {
+  int32_t TempoMilli;
+  std::vector<std::string> Names;
+  bool operator==(const TSongPrint&) const = default;
+};
+
+TSongPrint PrintSong() {
+  TSongPrint p{SongTempoMilli, {}};
+  for (int32_t i = 0; i < ChanList().Count(); ++i) p.Names.push_back(ChanList().GetChannel(i)->UserName);
+  return p;
+}
+
+TEST_F(ProjectFile, ADamagedFileNeverReplacesTheSong) {
+  // The file to damage: a song of two named channels at 99 BPM.
+  ProcessEventValue(kTempoID, 99000, REC_Apply);
+  AddChannel(-1, 0)->SetName("Other kick");
+  AddChannel(-1, 0)->SetName("Other bass");
+  std::vector<uint8_t> good = Save();
+  ClearSong();
+  // The song before each load: 128.5 BPM, three channels.
+  ProcessEventValue(kTempoID, 128500, REC_Apply);
+  for (const char* name : {"Kick", "Snare", "Hat"}) AddChannel(-1, 0)->SetName(name);
+  const TSongPrint before = PrintSong();
+
+  auto withChunkLength = [&](int64_t delta) {
+    std::vector<uint8_t> f = good;
+    const uint32_t n = static_cast<uint32_t>(int64_t(f.size()) - 22 + delta);
+    std::memcpy(f.data() + 18, &n, 4);
+    return f;
+  };
+  // A last event that says 10 bytes where the chunk holds 3.
+  auto withLongEvent = [&] {
+    std::vector<uint8_t> f = good;
+    f.insert(f.end(), {evTitle, 10, 'a', 0, 0});
+    const uint32_t n = static_cast<uint32_t>(f.size() - 22);
+    std::memcpy(f.data() + 18, &n, 4);
+    return f;
+  };
+  const struct {
+    const char* What;
+    std::vector<uint8_t> File;
+  } cases[] = {
+      {"cut in the data chunk's header", std::vector<uint8_t>(good.begin(), good.begin() + 24)},
+      {"cut in the middle", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))},
+      {"cut one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"a chunk length past the end", withChunkLength(1)},
+      {"a chunk end inside an event", withChunkLength(-1)},
+      {"an event length past its chunk", withLongEvent()},
+  };
+  const std::string file = Dir.File("damaged.kwp");
+  for (const auto& c : cases) {
+    ASSERT_NE(c.File, good) << c.What;
+    Box.Shown.clear();
+    EXPECT_EQ(Load(c.File), kKwPNotThisFormat) << c.What;
+    EXPECT_EQ(PrintSong(), before) << c.What;
+    ASSERT_EQ(Box.Shown.size(), 1u) << c.What;
+    EXPECT_NE(Box.Shown[0].find("damaged"), std::string::npos) << c.What;
+    // Through the file entry point the message names the file.
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.File.data()), long(c.File.size()));
+    Box.Shown.clear();
+    EXPECT_EQ(KwPLoadFromFile(file, kwpProject, nullptr), kKwPNotThisFormat) << c.What;
+    EXPECT_EQ(PrintSong(), before) << c.What;
+    ASSERT_EQ(Box.Shown.size(), 1u) << c.What;
+    EXPECT_NE(Box.Shown[0].find(file), std::string::npos) << c.What;
+  }
+  // Whatever follows the data chunk's declared end is not read.
+  std::vector<uint8_t> trailed = good;
+  const auto extra = TKwPBuilder(kwpProject).Utf16(evTitle, "Not read").Done();
+  trailed.insert(trailed.end(), extra.begin() + 22, extra.end());
+  ASSERT_EQ(Load(trailed), kKwPDone);
+  EXPECT_EQ(PrintSong(), (TSongPrint{99000, {"Other kick", "Other bass"}}));
+  EXPECT_NE(ProjectSettings.Title, "Not read");
+  // A state file is checked the same way: the channel keeps its settings.
+  TPublicChannel* target = ChanList().GetChannel(0);
+  target->Volume = 1234;
+  std::vector<uint8_t> state = Save(kwpChannelState, ChanList().GetChannel(1));
+  state.resize(state.size() - 1);
+  EXPECT_EQ(Load(state, kwpChannelState, target), kKwPNotThisFormat);
+  EXPECT_EQ(target->Volume, 1234);
+  EXPECT_EQ(target->UserName, "Other kick");
+}
+
+TEST_F(ProjectFile, PluginStatesOfEveryFormKeepTheirBytes) {
+  TKwPPluginRecord params{}, kind1{};
+  params.PluginKind = 0;
+  params.Flags = kpfChannel;
+  kind1.PluginKind = 1;
+  kind1.Track = 2;
+  kind1.Slot = 3;
+  const int32_t values[3] = {5, -6, 700000};
+  const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  const auto file = TKwPBuilder(kwpProject)
+                        .Version("12.0.0")
+                        .Word(evNewChannel, 0)
+                        .Byte(evChanKind, ckPlugin)
+                        .Utf16(evPluginName, "Old Synth")
+                        .Data(evPluginRecord, &params, sizeof params)
+                        .Data(evPluginState, values, sizeof values)
+                        .Utf16(evPluginName, "Old Delay")
+                        .Data(evPluginRecord, &kind1, sizeof kind1)
+                        .Data(evPluginState, bytes, sizeof bytes)
+                        .Done();
+  ASSERT_EQ(Load(file), kKwPDone);
+  ASSERT_EQ(ChanList().Count(), 1);
+  EXPECT_EQ(ChanList().GetChannel(0)->Plugin->ProcessParam(2, 0, REC_ReadBack), 700000);
+  const std::vector<uint8_t> saved = Save();
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> records;  // plugin kind, state
+  const auto events = KwPEvents(saved);
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].ID != evPluginRecord) continue;
+    TKwPPluginRecord rec{};
+    std::memcpy(&rec, events[i].Payload.data(), sizeof rec);
+    size_t k = i + 1;
+    while (k < events.size() && events[k].ID != evPluginState && events[k].ID != evPluginRecord) ++k;
+    if (k < events.size() && events[k].ID == evPluginState) records.push_back({rec.PluginKind, events[k].Payload});
+  }
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].first, 0);
+  EXPECT_EQ(records[0].second, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(values),
+                                                    reinterpret_cast<const uint8_t*>(values) + sizeof values));
+  EXPECT_EQ(records[1].first, 1);
+  EXPECT_EQ(records[1].second, std::vector<uint8_t>(bytes, bytes + sizeof bytes));
+}
+
+TEST_F(ProjectFile, ALinkFormulaAfterALinkResetWritesNowhere) {
+  TKwPLinkRecord rec{4194304 + 7, 0, 0x10000, 0, 469};
+  const auto file = TKwPBuilder(kwpProject)
+                        .Version("12.0.0")
+                        .Data(evControllerLink, &rec, sizeof rec)
+                        .Utf16(evVersion, "12.0.0")  // a second version text empties the first list
+                        .Utf16(evLinkFormula, "Input*2")
+                        .Data(evControllerLink, &rec, sizeof rec)
+                        .Utf16(evLinkFormula, "1-Input")
+                        .Done();
+  ASSERT_EQ(Load(file), kKwPDone);
+  ASSERT_EQ(ControllerLinks.size(), 1u);
+  ASSERT_TRUE(ControllerLinks[0]->Formula);
+  EXPECT_EQ(ControllerLinks[0]->Formula->Text, "1-Input");
 }
 
 TEST_F(ProjectFile, MixerTrackRecordsStopAtTheLastTrack) {

@@ -1,4 +1,5 @@
 #include "song/RecChannel.h"
+#include "song/NoteRecChannel.h"
 
 #include "core/QuickList.h"
 
@@ -152,6 +153,19 @@ TEST(RecChannel, ExchangeAndAssign) {
   EXPECT_EQ(a.ItemData(), nullptr);
   b.Assign(nullptr);
   EXPECT_EQ(b.Count, 0);
+}
+
+TEST(RecChannel, ExchangeWithAnotherItemSizeSwapsNothing) {
+  TPlainChannel a;
+  Fill(a, {{1, 1, 1}});
+  TNoteRecChannel notes;
+  notes.AddNoteFields(0, 0x4000, 24, 60, 0, DefaultNoteBytes);
+  EXPECT_FALSE(a.Exchange(&notes));
+  EXPECT_EQ(Items(a), (std::vector<Ev>{{1, 1, 1}}));
+  EXPECT_EQ(notes.Count, 1);
+  TPlainChannel b;
+  EXPECT_TRUE(a.Exchange(&b));
+  EXPECT_EQ(a.Count, 0);
 }
 
 TEST(RecChannel, DeleteInRangeRemovesOnlyTheFilteredIds) {

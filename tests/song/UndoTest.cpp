@@ -97,6 +97,54 @@ TEST_F(Undo, KnobTweaksOfOneIdCoalesceWithin500ms) {
   EXPECT_EQ(UndoCount(), 4);
 }
 
+TEST_F(Undo, StepsFollowAPPQChange) {
+  // A note at 10 saved, a second note added, then the song moves to 192 PPQ: the saved
+  // copy is re-timed with the song, so undoing brings the note back at its new tick.
+  AddNote(10);
+  SaveUndo("add", ukPatternNotes | ukPlaylist);
+  AddNote(30);
+  InternalClipboard.Playlist.AddNoteFields(48, static_cast<int32_t>(kPatternBlockRef), 96, 998, 0, 0);
+  ASSERT_TRUE(SetPPQ(192));
+  ASSERT_EQ(PatternTable[CurrentPattern].Notes->Note(1)->Pos, 60);
+  EXPECT_EQ(InternalClipboard.Playlist.Item(0)->Pos, 96);
+  ToggleUndo();
+  ASSERT_EQ(NoteCount(), 1);
+  EXPECT_EQ(PatternTable[CurrentPattern].Notes->Note(0)->Pos, 20);
+  EXPECT_EQ(PatternTable[CurrentPattern].Notes->Note(0)->Length, 48);
+  ToggleUndo();
+  ASSERT_EQ(NoteCount(), 2);
+  EXPECT_EQ(PatternTable[CurrentPattern].Notes->Note(1)->Pos, 60);
+  InternalClipboard.Playlist.Reset();
+}
+
+TEST_F(Undo, StepsFollowAChannelRemoval) {
+  for (int32_t i = 0; i < 3; ++i) AddChannel(-1, 0);
+  ChanList().GetChannel(1)->SetKind(ckAutomation, false);  // it keeps articulator states
+  for (int32_t i = 0; i < 3; ++i) ChanList().GetChannel(i)->Volume = 1000 * (i + 1);
+  FakeNow = 1000;
+  // A tweak of channel 1's volume, then one of channel 2's, then channel 1 goes.
+  ASSERT_EQ(KnobTweakUndo(1 << 16), 1);
+  ChanList().GetChannel(1)->Volume = 2500;
+  FakeNow = 3000;
+  ASSERT_EQ(KnobTweakUndo(2 << 16), 1);
+  ChanList().GetChannel(2)->Volume = 3500;
+  SaveChannelUndo("channel state", ChanList().GetChannel(1));
+  DeleteChannel(1);
+  ASSERT_EQ(ChanList().Count(), 2);
+  ASSERT_EQ(ChanList().GetChannel(1)->Volume, 3500);
+  // The tweak of the old channel 2 follows it to index 1; the steps of the removed channel
+  // lose what named it.
+  EXPECT_EQ(UndoItemAt(1)->ValueID, 1 << 16);
+  EXPECT_FALSE(UndoItemAt(2)->Kinds & ukKnobTweak);
+  EXPECT_FALSE(UndoItemAt(0)->Kinds & ukArticulators);
+  UndoStep(2);  // the newest two steps
+  EXPECT_EQ(ChanList().GetChannel(1)->Volume, 3000);
+  EXPECT_EQ(ChanList().GetChannel(0)->Volume, 1000);
+  UndoStep(3);  // the removed channel's tweak changes no other channel
+  EXPECT_EQ(ChanList().GetChannel(0)->Volume, 1000);
+  EXPECT_EQ(ChanList().GetChannel(1)->Volume, 3000);
+}
+
 TEST_F(Undo, ToggleTwiceRestoresTheData) {
   struct Case {
     const char* what;

@@ -84,18 +84,22 @@ TChildResult RunInChild(const std::function<std::string()>& fn) {
   return r;
 }
 
-TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                        int timeoutMs) {
-  int errPipe[2];
+namespace {
+
+// Runs the program with its descriptor `captured` (1 or 2) read into `text`, the other
+// standard streams on /dev/null.
+TChildResult RunCapturing(const std::vector<std::string>& argv, const std::vector<std::string>& env, int captured,
+                          int timeoutMs, std::string& text) {
+  int capture[2];
   TChildResult r;
-  if (pipe(errPipe) != 0) return r;
+  if (pipe(capture) != 0) return r;
   pid_t pid = fork();
   if (pid == 0) {
-    close(errPipe[0]);
-    dup2(errPipe[1], 2);
+    close(capture[0]);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
-    dup2(devnull, 1);
+    dup2(devnull, 3 - captured);
+    dup2(capture[1], captured);
     for (auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -103,13 +107,32 @@ TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<
     execv(args[0], args.data());
     _exit(127);
   }
-  close(errPipe[1]);
+  close(capture[1]);
   bool timedOut = false;
-  r.StdErr = ReadAllFrom(errPipe[0], timeoutMs, pid, timedOut);
-  close(errPipe[0]);
+  text = ReadAllFrom(capture[0], timeoutMs, pid, timedOut);
+  close(capture[0]);
   Finish(r, pid);
   if (timedOut) r.Failure = "timed out";
   return r;
+}
+
+}  // namespace
+
+TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        int timeoutMs) {
+  std::string err;
+  TChildResult r = RunCapturing(argv, env, 2, timeoutMs, err);
+  r.StdErr = err;
+  return r;
+}
+
+bool RunToolOutput(const std::string& name, const std::vector<std::string>& args, std::string& output) {
+  const std::string program = FindProgram(name);
+  if (program.empty()) return false;
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const TChildResult r = RunCapturing(argv, {}, 1, 60000, output);
+  return r.Failure.empty() && r.Exited && r.ExitCode == 0;
 }
 
 std::string FindProgram(const std::string& name) {

@@ -27,5 +27,7 @@ TChildResult RunProgram(const std::vector<std::string>& argv, const std::vector<
 std::string FindProgram(const std::string& name);
 // Runs a program found on PATH with arguments; true when it exits with 0.
 bool RunTool(const std::string& name, const std::vector<std::string>& args);
+// The same, with what the program writes to its standard output.
+bool RunToolOutput(const std::string& name, const std::vector<std::string>& args, std::string& output);
 
 }  // namespace kw::test

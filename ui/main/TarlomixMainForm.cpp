@@ -394,7 +394,8 @@ void RunStandaloneLoop() {
     int sig = 0;
     while (sigwait(&set, &sig) == 0) {
       if (sig == SIGUSR2) return;  // the loop has ended
-      if (!PostMessage(wnd, WM_CLOSE, 0, 0)) PostQuitMessage(0);
+      // From this thread the quit goes to the GUI thread's queue.
+      if (!PostMessage(wnd, WM_CLOSE, 0, 0)) PostThreadMessage(GUIThreadId(), WM_QUIT, 0, 0);
     }
   });
   RunMessageLoop();

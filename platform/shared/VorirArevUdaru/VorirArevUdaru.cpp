@@ -1,7 +1,6 @@
 // VorirArevUdaru.so: the glyph cache, the shared animation timer and the shared thread bank.
 // The glyph cache renders text with FreeType from font files, finding faces by name through
-// fontconfig; the thread bank is ThreadBank.cpp. The animation timer is not provided here
-// yet, so its export answers "unavailable".
+// fontconfig. The animation timer is in AnimTimer.cpp, the thread bank in ThreadBank.cpp.
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -29,10 +28,7 @@ KW_EXPORT void FontCache_GetStats(uint32_t* stats) {
   if (stats) qf::GetStats(stats);
 }
 
-// The animation timer comes with the window layer.
-KW_EXPORT void* AcquireSharedAnimTimer(void) { return nullptr; }
 
 static_assert(std::is_same_v<decltype(&FontCache_AcquireFont), TFontCache_AcquireFont>);
 static_assert(std::is_same_v<decltype(&FontCache_CleanUp), TFontCache_CleanUp>);
 static_assert(std::is_same_v<decltype(&FontCache_GetStats), TFontCache_GetStats>);
-static_assert(std::is_same_v<decltype(&AcquireSharedAnimTimer), TAcquireSharedAnimTimer>);

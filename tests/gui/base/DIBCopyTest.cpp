@@ -2,6 +2,7 @@
 // margins, shadows, blurs and quarter turns.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "gui/base/DIB.h"
@@ -146,6 +147,86 @@ TEST(DIBCopy, ConstantAlphaComposition) {
   EXPECT_EQ(Byte(out, 0, 0, 0), 200);
   a.AlphaComp(b, 0, 0, out, 0, 0, {0, 0, 1, 1}, AlphaOut, 255, 255);
   EXPECT_EQ(Byte(out, 0, 0, 0), 0);
+}
+
+TEST(DIBCopy, ThePremultiplyingVariantsPremultiplyStraightPixels) {
+  // A straight-alpha pixel (colour 200 at alpha 128) over nothing, at full constant alpha.
+  TDIB a(1, 1, 32), b(1, 1, 32), out(1, 1, 32);
+  SetPixel32(a, 0, 0, 0x80C8C8C8u);
+  a.Premultiplied = false;
+  a.AlphaComp(b, 0, 0, out, 0, 0, {0, 0, 1, 1}, AlphaOver, 255, 255);
+  EXPECT_EQ(Pixel32(out, 0, 0), 0x80646464u);  // 200 * 128 / 255 = 100; alpha as it was
+  a.AlphaComp(b, 0, 0, out, 0, 0, {0, 0, 1, 1}, AlphaOver + 6, 255, 255);
+  EXPECT_EQ(Pixel32(out, 0, 0), 0x80646464u);  // asked for directly: the same
+  a.Premultiplied = true;  // taken as premultiplied already: unchanged
+  a.AlphaComp(b, 0, 0, out, 0, 0, {0, 0, 1, 1}, AlphaOver, 255, 255);
+  EXPECT_EQ(Pixel32(out, 0, 0), 0x80C8C8C8u);
+}
+
+// Every drawing routine at target points at and near the ends of the int range: nothing is
+// drawn, nothing is written outside the bitmaps, and no edge overflows (the sanitizers of
+// the test build stop at a signed overflow or a stray write).
+TEST(DIBCopy, TargetPointsAtTheEndsOfTheIntRange) {
+  const int kPoints[] = {INT_MIN, INT_MIN + 1, INT_MIN + 3, -(1 << 30), (1 << 30), INT_MAX - 3, INT_MAX - 1, INT_MAX};
+  const TRect kSources[] = {{0, 0, 4, 4}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {-2, -2, INT_MAX, INT_MAX},
+                            {INT_MIN, INT_MIN, 3, 3}, {INT_MAX - 1, INT_MAX - 1, INT_MAX, INT_MAX}};
+  TDIBmp src(8, 8, 32);
+  FillBytes(src, 0x80);
+  src.DrawMode = dmAlphaBlend;
+  const struct {
+    const char* What;
+    void (*Draw)(TDIBmp& src, TDIB& dst, int x, int y, const TRect& r);
+    bool FarPointsDrawNothing;  // with a source rectangle inside the source
+  } kRoutines[] = {
+      {"CopyTo", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) { s.CopyTo(d, x, y, r); }, true},
+      {"DrawAlpha", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) { s.DrawAlpha(d, x, y, r, 100); }, true},
+      {"TDIBmp.Draw", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) { s.Draw(d, x, y, r); }, true},
+      {"AlphaComp", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) {
+         s.AlphaComp(d, x, y, d, x, y, r, AlphaOver, 200, 255);
+       }, true},
+      {"AlphaComp, second source far off", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) {
+         s.AlphaComp(d, y, x, d, 1, 1, r, AlphaXor, 200, 255);
+       }, false},
+      {"BlendTo", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) { s.BlendTo(d, x, y, r, 128); }, true},
+      {"CopyWithBorder", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) {
+         s.CopyWithBorder(d, x, y, r, {3, 3, 3, 3}, true);
+       }, true},
+      {"CopyWithBorder, borders across the range", [](TDIBmp& s, TDIB& d, int x, int y, const TRect& r) {
+         s.CopyWithBorder(d, x, y, r, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, false);
+       }, false},
+  };
+  for (const auto& routine : kRoutines) {
+    for (const TRect& r : kSources) {
+      for (int x : kPoints) {
+        for (int y : kPoints) {
+          TDIB dst(8, 8, 32);
+          FillBytes(dst, 0x11);
+          routine.Draw(src, dst, x, y, r);
+          if (routine.FarPointsDrawNothing && r == kSources[0]) {
+            for (int j = 0; j < 8; ++j)
+              for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(Pixel32(dst, i, j), 0x11111111u) << routine.What << " at " << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
+  // The gradient's own rectangle may span the whole range, or lie beyond either end.
+  const TRect kRects[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 2, INT_MAX - 2, INT_MAX, INT_MAX},
+                          {INT_MIN, INT_MIN, INT_MIN + 2, INT_MIN + 2}, {INT_MIN, 2, INT_MAX, 5}};
+  for (const TRect& r : kRects) {
+    for (int flags : {0, 1, 2}) {
+      TDIB dst(8, 8, 32);
+      FillBytes(dst, 0x11);
+      dst.VerticalGradient(r, 0xFF000000u, 0xFFFFFFFFu, 256, flags);
+      const bool inside = r.Right > 0 && r.Left < 8 && r.Bottom > 0 && r.Top < 8;
+      if (inside) {
+        EXPECT_NE(Pixel32(dst, 4, r.Top > 0 ? r.Top : 4), 0x11111111u);
+      } else {
+        EXPECT_EQ(Pixel32(dst, 4, 4), 0x11111111u);
+      }
+    }
+  }
 }
 
 TEST(DIBCopy, ResizeKeepsAPlainColourAndScales) {

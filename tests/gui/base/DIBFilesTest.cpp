@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,15 +13,48 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DIBTestUtil.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/Graphic.h"
 #include "platform/Clipboard.h"
 #include "platform/JpegCodec.h"
+#include "platform/PngCodec.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime calls these on every allocation and release.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#endif
 
 namespace kw {
 namespace {
 
 using namespace dibtest;
+
+// The largest single allocation made while a loader runs, where the sanitizer's allocator
+// can tell (the test build); elsewhere the size checks are left to the refusals alone.
+class TLargestAllocation {
+ public:
+  TLargestAllocation() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    Available = installed;
+#endif
+    Largest = 0;
+    Watching = true;
+  }
+  ~TLargestAllocation() { Watching = false; }
+  bool Available = false;
+  static size_t Bytes() { return Largest; }
+
+ private:
+  static void OnMalloc(const volatile void*, size_t size) {
+    if (Watching && size > Largest) Largest = size;
+  }
+  static void OnFree(const volatile void*) {}
+  static inline std::atomic<bool> Watching{false};
+  static inline std::atomic<size_t> Largest{0};
+};
 // ImageMagick's convert, the real one when it is installed there; empty when absent.
 std::string ConvertProgram() {
   if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
@@ -443,17 +477,160 @@ TEST_F(DIBFiles, TgaLoadsUncompressedTrueColourOnly) {
   WriteAll(Path("c.tga"), header(2, 1, 1, 16) + std::string("\xFF\x7F", 2));
   dib.LoadTGA(Path("c.tga"));
   EXPECT_EQ(dib.GetPixelColor(0, 0), 0x00FFFFFFu);
+  // An image ID is skipped; the descriptor's origin bit puts the first stored row on top.
+  std::string withId = header(2, 1, 2, 24);
+  withId[0] = 3;
+  withId[17] = 0x20;
+  WriteAll(Path("d.tga"), withId + "xyz" + std::string("\x01\x02\x03\x04\x05\x06", 6));
+  dib.LoadTGA(Path("d.tga"));
+  EXPECT_EQ(dib.GetPixelColor(0, 0), 0x00010203u);
+  EXPECT_EQ(dib.GetPixelColor(0, 1), 0x00040506u);
   // Refused, keeping the picture: RLE type, colour-mapped type, odd depth, short data,
   // zero size, a file shorter than its header.
   const std::string refused[] = {header(10, 1, 1, 24) + "abc", header(1, 1, 1, 8) + "a",
                                  header(2, 4, 1, 7) + "abcd",  header(2, 100, 100, 24) + "abc",
-                                 header(2, 0, 5, 24),          header(2, 1, 1, 24).substr(0, 10)};
+                                 header(2, 0, 5, 24),          header(2, 1, 1, 24).substr(0, 10),
+                                 header(2, 65535, 65535, 32) + "abcd"};
   for (const std::string& bytes : refused) {
     TDIB keep(3, 1, 32);
     SetPixel32(keep, 2, 0, 0xABCDEF01u);
     EXPECT_THROW(keep.LoadTGAData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), EInvalidGraphic);
     EXPECT_EQ(keep.GetWidth(), 3);
     EXPECT_EQ(Pixel32(keep, 2, 0), 0xABCDEF01u);
+  }
+}
+
+// A 24-bit BMP, PNG and JPEG of w x h stating another size in their headers.
+std::string BmpStating(int32_t width, int32_t height) {
+  TBmpSpec spec;
+  spec.Width = width;
+  spec.Height = height;
+  spec.Pixels = Rows24({{1, 2, 3}});
+  return MakeBmp(spec);
+}
+
+uint32_t Crc(const std::string& bytes);
+
+std::string PngStating(uint32_t width, uint32_t height) {
+  TPngPicture small;
+  small.Width = small.Height = 2;
+  small.Pixels.assign(12, 7);
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(PngEncode(small, 7, out));
+  std::string png(out.begin(), out.end());
+  // IHDR's width and height (big-endian) at bytes 16 and 20, its check value after them.
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = char(width >> (24 - 8 * i));
+    png[20 + i] = char(height >> (24 - 8 * i));
+  }
+  const uint32_t crc = Crc(png.substr(12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + i] = char(crc >> (24 - 8 * i));
+  return png;
+}
+
+uint32_t Crc(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string JpegStating(int width, int height) {
+  std::vector<uint8_t> rgb(16 * 16 * 3, 90), out;
+  EXPECT_TRUE(JpegEncode(rgb.data(), 16, 16, 80, out));
+  std::string jpeg(out.begin(), out.end());
+  const size_t sof = jpeg.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  jpeg[sof + 5] = char(height >> 8);
+  jpeg[sof + 6] = char(height & 0xFF);
+  jpeg[sof + 7] = char(width >> 8);
+  jpeg[sof + 8] = char(width & 0xFF);
+  return jpeg;
+}
+
+TEST_F(DIBFiles, HugeStatedSizesAreRefusedBeforeAllocating) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    const char* Kind;
+  } cases[] = {
+      {"BMP 2^31 x 2^31", BmpStating(INT32_MAX, -INT32_MAX), "bmp"},
+      {"BMP 2^31 x 2^31 bottom-up", BmpStating(INT32_MAX, INT32_MAX), "bmp"},
+      {"BMP 16384 x 16384", BmpStating(16384, 16384), "bmp"},
+      {"PNG 2^31 x 2^31", PngStating(0x7FFFFFFFu, 0x7FFFFFFFu), "png"},
+      {"PNG 16384 x 16384", PngStating(16384, 16384), "png"},
+      {"JPEG 65535 x 65535", JpegStating(65535, 65535), "jpg"},
+      {"JPEG 16384 x 16384", JpegStating(16384, 16384), "jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TDIB keep(2, 2, 32);
+    SetPixel32(keep, 1, 1, 0x12345678u);
+    TLargestAllocation largest;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(c.Bytes.data());
+    if (std::string(c.Kind) == "bmp") {
+      ExpectRefusedKeepsPicture(c.Bytes);
+    } else if (std::string(c.Kind) == "png") {
+      EXPECT_THROW(keep.LoadPNGData(data, c.Bytes.size()), EInvalidGraphic);
+    } else {
+      TJpegImage jpeg;
+      TReadOnlyMemoryStream stream(data, int64_t(c.Bytes.size()));
+      EXPECT_THROW(jpeg.LoadFromStream(stream), EInvalidGraphic);
+    }
+    EXPECT_EQ(Pixel32(keep, 1, 1), 0x12345678u);
+    if (largest.Available) {
+      EXPECT_LT(largest.Bytes(), size_t(16) << 20);
+    }
+  }
+}
+
+TEST_F(DIBFiles, CutPngAndJpegAreRefusedNotPadded) {
+  std::unique_ptr<TDIB> dib(Known(40, 40, 24));
+  dib->SaveToFile(Path("whole.png"));
+  const std::string png = ReadAll(Path("whole.png"));
+  std::vector<uint8_t> rgb(40 * 40 * 3), jpegBytes;
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
+  ASSERT_TRUE(JpegEncode(rgb.data(), 40, 40, 90, jpegBytes));
+  const std::string jpeg(jpegBytes.begin(), jpegBytes.end());
+  for (double part : {0.5, 0.9}) {
+    const std::string cutPng = png.substr(0, size_t(double(png.size()) * part));
+    TDIB keep(2, 2, 32);
+    EXPECT_THROW(keep.LoadPNGData(reinterpret_cast<const uint8_t*>(cutPng.data()), cutPng.size()), EInvalidGraphic);
+    const std::string cutJpeg = jpeg.substr(0, size_t(double(jpeg.size()) * part));
+    TJpegImage image;
+    TReadOnlyMemoryStream stream(cutJpeg.data(), int64_t(cutJpeg.size()));
+    EXPECT_THROW(image.LoadFromStream(stream), EInvalidGraphic) << part;
+  }
+  // The whole files load.
+  TDIB whole;
+  whole.LoadPNGData(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+  EXPECT_EQ(whole.GetWidth(), 40);
+  TJpegImage image;
+  TReadOnlyMemoryStream stream(jpeg.data(), int64_t(jpeg.size()));
+  image.LoadFromStream(stream);
+  EXPECT_EQ(image.GetWidth(), 40);
+}
+
+TEST_F(DIBFiles, ABitmapFileHeaderAloneIsRefused) {
+  const std::string header = MakeBmp(TBmpSpec{}).substr(0, 14);
+  ExpectRefusedKeepsPicture(header);
+}
+
+TEST_F(DIBFiles, PngDensitiesBeyondTenThousandPerInchAreIgnored) {
+  for (const auto& [ppm, ppi] : {std::pair{354331u, 9000}, std::pair{393701u, 10000}, std::pair{500000u, 96},
+                                 std::pair{0xFFFFFFFFu, 96}}) {
+    TPngPicture picture;
+    picture.Width = picture.Height = 1;
+    picture.Pixels.assign(3, 1);
+    picture.HasPhysicalSize = true;
+    picture.PixelsPerMetreX = picture.PixelsPerMetreY = ppm;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(PngEncode(picture, 7, out));
+    TDIB dib;
+    dib.LoadPNGData(out.data(), out.size());
+    EXPECT_EQ(dib.PixelsPerInch(), ppi) << ppm;
   }
 }
 

@@ -1,0 +1,30 @@
+// The render step's operations besides RenderSongBlock (engine/MixThread.h): the song clock's
+// moves, the metronome and the position map of jumps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kw {
+
+// (render frame, frame offset of the song position) at every jump, for the position display;
+// under the tempo-list lock.
+struct TPositionMapEntry {
+  int32_t Frame;
+  int32_t Offset;
+};
+extern std::vector<TPositionMapEntry> PositionMap;
+
+// The tick wrapped into the play range; true (and SongPosition set) when it moved.
+bool SetSongPosWrapped(int32_t tick);
+void ClearPositionMap();
+// Play state 0, song voices and portamento voices released.
+void StopPlayback();
+// A jump: the position map, the pattern restarted in pattern mode, controller values chased.
+void RecordJump();
+// One click on the metronome channel: note 62 gain 2.4 on a bar, else 60 gain 1.6.
+void PlayMetronomeTick(int32_t step);
+// The tick clock starts at the render position, the master gain at its target.
+void ResetRenderClock();
+
+}  // namespace kw

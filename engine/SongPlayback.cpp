@@ -1,0 +1,257 @@
+#include "engine/SongPlayback.h"
+
+#include <algorithm>
+
+#include "core/EngineLocks.h"
+#include "core/LFFIFO.h"
+#include "engine/ChanList.h"
+#include "engine/MixThread.h"
+#include "engine/MixVoice.h"
+#include "engine/PLVoice.h"
+#include "engine/SongTransport.h"
+#include "song/CtrlRecChannel.h"
+#include "song/EventIDs.h"
+#include "song/NoteRecChannel.h"
+#include "song/PLTrackInfo.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+
+namespace kw {
+
+std::vector<TCtrlRecChannel*> PlayingCtrlContainers;
+std::vector<TNoteRecChannel*> PlayingNoteContainers;
+std::vector<int32_t> PlayingPatterns;
+bool CutNotesAtEnd = false;
+
+namespace {
+
+// PlayerBytes of a playing container: 0 just started, 1 cut notes at its end.
+constexpr int kJustStarted = 0, kCutAtEnd = 1;
+
+struct TLastValue {
+  int32_t Id, Value;
+};
+std::vector<TLastValue> gLastValues;
+
+void Reserve() {
+  if (PlayingCtrlContainers.capacity() < 256) {
+    PlayingCtrlContainers.reserve(256);
+    PlayingNoteContainers.reserve(256);
+    PlayingPatterns.reserve(256);
+    gLastValues.reserve(1024);
+  }
+}
+
+void ApplyValue(int32_t id, int32_t value) {
+  if (IsEventHeldNow(id)) return;
+  ProcessEventValue(id, value, REC_Apply);
+  if (!RenderingOffline)
+    if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
+      q->PostMsgUnique(MainThreadMsg::EventValue, id);
+}
+
+template <class C>
+void AddOnce(std::vector<C*>& list, C* c) {
+  if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+}
+
+// An exhausted container leaves, unless its pattern is the one pattern mode loops.
+template <class C>
+bool Keep(const C* c, bool exhausted) {
+  return !exhausted || (SongMode != 1 && c->OwnerPattern == CurrentPattern);
+}
+
+// The last value of every ID at or before a tick, applied: a clip starting mid-way.
+void CollectLastValues(const TCtrlRecChannel* c, int32_t tick) {
+  gLastValues.clear();
+  for (int i = 0; i < c->Count; ++i) {
+    const TRecEvent* e = c->GetEventAtPos(i);
+    if (e->Pos > tick) break;
+    auto it = std::find_if(gLastValues.begin(), gLastValues.end(), [&](const TLastValue& l) { return l.Id == e->Id; });
+    if (it != gLastValues.end()) it->Value = e->Value;
+    else if (gLastValues.size() < gLastValues.capacity()) gLastValues.push_back({e->Id, e->Value});
+  }
+  for (const TLastValue& l : gLastValues) ApplyValue(l.Id, l.Value);
+}
+
+void ReadControllers() {
+  auto& list = PlayingCtrlContainers;
+  for (size_t k = 0; k < list.size();) {
+    TCtrlRecChannel* c = list[k];
+    const int32_t p = std::min(EngineTick - c->PlayOrigin, c->PlayEnd);
+    while (c->ReadCursor < c->Count && c->GetEventAtPos(c->ReadCursor)->Pos <= p) {
+      const TRecEvent* e = c->GetEventAtPos(c->ReadCursor++);
+      ApplyValue(e->Id, e->Value);
+    }
+    if (Keep(c, c->ReadCursor >= c->Count || p >= c->PlayEnd)) ++k;
+    else list.erase(list.begin() + static_cast<ptrdiff_t>(k));
+  }
+}
+
+int32_t SwingDelay(int32_t pos, const TPublicChannel* channel) {
+  if (MainSwing == 0 || TicksPerStep <= 0) return 0;
+  const int32_t d = pos;
+  const int32_t k = (d + TicksPerStep / 2) / TicksPerStep;
+  if ((k & 1) == 0) return 0;
+  return (MainSwing * (TicksPerStep - 2 * std::abs(d - TicksPerStep * k)) * channel->SwingMix) >> 15;
+}
+
+void ReadNotes() {
+  auto& list = PlayingNoteContainers;
+  for (size_t k = 0; k < list.size();) {
+    TNoteRecChannel* c = list[k];
+    const int32_t p = EngineTick - c->PlayOrigin;
+    if (c->PlayerBytes[kJustStarted]) {
+      c->PlayerBytes[kJustStarted] = 0;
+      c->Seek(p);
+    }
+    while (c->ReadCursor < c->Count && c->Note(c->ReadCursor)->Pos <= p && c->Note(c->ReadCursor)->Pos < c->PlayEnd) {
+      const TNoteEvent* n = c->Note(c->ReadCursor++);
+      if (IsEventMuted(n)) continue;
+      TPublicChannel* channel = ChanList().GetChannel(n->Channel);
+      if (!channel || !channel->Enabled) continue;
+      int32_t length = n->Length;
+      if (c->PlayerBytes[kCutAtEnd] && c->PlayEnd < kNoEnd) length = std::min(length, c->PlayEnd - n->Pos);
+      if (length <= 0 && n->Length > 0) continue;
+      const int32_t source = PatternTable[c->OwnerPattern].PlaySource;
+      QueueNoteEvent(channel, *n, EngineTick + SwingDelay(n->Pos, channel), length, source);
+    }
+    const bool exhausted = c->ReadCursor >= c->Count || p >= c->PlayEnd;
+    if (Keep(c, exhausted)) ++k;
+    else list.erase(list.begin() + static_cast<ptrdiff_t>(k));
+  }
+}
+
+void ReadPlaylist() {
+  TPLRecChannel* pl = SongPlaylist;
+  if (!pl) return;
+  while (pl->ReadCursor < pl->Count && pl->Item(pl->ReadCursor)->Pos <= SongPosition + 1) {
+    const TPLEvent* item = pl->Item(pl->ReadCursor++);
+    if (IsEventMuted(item)) continue;
+    const int32_t track = 199 - item->Key;
+    StartPlaylistItem(*item, track, item->Pos);
+  }
+  StepPlaylistVoices();
+}
+
+}  // namespace
+
+bool IsEventHeldNow(int32_t id) {
+  return std::find(AutomationHoldList.begin(), AutomationHoldList.end(), id) != AutomationHoldList.end() ||
+         std::find(LinkHoldList.begin(), LinkHoldList.end(), id) != LinkHoldList.end();
+}
+
+void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32_t end, int32_t itemPos) {
+  if (pattern <= 0 || pattern >= kPatternSlots) return;
+  Reserve();
+  TPatInfo& info = PatternTable[pattern];
+  // The pattern's tick `offset` falls on the song tick of the item's position plus the offset.
+  const int32_t origin = EngineTick + (itemPos - SongPosition) - offset;
+  info.PlayStart = origin;
+  info.PlayEnd = end;
+  info.PlaySource = source;
+  if (info.Notes) {
+    TNoteRecChannel* n = info.Notes.get();
+    n->PlayOrigin = origin;
+    n->PlayEnd = end;
+    n->OwnerPattern = pattern;
+    n->PlayerBytes[kJustStarted] = 1;
+    n->PlayerBytes[kCutAtEnd] = CutNotesAtEnd;
+    AddOnce(PlayingNoteContainers, n);
+  }
+  if (info.Ctrl) {
+    TCtrlRecChannel* c = info.Ctrl.get();
+    c->PlayOrigin = origin;
+    c->PlayEnd = end;
+    c->OwnerPattern = pattern;
+    c->Seek(std::max(0, EngineTick - origin));
+    if (offset > 0) CollectLastValues(c, offset);
+    AddOnce(PlayingCtrlContainers, c);
+  }
+  if (std::find(PlayingPatterns.begin(), PlayingPatterns.end(), pattern) == PlayingPatterns.end())
+    PlayingPatterns.push_back(pattern);
+}
+
+void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos) {
+  const uint32_t ref = item.Reference();
+  if (track < 0 || track >= kPlaylistTracks) return;
+  const bool trackOn = PlaylistTrackTable[track].Enabled;
+  const int32_t source = static_cast<int32_t>(0x60000000u + (static_cast<uint32_t>(track) << 16));
+  const int32_t offset = item.StartOffset > 0 ? item.StartOffset : 0;
+  const int32_t end = item.EndOffset > 0 ? item.EndOffset : kNoEnd;
+  if (ref == kPatternBlockRef) {
+    StartPatternPlayback(999 - item.Key, source, offset, end, itemPos);
+  } else if (IsPatternItemRef(ref)) {
+    if (trackOn) StartPatternPlayback(RefPattern(ref), source, offset, end, itemPos);
+  } else if (IsChannelClipRef(ref)) {
+    // Audio and automation clips start on their channel; the clip channels fill this in.
+    TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));
+    (void)channel;
+  }
+}
+
+void ProcessSongEvents() {
+  TSongLockScope lock;
+  if (SongMode == 1) ReadPlaylist();
+  ReadControllers();
+  ReadNotes();
+}
+
+void StopPatternNotes(int32_t source) {
+  ReleaseSourceVoices(source);
+  for (int i = 1; i < kPatternSlots; ++i) {
+    TPatInfo& info = PatternTable[i];
+    if (info.PlaySource != source || info.PlayStart == kNoPosition) continue;
+    const int32_t elapsed = EngineTick - info.PlayStart;
+    info.PlayEnd = std::min(info.PlayEnd, elapsed);
+    if (info.Notes) info.Notes->PlayEnd = std::min(info.Notes->PlayEnd, elapsed);
+    if (info.Ctrl) info.Ctrl->PlayEnd = std::min(info.Ctrl->PlayEnd, elapsed);
+  }
+}
+
+void RemoveContainerFromPlaying(TTarloRecChannel* container) {
+  TMixerLockScope lock;
+  auto drop = [container](auto& list) {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [container](auto* c) { return static_cast<TTarloRecChannel*>(c) == container; }),
+               list.end());
+  };
+  drop(PlayingCtrlContainers);
+  drop(PlayingNoteContainers);
+}
+
+void ClearPlayingContainers() {
+  PlayingCtrlContainers.clear();
+  PlayingNoteContainers.clear();
+  PlayingPatterns.clear();
+}
+
+void RestartCurrentPattern() {
+  if (SongMode == 1) return;
+  StartPatternPlayback(CurrentPattern, static_cast<int32_t>(0x50000000u + (static_cast<uint32_t>(CurrentPattern) << 16)), 0,
+                       kNoEnd, 0);
+}
+
+void BeginSongPlayback(int32_t startTick) {
+  TMixerLockScope lock;
+  Reserve();
+  ClearPlayingContainers();
+  // The first tick moves the song onto startTick.
+  SongPosition = startTick - 1;
+  PlayRangeStart = 0;
+  PlayRangeEnd = kNoEnd;
+  if (SongMode != 1 && CurrentPattern > 0 && CurrentPattern < kPatternSlots) {
+    UpdatePatternLength(CurrentPattern);
+    PlayRangeEnd = std::max(1, PatternTable[CurrentPattern].Length);
+  }
+  PendingJumpTick = -1;
+  if (SongPlaylist) {
+    SongPlaylist->ReadCursor = 0;
+    SongPlaylist->FindPos(SongPlaylist->ReadCursor, startTick);
+  }
+  RestartCurrentPattern();
+  UpdateNextStopTick();
+}
+
+}  // namespace kw

@@ -1,0 +1,43 @@
+// The song-event side of a tick: the playlist read up to the song position, the playing
+// controller and note containers read up to the engine tick, patterns started from the
+// playlist or live blocks, and the containers that stop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "song/PLRecChannel.h"
+
+namespace kw {
+
+class TCtrlRecChannel;
+class TNoteRecChannel;
+class TTarloRecChannel;
+
+extern std::vector<TCtrlRecChannel*> PlayingCtrlContainers;
+extern std::vector<TNoteRecChannel*> PlayingNoteContainers;
+extern std::vector<int32_t> PlayingPatterns;
+extern bool CutNotesAtEnd;  // the song's setting: notes end with their clip
+
+// An event ID a user drag or a link holds: playback and links leave it alone.
+bool IsEventHeldNow(int32_t id);
+// Under the song lock, at a playing tick.
+void ProcessSongEvents();
+// Starts a playlist item (pattern or channel clip) of a playlist track whose position is
+// itemPos: its pattern plays from the clip's start offset.
+void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos);
+// Starts a pattern at a source code with a clip range.
+void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32_t end, int32_t itemPos);
+// Releases a source's voices and stops its containers now.
+void StopPatternNotes(int32_t source);
+// A container leaves the playing lists (its pattern slot is about to free it).
+void RemoveContainerFromPlaying(TTarloRecChannel* container);
+// Playback starts at a tick: lists emptied, the play range set (pattern mode: the current
+// pattern's length), the playlist's cursor there, in pattern mode the current pattern
+// started. The transport calls it before the play state becomes 1 (or 2).
+void BeginSongPlayback(int32_t startTick);
+// Pattern mode: the current pattern plays again from the song position (after a jump).
+void RestartCurrentPattern();
+void ClearPlayingContainers();
+
+}  // namespace kw

@@ -1,0 +1,233 @@
+// The per-tick steps of voices (arpeggio, glide, parameters, articulators) and the render of
+// one sub-block of a sounding voice: envelopes, resampler or plugin voice, filter, declicker
+// and ramped gains, added into the voice's mixer track.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/MixRoutines.h"
+#include "audio/SoundProcs.h"
+#include "audio/mt19937.h"
+#include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
+#include "core/LFFIFO.h"
+#include "core/QuickList.h"
+#include "core/RealtimeScope.h"
+#include "core/SysTools.h"
+#include "engine/FXTrack.h"
+#include "engine/LocalRenderer.h"
+#include "engine/MixThread.h"
+#include "engine/PublicChannel.h"
+#include "engine/SongPlayback.h"
+#include "engine/SongTransport.h"
+#include "engine/VoiceInternal.h"
+#include "midi/RemoteControlServices.h"
+#include "song/EventIDs.h"
+#include "song/SongClock.h"
+
+namespace kw {
+
+namespace {
+
+// Derived voice values by the envelope sets: panning, volume, cutoff, resonance, pitch.
+void StepEnvelopes(TMixVoice* v) {
+  const TChanWAVSample* s = v->Channel->Sample.get();
+  if (!s) {
+    v->EnvVolume = 1;
+    return;
+  }
+  for (int k = 0; k < kEnvLFOSets; ++k) ProcessEnvelope(s->EnvLFO[k], v->Env[k]);
+  auto envelope = [&](int k) { return v->Env[k].Output * s->EnvLFO[k].EnvDepth; };
+  auto lfo = [&](int k) { return v->Env[k].LFOOutput * s->EnvLFO[k].LFODepth; };
+  v->EnvPan = envelope(elPanning) + lfo(elPanning);
+  const float level = s->EnvLFO[elVolume].EnvOn || (s->EnvLFO[elVolume].EnvFlags & efFullWhenOff)
+                          ? v->Env[elVolume].Output
+                          : 1.0f;
+  v->EnvVolume = std::max(0.0f, level * (lfo(elVolume) + 1));
+  v->EnvCutoff = envelope(elFilterCutoff) + lfo(elFilterCutoff);
+  v->EnvResonance = envelope(elFilterResonance) + lfo(elFilterResonance);
+  v->EnvPitch = (envelope(elPitch) + lfo(elPitch)) * 1200;
+}
+
+// The filter for this block; the gain correction of two stages.
+float SetupFilter(TMixVoice* v) {
+  const float cutoff = std::clamp(v->ModX + v->EnvCutoff, 0.0f, 1.0f);
+  const float resonance = std::clamp(v->ModY + v->EnvResonance, 0.0f, 1.0f);
+  v->FilterOn = cutoff < 0.999f || resonance > 0.001f;
+  if (!v->FilterOn) return 1;
+  TChanFilter& f = v->Filter;
+  switch (f.FilterType) {
+    case cfFastLP: OnePoleSetup(f, cutoff, resonance); return 1;
+    case cfSVFLP:
+    case cfSVFLPx2: SVFSetup(f, cutoff, resonance); break;
+    default:
+      f.BiquadKind = f.FilterType == cfLPx2 ? bkLowPass : f.FilterType;
+      BiquadSetup(f, cutoff, resonance);
+      break;
+  }
+  if (f.FilterType != cfLPx2 && f.FilterType != cfSVFLPx2) return 1;
+  return 1 - (3.2f - std::min(f.FilterAngle, 3.0f)) * f.FilterQ * 0.046875f;
+}
+
+void RunFilter(TMixVoice* v, float* buffer, int32_t frames) {
+  const TChanFilter& f = v->Filter;
+  const bool svf = f.FilterType == cfSVFLP || f.FilterType == cfSVFLPx2;
+  const bool two = f.FilterType == cfLPx2 || f.FilterType == cfSVFLPx2;
+  for (int stage = 0; stage < (two ? 2 : 1); ++stage) {
+    if (svf) SVFProcess(f, v->FilterState[stage], buffer, frames, buffer);
+    else BiquadProcess(f, v->FilterState[stage], buffer, frames, buffer);
+  }
+}
+
+void ApplyArticulatorLinks(int32_t holderID, int32_t value) {
+  for (const auto& link : InternalLinks) {
+    if (!link || link->ControllerKey != holderID || IsEventHeldNow(link->EventID)) continue;
+    const int32_t mapped = ApplyFormula(link.get(), value);
+    TSongLockScope song;
+    ProcessEventValue(link->EventID, mapped, 0x821);
+    if (!RenderingOffline)
+      if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
+        q->PostMsgUnique(MainThreadMsg::EventValue, link->EventID);
+  }
+}
+
+}  // namespace
+
+// ---- Per tick -----------------------------------------------------------------------------
+
+void ApplyVoiceGlideStep(TMixVoice* v) {
+  if (v->GlideTicks <= 0) return;
+  for (int k = 0; k < kNoteParams; ++k) v->Params[k] += v->GlideDelta[k];
+  --v->GlideTicks;
+}
+
+void UpdateVoiceParams(TMixVoice* v) {
+  const TPublicChannel* c = v->Channel;
+  v->Volume = v->Params[npGain] * c->VoiceGain();
+  v->PanValue = std::clamp(v->Params[npPan] + c->VoicePan(), -1.0f, 1.0f);
+  v->PitchCents = v->Params[npPitch] + c->VoicePitch() + v->PitchOffset + static_cast<float>(v->FinePitch);
+  v->ModX = v->Params[npModX] + c->VoiceModX();
+  v->ModY = v->Params[npModY] + c->VoiceModY();
+  if (const TPublicChannel* h = v->Second) {
+    v->PitchCents += h->VoicePitch() + 6000;
+    v->Volume *= h->VoiceGain();
+  }
+}
+
+void StepArpeggio(TMixVoice* v) {
+  TPublicChannel* c = v->Channel;
+  TChannelLayer& l = c->Layers[v->Layer];
+  if (v->ArpMode == 0 || l.Held.empty()) return;
+  const int32_t count = static_cast<int32_t>(l.Held.size());
+  if (v->ArpMode == 1) {
+    if (v->Child && EngineTick >= v->GateEnd) ReleaseVoice(v->Child);
+    if (EngineTick < v->NextStep) return;
+    if (c->Block.ArpDirection == 5 && GlobalRandom) v->ChordIndex = static_cast<int32_t>(GlobalRandom->Next() % count);
+    else v->ChordIndex = (v->ChordIndex + 1) % count;
+    const TMixVoice* entry = l.Held[static_cast<size_t>(v->ChordIndex)];
+    const int32_t P = c->ArpStepTicks();
+    TQueuedNote e{};
+    e.Start = EngineTick;
+    e.End = kOpenHeld;
+    e.Source = v->Source;
+    e.Channel = c;
+    e.VoiceID = entry->VoiceID;
+    e.MatchID = entry->MatchID;
+    std::copy(entry->StartParams, entry->StartParams + kNoteParams, e.Params);
+    e.FinePitch = entry->FinePitch;
+    e.Release = entry->Release;
+    e.Flags = v->Flags | 0xB0000;
+    e.Slot = -1;
+    if (v->Child) ReleaseVoice(v->Child);
+    v->Child = StartVoice(e);
+    v->GateEnd = EngineTick + std::max(1, P * c->Block.ArpGate / 48);
+    v->NextStep = EngineTick + P;
+    return;
+  }
+  // Slides move the pitch offset toward the newest held note.
+  const float target = l.Held.back()->StartParams[npPitch] - v->StartParams[npPitch];
+  if (v->ArpMode == 3) v->PitchOffset = target;
+  else v->PitchOffset += (target - v->PitchOffset) / std::max(1, c->ArpStepTicks());
+}
+
+void StepArticulatorVoices() {
+  if (!ArticulatorVoices) return;
+  for (int i = 0; i < ArticulatorVoices->Count(); ++i) {
+    auto* v = static_cast<TMixVoice*>(ArticulatorVoices->Get(i));
+    if (v->Stage != vsPlaying || !v->Channel->Articulator) continue;
+    double dt = 1;
+    if (v->ArtPos >= v->ArtLength) {
+      ReleaseVoice(v);
+      dt = std::max(0.0, 1 - (v->ArtPos - v->ArtLength));
+    }
+    v->Channel->Articulator->Advance(v->ArtState, dt);
+    v->ArtPos += 1;
+    const int32_t out = std::clamp(static_cast<int32_t>(std::lround(v->ArtState.Output * 65536)), 0, 65536);
+    if (out != v->ArtOutput) {
+      v->ArtOutput = out;
+      ApplyArticulatorLinks(v->Channel->HolderID(), out);
+    }
+  }
+}
+
+// ---- Render -------------------------------------------------------------------------------
+
+void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
+  KW_REALTIME_SCOPE();
+  TPublicChannel* c = v->Channel;
+  if (TickDue || v->FirstRender) StepEnvelopes(v);
+  if (c->VoiceType() == 3) return;
+  const int32_t n = BlockFrames;
+  float* out = r.Buffer(v->ByPlugin ? 4 : 3);
+  int32_t made;
+  if (v->ByPlugin) {
+    made = c->Plugin->RenderVoice(v->PluginHandle, out, n);
+    made = std::clamp(made, 0, n);
+    if (made > 0) {
+      v->LastFrame[0] = out[2 * made - 2];
+      v->LastFrame[1] = out[2 * made - 1];
+    }
+    for (int32_t i = made; i < n; ++i) out[2 * i] = v->LastFrame[0], out[2 * i + 1] = v->LastFrame[1];
+    // Plugin code may have changed the floating-point state.
+    ResetFPU();
+    SetSSEFlushToZero();
+  } else {
+    double speed = v->Sample->SampleRate / MixingRate * std::exp2((v->PitchCents + v->EnvPitch) / 1200.0);
+    if ((v->Flags & nfPorta) && TempoNudgeFactor != 1.0) speed *= TempoNudgeFactor;
+    v->Resampler.SetSpeed(std::max(speed, 1e-6));
+    made = v->Resampler.ReadMapped(out, n, true);
+    made = std::clamp(made, 0, n);
+    std::fill(out + 2 * made, out + 2 * n, 0.0f);
+  }
+  const bool ended = made < n;
+  const bool envelopeDone = v->Stage >= vsNoteOff && c->Sample && c->Sample->EnvLFO[elVolume].EnvOn &&
+                            v->Env[elVolume].Stage == esOff;
+  if (ended || envelopeDone) StartFadeOut(v, ended ? made : 0);
+
+  float left = 0, right = 0;
+  PanToGains(left, right, std::clamp(v->PanValue + v->EnvPan, -1.0f, 1.0f), v->Volume * v->EnvVolume);
+  const float correction = SetupFilter(v);
+  if (v->FilterOn) {
+    RunFilter(v, out, n);
+    left *= correction;
+    right *= correction;
+  }
+  ApplyDeclick(*v->Declicker, v->Declick, out, n);
+  float startL = v->GainL, startR = v->GainR;
+  if (v->FirstRender == 1) startL = startR = 0;
+  else if (v->FirstRender == 2) startL = left, startR = right;
+  v->FirstRender = 0;
+  v->GainL = left;
+  v->GainR = right;
+  TFXTrack& track = FXTracks[std::clamp(v->Track, 0, kMixerTrackCount - 1)];
+  {
+    std::lock_guard<std::mutex> lock(track.Lock);
+    if (startL == left && startR == right)
+      MixRoutines.AddStereo(out, track.Buffer, n, left, right);
+    else
+      MixRoutines.AddStereoRamp(out, track.Buffer, n, startL, startR, (left - startL) / n, (right - startR) / n);
+    track.Activity = 2;
+  }
+  if (DeclickDone(*v->Declicker, v->Declick)) KillVoice(v);
+}
+
+}  // namespace kw

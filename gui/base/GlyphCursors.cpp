@@ -1,0 +1,7 @@
+#include "gui/base/GlyphCursors.h"
+
+namespace kw {
+
+bool CreateToolkitCursors() { return false; }
+
+}  // namespace kw

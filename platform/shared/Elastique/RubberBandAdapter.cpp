@@ -1,0 +1,219 @@
+#include "platform/shared/Elastique/RubberBandAdapter.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kw::elastique {
+
+namespace {
+
+using RB = RubberBand::RubberBandStretcher;
+
+// Frames given to the engine in one process call at most.
+constexpr int32_t kMaxChunk = 4096;
+// Input asked for ahead of the output position, on top of the start pad and what the engine
+// reports it needs: the engine's window must be full before a block of output can leave it.
+constexpr int32_t kExtraReserve = 4096;
+
+// Drops the consumed front of the channels' queues once it is large, so they stay small.
+void Compact(std::vector<float> (&queues)[2], int32_t channels, size_t& read) {
+  if (read <= 65536 || read * 2 <= queues[0].size()) return;
+  for (int c = 0; c < channels; ++c) queues[c].erase(queues[c].begin(), queues[c].begin() + static_cast<std::ptrdiff_t>(read));
+  read = 0;
+}
+
+}  // namespace
+
+bool RubberBandOptionsFor(bool finer, int32_t mode, int32_t& options) {
+  options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency;
+  if (finer) {
+    options |= RB::OptionEngineFiner;
+    switch (mode) {
+      case -1:
+      case 0: return true;
+      case 3: options |= RB::OptionWindowShort | RB::OptionFormantPreserved; return true;
+      default: return false;
+    }
+  }
+  options |= RB::OptionEngineFaster;
+  switch (mode) {
+    case -1:
+    case 0: options |= RB::OptionTransientsCrisp; return true;
+    case 2:
+      options |= RB::OptionTransientsCrisp | RB::OptionDetectorPercussive | RB::OptionWindowShort |
+                 RB::OptionPhaseIndependent;
+      return true;
+    case 4: options |= RB::OptionTransientsMixed | RB::OptionFormantPreserved; return true;
+    case 5: options |= RB::OptionTransientsSmooth | RB::OptionDetectorSoft | RB::OptionFormantPreserved; return true;
+    default: return false;
+  }
+}
+
+TRubberBandAdapter::TRubberBandAdapter(int32_t blockSize, int32_t channels, double rate, int32_t options)
+    : BlockSize(blockSize), Channels(channels) {
+  Finer = (options & RB::OptionEngineFiner) != 0;
+  PreserveFormants = (options & RB::OptionFormantPreserved) != 0;
+  Engine = std::make_unique<RB>(static_cast<size_t>(std::lround(rate)), static_cast<size_t>(channels),
+                                static_cast<RB::Options>(options), 1.0, 1.0);
+  Engine->setMaxProcessSize(kMaxChunk);
+  for (auto& s : Scratch) s.resize(kMaxChunk);
+  Silence.assign(kMaxChunk, 0.0f);
+}
+
+TRubberBandAdapter::~TRubberBandAdapter() = default;
+
+void TRubberBandAdapter::Release() { delete this; }
+
+void TRubberBandAdapter::Prime() {
+  if (Primed) return;
+  Primed = true;
+  // A stream starts from the factors set now, not from the ones the engine was made with.
+  Engine->reset();
+  // The silence the engine wants in front of the stream; its echo is the start delay.
+  int32_t pad = static_cast<int32_t>(Engine->getPreferredStartPad());
+  DropFrames = static_cast<int32_t>(Engine->getStartDelay());
+  Reserve = pad + kExtraReserve;
+  const float* zeros[2] = {Silence.data(), Silence.data()};
+  while (pad > 0) {
+    int32_t k = std::min(pad, kMaxChunk);
+    Engine->process(zeros, static_cast<size_t>(k), false);
+    pad -= k;
+    Collect();
+  }
+  Reserve += 2 * static_cast<int32_t>(Engine->getSamplesRequired());
+}
+
+void TRubberBandAdapter::Feed(int32_t frames, bool final) {
+  const float* in[2] = {In[0].data() + InRead, In[Channels - 1].data() + InRead};
+  Engine->process(in, static_cast<size_t>(frames), final);
+  Expected += frames * Ratio;
+  InRead += static_cast<size_t>(frames);
+  Compact(In, Channels, InRead);
+}
+
+void TRubberBandAdapter::Collect() {
+  for (;;) {
+    const int a = Engine->available();
+    if (a <= 0) return;
+    float* out[2] = {Scratch[0].data(), Scratch[1].data()};
+    const int32_t got = static_cast<int32_t>(
+        Engine->retrieve(out, static_cast<size_t>(std::min<int32_t>(a, kMaxChunk))));
+    if (got <= 0) return;
+    const int32_t skip = std::min(DropFrames, got);
+    DropFrames -= skip;
+    for (int c = 0; c < Channels; ++c) Out[c].insert(Out[c].end(), Scratch[c].begin() + skip, Scratch[c].begin() + got);
+    Produced += got - skip;
+  }
+}
+
+int32_t TRubberBandAdapter::Emit(float* const* output, int32_t frames) {
+  const int32_t have = std::min(frames, QueuedOutput());
+  for (int c = 0; c < Channels; ++c) {
+    if (have > 0) std::memcpy(output[c], Out[c].data() + OutRead, static_cast<size_t>(have) * sizeof(float));
+    std::fill(output[c] + have, output[c] + frames, 0.0f);
+  }
+  OutRead += static_cast<size_t>(have);
+  Emitted += have;
+  Compact(Out, Channels, OutRead);
+  return have;
+}
+
+void TRubberBandAdapter::Process(float* const* input, int32_t inFrames, float* const* output) {
+  // The input is queued before anything is written, since output may be the same arrays.
+  for (int c = 0; c < Channels; ++c) In[c].insert(In[c].end(), input[c], input[c] + std::max(inFrames, 0));
+  Prime();
+  while (QueuedOutput() < BlockSize && QueuedInput() > 0) {
+    int32_t k = std::max(static_cast<int32_t>(Engine->getSamplesRequired()), 64);
+    Feed(std::min({k, QueuedInput(), kMaxChunk}), false);
+    Collect();
+  }
+  if (QueuedOutput() < BlockSize) {
+    ++Shortfalls;
+    Reserve *= 2;  // asked for too little: ask further ahead from now on
+  }
+  Emit(output, BlockSize);
+}
+
+int32_t TRubberBandAdapter::InputFramesNeeded() {
+  const int32_t missing = BlockSize - QueuedOutput();
+  if (missing <= 0) return 0;
+  Prime();
+  // The engine's window spans more input the more it shrinks time or lowers the pitch.
+  const double reach = Reserve * std::max(1.0, 1.0 / Ratio) * std::max(1.0, 1.0 / Pitch);
+  const double frames = std::ceil(missing / Ratio) + reach - QueuedInput();
+  return frames > 0 ? static_cast<int32_t>(std::min(frames, 1.0e8)) : 0;
+}
+
+void TRubberBandAdapter::Reset() {
+  Engine->reset();
+  for (int c = 0; c < 2; ++c) {
+    In[c].clear();
+    Out[c].clear();
+  }
+  InRead = OutRead = 0;
+  Primed = Finished = false;
+  DropFrames = 0;
+  Expected = 0;
+  Produced = Emitted = 0;
+}
+
+int32_t TRubberBandAdapter::Flush(float* const* output) {
+  if (!Finished) {
+    Prime();
+    Finished = true;
+    while (QueuedInput() > 0) {
+      Feed(std::min(QueuedInput(), kMaxChunk), false);
+      Collect();
+    }
+    // The engine keeps the last window's worth of output until input after it arrives:
+    // silence pushes it out (the finer engine drops it at the final block otherwise).
+    for (int guard = 0; Produced < Expected && guard < 1024; ++guard) {
+      const int32_t k = std::clamp(static_cast<int32_t>(Engine->getSamplesRequired()), 256, kMaxChunk);
+      const float* zeros[2] = {Silence.data(), Silence.data()};
+      Engine->process(zeros, static_cast<size_t>(k), false);
+      Collect();
+    }
+  }
+  // What lies past the stream's own length is the echo of that silence.
+  const int64_t left = std::max<int64_t>(0, std::llround(std::ceil(Expected)) - Emitted);
+  return Emit(output, static_cast<int32_t>(std::min<int64_t>({BlockSize, QueuedOutput(), left})));
+}
+
+void TRubberBandAdapter::ApplyFormants() {
+  Engine->setFormantOption(PreserveFormants ? RB::OptionFormantPreserved : RB::OptionFormantShifted);
+  if (!Finer) return;
+  if (FormantFactor == 1.0) {
+    Engine->setFormantScale(0.0);  // the option decides
+  } else {
+    Engine->setFormantScale(FormantFactor * (PreserveFormants ? 1.0 / Pitch : 1.0));
+  }
+}
+
+void TRubberBandAdapter::SetFormantFactor(float factor) {
+  FormantFactor = factor > 0 && std::isfinite(factor) ? factor : 1.0;
+  ApplyFormants();
+}
+
+void TRubberBandAdapter::SetFormantOrder(int32_t order) {
+  PreserveFormants = order > 0;
+  ApplyFormants();
+}
+
+void TRubberBandAdapter::SetFactors(float stretch, const float* pitch, int32_t) {
+  if (stretch > 0 && std::isfinite(stretch)) {
+    Ratio = stretch;
+    Engine->setTimeRatio(Ratio);
+  }
+  if (pitch && *pitch > 0 && std::isfinite(*pitch) && *pitch != Pitch) {
+    Pitch = *pitch;
+    Engine->setPitchScale(Pitch);
+    if (Finer && FormantFactor != 1.0) ApplyFormants();
+  }
+}
+
+void TRubberBandAdapter::SetEnvelopeAbove6(int32_t, int32_t) {}
+
+}  // namespace kw::elastique

@@ -1,0 +1,146 @@
+// The render step: sub-blocks and ticks, the precount and its clicks, the offline render's
+// returns and end, marker chains.
+#include <gtest/gtest.h>
+
+#include "engine/RenderFixture.h"
+
+namespace kw::test {
+namespace {
+
+class RenderStep : public RenderFixture {};
+
+TEST_F(RenderStep, AnEndAtOrBeforeTheRenderPositionRendersNothing) {
+  Render(1000);
+  const int32_t pos = SampleCounter, tick = EngineTick, blocks = RenderedBlocks;
+  for (int32_t end : {pos, pos - 1, pos - 500}) {
+    TMixerLockScope lock;
+    RenderSongBlock(end);
+  }
+  EXPECT_EQ(SampleCounter, pos);
+  EXPECT_EQ(EngineTick, tick);
+  EXPECT_EQ(RenderedBlocks, blocks);
+}
+
+TEST_F(RenderStep, TicksStartSubBlocksAndASpanOfTwoTicksHasAtLeastThree) {
+  TGainSlot& probe = LoadSlot(0, 0, std::make_unique<TGainSlot>(1.0f));
+  Render(100);  // the first tick and part of its span
+  probe.Blocks.clear();
+  Render(400);  // holds the ticks at 197 and 394
+  ASSERT_GE(probe.Blocks.size(), 3u);
+  int ticks = 0;
+  for (const auto& b : probe.Blocks) {
+    if (!b.Tick) continue;
+    ++ticks;
+    // Each tick begins at its frame: k x samples per tick, rounded.
+    const double k = std::round(b.Start / SamplesPerTick);
+    EXPECT_EQ(b.Start, static_cast<int32_t>(std::nearbyint(k * SamplesPerTick)));
+  }
+  EXPECT_EQ(ticks, 2);
+  EXPECT_FALSE(probe.Blocks.front().Tick);
+  // A span shorter than the distance to the next tick is one sub-block without a tick.
+  probe.Blocks.clear();
+  Render(10);
+  ASSERT_EQ(probe.Blocks.size(), 1u);
+  EXPECT_FALSE(probe.Blocks[0].Tick);
+}
+
+TEST_F(RenderStep, AlignedTickLengthsStartEveryTickOnAMultipleOfEight) {
+  AlignTickLength = true;
+  TGainSlot& probe = LoadSlot(0, 0, std::make_unique<TGainSlot>(1.0f));
+  for (int i = 0; i < 40; ++i) Render(333);
+  int ticks = 0;
+  for (const auto& b : probe.Blocks)
+    if (b.Tick) {
+      ++ticks;
+      EXPECT_EQ(b.Start % 8, 0) << b.Start;
+    }
+  EXPECT_GT(ticks, 60);
+}
+
+TEST_F(RenderStep, APrecountBarClicksOnEachBeatAccentFirstThenPlays) {
+  TVoiceLogPlugin* plugin = nullptr;
+  MetronomeChannel = AddPluginChannel(plugin);
+  PlayState = 2;
+  PrecountTicks = TicksPerBar;  // one bar at 4/4, PPQ 96
+  SongPosition = 10;
+  std::vector<int32_t> clickTicks;
+  for (int32_t n = 1; n <= TicksPerBar; ++n) {
+    const size_t before = plugin->Triggers.size();
+    RenderThroughNextTick();
+    if (plugin->Triggers.size() > before) clickTicks.push_back(n);
+    EXPECT_EQ(PlayState, 2);
+    EXPECT_EQ(SongPosition, 10);
+  }
+  EXPECT_EQ(clickTicks, (std::vector<int32_t>{1, 97, 193, 289}));
+  ASSERT_EQ(plugin->Triggers.size(), 4u);
+  EXPECT_EQ(plugin->Triggers[0].Params[npPitch], 6200.0f);
+  EXPECT_FLOAT_EQ(plugin->Triggers[0].Params[npGain], 2.4f);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(plugin->Triggers[i].Params[npPitch], 6000.0f);
+    EXPECT_FLOAT_EQ(plugin->Triggers[i].Params[npGain], 1.6f);
+  }
+  for (const auto& t : plugin->Triggers) EXPECT_EQ(t.VoiceID, 0x20040);
+  // The tick after the 384th is a playing tick that moves the song on.
+  RenderThroughNextTick();
+  EXPECT_EQ(PlayState, 1);
+  EXPECT_EQ(SongPosition, 11);
+  MetronomeChannel = nullptr;
+}
+
+TEST_F(RenderStep, OfflineItReturnsAtEveryTickAndEndsAfterTheStopAndTheLastVoice) {
+  TPublicChannel* c = AddSampleChannel(44100, false);
+  RenderingOffline = true;
+  OfflineEndMode = 1;
+  BeginSongPlayback(0);
+  PlayState = 1;
+  PlayRangeEnd = NextStopTick = 20;
+  const int32_t songEnds = OfflineSongEnds;
+  // Each call returns after the first sub-block that began with a tick.
+  for (int i = 0; i < 5; ++i) {
+    const int32_t tick = EngineTick;
+    Render(4096);
+    EXPECT_EQ(EngineTick, tick + 1);
+    EXPECT_EQ(SampleCounter, NextTickFrame);
+  }
+  QueueChannelNote(c, 1, 1, 1000, 60, 1.0f);
+  while (PlayState != 0) Render(4096);
+  EXPECT_EQ(OfflineSongEnds, songEnds + 1);
+  EXPECT_GT(ActiveVoiceCount, 0);  // the note still sounds after the stop
+  EXPECT_EQ(RenderState, 1);
+  int guard = 0;
+  while (RenderState != 2 && ++guard < 2000) {
+    EXPECT_TRUE(ActiveVoiceCount > 0 || RenderState == 1);
+    Render(4096);
+  }
+  EXPECT_EQ(RenderState, 2);
+  EXPECT_EQ(ActiveVoiceCount, 0);
+}
+
+TEST_F(RenderStep, ChainedSkipMarkersResolveWithinOneTick) {
+  MarkerActionsOn = true;
+  AddMarker(SongMarkers, 10, "a", 2);
+  AddMarker(SongMarkers, 20, "b", 2);
+  AddMarker(SongMarkers, 30, "c", 2);
+  AddMarker(SongMarkers, 40, "d", 0);
+  BeginSongPlayback(9);
+  PlayState = 1;
+  RenderThroughNextTick();
+  EXPECT_EQ(SongPosition, 9);
+  RenderThroughNextTick();
+  EXPECT_EQ(SongPosition, 40);
+  ASSERT_FALSE(PositionMap.empty());
+  EXPECT_EQ(LastJumpPosition, 40);
+}
+
+TEST_F(RenderStep, APauseMarkerStopsTheSong) {
+  MarkerActionsOn = true;
+  AddMarker(SongMarkers, 5, "pause", 3);
+  BeginSongPlayback(3);
+  PlayState = 1;
+  for (int i = 0; i < 4; ++i) RenderThroughNextTick();
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(PausePosition, 5);
+}
+
+}  // namespace
+}  // namespace kw::test

@@ -1,0 +1,191 @@
+// Voices and queued notes: the velocity curve, the pool's growth, polyphony, retrigger, the
+// queue's order and timing, mono glides and echoes.
+#include <gtest/gtest.h>
+
+#include "core/QuickList.h"
+#include "engine/RenderFixture.h"
+#include "song/NoteRecChannel.h"
+
+namespace kw::test {
+namespace {
+
+class Voices : public RenderFixture {
+ protected:
+  static TQueuedNote Note(TPublicChannel* c, int32_t key, int32_t id, int32_t start, int32_t end = kOpenUntilNoteOff) {
+    TQueuedNote e{};
+    e.Start = start;
+    e.End = end;
+    e.Source = -1;
+    e.Channel = c;
+    e.VoiceID = e.MatchID = id;
+    e.Params[npGain] = 1;
+    e.Params[npPitch] = key * 100.0f;
+    e.Release = 0.5f;
+    e.Slot = -1;
+    return e;
+  }
+  static int32_t VoicesOf(const TPublicChannel* c, int32_t stageBelow = 99) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < ActiveVoiceCount; ++i)
+      if (VoicePool[i]->Channel == c && VoicePool[i]->Stage < stageBelow) ++n;
+    return n;
+  }
+};
+
+TEST_F(Voices, VelocityHundredGivesExactlyOneAndZeroGivesZero) {
+  EXPECT_EQ(VelocityToGain(100), 1.0f);
+  EXPECT_EQ(VelocityToGain(0), 0.0f);
+  EXPECT_NEAR(VelocityToGain(50), (std::pow(11.0, 0.5) - 1) / 10, 1e-6);
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  TNoteEvent n{};
+  n.Key = 60;
+  n.Pan = 64;
+  n.Velocity = 100;
+  n.ModX = n.ModY = 128;
+  n.FinePitch = 120;
+  n.Release = 64;
+  QueueNoteEvent(c, n, EngineTick + 1, 48, -1);
+  RenderThroughNextTick();
+  ASSERT_EQ(plugin->Triggers.size(), 1u);
+  EXPECT_EQ(plugin->Triggers[0].Params[npGain], 1.0f);
+  EXPECT_EQ(plugin->Triggers[0].Params[npPan], 0.0f);
+  EXPECT_EQ(plugin->Triggers[0].VoiceID, c->VoiceID(60, 0));
+}
+
+TEST_F(Voices, ASixtyFifthVoiceGrowsThePool) {
+  TPublicChannel* c = AddSampleChannel(1000, true);
+  ASSERT_EQ(VoicePoolSize, 64);
+  {
+    TMixerLockScope lock;
+    for (int i = 0; i < 65; ++i) ASSERT_NE(StartVoice(Note(c, 60, -100 - i, EngineTick)), nullptr);
+  }
+  EXPECT_EQ(ActiveVoiceCount, 65);
+  EXPECT_GE(VoicePoolSize, 65);
+  EXPECT_EQ(c->VoiceCount, 65);
+  Render(500);
+  EXPECT_EQ(ActiveVoiceCount, 65);
+}
+
+TEST_F(Voices, AOneVoiceChannelFadesTheOldVoice) {
+  TPublicChannel* c = AddSampleChannel(1000, true);
+  c->MaxPolyphony = 1;
+  TMixerLockScope lock;
+  TMixVoice* first = StartVoice(Note(c, 60, -1, EngineTick));
+  TMixVoice* second = StartVoice(Note(c, 62, -2, EngineTick));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Stage, vsFading);
+  EXPECT_EQ(second->Stage, vsPlaying);
+}
+
+TEST_F(Voices, ARetriggeredKeyReleasesOnlyAnEarlierVoice) {
+  TPublicChannel* c = AddSampleChannel(1000, true);
+  TMixVoice* a;
+  TMixVoice* b;
+  {
+    TMixerLockScope lock;
+    a = StartVoice(Note(c, 60, -7, EngineTick));
+    b = StartVoice(Note(c, 60, -7, EngineTick));  // same tick: not earlier
+  }
+  EXPECT_EQ(a->Stage, vsPlaying);
+  EXPECT_EQ(b->Stage, vsPlaying);
+  RenderThroughNextTick();
+  TMixVoice* later;
+  {
+    TMixerLockScope lock;
+    later = StartVoice(Note(c, 60, -7, EngineTick));
+  }
+  EXPECT_GE(a->Stage, vsNoteOff);
+  EXPECT_GE(b->Stage, vsNoteOff);
+  EXPECT_EQ(later->Stage, vsPlaying);
+}
+
+TEST_F(Voices, ANoteQueuedAtTheEngineTickStartsAtTheNextTick) {
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  RenderThroughNextTick();
+  const int32_t queuedAt = EngineTick;
+  QueueChannelNote(c, 5, 5, 10, 60, 1.0f);
+  Render(20);  // within the tick: nothing starts
+  EXPECT_TRUE(plugin->Triggers.empty());
+  RenderThroughNextTick();
+  ASSERT_EQ(plugin->Triggers.size(), 1u);
+  EXPECT_EQ(plugin->Triggers[0].Tick, queuedAt + 1);
+  EXPECT_EQ(plugin->Triggers[0].Frame, static_cast<int32_t>(std::nearbyint(PrevTickPos)));
+}
+
+TEST_F(Voices, EqualStartsRunTheLastQueuedFirst) {
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  const int32_t start = EngineTick + 2;
+  QueueEvent(Note(c, 60, 1, start));
+  QueueEvent(Note(c, 64, 2, start + 1));
+  QueueEvent(Note(c, 67, 3, start));
+  QueueEvent(Note(c, 48, 4, start - 1));
+  for (int i = 0; i < 4; ++i) RenderThroughNextTick();
+  ASSERT_EQ(plugin->Triggers.size(), 4u);
+  const int32_t order[] = {4, 3, 1, 2};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(plugin->Triggers[i].VoiceID, order[i]);
+}
+
+TEST_F(Voices, NotesQueuedWithNoOutputOpenAreDropped) {
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  EndOfflineOutput();
+  QueueChannelNote(c, 5, 5, 10, 60, 1.0f);
+  EXPECT_EQ(QueuedNotes->Count(), 0);
+  BeginOfflineOutput();
+  QueueChannelNote(c, 5, 5, 10, 60, 1.0f);
+  EXPECT_EQ(QueuedNotes->Count(), 1);
+}
+
+TEST_F(Voices, ASecondHeldMonoNoteSlidesTheMainVoiceAndBack) {
+  TPublicChannel* c = AddSampleChannel(4000, true);
+  c->PolyFlags = 1;  // monophonic
+  const int32_t glide = c->PortaTicks();
+  ASSERT_GE(glide, 1);
+  TMixVoice* main;
+  {
+    TMixerLockScope lock;
+    main = StartVoice(Note(c, 60, -1, EngineTick));
+    TMixVoice* held = StartVoice(Note(c, 64, -2, EngineTick));
+    ASSERT_TRUE(main && held);
+    EXPECT_EQ(held->Kind, vkMonoHeld);
+  }
+  for (int i = 0; i <= glide; ++i) RenderThroughNextTick();
+  EXPECT_NEAR(main->Params[npPitch], 6400.0f, 0.01f);
+  ReleaseVoiceRange(-2, -2, -1);
+  for (int i = 0; i <= glide; ++i) RenderThroughNextTick();
+  EXPECT_NEAR(main->Params[npPitch], 6000.0f, 0.01f);
+  EXPECT_EQ(main->Stage, vsPlaying);
+}
+
+TEST_F(Voices, AMonoEchoOfThreeAtFeedback6400PlaysHalfQuarterAndEighth) {
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  c->DelayFeedback = 6400;
+  c->DelayEchoes = 3;
+  c->DelayTime = 48;  // one step between repeats
+  const int32_t queuedAt = EngineTick;  // the note's start; repeats count from it
+  QueueChannelNote(c, 9, 9, 10, 60, 1.0f);
+  for (int i = 0; i < 4 * TicksPerStep + 2; ++i) RenderThroughNextTick();
+  ASSERT_EQ(plugin->Triggers.size(), 4u);
+  const float gains[] = {1.0f, 0.5f, 0.25f, 0.125f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(plugin->Triggers[i].Params[npGain], gains[i]) << i;
+    if (i > 0) EXPECT_EQ(plugin->Triggers[i].Tick - queuedAt, i * TicksPerStep);
+  }
+}
+
+TEST_F(Voices, AKeyOutsideTheChannelsRangeMakesNoVoice) {
+  TPublicChannel* c = AddSampleChannel(1000, true);
+  c->Block.KeyLow = 50;
+  c->Block.KeyHigh = 70;
+  TMixerLockScope lock;
+  EXPECT_EQ(StartVoice(Note(c, 49, -1, EngineTick)), nullptr);
+  EXPECT_NE(StartVoice(Note(c, 70, -1, EngineTick)), nullptr);
+  EXPECT_EQ(c->VoiceCount, 1);
+}
+
+}  // namespace
+}  // namespace kw::test

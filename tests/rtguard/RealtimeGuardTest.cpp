@@ -1,0 +1,131 @@
+// The real-time guard: a counting allocator (operator new and delete, malloc and free
+// replaced) counts what the render path allocates and frees inside its real-time scopes, on
+// the audio thread and on the thread bank's workers. The reference song renders twice with
+// threaded voices and mixing; the second pass, once every pool has reached its high-water
+// mark, must allocate and free nothing. Built without the address sanitizer, which would
+// own the allocator itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "core/RealtimeScope.h"
+#include "engine/EngineServices.h"
+#include "engine/RenderFixture.h"
+#include "support/LayerUnits.h"
+#include "support/ReferenceSong.h"
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+std::atomic<bool> gArmed{false};
+std::atomic<int64_t> gAllocations{0};
+std::atomic<int64_t> gFrees{0};
+
+inline void CountAllocation() {
+  if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0)
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+inline void CountFree(void* p) {
+  if (p && gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0)
+    gFrees.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+  CountAllocation();
+  return __libc_malloc(n);
+}
+void* calloc(size_t a, size_t b) {
+  CountAllocation();
+  return __libc_calloc(a, b);
+}
+void* realloc(void* p, size_t n) {
+  CountAllocation();
+  return __libc_realloc(p, n);
+}
+void free(void* p) {
+  CountFree(p);
+  __libc_free(p);
+}
+}
+
+void* operator new(size_t n) {
+  CountAllocation();
+  if (void* p = __libc_malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  CountAllocation();
+  return __libc_malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept {
+  CountFree(p);
+  __libc_free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace kw::test {
+namespace {
+
+class RealtimeGuard : public RenderFixture {};
+
+TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
+  ThreadedVoices = ThreadedMixing = true;
+  BuildReferenceSong(44100);
+  {
+    TMixerLockScope lock;
+    RebuildMixerThreadingMap();
+  }
+  ASSERT_GT(WorkerRendererCount(), 0) << "the thread bank is missing";
+  ASSERT_FALSE(MixerLayers.empty());
+  for (int pass = 0; pass < 2; ++pass) {
+    BeginSongPlayback(0);
+    PlayState = 1;
+    gAllocations = gFrees = 0;
+    gArmed = pass == 1;
+    for (int i = 0; i < 40; ++i) Render(4096);
+    gArmed = false;
+    {
+      TMixerLockScope lock;
+      PlayState = 0;
+      FlushVoices();
+    }
+  }
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
+  // The guard itself works: an allocation inside a scope is seen.
+  gArmed = true;
+  {
+    KW_REALTIME_SCOPE();
+    auto* p = new int(5);
+    delete p;
+  }
+  gArmed = false;
+  EXPECT_EQ(gAllocations.load(), 1);
+  EXPECT_EQ(gFrees.load(), 1);
+}
+
+}  // namespace
+}  // namespace kw::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!kw::test::InitializeLayerUnits()) return 1;
+  const int result = RUN_ALL_TESTS();
+  kw::test::FinalizeLayerUnits();
+  return result;
+}
