@@ -6,6 +6,7 @@
 #include "core/AllTools.h"
 #include "core/HintBar.h"
 #include "engine/EngineServices.h"
+#include "engine/MixThread.h"
 #include "engine/RenderStep.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"

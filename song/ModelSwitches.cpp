@@ -13,7 +13,6 @@ bool BlendRecording = false;
 bool LoopRecording = false;
 bool AutoUnarm = false;
 bool AutomationRecording = false;
-bool MetronomeOn = false;
 std::atomic<bool> SongPosEditable{true};
 int32_t QueuedJumpPosition = -1;
 

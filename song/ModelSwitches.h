@@ -15,7 +15,6 @@ extern bool PerformanceMode;         // "Performance mode"
 extern bool BlendRecording;          // "Blend recording (overdub)"
 extern bool LoopRecording;           // "Loop recording"
 extern bool AutoUnarm;               // "&Auto-unarm"
-extern bool MetronomeOn;             // the metronome switch
 // The user may move the song position: false while the host plays the engine. The host's
 // audio thread reads it.
 extern std::atomic<bool> SongPosEditable;

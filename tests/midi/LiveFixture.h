@@ -10,6 +10,7 @@
 
 #include "core/HintBar.h"
 #include "engine/ChanList.h"
+#include "engine/MixThread.h"
 #include "midi/LiveNotes.h"
 #include "midi/StepEditing.h"
 #include "song/ModelHooks.h"
