@@ -96,9 +96,7 @@ int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
   const size_t n = static_cast<size_t>(count);
   std::lock_guard<std::mutex> lock(StreamBufferLock);
   if (Used + n > Capacity) {
-    // At least doubled, so a recording that outruns the writer thread copies its buffer a
-    // few times, not once per 64 KiB.
-    const size_t capacity = std::max(Used + n + kBufferSlack, 2 * Capacity);
+    const size_t capacity = Used + n + kBufferSlack;
     void* grown = std::realloc(Buffer, capacity);
     if (!grown) return 0;
     Buffer = static_cast<uint8_t*>(grown);
