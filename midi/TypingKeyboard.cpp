@@ -14,6 +14,7 @@ namespace kw {
 
 std::string TypingLayout = "Piano";
 int32_t TypingOctave = 0;
+bool TypingKeyboardOn = false;
 int8_t TypingKeyMap[kTypingLastScanCode + 1][4];
 int32_t TypingNoteCounts[128] = {};
 

@@ -22,6 +22,9 @@ extern int32_t TypingOctave;
 // Per scan code up to four entries: a key (relative to the typing octave), kTypingFree or
 // kTypingLock. Rows 2..53 are used.
 extern int8_t TypingKeyMap[kTypingLastScanCode + 1][4];
+// The main window's typing-keyboard switch: while it is on, the main window hands its key
+// messages to TypingKeyDown and TypingKeyUp. The main window's typing-keyboard menu sets it.
+extern bool TypingKeyboardOn;
 // Per note: how many typing keys hold it.
 extern int32_t TypingNoteCounts[128];
 

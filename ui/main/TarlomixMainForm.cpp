@@ -30,6 +30,7 @@
 #include "core/SysTools.h"
 #include "midi/MIDIDevices.h"
 #include "midi/MIDIInDevice_Plugin.h"
+#include "midi/TypingKeyboard.h"
 #include "platform/MidiPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
@@ -289,6 +290,13 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
       }
       return 1;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Keys the typing keyboard does not take keep their other uses.
+      return TypingKeyboardOn && TypingKeyDown(static_cast<uint32_t>(msg.LParam)) ? 1 : 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      return TypingKeyboardOn && TypingKeyUp(static_cast<uint32_t>(msg.LParam)) ? 1 : 0;
     case WM_CLOSE:
       if (Hosted) {
         SetVisible(false);
@@ -363,6 +371,7 @@ void StartEngine() {
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
   StartMIDIDevices();
+  LoadTypingLayout();
   MainForm->EnableGUITick(true);
 }
 
