@@ -11,17 +11,7 @@
 namespace kw {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-bool WaitFor(F condition, int ms = 5000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using test::WaitFor;
 
 TMIDIInDevice* FindDevice(const std::string& name) {
   for (const auto& d : MIDIInDevices)

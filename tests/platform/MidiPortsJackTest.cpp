@@ -13,7 +13,7 @@
 namespace kw {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using test::WaitFor;
 
 // Index of an input port of that name, -1 when the enumerator does not list it.
 int32_t FindInput(TMidiPortEnumerator& ports, const std::string& name) {
@@ -23,16 +23,6 @@ int32_t FindInput(TMidiPortEnumerator& ports, const std::string& name) {
     if (ports.InputName(i, s) && s == name) return i;
   }
   return -1;
-}
-
-template <class F>
-bool WaitFor(F condition, int ms = 5000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 TEST(MidiPortsJack, APortOfAnotherClientIsListedOpenedAndItsComingAndGoingIsTold) {
