@@ -4,7 +4,8 @@
 // both, on 1, 2, 4 and all workers, with Hermite (3 points) and 32-point sinc resampling.
 // The counter rt is the real-time factor (seconds of song per second of rendering). In the
 // same run Debian's lmms renders a project of the same shape from its command line
-// (linear and sinc-best interpolation); its start-up is measured on a one-bar project.
+// (linear and sinc-best interpolation); its start-up is measured on a one-bar project. It is
+// installed by `scripts/install-deps.sh --bench`; without it those cases are skipped.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

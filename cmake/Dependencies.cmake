@@ -15,6 +15,8 @@ set(KW_PKG_MODULES
   rtmidi   # MIDI ports (platform/MidiPortsRt)
   alsa     # the ALSA sequencer's port announcements
   jack     # JACK's port registration notices
+  libcurl  # HTTP in platform/HttpClient
+  expat    # the XML scanner in platform/XmlScanner
 )
 foreach(mod ${KW_PKG_MODULES})
   string(MAKE_C_IDENTIFIER ${mod} _id)

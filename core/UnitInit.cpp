@@ -4,7 +4,9 @@
 
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
+#include "core/QmRemoteServer.h"
 #include "core/SysTools.h"
+#include "core/TaskbarList.h"
 #include "core/VectorTypes.h"
 #include "core/VistaUtil.h"
 
@@ -22,8 +24,9 @@ const TUnitInitRow kCoreRows[] = {
     {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
     {6, "AllTools", InitAllTools, DoneAllTools},
     {8, "VectorTypes", InitVectorTypes, nullptr},
+    {31, "QmRemoteServer", InitRemoteServerUnit, DoneRemoteServerUnit},
     {34, "ParallelFileStream", nullptr, nullptr},
-    {35, "taskbar unit", nullptr, nullptr},
+    {35, "taskbar unit", nullptr, DoneTaskbarList},
 };
 
 // Filled once per load; no allocation, as the loader may run this before anything else.

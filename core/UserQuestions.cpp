@@ -40,6 +40,10 @@ bool TUserQuestions::EditNameColorIcon(int, int, const std::string&, const std::
   return false;
 }
 
+bool TUserQuestions::SelectFolder(const std::string&, const std::string&, const std::string&, std::string&) {
+  return false;
+}
+
 void TUserQuestions::WaitCursorChanged(int32_t) {}
 
 bool TUserQuestions::ChooseListItem(const std::string&, const std::vector<std::string>&, int32_t&) { return false; }
@@ -63,6 +67,11 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name) {
   return Questions().EditNameColorIcon(x, y, caption, presetsFile, colour, icon, name);
+}
+
+bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
+                  std::string& folder) {
+  return Questions().SelectFolder(title, text, startFolder, folder);
 }
 
 bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index) {

@@ -2,7 +2,7 @@
 // song model, the engine and every other layer ask through these routines; the windows
 // answer once start-up installs their implementation. Without it (headless, in tests) the
 // defaults answer: the hint box through the system message box (which a test scripts), the
-// name, text, list and file dialogs as cancelled, the wait cursor only counted. The program's own
+// name, text, list, folder and file dialogs as cancelled, the wait cursor only counted. The program's own
 // message box (MsgBox, MsgBoxEx) is core/MsgForm, behind its presenter.
 #pragma once
 
@@ -27,6 +27,11 @@ class TUserQuestions {
   // The same with an icon choice.
   virtual bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                                  uint32_t& colour, int32_t& icon, std::string& name);
+  // A folder dialog with a title and a text, starting in startFolder (may be empty); true on
+  // OK with the chosen folder. The windows' folder chooser fills this in; headless it is
+  // cancelled.
+  virtual bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
+                            std::string& folder);
   // The wait cursor's nesting level changed (0: the normal cursor again).
   virtual void WaitCursorChanged(int32_t level);
   // A chooser titled caption listing the items (the compressed-format chooser), starting at
@@ -47,6 +52,8 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
                    std::string& name);
 bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name);
+bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
+                  std::string& folder);
 
 bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);

@@ -78,4 +78,6 @@ std::atomic<uint32_t> EngineStateFlags{0};
 
 void MarkTransportStateDirty() { TransportStateDirty = true; }
 
+std::string RegisteredVSTPluginFolder() { return std::string(); }
+
 }  // namespace kw

@@ -12,11 +12,15 @@
 #include "core/EngineState.h"
 #include "engine/PublicChannel.h"
 #include "engine/SpeechForm.h"
+#include "song/ProjectFile.h"
 #include "song/SongClock.h"
 
 namespace kw {
 
 bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
+  // A channel state file replaces the channel's plugin and settings.
+  if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) == ".TST")
+    return KwPLoadFromFile(fileName, kwpChannelState, this) == kKwPDone;
   std::string name = fileName;
   const int32_t kind = SourceKindOf(name);
   if (kind == sftSpeech && (mode & 12)) EditSpeechFile(name);

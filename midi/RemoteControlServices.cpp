@@ -106,4 +106,6 @@ void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t m
   record->Mode = mode;
 }
 
+bool EvaluateLinkFormula(const std::string&, double, double&) { return false; }
+
 }  // namespace kw

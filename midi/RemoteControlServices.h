@@ -53,6 +53,11 @@ int32_t ApplyFormula(const TRemoteControl* link, int32_t value);
 using TFormulaEvaluator = int32_t (*)(const TLinkFormula& formula, int32_t value);
 extern TFormulaEvaluator LinkFormulaEvaluator;
 
+// Evaluates a formula with the variable "value" bound (list separator ","); false when it
+// cannot be evaluated. The remote-control formulas fill this in; until then no formula
+// evaluates.
+bool EvaluateLinkFormula(const std::string& formula, double value, double& result);
+
 // Multilink learning: adds the ID once (under the mixer lock) and posts the link notice
 // (message type 4 with the ID and the list's count).
 void AddToMultilinkList(int32_t id);

@@ -23,6 +23,12 @@ std::u16string Utf8ToUtf16(const std::string& text);
 // (an odd last byte is ignored).
 std::string Utf16LEBytesToUtf8(const uint8_t* data, size_t byteCount);
 
+// Whether the bytes are well-formed UTF-8 (files without a byte-order mark are taken as UTF-8
+// when they are, else as Windows-1252).
+bool IsValidUtf8(const std::string& text);
+// The bytes as UTF-8: kept when they are UTF-8, else converted from Windows-1252.
+std::string Utf8OrAnsiToUtf8(const std::string& text);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 // Decodes the code point at text[pos] and moves pos past it; a malformed byte gives its own

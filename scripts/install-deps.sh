@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run again:
-# when every package is already present the package manager is not touched.
+# Installs the Debian packages the build and the tests need (with --bench also the programs
+# the benchmarks compare with). Safe to run again: when every package is already present the
+# package manager is not touched.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,7 +11,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libpixman-1-dev locales-all
   # libraries the engine links
-  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev
+  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
@@ -25,15 +26,21 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
-  # the JACK server the MIDI tests start (its dummy driver) and its example MIDI client
-  jackd2
-  # the job batches' benchmark peer
-  libtbb-dev
-  # the render benchmark's peer (bench only): renders a project from its command line
-  lmms
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
+  # the JACK server the MIDI tests start (its dummy driver) and its example MIDI client
+  jackd2
+  # the job batches' benchmark peer (the benchmarks build against it)
+  libtbb-dev
+  # MIDI files, score typesetting, XML and library checks against outside programs
+  python3-mido lilypond poppler-utils libxml2-utils binutils
 )
+
+# Programs only the benchmarks run as peers, installed with --bench: the render benchmark's
+# peer renders a project from its command line (and skips itself when it is absent).
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(lmms)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

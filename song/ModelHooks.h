@@ -53,6 +53,11 @@ class TModelHooks {
   virtual void WalkMainAutomationView(TEventProc routine) {}
   // Releases the record button (its handler runs when it was down); the previous state.
   virtual bool DisarmRecording() { return false; }
+  // Asks whether to save the modified project before another replaces it; 2 (cancel) stops
+  // the replacement. Headless nothing is asked: the answer is no (7).
+  virtual int32_t AskSaveChanges() { return 7; }
+  // The main window's metronome switch; headless there is none.
+  virtual void SetMetronome(bool on) {}
   // Shows the song info window once when "Show info on opening" is set.
   virtual void ShowSongInfoOnOpen() {}
   // Switches between pattern mode (0) and song mode (1).

@@ -4,6 +4,8 @@
 
 #include "engine/ChanWAVSample.h"
 #include "engine/MixThread.h"
+#include "song/MidiStream.h"
+#include "song/ScoreExport.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/Undo.h"
@@ -19,9 +21,8 @@ void InitializePatternsUnit() {
 }
 
 const TUnitInitRow kModelRows[] = {
-    {26, "MIDIFileParser", nullptr, nullptr},
+    {26, "MIDIFileParser", InitMidiFileParser, nullptr},
     {29, "Instruments", InitInstruments, DoneInstruments},
-    {31, "QmRemoteServer", nullptr, nullptr},
     {32, "ASIO sample writers", nullptr, nullptr},
     {40, "Undo", InitUndo, DoneUndo},
     {42, "MIDIInput", nullptr, nullptr},
@@ -29,7 +30,7 @@ const TUnitInitRow kModelRows[] = {
     {45, "LocalRenderer", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},
     {48, "Patterns", InitializePatternsUnit, nullptr},
-    {49, "Lilypond", nullptr, nullptr},
+    {49, "Lilypond", InitLilypond, DoneLilypond},
     {50, "TechUnit", nullptr, nullptr},
     {51, "TP_Host, DSP_Plugins", nullptr, nullptr},
 };

@@ -119,17 +119,8 @@ void AfterProject(TReadState& st) {
            "The problem was found in channel " + gRepairChannel + ".",
            MB_ICONEXCLAMATION);
   gRepairedItem = nullptr;
-  if (!MissingFileNames.empty()) {
-    const bool one = MissingFileNames.size() == 1;
-    std::string text = std::string("Warning|Some |data ") + (one ? "file" : "files") +
-                       "| required by this project could not be located.\r\r";
-    for (size_t i = 0; i < MissingFileNames.size() && i < 10; ++i) text += MissingFileNames[i] + "\r";
-    text += std::string("\rWould you like to have the |content library| find ") + (one ? "that" : "those") +
-            " missing " + (one ? "file" : "files") +
-            ", which may come from an older version of the program?\r\r"
-            "Note: you will have to reopen this project once all the data has been found.";
-    if (MsgBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) FetchMissingContent(MissingFileNames);
-  }
+  OfferMissingContent(MissingFileNames, "an older version of the program",
+                      "Note: you will have to reopen this project once all the data has been found.");
 }
 
 void AfterChannelState(TReadState& st) {
@@ -160,3 +151,18 @@ void AfterMixerTrackState(TReadState& st) {
 }
 
 }  // namespace kw::kwp_read
+
+namespace kw {
+
+void OfferMissingContent(const std::vector<std::string>& names, const std::string& source, const std::string& note) {
+  if (names.empty()) return;
+  const bool one = names.size() == 1;
+  std::string text = std::string("Warning|Some |data ") + (one ? "file" : "files") +
+                     "| required by this project could not be located.\r\r";
+  for (size_t i = 0; i < names.size() && i < 10; ++i) text += names[i] + "\r";
+  text += std::string("\rWould you like to have the |content library| find ") + (one ? "that" : "those") + " missing " +
+          (one ? "file" : "files") + ", which may come from " + source + "?\r\r" + note;
+  if (MsgBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) FetchMissingContent(names);
+}
+
+}  // namespace kw

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Stream.h"
 #include "song/ProjectFileLayout.h"
@@ -50,6 +51,11 @@ int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object);
 // the target, so a failed save never damages an existing file.
 int32_t KwPSaveToFile(const std::string& fileName, int32_t kind, void* object, bool throughTemp);
 int32_t KwPLoadFromFile(const std::string& fileName, int32_t kind, void* object);
+
+// Asks whether the content library should find the files a load missed (the first ten
+// listed), saying where they may come from, and the note after; yes hands them to the
+// download front end. Nothing for an empty list.
+void OfferMissingContent(const std::vector<std::string>& names, const std::string& source, const std::string& note);
 
 // Scales the positions (and note lengths) of a container by SongPPQ / FilePPQ.
 void KwPRetimeContainer(TRecChannel* container);

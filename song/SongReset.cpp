@@ -82,11 +82,19 @@ bool ReplaceFileKeepingBackup(const std::string& fileName, const std::string& te
   return !ec;
 }
 
-void LoadEmptyProject() {
-  const std::string path = ProgramFolders.Program + "Data/System/Empty.kwp";
+std::string DataSystemPath(const std::string& name) {
+  // Without a program folder there is no data folder (never a path below the current folder).
+  return ProgramFolders.Program.empty() ? std::string() : ProgramFolders.Program + "Data/System/" + name;
+}
+
+bool LoadEmptyProject(const std::string& templateFile) {
   std::error_code ec;
-  if (!ProgramFolders.Program.empty() && std::filesystem::is_regular_file(path, ec))
-    KwPLoadFromFile(path, kwpProject, nullptr);
+  if (!templateFile.empty() && std::filesystem::is_regular_file(templateFile, ec))
+    return KwPLoadFromFile(templateFile, kwpProject, nullptr) == kKwPDone;
+  const std::string path = DataSystemPath("Empty.kwp");
+  if (!path.empty() && std::filesystem::is_regular_file(path, ec))
+    return KwPLoadFromFile(path, kwpProject, nullptr) == kKwPDone;
+  return false;
 }
 
 }  // namespace kw

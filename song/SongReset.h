@@ -14,7 +14,11 @@ void ValidateChannelLinks();
 // Copies an existing file into the backup folder of the data folder and renames the
 // temporary file into its place; false when that could not be done.
 bool ReplaceFileKeepingBackup(const std::string& fileName, const std::string& tempName);
-// The project file "Data/System/Empty.kwp" of the program folder, loaded as a new project.
-void LoadEmptyProject();
+// A new project: the template file when given and present, else "Data/System/Empty.kwp" of
+// the program folder; false when neither could be loaded.
+bool LoadEmptyProject(const std::string& templateFile = std::string());
+// The path of a name in the program folder's "Data/System/" folder (no check it exists);
+// empty when the program folder is not known.
+std::string DataSystemPath(const std::string& name);
 
 }  // namespace kw

@@ -92,6 +92,7 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
   };
   for (const auto& c : cases) {
     test::TScopedSettingsFile settings;
+    test::TScopedHome home;  // the setup switches write desktop files
     test::TTempDir runtime;
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     auto r = test::RunInChild([&] {

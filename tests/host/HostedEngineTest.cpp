@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "support/HeadlessEngine.h"
@@ -16,21 +17,36 @@
 namespace kw::test {
 namespace {
 
-// Every scenario gets its own settings file and runtime folder.
+// Every scenario gets its own settings file, runtime folder and home (the setup switches
+// write desktop files there).
 class HostedEngine : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/kwhost.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     Dir = tmpl;
+    for (const char* name : kHomeVars) {
+      const char* v = std::getenv(name);
+      Saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", Dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (Dir + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (Dir + "/cache").c_str(), 1);
     setenv("KW_SETTINGS_FILE", (Dir + "/settings.reg").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
     unsetenv("KW_MSGBOX_ANSWER");
   }
   void TearDown() override {
+    for (size_t i = 0; i < Saved.size(); ++i) {
+      if (Saved[i]) setenv(kHomeVars[i], Saved[i]->c_str(), 1);
+      else unsetenv(kHomeVars[i]);
+    }
     std::error_code ec;
     std::filesystem::remove_all(Dir, ec);
   }
+  static constexpr const char* kHomeVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+  std::vector<std::optional<std::string>> Saved;
   std::string Dir;
 };
 
@@ -219,6 +235,12 @@ TEST_F(HostedEngine, LauncherSetupSwitchEndsWithoutAnEngine) {
     auto r = RunProgram({launcher, sw}, {});
     EXPECT_EQ(r.ExitCode, kTarloNotStarted) << sw << r.StdErr;
     EXPECT_EQ(r.StdErr.find("is running"), std::string::npos) << sw;
+  }
+  // The setup wrote the program's entry into this test's home, naming the launcher.
+  const std::string entry = Dir + "/data/applications/Quillmark/Veldane 12/Veldane_12.desktop";
+  EXPECT_TRUE(std::filesystem::exists(entry)) << entry;
+  if (!FindProgram("desktop-file-validate").empty()) {
+    EXPECT_TRUE(RunTool("desktop-file-validate", {entry}));
   }
 }
 

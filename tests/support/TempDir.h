@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kw::test {
 
@@ -31,6 +33,19 @@ class TScopedSettingsFile {
   std::string FilePath;
   std::string Previous;
   bool HadPrevious = false;
+};
+
+// HOME and the XDG data, config and cache folders in a fresh temporary folder for the lifetime
+// of the object (the desktop files a test makes land there); the old values come back after.
+class TScopedHome {
+ public:
+  TScopedHome();
+  ~TScopedHome();
+  const std::string& Path() const { return Dir.Path(); }
+
+ private:
+  TTempDir Dir;
+  std::vector<std::pair<std::string, std::string>> Saved;  // name, value ("\0" = unset)
 };
 
 // Points the settings file below a plain file inside dir, where it can never be written (even

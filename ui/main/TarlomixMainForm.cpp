@@ -36,6 +36,7 @@
 #include "platform/TempFolder.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
+#include "song/MobileImport.h"
 #include "song/ProjectFile.h"
 #include "song/PositionTexts.h"
 #include "song/ProjectSettings.h"
@@ -123,8 +124,17 @@ int32_t TTarlomixMainForm::AskSaveChanges() {
 
 bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   AddDebugLogLine("Open requested: " + fileName);
-  // Projects open through the project reader; the other kinds wait for their loaders.
-  if (OpenableFileIndex(fileName) == kOpenIndexProject) return OpenProjectFile(fileName);
+  // Projects open through the project reader, mobile projects through their import; the
+  // other kinds wait for their loaders.
+  const int32_t kind = OpenableFileIndex(fileName);
+  if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
+  if (kind == kOpenIndexMobile) {
+    TChannelListBatch batch;
+    ImportMobileProject(fileName);
+    ProjectFileName.clear();
+    ChannelListChanged();
+    return true;
+  }
   return false;
 }
 

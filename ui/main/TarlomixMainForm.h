@@ -27,7 +27,7 @@ constexpr uintptr_t kHandOffOpenFile = 10;
 // -1 when it is not there.
 int32_t OpenableFileIndex(const std::string& fileName);
 constexpr int32_t kOpenIndexStateFirst = 3, kOpenIndexStateLast = 4;
-constexpr int32_t kOpenIndexZip = 6, kOpenIndexProject = 7;
+constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7;
 
 class TTarlomixMainForm {
  public:

@@ -17,6 +17,8 @@ bool TWindowHooks::MainWindowVisible() { return MainForm && MainForm->Visible();
 
 bool TWindowHooks::PlayButtonDown() { return MainForm && MainForm->PlayButtonDown; }
 
+int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
+
 TWindowHooks& WindowHooks() {
   static TWindowHooks hooks;
   return hooks;

@@ -13,6 +13,8 @@ class TWindowHooks : public TModelHooks {
   void SetTransportState(int32_t state, int32_t flags) override;
   bool MainWindowVisible() override;
   bool PlayButtonDown() override;
+  // The main window asks whether to save the modified project.
+  int32_t AskSaveChanges() override;
 };
 
 TWindowHooks& WindowHooks();

@@ -1,0 +1,59 @@
+// A controller-map document of n items parsed by the model's own parser, beside the same
+// document parsed through expat (the scanner parser), and written back.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/XMLFile.h"
+
+namespace {
+
+std::string MapDocument(int items) {
+  std::string text = "<?xml version=\"1.0\"?>\r\n<kwcontrolmap version=\"1\">\r\n";
+  for (int i = 0; i < items; ++i) {
+    text += "  <link id=\"" + std::to_string(i) + "\" name=\"Knob &amp; fader " + std::to_string(i) + "\">\r\n";
+    text += "    <channel>" + std::to_string(i % 16) + "</channel>\r\n";
+    text += "    <formula><![CDATA[value * 0.5 < 1]]></formula>\r\n";
+    text += "  </link>\r\n";
+  }
+  return text + "</kwcontrolmap>\r\n";
+}
+
+void OwnParser(benchmark::State& state) {
+  const std::string text = MapDocument(static_cast<int>(state.range(0)));
+  kw::TXMLFile doc;
+  for (auto _ : state) {
+    doc.ParseText(text);
+    benchmark::DoNotOptimize(doc.Root->GetNodeCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void ExpatParser(benchmark::State& state) {
+  const std::string text = MapDocument(static_cast<int>(state.range(0)));
+  kw::TXMLFile_LibXmlParser doc;
+  for (auto _ : state) {
+    doc.ParseText(text);
+    benchmark::DoNotOptimize(doc.Root->GetNodeCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void Writer(benchmark::State& state) {
+  kw::TXMLFile doc;
+  doc.ParseText(MapDocument(static_cast<int>(state.range(0))));
+  std::vector<std::string> lines;
+  for (auto _ : state) {
+    doc.SaveToStrings(lines);
+    benchmark::DoNotOptimize(lines.size());
+  }
+}
+
+BENCHMARK(OwnParser)->Arg(10)->Arg(200);
+BENCHMARK(ExpatParser)->Arg(10)->Arg(200);
+BENCHMARK(Writer)->Arg(10)->Arg(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

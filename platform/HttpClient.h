@@ -1,0 +1,18 @@
+// Plain HTTP requests through libcurl: http and https only (redirects too, and only to those),
+// certificates checked, the environment's proxy, time-outs, never a cached copy.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace kw {
+
+// The agent name every request sends.
+inline constexpr const char* kHttpAgent = "Veldane";
+
+// GETs the address and appends the body, whatever the status, to body. False when the
+// request failed (no connection, another scheme, a time-out, or cancel became true); body
+// then holds what arrived. The call blocks.
+bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace kw
