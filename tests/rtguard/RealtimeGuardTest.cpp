@@ -1,9 +1,9 @@
-// The real-time guard: a counting allocator (operator new and delete, malloc and free
-// replaced) counts what the render path allocates and frees inside its real-time scopes, on
-// the audio thread and on the thread bank's workers. The reference song renders twice with
-// threaded voices and mixing; the second pass, once every pool has reached its high-water
-// mark, must allocate and free nothing. Built without the address sanitizer, which would
-// own the allocator itself.
+// The real-time guard counts what the render path allocates and frees inside its real-time
+// scopes, on the audio thread and on the thread bank's workers. The reference song renders
+// twice with threaded voices and mixing; the second pass, once every pool has reached its
+// high-water mark, must allocate and free nothing. Under the address sanitizer, which owns
+// the allocator, the counts come from its allocation hooks; otherwise operator new and
+// delete, malloc and free are replaced.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,12 +16,21 @@
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#define KW_GUARD_HOOKS 1
+#endif
+
+#if !defined(KW_GUARD_HOOKS)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void __libc_free(void*);
 }
+#endif
 
 namespace {
 
@@ -40,6 +49,13 @@ inline void CountFree(void* p) {
 
 }  // namespace
 
+#if defined(KW_GUARD_HOOKS)
+namespace {
+void OnMalloc(const volatile void*, size_t) { CountAllocation(); }
+void OnFree(const volatile void* p) { CountFree(const_cast<void*>(p)); }
+const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+}  // namespace
+#else
 extern "C" {
 void* malloc(size_t n) {
   CountAllocation();
@@ -77,6 +93,7 @@ void operator delete(void* p) noexcept {
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+#endif
 
 namespace kw::test {
 namespace {
@@ -84,6 +101,9 @@ namespace {
 class RealtimeGuard : public RenderFixture {};
 
 TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
+#if defined(KW_GUARD_HOOKS)
+  ASSERT_NE(gHooksInstalled, 0) << "the sanitizer took no allocation hooks";
+#endif
   ThreadedVoices = ThreadedMixing = true;
   BuildReferenceSong(44100);
   {
