@@ -12,6 +12,9 @@ set(KW_PKG_MODULES
   libmpg123  # MPEG audio inside WAV files and MP3 files (platform/AudioCodecs)
   libpng
   libjpeg
+  rtmidi   # MIDI ports (platform/MidiPortsRt)
+  alsa     # the ALSA sequencer's port announcements
+  jack     # JACK's port registration notices
   libcurl  # HTTP in platform/HttpClient
   expat    # the XML scanner in platform/XmlScanner
   x11       # the X11 backend of the window layer (platform/X11*): Xlib,

@@ -92,7 +92,10 @@ void TDirectoryWatch::SetActive(bool on) {
 
 TWatchThread::TWatchThread(HWND wnd, uint32_t filterBits, bool subtree, const std::string& folder)
     : Wnd(wnd), Wake(CreateEventHandle()), FilterBits(filterBits), Subtree(subtree), Folder(folder) {
-  Worker = std::thread([this] { Execute(); });
+  // The first notification is opened here, so that a change made right after activation is
+  // seen even when the low-priority thread starts late.
+  std::unique_ptr<TChangeNotification> first = TChangeNotification::Open(folder, subtree, filterBits);
+  Worker = std::thread([this, n = std::move(first)]() mutable { Execute(std::move(n)); });
 }
 
 TWatchThread::~TWatchThread() {
@@ -116,10 +119,11 @@ std::string TWatchThread::CurrentFolder() {
   return Folder;
 }
 
-void TWatchThread::Execute() {
+void TWatchThread::Execute(std::unique_ptr<TChangeNotification> first) {
   SetCurrentThreadLowest();
   while (!Terminated) {
-    std::unique_ptr<TChangeNotification> n = TChangeNotification::Open(CurrentFolder(), Subtree, FilterBits);
+    std::unique_ptr<TChangeNotification> n =
+        first ? std::move(first) : TChangeNotification::Open(CurrentFolder(), Subtree, FilterBits);
     if (!n) {
       WaitForEvent(Wake, INFINITE);  // a new folder or the end wakes it
       continue;

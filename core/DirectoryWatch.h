@@ -39,6 +39,7 @@ class EDirectoryWatchError : public std::runtime_error {
 };
 
 class TWatchThread;
+class TChangeNotification;
 
 class TDirectoryWatch {
  public:
@@ -93,9 +94,9 @@ class TWatchThread {
   void SetDirectory(const std::string& folder);
 
  private:
-  void Execute();
+  void Execute(std::unique_ptr<TChangeNotification> first);
   // Watches one opened folder until woken or terminated.
-  void WatchLoop(class TChangeNotification& notification);
+  void WatchLoop(TChangeNotification& notification);
   std::string CurrentFolder();
 
   HWND Wnd;

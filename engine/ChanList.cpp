@@ -112,4 +112,17 @@ bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileNam
   return UpperCaseAscii(a) == UpperCaseAscii(b);
 }
 
+TPublicChannel* GetSelectedChannel(bool noFallback, int32_t n) {
+  (void)noFallback;  // the callers here all ask for no fallback
+  TPublicChannel* found = nullptr;
+  int32_t rank = 0;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (!c->Selected) continue;
+    found = c;
+    if (rank++ == n) break;
+  }
+  return found;
+}
+
 }  // namespace kw

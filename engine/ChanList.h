@@ -48,6 +48,9 @@ void DeleteChannel(int32_t index);
 void RenumberChannels(const std::vector<int32_t>& oldToNew);
 // Rebuilds the per-kind channel lists the engine keeps.
 void RebuildChannelKindLists();
+// The selected channel whose rank among the selected ones is n (0-based); the last selected
+// one when fewer are selected; null when none is selected (noFallback: no other choice).
+TPublicChannel* GetSelectedChannel(bool noFallback, int32_t n);
 // True when the channel's sample file is the file (full paths, letter case ignored).
 bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName);
 

@@ -73,6 +73,11 @@ int32_t EngineBlockCounter() { return RenderedBlocks; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }
 
+std::atomic<bool> TransportStateDirty{false};
+std::atomic<uint32_t> EngineStateFlags{0};
+
+void MarkTransportStateDirty() { TransportStateDirty = true; }
+
 std::string RegisteredVSTPluginFolder() { return std::string(); }
 
 }  // namespace kw

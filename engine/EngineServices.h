@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+
+#include "song/NoteRecChannel.h"
 #include "song/RecChannel.h"
 #include "song/TarloRecChannel.h"
 
@@ -57,6 +60,15 @@ int32_t EngineBlockCounter();
 // The tick at which the engine's recording loop starts (2147483647 when none).
 int32_t EngineLoopStartTick();
 
+// ---- Live input
+// The transport and record-mode feedback to control surfaces is sent again (the controller
+// feedback reads and clears the flag).
+void MarkTransportStateDirty();
+extern std::atomic<bool> TransportStateDirty;
+
+// The engine's state flags.
+extern std::atomic<uint32_t> EngineStateFlags;
+constexpr uint32_t kEngineStateMIDIDevices = 0x1;  // MIDI devices are active
 // Loads the file into the browser's preview channel (a ".speech" file is rendered) and plays
 // the channel's preview note. The mixing engine fills the note in; until then the file is
 // only loaded.

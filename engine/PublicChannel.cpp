@@ -12,6 +12,7 @@
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
+#include "engine/MixVoice.h"
 #include "song/EventIDs.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
@@ -228,6 +229,39 @@ void SetCutBySelf(TPublicChannel* channel, bool on, bool withUndo) {
   }
   TMixerLockScope lock;
   channel->CutGroup = channel->CutByGroup = group;
+}
+
+}  // namespace kw
+
+namespace kw {
+
+void TPublicChannel::SetHoldPedal(int32_t state) {
+  if ((state > 0) == (HoldPedal > 0)) return;
+  HoldPedal = state;
+}
+
+void TPublicChannel::NoteOff(int32_t key, int32_t releaseVelocity) {
+  const int32_t id = VoiceID(key, 0);
+  ReleaseVoiceRange(id, id, releaseVelocity < 0 ? -1.0f : releaseVelocity / 128.0f);
+}
+
+void TPublicChannel::SetEnableButtonDown(bool down, bool click) {
+  EnableButtonDown = down;
+  if (click) Enabled = down ? 1 : 0;
+}
+
+void TPublicChannel::ToggleSolo(bool groupOnly) {
+  TChanList& list = ChanList();
+  auto inScope = [&](const TPublicChannel* c) { return !groupOnly || c->FilterGroup == FilterGroup; };
+  bool onlyThis = EnableButtonDown;
+  for (int32_t i = 0; i < list.Count() && onlyThis; ++i) {
+    const TPublicChannel* c = list.GetChannel(i);
+    if (c != this && inScope(c) && c->EnableButtonDown) onlyThis = false;
+  }
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    TPublicChannel* c = list.GetChannel(i);
+    if (inScope(c)) c->SetEnableButtonDown(onlyThis || c == this, true);
+  }
 }
 
 }  // namespace kw

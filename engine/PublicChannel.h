@@ -145,6 +145,23 @@ class TPublicChannel : public TDSPPlugin {
   // Releases the channel's voices (those not held by live input).
   virtual void ReleaseVoices() {}
 
+  // ---- Live input. The channel object fills these in (velocity curve, step editing,
+  // recording, held notes); until then the channel keeps the pedal state, live notes play
+  // nothing, and a note-off releases the voices of the key that were queued for it.
+  // A live note: velocity > 0 a note-on, velocity <= 0 a note-off with release velocity
+  // -velocity.
+  virtual void LiveNote(int32_t note, int32_t velocity) {}
+  // The hold pedal: 0 up, 1 hold, 2 sostenuto; nothing when the on/off state stays.
+  virtual void SetHoldPedal(int32_t state);
+  // Releases the channel's voices of a key (release velocity -1: none given).
+  virtual void NoteOff(int32_t key, int32_t releaseVelocity);
+  // The enable button set up or down; with click its handler applies it (the channel plays
+  // while the button is down).
+  void SetEnableButtonDown(bool down, bool click);
+  // When the channel is the only enabled one, every channel is enabled again; else only it
+  // stays enabled. With groupOnly the channels of its filter group only.
+  void ToggleSolo(bool groupOnly);
+  int32_t HoldPedal = 0;
   // ---- What the voices read and keep. The channel object fills in the held-note and
   // arpeggio operations of live input; until then these give the plain behaviour.
   // Negative IDs that never meet a plugin's: 32 per note, 4096 per slot, 0x11000 per channel.

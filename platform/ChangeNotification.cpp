@@ -82,7 +82,10 @@ bool TChangeNotification::TakeNotices() {
           std::error_code ec;
           for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
                !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec)) AddWatch(it->path().string());
+            const bool folder = it->is_directory(ec) && !it->is_symlink(ec);
+            if (folder) AddWatch(it->path().string());
+            // Made before its folder was watched: no notice of its own will come.
+            if (Filter & (folder ? FILE_NOTIFY_CHANGE_DIR_NAME : FILE_NOTIFY_CHANGE_FILE_NAME)) changed = true;
           }
         }
       }

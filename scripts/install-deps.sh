@@ -16,6 +16,7 @@ PACKAGES=(
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
   libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev
+  librtmidi-dev
   # the time-stretching library's engine; aubio is the onset and tempo peer of the analysis
   librubberband-dev libaubio-dev
   # live audio: stream devices through RtAudio, the multi-channel role through JACK, and the
@@ -33,6 +34,8 @@ PACKAGES=(
   # the X server the X11 tests run against, and the tools they drive it with
   xvfb x11-apps xdotool xclip
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
+  # the job batches' benchmark peer (the benchmarks build against it)
+  libtbb-dev
   # MIDI files, score typesetting, XML and library checks against outside programs
   python3-mido lilypond poppler-utils libxml2-utils binutils
 )

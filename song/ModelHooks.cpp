@@ -3,9 +3,11 @@
 #include <atomic>
 
 #include "core/EngineLocks.h"
+#include "core/HintBar.h"
 #include "engine/PLVoice.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
+#include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -33,6 +35,12 @@ void TModelHooks::SetTransportState(int32_t state, int32_t) {
 }
 
 int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }
+
+bool TModelHooks::PlayButtonDown() { return PlayState != 0; }
+
+void TModelHooks::ShowSongPositionHint() { ShowHintBarText(FormatSongPosition(GetSongPos(), TicksPerBar, false)); }
+
+int32_t TModelHooks::PianoRollSnapSizeTicks() { return TicksPerStep; }
 
 TModelHooks& ModelHooks() { return *gHooks.load(); }
 

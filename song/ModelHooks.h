@@ -7,12 +7,28 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "song/RecChannel.h"
 
 namespace kw {
 
 struct TPLEvent;
+
+// What the Settings dialog's MIDI page holds for the device row being edited.
+struct TMIDIInputEdit {
+  int32_t Port = -1;
+  bool Enabled = false;
+  int32_t Type = 0;
+  bool TypeShown = false;  // the type selector is visible
+};
+struct TMIDIOutputEdit {
+  int32_t Port = -1;
+  bool Sync = false;
+};
+
+// The editor windows the model addresses by kind.
+enum TEditorKind : int { ekEventEditor = 0, ekPianoRoll = 1, ekPlaylist = 2 };
 
 class TModelHooks {
  public:
@@ -82,6 +98,58 @@ class TModelHooks {
   virtual int32_t MainSnapTicks() { return 1; }
   // Whether an event editor is open, and the channel range of the notes it shows.
   virtual bool EventEditorRange(int32_t& idLow, int32_t& idHigh) { return false; }
+
+  // ---- Live input (the main window)
+  // The main window is shown.
+  virtual bool MainWindowVisible() { return false; }
+  // The tempo tapper window exists and has the focus; a tap on its button.
+  virtual bool TempoTapperFocused() { return false; }
+  virtual void TempoTap() {}
+  // The main window's play button is down.
+  virtual bool PlayButtonDown();
+  // Performance mode: launches (flags 3) or stops (flags 35) a playlist clip of a track.
+  virtual void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value) {}
+  // Shows the song position (in song mode with the marker there) in the hint bar.
+  virtual void ShowSongPositionHint();
+  // The play range follows mode, selection, pattern and recording.
+  virtual void UpdatePlaybackRange() {}
+  // The step-edit button shows StepEditing.
+  virtual void StepEditingChanged() {}
+
+  // ---- The Settings dialog's MIDI page
+  // The section of the user's settings below which MIDI device settings live (empty: the
+  // settings' own key).
+  virtual std::string DeviceSettingsPath() { return std::string(); }
+  // The input and output grids get one row per device.
+  virtual void SetMIDIInputRows(const std::vector<std::string>& names) {}
+  virtual void SetMIDIOutputRows(const std::vector<std::string>& names, const std::vector<std::string>& technologies) {}
+  // Both grids are redrawn (selectFirstRow: with row 0 selected).
+  virtual void RefreshMIDIGrids(bool selectFirstRow) {}
+  // The controls' values for the device row being edited; false when the page has none.
+  virtual bool EditedMIDIInput(int32_t row, TMIDIInputEdit& edit) { return false; }
+  virtual bool EditedMIDIOutput(int32_t row, TMIDIOutputEdit& edit) { return false; }
+  // Shows the Settings dialog's MIDI page when it is hidden.
+  virtual void ShowMIDISettingsPage() {}
+
+  // ---- The editors as live input uses them
+  // Whether the editor window of a kind exists, and its time selection (false: none).
+  virtual bool EditorExists(TEditorKind kind) { return false; }
+  virtual bool EditorTimeSelection(TEditorKind kind, int32_t& start, int32_t& end) { return false; }
+  virtual void SetEditorTimeSelection(TEditorKind kind, int32_t start, int32_t end) {}
+  // Adds an automatic marker at the editor's edit position.
+  virtual void EditorAddAutoMarker(TEditorKind kind) {}
+  // The two-step selection by position at the editor's snapped edit position.
+  virtual void EditorMarkSelection(TEditorKind kind, bool release) {}
+  // The editors scroll so that the play position stays visible.
+  virtual void FollowPlayPosition() {}
+  // The channel whose notes the piano roll shows, -1 when none; its snap size in ticks.
+  virtual int32_t PianoRollChannel() { return -1; }
+  virtual int32_t PianoRollSnapSizeTicks();
+  // The size in ticks of the main window's snap; fallback for kinds without a size of their
+  // own, length for the kind that stands for a length.
+  virtual int32_t MainSnapSizeTicks(int32_t fallback, int32_t length) { return fallback; }
+  // Lights or unlights a key of the piano roll's keyboard strip.
+  virtual void MarkEditorKey(int32_t key, bool lit) {}
 
   // ---- The browser
   // The range of patterns selected in the browser; false when none is.

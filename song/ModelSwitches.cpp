@@ -13,6 +13,8 @@ bool BlendRecording = false;
 bool LoopRecording = false;
 bool AutoUnarm = false;
 bool AutomationRecording = false;
+std::atomic<bool> SongPosEditable{true};
+int32_t QueuedJumpPosition = -1;
 
 int32_t CurrentRecordPosition() { return GetSongPos(); }
 

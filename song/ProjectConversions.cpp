@@ -9,6 +9,7 @@
 #include "engine/FXTrack.h"
 #include "song/EventIDs.h"
 #include "song/Patterns.h"
+#include "midi/LogScales.h"
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -63,9 +64,9 @@ void ConvertItem(TEventHead* head) {
           id = -1;
           return;
         } else if (ctrl && L == 6) {
-          value = LegacyLogScale1024(value);
+          value = LogScale1024(value);
         } else if (ctrl && (L == 9 || L == 771)) {
-          value = std::clamp(LegacyLogScale1024(value), 450, 1447);
+          value = std::clamp(LogScale1024(value), 450, 1447);
         }
       }
     }
@@ -128,12 +129,6 @@ int32_t KwPLegacyModY(int32_t a) {
   return 255;
 }
 
-int32_t LegacyLogScale1024(int32_t x) {
-  const double t = 1 + 26.0 * x / 48;
-  if (t <= 0) return 0;
-  return RoundClampInt32(1024 * std::log(t) / std::log(27.0));
-}
-
 int32_t KwPConvertFXCutoff(int32_t v, int32_t version) {
   if (version < V(1, 3, 61)) {
     const int32_t c = 256 - v;
@@ -192,11 +187,11 @@ void KwPConvertChannelBlock(TPublicChannel* c, int32_t version) {
     bytes[60] = bytes[60] != 0 ? 1 : 0;
   }
   if (version < V(3, 5, 2)) {
-    b.ArpTime = std::clamp(LegacyLogScale1024(b.ArpTime), 450, 1447);
-    b.GateTime = std::clamp(LegacyLogScale1024(b.GateTime), 450, 1447);
+    b.ArpTime = std::clamp(LogScale1024(b.ArpTime), 450, 1447);
+    b.GateTime = std::clamp(LogScale1024(b.GateTime), 450, 1447);
     if (c->Vorn7) {
       b.FullPorta = 1;
-      b.GateTime = LegacyLogScale1024(ClampToInt32(int64_t(c->Vorn7->Values[33]) * 48 / 256));
+      b.GateTime = LogScale1024(ClampToInt32(int64_t(c->Vorn7->Values[33]) * 48 / 256));
       c->ModX = ClampToInt32(int64_t(c->Vorn7->Values[15]) * 2);
       c->ModY = ClampToInt32(int64_t(c->Vorn7->Values[16]) * 2);
     }

@@ -71,7 +71,6 @@ void KwPCollectValue(TCtrlRecChannel& values, int32_t eventID);
 // Conversions of files of older versions.
 int32_t KwPScaleLegacy(int32_t v, int32_t a);
 int32_t KwPLegacyModY(int32_t a);
-int32_t LegacyLogScale1024(int32_t x);
 // A value of event 71 or 83 (precomputed filter cutoff and resonance) as current files hold it.
 int32_t KwPConvertFXCutoff(int32_t v, int32_t version);
 int32_t KwPConvertFXResonance(int32_t v, int32_t version);

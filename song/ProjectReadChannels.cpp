@@ -10,6 +10,7 @@
 #include "engine/FXTrack.h"
 #include "song/FileTools.h"
 #include "song/ModelHooks.h"
+#include "midi/LogScales.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectReaderInternal.h"
 #include "song/SSGrid.h"
@@ -141,7 +142,7 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
     case evPogo: c->Pogo = static_cast<int32_t>(v); break;
     case evSwingMix: c->SwingMix = static_cast<int32_t>(v); break;
     case evTimeShift:
-      c->TimeShift = FileVersion < V(3, 5, 2) ? LegacyLogScale1024(static_cast<int32_t>(v)) : static_cast<int32_t>(v);
+      c->TimeShift = FileVersion < V(3, 5, 2) ? LogScale1024(static_cast<int32_t>(v)) : static_cast<int32_t>(v);
       break;
     case evFXCutoff:
       c->LPCutoff = std::clamp(KwPConvertFXCutoff(static_cast<int32_t>(v), FileVersion), 16, 1024);
@@ -239,7 +240,7 @@ bool HandleChannelEvent(TReadState& st, TEventsHandler_Read& r) {
       TKwPPolyphony p{c->MaxPolyphony, c->SlideTime, c->PolyFlags};
       CopyPayload(p, r);
       c->MaxPolyphony = p.MaxPoly;
-      c->SlideTime = FileVersion < V(3, 5, 2) ? LegacyLogScale1024(p.SlideTime) : p.SlideTime;
+      c->SlideTime = FileVersion < V(3, 5, 2) ? LogScale1024(p.SlideTime) : p.SlideTime;
       c->PolyFlags = p.Flags;
       break;
     }

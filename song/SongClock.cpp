@@ -50,7 +50,7 @@ double ClockBlockSamples = 0;
 uint32_t ClockBlockMs = 0;
 double ClockOffset = 0;
 double ClockCountedFrames = 0;
-uint32_t OutputTimeStampMs = 0;
+uint32_t LiveInputTime = 0;
 bool PositionsMayGoBack = false;
 
 std::vector<TTempoChange> TempoChangeQueue;
@@ -171,8 +171,8 @@ int32_t GetPlayTick() { return RoundClampInt32(SamplesToSongTicks(GetTempoSegmen
 
 int32_t GetAudiblePlayTick() {
   int32_t tick = GetPlayTick();
-  if (OutputTimeStampMs != 0) {
-    tick = RoundClampInt32(tick - MsToTicks(static_cast<double>(MsSince(OutputTimeStampMs))));
+  if (LiveInputTime != 0) {
+    tick = RoundClampInt32(tick - MsToTicks(static_cast<double>(MsSince(LiveInputTime))));
     if (!PositionsMayGoBack) tick = std::max(tick, LastJumpPosition);
   }
   return tick;
@@ -180,7 +180,7 @@ int32_t GetAudiblePlayTick() {
 
 double GetClockMs() {
   double ms = FramesToMs(GetClockSamples());
-  if (OutputTimeStampMs != 0) ms -= static_cast<double>(MsSince(OutputTimeStampMs));
+  if (LiveInputTime != 0) ms -= static_cast<double>(MsSince(LiveInputTime));
   return ms;
 }
 

@@ -49,7 +49,9 @@ extern double ClockBlockSamples;   // sample count of the last block
 extern uint32_t ClockBlockMs;      // system milliseconds when that block was counted
 extern double ClockOffset;         // subtracted from every clock reading
 extern double ClockCountedFrames;  // device frames already counted (clock mode 3)
-extern uint32_t OutputTimeStampMs; // time stamp of the audible output; 0 = none
+// The system time in ms of the live event being handled, 0 when none: the audible play tick
+// is taken back by the time since, so a recorded note lands where it was played.
+extern uint32_t LiveInputTime;
 extern bool PositionsMayGoBack;
 
 // The tempo-change queue: pending (sample position, tick) pairs the engine appends.

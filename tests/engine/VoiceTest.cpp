@@ -4,6 +4,7 @@
 
 #include "core/QuickList.h"
 #include "engine/RenderFixture.h"
+#include "midi/LiveNotes.h"
 #include "song/NoteRecChannel.h"
 
 namespace kw::test {
@@ -24,6 +25,18 @@ class Voices : public RenderFixture {
     e.Slot = -1;
     return e;
   }
+  // A pattern note at the neutral pan, mods, fine pitch and release, velocity 100.
+  static TNoteEvent PatternNote(int32_t channel, int32_t key) {
+    TNoteEvent n{};
+    n.Channel = channel;
+    n.Key = key;
+    n.Pan = 64;
+    n.Velocity = 100;
+    n.ModX = n.ModY = 128;
+    n.FinePitch = 120;
+    n.Release = 64;
+    return n;
+  }
   static int32_t VoicesOf(const TPublicChannel* c, int32_t stageBelow = 99) {
     int32_t n = 0;
     for (int32_t i = 0; i < ActiveVoiceCount; ++i)
@@ -38,14 +51,7 @@ TEST_F(Voices, VelocityHundredGivesExactlyOneAndZeroGivesZero) {
   EXPECT_NEAR(VelocityToGain(50), (std::pow(11.0, 0.5) - 1) / 10, 1e-6);
   TVoiceLogPlugin* plugin = nullptr;
   TPublicChannel* c = AddPluginChannel(plugin);
-  TNoteEvent n{};
-  n.Key = 60;
-  n.Pan = 64;
-  n.Velocity = 100;
-  n.ModX = n.ModY = 128;
-  n.FinePitch = 120;
-  n.Release = 64;
-  QueueNoteEvent(c, n, EngineTick + 1, 48, -1);
+  QueueNoteEvent(c, PatternNote(c->Index, 60), EngineTick + 1, 48, -1);
   RenderThroughNextTick();
   ASSERT_EQ(plugin->Triggers.size(), 1u);
   EXPECT_EQ(plugin->Triggers[0].Params[npGain], 1.0f);
@@ -185,6 +191,24 @@ TEST_F(Voices, AKeyOutsideTheChannelsRangeMakesNoVoice) {
   EXPECT_EQ(StartVoice(Note(c, 49, -1, EngineTick)), nullptr);
   EXPECT_NE(StartVoice(Note(c, 70, -1, EngineTick)), nullptr);
   EXPECT_EQ(c->VoiceCount, 1);
+}
+
+// An editor's held preview goes through the note queue and sounds until it is stopped; the
+// channel's note-off releases exactly that key.
+TEST_F(Voices, AnEditorPreviewSoundsUntilStoppedAndItsNoteOffReleasesOnlyItsKey) {
+  TPublicChannel* c = AddSampleChannel(100000, true);
+  {
+    TMixerLockScope lock;
+    ASSERT_NE(StartVoice(Note(c, 62, c->VoiceID(62, 0), EngineTick)), nullptr);
+  }
+  PreviewEditorNote(PatternNote(c->Index, 60), -1);
+  RenderThroughNextTick();
+  EXPECT_EQ(VoicesOf(c, vsNoteOff), 2);
+  Render(4096);
+  EXPECT_EQ(VoicesOf(c, vsNoteOff), 2);  // held
+  StopEditorNotePreview();
+  EXPECT_EQ(VoicesOf(c, vsNoteOff), 1);  // key 62 plays on
+  EXPECT_EQ(PreviewNote, kNoPreviewNote);
 }
 
 }  // namespace

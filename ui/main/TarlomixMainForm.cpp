@@ -28,7 +28,11 @@
 #include "engine/MixThread.h"
 #include "engine/PluginFormControls.h"
 #include "engine/TarloHost.h"
+#include "core/SysTools.h"
+#include "midi/MIDIDevices.h"
 #include "midi/MIDIInDevice_Plugin.h"
+#include "midi/TypingKeyboard.h"
+#include "platform/MidiPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "song/EventIDs.h"
@@ -45,7 +49,6 @@ namespace kw {
 
 TTarlomixMainForm* MainForm = nullptr;
 bool StartSoundRequested = false;
-std::atomic<bool> SongPosEditable{true};
 
 namespace {
 
@@ -268,6 +271,7 @@ void TTarlomixMainForm::GUITick() {
   Ticker.TickTaken();
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
+  MIDIRefreshTimerPoll(TimeGetTime());
 }
 
 void TTarlomixMainForm::EnableGUITick(bool on) {
@@ -300,6 +304,13 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
       }
       return 1;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Keys the typing keyboard does not take keep their other uses.
+      return TypingKeyboardOn && TypingKeyDown(static_cast<uint32_t>(msg.LParam)) ? 1 : 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      return TypingKeyboardOn && TypingKeyUp(static_cast<uint32_t>(msg.LParam)) ? 1 : 0;
     case WM_CLOSE:
       if (Hosted) {
         SetVisible(false);
@@ -373,6 +384,8 @@ void StartEngine() {
   MainForm = new TTarlomixMainForm();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
+  StartMIDIDevices();
+  LoadTypingLayout();
   MainForm->EnableGUITick(true);
 }
 
@@ -381,6 +394,8 @@ void ShutDownProgram() {
   MainForm->ShutDown();
   HideTitleWindow();
   CloseAudioOutput();
+  StopMIDIDevices();
+  FreeSystemMidiPorts();
   delete MainForm;
   MainForm = nullptr;
   delete PluginHost;

@@ -12,6 +12,7 @@
 #include "core/GUIUpdate.h"
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
+#include "song/ModelSwitches.h"
 #include "ui/main/GUITicker.h"
 
 namespace kw {
@@ -121,8 +122,5 @@ void RequestResyncHint(int32_t ticks);
 
 // Set when the start sound was asked for (the audio engine plays it).
 extern bool StartSoundRequested;
-// The user may move the song position: false while the host plays the engine. The host's
-// audio thread reads it.
-extern std::atomic<bool> SongPosEditable;
 
 }  // namespace kw

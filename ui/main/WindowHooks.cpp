@@ -13,6 +13,10 @@ void TWindowHooks::SetTransportState(int32_t state, int32_t flags) {
   if (MainForm) MainForm->PlayButtonDown = state == 1;
 }
 
+bool TWindowHooks::MainWindowVisible() { return MainForm && MainForm->Visible(); }
+
+bool TWindowHooks::PlayButtonDown() { return MainForm && MainForm->PlayButtonDown; }
+
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
 
 TWindowHooks& WindowHooks() {

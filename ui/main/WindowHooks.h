@@ -11,6 +11,8 @@ class TWindowHooks : public TModelHooks {
   void ProcessMessageQueue() override;
   // The play state follows, and the main window's play button with it.
   void SetTransportState(int32_t state, int32_t flags) override;
+  bool MainWindowVisible() override;
+  bool PlayButtonDown() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
 };

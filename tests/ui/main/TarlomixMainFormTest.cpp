@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "audio/SoundProcs.h"
@@ -12,6 +13,7 @@
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
+#include "midi/TypingKeyboard.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/SongContainers.h"
@@ -32,6 +34,9 @@ class MainFormQueue : public ::testing::Test {
     SetModelHooks(&WindowHooks());
     StartEngine();
     ASSERT_NE(MainForm, nullptr);
+    // The start's own records (the MIDI devices' debug-log lines) go first.
+    MainForm->ProcessMessageQueue();
+    MainForm->DebugPageRefreshes = 0;
   }
   void TearDown() override {
     ShutDownProgram();
@@ -92,6 +97,26 @@ TEST_F(MainFormQueue, TheHostPlayingLocksTheSongPosition) {
   EXPECT_TRUE(MainForm->PlayButtonDown);
   EXPECT_TRUE(ApplyHostPlayState(0));
   EXPECT_TRUE(SongPosEditable);
+}
+
+// While the typing keyboard is on, the main window's key messages play its keys; a key it
+// does not take, or any key while it is off, is left to the window's other uses.
+TEST_F(MainFormQueue, KeysReachTheTypingKeyboardOnlyWhileItIsOn) {
+  std::memset(TypingKeyMap, kTypingFree, sizeof TypingKeyMap);
+  TypingKeyMap[16][0] = 60;  // the scan code of the Q key plays C5
+  const intptr_t q = intptr_t(1u | (16u << 16));
+  const intptr_t w = intptr_t(1u | (17u << 16));
+  ShowHintBarText("");
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_KEYDOWN, 'Q', q), 0);
+  EXPECT_EQ(HintBarText(), "");
+  TypingKeyboardOn = true;
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_KEYDOWN, 'Q', q), 1);
+  EXPECT_EQ(HintBarText(), "^lNote on: C5 / velocity: 100");
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_KEYDOWN, 'W', w), 0);
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_KEYUP, 'Q', q | intptr_t(3u << 30)), 1);
+  EXPECT_EQ(HintBarText(), "^lNote off: C5 / velocity: 100");
+  TypingKeyboardOn = false;
+  LoadTypingLayout();
 }
 
 // The GUI thread's message loop drains the queue by itself, at the main window's tick: a

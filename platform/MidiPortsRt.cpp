@@ -1,0 +1,306 @@
+// The system's MIDI ports through RtMidi, over the ALSA sequencer or JACK. The program's own
+// ports (clients named "Veldane") are not listed. A watcher client tells the enumerator's
+// handler when ports appear or go: the ALSA sequencer's announce port, or JACK's port
+// registration notices.
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <poll.h>
+#include <rtmidi/RtMidi.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/EventHandle.h"
+#include "platform/MidiPorts.h"
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kClientName = "Veldane";
+
+RtMidi::Api RtApi(TMidiApi api) { return api == TMidiApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA; }
+
+// RtMidi reports through this instead of printing or throwing, so a failing API is quiet.
+void QuietErrors(RtMidiError::Type, const std::string& text, void* user) {
+  if (user) *static_cast<std::string*>(user) = text;
+}
+
+bool IsOwnPort(const std::string& name) { return name.rfind(kClientName, 0) == 0; }
+
+// A system without a sequencer device or a running JACK server is normal here; the libraries
+// would print their complaints to the standard error of the program (and of its host).
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietJack(const char*) {}
+void QuietSystemMessages() {
+  static const bool once = [] {
+    snd_lib_error_set_handler(&QuietAlsa);
+    jack_set_error_function(&QuietJack);
+    jack_set_info_function(&QuietJack);
+    return true;
+  }();
+  (void)once;
+}
+
+// ---- Watchers of port changes
+
+class TPortWatcher {
+ public:
+  virtual ~TPortWatcher() = default;
+};
+
+class TJackPortWatcher : public TPortWatcher {
+ public:
+  explicit TJackPortWatcher(std::function<void()> changed) : Changed(std::move(changed)) {
+    jack_status_t status;
+    Client = jack_client_open("Veldane port watch", JackNoStartServer, &status);
+    if (!Client) return;
+    jack_set_port_registration_callback(Client, &TJackPortWatcher::PortRegistration, this);
+    if (jack_activate(Client) != 0) {
+      jack_client_close(Client);
+      Client = nullptr;
+    }
+  }
+  ~TJackPortWatcher() override {
+    if (Client) jack_client_close(Client);
+  }
+
+ private:
+  static void PortRegistration(jack_port_id_t, int, void* arg) { static_cast<TJackPortWatcher*>(arg)->Changed(); }
+
+  std::function<void()> Changed;
+  jack_client_t* Client = nullptr;
+};
+
+class TAlsaPortWatcher : public TPortWatcher {
+ public:
+  explicit TAlsaPortWatcher(std::function<void()> changed) : Changed(std::move(changed)), Stop(CreateEventHandle()) {
+    if (snd_seq_open(&Seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+      Seq = nullptr;
+      return;
+    }
+    snd_seq_set_client_name(Seq, "Veldane port watch");
+    const int port = snd_seq_create_simple_port(Seq, "announce", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                SND_SEQ_PORT_TYPE_APPLICATION);
+    if (port < 0 || snd_seq_connect_from(Seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
+      snd_seq_close(Seq);
+      Seq = nullptr;
+      return;
+    }
+    Thread = std::thread([this] { Run(); });
+  }
+  ~TAlsaPortWatcher() override {
+    SetEventHandle(Stop);
+    if (Thread.joinable()) Thread.join();
+    if (Seq) snd_seq_close(Seq);
+    CloseHandleNil(Stop);
+  }
+
+ private:
+  void Run() {
+    std::vector<pollfd> fds(static_cast<size_t>(snd_seq_poll_descriptors_count(Seq, POLLIN)) + 1);
+    const int n = snd_seq_poll_descriptors(Seq, fds.data() + 1, static_cast<unsigned>(fds.size() - 1), POLLIN);
+    fds[0] = {EventDescriptor(Stop), POLLIN, 0};
+    for (;;) {
+      if (poll(fds.data(), static_cast<nfds_t>(n + 1), -1) < 0 && errno != EINTR) return;
+      if (fds[0].revents) return;
+      bool changed = false;
+      snd_seq_event_t* ev = nullptr;
+      while (snd_seq_event_input(Seq, &ev) >= 0 && ev) {
+        switch (ev->type) {
+          case SND_SEQ_EVENT_CLIENT_START:
+          case SND_SEQ_EVENT_CLIENT_EXIT:
+          case SND_SEQ_EVENT_PORT_START:
+          case SND_SEQ_EVENT_PORT_EXIT:
+          case SND_SEQ_EVENT_PORT_CHANGE:
+            changed = true;
+            break;
+          default:
+            break;
+        }
+      }
+      if (changed) Changed();
+    }
+  }
+
+  std::function<void()> Changed;
+  snd_seq_t* Seq = nullptr;
+  TEventHandle Stop;
+  std::thread Thread;
+};
+
+// ---- Open ports
+
+class TRtInPort : public TMidiInPort {
+ public:
+  TRtInPort(std::unique_ptr<RtMidiIn> in, TMidiInputProc proc) : In(std::move(in)), Proc(std::move(proc)) {
+    In->setCallback(&TRtInPort::Received, this);
+  }
+  ~TRtInPort() override {
+    In->cancelCallback();
+    In->closePort();
+  }
+
+ private:
+  static void Received(double, std::vector<unsigned char>* message, void* user) {
+    auto* self = static_cast<TRtInPort*>(user);
+    if (!message || message->empty()) return;
+    const double time = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    self->Proc(message->data(), message->size(), time);
+  }
+
+  std::unique_ptr<RtMidiIn> In;
+  TMidiInputProc Proc;
+};
+
+class TRtOutPort : public TMidiOutPort {
+ public:
+  explicit TRtOutPort(std::unique_ptr<RtMidiOut> out) : Out(std::move(out)) {}
+  ~TRtOutPort() override { Out->closePort(); }
+  bool SendShort(uint32_t message) override {
+    const uint8_t status = uint8_t(message);
+    size_t size = 1;
+    if ((status >= 0x80 && status < 0xC0) || (status >= 0xE0 && status < 0xF0) || status == 0xF2) size = 3;
+    else if ((status >= 0xC0 && status < 0xE0) || status == 0xF1 || status == 0xF3) size = 2;
+    const uint8_t bytes[3] = {status, uint8_t(message >> 8), uint8_t(message >> 16)};
+    return SendLong(bytes, size);
+  }
+  bool SendLong(const uint8_t* data, size_t size) override {
+    try {
+      Out->sendMessage(data, size);
+      return true;
+    } catch (const RtMidiError&) {
+      return false;
+    }
+  }
+
+ private:
+  std::unique_ptr<RtMidiOut> Out;
+};
+
+// ---- The enumerator
+
+class TRtMidiPorts : public TMidiPortEnumerator {
+ public:
+  explicit TRtMidiPorts(TMidiApi api) : Api(api) {
+    QuietSystemMessages();
+    try {
+      In = std::make_unique<RtMidiIn>(RtApi(api), kClientName);
+      In->setErrorCallback(&QuietErrors, &LastError);
+      Out = std::make_unique<RtMidiOut>(RtApi(api), kClientName);
+      Out->setErrorCallback(&QuietErrors, &LastError);
+    } catch (const RtMidiError&) {
+      In.reset();
+      Out.reset();
+      return;  // the API cannot be opened: no ports
+    }
+    auto changed = [this] { PortsChanged(); };
+    if (api == TMidiApi::Jack) Watcher = std::make_unique<TJackPortWatcher>(changed);
+    else Watcher = std::make_unique<TAlsaPortWatcher>(changed);
+  }
+  ~TRtMidiPorts() override { Watcher.reset(); }
+
+  int32_t InputCount() override { return Refresh(In.get(), Inputs); }
+  int32_t OutputCount() override { return Refresh(Out.get(), Outputs); }
+  bool InputName(int32_t index, std::string& name) override { return Name(Inputs, index, name); }
+  bool OutputName(int32_t index, std::string& name) override { return Name(Outputs, index, name); }
+
+  std::unique_ptr<TMidiInPort> OpenInput(int32_t index, TMidiInputProc proc, std::string& error) override {
+    std::string text;
+    try {
+      auto in = std::make_unique<RtMidiIn>(RtApi(Api), kClientName);
+      in->setErrorCallback(&QuietErrors, &text);
+      const int rt = Find(in.get(), Inputs, index);
+      if (rt < 0) throw RtMidiError("The port is no longer there.", RtMidiError::INVALID_PARAMETER);
+      in->ignoreTypes(false, true, true);  // keep system exclusive; timing clock and sensing go
+      in->openPort(static_cast<unsigned>(rt), "in");
+      if (!in->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
+      return std::make_unique<TRtInPort>(std::move(in), std::move(proc));
+    } catch (const RtMidiError& e) {
+      error = e.getMessage();
+      return nullptr;
+    }
+  }
+
+  std::unique_ptr<TMidiOutPort> OpenOutput(int32_t systemId, std::string& error) override {
+    if (systemId == MIDI_MAPPER) {
+      error = "There is no MIDI mapper on this system.";
+      return nullptr;
+    }
+    std::string text;
+    try {
+      auto out = std::make_unique<RtMidiOut>(RtApi(Api), kClientName);
+      out->setErrorCallback(&QuietErrors, &text);
+      const int rt = Find(out.get(), Outputs, systemId);
+      if (rt < 0) throw RtMidiError("The port is no longer there.", RtMidiError::INVALID_PARAMETER);
+      out->openPort(static_cast<unsigned>(rt), "out");
+      if (!out->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
+      return std::make_unique<TRtOutPort>(std::move(out));
+    } catch (const RtMidiError& e) {
+      error = e.getMessage();
+      return nullptr;
+    }
+  }
+
+ private:
+  struct TEntry {
+    std::string RtName;  // the name RtMidi gives
+    std::string Name;    // the name shown and stored
+  };
+
+  std::string Shown(const std::string& rtName) const {
+    return Api == TMidiApi::Alsa ? StripAlsaPortNumbers(rtName) : rtName;
+  }
+
+  // The ports of other clients, in the system's order.
+  int32_t Refresh(RtMidi* rt, std::vector<TEntry>& list) {
+    std::lock_guard<std::mutex> lock(Lock);
+    list.clear();
+    if (!rt) return 0;
+    const unsigned n = rt->getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+      LastError.clear();
+      std::string name = rt->getPortName(i);
+      if (IsOwnPort(name)) continue;
+      list.push_back({name, name.empty() ? std::string() : Shown(name)});
+    }
+    return static_cast<int32_t>(list.size());
+  }
+
+  bool Name(const std::vector<TEntry>& list, int32_t index, std::string& name) {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (index < 0 || index >= static_cast<int32_t>(list.size()) || list[index].Name.empty()) return false;
+    name = list[index].Name;
+    return true;
+  }
+
+  // The RtMidi index of a listed port now: ports move when others come and go.
+  int Find(RtMidi* rt, const std::vector<TEntry>& list, int32_t index) {
+    std::string wanted;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      if (index < 0 || index >= static_cast<int32_t>(list.size())) return -1;
+      wanted = list[index].RtName;
+    }
+    const unsigned n = rt->getPortCount();
+    for (unsigned i = 0; i < n; ++i)
+      if (rt->getPortName(i) == wanted) return static_cast<int>(i);
+    return -1;
+  }
+
+  TMidiApi Api;
+  std::mutex Lock;
+  std::string LastError;
+  std::unique_ptr<RtMidiIn> In;
+  std::unique_ptr<RtMidiOut> Out;
+  std::vector<TEntry> Inputs, Outputs;
+  std::unique_ptr<TPortWatcher> Watcher;
+};
+
+}  // namespace
+
+std::unique_ptr<TMidiPortEnumerator> CreateSystemMidiPorts(TMidiApi api) { return std::make_unique<TRtMidiPorts>(api); }
+
+}  // namespace kw
