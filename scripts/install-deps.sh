@@ -24,6 +24,8 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
+  # a foreign shared object without the plugin export (the plugin holder tests)
+  ladspa-sdk
   # the render benchmark's peer (bench only): renders a project from its command line
   lmms
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng

@@ -131,11 +131,10 @@ class ProjectFile : public SongFixture {
 
     TPublicChannel* lead = AddChannel(-1, 0);
     lead->SetKind(ckPlugin, false);
-    TPluginID id;
-    id.Name = "Synth One";
-    lead->LoadPlugin(id);
+    // Plugins that are not installed: the holders keep name and state.
+    lead->KeepMissingPlugin("Synth One", pkNative);
     TReadOnlyMemoryStream state("\x01\x02\x03", 3);
-    lead->Plugin->StateOperation(state, psLoad);
+    lead->StateObject()->StateOperation(state, psLoad);
     lead->SetName("Lead");
     lead->EditorFlags = 5;
     lead->EditorLeft = 30;
@@ -198,11 +197,9 @@ class ProjectFile : public SongFixture {
     bus.Sends[3].Level = 9000;
     bus.EQBands[1].Gain = 300;
     TPluginRack* slot = MixerSlot(1, 0);
-    TPluginID fx;
-    fx.Name = "Delay X";
-    slot->LoadPlugin(fx);
+    slot->KeepMissingPlugin("Delay X", pkNative);
     TReadOnlyMemoryStream fxState("\x09\x08", 2);
-    slot->Plugin->StateOperation(fxState, psLoad);
+    slot->StateObject()->StateOperation(fxState, psLoad);
     slot->MixLevel = 6400;
     FXTracks[2].InputSource = 3;
     FXTracks[2].OutputTarget = 1;
@@ -241,7 +238,7 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(ChanList().GetChannel(0)->UserName, "Kick");
   EXPECT_EQ(ChanList().GetChannel(0)->Volume, 9000);
   EXPECT_EQ(ChanList().GetChannel(0)->Sample->RootNote, 50);
-  EXPECT_EQ(ChanList().GetChannel(2)->PluginName, "Synth One");
+  EXPECT_EQ(ChanList().GetChannel(2)->StoredPluginName(), "Synth One");
   EXPECT_EQ(ChanList().GetChannel(3)->LayerChildren, (std::vector<int32_t>{0, 1}));
   const TACArticulator& art = *ChanList().GetChannel(4)->Articulator;
   EXPECT_EQ(art.LFOLevel, 100);
@@ -396,7 +393,7 @@ TEST_F(ProjectFile, ReaderChecksWhatItReads) {
   EXPECT_EQ(ChanList().GetChannel(0)->ModY, 2);
   EXPECT_EQ(ChanList().GetChannel(0)->Enabled, 1);  // the 40000th channel's record was passed over
   // A plugin record of 20 bytes reads as an effect whose editor is shown.
-  EXPECT_EQ(MixerSlot(3, 2)->PluginName, "P");
+  EXPECT_EQ(MixerSlot(3, 2)->StoredPluginName(), "P");
   EXPECT_EQ(MixerSlot(3, 2)->EditorFlags, 1);
   for (int t = 0; t < kPlaylistTracks; ++t) EXPECT_NE(PlaylistTrackTable[t].Name, "nowhere");
 }
@@ -506,7 +503,7 @@ TEST_F(ProjectFile, PluginStatesOfEveryFormKeepTheirBytes) {
                         .Done();
   ASSERT_EQ(Load(file), kKwPDone);
   ASSERT_EQ(ChanList().Count(), 1);
-  EXPECT_EQ(ChanList().GetChannel(0)->Plugin->ProcessParam(2, 0, REC_ReadBack), 700000);
+  EXPECT_EQ(ChanList().GetChannel(0)->StateObject()->ProcessParam(2, 0, REC_ReadBack), 700000);
   const std::vector<uint8_t> saved = Save();
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> records;  // plugin kind, state
   const auto events = KwPEvents(saved);
@@ -609,11 +606,9 @@ TEST_F(ProjectFile, OlderFilesAreConverted) {
 TEST_F(ProjectFile, AChannelClonesThroughAMemoryStream) {
   TPublicChannel* source = AddChannel(-1, 0);
   source->SetKind(ckPlugin, false);
-  TPluginID id;
-  id.Name = "Synth One";
-  source->LoadPlugin(id);
+  source->KeepMissingPlugin("Synth One", pkNative);
   TReadOnlyMemoryStream state("\x05\x06", 2);
-  source->Plugin->StateOperation(state, psLoad);
+  source->StateObject()->StateOperation(state, psLoad);
   source->Volume = 7777;
   source->Block.ArpRepeat = 4;
   source->MixerTrack = 9;
@@ -629,7 +624,7 @@ TEST_F(ProjectFile, AChannelClonesThroughAMemoryStream) {
   EXPECT_EQ(clone->MixerTrack, 9);
   EXPECT_EQ(clone->CompactRow, 0);  // a project-only setting
   TMemoryStream cloneState;
-  clone->Plugin->StateOperation(cloneState, psSave);
+  clone->StateObject()->StateOperation(cloneState, psSave);
   EXPECT_EQ(cloneState.Bytes(), (std::vector<uint8_t>{5, 6}));
 
   // A layer brings its children along as new channels after it.
