@@ -119,7 +119,7 @@ void TDSPPlugin::KeepMissingPlugin(const std::string& name, int32_t form) {
 
 bool TDSPPlugin::IsSamePlugin(const TPluginID& id) const {
   if (!LoadingProject && !GUIUpdatesSuspended) return false;
-  const int32_t kind = id.Kind == pidNativeGenerator ? pkNative : id.Kind;
+  const int32_t kind = id.Kind == pidNativeGenerator ? int32_t(pkNative) : int32_t(id.Kind);
   return kind == PluginKind && PluginKind == pkNative && LowerCaseAscii(id.FileName) == LowerCaseAscii(PluginFile);
 }
 

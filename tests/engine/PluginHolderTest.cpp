@@ -10,6 +10,7 @@
 #include "engine/ChanList.h"
 #include "engine/PluginObject.h"
 #include "engine/PluginHolderFixture.h"
+#include "platform/Registry.h"
 #include "song/EventIDs.h"
 
 namespace kw {
@@ -261,6 +262,32 @@ TEST_F(Holders, TheCPluginProcesses) {
   float in[8] = {1, -1, 0.5f, 0.25f, 0, 0, 2, 4}, out[8] = {};
   slot->Plugin->Process(in, out, 4);
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(out[i], in[i] * 0.5f);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(Holders, TheSearchPathSettingAddsAbsoluteFolders) {
+  test::TScopedHome home;
+  test::TTempDir extra;
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Quillmark\\Shared\\Plugin search paths", true));
+    registry.WriteString("a", extra.Path());
+    registry.WriteString("b", "relative/plugins");
+  }
+  const std::vector<std::string> roots = PluginRoots();
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[0], Program.Path() + "/Plugins/Tarlo/");
+  EXPECT_EQ(roots[1], extra.Path() + "/");
+  std::filesystem::create_directories(extra.File("Far"));
+  std::filesystem::copy_file(std::string(KW_TEST_PLUGIN_DIR) + "Gain.so", extra.File("Far/Far.so"));
+  EXPECT_EQ(MixerSlot(5, 0)->LoadPlugin(ID("Far")), 0);
+  EXPECT_TRUE(MixerSlot(5, 0)->IsLoaded());
+  MixerSlot(5, 0)->UnloadPlugin();
 }
 
 }  // namespace

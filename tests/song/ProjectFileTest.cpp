@@ -695,3 +695,47 @@ TEST_F(ProjectFile, SavesNeverDamageThePreviousFile) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(ProjectFile, APluginThatIsNotInstalledKeepsItsRecordAndState) {
+  TKwPPluginRecord rec{};
+  rec.PluginKind = 2;
+  rec.Track = 4;
+  rec.Slot = 1;
+  rec.Flags = 0x100;
+  const uint8_t bytes[6] = {9, 8, 7, 6, 5, 4};
+  const auto file = TKwPBuilder(kwpProject)
+                        .Version("12.0.0")
+                        .Utf16(evPluginName, "Not Installed")
+                        .Data(evPluginRecord, &rec, sizeof rec)
+                        .Utf16(evHolderName, "My delay")
+                        .Data(evPluginState, bytes, sizeof bytes)
+                        .Done();
+  ASSERT_EQ(Load(file), kKwPDone);
+  TPluginRack* slot = MixerSlot(4, 1);
+  EXPECT_FALSE(slot->IsLoaded());
+  EXPECT_EQ(slot->Plugin, nullptr);
+  EXPECT_EQ(slot->StoredPluginName(), "Not Installed");
+  EXPECT_EQ(slot->UserName, "My delay");
+  EXPECT_TRUE(Box.Shown.empty());
+  const auto events = KwPEvents(Save());
+  int found = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].ID != evPluginRecord) continue;
+    TKwPPluginRecord saved{};
+    std::memcpy(&saved, events[i].Payload.data(), sizeof saved);
+    if (saved.Track != 4 || saved.Slot != 1) continue;
+    ++found;
+    EXPECT_EQ(std::memcmp(&saved, &rec, sizeof rec), 0);
+    size_t k = i + 1;
+    while (k < events.size() && events[k].ID != evPluginState) ++k;
+    ASSERT_LT(k, events.size());
+    EXPECT_EQ(events[k].Payload, std::vector<uint8_t>(bytes, bytes + sizeof bytes));
+  }
+  EXPECT_EQ(found, 1);
+}
+
+}  // namespace
+}  // namespace kw
