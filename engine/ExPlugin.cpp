@@ -117,6 +117,8 @@ int32_t TExPlugin::LoadPlugin(const TPluginID& id) {
     failed();
   }
   if (IsLoaded() && !Plugin) SetCanThread(true);
+  // Threading and smart disable follow the new plugin.
+  SetThreaded(ThreadingAllowed);
   SetSmartDisable(SmartDisable);
   return LastPluginError;
 }
