@@ -15,7 +15,6 @@
 
 namespace kw {
 
-void NotifyPluginsTimeFormat() {}
 void NotifyChannelsPPQChanged() {}
 void RecalcChannelTimings() {
   for (int32_t i = 0; i < ChanList().Count(); ++i) {
@@ -25,7 +24,6 @@ void RecalcChannelTimings() {
   }
 }
 
-void NotifyPluginsTempoChanged() {}
 uint32_t SoftenColor(uint32_t colour) { return colour; }
 void RemoveFromPlayingLists(TTarloRecChannel* container) { RemoveContainerFromPlaying(container); }
 // The render position stands in for the device's until the output drivers report theirs.
@@ -50,8 +48,6 @@ void PatternDataChanged() {
     if (TSSGrid* grid = ChanList().GetChannel(i)->Grid()) grid->UpdateStepStates();
   RequestGUIUpdate(TRefresh::ProjectBranch);
 }
-
-void DispatchToNativePlugins(int32_t, int32_t, int32_t) {}
 
 void NoteMissingSample(const std::string& fileName) {
   MissingFileNames.push_back(UpperCaseAscii(std::filesystem::path(fileName).filename().string()));

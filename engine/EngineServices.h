@@ -21,8 +21,7 @@ void NotifyChannelsPPQChanged();
 // Every channel recomputes its tempo-dependent times: its sample's envelope and LFO sets
 // (and their places in the global LFO list), then the channel's own timings.
 void RecalcChannelTimings();
-// Every plugin holder is told that the tempo changed. Plugin hosting fills this in; no
-// plugin runs yet, so there is no one to tell.
+// Every plugin holder is told that the tempo changed.
 void NotifyPluginsTempoChanged();
 // A pattern or track colour in the form the views use.
 uint32_t SoftenColor(uint32_t colour);
@@ -47,7 +46,8 @@ void NotifyControllersMixerChanged();
 // After notes of the current pattern changed: its length, the editors, the song-position
 // slider, the channel rack's step states and the pattern's browser entry follow.
 void PatternDataChanged();
-// Sends a message to every loaded native plugin (27: a project was loaded).
+// Sends a message to every loaded native plugin (25 mixer routing or track names changed,
+// 27 a project was loaded, 31 the work panel).
 void DispatchToNativePlugins(int32_t message, int32_t index, int32_t value);
 // While a project loads, notes a sample file that could not be found (upper case, no folder).
 void NoteMissingSample(const std::string& fileName);

@@ -7,6 +7,7 @@
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
+#include "core/HostGlobals.h"
 #include "core/UserQuestions.h"
 #include "engine/AudioOutput.h"
 #include "engine/EngineServices.h"
@@ -37,19 +38,6 @@ bool ValidTrack(int32_t track) { return track >= 0 && track < kMixerTrackCount; 
 
 // ---- Slots --------------------------------------------------------------------------------
 
-void TPluginRack::SetActive(bool active) {
-  Active = active ? 1 : 0;
-  UpdateTrackEffectList(Track);
-}
-
-bool TPluginRack::EffectiveOn() const {
-  return IsLoaded() && Active && On && ValidTrack(Track) && FXTracks[Track].EffectsEnabled;
-}
-
-bool TPluginRack::PassesProcessingCheck() const {
-  return !(PluginKind == pkNative && Plugin && (Plugin->InfoFlags() & 0x40));
-}
-
 TPluginRack* MixerSlot(int32_t track, int32_t slot) {
   if (!ValidTrack(track) || slot < 0 || slot >= kMixerSlots) return nullptr;
   return &FXTracks[track].Slots[slot];
@@ -57,10 +45,10 @@ TPluginRack* MixerSlot(int32_t track, int32_t slot) {
 
 // ---- Names and curves ---------------------------------------------------------------------
 
-std::string GetMixerTrackName(int32_t track) {
+std::string GetMixerTrackName(int32_t track, bool defaultOnly) {
   if (!ValidTrack(track)) return std::string();
   const TFXTrack& r = FXTracks[track];
-  if (!r.Name.empty()) return r.Name;
+  if (!defaultOnly && !r.Name.empty()) return r.Name;
   switch (r.Kind) {
     case 0: return "Master";
     case 2: return "Send " + std::to_string(track - kLastInsertTrack);
@@ -69,14 +57,78 @@ std::string GetMixerTrackName(int32_t track) {
   }
 }
 
+std::string ShortenTrackName(std::string name, int32_t maxLen) {
+  if (maxLen < 0) maxLen = 0;
+  auto keeps = [](char c) {
+    if (c >= '0' && c <= '9') return true;
+    const char u = static_cast<char>(c & ~0x20);
+    return u >= 'A' && u <= 'Z' && u != 'A' && u != 'E' && u != 'I' && u != 'O' && u != 'U';
+  };
+  // Vowels, blanks and punctuation go first, from the end, until the name fits.
+  for (size_t i = name.size(); i-- > 0 && static_cast<int32_t>(name.size()) > maxLen;)
+    if (!keeps(name[i])) name.erase(i, 1);
+  if (static_cast<int32_t>(name.size()) > maxLen) name.resize(static_cast<size_t>(maxLen));
+  return name;
+}
+
+std::string GetMixerTrackShortName(int32_t track, bool defaultOnly, int32_t maxLen) {
+  if (!ValidTrack(track)) return std::string();
+  const TFXTrack& r = FXTracks[track];
+  std::string name = !defaultOnly && !r.Name.empty() ? r.Name : std::string();
+  if (name.empty()) {
+    switch (r.Kind) {
+      case 0: name = "MASTER"; break;
+      case 2: name = "SEND " + std::to_string(track - kLastInsertTrack); break;
+      case 3: name = "CUR"; break;
+      default: name = "INS " + std::to_string(track); break;
+    }
+  }
+  return ShortenTrackName(name, maxLen);
+}
+
 void SetMixerTrackName(int32_t track, const std::string& name) {
   if (!ValidTrack(track)) return;
   FXTracks[track].Name = name;
-  // Plugin hosting names the slot holders after their track; the strips and controller
-  // surfaces follow the notices.
-  NotifyControllersMixerTrack(track);
-  DispatchToNativePlugins(25, track, 0);
+  // The slots' captions and window titles carry the track's name.
+  for (TPluginRack& slot : FXTracks[track].Slots) slot.SetName(slot.UserName);
+  NotifyControllersMixerChanged();
+  DispatchToNativePlugins(25, 0, 0);
+  RequestGUIUpdate(TRefresh::MixerRouting);
+  RequestGUIUpdate(TRefresh::MixerNames);
+}
+
+bool RenameMixerTrack(int32_t track, int32_t x, int32_t y, int32_t flags) {
+  int32_t count = 1;
+  if (track == -1) {
+    track = std::clamp(SelectedTrack, 0, kMixerTrackCount - 1);
+    count = 0;
+    for (int32_t i = 0; i <= kLastInsertTrack; ++i) count += IsTrackSelected(i) ? 1 : 0;
+  }
+  if (!ValidTrack(track)) return false;
+  TFXTrack& t = FXTracks[track];
+  std::string name = t.Name;
+  uint32_t colour = static_cast<uint32_t>(t.Color);
+  int32_t icon = t.Icon;
+  const std::string caption = count < 2 ? GetMixerTrackName(track, true) + " name"
+                                        : "Rename " + std::to_string(count) + " tracks";
+  const std::string presets = ProgramFolders.Program + "System/Config/NamePresets_MixerTrack.txt";
+  (void)flags;
+  if (!EditNameColorIcon(x, y, caption, presets, colour, icon, name)) return false;
+  t.Icon = icon;
+  t.Color = static_cast<int32_t>(colour & 0xFFFFFF);
+  SetMixerTrackName(track, name);
+  if (count >= 2) {
+    for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
+      if (i == track || !IsTrackSelected(i)) continue;
+      TFXTrack& other = FXTracks[i];
+      other.Color = t.Color;
+      if (other.Icon == 0) other.Icon = icon;
+      if (other.Name.empty()) other.Name = name;
+      SetMixerTrackName(i, other.Name);
+    }
+  }
   RequestGUIUpdate(TRefresh::MixerView);
+  return true;
 }
 
 float MixerVolumeToGain(int32_t volume) {

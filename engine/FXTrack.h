@@ -17,7 +17,7 @@
 #include "audio/DSP_Delay.h"
 #include "core/Relaxed.h"
 #include "core/Stream.h"
-#include "engine/DSPPlugin.h"
+#include "engine/PluginRack.h"
 
 namespace kw {
 
@@ -28,40 +28,9 @@ constexpr int32_t kCurrentTrack = 104;   // the hidden track of the selected tra
 constexpr int32_t kLastInsertTrack = 103;
 constexpr int kMixerSlots = 10;
 constexpr int kEQBands = 3;
-constexpr int32_t kMixerBase = 0x20000000;
 constexpr int32_t kDefaultTrackColour = 0x716C63;
 constexpr int32_t kDefaultBandFreq[kEQBands] = {5777, 33145, 55825};  // about 90, 1500, 8000 Hz
 constexpr int32_t kDefaultBandWidth = 17500;
-
-// An effect slot of a mixer track.
-class TPluginRack : public TDSPPlugin {
- public:
-  int32_t HolderID() const override { return kMixerBase + (Track << 22) + (Slot << 16); }
-  bool IsEffect() const override { return true; }
-  // Unloading also resets the slot's icon and colour.
-  void UnloadPlugin() override {
-    TDSPPlugin::UnloadPlugin();
-    IconIndex = 0;
-    Color = 0x565148;
-  }
-  // Stores the active flag and re-evaluates whether the slot processes; the track's list of
-  // active slots follows.
-  virtual void SetActive(bool active);
-  // The slot processes audio: it holds a plugin, is active and switched on, and the track's
-  // effect slots are on.
-  bool EffectiveOn() const;
-  // False only for a native plugin that makes no audio (info flag 0x40).
-  bool PassesProcessingCheck() const;
-
-  int32_t Track = 0, Slot = 0;
-  uint8_t On = 1;            // the slot's on flag
-  uint8_t Active = 1;        // the holder's active flag
-  int32_t MixLevel = 128;    // wet amount, 0..12800; the new-project reset sets 12800
-  float DryLevel = 0;        // target dry level, (12800 - MixLevel) / 12800
-  float CurDryLevel = 0;     // the dry level the engine's ramp reached
-  int32_t SilenceCount = 0;  // frames of silent input while smart-disabled (engine)
-  uint8_t ThreadSafe = 0;    // the plugin may process without the track's lock
-};
 
 struct TFXSend {
   int32_t Level = 12800;     // 0..16000, 12800 = unity; kept when the flag is cleared
@@ -190,9 +159,20 @@ void ResetMixerTrack(int32_t track);
 // to the master, sends at unity (none towards 104), device targets, delays and routing.
 void ResetMixerForNewProject();
 
-// "Master", "Insert n", "Current", or the user's name.
-std::string GetMixerTrackName(int32_t track);
+// The user's name unless defaultOnly is set or it is empty; else "Master", "Insert n",
+// "Send n" (n = track - 103) or "Current".
+std::string GetMixerTrackName(int32_t track, bool defaultOnly = false);
+// The same with the short default names ("MASTER", "INS n", "SEND n", "CUR"), cut to at most
+// maxLen characters: from the end, everything but digits and consonants goes until the name
+// fits, then the rest is cut.
+std::string GetMixerTrackShortName(int32_t track, bool defaultOnly, int32_t maxLen);
+std::string ShortenTrackName(std::string name, int32_t maxLen);
+// Stores the user's name; the slots' captions follow, controller surfaces and native plugins
+// (message 25) are told.
 void SetMixerTrackName(int32_t track, const std::string& name);
+// The mixer's rename command (track -1: the current track with every selected one): the
+// name dialog with colour and icon; true on OK.
+bool RenameMixerTrack(int32_t track, int32_t x, int32_t y, int32_t flags);
 // The volume and send curve: (11^(v / 12800) - 1) / 10, exactly 1 at 12800.
 float MixerVolumeToGain(int32_t volume);
 // An EQ band frequency setting in Hz: 10 Hz at 0 to 16000 Hz at 65536.

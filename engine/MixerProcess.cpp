@@ -30,11 +30,6 @@ size_t gMasterFloats = 0;  // the master's input buffer: a whole output buffer
 
 size_t FloatsFor(int64_t frames) { return static_cast<size_t>(((frames * 8 + 31) & ~int64_t(31)) / 4); }
 
-bool AllSilent(const float* b, int32_t n) {
-  for (int32_t i = 0; i < n * 2; ++i)
-    if (b[i] > 1e-6f || b[i] < -1e-6f) return false;
-  return true;
-}
 
 // The slots of the track in list order; smart-disabled ones sleep after long silence.
 void ProcessSlots(TLocalRenderer& r, int32_t index, bool check) {
@@ -43,7 +38,7 @@ void ProcessSlots(TLocalRenderer& r, int32_t index, bool check) {
   float* in = t.Buffer;
   bool silent = index != 0;
   for (TPluginRack* slot : t.ActiveSlots) {
-    if (slot->SmartDisable) {
+    if (slot->SmartDisableOn) {
       if (check) silent = AllSilent(in, n);
       if (silent) {
         if (slot->SilenceCount >= SlotSilenceLimit) continue;
@@ -57,7 +52,7 @@ void ProcessSlots(TLocalRenderer& r, int32_t index, bool check) {
     if (!plugin) continue;
     const bool mixed = slot->CurDryLevel != 0 || slot->DryLevel != 0;
     float* out = mixed ? r.Buffer(4) : in;
-    if (slot->ThreadSafe) {
+    if (slot->Threaded) {
       plugin->Process(in, out, n);
     } else {
       std::lock_guard<std::mutex> lock(t.Lock);
@@ -290,6 +285,12 @@ void AddToOutputTrack(int32_t track) {
   std::lock_guard<std::mutex> lock(first.Lock);
   for (int32_t i = 0; i < 2 * BlockFrames; ++i) first.OutBuffer[i] += t.Buffer[i];
   first.HasSignal = 1;
+}
+
+bool AllSilent(const float* b, int32_t n) {
+  for (int32_t i = 0; i < n * 2; ++i)
+    if (b[i] > 1e-6f || b[i] < -1e-6f) return false;
+  return true;
 }
 
 }  // namespace kw

@@ -14,6 +14,8 @@ void ProcessMixerTrack(TLocalRenderer& renderer, int32_t index);
 void ProcessMixerInOrder(TLocalRenderer& renderer);
 // The inserts that produced output in this sub-block get their input zeroed.
 void ClearActiveInserts();
+// Every sample of frames stereo frames lies within +-1e-6.
+bool AllSilent(const float* buffer, int32_t frames);
 // Frames of the master's input buffer (the whole output buffer).
 int32_t MasterBufferFrames();
 void FreeMixBuffers();

@@ -1,5 +1,6 @@
 #include "engine/MixerThreading.h"
 
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/SysTools.h"
 #include "core/ThreadJobs.h"
 #include "engine/EngineServices.h"
+#include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
@@ -49,6 +51,8 @@ void RunRenderJob(TLocalRenderer& r, int32_t item) {
   if (item >= kVoiceJob) {
     const int32_t v = item - kVoiceJob;
     if (v < ActiveVoiceCount) RenderVoice(VoicePool[v], r);
+  } else {
+    RenderThreadedGenerator(item, r);
   }
 }
 

@@ -26,11 +26,22 @@ TPublicChannel::TPublicChannel()
   Color = ChannelKindColour(ckSampler);
 }
 
-TPublicChannel::~TPublicChannel() = default;
+TPublicChannel::~TPublicChannel() { UnloadPlugin(); }
 
 uint32_t ChannelKindColour(int32_t kind) {
   static const uint32_t kColours[6] = {0x6A655C, 0x868178, 0x514F61, 0x474440, 0x787168, 0x787168};
   return kind >= 0 && kind < 6 ? kColours[kind] : kColours[0];
+}
+
+void TPublicChannel::KillHolderVoices() { KillPluginVoices(this); }
+
+void TPublicChannel::PluginLoadFailed() {
+  if (!GUIUpdatesSuspended) SetKind(ckSampler, false);
+}
+
+void TPublicChannel::NativePluginLoaded() {
+  SetCutBySelf(this, true, false);
+  MaxPolyphony = Plugin->DefaultPolyphony();
 }
 
 void TPublicChannel::SetName(const std::string& name) {

@@ -12,7 +12,7 @@
 
 #include "engine/ChanWAVSample.h"
 #include "engine/ACArticulator.h"
-#include "engine/DSPPlugin.h"
+#include "engine/ExPlugin.h"
 
 namespace kw {
 
@@ -95,11 +95,15 @@ struct TVorn7Block {
   int32_t Values[kLast - kFirst + 1] = {};
 };
 
-class TPublicChannel : public TDSPPlugin {
+class TPublicChannel : public TChanPlugin {
  public:
   TPublicChannel();
   ~TPublicChannel() override;
   int32_t HolderID() const override { return Index << 16; }
+  // The holder's side: the track a whole generator renders into, whether voices play, and
+  // the channel's part of a plugin's load and unload.
+  int32_t GeneratorTrack() const override { return MixerTrack; }
+  bool VoicesPlaying() const override { return VoiceCount > 0; }
   void SetIndex(int32_t index) { Index = index; }
 
   // Every setting to its default (under the mixer lock), a new empty sample, user name and
@@ -130,6 +134,15 @@ class TPublicChannel : public TDSPPlugin {
   // A new name is told to the host (the channel list changed).
   void SetName(const std::string& name) override;
   TSSGrid* Grid() const { return StepGrid.get(); }
+
+ protected:
+  void KillHolderVoices() override;
+  // A plugin a project names that is not installed keeps the channel's kind (the holder
+  // keeps its state for the next save); otherwise the channel becomes a sampler.
+  void PluginLoadFailed() override;
+  void NativePluginLoaded() override;
+
+ public:
 
   // Recalculations after a setting changed.
   virtual void RecalcVolume() {}

@@ -10,6 +10,7 @@
 #include "core/GUIUpdate.h"
 #include "core/RealtimeScope.h"
 #include "engine/ASIOOutput.h"
+#include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
@@ -18,6 +19,7 @@
 #include "engine/MixerThreading.h"
 #include "engine/PublicChannel.h"
 #include "engine/RenderStep.h"
+
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "song/EventIDs.h"
@@ -157,6 +159,8 @@ void SongTransport() {
 // The voices of the sub-block: their tick steps, then inline or as jobs.
 void RenderVoices() {
   RenderJobs.clear();
+  // Threaded generators are the first jobs of the batch.
+  for (int32_t i = 0; i < static_cast<int32_t>(ThreadedGenerators.size()); ++i) RenderJobs.push_back(i);
   TLocalRenderer& r = MainRenderer();
   for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
     TMixVoice* v = VoicePool[i];
@@ -171,7 +175,7 @@ void RenderVoices() {
     if (v->Channel->VoiceType() == 3 || v->ByPlugin || !ThreadedVoices) RenderVoice(v, r);
     else RenderJobs.push_back(kVoiceJob + i);
   }
-  RunVoiceBatch(nullptr);
+  RunVoiceBatch(PlainGenerators.empty() ? nullptr : &RenderPlainGenerators);
 }
 
 void UpdateMasterGain() {
@@ -202,6 +206,7 @@ bool RenderSubBlock(int32_t endPos) {
   if (TickDue) {
     StartDueNotes();
     StepArticulatorVoices();
+    TickPlugins();
     AdvanceTempoSyncLFOs();
   }
   RenderVoices();

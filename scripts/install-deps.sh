@@ -30,6 +30,8 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
+  # a foreign shared object without the plugin export (the plugin holder tests)
+  ladspa-sdk
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   # the X server the X11 tests run against, and the tools they drive it with
   xvfb x11-apps xdotool xclip

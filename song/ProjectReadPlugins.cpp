@@ -76,20 +76,25 @@ void HandlePluginRecord(TReadState& st, TEventsHandler_Read& r) {
     return;
   }
   PauseOutputAndLock();
+  bool missing = false;
   if (!st.PluginName.empty()) {
     TPluginID id;
     id.Name = st.PluginName;
+    id.Kind = pidNativeEffect;
     if (target->LoadPlugin(id) >= 1 || !target->Plugin) {
       if (missingFlag != -1) {
         ReportMissingPlugin(st.PluginName);
         if (st.Kind == kwpPluginState) st.Result = kKwPPluginFailed;
       }
-      target = nullptr;
+      // The holder stays empty but keeps the plugin's name and state, so that the next save
+      // writes them back unchanged.
+      target->KeepMissingPlugin(st.PluginName, st.StateForm);
+      missing = true;
     }
   }
   // A state of the older forms (0 parameter values, 1 state of the first native form) keeps
   // its form, so the holder writes it back as it was read.
-  if (target && (st.StateForm == 0 || st.StateForm == 1)) target->PluginKind = st.StateForm;
+  if (target && !missing && (st.StateForm == 0 || st.StateForm == 1)) target->PluginKind = st.StateForm;
   if (target && st.Kind != kwpChannelState && st.Kind != kwpPluginState) {
     target->SmartDisable = (flags & kpfActivityWatch) ? 1 : 0;
     if (FileVersion < V(6, 1, 6)) flags |= kpfThreaded;
@@ -109,7 +114,7 @@ void HandlePluginRecord(TReadState& st, TEventsHandler_Read& r) {
     target->EditorHeight = values[3];
     target->EditorFlags = static_cast<int32_t>(flags & kpfHolderFlagsMask);
     target->EditorTab = rec.EditorPage;
-  } else if (target && target->Plugin) {
+  } else if (target && target->Plugin && !missing) {
     target->SetEditorVisible(1);
   }
   ResumeOutputAndUnlock();
@@ -119,20 +124,21 @@ void HandlePluginRecord(TReadState& st, TEventsHandler_Read& r) {
 // Event 213: the plugin's state.
 void HandlePluginState(TReadState& st, TEventsHandler_Read& r) {
   TDSPPlugin* target = st.PluginTarget;
-  if (r.Len <= 0 || !target || !target->Plugin) return;
+  TNativePluginObject* plugin = target ? target->StateObject() : nullptr;
+  if (r.Len <= 0 || !plugin) return;
   target->BeginStateLoad();
   try {
     if (st.StateForm == 1 || st.StateForm == 2) {
       TReadOnlyMemoryStream state(r.Payload(), r.Len);
-      target->Plugin->StateOperation(state, st.StateForm == 1 ? psLoadKind1 : psLoad);
+      plugin->StateOperation(state, st.StateForm == 1 ? psLoadKind1 : psLoad);
     } else if (st.StateForm == 0) {
-      if (auto* stored = dynamic_cast<TStoredPluginObject*>(target->Plugin.get()))
+      if (auto* stored = dynamic_cast<TStoredPluginObject*>(plugin))
         stored->SetParamCount(static_cast<int32_t>(std::min<int64_t>(r.Len / 4, INT32_MAX)));
-      const int64_t n = std::min<int64_t>(r.Len / 4, target->Plugin->ParamCount());
+      const int64_t n = std::min<int64_t>(r.Len / 4, plugin->ParamCount());
       for (int64_t i = 0; i < n; ++i) {
         int32_t word;
         std::memcpy(&word, r.Payload() + i * 4, 4);
-        target->Plugin->ProcessParam(static_cast<int32_t>(i), word, REC_Apply | REC_SetControl);
+        plugin->ProcessParam(static_cast<int32_t>(i), word, REC_Apply | REC_SetControl);
       }
     }
   } catch (...) {

@@ -212,7 +212,7 @@ int32_t gSaveResult = kKwPDone;
 }  // namespace
 
 bool KwPWritePluginRecord(TEventsHandler_Write& w, TDSPPlugin* holder) {
-  w.WriteText(evPluginName, holder->PluginName);
+  w.WriteText(evPluginName, holder->StoredPluginName());
   holder->StoreEditorState();
   TKwPPluginRecord r{};
   uint32_t flags = static_cast<uint32_t>(holder->EditorFlags) & kpfHolderFlagsMask;
@@ -225,7 +225,7 @@ bool KwPWritePluginRecord(TEventsHandler_Write& w, TDSPPlugin* holder) {
   }
   if (holder->SmartDisable) flags |= kpfActivityWatch;
   if (holder->ThreadingAllowed) flags |= kpfThreaded;
-  r.PluginKind = holder->PluginKind;
+  r.PluginKind = holder->StoredPluginKind();
   r.Flags = flags;
   r.EditorPage = static_cast<uint8_t>(holder->EditorTab);
   r.EditorValues[0] = holder->EditorLeft;
@@ -236,20 +236,22 @@ bool KwPWritePluginRecord(TEventsHandler_Write& w, TDSPPlugin* holder) {
   if (!holder->UserName.empty()) w.WriteText(evHolderName, holder->UserName);
   w.WriteFixed(evHolderIcon, static_cast<uint32_t>(holder->IconIndex));
   w.WriteFixed(evHolderColour, holder->Color);
-  if (holder->PluginKind < 0 || holder->PluginKind > pkNative || !holder->Plugin) return true;
+  const int32_t form = holder->StoredPluginKind();
+  TNativePluginObject* plugin = holder->StateObject();
+  if (form < 0 || form > pkNative || !plugin) return true;
   TMemoryStream state;
   try {
-    if (holder->PluginKind == 0) {
+    if (form == 0) {
       // The state form of parameter values: every parameter's value, parameter 0 first.
-      for (int32_t i = 0; i < holder->Plugin->ParamCount(); ++i) {
-        const int32_t value = holder->Plugin->ProcessParam(i, 0, REC_ReadBack);
+      for (int32_t i = 0; i < plugin->ParamCount(); ++i) {
+        const int32_t value = plugin->ProcessParam(i, 0, REC_ReadBack);
         state.WriteBuffer(&value, 4);
       }
     } else {
-      holder->Plugin->StateOperation(state, psSave);
+      plugin->StateOperation(state, psSave);
     }
   } catch (...) {
-    MsgBox("Error|The |" + holder->PluginName +
+    MsgBox("Error|The |" + holder->StoredPluginName() +
                "| plugin has caused a critical error while saving its state.\r"
                "There are chances that your project hasn't been saved correctly."
                "\r\rIt is strongly advised to close the application and restart it, without trying to save your "
@@ -337,7 +339,7 @@ void KwPWriteMixerTrack(TEventsHandler_Write& w, int32_t t, TCtrlRecChannel& val
   const int32_t base = kMixerIDBase + (t << 22);
   for (int32_t s = 0; s < kMixerSlots; ++s) {
     TPluginRack* slot = MixerSlot(t, s);
-    if (slot->PluginKind >= 0) KwPWritePluginRecord(w, slot);
+    if (slot->PluginKind >= 0 || slot->StateObject()) KwPWritePluginRecord(w, slot);
     KwPCollectValue(values, base + (s << 16) + 0x1F00);
     KwPCollectValue(values, base + (s << 16) + 0x1F01);
   }

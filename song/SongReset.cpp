@@ -55,7 +55,7 @@ void ValidateChannelLinks() {
   const int32_t count = ChanList().Count();
   for (int32_t i = 0; i < count; ++i) {
     TPublicChannel* c = ChanList().GetChannel(i);
-    if (c->Kind == ckPlugin && !c->Plugin) c->SetKind(ckSampler, false);
+    if (c->Kind == ckPlugin && !c->StateObject()) c->SetKind(ckSampler, false);
     auto& children = c->LayerChildren;
     children.erase(std::remove_if(children.begin(), children.end(),
                                   [count, i](int32_t k) { return k < 0 || k >= count || k == i; }),

@@ -122,7 +122,8 @@ TEST_F(MixerProcess, TheCurrentTracksEffectActsOnTheSelectedInsertOrOnTheMasterA
 TEST_F(MixerProcess, ASmartDisabledSlotSleepsAfterFourSecondsOfSilenceAndWakesOnSound) {
   const int32_t t = 7;
   TGainSlot& slot = LoadSlot(t, 0, std::make_unique<TGainSlot>(1.0f));
-  MixerSlot(t, 0)->SmartDisable = 1;
+  MixerSlot(t, 0)->SetSmartDisable(true);
+  MixerSlot(t, 0)->SilenceCount = 0;  // awake, as after sound
   const int32_t n = 441;
   int32_t processed = 0;
   for (int i = 0; i < 500; ++i) {

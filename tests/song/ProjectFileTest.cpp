@@ -131,11 +131,10 @@ class ProjectFile : public SongFixture {
 
     TPublicChannel* lead = AddChannel(-1, 0);
     lead->SetKind(ckPlugin, false);
-    TPluginID id;
-    id.Name = "Synth One";
-    lead->LoadPlugin(id);
+    // Plugins that are not installed: the holders keep name and state.
+    lead->KeepMissingPlugin("Synth One", pkNative);
     TReadOnlyMemoryStream state("\x01\x02\x03", 3);
-    lead->Plugin->StateOperation(state, psLoad);
+    lead->StateObject()->StateOperation(state, psLoad);
     lead->SetName("Lead");
     lead->EditorFlags = 5;
     lead->EditorLeft = 30;
@@ -198,11 +197,9 @@ class ProjectFile : public SongFixture {
     bus.Sends[3].Level = 9000;
     bus.EQBands[1].Gain = 300;
     TPluginRack* slot = MixerSlot(1, 0);
-    TPluginID fx;
-    fx.Name = "Delay X";
-    slot->LoadPlugin(fx);
+    slot->KeepMissingPlugin("Delay X", pkNative);
     TReadOnlyMemoryStream fxState("\x09\x08", 2);
-    slot->Plugin->StateOperation(fxState, psLoad);
+    slot->StateObject()->StateOperation(fxState, psLoad);
     slot->MixLevel = 6400;
     FXTracks[2].InputSource = 3;
     FXTracks[2].OutputTarget = 1;
@@ -241,7 +238,7 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(ChanList().GetChannel(0)->UserName, "Kick");
   EXPECT_EQ(ChanList().GetChannel(0)->Volume, 9000);
   EXPECT_EQ(ChanList().GetChannel(0)->Sample->RootNote, 50);
-  EXPECT_EQ(ChanList().GetChannel(2)->PluginName, "Synth One");
+  EXPECT_EQ(ChanList().GetChannel(2)->StoredPluginName(), "Synth One");
   EXPECT_EQ(ChanList().GetChannel(3)->LayerChildren, (std::vector<int32_t>{0, 1}));
   const TACArticulator& art = *ChanList().GetChannel(4)->Articulator;
   EXPECT_EQ(art.LFOLevel, 100);
@@ -396,7 +393,7 @@ TEST_F(ProjectFile, ReaderChecksWhatItReads) {
   EXPECT_EQ(ChanList().GetChannel(0)->ModY, 2);
   EXPECT_EQ(ChanList().GetChannel(0)->Enabled, 1);  // the 40000th channel's record was passed over
   // A plugin record of 20 bytes reads as an effect whose editor is shown.
-  EXPECT_EQ(MixerSlot(3, 2)->PluginName, "P");
+  EXPECT_EQ(MixerSlot(3, 2)->StoredPluginName(), "P");
   EXPECT_EQ(MixerSlot(3, 2)->EditorFlags, 1);
   for (int t = 0; t < kPlaylistTracks; ++t) EXPECT_NE(PlaylistTrackTable[t].Name, "nowhere");
 }
@@ -506,7 +503,7 @@ TEST_F(ProjectFile, PluginStatesOfEveryFormKeepTheirBytes) {
                         .Done();
   ASSERT_EQ(Load(file), kKwPDone);
   ASSERT_EQ(ChanList().Count(), 1);
-  EXPECT_EQ(ChanList().GetChannel(0)->Plugin->ProcessParam(2, 0, REC_ReadBack), 700000);
+  EXPECT_EQ(ChanList().GetChannel(0)->StateObject()->ProcessParam(2, 0, REC_ReadBack), 700000);
   const std::vector<uint8_t> saved = Save();
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> records;  // plugin kind, state
   const auto events = KwPEvents(saved);
@@ -609,11 +606,9 @@ TEST_F(ProjectFile, OlderFilesAreConverted) {
 TEST_F(ProjectFile, AChannelClonesThroughAMemoryStream) {
   TPublicChannel* source = AddChannel(-1, 0);
   source->SetKind(ckPlugin, false);
-  TPluginID id;
-  id.Name = "Synth One";
-  source->LoadPlugin(id);
+  source->KeepMissingPlugin("Synth One", pkNative);
   TReadOnlyMemoryStream state("\x05\x06", 2);
-  source->Plugin->StateOperation(state, psLoad);
+  source->StateObject()->StateOperation(state, psLoad);
   source->Volume = 7777;
   source->Block.ArpRepeat = 4;
   source->MixerTrack = 9;
@@ -629,7 +624,7 @@ TEST_F(ProjectFile, AChannelClonesThroughAMemoryStream) {
   EXPECT_EQ(clone->MixerTrack, 9);
   EXPECT_EQ(clone->CompactRow, 0);  // a project-only setting
   TMemoryStream cloneState;
-  clone->Plugin->StateOperation(cloneState, psSave);
+  clone->StateObject()->StateOperation(cloneState, psSave);
   EXPECT_EQ(cloneState.Bytes(), (std::vector<uint8_t>{5, 6}));
 
   // A layer brings its children along as new channels after it.
@@ -696,6 +691,50 @@ TEST_F(ProjectFile, SavesNeverDamageThePreviousFile) {
             std::string::npos);
   EXPECT_EQ(ReadFile(file), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 3);  // the file, the blocker, the new file
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(ProjectFile, APluginThatIsNotInstalledKeepsItsRecordAndState) {
+  TKwPPluginRecord rec{};
+  rec.PluginKind = 2;
+  rec.Track = 4;
+  rec.Slot = 1;
+  rec.Flags = 0x100;
+  const uint8_t bytes[6] = {9, 8, 7, 6, 5, 4};
+  const auto file = TKwPBuilder(kwpProject)
+                        .Version("12.0.0")
+                        .Utf16(evPluginName, "Not Installed")
+                        .Data(evPluginRecord, &rec, sizeof rec)
+                        .Utf16(evHolderName, "My delay")
+                        .Data(evPluginState, bytes, sizeof bytes)
+                        .Done();
+  ASSERT_EQ(Load(file), kKwPDone);
+  TPluginRack* slot = MixerSlot(4, 1);
+  EXPECT_FALSE(slot->IsLoaded());
+  EXPECT_EQ(slot->Plugin, nullptr);
+  EXPECT_EQ(slot->StoredPluginName(), "Not Installed");
+  EXPECT_EQ(slot->UserName, "My delay");
+  EXPECT_TRUE(Box.Shown.empty());
+  const auto events = KwPEvents(Save());
+  int found = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].ID != evPluginRecord) continue;
+    TKwPPluginRecord saved{};
+    std::memcpy(&saved, events[i].Payload.data(), sizeof saved);
+    if (saved.Track != 4 || saved.Slot != 1) continue;
+    ++found;
+    EXPECT_EQ(std::memcmp(&saved, &rec, sizeof rec), 0);
+    size_t k = i + 1;
+    while (k < events.size() && events[k].ID != evPluginState) ++k;
+    ASSERT_LT(k, events.size());
+    EXPECT_EQ(events[k].Payload, std::vector<uint8_t>(bytes, bytes + sizeof bytes));
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

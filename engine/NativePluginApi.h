@@ -1,0 +1,223 @@
+/* The program's native plugin interface: what a plugin shared object exports, the plugin
+ * object and its operation table, the plugin's information record, and the host object a
+ * plugin calls back through. Plain C (C11 and C++), for x86-64 Linux.
+ *
+ * Interface version 1 (KW_PLUG_API_VERSION). Layout rules:
+ *  - every operation uses the C calling convention and takes its object first (the plugin
+ *    object for plugin operations, the host object for host operations);
+ *  - handles, tags, window handles and the Index, Value and result of the two dispatch
+ *    operations are pointer-sized (intptr_t); every other integer is 32-bit;
+ *  - texts are zero-terminated UTF-8; a name buffer holds KW_PLUG_NAME_CHARS bytes (at most
+ *    260 used and a terminating zero); the host empties it before each name query;
+ *  - audio buffers are interleaved stereo 32-bit floats (8 bytes a frame).
+ *
+ * A plugin shared object exports
+ *     TarloPlug* CreatePlugInstance(TarloPlugHost* host, intptr_t tag);
+ * The tag identifies the holder; the plugin passes it back as Sender to every host operation
+ * about itself. A null result means the plugin could not be made. The object stays the
+ * plugin's until the host calls its Destroy operation. */
+#ifndef KW_NATIVE_PLUGIN_API_H
+#define KW_NATIVE_PLUGIN_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KW_PLUG_API_VERSION 1
+#define KW_PLUG_NAME_CHARS 261
+#define KW_PLUG_EXPORT_NAME "CreatePlugInstance"
+
+/* Information flags. */
+#define KW_PLUG_GENERATOR 0x1
+#define KW_PLUG_SAMPLE_VOICES 0x4
+#define KW_PLUG_WANTS_TICK 0x20
+#define KW_PLUG_NO_AUDIO 0x40
+#define KW_PLUG_TAKES_LEVELS 0x4000
+#define KW_PLUG_INSERT_ONLY 0x10000
+#define KW_PLUG_EDITOR_KEYS 0x400000
+#define KW_PLUG_NO_SMART_DISABLE 0x800000
+#define KW_PLUG_WRAPPER_PAGE 0x1000000
+
+/* Messages of the plugin's Dispatch operation (ID; Index; Value). */
+enum {
+  KW_PM_EDITOR_PARENT = 0,  /* 0; window handle or 0 */
+  KW_PM_PROCESS_MODE = 1,   /* 0; low byte 0 live, 17 render, 19 render HQ; bits 8..15 points */
+  KW_PM_FLUSH = 2,
+  KW_PM_BLOCK_SIZE = 3,     /* 0; frames */
+  KW_PM_SAMPLE_RATE = 4,    /* 0; Hz */
+  KW_PM_EDITOR_LIMITS = 5,  /* int32_t[4] min w, min h, max w, max h; int32_t[2] steps */
+  KW_PM_NOTE_PARAM = 7,     /* lane 0 or 1 */
+  KW_PM_OPEN_WRAPPED = 8,   /* 0; TarloPlugLoadRecord* */
+  KW_PM_PROGRAM = 9,        /* program */
+  KW_PM_SAMPLE_CHANGED = 10,
+  KW_PM_ACTIVE = 11,        /* 0; 1 or 0 */
+  KW_PM_PLAYING = 12,       /* 0; 1 or 0 */
+  KW_PM_SONG_POS = 13,
+  KW_PM_TIME_FORMAT = 14,   /* 0; int32_t[3] steps per bar, steps per beat, PPQ */
+  KW_PM_MIDI_CHANNEL = 16,
+  KW_PM_PLACEMENT = 17,
+  KW_PM_LOAD_FILE = 18,     /* 0; const char* */
+  KW_PM_STRETCH_TIME = 19,  /* 0; float bits */
+  KW_PM_SAMPLES_PER_TICK = 20, /* 0; float bits */
+  KW_PM_REFRESH_MS = 21,
+  KW_PM_WINDOW_ACTIVE = 22,
+  KW_PM_RELAY = 23,
+  KW_PM_FOCUS_NOTE = 24,
+  KW_PM_MIXER_CHANGED = 25,
+  KW_PM_PARAM_FLAGS = 26,
+  KW_PM_PROJECT_LOADED = 27,
+  KW_PM_WRAPPER_PAGE = 29,
+  KW_PM_LATENCY = 30,       /* input latency; output latency or buffer length */
+  KW_PM_WORK_PANEL = 31,    /* 0; window handle */
+  KW_PM_BACKGROUND = 33
+};
+
+/* Name sections of GetName. */
+enum {
+  KW_PN_PARAM = 0, KW_PN_VALUE = 1, KW_PN_KEY = 2, KW_PN_NOTE_SHORT = 4, KW_PN_NOTE_LONG = 5,
+  KW_PN_PROGRAM = 6, KW_PN_OUT_CTRL = 7, KW_PN_NOTE_COLOUR = 8
+};
+
+/* Events of ProcessEvent: 0 tempo (Value BPM float bits, Flags samples per tick rounded),
+ * 1 polyphony, 2 pan, 3 volume, 4 pitch. */
+enum { KW_PE_TEMPO = 0, KW_PE_POLYPHONY = 1, KW_PE_PAN = 2, KW_PE_VOLUME = 3, KW_PE_PITCH = 4 };
+
+typedef struct TarloPlug TarloPlug;
+typedef struct TarloPlugHost TarloPlugHost;
+
+/* The plugin's information record (owned by the plugin). */
+typedef struct TarloPlugInfo {
+  int32_t Version;           /* 0 changes one parameter-menu action */
+  const char* LongName;
+  const char* ShortName;
+  int32_t Flags;             /* KW_PLUG_* */
+  int32_t NumParams;
+  int32_t DefPoly;
+  int32_t NumOutCtrls;
+} TarloPlugInfo;
+
+/* A stream the state operation reads or writes; each call gives the bytes moved. */
+typedef struct TarloPlugStream {
+  void* Context;
+  int32_t (*Read)(void* context, void* buffer, int32_t bytes);
+  int32_t (*Write)(void* context, const void* buffer, int32_t bytes);
+  int64_t (*Size)(void* context);
+} TarloPlugStream;
+
+/* The five note parameters of a voice (pan -1..1, gain, pitch in cents, mod X, mod Y). */
+typedef struct TarloVoiceParams {
+  float Pan, Gain, Pitch, ModX, ModY;
+} TarloVoiceParams;
+
+/* The record of message 8: the plugin the wrapper is to open. */
+typedef struct TarloPlugLoadRecord {
+  int32_t Kind;              /* 0 VST, 1 DirectX, 4 VST generator, 5 DirectX generator, 7/8 VST 3 */
+  const char* Name;
+  const char* FileName;
+  const uint8_t* ClassIDs;   /* ClassIDCount 16-byte IDs, or null */
+  int32_t ClassIDCount;
+} TarloPlugLoadRecord;
+
+/* The plugin object's operations, in table order. */
+typedef struct TarloPlugOps {
+  void (*Destroy)(TarloPlug* self);
+  intptr_t (*Dispatch)(TarloPlug* self, int32_t id, intptr_t index, intptr_t value);
+  void (*Idle)(TarloPlug* self);
+  void (*SaveRestoreState)(TarloPlug* self, TarloPlugStream* stream, int32_t save);
+  void (*GetName)(TarloPlug* self, int32_t section, int32_t index, int32_t value, char* buffer);
+  int32_t (*ProcessEvent)(TarloPlug* self, int32_t event, int32_t value, int32_t flags);
+  int32_t (*ProcessParam)(TarloPlug* self, int32_t index, int32_t value, int32_t flags);
+  void (*RenderEffect)(TarloPlug* self, const float* source, float* dest, int32_t frames);
+  void (*RenderGenerator)(TarloPlug* self, float* dest, int32_t* frames);
+  intptr_t (*VoiceStart)(TarloPlug* self, const TarloVoiceParams* params, intptr_t tag);
+  void (*VoiceRelease)(TarloPlug* self, intptr_t handle);
+  void (*VoiceKill)(TarloPlug* self, intptr_t handle);
+  void (*Reserved12)(TarloPlug* self);
+  int32_t (*VoiceRender)(TarloPlug* self, intptr_t handle, float* dest, int32_t* frames);
+  void (*Tick)(TarloPlug* self);
+  void (*Reserved15)(TarloPlug* self);
+  void (*MidiIn)(TarloPlug* self, int32_t* message);
+} TarloPlugOps;
+
+/* The plugin object. */
+struct TarloPlug {
+  const TarloPlugOps* Ops;
+  intptr_t PluginData;       /* the plugin's own; the host does not read it */
+  const TarloPlugInfo* Info;
+  intptr_t EditorHandle;     /* 0 while the plugin has no editor */
+};
+
+typedef TarloPlug* (*TarloCreatePlugInstanceFn)(TarloPlugHost* host, intptr_t tag);
+
+/* The host object's operations, in table order. Operations a host does not offer answer 0
+ * (or null, or do nothing). */
+typedef struct TarloHostOps {
+  intptr_t (*Dispatch)(TarloPlugHost* self, intptr_t sender, int32_t id, intptr_t index, intptr_t value);
+  void (*OnParamChanged)(TarloPlugHost* self, intptr_t sender, int32_t index, int32_t value);
+  void (*OnHint)(TarloPlugHost* self, intptr_t sender, const char* text);
+  void (*ComputeLRVolInt)(TarloPlugHost* self, float* left, float* right, int32_t pan, float volume);
+  void (*VoiceRelease)(TarloPlugHost* self, intptr_t voice);
+  void (*VoiceKill)(TarloPlugHost* self, intptr_t voice, int32_t keepHandle);
+  int32_t (*VoiceGetInfo)(TarloPlugHost* self, intptr_t voice, int32_t kind, intptr_t value);
+  void (*LockMix)(TarloPlugHost* self);
+  void (*UnlockMix)(TarloPlugHost* self);
+  void (*MidiOut)(TarloPlugHost* self, intptr_t sender, uint32_t message);
+  void (*MidiOutNow)(TarloPlugHost* self, intptr_t sender, uint32_t message);
+  void (*AddMonoRamped)(TarloPlugHost* self, const float* source, float* dest, int32_t frames, float targetLeft,
+                        float targetRight, float* currentLeft, float* currentRight);
+  void (*AddStereoRamped)(TarloPlugHost* self, const float* source, float* dest, int32_t frames, float targetLeft,
+                          float targetRight, float* currentLeft, float* currentRight);
+  int32_t (*LoadSampleInto)(TarloPlugHost* self, intptr_t* channel, char* fileName, intptr_t unused, int32_t flags);
+  void* (*GetSampleData)(TarloPlugHost* self, intptr_t channel, int32_t* length);
+  void (*FreeObject)(TarloPlugHost* self, intptr_t object);
+  int32_t (*GetSongPos)(TarloPlugHost* self);
+  double (*GetSongPosF)(TarloPlugHost* self);
+  double (*GetPlayPosF)(TarloPlugHost* self);
+  void (*OutputControllerValue)(TarloPlugHost* self, intptr_t sender, int32_t index, int32_t value);
+  float* (*GetSendBuffer)(TarloPlugHost* self, intptr_t index);
+  void (*Empty21)(TarloPlugHost* self);
+  void (*Empty22)(TarloPlugHost* self);
+  void (*GetSampleInfo)(TarloPlugHost* self, intptr_t channel, void* info);
+  void (*ShapeBuffer)(TarloPlugHost* self, int32_t bank, int32_t curve, float* buffer, int32_t frames, float dry,
+                      float wet, float drive);
+  void (*Reserved25)(TarloPlugHost* self);
+  float* (*GetTrackBuffer)(TarloPlugHost* self, intptr_t sender, int32_t offset);
+  int32_t (*PromptEdit)(TarloPlugHost* self, int32_t x, int32_t y, const char* caption, char* text, int32_t* colour);
+  void (*SuspendOutput)(TarloPlugHost* self);
+  void (*ResumeOutput)(TarloPlugHost* self);
+  void (*GetSampleRegion)(TarloPlugHost* self, intptr_t channel, int32_t index, void* region);
+  void (*ComputeLRVol)(TarloPlugHost* self, float* left, float* right, float pan, float volume);
+  void (*LockMixShared)(TarloPlugHost* self, intptr_t sender);
+  void (*UnlockMixShared)(TarloPlugHost* self, intptr_t sender);
+  void (*Obsolete34)(TarloPlugHost* self);
+  void (*Empty35)(TarloPlugHost* self);
+  void (*GetInputInfo)(TarloPlugHost* self, intptr_t sender, int32_t index, void* info);
+  void (*LockTargetBuffer)(TarloPlugHost* self, intptr_t sender, int32_t index, void* request);
+  void (*Reserved38)(TarloPlugHost* self);
+  void (*Reserved39)(TarloPlugHost* self);
+  void (*Reserved40)(TarloPlugHost* self);
+  void (*Reserved41)(TarloPlugHost* self);
+} TarloHostOps;
+
+/* The host object. The scratch buffers hold ScratchFrames stereo frames each (at least 8192,
+ * and never fewer than the longest audio block the host renders); a plugin may use them
+ * while it renders. */
+struct TarloPlugHost {
+  const TarloHostOps* Ops;
+  int32_t HostVersion;       /* a.b.c as a * 1000000 + b * 1000 + c */
+  int32_t HostFlags;
+  intptr_t AppWindow;
+  float* Scratch[6];
+  int32_t ScratchFrames;
+  int32_t ApiVersion;        /* KW_PLUG_API_VERSION */
+  intptr_t Reserved[16];
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KW_NATIVE_PLUGIN_API_H */

@@ -1,0 +1,153 @@
+// The test plugins, one library per KW_TEST_PLUGIN kind: each records what the host tells it.
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/NativePluginApi.h"
+#include "TestPluginLog.h"
+
+#define KW_SINE 1
+#define KW_GAIN 2
+#define KW_SILENT 3
+#define KW_INSERT_ONLY 4
+#define KW_NIL 5
+#define KW_THROWING 6
+#define KW_WRAPPER 7
+
+namespace {
+
+KwTestRecord gRecords[512];
+int32_t gCount = 0;
+int32_t gRenderFrames = 0;
+
+KwTestRecord& Add(int32_t what, int32_t id, intptr_t index, intptr_t value) {
+  KwTestRecord& r = gRecords[gCount < 511 ? gCount++ : 511];
+  std::memset(&r, 0, sizeof r);
+  r.What = what;
+  r.ID = id;
+  r.Index = index;
+  r.Value = value;
+  return r;
+}
+
+struct TPlugin {
+  TarloPlug Base;
+  TarloPlugHost* Host;
+  intptr_t Tag;
+  double Phase;
+};
+
+#if KW_TEST_PLUGIN == KW_SINE || KW_TEST_PLUGIN == KW_SILENT
+const int32_t kFlags = KW_PLUG_GENERATOR;
+const char* const kName = KW_TEST_PLUGIN == KW_SINE ? "Test Sine" : "Test Silent";
+#elif KW_TEST_PLUGIN == KW_INSERT_ONLY
+const int32_t kFlags = KW_PLUG_INSERT_ONLY;
+const char* const kName = "Test Insert";
+#elif KW_TEST_PLUGIN == KW_WRAPPER
+const int32_t kFlags = 0;
+const char* const kName = "Tarlo Wrapper";
+#else
+const int32_t kFlags = 0;
+const char* const kName = "Test Gain";
+#endif
+const TarloPlugInfo kInfo = {1, kName, "TGain", kFlags, 3, 0, 0};
+
+void Destroy(TarloPlug* self) {
+  Add(ktrDestroy, 0, 0, 0);
+  delete reinterpret_cast<TPlugin*>(self);
+}
+
+intptr_t Dispatch(TarloPlug*, int32_t id, intptr_t index, intptr_t value) {
+  KwTestRecord& r = Add(ktrDispatch, id, index, value);
+  if (id == KW_PM_TIME_FORMAT && value) std::memcpy(r.Extra, reinterpret_cast<const int32_t*>(value), 12);
+  if (id == KW_PM_OPEN_WRAPPED && value) {
+    const auto* rec = reinterpret_cast<const TarloPlugLoadRecord*>(value);
+    r.Extra[0] = rec->Kind;
+    r.Extra[1] = rec->ClassIDCount;
+    r.Extra[2] = rec->ClassIDs ? rec->ClassIDs[0] : -1;
+    std::strncpy(r.Text[0], rec->Name ? rec->Name : "", 63);
+    std::strncpy(r.Text[1], rec->FileName ? rec->FileName : "", 63);
+  }
+  return 0;
+}
+
+void Idle(TarloPlug*) { Add(ktrIdle, 0, 0, 0); }
+
+void SaveRestore(TarloPlug*, TarloPlugStream* stream, int32_t save) {
+  static uint8_t state[4] = {1, 2, 3, 4};
+  if (save) stream->Write(stream->Context, state, 4);
+  else stream->Read(stream->Context, state, 4);
+}
+
+void GetName(TarloPlug*, int32_t section, int32_t index, int32_t, char* buffer) {
+  if (section == KW_PN_PARAM) std::snprintf(buffer, KW_PLUG_NAME_CHARS, "Param %d", index);
+  if (section == KW_PN_PROGRAM) std::snprintf(buffer, KW_PLUG_NAME_CHARS, index < 2 ? "P%d" : "Init", index);
+}
+
+int32_t ProcessEvent(TarloPlug*, int32_t event, int32_t value, int32_t flags) {
+  Add(ktrEvent, event, value, flags);
+  return 0;
+}
+
+int32_t ProcessParam(TarloPlug*, int32_t, int32_t value, int32_t) { return value; }
+
+void RenderEffect(TarloPlug*, const float* source, float* dest, int32_t frames) {
+  for (int32_t i = 0; i < 2 * frames; ++i) dest[i] = source[i] * 0.5f;
+}
+
+void RenderGenerator(TarloPlug* self, float* dest, int32_t* frames) {
+  gRenderFrames += *frames;
+#if KW_TEST_PLUGIN == KW_SINE
+  auto* p = reinterpret_cast<TPlugin*>(self);
+  for (int32_t i = 0; i < *frames; ++i) {
+    const float v = static_cast<float>(0.25 * std::sin(p->Phase));
+    dest[2 * i] += v;
+    dest[2 * i + 1] += v;
+    p->Phase += 2 * 3.14159265358979 * 440 / 44100;
+  }
+#else
+  (void)self;
+  (void)dest;
+#endif
+}
+
+void Tick(TarloPlug*) { Add(ktrTick, 0, 0, 0); }
+
+const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &ProcessEvent, &ProcessParam,
+                           &RenderEffect, &RenderGenerator, nullptr, nullptr, nullptr, nullptr, nullptr, &Tick,
+                           nullptr, nullptr};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) TarloPlug* CreatePlugInstance(TarloPlugHost* host, intptr_t tag) {
+#if KW_TEST_PLUGIN == KW_NIL
+  (void)host;
+  (void)tag;
+  return nullptr;
+#elif KW_TEST_PLUGIN == KW_THROWING
+  (void)host;
+  (void)tag;
+  throw std::runtime_error("factory failed");
+#else
+  Add(ktrCreate, 0, 0, 0);
+  auto* p = new TPlugin{{&kOps, 0, &kInfo, 0}, host, tag, 0};
+#if KW_TEST_PLUGIN == KW_GAIN
+  host->Ops->Dispatch(host, tag, 30, 0, 64);  // its latency
+#elif KW_TEST_PLUGIN == KW_SINE
+  host->Ops->Dispatch(host, tag, 33, 0, 1);  // it may run on a worker
+#endif
+  return &p->Base;
+#endif
+}
+
+extern "C" __attribute__((visibility("default"))) const KwTestRecord* KwTestRecords(int32_t* count) {
+  *count = gCount;
+  return gRecords;
+}
+
+extern "C" __attribute__((visibility("default"))) void KwTestClear() {
+  gCount = 0;
+  gRenderFrames = 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t KwTestRenderedFrames() { return gRenderFrames; }
