@@ -9,6 +9,7 @@
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "core/RealtimeScope.h"
+#include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
@@ -170,6 +171,7 @@ void RenderVoices() {
     if (v->Channel->VoiceType() == 3 || v->ByPlugin || !ThreadedVoices) RenderVoice(v, r);
     else RenderJobs.push_back(kVoiceJob + i);
   }
+  if (!Vorn7Channels.empty()) RenderVorn7Channels(r);
   RunVoiceBatch(nullptr);
 }
 

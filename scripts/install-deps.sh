@@ -26,6 +26,8 @@ PACKAGES=(
   sox imagemagick aubio-tools
   # the render benchmark's peer (bench only): renders a project from its command line
   lmms
+  # the channel benchmark's peer voices (bench only)
+  libfluidsynth-dev timgm6mb-soundfont
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info
   # MIDI files, score typesetting, XML and library checks against outside programs
