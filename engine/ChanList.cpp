@@ -281,6 +281,21 @@ void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool r
   PatternDataChanged();
 }
 
+std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name) {
+  const std::string base = name.substr(0, name.find(" #"));
+  if (base.empty()) return base;
+  auto taken = [&](const std::string& n) {
+    for (int32_t i = 0; i < ChanList().Count(); ++i) {
+      const TPublicChannel* c = ChanList().GetChannel(i);
+      if (c != channel && c->GetName(1) == n) return true;
+    }
+    return false;
+  };
+  std::string candidate = base;
+  for (int32_t k = 2; taken(candidate); ++k) candidate = base + " #" + std::to_string(k);
+  return candidate;
+}
+
 bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName) {
   if (!channel || !channel->Sample || channel->Sample->FileName.empty()) return false;
   std::error_code ec;

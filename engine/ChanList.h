@@ -79,6 +79,9 @@ void DecodeEditorKey(int32_t key, TPublicChannel*& channel, int32_t& pattern);
 // channel's notes there go first).
 class TNoteRecChannel;
 void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool replace);
+// The name cut before its first " #", then the first of it, it + " #2", " #3", ... that no
+// other channel carries (an empty name stays empty).
+std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name);
 // True when the channel's sample file is the file (full paths, letter case ignored).
 bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName);
 

@@ -12,6 +12,7 @@
 #include "engine/ChanList.h"
 #include "engine/MixVoice.h"
 #include "song/EventIDs.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -216,10 +217,14 @@ void TChannel::SetStretchTime(int32_t time, bool refresh) {
   if (refresh && (StretchActive() || Stretching)) RecomputeSample();
 }
 
-// Reading the source again into the work sample and precomputing it into the channel's
-// sample belong to the file-loading and precomputation work; until then the sample stays as
-// loaded.
-void TChannel::RecomputeSample() {}
+bool SuppressSampleRecompute = false;
+bool ReloadSourceIntoWorkSample(TChannel&) { return false; }
+bool PrecomputeSample(TChannel&) { return false; }
+
+void TChannel::RecomputeSample() {
+  if (SuppressSampleRecompute) return;
+  if (ReloadSourceIntoWorkSample(*this) && PrecomputeSample(*this)) SetProjectModified(true);
+}
 
 void TChannel::SampleChanged() {
   const int32_t flags = SampleUseFlags();

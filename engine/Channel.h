@@ -282,6 +282,13 @@ bool CutGroupVoiceIDs(const TChannel* channel, TQueuedNote& event);
 void BuildArpTable(TChannel* channel, int32_t slot);
 // The slot's table is rebuilt before the next step; its stepping voices rebuild too.
 void MarkLayerSlotDirty(TChannel* channel, int32_t slot);
+// Reading the channel's source again into the work sample, and precomputing the work
+// sample into the channel's sample: the file-loading and precomputation work fills these in;
+// until then nothing is done and each answers false.
+bool ReloadSourceIntoWorkSample(TChannel& channel);
+bool PrecomputeSample(TChannel& channel);
+// Set while the channel editor refreshes its controls: no sample is recomputed.
+extern bool SuppressSampleRecompute;
 // The chord table: the intervals of each chord (semitones between neighbouring notes). The
 // main window fills it from its chord file; a test may too.
 extern std::vector<std::vector<int32_t>> ChordTable;

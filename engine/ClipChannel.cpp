@@ -10,6 +10,7 @@
 #include "engine/MixVoice.h"
 #include "engine/PublicChannel.h"
 #include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
@@ -34,9 +35,9 @@ void SetClipChannel(TPublicChannel* channel, bool on) {
   }
   channel->ClipChannel = on ? 1 : 0;
   RefreshClipItems(channel);
-  // The playlist's paint template and the in-place envelope editor follow through the
-  // playlist's refresh; the window layer rebinds them.
   if (!LoadingProject) RequestGUIUpdate(TRefresh::EventEditors);
+  if (on) ModelHooks().SetPlaylistTemplate(channel->HolderID() + 0x5000);
+  else ModelHooks().UnbindEnvelopeEditor(channel->Index);
 }
 
 void RefreshClipItems(TPublicChannel* channel) {

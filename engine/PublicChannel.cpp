@@ -10,10 +10,12 @@
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
+#include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
 #include "engine/MixVoice.h"
 #include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
@@ -80,8 +82,7 @@ void DeleteSongEventsInRange(int32_t low, int32_t high) {
 
 void TPublicChannel::ClearContents() {
   SetClipChannel(this, false);
-  // Event editors bound to the channel's index let go of it through the song-event walk
-  // (their keys of a deleted range are dropped).
+  ModelHooks().ReleaseChannelEditors(Index);
   if (Vorn7) DeleteSongEventsInRange(HolderID() + 256, HolderID() + 511);
   if (Articulator) DeleteSongEventsInRange(HolderID() + 1536, HolderID() + 1791);
   TChannel::ClearContents();
@@ -221,5 +222,18 @@ void TPublicChannel::ArpStatesChanged() {
 }
 
 void TPublicChannel::ReleaseVoices() { ReleasePluginVoices(this); }
+
+bool TPublicChannel::RenameDialog(int x, int y) {
+  std::string name = GetName(1);
+  uint32_t colour = Color;
+  int32_t icon = IconIndex;
+  const std::string presets = ModelHooks().UserDataFolder() + "System/Config/NamePresets_Channel.txt";
+  if (!EditNameColorIcon(x, y, "Channel #" + std::to_string(Index + 1) + " name", presets, colour, icon, name))
+    return false;
+  IconIndex = icon;
+  SetName(name);
+  SetColor(colour);
+  return true;
+}
 
 }  // namespace kw

@@ -73,6 +73,8 @@ class TPublicChannel : public TChannel {
   void SetFilterGroup(int32_t group) { FilterGroup = group; }
   // Solo across the channels (of the same filter group with sameGroup).
   void ToggleSolo(bool sameGroup);
+  // The name dialog at a screen point (name, colour, icon); false when cancelled.
+  bool RenameDialog(int x, int y);
 
   int32_t Index = 0;
   int32_t FilterGroup = 0;

@@ -112,6 +112,15 @@ void UpdateVoiceParams(TMixVoice* v) {
   if (const TChannel* h = v->Second) {
     v->PitchCents += h->VoicePitch() + 6000;
     v->Volume *= h->VoiceGain();
+    // A crossfading layer scales each child by its weight.
+    if (!h->LayerWeights.empty()) {
+      const int32_t index = c->ListIndex();
+      for (size_t i = 0; i < h->LayerChildren.size() && i < h->LayerWeights.size(); ++i)
+        if (h->LayerChildren[i] == index) {
+          v->Volume *= h->LayerWeights[i];
+          break;
+        }
+    }
   }
   if (c->Vorn7 && v->Kind == vkElsewhere) {
     TVorn7& s = *c->Vorn7;

@@ -36,7 +36,9 @@ void StartOnLayerChildren(const TQueuedNote& event) {
   }
   for (size_t i = first; i < last; ++i) {
     TChannel* child = ChanList().GetChannel(children[i]);
-    if (!child || !child->Enabled) continue;
+    // A child from a file that is the layer itself, another layer or missing would loop or
+    // point nowhere: it is skipped.
+    if (!child || child == layer || child->Kind == ckLayer || !child->Enabled) continue;
     TQueuedNote e = event;
     e.Channel = child;
     e.Second = layer;

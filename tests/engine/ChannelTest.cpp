@@ -84,6 +84,33 @@ TEST_F(Channel, LayerCrossfadeWeights) {
   }
 }
 
+TEST_F(Channel, LayerChildrenThatLoopOrAreMissingAreSkipped) {
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* layer = AddChannel(-1, 0);
+  TPublicChannel* other = AddChannel(-1, 0);
+  TPublicChannel* child = AddPluginChannel(plugin);
+  layer->SetKind(ckLayer, false);
+  other->SetKind(ckLayer, false);
+  other->LayerChildren = {0};
+  layer->LayerChildren = {0, 2, 1, 77};
+  layer->LayerFlags = 2;
+  layer->Block.LayerCrossfade = 85;
+  layer->UpdateLayerCrossfade();
+  QueueChannelNote(layer, 1, 1, 48, 60, 1.0f);
+  RenderThroughNextTick();
+  ASSERT_EQ(plugin->Triggers.size(), 1u);
+  // The crossfade's weights: c = 3 x 85 / 256, so the second entry (the sounding child) is
+  // nearly full.
+  EXPECT_NEAR(layer->LayerWeights[1], 1 - std::fabs(3 * 85 / 256.0f - 1), 1e-6);
+  bool found = false;
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i)
+    if (VoicePool[i]->Channel == child) {
+      found = true;
+      EXPECT_NEAR(VoicePool[i]->Volume, child->GainValue * layer->GainValue * layer->LayerWeights[1], 1e-6);
+    }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(Channel, SetKindVorn7AppliesItsDefaultsOnce) {
   TPublicChannel* c = AddChannel(-1, 0);
   c->SetKind(ckVorn7, false);
@@ -236,6 +263,15 @@ TEST_F(ChannelList, SpreadLayerRootNotesStopsAt119) {
   EXPECT_EQ(ChanList().GetChannel(2)->Sample->RootNote, 119);
   EXPECT_EQ(ChanList().GetChannel(3)->Sample->RootNote, 119);
   EXPECT_EQ(ChanList().GetChannel(3)->Block.KeyLow, 119);
+}
+
+TEST_F(ChannelList, UniqueNamesCountOnFromTwo) {
+  AddChannel(-1, 0)->SetName("Kick");
+  AddChannel(-1, 0)->SetName("Kick #2");
+  TPublicChannel* c = AddChannel(-1, 0);
+  EXPECT_EQ(UniqueChannelName(c, "Kick #7"), "Kick #3");
+  EXPECT_EQ(UniqueChannelName(c, "Snare"), "Snare");
+  EXPECT_EQ(UniqueChannelName(c, ""), "");
 }
 
 TEST_F(ChannelList, EditorKeysNameAChannelOrAPattern) {
