@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "app/UnitInit.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
@@ -38,22 +39,7 @@ constexpr int32_t kRate = 44100;
 constexpr int32_t kBlock = 256;
 constexpr double kRatio = 1.0594630943592953;  // one semitone up
 
-void StartEngine() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  InitializeProgramUnits();
-  CreateSongContainers();
-  LoadVorirArevUdaru();
-  SetMixingRate(kRate);
-  MixerRateChanged(kRate);
-  CreateMixerTracks();
-  ResetMixerForNewProject();
-  ProcessEventValue(kMainVolumeID, 12800, REC_Apply);
-  EngineBlockFrames = kBlock;
-  CreateMixingEngine();
-  BeginOfflineOutput();
-}
+void StartEngine() { bench::StartBenchEngine(kRate, kBlock); }
 
 TPublicChannel* NoiseChannel() {
   TPublicChannel* c = AddChannel(-1, 0);
@@ -90,8 +76,6 @@ void Ours_SamplerVoices(benchmark::State& state) {
     frames += kBlock;
   }
   FlushVoices();
-  const double ns = state.iterations() ? 0 : 0;
-  (void)ns;
   state.counters["voice_frames"] = benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["voices_per_core"] = benchmark::Counter(static_cast<double>(frames) * voices / kRate, benchmark::Counter::kIsRate);
 }

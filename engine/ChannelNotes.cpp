@@ -121,15 +121,8 @@ void TPublicChannel::PlayPatternNote(int32_t startTick, const TNoteEvent& n, int
   e.Channel = this;
   e.Source = source;
   e.Start = startTick + TimeShiftLength;
-  e.Params[npPan] = (n.Pan - 64) / 64.0f;
-  e.Params[npGain] = VelocityToGain(n.Velocity);
-  e.Params[npPitch] = n.Key * 100.0f;
-  e.Params[npModX] = (n.ModX - 128) / 128.0f;
-  e.Params[npModY] = (n.ModY - 128) / 128.0f;
-  e.FinePitch = n.FinePitch * 10 - 1200;
-  e.Release = n.Release / 128.0f;
-  e.Flags = n.FlagsByte | 0x400000;
-  e.Slot = -1;
+  NoteEventToQueued(n, e);
+  e.Flags |= 0x400000;
   const int32_t length = n.Length;
   if ((n.Flags & 0x0F) == 8) {
     e.End = n.Length;  // a slide target: the third word is the target's end

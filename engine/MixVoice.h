@@ -160,6 +160,8 @@ void QueueChannelNote(TChannel* channel, int32_t voiceID, int32_t matchID, int32
 struct TNoteEvent;
 void QueueNoteEvent(TChannel* channel, const TNoteEvent& note, int32_t start, int32_t length, int32_t source);
 void QueueEvent(const TQueuedNote& event);
+// A pattern note's parameters, fine pitch, release, flags and slot into a queued note.
+void NoteEventToQueued(const TNoteEvent& note, TQueuedNote& event);
 // The velocity curve: v / 100 gives 1.0 exactly at 100.
 float VelocityToGain(int32_t velocity);
 

@@ -167,14 +167,7 @@ void QueueChannelNote(TChannel* channel, int32_t voiceID, int32_t matchID, int32
   QueueEvent(e);
 }
 
-void QueueNoteEvent(TChannel* channel, const TNoteEvent& n, int32_t start, int32_t length, int32_t source) {
-  if (!channel) return;
-  TQueuedNote e{};
-  e.Start = start;
-  e.End = length < 0 ? kOpenUntilNoteOff : start + length;
-  e.Source = source;
-  e.Channel = channel;
-  e.VoiceID = e.MatchID = channel->VoiceID(n.Key, 0);
+void NoteEventToQueued(const TNoteEvent& n, TQueuedNote& e) {
   e.Params[npPan] = (n.Pan - 64) / 64.0f;
   e.Params[npGain] = VelocityToGain(n.Velocity);
   e.Params[npPitch] = n.Key * 100.0f;
@@ -184,6 +177,17 @@ void QueueNoteEvent(TChannel* channel, const TNoteEvent& n, int32_t start, int32
   e.Release = n.Release / 128.0f;
   e.Flags = n.FlagsByte;
   e.Slot = -1;
+}
+
+void QueueNoteEvent(TChannel* channel, const TNoteEvent& n, int32_t start, int32_t length, int32_t source) {
+  if (!channel) return;
+  TQueuedNote e{};
+  e.Start = start;
+  e.End = length < 0 ? kOpenUntilNoteOff : start + length;
+  e.Source = source;
+  e.Channel = channel;
+  e.VoiceID = e.MatchID = channel->VoiceID(n.Key, 0);
+  NoteEventToQueued(n, e);
   QueueEvent(e);
 }
 
