@@ -37,7 +37,8 @@ TChannel::TChannel() : Sample(std::make_unique<TChanWAVSample>()) {
 }
 
 TChannel::~TChannel() {
-  KillPluginVoices(this);
+  // No voice pool exists before the engine starts or after it ends.
+  if (QueuedNotes) KillPluginVoices(this);
   Vorn7.reset();
   Articulator.reset();
 }
