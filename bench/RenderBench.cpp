@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "app/UnitInit.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
@@ -42,22 +43,7 @@ using namespace kw;
 constexpr int32_t kSeconds = 60;
 constexpr int32_t kRate = 44100;
 
-void StartEngine() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  InitializeProgramUnits();
-  CreateSongContainers();
-  LoadVorirArevUdaru();
-  SetMixingRate(kRate);
-  MixerRateChanged(kRate);
-  CreateMixerTracks();
-  ResetMixerForNewProject();
-  ProcessEventValue(kMainVolumeID, 12800, REC_Apply);
-  EngineBlockFrames = 4096;
-  CreateMixingEngine();
-  BeginOfflineOutput();
-}
+void StartEngine() { bench::StartBenchEngine(kRate, 4096); }
 
 // Args: mode (bit 0 threaded voices, bit 1 threaded mixing), workers (0 all), quality.
 void Ours_ReferenceSong(benchmark::State& state) {

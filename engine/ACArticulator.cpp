@@ -28,11 +28,15 @@ TACArticulator::TACArticulator() {
   LFOAmount = 0.5f;
   Mode = kArtBipolarSum;
   LFOLevel = 64;
-  Envelope->Points.clear();
-  Envelope->AddPoint(0, 0.5f, 0);
-  Envelope->AddPoint(4, 0.5f, 0);
-  Envelope->Recalculate();
   LFO->Recalculate();
+  ResetToLevel(0.5f);
+}
+
+void TACArticulator::ResetToLevel(float value) {
+  Envelope->Points.clear();
+  Envelope->AddPoint(0, value, 0);
+  Envelope->AddPoint(4, value, 0);
+  Envelope->Recalculate();
 }
 
 void TACArticulator::Serialize(TStream& stream, bool saving) {

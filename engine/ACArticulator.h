@@ -24,6 +24,9 @@ class TACArticulator : public TArticulator {
   void Stream(TStream& stream, int32_t mode);
   // Derived values after a setting changed.
   void Recalculate();
+  // The envelope becomes a flat line at value: points at time 0 and 4 (an automation clip
+  // made for a parameter at its current value).
+  void ResetToLevel(float value);
 };
 
 // The hint text of an LFO speed: the period it gives, in bars, beats and ticks.

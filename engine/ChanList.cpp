@@ -1,13 +1,28 @@
 #include "engine/ChanList.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
+#include "engine/EngineServices.h"
+#include "engine/MixVoice.h"
+#include "song/EventIDs.h"
+#include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
+#include "song/ProjectSettings.h"
+#include "song/SongClock.h"
 
 namespace kw {
+
+std::vector<TPublicChannel*> ChannelKindLists[6];
+std::vector<TPublicChannel*>& Vorn7Channels = ChannelKindLists[ckVorn7];
+std::vector<TPublicChannel*> ShownChannels;
+int32_t ShownFilterGroup = -1;
 
 TPublicChannel* TChanList::Add(std::unique_ptr<TPublicChannel> channel) {
   channel->SetIndex(Count());
@@ -32,10 +47,31 @@ void TChanList::Delete(int32_t index) {
   ChannelListChanged();
 }
 
+void TChanList::Move(int32_t from, int32_t to) {
+  if (from < 0 || from >= Count()) return;
+  to = ClampInt(to, 0, Count() - 1);
+  if (from == to) return;
+  auto item = std::move(Items[static_cast<size_t>(from)]);
+  Items.erase(Items.begin() + from);
+  Items.insert(Items.begin() + to, std::move(item));
+  ChannelListChanged();
+}
+
 void TChanList::Clear() {
   if (Items.empty()) return;
-  Items.clear();
+  {
+    TMixerLockScope lock;
+    Items.clear();
+    for (auto& l : ChannelKindLists) l.clear();
+    ShownChannels.clear();
+  }
   ChannelListChanged();
+}
+
+std::vector<TPublicChannel*> TChanList::Snapshot() const {
+  std::vector<TPublicChannel*> out(Items.size());
+  for (size_t i = 0; i < Items.size(); ++i) out[i] = Items[i].get();
+  return out;
 }
 
 void TChanList::Renumber(int32_t from) {
@@ -47,20 +83,92 @@ TChanList& ChanList() {
   return list;
 }
 
-namespace {
-// Layer children at or after index move by delta; children of a removed channel go.
-void ShiftChildren(int32_t index, int32_t delta) {
+// ---- Kind lists, groups, selection -------------------------------------------------------
+
+bool InShownGroup(const TPublicChannel* c) { return ShownFilterGroup < 0 || c->FilterGroup == ShownFilterGroup; }
+
+void RebuildShownChannels() {
+  TMixerLockScope lock;
+  ShownChannels.clear();
   for (int32_t i = 0; i < ChanList().Count(); ++i) {
-    auto& children = ChanList().GetChannel(i)->LayerChildren;
-    for (size_t k = children.size(); k-- > 0;) {
-      if (delta < 0 && children[k] == index) children.erase(children.begin() + static_cast<long>(k));
-      else if (children[k] >= index) children[k] += delta;
-    }
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (InShownGroup(c)) ShownChannels.push_back(c);
+    else c->SetSelected(false);
   }
 }
 
-// Old channel index -> new index (-1: the channel is gone) while a renumbering walk runs.
-std::vector<int32_t> gChannelRemap;
+void RebuildChannelKindLists() {
+  {
+    TMixerLockScope lock;
+    for (auto& l : ChannelKindLists) l.clear();
+    for (int32_t i = 0; i < ChanList().Count(); ++i) {
+      TPublicChannel* c = ChanList().GetChannel(i);
+      ChannelKindLists[0].push_back(c);
+      if (c->Kind >= 1 && c->Kind <= 5) ChannelKindLists[c->Kind].push_back(c);
+    }
+  }
+  RebuildShownChannels();
+}
+
+bool IsOnlyEnabled(const TPublicChannel* channel, bool sameGroup) {
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    const TPublicChannel* c = ChanList().GetChannel(i);
+    if (c == channel || (sameGroup && c->FilterGroup != channel->FilterGroup)) continue;
+    if (c->Enabled) return false;
+  }
+  return channel->Enabled != 0;
+}
+
+void TPublicChannel::ToggleSolo(bool sameGroup) {
+  const bool solo = IsOnlyEnabled(this, sameGroup);
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (sameGroup && c->FilterGroup != FilterGroup) continue;
+    // The mute buttons apply the change through the dispatch (voices, synthesizer gains).
+    c->SetEnableButtonDown(solo || c == this, true);
+  }
+}
+
+void SetLayerChildren(TPublicChannel* layer) {
+  TMixerLockScope lock;
+  layer->LayerChildren.clear();
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (c == layer || !c->Selected) continue;
+    if (c->VoiceType() == 3) c->SetSelected(false);
+    else layer->LayerChildren.push_back(i);
+  }
+  layer->UpdateLayerCrossfade();
+}
+
+void SpreadLayerRootNotes(TPublicChannel* layer) {
+  int32_t key = layer->Sample ? layer->Sample->RootNote : 60;
+  for (int32_t index : layer->LayerChildren) {
+    TPublicChannel* c = ChanList().GetChannel(index);
+    if (!c) continue;
+    c->Sample->RootNote = key;
+    c->Block.KeyLow = c->Block.KeyHigh = key;
+    c->UpdatePitch();
+    if (key < 119) ++key;
+  }
+}
+
+void DecodeEditorKey(int32_t key, TPublicChannel*& channel, int32_t& pattern) {
+  if (key > 0x4FFFFFFF) {
+    channel = nullptr;
+    pattern = (key - 0x50000000) >> 16;
+    return;
+  }
+  channel = ChanList().GetChannel(key >> 16);
+  pattern = -1;
+}
+
+// ---- Adding, moving, deleting ------------------------------------------------------------
+
+namespace {
+
+// The old list of the renumbering that runs (old index -> channel, null when deleted).
+const std::vector<TPublicChannel*>* gRemap = nullptr;
 
 // An ID word in 0..0x0FFFFFFF carries a channel index in its upper 16 bits (notes, channel
 // parameters, channel clips, holder IDs); mixer tracks and pattern items lie above.
@@ -68,41 +176,124 @@ void RemapChannelEvent(TEventHead* item) {
   const int32_t id = item->Id;
   if (id < 0 || id > 0x0FFFFFFF) return;
   const size_t old = static_cast<size_t>(id >> 16);
-  const int32_t to = old < gChannelRemap.size() ? gChannelRemap[old] : -1;
-  item->Id = to < 0 ? -1 : (to << 16) | (id & 0xFFFF);
+  const TPublicChannel* c = old < gRemap->size() ? (*gRemap)[old] : nullptr;
+  item->Id = c ? (c->Index << 16) | (id & 0xFFFF) : -1;
 }
 
 }  // namespace
 
-void RenumberChannels(const std::vector<int32_t>& oldToNew) {
-  gChannelRemap = oldToNew;
+void RenumberChannels(const std::vector<TPublicChannel*>& oldList) {
+  TMixerLockScope lock;
+  for (int32_t i = ChanList().Count(); i-- > 0;) ChanList().GetChannel(i)->SetIndex(i);
+  for (int32_t i = ChanList().Count(); i-- > 0;) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (c->LayerChildren.empty()) continue;
+    auto& children = c->LayerChildren;
+    for (size_t k = children.size(); k-- > 0;) {
+      const int32_t old = children[k];
+      const TPublicChannel* child = old >= 0 && old < static_cast<int32_t>(oldList.size()) ? oldList[static_cast<size_t>(old)] : nullptr;
+      if (child) children[k] = child->Index;
+      else children.erase(children.begin() + static_cast<long>(k));
+    }
+    c->UpdateLayerCrossfade();
+  }
+  gRemap = &oldList;
   ForEachSongEvent(RemapChannelEvent);
-  gChannelRemap.clear();
+  gRemap = nullptr;
 }
 
-TPublicChannel* AddChannel(int32_t position, int32_t flags) {
-  (void)flags;
+void MoveChannel(TPublicChannel* channel, int32_t newIndex) {
+  if (!channel) return;
   TMixerLockScope lock;
-  if (position < 0 || position >= ChanList().Count())
-    return ChanList().Add(std::make_unique<TPublicChannel>());
-  ShiftChildren(position, 1);
-  return ChanList().Insert(position, std::make_unique<TPublicChannel>());
+  ModelHooks().ProcessMessageQueue();
+  const std::vector<TPublicChannel*> old = ChanList().Snapshot();
+  ChanList().Move(channel->Index, newIndex);
+  RenumberChannels(old);
+}
+
+TPublicChannel* AddChannel(int32_t position, int32_t show) {
+  TChannelListBatch batch;
+  TPublicChannel* c;
+  {
+    TMixerLockScope lock;
+    if (ChanList().Count() >= kMaxChannelCount) return nullptr;
+    c = ChanList().Add(std::make_unique<TPublicChannel>());
+    // The channel rack's "Unsorted" group is 0 until the rack keeps its group list.
+    c->SetFilterGroup(ShownFilterGroup >= 0 ? ShownFilterGroup : 0);
+    if (!LoadingProject && position < 0 && ShownFilterGroup >= 0 && !ShownChannels.empty())
+      position = ShownChannels.back()->Index + 1;
+    if (position >= 0 && position < c->Index) MoveChannel(c, position);
+    RebuildChannelKindLists();
+  }
+  if (show) RequestGUIUpdate(TRefresh::ChannelRack);
+  if (!LoadingProject) SetProjectModified(true);
+  return c;
 }
 
 void DeleteChannel(int32_t index) {
   if (!ChanList().GetChannel(index)) return;
-  std::vector<int32_t> remap(static_cast<size_t>(ChanList().Count()));
-  for (size_t i = 0; i < remap.size(); ++i) {
-    const int32_t k = static_cast<int32_t>(i);
-    remap[i] = k < index ? k : k == index ? -1 : k - 1;
+  TChannelListBatch batch;
+  std::vector<TPublicChannel*> old = ChanList().Snapshot();
+  old[static_cast<size_t>(index)] = nullptr;
+  {
+    TMixerLockScope lock;
+    ModelHooks().ProcessMessageQueue();
+    ChanList().Delete(index);
+    RebuildChannelKindLists();
+    RenumberChannels(old);
   }
-  TMixerLockScope lock;
-  ChanList().Delete(index);
-  ShiftChildren(index, -1);
-  RenumberChannels(remap);
+  RequestGUIUpdate(TRefresh::ChannelRack);
+  RequestGUIUpdate(TRefresh::EventEditors);
+  if (!LoadingProject) SetProjectModified(true);
 }
 
-void RebuildChannelKindLists() {}
+// ---- Notes into a channel ----------------------------------------------------------------
+
+namespace {
+int32_t gDropLow = 0, gDropHigh = -1;
+void DropChannelNotes(TEventHead* item) {
+  if (item->Id >= gDropLow && item->Id <= gDropHigh) item->Id = -1;
+}
+}  // namespace
+
+void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool replace) {
+  if (!channel || CurrentPattern < 1 || CurrentPattern >= kPatternSlots) return;
+  {
+    TMixerLockScope lock;
+    std::lock_guard<std::recursive_mutex> song(SongLock());
+    TPatInfo& p = PatternTable[CurrentPattern];
+    if (!p.Notes) p.Notes = std::make_unique<TNoteRecChannel>();
+    if (replace) {
+      gDropLow = channel->HolderID();
+      gDropHigh = channel->HolderID() + 0xFFFF;
+      p.Notes->ForEachAndPack(DropChannelNotes);
+      gDropHigh = -1;
+    }
+    for (int i = 0; i < notes.Count; ++i) {
+      TNoteEvent n = *reinterpret_cast<const TNoteEvent*>(notes.GetEventAtPos(i));
+      n.Channel = static_cast<uint16_t>(channel->Index);
+      n.Group = 0;
+      p.Notes->AddEvent(&n);
+    }
+  }
+  RepaintStepGrids();
+  PatternDataChanged();
+}
+
+std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name) {
+  const std::string base = name.substr(0, name.find(" #"));
+  if (base.empty()) return base;
+  auto taken = [&](const std::string& n) {
+    for (int32_t i = 0; i < ChanList().Count(); ++i) {
+      const TPublicChannel* c = ChanList().GetChannel(i);
+      if (c != channel && c->GetName(1) == n) return true;
+    }
+    return false;
+  };
+  std::string candidate = base;
+  for (int32_t k = 2; taken(candidate); ++k) candidate = base + " #" + std::to_string(k);
+  return candidate;
+}
 
 bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName) {
   if (!channel || !channel->Sample || channel->Sample->FileName.empty()) return false;

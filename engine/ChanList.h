@@ -1,5 +1,6 @@
-// The song's channels in rack order. Every change of the list is told to the host
-// (ChannelListChanged, core/HostGlobals).
+// The song's channels in rack order; a channel's position is its index and makes its
+// HolderID, so adding, moving and deleting channels renumbers the song's events. Every
+// change of the list is told to the host (ChannelListChanged, core/HostGlobals).
 #pragma once
 
 #include <memory>
@@ -22,11 +23,15 @@ class TChanList {
   TPublicChannel* Insert(int32_t index, std::unique_ptr<TPublicChannel> channel);
   // Frees the channel at index and renumbers the channels after it.
   void Delete(int32_t index);
+  // Moves the channel at from to to (the others shift); no index changes yet.
+  void Move(int32_t from, int32_t to);
   void Clear();
+  // The channels in order (null for none), as a renumbering's old list.
+  std::vector<TPublicChannel*> Snapshot() const;
 
   // The channel the browser previews files through, outside the list; null until the
   // browser's preview makes it.
-  TPublicChannel* PreviewChannel = nullptr;
+  TChannel* PreviewChannel = nullptr;
 
  private:
   void Renumber(int32_t from);
@@ -36,21 +41,50 @@ class TChanList {
 // The song's channel list; exists for the engine's lifetime.
 TChanList& ChanList();
 
-// A new channel at the end of the list (position -1) or at a position; the channel indexes
-// of the layer children after it follow.
-TPublicChannel* AddChannel(int32_t position, int32_t flags);
-// Frees the channel at index under the mixer lock; layer children after it follow, and so
-// does every channel reference of the song (events, notes, clips, links, undo steps): those
-// of the removed channel are removed.
+// The channel indexes stop below the omni channel (4095).
+constexpr int32_t kMaxChannelCount = 4095;
+
+// The kind lists: 0 every channel, 1..5 the channels of kinds 1..5 (list 1 is the render
+// step's Vorn7Channels), in song order; and the channels of the shown filter group.
+extern std::vector<TPublicChannel*> ChannelKindLists[6];
+extern std::vector<TPublicChannel*>& Vorn7Channels;
+extern std::vector<TPublicChannel*> ShownChannels;
+// -1 all groups, else the channel rack's group shown.
+extern int32_t ShownFilterGroup;
+
+// A new channel at the end of the list (position -1) or moved to a position, every event
+// following; null when the list is full.
+TPublicChannel* AddChannel(int32_t position, int32_t show);
+// Moves a channel (under the caller's mixer lock); every event follows its channel.
+void MoveChannel(TPublicChannel* channel, int32_t newIndex);
+// Frees the channel at index under the mixer lock; its events, clips and layer-child
+// entries go, every other reference follows its channel.
 void DeleteChannel(int32_t index);
-// Every channel reference of the song follows a new channel order: oldToNew[i] is the new
-// index of the channel that was at i, -1 when it is gone.
-void RenumberChannels(const std::vector<int32_t>& oldToNew);
-// Rebuilds the per-kind channel lists the engine keeps.
+// After the list changed: indexes and HolderIDs renewed, layer children and every event of
+// the song mapped from the old list (old index -> channel, null for a deleted one).
+void RenumberChannels(const std::vector<TPublicChannel*>& oldList);
+// Refills the kind lists and the shown list under the mixer lock.
 void RebuildChannelKindLists();
 // The selected channel whose rank among the selected ones is n (0-based); the last selected
 // one when fewer are selected; null when none is selected (noFallback: no other choice).
 TPublicChannel* GetSelectedChannel(bool noFallback, int32_t n);
+void RebuildShownChannels();
+bool InShownGroup(const TPublicChannel* channel);
+// The channel's enabled flag when every other one (of its group) is disabled.
+bool IsOnlyEnabled(const TPublicChannel* channel, bool sameGroup);
+// The layer's children: every other selected channel (layers among them deselected).
+void SetLayerChildren(TPublicChannel* layer);
+// The children's root keys from the layer's up by one, stopping at 119.
+void SpreadLayerRootNotes(TPublicChannel* layer);
+// The channel (or null) and pattern (or -1) an editor key names.
+void DecodeEditorKey(int32_t key, TPublicChannel*& channel, int32_t& pattern);
+// The notes of a container become the channel's in the current pattern (with replace the
+// channel's notes there go first).
+class TNoteRecChannel;
+void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool replace);
+// The name cut before its first " #", then the first of it, it + " #2", " #3", ... that no
+// other channel carries (an empty name stays empty).
+std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name);
 // True when the channel's sample file is the file (full paths, letter case ignored).
 bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName);
 

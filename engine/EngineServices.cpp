@@ -1,8 +1,11 @@
 #include "engine/EngineServices.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/AllTools.h"
+#include "core/ColorTools.h"
+#include "core/EngineLocks.h"
 #include "core/DebugLog.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
@@ -15,16 +18,29 @@
 
 namespace kw {
 
-void NotifyChannelsPPQChanged() {}
+void NotifyChannelsPPQChanged() {
+  // The automation clips' time base and the time knobs' lengths follow the PPQ.
+  TMixerLockScope lock;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    c->UpdatePitch();
+    c->RecalcTimeLengths();
+  }
+}
 void RecalcChannelTimings() {
   for (int32_t i = 0; i < ChanList().Count(); ++i) {
     TPublicChannel* c = ChanList().GetChannel(i);
     if (c->Sample) UpdateAllEnvLFOSets(*c->Sample);
     c->RecalcTimings();
   }
+  RecalcAllChannels();
 }
 
-uint32_t SoftenColor(uint32_t colour) { return colour; }
+uint32_t SoftenColor(uint32_t colour) {
+  float h, l, s;
+  ColorToHSL(colour, h, l, s);
+  return HSLToColor(h, std::clamp(l, 0.25f, 0.45f), std::min(s, 0.4f));
+}
 void RemoveFromPlayingLists(TTarloRecChannel* container) { RemoveContainerFromPlaying(container); }
 // The render position stands in for the device's until the output drivers report theirs.
 int64_t OutputDeviceFramePosition() { return static_cast<uint32_t>(SampleCounter); }
@@ -61,7 +77,7 @@ void ReportMissingPlugin(const std::string& name) {
 }
 
 void PlayPreviewFile(const std::string& fileName) {
-  if (TPublicChannel* preview = ChanList().PreviewChannel) preview->LoadFile(fileName, 16);
+  if (TChannel* preview = ChanList().PreviewChannel) preview->LoadFile(fileName, 16);
 }
 
 void NotifyControllerValuesChanged() {}

@@ -4,6 +4,7 @@
 
 #include "engine/Declicker.h"
 #include "engine/LocalRenderer.h"
+#include "engine/Vorn7.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
@@ -220,6 +221,7 @@ void MixerRateChanged(int32_t rate) {
   BuildDeclickers(MainRenderer());
   EQTailLength = rate / 5;
   SlotSilenceLimit = 4 * rate;
+  InitVorn7Tables(rate);
   // A meter step of 1/110 s, a release of 500 ms and a hold of 2.5 s.
   for (TFXTrack& t : FXTracks) SetupAudioMeter(t.Meter, MainRenderer(), 9.090909f, 500, 2500);
 }

@@ -17,7 +17,7 @@
 
 namespace kw {
 
-class TPublicChannel;
+class TChannel;
 class TLocalRenderer;
 class TBufList;
 class TQuickList;
@@ -50,7 +50,7 @@ struct TQueuedNote {
   int32_t Start;
   int32_t End;
   int32_t Source;            // -1 none; else the playing-source code
-  TPublicChannel* Channel;
+  TChannel* Channel;
   int32_t VoiceID;
   int32_t MatchID;
   float Params[kNoteParams]; // pan -1..1, gain, pitch (cents), mod X, mod Y
@@ -58,7 +58,7 @@ struct TQueuedNote {
   float Release;             // 0..1
   int32_t Flags;
   int32_t Slot;              // -1 none
-  TPublicChannel* Second;    // the layer channel the note came through
+  TChannel* Second;    // the layer channel the note came through
 };
 
 // Voice stages and kinds.
@@ -81,8 +81,8 @@ class TMixVoice {
 
   // Identity.
   int32_t Source = -1;
-  TPublicChannel* Channel = nullptr;
-  TPublicChannel* Second = nullptr;
+  TChannel* Channel = nullptr;
+  TChannel* Second = nullptr;
   TWAVSample* Sample = nullptr;
   int32_t PluginHandle = -1;
   int32_t Track = 0;
@@ -154,12 +154,14 @@ void CreateVoicePool();
 void FreeVoicePool();
 
 // ---- Queueing (each takes the mixer lock).
-void QueueChannelNote(TPublicChannel* channel, int32_t voiceID, int32_t matchID, int32_t length, int32_t note,
+void QueueChannelNote(TChannel* channel, int32_t voiceID, int32_t matchID, int32_t length, int32_t note,
                       float gain);
 // From a pattern note: pan, velocity curve, pitch, mods, fine pitch, release, flags.
 struct TNoteEvent;
-void QueueNoteEvent(TPublicChannel* channel, const TNoteEvent& note, int32_t start, int32_t length, int32_t source);
+void QueueNoteEvent(TChannel* channel, const TNoteEvent& note, int32_t start, int32_t length, int32_t source);
 void QueueEvent(const TQueuedNote& event);
+// A pattern note's parameters, fine pitch, release, flags and slot into a queued note.
+void NoteEventToQueued(const TNoteEvent& note, TQueuedNote& event);
 // The velocity curve: v / 100 gives 1.0 exactly at 100.
 float VelocityToGain(int32_t velocity);
 
@@ -177,15 +179,15 @@ void SetupVoiceGlide(TMixVoice* v, const float params[kNoteParams], int32_t tick
 
 // ---- Bulk operations (each under the mixer lock).
 void FlushVoices();
-void KillChannelVoices(TPublicChannel* holder);
-void KillPluginVoices(TPublicChannel* holder);
+void KillChannelVoices(TChannel* holder);
+void KillPluginVoices(TChannel* holder);
 void KillPortaVoices();
 void ReleaseAllVoices();
 void ReleaseSongVoices();
 void ReleaseSourceVoices(int32_t source);
 void ReleaseVoiceRange(int32_t lo, int32_t hi, float release);
 void ReleaseVoiceRangeNoValue(int32_t lo, int32_t hi);
-void ReleasePluginVoices(TPublicChannel* holder);
+void ReleasePluginVoices(TChannel* holder);
 void ReleasePortaVoices();
 
 // ---- The render step's calls (inside the mixer lock, on the audio thread).
@@ -198,6 +200,8 @@ void StepArpeggio(TMixVoice* v);
 void ApplyVoiceGlideStep(TMixVoice* v);
 void UpdateVoiceParams(TMixVoice* v);
 void StepArticulatorVoices();
+// The synthesizers of the Vorn7 channels into their mixer tracks (renderer buffer 4).
+void RenderVorn7Channels(TLocalRenderer& renderer);
 // One sub-block of a kind-0 voice with a renderer's scratch buffers.
 void RenderVoice(TMixVoice* v, TLocalRenderer& renderer);
 

@@ -167,7 +167,7 @@ bool IsTrackInUse(int32_t t) {
   if (!ValidTrack(t)) return false;
   const TFXTrack& r = FXTracks[t];
   if (!r.Name.empty() || r.Icon > 0 || r.HasEffects) return true;
-  if (const TPublicChannel* preview = ChanList().PreviewChannel; preview && preview->MixerTrack == t) return true;
+  if (const TChannel* preview = ChanList().PreviewChannel; preview && preview->MixerTrack == t) return true;
   for (int32_t s = 0; s < kMixerTrackCount; ++s)
     if (RouteFlag(s, t)) return true;
   for (int32_t i = 0; i < ChanList().Count(); ++i)

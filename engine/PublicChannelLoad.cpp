@@ -17,7 +17,7 @@
 
 namespace kw {
 
-bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
+bool TChannel::LoadFile(const std::string& fileName, int32_t mode) {
   // A channel state file replaces the channel's plugin and settings.
   if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) == ".TST")
     return KwPLoadFromFile(fileName, kwpChannelState, this) == kKwPDone;
@@ -36,10 +36,13 @@ bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
   const int result = LoadSource(kind, name, mode);
   if (result != 0) Sample->Clear(false);
   Sample->FileName = name;
+  // The root key and fine tune came with the source.
+  UpdatePitch();
+  SampleChanged();
   return result == 0 && Sample->Length > 0;
 }
 
-int TPublicChannel::LoadSource(int32_t kind, const std::string& fileName, int32_t mode) {
+int TChannel::LoadSource(int32_t kind, const std::string& fileName, int32_t mode) {
   // A preview reads at most 18 beats.
   if (mode & 16) DecodeLimitSeconds = static_cast<float>(TicksToMs(18.0 * TicksPerBeat) / 1000);
   TWAVSample& s = *Sample;

@@ -11,6 +11,7 @@
 #include "core/RealtimeScope.h"
 #include "engine/ASIOOutput.h"
 #include "engine/ExPlugin.h"
+#include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
@@ -175,6 +176,7 @@ void RenderVoices() {
     if (v->Channel->VoiceType() == 3 || v->ByPlugin || !ThreadedVoices) RenderVoice(v, r);
     else RenderJobs.push_back(kVoiceJob + i);
   }
+  if (!Vorn7Channels.empty()) RenderVorn7Channels(r);
   RunVoiceBatch(PlainGenerators.empty() ? nullptr : &RenderPlainGenerators);
 }
 

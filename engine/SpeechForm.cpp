@@ -98,7 +98,7 @@ void TSpeechForm::ListenBtnClick() {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
   if (!SaveSettings(file)) return;  // nothing to play
-  if (TPublicChannel* preview = ChanList().PreviewChannel) preview->ResetSettings();
+  if (TChannel* preview = ChanList().PreviewChannel) preview->ResetSettings();
   PlayPreviewFile(file);
 }
 

@@ -47,10 +47,10 @@ TQueuedNote& QueuedAt(int i) { return *static_cast<TQueuedNote*>(QueuedNotes->Ge
 void EndNoteDisplay(TMixVoice* v) {
   if (v->DisplayKey == 0x7FFFFFFF) return;
   if (v->DisplayKey != 0x7FFFFFFE) {
-    __atomic_fetch_sub(&v->Channel->SoundingNotes, 1, __ATOMIC_RELAXED);
+    v->Channel->AddSoundingNotes(-1);
     if (v->Source >= 0) ChangePlayCount(v->Source, -1);
     if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
-      q->PostMsg(MainThreadMsg::NoteOnOff, v->Channel->Index, v->DisplayKey - 0x10000);
+      q->PostMsg(MainThreadMsg::NoteOnOff, v->Channel->ListIndex(), v->DisplayKey - 0x10000);
   }
   v->DisplayKey = 0x7FFFFFFF;
 }
@@ -87,11 +87,12 @@ void EndVoiceNoteDisplay(TMixVoice* v) { EndNoteDisplay(v); }
 
 void StartNoteDisplay(TMixVoice* v) {
   const int32_t key = static_cast<int32_t>(std::lround(v->Params[npPitch] * 0.01f));
-  __atomic_fetch_add(&v->Channel->SoundingNotes, 1, __ATOMIC_RELAXED);
+  v->Channel->AddSoundingNotes(1);
+  v->Channel->NoteStarted();
   if (v->Source >= 0) ChangePlayCount(v->Source, 1);
   v->DisplayKey = key;
   if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
-    q->PostMsg(MainThreadMsg::NoteOnOff, v->Channel->Index, key + 0x640000);
+    q->PostMsg(MainThreadMsg::NoteOnOff, v->Channel->ListIndex(), key + 0x640000);
 }
 
 TMixVoice* TakePoolVoice() {
@@ -148,7 +149,7 @@ void QueueEvent(const TQueuedNote& event) {
   *slot = event;
 }
 
-void QueueChannelNote(TPublicChannel* channel, int32_t voiceID, int32_t matchID, int32_t length, int32_t note,
+void QueueChannelNote(TChannel* channel, int32_t voiceID, int32_t matchID, int32_t length, int32_t note,
                       float gain) {
   if (!channel) return;
   TQueuedNote e{};
@@ -166,14 +167,7 @@ void QueueChannelNote(TPublicChannel* channel, int32_t voiceID, int32_t matchID,
   QueueEvent(e);
 }
 
-void QueueNoteEvent(TPublicChannel* channel, const TNoteEvent& n, int32_t start, int32_t length, int32_t source) {
-  if (!channel) return;
-  TQueuedNote e{};
-  e.Start = start;
-  e.End = length < 0 ? kOpenUntilNoteOff : start + length;
-  e.Source = source;
-  e.Channel = channel;
-  e.VoiceID = e.MatchID = channel->VoiceID(n.Key, 0);
+void NoteEventToQueued(const TNoteEvent& n, TQueuedNote& e) {
   e.Params[npPan] = (n.Pan - 64) / 64.0f;
   e.Params[npGain] = VelocityToGain(n.Velocity);
   e.Params[npPitch] = n.Key * 100.0f;
@@ -183,6 +177,17 @@ void QueueNoteEvent(TPublicChannel* channel, const TNoteEvent& n, int32_t start,
   e.Release = n.Release / 128.0f;
   e.Flags = n.FlagsByte;
   e.Slot = -1;
+}
+
+void QueueNoteEvent(TChannel* channel, const TNoteEvent& n, int32_t start, int32_t length, int32_t source) {
+  if (!channel) return;
+  TQueuedNote e{};
+  e.Start = start;
+  e.End = length < 0 ? kOpenUntilNoteOff : start + length;
+  e.Source = source;
+  e.Channel = channel;
+  e.VoiceID = e.MatchID = channel->VoiceID(n.Key, 0);
+  NoteEventToQueued(n, e);
   QueueEvent(e);
 }
 
@@ -201,7 +206,7 @@ void StartDueNotes() {
 // ---- A voice's end ------------------------------------------------------------------------
 
 bool VoiceNoteOff(TMixVoice* v) {
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   TChannelLayer& layer = c->Layers[v->Layer];
   bool result = true;
   if (layer.MainVoice == v && !layer.Held.empty() && !(layer.Held.size() == 1 && layer.Held[0] == v)) {
@@ -212,6 +217,7 @@ bool VoiceNoteOff(TMixVoice* v) {
   }
   if (!v->NoteOffDone) {
     v->NoteOffDone = true;
+    if (c->Vorn7 && c->Vorn7->Stage < 3) c->Vorn7->Stage = 3;
     auto& held = layer.Held;
     const auto it = std::find(held.begin(), held.end(), v);
     if (it != held.end() && (v->ArpMember == 1 || v->ArpMember == 2)) {
@@ -241,7 +247,7 @@ void StartFadeOut(TMixVoice* v, int32_t atFrame) {
 void ReleaseVoice(TMixVoice* v) {
   if (v->Stage != vsPlaying || !VoiceNoteOff(v)) return;
   v->Stage = vsNoteOff;
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   if (v->PluginHandle >= 0 && c->Plugin) c->Plugin->ReleaseVoice(v->PluginHandle);
   if (c->VoiceType() == 2) return;
   if (c->Sample)
@@ -258,7 +264,7 @@ void KillVoice(TMixVoice* v) {
 }
 
 void FreeVoice(TMixVoice* v) {
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   if (!c) return;
   --c->VoiceCount;
   TChannelLayer& layer = c->Layers[v->Layer];
@@ -320,12 +326,12 @@ void FlushVoices() {
   QueuedNotes->SetCount(0);
 }
 
-void KillChannelVoices(TPublicChannel* h) {
+void KillChannelVoices(TChannel* h) {
   TMixerLockScope lock;
   RemoveVoicesWhere([h](TMixVoice* v) { return v->Channel == h; });
 }
 
-void KillPluginVoices(TPublicChannel* h) {
+void KillPluginVoices(TChannel* h) {
   TMixerLockScope lock;
   if (!QueuedNotes) return;
   RemoveVoicesWhere([h](TMixVoice* v) { return v->Channel == h || v->Second == h; });
@@ -378,7 +384,7 @@ void ReleaseVoiceRangeNoValue(int32_t lo, int32_t hi) {
   EndQueuedWhere([lo, hi](const TQueuedNote& e) { return e.MatchID >= lo && e.MatchID <= hi; }, false);
 }
 
-void ReleasePluginVoices(TPublicChannel* h) {
+void ReleasePluginVoices(TChannel* h) {
   TMixerLockScope lock;
   if (!QueuedNotes) return;
   ForEachVoice([h](TMixVoice* v) { return v->Channel == h && v->End < kUntilSampleEnd; },

@@ -16,7 +16,9 @@
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
+#include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "engine/Vorn7.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "engine/VoiceInternal.h"
@@ -101,20 +103,74 @@ void ApplyVoiceGlideStep(TMixVoice* v) {
 }
 
 void UpdateVoiceParams(TMixVoice* v) {
-  const TPublicChannel* c = v->Channel;
+  const TChannel* c = v->Channel;
   v->Volume = v->Params[npGain] * c->VoiceGain();
   v->PanValue = std::clamp(v->Params[npPan] + c->VoicePan(), -1.0f, 1.0f);
   v->PitchCents = v->Params[npPitch] + c->VoicePitch() + v->PitchOffset + static_cast<float>(v->FinePitch);
   v->ModX = v->Params[npModX] + c->VoiceModX();
   v->ModY = v->Params[npModY] + c->VoiceModY();
-  if (const TPublicChannel* h = v->Second) {
+  if (const TChannel* h = v->Second) {
     v->PitchCents += h->VoicePitch() + 6000;
     v->Volume *= h->VoiceGain();
+    // A crossfading layer scales each child by its weight.
+    if (!h->LayerWeights.empty()) {
+      const int32_t index = c->ListIndex();
+      for (size_t i = 0; i < h->LayerChildren.size() && i < h->LayerWeights.size(); ++i)
+        if (h->LayerChildren[i] == index) {
+          v->Volume *= h->LayerWeights[i];
+          break;
+        }
+    }
+  }
+  if (c->Vorn7 && v->Kind == vkElsewhere) {
+    TVorn7& s = *c->Vorn7;
+    // A released voice ends once the synthesizer is silent, fading or replaced.
+    if (v->Stage >= vsNoteOff &&
+        (s.Stage >= 4 || v->Stage >= vsFading || c->Layers[v->Layer].MainVoice)) {
+      v->Stage = vsFinished;
+      v->End = EngineTick;
+      return;
+    }
+    s.NotePan = v->PanValue;
+    s.NoteVolume = v->Volume;
+    s.NotePitch = v->PitchCents;
+    s.NoteModX = v->ModX;
+    s.NoteModY = v->ModY;
+  }
+}
+
+void RenderVorn7Channels(TLocalRenderer& r) {
+  for (TPublicChannel* c : Vorn7Channels) {
+    TVorn7* s = c->Vorn7.get();
+    if (!s) continue;
+    float left = 0, right = 0;
+    PanToGains(left, right, s->NotePan, s->NoteVolume * 2);
+    const float n = static_cast<float>(BlockFrames);
+    const float startL = c->Vorn7Gains[0], startR = c->Vorn7Gains[1];
+    left = std::clamp(left, startL - 0.001f * n, startL + 0.001f * n);
+    right = std::clamp(right, startR - 0.001f * n, startR + 0.001f * n);
+    c->Vorn7Gains[0] = left;
+    c->Vorn7Gains[1] = right;
+    const bool steady = left == startL && right == startR;
+    if (!c->Enabled && steady) {
+      s->LFOPhase += static_cast<uint32_t>(BlockFrames) * Vorn7LFOStep(s->Values[TVorn7::pLFOSpeed]);
+      continue;
+    }
+    float* out = r.Buffer(4);
+    s->Offline = RenderingOffline;
+    s->Render(out, BlockFrames);
+    TFXTrack& track = FXTracks[std::clamp(c->MixerTrack, 0, kMixerTrackCount - 1)];
+    std::lock_guard<std::mutex> lock(track.Lock);
+    track.Activity = 2;
+    if (!steady)
+      MixRoutines.AddMonoToStereoRamp(out, track.Buffer, BlockFrames, startL, startR, (left - startL) / n, (right - startR) / n);
+    else if (left != 0 || right != 0)
+      MixRoutines.AddMonoToStereo(out, track.Buffer, BlockFrames, left, right);
   }
 }
 
 void StepArpeggio(TMixVoice* v) {
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   TChannelLayer& l = c->Layers[v->Layer];
   if (v->ArpMode == 0 || l.Held.empty()) return;
   const int32_t count = static_cast<int32_t>(l.Held.size());
@@ -173,7 +229,7 @@ void StepArticulatorVoices() {
 
 void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   KW_REALTIME_SCOPE();
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   if (TickDue || v->FirstRender) StepEnvelopes(v);
   if (c->VoiceType() == 3) return;
   const int32_t n = BlockFrames;

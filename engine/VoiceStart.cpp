@@ -20,13 +20,13 @@ namespace {
 constexpr int32_t kEchoStereoBit = 0x04;
 constexpr int32_t kEchoPingPongBit = 0x02;
 
-bool IsMono(const TPublicChannel* c) { return (c->PolyFlags & 1) != 0; }
+bool IsMono(const TChannel* c) { return (c->PolyFlags & 1) != 0; }
 
 int32_t LayerOf(const TQueuedNote& e) { return e.Flags & nfLayerMask; }
 
 // A layer channel hands the note to its children (or one at random).
 void StartOnLayerChildren(const TQueuedNote& event) {
-  TPublicChannel* layer = event.Channel;
+  TChannel* layer = event.Channel;
   const auto& children = layer->LayerChildren;
   if (children.empty()) return;
   size_t first = 0, last = children.size();
@@ -35,8 +35,10 @@ void StartOnLayerChildren(const TQueuedNote& event) {
     last = first + 1;
   }
   for (size_t i = first; i < last; ++i) {
-    TPublicChannel* child = ChanList().GetChannel(children[i]);
-    if (!child || !child->Enabled) continue;
+    TChannel* child = ChanList().GetChannel(children[i]);
+    // A child from a file that is the layer itself, another layer or missing would loop or
+    // point nowhere: it is skipped.
+    if (!child || child == layer || child->Kind == ckLayer || !child->Enabled) continue;
     TQueuedNote e = event;
     e.Channel = child;
     e.Second = layer;
@@ -45,7 +47,7 @@ void StartOnLayerChildren(const TQueuedNote& event) {
 }
 
 // The channel's voices that count for its polyphony: the oldest-released or first one fades.
-void LimitPolyphony(TPublicChannel* c) {
+void LimitPolyphony(TChannel* c) {
   if (IsMono(c) || c->MaxPolyphony <= 0 || c->VoiceType() == 2) return;
   int32_t count = 0;
   TMixVoice* candidate = nullptr;
@@ -69,7 +71,7 @@ float BendMod(float m, int32_t v) {
 }
 
 void QueueEchoRepeats(const TQueuedNote& original, float g, bool stereo) {
-  TPublicChannel* c = original.Channel;
+  TChannel* c = original.Channel;
   const int32_t repeats = std::clamp(c->DelayEchoes, 1, 10);
   const float channelPan = c->VoicePan();
   const bool stretched = c->Block.StretchTime > 0;
@@ -107,7 +109,7 @@ bool LoopsSample(const TWAVSample* s) { return s && s->LoopOn && s->Loop.RegionS
 
 // The sound of a sample voice; false when there is nothing to play.
 bool StartSampleVoice(TMixVoice* v, const TQueuedNote& e) {
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   v->Declicker = &Declickers[std::clamp<int32_t>(c->Block.DeclickMode, 0, kDeclickModes - 1)];
   InitDeclickState(*v->Declicker, v->Declick, false);
   v->LastFrame[0] = v->LastFrame[1] = 0;
@@ -156,7 +158,7 @@ void SetupVoiceGlide(TMixVoice* v, const float params[kNoteParams], int32_t tick
   v->GlideTicks = ticks;
 }
 
-void TPublicChannel::RetargetMainVoice(int32_t layer) {
+void TChannel::RetargetMainVoice(int32_t layer) {
   TChannelLayer& l = Layers[layer];
   TMixVoice* main = l.MainVoice;
   if (!main) return;
@@ -166,7 +168,7 @@ void TPublicChannel::RetargetMainVoice(int32_t layer) {
 }
 
 TMixVoice* StartVoice(const TQueuedNote& event) {
-  TPublicChannel* c = event.Channel;
+  TChannel* c = event.Channel;
   if (!c) return nullptr;
   TQueuedNote e = event;
   const int32_t layer = LayerOf(e);
@@ -305,6 +307,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
       if (ArticulatorVoices) ArticulatorVoices->Add(v);
     } else if (c->Kind == ckVorn7) {
       v->Kind = vkElsewhere;
+      if (c->Vorn7) c->Vorn7->NoteOn();
     } else if (!StartSampleVoice(v, e)) {
       return nullptr;
     }
@@ -325,7 +328,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
 }
 
 void SkipVoiceTo(TMixVoice* v, int32_t ticks, bool advanceDeclick) {
-  TPublicChannel* c = v->Channel;
+  TChannel* c = v->Channel;
   if (c->Kind == ckAutomation) {
     v->ArtPos += ticks * SamplesPerTick;
     if (v->ArtPos > v->ArtLength) KillVoice(v);

@@ -148,7 +148,7 @@ void PreviewEditorNote(const TNoteEvent& note, int32_t length) {
 void StopEditorNotePreview() {
   if (PreviewNote != kNoPreviewNote) {
     if (TPublicChannel* ch = ChanList().GetChannel(PreviewChannel)) {
-      ch->NoteOff(PreviewNote, -1);
+      ch->NoteOff(PreviewNote, -1, 0);
       if (ModelHooks().PianoRollChannel() == PreviewChannel) ModelHooks().MarkEditorKey(PreviewNote, false);
     }
   }

@@ -32,6 +32,8 @@ PACKAGES=(
   sox imagemagick aubio-tools
   # a foreign shared object without the plugin export (the plugin holder tests)
   ladspa-sdk
+  # the channel benchmark's peer voices (the benchmarks build against it)
+  libfluidsynth-dev timgm6mb-soundfont
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
   # the X server the X11 tests run against, and the tools they drive it with
   xvfb x11-apps xdotool xclip

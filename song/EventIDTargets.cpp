@@ -125,9 +125,9 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
     default:
       break;
   }
-  if (L >= TVorn7Block::kFirst && L <= TVorn7Block::kLast) {
+  if (L >= TVorn7::kFirst && L <= TVorn7::kLast) {
     if (!ch->Vorn7) return false;
-    t.Field = &ch->Vorn7->Values[L - TVorn7Block::kFirst];
+    t.Field = &ch->Vorn7->Values[L - TVorn7::kFirst];
     if (L == 274 || L == 275) t.Recalc = TRecalc::Sound;
     return control(L);
   }
@@ -343,7 +343,10 @@ void ApplyTarget(const TTarget& t, int32_t v) {
     case TRecalc::Layer: ch->RecalcLayerWeights(); break;
     case TRecalc::Arp: ch->ArpStatesChanged(); break;
     case TRecalc::Tracking: ch->RecalcTracking(); break;
-    case TRecalc::Articulator: ch->Articulator->Recalculate(); break;
+    case TRecalc::Articulator:
+      ch->Articulator->Recalculate();
+      ch->RecalcArticulator();
+      break;
     case TRecalc::EnvLFO:
       UpdateEnvLFOParams(*t.Set);
       // The flags decide whether the LFO follows the song position.

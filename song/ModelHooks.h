@@ -98,6 +98,13 @@ class TModelHooks {
   virtual int32_t MainSnapTicks() { return 1; }
   // Whether an event editor is open, and the channel range of the notes it shows.
   virtual bool EventEditorRange(int32_t& idLow, int32_t& idHigh) { return false; }
+  // Every event editor bound to a channel's index lets go of it (the channel is cleared).
+  virtual void ReleaseChannelEditors(int32_t channelIndex) {}
+  // The playlist's paint template (the clip the next click paints) takes a reference: a
+  // channel clip (holder ID + 0x5000) or a pattern ((pattern shl 16) + 0x50005000).
+  virtual void SetPlaylistTemplate(int32_t reference) {}
+  // The in-place automation envelope editor lets go of a channel's articulator.
+  virtual void UnbindEnvelopeEditor(int32_t channelIndex) {}
 
   // ---- Live input (the main window)
   // The main window is shown.

@@ -154,6 +154,7 @@ class RenderFixture : public ::testing::Test {
     c->Plugin = std::move(p);
     c->PluginKind = pkNative;
     c->Volume = 12800;
+    c->RecalcAll();
     return c;
   }
 
@@ -171,6 +172,7 @@ class RenderFixture : public ::testing::Test {
       s.Loop.RegionStart = 0;
       s.Loop.RegionEnd = frames - 1;
     }
+    c->RecalcAll();
     return c;
   }
 

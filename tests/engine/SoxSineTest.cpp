@@ -23,6 +23,7 @@ class SoxSine : public RenderFixture {
     TPublicChannel* c = AddChannel(-1, 0);
     c->Volume = 12800;
     EXPECT_EQ(LoadWAVFile(*c->Sample, file), kWAVOk);
+    c->RecalcAll();
     return c;
   }
   static void Start(TPublicChannel* c, int32_t key) {

@@ -25,7 +25,7 @@ class TRecordingChannel : public TPublicChannel {
  public:
   void LiveNote(int32_t note, int32_t velocity) override { Notes.push_back({note, velocity}); }
   void SetHoldPedal(int32_t state) override { Pedals.push_back(state); }
-  void NoteOff(int32_t key, int32_t release) override { NoteOffs.push_back({key, release}); }
+  void NoteOff(int32_t key, int32_t release, int32_t) override { NoteOffs.push_back({key, release}); }
   void ReleaseVoices() override { ++Releases; }
   std::vector<std::pair<int32_t, int32_t>> Notes, NoteOffs;
   std::vector<int32_t> Pedals;

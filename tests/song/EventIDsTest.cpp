@@ -32,7 +32,10 @@ class TProbeChannel : public TPublicChannel {
   void RecalcTimings() override { ++Calls["timing"]; }
   void RecalcTracking() override { ++Calls["tracking"]; }
   void RecalcLayerWeights() override { ++Calls["layer"]; }
-  void RecalcAll() override { ++Calls["all"]; }
+  bool RecalcAll() override {
+    ++Calls["all"];
+    return false;
+  }
   void ArpStatesChanged() override { ++Calls["arp"]; }
   void ReleaseVoices() override { ++Calls["release"]; }
 };
@@ -64,7 +67,7 @@ class EventIDsTest : public SongFixture {
     Kick = Add("Kick");
     Bass = Add("Bass");
     Bass->Kind = ckVorn7;
-    Bass->Vorn7 = std::make_unique<TVorn7Block>();
+    Bass->Vorn7 = std::make_unique<TVorn7>();
     LastTouchedEvent = {};
     EventValueQueue.clear();
     ClearHoldLists();
@@ -343,6 +346,8 @@ TEST_F(EventIDsTest, SongTargets) {
   EXPECT_EQ(MainSwing, 64);
   EXPECT_EQ(MainSwingTicks, (TicksPerStep * 64) >> 8);
 
+  Kick->Calls.clear();  // the tempo change recomputed every channel's settings
+  Bass->Calls.clear();
   ProcessEventValue(kMainPitchID, -100, REC_Apply);
   EXPECT_EQ(MainPitch, -100);
   EXPECT_EQ(Kick->Calls["pitch"], 1);

@@ -1,0 +1,219 @@
+// How a channel turns live input, previews and pattern notes into queued note events, the
+// held-key modes of the sustain controller and the arpeggio tables of the note layers.
+#include <algorithm>
+#include <cmath>
+
+#include "core/AllTools.h"
+#include "core/EngineLocks.h"
+#include "engine/ChanList.h"
+#include "engine/MixThread.h"
+#include "engine/MixVoice.h"
+#include "engine/PublicChannel.h"
+#include "song/EventIDs.h"
+#include "song/NoteRecChannel.h"
+#include "song/SongClock.h"
+
+namespace kw {
+
+std::vector<std::vector<int32_t>> ChordTable;
+
+namespace {
+constexpr int32_t kDefaultNoteBytes = static_cast<int32_t>(0x80806440u);
+int32_t NoteByte(int32_t packed, int k) { return (static_cast<uint32_t>(packed) >> (8 * k)) & 0xFF; }
+int32_t WithByte(int32_t packed, int k, int32_t v) {
+  const uint32_t mask = 0xFFu << (8 * k);
+  return static_cast<int32_t>((static_cast<uint32_t>(packed) & ~mask) | (static_cast<uint32_t>(v & 0xFF) << (8 * k)));
+}
+}  // namespace
+
+bool CutGroupVoiceIDs(const TChannel* c, TQueuedNote& e) {
+  if (c->Kind != ckSampler && c->Kind != ckAudioClip) return false;
+  if (c->CutGroup == 0 && c->CutByGroup == 0) return false;
+  const TChanWAVSample* s = c->Sample.get();
+  if (s && s->LoopOn && s->Loop.RegionStart >= 0) return false;
+  if (s && s->EnvLFO[elVolume].EnvOn) return false;
+  e.VoiceID = c->CutGroup * 32;
+  e.MatchID = c->CutByGroup * 32;
+  return true;
+}
+
+void TPublicChannel::NoteOn(int32_t key, int32_t packed, int32_t flags, int32_t slot) {
+  TQueuedNote e{};
+  e.Channel = this;
+  e.Source = -1;
+  if (!CutGroupVoiceIDs(this, e)) e.VoiceID = e.MatchID = VoiceID(key, slot);
+  e.Start = EngineTick;
+  e.End = kOpenUntilNoteOff;
+  e.Params[npPan] = (NoteByte(packed, 0) - 64) / 64.0f;
+  e.Params[npGain] = ChannelGainCurve(NoteByte(packed, 1) * 0.01);
+  e.Params[npPitch] = key * 100.0f;
+  e.Params[npModX] = (NoteByte(packed, 2) - 128) / 128.0f;
+  e.Params[npModY] = (NoteByte(packed, 3) - 128) / 128.0f;
+  e.Flags = flags | (TempoSyncedLoad ? nfPreview : 0);
+  e.Slot = slot;
+  e.Release = 0.5f;
+  TMixerLockScope lock;
+  QueueEvent(e);
+}
+
+void TPublicChannel::NoteOff(int32_t key, int32_t release, int32_t slot) {
+  const int32_t id = VoiceID(key, slot);
+  if (release < 0) ReleaseVoiceRangeNoValue(id, id + 31);
+  else ReleaseVoiceRange(id, id + 31, release / 128.0f);
+}
+
+void TPublicChannel::SetHeldKeyMode(int32_t mode) {
+  if ((mode == 0) == (HeldKeyMode == 0)) return;
+  HeldKeyMode = mode;
+  if (mode != 0) {
+    std::fill(KeyStates, KeyStates + 132, uint8_t(2));
+    return;
+  }
+  for (int32_t k = 0; k < 132; ++k)
+    if (KeyStates[k] & 1) LiveNote(k, -64);
+}
+
+void TPublicChannel::LiveNote(int32_t noteWord, int32_t velocity) {
+  int32_t packed = kDefaultNoteBytes;
+  int32_t release = 64, colour = 0;
+  const bool off = velocity < 1;
+  // The synthetic note-off of held-key mode 1 passes the held-key step.
+  const bool synthetic = noteWord >= 0 && velocity == static_cast<int32_t>(0x80000001u);
+  if (noteWord < 0) {
+    if (off) release = -velocity;
+    else packed = WithByte(packed, 1, velocity);
+    colour = (noteWord >> 16) & 0xFF;
+    noteWord &= 0x7FFFFFFF;
+  } else if (!off) {
+    packed = WithByte(packed, 1, std::min(velocity, 128));
+  } else if (!synthetic) {
+    release = std::min(-velocity, 128);
+  }
+  int32_t key = noteWord & ~0x00FF0000 & ~0x40000000;
+  if (!(noteWord & 0x40000000) && HeldKeyMode > 0 && key >= 0 && key < 132) {
+    if (HeldKeyMode == 1) {
+      if (!off && KeyStates[key] != 2) LiveNote(key, static_cast<int32_t>(0x80000001u));
+      if (!synthetic) {
+        KeyStates[key] = off ? 1 : 0;
+        if (off) return;
+      }
+    } else if (!off) {
+      KeyStates[key] = 0;
+    } else if (KeyStates[key] != 0) {
+      KeyStates[key] = 1;
+      return;
+    }
+  }
+  if (off) NoteOff(key, synthetic ? -1 : release, -1);
+  else NoteOn(key, packed, colour, -1);
+}
+
+void TPublicChannel::MidiNote(int32_t key, int32_t velocity, int32_t slot) {
+  if (velocity > 0) NoteOn(key, WithByte(kDefaultNoteBytes, 1, std::min(velocity, 255)), 0, slot);
+  else NoteOff(key, -velocity, slot);
+}
+
+void TPublicChannel::PreviewRootNoteOn() { NoteOn(Sample ? Sample->RootNote : 60, kDefaultNoteBytes, 0, -1); }
+void TPublicChannel::PreviewRootNoteOff() { NoteOff(Sample ? Sample->RootNote : 60, -1, -1); }
+
+void TPublicChannel::PlayPatternNote(int32_t startTick, const TNoteEvent& n, int32_t source) {
+  TQueuedNote e{};
+  e.Channel = this;
+  e.Source = source;
+  e.Start = startTick + TimeShiftLength;
+  NoteEventToQueued(n, e);
+  e.Flags |= 0x400000;
+  const int32_t length = n.Length;
+  if ((n.Flags & 0x0F) == 8) {
+    e.End = n.Length;  // a slide target: the third word is the target's end
+    e.VoiceID = kNoVoiceID;
+    e.MatchID = 0;
+  } else {
+    e.End = length == 0 ? kOpenUntilNoteOff : startTick + TimeShiftLength + length;
+    if (!CutGroupVoiceIDs(this, e)) {
+      e.VoiceID = CutGroup * 32;
+      e.MatchID = CutByGroup == CutGroup && length > 0 ? 0 : CutByGroup * 32;
+    }
+  }
+  TMixerLockScope lock;
+  if (e.Start != EngineTick || e.VoiceID == kNoVoiceID) QueueEvent(e);
+  else StartVoice(e);
+}
+
+void ReleaseLiveNotes(TPublicChannel* c) {
+  if (!c) return;
+  ReleaseVoiceRangeNoValue(c->VoiceID(127, -1), c->VoiceID(0, -1) + 31);
+}
+
+bool TPublicChannel::SetSelected(bool on) {
+  const bool was = Selected != 0;
+  Selected = on && InShownGroup(this);
+  if (was && !Selected) ReleaseLiveNotes(this);
+  return Selected != 0;
+}
+
+// ---- Layer slots and arpeggios -----------------------------------------------------------
+
+void MarkLayerSlotDirty(TChannel* c, int32_t slot) {
+  if (slot < 0 || slot >= kNoteLayers) return;
+  c->Layers[slot].Rebuild = true;
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
+    TMixVoice* v = VoicePool[i];
+    if (v->Channel == c && v->Layer == slot && v->NextStep != kNoTick) v->Restart = true;
+  }
+}
+
+void BuildArpTable(TChannel* c, int32_t slot) {
+  TChannelLayer& l = c->Layers[slot];
+  l.ArpTable.clear();
+  int32_t q = 1;
+  l.ChordInUse = c->Block.ArpChord;
+  const std::vector<int32_t>* chord = nullptr;
+  // A chord beyond the table plays as automatic.
+  if (l.ChordInUse > 0 && l.ChordInUse - 1 >= static_cast<int32_t>(ChordTable.size())) l.ChordInUse = -1;
+  if (l.ChordInUse > 0) {
+    chord = &ChordTable[static_cast<size_t>(l.ChordInUse - 1)];
+  } else if (l.ChordInUse < 0) {
+    q = static_cast<int32_t>(l.Held.size());
+    if (q == 0) {
+      l.ChordInUse = 1;
+      // Without a held note and without a table the root plays alone.
+      if (!ChordTable.empty()) chord = &ChordTable[0];
+    }
+  }
+  if (chord) q = static_cast<int32_t>(chord->size()) + 1;
+  q = std::max(q, 1);
+  const int32_t n = q;
+  q *= std::max(1, c->Block.ArpRepeat);
+  const int32_t range = c->Block.ArpRange, dir = c->Block.ArpDirection;
+  const int32_t d = std::max(1, range) * q;
+  int32_t e = d;
+  if (d >= 2 && dir == 3) e = 2 * d - 2;
+  else if (d >= 2 && dir == 4) e = 2 * d;
+  for (int32_t i = 0; i < e; ++i) {
+    int32_t g = i;
+    if (d > 1) {
+      if (dir == 2) g = d - 1 - i;
+      else if (dir == 3 && i >= d) g = 2 * d - i - 2;
+      else if (dir == 4 && i >= d) g = 2 * d - i - 1;
+    }
+    int32_t o = g / q;
+    const int32_t r = g % q;
+    int32_t k = r % n;
+    if (range == 0) {
+      k = std::min(k, 5);
+      o += k;
+    }
+    std::array<float, 5> entry{0, 1, 0, 0, 0};
+    if (chord) {
+      for (int32_t j = 0; j < k && j < static_cast<int32_t>(chord->size()); ++j) entry[2] += (*chord)[static_cast<size_t>(j)] * 100.0f;
+    } else if (k < static_cast<int32_t>(l.Held.size())) {
+      std::copy(l.Held[static_cast<size_t>(k)]->StartParams, l.Held[static_cast<size_t>(k)]->StartParams + 5, entry.begin());
+    }
+    entry[2] += o * 1200.0f;
+    l.ArpTable.push_back(entry);
+  }
+  l.Rebuild = false;
+}
+
+}  // namespace kw

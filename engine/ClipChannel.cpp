@@ -1,0 +1,118 @@
+#include "engine/ClipChannel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/SoundProcs.h"
+#include "core/EngineState.h"
+#include "core/GUIUpdate.h"
+#include "engine/MixThread.h"
+#include "engine/MixVoice.h"
+#include "engine/PublicChannel.h"
+#include "song/EventIDs.h"
+#include "song/ModelHooks.h"
+#include "song/PLRecChannel.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+
+namespace kw {
+
+namespace {
+int32_t gClipIndex = -1;
+// A clip item of the channel being turned off loses its reference (and so is deleted).
+void DropClipOfChannel(TEventHead* item) {
+  const uint32_t ref = static_cast<uint32_t>(item->Id);
+  if (IsChannelClipRef(ref) && RefChannel(ref) == gClipIndex) item->Id = -1;
+}
+}  // namespace
+
+void SetClipChannel(TPublicChannel* channel, bool on) {
+  if (!channel || (channel->ClipChannel != 0) == on) return;
+  if (!on) {
+    gClipIndex = channel->Index;
+    ForEachSongEvent(DropClipOfChannel);
+    gClipIndex = -1;
+  }
+  channel->ClipChannel = on ? 1 : 0;
+  RefreshClipItems(channel);
+  if (!LoadingProject) RequestGUIUpdate(TRefresh::EventEditors);
+  if (on) ModelHooks().SetPlaylistTemplate(channel->HolderID() + 0x5000);
+  else ModelHooks().UnbindEnvelopeEditor(channel->Index);
+}
+
+void RefreshClipItems(TPublicChannel* channel) {
+  if (!channel || !channel->ClipChannel || LoadingProject) return;
+  RequestGUIUpdate(TRefresh::TempoLengths);
+}
+
+double ClipTicksPerFrame(const TChannel* c) {
+  if (c->Kind == ckAutomation) {
+    const double base = c->Articulator ? c->Articulator->Envelope->TimeBase : 1.0;
+    return base != 0 ? 1 / base : 0;
+  }
+  if (!c->Sample || c->Sample->Length <= 0) return 0;
+  if (c->Block.StretchTime != 0) {
+    const double content = std::max<double>(1, c->Sample->Length);
+    return c->Block.StretchTime / (content * 48) * TicksPerStep * c->TimeFactor;
+  }
+  double g = c->Sample->SampleRate * SamplesPerTick;
+  const double sum = c->PitchValue + 6000.0;
+  if (sum != 0) g *= std::exp2(sum / 1200);
+  double r = g > 0 ? 1 / g : 0;
+  if (c->Block.StretchMode == 0) r *= c->TimeFactor;
+  return r;
+}
+
+int32_t FindClipRegion(const TChannel* c, const TPLEvent& item) {
+  const float start = item.StartOffsetF(), end = item.EndOffsetF();
+  if (start < 0) return -1;
+  if (!c->Sample) return -2;
+  const int64_t a = std::llround(c->Sample->MsToScaledSamples(start));
+  const int64_t b = std::llround(c->Sample->MsToScaledSamples(end));
+  const auto& regions = c->Sample->Regions;
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (regions[i].RegionStart == a && int64_t(regions[i].RegionEnd) + 1 == b) return static_cast<int32_t>(i);
+  return -2;
+}
+
+void PlayClipItem(TChannel* c, const TPLEvent& item, int32_t ticksLate, bool always) {
+  TQueuedNote e{};
+  e.Source = ((199 - item.Key) << 16) + 0x60000000;
+  e.Channel = c;
+  e.VoiceID = c->CutGroup * 32;
+  e.MatchID = c->CutByGroup * 32;
+  e.Start = EngineTick - ticksLate;
+  e.End = kOpenUntilNoteOff;
+  e.Params[npGain] = static_cast<float>(std::sqrt(2.0) / ChannelGainCurve(10000 / 12800.0));
+  e.Params[npPitch] = 6000;
+  e.Flags = always ? 0 : nfPrecountSilent;
+  e.Slot = -1;
+  TMixVoice* v = StartVoice(e);
+  if (!v) return;
+  const float start = item.StartOffsetF();
+  if (start >= 0) {
+    if (c->Kind == ckAutomation && c->Articulator) {
+      const double base = c->Articulator->Envelope->TimeBase;
+      v->ArtLength = item.EndOffsetF() - start;
+      if (base != 0) c->Articulator->Advance(v->ArtState, start / base);
+    } else if (c->Kind == ckAudioClip && c->Sample && v->Sample) {
+      const int32_t frames = c->Sample->Length;
+      const int32_t s = std::max<int32_t>(0, static_cast<int32_t>(std::lround(c->Sample->MsToScaledSamples(start))));
+      const int64_t e2 = std::llround(c->Sample->MsToScaledSamples(item.EndOffsetF()));
+      v->Resampler.Position = std::clamp<double>(s, v->Resampler.StartFrame, std::max(0, v->Resampler.EndFrame - 1));
+      if (e2 > 0) v->Resampler.EndFrame = static_cast<int32_t>(std::min<int64_t>(frames, e2));
+    }
+  }
+  SkipVoiceTo(v, ticksLate, false);
+}
+
+void LinkAutomationClip(TPublicChannel* channel, int32_t minimum, int32_t maximum, float value) {
+  if (!channel) return;
+  channel->SetKind(ckAutomation, true);
+  channel->Panning = minimum;
+  channel->Volume = maximum;
+  if (channel->Articulator) channel->Articulator->ResetToLevel(value);
+  channel->RecalcSettings();
+}
+
+}  // namespace kw

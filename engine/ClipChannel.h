@@ -1,0 +1,31 @@
+// Clip channels: audio clips (kind 4) whose sample playlist clips play from an offset, and
+// automation clips (kind 5) whose articulator drives a parameter; the clip flag, clip
+// lengths and how a playlist clip starts a voice.
+#pragma once
+
+#include <cstdint>
+
+namespace kw {
+
+class TChannel;
+class TPublicChannel;
+struct TPLEvent;
+
+// Turning the flag off deletes the channel's playlist clips.
+void SetClipChannel(TPublicChannel* channel, bool on);
+// The playlist recomputes the lengths of the channel's clips (not while a project loads).
+void RefreshClipItems(TPublicChannel* channel);
+// Song ticks per frame of the channel's source (automation clips: per tick of the
+// envelope's time); 0 for an empty sample.
+double ClipTicksPerFrame(const TChannel* channel);
+// -1 when the item has no start offset; the index of the sample region the item's offsets
+// match exactly; -2 when none does.
+int32_t FindClipRegion(const TChannel* channel, const TPLEvent& item);
+// Starts the item's clip on the channel, ticksLate ticks into it (render step and the
+// playlist's preview); silent during the precount unless always.
+void PlayClipItem(TChannel* channel, const TPLEvent& item, int32_t ticksLate, bool always);
+// A new automation clip channel for a parameter event ID: its output range from the
+// parameter's minimum and maximum, its envelope flat at the current value (0..1).
+void LinkAutomationClip(TPublicChannel* channel, int32_t minimum, int32_t maximum, float value);
+
+}  // namespace kw
