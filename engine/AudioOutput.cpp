@@ -12,6 +12,7 @@
 #include "core/UserQuestions.h"
 #include "engine/ASIOOutput.h"
 #include "engine/DSOutput.h"
+#include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
 #include "engine/HostDevice.h"
 #include "engine/MixThread.h"
@@ -178,6 +179,8 @@ void OpenAudioOutput() {
     SelectedOutput = FindOutput(okHostDevice, OutputList.empty() ? "" : OutputList.back().Name);
   }
   OpenOutputDevice();
+  // The plugins learn the new device's latency.
+  if (gKind != okClosed) AllLatencyChanged();
   RequestGUIUpdate(TRefresh::MainWindow);
 }
 
@@ -245,6 +248,8 @@ void SetBufferLength(int32_t frames, bool reopen, bool pause) {
   if (reopen) ReopenOutputBuffers(false);
   ResizeEngineBuffers();
   SetupMonitor();
+  // The plugins and the host object's scratch buffers follow, still under the pause.
+  PluginsBufferLengthChanged(frames);
   if (pause) {
     if (restart) StartASIO();
     ResumeOutputAndUnlock();

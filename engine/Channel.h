@@ -142,10 +142,11 @@ class TChannel : public TChanPlugin {
   virtual void ApplySynthDefaults();
   // The preview channel keeps no name.
   void SetName(const std::string& name) override { (void)name; }
-  // A processing event to the hosted native plugin (1 polyphony, 2 pan, 3 volume, 4 pitch).
-  // The native plugin interface delivers it; until a plugin object takes such events the
-  // call is dropped.
-  virtual void SendPluginEvent(int32_t event, int32_t a, int32_t b) { (void)event, (void)a, (void)b; }
+  // A processing event to the hosted plugin (1 polyphony, 2 pan, 3 volume, 4 pitch), as
+  // its value and flags; without a plugin nothing.
+  virtual void SendPluginEvent(int32_t event, int32_t a, int32_t b) {
+    if (Plugin) Plugin->ProcessEvent(event, a, b);
+  }
   // The plugin's voices play through the engine's voice interface, or its own; -1 a
   // channel without such a plugin.
   virtual int32_t PluginVoiceType() const { return Plugin ? (Plugin->HasVoiceInterface() ? 1 : 2) : -1; }
