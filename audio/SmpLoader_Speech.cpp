@@ -182,6 +182,19 @@ void UnloadSpeaker() {
   gSpeaker = nullptr;
 }
 
+namespace {
+// The speech library's voice record of a file's settings.
+TZXSpeakVoice VoiceOfSettings(const TSpeechSettings& settings) {
+  TZXSpeakVoice voice{};
+  voice.Personality = settings.Personality;
+  voice.Pitch = settings.Pitch;
+  voice.Rate = settings.Rate;
+  voice.VoicingMode = settings.VoicingMode;
+  voice.Style = settings.Style;
+  return voice;
+}
+}  // namespace
+
 int RenderSpeech(const std::string& fileName, TWAVSample& sample) {
   TSpeechSettings settings;
   if (!ReadSpeechSettings(fileName, settings)) return 5;
@@ -190,12 +203,7 @@ int RenderSpeech(const std::string& fileName, TWAVSample& sample) {
   const std::string output =
       (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? fileName.substr(0, dot) : fileName) +
       ".WAV";
-  TZXSpeakVoice voice{};
-  voice.Personality = settings.Personality;
-  voice.Pitch = settings.Pitch;
-  voice.Rate = settings.Rate;
-  voice.VoicingMode = settings.VoicingMode;
-  voice.Style = settings.Style;
+  TZXSpeakVoice voice = VoiceOfSettings(settings);
   voice.Text = text.c_str();
   voice.Ready = voice.Ready2 = 1;
   ResetFPUState();
@@ -219,12 +227,7 @@ int RenderSpeech(const std::string& fileName, TWAVSample& sample) {
 
 bool GetSpeakerDefaults(TSpeechSettings& settings) {
   if (!LoadSpeaker()) return false;
-  TZXSpeakVoice voice{};
-  voice.Personality = settings.Personality;
-  voice.Pitch = settings.Pitch;
-  voice.Rate = settings.Rate;
-  voice.VoicingMode = settings.VoicingMode;
-  voice.Style = settings.Style;
+  TZXSpeakVoice voice = VoiceOfSettings(settings);
   pZXSpeakGetDefaults(&voice);
   ResetFPUState();
   settings.Pitch = voice.Pitch;
