@@ -45,8 +45,11 @@ void UnlockMixShared(TarloPlugHost*, intptr_t) { UnlockMixer(); }
 void SuspendOutput(TarloPlugHost*) { PauseOutputAndLock(); }
 void ResumeOutput(TarloPlugHost*) { ResumeOutputAndUnlock(); }
 
-// The voices, samples, song positions, MIDI output and dialogs fill these in; until then a
-// plugin gets "nothing there".
+// Not offered yet: the plugin host's callback work fills these in (parameter notices, pan
+// and volume laws, voices, ramped mixing, MIDI output, samples, song positions, controller
+// output, send and track buffers, the curve shaper, the text prompt, inputs and targets).
+// Until then each answers "not available": 0, null, zero gains, a zero length, or nothing
+// done; an info record a plugin passes in is left as it passed it.
 void ParamChangedStub(TarloPlugHost*, intptr_t, int32_t, int32_t) {}
 void LRVolIntStub(TarloPlugHost*, float* l, float* r, int32_t, float) {
   if (l) *l = 0;
