@@ -177,6 +177,7 @@ constexpr int32_t DebugLog = 5;        // the debug page needs a refresh
 constexpr int32_t EventValue = 6;      // unique; Param1 event ID whose controls re-read it
 constexpr int32_t PatternActive = 7;   // unique; Param1 pattern number
 constexpr int32_t TrackActive = 8;     // unique; Param1 playlist track
+constexpr int32_t TransportCommand = 9;  // Param1 transport command, Param2 its value
 }  // namespace MainThreadMsg
 
 // Every notice for the GUI thread. Nil until the main window's creation makes it.

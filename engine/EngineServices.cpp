@@ -50,8 +50,6 @@ void ForgetPlaylistVoiceItems() {
 }
 void ShowChannelPianoRoll(int) {}
 void RepaintStepGrids() {}
-void NotifyControllersMixerTrack(int32_t) {}
-void NotifyControllersMixerChanged() {}
 
 std::vector<std::string> MissingPluginNames;
 std::vector<std::string> MissingFileNames;
@@ -80,15 +78,12 @@ void PlayPreviewFile(const std::string& fileName) {
   if (TChannel* preview = ChanList().PreviewChannel) preview->LoadFile(fileName, 16);
 }
 
-void NotifyControllerValuesChanged() {}
 int32_t EngineBlockCounter() { return RenderedBlocks; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }
 
 std::atomic<bool> TransportStateDirty{false};
 std::atomic<uint32_t> EngineStateFlags{0};
-
-void MarkTransportStateDirty() { TransportStateDirty = true; }
 
 std::string RegisteredVSTPluginFolder() { return std::string(); }
 

@@ -39,7 +39,7 @@ void ShowChannelPianoRoll(int channel);
 // Repaints the step grid of every channel.
 void RepaintStepGrids();
 // Controller surfaces are told that a mixer track changed (-1 all tracks, -2 the main
-// volume), or that the mixer changed.
+// volume), or that the mixer changed (engine/ControllerBroadcasts does both).
 void NotifyControllersMixerTrack(int32_t track);
 void NotifyControllersMixerChanged();
 
@@ -61,8 +61,8 @@ int32_t EngineBlockCounter();
 int32_t EngineLoopStartTick();
 
 // ---- Live input
-// The transport and record-mode feedback to control surfaces is sent again (the controller
-// feedback reads and clears the flag).
+// The transport and record-mode feedback to control surfaces is sent again: the flag is set
+// and the surfaces hear it with the next refresh flags (engine/ControllerBroadcasts).
 void MarkTransportStateDirty();
 extern std::atomic<bool> TransportStateDirty;
 

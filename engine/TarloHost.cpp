@@ -11,6 +11,7 @@
 #include "core/HostGlobals.h"
 #include "core/QmLibrary.h"
 #include "engine/ExPlugin.h"
+#include "engine/HostMidiOut.h"
 
 namespace kw {
 
@@ -58,7 +59,6 @@ void LRVolIntStub(TarloPlugHost*, float* l, float* r, int32_t, float) {
 void VoiceStub(TarloPlugHost*, intptr_t) {}
 void VoiceKillStub(TarloPlugHost*, intptr_t, int32_t) {}
 int32_t VoiceInfoStub(TarloPlugHost*, intptr_t, int32_t, intptr_t) { return 0; }
-void MidiOutStub(TarloPlugHost*, intptr_t, uint32_t) {}
 void RampedStub(TarloPlugHost*, const float*, float*, int32_t, float, float, float*, float*) {}
 int32_t LoadSampleStub(TarloPlugHost*, intptr_t*, char*, intptr_t, int32_t) { return 0; }
 void* SampleDataStub(TarloPlugHost*, intptr_t, int32_t* length) {
@@ -85,7 +85,7 @@ void TargetStub(TarloPlugHost*, intptr_t, int32_t, void*) {}
 
 const TarloHostOps kHostOps = {
     &HostDispatch, &ParamChangedStub, &OnHint, &LRVolIntStub, &VoiceStub, &VoiceKillStub, &VoiceInfoStub,
-    &LockMix, &UnlockMix, &MidiOutStub, &MidiOutStub, &RampedStub, &RampedStub, &LoadSampleStub,
+    &LockMix, &UnlockMix, &HostMidiOut, &HostMidiOutNow, &RampedStub, &RampedStub, &LoadSampleStub,
     &SampleDataStub, &FreeObjectStub, &SongPosStub, &SongPosFStub, &SongPosFStub, &OutCtrlStub,
     &SendBufferStub, &EmptyStub, &EmptyStub, &SampleInfoStub, &ShapeStub, &EmptyStub, &TrackBufferStub,
     &PromptStub, &SuspendOutput, &ResumeOutput, &RegionStub, &LRVolStub, &LockMixShared, &UnlockMixShared,

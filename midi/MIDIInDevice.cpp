@@ -1,5 +1,7 @@
 #include "midi/MIDIInDevice.h"
 
+#include "midi/MIDIOutDevice.h"
+
 namespace kw {
 
 TMIDIInDevice::~TMIDIInDevice() = default;
@@ -12,6 +14,10 @@ void TMIDIInDevice::InputCallback(uint32_t message, uint32_t time, int32_t port)
 }
 
 void TMIDIInDevice::DriverInput(const uint8_t*, size_t, double) { DriverMessages.fetch_add(1); }
+
+void TMIDIInDevice::SendShortMsg(uint32_t message) {
+  if (LinkedOutput) LinkedOutput->SendShortMsg(message);
+}
 
 bool TMIDIInDevice::OpenPort() {
   if (IsOpen) return true;

@@ -48,6 +48,27 @@ class TMIDIInDevice {
   // into its event ring and the GUI thread's input message; until then they are counted.
   virtual void DriverInput(const uint8_t* data, size_t size, double time);
 
+  // Feedback to a control surface. The surface classes fill these in; the plain device
+  // sends on its linked output (nothing without one) and ignores the notices.
+  virtual void SendShortMsg(uint32_t message);
+  // Values of a mixer track changed (-1 all).
+  virtual void OnEventValue(int32_t track) {}
+  // The accumulated change flags (see ControllerRefreshFlags).
+  virtual void RefreshDirty(int32_t flags) {}
+  // Blink phase: 1 on half-beat 0 of the bar, 2 on the other even half-beats, 0 on odd ones.
+  virtual void OnTick(int32_t phase) {}
+  // Playlist tracks first..last changed.
+  virtual void OnTracksChanged(int32_t first, int32_t last) {}
+  virtual void OnIdle() {}
+  // Every main-window timer pass, after the change flags went out.
+  virtual void AfterRefresh() {}
+  // A text for the surface's display, shown for ms milliseconds.
+  virtual void ShowText(const std::string& text, int32_t ms) {}
+  // The play, stop or pause state changed.
+  virtual void OnTransport() {}
+  // The song position moved.
+  virtual void OnSongPos() {}
+
   // Opens the device: a port device opens system input DeviceID (false when it cannot),
   // other kinds need nothing. Nothing when it is open already.
   bool OpenPort();

@@ -3,14 +3,28 @@
 namespace kw {
 
 bool TMIDIOutDevice::OpenPort(int32_t systemId, std::string& error) {
-  OpenedPort = MidiPorts().OpenOutput(systemId, error);
+  std::unique_ptr<TMidiOutPort> port = MidiPorts().OpenOutput(systemId, error);
+  std::lock_guard<std::mutex> lock(SendLock);
+  OpenedPort = std::move(port);
   IsOpen = OpenedPort != nullptr;
   return IsOpen;
 }
 
 void TMIDIOutDevice::ClosePort() {
+  std::lock_guard<std::mutex> lock(SendLock);
   OpenedPort.reset();
   IsOpen = false;
+}
+
+bool TMIDIOutDevice::SendShortMsg(uint32_t message) {
+  std::lock_guard<std::mutex> lock(SendLock);
+  return OpenedPort && OpenedPort->SendShort(message & 0xFFFFFF);
+}
+
+bool TMIDIOutDevice::PutLongMsg(const uint8_t* data, size_t size) {
+  if (!data || size == 0 || size > kMaxLongMsgBytes) return false;
+  std::lock_guard<std::mutex> lock(SendLock);
+  return OpenedPort && OpenedPort->SendLong(data, size);
 }
 
 std::string MIDIOutTechnologyText(int32_t code) {

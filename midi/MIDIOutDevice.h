@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/MidiPorts.h"
@@ -18,6 +20,12 @@ class TMIDIOutDevice {
   bool OpenPort(int32_t systemId, std::string& error);
   void ClosePort();
   TMidiOutPort* PortObject() const { return OpenedPort.get(); }
+  // A short message (status in bits 0-7, data bytes above) on the open port; false when the
+  // port is closed or refuses it. Sends of one port never interleave.
+  bool SendShortMsg(uint32_t message);
+  // A long message (system exclusive) of up to kMaxLongMsgBytes bytes; false when longer,
+  // empty, or the port is closed or refuses it.
+  bool PutLongMsg(const uint8_t* data, size_t size);
 
   std::string Name;
   std::string Technology;                // the technology text the output grid shows
@@ -31,7 +39,11 @@ class TMIDIOutDevice {
 
  private:
   std::unique_ptr<TMidiOutPort> OpenedPort;
+  std::mutex SendLock;  // the MIDI thread, plugins and surfaces may send at once
 };
+
+// The longest long message a port takes.
+constexpr size_t kMaxLongMsgBytes = 65535;
 
 // The technology text of a system code 0..7; empty above 7.
 std::string MIDIOutTechnologyText(int32_t code);

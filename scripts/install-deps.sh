@@ -42,6 +42,8 @@ PACKAGES=(
   libtbb-dev
   # MIDI files, score typesetting, XML and library checks against outside programs
   python3-mido lilypond poppler-utils libxml2-utils binutils
+  # MIDI captured over JACK by the MIDI output tests (python3-mido parses it)
+  python3-rtmidi
 )
 
 # Programs only the benchmarks run as peers, installed with --bench: the render benchmark's

@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
+#include "engine/MIDIThread.h"
 #include "engine/PLVoice.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
@@ -21,13 +23,20 @@ void TModelHooks::SelectPattern(int pattern) { CurrentPattern = pattern; }
 
 void TModelHooks::SetPlayMode(int32_t mode, int32_t) { SongMode = mode != 0 ? 1 : 0; }
 
-void TModelHooks::SetSongPosition(int32_t, double ticks) { StoredSongPos = ticks; }
+void TModelHooks::SetSongPosition(int32_t, double ticks) {
+  StoredSongPos = ticks;
+  ResetMIDIClock(RoundClampInt32(ticks), 0);
+  if (SongMode == 1) SendSongPositionPointer();
+}
 
 void TModelHooks::SetTransportState(int32_t state, int32_t) {
+  if (state != 1 && PlayState != 0) StopMIDIThread();
   TMixerLockScope lock;
   if (state == 1 && PlayState == 0) {
     BeginSongPlayback(static_cast<int32_t>(StoredSongPos));
     PlayState = 1;
+    ResetMIDIClock(static_cast<int32_t>(StoredSongPos), 0);
+    StartMIDIThread();
   } else if (state != 1 && PlayState != 0) {
     StopPlayback();
     ClearPLVoices();

@@ -24,7 +24,9 @@
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChanWAVSample.h"
+#include "engine/ControllerBroadcasts.h"
 #include "engine/FXFormControls.h"
+#include "engine/GlobalTransport.h"
 #include "engine/MixThread.h"
 #include "engine/PluginFormControls.h"
 #include "engine/TarloHost.h"
@@ -242,6 +244,7 @@ void TTarlomixMainForm::HandleQueueRecord(int32_t type, int32_t param1, int32_t 
     case MainThreadMsg::EventValue: ProcessEventValue(param1, 0, REC_ReadBack | REC_PassOn | REC_SetControl); break;
     case MainThreadMsg::PatternActive: markActive(PatternActivity, param1); break;
     case MainThreadMsg::TrackActive: markActive(TrackActivity, param1); break;
+    case MainThreadMsg::TransportCommand: RunPostedTransportCommand(param1, param2); break;
     default: break;  // type 3 is not used; unknown types are skipped
   }
 }
@@ -272,6 +275,7 @@ void TTarlomixMainForm::GUITick() {
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
   MIDIRefreshTimerPoll(TimeGetTime());
+  ControllerTimerPass();
 }
 
 void TTarlomixMainForm::EnableGUITick(bool on) {

@@ -1,0 +1,73 @@
+// What the global transport commands ask of the windows: the open pop-up menu, the window the
+// user works in, the main window's buttons and selectors, the editors' markers, saving and
+// the effect-slot windows. The main window and the editors implement these and start-up
+// installs them; headless (and before the windows exist) these defaults answer: no menu, no
+// window, nothing pressed, nothing saved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+namespace kw {
+
+class TTransportHooks {
+ public:
+  virtual ~TTransportHooks() = default;
+
+  // ---- The pop-up menu
+  // An open pop-up menu of the program takes the command; positive when it did.
+  virtual int32_t PopupMenuTransport(uint32_t command, int32_t value) { return 0; }
+  virtual bool PopupMenuOpen() { return false; }
+  virtual void ClosePopupMenu() {}
+
+  // ---- The window the user works in
+  // The window, 0 when none; pluginWindow tells a plugin's editor window.
+  virtual HWND ActiveEditingWindow(bool& pluginWindow) {
+    pluginWindow = false;
+    return 0;
+  }
+
+  // ---- The main window's buttons and selectors
+  virtual void TogglePlayButton() {}
+  // The stop button pressed (true) or released (false); its handler acts on release.
+  virtual void SetStopButton(bool down) {}
+  virtual void ToggleRecordButton() {}
+  // Pattern and song mode; by default the mode only switches.
+  virtual void TogglePlayMode();
+  // 0 metronome, 1 wait for input, 2 blend recording, 3 loop recording, 4 step editing.
+  virtual void ToggleModeButton(int32_t button) {}
+  // The snap selector: its item, the number of items and the item meaning "no snap".
+  virtual int32_t SnapItem() { return 0; }
+  virtual int32_t SnapItemCount() { return 0; }
+  virtual int32_t SnapOffItem() { return 0; }
+  virtual void SetSnapItem(int32_t item) {}
+  // The tempo selector takes a tempo in 1/1000 BPM; by default the song tempo changes.
+  virtual void SetTempoSelector(int32_t milliBPM);
+  // The temporary tempo factor (1.0 none); by default only the factor is stored.
+  virtual void SetTempoNudge(double factor);
+  // The top toolbar shows and the main menu opens.
+  virtual void OpenMainMenu() {}
+  // Saves the project (as a new version); false when nothing was saved.
+  virtual bool SaveProject(bool newVersion) { return false; }
+  // The pattern, mixer track or channel so many places away is selected.
+  virtual void SelectPatternRelative(int32_t delta) {}
+  virtual void SelectMixerTrackRelative(int32_t delta) {}
+  virtual void SelectChannelRelative(int32_t delta) {}
+  // The next (forward) or previous loaded effect slot of the selected mixer track shows its
+  // window, after the slot whose window has the focus.
+  virtual void ShowNextEffectSlot(bool forward) {}
+
+  // ---- The editors
+  // A marker of this name at the playlist's edit position (or the one there removed); the
+  // hint to show, empty when nothing happened.
+  virtual std::string AddAutoMarker(const std::string& name) { return std::string(); }
+};
+
+// The installed hooks (the defaults until start-up installs the windows').
+TTransportHooks& TransportHooks();
+// Installs hooks (null: the defaults); returns the previous ones (null for the defaults).
+TTransportHooks* SetTransportHooks(TTransportHooks* hooks);
+
+}  // namespace kw

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/EngineState.h"
+#include "core/HintBar.h"
+#include "core/LFFIFO.h"
+#include "engine/GlobalTransport.h"
+#include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
+#include "platform/WinClock.h"
+#include "platform/WinInput.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
+#include "song/SongClock.h"
+#include "song/TimeMarkerChan.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+// The windows' side, recording what the commands ask of it.
+class TRecordingTransportHooks : public TTransportHooks {
+ public:
+  HWND ActiveEditingWindow(bool& pluginWindow) override {
+    pluginWindow = PluginWindow;
+    return Window;
+  }
+  void SetStopButton(bool down) override { StopButton.push_back(down); }
+  int32_t SnapItem() override { return Snap; }
+  int32_t SnapItemCount() override { return 8; }
+  int32_t SnapOffItem() override { return 0; }
+  void SetSnapItem(int32_t item) override { Snap = item; }
+  void SetTempoNudge(double factor) override { Nudges.push_back(factor); }
+  bool SaveProject(bool newVersion) override {
+    Saves.push_back(newVersion);
+    return true;
+  }
+  HWND Window = 0;
+  bool PluginWindow = false;
+  std::vector<bool> StopButton, Saves;
+  int32_t Snap = 3;
+  std::vector<double> Nudges;
+};
+
+class TRecordingModelHooks : public TModelHooks {
+ public:
+  void SetTransportState(int32_t state, int32_t) override { States.push_back(state); }
+  std::vector<int32_t> States;
+};
+
+class GlobalTransport : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    SetTransportHooks(&Hooks);
+    SetModelHooks(&Model);
+    SongPosEditable = true;
+    StepEditing = false;
+    PlayState = 0;
+    StoredSongPos = 0;
+    ShowHintBarText("");
+  }
+  void TearDown() override {
+    WindTransport(kStopWinding, 0);
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    TWinFixture::TearDown();
+  }
+  static int32_t Run(uint32_t command, int32_t value, int32_t targets = gtAllTargets) {
+    return ProcessGlobalTransport(command, value, gtAccept | gtFree, targets);
+  }
+
+  TRecordingTransportHooks Hooks;
+  TRecordingModelHooks Model;
+};
+
+// Without the accept flag nothing happens.
+TEST_F(GlobalTransport, WithoutTheAcceptFlagNothingHappens) {
+  EXPECT_EQ(ProcessGlobalTransport(11, 1, gtFree, gtAllTargets), -1);
+  EXPECT_TRUE(Model.States.empty());
+}
+
+// Save from another thread is posted to the main window, which saves it later.
+TEST_F(GlobalTransport, SaveFromAnotherThreadIsPosted) {
+  CreateMainThreadQueue();
+  EXPECT_EQ(ProcessGlobalTransport(92, 2, gtAccept | gtOtherThread, gtAllTargets), gtPosted);
+  EXPECT_TRUE(Hooks.Saves.empty());
+  std::vector<TLFFIFOMsg> records;
+  DrainMainThreadQueue([&](const TLFFIFOMsg& m) { records.push_back(m); });
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Msg, MainThreadMsg::TransportCommand);
+  EXPECT_EQ(records[0].Param1, 92);
+  EXPECT_EQ(records[0].Param2, 2);
+  RunPostedTransportCommand(records[0].Param1, records[0].Param2);
+  EXPECT_EQ(Hooks.Saves, (std::vector<bool>{false}));
+  FreeMainThreadQueue();
+}
+
+// Stop with 1 stops at once; with 2 only the stop button goes down, with 0 up.
+TEST_F(GlobalTransport, StopClickStopsAndPressOnlyPresses) {
+  EXPECT_EQ(Run(11, 1), gtGlobal);
+  EXPECT_EQ(Model.States, (std::vector<int32_t>{0}));
+  Run(11, 2);
+  Run(11, 0);
+  EXPECT_EQ(Model.States.size(), 1u);
+  EXPECT_EQ(Hooks.StopButton, (std::vector<bool>{true, false}));
+}
+
+// A marker jump in a song without markers says so.
+TEST_F(GlobalTransport, AMarkerJumpWithoutMarkersSaysSo) {
+  SongMode = 1;
+  SongMarkers.clear();
+  EXPECT_EQ(Run(35, 1), gtGlobal);
+  EXPECT_EQ(HintBarText(), "Song has no marker");
+  SongMode = 0;
+}
+
+// A window that refuses "previous marker" gets it again as "jog -1".
+TEST_F(GlobalTransport, ARefusedCommandIsOfferedInItsOtherForm) {
+  Hooks.Window = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 100, 100});
+  Handlers[Hooks.Window] = [](uint32_t message, uintptr_t wParam, intptr_t) -> std::optional<intptr_t> {
+    if (message == WM_TRANSPORTCOMMAND) return wParam == 7 ? 1 : 0;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Run(5, 2), gtOtherWindow);
+  const std::vector<test::TLoggedMsg> offers = LogOf(Hooks.Window, WM_TRANSPORTCOMMAND);
+  ASSERT_EQ(offers.size(), 2u);
+  EXPECT_EQ(offers[0].WParam, 5u);
+  EXPECT_EQ(offers[0].LParam, 2);
+  EXPECT_EQ(offers[1].WParam, 7u);
+  EXPECT_EQ(offers[1].LParam, -1);
+  // A plugin window is offered commands only when plugin windows are targets.
+  Hooks.PluginWindow = true;
+  EXPECT_EQ(Run(5, 2, gtPluginWindow | gtPopupMenu), gtPluginWindow);
+  EXPECT_EQ(Run(5, 2, gtOtherWindow | gtGlobal), gtGlobal);
+}
+
+// Commands without a global action still answer "handled globally"; without the global
+// target nothing handles them.
+TEST_F(GlobalTransport, UnlistedCommandsAnswerGlobal) {
+  EXPECT_EQ(Run(999, 1), gtGlobal);
+  EXPECT_EQ(Run(999, 1, gtPopupMenu | gtPluginWindow), gtNotHandled);
+}
+
+// Snap off, then the snap before it back.
+TEST_F(GlobalTransport, SnapOffTwiceRestoresTheSnap) {
+  Run(48, 2);
+  EXPECT_EQ(Hooks.Snap, 0);
+  Run(48, 0);  // a release does nothing
+  EXPECT_EQ(Hooks.Snap, 0);
+  Run(48, 2);
+  EXPECT_EQ(Hooks.Snap, 3);
+  Run(49, -4);  // the selector wraps over its 8 items
+  EXPECT_EQ(Hooks.Snap, 7);
+}
+
+// The temporary tempo factors.
+TEST_F(GlobalTransport, TempoNudges) {
+  Run(107, 2);
+  Run(108, 2);
+  Run(108, 0);
+  EXPECT_EQ(Hooks.Nudges, (std::vector<double>{0.9803921568627451, 1.02, 1.0}));
+}
+
+// Fast-forward held winds 16 ticks every 60 ms; released it stops.
+TEST_F(GlobalTransport, FastForwardWindsWhileHeld) {
+  UseFakeClock(true);
+  StoredSongPos = 100;
+  Run(14, 2);
+  EXPECT_TRUE(Winding());
+  for (int i = 0; i < 3; ++i) {
+    AdvanceFakeClockMs(kWindIntervalMs);
+    Pump();
+  }
+  EXPECT_EQ(StoredSongPos, 148);
+  Run(14, 0);
+  EXPECT_FALSE(Winding());
+  AdvanceFakeClockMs(5 * kWindIntervalMs);
+  Pump();
+  EXPECT_EQ(StoredSongPos, 148);
+}
+
+// The jog wheel's curve.
+TEST(JogAcceleration, GrowsWithTheStepsAndLeavesTheirSign) {
+  int32_t steps = 8;
+  EXPECT_NEAR(JogAcceleration(steps), 4.757, 0.001);
+  EXPECT_EQ(steps, 1);
+  steps = -1;
+  EXPECT_EQ(JogAcceleration(steps), 1.0f);
+  EXPECT_EQ(steps, -1);
+  steps = -16;
+  EXPECT_NEAR(JogAcceleration(steps), 8.0, 0.001);
+  EXPECT_EQ(steps, -1);
+}
+
+// Key commands reach our own focused window as key messages, and nowhere without one.
+TEST_F(GlobalTransport, KeyCommandsReachOnlyOurFocusedWindow) {
+  const HWND wnd = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 100, 100});
+  Pump();
+  SetFocus(wnd);
+  ClearLog();
+  Run(40, 1);
+  Pump();
+  std::vector<test::TLoggedMsg> down = LogOf(wnd, WM_KEYDOWN), up = LogOf(wnd, WM_KEYUP);
+  ASSERT_EQ(down.size(), 1u);
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(down[0].WParam, VK_UP);
+  EXPECT_EQ(up[0].WParam, VK_UP);
+  Run(51, 2);  // Ctrl+C: the whole chord, no key left down
+  Pump();
+  EXPECT_EQ(MessagesOf(wnd, {WM_KEYDOWN, WM_KEYUP}).size(), 6u);
+  EXPECT_GE(GetAsyncKeyState(VK_CONTROL), 0);
+  SetFocus(0);
+  ClearLog();
+  Run(40, 1);
+  Pump();
+  EXPECT_TRUE(MessagesOf(wnd, {WM_KEYDOWN, WM_KEYUP}).empty());
+}
+
+}  // namespace
+}  // namespace kw
