@@ -127,12 +127,16 @@ void TMIDIThread::Pass(double playTicks, double playSamples) {
     if (clockMode && t % divisor == 0) SendToSyncOutputs(0xF8);
     if (MIDIOutputOn) {
       std::shared_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
-      FlushMIDIOutQueue(MIDITickCounter.fetch_add(1) + 1);
+      // The counter is the engine tick heard at song tick t: what was made then goes out now.
+      FlushMIDIOutQueue(MIDITickCounter.fetch_add(1));
     }
   }
   if (now > last) {
+    // In song mode the bars count from where the song proper begins.
+    const int32_t p = SongMode == 1 && PlayState != 0 ? now - SongStartOffset : now;
     const int32_t half = std::max(HalfBeatTicks.load(), 1);
-    const int32_t phase = (now / half) % (2 * std::max(BeatsPerBar, 1));
+    const int32_t halfBeats = 2 * std::max(BeatsPerBar, 1);
+    const int32_t phase = ((p / half) % halfBeats + halfBeats) % halfBeats;
     SyncBeatPhase = phase;
     if (clockMode) SyncLedState = phase;
   }

@@ -101,9 +101,9 @@ TEST_F(HostMidiOut, WhilePlayingTheMessageIsQueuedAtTheEngineTick) {
   EngineTick = 510;
   PluginMidiOut((kOutPort << 24) | 0x403C90);
   EXPECT_TRUE(OutIn->Messages().empty());
-  for (int32_t t = 0; t < 9; ++t) Step(t);  // the listener hears tick 509
+  for (int32_t t = 0; t < 10; ++t) Step(t);  // the listener hears engine tick 509
   EXPECT_TRUE(OutIn->Messages().empty());
-  Step(9);
+  Step(10);
   EXPECT_EQ(OutIn->Messages(), (std::vector<TBytes>{{0x90, 0x3C, 0x40}}));
 }
 

@@ -107,7 +107,8 @@ TEST_F(MIDIThread, TimeCodeAt25FpsStartsAtTheOffset) {
   EXPECT_EQ(SyncLedState, 0);
 }
 
-// A message due at 100 queued before one due at 90 holds it back: both leave at 100.
+// A message due at 100 queued before one due at 90 holds it back: both leave at 100 (playback
+// started at song tick 0 with the engine at tick 1000).
 TEST_F(MIDIThread, QueuedMessagesLeaveInQueueOrder) {
   EngineTick = 1000;
   Start(0);
@@ -115,7 +116,7 @@ TEST_F(MIDIThread, QueuedMessagesLeaveInQueueOrder) {
   ASSERT_TRUE(QueueAt(1090, (kOutPort << 24) | 0x7F3E90));
   int32_t tick = 0;
   while (OutIn->Messages().empty() && tick < 200) Step(tick++);
-  EXPECT_EQ(MIDITickCounter, 1100);
+  EXPECT_EQ(tick - 1, 100);  // the engine tick of song tick 100 is 1100
   EXPECT_EQ(OutIn->Messages(), (std::vector<TBytes>{{0x90, 0x3C, 0x7F}, {0x90, 0x3E, 0x7F}}));
 }
 

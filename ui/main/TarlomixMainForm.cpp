@@ -92,6 +92,8 @@ TTarlomixMainForm::TTarlomixMainForm() {
   CreateMixingEngine();
   Wnd = CreateWindowHandle([this](const TMsg& msg) { return WndProc(msg); });
   SetDeferredUpdateHandler(&DeferredUpdate);
+  // The MIDI input log names control changes from this list.
+  LoadGMControllerNames(GMControllerNamesFile());
 }
 
 TTarlomixMainForm::~TTarlomixMainForm() {
