@@ -2,6 +2,8 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "audio/SoundProcs.h"
 #include "core/SysTools.h"
 #include "engine/MIDIThread.h"
+#include "engine/MixThread.h"
 #include "engine/TarloHost.h"
 #include "midi/MIDIDevices.h"
 #include "platform/MidiPorts.h"
@@ -50,28 +53,53 @@ while True:
 struct TDumped {
   int64_t Frame;
   int Status;
+  int Data1;     // the first data byte, -1 when none
+  int Velocity;  // the second data byte, -1 when none
 };
 
 // The messages jack_midi_dump printed: " 110208: 90 3c 40 note on ...".
 std::vector<TDumped> ReadDump(const std::string& file) {
   std::vector<TDumped> out;
   std::ifstream in(file);
-  static const std::regex line(R"(^\s*(\d+):\s+([0-9a-f]{2}))");
+  static const std::regex line(R"(^\s*(\d+):\s+([0-9a-f]{2})(?: ([0-9a-f]{2}))?(?: ([0-9a-f]{2}))?)");
   for (std::string s; std::getline(in, s);) {
     std::smatch m;
-    if (std::regex_search(s, m, line)) out.push_back({std::stoll(m[1]), std::stoi(m[2], nullptr, 16)});
+    if (std::regex_search(s, m, line))
+      out.push_back({std::stoll(m[1]), std::stoi(m[2], nullptr, 16), m[3].matched ? std::stoi(m[3], nullptr, 16) : -1,
+                     m[4].matched ? std::stoi(m[4], nullptr, 16) : -1});
   }
   return out;
 }
 
-// The mean distance in frames between messages of a status.
-double MeanSpacing(const std::vector<TDumped>& dump, int status, size_t& count) {
-  std::vector<int64_t> frames;
+// The mean distance in frames between messages of a status, counting the messages a skipped
+// cycle lost: steps(previous, next) tells how many sending steps lie between two messages.
+template <class Steps>
+double MeanSpacing(const std::vector<TDumped>& dump, int status, size_t& count, Steps steps) {
+  const TDumped* first = nullptr;
+  const TDumped* previous = nullptr;
+  int64_t intervals = 0;
+  count = 0;
+  for (const TDumped& d : dump) {
+    if (d.Status != status) continue;
+    ++count;
+    if (previous) intervals += steps(*previous, d);
+    else first = &d;
+    previous = &d;
+  }
+  return intervals > 0 ? double(previous->Frame - first->Frame) / double(intervals) : 0;
+}
+
+// jack_midiseq's note ons (velocity 64) come every 24000 server frames. A client the server
+// skips under load counts fewer frames, so the dump's own frames per reference beat scale
+// its times back to the server's; a skipped note shows as a double gap.
+double DumpFramesPerBeat(const std::vector<TDumped>& dump) {
+  std::vector<int64_t> beats;
   for (const TDumped& d : dump)
-    if (d.Status == status) frames.push_back(d.Frame);
-  count = frames.size();
-  if (frames.size() < 2) return 0;
-  return double(frames.back() - frames.front()) / double(frames.size() - 1);
+    if (d.Status == 0x90 && d.Velocity == 0x40) beats.push_back(d.Frame);
+  if (beats.size() < 2) return 24000;
+  int64_t count = 0;
+  for (size_t i = 1; i < beats.size(); ++i) count += std::max<int64_t>(1, std::llround((beats[i] - beats[i - 1]) / 24000.0));
+  return double(beats.back() - beats.front()) / double(count);
 }
 
 bool PortListed(TMidiPortEnumerator& ports, const std::string& name, int32_t& index) {
@@ -85,9 +113,8 @@ bool PortListed(TMidiPortEnumerator& ports, const std::string& name, int32_t& in
   return false;
 }
 
-// The song clock as the audio output keeps it, driven by the server's frames: every cycle
-// the block's frame count since the origin and the time it was counted, between cycles the
-// clock runs on in milliseconds.
+// The song clock as the audio output keeps it: the render position, moved on by the server's
+// frames every cycle, so the play position is the server's own time.
 class TJackFrameClock {
  public:
   TJackFrameClock() {
@@ -106,25 +133,36 @@ class TJackFrameClock {
   bool Running() const { return Client != nullptr; }
   // The clock reads 0 samples now.
   void Restart() {
-    ClockMode = 0;
-    ClockOffset = 0;
+    ClockMode = 2;
     TempoSegmentStart = 0;
     TempoChangeQueue.clear();
     Origin = jack_frame_time(Client);
-    ClockBlockSamples = 0;
-    ClockBlockMs = TimeGetTime();
+    Frames = 0;
   }
+  // Connects two ports of other clients; true once they are connected.
+  bool Connect(const char* from, const char* to) {
+    const int result = jack_connect(Client, from, to);
+    return result == 0 || result == EEXIST;
+  }
+  // Frames since the restart.
+  int32_t Elapsed() const { return Frames; }
 
  private:
   static int Process(jack_nframes_t, void* arg) {
     auto* self = static_cast<TJackFrameClock*>(arg);
-    ClockBlockSamples = static_cast<double>(static_cast<int32_t>(jack_last_frame_time(self->Client) - self->Origin));
-    ClockBlockMs = TimeGetTime();
+    self->Frames = static_cast<int32_t>(jack_last_frame_time(self->Client) - self->Origin);
+    SampleCounter = self->Frames;
     return 0;
   }
   jack_client_t* Client = nullptr;
   std::atomic<jack_nframes_t> Origin{0};
+  std::atomic<int32_t> Frames{0};
 };
+
+// Waits until the server played so many frames since the clock's restart.
+void PlayFrames(const TJackFrameClock& clock, int32_t frames) {
+  WaitFor([&] { return clock.Elapsed() >= frames; }, 60000);
+}
 
 class MIDIThreadJack : public ::testing::Test {
  protected:
@@ -143,6 +181,7 @@ class MIDIThreadJack : public ::testing::Test {
     MixingRate = 44100;
     Clock.reset();
     ClockMode = -1;
+    SampleCounter = 0;
   }
   // The song clock runs from now with the server's frames, from a tick on.
   void RunClockFrom(int32_t tick) {
@@ -165,6 +204,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   std::ofstream(script) << kCaptureScript;
   test::TBackgroundProgram dump({"sh", "-c", "exec jack_midi_dump -a kwdump27 > '" + dumpFile + "'"});
   test::TBackgroundProgram capture({"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + captureFile + "'"});
+  test::TBackgroundProgram reference({"jack_midiseq", "kwseq27", "24000", "0", "60", "2000"});
   Clock = std::make_unique<TJackFrameClock>();
   ASSERT_TRUE(Clock->Running());
   std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
@@ -172,6 +212,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   int32_t dumpIndex = -1, captureIndex = -1;
   ASSERT_TRUE(WaitFor([&] { return PortListed(*jack, "kwdump27:input", dumpIndex); }));
   ASSERT_TRUE(WaitFor([&] { return PortListed(*jack, "kwcap27:in", captureIndex); }));
+  ASSERT_TRUE(WaitFor([&] { return Clock->Connect("kwseq27:out", "kwdump27:input"); }));
   std::string error;
   ASSERT_TRUE(Dump.OpenPort(dumpIndex, error)) << error;
   ASSERT_TRUE(Capture.OpenPort(captureIndex, error)) << error;
@@ -194,10 +235,10 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   RunClockFrom(384);
   StartMIDIThread();
   ASSERT_TRUE(MIDIThreadRunning());
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  PlayFrames(*Clock, 48000);
   TTarloHost host;
   host.Api()->Ops->MidiOut(host.Api(), 0, 0x643C90);
-  std::this_thread::sleep_for(std::chrono::seconds(15));
+  PlayFrames(*Clock, 8 * 4 * 24000 + 12000);
   StopMIDIThread();
 
   // Time code at 25 fps for four seconds.
@@ -207,7 +248,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t clockMessages = ReadDump(dumpFile).size();
   StartMIDIThread();
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  PlayFrames(*Clock, 4 * 48000);
   StopMIDIThread();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   dump.Stop();
@@ -215,14 +256,29 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
 
   const std::vector<TDumped> all = ReadDump(dumpFile);
   ASSERT_GT(all.size(), clockMessages);
+  // The reference runs at exactly 24000 server frames a beat; a monitor the loaded server
+  // skipped counts fewer, and lost events with them: then nothing can be timed in this run.
+  const double monitorError = std::abs(DumpFramesPerBeat(all) / 24000.0 - 1.0);
+  RecordProperty("dump_frames_per_reference_beat", std::to_string(DumpFramesPerBeat(all)));
+  if (monitorError > 0.002)
+    GTEST_SKIP() << "the JACK server skipped jack_midi_dump's cycles (it counted " << DumpFramesPerBeat(all)
+                 << " frames a beat): too loaded to time";
   const std::vector<TDumped> clock(all.begin(), all.begin() + static_cast<ptrdiff_t>(clockMessages));
   const std::vector<TDumped> mtc(all.begin() + static_cast<ptrdiff_t>(clockMessages), all.end());
   size_t count = 0;
-  const double clockSpacing = MeanSpacing(clock, 0xF8, count);
-  EXPECT_GE(count, 760u);  // 8 bars of 96 clocks
+  // In server frames: the dump's frames scaled by the reference's beat.
+  const double clockBeat = DumpFramesPerBeat(clock), mtcBeat = DumpFramesPerBeat(mtc);
+  const double clockSpacing = MeanSpacing(clock, 0xF8, count, [&](const TDumped& a, const TDumped& b) {
+    return std::max<int64_t>(1, std::llround(double(b.Frame - a.Frame) * 24000.0 / clockBeat / 1000.0));
+  }) * 24000.0 / clockBeat;
+  EXPECT_GE(count, 768u);  // 8 bars of 96 clocks
   EXPECT_NEAR(clockSpacing, 1000.0, 5.0) << count << " clocks";
-  const double quarterSpacing = MeanSpacing(mtc, 0xF1, count);
-  EXPECT_GE(count, 390u);
+  // Quarter frames number their pieces 0..7: the piece tells how many were lost between two.
+  const double quarterSpacing = MeanSpacing(mtc, 0xF1, count, [](const TDumped& a, const TDumped& b) {
+    const int steps = ((b.Data1 >> 4) - (a.Data1 >> 4) + 8) % 8;
+    return int64_t(steps == 0 ? 8 : steps);
+  }) * 24000.0 / mtcBeat;
+  EXPECT_GE(count, 399u);  // four seconds of 100
   EXPECT_NEAR(quarterSpacing, 480.0, 2.4) << count << " quarter frames";
   RecordProperty("clock_spacing_frames", std::to_string(clockSpacing));
   RecordProperty("quarter_frame_spacing_frames", std::to_string(quarterSpacing));
