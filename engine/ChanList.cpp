@@ -14,8 +14,11 @@
 #include "song/ModelHooks.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "song/Undo.h"
 
 namespace kw {
 
@@ -278,6 +281,15 @@ void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool r
   }
   RepaintStepGrids();
   PatternDataChanged();
+}
+
+bool LoadScoreIntoChannel(TPublicChannel* channel, const std::string& fileName) {
+  if (!channel) return false;
+  SaveUndo("score loading", ukPatternCtrl | ukPatternNotes);
+  TNoteRecChannel score;
+  if (KwPLoadFromFile(fileName, kwpScore, &score) != kKwPDone) return false;
+  PutNotesIntoChannel(channel, score, true);
+  return true;
 }
 
 std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name) {

@@ -82,6 +82,9 @@ void DecodeEditorKey(int32_t key, TPublicChannel*& channel, int32_t& pattern);
 // channel's notes there go first).
 class TNoteRecChannel;
 void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool replace);
+// A score file's notes replace the channel's in the current pattern (one undo step); false,
+// with the pattern unchanged, when the file does not read.
+bool LoadScoreIntoChannel(TPublicChannel* channel, const std::string& fileName);
 // The name cut before its first " #", then the first of it, it + " #2", " #3", ... that no
 // other channel carries (an empty name stays empty).
 std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name);
