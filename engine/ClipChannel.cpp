@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "audio/SoundProcs.h"
+#include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
+#include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
@@ -43,6 +46,27 @@ void SetClipChannel(TPublicChannel* channel, bool on) {
 void RefreshClipItems(TPublicChannel* channel) {
   if (!channel || !channel->ClipChannel || LoadingProject) return;
   RequestGUIUpdate(TRefresh::TempoLengths);
+}
+
+double FirstDownbeatTicks(const TChannel* c) {
+  int32_t frame = 0;
+  if (c->Kind == ckAutomation || !c->Sample || !c->Sample->GetFirstDownbeat(frame)) return 0;
+  return frame * ClipTicksPerFrame(c);
+}
+
+int32_t SnapToZeroCrossing(TChannel* c, int32_t frame, int32_t low, int32_t high) {
+  if (!c->Sample || c->Sample->IsEmpty()) return frame;
+  const int32_t last = c->Sample->Length - 1;
+  if (low < 0) {
+    low = 0;
+    high = last;
+  } else {
+    high = std::min(high, last);
+  }
+  const int32_t w = static_cast<int32_t>(std::lround(c->Sample->SampleRate * 0.05));
+  const int32_t first = std::max(low, frame - w), final = std::min(high, frame + w);
+  if (first > final) return frame;
+  return c->Sample->FindZeroCrossing(frame, first, final);
 }
 
 double ClipTicksPerFrame(const TChannel* c) {
@@ -104,6 +128,21 @@ void PlayClipItem(TChannel* c, const TPLEvent& item, int32_t ticksLate, bool alw
     }
   }
   SkipVoiceTo(v, ticksLate, false);
+}
+
+TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula) {
+  TPublicChannel* channel = AddChannel(-1, 1);
+  if (!channel) return nullptr;
+  channel->SetKind(ckAutomation, true);
+  auto link = NewRemoteControl(8);
+  link->ControllerKey = channel->HolderID();
+  link->EventID = eventID;
+  if (!formula.empty()) link->Formula = AcquireFormula(formula);
+  // The audio thread applies the clip's output through the internal links.
+  TMixerLockScope lock;
+  InternalLinks.push_back(std::move(link));
+  SortRemoteControls(InternalLinks);
+  return channel;
 }
 
 void LinkAutomationClip(TPublicChannel* channel, int32_t minimum, int32_t maximum, float value) {

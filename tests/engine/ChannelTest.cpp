@@ -10,8 +10,13 @@
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
 #include "engine/RenderFixture.h"
+#include "midi/RemoteControlServices.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
+#include "song/Undo.h"
+#include "support/TempDir.h"
 #include "song/Patterns.h"
 
 namespace kw::test {
@@ -230,6 +235,34 @@ TEST_F(ChannelList, MovingAChannelTakesItsEventsAlong) {
   for (int i = 0; i < 4; ++i) order += ChanList().GetChannel(i)->DefaultName;
   EXPECT_EQ(order, "1230");
   EXPECT_EQ(NoteChannels(), (std::vector<std::pair<int, int>>{{60, 3}, {61, 0}, {62, 1}, {63, 2}}));
+}
+
+TEST_F(ChannelList, AScoreFileReplacesTheChannelsNotesInOneUndoStep) {
+  AddChannel(-1, 0);
+  AddChannel(-1, 0);
+  AddNote(0, 40, 0);
+  AddNote(1, 41, 0);
+  TNoteRecChannel score;
+  for (int16_t key : {50, 52}) {
+    TNoteEvent n{};
+    n.Channel = 0;  // a score's notes take the channel they are loaded into
+    n.Key = key;
+    n.Velocity = 100;
+    score.AddEvent(&n);
+  }
+  TTempDir dir;
+  ASSERT_EQ(KwPSaveToFile(dir.File("a.tsc"), kwpScore, &score, false), kKwPDone);
+  SetUndoLevels(20);
+  EXPECT_TRUE(LoadScoreIntoChannel(ChanList().GetChannel(1), dir.File("a.tsc")));
+  EXPECT_EQ(NoteChannels(), (std::vector<std::pair<int, int>>{{40, 0}, {50, 1}, {52, 1}}));
+  ASSERT_NE(UndoItemAt(0), nullptr);
+  EXPECT_EQ(UndoItemAt(0)->Name, "score loading");
+  EXPECT_EQ(UndoItemAt(0)->Kinds & (ukPatternCtrl | ukPatternNotes), ukPatternCtrl | ukPatternNotes);
+
+  // A file that does not read leaves the pattern as it was.
+  EXPECT_FALSE(LoadScoreIntoChannel(ChanList().GetChannel(0), dir.File("missing.tsc")));
+  EXPECT_EQ(NoteChannels(), (std::vector<std::pair<int, int>>{{40, 0}, {50, 1}, {52, 1}}));
+  ResetUndoHistory();
 }
 
 TEST_F(ChannelList, AddingStopsBelowTheOmniChannel) {
@@ -461,6 +494,32 @@ TEST_F(ClipChannels, AClipStartedLateStartsThatFarIn) {
   ASSERT_EQ(ActiveVoiceCount, 1);
   EXPECT_NEAR(VoicePool[0]->Resampler.Position, 3 * SamplesPerTick + SampleCounter - NextTickFrame, 1.0);
   EXPECT_EQ(VoicePool[0]->Start, EngineTick - 3);
+}
+
+TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {
+  AddChannel(-1, 0);
+  TPublicChannel* target = AddChannel(-1, 0);
+  TPublicChannel* clip = CreateAutomationClip(target->HolderID());  // channel 1's volume
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->Kind, ckAutomation);
+  TPLEvent item{};
+  item.Key = 199;
+  item.SetStartOffsetF(-1);
+  item.SetEndOffsetF(-1);
+  auto play = [&] {
+    {
+      TMixerLockScope lock;
+      PlayClipItem(clip, item, 0, true);
+    }
+    for (int i = 0; i < 3; ++i) RenderThroughNextTick();
+  };
+  play();
+  EXPECT_EQ(target->Volume, 6400);  // the new clip's level 0.5 of 0..12800
+  // A minimum of 6400 puts the same level three quarters up.
+  ProcessEventValue(clip->HolderID() + 1, 6400, 17);
+  play();
+  EXPECT_EQ(target->Volume, 9600);
+  ResetRemoteLinks(1, false);
 }
 
 }  // namespace
