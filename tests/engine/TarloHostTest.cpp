@@ -8,6 +8,7 @@
 #include "ProbePlugin.h"
 #include "audio/WAVFiles.h"
 #include "core/DebugLog.h"
+#include "core/EngineLocks.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
@@ -474,6 +475,62 @@ TEST_F(HostCalls, SamplesLoadIntoChannelsTheHostMakes) {
   MissingFileNames.clear();
   EXPECT_STREQ(reinterpret_cast<const char*>(Message(14, 0, reinterpret_cast<intptr_t>("/no/b.wav"))), "");
   EXPECT_EQ(MissingFileNames, std::vector<std::string>{"B.WAV"});
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+using HostVoices = HostCalls;
+
+TEST_F(HostVoices, APluginVoiceNamesItsEngineVoice) {
+  CreateVoicePool();
+  Channel->Kind = ckPlugin;  // a plugin channel: the plugin plays its own voices
+  TQueuedNote e{};
+  e.Start = EngineTick;
+  e.End = kOpenUntilNoteOff;
+  e.Source = -1;
+  e.Channel = Channel;
+  e.VoiceID = e.MatchID = -5;
+  e.Params[npGain] = 1;
+  e.Params[npPitch] = 6000;
+  e.Release = 0.5f;
+  e.Slot = -1;
+  TMixVoice* v = nullptr;
+  {
+    TMixerLockScope lock;
+    v = StartVoice(e);
+  }
+  ASSERT_NE(v, nullptr);
+  auto last = reinterpret_cast<KwProbeLastVoiceFn>(DynLibSymbol(Channel->LibHandle, "KwProbeLastVoice"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last(), reinterpret_cast<intptr_t>(v));
+  EXPECT_EQ(FloatOf(Call(*Channel, {6, 0, last(), 3, 0, 0, {}})), 0.78125f);
+  Call(*Channel, {4, 0, last(), 0, 0, 0, {}});
+  EXPECT_GE(v->Stage, vsNoteOff);
+  {
+    TMixerLockScope lock;
+    FlushVoices();
+  }
+  FreeVoicePool();
+}
+
+TEST_F(HostVoices, ParameterAndControllerChangesReachTheSong) {
+  const int32_t base = Channel->ParamEventIDBase();
+  Call(*Channel, {1, 0, 2, 4000, 0, 0, {}});
+  EXPECT_EQ(Channel->TweakedParam, 2);
+  // An internal link listening to the plugin's controller 1 drives the channel's volume.
+  InternalLinks.clear();
+  auto link = NewRemoteControl(8);
+  link->ControllerKey = base + 1;
+  link->EventID = Channel->HolderID();
+  InternalLinks.push_back(std::move(link));
+  Channel->Volume = 0;
+  Call(*Channel, {19, 0, 1, 65536, 0, 0, {}});
+  EXPECT_GT(Channel->Volume, 0);
+  InternalLinks.clear();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The probe plugin: a generator with engine voices that calls the host as a test scripts it
+// The probe plugin: a generator with voices of its own that calls the host as a test scripts it
 // (see ProbePlugin.h). Its calls come from its own C frames, as a real plugin's do.
 #include "ProbePlugin.h"
 
@@ -17,7 +17,7 @@ struct TProbe {
 TProbe* gProbe = nullptr;
 intptr_t gLastVoice = 0;
 
-const TarloPlugInfo kInfo = {1, "Test Probe", "Probe", KW_PLUG_GENERATOR | KW_PLUG_SAMPLE_VOICES, 4, 0, 2};
+const TarloPlugInfo kInfo = {1, "Test Probe", "Probe", KW_PLUG_GENERATOR, 4, 0, 2};
 
 void Destroy(TarloPlug* self) {
   if (gProbe == reinterpret_cast<TProbe*>(self)) gProbe = nullptr;
