@@ -5,14 +5,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/AudioRenderer.h"
+#include "audio/GainRamps.h"
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
+#include "core/EngineState.h"
 #include "core/HintBar.h"
+#include "core/HostGlobals.h"
 #include "core/UserQuestions.h"
 #include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
+#include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/PluginHostHooks.h"
@@ -20,13 +25,8 @@
 #include "engine/TarloHostInternal.h"
 #include "engine/Vorn7.h"
 #include "platform/CodePage.h"
-#include "song/SongClock.h"
 #include "song/EventIDs.h"
-#include "audio/GainRamps.h"
-#include "audio/AudioRenderer.h"
-#include "core/EngineState.h"
-#include "engine/LocalRenderer.h"
-#include "core/HostGlobals.h"
+#include "song/SongClock.h"
 
 namespace kw {
 
@@ -76,7 +76,8 @@ void LogHostFaultOnce(int32_t where, const char* what) {
   const int32_t i = std::clamp(where, 0, 199);
   if (FaultLogged[i].exchange(true)) return;
   try {
-    AddDebugLogLine("Plugin host operation " + std::to_string(where) + " failed: " + (what ? what : ""));
+    const std::string place = where >= 100 ? "message " + std::to_string(where - 100) : "operation " + std::to_string(where);
+    AddDebugLogLine("Plugin host " + place + " failed: " + (what ? what : ""));
   } catch (...) {
   }
 }
@@ -106,7 +107,9 @@ float VoiceVelocity(const TMixVoice* v) {
 int32_t VoiceLength(const TMixVoice* v) { return v->End < kOpenUntilNoteOff ? -1 : v->End - v->Start; }
 
 intptr_t HostDispatch(TarloPlugHost*, intptr_t sender, int32_t id, intptr_t index, intptr_t value) {
-  return Guarded<intptr_t>(0, 0, [&] { return PluginHost ? PluginHost->Dispatch(sender, id, index, value) : 0; });
+  // A fault is logged once per message.
+  return Guarded<intptr_t>(100 + std::clamp(id, 0, 99), 0,
+                           [&] { return PluginHost ? PluginHost->Dispatch(sender, id, index, value) : 0; });
 }
 
 void OnParamChanged(TarloPlugHost*, intptr_t sender, int32_t index, int32_t value) {
@@ -268,24 +271,9 @@ void ShapeBuffer(TarloPlugHost*, int32_t bank, int32_t curve, float* buffer, int
 }
 
 // Slots a plugin must not call: answered 0, logged the first time.
-intptr_t Reserved25(TarloPlugHost*) {
-  LogHostFaultOnce(25, "operation not offered");
-  return 0;
-}
-intptr_t Reserved38(TarloPlugHost*) {
-  LogHostFaultOnce(38, "operation not offered");
-  return 0;
-}
-intptr_t Reserved39(TarloPlugHost*) {
-  LogHostFaultOnce(39, "operation not offered");
-  return 0;
-}
-intptr_t Reserved40(TarloPlugHost*) {
-  LogHostFaultOnce(40, "operation not offered");
-  return 0;
-}
-intptr_t Reserved41(TarloPlugHost*) {
-  LogHostFaultOnce(41, "operation not offered");
+template <int32_t Slot>
+intptr_t NotOffered(TarloPlugHost*) {
+  LogHostFaultOnce(Slot, "operation not offered");
   return 0;
 }
 
@@ -372,9 +360,9 @@ const TarloHostOps kHostOps = {
     &HostDispatch, &OnParamChanged, &OnHint, &ComputeLRVolInt, &VoiceRelease, &VoiceKill, &VoiceGetInfo,
     &LockMix, &UnlockMix, &MidiOutStub, &MidiOutStub, &AddMonoRamped, &AddStereoRamped, &LoadSampleIntoOp,
     &GetSampleData, &FreeObjectOp, &GetSongPosOp, &GetSongPosFOp, &GetPlayPosFOp, &OutputControllerValue,
-    &GetSendBuffer, &EmptyOp, &EmptyOp, &GetSampleInfoOp, &ShapeBuffer, &Reserved25, &GetTrackBuffer,
+    &GetSendBuffer, &EmptyOp, &EmptyOp, &GetSampleInfoOp, &ShapeBuffer, &NotOffered<25>, &GetTrackBuffer,
     &PromptEdit, &SuspendOutput, &ResumeOutput, &GetSampleRegionOp, &ComputeLRVol, &LockMixShared, &UnlockMixShared,
-    &Obsolete34, &EmptyOp, &GetInputInfo, &LockTargetBuffer, &Reserved38, &Reserved39, &Reserved40, &Reserved41};
+    &Obsolete34, &EmptyOp, &GetInputInfo, &LockTargetBuffer, &NotOffered<38>, &NotOffered<39>, &NotOffered<40>, &NotOffered<41>};
 static_assert(sizeof(TarloHostOps) == 42 * sizeof(void*));
 
 }  // namespace
