@@ -68,6 +68,9 @@ intptr_t WideAnswer(const std::string& text) {
   return reinterpret_cast<intptr_t>(HostWideBuffer);
 }
 
+TPluginLoadScope::TPluginLoadScope() { LoadingForPlugin = true; }
+TPluginLoadScope::~TPluginLoadScope() { LoadingForPlugin = false; }
+
 namespace {
 std::atomic<bool> FaultLogged[200] = {};
 }  // namespace
@@ -341,6 +344,9 @@ int32_t TargetTrack(TExPlugin* h, int32_t index) {
   return -1;
 }
 
+// The target tracks whose locks this thread holds through LockTargetBuffer (-1 free).
+thread_local int32_t HeldTargets[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
 void LockTargetBuffer(TarloPlugHost*, intptr_t sender, int32_t index, TarloTargetRequest* request) {
   if (!request) return;
   const int32_t track = TargetTrack(HolderOf(sender), index);
@@ -349,11 +355,23 @@ void LockTargetBuffer(TarloPlugHost*, intptr_t sender, int32_t index, TarloTarge
     return;
   }
   if (request->Flags & 1) {
-    LeaveTrackLock(track);
+    // Only a lock this thread took through the host is left.
+    for (int32_t& held : HeldTargets)
+      if (held == track) {
+        held = -1;
+        LeaveTrackLock(track);
+        return;
+      }
     return;
   }
-  request->Buffer = TrackInput(track);
-  EnterTrackLock(track);
+  for (int32_t& held : HeldTargets)
+    if (held < 0) {
+      request->Buffer = TrackInput(track);
+      EnterTrackLock(track);
+      held = track;
+      return;
+    }
+  request->Buffer = nullptr;  // more target locks at once than a plugin can sensibly hold
 }
 
 const TarloHostOps kHostOps = {

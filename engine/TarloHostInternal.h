@@ -48,6 +48,15 @@ R Guarded(int32_t where, R fallback, F&& operation) noexcept {
   return fallback;
 }
 
+// Sets LoadingForPlugin (engine/TarloHost.h) while the object lives.
+class TPluginLoadScope {
+ public:
+  TPluginLoadScope();
+  ~TPluginLoadScope();
+  TPluginLoadScope(const TPluginLoadScope&) = delete;
+  TPluginLoadScope& operator=(const TPluginLoadScope&) = delete;
+};
+
 // ---- Samples (engine/TarloHostSamples.cpp)
 int32_t LoadSampleInto(intptr_t* channel, char* fileName, int32_t flags);
 void FreeObject(intptr_t object);

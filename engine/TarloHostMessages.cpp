@@ -279,9 +279,8 @@ intptr_t TTarloHost::WindowMessage(TExPlugin* h, int32_t id, intptr_t index, int
     case 11: ModelHooks().ProcessMessageQueue(); return 0;
     case 12:
       if (c) {
-        LoadingForPlugin = true;
+        TPluginLoadScope loading;
         hooks.BrowseSample(c);
-        LoadingForPlugin = false;
       }
       return 0;
     case 15: hooks.RevealPluginDatabase(index == 1 ? 2 : 1); return 0;

@@ -34,15 +34,6 @@ TChannel* MakeChannel() {
   return MadeChannels.back().get();
 }
 
-// Sets the flag for loading on a plugin's behalf while the object lives.
-class TPluginLoadScope {
- public:
-  TPluginLoadScope() { LoadingForPlugin = true; }
-  ~TPluginLoadScope() { LoadingForPlugin = false; }
-  TPluginLoadScope(const TPluginLoadScope&) = delete;
-  TPluginLoadScope& operator=(const TPluginLoadScope&) = delete;
-};
-
 // The file a stored name stands for, empty when it is not found. The channel file loader's
 // search (moved files, aliases, the project's folder) fills this in; until then a name is
 // found only where it says.

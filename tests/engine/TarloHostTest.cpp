@@ -390,6 +390,7 @@ TEST_F(HostCalls, RoutingSeenFromASlot) {
   EXPECT_FALSE(FXTracks[7].Lock.try_lock());  // held by the call until the release
   request.Flags = 1;
   Call(*slot, {37, 0, 5, reinterpret_cast<intptr_t>(&request), 0, 0, {}});
+  Call(*slot, {37, 0, 5, reinterpret_cast<intptr_t>(&request), 0, 0, {}});  // nothing held: nothing left
   ASSERT_TRUE(FXTracks[7].Lock.try_lock());
   FXTracks[7].Lock.unlock();
   FXTracks[1].Buffer = FXTracks[7].Buffer = nullptr;
