@@ -73,10 +73,19 @@ class HostCalls : public PluginHolderFixture {
     ASSERT_EQ(Channel->LoadPlugin(ID("Probe", pidNativeGenerator)), 0);
     MissingPluginNames.clear();
     ClearDebugLog();
+    SavedPattern = CurrentPattern;
   }
   void TearDown() override {
     SetPluginHostHooks(nullptr);
     SetModelHooks(nullptr);
+    // What the calls changed of the song goes back to a new project's.
+    ResetProjectSettings();
+    CurrentPattern = SavedPattern;
+    ControllerLinks.clear();
+    InternalLinks.clear();
+    MissingPluginNames.clear();
+    MissingFileNames.clear();
+    MIDIOutputOn = false;
     PluginHolderFixture::TearDown();
   }
 
@@ -92,6 +101,7 @@ class HostCalls : public PluginHolderFixture {
   static float FloatOf(intptr_t bits) { return std::bit_cast<float>(static_cast<int32_t>(bits)); }
 
   TPublicChannel* Channel = nullptr;
+  int32_t SavedPattern = 0;
 };
 
 TEST_F(HostCalls, TheHostRecordAndItsTexts) {
