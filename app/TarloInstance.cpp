@@ -21,6 +21,7 @@
 #include "engine/HostDevice.h"
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
+#include "engine/PluginHostHooks.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -169,6 +170,7 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
+      SetPluginHostHooks(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();
     });

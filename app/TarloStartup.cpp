@@ -28,6 +28,7 @@
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -132,6 +133,7 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
+  SetPluginHostHooks(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
   EngineInstance = nullptr;
@@ -149,6 +151,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
+    SetPluginHostHooks(&PluginWindowHooks());
     ResetHostGlobals();
     TempoFollowsHost = PluginVersion;
     if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();

@@ -108,6 +108,11 @@ class TNativePluginObject {
     (void)voiceID;
     return -1;
   }
+  // The same, telling the plugin the engine voice it names to the host's voice operations.
+  virtual int32_t TriggerVoiceFor(const float params[5], int32_t voiceID, intptr_t engineVoice) {
+    (void)engineVoice;
+    return TriggerVoice(params, voiceID);
+  }
   // The note-off of a voice, and its removal.
   virtual void ReleaseVoice(int32_t handle) { (void)handle; }
   virtual void KillVoice(int32_t handle) { (void)handle; }

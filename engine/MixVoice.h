@@ -119,6 +119,7 @@ class TMixVoice {
   TDeclickState Declick;
   float LastFrame[2] = {0, 0};
   bool ByPlugin = false;
+  bool ScalePluginGain = false;  // the plugin asked for its gain scaled by the channel's
   bool Looping = false;
 
   // Arpeggio, slide and mono.
@@ -204,6 +205,9 @@ void ExpireVoices();
 void StepArpeggio(TMixVoice* v);
 void ApplyVoiceGlideStep(TMixVoice* v);
 void UpdateVoiceParams(TMixVoice* v);
+// Every internal link whose source is the ID applies the value (0..65536) mapped through its
+// formula to its target, unless the target is held (articulator voices, plugin controllers).
+void ApplyArticulatorLinks(int32_t sourceID, int32_t value);
 void StepArticulatorVoices();
 // The synthesizers of the Vorn7 channels into their mixer tracks (renderer buffer 4).
 void RenderVorn7Channels(TLocalRenderer& renderer);

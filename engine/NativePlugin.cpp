@@ -207,9 +207,13 @@ void TNativePlugin::Tick() {
 }
 
 int32_t TNativePlugin::TriggerVoice(const float params[5], int32_t voiceID) {
+  return TriggerVoiceFor(params, voiceID, voiceID);
+}
+
+int32_t TNativePlugin::TriggerVoiceFor(const float params[5], int32_t, intptr_t engineVoice) {
   if (!Plug->Ops->VoiceStart) return -1;
   const TarloVoiceParams p{params[0], params[1], params[2], params[3], params[4]};
-  return static_cast<int32_t>(Plug->Ops->VoiceStart(Plug, &p, voiceID));
+  return static_cast<int32_t>(Plug->Ops->VoiceStart(Plug, &p, engineVoice));
 }
 
 void TNativePlugin::ReleaseVoice(int32_t handle) {

@@ -59,6 +59,7 @@ class TNativePlugin : public TNativePluginObject {
   void RenderGenerator(float* out, int32_t& frames) override;
   void Tick() override;
   int32_t TriggerVoice(const float params[5], int32_t voiceID) override;
+  int32_t TriggerVoiceFor(const float params[5], int32_t voiceID, intptr_t engineVoice) override;
   void ReleaseVoice(int32_t handle) override;
   void KillVoice(int32_t handle) override;
   int32_t RenderVoice(int32_t handle, float* out, int32_t frames) override;

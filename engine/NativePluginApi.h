@@ -152,8 +152,98 @@ struct TarloPlug {
 
 typedef TarloPlug* (*TarloCreatePlugInstanceFn)(TarloPlugHost* host, intptr_t tag);
 
+/* Records the host operations and messages exchange with a plugin. */
+
+/* Messages 51 and 52: a mixer track. */
+typedef struct TarloTrackInfo {
+  char UserName[256];        /* the user's name (at most 255 used), empty when none */
+  char DisplayName[256];     /* the user's name or the track's default name */
+  uint32_t Colour;
+  int32_t Index;             /* the mixer track */
+} TarloTrackInfo;
+
+/* Message 17: notes for the sender's channel (or the first selected channel). */
+typedef struct TarloNoteItem {
+  int32_t Position;          /* ticks from the range start */
+  int32_t Length;            /* ticks; a note of length 0 or less is skipped */
+  int8_t Pan;                /* -64..63 */
+  uint8_t Unused[3];
+  float Velocity;            /* 0..1 */
+  int16_t Key;               /* held to 0..124 */
+  int16_t Colour;            /* the note's flag byte */
+  int32_t FinePitch;         /* cents */
+  float ModX, ModY;          /* -1..1 */
+} TarloNoteItem;
+typedef struct TarloNoteList {
+  int32_t Unused0;
+  int32_t Flags;             /* bit 0 delete the range's notes first, bit 1 the piano roll's selection */
+  int32_t Pattern;           /* > 0 selects that pattern first */
+  int32_t Unused1;
+  int32_t Count;
+  TarloNoteItem Notes[1];    /* Count notes */
+} TarloNoteList;
+
+/* GetSampleInfo and GetSampleData. Size is 104 for the whole record, or 96 for the form
+ * without the last two fields (then 2 channels, 16-bit). Any other size gets the defaults. */
+#define KW_SAMPLE_INFO_SIZE 104
+#define KW_SAMPLE_INFO_SHORT_SIZE 96
+typedef struct TarloSampleInfo {
+  int32_t Size;
+  int32_t Unused0;
+  void* Data;                /* null when there is no sample */
+  int32_t Length;            /* frames */
+  int32_t TrimmedLength;     /* frames up to the last one that is not silent */
+  int32_t LoopStart;         /* -1 none */
+  int32_t LoopEnd;           /* 0x7FFFFFFF none */
+  double RateFactor;         /* the sample's rate / the mixing rate */
+  int32_t RegionCount;
+  float Beats;
+  float Tempo;
+  int32_t Reserved[11];
+  int32_t Channels;          /* in: wanted count, negative keeps the sample's */
+  int32_t SampleType;        /* in: 0 16-bit, 1 32-bit float, 2 64-bit float; negative keeps */
+} TarloSampleInfo;
+
+/* GetSampleRegion. */
+typedef struct TarloSampleRegion {
+  int32_t Start, End;
+  char Name[256];
+  char Info[256];
+  float Value;
+  int32_t KeyNum;            /* the trigger note */
+} TarloSampleRegion;
+
+/* GetInputInfo: an input of an effect slot's track. */
+typedef struct TarloInputInfo {
+  float* Buffer;             /* null beyond the list */
+  int32_t Active;            /* 0 or 1 */
+} TarloInputInfo;
+
+/* LockTargetBuffer. */
+typedef struct TarloTargetRequest {
+  float* Buffer;             /* out */
+  int32_t Flags;             /* in: bit 0 leave the lock the previous call took */
+} TarloTargetRequest;
+
+/* VoiceGetInfo kind 7. */
+typedef struct TarloVoiceInfo {
+  int32_t Length;            /* as VoiceGetInfo kind 1 */
+  int32_t Layer;
+  float Velocity;
+  int32_t Flags;             /* 1 when the note is marked */
+} TarloVoiceInfo;
+
+/* The answer of host message 18: the caption in the host's text buffer and the entry's state. */
+typedef struct TarloMenuRecord {
+  const char* Caption;
+  int32_t State;
+} TarloMenuRecord;
+
 /* The host object's operations, in table order. Operations a host does not offer answer 0
- * (or null, or do nothing). */
+ * (or null, or do nothing). A voice is the engine voice the host passed as tag to the
+ * plugin's VoiceStart. LoadSampleInto's FileName is a buffer of KW_PLUG_NAME_CHARS (261)
+ * bytes that the host may write (at most 260 characters and a terminator). The reserved
+ * slots answer 0. */
 typedef struct TarloHostOps {
   intptr_t (*Dispatch)(TarloPlugHost* self, intptr_t sender, int32_t id, intptr_t index, intptr_t value);
   void (*OnParamChanged)(TarloPlugHost* self, intptr_t sender, int32_t index, int32_t value);
@@ -161,6 +251,9 @@ typedef struct TarloHostOps {
   void (*ComputeLRVolInt)(TarloPlugHost* self, float* left, float* right, int32_t pan, float volume);
   void (*VoiceRelease)(TarloPlugHost* self, intptr_t voice);
   void (*VoiceKill)(TarloPlugHost* self, intptr_t voice, int32_t keepHandle);
+  /* Kinds: 1 -1 when the voice's end tick lies below 0x7FFFFFFC, else end - start ticks;
+   * 2 layer; 3 velocity (float bits); 4 release (float bits); 5 2 - 2 x release (float bits);
+   * 6 Value > 0 scales the plugin's gain by the channel's; 7 fills a TarloVoiceInfo at Value. */
   int32_t (*VoiceGetInfo)(TarloPlugHost* self, intptr_t voice, int32_t kind, intptr_t value);
   void (*LockMix)(TarloPlugHost* self);
   void (*UnlockMix)(TarloPlugHost* self);
@@ -180,26 +273,26 @@ typedef struct TarloHostOps {
   float* (*GetSendBuffer)(TarloPlugHost* self, intptr_t index);
   void (*Empty21)(TarloPlugHost* self);
   void (*Empty22)(TarloPlugHost* self);
-  void (*GetSampleInfo)(TarloPlugHost* self, intptr_t channel, void* info);
+  void (*GetSampleInfo)(TarloPlugHost* self, intptr_t channel, TarloSampleInfo* info);
   void (*ShapeBuffer)(TarloPlugHost* self, int32_t bank, int32_t curve, float* buffer, int32_t frames, float dry,
                       float wet, float drive);
-  void (*Reserved25)(TarloPlugHost* self);
+  intptr_t (*Reserved25)(TarloPlugHost* self);
   float* (*GetTrackBuffer)(TarloPlugHost* self, intptr_t sender, int32_t offset);
   int32_t (*PromptEdit)(TarloPlugHost* self, int32_t x, int32_t y, const char* caption, char* text, int32_t* colour);
   void (*SuspendOutput)(TarloPlugHost* self);
   void (*ResumeOutput)(TarloPlugHost* self);
-  void (*GetSampleRegion)(TarloPlugHost* self, intptr_t channel, int32_t index, void* region);
+  void (*GetSampleRegion)(TarloPlugHost* self, intptr_t channel, int32_t index, TarloSampleRegion* region);
   void (*ComputeLRVol)(TarloPlugHost* self, float* left, float* right, float pan, float volume);
   void (*LockMixShared)(TarloPlugHost* self, intptr_t sender);
   void (*UnlockMixShared)(TarloPlugHost* self, intptr_t sender);
   void (*Obsolete34)(TarloPlugHost* self);
   void (*Empty35)(TarloPlugHost* self);
-  void (*GetInputInfo)(TarloPlugHost* self, intptr_t sender, int32_t index, void* info);
-  void (*LockTargetBuffer)(TarloPlugHost* self, intptr_t sender, int32_t index, void* request);
-  void (*Reserved38)(TarloPlugHost* self);
-  void (*Reserved39)(TarloPlugHost* self);
-  void (*Reserved40)(TarloPlugHost* self);
-  void (*Reserved41)(TarloPlugHost* self);
+  void (*GetInputInfo)(TarloPlugHost* self, intptr_t sender, int32_t index, TarloInputInfo* info);
+  void (*LockTargetBuffer)(TarloPlugHost* self, intptr_t sender, int32_t index, TarloTargetRequest* request);
+  intptr_t (*Reserved38)(TarloPlugHost* self);
+  intptr_t (*Reserved39)(TarloPlugHost* self);
+  intptr_t (*Reserved40)(TarloPlugHost* self);
+  intptr_t (*Reserved41)(TarloPlugHost* self);
 } TarloHostOps;
 
 /* The host object. The scratch buffers hold ScratchFrames stereo frames each (at least 8192,

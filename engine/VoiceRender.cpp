@@ -80,6 +80,8 @@ void RunFilter(TMixVoice* v, float* buffer, int32_t frames) {
   }
 }
 
+}  // namespace
+
 void ApplyArticulatorLinks(int32_t holderID, int32_t value) {
   for (const auto& link : InternalLinks) {
     if (!link || link->ControllerKey != holderID || IsEventHeldNow(link->EventID)) continue;
@@ -91,8 +93,6 @@ void ApplyArticulatorLinks(int32_t holderID, int32_t value) {
         q->PostMsgUnique(MainThreadMsg::EventValue, link->EventID);
   }
 }
-
-}  // namespace
 
 // ---- Per tick -----------------------------------------------------------------------------
 

@@ -115,7 +115,7 @@ bool StartSampleVoice(TMixVoice* v, const TQueuedNote& e) {
   v->LastFrame[0] = v->LastFrame[1] = 0;
   v->Resampler.SetPoints(KernelSizeForQuality(ResampleQuality));
   if (c->VoiceType() == 1) {
-    v->PluginHandle = c->Plugin->TriggerVoice(v->Params, v->VoiceID);
+    v->PluginHandle = c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v));
     if (v->PluginHandle < 0) return false;
     v->ByPlugin = true;
   } else {
@@ -250,6 +250,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->Child = nullptr;
   v->PitchOffset = v->PitchOffsetStep = 0;
   v->ByPlugin = false;
+  v->ScalePluginGain = false;
   v->Looping = false;
   v->FilterOn = false;
   v->FilterState[0] = v->FilterState[1] = TFilterState();
@@ -300,7 +301,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     const int32_t type = c->VoiceType();
     if (type == 2) {
       v->Kind = vkElsewhere;
-      v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoice(v->Params, v->VoiceID) : -1;
+      v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v)) : -1;
       if (v->PluginHandle < 0) return nullptr;
     } else if (type == 4) {
       v->Kind = vkArticulator;

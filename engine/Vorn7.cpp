@@ -25,6 +25,7 @@ struct TVorn7Tables {
 };
 TVorn7Tables gT;
 bool gWavesBuilt = false;
+bool gCurvesBuilt = false;
 
 void BuildWaves() {
   for (int32_t i = 0; i < kTableSize; ++i) {
@@ -59,6 +60,25 @@ void BuildCurves() {
       c[-1] = c[0];
       c[kCurveLen] = c[kCurveLen - 1];
     }
+  gCurvesBuilt = true;
+}
+
+// dry x s + wet x T(s x drive) / 32768 in place, T read at |s x drive| x 8191 (at most 8191)
+// and negated for negative s: the nearest entry, or interpolated between neighbours.
+void ShapeSamples(const int16_t* T, float* out, int32_t n, float dry, float wet, float drive, bool interpolate) {
+  for (int32_t i = 0; i < n; ++i) {
+    const float s = out[i];
+    const float pos = std::min(std::fabs(s * drive) * 8191, 8191.0f);
+    float c;
+    if (interpolate) {
+      const int32_t j = static_cast<int32_t>(pos);
+      const float fr = pos - j;
+      c = T[j] + (T[j + 1] - T[j]) * fr;
+    } else {
+      c = T[static_cast<int32_t>(std::lround(pos))];
+    }
+    out[i] = dry * s + wet * std::copysign(c, s) / 32768;
+  }
 }
 
 // Parameter ranges: each block reads the parameters through these, so a project value out
@@ -120,11 +140,19 @@ float ResonanceB(int32_t type, float q) {
 
 }  // namespace
 
+void ShapeWithVorn7Curve(int32_t bank, int32_t curve, float* buffer, int32_t count, float dry, float wet,
+                         float drive, bool interpolate) {
+  if (!buffer || count <= 0) return;
+  if (!gCurvesBuilt) BuildCurves();
+  ShapeSamples(gT.Curves[std::clamp(bank, 0, 1)][std::clamp(curve, 0, 9)] + 1, buffer, count, dry, wet, drive,
+               interpolate);
+}
+
 void InitVorn7Tables(int32_t rate) {
   if (rate < 1) return;
   if (!gWavesBuilt) {
     BuildWaves();
-    BuildCurves();
+    if (!gCurvesBuilt) BuildCurves();
   }
   if (gT.Rate == rate) return;
   gT.Rate = rate;
@@ -299,21 +327,8 @@ void TVorn7::Render(float* out, int32_t n) {
   SampleCount += n;
   // 9. Distortion.
   if (p[pDistThreshold] != 0 && p[pDistAmount] != 0) {
-    const int16_t* T = gT.Curves[p[pDistType]][p[pDistThreshold] - 1] + 1;
-    const float wet = p[pDistAmount] / 128.0f, dry = 1 - wet;
-    for (int32_t i = 0; i < n; ++i) {
-      const float s = out[i];
-      const float pos = std::min(std::fabs(s) * 8191, 8191.0f);
-      float c;
-      if (Offline) {
-        const int32_t j = static_cast<int32_t>(pos);
-        const float fr = pos - j;
-        c = T[j] + (T[j + 1] - T[j]) * fr;
-      } else {
-        c = T[static_cast<int32_t>(std::lround(pos))];
-      }
-      out[i] = dry * s + wet * std::copysign(c, s) / 32768;
-    }
+    const float wet = p[pDistAmount] / 128.0f;
+    ShapeSamples(gT.Curves[p[pDistType]][p[pDistThreshold] - 1] + 1, out, n, 1 - wet, wet, 1.0f, Offline);
   }
 }
 

@@ -66,5 +66,10 @@ uint32_t Vorn7LFOStep(int32_t speed);
 // The 16384-entry shapes: oscillators 0 sine, 1 triangle, 2 square, 3 saw; the default
 // oscillator table; LFO shapes 0 sine, 1 triangle, 2 square.
 const float* Vorn7WaveTable(int32_t shape);
+// The synthesizer's distortion over count samples in place: dry x s + wet x curve(s x drive),
+// with curve family bank (0, 1) and curve 0..9 (both held to their ranges); interpolated
+// between entries, or the nearest entry.
+void ShapeWithVorn7Curve(int32_t bank, int32_t curve, float* buffer, int32_t count, float dry, float wet,
+                         float drive, bool interpolate);
 
 }  // namespace kw

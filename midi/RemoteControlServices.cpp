@@ -33,6 +33,13 @@ void WalkRemoteControlLinks(TEventProc routine, bool withTargets) {
   }
 }
 
+void DeleteRemoteControlsInRange(int32_t idLow, int32_t idHigh) {
+  for (auto* list : {&ControllerLinks, &InternalLinks})
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const auto& l) { return !l || (l->EventID >= idLow && l->EventID <= idHigh); }),
+                list->end());
+}
+
 std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags) {
   auto link = std::make_unique<TRemoteControl>();
   link->Flags = flags;

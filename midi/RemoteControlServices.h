@@ -41,6 +41,9 @@ bool LinkIsListed(const TRemoteControl* link);
 // Empties list n (0 controller links, 1 internal links); with addDefault the default link.
 void ResetRemoteLinks(int32_t n, bool addDefault);
 
+// Removes the links of both lists whose target lies in idLow..idHigh.
+void DeleteRemoteControlsInRange(int32_t idLow, int32_t idHigh);
+
 // Presents each link's event ID of both link lists (and, with withTargets, the second
 // list's target values) to a walk routine; -1 frees the link; each list is sorted again.
 void WalkRemoteControlLinks(TEventProc routine, bool withTargets);

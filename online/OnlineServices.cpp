@@ -10,4 +10,9 @@ void FetchMissingContent(const std::vector<std::string>& names) {
 
 void OpenNewReleasesPage() { AddDebugLogLine("New releases page requested"); }
 
+bool FetchContent(const std::string& name) {
+  AddDebugLogLine("Content page not available: " + (name.empty() ? std::string("content library") : name));
+  return false;
+}
+
 }  // namespace kw

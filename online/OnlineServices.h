@@ -12,5 +12,8 @@ namespace kw {
 void FetchMissingContent(const std::vector<std::string>& names);
 // Opens the maker's page of new releases in the web browser.
 void OpenNewReleasesPage();
+// The maker's online content page of a plugin name (the content library's page without
+// one). The maker's content pages have no address here, so nothing opens: false.
+bool FetchContent(const std::string& name);
 
 }  // namespace kw

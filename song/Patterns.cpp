@@ -401,7 +401,7 @@ void ForEachSongEvent(TEventProc routine) {
       WalkIdList(MergedEventIds, routine);
       WalkPlaylistVoices(routine);
       WalkEventRangeCache(routine);
-      WalkRemoteControlLinks(routine, (flags & kWalkLinkTargets) != 0);
+      if (!(flags & kWalkSkipLinks)) WalkRemoteControlLinks(routine, (flags & kWalkLinkTargets) != 0);
     }
     WalkEventValueQueue(routine);
     WalkLastTouchedEvents(routine);

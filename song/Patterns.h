@@ -105,7 +105,7 @@ void ResetPlayCounts();
 
 // The song-wide walk. The parts visited depend on WalkFlags: 1 song containers and lists,
 // 2 undo history, 4 editor selections, 8 link targets, 16 refresh the main window at the
-// end, 32 skip the pattern slots.
+// end, 32 skip the pattern slots, 64 skip the remote-control links.
 enum : int32_t {
   kWalkSong = 1,
   kWalkUndo = 2,
@@ -113,6 +113,7 @@ enum : int32_t {
   kWalkLinkTargets = 8,
   kWalkRefresh = 16,
   kWalkSkipPatterns = 32,
+  kWalkSkipLinks = 64,
 };
 extern int32_t WalkFlags;
 // Lowered while a walk runs, raised after it.

@@ -266,10 +266,13 @@ bool SetPPQ(int32_t ppq) {
   return true;
 }
 
-void DeleteSongEventsOfIds(int32_t idLow, int32_t idHigh) {
+void DeleteSongEventsOfIds(int32_t idLow, int32_t idHigh, bool withLinks) {
   SetEventIdFilter(idLow, idHigh);
   ClearEventTimeFilter();
+  const int32_t flags = WalkFlags;
+  if (!withLinks) WalkFlags = flags | kWalkSkipLinks;
   ForEachSongEvent(MarkEventInFilter);
+  WalkFlags = flags;
 }
 
 void SyncTimeDisplay() {

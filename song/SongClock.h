@@ -108,7 +108,9 @@ bool SetPPQ(int32_t ppq);
 // The time signature; values below 1 are refused (returns false).
 bool SetTimeSignature(int32_t beatsPerBar, int32_t stepsPerBeat);
 void SetMainSwing(int32_t value);
-void DeleteSongEventsOfIds(int32_t idLow, int32_t idHigh);
+// Deletes the song's events of the IDs everywhere the song-wide walk reaches; without
+// withLinks the remote-control links of the IDs stay.
+void DeleteSongEventsOfIds(int32_t idLow, int32_t idHigh, bool withLinks = true);
 // The walk routine of SetPPQ: scales positions and lengths by SongPPQ / OldPPQ.
 void RetimeEvent(TEventHead* item);
 

@@ -1,0 +1,22 @@
+#include "engine/PluginHostHooks.h"
+
+#include "core/HintBar.h"
+
+namespace kw {
+
+namespace {
+TPluginHostHooks DefaultHooks;
+TPluginHostHooks* Installed = nullptr;
+}  // namespace
+
+void TPluginHostHooks::SetHintBarTextNow(const std::string& text) { ShowHintBarText(text); }
+
+TPluginHostHooks& PluginHostHooks() { return Installed ? *Installed : DefaultHooks; }
+
+TPluginHostHooks* SetPluginHostHooks(TPluginHostHooks* hooks) {
+  TPluginHostHooks* previous = Installed;
+  Installed = hooks;
+  return previous;
+}
+
+}  // namespace kw

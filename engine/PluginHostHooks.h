@@ -1,0 +1,83 @@
+// The window side of the plugin host: what a plugin's calls ask of the main window, the
+// editors, the browser, the mixer and the plugin windows. The windows implement it and
+// start-up installs that implementation; headless, in tests and before the windows exist,
+// these defaults answer: nothing is shown, nothing is chosen, handles and states are 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+class TDSPPlugin;
+class TPublicChannel;
+
+class TPluginHostHooks {
+ public:
+  virtual ~TPluginHostHooks() = default;
+
+  // ---- The parameter menu of a plugin parameter (event ID id).
+  // The state word of entry item (the menu's check and enable bits).
+  virtual int32_t ParamMenuItemState(int32_t item, int32_t id) { return 0; }
+  // The caption of the main window's parameter-menu item, empty when there is none.
+  virtual std::string ParamMenuItemCaption(int32_t item) { return std::string(); }
+  // An automation clip channel for the parameter.
+  virtual void CreateAutomationClip(int32_t id) {}
+  // The remote-control dialog and the generic link dialog for the parameter.
+  virtual void ShowRemoteControlDialog(int32_t id) {}
+  virtual void ShowGenericLinkDialog(int32_t id) {}
+  // The floating parameter control beside the mouse cursor.
+  virtual void ShowParamControl(int32_t id) {}
+  // The picker pop-up of a parameter (mode, value, target ID).
+  virtual void ShowPickerList(int32_t mode, int32_t value, int32_t id) {}
+
+  // ---- The plugin's editor window.
+  // The editor is measured again after the plugin changed its size.
+  virtual void EditorResized(TDSPPlugin* holder) {}
+  // The visible editor is collapsed to its caption bar (true) or expanded (false).
+  virtual void CollapseEditor(TDSPPlugin* holder, bool collapse) {}
+  // The visible editor is brought to the front.
+  virtual void BringEditorToFront(TDSPPlugin* holder) {}
+
+  // ---- The main window.
+  // The main window's handle (0 headless).
+  virtual intptr_t MainWindowHandle() { return 0; }
+  // The command "Enable MIDI output".
+  virtual void EnableMIDIOutput() {}
+  // The hint bar shows the text at once.
+  virtual void SetHintBarTextNow(const std::string& text);
+  // The channel's sample chosen with the open-file dialog.
+  virtual void BrowseSample(TPublicChannel* channel) {}
+  // The open-sample dialog starting at fileName; true with the chosen file in fileName.
+  virtual bool OpenSampleDialog(std::string& fileName) { return false; }
+  // The plugin database shown in the browser (branch 1 or 2).
+  virtual void RevealPluginDatabase(int32_t branch) {}
+  // The default state-file folder of a data sub-folder; empty when none.
+  virtual std::string StateSavePath(const std::string& folder) { return std::string(); }
+  // The first operation of the shared GUI animation timer.
+  virtual intptr_t AnimationTimerValue() { return 0; }
+  // The work panel's one-pixel repaint that "Force refreshes" asks for; the request cleared.
+  virtual void ForceWorkPanelRefresh() {}
+  // The title of the project's file, empty when it has none.
+  virtual std::string ProjectFileTitle() { return std::string(); }
+  // The pattern button released, then the render dialog for a project name.
+  virtual void OpenRenderDialog(const std::string& name) {}
+
+  // ---- Editors, browser and tools.
+  // A new audio-clip channel playing the file from the playlist's position; its index, or
+  // -1 when none was made.
+  virtual int32_t AddAudioClip(const std::string& fileName) { return -1; }
+  // The browser is shown and points at the file.
+  virtual void BrowseToFile(const std::string& fileName) {}
+  // The file goes first in the recent files.
+  virtual void AddRecentFile(const std::string& fileName) {}
+  // The audio editor plugin opens the file (newChannel: in a new channel).
+  virtual void OpenInAudioEditor(bool newChannel, const std::string& fileName) {}
+};
+
+// The installed hooks (the defaults until start-up installs the windows' implementation).
+TPluginHostHooks& PluginHostHooks();
+// Installs hooks (null: the defaults); returns the previous ones (null for the defaults).
+TPluginHostHooks* SetPluginHostHooks(TPluginHostHooks* hooks);
+
+}  // namespace kw

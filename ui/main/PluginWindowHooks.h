@@ -1,0 +1,17 @@
+// The windows' side of the plugin host's hooks (engine/PluginHostHooks): what a plugin's
+// calls ask of the main window. Start-up installs it; what the windows do not offer yet
+// keeps the headless answer.
+#pragma once
+
+#include "engine/PluginHostHooks.h"
+
+namespace kw {
+
+class TPluginWindowHooks : public TPluginHostHooks {
+ public:
+  intptr_t MainWindowHandle() override;
+};
+
+TPluginWindowHooks& PluginWindowHooks();
+
+}  // namespace kw
