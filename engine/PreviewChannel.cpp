@@ -1,9 +1,15 @@
 #include "engine/PreviewChannel.h"
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/HintBar.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
 #include "engine/FileLocator.h"
+#include "online/RtfParser.h"
 
 namespace kw {
 
@@ -110,6 +116,30 @@ void PlayPreviewFile(const std::string& fileName) {
   // The channel-notes work plays the preview note (PlayChannelPreviewNote); until it does
   // the file is only loaded.
   PreviewFile(PreviewChannel(), fileName);
+}
+
+void ShowTextFileHint(const std::string& fileName) {
+  // The start of the file is enough for six lines.
+  constexpr size_t kMaxBytes = 65536;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return;
+  std::string text(kMaxBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  try {
+    if (text.rfind("{\\rtf", 0) == 0) text = RtfToText(text);
+  } catch (const std::exception&) {
+    return;
+  }
+  std::istringstream lines(text);
+  std::string line, shown;
+  int count = 0;
+  while (count < 6 && std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    shown += (count++ ? "\r" : "") + line;
+  }
+  ShowHintBarText("^`" + shown + "^");
 }
 
 }  // namespace kw

@@ -26,6 +26,9 @@ extern std::string PreviewFileAlias;
 void PreviewFile(TChannel& channel, const std::string& fileName);
 // Every preview setting to its default, the sample emptied.
 void ResetPreviewChannel();
+// The browser's hint for a text file (plain or rich text): its first six non-empty lines in
+// the hint bar. A file that cannot be read shows nothing.
+void ShowTextFileHint(const std::string& fileName);
 // The channel is no longer the preview's source (it loads another file or goes).
 void ForgetPreviewSource(const TChannel* channel);
 

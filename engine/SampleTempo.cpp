@@ -11,6 +11,8 @@
 #include "core/MsgForm.h"
 #include "core/UserQuestions.h"
 #include "engine/Channel.h"
+#include "engine/PublicChannel.h"
+#include "song/Undo.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -158,6 +160,11 @@ bool DetectSampleTempo(TChannel& ch, bool askProjectTempo) {
   b.StretchMultiplier = multiplier;
   ch.SetStretchTime(stretch, true);
   return !cancelled;
+}
+
+void TPublicChannel::DetectTempo() {
+  SaveChannelUndo(GetName(1) + " - detect tempo", this);
+  DetectSampleTempo(*this, false);
 }
 
 }  // namespace kw

@@ -8,6 +8,7 @@
 
 #include "audio/SmpLoader.h"
 #include "audio/WAVFiles.h"
+#include "core/HintBar.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
 #include "engine/MixerFixture.h"
@@ -131,6 +132,19 @@ TEST_F(ChannelFileLoad, ASynthesizerPresetNeedsAllItsBytes) {
   EXPECT_EQ(Channel->ModY, 196);
   EXPECT_EQ(Channel->Block.GateTime, 820);  // slide 128 is 24 48ths
   EXPECT_EQ(Channel->GetName(1), "Acid Line");
+}
+
+TEST_F(ChannelFileLoad, ATextFileHintShowsItsFirstSixLines) {
+  const std::string txt = Dir.File("read me.txt"), rtf = Dir.File("notes.rtf");
+  std::ofstream(txt) << "one\r\n\r\ntwo\n  \nthree\nfour\nfive\nsix\nseven\n";
+  ShowTextFileHint(txt);
+  EXPECT_EQ(HintBarText(), "^`one\rtwo\rthree\rfour\rfive\rsix^");
+  std::ofstream(rtf) << "{\\rtf1\\ansi {\\b Bold} words\\par second\\par}";
+  ShowTextFileHint(rtf);
+  EXPECT_EQ(HintBarText(), "^`Bold words\rsecond^");
+  ShowHintBarText("kept");
+  ShowTextFileHint(Dir.File("missing.txt"));
+  EXPECT_EQ(HintBarText(), "kept");
 }
 
 }  // namespace

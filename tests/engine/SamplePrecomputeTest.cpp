@@ -9,6 +9,7 @@
 #include "engine/RenderFixture.h"
 #include "engine/SampleTempo.h"
 #include "song/SongClock.h"
+#include "song/Undo.h"
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -214,7 +215,9 @@ TEST_F(SampleTempo, ATypedTempoIsHeldTo1000AndSetsTheStretchLength) {
   EXPECT_FALSE(DetectSampleTempo(*C, false));
   EXPECT_EQ(C->Block.StretchTime, 8 * 4 * 48);  // a cancel changes nothing
   Box.Answers = {264};
-  EXPECT_TRUE(DetectSampleTempo(*C, false));
+  C->DefaultName = "Loop";
+  C->DetectTempo();  // from the channel: one undo step
+  EXPECT_EQ(GetUndoItemName(CurrentUndoItem()), "Loop - detect tempo");
   EXPECT_EQ(C->Sample->Tempo, 0.0);
   EXPECT_EQ(C->Block.StretchTime, 0);
 }
