@@ -12,11 +12,16 @@
 #include "engine/FileLocator.h"
 #include "engine/MixVoice.h"
 #include "song/EventIDs.h"
+#include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
+#include "song/SSGrid.h"
 #include "song/SongClock.h"
+#include "song/Undo.h"
 
 namespace kw {
 
@@ -219,13 +224,15 @@ TPublicChannel* AddChannel(int32_t position, int32_t show) {
     TMixerLockScope lock;
     if (ChanList().Count() >= kMaxChannelCount) return nullptr;
     c = ChanList().Add(std::make_unique<TPublicChannel>());
-    // The channel rack's "Unsorted" group is 0 until the rack keeps its group list.
-    c->SetFilterGroup(ShownFilterGroup >= 0 ? ShownFilterGroup : 0);
+    // A new channel joins the shown group, else "Unsorted" (0 while a project loads: the
+    // project names the groups).
+    c->SetFilterGroup(ShownFilterGroup >= 0 ? ShownFilterGroup : LoadingProject ? 0 : FindOrAddChannelFilterGroup("Unsorted"));
     if (!LoadingProject && position < 0 && ShownFilterGroup >= 0 && !ShownChannels.empty())
       position = ShownChannels.back()->Index + 1;
     if (position >= 0 && position < c->Index) MoveChannel(c, position);
     RebuildChannelKindLists();
   }
+  UpdateGridMode(c);
   if (show) RequestGUIUpdate(TRefresh::ChannelRack);
   if (!LoadingProject) SetProjectModified(true);
   return c;
@@ -279,6 +286,61 @@ void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool r
   }
   RepaintStepGrids();
   PatternDataChanged();
+}
+
+void RebuildStepGrids(int32_t pattern) {
+  if (pattern < 0 || pattern >= kPatternSlots) return;
+  const int32_t steps = PatternLengthInSteps(pattern);
+  const int32_t count = ChanList().Count();
+  for (int32_t i = 0; i < count; ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    c->PatNoteCount = 0;
+    c->PatLowKey = 131;
+    c->PatHighKey = 0;
+    if (TSSGrid* grid = c->Grid()) {
+      grid->AllSteps = true;
+      grid->ClearStepFlags(steps);
+    }
+  }
+  const TNoteRecChannel* notes = PatternTable[pattern].Notes.get();
+  for (int32_t k = 0; notes && k < notes->Count; ++k) {
+    const TNoteEvent* n = notes->Note(k);
+    if (n->Channel >= count) continue;
+    TPublicChannel* c = ChanList().GetChannel(n->Channel);
+    ++c->PatNoteCount;
+    c->PatLowKey = std::min<int32_t>(c->PatLowKey, n->Key);
+    c->PatHighKey = std::max<int32_t>(c->PatHighKey, n->Key);
+    TSSGrid* grid = c->Grid();
+    if (!grid) continue;
+    if (n->Length != 0) grid->AllSteps = false;
+    if (!(n->FlagsByte & kNoteMuted) && n->Pos >= 0 && TicksPerStep > 0) grid->SetStepFlag(n->Pos / TicksPerStep);
+  }
+}
+
+void RefreshStepGrids() {
+  RebuildStepGrids(CurrentPattern);
+  RequestGUIUpdate(TRefresh::ChannelRack);  // the rack's scroll range follows the pattern
+  for (int32_t i = 0; i < ChanList().Count(); ++i) UpdateGridMode(ChanList().GetChannel(i));
+}
+
+void UpdateGridMode(TPublicChannel* channel) {
+  TSSGrid* grid = channel ? channel->Grid() : nullptr;
+  if (!grid) return;
+  uint8_t mode = gmSteps;
+  if (InShownGroup(channel)) {
+    if (!grid->AllSteps) mode = gmPreviewPlaying;
+    if (!ModelHooks().InteractiveStepGrids()) mode = channel->PatNoteCount == 0 ? mode + 1 : mode | gmPreviewPlaying;
+  }
+  grid->SetMode(mode);
+}
+
+bool LoadScoreIntoChannel(TPublicChannel* channel, const std::string& fileName) {
+  if (!channel) return false;
+  SaveUndo("score loading", ukPatternCtrl | ukPatternNotes);
+  TNoteRecChannel score;
+  if (KwPLoadFromFile(fileName, kwpScore, &score) != kKwPDone) return false;
+  PutNotesIntoChannel(channel, score, true);
+  return true;
 }
 
 std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name) {

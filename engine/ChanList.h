@@ -82,6 +82,16 @@ void DecodeEditorKey(int32_t key, TPublicChannel*& channel, int32_t& pattern);
 // channel's notes there go first).
 class TNoteRecChannel;
 void PutNotesIntoChannel(TPublicChannel* channel, TNoteRecChannel& notes, bool replace);
+// The pattern statistics of every channel (note count, key range, all steps) and its step
+// grid's flags, from the pattern's notes.
+void RebuildStepGrids(int32_t pattern);
+// The statistics of the current pattern, the rack's scroll range and every grid's mode.
+void RefreshStepGrids();
+// The grid shows steps (0), an empty overview (1) or the notes' overview (2).
+void UpdateGridMode(TPublicChannel* channel);
+// A score file's notes replace the channel's in the current pattern (one undo step); false,
+// with the pattern unchanged, when the file does not read.
+bool LoadScoreIntoChannel(TPublicChannel* channel, const std::string& fileName);
 // The name cut before its first " #", then the first of it, it + " #2", " #3", ... that no
 // other channel carries (an empty name stays empty).
 std::string UniqueChannelName(const TPublicChannel* channel, const std::string& name);

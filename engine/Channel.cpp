@@ -10,6 +10,7 @@
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
+#include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
 #include "engine/PreviewChannel.h"
 #include "song/EventIDs.h"
@@ -238,6 +239,10 @@ void TChannel::SampleChanged() {
     // A single-cycle waveform of 16384 mono frames becomes the synthesizer's shape 4.
     Vorn7->Waveform = nullptr;
   }
+}
+
+std::string TChannel::GetCaption(int32_t flags) const {
+  return WithMixerTrackCaption(TChanPlugin::GetCaption(flags), MixerTrack);
 }
 
 bool TChannel::RecalcAll() {

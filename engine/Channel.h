@@ -143,6 +143,8 @@ class TChannel : public TChanPlugin {
   virtual void ApplySynthDefaults();
   // The preview channel keeps no name.
   void SetName(const std::string& name) override { (void)name; }
+  // The holder's caption with the mixer track the channel plays into.
+  std::string GetCaption(int32_t flags) const override;
   // A processing event to the hosted plugin (1 polyphony, 2 pan, 3 volume, 4 pitch), as
   // its value and flags; without a plugin nothing.
   virtual void SendPluginEvent(int32_t event, int32_t a, int32_t b) {

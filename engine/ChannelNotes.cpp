@@ -154,9 +154,26 @@ bool TPublicChannel::SetSelected(bool on) {
 
 // ---- Layer slots and arpeggios -----------------------------------------------------------
 
+namespace {
+// Arpeggio settings as the table uses them: octaves 0..6, repeats 1..6 (project values are
+// not checked on reading).
+int32_t ArpRangeOf(const TChannel* c) { return std::clamp(c->Block.ArpRange, 0, 6); }
+int32_t ArpRepeatOf(const TChannel* c) { return std::clamp(c->Block.ArpRepeat, 1, 6); }
+// Automatic chords of up to this many held notes build their tables without allocating.
+constexpr int32_t kArpHeldReserve = 16;
+}  // namespace
+
 void MarkLayerSlotDirty(TChannel* c, int32_t slot) {
   if (slot < 0 || slot >= kNoteLayers) return;
   c->Layers[slot].Rebuild = true;
+  // The table is built on the audio thread: room for the largest table of the settings is
+  // made here, beside the settings change.
+  if (c->Block.ArpDirection != 0) {
+    size_t notes = kArpHeldReserve;
+    for (const auto& chord : ChordTable) notes = std::max(notes, chord.size() + 1);
+    const size_t entries = 2 * static_cast<size_t>(std::max(1, ArpRangeOf(c)) * ArpRepeatOf(c)) * notes;
+    if (c->Layers[slot].ArpTable.capacity() < entries) c->Layers[slot].ArpTable.reserve(entries);
+  }
   for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
     TMixVoice* v = VoicePool[i];
     if (v->Channel == c && v->Layer == slot && v->NextStep != kNoTick) v->Restart = true;
@@ -184,8 +201,8 @@ void BuildArpTable(TChannel* c, int32_t slot) {
   if (chord) q = static_cast<int32_t>(chord->size()) + 1;
   q = std::max(q, 1);
   const int32_t n = q;
-  q *= std::max(1, c->Block.ArpRepeat);
-  const int32_t range = c->Block.ArpRange, dir = c->Block.ArpDirection;
+  q *= ArpRepeatOf(c);
+  const int32_t range = ArpRangeOf(c), dir = c->Block.ArpDirection;
   const int32_t d = std::max(1, range) * q;
   int32_t e = d;
   if (d >= 2 && dir == 3) e = 2 * d - 2;

@@ -45,6 +45,27 @@ void RefreshClipItems(TPublicChannel* channel) {
   RequestGUIUpdate(TRefresh::TempoLengths);
 }
 
+double FirstDownbeatTicks(const TChannel* c) {
+  int32_t frame = 0;
+  if (c->Kind == ckAutomation || !c->Sample || !c->Sample->GetFirstDownbeat(frame)) return 0;
+  return frame * ClipTicksPerFrame(c);
+}
+
+int32_t SnapToZeroCrossing(TChannel* c, int32_t frame, int32_t low, int32_t high) {
+  if (!c->Sample || c->Sample->IsEmpty()) return frame;
+  const int32_t last = c->Sample->Length - 1;
+  if (low < 0) {
+    low = 0;
+    high = last;
+  } else {
+    high = std::min(high, last);
+  }
+  const int32_t w = static_cast<int32_t>(std::lround(c->Sample->SampleRate * 0.05));
+  const int32_t first = std::max(low, frame - w), final = std::min(high, frame + w);
+  if (first > final) return frame;
+  return c->Sample->FindZeroCrossing(frame, first, final);
+}
+
 double ClipTicksPerFrame(const TChannel* c) {
   if (c->Kind == ckAutomation) {
     const double base = c->Articulator ? c->Articulator->Envelope->TimeBase : 1.0;

@@ -18,6 +18,12 @@ void RefreshClipItems(TPublicChannel* channel);
 // Song ticks per frame of the channel's source (automation clips: per tick of the
 // envelope's time); 0 for an empty sample.
 double ClipTicksPerFrame(const TChannel* channel);
+// Where the sample's first downbeat lies in song ticks (0 without one, and for automation
+// clips).
+double FirstDownbeatTicks(const TChannel* channel);
+// The zero crossing of the channel's sample nearest frame, searched 50 ms either side within
+// low..high (the whole sample for a negative low); frame itself without a sample.
+int32_t SnapToZeroCrossing(TChannel* channel, int32_t frame, int32_t low, int32_t high);
 // -1 when the item has no start offset; the index of the sample region the item's offsets
 // match exactly; -2 when none does.
 int32_t FindClipRegion(const TChannel* channel, const TPLEvent& item);

@@ -60,8 +60,7 @@ void PatternDataChanged() {
   if (CurrentPattern >= 0 && CurrentPattern < kPatternSlots) UpdatePatternLength(CurrentPattern);
   RequestGUIUpdate(TRefresh::EventEditors);
   RequestGUIUpdate(TRefresh::SongPosSlider);
-  for (int32_t i = 0; i < ChanList().Count(); ++i)
-    if (TSSGrid* grid = ChanList().GetChannel(i)->Grid()) grid->UpdateStepStates();
+  RefreshStepGrids();
   RequestGUIUpdate(TRefresh::ProjectBranch);
 }
 

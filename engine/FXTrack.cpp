@@ -58,6 +58,10 @@ std::string GetMixerTrackName(int32_t track, bool defaultOnly) {
   }
 }
 
+std::string WithMixerTrackCaption(const std::string& caption, int32_t track) {
+  return caption + "\xEE\x96\xA0 (" + GetMixerTrackName(track) + ")\xEE\x97\xBF";
+}
+
 std::string ShortenTrackName(std::string name, int32_t maxLen) {
   if (maxLen < 0) maxLen = 0;
   auto keeps = [](char c) {

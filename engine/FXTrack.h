@@ -162,6 +162,9 @@ void ResetMixerForNewProject();
 // The user's name unless defaultOnly is set or it is empty; else "Master", "Insert n",
 // "Send n" (n = track - 103) or "Current".
 std::string GetMixerTrackName(int32_t track, bool defaultOnly = false);
+// A holder's caption followed by its mixer track's name, the name bracketed by the two
+// marker characters the caption renderer draws apart.
+std::string WithMixerTrackCaption(const std::string& caption, int32_t track);
 // The same with the short default names ("MASTER", "INS n", "SEND n", "CUR"), cut to at most
 // maxLen characters: from the end, everything but digits and consonants goes until the name
 // fits, then the rest is cut.

@@ -130,6 +130,9 @@ class TMixVoice {
   float PitchOffset = 0, PitchOffsetStep = 0;
   TMixVoice* Child = nullptr;
   bool Restart = false;
+  float ArpLastPitch = 0;  // the pitch of the last entry played, where a restart goes on from
+  // The note's velocity on the tracking scale (the gain curve of velocity / 128).
+  float TrackVelocity = 0;
 
   // Articulator.
   double ArtPos = 0, ArtLength = 0;
@@ -164,6 +167,8 @@ void QueueEvent(const TQueuedNote& event);
 void NoteEventToQueued(const TNoteEvent& note, TQueuedNote& event);
 // The velocity curve: v / 100 gives 1.0 exactly at 100.
 float VelocityToGain(int32_t velocity);
+// A note's gain back on the tracking scale: the gain curve of its velocity / 128.
+float GainToTrackVelocity(float gain);
 
 // ---- Voice life.
 TMixVoice* StartVoice(const TQueuedNote& event);

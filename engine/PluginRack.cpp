@@ -85,7 +85,7 @@ void TPluginRack::SetThreaded(bool allowed) {
 bool TPluginRack::CanRunThreaded() const { return CanThread && ThreadedMixing; }
 
 std::string TPluginRack::GetCaption(int32_t flags) const {
-  return TExPlugin::GetCaption(flags) + "\xEE\x96\xA0 (" + GetMixerTrackName(Track) + ")\xEE\x97\xBF";
+  return WithMixerTrackCaption(TExPlugin::GetCaption(flags), Track);
 }
 
 void TPluginRack::UpdateTrackEffectsState() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/SoundProcs.h"
+#include "audio/mt19937.h"
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
@@ -13,6 +14,7 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
+#include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
@@ -77,6 +79,29 @@ void TPublicChannel::SetColor(uint32_t colour) {
   LightColor = SwapRedBlue(HSLToColor(h, 0.675f, std::min(1.0f, s * 2))) | 0xFF000000u;
   PaleColor = SwapRedBlue(AddToEach(Color, 76));
   RequestGUIUpdate(TRefresh::EventEditors);
+}
+
+void TPublicChannel::RandomChannelColor() {
+  // Without the program's generator (not started yet) the middle of each range is taken.
+  auto uniform = [] { return GlobalRandom ? static_cast<float>(GlobalRandom->Next() / 4294967296.0) : 0.5f; };
+  const float hue = uniform();
+  const float lightness = 0.29333f + 0.11333f * uniform();
+  const float saturation = 0.15f + 0.15f * uniform();
+  SetColor(AddToEach(HSLToColor(hue, lightness, saturation), 20));
+}
+
+void LinkMixerTrackLook(const TPublicChannel* channel, int32_t track) {
+  if (!channel || track < 0 || track >= kMixerTrackCount || !FXTracks[track].Name.empty()) return;
+  TFXTrack& t = FXTracks[track];
+  t.Icon = channel->IconIndex;
+  // The channel's hue and saturation at the lightness that gives the default track colour's luma.
+  float h, l, s, h0, l0, s0;
+  ColorToHSL(channel->Color, h, l, s);
+  ColorToHSL(kDefaultTrackColour, h0, l0, s0);
+  const float luma = static_cast<float>(ColorLuma(kDefaultTrackColour));
+  const float lightness = l0 * luma / static_cast<float>(std::max(1, ColorLuma(HSLToColor(h, l0, s))));
+  t.Color = static_cast<int32_t>(NormalizeChannelColor(HSLToColor(h, std::clamp(lightness, 0.0f, 1.0f), s)));
+  SetMixerTrackName(track, channel->GetName(1));
 }
 
 // ---- Contents and kind -------------------------------------------------------------------

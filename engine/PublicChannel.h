@@ -48,6 +48,8 @@ class TPublicChannel : public TChannel {
   // A new name is told to the host (the channel list changed).
   void SetName(const std::string& name) override;
   void SetColor(uint32_t colour) override;
+  // A random muted colour, as new channels get.
+  void RandomChannelColor();
   TSSGrid* Grid() const { return StepGrid.get(); }
   // The channel makes audio of its own.
   bool OutputsAudio() const;
@@ -96,6 +98,8 @@ class TPublicChannel : public TChannel {
   int32_t HoldPedal = 0;
   uint8_t KeyStates[132];         // 2 untouched since the mode was set, 0 down, 1 held
   uint8_t ClipChannel = 0;        // an audio or automation clip source
+  // The channel's notes in the pattern the step grids show: count, lowest and highest key.
+  int32_t PatNoteCount = 0, PatLowKey = 131, PatHighKey = 0;
   std::unique_ptr<TSSGrid> StepGrid;
 
  protected:
@@ -108,6 +112,9 @@ class TPublicChannel : public TChannel {
 uint32_t ChannelKindColour(int32_t kind);
 // The colour made fit for a channel: saturation at most 0.45, lightness 0.18..0.52.
 uint32_t NormalizeChannelColor(uint32_t colour);
+// A mixer track without a user name takes the channel's icon, a colour of the channel's hue
+// as bright as the default track colour, and the channel's name.
+void LinkMixerTrackLook(const TPublicChannel* channel, int32_t track);
 // Releases the live notes (slot -1) of a channel.
 void ReleaseLiveNotes(TPublicChannel* channel);
 

@@ -138,6 +138,13 @@ float VelocityToGain(int32_t velocity) {
   return static_cast<float>((std::exp(g * std::log(11.0)) - 1) * 0.1);
 }
 
+float GainToTrackVelocity(float gain) {
+  if (gain <= 0) return 0;
+  // The velocity / 100 the gain came from, then its curve on the /128 scale.
+  const double x = gain == 1.0f ? 1.0 : std::log1p(10.0 * gain) / std::log(11.0);
+  return ChannelGainCurve(x * 100 / 128);
+}
+
 void QueueEvent(const TQueuedNote& event) {
   TMixerLockScope lock;
   if (!QueuedNotes || OutputKind() == okClosed) return;

@@ -109,6 +109,14 @@ void UpdateVoiceParams(TMixVoice* v) {
   v->PitchCents = v->Params[npPitch] + c->VoicePitch() + v->PitchOffset + static_cast<float>(v->FinePitch);
   v->ModX = v->Params[npModX] + c->VoiceModX();
   v->ModY = v->Params[npModY] + c->VoiceModY();
+  if (c->AnyTracking) {
+    // Velocity and key away from their middles move the pan and the mods.
+    const float dv = v->TrackVelocity + c->VelMiddleGain;
+    const float dk = v->Params[npPitch] - 6000 - c->KeyMiddleOffset;
+    v->PanValue = std::clamp(v->PanValue + dv * c->VelScales[0] + dk * c->KeyScales[0], -1.0f, 1.0f);
+    v->ModX += dv * c->VelScales[1] + dk * c->KeyScales[1];
+    v->ModY += dv * c->VelScales[2] + dk * c->KeyScales[2];
+  }
   if (const TChannel* h = v->Second) {
     v->PitchCents += h->VoicePitch() + 6000;
     v->Volume *= h->VoiceGain();
@@ -169,40 +177,88 @@ void RenderVorn7Channels(TLocalRenderer& r) {
   }
 }
 
+namespace {
+
+// An entry's pitch: chords from the table hold intervals above the master's note, automatic
+// chords the held notes' own pitches.
+float ArpEntryPitch(const TMixVoice* v, const TChannelLayer& l, int32_t i) {
+  const float p = l.ArpTable[static_cast<size_t>(i)][npPitch];
+  return l.ChordInUse > 0 ? p + v->StartParams[npPitch] : p;
+}
+
+int32_t NearestArpEntry(const TMixVoice* v, const TChannelLayer& l, float pitch) {
+  int32_t best = 0;
+  for (int32_t i = 1; i < static_cast<int32_t>(l.ArpTable.size()); ++i)
+    if (std::fabs(ArpEntryPitch(v, l, i) - pitch) < std::fabs(ArpEntryPitch(v, l, best) - pitch)) best = i;
+  return best;
+}
+
+// The child of an arpeggio master playing entry i of the layer's table.
+TMixVoice* StartArpChild(TMixVoice* v, const TChannelLayer& l, int32_t i) {
+  TQueuedNote e{};
+  e.Start = EngineTick;
+  e.End = kOpenHeld;
+  e.Source = v->Source;
+  e.Channel = v->Channel;
+  e.VoiceID = v->VoiceID;
+  e.MatchID = v->MatchID;
+  // A chord entry keeps the master's pan, velocity and mods; a held note brings its own.
+  const auto& entry = l.ArpTable[static_cast<size_t>(i)];
+  if (l.ChordInUse > 0) std::copy(v->StartParams, v->StartParams + kNoteParams, e.Params);
+  else std::copy(entry.begin(), entry.end(), e.Params);
+  e.Params[npPitch] = ArpEntryPitch(v, l, i);
+  e.FinePitch = v->FinePitch;
+  e.Release = v->Release;
+  e.Flags = v->Flags | 0xB0000;
+  e.Slot = -1;
+  return StartVoice(e);
+}
+
+}  // namespace
+
 void StepArpeggio(TMixVoice* v) {
   TChannel* c = v->Channel;
   TChannelLayer& l = c->Layers[v->Layer];
   if (v->ArpMode == 0 || l.Held.empty()) return;
-  const int32_t count = static_cast<int32_t>(l.Held.size());
-  if (v->ArpMode == 1) {
-    if (v->Child && EngineTick >= v->GateEnd) ReleaseVoice(v->Child);
-    if (EngineTick < v->NextStep) return;
-    if (c->Block.ArpDirection == 5 && GlobalRandom) v->ChordIndex = static_cast<int32_t>(GlobalRandom->Next() % count);
-    else v->ChordIndex = (v->ChordIndex + 1) % count;
-    const TMixVoice* entry = l.Held[static_cast<size_t>(v->ChordIndex)];
-    const int32_t P = c->ArpStepTicks();
-    TQueuedNote e{};
-    e.Start = EngineTick;
-    e.End = kOpenHeld;
-    e.Source = v->Source;
-    e.Channel = c;
-    e.VoiceID = entry->VoiceID;
-    e.MatchID = entry->MatchID;
-    std::copy(entry->StartParams, entry->StartParams + kNoteParams, e.Params);
-    e.FinePitch = entry->FinePitch;
-    e.Release = entry->Release;
-    e.Flags = v->Flags | 0xB0000;
-    e.Slot = -1;
-    if (v->Child) ReleaseVoice(v->Child);
-    v->Child = StartVoice(e);
-    v->GateEnd = EngineTick + std::max(1, P * c->Block.ArpGate / 48);
-    v->NextStep = EngineTick + P;
+  if (l.Rebuild || v->Restart) {
+    BuildArpTable(c, v->Layer);
+    // A rebuilt table goes on from the entry nearest the last note played.
+    if (v->ChordIndex >= 0 && !l.ArpTable.empty()) v->ChordIndex = NearestArpEntry(v, l, v->ArpLastPitch);
+    v->Restart = false;
+  }
+  const int32_t count = static_cast<int32_t>(l.ArpTable.size());
+  if (count == 0) return;
+  if (v->ArpMode == 1 && v->Child && EngineTick >= v->GateEnd) {
+    ReleaseVoice(v->Child);
+    v->Child = nullptr;
+  }
+  if (EngineTick < v->NextStep) {
+    if (v->ArpMode == 2) v->PitchOffset += v->PitchOffsetStep;
     return;
   }
-  // Slides move the pitch offset toward the newest held note.
-  const float target = l.Held.back()->StartParams[npPitch] - v->StartParams[npPitch];
-  if (v->ArpMode == 3) v->PitchOffset = target;
-  else v->PitchOffset += (target - v->PitchOffset) / std::max(1, c->ArpStepTicks());
+  const int32_t dir = c->Block.ArpDirection;
+  if (dir == 5 && GlobalRandom) v->ChordIndex = static_cast<int32_t>(GlobalRandom->Next() % static_cast<uint32_t>(count));
+  else if (dir > 0) v->ChordIndex = (v->ChordIndex + 1) % count;
+  else v->ChordIndex = 0;
+  v->ChordIndex = std::clamp(v->ChordIndex, 0, count - 1);
+  v->ArpLastPitch = ArpEntryPitch(v, l, v->ChordIndex);
+  const int32_t P = c->ArpStepTicks();
+  v->NextStep = EngineTick + P;
+  if (v->ArpMode == 1) {
+    if (v->Child) ReleaseVoice(v->Child);
+    v->Child = StartArpChild(v, l, v->ChordIndex);
+    v->GateEnd = EngineTick + std::max(1, P * c->Block.ArpGate / 48);
+    return;
+  }
+  // Slides: the master's own pitch moves to the entry, at once or over the step.
+  const float target = v->ArpLastPitch - v->StartParams[npPitch];
+  if (v->ArpMode == 3) {
+    v->PitchOffset = target;
+    v->PitchOffsetStep = 0;
+  } else {
+    v->PitchOffsetStep = (target - v->PitchOffset) / static_cast<float>(P);
+    v->PitchOffset += v->PitchOffsetStep;
+  }
 }
 
 void StepArticulatorVoices() {

@@ -184,8 +184,9 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     }
     return nullptr;
   }
-  // Retrigger: the same ID's earlier voices are released.
-  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
+  // Retrigger: the same ID's earlier voices are released (an arpeggio's steps carry their
+  // master's IDs and never release it).
+  for (int32_t i = 0; i < ActiveVoiceCount && !(e.Flags & nfArpLinked); ++i) {
     TMixVoice* v = VoicePool[i];
     if (v->MatchID == e.VoiceID && v->Start < e.Start && v->Channel == c) ReleaseVoice(v);
   }
@@ -244,6 +245,8 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->MonoMember = 0;
   v->ArpMode = 0;
   v->ChordIndex = -1;
+  v->ArpLastPitch = e.Params[npPitch];
+  v->TrackVelocity = c->AnyTracking ? GainToTrackVelocity(e.Params[npGain]) : 0;
   v->Child = nullptr;
   v->PitchOffset = v->PitchOffsetStep = 0;
   v->ByPlugin = false;

@@ -21,6 +21,13 @@ std::string GetChannelFilterGroupName(int32_t index) {
                                                                         : std::string();
 }
 
+int32_t FindOrAddChannelFilterGroup(const std::string& name) {
+  for (size_t i = 0; i < FilterGroups.size(); ++i)
+    if (FilterGroups[i] == name) return static_cast<int32_t>(i);
+  FilterGroups.push_back(name);
+  return static_cast<int32_t>(FilterGroups.size()) - 1;
+}
+
 int32_t ChannelFilterGroupCount() { return static_cast<int32_t>(FilterGroups.size()); }
 void SelectChannelFilterGroup(int32_t index) { SelectedFilterGroup = index; }
 void ClearChannelFilterGroups() {

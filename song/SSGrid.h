@@ -5,6 +5,7 @@
 // the mouse rules.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,12 @@ class TSSGrid {
   // Reads the step states of the current pattern from its notes.
   void UpdateStepStates();
 
+  // The channel list's rebuild of a pattern's statistics: the step flags zeroed for a pattern
+  // of that many steps, then set one by one.
+  void ClearStepFlags(int32_t steps) { StepStates.assign(static_cast<size_t>(std::max(steps, 0)), 0); }
+  void SetStepFlag(int32_t step) {
+    if (step >= 0 && step < static_cast<int32_t>(StepStates.size())) StepStates[static_cast<size_t>(step)] = 1;
+  }
   void SetMode(uint8_t mode);
   uint8_t Mode() const { return GridMode; }
   void UpdatePlayingStep();
@@ -76,6 +83,7 @@ class TSSGrid {
   void Click(int32_t x);
 
   TPublicChannel* Channel;
+  bool AllSteps = true;  // every note of the channel in the pattern is a step without length
   bool Visible = true;
   int32_t PlayMarkerX = -1;
   bool Playing = false;

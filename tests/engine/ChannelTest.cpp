@@ -12,6 +12,10 @@
 #include "engine/RenderFixture.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
+#include "song/Undo.h"
+#include "support/TempDir.h"
 #include "song/Patterns.h"
 
 namespace kw::test {
@@ -230,6 +234,34 @@ TEST_F(ChannelList, MovingAChannelTakesItsEventsAlong) {
   for (int i = 0; i < 4; ++i) order += ChanList().GetChannel(i)->DefaultName;
   EXPECT_EQ(order, "1230");
   EXPECT_EQ(NoteChannels(), (std::vector<std::pair<int, int>>{{60, 3}, {61, 0}, {62, 1}, {63, 2}}));
+}
+
+TEST_F(ChannelList, AScoreFileReplacesTheChannelsNotesInOneUndoStep) {
+  AddChannel(-1, 0);
+  AddChannel(-1, 0);
+  AddNote(0, 40, 0);
+  AddNote(1, 41, 0);
+  TNoteRecChannel score;
+  for (int16_t key : {50, 52}) {
+    TNoteEvent n{};
+    n.Channel = 0;  // a score's notes take the channel they are loaded into
+    n.Key = key;
+    n.Velocity = 100;
+    score.AddEvent(&n);
+  }
+  TTempDir dir;
+  ASSERT_EQ(KwPSaveToFile(dir.File("a.tsc"), kwpScore, &score, false), kKwPDone);
+  SetUndoLevels(20);
+  EXPECT_TRUE(LoadScoreIntoChannel(ChanList().GetChannel(1), dir.File("a.tsc")));
+  EXPECT_EQ(NoteChannels(), (std::vector<std::pair<int, int>>{{40, 0}, {50, 1}, {52, 1}}));
+  ASSERT_NE(UndoItemAt(0), nullptr);
+  EXPECT_EQ(UndoItemAt(0)->Name, "score loading");
+  EXPECT_EQ(UndoItemAt(0)->Kinds & (ukPatternCtrl | ukPatternNotes), ukPatternCtrl | ukPatternNotes);
+
+  // A file that does not read leaves the pattern as it was.
+  EXPECT_FALSE(LoadScoreIntoChannel(ChanList().GetChannel(0), dir.File("missing.tsc")));
+  EXPECT_EQ(NoteChannels(), (std::vector<std::pair<int, int>>{{40, 0}, {50, 1}, {52, 1}}));
+  ResetUndoHistory();
 }
 
 TEST_F(ChannelList, AddingStopsBelowTheOmniChannel) {

@@ -211,5 +211,82 @@ TEST_F(Voices, AnEditorPreviewSoundsUntilStoppedAndItsNoteOffReleasesOnlyItsKey)
   EXPECT_EQ(PreviewNote, kNoPreviewNote);
 }
 
+// The pitches of the plugin voices an arpeggio started, from trigger `from` on.
+std::vector<float> TriggeredPitches(const TVoiceLogPlugin* plugin, size_t from = 0) {
+  std::vector<float> out;
+  for (size_t i = from; i < plugin->Triggers.size(); ++i) out.push_back(plugin->Triggers[i].Params[npPitch]);
+  return out;
+}
+
+TEST_F(Voices, AnArpeggioStepsThroughTheChordTableAndGoesOnFromTheNearestNote) {
+  ChordTable = {{4, 3}};
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  c->Block.ArpDirection = 1;
+  c->Block.ArpChord = 1;
+  c->Block.ArpRange = 1;
+  c->Block.ArpRepeat = 1;
+  c->ArpStatesChanged();
+  const int32_t step = c->ArpStepTicks();
+  {
+    TMixerLockScope lock;
+    ASSERT_NE(StartVoice(Note(c, 60, -1, EngineTick)), nullptr);
+  }
+  for (int i = 0; i < 4 * step; ++i) RenderThroughNextTick();
+  EXPECT_EQ(TriggeredPitches(plugin), (std::vector<float>{6000, 6400, 6700, 6000}));
+  for (size_t i = 1; i < plugin->Triggers.size(); ++i) EXPECT_EQ(plugin->Triggers[i].Tick - plugin->Triggers[i - 1].Tick, step);
+
+  // Two octaves now: the table is rebuilt and goes on after the entry nearest the last note.
+  c->Block.ArpRange = 2;
+  c->ArpStatesChanged();
+  const size_t before = plugin->Triggers.size();
+  for (int i = 0; i < 3 * step; ++i) RenderThroughNextTick();
+  EXPECT_EQ(TriggeredPitches(plugin, before), (std::vector<float>{6400, 6700, 7200}));
+  ChordTable.clear();
+}
+
+TEST_F(Voices, AnAutomaticArpeggioPlaysTheHeldNotesWithTheirOwnVelocities) {
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  c->Block.ArpDirection = 2;  // down
+  c->Block.ArpChord = -1;     // the held notes
+  c->Block.ArpRange = 1;
+  c->ArpStatesChanged();
+  const int32_t step = c->ArpStepTicks();
+  {
+    TMixerLockScope lock;
+    StartVoice(Note(c, 60, -1, EngineTick));
+    TQueuedNote soft = Note(c, 67, -2, EngineTick);
+    soft.Params[npGain] = 0.5f;
+    StartVoice(soft);
+  }
+  for (int i = 0; i < 3 * step; ++i) RenderThroughNextTick();
+  ASSERT_EQ(plugin->Triggers.size(), 3u);
+  EXPECT_EQ(TriggeredPitches(plugin), (std::vector<float>{6700, 6000, 6700}));
+  EXPECT_EQ(plugin->Triggers[0].Params[npGain], 0.5f);
+  EXPECT_EQ(plugin->Triggers[1].Params[npGain], 1.0f);
+}
+
+TEST_F(Voices, VelocityAndKeyTrackingMoveThePanAndTheMods) {
+  TPublicChannel* c = AddSampleChannel(1000, true);
+  c->Tracking[0].Middle = 100;
+  c->Tracking[0].Amount[0] = 128;   // velocity to pan
+  c->Tracking[1].Middle = 60;
+  c->Tracking[1].Amount[1] = 256;   // key to mod X: one octave is the whole range
+  c->Tracking[1].Amount[2] = -128;  // key to mod Y, inverted and half
+  c->RecalcAll();
+  TMixerLockScope lock;
+  TMixVoice* middle = StartVoice(Note(c, 60, -1, EngineTick));
+  ASSERT_NE(middle, nullptr);
+  EXPECT_NEAR(middle->PanValue, c->PanValue, 1e-6);  // velocity 100 and key 60: the middles
+  TQueuedNote loud = Note(c, 72, -2, EngineTick);
+  loud.Params[npGain] = VelocityToGain(128);
+  TMixVoice* v = StartVoice(loud);
+  ASSERT_NE(v, nullptr);
+  EXPECT_NEAR(v->PanValue, 1 - ChannelGainCurve(100 / 128.0), 1e-5);
+  EXPECT_NEAR(v->ModX - middle->ModX, 1.0f, 1e-5);
+  EXPECT_NEAR(v->ModY - middle->ModY, -0.5f, 1e-5);
+}
+
 }  // namespace
 }  // namespace kw::test
