@@ -122,9 +122,7 @@ bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
     LoadStepPreset(*this, fileName);
     loaded = true;
   } else if (ext == ".TSC") {
-    // Scores load through the channel list's score loader, which the channel-list work
-    // adds; until then a score is not loaded.
-    return false;
+    return LoadScoreIntoChannel(this, fileName);
   } else if (ext == ".MID") {
     // The MIDI import fills this in (the file's notes into this channel); until then
     // nothing is imported.
@@ -154,7 +152,10 @@ bool LoadStateFileByKind(const std::string& fileName, int32_t kind, TDSPPlugin* 
   if (track < 0 || track > 103) return false;
   TPublicChannel* channel = AddChannelWithFile(-1, fileName);
   if (!channel) return false;
-  if (channel->OutputsAudio()) ProcessEventValue(channel->HolderID() + 8, track, 17);
+  if (channel->OutputsAudio()) {
+    LinkMixerTrackLook(channel, track);
+    ProcessEventValue(channel->HolderID() + 8, track, 17);
+  }
   for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
   return true;
 }

@@ -12,9 +12,14 @@
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
 #include "engine/MixerFixture.h"
+#include "engine/RenderFixture.h"
 #include "engine/PreviewChannel.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
+#include "song/ProjectFile.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
+#include "song/Undo.h"
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
 
@@ -139,12 +144,38 @@ TEST_F(ChannelFileLoad, ATextFileHintShowsItsFirstSixLines) {
   std::ofstream(txt) << "one\r\n\r\ntwo\n  \nthree\nfour\nfive\nsix\nseven\n";
   ShowTextFileHint(txt);
   EXPECT_EQ(HintBarText(), "^`one\rtwo\rthree\rfour\rfive\rsix^");
-  std::ofstream(rtf) << "{\\rtf1\\ansi {\\b Bold} words\\par second\\par}";
+  std::ofstream(rtf) << "{\\rtf1\\ansi \\b Bold\\b0  words\\par second\\par}";
   ShowTextFileHint(rtf);
   EXPECT_EQ(HintBarText(), "^`Bold words\rsecond^");
   ShowHintBarText("kept");
   ShowTextFileHint(Dir.File("missing.txt"));
   EXPECT_EQ(HintBarText(), "kept");
+}
+
+// A score file dropped on a channel replaces its notes in the current pattern.
+class ChannelScoreLoad : public test::RenderFixture {};
+
+TEST_F(ChannelScoreLoad, AScoreFileLoadsIntoTheChannelsNotes) {
+  CurrentPattern = 1;
+  AddChannel(-1, 0);
+  TPublicChannel* c = AddChannel(-1, 0);
+  TNoteRecChannel score;
+  TNoteEvent n{};
+  n.Key = 50;
+  n.Velocity = 100;
+  score.AddEvent(&n);
+  test::TTempDir dir;
+  const std::string tsc = dir.File("riff.tsc");
+  ASSERT_EQ(KwPSaveToFile(tsc, kwpScore, &score, false), kKwPDone);
+  SetUndoLevels(20);
+  EXPECT_TRUE(c->LoadFile(tsc, 0));
+  const TNoteRecChannel* notes = PatternTable[1].Notes.get();
+  ASSERT_NE(notes, nullptr);
+  ASSERT_EQ(notes->Count, 1);
+  EXPECT_EQ(reinterpret_cast<const TNoteEvent*>(notes->GetEventAtPos(0))->Channel, 1);
+  EXPECT_EQ(UndoItemAt(0)->Name, "score loading");
+  EXPECT_FALSE(c->LoadFile(dir.File("missing.tsc"), 0));
+  EXPECT_EQ(c->Sample->Length, 0);  // a score never becomes the sample
 }
 
 }  // namespace

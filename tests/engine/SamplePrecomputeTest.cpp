@@ -216,6 +216,7 @@ TEST_F(SampleTempo, ATypedTempoIsHeldTo1000AndSetsTheStretchLength) {
   EXPECT_EQ(C->Block.StretchTime, 8 * 4 * 48);  // a cancel changes nothing
   Box.Answers = {264};
   C->DefaultName = "Loop";
+  SetUndoLevels(20);
   C->DetectTempo();  // from the channel: one undo step
   EXPECT_EQ(GetUndoItemName(CurrentUndoItem()), "Loop - detect tempo");
   EXPECT_EQ(C->Sample->Tempo, 0.0);
