@@ -41,10 +41,13 @@ bool ReadVorn7Preset(const std::string& fileName, std::array<uint8_t, kVorn7Pres
 void ApplyVorn7Preset(TChannel& channel, const std::array<uint8_t, kVorn7PresetBytes>& bytes) {
   TVorn7& synth = *channel.Vorn7;
   synth.Reset();
-  // The saved block and the 16-bit slide value after it.
-  std::memcpy(synth.Values, bytes.data(), bytes.size());
-  channel.ModX = synth.Values[TVorn7::pCutoff] * 2;
-  channel.ModY = 256 - synth.Values[TVorn7::pResonance] * 2;
+  // The saved block, then the 16-bit slide value after it.
+  std::memcpy(synth.Values, bytes.data(), TVorn7::kStateBytes);
+  synth.Values[TVorn7::pSlide] = bytes[TVorn7::kStateBytes] | (bytes[TVorn7::kStateBytes + 1] << 8);
+  // A damaged file's values are held to what the mod knobs take.
+  auto mod = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 256)); };
+  channel.ModX = mod(int64_t{synth.Values[TVorn7::pCutoff]} * 2);
+  channel.ModY = mod(256 - int64_t{synth.Values[TVorn7::pResonance]} * 2);
   channel.Block.GateTime = LogScale1024(synth.Values[TVorn7::pSlide] * 48 / 256);
   channel.RecalcMods();
   channel.RecalcTimeLengths();
