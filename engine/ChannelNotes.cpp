@@ -9,9 +9,13 @@
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/PublicChannel.h"
+#include "midi/StepEditing.h"
 #include "song/EventIDs.h"
+#include "song/LiveRec.h"
+#include "song/ModelSwitches.h"
 #include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 
 namespace kw {
 
@@ -24,6 +28,62 @@ int32_t WithByte(int32_t packed, int k, int32_t v) {
   const uint32_t mask = 0xFFu << (8 * k);
   return static_cast<int32_t>((static_cast<uint32_t>(packed) & ~mask) | (static_cast<uint32_t>(v & 0xFF) << (8 * k)));
 }
+// The buffer of notes played live keeps its newest 1365 notes once it passes 34816 bytes.
+constexpr int kPlayedNotesKeep = 32768, kPlayedNotesSlack = 2048;
+
+// A live note into the song's recording (when recording runs) and always into the buffer of
+// notes played live: a note-on opens a held note, a note-off closes the held note of its key.
+void RecordLiveNote(TPublicChannel* c, int32_t key, bool off, int32_t release, int32_t second, int32_t packed) {
+  const int32_t id = c->HolderID() + 0x4000;
+  auto write = [&](TNoteRecChannel* notes, int32_t position) {
+    if (off) notes->CloseHeldNote(position, id, 0, key, static_cast<uint8_t>(release), MinNoteLength);
+    else notes->AddNoteFields(position, id, kHeldLength, key, static_cast<uint32_t>(second), static_cast<uint32_t>(packed));
+  };
+  TSongLockScope song;
+  if (AutomationRecording && RecordedNotes) {
+    UpdateRecordOffset();
+    write(RecordedNotes, CurrentRecordPosition());
+  }
+  if (PlayedNotes) {
+    write(PlayedNotes, EngineTick);
+    if (!off) PlayedNotes->TrimFront(kPlayedNotesKeep, kPlayedNotesSlack);
+  }
+}
+
+// Step editing: a note-on opens a note at the step position; when the last held key goes up
+// the cursor moves one step on and the open notes end there and join the pattern.
+void StepEditLiveNote(TPublicChannel* c, int32_t key, bool off, int32_t release, int32_t second, int32_t packed) {
+  if (!RecordedNotes) return;
+  if (!off) {
+    {
+      TSongLockScope song;
+      RecordedNotes->AddNoteFields(GetSongPos(), c->HolderID() + 0x4000, kHeldLength, key, static_cast<uint32_t>(second),
+                                   static_cast<uint32_t>(packed));
+    }
+    ++StepEditHeldKeys;
+    return;
+  }
+  if (StepEditHeldKeys <= 0) return;
+  if (--StepEditHeldKeys == 0) StepEditMove(1, false);
+  if (StepEditHeldKeys != 0) return;
+  {
+    TSongLockScope song;
+    const int32_t step = GetSongPos();
+    for (int i = 0; i < RecordedNotes->Count; ++i) {
+      TNoteEvent* n = RecordedNotes->Note(i);
+      if (n->Length < kHeldLength) continue;
+      if (n->Pos < step) {
+        n->Length = step - n->Pos;
+      } else {
+        n->Length = n->Pos - step;
+        n->Pos = step;
+      }
+      n->Release = static_cast<uint8_t>(release);
+    }
+  }
+  MergeRecordedEvents();
+}
+
 }  // namespace
 
 bool CutGroupVoiceIDs(const TChannel* c, TQueuedNote& e) {
@@ -89,8 +149,12 @@ void TPublicChannel::LiveNote(int32_t noteWord, int32_t velocity) {
   } else if (!synthetic) {
     release = std::min(-velocity, 128);
   }
-  int32_t key = noteWord & ~0x00FF0000 & ~0x40000000;
-  if (!(noteWord & 0x40000000) && HeldKeyMode > 0 && key >= 0 && key < 132) {
+  const int32_t key = noteWord & ~0x00FF0000 & ~0x40000000;
+  // A note only to be played is neither step-edited, held nor recorded.
+  const bool playOnly = (noteWord & 0x40000000) != 0;
+  const int32_t second = (colour << 24) | (release << 16) | 120;
+  if (!playOnly && StepEditing && !synthetic) StepEditLiveNote(this, key, off, release, second, packed);
+  if (!playOnly && HeldKeyMode > 0 && key >= 0 && key < 132) {
     if (HeldKeyMode == 1) {
       if (!off && KeyStates[key] != 2) LiveNote(key, static_cast<int32_t>(0x80000001u));
       if (!synthetic) {
@@ -104,12 +168,21 @@ void TPublicChannel::LiveNote(int32_t noteWord, int32_t velocity) {
       return;
     }
   }
+  if (!playOnly && !synthetic) RecordLiveNote(this, key, off, release, second, packed);
   if (off) NoteOff(key, synthetic ? -1 : release, -1);
   else NoteOn(key, packed, colour, -1);
 }
 
 void TPublicChannel::MidiNote(int32_t key, int32_t velocity, int32_t slot) {
-  if (velocity > 0) NoteOn(key, WithByte(kDefaultNoteBytes, 1, std::min(velocity, 255)), 0, slot);
+  const int32_t packed = WithByte(kDefaultNoteBytes, 1, std::min(velocity, 255));
+  if (AutomationRecording && RecordedNotes) {
+    TSongLockScope song;
+    UpdateRecordOffset();
+    const int32_t id = HolderID() + 0x4000;
+    if (velocity > 0) RecordedNotes->AddNoteFields(CurrentRecordPosition(), id, kHeldLength, key, 0x400078u, static_cast<uint32_t>(packed));
+    else RecordedNotes->CloseHeldNote(CurrentRecordPosition(), id, 0, key, static_cast<uint8_t>(std::min(-velocity, 255)), MinNoteLength);
+  }
+  if (velocity > 0) NoteOn(key, packed, 0, slot);
   else NoteOff(key, -velocity, slot);
 }
 
@@ -142,6 +215,23 @@ void TPublicChannel::PlayPatternNote(int32_t startTick, const TNoteEvent& n, int
 
 void ReleaseLiveNotes(TPublicChannel* c) {
   if (!c) return;
+  {
+    TSongLockScope song;
+    const int32_t id = c->HolderID() + 0x4000;
+    auto closeAll = [&](TNoteRecChannel* notes, int32_t position) {
+      for (int i = 0; i < notes->Count; ++i) {
+        TNoteEvent* n = notes->Note(i);
+        if (n->Id() != id || n->Length < kHeldLength) continue;
+        n->Length = ClampToInt32(std::max<int64_t>(int64_t(position) - n->Pos, MinNoteLength));
+        n->Release = 64;
+      }
+    };
+    if (AutomationRecording && RecordedNotes && RecordedNotes->Count > 0) {
+      UpdateRecordOffset();
+      closeAll(RecordedNotes, CurrentRecordPosition());
+    }
+    if (PlayedNotes) closeAll(PlayedNotes, EngineTick);
+  }
   ReleaseVoiceRangeNoValue(c->VoiceID(127, -1), c->VoiceID(0, -1) + 31);
 }
 

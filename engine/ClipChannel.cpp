@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "audio/SoundProcs.h"
+#include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
+#include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
@@ -125,6 +128,21 @@ void PlayClipItem(TChannel* c, const TPLEvent& item, int32_t ticksLate, bool alw
     }
   }
   SkipVoiceTo(v, ticksLate, false);
+}
+
+TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula) {
+  TPublicChannel* channel = AddChannel(-1, 1);
+  if (!channel) return nullptr;
+  channel->SetKind(ckAutomation, true);
+  auto link = NewRemoteControl(8);
+  link->ControllerKey = channel->HolderID();
+  link->EventID = eventID;
+  if (!formula.empty()) link->Formula = AcquireFormula(formula);
+  // The audio thread applies the clip's output through the internal links.
+  TMixerLockScope lock;
+  InternalLinks.push_back(std::move(link));
+  SortRemoteControls(InternalLinks);
+  return channel;
 }
 
 void LinkAutomationClip(TPublicChannel* channel, int32_t minimum, int32_t maximum, float value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kw {
 
@@ -33,5 +34,9 @@ void PlayClipItem(TChannel* channel, const TPLEvent& item, int32_t ticksLate, bo
 // A new automation clip channel for a parameter event ID: its output range from the
 // parameter's minimum and maximum, its envelope flat at the current value (0..1).
 void LinkAutomationClip(TPublicChannel* channel, int32_t minimum, int32_t maximum, float value);
+// A new automation clip channel driving a parameter: an internal link from the channel's
+// output to the event ID, through the formula when one is given. Null when the channel list
+// is full.
+TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula = std::string());
 
 }  // namespace kw

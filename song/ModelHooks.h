@@ -100,9 +100,9 @@ class TModelHooks {
   virtual bool EventEditorRange(int32_t& idLow, int32_t& idHigh) { return false; }
   // Every event editor bound to a channel's index lets go of it (the channel is cleared).
   virtual void ReleaseChannelEditors(int32_t channelIndex) {}
-  // The channel rack's option that keeps every grid an interactive step sequencer rather
-  // than a piano roll overview; the channel rack fills this in.
-  virtual bool InteractiveStepGrids() { return false; }
+  // The channel rack's option that keeps grids of step notes an interactive step sequencer
+  // rather than a piano roll overview (on by default); the channel rack fills this in.
+  virtual bool InteractiveStepGrids() { return true; }
   // The playlist's paint template (the clip the next click paints) takes a reference: a
   // channel clip (holder ID + 0x5000) or a pattern ((pattern shl 16) + 0x50005000).
   virtual void SetPlaylistTemplate(int32_t reference) {}

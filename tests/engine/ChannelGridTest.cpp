@@ -51,9 +51,10 @@ class ChannelRack : public RenderFixture {
   }
 };
 
-class TGridOptionHooks : public TModelHooks {
+// The rack set to show every grid as an overview of the notes.
+class TOverviewHooks : public TModelHooks {
  public:
-  bool InteractiveStepGrids() override { return true; }
+  bool InteractiveStepGrids() override { return false; }
 };
 
 TEST_F(ChannelRack, StepGridsCountNotesKeysAndStepsOfThePattern) {
@@ -77,22 +78,23 @@ TEST_F(ChannelRack, StepGridsCountNotesKeysAndStepsOfThePattern) {
   EXPECT_EQ(none->PatLowKey, 131);
   EXPECT_EQ(none->PatHighKey, 0);
 
-  // Modes: without the interactive option an empty grid is 1, one with notes 2.
+  // Modes: with the interactive option (the default) steps only or no notes show steps.
+  EXPECT_EQ(a->Grid()->Mode(), gmSteps);
+  EXPECT_EQ(b->Grid()->Mode(), gmPreviewPlaying);
+  EXPECT_EQ(none->Grid()->Mode(), gmSteps);
+  // As an overview an empty grid is 1, one with notes 2.
+  TOverviewHooks hooks;
+  TModelHooks* old = SetModelHooks(&hooks);
+  RefreshStepGrids();
   EXPECT_EQ(a->Grid()->Mode(), gmPreviewPlaying);
   EXPECT_EQ(b->Grid()->Mode(), gmPreviewPlaying);
   EXPECT_EQ(none->Grid()->Mode(), gmPreview);
-  TGridOptionHooks hooks;
-  TModelHooks* old = SetModelHooks(&hooks);
-  RefreshStepGrids();
-  EXPECT_EQ(a->Grid()->Mode(), gmSteps);  // steps only: a step sequencer
-  EXPECT_EQ(b->Grid()->Mode(), gmPreviewPlaying);
-  EXPECT_EQ(none->Grid()->Mode(), gmSteps);
   // A channel outside the shown group shows steps.
   none->SetFilterGroup(5);
   ShownFilterGroup = 0;
-  SetModelHooks(old);
   UpdateGridMode(none);
   EXPECT_EQ(none->Grid()->Mode(), gmSteps);
+  SetModelHooks(old);
 }
 
 TEST_F(ChannelRack, NewChannelsGoToTheShownGroupOrToUnsorted) {

@@ -10,6 +10,7 @@
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
 #include "engine/RenderFixture.h"
+#include "midi/RemoteControlServices.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
 #include "song/ProjectFile.h"
@@ -493,6 +494,32 @@ TEST_F(ClipChannels, AClipStartedLateStartsThatFarIn) {
   ASSERT_EQ(ActiveVoiceCount, 1);
   EXPECT_NEAR(VoicePool[0]->Resampler.Position, 3 * SamplesPerTick + SampleCounter - NextTickFrame, 1.0);
   EXPECT_EQ(VoicePool[0]->Start, EngineTick - 3);
+}
+
+TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {
+  AddChannel(-1, 0);
+  TPublicChannel* target = AddChannel(-1, 0);
+  TPublicChannel* clip = CreateAutomationClip(target->HolderID());  // channel 1's volume
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->Kind, ckAutomation);
+  TPLEvent item{};
+  item.Key = 199;
+  item.SetStartOffsetF(-1);
+  item.SetEndOffsetF(-1);
+  auto play = [&] {
+    {
+      TMixerLockScope lock;
+      PlayClipItem(clip, item, 0, true);
+    }
+    for (int i = 0; i < 3; ++i) RenderThroughNextTick();
+  };
+  play();
+  EXPECT_EQ(target->Volume, 6400);  // the new clip's level 0.5 of 0..12800
+  // A minimum of 6400 puts the same level three quarters up.
+  ProcessEventValue(clip->HolderID() + 1, 6400, 17);
+  play();
+  EXPECT_EQ(target->Volume, 9600);
+  ResetRemoteLinks(1, false);
 }
 
 }  // namespace
