@@ -126,17 +126,7 @@ TEST_F(PrecomputeVoices, TheOldSamplesVoicesEndBeforeTheSwap) {
   TPublicChannel* c = AddChannel(-1, 0);
   MakeSource(1, 44100, [](int32_t l, int) { return (l % 100) / 100.0f; });
   PrecomputeSample(*c);
-  TQueuedNote e{};
-  e.Start = EngineTick;
-  e.End = kOpenUntilNoteOff;
-  e.Channel = c;
-  e.VoiceID = e.MatchID = -1;
-  e.Params[npGain] = 1;
-  e.Slot = -1;
-  {
-    TMixerLockScope lock;
-    ASSERT_NE(StartVoice(e), nullptr);
-  }
+  ASSERT_NE(StartOpenVoice(c, 60), nullptr);
   Render(256);
   ASSERT_GT(c->VoiceCount, 0);
   MakeSource(1, 100, [](int32_t, int) { return 0.0f; });
