@@ -17,6 +17,7 @@
 #include "app/TarloInstance.h"
 #include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
+#include "engine/FileLocator.h"
 #include "gui/base/QuickFont.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
@@ -75,6 +76,7 @@ void ResolveProgramFolders() {
   f.Mapping = f.Program + "System/Config/Mapping/";
   f.Temp = RunTempFolder();
   f.TempZip = f.Temp.empty() ? std::string() : f.Temp + "Zip/";
+  SetProgramPathAliases(f.Program);
   LoadIPPFunctions();
 }
 

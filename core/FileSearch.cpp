@@ -72,9 +72,15 @@ bool FindIn(const std::string& folder, const std::string& prefix, const std::vec
 std::string FindInTree(const std::string& folder, const std::string& name, const std::function<bool()>& cancel,
                        int32_t mode) {
   const bool stop = cancel && cancel();
-  const std::string candidate = folder + name;
+  std::string entry = name;
+  if (mode & FFT_CASE_BLIND) {
+    entry = FindEntryCaseBlind(folder, name);
+    if (entry.empty()) entry = name;
+  }
+  const std::string candidate = folder + entry;
   std::error_code ec;
-  if (fs::is_regular_file(candidate, ec) && (mode == 0 || GetDllMachine(candidate) == mode)) return candidate;
+  const int32_t machine = mode & 3;
+  if (fs::is_regular_file(candidate, ec) && (machine == 0 || GetDllMachine(candidate) == machine)) return candidate;
   if (stop) return {};
   for (const auto& e : SortedEntries(folder)) {
     if (!IsRealFolder(e)) continue;
@@ -167,7 +173,21 @@ std::string FindFileInTree(const std::string& fileName, const std::string& start
   if (fileName.empty() || fileName.find('/') != std::string::npos) return {};
   std::string start = startFolder;
   AddTrailingBackslash(start);
-  return FindInTree(start, fileName, cancel, mode & 3);
+  return FindInTree(start, fileName, cancel, mode & (3 | FFT_CASE_BLIND));
+}
+
+std::string FindEntryCaseBlind(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(folder + name, ec)) return name;
+  std::string wanted = name;
+  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    std::string lower = entry;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == wanted) return entry;
+  }
+  return std::string();
 }
 
 static bool IsLink(std::string path) {

@@ -37,9 +37,15 @@ bool FindFilesByExt(const std::string& folder, const std::vector<std::string>& e
 std::string PickFileFromFolder(const std::string& folder, const std::vector<std::string>& extensions,
                                double fraction, uint32_t flags);
 // Searches the tree for a file of that name: mode 0 any file, 1 only a 32-bit library, 2 only
-// a 64-bit one. The callback is asked at each folder whether to stop.
+// a 64-bit one; with FFT_CASE_BLIND added, names match without regard to case. The callback
+// is asked at each folder whether to stop.
+constexpr int32_t FFT_CASE_BLIND = 4;
 std::string FindFileInTree(const std::string& fileName, const std::string& startFolder,
                            const std::function<bool()>& cancel, int32_t mode);
+
+// The entry of folder whose name equals name without regard to case (the name itself when
+// it exists as written); empty when none. Folder ends with its delimiter.
+std::string FindEntryCaseBlind(const std::string& folder, const std::string& name);
 
 // Deletes the folder's files, and with subfolders its subfolders depth first. Refuses the
 // root, the home folder and what resolves to them; symbolic links are removed, never

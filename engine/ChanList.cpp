@@ -9,6 +9,7 @@
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
 #include "engine/EngineServices.h"
+#include "engine/FileLocator.h"
 #include "engine/MixVoice.h"
 #include "song/EventIDs.h"
 #include "song/FilterGroups.h"
@@ -360,7 +361,8 @@ std::string UniqueChannelName(const TPublicChannel* channel, const std::string& 
 bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileName) {
   if (!channel || !channel->Sample || channel->Sample->FileName.empty()) return false;
   std::error_code ec;
-  std::string a = std::filesystem::absolute(channel->Sample->FileName, ec).lexically_normal().string();
+  // The stored name may start with a folder alias.
+  std::string a = std::filesystem::absolute(ExpandStoredPath(channel->Sample->FileName), ec).lexically_normal().string();
   std::string b = std::filesystem::absolute(fileName, ec).lexically_normal().string();
   return UpperCaseAscii(a) == UpperCaseAscii(b);
 }

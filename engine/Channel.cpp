@@ -12,6 +12,7 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
+#include "engine/PreviewChannel.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
@@ -38,6 +39,7 @@ TChannel::TChannel() : Sample(std::make_unique<TChanWAVSample>()) {
 }
 
 TChannel::~TChannel() {
+  ForgetPreviewSource(this);
   UnloadPlugin();
   KillHolderVoices();
   Vorn7.reset();
@@ -92,12 +94,6 @@ void TChannel::ApplySynthDefaults() {
   PolyFlags |= 1;
   SlideTime = 1024;
   SetCutBySelf(this, true, false);
-}
-
-void TChannel::ReloadSample() {
-  if (!Sample || Sample->FileName.empty()) return;
-  const std::string name = Sample->FileName;
-  LoadFile(name, 2);
 }
 
 // ---- Derived values ----------------------------------------------------------------------
@@ -230,8 +226,6 @@ void TChannel::SetStretchTime(int32_t time, bool refresh) {
 }
 
 bool SuppressSampleRecompute = false;
-bool ReloadSourceIntoWorkSample(TChannel&) { return false; }
-bool PrecomputeSample(TChannel&) { return false; }
 
 void TChannel::RecomputeSample() {
   if (SuppressSampleRecompute) return;

@@ -124,12 +124,13 @@ class TChannel : public TChanPlugin {
   // Every derived value; true when time stretching is in force.
   virtual bool RecalcAll();
   virtual bool AcceptsSamples() const { return true; }
-  // Loads a source into the channel's sample by its kind (SourceKindOf): sample files
-  // through LoadSampleFile, XI instruments, synth riffs, drum patches and speech files
-  // through their loaders, with the slice grid beside them. An empty name drops the sample;
-  // a failed load leaves an empty sample that keeps the file's name. Mode bits: 4 and 8 an
-  // interactive load (a speech file is edited first), 16 a preview (at most 18 beats are
-  // decoded). False when nothing was loaded.
+  // Loads a file by its kind: a channel state (".tst"), a file for the channel's plugin, or
+  // a source (SourceKindOf: sample files, XI instruments, synth riffs, drum patches, speech
+  // files) read into the work sample and precomputed into the channel's sample. The file the
+  // channel already holds is not read again; an empty name drops the sample; a failed load
+  // leaves an empty sample that keeps the file's name. Mode bits: lfNameAfterFile,
+  // lfRefreshEditor, lfInteractive (a speech file is edited first, the sample is fitted to
+  // the tempo), lfPreview (at most 18 beats are decoded). False when nothing was loaded.
   virtual bool LoadFile(const std::string& fileName, int32_t mode);
   // The sample goes to the synthesizer or plugin that uses it.
   virtual void SampleChanged();
@@ -153,10 +154,10 @@ class TChannel : public TChanPlugin {
   // channel without such a plugin.
   virtual int32_t PluginVoiceType() const { return Plugin ? (Plugin->HasVoiceInterface() ? 1 : 2) : -1; }
 
-  // Loads the channel's sample file again.
+  // Loads the channel's sample file again, keeping the channel's name and root key.
   void ReloadSample();
-  // The loader of a source kind into the sample; 0 on success.
-  int LoadSource(int32_t kind, const std::string& fileName, int32_t mode);
+  // The loader of a source kind into a sample; 0 on success.
+  int LoadSource(TWAVSample& target, int32_t kind, const std::string& fileName, int32_t mode);
   // Swaps the settings the undo history keeps of a channel with another channel object's.
   void SwapSettings(TChannel& other);
   void CopySettingsFrom(TChannel& source);
@@ -277,6 +278,11 @@ class TChannel : public TChanPlugin {
   int32_t GateLength = 1, TimeShiftLength = 0, ArpStepLength = 1, PortaLength = 0;
 
  protected:
+  bool LoadChannelState(const std::string& fileName);
+  // The source into the work sample, fitted to the tempo and precomputed (only when the
+  // channel does not hold that file already).
+  bool LoadSampleStep(const std::string& fileName, int32_t mode);
+  void FitToTempo(TChanWAVSample& work, int32_t mode);
   // The channel's part of a plugin's unload and load.
   void KillHolderVoices() override;
   void NativePluginLoaded() override;
@@ -293,10 +299,12 @@ bool CutGroupVoiceIDs(const TChannel* channel, TQueuedNote& event);
 void BuildArpTable(TChannel* channel, int32_t slot);
 // The slot's table is rebuilt before the next step; its stepping voices rebuild too.
 void MarkLayerSlotDirty(TChannel* channel, int32_t slot);
-// Reading the channel's source again into the work sample, and precomputing the work
-// sample into the channel's sample: the file-loading and precomputation work fills these in;
-// until then nothing is done and each answers false.
+// Reads the channel's source again into the work sample (from the preview channel when it
+// still holds it, else from its file); false when there is no source.
 bool ReloadSourceIntoWorkSample(TChannel& channel);
+// Processes the work sample by the channel's settings (resampling, stretching, loop
+// unrolling, the precomputed effects) and swaps it in as the channel's sample, after the
+// voices playing the old one have ended. True (the sample changed).
 bool PrecomputeSample(TChannel& channel);
 // Set while the channel editor refreshes its controls: no sample is recomputed.
 extern bool SuppressSampleRecompute;

@@ -73,10 +73,6 @@ void ReportMissingPlugin(const std::string& name) {
   AddDebugLogLine("Plugin not found: " + name);
 }
 
-void PlayPreviewFile(const std::string& fileName) {
-  if (TChannel* preview = ChanList().PreviewChannel) preview->LoadFile(fileName, 16);
-}
-
 int32_t EngineBlockCounter() { return RenderedBlocks; }
 
 int32_t EngineLoopStartTick() { return kNoEnd; }

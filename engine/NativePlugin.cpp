@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/AllTools.h"
+#include "core/FileSearch.h"
 #include "core/HostGlobals.h"
 #include "core/QmLibrary.h"
 #include "core/SysTools.h"
@@ -35,18 +36,6 @@ std::vector<std::string> SearchPathSetting() {
   } catch (const ERegistryException&) {
   }
   return folders;
-}
-
-// The entry of folder whose name equals name without regard to case; empty when none.
-std::string FindEntryCaseBlind(const std::string& folder, const std::string& name) {
-  std::error_code ec;
-  if (fs::exists(folder + name, ec)) return name;
-  const std::string wanted = LowerCaseAscii(name);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (LowerCaseAscii(entry) == wanted) return entry;
-  }
-  return std::string();
 }
 
 // The canonical form of path when it lies inside the canonical root; else empty.

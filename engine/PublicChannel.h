@@ -33,6 +33,12 @@ class TPublicChannel : public TChannel {
   void SetStretchTime(int32_t time, bool refresh) override;
   bool RecalcAll() override;
   bool AcceptsSamples() const override;
+  // Synthesizer presets (".vn7": the channel becomes a synthesizer), step presets (".tpr"),
+  // scores and MIDI files first; then the common load (the file goes first in the recent
+  // files unless a project is loading, the project is marked modified).
+  bool LoadFile(const std::string& fileName, int32_t mode) override;
+  // The tempo question for the channel's sample as an undo step; the stretch length follows.
+  void DetectTempo();
   void SampleChanged() override;
   void NoteStarted() override { ActivityLevel = 1.0f; }
   int32_t VoiceID(int32_t note, int32_t slot) const override {

@@ -1,97 +1,166 @@
-// Loading a channel's source: sample files of every type and the generated sources, each
-// through its loader.
+// The song channel's own file types before the common load: synthesizer presets, step
+// presets, scores and MIDI files; and state files of another kind than the receiver's.
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
-#include "audio/SmpLoader.h"
-#include "audio/SmpLoader_SS.h"
-#include "audio/SmpLoader_Speech.h"
-#include "audio/SmpLoader_XI.h"
 #include "core/AllTools.h"
+#include "core/DebugLog.h"
+#include "core/EngineLocks.h"
 #include "core/EngineState.h"
+#include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
+#include "engine/ChannelLoad.h"
+#include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
-#include "engine/SpeechForm.h"
-#include "song/ProjectFile.h"
+#include "midi/LogScales.h"
+#include "song/EventIDs.h"
+#include "song/ProjectFileLayout.h"
+#include "song/ModelHooks.h"
+#include "song/ProjectSettings.h"
+#include "song/SSGrid.h"
 #include "song/SongClock.h"
+#include "song/SongReset.h"
 
 namespace kw {
 
-bool TChannel::LoadFile(const std::string& fileName, int32_t mode) {
-  // A channel state file replaces the channel's plugin and settings.
-  if (UpperCaseAscii(std::filesystem::path(fileName).extension().string()) == ".TST")
-    return KwPLoadFromFile(fileName, kwpChannelState, this) == kKwPDone;
-  std::string name = fileName;
-  const int32_t kind = SourceKindOf(name);
-  if (kind == sftSpeech && (mode & 12)) EditSpeechFile(name);
-  // The load options stay with the channel; everything else comes from the source.
-  auto sample = std::make_unique<TChanWAVSample>();
-  if (Sample) sample->CopyFrom(*Sample, kCopyLoadOptions);
-  Sample = std::move(sample);
-  Sample->FileName = name;
-  if (name.empty() || kind < 0) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) return false;
-  if (DefaultName.empty()) DefaultName = std::filesystem::path(name).stem().string();
-  const int result = LoadSource(kind, name, mode);
-  if (result != 0) Sample->Clear(false);
-  Sample->FileName = name;
-  // The root key and fine tune came with the source.
-  UpdatePitch();
-  SampleChanged();
-  return result == 0 && Sample->Length > 0;
+namespace {
+
+constexpr size_t kVorn7PresetBytes = TVorn7::kStateBytes + 2;
+
+// The whole preset, or nothing when the file is shorter.
+bool ReadVorn7Preset(const std::string& fileName, std::array<uint8_t, kVorn7PresetBytes>& bytes) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return in.gcount() == static_cast<std::streamsize>(bytes.size());
 }
 
-int TChannel::LoadSource(int32_t kind, const std::string& fileName, int32_t mode) {
-  // A preview reads at most 18 beats.
-  if (mode & 16) DecodeLimitSeconds = static_cast<float>(TicksToMs(18.0 * TicksPerBeat) / 1000);
-  TWAVSample& s = *Sample;
-  int result = 6;
-  try {
-    result = LoadSampleFile(s, fileName);
-    if (result == -1) {
-      switch (kind) {
-        case sftXI:
-          SetLoadProgressCaption("Loading", fileName);
-          result = LoadXIFile(fileName, s);
-          if (result == 0) {
-            s.Title = XISampleName;
-            if (!LoadingProject) {
-              if (XISampleType & 3) {
-                s.LoopOn = true;
-                s.LoopType = (XISampleType & 2) ? 1 : 0;
-              }
-              SetCutBySelf(this, true, false);
-            }
-          }
-          break;
-        case sftSynthRiff: {
-          SetLoadProgressCaption("Rendering", fileName);
-          TSynthRiffRequest request;
-          request.RiffNumber = Block.RiffNumber < 1 ? -1 : Block.RiffNumber;
-          request.Tempo = Block.RiffTempo >= 0 ? Block.RiffTempo
-                                                : static_cast<int32_t>(std::clamp(std::lround(SongTempo), 30L, 240L));
-          result = RenderSynthRiff(fileName, s, request);
-          break;
-        }
-        case sftDrumPatch:
-          SetLoadProgressCaption("Rendering", fileName);
-          result = RenderDrumPatch(fileName, s, Block.DrumP0, Block.DrumP);
-          break;
-        case sftSpeech:
-          SetLoadProgressCaption("Rendering", fileName);
-          result = RenderSpeech(fileName, s);
-          break;
-        default: break;
-      }
-      LoadSliceGridFile(s, fileName, true);
+void ApplyVorn7Preset(TChannel& channel, const std::array<uint8_t, kVorn7PresetBytes>& bytes) {
+  TVorn7& synth = *channel.Vorn7;
+  synth.Reset();
+  // The saved block, then the 16-bit slide value after it.
+  std::memcpy(synth.Values, bytes.data(), TVorn7::kStateBytes);
+  synth.Values[TVorn7::pSlide] = bytes[TVorn7::kStateBytes] | (bytes[TVorn7::kStateBytes + 1] << 8);
+  // A damaged file's values are held to what the mod knobs take.
+  auto mod = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 256)); };
+  channel.ModX = mod(int64_t{synth.Values[TVorn7::pCutoff]} * 2);
+  channel.ModY = mod(256 - int64_t{synth.Values[TVorn7::pResonance]} * 2);
+  channel.Block.GateTime = LogScale1024(synth.Values[TVorn7::pSlide] * 48 / 256);
+  channel.RecalcMods();
+  channel.RecalcTimeLengths();
+}
+
+// The step lane a preset's "FXID" names: "Vol" is the velocity lane, else the lane of that
+// exact name, else the step switches.
+int LaneOfName(const std::string& name) {
+  if (name == "Vol") return 1;
+  for (int lane = 0; lane < kStepSwitchLane; ++lane)
+    if (NoteParamLanes[lane].Name == name) return lane;
+  return kStepSwitchLane;
+}
+
+}  // namespace
+
+bool LoadVorn7Preset(TChannel& channel, const std::string& fileName) {
+  std::array<uint8_t, kVorn7PresetBytes> bytes{};
+  if (!channel.Vorn7 || !ReadVorn7Preset(fileName, bytes)) return false;
+  ApplyVorn7Preset(channel, bytes);
+  return true;
+}
+
+void LoadStepPreset(TPublicChannel& channel, const std::string& fileName) {
+  std::ifstream in(fileName);
+  TSSGrid* grid = channel.Grid();
+  if (!in || !grid) return;
+  grid->AllocStepLine(CurrentPattern);
+  int lane = 0, step = 0;
+  std::string line, value;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    GetKeyValue(line, "FXID", value);
+    if (KeyValueFound) {
+      lane = LaneOfName(value);
+      step = 0;
+      continue;
     }
-  } catch (const std::exception&) {
-    result = 1;  // a file that cannot be opened or read
+    GetKeyValue(line, "Val", value);
+    if (!KeyValueFound) continue;
+    const TFXInfo& info = NoteParamLanes[lane];
+    int32_t v = info.Default;
+    try {
+      size_t used = 0;
+      v = std::stoi(value, &used);
+    } catch (const std::exception&) {
+      v = info.Default;
+    }
+    grid->SetStepLineValue(CurrentPattern, step, std::clamp(v, 0, info.Maximum), lane);
+    step = std::min(step + 1, kStepLineSteps - 1);
   }
-  DecodeLimitSeconds = 0;
-  DoProgress(nullptr, 0, 0);
-  return result;
+  RequestGUIUpdate(TRefresh::ChannelRack);
+}
+
+bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
+  if (!LoadingProject && !fileName.empty()) ModelHooks().AddRecentFile(fileName);
+  const std::string ext = UpperCaseAscii(std::filesystem::path(fileName).extension().string());
+  bool loaded = false;
+  if (ext == ".VN7") {
+    std::array<uint8_t, kVorn7PresetBytes> bytes{};
+    // A preset too short to hold the whole block is refused before anything changes.
+    if (!ReadVorn7Preset(fileName, bytes)) return false;
+    {
+      TMixerLockScope lock;
+      TLoadingProjectScope loading;
+      if (Kind == ckVorn7) Notify(514);
+      else SetKind(ckVorn7, true);
+      if (Vorn7) ApplyVorn7Preset(*this, bytes);
+      Notify(858);
+      SetName(UniqueChannelName(this, ExtractFileTitle(fileName)));
+    }
+    ValidateChannelLinks();
+    loaded = Vorn7 != nullptr;
+  } else if (ext == ".TPR") {
+    LoadStepPreset(*this, fileName);
+    loaded = true;
+  } else if (ext == ".TSC") {
+    return LoadScoreIntoChannel(this, fileName);
+  } else if (ext == ".MID") {
+    // The MIDI import fills this in (the file's notes into this channel); until then
+    // nothing is imported.
+    return false;
+  }
+  loaded = TChannel::LoadFile(fileName, mode) || loaded;
+  if (mode & lfRefreshEditor) RequestGUIUpdate(TRefresh::ChannelRack);
+  SetProjectModified(true);
+  return loaded;
+}
+
+TPublicChannel* AddChannelWithFile(int32_t position, const std::string& fileName) {
+  TPublicChannel* channel = AddChannel(position, 1);
+  if (channel) channel->LoadFile(fileName, lfRefreshEditor);
+  return channel;
+}
+
+bool LoadStateFileByKind(const std::string& fileName, int32_t kind, TDSPPlugin* holder, int32_t track) {
+  if (kind != kwpChannelState && kind != 49) {
+    // Plugin states into a free effect slot, mixer track states and plugin replacements
+    // need the effect slots' and the mixer's state loaders, which the mixer work adds;
+    // until then such a file is not loaded.
+    AddDebugLogLine("State file of kind " + std::to_string(kind) + " not loaded: " + fileName);
+    return false;
+  }
+  if (const auto* slot = dynamic_cast<const TPluginRack*>(holder)) track = slot->Track;
+  if (track < 0 || track > 103) return false;
+  TPublicChannel* channel = AddChannelWithFile(-1, fileName);
+  if (!channel) return false;
+  if (channel->OutputsAudio()) {
+    LinkMixerTrackLook(channel, track);
+    ProcessEventValue(channel->HolderID() + 8, track, 17);
+  }
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
+  return true;
 }
 
 }  // namespace kw

@@ -164,6 +164,11 @@ class TModelHooks {
   // ---- The browser
   // The range of patterns selected in the browser; false when none is.
   virtual bool GetSelectedPatternRange(int& first, int& last) { return false; }
+  // Puts a file first in the browser's recent files.
+  virtual void AddRecentFile(const std::string& fileName) {}
+  // Whether the user asks a long file search to stop (Escape, the browser's stop key, the
+  // progress window's cancel); headless nobody does.
+  virtual bool LocateCancelRequested() { return false; }
 };
 
 // The installed hooks (the defaults until start-up installs the windows' implementation).

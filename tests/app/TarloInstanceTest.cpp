@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/TarloStartup.h"
+#include "audio/WAVFiles.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
@@ -227,10 +228,13 @@ TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
   EXPECT_FALSE(Instance->OpenFile("/tmp/channel.tst", 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/score.TSC", 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/notes.txt", 1));
-  EXPECT_TRUE(box.Shown.empty()) << "state files and unknown files ask nothing";
+  // State files are not asked about; missing ones are reported, unknown ones ask nothing.
+  ASSERT_EQ(box.Shown.size(), 2u);
+  EXPECT_EQ(box.Shown[0], "Error|The file doesn't exist or has been moved.");
+  EXPECT_EQ(ChanList().Count(), 0);
   EXPECT_FALSE(Instance->OpenFile(project.c_str(), 1));
   EXPECT_FALSE(Instance->OpenFile("/tmp/song.mid", 1));
-  EXPECT_EQ(box.Shown.size(), 2u);
+  EXPECT_EQ(box.Shown.size(), 4u);
   EXPECT_EQ(SongTempo, 140.0);
   EXPECT_FALSE(Instance->OpenFile(dir.File("missing.kwp").c_str(), 0));
   EXPECT_EQ(SongTempo, 140.0);
@@ -240,6 +244,31 @@ TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
   EXPECT_FALSE(IsProjectModified());
   MainForm->ProjectFileName.clear();
   SetTempo(140.0, false);
+}
+
+// A sample or a channel state opens as a new channel, the only one selected; the state
+// brings its settings and its sample.
+TEST_F(TarloInstance, OpenFileMakesAChannelOfASampleOrAStateFile) {
+  test::TTempDir dir;
+  const std::string wav = dir.File("Kick.wav"), tst = dir.File("Loud kick.tst");
+  TWAVSample s(1, kSampleInt16, 300, true);
+  ASSERT_TRUE(SaveWAVToFile(s, wav));
+  ChanList().Clear();
+  EXPECT_TRUE(MainForm->OpenFile(wav));
+  ASSERT_EQ(ChanList().Count(), 1);
+  TPublicChannel* first = ChanList().GetChannel(0);
+  EXPECT_EQ(first->Sample->Length, 300);
+  EXPECT_TRUE(first->Selected);
+  first->Volume = 5000;
+  ASSERT_EQ(KwPSaveToFile(tst, kwpChannelState, first, true), kKwPDone);
+  EXPECT_TRUE(Instance->OpenFile(tst.c_str(), 1));
+  ASSERT_EQ(ChanList().Count(), 2);
+  EXPECT_EQ(ChanList().GetChannel(1)->Volume, 5000);
+  EXPECT_EQ(ChanList().GetChannel(1)->Sample->Length, 300);
+  EXPECT_EQ(ChanList().GetChannel(1)->GetName(1), "Loud kick");
+  EXPECT_FALSE(first->Selected);
+  EXPECT_TRUE(ChanList().GetChannel(1)->Selected);
+  ChanList().Clear();
 }
 
 // Closing a modified project: No drops the changes, Yes saves a named project in place

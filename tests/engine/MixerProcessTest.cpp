@@ -94,20 +94,7 @@ TEST_F(MixerProcess, TheCurrentTracksEffectActsOnTheSelectedInsertOrOnTheMasterA
   c->Panning = 6400;
   SetPanLaw(1);
   EngineSelectedTrack = 3;
-  {
-    TMixerLockScope lock;
-    StartVoice([&] {
-      TQueuedNote e{};
-      e.Start = EngineTick;
-      e.End = kOpenUntilNoteOff;
-      e.Channel = c;
-      e.VoiceID = e.MatchID = -1;
-      e.Params[npGain] = 1;
-      e.Params[npPitch] = 6000;
-      e.Slot = -1;
-      return e;
-    }());
-  }
+  StartOpenVoice(c, 60);
   float left = 0, right = 0;
   PanToGains(left, right, 0, 1);
   Render(512);  // the voice's gain ramps in over its first block

@@ -58,11 +58,13 @@ TEST_F(ChannelLoad, InstrumentLoopsAndNamesTheSample) {
   const std::string xi = Dir.File("strings.xi");
   WriteBytes(xi, Instrument());
   EXPECT_TRUE(Channel.LoadFile(xi, 2));
-  EXPECT_EQ(Channel.Sample->Length, 100);
   EXPECT_EQ(Channel.Sample->Title, "Strings");
   EXPECT_TRUE(Channel.Sample->LoopOn);
-  EXPECT_EQ(Channel.Sample->LoopType, 1);
+  // The ping-pong loop 10..59 plays written out forwards: its 48 inner frames follow it.
+  EXPECT_EQ(Channel.Sample->Length, 100 + 48);
+  EXPECT_EQ(Channel.Sample->LoopType, 0);
   EXPECT_EQ(Channel.Sample->Loop.RegionStart, 10);
+  EXPECT_EQ(Channel.Sample->Loop.RegionEnd, 59 + 48);
   EXPECT_NE(Channel.CutGroup, 0);
   EXPECT_EQ(Channel.CutByGroup, Channel.CutGroup);
 }
@@ -82,7 +84,10 @@ TEST_F(ChannelLoad, FailuresKeepTheNameAndLeaveAnEmptySample) {
   WriteBytes(flac, {1, 2, 3});
   WriteBytes(rex, {1, 2, 3});
   WriteBytes(wv, std::vector<uint8_t>(300, 9));  // the WavPack library refuses it
-  for (const std::string& name : {flac, rex, wv, missing}) {
+  // A type no loader reads leaves the channel as it is.
+  EXPECT_FALSE(Channel.LoadFile(flac, 16));
+  EXPECT_TRUE(Channel.Sample->FileName.empty());
+  for (const std::string& name : {rex, wv, missing}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Channel.LoadFile(name, 16));
     EXPECT_EQ(Channel.Sample->Length, 0);

@@ -146,6 +146,20 @@ class RenderFixture : public ::testing::Test {
     while (EngineTick == tick) Render(std::max(1, static_cast<int32_t>(static_cast<uint32_t>(NextTickFrame) - static_cast<uint32_t>(SampleCounter)) + 1));
   }
 
+  // A voice of the channel at a key (gain 1, open until a note off), started now; null when
+  // none starts.
+  static TMixVoice* StartOpenVoice(TChannel* c, int32_t key) {
+    TQueuedNote e{};
+    e.Start = EngineTick;
+    e.End = kOpenUntilNoteOff;
+    e.Channel = c;
+    e.VoiceID = e.MatchID = -1;
+    e.Params[npGain] = 1;
+    e.Params[npPitch] = key * 100.0f;
+    e.Slot = -1;
+    TMixerLockScope lock;
+    return StartVoice(e);
+  }
   static TPublicChannel* AddPluginChannel(TVoiceLogPlugin*& plugin) {
     TPublicChannel* c = AddChannel(-1, 0);
     c->Kind = ckPlugin;

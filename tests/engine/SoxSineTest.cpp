@@ -26,18 +26,7 @@ class SoxSine : public RenderFixture {
     c->RecalcAll();
     return c;
   }
-  static void Start(TPublicChannel* c, int32_t key) {
-    TQueuedNote e{};
-    e.Start = EngineTick;
-    e.End = kOpenUntilNoteOff;
-    e.Channel = c;
-    e.VoiceID = e.MatchID = -1;
-    e.Params[npGain] = 1;
-    e.Params[npPitch] = key * 100.0f;
-    e.Slot = -1;
-    TMixerLockScope lock;
-    ASSERT_NE(StartVoice(e), nullptr);
-  }
+  static void Start(TPublicChannel* c, int32_t key) { ASSERT_NE(StartOpenVoice(c, key), nullptr); }
 };
 
 TEST_F(SoxSine, AtTheRootKeyTheOutputIsTheSoxSamplesTimesTheVoiceGains) {

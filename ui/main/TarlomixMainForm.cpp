@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
+#include "audio/SmpLoader.h"
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
@@ -23,6 +25,8 @@
 #include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelLoad.h"
+#include "engine/FileLocator.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/FXFormControls.h"
@@ -39,6 +43,7 @@
 #include "platform/TempFolder.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
+#include "song/SongReset.h"
 #include "song/MobileImport.h"
 #include "song/ProjectFile.h"
 #include "song/PositionTexts.h"
@@ -129,8 +134,8 @@ int32_t TTarlomixMainForm::AskSaveChanges() {
 
 bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   AddDebugLogLine("Open requested: " + fileName);
-  // Projects open through the project reader, mobile projects through their import; the
-  // other kinds wait for their loaders.
+  // Projects open through the project reader, mobile projects through their import; channel
+  // states, scores and samples each become a new channel through the channel's loader.
   const int32_t kind = OpenableFileIndex(fileName);
   if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
   if (kind == kOpenIndexMobile) {
@@ -140,12 +145,36 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
     ChannelListChanged();
     return true;
   }
+  if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
+    return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
   return false;
+}
+
+bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool score) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) {
+    MsgBox("Error|The file doesn't exist or has been moved.", MB_ICONHAND);
+    return false;
+  }
+  TChannelListBatch batch;
+  // A score gets a channel made from the score track's state first.
+  TPublicChannel* channel = AddChannelWithFile(-1, score ? DataSystemPath("ScoreTrack.tst") : fileName);
+  if (!channel) return false;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
+  const bool loaded = score ? channel->LoadFile(fileName, 0) : channel->Sample->Length > 0 || channel->Kind != ckSampler;
+  ChannelListChanged();
+  return loaded;
 }
 
 bool TTarlomixMainForm::OpenProjectFile(const std::string& fileName) {
   if (UpperExtension(fileName) != ".KWP") return false;  // zipped projects wait for the archive reader
-  if (!LoadProject([&] { return KwPLoadFromFile(fileName, kwpProject, nullptr); })) return false;
+  // Moved sample files are looked for beside the project being read.
+  const std::string previous = ProjectFilePath;
+  ProjectFilePath = fileName;
+  if (!LoadProject([&] { return KwPLoadFromFile(fileName, kwpProject, nullptr); })) {
+    ProjectFilePath = previous;
+    return false;
+  }
   ProjectFileName = fileName;
   return true;
 }

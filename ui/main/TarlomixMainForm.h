@@ -47,6 +47,8 @@ class TTarlomixMainForm {
   // Opens a file of the instance's table; true only when it was loaded. Projects load
   // through the project reader; the other kinds answer false until their loaders exist.
   bool OpenFile(const std::string& fileName);
+  // A channel state, score or sample file into a new channel, the only one selected.
+  bool OpenIntoNewChannel(const std::string& fileName, bool score);
   bool OpenProjectFile(const std::string& fileName);
   // Runs one project load: read is the project reader on a file or a stream, answering its
   // result code. Around it: the wait cursor, the loading mark, the output paused under the
