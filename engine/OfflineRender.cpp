@@ -413,7 +413,14 @@ bool StartRender(const TRenderChoices& choices) {
   RequestGUIUpdate(TRefresh::RenderStatus);
   Session.ThreadDone = false;
   Session.Thread = std::thread([] {
-    RenderLoop();
+    // Whatever ends the loop, the files are finished as far as they were written.
+    try {
+      RenderLoop();
+    } catch (const std::exception& e) {
+      RenderWriteFailed(e.what());
+    } catch (...) {
+      RenderWriteFailed("unknown error");
+    }
     Session.ThreadDone = true;
   });
   return true;

@@ -57,8 +57,10 @@ void AddSliceMarker(const std::string& name, const char* kind);
 // Stops every track's recording and frees the MP3, Ogg and MIDI streams (a failed start).
 void CloseRenderStreams();
 
-// A plugin's MIDI message while rendering: added to the sending channel's track of the MIDI
-// file at EngineTick - RenderStartTick. True when it was taken (the live output then skips it).
+// A plugin's MIDI message (the host object's MIDI output, first in line after the other
+// plugins' inputs): while rendering to a file it goes to the sending channel's track of the
+// MIDI file at EngineTick - RenderStartTick, or nowhere. True while rendering to a file: the
+// host and the MIDI ports then get nothing.
 bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message);
 
 // Split names: the target without extension + "_" + the track's name as a valid file name,

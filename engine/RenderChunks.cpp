@@ -10,6 +10,7 @@
 #include "engine/FXTrack.h"
 #include "engine/OfflineRender.h"
 #include "engine/RenderSession.h"
+#include "engine/TrackRecording.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 
@@ -44,12 +45,7 @@ void WriteSmpl(TStream& s) {
 void WriteAcid(TStream& s) {
   const double framesPerBeat = MixingRate * 60.0 / SongTempo;
   const uint32_t beats = static_cast<uint32_t>(std::lround(RenderedFrames / framesPerBeat));
-  const bool uneven = std::fabs(RenderedFrames - beats * framesPerBeat) > 2;
-  TChunk c;
-  c.U32(uneven ? 4 : 0).U16(60).U16(0x80).F32(0).U32(beats);
-  c.U16(static_cast<uint16_t>(TicksPerBeat > 0 ? TicksPerBar / TicksPerBeat : 4));
-  c.U16(static_cast<uint16_t>(std::max(1, 16 / std::max(1, StepsPerBeat)))).F32(static_cast<float>(SongTempo));
-  c.Write(s, "acid");
+  WriteAcidChunk(s, std::fabs(RenderedFrames - beats * framesPerBeat) > 2 ? 4 : 0, beats);
 }
 
 void WriteStrc(TStream& s) {

@@ -9,6 +9,7 @@
 
 #include "audio/SmpLoader_Ogg.h"
 #include "core/EngineLocks.h"
+#include "core/EngineState.h"
 #include "core/SysTools.h"
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
@@ -154,7 +155,10 @@ void RenderLoop() {
 }
 
 bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message) {
-  if (!RenderingOffline || RenderMIDI < 2 || !Session.Midi) return false;
+  if (!RenderingToFile) return false;
+  // While rendering to a file no MIDI goes to the ports or the host; only the MIDI file
+  // takes it, once writing has begun.
+  if (RenderMIDI < 2 || !Session.Midi) return true;
   for (auto& [holder, midiTrack] : Session.MidiTracks) {
     if (holder != sender) continue;
     const uint8_t status = message & 0xFF;
@@ -170,7 +174,7 @@ bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message) {
     c->DataCount = c->Status == 0xC0 || c->Status == 0xD0 ? 1 : 2;
     return true;
   }
-  return true;  // while rendering to a file no MIDI goes to the ports
+  return true;
 }
 
 void AddSliceMarker(const std::string& name, const char* kind) {

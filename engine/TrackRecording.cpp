@@ -1,5 +1,6 @@
 #include "engine/TrackRecording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -69,10 +70,10 @@ void WriteHeader(TStream& s, int32_t format) {
   PutU32(s, static_cast<uint32_t>(s.Position()));
 }
 
-// The tempo chunk of a live recording: the beats the file's frames span.
-void WriteTempoChunk(TStream& s, int64_t frames) {
+}  // namespace
+
+void WriteAcidChunk(TStream& s, uint32_t flags, uint32_t beats) {
   uint8_t c[24] = {};
-  const uint32_t flags = 5, beats = static_cast<uint32_t>(std::lround(frames * SongTempo / (MixingRate * 60.0)));
   const uint16_t root = 60, x80 = 0x80;
   const uint16_t beatsPerBar = static_cast<uint16_t>(TicksPerBeat > 0 ? TicksPerBar / TicksPerBeat : 4);
   const uint16_t denominator = static_cast<uint16_t>(std::max(1, 16 / std::max(1, StepsPerBeat)));
@@ -86,8 +87,6 @@ void WriteTempoChunk(TStream& s, int64_t frames) {
   std::memcpy(c + 20, &tempo, 4);
   WriteRIFFChunk(s, "acid", c, sizeof c);
 }
-
-}  // namespace
 
 int32_t RecordingFrameBytes(int32_t format) { return format == 0 ? 4 : format == 1 ? 6 : 8; }
 
@@ -180,7 +179,9 @@ bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk) {
       uint32_t dataBytes = 0;
       stream->ReadBuffer(&dataBytes, 4);
       stream->Seek(0, soEnd);
-      WriteTempoChunk(*stream, dataBytes / std::max(1, t.RecFrameBytes));
+      // A live recording's beats: those its frames span.
+      const int64_t frames = dataBytes / std::max(1, t.RecFrameBytes);
+      WriteAcidChunk(*stream, 5, static_cast<uint32_t>(std::lround(frames * SongTempo / (MixingRate * 60.0))));
     }
     const int64_t end = stream->Seek(0, soEnd);
     stream->Seek(4, soBeginning);

@@ -22,6 +22,9 @@ extern bool Record32BitFloat;          // "&32Bit float recording"
 // drivers fill this in (0 until they report their latencies).
 extern int32_t RecordingLatency;
 
+// The "acid" tempo chunk: flags, root note 60, the beats, the bar's beats, the beat's
+// denominator and the song tempo.
+void WriteAcidChunk(TStream& stream, uint32_t flags, uint32_t beats);
 // Bytes per frame of the format codes 0..3 (16-bit, 24-bit, 32-bit float, float x 32768).
 int32_t RecordingFrameBytes(int32_t format);
 // Creates RecFileName with its header up to the data size; true when the file is open (also

@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "engine/TrackRecording.h"
 #include "engine/RenderFixture.h"
+#include "song/ModelSwitches.h"
 #include "song/ProjectSettings.h"
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
@@ -235,6 +236,28 @@ TEST_F(OfflineRender, SplitTracksNameEqualNamesApartAndASilentTrackLeavesNoFile)
   EXPECT_EQ(SplitTrackFileName("x", "..", taken), "x_Forbidden filename");
 }
 
+TEST_F(OfflineRender, ArmedTracksRenderEachToItsOwnUniqueFileAndAreUnarmed) {
+  Signal(5, [](int64_t, int) { return 0.25f; });
+  FXTracks[5].Armed = 1;
+  FXTracks[5].ArmedFileName = Target("vox.wav");
+  std::ofstream(Target("vox.wav")) << "taken";
+  AutoUnarm = true;
+  TRenderChoices c = Choices("ignored.wav");
+  c.ArmedTracks = true;
+  c.WAVFormat = 1;
+  ASSERT_TRUE(RunRender(c));
+  AutoUnarm = false;
+  EXPECT_EQ(FXTracks[5].Armed, 0);
+  FXTracks[5].ArmedFileName.clear();
+  EXPECT_FALSE(std::filesystem::exists(Target("ignored.wav")));  // no master file in this mode
+  EXPECT_EQ(Soxi("-b", Target("vox_2.wav")), "24");
+  EXPECT_EQ(Soxi("-s", Target("vox_2.wav")), std::to_string(RenderedFrames));
+  int code = -1;
+  const std::string walk = test::RunPython(kRiffWalker, {Target("vox_2.wav")}, &code);
+  EXPECT_EQ(code, 0) << walk;
+  EXPECT_EQ(walk.find("acid"), std::string::npos) << walk;  // no tempo chunk for a render
+}
+
 TEST_F(OfflineRender, TrimmedDelayStartsTheFileLaterAndRunsItLonger) {
   // The master's signal counts frames; 512 frames of delay to compensate.
   Signal(0, [](int64_t f, int) { return static_cast<float>(f) / 1048576.0f; });
@@ -404,6 +427,7 @@ TEST_F(OfflineRender, MIDIFileHoldsWhatAChannelsPluginSentAndMidoReadsIt) {
 
   test::TVoiceLogPlugin* plugin = nullptr;
   TPublicChannel* ch = AddPluginChannel(plugin);
+  EXPECT_FALSE(RenderMIDIOut(ch, 0x00643C90));  // not rendering: the live output sends it
   ch->PluginTakesLevels = 1;
   ch->SetName("Synth");
   int sent = 0;
