@@ -32,6 +32,8 @@
 #include "engine/MixerThreading.h"
 #include "engine/OfflineRender.h"
 #include "engine/RenderStep.h"
+#include "engine/SongTransport.h"
+#include "song/SongClock.h"
 #include "song/EventIDs.h"
 #include "song/SongContainers.h"
 #include "../tests/support/ReferenceSong.h"
@@ -219,6 +221,8 @@ void Ours_OfflineRender(benchmark::State& state) {
     songSeconds += static_cast<double>(RenderedFrames) / kRate;
   }
   state.counters["rt"] = songSeconds / seconds;
+  state.counters["song_s"] = songSeconds / static_cast<double>(state.iterations());
+  state.counters["bars"] = static_cast<double>(PlayRangeEnd) / std::max(1, TicksPerBar);
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(PeerFolder(), ec))
     if (e.path().filename().string().rfind("render", 0) == 0) std::filesystem::remove(e.path(), ec);
