@@ -240,6 +240,8 @@ void RestoreEngine() {
   for (int32_t t = 0; t < kMixerTrackCount; ++t)
     if (FXTracks[t].PostProcess == &WriteRenderOutput) FXTracks[t].PostProcess = Session.Tracks[t].DefaultHook;
   MetronomeOn = Session.Metronome;
+  // Smart disabling comes back with the end of the render to file.
+  RenderingToFile = false;
   for (TExPlugin* holder : LoadedHolders) {
     holder->SetProcessMode(PluginInterpolationPoints << 8);
     holder->SetSmartDisable(holder->SmartDisable);
