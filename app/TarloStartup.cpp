@@ -8,6 +8,7 @@
 
 #include "audio/DSP_IPP.h"
 #include "core/AllTools.h"
+#include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/QmLibrary.h"
 #include "core/QuickRegIniFile.h"
@@ -61,6 +62,36 @@ bool HandOffToRunningInstance() {
     if (!ec) param = abs.string();
   }
   return SendToRunningInstance(kHandOffOpenFile, param + '\0');
+}
+
+// The standalone start's command line: files are opened in order, "/R<file>" renders the
+// project to that file as the instance's file command does (the dialog starting on its own).
+// Other "/" parameters are the setup switches and start options, handled elsewhere.
+// A parameter that starts with "/" is an absolute path here too: it is a file when it exists
+// or its first folder does ("/root/song.kwp" never renders to "oot/song.kwp").
+bool IsAbsoluteFileParam(const std::string& param) {
+  std::error_code ec;
+  if (std::filesystem::exists(param, ec)) return true;
+  const size_t slash = param.find('/', 1);
+  return slash != std::string::npos && std::filesystem::is_directory(param.substr(0, slash), ec);
+}
+
+bool IsSetupSwitchParam(const std::string& param) {
+  for (const char* sw : kSetupSwitches)
+    if (UpperCaseAscii(param) == UpperCaseAscii(sw)) return true;
+  return false;
+}
+
+void ProcessCommandLine() {
+  for (int i = 1; i <= ParamCount(); ++i) {
+    const std::string param = ParamStr(i);
+    if (param.empty() || IsSetupSwitchParam(param)) continue;
+    if (param[0] != '/' || IsAbsoluteFileParam(param)) {
+      if (MainForm) MainForm->OpenFile(param);
+    } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
+      EngineInstance->FileCommand(param.substr(2, 256).c_str(), 1);
+    }
+  }
 }
 
 }  // namespace
@@ -192,7 +223,10 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
       Hosted ? StartEngineGUIThread([host] { return StartOnGUIThread(host); }) : StartOnGUIThread(host);
   if (result != kTarloStarted) return result;
   if (instance) *instance = EngineInstance;
-  if (!Hosted) RunStandaloneLoop();
+  if (!Hosted) {
+    ProcessCommandLine();
+    RunStandaloneLoop();
+  }
   return kTarloStarted;
 }
 

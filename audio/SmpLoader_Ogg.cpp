@@ -156,4 +156,41 @@ int SaveOggFile(TWAVSample* sample, const std::string& fileName, float quality) 
   return ReplaceFileWith(temp, fileName) ? kOggOk : kOggSaveFailed;
 }
 
+void* OggWriterOpen(const std::string& fileName, int32_t rate, int32_t channels, float quality,
+                    const TOggTexts& texts) {
+  if (!LoadOggio()) return nullptr;
+  const std::string software = Utf8ToAnsi(texts.Software), title = Utf8ToAnsi(texts.Title),
+                    comment = Utf8ToAnsi(texts.Comment), genre = Utf8ToAnsi(texts.Genre),
+                    artist = Utf8ToAnsi(texts.Artist), link = Utf8ToAnsi(texts.Link);
+  TOggSaveRecord record{};
+  record.SampleRate = rate;
+  record.Channels = channels;
+  record.Quality = quality;
+  record.Software = software.c_str();
+  record.Title = title.c_str();
+  record.Comment = comment.c_str();
+  record.Genre = genre.c_str();
+  record.Artist = artist.c_str();
+  record.Link = link.c_str();
+  record.Flags = 1;
+  void* encoder = nullptr;
+  const int opened = pOggioSaveInit(fileName.c_str(), &record, &encoder);
+  ResetFPUState();
+  return opened == 0 ? encoder : nullptr;
+}
+
+bool OggWriterEncode(void* writer, const float* frames, int32_t count) {
+  if (!writer || !pOggioSaveEncode) return false;
+  const bool written = pOggioSaveEncode(writer, frames, count) == 0;
+  ResetFPUState();
+  return written;
+}
+
+bool OggWriterFinish(void* writer) {
+  if (!writer || !pOggioSaveFinish) return false;
+  const bool finished = pOggioSaveFinish(writer) == 0;
+  ResetFPUState();
+  return finished;
+}
+
 }  // namespace kw

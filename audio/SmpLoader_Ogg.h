@@ -29,4 +29,16 @@ int LoadOggFile(const std::string& fileName, TWAVSample& sample);
 // was begun deletes it.
 int SaveOggFile(TWAVSample* sample, const std::string& fileName, float quality);
 
+// An Ogg Vorbis file written a block of stereo or mono float frames at a time.
+struct TOggTexts {
+  std::string Software, Title, Comment, Genre, Artist, Link;
+};
+// Opens the file for writing; null when the library is missing or the file cannot be opened.
+void* OggWriterOpen(const std::string& fileName, int32_t rate, int32_t channels, float quality,
+                    const TOggTexts& texts);
+// False when the frames could not be written.
+bool OggWriterEncode(void* writer, const float* frames, int32_t count);
+// Ends and closes the file; false when its end could not be written.
+bool OggWriterFinish(void* writer);
+
 }  // namespace kw

@@ -84,6 +84,8 @@ void CopyWAVToClipboard(TWAVSample& sample, int32_t first, int32_t last, uint8_t
 // Chunk writers for callers that append chunks of their own after SaveWAVToStream.
 void WriteRIFFChunk(TStream& stream, const char* id, const void* data, uint32_t size);
 void PadRIFFChunk(TStream& stream);
+// Where the RIFF file the chunk writers pad in begins (a file written without SaveWAVToStream).
+void SetRIFFWriterStart(int64_t start);
 void WriteRIFFTextChunk(TStream& stream, const char* id, const std::string& text);
 void WriteRIFFLabelChunk(TStream& stream, const char* id, int32_t cueId, const std::string& text);
 void WriteRIFFLtxtChunk(TStream& stream, int32_t cueId, int32_t sampleLength, const char* purposeId);

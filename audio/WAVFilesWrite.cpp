@@ -246,6 +246,11 @@ void WriteRIFFChunk(TStream& stream, const char* id, const void* data, uint32_t 
   PadRIFFChunk(stream);
 }
 
+void SetRIFFWriterStart(int64_t start) {
+  gWriterStart = start;
+  gUnwrittenBytes = 0;
+}
+
 void PadRIFFChunk(TStream& stream) {
   SeekEnd(stream);
   if ((Position(stream) - gWriterStart + gUnwrittenBytes) & 1) {

@@ -30,7 +30,10 @@
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/MixerThreading.h"
+#include "engine/OfflineRender.h"
 #include "engine/RenderStep.h"
+#include "engine/SongTransport.h"
+#include "song/SongClock.h"
 #include "song/EventIDs.h"
 #include "song/SongContainers.h"
 #include "../tests/support/ReferenceSong.h"
@@ -188,8 +191,46 @@ void Peer_LmmsRender(benchmark::State& state) {
   state.counters["startup_s"] = startup;
 }
 
+// The offline renderer on the reference song, files and all. Arg: 0..2 WAV 16, 24 and 32-bit
+// float, 3 MP3 at 320 kbps, 4 Ogg at 192 kbps, 5 WAV split into the mixer tracks.
+void Ours_OfflineRender(benchmark::State& state) {
+  StartEngine();
+  ThreadedVoices = ThreadedMixing = false;
+  test::BuildReferenceSong();
+  {
+    TMixerLockScope lock;
+    RebuildMixerThreadingMap();
+  }
+  const int64_t kind = state.range(0);
+  TRenderChoices c = DefaultRenderChoices(PeerFolder() + "/render.wav", 1);
+  c.WAV = kind <= 2 || kind == 5;
+  c.WAVFormat = kind <= 2 ? static_cast<int32_t>(kind) : 0;
+  c.MP3 = kind == 3;
+  c.Ogg = kind == 4;
+  c.SplitTracks = kind == 5;
+  c.BitratePosition = kind == 3 ? 13 : 10;
+  c.TailMode = 0;
+  double seconds = 0, songSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!RunRender(c)) {
+      state.SkipWithError("the render did not start (encoder library missing?)");
+      return;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    songSeconds += static_cast<double>(RenderedFrames) / kRate;
+  }
+  state.counters["rt"] = songSeconds / seconds;
+  state.counters["song_s"] = songSeconds / static_cast<double>(state.iterations());
+  state.counters["bars"] = static_cast<double>(PlayRangeEnd) / std::max(1, TicksPerBar);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(PeerFolder(), ec))
+    if (e.path().filename().string().rfind("render", 0) == 0) std::filesystem::remove(e.path(), ec);
+}
+
 }  // namespace
 
+BENCHMARK(Ours_OfflineRender)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_ReferenceSong)
     ->ArgsProduct({{0}, {1}, {2, 6}})
     ->ArgsProduct({{1, 2, 3}, {1, 2, 4, 0}, {2, 6}})

@@ -47,8 +47,9 @@ enum class TRefresh : int32_t {
   MixerView = 32,         // the mixer window's strips
   SettingsPPQ = 33,       // the Settings dialog's PPQ selector
   QueuedQuestions = 34,   // message boxes asked from other threads (core/UserQuestions)
+  RenderStatus = 35,      // a render to file began or ended: caption, task-bar progress, keep-awake
 };
-constexpr int32_t kGUIUpdateKinds = 35;
+constexpr int32_t kGUIUpdateKinds = 36;
 
 // Bit k set: no request of kind k is waiting.
 extern std::atomic<uint64_t> GUIUpdateFlags;

@@ -50,6 +50,20 @@ bool TUserQuestions::ChooseListItem(const std::string&, const std::vector<std::s
 
 bool TUserQuestions::SaveFileDialog(const std::string&, const std::string&, std::string&) { return false; }
 
+namespace {
+std::atomic<TExportDialogScript> gExportScript{nullptr};
+}
+
+bool TUserQuestions::ExportDialog(TRenderChoices& choices, bool autoStart) {
+  if (autoStart) return true;
+  TExportDialogScript script = gExportScript.load();
+  return script && script(choices);
+}
+
+TExportDialogScript SetExportDialogScript(TExportDialogScript script) { return gExportScript.exchange(script); }
+
+bool ExportDialog(TRenderChoices& choices, bool autoStart) { return Questions().ExportDialog(choices, autoStart); }
+
 TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
   TUserQuestions* previous = gQuestions.exchange(questions ? questions : &gDefaults);
   return previous == &gDefaults ? nullptr : previous;

@@ -12,6 +12,8 @@
 
 namespace kw {
 
+struct TRenderChoices;  // engine/RenderChoices.h: what the export dialog collects
+
 class TUserQuestions {
  public:
   virtual ~TUserQuestions() = default;
@@ -40,7 +42,16 @@ class TUserQuestions {
   // The save-file dialog: caption, a filter ("Name (*.ext)|*.ext") and the proposed file name,
   // which becomes the chosen one; true when the user accepted.
   virtual bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
+  // The export dialog over the render choices (which it may change); true when the user
+  // pressed Start. With autoStart the dialog starts at once. Headless autoStart answers
+  // Start; otherwise the export script answers (none: cancelled). The export dialog window
+  // fills this in.
+  virtual bool ExportDialog(TRenderChoices& choices, bool autoStart);
 };
+
+// The headless export dialog's answer when it does not start on its own (tests set it).
+using TExportDialogScript = bool (*)(TRenderChoices& choices);
+TExportDialogScript SetExportDialogScript(TExportDialogScript script);
 
 // Installs the windows' implementation (null: the defaults); returns the previous one.
 TUserQuestions* SetUserQuestions(TUserQuestions* questions);
@@ -57,6 +68,7 @@ bool SelectFolder(const std::string& title, const std::string& text, const std::
 
 bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
+bool ExportDialog(TRenderChoices& choices, bool autoStart);
 // The hint box from any thread, without waiting for the answer: on the GUI thread (or while
 // there is no GUI thread queue) it is shown at once; from another thread it is queued and
 // the GUI thread shows it when it runs the refresh kind TRefresh::QueuedQuestions.

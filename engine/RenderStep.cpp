@@ -64,7 +64,7 @@ void TakeTick() {
     SetPlayState(1);
   }
   ++SongPosition;
-  if (RenderingOffline && RenderState < 2) {
+  if (RenderingOffline && RenderState >= 0 && RenderState < 2) {
     if (PlayState == 0 && ActiveVoiceCount == 0) RenderState = 2;
     if (SongMode == 1)
       for (const TTimeMarker& m : SongMarkers)

@@ -4,6 +4,7 @@
 
 #include "core/HintBar.h"
 #include "engine/MixThread.h"
+#include "engine/OfflineRender.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
 #include "song/TimeMarkerChan.h"
@@ -67,7 +68,14 @@ void SetPlayState(int32_t state) {
   MasterFadeFactor = 1.0f;
 }
 
-void OfflineMarkerReached(const std::string&) { ++OfflineMarkerCount; }
-void OfflineSongEndReached() { ++OfflineSongEnds; }
+void OfflineMarkerReached(const std::string& name) {
+  ++OfflineMarkerCount;
+  AddSliceMarker(name, "rgn ");
+}
+
+void OfflineSongEndReached() {
+  ++OfflineSongEnds;
+  SongEndReached();
+}
 
 }  // namespace kw

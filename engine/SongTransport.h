@@ -15,7 +15,7 @@ extern int32_t NextStopTick;      // the next range end, queued jump or marker a
 extern int32_t PendingJumpTick;   // -1 none
 extern bool MarkerActionsOn;      // skip and pause markers act, the range wraps in song mode
 extern bool RenderingOffline;     // the offline renderer drives the engine
-extern int32_t RenderState;       // 0 rendering, 1 song end reached and tail running, 2 done
+extern int32_t RenderState;       // 0 pre-roll, 1 writing, 2 tail after the song stopped, -1 done
 extern int32_t OfflineEndMode;    // the offline renderer's end mode (1: keep the tail open)
 extern double TempoNudgeFactor;   // 1.0 when none
 extern int32_t TransportFXFlags;  // bit 0 tempo nudge, bit 1 fade-in
@@ -33,8 +33,8 @@ int32_t SongRelativeTick(int32_t tick);
 // A change of the play state: the precount hint, the holders told, the transport effects off.
 void SetPlayState(int32_t state);
 
-// The offline renderer's part: a time marker's name reached in song mode, and the end of
-// the song. The offline renderer fills these in; until then they are only counted.
+// The offline renderer's part: a time marker's name reached in song mode (a slice marker),
+// and the end of the range in pre-roll (writing begins); both are counted too.
 void OfflineMarkerReached(const std::string& name);
 void OfflineSongEndReached();
 extern int32_t OfflineMarkerCount;

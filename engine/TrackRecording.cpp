@@ -1,31 +1,206 @@
 #include "engine/TrackRecording.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
+#include "audio/SoundProcs.h"
+#include "audio/WAVFiles.h"
+#include "audio/WaveFormat.h"
 #include "core/EngineLocks.h"
+#include "core/FileNames.h"
+#include "core/HintBar.h"
 #include "core/ParallelFileStream.h"
+#include "core/ShellTools.h"
 #include "engine/FXTrack.h"
+#include "engine/MixerRouting.h"
+#include "engine/OfflineRender.h"
+#include "platform/FileReplace.h"
+#include "song/ModelHooks.h"
+#include "song/SongClock.h"
 
 namespace kw {
 
 int32_t TrackRecordingState = 0;
+bool AutoCreateAudioClip = true;
+bool RecordingLatencyOn = true;
+bool Record32BitFloat = true;
+int32_t RecordingLatency = 0;
+
+namespace {
+
+// A recording whose audio has ended: out of the engine's reach, waiting for its last chunks.
+std::unique_ptr<TStream> gClosed[kMixerTrackCount];
+std::string gErrors[kMixerTrackCount];
+
+bool ValidTrack(int32_t track) { return track >= 0 && track < kMixerTrackCount; }
+
+void PutU32(TStream& s, uint32_t v) { s.WriteBuffer(&v, 4); }
+
+// Closes the stream; false when any byte written to it did not reach the file.
+bool CloseStream(std::unique_ptr<TStream>& stream) {
+  bool kept = true;
+  if (auto* parallel = dynamic_cast<TParallelFileStream*>(stream.get())) kept = parallel->Close() && !parallel->Failed();
+  stream.reset();
+  return kept;
+}
+
+void Drop(int32_t track, std::unique_ptr<TStream>& stream) {
+  CloseStream(stream);
+  if (!FXTracks[track].RecFileName.empty()) RemoveFile(FXTracks[track].RecFileName);
+}
+
+bool StreamFailed(TStream& stream) {
+  auto* parallel = dynamic_cast<TParallelFileStream*>(&stream);
+  return parallel && parallel->Failed();
+}
+
+void WriteHeader(TStream& s, int32_t format) {
+  TWaveFormatEx f{};
+  if (format == 2 || format == 3) SetWaveFormat(f, WAVE_FORMAT_IEEE_FLOAT, MixingRate, 2, 32);
+  else SetPCMWaveFormat(f, MixingRate, format == 1 ? 24 : 16, 2);
+  s.WriteBuffer("RIFF", 4);
+  PutU32(s, 0);  // the RIFF size, written when the file is finished
+  s.WriteBuffer("WAVEfmt ", 8);
+  PutU32(s, 16);
+  s.WriteBuffer(&f, 16);
+  s.WriteBuffer("data", 4);
+  // Until the close the data size holds its own offset.
+  PutU32(s, static_cast<uint32_t>(s.Position()));
+}
+
+}  // namespace
+
+void WriteAcidChunk(TStream& s, uint32_t flags, uint32_t beats) {
+  uint8_t c[24] = {};
+  const uint16_t root = 60, x80 = 0x80;
+  const uint16_t beatsPerBar = static_cast<uint16_t>(TicksPerBeat > 0 ? TicksPerBar / TicksPerBeat : 4);
+  const uint16_t denominator = static_cast<uint16_t>(std::max(1, 16 / std::max(1, StepsPerBeat)));
+  const float tempo = static_cast<float>(SongTempo);
+  std::memcpy(c, &flags, 4);
+  std::memcpy(c + 4, &root, 2);
+  std::memcpy(c + 6, &x80, 2);
+  std::memcpy(c + 12, &beats, 4);
+  std::memcpy(c + 16, &beatsPerBar, 2);
+  std::memcpy(c + 18, &denominator, 2);
+  std::memcpy(c + 20, &tempo, 4);
+  WriteRIFFChunk(s, "acid", c, sizeof c);
+}
+
+int32_t RecordingFrameBytes(int32_t format) { return format == 0 ? 4 : format == 1 ? 6 : 8; }
+
+bool CreateTrackRecordingFile(int32_t track, int32_t format) {
+  if (!ValidTrack(track)) return false;
+  TFXTrack& t = FXTracks[track];
+  if (t.RecStream) return true;
+  std::unique_ptr<TStream> stream;
+  try {
+    stream = std::make_unique<TParallelFileStream>(t.RecFileName, fmCreate);
+    WriteHeader(*stream, format);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  gErrors[track].clear();
+  TMixerLockScope lock;  // the engine writes the stream from its next block on
+  t.RecFormat = format;
+  t.RecFrameBytes = RecordingFrameBytes(format);
+  t.RecDataPos = 40;
+  t.RecLevel = 0;
+  t.RecSkip = static_cast<int32_t>(std::lround(TrackInputLatency(track, true) * MixingRate / 1000.0)) + RecordingLatency;
+  t.RecStartPos = -1;
+  t.RecStream = std::move(stream);
+  return true;
+}
+
+void OpenTrackRecording(int32_t track) {
+  if (!ValidTrack(track) || TrackRecordingState <= 1) return;
+  TFXTrack& t = FXTracks[track];
+  if (!t.Armed || t.RecStream) return;
+  t.RecFileName = MakeUniqueFileName(t.ArmedFileName);
+  if (!CreateTrackRecordingFile(track, Record32BitFloat ? 2 : 0)) {
+    ShowCannotCreateFileError(t.RecFileName);
+    return;
+  }
+  ShowHintBarText("^bRecording audio");
+}
+
+void StartTrackRecordings() {
+  // The output drivers' input and output latencies are not reported yet: RecordingLatency
+  // keeps what they set.
+  if (!RecordingLatencyOn) RecordingLatency = 0;
+  TMixerLockScope lock;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) OpenTrackRecording(t);
+}
 
 bool CloseTrackRecordingData(int32_t track, bool discard) {
-  if (track < 0 || track >= kMixerTrackCount) return false;
+  if (!ValidTrack(track)) return false;
+  gErrors[track].clear();
   std::unique_ptr<TStream> stream;
   {
     TMixerLockScope lock;  // the audio thread writes the stream while it renders
     stream = std::move(FXTracks[track].RecStream);
   }
   if (!stream) return false;
-  const bool written = stream->Size() > 0;
-  // The background writer keeps a failed write to the disk: the recording is then lost, not
-  // finished.
-  bool kept = true;
-  if (auto* parallel = dynamic_cast<TParallelFileStream*>(stream.get())) kept = parallel->Close();
-  return written && kept && !discard;
+  try {
+    const int64_t end = stream->Seek(0, soEnd);
+    const int64_t size = end - FXTracks[track].RecDataPos - 4;
+    if (discard || size < 1 || StreamFailed(*stream)) {
+      if (!discard && StreamFailed(*stream)) gErrors[track] = "Stream write error (" + FXTracks[track].RecFileName + ")";
+      Drop(track, stream);
+      return false;
+    }
+    stream->Seek(FXTracks[track].RecDataPos, soBeginning);
+    PutU32(*stream, static_cast<uint32_t>(size));
+    stream->Seek(0, soEnd);
+    SetRIFFWriterStart(0);
+    PadRIFFChunk(*stream);
+    if (StreamFailed(*stream)) throw EStreamError("Stream write error");
+  } catch (const EStreamError& e) {
+    gErrors[track] = std::string(e.what()) + " (" + FXTracks[track].RecFileName + ")";
+    Drop(track, stream);
+    return false;
+  }
+  gClosed[track] = std::move(stream);
+  return true;
 }
 
-void FinishTrackRecording(int32_t, bool) {}
+TStream* ClosedTrackRecording(int32_t track) { return ValidTrack(track) ? gClosed[track].get() : nullptr; }
+
+bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk) {
+  if (!ValidTrack(track) || !gClosed[track]) return false;
+  std::unique_ptr<TStream> stream = std::move(gClosed[track]);
+  TFXTrack& t = FXTracks[track];
+  bool kept = true;
+  try {
+    SetRIFFWriterStart(0);
+    if (tempoChunk) {
+      stream->Seek(t.RecDataPos, soBeginning);
+      uint32_t dataBytes = 0;
+      stream->ReadBuffer(&dataBytes, 4);
+      stream->Seek(0, soEnd);
+      // A live recording's beats: those its frames span.
+      const int64_t frames = dataBytes / std::max(1, t.RecFrameBytes);
+      WriteAcidChunk(*stream, 5, static_cast<uint32_t>(std::lround(frames * SongTempo / (MixingRate * 60.0))));
+    }
+    const int64_t end = stream->Seek(0, soEnd);
+    stream->Seek(4, soBeginning);
+    PutU32(*stream, static_cast<uint32_t>(end - 8));
+    stream->Seek(0, soEnd);
+    PadRIFFChunk(*stream);
+  } catch (const EStreamError& e) {
+    gErrors[track] = std::string(e.what()) + " (" + t.RecFileName + ")";
+    kept = false;
+  }
+  if (!CloseStream(stream) && kept) {
+    gErrors[track] = "Stream write error (" + t.RecFileName + ")";
+    kept = false;
+  }
+  if (kept && SongMode == 1 && t.RecStartPos >= 0 && AutoCreateAudioClip)
+    ModelHooks().CreateRecordedClip(track, t.RecFileName, t.RecStartPos, muted);
+  return kept;
+}
+
+std::string TrackRecordingError(int32_t track) { return ValidTrack(track) ? gErrors[track] : std::string(); }
 
 }  // namespace kw

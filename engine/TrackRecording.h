@@ -1,21 +1,51 @@
-// Disk recording of mixer tracks as the live recording ends it. The track recorder of the
-// mixing engine opens the streams and fills in the clip; until it does, no track records to
-// disk on its own and nothing becomes a clip.
+// Disk recording of mixer tracks: each armed track writes a WAV file of its own while the
+// transport records (or while the offline renderer renders), opened with its header here,
+// filled by the engine's track processing, closed with its sizes and, after a live
+// recording, tagged with the tempo and offered as an audio clip.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kw {
+
+class TStream;
 
 // The recording state of the transport: above 1 while a recording pass writes. The main
 // window's recording sets it; armed tracks write only then.
 extern int32_t TrackRecordingState;
+// The window menu's disk-recording options ("&Auto-unarm" is song/ModelSwitches' AutoUnarm).
+extern bool AutoCreateAudioClip;       // "A&uto-create audio clip"
+extern bool RecordingLatencyOn;        // "&Latency compensation"
+extern bool Record32BitFloat;          // "&32Bit float recording"
+// Samples of the device's input and output latency, set when recording starts. The output
+// drivers fill this in (0 until they report their latencies).
+extern int32_t RecordingLatency;
 
-// Closes a mixer track's disk-recording stream; true when data was written and every byte
-// reached the file (a failed background write is a failure, and the recording is not kept).
-// With discard the stream is closed and false returned.
+// The "acid" tempo chunk: flags, root note 60, the beats, the bar's beats, the beat's
+// denominator and the song tempo.
+void WriteAcidChunk(TStream& stream, uint32_t flags, uint32_t beats);
+// Bytes per frame of the format codes 0..3 (16-bit, 24-bit, 32-bit float, float x 32768).
+int32_t RecordingFrameBytes(int32_t format);
+// Creates RecFileName with its header up to the data size; true when the file is open (also
+// when it already was). False when it cannot be created.
+bool CreateTrackRecordingFile(int32_t track, int32_t format);
+// An armed track without a stream starts its file while the transport records: the armed
+// name made unique, the format by "&32Bit float recording". Under the mixer lock.
+void OpenTrackRecording(int32_t track);
+// The recording latency from its option, then every track's OpenTrackRecording.
+void StartTrackRecordings();
+// Ends the audio of a track's recording: the data size is written and the file padded; the
+// engine no longer writes to it. True when data was written and kept. No data, a discard or
+// a failed write (its text in TrackRecordingError) closes and deletes the file: false.
 bool CloseTrackRecordingData(int32_t track, bool discard);
-// Turns a finished disk recording into a clip (looped with loopRecording).
-void FinishTrackRecording(int32_t track, bool loopRecording);
+// The closed recording's stream, for chunks after the audio (null when none).
+TStream* ClosedTrackRecording(int32_t track);
+// Finishes the closed recording: the "acid" tempo chunk with tempoChunk, the RIFF size, the
+// file closed; then, in song mode, the automatic audio clip. False when the file did not
+// reach the disk whole (its text in TrackRecordingError).
+bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk = true);
+// The failure of the track's last close or finish ("" when none).
+std::string TrackRecordingError(int32_t track);
 
 }  // namespace kw

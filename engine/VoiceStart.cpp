@@ -8,6 +8,7 @@
 #include "core/QuickList.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
+#include "engine/OfflineRender.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "engine/VoiceInternal.h"
@@ -190,6 +191,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     TMixVoice* v = VoicePool[i];
     if (v->MatchID == e.VoiceID && v->Start < e.Start && v->Channel == c) ReleaseVoice(v);
   }
+  if (RenderingOffline && RenderSliceMarkers) AddSliceMarker(c->GetName(1), "beat");
   if (c->VoiceType() == 3) {
     StartOnLayerChildren(e);
     return nullptr;

@@ -35,6 +35,8 @@ PACKAGES=(
   # the channel benchmark's peer voices (the benchmarks build against it)
   libfluidsynth-dev timgm6mb-soundfont
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng
+  # the chunks of rendered WAV files as libsndfile reads them
+  sndfile-programs
   # the X server the X11 tests run against, and the tools they drive it with
   xvfb x11-apps xdotool xclip
   libglib2.0-bin xdg-utils desktop-file-utils shared-mime-info

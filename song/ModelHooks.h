@@ -42,6 +42,10 @@ class TModelHooks {
   virtual void ChaseEventsAt(int32_t tick) {}
   // Moves the playlist items recorded in performance mode into the playlist.
   virtual void CommitPerformanceRecording() {}
+  // A finished disk recording of a mixer track becomes an audio clip at the song position:
+  // a channel from "RecAudioTrack.tst" routed like the track, the file loaded, the clip on
+  // the playlist. The playlist and channel rack windows fill this in; headless no clip.
+  virtual void CreateRecordedClip(int32_t track, const std::string& fileName, int32_t position, bool muted) {}
   // Selects a pattern through the pattern selector; by default only the current pattern
   // changes.
   virtual void SelectPattern(int pattern);

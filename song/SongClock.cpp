@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
@@ -10,6 +11,7 @@
 #include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
+#include "song/MidiStream.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "song/PLTrackInfo.h"
@@ -184,11 +186,28 @@ double GetClockMs() {
   return ms;
 }
 
+namespace {
+TMidiStream* gTempoStream = nullptr;
+const int32_t* gTempoTick = nullptr;
+int32_t gTempoStartTick = 0;
+}  // namespace
+
+void SetRenderTempoTarget(TMidiStream* stream, const int32_t* tick, int32_t startTick) {
+  gTempoStream = stream;
+  gTempoTick = tick;
+  gTempoStartTick = startTick;
+}
+
 void SetTempo(double tempo, bool notify) {
   if (std::isnan(tempo)) return;
   SongTempo = std::clamp(tempo, kMinTempo, kMaxTempo);
   SongTempoMilli = RoundClampInt32(SongTempo * 1000);
   SamplesPerTick = MixingRate * 60.0 / (SongTempo * SongPPQ);
+  if (gTempoStream && gTempoTick) {
+    std::lock_guard<std::mutex> lock(gTempoStream->Lock);
+    const int32_t at = std::max(0, *gTempoTick - gTempoStartTick);
+    gTempoStream->TempoAt(at)->Tempo = static_cast<int32_t>(std::lround(SongTempo));
+  }
   if (!notify) return;
   // Envelope and LFO times in absolute time count song ticks, so they follow the tempo.
   RecalcChannelTimings();

@@ -102,6 +102,11 @@ double GetClockMs();
 // SongTempoMilli, SamplesPerTick). With notify every channel recomputes its tempo-dependent
 // times and the generator plugins are told.
 void SetTempo(double tempo, bool notify);
+// The MIDI file an offline render writes: while it is set, SetTempo also puts its tempo
+// into the file's tempo list at the ticks rendered so far (*tick - startTick, not below 0).
+// The offline renderer sets it and clears it with null.
+class TMidiStream;
+void SetRenderTempoTarget(TMidiStream* stream, const int32_t* tick, int32_t startTick);
 
 // Grid and events. A PPQ below 4 is refused (returns false) and changes nothing.
 bool SetPPQ(int32_t ppq);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "core/ParallelFileStream.h"
 #include "engine/FXTrack.h"
+#include "support/ForeignTools.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -28,6 +33,49 @@ TEST(TrackRecording, ClosingARecordingThroughTheBackgroundWriterReportsWhetherIt
   EXPECT_EQ(FXTracks[4].RecStream->Write(data, sizeof data), int64_t(sizeof data));
   EXPECT_FALSE(CloseTrackRecordingData(4, false));  // the disk refused the bytes
   EXPECT_EQ(FXTracks[4].RecStream, nullptr);
+}
+
+// A live recording's file: the header, the frames, the data size at its close, the tempo
+// chunk and the RIFF size at its finish; sox reads it. Without data, or discarded, no file stays.
+TEST(TrackRecording, RecordingFilesAreWholeWAVFilesAndEmptyOnesAreRemoved) {
+  test::TTempDir dir;
+  const int32_t t = 6;
+  FXTracks[t].RecFileName = dir.File("take.wav");
+  ASSERT_TRUE(CreateTrackRecordingFile(t, 2));
+  EXPECT_EQ(FXTracks[t].RecFrameBytes, 8);
+  std::vector<float> frames(2 * 1001, 0.25f);
+  FXTracks[t].RecStream->Write(frames.data(), static_cast<int64_t>(frames.size() * 4));
+  ASSERT_TRUE(CloseTrackRecordingData(t, false));
+  EXPECT_EQ(FXTracks[t].RecStream, nullptr);  // the engine writes no more
+  ASSERT_TRUE(FinishTrackRecording(t, false, true));
+  std::ifstream in(dir.File("take.wav"), std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(d.size(), 44u + 8008u + 32u);
+  uint32_t u;
+  std::memcpy(&u, &d[4], 4);
+  EXPECT_EQ(u, d.size() - 8);
+  std::memcpy(&u, &d[16], 4);
+  EXPECT_EQ(u, 16u);  // the format record of a float file: 16 bytes, tag 3
+  EXPECT_EQ(d[20], 3);
+  std::memcpy(&u, &d[40], 4);
+  EXPECT_EQ(u, 8008u);
+  EXPECT_EQ(std::memcmp(&d[44 + 8008], "acid", 4), 0);
+  std::memcpy(&u, &d[44 + 8008 + 8], 4);
+  EXPECT_EQ(u, 5u);
+  int code = -1;
+  EXPECT_EQ(test::ToolOutput({"soxi", "-s", dir.File("take.wav")}, &code, false), "1001\n");
+
+  FXTracks[t].RecFileName = dir.File("empty.wav");
+  ASSERT_TRUE(CreateTrackRecordingFile(t, 0));
+  EXPECT_FALSE(CloseTrackRecordingData(t, false));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("empty.wav")));
+  FXTracks[t].RecFileName = dir.File("dropped.wav");
+  ASSERT_TRUE(CreateTrackRecordingFile(t, 1));
+  FXTracks[t].RecStream->Write(frames.data(), 60);
+  EXPECT_FALSE(CloseTrackRecordingData(t, true));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("dropped.wav")));
+  EXPECT_TRUE(TrackRecordingError(t).empty());
+  FXTracks[t].RecFileName.clear();
 }
 
 }  // namespace

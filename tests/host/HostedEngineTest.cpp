@@ -56,15 +56,19 @@ class TRunningProgram {
   ~TRunningProgram() {
     if (Pid > 0) Stop(SIGKILL);
   }
-  // Starts it and waits until it says it runs.
-  bool Start() {
+  // Starts it (with its parameters) and waits until it says it runs.
+  bool Start(const std::vector<std::string>& params = {}) {
     std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
     int errPipe[2];
     if (pipe(errPipe) != 0) return false;
     Pid = fork();
     if (Pid == 0) {
       dup2(errPipe[1], 2);
-      execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{launcher.data()};
+      std::vector<std::string> copies(params);
+      for (std::string& p : copies) argv.push_back(p.data());
+      argv.push_back(nullptr);
+      execv(launcher.c_str(), argv.data());
       _exit(127);
     }
     close(errPipe[1]);
@@ -283,6 +287,49 @@ TEST_F(HostedEngine, HeadlessEngineLoadsAProjectAndRendersFramesIntoMemory) {
     return std::string();
   });
   EXPECT_EQ(r.Failure, "") << r.StdErr;
+}
+
+// A project with one bar of song at 120 BPM, written for the tests that render.
+std::string WriteTempoProject(const std::string& dir) {
+  const std::string file = dir + "/song.kwp";
+  const std::vector<uint8_t> bytes = TKwPBuilder(0).Version("12.0.0").DWord(156, 120000).Done();
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return std::string();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return file;
+}
+
+TEST_F(HostedEngine, FileCommandReturnsWithTheRenderedFileComplete) {
+  const std::string project = WriteTempoProject(Dir), out = Dir + "/out.wav";
+  ASSERT_FALSE(project.empty());
+  auto r = RunInChild([project, out] {
+    THeadlessEngine engine(44100, 256);
+    CHECK(engine.Error.empty());
+    engine.Load(project);
+    CHECK(engine.Host.Instance->FileCommand(out.c_str(), 1));
+    // Without the auto-start bit the headless dialog is cancelled: nothing is rendered.
+    CHECK(!engine.Host.Instance->FileCommand((out + ".2.wav").c_str(), 0));
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+  std::string frames, rate;
+  EXPECT_TRUE(RunToolOutput("soxi", {"-s", out}, frames));
+  EXPECT_GE(std::atoi(frames.c_str()), 88199);  // a whole bar of 2 s, then the tail left
+  EXPECT_TRUE(RunToolOutput("soxi", {"-r", out}, rate));
+  EXPECT_EQ(rate, "44100\n");
+  EXPECT_FALSE(std::filesystem::exists(out + ".2.wav"));
+}
+
+TEST_F(HostedEngine, LauncherRendersTheProjectNamedOnItsCommandLine) {
+  const std::string project = WriteTempoProject(Dir), out = Dir + "/out.mp3";
+  ASSERT_FALSE(project.empty());
+  TRunningProgram program;
+  // The render runs before the program reports that it runs.
+  ASSERT_TRUE(program.Start({project, "/R" + out})) << program.Seen;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_TRUE(RunTool("mpg123", {"-q", "-t", out}));
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "engine/FXFormControls.h"
 #include "engine/GlobalTransport.h"
 #include "engine/MixThread.h"
+#include "engine/OfflineRender.h"
 #include "engine/PluginFormControls.h"
 #include "engine/TarloHost.h"
 #include "core/SysTools.h"
@@ -196,9 +197,10 @@ bool TTarlomixMainForm::LoadProject(const std::function<int32_t()>& read) {
 }
 
 bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option) {
-  (void)fileName;
-  (void)option;
-  return false;  // no render dialog can be shown yet: as if cancelled
+  TRenderChoices choices = DefaultRenderChoices(fileName, option);
+  if (!ExportDialog(choices, choices.AutoStart)) return false;
+  // The render runs to its end here, the GUI queue drained meanwhile.
+  return RunRender(choices);
 }
 
 void TTarlomixMainForm::NameUntitledProject() {

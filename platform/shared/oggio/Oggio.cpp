@@ -152,6 +152,9 @@ OGGIO_EXPORT int32_t OggioSaveInit(const char* fileName, const TOggSaveRecord* r
   if (record->Software && *record->Software) vorbis_comment_add_tag(&e->Comment, "ENCODER", record->Software);
   if (record->Title && *record->Title) vorbis_comment_add_tag(&e->Comment, "TITLE", record->Title);
   if (record->Comment && *record->Comment) vorbis_comment_add_tag(&e->Comment, "COMMENT", record->Comment);
+  if (record->Genre && *record->Genre) vorbis_comment_add_tag(&e->Comment, "GENRE", record->Genre);
+  if (record->Artist && *record->Artist) vorbis_comment_add_tag(&e->Comment, "ARTIST", record->Artist);
+  if (record->Link && *record->Link) vorbis_comment_add_tag(&e->Comment, "CONTACT", record->Link);
   vorbis_analysis_init(&e->Dsp, &e->Info);
   vorbis_block_init(&e->Dsp, &e->Block);
   ogg_stream_init(&e->Stream, std::rand());

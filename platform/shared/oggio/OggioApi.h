@@ -28,7 +28,10 @@ struct TOggSaveRecord {
   const char* Comment;
   int32_t Zero[3];
   int32_t Flags;  // bit 0 always set
-  uint8_t Reserved[124];
+  const char* Genre;   // further comments, each may be null
+  const char* Artist;
+  const char* Link;
+  uint8_t Reserved[124 - 3 * sizeof(const char*)];
 };
 
 // Results other than 0 (the loader passes them on).

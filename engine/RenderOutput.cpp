@@ -1,0 +1,198 @@
+// The offline renderer's side of every sub-block: the output hook that converts and writes
+// the master's and the recording tracks' frames, the render thread's loop, the MIDI that
+// plugins send and the slice markers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "audio/SmpLoader_Ogg.h"
+#include "core/EngineLocks.h"
+#include "core/EngineState.h"
+#include "core/SysTools.h"
+#include "engine/MixThread.h"
+#include "engine/MixerProcess.h"
+#include "engine/OfflineRender.h"
+#include "engine/RenderSession.h"
+#include "engine/SongTransport.h"
+#include "platform/ThreadPriority.h"
+#include "song/SongClock.h"
+
+namespace kw {
+
+namespace {
+
+std::mutex gFailureLock;
+
+void WriteTo(TStream& stream, const void* data, int64_t bytes, int32_t track) {
+  if (bytes > 0 && stream.Write(data, bytes) != bytes)
+    RenderWriteFailed("Stream write error (" + FXTracks[track].RecFileName + ")");
+}
+
+// The sub-block in the track's file format.
+void WriteFrames(TFXTrack& t, int32_t track, const float* src, const int16_t* copy16, int32_t n) {
+  if (!t.RecStream) return;
+  if (t.RecFormat == 0) {
+    WriteTo(*t.RecStream, copy16, int64_t(n) * 4, track);
+    return;
+  }
+  float* out = Session.Scratch.data() + Session.Scratch.size() / 2;
+  WriteTo(*t.RecStream, out, ConvertRecordingFrames(src, out, n, t.RecFormat), track);
+}
+
+// 16-bit values of the frames: dithering is not built into the conversion yet, so every
+// sample is limited to +-1.0 and rounded.
+void Make16(const float* src, int16_t* dst, int32_t n) {
+  for (int32_t i = 0; i < 2 * n; ++i) dst[i] = static_cast<int16_t>(std::lround(std::clamp(src[i], -1.0f, 1.0f) * 32767.0f));
+}
+
+void EncodeMP3(const int16_t* values, int32_t n) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
+  uint32_t left = static_cast<uint32_t>(n) * 4;
+  const uint32_t size = static_cast<uint32_t>(Session.MP3Input.size());
+  while (left > 0) {
+    const uint32_t take = std::min(left, size - Session.MP3InputFill);
+    std::memcpy(Session.MP3Input.data() + Session.MP3InputFill, bytes, take);
+    Session.MP3InputFill += take;
+    bytes += take;
+    left -= take;
+    if (Session.MP3InputFill < size) break;
+    uint32_t made = 0;
+    if (beEncodeChunk(Session.Lame, Session.ChunkValues, reinterpret_cast<const int16_t*>(Session.MP3Input.data()),
+                      Session.MP3Output.data(), &made) != kLameOk)
+      RenderWriteFailed("MP3 encoding failed");
+    else if (made > 0 && Session.MP3File->Write(Session.MP3Output.data(), made) != made)
+      RenderWriteFailed("Stream write error (" + Session.MP3FileName + ")");
+    Session.MP3InputFill = 0;
+  }
+}
+
+bool TailsLeft() {
+  int64_t sum = 0;
+  for (const TRenderTrack& r : Session.Tracks) sum += r.Tail;
+  return sum > 0;
+}
+
+}  // namespace
+
+void RenderWriteFailed(const std::string& text) {
+  std::lock_guard<std::mutex> lock(gFailureLock);
+  if (Session.Failure.empty()) Session.Failure = text;
+}
+
+void WriteRenderOutput(int32_t track) {
+  TFXTrack& t = FXTracks[track];
+  TRenderTrack& r = Session.Tracks[track];
+  int32_t n = BlockFrames;
+  const bool active = track == 0 || t.HasSignal;
+  float* src = t.Buffer;
+  if (track == 0) {
+    MasterPostProcessBuffer(src);  // the master's own hook: its gain ramp, once
+  } else if (active) {
+    src = Session.Scratch.data();
+    std::copy(t.Buffer, t.Buffer + 2 * n, src);
+    MasterPostProcessBuffer(src);
+  } else {
+    src = Session.Scratch.data();
+    std::fill(src, src + 2 * n, 0.0f);
+  }
+  auto defaultHook = [&] {
+    if (track != 0 && r.DefaultHook) r.DefaultHook(track);
+  };
+  if (RenderState <= 0 || !r.Writes) return defaultHook();
+  if (r.Skip > 0) {
+    const int32_t skipped = std::min(r.Skip, n);
+    r.Skip -= skipped;
+    if (skipped == n) return defaultHook();
+    src += 2 * skipped;
+    n -= skipped;
+  }
+  if (RenderState >= 2) {
+    n = std::min(n, r.Tail);
+    r.Tail -= n;
+    if (n <= 0) {
+      if (!TailsLeft()) RenderState = -1;
+      return defaultHook();
+    }
+  }
+  if (r.PendingSilence >= 0) {
+    if (!active) {
+      r.PendingSilence += n;
+      return defaultHook();
+    }
+    // The silence before the track first sounded, written in pieces of at most 1024 bytes.
+    static const uint8_t kZeros[1024] = {};
+    int64_t bytes = int64_t(r.PendingSilence) * t.RecFrameBytes;
+    for (; bytes > 0 && t.RecStream; bytes -= 1024) WriteTo(*t.RecStream, kZeros, std::min<int64_t>(bytes, 1024), track);
+    r.PendingSilence = -1;
+  }
+  int16_t* copy16 = Session.Copy16.data();
+  Make16(src, copy16, n);
+  WriteFrames(t, track, src, copy16, n);
+  if (track == 0) {
+    if (Session.Lame) EncodeMP3(copy16, n);
+    if (Session.Ogg && !OggWriterEncode(Session.Ogg, src, n)) RenderWriteFailed("Ogg Vorbis encoding failed");
+    RenderedFrames += n;
+    if (PlayState == 1) RenderedSongFrames += n;
+  }
+  defaultHook();
+}
+
+void RenderLoop() {
+  ResetFPU();
+  SetSSEFlushToZero();
+  // Only this thread steps back for other programs; the process keeps its priority.
+  if (Session.Choices.Background) SetCurrentThreadBelowNormal();
+  for (uint32_t pass = 1; RenderState >= 0; ++pass) {
+    if ((pass & 15) == 0) std::this_thread::yield();
+    TMixerLockScope lock;
+    const int32_t start = SampleCounter;
+    RenderSongBlock(SampleCounter + EngineBlockFrames);
+    const int64_t done = static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(start);
+    if (MixBufferBase) std::fill(MixBufferBase, MixBufferBase + 2 * std::min<int64_t>(done, MasterBufferFrames()), 0.0f);
+  }
+}
+
+bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message) {
+  if (!RenderingToFile) return false;
+  // While rendering to a file no MIDI goes to the ports or the host; only the MIDI file
+  // takes it, once writing has begun.
+  if (RenderMIDI < 2 || !Session.Midi) return true;
+  for (auto& [holder, midiTrack] : Session.MidiTracks) {
+    if (holder != sender) continue;
+    const uint8_t status = message & 0xFF;
+    if (status < 0x80 || status >= 0xF0) return true;  // only channel messages have a place
+    std::lock_guard<std::mutex> lock(Session.Midi->Lock);
+    auto* c = static_cast<TChannelEvent*>(midiTrack->AddEvent(mekChannel));
+    if (!c) return true;
+    c->Time = std::max(0, EngineTick - RenderStartTick);
+    c->Status = status & 0xF0;
+    c->Channel = status & 0x0F;
+    c->Data1 = (message >> 8) & 0x7F;
+    c->Data2 = (message >> 16) & 0x7F;
+    c->DataCount = c->Status == 0xC0 || c->Status == 0xD0 ? 1 : 2;
+    return true;
+  }
+  return true;
+}
+
+void AddSliceMarker(const std::string& name, const char* kind) {
+  if (!RenderingOffline || RenderState != 1) return;
+  const uint32_t position = static_cast<uint32_t>(BlockStartPos) - static_cast<uint32_t>(RenderStartFrame);
+  if (!SliceMarkers.empty()) {
+    TSliceMarker& last = SliceMarkers.back();
+    if (last.Position == position && last.IsKind(kind)) {
+      const std::string add = last.Name.size() > 23 ? " + ..." : " + " + name;
+      if (last.Name.find(add) == std::string::npos) last.Name += add;
+      return;
+    }
+  }
+  TSliceMarker m;
+  m.Position = position;
+  m.Name = name;
+  std::memcpy(m.Kind, kind, 4);
+  SliceMarkers.push_back(m);
+}
+
+}  // namespace kw

@@ -1,0 +1,78 @@
+// The offline renderer's own state between its start and its finish: the open streams and
+// encoders, the per-track trim and silence counters and what the engine had before. Shared
+// by the renderer's start and finish (OfflineRender.cpp), its output hook and thread
+// (RenderOutput.cpp) and its WAV chunks (RenderChunks.cpp); no one else reads it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "audio/LameEnc.h"
+#include "core/Stream.h"
+#include "engine/FXTrack.h"
+#include "engine/RenderChoices.h"
+#include "song/MidiStream.h"
+
+namespace kw {
+
+class TDSPPlugin;
+
+struct TRenderTrack {
+  bool Writes = false;             // the master, or a track with a recording stream
+  int32_t PendingSilence = 0;      // frames before the track first sounded; -1 once writing
+  int32_t Skip = 0;                // latency frames still to drop at the start
+  int32_t Tail = 0;                // frames still to write after the song stopped
+  int32_t Latency = 0;             // the track's trim
+  TTrackPostProc DefaultHook = nullptr;
+};
+
+struct TRenderSession {
+  TRenderChoices Choices;
+  bool Active = false;             // between a successful start and the finish
+  bool Wrapping = false;           // "Wrap remainder": pre-roll until the range end
+  std::string MP3FileName;
+  std::unique_ptr<TStream> MP3File;
+  TLameStream Lame = nullptr;
+  uint32_t ChunkValues = 0;        // 16-bit values per encoder chunk
+  std::vector<uint8_t> MP3Input, MP3Output;
+  uint32_t MP3InputFill = 0;       // bytes
+  void* Ogg = nullptr;
+  std::unique_ptr<TMidiStream> Midi;
+  std::vector<std::pair<const TDSPPlugin*, TMidiTrack*>> MidiTracks;
+  TRenderTrack Tracks[kMixerTrackCount];
+  std::vector<float> Scratch;      // a track's copy, or silence
+  std::vector<int16_t> Copy16;     // the 16-bit copy of a sub-block
+  int32_t BaseNote = 60;           // the trigger note of the first slice marker
+  std::string Failure;             // the first write that failed (render thread)
+  std::thread Thread;
+  std::atomic<bool> ThreadDone{true};
+  // The engine before the render.
+  bool Metronome = false;
+  bool AlignTicks = false;
+  int32_t SongModeBefore = 0;
+  int32_t BlockFramesBefore = 0;
+  bool OutputWasOpen = false;
+  bool OfflineBefore = false;
+  std::vector<int32_t> Polyphony;
+  std::vector<TDSPPlugin*> ProcessModeHolders;
+};
+
+extern TRenderSession Session;
+
+// The output hook of the master and of each track that writes a file.
+void WriteRenderOutput(int32_t track);
+// The render thread's body.
+void RenderLoop();
+// A write failure of the render thread (the first is kept).
+void RenderWriteFailed(const std::string& text);
+// The chunks after the audio of a finished track recording.
+void WriteRenderChunks(int32_t track, TStream& stream);
+// The slice markers' lengths and removals once the render ended; the base note of "tlst".
+int32_t SettleSliceMarkers();
+
+}  // namespace kw
