@@ -9,7 +9,9 @@
 #include "engine/ExPlugin.h"
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
+#include "engine/OfflineRender.h"
 #include "engine/TarloHost.h"
+#include "engine/TarloHostInternal.h"
 #include "midi/MIDIDevices.h"
 
 namespace kw {
@@ -32,11 +34,9 @@ bool OfferToListeners(intptr_t sender, uint32_t message) {
 void HostMidiOut(TarloPlugHost*, intptr_t sender, uint32_t message) {
   try {
     if (OfferToListeners(sender, message)) return;
-    if (RenderingToFile) {
-      // The offline render records the sender's MIDI into its channel's MIDI track here;
-      // nothing goes out to the ports while rendering to a file.
-      return;
-    }
+    // While rendering to a file the render's MIDI track of the sender's channel takes the
+    // message; nothing goes out to the host or the ports.
+    if (RenderMIDIOut(hostimpl::HolderOf(sender), message) || RenderingToFile) return;
     if (Hosted && HostMIDIOutPort >= 0 && static_cast<int32_t>(message >> 24) == HostMIDIOutPort) {
       if (PluginHost) PluginHost->MIDIOutToHost(message, BlockStartPos);
       return;

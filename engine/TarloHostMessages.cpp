@@ -18,6 +18,7 @@
 #include "engine/EngineServices.h"
 #include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
+#include "engine/FileLocator.h"
 #include "engine/NativePlugin.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/TarloHost.h"
@@ -323,7 +324,7 @@ intptr_t TTarloHost::FileMessage(TExPlugin* h, int32_t id, intptr_t index, intpt
       return TextAnswer(found);
     }
     case 14: return LocateFileMessage(file, index == 1);
-    case 28: return TextAnswer(file);
+    case 28: return TextAnswer(UnexpandPath(file));
     case 32: hooks.OpenInAudioEditor(index == 1, file); return 0;
     case 42: {
       const int32_t made = hooks.AddAudioClip(file);

@@ -12,6 +12,7 @@
 #include "core/EngineLocks.h"
 #include "engine/Channel.h"
 #include "engine/EngineServices.h"
+#include "engine/FileLocator.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/TarloHost.h"
 #include "engine/TarloHostInternal.h"
@@ -34,12 +35,13 @@ TChannel* MakeChannel() {
   return MadeChannels.back().get();
 }
 
-// The file a stored name stands for, empty when it is not found. The channel file loader's
-// search (moved files, aliases, the project's folder) fills this in; until then a name is
-// found only where it says.
+// The file a stored name stands for (moved files, aliases, the project's folder), empty
+// when it is not found.
 std::string LocateSampleFile(const std::string& fileName) {
+  if (fileName.empty()) return {};
+  std::string found = LocateFile(fileName);
   std::error_code ec;
-  return std::filesystem::is_regular_file(fileName, ec) ? fileName : std::string();
+  return std::filesystem::is_regular_file(found, ec) ? found : std::string();
 }
 
 // The record's defaults: no sample.

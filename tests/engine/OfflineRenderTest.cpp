@@ -18,6 +18,8 @@
 #include "core/QmLibrary.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
+#include "engine/ExPlugin.h"
+#include "engine/HostMidiOut.h"
 #include "engine/RenderSession.h"
 #include "platform/MessageBox.h"
 #include "engine/TrackRecording.h"
@@ -432,7 +434,9 @@ TEST_F(OfflineRender, MIDIFileHoldsWhatAChannelsPluginSentAndMidoReadsIt) {
   ch->SetName("Synth");
   int sent = 0;
   Signal(0, [](int64_t, int) { return 0.0f; }).OnBlock = [&] {
-    if (RenderState == 1 && sent++ == 0) RenderMIDIOut(ch, 0x00643C90);  // note on 60, velocity 100
+    // Note on 60, velocity 100, sent the way the plugin would: through the host's MIDI output.
+    if (RenderState == 1 && sent++ == 0)
+      HostMidiOut(nullptr, reinterpret_cast<intptr_t>(static_cast<TExPlugin*>(ch)), 0x00643C90);
   };
   ASSERT_TRUE(RunRender(c)) << Boxes.Shown.back();
   const char* script = R"PY(

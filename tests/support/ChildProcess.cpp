@@ -74,9 +74,11 @@ TChildResult RunInChild(const std::function<std::string()>& fn) {
   }
   close(errPipe[1]);
   close(resultPipe[1]);
-  bool timedOut = false;
+  bool timedOut = false, resultTimedOut = false;
   r.StdErr = ReadAllFrom(errPipe[0], 30000, pid, timedOut);
-  r.Failure = ReadAllFrom(resultPipe[0], 1000, pid, timedOut);
+  // A child killed for its time has closed its result pipe: that read must not clear the mark.
+  r.Failure = ReadAllFrom(resultPipe[0], 1000, pid, resultTimedOut);
+  timedOut = timedOut || resultTimedOut;
   close(errPipe[0]);
   close(resultPipe[0]);
   Finish(r, pid);

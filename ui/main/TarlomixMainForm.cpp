@@ -220,6 +220,8 @@ bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
 void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
   switch (kind) {
     case TRefresh::AudioOutput: {
+      // A render to a file holds the output closed and reopens it when it ends.
+      if (RenderingToFile) break;
       // Re-opened in one hold of the lock: no host block finds the device closed.
       TMixerLockScope lock;
       CloseAudioOutput();
