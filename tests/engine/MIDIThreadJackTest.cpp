@@ -247,8 +247,10 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   RunClockFrom(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t clockMessages = ReadDump(dumpFile).size();
+  // Four seconds from the thread's start (the pause above already ran on the clock).
+  const auto mtcStart = Clock->Elapsed();
   StartMIDIThread();
-  PlayFrames(*Clock, 4 * 48000);
+  PlayFrames(*Clock, static_cast<int32_t>(mtcStart) + 4 * 48000);
   StopMIDIThread();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   dump.Stop();
@@ -268,9 +270,10 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   size_t count = 0;
   // In server frames: the dump's frames scaled by the reference's beat.
   const double clockBeat = DumpFramesPerBeat(clock), mtcBeat = DumpFramesPerBeat(mtc);
-  const double clockSpacing = MeanSpacing(clock, 0xF8, count, [&](const TDumped& a, const TDumped& b) {
-    return std::max<int64_t>(1, std::llround(double(b.Frame - a.Frame) * 24000.0 / clockBeat / 1000.0));
-  }) * 24000.0 / clockBeat;
+  // Each clock is one step: a clock late by a server period leaves a short gap after a long
+  // one, so rounding each gap would count extra steps. The spread of the two ends is a period.
+  const double clockSpacing =
+      MeanSpacing(clock, 0xF8, count, [](const TDumped&, const TDumped&) { return int64_t(1); }) * 24000.0 / clockBeat;
   EXPECT_GE(count, 768u);  // 8 bars of 96 clocks
   EXPECT_NEAR(clockSpacing, 1000.0, 5.0) << count << " clocks";
   // Quarter frames number their pieces 0..7: the piece tells how many were lost between two.
