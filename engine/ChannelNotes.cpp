@@ -2,6 +2,7 @@
 // held-key modes of the sustain controller and the arpeggio tables of the note layers.
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
@@ -188,6 +189,18 @@ void TPublicChannel::MidiNote(int32_t key, int32_t velocity, int32_t slot) {
 
 void TPublicChannel::PreviewRootNoteOn() { NoteOn(Sample ? Sample->RootNote : 60, kDefaultNoteBytes, 0, -1); }
 void TPublicChannel::PreviewRootNoteOff() { NoteOff(Sample ? Sample->RootNote : 60, -1, -1); }
+
+void PlayChannelPreviewNote(TChannel* channel, int32_t length) {
+  if (!channel) return;
+  int32_t key = channel->Sample ? channel->Sample->RootNote : 60;
+  if (channel->Kind == ckVorn7 || channel->Kind == ckPlugin || channel->Kind == ckLayer) {
+    static const int32_t kOffsets[7] = {-5, -3, -1, 0, 2, 4, 5};
+    static std::mt19937 random{std::random_device{}()};
+    key = std::clamp(key + kOffsets[std::uniform_int_distribution<int>(0, 6)(random)], 0, 131);
+  }
+  ReleasePluginVoices(channel);
+  QueueChannelNote(channel, 0, 0, length < 0 ? TicksPerBeat * 12 : length, key, 1.0f);
+}
 
 void TPublicChannel::PlayPatternNote(int32_t startTick, const TNoteEvent& n, int32_t source) {
   TQueuedNote e{};

@@ -9,6 +9,7 @@
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
 #include "engine/FileLocator.h"
+#include "engine/PublicChannel.h"
 #include "online/RtfParser.h"
 
 namespace kw {
@@ -113,9 +114,8 @@ bool ReloadSourceIntoWorkSample(TChannel& channel) {
 }
 
 void PlayPreviewFile(const std::string& fileName) {
-  // The channel-notes work plays the preview note (PlayChannelPreviewNote); until it does
-  // the file is only loaded.
   PreviewFile(PreviewChannel(), fileName);
+  PlayChannelPreviewNote(&PreviewChannel(), -1);
 }
 
 void ShowTextFileHint(const std::string& fileName) {

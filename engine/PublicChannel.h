@@ -117,5 +117,8 @@ uint32_t NormalizeChannelColor(uint32_t colour);
 void LinkMixerTrackLook(const TPublicChannel* channel, int32_t track);
 // Releases the live notes (slot -1) of a channel.
 void ReleaseLiveNotes(TPublicChannel* channel);
+// The channel plays its root key (synthesizers, plugins and layers a few semitones about it,
+// so repeated previews do not all sound alike) for length ticks; a negative length is 12 beats.
+void PlayChannelPreviewNote(TChannel* channel, int32_t length);
 
 }  // namespace kw

@@ -9,8 +9,10 @@
 #include "audio/SmpLoader.h"
 #include "audio/WAVFiles.h"
 #include "core/HintBar.h"
+#include "core/QuickList.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
+#include "engine/MixVoice.h"
 #include "engine/MixerFixture.h"
 #include "engine/RenderFixture.h"
 #include "engine/PreviewChannel.h"
@@ -154,6 +156,28 @@ TEST_F(ChannelFileLoad, ATextFileHintShowsItsFirstSixLines) {
 
 // A score file dropped on a channel replaces its notes in the current pattern.
 class ChannelScoreLoad : public test::RenderFixture {};
+
+class PreviewNote : public test::RenderFixture {
+ protected:
+  void TearDown() override {
+    ResetPreviewChannel();
+    RenderFixture::TearDown();
+  }
+};
+
+TEST_F(PreviewNote, APreviewedFileSoundsItsRootKeyForTwelveBeats) {
+  test::TTempDir dir;
+  TWAVSample s(1, kSampleFloat32, 4410, true);
+  s.RootNote = 64;
+  const std::string file = dir.File("p.wav");
+  ASSERT_TRUE(SaveWAVToFile(s, file));
+  PlayPreviewFile(file);
+  ASSERT_EQ(QueuedNotes->Count(), 1);
+  const auto* note = static_cast<const TQueuedNote*>(QueuedNotes->Get(0));
+  EXPECT_EQ(note->Channel, &PreviewChannel());
+  EXPECT_EQ(note->Params[npPitch], PreviewChannel().Sample->RootNote * 100.0f);
+  EXPECT_EQ(note->End - note->Start, TicksPerBeat * 12);
+}
 
 TEST_F(ChannelScoreLoad, AScoreFileLoadsIntoTheChannelsNotes) {
   CurrentPattern = 1;
