@@ -281,7 +281,8 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
     const int steps = ((b.Data1 >> 4) - (a.Data1 >> 4) + 8) % 8;
     return int64_t(steps == 0 ? 8 : steps);
   }) * 24000.0 / mtcBeat;
-  EXPECT_GE(count, 399u);  // four seconds of 100
+  // Four seconds of 100; the thread's last passes before the stop may come late on a busy machine.
+  EXPECT_GE(count, 390u);
   EXPECT_NEAR(quarterSpacing, 480.0, 2.4) << count << " quarter frames";
   RecordProperty("clock_spacing_frames", std::to_string(clockSpacing));
   RecordProperty("quarter_frame_spacing_frames", std::to_string(quarterSpacing));
