@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSpawn.h"
+
 #include "audio/SoundProcs.h"
 #include "core/SysTools.h"
 #include "engine/MIDIThread.h"
@@ -208,21 +210,7 @@ BENCHMARK(BM_SleepingSender)->Arg(120)->Arg(522)->Iterations(1)->Unit(benchmark:
 
 // ---- On JACK
 
-extern "C" char** environ;
-
-pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+pid_t Spawn(const std::vector<std::string>& args) { return kw::bench::SpawnQuiet(args); }
 
 void End(pid_t pid) {
   if (pid <= 0) return;

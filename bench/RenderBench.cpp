@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchEngine.h"
+#include "BenchSpawn.h"
 #include "app/UnitInit.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
@@ -38,7 +39,6 @@
 #include "song/SongContainers.h"
 #include "../tests/support/ReferenceSong.h"
 
-extern char** environ;
 
 namespace {
 
@@ -147,19 +147,10 @@ void WriteProject(const std::string& file, const std::string& sample, int32_t ba
 
 // Runs lmms with an argument vector; the seconds it took, or -1.
 double RunPeer(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid = kw::bench::SpawnQuiet(args);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
