@@ -2,8 +2,8 @@
 // held-key modes of the sustain controller and the arpeggio tables of the note layers.
 #include <algorithm>
 #include <cmath>
-#include <random>
 
+#include "audio/mt19937.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
@@ -195,8 +195,8 @@ void PlayChannelPreviewNote(TChannel* channel, int32_t length) {
   int32_t key = channel->Sample ? channel->Sample->RootNote : 60;
   if (channel->Kind == ckVorn7 || channel->Kind == ckPlugin || channel->Kind == ckLayer) {
     static const int32_t kOffsets[7] = {-5, -3, -1, 0, 2, 4, 5};
-    static std::mt19937 random{std::random_device{}()};
-    key = std::clamp(key + kOffsets[std::uniform_int_distribution<int>(0, 6)(random)], 0, 131);
+    const uint32_t pick = GlobalRandom ? GlobalRandom->Next() % 7 : 3;
+    key = std::clamp(key + kOffsets[pick], 0, 131);
   }
   ReleasePluginVoices(channel);
   QueueChannelNote(channel, 0, 0, length < 0 ? TicksPerBeat * 12 : length, key, 1.0f);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/AllTools.h"
 #include "engine/EngineServices.h"
 #include "engine/MIDIThread.h"
 #include "engine/NativePlugin.h"
@@ -27,7 +28,6 @@ void ForEachFeedbackDevice(F&& f) {
 
 void MarkDirty(int32_t flags) { ControllerRefreshFlags.fetch_or(flags); }
 
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* kChannelNames[8] = {"Note Off",       "Note On ",           "Key Aftertouch", "Control Change",
                                           "Program Change", "Channel Aftertouch", "Pitch Bend",     "System Message"};
 constexpr const char* kSystemNames[16] = {
@@ -135,7 +135,7 @@ std::string MIDIMessageText(uint32_t message) {
   switch (s >> 4) {
     case 0x8:
     case 0x9:
-      return ThreeBytes(s, d1, d2, name) + ": " + kNoteNames[d1 % 12] + std::to_string(d1 / 12);
+      return ThreeBytes(s, d1, d2, name) + ": " + NoteNames[d1 % 12] + std::to_string(d1 / 12);
     case 0xA:
     case 0xE: return ThreeBytes(s, d1, d2, name);
     case 0xB: {

@@ -8,6 +8,7 @@
 #include "core/FileSearch.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
+#include "core/QmLibrary.h"
 #include "engine/Channel.h"
 #include "platform/XdgFolders.h"
 #include "song/ModelHooks.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  IncludeBackslash(folder);
   return folder;
 }
 
@@ -67,10 +68,7 @@ std::string ExpandVariables(const std::string& path) {
   return out + path.substr(i);
 }
 
-bool IsFile(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
-}
+bool IsFile(const std::string& path) { return FileExistsQuiet(path); }
 
 // The file of that name in the folder, its case ignored; empty when none.
 std::string FindInFolder(const std::string& folder, const std::string& name) {

@@ -41,12 +41,6 @@ void WriteFrames(TFXTrack& t, int32_t track, const float* src, const int16_t* co
   WriteTo(*t.RecStream, out, ConvertRecordingFrames(src, out, n, t.RecFormat), track);
 }
 
-// 16-bit values of the frames: dithering is not built into the conversion yet, so every
-// sample is limited to +-1.0 and rounded.
-void Make16(const float* src, int16_t* dst, int32_t n) {
-  for (int32_t i = 0; i < 2 * n; ++i) dst[i] = static_cast<int16_t>(std::lround(std::clamp(src[i], -1.0f, 1.0f) * 32767.0f));
-}
-
 void EncodeMP3(const int16_t* values, int32_t n) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(values);
   uint32_t left = static_cast<uint32_t>(n) * 4;
@@ -127,8 +121,10 @@ void WriteRenderOutput(int32_t track) {
     for (; bytes > 0 && t.RecStream; bytes -= 1024) WriteTo(*t.RecStream, kZeros, std::min<int64_t>(bytes, 1024), track);
     r.PendingSilence = -1;
   }
+  // 16-bit values for a 16-bit file and the MP3 encoder (limited to +-1.0 and rounded: no
+  // dither yet), made only when one of them takes them.
   int16_t* copy16 = Session.Copy16.data();
-  Make16(src, copy16, n);
+  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) ConvertRecordingFrames(src, copy16, n, 0);
   WriteFrames(t, track, src, copy16, n);
   if (track == 0) {
     if (Session.Lame) EncodeMP3(copy16, n);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <shared_mutex>
 
 #include "audio/WAVFiles.h"
 #include "core/AllTools.h"
@@ -87,10 +88,9 @@ void SendSysEx(int32_t port, const uint8_t* block) {
   int16_t length;
   std::memcpy(&length, block, 2);
   if (length <= 0) return;
-  ReadLockBegin(MIDIDeviceLock);
+  std::shared_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
   for (const auto& device : MIDIOutDevices)
     if (device && device->Port == port) device->PutLongMsg(block + 4, static_cast<size_t>(length));
-  ReadLockEnd(MIDIDeviceLock);
 }
 
 }  // namespace

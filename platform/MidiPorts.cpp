@@ -74,7 +74,8 @@ std::unique_ptr<TMidiPortEnumerator> CreateDefaultSystemPorts() {
   return alsa;
 }
 
-// Bytes of a short message by its status.
+}  // namespace
+
 size_t ShortMessageSize(uint8_t status) {
   if (status >= 0x80 && status < 0xC0) return 3;
   if (status >= 0xC0 && status < 0xE0) return 2;
@@ -83,8 +84,6 @@ size_t ShortMessageSize(uint8_t status) {
   if (status == 0xF2) return 3;
   return 1;
 }
-
-}  // namespace
 
 // ---- In-process loopback ports
 

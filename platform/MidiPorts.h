@@ -78,6 +78,9 @@ TMidiPortEnumerator* SetMidiPorts(TMidiPortEnumerator* ports);
 // Drops the system enumerator (it is made again on next use).
 void FreeSystemMidiPorts();
 
+// Bytes of a short MIDI message by its status byte (1 for a status that takes no data).
+size_t ShortMessageSize(uint8_t status);
+
 // "Midi Through:Midi Through Port-0 14:0" -> "Midi Through:Midi Through Port-0": ALSA's
 // numbers change when a device is plugged in again, the names stay.
 std::string StripAlsaPortNumbers(const std::string& name);

@@ -161,11 +161,8 @@ class TRtOutPort : public TMidiOutPort {
   ~TRtOutPort() override { Out->closePort(); }
   bool SendShort(uint32_t message) override {
     const uint8_t status = uint8_t(message);
-    size_t size = 1;
-    if ((status >= 0x80 && status < 0xC0) || (status >= 0xE0 && status < 0xF0) || status == 0xF2) size = 3;
-    else if ((status >= 0xC0 && status < 0xE0) || status == 0xF1 || status == 0xF3) size = 2;
     const uint8_t bytes[3] = {status, uint8_t(message >> 8), uint8_t(message >> 16)};
-    return SendLong(bytes, size);
+    return SendLong(bytes, ShortMessageSize(status));
   }
   bool SendLong(const uint8_t* data, size_t size) override {
     try {
