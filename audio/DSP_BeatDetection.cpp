@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "audio/DSP_FFT.h"
 #include "audio/SampleProcs.h"
@@ -45,10 +46,12 @@ TBeatBlockFeatures BeatBlockFeatures = PlainBlockFeatures;
 void InitDSP_BeatDetection() { BeatBlockFeatures = PlainBlockFeatures; }
 
 TBeatDetector::TBeatDetector() {
-  if (BeatWindowScale == 0) {
+  // Detectors are made on worker threads: the shared window is filled once, by one of them.
+  static std::once_flag windowMade;
+  std::call_once(windowMade, [] {
     const double sum = MakeWindow(BeatWindow, kBlock, wkHamming, 0.25f);
     BeatWindowScale = static_cast<float>(1 / sum);
-  }
+  });
   FloorLevel = static_cast<float>(std::exp(-200 * std::log(10.0) / 20));
 }
 

@@ -107,7 +107,8 @@ bool TSpeechForm::FormCloseQuery(bool accepted) {
   std::string name = ProposeSpeechFileName(Text, FileName, Personality);
   if (!SaveFileDialog("", kSaveFilter, name)) return false;
   FileName = name;
-  SaveSettings(FileName);
+  // A file that was not written is no file to hand back: the dialog stays open.
+  if (!SaveSettings(FileName)) return false;
   RequestGUIUpdate(TRefresh::Browser);
   return true;
 }

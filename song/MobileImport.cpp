@@ -7,6 +7,7 @@
 #include "audio/SmpLoader.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/FileSearch.h"
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/MsgForm.h"
@@ -34,10 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
-}
+bool FileExists(const std::string& path) { return FileExistsQuiet(path); }
 
 int32_t RoundByte(float v) { return static_cast<int32_t>(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
@@ -247,9 +245,9 @@ void TMobileImport::PlaceMobilePattern(TPublicChannel* channel, const std::strin
   UpdateWorkTime();
 }
 
-void ImportMobileProject(const std::string& fileName) {
+TMobileImportResult ImportMobileProject(const std::string& fileName) {
   ModelHooks().SetTransportState(0, 0);
-  if (ModelHooks().AskSaveChanges() == 2) return;
+  if (ModelHooks().AskSaveChanges() == 2) return TMobileImportResult::Cancelled;
   if (!LoadEmptyProject(DataSystemPath("Kw Mobile/song.kwp"))) ClearSong();
   ShowHintBarText("Processing file...");
   const std::string folder = fs::path(fileName).parent_path().string();
@@ -309,6 +307,7 @@ void ImportMobileProject(const std::string& fileName) {
   RequestGUIUpdate(TRefresh::EventEditors);
   OfferMissingContent(import.MissingFiles, "the optional Kw Mobile sample set",
                       "Note: you will have to reopen this project once all data has been found.");
+  return reader.Loaded ? TMobileImportResult::Imported : TMobileImportResult::Failed;
 }
 
 }  // namespace kw

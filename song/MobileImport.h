@@ -19,7 +19,10 @@ namespace kw {
 class TDSPPlugin;
 class TPublicChannel;
 
-void ImportMobileProject(const std::string& fileName);
+// What became of an import: the user kept the open project, the file did not load (the
+// template song replaced the project), or the song was imported.
+enum class TMobileImportResult { Cancelled, Failed, Imported };
+TMobileImportResult ImportMobileProject(const std::string& fileName);
 
 // The instruments found for the imports; made on first use, freed at unload.
 TKwMobileInstrumentList& MobileInstruments();

@@ -86,7 +86,7 @@ TEST_F(MobileImport, TracksOfKnownInstrumentsFillTheirChannelsAndPatterns) {
   file.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
   file.Track(2, 0, 999, u"Unknown").Notes(2, {{0, 48, 50, 100, {}}});
   file.Track(3, 0, 300, u"Low").Notes(3, {{48, 24, 36, 90, {}}});
-  ImportMobileProject(Write(file));
+  EXPECT_EQ(ImportMobileProject(Write(file)), TMobileImportResult::Imported);
   EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front();
   ASSERT_EQ(ChanList().Count(), 3);
   EXPECT_EQ(ChanList().GetChannel(0)->GetName(1), "Piano");
@@ -230,7 +230,7 @@ TEST_F(MobileImport, AudioTracksLoadOnlySamplesFromTheirFolders) {
 
 TEST_F(MobileImport, AFileThatDoesNotLoadShowsTheImportError) {
   WriteText(project.File("bad.kwm"), "this is no project");
-  ImportMobileProject(project.File("bad.kwm"));
+  EXPECT_EQ(ImportMobileProject(project.File("bad.kwm")), TMobileImportResult::Failed);
   ASSERT_EQ(boxes.Shown.size(), 1u);
   EXPECT_EQ(boxes.Shown[0].rfind("Error|Couldn't import the file.", 0), 0u);
   EXPECT_EQ(ChanList().Count(), 3);  // the template song stays

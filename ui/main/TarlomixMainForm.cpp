@@ -141,10 +141,11 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
   if (kind == kOpenIndexMobile) {
     TChannelListBatch batch;
-    ImportMobileProject(fileName);
+    const TMobileImportResult result = ImportMobileProject(fileName);
+    if (result == TMobileImportResult::Cancelled) return false;  // the open project stays as it was
     ProjectFileName.clear();
     ChannelListChanged();
-    return true;
+    return result == TMobileImportResult::Imported;
   }
   if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
     return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
