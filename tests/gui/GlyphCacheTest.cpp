@@ -11,6 +11,7 @@
 
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/QuickFont.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -47,7 +48,7 @@ double Width(TQuickFont& font, const std::string& text, uint32_t flags = 0) {
 std::vector<TQFCharPos> Layout(TQuickFont& font, const std::string& text, uint32_t flags, double (&box)[4],
                                size_t count) {
   std::vector<TQFCharPos> pos(count + 1);
-  font.LayoutText(text, pos.data(), flags, box);
+  font.LayoutText(text, pos.data(), pos.size(), flags, box);
   return pos;
 }
 
@@ -182,6 +183,36 @@ TEST(GlyphCache, MarksMarkupAndPositions) {
   double inside[4] = {0, 0, 10, 50};
   Layout(*font, "a long line", 1 | QF_KEEP_INSIDE | QF_MEASURE, inside, 11);
   EXPECT_NEAR(inside[0], 0, 0.01);
+}
+
+// Malformed UTF-8 (overlong forms, code points past U+10FFFF, lone continuation bytes) is
+// laid out as one replacement character per bad byte, exactly as the program counts it, and
+// the positions never run past the entries the caller gave.
+TEST(GlyphCache, MalformedTextFillsNoMorePositionsThanGiven) {
+  auto font = Font(kDejaVu, 16);
+  const std::string bad = "a\xC0\xAF" "b\xE0\x80\xAF\xF4\x90\x80\x80\xF8\x88\x80\x80\x80\x80\xBF"
+                          "c\xED\xA0\x80\xF0\x82\x82\xAC\xFE\xFF\xE4\xB8" "d\xC3\xA9\xE4\xB8";
+  const size_t n = Utf8CharCount(bad);
+  EXPECT_EQ(n, bad.size() - 1);  // every byte one character but the well-formed "\xC3\xA9"
+  EXPECT_NEAR(Width(*font, "\x80"), Width(*font, "\xEF\xBF\xBD"), 0.01);
+
+  // Exactly as many entries as the text needs (the sanitizers see any write past them).
+  std::vector<TQFCharPos> exact(n + 1);
+  double box[4] = {0, 0, 10000, 100};
+  font->LayoutText(bad, exact.data(), exact.size(), QF_MEASURE, box);
+  EXPECT_NEAR(exact[n].Left, box[2], 1.0);  // the end entry is at the line's right edge
+  for (size_t i = 0; i < n; ++i) EXPECT_LE(exact[i].Left, exact[i + 1].Left) << i;
+
+  // Fewer entries than the text needs: those past them stay as they were, with each flag
+  // that writes positions (ink centring moves them after layout).
+  for (uint32_t flags : {uint32_t(QF_MEASURE), uint32_t(QF_MEASURE | QF_VALIGN_INK), uint32_t(QF_END_ELLIPSIS | 0x18)}) {
+    const TQFCharPos guard{-7, -7, -7};
+    std::vector<TQFCharPos> few(n + 1, guard);
+    double cut[4] = {0, 0, 60, 40};
+    font->LayoutText(bad, few.data(), 5, flags, cut);
+    for (size_t i = 5; i < few.size(); ++i) EXPECT_EQ(few[i].Left, guard.Left) << flags << " entry " << i;
+    EXPECT_NE(few[0].Left, guard.Left) << flags;
+  }
 }
 
 TEST(GlyphCache, DrawsOnlyInsideTheTargetFromManyThreads) {

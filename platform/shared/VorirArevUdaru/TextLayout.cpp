@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/Utf8.h"
 #include "platform/shared/VorirArevUdaru/GlyphFont.h"
 
 namespace qf {
@@ -36,25 +37,11 @@ struct TPlaced {
   double X, Baseline, Right;
 };
 
-std::vector<char32_t> DecodeUtf8(const char* text, int length) {
+std::vector<char32_t> DecodeText(const char* text, int length) {
   std::vector<char32_t> out;
   if (!text || length <= 0) return out;
-  out.reserve(length);
-  const auto* s = reinterpret_cast<const uint8_t*>(text);
-  for (int i = 0; i < length;) {
-    const uint8_t b = s[i];
-    int n = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    char32_t cp = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n >= 0 && i + n < length;
-    for (int k = 1; ok && k <= n; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (ok && ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    out.push_back(ok ? cp : 0xFFFD);
-    i += ok ? n + 1 : 1;
-  }
+  out.reserve(size_t(length));
+  for (size_t pos = 0; pos < size_t(length);) out.push_back(kw::DecodeUtf8(text, size_t(length), pos));
   return out;
 }
 
@@ -77,6 +64,12 @@ class TLayout {
   void CentreOnInk();
   void Draw();
   void WriteBounds();
+  // The caller's position entry i; null past the entries it gave or without positions.
+  TQFCharPos* PosAt(size_t i) const {
+    return (fFlags & QF_CHAR_POSITIONS) && fReq.CharPos && i < size_t(std::max(0, fReq.CharPosCount))
+               ? fReq.CharPos + i
+               : nullptr;
+  }
 
   TGlyphFont& fFont;
   TQFTextRequest& fReq;
@@ -227,7 +220,6 @@ void TLayout::PlaceLine(const TLine& line, double top) {
   const double x0 = AlignedX(width);
   double pen = x0;
   fLeft = std::min(fLeft, x0), fRight = std::max(fRight, x0 + width);
-  TQFCharPos* pos = (fFlags & QF_CHAR_POSITIONS) ? fReq.CharPos : nullptr;
   for (int i = line.First; i < line.End; ++i) {
     if (i == cut && ellipsis) pen = PlaceEllipsis(pen, baseline) + gap;
     const TChar& ch = fChars[i];
@@ -236,10 +228,10 @@ void TLayout::PlaceLine(const TLine& line, double top) {
       fPlaced.push_back({&ch, pen, baseline, pen + ch.Advance});
       pen += ch.Advance + gap;
     }
-    if (pos) pos[i] = {float(left), float(top), float(pen)};
+    if (TQFCharPos* pos = PosAt(size_t(i))) *pos = {float(left), float(top), float(pen)};
   }
   if (ellipsis && cut == line.End) pen = PlaceEllipsis(pen, baseline);
-  if (pos) pos[fChars.size()] = {float(pen), float(top), float(pen)};
+  if (TQFCharPos* pos = PosAt(fChars.size())) *pos = {float(pen), float(top), float(pen)};
 }
 
 double TLayout::PlaceEllipsis(double pen, double baseline) {
@@ -266,8 +258,7 @@ void TLayout::PlaceLines() {
   if (fLines.empty() || fEndsWithBreak) {
     const double x = AlignedX(0);
     if (fLines.empty()) fLeft = fRight = x;
-    if ((fFlags & QF_CHAR_POSITIONS) && fReq.CharPos)
-      fReq.CharPos[fChars.size()] = {float(x), float(fLines.empty() ? top : endTop), float(x)};
+    if (TQFCharPos* pos = PosAt(fChars.size())) *pos = {float(x), float(fLines.empty() ? top : endTop), float(x)};
   }
   fTop = top;
   fBottom = endTop;
@@ -287,8 +278,8 @@ void TLayout::CentreOnInk() {
   const double delta = (fReq.Top + fReq.Bottom) / 2 - (inkTop + inkBottom) / 2;
   for (TPlaced& p : fPlaced) p.Baseline += delta;
   fTop += delta, fBottom += delta;
-  if ((fFlags & QF_CHAR_POSITIONS) && fReq.CharPos)
-    for (size_t i = 0; i <= fChars.size(); ++i) fReq.CharPos[i].Top += float(delta);
+  for (size_t i = 0; i <= fChars.size(); ++i)
+    if (TQFCharPos* pos = PosAt(i)) pos->Top += float(delta);
 }
 
 void TLayout::Draw() {
@@ -381,7 +372,7 @@ void TLayout::Run() {
   fBoxWidth = std::isfinite(w) && w > 0 ? w : 0;
   if (!(std::isfinite(fReq.Left) && std::isfinite(fReq.Top) && std::isfinite(fReq.Right) && std::isfinite(fReq.Bottom)))
     fReq.Left = fReq.Top = fReq.Right = fReq.Bottom = 0;
-  const std::vector<char32_t> codes = DecodeUtf8(fReq.Text, fReq.TextLength);
+  const std::vector<char32_t> codes = DecodeText(fReq.Text, fReq.TextLength);
   // The ellipsis character, or three full stops where the font has none.
   const TCharInfo ell = fFont.CharInfo(0x2026);
   fEllipsis.Code = 0x2026;
