@@ -20,11 +20,13 @@ struct TChar {
   char32_t Code = 0;   // drawn character; 0 draws nothing
   uint32_t Glyph = 0;  // its glyph in its font
   uint8_t Font = 0;    // 0 the font, 1 its small variant, 2 the symbol font
+  TGlyphFont* Face = nullptr;  // the font that draws it: that one, or a fallback that has it
   uint8_t Colour = 0;  // 0 the request's colour, else 1 + a span colour
   bool Underline = false;
   bool Break = false;  // a line ends after it
   bool Space = false;
-  double Advance = 0;  // with the request's spacing; 0 when nothing is drawn
+  double Advance = 0;  // with the request's spacing and the kerning towards the next
+                       // character; 0 when nothing is drawn
 };
 
 struct TLine {
@@ -126,17 +128,31 @@ void TLayout::ReadChars(const std::vector<char32_t>& codes) {
     ch.Colour = colour;
     ch.Underline = underline;
   }
+  TChar* previous = nullptr;  // the last drawn character of the line, for kerning
   for (TChar& ch : fChars) {
+    if (ch.Break) previous = nullptr;
     if (!ch.Code) continue;
     TGlyphFont* f = FontOf(ch.Font);
-    const TCharInfo info = f ? f->CharInfo(ch.Code) : TCharInfo();
+    TCharInfo info = f ? f->CharInfo(ch.Code) : TCharInfo();
     // A symbol the glyph font lacks is left out rather than drawn as a missing glyph.
     if (!f || (ch.Font == 2 && info.GlyphIndex == 0)) {
       ch.Code = 0;
       continue;
     }
+    // A character the font lacks comes from a face that has it, where there is one.
+    if (info.GlyphIndex == 0 && ch.Font != 2 && ch.Code != ' ')
+      if (TGlyphFont* fallback = f->FallbackFor(ch.Code)) {
+        f = fallback;
+        info = f->CharInfo(ch.Code);
+      }
+    ch.Face = f;
     ch.Glyph = info.GlyphIndex;
     ch.Advance = info.Advance + fXs;
+    // The pair's kerning moves this character, so it goes into the previous one's advance
+    // (never below zero, so positions keep their order).
+    if (previous && previous->Face == f && previous->Glyph && ch.Glyph)
+      previous->Advance = std::max(0.0, previous->Advance + f->Kerning(previous->Glyph, ch.Glyph));
+    previous = &ch;
   }
   fEndsWithBreak = !fChars.empty() && fChars.back().Break;
 }
@@ -268,8 +284,7 @@ void TLayout::PlaceLines() {
 void TLayout::CentreOnInk() {
   double inkTop = 1e300, inkBottom = -1e300;
   for (const TPlaced& p : fPlaced) {
-    TGlyphFont* f = FontOf(p.Ch->Font);
-    TGlyphRef g = f ? f->Glyph(p.Ch->Glyph, 0) : nullptr;
+    TGlyphRef g = p.Ch->Face ? p.Ch->Face->Glyph(p.Ch->Glyph, 0) : nullptr;
     if (!g || g->Front.Height <= 0) continue;
     inkTop = std::min(inkTop, p.Baseline + g->Front.Top);
     inkBottom = std::max(inkBottom, p.Baseline + g->Front.Top + g->Front.Height);
@@ -302,14 +317,15 @@ void TLayout::Draw() {
   std::vector<uint32_t> indexes(fPlaced.size());
   std::vector<uint8_t> phases(fPlaced.size());
   std::vector<TGlyphRef> glyphs(fPlaced.size());
-  for (uint8_t which = 0; which < 3; ++which) {
-    TGlyphFont* f = nullptr;
+  std::vector<TGlyphFont*> faces;
+  for (const TPlaced& p : fPlaced)
+    if (p.Ch->Face && std::find(faces.begin(), faces.end(), p.Ch->Face) == faces.end()) faces.push_back(p.Ch->Face);
+  for (TGlyphFont* f : faces) {
     size_t count = 0;
     std::vector<size_t> at;
     for (size_t i = 0; i < fPlaced.size(); ++i) {
       const TPlaced& p = fPlaced[i];
-      if (p.Ch->Font != which) continue;
-      if (!f && !(f = FontOf(which))) break;
+      if (p.Ch->Face != f) continue;
       int px, phase = 0;
       if (f->WholePixels()) {
         px = static_cast<int>(std::lround(p.X));
@@ -323,7 +339,7 @@ void TLayout::Draw() {
       at.push_back(i);
       ++count;
     }
-    if (!f || !count) continue;
+    if (!count) continue;
     f->Glyphs(indexes.data(), phases.data(), count, glyphs.data());
     for (size_t k = 0; k < count; ++k) drawn[at[k]].G = std::move(glyphs[k]);
   }
@@ -348,8 +364,7 @@ void TLayout::WriteBounds() {
   double left = fLeft, top = fTop, right = fRight, bottom = fBottom;
   if (fFlags & QF_INK_BOUNDS) {
     for (const TPlaced& p : fPlaced) {
-      TGlyphFont* f = FontOf(p.Ch->Font);
-      TGlyphRef g = f ? f->Glyph(p.Ch->Glyph, 0) : nullptr;
+      TGlyphRef g = p.Ch->Face ? p.Ch->Face->Glyph(p.Ch->Glyph, 0) : nullptr;
       if (!g) continue;
       for (const TCoverage* c : {&g->Front, &g->Back}) {
         if (c->Width <= 0 || c->Height <= 0) continue;
@@ -376,6 +391,7 @@ void TLayout::Run() {
   // The ellipsis character, or three full stops where the font has none.
   const TCharInfo ell = fFont.CharInfo(0x2026);
   fEllipsis.Code = 0x2026;
+  fEllipsis.Face = &fFont;
   fEllipsis.Glyph = ell.GlyphIndex;
   fEllipsis.Advance = ell.Advance + fXs;
   if (ell.GlyphIndex == 0) {
