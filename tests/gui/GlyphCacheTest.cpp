@@ -275,6 +275,25 @@ TEST(GlyphCache, PairsAreKernedInMeasuringAndDrawing) {
     }
   }
   if (!made) GTEST_SKIP() << "python3-fonttools is not installed (the GPOS-only face)";
+
+  // Noise over the pair table: fewer or odd pairs, never a read outside the table.
+  std::ifstream in(gposOnly, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  size_t gposAt = 0, gposLength = 0;
+  for (size_t i = 0; i < u16(4); ++i)
+    if (bytes.compare(12 + 16 * i, 4, "GPOS") == 0) gposAt = u32(12 + 16 * i + 8), gposLength = u32(12 + 16 * i + 12);
+  ASSERT_GT(gposLength, 64u);
+  std::mt19937 random(35);
+  for (int round = 0; round < 12; ++round) {
+    std::string broken = bytes;
+    for (int k = 0; k < 40; ++k) broken[gposAt + random() % (round < 6 ? 64 : gposLength)] = char(random());
+    const std::string file = dir.File("broken-gpos-" + std::to_string(round) + ".ttf");
+    std::ofstream(file, std::ios::binary) << broken;
+    auto font = Font(file, 20);
+    EXPECT_GT(Width(*font, "AVATo Wa yT.", QF_MEASURE_REL), 0) << round;
+  }
 }
 
 // A character the face lacks comes from the face fontconfig has for it, drawn exactly as that

@@ -232,19 +232,20 @@ TGlyphFont* TGlyphFont::FallbackFor(char32_t code) {
   auto it = fFallbackOf.find(code);
   if (it != fFallbackOf.end()) return it->second;
   TGlyphFont* found = nullptr;
-  const std::string file = FallbackFileFor(code);
-  if (!file.empty() && file != fPath) {
-    for (TGlyphFont* font : fFallbacks)
-      if (font->Path() == file) found = font;
-    if (!found) {
-      TGlyphFont* made = AcquireGlyphFont(file, fParams);
-      // The file may have opened as another face (a broken one): only one that has it serves.
-      if (made->HasFace() && made->CharInfo(code).GlyphIndex != 0) {
-        fFallbacks.push_back(made);
-        found = made;
-      } else {
-        ReleaseFont(made);
-      }
+  // A face found for an earlier character often has this one too (one script's face), which
+  // spares asking fontconfig for every character of a text.
+  for (TGlyphFont* font : fFallbacks)
+    if (!found && font->CharInfo(code).GlyphIndex != 0) found = font;
+  const std::string file = found ? std::string() : FallbackFileFor(code);
+  const bool held = std::any_of(fFallbacks.begin(), fFallbacks.end(), [&](TGlyphFont* f) { return f->Path() == file; });
+  if (!file.empty() && file != fPath && !held) {
+    TGlyphFont* made = AcquireGlyphFont(file, fParams);
+    // The file may have opened as another face (a broken one): only one that has it serves.
+    if (made->HasFace() && made->CharInfo(code).GlyphIndex != 0) {
+      fFallbacks.push_back(made);
+      found = made;
+    } else {
+      ReleaseFont(made);
     }
   }
   if (fFallbackOf.size() < kMaxGlyphs) fFallbackOf.emplace(code, found);
