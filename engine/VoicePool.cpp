@@ -104,7 +104,12 @@ void ActivatePoolVoice() { ++ActiveVoiceCount; }
 
 // ---- Pool ---------------------------------------------------------------------------------
 
-TMixVoice::TMixVoice() { Resampler.AntiAlias = true; }
+TMixVoice::TMixVoice() {
+  Resampler.AntiAlias = true;
+  // Made off the audio thread: the first sinc kernel a voice plays, at any quality or speed,
+  // then finds its buffers.
+  Resampler.ReserveWidestKernel();
+}
 TMixVoice::~TMixVoice() = default;
 
 void CreateVoicePool() {

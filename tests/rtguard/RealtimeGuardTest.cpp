@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "audio/SoundProcs.h"
 #include "core/RealtimeScope.h"
 #include "engine/EngineServices.h"
 #include "engine/RenderFixture.h"
@@ -137,6 +138,25 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
   gArmed = false;
   EXPECT_EQ(gAllocations.load(), 1);
   EXPECT_EQ(gFrees.load(), 1);
+}
+
+// A voice taken from a new pool plays its first windowed-sinc kernel, at the widest quality
+// and a speed that widens it further, without allocating.
+TEST_F(RealtimeGuard, APooledVoicesFirstSincKernelAllocatesNothing) {
+  SetResampleQuality(9);
+  TPublicChannel* c = AddSampleChannel(44100, true);
+  gAllocations = gFrees = 0;
+  gArmed = true;
+  {
+    KW_REALTIME_SCOPE();
+    TMixVoice* v = StartOpenVoice(c, 84);  // two octaves up: the kernel widens with the speed
+    ASSERT_NE(v, nullptr);
+    v->Resampler.SetSpeed(7.9);
+  }
+  gArmed = false;
+  SetResampleQuality(4);
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
 }
 
 }  // namespace
