@@ -63,15 +63,7 @@ class PluginFloatState : public RenderFixture {
 #if !defined(KW_TEST_SSE)
     GTEST_SKIP() << "no SSE control word";
 #endif
-    TPublicChannel* c = AddChannel(-1, 0);
-    c->Kind = ckPlugin;
-    auto p = std::make_unique<TSpoilingPlugin>();
-    Plugin = p.get();
-    c->Plugin = std::move(p);
-    c->PluginKind = pkNative;
-    c->Volume = 12800;
-    c->RecalcAll();
-    Channel = c;
+    Channel = AddPluginChannel(Plugin);
     Restore();
   }
   void TearDown() override {
