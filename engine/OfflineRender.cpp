@@ -181,6 +181,9 @@ void PrepareEngine(const TRenderChoices& c) {
     r.Writes = t == 0 || track.RecStream != nullptr;
     r.PendingSilence = t == 0 ? -1 : 0;
     if (!r.Writes) continue;
+    const size_t frames = size_t(std::max(MixCapacity, EngineBlockFrames + 32));
+    r.Scratch.assign(frames * 4, 0.0f);
+    r.Copy16.assign(frames * 2, 0);
     r.DefaultHook = track.PostProcess;
     track.PostProcess = &WriteRenderOutput;
     const int32_t d = c.TrimPDC && track.RecStream ? TrackFrames(TrackInputLatency(t, true)) : 0;
@@ -407,8 +410,6 @@ bool StartRender(const TRenderChoices& choices) {
   BeginOfflineOutput();
   Session.BlockFramesBefore = EngineBlockFrames;
   if (EngineBlockFrames != 4096) SetBufferLength(4096, false, false);
-  Session.Scratch.assign(size_t(std::max(MixCapacity, EngineBlockFrames + 32)) * 4, 0.0f);
-  Session.Copy16.assign(size_t(std::max(MixCapacity, EngineBlockFrames + 32)) * 2, 0);
   PrepareEngine(c);
   StartPlayback(c);
   Session.Active = true;

@@ -29,6 +29,10 @@ struct TRenderTrack {
   int32_t Tail = 0;                // frames still to write after the song stopped
   int32_t Latency = 0;             // the track's trim
   TTrackPostProc DefaultHook = nullptr;
+  // The track's own copy of a sub-block (or its silence) and its converted frames: tracks of
+  // one mixer layer run their hooks on several workers at once.
+  std::vector<float> Scratch;
+  std::vector<int16_t> Copy16;    // the 16-bit copy of a sub-block
 };
 
 struct TRenderSession {
@@ -45,8 +49,6 @@ struct TRenderSession {
   std::unique_ptr<TMidiStream> Midi;
   std::vector<std::pair<const TDSPPlugin*, TMidiTrack*>> MidiTracks;
   TRenderTrack Tracks[kMixerTrackCount];
-  std::vector<float> Scratch;      // a track's copy, or silence
-  std::vector<int16_t> Copy16;     // the 16-bit copy of a sub-block
   int32_t BaseNote = 60;           // the trigger note of the first slice marker
   std::string Failure;             // the first write that failed (render thread)
   std::thread Thread;

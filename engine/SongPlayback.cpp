@@ -4,6 +4,7 @@
 
 #include "core/EngineLocks.h"
 #include "core/LFFIFO.h"
+#include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
@@ -46,6 +47,7 @@ void Reserve() {
 void ApplyValue(int32_t id, int32_t value) {
   if (IsEventHeldNow(id)) return;
   ProcessEventValue(id, value, REC_Apply);
+  RestoreFloatState();  // the value may have reached plugin code
   if (!RenderingOffline)
     if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
       q->PostMsgUnique(MainThreadMsg::EventValue, id);
