@@ -340,10 +340,16 @@ std::vector<uint8_t> SavedProject(TTarloComInstance* in) {
   return out;
 }
 
-TEST_F(HostBoundary, ANewerProjectDeclinedLeavesTheSongAsItWas) {
-  const std::string file = Dir + "/newer.kwp";
+// A newer project the user declines (through the host's stream and through OpenFile) and a
+// cut mobile project change nothing of the song, and the host hears of no channel change.
+TEST_F(HostBoundary, ADeclinedOrDamagedFileLeavesTheSongAsItWas) {
+  const std::string newerFile = Dir + "/newer.kwp", mobileFile = Dir + "/cut.kwm";
   const auto newer = TKwPBuilder(0).Version("99.0").DWord(156, 97000).Word(64, 0).Word(64, 1).Word(64, 2).Done();
-  WriteFile(file, newer);
+  WriteFile(newerFile, newer);
+  TKwmFile mobile;
+  mobile.Head(4, 48, 192, 90, 3);
+  mobile.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
+  WriteFile(mobileFile, std::vector<uint8_t>(mobile.Out.Bytes.begin(), mobile.Out.Bytes.end() - 5));
   ExpectInChild([&] {
     TTestHost host;
     CHECK(host.Load());
@@ -359,40 +365,18 @@ TEST_F(HostBoundary, ANewerProjectDeclinedLeavesTheSongAsItWas) {
     TMemoryHostStream declined;
     declined.Data = newer;
     in->StreamProject(&declined, 0);
-    CHECK(!in->OpenFile(file.c_str(), 0));
-    CHECK(SavedProject(in) == before);
-    CHECK(in->Transport(kTempoID, 0, 1) == 128000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
-    CHECK(NotifyCount(host, 0) == 1);
-    setenv("KW_MSGBOX_ANSWER", "6", 1);  // "Yes"
-    CHECK(in->OpenFile(file.c_str(), 0));
-    CHECK(in->Transport(kTempoID, 0, 1) == 97000);
-    CHECK(in->SetOption(4, 0, 0) == 3);
-    unsetenv("KW_MSGBOX_ANSWER");
-    in->Release();
-    return std::string();
-  });
-}
-
-TEST_F(HostBoundary, ADamagedMobileProjectLeavesTheSongAsItWas) {
-  TKwmFile mobile;
-  mobile.Head(4, 48, 192, 90, 3);
-  mobile.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
-  const std::vector<uint8_t>& whole = mobile.Out.Bytes;
-  WriteFile(Dir + "/cut.kwm", std::vector<uint8_t>(whole.begin(), whole.end() - 5));
-  ExpectInChild([&] {
-    TTestHost host;
-    CHECK(host.Load());
-    CHECK(host.Create(kQuietStart) == kTarloStarted);
-    TTarloComInstance* in = host.Instance;
-    TMemoryHostStream stream;
-    stream.Data = TwoChannelProject(128000);
-    in->StreamProject(&stream, 0);
-    const std::vector<uint8_t> before = SavedProject(in);
-    CHECK(!in->OpenFile((Dir + "/cut.kwm").c_str(), 0));
+    CHECK(!in->OpenFile(newerFile.c_str(), 0));
+    CHECK(!in->OpenFile(mobileFile.c_str(), 0));
     CHECK(SavedProject(in) == before);
     CHECK(in->Transport(kTempoID, 0, 1) == 128000);
     CHECK(in->SetOption(4, 0, 0) == 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
+    CHECK(NotifyCount(host, 0) == 1);
+    setenv("KW_MSGBOX_ANSWER", "6", 1);  // "Yes"
+    CHECK(in->OpenFile(newerFile.c_str(), 0));
+    CHECK(in->Transport(kTempoID, 0, 1) == 97000);
+    CHECK(in->SetOption(4, 0, 0) == 3);
+    unsetenv("KW_MSGBOX_ANSWER");
     in->Release();
     return std::string();
   });

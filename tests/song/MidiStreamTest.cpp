@@ -465,7 +465,6 @@ open(sys.argv[1], 'wb').write(data)
   EXPECT_EQ(OurListing(song, 0), theirs);
   // Saved again: the packets as they came, no track added, the name back in the file's code page.
   song.SaveToFile(again, false);
-  song.SaveToFile(again, false);
   const std::string back = test::RunPython(kMidoListing, {again}, &code);
   ASSERT_EQ(code, 0) << back;
   EXPECT_EQ(back, theirs);
