@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "song/KwMobileTestFiles.h"
 #include "support/KwPBuilder.h"
 #include "support/TestHost.h"
 
@@ -318,6 +319,64 @@ TEST_F(HostBoundary, OpenFileLoadsAProjectThroughTheProjectReader) {
     CHECK(in->SetOption(4, 0, 0) == 2);
     CHECK(in->IsProjectFile(file.c_str()));
     CHECK(!in->IsProjectFile((Dir + "/missing.kwp").c_str()));
+    in->Release();
+    return std::string();
+  });
+}
+
+// The project as the engine gives it to the host, event by event, without the time worked
+// on it (which grows with the clock).
+std::vector<uint8_t> SavedProject(TTarloComInstance* in) {
+  constexpr uint8_t kWorkTime = 237;
+  TMemoryHostStream saved;
+  in->StreamProject(&saved, 1);
+  std::vector<uint8_t> out(saved.Data.begin(), saved.Data.begin() + std::min<size_t>(saved.Data.size(), 22));
+  for (const TKwPEvent& e : KwPEvents(saved.Data)) {
+    out.push_back(e.ID);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(e.Value >> (8 * i)));
+    const size_t n = e.ID == kWorkTime ? std::min<size_t>(e.Payload.size(), 8) : e.Payload.size();
+    out.insert(out.end(), e.Payload.begin(), e.Payload.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return out;
+}
+
+// A newer project the user declines (through the host's stream and through OpenFile) and a
+// cut mobile project change nothing of the song, and the host hears of no channel change.
+TEST_F(HostBoundary, ADeclinedOrDamagedFileLeavesTheSongAsItWas) {
+  const std::string newerFile = Dir + "/newer.kwp", mobileFile = Dir + "/cut.kwm";
+  const auto newer = TKwPBuilder(0).Version("99.0").DWord(156, 97000).Word(64, 0).Word(64, 1).Word(64, 2).Done();
+  WriteFile(newerFile, newer);
+  TKwmFile mobile;
+  mobile.Head(4, 48, 192, 90, 3);
+  mobile.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
+  WriteFile(mobileFile, std::vector<uint8_t>(mobile.Out.Bytes.begin(), mobile.Out.Bytes.end() - 5));
+  ExpectInChild([&] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    TMemoryHostStream stream;
+    stream.Data = TwoChannelProject(128000);
+    in->StreamProject(&stream, 0);
+    CHECK(Eventually([&] { return NotifyCount(host, 0) == 1; }));
+    const std::vector<uint8_t> before = SavedProject(in);
+    CHECK(before.size() > 22);
+    setenv("KW_MSGBOX_ANSWER", "7", 1);  // "No" to the newer-version question
+    TMemoryHostStream declined;
+    declined.Data = newer;
+    in->StreamProject(&declined, 0);
+    CHECK(!in->OpenFile(newerFile.c_str(), 0));
+    CHECK(!in->OpenFile(mobileFile.c_str(), 0));
+    CHECK(SavedProject(in) == before);
+    CHECK(in->Transport(kTempoID, 0, 1) == 128000);
+    CHECK(in->SetOption(4, 0, 0) == 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
+    CHECK(NotifyCount(host, 0) == 1);
+    setenv("KW_MSGBOX_ANSWER", "6", 1);  // "Yes"
+    CHECK(in->OpenFile(newerFile.c_str(), 0));
+    CHECK(in->Transport(kTempoID, 0, 1) == 97000);
+    CHECK(in->SetOption(4, 0, 0) == 3);
+    unsetenv("KW_MSGBOX_ANSWER");
     in->Release();
     return std::string();
   });

@@ -141,11 +141,11 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
   if (kind == kOpenIndexMobile) {
     TChannelListBatch batch;
-    const TMobileImportResult result = ImportMobileProject(fileName);
-    if (result == TMobileImportResult::Cancelled) return false;  // the open project stays as it was
+    // A cancelled or failed import leaves the open project as it was.
+    if (ImportMobileProject(fileName) != TMobileImportResult::Imported) return false;
     ProjectFileName.clear();
     ChannelListChanged();
-    return result == TMobileImportResult::Imported;
+    return true;
   }
   if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
     return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
