@@ -39,21 +39,48 @@ namespace kw {
 namespace {
 
 // The current host block as BeginAudioBlock found it. Render and EndAudioBlock keep to it,
-// whatever the host's options say meanwhile. Written and read under the mixer lock.
+// whatever the host's options say meanwhile.
 struct THostBlock {
-  bool Open = false;
   std::thread::id Owner;  // the thread that began it and holds the mixer lock for it
   float** Buffers = nullptr;
   int32_t Frames = 0;
   int32_t Ports = 0;
   bool Interleaved = false;
 };
-THostBlock gBlock;
+
+// The one record of the open host block. Its lock discipline: the record is read and written
+// only by a thread that holds the mixer lock. Begin takes the lock and keeps it until End, so
+// the thread with an open block is the only one that may hold the lock meanwhile; every other
+// caller asks first whether it holds the lock itself and otherwise never looks at the record.
+class THostBlockRecord {
+ public:
+  // Takes the mixer lock for the calling thread, held until End, and records the block.
+  void Begin(float** buffers, int32_t frames, int32_t ports, bool interleaved) {
+    kw::LockMixer();
+    Block = THostBlock{std::this_thread::get_id(), buffers, frames, ports, interleaved};
+    Open = true;
+  }
+  // Whether the calling thread has a block open (and so holds the mixer lock for it).
+  bool OpenHere() const { return MixerLockHeldHere() && Open && Block.Owner == std::this_thread::get_id(); }
+  // The calling thread's open block; only while OpenHere.
+  const THostBlock& Here() const { return Block; }
+  // Ends the calling thread's block, if it has one, and gives back the mixer lock it held for it.
+  void EndHere() {
+    if (!OpenHere()) return;
+    Open = false;
+    Block = THostBlock();
+    DisconnectHostOutputs();
+    kw::UnlockMixer();
+  }
+
+ private:
+  bool Open = false;
+  THostBlock Block;
+};
+THostBlockRecord gBlock;
 
 // Levels of the mixer lock the calling host thread took through LockMixer.
 thread_local int tHostLocks = 0;
-
-bool BlockOpenHere() { return gBlock.Open && gBlock.Owner == std::this_thread::get_id(); }
 
 void LogFailure(const char* operation) {
   try {
@@ -110,14 +137,6 @@ void OnGUIThread(const char* operation, F&& body) noexcept {
   });
 }
 
-// Ends the calling thread's block and gives back the mixer lock it held for it.
-void CloseBlockHere() {
-  if (!BlockOpenHere()) return;
-  gBlock = THostBlock();
-  DisconnectHostOutputs();
-  kw::UnlockMixer();
-}
-
 // The wrapping distance from the block's first sample to the engine's sample counter.
 int64_t FramesIntoBlock() {
   return static_cast<uint32_t>(static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(BlockStartSample.load()));
@@ -126,14 +145,15 @@ int64_t FramesIntoBlock() {
 // Points the tracks' host inputs and the mapped tracks' outputs at the block's buffers; the
 // pairs no track feeds are zeroed. Only ports the host said it has are ever touched.
 void ConnectBlockBuffers() {
-  float** buffers = gBlock.Buffers;
-  const int32_t ports = gBlock.Ports;
+  const THostBlock& block = gBlock.Here();
+  float** buffers = block.Buffers;
+  const int32_t ports = block.Ports;
   for (auto& track : FXTracks) {
     if (track.HostInput < 0) continue;
     const int32_t port = track.HostInput / 2;
     if (port >= ports) {
       track.InputLeft = track.InputRight = nullptr;
-    } else if (gBlock.Interleaved) {
+    } else if (block.Interleaved) {
       track.InputLeft = buffers[port];
       track.InputRight = nullptr;
     } else {
@@ -141,7 +161,7 @@ void ConnectBlockBuffers() {
       track.InputRight = buffers[port * 2 + 1];
     }
   }
-  ConnectHostOutputs(buffers, gBlock.Frames, ports, gBlock.Interleaved);
+  ConnectHostOutputs(buffers, block.Frames, ports, block.Interleaved);
 }
 
 // The block's time stamp in ms: the host's time when it gives one in nanoseconds, else the
@@ -160,7 +180,7 @@ void TTarloInstance::Release() {
   // A host that still holds the mixer lock or an audio block on this thread gives them up:
   // after Release nothing may stay held.
   Guarded("Release", [] {
-    CloseBlockHere();
+    gBlock.EndHere();
     for (; tHostLocks > 0; --tHostLocks) kw::UnlockMixer();
     RunOnGUIThread([] {
       try {
@@ -372,7 +392,7 @@ void TTarloInstance::Render(int32_t frameCount) {
     TMixerLockScope lock;
     int32_t count = std::min(frameCount, EngineBlockFrames);
     // The tracks write into the host's buffers: never past the block's end.
-    if (BlockOpenHere()) count = static_cast<int32_t>(std::min<int64_t>(count, gBlock.Frames - FramesIntoBlock()));
+    if (gBlock.OpenHere()) count = static_cast<int32_t>(std::min<int64_t>(count, gBlock.Here().Frames - FramesIntoBlock()));
     if (count <= 0) return;
     // The sample counter wraps round as an unsigned number.
     RenderSongBlock(static_cast<int32_t>(static_cast<uint32_t>(SampleCounter) + static_cast<uint32_t>(count)));
@@ -385,20 +405,13 @@ void TTarloInstance::Render(int32_t frameCount) {
 
 void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t frameCount, int32_t flags) {
   Guarded("BeginAudioBlock", [&] {
-    CloseBlockHere();  // a block the host did not end
+    gBlock.EndHere();  // a block the host did not end
     const uint32_t time = BlockTimeMs(hostTime, flags);
     BlockTimeStamp.store(static_cast<uint32_t>(HostFrameCounter.load()) | (static_cast<uint64_t>(time) << 32));
-    kw::LockMixer();  // held until EndAudioBlock
-    THostBlock block;
-    block.Open = true;
-    block.Owner = std::this_thread::get_id();
-    block.Buffers = buffers;
-    block.Frames = std::max(frameCount, 0);
-    block.Ports = buffers ? HostPortCount.load() : 0;
-    block.Interleaved = HostBuffersInterleaved;
-    gBlock = block;
-    HostFrameCounter.fetch_add(block.Frames);  // wraps round
-    if (SamplesPerTick > 0) HostPosTicks.fetch_add(block.Frames / SamplesPerTick);
+    const int32_t frames = std::max(frameCount, 0);
+    gBlock.Begin(buffers, frames, buffers ? HostPortCount.load() : 0, HostBuffersInterleaved);  // locked until EndAudioBlock
+    HostFrameCounter.fetch_add(frames);  // wraps round
+    if (SamplesPerTick > 0) HostPosTicks.fetch_add(frames / SamplesPerTick);
     BlockStartSample = SampleCounter;
     ConnectBlockBuffers();
     BeginRenderTiming();
@@ -407,9 +420,9 @@ void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t f
 
 void TTarloInstance::EndAudioBlock() {
   Guarded("EndAudioBlock", [] {
-    if (!BlockOpenHere()) return;  // no block of this thread: nothing to end
+    if (!gBlock.OpenHere()) return;  // no block of this thread: nothing to end
     MeasureRenderLoad();
-    CloseBlockHere();
+    gBlock.EndHere();
   });
 }
 
