@@ -222,7 +222,9 @@ int32_t TTarloInstance::SetOption(int32_t kind, int32_t reserved, int32_t value)
       case 4:
         return ChanList().Count();
       case 5: {
-        HostPortCount = std::max(value, 0);
+        // A count beyond the bound is refused before the output is sized by it.
+        if (value < 0 || value > kMaxHostPortCount) return 0;
+        HostPortCount = value;
         // Re-opened in one hold of the lock: no host block finds the device closed.
         TMixerLockScope lock;
         CloseAudioOutput();

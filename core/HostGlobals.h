@@ -55,6 +55,9 @@ extern std::atomic<bool> TempoFollowsHost;         // the song tempo follows Hos
 
 // The largest host block the engine takes, in frames.
 constexpr int32_t kMaxHostBlockFrames = 65536;
+// The most stereo ports the engine takes from a host: more than the mixer has tracks to send
+// to them.
+constexpr int32_t kMaxHostPortCount = 128;
 
 // Frame counter (low 32 bits) and time in ms (high 32 bits) at the start of the last host
 // block, written with one 64-bit store so readers on other threads never see half of it.

@@ -13,6 +13,7 @@
 
 #include "app/TarloStartup.h"
 #include "audio/WAVFiles.h"
+#include "engine/AudioOutput.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
@@ -327,14 +328,23 @@ TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
   SetTempo(140.0, false);
 }
 
-// Host values that cannot be right are not taken: a block size beyond the bound, a time that
-// is not a number; the frame and sample counters wrap round instead of overflowing.
+// Host values that cannot be right are not taken: a block size or port count beyond its bound,
+// a time that is not a number; the frame and sample counters wrap round instead of overflowing.
 TEST_F(TarloInstance, BadHostValuesAreRefusedAndCountersWrap) {
   EXPECT_EQ(Instance->SetOption(1, 0, 65536), 0);
   EXPECT_EQ(HostBlockFrames, 65536);
   for (int32_t refused : {65537, 1 << 30, -1}) {
     Instance->SetOption(1, 0, refused);
     EXPECT_EQ(HostBlockFrames, 65536) << refused;
+  }
+  Instance->SetOption(1, 0, 256);
+  EXPECT_EQ(Instance->SetOption(5, 0, 128), 1);
+  EXPECT_EQ(HostPortCount, 128);
+  const size_t items = MixOutItems.size();  // the selector lists the ports
+  for (int32_t refused : {129, 100000000, -1}) {
+    EXPECT_EQ(Instance->SetOption(5, 0, refused), 0) << refused;
+    EXPECT_EQ(HostPortCount, 128) << refused;
+    EXPECT_EQ(MixOutItems.size(), items) << refused;
   }
   Instance->SetOption(1, 0, 256);
   OpenHostDevice(256, 1);
