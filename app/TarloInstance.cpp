@@ -21,6 +21,7 @@
 #include "engine/HostDevice.h"
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
+#include "engine/SongPlayback.h"
 #include "engine/PluginHostHooks.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
@@ -30,7 +31,6 @@
 #include "song/EventIDs.h"
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
-#include "ui/editors/EditorServices.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
 

@@ -86,11 +86,11 @@ TEST_F(TarloInstance, RenderWaitsForTheHostDeviceAndKeepsToTheEngineBlock) {
   Instance->Render(-5);
   EXPECT_EQ(SampleCounter, 300);
   Instance->EndAudioBlock();
-  // The master's pair carries what was rendered (silence here); the rest of the block is
-  // not the engine's to write.
+  // The master's pair carries what was rendered (silence here); the whole block was cleared
+  // when it began.
   EXPECT_EQ(left[0], 0.0f);
   EXPECT_EQ(left[299], 0.0f);
-  EXPECT_EQ(left[1999], 1.0f);
+  EXPECT_EQ(left[1999], 0.0f);
 }
 
 TEST_F(TarloInstance, ShortHostBlocksKeep256FrameBuffersAndRenderWhatIsAsked) {
@@ -110,7 +110,6 @@ TEST_F(TarloInstance, ShortHostBlocksKeep256FrameBuffersAndRenderWhatIsAsked) {
 
 TEST_F(TarloInstance, HostBlocksNeverTouchPortsTheHostDoesNotHave) {
   OpenHostDevice(256, 1);
-  IdleHostOutputs = {0, 2, 6};  // idle pairs 0, 1 and 3 are zeroed; the host has only pair 0
   FXTracks[5].HostInput = 2;    // an input on port 1
   FXTracks[6].HostInput = 0;
   // Exactly the two buffers of port 0: reading a third pointer would be out of bounds.

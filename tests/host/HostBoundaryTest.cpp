@@ -220,6 +220,64 @@ TEST_F(HostBoundary, ABlockKeepsItsLayoutWhateverTheOptionsSayMeanwhile) {
   });
 }
 
+// What the host finds after its calls: a block's frames cleared in every port before the
+// engine adds into them, the playlist window's length, and its stream just behind the length
+// of a saved project's data chunk.
+TEST_F(HostBoundary, BlocksBeginSilentLengthsAreTheWindowsAndSavesEndBehindTheChunkLength) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    in->SetOption(1, 0, 256);
+    for (int32_t interleaved : {0, 1}) {
+      in->SetOption(6, 0, interleaved);
+      CHECK(in->SetOption(5, 0, 2) == 1);
+      const int32_t buffers = interleaved ? 2 : 4, perFrame = interleaved ? 2 : 1;
+      for (bool playing : {false, true}) {
+        in->SetHostValue(playing ? 1 : 0);
+        CHECK(Eventually([&] { return in->Transport(-1, 0, 1) == (playing ? 1 : 0); }));
+        // Each buffer holds the block and a sentinel behind it that stays the host's.
+        std::vector<std::vector<float>> data(static_cast<size_t>(buffers), std::vector<float>(200 * perFrame + 1, 7.0f));
+        std::vector<float*> ptrs;
+        for (auto& d : data) ptrs.push_back(d.data());
+        in->BeginAudioBlock(ptrs.data(), 0.0, 200, 0);
+        for (auto& d : data) {
+          for (int32_t i = 0; i < 200 * perFrame; ++i) CHECK(d[static_cast<size_t>(i)] == 0.0f);
+          CHECK(d.back() == 7.0f);
+        }
+        in->EndAudioBlock();
+      }
+      in->SetHostValue(0);
+    }
+    in->SetOption(6, 0, 0);
+
+    // Pattern mode, an empty pattern: one bar; a note that ends a tick into the second bar
+    // makes it two.
+    CHECK(in->Transport(-3, 0, 0) == 384);
+    TMemoryHostStream project;
+    uint8_t note[24] = {};
+    note[4] = 0x00, note[5] = 0x40;  // a note of channel 0
+    const int32_t length = 385;
+    std::memcpy(note + 8, &length, 4);
+    note[12] = 60, note[16] = 120, note[18] = 64, note[20] = 64, note[21] = 100, note[22] = 128, note[23] = 128;
+    project.Data = TKwPBuilder(0).Version("12.0.0").Word(67, 1).Word(64, 0).Word(65, 1).Data(224, note, 24).Done();
+    in->StreamProject(&project, 0);
+    CHECK(in->Transport(-3, 0, 0) == 768);
+
+    // Saved, the stream stands just behind the data chunk's length, where the writer left it.
+    TMemoryHostStream saved;
+    saved.Data.assign(5, 0xEE);  // the host's own bytes before the project
+    saved.Pos = 5;
+    in->StreamProject(&saved, 1);
+    CHECK(saved.Data.size() > 5 + 22);
+    CHECK(std::memcmp(saved.Data.data() + 5 + 14, "Kwdt", 4) == 0);
+    CHECK(saved.Pos == 5 + 22);
+    in->Release();
+    return std::string();
+  });
+}
+
 // The host's audio thread hands the play state over; the engine's own GUI loop applies it.
 TEST_F(HostBoundary, PlayStateFromTheAudioThreadArrivesThroughTheGUILoop) {
   ExpectInChild([] {
