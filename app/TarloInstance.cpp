@@ -137,6 +137,15 @@ void OnGUIThread(const char* operation, F&& body) noexcept {
   });
 }
 
+// The host's play state or position, kind 8 or 9 of the main window's updates. From the
+// host's GUI thread it applies before the call returns, sent to the engine's GUI thread, so
+// the host's next audio block already plays from there; from its audio thread (or while the
+// caller holds the mixer lock) it is queued for the GUI loop, as the audio thread must not wait.
+void ApplyHostUpdate(TRefresh kind) {
+  if (IsHostGUIThread() && RunOnGUIThread([kind] { RunDeferredUpdate(static_cast<int32_t>(kind)); })) return;
+  RunOrRequestGUIUpdate(kind);
+}
+
 // The wrapping distance from the block's first sample to the engine's sample counter.
 int64_t FramesIntoBlock() {
   return static_cast<uint32_t>(static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(BlockStartSample.load()));
@@ -338,41 +347,47 @@ void TTarloInstance::SetHostValue(int32_t value) {
   Guarded("SetHostValue", [&] {
     if (!IsEngineFree()) return;
     HostValue = value;
-    RunOrRequestGUIUpdate(TRefresh::HostPlayState);
+    ApplyHostUpdate(TRefresh::HostPlayState);
   });
 }
 
 void TTarloInstance::SyncPosition(double beats, int32_t value, int32_t flags) {
   Guarded("SyncPosition", [&] {
     if (!IsEngineFree() || !std::isfinite(beats)) return;
-    TMixerLockScope lock;
-    double ticks = SongPPQ * beats;
-    if (!TempoFollowsHost && HostTempo != 0) ticks = ticks * SongTempo / HostTempo;
-    // A position beyond what the song's tick counter holds is not a position.
-    if (!(std::fabs(ticks) < 2147483647.0)) return;
-    const int32_t loop = LoopLengthTicks;
-    // Without a loop length there is nothing to wrap into.
-    if (SongMode == 0 && PlayState == 1 && loop > 0) {
-      const int32_t t = TruncSingle(static_cast<float>(ticks));
-      ticks -= static_cast<double>(t / loop) * loop;
+    bool apply = false;
+    {
+      TMixerLockScope lock;
+      double ticks = SongPPQ * beats;
+      if (!TempoFollowsHost && HostTempo != 0) ticks = ticks * SongTempo / HostTempo;
+      // A position beyond what the song's tick counter holds is not a position.
+      if (!(std::fabs(ticks) < 2147483647.0)) return;
+      const int32_t loop = LoopLengthTicks;
+      // Without a loop length there is nothing to wrap into.
+      if (SongMode == 0 && PlayState == 1 && loop > 0) {
+        const int32_t t = TruncSingle(static_cast<float>(ticks));
+        ticks -= static_cast<double>(t / loop) * loop;
+      }
+      HostPosTicks = ticks;
+      if ((flags & 1) == 0) {
+        HostValue = value;
+        apply = true;
+      } else if (PlayState != 0 && !GUIUpdatePending(TRefresh::HostPosition) && !SongPosEditable) {
+        double d = (SampleCounter - TickSampleOrigin) / SamplesPerTick + SongPosition - ticks;
+        if (PlayState == 2) d -= PrecountTicks;
+        d = std::fabs(d);
+        const bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
+        if (d >= PPQFactor && !loopInStep) {
+          HostValue = value;
+          // The hint is made and shown by the GUI thread: the host's audio thread neither
+          // locks nor allocates for it.
+          RequestResyncHint(static_cast<int32_t>(std::lround(ticks)));
+          apply = true;
+        }
+      }
     }
-    HostPosTicks = ticks;
-    if ((flags & 1) == 0) {
-      HostValue = value;
-      RunOrRequestGUIUpdate(TRefresh::HostPosition);
-      return;
-    }
-    if (PlayState == 0 || GUIUpdatePending(TRefresh::HostPosition) || SongPosEditable) return;
-    double d = (SampleCounter - TickSampleOrigin) / SamplesPerTick + SongPosition - ticks;
-    if (PlayState == 2) d -= PrecountTicks;
-    d = std::fabs(d);
-    const bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
-    if (d < PPQFactor || loopInStep) return;
-    HostValue = value;
-    // The hint is made and shown by the GUI thread: the host's audio thread neither locks
-    // nor allocates for it.
-    RequestResyncHint(static_cast<int32_t>(std::lround(ticks)));
-    RunOrRequestGUIUpdate(TRefresh::HostPosition);
+    // Applied outside the mixer lock: the host's GUI thread waits for the engine's GUI thread,
+    // which takes that lock to apply it.
+    if (apply) ApplyHostUpdate(TRefresh::HostPosition);
   });
 }
 
