@@ -255,6 +255,7 @@ void BeginSongPlayback(int32_t startTick) {
   if (SongMode != 1 && CurrentPattern > 0 && CurrentPattern < kPatternSlots) {
     UpdatePatternLength(CurrentPattern);
     PlayRangeEnd = std::max(1, PatternTable[CurrentPattern].Length);
+    LoopLengthTicks = PlayRangeEnd;  // the loop a host's position is wrapped into
   }
   PendingJumpTick = -1;
   if (SongPlaylist) {

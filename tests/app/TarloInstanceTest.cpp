@@ -24,6 +24,8 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
@@ -179,6 +181,22 @@ TEST_F(TarloInstance, SyncPositionResynchronizesFromOneEighthTick) {
     Instance->SyncPosition(1.0, 1, 1);  // 96 ticks at PPQ 96
     EXPECT_EQ(MainForm->HintText().rfind("Resynchronizing to ", 0) == 0, c.Resyncs) << MainForm->HintText();
   }
+  LoopLengthTicks = 384;
+}
+
+// Playing a pattern of two bars, a host position is wrapped into those two bars.
+TEST_F(TarloInstance, AHostPositionWrapsIntoThePatternThatLoops) {
+  CurrentPattern = 1;
+  PatternNoteChannel(1, false)->AddNoteFields(0, 0x4000, 385, 60, 0x00000078u | (64u << 16), DefaultNoteBytes);
+  Instance->SetHostValue(1);
+  ASSERT_EQ(PlayState, 1);
+  EXPECT_EQ(LoopLengthTicks, 768);
+  Instance->SyncPosition(6.0, 1, 0);  // 576 ticks: inside the loop
+  EXPECT_EQ(HostPosTicks, 576.0);
+  Instance->SyncPosition(9.0, 1, 0);  // 864 ticks: a loop and 96 ticks
+  EXPECT_EQ(HostPosTicks, 96.0);
+  Instance->SetHostValue(0);
+  ResetPattern(1);
   LoopLengthTicks = 384;
 }
 
