@@ -21,8 +21,8 @@
 #include "engine/HostDevice.h"
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
-#include "engine/SongPlayback.h"
 #include "engine/PluginHostHooks.h"
+#include "engine/SongPlayback.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -152,7 +152,7 @@ int64_t FramesIntoBlock() {
 }
 
 // Points the tracks' host inputs and the mapped tracks' outputs at the block's buffers; the
-// pairs no track feeds are zeroed. Only ports the host said it has are ever touched.
+// block's frames of every port are zeroed. Only ports the host said it has are ever touched.
 void ConnectBlockBuffers() {
   const THostBlock& block = gBlock.Here();
   float** buffers = block.Buffers;

@@ -15,7 +15,7 @@ inline constexpr const char* kHttpAgent = "Veldane";
 // GETs the address and appends the body, whatever the status, to body. False when the
 // request failed (no connection, another scheme, a time-out, or cancel became true); body
 // then holds what arrived. A body that grows beyond maxBody bytes as it arrives (after
-// decompression) ends the transfer: false, and body is emptied. The call blocks.
+// decompression) ends the transfer: false, and what arrived of it is dropped. The call blocks.
 bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel = nullptr,
              size_t maxBody = SIZE_MAX);
 

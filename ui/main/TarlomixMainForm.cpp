@@ -383,11 +383,11 @@ bool ApplyHostPlayState(int32_t state) {
   SongPosEditable = state == 0;
   if (state != 0) {
     TMixerLockScope lock;
-    if (PlayState != 0) return true;
+    const bool wasStopped = PlayState == 0;
     ModelHooks().SetTransportState(1, 0);
-    // The host's next block is where its timeline plays on: the first tick falls on its first
-    // frame, in one hold of the lock with the start.
-    if (PlayState != 0) StartTickClockNow();
+    // The host's next block is where its timeline plays on: a start's first tick falls on its
+    // first frame, in one hold of the lock with the start.
+    if (wasStopped && PlayState != 0) StartTickClockNow();
     return true;
   }
   ModelHooks().SetTransportState(0, 0);
