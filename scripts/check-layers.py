@@ -66,10 +66,10 @@ def archive_symbols(archive):
     return defined, needed - defined
 
 
-def check_symbols(specs):
+def check_symbols(entries):
     layers = []
-    for spec in specs:
-        name, rest = spec.split('=', 1)
+    for entry in entries:
+        name, rest = entry.split('=', 1)
         archive, _, below = rest.partition(':')
         layers.append((name, archive, [b for b in below.split(',') if b]))
     order = [name for name, _, _ in layers]
