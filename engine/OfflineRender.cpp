@@ -29,6 +29,7 @@
 #include "engine/MixerRouting.h"
 #include "engine/RenderSession.h"
 #include "engine/RenderStep.h"
+#include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "engine/TrackRecording.h"
 #include "platform/MessageBox.h"
@@ -158,19 +159,6 @@ void OpenMIDI() {
            MB_ICONEXCLAMATION);
 }
 
-// The range end: the end of the last playlist item in song mode, the current pattern's end
-// in pattern mode; at least one bar, so that every render ends.
-int32_t RenderRangeEnd() {
-  int32_t end = 0;
-  if (SongMode == 1) {
-    end = SongPlaylist ? SongPlaylist->GetLength() : 0;
-  } else if (CurrentPattern > 0 && CurrentPattern < kPatternSlots) {
-    UpdatePatternLength(CurrentPattern);
-    end = PatternTable[CurrentPattern].Length;
-  }
-  return std::max(end, std::max(1, TicksPerBar));
-}
-
 // Under the mixer lock: the hooks, counters and modes of an offline render.
 void PrepareEngine(const TRenderChoices& c) {
   TMixerLockScope lock;
@@ -219,7 +207,7 @@ void PrepareEngine(const TRenderChoices& c) {
 void StartPlayback(const TRenderChoices& c) {
   Session.SongModeBefore = SongMode;
   ModelHooks().SetPlayMode(c.Mode == 0 ? 1 : 0, 0);
-  const int32_t end = RenderRangeEnd();
+  const int32_t end = PlaylistLengthTicks();
   int32_t start = 0;
   Session.Wrapping = c.TailMode == 2;
   if (Session.Wrapping) {
