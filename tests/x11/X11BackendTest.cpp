@@ -4,6 +4,8 @@
 // made-up input from another client.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "gui/vcl/Screen.h"
 #include "platform/Clipboard.h"
 #include "platform/WinInput.h"
+#include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
 #include "platform/WinScreen.h"
 #include "x11/X11TestFixture.h"
@@ -74,6 +77,17 @@ class TMouseProbe : public TGraphicControl {
   }
 };
 
+// A windowless control that logs the pointer coming and going.
+class THoverProbe : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  std::vector<std::string> Edges;
+
+ protected:
+  void DoMouseEnter() override { Edges.push_back("enter"); }
+  void DoMouseLeave() override { Edges.push_back("leave"); }
+};
+
 class TKeyProbe : public TCustomControl {
  public:
   using TCustomControl::TCustomControl;
@@ -123,6 +137,54 @@ TEST_F(X11Backend, AClickReachesItsControlAndTypingGivesKeyDownAndChar) {
   ASSERT_TRUE(PumpUntil([&] { return keys->Keys.size() >= 2; }));
   EXPECT_EQ(keys->Keys[0], (std::pair<uint32_t, uintptr_t>{WM_KEYDOWN, 'A'}));
   EXPECT_EQ(keys->Keys[1], (std::pair<uint32_t, uintptr_t>{WM_CHAR, 'a'}));
+}
+
+// Runs the application's own loop (messages, then its idle, where it looks for the control
+// under the mouse) until pred holds; a window timer keeps the loop from sleeping for long.
+bool RunLoopUntil(HWND wnd, const std::function<bool()>& pred, int timeoutMs = 3000) {
+  SetTimer(wnd, 77, 10, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred() && std::chrono::steady_clock::now() < end) Application->HandleMessage();
+  KillTimer(wnd, 77);
+  return pred();
+}
+
+TEST_F(X11Backend, ThePointerLeavingForTheDesktopOrAnotherProgramLeavesTheControl) {
+  // An override-redirect window of another client, above the right part of the form.
+  ::Display* other = XOpenDisplay(Display.c_str());
+  ASSERT_NE(other, nullptr);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x00FFFF;
+  const Window cover = XCreateWindow(other, DefaultRootWindow(other), 400, 100, 100, 300, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  struct TCase {
+    const char* Where;
+    TPoint To;
+  };
+  for (const TCase& c : {TCase{"the bare desktop", {700, 700}}, TCase{"another program's window", {450, 200}}}) {
+    SCOPED_TRACE(c.Where);
+    TForm* form = ShowForm({100, 100, 500, 400}, clBlue);
+    auto* probe = new THoverProbe(form);
+    probe->SetBounds(0, 0, 100, 100);
+    probe->SetParent(form);
+    PumpFor(50);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "150", "150"}).ExitCode, 0);
+    ASSERT_TRUE(RunLoopUntil(form->Handle(), [&] { return Application->MouseControl() == probe; }));
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.To.X), std::to_string(c.To.Y)}).ExitCode, 0);
+    EXPECT_TRUE(RunLoopUntil(form->Handle(), [&] { return Application->MouseControl() == nullptr; }))
+        << "the application still reports a control under the mouse";
+    EXPECT_EQ(probe->Edges, (std::vector<std::string>{"enter", "leave"}));
+    XUnmapWindow(other, cover);
+    XSync(other, False);
+    delete form;
+    Forms.clear();
+    PumpFor(50);
+  }
+  XDestroyWindow(other, cover);
+  XCloseDisplay(other);
 }
 
 TEST_F(X11Backend, InAnInfiniteDragTheRealPointerWrapsAndReturns) {
