@@ -35,10 +35,19 @@ struct TWindowClass {
 
 // A top-level window's pixels: premultiplied blue, green, red, alpha, the non-client band
 // included; children draw into their top-level window's surface.
+//
+// Pixels is what the window draws into, with or without the window lock. Shown holds what
+// was reported of it: each report copies its rectangle across, on the thread that drew it,
+// so a backend presenting from another thread reads Shown under PaintLock alone, never a
+// half-drawn Pixels, and never holds the window lock while it copies.
 struct TSurface {
-  int32_t Width = 0, Height = 0;
+  int32_t Width = 0, Height = 0;  // written under both locks
   std::vector<uint32_t> Pixels;
+  std::mutex PaintLock;
+  std::vector<uint32_t> Shown;
   void Resize(int32_t width, int32_t height);
+  // Copies a reported rectangle of Pixels to Shown (window lock held).
+  void Publish(const TRect& r);
 };
 
 struct TWindow {
@@ -69,7 +78,7 @@ struct TWindow {
   uint8_t LayeredAlpha = 255;
   uint32_t LayeredKey = 0;
   uint32_t LayeredFlags = 0;  // LWA_ALPHA, LWA_COLORKEY
-  std::unique_ptr<TSurface> Surface;
+  std::shared_ptr<TSurface> Surface;  // shared with a backend presenting it
 
   bool TouchRegistered = false;
   bool Destroying = false;

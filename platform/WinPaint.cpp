@@ -129,13 +129,27 @@ void TSurface::Resize(int32_t width, int32_t height) {
   width = std::max(0, width);
   height = std::max(0, height);
   if (width == Width && height == Height) return;
-  std::vector<uint32_t> next(size_t(width) * size_t(height), 0);
+  std::lock_guard<std::mutex> g(PaintLock);
   const int32_t w = std::min(width, Width), h = std::min(height, Height);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(&next[size_t(y) * size_t(width)], &Pixels[size_t(y) * size_t(Width)], size_t(w) * 4);
-  Pixels.swap(next);
+  for (std::vector<uint32_t>* buffer : {&Pixels, &Shown}) {
+    std::vector<uint32_t> next(size_t(width) * size_t(height), 0);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&next[size_t(y) * size_t(width)], &(*buffer)[size_t(y) * size_t(Width)], size_t(w) * 4);
+    buffer->swap(next);
+  }
   Width = width;
   Height = height;
+}
+
+void TSurface::Publish(const TRect& r) {
+  const int32_t left = std::max(0, r.Left), top = std::max(0, r.Top);
+  const int32_t right = std::min(Width, r.Right), bottom = std::min(Height, r.Bottom);
+  if (right <= left || bottom <= top) return;
+  std::lock_guard<std::mutex> g(PaintLock);
+  for (int32_t y = top; y < bottom; ++y) {
+    const size_t at = size_t(y) * size_t(Width) + size_t(left);
+    std::memcpy(&Shown[at], &Pixels[at], size_t(right - left) * 4);
+  }
 }
 
 void win::InvalidateL(TWindow* w, const TRegion* clientArea, uint32_t flags) {
@@ -179,7 +193,7 @@ bool win::NeedsPaintL(const TWindow* w) { return !w->Update.IsEmpty() || w->Inte
 
 void win::ResizeSurfaceL(TWindow* w) {
   if (!w->IsTopLevel()) return;
-  if (!w->Surface) w->Surface = std::make_unique<TSurface>();
+  if (!w->Surface) w->Surface = std::make_shared<TSurface>();
   w->Surface->Resize(w->Rect.Width(), w->Rect.Height());
 }
 
@@ -196,6 +210,7 @@ void win::DropPaintL(TWindow* w) {
 }
 
 void win::NotifySurfaceL(TWindow* root, const TRect& dirty) {
+  if (root->Surface) root->Surface->Publish(dirty);
   if (TWinBackend* b = gBackend.load()) b->WindowChanged(root->Handle, dirty);
 }
 
