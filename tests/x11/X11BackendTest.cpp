@@ -242,6 +242,86 @@ TEST_F(X11Backend, ClipboardTextAndFilesRoundTripWithXclip) {
   EXPECT_EQ(GetClipboardFiles(), (std::optional<std::vector<std::string>>{{"/tmp/x y.wav"}}));
 }
 
+TEST_F(X11Backend, WhetherTheClipboardHasAFormatIsAskedOfXclipsListOfTargets) {
+  struct TCase {
+    const char* Type;  // what xclip offers
+    const char* Data;
+    bool Text, Files;
+  };
+  const TClipboardFormat own = RegisterClipboardFormat("KwTestOwnFormat");
+  for (const TCase& c : {TCase{"UTF8_STRING", "some words", true, false},
+                         TCase{"text/uri-list", "file:///tmp/x%20y.wav\r\n", false, true}}) {
+    SCOPED_TRACE(c.Type);
+    Tool({"xclip", "-selection", "clipboard", "-i", "-t", c.Type}, c.Data, false);
+    PumpFor(100);
+    EXPECT_EQ(ClipboardHasFormat(CF_TEXT), c.Text);
+    EXPECT_EQ(ClipboardHasFormat(CF_UNICODETEXT), c.Text);
+    EXPECT_EQ(ClipboardHasFormat(CF_HDROP), c.Files);
+    EXPECT_FALSE(ClipboardHasFormat(own)) << "a format of the program's own";
+    // xclip still serves its data after being asked.
+    if (c.Text) EXPECT_EQ(GetClipboardText(), std::optional<std::string>(c.Data));
+    else EXPECT_EQ(GetClipboardFiles(), (std::optional<std::vector<std::string>>{{"/tmp/x y.wav"}}));
+  }
+}
+
+TEST_F(X11Backend, WhetherTheClipboardHasAFormatTakesNoDataFromItsHolder) {
+  // A holder of the test's own that logs every target it is asked for.
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window holder = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  const Atom targets = XInternAtom(dpy, "TARGETS", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  XSetSelectionOwner(dpy, clipboard, holder, CurrentTime);
+  XSync(dpy, False);
+  ASSERT_EQ(XGetSelectionOwner(dpy, clipboard), holder);
+  std::atomic<bool> stop{false};
+  std::vector<std::string> asked;
+  std::thread serve([&] {
+    const std::string block(1 << 20, 'x');
+    while (!stop) {
+      while (XPending(dpy) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        char* name = XGetAtomName(dpy, r.target);
+        asked.push_back(name ? name : "");
+        if (name) XFree(name);
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = r.property;
+        if (r.target == targets) {
+          const long list[2] = {long(targets), long(utf8)};
+          XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list), 2);
+        } else if (r.target == utf8) {
+          XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(block.data()), int(block.size()));
+        } else {
+          reply.xselection.property = None;
+        }
+        XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+        XFlush(dpy);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const bool text = ClipboardHasFormat(CF_TEXT);
+  const bool files = ClipboardHasFormat(CF_HDROP);
+  stop = true;
+  serve.join();
+  XDestroyWindow(dpy, holder);
+  XCloseDisplay(dpy);
+  EXPECT_TRUE(text);
+  EXPECT_FALSE(files);
+  EXPECT_EQ(asked, (std::vector<std::string>{"TARGETS", "TARGETS"}));
+}
+
 TEST_F(X11Backend, AClickOnAClickThroughWindowReachesTheOneBelow) {
   auto* below = Adopt(new TLogForm(nullptr));
   below->SetBorderStyle(TFormBorderStyle::bsNone);
