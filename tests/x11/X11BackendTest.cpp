@@ -264,6 +264,19 @@ TEST_F(X11Backend, WhetherTheClipboardHasAFormatIsAskedOfXclipsListOfTargets) {
   }
 }
 
+// Tells the requestor of a selection that its answer is in property (None: refused).
+void SendSelectionNotify(::Display* dpy, const XSelectionRequestEvent& r, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.property = property;
+  reply.xselection.time = r.time;
+  XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+  XFlush(dpy);
+}
+
 TEST_F(X11Backend, WhetherTheClipboardHasAFormatTakesNoDataFromItsHolder) {
   // A holder of the test's own that logs every target it is asked for.
   ::Display* dpy = XOpenDisplay(Display.c_str());
@@ -288,13 +301,7 @@ TEST_F(X11Backend, WhetherTheClipboardHasAFormatTakesNoDataFromItsHolder) {
         char* name = XGetAtomName(dpy, r.target);
         asked.push_back(name ? name : "");
         if (name) XFree(name);
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = r.requestor;
-        reply.xselection.selection = r.selection;
-        reply.xselection.target = r.target;
-        reply.xselection.time = r.time;
-        reply.xselection.property = r.property;
+        Atom answer = r.property;
         if (r.target == targets) {
           const long list[2] = {long(targets), long(utf8)};
           XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
@@ -303,10 +310,9 @@ TEST_F(X11Backend, WhetherTheClipboardHasAFormatTakesNoDataFromItsHolder) {
           XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(block.data()), int(block.size()));
         } else {
-          reply.xselection.property = None;
+          answer = None;
         }
-        XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
-        XFlush(dpy);
+        SendSelectionNotify(dpy, r, answer);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -527,15 +533,7 @@ TEST_F(X11Backend, FilesDroppedByAnotherProgramArriveAsFullPaths) {
           const XSelectionRequestEvent& r = e.xselectionrequest;
           XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-          XEvent reply{};
-          reply.xselection.type = SelectionNotify;
-          reply.xselection.requestor = r.requestor;
-          reply.xselection.selection = r.selection;
-          reply.xselection.target = r.target;
-          reply.xselection.property = r.property;
-          reply.xselection.time = r.time;
-          XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
-          XFlush(dpy);
+          SendSelectionNotify(dpy, r, r.property);
         } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
           finished = true;
         }
