@@ -3,7 +3,8 @@
 // run; frames per second of wall time, since the server does the copying. The Backend_
 // rows take the whole path a window's frame takes: drawn into the window's buffer, reported,
 // copied by the backend's thread into its image, put and synced with the server, for the
-// whole frame and for one 256 x 256 rectangle. The benchmark always starts an Xvfb of its
+// whole frame and for one 256 x 256 rectangle, and the whole frame again while another
+// thread posts messages, with its slowest posts. The benchmark always starts an Xvfb of its
 // own (ended by its process id), never drawing on a desktop.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,9 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
 #include "platform/X11Backend.h"
@@ -144,7 +150,9 @@ kw::HWND BackendWindow() {
   return d.Wnd;
 }
 
-void PresentThroughBackend(benchmark::State& state, const kw::TRect& area) {
+// posting: another thread posts to the window meanwhile; its slowest posts show how long a
+// present keeps the window layer's lock from others.
+void PresentThroughBackend(benchmark::State& state, const kw::TRect& area, bool posting = false) {
   if (!Open()) {
     state.SkipWithError("Xvfb is not installed");
     return;
@@ -158,18 +166,46 @@ void PresentThroughBackend(benchmark::State& state, const kw::TRect& area) {
   }
   TDisplay& d = Shared();
   std::copy(d.Frame.begin(), d.Frame.end(), pixels);
+  std::atomic<bool> stop{false};
+  std::vector<int64_t> postNs;  // the poster's own until it is joined
+  std::thread poster;
+  if (posting)
+    poster = std::thread([&] {
+      while (!stop) {
+        const auto start = std::chrono::steady_clock::now();
+        kw::PostMessage(wnd, kw::WM_USER + 1, 0, 0);
+        postNs.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
   int64_t n = 0;
   for (auto _ : state) {
     uint32_t* row = pixels + size_t(area.Top + n++ % area.Height()) * size_t(kWidth);
     for (int x = area.Left; x < area.Right; x += 64) row[x] ^= 0xFFFFFF;
     kw::SurfaceChanged(wnd, area);
     kw::FlushWinBackend();
+    if (posting) {
+      kw::TMsg m;
+      while (kw::PeekMessage(m, wnd, kw::WM_USER + 1, kw::WM_USER + 1, kw::PM_REMOVE)) {
+      }
+    }
   }
+  stop = true;
+  if (poster.joinable()) poster.join();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  if (!postNs.empty()) {
+    std::sort(postNs.begin(), postNs.end());
+    state.counters["post_p99_us"] = double(postNs[postNs.size() * 99 / 100]) / 1000.0;
+    state.counters["post_max_us"] = double(postNs.back()) / 1000.0;
+  }
 }
 
 void BM_Backend_WholeFrame(benchmark::State& state) { PresentThroughBackend(state, {0, 0, kWidth, kHeight}); }
 void BM_Backend_Rect256(benchmark::State& state) { PresentThroughBackend(state, {600, 400, 856, 656}); }
+void BM_Backend_WholeFrameWhilePosting(benchmark::State& state) {
+  PresentThroughBackend(state, {0, 0, kWidth, kHeight}, true);
+}
 
 void BM_Ours_MitShm(benchmark::State& state) { PresentOurs(state, true); }
 void BM_Ours_XPutImage(benchmark::State& state) { PresentOurs(state, false); }
@@ -207,6 +243,7 @@ BENCHMARK(BM_Ours_XPutImage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRe
 BENCHMARK(BM_Cairo_XlibSurface)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Backend_WholeFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Backend_Rect256)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Backend_WholeFrameWhilePosting)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 
