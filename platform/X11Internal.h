@@ -89,6 +89,7 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   // TClipboardBridge (any thread but the backend's; holds no lock).
   void Claimed() override;
   bool ReadForeign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) override;
+  bool HasForeign(TClipboardFormat format, bool& has) override;
 
   // Runs fn on the backend's thread and waits for it (false when the thread has stopped).
   bool RunAndWait(const std::function<void()>& fn);
@@ -190,6 +191,8 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
     TPoint Point;
   } Dnd;
   void ClaimSelection();
+  // The CLIPBOARD's holder when it is not this process (None: nobody); notes Owning.
+  std::optional<Window> ForeignHolder();
   Time ServerTime();
   std::optional<std::vector<uint8_t>> ConvertSelection(Atom selection, Atom target, Time time, Atom* type);
   std::optional<std::vector<uint8_t>> ReadProperty(Window w, Atom property, Atom* type);
