@@ -158,7 +158,7 @@ void VoiceKill(TarloPlugHost*, intptr_t voice, int32_t keepHandle) {
   if (TMixVoice* v = VoiceOf(voice)) {
     v->Stage = vsFinished;
     v->End = kNoTick;
-    if (keepHandle == 0) v->PluginHandle = -1;
+    if (keepHandle == 0) v->PluginHandle = kNoPluginVoice;
   }
 }
 
