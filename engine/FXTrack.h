@@ -73,7 +73,9 @@ struct TFXTrack {
   uint8_t Dock = 1;                  // 0 left, 1 middle, 2 right panel
   float* Buffer = nullptr;           // input buffer: the sub-block's mix, interleaved stereo (engine)
   float* OutBuffer = nullptr;        // output buffer: what the output drivers read
-  std::mutex Lock;                   // taken by whoever adds audio into Buffer
+  // Taken by whoever adds audio into Buffer. Re-entrant for its owner: a generator rendering
+  // into its track may ask the host for that same track's buffer under its lock.
+  std::recursive_mutex Lock;
   TTrackPostProc PostProcess = nullptr;  // the last step of the track's processing
   int32_t PostTarget = -1;           // the track PostProcess adds this one into
   float DelayMs = 0;                 // manual delay, 0..1000

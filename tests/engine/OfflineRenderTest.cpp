@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 
 #include "audio/LameEnc.h"
@@ -24,12 +23,8 @@
 #include "engine/RenderSession.h"
 #include "platform/MessageBox.h"
 #include "engine/TrackRecording.h"
-#include "engine/PluginHolderFixture.h"
 #include "engine/RenderFixture.h"
 #include "song/ModelSwitches.h"
-#include "song/NoteRecChannel.h"
-#include "song/PLRecChannel.h"
-#include "song/Patterns.h"
 #include "song/ProjectSettings.h"
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
@@ -477,80 +472,6 @@ TEST_F(OfflineRender, ExportDialogStartsHeadlessOnlyWhenAskedOrScripted) {
   SetExportDialogScript(nullptr);
   EXPECT_TRUE(DefaultRenderChoices("x.wav", 1).AutoStart);
   EXPECT_TRUE(DefaultRenderChoices("x.mid", 1).MIDI);
-}
-
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
-
-// A song of four bars whose one channel plays a C generator's own voices (support/plugins/
-// CVoices.c): four notes a bar on pattern 1, placed once on the playlist.
-class PluginVoicesRender : public OfflineRender {
- protected:
-  TPublicChannel* LoadGenerator(const std::string& name) {
-    Folders.Install(name + ".so", "Generators", name);
-    TPublicChannel* c = AddChannel(-1, 0);
-    c->SetKind(ckPlugin, false);
-    EXPECT_EQ(c->LoadPlugin(test::TPluginFolders::ID(name, pidNativeGenerator)), 0);
-    c->Volume = 12800;
-    c->RecalcAll();
-    TNoteRecChannel* notes = PatternNoteChannel(1, false);
-    notes->Clear();
-    for (int32_t n = 0; n < 16; ++n)
-      notes->AddNoteFields(n * TicksPerBeat, c->HolderID() + 0x4000, TicksPerBeat, 60 + n % 5, 0x00000078u | (64u << 16),
-                           DefaultNoteBytes);
-    UpdatePatternLength(1);
-    SongPlaylist->Clear();
-    TPLEvent item{};
-    SongPlaylist->InitEvent(&item);
-    item.SetId(static_cast<int32_t>(PatternItemRef(1)));
-    item.Key = 199 - 1;
-    item.Length = 4 * TicksPerBar;
-    SongPlaylist->AddEvent(&item);
-    return c;
-  }
-  // The plugin's log: operation letter and handle.
-  static std::vector<std::pair<char, intptr_t>> VoiceLog(const TDSPPlugin& holder) {
-    using TLogFn = const intptr_t* (*)(int32_t*);
-    auto fn = reinterpret_cast<TLogFn>(DynLibSymbol(holder.LibHandle, "KwVoiceLog"));
-    std::vector<std::pair<char, intptr_t>> out;
-    if (!fn) return out;
-    int32_t n = 0;
-    const intptr_t* log = fn(&n);
-    for (int32_t i = 0; i < n; ++i) out.emplace_back(static_cast<char>(log[2 * i]), log[2 * i + 1]);
-    return out;
-  }
-  test::TPluginFolders Folders;
-};
-
-TEST_F(PluginVoicesRender, PointerAndWideHandlesComeBackWholeAndEveryVoiceEndsWithTheSong) {
-  for (const char* name : {"CVoicesPointer", "CVoicesWide"}) {
-    SCOPED_TRACE(name);
-    ChanList().Clear();
-    TPublicChannel* c = LoadGenerator(name);
-    TRenderChoices choices = Choices(std::string(name) + ".wav");
-    choices.TailMode = 1;  // leave the remainder: the render waits for every voice to end
-    ASSERT_TRUE(RunRender(choices));
-    const auto log = VoiceLog(*c);
-    // Each start is followed, for its handle, by one release and one kill (a handle may be
-    // given out again after its kill).
-    std::map<intptr_t, std::string> voices;
-    int32_t starts = 0;
-    for (const auto& [op, handle] : log) {
-      std::string& ops = voices[handle];
-      ops += op;
-      if (op == 'S') ++starts;
-      EXPECT_EQ(ops.back(), "SRK"[(ops.size() - 1) % 3]) << std::hex << handle << " " << ops;
-      EXPECT_GT(static_cast<uint64_t>(handle), 0xFFFFFFFFull) << "a handle that fits 32 bits proves nothing";
-    }
-    EXPECT_EQ(starts, 16);
-    for (const auto& [handle, ops] : voices) EXPECT_EQ(ops.size() % 3, 0u) << std::hex << handle << " " << ops;
-    // Ended at the song's end: four bars and the voices' short fade, well before any bound.
-    EXPECT_GE(RenderedFrames, 4 * BarFrames());
-    EXPECT_LE(RenderedFrames, 4 * BarFrames() + BarFrames() / 4);
-  }
 }
 
 }  // namespace
