@@ -62,6 +62,25 @@ void EncodeMP3(const int16_t* values, int32_t n) {
   }
 }
 
+// A left remainder after the song stopped waits for its voices to end, but not for ever: it
+// ends once the master has been silent for a while or the longest tail has passed, whichever
+// comes first. The frames of this sub-block the master still writes.
+int32_t BoundLeftRemainder(const float* master, int32_t n) {
+  const int64_t room = Session.MaxTailFrames - Session.LeftFrames;
+  if (room <= n) {
+    n = static_cast<int32_t>(std::max<int64_t>(room, 0));
+    Session.TailCut = TTailCut::Longest;
+    RenderState = 2;
+  }
+  Session.LeftFrames += n;
+  Session.SilentFrames = AllSilent(master, n) ? Session.SilentFrames + n : 0;
+  if (RenderState == 1 && Session.SilentFrames >= Session.SilentTailFrames) {
+    Session.TailCut = TTailCut::Silent;
+    RenderState = 2;
+  }
+  return n;
+}
+
 bool TailsLeft() {
   int64_t sum = 0;
   for (const TRenderTrack& r : Session.Tracks) sum += r.Tail;
@@ -109,6 +128,10 @@ void WriteRenderOutput(int32_t track) {
       if (!TailsLeft()) RenderState = -1;
       return defaultHook();
     }
+  }
+  if (track == 0 && RenderState == 1 && OfflineEndMode == 1 && PlayState == 0) {
+    n = BoundLeftRemainder(src, n);
+    if (n <= 0) return defaultHook();
   }
   if (r.PendingSilence >= 0) {
     if (!active) {

@@ -3,10 +3,12 @@
 // calls from inside its own rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "engine/OfflineRender.h"
 #include "engine/PluginHolderFixture.h"
 #include "engine/RenderFixture.h"
+#include "engine/RenderSession.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
@@ -121,6 +124,39 @@ TEST_F(NativePluginRender, PointerAndWideVoiceHandlesComeBackWholeAndEveryVoiceE
     EXPECT_GE(RenderedFrames, 4 * BarFrames());
     EXPECT_LE(RenderedFrames, 4 * BarFrames() + BarFrames() / 4);
   }
+}
+
+TEST_F(NativePluginRender, ALeftRemainderWhoseVoicesNeverEndStopsAtItsBoundAndSaysWhy) {
+  // The C generator's endless voices keep sounding: the longest tail ends the render. The
+  // probe's voices never end either but make no sound: the master's silence ends it.
+  const struct {
+    const char* Library;
+    const char* Name;
+    int32_t MaxTail;
+    int32_t ExtraFrames;
+    const char* Log;
+  } cases[] = {{"CVoicesEndless.so", "CVoicesEndless", 1, 44100, "longest tail (1 s)"},
+               {"Probe.so", "Probe", 30, static_cast<int32_t>(kSilentTailMs * 44100 / 1000), "master silent"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    ChanList().Clear();
+    ClearDebugLog();
+    TPublicChannel* c = LoadGenerator(k.Library, k.Name);
+    FourBarSong(c);
+    TRenderChoices choices = Choices(std::string(k.Name) + ".wav", 1);
+    choices.MaxTailSeconds = k.MaxTail;
+    ASSERT_TRUE(RunRender(choices));
+    // The song to its end, then the bound; the song's end falls within a tick's sub-block.
+    EXPECT_NEAR(RenderedFrames, 4 * BarFrames() + k.ExtraFrames, SamplesPerTick + 1);
+    EXPECT_EQ(std::filesystem::file_size(Dir.File(std::string(k.Name) + ".wav")) > 4u * 4 * BarFrames(), true);
+    const std::vector<std::string> log = DebugLogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(k.Log) != std::string::npos; }))
+        << ::testing::PrintToString(log);
+  }
+}
+
+TEST_F(NativePluginRender, TheLongestTailIsASettingOfThirtySecondsUnlessSet) {
+  EXPECT_EQ(DefaultRenderChoices("a.wav", 0).MaxTailSeconds, 30);
 }
 
 // The probe asks for its target track's buffer from inside its RenderGenerator, adds 0.5 to
