@@ -52,8 +52,8 @@ char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Code points of a UTF-8 text; a byte that does not start a valid sequence stands for itself
-// (mapped above the Unicode range so it never equals a real character).
+}  // namespace
+
 std::u32string DecodeUtf8(const std::string& s) {
   std::u32string out;
   out.reserve(s.size());
@@ -79,11 +79,12 @@ std::u32string DecodeUtf8(const std::string& s) {
   return out;
 }
 
-// An undecodable byte kept by DecodeUtf8 goes back as it was.
 void AppendCodePoint(std::string& out, char32_t cp) {
   if (cp >= 0x110000) out += static_cast<char>(cp - 0x110000);
   else AppendUtf8(out, cp);
 }
+
+namespace {
 
 // Ordinal comparison after folding ASCII letters; the difference of the first unequal
 // characters, else of the lengths.

@@ -168,10 +168,10 @@ std::string GetMixerTrackName(int32_t track, bool defaultOnly = false);
 // marker characters the caption renderer draws apart.
 std::string WithMixerTrackCaption(const std::string& caption, int32_t track);
 // The same with the short default names ("MASTER", "INS n", "SEND n", "CUR"), cut to at most
-// maxLen characters: from the end, everything but digits and consonants goes until the name
-// fits, then the rest is cut.
+// maxLen characters (code points): from the end, everything but digits and the consonants
+// B..Z goes until the name fits, then the rest is cut; letters are kept or dropped whole.
 std::string GetMixerTrackShortName(int32_t track, bool defaultOnly, int32_t maxLen);
-std::string ShortenTrackName(std::string name, int32_t maxLen);
+std::string ShortenTrackName(const std::string& name, int32_t maxLen);
 // Stores the user's name; the slots' captions follow, controller surfaces and native plugins
 // (message 25) are told.
 void SetMixerTrackName(int32_t track, const std::string& name);
