@@ -101,6 +101,8 @@ struct TFXTrack {
   int32_t RecFormat = 0;             // sample format code of the open recording
   int32_t RecFrameBytes = 0;
   int64_t RecDataPos = 0;            // position of the data-size field, patched at the end
+  int64_t RecDataBytes = 0;          // audio bytes written so far (the format's limit is checked on it)
+  uint8_t RecFull = 0;               // the recording reached the format's limit: nothing more is written
   float RecLevel = 0;
   uint8_t Armed = 0;                 // armed for disk recording
   std::string ArmedFileName;         // the file an armed track records to

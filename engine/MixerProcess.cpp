@@ -105,8 +105,8 @@ void RecordTrack(TLocalRenderer& r, TFXTrack& t) {
   if (n <= 0) return;
   const float* src = t.Buffer + 2 * first;
   void* dst = r.Buffer(4);
-  const int64_t bytes = ConvertRecordingFrames(src, dst, n, t.RecFormat);
-  t.RecStream->Write(dst, bytes);
+  const int64_t bytes = TakeRecordingRoom(static_cast<int32_t>(&t - FXTracks), ConvertRecordingFrames(src, dst, n, t.RecFormat));
+  if (bytes > 0) t.RecStream->Write(dst, bytes);
 }
 
 // Adds the track into the tracks it routes to, each under the target's lock.

@@ -312,7 +312,9 @@ void FinishTrackFiles() {
     } catch (const EStreamError& e) {
       RenderWriteFailed(std::string(e.what()) + " (" + FXTracks[t].RecFileName + ")");
     }
+    const std::string limit = TrackRecordingError(t);  // a file cut at the format's limit
     if (!FinishTrackRecording(t, false, false)) RenderWriteFailed(TrackRecordingError(t));
+    else if (!limit.empty()) RenderWriteFailed(limit);
     if (Session.Choices.ArmedTracks && AutoUnarm) FXTracks[t].Armed = 0;
   }
 }

@@ -16,6 +16,7 @@
 #include "engine/OfflineRender.h"
 #include "engine/RenderSession.h"
 #include "engine/SongTransport.h"
+#include "engine/TrackRecording.h"
 #include "platform/ThreadPriority.h"
 #include "song/SongClock.h"
 
@@ -26,8 +27,14 @@ namespace {
 std::mutex gFailureLock;
 
 void WriteTo(TStream& stream, const void* data, int64_t bytes, int32_t track) {
-  if (bytes > 0 && stream.Write(data, bytes) != bytes)
+  const int64_t room = TakeRecordingRoom(track, bytes);
+  if (room > 0 && stream.Write(data, room) != room)
     RenderWriteFailed("Stream write error (" + FXTracks[track].RecFileName + ")");
+  // A file at the WAV format's limit takes no more: the render ends and says why.
+  if (room < bytes) {
+    RenderWriteFailed(RecordingLimitError(track));
+    RenderState = -1;
+  }
 }
 
 // The sub-block in the track's file format.
