@@ -59,11 +59,14 @@ static intptr_t HandleOf(int slot, Voice* v) {
 #endif
 }
 
-/* The slot of a handle, -1 when the plugin has no such voice. */
-static int SlotOf(Plugin* p, intptr_t handle) {
-  for (int i = 0; i < kMaxVoices; ++i)
-    if (p->Voices[i] && p->Voices[i]->Handle == handle) return i;
-  return -1;
+/* The slot of a handle, -1 when the plugin has no such voice; the operation is logged ('U'
+ * for a handle it does not know). */
+static int Lookup(Plugin* p, intptr_t handle, char operation) {
+  int slot = -1;
+  for (int i = 0; i < kMaxVoices && slot < 0; ++i)
+    if (p->Voices[i] && p->Voices[i]->Handle == handle) slot = i;
+  Log(slot < 0 ? 'U' : operation, handle);
+  return slot;
 }
 
 static void Destroy(TarloPlug* self) {
@@ -98,24 +101,16 @@ static intptr_t VoiceStart(TarloPlug* self, const TarloVoiceParams* params, intp
 
 static void VoiceRelease(TarloPlug* self, intptr_t handle) {
   Plugin* p = (Plugin*)self;
-  const int i = SlotOf(p, handle);
-  if (i < 0) {
-    Log('U', handle);
-    return;
-  }
-  Log('R', handle);
+  const int i = Lookup(p, handle, 'R');
+  if (i < 0) return;
   p->Voices[i]->Released = 1;
   p->Voices[i]->Fade = kFadeFrames;
 }
 
 static void VoiceKill(TarloPlug* self, intptr_t handle) {
   Plugin* p = (Plugin*)self;
-  const int i = SlotOf(p, handle);
-  if (i < 0) {
-    Log('U', handle);
-    return;
-  }
-  Log('K', handle);
+  const int i = Lookup(p, handle, 'K');
+  if (i < 0) return;
   free(p->Voices[i]);
   p->Voices[i] = NULL;
 }
