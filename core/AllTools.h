@@ -43,6 +43,11 @@ void DoneAllTools();
 
 std::string UpperCaseAscii(const std::string& s);
 std::string LowerCaseAscii(const std::string& s);
+// Code points of a UTF-8 text; a byte that does not start a valid sequence stands for itself
+// (mapped above the Unicode range so it never equals a real character).
+std::u32string CodePointsKeepingBytes(const std::string& s);
+// Appends a code point as UTF-8; an undecodable byte kept by CodePointsKeepingBytes goes back as it was.
+void AppendCodePoint(std::string& out, char32_t cp);
 // Decimal integer text (optional sign, digits, within 32 bits) or the default.
 int32_t StrToIntDef(const std::string& s, int32_t def);
 

@@ -301,11 +301,11 @@ void TExPlugin::RenderGenerator(TExPlugin* holder, bool takeLock) {
       holder->SilenceCount += BlockFrames;
       frames = 0;
     } else {
-      std::lock_guard<std::mutex> lock(t.Lock);
+      std::lock_guard lock(t.Lock);
       for (int32_t i = 0; i < 2 * frames; ++i) t.Buffer[i] += buffer[i];
     }
   } else {
-    std::lock_guard<std::mutex> lock(t.Lock);
+    std::lock_guard lock(t.Lock);
     plugin->RenderGenerator(t.Buffer, frames);
   }
   RestoreFloatState();

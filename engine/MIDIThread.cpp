@@ -90,8 +90,15 @@ void TMIDIThread::Execute() {
   if (task) ThreadTaskSetPriority(task, AVRT_PRIORITY_HIGH);
   int64_t due = MonotonicNanos();
   while (!Terminated) {
-    const double samples = GetTempoSegmentSamples() - SampleOrigin;
-    Step(samples / SamplesPerTick, samples);
+    // The play position is read whole under the song-clock lock: a tempo change or a jump
+    // on the audio thread never shows half done.
+    double samples, ticks;
+    {
+      std::lock_guard<std::mutex> clock(SongClockLock);
+      samples = TempoSegmentSamplesLocked() - SampleOrigin;
+      ticks = samples / SamplesPerTick;
+    }
+    Step(ticks, samples);
     due += kPassNanos;
     const int64_t now = MonotonicNanos();
     if (due < now) due = now;  // after a stall the passes go on from now, not in a rush

@@ -13,6 +13,7 @@
 #include "audio/ChanFilter.h"
 #include "audio/DSP_Resample.h"
 #include "engine/ChanWAVSample.h"
+#include "engine/DSPPlugin.h"
 #include "engine/Declicker.h"
 
 namespace kw {
@@ -84,7 +85,7 @@ class TMixVoice {
   TChannel* Channel = nullptr;
   TChannel* Second = nullptr;
   TWAVSample* Sample = nullptr;
-  int32_t PluginHandle = -1;
+  intptr_t PluginHandle = kNoPluginVoice;
   int32_t Track = 0;
   int32_t MatchID = 0;
   int32_t VoiceID = 0;

@@ -13,12 +13,14 @@
 #include "audio/SmpLoader_Ogg.h"
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
+#include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/FileNames.h"
 #include "core/GUIUpdate.h"
 #include "core/MsgForm.h"
 #include "core/ParallelFileStream.h"
+#include "core/QuickRegIniFile.h"
 #include "core/ShellTools.h"
 #include "core/SysTools.h"
 #include "engine/AudioOutput.h"
@@ -202,6 +204,11 @@ void PrepareEngine(const TRenderChoices& c) {
   Session.Metronome = MetronomeOn;
   MetronomeOn = false;
   OfflineEndMode = c.TailMode;
+  Session.LeftFrames = 0;
+  Session.SilentFrames = 0;
+  Session.MaxTailFrames = int64_t(std::max(c.MaxTailSeconds, 1)) * MixingRate;
+  Session.SilentTailFrames = TrackFrames(kSilentTailMs);
+  Session.TailCut = TTailCut::None;
 }
 
 void StartPlayback(const TRenderChoices& c) {
@@ -296,7 +303,9 @@ void FinishTrackFiles() {
     } catch (const EStreamError& e) {
       RenderWriteFailed(std::string(e.what()) + " (" + FXTracks[t].RecFileName + ")");
     }
+    const std::string limit = TrackRecordingError(t);  // a file cut at the format's limit
     if (!FinishTrackRecording(t, false, false)) RenderWriteFailed(TrackRecordingError(t));
+    else if (!limit.empty()) RenderWriteFailed(limit);
     if (Session.Choices.ArmedTracks && AutoUnarm) FXTracks[t].Armed = 0;
   }
 }
@@ -326,6 +335,7 @@ TRenderChoices DefaultRenderChoices(const std::string& fileName, int32_t option)
   c.WAV = !c.MIDI && !c.MP3 && !c.Ogg;
   c.Mode = SongMode == 1 ? 0 : 1;
   c.AutoStart = (option & 1) != 0;
+  c.MaxTailSeconds = std::clamp(ReadSettingInt("General", "Max render tail", c.MaxTailSeconds), 1, 3600);
   return c;
 }
 
@@ -430,6 +440,11 @@ bool FinishRender() {
   if (Session.Ogg && !OggWriterFinish(Session.Ogg)) RenderWriteFailed("Ogg Vorbis encoding failed");
   Session.Ogg = nullptr;
   RenderedSongFrames += Session.Tracks[0].Latency;
+  if (Session.TailCut == TTailCut::Longest)
+    AddDebugLogLine("Render: the remainder was cut after the longest tail (" + std::to_string(Session.Choices.MaxTailSeconds) +
+                    " s) with voices still sounding");
+  else if (Session.TailCut == TTailCut::Silent)
+    AddDebugLogLine("Render: the remainder ended with the master silent and voices still playing");
   FinishTrackFiles();
   RestoreEngine();
   SaveMIDI();

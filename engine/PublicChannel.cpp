@@ -268,7 +268,7 @@ bool TPublicChannel::RenameDialog(int x, int y) {
   uint32_t colour = Color;
   int32_t icon = IconIndex;
   const std::string presets = ModelHooks().UserDataFolder() + "System/Config/NamePresets_Channel.txt";
-  if (!EditNameColorIcon(x, y, "Channel #" + std::to_string(Index + 1) + " name", presets, colour, icon, name))
+  if (!EditNameColorIcon(x, y, "Channel #" + std::to_string(Index + 1) + " name", 0, presets, colour, icon, name))
     return false;
   IconIndex = icon;
   SetName(name);

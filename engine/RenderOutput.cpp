@@ -16,6 +16,7 @@
 #include "engine/OfflineRender.h"
 #include "engine/RenderSession.h"
 #include "engine/SongTransport.h"
+#include "engine/TrackRecording.h"
 #include "platform/ThreadPriority.h"
 #include "song/SongClock.h"
 
@@ -26,8 +27,14 @@ namespace {
 std::mutex gFailureLock;
 
 void WriteTo(TStream& stream, const void* data, int64_t bytes, int32_t track) {
-  if (bytes > 0 && stream.Write(data, bytes) != bytes)
+  const int64_t room = TakeRecordingRoom(track, bytes);
+  if (room > 0 && stream.Write(data, room) != room)
     RenderWriteFailed("Stream write error (" + FXTracks[track].RecFileName + ")");
+  // A file at the WAV format's limit takes no more: the render ends and says why.
+  if (room < bytes) {
+    RenderWriteFailed(RecordingLimitError(track));
+    RenderState = -1;
+  }
 }
 
 // The sub-block in the track's file format.
@@ -60,6 +67,25 @@ void EncodeMP3(const int16_t* values, int32_t n) {
       RenderWriteFailed("Stream write error (" + Session.MP3FileName + ")");
     Session.MP3InputFill = 0;
   }
+}
+
+// A left remainder after the song stopped waits for its voices to end, but not for ever: it
+// ends once the master has been silent for a while or the longest tail has passed, whichever
+// comes first. The frames of this sub-block the master still writes.
+int32_t BoundLeftRemainder(const float* master, int32_t n) {
+  const int64_t room = Session.MaxTailFrames - Session.LeftFrames;
+  if (room <= n) {
+    n = static_cast<int32_t>(std::max<int64_t>(room, 0));
+    Session.TailCut = TTailCut::Longest;
+    RenderState = 2;
+  }
+  Session.LeftFrames += n;
+  Session.SilentFrames = AllSilent(master, n) ? Session.SilentFrames + n : 0;
+  if (RenderState == 1 && Session.SilentFrames >= Session.SilentTailFrames) {
+    Session.TailCut = TTailCut::Silent;
+    RenderState = 2;
+  }
+  return n;
 }
 
 bool TailsLeft() {
@@ -109,6 +135,10 @@ void WriteRenderOutput(int32_t track) {
       if (!TailsLeft()) RenderState = -1;
       return defaultHook();
     }
+  }
+  if (track == 0 && RenderState == 1 && OfflineEndMode == 1 && PlayState == 0) {
+    n = BoundLeftRemainder(src, n);
+    if (n <= 0) return defaultHook();
   }
   if (r.PendingSilence >= 0) {
     if (!active) {

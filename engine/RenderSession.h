@@ -35,6 +35,12 @@ struct TRenderTrack {
   std::vector<int16_t> Copy16;    // the 16-bit copy of a sub-block
 };
 
+// How "Leave remainder" ended when its voices did not: the master stayed silent, or the
+// longest tail passed.
+enum class TTailCut { None, Silent, Longest };
+// The master's silence that ends a left remainder even while voices still play.
+constexpr double kSilentTailMs = 2000;
+
 struct TRenderSession {
   TRenderChoices Choices;
   bool Active = false;             // between a successful start and the finish
@@ -51,6 +57,11 @@ struct TRenderSession {
   TRenderTrack Tracks[kMixerTrackCount];
   int32_t BaseNote = 60;           // the trigger note of the first slice marker
   std::string Failure;             // the first write that failed (render thread)
+  int64_t LeftFrames = 0;          // frames written of a left remainder after the song stopped
+  int32_t SilentFrames = 0;        // of those, the master's silent frames in a row
+  int64_t MaxTailFrames = 0;
+  int32_t SilentTailFrames = 0;
+  TTailCut TailCut = TTailCut::None;
   std::thread Thread;
   std::atomic<bool> ThreadDone{true};
   // The engine before the render.

@@ -261,7 +261,7 @@ void ReleaseVoice(TMixVoice* v) {
   if (v->Stage != vsPlaying || !VoiceNoteOff(v)) return;
   v->Stage = vsNoteOff;
   TChannel* c = v->Channel;
-  if (v->PluginHandle >= 0 && c->Plugin) {
+  if (v->PluginHandle != kNoPluginVoice && c->Plugin) {
     c->Plugin->ReleaseVoice(v->PluginHandle);
     RestoreFloatState();  // plugin code may have changed it
   }
@@ -269,7 +269,7 @@ void ReleaseVoice(TMixVoice* v) {
   if (c->Sample)
     for (int k = 1; k < kEnvLFOSets; ++k) ReleaseEnvelope(v->Env[k], c->Sample->EnvLFO[k]);
   const bool volumeEnvelope = c->Sample && c->Sample->EnvLFO[elVolume].EnvOn;
-  const bool pluginHolds = v->PluginHandle >= 0 && c->Plugin && c->Plugin->HoldsNotes();
+  const bool pluginHolds = v->PluginHandle != kNoPluginVoice && c->Plugin && c->Plugin->HoldsNotes();
   if (!volumeEnvelope && !pluginHolds) StartFadeOut(v);
 }
 
@@ -289,11 +289,11 @@ void FreeVoice(TMixVoice* v) {
   if (layer.MainVoice == v) layer.MainVoice = nullptr;
   auto& held = layer.Held;
   held.erase(std::remove(held.begin(), held.end(), v), held.end());
-  if (v->PluginHandle >= 0 && c->Plugin) {
+  if (v->PluginHandle != kNoPluginVoice && c->Plugin) {
     c->Plugin->KillVoice(v->PluginHandle);
     RestoreFloatState();  // plugin code may have changed it
   }
-  v->PluginHandle = -1;
+  v->PluginHandle = kNoPluginVoice;
   if (ArticulatorVoices) {
     const int k = ArticulatorVoices->IndexOf(v);
     if (k >= 0) ArticulatorVoices->Delete(k);

@@ -168,7 +168,7 @@ void RenderVorn7Channels(TLocalRenderer& r) {
     s->Offline = RenderingOffline;
     s->Render(out, BlockFrames);
     TFXTrack& track = FXTracks[std::clamp(c->MixerTrack, 0, kMixerTrackCount - 1)];
-    std::lock_guard<std::mutex> lock(track.Lock);
+    std::lock_guard lock(track.Lock);
     track.Activity = 2;
     if (!steady)
       MixRoutines.AddMonoToStereoRamp(out, track.Buffer, BlockFrames, startL, startR, (left - startL) / n, (right - startR) / n);
@@ -332,7 +332,7 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   v->GainR = right;
   TFXTrack& track = FXTracks[std::clamp(v->Track, 0, kMixerTrackCount - 1)];
   {
-    std::lock_guard<std::mutex> lock(track.Lock);
+    std::lock_guard lock(track.Lock);
     if (startL == left && startR == right)
       MixRoutines.AddStereo(out, track.Buffer, n, left, right);
     else

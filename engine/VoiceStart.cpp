@@ -119,7 +119,7 @@ bool StartSampleVoice(TMixVoice* v, const TQueuedNote& e) {
   if (c->VoiceType() == 1) {
     v->PluginHandle = c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v));
     RestoreFloatState();  // plugin code may have changed it
-    if (v->PluginHandle < 0) return false;
+    if (v->PluginHandle == kNoPluginVoice) return false;
     v->ByPlugin = true;
   } else {
     TChanWAVSample* s = c->Sample.get();
@@ -228,7 +228,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->Channel = c;
   v->Second = e.Second;
   v->Sample = nullptr;
-  v->PluginHandle = -1;
+  v->PluginHandle = kNoPluginVoice;
   v->Track = c->MixerTrack;
   v->MatchID = e.MatchID;
   v->VoiceID = e.VoiceID;
@@ -305,9 +305,9 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     const int32_t type = c->VoiceType();
     if (type == 2) {
       v->Kind = vkElsewhere;
-      v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v)) : -1;
+      v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v)) : kNoPluginVoice;
       RestoreFloatState();  // plugin code may have changed it
-      if (v->PluginHandle < 0) return nullptr;
+      if (v->PluginHandle == kNoPluginVoice) return nullptr;
     } else if (type == 4) {
       v->Kind = vkArticulator;
       v->ArtPos = 0;

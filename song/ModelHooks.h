@@ -38,6 +38,9 @@ class TModelHooks {
   // Drains the main window's message queue (before a song-wide walk changes the events its
   // records name).
   virtual void ProcessMessageQueue() {}
+  // The playlist's tracks changed (kind 3: a mixer track's look); the main window fills
+  // this in.
+  virtual void NotifyPlaylistTracksChanged(int32_t kind) {}
   // Sends again the last controller values before a tick (the song jumped or changed).
   virtual void ChaseEventsAt(int32_t tick) {}
   // Moves the playlist items recorded in performance mode into the playlist.

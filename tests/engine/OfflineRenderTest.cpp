@@ -471,6 +471,29 @@ TEST_F(OfflineRender, AFailedWriteIsReportedAndTheRenderAnswersFalse) {
   EXPECT_FALSE(RenderingToFile);
 }
 
+TEST_F(OfflineRender, AWAVFileAtTheFormatsSizeLimitEndsTheRenderWhichSaysSo) {
+  // The writer's count starts a few blocks below the limit of 32-bit sizes: the file ends at
+  // the limit, valid, and the render reports the failed write instead of wrapping the sizes.
+  const int64_t frames = 3000;  // what still fits
+  int blocks = 0;
+  Signal(0, [](int64_t, int) { return 0.1f; }).OnBlock = [&] {
+    if (blocks++ == 0) FXTracks[0].RecDataBytes = kMaxRecordingDataBytes - frames * FXTracks[0].RecFrameBytes;
+  };
+  TRenderChoices c = Choices("limit.wav");
+  c.WAVFormat = 2;
+  EXPECT_FALSE(RunRender(c));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].rfind("Warning|Export failed: \r\r", 0), 0u) << Boxes.Shown[0];
+  EXPECT_NE(Boxes.Shown[0].find("size limit of 4 GB"), std::string::npos) << Boxes.Shown[0];
+  EXPECT_LT(RenderedFrames, BarFrames());
+  // The data holds the frames that fitted and no more; outside readers take the file.
+  EXPECT_EQ(Soxi("-s", Target("limit.wav")), std::to_string(frames));
+  int code = -1;
+  const std::string walk = test::RunPython(kRiffWalker, {Target("limit.wav")}, &code);
+  EXPECT_EQ(code, 0) << walk;
+  EXPECT_NE(walk.find("ok"), std::string::npos) << walk;
+}
+
 TEST_F(OfflineRender, MIDIFileHoldsWhatAChannelsPluginSentAndMidoReadsIt) {
   if (!test::PythonHasModule("mido")) GTEST_SKIP() << "python3-mido missing";
   TRenderChoices c = Choices("song.mid");

@@ -45,7 +45,7 @@ class TVoiceLogPlugin : public TNativePluginObject {
   int32_t ProcessParam(int32_t, int32_t v, uint32_t) override { return v; }
   intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
   std::string GetName(int32_t, int32_t, int32_t) override { return {}; }
-  int32_t TriggerVoice(const float params[5], int32_t id) override {
+  intptr_t TriggerVoice(const float params[5], int32_t id) override {
     TTrigger t{};
     std::copy(params, params + 5, t.Params);
     t.VoiceID = id;
@@ -54,9 +54,9 @@ class TVoiceLogPlugin : public TNativePluginObject {
     Triggers.push_back(t);
     return static_cast<int32_t>(Triggers.size());
   }
-  void ReleaseVoice(int32_t h) override { Released.push_back(h); }
+  void ReleaseVoice(intptr_t h) override { Released.push_back(h); }
   std::vector<TTrigger> Triggers;
-  std::vector<int32_t> Released;
+  std::vector<intptr_t> Released;
 };
 
 // An effect slot: out = (in + Offset) x Gain, delayed by Delay frames; logs its sub-blocks.
