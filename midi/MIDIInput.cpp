@@ -144,15 +144,23 @@ void TMIDIInput::GiveBuffer(TMIDISysExBuffer* buffer) {
 }
 
 void TMIDIInput::Overflowed() {
-  if (!OverflowPosted.exchange(true)) PostMessage(Window, WM_MIDIINPUTOVERFLOW, 0, 0);
+  if (!OverflowPosted.load(std::memory_order_relaxed) && !OverflowPosted.exchange(true))
+    PostMessage(Window, WM_MIDIINPUTOVERFLOW, 0, 0);
 }
+
+namespace {
+// The port's thread is the counters' only writer: no locked increment needed.
+void Count(std::atomic<uint32_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+}  // namespace
 
 bool TMIDIInput::Store(uint32_t time, uint32_t message, const uint8_t* sysEx, size_t size) {
   const uint32_t write = WriteIndex.load(std::memory_order_relaxed);
-  const uint32_t next = (write + 1) % static_cast<uint32_t>(Ring.size());
+  const uint32_t next = write + 1 == Ring.size() ? 0 : write + 1;
   if (next == ReadIndex.load(std::memory_order_acquire)) {
-    Dropped.fetch_add(1, std::memory_order_relaxed);
-    if (sysEx) SysExDropped.fetch_add(1, std::memory_order_relaxed);
+    Count(Dropped);
+    if (sysEx) Count(SysExDropped);
     Overflowed();
     return false;
   }
@@ -161,7 +169,7 @@ bool TMIDIInput::Store(uint32_t time, uint32_t message, const uint8_t* sysEx, si
     // Only a block that has its ring slot takes a buffer, so none is lost to a full ring.
     buffer = TakeBuffer();
     if (!buffer) {
-      SysExDropped.fetch_add(1, std::memory_order_relaxed);
+      Count(SysExDropped);
       Overflowed();
       return false;
     }
@@ -174,7 +182,9 @@ bool TMIDIInput::Store(uint32_t time, uint32_t message, const uint8_t* sysEx, si
   item.SysEx = buffer;
   if (TMIDIInputHook* hook = Hook.load(std::memory_order_acquire)) hook->MIDIInputItem(item);
   WriteIndex.store(next, std::memory_order_release);
-  if (!DataPosted.exchange(true)) PostMessage(Window, WM_MIDIINPUTDATA, 0, 0);
+  // Read first: while a wake-up is pending the flag stays set and costs no locked exchange.
+  if (!DataPosted.load(std::memory_order_relaxed) && !DataPosted.exchange(true))
+    PostMessage(Window, WM_MIDIINPUTDATA, 0, 0);
   return true;
 }
 
@@ -209,7 +219,7 @@ bool TMIDIInput::ReadEvent(TMIDIInEvent& event) {
   } else {
     event.SysEx.clear();
   }
-  ReadIndex.store((read + 1) % static_cast<uint32_t>(Ring.size()), std::memory_order_release);
+  ReadIndex.store(read + 1 == Ring.size() ? 0 : read + 1, std::memory_order_release);
   return true;
 }
 

@@ -140,9 +140,10 @@ class TMIDIInput {
   bool Closed = true;
   std::string Product;
   std::vector<TMIDIInItem> Ring;
-  std::atomic<uint32_t> ReadIndex{0};
-  std::atomic<uint32_t> WriteIndex{0};
-  std::atomic<bool> DataPosted{false};
+  // Each index on a cache line of its own: the port's thread and the reader write one each.
+  alignas(64) std::atomic<uint32_t> ReadIndex{0};
+  alignas(64) std::atomic<uint32_t> WriteIndex{0};
+  alignas(64) std::atomic<bool> DataPosted{false};
   std::atomic<bool> OverflowPosted{false};
   std::atomic<bool> Started{false};
   std::atomic<TMIDIInputHook*> Hook{nullptr};

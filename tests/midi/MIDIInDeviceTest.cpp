@@ -6,6 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "core/EngineState.h"
+#include "core/VorirArevUdaruLibrary.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/DSPPlugin.h"
 #include "engine/ExPlugin.h"
@@ -16,6 +17,7 @@
 #include "midi/MIDIOutDevice.h"
 #include "midi/MMCDecode.h"
 #include "platform/WinClock.h"
+#include "platform/shared/VorirArevUdaru/AnimTimerApi.h"
 
 namespace kw {
 namespace {
@@ -258,8 +260,11 @@ TEST_F(MIDIInDevices, ParameterNumbersCompleteWithTheirValue) {
     msg.Data2 = s.Data;
     const int32_t threshold = s.Controller == 6 && s.Data == 4 ? 100 : 0;
     EXPECT_EQ(Device.DecodeParamNumber(msg, threshold), s.Result) << s.Controller << " " << s.Data;
-    if (s.Result >= 0) EXPECT_EQ(msg.Value, s.Value);
-    if (s.Result == -1) EXPECT_EQ(msg.Result, -1);
+    if (s.Result >= 0) {
+      EXPECT_EQ(msg.Value, s.Value);
+    } else if (s.Result == -1) {
+      EXPECT_EQ(msg.Result, -1);
+    }
   }
 }
 
@@ -277,6 +282,60 @@ TEST_F(MIDIInDevices, ThreeTapsWithin400MsCountOneDoubleTap) {
     EXPECT_EQ(Device.IsDoubleTap(t.Key), t.Double) << t.Key << " +" << t.AfterMs;
   }
   UseFakeClock(false);
+}
+
+// A held button repeats on the shared animation timer: after the delay, then every period,
+// as an auto-repeat (flags 0x0B), until it is released.
+TEST_F(MIDIInDevices, AHeldButtonRepeatsOnTheAnimationTimerUntilReleased) {
+  ASSERT_TRUE(LoadVorirArevUdaru());
+  auto* timer = static_cast<TSharedAnimTimer*>(AcquireSharedAnimTimer());
+  ASSERT_NE(timer, nullptr);
+  timer->SetAutoTick(false);
+  const int32_t interval = timer->GetInterval();
+  TControllerMsg press;
+  press.Raw = 0x7F10B0;
+  press.Status = 0xB0;
+  press.Data1 = 0x10;
+  press.Data2 = 0x7F;
+  ASSERT_TRUE(Device.StartRepeat(press, 4 * interval, 2 * interval));
+  EXPECT_TRUE(Device.StartRepeat(press, 1, 1));  // already repeating: nothing changes
+  std::vector<int> repeatedAt;
+  for (int tick = 1; tick <= 9; ++tick) {
+    const size_t before = Links.Seen.size();
+    timer->RunSteps();
+    if (Links.Seen.size() > before) {
+      repeatedAt.push_back(tick);
+      EXPECT_EQ(Links.Seen.back().Raw, 0x7F10B0u);
+      EXPECT_EQ(Links.Seen.back().Flags, 0x0F);  // 0x0B, and the main window is free
+    }
+  }
+  EXPECT_EQ(repeatedAt, (std::vector<int>{4, 6, 8}));
+  TControllerMsg release = press;
+  release.Raw = 0x0010B0;
+  release.Data2 = 0;
+  Device.StartRepeat(release, 0, 0);
+  EXPECT_EQ(Device.RepeatMsg & 0xFF, 0xFFu);
+  const size_t seen = Links.Seen.size();
+  for (int tick = 0; tick < 5; ++tick) timer->RunSteps();
+  EXPECT_EQ(Links.Seen.size(), seen);
+  timer->SetAutoTick(true);
+}
+
+TEST_F(MIDIInDevices, SelectionStepsMoveChannelsPatternsAndMixerTracks) {
+  AddChannels(3);
+  Channels[1]->Selected = 1;
+  Device.SelectionStep(0, 0);
+  EXPECT_TRUE(Transport.ChannelSteps.empty());
+  Device.SelectionStep(0, -2);
+  EXPECT_EQ(Transport.ChannelSteps, (std::vector<int32_t>{-2}));
+  Device.SelectionStep(0, kSelectionReset);
+  EXPECT_EQ(Channels[0]->Selected, 1);
+  EXPECT_EQ(Channels[1]->Selected, 0);
+  CurrentPattern = 4;
+  Device.SelectionStep(2, 3);
+  EXPECT_EQ(CurrentPattern, 7);
+  Device.SelectionStep(2, kSelectionReset);
+  EXPECT_EQ(CurrentPattern, 0);
 }
 
 TEST_F(MIDIInDevices, AProgramChangeSelectsOneChannelWhenCommandsAreAllowed) {

@@ -79,7 +79,6 @@ TEST_F(MIDIInputRing, HoldsOneItemLessThanItsSizeAndReportsAnOverflowOnce) {
   for (uint32_t i = 0; i < 1023; ++i) {
     EXPECT_EQ(events[i].Message, 0x90 | ((i % 128) << 8) | (100 << 16));
     EXPECT_TRUE(events[i].SysEx.empty());
-    EXPECT_GE(events[i].Time - before, 0u);
     EXPECT_LE(events[i].Time - before, TimeGetTime() - before);
   }
 }
@@ -101,7 +100,9 @@ TEST_F(MIDIInputRing, TimingClockAndActiveSensingNeverArriveOtherSystemBytesDo) 
     for (size_t i = 0; i < c.Bytes.size(); ++i) packed |= uint32_t(c.Bytes[i]) << (8 * i);
     SCOPED_TRACE(packed);
     ASSERT_EQ(events.size(), c.Arrives ? 1u : 0u);
-    if (c.Arrives) EXPECT_EQ(events[0].Message, packed);
+    if (c.Arrives) {
+      EXPECT_EQ(events[0].Message, packed);
+    }
   }
 }
 
