@@ -146,6 +146,27 @@ TEST_F(MIDIDevices, ADriverErrorClosesTheOutputAndShowsTheDriversText) {
   EXPECT_EQ(Boxes.Shown.size(), 2u);
 }
 
+TEST_F(MIDIDevices, AnInputThatCannotOpenStaysClosedAndShowsTheDriversText) {
+  Ports.AddPort("Keys");
+  Ports.SetOpenError(0, "Device is busy");
+  Store("MIDI input\\Keys", "Enabled", 1);
+  ListMIDIDevices();
+  OpenMIDIInputs(-1);
+  EXPECT_FALSE(In(0).PortOpen);
+  EXPECT_EQ(In(0).Input, nullptr);
+  EXPECT_EQ(Boxes.Shown, (std::vector<std::string>{"Error|Device is busy"}));
+  EXPECT_EQ(Hooks.SettingsShown, 1);
+  Ports.SetOpenError(0, "");
+  OpenMIDIInputs(-1);
+  EXPECT_TRUE(In(0).PortOpen);
+  EXPECT_EQ(Ports.OpenInputs(0), 1);
+  // Input switched off in the Settings closes every port.
+  MIDIInputOn = false;
+  OpenMIDIInputs(-1);
+  EXPECT_FALSE(In(0).PortOpen);
+  EXPECT_EQ(Ports.OpenInputs(0), 0);
+}
+
 TEST_F(MIDIDevices, NamesWithBackslashesAndDotsAreOpaqueKeysThatRoundTrip) {
   Ports.AddPort("Desk\\Keys");
   Ports.AddPort("../../Other");

@@ -417,6 +417,37 @@ TEST_F(MIDIInDevices, ListeningPluginsRewriteOrSwallowMessagesOfNumberedPorts) {
   holder.SetWantsMidiInput(false);
 }
 
+TEST_F(MIDIInDevices, HoldAndSostenutoPedalsGoToTheChannelWhenSupported) {
+  AddChannels(1);
+  Channels[0]->Selected = 1;
+  Input(0x7F40B0);
+  EXPECT_TRUE(Channels[0]->Pedals.empty());  // not supported: a controller for the links
+  EXPECT_EQ(Links.Seen.size(), 1u);
+  HoldPedalSupport = true;
+  const std::pair<uint32_t, int32_t> cases[] = {{0x7F40B0, 1}, {0x3F40B0, 0}, {0x4042B0, 2}, {0x0042B0, 0}};
+  for (auto [message, state] : cases) Input(message);
+  EXPECT_EQ(Channels[0]->Pedals, (std::vector<int32_t>{1, 0, 2, 0}));
+  EXPECT_EQ(Links.Seen.size(), 1u);
+  EXPECT_EQ(MIDIInLED.Tag, 2);
+}
+
+TEST_F(MIDIInDevices, EditorKnobsReachTheLinksWhileTheMainWindowIsFree) {
+  TMIDIInDevice_Plugin host;
+  host.PluginController(2, 7, 0x2B, 32768);
+  ASSERT_EQ(Links.Seen.size(), 1u);
+  const TControllerMsg& m = Links.Seen[0];
+  EXPECT_EQ(m.Status, 0xB0);
+  EXPECT_EQ(m.Channel, 2);
+  EXPECT_EQ(m.PortKey, 2);
+  EXPECT_EQ(m.Data1, 7);
+  EXPECT_EQ(m.Value, 32768);
+  EXPECT_EQ(m.Norm, 32768);
+  EXPECT_EQ(m.Flags, 0x2F);
+  TModalScope modal;
+  host.PluginController(2, 7, 0x2B, 0);
+  EXPECT_EQ(Links.Seen.size(), 1u);
+}
+
 TEST_F(MIDIInDevices, TheHostsNotesFollowTheChannelMapAndItsProgramChangeWritesIt) {
   AddChannels(3);
   TMIDIInDevice_Plugin host;

@@ -176,6 +176,29 @@ TEST_F(MIDIInputRing, ABlockMeetingAFullRingIsCountedAndLosesNoBuffer) {
   EXPECT_EQ(Input->SysExDropped, 2u);
 }
 
+// A hook sees every stored item on the port's thread before the reader can take it.
+TEST_F(MIDIInputRing, AnInputHookSeesEachItemBeforeTheReader) {
+  class THook : public TMIDIInputHook {
+   public:
+    explicit THook(TMIDIInput& input) : Input(input) {}
+    void MIDIInputItem(const TMIDIInItem& item) override {
+      TMIDIInEvent e;
+      Seen.push_back({item.Message, Input.ReadEvent(e)});
+    }
+    TMIDIInput& Input;
+    std::vector<std::pair<uint32_t, bool>> Seen;
+  };
+  OpenInput();
+  THook hook(*Input);
+  Input->SetInputHook(&hook);
+  Out->SendShort(0x403C90);
+  EXPECT_EQ(Drain().size(), 1u);
+  SendSysEx(5, 0);
+  Input->SetInputHook(nullptr);
+  Out->SendShort(0x403D90);
+  EXPECT_EQ(hook.Seen, (std::vector<std::pair<uint32_t, bool>>{{0x403C90, false}, {0xF0, false}}));
+}
+
 TEST(MIDIInputSetters, MisuseRaisesTheComponentsTexts) {
   TLoopbackMidiPorts ports;
   TMidiPortEnumerator* previous = SetMidiPorts(&ports);
