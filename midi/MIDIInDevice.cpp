@@ -57,6 +57,12 @@ int32_t AnimInterval() {
   return interval > 0 ? interval : 16;
 }
 
+// An absolute 7-bit value and its share of 65536.
+void SetSevenBitValue(TControllerMsg& msg, int32_t value) {
+  msg.Value = value;
+  msg.Norm = value * 65536 / 127;
+}
+
 // Makes a channel the only selected one.
 void SelectChannelAlone(int32_t index) {
   TChanList& list = ChanList();
@@ -264,8 +270,7 @@ void TMIDIInDevice::HandleMessage(TControllerMsg& msg) {
       HandleNote(msg);
       break;
     case 0xA0:
-      msg.Value = msg.Data2;
-      msg.Norm = msg.Data2 * 65536 / 127;
+      SetSevenBitValue(msg, msg.Data2);
       msg.Data1 = kPolyAftertouchNumber;
       ApplyControllerLinks(msg);
       break;
@@ -281,8 +286,7 @@ void TMIDIInDevice::HandleMessage(TControllerMsg& msg) {
         msg.Data1 = msg.Data2;
         msg.ValueMode = 1;
       } else {
-        msg.Value = msg.Data2;
-        msg.Norm = msg.Data2 * 65536 / 127;
+        SetSevenBitValue(msg, msg.Data2);
       }
       ApplyControllerLinks(msg);
       break;
@@ -294,8 +298,7 @@ void TMIDIInDevice::HandleMessage(TControllerMsg& msg) {
       break;
     }
     case 0xD0:
-      msg.Value = msg.Data1;
-      msg.Norm = msg.Data1 * 65536 / 127;
+      SetSevenBitValue(msg, msg.Data1);
       msg.Data1 = kChannelPressureNumber;
       ApplyControllerLinks(msg);
       break;
