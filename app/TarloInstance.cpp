@@ -338,7 +338,7 @@ void TTarloInstance::HostMIDI(uint32_t message) {
   Guarded("HostMIDI", [&] {
     TMIDIInDevice_Plugin* device = PluginInDevice;
     if (!device) return;
-    if (IsGUIThread()) device->InputCallback(message, 0, 16);
+    if (IsGUIThread()) device->InputCallback(message, {}, kHostInputFlags);
     else device->QueueFromHost(message);  // the GUI tick hands it on
   });
 }

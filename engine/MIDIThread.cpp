@@ -257,8 +257,7 @@ void SendToMIDIPort(uint32_t message) {
   const auto port = static_cast<int32_t>(message >> 24);
   for (TMIDIOutDevice* out : ActiveOutDevices) {
     if (out->Port != port) continue;
-    if (out->LinkedInput) out->LinkedInput->SendShortMsg(message & 0xFFFFFF);
-    else out->SendShortMsg(message & 0xFFFFFF);
+    out->SendThroughInput(message & 0xFFFFFF);
   }
 }
 

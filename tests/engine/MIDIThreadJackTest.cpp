@@ -173,8 +173,8 @@ class MIDIThreadJack : public ::testing::Test {
       ActiveOutDevices.clear();
       SyncOutDevices.clear();
     }
-    Dump.ClosePort();
-    Capture.ClosePort();
+    Dump.CloseOutput();
+    Capture.CloseOutput();
     SetMidiPorts(nullptr);
     SyncType = stMIDIClock;
     MIDIOutputOn = false;
