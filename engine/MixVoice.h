@@ -130,6 +130,7 @@ class TMixVoice {
   int32_t GateEnd = kNoTick, NextStep = kNoTick;
   float PitchOffset = 0, PitchOffsetStep = 0;
   TMixVoice* Child = nullptr;
+  TMixVoice* ArpMaster = nullptr;  // the master that started this arpeggio step
   bool Restart = false;
   float ArpLastPitch = 0;  // the pitch of the last entry played, where a restart goes on from
   // The note's velocity on the tracking scale (the gain curve of velocity / 128).

@@ -39,5 +39,14 @@ void BeginSongPlayback(int32_t startTick);
 // Pattern mode: the current pattern plays again from the song position (after a jump).
 void RestartCurrentPattern();
 void ClearPlayingContainers();
+// Restores after a jump what the song would have set up at the tick: the patterns and
+// channel clips that cover it start part-way (their controller values sent again), the
+// playlist is read on from the tick. Under the mixer lock.
+void ChaseEventsAt(int32_t tick);
+// After an edit that changes what plays (a channel deleted), the play position is chased
+// again while the song plays.
+void ResyncPlayPosition();
+// Set while ResyncPlayPosition chases: resumed clips carry their declick on.
+extern bool PlayPositionResyncing;
 
 }  // namespace kw

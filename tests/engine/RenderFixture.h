@@ -119,6 +119,8 @@ class RenderFixture : public ::testing::Test {
     SongMarkers.clear();
   }
   void TearDown() override {
+    // A test may free a pattern's containers after playing it.
+    ClearPlayingContainers();
     FreeMixingEngine();
     EndOfflineOutput();
     ChanList().Clear();
