@@ -51,6 +51,31 @@ TEST_F(LiveBlocks, ALateLaunchPlaysFromTheMissedOffset) {
   EXPECT_EQ(PlaylistTrackTable[kTrack].PlayingLivePos, 0);
 }
 
+TEST_F(LiveBlocks, ALateAudioClipStartsItsSampleAtTheMissedMilliseconds) {
+  TPublicChannel* c = AddSampleChannel(44100, false);
+  c->SetKind(ckAudioClip, false);
+  TChanWAVSample& s = *c->Sample;
+  s.SetFormatInfo(2, kSampleFloat32);
+  s.SetLength(44100, true);
+  s.SampleRate = MixingRate;
+  c->RecalcAll();
+  TPLEvent item{};
+  item.SetId(c->HolderID() + 0x5000);
+  item.Length = 96;
+  item.Group = 1;
+  item.Key = 199 - kTrack;
+  InitPLEventOffsets(&item);
+  PlaylistTrackTable[kTrack].Blocks.resize(1);
+  PlaylistTrackTable[kTrack].Blocks[0].Items = {item};
+  AddPLVoice(EngineTick - 10, 0, kTrack, 96, 0);
+  StepPlaylistVoices();
+  ASSERT_EQ(PLVoiceCount, 1);
+  const double ms = 10 * SamplesPerTick / MixingRate * 1000;
+  EXPECT_NEAR(PLVoices[0]->Item.StartOffsetF(), ms, 1e-3);
+  ASSERT_EQ(ActiveVoiceCount, 1);
+  EXPECT_NEAR(VoicePool[0]->Resampler.Position, 10 * SamplesPerTick, 2.0);
+}
+
 TEST_F(LiveBlocks, PlayModeFourEndsAfterTheLastBlockOfItsGroup) {
   PlaylistTrackTable[kTrack].Motion = 4;
   SetBlock(0, 8);

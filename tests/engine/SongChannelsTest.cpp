@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "audio/WAVFiles.h"
 #include "engine/ClipChannel.h"
@@ -204,6 +205,42 @@ TEST_F(SongChannels, AnAutomationClipRampsAVolumeToItsEndValue) {
   EXPECT_NEAR(target->Volume, 6400, 200);
   RenderToTick(400);
   EXPECT_EQ(target->Volume, 12800);
+}
+
+TEST_F(SongChannels, ALoopBackToTheRangeStartPlaysThePlaylistAgain) {
+  TPublicChannel* c = AddSampleChannel(44100, true);
+  AddNote(c, 0, 24, 60);
+  PlacePattern();
+  Play();
+  MarkerActionsOn = true;  // the range wraps in song mode
+  PlayRangeEnd = 96;
+  UpdateNextStopTick();
+  std::set<int32_t> starts;
+  for (int tick = 0; tick < 3 * 96; ++tick) {
+    RenderThroughNextTick();
+    for (TMixVoice* v : VoicesOf(c)) starts.insert(v->Start);
+  }
+  EXPECT_EQ(starts.size(), 3u);  // once a pass
+  MarkerActionsOn = false;
+}
+
+TEST_F(SongChannels, DeletingAChannelWhilePlayingKeepsTheOthersNotesInTime) {
+  TPublicChannel* a = AddSampleChannel(44100, true);
+  TPublicChannel* b = AddSampleChannel(44100, true);
+  AddNote(a, 0, 12, 60);
+  AddNote(b, 0, 12, 62);
+  AddNote(a, 36, 12, 60);
+  AddNote(b, 48, 12, 62);
+  PlacePattern();
+  Play();
+  RenderToTick(24);
+  const int32_t at24 = EngineTick;
+  DeleteChannel(a->ListIndex());
+  ASSERT_EQ(ChanList().GetChannel(0), b);
+  RenderToTick(48);
+  const auto voices = VoicesOf(b);
+  ASSERT_FALSE(voices.empty());
+  EXPECT_EQ(voices.back()->Start, at24 + 24);
 }
 
 }  // namespace
