@@ -10,6 +10,7 @@
 #include "engine/SongPlayback.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 
 namespace kw {
 
@@ -115,9 +116,12 @@ TPLVoice* AddPLVoice(int32_t start, int32_t offset, int32_t track, int32_t lengt
 }
 
 void RecordPLItem(TPLVoice* v) {
-  (void)v;
-  // Playlist recording keeps the launched items; the recorded playlist arrives with live
-  // recording of performance mode.
+  if (!(PlaylistRecordFlags & 8) || !PlaysItem(v) || !RecordedPlaylist) return;
+  // Written where it started playing, as long as it played; the main window's performance
+  // recording merges the container into the playlist.
+  TPLEvent item = v->Item;
+  if (v->Origin != kNoTick) item.Length = std::max(1, std::min(item.Length, EngineTick - v->Origin));
+  RecordedPlaylist->AddEvent(&item);
 }
 
 void StepPlaylistVoices() {

@@ -14,8 +14,10 @@ extern TCtrlRecChannel* RecordedCtrlEvents;  // controller values recorded live
 extern TNoteRecChannel* RecordedNotes;       // notes recorded live
 extern TNoteRecChannel* PlayedNotes;         // history of notes played on channels
 extern TPLRecChannel* SongPlaylist;          // the playlist's items
+extern TPLRecChannel* RecordedPlaylist;      // live blocks played while playlist recording is on
 
-// Creates the containers (empty; the playlist with room for 128 items). A second call
+// Creates the containers (empty; the playlist with room for 128 items, the recorded playlist
+// for 1024, which the audio thread fills). A second call
 // does nothing.
 void CreateSongContainers();
 void FreeSongContainers();

@@ -3,6 +3,7 @@
 
 #include "engine/RenderFixture.h"
 #include "song/PLTrackInfo.h"
+#include "song/SongContainers.h"
 
 namespace kw::test {
 namespace {
@@ -74,6 +75,24 @@ TEST_F(LiveBlocks, ALateAudioClipStartsItsSampleAtTheMissedMilliseconds) {
   EXPECT_NEAR(PLVoices[0]->Item.StartOffsetF(), ms, 1e-3);
   ASSERT_EQ(ActiveVoiceCount, 1);
   EXPECT_NEAR(VoicePool[0]->Resampler.Position, 10 * SamplesPerTick, 2.0);
+}
+
+TEST_F(LiveBlocks, PlaylistRecordingKeepsEachPlayedItemWhereAndAsLongAsItPlayed) {
+  PlaylistTrackTable[kTrack].Motion = 1;
+  SetBlock(0, 8);
+  RecordedPlaylist->Clear();
+  PlaylistRecordFlags = 8;
+  SongPosition = 40;
+  AddPLVoice(EngineTick, 0, kTrack, 8, 0);
+  StepPlaylistVoices();
+  for (int i = 0; i < 3; ++i) Step();
+  ClearPLVoices();  // the transport stops it three ticks in
+  PlaylistRecordFlags = 0;
+  ASSERT_EQ(RecordedPlaylist->Count, 1);
+  EXPECT_EQ(RecordedPlaylist->Item(0)->Pos, 40);
+  EXPECT_EQ(RecordedPlaylist->Item(0)->Length, 3);
+  EXPECT_EQ(RecordedPlaylist->Item(0)->Reference(), PatternItemRef(2));
+  RecordedPlaylist->Clear();
 }
 
 TEST_F(LiveBlocks, PlayModeFourEndsAfterTheLastBlockOfItsGroup) {
