@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace kw::test {
 
 TRunningProgram::~TRunningProgram() {
@@ -17,6 +19,9 @@ bool TRunningProgram::Start(const std::vector<std::string>& params) {
   Pid = fork();
   if (Pid == 0) {
     dup2(errPipe[1], 2);
+    // The sound libraries' own leaks at exit (a MIDI client without a server) are not the
+    // program's exit code; the test commands switch leak checks off the same way.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::vector<char*> argv{launcher.data()};
     std::vector<std::string> copies(params);
     for (std::string& p : copies) argv.push_back(p.data());
