@@ -558,13 +558,7 @@ TEST_F(ClipChannels, RegionsMatchOnlyExactly) {
 }
 
 TEST_F(ClipChannels, AClipStartedLateStartsThatFarIn) {
-  TPublicChannel* c = AddSampleChannel(44100, false);
-  c->SetKind(ckAudioClip, false);
-  TChanWAVSample& s = *c->Sample;
-  s.SetFormatInfo(2, kSampleFloat32);
-  s.SetLength(44100, true);
-  s.SampleRate = MixingRate;
-  c->RecalcAll();
+  TPublicChannel* c = AddAudioClipChannel(44100);
   TPLEvent item{};
   item.Key = 199;
   item.SetStartOffsetF(-1);

@@ -29,17 +29,7 @@ class LauncherRender : public RenderFixture {
     RenderFixture::TearDown();
   }
   static void Note(const TChannel* c, int32_t pos, int32_t length, int key) {
-    TNoteEvent n{};
-    n.Pos = pos;
-    n.Flags = 0x4000;
-    n.Channel = static_cast<uint16_t>(c->ListIndex());
-    n.Length = length;
-    n.Key = static_cast<int16_t>(key);
-    n.FinePitch = 120;
-    n.Release = 64;
-    n.Pan = 64;
-    n.Velocity = 100;
-    n.ModX = n.ModY = 128;
+    const TNoteEvent n = PatternNote(c, pos, length, key);
     PatternNoteChannel(1, false)->AddEvent(&n);
   }
   static void Item(int32_t id, int32_t track, int32_t length) {
@@ -51,14 +41,17 @@ class LauncherRender : public RenderFixture {
     InitPLEventOffsets(&item);
     SongPlaylist->AddEvent(&item);
   }
-  // sox's rough frequency of the first channel between two times.
-  static double Frequency(const std::string& wav, double from, double to) {
+  // A figure of sox's stat of the first channel between two times (-1 when missing).
+  static double SoxStat(const std::string& wav, double from, double to, const std::string& label) {
     std::string text;
     std::ostringstream cmd;
     cmd << "sox '" << wav << "' -n trim " << from << " =" << to << " remix 1 stat 2>&1";
     RunToolOutput("sh", {"-c", cmd.str()}, text);
-    const size_t at = text.find("Rough   frequency:");
-    return at == std::string::npos ? -1 : std::stod(text.substr(at + 18));
+    const size_t at = text.find(label + ":");
+    return at == std::string::npos ? -1 : std::stod(text.substr(at + label.size() + 1));
+  }
+  static double Frequency(const std::string& wav, double from, double to) {
+    return SoxStat(wav, from, to, "Rough   frequency");
   }
   // aubiopitch's median pitch between two times (the synthesizer's waves are rich in
   // harmonics, which sox's zero-crossing estimate counts too).
@@ -73,14 +66,7 @@ class LauncherRender : public RenderFixture {
     std::nth_element(found.begin(), found.begin() + static_cast<long>(found.size() / 2), found.end());
     return found[found.size() / 2];
   }
-  static double RMS(const std::string& wav, double from, double to) {
-    std::string text;
-    std::ostringstream cmd;
-    cmd << "sox '" << wav << "' -n trim " << from << " =" << to << " remix 1 stat 2>&1";
-    RunToolOutput("sh", {"-c", cmd.str()}, text);
-    const size_t at = text.find("RMS     amplitude:");
-    return at == std::string::npos ? -1 : std::stod(text.substr(at + 18));
-  }
+  static double RMS(const std::string& wav, double from, double to) { return SoxStat(wav, from, to, "RMS     amplitude"); }
 };
 
 TEST_F(LauncherRender, TheRenderedSongHasItsOnsetsAndPitchesWhereTheProjectPutsThem) {

@@ -53,13 +53,7 @@ TEST_F(LiveBlocks, ALateLaunchPlaysFromTheMissedOffset) {
 }
 
 TEST_F(LiveBlocks, ALateAudioClipStartsItsSampleAtTheMissedMilliseconds) {
-  TPublicChannel* c = AddSampleChannel(44100, false);
-  c->SetKind(ckAudioClip, false);
-  TChanWAVSample& s = *c->Sample;
-  s.SetFormatInfo(2, kSampleFloat32);
-  s.SetLength(44100, true);
-  s.SampleRate = MixingRate;
-  c->RecalcAll();
+  TPublicChannel* c = AddAudioClipChannel(44100);
   TPLEvent item{};
   item.SetId(c->HolderID() + 0x5000);
   item.Length = 96;

@@ -37,17 +37,7 @@ class SongChannels : public RenderFixture {
   }
 
   static void AddNote(const TChannel* c, int32_t pos, int32_t length, int key, uint16_t flags = 0x4000) {
-    TNoteEvent n{};
-    n.Pos = pos;
-    n.Flags = flags;
-    n.Channel = static_cast<uint16_t>(c->ListIndex());
-    n.Length = length;
-    n.Key = static_cast<int16_t>(key);
-    n.FinePitch = 120;
-    n.Release = 64;
-    n.Pan = 64;
-    n.Velocity = 100;
-    n.ModX = n.ModY = 128;
+    const TNoteEvent n = PatternNote(c, pos, length, key, flags);
     PatternTable[kPattern].Notes->AddEvent(&n);
   }
   // The pattern on playlist track 0 from tick 0, and clip items of channels.

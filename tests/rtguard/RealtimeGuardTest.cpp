@@ -101,7 +101,28 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 namespace kw::test {
 namespace {
 
-class RealtimeGuard : public RenderFixture {};
+class RealtimeGuard : public RenderFixture {
+ protected:
+  // Plays the song from its start twice, 40 blocks of 4096 frames a pass, counting only in
+  // the second, when every pool has reached its high-water mark; onStart runs as each pass
+  // begins to play.
+  static void RenderTwoPasses(void (*onStart)() = nullptr) {
+    for (int pass = 0; pass < 2; ++pass) {
+      BeginSongPlayback(0);
+      PlayState = 1;
+      if (onStart) onStart();
+      gAllocations = gFrees = 0;
+      gArmed = pass == 1;
+      for (int i = 0; i < 40; ++i) Render(4096);
+      gArmed = false;
+      {
+        TMixerLockScope lock;
+        PlayState = 0;
+        FlushVoices();
+      }
+    }
+  }
+};
 
 TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
 #if defined(KW_GUARD_HOOKS)
@@ -115,19 +136,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
   }
   ASSERT_GT(WorkerRendererCount(), 0) << "the thread bank is missing";
   ASSERT_FALSE(MixerLayers.empty());
-  for (int pass = 0; pass < 2; ++pass) {
-    BeginSongPlayback(0);
-    PlayState = 1;
-    gAllocations = gFrees = 0;
-    gArmed = pass == 1;
-    for (int i = 0; i < 40; ++i) Render(4096);
-    gArmed = false;
-    {
-      TMixerLockScope lock;
-      PlayState = 0;
-      FlushVoices();
-    }
-  }
+  RenderTwoPasses();
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
   // The guard itself works: an allocation inside a scope is seen.
@@ -166,14 +175,10 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   for (TPublicChannel* c : {a, b}) c->CutGroup = c->CutByGroup = 1;
   a->TimeShift = 512;
   steps->CutGroup = steps->CutByGroup = 2;
-  TPublicChannel* clip = AddSampleChannel(44100, false);
-  clip->SetKind(ckAudioClip, false);
-  clip->Sample->SetFormatInfo(2, kSampleFloat32);
-  clip->Sample->SetLength(44100, true);
-  clip->Sample->SampleRate = MixingRate;
+  TPublicChannel* clip = AddAudioClipChannel(44100);
   TPublicChannel* automation = CreateAutomationClip(steps->HolderID());
   ASSERT_NE(automation, nullptr);
-  for (TPublicChannel* c : {a, b, steps, clip}) c->RecalcAll();
+  for (TPublicChannel* c : {a, b, steps}) c->RecalcAll();
   TNoteRecChannel* notes = PatternNoteChannel(1, false);
   notes->Clear();
   for (int32_t beat = 0; beat < 4; ++beat) {
@@ -201,22 +206,11 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
   }
-  for (int pass = 0; pass < 2; ++pass) {
-    BeginSongPlayback(0);
-    PlayState = 1;
+  RenderTwoPasses([] {
     MarkerActionsOn = true;  // the song loops over its bar
     PlayRangeEnd = TicksPerBar;
     UpdateNextStopTick();
-    gAllocations = gFrees = 0;
-    gArmed = pass == 1;
-    for (int i = 0; i < 40; ++i) Render(4096);
-    gArmed = false;
-    {
-      TMixerLockScope lock;
-      PlayState = 0;
-      FlushVoices();
-    }
-  }
+  });
   MarkerActionsOn = false;
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
