@@ -186,6 +186,10 @@ void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32
 }
 
 void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos) {
+  StartPlaylistItem(item, track, itemPos, SongPosition);
+}
+
+void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos, int32_t tick) {
   const uint32_t ref = item.Reference();
   if (track < 0 || track >= kPlaylistTracks) return;
   const bool trackOn = PlaylistTrackTable[track].Enabled;
@@ -199,7 +203,7 @@ void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos) {
   } else if (IsChannelClipRef(ref)) {
     TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));
     if (trackOn && channel && channel->Enabled && channel->ClipChannel)
-      PlayClipItem(channel, item, std::max(0, SongPosition - itemPos), false);
+      PlayClipItem(channel, item, std::max(0, tick - itemPos), false);
   }
 }
 
@@ -252,7 +256,8 @@ void ChaseEventsAt(int32_t tick) {
   // Clips that played before the jump stop; those covering the tick start again below.
   for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
     TMixVoice* v = VoicePool[i];
-    if (v->Source >= 0x60000000 && v->Source < 0x70000000 && (v->Channel->Kind == ckAudioClip || v->Channel->Kind == ckAutomation)) ReleaseVoice(v);
+    const bool clip = v->Channel->Kind == ckAudioClip || v->Channel->Kind == ckAutomation;
+    if (clip && v->Source >= 0x60000000 && v->Source < 0x70000000) ReleaseVoice(v);
   }
   TSongLockScope song;
   Reserve();
@@ -271,7 +276,7 @@ void ChaseEventsAt(int32_t tick) {
   for (; i < pl->Count && pl->Item(i)->Pos < tick; ++i) {
     const TPLEvent* item = pl->Item(i);
     if (IsEventMuted(item) || int64_t(item->Pos) + item->Length <= tick) continue;
-    StartPlaylistItem(*item, 199 - item->Key, item->Pos);
+    StartPlaylistItem(*item, 199 - item->Key, item->Pos, tick);
   }
   // Items at the tick itself are read by the tick's playlist pass.
   pl->ReadCursor = i;
@@ -298,11 +303,8 @@ void BeginSongPlayback(int32_t startTick) {
     PlayRangeEnd = std::max(1, PatternTable[CurrentPattern].Length);
   }
   PendingJumpTick = -1;
-  if (SongPlaylist) {
-    SongPlaylist->ReadCursor = 0;
-    SongPlaylist->FindPos(SongPlaylist->ReadCursor, startTick);
-  }
-  RestartCurrentPattern();
+  // Patterns and clips that began before the start tick play on from it.
+  ChaseEventsAt(startTick);
   UpdateNextStopTick();
 }
 

@@ -180,6 +180,18 @@ TEST_F(SongChannels, AnAudioClipOfASoxSineSoundsFromItsItemsTick) {
   EXPECT_NEAR(std::stod(text.substr(at + 18)), 440.0, 4.4) << text;
 }
 
+TEST_F(SongChannels, PlayingFromInsideAClipStartsItThatFarIn) {
+  TPublicChannel* c = AddAudioClipChannel(44100);
+  AddClipItem(c, 0, 384);
+  BeginSongPlayback(48);
+  PlayState = 1;
+  RenderToTick(48);
+  const auto voices = VoicesOf(c);
+  ASSERT_EQ(voices.size(), 1u);
+  // At the first tick's block the clip is 48 ticks in (the block's frames already read).
+  EXPECT_NEAR(voices[0]->Resampler.Position, 48 * SamplesPerTick + (SampleCounter - BlockStartPos), 2.0);
+}
+
 TEST_F(SongChannels, AnAutomationClipRampsAVolumeToItsEndValue) {
   TPublicChannel* target = AddSampleChannel(1000, false);
   TPublicChannel* clip = CreateAutomationClip(target->HolderID());  // the target's volume
