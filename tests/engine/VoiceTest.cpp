@@ -267,6 +267,33 @@ TEST_F(Voices, AnAutomaticArpeggioPlaysTheHeldNotesWithTheirOwnVelocities) {
   EXPECT_EQ(plugin->Triggers[1].Params[npGain], 1.0f);
 }
 
+TEST_F(Voices, AnArpeggioStepIsLinkedToItsMasterUntilTheMasterEnds) {
+  ChordTable = {{4, 3}};
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = AddPluginChannel(plugin);
+  c->Block.ArpDirection = 1;
+  c->Block.ArpChord = 1;
+  c->ArpStatesChanged();
+  TMixVoice* master = nullptr;
+  {
+    TMixerLockScope lock;
+    master = StartVoice(Note(c, 60, -1, EngineTick));
+  }
+  ASSERT_NE(master, nullptr);
+  RenderThroughNextTick();
+  TMixVoice* child = master->Child;
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->ArpMaster, master);
+  EXPECT_NE(child->Flags & nfArpLinked, 0);
+  {
+    TMixerLockScope lock;
+    ReleaseVoice(master);
+  }
+  EXPECT_EQ(child->ArpMaster, nullptr);
+  EXPECT_EQ(child->Flags & nfArpLinked, 0);
+  ChordTable.clear();
+}
+
 TEST_F(Voices, VelocityAndKeyTrackingMoveThePanAndTheMods) {
   TPublicChannel* c = AddSampleChannel(1000, true);
   c->Tracking[0].Middle = 100;
