@@ -127,7 +127,11 @@ void PlayClipItem(TChannel* c, const TPLEvent& item, int32_t ticksLate, bool alw
       const int32_t frames = c->Sample->Length;
       const int32_t s = std::max<int32_t>(0, static_cast<int32_t>(std::lround(c->Sample->MsToScaledSamples(start))));
       const int64_t last = std::llround(c->Sample->MsToScaledSamples(end));
-      if (last > 0) r.SetLoop(0, static_cast<int32_t>(std::min<int64_t>(frames, last)) - 1, true);
+      if (last > 0) {
+        r.SetLoop(0, static_cast<int32_t>(std::min<int64_t>(frames, last)) - 1, true);
+        // Without a declick mode that holds the last value, the clip's end is its own end.
+        v->EndsWithoutDeclick = c->Block.DeclickMode < 2;
+      }
       r.Position = std::clamp<double>(s, r.StartFrame, std::max(0, r.EndFrame - 1));
       // A clip that starts inside its sample fades in rather than clicking.
       if (v->Declick.Pos0 == kDeclickFinished && v->Declicker && v->Declicker->Sides[0].Mode != 0 &&

@@ -121,6 +121,7 @@ class TMixVoice {
   bool ByPlugin = false;
   bool ScalePluginGain = false;  // the plugin asked for its gain scaled by the channel's
   bool Looping = false;
+  bool EndsWithoutDeclick = false;  // a clip's range that ends hard, without the release fade
 
   // Arpeggio, slide and mono.
   int32_t ArpMember = 0;   // -1 range mode, 0 none, 1 master candidate, 2 held note

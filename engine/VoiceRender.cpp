@@ -324,7 +324,8 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   const bool ended = made < n;
   const bool envelopeDone = v->Stage >= vsNoteOff && c->Sample && c->Sample->EnvLFO[elVolume].EnvOn &&
                             v->Env[elVolume].Stage == esOff;
-  if (ended || envelopeDone) StartFadeOut(v, ended ? made : 0);
+  const bool hardEnd = ended && v->EndsWithoutDeclick;
+  if ((ended && !hardEnd) || envelopeDone) StartFadeOut(v, ended ? made : 0);
 
   float left = 0, right = 0;
   PanToGains(left, right, std::clamp(v->PanValue + v->EnvPan, -1.0f, 1.0f), v->Volume * v->EnvVolume);
@@ -350,7 +351,7 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
       MixRoutines.AddStereoRamp(out, track.Buffer, n, startL, startR, (left - startL) / n, (right - startR) / n);
     track.Activity = 2;
   }
-  if (DeclickDone(*v->Declicker, v->Declick)) KillVoice(v);
+  if (hardEnd || DeclickDone(*v->Declicker, v->Declick)) KillVoice(v);
 }
 
 }  // namespace kw

@@ -256,6 +256,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->ByPlugin = false;
   v->ScalePluginGain = false;
   v->Looping = false;
+  v->EndsWithoutDeclick = false;
   v->FilterOn = false;
   v->FilterState[0] = v->FilterState[1] = TFilterState();
   v->DisplayKey = 0x7FFFFFFF;

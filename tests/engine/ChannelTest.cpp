@@ -570,6 +570,27 @@ TEST_F(ClipChannels, AClipStartedLateStartsThatFarIn) {
   EXPECT_EQ(VoicePool[0]->Start, EngineTick - 3);
 }
 
+TEST_F(ClipChannels, AClipCutShortEndsHardUnlessItsDeclickModeHoldsTheLastValue) {
+  for (const uint8_t mode : {0, 2}) {
+    TPublicChannel* c = AddAudioClipChannel(44100);
+    c->Block.DeclickMode = mode;
+    TPLEvent item{};
+    item.Key = 199;
+    item.SetStartOffsetF(0);
+    item.SetEndOffsetF(static_cast<float>(c->Sample->ScaledSamplesToMs(100)));  // 100 frames
+    {
+      TMixerLockScope lock;
+      PlayClipItem(c, item, 0, true);
+    }
+    ASSERT_EQ(ActiveVoiceCount, 1);
+    TMixVoice* v = VoicePool[0];
+    Render(256);
+    if (mode == 0) EXPECT_EQ(v->Stage, vsFinished);
+    else EXPECT_EQ(v->Stage, vsFading);
+    FlushVoices();
+  }
+}
+
 TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {
   AddChannel(-1, 0);
   TPublicChannel* target = AddChannel(-1, 0);
