@@ -33,6 +33,14 @@ uint8_t ByteClampTable[769];
 
 thread_local TThreadProgress ThreadProgress;
 
+namespace {
+// The main thread's record is destroyed before the library's unload runs when the program
+// exits; the unload must not free its caption a second time.
+thread_local bool gThreadProgressGone = false;
+}  // namespace
+
+TThreadProgress::~TThreadProgress() { gThreadProgressGone = true; }
+
 void InitAllTools() {
   InvSqrt2 = 1.0 / std::sqrt(2.0);
   InvSqrt3 = 1.0 / std::sqrt(3.0);
@@ -42,7 +50,7 @@ void InitAllTools() {
 }
 
 void DoneAllTools() {
-  std::string().swap(ThreadProgress.Caption);
+  if (!gThreadProgressGone) std::string().swap(ThreadProgress.Caption);
 }
 
 // ---- Text helpers -------------------------------------------------------------------------

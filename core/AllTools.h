@@ -194,6 +194,7 @@ using TThreadProgressEvent = std::function<void(void* sender, int32_t position, 
 // Per-thread: the thread that starts a long operation assigns OnProgress; the code doing the
 // work reports through DoProgress / DoProgressText without knowing who listens.
 struct TThreadProgress {
+  ~TThreadProgress();
   TThreadProgressEvent OnProgress;
   std::string Caption;
 };

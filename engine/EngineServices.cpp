@@ -12,6 +12,7 @@
 #include "engine/MixThread.h"
 #include "engine/PLVoice.h"
 #include "engine/SongPlayback.h"
+#include "engine/SongTransport.h"
 #include "song/Patterns.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
@@ -75,7 +76,8 @@ void ReportMissingPlugin(const std::string& name) {
 
 int32_t EngineBlockCounter() { return RenderedBlocks; }
 
-int32_t EngineLoopStartTick() { return kNoEnd; }
+// While the song plays a closed range, it loops back to the range's start.
+int32_t EngineLoopStartTick() { return PlayState != 0 && PlayRangeEnd != kNoEnd ? PlayRangeStart : kNoEnd; }
 
 std::atomic<bool> TransportStateDirty{false};
 std::atomic<uint32_t> EngineStateFlags{0};

@@ -242,9 +242,13 @@ bool VoiceNoteOff(TMixVoice* v) {
       c->RetargetMainVoice(v->Layer);
     }
     EndNoteDisplay(v);
+    // The steps of an ended master are no longer tied to it: a new note may retrigger them.
     if (v->Kind == vkArpMaster)
       for (int32_t i = 0; i < ActiveVoiceCount; ++i)
-        if (VoicePool[i]->Second == c && (VoicePool[i]->Flags & nfArpLinked)) VoicePool[i]->Flags &= ~nfArpLinked;
+        if (VoicePool[i]->ArpMaster == v) {
+          VoicePool[i]->ArpMaster = nullptr;
+          VoicePool[i]->Flags &= ~nfArpLinked;
+        }
   }
   return result;
 }
@@ -299,8 +303,10 @@ void FreeVoice(TMixVoice* v) {
     if (k >= 0) ArticulatorVoices->Delete(k);
   }
   // Voices that point at this one (arpeggio children, a master's child) forget it.
-  for (int32_t i = 0; i < ActiveVoiceCount; ++i)
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
     if (VoicePool[i]->Child == v) VoicePool[i]->Child = nullptr;
+    if (VoicePool[i]->ArpMaster == v) VoicePool[i]->ArpMaster = nullptr;
+  }
 }
 
 void RemoveVoice(TMixVoice* v, int32_t index) {

@@ -187,11 +187,12 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     }
     return nullptr;
   }
-  // Retrigger: the same ID's earlier voices are released (an arpeggio's steps carry their
-  // master's IDs and never release it).
-  for (int32_t i = 0; i < ActiveVoiceCount && !(e.Flags & nfArpLinked); ++i) {
+  // Retrigger: the same ID's earlier voices are released, on any channel, so a cut group
+  // chokes across channels. ID 0 (no cut group) cuts nothing; an arpeggio's steps carry
+  // their master's IDs and never release it.
+  for (int32_t i = 0; i < ActiveVoiceCount && e.VoiceID != 0 && !(e.Flags & nfArpLinked); ++i) {
     TMixVoice* v = VoicePool[i];
-    if (v->MatchID == e.VoiceID && v->Start < e.Start && v->Channel == c) ReleaseVoice(v);
+    if (v->MatchID == e.VoiceID && v->Start < e.Start) ReleaseVoice(v);
   }
   if (RenderingOffline && RenderSliceMarkers) AddSliceMarker(c->GetName(1), "beat");
   if (c->VoiceType() == 3) {
@@ -252,10 +253,12 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->ArpLastPitch = e.Params[npPitch];
   v->TrackVelocity = c->AnyTracking ? GainToTrackVelocity(e.Params[npGain]) : 0;
   v->Child = nullptr;
+  v->ArpMaster = nullptr;
   v->PitchOffset = v->PitchOffsetStep = 0;
   v->ByPlugin = false;
   v->ScalePluginGain = false;
   v->Looping = false;
+  v->EndsWithoutDeclick = false;
   v->FilterOn = false;
   v->FilterState[0] = v->FilterState[1] = TFilterState();
   v->DisplayKey = 0x7FFFFFFF;
@@ -339,8 +342,10 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
 void SkipVoiceTo(TMixVoice* v, int32_t ticks, bool advanceDeclick) {
   TChannel* c = v->Channel;
   if (c->Kind == ckAutomation) {
-    v->ArtPos += ticks * SamplesPerTick;
+    if (!c->Articulator) return;
+    v->ArtPos += ticks * c->Articulator->Envelope->TimeBase;
     if (v->ArtPos > v->ArtLength) KillVoice(v);
+    else c->Articulator->Advance(v->ArtState, ticks);
     return;
   }
   if (c->IsLoaded() && c->Kind == ckPlugin) return;

@@ -72,11 +72,12 @@ TEST_F(ReferenceSong, CallsOfAnyLengthStartEveryVoiceOnTheSameFrame) {
     const int32_t firstTick = EngineTick, firstFrame = SampleCounter;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int32_t> length(1, 4096);
-    std::set<std::tuple<int32_t, int32_t, int32_t>> seen;  // voice ID, start tick, start frame
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> seen;  // channel, key, start tick, start frame
     while (SampleCounter - firstFrame < 44100) {
       Render(random ? length(rng) : 4096);
       for (int32_t i = 0; i < ActiveVoiceCount; ++i)
-        seen.insert({VoicePool[i]->VoiceID, VoicePool[i]->Start - firstTick, VoicePool[i]->StartFrame - firstFrame});
+        seen.insert({VoicePool[i]->Channel->ListIndex(), static_cast<int32_t>(VoicePool[i]->StartParams[npPitch]),
+                     VoicePool[i]->Start - firstTick, VoicePool[i]->StartFrame - firstFrame});
     }
     return seen;
   };

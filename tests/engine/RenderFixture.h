@@ -119,6 +119,8 @@ class RenderFixture : public ::testing::Test {
     SongMarkers.clear();
   }
   void TearDown() override {
+    // A test may free a pattern's containers after playing it.
+    ClearPlayingContainers();
     FreeMixingEngine();
     EndOfflineOutput();
     ChanList().Clear();
@@ -190,6 +192,34 @@ class RenderFixture : public ::testing::Test {
     }
     c->RecalcAll();
     return c;
+  }
+
+  // An audio clip channel over a silent stereo float sample of frames at the mixing rate.
+  static TPublicChannel* AddAudioClipChannel(int32_t frames) {
+    TPublicChannel* c = AddChannel(-1, 0);
+    c->SetKind(ckAudioClip, false);
+    TChanWAVSample& s = *c->Sample;
+    s.SetFormatInfo(2, kSampleFloat32);
+    s.SetLength(frames, true);
+    s.SampleRate = MixingRate;
+    c->Volume = 12800;
+    c->RecalcAll();
+    return c;
+  }
+  // A pattern note of the channel with the default bytes (velocity 100, centred).
+  static TNoteEvent PatternNote(const TChannel* c, int32_t pos, int32_t length, int key, uint16_t flags = 0x4000) {
+    TNoteEvent n{};
+    n.Pos = pos;
+    n.Flags = flags;
+    n.Channel = static_cast<uint16_t>(c->ListIndex());
+    n.Length = length;
+    n.Key = static_cast<int16_t>(key);
+    n.FinePitch = 120;
+    n.Release = 64;
+    n.Pan = 64;
+    n.Velocity = 100;
+    n.ModX = n.ModY = 128;
+    return n;
   }
 
   static TGainSlot& LoadSlot(int32_t track, int32_t slot, std::unique_ptr<TGainSlot> plugin) {

@@ -13,6 +13,7 @@
 
 #include "support/HeadlessEngine.h"
 #include "support/KwPBuilder.h"
+#include "support/RunningProgram.h"
 #include "support/TestHost.h"
 
 namespace kw::test {
@@ -49,53 +50,6 @@ class HostedEngine : public ::testing::Test {
   static constexpr const char* kHomeVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
   std::vector<std::optional<std::string>> Saved;
   std::string Dir;
-};
-
-// A standalone program started by its launcher, running until stopped by a signal.
-class TRunningProgram {
- public:
-  ~TRunningProgram() {
-    if (Pid > 0) Stop(SIGKILL);
-  }
-  // Starts it (with its parameters) and waits until it says it runs.
-  bool Start(const std::vector<std::string>& params = {}) {
-    std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
-    int errPipe[2];
-    if (pipe(errPipe) != 0) return false;
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(errPipe[1], 2);
-      std::vector<char*> argv{launcher.data()};
-      std::vector<std::string> copies(params);
-      for (std::string& p : copies) argv.push_back(p.data());
-      argv.push_back(nullptr);
-      execv(launcher.c_str(), argv.data());
-      _exit(127);
-    }
-    close(errPipe[1]);
-    Fd = errPipe[0];
-    char buf[256];
-    while (Seen.find("is running") == std::string::npos) {
-      ssize_t n = read(Fd, buf, sizeof(buf));
-      if (n <= 0) return false;
-      Seen.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Sends the signal and returns the exit code (-1 when it did not exit normally).
-  int Stop(int sig) {
-    kill(Pid, sig);
-    int status = 0;
-    waitpid(Pid, &status, 0);
-    Pid = -1;
-    close(Fd);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Seen;
-
- private:
-  pid_t Pid = -1;
-  int Fd = -1;
 };
 
 // A saved project with the payload of its work-time event (id 237) zeroed: the time spent
