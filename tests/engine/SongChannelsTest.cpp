@@ -111,7 +111,7 @@ TEST_F(SongChannels, AStepNoteOfAPluginChannelSoundsUntilTheNextNote) {
   EXPECT_TRUE(plugin->Released.empty());
   RenderToTick(48);
   ASSERT_EQ(plugin->Triggers.size(), 2u);
-  EXPECT_EQ(plugin->Released, (std::vector<int32_t>{1}));
+  EXPECT_EQ(plugin->Released, (std::vector<intptr_t>{1}));
 }
 
 TEST_F(SongChannels, ACutGroupChokesTheVoiceOfAnotherChannel) {
