@@ -40,9 +40,6 @@ void InitAllTools() {
   for (int i = 0; i < 769; ++i) ByteClampTable[i] = static_cast<uint8_t>(std::clamp(i - 256, 0, 255));
 }
 
-void DoneAllTools() {
-  std::string().swap(ThreadProgress.Caption);
-}
 
 // ---- Text helpers -------------------------------------------------------------------------
 

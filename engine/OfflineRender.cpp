@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 
 #include "audio/ID3v2.h"
 #include "audio/SmpLoader_Ogg.h"
@@ -225,6 +226,7 @@ void StartPlayback(const TRenderChoices& c) {
   } else {
     SongEndReached();
   }
+  Session.RangeTicks = std::max(1, end - start);
   ModelHooks().SetSongPosition(7, start);
   ModelHooks().SetTransportState(1, 0);
   TMixerLockScope lock;
@@ -323,6 +325,47 @@ void SaveMIDI() {
   RenderMIDI = 0;
 }
 
+constexpr std::chrono::milliseconds kStatusInterval{250};
+TRenderStatusPresenter gStatusPresenter = nullptr;
+
+// The console presenter's line: shown while a render runs, ended once it finished.
+struct TConsoleStatus {
+  bool LineOpen = false;
+  std::chrono::steady_clock::time_point Last{};
+} gConsole;
+
+std::string MinutesSeconds(double seconds) {
+  const int64_t s = std::max<int64_t>(0, std::llround(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return text;
+}
+
+void ShowRenderStatusOnConsole() {
+  const bool running = Session.Active;
+  if (!running && !gConsole.LineOpen) return;
+  const auto now = std::chrono::steady_clock::now();
+  // At most a few lines a second while running; the last line always.
+  if (running && gConsole.LineOpen && now - gConsole.Last < kStatusInterval) return;
+  gConsole.Last = now;
+  int32_t done = 0, total = 1;
+  RenderProgress(done, total);
+  const bool aborted = Session.AbortRequested;
+  const bool complete = !running && !aborted && Session.Failure.empty();
+  if (complete) done = total;
+  const int32_t percent = static_cast<int32_t>(int64_t(done) * 100 / std::max(1, total));
+  const double length = TicksToMs(total) / 1000.0;
+  const double rendered = complete ? length : TicksToMs(done) / 1000.0;
+  std::string line = "Rendering " + std::filesystem::path(Session.Choices.FileName).filename().string() + ": " + std::to_string(percent) + " % (" +
+                     MinutesSeconds(rendered) + " of " + MinutesSeconds(length) + ")";
+  if (!running) line += complete ? ", done" : aborted ? ", aborted" : ", failed";
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  if (terminal) std::fprintf(stderr, "\r%s\x1b[K%s", line.c_str(), running ? "" : "\n");
+  else std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  gConsole.LineOpen = running;
+}
+
 }  // namespace
 
 TRenderChoices DefaultRenderChoices(const std::string& fileName, int32_t option) {
@@ -389,6 +432,8 @@ bool StartRender(const TRenderChoices& choices) {
   TRenderChoices& c = Session.Choices;
   c = choices;
   if (!c.MP3 && !c.Ogg && !c.MIDI) c.WAV = true;
+  Session.AbortRequested = false;
+  Session.Discard = false;
   ResetFPU();
   Session.Failure.clear();
   SliceMarkers.clear();
@@ -430,18 +475,29 @@ bool StartRender(const TRenderChoices& choices) {
 
 bool RenderThreadRunning() { return Session.Active && !Session.ThreadDone; }
 
-void AbortRender() {
-  if (Session.Active) RenderState = -1;
+void AbortRender(bool discard) {
+  // Flags only: the render thread reads them under the mixer lock and ends its loop.
+  if (discard) Session.Discard = true;
+  Session.AbortRequested = true;
 }
 
 bool FinishRender() {
   if (!Session.Active) return false;
   if (Session.Thread.joinable()) Session.Thread.join();
-  FinishMP3();
-  if (Session.Ogg && !OggWriterFinish(Session.Ogg)) RenderWriteFailed("Ogg Vorbis encoding failed");
-  Session.Ogg = nullptr;
-  RenderedSongFrames += Session.Tracks[0].Latency;
-  FinishTrackFiles();
+  const bool discard = Session.Discard;
+  if (discard) {
+    // Nothing of an interrupted render stays: the streams go as at a failed start.
+    const bool ogg = Session.Ogg != nullptr;
+    CloseRenderStreams();
+    std::error_code ec;
+    if (ogg) std::filesystem::remove(WithExtension(Session.Choices.FileName, ".ogg"), ec);
+  } else {
+    FinishMP3();
+    if (Session.Ogg && !OggWriterFinish(Session.Ogg)) RenderWriteFailed("Ogg Vorbis encoding failed");
+    Session.Ogg = nullptr;
+    RenderedSongFrames += Session.Tracks[0].Latency;
+    FinishTrackFiles();
+  }
   RestoreEngine();
   SaveMIDI();
   ResetFPU();
@@ -454,6 +510,7 @@ bool FinishRender() {
   RenderingToFile = false;
   RequestGUIUpdate(TRefresh::RenderStatus);
   RequestGUIUpdate(TRefresh::MixerView);
+  if (discard) return false;
   if (Session.Failure.empty()) return true;
   MsgBox("Warning|Export failed: \r\r" + Session.Failure, MB_ICONEXCLAMATION);
   return false;
@@ -461,11 +518,31 @@ bool FinishRender() {
 
 bool RunRender(const TRenderChoices& choices) {
   if (!StartRender(choices)) return false;
+  auto nextStatus = std::chrono::steady_clock::now();
   while (RenderThreadRunning()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextStatus) {
+      RequestGUIUpdate(TRefresh::RenderStatus);
+      nextStatus = now + kStatusInterval;
+    }
     ModelHooks().ProcessMessageQueue();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return FinishRender();
+  const bool done = FinishRender();
+  ModelHooks().ProcessMessageQueue();  // the status of the end
+  return done;
+}
+
+void RenderProgress(int32_t& done, int32_t& total) {
+  total = Session.RangeTicks;
+  done = std::clamp(EngineTick - RenderStartTick, 0, total);
+}
+
+void SetRenderStatusPresenter(TRenderStatusPresenter presenter) { gStatusPresenter = presenter; }
+
+void ShowRenderStatus() {
+  if (gStatusPresenter) gStatusPresenter();
+  else ShowRenderStatusOnConsole();
 }
 
 }  // namespace kw

@@ -143,6 +143,10 @@ void RenderLoop() {
   for (uint32_t pass = 1; RenderState >= 0; ++pass) {
     if ((pass & 15) == 0) std::this_thread::yield();
     TMixerLockScope lock;
+    if (Session.AbortRequested) {
+      RenderState = -1;
+      break;
+    }
     const int32_t start = SampleCounter;
     RenderSongBlock(SampleCounter + EngineBlockFrames);
     const int64_t done = static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(start);

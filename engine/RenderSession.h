@@ -51,6 +51,9 @@ struct TRenderSession {
   std::string Failure;             // the first write that failed (render thread)
   std::thread Thread;
   std::atomic<bool> ThreadDone{true};
+  std::atomic<bool> AbortRequested{false};  // any thread; the render thread ends its loop
+  std::atomic<bool> Discard{false};         // the abort deletes the files
+  int32_t RangeTicks = 1;                   // the length the progress counts against
   // The engine before the render.
   bool Metronome = false;
   bool AlignTicks = false;

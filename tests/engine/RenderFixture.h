@@ -119,6 +119,8 @@ class RenderFixture : public ::testing::Test {
     SongMarkers.clear();
   }
   void TearDown() override {
+    // No container of this test stays on the playing lists for the next one to read.
+    ClearPlayingContainers();
     FreeMixingEngine();
     EndOfflineOutput();
     ChanList().Clear();

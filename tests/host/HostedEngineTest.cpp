@@ -1,10 +1,12 @@
 // The engine as a plugin shell and the launcher see it: through the exported entry point,
 // the host record and the instance's operations.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -57,7 +59,8 @@ class TRunningProgram {
     if (Pid > 0) Stop(SIGKILL);
   }
   // Starts it (with its parameters) and waits until it says it runs.
-  bool Start(const std::vector<std::string>& params = {}) {
+  bool Start(const std::vector<std::string>& params = {}) { return Launch(params) && WaitFor("is running", 120000); }
+  bool Launch(const std::vector<std::string>& params) {
     std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
     int errPipe[2];
     if (pipe(errPipe) != 0) return false;
@@ -73,17 +76,25 @@ class TRunningProgram {
     }
     close(errPipe[1]);
     Fd = errPipe[0];
-    char buf[256];
-    while (Seen.find("is running") == std::string::npos) {
-      ssize_t n = read(Fd, buf, sizeof(buf));
-      if (n <= 0) return false;
-      Seen.append(buf, static_cast<size_t>(n));
+    return Pid > 0;
+  }
+  // Reads its standard error until text appears; false when it ended or the time ran out.
+  bool WaitFor(const std::string& text, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Seen.find(text) == std::string::npos) {
+      if (!ReadSome(end)) return false;
     }
     return true;
   }
   // Sends the signal and returns the exit code (-1 when it did not exit normally).
   int Stop(int sig) {
     kill(Pid, sig);
+    return Wait();
+  }
+  // Waits for the end, reading what is left of its standard error.
+  int Wait() {
+    while (ReadSome(std::chrono::steady_clock::now() + std::chrono::seconds(120))) {
+    }
     int status = 0;
     waitpid(Pid, &status, 0);
     Pid = -1;
@@ -93,6 +104,17 @@ class TRunningProgram {
   std::string Seen;
 
  private:
+  bool ReadSome(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{Fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(Fd, buf, sizeof(buf));
+    if (n <= 0) return false;
+    Seen.append(buf, static_cast<size_t>(n));
+    return true;
+  }
   pid_t Pid = -1;
   int Fd = -1;
 };
@@ -330,6 +352,129 @@ TEST_F(HostedEngine, LauncherRendersTheProjectNamedOnItsCommandLine) {
   EXPECT_TRUE(std::filesystem::exists(out));
   EXPECT_TRUE(RunTool("mpg123", {"-q", "-t", out}));
   EXPECT_EQ(program.Stop(SIGTERM), 0);
+}
+
+// A project with one sampler channel on a sox-made 440 Hz sine (written beside it) and
+// pattern 1 of `bars` bars at 120 BPM, each bar a beat at the sample's root key and, a beat
+// later, one an octave above. Empty when sox is missing.
+std::string WriteSamplerProject(const std::string& dir, int bars) {
+  const std::string sample = dir + "/a440.wav", file = dir + "/sampler.kwp";
+  if (!RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", sample, "synth", "1", "sine", "440", "vol",
+                       "0.5"}))
+    return std::string();
+  std::vector<uint8_t> notes;
+  auto put = [&notes](const void* p, size_t n) {
+    notes.insert(notes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  for (int bar = 0; bar < bars; ++bar)
+    for (int k = 0; k < 2; ++k) {
+      const int32_t pos = bar * 384 + k * 192, length = 96;
+      const uint16_t flags = 0x4000, channel = 0, group = 0;
+      const int16_t key = static_cast<int16_t>(60 + 12 * k);
+      const uint8_t rest[8] = {120, 0, 64, 0, 64, 100, 128, 128};  // fine pitch, release, pan, velocity, mods
+      put(&pos, 4), put(&flags, 2), put(&channel, 2), put(&length, 4), put(&key, 2), put(&group, 2), put(rest, 8);
+    }
+  const std::vector<uint8_t> bytes = TKwPBuilder(0)
+                                         .Version("12.0.0")
+                                         .DWord(156, 120000)  // tempo
+                                         .Word(64, 0)         // a new sampler channel
+                                         .Utf16(196, sample)  // its sample file
+                                         .Word(65, 1)         // pattern 1
+                                         .Data(224, notes.data(), notes.size())
+                                         .Word(67, 1)  // the current pattern
+                                         .Done();
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return std::string();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return file;
+}
+
+// Length in seconds and the rough frequency of a stretch of the first channel, by sox.
+double SoxLength(const std::string& wav) {
+  std::string out;
+  return RunToolOutput("soxi", {"-D", wav}, out) ? std::atof(out.c_str()) : -1;
+}
+double SoxPitch(const std::string& wav, double at) {
+  const TChildResult r = RunProgram({FindProgram("sox"), wav, "-n", "remix", "1", "trim", std::to_string(at), "0.3",
+                                     "stat"},
+                                    {});
+  const size_t p = r.StdErr.find("Rough   frequency:");
+  return p == std::string::npos ? -1 : std::atof(r.StdErr.c_str() + p + 18);
+}
+
+bool SanitizerSpoke(const std::string& err) {
+  return err.find("AddressSanitizer") != std::string::npos || err.find("runtime error") != std::string::npos ||
+         err.find("double free") != std::string::npos;
+}
+
+TEST_F(HostedEngine, LauncherRendersASamplerProjectToEachFormatShowingItsProgress) {
+  for (const char* tool : {"sox", "mpg123", "oggdec"})
+    if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  const std::string project = WriteSamplerProject(Dir, 1);
+  ASSERT_FALSE(project.empty());
+  TRunningProgram program;
+  ASSERT_TRUE(program.Start({project, "/R" + Dir + "/out.wav", "/R" + Dir + "/out.mp3", "/R" + Dir + "/out.ogg"}))
+      << program.Seen;
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
+  EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  // Without a terminal the progress comes as plain lines, each render's last at 100 %.
+  for (const char* name : {"out.wav", "out.mp3", "out.ogg"}) {
+    EXPECT_NE(program.Seen.find(std::string("Rendering ") + name + ": 100 % (0:02 of 0:02), done\n"), std::string::npos)
+        << program.Seen;
+  }
+  // A machine without a sound card still starts: the default output, else the null device.
+  EXPECT_NE(program.Seen.find("is running"), std::string::npos);
+
+  ASSERT_TRUE(RunTool("mpg123", {"-q", "-w", Dir + "/mp3.wav", Dir + "/out.mp3"}));
+  ASSERT_TRUE(RunTool("oggdec", {"-Q", "-o", Dir + "/ogg.wav", Dir + "/out.ogg"}));
+  const double reference = SoxPitch(Dir + "/out.wav", 0.05);
+  EXPECT_GT(reference, 100);
+  for (const std::string wav : {Dir + "/out.wav", Dir + "/mp3.wav", Dir + "/ogg.wav"}) {
+    // One bar of 2 s, then what the tail leaves (the encoders add their padding).
+    const double length = SoxLength(wav);
+    EXPECT_GE(length, 1.99) << wav;
+    EXPECT_LE(length, 2.3) << wav;
+    const double first = SoxPitch(wav, 0.05), second = SoxPitch(wav, 1.05);
+    EXPECT_NEAR(first, reference, reference * 0.01) << wav;
+    EXPECT_NEAR(second, 2 * first, 2 * first * 0.01) << wav;  // the note an octave up
+  }
+}
+
+TEST_F(HostedEngine, AnInterruptStopsALongRenderAndLeavesNoFile) {
+  if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string project = WriteSamplerProject(Dir, 300);  // ten minutes
+  ASSERT_FALSE(project.empty());
+  const std::string out = Dir + "/long.wav";
+  TRunningProgram program;
+  ASSERT_TRUE(program.Launch({project, "/R" + out}));
+  ASSERT_TRUE(program.WaitFor("Rendering long.wav: ", 120000)) << program.Seen;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(program.Seen.find("done"), std::string::npos) << "the render ended before the interrupt";
+  const auto sent = std::chrono::steady_clock::now();
+  const int code = program.Stop(SIGINT);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  EXPECT_EQ(code, kTarloRenderFailed) << program.Seen;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_NE(program.Seen.find(", aborted"), std::string::npos) << program.Seen;
+  EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+}
+
+TEST_F(HostedEngine, ARenderTargetOver256CharactersIsRefusedNotCut) {
+  const std::string project = WriteTempoProject(Dir);
+  ASSERT_FALSE(project.empty());
+  // A folder that exists, so that the first 256 characters would name a file one could write.
+  const std::string folder = Dir + "/" + std::string(120, 'f');
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string target = folder + "/" + std::string(300 - folder.size() - 5, 'n') + ".wav";
+  ASSERT_EQ(target.size(), 300u);
+  TRunningProgram program;
+  ASSERT_TRUE(program.Start({project, "/R" + target})) << program.Seen;
+  EXPECT_EQ(program.Stop(SIGTERM), kTarloRenderFailed);
+  EXPECT_NE(program.Seen.find("longer than 256 characters"), std::string::npos) << program.Seen;
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  for (const auto& entry : std::filesystem::directory_iterator(Dir))
+    EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
 }
 
 }  // namespace
