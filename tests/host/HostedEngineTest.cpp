@@ -354,35 +354,13 @@ TEST_F(HostedEngine, LauncherRendersTheProjectNamedOnItsCommandLine) {
   EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
-// A project with one sampler channel on a sox-made 440 Hz sine (written beside it) and
-// pattern 1 of `bars` bars at 120 BPM, each bar a beat at the sample's root key and, a beat
-// later, one an octave above. Empty when sox is missing.
+// The sampler project on a sox-made 440 Hz sine written beside it; empty when sox is missing.
 std::string WriteSamplerProject(const std::string& dir, int bars) {
   const std::string sample = dir + "/a440.wav", file = dir + "/sampler.kwp";
   if (!RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", sample, "synth", "1", "sine", "440", "vol",
                        "0.5"}))
     return std::string();
-  std::vector<uint8_t> notes;
-  auto put = [&notes](const void* p, size_t n) {
-    notes.insert(notes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  };
-  for (int bar = 0; bar < bars; ++bar)
-    for (int k = 0; k < 2; ++k) {
-      const int32_t pos = bar * 384 + k * 192, length = 96;
-      const uint16_t flags = 0x4000, channel = 0, group = 0;
-      const int16_t key = static_cast<int16_t>(60 + 12 * k);
-      const uint8_t rest[8] = {120, 0, 64, 0, 64, 100, 128, 128};  // fine pitch, release, pan, velocity, mods
-      put(&pos, 4), put(&flags, 2), put(&channel, 2), put(&length, 4), put(&key, 2), put(&group, 2), put(rest, 8);
-    }
-  const std::vector<uint8_t> bytes = TKwPBuilder(0)
-                                         .Version("12.0.0")
-                                         .DWord(156, 120000)  // tempo
-                                         .Word(64, 0)         // a new sampler channel
-                                         .Utf16(196, sample)  // its sample file
-                                         .Word(65, 1)         // pattern 1
-                                         .Data(224, notes.data(), notes.size())
-                                         .Word(67, 1)  // the current pattern
-                                         .Done();
+  const std::vector<uint8_t> bytes = SamplerProject(sample, bars);
   FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) return std::string();
   std::fwrite(bytes.data(), 1, bytes.size(), f);
