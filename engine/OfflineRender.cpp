@@ -196,11 +196,21 @@ void PrepareEngine(const TRenderChoices& c) {
   AlignTickLength = false;
   SampleCounter = BlockStartPos = 0;
   ResetRenderClock();
-  const int32_t mode = (c.PluginsHQ ? 19 : 17) | (PluginInterpolationPoints << 8);
+  // The chosen interpolation: the resampling of voices and the plugins' size in points
+  // (which the plugin interface caps at 128).
+  Session.QualityBefore = ResampleQuality;
+  SetResampleQuality(static_cast<uint8_t>(std::clamp(c.Interpolation, 0, 8) + 1));
+  const int32_t points = std::min(DefaultKernelSize, 128);
+  const int32_t mode = (c.PluginsHQ ? 19 : 17) | (points << 8);
   for (TExPlugin* holder : LoadedHolders) {
     holder->SetSmartDisable(holder->SmartDisable);
     holder->SetProcessMode(mode);
   }
+  for (TPublicChannel* ch : Vorn7Channels)
+    if (ch->Vorn7) ch->Vorn7->AliasFree = c.AliasFreeVorn7;
+  Session.DitherRandom.Randomize();
+  std::fill(std::begin(Session.DitherLast), std::end(Session.DitherLast), 0u);
+  for (auto& e : Session.DitherErrors) e[0] = e[1] = 0;
   if (c.NoMaxPolyphony) {
     Session.Polyphony.clear();
     for (int32_t i = 0; i < ChanList().Count(); ++i) {
@@ -244,10 +254,13 @@ void RestoreEngine() {
   MetronomeOn = Session.Metronome;
   // Smart disabling comes back with the end of the render to file.
   RenderingToFile = false;
+  SetResampleQuality(Session.QualityBefore);
   for (TExPlugin* holder : LoadedHolders) {
     holder->SetProcessMode(PluginInterpolationPoints << 8);
     holder->SetSmartDisable(holder->SmartDisable);
   }
+  for (TPublicChannel* ch : Vorn7Channels)
+    if (ch->Vorn7) ch->Vorn7->AliasFree = false;
   for (size_t i = 0; i < Session.Polyphony.size() && i < size_t(ChanList().Count()); ++i)
     ChanList().GetChannel(static_cast<int32_t>(i))->SetMaxPolyphony(Session.Polyphony[i]);
   Session.Polyphony.clear();

@@ -121,10 +121,13 @@ void WriteRenderOutput(int32_t track) {
     for (; bytes > 0 && t.RecStream; bytes -= 1024) WriteTo(*t.RecStream, kZeros, std::min<int64_t>(bytes, 1024), track);
     r.PendingSilence = -1;
   }
-  // 16-bit values for a 16-bit file and the MP3 encoder (limited to +-1.0 and rounded: no
-  // dither yet), made only when one of them takes them.
+  // 16-bit values for a 16-bit file and the MP3 encoder (dithered when chosen, else limited
+  // to +-1.0 and rounded), made only when one of them takes them.
   int16_t* copy16 = Session.Copy16.data();
-  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) ConvertRecordingFrames(src, copy16, n, 0);
+  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) {
+    if (Session.Choices.Dither) DitherTo16(src, copy16, n);
+    else ConvertRecordingFrames(src, copy16, n, 0);
+  }
   WriteFrames(t, track, src, copy16, n);
   if (track == 0) {
     if (Session.Lame) EncodeMP3(copy16, n);
@@ -133,6 +136,21 @@ void WriteRenderOutput(int32_t track) {
     if (PlayState == 1) RenderedSongFrames += n;
   }
   defaultHook();
+}
+
+void DitherTo16(const float* source, int16_t* target, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i)
+    for (int c = 0; c < 2; ++c) {
+      double (&e)[2] = Session.DitherErrors[c];
+      const uint32_t r = Session.DitherRandom.Next() >> 1;  // 0..2147483647
+      const double value = 32767.0 * source[2 * i + c] + (2 * e[0] - e[1]) * 0.5;
+      const double noise = (double(r) - double(Session.DitherLast[c])) * 4.656613e-10;
+      const double out = std::clamp(std::floor(0.5 + value + noise), -32768.0, 32767.0);
+      Session.DitherLast[c] = r;
+      e[1] = e[0];
+      e[0] = value - out;
+      target[2 * i + c] = static_cast<int16_t>(out);
+    }
 }
 
 void RenderLoop() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/LameEnc.h"
+#include "audio/mt19937.h"
 #include "core/Stream.h"
 #include "engine/FXTrack.h"
 #include "engine/RenderChoices.h"
@@ -54,6 +55,11 @@ struct TRenderSession {
   std::atomic<bool> AbortRequested{false};  // any thread; the render thread ends its loop
   std::atomic<bool> Discard{false};         // the abort deletes the files
   int32_t RangeTicks = 1;                   // the length the progress counts against
+  // The 16-bit copy's dither: its own generator (the render thread's alone) and, per
+  // channel, the last random and the last two quantization errors.
+  Tmt19937 DitherRandom{1};
+  uint32_t DitherLast[2] = {0, 0};
+  double DitherErrors[2][2] = {{0, 0}, {0, 0}};
   // The engine before the render.
   bool Metronome = false;
   bool AlignTicks = false;
@@ -62,6 +68,7 @@ struct TRenderSession {
   bool OutputWasOpen = false;
   bool OfflineBefore = false;
   std::vector<int32_t> Polyphony;
+  uint8_t QualityBefore = 0;
   std::vector<TDSPPlugin*> ProcessModeHolders;
 };
 
@@ -69,6 +76,9 @@ extern TRenderSession Session;
 
 // The output hook of the master and of each track that writes a file.
 void WriteRenderOutput(int32_t track);
+// Stereo f32 frames to 16-bit with triangular dither from two successive randoms and the
+// last two quantization errors fed back, per channel (the session's dither state).
+void DitherTo16(const float* source, int16_t* target, int32_t frames);
 // The render thread's body.
 void RenderLoop();
 // A write failure of the render thread (the first is kept).
