@@ -449,7 +449,9 @@ TEST_F(HostedEngine, ARenderTargetOver256CharactersIsRefusedNotCut) {
   TRunningProgram program;
   ASSERT_TRUE(program.Start({project, "/R" + target})) << program.Seen;
   EXPECT_EQ(program.Stop(SIGTERM), kTarloRenderFailed);
-  EXPECT_NE(program.Seen.find("longer than 256 characters"), std::string::npos) << program.Seen;
+  // The box's line breaks reach the terminal as line breaks.
+  EXPECT_NE(program.Seen.find("longer than 256 characters:\n" + target + "\nNothing"), std::string::npos)
+      << program.Seen;
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   for (const auto& entry : std::filesystem::directory_iterator(Dir))
     EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
