@@ -406,16 +406,14 @@ TEST_F(HostedEngine, LauncherRendersASamplerProjectToEachFormatShowingItsProgres
 
   ASSERT_TRUE(RunTool("mpg123", {"-q", "-w", Dir + "/mp3.wav", Dir + "/out.mp3"}));
   ASSERT_TRUE(RunTool("oggdec", {"-Q", "-o", Dir + "/ogg.wav", Dir + "/out.ogg"}));
-  const double reference = SoxPitch(Dir + "/out.wav", 0.05);
-  EXPECT_GT(reference, 100);
   for (const std::string wav : {Dir + "/out.wav", Dir + "/mp3.wav", Dir + "/ogg.wav"}) {
     // One bar of 2 s, then what the tail leaves (the encoders add their padding).
     const double length = SoxLength(wav);
     EXPECT_GE(length, 1.99) << wav;
     EXPECT_LE(length, 2.3) << wav;
-    const double first = SoxPitch(wav, 0.05), second = SoxPitch(wav, 1.05);
-    EXPECT_NEAR(first, reference, reference * 0.01) << wav;
-    EXPECT_NEAR(second, 2 * first, 2 * first * 0.01) << wav;  // the note an octave up
+    // The sample at its root key, then an octave up a second later.
+    EXPECT_NEAR(SoxPitch(wav, 0.05), 440, 4.4) << wav;
+    EXPECT_NEAR(SoxPitch(wav, 1.05), 880, 8.8) << wav;
   }
 }
 

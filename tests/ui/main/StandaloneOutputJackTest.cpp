@@ -86,13 +86,6 @@ double Pitch(const std::string& raw, size_t start) {
   return std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)")) ? std::stod(m[1]) : -1;
 }
 
-// Within 1 % of an equal-tempered note of A = 440 Hz.
-bool IsANote(double f) {
-  if (f <= 0) return false;
-  const double semis = 12 * std::log2(f / 440.0);
-  return std::fabs(std::pow(2.0, (semis - std::round(semis)) / 12) - 1) < 0.01;
-}
-
 TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProject) {
   if (!UseJackTestServer()) GTEST_SKIP() << "jackd is not installed";
   if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
@@ -163,8 +156,9 @@ TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProje
   while (start < heard.size() / 2 && std::fabs(heard[2 * start]) < 1e-4f) ++start;
   ASSERT_LT(start + 48000 + 48000 * 3 / 10, heard.size() / 2) << "the notes came too late or not at all";
   const double first = Pitch(raw, start + 480), second = Pitch(raw, start + 48000 + 480);
-  EXPECT_TRUE(IsANote(first)) << first;
-  EXPECT_NEAR(second, 2 * first, 2 * first * 0.01);  // the note an octave up
+  // The 44.1 kHz sample at its root key on the 48 kHz server, then an octave up.
+  EXPECT_NEAR(first, 440, 4.4);
+  EXPECT_NEAR(second, 880, 8.8);
 }
 
 }  // namespace
