@@ -1,6 +1,7 @@
 // The engine as a plugin shell and the launcher see it: through the exported entry point,
 // the host record and the instance's operations.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,10 +61,18 @@ class TRunningProgram {
   }
   // Starts it (with its parameters) and waits until it says it runs.
   bool Start(const std::vector<std::string>& params = {}) { return Launch(params) && WaitFor("is running", 120000); }
-  bool Launch(const std::vector<std::string>& params) {
+  // With terminal, its standard error is a pseudo-terminal rather than a pipe.
+  bool Launch(const std::vector<std::string>& params, bool terminal = false) {
     std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
     int errPipe[2];
-    if (pipe(errPipe) != 0) return false;
+    if (terminal) {
+      errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY);
+      if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return false;
+      errPipe[1] = open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY);
+      if (errPipe[1] < 0) return false;
+    } else if (pipe(errPipe) != 0) {
+      return false;
+    }
     Pid = fork();
     if (Pid == 0) {
       dup2(errPipe[1], 2);
@@ -422,18 +431,26 @@ TEST_F(HostedEngine, AnInterruptStopsALongRenderAndLeavesNoFile) {
   const std::string project = WriteSamplerProject(Dir, 300);  // ten minutes
   ASSERT_FALSE(project.empty());
   const std::string out = Dir + "/long.wav";
-  TRunningProgram program;
-  ASSERT_TRUE(program.Launch({project, "/R" + out}));
-  ASSERT_TRUE(program.WaitFor("Rendering long.wav: ", 120000)) << program.Seen;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(program.Seen.find("done"), std::string::npos) << "the render ended before the interrupt";
-  const auto sent = std::chrono::steady_clock::now();
-  const int code = program.Stop(SIGINT);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
-  EXPECT_EQ(code, kTarloRenderFailed) << program.Seen;
-  EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_NE(program.Seen.find(", aborted"), std::string::npos) << program.Seen;
-  EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  // An interrupt with the progress on a terminal, a termination with it in a pipe.
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const bool terminal = sig == SIGINT;
+    TRunningProgram program;
+    ASSERT_TRUE(program.Launch({project, "/R" + out}, terminal));
+    ASSERT_TRUE(program.WaitFor("Rendering long.wav: ", 120000)) << program.Seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(program.Seen.find("done"), std::string::npos) << "the render ended before the signal";
+    const auto sent = std::chrono::steady_clock::now();
+    const int code = program.Stop(sig);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << sig;
+    EXPECT_EQ(code, kTarloRenderFailed) << program.Seen;
+    EXPECT_FALSE(std::filesystem::exists(out)) << sig;
+    const size_t first = program.Seen.find("Rendering long.wav: "), last = program.Seen.find(", aborted");
+    ASSERT_NE(last, std::string::npos) << program.Seen;
+    // On a terminal the progress is one line rewritten in place until the render ends.
+    if (terminal) EXPECT_EQ(program.Seen.substr(first, last - first).find('\n'), std::string::npos) << program.Seen;
+    if (terminal) EXPECT_NE(program.Seen.find("\rRendering long.wav: "), std::string::npos) << program.Seen;
+    EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  }
 }
 
 TEST_F(HostedEngine, ARenderTargetOver256CharactersIsRefusedNotCut) {
