@@ -85,7 +85,8 @@ bool IsSetupSwitchParam(const std::string& param) {
 // A render target is at most this long: a longer one is refused, never cut into the name
 // of another file.
 constexpr size_t kMaxRenderTarget = 256;
-const char* const kMsgTargetTooLong = "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
+const char* const kMsgTargetTooLong =
+    "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
 
 // False when a "/R" render failed, was refused or was stopped by a signal; an interrupt
 // ends the command line there.

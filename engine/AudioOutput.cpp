@@ -209,7 +209,8 @@ void OpenAudioOutputOrNull() {
   for (size_t i = 0; i < OutputList.size(); ++i)
     if (OutputList[i].Kind == okOwnDevice && OutputList[i].Data[0] == sbNull) SelectedOutput = static_cast<int32_t>(i);
   if (SelectedOutput != chosen) OpenAudioOutput();
-  if (gKind != okClosed) ShowHintBarText("The audio output could not be opened: the null device plays instead (no sound)");
+  if (gKind != okClosed)
+    ShowHintBarText("The audio output could not be opened: the null device plays instead (no sound)");
 }
 
 void CloseAudioOutput() {

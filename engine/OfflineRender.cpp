@@ -369,8 +369,9 @@ void ShowRenderStatusOnConsole() {
   const int32_t percent = static_cast<int32_t>(int64_t(done) * 100 / std::max(1, total));
   const double length = TicksToMs(total) / 1000.0;
   const double rendered = complete ? length : TicksToMs(done) / 1000.0;
-  std::string line = "Rendering " + std::filesystem::path(Session.Choices.FileName).filename().string() + ": " + std::to_string(percent) + " % (" +
-                     MinutesSeconds(rendered) + " of " + MinutesSeconds(length) + ")";
+  const std::string name = std::filesystem::path(Session.Choices.FileName).filename().string();
+  std::string line = "Rendering " + name + ": " + std::to_string(percent) + " % (" + MinutesSeconds(rendered) + " of " +
+                     MinutesSeconds(length) + ")";
   if (!running) line += complete ? ", done" : aborted ? ", aborted" : ", failed";
   const bool terminal = isatty(STDERR_FILENO) != 0;
   if (terminal) std::fprintf(stderr, "\r%s\x1b[K%s", line.c_str(), running ? "" : "\n");

@@ -490,7 +490,8 @@ TEST_F(OfflineRender, ADiscardingAbortLeavesNoFileOfAnyFormat) {
   TRenderChoices c = Choices("gone.wav");
   c.MP3 = c.Ogg = true;
   EXPECT_FALSE(RunRender(c));
-  for (const char* name : {"gone.wav", "gone.mp3", "gone.ogg"}) EXPECT_FALSE(std::filesystem::exists(Target(name))) << name;
+  for (const char* name : {"gone.wav", "gone.mp3", "gone.ogg"})
+    EXPECT_FALSE(std::filesystem::exists(Target(name))) << name;
   EXPECT_TRUE(Boxes.Shown.empty());  // an interrupted render is no failed export
   EXPECT_FALSE(RenderingToFile);
   // The next render is whole again.

@@ -88,7 +88,8 @@ TEST_F(StandaloneOutput, WithoutAStoredNameOrWithAStaleOneTheDefaultOutputIsChos
   const int32_t broken = FindOutput(okMultiChannel, "Broken driver");
   ASSERT_GE(broken, 0);
   // The default output, or the null device where it cannot open (a machine without sound).
-  for (const std::string& stored : {std::string(), std::string("Broken driver"), std::to_string(broken + 1) + "Broken driver"}) {
+  const std::string stale = std::to_string(broken + 1) + "Broken driver";
+  for (const std::string& stored : {std::string(), std::string("Broken driver"), stale}) {
     const std::string opened = Start(stored, 44100);
     EXPECT_TRUE(opened == "Default output device" || opened == "Null device") << stored << ": " << opened;
     EXPECT_EQ(Stored, "1Default output device") << stored;
