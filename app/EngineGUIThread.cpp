@@ -22,6 +22,7 @@ constexpr uint32_t WM_ENGINECALL = WM_USER + 1;
 // Never destroyed: a thread object left joinable at exit would end the process.
 std::thread& gThread = *new std::thread;
 std::atomic<HWND> gCallWnd{0};
+std::atomic<std::thread::id> gHostThread{};  // the thread that started the engine hosted
 
 intptr_t CallWindowProc(const TMsg& msg) {
   if (msg.Message != WM_ENGINECALL) return 0;
@@ -36,6 +37,7 @@ intptr_t CallWindowProc(const TMsg& msg) {
 }  // namespace
 
 int32_t StartEngineGUIThread(const std::function<int32_t()>& start) {
+  gHostThread = std::this_thread::get_id();
   std::promise<int32_t> started;
   std::future<int32_t> answer = started.get_future();
   gThread = std::thread([&started, start] {
@@ -66,6 +68,8 @@ int32_t StartEngineGUIThread(const std::function<int32_t()>& start) {
 }
 
 bool EngineGUIThreadRunning() { return gCallWnd.load() != 0; }
+
+bool IsHostGUIThread() { return EngineGUIThreadRunning() && gHostThread.load() == std::this_thread::get_id(); }
 
 bool RunOnGUIThread(const std::function<void()>& fn) {
   const HWND wnd = gCallWnd.load();

@@ -16,6 +16,9 @@ namespace kw {
 int32_t StartEngineGUIThread(const std::function<int32_t()>& start);
 // Whether the engine runs a GUI thread of its own now.
 bool EngineGUIThreadRunning();
+// Whether the calling thread is the host's GUI thread: the one that started the engine
+// hosted, from which the host makes its calls of the GUI thread.
+bool IsHostGUIThread();
 
 // Runs fn on the engine's GUI thread and waits until it ran. On that thread, or when the
 // engine has no GUI thread of its own, fn runs at once. False when it did not run: the

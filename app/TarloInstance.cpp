@@ -22,6 +22,7 @@
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
+#include "engine/SongPlayback.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -30,7 +31,6 @@
 #include "song/EventIDs.h"
 #include "song/ProjectFile.h"
 #include "song/SongClock.h"
-#include "ui/editors/EditorServices.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
 
@@ -39,21 +39,48 @@ namespace kw {
 namespace {
 
 // The current host block as BeginAudioBlock found it. Render and EndAudioBlock keep to it,
-// whatever the host's options say meanwhile. Written and read under the mixer lock.
+// whatever the host's options say meanwhile.
 struct THostBlock {
-  bool Open = false;
   std::thread::id Owner;  // the thread that began it and holds the mixer lock for it
   float** Buffers = nullptr;
   int32_t Frames = 0;
   int32_t Ports = 0;
   bool Interleaved = false;
 };
-THostBlock gBlock;
+
+// The one record of the open host block. Its lock discipline: the record is read and written
+// only by a thread that holds the mixer lock. Begin takes the lock and keeps it until End, so
+// the thread with an open block is the only one that may hold the lock meanwhile; every other
+// caller asks first whether it holds the lock itself and otherwise never looks at the record.
+class THostBlockRecord {
+ public:
+  // Takes the mixer lock for the calling thread, held until End, and records the block.
+  void Begin(float** buffers, int32_t frames, int32_t ports, bool interleaved) {
+    kw::LockMixer();
+    Block = THostBlock{std::this_thread::get_id(), buffers, frames, ports, interleaved};
+    Open = true;
+  }
+  // Whether the calling thread has a block open (and so holds the mixer lock for it).
+  bool OpenHere() const { return MixerLockHeldHere() && Open && Block.Owner == std::this_thread::get_id(); }
+  // The calling thread's open block; only while OpenHere.
+  const THostBlock& Here() const { return Block; }
+  // Ends the calling thread's block, if it has one, and gives back the mixer lock it held for it.
+  void EndHere() {
+    if (!OpenHere()) return;
+    Open = false;
+    Block = THostBlock();
+    DisconnectHostOutputs();
+    kw::UnlockMixer();
+  }
+
+ private:
+  bool Open = false;
+  THostBlock Block;
+};
+THostBlockRecord gBlock;
 
 // Levels of the mixer lock the calling host thread took through LockMixer.
 thread_local int tHostLocks = 0;
-
-bool BlockOpenHere() { return gBlock.Open && gBlock.Owner == std::this_thread::get_id(); }
 
 void LogFailure(const char* operation) {
   try {
@@ -110,12 +137,13 @@ void OnGUIThread(const char* operation, F&& body) noexcept {
   });
 }
 
-// Ends the calling thread's block and gives back the mixer lock it held for it.
-void CloseBlockHere() {
-  if (!BlockOpenHere()) return;
-  gBlock = THostBlock();
-  DisconnectHostOutputs();
-  kw::UnlockMixer();
+// The host's play state or position, kind 8 or 9 of the main window's updates. From the
+// host's GUI thread it applies before the call returns, sent to the engine's GUI thread, so
+// the host's next audio block already plays from there; from its audio thread (or while the
+// caller holds the mixer lock) it is queued for the GUI loop, as the audio thread must not wait.
+void ApplyHostUpdate(TRefresh kind) {
+  if (IsHostGUIThread() && RunOnGUIThread([kind] { RunDeferredUpdate(static_cast<int32_t>(kind)); })) return;
+  RunOrRequestGUIUpdate(kind);
 }
 
 // The wrapping distance from the block's first sample to the engine's sample counter.
@@ -124,16 +152,17 @@ int64_t FramesIntoBlock() {
 }
 
 // Points the tracks' host inputs and the mapped tracks' outputs at the block's buffers; the
-// pairs no track feeds are zeroed. Only ports the host said it has are ever touched.
+// block's frames of every port are zeroed. Only ports the host said it has are ever touched.
 void ConnectBlockBuffers() {
-  float** buffers = gBlock.Buffers;
-  const int32_t ports = gBlock.Ports;
+  const THostBlock& block = gBlock.Here();
+  float** buffers = block.Buffers;
+  const int32_t ports = block.Ports;
   for (auto& track : FXTracks) {
     if (track.HostInput < 0) continue;
     const int32_t port = track.HostInput / 2;
     if (port >= ports) {
       track.InputLeft = track.InputRight = nullptr;
-    } else if (gBlock.Interleaved) {
+    } else if (block.Interleaved) {
       track.InputLeft = buffers[port];
       track.InputRight = nullptr;
     } else {
@@ -141,7 +170,7 @@ void ConnectBlockBuffers() {
       track.InputRight = buffers[port * 2 + 1];
     }
   }
-  ConnectHostOutputs(buffers, gBlock.Frames, ports, gBlock.Interleaved);
+  ConnectHostOutputs(buffers, block.Frames, ports, block.Interleaved);
 }
 
 // The block's time stamp in ms: the host's time when it gives one in nanoseconds, else the
@@ -160,7 +189,7 @@ void TTarloInstance::Release() {
   // A host that still holds the mixer lock or an audio block on this thread gives them up:
   // after Release nothing may stay held.
   Guarded("Release", [] {
-    CloseBlockHere();
+    gBlock.EndHere();
     for (; tHostLocks > 0; --tHostLocks) kw::UnlockMixer();
     RunOnGUIThread([] {
       try {
@@ -202,7 +231,9 @@ int32_t TTarloInstance::SetOption(int32_t kind, int32_t reserved, int32_t value)
       case 4:
         return ChanList().Count();
       case 5: {
-        HostPortCount = std::max(value, 0);
+        // A count beyond the bound is refused before the output is sized by it.
+        if (value < 0 || value > kMaxHostPortCount) return 0;
+        HostPortCount = value;
         // Re-opened in one hold of the lock: no host block finds the device closed.
         TMixerLockScope lock;
         CloseAudioOutput();
@@ -316,41 +347,47 @@ void TTarloInstance::SetHostValue(int32_t value) {
   Guarded("SetHostValue", [&] {
     if (!IsEngineFree()) return;
     HostValue = value;
-    RunOrRequestGUIUpdate(TRefresh::HostPlayState);
+    ApplyHostUpdate(TRefresh::HostPlayState);
   });
 }
 
 void TTarloInstance::SyncPosition(double beats, int32_t value, int32_t flags) {
   Guarded("SyncPosition", [&] {
     if (!IsEngineFree() || !std::isfinite(beats)) return;
-    TMixerLockScope lock;
-    double ticks = SongPPQ * beats;
-    if (!TempoFollowsHost && HostTempo != 0) ticks = ticks * SongTempo / HostTempo;
-    // A position beyond what the song's tick counter holds is not a position.
-    if (!(std::fabs(ticks) < 2147483647.0)) return;
-    const int32_t loop = LoopLengthTicks;
-    // Without a loop length there is nothing to wrap into.
-    if (SongMode == 0 && PlayState == 1 && loop > 0) {
-      const int32_t t = TruncSingle(static_cast<float>(ticks));
-      ticks -= static_cast<double>(t / loop) * loop;
+    bool apply = false;
+    {
+      TMixerLockScope lock;
+      double ticks = SongPPQ * beats;
+      if (!TempoFollowsHost && HostTempo != 0) ticks = ticks * SongTempo / HostTempo;
+      // A position beyond what the song's tick counter holds is not a position.
+      if (!(std::fabs(ticks) < 2147483647.0)) return;
+      const int32_t loop = LoopLengthTicks;
+      // Without a loop length there is nothing to wrap into.
+      if (SongMode == 0 && PlayState == 1 && loop > 0) {
+        const int32_t t = TruncSingle(static_cast<float>(ticks));
+        ticks -= static_cast<double>(t / loop) * loop;
+      }
+      HostPosTicks = ticks;
+      if ((flags & 1) == 0) {
+        HostValue = value;
+        apply = true;
+      } else if (PlayState != 0 && !GUIUpdatePending(TRefresh::HostPosition) && !SongPosEditable) {
+        double d = (SampleCounter - TickSampleOrigin) / SamplesPerTick + SongPosition - ticks;
+        if (PlayState == 2) d -= PrecountTicks;
+        d = std::fabs(d);
+        const bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
+        if (d >= PPQFactor && !loopInStep) {
+          HostValue = value;
+          // The hint is made and shown by the GUI thread: the host's audio thread neither
+          // locks nor allocates for it.
+          RequestResyncHint(static_cast<int32_t>(std::lround(ticks)));
+          apply = true;
+        }
+      }
     }
-    HostPosTicks = ticks;
-    if ((flags & 1) == 0) {
-      HostValue = value;
-      RunOrRequestGUIUpdate(TRefresh::HostPosition);
-      return;
-    }
-    if (PlayState == 0 || GUIUpdatePending(TRefresh::HostPosition) || SongPosEditable) return;
-    double d = (SampleCounter - TickSampleOrigin) / SamplesPerTick + SongPosition - ticks;
-    if (PlayState == 2) d -= PrecountTicks;
-    d = std::fabs(d);
-    const bool loopInStep = SongMode == 0 && loop > 0 && d >= loop - PPQFactor;
-    if (d < PPQFactor || loopInStep) return;
-    HostValue = value;
-    // The hint is made and shown by the GUI thread: the host's audio thread neither locks
-    // nor allocates for it.
-    RequestResyncHint(static_cast<int32_t>(std::lround(ticks)));
-    RunOrRequestGUIUpdate(TRefresh::HostPosition);
+    // Applied outside the mixer lock: the host's GUI thread waits for the engine's GUI thread,
+    // which takes that lock to apply it.
+    if (apply) ApplyHostUpdate(TRefresh::HostPosition);
   });
 }
 
@@ -372,7 +409,7 @@ void TTarloInstance::Render(int32_t frameCount) {
     TMixerLockScope lock;
     int32_t count = std::min(frameCount, EngineBlockFrames);
     // The tracks write into the host's buffers: never past the block's end.
-    if (BlockOpenHere()) count = static_cast<int32_t>(std::min<int64_t>(count, gBlock.Frames - FramesIntoBlock()));
+    if (gBlock.OpenHere()) count = static_cast<int32_t>(std::min<int64_t>(count, gBlock.Here().Frames - FramesIntoBlock()));
     if (count <= 0) return;
     // The sample counter wraps round as an unsigned number.
     RenderSongBlock(static_cast<int32_t>(static_cast<uint32_t>(SampleCounter) + static_cast<uint32_t>(count)));
@@ -385,20 +422,13 @@ void TTarloInstance::Render(int32_t frameCount) {
 
 void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t frameCount, int32_t flags) {
   Guarded("BeginAudioBlock", [&] {
-    CloseBlockHere();  // a block the host did not end
+    gBlock.EndHere();  // a block the host did not end
     const uint32_t time = BlockTimeMs(hostTime, flags);
     BlockTimeStamp.store(static_cast<uint32_t>(HostFrameCounter.load()) | (static_cast<uint64_t>(time) << 32));
-    kw::LockMixer();  // held until EndAudioBlock
-    THostBlock block;
-    block.Open = true;
-    block.Owner = std::this_thread::get_id();
-    block.Buffers = buffers;
-    block.Frames = std::max(frameCount, 0);
-    block.Ports = buffers ? HostPortCount.load() : 0;
-    block.Interleaved = HostBuffersInterleaved;
-    gBlock = block;
-    HostFrameCounter.fetch_add(block.Frames);  // wraps round
-    if (SamplesPerTick > 0) HostPosTicks.fetch_add(block.Frames / SamplesPerTick);
+    const int32_t frames = std::max(frameCount, 0);
+    gBlock.Begin(buffers, frames, buffers ? HostPortCount.load() : 0, HostBuffersInterleaved);  // locked until EndAudioBlock
+    HostFrameCounter.fetch_add(frames);  // wraps round
+    if (SamplesPerTick > 0) HostPosTicks.fetch_add(frames / SamplesPerTick);
     BlockStartSample = SampleCounter;
     ConnectBlockBuffers();
     BeginRenderTiming();
@@ -407,9 +437,9 @@ void TTarloInstance::BeginAudioBlock(float** buffers, double hostTime, int32_t f
 
 void TTarloInstance::EndAudioBlock() {
   Guarded("EndAudioBlock", [] {
-    if (!BlockOpenHere()) return;  // no block of this thread: nothing to end
+    if (!gBlock.OpenHere()) return;  // no block of this thread: nothing to end
     MeasureRenderLoad();
-    CloseBlockHere();
+    gBlock.EndHere();
   });
 }
 

@@ -5,7 +5,9 @@
 // (0, false, or nothing done), and every lock and wait cursor it took is given back. Hosted,
 // the operations of the GUI thread (slots 0 to 8 and 18) run on the engine's own GUI thread
 // (app/EngineGUIThread), the caller waiting for them; a caller that holds the mixer lock gets
-// the failure result instead, as the GUI thread may be waiting for that lock.
+// the failure result instead, as the GUI thread may be waiting for that lock. SetHostValue and
+// SyncPosition from the host's GUI thread apply there before they return too; from any other
+// thread they are queued.
 #pragma once
 
 #include <cstdint>

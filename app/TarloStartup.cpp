@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "audio/DSP_IPP.h"
 #include "core/AllTools.h"
@@ -218,8 +219,14 @@ int32_t StartOnGUIThread(THostRecord* host) {
   return kTarloNotStarted;
 }
 
+// One start at a time: the test for a running instance and the start that counts it happen
+// under this lock, so of two host threads calling at once one starts the engine and the other
+// is refused.
+std::mutex gStartLock;
+
 int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   if (instance) *instance = nullptr;
+  std::unique_lock<std::mutex> starting(gStartLock);
   SetTextMeasure(QuickFontTextMeasure());  // core lays text out with the program's fonts
   if (!host || host->Version != 0) {
     HintMessageBox(kMsgVersionMismatch, MB_ICONHAND);
@@ -241,6 +248,7 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
       Hosted ? StartEngineGUIThread([host] { return StartOnGUIThread(host); }) : StartOnGUIThread(host);
   if (result != kTarloStarted) return result;
   if (instance) *instance = EngineInstance;
+  starting.unlock();  // a standalone program's whole run is not part of its start
   if (!Hosted) {
     const bool commandsDone = ProcessCommandLine();
     RunStandaloneLoop();

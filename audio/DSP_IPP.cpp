@@ -50,7 +50,8 @@ int LoadIPPFunctions() {
 }
 
 void UnloadIPPLibrary() {
-  // The pointers would lead into unmapped code once the library is gone.
+  // The bound entries end here; the library's code itself stays mapped (it is linked
+  // nodelete), as bitmaps freed later still release renderers made by it.
   ClearAll();
   DynLibFree(gModule);
   gModule = nullptr;

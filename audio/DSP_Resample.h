@@ -40,6 +40,9 @@ class TResampler {
   // 0, 1 or 2: linear; 3: Hermite; larger: windowed sinc of min(size, 512) points.
   void SetPoints(int32_t size);
   void SetKernelSize(int32_t points);
+  // Takes the buffers of the widest kernel (kMaxPoints) now, so that no later size, quality
+  // or speed allocates: for users made ahead of the thread that reads (pooled voices).
+  void ReserveWidestKernel() { ReserveBuffers(kMaxPoints); }
   // Source frames advanced per output frame (above 0). A sinc kernel lowers its cutoff to
   // pi / speed above speed 1 (with AntiAlias) and widens with the speed.
   void SetSpeed(double value);

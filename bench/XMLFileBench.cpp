@@ -1,5 +1,6 @@
 // A controller-map document of n items parsed by the model's own parser, beside the same
-// document parsed through expat (the scanner parser), and written back.
+// document parsed through expat (the scanner parser), and written back; and a flat list of
+// n sibling elements through both parsers, whose time grows with n, not with its square.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,6 +41,23 @@ void ExpatParser(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+std::string SiblingsDocument(int items) {
+  std::string text = "<?xml version=\"1.0\"?>\r\n<list version=\"1\">\r\n";
+  for (int i = 0; i < items; ++i) text += "  <item n=\"" + std::to_string(i) + "\">v &amp; w</item>\r\n";
+  return text + "</list>\r\n";
+}
+
+template <class TDocument>
+void Siblings(benchmark::State& state) {
+  const std::string text = SiblingsDocument(static_cast<int>(state.range(0)));
+  TDocument doc;
+  for (auto _ : state) {
+    doc.ParseText(text);
+    benchmark::DoNotOptimize(doc.Root->GetNodeCount());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 void Writer(benchmark::State& state) {
   kw::TXMLFile doc;
   doc.ParseText(MapDocument(static_cast<int>(state.range(0))));
@@ -53,6 +71,12 @@ void Writer(benchmark::State& state) {
 BENCHMARK(OwnParser)->Arg(10)->Arg(200);
 BENCHMARK(ExpatParser)->Arg(10)->Arg(200);
 BENCHMARK(Writer)->Arg(10)->Arg(200);
+BENCHMARK(Siblings<kw::TXMLFile>)->Name("OwnParserSiblings")->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Siblings<kw::TXMLFile_LibXmlParser>)
+    ->Name("ExpatParserSiblings")
+    ->Arg(4000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/CommandLine.h"
+#include "platform/Utf8.h"
 
 namespace kw {
 
@@ -49,34 +50,21 @@ char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Code points of a UTF-8 text; a byte that does not start a valid sequence stands for itself
-// (mapped above the Unicode range so it never equals a real character).
-std::u32string DecodeUtf8(const std::string& s) {
+// Code points of a UTF-8 text (platform/Utf8.h); a byte that is not part of a valid sequence
+// stands for itself, mapped above the Unicode range so it never equals a real character.
+std::u32string CodePointsKeepingBytes(const std::string& s) {
   std::u32string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = len > 0 && i + len <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok) {
-      out.push_back(cp);
-      i += len;
-    } else {
-      out.push_back(0x110000 + c);
-      ++i;
-    }
+  for (size_t i = 0; i < s.size();) {
+    const size_t at = i;
+    bool valid = true;
+    const char32_t cp = DecodeUtf8(s.data(), s.size(), i, &valid);
+    out.push_back(valid ? cp : 0x110000 + static_cast<unsigned char>(s[at]));
   }
   return out;
 }
 
-// An undecodable byte kept by DecodeUtf8 goes back as it was.
+// An undecodable byte kept by CodePointsKeepingBytes goes back as it was.
 void AppendCodePoint(std::string& out, char32_t cp) {
   if (cp >= 0x110000) out += static_cast<char>(cp - 0x110000);
   else AppendUtf8(out, cp);
@@ -295,7 +283,7 @@ void ReplaceCharPairs(std::string& text, char32_t opening, char32_t closing, cha
   std::string out;
   out.reserve(text.size());
   bool open = true;
-  for (char32_t cp : DecodeUtf8(text)) {
+  for (char32_t cp : CodePointsKeepingBytes(text)) {
     if (cp == ch) {
       AppendCodePoint(out, open ? opening : closing);
       open = !open;
@@ -404,7 +392,7 @@ int32_t NaturalCompareText(const std::string& a, const std::string& b) {
 }
 
 int32_t MatchingCharCount(const std::string& a, const std::string& b) {
-  const std::u32string ua = DecodeUtf8(a), ub = DecodeUtf8(b);
+  const std::u32string ua = CodePointsKeepingBytes(a), ub = CodePointsKeepingBytes(b);
   return MatchingCount(ua.data(), ua.size(), ub.data(), ub.size());
 }
 

@@ -23,7 +23,6 @@ std::atomic<int32_t> HostValue{-1};
 std::atomic<int32_t> HostFrameCounter{0};
 std::atomic<int32_t> BlockStartSample{0};
 std::atomic<bool> HostDeviceActive{false};
-std::vector<int32_t> IdleHostOutputs;
 std::atomic<bool> TempoFollowsHost{false};
 std::atomic<uint64_t> BlockTimeStamp{0};
 
@@ -71,7 +70,6 @@ void ResetHostGlobals() {
   HostFrameCounter = 0;
   BlockStartSample = 0;
   HostDeviceActive = false;
-  IdleHostOutputs.clear();
   TempoFollowsHost = false;
   BlockTimeStamp = 0;
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/TarloComInstance.h"
 
@@ -36,8 +35,7 @@ struct TProgramFolders {
 extern TProgramFolders ProgramFolders;
 
 // The host globals are written by the host's calls, which come from its GUI thread and its
-// audio thread, and read by the engine's threads: each is atomic. IdleHostOutputs changes
-// only under the mixer lock.
+// audio thread, and read by the engine's threads: each is atomic.
 extern std::atomic<int32_t> HostTimeMode;          // option 0 x 2; non-zero: block time stamps from the host
 extern std::atomic<int32_t> HostBlockFrames;       // option 1: the host's block size in frames
 extern std::atomic<bool> HostKeyCapture;           // option 3
@@ -50,11 +48,13 @@ extern std::atomic<int32_t> HostValue;             // host play state: -1 none, 
 extern std::atomic<int32_t> HostFrameCounter;
 extern std::atomic<int32_t> BlockStartSample;      // SampleCounter at the start of the current host block
 extern std::atomic<bool> HostDeviceActive;         // the host device is the engine's running output
-extern std::vector<int32_t> IdleHostOutputs;       // host channels (pair x 2) of the pairs no track feeds
 extern std::atomic<bool> TempoFollowsHost;         // the song tempo follows HostTempo
 
 // The largest host block the engine takes, in frames.
 constexpr int32_t kMaxHostBlockFrames = 65536;
+// The most stereo ports the engine takes from a host: more than the mixer has tracks to send
+// to them.
+constexpr int32_t kMaxHostPortCount = 128;
 
 // Frame counter (low 32 bits) and time in ms (high 32 bits) at the start of the last host
 // block, written with one 64-bit store so readers on other threads never see half of it.

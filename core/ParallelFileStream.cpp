@@ -23,6 +23,13 @@ constexpr uint32_t kWriterIntervalMs = 200;
 std::mutex StreamListLock;
 std::mutex StreamBufferLock;
 
+std::atomic<TStreamBlockRealloc> gRealloc{nullptr};
+
+void* ReallocBlock(void* block, size_t bytes) {
+  const TStreamBlockRealloc f = gRealloc.load(std::memory_order_acquire);
+  return f ? f(block, bytes) : std::realloc(block, bytes);
+}
+
 // The writer thread: flushes every stream of its list at least every 200 ms, in list order.
 class TStreamThread {
  public:
@@ -87,6 +94,13 @@ bool TParallelFileStream::Close() {
   LeaveWriter();
   Flush();  // no longer in the list: the writer thread cannot flush this stream any more
   Closed = true;
+  {
+    std::lock_guard<std::mutex> lock(StreamBufferLock);
+    std::free(Buffer);
+    std::free(Spare);
+    Buffer = Spare = nullptr;
+    Used = Capacity = SpareSize = 0;
+  }
   if (!CloseFile()) WriteFailed.store(true, std::memory_order_release);
   return !Failed();
 }
@@ -96,9 +110,14 @@ int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
   const size_t n = static_cast<size_t>(count);
   std::lock_guard<std::mutex> lock(StreamBufferLock);
   if (Used + n > Capacity) {
+    // Full: the one growth on the writing thread.
     const size_t capacity = Used + n + kBufferSlack;
-    void* grown = std::realloc(Buffer, capacity);
-    if (!grown) return 0;
+    void* grown = ReallocBlock(Buffer, capacity);
+    if (!grown) {
+      // The bytes are lost; the owner learns it when it closes the stream.
+      WriteFailed.store(true, std::memory_order_release);
+      return 0;
+    }
     Buffer = static_cast<uint8_t*>(grown);
     Capacity = capacity;
   }
@@ -107,20 +126,60 @@ int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
   return count;
 }
 
+bool TParallelFileStream::ReserveBuffers(size_t bytes) {
+  std::lock_guard<std::mutex> list(StreamListLock);  // no flush holds a block meanwhile
+  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  if (Capacity < bytes) {
+    void* grown = ReallocBlock(Buffer, bytes);
+    if (!grown) return false;
+    Buffer = static_cast<uint8_t*>(grown);
+    Capacity = bytes;
+  }
+  if (SpareSize < bytes) {
+    void* spare = ReallocBlock(Spare, bytes);
+    if (!spare) return false;
+    Spare = static_cast<uint8_t*>(spare);
+    SpareSize = bytes;
+  }
+  return true;
+}
+
 void TParallelFileStream::Flush() {
   uint8_t* data;
-  size_t size;
+  size_t size, capacity;
   {
     std::lock_guard<std::mutex> lock(StreamBufferLock);
+    if (Used == 0) return;
     data = Buffer;
     size = Used;
-    Buffer = nullptr;
-    Used = Capacity = 0;
+    capacity = Capacity;
+    Buffer = Spare;
+    Capacity = SpareSize;
+    Used = 0;
+    Spare = nullptr;
+    SpareSize = 0;
   }
-  if (!data) return;
-  if (size > 0 && TFileStream::Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size))
+  if (TFileStream::Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size))
     WriteFailed.store(true, std::memory_order_release);
-  std::free(data);
+  // A block that was more than half full comes back twice as large, grown here rather than
+  // by a writer that finds it full.
+  if (size > capacity / 2) {
+    if (void* grown = ReallocBlock(data, 2 * capacity)) {
+      data = static_cast<uint8_t*>(grown);
+      capacity *= 2;
+    }
+  }
+  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  if (!Buffer) {
+    // Nothing was spare and nothing written since: the writers get this block at once.
+    Buffer = data;
+    Capacity = capacity;
+  } else if (!Spare) {
+    Spare = data;
+    SpareSize = capacity;
+  } else {
+    std::free(data);
+  }
 }
 
 void TParallelFileStream::FlushLocked() {
@@ -152,6 +211,13 @@ size_t TParallelFileStream::BufferCapacity() {
   std::lock_guard<std::mutex> lock(StreamBufferLock);
   return Capacity;
 }
+
+size_t TParallelFileStream::SpareCapacity() {
+  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  return SpareSize;
+}
+
+void SetStreamBlockAllocator(TStreamBlockRealloc allocator) { gRealloc.store(allocator, std::memory_order_release); }
 
 bool StreamThreadRunning() {
   std::lock_guard<std::mutex> lock(StreamListLock);

@@ -7,6 +7,11 @@
 // Two process-wide locks: StreamListLock guards the writer thread's list of streams,
 // StreamBufferLock every stream's buffer; the list lock is always taken first. Writers take
 // only the buffer lock, for a copy into memory; the file is written outside it.
+//
+// A stream keeps two blocks: writers fill one while a flush writes the other out, and the
+// flush gives its block back as the spare, so steady writing allocates nothing. A block grows
+// on the writing thread only when it is full; the flush grows the block it gives back when
+// it was more than half full, so that growth happens on the writer thread where it can.
 #pragma once
 
 #include <atomic>
@@ -28,12 +33,17 @@ class TParallelFileStream : public TFileStream {
 
   int64_t Read(void* buffer, int64_t count) override;
   // Appends to the buffer and returns count; never touches the file. 0 when the buffer
-  // cannot grow.
+  // cannot grow: the bytes are lost and the stream's error stays set.
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   bool SetSize(int64_t size) override;
 
-  // Takes the buffer and writes it to the file at the current position.
+  // Makes both blocks hold at least `bytes` (the disk recorder asks for about a second of its
+  // format), so that writes of that size allocate nothing. Not on the audio thread. False
+  // when the memory cannot be had.
+  bool ReserveBuffers(size_t bytes);
+  // Swaps the filled block for the spare one and writes it to the file at the current
+  // position; the written block becomes the spare.
   void Flush();
   // Flush under StreamListLock, so no flush of the writer thread runs at the same time.
   void FlushLocked();
@@ -41,23 +51,32 @@ class TParallelFileStream : public TFileStream {
   // written to the stream reached the file. The destructor does the same when this was not
   // called; an owner that must know whether its data was kept calls it first.
   bool Close();
-  // A write to the file failed (or fell short) since the stream was opened: the error stays.
+  // A write to the file failed (or fell short), or written bytes were lost because the
+  // buffer could not grow, since the stream was opened: the error stays.
   bool Failed() const { return WriteFailed.load(std::memory_order_acquire); }
 
-  // Bytes waiting in the buffer, and the buffer's size.
+  // Bytes waiting in the buffer, the size of the block being filled and of the spare one.
   size_t BufferUsed();
   size_t BufferCapacity();
+  size_t SpareCapacity();
 
  private:
   void LeaveWriter();
 
-  uint8_t* Buffer = nullptr;
+  uint8_t* Buffer = nullptr;  // the block writers fill
   size_t Used = 0;
   size_t Capacity = 0;
+  uint8_t* Spare = nullptr;   // the other block, while no flush holds it
+  size_t SpareSize = 0;
   std::atomic<bool> WriteFailed{false};
   bool InWriterList = false;  // under StreamListLock
   bool Closed = false;
 };
+
+// The allocator of the streams' blocks (realloc semantics: null when it fails, the old block
+// kept); std::realloc unless replaced. Null puts std::realloc back.
+using TStreamBlockRealloc = void* (*)(void* block, size_t bytes);
+void SetStreamBlockAllocator(TStreamBlockRealloc allocator);
 
 // Whether the writer thread runs, and how many writer threads have been started so far.
 bool StreamThreadRunning();

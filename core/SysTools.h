@@ -90,6 +90,11 @@ void RestoreFPUControlWord();
 void SetFPURoundDown();
 // Loads the stored SSE word unless it is kSSENone.
 void SetSSEFlushToZero();
+// The program's whole state again after outside code ran: ResetFPU, then SetSSEFlushToZero.
+inline void RestoreFloatState() {
+  ResetFPU();
+  SetSSEFlushToZero();
+}
 
 // Conversions to 32-bit integers. A value outside the 32-bit range (or NaN) gives the
 // integer-indefinite value 0x80000000. Every routine except TruncSingle leaves the default

@@ -95,9 +95,11 @@ std::string XMLUnescape(const std::string& text) {
   return out;
 }
 
+std::atomic<size_t> HTTPTextLimit{size_t(16) << 20};
+
 std::string HTTPGetText(const std::string& url) {
   std::string body;
-  HttpGet(url, body);
+  HttpGet(url, body, nullptr, HTTPTextLimit.load());
   // Bytes that are not UTF-8 are taken as single characters, so the text is always valid.
   std::string text;
   for (size_t pos = 0; pos < body.size();) AppendUtf8(text, NextUtf8(body, pos));

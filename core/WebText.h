@@ -2,6 +2,8 @@
 // and a plain HTTP GET that returns a body as text.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace kw {
@@ -15,9 +17,12 @@ std::string XMLEscape(const std::string& text);
 // amp, lt, gt, apos, quot and numeric references of 1..255 ("&amp;#39;" decodes in one step);
 // any other entity is dropped.
 std::string XMLUnescape(const std::string& text);
+// The most bytes of a body HTTPGetText takes, counted after decompression; 16 MiB unless set.
+extern std::atomic<size_t> HTTPTextLimit;
 // The body of a GET of an http or https address (redirects followed, no cached copy, agent
 // "Veldane", the environment's proxy), whatever the status: an error page comes back like any
-// body. Empty or partial on any failure. It blocks: callers run it on their own thread.
+// body. Empty or partial on any failure; empty for a body beyond HTTPTextLimit. It blocks:
+// callers run it on their own thread.
 std::string HTTPGetText(const std::string& url);
 
 }  // namespace kw

@@ -104,13 +104,30 @@ std::string JoinLines(const std::string& text) {
   return out;
 }
 
+// XMLEscape, and more the readers need: an "&" before "#" becomes a reference of its own,
+// since the readers take "&amp;#65;" for a reference escaped twice; control characters
+// (tab and line ends too, which attribute values would lose) become character references.
+std::string EscapeForFile(const std::string& text) {
+  std::string out;
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool ampersandHash = c == '&' && i + 1 < text.size() && text[i + 1] == '#';
+    if (c >= 32 && !ampersandHash) continue;
+    out += XMLEscape(text.substr(run, i - run));
+    out += "&#" + std::to_string(c) + ";";
+    run = i + 1;
+  }
+  return out + XMLEscape(text.substr(run));
+}
+
 std::string OpenTag(const TXMLNode& node) {
   std::string attributes;
   for (int i = 0; i < node.GetParameterCount(); ++i) {
     const TXMLParameter* p = node.GetParameters(i);
     // Values are escaped, so quotes and ">" survive a read; an empty value is written as
     // name="" (a bare name is not XML).
-    attributes += " " + p->Name + "=\"" + XMLEscape(p->Value) + "\"";
+    attributes += " " + p->Name + "=\"" + EscapeForFile(p->Value) + "\"";
   }
   std::string end;
   if (node.Text.empty() && node.Nodes.empty()) end = attributes.empty() ? "/" : " /";
@@ -118,7 +135,7 @@ std::string OpenTag(const TXMLNode& node) {
 }
 
 std::string TextOf(const TXMLNode& node) {
-  if (!node.CData) return XMLEscape(node.Text);
+  if (!node.CData) return EscapeForFile(node.Text);
   // A "]]>" inside the text is split over two sections so the section does not end early.
   std::string text = node.Text;
   for (size_t at = 0; (at = text.find("]]>", at)) != std::string::npos; at += 15) text.replace(at, 3, "]]]]><![CDATA[>");

@@ -1,5 +1,7 @@
 // The document model's own parser: it cuts the text into tags and contents by searching, as
 // the files it reads (the program's own and plain feeds) allow.
+#include <string_view>
+
 #include "core/AllTools.h"
 #include "core/WebText.h"
 #include "core/XMLFile.h"
@@ -71,7 +73,10 @@ class TXMLCutter {
     const std::string close = "</" + LowerCaseAscii(name) + ">";
     size_t a = Lower.find(close, Pos);
     if (a == std::string::npos) throw EXMLReadError("Malformed XML file: unclosed tag \"" + name + "\"");
-    for (size_t copy = Pos, s; (s = Lower.find("<![cdata[", copy)) != std::string::npos && s < a;) {
+    // Sections are looked for only before the close, so each element's search stays within
+    // its own content and many siblings take linear time.
+    const std::string_view lower(Lower);
+    for (size_t copy = Pos, s; (s = lower.substr(0, a).find("<![cdata[", copy)) != std::string::npos;) {
       const size_t e = Lower.find("]]>", s + 9);
       // Only a close inside the section is not the element's.
       if (e == std::string::npos) a = e;

@@ -50,11 +50,6 @@ void KeepInList(std::vector<T*>& list, T* item, bool wanted) {
 
 int32_t FloatBits(double value) { return std::bit_cast<int32_t>(static_cast<float>(value)); }
 
-void ResetFloatState() {
-  ResetFPU();
-  SetSSEFlushToZero();
-}
-
 }  // namespace
 
 int32_t SilenceLimit() { return SlotSilenceLimit; }
@@ -140,7 +135,7 @@ void TExPlugin::LoadWrapped(const TPluginID& id, bool loadWrapper) {
 }
 
 void TExPlugin::AfterLoad() {
-  ResetFloatState();
+  RestoreFloatState();
   if (IsLoaded()) {
     SendRefreshInterval();
     SendLatencyInfo();
@@ -189,7 +184,7 @@ void TExPlugin::ActiveChanged() {
     WantsTick = (Plugin->InfoFlags() & 0x20) ? 1 : 0;
     UpdateProcessingLists();
   }
-  ResetFloatState();
+  RestoreFloatState();
 }
 
 void TExPlugin::PlacementChanged() {
@@ -212,7 +207,7 @@ void TExPlugin::TempoChanged() {
 
 void TExPlugin::BlockSizeChanged() {
   if (Plugin && PluginKind == pkNative) Plugin->Dispatch(3, 0, EngineBlockFrames);
-  ResetFloatState();
+  RestoreFloatState();
 }
 
 void TExPlugin::PlayingChanged() {
@@ -313,7 +308,7 @@ void TExPlugin::RenderGenerator(TExPlugin* holder, bool takeLock) {
     std::lock_guard<std::mutex> lock(t.Lock);
     plugin->RenderGenerator(t.Buffer, frames);
   }
-  ResetFloatState();
+  RestoreFloatState();
   if (frames > 0) t.Activity = 2;
 }
 
@@ -329,7 +324,10 @@ void RenderThreadedGenerator(int32_t index, TLocalRenderer& renderer) {
 }
 
 void TickPlugins() {
-  for (TNativePluginObject* p : TickHolders) p->Tick();
+  for (TNativePluginObject* p : TickHolders) {
+    p->Tick();
+    RestoreFloatState();  // plugin code may have changed it
+  }
 }
 
 // ---- Channel holders --------------------------------------------------------------------

@@ -72,7 +72,6 @@ void ClosePluginDevice() {
   StopPluginDevice();
   TMixerLockScope lock;
   DisconnectHostOutputs();
-  IdleHostOutputs.clear();
 }
 
 void MapPluginOutputs() {
@@ -96,12 +95,6 @@ void MapPluginTracks() {
     track.PostTarget = sharer;
     track.PostProcess = interleaved ? &WritePluginOutputInterleaved : &WritePluginOutput;
     track.OutputChannel = sharer >= 0 ? FXTracks[sharer].OutputChannel : p * 2;
-  }
-  IdleHostOutputs.clear();
-  for (int32_t p = 0; p < pairs; ++p) {
-    bool fed = false;
-    for (const TFXTrack& t : FXTracks) fed = fed || t.OutputTarget == p;
-    if (!fed) IdleHostOutputs.push_back(p * 2);
   }
 }
 
@@ -152,20 +145,17 @@ void ConnectHostOutputs(float** buffers, int32_t frames, int32_t ports, bool int
       t.PostProcess = interleaved ? &WritePluginOutputInterleaved : &WritePluginOutput;
   }
   gMappedInterleaved = interleaved;
+  // Every port is cleared, fed or not, playing or not: the tracks write into silence, and a
+  // port the engine does not reach this block gives the host silence, never its own data back.
   const size_t n = static_cast<size_t>(std::max(frames, 0));
-  auto clearPair = [&](int32_t pair) {
-    if (pair < 0 || pair >= ports) return;
+  for (int32_t p = 0; p < ports; ++p) {
     if (interleaved) {
-      if (buffers[pair]) std::memset(buffers[pair], 0, n * 8);
+      if (buffers[p]) std::memset(buffers[p], 0, n * 8);
     } else {
-      if (buffers[pair * 2]) std::memset(buffers[pair * 2], 0, n * 4);
-      if (buffers[pair * 2 + 1]) std::memset(buffers[pair * 2 + 1], 0, n * 4);
+      if (buffers[p * 2]) std::memset(buffers[p * 2], 0, n * 4);
+      if (buffers[p * 2 + 1]) std::memset(buffers[p * 2 + 1], 0, n * 4);
     }
-  };
-  if (HostDeviceActive)
-    for (int32_t channel : IdleHostOutputs) clearPair(channel / 2);
-  else
-    for (int32_t p = 0; p < ports; ++p) clearPair(p);
+  }
 }
 
 void DisconnectHostOutputs() {

@@ -24,9 +24,9 @@ void StopPluginDevice();
 void WritePluginOutput(int32_t track);
 void WritePluginOutputInterleaved(int32_t track);
 
-// A host block begins (under the mixer lock): the mapped tracks point at the host's buffers;
-// the pairs no track feeds are zeroed while running, every pair while stopped. Only pairs
-// below ports are touched.
+// A host block begins (under the mixer lock): the mapped tracks point at the host's buffers,
+// and the frames of the block in every pair below ports are zeroed, whatever plays. Only
+// pairs below ports are touched.
 void ConnectHostOutputs(float** buffers, int32_t frames, int32_t ports, bool interleaved);
 // The block ended: no track writes into the host's buffers any more.
 void DisconnectHostOutputs();

@@ -10,6 +10,7 @@
 #include "audio/MixRoutines.h"
 #include "core/RealtimeScope.h"
 #include "core/SysTools.h"
+#include "engine/AudioOutput.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
@@ -222,14 +223,14 @@ void ProcessMixerTrack(TLocalRenderer& r, int32_t index) {
     if (active) t.TailLeft = t.DelaySamples + (eqRan ? EQTailLength : 0);
     ApplyGainMatrix(t, n);
     if (t.DelayLine && t.DelaySamples > 0 && t.DelayPost) t.DelayLine->Process(t.Buffer, n);
-    ProcessAudioMeter(t.Meter, t.Buffer, n);
+    if (MetersOn.load(std::memory_order_relaxed)) ProcessAudioMeter(t.Meter, t.Buffer, n);
     if (t.Enabled) {
       active = true;
     } else {
       std::fill(t.Buffer, t.Buffer + 2 * n, 0.0f);
       active = false;
     }
-  } else {
+  } else if (MetersOn.load(std::memory_order_relaxed)) {
     ProcessAudioMeter(t.Meter, nullptr, n);
   }
   t.HasSignal = active;

@@ -30,6 +30,7 @@
 #include "engine/MixerRouting.h"
 #include "engine/RenderSession.h"
 #include "engine/RenderStep.h"
+#include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "engine/TrackRecording.h"
 #include "platform/MessageBox.h"
@@ -159,19 +160,6 @@ void OpenMIDI() {
            MB_ICONEXCLAMATION);
 }
 
-// The range end: the end of the last playlist item in song mode, the current pattern's end
-// in pattern mode; at least one bar, so that every render ends.
-int32_t RenderRangeEnd() {
-  int32_t end = 0;
-  if (SongMode == 1) {
-    end = SongPlaylist ? SongPlaylist->GetLength() : 0;
-  } else if (CurrentPattern > 0 && CurrentPattern < kPatternSlots) {
-    UpdatePatternLength(CurrentPattern);
-    end = PatternTable[CurrentPattern].Length;
-  }
-  return std::max(end, std::max(1, TicksPerBar));
-}
-
 // Under the mixer lock: the hooks, counters and modes of an offline render.
 void PrepareEngine(const TRenderChoices& c) {
   TMixerLockScope lock;
@@ -182,6 +170,13 @@ void PrepareEngine(const TRenderChoices& c) {
     r.Writes = t == 0 || track.RecStream != nullptr;
     r.PendingSilence = t == 0 ? -1 : 0;
     if (!r.Writes) continue;
+    const size_t frames = size_t(std::max(MixCapacity, EngineBlockFrames + 32));
+    r.Scratch.assign(frames * 4, 0.0f);
+    r.Copy16.assign(frames * 2, 0);
+    if (c.Dither) {
+      r.Dither = std::make_unique<TDitherState>();
+      r.Dither->Random.Randomize();
+    }
     r.DefaultHook = track.PostProcess;
     track.PostProcess = &WriteRenderOutput;
     const int32_t d = c.TrimPDC && track.RecStream ? TrackFrames(TrackInputLatency(t, true)) : 0;
@@ -208,9 +203,6 @@ void PrepareEngine(const TRenderChoices& c) {
   }
   for (TPublicChannel* ch : Vorn7Channels)
     if (ch->Vorn7) ch->Vorn7->AliasFree = c.AliasFreeVorn7;
-  Session.DitherRandom.Randomize();
-  std::fill(std::begin(Session.DitherLast), std::end(Session.DitherLast), 0u);
-  for (auto& e : Session.DitherErrors) e[0] = e[1] = 0;
   if (c.NoMaxPolyphony) {
     Session.Polyphony.clear();
     for (int32_t i = 0; i < ChanList().Count(); ++i) {
@@ -227,7 +219,7 @@ void PrepareEngine(const TRenderChoices& c) {
 void StartPlayback(const TRenderChoices& c) {
   Session.SongModeBefore = SongMode;
   ModelHooks().SetPlayMode(c.Mode == 0 ? 1 : 0, 0);
-  const int32_t end = RenderRangeEnd();
+  const int32_t end = PlaylistLengthTicks();
   int32_t start = 0;
   Session.Wrapping = c.TailMode == 2;
   if (Session.Wrapping) {
@@ -466,8 +458,6 @@ bool StartRender(const TRenderChoices& choices) {
   BeginOfflineOutput();
   Session.BlockFramesBefore = EngineBlockFrames;
   if (EngineBlockFrames != 4096) SetBufferLength(4096, false, false);
-  Session.Scratch.assign(size_t(std::max(MixCapacity, EngineBlockFrames + 32)) * 4, 0.0f);
-  Session.Copy16.assign(size_t(std::max(MixCapacity, EngineBlockFrames + 32)) * 2, 0);
   PrepareEngine(c);
   StartPlayback(c);
   Session.Active = true;

@@ -31,13 +31,13 @@ void WriteTo(TStream& stream, const void* data, int64_t bytes, int32_t track) {
 }
 
 // The sub-block in the track's file format.
-void WriteFrames(TFXTrack& t, int32_t track, const float* src, const int16_t* copy16, int32_t n) {
+void WriteFrames(TFXTrack& t, TRenderTrack& r, int32_t track, const float* src, int32_t n) {
   if (!t.RecStream) return;
   if (t.RecFormat == 0) {
-    WriteTo(*t.RecStream, copy16, int64_t(n) * 4, track);
+    WriteTo(*t.RecStream, r.Copy16.data(), int64_t(n) * 4, track);
     return;
   }
-  float* out = Session.Scratch.data() + Session.Scratch.size() / 2;
+  float* out = r.Scratch.data() + r.Scratch.size() / 2;
   WriteTo(*t.RecStream, out, ConvertRecordingFrames(src, out, n, t.RecFormat), track);
 }
 
@@ -84,11 +84,11 @@ void WriteRenderOutput(int32_t track) {
   if (track == 0) {
     MasterPostProcessBuffer(src);  // the master's own hook: its gain ramp, once
   } else if (active) {
-    src = Session.Scratch.data();
+    src = r.Scratch.data();
     std::copy(t.Buffer, t.Buffer + 2 * n, src);
     MasterPostProcessBuffer(src);
   } else {
-    src = Session.Scratch.data();
+    src = r.Scratch.data();
     std::fill(src, src + 2 * n, 0.0f);
   }
   auto defaultHook = [&] {
@@ -123,14 +123,13 @@ void WriteRenderOutput(int32_t track) {
   }
   // 16-bit values for a 16-bit file and the MP3 encoder (dithered when chosen, else limited
   // to +-1.0 and rounded), made only when one of them takes them.
-  int16_t* copy16 = Session.Copy16.data();
   if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) {
-    if (Session.Choices.Dither) DitherTo16(src, copy16, n);
-    else ConvertRecordingFrames(src, copy16, n, 0);
+    if (r.Dither) DitherTo16(*r.Dither, src, r.Copy16.data(), n);
+    else ConvertRecordingFrames(src, r.Copy16.data(), n, 0);
   }
-  WriteFrames(t, track, src, copy16, n);
+  WriteFrames(t, r, track, src, n);
   if (track == 0) {
-    if (Session.Lame) EncodeMP3(copy16, n);
+    if (Session.Lame) EncodeMP3(r.Copy16.data(), n);
     if (Session.Ogg && !OggWriterEncode(Session.Ogg, src, n)) RenderWriteFailed("Ogg Vorbis encoding failed");
     RenderedFrames += n;
     if (PlayState == 1) RenderedSongFrames += n;
@@ -138,15 +137,15 @@ void WriteRenderOutput(int32_t track) {
   defaultHook();
 }
 
-void DitherTo16(const float* source, int16_t* target, int32_t frames) {
+void DitherTo16(TDitherState& state, const float* source, int16_t* target, int32_t frames) {
   for (int32_t i = 0; i < frames; ++i)
     for (int c = 0; c < 2; ++c) {
-      double (&e)[2] = Session.DitherErrors[c];
-      const uint32_t r = Session.DitherRandom.Next() >> 1;  // 0..2147483647
+      double (&e)[2] = state.Errors[c];
+      const uint32_t r = state.Random.Next() >> 1;  // 0..2147483647
       const double value = 32767.0 * source[2 * i + c] + (2 * e[0] - e[1]) * 0.5;
-      const double noise = (double(r) - double(Session.DitherLast[c])) * 4.656613e-10;
+      const double noise = (double(r) - double(state.Last[c])) * 4.656613e-10;
       const double out = std::clamp(std::floor(0.5 + value + noise), -32768.0, 32767.0);
-      Session.DitherLast[c] = r;
+      state.Last[c] = r;
       e[1] = e[0];
       e[0] = value - out;
       target[2 * i + c] = static_cast<int16_t>(out);

@@ -23,6 +23,14 @@ namespace kw {
 
 class TDSPPlugin;
 
+// The 16-bit copy's dither of one track: its own generator (tracks run on several workers)
+// and, per channel, the last random and the last two quantization errors.
+struct TDitherState {
+  Tmt19937 Random{1};
+  uint32_t Last[2] = {0, 0};
+  double Errors[2][2] = {{0, 0}, {0, 0}};
+};
+
 struct TRenderTrack {
   bool Writes = false;             // the master, or a track with a recording stream
   int32_t PendingSilence = 0;      // frames before the track first sounded; -1 once writing
@@ -30,6 +38,11 @@ struct TRenderTrack {
   int32_t Tail = 0;                // frames still to write after the song stopped
   int32_t Latency = 0;             // the track's trim
   TTrackPostProc DefaultHook = nullptr;
+  // The track's own copy of a sub-block (or its silence) and its converted frames: tracks of
+  // one mixer layer run their hooks on several workers at once.
+  std::vector<float> Scratch;
+  std::vector<int16_t> Copy16;    // the 16-bit copy of a sub-block
+  std::unique_ptr<TDitherState> Dither;  // with "Dithering" chosen
 };
 
 struct TRenderSession {
@@ -46,8 +59,6 @@ struct TRenderSession {
   std::unique_ptr<TMidiStream> Midi;
   std::vector<std::pair<const TDSPPlugin*, TMidiTrack*>> MidiTracks;
   TRenderTrack Tracks[kMixerTrackCount];
-  std::vector<float> Scratch;      // a track's copy, or silence
-  std::vector<int16_t> Copy16;     // the 16-bit copy of a sub-block
   int32_t BaseNote = 60;           // the trigger note of the first slice marker
   std::string Failure;             // the first write that failed (render thread)
   std::thread Thread;
@@ -55,11 +66,6 @@ struct TRenderSession {
   std::atomic<bool> AbortRequested{false};  // any thread; the render thread ends its loop
   std::atomic<bool> Discard{false};         // the abort deletes the files
   int32_t RangeTicks = 1;                   // the length the progress counts against
-  // The 16-bit copy's dither: its own generator (the render thread's alone) and, per
-  // channel, the last random and the last two quantization errors.
-  Tmt19937 DitherRandom{1};
-  uint32_t DitherLast[2] = {0, 0};
-  double DitherErrors[2][2] = {{0, 0}, {0, 0}};
   // The engine before the render.
   bool Metronome = false;
   bool AlignTicks = false;
@@ -78,7 +84,7 @@ extern TRenderSession Session;
 void WriteRenderOutput(int32_t track);
 // Stereo f32 frames to 16-bit with triangular dither from two successive randoms and the
 // last two quantization errors fed back, per channel (the session's dither state).
-void DitherTo16(const float* source, int16_t* target, int32_t frames);
+void DitherTo16(TDitherState& state, const float* source, int16_t* target, int32_t frames);
 // The render thread's body.
 void RenderLoop();
 // A write failure of the render thread (the first is kept).

@@ -51,6 +51,7 @@ int32_t TickFrame(double pos) {
 
 void TakeTick() {
   PrevTickPos = NextTickPos;
+  TickSampleOrigin = PrevTickPos;  // where the song position's fraction counts from
   NextTickPos += SamplesPerTick;
   NextTickFrame = TickFrame(NextTickPos);
   ++EngineTick;
@@ -281,6 +282,11 @@ void RecordJump() {
 void PlayMetronomeTick(int32_t step) {
   const bool accent = TicksPerBar > 0 && (static_cast<int64_t>(step) * TicksPerStep) % TicksPerBar == 0;
   QueueChannelNote(MetronomeChannel, 0x20040, 0x20040, kOpenUntilNoteOff, accent ? 62 : 60, accent ? 2.4f : 1.6f);
+}
+
+void StartTickClockNow() {
+  NextTickPos = PrevTickPos = TickSampleOrigin = static_cast<double>(SampleCounter);
+  NextTickFrame = SampleCounter;
 }
 
 void ResetRenderClock() {

@@ -26,5 +26,8 @@ void RecordJump();
 void PlayMetronomeTick(int32_t step);
 // The tick clock starts at the render position, the master gain at its target.
 void ResetRenderClock();
+// Under the mixer lock: the next tick falls on the next frame rendered, so a transport just
+// started plays its first tick there rather than up to a tick later.
+void StartTickClockNow();
 
 }  // namespace kw

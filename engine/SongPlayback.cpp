@@ -4,6 +4,7 @@
 
 #include "core/EngineLocks.h"
 #include "core/LFFIFO.h"
+#include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
@@ -46,6 +47,7 @@ void Reserve() {
 void ApplyValue(int32_t id, int32_t value) {
   if (IsEventHeldNow(id)) return;
   ProcessEventValue(id, value, REC_Apply);
+  RestoreFloatState();  // the value may have reached plugin code
   if (!RenderingOffline)
     if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
       q->PostMsgUnique(MainThreadMsg::EventValue, id);
@@ -233,6 +235,17 @@ void RestartCurrentPattern() {
                        kNoEnd, 0);
 }
 
+int32_t PlaylistLengthTicks() {
+  int32_t end = 0;
+  if (SongMode == 1) {
+    end = SongPlaylist ? SongPlaylist->GetLength() : 0;
+  } else if (CurrentPattern > 0 && CurrentPattern < kPatternSlots) {
+    UpdatePatternLength(CurrentPattern);
+    end = PatternTable[CurrentPattern].Length;
+  }
+  return std::max(end, std::max(1, TicksPerBar));
+}
+
 void BeginSongPlayback(int32_t startTick) {
   TMixerLockScope lock;
   Reserve();
@@ -244,6 +257,7 @@ void BeginSongPlayback(int32_t startTick) {
   if (SongMode != 1 && CurrentPattern > 0 && CurrentPattern < kPatternSlots) {
     UpdatePatternLength(CurrentPattern);
     PlayRangeEnd = std::max(1, PatternTable[CurrentPattern].Length);
+    LoopLengthTicks = PlayRangeEnd;  // the loop a host's position is wrapped into
   }
   PendingJumpTick = -1;
   if (SongPlaylist) {

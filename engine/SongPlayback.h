@@ -38,6 +38,10 @@ void RemoveContainerFromPlaying(TTarloRecChannel* container);
 void BeginSongPlayback(int32_t startTick);
 // Pattern mode: the current pattern plays again from the song position (after a jump).
 void RestartCurrentPattern();
+// The length in ticks the playlist window holds and a render plays: in pattern mode the
+// current pattern's length (brought up to date first), in song mode the end of the last
+// playlist item; at least one bar.
+int32_t PlaylistLengthTicks();
 void ClearPlayingContainers();
 
 }  // namespace kw

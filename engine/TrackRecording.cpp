@@ -96,7 +96,12 @@ bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   if (t.RecStream) return true;
   std::unique_ptr<TStream> stream;
   try {
-    stream = std::make_unique<TParallelFileStream>(t.RecFileName, fmCreate);
+    auto parallel = std::make_unique<TParallelFileStream>(t.RecFileName, fmCreate);
+    // About a second of the format in each block: the audio thread's writes then allocate
+    // nothing. Without the memory the writes try to grow the block themselves, and bytes
+    // they cannot keep are reported when the recording closes.
+    parallel->ReserveBuffers(size_t(std::max(1, MixingRate)) * size_t(RecordingFrameBytes(format)));
+    stream = std::move(parallel);
     WriteHeader(*stream, format);
   } catch (const EStreamError&) {
     return false;

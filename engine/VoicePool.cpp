@@ -7,6 +7,7 @@
 #include "core/EngineLocks.h"
 #include "core/LFFIFO.h"
 #include "core/QuickList.h"
+#include "core/SysTools.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
@@ -104,7 +105,12 @@ void ActivatePoolVoice() { ++ActiveVoiceCount; }
 
 // ---- Pool ---------------------------------------------------------------------------------
 
-TMixVoice::TMixVoice() { Resampler.AntiAlias = true; }
+TMixVoice::TMixVoice() {
+  Resampler.AntiAlias = true;
+  // Made off the audio thread: the first sinc kernel a voice plays, at any quality or speed,
+  // then finds its buffers.
+  Resampler.ReserveWidestKernel();
+}
 TMixVoice::~TMixVoice() = default;
 
 void CreateVoicePool() {
@@ -255,7 +261,10 @@ void ReleaseVoice(TMixVoice* v) {
   if (v->Stage != vsPlaying || !VoiceNoteOff(v)) return;
   v->Stage = vsNoteOff;
   TChannel* c = v->Channel;
-  if (v->PluginHandle >= 0 && c->Plugin) c->Plugin->ReleaseVoice(v->PluginHandle);
+  if (v->PluginHandle >= 0 && c->Plugin) {
+    c->Plugin->ReleaseVoice(v->PluginHandle);
+    RestoreFloatState();  // plugin code may have changed it
+  }
   if (c->VoiceType() == 2) return;
   if (c->Sample)
     for (int k = 1; k < kEnvLFOSets; ++k) ReleaseEnvelope(v->Env[k], c->Sample->EnvLFO[k]);
@@ -280,7 +289,10 @@ void FreeVoice(TMixVoice* v) {
   if (layer.MainVoice == v) layer.MainVoice = nullptr;
   auto& held = layer.Held;
   held.erase(std::remove(held.begin(), held.end(), v), held.end());
-  if (v->PluginHandle >= 0 && c->Plugin) c->Plugin->KillVoice(v->PluginHandle);
+  if (v->PluginHandle >= 0 && c->Plugin) {
+    c->Plugin->KillVoice(v->PluginHandle);
+    RestoreFloatState();  // plugin code may have changed it
+  }
   v->PluginHandle = -1;
   if (ArticulatorVoices) {
     const int k = ArticulatorVoices->IndexOf(v);

@@ -6,6 +6,7 @@
 #include "audio/SoundProcs.h"
 #include "audio/mt19937.h"
 #include "core/QuickList.h"
+#include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
 #include "engine/OfflineRender.h"
@@ -117,6 +118,7 @@ bool StartSampleVoice(TMixVoice* v, const TQueuedNote& e) {
   v->Resampler.SetPoints(KernelSizeForQuality(ResampleQuality));
   if (c->VoiceType() == 1) {
     v->PluginHandle = c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v));
+    RestoreFloatState();  // plugin code may have changed it
     if (v->PluginHandle < 0) return false;
     v->ByPlugin = true;
   } else {
@@ -304,6 +306,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     if (type == 2) {
       v->Kind = vkElsewhere;
       v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v)) : -1;
+      RestoreFloatState();  // plugin code may have changed it
       if (v->PluginHandle < 0) return nullptr;
     } else if (type == 4) {
       v->Kind = vkArticulator;

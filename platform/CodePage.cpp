@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include "platform/Utf8.h"
+
 namespace kw {
 
 namespace {
@@ -40,23 +42,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-char32_t NextUtf8(const std::string& text, size_t& pos) {
-  const unsigned char c = static_cast<unsigned char>(text[pos]);
-  const int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  bool ok = len > 0 && pos + static_cast<size_t>(len) <= text.size();
-  for (int k = 1; ok && k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(text[pos + static_cast<size_t>(k)]);
-    if ((cc & 0xC0) != 0x80) ok = false;
-    else cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (!ok) {
-    ++pos;
-    return c;
-  }
-  pos += static_cast<size_t>(len);
-  return cp;
-}
+char32_t NextUtf8(const std::string& text, size_t& pos) { return DecodeUtf8(text, pos); }
 
 std::string AnsiToUtf8(const char* text, size_t length) {
   std::string out;
@@ -122,16 +108,16 @@ std::string Utf16LEBytesToUtf8(const uint8_t* data, size_t byteCount) {
 }
 
 bool IsValidUtf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size() + (extra == 0)) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    i += 1 + static_cast<size_t>(extra);
-  }
-  return true;
+  bool valid = true;
+  for (size_t pos = 0; valid && pos < text.size();) DecodeUtf8(text, pos, &valid);
+  return valid;
+}
+
+std::string CleanUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) AppendUtf8(out, DecodeUtf8(text, pos));
+  return out;
 }
 
 std::string Utf8OrAnsiToUtf8(const std::string& text) { return IsValidUtf8(text) ? text : AnsiToUtf8(text); }

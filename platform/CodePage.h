@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kw {
 
@@ -12,8 +13,8 @@ namespace kw {
 // 0x8F, 0x90, 0x9D) map to the control characters of the same number, as the system does.
 std::string AnsiToUtf8(const std::string& text);
 std::string AnsiToUtf8(const char* text, size_t length);
-// UTF-8 to Windows-1252; characters the code page lacks become '?'. Malformed UTF-8 bytes
-// count as single characters of their own value in Latin-1.
+// UTF-8 to Windows-1252; characters the code page lacks become '?', and so does each
+// malformed UTF-8 byte.
 std::string Utf8ToAnsi(const std::string& text);
 
 // UTF-16 code units (host order) to UTF-8; an unpaired surrogate becomes U+FFFD.
@@ -29,10 +30,13 @@ bool IsValidUtf8(const std::string& text);
 // The bytes as UTF-8: kept when they are UTF-8, else converted from Windows-1252.
 std::string Utf8OrAnsiToUtf8(const std::string& text);
 
+// The text with each malformed UTF-8 byte replaced by U+FFFD.
+std::string CleanUtf8(std::string_view text);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
-// Decodes the code point at text[pos] and moves pos past it; a malformed byte gives its own
-// value and moves one byte.
+// Decodes the code point at text[pos] and moves pos past it; a malformed byte gives U+FFFD
+// and moves one byte (platform/Utf8.h).
 char32_t NextUtf8(const std::string& text, size_t& pos);
 
 }  // namespace kw

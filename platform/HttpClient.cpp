@@ -12,12 +12,23 @@ namespace {
 struct TTransfer {
   std::string* Body;
   const std::atomic<bool>* Cancel;
+  size_t Limit;  // the most bytes the body may grow by
+  size_t Taken = 0;
+  bool TooLarge = false;
 };
 
+// Takes what arrives, decompressed already; past the limit it answers that it took nothing,
+// which ends the transfer before a compressed bomb or an endless body fills the memory.
 size_t Collect(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
-  t->Body->append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  if (n > t->Limit - t->Taken) {
+    t->TooLarge = true;
+    return 0;
+  }
+  t->Body->append(data, n);
+  t->Taken += n;
+  return n;
 }
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -33,13 +44,14 @@ bool WebScheme(const std::string& url) {
 
 }  // namespace
 
-bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel) {
+bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel, size_t maxBody) {
   if (!WebScheme(url) || url.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) return false;
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL* curl = curl_easy_init();
   if (!curl) return false;
-  TTransfer transfer{&body, cancel};
+  const size_t start = body.size();
+  TTransfer transfer{&body, cancel, maxBody};
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
   headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -64,6 +76,11 @@ bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>*
   const CURLcode result = curl_easy_perform(curl);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
+  if (transfer.TooLarge) {
+    body.resize(start);
+    body.shrink_to_fit();
+    return false;
+  }
   return result == CURLE_OK;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kw {
@@ -12,7 +14,9 @@ inline constexpr const char* kHttpAgent = "Veldane";
 
 // GETs the address and appends the body, whatever the status, to body. False when the
 // request failed (no connection, another scheme, a time-out, or cancel became true); body
-// then holds what arrived. The call blocks.
-bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel = nullptr);
+// then holds what arrived. A body that grows beyond maxBody bytes as it arrives (after
+// decompression) ends the transfer: false, and what arrived of it is dropped. The call blocks.
+bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel = nullptr,
+             size_t maxBody = SIZE_MAX);
 
 }  // namespace kw

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/PngCodec.h"
+#include "platform/Utf8.h"
 #include "platform/WinInput.h"
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
@@ -214,11 +215,7 @@ void KeyPress(uint32_t vk) {
 
 void TypeText(const std::string& utf8) {
   for (size_t i = 0; i < utf8.size();) {
-    const uint8_t b = uint8_t(utf8[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (int k = 1; k < n && i + size_t(k) < utf8.size(); ++k) cp = (cp << 6) | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
-    i += size_t(n);
+    const char32_t cp = DecodeUtf8(utf8, i);
     // A packet key carries the character itself.
     DeviceKey(0xE7, 0, true, false, cp);
     DeviceKey(0xE7, 0, false, false, 0);

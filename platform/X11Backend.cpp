@@ -351,7 +351,7 @@ bool TX11Backend::ReadForeign(TClipboardFormat format, std::optional<std::vector
     for (Atom target : {A.Utf8String, A.TextPlain, A.String}) {
       result = ConvertSelection(A.Clipboard, target, CurrentTime, &type);
       if (!result) continue;
-      if (target == A.String) *result = Latin1ToUtf8(*result);
+      *result = target == A.String ? Latin1ToUtf8(*result) : CleanUtf8(*result);
       break;
     }
   });

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/Utf8.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -24,21 +25,10 @@ namespace {
 
 constexpr uint32_t kPacketKey = 0xE7;
 
-// The code points of a UTF-8 text (bad sequences left out).
+// The code points of a UTF-8 text (each bad byte one U+FFFD).
 std::vector<uint32_t> CodePoints(const char* s, int n) {
   std::vector<uint32_t> out;
-  for (int i = 0; i < n;) {
-    const uint8_t b = uint8_t(s[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > n) {
-      ++i;
-      continue;
-    }
-    uint32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (uint8_t(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += len;
-  }
+  for (size_t i = 0; i < size_t(n);) out.push_back(DecodeUtf8(s, size_t(n), i));
   return out;
 }
 

@@ -204,6 +204,8 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
 std::vector<std::string> ParseUriListBlock(const std::vector<uint8_t>& data);
 std::vector<uint8_t> Latin1ToUtf8(const std::vector<uint8_t>& data);
 std::vector<uint8_t> Utf8ToLatin1(const std::vector<uint8_t>& data);
+// Another program's UTF-8 text, each malformed byte made U+FFFD.
+std::vector<uint8_t> CleanUtf8(const std::vector<uint8_t>& data);
 
 // The backend in use (null while none is installed).
 TX11Backend* Backend();

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "platform/UriList.h"
+#include "platform/Utf8.h"
 #include "platform/WinInput.h"
 #include "platform/WinWindows.h"
 #include "platform/X11Internal.h"
@@ -47,18 +49,17 @@ std::vector<uint8_t> Latin1ToUtf8(const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> Utf8ToLatin1(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out;
+  const char* text = reinterpret_cast<const char*>(data.data());
   for (size_t i = 0; i < data.size();) {
-    const uint8_t b = data[i];
-    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    uint32_t cp = b;
-    if (len > 1 && i + len <= data.size()) {
-      cp = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (data[i + k] & 0x3F);
-    }
+    const char32_t cp = DecodeUtf8(text, data.size(), i);
     out.push_back(cp <= 0xFF ? uint8_t(cp) : uint8_t('?'));
-    i += len;
   }
   return out;
+}
+
+std::vector<uint8_t> CleanUtf8(const std::vector<uint8_t>& data) {
+  const std::string text = kw::CleanUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // ---- holding the clipboard ---------------------------------------------------------------------

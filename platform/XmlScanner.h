@@ -1,7 +1,8 @@
 // The XML scanner under the document model's second parser: a text is cut into parts (start
 // tags with their attributes, end tags, contents, CDATA sections) in document order. Expat
 // does the scanning; entities are decoded, no external entity or document is ever read, and
-// the text is always taken as UTF-8.
+// the text is always taken as UTF-8. References to control characters other than tab and
+// the line ends, which expat refuses, are read as XML 1.1 reads them.
 #pragma once
 
 #include <string>

@@ -24,6 +24,8 @@ PACKAGES=(
   librtaudio-dev libasound2-dev libjack-jackd2-dev jackd2
   # fonts the program folder links to; the glyph fonts are built with fontTools
   fonts-liberation2 fonts-dejavu-core fonts-open-sans python3 python3-fonttools
+  # a face with the CJK characters the text falls back to when a font lacks them
+  fonts-wqy-microhei
   # the FFT benchmark's peer
   libkissfft-dev
   # peer library the vector renderer and text are compared with in tests and benchmarks

@@ -101,6 +101,7 @@ void TKwMobileFileReader::LoadFromFile(const std::string& fileName) {
 
 void TKwMobileFileReader::LoadFromStream(TStream& stream) {
   Loaded = false;
+  Damaged = false;
   Tracks.clear();
   AutomationTracks.clear();
   Effects.clear();

@@ -152,6 +152,9 @@ class TKwMobileFileReader {
   const TKwMEffect* GetEffects(int32_t index) const;
 
   bool Loaded = false;
+  // A chunk was cut short by the file's end, or its counts or lengths passed its end: what
+  // could be read is kept, but the file is not whole.
+  bool Damaged = false;
   uint16_t Version = 0;  // 0 for the legacy layout
   std::vector<std::unique_ptr<TKwMEffect>> Effects;
   uint8_t LegacyBytes16[16] = {};
@@ -179,6 +182,7 @@ class TKwMobileFileReader {
   void AddEffect(const uint8_t* data, size_t size);
   void AddTrack(TPending& pending);
   void AddAutomationTrack(const uint8_t* data, size_t size);
+  void MarkDamaged() { Damaged = true; }
   // The song header's length and loop in file ticks, scaled by TickScale.
   bool SetSongRange(uint32_t length, uint32_t loopStart, uint32_t loopEnd);
   void InsertEffect(std::unique_ptr<TKwMEffect> effect);

@@ -115,19 +115,31 @@ bool TKwMobileFileReader::ReadChunks(const uint8_t* data, size_t size) {
       AddTrack(pending);
       AddAutomationTrack(body, available);
     }
-    if (length > size - start) break;
+    if (length > size - start) {
+      Damaged = true;
+      break;
+    }
     pos = start + length;
   }
+  // Bytes left over that hold no whole chunk header: the file was cut.
+  if (pos < size && size - pos < 8) Damaged = true;
   AddTrack(pending);
   return !first;
 }
 
 void TKwMobileFileReader::AddEffect(const uint8_t* data, size_t size) {
   const TKwMBytes b(data, size);
-  if (!b.Has(0, Version > 2 ? 17 : 15)) return;
+  if (!b.Has(0, Version > 2 ? 17 : 15)) {
+    Damaged = true;
+    return;
+  }
   const size_t h = b.U16(0);
   std::unique_ptr<TKwMEffect> e = NewKwMEffect(b.U16(2));
-  if (!e || h > size || size - h < kEffectMinimum[e->TypeCode()]) return;
+  if (!e) return;
+  if (h > size || size - h < kEffectMinimum[e->TypeCode()]) {
+    Damaged = true;
+    return;
+  }
   e->Enabled = b.U8(6) != 0;
   if (Version > 2) {
     const int32_t bus = b.I16(15);
@@ -211,7 +223,7 @@ void TKwMobileFileReader::AddTrack(TPending& pending) {
   TPending p = std::move(pending);
   pending.Clear();
   const TKwMBytes b(p.Info.data(), p.Info.size());
-  if (!b.Has(0, 38)) return;
+  if (!b.Has(0, 38)) return MarkDamaged();
   auto track = std::make_unique<TKwMobileTrack>();
   TKwMobileTrack& t = *track;
   t.Id = b.U8(0);
@@ -230,13 +242,13 @@ void TKwMobileFileReader::AddTrack(TPending& pending) {
   t.Release = b.F32(28);
   t.Value = b.I32(32);
   const size_t nameLength = b.U16(36);
-  if (!b.Has(38, nameLength * 2)) return;
+  if (!b.Has(38, nameLength * 2)) return MarkDamaged();
   t.Name = b.Utf16(38, std::min<size_t>(nameLength, 260));
   size_t at = 38 + nameLength * 2;
   if (Version >= 3) {
-    if (!b.Has(at, 1)) return;
+    if (!b.Has(at, 1)) return MarkDamaged();
     const size_t sends = b.U8(at++);
-    if (!b.Has(at, sends * 7)) return;
+    if (!b.Has(at, sends * 7)) return MarkDamaged();
     for (size_t i = 0; i < sends; ++i, at += 7)
       t.Sends.push_back({3, b.I16(at), b.U8(at + 2) != 0, b.F32(at + 3)});
   } else {
@@ -245,29 +257,38 @@ void TKwMobileFileReader::AddTrack(TPending& pending) {
     t.Routing = mode != 3 ? 1 : 0;
   }
   if (Version >= 4) {
-    if (!b.Has(at, 2)) return;
+    if (!b.Has(at, 2)) return MarkDamaged();
     t.Routing = b.U8(at) ? 0 : (b.U8(at + 1) ? 1 : 2);
   }
   // Damaged note, pad or state chunks are left out; the track stays.
-  if (!p.Notes.empty() && !ReadNotes(p.Notes, t)) t.Notes.clear();
-  if (!p.Pads.empty() && t.Kind == kmtDrums && !ReadPads(p.Pads, t)) t.Pads.clear();
-  if (!p.State.empty() && !ReadState(p.State, t)) t.SynthState.Clear();
+  if (!p.Notes.empty() && !ReadNotes(p.Notes, t)) {
+    t.Notes.clear();
+    Damaged = true;
+  }
+  if (!p.Pads.empty() && t.Kind == kmtDrums && !ReadPads(p.Pads, t)) {
+    t.Pads.clear();
+    Damaged = true;
+  }
+  if (!p.State.empty() && !ReadState(p.State, t)) {
+    t.SynthState.Clear();
+    Damaged = true;
+  }
   Tracks.push_back(std::move(track));
 }
 
 void TKwMobileFileReader::AddAutomationTrack(const uint8_t* data, size_t size) {
   const TKwMBytes b(data, size);
-  if (!b.Has(0, 8)) return;
+  if (!b.Has(0, 8)) return MarkDamaged();
   auto track = std::make_unique<TKwMobileAutomationTrack>();
   track->Flag = b.U8(5) != 0;
   if (b.U8(2) == 0) {
     const size_t h = b.U16(0), stride = b.U16(6);
-    if (!b.Has(h, 4)) return;
+    if (!b.Has(h, 4)) return MarkDamaged();
     const size_t count = b.U32(h);
-    if (count && stride < 12) return;  // records that overlap
+    if (count && stride < 12) return MarkDamaged();  // records that overlap
     for (size_t i = 0; i < count; ++i) {
       const size_t at = h + 4 + i * stride;
-      if (!b.Has(at, 12)) return;
+      if (!b.Has(at, 12)) return MarkDamaged();
       track->Events.push_back({b.I32(at), b.I32(at + 4), b.I32(at + 8)});
     }
   }

@@ -50,7 +50,9 @@ void TMidiFileEvent::Assign(const TMidiEvent& source) {
 
 void TSysExEvent::Assign(const TMidiEvent& source) {
   TMidiEvent::Assign(source);
-  if (source.Kind == Kind) CopyStream(static_cast<const TSysExEvent&>(source).Data, Data);
+  if (source.Kind != Kind) return;
+  CopyStream(static_cast<const TSysExEvent&>(source).Data, Data);
+  Status = static_cast<const TSysExEvent&>(source).Status;
 }
 
 void TMarkerEvent::Assign(const TMidiEvent& source) {

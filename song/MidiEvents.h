@@ -71,7 +71,10 @@ class TSysExEvent : public TMidiEvent {
   TSysExEvent() : TMidiEvent(mekSysEx) {}
   void Assign(const TMidiEvent& source) override;
 
-  TMemoryStream Data;  // the bytes after the 0xF0 status, as the file holds them
+  TMemoryStream Data;  // the bytes after the status and length, as the file holds them
+  // 0xF0 a system-exclusive message; 0xF7 an escape: a continuation packet of a message
+  // sent in parts, or bytes sent as they stand.
+  uint8_t Status = 0xF0;
 };
 
 class TMarkerEvent : public TMidiEvent {

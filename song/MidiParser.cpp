@@ -75,7 +75,9 @@ void TMidiParser::Step() {
 void TMidiParser::ReadTrackEvent() {
   Current.DeltaTime = static_cast<int32_t>(ReadVarLen());
   const uint8_t b = ReadByte();
-  if (b == 0xF0) {
+  if (b == 0xF0 || b == 0xF7) {
+    // A system-exclusive message, or an escape (a continuation packet or any bytes to send
+    // as they stand): both carry a length and that many bytes.
     Current.Type = mpeSysEx;
     Current.Status = b;
     ReadData(ReadVarLen());

@@ -16,7 +16,7 @@ enum : int32_t {
   mpeHeader = 2,       // format, track count, division (three 16-bit values, big-endian)
   mpeTrackFound = 3,   // "MTrk": the 4-byte chunk length
   mpeTrackEnd = 4,     // meta 0x2F
-  mpeSysEx = 5,        // the bytes after 0xF0
+  mpeSysEx = 5,        // the bytes after 0xF0 or 0xF7 (Status says which)
   mpeMeta = 6,         // Status is the meta type, Data its bytes
   mpeChannel = 7,      // Status and the data bytes
   mpeRealTime = 8,     // a real-time byte met inside a message's data, as Status

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/CodePage.h"
 #include "platform/FileReplace.h"
 #include "song/MidiWriter.h"
 
@@ -108,6 +109,7 @@ void TMidiStream::HandleParserEvent(const TMidiParserEvent& event) {
     if (d.size() >= 6) {
       Format = static_cast<uint16_t>(d[0] << 8 | d[1]);
       Division = static_cast<uint16_t>(d[4] << 8 | d[5]);
+      FirstTrackIsTempoTrack = Format == 1;
     }
     return;
   }
@@ -124,6 +126,7 @@ void TMidiStream::HandleParserEvent(const TMidiParserEvent& event) {
   switch (event.Type) {
     case mpeSysEx: {
       auto* e = static_cast<TSysExEvent*>(track.AddEvent(mekSysEx));
+      e->Status = event.Status == 0xF7 ? 0xF7 : 0xF0;
       if (!d.empty()) e->Data.Write(d.data(), static_cast<int64_t>(d.size()));
       e->Data.SetPosition(0);
       e->Time = CurrentTime;
@@ -152,8 +155,9 @@ void TMidiStream::HandleParserEvent(const TMidiParserEvent& event) {
 void TMidiStream::HandleMetaEvent(TMidiTrack& track, const TMidiParserEvent& event) {
   const std::vector<uint8_t>& d = event.Data;
   switch (event.Status) {
-    case 0x03: track.Name.assign(d.begin(), d.end()); break;
-    case 0x04: track.InstrumentName.assign(d.begin(), d.end()); break;
+    // Names are Windows-1252 in the file, UTF-8 in the program.
+    case 0x03: track.Name = AnsiToUtf8(reinterpret_cast<const char*>(d.data()), d.size()); break;
+    case 0x04: track.InstrumentName = AnsiToUtf8(reinterpret_cast<const char*>(d.data()), d.size()); break;
     case 0x06: {
       auto* e = static_cast<TMarkerEvent*>(track.AddEvent(mekMarker));
       e->Text.assign(d.begin(), d.end());
@@ -216,15 +220,19 @@ std::unique_ptr<TMidiTrack> TMidiStream::BuildTempoTrack(const TMidiTrack* sourc
 
 void TMidiStream::SaveToStream(TStream& stream, bool sort) {
   TMidiWriter writer(&stream);
-  const int32_t count = GetTrackCount() + (Format == 1 ? 1 : 0);
+  // A format-1 song of our own making gets a tempo track in front; one read from a file has
+  // it as its first track already, which takes the tempo map again.
+  const bool ownTempoTrack = FirstTrackIsTempoTrack && !Tracks.empty();
+  const bool addTempoTrack = Format == 1 && !ownTempoTrack;
+  const int32_t count = GetTrackCount() + (addTempoTrack ? 1 : 0);
   writer.WriteHeader(Format, static_cast<uint16_t>(count), Division);
   std::unique_ptr<TMidiTrack> tempoTrack;
-  if (Format == 1) tempoTrack = BuildTempoTrack(nullptr);
+  if (addTempoTrack) tempoTrack = BuildTempoTrack(nullptr);
   auto writeTrack = [&](TMidiTrack& track) {
     writer.BeginTrack();
     if (sort) track.SortByTime();
     for (int kind : {0x03, 0x04}) {
-      const std::string& text = kind == 0x03 ? track.Name : track.InstrumentName;
+      const std::string text = Utf8ToAnsi(kind == 0x03 ? track.Name : track.InstrumentName);
       if (text.empty()) continue;
       TMidiFileEvent e;
       e.MetaType = static_cast<uint8_t>(kind);
@@ -236,7 +244,7 @@ void TMidiStream::SaveToStream(TStream& stream, bool sort) {
   };
   if (tempoTrack) writeTrack(*tempoTrack);
   for (int32_t i = 0; i < GetTrackCount(); ++i) {
-    if (i == 0 && Format != 1) {
+    if (i == 0 && !addTempoTrack) {
       std::unique_ptr<TMidiTrack> first = BuildTempoTrack(Tracks[0].get());
       writeTrack(*first);
     } else {

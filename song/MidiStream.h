@@ -1,6 +1,7 @@
 // A Standard MIDI File song in memory: tracks of events, a tempo list and a time-signature
 // list. Tempo and time-signature events live only in the two lists; the writer puts them
-// into a tempo track (format 1) or into the first track (other formats). Songs also travel
+// into a tempo track it adds (format 1) or into the first track (other formats, and a
+// format-1 song read from a file, whose first track is its tempo track). Songs also travel
 // through the clipboard under the registered format "Standard MIDI File". One thread uses a
 // song at a time.
 #pragma once
@@ -69,7 +70,10 @@ class TMidiStream {
 
   TMidiTrack* AddTrack();
   // Frees the tracks; the tempo and time-signature lists stay.
-  void ClearTracks() { Tracks.clear(); }
+  void ClearTracks() {
+    Tracks.clear();
+    FirstTrackIsTempoTrack = false;
+  }
   TMidiTrack* GetTracks(int32_t index) const {
     return index >= 0 && index < GetTrackCount() ? Tracks[static_cast<size_t>(index)].get() : nullptr;
   }
@@ -88,6 +92,9 @@ class TMidiStream {
   TMidTimeSigList TimeSigList;
   std::mutex Lock;
   int32_t CurrentTime = 0;  // while reading
+  // Set by reading a format-1 file: its first track is the tempo track, and a save puts the
+  // tempo map there instead of adding a track of its own.
+  bool FirstTrackIsTempoTrack = false;
 
  protected:
   virtual void HandleParserEvent(const TMidiParserEvent& event);

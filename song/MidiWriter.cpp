@@ -68,10 +68,12 @@ void TMidiWriter::WriteEvent(const TMidiEvent& event) {
       PutStream(e.Data);
       break;
     }
-    case mekSysEx:
-      PutByte(0xF0);
-      PutStream(static_cast<const TSysExEvent&>(event).Data);
+    case mekSysEx: {
+      const auto& e = static_cast<const TSysExEvent&>(event);
+      PutByte(e.Status == 0xF7 ? 0xF7 : 0xF0);
+      PutStream(e.Data);
       break;
+    }
     default: {
       const auto& e = static_cast<const TMarkerEvent&>(event);
       PutByte(0xFF);

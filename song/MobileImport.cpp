@@ -248,6 +248,19 @@ void TMobileImport::PlaceMobilePattern(TPublicChannel* channel, const std::strin
 TMobileImportResult ImportMobileProject(const std::string& fileName) {
   ModelHooks().SetTransportState(0, 0);
   if (ModelHooks().AskSaveChanges() == 2) return TMobileImportResult::Cancelled;
+  // The whole file is read and checked before the song is touched: a file that fails leaves
+  // the song as it was.
+  TKwMobileFileReader reader;
+  {
+    TWaitCursorScope wait;
+    reader.LoadFromFile(fileName);
+  }
+  if (!reader.Loaded || reader.Damaged) {
+    MsgBox("Error|Couldn't import the file.\r\rThis song might have been saved with an older version of Kw Mobile.\r"
+           "In this case just re-save it using the latest version.",
+           MB_ICONHAND);
+    return TMobileImportResult::Failed;
+  }
   if (!LoadEmptyProject(DataSystemPath("Kw Mobile/song.kwp"))) ClearSong();
   ShowHintBarText("Processing file...");
   const std::string folder = fs::path(fileName).parent_path().string();
@@ -258,43 +271,31 @@ TMobileImportResult ImportMobileProject(const std::string& fileName) {
   const std::string shared = TMobileImport::SharedDataFolder();
   if (!shared.empty() && DirExists(shared)) instruments.LoadFromFolder(shared + "Kw Mobile Samples/", true);
 
-  TKwMobileFileReader reader;
   TMobileImport import(reader, folder);
   {
     TMixerLockScope lock;
     if (SongPlaylist) SongPlaylist->Clear();
-    {
-      TWaitCursorScope wait;
-      reader.LoadFromFile(fileName);
+    ProcessEventValue(kTempoID, reader.Tempo * 1000, REC_Apply | REC_SetControl);
+    ModelHooks().SetMetronome(reader.Metronome.MetronomeOn);
+    CurrentPattern = 1;
+    for (int32_t i = 0; i < reader.GetTrackCount(); ++i) {
+      const TKwMobileTrack& track = *reader.GetTracks(i);
+      if (const TKwMobileInstrument* instrument = instruments.FindByID(track.InstrumentID))
+        import.ImportTrack(i, track, *instrument);
     }
-    if (reader.Loaded) {
-      ProcessEventValue(kTempoID, reader.Tempo * 1000, REC_Apply | REC_SetControl);
-      ModelHooks().SetMetronome(reader.Metronome.MetronomeOn);
-      CurrentPattern = 1;
-      for (int32_t i = 0; i < reader.GetTrackCount(); ++i) {
-        const TKwMobileTrack& track = *reader.GetTracks(i);
-        if (const TKwMobileInstrument* instrument = instruments.FindByID(track.InstrumentID))
-          import.ImportTrack(i, track, *instrument);
-      }
-      import.ImportMobileEffects();
-      import.ImportMobileAutomation();
-      ProjectSettings.Title = fs::path(fileName).stem().string();
-      ProjectSettings.Comments.clear();
-      ProjectSettings.WebLink.clear();
-      SetTimeSignature(reader.BeatsPerBar, StepsPerBeat);
-      const int32_t timeBase = static_cast<int32_t>(std::nearbyint(48.0 / reader.TickScale));
-      SetPPQ(kPPQSelectorEntries[TMobileImport::NearestPPQIndex(timeBase)]);
-      RequestGUIUpdate(TRefresh::SettingsPPQ);
-    }
+    import.ImportMobileEffects();
+    import.ImportMobileAutomation();
+    ProjectSettings.Title = fs::path(fileName).stem().string();
+    ProjectSettings.Comments.clear();
+    ProjectSettings.WebLink.clear();
+    SetTimeSignature(reader.BeatsPerBar, StepsPerBeat);
+    const int32_t timeBase = static_cast<int32_t>(std::nearbyint(48.0 / reader.TickScale));
+    SetPPQ(kPPQSelectorEntries[TMobileImport::NearestPPQIndex(timeBase)]);
+    RequestGUIUpdate(TRefresh::SettingsPPQ);
     RebuildInputRoutingMap();
     for (int pass = 0; pass < 2; ++pass)
       for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->RecalcAll();
   }
-  // The box waits for the user, so it comes once the engine runs again.
-  if (!reader.Loaded)
-    MsgBox("Error|Couldn't import the file.\r\rThis song might have been saved with an older version of Kw Mobile.\r"
-           "In this case just re-save it using the latest version.",
-           MB_ICONHAND);
   ModelHooks().SelectPattern(1);
   RequestGUIUpdate(TRefresh::ChannelRack);
   if (IsProjectModified()) SetProjectModified(false);
@@ -307,7 +308,7 @@ TMobileImportResult ImportMobileProject(const std::string& fileName) {
   RequestGUIUpdate(TRefresh::EventEditors);
   OfferMissingContent(import.MissingFiles, "the optional Kw Mobile sample set",
                       "Note: you will have to reopen this project once all data has been found.");
-  return reader.Loaded ? TMobileImportResult::Imported : TMobileImportResult::Failed;
+  return TMobileImportResult::Imported;
 }
 
 }  // namespace kw

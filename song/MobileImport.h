@@ -19,8 +19,8 @@ namespace kw {
 class TDSPPlugin;
 class TPublicChannel;
 
-// What became of an import: the user kept the open project, the file did not load (the
-// template song replaced the project), or the song was imported.
+// What became of an import: the user kept the open project, the file did not load or was
+// damaged (the open project stays as it was), or the song was imported.
 enum class TMobileImportResult { Cancelled, Failed, Imported };
 TMobileImportResult ImportMobileProject(const std::string& fileName);
 

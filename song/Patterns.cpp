@@ -409,7 +409,7 @@ void ForEachSongEvent(TEventProc routine) {
     ModelHooks().WalkMainAutomationView(routine);
     for (TTimeMarker& m : SongMarkers) WalkLooseTick(m.Pos, routine);
     ModelHooks().EditorDropCachedPositions();
-    UpdatePlaylistItemLengths(7);
+    if (!(flags & kWalkKeepItemLengths)) UpdatePlaylistItemLengths(7);
     ModelHooks().WalkEditorSelections(routine);
     if (!(flags & kWalkSkipPatterns)) UpdateAllPatternLengths();
   }

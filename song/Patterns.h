@@ -105,7 +105,8 @@ void ResetPlayCounts();
 
 // The song-wide walk. The parts visited depend on WalkFlags: 1 song containers and lists,
 // 2 undo history, 4 editor selections, 8 link targets, 16 refresh the main window at the
-// end, 32 skip the pattern slots, 64 skip the remote-control links.
+// end, 32 skip the pattern slots, 64 skip the remote-control links, 128 leave the playlist
+// items' lengths as they are (a file being read: its patterns have no lengths yet).
 enum : int32_t {
   kWalkSong = 1,
   kWalkUndo = 2,
@@ -114,6 +115,9 @@ enum : int32_t {
   kWalkRefresh = 16,
   kWalkSkipPatterns = 32,
   kWalkSkipLinks = 64,
+  kWalkKeepItemLengths = 128,
+  // While a project file is read.
+  kWalkReading = kWalkSong | kWalkLinkTargets | kWalkKeepItemLengths,
 };
 extern int32_t WalkFlags;
 // Lowered while a walk runs, raised after it.

@@ -216,7 +216,7 @@ void KwPConvertSongEvents(int32_t version) {
   gVersion = version;
   gValueContainerOnly = false;
   const int32_t flags = WalkFlags;
-  WalkFlags = kWalkSong | kWalkLinkTargets;
+  WalkFlags = kWalkReading;
   ForEachSongEvent(ConvertItem);
   WalkFlags = flags;
   if (version < V(4, 5, 4) && SongPlaylist) {

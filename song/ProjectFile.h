@@ -26,6 +26,7 @@ struct TTimeMarker;
 // Result codes.
 enum : int32_t {
   kKwPDone = 0,
+  kKwPDeclined = 1,       // the user declined to load a file of a newer version: nothing changed
   kKwPNotThisFormat = 2,  // too short, a chunk magic wrong, or no usable PPQ
   kKwPException = 3,      // the file could not be created, opened, written or read
   kKwPPluginFailed = 4,   // a plugin raised an error or could not be loaded

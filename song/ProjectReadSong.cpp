@@ -12,7 +12,6 @@
 #include "core/MsgForm.h"
 #include "engine/FXTrack.h"
 #include "midi/RemoteControlServices.h"
-#include "online/OnlineServices.h"
 #include "online/RtfParser.h"
 #include "platform/CodePage.h"
 #include "song/EventIDs.h"
@@ -45,18 +44,6 @@ void LoadContainer(TRecChannel* c, const TEventsHandler_Read& r) {
 
 int32_t Signed16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
-// The newer-version question; false when the user declines.
-bool AskNewerVersion(const std::string& fileVersionText) {
-  const int32_t answer = MsgBoxEx(
-      "Warning|This project has been created using a more recent version of Veldane (|" + fileVersionText +
-          "|) than yours (|" + ProgramVersionText + "|), and is likely not to open correctly.\r\r"
-          "You should update to the latest Veldane version.\r\r"
-          "Do you want to continue loading this project anyway?",
-      MB_YESNO | MB_ICONQUESTION, {"&Get latest version"}, 0);
-  if (answer == kMsgExtraButton) OpenNewReleasesPage();
-  return answer == IDYES;
-}
-
 }  // namespace
 
 // Events of the song (version, tempo, settings, information, song-wide containers).
@@ -68,10 +55,6 @@ bool HandleSongEvent(TReadState& st, TEventsHandler_Read& r) {
       FileVersion = VersionStrToInt(text);
       AddDebugLogLine("Loading project: version " + text);
       r.UnicodeText = FileVersion >= V(11, 5, 5);
-      if (VersionStrToInt(ProgramVersionText) < FileVersion && !AskNewerVersion(text)) {
-        st.Declined = st.Ended = true;
-        return true;
-      }
       if (st.Kind == kwpProject) {
         if (FileVersion >= V(3, 1, 2)) {
           ResetRemoteLinks(0, false);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/MsgForm.h"
 #include "core/Stream.h"
@@ -14,6 +15,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
+#include "online/OnlineServices.h"
 #include "song/EventIDs.h"
 #include "song/FileTools.h"
 #include "song/Patterns.h"
@@ -33,7 +35,7 @@ void ReadEvents(TReadState& st, TEventsHandler_Read& r) {
     SetPPQ(FilePPQ);
     FilePPQ = SongPPQ;
     ClearSong();
-    WalkFlags = kWalkSong | kWalkLinkTargets;
+    WalkFlags = kWalkReading;
   } else if (st.Kind == kwpMixerTrackState) {
     ResetMixerTrack(st.Track);
     UpdateTrackControls(st.Track, 17);
@@ -49,6 +51,49 @@ void ReadEvents(TReadState& st, TEventsHandler_Read& r) {
     r.SkipPayload();
   }
 }
+
+// The newer-version question; false when the user declines.
+bool AskNewerVersion(const std::string& fileVersionText) {
+  const int32_t answer = MsgBoxEx(
+      "Warning|This project has been created using a more recent version of Veldane (|" + fileVersionText +
+          "|) than yours (|" + ProgramVersionText + "|), and is likely not to open correctly.\r\r"
+          "You should update to the latest Veldane version.\r\r"
+          "Do you want to continue loading this project anyway?",
+      MB_YESNO | MB_ICONQUESTION, {"&Get latest version"}, 0);
+  if (answer == kMsgExtraButton) OpenNewReleasesPage();
+  return answer == IDYES;
+}
+
+// Looks ahead through the events for a version newer than this program and asks about the
+// first one, so that a file the user declines never touches the song. The read position is
+// left where it was.
+bool AcceptVersion(TEventsHandler_Read& r) {
+  const int64_t start = r.Pos;
+  const int32_t own = VersionStrToInt(ProgramVersionText);
+  std::string newer;
+  while (newer.empty() && !r.AtEnd() && r.Next()) {
+    if (r.ID == evVersion) {
+      const std::string text = r.GetText();
+      if (own < VersionStrToInt(text)) newer = text;
+    }
+    r.SkipPayload();
+  }
+  r.Pos = start;
+  return newer.empty() || AskNewerVersion(newer);
+}
+
+// Held over a read: GUI updates wait while the events are read, and song-wide walks visit
+// every part again once the read ends, also when an error raises through it.
+struct TReadFlagsScope {
+  TReadFlagsScope() { GUIUpdatesSuspended = true; }
+  void ResumeGUIUpdates() { GUIUpdatesSuspended = false; }
+  ~TReadFlagsScope() {
+    GUIUpdatesSuspended = false;
+    WalkFlags = 31;
+  }
+  TReadFlagsScope(const TReadFlagsScope&) = delete;
+  TReadFlagsScope& operator=(const TReadFlagsScope&) = delete;
+};
 
 // The message names the file when the stream is one.
 void ReportDamagedFile(TStream& stream) {
@@ -94,7 +139,6 @@ int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object) {
     return kKwPNotThisFormat;
   }
   r.StopAt(r.DataEnd);
-  FilePPQ = filePPQ;
 
   TReadState st;
   st.Kind = kind;
@@ -108,28 +152,28 @@ int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object) {
     if (st.Track < 0 || st.Track >= kMixerTrackCount) return kKwPKindMismatch;
   }
   if (kind == kwpPluginState && !object) return kKwPKindMismatch;
+  if (!AcceptVersion(r)) {
+    AddDebugLogLine("Loading declined: the file is of a newer version");
+    return kKwPDeclined;
+  }
+  FilePPQ = filePPQ;
   MissingPluginNames.clear();
   MissingFileNames.clear();
-  GUIUpdatesSuspended = true;
+  TReadFlagsScope flags;
   ReadEvents(st, r);
-  GUIUpdatesSuspended = false;
+  flags.ResumeGUIUpdates();
   AddDebugLogLine("---");
-  if (st.Declined) {
-    if (kind == kwpProject) LoadEmptyProject();
-  } else {
-    switch (kind) {
-      case kwpProject: AfterProject(st); break;
-      case kwpChannelState: AfterChannelState(st); break;
-      case kwpPluginState:
-        ValidateChannelLinks();
-        RebuildMixerThreadingMap();
-        break;
-      case kwpMixerTrackState: AfterMixerTrackState(st); break;
-      default: break;
-    }
+  switch (kind) {
+    case kwpProject: AfterProject(st); break;
+    case kwpChannelState: AfterChannelState(st); break;
+    case kwpPluginState:
+      ValidateChannelLinks();
+      RebuildMixerThreadingMap();
+      break;
+    case kwpMixerTrackState: AfterMixerTrackState(st); break;
+    default: break;
   }
-  WalkFlags = 31;
-  return st.Declined ? kKwPDone : st.Result;
+  return st.Result;
 }
 
 }  // namespace kw

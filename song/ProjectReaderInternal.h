@@ -30,7 +30,6 @@ struct TReadState {
   int32_t Kind = 0;
   void* Object = nullptr;
   int32_t Result = kKwPDone;
-  bool Declined = false;
   bool Ended = false;                // the loop ended early
   TPublicChannel* Channel = nullptr;
   TPublicChannel* GivenChannel = nullptr;  // kind 32

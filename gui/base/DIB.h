@@ -267,7 +267,8 @@ class TDIB : public TGraphic {
   // opacities run 0..1, integer ones 0..256; curves index CoverageCurves. A value that is not
   // finite draws nothing.
   void FillRectAA(const TRectF& rect, uint32_t colour, int opacity, int curve);
-  // A one-pixel outline with sub-pixel edges: four FillRectAA bands (curve 0).
+  // A one-pixel outline with sub-pixel edges: four bands of curve 0, a pixel two of them
+  // share blended once with their summed coverage.
   void FrameRectAA(const TRectF& rect, uint32_t colour, int opacity);
   // A disc, or a ring when the inner radius exceeds 1.
   void FillDiscAA(uint32_t colour, float cx, float cy, float innerRadius, float radius, float opacity);

@@ -2,6 +2,7 @@
 // and written through the draw mode's pixel routines.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gui/base/DIB.h"
 #include "gui/base/ShapeMath.h"
@@ -89,11 +90,69 @@ void TDIB::FillRectAA(const TRectF& rect, uint32_t colour, int opacity, int curv
 }
 
 void TDIB::FrameRectAA(const TRectF& r, uint32_t colour, int opacity) {
-  // Top and bottom bands over the full width, the sides between them.
-  FillRectAA({r.Left, r.Top, r.Right, r.Top + 1}, colour, opacity, 0);
-  FillRectAA({r.Left, r.Bottom - 1, r.Right, r.Bottom}, colour, opacity, 0);
-  FillRectAA({r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, colour, opacity, 0);
-  FillRectAA({r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}, colour, opacity, 0);
+  if (!AllFinite(r.Left, r.Top, r.Right, r.Bottom)) return;
+  // Two pixels or less across, the bands cover the whole rectangle.
+  if (r.Right - r.Left <= 2 || r.Bottom - r.Top <= 2) {
+    FillRectAA(r, colour, opacity, 0);
+    return;
+  }
+  opacity = std::clamp(opacity, 0, 256);
+  // Top and bottom bands over the full width, the sides between them. The bands do not
+  // overlap, so a pixel two of them touch (a corner on fractional edges) is covered by the
+  // sum of their parts, blended once.
+  const TRectF bands[4] = {{r.Left, r.Top, r.Right, r.Top + 1},
+                           {r.Left, r.Bottom - 1, r.Right, r.Bottom},
+                           {r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1},
+                           {r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}};
+  TEdgeSpan cols[4], rows[4];
+  bool used[4];
+  for (int k = 0; k < 4; ++k)
+    used[k] = EdgeSpan(bands[k].Left, bands[k].Right, cols[k]) && EdgeSpan(bands[k].Top, bands[k].Bottom, rows[k]);
+  if (opacity == 0 || !used[0]) return;
+  const TRect clip = DrawableClip();
+  // Coverage of one pixel of a span, 0..256 (256: the pixel lies wholly inside).
+  auto spanCover = [](const TEdgeSpan& e, int p) {
+    if (p == e.First) return e.FirstCover;
+    if (e.Single || p > e.Last || p < e.First) return 0;
+    return p == e.Last ? e.LastCover : 256;
+  };
+  auto cover = [&](int x, int y) {
+    int sum = 0;
+    for (int k = 0; k < 4; ++k)
+      if (used[k]) sum += spanCover(cols[k], x) * spanCover(rows[k], y) >> 8;
+    return std::min(sum, 256);
+  };
+  const int* c = CoverageCurves[0];
+  // Runs of equal coverage along a row (horizontal) or a column, each filled once.
+  auto fillRuns = [&](int fixed, int from, int to, bool horizontal) {
+    int start = from, run = -1;
+    for (int p = from; p <= to; ++p) {
+      const int v = p < to ? (horizontal ? cover(p, fixed) : cover(fixed, p)) : -1;
+      if (v == run) continue;
+      if (run > 0) {
+        const int a = opacity * c[run] >> 8;
+        FillRect(horizontal ? TRect{start, fixed, p, fixed + 1} : TRect{fixed, start, fixed + 1, p}, colour, a);
+      }
+      start = p, run = v;
+    }
+  };
+  auto lastOf = [](const TEdgeSpan& e) { return e.Single ? e.First : e.Last; };
+  const int x0 = std::max(cols[0].First, clip.Left), x1 = std::min(lastOf(cols[0]) + 1, clip.Right);
+  // The rows of the top and bottom bands, whole; then the side columns between them.
+  std::vector<int> bandRows;
+  for (int k = 0; k < 2; ++k)
+    for (int y = rows[k].First; y <= lastOf(rows[k]); ++y)
+      if (y >= clip.Top && y < clip.Bottom && std::find(bandRows.begin(), bandRows.end(), y) == bandRows.end())
+        bandRows.push_back(y);
+  for (int y : bandRows) fillRuns(y, x0, x1, true);
+  std::vector<int> sideCols;
+  for (int k = 2; k < 4; ++k)
+    if (used[k])
+      for (int x = cols[k].First; x <= lastOf(cols[k]); ++x)
+        if (x >= clip.Left && x < clip.Right && std::find(sideCols.begin(), sideCols.end(), x) == sideCols.end())
+          sideCols.push_back(x);
+  const int top = std::max(lastOf(rows[0]) + 1, clip.Top), bottom = std::min(rows[1].First, clip.Bottom);
+  for (int x : sideCols) fillRuns(x, top, bottom, false);
 }
 
 // ---- discs and rings ---------------------------------------------------------------------------

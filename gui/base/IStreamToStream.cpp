@@ -70,9 +70,12 @@ bool CopyHostStreamToMemory(TIStreamToStream& host, TMemoryStream& into) {
   return true;
 }
 
-bool CopyMemoryToHostStream(const TMemoryStream& data, TIStreamToStream& host) {
+bool CopyMemoryToHostStream(TMemoryStream& data, TIStreamToStream& host) {
   const int64_t size = static_cast<int64_t>(data.Bytes().size());
-  return host.Write(data.Memory(), size) == size;
+  const int64_t start = host.Seek(0, soCurrent);
+  if (host.Write(data.Memory(), size) != size) return false;
+  if (start >= 0) host.Seek(start + data.Position(), soBeginning);
+  return true;
 }
 
 }  // namespace kw

@@ -29,7 +29,9 @@ constexpr int64_t kMaxHostProjectBytes = int64_t(1) << 30;
 // such a claim) or delivers less than it claims: a failed read is never taken for the end.
 // A stream that cannot tell its size is read to its end, up to the same bound.
 bool CopyHostStreamToMemory(TIStreamToStream& host, TMemoryStream& into);
-// Writes the whole of data into the host's stream; false when the host took less.
-bool CopyMemoryToHostStream(const TMemoryStream& data, TIStreamToStream& host);
+// Writes the whole of data into the host's stream, then leaves the host's stream where data's
+// position is, counted from where the writing began (a writer that went back to patch a length
+// left data just behind it); false when the host took less.
+bool CopyMemoryToHostStream(TMemoryStream& data, TIStreamToStream& host);
 
 }  // namespace kw

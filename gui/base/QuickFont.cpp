@@ -262,11 +262,13 @@ void TQuickFont::MeasureText(const std::string& text, int32_t& width, int32_t& h
   height = int32_t(RoundEven(request.Bottom));
 }
 
-void TQuickFont::LayoutText(const std::string& text, TQFCharPos* positions, uint32_t flags, double (&box)[4]) {
+void TQuickFont::LayoutText(const std::string& text, TQFCharPos* positions, size_t count, uint32_t flags,
+                            double (&box)[4]) {
   TQFTextRequest request;
   request.Left = box[0], request.Top = box[1], request.Right = box[2], request.Bottom = box[3];
   SetCommon(request, text, flags | QF_CHAR_POSITIONS | QF_INK_BOUNDS);
   request.CharPos = positions;
+  request.CharPosCount = positions ? int32_t(std::min<size_t>(count, INT32_MAX)) : 0;
   DrawOrMeasure(request);
   box[0] = request.Left, box[1] = request.Top, box[2] = request.Right, box[3] = request.Bottom;
 }

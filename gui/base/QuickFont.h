@@ -99,8 +99,9 @@ class TQuickFont {
   // Width the right edge rounded up, height the bottom rounded.
   void MeasureText(const std::string& text, int32_t& width, int32_t& height, uint32_t flags);
   // Lays the text out in the box (left, top, right, bottom; returned as laid out) and fills
-  // one position per code point plus one; positions must hold that many.
-  void LayoutText(const std::string& text, TQFCharPos* positions, uint32_t flags, double (&box)[4]);
+  // one position per code point (Utf8CharCount of platform/Utf8.h) plus one, never more than
+  // count entries.
+  void LayoutText(const std::string& text, TQFCharPos* positions, size_t count, uint32_t flags, double (&box)[4]);
   // Draws or measures a request, re-acquiring the handle first when needed; nothing
   // without the glyph cache.
   void DrawOrMeasure(TQFTextRequest& request);

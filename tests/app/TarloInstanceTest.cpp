@@ -13,6 +13,7 @@
 
 #include "app/TarloStartup.h"
 #include "audio/WAVFiles.h"
+#include "engine/AudioOutput.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
@@ -23,6 +24,8 @@
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
@@ -85,11 +88,11 @@ TEST_F(TarloInstance, RenderWaitsForTheHostDeviceAndKeepsToTheEngineBlock) {
   Instance->Render(-5);
   EXPECT_EQ(SampleCounter, 300);
   Instance->EndAudioBlock();
-  // The master's pair carries what was rendered (silence here); the rest of the block is
-  // not the engine's to write.
+  // The master's pair carries what was rendered (silence here); the whole block was cleared
+  // when it began.
   EXPECT_EQ(left[0], 0.0f);
   EXPECT_EQ(left[299], 0.0f);
-  EXPECT_EQ(left[1999], 1.0f);
+  EXPECT_EQ(left[1999], 0.0f);
 }
 
 TEST_F(TarloInstance, ShortHostBlocksKeep256FrameBuffersAndRenderWhatIsAsked) {
@@ -109,7 +112,6 @@ TEST_F(TarloInstance, ShortHostBlocksKeep256FrameBuffersAndRenderWhatIsAsked) {
 
 TEST_F(TarloInstance, HostBlocksNeverTouchPortsTheHostDoesNotHave) {
   OpenHostDevice(256, 1);
-  IdleHostOutputs = {0, 2, 6};  // idle pairs 0, 1 and 3 are zeroed; the host has only pair 0
   FXTracks[5].HostInput = 2;    // an input on port 1
   FXTracks[6].HostInput = 0;
   // Exactly the two buffers of port 0: reading a third pointer would be out of bounds.
@@ -179,6 +181,22 @@ TEST_F(TarloInstance, SyncPositionResynchronizesFromOneEighthTick) {
     Instance->SyncPosition(1.0, 1, 1);  // 96 ticks at PPQ 96
     EXPECT_EQ(MainForm->HintText().rfind("Resynchronizing to ", 0) == 0, c.Resyncs) << MainForm->HintText();
   }
+  LoopLengthTicks = 384;
+}
+
+// Playing a pattern of two bars, a host position is wrapped into those two bars.
+TEST_F(TarloInstance, AHostPositionWrapsIntoThePatternThatLoops) {
+  CurrentPattern = 1;
+  PatternNoteChannel(1, false)->AddNoteFields(0, 0x4000, 385, 60, 0x00000078u | (64u << 16), DefaultNoteBytes);
+  Instance->SetHostValue(1);
+  ASSERT_EQ(PlayState, 1);
+  EXPECT_EQ(LoopLengthTicks, 768);
+  Instance->SyncPosition(6.0, 1, 0);  // 576 ticks: inside the loop
+  EXPECT_EQ(HostPosTicks, 576.0);
+  Instance->SyncPosition(9.0, 1, 0);  // 864 ticks: a loop and 96 ticks
+  EXPECT_EQ(HostPosTicks, 96.0);
+  Instance->SetHostValue(0);
+  ResetPattern(1);
   LoopLengthTicks = 384;
 }
 
@@ -327,14 +345,23 @@ TEST_F(TarloInstance, HostTempoIsAppliedOnlyWhenFollowing) {
   SetTempo(140.0, false);
 }
 
-// Host values that cannot be right are not taken: a block size beyond the bound, a time that
-// is not a number; the frame and sample counters wrap round instead of overflowing.
+// Host values that cannot be right are not taken: a block size or port count beyond its bound,
+// a time that is not a number; the frame and sample counters wrap round instead of overflowing.
 TEST_F(TarloInstance, BadHostValuesAreRefusedAndCountersWrap) {
   EXPECT_EQ(Instance->SetOption(1, 0, 65536), 0);
   EXPECT_EQ(HostBlockFrames, 65536);
   for (int32_t refused : {65537, 1 << 30, -1}) {
     Instance->SetOption(1, 0, refused);
     EXPECT_EQ(HostBlockFrames, 65536) << refused;
+  }
+  Instance->SetOption(1, 0, 256);
+  EXPECT_EQ(Instance->SetOption(5, 0, 128), 1);
+  EXPECT_EQ(HostPortCount, 128);
+  const size_t items = MixOutItems.size();  // the selector lists the ports
+  for (int32_t refused : {129, 100000000, -1}) {
+    EXPECT_EQ(Instance->SetOption(5, 0, refused), 0) << refused;
+    EXPECT_EQ(HostPortCount, 128) << refused;
+    EXPECT_EQ(MixOutItems.size(), items) << refused;
   }
   Instance->SetOption(1, 0, 256);
   OpenHostDevice(256, 1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -44,24 +46,81 @@ TEST(ParallelFileStream, WriteThenSeekToZeroAndReadGivesTheBytesBack) {
 
 TEST(ParallelFileStream, AWriteBeyondTheBufferGrowsItToUsedPlusCountPlus64KiB) {
   test::TTempDir dir;
-  TParallelFileStream s(dir.File("b.bin"), fmCreate);
   const auto big = Pattern(100000, 2);
-  // The writer thread may take the buffer between a write and the look at it: try again then.
+  // The writer thread may take the buffer between two writes: try again on a new stream then.
   size_t single = 0, grown = 0;
-  for (int attempt = 0; attempt < 20 && single == 0; ++attempt) {
-    s.Seek(0, soBeginning);  // writes out and empties the buffer
+  for (int attempt = 0; attempt < 20 && grown == 0; ++attempt) {
+    TParallelFileStream s(dir.File("b.bin"), fmCreate);
     s.Write(big.data(), 100000);
     single = s.BufferCapacity();
+    s.Write(big.data(), 70000);  // 100000 + 70000 no longer fits into 165536
+    if (s.BufferUsed() == 170000) grown = s.BufferCapacity();
   }
   EXPECT_EQ(single, 100000u + 65536u);
-  for (int attempt = 0; attempt < 20 && grown == 0; ++attempt) {
-    s.Seek(0, soBeginning);
-    s.Write(big.data(), 10);
-    if (s.BufferCapacity() != 10 + 65536) continue;
-    s.Write(big.data(), 70000);  // 10 + 70000 no longer fits into 65546
-    grown = s.BufferCapacity();
+  EXPECT_EQ(grown, 100000u + 70000u + 65536u);
+}
+
+// Counts the blocks asked of the allocator; fails every request while Fail is set.
+struct TCountingAllocator {
+  static inline std::atomic<int32_t> Calls{0};
+  static inline std::atomic<bool> Fail{false};
+  static void* Realloc(void* block, size_t bytes) {
+    Calls.fetch_add(1);
+    return Fail.load() ? nullptr : std::realloc(block, bytes);
   }
-  EXPECT_EQ(grown, 10u + 70000u + 65536u);
+  TCountingAllocator() {
+    Calls = 0;
+    Fail = false;
+    SetStreamBlockAllocator(&Realloc);
+  }
+  ~TCountingAllocator() { SetStreamBlockAllocator(nullptr); }
+};
+
+TEST(ParallelFileStream, ReservedBlocksSwapWithTheWriterAndSteadyWritingAllocatesNothing) {
+  test::TTempDir dir;
+  TCountingAllocator counter;
+  const auto data = Pattern(1 << 20, 8);
+  {
+    TParallelFileStream s(dir.File("f.bin"), fmCreate);
+    ASSERT_TRUE(s.ReserveBuffers(65536));
+    EXPECT_EQ(s.BufferCapacity(), 65536u);
+    EXPECT_EQ(s.SpareCapacity(), 65536u);
+    const int32_t reserved = TCountingAllocator::Calls;
+    // At most half a block between flushes (the writer thread's or the owner's seeks).
+    for (size_t at = 0; at < data.size(); at += 16384) {
+      ASSERT_EQ(s.Write(data.data() + at, 16384), 16384);
+      if ((at / 16384) % 2 == 0) s.Seek(0, soEnd);
+    }
+    EXPECT_EQ(TCountingAllocator::Calls, reserved);
+    EXPECT_EQ(s.BufferCapacity(), 65536u);
+    // A block flushed more than half full comes back twice as large, grown by the flush.
+    s.Seek(0, soEnd);
+    ASSERT_EQ(s.Write(data.data(), 40000), 40000);
+    s.Seek(0, soEnd);
+    EXPECT_EQ(s.BufferCapacity() + s.SpareCapacity(), 65536u + 131072u);
+    EXPECT_EQ(TCountingAllocator::Calls, reserved + 1);
+    EXPECT_TRUE(s.Close());
+  }
+  std::vector<uint8_t> want = data;
+  want.insert(want.end(), data.begin(), data.begin() + 40000);
+  EXPECT_EQ(FileBytes(dir.File("f.bin")), want);
+}
+
+TEST(ParallelFileStream, BytesLostToAFailingAllocatorAreReportedAtTheClose) {
+  test::TTempDir dir;
+  TCountingAllocator counter;
+  TParallelFileStream s(dir.File("g.bin"), fmCreate);
+  ASSERT_TRUE(s.ReserveBuffers(4096));
+  const auto data = Pattern(8192, 9);
+  EXPECT_EQ(s.Write(data.data(), 4096), 4096);  // fits: no allocation asked
+  TCountingAllocator::Fail = true;
+  EXPECT_FALSE(s.ReserveBuffers(1 << 20));
+  EXPECT_EQ(s.Write(data.data(), 8192), 0);  // the block is full and cannot grow
+  EXPECT_TRUE(s.Failed());
+  TCountingAllocator::Fail = false;
+  EXPECT_EQ(s.Write(data.data(), 10), 10);  // later bytes go on; the error stays
+  EXPECT_FALSE(s.Close());
+  EXPECT_TRUE(s.Failed());
 }
 
 TEST(ParallelFileStream, TheLastStreamClosedStopsTheWriterAndANewStreamStartsAnother) {

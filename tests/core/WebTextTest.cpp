@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <fstream>
+#include <thread>
 
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
@@ -73,6 +79,96 @@ TEST_F(HttpText, OnlyWebAddressesAreFetched) {
   EXPECT_EQ(HTTPGetText("file://" + dir.File("page.txt")), "");
   EXPECT_EQ(HTTPGetText("ftp://127.0.0.1/page.txt"), "");
   EXPECT_EQ(HTTPGetText("http://127.0.0.1:1/nothing"), "");  // no server there
+}
+
+// A server on 127.0.0.1 whose bodies never end: "/endless" sends plain bytes until the client
+// goes, "/bomb" gzip that inflates 1000 times (1 MiB of gzip per GiB of text), "/small" a
+// gzip body of a few bytes.
+const char* kHostileServer = R"(
+import http.server, sys, zlib
+
+def gzip_stream(chunks, size):
+    z = zlib.compressobj(9, zlib.DEFLATED, 31)
+    block = b'\0' * size
+    for _ in range(chunks):
+        yield z.compress(block)
+    yield z.flush()
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.0'
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/plain')
+        if self.path == '/endless':
+            self.end_headers()
+            parts = (b'x' * 65536 for _ in iter(int, 1))
+        else:
+            self.send_header('Content-Encoding', 'gzip')
+            self.end_headers()
+            if self.path == '/small':
+                z = zlib.compressobj(9, zlib.DEFLATED, 31)
+                parts = [z.compress(b'inflated text') + z.flush()]
+            else:
+                parts = gzip_stream(1024, 1 << 20)
+        try:
+            for p in parts:
+                self.wfile.write(p)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+// The most the resident memory of this process reached while fn ran, above where it began.
+size_t PeakGrowth(const std::function<void()>& fn) {
+  auto resident = [] {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, rss = 0;
+    statm >> pages >> rss;
+    return rss * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  };
+  const size_t before = resident();
+  std::atomic<bool> done{false};
+  std::atomic<size_t> peak{before};
+  std::thread watch([&] {
+    while (!done) {
+      const size_t now = resident();
+      if (now > peak) peak = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  fn();
+  done = true;
+  watch.join();
+  return std::max(peak.load(), resident()) - before;
+}
+
+TEST(HttpTextLimit, BodiesBeyondTheLimitFailWithoutFillingTheMemory) {
+  setenv("no_proxy", "127.0.0.1", 1);
+  setenv("NO_PROXY", "127.0.0.1", 1);
+  test::TTempDir log;
+  test::TBackgroundTool server({KW_PYTHON, "-c", kHostileServer}, log.File("server.log"));
+  const int port = std::atoi(server.FirstLine().c_str());
+  if (!server.Running() || port <= 0) GTEST_SKIP() << "python3's http.server did not start";
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  ASSERT_EQ(HTTPTextLimit.load(), size_t(16) << 20);
+  EXPECT_EQ(HTTPGetText(base + "small"), "inflated text");  // a compressed body is inflated
+  for (const char* path : {"endless", "bomb"}) {
+    std::string text = "not fetched";
+    const size_t growth = PeakGrowth([&] { text = HTTPGetText(base + path); });
+    EXPECT_EQ(text, "") << path;
+    EXPECT_LT(growth, size_t(100) << 20) << path;
+  }
+  // The limit is a setting: below a body's size it refuses that body.
+  HTTPTextLimit = 8;
+  EXPECT_EQ(HTTPGetText(base + "small"), "");
+  HTTPTextLimit = 13;
+  EXPECT_EQ(HTTPGetText(base + "small"), "inflated text");
+  HTTPTextLimit = size_t(16) << 20;
 }
 
 }  // namespace

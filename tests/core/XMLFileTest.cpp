@@ -88,6 +88,61 @@ TEST_P(BothParsers, ValuesWithQuotesAndBracketsRoundTrip) {
   EXPECT_EQ(in->Root->GetNodes(1)->Text, "x < y ]]> z");
 }
 
+// Names, parameters and texts of a tree, one line per node.
+std::string Listing(const TXMLNode& node, int depth = 0) {
+  std::string out = std::string(static_cast<size_t>(depth), ' ') + node.Name + " [" + node.Text + "]";
+  for (int i = 0; i < node.GetParameterCount(); ++i)
+    out += " " + node.GetParameters(i)->Name + "=" + node.GetParameters(i)->Value;
+  out += "\n";
+  for (int i = 0; i < node.GetNodeCount(); ++i) out += Listing(*node.GetNodes(i), depth + 1);
+  return out;
+}
+
+TEST(XMLFile, ManySiblingsGiveTheSameTreeInBothParsers) {
+  std::string text = "<?xml version=\"1.0\"?>\r\n<list version=\"1\">\r\n";
+  for (int i = 0; i < 40000; ++i)
+    text += "  <item n=\"" + std::to_string(i) + "\">v" + std::to_string(i % 97) + " &amp; w</item>\r\n";
+  text += "  <last><![CDATA[x < y]]></last>\r\n</list>\r\n";
+  TXMLFile own;
+  TXMLFile_LibXmlParser scanned;
+  own.ParseText(text);
+  scanned.ParseText(text);
+  ASSERT_EQ(own.Root->GetNodeCount(), 40001);
+  EXPECT_EQ(own.Root->GetNodes(39999)->Text, "v35 & w");
+  EXPECT_EQ(own.Root->GetNodes(40000)->Text, "x < y");
+  EXPECT_TRUE(Listing(*own.Root) == Listing(*scanned.Root));
+}
+
+// Characters the writer must encode: a literal character reference, an ampersand before
+// "#", and control characters, in an attribute and in a text.
+TEST_P(BothParsers, ReferencesAndControlCharactersSurviveWriteAndRead) {
+  const std::string values[] = {"&#65;", "a&#x42;b &amp;#39; &", "one\x01two", "tab\tline\nreturn\r.", "\x1f\x08\x0b",
+                                "\xef\x9f\xbf" "A\xef\x9f\xbf"};  // a private-use character before a letter
+  test::TTempDir dir;
+  TXMLFile out;
+  TXMLNode* item = NewMapWithItem(out);
+  for (size_t i = 0; i < std::size(values); ++i) {
+    item->AddParameter("v" + std::to_string(i), values[i]);
+    out.Root->AddTextNode("t", values[i], "", false, false);
+  }
+  ASSERT_TRUE(out.SaveToFile(dir.File("map.kwmapping")));
+  auto in = NewDocument(GetParam());
+  in->LoadFromFile(dir.File("map.kwmapping"), true);
+  ASSERT_EQ(in->Root->GetNodeCount(), 1 + static_cast<int>(std::size(values)));
+  for (size_t i = 0; i < std::size(values); ++i) {
+    EXPECT_EQ(in->Root->GetNodes(0)->GetParameterValue("v" + std::to_string(i)), values[i]) << i;
+    EXPECT_EQ(in->Root->GetNodes(1 + static_cast<int>(i))->Text, values[i]) << i;
+  }
+}
+
+TEST_P(BothParsers, AReferenceInsideACDataSectionStaysText) {
+  auto doc = NewDocument(GetParam());
+  doc->ParseText("<?xml version=\"1.0\"?><a><b><![CDATA[&#1; &#65;]]></b><c x=\"&#2;\"/></a>");
+  ASSERT_EQ(doc->Root->GetNodeCount(), 2);
+  EXPECT_EQ(doc->Root->GetNodes(0)->Text, "&#1; &#65;");
+  EXPECT_EQ(doc->Root->GetNodes(1)->GetParameterValue("x"), "\x02");
+}
+
 INSTANTIATE_TEST_SUITE_P(XMLFile, BothParsers, ::testing::Values(0, 1));
 
 TEST(XMLFile, TheHeaderMustBeVersionOneUnderTheStrictFlag) {

@@ -48,7 +48,6 @@ TEST_F(HostDevice, ThreeTracksOnPair2SumInHostChannels4And5) {
     LoadSlot(t, 0, std::make_unique<TGainSlot>(1.0f, 0.1f * static_cast<float>(t)));
   }
   Remap();
-  EXPECT_EQ(IdleHostOutputs, std::vector<int32_t>{2});
   std::vector<std::vector<float>> channels(6, std::vector<float>(64, 9.0f));
   float* buffers[6];
   for (int i = 0; i < 6; ++i) buffers[i] = channels[static_cast<size_t>(i)].data();
@@ -56,7 +55,7 @@ TEST_F(HostDevice, ThreeTracksOnPair2SumInHostChannels4And5) {
   EXPECT_EQ(SampleCounter, 48);
   EXPECT_NEAR(channels[4][47], 0.6f, 1e-5);
   EXPECT_NEAR(channels[5][47], 0.6f, 1e-5);
-  EXPECT_EQ(channels[4][48], 9.0f);
+  EXPECT_EQ(channels[4][48], 0.0f);  // the block's frames not rendered are cleared
   EXPECT_EQ(channels[2][63], 0.0f);  // the idle pair is zeroed every block
   EXPECT_EQ(channels[3][0], 0.0f);
   EXPECT_NEAR(channels[0][10], 0.6f, 1e-5);  // the master carries the three by their sends

@@ -168,14 +168,21 @@ TEST_F(MixerProcess, RecordingWritesTheFormatsFrameSizesAfterTheSkippedFrames) {
 
 TEST_F(MixerProcess, ADisabledTrackMetersItsLevelThenSendsSilence) {
   const int32_t t = 4;
-  FXTracks[t].Enabled = 0;
-  Fill(t, 0.5f, 256);
-  std::fill(FXTracks[0].Buffer, FXTracks[0].Buffer + 512, 0.0f);
-  Process(t, 256);
-  EXPECT_FALSE(FXTracks[t].HasSignal);
-  EXPECT_EQ(FXTracks[0].Buffer[0], 0.0f);
-  EXPECT_EQ(FXTracks[t].Buffer[0], 0.0f);
-  EXPECT_GT(FXTracks[t].Meter.Peaks[0] + FXTracks[t].Meter.Peaks[2], 0.0f);
+  // Meters are fed only while metering is on.
+  for (bool metering : {false, true}) {
+    MetersOn = metering;
+    ResetAudioMeter(FXTracks[t].Meter);
+    FXTracks[t].Enabled = 0;
+    Fill(t, 0.5f, 256);
+    std::fill(FXTracks[0].Buffer, FXTracks[0].Buffer + 512, 0.0f);
+    Process(t, 256);
+    EXPECT_FALSE(FXTracks[t].HasSignal);
+    EXPECT_EQ(FXTracks[0].Buffer[0], 0.0f);
+    EXPECT_EQ(FXTracks[t].Buffer[0], 0.0f);
+    EXPECT_EQ(FXTracks[t].Meter.Peaks[0] + FXTracks[t].Meter.Peaks[2] > 0.0f, metering);
+  }
+  MetersOn = false;
+  FXTracks[t].Enabled = 1;
 }
 
 }  // namespace

@@ -77,11 +77,18 @@ TEST_F(MixerThreading, TwoTracksOnOneHardwareOutputNeverShareALayer) {
   FXTracks[7].OutputTarget = FXTracks[8].OutputTarget = 3;
   ThreadedMixing = true;
   Rebuild();
-  for (const auto& layer : LayerTracks()) {
+  const auto layers = LayerTracks();
+  ASSERT_GE(layers.size(), 2u);  // the map was built, and the shared output split it
+  int placed7 = 0, placed8 = 0;
+  for (const auto& layer : layers) {
     const bool has7 = std::find(layer.begin(), layer.end(), 7) != layer.end();
     const bool has8 = std::find(layer.begin(), layer.end(), 8) != layer.end();
+    placed7 += has7;
+    placed8 += has8;
     EXPECT_FALSE(has7 && has8);
   }
+  EXPECT_EQ(placed7, 1);  // each in exactly one layer
+  EXPECT_EQ(placed8, 1);
 }
 
 TEST_F(MixerThreading, AThreadableTrackWithALoadedPluginGetsItsOwnUnit) {

@@ -19,6 +19,7 @@
 #include "core/QmLibrary.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
+#include "engine/EngineServices.h"
 #include "engine/ExPlugin.h"
 #include "engine/HostMidiOut.h"
 #include "engine/RenderSession.h"
@@ -237,6 +238,56 @@ TEST_F(OfflineRender, SplitTracksNameEqualNamesApartAndASilentTrackLeavesNoFile)
   EXPECT_EQ(SplitTrackFileName("x", "a/b", taken), "x_ab");
   EXPECT_EQ(SplitTrackFileName("x", "A/B", taken), "x_AB_2");  // names compare without case
   EXPECT_EQ(SplitTrackFileName("x", "..", taken), "x_Forbidden filename");
+}
+
+// The float frames of a WAV file's data chunk.
+std::vector<float> DataFloats(const std::string& file) {
+  const std::vector<uint8_t> d = ReadAll(file);
+  for (size_t p = 12; p + 8 <= d.size();) {
+    uint32_t size;
+    std::memcpy(&size, &d[p + 4], 4);
+    if (std::memcmp(&d[p], "data", 4) == 0) {
+      std::vector<float> out(std::min<size_t>(size, d.size() - p - 8) / 4);
+      std::memcpy(out.data(), &d[p + 8], out.size() * 4);
+      return out;
+    }
+    p += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+TEST_F(OfflineRender, ThreadedSplitStemsEachHoldOnlyTheirOwnTrack) {
+  // Two tracks in units of their own, so that two workers write their stems at once.
+  Signal(1, [](int64_t, int) { return 0.25f; });
+  Signal(2, [](int64_t, int) { return -0.5f; });
+  FXTracks[1].Name = "Up";
+  FXTracks[2].Name = "Down";
+  FXTracks[1].AllowThreaded = FXTracks[2].AllowThreaded = 1;
+  ThreadedMixing = true;
+  {
+    TMixerLockScope lock;
+    RebuildMixerThreadingMap();
+  }
+  ASSERT_FALSE(MixerLayers.empty());
+  ASSERT_GT(WorkerRendererCount(), 1) << "two workers are needed";
+  TRenderChoices c = Choices("stem.wav");
+  c.SplitTracks = true;
+  c.WAVFormat = 2;
+  for (int run = 0; run < 4; ++run) {
+    ASSERT_TRUE(RunRender(c)) << run;
+    const std::vector<float> up = DataFloats(Target("stem_Up.wav"));
+    const std::vector<float> down = DataFloats(Target("stem_Down.wav"));
+    ASSERT_EQ(up.size(), size_t(RenderedFrames) * 2) << run;
+    ASSERT_EQ(down.size(), up.size()) << run;
+    // The track's gains scale both alike; a stem holds one value from its first sample on.
+    ASSERT_GT(up[0], 0.0f);
+    EXPECT_NEAR(down[0], -2 * up[0], 1e-6f);
+    size_t foreign = 0;
+    for (size_t i = 0; i < up.size(); ++i) foreign += (up[i] != up[0]) + (down[i] != down[0]);
+    EXPECT_EQ(foreign, 0u) << "run " << run;
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path())) std::filesystem::remove(e.path());
+  }
+  ThreadedMixing = false;
 }
 
 TEST_F(OfflineRender, ArmedTracksRenderEachToItsOwnUniqueFileAndAreUnarmed) {

@@ -1,6 +1,7 @@
-// The reference song rendered single-threaded, with threaded voices, threaded mixing or both
-// on one, two and all workers gives the same samples; calls of any length start every voice
-// on the same frame.
+// The rich reference song rendered single-threaded, with threaded voices, threaded mixing or
+// both on one, two and all workers gives the same samples over two bars and more (voices end,
+// the pattern starts again, automation ramps); calls of any length start every voice of the
+// reference song on the same frame.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,8 +17,11 @@ namespace {
 
 class ReferenceSong : public RenderFixture {
  protected:
-  void StartSong() {
-    BuildReferenceSong(44100);
+  // The rich song's short voices (arpeggio steps, echoes) can start and end between two
+  // looks at the pool; the plain song's voices last a bar.
+  void StartSong(bool rich) {
+    if (rich) BuildRichReferenceSong(44100);
+    else BuildReferenceSong(44100);
     {
       TMixerLockScope lock;
       RebuildMixerThreadingMap();
@@ -36,8 +40,8 @@ class ReferenceSong : public RenderFixture {
 };
 
 TEST_F(ReferenceSong, ThreadedVoicesAndMixingOnAnyWorkerCountGiveTheSameSamples) {
-  const int32_t frames = 16384;
-  StartSong();
+  StartSong(true);
+  const int32_t frames = 2 * static_cast<int32_t>(std::lround(TicksPerBar * SamplesPerTick)) + 4096;
   const std::vector<float> single = RenderSong(frames, 4096);
   ASSERT_EQ(WorkerRendererCount() > 0, true) << "the thread bank is missing";
   float peak = 0;
@@ -50,7 +54,7 @@ TEST_F(ReferenceSong, ThreadedVoicesAndMixingOnAnyWorkerCountGiveTheSameSamples)
       ThreadedVoices = (mode & 1) != 0;
       ThreadedMixing = (mode & 2) != 0;
       MaxRenderWorkers = workers;
-      StartSong();
+      StartSong(true);
       if (ThreadedMixing) ASSERT_FALSE(MixerLayers.empty());
       const std::vector<float> threaded = RenderSong(frames, 4096);
       ASSERT_EQ(threaded.size(), single.size());
@@ -64,7 +68,7 @@ TEST_F(ReferenceSong, CallsOfAnyLengthStartEveryVoiceOnTheSameFrame) {
   auto starts = [&](bool random) {
     TearDown();
     SetUp();
-    StartSong();
+    StartSong(false);
     const int32_t firstTick = EngineTick, firstFrame = SampleCounter;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int32_t> length(1, 4096);

@@ -162,10 +162,12 @@ class RenderFixture : public ::testing::Test {
     TMixerLockScope lock;
     return StartVoice(e);
   }
-  static TPublicChannel* AddPluginChannel(TVoiceLogPlugin*& plugin) {
+  // A plugin channel whose plugin object is a P (a TVoiceLogPlugin or one derived from it).
+  template <class P>
+  static TPublicChannel* AddPluginChannel(P*& plugin) {
     TPublicChannel* c = AddChannel(-1, 0);
     c->Kind = ckPlugin;
-    auto p = std::make_unique<TVoiceLogPlugin>();
+    auto p = std::make_unique<P>();
     plugin = p.get();
     c->Plugin = std::move(p);
     c->PluginKind = pkNative;

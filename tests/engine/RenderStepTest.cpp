@@ -57,6 +57,33 @@ TEST_F(RenderStep, AlignedTickLengthsStartEveryTickOnAMultipleOfEight) {
   EXPECT_GT(ticks, 60);
 }
 
+// While playing, the song position between ticks counts from the frame its tick began; a
+// clock started now ticks on the next frame rendered.
+TEST_F(RenderStep, ThePositionBetweenTicksCountsFromItsTickAndAClockStartedNowTicksAtOnce) {
+  BeginSongPlayback(0);
+  PlayState = 1;
+  for (int32_t frames : {1000, 37, 4096, 150}) {
+    Render(frames);
+    const double fraction = GetSongPosF() - SongPosition;
+    EXPECT_GE(fraction, 0.0) << SampleCounter;
+    EXPECT_LT(fraction, 1.0) << SampleCounter;
+  }
+  TGainSlot& probe = LoadSlot(0, 0, std::make_unique<TGainSlot>(1.0f));
+  Render(50);  // into a tick's span
+  probe.Blocks.clear();
+  const int32_t at = SampleCounter, position = SongPosition;
+  {
+    TMixerLockScope lock;
+    StartTickClockNow();
+  }
+  Render(10);
+  ASSERT_FALSE(probe.Blocks.empty());
+  EXPECT_TRUE(probe.Blocks[0].Tick);
+  EXPECT_EQ(probe.Blocks[0].Start, at);
+  EXPECT_EQ(SongPosition, position + 1);
+  EXPECT_NEAR(GetSongPosF(), position + 1 + 10 / SamplesPerTick, 1e-9);
+}
+
 TEST_F(RenderStep, APrecountBarClicksOnEachBeatAccentFirstThenPlays) {
   TVoiceLogPlugin* plugin = nullptr;
   MetronomeChannel = AddPluginChannel(plugin);

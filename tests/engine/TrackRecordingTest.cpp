@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ParallelFileStream.h"
+#include "audio/SoundProcs.h"
 #include "engine/FXTrack.h"
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
@@ -33,6 +34,29 @@ TEST(TrackRecording, ClosingARecordingThroughTheBackgroundWriterReportsWhetherIt
   EXPECT_EQ(FXTracks[4].RecStream->Write(data, sizeof data), int64_t(sizeof data));
   EXPECT_FALSE(CloseTrackRecordingData(4, false));  // the disk refused the bytes
   EXPECT_EQ(FXTracks[4].RecStream, nullptr);
+}
+
+void* FailingBlockAllocator(void*, size_t) { return nullptr; }
+
+// The recording's blocks hold a second of its format: writes within it need no memory, and a
+// write the writer cannot keep is reported when the recording closes.
+TEST(TrackRecording, BytesTheWriterCouldNotKeepFailTheRecordingsClose) {
+  test::TTempDir dir;
+  const int32_t t = 7;
+  FXTracks[t].RecFileName = dir.File("lost.wav");
+  ASSERT_TRUE(CreateTrackRecordingFile(t, 2));
+  SetStreamBlockAllocator(&FailingBlockAllocator);
+  auto& stream = static_cast<TParallelFileStream&>(*FXTracks[t].RecStream);
+  EXPECT_EQ(stream.BufferCapacity(), size_t(MixingRate) * 8);
+  std::vector<float> frames(2 * size_t(MixingRate), 0.25f);
+  EXPECT_EQ(stream.Write(frames.data(), 4096), 4096);  // within the reserved block
+  EXPECT_FALSE(stream.Failed());
+  EXPECT_EQ(stream.Write(frames.data(), int64_t(frames.size() * 4)), 0);  // more than a second at once
+  SetStreamBlockAllocator(nullptr);
+  EXPECT_FALSE(CloseTrackRecordingData(t, false));
+  EXPECT_EQ(TrackRecordingError(t), "Stream write error (" + dir.File("lost.wav") + ")");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.wav")));
+  FXTracks[t].RecFileName.clear();
 }
 
 // A live recording's file: the header, the frames, the data size at its close, the tempo

@@ -2,6 +2,7 @@
 // reading of the same file, fallbacks for broken files, layout and drawing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -11,6 +12,8 @@
 
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/QuickFont.h"
+#include "platform/Utf8.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -47,7 +50,7 @@ double Width(TQuickFont& font, const std::string& text, uint32_t flags = 0) {
 std::vector<TQFCharPos> Layout(TQuickFont& font, const std::string& text, uint32_t flags, double (&box)[4],
                                size_t count) {
   std::vector<TQFCharPos> pos(count + 1);
-  font.LayoutText(text, pos.data(), flags, box);
+  font.LayoutText(text, pos.data(), pos.size(), flags, box);
   return pos;
 }
 
@@ -182,6 +185,150 @@ TEST(GlyphCache, MarksMarkupAndPositions) {
   double inside[4] = {0, 0, 10, 50};
   Layout(*font, "a long line", 1 | QF_KEEP_INSIDE | QF_MEASURE, inside, 11);
   EXPECT_NEAR(inside[0], 0, 0.01);
+}
+
+// Malformed UTF-8 (overlong forms, code points past U+10FFFF, lone continuation bytes) is
+// laid out as one replacement character per bad byte, exactly as the program counts it, and
+// the positions never run past the entries the caller gave.
+TEST(GlyphCache, MalformedTextFillsNoMorePositionsThanGiven) {
+  auto font = Font(kDejaVu, 16);
+  const std::string bad = "a\xC0\xAF" "b\xE0\x80\xAF\xF4\x90\x80\x80\xF8\x88\x80\x80\x80\x80\xBF"
+                          "c\xED\xA0\x80\xF0\x82\x82\xAC\xFE\xFF\xE4\xB8" "d\xC3\xA9\xE4\xB8";
+  const size_t n = Utf8CharCount(bad);
+  EXPECT_EQ(n, bad.size() - 1);  // every byte one character but the well-formed "\xC3\xA9"
+  EXPECT_NEAR(Width(*font, "\x80"), Width(*font, "\xEF\xBF\xBD"), 0.01);
+
+  // Exactly as many entries as the text needs (the sanitizers see any write past them).
+  std::vector<TQFCharPos> exact(n + 1);
+  double box[4] = {0, 0, 10000, 100};
+  font->LayoutText(bad, exact.data(), exact.size(), QF_MEASURE, box);
+  EXPECT_NEAR(exact[n].Left, box[2], 1.0);  // the end entry is at the line's right edge
+  for (size_t i = 0; i < n; ++i) EXPECT_LE(exact[i].Left, exact[i + 1].Left) << i;
+
+  // Fewer entries than the text needs: those past them stay as they were, with each flag
+  // that writes positions (ink centring moves them after layout).
+  for (uint32_t flags : {uint32_t(QF_MEASURE), uint32_t(QF_MEASURE | QF_VALIGN_INK), uint32_t(QF_END_ELLIPSIS | 0x18)}) {
+    const TQFCharPos guard{-7, -7, -7};
+    std::vector<TQFCharPos> few(n + 1, guard);
+    double cut[4] = {0, 0, 60, 40};
+    font->LayoutText(bad, few.data(), 5, flags, cut);
+    for (size_t i = 5; i < few.size(); ++i) EXPECT_EQ(few[i].Left, guard.Left) << flags << " entry " << i;
+    EXPECT_NE(few[0].Left, guard.Left) << flags;
+  }
+}
+
+// Pixels of a text drawn in white on black, 160 x 40, from (4, 4).
+struct TInk {
+  static constexpr int W = 160, H = 40;
+  std::vector<uint32_t> Pixels = std::vector<uint32_t>(W * H, 0);
+  int RightmostColumn() const {
+    for (int x = W - 1; x >= 0; --x)
+      for (int y = 0; y < H; ++y)
+        if (Pixels[y * W + x] & 0xFF) return x;
+    return -1;
+  }
+  int InkIn(int left, int right) const {
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = std::max(0, left); x < std::min(W, right); ++x) n += (Pixels[y * W + x] & 0xFF) > 64;
+    return n;
+  }
+};
+TInk Draw(TQuickFont& font, const std::string& text, double left = 4) {
+  TInk ink;
+  TQFTextRequest r;
+  r.Pixels = reinterpret_cast<uint8_t*>(ink.Pixels.data());
+  r.Stride = 4 * TInk::W, r.Width = TInk::W, r.Height = TInk::H;
+  r.Left = left, r.Top = 4, r.Right = TInk::W, r.Bottom = TInk::H;
+  r.Text = text.data(), r.TextLength = int32_t(text.size());
+  r.Color = 0xFFFFFFFF, r.Opacity = 256, r.Flags = QF_NO_PREFIX;
+  font.DrawOrMeasure(r);
+  return ink;
+}
+
+// The face's kerning (its kerning table, or the GPOS pairs of a face without one) brings
+// "AV" and "To" closer, in measuring and drawing alike.
+TEST(GlyphCache, PairsAreKernedInMeasuringAndDrawing) {
+  test::TTempDir dir;
+  const std::string gposOnly = dir.File("gpos-only.ttf");
+  const bool made = !RunPython("from fontTools.ttLib import TTFont\n"
+                               "f = TTFont('" + std::string(kDejaVu) + "')\n"
+                               "del f['kern']\n"
+                               "f.save('" + gposOnly + "')\n"
+                               "print('ok')")
+                         .empty();
+  for (uint16_t hinting : {QFH_None, QFH_Default}) {
+    auto font = Font(kDejaVu, 32, hinting);
+    for (const char* pair : {"AV", "To"}) {
+      SCOPED_TRACE(testing::Message() << pair << " hinting " << hinting);
+      const std::string a(pair, 1), b(pair + 1, 1);
+      const double kerned = Width(*font, pair, QF_MEASURE_REL), apart = Width(*font, a, QF_MEASURE_REL) + Width(*font, b, QF_MEASURE_REL);
+      EXPECT_LT(kerned, apart - 1);
+      // Drawn: the second letter stands as far left of where it would stand unkerned.
+      const int together = Draw(*font, pair).RightmostColumn();
+      const int alone = Draw(*font, b, 4 + Width(*font, a, QF_MEASURE_REL)).RightmostColumn();
+      EXPECT_NEAR(alone - together, apart - kerned, 1.5) << "within the pixel the ink's edge falls in";
+      if (made) {
+        auto gpos = Font(gposOnly, 32, hinting);
+        EXPECT_NEAR(Width(*gpos, pair, QF_MEASURE_REL), kerned, 0.01) << "the GPOS pairs as the kerning table";
+      }
+    }
+  }
+  if (!made) GTEST_SKIP() << "python3-fonttools is not installed (the GPOS-only face)";
+
+  // Noise over the pair table: fewer or odd pairs, never a read outside the table.
+  std::ifstream in(gposOnly, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  size_t gposAt = 0, gposLength = 0;
+  for (size_t i = 0; i < u16(4); ++i)
+    if (bytes.compare(12 + 16 * i, 4, "GPOS") == 0) gposAt = u32(12 + 16 * i + 8), gposLength = u32(12 + 16 * i + 12);
+  ASSERT_GT(gposLength, 64u);
+  std::mt19937 random(35);
+  for (int round = 0; round < 12; ++round) {
+    std::string broken = bytes;
+    for (int k = 0; k < 40; ++k) broken[gposAt + random() % (round < 6 ? 64 : gposLength)] = char(random());
+    const std::string file = dir.File("broken-gpos-" + std::to_string(round) + ".ttf");
+    std::ofstream(file, std::ios::binary) << broken;
+    auto font = Font(file, 20);
+    EXPECT_GT(Width(*font, "AVATo Wa yT.", QF_MEASURE_REL), 0) << round;
+  }
+}
+
+// A character the face lacks comes from the face fontconfig has for it, drawn exactly as that
+// face draws it, and the positions keep their order.
+TEST(GlyphCache, CharactersTheFaceLacksComeFromAFallbackFace) {
+  std::string faces;
+  if (!test::RunToolOutput("fc-list", {":charset=4e2d", "file"}, faces) || faces.empty())
+    GTEST_SKIP() << "no face with CJK characters is installed (fonts-wqy-microhei)";
+  auto latin = Font(kDejaVu, 24);
+  const std::string text = "a\xE4\xB8\xAD" "b";  // a, U+4E2D, b
+  const double before = Width(*latin, "a", QF_MEASURE_REL), withCjk = Width(*latin, "a\xE4\xB8\xAD", QF_MEASURE_REL);
+  EXPECT_GT(withCjk - before, 16) << "a full-width character";
+  const TInk mixed = Draw(*latin, text);
+  const int from = int(std::ceil(4 + before)), to = int(std::floor(4 + withCjk));
+  EXPECT_GT(mixed.InkIn(from, to), 30);
+
+  // The same character drawn by the face fontconfig names for it, through the same cache.
+  std::string file;
+  ASSERT_TRUE(test::RunToolOutput("fc-match", {"-f", "%{file}", ":charset=4e2d:scalable=true"}, file));
+  auto cjk = Font(file, 24);
+  const TInk alone = Draw(*cjk, "\xE4\xB8\xAD", 4 + before);
+  for (int y = 0; y < TInk::H; ++y)
+    for (int x = from; x < to; ++x)
+      ASSERT_EQ(mixed.Pixels[y * TInk::W + x] & 0xFF, alone.Pixels[y * TInk::W + x] & 0xFF) << x << "," << y;
+
+  const std::string caret = "AVa\xE4\xB8\xAD\xE6\x96\x87To \xEF\xBF\xBD" "b";
+  const size_t n = Utf8CharCount(caret);
+  std::vector<TQFCharPos> pos(n + 1);
+  double box[4] = {0, 0, 1000, 100};
+  latin->LayoutText(caret, pos.data(), pos.size(), QF_MEASURE, box);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_LE(pos[i].Left, pos[i].Right) << i;
+    EXPECT_LE(pos[i].Left, pos[i + 1].Left) << i;
+  }
+  EXPECT_GT(pos[n].Left, pos[0].Left);
 }
 
 TEST(GlyphCache, DrawsOnlyInsideTheTargetFromManyThreads) {

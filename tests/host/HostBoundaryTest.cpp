@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "song/KwMobileTestFiles.h"
 #include "support/KwPBuilder.h"
 #include "support/TestHost.h"
 
@@ -55,6 +57,17 @@ class HostBoundary : public ::testing::Test {
   }
   std::string Dir;
 };
+
+// A note of channel 0 at its sample's pitch, as a pattern's notes hold it (24 bytes).
+std::vector<uint8_t> NoteOfFirstChannel(int32_t tick, int32_t length) {
+  std::vector<uint8_t> note(24, 0);
+  std::memcpy(note.data(), &tick, 4);
+  note[5] = 0x40;
+  std::memcpy(note.data() + 8, &length, 4);
+  note[12] = 60;
+  note[16] = 120, note[18] = 64, note[20] = 64, note[21] = 100, note[22] = 128, note[23] = 128;
+  return note;
+}
 
 // A project of two channels at a tempo of its own.
 std::vector<uint8_t> TwoChannelProject(uint32_t milliBPM) {
@@ -220,6 +233,196 @@ TEST_F(HostBoundary, ABlockKeepsItsLayoutWhateverTheOptionsSayMeanwhile) {
   });
 }
 
+// What the host finds after its calls: a block's frames cleared in every port before the
+// engine adds into them, the playlist window's length, and its stream just behind the length
+// of a saved project's data chunk.
+TEST_F(HostBoundary, BlocksBeginSilentLengthsAreTheWindowsAndSavesEndBehindTheChunkLength) {
+  ExpectInChild([] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    in->SetOption(1, 0, 256);
+    for (int32_t interleaved : {0, 1}) {
+      in->SetOption(6, 0, interleaved);
+      CHECK(in->SetOption(5, 0, 2) == 1);
+      const int32_t buffers = interleaved ? 2 : 4, perFrame = interleaved ? 2 : 1;
+      for (bool playing : {false, true}) {
+        in->SetHostValue(playing ? 1 : 0);
+        CHECK(Eventually([&] { return in->Transport(-1, 0, 1) == (playing ? 1 : 0); }));
+        // Each buffer holds the block and a sentinel behind it that stays the host's.
+        std::vector<std::vector<float>> data(static_cast<size_t>(buffers), std::vector<float>(200 * perFrame + 1, 7.0f));
+        std::vector<float*> ptrs;
+        for (auto& d : data) ptrs.push_back(d.data());
+        in->BeginAudioBlock(ptrs.data(), 0.0, 200, 0);
+        for (auto& d : data) {
+          for (int32_t i = 0; i < 200 * perFrame; ++i) CHECK(d[static_cast<size_t>(i)] == 0.0f);
+          CHECK(d.back() == 7.0f);
+        }
+        in->EndAudioBlock();
+      }
+      in->SetHostValue(0);
+    }
+    in->SetOption(6, 0, 0);
+
+    // Pattern mode, an empty pattern: one bar; a note that ends a tick into the second bar
+    // makes it two.
+    CHECK(in->Transport(-3, 0, 0) == 384);
+    TMemoryHostStream project;
+    const std::vector<uint8_t> note = NoteOfFirstChannel(0, 385);
+    project.Data = TKwPBuilder(0).Version("12.0.0").Word(67, 1).Word(64, 0).Word(65, 1).Data(224, note.data(), 24).Done();
+    in->StreamProject(&project, 0);
+    CHECK(in->Transport(-3, 0, 0) == 768);
+
+    // Saved, the stream stands just behind the data chunk's length, where the writer left it.
+    TMemoryHostStream saved;
+    saved.Data.assign(5, 0xEE);  // the host's own bytes before the project
+    saved.Pos = 5;
+    in->StreamProject(&saved, 1);
+    CHECK(saved.Data.size() > 5 + 22);
+    CHECK(std::memcmp(saved.Data.data() + 5 + 14, "Kwdt", 4) == 0);
+    CHECK(saved.Pos == 5 + 22);
+    in->Release();
+    return std::string();
+  });
+}
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kBlock = 512;
+constexpr int32_t kNoteTicks[] = {0, 96, 192, 288};  // one a beat at 96 ticks a beat
+constexpr double kFramesPerTick = kRate * 60.0 / (120.0 * 96);
+
+// A mono 16-bit WAV of a 1 kHz sine at three quarters of full scale, starting at its peak so
+// that its first frame already sounds.
+void WriteSine(const std::string& path, int32_t frames) {
+  std::vector<int16_t> pcm(static_cast<size_t>(frames));
+  for (int32_t i = 0; i < frames; ++i)
+    pcm[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(24576 * std::cos(2 * M_PI * 1000.0 * i / kRate)));
+  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream f(path, std::ios::binary);
+  const uint32_t data = static_cast<uint32_t>(frames) * 2;
+  f.write("RIFF", 4);
+  u32(f, 36 + data);
+  f.write("WAVEfmt ", 8);
+  u32(f, 16);
+  u16(f, 1);
+  u16(f, 1);
+  u32(f, kRate);
+  u32(f, kRate * 2);
+  u16(f, 2);
+  u16(f, 16);
+  f.write("data", 4);
+  u32(f, data);
+  f.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(data));
+}
+
+// A project at 120 BPM in pattern mode: one sampler channel on the sine, pattern 1 with a note
+// of an eighth beat at each tick of kNoteTicks, at the sample's own pitch.
+std::vector<uint8_t> SineProject(const std::string& sample) {
+  std::vector<uint8_t> notes;
+  for (int32_t tick : kNoteTicks) {
+    const std::vector<uint8_t> note = NoteOfFirstChannel(tick, 12);
+    notes.insert(notes.end(), note.begin(), note.end());
+  }
+  return TKwPBuilder(0)
+      .Version("12.0.0")
+      .DWord(156, 120000)
+      .Byte(9, 0)
+      .Word(67, 1)
+      .Word(65, 1)
+      .Data(224, notes.data(), notes.size())
+      .Word(64, 0)
+      .Byte(21, 0)
+      .Utf16(196, sample)
+      .Done();
+}
+
+// Playback as a host drives it: the host sets its tempo, puts the engine at its position
+// playing, then renders 512-frame blocks on its audio thread; the engine's notes land on the
+// host's timeline from the first block on.
+TEST_F(HostBoundary, NotesStartOnTheHostsTimelineFromTheFirstBlock) {
+  const std::string sample = Dir + "/sine.wav";
+  WriteSine(sample, kRate / 10);  // a sampler plays it whole: 100 ms of sound, then silence
+  ExpectInChild([&] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    in->SetOption(2, 0, kRate);
+    in->SetOption(1, 0, kBlock);
+    in->SetOption(6, 0, 0);
+    CHECK(in->SetOption(5, 0, 1) == 1);
+    TMemoryHostStream project;
+    project.Data = SineProject(sample);
+    in->StreamProject(&project, 0);
+    CHECK(in->SetOption(4, 0, 0) == 1);
+    CHECK(in->Transport(-1, 0, 1) == 0);
+
+    // The host's GUI thread: its tempo, then its position, playing; blocks follow on its
+    // audio thread, each after the host's position in step with it. Returns the left channel of the blocks; sentinels in the buffers must be
+    // cleared by each block's start.
+    bool cleared = true;
+    auto play = [&](double beats) {
+      in->SyncPosition(beats, 1, 0);
+      const bool playing = in->Transport(-1, 0, 1) == 1;  // when the call returns
+      const int32_t blocks = static_cast<int32_t>(std::ceil((kNoteTicks[3] + 48) * kFramesPerTick / kBlock));
+      std::vector<float> out;
+      std::thread audio([&] {
+        std::vector<float> left(kBlock), right(kBlock);
+        float* ports[2] = {left.data(), right.data()};
+        for (int32_t b = 0; b < blocks; ++b) {
+          // The host tells where its timeline is at each block; in step, nothing moves.
+          in->SyncPosition(beats + b * kBlock / (kRate * 0.5), 1, 1);
+          std::fill(left.begin(), left.end(), 123.0f);
+          std::fill(right.begin(), right.end(), 123.0f);
+          in->BeginAudioBlock(ports, 0.0, kBlock, 0);
+          for (int32_t i = 0; i < kBlock; ++i) cleared = cleared && left[i] == 0.0f && right[i] == 0.0f;
+          in->Render(kBlock);
+          in->EndAudioBlock();
+          out.insert(out.end(), left.begin(), left.end());
+        }
+      });
+      audio.join();
+      return playing ? out : std::vector<float>();
+    };
+    // Each note from the start tick on: its onset, the first frame that sounds at most 10 ms
+    // before its tick, lies within 1 ms of the tick.
+    auto onsetsOnTime = [](const std::vector<float>& out, int32_t startTick) {
+      const double ms = kRate / 1000.0;
+      bool onTime = !out.empty();
+      for (int32_t tick : kNoteTicks) {
+        if (tick < startTick) continue;
+        const double expected = (tick - startTick) * kFramesPerTick;
+        int32_t onset = -1;
+        for (int32_t i = std::max(0, static_cast<int32_t>(expected - 10 * ms)); i < static_cast<int32_t>(out.size()); ++i)
+          if (std::fabs(out[static_cast<size_t>(i)]) > 1e-3f) {
+            onset = i;
+            break;
+          }
+        std::fprintf(stderr, "note at tick %d from tick %d: onset at frame %d, expected %.1f\n", tick, startTick, onset,
+                     expected);
+        onTime = onTime && onset >= 0 && std::fabs(onset - expected) <= ms;
+      }
+      return onTime;
+    };
+
+    in->SetTempo(120.0f);
+    in->SetHostValue(-1);  // the host has no play state: nothing changes
+    CHECK(in->Transport(-1, 0, 1) == 0);
+    CHECK(onsetsOnTime(play(0.0), 0));
+    in->SetHostValue(-1);
+    CHECK(in->Transport(-1, 0, 1) == 1);
+    // Stopped by the host, then started again at its second beat.
+    in->SetHostValue(0);
+    CHECK(in->Transport(-1, 0, 1) == 0);
+    CHECK(onsetsOnTime(play(1.0), 96));
+    CHECK(cleared);
+    in->Release();
+    return std::string();
+  });
+}
+
 // The host's audio thread hands the play state over; the engine's own GUI loop applies it.
 TEST_F(HostBoundary, PlayStateFromTheAudioThreadArrivesThroughTheGUILoop) {
   ExpectInChild([] {
@@ -318,6 +521,64 @@ TEST_F(HostBoundary, OpenFileLoadsAProjectThroughTheProjectReader) {
     CHECK(in->SetOption(4, 0, 0) == 2);
     CHECK(in->IsProjectFile(file.c_str()));
     CHECK(!in->IsProjectFile((Dir + "/missing.kwp").c_str()));
+    in->Release();
+    return std::string();
+  });
+}
+
+// The project as the engine gives it to the host, event by event, without the time worked
+// on it (which grows with the clock).
+std::vector<uint8_t> SavedProject(TTarloComInstance* in) {
+  constexpr uint8_t kWorkTime = 237;
+  TMemoryHostStream saved;
+  in->StreamProject(&saved, 1);
+  std::vector<uint8_t> out(saved.Data.begin(), saved.Data.begin() + std::min<size_t>(saved.Data.size(), 22));
+  for (const TKwPEvent& e : KwPEvents(saved.Data)) {
+    out.push_back(e.ID);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(e.Value >> (8 * i)));
+    const size_t n = e.ID == kWorkTime ? std::min<size_t>(e.Payload.size(), 8) : e.Payload.size();
+    out.insert(out.end(), e.Payload.begin(), e.Payload.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return out;
+}
+
+// A newer project the user declines (through the host's stream and through OpenFile) and a
+// cut mobile project change nothing of the song, and the host hears of no channel change.
+TEST_F(HostBoundary, ADeclinedOrDamagedFileLeavesTheSongAsItWas) {
+  const std::string newerFile = Dir + "/newer.kwp", mobileFile = Dir + "/cut.kwm";
+  const auto newer = TKwPBuilder(0).Version("99.0").DWord(156, 97000).Word(64, 0).Word(64, 1).Word(64, 2).Done();
+  WriteFile(newerFile, newer);
+  TKwmFile mobile;
+  mobile.Head(4, 48, 192, 90, 3);
+  mobile.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
+  WriteFile(mobileFile, std::vector<uint8_t>(mobile.Out.Bytes.begin(), mobile.Out.Bytes.end() - 5));
+  ExpectInChild([&] {
+    TTestHost host;
+    CHECK(host.Load());
+    CHECK(host.Create(kQuietStart) == kTarloStarted);
+    TTarloComInstance* in = host.Instance;
+    TMemoryHostStream stream;
+    stream.Data = TwoChannelProject(128000);
+    in->StreamProject(&stream, 0);
+    CHECK(Eventually([&] { return NotifyCount(host, 0) == 1; }));
+    const std::vector<uint8_t> before = SavedProject(in);
+    CHECK(before.size() > 22);
+    setenv("KW_MSGBOX_ANSWER", "7", 1);  // "No" to the newer-version question
+    TMemoryHostStream declined;
+    declined.Data = newer;
+    in->StreamProject(&declined, 0);
+    CHECK(!in->OpenFile(newerFile.c_str(), 0));
+    CHECK(!in->OpenFile(mobileFile.c_str(), 0));
+    CHECK(SavedProject(in) == before);
+    CHECK(in->Transport(kTempoID, 0, 1) == 128000);
+    CHECK(in->SetOption(4, 0, 0) == 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few GUI-loop turns
+    CHECK(NotifyCount(host, 0) == 1);
+    setenv("KW_MSGBOX_ANSWER", "6", 1);  // "Yes"
+    CHECK(in->OpenFile(newerFile.c_str(), 0));
+    CHECK(in->Transport(kTempoID, 0, 1) == 97000);
+    CHECK(in->SetOption(4, 0, 0) == 3);
+    unsetenv("KW_MSGBOX_ANSWER");
     in->Release();
     return std::string();
   });

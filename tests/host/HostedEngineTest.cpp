@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -176,6 +177,39 @@ TEST_F(HostedEngine, RefusalsLeaveTheInstanceNil) {
   });
   EXPECT_EQ(r.Failure, "");
   EXPECT_NE(r.StdErr.find("[Error] Another instance of Veldane is already opened."), std::string::npos);
+}
+
+// Two threads of a host create the engine at the same moment: one gets it, the other is
+// refused, and the process goes on.
+TEST_F(HostedEngine, TwoThreadsCreatingAtOnceGetOneInstance) {
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    auto r = RunInChild([] {
+      TTestHost hosts[2];
+      CHECK(hosts[0].Load() && hosts[1].Load());
+      std::atomic<int> ready{0};
+      int32_t results[2] = {-1, -1};
+      auto create = [&](int i) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        results[i] = hosts[i].Create(kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound);
+      };
+      std::thread a(create, 0), b(create, 1);
+      a.join();
+      b.join();
+      const int started = results[0] == kTarloStarted ? 0 : 1;
+      CHECK(results[started] == kTarloStarted);
+      CHECK(results[1 - started] == kTarloAlreadyRunning);
+      CHECK(hosts[started].Instance != nullptr);
+      CHECK(hosts[1 - started].Instance == nullptr);
+      CHECK(hosts[started].Instance->SetOption(4, 0, 0) == 0);  // the one engine answers
+      hosts[started].Instance->Release();
+      return std::string();
+    });
+    ASSERT_TRUE(r.Exited && r.ExitCode == 0) << r.ExitCode << "\n" << r.StdErr;
+    ASSERT_EQ(r.Failure, "") << r.StdErr;
+  }
 }
 
 TEST_F(HostedEngine, InstanceOperationsAnswerTheHost) {

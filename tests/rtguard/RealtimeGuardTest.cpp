@@ -1,17 +1,26 @@
 // The real-time guard counts what the render path allocates and frees inside its real-time
-// scopes, on the audio thread and on the thread bank's workers. The reference song renders
-// twice with threaded voices and mixing; the second pass, once every pool has reached its
-// high-water mark, must allocate and free nothing. Under the address sanitizer, which owns
+// scopes, on the audio thread and on the thread bank's workers. The rich reference song, with
+// one bus recording to disk, renders twice with threaded voices and mixing; the second pass,
+// once every pool has reached its high-water mark, must allocate and free nothing. Under the address sanitizer, which owns
 // the allocator, the counts come from its allocation hooks; otherwise operator new and
 // delete, malloc and free are replaced.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
 #include <cstdlib>
 #include <new>
 
+#include "audio/SoundProcs.h"
+#include "core/ParallelFileStream.h"
 #include "core/RealtimeScope.h"
 #include "engine/EngineServices.h"
+#include "engine/TrackRecording.h"
 #include "engine/RenderFixture.h"
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
@@ -100,24 +109,46 @@ namespace {
 
 class RealtimeGuard : public RenderFixture {};
 
-TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
+TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothing) {
 #if defined(KW_GUARD_HOOKS)
   ASSERT_NE(gHooksInstalled, 0) << "the sanitizer took no allocation hooks";
 #endif
   ThreadedVoices = ThreadedMixing = true;
-  BuildReferenceSong(44100);
+  BuildRichReferenceSong(44100);
+  // One bus records to disk in 32-bit float while the song plays.
+  const std::string take =
+      (std::filesystem::temp_directory_path() / ("kw-rtguard-" + std::to_string(getpid()) + ".wav")).string();
+  FXTracks[9].RecFileName = take;
+  ASSERT_TRUE(CreateTrackRecordingFile(9, 2));
+  // The test renders far faster than real time: between two visits of the background writer
+  // many seconds of audio arrive, so the blocks hold a whole pass, not a second.
+  ASSERT_TRUE(static_cast<TParallelFileStream&>(*FXTracks[9].RecStream).ReserveBuffers(size_t(48) * 4096 * 8));
+  TrackRecordingState = 2;
   {
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
   }
   ASSERT_GT(WorkerRendererCount(), 0) << "the thread bank is missing";
   ASSERT_FALSE(MixerLayers.empty());
+  // Voices seen, by channel and start frame, and the monophonic channel's held notes.
+  std::set<std::pair<int32_t, int32_t>> starts;
+  int32_t monoHeld = 0, maxVoices = 0;
+  std::set<int32_t> volumes;  // of the channel the pattern automates
   for (int pass = 0; pass < 2; ++pass) {
     BeginSongPlayback(0);
     PlayState = 1;
     gAllocations = gFrees = 0;
     gArmed = pass == 1;
-    for (int i = 0; i < 40; ++i) Render(4096);
+    for (int i = 0; i < 40; ++i) {
+      Render(4096);
+      maxVoices = std::max(maxVoices, ActiveVoiceCount);
+      volumes.insert(ChanList().GetChannel(1)->Volume);
+      for (int32_t v = 0; v < ActiveVoiceCount; ++v) {
+        const TMixVoice& voice = *VoicePool[v];
+        if (pass == 0) starts.insert({voice.Channel->ListIndex(), voice.StartFrame});
+        monoHeld += voice.Kind == vkMonoHeld;
+      }
+    }
     gArmed = false;
     {
       TMixerLockScope lock;
@@ -125,6 +156,24 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
       FlushVoices();
     }
   }
+  TrackRecordingState = 0;
+  const int64_t recorded = FXTracks[9].RecStream->Size();
+  CloseTrackRecordingData(9, true);
+  FXTracks[9].RecFileName.clear();
+  // Every part of the song played: per bar two echoed notes with three repeats each, the
+  // arpeggio's steps, a synthesizer note a beat, the clip; the automation reached its values.
+  auto started = [&](int32_t channel) {
+    return std::count_if(starts.begin(), starts.end(), [&](const auto& s) { return s.first == channel; });
+  };
+  EXPECT_GT(recorded, int64_t(40) * 4096 * 8);
+  EXPECT_GE(started(kRefChannels), 8);
+  EXPECT_GE(started(kRefChannels + 1), 8);
+  EXPECT_GE(started(kRefChannels + 2), 4);
+  EXPECT_GT(monoHeld, 0);
+  EXPECT_GE(started(kRefChannels + 4), 1);
+  EXPECT_GT(maxVoices, 64);
+  EXPECT_EQ(volumes, (std::set<int32_t>{4000, 6000, 8000, 10000}));
+  EXPECT_NE(ChanList().GetChannel(0)->Volume, 9000);
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
   // The guard itself works: an allocation inside a scope is seen.
@@ -137,6 +186,25 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheReferenceSongAllocatesAndFreesNothing) {
   gArmed = false;
   EXPECT_EQ(gAllocations.load(), 1);
   EXPECT_EQ(gFrees.load(), 1);
+}
+
+// A voice taken from a new pool plays its first windowed-sinc kernel, at the widest quality
+// and a speed that widens it further, without allocating.
+TEST_F(RealtimeGuard, APooledVoicesFirstSincKernelAllocatesNothing) {
+  SetResampleQuality(9);
+  TPublicChannel* c = AddSampleChannel(44100, true);
+  gAllocations = gFrees = 0;
+  gArmed = true;
+  {
+    KW_REALTIME_SCOPE();
+    TMixVoice* v = StartOpenVoice(c, 84);  // two octaves up: the kernel widens with the speed
+    ASSERT_NE(v, nullptr);
+    v->Resampler.SetSpeed(7.9);
+  }
+  gArmed = false;
+  SetResampleQuality(4);
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
 }
 
 }  // namespace

@@ -280,6 +280,7 @@ TEST(MidiStream, FormatZeroPutsTheTempoIntoTheFirstTrack) {
 // then the tempo and time-signature entries.
 const char* kMidoListing = R"(
 import sys, mido
+sys.stdout.reconfigure(encoding='utf-8')
 f = mido.MidiFile(sys.argv[1])
 out = []
 for i, t in enumerate(f.tracks):
@@ -320,8 +321,9 @@ std::string OurListing(TMidiStream& song, int trackOffset, std::vector<std::stri
         out.push_back("M" + at + static_cast<const TMarkerEvent&>(*e).Text);
       } else if (e->Kind == mekSysEx) {
         const auto& s = static_cast<const TSysExEvent&>(*e);
-        // mido leaves out the closing 0xF7.
-        out.push_back("S" + at + Hex(s.Data.Memory(), s.Data.Bytes().size() - 1));
+        // mido leaves out a closing 0xF7.
+        const size_t n = s.Data.Bytes().size();
+        out.push_back("S" + at + Hex(s.Data.Memory(), n > 0 && s.Data.Memory()[n - 1] == 0xF7 ? n - 1 : n));
       }
     }
   }
@@ -420,6 +422,59 @@ TEST_F(MidoFiles, OurFileReadsInMidoWithTheSameEventsAndTicks) {
   ASSERT_EQ(code, 0) << theirs;
   // Our side's track 0 is the tempo track the save writes first.
   EXPECT_EQ(theirs, OurListing(song, 1, {"N0 Tempo"}));
+}
+
+// A message sent in two packets: the first without its closing byte, the rest as an escape
+// (0xF7) continuation packet five ticks later; then notes, and a track name outside ASCII.
+TEST_F(MidoFiles, AContinuationPacketKeepsTheEventsAfterItAndRoundTrips) {
+  const std::string file = dir.File("packets.mid"), again = dir.File("again.mid");
+  int code = -1;
+  const std::string out = test::RunPython(R"(
+import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=96)
+t0 = mido.MidiTrack(); f.tracks.append(t0)
+t0.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))
+t0.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=0))
+t1 = mido.MidiTrack(); f.tracks.append(t1)
+t1.append(mido.MetaMessage('track_name', name='Café', time=0))
+t1.append(mido.Message('note_on', note=60, velocity=100, time=0))
+t1.append(mido.Message('sysex', data=[0x43, 0x12, 0x00, 0x07], time=10))
+t1.append(mido.Message('note_on', note=62, velocity=90, time=20))
+t1.append(mido.Message('note_off', note=60, time=30))
+t1.append(mido.Message('control_change', control=7, value=99, time=3))
+f.save(sys.argv[1])
+data = bytearray(open(sys.argv[1], 'rb').read())
+whole = bytes([0xF0, 5, 0x43, 0x12, 0x00, 0x07, 0xF7])
+parts = bytes([0xF0, 3, 0x43, 0x12, 0x00, 5, 0xF7, 2, 0x07, 0xF7])
+at = data.index(whole)
+data[at:at + len(whole)] = parts
+track = data.index(b'MTrk', data.index(b'MTrk') + 4)
+length = int.from_bytes(data[track + 4:track + 8], 'big') + len(parts) - len(whole)
+data[track + 4:track + 8] = length.to_bytes(4, 'big')
+open(sys.argv[1], 'wb').write(data)
+)",
+                                          {file}, &code);
+  ASSERT_EQ(code, 0) << out;
+  const std::string theirs = test::RunPython(kMidoListing, {file}, &code);
+  ASSERT_EQ(code, 0) << theirs;
+  EXPECT_NE(theirs.find("S1 15 07"), std::string::npos) << theirs;  // mido's reading of the packet
+  TMidiStream song;
+  ASSERT_TRUE(song.LoadFromFile(file));
+  ASSERT_EQ(song.GetTrackCount(), 2);
+  EXPECT_EQ(song.GetTracks(1)->Name, "Caf\xc3\xa9");
+  EXPECT_EQ(OurListing(song, 0), theirs);
+  // Saved again: the packets as they came, no track added, the name back in the file's code page.
+  song.SaveToFile(again, false);
+  const std::string back = test::RunPython(kMidoListing, {again}, &code);
+  ASSERT_EQ(code, 0) << back;
+  EXPECT_EQ(back, theirs);
+  TMemoryStream bytes;
+  ASSERT_TRUE(bytes.LoadFromFile(again));
+  EXPECT_TRUE(Contains(bytes.Bytes(), {0xF0, 3, 0x43, 0x12, 0x00, 5, 0xF7, 2, 0x07, 0xF7}));
+  EXPECT_TRUE(Contains(bytes.Bytes(), {0xFF, 0x03, 4, 'C', 'a', 'f', 0xE9}));
+  TMidiStream reread;
+  ASSERT_TRUE(reread.LoadFromFile(again));
+  EXPECT_EQ(reread.GetTrackCount(), 2);
 }
 
 }  // namespace

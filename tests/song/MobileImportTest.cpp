@@ -13,6 +13,7 @@
 #include "engine/FXTrack.h"
 #include "engine/PluginObject.h"
 #include "song/CtrlRecChannel.h"
+#include "song/EventIDs.h"
 #include "song/KwMobileTestFiles.h"
 #include "song/PLTrackInfo.h"
 #include "song/ProjectFile.h"
@@ -228,13 +229,42 @@ TEST_F(MobileImport, AudioTracksLoadOnlySamplesFromTheirFolders) {
   EXPECT_NE(boxes.Shown[0].find("optional Kw Mobile sample set"), std::string::npos);
 }
 
-TEST_F(MobileImport, AFileThatDoesNotLoadShowsTheImportError) {
-  WriteText(project.File("bad.kwm"), "this is no project");
-  EXPECT_EQ(ImportMobileProject(project.File("bad.kwm")), TMobileImportResult::Failed);
-  ASSERT_EQ(boxes.Shown.size(), 1u);
-  EXPECT_EQ(boxes.Shown[0].rfind("Error|Couldn't import the file.", 0), 0u);
-  EXPECT_EQ(ChanList().Count(), 3);  // the template song stays
-  EXPECT_EQ(SongPlaylist->Count, 0);
+double FixedClock() { return 45000.25; }
+
+TEST_F(MobileImport, AFileThatDoesNotLoadLeavesTheSongAsItWas) {
+  ProjectClock = FixedClock;  // the saved work time stays put
+  AddChannel(-1, 0)->SetName("Mine");
+  ProcessEventValue(kTempoID, 133000, REC_Apply | REC_SetControl);
+  TMemoryStream before;
+  ASSERT_EQ(KwPSaveToStream(before, kwpProject, nullptr), kKwPDone);
+  TKwmFile whole;
+  whole.Head(4, 48, 192, 90, 3);
+  whole.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}, {48, 48, 50, 100, {}}});
+  const std::vector<uint8_t>& bytes = whole.Out.Bytes;
+  TKwmFile badCount;
+  badCount.Head(4, 48, 192, 90, 3);
+  badCount.Track(1, 0, 100, u"Lead").Chunk("TNOT", {1, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0});
+  const struct {
+    const char* Why;
+    std::vector<uint8_t> Bytes;
+  } cases[] = {{"no project", {'n', 'o', 'p', 'e', 0, 0, 0, 0}},
+               {"cut in the last chunk", std::vector<uint8_t>(bytes.begin(), bytes.end() - 5)},
+               {"cut in a chunk header", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8 + 43 + 3)},
+               {"note count past the chunk", badCount.Out.Bytes}};
+  for (const auto& c : cases) {
+    boxes.Shown.clear();
+    std::ofstream(project.File("bad.kwm"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.Bytes.data()), static_cast<long>(c.Bytes.size()));
+    EXPECT_EQ(ImportMobileProject(project.File("bad.kwm")), TMobileImportResult::Failed) << c.Why;
+    ASSERT_EQ(boxes.Shown.size(), 1u) << c.Why;
+    EXPECT_EQ(boxes.Shown[0].rfind("Error|Couldn't import the file.", 0), 0u);
+    TMemoryStream after;
+    ASSERT_EQ(KwPSaveToStream(after, kwpProject, nullptr), kKwPDone);
+    EXPECT_EQ(after.Bytes(), before.Bytes()) << c.Why;
+  }
+  EXPECT_EQ(ImportMobileProject(Write(whole)), TMobileImportResult::Imported);  // the whole file still imports
+  EXPECT_EQ(SongTempoMilli, 90000);
+  ProjectClock = NowDateTime;
 }
 
 }  // namespace

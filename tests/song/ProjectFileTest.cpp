@@ -548,14 +548,22 @@ TEST_F(ProjectFile, MixerTrackRecordsStopAtTheLastTrack) {
   EXPECT_EQ(FXTracks[104].Name, "T104");
 }
 
-TEST_F(ProjectFile, ANewerFileAsksFirst) {
-  const auto file = TKwPBuilder(kwpProject).Version("12.0.1").Utf16(evTitle, "Newer").Done();
+TEST_F(ProjectFile, ANewerFileAsksBeforeAnythingChanges) {
+  BuildSong();
+  const std::vector<uint8_t> before = Save();
+  const auto file = TKwPBuilder(kwpProject).Word(evNewChannel, 0).Ansi(evTitle, "Newer").Version("12.0.1").Done();
   Box.Answers = {IDNO};
-  ProjectSettings.Title = "before";
-  EXPECT_EQ(Load(file), kKwPDone);
+  WalkFlags = 7;
+  EXPECT_EQ(Load(file), kKwPDeclined);
   ASSERT_EQ(Box.Shown.size(), 1u);
   EXPECT_NE(Box.Shown[0].find("more recent version of Veldane (|12.0.1|) than yours (|12.0.0|)"), std::string::npos);
-  EXPECT_EQ(ProjectSettings.Title, "");  // the empty project
+  EXPECT_EQ(Save(), before);  // the version stands after other records: the question still came first
+  EXPECT_EQ(WalkFlags, 7);
+  // A channel's state of a newer version is declined the same way.
+  Box.Answers = {IDNO};
+  const auto state = TKwPBuilder(kwpChannelState).Version("13.0.0").Utf16(evHolderName, "Other").Done();
+  EXPECT_EQ(Load(state, kwpChannelState, ChanList().GetChannel(0)), kKwPDeclined);
+  EXPECT_EQ(Save(), before);
   Box.Answers = {IDYES};
   EXPECT_EQ(Load(file), kKwPDone);
   EXPECT_EQ(ProjectSettings.Title, "Newer");
@@ -563,6 +571,44 @@ TEST_F(ProjectFile, ANewerFileAsksFirst) {
   Box.Shown.clear();
   EXPECT_EQ(Load(file), kKwPDone);
   EXPECT_TRUE(Box.Shown.empty());
+}
+
+// Hooks whose play-mode switch raises, as a window might while a project is read.
+class TRaisingHooks : public TModelHooks {
+ public:
+  void SetPlayMode(int32_t, int32_t) override { throw std::runtime_error("the window went away"); }
+};
+
+TEST_F(ProjectFile, AReadThatRaisesLeavesUpdatesAndWalksAsAfterAnyRead) {
+  TRaisingHooks hooks;
+  TModelHooks* previous = SetModelHooks(&hooks);
+  const auto file = TKwPBuilder(kwpProject).Version("12.0.0").Byte(evSongMode, 1).Done();
+  EXPECT_THROW(Load(file), std::runtime_error);
+  SetModelHooks(previous);
+  EXPECT_FALSE(GUIUpdatesSuspended.load());
+  EXPECT_EQ(WalkFlags, 31);
+}
+
+TEST_F(ProjectFile, AnOlderProjectWithAnsiTextsKeepsItsPlaylistItems) {
+  const std::string path = KW_TEST_DATA_DIR "/projects/older-ansi-texts.kwp";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(KwPLoadFromFile(path, kwpProject, nullptr), kKwPDone);
+  auto playlist = [](const std::vector<uint8_t>& file) {
+    for (const auto& e : KwPEvents(file))
+      if (e.ID == evPlaylist) return e.Payload;
+    return std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> before = playlist(original), after = playlist(Save());
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_GE(before.size(), 32u);
+  for (size_t item = 0; item < before.size() / 32; ++item) {
+    int32_t lengthBefore, lengthAfter;
+    std::memcpy(&lengthBefore, before.data() + item * 32 + 8, 4);
+    std::memcpy(&lengthAfter, after.data() + item * 32 + 8, 4);
+    EXPECT_EQ(lengthAfter, lengthBefore) << "item " << item;
+  }
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(ProjectFile, OlderFilesAreConverted) {

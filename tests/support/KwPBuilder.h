@@ -108,10 +108,12 @@ struct TKwPEvent {
   std::vector<uint8_t> Payload;  // ids from 192 on
 };
 
-// The events after the two chunk headers of a file with header length 6.
+// The events after the two chunk headers, whatever the header's length.
 inline std::vector<TKwPEvent> KwPEvents(const std::vector<uint8_t>& file) {
   std::vector<TKwPEvent> out;
-  size_t pos = 22;
+  uint32_t headerLength = 6;
+  if (file.size() >= 8) std::memcpy(&headerLength, file.data() + 4, 4);
+  size_t pos = 16 + size_t{headerLength};
   while (pos < file.size()) {
     TKwPEvent e{file[pos++], 0, {}};
     if (e.ID < 192) {

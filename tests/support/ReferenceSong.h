@@ -1,6 +1,8 @@
 // The reference song of the render tests and the render benchmark: 16 sampler channels on
 // one stereo sample, four notes each (64 voices at once), ten tracks with an active EQ band
 // (eight inserts into two buses into the master), played from the playlist in song mode.
+// The rich form adds what the audio thread does besides: echoes, an arpeggio, a synthesizer
+// channel, a monophonic glide, an automation clip and the pattern's own automation.
 // Built in process on an engine that exists; header-only so that the benchmark shares it.
 #pragma once
 
@@ -9,13 +11,16 @@
 
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
+#include "engine/ClipChannel.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
+#include "song/CtrlRecChannel.h"
 #include "engine/MixerRouting.h"
 #include "engine/SongPlayback.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
+#include "song/EventIDs.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 
@@ -85,6 +90,68 @@ inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100) {
     SongPlaylist->AddEvent(&item);
   }
   SongMode = 1;
+}
+
+// The reference song with the channels and automation of the rich form; their voices end and
+// start again within each bar, so two bars see every kind begin, glide, step and end.
+inline void BuildRichReferenceSong(int32_t sampleFrames = 3 * 44100) {
+  BuildReferenceSong(sampleFrames);
+  TMixerLockScope lock;
+  const TChanWAVSample& first = *ChanList().GetChannel(0)->Sample;
+  auto sampler = [&](int32_t track) {
+    TPublicChannel* ch = AddChannel(-1, 0);
+    TChanWAVSample& s = *ch->Sample;
+    s.SetFormatInfo(2, kSampleFloat32);
+    s.SetLength(sampleFrames, false);
+    std::copy(first.Data, first.Data + static_cast<size_t>(sampleFrames) * 8, s.Data);
+    s.SampleRate = 44100;
+    ch->Volume = 8000;
+    ch->MixerTrack = track;
+    return ch;
+  };
+  TNoteRecChannel* notes = PatternNoteChannel(kRefPattern, false);
+  auto note = [&](TPublicChannel* ch, int32_t step, int32_t length, int32_t key) {
+    notes->AddNoteFields(step * TicksPerStep, 0x4000 | (ch->Index << 16), length, key, 0x00000064u | (64u << 16),
+                         DefaultNoteBytes);
+  };
+  // Echoes: three repeats a step apart, from two short notes.
+  TPublicChannel* echo = sampler(2);
+  echo->DelayFeedback = 6400;
+  echo->DelayEchoes = 3;
+  echo->DelayTime = 48;
+  note(echo, 0, TicksPerStep, 60);
+  note(echo, 8, TicksPerStep, 67);
+  // An arpeggio over two held notes, two octaves up and down.
+  TPublicChannel* arp = sampler(3);
+  arp->Block.ArpDirection = 3;
+  arp->Block.ArpChord = -1;
+  arp->Block.ArpRange = 2;
+  arp->ArpStatesChanged();
+  note(arp, 0, 12 * TicksPerStep, 55);
+  note(arp, 0, 12 * TicksPerStep, 62);
+  // The bass-line synthesizer, a note on each beat.
+  TPublicChannel* synth = AddChannel(-1, 0);
+  synth->SetKind(ckVorn7, false);
+  synth->MixerTrack = 4;
+  synth->RecalcAll();
+  for (int32_t beat = 0; beat < 4; ++beat) note(synth, 4 * beat, 3 * TicksPerStep, 36 + 5 * beat);
+  // A monophonic channel gliding between overlapping notes.
+  TPublicChannel* mono = sampler(5);
+  mono->PolyFlags = 3;  // monophonic, portamento
+  for (int32_t k = 0; k < 4; ++k) note(mono, 3 * k, 4 * TicksPerStep, 48 + 7 * k);
+  // An automation clip driving the first channel's volume, started by a note of its own.
+  TPublicChannel* clip = CreateAutomationClip(ChanList().GetChannel(0)->HolderID());
+  if (clip) note(clip, 2, 10 * TicksPerStep, 60);
+  // The pattern's own automation: a channel's volume and a bus's level step through values,
+  // and their smoothers ramp between them.
+  TCtrlRecChannel* ctrl = PatternCtrlChannel(kRefPattern, false);
+  ctrl->Clear();
+  const int32_t busVolume = kMixerIDBase + (9 << 22) + kTrackVolumeCode;
+  for (int32_t step = 0; step < 16; step += 4) {
+    ctrl->AddValue(step * TicksPerStep, ChanList().GetChannel(1)->HolderID(), 4000 + 2000 * (step / 4));
+    ctrl->AddValue(step * TicksPerStep + 1, busVolume, 12800 - 1500 * (step / 4));
+  }
+  UpdatePatternLength(kRefPattern);
 }
 
 }  // namespace kw::test

@@ -180,6 +180,20 @@ TEST_F(X11Backend, ClipboardTextAndFilesRoundTripWithXclip) {
   EXPECT_EQ(GetClipboardFiles(), (std::optional<std::vector<std::string>>{{"/tmp/x y.wav"}}));
 }
 
+// Malformed UTF-8 crossing the selection, either way, reads as one replacement character
+// (or, as Latin-1, one "?") per bad byte: an overlong "/" never becomes a slash.
+TEST_F(X11Backend, MalformedClipboardTextReadsAsReplacementCharacters) {
+  const std::string bad = "a\xC0\xAF" "b\xF4\x90\x80\x80" "c\x80";
+  const std::string r = "\xEF\xBF\xBD";
+  Tool({"xclip", "-selection", "clipboard", "-i", "-t", "UTF8_STRING"}, bad, false);
+  PumpFor(100);
+  EXPECT_EQ(GetClipboardText(), std::optional<std::string>("a" + r + r + "b" + r + r + r + r + "c" + r));
+
+  ASSERT_TRUE(SetClipboardText(bad + "\xC3\xA9"));
+  FlushWinBackend();
+  EXPECT_EQ(Tool({"xclip", "-selection", "clipboard", "-o", "-t", "STRING"}).Out, "a??b????c?\xE9");
+}
+
 TEST_F(X11Backend, AClickOnAClickThroughWindowReachesTheOneBelow) {
   auto* below = Adopt(new TLogForm(nullptr));
   below->SetBorderStyle(TFormBorderStyle::bsNone);

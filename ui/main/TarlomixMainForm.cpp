@@ -32,6 +32,7 @@
 #include "engine/FXFormControls.h"
 #include "engine/GlobalTransport.h"
 #include "engine/MixThread.h"
+#include "engine/RenderStep.h"
 #include "engine/OfflineRender.h"
 #include "engine/PluginFormControls.h"
 #include "engine/TarloHost.h"
@@ -142,11 +143,11 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
   if (kind == kOpenIndexMobile) {
     TChannelListBatch batch;
-    const TMobileImportResult result = ImportMobileProject(fileName);
-    if (result == TMobileImportResult::Cancelled) return false;  // the open project stays as it was
+    // A cancelled or failed import leaves the open project as it was.
+    if (ImportMobileProject(fileName) != TMobileImportResult::Imported) return false;
     ProjectFileName.clear();
     ChannelListChanged();
-    return result == TMobileImportResult::Imported;
+    return true;
   }
   if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
     return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
@@ -236,6 +237,7 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::HostPosition: {
       TMixerLockScope lock;
       bool wasStopped = PlayState == 0;
+      StoredSongPos = HostPosTicks;  // where a start from a stop begins
       bool changed = ApplyHostPlayState(HostValue);
       if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
       const int32_t resync = gResyncHintTicks.exchange(kNoResyncHint);
@@ -381,9 +383,18 @@ void TTarlomixMainForm::ShutDown() {
 
 bool ApplyHostPlayState(int32_t state) {
   if (state < 0) return false;
-  ModelHooks().SetTransportState(state == 0 ? 0 : 1, 0);
   // While the host plays the engine, the host owns the song position.
   SongPosEditable = state == 0;
+  if (state != 0) {
+    TMixerLockScope lock;
+    const bool wasStopped = PlayState == 0;
+    ModelHooks().SetTransportState(1, 0);
+    // The host's next block is where its timeline plays on: a start's first tick falls on its
+    // first frame, in one hold of the lock with the start.
+    if (wasStopped && PlayState != 0) StartTickClockNow();
+    return true;
+  }
+  ModelHooks().SetTransportState(0, 0);
   return true;
 }
 

@@ -76,10 +76,17 @@ class TAnimTimer final : public TSharedAnimTimer {
     Wake.notify_all();
   }
 
+  // Returns once no tick runs one of the object's handlers, so the object may be freed; a
+  // handler removing its own object from within its tick does not wait for itself.
   void RemoveTickHandlers(void* object) override {
-    std::lock_guard<std::mutex> g(Lock);
+    std::unique_lock<std::mutex> g(Lock);
     Handlers.erase(std::remove_if(Handlers.begin(), Handlers.end(), [&](const TEntry& e) { return e.Object == object; }),
                    Handlers.end());
+    const std::thread::id self = std::this_thread::get_id();
+    HandlerDone.wait(g, [&] {
+      return std::none_of(Running.begin(), Running.end(),
+                          [&](const TRunning& r) { return r.Object == object && r.Thread != self; });
+    });
   }
 
   void SetPoster(void (*post)(void*), void* context) override {
@@ -132,7 +139,23 @@ class TAnimTimer final : public TSharedAnimTimer {
       context = PostContext;
       steps = !Steps.empty();
     }
-    for (const TEntry& e : handlers) e.Routine(e.Object);
+    // Each handler is checked again just before it runs: one removed meanwhile (its object
+    // perhaps freed) is skipped, and its removal waits while it runs.
+    const std::thread::id self = std::this_thread::get_id();
+    for (const TEntry& e : handlers) {
+      {
+        std::lock_guard<std::mutex> g(Lock);
+        if (std::find(Handlers.begin(), Handlers.end(), e) == Handlers.end()) continue;
+        Running.push_back({e.Object, self});
+      }
+      e.Routine(e.Object);
+      {
+        std::lock_guard<std::mutex> g(Lock);
+        Running.erase(std::find_if(Running.begin(), Running.end(),
+                                   [&](const TRunning& r) { return r.Object == e.Object && r.Thread == self; }));
+      }
+      HandlerDone.notify_all();
+    }
     if (!steps || !post) return;
     if (Pending.exchange(true)) {
       Missed.fetch_add(1);
@@ -145,6 +168,13 @@ class TAnimTimer final : public TSharedAnimTimer {
   std::mutex Lock;
   std::condition_variable Wake;
   std::condition_variable Idle;
+  std::condition_variable HandlerDone;
+  // The tick handlers being run, and by which thread (a test may tick beside the timer's own).
+  struct TRunning {
+    void* Object;
+    std::thread::id Thread;
+  };
+  std::vector<TRunning> Running;
   bool InTick = false;
   std::vector<TEntry> Steps, Handlers;
   void (*Post)(void*) = nullptr;

@@ -26,6 +26,7 @@ class TSharedAnimTimer {
   virtual bool RemoveObject(void* object) = 0;
   // Tick handlers run on the timer's own thread at every tick.
   virtual void AddTickHandler(void* object, TAnimRoutine routine) = 0;
+  // Returns once no tick is running one of them (a handler may remove its own object).
   virtual void RemoveTickHandlers(void* object) = 0;
 
   // How the ticks reach the GUI thread: at a tick the timer's thread calls post(context) once

@@ -115,6 +115,45 @@ FT_Library Library() {
   return library;
 }
 
+std::string FallbackFileFor(char32_t code) {
+  std::lock_guard<std::mutex> guard(LibraryLock());
+  static bool initialised = FcInit();
+  if (!initialised) return {};
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  if (!pattern || !wanted || !FcCharSetAddChar(wanted, code)) {
+    if (pattern) FcPatternDestroy(pattern);
+    if (wanted) FcCharSetDestroy(wanted);
+    return {};
+  }
+  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  std::string result;
+  FcResult outcome = FcResultNoMatch;
+  // The best match first; the first of them whose characters include this one.
+  if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &outcome)) {
+    for (int i = 0; i < set->nfont && result.empty(); ++i) {
+      FcCharSet* chars = nullptr;
+      FcChar8* file = nullptr;
+      FcBool scalable = FcFalse;
+      int index = 0;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, code))
+        continue;
+      if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
+      // Fonts are opened at face 0 of their file.
+      if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) == FcResultMatch && index != 0) continue;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
+        result = reinterpret_cast<const char*>(file);
+    }
+    FcFontSetDestroy(set);
+  }
+  FcCharSetDestroy(wanted);
+  FcPatternDestroy(pattern);
+  return result;
+}
+
 const std::string& SymbolFontPath() {
   static const std::string path = [] {
     Dl_info info{};

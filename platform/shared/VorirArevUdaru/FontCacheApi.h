@@ -99,9 +99,10 @@ struct TQFTextRequest {
   int32_t Opacity = 0;         // 0..256 (more counts as 256)
   uint32_t Flags = 0;
   double XSpacing = 0, YSpacing = 1, MaxXSpacing = 8;
-  // With QF_CHAR_POSITIONS: one entry per character (code point) of the text, and one for
-  // its end.
+  // With QF_CHAR_POSITIONS: one entry per character (code point, as platform/Utf8.h reads
+  // the text) and one for its end; no more than CharPosCount entries are written.
   TQFCharPos* CharPos = nullptr;
+  int32_t CharPosCount = 0;
 };
 
 // Seven values; the floats are sizes in pixels.

@@ -45,7 +45,11 @@ TGlyphFont::TGlyphFont(const std::string& path, const TQFFontParams& params, FT_
   double sharpness = std::isfinite(params.Sharpness) && params.Sharpness > 0 ? params.Sharpness : 1.0;
   if (params.Filter == QFF_Sharper) sharpness *= 1.6;
   BuildCurve(fCurve, std::clamp(sharpness, 0.1, 10.0));
-  if (fFace) FT_Set_Char_Size(fFace, 0, static_cast<FT_F26Dot6>(std::lround(fParams.Height * 64)), 72, 72);
+  if (fFace) {
+    FT_Set_Char_Size(fFace, 0, static_cast<FT_F26Dot6>(std::lround(fParams.Height * 64)), 72, 72);
+    fKernTable = FT_HAS_KERNING(fFace);
+    if (!fKernTable) fPairs.Load(fFace);
+  }
   ComputeMetrics();
 }
 
@@ -54,6 +58,7 @@ TGlyphFont::~TGlyphFont() {
     TGlyphFont* variant = slot->exchange(nullptr);
     if (variant && variant != this) ReleaseFont(variant);
   }
+  for (TGlyphFont* fallback : fFallbacks) ReleaseFont(fallback);
   if (fFace) {
     std::lock_guard<std::mutex> guard(LibraryLock());
     FT_Done_Face(fFace);
@@ -203,6 +208,48 @@ TGlyphFont* TGlyphFont::SymbolFont() {
   TQFFontParams params = fParams;
   params.Flags |= QFP_GLYPH_STYLE;
   return Variant(fSymbols, path, params);
+}
+
+float TGlyphFont::Kerning(uint32_t leftGlyph, uint32_t rightGlyph) {
+  if (!fFace || (!fKernTable && fPairs.Empty())) return 0;
+  double pixels = 0;
+  if (fKernTable) {
+    std::lock_guard<std::mutex> guard(fLock);
+    FT_Vector delta{0, 0};
+    if (FT_Get_Kerning(fFace, leftGlyph, rightGlyph, fWholePixels ? FT_KERNING_DEFAULT : FT_KERNING_UNFITTED, &delta) != 0)
+      return 0;
+    pixels = delta.x / 64.0;
+  } else {
+    pixels = fPairs.Adjust(leftGlyph, rightGlyph) * double(fParams.Height) / fFace->units_per_EM;
+    if (fWholePixels) pixels = std::round(pixels);
+  }
+  return static_cast<float>(pixels * fParams.Aspect);
+}
+
+TGlyphFont* TGlyphFont::FallbackFor(char32_t code) {
+  if (!fFace) return nullptr;
+  std::lock_guard<std::mutex> guard(fFallbackLock);
+  auto it = fFallbackOf.find(code);
+  if (it != fFallbackOf.end()) return it->second;
+  TGlyphFont* found = nullptr;
+  // A face found for an earlier character often has this one too (one script's face), which
+  // spares asking fontconfig for every character of a text.
+  for (TGlyphFont* font : fFallbacks)
+    if (!found && font->CharInfo(code).GlyphIndex != 0) found = font;
+  const std::string file = found ? std::string() : FallbackFileFor(code);
+  const bool held = std::any_of(fFallbacks.begin(), fFallbacks.end(), [&](TGlyphFont* f) { return f->Path() == file; });
+  if (!file.empty() && file != fPath && !held) {
+    TGlyphFont* made = AcquireGlyphFont(file, fParams);
+    // The file may have opened as another face (a broken one): only one that has it serves.
+    if (made->HasFace() && made->CharInfo(code).GlyphIndex != 0) {
+      fFallbacks.push_back(made);
+      found = made;
+    } else {
+      ReleaseFont(made);
+    }
+  }
+  if (fFallbackOf.size() < kMaxGlyphs) fFallbackOf.emplace(code, found);
+  return found;
 }
 
 void TGlyphFont::DropGlyphs() {

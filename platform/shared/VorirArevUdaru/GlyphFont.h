@@ -40,6 +40,21 @@ struct TCharInfo {
   float Advance = 0;
 };
 
+// The pair adjustments of a face's GPOS table ("kern" feature, pair lookups of format 1 and 2):
+// the horizontal advance change of the first glyph of a pair, in font units.
+class TPairKerning {
+ public:
+  // Reads the table; false (and no pairs) when the face has none that can be read.
+  bool Load(FT_Face face);
+  bool Empty() const { return fSubtables.empty(); }
+  int32_t Adjust(uint32_t left, uint32_t right) const;
+
+ private:
+  std::vector<uint8_t> fData;
+  std::vector<uint32_t> fSubtables;  // offsets of the pair subtables in fData
+  std::vector<size_t> fLookupEnds;   // where each lookup's subtables end in fSubtables
+};
+
 class TGlyphFont final : public IQFFont {
  public:
   // Takes the face (null: a font that draws nothing and measures empty).
@@ -68,6 +83,12 @@ class TGlyphFont final : public IQFFont {
   // The variants of this font for small text and for symbols; this font when none.
   TGlyphFont* SmallFont();
   TGlyphFont* SymbolFont();
+  // The kerning of a pair of this font's glyphs in pixels, from the face's kerning table or,
+  // without one, its GPOS pair adjustments (negative: closer).
+  float Kerning(uint32_t leftGlyph, uint32_t rightGlyph);
+  // A font of the same parameters on the face fontconfig finds for a character this font
+  // lacks; null when no face has it. Held until this font is destroyed.
+  TGlyphFont* FallbackFor(char32_t code);
 
   size_t BytesHeld() const { return fBytes.load(); }
   void DropGlyphs();
@@ -95,6 +116,11 @@ class TGlyphFont final : public IQFFont {
   std::atomic<size_t> fBytes{0};
   std::atomic<TGlyphFont*> fSmall{nullptr};
   std::atomic<TGlyphFont*> fSymbols{nullptr};
+  bool fKernTable = false;
+  TPairKerning fPairs;  // GPOS pairs, used without a kerning table
+  std::mutex fFallbackLock;
+  std::unordered_map<char32_t, TGlyphFont*> fFallbackOf;  // by character; null: no face has it
+  std::vector<TGlyphFont*> fFallbacks;                    // each acquired once
 };
 
 // The cache's table (FontCache.cpp).
@@ -104,6 +130,8 @@ void ReleaseFont(TGlyphFont* font);
 // FreeType calls that touch the library (opening and closing faces) hold this lock.
 std::mutex& LibraryLock();
 FT_Library Library();
+// The file of a face fontconfig has that holds the character; empty when none has it.
+std::string FallbackFileFor(char32_t code);
 // The program's glyph font beside this library; empty when it is not there.
 const std::string& SymbolFontPath();
 

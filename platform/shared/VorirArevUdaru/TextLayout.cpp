@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/Utf8.h"
 #include "platform/shared/VorirArevUdaru/GlyphFont.h"
 
 namespace qf {
@@ -19,11 +20,13 @@ struct TChar {
   char32_t Code = 0;   // drawn character; 0 draws nothing
   uint32_t Glyph = 0;  // its glyph in its font
   uint8_t Font = 0;    // 0 the font, 1 its small variant, 2 the symbol font
+  TGlyphFont* Face = nullptr;  // the font that draws it: that one, or a fallback that has it
   uint8_t Colour = 0;  // 0 the request's colour, else 1 + a span colour
   bool Underline = false;
   bool Break = false;  // a line ends after it
   bool Space = false;
-  double Advance = 0;  // with the request's spacing; 0 when nothing is drawn
+  double Advance = 0;  // with the request's spacing and the kerning towards the next
+                       // character; 0 when nothing is drawn
 };
 
 struct TLine {
@@ -36,25 +39,11 @@ struct TPlaced {
   double X, Baseline, Right;
 };
 
-std::vector<char32_t> DecodeUtf8(const char* text, int length) {
+std::vector<char32_t> DecodeText(const char* text, int length) {
   std::vector<char32_t> out;
   if (!text || length <= 0) return out;
-  out.reserve(length);
-  const auto* s = reinterpret_cast<const uint8_t*>(text);
-  for (int i = 0; i < length;) {
-    const uint8_t b = s[i];
-    int n = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    char32_t cp = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n >= 0 && i + n < length;
-    for (int k = 1; ok && k <= n; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (ok && ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    out.push_back(ok ? cp : 0xFFFD);
-    i += ok ? n + 1 : 1;
-  }
+  out.reserve(size_t(length));
+  for (size_t pos = 0; pos < size_t(length);) out.push_back(kw::DecodeUtf8(text, size_t(length), pos));
   return out;
 }
 
@@ -77,6 +66,12 @@ class TLayout {
   void CentreOnInk();
   void Draw();
   void WriteBounds();
+  // The caller's position entry i; null past the entries it gave or without positions.
+  TQFCharPos* PosAt(size_t i) const {
+    return (fFlags & QF_CHAR_POSITIONS) && fReq.CharPos && i < size_t(std::max(0, fReq.CharPosCount))
+               ? fReq.CharPos + i
+               : nullptr;
+  }
 
   TGlyphFont& fFont;
   TQFTextRequest& fReq;
@@ -133,17 +128,31 @@ void TLayout::ReadChars(const std::vector<char32_t>& codes) {
     ch.Colour = colour;
     ch.Underline = underline;
   }
+  TChar* previous = nullptr;  // the last drawn character of the line, for kerning
   for (TChar& ch : fChars) {
+    if (ch.Break) previous = nullptr;
     if (!ch.Code) continue;
     TGlyphFont* f = FontOf(ch.Font);
-    const TCharInfo info = f ? f->CharInfo(ch.Code) : TCharInfo();
+    TCharInfo info = f ? f->CharInfo(ch.Code) : TCharInfo();
     // A symbol the glyph font lacks is left out rather than drawn as a missing glyph.
     if (!f || (ch.Font == 2 && info.GlyphIndex == 0)) {
       ch.Code = 0;
       continue;
     }
+    // A character the font lacks comes from a face that has it, where there is one.
+    if (info.GlyphIndex == 0 && ch.Font != 2 && ch.Code != ' ')
+      if (TGlyphFont* fallback = f->FallbackFor(ch.Code)) {
+        f = fallback;
+        info = f->CharInfo(ch.Code);
+      }
+    ch.Face = f;
     ch.Glyph = info.GlyphIndex;
     ch.Advance = info.Advance + fXs;
+    // The pair's kerning moves this character, so it goes into the previous one's advance
+    // (never below zero, so positions keep their order).
+    if (previous && previous->Face == f && previous->Glyph && ch.Glyph)
+      previous->Advance = std::max(0.0, previous->Advance + f->Kerning(previous->Glyph, ch.Glyph));
+    previous = &ch;
   }
   fEndsWithBreak = !fChars.empty() && fChars.back().Break;
 }
@@ -227,7 +236,6 @@ void TLayout::PlaceLine(const TLine& line, double top) {
   const double x0 = AlignedX(width);
   double pen = x0;
   fLeft = std::min(fLeft, x0), fRight = std::max(fRight, x0 + width);
-  TQFCharPos* pos = (fFlags & QF_CHAR_POSITIONS) ? fReq.CharPos : nullptr;
   for (int i = line.First; i < line.End; ++i) {
     if (i == cut && ellipsis) pen = PlaceEllipsis(pen, baseline) + gap;
     const TChar& ch = fChars[i];
@@ -236,10 +244,10 @@ void TLayout::PlaceLine(const TLine& line, double top) {
       fPlaced.push_back({&ch, pen, baseline, pen + ch.Advance});
       pen += ch.Advance + gap;
     }
-    if (pos) pos[i] = {float(left), float(top), float(pen)};
+    if (TQFCharPos* pos = PosAt(size_t(i))) *pos = {float(left), float(top), float(pen)};
   }
   if (ellipsis && cut == line.End) pen = PlaceEllipsis(pen, baseline);
-  if (pos) pos[fChars.size()] = {float(pen), float(top), float(pen)};
+  if (TQFCharPos* pos = PosAt(fChars.size())) *pos = {float(pen), float(top), float(pen)};
 }
 
 double TLayout::PlaceEllipsis(double pen, double baseline) {
@@ -266,8 +274,7 @@ void TLayout::PlaceLines() {
   if (fLines.empty() || fEndsWithBreak) {
     const double x = AlignedX(0);
     if (fLines.empty()) fLeft = fRight = x;
-    if ((fFlags & QF_CHAR_POSITIONS) && fReq.CharPos)
-      fReq.CharPos[fChars.size()] = {float(x), float(fLines.empty() ? top : endTop), float(x)};
+    if (TQFCharPos* pos = PosAt(fChars.size())) *pos = {float(x), float(fLines.empty() ? top : endTop), float(x)};
   }
   fTop = top;
   fBottom = endTop;
@@ -277,8 +284,7 @@ void TLayout::PlaceLines() {
 void TLayout::CentreOnInk() {
   double inkTop = 1e300, inkBottom = -1e300;
   for (const TPlaced& p : fPlaced) {
-    TGlyphFont* f = FontOf(p.Ch->Font);
-    TGlyphRef g = f ? f->Glyph(p.Ch->Glyph, 0) : nullptr;
+    TGlyphRef g = p.Ch->Face ? p.Ch->Face->Glyph(p.Ch->Glyph, 0) : nullptr;
     if (!g || g->Front.Height <= 0) continue;
     inkTop = std::min(inkTop, p.Baseline + g->Front.Top);
     inkBottom = std::max(inkBottom, p.Baseline + g->Front.Top + g->Front.Height);
@@ -287,8 +293,8 @@ void TLayout::CentreOnInk() {
   const double delta = (fReq.Top + fReq.Bottom) / 2 - (inkTop + inkBottom) / 2;
   for (TPlaced& p : fPlaced) p.Baseline += delta;
   fTop += delta, fBottom += delta;
-  if ((fFlags & QF_CHAR_POSITIONS) && fReq.CharPos)
-    for (size_t i = 0; i <= fChars.size(); ++i) fReq.CharPos[i].Top += float(delta);
+  for (size_t i = 0; i <= fChars.size(); ++i)
+    if (TQFCharPos* pos = PosAt(i)) pos->Top += float(delta);
 }
 
 void TLayout::Draw() {
@@ -311,14 +317,15 @@ void TLayout::Draw() {
   std::vector<uint32_t> indexes(fPlaced.size());
   std::vector<uint8_t> phases(fPlaced.size());
   std::vector<TGlyphRef> glyphs(fPlaced.size());
-  for (uint8_t which = 0; which < 3; ++which) {
-    TGlyphFont* f = nullptr;
+  std::vector<TGlyphFont*> faces;
+  for (const TPlaced& p : fPlaced)
+    if (p.Ch->Face && std::find(faces.begin(), faces.end(), p.Ch->Face) == faces.end()) faces.push_back(p.Ch->Face);
+  for (TGlyphFont* f : faces) {
     size_t count = 0;
     std::vector<size_t> at;
     for (size_t i = 0; i < fPlaced.size(); ++i) {
       const TPlaced& p = fPlaced[i];
-      if (p.Ch->Font != which) continue;
-      if (!f && !(f = FontOf(which))) break;
+      if (p.Ch->Face != f) continue;
       int px, phase = 0;
       if (f->WholePixels()) {
         px = static_cast<int>(std::lround(p.X));
@@ -332,7 +339,7 @@ void TLayout::Draw() {
       at.push_back(i);
       ++count;
     }
-    if (!f || !count) continue;
+    if (!count) continue;
     f->Glyphs(indexes.data(), phases.data(), count, glyphs.data());
     for (size_t k = 0; k < count; ++k) drawn[at[k]].G = std::move(glyphs[k]);
   }
@@ -357,8 +364,7 @@ void TLayout::WriteBounds() {
   double left = fLeft, top = fTop, right = fRight, bottom = fBottom;
   if (fFlags & QF_INK_BOUNDS) {
     for (const TPlaced& p : fPlaced) {
-      TGlyphFont* f = FontOf(p.Ch->Font);
-      TGlyphRef g = f ? f->Glyph(p.Ch->Glyph, 0) : nullptr;
+      TGlyphRef g = p.Ch->Face ? p.Ch->Face->Glyph(p.Ch->Glyph, 0) : nullptr;
       if (!g) continue;
       for (const TCoverage* c : {&g->Front, &g->Back}) {
         if (c->Width <= 0 || c->Height <= 0) continue;
@@ -381,10 +387,11 @@ void TLayout::Run() {
   fBoxWidth = std::isfinite(w) && w > 0 ? w : 0;
   if (!(std::isfinite(fReq.Left) && std::isfinite(fReq.Top) && std::isfinite(fReq.Right) && std::isfinite(fReq.Bottom)))
     fReq.Left = fReq.Top = fReq.Right = fReq.Bottom = 0;
-  const std::vector<char32_t> codes = DecodeUtf8(fReq.Text, fReq.TextLength);
+  const std::vector<char32_t> codes = DecodeText(fReq.Text, fReq.TextLength);
   // The ellipsis character, or three full stops where the font has none.
   const TCharInfo ell = fFont.CharInfo(0x2026);
   fEllipsis.Code = 0x2026;
+  fEllipsis.Face = &fFont;
   fEllipsis.Glyph = ell.GlyphIndex;
   fEllipsis.Advance = ell.Advance + fXs;
   if (ell.GlyphIndex == 0) {

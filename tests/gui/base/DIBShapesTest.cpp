@@ -2,6 +2,7 @@
 // methods), ellipses and rounded rectangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/base/DIB.h"
@@ -77,6 +78,30 @@ TEST(DIBShapes, FrameRectOutlinesWithSubPixelEdgesAndLeavesTheInside) {
   whole.FrameRectAA({5, 5, 30, 20}, kWhite, 256);
   EXPECT_EQ(Byte(whole, 15, 5, 0), Blended(255));  // a whole-pixel edge has coverage 255
   EXPECT_EQ(Pixel32(whole, 15, 6), 0u);
+}
+
+// Every pixel of a frame on fractional edges, its corners too, carries the area the outline
+// covers in it: the outer rectangle less the one a pixel inside it.
+TEST(DIBShapes, FramePixelsCarryTheAreaTheOutlineCoversCornersToo) {
+  auto overlap = [](double a0, double a1, double p) { return std::max(0.0, std::min(a1, p + 1) - std::max(a0, p)); };
+  const float frames[][4] = {{5.5f, 5.5f, 30.5f, 20.5f}, {3.25f, 4.75f, 17.6f, 12.1f}, {2.9f, 2.1f, 9.3f, 8.8f},
+                             {6.5f, 6.5f, 8.25f, 30.5f}, {4.5f, 10.2f, 25.5f, 11.9f}, {5, 5, 30, 20}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(testing::Message() << f[0] << "," << f[1] << "," << f[2] << "," << f[3]);
+    TBlack dib(40, 40);
+    dib.FrameRectAA({f[0], f[1], f[2], f[3]}, kWhite, 256);
+    const bool inner = f[2] - f[0] > 2 && f[3] - f[1] > 2;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        double area = overlap(f[0], f[2], x) * overlap(f[1], f[3], y);
+        if (inner) area -= overlap(f[0] + 1, f[2] - 1, x) * overlap(f[1] + 1, f[3] - 1, y);
+        // Within the rounding of 1/256 steps per edge and of the blend.
+        ASSERT_NEAR(Byte(dib, x, y, 0), area * 255, 3.5) << x << "," << y;
+      }
+  }
+  TBlack corner(40, 40);
+  corner.FrameRectAA({5.5f, 5.5f, 30.5f, 20.5f}, kWhite, 256);
+  EXPECT_NEAR(Byte(corner, 6, 6, 0), 191, 1);  // three quarters of the pixel, blended once
 }
 
 // ---- discs and rings ---------------------------------------------------------------------------

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/VistaUtil.h"
@@ -162,6 +167,94 @@ TEST_F(QuickTimer, AParasiteTicksWithTheSharedTimerAndItsThreadHandlesTheMessage
   parasite.Detach(shared);
   shared->Tick();
   EXPECT_FALSE(PeekMessage(m, own, 0, 0, PM_REMOVE));
+  shared->SetAutoTick(true);
+}
+
+// A tick handler that holds the tick until released.
+struct TTickGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Entered = false, Released = false;
+  std::atomic<int> Runs{0};
+  static void Hold(void* self) {
+    auto* g = static_cast<TTickGate*>(self);
+    std::unique_lock<std::mutex> l(g->Lock);
+    g->Entered = true;
+    g->Changed.notify_all();
+    g->Changed.wait(l, [g] { return g->Released; });
+    ++g->Runs;
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> l(Lock);
+    Changed.wait(l, [this] { return Entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> l(Lock);
+    Released = true;
+    Changed.notify_all();
+  }
+};
+
+// A parasite freed while a tick is under way (its handler already copied for the tick) is
+// not ticked after its destructor returns; the sanitizers see any write into it.
+TEST_F(QuickTimer, AParasiteFreedDuringATickIsNotTickedAfterwards) {
+  ASSERT_TRUE(AcquireAnimTimer());
+  TSharedAnimTimer* shared = SharedAnimTimer();
+  shared->SetAutoTick(false);
+  const HWND own = Make(0, 0, {0, 0, 1, 1}, HWND_MESSAGE);
+  TTickGate gate;
+  shared->AddTickHandler(&gate, &TTickGate::Hold);
+  auto* parasite = new TQuickTimerParasite(nullptr);
+  parasite->SetTargetWindow(own);
+  parasite->Attach(shared);
+  std::thread tick([shared] { shared->Tick(); });
+  gate.WaitEntered();
+  delete parasite;
+  gate.Release();
+  tick.join();
+  shared->RemoveTickHandlers(&gate);
+  TMsg m;
+  EXPECT_FALSE(PeekMessage(m, own, 0, 0, PM_REMOVE)) << "no tick posted for the freed parasite";
+  EXPECT_EQ(gate.Runs.load(), 1);
+  shared->SetAutoTick(true);
+}
+
+// Removing a handler that is running waits for it to return; a handler removing itself from
+// within its tick does not wait for itself.
+TEST_F(QuickTimer, RemovingARunningTickHandlerWaitsForItAndSelfRemovalDoesNot) {
+  ASSERT_TRUE(AcquireAnimTimer());
+  TSharedAnimTimer* shared = SharedAnimTimer();
+  shared->SetAutoTick(false);
+  TTickGate gate;
+  shared->AddTickHandler(&gate, &TTickGate::Hold);
+  std::thread tick([shared] { shared->Tick(); });
+  gate.WaitEntered();
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    shared->RemoveTickHandlers(&gate);
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(removed.load()) << "returned while the handler still ran";
+  gate.Release();
+  remover.join();
+  tick.join();
+  EXPECT_TRUE(removed.load());
+  EXPECT_EQ(gate.Runs.load(), 1);
+
+  struct TSelf {
+    TSharedAnimTimer* Shared;
+    int Runs = 0;
+    static void Tick(void* self) {
+      auto* s = static_cast<TSelf*>(self);
+      ++s->Runs;
+      s->Shared->RemoveTickHandlers(s);
+    }
+  } self{shared};
+  shared->AddTickHandler(&self, &TSelf::Tick);
+  shared->Tick();
+  shared->Tick();
+  EXPECT_EQ(self.Runs, 1);
   shared->SetAutoTick(true);
 }
 

@@ -1,8 +1,9 @@
 // The renderer's and the disc's pictures beside cairo's of the same shapes (ARGB32 has the
 // bitmap's layout): every pixel more than one pixel away from an edge agrees, and the total
-// coverage agrees within 1 %.
+// coverage agrees within 1 %; small discs are held on their rim pixels one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -56,27 +57,61 @@ TPicture Cairo(const std::function<void(cairo_t*)>& draw) {
   return p;
 }
 
+bool IsEdge(const TPicture& a, const TPicture& b, int x, int y) {
+  const int pa = a.Alpha(x, y), pb = b.Alpha(x, y);
+  return (pa != 0 && pa != 255) || (pb != 0 && pb != 255);
+}
+
 // Pixels that are neither empty nor full in either picture, and their neighbours, are edge;
-// all others must be equal. Returns a failure text, empty when the pictures agree.
-std::string Compare(const TPicture& a, const TPicture& b) {
+// all others must be equal. Returns a failure text, empty when they are.
+std::string CompareAwayFromEdges(const TPicture& a, const TPicture& b) {
   std::vector<bool> edge(size_t(kSize) * kSize);
-  double ta = 0, tb = 0;
   for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const int pa = a.Alpha(x, y), pb = b.Alpha(x, y);
-      ta += pa, tb += pb;
-      if ((pa != 0 && pa != 255) || (pb != 0 && pb != 255))
+    for (int x = 0; x < kSize; ++x)
+      if (IsEdge(a, b, x, y))
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx)
             if (x + dx >= 0 && x + dx < kSize && y + dy >= 0 && y + dy < kSize) edge[size_t(y + dy) * kSize + x + dx] = true;
-    }
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x)
       if (!edge[size_t(y) * kSize + x] && a.At(x, y) != b.At(x, y))
         return "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs away from the edges";
-  if (tb <= 0 || std::fabs(ta - tb) > 0.01 * tb)
-    return "total coverage " + std::to_string(ta / 255) + " beside " + std::to_string(tb / 255);
   return "";
+}
+
+// Total coverage in pixels.
+double Total(const TPicture& p) {
+  double t = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) t += p.Alpha(x, y) / 255.0;
+  return t;
+}
+
+// As CompareAwayFromEdges, and the total coverage agrees within 1 %.
+std::string Compare(const TPicture& a, const TPicture& b) {
+  const std::string away = CompareAwayFromEdges(a, b);
+  if (!away.empty()) return away;
+  const double ta = Total(a), tb = Total(b);
+  if (tb <= 0 || std::fabs(ta - tb) > 0.01 * tb)
+    return "total coverage " + std::to_string(ta) + " beside " + std::to_string(tb);
+  return "";
+}
+
+// The coverage differences (0..1) of the edge pixels: their mean and the largest.
+struct TEdgeDifference {
+  double Mean = 0, Largest = 0;
+};
+TEdgeDifference EdgeDifference(const TPicture& a, const TPicture& b) {
+  TEdgeDifference d;
+  int count = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (IsEdge(a, b, x, y)) {
+        const double diff = std::abs(a.Alpha(x, y) - b.Alpha(x, y)) / 255.0;
+        d.Mean += diff, d.Largest = std::max(d.Largest, diff), ++count;
+      }
+  if (count) d.Mean /= count;
+  return d;
 }
 
 TEST(VectorRendererCairo, DiscsAndRings) {
@@ -219,6 +254,30 @@ TEST(VectorRendererCairo, AnalyticDiscMatchesACircleMovedByHalfAPixel) {
     });
     EXPECT_EQ(Compare(ours, theirs), "") << radius;
   }
+}
+
+// Small discs drawn per pixel, whose rim is (r^2 - d^2) / 2r, an approximation of r - d that
+// falls short of it by (r - d)^2 / 2r: at most 1 / 2r on a rim pixel, 1 / 6r on average over
+// the rim, and about pi / 3 pixels over the whole disc. Those are the tolerances, beside an
+// allowance of 1/12 for the rim sampled as a one-pixel ramp at the pixel's centre against
+// cairo's area of the pixel a slanted edge cuts.
+TEST(VectorRendererCairo, SmallAnalyticDiscsDifferOnTheirRimOnlyByTheApproximation) {
+  for (float radius : {2.5f, 4.0f, 6.0f})
+    for (auto [cx, cy] : {std::pair{50.2f, 48.7f}, std::pair{50.0f, 50.0f}, std::pair{50.5f, 49.5f}, std::pair{50.77f, 50.1f}}) {
+      SCOPED_TRACE(testing::Message() << "radius " << radius << " at " << cx << "," << cy);
+      TPicture ours = Ours([&](TDIB& dib, TVectorRenderer*) { dib.FillDiscAA(0xFFFFFFFF, cx, cy, 0, radius, 1); });
+      TPicture theirs = Cairo([&](cairo_t* cr) {
+        cairo_arc(cr, cx + 0.5, cy + 0.5, radius - 0.5, 0, 2 * kPi);
+        cairo_fill(cr);
+      });
+      EXPECT_EQ(CompareAwayFromEdges(ours, theirs), "");
+      const TEdgeDifference d = EdgeDifference(ours, theirs);
+      EXPECT_LE(d.Largest, 1 / (2 * radius) + 1.0 / 12);
+      EXPECT_LE(d.Mean, 1 / (6 * radius) + 1.0 / 12);
+      const double shortfall = Total(theirs) - Total(ours);
+      EXPECT_GE(shortfall, 0);
+      EXPECT_LE(shortfall, kPi / 3 + 0.5);
+    }
 }
 
 #else

@@ -3,15 +3,20 @@
 // missing) without the library.
 #include "gui/base/VectorRenderer.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 
 #include "audio/DSP_IPP.h"
 #include "core/QmLibrary.h"
+#include "core/UnitInit.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBTestUtil.h"
 #include "gui/base/RecordingRenderer.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -97,6 +102,25 @@ TEST_F(VectorRendererSpy, RendererStartsAtTheClipAndTheOrigin) {
   const auto attach = gSpy->Named("Attach");
   ASSERT_FALSE(attach.empty());
   EXPECT_EQ(attach.back().Args, (std::vector<double>{40, 30, 160}));
+}
+
+// A bitmap freed after the load-time table has ended (a window freed late at shutdown) still
+// releases its renderer, whose code lives in the DSP library: the library stays mapped.
+TEST(VectorRenderer, ABitmapFreedAfterTheLoadTimeTableEndsReleasesItsRenderer) {
+  const test::TChildResult r = test::RunInChild([]() -> std::string {
+    auto dib = std::make_unique<TDIB>(16, 16, 32);
+    TVectorRenderer* renderer = dib->GetVectorRenderer();
+    Dl_info info{};
+    if (!dladdr(*reinterpret_cast<void**>(renderer), &info) || !info.dli_fname ||
+        std::string(info.dli_fname).find("dsp_ipp.so") == std::string::npos)
+      return "the renderer is not the DSP library's";
+    FinalizeUnits();
+    FillSquare(renderer, 2, 2, 8);
+    dib.reset();
+    return "";
+  });
+  EXPECT_TRUE(r.Exited) << r.StdErr;
+  EXPECT_EQ(r.ExitCode, 0) << r.Failure << r.StdErr;
 }
 
 TEST(VectorRenderer, OffsetOriginMovesTheDrawingWithTheOrigin) {
