@@ -8,12 +8,14 @@
 
 #include "audio/SoundProcs.h"
 #include "core/EngineState.h"
+#include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
 #include "engine/OutputSettings.h"
 #include "platform/AudioStream.h"
 #include "platform/MultiChannelDriver.h"
+#include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
 #include "song/SongContainers.h"
 #include "support/ScriptedMsgBox.h"
@@ -48,13 +50,15 @@ class StandaloneOutput : public ::testing::Test {
     CreateSettingsStore();
     if (!deviceName.empty()) SettingsStore->WriteString(kKey, "Device name", deviceName);
     SettingsStore->WriteInteger(kKey, "Sample rate", rate);
+    ShowHintBarText("");  // what an earlier start left there
     StartEngine();
     MainForm->ProcessMessageQueue();
-    Hint = MainForm->HintText();
+    Hint = HintBarText();
     Rate = MixingRate;
     const bool open = AudioOutputOpen() && OutputKind() == okOwnDevice;
     const std::string opened = open ? OutputList[static_cast<size_t>(SelectedOutput)].Name : "";
     ShutDownProgram();
+    RunMessageLoop();  // takes the quit the standalone shutdown posted, as the program's loop does
     CreateSettingsStore();
     Stored = SettingsStore->ReadString(kKey, "Device name", "");
     FreeSettingsStore();
