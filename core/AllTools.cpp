@@ -33,14 +33,6 @@ uint8_t ByteClampTable[769];
 
 thread_local TThreadProgress ThreadProgress;
 
-namespace {
-// The main thread's record is destroyed before the library's unload runs when the program
-// exits; the unload must not free its caption a second time.
-thread_local bool gThreadProgressGone = false;
-}  // namespace
-
-TThreadProgress::~TThreadProgress() { gThreadProgressGone = true; }
-
 void InitAllTools() {
   InvSqrt2 = 1.0 / std::sqrt(2.0);
   InvSqrt3 = 1.0 / std::sqrt(3.0);
@@ -49,9 +41,6 @@ void InitAllTools() {
   for (int i = 0; i < 769; ++i) ByteClampTable[i] = static_cast<uint8_t>(std::clamp(i - 256, 0, 255));
 }
 
-void DoneAllTools() {
-  if (!gThreadProgressGone) std::string().swap(ThreadProgress.Caption);
-}
 
 // ---- Text helpers -------------------------------------------------------------------------
 

@@ -35,9 +35,10 @@ extern double SqrtHalf;        // sqrt(0.5)
 // ByteClampTable[v + 256] is v clamped to 0..255, for v in -256..512.
 extern uint8_t ByteClampTable[769];
 
-// Load-time set-up and unload of this module (the load-time sequence calls them).
+// Load-time set-up of this module (the load-time sequence calls it). There is no unload: the
+// per-thread progress record frees itself when its thread ends, and at program end the main
+// thread's copy is gone before the units finalise, so finalisation must not touch it.
 void InitAllTools();
-void DoneAllTools();
 
 // ---- Text and parsing ---------------------------------------------------------------------
 
@@ -194,7 +195,6 @@ using TThreadProgressEvent = std::function<void(void* sender, int32_t position, 
 // Per-thread: the thread that starts a long operation assigns OnProgress; the code doing the
 // work reports through DoProgress / DoProgressText without knowing who listens.
 struct TThreadProgress {
-  ~TThreadProgress();
   TThreadProgressEvent OnProgress;
   std::string Caption;
 };

@@ -151,9 +151,12 @@ void WriteRenderOutput(int32_t track) {
     for (; bytes > 0 && t.RecStream; bytes -= 1024) WriteTo(*t.RecStream, kZeros, std::min<int64_t>(bytes, 1024), track);
     r.PendingSilence = -1;
   }
-  // 16-bit values for a 16-bit file and the MP3 encoder (limited to +-1.0 and rounded: no
-  // dither yet), made only when one of them takes them.
-  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) ConvertRecordingFrames(src, r.Copy16.data(), n, 0);
+  // 16-bit values for a 16-bit file and the MP3 encoder (dithered when chosen, else limited
+  // to +-1.0 and rounded), made only when one of them takes them.
+  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) {
+    if (r.Dither) DitherTo16(*r.Dither, src, r.Copy16.data(), n);
+    else ConvertRecordingFrames(src, r.Copy16.data(), n, 0);
+  }
   WriteFrames(t, r, track, src, n);
   if (track == 0) {
     if (Session.Lame) EncodeMP3(r.Copy16.data(), n);
@@ -164,6 +167,21 @@ void WriteRenderOutput(int32_t track) {
   defaultHook();
 }
 
+void DitherTo16(TDitherState& state, const float* source, int16_t* target, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i)
+    for (int c = 0; c < 2; ++c) {
+      double (&e)[2] = state.Errors[c];
+      const uint32_t r = state.Random.Next() >> 1;  // 0..2147483647
+      const double value = 32767.0 * source[2 * i + c] + (2 * e[0] - e[1]) * 0.5;
+      const double noise = (double(r) - double(state.Last[c])) * 4.656613e-10;
+      const double out = std::clamp(std::floor(0.5 + value + noise), -32768.0, 32767.0);
+      state.Last[c] = r;
+      e[1] = e[0];
+      e[0] = value - out;
+      target[2 * i + c] = static_cast<int16_t>(out);
+    }
+}
+
 void RenderLoop() {
   ResetFPU();
   SetSSEFlushToZero();
@@ -172,6 +190,10 @@ void RenderLoop() {
   for (uint32_t pass = 1; RenderState >= 0; ++pass) {
     if ((pass & 15) == 0) std::this_thread::yield();
     TMixerLockScope lock;
+    if (Session.AbortRequested) {
+      RenderState = -1;
+      break;
+    }
     const int32_t start = SampleCounter;
     RenderSongBlock(SampleCounter + EngineBlockFrames);
     const int64_t done = static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(start);

@@ -272,8 +272,7 @@ class ChannelList : public RenderFixture {
     return out;
   }
   void TearDown() override {
-    PatternTable[1].Notes.reset();
-    PatternTable[1].Ctrl.reset();
+    ResetPattern(1);
     SongPlaylist->Reset();
     RenderFixture::TearDown();
   }

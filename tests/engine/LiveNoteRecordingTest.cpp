@@ -32,7 +32,7 @@ class LiveNoteRecording : public RenderFixture {
     StepEditHeldKeys = 0;
     RecordedNotes->Clear();
     PlayedNotes->Clear();
-    PatternTable[1].Notes.reset();
+    ResetPattern(1);
     RenderFixture::TearDown();
   }
 };

@@ -25,6 +25,7 @@
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "song/EventIDs.h"
+#include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
@@ -119,8 +120,14 @@ class RenderFixture : public ::testing::Test {
     SongMarkers.clear();
   }
   void TearDown() override {
-    // A test may free a pattern's containers after playing it.
+    // No container of this test stays on the playing lists for the next one to read, and
+    // the next test starts from an empty playlist and empty patterns.
     ClearPlayingContainers();
+    ClearPlaylistAndPatterns();
+    // Nor do its marker jumps: the position display keeps the last one while playing.
+    ClearPositionMap();
+    LastJumpPosition = 0;
+    MarkerActionsOn = false;
     FreeMixingEngine();
     EndOfflineOutput();
     ChanList().Clear();
