@@ -21,11 +21,13 @@
 namespace {
 
 std::string Log;
+bool Quiet = false;  // nothing logged (the log's own allocations stay out of a real-time check)
 audioMasterCallback Host = nullptr;
 AEffect Effect;
 
 void Note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Note(const char* format, ...) {
+  if (Quiet) return;
   char line[256];
   va_list args;
   va_start(args, format);
@@ -179,6 +181,11 @@ KW_EXPORT const char* KwVstLog() { return Log.c_str(); }
 KW_EXPORT void KwVstClearLog() { Log.clear(); }
 KW_EXPORT intptr_t KwVstCallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   return Host ? Host(&Effect, opcode, index, value, ptr, opt) : 0;
+}
+KW_EXPORT void KwVstSetQuiet(bool quiet) { Quiet = quiet; }
+KW_EXPORT void KwVstSetEditorSize(int width, int height) {
+  EditorWidth = width;
+  EditorHeight = height;
 }
 KW_EXPORT float KwVstProgramValue(int32_t program, int32_t index) { return Values[program][index]; }
 
