@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/RealtimeScope.h"
 #include "core/SysTools.h"
 #include "engine/vst/VSTPlugin.h"
 #include "platform/CodePage.h"
@@ -197,6 +198,7 @@ void TVSTPlugin::FinishEvents() {
 }
 
 void TVSTPlugin::Process(float** inputs, float** outputs, int32_t frames) {
+  KW_REALTIME_SCOPE();
   if (!Effect) return;
   PrepareEvents();
   if ((Capabilities & kCapsReplacing) && Effect->processReplacing) Effect->processReplacing(Effect, inputs, outputs, frames);
@@ -206,6 +208,7 @@ void TVSTPlugin::Process(float** inputs, float** outputs, int32_t frames) {
 }
 
 void TVSTPlugin::ProcessDouble(double** inputs, double** outputs, int32_t frames) {
+  KW_REALTIME_SCOPE();
   if (!Effect) return;
   PrepareEvents();
   if ((Effect->flags & effFlagsCanDoubleReplacing) && Effect->processDoubleReplacing) {
