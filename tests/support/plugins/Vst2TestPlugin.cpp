@@ -16,6 +16,10 @@
 
 #include "engine/vst/Vst2Abi.h"
 
+#if KW_VST_KIND == 2
+#include <X11/Xlib.h>
+#endif
+
 #define KW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -49,6 +53,25 @@ bool NoteOnNow = false;
 int ShellIndex = 0;
 
 void CopyText(void* ptr, const char* text) { std::snprintf(static_cast<char*>(ptr), 64, "%s", text); }
+
+#if KW_VST_KIND == 2
+// The editor fills the window it is given with one colour, through a display connection of
+// its own as a plugin's toolkit would.
+Display* EditorDisplay = nullptr;
+void PaintEditor(intptr_t window) {
+  if (!window || !(EditorDisplay = XOpenDisplay(nullptr))) return;
+  XSetWindowBackground(EditorDisplay, static_cast<Window>(window), 0x2E86C1);
+  XClearWindow(EditorDisplay, static_cast<Window>(window));
+  XSync(EditorDisplay, False);
+}
+void CloseEditor() {
+  if (EditorDisplay) XCloseDisplay(EditorDisplay);
+  EditorDisplay = nullptr;
+}
+#else
+void PaintEditor(intptr_t) {}
+void CloseEditor() {}
+#endif
 
 intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   // Requests that come every block stay out of the log unless they carry events.
@@ -124,7 +147,11 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
       Rect = {0, 0, static_cast<int16_t>(EditorHeight), static_cast<int16_t>(EditorWidth)};
       *static_cast<ERect**>(ptr) = &Rect;
       return 1;
-    case effEditOpen: Note("editor window %ld", static_cast<long>(reinterpret_cast<intptr_t>(ptr))); return 1;
+    case effEditOpen:
+      Note("editor window %ld", static_cast<long>(reinterpret_cast<intptr_t>(ptr)));
+      PaintEditor(reinterpret_cast<intptr_t>(ptr));
+      return 1;
+    case effEditClose: CloseEditor(); return 0;
     case effEditKeyDown:
     case effEditKeyUp: return 1;
     case effVendorSpecific: return index == KW_VST_FOURCC('s', 't', 'C', 'A') ? 1 : 0;
