@@ -146,6 +146,7 @@ class TVSTPlugin : public TBaseAudioPlugin {
   void UpdateDisplay();
   void SizeWindow(int32_t width, int32_t height);
   void QueueEvent(const VstMidiEvent& event);
+  void QueueNote(int32_t status, int32_t channel, double note, int32_t velocity, int32_t offset, bool realtime);
   void PrepareEvents();
   void FinishEvents();
   bool SendKey(int32_t opcode, uint32_t key);

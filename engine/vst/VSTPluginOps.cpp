@@ -142,7 +142,8 @@ void TVSTPlugin::QueueMIDI(int32_t port, int32_t message, int32_t offset) {
   QueueEvent(e);
 }
 
-void TVSTPlugin::NoteOn(int32_t channel, double note, int32_t velocity, int32_t offset, bool realtime) {
+void TVSTPlugin::QueueNote(int32_t status, int32_t channel, double note, int32_t velocity, int32_t offset,
+                           bool realtime) {
   if (!AcceptsMIDI) return;
   const double rounded = std::nearbyint(note);
   VstMidiEvent e{};
@@ -150,27 +151,20 @@ void TVSTPlugin::NoteOn(int32_t channel, double note, int32_t velocity, int32_t 
   e.byteSize = 24;
   e.deltaFrames = offset;
   e.flags = realtime ? kVstMidiEventIsRealtime : 0;
-  e.midiData[0] = static_cast<char>(0x90 | (channel & 0x0F));
+  e.midiData[0] = static_cast<char>(status | (channel & 0x0F));
   e.midiData[1] = static_cast<char>(NoteKey(note));
   e.midiData[2] = static_cast<char>(velocity & 0x7F);
   e.detune = static_cast<char>(std::nearbyint((note - rounded) * 100));
+  if (status == 0x80) e.noteOffVelocity = static_cast<char>(velocity & 0x7F);
   QueueEvent(e);
 }
 
+void TVSTPlugin::NoteOn(int32_t channel, double note, int32_t velocity, int32_t offset, bool realtime) {
+  QueueNote(0x90, channel, note, velocity, offset, realtime);
+}
+
 void TVSTPlugin::NoteOff(int32_t channel, double note, int32_t velocity, int32_t offset, bool realtime) {
-  if (!AcceptsMIDI) return;
-  const double rounded = std::nearbyint(note);
-  VstMidiEvent e{};
-  e.type = kVstMidiType;
-  e.byteSize = 24;
-  e.deltaFrames = offset;
-  e.flags = realtime ? kVstMidiEventIsRealtime : 0;
-  e.midiData[0] = static_cast<char>(0x80 | (channel & 0x0F));
-  e.midiData[1] = static_cast<char>(NoteKey(note));
-  e.midiData[2] = static_cast<char>(velocity & 0x7F);
-  e.detune = static_cast<char>(std::nearbyint((note - rounded) * 100));
-  e.noteOffVelocity = static_cast<char>(velocity & 0x7F);
-  QueueEvent(e);
+  QueueNote(0x80, channel, note, velocity, offset, realtime);
 }
 
 void TVSTPlugin::PrepareEvents() {

@@ -135,6 +135,9 @@ TEST_F(VSTPluginOperation, ParameterTextsAndBarGraphs) {
   EXPECT_EQ(vst->GetParamName(0), "Gain");
   EXPECT_EQ(vst->GetParamName(3), "");
   EXPECT_EQ(vst->GetParamLabel(0), "dB");
+  // Plugin texts: valid UTF-8 as it is, anything else read as Windows-1252.
+  EXPECT_EQ(vst->GetParamLabel(1), "\u00B0");
+  EXPECT_EQ(vst->GetParamLabel(2), "\u00B5s");
   EXPECT_EQ(vst->GetParamDisplay(1, false), std::string(19, '\''));
   std::string squares;
   for (int i = 0; i < 19; ++i) squares += "\u25AB";

@@ -93,7 +93,10 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
       if (index >= 0 && index < kParams) CopyText(ptr, kNames[index]);
       return 0;
     }
-    case effGetParamLabel: CopyText(ptr, index == 0 ? "dB" : ""); return 0;
+    case effGetParamLabel:
+      // A Windows-1252 degree sign, and UTF-8 "µs".
+      CopyText(ptr, index == 0 ? "dB" : index == 1 ? "\xB0" : "\xC2\xB5s");
+      return 0;
     case effGetParamDisplay:
       if (index == 1) CopyText(ptr, "-------------------");  // 19
       else if (index == 2) CopyText(ptr, "------------------");  // 18
