@@ -30,6 +30,7 @@
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
+#include "gui/controls/VSTPanelControl.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -186,6 +187,7 @@ void AbandonStart(const std::string& what) {
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
+  SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
   EngineInstance = nullptr;
@@ -204,6 +206,9 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
+    // Plugins' editors draw into panels the display backend keeps (none headless).
+    static TVSTPanelControlFactory panels;
+    SetVSTPanelFactory(&panels);
     ResetHostGlobals();
     TempoFollowsHost = PluginVersion;
     if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();

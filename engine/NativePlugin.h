@@ -31,8 +31,6 @@ std::string PluginFileTitle(const std::string& path);
 // loader. Whatever is returned lies inside a plugin root once made canonical; empty when
 // nothing does.
 std::string ResolvePluginFile(const std::string& requested, int32_t kind);
-// The file is an ELF shared object this process can load (64-bit, x86-64, ET_DYN).
-bool IsLoadableModule(const std::string& file);
 
 // The engine's view of a plugin object of the native interface.
 class TNativePlugin : public TNativePluginObject {

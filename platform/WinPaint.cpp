@@ -6,6 +6,7 @@
 
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
 
 namespace kw {
 
@@ -251,6 +252,20 @@ TWinBackend* CurrentWinBackend() { return gBackend.load(); }
 
 void FlushWinBackend() {
   if (TWinBackend* b = gBackend.load()) b->Flush();
+}
+
+intptr_t UpdateNativeChild(HWND child) {
+  TWinBackend* b = gBackend.load();
+  if (!b || !IsWindow(child)) return 0;
+  const HWND top = GetAncestor(child, GA_ROOT);
+  TRect r, topRect;
+  if (!top || top == child || !GetWindowRect(child, r) || !GetWindowRect(top, topRect)) return 0;
+  r = {r.Left - topRect.Left, r.Top - topRect.Top, r.Right - topRect.Left, r.Bottom - topRect.Top};
+  return b->NativeChildChanged(child, top, r, IsWindowVisible(child));
+}
+
+void ReleaseNativeChild(HWND child) {
+  if (TWinBackend* b = gBackend.load()) b->NativeChildDestroyed(child);
 }
 
 // ---- invalidation ------------------------------------------------------------------------------

@@ -85,6 +85,8 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   void CaptureChanged(HWND wnd) override;
   void ActiveChanged(HWND wnd) override;
   void Flush() override;
+  intptr_t NativeChildChanged(HWND child, HWND topLevel, const TRect& rect, bool visible) override;
+  void NativeChildDestroyed(HWND child) override;
 
   // TClipboardBridge (any thread but the backend's; holds no lock).
   void Claimed() override;
@@ -144,6 +146,10 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   void Restack();
   void ApplyFocus();
   void SetNetState(TXWindow& w, Atom state, bool on);
+  // Native child windows for outside drawing (X11NativeChild.cpp): child HWND -> X window,
+  // each inside its top-level's X window.
+  std::map<HWND, std::pair<Window, Window>> fNativeChildren;  // (X window, its X parent)
+  void ForgetNativeChildren(Window parent);
 
  public:
   TXWindow* FindByXid(Window xid);

@@ -210,6 +210,7 @@ void TX11Backend::DestroyXWindow(HWND wnd) {
     Ics.erase(ic);
   }
   if (w.Gc) XFreeGC(Dpy, w.Gc);
+  ForgetNativeChildren(w.Xid);  // the server destroys them with their parent
   XDestroyWindow(Dpy, w.Xid);
   fByXid.erase(w.Xid);
   if (fFocusWanted == wnd) fFocusWanted = 0;

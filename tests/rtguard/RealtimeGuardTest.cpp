@@ -22,6 +22,8 @@
 #include "engine/ClipChannel.h"
 #include "engine/EngineServices.h"
 #include "engine/TrackRecording.h"
+#include "engine/vst/VSTPlugin.h"
+#include "platform/DynLib.h"
 #include "engine/RenderFixture.h"
 #include "midi/RemoteControlServices.h"
 #include "song/Patterns.h"
@@ -229,6 +231,34 @@ TEST_F(RealtimeGuard, APooledVoicesFirstSincKernelAllocatesNothing) {
   SetResampleQuality(4);
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
+}
+
+// A VST 2 plugin's processing hands queued notes to the plugin without allocating, also when
+// more notes wait than ever before (the queuing side grew what the block needs).
+TEST_F(RealtimeGuard, AVST2PluginProcessesQueuedNotesWithoutAllocating) {
+  const std::string file = std::string(KW_TEST_PLUGIN_DIR) + "vst/VstSynth.so";
+  TLibHandle lib = DynLibLoad(file);
+  ASSERT_NE(lib, nullptr);
+  // The test plugin's own log would allocate inside the scope.
+  reinterpret_cast<void (*)(bool)>(DynLibSymbol(lib, "KwVstSetQuiet"))(true);
+  TPluginLoadInfo info;
+  SetLoadInfoTexts(info, "", file);
+  TVSTPlugin vst(nullptr, 0, TPluginTiming(), info);
+  ASSERT_NE(vst.Effect, nullptr);
+  std::vector<float> l(256), r(256);
+  float* outs[] = {l.data(), r.data()};
+  for (int count : {0, 16, 64, 16}) {
+    for (int i = 0; i < count; ++i) vst.NoteOn(0, 40 + i % 40, 100, i);
+    gAllocations = gFrees = 0;
+    gArmed = true;
+    vst.Process(nullptr, outs, 256);
+    gArmed = false;
+    EXPECT_EQ(gAllocations.load(), 0) << count;
+    EXPECT_EQ(gFrees.load(), 0) << count;
+  }
+  EXPECT_GT(l[0], 0.0f);  // the notes arrived
+  reinterpret_cast<void (*)(bool)>(DynLibSymbol(lib, "KwVstSetQuiet"))(false);
+  DynLibFree(lib);
 }
 
 }  // namespace
