@@ -421,42 +421,120 @@ void LinearRun(Cursor c, float* out, int32_t count) {
   }
 }
 
-// Full-band windowed sinc from the shared polyphase table: per four taps two row loads and
-// one interpolation, then the multiply-adds.
-template <int Ch, bool Int16, class Cursor>
+// Windowed sinc from the shared polyphase tables, in two forms. Full band (Banded false): the
+// table holds the weights; per four taps two row loads and one interpolation. Below a cutoff
+// of pi (Banded true): the weight sin(wc x) x G(x) splits sin(wc (f - k)) by the angle-sum rule
+// into sin(wc f), cos(wc f) (per frame) and cos(wc k), sin(wc k) (the resampler's tables), and
+// G(x) = window / (2 pi x) comes from the table of window terms, which does not depend on the
+// cutoff; the two central taps, where x nears 0, are computed directly.
+// SinCosSmall, SinOverT and SincWindow in four lanes.
+inline void SinCosSmall4(__m128 b, __m128& s, __m128& c) {
+  const __m128 q = _mm_mul_ps(b, b);
+  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
+  __m128 ps = _mm_set1_ps(-1.0f / 39916800);
+  ps = step(ps, 1.0f / 362880), ps = step(ps, -1.0f / 5040), ps = step(ps, 1.0f / 120), ps = step(ps, -1.0f / 6);
+  s = _mm_mul_ps(b, step(ps, 1));
+  __m128 pc = _mm_set1_ps(1.0f / 479001600);
+  pc = step(pc, -1.0f / 3628800), pc = step(pc, 1.0f / 40320), pc = step(pc, -1.0f / 720), pc = step(pc, 1.0f / 24);
+  pc = step(pc, -0.5f);
+  c = step(pc, 1);
+}
+
+inline __m128 SinOverT4(__m128 t) {
+  const __m128 q = _mm_mul_ps(t, t);
+  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
+  __m128 p = _mm_set1_ps(2.8114573e-15f);
+  p = step(p, -7.6471637e-13f), p = step(p, 1.6059044e-10f), p = step(p, -2.5052108e-8f), p = step(p, 1.0f / 362880);
+  p = step(p, -1.0f / 5040), p = step(p, 1.0f / 120), p = step(p, -1.0f / 6);
+  return step(p, 1);
+}
+
+inline __m128 SincWindow4(__m128 w) {
+  return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.64f), w), _mm_set1_ps(1)), w), _mm_set1_ps(0.36f));
+}
+
+template <int Ch, bool Int16, bool Banded, class Cursor>
 void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   using T = TValue<Int16>;
   const int32_t points = r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~3;
-  const float* table = r.SincPhases;
-  const float scale = Int16 ? 1.0f / 32768 : 1.0f;  // the table holds the halved weights
+  const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;  // the tables hold the halved weights
+  const float* ck = r.SincTables + r.SincTableStride;
+  const float* sk = ck + r.SincTableStride;
+  const float wc = static_cast<float>(r.Cutoff), theta = static_cast<float>(r.WindowStep);
+  const float halfGain = 0.5f * wc / kPiF, cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+  // Frames go in groups of four: their per-frame terms are computed in the four lanes.
+  uint32_t fracs[4];
+  const T* sources[4];
+  alignas(16) float sfs[4], cfs[4], h0s[4], h1s[4];
   for (int32_t i = 0; i < count; ++i) {
-    uint32_t frac;
-    const T* s = reinterpret_cast<const T*>(c.Next(frac)) - (points - 1) * Ch;
+    const int32_t lane = i & 3;
+    if (lane == 0) {
+      const int32_t m = std::min(4, count - i);
+      for (int k = 0; k < 4; ++k) {
+        if (k < m) sources[k] = reinterpret_cast<const T*>(c.Next(fracs[k])) - (points - 1) * Ch;
+        else fracs[k] = 0;
+      }
+      if constexpr (Banded) {
+        alignas(16) int32_t fi[4], ui[4];
+        for (int k = 0; k < 4; ++k) {
+          fi[k] = int32_t(fracs[k] >> 8);
+          ui[k] = int32_t((0x100000000ull - fracs[k]) >> 8);
+        }
+        const __m128 unit = _mm_set1_ps(0x1p-24f);
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(fi))), unit);
+        const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ui))), unit);
+        const __m128 vwc = _mm_set1_ps(wc);
+        __m128 sn, cs, sw, cw;
+        SinCosSmall4(_mm_sub_ps(_mm_mul_ps(vwc, f), _mm_set1_ps(kPiF / 2)), sn, cs);
+        _mm_store_ps(sfs, cs);                                   // sin(wc f)
+        _mm_store_ps(cfs, _mm_sub_ps(_mm_setzero_ps(), sn));     // cos(wc f)
+        SinCosSmall4(_mm_mul_ps(_mm_set1_ps(theta), f), sw, cw);
+        const __m128 g = _mm_set1_ps(halfGain);
+        const __m128 w1 = _mm_add_ps(_mm_mul_ps(cw, _mm_set1_ps(cosTheta)), _mm_mul_ps(sw, _mm_set1_ps(sinTheta)));
+        _mm_store_ps(h0s, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, f))), SincWindow4(cw)));
+        _mm_store_ps(h1s, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, u))), SincWindow4(w1)));
+      }
+    }
+    const uint32_t frac = fracs[lane];
+    const T* s = sources[lane];
     const float* a = table + size_t(PhaseOf<kSincPhaseBits>(frac)) * size_t(stride);
     const float* b = a + stride;
     const float tf = PhaseWeight<kSincPhaseBits>(frac);
     const __m128 t = _mm_set1_ps(tf);
+    const float sf = sfs[lane], cf = cfs[lane], h0 = h0s[lane], h1 = h1s[lane];
+    const __m128 vsf = _mm_set1_ps(sf), vcf = _mm_set1_ps(cf);
+    // The weights of taps j .. j + 3.
+    auto weights = [&](int32_t j) {
+      const __m128 g = Lerp(a + j, b + j, t);
+      if constexpr (!Banded) return g;
+      return _mm_mul_ps(g, _mm_sub_ps(_mm_mul_ps(vsf, _mm_load_ps(ck + j)), _mm_mul_ps(vcf, _mm_load_ps(sk + j))));
+    };
+    auto weight = [&](int32_t j) {
+      const float g = a[j] + tf * (b[j] - a[j]);
+      return Banded ? g * (sf * ck[j] - cf * sk[j]) : g;
+    };
     __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps(), acc2 = _mm_setzero_ps(), acc3 = _mm_setzero_ps();
     int32_t j = 0;
+    float y[2];
     if constexpr (Ch == 1) {
       for (; j + 8 <= body; j += 8) {
         __m128 va, vb, vc, vd;
         LoadTaps<1, Int16>(s + j, va, vb);
         LoadTaps<1, Int16>(s + j + 4, vc, vd);
-        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, Lerp(a + j, b + j, t)));
-        acc1 = _mm_add_ps(acc1, _mm_mul_ps(vc, Lerp(a + j + 4, b + j + 4, t)));
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, weights(j)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(vc, weights(j + 4)));
       }
       for (; j < body; j += 4) {
         __m128 va, vb;
         LoadTaps<1, Int16>(s + j, va, vb);
-        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, Lerp(a + j, b + j, t)));
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, weights(j)));
       }
-      float y = HSum(_mm_add_ps(acc0, acc1));
-      for (; j < taps; ++j) y += (a[j] + tf * (b[j] - a[j])) * float(s[j]);
-      out[i] = y * scale;
+      y[0] = HSum(_mm_add_ps(acc0, acc1));
+      for (; j < taps; ++j) y[0] += weight(j) * float(s[j]);
     } else {
       for (; j + 8 <= body; j += 8) {
-        const __m128 h = Lerp(a + j, b + j, t), g = Lerp(a + j + 4, b + j + 4, t);
+        const __m128 h = weights(j), g = weights(j + 4);
         __m128 va, vb, vc, vd;
         LoadTaps<2, Int16>(s + 2 * j, va, vb);
         LoadTaps<2, Int16>(s + 2 * j + 8, vc, vd);
@@ -466,7 +544,7 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
         acc3 = _mm_add_ps(acc3, _mm_mul_ps(vd, _mm_unpackhi_ps(g, g)));
       }
       for (; j < body; j += 4) {
-        const __m128 h = Lerp(a + j, b + j, t);
+        const __m128 h = weights(j);
         __m128 va, vb;
         LoadTaps<2, Int16>(s + 2 * j, va, vb);
         acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, _mm_unpacklo_ps(h, h)));
@@ -474,14 +552,17 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
       }
       const __m128 sum = _mm_add_ps(_mm_add_ps(acc0, acc1), _mm_add_ps(acc2, acc3));
       const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-      float y[2] = {_mm_cvtss_f32(lr), _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1))};
+      y[0] = _mm_cvtss_f32(lr);
+      y[1] = _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1));
       for (; j < taps; ++j) {
-        const float h = a[j] + tf * (b[j] - a[j]);
+        const float h = weight(j);
         y[0] += h * float(s[2 * j]);
         y[1] += h * float(s[2 * j + 1]);
       }
-      out[2 * i] = y[0] * scale;
-      out[2 * i + 1] = y[1] * scale;
+    }
+    for (int ch = 0; ch < Ch; ++ch) {
+      if constexpr (Banded) y[ch] += h0 * float(s[(points - 1) * Ch + ch]) + h1 * float(s[points * Ch + ch]);
+      out[i * Ch + ch] = y[ch] * scale;
     }
   }
 }
@@ -497,7 +578,8 @@ void HermiteChunk(const TResampler& r, float* out, int32_t n) {
 // Below a cutoff of pi (or without a table) the sinc is evaluated directly.
 template <int Ch, bool Int16>
 void SincChunk(const TResampler& r, float* out, int32_t n) {
-  if (r.SincPhases) SincTableRun<Ch, Int16>(r, TArrayCursor{r}, out, n);
+  if (r.SincPhases) SincTableRun<Ch, Int16, false>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableRun<Ch, Int16, true>(r, TArrayCursor{r}, out, n);
   else SincFramesSSE<Ch, Int16>(r, out, 0, n);
 }
 
@@ -512,7 +594,9 @@ void HermiteBlock(const TResampler& r, float* out, int32_t n, int64_t pos, int64
 // Only called with a table (TResampler::UsesBlockKernel).
 template <int Ch, bool Int16>
 void SincBlock(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
-  SincTableRun<Ch, Int16>(r, TStepCursor{r.SourceData, pos, step, r.FrameShift}, out, n);
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if (r.SincPhases) SincTableRun<Ch, Int16, false>(r, c, out, n);
+  else SincTableRun<Ch, Int16, true>(r, c, out, n);
 }
 
 #endif  // __SSE2__
@@ -573,15 +657,17 @@ TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, ui
   return nullptr;
 }
 
-void InitDSP_Resample() {
+void SelectResampleKernels(uint32_t features) {
   for (int kind = 0; kind < 3; ++kind) {
     const int32_t points = kind == 0 ? 1 : kind == 1 ? 3 : 8;
     for (int i = 0; i < 4; ++i) {
-      gKernels[kind * 4 + i] = ResampleKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), CPUFeatures);
-      gBlockKernels[kind * 4 + i] = ResampleBlockKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), CPUFeatures);
+      gKernels[kind * 4 + i] = ResampleKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), features);
+      gBlockKernels[kind * 4 + i] = ResampleBlockKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), features);
     }
   }
 }
+
+void InitDSP_Resample() { SelectResampleKernels(CPUFeatures); }
 
 const float* SincPhaseTable(int32_t points, bool build) {
   if (points < 4 || points > TResampler::kMaxPoints) return nullptr;
@@ -591,24 +677,31 @@ const float* SincPhaseTable(int32_t points, bool build) {
   table = gSincPhases[points].load(std::memory_order_acquire);
   if (table) return table;
   const int32_t taps = 2 * points, stride = SincPhaseStride(points);
-  // Rows are 16-byte aligned (the stride is a multiple of 4 floats); never freed.
-  float* rows = new (std::align_val_t(16)) float[size_t(kSincPhases + 1) * size_t(stride)];
+  // Rows are 16-byte aligned (the stride is a multiple of 4 floats); never freed. The
+  // full-band weights, then the window terms (SincWindowTable).
+  const size_t part = size_t(kSincPhases + 1) * size_t(stride);
+  float* rows = new (std::align_val_t(16)) float[2 * part];
   for (int32_t i = 0; i <= kSincPhases; ++i) {
     const double f = double(i) / kSincPhases;
     float* row = rows + size_t(i) * size_t(stride);
+    float* windowRow = row + part;
     for (int32_t j = 0; j < stride; ++j) {
       const int32_t k = j - (points - 1);
       const double x = f - k;
-      double h = 0;
+      const double w = std::cos(kPi * x / points);
+      const double window = (0.64 * w + 1) * w + 0.36;
+      double h = 0, g = 0;
       if (j >= taps) {
         h = 0;  // padding
       } else if (x == 0) {
         h = 1;  // sin(pi x) / (pi x) = 1, window 2, halved
       } else if (i != 0 && i != kSincPhases) {
-        const double w = std::cos(kPi * x / points);
-        h = 0.5 * std::sin(kPi * x) / (kPi * x) * ((0.64 * w + 1) * w + 0.36);
+        h = 0.5 * std::sin(kPi * x) / (kPi * x) * window;
       }  // whole tap distances other than 0 weigh nothing
+      // The central taps (k = 0, 1) are the kernels' own.
+      if (j < taps && k != 0 && k != 1) g = 0.5 * window / (kPi * x);
       row[j] = float(h);
+      windowRow[j] = float(g);
     }
   }
   gSincPhases[points].store(rows, std::memory_order_release);
@@ -731,7 +824,7 @@ void TResampler::SetKernelSize(int32_t points) {
     Cutoff = CutoffFor(Speed);
     UpdateSincTables();
   } else {
-    SincPhases = nullptr;
+    SincPhases = SincWindowPhases = nullptr;
   }
 }
 
@@ -747,7 +840,9 @@ void TResampler::UpdateSincTables() {
   const int32_t stride = (taps + 3) & ~3;
   ReserveBuffers(Points);
   SincTableStride = stride;
-  SincPhases = Cutoff >= kPi ? SincPhaseTable(Points, false) : nullptr;
+  const float* phases = SincPhaseTable(Points, false);
+  SincPhases = Cutoff >= kPi ? phases : nullptr;
+  SincWindowPhases = phases && Cutoff < kPi ? phases + size_t(kSincPhases + 1) * size_t(SincPhaseStride(Points)) : nullptr;
   float* xb = SincTables;
   float* ck = xb + stride;
   float* sk = ck + stride;

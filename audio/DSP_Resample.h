@@ -109,8 +109,12 @@ class TResampler {
   int32_t SincTableCapacity = 0;  // entries per table
   int32_t SincTableStride = 0;    // entries per table in use
   // The shared full-band polyphase table of this size (see SincPhaseTable) while the cutoff is
-  // pi, else null: the kernels then evaluate the sinc directly.
+  // pi, else null. Without either table (a size widened past the tables made) the vector
+  // kernels evaluate the sinc directly.
   const float* SincPhases = nullptr;
+  // Below a cutoff of pi: the same size's table of window terms, window / (2 pi x) per tap
+  // distance x (the central taps excluded), or null.
+  const float* SincWindowPhases = nullptr;
 
  private:
   void UpdateBounds();
@@ -118,7 +122,7 @@ class TResampler {
   void ReserveBuffers(int32_t points);
   void UpdateSincTables();
   // The fast zone's blocks step their positions inside the kernel (no arrays).
-  bool UsesBlockKernel() const { return BlockKernel && (Points < 4 || SincPhases); }
+  bool UsesBlockKernel() const { return BlockKernel && (Points < 4 || SincPhases || SincWindowPhases); }
   double CutoffFor(double speed) const;
   void FillEdgeWindow(int64_t p);
   // Splits the chunk's positions and renders it (positions inside the fast zone).
@@ -130,12 +134,16 @@ class TResampler {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features);
 // The block form of the same kernel; null where the kernel has none.
 TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features);
-// Load-time set-up of the unit: fills the kernel table from CPUFeatures.
+// Fills the kernel table for a processor feature set: the resamplers set up afterwards use it.
+// Without SSE2 the kernels evaluate every weight directly, in the plain form.
+void SelectResampleKernels(uint32_t features);
+// Load-time set-up of the unit: SelectResampleKernels (CPUFeatures).
 void InitDSP_Resample();
 
-// Polyphase tables. A row per phase f = i / kResamplePhases (i = 0 .. kResamplePhases) holds
-// the kernel's tap weights at that fraction; a kernel interpolates linearly between the two
-// rows around its fraction, so no trigonometry or division runs per frame.
+// Polyphase tables. A row per phase f = i / P (i = 0 .. P; P = kResamplePhases for Hermite,
+// kSincPhases for the windowed sinc) holds the kernel's tap weights at that fraction; a
+// kernel interpolates linearly between the two rows around its fraction, so no division and
+// (at full band) no trigonometry runs per tap.
 constexpr int32_t kResamplePhaseBits = 9;  // Hermite
 constexpr int32_t kResamplePhases = 1 << kResamplePhaseBits;
 constexpr int32_t kSincPhaseBits = 10;     // windowed sinc: finer, for its lower noise floor
@@ -145,7 +153,8 @@ constexpr int32_t kSincPhases = 1 << kSincPhaseBits;
 constexpr double kHermiteTableError = 6e-6;
 constexpr double kSincTableError = 3e-6;
 // The full-band (cutoff pi) windowed-sinc table of `points` taps a side, rows of
-// SincPhaseStride(points) floats holding the halved weights; made on first request (set-up
+// SincPhaseStride(points) floats holding the halved weights, followed by as many rows of the
+// halved window terms window / (pi x) for the lower cutoffs; made on first request (set-up
 // time: it allocates and locks), shared and never freed. With build false a missing table
 // answers null.
 const float* SincPhaseTable(int32_t points, bool build);
