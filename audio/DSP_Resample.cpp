@@ -10,7 +10,7 @@
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "audio/MixRoutines.h"
@@ -453,6 +453,52 @@ inline __m128 SincWindow4(__m128 w) {
   return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.64f), w), _mm_set1_ps(1)), w), _mm_set1_ps(0.36f));
 }
 
+// Four frames of a sinc run at a time: their window sources and fractions and, below full band,
+// their per-frame terms computed in the four lanes: sin and cos of wc f and the central taps'
+// weights (halved).
+template <class T>
+struct TSincGroup {
+  uint32_t Fracs[4];
+  const T* Sources[4];
+  alignas(16) float Sf[4], Cf[4], H0[4], H1[4];
+  // Per run: the cutoff, the window step, its cos and sin, and wc / (2 pi).
+  float Wc, Theta, CosTheta, SinTheta, HalfGain;
+
+  explicit TSincGroup(const TResampler& r)
+      : Wc(static_cast<float>(r.Cutoff)), Theta(static_cast<float>(r.WindowStep)),
+        CosTheta(std::cos(Theta)), SinTheta(std::sin(Theta)), HalfGain(0.5f * Wc / kPiF) {}
+
+  // The next min(4, left) frames; window frame 0 of each is `back` values before its source.
+  template <class Cursor>
+  void Fetch(Cursor& c, int32_t left, int32_t back) {
+    for (int k = 0; k < 4; ++k) {
+      if (k < left) Sources[k] = reinterpret_cast<const T*>(c.Next(Fracs[k])) - back;
+      else Fracs[k] = 0;
+    }
+  }
+
+  void PrepareBanded() {
+    alignas(16) int32_t fi[4], ui[4];
+    for (int k = 0; k < 4; ++k) {
+      fi[k] = int32_t(Fracs[k] >> 8);
+      ui[k] = int32_t((0x100000000ull - Fracs[k]) >> 8);
+    }
+    const __m128 unit = _mm_set1_ps(0x1p-24f);
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(fi))), unit);
+    const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ui))), unit);
+    const __m128 vwc = _mm_set1_ps(Wc);
+    __m128 sn, cs, sw, cw;
+    SinCosSmall4(_mm_sub_ps(_mm_mul_ps(vwc, f), _mm_set1_ps(kPiF / 2)), sn, cs);
+    _mm_store_ps(Sf, cs);                                // sin(wc f)
+    _mm_store_ps(Cf, _mm_sub_ps(_mm_setzero_ps(), sn));  // cos(wc f)
+    SinCosSmall4(_mm_mul_ps(_mm_set1_ps(Theta), f), sw, cw);
+    const __m128 g = _mm_set1_ps(HalfGain);
+    const __m128 w1 = _mm_add_ps(_mm_mul_ps(cw, _mm_set1_ps(CosTheta)), _mm_mul_ps(sw, _mm_set1_ps(SinTheta)));
+    _mm_store_ps(H0, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, f))), SincWindow4(cw)));
+    _mm_store_ps(H1, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, u))), SincWindow4(w1)));
+  }
+};
+
 template <int Ch, bool Int16, bool Banded, class Cursor>
 void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   using T = TValue<Int16>;
@@ -461,48 +507,20 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   const float scale = Int16 ? 1.0f / 32768 : 1.0f;  // the tables hold the halved weights
   const float* ck = r.SincTables + r.SincTableStride;
   const float* sk = ck + r.SincTableStride;
-  const float wc = static_cast<float>(r.Cutoff), theta = static_cast<float>(r.WindowStep);
-  const float halfGain = 0.5f * wc / kPiF, cosTheta = std::cos(theta), sinTheta = std::sin(theta);
-  // Frames go in groups of four: their per-frame terms are computed in the four lanes.
-  uint32_t fracs[4];
-  const T* sources[4];
-  alignas(16) float sfs[4], cfs[4], h0s[4], h1s[4];
+  TSincGroup<T> group(r);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t lane = i & 3;
     if (lane == 0) {
-      const int32_t m = std::min(4, count - i);
-      for (int k = 0; k < 4; ++k) {
-        if (k < m) sources[k] = reinterpret_cast<const T*>(c.Next(fracs[k])) - (points - 1) * Ch;
-        else fracs[k] = 0;
-      }
-      if constexpr (Banded) {
-        alignas(16) int32_t fi[4], ui[4];
-        for (int k = 0; k < 4; ++k) {
-          fi[k] = int32_t(fracs[k] >> 8);
-          ui[k] = int32_t((0x100000000ull - fracs[k]) >> 8);
-        }
-        const __m128 unit = _mm_set1_ps(0x1p-24f);
-        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(fi))), unit);
-        const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ui))), unit);
-        const __m128 vwc = _mm_set1_ps(wc);
-        __m128 sn, cs, sw, cw;
-        SinCosSmall4(_mm_sub_ps(_mm_mul_ps(vwc, f), _mm_set1_ps(kPiF / 2)), sn, cs);
-        _mm_store_ps(sfs, cs);                                   // sin(wc f)
-        _mm_store_ps(cfs, _mm_sub_ps(_mm_setzero_ps(), sn));     // cos(wc f)
-        SinCosSmall4(_mm_mul_ps(_mm_set1_ps(theta), f), sw, cw);
-        const __m128 g = _mm_set1_ps(halfGain);
-        const __m128 w1 = _mm_add_ps(_mm_mul_ps(cw, _mm_set1_ps(cosTheta)), _mm_mul_ps(sw, _mm_set1_ps(sinTheta)));
-        _mm_store_ps(h0s, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, f))), SincWindow4(cw)));
-        _mm_store_ps(h1s, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, u))), SincWindow4(w1)));
-      }
+      group.Fetch(c, count - i, (points - 1) * Ch);
+      if constexpr (Banded) group.PrepareBanded();
     }
-    const uint32_t frac = fracs[lane];
-    const T* s = sources[lane];
+    const uint32_t frac = group.Fracs[lane];
+    const T* s = group.Sources[lane];
     const float* a = table + size_t(PhaseOf<kSincPhaseBits>(frac)) * size_t(stride);
     const float* b = a + stride;
     const float tf = PhaseWeight<kSincPhaseBits>(frac);
     const __m128 t = _mm_set1_ps(tf);
-    const float sf = sfs[lane], cf = cfs[lane], h0 = h0s[lane], h1 = h1s[lane];
+    const float sf = group.Sf[lane], cf = group.Cf[lane], h0 = group.H0[lane], h1 = group.H1[lane];
     const __m128 vsf = _mm_set1_ps(sf), vcf = _mm_set1_ps(cf);
     // The weights of taps j .. j + 3.
     auto weights = [&](int32_t j) {
@@ -565,6 +583,97 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
       out[i * Ch + ch] = y[ch] * scale;
     }
   }
+}
+
+// ---- AVX2 with FMA, chosen at run time: the table kernels of stereo sources (the voices'
+// usual case) eight taps a step.
+#define KW_AVX2 __attribute__((target("avx2,fma")))
+
+// Eight stereo frames (sixteen values): frames 0..3 and 4..7.
+template <bool Int16>
+KW_AVX2 inline void LoadStereo8(const TValue<Int16>* s, __m256& lo, __m256& hi) {
+  if constexpr (Int16) {
+    lo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))));
+    hi = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8))));
+  } else {
+    lo = _mm256_loadu_ps(s);
+    hi = _mm256_loadu_ps(s + 8);
+  }
+}
+
+// SincTableRun for stereo sources.
+template <bool Int16, bool Banded, class Cursor>
+KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int32_t count) {
+  using T = TValue<Int16>;
+  const int32_t points = r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~7;
+  const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  const float* ck = r.SincTables + r.SincTableStride;
+  const float* sk = ck + r.SincTableStride;
+  // Each weight into the two lanes of its frame's L and R.
+  const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  TSincGroup<T> group(r);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t lane = i & 3;
+    if (lane == 0) {
+      group.Fetch(c, count - i, (points - 1) * 2);
+      if constexpr (Banded) group.PrepareBanded();
+    }
+    const uint32_t frac = group.Fracs[lane];
+    const T* s = group.Sources[lane];
+    const float* a = table + size_t(PhaseOf<kSincPhaseBits>(frac)) * size_t(stride);
+    const float* b = a + stride;
+    const float tf = PhaseWeight<kSincPhaseBits>(frac);
+    const float sf = group.Sf[lane], cf = group.Cf[lane];
+    const __m256 t = _mm256_set1_ps(tf), vsf = _mm256_set1_ps(sf), vcf = _mm256_set1_ps(cf);
+    __m256 acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j < body; j += 8) {
+      const __m256 va = _mm256_loadu_ps(a + j);
+      __m256 h = _mm256_fmadd_ps(t, _mm256_sub_ps(_mm256_loadu_ps(b + j), va), va);
+      if constexpr (Banded)
+        h = _mm256_mul_ps(h, _mm256_fmsub_ps(vsf, _mm256_loadu_ps(ck + j), _mm256_mul_ps(vcf, _mm256_loadu_ps(sk + j))));
+      __m256 lo, hi;
+      LoadStereo8<Int16>(s + 2 * j, lo, hi);
+      acc0 = _mm256_fmadd_ps(lo, _mm256_permutevar8x32_ps(h, lowPairs), acc0);
+      acc1 = _mm256_fmadd_ps(hi, _mm256_permutevar8x32_ps(h, highPairs), acc1);
+    }
+    const __m256 acc = _mm256_add_ps(acc0, acc1);
+    const __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
+    const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    float y[2] = {_mm_cvtss_f32(lr), _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1))};
+    for (; j < taps; ++j) {
+      float h = a[j] + tf * (b[j] - a[j]);
+      if constexpr (Banded) h *= sf * ck[j] - cf * sk[j];
+      y[0] += h * float(s[2 * j]);
+      y[1] += h * float(s[2 * j + 1]);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      if constexpr (Banded)
+        y[ch] += group.H0[lane] * float(s[(points - 1) * 2 + ch]) + group.H1[lane] * float(s[points * 2 + ch]);
+      out[2 * i + ch] = y[ch] * scale;
+    }
+  }
+}
+
+template <bool Int16>
+void SincChunkAVX2(const TResampler& r, float* out, int32_t n) {
+  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableStereoAVX2<Int16, true>(r, TArrayCursor{r}, out, n);
+  else SincFramesSSE<2, Int16>(r, out, 0, n);
+}
+
+template <bool Int16>
+void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, c, out, n);
+  else SincTableStereoAVX2<Int16, true>(r, c, out, n);
+}
+
+// The processor runs AVX2 and FMA, and (features) the system keeps the AVX state.
+bool UseAVX2(uint32_t features) {
+  static const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
 }
 
 template <int Ch, bool Int16>
@@ -643,6 +752,8 @@ void ZeroFloats(float* dest, int64_t count) {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
+  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
+    return sampleType ? SincChunkAVX2<false> : SincChunkAVX2<true>;
   if (features & (1u << cfSSE2)) return kVectorKernels[index];
 #endif
   return kPlainKernels[index];
@@ -651,6 +762,8 @@ TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t samp
 TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
+  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
+    return sampleType ? SincBlockAVX2<false> : SincBlockAVX2<true>;
   if (features & (1u << cfSSE2)) return kBlockKernels[index];
 #endif
   (void)index;

@@ -85,8 +85,9 @@ struct TFormat {
 };
 const TFormat kFormats[] = {{1, true}, {1, false}, {2, true}, {2, false}};
 const int kKernels[] = {1, 3, 8, 16};
-// The plain kernels and the vector kernels chosen on processors with SSE2.
-const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2)};
+// The plain kernels, the vector kernels chosen on processors with SSE2, and (where the
+// processor has AVX2 and FMA) the stereo sinc kernels that use them.
+const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2), (1u << cfSSE) | (1u << cfSSE2) | (1u << cfAVX)};
 
 void UseKernels(TResampler& r, uint32_t features) {
   r.Kernel = ResampleKernelFor(r.Points, r.Channels, r.SampleType, features);
@@ -207,10 +208,10 @@ TEST(Resampler, MatchesTheReferenceKernels) {
 TEST(Resampler, RandomReadsMatchTheDirectEvaluation) {
   std::mt19937 gen(41);
   const int kSizes[] = {1, 3, 8, 12, 16, 32};
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 160; ++round) {
     const TFormat fmt = kFormats[gen() % 4];
     const int points = kSizes[gen() % 6];
-    const uint32_t features = kFeatureSets[gen() % 2];
+    const uint32_t features = kFeatureSets[gen() % std::size(kFeatureSets)];
     const double speed = 0.01 * std::pow(1600.0, std::uniform_real_distribution<double>(0, 1)(gen));
     const int32_t frames = 3000;
     const bool loop = gen() % 3 != 0;
