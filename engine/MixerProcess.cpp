@@ -77,6 +77,9 @@ void ProcessSlots(TLocalRenderer& r, int32_t index, bool check) {
 }
 
 void ApplyGainMatrix(TFXTrack& t, int32_t n) {
+  // Unity left and right without crossing, before and now: the matrix would copy the block.
+  static constexpr float kIdentity[4] = {1, 1, 0, 0};
+  if (std::equal(t.Gains, t.Gains + 4, kIdentity) && std::equal(t.PrevGains, t.PrevGains + 4, kIdentity)) return;
   TStereoMatrix m;
   m.LL = t.PrevGains[0];
   m.RR = t.PrevGains[1];

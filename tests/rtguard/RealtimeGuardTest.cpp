@@ -140,6 +140,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   ASSERT_NE(gHooksInstalled, 0) << "the sanitizer took no allocation hooks";
 #endif
   ThreadedVoices = ThreadedMixing = true;
+  BatchDispatchNs = 0;  // every voice batch goes to the workers, grouped by mixer track
   BuildRichReferenceSong(44100);
   // One bus records to disk in 32-bit float while the song plays.
   const std::string take =
