@@ -18,6 +18,13 @@ void TGraphicControl::Dispatch(TMessage& m) {
     fCanvas->SetHandle(0);
     return;
   }
+  if (m.Msg == CM_PAINTBITMAP) {
+    fCanvas->SetBitmap(reinterpret_cast<TDIB*>(m.LParam));
+    Paint();
+    fCanvas->SetBitmap(nullptr);
+    m.Result = 1;
+    return;
+  }
   TControl::Dispatch(m);
 }
 
@@ -27,6 +34,17 @@ TCustomControl::~TCustomControl() {
   Destroying();
   delete fCanvas;
   fCanvas = nullptr;
+}
+
+void TCustomControl::Dispatch(TMessage& m) {
+  if (m.Msg == CM_PAINTBITMAP) {
+    fCanvas->SetBitmap(reinterpret_cast<TDIB*>(m.LParam));
+    Paint();
+    fCanvas->SetBitmap(nullptr);
+    m.Result = 1;
+    return;
+  }
+  TWinControl::Dispatch(m);
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
