@@ -83,7 +83,7 @@ void TQuickMenuProp::SetScale(float scale) {
   SetHeightIfChanged(*GlyphFont, 16 * e);
   const int32_t m = RoundI(2 * Scale);
   Margins = {m, m, m, m};
-  if (MeasureFonts) ItemHeight = ItemFont->GetRowHeight(1.25f);
+  ItemHeight = ItemFont->GetRowHeight(1.25f);
   BorderWidth = std::max(2, RoundI(1.4 * e));
   ColumnGap = RoundI(0.6 * e);
   GutterWidth = RoundI(GlyphFont->Height());
@@ -93,7 +93,7 @@ void TQuickMenuProp::SetScale(float scale) {
   IconColumnWidth = 0;
   IconPadding = RoundI(8 * e);
   HeadingIndent = RoundI(3 * e);
-  if (MeasureFonts) HeadingHeight = HeadingFont->GetRowHeight(1.25f);
+  HeadingHeight = HeadingFont->GetRowHeight(1.25f);
   SeparatorThickness = std::max(1, RoundI(0.45 * e));
   SeparatorMargin = RoundI(3 * e);
   ShortcutGap = RoundI(22 * e);
@@ -150,11 +150,7 @@ void TQuickMenuProp::FadeTextColors(int32_t amount) {
 void InitQuickMenuProp() {
   if (DefaultQuickMenuProp) return;
   DefaultQuickMenuProp = new TQuickMenuProp();
-  // Fonts the cache hands out now would outlive the library, which is never told to clean
-  // up: the row heights are measured at the next SetDefaults or SetScale.
-  DefaultQuickMenuProp->MeasureFonts = false;
   DefaultQuickMenuProp->SetDefaults();
-  DefaultQuickMenuProp->MeasureFonts = true;
 }
 
 void DoneQuickMenuProp() {

@@ -28,9 +28,6 @@ class TQuickMenuProp {
           NarrowGutterWidth = 3, ArrowWidth = 16, NoArrowPadding = 8, IconColumnWidth = 0, IconPadding = 8,
           HeadingIndent = 3, HeadingHeight = 0, SeparatorThickness = 1, SeparatorMargin = 3, ShortcutGap = 22;
 
-  // False: SetScale leaves the two row heights as they are (load time).
-  bool MeasureFonts = true;
-
   void Assign(const TQuickMenuProp& source);
   // The defaults of the current popup scale.
   void SetDefaults();
