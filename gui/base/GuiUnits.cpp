@@ -9,6 +9,7 @@
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickTimer.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/VectorRenderer.h"
 #include "gui/base/WinTools.h"
 
@@ -35,7 +36,7 @@ const TUnitInitRow kGuiRows[] = {
     {20, "QuickMemo", nullptr, nullptr},
     {21, "CommonQuickControls", nullptr, nullptr},
     {22, "WPControl", nullptr, nullptr},
-    {23, "TouchTools", nullptr, nullptr},
+    {23, "TouchTools", InitTouch, DoneTouch},
     {24, "QuickDispMetrics, QuickCursors", InitDispMetrics, DoneDispMetrics},
     {25, "WinTools", InitWinTools, DoneWinTools},
 };

@@ -4,6 +4,7 @@
 
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/TouchInput.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -272,6 +273,10 @@ void TQuickGraphicControl::Blink() {
   AnimTimerAdd(true, MakeProc<&TQuickGraphicControl::FadeStep>(this));
 }
 
+void TQuickGraphicControl::DoTouch(int32_t count) {
+  if (OnTouch) OnTouch(this, count);
+}
+
 void TQuickGraphicControl::FadeStep() {
   if (!AdvanceFade(fFade)) AnimTimerRemove(MakeProc<&TQuickGraphicControl::FadeStep>(this));
   SetControlOpacity(this, FadeOpacity(fFade));
@@ -396,6 +401,10 @@ void TQuickWinControl::SetQuickFlags(uint32_t flags) {
 
 void TQuickWinControl::SetNoScroll(bool on) { SetQuickFlags(on ? fQuickFlags | qcNoScroll : fQuickFlags & ~qcNoScroll); }
 
+void TQuickWinControl::DoTouch(int32_t count) {
+  if (OnTouch) OnTouch(this, count);
+}
+
 void TQuickWinControl::UpdateWindowStyle() {
   if (!HandleAllocated()) return;
   const intptr_t style = GetWindowLongPtr(fHandle, GWL_STYLE);
@@ -493,6 +502,9 @@ void TQuickWinControl::Dispatch(TMessage& m) {
       }
       break;
     case CM_PARENTFONTCHANGED: TakeParentFont(this); break;
+    case WM_TOUCH:
+      if (TouchEngine) TouchEngine->TouchMessage(this, m);
+      break;
     case CM_VISIBLECHANGED:
       InvalidatePaintList(Parent() ? Parent() : this);
       TWinControl::Dispatch(m);

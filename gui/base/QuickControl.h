@@ -46,6 +46,10 @@ class TQuickGraphicControl : public TControl {
   void SetShowDisabled(bool on);
   // Nearly vanishes (opacity 5) and fades back in.
   void Blink();
+  // The touch engine hands over this control's contacts of a frame (GetTouchContact 0 to
+  // count - 1 of the engine); fires OnTouch.
+  virtual void DoTouch(int32_t count);
+  TEvent<TObject*, int32_t> OnTouch;
 
   void InvalidateRect(const TRect& rect);
   void Invalidate() override;
@@ -87,6 +91,8 @@ class TQuickWinControl : public TWinControl {
   virtual void UpdateWindowStyle();
   virtual void SetQuickFont(const TQuickFont& font);
   void SetNoScroll(bool on);
+  virtual void DoTouch(int32_t count);
+  TEvent<TObject*, int32_t> OnTouch;
 
   void InvalidateRect(const TRect& rect);
   void InvalidateContent(const TRect& rect);
