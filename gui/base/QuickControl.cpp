@@ -89,6 +89,41 @@ void TakeParentFont(C* control) {
 
 using detail::TakeParentFont;
 
+namespace {
+
+// The quick font of either base, made on first use and telling its control of changes.
+template <class C>
+TQuickFont& OwnQuickFont(C* control, std::unique_ptr<TQuickFont>& font) {
+  if (!font) {
+    font = TQuickFont::CreateForControl();
+    font->OnChange = [control](TQuickFont&) { QuickFontTouched(control); };
+  }
+  return *font;
+}
+
+// A font of its own scales with the control; one that follows the parent's takes its height.
+void ScaleQuickFont(TQuickFont* font, bool parentFont, int32_t m, int32_t d) {
+  if (parentFont || !font) return;
+  const int32_t h = ScaledHeight(font->Height(), m, d);
+  if (h == int32_t(font->Height())) return;
+  font->SetHeight(float(h));
+  font->InvalidateFont();
+}
+
+// The paint message with a bitmap: the canvas draws into it while Paint runs.
+template <class F>
+void PaintIntoBitmap(TQuickControlCanvasEx& canvas, TMessage& m, F paint) {
+  auto* dib = reinterpret_cast<TDIB*>(m.LParam);
+  canvas.DIB = dib;
+  canvas.SetBitmap(dib);
+  paint();
+  canvas.SetBitmap(nullptr);
+  canvas.DIB = nullptr;
+  m.Result = 1;
+}
+
+}  // namespace
+
 // ---- flags -------------------------------------------------------------------------------------
 
 void SetQuickControlFlags(TQuickGraphicControl* control, uint32_t flags) {
@@ -215,17 +250,9 @@ TQuickGraphicControl::~TQuickGraphicControl() {
   fCanvas = nullptr;
 }
 
-void TQuickGraphicControl::CreateQuickFont() {
-  fQuickFont = TQuickFont::CreateForControl();
-  fQuickFont->OnChange = [this](TQuickFont& f) { QuickFontChanged(f); };
-}
+void TQuickGraphicControl::CreateQuickFont() { OwnQuickFont(this, fQuickFont); }
 
-TQuickFont& TQuickGraphicControl::QuickFont() {
-  if (!fQuickFont) CreateQuickFont();
-  return *fQuickFont;
-}
-
-void TQuickGraphicControl::QuickFontChanged(TQuickFont&) { QuickFontTouched(this); }
+TQuickFont& TQuickGraphicControl::QuickFont() { return OwnQuickFont(this, fQuickFont); }
 
 void TQuickGraphicControl::SetQuickFont(const TQuickFont& font) {
   QuickFont().AssignFont(font);
@@ -317,13 +344,7 @@ void TQuickGraphicControl::SetBounds(int32_t left, int32_t top, int32_t width, i
 
 void TQuickGraphicControl::ChangeScale(int32_t m, int32_t d) {
   if (m == d || d == 0) return;
-  if (!ParentFont() && fQuickFont) {
-    const int32_t h = ScaledHeight(fQuickFont->Height(), m, d);
-    if (h != int32_t(fQuickFont->Height())) {
-      fQuickFont->SetHeight(float(h));
-      fQuickFont->InvalidateFont();
-    }
-  }
+  ScaleQuickFont(fQuickFont.get(), ParentFont(), m, d);
   const TRect before = fPaintBounds;
   const int32_t oldW = Width(), oldH = Height();
   TControl::ChangeScale(m, d);
@@ -336,16 +357,7 @@ void TQuickGraphicControl::ChangeScale(int32_t m, int32_t d) {
 void TQuickGraphicControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case CM_HITTEST: m.Result = (fQuickFlags & qcSolid) ? HTCLIENT : HTNOWHERE; return;
-    case CM_PAINTBITMAP: {
-      auto* dib = reinterpret_cast<TDIB*>(m.LParam);
-      fCanvas->DIB = dib;
-      fCanvas->SetBitmap(dib);
-      Paint();
-      fCanvas->SetBitmap(nullptr);
-      fCanvas->DIB = nullptr;
-      m.Result = 1;
-      return;
-    }
+    case CM_PAINTBITMAP: PaintIntoBitmap(*fCanvas, m, [this] { Paint(); }); return;
     case WM_PAINT:
       if (m.WParam) {
         // A parent of the platform alone hands its context over, moved to this control.
@@ -376,17 +388,9 @@ TQuickWinControl::~TQuickWinControl() {
   if (gMouseCaptureControl == this) gMouseCaptureControl = nullptr;
 }
 
-void TQuickWinControl::CreateQuickFont() {
-  fQuickFont = TQuickFont::CreateForControl();
-  fQuickFont->OnChange = [this](TQuickFont& f) { QuickFontChanged(f); };
-}
+void TQuickWinControl::CreateQuickFont() { OwnQuickFont(this, fQuickFont); }
 
-TQuickFont& TQuickWinControl::QuickFont() {
-  if (!fQuickFont) CreateQuickFont();
-  return *fQuickFont;
-}
-
-void TQuickWinControl::QuickFontChanged(TQuickFont&) { QuickFontTouched(this); }
+TQuickFont& TQuickWinControl::QuickFont() { return OwnQuickFont(this, fQuickFont); }
 
 void TQuickWinControl::SetQuickFont(const TQuickFont& font) {
   QuickFont().AssignFont(font);
@@ -465,13 +469,7 @@ void TQuickWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32
 
 void TQuickWinControl::ChangeScale(int32_t m, int32_t d) {
   if (m == d || d == 0) return;
-  if (!ParentFont() && fQuickFont) {
-    const int32_t h = ScaledHeight(fQuickFont->Height(), m, d);
-    if (h != int32_t(fQuickFont->Height())) {
-      fQuickFont->SetHeight(float(h));
-      fQuickFont->InvalidateFont();
-    }
-  }
+  ScaleQuickFont(fQuickFont.get(), ParentFont(), m, d);
   TWinControl::ChangeScale(m, d);
 }
 
@@ -561,16 +559,7 @@ void TQuickCustomControl::Dispatch(TMessage& m) {
         return;
       }
       break;
-    case CM_PAINTBITMAP: {
-      auto* dib = reinterpret_cast<TDIB*>(m.LParam);
-      fCanvas->DIB = dib;
-      fCanvas->SetBitmap(dib);
-      Paint();
-      fCanvas->SetBitmap(nullptr);
-      fCanvas->DIB = nullptr;
-      m.Result = 1;
-      return;
-    }
+    case CM_PAINTBITMAP: PaintIntoBitmap(*fCanvas, m, [this] { Paint(); }); return;
     case WM_NCHITTEST: m.Result = (QuickFlags() & qcSolid) ? HTCLIENT : HTTRANSPARENT; return;
     default: break;
   }

@@ -73,7 +73,6 @@ class TQuickGraphicControl : public TControl {
   TRect fPaintBounds;
   std::unique_ptr<TQuickFont> fQuickFont;
   TQuickControlCanvasEx* fCanvas;
-  void QuickFontChanged(TQuickFont& font);
   template <class C>
   friend void detail::TakeParentFont(C* control);
 };
@@ -113,7 +112,6 @@ class TQuickWinControl : public TWinControl {
   uint32_t fQuickFlags = qcSolid;
   bool fTakingParentFont = false;
   std::unique_ptr<TQuickFont> fQuickFont;
-  void QuickFontChanged(TQuickFont& font);
   template <class C>
   friend void detail::TakeParentFont(C* control);
 };

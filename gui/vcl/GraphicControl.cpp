@@ -2,6 +2,19 @@
 
 namespace kw {
 
+namespace {
+
+// The paint message with a bitmap: the canvas draws into it while Paint runs.
+template <class F>
+void PaintIntoBitmap(TCanvas& canvas, TMessage& m, F paint) {
+  canvas.SetBitmap(reinterpret_cast<TDIB*>(m.LParam));
+  paint();
+  canvas.SetBitmap(nullptr);
+  m.Result = 1;
+}
+
+}  // namespace
+
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), fCanvas(new TControlCanvas(this)) {}
 
 TGraphicControl::~TGraphicControl() {
@@ -19,10 +32,7 @@ void TGraphicControl::Dispatch(TMessage& m) {
     return;
   }
   if (m.Msg == CM_PAINTBITMAP) {
-    fCanvas->SetBitmap(reinterpret_cast<TDIB*>(m.LParam));
-    Paint();
-    fCanvas->SetBitmap(nullptr);
-    m.Result = 1;
+    PaintIntoBitmap(*fCanvas, m, [this] { Paint(); });
     return;
   }
   TControl::Dispatch(m);
@@ -38,10 +48,7 @@ TCustomControl::~TCustomControl() {
 
 void TCustomControl::Dispatch(TMessage& m) {
   if (m.Msg == CM_PAINTBITMAP) {
-    fCanvas->SetBitmap(reinterpret_cast<TDIB*>(m.LParam));
-    Paint();
-    fCanvas->SetBitmap(nullptr);
-    m.Result = 1;
+    PaintIntoBitmap(*fCanvas, m, [this] { Paint(); });
     return;
   }
   TWinControl::Dispatch(m);
