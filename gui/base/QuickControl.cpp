@@ -122,6 +122,28 @@ void PaintIntoBitmap(TQuickControlCanvasEx& canvas, TMessage& m, F paint) {
   m.Result = 1;
 }
 
+// The disabled look of either base: at once while the control does not show, else faded by
+// its step on the animation timer (one step at once).
+template <class C>
+void ShowDisabled(C* control, float& fade, bool on, bool notShowing) {
+  if (on == (fade > 0)) return;
+  const TObjectProc step = MakeProc<&C::FadeStep>(control);
+  if (notShowing) {
+    fade = on ? 1 : 0;
+    SetControlOpacity(control, FadeOpacity(fade));
+    AnimTimerRemove(step);
+    return;
+  }
+  fade = on ? std::fabs(fade) : -std::fabs(fade);
+  AnimTimerAdd(true, step);
+}
+
+template <class C>
+void StepFade(C* control, float& fade) {
+  if (!AdvanceFade(fade)) AnimTimerRemove(MakeProc<&C::FadeStep>(control));
+  SetControlOpacity(control, FadeOpacity(fade));
+}
+
 }  // namespace
 
 // ---- flags -------------------------------------------------------------------------------------
@@ -281,17 +303,7 @@ void TQuickGraphicControl::SetNoScroll(bool on) {
   SetQuickControlFlags(this, on ? fQuickFlags | qcNoScroll : fQuickFlags & ~qcNoScroll);
 }
 
-void TQuickGraphicControl::SetShowDisabled(bool on) {
-  if (on == (fFade > 0)) return;
-  if (ControlNotShowing(this)) {
-    fFade = on ? 1 : 0;
-    SetControlOpacity(this, FadeOpacity(fFade));
-    AnimTimerRemove(MakeProc<&TQuickGraphicControl::FadeStep>(this));
-    return;
-  }
-  fFade = on ? std::fabs(fFade) : -std::fabs(fFade);
-  AnimTimerAdd(true, MakeProc<&TQuickGraphicControl::FadeStep>(this));
-}
+void TQuickGraphicControl::SetShowDisabled(bool on) { ShowDisabled(this, fFade, on, ControlNotShowing(this)); }
 
 void TQuickGraphicControl::Blink() {
   fFade = -(1 + 156.0f / 256);
@@ -304,10 +316,7 @@ void TQuickGraphicControl::DoTouch(int32_t count) {
   if (OnTouch) OnTouch(this, count);
 }
 
-void TQuickGraphicControl::FadeStep() {
-  if (!AdvanceFade(fFade)) AnimTimerRemove(MakeProc<&TQuickGraphicControl::FadeStep>(this));
-  SetControlOpacity(this, FadeOpacity(fFade));
-}
+void TQuickGraphicControl::FadeStep() { StepFade(this, fFade); }
 
 void TQuickGraphicControl::InvalidateRect(const TRect& rect) {
   if (!Parent() || !Visible()) return;
@@ -535,21 +544,11 @@ void TQuickCustomControl::SetQuickFlags(uint32_t flags) {
 }
 
 void TQuickCustomControl::SetShowDisabled(bool on) {
-  if (on == (fFade > 0)) return;
-  if (IsReading(this) || !Visible() || !HandleAllocated() || !IsWindowVisible(fHandle)) {
-    fFade = on ? 1 : 0;
-    SetControlOpacity(this, FadeOpacity(fFade));
-    AnimTimerRemove(MakeProc<&TQuickCustomControl::FadeStep>(this));
-    return;
-  }
-  fFade = on ? std::fabs(fFade) : -std::fabs(fFade);
-  AnimTimerAdd(true, MakeProc<&TQuickCustomControl::FadeStep>(this));
+  // The same test as ControlNotShowing, made on the control's own window.
+  ShowDisabled(this, fFade, on, IsReading(this) || !Visible() || !HandleAllocated() || !IsWindowVisible(fHandle));
 }
 
-void TQuickCustomControl::FadeStep() {
-  if (!AdvanceFade(fFade)) AnimTimerRemove(MakeProc<&TQuickCustomControl::FadeStep>(this));
-  SetControlOpacity(this, FadeOpacity(fFade));
-}
+void TQuickCustomControl::FadeStep() { StepFade(this, fFade); }
 
 void TQuickCustomControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
