@@ -262,5 +262,26 @@ TEST_F(VSTPluginState, DamagedStatesGiveTheReadingError) {
   }
 }
 
+// Every state with one byte damaged is read or refused with the reading error, never past
+// its end and never allocating what a damaged size asks for (the sanitizer watches).
+TEST_F(VSTPluginState, OneDamagedByteNeverHurts) {
+  for (const char* name : {"Effect", "Synth"}) {
+    Plugin.reset();
+    Open(name);
+    Plugin->SetProperties(kPropAllPrograms, true);
+    const std::vector<uint8_t> good = Save();
+    for (size_t i = 0; i < good.size(); ++i) {
+      for (uint8_t value : {uint8_t{0x7F}, uint8_t{0xFF}}) {
+        std::vector<uint8_t> damaged = good;
+        damaged[i] = value;
+        Host.Messages.clear();
+        Restore(damaged);
+        EXPECT_LE(Host.Messages.size(), 1u);
+        EXPECT_FALSE(Plugin->Restoring);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw::test
