@@ -105,6 +105,7 @@ class TVSTPlugin : public TBaseAudioPlugin {
   void SaveRestoreState(TStream* stream, bool save) override;
   void LoadCubasePreset(TStream* stream) override;
   void SaveCubasePreset(TStream* stream, bool oneProgram) override;
+  void LoadVST3Preset(TStream* stream) override;
 
   // A request to the plugin, the floating-point state reset afterwards.
   intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);

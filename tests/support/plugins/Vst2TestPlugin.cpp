@@ -55,6 +55,7 @@ bool NoteOnNow = false;
 int ShellIndex = 0;
 // 1: the chunk is empty; 2: a display update is asked for while the chunk is made.
 int ChunkMode = 0;
+bool AnswersClassID = false;  // answers the request for its VST 3 class ID with bytes 0..15
 
 void CopyText(void* ptr, const char* text) { std::snprintf(static_cast<char*>(ptr), 64, "%s", text); }
 
@@ -168,7 +169,12 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
     case effEditClose: CloseEditor(); return 0;
     case effEditKeyDown:
     case effEditKeyUp: return 1;
-    case effVendorSpecific: return index == KW_VST_FOURCC('s', 't', 'C', 'A') ? 1 : 0;
+    case effVendorSpecific:
+      if (AnswersClassID && index == KW_VST_FOURCC('s', 't', 'C', 'a') && value == KW_VST_FOURCC('F', 'U', 'I', 'D')) {
+        for (int i = 0; i < 16; ++i) static_cast<unsigned char*>(ptr)[i] = static_cast<unsigned char>(i);
+        return 1;
+      }
+      return index == KW_VST_FOURCC('s', 't', 'C', 'A') ? 1 : 0;
     case effClose: Note("closed"); return 0;
     default: return 0;
   }
@@ -228,6 +234,7 @@ KW_EXPORT void KwVstSetEditorSize(int width, int height) {
   EditorWidth = width;
   EditorHeight = height;
 }
+KW_EXPORT void KwVstSetClassAnswer(bool on) { AnswersClassID = on; }
 KW_EXPORT void KwVstSetChunkMode(int mode) { ChunkMode = mode; }
 KW_EXPORT float KwVstProgramValue(int32_t program, int32_t index) { return Values[program][index]; }
 
