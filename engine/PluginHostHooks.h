@@ -39,6 +39,12 @@ class TPluginHostHooks {
   // The visible editor is brought to the front.
   virtual void BringEditorToFront(TDSPPlugin* holder) {}
 
+  // The plugin window's two preset-step buttons are shown or hidden and its caption laid out
+  // again.
+  virtual void ShowPresetButtons(TDSPPlugin* holder, bool visible) {}
+  // A program or preset file was loaded under that name: the plugin window's hint, and the
+  // channel's name when "Auto name channels" is on and no project is loading.
+  virtual void PresetLoaded(TDSPPlugin* holder, const std::string& name, bool projectLoading) {}
   // ---- The main window.
   // The main window's handle (0 headless).
   virtual intptr_t MainWindowHandle() { return 0; }
@@ -67,6 +73,11 @@ class TPluginHostHooks {
   // A new audio-clip channel playing the file from the playlist's position; its index, or
   // -1 when none was made.
   virtual int32_t AddAudioClip(const std::string& fileName) { return -1; }
+  // The browser's "current project" branch, when open, selects the holder's parameter node of
+  // that event ID (when the holder's node is expanded).
+  virtual void SelectProjectBranchParam(TDSPPlugin* holder, int32_t eventID) {}
+  // The Shift key is held down.
+  virtual bool ShiftHeld() { return false; }
   // The browser is shown and points at the file.
   virtual void BrowseToFile(const std::string& fileName) {}
   // The file goes first in the recent files.
