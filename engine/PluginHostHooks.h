@@ -6,10 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kw {
 
 class TDSPPlugin;
+
+// A picture of a plugin's editor.
+struct TEditorPicture {
+  int32_t Width = 0, Height = 0;
+  int32_t PixelsPerInch = 96;
+  std::vector<uint8_t> Pixels;  // RGB, top row first, no padding
+};
 class TPublicChannel;
 
 class TPluginHostHooks {
@@ -45,6 +53,9 @@ class TPluginHostHooks {
   // A program or preset file was loaded under that name: the plugin window's hint, and the
   // channel's name when "Auto name channels" is on and no project is loading.
   virtual void PresetLoaded(TDSPPlugin* holder, const std::string& name, bool projectLoading) {}
+  // The plugin window's editor read into out (24-bit RGB rows, top first, with the window's
+  // pixel density); false when there is no editor window to read.
+  virtual bool CaptureEditor(TDSPPlugin* holder, TEditorPicture& out) { return false; }
   // ---- The main window.
   // The main window's handle (0 headless).
   virtual intptr_t MainWindowHandle() { return 0; }
