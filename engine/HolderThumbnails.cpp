@@ -5,9 +5,12 @@
 #include <filesystem>
 
 #include "core/HostGlobals.h"
+#include "core/MsgForm.h"
 #include "core/Stream.h"
 #include "engine/ExPlugin.h"
+#include "platform/MessageBox.h"
 #include "platform/PngCodec.h"
+#include "song/ProjectFile.h"
 
 namespace kw {
 
@@ -16,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kThumbnailPPI = 192;
+constexpr int32_t kPluginStateKind = 48;
 
 // Rounds halves to even, as the sizes were always computed.
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
@@ -126,6 +130,72 @@ bool SaveThumbnail(TExPlugin& holder) {
   if (fs::is_directory(shots, ec) && CaptureEditor(holder, full))
     SavePicturePng(full, shots + "/" + holder.GetPluginName() + ".png");
   return made;
+}
+
+// ---- Favourites -----------------------------------------------------------------------------
+
+std::string PluginDatabaseRoot(const TExPlugin& holder) {
+  std::string root = ProgramFolders.Program;
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root + "Data/Patches/Plugin database/" + (holder.IsEffect() ? "Effects" : "Generators");
+}
+
+bool SaveFavorite(TExPlugin& holder, const std::string& fileName, const TEditorPicture* thumbnail) {
+  if (KwPSaveToFile(fileName, kPluginStateKind, &holder, true) != kKwPDone) return false;
+  if (!thumbnail) return true;
+  const fs::path base = fs::path(fileName).replace_extension();
+  const std::string png = base.string() + ".png";
+  std::error_code ec;
+  fs::remove(png, ec);
+  if (!SavePicturePng(*thumbnail, png)) return true;
+  const std::string nfo = base.string() + ".nfo";
+  if (fs::exists(nfo, ec)) fs::permissions(nfo, fs::perms::owner_write, fs::perm_options::add, ec);
+  const std::string line = "Bitmap=" + fs::path(png).filename().string() + "\r\n";
+  TMemoryStream s;
+  s.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+  s.SaveToFile(nfo);
+  return true;
+}
+
+void AddToPluginDatabase(TExPlugin& holder) {
+  const std::string root = PluginDatabaseRoot(holder);
+  std::vector<std::string> targets;
+  int32_t subcategories = 0;
+  if (!PluginHostHooks().PluginDatabaseTargets(root, targets, subcategories)) {
+    MsgBox("Error|Could not find the plugin database folder.", MB_ICONHAND);
+    return;
+  }
+  if (targets.empty()) {
+    PluginHostHooks().RefreshBrowser();
+    PluginHostHooks().BrowseToFile(root);
+    MsgBox("Plugin database|Please first |select| or |open| the plugin database subcategory folder(s) that describe "
+           "this plugin best, then select add to plugin database again.",
+           MB_ICONEXCLAMATION);
+    return;
+  }
+  std::string name = holder.GetPluginName();
+  const std::string prefix = std::string(kWrapperPluginName) + " - ";
+  if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
+  std::string text = "Confirm||" + name + "| will be added to ";
+  if (subcategories > 1) {
+    text += targets.size() == 1 ? "this subcategory:" : "these subcategories:";
+    text += "\r";
+    for (const std::string& t : targets) text += "\r" + fs::path(t).filename().string();
+  } else {
+    text += "the plugin database, as a favorite.\r\rRemember that you can create your own category folders in the "
+            "plugin database.";
+  }
+  if (MsgBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return;
+  TEditorPicture thumbnail;
+  const bool made = MakeThumbnail(holder, thumbnail);
+  for (const std::string& folder : targets) {
+    try {
+      SaveFavorite(holder, folder + "/" + name + ".tst", made ? &thumbnail : nullptr);
+    } catch (...) {
+      // a folder that cannot take the favourite is passed over
+    }
+  }
+  PluginHostHooks().RefreshBrowser();
 }
 
 }  // namespace kw

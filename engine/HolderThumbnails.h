@@ -1,5 +1,6 @@
 // The small picture of a holder's plugin editor that the browser and the plugin picker show,
-// made from a capture of the editor window and kept as a PNG file per plugin.
+// made from a capture of the editor window and kept as a PNG file per plugin, and the
+// plugin's favourites in the plugin database that carry it.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,17 @@ std::string ThumbnailFile(const TExPlugin& holder);
 bool SaveThumbnail(TExPlugin& holder);
 // A picture as a PNG file carrying its pixel density.
 bool SavePicturePng(const TEditorPicture& picture, const std::string& fileName);
+
+}  // namespace kw
+
+namespace kw {
+
+// Program folder + "Data/Patches/Plugin database/" + "Effects" or "Generators".
+std::string PluginDatabaseRoot(const TExPlugin& holder);
+// The holder's state written to the file, with the thumbnail beside it as a PNG of the same
+// name and an ".nfo" naming it; false when the state could not be written.
+bool SaveFavorite(TExPlugin& holder, const std::string& fileName, const TEditorPicture* thumbnail);
+// Adds the plugin to the chosen subcategories of the plugin database as a favourite.
+void AddToPluginDatabase(TExPlugin& holder);
 
 }  // namespace kw

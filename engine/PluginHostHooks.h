@@ -87,6 +87,15 @@ class TPluginHostHooks {
   // The browser's "current project" branch, when open, selects the holder's parameter node of
   // that event ID (when the holder's node is expanded).
   virtual void SelectProjectBranchParam(TDSPPlugin* holder, int32_t eventID) {}
+  // The plugin database's folder in the browser (shown first, its filter cleared): false when
+  // its node cannot be found; else the subcategory folders (visible folders without folder
+  // children) counted, and those that are expanded or focused as targets.
+  virtual bool PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                                     int32_t& subcategories) {
+    return false;
+  }
+  // The browser's tree is read again from the disk.
+  virtual void RefreshBrowser() {}
   // The Shift key is held down.
   virtual bool ShiftHeld() { return false; }
   // The browser is shown and points at the file.

@@ -31,9 +31,22 @@ TEST(HolderThumbnailSize, FollowsTheCapturesSizeAndDensity) {
   EXPECT_FALSE(ThumbnailSize(0, 100, 96, w, h));
 }
 
-// The plugin window's capture: an editor of one colour, or none.
+// The plugin window's capture (an editor of one colour, or none) and the browser's plugin
+// database.
 class TCaptureHooks : public TPluginHostHooks {
  public:
+  bool PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets, int32_t& count) override {
+    Root = root;
+    if (!DatabaseFound) return false;
+    targets = Targets;
+    count = Subcategories;
+    return true;
+  }
+  void BrowseToFile(const std::string& fileName) override { Revealed = fileName; }
+  bool DatabaseFound = true;
+  std::vector<std::string> Targets;
+  int32_t Subcategories = 0;
+  std::string Root, Revealed;
   bool CaptureEditor(TDSPPlugin*, TEditorPicture& out) override {
     if (!HasEditor) return false;
     out.Width = 240;
@@ -96,6 +109,65 @@ TEST_F(HolderThumbnails, NoEditorWindowGivesNoThumbnailAndNoFile) {
   EXPECT_FALSE(MakeThumbnail(*Channel, picture));
   EXPECT_FALSE(SaveThumbnail(*Channel));
   EXPECT_FALSE(std::filesystem::exists(ThumbnailFile(*Channel)));
+}
+
+TEST_F(HolderThumbnails, FavouritesGoIntoTheChosenSubcategoriesWithTheirThumbnail) {
+  const std::string root = ProgramFolders.Program + "Data/Patches/Plugin database/Generators";
+  const std::string synths = root + "/Synths", leads = root + "/Leads";
+  std::filesystem::create_directories(synths);
+  std::filesystem::create_directories(leads);
+  const std::string name = Channel->GetPluginName();
+  struct TCase {
+    const char* Name;
+    bool Found;
+    std::vector<std::string> Targets;
+    int32_t Subcategories;
+    const char* Box;  // the start of the box shown
+    bool Saved;
+  };
+  const TCase cases[] = {
+      {"no database", false, {}, 0, "Error|Could not find the plugin database folder.", false},
+      {"nothing chosen", true, {}, 3, "Please first", false},
+      {"one of several", true, {synths}, 3, "|Sine| will be added to this subcategory:", true},
+      {"two", true, {synths, leads}, 3, "|Sine| will be added to these subcategories:", true},
+      {"the only one", true, {synths}, 1, "|Sine| will be added to the plugin database, as a favorite.", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(synths);
+    std::filesystem::remove_all(leads);
+    std::filesystem::create_directories(synths);
+    std::filesystem::create_directories(leads);
+    Hooks.DatabaseFound = c.Found;
+    Hooks.Targets = c.Targets;
+    Hooks.Subcategories = c.Subcategories;
+    Hooks.Revealed.clear();
+    Box.Shown.clear();
+    Box.Answers = {IDOK};
+    AddToPluginDatabase(*Channel);
+    EXPECT_EQ(Hooks.Root, root);
+    ASSERT_EQ(Box.Shown.size(), 1u);
+    EXPECT_NE(Box.Shown[0].find(c.Box), std::string::npos) << Box.Shown[0];
+    if (std::string(c.Name) == "nothing chosen") EXPECT_EQ(Hooks.Revealed, root);
+    for (const std::string& folder : {synths, leads}) {
+      const bool chosen = std::find(c.Targets.begin(), c.Targets.end(), folder) != c.Targets.end();
+      EXPECT_EQ(std::filesystem::exists(folder + "/" + name + ".tst"), c.Saved && chosen) << folder;
+      EXPECT_EQ(std::filesystem::exists(folder + "/" + name + ".png"), c.Saved && chosen) << folder;
+      if (c.Saved && chosen) {
+        TMemoryStream nfo;
+        ASSERT_TRUE(nfo.LoadFromFile(folder + "/" + name + ".nfo"));
+        EXPECT_EQ(std::string(nfo.Bytes().begin(), nfo.Bytes().end()), "Bitmap=" + name + ".png\r\n");
+      }
+    }
+  }
+  // Cancelled: nothing is written.
+  Box.Shown.clear();
+  Box.Answers = {IDCANCEL};
+  Hooks.Targets = {leads};
+  std::filesystem::remove_all(leads);
+  std::filesystem::create_directories(leads);
+  AddToPluginDatabase(*Channel);
+  EXPECT_FALSE(std::filesystem::exists(leads + "/" + name + ".tst"));
 }
 
 }  // namespace
