@@ -162,7 +162,7 @@ bool TVSTPresetFile::LoadComponentState(IComponent* component) {
   return r == kVst3ResultOk || r == kVst3NotImplemented;
 }
 
-tresult TVSTPresetFakeComponent::getControllerClassId(uint8_t* classId) {
+tresult TVSTPresetComponentBase::getControllerClassId(uint8_t* classId) {
   std::memcpy(classId, ID.Data, 16);
   return kVst3ResultOk;
 }

@@ -129,10 +129,10 @@ class TVSTPresetFile {
   TEntry Entries[kMaxEntries];
 };
 
-// Hands the state a preset file gives to the VST 2 plugin as its bank chunk.
-class TVSTPresetFakeComponent final : public IComponent {
+// A component that answers everything but its state as a component without buses does.
+class TVSTPresetComponentBase : public IComponent {
  public:
-  TVSTPresetFakeComponent(TVSTPlugin* plugin, const FUID& classID) : Plugin(plugin), ID(classID) {}
+  explicit TVSTPresetComponentBase(const FUID& classID = FUID()) : ID(classID) {}
   tresult queryInterface(const uint8_t*, void** obj) override {
     *obj = this;
     return kVst3ResultOk;
@@ -148,12 +148,21 @@ class TVSTPresetFakeComponent final : public IComponent {
   tresult getRoutingInfo(void*, void*) override { return kVst3NotImplemented; }
   tresult activateBus(int32_t, int32_t, int32_t, uint8_t) override { return kVst3ResultOk; }
   tresult setActive(uint8_t) override { return kVst3ResultOk; }
+
+ protected:
+  ~TVSTPresetComponentBase() = default;
+  FUID ID;
+};
+
+// Hands the state a preset file gives to the VST 2 plugin as its bank chunk.
+class TVSTPresetFakeComponent final : public TVSTPresetComponentBase {
+ public:
+  TVSTPresetFakeComponent(TVSTPlugin* plugin, const FUID& classID) : TVSTPresetComponentBase(classID), Plugin(plugin) {}
   tresult setState(IBStream* state) override;
   tresult getState(IBStream* state) override;
 
  private:
   TVSTPlugin* Plugin;
-  FUID ID;
 };
 
 // True when the file reads, belongs to the class and the component took its state.

@@ -22,6 +22,17 @@ void WriteBytes32(TStream& s, uint32_t v, bool bigEndian) {
   s.WriteBuffer(b, 4);
 }
 
+float BitsToFloat(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+uint32_t FloatToBits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
 constexpr int32_t kCcnK = 0x43636E4B;
 constexpr int32_t kFxCk = 0x4678436B;
 constexpr int32_t kFPCh = 0x46504368;
@@ -38,17 +49,8 @@ void ReadChunkBytes(TStream& s, TVstPresetChunk& c, int64_t size) {
 
 int32_t ReadBE32(TStream& s) { return static_cast<int32_t>(ReadBytes32(s, true)); }
 void WriteBE32(TStream& s, int32_t value) { WriteBytes32(s, static_cast<uint32_t>(value), true); }
-float ReadBEFloat(TStream& s) {
-  const uint32_t v = ReadBytes32(s, true);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
-void WriteBEFloat(TStream& s, float value) {
-  uint32_t v;
-  std::memcpy(&v, &value, 4);
-  WriteBytes32(s, v, true);
-}
+float ReadBEFloat(TStream& s) { return BitsToFloat(ReadBytes32(s, true)); }
+void WriteBEFloat(TStream& s, float value) { WriteBytes32(s, FloatToBits(value), true); }
 std::string ReadFourCC(TStream& s) { return IntToFourCC(ReadBE32(s)); }
 
 int32_t FourCCToInt(const std::string& text) {
@@ -74,17 +76,8 @@ void WriteLE64(TStream& s, int64_t value) {
   WriteBytes32(s, static_cast<uint32_t>(static_cast<uint64_t>(value)), false);
   WriteBytes32(s, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32), false);
 }
-float ReadLEFloat(TStream& s) {
-  const uint32_t v = ReadBytes32(s, false);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
-void WriteLEFloat(TStream& s, float value) {
-  uint32_t v;
-  std::memcpy(&v, &value, 4);
-  WriteBytes32(s, v, false);
-}
+float ReadLEFloat(TStream& s) { return BitsToFloat(ReadBytes32(s, false)); }
+void WriteLEFloat(TStream& s, float value) { WriteBytes32(s, FloatToBits(value), false); }
 
 int64_t BytesLeft(TStream& s) { return std::max<int64_t>(0, s.Size() - s.Position()); }
 

@@ -13,9 +13,7 @@
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/HolderPresets.h"
-#include "engine/PluginHolderFixture.h"
-#include "engine/PluginHostHooks.h"
-#include "engine/PublicChannel.h"
+#include "engine/SineChannelFixture.h"
 #include "platform/Registry.h"
 #include "song/EventIDs.h"
 #include "song/ProjectFile.h"
@@ -42,21 +40,16 @@ int32_t RecordBox(const std::string&, const std::string& body, uint32_t) {
   return IDOK;
 }
 
-class HolderPresets : public PluginHolderFixture {
+class HolderPresets : public SineChannelFixture<TPresetHooks> {
  protected:
   void SetUp() override {
-    PluginHolderFixture::SetUp();
-    Install("Sine.so", "Generators", "Sine");
-    Channel = AddChannel(-1, 0);
-    ASSERT_EQ(Channel->LoadPlugin(ID("Sine", pidNativeGenerator)), 0);
-    Previous = SetPluginHostHooks(&Hooks);
+    SineChannelFixture::SetUp();
     Boxes.clear();
     PreviousBox = SetMessageBoxPresenter(&RecordBox);
   }
   void TearDown() override {
     SetMessageBoxPresenter(PreviousBox);
-    SetPluginHostHooks(Previous);
-    PluginHolderFixture::TearDown();
+    SineChannelFixture::TearDown();
   }
   uint8_t* State() { return reinterpret_cast<uint8_t* (*)()>(DynLibSymbol(Channel->LibHandle, "KwTestState"))(); }
   void SavePresetFile(const std::string& relative) {
@@ -64,9 +57,6 @@ class HolderPresets : public PluginHolderFixture {
     fs::create_directories(fs::path(file).parent_path());
     ASSERT_EQ(KwPSaveToFile(file, 48, static_cast<TDSPPlugin*>(Channel), true), kKwPDone);
   }
-  TPublicChannel* Channel = nullptr;
-  TPresetHooks Hooks;
-  TPluginHostHooks* Previous = nullptr;
   TMessageBoxPresenter PreviousBox = nullptr;
 };
 

@@ -6,8 +6,7 @@
 
 #include "core/Stream.h"
 #include "engine/HolderThumbnails.h"
-#include "engine/PluginHolderFixture.h"
-#include "engine/PublicChannel.h"
+#include "engine/SineChannelFixture.h"
 #include "platform/PngCodec.h"
 
 namespace kw::test {
@@ -60,23 +59,7 @@ class TCaptureHooks : public TPluginHostHooks {
   int32_t PPI = 96;
 };
 
-class HolderThumbnails : public PluginHolderFixture {
- protected:
-  void SetUp() override {
-    PluginHolderFixture::SetUp();
-    Install("Sine.so", "Generators", "Sine");
-    Channel = AddChannel(-1, 0);
-    ASSERT_EQ(Channel->LoadPlugin(ID("Sine", pidNativeGenerator)), 0);
-    Previous = SetPluginHostHooks(&Hooks);
-  }
-  void TearDown() override {
-    SetPluginHostHooks(Previous);
-    PluginHolderFixture::TearDown();
-  }
-  TPublicChannel* Channel = nullptr;
-  TCaptureHooks Hooks;
-  TPluginHostHooks* Previous = nullptr;
-};
+using HolderThumbnails = SineChannelFixture<TCaptureHooks>;
 
 TEST_F(HolderThumbnails, TheEditorBecomesASmallPngFile) {
   for (int32_t ppi : {96, 144}) {

@@ -13,23 +13,8 @@ namespace {
 using namespace kw;
 
 // Takes the state as the fake component does, without a plugin behind it.
-class TReadingComponent final : public IComponent {
+class TReadingComponent final : public TVSTPresetComponentBase {
  public:
-  tresult queryInterface(const uint8_t*, void** obj) override {
-    *obj = this;
-    return kVst3ResultOk;
-  }
-  uint32_t addRef() override { return 1; }
-  uint32_t release() override { return 1; }
-  tresult initialize(FUnknown*) override { return kVst3ResultOk; }
-  tresult terminate() override { return kVst3ResultOk; }
-  tresult getControllerClassId(uint8_t*) override { return kVst3ResultOk; }
-  tresult setIoMode(int32_t) override { return kVst3ResultOk; }
-  int32_t getBusCount(int32_t, int32_t) override { return 0; }
-  tresult getBusInfo(int32_t, int32_t, int32_t, void*) override { return kVst3NotImplemented; }
-  tresult getRoutingInfo(void*, void*) override { return kVst3NotImplemented; }
-  tresult activateBus(int32_t, int32_t, int32_t, uint8_t) override { return kVst3ResultOk; }
-  tresult setActive(uint8_t) override { return kVst3ResultOk; }
   tresult setState(IBStream* state) override {
     ReadRestOfStream(state, Data);
     return kVst3ResultOk;
