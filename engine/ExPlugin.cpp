@@ -16,6 +16,7 @@
 #include "core/SysTools.h"
 #include "core/UserQuestions.h"
 #include "engine/AudioOutput.h"
+#include "engine/HolderPresets.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
@@ -59,6 +60,7 @@ int32_t SilenceLimit() { return SlotSilenceLimit; }
 TExPlugin::TExPlugin() { Renderer = &MainRenderer(); }
 
 TExPlugin::~TExPlugin() {
+  DropSpareState(*this);
   if (IsLoaded()) TExPlugin::UnloadPlugin();
   KeepInList(LoadedHolders, this, false);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/AbcStringlist.h"
+#include "core/Stream.h"
 
 namespace kw {
 
@@ -302,7 +303,8 @@ class TBaseAudioPlugin {
   virtual void Slot43(float value) { Float43 = value; }
   virtual void Slot44() {}
   virtual void Slot45() {}
-  virtual void SaveRestoreState(void* stream, bool save) {}
+  // The whole state at the stream's position: written when save, else read back.
+  virtual void SaveRestoreState(TStream* stream, bool save) {}
   virtual void Idle() {}
   virtual void Slot48() {}
   virtual void Slot49(int32_t value) { Int49 = value; }
@@ -326,9 +328,9 @@ class TBaseAudioPlugin {
   virtual void RenameProgram(int32_t index, std::string& name, bool notify) {
     if (notify) NotifyChanged(1, 1);
   }
-  virtual void LoadCubasePreset(void* stream) {}
-  virtual void SaveCubasePreset(void* stream, bool oneProgram) {}
-  virtual void LoadVST3Preset(void* stream) {}
+  virtual void LoadCubasePreset(TStream* stream) {}
+  virtual void SaveCubasePreset(TStream* stream, bool oneProgram) {}
+  virtual void LoadVST3Preset(TStream* stream) {}
   virtual void StoreSnapshot() {}
   virtual void RecallSnapshot() {}
   virtual int32_t Slot71() { return 0; }

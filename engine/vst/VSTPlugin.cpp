@@ -30,15 +30,6 @@ const char* const kEntryNames[] = {
     "MAin",          "MAiN",          "MAIn",          "MAIN",          "vstpluginmain", "VSTPluginMain", "VSTPluginmain",
     "VSTpluginmain", "VSTpluginMain", "vstPluginMain", "vstPluginmain", "vstpluginMain"};
 
-std::string ExceptionText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
 
 // "Tarlo my synth" -> "Tarlo My Synth": the first letter of every word, a to z only.
 std::string CapitalizeWords(std::string name) {
@@ -82,6 +73,16 @@ bool CanDoAnswer(const char* text, TVSTPlugin* wrapper, intptr_t& answer) {
 }
 
 }  // namespace
+
+std::string ExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
 
 std::string VstCategoryName(int32_t category, bool isSynth) {
   static const char* const kNames[] = {"effect",      "synth",       "analysis", "mastering", "spacializer", "room fx",

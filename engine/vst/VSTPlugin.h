@@ -17,6 +17,9 @@ namespace kw {
 
 class TVSTPlugin;
 
+// The message of the exception being handled (called inside a catch block).
+std::string ExceptionText();
+
 // The category text of a plugin category; an unknown one gives "synth" or "effect".
 std::string VstCategoryName(int32_t category, bool isSynth);
 
@@ -99,6 +102,10 @@ class TVSTPlugin : public TBaseAudioPlugin {
   bool MouseWheel(int32_t delta) override;
   void SendVendorValue(int32_t value) override;
   void Idle() override;
+  void SaveRestoreState(TStream* stream, bool save) override;
+  void LoadCubasePreset(TStream* stream) override;
+  void SaveCubasePreset(TStream* stream, bool oneProgram) override;
+  void LoadVST3Preset(TStream* stream) override;
 
   // A request to the plugin, the floating-point state reset afterwards.
   intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
@@ -145,6 +152,12 @@ class TVSTPlugin : public TBaseAudioPlugin {
   void ProcessEventsFromPlugin(const VstEvents* events);
   void UpdateDisplay();
   void SizeWindow(int32_t width, int32_t height);
+  void SaveState(TStream& s);
+  void RestoreState(TStream& s);
+  // Carries out a display update the plugin asked for while it could not run.
+  void RunDeferredDisplayUpdate();
+  // The message with each "%s" replaced by the plugin's name.
+  std::string WithName(const std::string& text) const;
   void QueueEvent(const VstMidiEvent& event);
   void QueueNote(int32_t status, int32_t channel, double note, int32_t velocity, int32_t offset, bool realtime);
   void PrepareEvents();

@@ -20,6 +20,7 @@
 #include "midi/MIDIDevices.h"
 #include "midi/RemoteControlServices.h"
 #include "song/CtrlRecChannel.h"
+#include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
@@ -493,7 +494,9 @@ TEST_F(HostCalls, SamplesLoadIntoChannelsTheHostMakes) {
   Call(*Channel, {15, 0, made, 0, 0, 0, {}});
   EXPECT_STREQ(reinterpret_cast<const char*>(Message(14, 1, reinterpret_cast<intptr_t>(wav.c_str()))), wav.c_str());
   MissingFileNames.clear();
+  GUIUpdatesSuspended = true;  // a project being loaded notes the files it misses
   EXPECT_STREQ(reinterpret_cast<const char*>(Message(14, 0, reinterpret_cast<intptr_t>("/no/b.wav"))), "");
+  GUIUpdatesSuspended = false;
   EXPECT_EQ(MissingFileNames, std::vector<std::string>{"B.WAV"});
 }
 

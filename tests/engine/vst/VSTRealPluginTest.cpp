@@ -1,9 +1,11 @@
 // Real VST 2 plugins from the system's packages: an equaliser checked against the same
 // equaliser built for the other plugin kind, run by that kind's own command-line host, and a
-// synthesizer that sounds while a note is held.
+// synthesizer that sounds while a note is held, and a reverb whose state and bank file bring
+// a fresh instance to the same sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@ namespace {
 constexpr const char* kEqVst = "/usr/lib/vst/3BandEQ-vst.so";
 constexpr const char* kEqOther = "/usr/lib/ladspa/3BandEQ-ladspa.so";
 constexpr const char* kSynthVst = "/usr/lib/vst/Kars-vst.so";
+constexpr const char* kReverbVst = "/usr/lib/vst/MVerb-vst.so";
 
 // Interleaved 16-bit samples of a WAV file, by way of sox's raw output.
 std::vector<int16_t> ReadWav16(const std::string& wav, const std::string& raw) {
@@ -119,6 +122,59 @@ TEST(VSTRealPlugin, TheSynthesizerSoundsAfterANoteOnAndFallsSilentAfterTheNoteOf
   double last = 1;
   for (int i = 0; i < 44100 * 4 / kBlock; ++i) last = block();
   EXPECT_LT(last, 1e-4);
+}
+
+// The same noise through a plugin, block by block.
+std::vector<float> Render(TVSTPlugin& vst) {
+  constexpr int32_t kBlock = 256;
+  std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock), out;
+  uint32_t seed = 12345;
+  for (int b = 0; b < 64; ++b) {
+    for (int32_t i = 0; i < kBlock; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      inL[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+      inR[i] = b < 4 ? inL[i] : 0.0f;
+    }
+    float* ins[] = {inL.data(), inR.data()};
+    float* outs[] = {outL.data(), outR.data()};
+    vst.Process(ins, outs, kBlock);
+    out.insert(out.end(), outL.begin(), outL.end());
+    out.insert(out.end(), outR.begin(), outR.end());
+  }
+  return out;
+}
+
+TEST(VSTRealPlugin, TheReverbsStateAndBankFileBringAFreshInstanceToTheSameSound) {
+  if (!std::filesystem::exists(kReverbVst)) GTEST_SKIP() << "the plugin package is missing";
+  auto first = LoadVst(kReverbVst, nullptr);
+  ASSERT_NE(first->Effect, nullptr);
+  ASSERT_GE(first->NumParams, 3);
+  std::vector<float> values;
+  for (int32_t i = 0; i < first->NumParams; ++i) {
+    first->SetParameter(i, false, false, 0.15f + 0.7f * static_cast<float>(i) / static_cast<float>(first->NumParams));
+    values.push_back(first->GetParameter(i));
+  }
+  TMemoryStream state, bank;
+  first->SaveRestoreState(&state, true);
+  first->SaveCubasePreset(&bank, false);
+  first->SetActive(true);
+  const std::vector<float> expected = Render(*first);
+  EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.01f);
+  first.reset();
+
+  for (TMemoryStream* file : {&state, &bank}) {
+    SCOPED_TRACE(file == &state ? "state" : "bank");
+    auto fresh = LoadVst(kReverbVst, nullptr);
+    ASSERT_NE(fresh->Effect, nullptr);
+    file->SetPosition(0);
+    if (file == &state) fresh->SaveRestoreState(file, false);
+    else fresh->LoadCubasePreset(file);
+    for (int32_t i = 0; i < fresh->NumParams; ++i) EXPECT_EQ(fresh->GetParameter(i), values[static_cast<size_t>(i)]) << i;
+    fresh->SetActive(true);
+    const std::vector<float> got = Render(*fresh);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 //   5 returns a record with a wrong magic
 //   6 entry that throws
 //   7 effect that reports no name
+//   8 effect with 4 parameters
+//   9 effect with 5 parameters
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +43,7 @@ void Note(const char* format, ...) {
   Log += '\n';
 }
 
-constexpr int kParams = KW_VST_KIND == 2 ? 2 : 3;
+constexpr int kParams = KW_VST_KIND == 2 ? 2 : KW_VST_KIND == 8 ? 4 : KW_VST_KIND == 9 ? 5 : 3;
 constexpr int kPrograms = 4;
 float Values[kPrograms][kParams];
 int Program = 0;
@@ -51,6 +53,9 @@ int EditorWidth = 240, EditorHeight = 120;
 ERect Rect;
 bool NoteOnNow = false;
 int ShellIndex = 0;
+// 1: the chunk is empty; 2: a display update is asked for while the chunk is made.
+int ChunkMode = 0;
+bool AnswersClassID = false;  // answers the request for its VST 3 class ID with bytes 0..15
 
 void CopyText(void* ptr, const char* text) { std::snprintf(static_cast<char*>(ptr), 64, "%s", text); }
 
@@ -89,7 +94,7 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
       CopyText(ptr, ProgramNames[index]);
       return 1;
     case effGetParamName: {
-      static const char* const kNames[] = {"Gain", "Pan", "Bar"};
+      static const char* const kNames[] = {"Gain", "Pan", "Bar", "Four", "Five"};
       if (index >= 0 && index < kParams) CopyText(ptr, kNames[index]);
       return 0;
     }
@@ -127,10 +132,17 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
       return 101 + ShellIndex++;
     }
     case effGetChunk:
+      if (ChunkMode == 1) {
+        *static_cast<void**>(ptr) = nullptr;
+        return 0;
+      }
+      if (ChunkMode == 2) Host(e, audioMasterUpdateDisplay, 0, 0, nullptr, 0);
       for (int i = 0; i < kParams; ++i) Chunk[i] = Values[Program][i];
       *static_cast<void**>(ptr) = Chunk;
       return sizeof Chunk;
     case effSetChunk:
+      Note("chunk %d %ld %.*s", index, static_cast<long>(value), static_cast<int>(value > 8 ? 8 : value),
+           static_cast<const char*>(ptr));
       if (value == static_cast<intptr_t>(sizeof Chunk)) std::memcpy(Values[Program], ptr, sizeof Chunk);
       return 0;
     case effProcessEvents: {
@@ -157,7 +169,12 @@ intptr_t Dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
     case effEditClose: CloseEditor(); return 0;
     case effEditKeyDown:
     case effEditKeyUp: return 1;
-    case effVendorSpecific: return index == KW_VST_FOURCC('s', 't', 'C', 'A') ? 1 : 0;
+    case effVendorSpecific:
+      if (AnswersClassID && index == KW_VST_FOURCC('s', 't', 'C', 'a') && value == KW_VST_FOURCC('F', 'U', 'I', 'D')) {
+        for (int i = 0; i < 16; ++i) static_cast<unsigned char*>(ptr)[i] = static_cast<unsigned char>(i);
+        return 1;
+      }
+      return index == KW_VST_FOURCC('s', 't', 'C', 'A') ? 1 : 0;
     case effClose: Note("closed"); return 0;
     default: return 0;
   }
@@ -217,6 +234,8 @@ KW_EXPORT void KwVstSetEditorSize(int width, int height) {
   EditorWidth = width;
   EditorHeight = height;
 }
+KW_EXPORT void KwVstSetClassAnswer(bool on) { AnswersClassID = on; }
+KW_EXPORT void KwVstSetChunkMode(int mode) { ChunkMode = mode; }
 KW_EXPORT float KwVstProgramValue(int32_t program, int32_t index) { return Values[program][index]; }
 
 #if KW_VST_KIND == 6
