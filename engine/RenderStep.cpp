@@ -23,6 +23,7 @@
 
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
@@ -209,6 +210,7 @@ bool RenderSubBlock(int32_t endPos) {
   if (TickDue) {
     StartDueNotes();
     StepArticulatorVoices();
+    StepControllerGlides();
     TickPlugins();
     AdvanceTempoSyncLFOs();
   }

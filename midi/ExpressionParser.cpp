@@ -1,5 +1,7 @@
 #include "midi/ExpressionParser.h"
 
+#include "core/AllTools.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -10,11 +12,6 @@
 namespace kw {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 constexpr double kTwo63 = 9223372036854775808.0;
 
@@ -149,7 +146,7 @@ int32_t ExprTrunc32(double x) {
 
 void OperandRoutine(TExprNode* node) { node->Result = *node->Args[0]; }
 
-TExprWord::TExprWord(const std::string& name, TExprRoutine routine) : Name(Lower(name)), Routine(routine) {}
+TExprWord::TExprWord(const std::string& name, TExprRoutine routine) : Name(LowerCaseAscii(name)), Routine(routine) {}
 TDoubleConstant::TDoubleConstant(const std::string& name, double value)
     : TExprWord(name, OperandRoutine), Value(value) {}
 TDoubleVariable::TDoubleVariable(const std::string& name, double* address)
@@ -269,7 +266,7 @@ TExprWord* TExpressionParser::FindWord(const std::string& name) const {
 
 std::vector<TExprWord*> TExpressionParser::Tokenize(const std::string& source,
                                                      std::vector<std::unique_ptr<TExprWord>>& made) {
-  std::string s = Lower(source);
+  std::string s = LowerCaseAscii(source);
   const size_t first = s.find_first_not_of(' ');
   s = first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(' ') - first + 1);
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -570,10 +567,10 @@ int32_t TExpressionParser::SelectExpression(const std::string& source) {
   if (RemoveBrackets)
     for (size_t k; (k = text.find("()")) != std::string::npos;) text.erase(k, 2);
   if (text.empty()) return -1;
-  const std::string key = Lower(text);
+  const std::string key = LowerCaseAscii(text);
   int32_t index = -1;
   for (size_t i = 0; i < Expressions.size(); ++i)
-    if (Lower(Expressions[i].Text) == key) {
+    if (LowerCaseAscii(Expressions[i].Text) == key) {
       index = static_cast<int32_t>(i);
       break;
     }

@@ -170,7 +170,7 @@ class ProjectFile : public SongFixture {
     auto link = NewRemoteControl(4);
     link->ControllerKey = 4194304 + 7;
     link->EventID = 0x10000;
-    link->Formula = AcquireFormula("value*2");
+    link->Formula = AcquireFormula("Input*2");
     ControllerLinks.push_back(std::move(link));
     auto internal = NewRemoteControl(8);
     internal->EventID = 0x20000;
@@ -257,7 +257,7 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(CurrentPattern, 2);
   EXPECT_EQ(PlaylistTrackTable[5].Name, "Beats");
   EXPECT_EQ(ControllerLinks.size(), 1u);
-  EXPECT_EQ(ControllerLinks[0]->Formula->Text, "value*2");
+  EXPECT_EQ(ControllerLinks[0]->Formula->Text(), "Input*2");
   EXPECT_EQ(ChanList().GetChannel(0)->StepGrid->StepLine(2)->At(2, 5), 30);
 }
 
@@ -536,7 +536,7 @@ TEST_F(ProjectFile, ALinkFormulaAfterALinkResetWritesNowhere) {
   ASSERT_EQ(Load(file), kKwPDone);
   ASSERT_EQ(ControllerLinks.size(), 1u);
   ASSERT_TRUE(ControllerLinks[0]->Formula);
-  EXPECT_EQ(ControllerLinks[0]->Formula->Text, "1-Input");
+  EXPECT_EQ(ControllerLinks[0]->Formula->Text(), "1-Input");
 }
 
 TEST_F(ProjectFile, MixerTrackRecordsStopAtTheLastTrack) {
