@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <cmath>
+#include <muParser.h>
+
+#include <random>
 #include <variant>
 
 namespace kw {
@@ -154,6 +157,49 @@ TEST(ExpressionParser, VariablesStayLiveWithoutFolding) {
   EXPECT_EQ(p.EvaluateCurrent(), 2);
   x = 4;
   EXPECT_EQ(p.EvaluateCurrent(), 8);
+}
+
+// Random texts of numbers, + - * /, brackets and the common functions give what muParser
+// gives for them.
+std::string RandomText(std::mt19937& rng, int depth) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto term = [&]() -> std::string {
+    static const char* const kOne[] = {"sin", "cos", "exp", "sqrt", "abs"};
+    const int kind = depth > 0 ? pick(4) : 0;
+    if (kind == 1) return "(" + RandomText(rng, depth - 1) + ")";
+    if (kind == 2) return std::string(kOne[pick(5)]) + "(" + RandomText(rng, depth - 1) + ")";
+    if (kind == 3)
+      return std::string(pick(2) ? "min" : "max") + "(" + RandomText(rng, depth - 1) + "," + RandomText(rng, depth - 1) + ")";
+    std::string n = std::to_string(pick(100));
+    if (pick(2)) n += "." + std::to_string(pick(1000));
+    return n;
+  };
+  std::string text = term();
+  for (int k = pick(4); k > 0; --k) text += std::string(1, "+-*/"[pick(4)]) + term();
+  return text;
+}
+
+TEST(ExpressionParser, AgreesWithMuParserOnRandomTexts) {
+  std::mt19937 rng(43);
+  int compared = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = RandomText(rng, 3);
+    SCOPED_TRACE(text);
+    TExpressionParser ours;
+    ours.SelectExpression(text);
+    const double a = ours.EvaluateCurrent();
+    mu::Parser peer;
+    peer.SetExpr(text);
+    const double b = peer.Eval();
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+      EXPECT_EQ(std::isnan(a), std::isnan(b));
+      if (!std::isnan(a)) EXPECT_EQ(a, b);
+      continue;
+    }
+    EXPECT_LE(std::fabs(a - b), 1e-12 * std::fabs(b));
+    ++compared;
+  }
+  EXPECT_GT(compared, 1500);
 }
 
 }  // namespace
