@@ -256,8 +256,10 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(BeatsPerBar, 3);
   EXPECT_EQ(CurrentPattern, 2);
   EXPECT_EQ(PlaylistTrackTable[5].Name, "Beats");
-  EXPECT_EQ(ControllerLinks.size(), 1u);
-  EXPECT_EQ(ControllerLinks[0]->Formula->Text(), "Input*2");
+  ASSERT_EQ(ControllerLinks.size(), 2u);  // a new project's pitch-bend link, then the song's
+  EXPECT_EQ(ControllerLinks[0]->ControllerKey, 255);
+  ASSERT_TRUE(ControllerLinks[1]->Formula);
+  EXPECT_EQ(ControllerLinks[1]->Formula->Text(), "Input*2");
   EXPECT_EQ(ChanList().GetChannel(0)->StepGrid->StepLine(2)->At(2, 5), 30);
 }
 
