@@ -20,6 +20,7 @@
 namespace kw {
 namespace {
 
+using test::PortListed;
 using test::WaitFor;
 
 // Sends controller 7 on MIDI channel 1 with each value once its go file exists.
@@ -34,14 +35,6 @@ for value in (64, 127):
     out.send_message([0xB0, 7, value])
 time.sleep(60)
 )";
-
-bool PortListed(TMidiPortEnumerator& ports, const std::string& name) {
-  for (int32_t i = 0, n = ports.InputCount(); i < n; ++i) {
-    std::string s;
-    if (ports.InputName(i, s) && s == name) return true;
-  }
-  return false;
-}
 
 class RemoteControlsJack : public test::MIDIDeviceFixture {};
 
