@@ -1,5 +1,6 @@
 // Glides: the event-value queue's records move their IDs toward their targets once per tick.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,11 @@
 #include "song/Undo.h"
 
 namespace kw {
+
+namespace {
+// Set when a glide is made, cleared by a step that finds none left.
+std::atomic<bool> gGlidesMade{false};
+}  // namespace
 
 float GlideTimeFactor(int32_t speed) {
   // Damaged files and old projects' converted speeds count as the longest time.
@@ -41,6 +47,7 @@ void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t m
     ResetSmoother(glide.State, glide.Current);
     if (UndoKnobTweaks && RealtimeScopeDepth() == 0) KnobTweakUndo(id);
     EventValueQueue.push_back(glide);
+    gGlidesMade.store(true, std::memory_order_release);
     r = &EventValueQueue.back();
   }
   r->Mode = (mode & ~0x1Eu) | REC_Normalized | REC_KeepQueued;
@@ -48,8 +55,14 @@ void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t m
 }
 
 void StepControllerGlides() {
-  TMixerLockScope mixer;  // the render step holds it already; the dispatch takes it again
+  // Without glides the song lock is not taken on every tick.
+  if (!gGlidesMade.load(std::memory_order_acquire)) return;
+  // The render step holds the mixer lock, which the dispatch below takes again.
   TSongLockScope song;
+  if (EventValueQueue.empty()) {
+    gGlidesMade.store(false, std::memory_order_release);
+    return;
+  }
   for (size_t i = EventValueQueue.size(); i-- > 0;) {
     TEventValueRecord& r = EventValueQueue[i];
     const bool down = r.Target < r.Current;
