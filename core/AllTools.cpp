@@ -16,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "platform/CommandLine.h"
 #include "platform/Utf8.h"
+#include "platform/WinClock.h"
 
 namespace kw {
 
@@ -496,6 +497,27 @@ float PsdesRandom(uint32_t w1, uint32_t w2) {
     left = swap;
   }
   return std::bit_cast<float>(0x3F800000u | (right & 0x007FFFFFu)) - 1.0f;
+}
+
+uint32_t RandSeed = 0;
+namespace {
+bool gRandSeeded = false;  // seeded on first use, after every module's clock exists
+}  // namespace
+
+void SetRandSeed(uint32_t seed) {
+  RandSeed = seed;
+  gRandSeeded = true;
+}
+
+double NextRandom() {
+  if (!gRandSeeded) RandomizeSeed();
+  RandSeed = RandSeed * 134775813u + 1u;
+  return RandSeed / 4294967296.0;
+}
+
+void RandomizeSeed() {
+  int64_t count = 0;
+  SetRandSeed(QueryPerformanceCounter(&count) ? static_cast<uint32_t>(count) : GetTickCount());
 }
 
 // ---- Memory, buffers, atomics -------------------------------------------------------------

@@ -144,6 +144,13 @@ inline int32_t ClampToInt32(int64_t v) {
 double HashToUnit(uint32_t v);
 // Numerical Recipes' pseudo-DES hash of w1 with partner w2, as a single in [0, 1).
 float PsdesRandom(uint32_t w1, uint32_t w2);
+// The process-wide generator: seed := seed x 134775813 + 1 (mod 2^32), value seed / 2^32 in
+// [0, 1). Seeded from the high-resolution counter on first use.
+extern uint32_t RandSeed;
+double NextRandom();
+void SetRandSeed(uint32_t seed);
+// Seeds the generator from the low 32 bits of the high-resolution counter.
+void RandomizeSeed();
 
 // ---- Memory, buffers, atomics -------------------------------------------------------------
 

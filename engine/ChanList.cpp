@@ -207,7 +207,11 @@ void RenumberChannels(const std::vector<TPublicChannel*>& oldList) {
     c->UpdateLayerCrossfade();
   }
   gRemap = &oldList;
+  // Internal links follow their sources' new numbers too.
+  const int32_t flags = WalkFlags;
+  WalkFlags = flags | kWalkLinkTargets;
   ForEachSongEvent(RemapChannelEvent);
+  WalkFlags = flags;
   gRemap = nullptr;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/TrackRecording.h"
 #include "song/ModelSwitches.h"
 #include "song/SongContainers.h"
+#include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
@@ -212,6 +213,7 @@ bool RenderSubBlock(int32_t endPos) {
   if (TickDue) {
     StartDueNotes();
     StepArticulatorVoices();
+    StepControllerGlides();
     TickPlugins();
     AdvanceTempoSyncLFOs();
   }

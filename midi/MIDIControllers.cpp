@@ -6,6 +6,8 @@
 #include <map>
 #include <typeinfo>
 
+#include "midi/RemoteControlServices.h"
+
 namespace kw {
 
 namespace {
@@ -225,6 +227,8 @@ void RegisterControllerClass(int32_t type, TControllerClass cls) {
 }
 
 // ---- The built-in family
+
+void TMIDIControllerFamily::ApplyLinks(TMIDIInDevice&, TControllerMsg& msg) { ApplyRemoteControlLinks(msg); }
 
 int32_t TMIDIControllerFamily::ControllerTypeFromPortName(const std::string& name) {
   const int32_t type = ControllerTypeOfName(name);

@@ -7,6 +7,14 @@
 #include "core/LFFIFO.h"
 #include "song/EventIDs.h"
 #include "song/Patterns.h"
+#include "song/ModelSwitches.h"
+#include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
+#include "engine/EngineServices.h"
+#include "engine/FXTrack.h"
+#include "engine/PublicChannel.h"
+#include "midi/MIDIControllers.h"
+#include "midi/MIDIInDevice.h"
 
 namespace kw {
 
@@ -14,32 +22,33 @@ namespace {
 std::vector<int32_t> gMultilink;
 }  // namespace
 
-std::vector<std::unique_ptr<TRemoteControl>> ControllerLinks;
-std::vector<std::unique_ptr<TRemoteControl>> InternalLinks;
+TRemoteControlList ControllerLinks;
+TRemoteControlList InternalLinks;
 
-void WalkRemoteControlLinks(TEventProc routine, bool withTargets) {
+TRemoteControl::~TRemoteControl() { ReleaseFormula(Formula); }
+
+void WalkRemoteControlLinks(TEventProc routine, bool withKeys) {
   for (auto* list : {&ControllerLinks, &InternalLinks}) {
     for (auto& link : *list) {
       // Links of the omni channel name no song data.
-      if ((static_cast<uint32_t>(link->EventID) >> 16) == 4095) continue;
-      if (!WalkLooseId(link->EventID, routine)) link->EventID = -1;
-      // An internal link's value names the event it follows.
-      if (withTargets && list == &InternalLinks && link->EventID != -1 && !WalkLooseId(link->LinkValue, routine))
+      if ((static_cast<uint32_t>(link->EventID) >> 16) != 0x0FFF && !WalkLooseId(link->EventID, routine))
+        link->EventID = -1;
+      // An internal link's key is the event ID of its source.
+      if (withKeys && list == &InternalLinks && link->EventID != -1 && !WalkLooseId(link->ControllerKey, routine))
         link->EventID = -1;
     }
-    list->erase(std::remove_if(list->begin(), list->end(), [](const auto& l) { return l->EventID == -1; }),
-                list->end());
+    std::erase_if(*list, [](const auto& l) { return l->EventID == -1; });
     SortRemoteControls(*list);
   }
 }
 
 void DeleteRemoteControlsInRange(int32_t idLow, int32_t idHigh) {
-  // The audio thread walks the internal links.
-  TMixerLockScope lock;
-  for (auto* list : {&ControllerLinks, &InternalLinks})
-    list->erase(std::remove_if(list->begin(), list->end(),
-                               [&](const auto& l) { return !l || (l->EventID >= idLow && l->EventID <= idHigh); }),
-                list->end());
+  {
+    TMixerLockScope lock;
+    std::erase_if(InternalLinks, [&](const auto& l) { return l->ControllerKey >= idLow && l->ControllerKey <= idHigh; });
+  }
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  NotifyControllerValuesChanged();
 }
 
 std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags) {
@@ -48,15 +57,80 @@ std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags) {
   return link;
 }
 
-std::shared_ptr<TLinkFormula> AcquireFormula(const std::string& text) {
-  auto formula = std::make_shared<TLinkFormula>();
-  formula->Text = text;
-  return formula;
+void CopyRemoteControl(TRemoteControl& destination, const TRemoteControl& source) {
+  if (&destination == &source) return;
+  ReleaseFormula(destination.Formula);
+  destination.Formula = source.Formula;
+  if (destination.Formula) ++destination.Formula->UseCount();
+  destination.ControllerKey = source.ControllerKey;
+  destination.LinkValue = source.LinkValue;
+  destination.EventID = source.EventID;
+  destination.Flags = source.Flags;
+  destination.Speed = source.Speed;
 }
 
-void SortRemoteControls(std::vector<std::unique_ptr<TRemoteControl>>& list) {
+void SortRemoteControls(TRemoteControlList& list) {
+  // Equal keys keep their order: it is the order in which they apply.
   std::stable_sort(list.begin(), list.end(),
                    [](const auto& a, const auto& b) { return a->ControllerKey < b->ControllerKey; });
+}
+
+int32_t FindRemoteControl(const TRemoteControlList& list, int32_t key) {
+  auto it = std::lower_bound(list.begin(), list.end(), key,
+                             [](const auto& link, int32_t k) { return link->ControllerKey < k; });
+  if (it == list.end() || (*it)->ControllerKey != key) return kNoLink;
+  return static_cast<int32_t>(it - list.begin());
+}
+
+int32_t ResolveLinkTarget(const TRemoteControl& link) {
+  const uint32_t t = static_cast<uint32_t>(link.EventID);
+  if ((t >> 16) == 0x0FFF) {
+    const TPublicChannel* channel = GetSelectedChannel(true, 0);
+    if (!channel) return kNoLink;
+    return static_cast<int32_t>((static_cast<uint32_t>(channel->Index) << 16) + (t & 0xFFFF));
+  }
+  if ((t >> 22) == 255) return 0x20000000 + (SelectedTrack << 22) + static_cast<int32_t>(t & 0x3FFFFF);
+  return link.EventID;
+}
+
+void CollectRemoteControls(TRemoteControlList& list, int32_t id, TRemoteControlList& out, bool mark) {
+  for (auto& link : list) {
+    const uint32_t t = static_cast<uint32_t>(link->EventID);
+    uint32_t c = static_cast<uint32_t>(id);
+    if ((t >> 16) == 0x0FFF && id <= 0x0FFFFFFF) c = 0x0FFF0000u + (c & 0xFFFF);
+    if ((t >> 22) == 255 && c > 0x1FFFFFFF && c < 0x40000000 && (c & 0xFFFF) > 7935) c = (c & 0x3FFFFF) | 0x3FC00000;
+    if (c != t) continue;
+    auto copy = NewRemoteControl(0);
+    CopyRemoteControl(*copy, *link);
+    out.push_back(std::move(copy));
+    if (mark) link->Flags |= lfMarked;
+  }
+}
+
+int32_t LinkedTargetOfKey(int32_t key, bool skipFormulas) {
+  for (int32_t i = FindRemoteControl(ControllerLinks, key);
+       i < static_cast<int32_t>(ControllerLinks.size()) && ControllerLinks[i]->ControllerKey == key; ++i) {
+    const TRemoteControl& link = *ControllerLinks[i];
+    if (skipFormulas && link.Formula) continue;
+    const int32_t t = ResolveLinkTarget(link);
+    if (t != kNoLink) return t;
+  }
+  return MIDIControllers().MappedTargetOfKey(key);
+}
+
+double LinkedValueOfKey(int32_t key, bool skipFormulas) {
+  const int32_t t = LinkedTargetOfKey(key, skipFormulas);
+  return t == kNoLink ? -1.0 : GetEventValueNorm(t, kNoEvent, true);
+}
+
+int32_t MakeControllerKey(int32_t port, int32_t channel, int32_t number) {
+  return number + channel * 65536 + (port + 1) * 4194304;
+}
+
+void SplitControllerKey(int32_t key, int32_t& port, int32_t& channel, int32_t& number) {
+  port = static_cast<int32_t>(static_cast<uint32_t>(key) >> 22) - 1;
+  channel = (key >> 16) & 15;
+  number = key & 0xFFFF;
 }
 
 bool LinkIsListed(const TRemoteControl* link) {
@@ -67,15 +141,54 @@ bool LinkIsListed(const TRemoteControl* link) {
 }
 
 void ResetRemoteLinks(int32_t n, bool addDefault) {
-  (void)addDefault;
-  (n == 0 ? ControllerLinks : InternalLinks).clear();
+  ControllerLinks.clear();
+  if (n == 1) InternalLinks.clear();
+  if (addDefault) {
+    // The pitch bend of any port, MIDI channel 1, to the selected channel's pitch.
+    auto link = NewRemoteControl(lfController);
+    link->ControllerKey = 255;
+    link->EventID = 0x0FFF0004;
+    ControllerLinks.push_back(std::move(link));
+  }
+  SortRemoteControls(ControllerLinks);
+  SortRemoteControls(InternalLinks);
 }
 
-TFormulaEvaluator LinkFormulaEvaluator = nullptr;
-
 int32_t ApplyFormula(const TRemoteControl* link, int32_t value) {
-  if (link && link->Formula && LinkFormulaEvaluator) value = LinkFormulaEvaluator(*link->Formula, value);
+  if (link && link->Formula) value = ApplyFormula(link->Formula, value);
   return std::clamp(value, 0, 65536);
+}
+
+void ApplyRemoteControlLinks(TControllerMsg& msg) {
+  const int32_t key = msg.LinkKey();
+  const uint32_t mode = msg.Flags & cmLinkDispatch ? 1013 : AutomationRecording ? 1009 : 433;
+  for (int32_t i = FindRemoteControl(ControllerLinks, key);
+       i < static_cast<int32_t>(ControllerLinks.size()) && ControllerLinks[i]->ControllerKey == key; ++i) {
+    const TRemoteControl& link = *ControllerLinks[i];
+    const int32_t t = ResolveLinkTarget(link);
+    if (t == kNoLink) continue;
+    msg.Result = 1;
+    int32_t v = msg.Norm, k = msg.ValueMode;
+    const int32_t noteMode = (link.Flags >> 8) & 0xFF;
+    if (noteMode >= lmLatch && noteMode <= lmStay) {
+      if (v <= 0) continue;  // a note-off: handled, nothing changes
+      if (noteMode == lmLatch) v = 0, k = 2;
+      else if (noteMode == lmInc) v = 1, k = 2;
+    }
+    ApplyControllerValue(t, v, mode, &link, msg.Step, k, link.Flags & lfSmoothing ? link.Speed : 0);
+  }
+}
+
+bool EvaluateLinkFormula(const std::string& formula, double value, double& result) {
+  TExpressionParser parser;
+  double v = value;
+  parser.DefineVariable("value", &v);
+  try {
+    parser.SelectExpression(formula);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return parser.EvaluateChecked(result);
 }
 
 void AddToMultilinkList(int32_t id) {
@@ -98,23 +211,5 @@ void ClearMultilinkList() {
   gMultilink.clear();
 }
 
-void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t mode) {
-  // Read before SongLock: reading may take the mixer lock, which comes first.
-  const int32_t current = GetEventValueNorm16(id, kNoEvent, false);
-  TSongLockScope lock;
-  TEventValueRecord* record = FindQueuedEventValue(id);
-  if (!record) {
-    TEventValueRecord r;
-    r.ID = id;
-    r.Current = current;
-    EventValueQueue.push_back(r);
-    record = &EventValueQueue.back();
-  }
-  record->Target = target;
-  record->Speed = speed;
-  record->Mode = mode;
-}
-
-bool EvaluateLinkFormula(const std::string&, double, double&) { return false; }
 
 }  // namespace kw

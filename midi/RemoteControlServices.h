@@ -8,57 +8,91 @@
 #include <string>
 #include <vector>
 
+#include "midi/FormulaEval.h"
 #include "song/RecChannel.h"
 
 namespace kw {
 
-// A compiled link formula, shared by the links that use the same text.
-struct TLinkFormula {
-  std::string Text;
-};
+struct TControllerMsg;
 
-// A remote-control link: a controller key bound to a target event ID through a formula.
+// A remote-control link: one source of values (a controller key, or for an internal link the
+// event ID of its source) bound to one target event ID through an optional formula and glide.
+// Owns one use of its formula.
 struct TRemoteControl {
-  std::shared_ptr<TLinkFormula> Formula;  // null: the value passes unchanged
-  int32_t ControllerKey = 0;  // (port + 1) x 4194304 + MIDI channel x 65536 + number
-  int32_t LinkValue = 0;
-  int32_t EventID = 0;        // the target
-  int32_t Flags = 0;          // bit 2 first list, bit 3 second list
-  int32_t Speed = 469;        // smoothing speed
+  TRemoteControl() = default;
+  ~TRemoteControl();
+  TRemoteControl(const TRemoteControl&) = delete;
+  TRemoteControl& operator=(const TRemoteControl&) = delete;
+  TFormulaEval* Formula = nullptr;  // null: the value passes unchanged
+  int32_t ControllerKey = 0;  // controller link: (port + 1) x 4194304 + MIDI channel x 65536 + number;
+                              // internal link: the source's event ID
+  int32_t LinkValue = 0;      // reserved: copied, saved and loaded, never interpreted
+  int32_t EventID = 0;        // the target, possibly an omni form
+  int32_t Flags = 0;          // see the lfXxx bits
+  int32_t Speed = 469;        // smoothing speed -1024..1024
 };
 
-// The project's two link lists: controller links and internal links.
-extern std::vector<std::unique_ptr<TRemoteControl>> ControllerLinks;
-extern std::vector<std::unique_ptr<TRemoteControl>> InternalLinks;
-// A new link with the default smoothing speed.
+enum : int32_t {
+  lfRecord = 1,      // internal links: the target's change is recorded as automation
+  lfSmoothing = 2,   // the target glides to each value
+  lfController = 4,  // lives in ControllerLinks
+  lfInternal = 8,    // lives in InternalLinks
+  lfMarked = 0x10,   // a copy of it is being edited
+};
+// Note link modes (flag bits 8-15).
+enum : int32_t { lmDefault = 0, lmHold = 1, lmLatch = 2, lmInc = 3, lmStay = 4 };
+constexpr int32_t kNoLink = 2147483647;
+
+using TRemoteControlList = std::vector<std::unique_ptr<TRemoteControl>>;
+
+// The project's two link lists, each sorted by key (signed), equal keys in stored order.
+extern TRemoteControlList ControllerLinks;
+extern TRemoteControlList InternalLinks;
+// A new link: no formula, key, reserved and target 0, the flags given, speed 469.
 std::unique_ptr<TRemoteControl> NewRemoteControl(int32_t flags);
-// The shared compiled formula of a text (null when it does not compile).
-std::shared_ptr<TLinkFormula> AcquireFormula(const std::string& text);
-// Sorts a link list by controller key (the order of equal keys kept).
-void SortRemoteControls(std::vector<std::unique_ptr<TRemoteControl>>& list);
+// Copies all six fields; a formula gains one use.
+void CopyRemoteControl(TRemoteControl& destination, const TRemoteControl& source);
+// Sorts a link list by key (signed), the order of equal keys kept.
+void SortRemoteControls(TRemoteControlList& list);
+// The index of the first link of the key, kNoLink when there is none.
+int32_t FindRemoteControl(const TRemoteControlList& list, int32_t key);
+// The event ID a link drives now (omni forms resolved); kNoLink when there is none.
+int32_t ResolveLinkTarget(const TRemoteControl& link);
+// Appends copies of the links of the list that designate the ID; with mark, the stored links
+// copied get lfMarked.
+void CollectRemoteControls(TRemoteControlList& list, int32_t id, TRemoteControlList& out, bool mark);
+// What a controller key's links drive (the first whose target resolves; with skipFormulas
+// links with a formula are passed over), else the generic mapping's answer, else kNoLink.
+int32_t LinkedTargetOfKey(int32_t key, bool skipFormulas);
+// That target's value 0..1 (a glide's target while one runs); -1 with none.
+double LinkedValueOfKey(int32_t key, bool skipFormulas);
+// number + channel x 65536 + (port + 1) x 4194304, and back.
+int32_t MakeControllerKey(int32_t port, int32_t channel, int32_t number);
+void SplitControllerKey(int32_t key, int32_t& port, int32_t& channel, int32_t& number);
 // True while the link is in one of the two lists (compared by address, never read).
 bool LinkIsListed(const TRemoteControl* link);
-// Empties list n (0 controller links, 1 internal links); with addDefault the default link.
+// Frees the controller links (n 0) or both lists (n 1); with addDefault then adds the
+// controller link of the pitch bend to the selected channel's pitch. Sorts the lists.
 void ResetRemoteLinks(int32_t n, bool addDefault);
 
-// Removes the links of both lists whose target lies in idLow..idHigh.
+// Frees the internal links fed by a source in idLow..idHigh (under the mixer lock).
 void DeleteRemoteControlsInRange(int32_t idLow, int32_t idHigh);
 
-// Presents each link's event ID of both link lists (and, with withTargets, the second
-// list's target values) to a walk routine; -1 frees the link; each list is sorted again.
+// Presents each link's target of both link lists (omni channel targets excepted; with
+// withKeys also the sources of internal links) to a walk routine; -1 frees the link; each
+// list is sorted again.
 void WalkRemoteControlLinks(TEventProc routine, bool withTargets);
 
-// The link's formula of a 16.16 value (65536 = 1.0), held to 0..1. Without a link, a
-// formula or an evaluator the value itself, held to 0..1.
+// The link's formula of a 16.16 value (65536 = 1.0), held to 0..1. Without a link or a
+// formula the value itself, held to 0..1.
 int32_t ApplyFormula(const TRemoteControl* link, int32_t value);
-// Evaluates a compiled formula of a 16.16 value. The remote-control work installs its
-// formula evaluator here; until then (null) formulas pass values through.
-using TFormulaEvaluator = int32_t (*)(const TLinkFormula& formula, int32_t value);
-extern TFormulaEvaluator LinkFormulaEvaluator;
+
+// The message rules of the controller links: every link of the message's key whose target
+// resolves applies the value (by its note mode) and marks the message handled.
+void ApplyRemoteControlLinks(TControllerMsg& msg);
 
 // Evaluates a formula with the variable "value" bound (list separator ","); false when it
-// cannot be evaluated. The remote-control formulas fill this in; until then no formula
-// evaluates.
+// does not compile or fails.
 bool EvaluateLinkFormula(const std::string& formula, double value, double& result);
 
 // Multilink learning: adds the ID once (under the mixer lock) and posts the link notice
@@ -67,8 +101,19 @@ void AddToMultilinkList(int32_t id);
 int32_t MultilinkListCount();
 void ClearMultilinkList();
 
-// Sets the target (16.16, 65536 = 1.0) of an ID's smoothed value in the event-value queue;
-// the record is made from the current value on first use. Under SongLock.
+// ---- Glides (the event-value queue): a smoothed link moves its target over a time its speed
+// chooses, one step per song tick.
+// Sets the target (16.16, 65536 = 1.0) of an ID's glide; the glide is made from the current
+// value on first use, its time from the speed (held to -1024..1024; below 0 one pole). With
+// the mixer lock and the song lock held. On the audio thread, with no room left, the value
+// is applied at once.
 void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t mode);
+// One step of every glide; ends those that reach or cross their targets. Takes the song lock.
+void StepControllerGlides();
+// The ID's raw value, or a running glide's target in the raw range. With lock, under the
+// mixer lock and the song lock.
+int32_t GetSmoothedEventValue(int32_t id, bool lock);
+// The glide time factor of a speed: 0 at 0, 10 at +-1024.
+float GlideTimeFactor(int32_t speed);
 
 }  // namespace kw

@@ -50,6 +50,8 @@ PACKAGES=(
   python3-mido lilypond poppler-utils libxml2-utils binutils
   # MIDI captured over JACK by the MIDI output tests (python3-mido parses it)
   python3-rtmidi
+  # the expression compiler's cross-check and benchmark peer
+  libmuparser-dev
 )
 
 # Programs only the benchmarks run as peers, installed with --bench: the render benchmark's

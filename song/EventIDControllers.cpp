@@ -74,13 +74,13 @@ int32_t StepEventValue(int32_t id, int32_t step, const TRemoteControl* link, int
 }
 
 void ApplyControllerValue(int32_t id, int32_t value, uint32_t mode, const TRemoteControl* link, double speed,
-                          int32_t step, bool smoothing) {
+                          int32_t valueMode, int32_t smoothingSpeed) {
   if (id == -32 || id == -31) {
     id = id == -32 ? LastTouchedEvent.Last : LastTouchedEvent.Previous;
     if (id == kNoEvent) return;
     mode |= REC_KeepLastTouched;
   }
-  if (!step) {
+  if (valueMode == 0) {
     if (id >= 0 && id < kChannelIDEnd && (id & 0xFFFF) == 4 && (mode & REC_Normalized)) {
       // The pitch knob reaches its own range of the fixed +-48 semitones.
       TMixerLockScope mixer;
@@ -88,36 +88,27 @@ void ApplyControllerValue(int32_t id, int32_t value, uint32_t mode, const TRemot
         value = 0x8000 + static_cast<int32_t>(std::lrint((value - 0x8000) * (ch->Block.PitchRange / 48.0)));
     }
     const int32_t v = ApplyFormula(link, value);
-    if (!smoothing) {
+    if (!smoothingSpeed) {
       ProcessEventValue(id, v, mode);
       return;
     }
     TMixerLockScope mixer;
-    SetSmoothedEventValue(id, v, static_cast<int32_t>(std::lrint(speed * 65536)), mode);
+    TSongLockScope song;
+    SetSmoothedEventValue(id, v, smoothingSpeed, mode);
     return;
   }
-  if (!smoothing) {
-    const int32_t raw = StepEventValue(id, step, link, kNoEvent, speed);
+  if (valueMode == 1 && value == 0) return;
+  if (!smoothingSpeed) {
+    const int32_t raw = StepEventValue(id, value, link, kNoEvent, speed);
     if (raw != kNoEvent) ProcessEventValue(id, raw, mode & ~REC_Normalized);
     return;
   }
   TMixerLockScope mixer;
-  int32_t start = kNoEvent;
-  {
-    TSongLockScope lock;
-    if (const TEventValueRecord* r = FindQueuedEventValue(id)) {
-      // The pending target back in the value's own range.
-      int32_t min, max;
-      uint8_t flags;
-      GetEventRange(id, min, max, flags);
-      start = flags & EVF_Float ? FloatToEventValue(r->Target / 65536.0f)
-                                : min + static_cast<int32_t>(std::lrint(r->Target / 65536.0 * (static_cast<double>(max) - min)));
-    }
-  }
-  const int32_t raw = StepEventValue(id, step, link, start, speed);
+  TSongLockScope song;
+  // Steps start from a running glide's target.
+  const int32_t raw = StepEventValue(id, value, link, GetSmoothedEventValue(id, false), speed);
   if (raw == kNoEvent) return;
-  SetSmoothedEventValue(id, GetEventValueNorm16(id, raw, false), static_cast<int32_t>(std::lrint(speed * 65536)),
-                        mode);
+  SetSmoothedEventValue(id, GetEventValueNorm16(id, raw, false), smoothingSpeed, mode);
 }
 
 }  // namespace kw

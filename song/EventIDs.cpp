@@ -37,7 +37,11 @@ int32_t MainPitch = 0;
 std::atomic<bool> GUIUpdatesSuspended{false};
 int32_t GivenRecordPosition = 0;
 TLastTouchedEvent LastTouchedEvent;
-std::vector<TEventValueRecord> EventValueQueue;
+std::vector<TEventValueRecord> EventValueQueue = [] {
+  std::vector<TEventValueRecord> glides;
+  glides.reserve(100);
+  return glides;
+}();
 std::vector<int32_t> AutomationHoldList;
 std::vector<int32_t> LinkHoldList;
 bool EventNameUnknown = false;

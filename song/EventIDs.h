@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/DSP_Smoothing.h"
+
 #include "song/RecChannel.h"
 
 namespace kw {
@@ -72,15 +74,18 @@ struct TLastTouchedEvent {
 };
 extern TLastTouchedEvent LastTouchedEvent;
 
-// A pending smoothed controller value. Values are 16.16 with 65536 = 1.0.
+// A glide: a smoothed controller value on its way. Values are 16.16 with 65536 = 1.0.
 struct TEventValueRecord {
   int32_t ID = kNoEvent;
   int32_t Target = 0;
   int32_t Current = 0;
-  int32_t Speed = 0;
-  uint32_t Mode = 0;
+  int32_t Speed = 0;  // the speed it was made with
+  uint32_t Mode = 0;  // the mode word of every step
+  TSmootherCoefs Coefs;
+  TSmootherState State;
 };
-// Filled by the remote-control code; under SongLock.
+// At most one glide per ID; filled by the remote-control code; under SongLock. Room for 100
+// is reserved, so the audio thread adds glides without allocating.
 extern std::vector<TEventValueRecord> EventValueQueue;
 // The newest record of an ID, or null. Under SongLock.
 TEventValueRecord* FindQueuedEventValue(int32_t id);
@@ -122,10 +127,12 @@ void SetEventInitValue(int32_t id, int32_t pattern);
 // A relative controller: the value one step (or toggle, without a step) away from current
 // (kNoEvent: the value read back); speed 0..1.
 int32_t StepEventValue(int32_t id, int32_t step, const TRemoteControl* link, int32_t current, double speed);
-// Applies a controller's value: absolute (step 0) or relative, directly or smoothed. The ID
-// -32 stands for the last touched ID, -31 for the previous one.
-void ApplyControllerValue(int32_t id, int32_t value, uint32_t mode, const TRemoteControl* link, double speed,
-                          int32_t step, bool smoothing);
+// Applies a controller's value: valueMode 0 the 16.16 value through the link's formula;
+// 1 and 2 relative steps of `value` (2 with 0: a switch between the formula's two states)
+// of stepSpeed each. Smoothing speed 0 applies at once, another glides. The ID -32 stands
+// for the last touched ID, -31 for the previous one.
+void ApplyControllerValue(int32_t id, int32_t value, uint32_t mode, const TRemoteControl* link, double stepSpeed,
+                          int32_t valueMode, int32_t smoothingSpeed);
 
 // The song-wide walk over the IDs kept here (-1 removes the entry; LastTouchedEvent's
 // become kNoEvent): the range cache (inside the mixer lock), the queued values (takes

@@ -308,7 +308,10 @@ bool HandlePatternEvent(TReadState& st, TEventsHandler_Read& r) {
     }
     case evLinkFormula:
       // Only a link still in a list is written through: resets and walks free links.
-      if (st.LastLink && LinkIsListed(st.LastLink)) st.LastLink->Formula = AcquireFormula(r.GetText());
+      if (st.LastLink && LinkIsListed(st.LastLink)) {
+        ReleaseFormula(st.LastLink->Formula);
+        st.LastLink->Formula = AcquireFormula(r.GetText());
+      }
       return true;
     case evPlaylist:
       st.Pattern = -1;

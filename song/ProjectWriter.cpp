@@ -129,7 +129,7 @@ void WriteLinks(TEventsHandler_Write& w) {
     for (const auto& link : list == 0 ? ControllerLinks : InternalLinks) {
       const TKwPLinkRecord r{link->ControllerKey, link->LinkValue, link->EventID, link->Flags, link->Speed};
       WriteRecord(w, list == 0 ? evControllerLink : evInternalLink, r);
-      if (link->Formula) w.WriteText(evLinkFormula, link->Formula->Text);
+      if (link->Formula) w.WriteText(evLinkFormula, link->Formula->Text());
     }
 }
 

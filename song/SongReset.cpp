@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
@@ -31,8 +32,12 @@ void ClearSong() {
   ResetAllPlaylistTracks();
   ResetLiveStates();
   ResetMixerForNewProject();
-  ControllerLinks.clear();
-  InternalLinks.clear();
+  // A new project has the pitch-bend link of the selected channel, and no glides.
+  ResetRemoteLinks(1, true);
+  {
+    TSongLockScope lock;
+    EventValueQueue.clear();
+  }
   ClearHoldLists();
   ResetProjectSettings();
   ClearChannelFilterGroups();

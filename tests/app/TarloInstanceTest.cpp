@@ -21,6 +21,7 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
+#include "midi/FormulaEval.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -182,6 +183,19 @@ TEST_F(TarloInstance, SyncPositionResynchronizesFromOneEighthTick) {
     EXPECT_EQ(MainForm->HintText().rfind("Resynchronizing to ", 0) == 0, c.Resyncs) << MainForm->HintText();
   }
   LoopLengthTicks = 384;
+}
+
+// A mapping formula that fails while running asks the main window for its hint.
+TEST_F(TarloInstance, AFailingMappingFormulaShowsItsHint) {
+  FormulaInput = 0.75;
+  TFormulaEval* f = AcquireFormula("1 div Int(Input*2)");
+  ASSERT_NE(f, nullptr);
+  MainForm->ShowHintText("");
+  EXPECT_EQ(EvaluateFormula(f, 0.3f), 0.3f);
+  ReleaseFormula(f);
+  ASSERT_TRUE(GUIUpdatePending(TRefresh::FormulaError));
+  MainForm->ProcessMessageQueue();  // as the main window drains its queue
+  EXPECT_EQ(MainForm->HintText(), "^hError while executing a mapping formula");
 }
 
 // Playing a pattern of two bars, a host position is wrapped into those two bars.

@@ -613,6 +613,18 @@ TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {
   ProcessEventValue(clip->HolderID() + 1, 6400, 17);
   play();
   EXPECT_EQ(target->Volume, 9600);
+
+  // Moved to the front, the clip's link follows its new number and still drives the volume,
+  // which has moved along too.
+  MoveChannel(clip, 0);
+  ASSERT_EQ(clip->Index, 0);
+  ASSERT_EQ(target->Index, 2);
+  ASSERT_EQ(InternalLinks.size(), 1u);
+  EXPECT_EQ(InternalLinks[0]->ControllerKey, clip->HolderID());
+  EXPECT_EQ(InternalLinks[0]->EventID, target->HolderID());
+  target->Volume = 0;
+  play();
+  EXPECT_EQ(target->Volume, 9600);
   ResetRemoteLinks(1, false);
 }
 

@@ -233,9 +233,15 @@ TEST_F(HostCalls, ParameterEventsAreDeletedUpTo7FFFAndLinksStay) {
   EXPECT_EQ(Channel->TweakedParam, -1);
   ASSERT_EQ(ControllerLinks.size(), 1u);
 
-  // 25 removes the links of a range.
+  // 25 removes the internal links fed by the parameters of a range.
+  auto fed = NewRemoteControl(8);
+  fed->ControllerKey = base + 1;
+  fed->EventID = 0;
+  InternalLinks.push_back(std::move(fed));
   Message(25, 0, 0x10000);
-  EXPECT_TRUE(ControllerLinks.empty());
+  EXPECT_TRUE(InternalLinks.empty());
+  EXPECT_EQ(ControllerLinks.size(), 1u);  // a link that drives a parameter stays
+  ControllerLinks.clear();
   ResetPattern(1);
 }
 

@@ -12,20 +12,13 @@
 namespace kw {
 namespace {
 
+using test::PortListed;
 using test::WaitFor;
 
 TMIDIInDevice* FindDevice(const std::string& name) {
   for (const auto& d : MIDIInDevices)
     if (d->PortName == name) return d.get();
   return nullptr;
-}
-
-bool PortListed(TMidiPortEnumerator& ports, const std::string& name) {
-  for (int32_t i = 0, n = ports.InputCount(); i < n; ++i) {
-    std::string s;
-    if (ports.InputName(i, s) && s == name) return true;
-  }
-  return false;
 }
 
 // Runs the MIDI refresh timer as the main window would, until it switches itself off.

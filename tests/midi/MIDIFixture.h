@@ -94,6 +94,15 @@ class TMIDIPageHooks : public TModelHooks {
   std::vector<int32_t> TransportStates;
 };
 
+// True when the ports list an input of this name.
+inline bool PortListed(TMidiPortEnumerator& ports, const std::string& name) {
+  for (int32_t i = 0, n = ports.InputCount(); i < n; ++i) {
+    std::string s;
+    if (ports.InputName(i, s) && s == name) return true;
+  }
+  return false;
+}
+
 class MIDIDeviceFixture : public ::testing::Test {
  protected:
   void SetUp() override {

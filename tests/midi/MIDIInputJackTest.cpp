@@ -16,6 +16,7 @@
 namespace kw {
 namespace {
 
+using test::PortListed;
 using test::WaitFor;
 
 // Plays over JACK with python3-rtmidi once the go file exists: a note, timing clock, active
@@ -62,14 +63,6 @@ class TKeepingFamily : public TMIDIControllerFamily {
     return d;
   }
 };
-
-bool PortListed(TMidiPortEnumerator& ports, const std::string& name) {
-  for (int32_t i = 0, n = ports.InputCount(); i < n; ++i) {
-    std::string s;
-    if (ports.InputName(i, s) && s == name) return true;
-  }
-  return false;
-}
 
 class MIDIInputJack : public test::MIDIDeviceFixture {};
 

@@ -1,6 +1,6 @@
 // The real-time guard counts what the render path allocates and frees inside its real-time
 // scopes, on the audio thread and on the thread bank's workers. The rich reference song, with
-// one bus recording to disk, renders twice with threaded voices and mixing; the second pass,
+// one bus recording to disk and ten track volumes gliding, renders twice with threaded voices and mixing; the second pass,
 // once every pool has reached its high-water mark, must allocate and free nothing. Under the address sanitizer, which owns
 // the allocator, the counts come from its allocation hooks; otherwise operator new and
 // delete, malloc and free are replaced.
@@ -26,6 +26,7 @@
 #include "platform/DynLib.h"
 #include "engine/RenderFixture.h"
 #include "midi/RemoteControlServices.h"
+#include "song/EventIDs.h"
 #include "song/Patterns.h"
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
@@ -161,9 +162,17 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   std::set<std::pair<int32_t, int32_t>> starts;
   int32_t monoHeld = 0, maxVoices = 0;
   std::set<int32_t> volumes;  // of the channel the pattern automates
+  // Ten mixer tracks' volumes glide, up in the first pass and down in the second: the render
+  // step steps them once per tick and ends each on its target.
+  auto glideID = [](int32_t track) { return kMixerIDBase + (track << 22) + 0x1FC0; };
   for (int pass = 0; pass < 2; ++pass) {
     BeginSongPlayback(0);
     PlayState = 1;
+    {
+      TMixerLockScope lock;
+      TSongLockScope song;
+      for (int32_t t = 60; t < 70; ++t) SetSmoothedEventValue(glideID(t), pass ? 0 : 65536, t % 2 ? 469 : -512, 433);
+    }
     gAllocations = gFrees = 0;
     gArmed = pass == 1;
     for (int i = 0; i < 40; ++i) {
@@ -182,6 +191,8 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
       PlayState = 0;
       FlushVoices();
     }
+    EXPECT_TRUE(EventValueQueue.empty());
+    for (int32_t t = 60; t < 70; ++t) EXPECT_EQ(GetEventValueNorm16(glideID(t), kNoEvent, false), pass ? 0 : 65536);
   }
   TrackRecordingState = 0;
   const int64_t recorded = FXTracks[9].RecStream->Size();

@@ -695,41 +695,39 @@ TEST_F(EventIDsTest, RelativeControllersStepClampAndWrap) {
 
 TEST_F(EventIDsTest, ASmallSpanStepShrunkToNothingKeepsItsDirection) {
   // A formula that makes every step an eighth: one filter-type position rounds to none.
-  LinkFormulaEvaluator = [](const TLinkFormula&, int32_t value) { return value / 8; };
   TRemoteControl link;
   link.Formula = AcquireFormula("Input/8");
   EXPECT_EQ(StepEventValue(5, -1, &link, 3, 0.5), 2);
   EXPECT_EQ(StepEventValue(5, 1, &link, 3, 0.5), 4);
   EXPECT_EQ(StepEventValue(5, -2, &link, 1, 0.5), 7);  // wraps below the range
-  LinkFormulaEvaluator = nullptr;
 }
 
 TEST_F(EventIDsTest, ControllerValuesApplyDirectlyOrSmoothed) {
   // Absolute, unsmoothed: normalised through the dispatch.
-  ApplyControllerValue(0, 32768, REC_Apply | REC_Normalized, nullptr, 0, 0, false);
+  ApplyControllerValue(0, 32768, REC_Apply | REC_Normalized, nullptr, 0, 0, 0);
   EXPECT_EQ(Kick->Volume, 6400);
   // The pitch knob's range: +-2 semitones of the +-48 normalised ones.
-  ApplyControllerValue(4, 65536, REC_Apply | REC_Normalized, nullptr, 0, 0, false);
+  ApplyControllerValue(4, 65536, REC_Apply | REC_Normalized, nullptr, 0, 0, 0);
   EXPECT_EQ(Kick->Pitch, 200);
   // Relative: one step from the value read back.
-  ApplyControllerValue(5, 0, REC_Apply | REC_Normalized, nullptr, 0.5, 1, false);
+  ApplyControllerValue(5, 1, REC_Apply | REC_Normalized, nullptr, 0.5, 1, 0);
   EXPECT_EQ(Kick->FilterType, 1);
   // -32: the last touched ID, which then stays last touched.
   ProcessEventValue(3, 0, REC_Apply | REC_UserChange);
   ProcessEventValue(2, 0, REC_Apply | REC_UserChange);
-  ApplyControllerValue(-31, 65536, REC_Apply | REC_Normalized | REC_UserChange, nullptr, 0, 0, false);
+  ApplyControllerValue(-31, 65536, REC_Apply | REC_Normalized | REC_UserChange, nullptr, 0, 0, 0);
   EXPECT_EQ(Kick->ModY, 256);
   EXPECT_EQ(LastTouchedEvent.Last, 2);
   LastTouchedEvent = {};
-  ApplyControllerValue(-32, 65536, REC_Apply, nullptr, 0, 0, false);  // none: nothing
+  ApplyControllerValue(-32, 65536, REC_Apply, nullptr, 0, 0, 0);  // none: nothing
   // Smoothed: the target is queued.
-  ApplyControllerValue(0, 16384, REC_Apply | REC_Normalized, nullptr, 0.25, 0, true);
+  ApplyControllerValue(0, 16384, REC_Apply | REC_Normalized, nullptr, 0.25, 0, 469);
   ASSERT_EQ(EventValueQueue.size(), 1u);
   EXPECT_EQ(EventValueQueue[0].Target, 16384);
   EXPECT_EQ(EventValueQueue[0].Current, 32768);  // the volume 6400 of 12800
   EXPECT_EQ(Kick->Volume, 6400);
   // A smoothed relative step starts from the pending target.
-  ApplyControllerValue(0, 0, REC_Apply, nullptr, 0.25, 1, true);
+  ApplyControllerValue(0, 1, REC_Apply, nullptr, 0.25, 1, 469);
   EXPECT_EQ(EventValueQueue.size(), 1u);
   EXPECT_EQ(EventValueQueue[0].Target, GetEventValueNorm16(0, 3200 + 3200, false));
 }

@@ -170,7 +170,7 @@ class ProjectFile : public SongFixture {
     auto link = NewRemoteControl(4);
     link->ControllerKey = 4194304 + 7;
     link->EventID = 0x10000;
-    link->Formula = AcquireFormula("value*2");
+    link->Formula = AcquireFormula("Input*2");
     ControllerLinks.push_back(std::move(link));
     auto internal = NewRemoteControl(8);
     internal->EventID = 0x20000;
@@ -260,8 +260,10 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(BeatsPerBar, 3);
   EXPECT_EQ(CurrentPattern, 2);
   EXPECT_EQ(PlaylistTrackTable[5].Name, "Beats");
-  EXPECT_EQ(ControllerLinks.size(), 1u);
-  EXPECT_EQ(ControllerLinks[0]->Formula->Text, "value*2");
+  ASSERT_EQ(ControllerLinks.size(), 2u);  // a new project's pitch-bend link, then the song's
+  EXPECT_EQ(ControllerLinks[0]->ControllerKey, 255);
+  ASSERT_TRUE(ControllerLinks[1]->Formula);
+  EXPECT_EQ(ControllerLinks[1]->Formula->Text(), "Input*2");
   EXPECT_EQ(ChanList().GetChannel(0)->StepGrid->StepLine(2)->At(2, 5), 30);
 }
 
@@ -540,7 +542,52 @@ TEST_F(ProjectFile, ALinkFormulaAfterALinkResetWritesNowhere) {
   ASSERT_EQ(Load(file), kKwPDone);
   ASSERT_EQ(ControllerLinks.size(), 1u);
   ASSERT_TRUE(ControllerLinks[0]->Formula);
-  EXPECT_EQ(ControllerLinks[0]->Formula->Text, "1-Input");
+  EXPECT_EQ(ControllerLinks[0]->Formula->Text(), "1-Input");
+}
+
+TEST_F(ProjectFile, LinksRoundTripAsTwentyBytesFollowedByTheirFormulaText) {
+  const TKwPLinkRecord full{MakeControllerKey(3, 2, 316), 0x1234, 0x10004, 2 | (lmLatch << 8), 100};
+  const int32_t shortLink[2] = {0x20000, 77};  // key and reserved only
+  const auto file = TKwPBuilder(kwpProject)
+                        .Version("12.0.0")
+                        .Utf16(evLinkFormula, "Input*3")  // before any link: ignored
+                        .Data(evControllerLink, &full, sizeof full)
+                        .Utf16(evLinkFormula, "1-Input")
+                        .Data(evInternalLink, shortLink, sizeof shortLink)
+                        .Done();
+  ASSERT_EQ(Load(file), kKwPDone);
+  ASSERT_EQ(ControllerLinks.size(), 1u);
+  ASSERT_EQ(InternalLinks.size(), 1u);
+  const TRemoteControl& c = *ControllerLinks[0];
+  EXPECT_EQ((std::vector<int32_t>{c.ControllerKey, c.LinkValue, c.EventID, c.Flags, c.Speed}),
+            (std::vector<int32_t>{16908604, 0x1234, 0x10004, 2 | 4 | (lmLatch << 8), 100}));
+  ASSERT_TRUE(c.Formula);
+  EXPECT_EQ(c.Formula->Text(), "1-Input");
+  EXPECT_EQ(SharedFormulas.size(), 1u);
+  const TRemoteControl& i = *InternalLinks[0];
+  EXPECT_EQ((std::vector<int32_t>{i.ControllerKey, i.LinkValue, i.EventID, i.Flags, i.Speed}),
+            (std::vector<int32_t>{0x20000, 77, 0, 8, 469}));  // the rest as a new link has it
+
+  // Written back: 20 little-endian bytes each, the formula's text after its link.
+  std::vector<test::TKwPEvent> links;
+  for (const auto& e : KwPEvents(Save()))
+    if (e.ID == evControllerLink || e.ID == evInternalLink || e.ID == evLinkFormula) links.push_back(e);
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0].ID, evControllerLink);
+  const int32_t written[5] = {16908604, 0x1234, 0x10004, 2 | 4 | (lmLatch << 8), 100};
+  EXPECT_EQ(links[0].Payload, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(written),
+                                                   reinterpret_cast<const uint8_t*>(written) + 20));
+  EXPECT_EQ(links[1].ID, evLinkFormula);
+  EXPECT_EQ(links[2].ID, evInternalLink);
+  EXPECT_EQ(links[2].Payload.size(), 20u);
+
+  // Versions below 4.6.1 kept the speed in an older scale.
+  for (const char* version : {"4.6.0", "4.6.1"}) {
+    const auto old = TKwPBuilder(kwpProject).Version(version).Data(evControllerLink, &full, sizeof full).Done();
+    ASSERT_EQ(Load(old), kKwPDone);
+    ASSERT_FALSE(ControllerLinks.empty());
+    EXPECT_EQ(ControllerLinks.back()->Speed, std::string(version) == "4.6.0" ? -400 : 100) << version;
+  }
 }
 
 TEST_F(ProjectFile, MixerTrackRecordsStopAtTheLastTrack) {

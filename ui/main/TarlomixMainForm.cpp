@@ -255,6 +255,9 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       if (TakeHintBarText(text)) ShowHintText(text);
       break;
     }
+    case TRefresh::FormulaError:
+      ShowHintText("^hError while executing a mapping formula");
+      break;
     default:
       // The other windows' refreshes reach them once they exist.
       break;
