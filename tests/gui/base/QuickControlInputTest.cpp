@@ -16,6 +16,7 @@
 #include "gui/base/TouchInput.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
+#include "platform/WinClock.h"
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -72,6 +73,7 @@ class QuickInput : public test::TWinFixture {
  protected:
   void SetUp() override {
     TWinFixture::SetUp();
+    UseFakeClock(true);
     gLog.clear();
     Saved = test::ScriptTouchScreen();
     Form = new TForm(nullptr);
