@@ -774,6 +774,7 @@ int64_t EvaluateTouchProximity(const TRect& rect, const TTouchHitTestingInput& i
   // contact's reach, and a rectangle outside the contact's area is no hit at all.
   const TPoint p = input.Point;
   const TPoint near{std::clamp(p.X, rect.Left, rect.Right - 1), std::clamp(p.Y, rect.Top, rect.Bottom - 1)};
+  if (near == p) return PackTouchEvaluation(0, p);
   const TRect& box = input.BoundingBox;
   if (near.X < box.Left || near.X >= box.Right || near.Y < box.Top || near.Y >= box.Bottom)
     return PackTouchEvaluation(4095, p);

@@ -133,6 +133,7 @@ TEST_F(QuickInput, TheTouchHitTestAnswersTheNearestTouchTargetOfTheWindow) {
       {"beside a, within reach", {105, 50}, 10, false, -1, {99, 50}},
       {"beside a, out of reach", {150, 50}, 10, false, 4095, {150, 50}},
       {"inside b", {250, 20}, 10, false, 0, {250, 20}},
+      {"inside b, no contact area", {250, 20}, 0, false, 0, {250, 20}},
       {"a disabled", {50, 50}, 10, true, 4095, {50, 50}},
   };
   for (const Case& c : cases) {
