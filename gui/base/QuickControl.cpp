@@ -1,11 +1,13 @@
 #include "gui/base/QuickControl.h"
 
 #include <cmath>
+#include <limits>
 
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/TouchInput.h"
 #include "gui/vcl/Form.h"
+#include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
@@ -16,6 +18,74 @@ namespace kw {
 namespace {
 
 TControl* gMouseCaptureControl = nullptr;
+TControl* gRightClickControl = nullptr;
+
+// What every base does with a control on its way out: no module data keeps pointing at it.
+void ForgetControl(const TControl* control) {
+  if (gMouseCaptureControl == control) gMouseCaptureControl = nullptr;
+  if (gRightClickControl == control) gRightClickControl = nullptr;
+}
+
+bool HandlesTouchItself(const TControl* control) { return TouchEngine && TouchEngine->HandlesTouch(control); }
+
+// A right press makes the control the one whose context menu may show, unless it is the
+// system's touch-made press on a control that takes touch itself.
+void RememberRightPress(TControl* control, uintptr_t keys) {
+  if (HandlesTouchItself(control) && (MouseMessageShift(keys) & ssTouch)) return;
+  gRightClickControl = control;
+}
+
+// The control the context menu belongs to, or one whose windowless children lead to it.
+bool LeadsToRightClickControl(const TControl* control) {
+  for (const TControl* c = gRightClickControl; c; c = c->Parent()) {
+    if (c == control) return true;
+    if (dynamic_cast<const TWinControl*>(c)) return c == control;
+  }
+  return false;
+}
+
+// A changed cursor shows at once on the control that has the mouse: the one holding the
+// capture, or without a capture the one under the pointer.
+void ShowChangedCursor(TControl* control) {
+  const TControl* capture = GetCaptureControl();
+  if (!capture) {
+    TPoint p;
+    GetCursorPos(p);
+    if (FindDragTarget(p, true) != control) return;
+  } else if (capture != control) {
+    return;
+  }
+  SetCursor(GetScreenCursor(control->Cursor()));
+}
+
+// The takeover of the parent's tablet options, then a control asking for it drops its
+// interactive gestures and no longer follows the parent.
+void TakeParentTabletOptions(TControl* control) {
+  if (control->Touch.ParentTabletOptions && control->Parent())
+    control->Touch.TabletOptions = control->Parent()->Touch.TabletOptions;
+  if (control->Touch.TabletOptions & toNoInteractiveGestures) {
+    control->Touch.InteractiveGestures = 0;
+    control->Touch.ParentTabletOptions = false;
+  }
+}
+
+// What both bases handle alike: the right-click control, the system's touch-made mouse input
+// dropped for a control taking touch itself, a changed cursor, and the parent's tablet options
+// after the inherited handling. Answers true when handled here.
+template <class F>
+bool SharedQuickMessage(TControl* control, TMessage& m, F inherited) {
+  switch (m.Msg) {
+    case CM_CURSORCHANGED: ShowChangedCursor(control); return true;
+    case CM_PARENTTABLETOPTIONSCHANGED:
+      inherited(m);
+      TakeParentTabletOptions(control);
+      return true;
+    default: break;
+  }
+  if (m.Msg < WM_MOUSEFIRST || m.Msg > WM_MOUSELAST || m.Msg == WM_MOUSEWHEEL || m.Msg == WM_MOUSEHWHEEL) return false;
+  if (m.Msg == WM_RBUTTONDOWN) RememberRightPress(control, m.WParam);
+  return IgnoreTouchMouse(control, MouseMessageShift(m.WParam));
+}
 
 // One step of the disabled fade: towards 1 (disabled) in 600 ms, towards 0 in 300 ms.
 // Answers false when the fade reached its end.
@@ -255,17 +325,15 @@ TRect ControlClientRect(const TControl* control) { return {0, 0, control->Width(
 
 // ---- TQuickGraphicControl ----------------------------------------------------------------------
 
-TQuickGraphicControl::TQuickGraphicControl(TComponent* owner)
-    : TControl(owner), fCanvas(new TQuickControlCanvasEx(this)) {
+TQuickGraphicControl::TQuickGraphicControl(TComponent* owner) : TControl(owner) {
   ControlStyle |= csOpaque;
-  QuickCanvas = fCanvas;
-  fCanvas->Flags = fQuickFlags;
+  CreateControlCanvas(this);
 }
 
 TQuickGraphicControl::~TQuickGraphicControl() {
   Destroying();
   AnimTimerRemoveObject(this);
-  if (gMouseCaptureControl == this) gMouseCaptureControl = nullptr;
+  ForgetControl(this);
   fQuickFont.reset();
   QuickCanvas = nullptr;
   delete fCanvas;
@@ -364,6 +432,7 @@ void TQuickGraphicControl::ChangeScale(int32_t m, int32_t d) {
 }
 
 void TQuickGraphicControl::Dispatch(TMessage& m) {
+  if (SharedQuickMessage(this, m, [this](TMessage& msg) { TControl::Dispatch(msg); })) return;
   switch (m.Msg) {
     case CM_HITTEST: m.Result = (fQuickFlags & qcSolid) ? HTCLIENT : HTNOWHERE; return;
     case CM_PAINTBITMAP: PaintIntoBitmap(*fCanvas, m, [this] { Paint(); }); return;
@@ -383,7 +452,12 @@ void TQuickGraphicControl::Dispatch(TMessage& m) {
       InvalidatePaintList(Parent());
       if (Visible()) Invalidate();
       break;
-    case WM_RBUTTONDOWN: break;
+    case WM_CONTEXTMENU:
+      if (gRightClickControl != this) {
+        m.Result = 1;
+        return;
+      }
+      break;
     default: break;
   }
   TControl::Dispatch(m);
@@ -393,9 +467,7 @@ void TQuickGraphicControl::Dispatch(TMessage& m) {
 
 TQuickWinControl::TQuickWinControl(TComponent* owner) : TWinControl(owner) { ControlStyle |= csOpaque; }
 
-TQuickWinControl::~TQuickWinControl() {
-  if (gMouseCaptureControl == this) gMouseCaptureControl = nullptr;
-}
+TQuickWinControl::~TQuickWinControl() { ForgetControl(this); }
 
 void TQuickWinControl::CreateQuickFont() { OwnQuickFont(this, fQuickFont); }
 
@@ -423,6 +495,37 @@ void TQuickWinControl::UpdateWindowStyle() {
   const intptr_t style = GetWindowLongPtr(fHandle, GWL_STYLE);
   const intptr_t wanted = (fQuickFlags & qcBufferRoot) ? style & ~intptr_t(WS_CLIPCHILDREN) : style | WS_CLIPCHILDREN;
   if (wanted != style) SetWindowLongPtr(fHandle, GWL_STYLE, wanted);
+  // Touch hit testing is only remembered: the platform has no such registration.
+  fTouchHitTesting = TouchAvailable() && ((ControlStyle & csAcceptsControls) || (fQuickFlags & qcTouchTarget));
+}
+
+void TQuickWinControl::MoveZOrderTo(int32_t item, bool above) {
+  if (!Parent() || item < 0 || item >= Parent()->ControlCount()) return;
+  auto* sibling = dynamic_cast<TWinControl*>(Parent()->Controls(item));
+  if (!sibling || sibling == this) return;
+  MoveNextTo(sibling, above);
+  InvalidatePaintList(Parent());
+  RepaintControl(this);
+}
+
+void TQuickWinControl::GetChildMarginBounds(int32_t kind, TRect& rect) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  rect = kind == 1 ? TRect{kMax, kMax, 0, 0} : TRect{kMax, kMax, kMin, kMin};
+  for (int32_t i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || (GetToolkitFlags(c) & qcNoScroll)) continue;
+    TMargins& mg = c->Margins();
+    rect.Left = std::min(rect.Left, mg.Left());
+    rect.Top = std::min(rect.Top, mg.Top());
+    rect.Right = std::max(rect.Right, mg.Left() + mg.Right());
+    rect.Bottom = std::max(rect.Bottom, mg.Top() + mg.Bottom());
+  }
+}
+
+void TQuickWinControl::DropFocus() {
+  if (!Focused()) return;
+  if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(nullptr);
+  else kw::SetFocus(HWND(0));
 }
 
 void TQuickWinControl::CreateParams(TCreateParams& params) {
@@ -491,7 +594,31 @@ void TQuickWinControl::WndProc(TMessage& m) {
 }
 
 void TQuickWinControl::Dispatch(TMessage& m) {
+  if (SharedQuickMessage(this, m, [this](TMessage& msg) { TWinControl::Dispatch(msg); })) return;
   switch (m.Msg) {
+    case WM_CONTEXTMENU:
+      // The window passes it on when the menu's control is itself or a windowless child the
+      // routing hands it to.
+      if (!LeadsToRightClickControl(this)) {
+        m.Result = 1;
+        return;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      if (ForwardMouseWheel(this, m, false)) return;
+      break;
+    case WM_GESTURENOTIFY: {
+      TOpenPopupMenu menu;
+      if (GetOpenPopupMenu && GetOpenPopupMenu(menu) && !menu.ClosedByClick && fHandle != menu.Window &&
+          !(menu.Window && IsChild(menu.Window, fHandle))) {
+        // An open menu of ours keeps the window from starting gestures.
+        fGestureConfig = {{0, 0, 1}};
+        m.Result = 1;
+        return;
+      }
+      break;
+    }
     case WM_ERASEBKGND:
       if (!(fQuickFlags & qcEraseBackground)) {
         m.Result = 1;
@@ -502,6 +629,7 @@ void TQuickWinControl::Dispatch(TMessage& m) {
       if (m.LParam) {
         auto* child = reinterpret_cast<TControl*>(m.WParam);
         if (!dynamic_cast<TCustomForm*>(child)) AttachDispMetrics(child, GetControlDispMetrics(this));
+        child->Perform(CM_PARENTTABLETOPTIONSCHANGED, 0, 0);
         InvalidatePaintList(this);
         RepaintControl(child);
       } else {
@@ -524,11 +652,7 @@ void TQuickWinControl::Dispatch(TMessage& m) {
 
 // ---- TQuickCustomControl -----------------------------------------------------------------------
 
-TQuickCustomControl::TQuickCustomControl(TComponent* owner)
-    : TQuickWinControl(owner), fCanvas(new TQuickControlCanvasEx(this)) {
-  QuickCanvas = fCanvas;
-  fCanvas->Flags = QuickFlags();
-}
+TQuickCustomControl::TQuickCustomControl(TComponent* owner) : TQuickWinControl(owner) { CreateControlCanvas(this); }
 
 TQuickCustomControl::~TQuickCustomControl() {
   Destroying();
@@ -550,6 +674,24 @@ void TQuickCustomControl::SetShowDisabled(bool on) {
 
 void TQuickCustomControl::FadeStep() { StepFade(this, fFade); }
 
+int64_t TQuickCustomControl::TouchHitTest(const TTouchHitTestingInput& input) {
+  int32_t best = 4095;
+  int64_t answer = PackTouchEvaluation(best, input.Point);
+  const auto consider = [&](const TRect& client) {
+    const TPoint tl = ClientToScreen({client.Left, client.Top});
+    const int64_t e = EvaluateTouchProximity({tl.X, tl.Y, tl.X + client.Width(), tl.Y + client.Height()}, input);
+    if (TouchEvaluationScore(e) > best) return;
+    best = TouchEvaluationScore(e);
+    answer = e;
+  };
+  const uint32_t target = qcSolid | qcTouchTarget;
+  if ((QuickFlags() & target) == target) consider(ClientRect());
+  for (TControl* c : ControlList(this))
+    if ((GetToolkitFlags(c) & target) == target && c->Visible() && c->Enabled())
+      consider({c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()});
+  return answer;
+}
+
 void TQuickCustomControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT:
@@ -560,6 +702,12 @@ void TQuickCustomControl::Dispatch(TMessage& m) {
       break;
     case CM_PAINTBITMAP: PaintIntoBitmap(*fCanvas, m, [this] { Paint(); }); return;
     case WM_NCHITTEST: m.Result = (QuickFlags() & qcSolid) ? HTCLIENT : HTTRANSPARENT; return;
+    case WM_TOUCHHITTESTING:
+      if (m.LParam) {
+        m.Result = intptr_t(TouchHitTest(*reinterpret_cast<const TTouchHitTestingInput*>(m.LParam)));
+        return;
+      }
+      break;
     default: break;
   }
   TQuickWinControl::Dispatch(m);
@@ -608,6 +756,116 @@ void TExtraQuickCustomControl::Dispatch(TMessage& m) {
     DragFinish(drop);
   }
   TQuickCustomControl::Dispatch(m);
+}
+
+// ---- touch, gestures, wheel and the context menu ------------------------------------------------
+
+bool (*GetOpenPopupMenu)(TOpenPopupMenu& menu) = nullptr;
+
+int64_t PackTouchEvaluation(int32_t score, TPoint adjusted) {
+  return (int64_t(score) << 32) | (int64_t(adjusted.Y & 0xFFFF) << 16) | int64_t(adjusted.X & 0xFFFF);
+}
+int32_t TouchEvaluationScore(int64_t packed) { return int32_t(packed >> 32); }
+TPoint TouchEvaluationPoint(int64_t packed) { return {int16_t(packed & 0xFFFF), int16_t((packed >> 16) & 0xFFFF)}; }
+
+int64_t EvaluateTouchProximity(const TRect& rect, const TTouchHitTestingInput& input) {
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return PackTouchEvaluation(4095, input.Point);
+  // The nearest point of the rectangle; the score grows with its distance against the
+  // contact's reach, and a rectangle outside the contact's area is no hit at all.
+  const TPoint p = input.Point;
+  const TPoint near{std::clamp(p.X, rect.Left, rect.Right - 1), std::clamp(p.Y, rect.Top, rect.Bottom - 1)};
+  if (near == p) return PackTouchEvaluation(0, p);
+  const TRect& box = input.BoundingBox;
+  if (near.X < box.Left || near.X >= box.Right || near.Y < box.Top || near.Y >= box.Bottom)
+    return PackTouchEvaluation(4095, p);
+  const double reach = std::max(1.0, std::hypot(box.Width(), box.Height()) / 2);
+  const double distance = std::hypot(near.X - p.X, near.Y - p.Y);
+  return PackTouchEvaluation(std::min(4094, int32_t(std::lround(distance / reach * 4094))), near);
+}
+
+bool IgnoreTouchMouse(const TControl* control, TShiftState shift) {
+  return HandlesTouchItself(control) && (shift & ssTouch) && !(shift & ssToolkit);
+}
+
+TShiftState TouchShiftState() { return TShiftState(KeyboardShiftState() | ssLeft | ssTouch | ssToolkit); }
+
+TShiftState MouseMessageShift(uintptr_t keys) {
+  const uintptr_t extra = GetMessageExtraInfo();
+  const bool touch = (extra & 0xFFFFFF00) == MI_WP_SIGNATURE && (extra & 0x80);
+  return TShiftState(KeysToShiftState(keys) | (touch ? ssTouch : 0));
+}
+
+TPoint ConvertClientPoint(TControl* target, TControl* source, TPoint point) {
+  return target->ScreenToClient(source->ClientToScreen(point));
+}
+
+void ForwardGestureEvent(TControl* target, TControl* source, TGestureEventInfo& event, bool& handled) {
+  event.Location = ConvertClientPoint(target, source, event.Location);
+  if (event.GestureID == 263) event.TapLocation = ConvertClientPoint(target, source, event.TapLocation);
+  CallGestureHandler(target, event, handled);
+}
+
+bool ForwardMouseWheel(TWinControl* form, TMessage& wheel, bool asMessage) {
+  const TPoint screen = LParamToPoint(wheel.LParam);
+  TControl* under = FindDragTarget(screen, false);
+  if (!under || under == form) return false;
+  if (asMessage) {
+    wheel.Result = under->Perform(wheel.Msg, wheel.WParam, wheel.LParam);
+    return true;
+  }
+  const TShiftState shift = TShiftState(KeysToShiftState(uintptr_t(wheel.WParam) & 0xFFFF) |
+                                        (wheel.Msg == WM_MOUSEHWHEEL ? ssDouble : 0));
+  if (!CallMouseWheelHandler(under, shift, HiWordSigned(intptr_t(wheel.WParam)), screen)) return false;
+  wheel.Result = 1;
+  return true;
+}
+
+TControl* RightClickControl() { return gRightClickControl; }
+
+// ---- bounds, children and canvases -------------------------------------------------------------
+
+void SetBoundsAsAligned(TControl* control, int32_t left, int32_t top, int32_t width, int32_t height) {
+  if (!control->Parent() || !control->Parent()->HandleAllocated()) return;
+  const uint32_t was = control->ControlState & (csAligning | csAnchorMoving);
+  control->ControlState |= csAligning | csAnchorMoving;
+  control->SetBounds(left, top, width, height);
+  control->ControlState = (control->ControlState & ~(csAligning | csAnchorMoving)) | was;
+}
+
+TColor GetParentBackColor(const TControl* control) {
+  TWinControl* parent = control->Parent();
+  if (!parent) return TColor(0xFF000000u);
+  if (auto* q = dynamic_cast<TQuickWinControl*>(parent)) return q->GetBackColor();
+  return parent->Color();
+}
+
+std::vector<TControl*> ControlList(const TWinControl* control) {
+  std::vector<TControl*> list;
+  for (int32_t i = 0; i < control->WindowlessCount(); ++i) list.push_back(control->Controls(i));
+  return list;
+}
+
+int32_t ControlCount(const TWinControl* control) { return control->WindowlessCount(); }
+
+namespace {
+void ReplaceCanvas(TControl* control, TQuickControlCanvasEx*& owned, uint32_t flags) {
+  auto* fresh = new TQuickControlCanvasEx(control);
+  fresh->Flags = flags;
+  if (owned) fresh->Metrics = owned->Metrics;
+  delete owned;
+  owned = fresh;
+  control->QuickCanvas = fresh;
+}
+}  // namespace
+
+bool CreateControlCanvas(TControl* control) {
+  const bool replacing = control->QuickCanvas != nullptr;
+  if (auto* g = dynamic_cast<TQuickGraphicControl*>(control)) ReplaceCanvas(g, g->fCanvas, g->fQuickFlags);
+  else if (auto* c = dynamic_cast<TQuickCustomControl*>(control)) ReplaceCanvas(c, c->fCanvas, c->QuickFlags());
+  else return false;  // a control of the platform alone owns no toolkit canvas to replace
+  // The old canvas held a paint list the roots may have read.
+  if (replacing) InvalidatePaintList(control->Parent() ? control->Parent() : dynamic_cast<TWinControl*>(control));
+  return true;
 }
 
 }  // namespace kw

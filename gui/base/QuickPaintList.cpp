@@ -510,23 +510,32 @@ void ScrollQuickControl(TWinControl* control, TRect rect, int32_t dx, uint32_t f
   ScrollWindowEx(wnd, dx, dy, &inRoot, &inRoot, 0, nullptr, SW_INVALIDATE);
 }
 
-void OffsetChildControls(TWinControl* control, int32_t dx, int32_t dy) {
+void OffsetChildControls(TWinControl* control, int32_t dx, int32_t dy, uint32_t positionFlags) {
   if (dx == 0 && dy == 0) return;
+  // Windows move in one batch after every field has moved, so no child paints between.
+  struct TMove {
+    HWND Wnd;
+    int32_t X, Y;
+    uint32_t Flags;
+  };
+  std::vector<TMove> batch;
   bool moved = false;
-  control->DisableAlign();
   for (int32_t i = 0; i < control->ControlCount(); ++i) {
     TControl* child = control->Controls(i);
     if (child->Align() != TAlign::alNone || (GetToolkitFlags(child) & qcNoScroll)) continue;
-    child->ControlState |= csAligning;
-    child->SetBounds(child->Left() + dx, child->Top() + dy, child->Width(), child->Height());
-    child->ControlState &= ~csAligning;
     moved = true;
+    auto* w = dynamic_cast<TWinControl*>(child);
+    if (w && w->HandleAllocated()) {
+      const uint32_t flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (IsPaintListChild(w) ? SWP_NOREDRAW : 0);
+      batch.push_back({w->Handle(), child->Left() + dx, child->Top() + dy, flags | positionFlags});
+    } else {
+      child->OffsetBoundsFields(dx, dy);
+    }
   }
-  control->EnableAlign();
-  if (moved) {
-    InvalidatePaintList(control);
-    control->Invalidate();
-  }
+  for (const TMove& m : batch) SetWindowPos(m.Wnd, 0, m.X, m.Y, 0, 0, m.Flags);
+  if (!moved) return;
+  InvalidatePaintList(control);
+  control->Invalidate();
 }
 
 }  // namespace kw

@@ -97,6 +97,8 @@ void PaintWindowControlInto(TWinControl* control, TDIB& dib, int32_t x, int32_t 
 constexpr uint32_t sqcKeepPending = 1, sqcInvalidateOnly = 2, sqcNoClip = 4;
 void ScrollQuickControl(TWinControl* control, TRect rect, int32_t dx, uint32_t flags, int32_t dy);
 // Moves the children that are neither aligned nor NoScroll by (dx, dy).
-void OffsetChildControls(TWinControl* control, int32_t dx, int32_t dy);
+// Moves the children that are neither aligned nor NoScroll; positionFlags go with the
+// window moves (SWP_ flags).
+void OffsetChildControls(TWinControl* control, int32_t dx, int32_t dy, uint32_t positionFlags = 0);
 
 }  // namespace kw

@@ -118,6 +118,7 @@ void TTouchEngine::EnableTouch(TControl* control, uint32_t flags) {
   }
   // Remembered for the control; the system's press-and-hold feedback has no counterpart here.
   control->Touch.TabletOptions = (flags & etNoPressAndHold ? 0 : toPressAndHold) | (flags & etForceTouchUI ? toTouchUIForce : 0);
+  control->Perform(CM_TABLETOPTIONSCHANGED, 0, 0);
   if ((flags & (etChildren | etAllLevels)) && window)
     for (int32_t i = 0; i < window->ControlCount(); ++i) EnableTouch(window->Controls(i), flags & ~etChildren);
 }

@@ -580,6 +580,14 @@ void TControl::MouseWheelHandler(TMessage& m) {
   m.Result = Perform(CM_MOUSEWHEEL, uintptr_t(&data), 0);
 }
 
+bool CallMouseWheelHandler(TControl* control, TShiftState shift, int32_t delta, TPoint mousePos) {
+  return control->DoMouseWheel(shift, delta, mousePos);
+}
+
+void CallGestureHandler(TControl* control, const TGestureEventInfo& info, bool& handled) {
+  control->DoGesture(info, handled);
+}
+
 void TControl::DoContextPopup(TPoint mousePos, bool& handled) {
   if (OnContextPopup) OnContextPopup(this, mousePos, handled);
 }

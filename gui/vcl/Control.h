@@ -147,6 +147,10 @@ class TControl : public TComponent {
   virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   TRect BoundsRect() const { return {fLeft, fTop, fLeft + fWidth, fTop + fHeight}; }
   void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  // Moves the stored position alone: a parent moving many children repaints once itself.
+  void OffsetBoundsFields(int32_t dx, int32_t dy) {
+    UpdateBoundsRect({fLeft + dx, fTop + dy, fLeft + dx + fWidth, fTop + dy + fHeight});
+  }
   // The client area in client coordinates (0, 0, width, height unless a subclass says).
   virtual TRect ClientRect();
   int32_t ClientWidth() { return ClientRect().Width(); }
@@ -326,6 +330,9 @@ class TControl : public TComponent {
   void HandleMouseMessage(TMessage& m);
   void HandleParentNotice(TMessage& m);
   friend class TWinControl;
+  // The toolkit hands a wheel or a gesture to the control under the pointer's own handler.
+  friend bool CallMouseWheelHandler(TControl* control, TShiftState shift, int32_t delta, TPoint mousePos);
+  friend void CallGestureHandler(TControl* control, const TGestureEventInfo& info, bool& handled);
 };
 
 // The form a control sits on (the control itself when it is one); null without one.
@@ -337,5 +344,7 @@ TControl* GetCaptureControl();
 void SetCaptureControl(TControl* control);
 // The control at a screen point: the deepest visible one whose hit test takes it.
 TControl* FindDragTarget(TPoint screen, bool allowDisabled);
+bool CallMouseWheelHandler(TControl* control, TShiftState shift, int32_t delta, TPoint mousePos);
+void CallGestureHandler(TControl* control, const TGestureEventInfo& info, bool& handled);
 
 }  // namespace kw

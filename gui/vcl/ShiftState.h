@@ -8,5 +8,7 @@ namespace kw {
 using TShiftState = uint16_t;
 constexpr TShiftState ssShift = 0x1, ssAlt = 0x2, ssCtrl = 0x4, ssLeft = 0x8, ssRight = 0x10, ssMiddle = 0x20,
                       ssDouble = 0x40, ssTouch = 0x80, ssPen = 0x100;
+// Marks a press the toolkit made from its own touch input (beside ssTouch).
+constexpr TShiftState ssToolkit = 0x200;
 
 }  // namespace kw

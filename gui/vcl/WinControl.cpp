@@ -518,4 +518,15 @@ void TWinControl::SetZOrder(bool topMost) {
     SetWindowPos(fHandle, topMost ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void TWinControl::MoveNextTo(TWinControl* sibling, bool above) {
+  if (!Parent() || !sibling || sibling == this || sibling->Parent() != Parent()) return;
+  auto& list = Parent()->fWinControls;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  auto at = std::find(list.begin(), list.end(), sibling);
+  list.insert(above ? at + 1 : at, this);
+  PlaceInZOrder();
+}
+
 }  // namespace kw

@@ -115,6 +115,8 @@ class TWinControl : public TControl {
   TPoint ClientOrigin() override;
   bool Showing() const override;
   void SetZOrder(bool topMost) override;
+  // Places this window control just above or below a sibling window control.
+  void MoveNextTo(TWinControl* sibling, bool above);
   void ChangeScale(int32_t m, int32_t d) override;
   void Invalidate() override;
   void Repaint() override;

@@ -106,6 +106,7 @@ void TWinControl::Dispatch(TMessage& m) {
       Invalidate();
       return;
     case CM_SHOWHINTCHANGED: NotifyControls(CM_PARENTSHOWHINTCHANGED); return;
+    case CM_TABLETOPTIONSCHANGED: NotifyControls(CM_PARENTTABLETOPTIONSCHANGED); return;
     case CM_ENABLEDCHANGED:
       if (!Enabled() && GetParentForm(this)) GetParentForm(this)->DefocusControl(this, false);
       if (fHandle) EnableWindow(fHandle, Enabled());

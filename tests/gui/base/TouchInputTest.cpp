@@ -11,6 +11,7 @@
 
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/TouchScreen.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinClock.h"
@@ -46,12 +47,7 @@ class TouchInput : public test::TWinFixture {
   void SetUp() override {
     TWinFixture::SetUp();
     UseFakeClock(true);
-    Saved = GetScreenConfig();
-    TScreenConfig c = Saved;
-    c.DigitizerFlags = 0x81;  // ready, integrated touch
-    c.MaxTouches = 10;
-    SetScreenConfig(c);
-    InitTouch();
+    Saved = test::ScriptTouchScreen();
     Form = new TForm(nullptr);
     Form->SetBorderStyle(TFormBorderStyle::bsNone);
     Form->SetBounds(100, 100, 400, 300);
