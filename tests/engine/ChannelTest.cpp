@@ -204,18 +204,21 @@ TEST_F(Channel, CutBySelfFromTheUserIsOneUndoStep) {
   EXPECT_EQ(c->CutGroup, 0);
 }
 
-TEST_F(Channel, ClearingAChannelDropsTheLinksIntoIt) {
+TEST_F(Channel, ClearingAChannelDropsTheInternalLinksItFeeds) {
   TPublicChannel* a = AddChannel(-1, 0);
   TPublicChannel* b = AddChannel(-1, 0);
-  for (int32_t target : {b->HolderID() + 5, a->HolderID() + 5}) {
+  TPublicChannel* target = AddChannel(-1, 0);
+  // An internal link's key is its source: the links b feeds go with b's contents.
+  for (int32_t source : {b->HolderID() + 5, a->HolderID() + 5}) {
     auto link = NewRemoteControl(4);
-    link->EventID = target;
-    ControllerLinks.push_back(std::move(link));
+    link->ControllerKey = source;
+    link->EventID = target->HolderID() + 1;
+    InternalLinks.push_back(std::move(link));
   }
   b->SetKind(ckLayer, false);
-  ASSERT_EQ(ControllerLinks.size(), 1u);
-  EXPECT_EQ(ControllerLinks[0]->EventID, a->HolderID() + 5);
-  ResetRemoteLinks(0, false);
+  ASSERT_EQ(InternalLinks.size(), 1u);
+  EXPECT_EQ(InternalLinks[0]->ControllerKey, a->HolderID() + 5);
+  ResetRemoteLinks(1, false);
 }
 
 // ---- The list -----------------------------------------------------------------------------

@@ -232,7 +232,8 @@ TEST_F(RenderStep, AnAutomationClipDrivesARecordingSmoothedLinkThroughAGlide) {
   }
   const TEventValueRecord* glide = FindQueuedEventValue(target->HolderID());
   ASSERT_NE(glide, nullptr);
-  EXPECT_EQ(glide->Mode, 0xA61u);
+  // The glide keeps the link's mode word, marked as a value that stays queued.
+  EXPECT_EQ(glide->Mode & ~uint32_t(REC_KeepQueued), 0xA61u);
   EXPECT_EQ(glide->Target, 32768);
   EventValueQueue.clear();
   ResetRemoteLinks(1, false);
