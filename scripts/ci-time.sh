@@ -5,7 +5,9 @@
 #   scripts/ci-time.sh          one cold run
 #   scripts/ci-time.sh --warm   a first run fills the cache in one folder, then a second run in
 #                               another folder is timed with that cache
-# KW_CI_CORES picks the cores (taskset list, default 0,1); KW_CI_KEEP=1 keeps the folders.
+# KW_CI_CORES picks the cores (taskset list, default 0,1); KW_CI_KEEP=1 keeps the folders;
+# KW_CI_CCACHE_DIR=<dir> uses that cache instead of an empty one (one timed run, e.g. with the
+# cache a kept earlier run filled: <folder>/ccache).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 warm=0
@@ -21,9 +23,9 @@ work=$(mktemp -d /tmp/kw-ci-time.XXXXXX)
 if [ "${KW_CI_KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$work"' EXIT
 fi
-export CCACHE_DIR=$work/ccache
+export CCACHE_DIR=${KW_CI_CCACHE_DIR:-$work/ccache}
 mkdir -p "$CCACHE_DIR"
-echo "commit $rev, cores $cores, folder $work"
+echo "commit $rev, cores $cores, folder $work, cache $CCACHE_DIR"
 
 # run <folder>: clones, runs the test command, prints its times.
 run() {
