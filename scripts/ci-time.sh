@@ -43,7 +43,8 @@ run() {
   local tests_start
   tests_start=$(awk '$2 == "Test" && $3 == "project" {print $1; exit}' "$log")
   [ -n "$tests_start" ] || tests_start=$end
-  read -r _ user sys < "$work/$1.cpu" || true
+  local user sys
+  read -r _ user sys < <(grep '^cpu ' "$work/$1.cpu") || true
   awk -v s="$start" -v t="$tests_start" -v e="$end" -v u="${user:-0}" -v y="${sys:-0}" -v n="$1" 'BEGIN {
     printf "%s: build %.1f min, tests %.1f min, total %.1f min (CPU %.1f min)\n",
       n, (t - s) / 60, (e - t) / 60, (e - s) / 60, (u + y) / 60 }'
