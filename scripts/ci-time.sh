@@ -51,9 +51,10 @@ run() {
   ccache -s | grep -E '^ *(Hits|Misses):' | sed "s/^/$1: ccache /"
   grep -E 'tests passed|tests failed|Total Test time' "$log" | cut -d' ' -f2- | sed "s/^/$1: /"
   if [ "$status" != 0 ]; then
-    echo "$1: the test command failed; its output is in $log" >&2
-    KW_CI_KEEP=1
-    trap - EXIT
+    # The log outlives the folder (a sanitizer build takes gigabytes).
+    local kept=${TMPDIR:-/tmp}/kw-ci-time-$1-$(date +%Y%m%d-%H%M%S).log
+    cp "$log" "$kept"
+    echo "$1: the test command failed; its output is in $kept" >&2
     return 1
   fi
 }
