@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/EngineGUIThread.h"
+#include "engine/vst/VSTPanel.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
@@ -200,6 +201,7 @@ void TTarloInstance::Release() {
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
       SetPluginHostHooks(nullptr);
+      SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();
     });
@@ -338,7 +340,7 @@ void TTarloInstance::HostMIDI(uint32_t message) {
   Guarded("HostMIDI", [&] {
     TMIDIInDevice_Plugin* device = PluginInDevice;
     if (!device) return;
-    if (IsGUIThread()) device->InputCallback(message, 0, 16);
+    if (IsGUIThread()) device->InputCallback(message, {}, kHostInputFlags);
     else device->QueueFromHost(message);  // the GUI tick hands it on
   });
 }

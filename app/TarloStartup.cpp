@@ -30,6 +30,7 @@
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
+#include "gui/controls/VSTPanelControl.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -83,16 +84,34 @@ bool IsSetupSwitchParam(const std::string& param) {
   return false;
 }
 
-void ProcessCommandLine() {
-  for (int i = 1; i <= ParamCount(); ++i) {
+// A render target is at most this long: a longer one is refused, never cut into the name
+// of another file.
+constexpr size_t kMaxRenderTarget = 256;
+const char* const kMsgTargetTooLong =
+    "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
+
+// False when a "/R" render failed, was refused or was stopped by a signal; an interrupt
+// ends the command line there.
+bool ProcessCommandLine() {
+  bool ok = true;
+  for (int i = 1; i <= ParamCount() && !TerminationSignalled(); ++i) {
     const std::string param = ParamStr(i);
     if (param.empty() || IsSetupSwitchParam(param)) continue;
     if (param[0] != '/' || IsAbsoluteFileParam(param)) {
       if (MainForm) MainForm->OpenFile(param);
     } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
-      EngineInstance->FileCommand(param.substr(2, 256).c_str(), 1);
+      const std::string target = param.substr(2);
+      if (target.size() > kMaxRenderTarget) {
+        const std::string text = kMsgTargetTooLong;
+        const size_t at = text.find("%s");
+        MsgBox(text.substr(0, at) + target + text.substr(at + 2), MB_ICONHAND);
+        ok = false;
+      } else if (!EngineInstance->FileCommand(target.c_str(), 1)) {
+        ok = false;
+      }
     }
   }
+  return ok;
 }
 
 }  // namespace
@@ -168,6 +187,7 @@ void AbandonStart(const std::string& what) {
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
+  SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
   EngineInstance = nullptr;
@@ -186,6 +206,9 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
+    // Plugins' editors draw into panels the display backend keeps (none headless).
+    static TVSTPanelControlFactory panels;
+    SetVSTPanelFactory(&panels);
     ResetHostGlobals();
     TempoFollowsHost = PluginVersion;
     if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();
@@ -232,8 +255,10 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   if (instance) *instance = EngineInstance;
   starting.unlock();  // a standalone program's whole run is not part of its start
   if (!Hosted) {
-    ProcessCommandLine();
+    const bool commandsDone = ProcessCommandLine();
     RunStandaloneLoop();
+    // A script reads a failed or interrupted command-line render from the exit status.
+    if (!commandsDone) return kTarloRenderFailed;
   }
   return kTarloStarted;
 }

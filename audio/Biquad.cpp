@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/AudioRenderer.h"
 #include "audio/MixRoutines.h"
@@ -148,6 +153,52 @@ void BiquadStereo(const TBiquad& f, TBiquadState& state, const float* source, fl
   }
   state = {x1[0], x1[1], x2[0], x2[1], y1[0], y1[1], y2[0], y2[1]};
   CleanState(state);
+}
+
+void BiquadStereoChain(TBiquad* const* filters, int bands, float* buffer, int32_t count) {
+  bands = std::clamp(bands, 0, kMaxChainBands);
+#if defined(__SSE2__)
+  // Per band: coefficients broadcast, and the (L, R) history in one register each.
+  __m128d b0[kMaxChainBands], b1[kMaxChainBands], b2[kMaxChainBands], a1[kMaxChainBands], a2[kMaxChainBands];
+  __m128d x1[kMaxChainBands], x2[kMaxChainBands], y1[kMaxChainBands], y2[kMaxChainBands];
+  for (int k = 0; k < bands; ++k) {
+    const TBiquad& f = *filters[k];
+    const TBiquadState& s = f.State;
+    b0[k] = _mm_set1_pd(f.B0), b1[k] = _mm_set1_pd(f.B1), b2[k] = _mm_set1_pd(f.B2);
+    a1[k] = _mm_set1_pd(f.A1), a2[k] = _mm_set1_pd(f.A2);
+    x1[k] = _mm_setr_pd(s.X1L, s.X1R), x2[k] = _mm_setr_pd(s.X2L, s.X2R);
+    y1[k] = _mm_setr_pd(s.Y1L, s.Y1R), y2[k] = _mm_setr_pd(s.Y2L, s.Y2R);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    double frame;
+    std::memcpy(&frame, buffer + 2 * i, sizeof frame);
+    __m128 v = _mm_castpd_ps(_mm_set_sd(frame));
+    for (int k = 0; k < bands; ++k) {
+      const __m128d x = _mm_cvtps_pd(v);
+      // The scalar form's order: B0 x + B1 x1 + B2 x2 - A1 y1 - A2 y2.
+      __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0[k], x), _mm_mul_pd(b1[k], x1[k])), _mm_mul_pd(b2[k], x2[k]));
+      y = _mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(a1[k], y1[k])), _mm_mul_pd(a2[k], y2[k]));
+      x2[k] = x1[k];
+      x1[k] = x;
+      y2[k] = y1[k];
+      y1[k] = y;
+      v = _mm_cvtpd_ps(y);
+    }
+    frame = _mm_cvtsd_f64(_mm_castps_pd(v));
+    std::memcpy(buffer + 2 * i, &frame, sizeof frame);
+  }
+  for (int k = 0; k < bands; ++k) {
+    TBiquadState& s = filters[k]->State;
+    double v[2];
+    _mm_storeu_pd(v, x1[k]), s.X1L = v[0], s.X1R = v[1];
+    _mm_storeu_pd(v, x2[k]), s.X2L = v[0], s.X2R = v[1];
+    _mm_storeu_pd(v, y1[k]), s.Y1L = v[0], s.Y1R = v[1];
+    _mm_storeu_pd(v, y2[k]), s.Y2L = v[0], s.Y2R = v[1];
+    CleanState(s);
+  }
+#else
+  for (int k = 0; k < bands; ++k) BiquadStereo(*filters[k], filters[k]->State, buffer, buffer, count);
+#endif
 }
 
 }  // namespace kw

@@ -45,5 +45,11 @@ void SetBiquadCoefs(TBiquad& filter, double a, double alpha, double sinW, double
 void BiquadMono(const TBiquad& filter, TBiquadState& state, const float* source, float* dest, int32_t count);
 // Count interleaved stereo frames.
 void BiquadStereo(const TBiquad& filter, TBiquadState& state, const float* source, float* dest, int32_t count);
+// Up to kMaxChainBands filters (each with its own State) in turn over count interleaved stereo
+// frames in place, in one pass: the same values as BiquadStereo band after band (each band's
+// output is rounded to single precision before the next takes it), both channels in one
+// vector register.
+constexpr int kMaxChainBands = 4;
+void BiquadStereoChain(TBiquad* const* filters, int bands, float* buffer, int32_t count);
 
 }  // namespace kw

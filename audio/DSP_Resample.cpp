@@ -1,14 +1,16 @@
 #include "audio/DSP_Resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "audio/MixRoutines.h"
@@ -176,75 +178,6 @@ inline __m128 Int16x4(const int16_t* s) {
   return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
 }
 
-// Frame a and frame b of a stereo source as (La, Ra, Lb, Rb).
-template <bool Int16>
-inline __m128 FramePair(const TValue<Int16>* a, const TValue<Int16>* b) {
-  if constexpr (Int16) {
-    int32_t x, y;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(x), _mm_cvtsi32_si128(y));
-    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
-  } else {
-    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))), reinterpret_cast<const __m64*>(b));
-  }
-}
-
-// Four fractions as floats.
-inline __m128 Fractions4(const double* f) {
-  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(f)), _mm_cvtpd_ps(_mm_loadu_pd(f + 2)));
-}
-
-// The six Hermite tap weights (taps -2 .. 3) of four frames, from the centred form's even
-// and odd polynomials of each symmetric tap pair.
-inline void HermiteWeights(__m128 z, __m128 w[6]) {
-  const __m128 q = _mm_mul_ps(z, z);
-  auto poly = [&](float c0, float c2, float c4) {
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c4), q), _mm_set1_ps(c2)), q), _mm_set1_ps(c0));
-  };
-  const __m128 e1 = poly(3.0f / 256, -5.0f / 96, 1.0f / 48), o1 = _mm_mul_ps(poly(-3.0f / 128, 5.0f / 48, -1.0f / 24), z);
-  const __m128 e2 = poly(-25.0f / 256, 13.0f / 32, -1.0f / 16), o2 = _mm_mul_ps(poly(61.0f / 384, -11.0f / 16, 5.0f / 24), z);
-  const __m128 e3 = poly(75.0f / 128, -17.0f / 48, 1.0f / 24), o3 = _mm_mul_ps(poly(-87.0f / 64, 37.0f / 24, -5.0f / 12), z);
-  w[0] = _mm_add_ps(e1, o1);
-  w[5] = _mm_sub_ps(e1, o1);
-  w[1] = _mm_add_ps(e2, o2);
-  w[4] = _mm_sub_ps(e2, o2);
-  w[2] = _mm_add_ps(e3, o3);
-  w[3] = _mm_sub_ps(e3, o3);
-}
-
-template <int Ch, bool Int16>
-void HermiteFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) {
-  using T = TValue<Int16>;
-  const __m128 scale = _mm_set1_ps(Int16 ? 1.0f / 32768 : 1.0f), half = _mm_set1_ps(0.5f);
-  int32_t i = begin;
-  for (; i + 4 <= end; i += 4) {
-    __m128 w[6];
-    HermiteWeights(_mm_sub_ps(Fractions4(r.Fractions + i), half), w);
-    const T* s[4];
-    for (int k = 0; k < 4; ++k) s[k] = reinterpret_cast<const T*>(r.Sources[i + k]) - 2 * Ch;
-    if constexpr (Ch == 1) {
-      // Lanes are the four frames: gather each tap across them.
-      __m128 acc = _mm_setzero_ps();
-      for (int t = 0; t < 6; ++t) {
-        const __m128 v = _mm_setr_ps(float(s[0][t]), float(s[1][t]), float(s[2][t]), float(s[3][t]));
-        acc = _mm_add_ps(acc, _mm_mul_ps(v, w[t]));
-      }
-      _mm_storeu_ps(out + i, _mm_mul_ps(acc, scale));
-    } else {
-      // Two frames a register, (La, Ra, Lb, Rb), with each frame's weight in both its lanes.
-      __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
-      for (int t = 0; t < 6; ++t) {
-        lo = _mm_add_ps(lo, _mm_mul_ps(FramePair<Int16>(s[0] + 2 * t, s[1] + 2 * t), _mm_unpacklo_ps(w[t], w[t])));
-        hi = _mm_add_ps(hi, _mm_mul_ps(FramePair<Int16>(s[2] + 2 * t, s[3] + 2 * t), _mm_unpackhi_ps(w[t], w[t])));
-      }
-      _mm_storeu_ps(out + 2 * i, _mm_mul_ps(lo, scale));
-      _mm_storeu_ps(out + 2 * i + 4, _mm_mul_ps(hi, scale));
-    }
-  }
-  HermiteFrames<Ch, Int16>(r, out, i, end);
-}
-
 // Four taps of the window as floats: mono, one register; stereo, taps (0, 1) and (2, 3).
 template <int Ch, bool Int16>
 inline void LoadTaps(const TValue<Int16>* s, __m128& a, __m128& b) {
@@ -273,7 +206,8 @@ void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) 
   const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
   const __m128 mask0 = _mm_castsi128_ps(_mm_cmpeq_epi32(lane, _mm_set1_epi32((points - 1) & 3)));
   const __m128 mask1 = _mm_castsi128_ps(_mm_cmpeq_epi32(lane, _mm_set1_epi32(points & 3)));
-  const __m128 pi = _mm_set1_ps(kPiF), a = _mm_set1_ps(0.64f), one = _mm_set1_ps(1), b = _mm_set1_ps(0.36f);
+  const __m128 pi = _mm_set1_ps(kPiF), a = _mm_set1_ps(0.64f), one = _mm_set1_ps(1), b = _mm_set1_ps(0.36f),
+               two = _mm_set1_ps(2);
   TSincFrames p;
   PrepareSincFrames(r, begin, end, p);
   for (int32_t i = begin; i < end; ++i) {
@@ -290,7 +224,11 @@ void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) 
       const __m128 num = _mm_sub_ps(_mm_mul_ps(vsf, _mm_load_ps(ck + j)), _mm_mul_ps(vcf, _mm_load_ps(sk + j)));
       const __m128 w = _mm_add_ps(_mm_mul_ps(vcw, _mm_load_ps(ct + j)), _mm_mul_ps(vsw, _mm_load_ps(st + j)));
       const __m128 win = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, w), one), w), b);
-      __m128 h = _mm_div_ps(_mm_mul_ps(num, win), _mm_mul_ps(pi, x));
+      // 1 / (pi x): the reciprocal estimate refined by one Newton step.
+      const __m128 px = _mm_mul_ps(pi, x);
+      __m128 rc = _mm_rcp_ps(px);
+      rc = _mm_mul_ps(rc, _mm_sub_ps(two, _mm_mul_ps(px, rc)));
+      __m128 h = _mm_mul_ps(_mm_mul_ps(num, win), rc);
       if (j == group0) h = _mm_or_ps(_mm_andnot_ps(mask0, h), _mm_and_ps(mask0, h0));
       if (j == group1) h = _mm_or_ps(_mm_andnot_ps(mask1, h), _mm_and_ps(mask1, h1));
       __m128 va, vb;
@@ -323,6 +261,453 @@ void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) 
   }
 }
 
+// ---- Table kernels. Frames come from a cursor: the chunk's arrays (edges, ReadAt) or a
+// 32.32 fixed-point position stepped in place (the fast zone), so both paths share one form.
+
+struct TArrayCursor {
+  const TResampler& R;
+  int32_t I = 0;
+  const uint8_t* Next(uint32_t& frac) {
+    const double f = R.Fractions[I];
+    frac = f > 0 ? uint32_t(std::min(f * 0x1p32, 0x1p32 - 1)) : 0;
+    return R.Sources[I++];
+  }
+};
+
+struct TStepCursor {
+  const uint8_t* Base;
+  int64_t Pos, Step;
+  int32_t Shift;
+  const uint8_t* Next(uint32_t& frac) {
+    frac = uint32_t(Pos);
+    const uint8_t* s = Base + ((Pos >> 32) << Shift);
+    Pos += Step;
+    return s;
+  }
+};
+
+// The table row below a fraction and the weight of the row above it, for 2^Bits phases.
+template <int Bits = kResamplePhaseBits>
+inline int32_t PhaseOf(uint32_t frac) { return int32_t(frac >> (32 - Bits)); }
+template <int Bits = kResamplePhaseBits>
+inline float PhaseWeight(uint32_t frac) { return float((frac << Bits) >> 8) * 0x1p-24f; }
+
+inline __m128 Lerp(const float* a, const float* b, __m128 t) {
+  const __m128 va = _mm_load_ps(a);
+  return _mm_add_ps(va, _mm_mul_ps(t, _mm_sub_ps(_mm_load_ps(b), va)));
+}
+
+// (sum a, sum b, sum c, sum d) of four registers.
+inline __m128 HSum4(__m128 a, __m128 b, __m128 c, __m128 d) {
+  const __m128 t1 = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
+  const __m128 t2 = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
+  return _mm_add_ps(_mm_movelh_ps(t1, t2), _mm_movehl_ps(t2, t1));
+}
+
+inline float HSum(__m128 a) {
+  const __m128 t = _mm_add_ps(a, _mm_movehl_ps(a, a));
+  return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+}
+
+// Hermite weights per phase: stereo rows (w-2, w-2, w-1, w-1, .. w3, w3) match the source's
+// L/R lanes; mono rows (w-2 .. w3, 0, 0).
+struct THermiteTables {
+  static constexpr int kStereoRow = 12, kMonoRow = 8;
+  alignas(16) float Stereo[(kResamplePhases + 1) * kStereoRow];
+  alignas(16) float Mono[(kResamplePhases + 1) * kMonoRow];
+  THermiteTables() {
+    static constexpr double ce[3][3] = {{3 / 256.0, -25 / 256.0, 75 / 128.0}, {-5 / 96.0, 13 / 32.0, -17 / 48.0},
+                                        {1 / 48.0, -1 / 16.0, 1 / 24.0}};
+    static constexpr double co[3][3] = {{-3 / 128.0, 61 / 384.0, -87 / 64.0}, {5 / 48.0, -11 / 16.0, 37 / 24.0},
+                                        {-1 / 24.0, 5 / 24.0, -5 / 12.0}};
+    for (int i = 0; i <= kResamplePhases; ++i) {
+      const double z = double(i) / kResamplePhases - 0.5, q = z * z;
+      double w[6];
+      for (int pair = 0; pair < 3; ++pair) {
+        const double e = ce[0][pair] + q * (ce[1][pair] + q * ce[2][pair]);
+        const double o = z * (co[0][pair] + q * (co[1][pair] + q * co[2][pair]));
+        w[pair] = e + o;      // taps -2, -1, 0
+        w[5 - pair] = e - o;  // taps 3, 2, 1
+      }
+      for (int t = 0; t < 6; ++t) {
+        Stereo[i * kStereoRow + 2 * t] = Stereo[i * kStereoRow + 2 * t + 1] = float(w[t]);
+        Mono[i * kMonoRow + t] = float(w[t]);
+      }
+      Mono[i * kMonoRow + 6] = Mono[i * kMonoRow + 7] = 0;
+    }
+  }
+};
+const THermiteTables gHermite;
+
+template <int Ch, bool Int16, class Cursor>
+void HermiteRun(Cursor c, float* out, int32_t count) {
+  using T = TValue<Int16>;
+  const __m128 scale = _mm_set1_ps(Int16 ? 1.0f / 32768 : 1.0f);
+  if constexpr (Ch == 2) {
+    // One frame: (L, R, L, R) partial sums of the six taps.
+    auto frame = [&]() {
+      uint32_t frac;
+      const T* s = reinterpret_cast<const T*>(c.Next(frac)) - 4;
+      const float* a = gHermite.Stereo + PhaseOf(frac) * THermiteTables::kStereoRow;
+      const float* b = a + THermiteTables::kStereoRow;
+      const __m128 t = _mm_set1_ps(PhaseWeight(frac));
+      __m128 v0, v1, v2;
+      if constexpr (Int16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i y = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8));
+        v0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+        v1 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));
+        v2 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(y, y), 16));
+      } else {
+        v0 = _mm_loadu_ps(s);
+        v1 = _mm_loadu_ps(s + 4);
+        v2 = _mm_loadu_ps(s + 8);
+      }
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, Lerp(a, b, t)), _mm_mul_ps(v1, Lerp(a + 4, b + 4, t))),
+                        _mm_mul_ps(v2, Lerp(a + 8, b + 8, t)));
+    };
+    int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const __m128 x = frame(), y = frame();
+      _mm_storeu_ps(out + 2 * i, _mm_mul_ps(_mm_add_ps(_mm_movelh_ps(x, y), _mm_movehl_ps(y, x)), scale));
+    }
+    if (i < count) {
+      const __m128 x = frame();
+      _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), _mm_mul_ps(_mm_add_ps(x, _mm_movehl_ps(x, x)), scale));
+    }
+  } else {
+    auto frame = [&]() {
+      uint32_t frac;
+      const T* s = reinterpret_cast<const T*>(c.Next(frac)) - 2;
+      const float* a = gHermite.Mono + PhaseOf(frac) * THermiteTables::kMonoRow;
+      const float* b = a + THermiteTables::kMonoRow;
+      const __m128 t = _mm_set1_ps(PhaseWeight(frac));
+      __m128 v0, v1;
+      if constexpr (Int16) {
+        int32_t last;
+        std::memcpy(&last, s + 4, 4);
+        v0 = Int16x4(s);
+        const __m128i y = _mm_cvtsi32_si128(last);
+        v1 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(y, y), 16));
+      } else {
+        v0 = _mm_loadu_ps(s);
+        double last;
+        std::memcpy(&last, s + 4, 8);
+        v1 = _mm_castpd_ps(_mm_set_sd(last));
+      }
+      return _mm_add_ps(_mm_mul_ps(v0, Lerp(a, b, t)), _mm_mul_ps(v1, Lerp(a + 4, b + 4, t)));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const __m128 x0 = frame(), x1 = frame(), x2 = frame(), x3 = frame();
+      _mm_storeu_ps(out + i, _mm_mul_ps(HSum4(x0, x1, x2, x3), scale));
+    }
+    for (; i < count; ++i) out[i] = HSum(frame()) * (Int16 ? 1.0f / 32768 : 1.0f);
+  }
+}
+
+// Linear: two taps, the fraction from the cursor.
+template <int Ch, bool Int16, class Cursor>
+void LinearRun(Cursor c, float* out, int32_t count) {
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t frac;
+    const auto* s = reinterpret_cast<const TValue<Int16>*>(c.Next(frac));
+    const float f = float(frac >> 8) * 0x1p-24f;
+    for (int k = 0; k < Ch; ++k) {
+      const float a = s[k], b = s[Ch + k];
+      out[i * Ch + k] = (a + f * (b - a)) * scale;
+    }
+  }
+}
+
+// Windowed sinc from the shared polyphase tables, in two forms. Full band (Banded false): the
+// table holds the weights; per four taps two row loads and one interpolation. Below a cutoff
+// of pi (Banded true): the weight sin(wc x) x G(x) splits sin(wc (f - k)) by the angle-sum rule
+// into sin(wc f), cos(wc f) (per frame) and cos(wc k), sin(wc k) (the resampler's tables), and
+// G(x) = window / (2 pi x) comes from the table of window terms, which does not depend on the
+// cutoff; the two central taps, where x nears 0, are computed directly.
+// SinCosSmall, SinOverT and SincWindow in four lanes.
+inline void SinCosSmall4(__m128 b, __m128& s, __m128& c) {
+  const __m128 q = _mm_mul_ps(b, b);
+  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
+  __m128 ps = _mm_set1_ps(-1.0f / 39916800);
+  ps = step(ps, 1.0f / 362880), ps = step(ps, -1.0f / 5040), ps = step(ps, 1.0f / 120), ps = step(ps, -1.0f / 6);
+  s = _mm_mul_ps(b, step(ps, 1));
+  __m128 pc = _mm_set1_ps(1.0f / 479001600);
+  pc = step(pc, -1.0f / 3628800), pc = step(pc, 1.0f / 40320), pc = step(pc, -1.0f / 720), pc = step(pc, 1.0f / 24);
+  pc = step(pc, -0.5f);
+  c = step(pc, 1);
+}
+
+inline __m128 SinOverT4(__m128 t) {
+  const __m128 q = _mm_mul_ps(t, t);
+  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
+  __m128 p = _mm_set1_ps(2.8114573e-15f);
+  p = step(p, -7.6471637e-13f), p = step(p, 1.6059044e-10f), p = step(p, -2.5052108e-8f), p = step(p, 1.0f / 362880);
+  p = step(p, -1.0f / 5040), p = step(p, 1.0f / 120), p = step(p, -1.0f / 6);
+  return step(p, 1);
+}
+
+inline __m128 SincWindow4(__m128 w) {
+  return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.64f), w), _mm_set1_ps(1)), w), _mm_set1_ps(0.36f));
+}
+
+// Four frames of a sinc run at a time: their window sources and fractions and, below full band,
+// their per-frame terms computed in the four lanes: sin and cos of wc f and the central taps'
+// weights (halved).
+template <class T>
+struct TSincGroup {
+  uint32_t Fracs[4];
+  const T* Sources[4];
+  alignas(16) float Sf[4], Cf[4], H0[4], H1[4];
+  // Per run: the cutoff, the window step, its cos and sin, and wc / (2 pi).
+  float Wc, Theta, CosTheta, SinTheta, HalfGain;
+
+  explicit TSincGroup(const TResampler& r)
+      : Wc(static_cast<float>(r.Cutoff)), Theta(static_cast<float>(r.WindowStep)),
+        CosTheta(std::cos(Theta)), SinTheta(std::sin(Theta)), HalfGain(0.5f * Wc / kPiF) {}
+
+  // The next min(4, left) frames; window frame 0 of each is `back` values before its source.
+  template <class Cursor>
+  void Fetch(Cursor& c, int32_t left, int32_t back) {
+    for (int k = 0; k < 4; ++k) {
+      if (k < left) Sources[k] = reinterpret_cast<const T*>(c.Next(Fracs[k])) - back;
+      else Fracs[k] = 0;
+    }
+  }
+
+  void PrepareBanded() {
+    alignas(16) int32_t fi[4], ui[4];
+    for (int k = 0; k < 4; ++k) {
+      fi[k] = int32_t(Fracs[k] >> 8);
+      ui[k] = int32_t((0x100000000ull - Fracs[k]) >> 8);
+    }
+    const __m128 unit = _mm_set1_ps(0x1p-24f);
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(fi))), unit);
+    const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ui))), unit);
+    const __m128 vwc = _mm_set1_ps(Wc);
+    __m128 sn, cs, sw, cw;
+    SinCosSmall4(_mm_sub_ps(_mm_mul_ps(vwc, f), _mm_set1_ps(kPiF / 2)), sn, cs);
+    _mm_store_ps(Sf, cs);                                // sin(wc f)
+    _mm_store_ps(Cf, _mm_sub_ps(_mm_setzero_ps(), sn));  // cos(wc f)
+    SinCosSmall4(_mm_mul_ps(_mm_set1_ps(Theta), f), sw, cw);
+    const __m128 g = _mm_set1_ps(HalfGain);
+    const __m128 w1 = _mm_add_ps(_mm_mul_ps(cw, _mm_set1_ps(CosTheta)), _mm_mul_ps(sw, _mm_set1_ps(SinTheta)));
+    _mm_store_ps(H0, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, f))), SincWindow4(cw)));
+    _mm_store_ps(H1, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, u))), SincWindow4(w1)));
+  }
+};
+
+template <int Ch, bool Int16, bool Banded, class Cursor>
+void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
+  using T = TValue<Int16>;
+  const int32_t points = r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~3;
+  const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;  // the tables hold the halved weights
+  const float* ck = r.SincTables + r.SincTableStride;
+  const float* sk = ck + r.SincTableStride;
+  TSincGroup<T> group(r);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t lane = i & 3;
+    if (lane == 0) {
+      group.Fetch(c, count - i, (points - 1) * Ch);
+      if constexpr (Banded) group.PrepareBanded();
+    }
+    const uint32_t frac = group.Fracs[lane];
+    const T* s = group.Sources[lane];
+    const float* a = table + size_t(PhaseOf<kSincPhaseBits>(frac)) * size_t(stride);
+    const float* b = a + stride;
+    const float tf = PhaseWeight<kSincPhaseBits>(frac);
+    const __m128 t = _mm_set1_ps(tf);
+    const float sf = group.Sf[lane], cf = group.Cf[lane], h0 = group.H0[lane], h1 = group.H1[lane];
+    const __m128 vsf = _mm_set1_ps(sf), vcf = _mm_set1_ps(cf);
+    // The weights of taps j .. j + 3.
+    auto weights = [&](int32_t j) {
+      const __m128 g = Lerp(a + j, b + j, t);
+      if constexpr (!Banded) return g;
+      return _mm_mul_ps(g, _mm_sub_ps(_mm_mul_ps(vsf, _mm_load_ps(ck + j)), _mm_mul_ps(vcf, _mm_load_ps(sk + j))));
+    };
+    auto weight = [&](int32_t j) {
+      const float g = a[j] + tf * (b[j] - a[j]);
+      return Banded ? g * (sf * ck[j] - cf * sk[j]) : g;
+    };
+    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps(), acc2 = _mm_setzero_ps(), acc3 = _mm_setzero_ps();
+    int32_t j = 0;
+    float y[2];
+    if constexpr (Ch == 1) {
+      for (; j + 8 <= body; j += 8) {
+        __m128 va, vb, vc, vd;
+        LoadTaps<1, Int16>(s + j, va, vb);
+        LoadTaps<1, Int16>(s + j + 4, vc, vd);
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, weights(j)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(vc, weights(j + 4)));
+      }
+      for (; j < body; j += 4) {
+        __m128 va, vb;
+        LoadTaps<1, Int16>(s + j, va, vb);
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, weights(j)));
+      }
+      y[0] = HSum(_mm_add_ps(acc0, acc1));
+      for (; j < taps; ++j) y[0] += weight(j) * float(s[j]);
+    } else {
+      for (; j + 8 <= body; j += 8) {
+        const __m128 h = weights(j), g = weights(j + 4);
+        __m128 va, vb, vc, vd;
+        LoadTaps<2, Int16>(s + 2 * j, va, vb);
+        LoadTaps<2, Int16>(s + 2 * j + 8, vc, vd);
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, _mm_unpacklo_ps(h, h)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(vb, _mm_unpackhi_ps(h, h)));
+        acc2 = _mm_add_ps(acc2, _mm_mul_ps(vc, _mm_unpacklo_ps(g, g)));
+        acc3 = _mm_add_ps(acc3, _mm_mul_ps(vd, _mm_unpackhi_ps(g, g)));
+      }
+      for (; j < body; j += 4) {
+        const __m128 h = weights(j);
+        __m128 va, vb;
+        LoadTaps<2, Int16>(s + 2 * j, va, vb);
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(va, _mm_unpacklo_ps(h, h)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(vb, _mm_unpackhi_ps(h, h)));
+      }
+      const __m128 sum = _mm_add_ps(_mm_add_ps(acc0, acc1), _mm_add_ps(acc2, acc3));
+      const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+      y[0] = _mm_cvtss_f32(lr);
+      y[1] = _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1));
+      for (; j < taps; ++j) {
+        const float h = weight(j);
+        y[0] += h * float(s[2 * j]);
+        y[1] += h * float(s[2 * j + 1]);
+      }
+    }
+    for (int ch = 0; ch < Ch; ++ch) {
+      if constexpr (Banded) y[ch] += h0 * float(s[(points - 1) * Ch + ch]) + h1 * float(s[points * Ch + ch]);
+      out[i * Ch + ch] = y[ch] * scale;
+    }
+  }
+}
+
+// ---- AVX2 with FMA, chosen at run time: the table kernels of stereo sources (the voices'
+// usual case) eight taps a step.
+#define KW_AVX2 __attribute__((target("avx2,fma")))
+
+// Eight stereo frames (sixteen values): frames 0..3 and 4..7.
+template <bool Int16>
+KW_AVX2 inline void LoadStereo8(const TValue<Int16>* s, __m256& lo, __m256& hi) {
+  if constexpr (Int16) {
+    lo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))));
+    hi = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8))));
+  } else {
+    lo = _mm256_loadu_ps(s);
+    hi = _mm256_loadu_ps(s + 8);
+  }
+}
+
+// SincTableRun for stereo sources.
+template <bool Int16, bool Banded, class Cursor>
+KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int32_t count) {
+  using T = TValue<Int16>;
+  const int32_t points = r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~7;
+  const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  const float* ck = r.SincTables + r.SincTableStride;
+  const float* sk = ck + r.SincTableStride;
+  // Each weight into the two lanes of its frame's L and R.
+  const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  TSincGroup<T> group(r);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t lane = i & 3;
+    if (lane == 0) {
+      group.Fetch(c, count - i, (points - 1) * 2);
+      if constexpr (Banded) group.PrepareBanded();
+    }
+    const uint32_t frac = group.Fracs[lane];
+    const T* s = group.Sources[lane];
+    const float* a = table + size_t(PhaseOf<kSincPhaseBits>(frac)) * size_t(stride);
+    const float* b = a + stride;
+    const float tf = PhaseWeight<kSincPhaseBits>(frac);
+    const float sf = group.Sf[lane], cf = group.Cf[lane];
+    const __m256 t = _mm256_set1_ps(tf), vsf = _mm256_set1_ps(sf), vcf = _mm256_set1_ps(cf);
+    __m256 acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j < body; j += 8) {
+      const __m256 va = _mm256_loadu_ps(a + j);
+      __m256 h = _mm256_fmadd_ps(t, _mm256_sub_ps(_mm256_loadu_ps(b + j), va), va);
+      if constexpr (Banded)
+        h = _mm256_mul_ps(h, _mm256_fmsub_ps(vsf, _mm256_loadu_ps(ck + j), _mm256_mul_ps(vcf, _mm256_loadu_ps(sk + j))));
+      __m256 lo, hi;
+      LoadStereo8<Int16>(s + 2 * j, lo, hi);
+      acc0 = _mm256_fmadd_ps(lo, _mm256_permutevar8x32_ps(h, lowPairs), acc0);
+      acc1 = _mm256_fmadd_ps(hi, _mm256_permutevar8x32_ps(h, highPairs), acc1);
+    }
+    const __m256 acc = _mm256_add_ps(acc0, acc1);
+    const __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
+    const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    float y[2] = {_mm_cvtss_f32(lr), _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1))};
+    for (; j < taps; ++j) {
+      float h = a[j] + tf * (b[j] - a[j]);
+      if constexpr (Banded) h *= sf * ck[j] - cf * sk[j];
+      y[0] += h * float(s[2 * j]);
+      y[1] += h * float(s[2 * j + 1]);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      if constexpr (Banded)
+        y[ch] += group.H0[lane] * float(s[(points - 1) * 2 + ch]) + group.H1[lane] * float(s[points * 2 + ch]);
+      out[2 * i + ch] = y[ch] * scale;
+    }
+  }
+}
+
+template <bool Int16>
+void SincChunkAVX2(const TResampler& r, float* out, int32_t n) {
+  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableStereoAVX2<Int16, true>(r, TArrayCursor{r}, out, n);
+  else SincFramesSSE<2, Int16>(r, out, 0, n);
+}
+
+template <bool Int16>
+void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, c, out, n);
+  else SincTableStereoAVX2<Int16, true>(r, c, out, n);
+}
+
+// The processor runs AVX2 and FMA, and (features) the system keeps the AVX state.
+bool UseAVX2(uint32_t features) {
+  static const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
+}
+
+template <int Ch, bool Int16>
+void LinearChunk(const TResampler& r, float* out, int32_t n) {
+  LinearRun<Ch, Int16>(TArrayCursor{r}, out, n);
+}
+template <int Ch, bool Int16>
+void HermiteChunk(const TResampler& r, float* out, int32_t n) {
+  HermiteRun<Ch, Int16>(TArrayCursor{r}, out, n);
+}
+// Below a cutoff of pi (or without a table) the sinc is evaluated directly.
+template <int Ch, bool Int16>
+void SincChunk(const TResampler& r, float* out, int32_t n) {
+  if (r.SincPhases) SincTableRun<Ch, Int16, false>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableRun<Ch, Int16, true>(r, TArrayCursor{r}, out, n);
+  else SincFramesSSE<Ch, Int16>(r, out, 0, n);
+}
+
+template <int Ch, bool Int16>
+void LinearBlock(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  LinearRun<Ch, Int16>(TStepCursor{r.SourceData, pos, step, r.FrameShift}, out, n);
+}
+template <int Ch, bool Int16>
+void HermiteBlock(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  HermiteRun<Ch, Int16>(TStepCursor{r.SourceData, pos, step, r.FrameShift}, out, n);
+}
+// Only called with a table (TResampler::UsesBlockKernel).
+template <int Ch, bool Int16>
+void SincBlock(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if (r.SincPhases) SincTableRun<Ch, Int16, false>(r, c, out, n);
+  else SincTableRun<Ch, Int16, true>(r, c, out, n);
+}
+
 #endif  // __SSE2__
 
 template <void (*Frames)(const TResampler&, float*, int32_t, int32_t)>
@@ -336,13 +721,22 @@ void WholeChunk(const TResampler& r, float* out, int32_t n) {
 // Kernel tables: index (kind - 1) x 4 + (channels - 1) x 2 + sample type.
 const TResampleKernel kPlainKernels[12] = {KW_KERNEL_ROW(LinearFrames), KW_KERNEL_ROW(HermiteFrames),
                                            KW_KERNEL_ROW(SincFrames)};
+#undef KW_KERNEL_ROW
+#define KW_KERNEL_ROW(form) form<1, true>, form<1, false>, form<2, true>, form<2, false>
 #if defined(__SSE2__)
-const TResampleKernel kVectorKernels[12] = {KW_KERNEL_ROW(LinearFrames), KW_KERNEL_ROW(HermiteFramesSSE),
-                                            KW_KERNEL_ROW(SincFramesSSE)};
+const TResampleKernel kVectorKernels[12] = {KW_KERNEL_ROW(LinearChunk), KW_KERNEL_ROW(HermiteChunk),
+                                            KW_KERNEL_ROW(SincChunk)};
+const TResampleBlockKernel kBlockKernels[12] = {KW_KERNEL_ROW(LinearBlock), KW_KERNEL_ROW(HermiteBlock),
+                                                KW_KERNEL_ROW(SincBlock)};
 #endif
 #undef KW_KERNEL_ROW
 
 TResampleKernel gKernels[12];
+TResampleBlockKernel gBlockKernels[12];
+
+// Full-band sinc tables by size, published once built.
+std::atomic<const float*> gSincPhases[TResampler::kMaxPoints + 1];
+std::mutex gSincPhasesLock;
 
 int KindOf(int32_t points) { return points <= 1 ? kLinear : points == 3 ? kHermite : kSinc; }
 
@@ -358,16 +752,73 @@ void ZeroFloats(float* dest, int64_t count) {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
+  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
+    return sampleType ? SincChunkAVX2<false> : SincChunkAVX2<true>;
   if (features & (1u << cfSSE2)) return kVectorKernels[index];
 #endif
   return kPlainKernels[index];
 }
 
-void InitDSP_Resample() {
+TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
+  const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
+#if defined(__SSE2__)
+  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
+    return sampleType ? SincBlockAVX2<false> : SincBlockAVX2<true>;
+  if (features & (1u << cfSSE2)) return kBlockKernels[index];
+#endif
+  (void)index;
+  return nullptr;
+}
+
+void SelectResampleKernels(uint32_t features) {
   for (int kind = 0; kind < 3; ++kind) {
     const int32_t points = kind == 0 ? 1 : kind == 1 ? 3 : 8;
-    for (int i = 0; i < 4; ++i) gKernels[kind * 4 + i] = ResampleKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), CPUFeatures);
+    for (int i = 0; i < 4; ++i) {
+      gKernels[kind * 4 + i] = ResampleKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), features);
+      gBlockKernels[kind * 4 + i] = ResampleBlockKernelFor(points, uint8_t(1 + i / 2), uint8_t(i % 2), features);
+    }
   }
+}
+
+void InitDSP_Resample() { SelectResampleKernels(CPUFeatures); }
+
+const float* SincPhaseTable(int32_t points, bool build) {
+  if (points < 4 || points > TResampler::kMaxPoints) return nullptr;
+  const float* table = gSincPhases[points].load(std::memory_order_acquire);
+  if (table || !build) return table;
+  std::lock_guard<std::mutex> lock(gSincPhasesLock);
+  table = gSincPhases[points].load(std::memory_order_acquire);
+  if (table) return table;
+  const int32_t taps = 2 * points, stride = SincPhaseStride(points);
+  // Rows are 16-byte aligned (the stride is a multiple of 4 floats); never freed. The
+  // full-band weights, then the window terms (SincWindowTable).
+  const size_t part = size_t(kSincPhases + 1) * size_t(stride);
+  float* rows = new (std::align_val_t(16)) float[2 * part];
+  for (int32_t i = 0; i <= kSincPhases; ++i) {
+    const double f = double(i) / kSincPhases;
+    float* row = rows + size_t(i) * size_t(stride);
+    float* windowRow = row + part;
+    for (int32_t j = 0; j < stride; ++j) {
+      const int32_t k = j - (points - 1);
+      const double x = f - k;
+      const double w = std::cos(kPi * x / points);
+      const double window = (0.64 * w + 1) * w + 0.36;
+      double h = 0, g = 0;
+      if (j >= taps) {
+        h = 0;  // padding
+      } else if (x == 0) {
+        h = 1;  // sin(pi x) / (pi x) = 1, window 2, halved
+      } else if (i != 0 && i != kSincPhases) {
+        h = 0.5 * std::sin(kPi * x) / (kPi * x) * window;
+      }  // whole tap distances other than 0 weigh nothing
+      // The central taps (k = 0, 1) are the kernels' own.
+      if (j < taps && k != 0 && k != 1) g = 0.5 * window / (kPi * x);
+      row[j] = float(h);
+      windowRow[j] = float(g);
+    }
+  }
+  gSincPhases[points].store(rows, std::memory_order_release);
+  return rows;
 }
 
 TResampler::TResampler() {
@@ -441,12 +892,18 @@ void TResampler::SetPoints(int32_t size) {
   const int32_t points = size <= 2 ? 1 : size == 3 ? 3 : std::min(size, kMaxPoints);
   // A sinc kernel widens with the speed: its widest buffers are taken now, at set-up, so
   // that SetSpeed on the audio thread never allocates.
-  if (KindOf(points) == kSinc) ReserveBuffers(kMaxPoints);
+  if (KindOf(points) == kSinc) {
+    ReserveBuffers(kMaxPoints);
+    // The table of the quality in use is ready already (SetResampleQuality): this builds one
+    // only for other sizes, whose users are set up off the audio thread.
+    SincPhaseTable(points, true);
+  }
   SetKernelSize(points);
   BasePoints = Points;
   const int index = (KindOf(Points) - 1) * 4 + (std::max<int>(Channels, 1) - 1) * 2 + SampleType;
   // Before the unit's set-up has run (static users), the plain kernels.
   Kernel = gKernels[index] ? gKernels[index] : kPlainKernels[index];
+  BlockKernel = gKernels[index] ? gBlockKernels[index] : nullptr;
 }
 
 void TResampler::ReserveBuffers(int32_t points) {
@@ -469,7 +926,6 @@ void TResampler::ReserveBuffers(int32_t points) {
 }
 
 void TResampler::SetKernelSize(int32_t points) {
-  ResetFPU();
   if (points != Points) {
     Points = points;
     if (KindOf(points) == kSinc) WindowStep = kPi / points;
@@ -480,6 +936,8 @@ void TResampler::SetKernelSize(int32_t points) {
   if (KindOf(Points) == kSinc) {
     Cutoff = CutoffFor(Speed);
     UpdateSincTables();
+  } else {
+    SincPhases = SincWindowPhases = nullptr;
   }
 }
 
@@ -495,6 +953,9 @@ void TResampler::UpdateSincTables() {
   const int32_t stride = (taps + 3) & ~3;
   ReserveBuffers(Points);
   SincTableStride = stride;
+  const float* phases = SincPhaseTable(Points, false);
+  SincPhases = Cutoff >= kPi ? phases : nullptr;
+  SincWindowPhases = phases && Cutoff < kPi ? phases + size_t(kSincPhases + 1) * size_t(SincPhaseStride(Points)) : nullptr;
   float* xb = SincTables;
   float* ck = xb + stride;
   float* sk = ck + stride;
@@ -528,7 +989,6 @@ double TResampler::CutoffFor(double speed) const {
 }
 
 void TResampler::SetSpeed(double value) {
-  ResetFPU();
   Speed = value;
   WholeFrameStep = value == 1.0 && Position == std::floor(Position);
   if (KindOf(Points) != kSinc) return;
@@ -552,7 +1012,6 @@ void TResampler::SetSpeedShifted(double cents, double ratio) {
 }
 
 void TResampler::Skip(double frames) {
-  ResetFPU();
   Position += Speed * frames;
 }
 
@@ -601,6 +1060,14 @@ void TResampler::RenderBlock(float* out, int32_t count) {
     }
     return;
   }
+  if (UsesBlockKernel()) {
+    // 32.32 fixed point: over a block the steps drift from Position + k x Speed by at most
+    // count x 2^-33 frames.
+    const int64_t p = int64_t(Position);  // never negative here
+    const int64_t position = (p << 32) + int64_t((Position - double(p)) * 0x1p32);
+    BlockKernel(*this, out, count, position, std::llround(Speed * 0x1p32));
+    return;
+  }
   for (int32_t k = 0; k < count; ++k) {
     const double pos = Position + k * Speed;
     const int32_t p = int32_t(pos);  // positions here are never negative: truncation is floor
@@ -629,13 +1096,17 @@ int32_t TResampler::ReadFrames(float* dest, int32_t count, bool stereoOut) {
       break;
     }
     const int32_t remaining = std::min(count - done, kChunk);
-    // A chunk inside the fast zone is rendered without per-frame tests.
-    const double endPosition = Position + remaining * Speed;
-    if (FloorPosition(Position) >= FastFirst && endPosition < FastEnd && endPosition >= FastFirst) {
-      RenderBlock(out, remaining);
-      Position += remaining * Speed;
-      out += remaining * Channels;
-      done += remaining;
+    // The frames inside the fast zone are rendered without per-frame tests: all that are left
+    // when the kernel steps its own positions, else a chunk of the arrays.
+    int32_t block = WholeFrameStep || UsesBlockKernel() ? count - done : remaining;
+    if (Speed > 0 && !(Position + block * Speed < FastEnd))
+      block = int32_t(std::clamp((FastEnd - Position) / Speed - 1, 0.0, double(block)));
+    const double endPosition = Position + block * Speed;
+    if (block > 0 && FloorPosition(Position) >= FastFirst && endPosition < FastEnd && endPosition >= FastFirst) {
+      RenderBlock(out, block);
+      Position += block * Speed;
+      out += block * Channels;
+      done += block;
       continue;
     }
     // Frame by frame, up to the chunk's end, the source's end or the next frame that needs the

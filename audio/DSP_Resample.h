@@ -21,6 +21,9 @@ class TResampler;
 
 // Renders `count` frames for the prepared fractions and source addresses.
 using TResampleKernel = void (*)(const TResampler& r, float* out, int32_t count);
+// Renders `count` frames inside the fast zone straight from a position and a speed in 32.32
+// fixed point (frames of SourceData), without per-frame arrays.
+using TResampleBlockKernel = void (*)(const TResampler& r, float* out, int32_t count, int64_t position, int64_t step);
 
 class TResampler {
  public:
@@ -86,6 +89,7 @@ class TResampler {
   int32_t Points = 0;      // kernel half-width N: window frames p - (N - 1) .. p + N
   int32_t BasePoints = 0;  // the size last set through SetPoints; SetSpeed never goes below it
   TResampleKernel Kernel = nullptr;
+  TResampleBlockKernel BlockKernel = nullptr;  // null: the block path fills the arrays for Kernel
   double WindowStep = 0;   // pi / N
   double Cutoff = 0;       // sinc cutoff in radians per source frame
 
@@ -104,12 +108,21 @@ class TResampler {
   float* SincTables = nullptr;
   int32_t SincTableCapacity = 0;  // entries per table
   int32_t SincTableStride = 0;    // entries per table in use
+  // The shared full-band polyphase table of this size (see SincPhaseTable) while the cutoff is
+  // pi, else null. Without either table (a size widened past the tables made) the vector
+  // kernels evaluate the sinc directly.
+  const float* SincPhases = nullptr;
+  // Below a cutoff of pi: the same size's table of window terms, window / (2 pi x) per tap
+  // distance x (the central taps excluded), or null.
+  const float* SincWindowPhases = nullptr;
 
  private:
   void UpdateBounds();
   // Grows the edge window and the sinc tables to hold a kernel of `points`.
   void ReserveBuffers(int32_t points);
   void UpdateSincTables();
+  // The fast zone's blocks step their positions inside the kernel (no arrays).
+  bool UsesBlockKernel() const { return BlockKernel && (Points < 4 || SincPhases || SincWindowPhases); }
   double CutoffFor(double speed) const;
   void FillEdgeWindow(int64_t p);
   // Splits the chunk's positions and renders it (positions inside the fast zone).
@@ -119,7 +132,32 @@ class TResampler {
 
 // The kernel for a size, format and processor feature set (bits of CPUFeatures).
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features);
-// Load-time set-up of the unit: fills the kernel table from CPUFeatures.
+// The block form of the same kernel; null where the kernel has none.
+TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features);
+// Fills the kernel table for a processor feature set: the resamplers set up afterwards use it.
+// Without SSE2 the kernels evaluate every weight directly, in the plain form.
+void SelectResampleKernels(uint32_t features);
+// Load-time set-up of the unit: SelectResampleKernels (CPUFeatures).
 void InitDSP_Resample();
+
+// Polyphase tables. A row per phase f = i / P (i = 0 .. P; P = kResamplePhases for Hermite,
+// kSincPhases for the windowed sinc) holds the kernel's tap weights at that fraction; a
+// kernel interpolates linearly between the two rows around its fraction, so no division and
+// (at full band) no trigonometry runs per tap.
+constexpr int32_t kResamplePhaseBits = 9;  // Hermite
+constexpr int32_t kResamplePhases = 1 << kResamplePhaseBits;
+constexpr int32_t kSincPhaseBits = 10;     // windowed sinc: finer, for its lower noise floor
+constexpr int32_t kSincPhases = 1 << kSincPhaseBits;
+// Largest error of that interpolation against the exact weights, summed over a window's taps
+// (for a source of full scale 1): Hermite, and the full-band windowed sinc up to 512 points.
+constexpr double kHermiteTableError = 6e-6;
+constexpr double kSincTableError = 3e-6;
+// The full-band (cutoff pi) windowed-sinc table of `points` taps a side, rows of
+// SincPhaseStride(points) floats holding the halved weights, followed by as many rows of the
+// halved window terms window / (pi x) for the lower cutoffs; made on first request (set-up
+// time: it allocates and locks), shared and never freed. With build false a missing table
+// answers null.
+const float* SincPhaseTable(int32_t points, bool build);
+inline int32_t SincPhaseStride(int32_t points) { return (2 * points + 3) & ~3; }
 
 }  // namespace kw

@@ -210,6 +210,17 @@ inline void StereoGains(float l, float r, float sl, float sr, __m128& g01, __m12
 inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
 inline float Lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
 
+void AddStereoV(const float* s, float* d, int32_t n, float gl, float gr) {
+  const __m128 g = _mm_setr_ps(gl, gr, gl, gr);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
+    _mm_storeu_ps(d + 2 * i, _mm_add_ps(_mm_loadu_ps(d + 2 * i), _mm_mul_ps(a, g)));
+    _mm_storeu_ps(d + 2 * i + 4, _mm_add_ps(_mm_loadu_ps(d + 2 * i + 4), _mm_mul_ps(b, g)));
+  }
+  AddStereoP(s + 2 * i, d + 2 * i, n - i, gl, gr);
+}
+
 void AddStereoRampV(const float* s, float* d, int32_t n, float gl, float gr, float sl, float sr) {
   int32_t i = 0;
   if (n >= 4) {
@@ -328,6 +339,7 @@ TMixRoutines MixRoutinesFor(uint32_t features) {
   r.HalveRateStereo = HalveRateStereoP;
 #if defined(__SSE__)
   if (features & (1u << cfSSE)) {
+    r.AddStereo = AddStereoV;
     r.AddStereoRamp = AddStereoRampV;
     r.ScaleMonoRamp = ScaleMonoRampV;
     r.ScaleStereoRamp = ScaleStereoRampV;

@@ -159,8 +159,8 @@ float WideValue(const uint8_t* p, int bytes, bool littleEndian) {
                       : static_cast<float>(v * (1.0 / 2147483648.0));
 }
 
-// Reads the frames present in the "SSND" body into the sample; the frames it does not hold
-// are zero.
+// Reads the frames present in the "SSND" body into the sample; should the file shrink while
+// it is read, the frames it no longer holds are zero.
 void ConvertSound(TStream& file, const TAIFFContent& c, int bits, bool littleEndian, TWAVSample& s) {
   const int bytes = (bits + 7) / 8;
   const int64_t offset = SoundOffset(c);
@@ -248,11 +248,11 @@ int LoadAIFFFile(const std::string& fileName, TWAVSample& s) {
   if (channels < 1 || channels > 2 || bits < 1 || bits > 32 || !(rate >= 1 && rate <= INT32_MAX))
     return Fail(s, kAIFFUnsupported);
   if (!c.HaveSound) return Fail(s, kAIFFNotAIFF);
-  // Frames missing from a cut file are zero; frames beyond what the sound chunk says it
-  // holds are not made at all.
+  // Only the frames whose bytes are there are made: a cut file, or a "COMM" or "SSND" that
+  // claims more than the file holds, keeps what is present (as a cut WAV file does).
   const int64_t offset = SoundOffset(c);
-  const int64_t declared = std::max<int64_t>(c.SoundDeclared - 8 - offset, 0) / (channels * ((bits + 7) / 8));
-  const int64_t length = std::min<int64_t>({frames, declared, INT32_MAX});
+  const int64_t present = std::max<int64_t>(c.SoundBytes - 8 - offset, 0) / (channels * ((bits + 7) / 8));
+  const int64_t length = std::min<int64_t>({frames, present, INT32_MAX});
   if (length < 1) return Fail(s, kAIFFNoFrames);
 
   s.SetFormatInfo(static_cast<uint8_t>(channels), bits >= 9 && bits <= 16 ? kSampleInt16 : kSampleFloat32);

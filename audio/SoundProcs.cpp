@@ -1,5 +1,7 @@
 #include "audio/SoundProcs.h"
 
+#include "audio/DSP_Resample.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -69,6 +71,8 @@ int32_t KernelSizeForQuality(int quality) { return kKernelSizes[std::clamp<int>(
 void SetResampleQuality(uint8_t quality) {
   ResampleQuality = quality;
   DefaultKernelSize = KernelSizeForQuality(quality);
+  // Voices set their kernel on the audio thread: its table is made here, ahead of them.
+  SincPhaseTable(DefaultKernelSize, true);
 }
 
 void SetPanLaw(int32_t law) { PanLaw = law; }

@@ -182,7 +182,7 @@ void BM_MIDIThread(benchmark::State& state) {
     ActiveOutDevices.clear();
     SyncOutDevices.clear();
   }
-  out.ClosePort();
+  out.CloseOutput();
   SetMidiPorts(previous);
 }
 BENCHMARK(BM_MIDIThread)->Arg(120)->Arg(522)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -324,7 +324,7 @@ void BM_OnJack(benchmark::State& state) {
       ActiveOutDevices.clear();
     }
   }
-  out.ClosePort();
+  out.CloseOutput();
   SetMidiPorts(previous);
   jack.reset();
   if (clock.Client) jack_client_close(clock.Client);

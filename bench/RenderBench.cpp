@@ -1,7 +1,8 @@
 // The render core on the reference song (16 sampler channels on one stereo sample, 64
 // voices, ten tracks with an active EQ: eight inserts into two buses into the master): 60 s
 // at 44100 Hz in 4096-frame calls, single-threaded, with threaded voices, threaded mixing or
-// both, on 1, 2, 4 and all workers, with Hermite (3 points) and 32-point sinc resampling.
+// both, on 1, 2, 4 and all workers, with Hermite (3 points), the default quality (12-point
+// sinc) and 32-point sinc resampling; and its 256-voice variant (64 channels).
 // The counter rt is the real-time factor (seconds of song per second of rendering). In the
 // same run Debian's lmms renders a project of the same shape from its command line
 // (linear and sinc-best interpolation); its start-up is measured on a one-bar project. It is
@@ -48,14 +49,15 @@ constexpr int32_t kRate = 44100;
 
 void StartEngine() { bench::StartBenchEngine(kRate, 4096); }
 
-// Args: mode (bit 0 threaded voices, bit 1 threaded mixing), workers (0 all), quality.
+// Args: mode (bit 0 threaded voices, bit 1 threaded mixing), workers (0 all), quality (2
+// Hermite, 4 the default 12-point sinc, 6 32-point sinc), channels (16, or 64 for 256 voices).
 void Ours_ReferenceSong(benchmark::State& state) {
   StartEngine();
   ThreadedVoices = (state.range(0) & 1) != 0;
   ThreadedMixing = (state.range(0) & 2) != 0;
   MaxRenderWorkers = static_cast<int32_t>(state.range(1));
   SetResampleQuality(static_cast<uint8_t>(state.range(2)));
-  test::BuildReferenceSong();
+  test::BuildReferenceSong(3 * kRate, static_cast<int>(state.range(3)));
   {
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
@@ -77,6 +79,8 @@ void Ours_ReferenceSong(benchmark::State& state) {
   }
   state.counters["rt"] = kSeconds * state.iterations() / seconds;
   state.counters["workers"] = MaxRenderWorkers > 0 ? std::min(MaxRenderWorkers, WorkerRendererCount()) : WorkerRendererCount();
+  state.counters["voices"] = 4.0 * static_cast<double>(state.range(3));
+  state.counters["dispatch_us"] = BatchDispatchNs * 1e-3;
 }
 
 // ---- The peer ----------------------------------------------------------------------------
@@ -223,8 +227,8 @@ void Ours_OfflineRender(benchmark::State& state) {
 
 BENCHMARK(Ours_OfflineRender)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_ReferenceSong)
-    ->ArgsProduct({{0}, {1}, {2, 6}})
-    ->ArgsProduct({{1, 2, 3}, {1, 2, 4, 0}, {2, 6}})
+    ->ArgsProduct({{0}, {1}, {2, 4, 6}, {16, 64}})
+    ->ArgsProduct({{1, 2, 3}, {1, 2, 4, 0}, {2, 4, 6}, {16, 64}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,8 +1,11 @@
 // The resampler's kernels (linear, Hermite, windowed sinc of 8, 16 and 32 points) beside
 // libsamplerate (SRC_LINEAR, SRC_SINC_FASTEST) and soxr (low and high quality) on the same
 // stereo float input: nanoseconds per stereo output frame at speeds 0.5, 1.0 (at a fractional
-// position, so that every frame is interpolated), 1.5 and 3.0, and the signal-to-noise ratio
-// of 1 kHz and 10 kHz sines resampled from 44100 to 48000 Hz. A summary table ends the run.
+// position, so that every frame is interpolated), 1.5 and 3.0; the signal-to-noise ratio of
+// 1 kHz and 10 kHz sines resampled from 44100 to 48000 Hz, and of 1 kHz and 15 kHz sines at
+// speeds 0.5, 1.5, 2 and 4 (where the sine still fits below the output's Nyquist frequency);
+// and the stop band: how far a sine 30 % above the output's Nyquist frequency is attenuated at
+// speeds 1.5, 2 and 4. Summary tables end the run.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -31,6 +34,7 @@ struct TEngine {
   const char* Name;
   int Points;        // ours: the kernel size; 0 for a peer
   int PeerType;      // libsamplerate converter, or soxr recipe + 100
+  bool Direct = false;  // ours with the plain kernels: every weight evaluated per frame
 };
 const TEngine kEngines[] = {
     {"linear", 1, 0},
@@ -38,6 +42,9 @@ const TEngine kEngines[] = {
     {"sinc 8", 8, 0},
     {"sinc 16", 16, 0},
     {"sinc 32", 32, 0},
+    {"Hermite, direct", 3, 0, true},
+    {"sinc 8, direct", 8, 0, true},
+    {"sinc 32, direct", 32, 0, true},
     {"libsamplerate SRC_LINEAR", 0, SRC_LINEAR},
     {"libsamplerate SRC_SINC_FASTEST", 0, SRC_SINC_FASTEST},
     {"soxr LQ", 0, 100 + SOXR_LQ},
@@ -88,6 +95,10 @@ class TStream {
       Ours.SetSample(Sample.get(), loop);
       Ours.Skip(0.37);  // off the frame grid
       Ours.SetSpeed(speed);
+      if (e.Direct) {
+        Ours.Kernel = kw::ResampleKernelFor(Ours.Points, 2, kw::kSampleFloat32, 0);
+        Ours.BlockKernel = nullptr;
+      }
     } else if (e.PeerType < 100) {
       int error = 0;
       Src = src_callback_new(SrcInput, e.PeerType, 2, &error, &Input);
@@ -144,22 +155,42 @@ void Throughput(benchmark::State& state, const TEngine* e, double speed) {
 // Signal-to-noise ratio of a sine of `hz` resampled 44100 -> 48000: the output's best-fitting
 // sine at the target frequency (amplitude, phase and offset free, so a delay or a passband
 // droop does not count) against what is left over, over the middle of the output.
-double SineSNR(const TEngine& e, double hz) {
+// The output of a sine of `hz` (source rate 44100) read at a speed: made frames, left channel
+// of interleaved stereo in out.
+long ResampleSine(const TEngine& e, double hz, double speed, std::vector<float>& out, int& outFrames) {
   const int inFrames = 2 * 44100;
   std::vector<float> input(2 * inFrames);
   for (int i = 0; i < inFrames; ++i) input[2 * i] = input[2 * i + 1] = float(0.5 * std::sin(2 * std::numbers::pi * hz * i / 44100));
-  const double speed = 44100.0 / 48000;
   TStream stream(e, input, speed, false);
-  const int outFrames = int(inFrames / speed) - 4000;
-  std::vector<float> out(2 * outFrames);
+  outFrames = int(inFrames / speed) - 4000;
+  out.assign(2 * size_t(outFrames), 0.0f);
   long made = 0;
   while (made < outFrames) {
     const long n = stream.Produce(out.data() + 2 * made, int(std::min<long>(kBlock, outFrames - made)));
     if (n <= 0) break;
     made += n;
   }
+  return made;
+}
+
+// Stop-band attenuation at a speed above 1: a sine 30 % above the output's Nyquist frequency
+// (in source terms 1.3 x 22050 / speed), the input's power over the output's, in dB.
+double StopBand(const TEngine& e, double speed) {
+  std::vector<float> out;
+  int outFrames = 0;
+  const long made = ResampleSine(e, 1.3 * 22050 / speed, speed, out, outFrames);
+  double power = 0;
+  long n = 0;
+  for (long i = 2000; i < made - 2000; ++i, ++n) power += double(out[2 * i]) * out[2 * i];
+  return 10 * std::log10(0.125 / std::max(power / std::max<long>(n, 1), 1e-30));
+}
+
+double SineSNR(const TEngine& e, double hz, double speed = 44100.0 / 48000) {
+  std::vector<float> out;
+  int outFrames = 0;
+  const long made = ResampleSine(e, hz, speed, out, outFrames);
   // Least squares over y = a sin + b cos + c, left channel, skipping the first and last 4000.
-  const double w = 2 * std::numbers::pi * hz / 48000;
+  const double w = 2 * std::numbers::pi * hz * speed / 44100;
   double m[3][3] = {}, v[3] = {};
   const long from = 4000, to = made - 4000;
   for (long i = from; i < to; ++i) {
@@ -235,6 +266,22 @@ int main(int argc, char** argv) {
       }
     }
     std::printf(" %7.1f dB %7.1f dB\n", SineSNR(e, 1000), SineSNR(e, 10000));
+  }
+  const double speeds[] = {0.5, 1.5, 2, 4};
+  std::printf("\n%-32s", "SNR dB (1k / 15k) at speed");
+  for (double speed : speeds) std::printf(" %13.1f", speed);
+  std::printf(" %9s %9s %9s\n", "stop 1.5", "stop 2", "stop 4");
+  for (const TEngine& e : kEngines) {
+    std::printf("%-32s", e.Name);
+    for (double speed : speeds) {
+      // 15 kHz is above the output's Nyquist frequency from speed 1.47 on: only 1k there.
+      const bool high = 15000 * speed < 22050;
+      char cell[32];
+      if (high) std::snprintf(cell, sizeof cell, "%.1f / %.1f", SineSNR(e, 1000, speed), SineSNR(e, 15000, speed));
+      else std::snprintf(cell, sizeof cell, "%.1f / -", SineSNR(e, 1000, speed));
+      std::printf(" %13s", cell);
+    }
+    std::printf(" %9.1f %9.1f %9.1f\n", StopBand(e, 1.5), StopBand(e, 2), StopBand(e, 4));
   }
   return 0;
 }

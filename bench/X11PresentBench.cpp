@@ -1,16 +1,28 @@
 // Presenting a 1920 x 1080 buffer on an X display, frames per second: the backend's image
 // by MIT-SHM and by XPutImage, beside cairo's xlib surface painting the same pixels, in one
-// run; frames per second of wall time, since the server does the copying. The benchmark
-// always starts an Xvfb of its own (ended by its process id), never drawing on a desktop.
+// run; frames per second of wall time, since the server does the copying. The Backend_
+// rows take the whole path a window's frame takes: drawn into the window's buffer, reported,
+// copied by the backend's thread into its image, put and synced with the server, for the
+// whole frame and for one 256 x 256 rectangle, and the whole frame again while another
+// thread posts messages, with its slowest posts. The benchmark always starts an Xvfb of its
+// own (ended by its process id), never drawing on a desktop.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/WinMessages.h"
+#include "platform/WinPaint.h"
+#include "platform/WinWindows.h"
+#include "platform/X11Backend.h"
 #include "platform/X11Present.h"
 
 #include <X11/Xlib.h>
@@ -28,6 +40,8 @@ struct TDisplay {
   GC Gc = nullptr;
   std::vector<uint32_t> Frame;
   pid_t Server = 0;
+  std::string Name;
+  kw::HWND Wnd = 0;  // a top-level window of the window layer, shown through the backend
 };
 
 TDisplay& Shared() {
@@ -62,6 +76,7 @@ bool Open() {
   if (d.Dpy) return true;
   const std::string name = StartServer(d.Server);
   if (name.empty()) return false;
+  d.Name = name;
   d.Dpy = XOpenDisplay(name.c_str());
   if (!d.Dpy) return false;
   kw::x11::InstallErrorTrap();
@@ -119,6 +134,79 @@ void PresentOurs(benchmark::State& state, bool shm) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The window layer's window on the same display, through the backend (this thread is its
+// GUI thread).
+kw::HWND BackendWindow() {
+  TDisplay& d = Shared();
+  if (d.Wnd) return d.Wnd;
+  if (!kw::x11::Install(d.Name)) return 0;
+  kw::TWndClass wc;
+  wc.Proc = kw::DefWindowProc;
+  wc.ClassName = "KwPresentBench";
+  kw::RegisterClass(wc);
+  d.Wnd = kw::CreateWindowEx(0, "KwPresentBench", "", kw::WS_POPUP | kw::WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0,
+                             nullptr);
+  kw::FlushWinBackend();
+  return d.Wnd;
+}
+
+// posting: another thread posts to the window meanwhile; its slowest posts show how long a
+// present keeps the window layer's lock from others.
+void PresentThroughBackend(benchmark::State& state, const kw::TRect& area, bool posting = false) {
+  if (!Open()) {
+    state.SkipWithError("Xvfb is not installed");
+    return;
+  }
+  const kw::HWND wnd = BackendWindow();
+  uint32_t* pixels = nullptr;
+  int32_t width = 0, height = 0, stride = 0;
+  if (!wnd || !kw::GetWindowSurface(wnd, pixels, width, height, stride) || width != kWidth || height != kHeight) {
+    state.SkipWithError("no window on the display");
+    return;
+  }
+  TDisplay& d = Shared();
+  std::copy(d.Frame.begin(), d.Frame.end(), pixels);
+  std::atomic<bool> stop{false};
+  std::vector<int64_t> postNs;  // the poster's own until it is joined
+  std::thread poster;
+  if (posting)
+    poster = std::thread([&] {
+      while (!stop) {
+        const auto start = std::chrono::steady_clock::now();
+        kw::PostMessage(wnd, kw::WM_USER + 1, 0, 0);
+        postNs.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+  int64_t n = 0;
+  for (auto _ : state) {
+    uint32_t* row = pixels + size_t(area.Top + n++ % area.Height()) * size_t(kWidth);
+    for (int x = area.Left; x < area.Right; x += 64) row[x] ^= 0xFFFFFF;
+    kw::SurfaceChanged(wnd, area);
+    kw::FlushWinBackend();
+    if (posting) {
+      kw::TMsg m;
+      while (kw::PeekMessage(m, wnd, kw::WM_USER + 1, kw::WM_USER + 1, kw::PM_REMOVE)) {
+      }
+    }
+  }
+  stop = true;
+  if (poster.joinable()) poster.join();
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  if (!postNs.empty()) {
+    std::sort(postNs.begin(), postNs.end());
+    state.counters["post_p99_us"] = double(postNs[postNs.size() * 99 / 100]) / 1000.0;
+    state.counters["post_max_us"] = double(postNs.back()) / 1000.0;
+  }
+}
+
+void BM_Backend_WholeFrame(benchmark::State& state) { PresentThroughBackend(state, {0, 0, kWidth, kHeight}); }
+void BM_Backend_Rect256(benchmark::State& state) { PresentThroughBackend(state, {600, 400, 856, 656}); }
+void BM_Backend_WholeFrameWhilePosting(benchmark::State& state) {
+  PresentThroughBackend(state, {0, 0, kWidth, kHeight}, true);
+}
+
 void BM_Ours_MitShm(benchmark::State& state) { PresentOurs(state, true); }
 void BM_Ours_XPutImage(benchmark::State& state) { PresentOurs(state, false); }
 
@@ -153,6 +241,9 @@ void BM_Cairo_XlibSurface(benchmark::State& state) {
 BENCHMARK(BM_Ours_MitShm)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Ours_XPutImage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Cairo_XlibSurface)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Backend_WholeFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Backend_Rect256)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Backend_WholeFrameWhilePosting)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 
@@ -161,6 +252,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   TDisplay& d = Shared();
+  if (d.Wnd) {
+    kw::DestroyWindow(d.Wnd);
+    kw::x11::Uninstall();
+  }
   if (d.Dpy) XCloseDisplay(d.Dpy);
   if (d.Server > 0) {
     kill(d.Server, SIGTERM);

@@ -41,9 +41,6 @@ void InitAllTools() {
   for (int i = 0; i < 769; ++i) ByteClampTable[i] = static_cast<uint8_t>(std::clamp(i - 256, 0, 255));
 }
 
-void DoneAllTools() {
-  std::string().swap(ThreadProgress.Caption);
-}
 
 // ---- Text helpers -------------------------------------------------------------------------
 
@@ -52,6 +49,8 @@ namespace {
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
 
 // Code points of a UTF-8 text (platform/Utf8.h); a byte that is not part of a valid sequence
 // stands for itself, mapped above the Unicode range so it never equals a real character.
@@ -72,6 +71,8 @@ void AppendCodePoint(std::string& out, char32_t cp) {
   if (cp >= 0x110000) out += static_cast<char>(cp - 0x110000);
   else AppendUtf8(out, cp);
 }
+
+namespace {
 
 // Ordinal comparison after folding ASCII letters; the difference of the first unequal
 // characters, else of the lengths.

@@ -35,14 +35,20 @@ extern double SqrtHalf;        // sqrt(0.5)
 // ByteClampTable[v + 256] is v clamped to 0..255, for v in -256..512.
 extern uint8_t ByteClampTable[769];
 
-// Load-time set-up and unload of this module (the load-time sequence calls them).
+// Load-time set-up of this module (the load-time sequence calls it). There is no unload: the
+// per-thread progress record frees itself when its thread ends, and at program end the main
+// thread's copy is gone before the units finalise, so finalisation must not touch it.
 void InitAllTools();
-void DoneAllTools();
 
 // ---- Text and parsing ---------------------------------------------------------------------
 
 std::string UpperCaseAscii(const std::string& s);
 std::string LowerCaseAscii(const std::string& s);
+// Code points of a UTF-8 text; a byte that does not start a valid sequence stands for itself
+// (mapped above the Unicode range so it never equals a real character).
+std::u32string CodePointsKeepingBytes(const std::string& s);
+// Appends a code point as UTF-8; an undecodable byte kept by CodePointsKeepingBytes goes back as it was.
+void AppendCodePoint(std::string& out, char32_t cp);
 // Decimal integer text (optional sign, digits, within 32 bits) or the default.
 int32_t StrToIntDef(const std::string& s, int32_t def);
 

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "core/GUIUpdate.h"
+
 namespace kw {
 
 // ---- TLFFIFO ----
@@ -150,6 +152,9 @@ void CreateMainThreadQueue() {
 
 void FreeMainThreadQueue() {
   delete MainThreadQueue.exchange(nullptr, std::memory_order_acq_rel);
+  // The refresh requests that waited in it went with it: each kind may be asked for again
+  // (an engine started anew in the same process would otherwise never see them).
+  GUIUpdateFlags.store((uint64_t(1) << kGUIUpdateKinds) - 1);
 }
 
 bool PostMainThreadMsg(int32_t Msg, int32_t Param1, int32_t Param2) {

@@ -190,7 +190,8 @@ constexpr int kMainThreadQueueItems = 4096;
 
 // Makes MainThreadQueue (nothing when it exists); GUI thread.
 void CreateMainThreadQueue();
-// Frees MainThreadQueue, clearing the reference first. Only once no other thread posts.
+// Frees MainThreadQueue, clearing the reference first, and forgets the refresh requests that
+// waited in it. Only once no other thread posts.
 void FreeMainThreadQueue();
 
 // Post to MainThreadQueue; without a queue they do nothing and answer false.

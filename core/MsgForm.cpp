@@ -13,6 +13,7 @@
 #include "core/TextMeasure.h"
 #include "core/TitleWindow.h"
 #include "platform/CodePage.h"
+#include "platform/MessageBox.h"
 
 namespace kw {
 
@@ -113,7 +114,7 @@ class THeadlessMsgPresenter final : public TMsgFormPresenter {
   void AnimTimerAdd(TMsgForm&) override {}
   void AnimTimerRemove(TMsgForm&) override {}
   int32_t ShowModal(TMsgForm& form) override {
-    std::fprintf(stderr, "[%s] %s\n", form.Caption.c_str(), form.MemoText.c_str());
+    std::fprintf(stderr, "[%s] %s\n", form.Caption.c_str(), ConsoleLines(form.MemoText).c_str());
     std::fflush(stderr);
     if (const char* answer = std::getenv("KW_MSGBOX_ANSWER")) {
       const int32_t a = std::atoi(answer);

@@ -220,6 +220,15 @@ int GetDllMachine(const std::string& fileName) {
 
 bool IsDll64Bit(const std::string& fileName) { return GetDllMachine(fileName) == 2; }
 
+bool IsLoadableModule(const std::string& file) {
+  if (GetDllMachine(file) != 2) return false;
+  std::ifstream f(file, std::ios::binary);
+  unsigned char h[20];
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  // 64-bit, little-endian, a shared object, for x86-64.
+  return h[4] == 2 && h[5] == 1 && (h[16] | (h[17] << 8)) == 3 && (h[18] | (h[19] << 8)) == 62;
+}
+
 bool DirExists(const std::string& folder) {
   if (folder.empty()) return false;
   std::error_code ec;

@@ -60,6 +60,8 @@ std::string VersionToText(const std::string& text);
 // (x86-64, AArch64), 0 for anything else or a file that cannot be read.
 int GetDllMachine(const std::string& fileName);
 bool IsDll64Bit(const std::string& fileName);
+// The file is an ELF shared object this process can load (64-bit, x86-64, ET_DYN).
+bool IsLoadableModule(const std::string& file);
 // A 64-bit process never runs under a 32-bit compatibility layer here.
 inline bool IsWow64() { return false; }
 

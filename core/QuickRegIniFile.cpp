@@ -27,6 +27,15 @@ bool ReadSettingBool(const std::string& section, const std::string& ident, bool 
   }
 }
 
+int32_t ReadSettingInt(const std::string& section, const std::string& ident, int32_t def) {
+  if (!SettingsStore) return def;
+  try {
+    return SettingsStore->ReadInteger(section, ident, def);
+  } catch (const ERegistryException&) {
+    return def;
+  }
+}
+
 namespace {
 
 ERegistryException InvalidType(const std::string& ident) {

@@ -78,5 +78,6 @@ void FreeSettingsStore();
 // A switch from SettingsStore for the start and other places that must go on whatever the
 // file holds: def when there is no store, no value, or a value of another type.
 bool ReadSettingBool(const std::string& section, const std::string& ident, bool def);
+int32_t ReadSettingInt(const std::string& section, const std::string& ident, int32_t def);
 
 }  // namespace kw

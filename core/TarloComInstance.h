@@ -43,6 +43,7 @@ enum : int32_t {
   kTarloNotStarted = 1,       // processor not supported, or a setup switch was run
   kTarloAlreadyRunning = 3,   // an instance exists in this process, or the file was handed off
   kTarloVersionMismatch = 4,  // THostRecord::Version is not 0
+  kTarloRenderFailed = 5,     // standalone: the program has ended; a "/R" render failed or was aborted
 };
 
 // Bits of THostRecord::Flags.

@@ -22,7 +22,7 @@ const TUnitInitRow kCoreRows[] = {
     {2, "SysTools", InitSysTools, nullptr},
     {3, "QmLibrary", InitQmLibrary, DoneQmLibrary},
     {5, "VistaUtil", InitVistaUtil, DoneVistaUtil},
-    {6, "AllTools", InitAllTools, DoneAllTools},
+    {6, "AllTools", InitAllTools, nullptr},
     {8, "VectorTypes", InitVectorTypes, nullptr},
     {31, "QmRemoteServer", InitRemoteServerUnit, DoneRemoteServerUnit},
     {34, "ParallelFileStream", nullptr, nullptr},

@@ -35,8 +35,8 @@ bool TUserQuestions::EditNameColor(int, int, const std::string&, const std::stri
   return false;
 }
 
-bool TUserQuestions::EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_t&, int32_t&,
-                                       std::string&) {
+bool TUserQuestions::EditNameColorIcon(int, int, const std::string&, int32_t, const std::string&, uint32_t&,
+                                       int32_t&, std::string&) {
   return false;
 }
 
@@ -78,9 +78,9 @@ bool EditNameColor(int x, int y, const std::string& caption, const std::string& 
   return Questions().EditNameColor(x, y, caption, presetsFile, colour, name);
 }
 
-bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name) {
-  return Questions().EditNameColorIcon(x, y, caption, presetsFile, colour, icon, name);
+  return Questions().EditNameColorIcon(x, y, caption, options, presetsFile, colour, icon, name);
 }
 
 bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,

@@ -26,9 +26,10 @@ class TUserQuestions {
   // true on OK.
   virtual bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
                              uint32_t& colour, std::string& name);
-  // The same with an icon choice.
-  virtual bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
-                                 uint32_t& colour, int32_t& icon, std::string& name);
+  // The same with an icon choice. Options: 1 shows the search label, 2 lets the user pick
+  // only an icon, 4 shows the presets button.
+  virtual bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options,
+                                 const std::string& presetsFile, uint32_t& colour, int32_t& icon, std::string& name);
   // A folder dialog with a title and a text, starting in startFolder (may be empty); true on
   // OK with the chosen folder. The windows' folder chooser fills this in; headless it is
   // cancelled.
@@ -61,7 +62,7 @@ int32_t HintMessageBox(const std::string& text, uint32_t flags);
 bool EditText(const std::string& caption, std::string& text);
 bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
                    std::string& name);
-bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options, const std::string& presetsFile,
                        uint32_t& colour, int32_t& icon, std::string& name);
 bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
                   std::string& folder);

@@ -7,6 +7,7 @@
 #include "audio/AudioMeter.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/SysTools.h"
 #include "core/UserQuestions.h"
@@ -21,6 +22,7 @@
 #include "engine/OutputSettings.h"
 #include "engine/RenderStep.h"
 #include "engine/WAVMonitor.h"
+#include "platform/AudioStream.h"
 #include "core/MsgForm.h"
 
 namespace kw {
@@ -95,6 +97,22 @@ void BuildOutputDeviceList() {
 int32_t FindOutput(int32_t kind, const std::string& name) {
   for (size_t i = 0; i < OutputList.size(); ++i)
     if (OutputList[i].Kind == kind && OutputList[i].Name == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::string OutputDeviceName(int32_t index) {
+  if (OutputList.empty()) return std::string();
+  index = std::clamp(index, 0, static_cast<int32_t>(OutputList.size()) - 1);
+  return std::to_string(index) + OutputList[static_cast<size_t>(index)].Name;
+}
+
+int32_t ChooseOutput(const std::string& deviceName) {
+  for (size_t i = 0; i < OutputList.size(); ++i)
+    if (OutputList[i].Kind != okClosed && OutputDeviceName(static_cast<int32_t>(i)) == deviceName)
+      return static_cast<int32_t>(i);
+  // The header items and "(none)" are no device: the first device is the default one.
+  for (size_t i = 0; i < OutputList.size(); ++i)
+    if (OutputList[i].Kind != okClosed) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -182,6 +200,17 @@ void OpenAudioOutput() {
   // The plugins learn the new device's latency.
   if (gKind != okClosed) AllLatencyChanged();
   RequestGUIUpdate(TRefresh::MainWindow);
+}
+
+void OpenAudioOutputOrNull() {
+  OpenAudioOutput();
+  if (gKind != okClosed || gOffline || Hosted || !OutputSettings.AudioEnabled) return;
+  const int32_t chosen = SelectedOutput;
+  for (size_t i = 0; i < OutputList.size(); ++i)
+    if (OutputList[i].Kind == okOwnDevice && OutputList[i].Data[0] == sbNull) SelectedOutput = static_cast<int32_t>(i);
+  if (SelectedOutput != chosen) OpenAudioOutput();
+  if (gKind != okClosed)
+    ShowHintBarText("The audio output could not be opened: the null device plays instead (no sound)");
 }
 
 void CloseAudioOutput() {

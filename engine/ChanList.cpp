@@ -11,6 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FileLocator.h"
 #include "engine/MixVoice.h"
+#include "engine/SongPlayback.h"
 #include "song/EventIDs.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
@@ -20,6 +21,7 @@
 #include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
 #include "song/SSGrid.h"
+#include "song/SongReset.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
 
@@ -145,6 +147,7 @@ void SetLayerChildren(TPublicChannel* layer) {
     else layer->LayerChildren.push_back(i);
   }
   layer->UpdateLayerCrossfade();
+  ValidateChannelLinks();
 }
 
 void SpreadLayerRootNotes(TPublicChannel* layer) {
@@ -249,6 +252,8 @@ void DeleteChannel(int32_t index) {
     ChanList().Delete(index);
     RebuildChannelKindLists();
     RenumberChannels(old);
+    // What played of the channel (its notes, its clips) has gone from the song.
+    ResyncPlayPosition();
   }
   RequestGUIUpdate(TRefresh::ChannelRack);
   RequestGUIUpdate(TRefresh::EventEditors);

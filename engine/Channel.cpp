@@ -1,6 +1,7 @@
 #include "engine/Channel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "song/Undo.h"
 
 namespace kw {
 
@@ -220,7 +222,8 @@ void TChannel::SetMaxPolyphony(int32_t n) {
 
 void TChannel::SetStretchTime(int32_t time, bool refresh) {
   Block.StretchTime = time;
-  if (Plugin) Plugin->Dispatch(19, 0, 0);
+  // The plugin hears the stretch time in beats (192 forty-eighths of a step) as f32 bits.
+  if (Plugin) Plugin->Dispatch(19, 0, std::bit_cast<int32_t>(static_cast<float>(time / 192.0)));
   TimeFactor = Block.StretchMultiplier == 0 ? 1.0f : static_cast<float>(std::exp2(Block.StretchMultiplier / 10000.0));
   if (refresh && (StretchActive() || Stretching)) RecomputeSample();
 }
@@ -235,9 +238,24 @@ void TChannel::RecomputeSample() {
 void TChannel::SampleChanged() {
   const int32_t flags = SampleUseFlags();
   if (flags == 0 || !Sample) return;
-  if (Kind == ckVorn7 && Vorn7) {
-    // A single-cycle waveform of 16384 mono frames becomes the synthesizer's shape 4.
-    Vorn7->Waveform = nullptr;
+  // The synthesizer or plugin reads the frames from memory.
+  if (!Sample->IsInMemory()) Sample->LoadMappedData();
+  TChanWAVSample& s = *Sample;
+  if ((flags & 8) && s.Length > 0) {
+    // A user of single cycles gets the whole sample as one looped cycle of 16384 mono floats.
+    s.SetLoop(0, s.Length - 1);
+    s.LoopOn = true;
+    if (s.Length != kSingleCycleFrames) s.Resample(6, static_cast<double>(kSingleCycleFrames) / s.Length);
+    s.ConvertFormat(1, kSampleFloat32, false, false);
+  }
+  if (Kind == ckVorn7) {
+    // The cycle is the synthesizer's waveform shape 4; without one it keeps its own table.
+    if (Vorn7)
+      Vorn7->Waveform = s.Length == kSingleCycleFrames && s.Channels == 1 && s.SampleType == kSampleFloat32 && s.Data
+                            ? reinterpret_cast<const float*>(s.Data)
+                            : nullptr;
+  } else if (Plugin) {
+    Plugin->Dispatch(10, reinterpret_cast<intptr_t>(this), reinterpret_cast<intptr_t>(s.Data));
   }
 }
 
@@ -333,8 +351,13 @@ void TChannel::CopySettingsFrom(TChannel& source) {
 }
 
 void SetCutBySelf(TChannel* channel, bool on, bool withUndo) {
-  (void)withUndo;
   if (!channel) return;
+  // The user's switch can be undone; the kind changes that set it are part of their own steps.
+  if (withUndo)
+    if (auto* pub = dynamic_cast<TPublicChannel*>(channel)) {
+      SaveUndo(pub->GetName(0) + " - cut by self", ukChannelSettings);
+      AddChannelCopy(CurrentUndoItem(), pub);
+    }
   int32_t group = 0;
   if (on) {
     // The first group no other channel uses, counting up from 1 (down from 65535 for a layer).

@@ -231,14 +231,7 @@ void ReleaseLiveNotes(TPublicChannel* c) {
   {
     TSongLockScope song;
     const int32_t id = c->HolderID() + 0x4000;
-    auto closeAll = [&](TNoteRecChannel* notes, int32_t position) {
-      for (int i = 0; i < notes->Count; ++i) {
-        TNoteEvent* n = notes->Note(i);
-        if (n->Id() != id || n->Length < kHeldLength) continue;
-        n->Length = ClampToInt32(std::max<int64_t>(int64_t(position) - n->Pos, MinNoteLength));
-        n->Release = 64;
-      }
-    };
+    auto closeAll = [&](TNoteRecChannel* notes, int32_t position) { notes->CloseHeldNotes(position, id, 64, MinNoteLength); };
     if (AutomationRecording && RecordedNotes && RecordedNotes->Count > 0) {
       UpdateRecordOffset();
       closeAll(RecordedNotes, CurrentRecordPosition());

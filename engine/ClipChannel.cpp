@@ -11,6 +11,7 @@
 #include "engine/MixVoice.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongPlayback.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
@@ -79,7 +80,8 @@ double ClipTicksPerFrame(const TChannel* c) {
     const double content = std::max<double>(1, c->Sample->Length);
     return c->Block.StretchTime / (content * 48) * TicksPerStep * c->TimeFactor;
   }
-  double g = c->Sample->SampleRate * SamplesPerTick;
+  // Source frames per song tick: the sample's rate against the mixing rate, the tick's frames.
+  double g = c->Sample->SampleRate / std::max(1.0, static_cast<double>(MixingRate)) * SamplesPerTick;
   const double sum = c->PitchValue + 6000.0;
   if (sum != 0) g *= std::exp2(sum / 1200);
   double r = g > 0 ? 1 / g : 0;
@@ -113,21 +115,31 @@ void PlayClipItem(TChannel* c, const TPLEvent& item, int32_t ticksLate, bool alw
   e.Slot = -1;
   TMixVoice* v = StartVoice(e);
   if (!v) return;
-  const float start = item.StartOffsetF();
+  const float start = item.StartOffsetF(), end = item.EndOffsetF();
   if (start >= 0) {
     if (c->Kind == ckAutomation && c->Articulator) {
       const double base = c->Articulator->Envelope->TimeBase;
-      v->ArtLength = item.EndOffsetF() - start;
+      // Without an end offset the clip runs to the articulator's end.
+      v->ArtLength = (end >= 0 ? end : c->Articulator->GetLength()) - start;
       if (base != 0) c->Articulator->Advance(v->ArtState, start / base);
     } else if (c->Kind == ckAudioClip && c->Sample && v->Sample) {
+      TResampler& r = v->Resampler;
       const int32_t frames = c->Sample->Length;
       const int32_t s = std::max<int32_t>(0, static_cast<int32_t>(std::lround(c->Sample->MsToScaledSamples(start))));
-      const int64_t e2 = std::llround(c->Sample->MsToScaledSamples(item.EndOffsetF()));
-      v->Resampler.Position = std::clamp<double>(s, v->Resampler.StartFrame, std::max(0, v->Resampler.EndFrame - 1));
-      if (e2 > 0) v->Resampler.EndFrame = static_cast<int32_t>(std::min<int64_t>(frames, e2));
+      const int64_t last = std::llround(c->Sample->MsToScaledSamples(end));
+      if (last > 0) {
+        r.SetLoop(0, static_cast<int32_t>(std::min<int64_t>(frames, last)) - 1, true);
+        // Without a declick mode that holds the last value, the clip's end is its own end.
+        v->EndsWithoutDeclick = c->Block.DeclickMode < 2;
+      }
+      r.Position = std::clamp<double>(s, r.StartFrame, std::max(0, r.EndFrame - 1));
+      // A clip that starts inside its sample fades in rather than clicking.
+      if (v->Declick.Pos0 == kDeclickFinished && v->Declicker && v->Declicker->Sides[0].Mode != 0 &&
+          r.Position > r.StartFrame)
+        v->Declick.Pos0 = 0;
     }
   }
-  SkipVoiceTo(v, ticksLate, false);
+  SkipVoiceTo(v, ticksLate, PlayPositionResyncing);
 }
 
 TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula) {

@@ -31,6 +31,8 @@ constexpr int32_t kPluginMsgParamFlags = 26;
 enum : int32_t { pnValueText = 1, pnParamName = 2, pnProgram = 6 };
 // The name query's buffer holds 260 characters and a terminator.
 constexpr size_t kPluginNameMax = 260;
+// The voice handle a plugin answers when it refuses a voice; every other value is a handle.
+constexpr intptr_t kNoPluginVoice = -1;
 // The plugin name of the native plugin-chaining plugin that comes with the program.
 constexpr const char* kPluginChainingName = "Veldane Chain";
 // Modes of the state operation.
@@ -102,23 +104,25 @@ class TNativePluginObject {
   // One call at every engine tick.
   virtual void Tick() {}
   // Starts a voice of the plugin with the note's five parameters (pan -1..1, gain, pitch in
-  // cents, mod X, mod Y) and the voice ID; its handle, or -1 when the plugin refuses.
-  virtual int32_t TriggerVoice(const float params[5], int32_t voiceID) {
+  // cents, mod X, mod Y) and the voice ID; its handle, or kNoPluginVoice when the plugin
+  // refuses. A handle is pointer-sized and any other value is the plugin's own (a pointer, an
+  // index in the upper bits): it goes back to the plugin unchanged.
+  virtual intptr_t TriggerVoice(const float params[5], int32_t voiceID) {
     (void)params;
     (void)voiceID;
-    return -1;
+    return kNoPluginVoice;
   }
   // The same, telling the plugin the engine voice it names to the host's voice operations.
-  virtual int32_t TriggerVoiceFor(const float params[5], int32_t voiceID, intptr_t engineVoice) {
+  virtual intptr_t TriggerVoiceFor(const float params[5], int32_t voiceID, intptr_t engineVoice) {
     (void)engineVoice;
     return TriggerVoice(params, voiceID);
   }
   // The note-off of a voice, and its removal.
-  virtual void ReleaseVoice(int32_t handle) { (void)handle; }
-  virtual void KillVoice(int32_t handle) { (void)handle; }
+  virtual void ReleaseVoice(intptr_t handle) { (void)handle; }
+  virtual void KillVoice(intptr_t handle) { (void)handle; }
   // Renders up to frames of a voice into out (stereo); the frames made, fewer when the voice
   // ended.
-  virtual int32_t RenderVoice(int32_t handle, float* out, int32_t frames) {
+  virtual int32_t RenderVoice(intptr_t handle, float* out, int32_t frames) {
     (void)handle;
     (void)out;
     (void)frames;

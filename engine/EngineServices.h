@@ -49,10 +49,14 @@ void PatternDataChanged();
 // Sends a message to every loaded native plugin (25 mixer routing or track names changed,
 // 27 a project was loaded, 31 the work panel).
 void DispatchToNativePlugins(int32_t message, int32_t index, int32_t value);
-// While a project loads, notes a sample file that could not be found (upper case, no folder).
+// While a project loads, notes a file that could not be found (upper case, no folder), once.
 void NoteMissingSample(const std::string& fileName);
-// Once per name per load: notes and reports a plugin that could not be found.
+// Once per name per load (compared case-insensitively): notes a plugin that could not be found
+// and warns about it; its two buttons open a web search for the name.
 void ReportMissingPlugin(const std::string& name);
+// The address a warning's button (256 search, 257 plugin directory) opens for the name; empty
+// when the setting of that host is empty.
+std::string MissingPluginSearchAddress(int32_t button, const std::string& name);
 void RebuildMixerThreadingMap();
 void NotifyControllerValuesChanged();
 // The engine's count of rendered blocks.

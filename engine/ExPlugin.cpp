@@ -16,6 +16,7 @@
 #include "core/SysTools.h"
 #include "core/UserQuestions.h"
 #include "engine/AudioOutput.h"
+#include "engine/HolderPresets.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
@@ -59,6 +60,7 @@ int32_t SilenceLimit() { return SlotSilenceLimit; }
 TExPlugin::TExPlugin() { Renderer = &MainRenderer(); }
 
 TExPlugin::~TExPlugin() {
+  DropSpareState(*this);
   if (IsLoaded()) TExPlugin::UnloadPlugin();
   KeepInList(LoadedHolders, this, false);
 }
@@ -301,11 +303,11 @@ void TExPlugin::RenderGenerator(TExPlugin* holder, bool takeLock) {
       holder->SilenceCount += BlockFrames;
       frames = 0;
     } else {
-      std::lock_guard<std::mutex> lock(t.Lock);
+      std::lock_guard lock(t.Lock);
       for (int32_t i = 0; i < 2 * frames; ++i) t.Buffer[i] += buffer[i];
     }
   } else {
-    std::lock_guard<std::mutex> lock(t.Lock);
+    std::lock_guard lock(t.Lock);
     plugin->RenderGenerator(t.Buffer, frames);
   }
   RestoreFloatState();

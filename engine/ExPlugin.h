@@ -17,6 +17,8 @@ class TLocalRenderer;
 
 // The native plugin that hosts plugins of the other kinds.
 constexpr const char* kWrapperPluginName = "Tarlo Wrapper";
+// The native plugin that chains plugins; it takes preset files itself when asked to.
+constexpr const char* kChainingPluginName = "Tarlo Chain";
 
 class TExPlugin : public TDSPPlugin {
  public:
@@ -33,6 +35,8 @@ class TExPlugin : public TDSPPlugin {
   void BlockSizeChanged() override;
   void PlayingChanged() override;
   void SongPosChanged() override;
+  void ProgramsChanged() override;
+  void TweakedParamChanged() override;
 
   virtual void SetThreaded(bool allowed);
   virtual bool CanRunThreaded() const { return CanThread; }

@@ -6,6 +6,7 @@
 #include "engine/LocalRenderer.h"
 #include "engine/Vorn7.h"
 #include "audio/SoundProcs.h"
+#include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
@@ -15,6 +16,8 @@
 #include "engine/MixThread.h"
 #include "engine/MixerRouting.h"
 #include "engine/MixerThreading.h"
+#include "engine/PublicChannel.h"
+#include "song/ModelHooks.h"
 
 namespace kw {
 
@@ -62,18 +65,22 @@ std::string WithMixerTrackCaption(const std::string& caption, int32_t track) {
   return caption + "\xEE\x96\xA0 (" + GetMixerTrackName(track) + ")\xEE\x97\xBF";
 }
 
-std::string ShortenTrackName(std::string name, int32_t maxLen) {
-  if (maxLen < 0) maxLen = 0;
-  auto keeps = [](char c) {
+std::string ShortenTrackName(const std::string& name, int32_t maxLen) {
+  const size_t limit = static_cast<size_t>(std::max(maxLen, 0));
+  // Whole characters, never bytes: a name cut inside a letter would not be text any more.
+  std::u32string text = CodePointsKeepingBytes(name);
+  auto keeps = [](char32_t c) {
     if (c >= '0' && c <= '9') return true;
-    const char u = static_cast<char>(c & ~0x20);
-    return u >= 'A' && u <= 'Z' && u != 'A' && u != 'E' && u != 'I' && u != 'O' && u != 'U';
+    const char32_t u = c & ~char32_t(0x20);
+    return c < 0x80 && u >= 'A' && u <= 'Z' && u != 'A' && u != 'E' && u != 'I' && u != 'O' && u != 'U';
   };
-  // Vowels, blanks and punctuation go first, from the end, until the name fits.
-  for (size_t i = name.size(); i-- > 0 && static_cast<int32_t>(name.size()) > maxLen;)
-    if (!keeps(name[i])) name.erase(i, 1);
-  if (static_cast<int32_t>(name.size()) > maxLen) name.resize(static_cast<size_t>(maxLen));
-  return name;
+  // Vowels, blanks, punctuation and other letters go first, from the end, until the name fits.
+  for (size_t i = text.size(); i-- > 0 && text.size() > limit;)
+    if (!keeps(text[i])) text.erase(i, 1);
+  if (text.size() > limit) text.resize(limit);
+  std::string out;
+  for (char32_t c : text) AppendCodePoint(out, c);
+  return out;
 }
 
 std::string GetMixerTrackShortName(int32_t track, bool defaultOnly, int32_t maxLen) {
@@ -117,10 +124,9 @@ bool RenameMixerTrack(int32_t track, int32_t x, int32_t y, int32_t flags) {
   const std::string caption = count < 2 ? GetMixerTrackName(track, true) + " name"
                                         : "Rename " + std::to_string(count) + " tracks";
   const std::string presets = ProgramFolders.Program + "System/Config/NamePresets_MixerTrack.txt";
-  (void)flags;
-  if (!EditNameColorIcon(x, y, caption, presets, colour, icon, name)) return false;
+  if (!EditNameColorIcon(x, y, caption, flags + 4, presets, colour, icon, name)) return false;
   t.Icon = icon;
-  t.Color = static_cast<int32_t>(colour & 0xFFFFFF);
+  t.Color = static_cast<int32_t>(NormalizeChannelColor(colour & 0xFFFFFF));
   SetMixerTrackName(track, name);
   if (count >= 2) {
     for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
@@ -132,6 +138,7 @@ bool RenameMixerTrack(int32_t track, int32_t x, int32_t y, int32_t flags) {
       SetMixerTrackName(i, other.Name);
     }
   }
+  ModelHooks().NotifyPlaylistTracksChanged(3);
   RequestGUIUpdate(TRefresh::MixerView);
   return true;
 }

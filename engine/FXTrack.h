@@ -73,7 +73,9 @@ struct TFXTrack {
   uint8_t Dock = 1;                  // 0 left, 1 middle, 2 right panel
   float* Buffer = nullptr;           // input buffer: the sub-block's mix, interleaved stereo (engine)
   float* OutBuffer = nullptr;        // output buffer: what the output drivers read
-  std::mutex Lock;                   // taken by whoever adds audio into Buffer
+  // Taken by whoever adds audio into Buffer. Re-entrant for its owner: a generator rendering
+  // into its track may ask the host for that same track's buffer under its lock.
+  std::recursive_mutex Lock;
   TTrackPostProc PostProcess = nullptr;  // the last step of the track's processing
   int32_t PostTarget = -1;           // the track PostProcess adds this one into
   float DelayMs = 0;                 // manual delay, 0..1000
@@ -99,6 +101,8 @@ struct TFXTrack {
   int32_t RecFormat = 0;             // sample format code of the open recording
   int32_t RecFrameBytes = 0;
   int64_t RecDataPos = 0;            // position of the data-size field, patched at the end
+  int64_t RecDataBytes = 0;          // audio bytes written so far (the format's limit is checked on it)
+  uint8_t RecFull = 0;               // the recording reached the format's limit: nothing more is written
   float RecLevel = 0;
   uint8_t Armed = 0;                 // armed for disk recording
   std::string ArmedFileName;         // the file an armed track records to
@@ -166,10 +170,10 @@ std::string GetMixerTrackName(int32_t track, bool defaultOnly = false);
 // marker characters the caption renderer draws apart.
 std::string WithMixerTrackCaption(const std::string& caption, int32_t track);
 // The same with the short default names ("MASTER", "INS n", "SEND n", "CUR"), cut to at most
-// maxLen characters: from the end, everything but digits and consonants goes until the name
-// fits, then the rest is cut.
+// maxLen characters (code points): from the end, everything but digits and the consonants
+// B..Z goes until the name fits, then the rest is cut; letters are kept or dropped whole.
 std::string GetMixerTrackShortName(int32_t track, bool defaultOnly, int32_t maxLen);
-std::string ShortenTrackName(std::string name, int32_t maxLen);
+std::string ShortenTrackName(const std::string& name, int32_t maxLen);
 // Stores the user's name; the slots' captions follow, controller surfaces and native plugins
 // (message 25) are told.
 void SetMixerTrackName(int32_t track, const std::string& name);

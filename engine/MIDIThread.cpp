@@ -90,8 +90,15 @@ void TMIDIThread::Execute() {
   if (task) ThreadTaskSetPriority(task, AVRT_PRIORITY_HIGH);
   int64_t due = MonotonicNanos();
   while (!Terminated) {
-    const double samples = GetTempoSegmentSamples() - SampleOrigin;
-    Step(samples / SamplesPerTick, samples);
+    // The play position is read whole under the song-clock lock: a tempo change or a jump
+    // on the audio thread never shows half done.
+    double samples, ticks;
+    {
+      std::lock_guard<std::mutex> clock(SongClockLock);
+      samples = TempoSegmentSamplesLocked() - SampleOrigin;
+      ticks = samples / SamplesPerTick;
+    }
+    Step(ticks, samples);
     due += kPassNanos;
     const int64_t now = MonotonicNanos();
     if (due < now) due = now;  // after a stall the passes go on from now, not in a rush
@@ -250,8 +257,7 @@ void SendToMIDIPort(uint32_t message) {
   const auto port = static_cast<int32_t>(message >> 24);
   for (TMIDIOutDevice* out : ActiveOutDevices) {
     if (out->Port != port) continue;
-    if (out->LinkedInput) out->LinkedInput->SendShortMsg(message & 0xFFFFFF);
-    else out->SendShortMsg(message & 0xFFFFFF);
+    out->SendThroughInput(message & 0xFFFFFF);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "audio/ChanFilter.h"
 #include "audio/DSP_Resample.h"
 #include "engine/ChanWAVSample.h"
+#include "engine/DSPPlugin.h"
 #include "engine/Declicker.h"
 
 namespace kw {
@@ -84,7 +85,7 @@ class TMixVoice {
   TChannel* Channel = nullptr;
   TChannel* Second = nullptr;
   TWAVSample* Sample = nullptr;
-  int32_t PluginHandle = -1;
+  intptr_t PluginHandle = kNoPluginVoice;
   int32_t Track = 0;
   int32_t MatchID = 0;
   int32_t VoiceID = 0;
@@ -121,6 +122,7 @@ class TMixVoice {
   bool ByPlugin = false;
   bool ScalePluginGain = false;  // the plugin asked for its gain scaled by the channel's
   bool Looping = false;
+  bool EndsWithoutDeclick = false;  // a clip's range that ends hard, without the release fade
 
   // Arpeggio, slide and mono.
   int32_t ArpMember = 0;   // -1 range mode, 0 none, 1 master candidate, 2 held note
@@ -130,6 +132,7 @@ class TMixVoice {
   int32_t GateEnd = kNoTick, NextStep = kNoTick;
   float PitchOffset = 0, PitchOffsetStep = 0;
   TMixVoice* Child = nullptr;
+  TMixVoice* ArpMaster = nullptr;  // the master that started this arpeggio step
   bool Restart = false;
   float ArpLastPitch = 0;  // the pitch of the last entry played, where a restart goes on from
   // The note's velocity on the tracking scale (the gain curve of velocity / 128).

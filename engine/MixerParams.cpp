@@ -167,10 +167,21 @@ void SetTrackEffectsEnabled(int32_t track, bool value) {
 // ---- The bands in the block ---------------------------------------------------------------
 
 bool ProcessTrackEQ(int32_t track, float* buffer, int32_t frames) {
+  // The running bands in one pass over the block, in band order.
+  TBiquad* chain[kMaxChainBands];
+  int bands = 0;
+  for (TFXEQBand& b : FXTracks[track].EQBands) {
+    if (b.BandTail == 0) continue;
+    if (bands == kMaxChainBands) {
+      BiquadStereoChain(chain, bands, buffer, frames);
+      bands = 0;
+    }
+    chain[bands++] = &b.Filter;
+  }
+  BiquadStereoChain(chain, bands, buffer, frames);
   bool ran = false;
   for (TFXEQBand& b : FXTracks[track].EQBands) {
     if (b.BandTail == 0) continue;
-    BiquadStereo(b.Filter, b.Filter.State, buffer, buffer, frames);
     ran = true;
     if (b.BandTail > 0) {
       b.BandTail -= frames;

@@ -56,7 +56,7 @@ void ProcessSlots(TLocalRenderer& r, int32_t index, bool check) {
     if (slot->Threaded) {
       plugin->Process(in, out, n);
     } else {
-      std::lock_guard<std::mutex> lock(t.Lock);
+      std::lock_guard lock(t.Lock);
       plugin->Process(in, out, n);
     }
     // Plugin code may have changed the floating-point state.
@@ -77,6 +77,9 @@ void ProcessSlots(TLocalRenderer& r, int32_t index, bool check) {
 }
 
 void ApplyGainMatrix(TFXTrack& t, int32_t n) {
+  // Unity left and right without crossing, before and now: the matrix would copy the block.
+  static constexpr float kIdentity[4] = {1, 1, 0, 0};
+  if (std::equal(t.Gains, t.Gains + 4, kIdentity) && std::equal(t.PrevGains, t.PrevGains + 4, kIdentity)) return;
   TStereoMatrix m;
   m.LL = t.PrevGains[0];
   m.RR = t.PrevGains[1];
@@ -106,8 +109,8 @@ void RecordTrack(TLocalRenderer& r, TFXTrack& t) {
   if (n <= 0) return;
   const float* src = t.Buffer + 2 * first;
   void* dst = r.Buffer(4);
-  const int64_t bytes = ConvertRecordingFrames(src, dst, n, t.RecFormat);
-  t.RecStream->Write(dst, bytes);
+  const int64_t bytes = TakeRecordingRoom(static_cast<int32_t>(&t - FXTracks), ConvertRecordingFrames(src, dst, n, t.RecFormat));
+  if (bytes > 0) t.RecStream->Write(dst, bytes);
 }
 
 // Adds the track into the tracks it routes to, each under the target's lock.
@@ -119,7 +122,7 @@ void RouteTrack(TFXTrack& t, int32_t n) {
     const float end = std::clamp(target, start - 0.001f * n, start + 0.001f * n);
     route.CurLevel = end;
     TFXTrack& dest = FXTracks[route.Target];
-    std::lock_guard<std::mutex> lock(dest.Lock);
+    std::lock_guard lock(dest.Lock);
     float* d = dest.Buffer;
     const float* s = t.Buffer;
     if (start == end && end == 1.0f) {
@@ -283,7 +286,7 @@ void AddToOutputTrack(int32_t track) {
   TFXTrack& t = FXTracks[track];
   if (!t.HasSignal || t.PostTarget < 0 || t.PostTarget >= kMixerTrackCount) return;
   TFXTrack& first = FXTracks[t.PostTarget];
-  std::lock_guard<std::mutex> lock(first.Lock);
+  std::lock_guard lock(first.Lock);
   for (int32_t i = 0; i < 2 * BlockFrames; ++i) first.OutBuffer[i] += t.Buffer[i];
   first.HasSignal = 1;
 }

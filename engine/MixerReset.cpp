@@ -44,6 +44,8 @@ void ClearTrackRecord(TFXTrack& t) {
   t.RecStream.reset();
   t.RecFormat = t.RecFrameBytes = 0;
   t.RecDataPos = 0;
+  t.RecDataBytes = 0;
+  t.RecFull = 0;
   t.RecLevel = 0;
   t.Armed = 0;
   t.ArmedFileName.clear();

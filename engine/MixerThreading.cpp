@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/RealtimeScope.h"
 #include "core/SysTools.h"
 #include "core/ThreadJobs.h"
+#include "audio/DSP_Resample.h"
+#include "audio/SoundProcs.h"
+#include "audio/WAVSample.h"
 #include "engine/EngineServices.h"
 #include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
@@ -25,6 +30,8 @@ std::vector<TFXTPLayer> MixerLayers;
 bool MapAllowed = false;
 std::vector<int32_t> RenderJobs;
 int32_t MaxRenderWorkers = 0;
+double BatchDispatchNs = 0;
+double VoiceFrameNs[2] = {0, 0};
 
 namespace {
 
@@ -35,6 +42,11 @@ std::atomic<int32_t> gJobCounter{0};
 // Each layer's job list, parallel to MixerLayers.
 std::vector<TThreadJobList*> gLayerJobs;
 const TFXTPLayer* gRunningLayer = nullptr;
+// The threaded batch: its items grouped into jobs (a threaded generator alone, or the voices
+// of one mixer track, so that no two jobs add into one track), and where each job begins.
+std::vector<int32_t> gJobItems;
+std::vector<int32_t> gJobStarts;
+std::vector<int32_t> gTrackCounts(kMixerTrackCount + 1);
 
 int32_t UsableWorkers() {
   const int32_t n = static_cast<int32_t>(gWorkers.size());
@@ -60,13 +72,108 @@ void RunLayerUnit(TLocalRenderer& r, const TFXTPUnit& unit) {
   for (int32_t t : unit.Tracks) ProcessMixerTrack(r, t);
 }
 
-// Worker callbacks: items are taken from the shared counter, the last first.
+// Worker callbacks: jobs are taken from the shared counter, the last first.
 void RunVoiceJobs(void*, TThreadJob* job) {
   KW_REALTIME_SCOPE();
   EnterWorker();
   TLocalRenderer& r = *gWorkers[static_cast<size_t>(job->WorkerIndex)];
-  for (int32_t k = InterlockedDecr(gJobCounter); k >= 0; k = InterlockedDecr(gJobCounter))
-    RunRenderJob(r, RenderJobs[static_cast<size_t>(k)]);
+  for (int32_t k = InterlockedDecr(gJobCounter); k >= 0; k = InterlockedDecr(gJobCounter)) {
+    for (int32_t i = gJobStarts[static_cast<size_t>(k)]; i < gJobStarts[static_cast<size_t>(k) + 1]; ++i)
+      RunRenderJob(r, gJobItems[static_cast<size_t>(i)]);
+  }
+}
+
+int32_t TrackOfItem(int32_t item) {
+  if (item < kVoiceJob) return -1;
+  const int32_t v = item - kVoiceJob;
+  return v < ActiveVoiceCount ? std::clamp(VoicePool[v]->Track, 0, kMixerTrackCount - 1) : 0;
+}
+
+// Groups RenderJobs into gJobItems/gJobStarts (a counting sort by track, in voice order
+// within a track); the number of jobs.
+int32_t GroupJobs() {
+  const size_t n = RenderJobs.size();
+  if (gJobItems.capacity() < n) gJobItems.reserve(n + 64);  // grows with the voice pool only
+  if (gJobStarts.capacity() < n + 1) gJobStarts.reserve(n + 65);
+  gJobItems.resize(n);
+  gJobStarts.clear();
+  std::fill(gTrackCounts.begin(), gTrackCounts.end(), 0);
+  size_t generators = 0;
+  for (int32_t item : RenderJobs) {
+    const int32_t t = TrackOfItem(item);
+    if (t < 0) ++generators;
+    else ++gTrackCounts[static_cast<size_t>(t) + 1];
+  }
+  for (size_t g = 0; g < generators; ++g) {
+    gJobStarts.push_back(static_cast<int32_t>(g));
+    gJobItems[g] = RenderJobs[g];
+  }
+  // Prefix sums: gTrackCounts[t] becomes the first slot of track t.
+  int32_t slot = static_cast<int32_t>(generators);
+  for (size_t t = 1; t < gTrackCounts.size(); ++t) {
+    const int32_t count = gTrackCounts[t];
+    gTrackCounts[t - 1] = slot;
+    if (count > 0) gJobStarts.push_back(slot);
+    slot += count;
+  }
+  for (int32_t item : RenderJobs) {
+    const int32_t t = TrackOfItem(item);
+    if (t >= 0) gJobItems[static_cast<size_t>(gTrackCounts[static_cast<size_t>(t)]++)] = item;
+  }
+  const int32_t jobs = static_cast<int32_t>(gJobStarts.size());
+  gJobStarts.push_back(static_cast<int32_t>(n));
+  return jobs;
+}
+
+// A batch's work in nanoseconds, from the costs measured at start: voices x frames x the
+// cost of a voice frame at the kernel size in use. Generators count as worth a thread.
+double BatchWorkNs(int32_t voices, int32_t generators) {
+  if (generators > 0) return 1e300;
+  const int32_t points = DefaultKernelSize;
+  const double perFrame = points < 4 ? VoiceFrameNs[0] : VoiceFrameNs[0] + (VoiceFrameNs[1] - VoiceFrameNs[0]) * points / 32.0;
+  return double(voices) * BlockFrames * perFrame;
+}
+
+double NowNs() {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The cost of a voice frame, Hermite and 32-point sinc (a stereo float sample read at a
+// speed off the frame grid, as voices do; the mixing into a track adds about as much again).
+void MeasureVoiceFrames() {
+  constexpr int32_t kFrames = 4096;
+  TWAVSample sample(2, kSampleFloat32, kFrames + 256, true);
+  std::vector<float> out(2 * 1024);
+  for (int k = 0; k < 2; ++k) {
+    TResampler r;
+    r.SetPoints(k == 0 ? 3 : 32);
+    r.SetSample(&sample, true);
+    r.SetSpeed(1.0 / 1.0594630943592953);
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+      const double t0 = NowNs();
+      for (int32_t done = 0; done < kFrames; done += 1024) r.Read(out.data(), 1024, false);
+      best = std::min(best, (NowNs() - t0) / kFrames);
+    }
+    VoiceFrameNs[k] = 2 * best;
+  }
+}
+
+// A batch's fixed cost on the bank: starting jobs on all workers and waiting for them, with
+// nothing to do (best of a few rounds), from sleeping workers: a sub-block's batch finds them
+// so whenever the audio thread's own work between two batches outlasts their spin.
+void MeasureDispatch() {
+  double best = 1e300;
+  for (int round = 0; round < 8; ++round) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    gJobCounter.store(0, std::memory_order_release);
+    gVoiceJobs->Count = static_cast<int32_t>(gWorkers.size());
+    const double t0 = NowNs();
+    gBank->Start(gVoiceJobs);
+    gBank->Wait(gVoiceJobs);
+    best = std::min(best, NowNs() - t0);
+  }
+  BatchDispatchNs = best;
 }
 
 void RunMixerUnitJobs(void*, TThreadJob* job) {
@@ -93,6 +200,10 @@ void InitMixerThreading() {
     gWorkers.push_back(std::make_unique<TLocalRenderer>(&MainRenderer()));
     gWorkers.back()->Resize(std::max(MixCapacity, 128));
   }
+  gJobItems.reserve(256);
+  gJobStarts.reserve(256);
+  MeasureVoiceFrames();
+  if (gBank && gVoiceJobs && workers > 0) MeasureDispatch();
 }
 
 void DoneMixerThreading() {
@@ -195,13 +306,19 @@ void ProcessMixer() {
 }
 
 void RunVoiceBatch(void (*ownWork)()) {
-  const int32_t jobs = static_cast<int32_t>(RenderJobs.size());
+  const int32_t items = static_cast<int32_t>(RenderJobs.size());
   const int32_t workers = UsableWorkers();
-  if (!gBank || !gVoiceJobs || workers < 1 || jobs == 0) {
+  const int32_t generators = static_cast<int32_t>(std::count_if(RenderJobs.begin(), RenderJobs.end(),
+                                                                [](int32_t item) { return item < kVoiceJob; }));
+  // A batch whose work does not outweigh the bank's fixed cost a few times over runs here:
+  // threads never make the render slower than one thread.
+  if (!gBank || !gVoiceJobs || workers < 2 || items == 0 ||
+      BatchWorkNs(items - generators, generators) < 3 * BatchDispatchNs) {
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
     return;
   }
+  const int32_t jobs = GroupJobs();
   gJobCounter.store(jobs, std::memory_order_release);
   gVoiceJobs->Count = std::min(jobs, workers);
   gBank->Start(gVoiceJobs);

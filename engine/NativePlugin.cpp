@@ -102,15 +102,6 @@ std::string ResolvePluginFile(const std::string& requested, int32_t kind) {
   return std::string();
 }
 
-bool IsLoadableModule(const std::string& file) {
-  if (GetDllMachine(file) != 2) return false;
-  std::ifstream f(file, std::ios::binary);
-  unsigned char h[20];
-  if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
-  // 64-bit, little-endian, a shared object, for x86-64.
-  return h[4] == 2 && h[5] == 1 && (h[16] | (h[17] << 8)) == 3 && (h[18] | (h[19] << 8)) == 62;
-}
-
 // ---- The plugin object ------------------------------------------------------------------
 
 TNativePlugin::TNativePlugin(TarloPlug* plug) : Plug(plug) { Params = plug->Info ? plug->Info->NumParams : 0; }
@@ -195,25 +186,26 @@ void TNativePlugin::Tick() {
   if (Plug->Ops->Tick) Plug->Ops->Tick(Plug);
 }
 
-int32_t TNativePlugin::TriggerVoice(const float params[5], int32_t voiceID) {
+intptr_t TNativePlugin::TriggerVoice(const float params[5], int32_t voiceID) {
   return TriggerVoiceFor(params, voiceID, voiceID);
 }
 
-int32_t TNativePlugin::TriggerVoiceFor(const float params[5], int32_t, intptr_t engineVoice) {
-  if (!Plug->Ops->VoiceStart) return -1;
+intptr_t TNativePlugin::TriggerVoiceFor(const float params[5], int32_t, intptr_t engineVoice) {
+  if (!Plug->Ops->VoiceStart) return kNoPluginVoice;
   const TarloVoiceParams p{params[0], params[1], params[2], params[3], params[4]};
-  return static_cast<int32_t>(Plug->Ops->VoiceStart(Plug, &p, engineVoice));
+  // The whole handle: a plugin may hand out pointers or values above 32 bits.
+  return Plug->Ops->VoiceStart(Plug, &p, engineVoice);
 }
 
-void TNativePlugin::ReleaseVoice(int32_t handle) {
+void TNativePlugin::ReleaseVoice(intptr_t handle) {
   if (Plug->Ops->VoiceRelease) Plug->Ops->VoiceRelease(Plug, handle);
 }
 
-void TNativePlugin::KillVoice(int32_t handle) {
+void TNativePlugin::KillVoice(intptr_t handle) {
   if (Plug->Ops->VoiceKill) Plug->Ops->VoiceKill(Plug, handle);
 }
 
-int32_t TNativePlugin::RenderVoice(int32_t handle, float* out, int32_t frames) {
+int32_t TNativePlugin::RenderVoice(intptr_t handle, float* out, int32_t frames) {
   if (!Plug->Ops->VoiceRender) return 0;
   int32_t n = frames;
   const int32_t ended = Plug->Ops->VoiceRender(Plug, handle, out, &n);

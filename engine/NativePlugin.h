@@ -31,8 +31,6 @@ std::string PluginFileTitle(const std::string& path);
 // loader. Whatever is returned lies inside a plugin root once made canonical; empty when
 // nothing does.
 std::string ResolvePluginFile(const std::string& requested, int32_t kind);
-// The file is an ELF shared object this process can load (64-bit, x86-64, ET_DYN).
-bool IsLoadableModule(const std::string& file);
 
 // The engine's view of a plugin object of the native interface.
 class TNativePlugin : public TNativePluginObject {
@@ -58,11 +56,11 @@ class TNativePlugin : public TNativePluginObject {
   void Process(const float* input, float* output, int32_t frames) override;
   void RenderGenerator(float* out, int32_t& frames) override;
   void Tick() override;
-  int32_t TriggerVoice(const float params[5], int32_t voiceID) override;
-  int32_t TriggerVoiceFor(const float params[5], int32_t voiceID, intptr_t engineVoice) override;
-  void ReleaseVoice(int32_t handle) override;
-  void KillVoice(int32_t handle) override;
-  int32_t RenderVoice(int32_t handle, float* out, int32_t frames) override;
+  intptr_t TriggerVoice(const float params[5], int32_t voiceID) override;
+  intptr_t TriggerVoiceFor(const float params[5], int32_t voiceID, intptr_t engineVoice) override;
+  void ReleaseVoice(intptr_t handle) override;
+  void KillVoice(intptr_t handle) override;
+  int32_t RenderVoice(intptr_t handle, float* out, int32_t frames) override;
   bool HasVoiceInterface() const override { return (InfoFlags() & KW_PLUG_SAMPLE_VOICES) != 0; }
 
  private:

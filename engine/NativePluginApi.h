@@ -15,7 +15,30 @@
  *     TarloPlug* CreatePlugInstance(TarloPlugHost* host, intptr_t tag);
  * The tag identifies the holder; the plugin passes it back as Sender to every host operation
  * about itself. A null result means the plugin could not be made. The object stays the
- * plugin's until the host calls its Destroy operation. */
+ * plugin's until the host calls its Destroy operation.
+ *
+ * Which operations the host calls, by the information flags:
+ *  - without KW_PLUG_GENERATOR the plugin is an effect: it sits in a mixer track's effect slot
+ *    and RenderEffect runs once per audio block;
+ *  - KW_PLUG_GENERATOR alone (none of 0x2, KW_PLUG_SAMPLE_VOICES, KW_PLUG_NO_AUDIO): a whole
+ *    generator in a channel. RenderGenerator runs once per block and adds the plugin's sound
+ *    into its track. Each note the channel plays starts a voice of the plugin's own:
+ *    VoiceStart (tag = the engine's voice), VoiceRelease at the note's end and VoiceKill when
+ *    the engine drops the voice. VoiceRender is never called: the voices sound through
+ *    RenderGenerator. The engine keeps such a voice until the plugin ends it, so a plugin
+ *    playing its own voices ends each one (after its release has died away) through the
+ *    host's VoiceKill with the voice's tag; with KeepHandle non-zero the host then calls the
+ *    plugin's VoiceKill with the handle, with 0 it forgets the handle and does not;
+ *  - KW_PLUG_GENERATOR | KW_PLUG_SAMPLE_VOICES: the plugin's voices are the channel's voices:
+ *    VoiceStart, VoiceRender per voice and block (its result 1 ends the voice), VoiceRelease
+ *    and VoiceKill; RenderGenerator is not called;
+ *  - KW_PLUG_NO_AUDIO: no render operation is called;
+ *  - KW_PLUG_WANTS_TICK: Tick runs at every tick of the song clock.
+ * The render, voice and tick operations run on the audio thread or a mixing worker while
+ * the host holds its mixer lock; every other operation runs on the host's GUI thread.
+ *
+ * Voice handles are pointer-sized: any value but -1 (refused) is the plugin's own, a pointer
+ * or an index, and comes back to the plugin unchanged. */
 #ifndef KW_NATIVE_PLUGIN_API_H
 #define KW_NATIVE_PLUGIN_API_H
 
@@ -28,10 +51,11 @@ extern "C" {
 
 #define KW_PLUG_API_VERSION 1
 #define KW_PLUG_NAME_CHARS 261
+#define KW_PLUG_PROMPT_CHARS 256
 #define KW_PLUG_EXPORT_NAME "CreatePlugInstance"
 
 /* Information flags. */
-#define KW_PLUG_GENERATOR 0x1
+#define KW_PLUG_GENERATOR 0x1       /* a channel's generator; without it the plugin is an effect */
 #define KW_PLUG_SAMPLE_VOICES 0x4
 #define KW_PLUG_WANTS_TICK 0x20
 #define KW_PLUG_NO_AUDIO 0x40
@@ -242,14 +266,19 @@ typedef struct TarloMenuRecord {
 /* The host object's operations, in table order. Operations a host does not offer answer 0
  * (or null, or do nothing). A voice is the engine voice the host passed as tag to the
  * plugin's VoiceStart. LoadSampleInto's FileName is a buffer of KW_PLUG_NAME_CHARS (261)
- * bytes that the host may write (at most 260 characters and a terminator). The reserved
- * slots answer 0. */
+ * bytes that the host may write (at most 260 characters and a terminator). PromptEdit's Text
+ * is a buffer of KW_PLUG_PROMPT_CHARS (256) bytes: it shows the text and, when the user
+ * chose OK, gets the new one (at most 255 bytes and a terminator). The reserved slots answer
+ * 0. No host operation lets an error of its own reach the plugin: a failure answers 0 or
+ * null. */
 typedef struct TarloHostOps {
   intptr_t (*Dispatch)(TarloPlugHost* self, intptr_t sender, int32_t id, intptr_t index, intptr_t value);
   void (*OnParamChanged)(TarloPlugHost* self, intptr_t sender, int32_t index, int32_t value);
   void (*OnHint)(TarloPlugHost* self, intptr_t sender, const char* text);
   void (*ComputeLRVolInt)(TarloPlugHost* self, float* left, float* right, int32_t pan, float volume);
   void (*VoiceRelease)(TarloPlugHost* self, intptr_t voice);
+  /* Ends the voice at once; keepHandle 0 also forgets its plugin handle (no VoiceKill to the
+   * plugin follows). */
   void (*VoiceKill)(TarloPlugHost* self, intptr_t voice, int32_t keepHandle);
   /* Kinds: 1 -1 when the voice's end tick lies below 0x7FFFFFFC, else end - start ticks;
    * 2 layer; 3 velocity (float bits); 4 release (float bits); 5 2 - 2 x release (float bits);

@@ -8,17 +8,20 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 
 #include "audio/ID3v2.h"
 #include "audio/SmpLoader_Ogg.h"
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
+#include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/FileNames.h"
 #include "core/GUIUpdate.h"
 #include "core/MsgForm.h"
 #include "core/ParallelFileStream.h"
+#include "core/QuickRegIniFile.h"
 #include "core/ShellTools.h"
 #include "core/SysTools.h"
 #include "engine/AudioOutput.h"
@@ -172,6 +175,10 @@ void PrepareEngine(const TRenderChoices& c) {
     const size_t frames = size_t(std::max(MixCapacity, EngineBlockFrames + 32));
     r.Scratch.assign(frames * 4, 0.0f);
     r.Copy16.assign(frames * 2, 0);
+    if (c.Dither) {
+      r.Dither = std::make_unique<TDitherState>();
+      r.Dither->Random.Randomize();
+    }
     r.DefaultHook = track.PostProcess;
     track.PostProcess = &WriteRenderOutput;
     const int32_t d = c.TrimPDC && track.RecStream ? TrackFrames(TrackInputLatency(t, true)) : 0;
@@ -186,11 +193,18 @@ void PrepareEngine(const TRenderChoices& c) {
   AlignTickLength = false;
   SampleCounter = BlockStartPos = 0;
   ResetRenderClock();
-  const int32_t mode = (c.PluginsHQ ? 19 : 17) | (PluginInterpolationPoints << 8);
+  // The chosen interpolation: the resampling of voices and the plugins' size in points
+  // (which the plugin interface caps at 128).
+  Session.QualityBefore = ResampleQuality;
+  SetResampleQuality(static_cast<uint8_t>(std::clamp(c.Interpolation, 0, 8) + 1));
+  const int32_t points = std::min(DefaultKernelSize, 128);
+  const int32_t mode = (c.PluginsHQ ? 19 : 17) | (points << 8);
   for (TExPlugin* holder : LoadedHolders) {
     holder->SetSmartDisable(holder->SmartDisable);
     holder->SetProcessMode(mode);
   }
+  for (TPublicChannel* ch : Vorn7Channels)
+    if (ch->Vorn7) ch->Vorn7->AliasFree = c.AliasFreeVorn7;
   if (c.NoMaxPolyphony) {
     Session.Polyphony.clear();
     for (int32_t i = 0; i < ChanList().Count(); ++i) {
@@ -202,6 +216,11 @@ void PrepareEngine(const TRenderChoices& c) {
   Session.Metronome = MetronomeOn;
   MetronomeOn = false;
   OfflineEndMode = c.TailMode;
+  Session.LeftFrames = 0;
+  Session.SilentFrames = 0;
+  Session.MaxTailFrames = int64_t(std::max(c.MaxTailSeconds, 1)) * MixingRate;
+  Session.SilentTailFrames = TrackFrames(kSilentTailMs);
+  Session.TailCut = TTailCut::None;
 }
 
 void StartPlayback(const TRenderChoices& c) {
@@ -216,6 +235,7 @@ void StartPlayback(const TRenderChoices& c) {
   } else {
     SongEndReached();
   }
+  Session.RangeTicks = std::max(1, end - start);
   ModelHooks().SetSongPosition(7, start);
   ModelHooks().SetTransportState(1, 0);
   TMixerLockScope lock;
@@ -233,10 +253,13 @@ void RestoreEngine() {
   MetronomeOn = Session.Metronome;
   // Smart disabling comes back with the end of the render to file.
   RenderingToFile = false;
+  SetResampleQuality(Session.QualityBefore);
   for (TExPlugin* holder : LoadedHolders) {
     holder->SetProcessMode(PluginInterpolationPoints << 8);
     holder->SetSmartDisable(holder->SmartDisable);
   }
+  for (TPublicChannel* ch : Vorn7Channels)
+    if (ch->Vorn7) ch->Vorn7->AliasFree = false;
   for (size_t i = 0; i < Session.Polyphony.size() && i < size_t(ChanList().Count()); ++i)
     ChanList().GetChannel(static_cast<int32_t>(i))->SetMaxPolyphony(Session.Polyphony[i]);
   Session.Polyphony.clear();
@@ -296,7 +319,9 @@ void FinishTrackFiles() {
     } catch (const EStreamError& e) {
       RenderWriteFailed(std::string(e.what()) + " (" + FXTracks[t].RecFileName + ")");
     }
+    const std::string limit = TrackRecordingError(t);  // a file cut at the format's limit
     if (!FinishTrackRecording(t, false, false)) RenderWriteFailed(TrackRecordingError(t));
+    else if (!limit.empty()) RenderWriteFailed(limit);
     if (Session.Choices.ArmedTracks && AutoUnarm) FXTracks[t].Armed = 0;
   }
 }
@@ -314,6 +339,48 @@ void SaveMIDI() {
   RenderMIDI = 0;
 }
 
+constexpr std::chrono::milliseconds kStatusInterval{250};
+TRenderStatusPresenter gStatusPresenter = nullptr;
+
+// The console presenter's line: shown while a render runs, ended once it finished.
+struct TConsoleStatus {
+  bool LineOpen = false;
+  std::chrono::steady_clock::time_point Last{};
+} gConsole;
+
+std::string MinutesSeconds(double seconds) {
+  const int64_t s = std::max<int64_t>(0, std::llround(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return text;
+}
+
+void ShowRenderStatusOnConsole() {
+  const bool running = Session.Active;
+  if (!running && !gConsole.LineOpen) return;
+  const auto now = std::chrono::steady_clock::now();
+  // At most a few lines a second while running; the last line always.
+  if (running && gConsole.LineOpen && now - gConsole.Last < kStatusInterval) return;
+  gConsole.Last = now;
+  int32_t done = 0, total = 1;
+  RenderProgress(done, total);
+  const bool aborted = Session.AbortRequested;
+  const bool complete = !running && !aborted && Session.Failure.empty();
+  if (complete) done = total;
+  const int32_t percent = static_cast<int32_t>(int64_t(done) * 100 / std::max(1, total));
+  const double length = TicksToMs(total) / 1000.0;
+  const double rendered = complete ? length : TicksToMs(done) / 1000.0;
+  const std::string name = std::filesystem::path(Session.Choices.FileName).filename().string();
+  std::string line = "Rendering " + name + ": " + std::to_string(percent) + " % (" + MinutesSeconds(rendered) + " of " +
+                     MinutesSeconds(length) + ")";
+  if (!running) line += complete ? ", done" : aborted ? ", aborted" : ", failed";
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  if (terminal) std::fprintf(stderr, "\r%s\x1b[K%s", line.c_str(), running ? "" : "\n");
+  else std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  gConsole.LineOpen = running;
+}
+
 }  // namespace
 
 TRenderChoices DefaultRenderChoices(const std::string& fileName, int32_t option) {
@@ -326,6 +393,7 @@ TRenderChoices DefaultRenderChoices(const std::string& fileName, int32_t option)
   c.WAV = !c.MIDI && !c.MP3 && !c.Ogg;
   c.Mode = SongMode == 1 ? 0 : 1;
   c.AutoStart = (option & 1) != 0;
+  c.MaxTailSeconds = std::clamp(ReadSettingInt("General", "Max render tail", c.MaxTailSeconds), 1, 3600);
   return c;
 }
 
@@ -380,6 +448,8 @@ bool StartRender(const TRenderChoices& choices) {
   TRenderChoices& c = Session.Choices;
   c = choices;
   if (!c.MP3 && !c.Ogg && !c.MIDI) c.WAV = true;
+  Session.AbortRequested = false;
+  Session.Discard = false;
   ResetFPU();
   Session.Failure.clear();
   SliceMarkers.clear();
@@ -419,18 +489,34 @@ bool StartRender(const TRenderChoices& choices) {
 
 bool RenderThreadRunning() { return Session.Active && !Session.ThreadDone; }
 
-void AbortRender() {
-  if (Session.Active) RenderState = -1;
+void AbortRender(bool discard) {
+  // Flags only: the render thread reads them under the mixer lock and ends its loop.
+  if (discard) Session.Discard = true;
+  Session.AbortRequested = true;
 }
 
 bool FinishRender() {
   if (!Session.Active) return false;
   if (Session.Thread.joinable()) Session.Thread.join();
-  FinishMP3();
-  if (Session.Ogg && !OggWriterFinish(Session.Ogg)) RenderWriteFailed("Ogg Vorbis encoding failed");
-  Session.Ogg = nullptr;
-  RenderedSongFrames += Session.Tracks[0].Latency;
-  FinishTrackFiles();
+  const bool discard = Session.Discard;
+  if (discard) {
+    // Nothing of an interrupted render stays: the streams go as at a failed start.
+    const bool ogg = Session.Ogg != nullptr;
+    CloseRenderStreams();
+    std::error_code ec;
+    if (ogg) std::filesystem::remove(WithExtension(Session.Choices.FileName, ".ogg"), ec);
+  } else {
+    FinishMP3();
+    if (Session.Ogg && !OggWriterFinish(Session.Ogg)) RenderWriteFailed("Ogg Vorbis encoding failed");
+    Session.Ogg = nullptr;
+    RenderedSongFrames += Session.Tracks[0].Latency;
+    if (Session.TailCut == TTailCut::Longest)
+      AddDebugLogLine("Render: the remainder was cut after the longest tail (" + std::to_string(Session.Choices.MaxTailSeconds) +
+                      " s) with voices still sounding");
+    else if (Session.TailCut == TTailCut::Silent)
+      AddDebugLogLine("Render: the remainder ended with the master silent and voices still playing");
+    FinishTrackFiles();
+  }
   RestoreEngine();
   SaveMIDI();
   ResetFPU();
@@ -443,6 +529,7 @@ bool FinishRender() {
   RenderingToFile = false;
   RequestGUIUpdate(TRefresh::RenderStatus);
   RequestGUIUpdate(TRefresh::MixerView);
+  if (discard) return false;
   if (Session.Failure.empty()) return true;
   MsgBox("Warning|Export failed: \r\r" + Session.Failure, MB_ICONEXCLAMATION);
   return false;
@@ -450,11 +537,31 @@ bool FinishRender() {
 
 bool RunRender(const TRenderChoices& choices) {
   if (!StartRender(choices)) return false;
+  auto nextStatus = std::chrono::steady_clock::now();
   while (RenderThreadRunning()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextStatus) {
+      RequestGUIUpdate(TRefresh::RenderStatus);
+      nextStatus = now + kStatusInterval;
+    }
     ModelHooks().ProcessMessageQueue();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return FinishRender();
+  const bool done = FinishRender();
+  ModelHooks().ProcessMessageQueue();  // the status of the end
+  return done;
+}
+
+void RenderProgress(int32_t& done, int32_t& total) {
+  total = Session.RangeTicks;
+  done = std::clamp(EngineTick - RenderStartTick, 0, total);
+}
+
+void SetRenderStatusPresenter(TRenderStatusPresenter presenter) { gStatusPresenter = presenter; }
+
+void ShowRenderStatus() {
+  if (gStatusPresenter) gStatusPresenter();
+  else ShowRenderStatusOnConsole();
 }
 
 }  // namespace kw

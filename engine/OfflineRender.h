@@ -41,14 +41,26 @@ extern std::vector<TSliceMarker> SliceMarkers;
 bool StartRender(const TRenderChoices& choices);
 // The render thread is running.
 bool RenderThreadRunning();
-// Ends the render after the current block; the files are finished normally.
-void AbortRender();
+// Ends the render after the current block; the files are finished normally, or with
+// discard deleted as a failed render's are (an interrupted program). Any thread.
+void AbortRender(bool discard = false);
 // On the GUI thread once the render thread ended: the files finished, the engine restored.
 // False when a file was not written whole (the reason was shown).
 bool FinishRender();
 // StartRender, then the GUI queue drained until the thread ends, then FinishRender. False
 // when it did not start or a file failed.
 bool RunRender(const TRenderChoices& choices);
+
+// The render's status on the GUI thread (the refresh kind RenderStatus, asked for at the
+// start, a few times a second while it runs and at the end). Until the main window draws its
+// caption and progress, the console presenter writes the progress to standard error: the
+// percentage and the rendered time against the song's length, one line rewritten in place on
+// a terminal, plain lines otherwise, the last one at the end of the render.
+using TRenderStatusPresenter = void (*)();
+void SetRenderStatusPresenter(TRenderStatusPresenter presenter);  // nullptr: the console one
+void ShowRenderStatus();
+// The running render's progress: ticks played and the range's length in ticks.
+void RenderProgress(int32_t& done, int32_t& total);
 
 // The render step at the range end in pre-roll (and StartRender without wrapping).
 void SongEndReached();

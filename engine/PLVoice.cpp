@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
+#include "engine/ClipChannel.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/SongPlayback.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 
 namespace kw {
 
@@ -40,6 +43,22 @@ void RemoveAt(int32_t i) {
   PLVoices[i] = PLVoices[PLVoiceCount - 1];
   PLVoices[PLVoiceCount - 1] = v;
   --PLVoiceCount;
+}
+
+// Moves the item's start offset on by ticks: pattern items count in ticks, channel clips in
+// their source's milliseconds (automation clips in the articulator's time).
+void AdvanceItemOffset(TPLEvent& item, int32_t ticks) {
+  const uint32_t ref = item.Reference();
+  if (!IsChannelClipRef(ref)) {
+    item.StartOffset = std::max(0, item.StartOffset) + ticks;
+    return;
+  }
+  const TPublicChannel* c = ChanList().GetChannel(RefChannel(ref));
+  const double perFrame = c ? ClipTicksPerFrame(c) : 0;
+  if (perFrame <= 0) return;
+  double offset = ticks / perFrame;
+  if (c->Kind != ckAutomation) offset = c->Sample->ScaledSamplesToMs(offset);
+  item.SetStartOffsetF(static_cast<float>(std::max(0.0f, item.StartOffsetF()) + offset));
 }
 
 // Starts the voice's item as the playlist would: a channel clip on its channel, a pattern
@@ -97,9 +116,12 @@ TPLVoice* AddPLVoice(int32_t start, int32_t offset, int32_t track, int32_t lengt
 }
 
 void RecordPLItem(TPLVoice* v) {
-  (void)v;
-  // Playlist recording keeps the launched items; the recorded playlist arrives with live
-  // recording of performance mode.
+  if (!(PlaylistRecordFlags & 8) || !PlaysItem(v) || !RecordedPlaylist) return;
+  // Written where it started playing, as long as it played; the main window's performance
+  // recording merges the container into the playlist.
+  TPLEvent item = v->Item;
+  if (v->Origin != kNoTick) item.Length = std::max(1, std::min(item.Length, EngineTick - v->Origin));
+  RecordedPlaylist->AddEvent(&item);
 }
 
 void StepPlaylistVoices() {
@@ -141,8 +163,7 @@ void StepPlaylistVoices() {
       if (v->Start < EngineTick) {
         // A late launch plays from where the block would be now.
         const int32_t missed = EngineTick - v->Start;
-        const int32_t start = std::max(0, v->Item.StartOffset) + missed;
-        v->Item.StartOffset = start;
+        AdvanceItemOffset(v->Item, missed);
         v->Item.Length = std::max(1, v->Item.Length - missed);
       }
     }

@@ -6,10 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kw {
 
 class TDSPPlugin;
+
+// A picture of a plugin's editor.
+struct TEditorPicture {
+  int32_t Width = 0, Height = 0;
+  int32_t PixelsPerInch = 96;
+  std::vector<uint8_t> Pixels;  // RGB, top row first, no padding
+};
 class TPublicChannel;
 
 class TPluginHostHooks {
@@ -39,6 +47,15 @@ class TPluginHostHooks {
   // The visible editor is brought to the front.
   virtual void BringEditorToFront(TDSPPlugin* holder) {}
 
+  // The plugin window's two preset-step buttons are shown or hidden and its caption laid out
+  // again.
+  virtual void ShowPresetButtons(TDSPPlugin* holder, bool visible) {}
+  // A program or preset file was loaded under that name: the plugin window's hint, and the
+  // channel's name when "Auto name channels" is on and no project is loading.
+  virtual void PresetLoaded(TDSPPlugin* holder, const std::string& name, bool projectLoading) {}
+  // The plugin window's editor read into out (24-bit RGB rows, top first, with the window's
+  // pixel density); false when there is no editor window to read.
+  virtual bool CaptureEditor(TDSPPlugin* holder, TEditorPicture& out) { return false; }
   // ---- The main window.
   // The main window's handle (0 headless).
   virtual intptr_t MainWindowHandle() { return 0; }
@@ -67,6 +84,20 @@ class TPluginHostHooks {
   // A new audio-clip channel playing the file from the playlist's position; its index, or
   // -1 when none was made.
   virtual int32_t AddAudioClip(const std::string& fileName) { return -1; }
+  // The browser's "current project" branch, when open, selects the holder's parameter node of
+  // that event ID (when the holder's node is expanded).
+  virtual void SelectProjectBranchParam(TDSPPlugin* holder, int32_t eventID) {}
+  // The plugin database's folder in the browser (shown first, its filter cleared): false when
+  // its node cannot be found; else the subcategory folders (visible folders without folder
+  // children) counted, and those that are expanded or focused as targets.
+  virtual bool PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                                     int32_t& subcategories) {
+    return false;
+  }
+  // The browser's tree is read again from the disk.
+  virtual void RefreshBrowser() {}
+  // The Shift key is held down.
+  virtual bool ShiftHeld() { return false; }
   // The browser is shown and points at the file.
   virtual void BrowseToFile(const std::string& fileName) {}
   // The file goes first in the recent files.

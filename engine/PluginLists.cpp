@@ -26,7 +26,11 @@ void AllTimingChanged() { ForEachLoaded([](TExPlugin* h) { h->TimingChanged(); }
 void AllTempoChanged() { ForEachLoaded([](TExPlugin* h) { h->TempoChanged(); }); }
 void AllBlockSizeChanged() { ForEachLoaded([](TExPlugin* h) { h->BlockSizeChanged(); }); }
 void AllLatencyChanged() { ForEachLoaded([](TExPlugin* h) { h->SendLatencyInfo(); }); }
-void AllPlayingChanged() { ForEachLoaded([](TExPlugin* h) { h->PlayingChanged(); }); }
+// Also told from the audio thread (a song that stops at a marker or its end): walked in place,
+// without a copy, since telling a holder the play state never unloads one.
+void AllPlayingChanged() {
+  for (size_t i = 0; i < LoadedHolders.size(); ++i) LoadedHolders[i]->PlayingChanged();
+}
 void AllSongPosChanged() { ForEachLoaded([](TExPlugin* h) { h->SongPosChanged(); }); }
 
 void SetAllPluginsEnabled(bool value) {

@@ -16,6 +16,7 @@
 #include "engine/ClipChannel.h"
 #include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
+#include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/Patterns.h"
@@ -125,50 +126,58 @@ void TPublicChannel::ClearContents() {
   ModelHooks().ReleaseChannelEditors(Index);
   if (Vorn7) DeleteSongEventsInRange(HolderID() + 256, HolderID() + 511);
   if (Articulator) DeleteSongEventsInRange(HolderID() + 1536, HolderID() + 1791);
+  // Links into the channel's parameters go with its contents; a project being loaded brings
+  // its own links.
+  if (!LoadingProject) DeleteRemoteControlsInRange(HolderID(), HolderID() + 0xFFFF);
   TChannel::ClearContents();
 }
 
 void TPublicChannel::SetKind(int32_t kind, bool rename) {
   if (kind != Kind) {
     ClearContents();
-    TMixerLockScope lock;
-    Kind = kind;
-    switch (kind) {
-      case ckSampler:
-        RecomputeSample();
-        break;
-      case ckVorn7:
-        InitVorn7Tables(MixingRate);
-        Vorn7 = std::make_unique<TVorn7>();
-        ModX = 120;
-        ModY = 80;
-        Block.GateTime = 800;
-        PolyFlags = 1;
-        SetCutBySelf(this, true, false);
-        RecomputeSample();
-        break;
-      case ckPlugin:
-        SetIndex(Index);
-        break;
-      case ckLayer:
-        Block.MainPitchOn = 0;
-        SetCutBySelf(this, true, false);
-        break;
-      case ckAudioClip:
-        RecomputeSample();
-        SetClipChannel(this, true);
-        break;
-      case ckAutomation:
-        Articulator = std::make_unique<TACArticulator>();
-        MaxPolyphony = 1;
-        Block.MainPitchOn = 0;
-        Panning = 0;
-        Volume = 12800;
-        SetClipChannel(this, true);
-        break;
-      default:
-        break;
+    // What takes time (the synthesizer's tables, the sample read again and precomputed) is
+    // made outside the mixer lock, so the audio thread only waits for the swap.
+    std::unique_ptr<TVorn7> synth;
+    if (kind == ckVorn7) {
+      InitVorn7Tables(MixingRate);
+      synth = std::make_unique<TVorn7>();
     }
+    std::unique_ptr<TACArticulator> articulator;
+    if (kind == ckAutomation) articulator = std::make_unique<TACArticulator>();
+    {
+      TMixerLockScope lock;
+      Kind = kind;
+      switch (kind) {
+        case ckVorn7:
+          Vorn7 = std::move(synth);
+          ModX = 120;
+          ModY = 80;
+          Block.GateTime = 800;
+          PolyFlags = 1;
+          SetCutBySelf(this, true, false);
+          break;
+        case ckPlugin:
+          SetIndex(Index);
+          break;
+        case ckLayer:
+          Block.MainPitchOn = 0;
+          SetCutBySelf(this, true, false);
+          break;
+        case ckAutomation:
+          Articulator = std::move(articulator);
+          MaxPolyphony = 1;
+          Block.MainPitchOn = 0;
+          Panning = 0;
+          Volume = 12800;
+          break;
+        default:
+          break;
+      }
+    }
+    // The precomputed sample is swapped in under the lock by the precomputation itself.
+    if (kind == ckSampler || kind == ckVorn7 || kind == ckAudioClip) RecomputeSample();
+    TMixerLockScope lock;
+    if (kind == ckAudioClip || kind == ckAutomation) SetClipChannel(this, true);
     if (rename && kind != ckPlugin && kind != ckSampler) SetName(std::string());
     // A clip's sample never loops (as RecalcAll keeps it).
     if (ClipChannel && Sample) Sample->LoopOn = false;
@@ -212,6 +221,8 @@ bool TPublicChannel::AcceptsSamples() const {
 
 void TPublicChannel::SampleChanged() {
   TChannel::SampleChanged();
+  // The display levels and the cached view of the old frames go.
+  if (Sample) Sample->InvalidateCache(false);
   RefreshClipItems(this);
 }
 
@@ -268,7 +279,7 @@ bool TPublicChannel::RenameDialog(int x, int y) {
   uint32_t colour = Color;
   int32_t icon = IconIndex;
   const std::string presets = ModelHooks().UserDataFolder() + "System/Config/NamePresets_Channel.txt";
-  if (!EditNameColorIcon(x, y, "Channel #" + std::to_string(Index + 1) + " name", presets, colour, icon, name))
+  if (!EditNameColorIcon(x, y, "Channel #" + std::to_string(Index + 1) + " name", 0, presets, colour, icon, name))
     return false;
   IconIndex = icon;
   SetName(name);

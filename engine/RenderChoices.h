@@ -17,6 +17,7 @@ struct TRenderChoices {
   int32_t WAVFormat = 0;        // 0 16-bit integer, 1 24-bit integer, 2 32-bit float
   int32_t BitratePosition = 13; // the slider position (320 kbps)
   int32_t TailMode = 1;         // 0 cut, 1 leave, 2 wrap the remainder
+  int32_t MaxTailSeconds = 30;  // "Leave remainder" ends at the latest this long after the song
   int32_t Mode = 0;             // 0 song, 1 pattern
   int32_t Interpolation = 4;    // 0..8: "2-point linear" .. "512-point sinc"
   bool Dither = false;
@@ -35,8 +36,9 @@ struct TRenderChoices {
 };
 
 // The defaults of a new dialog for the file: the format its extension names (".MID", ".MP3",
-// ".OGG", anything else WAV), the main window's song or pattern mode, and bit 0 of option as
-// the auto-start flag.
+// ".OGG", anything else WAV), the main window's song or pattern mode, bit 0 of option as the
+// auto-start flag, and the longest tail from the setting "General" "Max render tail" (in
+// seconds, 1..3600; 30 when unset).
 TRenderChoices DefaultRenderChoices(const std::string& fileName, int32_t option);
 
 }  // namespace kw

@@ -16,6 +16,7 @@
 #include "engine/OfflineRender.h"
 #include "engine/RenderSession.h"
 #include "engine/SongTransport.h"
+#include "engine/TrackRecording.h"
 #include "platform/ThreadPriority.h"
 #include "song/SongClock.h"
 
@@ -26,8 +27,14 @@ namespace {
 std::mutex gFailureLock;
 
 void WriteTo(TStream& stream, const void* data, int64_t bytes, int32_t track) {
-  if (bytes > 0 && stream.Write(data, bytes) != bytes)
+  const int64_t room = TakeRecordingRoom(track, bytes);
+  if (room > 0 && stream.Write(data, room) != room)
     RenderWriteFailed("Stream write error (" + FXTracks[track].RecFileName + ")");
+  // A file at the WAV format's limit takes no more: the render ends and says why.
+  if (room < bytes) {
+    RenderWriteFailed(RecordingLimitError(track));
+    RenderState = -1;
+  }
 }
 
 // The sub-block in the track's file format.
@@ -60,6 +67,25 @@ void EncodeMP3(const int16_t* values, int32_t n) {
       RenderWriteFailed("Stream write error (" + Session.MP3FileName + ")");
     Session.MP3InputFill = 0;
   }
+}
+
+// A left remainder after the song stopped waits for its voices to end, but not for ever: it
+// ends once the master has been silent for a while or the longest tail has passed, whichever
+// comes first. The frames of this sub-block the master still writes.
+int32_t BoundLeftRemainder(const float* master, int32_t n) {
+  const int64_t room = Session.MaxTailFrames - Session.LeftFrames;
+  if (room <= n) {
+    n = static_cast<int32_t>(std::max<int64_t>(room, 0));
+    Session.TailCut = TTailCut::Longest;
+    RenderState = 2;
+  }
+  Session.LeftFrames += n;
+  Session.SilentFrames = AllSilent(master, n) ? Session.SilentFrames + n : 0;
+  if (RenderState == 1 && Session.SilentFrames >= Session.SilentTailFrames) {
+    Session.TailCut = TTailCut::Silent;
+    RenderState = 2;
+  }
+  return n;
 }
 
 bool TailsLeft() {
@@ -110,6 +136,10 @@ void WriteRenderOutput(int32_t track) {
       return defaultHook();
     }
   }
+  if (track == 0 && RenderState == 1 && OfflineEndMode == 1 && PlayState == 0) {
+    n = BoundLeftRemainder(src, n);
+    if (n <= 0) return defaultHook();
+  }
   if (r.PendingSilence >= 0) {
     if (!active) {
       r.PendingSilence += n;
@@ -121,9 +151,12 @@ void WriteRenderOutput(int32_t track) {
     for (; bytes > 0 && t.RecStream; bytes -= 1024) WriteTo(*t.RecStream, kZeros, std::min<int64_t>(bytes, 1024), track);
     r.PendingSilence = -1;
   }
-  // 16-bit values for a 16-bit file and the MP3 encoder (limited to +-1.0 and rounded: no
-  // dither yet), made only when one of them takes them.
-  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) ConvertRecordingFrames(src, r.Copy16.data(), n, 0);
+  // 16-bit values for a 16-bit file and the MP3 encoder (dithered when chosen, else limited
+  // to +-1.0 and rounded), made only when one of them takes them.
+  if ((t.RecStream && t.RecFormat == 0) || (track == 0 && Session.Lame)) {
+    if (r.Dither) DitherTo16(*r.Dither, src, r.Copy16.data(), n);
+    else ConvertRecordingFrames(src, r.Copy16.data(), n, 0);
+  }
   WriteFrames(t, r, track, src, n);
   if (track == 0) {
     if (Session.Lame) EncodeMP3(r.Copy16.data(), n);
@@ -134,6 +167,21 @@ void WriteRenderOutput(int32_t track) {
   defaultHook();
 }
 
+void DitherTo16(TDitherState& state, const float* source, int16_t* target, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i)
+    for (int c = 0; c < 2; ++c) {
+      double (&e)[2] = state.Errors[c];
+      const uint32_t r = state.Random.Next() >> 1;  // 0..2147483647
+      const double value = 32767.0 * source[2 * i + c] + (2 * e[0] - e[1]) * 0.5;
+      const double noise = (double(r) - double(state.Last[c])) * 4.656613e-10;
+      const double out = std::clamp(std::floor(0.5 + value + noise), -32768.0, 32767.0);
+      state.Last[c] = r;
+      e[1] = e[0];
+      e[0] = value - out;
+      target[2 * i + c] = static_cast<int16_t>(out);
+    }
+}
+
 void RenderLoop() {
   ResetFPU();
   SetSSEFlushToZero();
@@ -142,6 +190,10 @@ void RenderLoop() {
   for (uint32_t pass = 1; RenderState >= 0; ++pass) {
     if ((pass & 15) == 0) std::this_thread::yield();
     TMixerLockScope lock;
+    if (Session.AbortRequested) {
+      RenderState = -1;
+      break;
+    }
     const int32_t start = SampleCounter;
     RenderSongBlock(SampleCounter + EngineBlockFrames);
     const int64_t done = static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(start);

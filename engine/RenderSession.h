@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/LameEnc.h"
+#include "audio/mt19937.h"
 #include "core/Stream.h"
 #include "engine/FXTrack.h"
 #include "engine/RenderChoices.h"
@@ -21,6 +22,14 @@
 namespace kw {
 
 class TDSPPlugin;
+
+// The 16-bit copy's dither of one track: its own generator (tracks run on several workers)
+// and, per channel, the last random and the last two quantization errors.
+struct TDitherState {
+  Tmt19937 Random{1};
+  uint32_t Last[2] = {0, 0};
+  double Errors[2][2] = {{0, 0}, {0, 0}};
+};
 
 struct TRenderTrack {
   bool Writes = false;             // the master, or a track with a recording stream
@@ -33,7 +42,14 @@ struct TRenderTrack {
   // one mixer layer run their hooks on several workers at once.
   std::vector<float> Scratch;
   std::vector<int16_t> Copy16;    // the 16-bit copy of a sub-block
+  std::unique_ptr<TDitherState> Dither;  // with "Dithering" chosen
 };
+
+// How "Leave remainder" ended when its voices did not: the master stayed silent, or the
+// longest tail passed.
+enum class TTailCut { None, Silent, Longest };
+// The master's silence that ends a left remainder even while voices still play.
+constexpr double kSilentTailMs = 2000;
 
 struct TRenderSession {
   TRenderChoices Choices;
@@ -51,8 +67,16 @@ struct TRenderSession {
   TRenderTrack Tracks[kMixerTrackCount];
   int32_t BaseNote = 60;           // the trigger note of the first slice marker
   std::string Failure;             // the first write that failed (render thread)
+  int64_t LeftFrames = 0;          // frames written of a left remainder after the song stopped
+  int32_t SilentFrames = 0;        // of those, the master's silent frames in a row
+  int64_t MaxTailFrames = 0;
+  int32_t SilentTailFrames = 0;
+  TTailCut TailCut = TTailCut::None;
   std::thread Thread;
   std::atomic<bool> ThreadDone{true};
+  std::atomic<bool> AbortRequested{false};  // any thread; the render thread ends its loop
+  std::atomic<bool> Discard{false};         // the abort deletes the files
+  int32_t RangeTicks = 1;                   // the length the progress counts against
   // The engine before the render.
   bool Metronome = false;
   bool AlignTicks = false;
@@ -61,6 +85,7 @@ struct TRenderSession {
   bool OutputWasOpen = false;
   bool OfflineBefore = false;
   std::vector<int32_t> Polyphony;
+  uint8_t QualityBefore = 0;
   std::vector<TDSPPlugin*> ProcessModeHolders;
 };
 
@@ -68,6 +93,9 @@ extern TRenderSession Session;
 
 // The output hook of the master and of each track that writes a file.
 void WriteRenderOutput(int32_t track);
+// Stereo f32 frames to 16-bit with triangular dither from two successive randoms and the
+// last two quantization errors fed back, per channel (the session's dither state).
+void DitherTo16(TDitherState& state, const float* source, int16_t* target, int32_t frames);
 // The render thread's body.
 void RenderLoop();
 // A write failure of the render thread (the first is kept).

@@ -23,6 +23,9 @@
 
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "engine/TrackRecording.h"
+#include "song/ModelSwitches.h"
+#include "song/SongContainers.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
@@ -251,6 +254,13 @@ void RenderSongBlock(int32_t endPos) {
 bool SetSongPosWrapped(int32_t tick) {
   const int32_t wrapped = WrapSongPos(tick);
   if (wrapped == SongPosition) return false;
+  // A jump ends the notes held in the recording where the song left, and the recording
+  // pass: the next pass starts writing again.
+  if (AutomationRecording && RecordedNotes) {
+    TSongLockScope song;
+    RecordedNotes->CloseHeldNotes(CurrentRecordPosition(), TNoteRecChannel::kAnyId, 64, MinNoteLength);
+  }
+  if (TrackRecordingState > 1) TrackRecordingState = 1;
   SongPosition = wrapped;
   return true;
 }
@@ -262,6 +272,7 @@ void ClearPositionMap() {
 
 void StopPlayback() {
   PlayState = 0;
+  AllPlayingChanged();
   ReleaseSongVoices();
   ReleasePortaVoices();
 }
@@ -273,10 +284,11 @@ void RecordJump() {
       PositionMap.push_back({BlockStartPos, BlockStartPos - static_cast<int32_t>(TicksToSamples(SongPosition))});
     LastJumpPosition = SongPosition;
   }
-  RestartCurrentPattern();
-  --EngineTick;
-  ModelHooks().ChaseEventsAt(SongPosition);
-  ++EngineTick;
+  // What was recorded so far is merged; the next pass records on from the new position.
+  if (AutomationRecording) RequestGUIUpdate(TRefresh::RecordingMerge);
+  // Pattern starts here place a pattern's tick 0 on the tick it falls on, so the chase runs
+  // at this tick's own engine count.
+  ChaseEventsAt(SongPosition);
 }
 
 void PlayMetronomeTick(int32_t step) {

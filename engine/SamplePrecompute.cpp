@@ -203,7 +203,9 @@ void ToneAndStereoFade(const TChannel& ch, TChanWAVSample& w) {
 void CrossfadeLoop(int32_t value, TChanWAVSample& w) {
   const int32_t start = w.Loop.RegionStart, end = w.Loop.RegionEnd;
   if (value < 1 || start < 0 || end >= w.Length || end <= start) return;
-  const int32_t span = static_cast<int32_t>(static_cast<int64_t>(end - start + 1) * value / 2048);
+  // The setting goes up to half the loop (1024); a larger stored value would fade frames
+  // before the loop start into frames outside the sample.
+  const int32_t span = static_cast<int32_t>(static_cast<int64_t>(end - start + 1) * std::min(value, 1024) / 2048);
   if (span < 1) return;
   for (int32_t l = 0; l < span; ++l) {
     const double g = static_cast<double>(l) / span;

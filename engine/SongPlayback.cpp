@@ -6,6 +6,7 @@
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
 #include "engine/ChanList.h"
+#include "engine/ClipChannel.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/PLVoice.h"
@@ -113,11 +114,17 @@ void ReadNotes() {
       if (IsEventMuted(n)) continue;
       TPublicChannel* channel = ChanList().GetChannel(n->Channel);
       if (!channel || !channel->Enabled) continue;
-      int32_t length = n->Length;
-      if (c->PlayerBytes[kCutAtEnd] && c->PlayEnd < kNoEnd) length = std::min(length, c->PlayEnd - n->Pos);
-      if (length <= 0 && n->Length > 0) continue;
+      // A note read late (the container was seeked into it) keeps what is left of it; a
+      // container that cuts its notes ends them with itself.
+      TNoteEvent note = *n;
+      if (n->Length > 0 && !IsSlideNote(n)) {
+        int32_t length = n->Length - (p - n->Pos);
+        if (c->PlayerBytes[kCutAtEnd] && c->PlayEnd < kNoEnd) length = std::min(length, c->PlayEnd - p);
+        if (length <= 0) continue;
+        note.Length = length;
+      }
       const int32_t source = PatternTable[c->OwnerPattern].PlaySource;
-      QueueNoteEvent(channel, *n, EngineTick + SwingDelay(n->Pos, channel), length, source);
+      channel->PlayPatternNote(EngineTick + SwingDelay(n->Pos, channel), note, source);
     }
     const bool exhausted = c->ReadCursor >= c->Count || p >= c->PlayEnd;
     if (Keep(c, exhausted)) ++k;
@@ -128,7 +135,9 @@ void ReadNotes() {
 void ReadPlaylist() {
   TPLRecChannel* pl = SongPlaylist;
   if (!pl) return;
-  while (pl->ReadCursor < pl->Count && pl->Item(pl->ReadCursor)->Pos <= SongPosition + 1) {
+  // Items due at this tick: a clip's voice starts at once, so an item read early would sound
+  // a tick before its place.
+  while (pl->ReadCursor < pl->Count && pl->Item(pl->ReadCursor)->Pos <= SongPosition) {
     const TPLEvent* item = pl->Item(pl->ReadCursor++);
     if (IsEventMuted(item)) continue;
     const int32_t track = 199 - item->Key;
@@ -167,8 +176,11 @@ void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32
     c->PlayOrigin = origin;
     c->PlayEnd = end;
     c->OwnerPattern = pattern;
-    c->Seek(std::max(0, EngineTick - origin));
-    if (offset > 0) CollectLastValues(c, offset);
+    // A pattern entered part-way (a clip offset, a late start, a chase) first takes the
+    // values its controllers had reached.
+    const int32_t at = std::max(0, EngineTick - origin);
+    c->Seek(at);
+    if (std::max(offset, at) > 0) CollectLastValues(c, std::max(offset, at));
     AddOnce(PlayingCtrlContainers, c);
   }
   if (std::find(PlayingPatterns.begin(), PlayingPatterns.end(), pattern) == PlayingPatterns.end())
@@ -176,6 +188,10 @@ void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32
 }
 
 void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos) {
+  StartPlaylistItem(item, track, itemPos, SongPosition);
+}
+
+void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos, int32_t tick) {
   const uint32_t ref = item.Reference();
   if (track < 0 || track >= kPlaylistTracks) return;
   const bool trackOn = PlaylistTrackTable[track].Enabled;
@@ -187,9 +203,9 @@ void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos) {
   } else if (IsPatternItemRef(ref)) {
     if (trackOn) StartPatternPlayback(RefPattern(ref), source, offset, end, itemPos);
   } else if (IsChannelClipRef(ref)) {
-    // Audio and automation clips start on their channel; the clip channels fill this in.
     TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));
-    (void)channel;
+    if (trackOn && channel && channel->Enabled && channel->ClipChannel)
+      PlayClipItem(channel, item, std::max(0, tick - itemPos), false);
   }
 }
 
@@ -246,6 +262,47 @@ int32_t PlaylistLengthTicks() {
   return std::max(end, std::max(1, TicksPerBar));
 }
 
+bool PlayPositionResyncing = false;
+
+void ChaseEventsAt(int32_t tick) {
+  TMixerLockScope mixer;
+  // Clips that played before the jump stop; those covering the tick start again below.
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
+    TMixVoice* v = VoicePool[i];
+    const bool clip = v->Channel->Kind == ckAudioClip || v->Channel->Kind == ckAutomation;
+    if (clip && v->Source >= 0x60000000 && v->Source < 0x70000000) ReleaseVoice(v);
+  }
+  TSongLockScope song;
+  Reserve();
+  ClearPlayingContainers();
+  for (int i = 1; i < kPatternSlots; ++i) {
+    PatternTable[i].PlayStart = kNoPosition;
+    PatternTable[i].PlayEnd = kNoEnd;
+  }
+  if (SongMode != 1) {
+    RestartCurrentPattern();
+    return;
+  }
+  TPLRecChannel* pl = SongPlaylist;
+  if (!pl) return;
+  int i = 0;
+  for (; i < pl->Count && pl->Item(i)->Pos < tick; ++i) {
+    const TPLEvent* item = pl->Item(i);
+    if (IsEventMuted(item) || int64_t(item->Pos) + item->Length <= tick) continue;
+    StartPlaylistItem(*item, 199 - item->Key, item->Pos, tick);
+  }
+  // Items at the tick itself are read by the tick's playlist pass.
+  pl->ReadCursor = i;
+}
+
+void ResyncPlayPosition() {
+  TMixerLockScope lock;
+  if (PlayState == 0) return;
+  PlayPositionResyncing = true;
+  ChaseEventsAt(WrapSongPos(SongPosition + 1));
+  PlayPositionResyncing = false;
+}
+
 void BeginSongPlayback(int32_t startTick) {
   TMixerLockScope lock;
   Reserve();
@@ -260,11 +317,8 @@ void BeginSongPlayback(int32_t startTick) {
     LoopLengthTicks = PlayRangeEnd;  // the loop a host's position is wrapped into
   }
   PendingJumpTick = -1;
-  if (SongPlaylist) {
-    SongPlaylist->ReadCursor = 0;
-    SongPlaylist->FindPos(SongPlaylist->ReadCursor, startTick);
-  }
-  RestartCurrentPattern();
+  // Patterns and clips that began before the start tick play on from it.
+  ChaseEventsAt(startTick);
   UpdateNextStopTick();
 }
 

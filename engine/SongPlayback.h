@@ -24,8 +24,11 @@ bool IsEventHeldNow(int32_t id);
 // Under the song lock, at a playing tick.
 void ProcessSongEvents();
 // Starts a playlist item (pattern or channel clip) of a playlist track whose position is
-// itemPos: its pattern plays from the clip's start offset.
+// itemPos: its pattern plays from the clip's start offset. A channel clip's voice is as far
+// in at the next tick as that tick lies past itemPos (the tick: the song position's, or the
+// one a chase between ticks is for).
 void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos);
+void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos, int32_t tick);
 // Starts a pattern at a source code with a clip range.
 void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32_t end, int32_t itemPos);
 // Releases a source's voices and stops its containers now.
@@ -43,5 +46,14 @@ void RestartCurrentPattern();
 // playlist item; at least one bar.
 int32_t PlaylistLengthTicks();
 void ClearPlayingContainers();
+// Restores after a jump what the song would have set up at the tick: the patterns and
+// channel clips that cover it start part-way (their controller values sent again), the
+// playlist is read on from the tick. Under the mixer lock.
+void ChaseEventsAt(int32_t tick);
+// After an edit that changes what plays (a channel deleted), the play position is chased
+// again while the song plays.
+void ResyncPlayPosition();
+// Set while ResyncPlayPosition chases: resumed clips carry their declick on.
+extern bool PlayPositionResyncing;
 
 }  // namespace kw

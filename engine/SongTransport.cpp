@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/HintBar.h"
+#include "engine/ExPlugin.h"
 #include "engine/MixThread.h"
 #include "engine/OfflineRender.h"
 #include "song/PLTrackInfo.h"
@@ -63,6 +64,7 @@ void SetPlayState(int32_t state) {
   if (state == 2) ShowHintBarText("Precounting...");
   else if (PlayState == 2) ShowHintBarText("");
   PlayState = state;
+  AllPlayingChanged();
   TransportFXFlags = 0;
   TempoNudgeFactor = 1.0;
   MasterFadeFactor = 1.0f;

@@ -155,11 +155,14 @@ void VoiceRelease(TarloPlugHost*, intptr_t voice) {
 }
 
 void VoiceKill(TarloPlugHost*, intptr_t voice, int32_t keepHandle) {
-  if (TMixVoice* v = VoiceOf(voice)) {
-    v->Stage = vsFinished;
-    v->End = kNoTick;
-    if (keepHandle == 0) v->PluginHandle = -1;
-  }
+  Guarded<int>(5, 0, [&] {
+    if (TMixVoice* v = VoiceOf(voice)) {
+      v->Stage = vsFinished;
+      v->End = kNoTick;
+      if (keepHandle == 0) v->PluginHandle = kNoPluginVoice;
+    }
+    return 0;
+  });
 }
 
 int32_t VoiceGetInfo(TarloPlugHost*, intptr_t voice, int32_t kind, intptr_t value) {
@@ -252,9 +255,11 @@ float* TrackInput(int32_t track) {
 }
 
 float* GetSendBuffer(TarloPlugHost*, intptr_t index) {
-  // Only the 104 tracks below the current track have send buffers; anything else is nil.
-  if (index < 0 && index >= -kCurrentTrack) return TrackInput(static_cast<int32_t>(kCurrentTrack + index));
-  return nullptr;
+  return Guarded<float*>(20, nullptr, [&]() -> float* {
+    // Only the 104 tracks below the current track have send buffers; anything else is nil.
+    if (index < 0 && index >= -kCurrentTrack) return TrackInput(static_cast<int32_t>(kCurrentTrack + index));
+    return nullptr;
+  });
 }
 
 void EmptyOp(TarloPlugHost*) {}
@@ -268,7 +273,10 @@ void GetSampleInfoOp(TarloPlugHost*, intptr_t channel, TarloSampleInfo* info) {
 
 void ShapeBuffer(TarloPlugHost*, int32_t bank, int32_t curve, float* buffer, int32_t frames, float dry, float wet,
                  float drive) {
-  if (frames > 0) ShapeWithVorn7Curve(bank, curve, buffer, 2 * frames, dry, wet, drive, RenderingToFile.load());
+  Guarded<int>(24, 0, [&] {
+    if (buffer && frames > 0) ShapeWithVorn7Curve(bank, curve, buffer, 2 * frames, dry, wet, drive, RenderingToFile.load());
+    return 0;
+  });
 }
 
 // Slots a plugin must not call: answered 0, logged the first time.
@@ -286,15 +294,17 @@ void Obsolete34(TarloPlugHost*) {
 }
 
 float* GetTrackBuffer(TarloPlugHost*, intptr_t sender, int32_t offset) {
-  TPublicChannel* c = ChannelOf(HolderOf(sender));
-  if (!c) return nullptr;
-  return TrackInput(std::clamp(c->MixerTrack + offset, 0, kLastInsertTrack));
+  return Guarded<float*>(26, nullptr, [&]() -> float* {
+    TPublicChannel* c = ChannelOf(HolderOf(sender));
+    if (!c) return nullptr;
+    return TrackInput(std::clamp(c->MixerTrack + offset, 0, kLastInsertTrack));
+  });
 }
 
 int32_t PromptEdit(TarloPlugHost*, int32_t x, int32_t y, const char* caption, char* text, int32_t* colour) {
   return Guarded<int32_t>(27, 0, [&]() -> int32_t {
     if (!text) return 0;
-    std::string name(text, strnlen(text, 255));
+    std::string name(text, strnlen(text, KW_PLUG_PROMPT_CHARS - 1));
     bool ok;
     if (!colour || *colour == -1) {
       ok = EditText(caption ? caption : "", name);
@@ -303,7 +313,7 @@ int32_t PromptEdit(TarloPlugHost*, int32_t x, int32_t y, const char* caption, ch
       ok = EditNameColor(x, y, caption ? caption : "", std::string(), c, name);
       if (ok) *colour = static_cast<int32_t>(c);
     }
-    if (ok) CopyText(text, 256, name);
+    if (ok) CopyText(text, KW_PLUG_PROMPT_CHARS, name);
     return ok ? 1 : 0;
   });
 }
@@ -315,7 +325,7 @@ void GetSampleRegionOp(TarloPlugHost*, intptr_t channel, int32_t index, TarloSam
   });
 }
 
-void GetInputInfo(TarloPlugHost*, intptr_t sender, int32_t index, TarloInputInfo* info) {
+void FillInputInfo(intptr_t sender, int32_t index, TarloInputInfo* info) {
   if (!info) return;
   info->Buffer = nullptr;
   info->Active = 0;
@@ -328,6 +338,13 @@ void GetInputInfo(TarloPlugHost*, intptr_t sender, int32_t index, TarloInputInfo
   const TFXTrack& source = FXTracks[sources[i]];
   info->Buffer = source.Buffer;
   info->Active = source.Activity > 0 ? 1 : 0;
+}
+
+void GetInputInfo(TarloPlugHost*, intptr_t sender, int32_t index, TarloInputInfo* info) {
+  Guarded<int>(36, 0, [&] {
+    FillInputInfo(sender, index, info);
+    return 0;
+  });
 }
 
 // The target of LockTargetBuffer, -1 when there is none.
@@ -345,7 +362,7 @@ int32_t TargetTrack(TExPlugin* h, int32_t index) {
 // The target tracks whose locks this thread holds through LockTargetBuffer (-1 free).
 thread_local int32_t HeldTargets[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-void LockTargetBuffer(TarloPlugHost*, intptr_t sender, int32_t index, TarloTargetRequest* request) {
+void TakeOrLeaveTarget(intptr_t sender, int32_t index, TarloTargetRequest* request) {
   if (!request) return;
   const int32_t track = TargetTrack(HolderOf(sender), index);
   if (track < 0) {
@@ -370,6 +387,13 @@ void LockTargetBuffer(TarloPlugHost*, intptr_t sender, int32_t index, TarloTarge
       return;
     }
   request->Buffer = nullptr;  // more target locks at once than a plugin can sensibly hold
+}
+
+void LockTargetBuffer(TarloPlugHost*, intptr_t sender, int32_t index, TarloTargetRequest* request) {
+  Guarded<int>(37, 0, [&] {
+    TakeOrLeaveTarget(sender, index, request);
+    return 0;
+  });
 }
 
 const TarloHostOps kHostOps = {

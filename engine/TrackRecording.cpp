@@ -90,6 +90,23 @@ void WriteAcidChunk(TStream& s, uint32_t flags, uint32_t beats) {
 
 int32_t RecordingFrameBytes(int32_t format) { return format == 0 ? 4 : format == 1 ? 6 : 8; }
 
+int64_t TakeRecordingRoom(int32_t track, int64_t bytes) {
+  TFXTrack& t = FXTracks[track];
+  if (t.RecFull) return 0;
+  const int64_t room = kMaxRecordingDataBytes - t.RecDataBytes;
+  if (bytes > room) {
+    const int64_t frame = std::max(t.RecFrameBytes, 1);
+    bytes = std::max<int64_t>(room, 0) / frame * frame;
+    t.RecFull = 1;
+  }
+  t.RecDataBytes += bytes;
+  return bytes;
+}
+
+std::string RecordingLimitError(int32_t track) {
+  return "Stream write error: the WAV file reached its size limit of 4 GB (" + FXTracks[track].RecFileName + ")";
+}
+
 bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   if (!ValidTrack(track)) return false;
   TFXTrack& t = FXTracks[track];
@@ -111,6 +128,8 @@ bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   t.RecFormat = format;
   t.RecFrameBytes = RecordingFrameBytes(format);
   t.RecDataPos = 40;
+  t.RecDataBytes = 0;
+  t.RecFull = 0;
   t.RecLevel = 0;
   t.RecSkip = static_cast<int32_t>(std::lround(TrackInputLatency(track, true) * MixingRate / 1000.0)) + RecordingLatency;
   t.RecStartPos = -1;
@@ -161,6 +180,9 @@ bool CloseTrackRecordingData(int32_t track, bool discard) {
     SetRIFFWriterStart(0);
     PadRIFFChunk(*stream);
     if (StreamFailed(*stream)) throw EStreamError("Stream write error");
+    // Cut at the format's limit: the audio up to it is kept in a valid file, and the cut
+    // is this close's failure.
+    if (FXTracks[track].RecFull) gErrors[track] = RecordingLimitError(track);
   } catch (const EStreamError& e) {
     gErrors[track] = std::string(e.what()) + " (" + FXTracks[track].RecFileName + ")";
     Drop(track, stream);

@@ -27,6 +27,15 @@ extern int32_t RecordingLatency;
 void WriteAcidChunk(TStream& stream, uint32_t flags, uint32_t beats);
 // Bytes per frame of the format codes 0..3 (16-bit, 24-bit, 32-bit float, float x 32768).
 int32_t RecordingFrameBytes(int32_t format);
+// The most audio bytes a WAV recording holds: its sizes are 32-bit, and the header and the
+// chunks after the audio need room too (a multiple of every frame size).
+constexpr int64_t kMaxRecordingDataBytes = ((0xFFFFFFFFll - (1 << 20)) / 24) * 24;
+// Of bytes about to be written to the track's recording, those that still fit below the
+// format's limit (whole frames); the track is marked full when they do not all fit. Counts
+// what it allows.
+int64_t TakeRecordingRoom(int32_t track, int64_t bytes);
+// The failure text of a recording that reached the format's limit.
+std::string RecordingLimitError(int32_t track);
 // Creates RecFileName with its header up to the data size; true when the file is open (also
 // when it already was). False when it cannot be created.
 bool CreateTrackRecordingFile(int32_t track, int32_t format);
@@ -37,7 +46,8 @@ void OpenTrackRecording(int32_t track);
 void StartTrackRecordings();
 // Ends the audio of a track's recording: the data size is written and the file padded; the
 // engine no longer writes to it. True when data was written and kept. No data, a discard or
-// a failed write (its text in TrackRecordingError) closes and deletes the file: false.
+// a failed write (its text in TrackRecordingError) closes and deletes the file: false. A
+// recording cut at the format's limit is kept (true) with its text in TrackRecordingError.
 bool CloseTrackRecordingData(int32_t track, bool discard);
 // The closed recording's stream, for chunks after the audio (null when none).
 TStream* ClosedTrackRecording(int32_t track);

@@ -12,6 +12,8 @@
 
 namespace kw {
 
+class TDSPPlugin;
+
 class TTransportHooks {
  public:
   virtual ~TTransportHooks() = default;
@@ -28,6 +30,9 @@ class TTransportHooks {
     pluginWindow = false;
     return 0;
   }
+  // The plugin holder whose editor is that window; null when none (the plugin windows fill
+  // this in).
+  virtual TDSPPlugin* PluginHolderOfWindow(HWND wnd) { return nullptr; }
 
   // ---- The main window's buttons and selectors
   virtual void TogglePlayButton() {}

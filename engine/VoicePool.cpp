@@ -242,9 +242,13 @@ bool VoiceNoteOff(TMixVoice* v) {
       c->RetargetMainVoice(v->Layer);
     }
     EndNoteDisplay(v);
+    // The steps of an ended master are no longer tied to it: a new note may retrigger them.
     if (v->Kind == vkArpMaster)
       for (int32_t i = 0; i < ActiveVoiceCount; ++i)
-        if (VoicePool[i]->Second == c && (VoicePool[i]->Flags & nfArpLinked)) VoicePool[i]->Flags &= ~nfArpLinked;
+        if (VoicePool[i]->ArpMaster == v) {
+          VoicePool[i]->ArpMaster = nullptr;
+          VoicePool[i]->Flags &= ~nfArpLinked;
+        }
   }
   return result;
 }
@@ -261,7 +265,7 @@ void ReleaseVoice(TMixVoice* v) {
   if (v->Stage != vsPlaying || !VoiceNoteOff(v)) return;
   v->Stage = vsNoteOff;
   TChannel* c = v->Channel;
-  if (v->PluginHandle >= 0 && c->Plugin) {
+  if (v->PluginHandle != kNoPluginVoice && c->Plugin) {
     c->Plugin->ReleaseVoice(v->PluginHandle);
     RestoreFloatState();  // plugin code may have changed it
   }
@@ -269,7 +273,7 @@ void ReleaseVoice(TMixVoice* v) {
   if (c->Sample)
     for (int k = 1; k < kEnvLFOSets; ++k) ReleaseEnvelope(v->Env[k], c->Sample->EnvLFO[k]);
   const bool volumeEnvelope = c->Sample && c->Sample->EnvLFO[elVolume].EnvOn;
-  const bool pluginHolds = v->PluginHandle >= 0 && c->Plugin && c->Plugin->HoldsNotes();
+  const bool pluginHolds = v->PluginHandle != kNoPluginVoice && c->Plugin && c->Plugin->HoldsNotes();
   if (!volumeEnvelope && !pluginHolds) StartFadeOut(v);
 }
 
@@ -289,18 +293,20 @@ void FreeVoice(TMixVoice* v) {
   if (layer.MainVoice == v) layer.MainVoice = nullptr;
   auto& held = layer.Held;
   held.erase(std::remove(held.begin(), held.end(), v), held.end());
-  if (v->PluginHandle >= 0 && c->Plugin) {
+  if (v->PluginHandle != kNoPluginVoice && c->Plugin) {
     c->Plugin->KillVoice(v->PluginHandle);
     RestoreFloatState();  // plugin code may have changed it
   }
-  v->PluginHandle = -1;
+  v->PluginHandle = kNoPluginVoice;
   if (ArticulatorVoices) {
     const int k = ArticulatorVoices->IndexOf(v);
     if (k >= 0) ArticulatorVoices->Delete(k);
   }
   // Voices that point at this one (arpeggio children, a master's child) forget it.
-  for (int32_t i = 0; i < ActiveVoiceCount; ++i)
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
     if (VoicePool[i]->Child == v) VoicePool[i]->Child = nullptr;
+    if (VoicePool[i]->ArpMaster == v) VoicePool[i]->ArpMaster = nullptr;
+  }
 }
 
 void RemoveVoice(TMixVoice* v, int32_t index) {

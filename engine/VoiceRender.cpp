@@ -86,8 +86,12 @@ void ApplyArticulatorLinks(int32_t holderID, int32_t value) {
   for (const auto& link : InternalLinks) {
     if (!link || link->ControllerKey != holderID || IsEventHeldNow(link->EventID)) continue;
     const int32_t mapped = ApplyFormula(link.get(), value);
+    // A link that records automation dispatches with the recording mode word; a smoothed
+    // link glides to the value instead of jumping.
+    const uint32_t mode = (link->Flags & 1) ? 0xA61 : 0x821;
     TSongLockScope song;
-    ProcessEventValue(link->EventID, mapped, 0x821);
+    if (link->Flags & 2) SetSmoothedEventValue(link->EventID, mapped, link->Speed, mode);
+    else ProcessEventValue(link->EventID, mapped, mode);
     if (!RenderingOffline)
       if (TLFMsgHandler_MW* q = MainThreadQueue.load(std::memory_order_acquire))
         q->PostMsgUnique(MainThreadMsg::EventValue, link->EventID);
@@ -168,7 +172,7 @@ void RenderVorn7Channels(TLocalRenderer& r) {
     s->Offline = RenderingOffline;
     s->Render(out, BlockFrames);
     TFXTrack& track = FXTracks[std::clamp(c->MixerTrack, 0, kMixerTrackCount - 1)];
-    std::lock_guard<std::mutex> lock(track.Lock);
+    std::lock_guard lock(track.Lock);
     track.Activity = 2;
     if (!steady)
       MixRoutines.AddMonoToStereoRamp(out, track.Buffer, BlockFrames, startL, startR, (left - startL) / n, (right - startR) / n);
@@ -211,7 +215,11 @@ TMixVoice* StartArpChild(TMixVoice* v, const TChannelLayer& l, int32_t i) {
   e.Release = v->Release;
   e.Flags = v->Flags | 0xB0000;
   e.Slot = -1;
-  return StartVoice(e);
+  // A step of a layer child sounds through the layer as its master does.
+  e.Second = v->Second;
+  TMixVoice* child = StartVoice(e);
+  if (child) child->ArpMaster = v;
+  return child;
 }
 
 }  // namespace
@@ -266,13 +274,16 @@ void StepArticulatorVoices() {
   for (int i = 0; i < ArticulatorVoices->Count(); ++i) {
     auto* v = static_cast<TMixVoice*>(ArticulatorVoices->Get(i));
     if (v->Stage != vsPlaying || !v->Channel->Articulator) continue;
-    double dt = 1;
+    // Position and length are in the articulator's own time: a tick is TimeBase of it.
+    const TACArticulator& art = *v->Channel->Articulator;
+    const double tick = art.Envelope->TimeBase;
+    double step = tick;
     if (v->ArtPos >= v->ArtLength) {
       ReleaseVoice(v);
-      dt = std::max(0.0, 1 - (v->ArtPos - v->ArtLength));
+      step = std::max(0.0, tick - (v->ArtPos - v->ArtLength));
     }
-    v->Channel->Articulator->Advance(v->ArtState, dt);
-    v->ArtPos += 1;
+    if (tick > 0) art.Advance(v->ArtState, step / tick);
+    v->ArtPos += tick;
     const int32_t out = std::clamp(static_cast<int32_t>(std::lround(v->ArtState.Output * 65536)), 0, 65536);
     if (out != v->ArtOutput) {
       v->ArtOutput = out;
@@ -313,7 +324,8 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   const bool ended = made < n;
   const bool envelopeDone = v->Stage >= vsNoteOff && c->Sample && c->Sample->EnvLFO[elVolume].EnvOn &&
                             v->Env[elVolume].Stage == esOff;
-  if (ended || envelopeDone) StartFadeOut(v, ended ? made : 0);
+  const bool hardEnd = ended && v->EndsWithoutDeclick;
+  if ((ended && !hardEnd) || envelopeDone) StartFadeOut(v, ended ? made : 0);
 
   float left = 0, right = 0;
   PanToGains(left, right, std::clamp(v->PanValue + v->EnvPan, -1.0f, 1.0f), v->Volume * v->EnvVolume);
@@ -332,14 +344,14 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   v->GainR = right;
   TFXTrack& track = FXTracks[std::clamp(v->Track, 0, kMixerTrackCount - 1)];
   {
-    std::lock_guard<std::mutex> lock(track.Lock);
+    std::lock_guard lock(track.Lock);
     if (startL == left && startR == right)
       MixRoutines.AddStereo(out, track.Buffer, n, left, right);
     else
       MixRoutines.AddStereoRamp(out, track.Buffer, n, startL, startR, (left - startL) / n, (right - startR) / n);
     track.Activity = 2;
   }
-  if (DeclickDone(*v->Declicker, v->Declick)) KillVoice(v);
+  if (hardEnd || DeclickDone(*v->Declicker, v->Declick)) KillVoice(v);
 }
 
 }  // namespace kw

@@ -119,7 +119,7 @@ bool StartSampleVoice(TMixVoice* v, const TQueuedNote& e) {
   if (c->VoiceType() == 1) {
     v->PluginHandle = c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v));
     RestoreFloatState();  // plugin code may have changed it
-    if (v->PluginHandle < 0) return false;
+    if (v->PluginHandle == kNoPluginVoice) return false;
     v->ByPlugin = true;
   } else {
     TChanWAVSample* s = c->Sample.get();
@@ -187,11 +187,12 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     }
     return nullptr;
   }
-  // Retrigger: the same ID's earlier voices are released (an arpeggio's steps carry their
-  // master's IDs and never release it).
-  for (int32_t i = 0; i < ActiveVoiceCount && !(e.Flags & nfArpLinked); ++i) {
+  // Retrigger: the same ID's earlier voices are released, on any channel, so a cut group
+  // chokes across channels. ID 0 (no cut group) cuts nothing; an arpeggio's steps carry
+  // their master's IDs and never release it.
+  for (int32_t i = 0; i < ActiveVoiceCount && e.VoiceID != 0 && !(e.Flags & nfArpLinked); ++i) {
     TMixVoice* v = VoicePool[i];
-    if (v->MatchID == e.VoiceID && v->Start < e.Start && v->Channel == c) ReleaseVoice(v);
+    if (v->MatchID == e.VoiceID && v->Start < e.Start) ReleaseVoice(v);
   }
   if (RenderingOffline && RenderSliceMarkers) AddSliceMarker(c->GetName(1), "beat");
   if (c->VoiceType() == 3) {
@@ -228,7 +229,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->Channel = c;
   v->Second = e.Second;
   v->Sample = nullptr;
-  v->PluginHandle = -1;
+  v->PluginHandle = kNoPluginVoice;
   v->Track = c->MixerTrack;
   v->MatchID = e.MatchID;
   v->VoiceID = e.VoiceID;
@@ -252,10 +253,12 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   v->ArpLastPitch = e.Params[npPitch];
   v->TrackVelocity = c->AnyTracking ? GainToTrackVelocity(e.Params[npGain]) : 0;
   v->Child = nullptr;
+  v->ArpMaster = nullptr;
   v->PitchOffset = v->PitchOffsetStep = 0;
   v->ByPlugin = false;
   v->ScalePluginGain = false;
   v->Looping = false;
+  v->EndsWithoutDeclick = false;
   v->FilterOn = false;
   v->FilterState[0] = v->FilterState[1] = TFilterState();
   v->DisplayKey = 0x7FFFFFFF;
@@ -305,9 +308,9 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
     const int32_t type = c->VoiceType();
     if (type == 2) {
       v->Kind = vkElsewhere;
-      v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v)) : -1;
+      v->PluginHandle = c->Plugin ? c->Plugin->TriggerVoiceFor(v->Params, v->VoiceID, reinterpret_cast<intptr_t>(v)) : kNoPluginVoice;
       RestoreFloatState();  // plugin code may have changed it
-      if (v->PluginHandle < 0) return nullptr;
+      if (v->PluginHandle == kNoPluginVoice) return nullptr;
     } else if (type == 4) {
       v->Kind = vkArticulator;
       v->ArtPos = 0;
@@ -339,8 +342,10 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
 void SkipVoiceTo(TMixVoice* v, int32_t ticks, bool advanceDeclick) {
   TChannel* c = v->Channel;
   if (c->Kind == ckAutomation) {
-    v->ArtPos += ticks * SamplesPerTick;
+    if (!c->Articulator) return;
+    v->ArtPos += ticks * c->Articulator->Envelope->TimeBase;
     if (v->ArtPos > v->ArtLength) KillVoice(v);
+    else c->Articulator->Advance(v->ArtState, ticks);
     return;
   }
   if (c->IsLoaded() && c->Kind == ckPlugin) return;

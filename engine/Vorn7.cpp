@@ -11,7 +11,7 @@ namespace kw {
 
 namespace {
 
-constexpr int32_t kTableSize = 16384;
+constexpr int32_t kTableSize = kSingleCycleFrames;
 constexpr int32_t kPitchEntries = 12000;
 constexpr int32_t kCurveLen = 8192;
 

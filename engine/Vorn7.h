@@ -7,6 +7,9 @@
 
 namespace kw {
 
+// Frames of a single-cycle waveform: a synthesizer shape, a plugin's cycle.
+constexpr int32_t kSingleCycleFrames = 16384;
+
 class TVorn7 {
  public:
   // Parameter k has the event ID holder ID + kFirst + k.
@@ -38,7 +41,7 @@ class TVorn7 {
 
   // The parameter block, as project files store it.
   int32_t Values[kParams] = {};
-  // The channel's single-cycle waveform (16384 values), or null.
+  // The channel's single-cycle waveform (kSingleCycleFrames values), or null.
   const float* Waveform = nullptr;
   // The note's derived values, written by the voices before each render: pan, volume,
   // pitch in cents (0 = 523.25 Hz before the coarse tune), mod X (cutoff), mod Y (resonance).

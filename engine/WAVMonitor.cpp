@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/AudioMeter.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "engine/AudioOutput.h"
+#include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
 
@@ -132,7 +134,13 @@ void SetupMonitor() {
     l = static_cast<int32_t>(std::lround(m));
   }
   Monitor->SetStep(l);
-  ScopeDecay = static_cast<float>(Monitor->Step() * 1000.0 / std::max(MixingRate, 1) / 500.0);
+  const double stepMs = Monitor->Step() * 1000.0 / std::max(MixingRate, 1);
+  ScopeDecay = static_cast<float>(stepMs / 500.0);
+  // The master peak meter steps with the scope: its hold lasts 120 steps and its level
+  // releases over max(2, 500 ms in steps) steps.
+  const double releaseSteps = std::max(2.0, std::round(500.0 / std::max(stepMs, 1e-6)));
+  SetupAudioMeter(OutputMeter, MainRenderer(), static_cast<float>(stepMs), static_cast<float>(releaseSteps * stepMs),
+                  static_cast<float>(std::round(stepMs * 120)));
   // The scope control redraws when the main window handles this.
   RequestGUIUpdate(TRefresh::MainWindow);
 }

@@ -91,9 +91,9 @@ void ListRemoteClients() {
       std::string client, device;
       if (!family.RemoteClient(slot, state, client, device) || state != 1) continue;
       auto d = std::make_unique<TMIDIInDevice_QmRemote>();
-      d->Name = client + " (" + device + ")";
+      d->PortName = client + " (" + device + ")";
       d->SetType(kRemoteClientType);
-      d->DeviceID = slot;
+      d->DeviceIndex = slot;
       // A peer on the network: it stays off until the user enables it (the stored setting).
       d->Enabled = false;
       MIDIInDevices.push_back(std::move(d));
@@ -107,26 +107,26 @@ void ListInputs(TMidiPortEnumerator& ports) {
   const int32_t count = ports.InputCount();
   for (int32_t i = 0; i < count; ++i) {
     auto d = std::make_unique<TMIDIInDevice>();
-    d->DeviceID = i;
-    d->Name = InputPortName(ports, i);
-    d->SetType(ControllerTypeFromPortName(d->Name));
+    d->DeviceIndex = i;
+    d->PortName = InputPortName(ports, i);
+    d->SetType(ControllerTypeFromPortName(d->PortName));
     MIDIInDevices.push_back(std::move(d));
   }
   ListRemoteClients();
   std::vector<std::string> names;
   for (size_t i = 0; i < MIDIInDevices.size(); ++i) {
     TMIDIInDevice& d = *MIDIInDevices[i];
-    int32_t port = DefaultPortOfType(d.Type);
-    if (port >= 0 && d.Type != 0) {
+    int32_t port = DefaultPortOfType(d.ControllerType);
+    if (port >= 0 && d.ControllerType != 0) {
       for (size_t j = 0; j < i; ++j)
-        if (MIDIInDevices[j]->Type == d.Type) port = MIDIInDevices[j]->Port + 1;
+        if (MIDIInDevices[j]->ControllerType == d.ControllerType) port = MIDIInDevices[j]->Port + 1;
     }
     d.Port = port;
-    const std::string section = DeviceSection("MIDI input", d.Name);
-    if (d.Type >= 0) d.SetType(ReadInt(section, "Type", d.Type));
+    const std::string section = DeviceSection("MIDI input", d.PortName);
+    if (d.ControllerType >= 0) d.SetType(ReadInt(section, "Type", d.ControllerType));
     d.Port = std::min(ReadInt(section, "Port", d.Port), 255);
     d.Enabled = ReadBool(section, "Enabled", d.Enabled);
-    names.push_back(d.Name);
+    names.push_back(d.PortName);
   }
   ModelHooks().SetMIDIInputRows(names);
 }
@@ -136,7 +136,7 @@ void ListOutputs(TMidiPortEnumerator& ports) {
   for (int32_t i = 0; i <= count; ++i) {
     auto d = std::make_unique<TMIDIOutDevice>();
     d->DeviceID = i - 1;
-    d->Name = OutputPortName(ports, i - 1);
+    d->PortName = OutputPortName(ports, i - 1);
     d->Technology = MIDIOutTechnologyText(i == 0 ? MOD_MAPPER : ports.OutputTechnology(i - 1));
     for (const auto& in : MIDIInDevices) {
       if (MatchOutputPort(*in, *d)) {
@@ -149,17 +149,17 @@ void ListOutputs(TMidiPortEnumerator& ports) {
   if (PluginVersion) {
     auto host = std::make_unique<TMIDIOutDevice>();
     host->Port = kHostOutputPort;
-    host->Name = HostRecord && HostRecord->MIDIOutName ? HostRecord->MIDIOutName : "";
+    host->PortName = HostRecord && HostRecord->MIDIOutName ? HostRecord->MIDIOutName : "";
     host->Technology = "Internal";
-    host->Kind = kDeviceKindHost;
+    host->PortKind = kDeviceKindHost;
     MIDIOutDevices.push_back(std::move(host));
   }
   std::vector<std::string> names, technologies;
   for (const auto& d : MIDIOutDevices) {
-    const std::string section = DeviceSection("MIDI output", d->Name);
+    const std::string section = DeviceSection("MIDI output", d->PortName);
     d->Port = ReadInt(section, "Port", d->Port);
     d->Sync = ReadBool(section, "Sync", d->Sync);
-    names.push_back(d->Name);
+    names.push_back(d->PortName);
     technologies.push_back(d->Technology);
   }
   ModelHooks().SetMIDIOutputRows(names, technologies);
@@ -196,8 +196,7 @@ void OpenMIDIInputs(int32_t editedRow) {
       if (edit.TypeShown && edit.Type >= -1) d->SetType(edit.Type);
     }
     d = ReclassMIDIDevice(std::move(d));
-    if (d->Enabled && MIDIInputOn) d->OpenPort();
-    else d->ClosePort();
+    d->OpenOrClose();
   }
   LinkMIDIDevices();
   for (const auto& d : MIDIInDevices) d->Start();
@@ -214,7 +213,7 @@ void OpenMIDIOutputs(int32_t editedRow) {
   if (PluginVersion && count > 0) {
     TMIDIOutDevice& host = *MIDIOutDevices[--count];
     HostMIDIOutPort = host.Port;
-    host.IsOpen = host.Port >= 0;
+    host.PortOpen = host.Port >= 0;
   }
   for (size_t i = 0; i < count; ++i) {
     TMIDIOutDevice& d = *MIDIOutDevices[i];
@@ -224,36 +223,35 @@ void OpenMIDIOutputs(int32_t editedRow) {
       d.Sync = edit.Sync;
     }
     if ((!MIDIOutputOn || d.Port < 0) && !(SendClockMode == 1 && d.Sync)) {
-      d.ClosePort();
+      d.CloseOutput();
       continue;
     }
     try {
       std::string error;
       if (!d.PortObject() && !d.OpenPort(static_cast<int32_t>(i) - 1, error)) {
-        d.ClosePort();
+        d.CloseOutput();
         if (hooks.MainWindowVisible()) {
           if (!Hosted) hooks.ShowMIDISettingsPage();
           MsgBox("Error from MIDI driver|" + error, MB_ICONHAND);
         }
       }
     } catch (...) {
-      d.ClosePort();
+      d.CloseOutput();
     }
-    d.IsOpen = d.PortObject() != nullptr;
+    d.PortOpen = d.PortObject() != nullptr;
   }
   LinkMIDIDevices();
 }
 
 void LinkMIDIDevices() {
-  for (const auto& in : MIDIInDevices) in->LinkedOutput = nullptr;
-  for (const auto& out : MIDIOutDevices) out->LinkedInput = nullptr;
+  for (const auto& in : MIDIInDevices) in->OutDevice = nullptr;
+  for (const auto& out : MIDIOutDevices) out->SetLinkedInput(nullptr);
   for (const auto& out : MIDIOutDevices) {
-    if (!out->IsOpen || out->Kind <= kDeviceKindRemote || out->Port < 0) continue;
+    if (!out->PortOpen || out->PortKind <= kDeviceKindRemote || out->Port < 0) continue;
     for (const auto& in : MIDIInDevices) {
-      if (!in->IsOpen || in->Kind <= kDeviceKindRemote || in->Port != out->Port || in->LinkedOutput) continue;
-      in->LinkedOutput = out.get();
-      out->LinkedInput = in.get();
-      out->Type = in->Type;
+      if (!in->PortOpen || in->PortKind <= kDeviceKindRemote || in->Port != out->Port || in->OutDevice) continue;
+      in->SetOutDevice(out.get());
+      break;
     }
   }
   WriteLockBegin(MIDIDeviceLock);
@@ -261,12 +259,12 @@ void LinkMIDIDevices() {
   ActiveOutDevices.clear();
   SyncOutDevices.clear();
   for (const auto& in : MIDIInDevices)
-    if (in->IsOpen && in->Kind == kDeviceKindRemote) FeedbackInDevices.push_back(in.get());
+    if (in->PortOpen && in->PortKind == kDeviceKindRemote) FeedbackInDevices.push_back(in.get());
   for (const auto& out : MIDIOutDevices) {
-    if (!out->IsOpen || out->Kind <= kDeviceKindRemote) continue;
+    if (!out->PortOpen || out->PortKind <= kDeviceKindRemote) continue;
     if (MIDIOutputOn) {
       ActiveOutDevices.push_back(out.get());
-      if (out->LinkedInput) FeedbackInDevices.push_back(out->LinkedInput);
+      if (out->LinkedIn) FeedbackInDevices.push_back(out->LinkedIn);
     }
     if (SendClockMode == 1 && out->Sync) SyncOutDevices.push_back(out.get());
   }
@@ -290,13 +288,13 @@ void SaveMIDIDevices() {
   if (SettingsStore) {
     try {
       for (const auto& d : MIDIInDevices) {
-        const std::string section = DeviceSection("MIDI input", d->Name);
+        const std::string section = DeviceSection("MIDI input", d->PortName);
         SettingsStore->WriteInteger(section, "Port", d->Port);
-        SettingsStore->WriteInteger(section, "Type", d->Type);
+        SettingsStore->WriteInteger(section, "Type", d->ControllerType);
         SettingsStore->WriteBool(section, "Enabled", d->Enabled);
       }
       for (const auto& d : MIDIOutDevices) {
-        const std::string section = DeviceSection("MIDI output", d->Name);
+        const std::string section = DeviceSection("MIDI output", d->PortName);
         SettingsStore->WriteInteger(section, "Port", d->Port);
         SettingsStore->WriteBool(section, "Sync", d->Sync);
       }
@@ -331,15 +329,15 @@ bool CheckMIDIDevicesChanged() {
     // Only port devices are compared with the ports: remote-app clients follow them.
     std::vector<const TMIDIInDevice*> portDevices;
     for (const auto& d : MIDIInDevices)
-      if (d->Kind == kDeviceKindPort) portDevices.push_back(d.get());
+      if (d->PortKind == kDeviceKindPort) portDevices.push_back(d.get());
     const int32_t inputs = ports.InputCount();
     changed = static_cast<int32_t>(portDevices.size()) != inputs;
-    for (int32_t i = 0; !changed && i < inputs; ++i) changed = portDevices[i]->Name != InputPortName(ports, i);
+    for (int32_t i = 0; !changed && i < inputs; ++i) changed = portDevices[i]->PortName != InputPortName(ports, i);
     const int32_t outputs = ports.OutputCount();
     changed = changed || static_cast<int32_t>(MIDIOutDevices.size()) != outputs + 1 + (PluginVersion ? 1 : 0);
     for (size_t i = 0; !changed && i < MIDIOutDevices.size(); ++i) {
       const TMIDIOutDevice& d = *MIDIOutDevices[i];
-      changed = d.Kind == kDeviceKindPort && d.Name != OutputPortName(ports, static_cast<int32_t>(i) - 1);
+      changed = d.PortKind == kDeviceKindPort && d.PortName != OutputPortName(ports, static_cast<int32_t>(i) - 1);
     }
     if (changed) {
       ShowHintBarText("MIDI devices have changed... refreshing...");

@@ -34,6 +34,8 @@ void WalkRemoteControlLinks(TEventProc routine, bool withTargets) {
 }
 
 void DeleteRemoteControlsInRange(int32_t idLow, int32_t idHigh) {
+  // The audio thread walks the internal links.
+  TMixerLockScope lock;
   for (auto* list : {&ControllerLinks, &InternalLinks})
     list->erase(std::remove_if(list->begin(), list->end(),
                                [&](const auto& l) { return !l || (l->EventID >= idLow && l->EventID <= idHigh); }),

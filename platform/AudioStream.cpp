@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/EventHandle.h"
 
@@ -159,7 +160,9 @@ std::unique_ptr<TStreamDevice> OpenRtAudioDevice(int32_t id, bool isDefault, int
                                                  std::string& error);
 
 std::vector<TStreamDeviceInfo> ListStreamDevices() {
-  std::vector<TStreamDeviceInfo> list = ListRtAudioDevices();
+  // The default output comes first, as the system reports it without a number of its own.
+  std::vector<TStreamDeviceInfo> list = {{"Default output device", sbDefault, 0}};
+  for (TStreamDeviceInfo& d : ListRtAudioDevices()) list.push_back(std::move(d));
   list.push_back({"Null device", sbNull, 0});
   return list;
 }

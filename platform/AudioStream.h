@@ -58,8 +58,8 @@ struct TStreamDeviceInfo {
   int32_t Id = 0;    // the backend's device number
 };
 
-// The devices that can play a stream: the system's output devices through RtAudio, then the
-// null device.
+// The devices that can play a stream: the system's default output, its output devices
+// through RtAudio (probed anew at each call), then the null device.
 std::vector<TStreamDeviceInfo> ListStreamDevices();
 
 // An open device, not playing until started.

@@ -97,15 +97,12 @@ void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 std::vector<TStreamDeviceInfo> ProbeRtAudioDevices();
 
-// The system's devices are probed once per run: probing reaches every card and server.
+// The system's devices are probed at every listing: a card plugged in or a sound server
+// started since the last list shows up when the list is rebuilt.
 std::vector<TStreamDeviceInfo> ListRtAudioDevices() {
   static std::once_flag once;
-  static std::vector<TStreamDeviceInfo> cached;
-  std::call_once(once, [] {
-    snd_lib_error_set_handler(&SilentAlsaErrors);
-    cached = ProbeRtAudioDevices();
-  });
-  return cached;
+  std::call_once(once, [] { snd_lib_error_set_handler(&SilentAlsaErrors); });
+  return ProbeRtAudioDevices();
 }
 
 std::vector<TStreamDeviceInfo> ProbeRtAudioDevices() {

@@ -54,11 +54,12 @@ void TellBridge() {
   if (TClipboardBridge* b = gBridge.load()) b->Claimed();
 }
 
-// Asks the bridge when another program holds the clipboard; the blocks kept here are then
-// stale and go. False when the blocks here are current.
-bool Foreign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) {
+// Asks the bridge (ask: its answer, true when another program holds the clipboard); the
+// blocks kept here are then stale and go. False when the blocks here are current.
+template <class F>
+bool Foreign(F ask) {
   TClipboardBridge* b = gBridge.load();
-  if (!b || !b->ReadForeign(format, data)) return false;
+  if (!b || !ask(*b)) return false;
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   s.Blocks.clear();
@@ -93,7 +94,7 @@ bool AddClipboardData(TClipboardFormat format, const void* data, size_t size) {
 
 std::optional<std::vector<uint8_t>> GetClipboardData(TClipboardFormat format) {
   std::optional<std::vector<uint8_t>> foreign;
-  if (Foreign(format, foreign)) return foreign;
+  if (Foreign([&](TClipboardBridge& b) { return b.ReadForeign(format, foreign); })) return foreign;
   return GetLocalClipboardData(format);
 }
 
@@ -106,8 +107,8 @@ std::optional<std::vector<uint8_t>> GetLocalClipboardData(TClipboardFormat forma
 }
 
 bool ClipboardHasFormat(TClipboardFormat format) {
-  std::optional<std::vector<uint8_t>> foreign;
-  if (Foreign(format, foreign)) return foreign.has_value();
+  bool has = false;
+  if (Foreign([&](TClipboardBridge& b) { return b.HasForeign(format, has); })) return has;
   TClipboardState& s = State();
   std::lock_guard<std::mutex> guard(s.Lock);
   return s.Blocks.count(format) != 0;

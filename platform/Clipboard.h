@@ -57,6 +57,9 @@ class TClipboardBridge {
   // Otherwise fills data with what the holder gives in that format (CF_TEXT and CF_HDROP
   // only; nullopt when it has none or does not answer) and answers true.
   virtual bool ReadForeign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) = 0;
+  // As ReadForeign, but only asks the holder whether it offers the format (its list of
+  // formats, not the data itself) and sets has.
+  virtual bool HasForeign(TClipboardFormat format, bool& has) = 0;
 };
 void SetClipboardBridge(TClipboardBridge* bridge);
 // The blocks of this process, without asking the bridge: what a bridge serves to others.

@@ -39,4 +39,7 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // and moves one byte (platform/Utf8.h).
 char32_t NextUtf8(const std::string& text, size_t& pos);
 
+// At most maxBytes of the text, cut before a UTF-8 character that would not fit whole.
+std::string CutUtf8(std::string_view text, size_t maxBytes);
+
 }  // namespace kw

@@ -9,7 +9,7 @@ namespace kw {
 namespace {
 
 int32_t HeadlessPresenter(const std::string& caption, const std::string& body, uint32_t flags) {
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), body.c_str());
+  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), ConsoleLines(body).c_str());
   std::fflush(stderr);
   if (const char* answer = std::getenv("KW_MSGBOX_ANSWER")) {
     int32_t a = std::atoi(answer);
@@ -21,6 +21,16 @@ int32_t HeadlessPresenter(const std::string& caption, const std::string& body, u
 std::atomic<TMessageBoxPresenter> gPresenter{nullptr};
 
 }  // namespace
+
+std::string ConsoleLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') out += text[i];
+    else if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
+  }
+  return out;
+}
 
 int32_t DefaultMessageBoxAnswer(uint32_t flags) {
   static const int32_t kButtons[6][3] = {

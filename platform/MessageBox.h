@@ -36,5 +36,7 @@ int32_t SystemMessageBox(const std::string& caption, const std::string& body, ui
 TMessageBoxPresenter SetMessageBoxPresenter(TMessageBoxPresenter presenter);
 // The answer the default button of a button set gives.
 int32_t DefaultMessageBoxAnswer(uint32_t flags);
+// A box's text as a terminal shows it: its line breaks ("\r", "\r\n") become "\n".
+std::string ConsoleLines(const std::string& text);
 
 }  // namespace kw

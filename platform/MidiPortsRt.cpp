@@ -211,7 +211,9 @@ class TRtMidiPorts : public TMidiPortEnumerator {
       in->setErrorCallback(&QuietErrors, &text);
       const int rt = Find(in.get(), Inputs, index);
       if (rt < 0) throw RtMidiError("The port is no longer there.", RtMidiError::INVALID_PARAMETER);
-      in->ignoreTypes(false, true, true);  // keep system exclusive; timing clock and sensing go
+      // Every kind arrives: the time filter would also drop time code quarter frames, so the
+      // reader drops timing clock and active sensing itself.
+      in->ignoreTypes(false, false, false);
       in->openPort(static_cast<unsigned>(rt), "in");
       if (!in->isPortOpen()) throw RtMidiError(text.empty() ? "The port could not be opened." : text);
       return std::make_unique<TRtInPort>(std::move(in), std::move(proc));

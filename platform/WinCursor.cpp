@@ -32,6 +32,9 @@ std::atomic<uint64_t> gPosition{(uint64_t(uint32_t(300)) << 32) | uint32_t(400)}
 
 void Publish(TPoint p) { gPosition.store((uint64_t(uint32_t(p.Y)) << 32) | uint32_t(p.X)); }
 
+// Set while the pointer stands over something that is not the program's (cleared by any move).
+std::atomic<bool> gAway{false};
+
 TCursorState& Cursor() {
   static TCursorState* s = new TCursorState;
   return *s;
@@ -62,12 +65,15 @@ TPoint CursorPosition() {
   return {int32_t(uint32_t(v)), int32_t(uint32_t(v >> 32))};
 }
 
-void SetDevicePosition(TPoint p) {
+void SetDevicePosition(TPoint p, bool away) {
   auto& c = Cursor();
   std::lock_guard<std::mutex> g(c.Lock);
   c.Pos = c.Clipped ? ClampTo(c.Clip, p) : p;
   Publish(c.Pos);
+  gAway.store(away);
 }
+
+bool PointerAwayAt(TPoint p) { return gAway.load() && CursorPosition() == p; }
 
 bool SetCursorPos(int32_t x, int32_t y) {
   TPoint p{x, y};

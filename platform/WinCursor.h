@@ -45,8 +45,12 @@ bool IsScreenCursorNumber(int32_t number);
 
 // The position without taking the window lock.
 TPoint CursorPosition();
-// Sets the position as the device reports it (no warp is recorded).
-void SetDevicePosition(TPoint p);
+// Sets the position as the device reports it (no warp is recorded). away: the pointer left
+// the program's windows for another program's window or the bare desktop; until it moves
+// again no window of the program is under it.
+void SetDevicePosition(TPoint p, bool away = false);
+// Whether p is where the pointer stands away from the program's windows.
+bool PointerAwayAt(TPoint p);
 
 // What the cursor model did, for the headless backend's reports.
 struct TCursorReport {

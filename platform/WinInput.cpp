@@ -109,6 +109,7 @@ void CollectHitsL(TWindow* w, TPoint p, std::vector<THitCandidate>& out) {
 
 std::vector<THitCandidate> HitCandidatesL(TPoint p) {
   std::vector<THitCandidate> out;
+  if (PointerAwayAt(p)) return out;
   for (HWND h : State().TopLevels) {
     TWindow* w = FindL(h);
     if (!w || !(w->Style & WS_VISIBLE) || (w->Style & WS_MINIMIZE)) continue;
@@ -396,8 +397,10 @@ bool win::TakeInputMessage(TMsg& msg, bool remove) {
 
 // ---- device entry points -----------------------------------------------------------------------
 
-void DeviceMouseMove(TPoint screen, uintptr_t extraInfo) {
-  SetDevicePosition(screen);
+namespace {
+
+void QueueMouseMove(TPoint screen, bool away, uintptr_t extraInfo) {
+  SetDevicePosition(screen, away);
   TRawInput r;
   r.Kind = TRawInput::Mouse;
   r.Message = WM_MOUSEMOVE;
@@ -405,6 +408,12 @@ void DeviceMouseMove(TPoint screen, uintptr_t extraInfo) {
   r.ExtraInfo = extraInfo;
   QueueRaw(r);
 }
+
+}  // namespace
+
+void DeviceMouseMove(TPoint screen, uintptr_t extraInfo) { QueueMouseMove(screen, false, extraInfo); }
+
+void DeviceMouseAway(TPoint screen) { QueueMouseMove(screen, true, 0); }
 
 void DeviceMouseButton(int32_t button, bool down, uintptr_t extraInfo) {
   static const uint32_t kVk[5] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2};

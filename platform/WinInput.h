@@ -61,6 +61,10 @@ void DragFinish(HDROP drop);
 
 // Buttons: 0 left, 1 right, 2 middle, 3 and 4 the extra buttons.
 void DeviceMouseMove(TPoint screen, uintptr_t extraInfo);
+// The pointer left the program's windows at screen for something of another program: the
+// window it was over is left (WM_MOUSELEAVE when tracked), and no window of the program is
+// under it until the next move; a window holding the capture still gets the move.
+void DeviceMouseAway(TPoint screen);
 void DeviceMouseButton(int32_t button, bool down, uintptr_t extraInfo);
 void DeviceMouseWheel(int32_t delta, bool horizontal);
 // ch: the character the key makes (0: taken from the key and the shift state).

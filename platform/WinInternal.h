@@ -35,10 +35,19 @@ struct TWindowClass {
 
 // A top-level window's pixels: premultiplied blue, green, red, alpha, the non-client band
 // included; children draw into their top-level window's surface.
+//
+// Pixels is what the window draws into, with or without the window lock, on the thread that
+// draws the window. Shown holds what was reported of it: each report copies its rectangle
+// across on that thread, so a backend presenting from another thread reads Shown under
+// PaintLock alone, never a half-drawn Pixels, and never holds the window lock while it copies.
 struct TSurface {
-  int32_t Width = 0, Height = 0;
+  int32_t Width = 0, Height = 0;  // written under both locks
   std::vector<uint32_t> Pixels;
+  std::mutex PaintLock;
+  std::vector<uint32_t> Shown;
   void Resize(int32_t width, int32_t height);
+  // Copies a reported rectangle of Pixels to Shown.
+  void Publish(const TRect& r);
 };
 
 struct TWindow {
@@ -69,7 +78,7 @@ struct TWindow {
   uint8_t LayeredAlpha = 255;
   uint32_t LayeredKey = 0;
   uint32_t LayeredFlags = 0;  // LWA_ALPHA, LWA_COLORKEY
-  std::unique_ptr<TSurface> Surface;
+  std::shared_ptr<TSurface> Surface;  // shared with a backend presenting it
 
   bool TouchRegistered = false;
   bool Destroying = false;
@@ -215,5 +224,20 @@ void UpdateKeyStateL(const TMsg& msg);
 
 // Notifies the backend; set by the backend in use.
 void NotifySurfaceL(TWindow* root, const TRect& dirty);
+struct TSurfaceReport;
+// While one lives (declared before the window lock is taken), the reports NotifySurfaceL
+// makes on this thread wait, and are copied across and told to the backend when it ends,
+// after the lock is let go: the copy of a large part then holds no other thread up.
+class TLaterSurfaceReports {
+ public:
+  TLaterSurfaceReports();
+  ~TLaterSurfaceReports();
+  TLaterSurfaceReports(const TLaterSurfaceReports&) = delete;
+  TLaterSurfaceReports& operator=(const TLaterSurfaceReports&) = delete;
+
+ private:
+  std::vector<TSurfaceReport> fReports;
+  bool fOwner = false;
+};
 
 }  // namespace kw::win

@@ -6,6 +6,7 @@
 
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
 
 namespace kw {
 
@@ -129,13 +130,27 @@ void TSurface::Resize(int32_t width, int32_t height) {
   width = std::max(0, width);
   height = std::max(0, height);
   if (width == Width && height == Height) return;
-  std::vector<uint32_t> next(size_t(width) * size_t(height), 0);
+  std::lock_guard<std::mutex> g(PaintLock);
   const int32_t w = std::min(width, Width), h = std::min(height, Height);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(&next[size_t(y) * size_t(width)], &Pixels[size_t(y) * size_t(Width)], size_t(w) * 4);
-  Pixels.swap(next);
+  for (std::vector<uint32_t>* buffer : {&Pixels, &Shown}) {
+    std::vector<uint32_t> next(size_t(width) * size_t(height), 0);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(&next[size_t(y) * size_t(width)], &(*buffer)[size_t(y) * size_t(Width)], size_t(w) * 4);
+    buffer->swap(next);
+  }
   Width = width;
   Height = height;
+}
+
+void TSurface::Publish(const TRect& r) {
+  std::lock_guard<std::mutex> g(PaintLock);
+  const int32_t left = std::max(0, r.Left), top = std::max(0, r.Top);
+  const int32_t right = std::min(Width, r.Right), bottom = std::min(Height, r.Bottom);
+  if (right <= left || bottom <= top) return;
+  for (int32_t y = top; y < bottom; ++y) {
+    const size_t at = size_t(y) * size_t(Width) + size_t(left);
+    std::memcpy(&Shown[at], &Pixels[at], size_t(right - left) * 4);
+  }
 }
 
 void win::InvalidateL(TWindow* w, const TRegion* clientArea, uint32_t flags) {
@@ -179,7 +194,7 @@ bool win::NeedsPaintL(const TWindow* w) { return !w->Update.IsEmpty() || w->Inte
 
 void win::ResizeSurfaceL(TWindow* w) {
   if (!w->IsTopLevel()) return;
-  if (!w->Surface) w->Surface = std::make_unique<TSurface>();
+  if (!w->Surface) w->Surface = std::make_shared<TSurface>();
   w->Surface->Resize(w->Rect.Width(), w->Rect.Height());
 }
 
@@ -195,8 +210,40 @@ void win::DropPaintL(TWindow* w) {
     if (TWinBackend* b = gBackend.load()) b->WindowDestroyed(w->Handle);
 }
 
+struct win::TSurfaceReport {
+  std::shared_ptr<TSurface> Surface;
+  HWND Wnd = 0;
+  TRect Dirty;
+};
+
+namespace {
+
+// The reports of this thread held back while a TLaterSurfaceReports lives.
+thread_local std::vector<TSurfaceReport>* tLaterReports = nullptr;
+
+void Report(const TSurfaceReport& r) {
+  if (r.Surface) r.Surface->Publish(r.Dirty);
+  if (TWinBackend* b = gBackend.load()) b->WindowChanged(r.Wnd, r.Dirty);
+}
+
+}  // namespace
+
 void win::NotifySurfaceL(TWindow* root, const TRect& dirty) {
-  if (TWinBackend* b = gBackend.load()) b->WindowChanged(root->Handle, dirty);
+  TSurfaceReport r{root->Surface, root->Handle, dirty};
+  if (tLaterReports) tLaterReports->push_back(std::move(r));
+  else Report(r);
+}
+
+win::TLaterSurfaceReports::TLaterSurfaceReports() {
+  if (tLaterReports) return;  // an outer one sends them
+  tLaterReports = &fReports;
+  fOwner = true;
+}
+
+win::TLaterSurfaceReports::~TLaterSurfaceReports() {
+  if (!fOwner) return;
+  tLaterReports = nullptr;
+  for (const TSurfaceReport& r : fReports) Report(r);
 }
 
 void SetWinBackend(TWinBackend* backend) { gBackend.store(backend); }
@@ -205,6 +252,20 @@ TWinBackend* CurrentWinBackend() { return gBackend.load(); }
 
 void FlushWinBackend() {
   if (TWinBackend* b = gBackend.load()) b->Flush();
+}
+
+intptr_t UpdateNativeChild(HWND child) {
+  TWinBackend* b = gBackend.load();
+  if (!b || !IsWindow(child)) return 0;
+  const HWND top = GetAncestor(child, GA_ROOT);
+  TRect r, topRect;
+  if (!top || top == child || !GetWindowRect(child, r) || !GetWindowRect(top, topRect)) return 0;
+  r = {r.Left - topRect.Left, r.Top - topRect.Top, r.Right - topRect.Left, r.Bottom - topRect.Top};
+  return b->NativeChildChanged(child, top, r, IsWindowVisible(child));
+}
+
+void ReleaseNativeChild(HWND child) {
+  if (TWinBackend* b = gBackend.load()) b->NativeChildDestroyed(child);
 }
 
 // ---- invalidation ------------------------------------------------------------------------------
@@ -349,6 +410,7 @@ HDC GetWindowDC(HWND wnd) {
 }
 
 bool ReleaseDC(HWND wnd, HDC dc) {
+  TLaterSurfaceReports later;  // copied across once the window lock is let go
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);
   auto& t = DCs();
@@ -520,6 +582,7 @@ bool GetWindowSurface(HWND wnd, uint32_t*& pixels, int32_t& width, int32_t& heig
 }
 
 void SurfaceChanged(HWND wnd, const TRect& r) {
+  TLaterSurfaceReports later;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);
   if (TWindow* w = FindL(wnd); w && w->Surface) NotifySurfaceL(w, r);
@@ -529,6 +592,7 @@ void SurfaceChanged(HWND wnd, const TRect& r) {
 
 int32_t ScrollWindowEx(HWND wnd, int32_t dx, int32_t dy, const TRect* scroll, const TRect* clip, HRGN update,
                        TRect* updateRect, uint32_t flags) {
+  TLaterSurfaceReports later;
   TRegion uncovered;
   std::vector<std::pair<HWND, TRect>> moveChildren;
   {
@@ -629,6 +693,7 @@ bool UpdateLayeredWindow(HWND wnd, const TPoint* pos, const TPoint* size, const 
                  size ? size->Y : r.Height(),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | (pos ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE));
   }
+  TLaterSurfaceReports later;
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);
   TWindow* w = FindL(wnd);

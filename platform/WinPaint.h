@@ -115,10 +115,20 @@ class TWinBackend {
   virtual void ActiveChanged(HWND wnd) {}
   // Waits until everything reported so far has reached the display.
   virtual void Flush() {}
+  // A child window that outside code draws into (a plugin's editor): the backend keeps a
+  // native window of the display at the child's place in its top-level window (rect: window
+  // coordinates of the top-level), shown while the child shows, never composited by the
+  // layer. Answers the native window's id; 0 when the backend keeps none (headless).
+  virtual intptr_t NativeChildChanged(HWND child, HWND topLevel, const TRect& rect, bool visible) { return 0; }
+  virtual void NativeChildDestroyed(HWND child) {}
 };
 void SetWinBackend(TWinBackend* backend);
 TWinBackend* CurrentWinBackend();
 // Flush of the backend in use (nothing without one).
 void FlushWinBackend();
+// Tells the backend where a child window for outside drawing is now and whether it shows;
+// answers its native window id (0 without a backend that keeps one). Call on the GUI thread.
+intptr_t UpdateNativeChild(HWND child);
+void ReleaseNativeChild(HWND child);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 // Coordinates, z-order, position and size, show states, placement, enabling and shapes.
 #include <algorithm>
 
+#include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
@@ -70,6 +71,7 @@ HWND WindowFromPointL(TPoint p) {
     const TRect r = ScreenRectL(w);
     return w->Shape->Contains(p.X - r.Left, p.Y - r.Top);
   };
+  if (PointerAwayAt(p)) return 0;  // something of another program is above
   for (HWND h : State().TopLevels) {
     TWindow* w = FindL(h);
     if (!w || !(w->Style & WS_VISIBLE) || !inside(ScreenRectL(w), p) || !shape(w)) continue;

@@ -12,7 +12,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 
 #include "platform/X11Internal.h"
@@ -316,29 +318,21 @@ void TX11Backend::Run() {
 
 void TX11Backend::Claimed() { RunAndWait([this] { ClaimSelection(); }); }
 
+std::optional<Window> TX11Backend::ForeignHolder() {
+  const Window owner = XGetSelectionOwner(Dpy, A.Clipboard);
+  Owning = owner == SelWindow;
+  if (Owning) return std::nullopt;
+  return owner;
+}
+
 bool TX11Backend::ReadForeign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) {
-  if (format != CF_TEXT && format != CF_HDROP && format != CF_UNICODETEXT) {
-    // Formats of this program's own live only in this process while it holds the clipboard.
-    bool foreign = false;
-    RunAndWait([&] {
-      const Window owner = XGetSelectionOwner(Dpy, A.Clipboard);
-      foreign = owner != SelWindow;
-      if (!foreign) Owning = true;
-    });
-    data.reset();
-    return foreign;
-  }
   bool foreign = false;
   std::optional<std::vector<uint8_t>> result;
   RunAndWait([&] {
-    const Window owner = XGetSelectionOwner(Dpy, A.Clipboard);
-    if (owner == SelWindow) {
-      Owning = true;
-      return;
-    }
-    foreign = true;
-    Owning = false;
-    if (owner == None) return;
+    const std::optional<Window> owner = ForeignHolder();
+    foreign = owner.has_value();
+    // Formats of this program's own live only in this process while it holds the clipboard.
+    if (!owner || *owner == None || (format != CF_TEXT && format != CF_HDROP && format != CF_UNICODETEXT)) return;
     Atom type = None;
     if (format == CF_HDROP) {
       result = ConvertSelection(A.Clipboard, A.UriList, CurrentTime, &type);
@@ -356,6 +350,33 @@ bool TX11Backend::ReadForeign(TClipboardFormat format, std::optional<std::vector
     }
   });
   data = std::move(result);
+  return foreign;
+}
+
+bool TX11Backend::HasForeign(TClipboardFormat format, bool& has) {
+  bool foreign = false;
+  has = false;
+  RunAndWait([&] {
+    const std::optional<Window> owner = ForeignHolder();
+    foreign = owner.has_value();
+    if (!owner || *owner == None) return;
+    std::vector<Atom> offered;  // what ReadForeign would take for the format
+    if (format == CF_HDROP) offered = {A.UriList};
+    else if (format == CF_TEXT || format == CF_UNICODETEXT) offered = {A.Utf8String, A.TextPlain, A.String};
+    else return;
+    // The holder's list of targets, not the data: the answer costs one small transfer.
+    Atom type = None;
+    const auto targets = ConvertSelection(A.Clipboard, A.Targets, CurrentTime, &type);
+    if (!targets || (type != XA_ATOM && type != A.Targets)) return;
+    for (size_t i = 0; i + sizeof(long) <= targets->size(); i += sizeof(long)) {
+      long v = 0;
+      std::memcpy(&v, targets->data() + i, sizeof v);
+      if (std::find(offered.begin(), offered.end(), Atom(v)) != offered.end()) {
+        has = true;
+        return;
+      }
+    }
+  });
   return foreign;
 }
 

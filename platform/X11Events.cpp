@@ -213,6 +213,17 @@ void TX11Backend::HandleEvent(XEvent& e) {
       DeviceMouseMove({e.xmotion.x_root, e.xmotion.y_root}, 0);
       return;
     }
+    case EnterNotify:
+    case LeaveNotify: {
+      const XCrossingEvent& c = e.xcrossing;
+      // A grab's start makes crossings without a move; going into a window of its own
+      // (an inferior) the pointer stays in the window.
+      if (!w || c.mode == NotifyGrab || c.detail == NotifyInferior || c.serial < WarpSerial) return;
+      LastTime = c.time;
+      if (e.type == EnterNotify) DeviceMouseMove({c.x_root, c.y_root}, 0);
+      else DeviceMouseAway({c.x_root, c.y_root});  // to another program or the desktop
+      return;
+    }
     case ButtonPress:
     case ButtonRelease: {
       const bool down = e.type == ButtonPress;

@@ -85,10 +85,13 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   void CaptureChanged(HWND wnd) override;
   void ActiveChanged(HWND wnd) override;
   void Flush() override;
+  intptr_t NativeChildChanged(HWND child, HWND topLevel, const TRect& rect, bool visible) override;
+  void NativeChildDestroyed(HWND child) override;
 
   // TClipboardBridge (any thread but the backend's; holds no lock).
   void Claimed() override;
   bool ReadForeign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) override;
+  bool HasForeign(TClipboardFormat format, bool& has) override;
 
   // Runs fn on the backend's thread and waits for it (false when the thread has stopped).
   bool RunAndWait(const std::function<void()>& fn);
@@ -143,6 +146,10 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   void Restack();
   void ApplyFocus();
   void SetNetState(TXWindow& w, Atom state, bool on);
+  // Native child windows for outside drawing (X11NativeChild.cpp): child HWND -> X window,
+  // each inside its top-level's X window.
+  std::map<HWND, std::pair<Window, Window>> fNativeChildren;  // (X window, its X parent)
+  void ForgetNativeChildren(Window parent);
 
  public:
   TXWindow* FindByXid(Window xid);
@@ -190,6 +197,8 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
     TPoint Point;
   } Dnd;
   void ClaimSelection();
+  // The CLIPBOARD's holder when it is not this process (None: nobody); notes Owning.
+  std::optional<Window> ForeignHolder();
   Time ServerTime();
   std::optional<std::vector<uint8_t>> ConvertSelection(Atom selection, Atom target, Time time, Atom* type);
   std::optional<std::vector<uint8_t>> ReadProperty(Window w, Atom property, Atom* type);

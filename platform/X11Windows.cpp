@@ -28,6 +28,7 @@ struct TSnapshot {
   std::optional<TRegion> Shape;
   HWND Owner = 0;
   std::string Text;
+  std::shared_ptr<TSurface> Surface;
 };
 
 bool TakeSnapshot(HWND wnd, TSnapshot& s) {
@@ -48,6 +49,7 @@ bool TakeSnapshot(HWND wnd, TSnapshot& s) {
   s.Shape = w->Shape;
   s.Owner = w->Owner;
   s.Text = w->Text;
+  s.Surface = w->Surface;
   return true;
 }
 
@@ -62,7 +64,7 @@ TRegion VisiblePixels(const TSurface& sf, bool useAlpha, bool keyed, uint32_t ke
   TRegion region;
   std::vector<TRect> rects;
   for (int32_t y = 0; y < sf.Height; ++y) {
-    const uint32_t* row = &sf.Pixels[size_t(y) * size_t(sf.Width)];
+    const uint32_t* row = &sf.Shown[size_t(y) * size_t(sf.Width)];
     int32_t x = 0;
     while (x < sf.Width) {
       auto shows = [&](uint32_t p) { return (!useAlpha || (p >> 24) != 0) && (!keyed || (p & 0xFFFFFF) != key); };
@@ -208,6 +210,7 @@ void TX11Backend::DestroyXWindow(HWND wnd) {
     Ics.erase(ic);
   }
   if (w.Gc) XFreeGC(Dpy, w.Gc);
+  ForgetNativeChildren(w.Xid);  // the server destroys them with their parent
   XDestroyWindow(Dpy, w.Xid);
   fByXid.erase(w.Xid);
   if (fFocusWanted == wnd) fFocusWanted = 0;
@@ -244,34 +247,41 @@ void TX11Backend::SyncWindow(HWND wnd, const TRegion& reported) {
                     height, ShmAllowed);
     dirty = TRegion(TRect{0, 0, width, height});
   }
-  // The pixels, and for a layered window what of it shows.
+  // The pixels, and for a layered window what of it shows: from what the window reported,
+  // under its paint lock only, so posting never waits for this copy. The lock is let go
+  // between bands of rows, so a report (which takes it with the window lock held) waits
+  // for one band at most; a part reported meanwhile is presented again next time.
   WaitImage(*w);
   std::optional<TRegion> shape = s.Shape;
-  {
-    auto& st = State();
-    std::lock_guard<std::mutex> g(st.Lock);
-    TWindow* tw = FindL(wnd);
-    if (!tw || !tw->Surface || tw->Surface->Width != width || tw->Surface->Height != height) return;
-    const TSurface& sf = *tw->Surface;
-    dirty.IntersectRect({0, 0, width, height});
-    uint32_t* out = w->Image.Pixels();
-    const int32_t stride = w->Image.Stride() / 4;
-    const bool keepAlpha = argb && tw->LayeredBitmap;
-    for (const TRect& r : dirty.Rectangles())
-      for (int32_t y = r.Top; y < r.Bottom; ++y) {
-        const uint32_t* src = &sf.Pixels[size_t(y) * size_t(width)];
+  TSurface& sf = *s.Surface;
+  dirty.IntersectRect({0, 0, width, height});
+  uint32_t* out = w->Image.Pixels();
+  const int32_t stride = w->Image.Stride() / 4;
+  // Only a window shown with its alpha needs it made opaque; a depth-24 window ignores it.
+  const bool makeOpaque = argb && !s.LayeredBitmap;
+  constexpr int32_t kBandRows = 64;
+  for (const TRect& r : dirty.Rectangles())
+    for (int32_t band = r.Top; band < r.Bottom; band += kBandRows) {
+      std::lock_guard<std::mutex> g(sf.PaintLock);
+      if (sf.Width != width || sf.Height != height) return;  // resized: a new report follows
+      for (int32_t y = band; y < std::min(r.Bottom, band + kBandRows); ++y) {
+        const uint32_t* src = &sf.Shown[size_t(y) * size_t(width)];
         uint32_t* dst = out + size_t(y) * size_t(stride);
-        for (int32_t x = r.Left; x < r.Right; ++x) dst[x] = keepAlpha ? src[x] : (src[x] | 0xFF000000u);
+        if (!makeOpaque) std::memcpy(dst + r.Left, src + r.Left, size_t(r.Width()) * 4);
+        else
+          for (int32_t x = r.Left; x < r.Right; ++x) dst[x] = src[x] | 0xFF000000u;
       }
-    const uint32_t keyFlag = tw->LayeredBitmap ? ULW_COLORKEY : LWA_COLORKEY;
-    const bool keyed = layered && (tw->LayeredFlags & keyFlag);
-    const uint32_t key = ((tw->LayeredKey & 0xFF) << 16) | (tw->LayeredKey & 0xFF00) | ((tw->LayeredKey >> 16) & 0xFF);
-    const bool alphaShape = tw->LayeredBitmap && !argb && !(tw->LayeredFlags & ULW_OPAQUE);
-    if (keyed || alphaShape) {
-      TRegion visible = VisiblePixels(sf, alphaShape, keyed, key);
-      if (shape) visible.Intersect(visible, *shape);
-      shape = std::move(visible);
     }
+  const uint32_t keyFlag = s.LayeredBitmap ? ULW_COLORKEY : LWA_COLORKEY;
+  const bool keyed = layered && (s.LayeredFlags & keyFlag);
+  const uint32_t key = ((s.LayeredKey & 0xFF) << 16) | (s.LayeredKey & 0xFF00) | ((s.LayeredKey >> 16) & 0xFF);
+  const bool alphaShape = s.LayeredBitmap && !argb && !(s.LayeredFlags & ULW_OPAQUE);
+  if (keyed || alphaShape) {
+    std::lock_guard<std::mutex> g(sf.PaintLock);
+    if (sf.Width != width || sf.Height != height) return;
+    TRegion visible = VisiblePixels(sf, alphaShape, keyed, key);
+    if (shape) visible.Intersect(visible, *shape);
+    shape = std::move(visible);
   }
   // Place, properties, shape, mapping, pixels.
   if (s.Rect != w->Rect) {

@@ -34,6 +34,8 @@ PACKAGES=(
   sox imagemagick aubio-tools
   # a foreign shared object without the plugin export (the plugin holder tests)
   ladspa-sdk
+  # real plugins of both kinds the VST 2 wrapper is checked against (applyplugin is ladspa-sdk's)
+  dpf-plugins-vst dpf-plugins-ladspa
   # the channel benchmark's peer voices (the benchmarks build against it)
   libfluidsynth-dev timgm6mb-soundfont
   lame mpg123 vorbis-tools wavpack ffmpeg espeak-ng

@@ -5,10 +5,12 @@
 
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
+#include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/TrackRecording.h"
+#include "platform/MessageBox.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
@@ -204,7 +206,10 @@ void MergeRecordedEvents() {
         if (!taken && flags == 0) SaveUndo("recorded stuff", ukRecordedFiles);
         taken = true;
         AddRecordedFileUndo(FXTracks[t].ArmedFileName);
+        // A recording cut at the WAV format's limit is kept; the user hears why it stopped.
+        const std::string cut = TrackRecordingError(t);
         FinishTrackRecording(t, LoopRecording && !BlendRecording);
+        if (!cut.empty()) PostHintMessageBox("Warning|" + cut, MB_ICONEXCLAMATION);
         if (AutoUnarm && !(PlayState != 0 && LoopRecording)) FXTracks[t].Armed = 0;
       }
       if (taken) {

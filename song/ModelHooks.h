@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Geometry.h"
 #include "song/RecChannel.h"
 
 namespace kw {
@@ -38,6 +39,9 @@ class TModelHooks {
   // Drains the main window's message queue (before a song-wide walk changes the events its
   // records name).
   virtual void ProcessMessageQueue() {}
+  // The playlist's tracks changed (kind 3: a mixer track's look); the main window fills
+  // this in.
+  virtual void NotifyPlaylistTracksChanged(int32_t kind) {}
   // Sends again the last controller values before a tick (the song jumped or changed).
   virtual void ChaseEventsAt(int32_t tick) {}
   // Moves the playlist items recorded in performance mode into the playlist.
@@ -144,6 +148,18 @@ class TModelHooks {
   virtual bool EditedMIDIOutput(int32_t row, TMIDIOutputEdit& edit) { return false; }
   // Shows the Settings dialog's MIDI page when it is hidden.
   virtual void ShowMIDISettingsPage() {}
+  // Whether the Settings dialog is showing.
+  virtual bool SettingsDialogShowing() { return false; }
+  // The main window's MIDI input LED shows MIDIInLED (midi/MIDIInDevice.h) again.
+  virtual void RepaintMIDIInLED() {}
+  // The period of the main window's timer in ms (it counts the LED down).
+  virtual int32_t MainTimerPeriodMs() { return 16; }
+  // The playlist window is visible, and outlines a rectangle (-1, -1, -1, -1: none).
+  virtual bool PlaylistVisible() { return false; }
+  virtual void OutlinePlaylist(const TRect& rect) {}
+  // The mixer window shows and selects the track delta places away (2147483647: track 0);
+  // headless there is no mixer window.
+  virtual void MixerSelectionStep(int32_t delta) {}
 
   // ---- The editors as live input uses them
   // Whether the editor window of a kind exists, and its time selection (false: none).

@@ -150,6 +150,15 @@ void TNoteRecChannel::CloseHeldNote(int32_t endTick, int32_t idWord, int voice, 
   }
 }
 
+void TNoteRecChannel::CloseHeldNotes(int32_t endTick, int32_t idWord, uint8_t release, int32_t minLength) {
+  for (int i = 0; i < Count; ++i) {
+    TNoteEvent* n = Note(i);
+    if (n->Length < kHeldLength || (idWord != kAnyId && n->Id() != idWord)) continue;
+    n->Length = ClampToInt32(std::max<int64_t>(static_cast<int64_t>(endTick) - n->Pos, minLength));
+    n->Release = release;
+  }
+}
+
 void TNoteRecChannel::DeleteNote(int index, bool wholeGroup) {
   if (index < 0 || index >= Count) return;
   uint16_t group = Note(index)->Group;

@@ -99,6 +99,9 @@ class TNoteRecChannel : public TTarloRecChannel {
   // Closes the newest held note of this voice, ID word and key (kAnyKey = any key).
   void CloseHeldNote(int32_t endTick, int32_t idWord, int voice, int32_t key, uint8_t release,
                      int32_t minLength);
+  // Closes every held note of the ID word (kAnyId: of any ID) at endTick.
+  static constexpr int32_t kAnyId = -1;
+  void CloseHeldNotes(int32_t endTick, int32_t idWord, uint8_t release, int32_t minLength);
   void DeleteNote(int index, bool wholeGroup);
   int MoveNote(int index, int32_t newPosition);
   void CutBefore(int32_t tick, bool keepTails);

@@ -72,7 +72,7 @@ void RenamePlaylistTrack(int x, int y, int32_t t, int32_t flags) {
   uint32_t colour = static_cast<uint32_t>(info.Colour);
   int32_t icon = info.Icon;
   std::string presets = ModelHooks().UserDataFolder() + "System/Config/NamePresets_PlaylistTrack.txt";
-  if (!EditNameColorIcon(x, y, "Track " + std::to_string(t) + " name", presets, colour, icon, name)) return;
+  if (!EditNameColorIcon(x, y, "Track " + std::to_string(t) + " name", 0, presets, colour, icon, name)) return;
   info.Icon = icon;
   SetPLTrackNameAndColor(t, name, static_cast<int32_t>(colour));
   SetProjectModified(true);

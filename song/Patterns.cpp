@@ -396,6 +396,7 @@ void ForEachSongEvent(TEventProc routine) {
         }
       }
       if (SongPlaylist) SongPlaylist->ForEachAndPack(routine);
+      if (RecordedPlaylist) RecordedPlaylist->ForEachAndPack(routine);
       WalkIdList(RecordedEventIds, routine);
       ResetPlayCounts();
       WalkIdList(MergedEventIds, routine);

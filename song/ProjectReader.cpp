@@ -6,9 +6,11 @@
 // ProjectAfterLoad brings the song in line once they are read.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
+#include "core/EngineState.h"
 #include "core/MsgForm.h"
 #include "core/Stream.h"
 #include "core/SysTools.h"
@@ -160,7 +162,13 @@ int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object) {
   MissingPluginNames.clear();
   MissingFileNames.clear();
   TReadFlagsScope flags;
-  ReadEvents(st, r);
+  {
+    // A whole project brings its own channels and links: what a channel's kind change would
+    // clear of the old song's is not the new one's.
+    std::optional<TLoadingProjectScope> loading;
+    if (kind == kwpProject) loading.emplace();
+    ReadEvents(st, r);
+  }
   flags.ResumeGUIUpdates();
   AddDebugLogLine("---");
   switch (kind) {

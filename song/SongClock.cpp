@@ -152,6 +152,10 @@ double GetClockSamples() {
 double GetTempoSegmentSamples() {
   if (TempoChangeQueue.empty()) return GetClockSamples() - TempoSegmentStart;
   std::lock_guard clock(SongClockLock);
+  return TempoSegmentSamplesLocked();
+}
+
+double TempoSegmentSamplesLocked() {
   std::lock_guard list(TempoListLock);
   double now = GetClockSamples();
   size_t applied = 0;

@@ -93,6 +93,8 @@ int32_t GetSongPos();
 double GetSongPosF();
 double GetClockSamples();
 double GetTempoSegmentSamples();
+// The same for a caller that holds SongClockLock.
+double TempoSegmentSamplesLocked();
 double GetPlayPosF();
 int32_t GetPlayTick();
 int32_t GetAudiblePlayTick();

@@ -7,6 +7,7 @@ TCtrlRecChannel* RecordedCtrlEvents = nullptr;
 TNoteRecChannel* RecordedNotes = nullptr;
 TNoteRecChannel* PlayedNotes = nullptr;
 TPLRecChannel* SongPlaylist = nullptr;
+TPLRecChannel* RecordedPlaylist = nullptr;
 
 void CreateSongContainers() {
   if (SongPlaylist) return;
@@ -16,6 +17,8 @@ void CreateSongContainers() {
   PlayedNotes = new TNoteRecChannel;
   SongPlaylist = new TPLRecChannel;
   SongPlaylist->SetCapacity(128);
+  RecordedPlaylist = new TPLRecChannel;
+  RecordedPlaylist->SetCapacity(1024);
 }
 
 void FreeSongContainers() {
@@ -24,9 +27,10 @@ void FreeSongContainers() {
   delete RecordedNotes;
   delete PlayedNotes;
   delete SongPlaylist;
+  delete RecordedPlaylist;
   InitialEventValues = RecordedCtrlEvents = nullptr;
   RecordedNotes = PlayedNotes = nullptr;
-  SongPlaylist = nullptr;
+  SongPlaylist = RecordedPlaylist = nullptr;
 }
 
 }  // namespace kw

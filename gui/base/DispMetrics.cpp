@@ -148,6 +148,7 @@ int32_t NearestScalingIndex(int32_t ppi) {
 
 void DoneDispMetrics() {
   EndMouseLock();
+  DoneGlyphCursors();
   MainTruePPI = [] { return 96.0f; };
   for (TDispMetrics** m : {&DefaultDispMetrics, &MainDispMetrics, &PopupDispMetrics, &ToolbarDispMetrics, &RoundedDispMetrics}) {
     delete *m;

@@ -7,7 +7,9 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickTimer.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/VectorRenderer.h"
 #include "gui/base/WinTools.h"
 
@@ -29,12 +31,12 @@ const TUnitInitRow kGuiRows[] = {
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", InitAnimTimerUnit, DoneTimerUnits},
-    {18, "QuickPopup", nullptr, nullptr},
+    {18, "QuickPopup", InitQuickMenuProp, DoneQuickMenuProp},
     {19, "MyTransBtn", nullptr, nullptr},
     {20, "QuickMemo", nullptr, nullptr},
     {21, "CommonQuickControls", nullptr, nullptr},
     {22, "WPControl", nullptr, nullptr},
-    {23, "TouchTools", nullptr, nullptr},
+    {23, "TouchTools", InitTouch, DoneTouch},
     {24, "QuickDispMetrics, QuickCursors", InitDispMetrics, DoneDispMetrics},
     {25, "WinTools", InitWinTools, DoneWinTools},
 };

@@ -7,8 +7,8 @@ bool TControlQuestions::EditNameColor(int, int, const std::string&, const std::s
   return false;
 }
 
-bool TControlQuestions::EditNameColorIcon(int, int, const std::string&, const std::string&, uint32_t&, int32_t&,
-                                          std::string&) {
+bool TControlQuestions::EditNameColorIcon(int, int, const std::string&, int32_t, const std::string&, uint32_t&,
+                                          int32_t&, std::string&) {
   return false;
 }
 

@@ -12,7 +12,7 @@ class TControlQuestions : public TUserQuestions {
   bool EditText(const std::string& caption, std::string& text) override;
   bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
                      std::string& name) override;
-  bool EditNameColorIcon(int x, int y, const std::string& caption, const std::string& presetsFile,
+  bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options, const std::string& presetsFile,
                          uint32_t& colour, int32_t& icon, std::string& name) override;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/ColorTools.h"
@@ -21,14 +22,6 @@ TRect Normalized(TRect r) {
   return r;
 }
 
-// The rectangles of a context's clip in its own coordinates.
-std::vector<TRect> ClipRects(const TDCSurface& sf) {
-  std::vector<TRect> out;
-  for (const TRect& r : sf.Clip.Rectangles())
-    out.push_back({r.Left - sf.Origin.X, r.Top - sf.Origin.Y, r.Right - sf.Origin.X, r.Bottom - sf.Origin.Y});
-  return out;
-}
-
 }  // namespace
 
 TCanvas::TCanvas() {
@@ -36,7 +29,7 @@ TCanvas::TCanvas() {
   fBrush.SetColor(clWhite);
 }
 
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() { PutBack(); }
 
 void TCanvas::Changing() {
   if (OnChanging) OnChanging(this);
@@ -53,6 +46,7 @@ void TCanvas::SetBitmap(TDIB* bitmap) {
 
 void TCanvas::SetHandle(HDC dc) {
   if (dc == fDC) return;
+  PutBack();
   fDC = dc;
   fWrapped = false;
   if (dc) fBitmap = nullptr;
@@ -66,17 +60,41 @@ HDC TCanvas::Handle() {
 TDIB* TCanvas::Target() {
   if (fBitmap) return fBitmap;
   if (!Handle()) return nullptr;
+  if (fBacked) return &fBack;
   if (fWrapped) return &fWrap;
   TDCSurface sf;
-  if (!GetDCSurface(fDC, sf) ||
-      !fWrap.WrapPixels(reinterpret_cast<uint8_t*>(sf.Pixels), sf.Width, sf.Height, sf.Stride))
-    return nullptr;
-  fWrap.OffsetOrigin(sf.Origin.X, sf.Origin.Y, 0);
+  if (!GetDCSurface(fDC, sf)) return nullptr;
   const TRect b = sf.Clip.Bounds();
-  fWrap.SetClipRect(sf.Clip.IsEmpty() ? TRect{} : TRect{b.Left - sf.Origin.X, b.Top - sf.Origin.Y,
-                                                         b.Right - sf.Origin.X, b.Bottom - sf.Origin.Y});
+  const TRect clip = sf.Clip.IsEmpty() ? TRect{}
+                                       : TRect{b.Left - sf.Origin.X, b.Top - sf.Origin.Y, b.Right - sf.Origin.X,
+                                               b.Bottom - sf.Origin.Y};
+  if (sf.Clip.Kind() == COMPLEXREGION) {
+    // One clip rectangle cannot hold this clip: draw into a copy of its bounds instead.
+    fBack.SetSizeAndDepth(b.Width(), b.Height(), 32);
+    for (int32_t y = 0; y < b.Height(); ++y)
+      std::memcpy(fBack.GetScanLine(y), sf.Pixels + size_t(b.Top + y) * size_t(sf.Width) + size_t(b.Left),
+                  size_t(b.Width()) * 4);
+    fBack.OffsetOrigin(sf.Origin.X - b.Left - fBack.OriginX(), sf.Origin.Y - b.Top - fBack.OriginY(), 0);
+    fBack.SetClipRect(clip);
+    fBackArea = b;
+    fBacked = true;
+    return &fBack;
+  }
+  if (!fWrap.WrapPixels(reinterpret_cast<uint8_t*>(sf.Pixels), sf.Width, sf.Height, sf.Stride)) return nullptr;
+  // The wrap may keep an origin from an earlier context: set it, do not add to it.
+  fWrap.OffsetOrigin(sf.Origin.X - fWrap.OriginX(), sf.Origin.Y - fWrap.OriginY(), 0);
+  fWrap.SetClipRect(clip);
   fWrapped = true;
   return &fWrap;
+}
+
+void TCanvas::PutBack() {
+  if (!fBacked) return;
+  fBacked = false;
+  TDCSurface sf;
+  if (!fDC || !GetDCSurface(fDC, sf)) return;
+  BlitToDC(fDC, fBackArea.Left - sf.Origin.X, fBackArea.Top - sf.Origin.Y, fBackArea.Width(), fBackArea.Height(),
+           reinterpret_cast<const uint32_t*>(fBack.GetPixels()), fBack.Stride(), false);
 }
 
 TRect TCanvas::ClipRect() {
@@ -93,32 +111,12 @@ TQuickFont& TCanvas::QuickFont() {
   return *fQuickFont;
 }
 
-namespace {
-
-// Runs a drawing call once per rectangle of a context's clip (a bitmap has one clip).
-template <class F>
-void ForEachClip(HDC dc, TDIB& target, bool wrapped, F draw) {
-  TDCSurface sf;
-  if (!wrapped || !GetDCSurface(dc, sf) || sf.Clip.Kind() != COMPLEXREGION) {
-    draw();
-    return;
-  }
-  const TRect saved = target.GetClipRect();
-  for (const TRect& r : ClipRects(sf)) {
-    target.SetClipRect(r);
-    draw();
-  }
-  target.SetClipRect(saved);
-}
-
-}  // namespace
-
 void TCanvas::FillRect(const TRect& r) {
   TDIB* t = Target();
   if (!t || fBrush.Style() == TBrushStyle::bsClear) return;
   Changing();
   const uint32_t c = ColorToPixel(fBrush.Color());
-  ForEachClip(fDC, *t, fWrapped && t == &fWrap, [&] { t->FillRect(Normalized(r), c, 256); });
+  t->FillRect(Normalized(r), c, 256);
   Changed();
 }
 
@@ -127,7 +125,7 @@ void TCanvas::FrameRect(const TRect& r) {
   if (!t) return;
   Changing();
   const uint32_t c = ColorToPixel(fBrush.Color());
-  ForEachClip(fDC, *t, fWrapped && t == &fWrap, [&] { t->FrameRect(Normalized(r), c, 256, 1); });
+  t->FrameRect(Normalized(r), c, 256, 1);
   Changed();
 }
 
@@ -137,11 +135,9 @@ void TCanvas::Rectangle(const TRect& r) {
   Changing();
   const TRect n = Normalized(r);
   const int32_t w = fPen.Style() == TPenStyle::psClear ? 0 : std::max(1, fPen.Width());
-  ForEachClip(fDC, *t, fWrapped && t == &fWrap, [&] {
-    if (fBrush.Style() != TBrushStyle::bsClear)
-      t->FillRect({n.Left + w, n.Top + w, n.Right - w, n.Bottom - w}, ColorToPixel(fBrush.Color()), 256);
-    if (w) t->FrameRect(n, ColorToPixel(fPen.Color()), 256, w);
-  });
+  if (fBrush.Style() != TBrushStyle::bsClear)
+    t->FillRect({n.Left + w, n.Top + w, n.Right - w, n.Bottom - w}, ColorToPixel(fBrush.Color()), 256);
+  if (w) t->FrameRect(n, ColorToPixel(fPen.Color()), 256, w);
   Changed();
 }
 
@@ -152,20 +148,18 @@ void TCanvas::Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (!t || fPen.Style() == TPenStyle::psClear) return;
   const uint32_t c = ColorToPixel(fPen.Color());
   const int32_t w = std::max(1, fPen.Width());
-  ForEachClip(fDC, *t, fWrapped && t == &fWrap, [&] {
-    if (y0 == y1) {
-      t->FillRect({std::min(x0, x1 + (x1 < x0 ? 1 : 0)), y0 - (w - 1) / 2, std::max(x0 + (x1 < x0 ? 1 : 0), x1),
-                   y0 - (w - 1) / 2 + w},
-                  c, 256);
-    } else if (x0 == x1) {
-      t->FillRect({x0 - (w - 1) / 2, std::min(y0, y1 + (y1 < y0 ? 1 : 0)), x0 - (w - 1) / 2 + w,
-                   std::max(y0 + (y1 < y0 ? 1 : 0), y1)},
-                  c, 256);
-    } else {
-      t->DrawThickLineAA(c, 0, float(x0) + 0.5f, float(y0) + 0.5f, float(x1) + 0.5f, float(y1) + 0.5f,
-                         float(w) * 0.5f, 1.0f);
-    }
-  });
+  if (y0 == y1) {
+    t->FillRect({std::min(x0, x1 + (x1 < x0 ? 1 : 0)), y0 - (w - 1) / 2, std::max(x0 + (x1 < x0 ? 1 : 0), x1),
+                 y0 - (w - 1) / 2 + w},
+                c, 256);
+  } else if (x0 == x1) {
+    t->FillRect({x0 - (w - 1) / 2, std::min(y0, y1 + (y1 < y0 ? 1 : 0)), x0 - (w - 1) / 2 + w,
+                 std::max(y0 + (y1 < y0 ? 1 : 0), y1)},
+                c, 256);
+  } else {
+    t->DrawThickLineAA(c, 0, float(x0) + 0.5f, float(y0) + 0.5f, float(x1) + 0.5f, float(y1) + 0.5f,
+                       float(w) * 0.5f, 1.0f);
+  }
 }
 
 void TCanvas::LineTo(int32_t x, int32_t y) {
@@ -187,11 +181,9 @@ void TCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   Changing();
   const TSize size = TextExtent(text);
   const uint32_t colour = ColorToPixel(fFont.Color());
-  ForEachClip(fDC, *t, fWrapped && t == &fWrap, [&] {
-    if (fBrush.Style() != TBrushStyle::bsClear)
-      t->FillRect({x, y, x + size.Cx, y + size.Cy}, ColorToPixel(fBrush.Color()), 256);
-    t->DrawTextAt(QuickFont(), text, x, y, 0, colour, 256);
-  });
+  if (fBrush.Style() != TBrushStyle::bsClear)
+    t->FillRect({x, y, x + size.Cx, y + size.Cy}, ColorToPixel(fBrush.Color()), 256);
+  t->DrawTextAt(QuickFont(), text, x, y, 0, colour, 256);
   PenPos = {x + size.Cx, y};
   Changed();
 }
@@ -224,8 +216,7 @@ void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
     t->CopyTo(part, 0, 0, area);
     graphic.DrawTo32(part.GetPixels(), part.GetWidth(), part.GetHeight(), part.Stride(), x - area.Left,
                      y - area.Top);
-    ForEachClip(fDC, *t, fWrapped && t == &fWrap,
-                [&] { part.CopyTo(*t, area.Left, area.Top, {0, 0, area.Width(), area.Height()}); });
+    part.CopyTo(*t, area.Left, area.Top, {0, 0, area.Width(), area.Height()});
   }
   Changed();
 }

@@ -1,6 +1,9 @@
 // A canvas: the font, pen and brush a control draws with, over a bitmap (TDIB) or a window's
 // drawing context. Over a context it draws straight into the window's buffer, clipped to
-// what the context may draw; the bitmap calls of TDIB stay open through Target().
+// what the context may draw; the bitmap calls of TDIB stay open through Target(). A bitmap
+// clips to one rectangle, so where the context's clip is more than one (a windowed child
+// above, say) the canvas draws into a copy of the clip's bounds and puts it back through the
+// context, which clips, when it lets go of the context.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +41,8 @@ class TCanvas : public TPersistent {
   HDC Handle();
   bool HandleAllocated() const { return fDC != 0; }
   // The bitmap drawn into, its origin at the canvas's (0, 0) and clipped; null when the
-  // canvas has no target.
+  // canvas has no target. Over a context of a many-rectangle clip it is a copy that reaches
+  // the window when the canvas is given another context or bitmap, or none.
   TDIB* Target();
   // The clip rectangle in canvas coordinates.
   TRect ClipRect();
@@ -83,10 +87,15 @@ class TCanvas : public TPersistent {
   HDC fDC = 0;
   TDIB fWrap;    // over the window buffer behind the context
   bool fWrapped = false;
+  TDIB fBack;       // the copy drawn into when the context's clip is not one rectangle
+  TRect fBackArea;  // where the copy came from, in the window buffer's coordinates
+  bool fBacked = false;
   std::unique_ptr<TQuickFont> fQuickFont;
   bool fFontDirty = true;
 
   TQuickFont& QuickFont();
+  // Puts the copy back through the context (its clip keeps what lies above untouched).
+  void PutBack();
   void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 };
 

@@ -604,6 +604,15 @@ void TControl::Invalidate() {
   InvalidateRect(fParent->fHandle, &r, !(ControlStyle & csOpaque));
 }
 
+TRect TControl::GetPaintRect() { return {0, 0, fWidth, fHeight}; }
+
+TRect TControl::GetOpaqueRect() {
+  if ((ControlStyle & csOpaque) && Opacity >= 256) return GetPaintRect();
+  return {};
+}
+
+TRegion TControl::GetPaintRegion() { return TRegion(GetPaintRect()); }
+
 void TControl::Update() {
   if (fParent) fParent->Update();
 }

@@ -14,6 +14,7 @@
 #include "gui/vcl/Graphics.h"
 #include "gui/vcl/Messages.h"
 #include "gui/vcl/ShiftState.h"
+#include "platform/WinRegion.h"
 #include "platform/WinTypes.h"
 
 namespace kw {
@@ -21,6 +22,7 @@ namespace kw {
 class TWinControl;
 class TCustomForm;
 class TPopupMenu;
+class TQuickControlCanvasEx;
 struct TAlignInfo;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -231,6 +233,18 @@ class TControl : public TComponent {
   void BringToFront() { SetZOrder(true); }
   void SendToBack() { SetZOrder(false); }
   virtual void SetZOrder(bool topMost);
+
+  // ---- toolkit painting ----
+  // The toolkit canvas (flag word, metrics, paint list); null for a control of the platform
+  // alone. The canvas belongs to the control that made it.
+  TQuickControlCanvasEx* QuickCanvas = nullptr;
+  // 0..256: 256 paints as is, 0 paints nothing (SetControlOpacity changes it).
+  int32_t Opacity = 256;
+  // Where the control paints, in its own coordinates (0, 0, width, height by default).
+  virtual TRect GetPaintRect();
+  // What it covers completely: the paint rectangle when marked opaque at full opacity.
+  virtual TRect GetOpaqueRect();
+  virtual TRegion GetPaintRegion();
 
   // ---- scaling and mouse ----
   // Scales bounds, margins, constraints and the font (unless it follows the parent's) by

@@ -2,6 +2,19 @@
 
 namespace kw {
 
+namespace {
+
+// The paint message with a bitmap: the canvas draws into it while Paint runs.
+template <class F>
+void PaintIntoBitmap(TCanvas& canvas, TMessage& m, F paint) {
+  canvas.SetBitmap(reinterpret_cast<TDIB*>(m.LParam));
+  paint();
+  canvas.SetBitmap(nullptr);
+  m.Result = 1;
+}
+
+}  // namespace
+
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), fCanvas(new TControlCanvas(this)) {}
 
 TGraphicControl::~TGraphicControl() {
@@ -18,6 +31,10 @@ void TGraphicControl::Dispatch(TMessage& m) {
     fCanvas->SetHandle(0);
     return;
   }
+  if (m.Msg == CM_PAINTBITMAP) {
+    PaintIntoBitmap(*fCanvas, m, [this] { Paint(); });
+    return;
+  }
   TControl::Dispatch(m);
 }
 
@@ -27,6 +44,14 @@ TCustomControl::~TCustomControl() {
   Destroying();
   delete fCanvas;
   fCanvas = nullptr;
+}
+
+void TCustomControl::Dispatch(TMessage& m) {
+  if (m.Msg == CM_PAINTBITMAP) {
+    PaintIntoBitmap(*fCanvas, m, [this] { Paint(); });
+    return;
+  }
+  TWinControl::Dispatch(m);
 }
 
 void TCustomControl::PaintWindow(HDC dc) {

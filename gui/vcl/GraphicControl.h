@@ -27,6 +27,7 @@ class TCustomControl : public TWinControl {
   explicit TCustomControl(TComponent* owner);
   ~TCustomControl() override;
   TCanvas& Canvas() { return *fCanvas; }
+  void Dispatch(TMessage& message) override;
 
  protected:
   virtual void Paint() {}

@@ -215,6 +215,12 @@ void TMenuItem::Click() {
   if (OnClick) OnClick(this);
 }
 
+bool TMenuItem::CanRunShortCut() const {
+  for (const TMenuItem* p = this; p && p->fParent; p = p->fParent)
+    if (!p->fVisible || !p->fEnabled) return false;
+  return true;
+}
+
 // ---- TMenu -------------------------------------------------------------------------------------
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner), fItems(new TMenuItem(nullptr)) { fItems->fMenu = this; }
@@ -248,8 +254,7 @@ namespace {
 TMenuItem* FindShortCut(TMenuItem* item, TShortCut shortCut) {
   for (int32_t i = 0; i < item->Count(); ++i) {
     TMenuItem* c = item->Items(i);
-    if (!c->Visible() || !c->Enabled()) continue;
-    if (c->ShortCutKey() == shortCut) return c;
+    if (c->ShortCutKey() == shortCut && c->CanRunShortCut()) return c;
     if (TMenuItem* found = FindShortCut(c, shortCut)) return found;
   }
   return nullptr;

@@ -33,7 +33,10 @@ class TMenuItem : public TComponent {
 
   const std::string& Caption() const { return fCaption; }
   void SetCaption(const std::string& caption);
-  bool IsLine() const { return fCaption == "-"; }
+  // A separator: "-", or a heading: a caption starting with "-".
+  virtual bool IsLine() const { return !fCaption.empty() && fCaption[0] == '-'; }
+  // Whether a short-cut may run the item: it and every parent visible and enabled.
+  virtual bool CanRunShortCut() const;
   bool Checked() const { return fChecked; }
   void SetChecked(bool on);
   bool Enabled() const { return fEnabled; }

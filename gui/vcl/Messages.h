@@ -67,6 +67,9 @@ constexpr uint32_t CM_CONTROLLISTCHANGING = CM_BASE + 78;
 constexpr uint32_t CM_TABLETOPTIONSCHANGED = CM_BASE + 82;
 constexpr uint32_t CM_PARENTTABLETOPTIONSCHANGED = CM_BASE + 83;
 constexpr uint32_t CM_GESTURE = CM_BASE + 84;  // LParam: TGestureEventInfo*
+// Paints a control into a bitmap whose origin is the control's (0, 0) and whose clip is set;
+// WParam: the paint-list record's kind; LParam: the TDIB. A control that paints answers 1.
+constexpr uint32_t CM_PAINTBITMAP = CM_BASE + 100;
 
 // WM_SYSCOMMAND commands.
 constexpr uintptr_t SC_SIZE = 0xF000;

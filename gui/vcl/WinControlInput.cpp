@@ -157,7 +157,8 @@ void TWinControl::HandleSetCursor(TMessage& m) {
       if (cursor == crDefault) cursor = Cursor();
     }
     if (cursor != crDefault) {
-      SetCursor(GetScreenCursor(cursor));
+      // The platform's shape, not this control's Cursor property of the same name.
+      kw::SetCursor(GetScreenCursor(cursor));
       m.Result = 1;
       return;
     }

@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,38 @@ TEST(Biquad, StereoRunsBothChannelsAndTheStateIsFlushed) {
 
 // The same noise through sox's filters and through ours set alike. sox runs its biquads in
 // double precision on 32-bit integers; float files both ways.
+// The one-pass vector chain against the scalar stereo form band after band, on random
+// coefficient sets of every type (frequency, width, gain), one to three bands, both channels,
+// over calls of random lengths that carry the state on.
+TEST(Biquad, VectorChainEqualsTheScalarBandsInTurn) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::uniform_real_distribution<float> value(-0.8f, 0.8f);
+  for (int round = 0; round < 200; ++round) {
+    const int bands = 1 + round % 3;
+    TBiquad chain[3], plain[3];
+    for (int k = 0; k < bands; ++k) {
+      const int32_t type = 1 + int32_t(gen() % 8);
+      chain[k] = plain[k] = Make(type, 20 + 20000 * unit(gen) * unit(gen), unit(gen), -18 + 36 * unit(gen));
+    }
+    TBiquad* filters[3] = {&chain[0], &chain[1], &chain[2]};
+    std::vector<float> a(2 * 700), b;
+    for (float& v : a) v = value(gen);
+    b = a;
+    for (int32_t done = 0; done < 700;) {
+      const int32_t n = std::min<int32_t>(700 - done, 1 + int32_t(gen() % 300));
+      BiquadStereoChain(filters, bands, a.data() + 2 * done, n);
+      for (int k = 0; k < bands; ++k) BiquadStereo(plain[k], plain[k].State, b.data() + 2 * done, b.data() + 2 * done, n);
+      done += n;
+    }
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6) << "round " << round << " value " << i;
+    for (int k = 0; k < bands; ++k) {
+      EXPECT_NEAR(chain[k].State.Y1L, plain[k].State.Y1L, 1e-6);
+      EXPECT_NEAR(chain[k].State.Y1R, plain[k].State.Y1R, 1e-6);
+    }
+  }
+}
+
 TEST(Biquad, AgreesWithSox) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   test::TTempDir dir;

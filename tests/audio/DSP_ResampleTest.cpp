@@ -85,11 +85,13 @@ struct TFormat {
 };
 const TFormat kFormats[] = {{1, true}, {1, false}, {2, true}, {2, false}};
 const int kKernels[] = {1, 3, 8, 16};
-// The plain kernels and the vector kernels chosen on processors with SSE2.
-const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2)};
+// The plain kernels, the vector kernels chosen on processors with SSE2, and (where the
+// processor has AVX2 and FMA) the stereo sinc kernels that use them.
+const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2), (1u << cfSSE) | (1u << cfSSE2) | (1u << cfAVX)};
 
 void UseKernels(TResampler& r, uint32_t features) {
   r.Kernel = ResampleKernelFor(r.Points, r.Channels, r.SampleType, features);
+  r.BlockKernel = ResampleBlockKernelFor(r.Points, r.Channels, r.SampleType, features);
 }
 
 // Every speed with every kernel form.
@@ -196,6 +198,92 @@ TEST(Resampler, MatchesTheReferenceKernels) {
           }
         }
       }
+    }
+  }
+}
+
+// Random speeds (0.01..16), read sizes, loops and kernels against the double-precision
+// evaluation of the same kernel over the played sequence. The bound per kernel: single-precision
+// rounding, plus the polyphase tables' own interpolation error where the vector kernels use them.
+TEST(Resampler, RandomReadsMatchTheDirectEvaluation) {
+  std::mt19937 gen(41);
+  const int kSizes[] = {1, 3, 8, 12, 16, 32};
+  for (int round = 0; round < 160; ++round) {
+    const TFormat fmt = kFormats[gen() % 4];
+    const int points = kSizes[gen() % 6];
+    const uint32_t features = kFeatureSets[gen() % std::size(kFeatureSets)];
+    const double speed = 0.01 * std::pow(1600.0, std::uniform_real_distribution<double>(0, 1)(gen));
+    const int32_t frames = 3000;
+    const bool loop = gen() % 3 != 0;
+    const int32_t loopStart = int32_t(gen() % 2000), loopEnd = loopStart + 1 + int32_t(gen() % (frames - loopStart));
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << fmt.channels << " channels, 16-bit " << fmt.int16
+                                    << ", " << points << " points, speed " << speed << ", features " << features
+                                    << ", loop " << loop << " " << loopStart << ".." << loopEnd);
+    const std::vector<double> values = Noise(size_t(frames) * fmt.channels, uint32_t(round));
+    auto sample = MakeSample(values, fmt.channels, fmt.int16);
+    sample->Loop.RegionStart = loopStart;
+    sample->Loop.RegionEnd = loopEnd - 1;
+    TResampler r;
+    r.SetPoints(points);
+    r.RenderPastEnd = true;
+    r.SetSample(sample.get(), loop);
+    r.Skip(std::uniform_real_distribution<double>(0, 500)(gen));
+    r.SetSpeed(speed);
+    UseKernels(r, features);
+    const double start = r.Position;
+    const int32_t total = 2000;
+    std::vector<float> out(size_t(total) * fmt.channels);
+    for (int32_t done = 0; done < total;) {
+      const int32_t n = std::min<int32_t>(total - done, 1 + int32_t(gen() % 700));
+      r.Read(out.data() + size_t(done) * fmt.channels, n, false);
+      done += n;
+    }
+    const double bound = points == 1 ? 1e-6 : points == 3 ? kHermiteTableError + 4e-6 : kSincTableError + 2e-5;
+    const int32_t lastFrame = loop ? loopEnd : frames;
+    for (int c = 0; c < fmt.channels; ++c) {
+      // The played sequence: up to the loop's end, then the loop again and again.
+      std::vector<double> u;
+      for (int32_t i = 0; i < lastFrame; ++i) u.push_back(Stored(values[size_t(i) * fmt.channels + c], fmt.int16));
+      while (loop && double(u.size()) < start + total * speed + 600) {
+        for (int32_t i = loopStart; i < loopEnd; ++i) u.push_back(Stored(values[size_t(i) * fmt.channels + c], fmt.int16));
+      }
+      for (int32_t i = 0; i < total; ++i) {
+        const double want = ReferenceKernel(u, start + i * speed, r.Points, r.Cutoff);
+        ASSERT_NEAR(out[size_t(i) * fmt.channels + c], want, bound) << "frame " << i << " channel " << c;
+      }
+    }
+  }
+}
+
+// The Hermite and full-band sinc tables against their weights evaluated directly: a sum over a
+// window's taps of the interpolation's error stays within the stated bound, for fractions
+// between the table's phases, on a source of full-scale alternating values (the worst case).
+TEST(Resampler, PolyphaseTablesStayWithinTheirStatedError) {
+  for (int points : {3, 8, 12, 32, 128}) {
+    SCOPED_TRACE(testing::Message() << points << " points");
+    const int32_t frames = 2000;
+    std::mt19937 gen{uint32_t(points)};
+    std::vector<double> values(frames);
+    for (int32_t i = 0; i < frames; ++i) values[size_t(i)] = (gen() & 1) ? 0.999 : -0.999;
+    auto sample = MakeSample(values, 1, false);
+    TResampler r;
+    r.SetPoints(points);
+    r.SetSample(sample.get(), false);
+    ASSERT_EQ(r.BlockKernel != nullptr, (CPUFeatures & (1u << cfSSE2)) != 0);
+    if (points > 3) {
+      ASSERT_NE(r.SincPhases, nullptr);
+    }
+    const double phases = points == 3 ? kResamplePhases : kSincPhases;
+    r.Skip(900 + 0.5 / phases);  // halfway between two phases, then sweeping across them
+    r.SetSpeed(1.0 / 97 + 1.0 / phases);
+    const double start = r.Position;
+    std::vector<float> out(300);
+    r.Read(out.data(), 300, false);
+    std::vector<double> u(values.begin(), values.end());
+    for (auto& v : u) v = Stored(v, false);
+    const double bound = (points == 3 ? kHermiteTableError : kSincTableError) + 1e-5;
+    for (int32_t i = 0; i < 300; ++i) {
+      ASSERT_NEAR(out[size_t(i)], ReferenceKernel(u, start + i * r.Speed, r.Points, r.Cutoff), bound) << i;
     }
   }
 }

@@ -241,18 +241,17 @@ TEST_F(AIFFLoader, RefusedFilesGiveTheirCodesAndAClearedSample) {
   EXPECT_THROW(LoadAIFFFile(Dir.File("missing.aif"), Sample), EStreamError);
 }
 
-TEST_F(AIFFLoader, ShortSoundDataKeepsWhatIsThereAndZeroesTheRest) {
-  // A file cut inside its sound data keeps the values present; the frames lost are zero.
+TEST_F(AIFFLoader, ShortSoundDataKeepsWhatIsThere) {
+  // A file cut inside its sound data keeps the whole frames present and no more.
   TAiffImage whole;
   whole.Comm(1, 4, 16).Sound({0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00});
   std::vector<uint8_t> bytes = whole.Bytes();
   bytes.resize(bytes.size() - 3);
   ASSERT_EQ(LoadBytes(bytes), kAIFFOk);
-  ASSERT_EQ(Sample.Length, 4);
+  ASSERT_EQ(Sample.Length, 2);  // half a value is not one
   const int16_t* v = reinterpret_cast<int16_t*>(Sample.Data);
+  EXPECT_EQ(v[0], 0x0100);
   EXPECT_EQ(v[1], 0x0200);
-  EXPECT_EQ(v[2], 0);  // half a value is not one
-  EXPECT_EQ(v[3], 0);
 
   // A whole sound chunk that holds fewer frames than "COMM" claims gives the frames it holds
   // (after its offset), and no room is made for the others.
@@ -270,6 +269,12 @@ TEST_F(AIFFLoader, ShortSoundDataKeepsWhatIsThereAndZeroesTheRest) {
   TAiffImage none;
   none.Comm(1, 100, 16).Sound({});
   EXPECT_EQ(Load(none), kAIFFNoFrames);
+
+  // Both headers claim about 2^31 frames of a 182-byte file: the frames its bytes hold.
+  std::vector<uint8_t> claims = test::ReadFileBytes(std::string(KW_TEST_DATA_DIR) + "/corpus/SampleLoaders/aiff-claims-2g-frames");
+  ASSERT_EQ(claims.size(), 182u);
+  ASSERT_EQ(LoadBytes(claims), kAIFFOk);
+  EXPECT_EQ(Sample.Length, 32);
 }
 
 TEST(AIFFForeignFiles, MadeBySoxAndLibsndfileLoadWithTheirFrames) {

@@ -26,9 +26,10 @@ class OggFiles : public ::testing::Test {
     if (test::FindProgram("oggenc").empty() || test::FindProgram("oggdec").empty())
       GTEST_SKIP() << "vorbis-tools is not installed";
   }
-  std::string Encode(const std::string& name, int channels, const std::vector<std::string>& options = {}) {
+  std::string Encode(const std::string& name, int channels, const std::vector<std::string>& options = {},
+                     int rate = 44100) {
     const std::string wav = Dir.File(name + ".wav"), ogg = Dir.File(name + ".ogg");
-    std::vector<std::string> synth = {"-q", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16", wav,
+    std::vector<std::string> synth = {"-q", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16", wav,
                                       "synth", "0.4"};
     for (int c = 0; c < channels; ++c) synth.insert(synth.end(), {"sine", std::to_string(300 + 200 * c)});
     synth.insert(synth.end(), {"gain", "-6"});
@@ -58,6 +59,41 @@ TEST_F(OggFiles, MadeByOggencLoadWithTheFramesOggdecDecodes) {
     // oggdec rounds to 16 bits.
     test::ExpectFramesNear(s, Decoded(ogg), 1.0 / 32768);
   }
+}
+
+// Links joined by cat: the first link's channels and rate hold; a link that differs ends the
+// sample there, and the first link's tags are the sample's.
+TEST_F(OggFiles, AChainedFileLoadsItsFirstLinkWhenALaterOneDiffers) {
+  const struct {
+    int Channels[2];
+    int Rates[2];
+  } cases[] = {{{2, 1}, {44100, 22050}}, {{1, 2}, {44100, 44100}}, {{2, 2}, {44100, 22050}}};
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(n);
+    const std::string tag = "L" + std::to_string(n++);
+    // Each link its own stream serial, as a chain must have.
+    const std::string first = Encode(tag + "a", k.Channels[0], {"-t", "First", "-s", "101"}, k.Rates[0]);
+    const std::string second = Encode(tag + "b", k.Channels[1], {"-t", "Second", "-s", "202"}, k.Rates[1]);
+    const std::string chained = Dir.File(tag + ".ogg");
+    std::vector<uint8_t> bytes = test::ReadFileBytes(first);
+    const std::vector<uint8_t> more = test::ReadFileBytes(second);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    test::WriteFile(chained, bytes);
+    TWAVSample s;
+    ASSERT_EQ(LoadOggFile(chained, s), kOggOk);
+    EXPECT_EQ(s.Title, "First");
+    test::ExpectFramesNear(s, Decoded(first), 1.0 / 32768);
+  }
+  // Links that agree play one after the other.
+  const std::string a = Encode("same_a", 2, {"-s", "101"}), b = Encode("same_b", 2, {"-s", "202"});
+  std::vector<uint8_t> bytes = test::ReadFileBytes(a);
+  const std::vector<uint8_t> more = test::ReadFileBytes(b);
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  test::WriteFile(Dir.File("same.ogg"), bytes);
+  TWAVSample s;
+  ASSERT_EQ(LoadOggFile(Dir.File("same.ogg"), s), kOggOk);
+  EXPECT_EQ(s.Length, Decoded(a).Frames() + Decoded(b).Frames());
 }
 
 TEST_F(OggFiles, FiveChannelsAreRefusedAndTheSampleCleared) {

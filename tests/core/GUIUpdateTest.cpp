@@ -49,5 +49,21 @@ TEST(GUIUpdate, OneRequestPerKindWaitsAndRunningReArms) {
   EXPECT_FALSE(GUIUpdatePending(TRefresh::BrowserPreview));
 }
 
+TEST(GUIUpdate, ARequestWaitingWhenTheQueueIsFreedCanBeMadeAgainWithTheNextQueue) {
+  SetGUIThread();
+  CreateMainThreadQueue();
+  gRan.clear();
+  SetDeferredUpdateHandler([](TRefresh kind) { gRan.push_back(kind); });
+  RequestGUIUpdate(TRefresh::MixerNames);
+  FreeMainThreadQueue();  // an engine ended with the request still waiting
+  EXPECT_FALSE(GUIUpdatePending(TRefresh::MixerNames));
+  CreateMainThreadQueue();  // and started again in the same process
+  RequestGUIUpdate(TRefresh::MixerNames);
+  Drain();
+  EXPECT_EQ(gRan, std::vector<TRefresh>{TRefresh::MixerNames});
+  SetDeferredUpdateHandler(nullptr);
+  FreeMainThreadQueue();
+}
+
 }  // namespace
 }  // namespace kw

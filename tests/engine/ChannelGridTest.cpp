@@ -31,7 +31,7 @@ class ChannelRack : public RenderFixture {
     CurrentPattern = 1;
   }
   void TearDown() override {
-    PatternTable[1].Notes.reset();
+    ResetPattern(1);
     ClearChannelFilterGroups();
     ShownFilterGroup = -1;
     RenderFixture::TearDown();

@@ -76,7 +76,8 @@ void ReadMidiNotes(const std::string& file, TNoteRecChannel& notes) {
 class ChannelMidi : public RenderFixture {
  protected:
   void TearDown() override {
-    PatternTable[1].Notes.reset();
+    // Through the pattern's own reset, which also takes the container off the playing lists.
+    ResetPattern(1);
     RenderFixture::TearDown();
   }
 };
@@ -106,7 +107,7 @@ TEST_F(ChannelMidi, MidoNotesOnASoxSinePlayAtTheirPitches) {
 
   ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, false), kKwPDone);
   ChanList().Clear();
-  PatternTable[1].Notes.reset();
+  ResetPattern(1);
   ASSERT_EQ(KwPLoadFromFile(project, kwpProject, nullptr), kKwPDone);
   ASSERT_EQ(ChanList().Count(), 1);
   ASSERT_TRUE(PatternTable[1].Notes);

@@ -2,6 +2,7 @@
 // and delete with every event following; notes, held keys and arpeggio tables.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -138,6 +139,85 @@ TEST_F(Channel, SetKindVorn7AppliesItsDefaultsOnce) {
   EXPECT_EQ(fresh.SlideTime, 500);
 }
 
+// A plugin that keeps the host messages it was sent; its info flags are the test's.
+class TMessageLogPlugin : public TVoiceLogPlugin {
+ public:
+  explicit TMessageLogPlugin(int32_t flags) : Flags(flags) {}
+  int32_t InfoFlags() const override { return Flags; }
+  intptr_t Dispatch(int32_t message, intptr_t index, intptr_t value) override {
+    Messages.push_back({message, index, value});
+    return 0;
+  }
+  struct TMessage {
+    int32_t Id;
+    intptr_t Index, Value;
+  };
+  std::vector<TMessage> Messages;
+  int32_t Flags;
+};
+
+TEST_F(Channel, APluginHearsStretchTimeInBeatsAndGetsItsSampleAsASingleCycle) {
+  TVoiceLogPlugin* unused = nullptr;
+  TPublicChannel* c = AddPluginChannel(unused);
+  auto plugin = std::make_unique<TMessageLogPlugin>(8);
+  TMessageLogPlugin& log = *plugin;
+  c->Plugin = std::move(plugin);
+  c->SetStretchTime(288, false);
+  ASSERT_FALSE(log.Messages.empty());
+  EXPECT_EQ(log.Messages.back().Id, 19);
+  EXPECT_EQ(std::bit_cast<float>(static_cast<int32_t>(log.Messages.back().Value)), 1.5f);
+  // A stereo 16-bit sample of 1000 frames becomes one looped cycle of 16384 mono floats.
+  TChanWAVSample& s = *c->Sample;
+  s.SetFormatInfo(2, 0);
+  s.SetLength(1000, true);
+  c->SampleChanged();
+  EXPECT_EQ(s.Length, 16384);
+  EXPECT_EQ(s.Channels, 1);
+  EXPECT_EQ(s.SampleType, kSampleFloat32);
+  EXPECT_TRUE(s.LoopOn);
+  EXPECT_EQ(s.Loop.RegionStart, 0);
+  ASSERT_EQ(log.Messages.back().Id, 10);
+  EXPECT_EQ(log.Messages.back().Index, reinterpret_cast<intptr_t>(static_cast<TChannel*>(c)));
+  EXPECT_EQ(log.Messages.back().Value, reinterpret_cast<intptr_t>(s.Data));
+}
+
+TEST_F(Channel, ASynthesizerChannelPlaysItsSampleAsWaveform) {
+  TPublicChannel* c = AddSampleChannel(500, false);
+  c->SetKind(ckVorn7, false);
+  ASSERT_TRUE(c->Vorn7);
+  TChanWAVSample& s = *c->Sample;
+  s.SetFormatInfo(2, kSampleFloat32);
+  s.SetLength(500, true);
+  c->SampleChanged();
+  EXPECT_EQ(c->Vorn7->Waveform, reinterpret_cast<const float*>(s.Data));
+  EXPECT_EQ(s.Length, 16384);
+}
+
+TEST_F(Channel, CutBySelfFromTheUserIsOneUndoStep) {
+  TPublicChannel* c = AddChannel(-1, 0);
+  const int32_t steps = UndoCount();
+  SetCutBySelf(c, true, true);
+  EXPECT_EQ(c->CutGroup, 1);
+  ASSERT_EQ(UndoCount(), steps + 1);
+  EXPECT_NE(GetUndoItemName(CurrentUndoItem()).find(" - cut by self"), std::string::npos);
+  ToggleUndo();
+  EXPECT_EQ(c->CutGroup, 0);
+}
+
+TEST_F(Channel, ClearingAChannelDropsTheLinksIntoIt) {
+  TPublicChannel* a = AddChannel(-1, 0);
+  TPublicChannel* b = AddChannel(-1, 0);
+  for (int32_t target : {b->HolderID() + 5, a->HolderID() + 5}) {
+    auto link = NewRemoteControl(4);
+    link->EventID = target;
+    ControllerLinks.push_back(std::move(link));
+  }
+  b->SetKind(ckLayer, false);
+  ASSERT_EQ(ControllerLinks.size(), 1u);
+  EXPECT_EQ(ControllerLinks[0]->EventID, a->HolderID() + 5);
+  ResetRemoteLinks(0, false);
+}
+
 // ---- The list -----------------------------------------------------------------------------
 
 class ChannelList : public RenderFixture {
@@ -192,8 +272,7 @@ class ChannelList : public RenderFixture {
     return out;
   }
   void TearDown() override {
-    PatternTable[1].Notes.reset();
-    PatternTable[1].Ctrl.reset();
+    ResetPattern(1);
     SongPlaylist->Reset();
     RenderFixture::TearDown();
   }
@@ -478,13 +557,7 @@ TEST_F(ClipChannels, RegionsMatchOnlyExactly) {
 }
 
 TEST_F(ClipChannels, AClipStartedLateStartsThatFarIn) {
-  TPublicChannel* c = AddSampleChannel(44100, false);
-  c->SetKind(ckAudioClip, false);
-  TChanWAVSample& s = *c->Sample;
-  s.SetFormatInfo(2, kSampleFloat32);
-  s.SetLength(44100, true);
-  s.SampleRate = MixingRate;
-  c->RecalcAll();
+  TPublicChannel* c = AddAudioClipChannel(44100);
   TPLEvent item{};
   item.Key = 199;
   item.SetStartOffsetF(-1);
@@ -494,6 +567,27 @@ TEST_F(ClipChannels, AClipStartedLateStartsThatFarIn) {
   ASSERT_EQ(ActiveVoiceCount, 1);
   EXPECT_NEAR(VoicePool[0]->Resampler.Position, 3 * SamplesPerTick + SampleCounter - NextTickFrame, 1.0);
   EXPECT_EQ(VoicePool[0]->Start, EngineTick - 3);
+}
+
+TEST_F(ClipChannels, AClipCutShortEndsHardUnlessItsDeclickModeHoldsTheLastValue) {
+  for (const uint8_t mode : {0, 2}) {
+    TPublicChannel* c = AddAudioClipChannel(44100);
+    c->Block.DeclickMode = mode;
+    TPLEvent item{};
+    item.Key = 199;
+    item.SetStartOffsetF(0);
+    item.SetEndOffsetF(static_cast<float>(c->Sample->ScaledSamplesToMs(100)));  // 100 frames
+    {
+      TMixerLockScope lock;
+      PlayClipItem(c, item, 0, true);
+    }
+    ASSERT_EQ(ActiveVoiceCount, 1);
+    TMixVoice* v = VoicePool[0];
+    Render(256);
+    if (mode == 0) EXPECT_EQ(v->Stage, vsFinished);
+    else EXPECT_EQ(v->Stage, vsFading);
+    FlushVoices();
+  }
 }
 
 TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {

@@ -22,6 +22,7 @@ class LiveNoteRecording : public RenderFixture {
     RenderFixture::SetUp();
     CurrentPattern = 1;
     StoredSongPos = 0;
+    RecordOffset = kNoPosition;  // a song played before may have left one
     RecordedNotes->Clear();
     PlayedNotes->Clear();
   }
@@ -31,7 +32,7 @@ class LiveNoteRecording : public RenderFixture {
     StepEditHeldKeys = 0;
     RecordedNotes->Clear();
     PlayedNotes->Clear();
-    PatternTable[1].Notes.reset();
+    ResetPattern(1);
     RenderFixture::TearDown();
   }
 };

@@ -173,8 +173,8 @@ class MIDIThreadJack : public ::testing::Test {
       ActiveOutDevices.clear();
       SyncOutDevices.clear();
     }
-    Dump.ClosePort();
-    Capture.ClosePort();
+    Dump.CloseOutput();
+    Capture.CloseOutput();
     SetMidiPorts(nullptr);
     SyncType = stMIDIClock;
     MIDIOutputOn = false;
@@ -257,6 +257,9 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
   capture.Stop();
 
   const std::vector<TDumped> all = ReadDump(dumpFile);
+  // The reference sequencer plays into the monitor throughout: a dump without even its notes
+  // means the monitor never ran, which says nothing of our timing.
+  if (all.empty()) GTEST_SKIP() << "jack_midi_dump recorded nothing, not even the reference's notes";
   ASSERT_GT(all.size(), clockMessages);
   // The reference runs at exactly 24000 server frames a beat; a monitor the loaded server
   // skipped counts fewer, and lost events with them: then nothing can be timed in this run.

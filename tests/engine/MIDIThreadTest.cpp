@@ -176,9 +176,15 @@ TEST_F(MIDIThread, NothingStartsWhileRenderingOrWithoutOutputs) {
   EXPECT_TRUE(SyncIn->Messages().empty());
 }
 
-// The real thread: it runs its passes by itself and stops when asked.
+// The real thread: it runs its passes by itself and stops when asked. It reads the play
+// position under the song-clock lock, also while a tempo change waits in the queue.
 TEST_F(MIDIThread, TheSystemThreadRunsAndStops) {
   MIDIThreadStepped = false;
+  {
+    std::lock_guard<std::mutex> clock(SongClockLock);
+    std::lock_guard<std::mutex> list(TempoListLock);
+    TempoChangeQueue.push_back({1e15, 1 << 30});
+  }
   Start(0);
   EXPECT_TRUE(MIDIThreadRunning());
   for (int i = 0; i < 500 && SyncIn->Count(0xF2) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -186,6 +192,9 @@ TEST_F(MIDIThread, TheSystemThreadRunsAndStops) {
   EXPECT_FALSE(MIDIThreadRunning());
   EXPECT_GE(SyncIn->Count(0xF2), 2u);  // the start's and the thread's own position
   EXPECT_EQ(SyncIn->Messages().back(), TBytes{0xFC});
+  std::lock_guard<std::mutex> clock(SongClockLock);
+  std::lock_guard<std::mutex> list(TempoListLock);
+  TempoChangeQueue.clear();
 }
 
 }  // namespace

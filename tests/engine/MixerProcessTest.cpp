@@ -166,6 +166,36 @@ TEST_F(MixerProcess, RecordingWritesTheFormatsFrameSizesAfterTheSkippedFrames) {
   PlayState = 0;
 }
 
+TEST_F(MixerProcess, ALiveRecordingStopsAtTheWAVFormatsLimitAndItsCloseSaysSo) {
+  // The size counter starts 50 frames below the limit of 32-bit sizes.
+  const int32_t t = 9;
+  PlayState = 1;
+  TrackRecordingState = 2;
+  auto stream = std::make_unique<TMemoryStream>();
+  TMemoryStream* mem = stream.get();
+  FXTracks[t].RecStream = std::move(stream);
+  FXTracks[t].RecFileName = "take.wav";
+  FXTracks[t].RecFormat = 2;
+  FXTracks[t].RecFrameBytes = 8;
+  FXTracks[t].RecDataPos = 0;
+  FXTracks[t].RecStartPos = 0;
+  FXTracks[t].RecSkip = 0;
+  FXTracks[t].RecDataBytes = kMaxRecordingDataBytes - 50 * 8;
+  FXTracks[t].RecFull = 0;
+  for (int block = 0; block < 3; ++block) {
+    Fill(t, 0.5f, 100);
+    Process(t, 100);
+  }
+  EXPECT_EQ(mem->Size(), 50 * 8);  // the frames that fitted, then nothing
+  EXPECT_EQ(FXTracks[t].RecDataBytes, kMaxRecordingDataBytes);
+  EXPECT_TRUE(CloseTrackRecordingData(t, false));  // kept, as far as the format goes
+  EXPECT_NE(TrackRecordingError(t).find("size limit of 4 GB (take.wav)"), std::string::npos) << TrackRecordingError(t);
+  FinishTrackRecording(t, false, false);
+  FXTracks[t].RecFileName.clear();
+  TrackRecordingState = 0;
+  PlayState = 0;
+}
+
 TEST_F(MixerProcess, ADisabledTrackMetersItsLevelThenSendsSilence) {
   const int32_t t = 4;
   // Meters are fed only while metering is on.

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "audio/LameEnc.h"
+#include "audio/SoundProcs.h"
 #include "audio/WAVFiles.h"
 #include "core/EngineState.h"
 #include "core/QmLibrary.h"
@@ -469,6 +470,108 @@ TEST_F(OfflineRender, AFailedWriteIsReportedAndTheRenderAnswersFalse) {
   EXPECT_EQ(Boxes.Shown[0].rfind("Warning|Export failed: \r\r", 0), 0u) << Boxes.Shown[0];
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
   EXPECT_FALSE(RenderingToFile);
+}
+
+TEST_F(OfflineRender, AWAVFileAtTheFormatsSizeLimitEndsTheRenderWhichSaysSo) {
+  // The writer's count starts a few blocks below the limit of 32-bit sizes: the file ends at
+  // the limit, valid, and the render reports the failed write instead of wrapping the sizes.
+  const int64_t frames = 3000;  // what still fits
+  int blocks = 0;
+  Signal(0, [](int64_t, int) { return 0.1f; }).OnBlock = [&] {
+    if (blocks++ == 0) FXTracks[0].RecDataBytes = kMaxRecordingDataBytes - frames * FXTracks[0].RecFrameBytes;
+  };
+  TRenderChoices c = Choices("limit.wav");
+  c.WAVFormat = 2;
+  EXPECT_FALSE(RunRender(c));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].rfind("Warning|Export failed: \r\r", 0), 0u) << Boxes.Shown[0];
+  EXPECT_NE(Boxes.Shown[0].find("size limit of 4 GB"), std::string::npos) << Boxes.Shown[0];
+  EXPECT_LT(RenderedFrames, BarFrames());
+  // The data holds the frames that fitted and no more; outside readers take the file.
+  EXPECT_EQ(Soxi("-s", Target("limit.wav")), std::to_string(frames));
+  int code = -1;
+  const std::string walk = test::RunPython(kRiffWalker, {Target("limit.wav")}, &code);
+  EXPECT_EQ(code, 0) << walk;
+  EXPECT_NE(walk.find("ok"), std::string::npos) << walk;
+}
+
+// The 16-bit samples of a WAV file, read by sox.
+std::vector<int32_t> SixteenBitSamples(const std::string& file) {
+  const std::string text = test::ToolOutput({"sox", file, "-t", "dat", "-"}, nullptr, false);
+  std::vector<int32_t> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == ';') continue;
+    double t = 0, l = 0, r = 0;
+    std::istringstream(line) >> t >> l >> r;
+    out.push_back(static_cast<int32_t>(std::lround(l * 32768)));
+    out.push_back(static_cast<int32_t>(std::lround(r * 32768)));
+  }
+  return out;
+}
+
+TEST_F(OfflineRender, DitherCarriesALevelBelowOneStepIntoThe16BitFile) {
+  // A quarter of the smallest 16-bit step: rounding alone makes silence of it.
+  Signal(0, [](int64_t, int) { return 0.25f / 32767; });
+  for (const bool dither : {false, true}) {
+    TRenderChoices c = Choices("dither.wav");
+    c.Dither = dither;
+    ASSERT_TRUE(RunRender(c));
+    const std::vector<int32_t> v = SixteenBitSamples(Target("dither.wav"));
+    ASSERT_GT(v.size(), 80000u);
+    double sum = 0;
+    int32_t low = 0, high = 0;
+    for (int32_t x : v) sum += x, low = std::min(low, x), high = std::max(high, x);
+    if (!dither) {
+      EXPECT_EQ(low, 0);
+      EXPECT_EQ(high, 0);
+    } else {
+      EXPECT_NEAR(sum / v.size(), 0.25, 0.05);  // the level survives on average
+      EXPECT_GE(low, -3);                       // as noise of a few steps at most
+      EXPECT_LE(high, 3);
+      EXPECT_LT(low, high);
+    }
+  }
+}
+
+TEST_F(OfflineRender, TheChosenInterpolationAndAliasFreeSynthesizerHoldOnlyWhileRendering) {
+  TPublicChannel* bass = AddChannel(-1, 0);
+  bass->SetKind(ckVorn7, false);
+  ASSERT_TRUE(bass->Vorn7);
+  const uint8_t before = ResampleQuality;
+  uint8_t during = 0;
+  bool aliasFree = false;
+  Signal(0, [](int64_t, int) { return 0.1f; }).OnBlock = [&] {
+    during = ResampleQuality;
+    aliasFree = bass->Vorn7->AliasFree;
+  };
+  TRenderChoices c = Choices("quality.wav");
+  c.Interpolation = 6;  // "128-point sinc"
+  c.AliasFreeVorn7 = true;
+  ASSERT_TRUE(RunRender(c));
+  EXPECT_EQ(during, 7);
+  EXPECT_TRUE(aliasFree);
+  EXPECT_EQ(ResampleQuality, before);
+  EXPECT_FALSE(bass->Vorn7->AliasFree);
+}
+
+TEST_F(OfflineRender, ADiscardingAbortLeavesNoFileOfAnyFormat) {
+  if (!LoadLAME()) GTEST_SKIP() << "no MP3 encoder";
+  int32_t blocks = 0;
+  Signal(0, [](int64_t, int) { return 0.1f; }).OnBlock = [&] {
+    if (++blocks == 4) AbortRender(true);  // as an interrupt does, from another thread
+  };
+  TRenderChoices c = Choices("gone.wav");
+  c.MP3 = c.Ogg = true;
+  EXPECT_FALSE(RunRender(c));
+  for (const char* name : {"gone.wav", "gone.mp3", "gone.ogg"})
+    EXPECT_FALSE(std::filesystem::exists(Target(name))) << name;
+  EXPECT_TRUE(Boxes.Shown.empty());  // an interrupted render is no failed export
+  EXPECT_FALSE(RenderingToFile);
+  // The next render is whole again.
+  blocks = 100;
+  EXPECT_TRUE(RunRender(Choices("whole.wav")));
+  EXPECT_NEAR(RenderedFrames, BarFrames(), 1);
 }
 
 TEST_F(OfflineRender, MIDIFileHoldsWhatAChannelsPluginSentAndMidoReadsIt) {

@@ -3,6 +3,7 @@
 
 #include "engine/RenderFixture.h"
 #include "song/PLTrackInfo.h"
+#include "song/SongContainers.h"
 
 namespace kw::test {
 namespace {
@@ -49,6 +50,43 @@ TEST_F(LiveBlocks, ALateLaunchPlaysFromTheMissedOffset) {
   EXPECT_EQ(v->Origin, EngineTick);
   EXPECT_EQ(v->NextStart, EngineTick + 86);
   EXPECT_EQ(PlaylistTrackTable[kTrack].PlayingLivePos, 0);
+}
+
+TEST_F(LiveBlocks, ALateAudioClipStartsItsSampleAtTheMissedMilliseconds) {
+  TPublicChannel* c = AddAudioClipChannel(44100);
+  TPLEvent item{};
+  item.SetId(c->HolderID() + 0x5000);
+  item.Length = 96;
+  item.Group = 1;
+  item.Key = 199 - kTrack;
+  InitPLEventOffsets(&item);
+  PlaylistTrackTable[kTrack].Blocks.resize(1);
+  PlaylistTrackTable[kTrack].Blocks[0].Items = {item};
+  AddPLVoice(EngineTick - 10, 0, kTrack, 96, 0);
+  StepPlaylistVoices();
+  ASSERT_EQ(PLVoiceCount, 1);
+  const double ms = 10 * SamplesPerTick / MixingRate * 1000;
+  EXPECT_NEAR(PLVoices[0]->Item.StartOffsetF(), ms, 1e-3);
+  ASSERT_EQ(ActiveVoiceCount, 1);
+  EXPECT_NEAR(VoicePool[0]->Resampler.Position, 10 * SamplesPerTick, 2.0);
+}
+
+TEST_F(LiveBlocks, PlaylistRecordingKeepsEachPlayedItemWhereAndAsLongAsItPlayed) {
+  PlaylistTrackTable[kTrack].Motion = 1;
+  SetBlock(0, 8);
+  RecordedPlaylist->Clear();
+  PlaylistRecordFlags = 8;
+  SongPosition = 40;
+  AddPLVoice(EngineTick, 0, kTrack, 8, 0);
+  StepPlaylistVoices();
+  for (int i = 0; i < 3; ++i) Step();
+  ClearPLVoices();  // the transport stops it three ticks in
+  PlaylistRecordFlags = 0;
+  ASSERT_EQ(RecordedPlaylist->Count, 1);
+  EXPECT_EQ(RecordedPlaylist->Item(0)->Pos, 40);
+  EXPECT_EQ(RecordedPlaylist->Item(0)->Length, 3);
+  EXPECT_EQ(RecordedPlaylist->Item(0)->Reference(), PatternItemRef(2));
+  RecordedPlaylist->Clear();
 }
 
 TEST_F(LiveBlocks, PlayModeFourEndsAfterTheLastBlockOfItsGroup) {

@@ -33,19 +33,19 @@ class TSpoilingPlugin : public TVoiceLogPlugin {
     return v;
   }
   bool HasVoiceInterface() const override { return true; }
-  int32_t TriggerVoice(const float params[5], int32_t id) override {
+  intptr_t TriggerVoice(const float params[5], int32_t id) override {
     SpoilFloatState();
     return TVoiceLogPlugin::TriggerVoice(params, id);
   }
-  void ReleaseVoice(int32_t h) override {
+  void ReleaseVoice(intptr_t h) override {
     SpoilFloatState();
     TVoiceLogPlugin::ReleaseVoice(h);
   }
-  void KillVoice(int32_t h) override {
+  void KillVoice(intptr_t) override {
     ++Kills;
     SpoilFloatState();
   }
-  int32_t RenderVoice(int32_t, float* out, int32_t frames) override {
+  int32_t RenderVoice(intptr_t, float* out, int32_t frames) override {
     std::fill(out, out + 2 * frames, 0.0f);
     return frames;
   }

@@ -8,6 +8,10 @@
 #include <set>
 #include <tuple>
 
+#include "audio/DSP_Resample.h"
+#include "audio/SoundProcs.h"
+#include "core/SysTools.h"
+#include "engine/MixerThreading.h"
 #include "engine/RenderFixture.h"
 #include "engine/EngineServices.h"
 #include "support/ReferenceSong.h"
@@ -54,6 +58,7 @@ TEST_F(ReferenceSong, ThreadedVoicesAndMixingOnAnyWorkerCountGiveTheSameSamples)
       ThreadedVoices = (mode & 1) != 0;
       ThreadedMixing = (mode & 2) != 0;
       MaxRenderWorkers = workers;
+      BatchDispatchNs = 0;  // every batch on the workers, however short
       StartSong(true);
       if (ThreadedMixing) ASSERT_FALSE(MixerLayers.empty());
       const std::vector<float> threaded = RenderSong(frames, 4096);
@@ -64,6 +69,75 @@ TEST_F(ReferenceSong, ThreadedVoicesAndMixingOnAnyWorkerCountGiveTheSameSamples)
     }
 }
 
+// The 256-voice variant (64 channels on the same eight tracks): threaded voices on one, two
+// and all workers give the single-threaded samples, with the batches on the workers whatever
+// their size and with the threshold measured at start.
+TEST_F(ReferenceSong, TheWideVariantThreadedGivesTheSameSamples) {
+  const uint8_t savedQuality = ResampleQuality;
+  auto render = [&](bool threaded, int32_t workers, bool force) {
+    TearDown();
+    SetUp();
+    ThreadedVoices = threaded;
+    MaxRenderWorkers = workers;
+    if (force) BatchDispatchNs = 0;
+    SetResampleQuality(4);
+    BuildReferenceSong(44100, 64);
+    BeginSongPlayback(0);
+    PlayState = 1;
+    EXPECT_GT(BatchDispatchNs + (force ? 1 : 0), 0);
+    const int32_t frames = 2 * static_cast<int32_t>(std::lround(TicksPerBar * SamplesPerTick));
+    std::vector<float> out = RenderSong(frames, 4096);
+    EXPECT_GE(ActiveVoiceCount, 256);
+    return out;
+  };
+  const std::vector<float> single = render(false, 0, false);
+  float peak = 0;
+  for (float v : single) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01f);
+  for (bool force : {true, false})
+    for (int32_t workers : {1, 2, 0}) {
+      const std::vector<float> threaded = render(true, workers, force);
+      ASSERT_EQ(threaded.size(), single.size());
+      float worst = 0;
+      for (size_t i = 0; i < single.size(); ++i) worst = std::max(worst, std::fabs(threaded[i] - single[i]));
+      EXPECT_LE(worst, 1e-5f) << "workers " << workers << " every batch threaded " << force;
+    }
+  SetResampleQuality(savedQuality);
+}
+
+// The reference song with the table kernels against the same song with every weight evaluated
+// directly (the plain kernels), over two bars at each quality: Hermite within 1e-4 peak; the
+// windowed sinc within its table's error for each of the 64 voices at the sample's peak (0.3)
+// and a peak gain of 1 each (64 x 0.3 x kSincTableError), plus single-precision rounding.
+TEST_F(ReferenceSong, TableKernelsRenderLikeTheDirectEvaluation) {
+  const uint8_t savedQuality = ResampleQuality;
+  auto render = [&](uint32_t features, uint8_t quality) {
+    TearDown();
+    SetUp();
+    SelectResampleKernels(features);
+    SetResampleQuality(quality);
+    StartSong(false);
+    const int32_t frames = 2 * static_cast<int32_t>(std::lround(TicksPerBar * SamplesPerTick));
+    std::vector<float> out = RenderSong(frames, 4096);
+    SelectResampleKernels(CPUFeatures);
+    return out;
+  };
+  for (uint8_t quality : {2, 4, 6}) {
+    const std::vector<float> direct = render(0, quality);
+    const std::vector<float> tables = render(CPUFeatures, quality);
+    ASSERT_EQ(direct.size(), tables.size());
+    float worst = 0, peak = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+      worst = std::max(worst, std::fabs(tables[i] - direct[i]));
+      peak = std::max(peak, std::fabs(direct[i]));
+    }
+    EXPECT_GT(peak, 0.01f);
+    const double bound = quality == 2 ? 1e-4 : 64 * 0.3 * kSincTableError + 1e-5;
+    EXPECT_LE(worst, bound) << "quality " << int(quality);
+  }
+  SetResampleQuality(savedQuality);
+}
+
 TEST_F(ReferenceSong, CallsOfAnyLengthStartEveryVoiceOnTheSameFrame) {
   auto starts = [&](bool random) {
     TearDown();
@@ -72,11 +146,12 @@ TEST_F(ReferenceSong, CallsOfAnyLengthStartEveryVoiceOnTheSameFrame) {
     const int32_t firstTick = EngineTick, firstFrame = SampleCounter;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int32_t> length(1, 4096);
-    std::set<std::tuple<int32_t, int32_t, int32_t>> seen;  // voice ID, start tick, start frame
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> seen;  // channel, key, start tick, start frame
     while (SampleCounter - firstFrame < 44100) {
       Render(random ? length(rng) : 4096);
       for (int32_t i = 0; i < ActiveVoiceCount; ++i)
-        seen.insert({VoicePool[i]->VoiceID, VoicePool[i]->Start - firstTick, VoicePool[i]->StartFrame - firstFrame});
+        seen.insert({VoicePool[i]->Channel->ListIndex(), static_cast<int32_t>(VoicePool[i]->StartParams[npPitch]),
+                     VoicePool[i]->Start - firstTick, VoicePool[i]->StartFrame - firstFrame});
     }
     return seen;
   };

@@ -25,6 +25,7 @@
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "song/EventIDs.h"
+#include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
@@ -45,7 +46,7 @@ class TVoiceLogPlugin : public TNativePluginObject {
   int32_t ProcessParam(int32_t, int32_t v, uint32_t) override { return v; }
   intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
   std::string GetName(int32_t, int32_t, int32_t) override { return {}; }
-  int32_t TriggerVoice(const float params[5], int32_t id) override {
+  intptr_t TriggerVoice(const float params[5], int32_t id) override {
     TTrigger t{};
     std::copy(params, params + 5, t.Params);
     t.VoiceID = id;
@@ -54,9 +55,9 @@ class TVoiceLogPlugin : public TNativePluginObject {
     Triggers.push_back(t);
     return static_cast<int32_t>(Triggers.size());
   }
-  void ReleaseVoice(int32_t h) override { Released.push_back(h); }
+  void ReleaseVoice(intptr_t h) override { Released.push_back(h); }
   std::vector<TTrigger> Triggers;
-  std::vector<int32_t> Released;
+  std::vector<intptr_t> Released;
 };
 
 // An effect slot: out = (in + Offset) x Gain, delayed by Delay frames; logs its sub-blocks.
@@ -119,6 +120,14 @@ class RenderFixture : public ::testing::Test {
     SongMarkers.clear();
   }
   void TearDown() override {
+    // No container of this test stays on the playing lists for the next one to read, and
+    // the next test starts from an empty playlist and empty patterns.
+    ClearPlayingContainers();
+    ClearPlaylistAndPatterns();
+    // Nor do its marker jumps: the position display keeps the last one while playing.
+    ClearPositionMap();
+    LastJumpPosition = 0;
+    MarkerActionsOn = false;
     FreeMixingEngine();
     EndOfflineOutput();
     ChanList().Clear();
@@ -190,6 +199,34 @@ class RenderFixture : public ::testing::Test {
     }
     c->RecalcAll();
     return c;
+  }
+
+  // An audio clip channel over a silent stereo float sample of frames at the mixing rate.
+  static TPublicChannel* AddAudioClipChannel(int32_t frames) {
+    TPublicChannel* c = AddChannel(-1, 0);
+    c->SetKind(ckAudioClip, false);
+    TChanWAVSample& s = *c->Sample;
+    s.SetFormatInfo(2, kSampleFloat32);
+    s.SetLength(frames, true);
+    s.SampleRate = MixingRate;
+    c->Volume = 12800;
+    c->RecalcAll();
+    return c;
+  }
+  // A pattern note of the channel with the default bytes (velocity 100, centred).
+  static TNoteEvent PatternNote(const TChannel* c, int32_t pos, int32_t length, int key, uint16_t flags = 0x4000) {
+    TNoteEvent n{};
+    n.Pos = pos;
+    n.Flags = flags;
+    n.Channel = static_cast<uint16_t>(c->ListIndex());
+    n.Length = length;
+    n.Key = static_cast<int16_t>(key);
+    n.FinePitch = 120;
+    n.Release = 64;
+    n.Pan = 64;
+    n.Velocity = 100;
+    n.ModX = n.ModY = 128;
+    return n;
   }
 
   static TGainSlot& LoadSlot(int32_t track, int32_t slot, std::unique_ptr<TGainSlot> plugin) {

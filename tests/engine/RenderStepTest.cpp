@@ -2,7 +2,11 @@
 // returns and end, marker chains.
 #include <gtest/gtest.h>
 
+#include "engine/ClipChannel.h"
 #include "engine/RenderFixture.h"
+#include "engine/TrackRecording.h"
+#include "midi/RemoteControlServices.h"
+#include "song/ModelSwitches.h"
 
 namespace kw::test {
 namespace {
@@ -167,6 +171,71 @@ TEST_F(RenderStep, APauseMarkerStopsTheSong) {
   for (int i = 0; i < 4; ++i) RenderThroughNextTick();
   EXPECT_EQ(PlayState, 0);
   EXPECT_EQ(PausePosition, 5);
+}
+
+// A plugin that keeps the play states its holder is told.
+class TPlayStatePlugin : public TVoiceLogPlugin {
+ public:
+  intptr_t Dispatch(int32_t message, intptr_t, intptr_t value) override {
+    if (message == 12) States.push_back(static_cast<int32_t>(value));
+    return 0;
+  }
+  std::vector<int32_t> States;
+};
+
+TEST_F(RenderStep, TheHoldersHearWhenPlayingStartsAndStops) {
+  TVoiceLogPlugin* unused = nullptr;
+  TPublicChannel* c = AddPluginChannel(unused);
+  auto plugin = std::make_unique<TPlayStatePlugin>();
+  TPlayStatePlugin& log = *plugin;
+  c->Plugin = std::move(plugin);
+  LoadedHolders.push_back(c);
+  SetPlayState(1);
+  {
+    TMixerLockScope lock;
+    StopPlayback();
+  }
+  std::erase(LoadedHolders, c);
+  EXPECT_EQ(log.States, (std::vector<int32_t>{1, 0}));
+}
+
+TEST_F(RenderStep, ALoopJumpClosesTheHeldRecordedNotesAndEndsTheRecordingPass) {
+  RecordedNotes->Clear();
+  RecordedNotes->AddNoteFields(10, 0x4000, kHeldLength, 60, 0x00400078u, DefaultNoteBytes);
+  AutomationRecording = true;
+  TrackRecordingState = 2;
+  PlayState = 1;
+  SongPosition = 95;
+  MarkerActionsOn = true;
+  PlayRangeEnd = 96;
+  UpdateNextStopTick();
+  RenderThroughNextTick();  // tick 96 wraps to 0
+  AutomationRecording = false;
+  MarkerActionsOn = false;
+  PlayState = 0;
+  EXPECT_EQ(SongPosition, 0);
+  EXPECT_EQ(TrackRecordingState, 1);
+  ASSERT_EQ(RecordedNotes->Count, 1);
+  EXPECT_EQ(RecordedNotes->Note(0)->Length, 96 - 10);
+  TrackRecordingState = 0;
+  RecordedNotes->Clear();
+}
+
+TEST_F(RenderStep, AnAutomationClipDrivesARecordingSmoothedLinkThroughAGlide) {
+  TPublicChannel* target = AddChannel(-1, 0);
+  TPublicChannel* clip = CreateAutomationClip(target->HolderID());
+  ASSERT_NE(clip, nullptr);
+  InternalLinks.back()->Flags |= 3;  // records automation, smoothed
+  {
+    TMixerLockScope lock;
+    ApplyArticulatorLinks(clip->HolderID(), 32768);
+  }
+  const TEventValueRecord* glide = FindQueuedEventValue(target->HolderID());
+  ASSERT_NE(glide, nullptr);
+  EXPECT_EQ(glide->Mode, 0xA61u);
+  EXPECT_EQ(glide->Target, 32768);
+  EventValueQueue.clear();
+  ResetRemoteLinks(1, false);
 }
 
 }  // namespace

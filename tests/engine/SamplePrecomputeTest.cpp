@@ -109,6 +109,18 @@ TEST_F(SamplePrecompute, TheLoopEndCrossfadesIntoItsStart) {
     EXPECT_NEAR(At(1500 + l), (1 - g) * -1.0 + g * 1.0, 1e-5) << l;
   }
   EXPECT_FLOAT_EQ(At(1499), 1.0f);
+
+  // A stored value beyond the setting's range (a damaged project) fades no more than half
+  // the loop, inside the loop and the sample.
+  for (int32_t value : {2049, 4096, 0x7FFFFFFF}) {
+    MakeSource(1, 3000, f);
+    WorkSample().SetLoop(1000, 1999);
+    C->Block.CrossfadeLoop = value;
+    PrecomputeSample(*C);
+    EXPECT_EQ(C->Sample->Loop.RegionStart, 1500) << value;
+    EXPECT_EQ(C->Sample->Loop.RegionEnd, 1999) << value;
+    EXPECT_FLOAT_EQ(At(999), 0.0f) << value;
+  }
 }
 
 TEST_F(SamplePrecompute, AnEmptySourceGivesAnEmptySample) {

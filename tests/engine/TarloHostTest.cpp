@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "ProbePlugin.h"
 #include "audio/WAVFiles.h"
@@ -19,6 +20,7 @@
 #include "midi/MIDIDevices.h"
 #include "midi/RemoteControlServices.h"
 #include "song/CtrlRecChannel.h"
+#include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
@@ -397,12 +399,20 @@ TEST_F(HostCalls, RoutingSeenFromASlot) {
   Call(*slot, {37, 0, 5, reinterpret_cast<intptr_t>(&request), 0, 0, {}});  // beyond: the last
   EXPECT_EQ(request.Buffer, out7);
   EXPECT_EQ(FXTracks[7].Activity, 2);
-  EXPECT_FALSE(FXTracks[7].Lock.try_lock());  // held by the call until the release
+  // Held by the call until the release: another thread cannot take it meanwhile.
+  const auto otherThreadTakes = [] {
+    bool took = false;
+    std::thread([&took] {
+      took = FXTracks[7].Lock.try_lock();
+      if (took) FXTracks[7].Lock.unlock();
+    }).join();
+    return took;
+  };
+  EXPECT_FALSE(otherThreadTakes());
   request.Flags = 1;
   Call(*slot, {37, 0, 5, reinterpret_cast<intptr_t>(&request), 0, 0, {}});
   Call(*slot, {37, 0, 5, reinterpret_cast<intptr_t>(&request), 0, 0, {}});  // nothing held: nothing left
-  ASSERT_TRUE(FXTracks[7].Lock.try_lock());
-  FXTracks[7].Lock.unlock();
+  ASSERT_TRUE(otherThreadTakes());
   FXTracks[1].Buffer = FXTracks[7].Buffer = nullptr;
 }
 
@@ -484,7 +494,9 @@ TEST_F(HostCalls, SamplesLoadIntoChannelsTheHostMakes) {
   Call(*Channel, {15, 0, made, 0, 0, 0, {}});
   EXPECT_STREQ(reinterpret_cast<const char*>(Message(14, 1, reinterpret_cast<intptr_t>(wav.c_str()))), wav.c_str());
   MissingFileNames.clear();
+  GUIUpdatesSuspended = true;  // a project being loaded notes the files it misses
   EXPECT_STREQ(reinterpret_cast<const char*>(Message(14, 0, reinterpret_cast<intptr_t>("/no/b.wav"))), "");
+  GUIUpdatesSuspended = false;
   EXPECT_EQ(MissingFileNames, std::vector<std::string>{"B.WAV"});
 }
 

@@ -25,17 +25,15 @@ class Voices : public RenderFixture {
     e.Slot = -1;
     return e;
   }
-  // A pattern note at the neutral pan, mods, fine pitch and release, velocity 100.
-  static TNoteEvent PatternNote(int32_t channel, int32_t key) {
-    TNoteEvent n{};
-    n.Channel = channel;
-    n.Key = key;
-    n.Pan = 64;
-    n.Velocity = 100;
-    n.ModX = n.ModY = 128;
-    n.FinePitch = 120;
-    n.Release = 64;
-    return n;
+  // An arpeggiating plugin channel over one octave, each chord entry once.
+  static TPublicChannel* ArpChannel(TVoiceLogPlugin*& plugin, int32_t direction, int32_t chord) {
+    TPublicChannel* c = AddPluginChannel(plugin);
+    c->Block.ArpDirection = direction;
+    c->Block.ArpChord = chord;
+    c->Block.ArpRange = 1;
+    c->Block.ArpRepeat = 1;
+    c->ArpStatesChanged();
+    return c;
   }
   static int32_t VoicesOf(const TPublicChannel* c, int32_t stageBelow = 99) {
     int32_t n = 0;
@@ -51,7 +49,7 @@ TEST_F(Voices, VelocityHundredGivesExactlyOneAndZeroGivesZero) {
   EXPECT_NEAR(VelocityToGain(50), (std::pow(11.0, 0.5) - 1) / 10, 1e-6);
   TVoiceLogPlugin* plugin = nullptr;
   TPublicChannel* c = AddPluginChannel(plugin);
-  QueueNoteEvent(c, PatternNote(c->Index, 60), EngineTick + 1, 48, -1);
+  QueueNoteEvent(c, PatternNote(c, 0, 0, 60), EngineTick + 1, 48, -1);
   RenderThroughNextTick();
   ASSERT_EQ(plugin->Triggers.size(), 1u);
   EXPECT_EQ(plugin->Triggers[0].Params[npGain], 1.0f);
@@ -201,7 +199,7 @@ TEST_F(Voices, AnEditorPreviewSoundsUntilStoppedAndItsNoteOffReleasesOnlyItsKey)
     TMixerLockScope lock;
     ASSERT_NE(StartVoice(Note(c, 62, c->VoiceID(62, 0), EngineTick)), nullptr);
   }
-  PreviewEditorNote(PatternNote(c->Index, 60), -1);
+  PreviewEditorNote(PatternNote(c, 0, 0, 60), -1);
   RenderThroughNextTick();
   EXPECT_EQ(VoicesOf(c, vsNoteOff), 2);
   Render(4096);
@@ -221,12 +219,7 @@ std::vector<float> TriggeredPitches(const TVoiceLogPlugin* plugin, size_t from =
 TEST_F(Voices, AnArpeggioStepsThroughTheChordTableAndGoesOnFromTheNearestNote) {
   ChordTable = {{4, 3}};
   TVoiceLogPlugin* plugin = nullptr;
-  TPublicChannel* c = AddPluginChannel(plugin);
-  c->Block.ArpDirection = 1;
-  c->Block.ArpChord = 1;
-  c->Block.ArpRange = 1;
-  c->Block.ArpRepeat = 1;
-  c->ArpStatesChanged();
+  TPublicChannel* c = ArpChannel(plugin, 1, 1);
   const int32_t step = c->ArpStepTicks();
   {
     TMixerLockScope lock;
@@ -247,11 +240,7 @@ TEST_F(Voices, AnArpeggioStepsThroughTheChordTableAndGoesOnFromTheNearestNote) {
 
 TEST_F(Voices, AnAutomaticArpeggioPlaysTheHeldNotesWithTheirOwnVelocities) {
   TVoiceLogPlugin* plugin = nullptr;
-  TPublicChannel* c = AddPluginChannel(plugin);
-  c->Block.ArpDirection = 2;  // down
-  c->Block.ArpChord = -1;     // the held notes
-  c->Block.ArpRange = 1;
-  c->ArpStatesChanged();
+  TPublicChannel* c = ArpChannel(plugin, 2, -1);  // down through the held notes
   const int32_t step = c->ArpStepTicks();
   {
     TMixerLockScope lock;
@@ -265,6 +254,30 @@ TEST_F(Voices, AnAutomaticArpeggioPlaysTheHeldNotesWithTheirOwnVelocities) {
   EXPECT_EQ(TriggeredPitches(plugin), (std::vector<float>{6700, 6000, 6700}));
   EXPECT_EQ(plugin->Triggers[0].Params[npGain], 0.5f);
   EXPECT_EQ(plugin->Triggers[1].Params[npGain], 1.0f);
+}
+
+TEST_F(Voices, AnArpeggioStepIsLinkedToItsMasterUntilTheMasterEnds) {
+  ChordTable = {{4, 3}};
+  TVoiceLogPlugin* plugin = nullptr;
+  TPublicChannel* c = ArpChannel(plugin, 1, 1);
+  TMixVoice* master = nullptr;
+  {
+    TMixerLockScope lock;
+    master = StartVoice(Note(c, 60, -1, EngineTick));
+  }
+  ASSERT_NE(master, nullptr);
+  RenderThroughNextTick();
+  TMixVoice* child = master->Child;
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->ArpMaster, master);
+  EXPECT_NE(child->Flags & nfArpLinked, 0);
+  {
+    TMixerLockScope lock;
+    ReleaseVoice(master);
+  }
+  EXPECT_EQ(child->ArpMaster, nullptr);
+  EXPECT_EQ(child->Flags & nfArpLinked, 0);
+  ChordTable.clear();
 }
 
 TEST_F(Voices, VelocityAndKeyTrackingMoveThePanAndTheMods) {

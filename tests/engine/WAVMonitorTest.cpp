@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "audio/AudioMeter.h"
+#include "engine/AudioOutput.h"
+#include "engine/OutputSettings.h"
+#include "engine/RenderFixture.h"
 
 namespace kw {
 namespace {
@@ -54,6 +60,32 @@ TEST(WAVMonitor, AGUIThatNeverTakesGetsTheNewest6144Frames) {
   m.Take();
   ASSERT_EQ(m.ReadFrames(), 6144);
   EXPECT_EQ(m.ReadSample()[0], static_cast<float>(10000 - 6144));
+}
+
+// The master peak meter steps with the scope: a hold of 120 steps, a release over 500 ms.
+class MasterMeter : public test::RenderFixture {
+ protected:
+  void TearDown() override {
+    OutputSettings.ScopeOn = false;
+    SetupMonitor();
+    RenderFixture::TearDown();
+  }
+};
+
+TEST_F(MasterMeter, FollowsTheScopeStep) {
+  OutputSettings.ScopeOn = true;
+  OutputSettings.ScopeMode = 0;
+  for (const int32_t zoom : {0, 3}) {
+    OutputSettings.ScopeZoom = zoom;
+    SetupMonitor();
+    ASSERT_NE(Monitor, nullptr);
+    const int32_t step = Monitor->Step();
+    const double stepMs = step * 1000.0 / MixingRate;
+    EXPECT_EQ(OutputMeter.StepFrames, step);
+    EXPECT_NEAR(OutputMeter.HoldStep, -step / (std::round(stepMs * 120) * 0.001 * MixingRate), 1e-6);
+    const double releaseSteps = std::max(2.0, std::round(500 / stepMs));
+    EXPECT_NEAR(OutputMeter.ReleaseCoef, std::pow(0.01, 1 / releaseSteps), 1e-4);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuzz target of the sample loaders that read files themselves: any bytes as an AIFF file, an
 // extended instrument, an MP3 file (frame scan, fallback header reader, ID3 tags, decoding),
-// a slice grid, a WavPack stream and a speech settings file.
+// a slice grid, a WavPack stream, a speech settings file, and an Ogg Vorbis file decoded by
+// the program's own oggio library (the target refuses to run without it).
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "audio/SmpLoader.h"
 #include "audio/SmpLoader_AIFF.h"
 #include "audio/SmpLoader_MP3.h"
+#include "audio/SmpLoader_Ogg.h"
 #include "audio/SmpLoader_Speech.h"
 #include "audio/SmpLoader_WavPack.h"
 #include "audio/SmpLoader_XI.h"
@@ -61,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TWAVSample sample;
     LoadXIFile(WriteInput("x.xi", data, size), sample);
+  }
+  {
+    static const bool oggio = [] {
+      if (LoadOggio()) return true;
+      std::fprintf(stderr, "oggio.so is not beside the program: Ogg files would go untested\n");
+      std::abort();
+    }();
+    (void)oggio;
+    TWAVSample sample;
+    Quietly([&] { LoadOggFile(WriteInput("x.ogg", data, size), sample); });
   }
   {
     const std::string mp3 = WriteInput("x.mp3", data, size);

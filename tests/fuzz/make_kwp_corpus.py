@@ -137,10 +137,11 @@ def state_files():
 
 
 def main():
-    # Inputs the fuzzer found (fuzz_*) are kept; everything else is made again.
+    # Inputs the fuzzer found (fuzz_*) are kept, with the samples they name (samples/, found
+    # from the replay's working folder); everything else is made again.
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
-        if not name.startswith("fuzz_"):
+        if not name.startswith("fuzz_") and os.path.isfile(os.path.join(OUT, name)):
             os.remove(os.path.join(OUT, name))
     files = {}
 

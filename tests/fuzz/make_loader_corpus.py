@@ -11,6 +11,8 @@ import hashlib
 import os
 import shutil
 import struct
+import subprocess
+import tempfile
 
 OUT = os.path.join("tests", "data", "corpus", "SampleLoaders")
 
@@ -31,6 +33,37 @@ def aiff(form=b"AIFF", comp=None):
     body = form + be_chunk(b"COMM", comm) + be_chunk(b"NAME", b"name") + be_chunk(b"MARK", mark)
     body += be_chunk(b"INST", inst) + be_chunk(b"basc", basc) + be_chunk(b"trns", trns) + be_chunk(b"SSND", ssnd)
     return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+def aiff_claims():
+    """182 bytes whose "COMM" claims 2^31 stereo frames and whose "SSND" claims 4 GiB: 32
+    frames are there."""
+    rate = bytes.fromhex("400EAC44000000000000")
+    comm = be_chunk(b"COMM", struct.pack(">hIh", 2, 0x80000000, 16) + rate)
+    ssnd = b"SSND" + struct.pack(">I", 0xFFFFFFF8) + struct.pack(">II", 0, 0) + bytes(range(128))
+    body = b"AIFF" + comm + ssnd
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+def oggs():
+    """Ogg Vorbis files made by sox and oggenc (none when either is missing): one stereo and
+    one mono link, and the chains cat makes of them (stereo 44.1 kHz then mono 22.05 kHz,
+    mono then stereo), each link with its own stream serial."""
+    links = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, rate, channels, serial in (("st44", 44100, 2, 101), ("mo22", 22050, 1, 202), ("mo44", 44100, 1, 303)):
+            wav, ogg = os.path.join(tmp, name + ".wav"), os.path.join(tmp, name + ".ogg")
+            tones = ["sine", "300", "sine", "500"][: 2 * channels]
+            try:
+                subprocess.run(["sox", "-q", "-n", "-r", str(rate), "-c", str(channels), "-b", "16", wav, "synth", "0.05"]
+                               + tones, check=True)
+                subprocess.run(["oggenc", "-Q", "-q", "0", "-s", str(serial), "-t", name, "-o", ogg, wav], check=True)
+            except (OSError, subprocess.CalledProcessError):
+                return []
+            with open(ogg, "rb") as f:
+                links[name] = f.read()
+    return [("ogg_st44", links["st44"]), ("ogg_chain_st44_mo22", links["st44"] + links["mo22"]),
+            ("ogg_chain_mo44_st44", links["mo44"] + links["st44"])]
 
 
 def xi():
@@ -102,6 +135,9 @@ def main():
             mutated = bytearray(extra)
             struct.pack_into("<I", mutated, at, value)
             bases.append(("xi%d_%x" % (at, value), bytes(mutated), 0))
+    # The Ogg files are cut and damaged by the same rules (cuts, every header field raised)
+    # over their first pages only; their names keep the file's kind for the loader.
+    bases += [(name, data, 28) for name, data in oggs()]
     for name, data, fields in bases:
         for v in variants(data, fields):
             digest = hashlib.sha1(v).hexdigest()[:12]
@@ -110,6 +146,11 @@ def main():
             seen.add(digest)
             with open(os.path.join(OUT, "%s_%s" % (name, digest)), "wb") as f:
                 f.write(v)
+    # Named finds, kept whole.
+    for name, data in [("aiff-claims-2g-frames", aiff_claims())]:
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+        seen.add(name)
     print("wrote %d files" % len(seen))
 
 

@@ -1,11 +1,14 @@
 // The engine as a plugin shell and the launcher see it: through the exported entry point,
 // the host record and the instance's operations.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -13,6 +16,7 @@
 
 #include "support/HeadlessEngine.h"
 #include "support/KwPBuilder.h"
+#include "support/RunningProgram.h"
 #include "support/TestHost.h"
 
 namespace kw::test {
@@ -49,53 +53,6 @@ class HostedEngine : public ::testing::Test {
   static constexpr const char* kHomeVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
   std::vector<std::optional<std::string>> Saved;
   std::string Dir;
-};
-
-// A standalone program started by its launcher, running until stopped by a signal.
-class TRunningProgram {
- public:
-  ~TRunningProgram() {
-    if (Pid > 0) Stop(SIGKILL);
-  }
-  // Starts it (with its parameters) and waits until it says it runs.
-  bool Start(const std::vector<std::string>& params = {}) {
-    std::string launcher = std::string(KW_PROGRAM_DIR) + "/veldane";
-    int errPipe[2];
-    if (pipe(errPipe) != 0) return false;
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(errPipe[1], 2);
-      std::vector<char*> argv{launcher.data()};
-      std::vector<std::string> copies(params);
-      for (std::string& p : copies) argv.push_back(p.data());
-      argv.push_back(nullptr);
-      execv(launcher.c_str(), argv.data());
-      _exit(127);
-    }
-    close(errPipe[1]);
-    Fd = errPipe[0];
-    char buf[256];
-    while (Seen.find("is running") == std::string::npos) {
-      ssize_t n = read(Fd, buf, sizeof(buf));
-      if (n <= 0) return false;
-      Seen.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Sends the signal and returns the exit code (-1 when it did not exit normally).
-  int Stop(int sig) {
-    kill(Pid, sig);
-    int status = 0;
-    waitpid(Pid, &status, 0);
-    Pid = -1;
-    close(Fd);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Seen;
-
- private:
-  pid_t Pid = -1;
-  int Fd = -1;
 };
 
 // A saved project with the payload of its work-time event (id 237) zeroed: the time spent
@@ -364,6 +321,115 @@ TEST_F(HostedEngine, LauncherRendersTheProjectNamedOnItsCommandLine) {
   EXPECT_TRUE(std::filesystem::exists(out));
   EXPECT_TRUE(RunTool("mpg123", {"-q", "-t", out}));
   EXPECT_EQ(program.Stop(SIGTERM), 0);
+}
+
+// The sampler project on a sox-made 440 Hz sine written beside it; empty when sox is missing.
+std::string WriteSamplerProject(const std::string& dir, int bars) {
+  const std::string sample = dir + "/a440.wav", file = dir + "/sampler.kwp";
+  if (!RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", sample, "synth", "1", "sine", "440", "vol",
+                       "0.5"}))
+    return std::string();
+  const std::vector<uint8_t> bytes = SamplerProject(sample, bars);
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return std::string();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return file;
+}
+
+// Length in seconds and the rough frequency of a stretch of the first channel, by sox.
+double SoxLength(const std::string& wav) {
+  std::string out;
+  return RunToolOutput("soxi", {"-D", wav}, out) ? std::atof(out.c_str()) : -1;
+}
+double SoxPitch(const std::string& wav, double at) {
+  const TChildResult r = RunProgram({FindProgram("sox"), wav, "-n", "remix", "1", "trim", std::to_string(at), "0.3",
+                                     "stat"},
+                                    {});
+  const size_t p = r.StdErr.find("Rough   frequency:");
+  return p == std::string::npos ? -1 : std::atof(r.StdErr.c_str() + p + 18);
+}
+
+bool SanitizerSpoke(const std::string& err) {
+  return err.find("AddressSanitizer") != std::string::npos || err.find("runtime error") != std::string::npos ||
+         err.find("double free") != std::string::npos;
+}
+
+TEST_F(HostedEngine, LauncherRendersASamplerProjectToEachFormatShowingItsProgress) {
+  for (const char* tool : {"sox", "mpg123", "oggdec"})
+    if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  const std::string project = WriteSamplerProject(Dir, 1);
+  ASSERT_FALSE(project.empty());
+  TRunningProgram program;
+  ASSERT_TRUE(program.Start({project, "/R" + Dir + "/out.wav", "/R" + Dir + "/out.mp3", "/R" + Dir + "/out.ogg"}))
+      << program.Seen;
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
+  EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  // Without a terminal the progress comes as plain lines, each render's last at 100 %.
+  for (const char* name : {"out.wav", "out.mp3", "out.ogg"}) {
+    EXPECT_NE(program.Seen.find(std::string("Rendering ") + name + ": 100 % (0:02 of 0:02), done\n"), std::string::npos)
+        << program.Seen;
+  }
+  // A machine without a sound card still starts: the default output, else the null device.
+  EXPECT_NE(program.Seen.find("is running"), std::string::npos);
+
+  ASSERT_TRUE(RunTool("mpg123", {"-q", "-w", Dir + "/mp3.wav", Dir + "/out.mp3"}));
+  ASSERT_TRUE(RunTool("oggdec", {"-Q", "-o", Dir + "/ogg.wav", Dir + "/out.ogg"}));
+  for (const std::string wav : {Dir + "/out.wav", Dir + "/mp3.wav", Dir + "/ogg.wav"}) {
+    // One bar of 2 s, then what the tail leaves (the encoders add their padding).
+    const double length = SoxLength(wav);
+    EXPECT_GE(length, 1.99) << wav;
+    EXPECT_LE(length, 2.3) << wav;
+    // The sample at its root key, then an octave up a second later.
+    EXPECT_NEAR(SoxPitch(wav, 0.05), 440, 4.4) << wav;
+    EXPECT_NEAR(SoxPitch(wav, 1.05), 880, 8.8) << wav;
+  }
+}
+
+TEST_F(HostedEngine, AnInterruptStopsALongRenderAndLeavesNoFile) {
+  if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string project = WriteSamplerProject(Dir, 300);  // ten minutes
+  ASSERT_FALSE(project.empty());
+  const std::string out = Dir + "/long.wav";
+  // An interrupt with the progress on a terminal, a termination with it in a pipe.
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const bool terminal = sig == SIGINT;
+    TRunningProgram program;
+    ASSERT_TRUE(program.Launch({project, "/R" + out}, terminal));
+    ASSERT_TRUE(program.WaitFor("Rendering long.wav: ", 120000)) << program.Seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(program.Seen.find("done"), std::string::npos) << "the render ended before the signal";
+    const auto sent = std::chrono::steady_clock::now();
+    const int code = program.Stop(sig);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << sig;
+    EXPECT_EQ(code, kTarloRenderFailed) << program.Seen;
+    EXPECT_FALSE(std::filesystem::exists(out)) << sig;
+    const size_t first = program.Seen.find("Rendering long.wav: "), last = program.Seen.find(", aborted");
+    ASSERT_NE(last, std::string::npos) << program.Seen;
+    // On a terminal the progress is one line rewritten in place until the render ends.
+    if (terminal) EXPECT_EQ(program.Seen.substr(first, last - first).find('\n'), std::string::npos) << program.Seen;
+    if (terminal) EXPECT_NE(program.Seen.find("\rRendering long.wav: "), std::string::npos) << program.Seen;
+    EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  }
+}
+
+TEST_F(HostedEngine, ARenderTargetOver256CharactersIsRefusedNotCut) {
+  const std::string project = WriteTempoProject(Dir);
+  ASSERT_FALSE(project.empty());
+  // A folder that exists, so that the first 256 characters would name a file one could write.
+  const std::string folder = Dir + "/" + std::string(120, 'f');
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string target = folder + "/" + std::string(300 - folder.size() - 5, 'n') + ".wav";
+  ASSERT_EQ(target.size(), 300u);
+  TRunningProgram program;
+  ASSERT_TRUE(program.Start({project, "/R" + target})) << program.Seen;
+  EXPECT_EQ(program.Stop(SIGTERM), kTarloRenderFailed);
+  // The box's line breaks reach the terminal as line breaks.
+  EXPECT_NE(program.Seen.find("longer than 256 characters:\n" + target + "\nNothing"), std::string::npos)
+      << program.Seen;
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  for (const auto& entry : std::filesystem::directory_iterator(Dir))
+    EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "midi/MIDIDevices.h"
 #include "midi/MIDIFixture.h"
+#include "platform/WinMessages.h"
 #include "support/BackgroundProgram.h"
 #include "support/JackTestServer.h"
 
@@ -15,7 +16,7 @@ using test::WaitFor;
 
 TMIDIInDevice* FindDevice(const std::string& name) {
   for (const auto& d : MIDIInDevices)
-    if (d->Name == name) return d.get();
+    if (d->PortName == name) return d.get();
   return nullptr;
 }
 
@@ -49,8 +50,11 @@ TEST_F(MIDIDevicesJack, APortOfASecondClientIsListedAndItsGoingMakesOneCheckResc
   device->Enabled = true;
   OpenMIDIInputs(-1);
   device = FindDevice("kwtest_seq:out");
-  ASSERT_TRUE(device && device->IsOpen);
-  EXPECT_TRUE(WaitFor([&] { return device->DriverMessages > 0; }));  // its notes arrive
+  ASSERT_TRUE(device && device->PortOpen);
+  EXPECT_TRUE(WaitFor([&] {  // its notes arrive
+    ProcessMessages();
+    return device->MessagesReceived > 0;
+  }));
   RunRefreshTimer();  // the checks our own ports' registrations asked for change nothing
   const int32_t rescans = MIDIRescanCount();
 

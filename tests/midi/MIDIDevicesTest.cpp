@@ -5,6 +5,7 @@
 #include "core/EngineState.h"
 #include "engine/EngineServices.h"
 #include "midi/MIDIFixture.h"
+#include "platform/WinMessages.h"
 
 namespace kw {
 namespace {
@@ -21,13 +22,13 @@ TEST_F(MIDIDevices, InputsOfATypeWithADefaultPortCountUpFromIt) {
   Store("MIDI input\\Pad C", "Port", 5);  // the settings say otherwise
   ListMIDIDevices();
   ASSERT_EQ(MIDIInDevices.size(), 4u);
-  EXPECT_EQ(In(0).Type, test::kPadType);
+  EXPECT_EQ(In(0).ControllerType, test::kPadType);
   EXPECT_EQ(In(0).Port, 100);
-  EXPECT_EQ(In(1).Type, kGenericControllerType);
+  EXPECT_EQ(In(1).ControllerType, kGenericControllerType);
   EXPECT_EQ(In(1).Port, -1);
   EXPECT_EQ(In(2).Port, 101);
   EXPECT_EQ(In(3).Port, 5);
-  EXPECT_EQ(In(2).DeviceID, 2);
+  EXPECT_EQ(In(2).DeviceIndex, 2);
   EXPECT_EQ(Hooks.InputRows, (std::vector<std::string>{"Pad A", "Keys", "Pad B", "Pad C"}));
 }
 
@@ -38,10 +39,10 @@ TEST_F(MIDIDevices, AnUnreadablePortIsListedAsFailedAndKeepsItsSettingsUnderThat
   Store("MIDI input\\Failed accessing device", "Enabled", 1);
   ListMIDIDevices();
   ASSERT_EQ(MIDIInDevices.size(), 1u);
-  EXPECT_EQ(In(0).Name, "Failed accessing device");
+  EXPECT_EQ(In(0).PortName, "Failed accessing device");
   EXPECT_EQ(In(0).Port, 42);
   EXPECT_TRUE(In(0).Enabled);
-  EXPECT_EQ(Out(1).Name, "Failed accessing device");
+  EXPECT_EQ(Out(1).PortName, "Failed accessing device");
   In(0).Port = 43;
   SaveMIDIDevices();
   EXPECT_TRUE(MIDIInDevices.empty());
@@ -54,7 +55,7 @@ TEST_F(MIDIDevices, OutputsBeginWithTheMapperAndNameTheirTechnology) {
   ListMIDIDevices();
   ASSERT_EQ(MIDIOutDevices.size(), 2u);
   EXPECT_EQ(Out(0).DeviceID, MIDI_MAPPER);
-  EXPECT_EQ(Out(0).Name, "MIDI Mapper");
+  EXPECT_EQ(Out(0).PortName, "MIDI Mapper");
   EXPECT_EQ(Out(1).DeviceID, 0);
   EXPECT_EQ(Hooks.Technologies, (std::vector<std::string>{"Microsoft MIDI Mapper", "MIDI hardware port"}));
   // An output takes the port of the input it belongs to, until it has a setting of its own.
@@ -77,21 +78,21 @@ TEST_F(MIDIDevices, WithClockModeOneASyncOutputStaysOpenWhileOutputIsOff) {
   SendClockMode = 1;
   OpenMIDIOutputs(-1);
   EXPECT_EQ(Hooks.TransportStates, (std::vector<int32_t>{0}));  // the transport stops first
-  EXPECT_FALSE(Out(1).IsOpen);
-  EXPECT_TRUE(Out(2).IsOpen);
+  EXPECT_FALSE(Out(1).PortOpen);
+  EXPECT_TRUE(Out(2).PortOpen);
   EXPECT_EQ(Ports.OpenOutputs(1), 1);
   EXPECT_EQ(SyncOutDevices, (std::vector<TMIDIOutDevice*>{&Out(2)}));
   EXPECT_TRUE(ActiveOutDevices.empty());
 
   SendClockMode = 0;
   OpenMIDIOutputs(-1);
-  EXPECT_FALSE(Out(2).IsOpen);
+  EXPECT_FALSE(Out(2).PortOpen);
   EXPECT_EQ(Ports.OpenOutputs(1), 0);
   EXPECT_TRUE(SyncOutDevices.empty());
 
   MIDIOutputOn = true;
   OpenMIDIOutputs(-1);
-  EXPECT_TRUE(Out(1).IsOpen && Out(2).IsOpen);
+  EXPECT_TRUE(Out(1).PortOpen && Out(2).PortOpen);
   EXPECT_EQ(ActiveOutDevices, (std::vector<TMIDIOutDevice*>{&Out(1), &Out(2)}));
   EXPECT_TRUE(Boxes.Shown.empty());
 }
@@ -111,14 +112,14 @@ TEST_F(MIDIDevices, ThePluginVersionListsTheHostsOutputLastOnPortTen) {
   ListMIDIDevices();
   ASSERT_EQ(MIDIOutDevices.size(), 3u);
   TMIDIOutDevice& h = Out(2);
-  EXPECT_EQ(h.Name, "Host MIDI out");
+  EXPECT_EQ(h.PortName, "Host MIDI out");
   EXPECT_EQ(h.Port, 10);
   EXPECT_EQ(h.Technology, "Internal");
-  EXPECT_EQ(h.Kind, kDeviceKindHost);
+  EXPECT_EQ(h.PortKind, kDeviceKindHost);
   MIDIOutputOn = true;
   OpenMIDIOutputs(-1);
   EXPECT_EQ(HostMIDIOutPort, 10);
-  EXPECT_TRUE(h.IsOpen);
+  EXPECT_TRUE(h.PortOpen);
   EXPECT_FALSE(CheckMIDIDevicesChanged());  // the host's entry is not a port
   SaveMIDIDevices();
   PluginVersion = false;
@@ -133,8 +134,8 @@ TEST_F(MIDIDevices, ADriverErrorClosesTheOutputAndShowsTheDriversText) {
   ListMIDIDevices();
   MIDIOutputOn = true;
   OpenMIDIOutputs(-1);
-  EXPECT_FALSE(Out(0).IsOpen);
-  EXPECT_FALSE(Out(1).IsOpen);
+  EXPECT_FALSE(Out(0).PortOpen);
+  EXPECT_FALSE(Out(1).PortOpen);
   ASSERT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Boxes.Shown[0], "Error from MIDI driver|There is no MIDI mapper on this system.");
   EXPECT_EQ(Boxes.Shown[1], "Error from MIDI driver|Device is busy");
@@ -143,6 +144,27 @@ TEST_F(MIDIDevices, ADriverErrorClosesTheOutputAndShowsTheDriversText) {
   Hooks.Visible = false;
   OpenMIDIOutputs(-1);
   EXPECT_EQ(Boxes.Shown.size(), 2u);
+}
+
+TEST_F(MIDIDevices, AnInputThatCannotOpenStaysClosedAndShowsTheDriversText) {
+  Ports.AddPort("Keys");
+  Ports.SetOpenError(0, "Device is busy");
+  Store("MIDI input\\Keys", "Enabled", 1);
+  ListMIDIDevices();
+  OpenMIDIInputs(-1);
+  EXPECT_FALSE(In(0).PortOpen);
+  EXPECT_EQ(In(0).Input, nullptr);
+  EXPECT_EQ(Boxes.Shown, (std::vector<std::string>{"Error|Device is busy"}));
+  EXPECT_EQ(Hooks.SettingsShown, 1);
+  Ports.SetOpenError(0, "");
+  OpenMIDIInputs(-1);
+  EXPECT_TRUE(In(0).PortOpen);
+  EXPECT_EQ(Ports.OpenInputs(0), 1);
+  // Input switched off in the Settings closes every port.
+  MIDIInputOn = false;
+  OpenMIDIInputs(-1);
+  EXPECT_FALSE(In(0).PortOpen);
+  EXPECT_EQ(Ports.OpenInputs(0), 0);
 }
 
 TEST_F(MIDIDevices, NamesWithBackslashesAndDotsAreOpaqueKeysThatRoundTrip) {
@@ -176,23 +198,25 @@ TEST_F(MIDIDevices, OpenInputsAreLinkedWithTheOutputOfTheirPortNumber) {
   // The pad became its type's class and opened its port.
   auto* pad = dynamic_cast<test::TCountingDevice*>(&In(0));
   ASSERT_NE(pad, nullptr);
-  EXPECT_TRUE(pad->IsOpen);
+  EXPECT_TRUE(pad->PortOpen);
   EXPECT_EQ(pad->Starts, 1);
   EXPECT_EQ(Ports.OpenInputs(0), 1);
   EXPECT_EQ(Controllers.MappingReloads, 1);
   MIDIOutputOn = true;
   OpenMIDIOutputs(-1);  // the pad's output took port 100 from its input
   EXPECT_EQ(Out(1).Port, 100);
-  EXPECT_EQ(In(0).LinkedOutput, &Out(1));
-  EXPECT_EQ(Out(1).LinkedInput, &In(0));
-  EXPECT_EQ(Out(1).Type, test::kPadType);
+  EXPECT_EQ(In(0).OutDevice, &Out(1));
+  EXPECT_EQ(Out(1).LinkedIn, &In(0));
+  EXPECT_EQ(Out(1).ControllerType, test::kPadType);
   EXPECT_EQ(FeedbackInDevices, (std::vector<TMIDIInDevice*>{&In(0)}));
   EXPECT_EQ(pad->Linked, 1);
-  // What the linked output sends loops back into the pad's port.
-  const uint32_t before = pad->DriverMessages;
+  // What the linked output sends loops back into the pad's port and reaches the device
+  // when the GUI thread handles its messages.
+  const uint32_t before = pad->MessagesReceived;
   ASSERT_NE(Out(1).PortObject(), nullptr);
   Out(1).PortObject()->SendShort(0x7F3090);
-  EXPECT_EQ(pad->DriverMessages, before + 1);
+  ProcessMessages();
+  EXPECT_EQ(pad->MessagesReceived, before + 1);
   ClearMIDIDevices();
   EXPECT_EQ(pad->Unlinked, 1);
   EXPECT_TRUE(FeedbackInDevices.empty() && ActiveOutDevices.empty());
@@ -207,8 +231,8 @@ TEST_F(MIDIDevices, OpenInputsAreLinkedWithTheOutputOfTheirPortNumber) {
   Hooks.InputEdit = &edit;
   OpenMIDIInputs(1);
   EXPECT_EQ(In(1).Port, 12);
-  EXPECT_EQ(In(1).Type, 3);
-  EXPECT_FALSE(In(1).IsOpen);
+  EXPECT_EQ(In(1).ControllerType, 3);
+  EXPECT_FALSE(In(1).PortOpen);
   EXPECT_EQ(Ports.OpenInputs(1), 0);
 }
 
@@ -219,11 +243,11 @@ TEST_F(MIDIDevices, RemoteClientsAreListedOffUntilTheUserEnablesThem) {
   ListMIDIDevices();
   ASSERT_EQ(MIDIInDevices.size(), 2u);
   TMIDIInDevice& r = In(1);
-  EXPECT_EQ(r.Name, "Tablet (Studio)");
-  EXPECT_EQ(r.Kind, kDeviceKindRemote);
-  EXPECT_EQ(r.Type, kRemoteClientType);
+  EXPECT_EQ(r.PortName, "Tablet (Studio)");
+  EXPECT_EQ(r.PortKind, kDeviceKindRemote);
+  EXPECT_EQ(r.ControllerType, kRemoteClientType);
   EXPECT_EQ(r.Port, 250);
-  EXPECT_EQ(r.DeviceID, 2);
+  EXPECT_EQ(r.DeviceIndex, 2);
   EXPECT_FALSE(r.Enabled);
   // The clients follow the ports: they never make the lists look out of date.
   EXPECT_FALSE(CheckMIDIDevicesChanged());
@@ -232,7 +256,7 @@ TEST_F(MIDIDevices, RemoteClientsAreListedOffUntilTheUserEnablesThem) {
   ListMIDIDevices();
   EXPECT_TRUE(In(1).Enabled);
   OpenMIDIInputs(-1);
-  EXPECT_TRUE(In(1).IsOpen);
+  EXPECT_TRUE(In(1).PortOpen);
   EXPECT_EQ(FeedbackInDevices, (std::vector<TMIDIInDevice*>{&In(1)}));
 }
 
@@ -252,13 +276,13 @@ TEST_F(MIDIDevices, APortThatComesOrGoesMakesOneCheckRescan) {
   EXPECT_FALSE(MIDIRefreshTimerEnabled());
   EXPECT_EQ(MIDIRescanCount(), rescans + 1);
   ASSERT_EQ(MIDIInDevices.size(), 2u);
-  EXPECT_EQ(In(1).Name, "B");
+  EXPECT_EQ(In(1).PortName, "B");
   EXPECT_EQ(MIDIOutDevices.size(), 3u);
   // A port renamed in place is a change too.
   Ports.RemovePort(0);
   Ports.AddPort("C", 0);
   EXPECT_TRUE(CheckMIDIDevicesChanged());
-  EXPECT_EQ(In(0).Name, "C");
+  EXPECT_EQ(In(0).PortName, "C");
   EXPECT_EQ(MIDIRescanCount(), rescans + 2);
 }
 

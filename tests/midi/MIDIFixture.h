@@ -28,7 +28,10 @@ class TCountingDevice : public TMIDIInDevice {
  public:
   void OutputLinked() override { ++Linked; }
   void OutputUnlinked() override { ++Unlinked; }
-  void Start() override { ++Starts; }
+  void Start() override {
+    ++Starts;
+    TMIDIInDevice::Start();
+  }
   int Linked = 0, Unlinked = 0, Starts = 0;
 };
 
@@ -41,10 +44,10 @@ class TFakeControllers : public TMIDIControllerFamily {
     return type == kPadType ? 100 : TMIDIControllerFamily::DefaultPortOfType(type);
   }
   std::unique_ptr<TMIDIInDevice> ReclassMIDIDevice(std::unique_ptr<TMIDIInDevice> device) override {
-    if (device->Type != kPadType || dynamic_cast<TCountingDevice*>(device.get())) return device;
+    if (device->ControllerType != kPadType || dynamic_cast<TCountingDevice*>(device.get())) return device;
     auto d = std::make_unique<TCountingDevice>();
     d->CopySettingsFrom(*device);
-    d->IsOpen = false;
+    d->PortOpen = false;
     return d;
   }
   void GenericMappingsReload() override { ++MappingReloads; }

@@ -46,7 +46,7 @@ TEST_F(MIDIOutDeviceSends, ShortAndLongMessagesUpToTheLimit) {
   ASSERT_EQ(Received.size(), 2u);
   EXPECT_EQ(Received[0], (std::vector<uint8_t>{0x90, 0x3C, 0x40}));
   EXPECT_EQ(Received[1].size(), kMaxLongMsgBytes);
-  out.ClosePort();
+  out.CloseOutput();
   EXPECT_FALSE(out.SendShortMsg(0x403C90));
   EXPECT_EQ(Received.size(), 2u);
 }
@@ -59,7 +59,7 @@ TEST_F(MIDIOutDeviceSends, AnInputDeviceSendsOnItsLinkedOutput) {
   TMIDIInDevice surface;
   surface.SendShortMsg(0x7FB0);
   EXPECT_TRUE(Received.empty());
-  surface.LinkedOutput = &out;
+  surface.SetOutDevice(&out);
   surface.SendShortMsg(0x7FB0);
   EXPECT_EQ(Received, (std::vector<std::vector<uint8_t>>{{0xB0, 0x7F, 0x00}}));
 }

@@ -19,9 +19,14 @@
 #include "audio/SoundProcs.h"
 #include "core/ParallelFileStream.h"
 #include "core/RealtimeScope.h"
+#include "engine/ClipChannel.h"
 #include "engine/EngineServices.h"
 #include "engine/TrackRecording.h"
+#include "engine/vst/VSTPlugin.h"
+#include "platform/DynLib.h"
 #include "engine/RenderFixture.h"
+#include "midi/RemoteControlServices.h"
+#include "song/Patterns.h"
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
 
@@ -107,13 +112,35 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 namespace kw::test {
 namespace {
 
-class RealtimeGuard : public RenderFixture {};
+class RealtimeGuard : public RenderFixture {
+ protected:
+  // Plays the song from its start twice, 40 blocks of 4096 frames a pass, counting only in
+  // the second, when every pool has reached its high-water mark; onStart runs as each pass
+  // begins to play.
+  static void RenderTwoPasses(void (*onStart)() = nullptr) {
+    for (int pass = 0; pass < 2; ++pass) {
+      BeginSongPlayback(0);
+      PlayState = 1;
+      if (onStart) onStart();
+      gAllocations = gFrees = 0;
+      gArmed = pass == 1;
+      for (int i = 0; i < 40; ++i) Render(4096);
+      gArmed = false;
+      {
+        TMixerLockScope lock;
+        PlayState = 0;
+        FlushVoices();
+      }
+    }
+  }
+};
 
 TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothing) {
 #if defined(KW_GUARD_HOOKS)
   ASSERT_NE(gHooksInstalled, 0) << "the sanitizer took no allocation hooks";
 #endif
   ThreadedVoices = ThreadedMixing = true;
+  BatchDispatchNs = 0;  // every voice batch goes to the workers, grouped by mixer track
   BuildRichReferenceSong(44100);
   // One bus records to disk in 32-bit float while the song plays.
   const std::string take =
@@ -207,6 +234,34 @@ TEST_F(RealtimeGuard, APooledVoicesFirstSincKernelAllocatesNothing) {
   EXPECT_EQ(gFrees.load(), 0);
 }
 
+// A VST 2 plugin's processing hands queued notes to the plugin without allocating, also when
+// more notes wait than ever before (the queuing side grew what the block needs).
+TEST_F(RealtimeGuard, AVST2PluginProcessesQueuedNotesWithoutAllocating) {
+  const std::string file = std::string(KW_TEST_PLUGIN_DIR) + "vst/VstSynth.so";
+  TLibHandle lib = DynLibLoad(file);
+  ASSERT_NE(lib, nullptr);
+  // The test plugin's own log would allocate inside the scope.
+  reinterpret_cast<void (*)(bool)>(DynLibSymbol(lib, "KwVstSetQuiet"))(true);
+  TPluginLoadInfo info;
+  SetLoadInfoTexts(info, "", file);
+  TVSTPlugin vst(nullptr, 0, TPluginTiming(), info);
+  ASSERT_NE(vst.Effect, nullptr);
+  std::vector<float> l(256), r(256);
+  float* outs[] = {l.data(), r.data()};
+  for (int count : {0, 16, 64, 16}) {
+    for (int i = 0; i < count; ++i) vst.NoteOn(0, 40 + i % 40, 100, i);
+    gAllocations = gFrees = 0;
+    gArmed = true;
+    vst.Process(nullptr, outs, 256);
+    gArmed = false;
+    EXPECT_EQ(gAllocations.load(), 0) << count;
+    EXPECT_EQ(gFrees.load(), 0) << count;
+  }
+  EXPECT_GT(l[0], 0.0f);  // the notes arrived
+  reinterpret_cast<void (*)(bool)>(DynLibSymbol(lib, "KwVstSetQuiet"))(false);
+  DynLibFree(lib);
+}
+
 }  // namespace
 }  // namespace kw::test
 
@@ -217,3 +272,63 @@ int main(int argc, char** argv) {
   kw::test::FinalizeLayerUnits();
   return result;
 }
+
+namespace kw::test {
+namespace {
+
+// A looping song of channels: time-shifted notes, step notes, a cut group across two
+// channels, an audio clip and an automation clip, the loop chasing them again each pass.
+TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAndFreesNothing) {
+  ThreadedVoices = ThreadedMixing = true;
+  TPublicChannel* a = AddSampleChannel(20000, false);
+  TPublicChannel* b = AddSampleChannel(20000, false);
+  TPublicChannel* steps = AddSampleChannel(5000, true);
+  for (TPublicChannel* c : {a, b}) c->CutGroup = c->CutByGroup = 1;
+  a->TimeShift = 512;
+  steps->CutGroup = steps->CutByGroup = 2;
+  TPublicChannel* clip = AddAudioClipChannel(44100);
+  TPublicChannel* automation = CreateAutomationClip(steps->HolderID());
+  ASSERT_NE(automation, nullptr);
+  for (TPublicChannel* c : {a, b, steps}) c->RecalcAll();
+  TNoteRecChannel* notes = PatternNoteChannel(1, false);
+  notes->Clear();
+  for (int32_t beat = 0; beat < 4; ++beat) {
+    notes->AddNoteFields(beat * TicksPerBeat, 0x4000 | (a->ListIndex() << 16), 48, 60, 0x00400078u, DefaultNoteBytes);
+    notes->AddNoteFields(beat * TicksPerBeat + 24, 0x4000 | (b->ListIndex() << 16), 48, 62, 0x00400078u, DefaultNoteBytes);
+    notes->AddNoteFields(beat * TicksPerBeat + 12, 0x4000 | (steps->ListIndex() << 16), 0, 64, 0x00400078u, DefaultNoteBytes);
+  }
+  UpdatePatternLength(1);
+  SongPlaylist->Clear();
+  auto item = [](int32_t id, int32_t track, int32_t pos, int32_t length) {
+    TPLEvent e{};
+    SongPlaylist->InitEvent(&e);
+    e.Pos = pos;
+    e.SetId(id);
+    e.Key = static_cast<int16_t>(199 - track);
+    e.Length = length;
+    InitPLEventOffsets(&e);
+    SongPlaylist->AddEvent(&e);
+  };
+  item(static_cast<int32_t>(PatternItemRef(1)), 0, 0, TicksPerBar);
+  item(clip->HolderID() + 0x5000, 1, 48, TicksPerBar);
+  item(automation->HolderID() + 0x5000, 2, 0, TicksPerBar);
+  SongMode = 1;
+  {
+    TMixerLockScope lock;
+    RebuildMixerThreadingMap();
+  }
+  RenderTwoPasses([] {
+    MarkerActionsOn = true;  // the song loops over its bar
+    PlayRangeEnd = TicksPerBar;
+    UpdateNextStopTick();
+  });
+  MarkerActionsOn = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
+  PatternTable[1].Notes.reset();
+  SongPlaylist->Clear();
+  ResetRemoteLinks(1, false);
+}
+
+}  // namespace
+}  // namespace kw::test

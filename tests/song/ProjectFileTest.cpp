@@ -222,7 +222,11 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   ClearSong();
   ASSERT_EQ(ChanList().Count(), 0);
   ASSERT_EQ(Load(first), kKwPDone);
-  EXPECT_TRUE(Box.Shown.empty()) << Box.Shown[0];
+  // The only boxes are the warnings of the plugins that are not installed, one per plugin.
+  for (const std::string& shown : Box.Shown) EXPECT_EQ(shown.rfind("Warning|The |", 0), 0u) << shown;
+  std::vector<std::string> warned = Box.Shown;
+  std::sort(warned.begin(), warned.end());
+  EXPECT_EQ(std::unique(warned.begin(), warned.end()), warned.end());
   const std::vector<uint8_t> second = Save();
   const auto a = KwPEvents(first), b = KwPEvents(second);
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
@@ -765,7 +769,8 @@ TEST_F(ProjectFile, APluginThatIsNotInstalledKeepsItsRecordAndState) {
   EXPECT_EQ(slot->Plugin, nullptr);
   EXPECT_EQ(slot->StoredPluginName(), "Not Installed");
   EXPECT_EQ(slot->UserName, "My delay");
-  EXPECT_TRUE(Box.Shown.empty());
+  ASSERT_EQ(Box.Shown.size(), 1u);  // the missing plugin's warning
+  EXPECT_NE(Box.Shown[0].find("|Not Installed| plugin could not be found."), std::string::npos);
   const auto events = KwPEvents(Save());
   int found = 0;
   for (size_t i = 0; i < events.size(); ++i) {

@@ -75,6 +75,33 @@ class TKwPBuilder {
   size_t ChunkAt = 0;
 };
 
+// A project with one sampler channel on the sample file and pattern 1 (the current one) of
+// `bars` bars at 120 BPM and 96 PPQ: in each bar a beat at the sample's root key and, a beat
+// later, one an octave above.
+inline std::vector<uint8_t> SamplerProject(const std::string& sample, int bars) {
+  std::vector<uint8_t> notes;
+  auto put = [&notes](const void* p, size_t n) {
+    notes.insert(notes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  for (int bar = 0; bar < bars; ++bar)
+    for (int k = 0; k < 2; ++k) {
+      const int32_t pos = bar * 384 + k * 192, length = 96;
+      const uint16_t flags = 0x4000, channel = 0, group = 0;
+      const int16_t key = static_cast<int16_t>(60 + 12 * k);
+      const uint8_t rest[8] = {120, 0, 64, 0, 64, 100, 128, 128};  // fine pitch, release, pan, velocity, mods
+      put(&pos, 4), put(&flags, 2), put(&channel, 2), put(&length, 4), put(&key, 2), put(&group, 2), put(rest, 8);
+    }
+  return TKwPBuilder(0)
+      .Version("12.0.0")
+      .DWord(156, 120000)  // tempo
+      .Word(64, 0)         // a new sampler channel
+      .Utf16(196, sample)  // its sample file
+      .Word(65, 1)         // pattern 1
+      .Data(224, notes.data(), notes.size())
+      .Word(67, 1)  // the current pattern
+      .Done();
+}
+
 struct TKwPEvent {
   uint8_t ID;
   uint32_t Value;        // fixed-size ids

@@ -30,11 +30,12 @@ constexpr int kRefChannels = 16;
 constexpr int kRefPattern = 1;
 
 // Fills the song; the caller starts the transport with BeginSongPlayback and PlayState 1.
-inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100) {
+// With more channels (64: the 256-voice variant) the extra ones share the same tracks.
+inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = kRefChannels) {
   TMixerLockScope lock;
   ChanList().Clear();
   // One stereo sample: a chord of sines with a slow decay, looped at its end.
-  for (int c = 0; c < kRefChannels; ++c) {
+  for (int c = 0; c < channels; ++c) {
     TPublicChannel* ch = AddChannel(-1, 0);
     TChanWAVSample& s = *ch->Sample;
     if (c == 0) {
@@ -74,7 +75,7 @@ inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100) {
   // One pattern: every channel plays four notes of a bar, held a bar; 60 bars on the playlist.
   TNoteRecChannel* notes = PatternNoteChannel(kRefPattern, false);
   notes->Clear();
-  for (int c = 0; c < kRefChannels; ++c)
+  for (int c = 0; c < channels; ++c)
     for (int k = 0; k < 4; ++k)
       notes->AddNoteFields(k * TicksPerStep, 0x4000 | (c << 16), TicksPerBar, 48 + (c * 7 + k * 5) % 24, 0x00000078u | (64u << 16),
                            DefaultNoteBytes);

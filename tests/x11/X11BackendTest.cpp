@@ -4,6 +4,8 @@
 // made-up input from another client.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "gui/vcl/Screen.h"
 #include "platform/Clipboard.h"
 #include "platform/WinInput.h"
+#include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
 #include "platform/WinScreen.h"
 #include "x11/X11TestFixture.h"
@@ -74,6 +77,17 @@ class TMouseProbe : public TGraphicControl {
   }
 };
 
+// A windowless control that logs the pointer coming and going.
+class THoverProbe : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  std::vector<std::string> Edges;
+
+ protected:
+  void DoMouseEnter() override { Edges.push_back("enter"); }
+  void DoMouseLeave() override { Edges.push_back("leave"); }
+};
+
 class TKeyProbe : public TCustomControl {
  public:
   using TCustomControl::TCustomControl;
@@ -123,6 +137,54 @@ TEST_F(X11Backend, AClickReachesItsControlAndTypingGivesKeyDownAndChar) {
   ASSERT_TRUE(PumpUntil([&] { return keys->Keys.size() >= 2; }));
   EXPECT_EQ(keys->Keys[0], (std::pair<uint32_t, uintptr_t>{WM_KEYDOWN, 'A'}));
   EXPECT_EQ(keys->Keys[1], (std::pair<uint32_t, uintptr_t>{WM_CHAR, 'a'}));
+}
+
+// Runs the application's own loop (messages, then its idle, where it looks for the control
+// under the mouse) until pred holds; a window timer keeps the loop from sleeping for long.
+bool RunLoopUntil(HWND wnd, const std::function<bool()>& pred, int timeoutMs = 3000) {
+  SetTimer(wnd, 77, 10, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred() && std::chrono::steady_clock::now() < end) Application->HandleMessage();
+  KillTimer(wnd, 77);
+  return pred();
+}
+
+TEST_F(X11Backend, ThePointerLeavingForTheDesktopOrAnotherProgramLeavesTheControl) {
+  // An override-redirect window of another client, above the right part of the form.
+  ::Display* other = XOpenDisplay(Display.c_str());
+  ASSERT_NE(other, nullptr);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x00FFFF;
+  const Window cover = XCreateWindow(other, DefaultRootWindow(other), 400, 100, 100, 300, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  struct TCase {
+    const char* Where;
+    TPoint To;
+  };
+  for (const TCase& c : {TCase{"the bare desktop", {700, 700}}, TCase{"another program's window", {450, 200}}}) {
+    SCOPED_TRACE(c.Where);
+    TForm* form = ShowForm({100, 100, 500, 400}, clBlue);
+    auto* probe = new THoverProbe(form);
+    probe->SetBounds(0, 0, 100, 100);
+    probe->SetParent(form);
+    PumpFor(50);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "150", "150"}).ExitCode, 0);
+    ASSERT_TRUE(RunLoopUntil(form->Handle(), [&] { return Application->MouseControl() == probe; }));
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.To.X), std::to_string(c.To.Y)}).ExitCode, 0);
+    EXPECT_TRUE(RunLoopUntil(form->Handle(), [&] { return Application->MouseControl() == nullptr; }))
+        << "the application still reports a control under the mouse";
+    EXPECT_EQ(probe->Edges, (std::vector<std::string>{"enter", "leave"}));
+    XUnmapWindow(other, cover);
+    XSync(other, False);
+    delete form;
+    Forms.clear();
+    PumpFor(50);
+  }
+  XDestroyWindow(other, cover);
+  XCloseDisplay(other);
 }
 
 TEST_F(X11Backend, InAnInfiniteDragTheRealPointerWrapsAndReturns) {
@@ -192,6 +254,92 @@ TEST_F(X11Backend, MalformedClipboardTextReadsAsReplacementCharacters) {
   ASSERT_TRUE(SetClipboardText(bad + "\xC3\xA9"));
   FlushWinBackend();
   EXPECT_EQ(Tool({"xclip", "-selection", "clipboard", "-o", "-t", "STRING"}).Out, "a??b????c?\xE9");
+}
+
+TEST_F(X11Backend, WhetherTheClipboardHasAFormatIsAskedOfXclipsListOfTargets) {
+  struct TCase {
+    const char* Type;  // what xclip offers
+    const char* Data;
+    bool Text, Files;
+  };
+  const TClipboardFormat own = RegisterClipboardFormat("KwTestOwnFormat");
+  for (const TCase& c : {TCase{"UTF8_STRING", "some words", true, false},
+                         TCase{"text/uri-list", "file:///tmp/x%20y.wav\r\n", false, true}}) {
+    SCOPED_TRACE(c.Type);
+    Tool({"xclip", "-selection", "clipboard", "-i", "-t", c.Type}, c.Data, false);
+    PumpFor(100);
+    EXPECT_EQ(ClipboardHasFormat(CF_TEXT), c.Text);
+    EXPECT_EQ(ClipboardHasFormat(CF_UNICODETEXT), c.Text);
+    EXPECT_EQ(ClipboardHasFormat(CF_HDROP), c.Files);
+    EXPECT_FALSE(ClipboardHasFormat(own)) << "a format of the program's own";
+    // xclip still serves its data after being asked.
+    if (c.Text) EXPECT_EQ(GetClipboardText(), std::optional<std::string>(c.Data));
+    else EXPECT_EQ(GetClipboardFiles(), (std::optional<std::vector<std::string>>{{"/tmp/x y.wav"}}));
+  }
+}
+
+// Tells the requestor of a selection that its answer is in property (None: refused).
+void SendSelectionNotify(::Display* dpy, const XSelectionRequestEvent& r, Atom property) {
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r.requestor;
+  reply.xselection.selection = r.selection;
+  reply.xselection.target = r.target;
+  reply.xselection.property = property;
+  reply.xselection.time = r.time;
+  XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+  XFlush(dpy);
+}
+
+TEST_F(X11Backend, WhetherTheClipboardHasAFormatTakesNoDataFromItsHolder) {
+  // A holder of the test's own that logs every target it is asked for.
+  ::Display* dpy = XOpenDisplay(Display.c_str());
+  ASSERT_NE(dpy, nullptr);
+  const Window holder = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  const Atom targets = XInternAtom(dpy, "TARGETS", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  XSetSelectionOwner(dpy, clipboard, holder, CurrentTime);
+  XSync(dpy, False);
+  ASSERT_EQ(XGetSelectionOwner(dpy, clipboard), holder);
+  std::atomic<bool> stop{false};
+  std::vector<std::string> asked;
+  std::thread serve([&] {
+    const std::string block(1 << 20, 'x');
+    while (!stop) {
+      while (XPending(dpy) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        char* name = XGetAtomName(dpy, r.target);
+        asked.push_back(name ? name : "");
+        if (name) XFree(name);
+        Atom answer = r.property;
+        if (r.target == targets) {
+          const long list[2] = {long(targets), long(utf8)};
+          XChangeProperty(dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list), 2);
+        } else if (r.target == utf8) {
+          XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(block.data()), int(block.size()));
+        } else {
+          answer = None;
+        }
+        SendSelectionNotify(dpy, r, answer);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const bool text = ClipboardHasFormat(CF_TEXT);
+  const bool files = ClipboardHasFormat(CF_HDROP);
+  stop = true;
+  serve.join();
+  XDestroyWindow(dpy, holder);
+  XCloseDisplay(dpy);
+  EXPECT_TRUE(text);
+  EXPECT_FALSE(files);
+  EXPECT_EQ(asked, (std::vector<std::string>{"TARGETS", "TARGETS"}));
 }
 
 TEST_F(X11Backend, AClickOnAClickThroughWindowReachesTheOneBelow) {
@@ -399,15 +547,7 @@ TEST_F(X11Backend, FilesDroppedByAnotherProgramArriveAsFullPaths) {
           const XSelectionRequestEvent& r = e.xselectionrequest;
           XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-          XEvent reply{};
-          reply.xselection.type = SelectionNotify;
-          reply.xselection.requestor = r.requestor;
-          reply.xselection.selection = r.selection;
-          reply.xselection.target = r.target;
-          reply.xselection.property = r.property;
-          reply.xselection.time = r.time;
-          XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
-          XFlush(dpy);
+          SendSelectionNotify(dpy, r, r.property);
         } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
           finished = true;
         }

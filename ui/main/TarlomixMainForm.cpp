@@ -53,6 +53,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/SongControls.h"
+#include "ui/main/MainSettings.h"
 
 namespace kw {
 
@@ -246,6 +247,9 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::HostPlayState:
       ApplyHostPlayState(HostValue);
       break;
+    case TRefresh::RenderStatus:
+      ShowRenderStatus();
+      break;
     case TRefresh::HintText: {
       std::string text;
       if (TakeHintBarText(text)) ShowHintText(text);
@@ -437,14 +441,20 @@ void StartEngine() {
   else MainForm->ListenForHandOffs();
   StartMIDIDevices();
   LoadTypingLayout();
+  LoadAudioOutputSettings();
   MainForm->EnableGUITick(true);
+  // From here an interrupt or termination signal reaches the program: a render the command
+  // line starts can be stopped.
+  if (!Hosted) StartSignalWatcher();
 }
 
 void ShutDownProgram() {
   if (!MainForm) return;
+  StopSignalWatcher();
   MainForm->ShutDown();
   HideTitleWindow();
   CloseAudioOutput();
+  SaveAudioOutputSettings();
   StopMIDIDevices();
   FreeSystemMidiPorts();
   delete MainForm;
@@ -460,21 +470,44 @@ void ShutDownProgram() {
   if (!Hosted) PostQuitMessage(0);
 }
 
-void RunStandaloneLoop() {
-  std::fprintf(stderr, "Veldane " KW_VERSION_TEXT " is running; press Ctrl+C to quit.\n");
-  HWND wnd = MainForm ? MainForm->Handle() : 0;
-  std::thread watcher([wnd] {
+namespace {
+
+std::thread gSignalWatcher;
+std::atomic<bool> gSignalled{false};
+
+}  // namespace
+
+void StartSignalWatcher() {
+  if (gSignalWatcher.joinable() || !MainForm) return;
+  HWND wnd = MainForm->Handle();
+  gSignalWatcher = std::thread([wnd] {
     sigset_t set = TerminationSignals();
     int sig = 0;
     while (sigwait(&set, &sig) == 0) {
-      if (sig == SIGUSR2) return;  // the loop has ended
+      if (sig == SIGUSR2) return;  // the program is ending
+      gSignalled = true;
+      // A running render stops after its current block and leaves no partial file; the
+      // close below then waits in the queue until the render has ended.
+      if (RenderingToFile) AbortRender(true);
       // From this thread the quit goes to the GUI thread's queue.
       if (!PostMessage(wnd, WM_CLOSE, 0, 0)) PostThreadMessage(GUIThreadId(), WM_QUIT, 0, 0);
     }
   });
+}
+
+void StopSignalWatcher() {
+  if (!gSignalWatcher.joinable()) return;
+  pthread_kill(gSignalWatcher.native_handle(), SIGUSR2);
+  gSignalWatcher.join();
+}
+
+bool TerminationSignalled() { return gSignalled; }
+
+void RunStandaloneLoop() {
+  std::fprintf(stderr, "Veldane " KW_VERSION_TEXT " is running; press Ctrl+C to quit.\n");
+  StartSignalWatcher();
   RunMessageLoop();
-  pthread_kill(watcher.native_handle(), SIGUSR2);
-  watcher.join();
+  StopSignalWatcher();
 }
 
 }  // namespace kw

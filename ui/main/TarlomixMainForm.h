@@ -116,6 +116,13 @@ void ShutDownProgram();
 // Standalone: runs the message loop until the program ends. An interrupt or termination
 // signal asks the main window to close, like its close button.
 void RunStandaloneLoop();
+// Standalone, from the end of the start on (so before the command line runs): a thread that
+// takes the interrupt and termination signals; during a render to a file it aborts the render
+// (no partial file stays), then asks the main window to close. Stopped by the shutdown.
+void StartSignalWatcher();
+void StopSignalWatcher();
+// True once such a signal arrived.
+bool TerminationSignalled();
 // -1 does nothing and gives false; otherwise starts or stops the transport to match.
 bool ApplyHostPlayState(int32_t state);
 // Any thread, without a lock or an allocation: the next host position refresh (kind

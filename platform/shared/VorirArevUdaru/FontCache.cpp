@@ -19,9 +19,11 @@ namespace {
 
 constexpr size_t kKeptReleased = 32;
 
-std::mutex gTableLock;
-std::vector<TGlyphFont*> gInUse;
-std::vector<TGlyphFont*> gReleased;  // most recently released first
+// The tables outlive every static of the process: fonts the program holds in its own module
+// data are released during its teardown, and the library is never asked to clean up.
+std::mutex& gTableLock = *new std::mutex;
+std::vector<TGlyphFont*>& gInUse = *new std::vector<TGlyphFont*>;
+std::vector<TGlyphFont*>& gReleased = *new std::vector<TGlyphFont*>;  // most recently released first
 
 bool SameKey(const TGlyphFont* font, const std::string& path, const TQFFontParams& params) {
   return font->Path() == path && std::memcmp(&font->Params(), &params, sizeof params) == 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -57,6 +58,24 @@ int CoreCount() {
 }
 
 inline void CpuRelax() { asm volatile("pause"); }
+
+// How long an idle worker, or a waiter whose jobs are all taken, spins before it sleeps: a
+// render's sub-blocks follow each other within this, so their batches skip the wake-up. Bounded
+// in time, since a pause instruction takes from 10 to over 100 cycles by processor.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+// Spins until done() or the spin time is over; done()'s last answer.
+template <class Done>
+bool SpinFor(Done done) {
+  const auto end = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= end) return done();
+  }
+}
 
 class TThreadBank final : public IThreadBank {
  public:
@@ -137,8 +156,13 @@ void TThreadBank::Start(TThreadJobList* list) {
     Tail = list;
     QueuedLists.fetch_add(1, std::memory_order_release);
   }
-  if (n == 1) Wake.notify_one();
-  else Wake.notify_all();
+  // The waiting thread takes jobs too: only the jobs beyond its own wake a worker (spinning
+  // workers need no wake at all).
+  if (n - 1 >= static_cast<int32_t>(Workers.size())) {
+    Wake.notify_all();
+  } else {
+    for (int32_t i = 1; i < n; ++i) Wake.notify_one();
+  }
 }
 
 int32_t TThreadBank::Wait(TThreadJobList* list) {
@@ -149,7 +173,9 @@ int32_t TThreadBank::Wait(TThreadJobList* list) {
   bool ranLast = false;
   for (int32_t j; (j = s.Next.fetch_add(1, std::memory_order_acq_rel)) < n;) ranLast = RunJob(list, j);
   if (!ranLast) {
-    // A worker runs the last job and signals the event once it has finished.
+    // A worker runs the last job and signals the event once it has finished; a short batch
+    // usually ends within the spin, and the event is then already set or about to be.
+    SpinFor([&] { return s.Remaining.load(std::memory_order_acquire) == 0; });
     if (list->Event != kw::kNoEvent) {
       while (kw::WaitForEvent(list->Event, kw::INFINITE) == kw::WAIT_FAILED) std::this_thread::yield();
     } else {
@@ -200,7 +226,7 @@ void TThreadBank::WorkerLoop() {
     if (RunQueued(lock)) continue;
     // A short spin before sleeping: per-block batches follow each other closely.
     lock.unlock();
-    for (int i = 0; i < 2000 && QueuedLists.load(std::memory_order_acquire) == 0; ++i) CpuRelax();
+    SpinFor([&] { return QueuedLists.load(std::memory_order_acquire) != 0; });
     lock.lock();
     if (!Head && !Stopping) Wake.wait(lock);
   }

@@ -62,52 +62,93 @@ void Drain(TEncoder& e, bool flush) {
     while (ogg_stream_flush(&e.Stream, &page)) WritePage(e, page);
 }
 
+// Per-channel buffers that grow as decoded frames arrive: a stream's claimed length is never
+// trusted for an allocation.
+struct TChannelBuffers {
+  int Channels = 0;
+  float** Data = nullptr;
+  ogg_int64_t Capacity = 0;
+
+  bool Init(int channels) {
+    Channels = channels;
+    Data = static_cast<float**>(std::calloc(static_cast<size_t>(channels), sizeof(float*)));
+    return Data != nullptr;
+  }
+  // Room for at least frames values per channel.
+  bool Reserve(ogg_int64_t frames) {
+    if (frames <= Capacity) return true;
+    const ogg_int64_t grown = std::max<ogg_int64_t>({frames, Capacity * 2, 65536});
+    for (int c = 0; c < Channels; ++c) {
+      auto* more = static_cast<float*>(std::realloc(Data[c], static_cast<size_t>(grown) * sizeof(float)));
+      if (!more) return false;
+      Data[c] = more;
+    }
+    Capacity = grown;
+    return true;
+  }
+  void Free() {
+    for (int c = 0; Data && c < Channels; ++c) std::free(Data[c]);
+    std::free(Data);
+    Data = nullptr;
+  }
+};
+
 }  // namespace
 
+// A chained file is read as its first link gives channels and rate: decoding stops at the
+// first later link that differs in either, keeping the frames read so far. Tags come from
+// the first link.
 OGGIO_EXPORT int32_t OggioLoadFile(const char* fileName, TOggLoadRecord* record, TOggioProgress progress) {
   if (!fileName || !record) return kOggioCannotOpen;
   OggVorbis_File vf;
   if (ov_fopen(fileName, &vf) != 0) return kOggioCannotOpen;
-  const vorbis_info* info = ov_info(&vf, -1);
-  const int channels = info ? info->channels : 0;
-  const long rate = info ? info->rate : 0;
-  ogg_int64_t total = ov_pcm_total(&vf, -1);
-  if (channels < 1 || rate < 1 || total < 0) {
+  // Opening a chained file leaves the decoder in its last link: start again at the first.
+  if (ov_seekable(&vf) && ov_raw_seek(&vf, 0) != 0) {
     ov_clear(&vf);
     return kOggioDamaged;
   }
-  if (record->DecodeLimit > 0) total = std::min<ogg_int64_t>(total, std::llround(double{record->DecodeLimit} * rate));
-  if (total > INT32_MAX) total = INT32_MAX;
-  auto** data = static_cast<float**>(std::calloc(static_cast<size_t>(channels), sizeof(float*)));
-  bool ok = data != nullptr;
-  // Only the frames decoded are handed out, so the buffers need no clearing.
-  for (int c = 0; ok && c < channels; ++c)
-    ok = (data[c] = static_cast<float*>(std::malloc(static_cast<size_t>(std::max<ogg_int64_t>(total, 1)) * sizeof(float)))) != nullptr;
+  const vorbis_info* info = ov_info(&vf, 0);
+  const int channels = info ? info->channels : 0;
+  const long rate = info ? info->rate : 0;
+  if (channels < 1 || rate < 1) {
+    ov_clear(&vf);
+    return kOggioDamaged;
+  }
+  ogg_int64_t limit = INT32_MAX;
+  if (record->DecodeLimit > 0) limit = std::min<ogg_int64_t>(limit, std::llround(double{record->DecodeLimit} * rate));
+  // What the stream claims is only the progress's measure.
+  const ogg_int64_t claimed = std::clamp<ogg_int64_t>(ov_pcm_total(&vf, -1), 0, limit);
+  TChannelBuffers buffers;
+  bool ok = buffers.Init(channels);
   ogg_int64_t done = 0;
-  while (ok && done < total) {
+  while (ok && done < limit) {
     float** pcm = nullptr;
-    int section = 0;
-    const long n = ov_read_float(&vf, &pcm, static_cast<int>(std::min<ogg_int64_t>(total - done, 4096)), &section);
+    int link = 0;
+    const long n = ov_read_float(&vf, &pcm, static_cast<int>(std::min<ogg_int64_t>(limit - done, 4096)), &link);
     if (n == OV_HOLE) continue;  // a gap in the stream: decoding goes on after it
     if (n <= 0) break;
-    const long take = static_cast<long>(std::min<ogg_int64_t>(n, total - done));
-    for (int c = 0; c < channels; ++c) std::memcpy(data[c] + done, pcm[c], sizeof(float) * static_cast<size_t>(take));
+    const vorbis_info* now = ov_info(&vf, link);
+    if (!now || now->channels != channels || now->rate != rate) break;
+    const ogg_int64_t take = std::min<ogg_int64_t>(n, limit - done);
+    ok = buffers.Reserve(done + take);
+    if (!ok) break;
+    for (int c = 0; c < channels; ++c) std::memcpy(buffers.Data[c] + done, pcm[c], sizeof(float) * static_cast<size_t>(take));
     done += take;
-    if (progress) progress(static_cast<int32_t>(done), static_cast<int32_t>(total));
+    if (progress) progress(static_cast<int32_t>(done), static_cast<int32_t>(std::max(claimed, done)));
   }
+  if (ok) ok = buffers.Reserve(std::max<ogg_int64_t>(done, 1));
   record->SampleRate = static_cast<int32_t>(rate);
   record->Channels = channels;
   record->Frames = static_cast<int32_t>(done);
-  record->ChannelData = data;
-  if (vorbis_comment* vc = ov_comment(&vf, -1)) {
+  record->ChannelData = buffers.Data;
+  if (vorbis_comment* vc = ov_comment(&vf, 0)) {
     record->Title = CopyText(vorbis_comment_query(vc, "TITLE", 0));
     const char* comment = vorbis_comment_query(vc, "COMMENT", 0);
     record->Comment = CopyText(comment ? comment : vorbis_comment_query(vc, "DESCRIPTION", 0));
   }
   ov_clear(&vf);
   if (!ok) {
-    for (int c = 0; data && c < channels; ++c) std::free(data[c]);
-    std::free(data);
+    buffers.Free();
     std::free(record->Title);
     std::free(record->Comment);
     std::memset(record, 0, offsetof(TOggLoadRecord, DecodeLimit));

@@ -85,6 +85,7 @@ TEST_F(InfiniteDrag, TouchDragsTripleTheDeltaAndNeverMoveTheCursor) {
 TEST_F(InfiniteDrag, TheAnimationLevelSetsThePopupMargins) {
   TQuickMenuProp prop;
   prop.Margins = {7, 7, 7, 7};
+  TQuickMenuProp* const loaded = DefaultQuickMenuProp;
   DefaultQuickMenuProp = &prop;
   const int32_t saved = FancyAnimationsLevel;
   SetAnimationLevel(2);
@@ -98,7 +99,7 @@ TEST_F(InfiniteDrag, TheAnimationLevelSetsThePopupMargins) {
   EXPECT_EQ(prop.Margins, (TRect{0, 0, 0, 0}));
   SetAnimationLevel(0);
   EXPECT_EQ(LayeredAnimMode, 0);
-  DefaultQuickMenuProp = nullptr;
+  DefaultQuickMenuProp = loaded;
   SetAnimationLevel(saved);
 }
 

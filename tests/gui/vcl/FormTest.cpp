@@ -1,4 +1,5 @@
-// Forms on the headless backend: painting, mouse and keys reaching controls, capture,
+// Forms on the headless backend: painting (a windowless control drawing through its canvas's
+// bitmap keeps off a windowed child above it), mouse and keys reaching controls, capture,
 // modal showing, closing, Release, focus and tab order, hints, mouse enter and leave, windows
 // remade from new parameters, procedures put in front, placement, and the application's
 // message hooks and idle.
@@ -92,6 +93,33 @@ class TStyled : public TCustomControl {
   }
 };
 
+// A windowed child that fills itself with one colour.
+class TSolidChild : public TCustomControl {
+ public:
+  TSolidChild(TComponent* owner, TColor colour) : TCustomControl(owner), Colour(colour) {}
+  TColor Colour;
+
+ protected:
+  void Paint() override {
+    Canvas().Brush().SetColor(Colour);
+    Canvas().FillRect(ClientRect());
+  }
+};
+
+// A windowless control that draws a disc straight into its canvas's bitmap.
+class TDiscControl : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  int32_t Paints = 0;
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    if (TDIB* t = Canvas().Target())
+      t->FillDiscAA(0xFF0000FFu, float(Width()) / 2, float(Height()) / 2, 0, float(Width()) / 2, 1.0f);
+  }
+};
+
 class Forms : public test::TWinFixture {
  protected:
   void SetUp() override {
@@ -129,6 +157,34 @@ TEST_F(Forms, AFormPaintsItsColourAndItsWindowlessChildren) {
   EXPECT_EQ(headless::ScreenPixel(150, 150), 0xFF0000FFu) << "the child at client (50, 50)";
   EXPECT_EQ(headless::ScreenPixel(169, 159), 0xFF0000FFu);
   EXPECT_EQ(headless::ScreenPixel(170, 160), 0xFFFF0000u);
+}
+
+TEST_F(Forms, AWindowlessDiscLeavesTheWindowedChildAboveItAndKeepsItsPlaceOnRepaint) {
+  auto* child = new TSolidChild(Form, clLime);
+  child->SetBounds(60, 60, 40, 40);
+  child->SetParent(Form);
+  auto* disc = new TDiscControl(Form);
+  disc->SetBounds(40, 40, 80, 80);  // the disc covers the whole child
+  disc->SetParent(Form);
+  ShowAndPaint();
+  ASSERT_EQ(headless::ScreenPixel(180, 180), 0xFF00FF00u) << "the child, client (80, 80)";
+
+  // Only the windowless control repaints: the child is not invalidated, so whatever the
+  // disc wrote over it would stay.
+  for (int i = 0; i < 2; ++i) {
+    disc->Invalidate();
+    Form->Update();
+    Application->ProcessMessages();
+  }
+  EXPECT_GE(disc->Paints, 3);
+  for (const TPoint p : {TPoint{160, 160}, TPoint{180, 180}, TPoint{199, 199}, TPoint{160, 199}})
+    EXPECT_EQ(headless::ScreenPixel(p.X, p.Y), 0xFF00FF00u) << "child pixel " << p.X << "," << p.Y;
+  // Around the child the disc is drawn, at the control's place.
+  EXPECT_EQ(headless::ScreenPixel(180, 150), 0xFF0000FFu);
+  EXPECT_EQ(headless::ScreenPixel(150, 180), 0xFF0000FFu);
+  EXPECT_EQ(headless::ScreenPixel(210, 180), 0xFF0000FFu);
+  EXPECT_EQ(headless::ScreenPixel(141, 141), 0xFFFF0000u) << "outside the disc's circle";
+  EXPECT_EQ(headless::ScreenPixel(230, 180), 0xFFFF0000u) << "right of the control";
 }
 
 TEST_F(Forms, TheMouseReachesTheTopmostWindowlessChildAndNowherePassesBelow) {

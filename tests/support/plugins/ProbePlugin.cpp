@@ -2,6 +2,7 @@
 // (see ProbePlugin.h). Its calls come from its own C frames, as a real plugin's do.
 #include "ProbePlugin.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/NativePluginApi.h"
@@ -16,6 +17,9 @@ struct TProbe {
 
 TProbe* gProbe = nullptr;
 intptr_t gLastVoice = 0;
+KwProbeStep gRenderSteps[8];
+std::atomic<int32_t> gRenderStepCount{0};
+std::atomic<int32_t> gRenders{0};
 
 const TarloPlugInfo kInfo = {1, "Test Probe", "Probe", KW_PLUG_GENERATOR, 4, 0, 2};
 
@@ -34,8 +38,11 @@ void VoiceRelease(TarloPlug*, intptr_t) {}
 void VoiceKill(TarloPlug*, intptr_t) {}
 int32_t VoiceRender(TarloPlug*, intptr_t, float*, int32_t*) { return 0; }
 
-const TarloPlugOps kOps = {&Destroy, &Dispatch, nullptr, nullptr, &GetName, nullptr, &ProcessParam, nullptr, nullptr,
-                           &VoiceStart, &VoiceRelease, &VoiceKill, nullptr, &VoiceRender, nullptr, nullptr, nullptr};
+void RenderGenerator(TarloPlug*, float*, int32_t*);
+
+const TarloPlugOps kOps = {&Destroy, &Dispatch, nullptr, nullptr, &GetName, nullptr, &ProcessParam, nullptr,
+                           &RenderGenerator, &VoiceStart, &VoiceRelease, &VoiceKill, nullptr, &VoiceRender, nullptr,
+                           nullptr, nullptr};
 
 intptr_t Bits(double d) {
   int64_t bits;
@@ -84,6 +91,12 @@ intptr_t Call(const KwProbeStep& s) {
   }
 }
 
+void RenderGenerator(TarloPlug*, float*, int32_t*) {
+  const int32_t n = gRenderStepCount.load();
+  for (int32_t i = 0; i < n; ++i) Call(gRenderSteps[i]);
+  ++gRenders;
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,5 +111,13 @@ __attribute__((visibility("default"))) intptr_t KwProbeCall(const KwProbeStep* s
 }
 
 __attribute__((visibility("default"))) intptr_t KwProbeLastVoice(void) { return gLastVoice; }
+
+__attribute__((visibility("default"))) int32_t KwProbeOnRender(const KwProbeStep* steps, int32_t count) {
+  if (count < 0 || count > 8) count = 0;
+  gRenderStepCount = 0;
+  for (int32_t i = 0; i < count; ++i) gRenderSteps[i] = steps[i];
+  gRenderStepCount = count;
+  return gRenders.load();
+}
 
 }

@@ -20,6 +20,9 @@ typedef struct KwProbeStep {
 typedef intptr_t (*KwProbeCallFn)(const KwProbeStep* step);
 /* The engine voice the host passed with the last voice start (0 before any). */
 typedef intptr_t (*KwProbeLastVoiceFn)(void);
+/* Steps the probe makes from inside each of its RenderGenerator calls (at most 8; 0 none);
+ * the answer is the number of RenderGenerator calls so far. */
+typedef int32_t (*KwProbeOnRenderFn)(const KwProbeStep* steps, int32_t count);
 
 #ifdef __cplusplus
 }

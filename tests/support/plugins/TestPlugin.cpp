@@ -73,8 +73,9 @@ intptr_t Dispatch(TarloPlug*, int32_t id, intptr_t index, intptr_t value) {
 
 void Idle(TarloPlug*) { Add(ktrIdle, 0, 0, 0); }
 
+uint8_t state[4] = {1, 2, 3, 4};  // the whole state (a test edits it through KwTestState)
+
 void SaveRestore(TarloPlug*, TarloPlugStream* stream, int32_t save) {
-  static uint8_t state[4] = {1, 2, 3, 4};
   if (save) stream->Write(stream->Context, state, 4);
   else stream->Read(stream->Context, state, 4);
 }
@@ -118,6 +119,8 @@ const TarloPlugOps kOps = {&Destroy, &Dispatch, &Idle, &SaveRestore, &GetName, &
                            nullptr, nullptr};
 
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) uint8_t* KwTestState() { return state; }
 
 extern "C" __attribute__((visibility("default"))) TarloPlug* CreatePlugInstance(TarloPlugHost* host, intptr_t tag) {
 #if KW_TEST_PLUGIN == KW_NIL

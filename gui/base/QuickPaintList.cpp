@@ -1,0 +1,532 @@
+#include "gui/base/QuickPaintList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/PixelOps.h"
+#include "gui/vcl/WinControl.h"
+#include "platform/WinPaint.h"
+#include "platform/WinWindows.h"
+
+namespace kw {
+
+namespace {
+
+TRect Moved(TRect r, int32_t dx, int32_t dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
+
+TRect Meet(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return {};
+  return r;
+}
+
+bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+
+bool Destroying(const TControl* c) { return c->ComponentState() & csDestroying; }
+
+bool WindowShows(TWinControl* c) { return c->HandleAllocated() && IsWindowVisible(c->Handle()); }
+
+// The remaining region (root coordinates) a build takes from, and where the list owner lies.
+struct TBuild {
+  TRegion* Remaining;
+  TRegion* RootRegion;
+  TPoint Offset;  // the list owner's origin in the root
+};
+
+void AddRecord(TQuickPaintList& list, TBuild& b, TControl* control, int32_t ox, int32_t oy, const TRect& rect,
+               uint32_t flags) {
+  if (Empty(rect)) return;
+  const TRect inRoot = Moved(rect, b.Offset.X, b.Offset.Y);
+  if (!b.Remaining->Intersects(inRoot)) return;
+  TRegion visible;
+  visible.Intersect(*b.Remaining, TRegion(inRoot));
+  if (visible.IsEmpty()) return;
+  auto& rec = *static_cast<TPaintRecord*>(list.Add());
+  rec.Control = control;
+  rec.OffsetX = ox;
+  rec.OffsetY = oy;
+  rec.Box = Moved(visible.Bounds(), -b.Offset.X, -b.Offset.Y);
+  rec.Region = 0;
+  rec.Flags = flags;
+  if (visible.Rectangles().size() > 1) {
+    visible.Offset(-b.Offset.X, -b.Offset.Y);
+    rec.Region = CreateRgnFrom(visible);
+  }
+  // Window children paint their own background through their own list; the part in front
+  // lies over its children, so neither covers what is behind.
+  if (flags & (prWindowChild | 0x8)) return;
+  const TRect opaque = Meet(Moved(control->GetOpaqueRect(), ox, oy), rect);
+  if (!Empty(opaque)) b.Remaining->SubtractRect(Moved(opaque, b.Offset.X, b.Offset.Y));
+}
+
+void ClearChildLists(TWinControl* control) {
+  for (int32_t i = control->WindowlessCount(); i < control->ControlCount(); ++i) {
+    auto* child = static_cast<TWinControl*>(control->Controls(i));
+    if (!IsPaintListChild(child)) continue;
+    TQuickPaintList& list = QuickCanvasOf(child)->GetPaintList();
+    list.ClearRecords();
+    list.Valid = 1;
+    ClearChildLists(child);
+  }
+}
+
+void BuildPaintList(TWinControl* control, TBuild& b, TRect rect, bool top) {
+  if (Destroying(control)) return;
+  TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  TQuickPaintList& list = canvas->GetPaintList();
+  list.ClearRecords();
+  list.Valid = 1;
+  if (!control->Visible()) {
+    ClearChildLists(control);
+    return;
+  }
+  if (top) {
+    if (list.RootRegion) DeleteRgn(list.RootRegion);
+    list.RootRegion = 0;
+    *b.RootRegion = control->GetPaintRegion();
+  }
+  rect = Meet(rect, {0, 0, control->Width(), control->Height()});
+  const uint32_t flags = canvas->Flags;
+  if (flags & qcPaintInFront) AddRecord(list, b, control, 0, 0, rect, prInFront);
+  for (int32_t i = control->ControlCount() - 1; i >= control->WindowlessCount(); --i) {
+    auto* child = static_cast<TWinControl*>(control->Controls(i));
+    const TRect r = Meet(Moved(child->GetPaintRect(), child->Left(), child->Top()), rect);
+    if (IsPaintListChild(child)) {
+      if (child->HandleAllocated() && child->Visible()) AddRecord(list, b, child, child->Left(), child->Top(), r, prWindowChild);
+      TBuild inner = b;
+      inner.Offset = {b.Offset.X + child->Left(), b.Offset.Y + child->Top()};
+      TRegion copy;
+      if (child->Opacity < 256) {
+        copy = *b.Remaining;
+        inner.Remaining = &copy;
+      }
+      BuildPaintList(child, inner, Moved(r, -child->Left(), -child->Top()), false);
+    } else if (child->Visible() && !b.RootRegion->IsEmpty()) {
+      const TRect bounds = Moved(child->BoundsRect(), b.Offset.X, b.Offset.Y);
+      b.Remaining->SubtractRect(bounds);
+      b.RootRegion->SubtractRect(bounds);
+    }
+  }
+  for (int32_t i = control->WindowlessCount() - 1; i >= 0; --i) {
+    TControl* child = control->Controls(i);
+    if (!child->Visible() || (GetToolkitFlags(child) & qcNoPaint)) continue;
+    AddRecord(list, b, child, child->Left(), child->Top(), Meet(Moved(child->GetPaintRect(), child->Left(), child->Top()), rect),
+              prWindowless);
+  }
+  if (!(flags & qcNoPaint)) AddRecord(list, b, control, 0, 0, rect, prBackground);
+}
+
+// The bitmap's drawable clip in device pixels (the bitmap's own rows and columns).
+TRect DeviceClip(TDIB& dib) { return Moved(dib.DrawableClip(), dib.OriginX(), dib.OriginY()); }
+
+void SetOrigin(TDIB& dib, int32_t x, int32_t y) { dib.OffsetOrigin(x - dib.OriginX(), y - dib.OriginY(), 0); }
+
+// Paints one record's control with the bitmap's origin at the control and its clip set.
+void PaintChild(TControl* control, uint32_t flags, TDIB& dib) {
+  auto paintDirect = [&](TDIB& target) {
+    if (flags == prWindowChild) {
+      PaintWindowControl(static_cast<TWinControl*>(control), &target);
+      return;
+    }
+    TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+    if (canvas && flags == prInFront) canvas->State |= qcsInFront;
+    control->Perform(CM_PAINTBITMAP, flags, reinterpret_cast<intptr_t>(&target));
+    if (canvas) canvas->State &= ~qcsInFront;
+  };
+  const int32_t opacity = control->Opacity;
+  if (opacity >= 256 || flags == prBackground) {
+    paintDirect(dib);
+    return;
+  }
+  if (opacity <= 0) return;
+  // The control paints over a copy of what lies below, which is then blended back.
+  const TRect dev = DeviceClip(dib);
+  if (Empty(dev)) return;
+  const int32_t w = dev.Width(), h = dev.Height();
+  TDIB* scratch = AcquireTempDIB(w, h, true);
+  if (!scratch) return;
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(scratch->GetScanLine(y), dib.GetScanLine(dev.Top + y) + dev.Left * 4, size_t(w) * 4);
+  SetOrigin(*scratch, dib.OriginX() - dev.Left, dib.OriginY() - dev.Top);
+  scratch->SetClipRect(Moved({0, 0, w, h}, -scratch->OriginX(), -scratch->OriginY()));
+  paintDirect(*scratch);
+  pixops::BlendTowards(scratch->GetScanLine(0), scratch->Stride(), dib.GetScanLine(dev.Top) + dev.Left * 4,
+                       dib.Stride(), w, h, 4, opacity);
+  SetOrigin(*scratch, 0, 0);
+  scratch->ResetClipRect();
+  ReleaseTempDIB(scratch);
+}
+
+void PaintRecords(TQuickPaintList& list, TDIB& dib, const TRect& area) {
+  for (int32_t i = list.Count() - 1; i >= 0; --i) {
+    const TPaintRecord rec = list.Record(i);
+    if (Empty(Meet(rec.Box, area))) continue;
+    std::vector<TRect> parts;
+    if (rec.Region) GetRegionRects(rec.Region, parts);
+    else parts.push_back(rec.Box);
+    const TRect savedClip = dib.GetClipRect();
+    dib.OffsetOrigin(rec.OffsetX, rec.OffsetY, 0);
+    for (const TRect& part : parts) {
+      const TRect clip = Meet(part, area);
+      if (Empty(clip)) continue;
+      dib.SetClipRect(Moved(clip, -rec.OffsetX, -rec.OffsetY));
+      if (dib.ClipIsEmpty()) continue;
+      PaintChild(rec.Control, rec.Flags, dib);
+    }
+    dib.OffsetOrigin(-rec.OffsetX, -rec.OffsetY, 0);
+    dib.SetClipRect(savedClip);
+  }
+}
+
+// The platform pattern for a window control without a list: its background, then each
+// visible windowless child over it.
+void PaintWithoutList(TWinControl* control, TDIB& dib, const TRect& area) {
+  if (!(GetToolkitFlags(control) & qcNoPaint)) control->Perform(CM_PAINTBITMAP, prBackground, reinterpret_cast<intptr_t>(&dib));
+  const TRect savedClip = dib.GetClipRect();
+  for (int32_t i = 0; i < control->WindowlessCount(); ++i) {
+    TControl* child = control->Controls(i);
+    if (!child->Visible()) continue;
+    const TRect clip = Meet(child->BoundsRect(), area);
+    if (Empty(clip)) continue;
+    dib.OffsetOrigin(child->Left(), child->Top(), 0);
+    dib.SetClipRect(Moved(clip, -child->Left(), -child->Top()));
+    PaintChild(child, prWindowless, dib);
+    dib.OffsetOrigin(-child->Left(), -child->Top(), 0);
+    dib.SetClipRect(savedClip);
+  }
+}
+
+bool HasRoot(TWinControl* control) {
+  if (!control->Parent()) return false;
+  TPoint off;
+  return IsBufferRoot(FindBufferRoot(control->Parent(), off));
+}
+
+}  // namespace
+
+TQuickPaintList::~TQuickPaintList() {
+  ClearRecords();
+  if (RootRegion) DeleteRgn(RootRegion);
+}
+
+void TQuickPaintList::ClearRecords() {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Record(i).Region) DeleteRgn(Record(i).Region);
+  Clear();
+}
+
+TQuickControlCanvasEx::TQuickControlCanvasEx(TControl* control)
+    : TControlCanvas(control), Metrics(DefaultDispMetrics) {}
+
+TQuickControlCanvasEx::~TQuickControlCanvasEx() = default;
+
+TQuickPaintList& TQuickControlCanvasEx::GetPaintList() {
+  if (!fPaintList) fPaintList = std::make_unique<TQuickPaintList>();
+  return *fPaintList;
+}
+
+TQuickControlCanvasEx* QuickCanvasOf(const TControl* control) { return control ? control->QuickCanvas : nullptr; }
+
+bool IsBufferRoot(const TControl* control) {
+  const TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  return canvas && (canvas->Flags & qcBufferRoot);
+}
+
+bool IsPaintListChild(const TControl* control) {
+  const TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  return canvas && !(canvas->Flags & qcBufferRoot);
+}
+
+TWinControl* FindBufferRoot(TWinControl* control, TPoint& offset) {
+  TPoint sum = offset;
+  for (TWinControl* c = control; c; c = c->Parent()) {
+    if (IsBufferRoot(c)) {
+      offset = sum;
+      return c;
+    }
+    sum.X += c->Left();
+    sum.Y += c->Top();
+  }
+  return control;
+}
+
+TWinControl* FindBufferRootOf(TControl* control, TPoint& offset) {
+  if (!control->Parent()) return nullptr;
+  TPoint off{offset.X + control->Left(), offset.Y + control->Top()};
+  TWinControl* root = FindBufferRoot(control->Parent(), off);
+  if (IsBufferRoot(root)) offset = off;
+  return root;
+}
+
+void InvalidatePaintList(TWinControl* control) {
+  if (!control) return;
+  TPoint off;
+  TWinControl* root = FindBufferRoot(control, off);
+  if (TQuickPaintList* list = IsBufferRoot(root) ? QuickCanvasOf(root)->PaintListIfAny() : nullptr) list->Valid = 0;
+}
+
+void RebuildPaintList(TWinControl* root) {
+  if (!IsBufferRoot(root)) return;
+  TRegion remaining(root->GetPaintRect()), rootRegion;
+  TBuild b{&remaining, &rootRegion, {0, 0}};
+  BuildPaintList(root, b, root->GetPaintRect(), true);
+  TQuickPaintList& list = QuickCanvasOf(root)->GetPaintList();
+  if (!rootRegion.IsEmpty() && !(rootRegion == TRegion(root->GetPaintRect()))) list.RootRegion = CreateRgnFrom(rootRegion);
+}
+
+bool PaintListUsable(TWinControl* root) {
+  TQuickPaintList* list = QuickCanvasOf(root) ? QuickCanvasOf(root)->PaintListIfAny() : nullptr;
+  if (!list || list->LockCount > 0) return false;
+  if (!list->Valid) RebuildPaintList(root);
+  return true;
+}
+
+TClipAnswer ClipToPaintList(TQuickPaintList& list, const TControl* control, TRect& rect, TRegion& region) {
+  TRegion visible;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TPaintRecord& rec = list.Record(i);
+    if (rec.Control != control) continue;
+    if (rec.Region) {
+      TRegion part = RegionOf(rec.Region);
+      part.IntersectRect(rect);
+      visible.Union(visible, part);
+    } else if (const TRect part = Meet(rec.Box, rect); !Empty(part)) {
+      visible.UnionRect(part);
+    }
+  }
+  if (visible.IsEmpty()) return TClipAnswer::Nothing;
+  if (visible.Rectangles().size() == 1) {
+    rect = visible.Bounds();
+    return TClipAnswer::Rect;
+  }
+  region = visible;
+  return TClipAnswer::Region;
+}
+
+void RepaintControl(TControl* control) {
+  TPoint off;
+  TWinControl* root = nullptr;
+  auto* windowed = dynamic_cast<TWinControl*>(control);
+  if (windowed && IsBufferRoot(windowed)) root = windowed;
+  else root = FindBufferRootOf(control, off);
+  if (!root) return;
+  if (!IsBufferRoot(root) && windowed) {
+    if (windowed->HandleAllocated()) InvalidateRect(windowed->Handle(), nullptr, false);
+    return;
+  }
+  if (!WindowShows(root)) return;
+  const TRect r = Moved(control->GetPaintRect(), off.X, off.Y);
+  RedrawWindow(root->Handle(), &r, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& rect) {
+  if (!control) return;
+  TPoint off;
+  TWinControl* root = FindBufferRoot(control, off);
+  if (!WindowShows(root)) return;
+  TQuickControlCanvasEx* rootCanvas = QuickCanvasOf(root);
+  TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  if (IsBufferRoot(root) && canvas && !(rootCanvas->State & qcsPaintingCopy) && PaintListUsable(root)) {
+    TRect r = rect;
+    TRegion region;
+    switch (ClipToPaintList(canvas->GetPaintList(), child, r, region)) {
+      case TClipAnswer::Nothing: return;
+      case TClipAnswer::Region: {
+        region.Offset(off.X, off.Y);
+        const HRGN rgn = CreateRgnFrom(region);
+        RedrawWindow(root->Handle(), nullptr, rgn, RDW_INVALIDATE | RDW_NOCHILDREN);
+        DeleteRgn(rgn);
+        return;
+      }
+      case TClipAnswer::Rect: {
+        const TRect moved = Moved(r, off.X, off.Y);
+        RedrawWindow(root->Handle(), &moved, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
+        return;
+      }
+    }
+  }
+  const TRect moved = Moved(rect, off.X, off.Y);
+  RedrawWindow(root->Handle(), &moved, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+void PaintWindowControl(TWinControl* control, TDIB* dib) {
+  TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  if (!canvas) return;
+  TQuickPaintList* list = canvas->PaintListIfAny();
+  const bool buffering = (canvas->Flags & qcNoFlicker) || list || IsBufferRoot(control);
+  if (!dib && IsPaintListChild(control) && HasRoot(control)) {
+    // Its root paints it, into the root's bitmap; the paint only takes the window's due
+    // paint (frame included) off.
+    if (control->HandleAllocated()) {
+      TPaintStruct ps;
+      if (BeginPaint(control->Handle(), ps)) EndPaint(control->Handle(), ps);
+    }
+    return;
+  }
+  if (dib) {
+    const TRect area = dib->GetClipRect();
+    if (Empty(area) || Destroying(control)) return;
+    if (IsBufferRoot(control)) list = &canvas->GetPaintList();
+    if (list && list->LockCount == 0 && !(canvas->State & qcsPaintingCopy)) {
+      if (IsBufferRoot(control) && !list->Valid) RebuildPaintList(control);
+      PaintRecords(*list, *dib, area);
+    } else {
+      PaintWithoutList(control, *dib, area);
+    }
+    return;
+  }
+  if (!control->HandleAllocated()) return;
+  TPaintStruct ps;
+  const HDC dc = BeginPaint(control->Handle(), ps);
+  if (!dc) return;
+  const TRect area = ps.Paint;
+  if (Empty(area) || Destroying(control)) {
+    EndPaint(control->Handle(), ps);
+    return;
+  }
+  if (!buffering) {
+    canvas->SetHandle(dc);
+    control->Perform(CM_PAINTBITMAP, prBackground, reinterpret_cast<intptr_t>(canvas->Target()));
+    canvas->SetHandle(0);
+    control->PaintControls(dc, nullptr);
+    EndPaint(control->Handle(), ps);
+    return;
+  }
+  if (IsBufferRoot(control)) {
+    TQuickPaintList& rootList = canvas->GetPaintList();
+    if (!rootList.Valid && rootList.LockCount == 0) RebuildPaintList(control);
+  }
+  TDIB* scratch = AcquireTempDIB(area.Width(), area.Height(), true);
+  if (scratch) {
+    SetOrigin(*scratch, -area.Left, -area.Top);
+    scratch->SetClipRect(area);
+    list = canvas->PaintListIfAny();
+    if (list && list->LockCount == 0) PaintRecords(*list, *scratch, area);
+    else PaintWithoutList(control, *scratch, area);
+    SetOrigin(*scratch, 0, 0);
+    scratch->ResetClipRect();
+    // One copy to the screen, kept off what foreign child windows cover.
+    if (list && list->RootRegion) {
+      TRegion keep = RegionOf(list->RootRegion);
+      keep.IntersectRect(area);
+      for (const TRect& r : keep.Rectangles())
+        BlitToDC(dc, r.Left, r.Top, r.Width(), r.Height(),
+                 reinterpret_cast<const uint32_t*>(scratch->GetScanLine(r.Top - area.Top) + (r.Left - area.Left) * 4),
+                 scratch->Stride(), false);
+    } else {
+      BlitToDC(dc, area.Left, area.Top, area.Width(), area.Height(),
+               reinterpret_cast<const uint32_t*>(scratch->GetScanLine(0)), scratch->Stride(), false);
+    }
+    ReleaseTempDIB(scratch);
+  }
+  EndPaint(control->Handle(), ps);
+}
+
+void PaintWindowlessControl(TControl* control, TDIB& dib) {
+  TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  if (!canvas) return;
+  canvas->DIB = &dib;
+  canvas->SetBitmap(&dib);
+  control->Perform(CM_PAINTBITMAP, prWindowless, reinterpret_cast<intptr_t>(&dib));
+  canvas->SetBitmap(nullptr);
+  canvas->DIB = nullptr;
+}
+
+void PaintControlInto(TControl* control, TDIB& dib, int32_t x, int32_t y) {
+  TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
+  const TRect savedClip = dib.GetClipRect();
+  dib.OffsetOrigin(x, y, 0);
+  dib.SetClipRect(Meet(control->GetPaintRect(), dib.GetClipRect()));
+  if (canvas) canvas->State |= qcsPaintingCopy;
+  control->Perform(CM_PAINTBITMAP, prBackground, reinterpret_cast<intptr_t>(&dib));
+  if (canvas) canvas->State &= ~qcsPaintingCopy;
+  dib.OffsetOrigin(-x, -y, 0);
+  dib.SetClipRect(savedClip);
+}
+
+void PaintWindowControlInto(TWinControl* control, TDIB& dib, int32_t x, int32_t y) {
+  TPoint off;
+  TWinControl* root = FindBufferRoot(control, off);
+  if (!IsBufferRoot(root)) return;
+  const TRect savedClip = dib.GetClipRect();
+  dib.OffsetOrigin(x - off.X, y - off.Y, 0);
+  dib.SetClipRect(Meet(root->GetPaintRect(), dib.GetClipRect()));
+  PaintWindowControl(root, &dib);
+  dib.OffsetOrigin(off.X - x, off.Y - y, 0);
+  dib.SetClipRect(savedClip);
+}
+
+void ScrollQuickControl(TWinControl* control, TRect rect, int32_t dx, uint32_t flags, int32_t dy) {
+  if ((dx == 0 && dy == 0) || !control->HandleAllocated() || !control->Visible()) return;
+  TPoint off;
+  TWinControl* root = FindBufferRoot(control, off);
+  if (!root->HandleAllocated()) return;
+  if (!(flags & sqcNoClip)) {
+    // The control's visible part: its record in its parent's list, or a root's own one.
+    TQuickPaintList* list = nullptr;
+    TPoint shift;
+    if (IsBufferRoot(control)) {
+      if (PaintListUsable(control)) list = QuickCanvasOf(control)->PaintListIfAny();
+    } else if (IsBufferRoot(root) && PaintListUsable(root) && QuickCanvasOf(control->Parent())) {
+      list = QuickCanvasOf(control->Parent())->PaintListIfAny();
+      shift = {control->Left(), control->Top()};
+    }
+    if (list) {
+      TRect r = Moved(rect, shift.X, shift.Y);
+      TRegion unused;
+      if (ClipToPaintList(*list, control, r, unused) == TClipAnswer::Nothing) return;
+      rect = Meet(rect, Moved(r, -shift.X, -shift.Y));
+    }
+  }
+  const TRect inRoot = Moved(rect, off.X, off.Y);
+  if (Empty(inRoot)) return;
+  const HWND wnd = root->Handle();
+  if (flags & sqcInvalidateOnly) {
+    RedrawWindow(wnd, &inRoot, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
+    return;
+  }
+  if (flags & sqcKeepPending) {
+    const HRGN pendingRgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(wnd, pendingRgn, false);
+    TRegion pending = RegionOf(pendingRgn);
+    DeleteRgn(pendingRgn);
+    TRegion rest(inRoot);
+    rest.Subtract(rest, pending);
+    if (rest.IsEmpty()) return;
+    pending.Offset(dx, dy);
+    pending.IntersectRect(inRoot);
+    ValidateRect(wnd, &inRoot);
+    const HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+    ScrollWindowEx(wnd, dx, dy, &inRoot, &inRoot, uncovered, nullptr, 0);
+    TRegion again = RegionOf(uncovered);
+    again.Union(again, pending);
+    SetRgnFrom(uncovered, again);
+    RedrawWindow(wnd, nullptr, uncovered, RDW_INVALIDATE | RDW_NOCHILDREN);
+    DeleteRgn(uncovered);
+    return;
+  }
+  ScrollWindowEx(wnd, dx, dy, &inRoot, &inRoot, 0, nullptr, SW_INVALIDATE);
+}
+
+void OffsetChildControls(TWinControl* control, int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  bool moved = false;
+  control->DisableAlign();
+  for (int32_t i = 0; i < control->ControlCount(); ++i) {
+    TControl* child = control->Controls(i);
+    if (child->Align() != TAlign::alNone || (GetToolkitFlags(child) & qcNoScroll)) continue;
+    child->ControlState |= csAligning;
+    child->SetBounds(child->Left() + dx, child->Top() + dy, child->Width(), child->Height());
+    child->ControlState &= ~csAligning;
+    moved = true;
+  }
+  control->EnableAlign();
+  if (moved) {
+    InvalidatePaintList(control);
+    control->Invalidate();
+  }
+}
+
+}  // namespace kw

@@ -1,0 +1,102 @@
+// Buffered painting: a buffer root (a window control with flag 0x10) paints its background,
+// its windowless children and its toolkit window children into one scratch bitmap and shows
+// it once. The root's paint list records, front to back, each visible control with the part
+// of it no opaque control in front covers; painting runs it back to front, so covered parts
+// are never drawn and see-through controls show what lies below.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/QuickList.h"
+#include "gui/vcl/Canvas.h"
+#include "platform/WinRegion.h"
+
+namespace kw {
+
+class TControl;
+class TWinControl;
+class TDispMetrics;
+
+// The toolkit flag word of a control.
+constexpr uint32_t qcNoFlicker = 0x1, qcPerRectPaint = 0x2, qcNoCanvasHandle = 0x4, qcTransparent = 0x8,
+                   qcBufferRoot = 0x10, qcNoPaint = 0x20, qcPaintInFront = 0x40, qcEraseBackground = 0x80,
+                   qcSubControl = 0x100, qcSolid = 0x200, qcTouchTarget = 0x400, qcPreciseHitTest = 0x800,
+                   qcNoScroll = 0x1000, qcHotMargins = 0x2000;
+
+// What a paint-list record stands for.
+constexpr uint32_t prWindowless = 0, prWindowChild = 1, prBackground = 2, prInFront = 14;
+
+struct TPaintRecord {
+  TControl* Control;
+  int32_t OffsetX, OffsetY;  // the control's origin in the list owner's coordinates
+  TRect Box;                 // the visible part's bounds, list owner's coordinates
+  HRGN Region;               // the visible part when not a plain rectangle, else 0
+  uint32_t Flags;
+};
+
+class TQuickPaintList : public TBufList {
+ public:
+  TQuickPaintList() : TBufList(sizeof(TPaintRecord), true) {}
+  ~TQuickPaintList() override;
+  uint16_t Valid = 0;      // 1 after a build; 0 asks for a rebuild
+  uint16_t LockCount = 0;  // above 0: neither rebuilt nor used (alignment, scaling)
+  HRGN RootRegion = 0;     // the root's paint region less foreign child windows; 0: the whole rectangle
+  TPaintRecord& Record(int32_t index) const { return *static_cast<TPaintRecord*>(Get(index)); }
+  // Drops the records and their regions.
+  void ClearRecords();
+};
+
+// Canvas state bits.
+constexpr uint8_t qcsInFront = 0x1, qcsPaintingCopy = 0x2;
+
+// The toolkit canvas of a control: its flag word, its metrics, the bitmap while painting and
+// the paint list of a root.
+class TQuickControlCanvasEx : public TControlCanvas {
+ public:
+  explicit TQuickControlCanvasEx(TControl* control);
+  ~TQuickControlCanvasEx() override;
+  TDIB* DIB = nullptr;
+  uint32_t Flags = 0;
+  TDispMetrics* Metrics;
+  uint8_t State = 0;
+  TQuickPaintList& GetPaintList();
+  TQuickPaintList* PaintListIfAny() const { return fPaintList.get(); }
+
+ private:
+  std::unique_ptr<TQuickPaintList> fPaintList;
+};
+
+TQuickControlCanvasEx* QuickCanvasOf(const TControl* control);
+// The toolkit flag word of any control (0 for one of the platform alone).
+uint32_t GetToolkitFlags(const TControl* control);
+
+void InvalidatePaintList(TWinControl* control);
+void RebuildPaintList(TWinControl* root);
+bool PaintListUsable(TWinControl* root);
+bool IsBufferRoot(const TControl* control);
+bool IsPaintListChild(const TControl* control);
+TWinControl* FindBufferRoot(TWinControl* control, TPoint& offset);
+TWinControl* FindBufferRootOf(TControl* control, TPoint& offset);
+
+enum class TClipAnswer { Nothing, Rect, Region };
+// Clips a rectangle (list owner's coordinates) to what of a control shows in a list.
+TClipAnswer ClipToPaintList(TQuickPaintList& list, const TControl* control, TRect& rect, TRegion& region);
+
+void RepaintControl(TControl* control);
+void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& rect);
+
+// The paint of a window control or form: the system's (dib null) or into a given bitmap
+// whose origin and clip are set.
+void PaintWindowControl(TWinControl* control, TDIB* dib);
+// The paint of a windowless control into the bitmap its parent hands over.
+void PaintWindowlessControl(TControl* control, TDIB& dib);
+void PaintControlInto(TControl* control, TDIB& dib, int32_t x, int32_t y);
+void PaintWindowControlInto(TWinControl* control, TDIB& dib, int32_t x, int32_t y);
+
+constexpr uint32_t sqcKeepPending = 1, sqcInvalidateOnly = 2, sqcNoClip = 4;
+void ScrollQuickControl(TWinControl* control, TRect rect, int32_t dx, uint32_t flags, int32_t dy);
+// Moves the children that are neither aligned nor NoScroll by (dx, dy).
+void OffsetChildControls(TWinControl* control, int32_t dx, int32_t dy);
+
+}  // namespace kw

@@ -1,0 +1,264 @@
+// Buffered painting and the control bases on the headless backend: the paint list leaves
+// covered parts out, blends see-through controls, keeps invalidation to what shows and moves
+// a pending update with scrolled content; the opacity and its disabled fade, hit testing,
+// the window style of a buffer root, display-metrics scaling and fonts that follow a parent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "platform/WinPaint.h"
+#include "platform/WinWindows.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+std::vector<std::string> gClicks;
+
+class TFill : public TQuickGraphicControl {
+ public:
+  TFill(TComponent* owner, std::string name, TColor colour) : TQuickGraphicControl(owner), Colour(colour) {
+    SetName(std::move(name));
+  }
+  TColor Colour;
+  int32_t Paints = 0;
+  std::vector<int32_t> OpacityAtStep;
+  void FadeStep() override {
+    OpacityAtStep.push_back(Opacity);
+    TQuickGraphicControl::FadeStep();
+  }
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    Canvas().Brush().SetColor(Colour);
+    Canvas().FillRect(ClientRect());
+  }
+  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override { gClicks.push_back(Name()); }
+};
+
+class TPanelBox : public TQuickCustomControl {
+ public:
+  TPanelBox(TComponent* owner, TColor colour) : TQuickCustomControl(owner), Colour(colour) {}
+  TColor Colour;
+  int32_t Paints = 0;
+
+ protected:
+  void Paint() override {
+    ++Paints;
+    Canvas().Brush().SetColor(Colour);
+    Canvas().FillRect({0, 0, Width(), Height()});
+  }
+};
+
+class QuickPaint : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    gClicks.clear();
+    Form = new TForm(nullptr);
+    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    Form->SetBounds(100, 100, 300, 200);
+    Root = new TPanelBox(Form, clRed);
+    Root->SetBounds(0, 0, 300, 200);
+    Root->SetParent(Form);
+    SetBufferRoot(Root, true);
+  }
+  void TearDown() override {
+    delete Form;
+    Application->ProcessMessages();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+    TWinFixture::TearDown();
+  }
+  TFill* Fill(const std::string& name, const TRect& r, TColor colour) {
+    auto* f = new TFill(Form, name, colour);
+    f->SetBoundsRect(r);
+    f->SetParent(Root);
+    return f;
+  }
+  void ShowAndPaint() {
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  TQuickPaintList& List() { return Root->Canvas().GetPaintList(); }
+  int32_t RecordsOf(const TControl* c) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < List().Count(); ++i) n += List().Record(i).Control == c;
+    return n;
+  }
+  bool Pending(TRect* r = nullptr) {
+    TRect dummy;
+    return GetUpdateRect(Root->Handle(), r ? r : &dummy, false);
+  }
+  TForm* Form = nullptr;
+  TPanelBox* Root = nullptr;
+};
+
+TEST_F(QuickPaint, AnOpaqueChildOverTheWholeRootLeavesTheRootsBackgroundOut) {
+  TFill* cover = Fill("cover", {0, 0, 300, 200}, clBlue);
+  ShowAndPaint();
+  ASSERT_TRUE(PaintListUsable(Root));
+  EXPECT_EQ(RecordsOf(Root), 0) << "nothing of the root shows";
+  EXPECT_EQ(RecordsOf(cover), 1);
+  EXPECT_EQ(Root->Paints, 0) << "covered parts are never drawn";
+  EXPECT_EQ(headless::ScreenPixel(250, 200), 0xFF0000FFu);
+  cover->SetBounds(0, 0, 150, 200);
+  Application->ProcessMessages();
+  EXPECT_EQ(RecordsOf(Root), 1) << "moving the child rebuilt the list";
+  EXPECT_EQ(List().Record(List().Count() - 1).Box, (TRect{150, 0, 300, 200}));
+  EXPECT_EQ(headless::ScreenPixel(350, 200), 0xFFFF0000u);
+}
+
+TEST_F(QuickPaint, AHalfOpaqueChildBlendsOverTheRootAndAtZeroPaintsNothingButKeepsItsRecord) {
+  TFill* blue = Fill("blue", {100, 50, 200, 150}, clBlue);
+  SetControlOpacity(blue, 128);
+  ShowAndPaint();
+  EXPECT_EQ(headless::ScreenPixel(250, 200), 0xFF7F007Fu) << "(127, 0, 127): red and blue half each";
+  EXPECT_EQ(headless::ScreenPixel(150, 150), 0xFFFF0000u);
+  EXPECT_EQ(Root->Paints, 1) << "the root's background once, below the child";
+  const int32_t paints = blue->Paints;
+  SetControlOpacity(blue, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(headless::ScreenPixel(250, 200), 0xFFFF0000u);
+  EXPECT_EQ(blue->Paints, paints) << "opacity 0 paints nothing";
+  ASSERT_TRUE(PaintListUsable(Root));
+  EXPECT_EQ(RecordsOf(blue), 1) << "and still occupies its record";
+}
+
+TEST_F(QuickPaint, InvalidatingAHiddenChildInvalidatesNothingAndAPartlyHiddenOneOnlyWhatShows) {
+  TFill* below = Fill("below", {10, 10, 60, 60}, clGreen);
+  TFill* half = Fill("half", {100, 10, 200, 60}, clGreen);
+  Fill("cover", {0, 0, 150, 100}, clBlue);
+  ShowAndPaint();
+  ASSERT_FALSE(Pending());
+  below->Invalidate();
+  EXPECT_FALSE(Pending()) << "the child is covered completely";
+  half->Invalidate();
+  TRect r;
+  ASSERT_TRUE(Pending(&r));
+  EXPECT_EQ(r, (TRect{150, 10, 200, 60})) << "only the part the cover leaves";
+}
+
+TEST_F(QuickPaint, APaintListChildWindowOnlyValidatesOnASystemPaintAndTheRootPaintsIt) {
+  auto* inner = new TPanelBox(Form, clLime);
+  inner->SetBounds(20, 20, 50, 50);
+  inner->SetParent(Root);
+  ShowAndPaint();
+  EXPECT_EQ(headless::ScreenPixel(140, 140), 0xFF00FF00u) << "the root painted its window child";
+  const int32_t rootPaints = Root->Paints, innerPaints = inner->Paints;
+  InvalidateRect(inner->Handle(), nullptr, false);
+  SendMessage(inner->Handle(), WM_PAINT, 0, 0);
+  TRect r;
+  EXPECT_FALSE(GetUpdateRect(inner->Handle(), &r, false)) << "validated";
+  EXPECT_EQ(inner->Paints, innerPaints) << "it does not paint itself";
+  EXPECT_EQ(Root->Paints, rootPaints);
+}
+
+TEST_F(QuickPaint, ScrollingMovesAPendingUpdateWithTheContent) {
+  ShowAndPaint();
+  const TRect pending{10, 150, 20, 160};
+  InvalidateRect(Root->Handle(), &pending, false);
+  ScrollQuickControl(Root, {0, 0, 300, 200}, 0, sqcKeepPending, -30);
+  const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(Root->Handle(), rgn, false);
+  const TRegion update = RegionOf(rgn);
+  DeleteRgn(rgn);
+  EXPECT_TRUE(update.Contains(15, 125)) << "the pending part moved up with the content";
+  EXPECT_FALSE(update.Contains(15, 155)) << "and left its old place";
+  EXPECT_TRUE(update.Contains(150, 185)) << "the uncovered band, rows 170 on";
+  EXPECT_FALSE(update.Contains(150, 50));
+}
+
+TEST_F(QuickPaint, OpacityCrossingFullInvalidatesTheListOnce) {
+  TFill* c = Fill("c", {10, 10, 60, 60}, clBlue);
+  ShowAndPaint();
+  ASSERT_TRUE(PaintListUsable(Root));
+  ASSERT_EQ(List().Valid, 1);
+  SetControlOpacity(c, 200);
+  EXPECT_EQ(List().Valid, 0) << "256 -> 200 uncovers what lies below";
+  ASSERT_TRUE(PaintListUsable(Root));
+  SetControlOpacity(c, 150);
+  EXPECT_EQ(List().Valid, 1) << "200 -> 150 changes nothing of the list";
+}
+
+TEST_F(QuickPaint, TheDisabledLookAppliesAtOnceWhenHiddenAndFadesOtherwise) {
+  TFill* c = Fill("c", {10, 10, 60, 60}, clBlue);
+  ShowAndPaint();
+  c->Hide();
+  c->SetShowDisabled(true);
+  EXPECT_EQ(c->Opacity, 100);
+  EXPECT_TRUE(c->OpacityAtStep.empty()) << "no timer step";
+  EXPECT_FALSE(AnimTimerRemove(MakeProc<&TQuickGraphicControl::FadeStep>(static_cast<TQuickGraphicControl*>(c))));
+  c->SetShowDisabled(false);
+  EXPECT_EQ(c->Opacity, 256);
+  c->Show();
+  c->SetShowDisabled(true);
+  ASSERT_EQ(c->OpacityAtStep.size(), 1u) << "one step at once";
+  const float f = c->Fade();
+  EXPECT_GT(f, 0);
+  EXPECT_LT(f, 1);
+  EXPECT_LT(c->Opacity, 256);
+  c->SetShowDisabled(false);
+  EXPECT_LT(c->Fade(), 0) << "the fade reverses";
+  EXPECT_GT(std::fabs(c->Fade()), f * 0.5f) << "from |f|, one step on";
+  AnimTimerRemoveObject(c);
+  c->OpacityAtStep.clear();
+  c->Blink();
+  ASSERT_FALSE(c->OpacityAtStep.empty());
+  EXPECT_EQ(c->OpacityAtStep.front(), 5) << "the blink dips to 5 before fading back";
+  AnimTimerRemoveObject(c);
+}
+
+TEST_F(QuickPaint, AClickPassesThroughANonSolidChildToTheOneBelow) {
+  Fill("below", {10, 10, 100, 100}, clBlue);
+  TFill* above = Fill("above", {10, 10, 100, 100}, clGreen);
+  ShowAndPaint();
+  headless::Click(150, 150);
+  Application->ProcessMessages();
+  EXPECT_EQ(gClicks, (std::vector<std::string>{"above"}));
+  above->SetSolid(false);
+  headless::Click(150, 150);
+  Application->ProcessMessages();
+  EXPECT_EQ(gClicks, (std::vector<std::string>{"above", "below"}));
+}
+
+TEST_F(QuickPaint, ABufferRootDoesNotClipItsChildren) {
+  ShowAndPaint();
+  EXPECT_FALSE(GetWindowLongPtr(Root->Handle(), GWL_STYLE) & WS_CLIPCHILDREN);
+  SetBufferRoot(Root, false);
+  EXPECT_TRUE(GetWindowLongPtr(Root->Handle(), GWL_STYLE) & WS_CLIPCHILDREN);
+  SetBufferRoot(Root, true);
+  EXPECT_FALSE(GetWindowLongPtr(Root->Handle(), GWL_STYLE) & WS_CLIPCHILDREN);
+}
+
+TEST_F(QuickPaint, DisplayMetricsScaleOnceAndAFollowingFontKeepsItsParentsHeight) {
+  auto* inner = new TPanelBox(Form, clLime);
+  inner->SetBounds(20, 20, 50, 50);
+  inner->SetParent(Root);
+  Root->QuickFont().SetHeight(12);
+  inner->QuickFont();
+  inner->SetParentFont(true);
+  inner->Perform(CM_PARENTFONTCHANGED, 0, 0);
+  ASSERT_EQ(inner->QuickFont().Height(), 12);
+  ApplyDispMetrics(0, 144, 0, 0, 0);
+  ApplyPopupDispMetrics(Root);
+  ApplyPopupDispMetrics(Root);
+  EXPECT_EQ(Root->Width(), 450) << "scaled by 144 / 96 once";
+  EXPECT_EQ(inner->BoundsRect(), (TRect{30, 30, 105, 105}));
+  EXPECT_EQ(GetControlDispMetrics(inner), PopupDispMetrics) << "attached to the children too";
+  EXPECT_EQ(Root->QuickFont().Height(), 18);
+  EXPECT_EQ(inner->QuickFont().Height(), 18) << "the following font took the parent's height";
+  EXPECT_TRUE(inner->ParentFont());
+}
+
+}  // namespace
+}  // namespace kw

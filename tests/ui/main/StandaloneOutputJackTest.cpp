@@ -1,0 +1,165 @@
+// The audio output a standalone start opens from the settings, heard on a real JACK server
+// (the fixture's "kwtest", 48 kHz): the program started through the test host as the
+// launcher starts it, a project opened and played through the instance.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "core/QuickRegIniFile.h"
+#include "core/TarloComInstance.h"
+#include "engine/AudioOutput.h"
+#include "support/ChildProcess.h"
+#include "support/ForeignTools.h"
+#include "support/JackTestServer.h"
+#include "support/KwPBuilder.h"
+#include "support/TempDir.h"
+#include "support/TestHost.h"
+
+namespace kw::test {
+namespace {
+
+// A second client recording the two ports it is connected to once told to start.
+class TPortRecorder {
+ public:
+  explicit TPortRecorder(size_t frames) : Data(2 * frames) {
+    jack_status_t status;
+    Client = jack_client_open("listener", JackNoStartServer, &status);
+    if (!Client) return;
+    for (int i = 0; i < 2; ++i)
+      Ports[i] = jack_port_register(Client, i ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(Client, &Process, this);
+    jack_activate(Client);
+  }
+  ~TPortRecorder() {
+    if (Client) jack_client_close(Client);
+  }
+  // Our engine's first two output ports, once they exist.
+  bool ConnectToEngine() {
+    if (!Client) return false;
+    bool connected = false;
+    WaitFor([&] {
+      const char** ports = jack_get_ports(Client, "^KwEngine:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+      if (ports && ports[0] && ports[1])
+        connected = jack_connect(Client, ports[0], jack_port_name(Ports[0])) == 0 &&
+                    jack_connect(Client, ports[1], jack_port_name(Ports[1])) == 0;
+      if (ports) jack_free(ports);
+      return connected;
+    });
+    return connected;
+  }
+  static int Process(jack_nframes_t n, void* self) {
+    auto* r = static_cast<TPortRecorder*>(self);
+    if (!r->Recording) return 0;
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(r->Ports[0], n));
+    const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->Ports[1], n));
+    for (jack_nframes_t i = 0; i < n && r->Count < r->Data.size() / 2; ++i) {
+      r->Data[2 * r->Count] = l[i];
+      r->Data[2 * r->Count + 1] = rt[i];
+      r->Count = r->Count + 1;
+    }
+    return 0;
+  }
+  jack_client_t* Client = nullptr;
+  jack_port_t* Ports[2] = {};
+  std::vector<float> Data;
+  std::atomic<bool> Recording{false};
+  std::atomic<size_t> Count{0};
+};
+
+#define CHECK(cond) \
+  if (!(cond)) return std::string("failed: " #cond)
+
+// The rough frequency sox finds in 0.3 s of the left channel from frame start.
+double Pitch(const std::string& raw, size_t start) {
+  const std::string out = ToolOutput({"sox", "-t", "raw", "-r", "48000", "-e", "floating-point", "-b", "32", "-c", "2",
+                                      raw, "-n", "remix", "1", "trim", std::to_string(start) + "s", "0.3", "stat"});
+  std::smatch m;
+  return std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)")) ? std::stod(m[1]) : -1;
+}
+
+TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProject) {
+  if (!UseJackTestServer()) GTEST_SKIP() << "jackd is not installed";
+  if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TScopedHome home;
+  TScopedSettingsFile settings;
+  TTempDir dir;
+  setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  const std::string sample = dir.File("a440.wav"), project = dir.File("song.kwp"), raw = dir.File("heard.raw");
+  ASSERT_TRUE(RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", sample, "synth", "1", "sine", "440",
+                              "vol", "0.5"}));
+  {
+    const std::vector<uint8_t> bytes = SamplerProject(sample, 2);
+    std::ofstream(project, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+  }
+  const TChildResult r = RunInChild([&] {
+    // The JACK driver's entry as the program lists it, stored as its device name.
+    BuildOutputDeviceList();
+    int32_t jack = -1;
+    for (size_t i = 0; i < OutputList.size(); ++i)
+      if (OutputList[i].Kind == okMultiChannel) jack = static_cast<int32_t>(i);
+    CHECK(jack >= 0);
+    CreateSettingsStore();
+    SettingsStore->WriteString("Devices\\Audio output", "Device name", OutputDeviceName(jack));
+    SettingsStore->WriteInteger("Devices\\Audio output", "Sample rate", 48000);  // the server's
+    FreeSettingsStore();
+
+    // The program closes on a termination signal, as its launcher's does; no thread of this
+    // process but its watcher takes one.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    TTestHost host;
+    CHECK(host.Load());
+    // Standalone the start runs the program's loop on the calling thread until it ends.
+    std::thread program([&host] { host.Create(kHostFlagNoSplash | kHostFlagNoStartSound); });
+    auto instance = [&host] { return __atomic_load_n(&host.Instance, __ATOMIC_ACQUIRE); };
+    const bool started = WaitFor(
+        [&] { return instance() != nullptr && instance() != reinterpret_cast<TTarloComInstance*>(0x1); }, 60000);
+    std::string failure;
+    if (!started) failure = "the program did not start";
+    TTarloComInstance* in = started ? instance() : nullptr;
+    // Made once the program has listed its outputs: a client with inputs is an output device
+    // of the stream list too, and would move the stored entry.
+    TPortRecorder recorder(2 * 48000);
+    if (in && !recorder.ConnectToEngine()) failure = "no output ports of ours on the server";
+    if (in && failure.empty() && !in->OpenFile(project.c_str(), 0)) failure = "the project did not open";
+    if (in && failure.empty()) {
+      recorder.Recording = true;
+      in->Transport(-1, 1, 0);  // play
+      if (!WaitFor([&] { return recorder.Count >= recorder.Data.size() / 2; }, 20000)) failure = "nothing recorded";
+    }
+    kill(getpid(), SIGTERM);
+    program.join();
+    if (!failure.empty()) return failure;
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(recorder.Data.data()),
+               static_cast<std::streamsize>(recorder.Data.size() * sizeof(float)));
+    return std::string();
+  });
+  ASSERT_EQ(r.Failure, "") << r.StdErr;
+  // The first note's start: the first frame past silence; the second note a second later.
+  std::vector<float> heard(2 * 2 * 48000);
+  std::ifstream(raw, std::ios::binary).read(reinterpret_cast<char*>(heard.data()),
+                                             static_cast<std::streamsize>(heard.size() * sizeof(float)));
+  size_t start = 0;
+  while (start < heard.size() / 2 && std::fabs(heard[2 * start]) < 1e-4f) ++start;
+  ASSERT_LT(start + 48000 + 48000 * 3 / 10, heard.size() / 2) << "the notes came too late or not at all";
+  const double first = Pitch(raw, start + 480), second = Pitch(raw, start + 48000 + 480);
+  // The 44.1 kHz sample at its root key on the 48 kHz server, then an octave up.
+  EXPECT_NEAR(first, 440, 4.4);
+  EXPECT_NEAR(second, 880, 8.8);
+}
+
+}  // namespace
+}  // namespace kw::test

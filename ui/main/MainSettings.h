@@ -1,0 +1,19 @@
+// The main window's settings that the start reads and the shutdown writes back. The store's
+// section names here are relative to the program's key; hosted starts read and write none of
+// them, since the host owns the device.
+#pragma once
+
+#include <string>
+
+namespace kw {
+
+// The audio output of a standalone start: the stored mixing rate (applied to the engine at
+// once) and stream buffer length, the output list, the entry the stored device name chooses
+// (else the default output), opened; when it does not open, the null device plays. Nothing
+// when hosted.
+void LoadAudioOutputSettings();
+// Writes the output choice ("Device name"), the mixing rate and the buffer length back.
+// Nothing when hosted.
+void SaveAudioOutputSettings();
+
+}  // namespace kw
