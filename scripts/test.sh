@@ -8,7 +8,10 @@ jobs=$(nproc)
 # The same tree built again in another folder reuses the compiler cache: paths below the
 # source root are hashed relative to it, and the working folder is left out of the hash.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=ON -DKW_BUILD_TESTS=ON >/dev/null
+# The test programs share a precompiled header, which the cache takes only with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=ON -DKW_BUILD_TESTS=ON \
+  -DKW_UNITY_BUILD=ON >/dev/null
 cmake --build build/test -j "$jobs"
 cd build/test
 exec ctest --output-on-failure -j "$jobs" --timeout 600
