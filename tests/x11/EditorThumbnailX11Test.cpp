@@ -5,12 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "core/Stream.h"
 #include "engine/ChanList.h"
 #include "engine/HolderThumbnails.h"
 #include "engine/PluginHolderFixture.h"
+#include "engine/ThumbnailCheck.h"
 #include "gui/controls/VSTPanelControl.h"
-#include "platform/PngCodec.h"
 #include "platform/WinScreen.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "x11/X11TestFixture.h"
@@ -72,17 +71,7 @@ TEST_F(EditorThumbnailX11, TheEditorsPixelsBecomeTheThumbnailFile) {
     EXPECT_EQ(capture.Height, 120);
     EXPECT_EQ(capture.PixelsPerInch, ppi);
 
-    std::filesystem::remove(file);
-    ASSERT_TRUE(SaveThumbnail(*channel));
-    TMemoryStream s;
-    ASSERT_TRUE(s.LoadFromFile(file));
-    TPngPicture png;
-    ASSERT_TRUE(PngDecode(s.Memory(), static_cast<size_t>(s.Size()), png, 1 << 20));
-    EXPECT_EQ(png.Width, 120);
-    EXPECT_EQ(png.Height, 60);
-    const size_t centre = (30 * 120 + 60) * 3;
-    EXPECT_EQ(uint32_t(png.Pixels[centre]) << 16 | uint32_t(png.Pixels[centre + 1]) << 8 | png.Pixels[centre + 2],
-              0x2E86C1u);
+    ExpectThumbnailFile(*channel, 0x2E86C1);
   }
   SetScreenConfig(saved);
 
