@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/WinHeadless.h"
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
@@ -266,6 +267,23 @@ intptr_t UpdateNativeChild(HWND child) {
 
 void ReleaseNativeChild(HWND child) {
   if (TWinBackend* b = gBackend.load()) b->NativeChildDestroyed(child);
+}
+
+bool ReadChildPixels(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) {
+  if (!IsWindowVisible(child)) return false;
+  if (TWinBackend* b = gBackend.load(); b && b->ReadNativeChild(child, width, height, rgb)) return true;
+  TRect r;
+  if (!GetWindowRect(child, r) || r.Width() <= 0 || r.Height() <= 0) return false;
+  const std::vector<uint32_t> screen = headless::ComposeScreen(r);
+  width = r.Width();
+  height = r.Height();
+  rgb.resize(screen.size() * 3);
+  for (size_t i = 0; i < screen.size(); ++i) {
+    rgb[i * 3] = uint8_t(screen[i] >> 16);
+    rgb[i * 3 + 1] = uint8_t(screen[i] >> 8);
+    rgb[i * 3 + 2] = uint8_t(screen[i]);
+  }
+  return true;
 }
 
 // ---- invalidation ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/WinRegion.h"
 #include "platform/WinTypes.h"
@@ -121,6 +122,9 @@ class TWinBackend {
   // layer. Answers the native window's id; 0 when the backend keeps none (headless).
   virtual intptr_t NativeChildChanged(HWND child, HWND topLevel, const TRect& rect, bool visible) { return 0; }
   virtual void NativeChildDestroyed(HWND child) {}
+  // What the child's native window shows on the display, 24-bit RGB rows top first; false
+  // when the backend keeps none for it or it is not on the display.
+  virtual bool ReadNativeChild(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) { return false; }
 };
 void SetWinBackend(TWinBackend* backend);
 TWinBackend* CurrentWinBackend();
@@ -130,5 +134,8 @@ void FlushWinBackend();
 // answers its native window id (0 without a backend that keeps one). Call on the GUI thread.
 intptr_t UpdateNativeChild(HWND child);
 void ReleaseNativeChild(HWND child);
+// What a shown child window shows, 24-bit RGB rows top first: its native window read back from
+// the display when the backend keeps one, else the layer's composition at its place.
+bool ReadChildPixels(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb);
 
 }  // namespace kw

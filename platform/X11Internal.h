@@ -87,6 +87,7 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   void Flush() override;
   intptr_t NativeChildChanged(HWND child, HWND topLevel, const TRect& rect, bool visible) override;
   void NativeChildDestroyed(HWND child) override;
+  bool ReadNativeChild(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) override;
 
   // TClipboardBridge (any thread but the backend's; holds no lock).
   void Claimed() override;

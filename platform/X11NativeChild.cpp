@@ -47,6 +47,50 @@ void TX11Backend::NativeChildDestroyed(HWND child) {
   });
 }
 
+namespace {
+
+// The shift that brings a mask's highest bit to bit 7.
+int MaskShift(unsigned long mask) {
+  int top = 63;
+  while (top > 0 && !(mask & (1UL << top))) --top;
+  return top - 7;
+}
+
+}  // namespace
+
+bool TX11Backend::ReadNativeChild(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) {
+  bool read = false;
+  RunAndWait([&] {
+    auto it = fNativeChildren.find(child);
+    if (it == fNativeChildren.end()) return;
+    // Only a viewable window has pixels to read; any other answers an X error.
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Dpy, it->second.first, &a) || a.map_state != IsViewable) return;
+    XImage* image = XGetImage(Dpy, it->second.first, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return;
+    const int rs = MaskShift(image->red_mask), gs = MaskShift(image->green_mask), bs = MaskShift(image->blue_mask);
+    auto channel = [](unsigned long p, unsigned long mask, int shift) {
+      p &= mask;
+      return uint8_t(shift >= 0 ? p >> shift : p << -shift);
+    };
+    width = a.width;
+    height = a.height;
+    rgb.resize(size_t(width) * size_t(height) * 3);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        uint8_t* d = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        d[0] = channel(p, image->red_mask, rs);
+        d[1] = channel(p, image->green_mask, gs);
+        d[2] = channel(p, image->blue_mask, bs);
+      }
+    }
+    XDestroyImage(image);
+    read = true;
+  });
+  return read;
+}
+
 void TX11Backend::ForgetNativeChildren(Window parent) {
   for (auto it = fNativeChildren.begin(); it != fNativeChildren.end();)
     it = it->second.second == parent ? fNativeChildren.erase(it) : std::next(it);

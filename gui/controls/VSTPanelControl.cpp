@@ -1,13 +1,19 @@
 #include "gui/controls/VSTPanelControl.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
+#include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 
 namespace kw {
 
 namespace {
 constexpr const char* kClassName = "TVSTPanel";
+// The live panels (GUI thread only), so that an editor's parent leads back to its panel.
+std::vector<TVSTPanelControl*> LivePanels;
 }  // namespace
 
 TVSTPanelControl::TVSTPanelControl(HWND parent) {
@@ -23,10 +29,12 @@ TVSTPanelControl::TVSTPanelControl(HWND parent) {
   if (!Wnd) return;
   ParentWindow = static_cast<intptr_t>(parent);
   Sync();
+  LivePanels.push_back(this);
 }
 
 TVSTPanelControl::~TVSTPanelControl() {
   if (!Wnd) return;
+  LivePanels.erase(std::remove(LivePanels.begin(), LivePanels.end(), this), LivePanels.end());
   ReleaseNativeChild(Wnd);
   DestroyWindow(Wnd);
 }
@@ -59,6 +67,22 @@ intptr_t TVSTPanelControl::Proc(HWND wnd, uint32_t message, uintptr_t wParam, in
   // Typed characters belong to the window the editor sits in.
   if (message == WM_CHAR) return SendMessage(GetParent(wnd), message, wParam, lParam);
   return DefWindowProc(wnd, message, wParam, lParam);
+}
+
+bool CaptureEditorPanel(intptr_t editorParent, TEditorPicture& out) {
+  if (!editorParent) return false;
+  auto it = std::find_if(LivePanels.begin(), LivePanels.end(), [&](const TVSTPanelControl* p) {
+    return p->Window() == editorParent || static_cast<intptr_t>(p->Handle()) == editorParent;
+  });
+  if (it == LivePanels.end()) return false;
+  TEditorPicture picture;
+  if (!ReadChildPixels((*it)->Handle(), picture.Width, picture.Height, picture.Pixels)) return false;
+  uint32_t dpiX = 96, dpiY = 96;
+  picture.PixelsPerInch = GetMonitorDpi(MonitorFromWindow((*it)->Handle(), MONITOR_DEFAULTTONEAREST), dpiX, dpiY)
+                              ? static_cast<int32_t>(dpiY)
+                              : GetScreenDensity();
+  out = std::move(picture);
+  return true;
 }
 
 std::unique_ptr<TVSTPanel> TVSTPanelControlFactory::CreatePanel(intptr_t parentWindow) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "engine/PluginHostHooks.h"
 #include "engine/vst/VSTPanel.h"
 #include "platform/WinTypes.h"
 
@@ -32,6 +33,10 @@ class TVSTPanelControl : public TVSTPanel {
   uint32_t Color = 0;
   int32_t Width = 0, Height = 0;
 };
+
+// The pixels of the live editor panel that is the window an editor was given (its native window
+// id or its own handle), with its monitor's density; false when no such panel shows.
+bool CaptureEditorPanel(intptr_t editorParent, TEditorPicture& out);
 
 // Makes the panels for plugins' editors; installed by the program's start-up.
 class TVSTPanelControlFactory : public TVSTPanelFactory {

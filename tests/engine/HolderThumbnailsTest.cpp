@@ -7,6 +7,7 @@
 #include "core/Stream.h"
 #include "engine/HolderThumbnails.h"
 #include "engine/SineChannelFixture.h"
+#include "engine/ThumbnailCheck.h"
 #include "platform/PngCodec.h"
 
 namespace kw::test {
@@ -65,18 +66,7 @@ TEST_F(HolderThumbnails, TheEditorBecomesASmallPngFile) {
   for (int32_t ppi : {96, 144}) {
     SCOPED_TRACE(ppi);
     Hooks.PPI = ppi;
-    const std::string file = ThumbnailFile(*Channel);
-    std::filesystem::remove(file);
-    ASSERT_TRUE(SaveThumbnail(*Channel));
-    TMemoryStream s;
-    ASSERT_TRUE(s.LoadFromFile(file));
-    TPngPicture png;
-    ASSERT_TRUE(PngDecode(s.Memory(), static_cast<size_t>(s.Size()), png, 1 << 20));
-    EXPECT_EQ(png.Width, 120);
-    EXPECT_EQ(png.Height, 60);
-    EXPECT_EQ(png.PixelsPerMetreX, 7559u);  // 192 per inch
-    const size_t centre = (30 * 120 + 60) * 3;
-    EXPECT_EQ(png.Pixels[centre] << 16 | png.Pixels[centre + 1] << 8 | png.Pixels[centre + 2], 0x2E86C1);
+    ExpectThumbnailFile(*Channel, 0x2E86C1);
   }
   // A full screenshot only when its folder exists.
   const std::string shots = ProgramFolders.Program + "System/Config/Screenshots";

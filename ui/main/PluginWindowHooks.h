@@ -10,6 +10,8 @@ namespace kw {
 class TPluginWindowHooks : public TPluginHostHooks {
  public:
   intptr_t MainWindowHandle() override;
+  // Reads the editor panel the holder's editor was given as its parent.
+  bool CaptureEditor(TDSPPlugin* holder, TEditorPicture& out) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();

@@ -4,6 +4,7 @@
 
 #include "engine/vst/VSTPlugin.h"
 #include "gui/controls/VSTPanelControl.h"
+#include "platform/WinHeadless.h"
 #include "support/WinTestFixture.h"
 
 namespace kw::test {
@@ -30,6 +31,34 @@ TEST_F(VSTPanelControl, HeadlessTheFactoryMakesNoPanelAndTheEditorStaysClosed) {
   EXPECT_FALSE(editor->EditorFlag);
   EXPECT_EQ(editor->GetWindow(), 0);
   SetVSTPanelFactory(nullptr);
+}
+
+// Headless an editor panel's pixels come from the composed screen at its place, found by the
+// handle the editor was given; a parent that is no live panel has nothing to read.
+TEST_F(VSTPanelControl, HeadlessTheEditorPanelIsReadFromTheComposedScreen) {
+  const HWND form = Make(WS_POPUP | WS_VISIBLE, 0, {100, 50, 500, 350});
+  TEditorPicture picture;
+  EXPECT_FALSE(CaptureEditorPanel(0, picture));
+  intptr_t parent = 0;
+  {
+    TVSTPanelControl panel(form);
+    ASSERT_NE(panel.Handle(), 0);
+    panel.SetBounds(16, 24, 240, 120);
+    EXPECT_FALSE(CaptureEditorPanel(static_cast<intptr_t>(panel.Handle()), picture));  // hidden
+    panel.Show();
+    parent = static_cast<intptr_t>(panel.Handle());
+    ASSERT_TRUE(CaptureEditorPanel(parent, picture));
+    EXPECT_EQ(picture.Width, 240);
+    EXPECT_EQ(picture.Height, 120);
+    EXPECT_EQ(picture.PixelsPerInch, GetScreenDensity());
+    ASSERT_EQ(picture.Pixels.size(), 240u * 120u * 3u);
+    for (auto [x, y] : {std::pair{0, 0}, {239, 119}, {120, 60}}) {
+      const size_t i = (size_t(y) * 240 + size_t(x)) * 3;
+      const uint32_t rgb = uint32_t(picture.Pixels[i]) << 16 | uint32_t(picture.Pixels[i + 1]) << 8 | picture.Pixels[i + 2];
+      EXPECT_EQ(rgb, headless::ScreenPixel(100 + 16 + x, 50 + 24 + y) & 0xFFFFFF) << x << "," << y;
+    }
+  }
+  EXPECT_FALSE(CaptureEditorPanel(parent, picture));
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 #define KW_NIL 5
 #define KW_THROWING 6
 #define KW_WRAPPER 7
+#define KW_EDITOR 8
+
+#if KW_TEST_PLUGIN == KW_EDITOR
+#include <X11/Xlib.h>
+#endif
 
 namespace {
 
@@ -37,7 +42,10 @@ struct TPlugin {
   double Phase;
 };
 
-#if KW_TEST_PLUGIN == KW_SINE || KW_TEST_PLUGIN == KW_SILENT
+#if KW_TEST_PLUGIN == KW_EDITOR
+const int32_t kFlags = KW_PLUG_GENERATOR;
+const char* const kName = "Test Editor";
+#elif KW_TEST_PLUGIN == KW_SINE || KW_TEST_PLUGIN == KW_SILENT
 const int32_t kFlags = KW_PLUG_GENERATOR;
 const char* const kName = KW_TEST_PLUGIN == KW_SINE ? "Test Sine" : "Test Silent";
 #elif KW_TEST_PLUGIN == KW_INSERT_ONLY
@@ -52,13 +60,33 @@ const char* const kName = "Test Gain";
 #endif
 const TarloPlugInfo kInfo = {1, kName, "TGain", kFlags, 3, 0, 0};
 
+#if KW_TEST_PLUGIN == KW_EDITOR
+// The editor fills the X window it is given as its parent with one colour, through a display
+// connection of its own, as a plugin's editor does.
+Display* EditorDisplay = nullptr;
+void SetEditorParent(intptr_t window) {
+  if (EditorDisplay) XCloseDisplay(EditorDisplay);
+  EditorDisplay = nullptr;
+  if (!window || !(EditorDisplay = XOpenDisplay(nullptr))) return;
+  XSetWindowBackground(EditorDisplay, static_cast<Window>(window), 0x2E86C1);
+  XClearWindow(EditorDisplay, static_cast<Window>(window));
+  XSync(EditorDisplay, False);
+}
+#endif
+
 void Destroy(TarloPlug* self) {
   Add(ktrDestroy, 0, 0, 0);
+#if KW_TEST_PLUGIN == KW_EDITOR
+  SetEditorParent(0);
+#endif
   delete reinterpret_cast<TPlugin*>(self);
 }
 
 intptr_t Dispatch(TarloPlug*, int32_t id, intptr_t index, intptr_t value) {
   KwTestRecord& r = Add(ktrDispatch, id, index, value);
+#if KW_TEST_PLUGIN == KW_EDITOR
+  if (id == KW_PM_EDITOR_PARENT) SetEditorParent(value);
+#endif
   if (id == KW_PM_TIME_FORMAT && value) std::memcpy(r.Extra, reinterpret_cast<const int32_t*>(value), 12);
   if (id == KW_PM_OPEN_WRAPPED && value) {
     const auto* rec = reinterpret_cast<const TarloPlugLoadRecord*>(value);
