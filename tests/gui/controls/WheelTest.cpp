@@ -1,0 +1,438 @@
+// The value controls' shared behaviour driven the way a user drives it: a wheel on a shown
+// window under the headless backend, moved by injected mouse and keys, timed by the fake
+// clock. Also the selector's stepping and reset.
+#include "gui/controls/Wheel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickTimer.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+class TRoot : public TQuickCustomControl {
+ public:
+  using TQuickCustomControl::TQuickCustomControl;
+
+ protected:
+  void Paint() override {
+    Canvas().Brush().SetColor(clWhite);
+    Canvas().FillRect({0, 0, Width(), Height()});
+  }
+};
+
+class TProbeWheel : public TCustomWheel {
+ public:
+  explicit TProbeWheel(TComponent* owner) : TCustomWheel(owner) {
+    OnChange = MakeNotify<&TProbeWheel::Changed>(this);
+    OnRelease = MakeNotify<&TProbeWheel::Released>(this);
+  }
+  using TCustomWheel::Loaded;  // what the form loader calls
+  int32_t Changes = 0, Releases = 0;
+  std::vector<float> Levels;
+  void WheelChanged() override {
+    Levels.push_back(HighlightLevel());
+    TCustomWheel::WheelChanged();
+  }
+  // What a descendant's arrow part does.
+  void PressArrow(bool up, TShiftState shift) {
+    MouseDown(up ? TMouseButton::mbIncrement : TMouseButton::mbDecrement, shift, 5, 5);
+  }
+  void ReleaseArrow() { MouseUp(TMouseButton::mbLeft, 0, 5, 5); }
+
+ private:
+  void Changed(TObject*) { ++Changes; }
+  void Released(TObject*) { ++Releases; }
+};
+
+class TPlainSelector : public TCustomSelector {
+ public:
+  using TCustomSelector::TCustomSelector;
+  int32_t Changes = 0;
+  void SetValue(int32_t value, bool notify) override {
+    value = std::clamp(value, Min(), std::max(Min(), Max()));
+    if (value == fValue) return;
+    fValue = value;
+    if (notify) ++Changes;
+  }
+};
+
+class Wheel : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    UseFakeClock(true);
+    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    Form = new TForm(nullptr);
+    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    Form->SetBounds(100, 100, 300, 200);
+    Root = new TRoot(Form);
+    Root->SetBounds(0, 0, 300, 200);
+    Root->SetParent(Form);
+    SetBufferRoot(Root, true);
+    W = new TProbeWheel(Form);
+    W->SetBounds(100, 50, 40, 40);  // screen (200, 150) .. (240, 190)
+    W->SetParent(Root);
+    W->SetRange(0, 0);
+    W->SetRange(1, 100);
+    Form->Show();
+    Application->ProcessMessages();
+    ASSERT_TRUE(AcquireAnimTimer());
+    SharedAnimTimer()->SetAutoTick(false);  // the test ticks it
+  }
+  void TearDown() override {
+    EndMouseLock();
+    StopRepeatTimerOf(W);
+    delete Form;
+    Application->ProcessMessages();
+    Metrics.reset();
+    SharedAnimTimer()->SetAutoTick(true);
+    TWinFixture::TearDown();
+  }
+  void Settle() { Application->ProcessMessages(); }
+  void Press(int32_t button = 0) {
+    headless::MouseMove(PressX, PressY);
+    Settle();
+    headless::MouseButton(button, true);
+    Settle();
+  }
+  void DragUp(int32_t pixels) {
+    TPoint p;
+    GetCursorPos(p);
+    headless::MouseMove(p.X, p.Y - pixels);
+    Settle();
+  }
+  void Release(int32_t button = 0) {
+    headless::MouseButton(button, false);
+    Settle();
+  }
+  void Notch(int32_t delta = 120) {
+    headless::MouseMove(PressX, PressY);
+    Settle();
+    headless::Wheel(delta);
+    Settle();
+  }
+  // The repeat timer lets one tick wait at a time, so the clock moves in small steps.
+  void Wait(int32_t ms) {
+    for (int32_t i = 0; i < ms; ++i) {
+      AdvanceFakeClockMs(1);
+      Settle();
+    }
+  }
+  void Ticks(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      SharedAnimTimer()->Tick();
+      Settle();
+    }
+  }
+  int32_t PressX = 220, PressY = 170;
+  TForm* Form = nullptr;
+  TRoot* Root = nullptr;
+  TProbeWheel* W = nullptr;
+  std::unique_ptr<TDispMetrics> Metrics;
+};
+
+TEST(Selector, WrapsBothWaysKeepsInvertedRangesAndResetsOnlyWithADefault) {
+  TPlainSelector s(nullptr);
+  s.SetRange(0, -5);
+  s.SetRange(1, 10);  // R = 16
+  struct TCase {
+    int32_t From, Delta;
+    bool Wrap;
+    int32_t Expected;
+  } cases[] = {
+      {-5, -1, true, 10}, {10, 1, true, -5}, {-5, -17, true, 10}, {0, 1000, false, 10}, {0, -1000, false, -5},
+      {3, 32, true, 3},   {3, -33, true, 2},
+  };
+  for (const TCase& c : cases) {
+    s.SetValueProp(c.From);
+    s.StepValue(c.Delta, c.Wrap);
+    EXPECT_EQ(s.Value(), c.Expected) << c.From << " by " << c.Delta;
+  }
+  // An inverted range has nothing to cycle through: no division by zero, the value stays.
+  s.SetValueProp(7);
+  s.SetRange(0, 20);
+  s.SetRange(1, 4);  // R = -15
+  EXPECT_EQ(s.ValueScale(), 0.0);
+  s.StepValue(3, true);
+  EXPECT_EQ(s.Value(), 7);
+  s.SetRange(0, 5);  // R = 0
+  s.StepValue(-3, true);
+  EXPECT_EQ(s.Value(), 7);
+  // Near the 32-bit ends the cycle is computed without overflow.
+  s.SetRange(0, -2147483647 - 1);
+  s.SetRange(1, 2147483647 - 1);
+  s.SetValueProp(2147483647 - 1);
+  s.StepValue(2, true);
+  EXPECT_EQ(s.Value(), -2147483647);
+  const int32_t changes = s.Changes;
+  s.ResetToDefault();
+  EXPECT_EQ(s.Value(), -2147483647) << "no default: nothing happens";
+  EXPECT_EQ(s.Changes, changes);
+  s.SetRange(0, 0);
+  s.SetRange(1, 0);
+  EXPECT_EQ(s.NormValue(), 0.0);
+  s.SetNormValue(0.7);
+  EXPECT_EQ(s.Value(), 0);
+}
+
+TEST_F(Wheel, ADragUpMovesTwoValuesAPixelAndCtrlMakesItFourTimesFiner) {
+  W->SetValueProp(50);
+  Press();
+  DragUp(10);
+  EXPECT_EQ(W->Value(), 70);
+  EXPECT_TRUE(W->Pressed());
+  Release();
+  EXPECT_EQ(W->Releases, 1);
+  TPoint p;
+  GetCursorPos(p);
+  EXPECT_EQ(p, (TPoint{PressX, PressY})) << "the cursor is back where the press was";
+  EXPECT_EQ(W->TweakState(), 0);
+
+  W->SetValueProp(50);
+  headless::Key(VK_CONTROL, true);
+  Press();
+  DragUp(10);
+  Release();
+  headless::Key(VK_CONTROL, false);
+  Settle();
+  EXPECT_EQ(W->Value(), 55);
+}
+
+TEST_F(Wheel, APauseHoldsTheDragForTwentyPixelsUnlessShiftWasHeldAtThePress) {
+  W->SetPauses({50});
+  W->SetValueProp(40);
+  Press();
+  DragUp(5);
+  EXPECT_EQ(W->Value(), 50);
+  DragUp(20);
+  EXPECT_EQ(W->Value(), 50) << "25 pixels: still on the pause";
+  DragUp(1);
+  EXPECT_EQ(W->Value(), 52);
+  Release();
+
+  W->SetValueProp(50);  // a drag that starts on the pause leaves it at once, down too
+  Press();
+  DragUp(-1);
+  EXPECT_EQ(W->Value(), 48);
+  Release();
+
+  W->SetValueProp(40);
+  headless::Key(VK_SHIFT, true);
+  Press();
+  headless::Key(VK_SHIFT, false);
+  DragUp(10);
+  EXPECT_EQ(W->Value(), 60) << "free of the pause";
+  Release();
+}
+
+TEST_F(Wheel, TheDragFollowsTheTrueDensityOfTheDisplay) {
+  W->SetRange(1, 65536);
+  for (int32_t ppi : {96, 144}) {
+    Metrics = std::make_unique<TDispMetrics>();
+    Metrics->SetPPI(ppi, ppi);
+    AttachDispMetrics(W, Metrics.get());
+    W->SetValueProp(0);
+    const int32_t releases = W->Releases;
+    Press();
+    DragUp(50);
+    DragUp(50);
+    Release();
+    EXPECT_EQ(W->Value(), ppi == 96 ? 200 : 133) << ppi;
+    EXPECT_EQ(W->Releases, releases + 1);
+    TPoint p;
+    GetCursorPos(p);
+    EXPECT_EQ(p, (TPoint{PressX, PressY}));
+    AttachDispMetrics(W, DefaultDispMetrics);
+  }
+}
+
+TEST_F(Wheel, ANeedlessDragReleasesOnlyWhenAskedTo) {
+  W->SetValueProp(30);
+  Press();
+  DragUp(3);
+  DragUp(-3);
+  Release();
+  EXPECT_EQ(W->Releases, 0);
+  W->SetOptions(W->Options() | wwNeedRelease);
+  Press();
+  Release();
+  EXPECT_EQ(W->Releases, 1);
+}
+
+TEST_F(Wheel, NotchesStepSixteenEightWithCtrlThirtyTwoWithShiftAndAltJumpsToPauses) {
+  struct TCase {
+    uint32_t Key;
+    int32_t Delta, From, Expected;
+  } cases[] = {
+      {0, 120, 40, 56}, {VK_CONTROL, 120, 40, 48}, {VK_SHIFT, 120, 40, 72}, {0, -120, 40, 24}, {0, 120, 95, 100},
+  };
+  for (const TCase& c : cases) {
+    W->SetValueProp(c.From);
+    if (c.Key) headless::Key(c.Key, true);
+    const int32_t releases = W->Releases;
+    Notch(c.Delta);
+    if (c.Key) headless::Key(c.Key, false);
+    Settle();
+    EXPECT_EQ(W->Value(), c.Expected) << c.Key << " " << c.Delta;
+    EXPECT_EQ(W->Releases, releases + 1);
+  }
+  W->SetPauses({30, 60});
+  W->SetValueProp(25);
+  Notch();
+  EXPECT_EQ(W->Value(), 30) << "the crossed pause stops the step";
+  Notch();
+  EXPECT_EQ(W->Value(), 46) << "and the next one leaves it";
+  for (int32_t expected : {60, 100, 100}) {
+    headless::Key(VK_MENU, true);
+    Notch();
+    headless::Key(VK_MENU, false);
+    Settle();
+    EXPECT_EQ(W->Value(), expected);
+  }
+}
+
+TEST_F(Wheel, EndlessWheelsWrapAndJumpNowhereWithoutPauses) {
+  W->SetOptions(W->Options() | wwEndless);
+  W->SetValueProp(100);
+  Notch();
+  EXPECT_EQ(W->Value(), 15) << "past Max it goes on at Min";
+  headless::Key(VK_MENU, true);
+  Notch();
+  headless::Key(VK_MENU, false);
+  Settle();
+  EXPECT_EQ(W->Value(), 15) << "no pause to jump to";
+  W->SetValueProp(100);
+  Press();
+  DragUp(1);
+  Release();
+  EXPECT_EQ(W->Value(), 1);
+  // The smoothed display takes the short way from near 1 to near 0.
+  W->SetOptions(W->Options() | wwSmoothing);
+  W->SetValueProp(99);
+  W->FinishSmoothing();
+  const double before = W->DisplayPos();
+  W->SetValueWrapped(false, true, 102);
+  Ticks(1);
+  EXPECT_TRUE(W->DisplayPos() > before || W->DisplayPos() < 0.05) << W->DisplayPos();
+  Ticks(200);
+  EXPECT_NEAR(W->DisplayPos(), 1.0 / 101, 1e-9);
+  // Values far outside the range wrap in 64 bits.
+  W->SetRange(0, -2147483647 - 1);
+  W->SetRange(1, 2147483647 - 1);
+  W->SetValueWrapped(false, false, int64_t(2147483647) + 5);
+  EXPECT_EQ(W->Value(), -2147483647 - 1 + 5);
+}
+
+TEST_F(Wheel, AMiddleClickResetsToTheDefaultAndReleases) {
+  W->SetValueProp(10);
+  Press(2);
+  Release(2);
+  EXPECT_EQ(W->Value(), 10) << "no default";
+  W->SetDefaultValue(64);
+  Press(2);
+  Release(2);
+  EXPECT_EQ(W->Value(), 64);
+  EXPECT_EQ(W->Releases, 1);
+  EXPECT_EQ(W->TweakState(), 0);
+}
+
+TEST_F(Wheel, IncrementZonesRepeatSlowlyForSmallRangesAndFastForLargeOnes) {
+  struct TCase {
+    int32_t Max, First, Every;
+  } cases[] = {{32, 240, 60}, {33, 30, 30}};
+  for (const TCase& c : cases) {
+    W->SetRange(1, c.Max);
+    W->SetOptions(W->Options() | wwIncMode);
+    W->SetValueProp(0);
+    PressY = 150 + 4;  // in the top zone, one step above its inner line
+    Press();
+    EXPECT_EQ(W->TweakState(), 2);
+    EXPECT_EQ(W->Cursor(), crIncUp);
+    std::vector<int32_t> changedAt;
+    int32_t last = W->Value();
+    EXPECT_EQ(last, 2) << "the first step at once";
+    for (int32_t t = 1; t <= c.First + 2 * c.Every; ++t) {
+      Wait(1);
+      if (W->Value() != last) changedAt.push_back(t);
+      last = W->Value();
+    }
+    Release();
+    EXPECT_EQ(changedAt, (std::vector<int32_t>{c.First, c.First + c.Every, c.First + 2 * c.Every})) << c.Max;
+    EXPECT_EQ(W->Cursor(), crDefault);
+    EXPECT_EQ(W->Releases, 1);
+    W->Releases = 0;
+    Wait(500);
+    EXPECT_EQ(W->Value(), last) << "the repeat stopped";
+    W->SetOptions(W->Options() & ~wwIncMode);
+  }
+  W->SetRange(1, 33);  // loading switches smoothing on for such a range
+  W->SetValueProp(0);
+  W->Loaded();
+  EXPECT_TRUE(W->Options() & wwSmoothing);
+}
+
+TEST_F(Wheel, APseudoButtonRepeatsAndShiftDoublesTheRate) {
+  W->SetRange(1, 1000);
+  W->SetValueProp(0);
+  W->PressArrow(true, 0);
+  EXPECT_EQ(W->TweakState(), 3);
+  EXPECT_EQ(W->Value(), 2);
+  Wait(90);
+  EXPECT_EQ(W->Value(), 8);
+  W->ReleaseArrow();
+  EXPECT_EQ(W->Releases, 1);
+  W->SetValueProp(100);
+  W->PressArrow(false, ssShift);
+  Wait(90);
+  W->ReleaseArrow();
+  EXPECT_LT(W->Value(), 100 - 8) << "faster than without Shift";
+}
+
+TEST_F(Wheel, OnDemandBlinkFlashesOnceAndEndsDark) {
+  W->FXWhen = TFXWhen::FX_OnDemand;
+  W->FXBlink = TFXBlink::FX_BlinkOnPress;
+  W->SetHighlight(true);
+  Ticks(400);
+  ASSERT_FALSE(W->Levels.empty());
+  EXPECT_GE(*std::max_element(W->Levels.begin(), W->Levels.end()), 0.984375f);
+  EXPECT_EQ(W->HighlightLevel(), 0.f);
+  W->Levels.clear();
+  Ticks(20);
+  EXPECT_TRUE(W->Levels.empty()) << "the fade ended";
+}
+
+TEST_F(Wheel, JogStepsOnTheRepeatTimerAndMoveSpeedForLengthIgnoresBadLengths) {
+  W->SetValueProp(0);
+  W->StartJog(64);  // 16 steps a tick: 32 values
+  Wait(60);
+  EXPECT_EQ(W->Value(), 32);
+  W->StopJog(2147483647);
+  Wait(120);
+  EXPECT_EQ(W->Value(), 32);
+  EXPECT_EQ(W->TweakState(), 0);
+  W->MoveSpeed = 7;
+  for (float length : {0.f, -3.f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    W->SetMoveSpeedForLength(1, length);
+    EXPECT_EQ(W->MoveSpeed, 7) << length;
+  }
+  W->SetMoveSpeedForLength(1, 200);
+  EXPECT_EQ(W->MoveSpeed, 8);  // 16 x 100 / 200
+}
+
+}  // namespace
+}  // namespace kw
