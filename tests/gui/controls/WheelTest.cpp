@@ -3,6 +3,9 @@
 // clock. Also the selector's stepping and reset.
 #include "gui/controls/Wheel.h"
 
+#include "gui/base/DIB.h"
+#include "gui/controls/VectorWheel.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "support/WinTestFixture.h"
+#include "gui/base/DIBTestUtil.h"
 
 namespace kw {
 namespace {
@@ -432,6 +436,173 @@ TEST_F(Wheel, JogStepsOnTheRepeatTimerAndMoveSpeedForLengthIgnoresBadLengths) {
   }
   W->SetMoveSpeedForLength(1, 200);
   EXPECT_EQ(W->MoveSpeed, 8);  // 16 x 100 / 200
+}
+
+
+class TProbeKnob : public TVectorWheel {
+ public:
+  explicit TProbeKnob(TComponent* owner) : TVectorWheel(owner) {
+    OnRelease = MakeNotify<&TProbeKnob::Released>(this);
+  }
+  using TVectorWheel::Loaded;
+  int32_t Releases() const { return fReleases; }
+
+ private:
+  int32_t fReleases = 0;
+  void Released(TObject*) { ++fReleases; }
+};
+
+// A knob of its own on the shown window, beside the plain wheel.
+class Knob : public Wheel {
+ protected:
+  void SetUp() override {
+    Wheel::SetUp();
+    K = new TProbeKnob(Form);
+    K->SetBounds(20, 20, 40, 40);  // screen (120, 120) .. (160, 160)
+    K->SetParent(Root);
+    K->SetRange(0, 0);
+    K->SetRange(1, 100);
+    Settle();
+  }
+  // The knob's own picture, painted the way its parent paints it.
+  std::vector<uint32_t> Picture(TDIB& dib) {
+    dib.FillRect({0, 0, dib.GetWidth(), dib.GetHeight()}, 0, 256);
+    PaintControlInto(K, dib, 10, 10);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < dib.GetHeight(); ++y)
+      for (int x = 0; x < dib.GetWidth(); ++x) px.push_back(dibtest::Pixel32(dib, x, y));
+    return px;
+  }
+  void RightClick(int32_t x, int32_t y) {
+    headless::MouseMove(x, y);
+    Settle();
+    headless::MouseButton(1, true);
+    Settle();
+    headless::MouseButton(1, false);
+    Settle();
+  }
+  TProbeKnob* K = nullptr;
+};
+
+TEST(Ruler, MarksAndThePausesTheyMake) {
+  TProbeKnob k(nullptr);
+  k.SetRange(0, 0);
+  k.SetRange(1, 100);
+  struct TCase {
+    int32_t Big, Small;
+    size_t Marks, BigMarks;
+  } cases[] = {{8, 4, 33, 9}, {0, 5, 6, 0}, {3, 0, 4, 4}, {0, 0, 0, 0}};
+  for (const TCase& c : cases) {
+    k.BuildRuler(c.Big, c.Small, 0);
+    EXPECT_EQ(k.Ruler().size(), c.Marks) << c.Big << " " << c.Small;
+    EXPECT_EQ(size_t(std::count_if(k.Ruler().begin(), k.Ruler().end(), [](const TRulerStep& s) { return s.StepSize < 0; })),
+              c.BigMarks);
+  }
+  k.SetOptions(k.Options() | wwRulerPauses);
+  k.BuildRuler(4, 1, 0);
+  EXPECT_EQ(k.Pauses(), (std::vector<int32_t>{25, 50, 75})) << "never the ends";
+  k.SetOptions(k.Options() | wwEndless);
+  k.BuildRuler(4, 1, 0);
+  EXPECT_EQ(k.Pauses(), (std::vector<int32_t>{0, 25, 50, 76})) << "50.5 rounds to even";
+  const size_t marks = k.Ruler().size();
+  k.AddRulerStep(50, 0.5f);
+  EXPECT_EQ(k.Ruler().size(), marks) << "replaced, not added";
+}
+
+TEST_F(Knob, AWhiteParentGivesTheAutomaticRailColour) {
+  K->VectorOptions |= vwAutoRailColor;
+  Root->SetColor(clWhite);
+  Settle();
+  EXPECT_EQ(K->RailColor(), 0xF8F8F8);
+}
+
+TEST_F(Knob, ARightClickSetsTheValueAtItsAngle) {
+  float cx, cy, r;
+  K->KnobCentre(cx, cy, r);
+  EXPECT_EQ(r, 19.5f);
+  struct TCase {
+    double Angle;  // counter-clockwise from the right
+    int32_t Low, High;
+  } cases[] = {{K->StartAngle - 0.02, 0, 1}, {3.14159265 / 2, 49, 51}, {3 * 3.14159265 / 2, 100, 100}};
+  for (const TCase& c : cases) {
+    K->SetValueProp(30);
+    const int32_t releases = K->Releases();
+    RightClick(120 + int32_t(std::lround(cx + 14 * std::cos(c.Angle))), 120 + int32_t(std::lround(cy - 14 * std::sin(c.Angle))));
+    EXPECT_GE(K->Value(), c.Low) << c.Angle;
+    EXPECT_LE(K->Value(), c.High) << c.Angle;
+    EXPECT_EQ(K->Releases(), releases + 1);
+  }
+  // The value under a point near the 32-bit ends of a range.
+  K->SetRange(0, -2147483647 - 1);
+  K->SetRange(1, 2147483647);
+  int32_t v = 0;
+  EXPECT_EQ(K->ValueAtPoint(19, 39, v), 1);
+  EXPECT_EQ(v, 2147483647) << "the dead zone gives Max";
+}
+
+TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
+  TDIB dib(60, 60, 32);
+  K->SetGearStyle(TVectorWheelGearStyle::VWG_Cog);
+  const std::vector<uint32_t> cog = Picture(dib);
+  K->SetGearStyle(TVectorWheelGearStyle::VWG_Dented);
+  EXPECT_EQ(Picture(dib), cog);
+  K->SetGearStyle(TVectorWheelGearStyle::VWG_None);
+
+  // A cache of one flat colour shows where rail, gear and cap would be drawn.
+  TDIB flat(40, 40, 32);
+  flat.FillRect({0, 0, 40, 40}, 0xFF00FF00u, 256);
+  K->ShareBackground(&flat, 1);
+  K->PointerStyle = TVectorWheelPointerStyle::VWP_None;
+  Picture(dib);
+  EXPECT_EQ(dibtest::Pixel32(dib, 10 + 20, 10 + 5), 0xFF00FF00u) << "level 0: the cache";
+  K->SetHighlight(true);
+  Ticks(3);
+  ASSERT_GT(K->HighlightLevel(), 0.f);
+  ASSERT_LT(K->HighlightLevel(), 1.f);
+  Picture(dib);
+  EXPECT_NE(dibtest::Pixel32(dib, 10 + 20, 10 + 5), 0xFF00FF00u) << "in between: drawn in full";
+  K->SetHighlight(false);
+  Ticks(200);
+
+  // A knob sharing another's cache keeps drawing it when the owner gives it away.
+  TProbeKnob* other = new TProbeKnob(Form);
+  other->SetBounds(200, 20, 40, 40);
+  other->SetParent(Root);
+  K->ShareBackground(nullptr, 0);
+  K->CacheBackground(1);
+  ASSERT_NE(K->CachedBackground(), nullptr);
+  other->ShareBackgroundOf(K);
+  std::unique_ptr<TDIB> detached = K->DetachBackground();
+  ASSERT_TRUE(detached);
+  K->CacheBackground(0);
+  EXPECT_EQ(other->CachedBackground(), detached.get());
+  EXPECT_EQ(K->CachedBackground(), nullptr);
+  delete other;
+}
+
+TEST_F(Knob, PauseMarksVanishWhileShiftIsHeldInADrag) {
+  K->SetPauses({50});
+  Settle();
+  K->SetValueProp(20);
+  const TRect b = K->PaintBounds();
+  EXPECT_LT(b.Top, 0) << "the marks reach past the control";
+  // The mark of the pause at 50 sits straight above the knob.
+  const int32_t markX = 120 + 20, markY = 120 - 2;
+  Settle();
+  const uint32_t withMark = headless::ScreenPixel(markX, markY);
+  EXPECT_NE(withMark, 0xFFFFFFFFu);
+  headless::Key(VK_SHIFT, true);
+  PressX = 140, PressY = 140;
+  headless::MouseMove(PressX, PressY);
+  Settle();
+  headless::MouseButton(0, true);
+  Settle();
+  DragUp(2);
+  EXPECT_EQ(headless::ScreenPixel(markX, markY), 0xFFFFFFFFu) << "gone during the free drag";
+  Release();
+  headless::Key(VK_SHIFT, false);
+  Settle();
+  EXPECT_NE(headless::ScreenPixel(markX, markY), 0xFFFFFFFFu) << "back after it";
 }
 
 }  // namespace

@@ -1,0 +1,645 @@
+#include "gui/controls/VectorWheel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/AllTools.h"
+#include "core/ColorTools.h"
+#include "core/VectorTypes.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/VectorRenderer.h"
+#include "gui/vcl/WinControl.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int32_t LumaSum(TColor c) {
+  return 19595 * (c & 0xFF) + 38470 * ((c >> 8) & 0xFF) + 7471 * ((c >> 16) & 0xFF);
+}
+uint32_t Opaque(TColor c) { return (uint32_t(c) & 0xFFFFFFu) | 0xFF000000u; }
+uint32_t WithAlpha(uint32_t c, int a) { return (c & 0xFFFFFFu) | (uint32_t(std::clamp(a, 0, 255)) << 24); }
+
+}  // namespace
+
+std::mt19937& LookRandom() {
+  static std::mt19937 generator(1);
+  return generator;
+}
+
+// ---- base: ruler, pauses from it, rail colour ---------------------------------------------------------
+
+TBaseVectorWheel::TBaseVectorWheel(TComponent* owner) : TCustomWheel(owner) {}
+
+void TBaseVectorWheel::SetRailColor(TColor colour) {
+  fRailColor = colour;
+  Invalidate();
+}
+
+void TBaseVectorWheel::RulerChanged() {
+  if (Options() & wwRulerPauses) SetPausesFromRuler(0);
+  if (Options() & wwRulerPauses_Small) SetPausesFromRuler(1000);
+  Invalidate();
+}
+
+void TBaseVectorWheel::SetRulerSteps(int32_t index, int32_t value) {
+  (index == 0 ? fRulerBig : fRulerSmall) = value;
+  BuildRuler(fRulerBig, fRulerSmall, 0);
+}
+
+void TBaseVectorWheel::BuildRuler(int32_t big, int32_t small, int32_t shape) {
+  fRuler.clear();
+  if (big > 0 || small > 0) {
+    const int32_t s = small <= 0 ? 1 : small;
+    const int32_t c = s * (big <= 0 ? 1 : big);
+    for (int32_t d = 0; d <= c; ++d) {
+      TRulerStep step{float(d) / float(c), (big > 0 && d % s == 0) ? -1.f : 1.f};
+      if (shape & 1) step.StepSize *= std::fabs(step.StepPos) * 0.9f + 0.1f;
+      if (shape & 2) step.StepSize *= std::fabs(2 * step.StepPos - 1) * 0.9f + 0.1f;
+      fRuler.push_back(step);
+    }
+  }
+  RulerChanged();
+}
+
+float TBaseVectorWheel::PosOf(int64_t value) const { return float(double(value - fMin) * fDisplayScale); }
+
+void TBaseVectorWheel::AddRulerStep(int32_t value, float size) {
+  const float p = PosOf(value);
+  auto it = std::find_if(fRuler.begin(), fRuler.end(), [&](const TRulerStep& s) { return s.StepPos >= p; });
+  if (it == fRuler.end() || it->StepPos != p) it = fRuler.insert(it, TRulerStep{});
+  *it = {p, size};
+  RulerChanged();
+}
+
+void TBaseVectorWheel::SetRulerStepValues(const std::vector<int32_t>& values, float size) {
+  fRuler.clear();
+  for (int32_t v : values) fRuler.push_back({PosOf(v), size});
+  RulerChanged();
+}
+
+void TBaseVectorWheel::SetPausesFromRuler(float limit) {
+  std::vector<int32_t> pauses;
+  const bool endless = Options() & wwEndless;
+  for (TRulerStep& s : fRuler) {
+    if (!(s.StepSize < limit)) continue;
+    const int64_t v = int64_t(fMin) + int64_t(std::nearbyint((DisplayMax() - fMin) * s.StepPos));
+    s.StepPos = PosOf(v);
+    if ((v > fMin || endless) && v < fMax) pauses.push_back(int32_t(v));
+  }
+  TCustomWheel::SetPauses(pauses);
+  UpdateGeometry();
+}
+
+void TBaseVectorWheel::SetPauses(const std::vector<int32_t>& values) {
+  TCustomWheel::SetPauses(values);
+  UpdateGeometry();
+}
+
+void TBaseVectorWheel::Resize() {
+  TCustomWheel::Resize();
+  UpdateGeometry();
+}
+
+void TBaseVectorWheel::Dispatch(TMessage& message) {
+  TCustomWheel::Dispatch(message);
+  if (message.Msg == CM_PARENTCOLORCHANGED && (VectorOptions & vwAutoRailColor) && Parent()) {
+    // The background darkened by up to 7 levels, by its luma.
+    const TColor p = Parent()->Color();
+    SetRailColor(TColor(ColorAdd(uint32_t(p), MulDivTrunc(LumaSum(p), -8, 16777216)) & 0xFFFFFF));
+  }
+}
+
+// ---- knob: model ---------------------------------------------------------------------------------
+
+TVectorWheel::TVectorWheel(TComponent* owner) : TBaseVectorWheel(owner) {
+  SetTransparent(true);
+  SetRailColor(5064767);
+  SetColorByIndex(2, 5064767);
+  SetGap(1.f / 7);
+}
+
+TVectorWheel::~TVectorWheel() { CacheBackground(0); }
+
+void TVectorWheel::SetGearStyle(TVectorWheelGearStyle style) {
+  fGearStyle = style;
+  Invalidate();
+}
+
+void TVectorWheel::SetColorByIndex(int32_t index, TColor colour) {
+  if (index < 0 || index > 4) return;
+  if (index == 2) colour = TColor(Opaque(colour));
+  fColors[index] = colour;
+  if (index == 2 && !(VectorOptions & vwAutoGearOutColor)) SetRailColor(RailColor());
+  Invalidate();
+}
+
+void TVectorWheel::SetGearAlpha(uint8_t alpha) {
+  fColors[2] = TColor((uint32_t(fColors[2]) & 0xFFFFFFu) | (uint32_t(alpha) << 24));
+  Invalidate();
+}
+
+void TVectorWheel::SetGearOutColor(TColor colour) {
+  fGearOut = TColor(Opaque(colour));
+  float h = 0, l = 0, s = 0;
+  ColorToHSL(ColorAdd(uint32_t(colour), MulDivTrunc(LumaSum(colour), 112, 16777216)), h, l, s);
+  fGearOutLight = TColor(Opaque(TColor(HSLToColor(h, std::min(1.f, l * 1.5f), s))));
+  Invalidate();
+}
+
+void TVectorWheel::SetKnobColor(TColor colour) {
+  fColors[2] = TColor(Opaque(colour));
+  fColors[3] = colour;
+  SetRailColor(colour);
+}
+
+void TVectorWheel::SetRailColor(TColor colour) {
+  TBaseVectorWheel::SetRailColor(colour);
+  if (!(VectorOptions & vwAutoGearOutColor))
+    SetGearOutColor(TColor(ColorAdd(uint32_t(colour), MulDivTrunc(LumaSum(colour), -80, 16777216))));
+}
+
+void TVectorWheel::SetGap(float fraction) {
+  StartAngle = float((1.5 - fraction) * kPi);
+  EndAngle = float((1.5 + fraction) * kPi);
+  Invalidate();
+}
+
+void TVectorWheel::FitSweepToRange(int32_t from, int32_t to) {
+  if (from >= to) return;
+  const double s = double(StartAngle) - EndAngle + 2 * kPi, d = double(to) - from;
+  StartAngle = float(StartAngle - (double(fMin) - from) * s / d);
+  EndAngle = float(EndAngle - s * (double(fMax) - to) / d);
+  Invalidate();
+}
+
+void TVectorWheel::KnobCentre(float& x, float& y, float& radius) const {
+  x = (Width() - 1) / 2.f;
+  radius = std::min(x, (Height() - 1) / 2.f);
+  y = radius;
+}
+
+void TVectorWheel::GetFillArc(float halfWidth, double pos, float& from, float& to) const {
+  const double sweep = double(StartAngle) + 2 * kPi - EndAngle;
+  const float v = float(StartAngle - sweep * pos);
+  if ((Options() & wwEndless) && StartAngle == EndAngle) {
+    from = v + halfWidth;
+    to = v - halfWidth;
+  } else if (Options() & wwCentered) {
+    from = float(StartAngle - sweep / 2);
+    to = v;
+  } else if (Options() & wwRight) {
+    from = v;
+    to = float(EndAngle - 2 * kPi);
+  } else {
+    from = StartAngle;
+    to = v;
+  }
+}
+
+int32_t TVectorWheel::GetPauseMarkState() {
+  if (fPauses.empty() || PauseStepStyle == TVectorWheelPauseStepStyle::VWPS_InRuler ||
+      PauseStepStyle == TVectorWheelPauseStepStyle::VWPS_None)
+    return 0;
+  return fFreeTweak ? 1 : 2;
+}
+
+void TVectorWheel::SetPressed(bool pressed) {
+  if (pressed != fPressed) Invalidate();
+  TBaseVectorWheel::SetPressed(pressed);
+}
+
+int32_t TVectorWheel::IncZoneAt(int32_t y) {
+  if (!(Options() & wwIncMode)) return 0;
+  const int32_t top = -HotSideY(), bottom = std::min(Width(), Height()) + HotSideY();
+  const int32_t h = bottom - top;
+  const int32_t z = std::max(h / 3, 4), n = h >= 32 ? h / 8 : 4;
+  const int32_t least = fTweakState != 0 ? 1 : 0;
+  if (y < top + z) return std::max(least, top + n - y);
+  if (y > bottom - z - 1) return std::min(-least, bottom - n - y - 1);
+  return 0;
+}
+
+int32_t TVectorWheel::ValueAtPoint(int32_t x, int32_t y, int32_t& value) {
+  float cx, cy, radius;
+  KnobCentre(cx, cy, radius);
+  const double a = PointAngle(float(x) - cx, float(y) - cy);
+  double f = double(StartAngle) - a;
+  if (f < 0) f += 2 * kPi;
+  const double sweep = double(StartAngle) + 2 * kPi - EndAngle;
+  const double p = sweep > 0 ? std::clamp(f / sweep, 0.0, 1.0) : 0.0;
+  // In 64 bits: the span of a range near the 32-bit ends does not fit 32.
+  value = int32_t(int64_t(fMin) + int64_t(std::nearbyint((double(fMax) - fMin) * p)));
+  return 1;
+}
+
+void TVectorWheel::Dispatch(TMessage& message) {
+  if (message.Msg == CM_PARENTCOLORCHANGED) {
+    TBaseVectorWheel::Dispatch(message);
+    if ((VectorOptions & vwAutoGearOutColor) && Parent()) {
+      const uint32_t p = uint32_t(Parent()->Color());
+      if (fGearStyle != TVectorWheelGearStyle::VWG_None)
+        SetGearOutColor(TColor(ColorDarkenBelow(uint32_t(fColors[2]), p, 100, 60)));
+      else if (RailStyle == TVectorWheelRailStyle::VWR_Gauge || RailStyle == TVectorWheelRailStyle::VWR_FlatGauge)
+        SetGearOutColor(TColor(ColorDarkenBelow(uint32_t(fColors[3]), uint32_t(RailColor()), 60, 90)));
+      else
+        SetGearOutColor(TColor(ColorDarkenBelow(uint32_t(fColors[3]), p, 60, 60)));
+    }
+    return;
+  }
+  if (message.Msg == WM_NCHITTEST && PreciseHitTest) {
+    float cx, cy, radius;
+    KnobCentre(cx, cy, radius);
+    const TPoint p = ScreenToClient(LParamToPoint(message.LParam));
+    const float dx = std::max(0.f, std::fabs(p.X - cx) - HotSideX()), dy = std::max(0.f, std::fabs(p.Y - cy) - HotSideY());
+    message.Result = std::hypot(dx, dy) <= radius + 1 ? HTCLIENT : HTNOWHERE;
+    return;
+  }
+  TBaseVectorWheel::Dispatch(message);
+}
+
+void TVectorWheel::Loaded() {
+  TBaseVectorWheel::Loaded();
+  SetRulerSteps(0, RulerBigSteps());
+  UpdateGeometry();
+}
+
+void TVectorWheel::Resize() {
+  if (VectorOptions & vwRaiseCap) {
+    const float c = std::max(1.f, std::round(Width() * CapSize));
+    DentSize = (c - Width()) / c;
+  }
+  TBaseVectorWheel::Resize();
+}
+
+void TVectorWheel::RandomizeLook() {
+  std::mt19937& g = LookRandom();
+  auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n)(g)); };
+  auto x = [&]() { return std::uniform_real_distribution<float>(0, 1)(g); };
+  PauseStepStyle = TVectorWheelPauseStepStyle(pick(5));
+  RailStyle = TVectorWheelRailStyle(pick(9));
+  fGearStyle = TVectorWheelGearStyle(pick(3));
+  GearTexture = TVectorWheelGearTexture(pick(11));
+  CapStyle = TVectorWheelCapStyle(pick(20));
+  PointerStyle = TVectorWheelPointerStyle(pick(7));
+  VectorOptions = TVectorWheelOptions(pick(1) ? VectorOptions | vwPointerOnCap : VectorOptions & ~vwPointerOnCap);
+  VectorOptions = TVectorWheelOptions(pick(1) ? VectorOptions | vwFillRuler : VectorOptions & ~vwFillRuler);
+  GearSize = 0.9f - 0.4f * x();
+  CapSize = 1 - 0.2f * x();
+  DentSize = 0.3f * x();
+  PointerDentSize = x();
+  DentGap = 2 * x() - 1;
+  const int a = pick(7), shapeDraw = pick(5);
+  BuildRuler(a + 1, 16 / (a + 1), shapeDraw == 0 ? 1 : shapeDraw == 1 ? 2 : 0);
+  fColors[0] = TColor(HSLToColor(x(), 0.9f, 0.5f + 0.3f * x()));
+  fColors[1] = TColor(ColorAdd(uint32_t(fColors[0]), 64));
+  DentCount = 3 + pick(9);
+  Invalidate();
+}
+
+// ---- knob: background cache ---------------------------------------------------------------------------
+
+void TVectorWheel::CacheBackground(int32_t mode) {
+  fOwnedCache.reset();
+  fCache = nullptr;
+  fCacheMode = 0;
+  if (mode <= 0) return;
+  const TRect b = PaintBounds();
+  if (b.Width() <= 0 || b.Height() <= 0) return;
+  auto bitmap = std::make_unique<TDIB>(b.Width(), b.Height(), 32);
+  bitmap->FillRect({0, 0, b.Width(), b.Height()}, 0, 256);
+  bitmap->OffsetOrigin(-b.Left, -b.Top, 1);
+  const auto pointer = PointerStyle;
+  const auto marks = PauseStepStyle;
+  PointerStyle = TVectorWheelPointerStyle::VWP_None;
+  PauseStepStyle = TVectorWheelPauseStepStyle::VWPS_None;
+  fRenderingBackground = true;
+  PaintKnob(*bitmap, mode == 2 ? 1.f : 0.f);
+  fRenderingBackground = false;
+  PointerStyle = pointer;
+  PauseStepStyle = marks;
+  bitmap->OffsetOrigin(b.Left, b.Top, 1);
+  bitmap->CropToContent();
+  bitmap->FreeVectorRenderer();
+  fOwnedCache = std::move(bitmap);
+  fCache = fOwnedCache.get();
+  fCacheMode = uint8_t(mode) | 0x80;
+  Invalidate();
+}
+
+std::unique_ptr<TDIB> TVectorWheel::DetachBackground() {
+  fCacheMode &= 0x7F;
+  return std::move(fOwnedCache);
+}
+
+void TVectorWheel::ShareBackground(TDIB* bitmap, int32_t mode) {
+  CacheBackground(0);
+  fCache = bitmap;
+  if (bitmap) fCacheMode = uint8_t(mode & 0x7F);
+  Invalidate();
+}
+
+void TVectorWheel::ShareBackgroundOf(TVectorWheel* knob) {
+  CacheBackground(0);
+  if (!knob) return;
+  fCache = knob->fCache;
+  fCacheMode = knob->fCacheMode & 0x7F;
+  Invalidate();
+}
+
+// ---- knob: measuring and painting ------------------------------------------------------------------------
+
+void TVectorWheel::UpdateGeometry() {
+  // Only the pause marks reach past the control: grow the bounds by their ring.
+  const TDispMetrics* m = GetControlDispMetrics(this);
+  const float lw = m ? m->LineWidthF : 1.f, u = 0.75f * (m ? m->HalfLineScale : 1.f);
+  const float r = std::min(Width(), Height()) * 0.5f;
+  int grow = 0;
+  if (!fPauses.empty() && PauseStepStyle != TVectorWheelPauseStepStyle::VWPS_InRuler &&
+      PauseStepStyle != TVectorWheelPauseStepStyle::VWPS_None) {
+    const float dot = 2 * u > 0.1f * r ? 2 * u : std::min(0.1f * r, 5 * lw);
+    grow = int(std::round(2 * lw + dot + 0.49999997f));
+  }
+  const TRect b{-grow, -grow, Width() + grow, Height() + grow};
+  if (b == PaintBounds()) return;
+  Invalidate();
+  SetPaintBoundsRect(b);
+  InvalidatePaintList(Parent());
+  Invalidate();
+}
+
+void TVectorWheel::Paint() {
+  TDIB* dib = Canvas().DIB;
+  if (!dib) return;
+  PaintKnob(*dib, HighlightLevel());
+}
+
+void TVectorWheel::PaintKnob(TDIB& dib, float h) {
+  TVectorRenderer* rr = dib.GetVectorRenderer();
+  rr->ResetTransform();
+  rr->Translate(dib.OriginX(), dib.OriginY());
+  const TDispMetrics* m = GetControlDispMetrics(this);
+  const float lw = m ? m->LineWidthF : 1.f, u = 0.75f * (m ? m->HalfLineScale : 1.f);
+  const float thin = m ? m->ThinLineWidthF : 1.f;
+  const float R = std::min(Width(), Height()) * 0.5f, cx = Width() * 0.5f, cy = R;
+  const double sweep = double(StartAngle) + 2 * kPi - EndAngle;
+  const bool fullCircle = StartAngle == EndAngle;
+  auto at = [&](double a, double r, double& x, double& y) {
+    x = cx + r * std::cos(a);
+    y = cy - r * std::sin(a);
+  };
+  auto disc = [&](double x, double y, double r, uint32_t c) {
+    if (r <= 0) return;
+    rr->NewPath();
+    rr->AddEllipse(x, y, r, r, 0);
+    rr->SetFillColor(c);
+    rr->Render(0);
+  };
+  auto ring = [&](double inner, double outer, uint32_t c) {
+    if (outer <= 0) return;
+    rr->NewPath();
+    rr->AddEllipse(cx, cy, outer, outer, 0);
+    if (inner > 0) rr->AddEllipse(cx, cy, inner, inner, 1);
+    rr->SetFillColor(c);
+    rr->Render(0);
+  };
+  // A pie from a1 down to a2 (clockwise on the screen) in short straight steps.
+  auto pie = [&](double a1, double a2, double r, uint32_t c) {
+    rr->NewPath();
+    rr->MoveTo(cx, cy);
+    const int steps = std::max(8, int(std::fabs(a1 - a2) * r / 2));
+    for (int i = 0; i <= steps; ++i) {
+      double x, y;
+      at(a1 + (a2 - a1) * i / steps, r, x, y);
+      rr->LineTo(x, y);
+    }
+    rr->ClosePath();
+    rr->SetFillColor(c);
+    rr->Render(0);
+  };
+
+  // Colours.
+  TColor valueColour = fColors[0];
+  if (h > 0 && (!IsOnPause() || fFreeTweak))
+    valueColour = TColor(ColorBlend(uint32_t(fColors[1]), uint32_t(fColors[0]), int(std::lround(h * 256))));
+  TParams_VectorWheel params{TColor(Opaque(valueColour))};
+  if (OnAdjustParams) OnAdjustParams(this, params);
+  const uint32_t value = Opaque(params.ValueColor);
+  const uint32_t railShade = Opaque(TColor(ColorAdd(uint32_t(RailColor()), MulDivTrunc(LumaSum(RailColor()), -80, 16777216))));
+  const uint32_t rail = Opaque(RailColor());
+  const TColor capBase = fColors[4] == kSameCapColor
+                             ? fColors[3]
+                             : TColor(ColorBlend(uint32_t(fColors[4]), uint32_t(fColors[3]), int(std::lround(h * 256))));
+  const uint32_t cap = Opaque(capBase);
+  const bool lit = HighlightAllowed();
+  const uint32_t marksValue = lit ? value : railShade;
+
+  // 1. Pause marks, only outside a free tweak.
+  if (GetPauseMarkState() == 2 && PauseStepStyle == TVectorWheelPauseStepStyle::VWPS_Dot) {
+    const float M = R + 2 * lw;
+    const float D = 2 * u > 0.1f * R ? 2 * u : std::min(0.1f * R, 5 * lw);
+    for (int32_t p : fPauses) {
+      const double pos = (double(p) - fMin) * fDisplayScale;
+      double x, y;
+      at(StartAngle - sweep * pos, M + D / 2, x, y);
+      disc(x, y, D / 2 + 0.5, pos == fDisplayPos ? marksValue : railShade);
+    }
+  }
+
+  // Geometry of rail, gear and cap.
+  float B = R, G = std::round(R * GearSize);
+  switch (RailStyle) {
+    case TVectorWheelRailStyle::VWR_None: break;
+    case TVectorWheelRailStyle::VWR_Gauge:
+    case TVectorWheelRailStyle::VWR_FlatGauge:
+      B = R - thin;
+      G = std::min(std::round(B * GearSize), B - 2 * lw);
+      break;
+    case TVectorWheelRailStyle::VWR_Line: {
+      const float t = 0.05f * R >= 1 ? std::round(std::max(1.f, std::min(0.05f * R, 2 * lw))) : 1.f;
+      B = R - t;
+      G = std::min(std::round(B * GearSize), B - 2 * lw);
+      break;
+    }
+    default:
+      B = std::clamp(std::round(R * 14 / 15), R - 2 * lw, R - 1);
+      G = std::round(B * GearSize);
+      break;
+  }
+  const float w2 = std::max(1.4f, 0.9f * lw);
+  float C, Rc;
+  float p0 = 0, p1 = 0;
+  const bool gear = fGearStyle != TVectorWheelGearStyle::VWG_None;
+  if (!gear) {
+    C = std::round(G * CapSize) - std::round(G * CapSize * DentSize) * (fMeasuring ? 0 : h);
+    Rc = C + 0.125f - 1.f / 6 - lw - w2 / 2;
+    p0 = 0, p1 = Rc;
+  } else {
+    const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
+    const float r = G - o;
+    C = r * CapSize * 0.8f;
+    Rc = C - 1.f / 24 - lw - w2 / 2;
+    p0 = (VectorOptions & vwPointerOnCap) ? 0 : C - lw / 2;
+    p1 = (VectorOptions & vwPointerOnCap) ? Rc : r;
+  }
+
+  // 2. The cached background instead of rail, gear and cap.
+  const uint8_t mode = fCacheMode & 0x7F;
+  const bool useCache = fCache && !fMeasuring && !fRenderingBackground &&
+                        ((mode == 1 && h == 0) || (mode == 2 && h >= 1));
+  if (useCache) {
+    const TRect b = PaintBounds();
+    fCache->DrawAlpha(dib, b.Left + fCache->CropX, b.Top + fCache->CropY,
+                      {0, 0, fCache->GetWidth(), fCache->GetHeight()}, 256);
+  } else {
+    // 3. Rail.
+    float from = 0, to = 0;
+    GetFillArc(float(3 * kPi / 40), fDisplayPos, from, to);
+    switch (RailStyle) {
+      case TVectorWheelRailStyle::VWR_Gauge:
+      case TVectorWheelRailStyle::VWR_FlatGauge: {
+        if (fullCircle) {
+          ring(B + 0.5 - 0.70710678, B + thin + 0.5, railShade);
+          disc(cx, cy, B + 0.5, rail);
+        } else {
+          if (sweep < 2 * kPi - kPi / 5) pie(StartAngle, EndAngle - 2 * kPi, B + thin + 0.5, railShade);
+          else disc(cx, cy, B + thin + 0.5, railShade);
+          if (RailStyle == TVectorWheelRailStyle::VWR_Gauge) {
+            rr->NewPath();
+            pie(StartAngle, EndAngle - 2 * kPi, B, rail);
+            dib.FillPathFade(rail, 0, 0, -12, 0, 1);
+            rr->SetRadialGradient(cx, cy + B, 2 * B, 0, 1.5, 1);
+            rr->Render(0);
+          } else {
+            pie(StartAngle, EndAngle - 2 * kPi, B, rail);
+          }
+        }
+        if (!fRenderingBackground) {
+          const uint32_t sector = lit ? value : WithAlpha(value, 0x60);
+          if (std::fabs(from - to) >= 2 * kPi) disc(cx, cy, B, sector);
+          else if (from != to) pie(from, to, B, sector);
+        }
+        break;
+      }
+      case TVectorWheelRailStyle::VWR_Line:
+        ring(B, R + 0.5, railShade);
+        if (!fRenderingBackground && from != to) {
+          // The lit part of the line: the value arc stroked on the rail's radius.
+          rr->NewPath();
+          const int steps = std::max(8, int(std::fabs(from - to) * R / 2));
+          for (int i = 0; i <= steps; ++i) {
+            double x, y;
+            at(from + (to - from) * double(i) / steps, (B + R) / 2, x, y);
+            if (i == 0) rr->MoveTo(x, y);
+            else rr->LineTo(x, y);
+          }
+          rr->SetLineColor(value);
+          rr->SetLineBand((R - B) / 2, -1);
+          rr->Render(1);
+        }
+        break;
+      case TVectorWheelRailStyle::VWR_None: break;
+      default:
+        // Rulers: one radial line per mark.
+        if (!fRenderingBackground) {
+          const float O = R - (u + 0.5f) + 0.5f, I = std::min(O, (u + 0.5f) + G - 0.5f + 1.5f * lw);
+          const size_t n = fullCircle && !fRuler.empty() ? fRuler.size() - 1 : fRuler.size();
+          for (size_t i = 0; i < n; ++i) {
+            const double a = StartAngle - sweep * fRuler[i].StepPos;
+            const bool inLit = (VectorOptions & vwFillRuler) && a <= from + 1e-6 && a >= to - 1e-6;
+            double x1, y1, x2, y2;
+            at(a, I, x1, y1);
+            at(a, O, x2, y2);
+            rr->NewPath();
+            rr->MoveTo(x1, y1);
+            rr->LineTo(x2, y2);
+            rr->SetLineColor(inLit ? marksValue : railShade);
+            rr->SetLineBand(u + 0.5f, -1);
+            rr->Render(1);
+          }
+        }
+        break;
+    }
+    // 4. Gear: its outline, then the body; cogs and dents open only with the highlight, so
+    // unlit gears are plain discs.
+    if (gear) {
+      const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
+      float r = G - o;
+      if (fGearStyle == TVectorWheelGearStyle::VWG_Dented) r += h * lw;
+      if (o > 0) ring(r + 0.5 - 0.70710678, r + o + 0.5, Opaque(fGearOut));
+      const uint32_t gc = uint32_t(fColors[2]);
+      rr->NewPath();
+      rr->AddEllipse(cx, cy, r + 0.5, r + 0.5, 0);
+      if (GearTexture == TVectorWheelGearTexture::VWGT_Plain) {
+        rr->SetFillColor(gc);
+      } else {
+        dib.FillPathFade(gc, 0, 48, -40, 0, 1);
+        rr->SetCircularGradient(cx, cy - r, 1.5 * r, 1);
+      }
+      rr->Render(0);
+    } else if (CapStyle != TVectorWheelCapStyle::VWC_Nothing) {
+      ring(Rc, C + 0.125 + 1.0 / 3, Opaque(fGearOut));
+    }
+    // 5. Cap: rim and a shaded face.
+    if (CapStyle != TVectorWheelCapStyle::VWC_Nothing && CapStyle != TVectorWheelCapStyle::VWC_None &&
+        CapStyle != TVectorWheelCapStyle::VWC_GearOutline && Rc > 0) {
+      ring(Rc - 0.70710678, Rc + w2, ColorAdd(cap, -40) | 0xFF000000u);
+      rr->NewPath();
+      rr->AddEllipse(cx, cy, Rc, Rc, 0);
+      dib.FillPathFade(cap, 0, gear ? 52 : 60, gear ? -12 : -8, 0, 1);
+      rr->SetLinearGradient(cx, cy - Rc, cx, cy + Rc, 1);
+      rr->Render(0);
+    }
+  }
+
+  // 6. Pointer.
+  const double v = StartAngle - sweep * fDisplayPos;
+  const float S = std::max(0.f, p1 - p0);
+  const uint32_t pointer = lit ? value : WithAlpha(value, 85);
+  switch (PointerStyle) {
+    case TVectorWheelPointerStyle::VWP_Dot:
+    case TVectorWheelPointerStyle::VWP_GlowDot:
+    case TVectorWheelPointerStyle::VWP_Hole: {
+      double x, y, r;
+      if (!gear || (VectorOptions & vwPointerOnCap)) {
+        r = std::clamp(S / 16, lw, 3 * lw);
+        at(v, 0.975 * S - 1.5 * lw - r, x, y);
+      } else {
+        r = std::clamp(0.2f * S, lw, 1.5f * lw) + 0.5;
+        at(v, p0 + (fGearStyle == TVectorWheelGearStyle::VWG_Smooth ? 0.6 : 0.5) * S, x, y);
+      }
+      disc(x, y, r, pointer);
+      break;
+    }
+    case TVectorWheelPointerStyle::VWP_ShortLine:
+    case TVectorWheelPointerStyle::VWP_LongLine:
+    case TVectorWheelPointerStyle::VWP_LongestLine:
+    case TVectorWheelPointerStyle::VWP_BevelledLine: {
+      const float half = std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw) + 0.5f;
+      float a = p0, b = std::max(p0, p1);
+      if (PointerStyle == TVectorWheelPointerStyle::VWP_ShortLine) a = p0 + S / 3, b = b - S / 24;
+      a += half;
+      if (PointerStyle != TVectorWheelPointerStyle::VWP_LongestLine) b -= half;
+      if (b <= a) break;
+      double x1, y1, x2, y2;
+      at(v, a, x1, y1);
+      at(v, b, x2, y2);
+      rr->NewPath();
+      rr->MoveTo(x1, y1);
+      rr->LineTo(x2, y2);
+      rr->SetLineColor(pointer);
+      rr->SetLineCap(1);
+      rr->SetLineBand(half, -1);
+      rr->Render(1);
+      rr->SetLineCap(2);
+      break;
+    }
+    default: break;
+  }
+  rr->ResetTransform();
+}
+
+}  // namespace kw
