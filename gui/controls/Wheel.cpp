@@ -543,6 +543,50 @@ void TCustomWheel::StopJog(int32_t speed) {
 
 void TCustomWheel::SuppressNextPress() { fTweakState = kTweakIgnorePress; }
 
+// ---- touch ----------------------------------------------------------------------------------------
+
+void TCustomWheel::DoTouch(int32_t count) {
+  TCustomSelector::DoTouch(count);
+  if (!TouchEngine || count < 1) return;
+  TTouchContact* c = TouchEngine->GetTouchContact(0);
+  if (!c || !TouchContactWatched(*c)) return;
+  if (TouchContactIsDown(*c)) {
+    if (fTweakState == 0) {
+      if ((KeyboardShiftState() & ssAlt) && fDefaultValue != kNone) {
+        ResetToDefault();
+      } else {
+        TouchContactResetStart(*c);
+        SetPressed(true);
+        fTweakState = -1;
+        BeginTweak();
+        if (LinkedWheel) LinkedWheel->BeginTweak();
+        fTouchLastX = c->X, fTouchLastY = c->Y;
+      }
+    }
+    if (FXWhen == TFXWhen::FX_OnOver) SetHighlight(true);
+  } else if (TouchContactIsUp(*c)) {
+    if (fTweakState == -1) {
+      if ((fValue != fStartValue || (fOptions & wwNeedRelease)) && OnRelease) OnRelease(this);
+      SetPressed(false);
+      fTweakState = 0;
+    }
+    if (FXWhen == TFXWhen::FX_OnOver) SetHighlight(false);
+  } else if (fTweakState == -1) {
+    const double s = TrueScale();
+    const double v = (fTouchLastY - c->Y) * 2 / s, h = (c->X - fTouchLastX) * 2 / s;
+    fTouchLastX = c->X, fTouchLastY = c->Y;
+    const bool vertical = ValueAxisVertical();
+    double primary = vertical ? v : h;
+    const double secondary = vertical ? h : v;
+    float dx = 0, dy = 0;
+    // Sideways travel beyond 12 units makes the drag finer, halving it every 200.
+    if (!LinkedWheel && TouchContactOffset(*c, dx, dy) && std::fabs(dx) > 12)
+      primary *= std::pow(2.0, -(std::fabs(dx) - 12) / 200);
+    TweakBy(ssTouch, primary);
+    if (LinkedWheel) LinkedWheel->TweakBy(ssTouch, secondary);
+  }
+}
+
 // ---- mouse over ---------------------------------------------------------------------------------
 
 void TCustomWheel::DoMouseEnter() {

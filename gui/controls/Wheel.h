@@ -97,6 +97,7 @@ class TCustomWheel : public TCustomSelector {
   void UpdatePaintBounds() override;
   void ChangeScale(int32_t m, int32_t d) override;
   void Dispatch(TMessage& message) override;
+  void DoTouch(int32_t count) override;
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
@@ -135,6 +136,7 @@ class TCustomWheel : public TCustomSelector {
   TWheelOptions fOptions = wwAutoSize;
   TMouseButton fMouseButton = TMouseButton::mbLeft;
   bool fSettingCursor = false;
+  float fTouchLastX = 0, fTouchLastY = 0;  // the touch drag's last point
 
   void SmoothStep();
   void HighlightStep();

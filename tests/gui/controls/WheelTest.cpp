@@ -22,6 +22,8 @@
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "platform/WinScreen.h"
+#include "gui/base/TouchInput.h"
 #include "support/WinTestFixture.h"
 #include "gui/base/DIBTestUtil.h"
 
@@ -603,6 +605,52 @@ TEST_F(Knob, PauseMarksVanishWhileShiftIsHeldInADrag) {
   headless::Key(VK_SHIFT, false);
   Settle();
   EXPECT_NE(headless::ScreenPixel(markX, markY), 0xFFFFFFFFu) << "back after it";
+}
+
+// The same wheel on a screen with a touch digitizer.
+class WheelTouch : public Wheel {
+ protected:
+  void SetUp() override {
+    Saved = GetScreenConfig();
+    TScreenConfig c = Saved;
+    c.DigitizerFlags = 0x81;  // ready, integrated touch
+    c.MaxTouches = 10;
+    SetScreenConfig(c);
+    InitTouch();
+    Wheel::SetUp();
+    EnableControlTouch(W, etOn);
+  }
+  void TearDown() override {
+    Wheel::TearDown();
+    SetScreenConfig(Saved);
+    InitTouch();
+  }
+  void Touch(int32_t x, int32_t y, uint32_t flags) {
+    headless::Touch({{x, y}}, flags);
+    Settle();
+  }
+  TScreenConfig Saved;
+};
+
+TEST_F(WheelTouch, AFingerDragsTwiceAsFarAndReleasesOnce) {
+  W->SetValueProp(50);
+  Touch(220, 170, TOUCHEVENTF_DOWN);
+  EXPECT_TRUE(W->Pressed());
+  EXPECT_EQ(W->TweakState(), -1);
+  Touch(220, 165, TOUCHEVENTF_MOVE);
+  EXPECT_EQ(W->Value(), 70) << "5 pixels of finger count as 10 of mouse";
+  Touch(220, 165, TOUCHEVENTF_UP);
+  EXPECT_FALSE(W->Pressed());
+  EXPECT_EQ(W->TweakState(), 0);
+  EXPECT_EQ(W->Releases, 1);
+  // Sideways travel makes the drag finer.
+  W->SetValueProp(0);
+  Touch(220, 170, TOUCHEVENTF_DOWN);
+  Touch(370, 170, TOUCHEVENTF_MOVE);
+  Touch(370, 165, TOUCHEVENTF_MOVE);
+  Touch(370, 165, TOUCHEVENTF_UP);
+  EXPECT_GT(W->Value(), 0);
+  EXPECT_LT(W->Value(), 20);
 }
 
 }  // namespace
