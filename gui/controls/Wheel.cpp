@@ -19,6 +19,7 @@ double DragSideTravel = 0;
 namespace {
 constexpr int32_t kTweakIgnorePress = 100;
 constexpr int32_t kNone = kNoDefaultValue;
+constexpr double kPi = 3.14159265358979323846;
 
 int Sign(int64_t v) { return (v > 0) - (v < 0); }
 int64_t ClampToRange(int64_t v, int32_t lo, int32_t hi) { return std::clamp<int64_t>(v, lo, std::max(lo, hi)); }
@@ -584,6 +585,35 @@ void TCustomWheel::DoTouch(int32_t count) {
       primary *= std::pow(2.0, -(std::fabs(dx) - 12) / 200);
     TweakBy(ssTouch, primary);
     if (LinkedWheel) LinkedWheel->TweakBy(ssTouch, secondary);
+  }
+}
+
+void TCustomWheel::DoGesture(const TGestureEventInfo& info, bool& handled) {
+  TCustomSelector::DoGesture(info, handled);
+  if (info.GestureID == GID_TWOFINGERTAP) {
+    ResetToDefault();
+    handled = true;
+    return;
+  }
+  if (info.GestureID != GID_ZOOM && info.GestureID != GID_ROTATE) return;
+  handled = true;
+  // A rotation comes packed in the argument's low 16 bits: 0..65535 spans -2 pi..2 pi.
+  const double angle = double(uint16_t(info.Distance)) / 65535.0 * 4 * kPi - 2 * kPi;
+  if (info.Flags & GF_BEGIN) {
+    SetPressed(true);
+    BeginTweak();
+    DragSideTravel = info.GestureID == GID_ZOOM ? double(info.Distance) : 0;
+    fGestureAngle = angle;
+  } else if (info.GestureID == GID_ZOOM) {
+    TweakBy(0, (info.Distance - DragSideTravel) * 0.5);
+    DragSideTravel = info.Distance;
+  } else {
+    TweakBy(0, (fGestureAngle - angle) * 64);
+    fGestureAngle = angle;
+  }
+  if (info.Flags & GF_END) {
+    if ((fValue != fStartValue || (fOptions & wwNeedRelease)) && OnRelease) OnRelease(this);
+    SetPressed(false);
   }
 }
 

@@ -106,6 +106,7 @@ class TCustomWheel : public TCustomSelector {
   bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
   void DoMouseEnter() override;
   void DoMouseLeave() override;
+  void DoGesture(const TGestureEventInfo& info, bool& handled) override;
   void Loaded() override;
 
   double TweakUnits(int64_t value) const { return double(SlowMotionDiv) * 16.0 * double(value - fMin); }
@@ -137,6 +138,7 @@ class TCustomWheel : public TCustomSelector {
   TMouseButton fMouseButton = TMouseButton::mbLeft;
   bool fSettingCursor = false;
   float fTouchLastX = 0, fTouchLastY = 0;  // the touch drag's last point
+  double fGestureAngle = 0;                 // the rotate gesture's last angle
 
   void SmoothStep();
   void HighlightStep();

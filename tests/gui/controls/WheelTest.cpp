@@ -653,5 +653,24 @@ TEST_F(WheelTouch, AFingerDragsTwiceAsFarAndReleasesOnce) {
   EXPECT_LT(W->Value(), 20);
 }
 
+TEST_F(Wheel, ZoomTurnsTheWheelAndATwoFingerTapResets) {
+  W->SetValueProp(50);
+  W->SetDefaultValue(10);
+  headless::Gesture(GID_ZOOM, 220, 170, 100, GF_BEGIN);
+  Settle();
+  EXPECT_TRUE(W->Pressed());
+  headless::Gesture(GID_ZOOM, 220, 170, 120, 0);
+  Settle();
+  EXPECT_EQ(W->Value(), 70) << "20 units apart: 10 pixels of drag";
+  headless::Gesture(GID_ZOOM, 220, 170, 120, GF_END);
+  Settle();
+  EXPECT_FALSE(W->Pressed());
+  EXPECT_EQ(W->Releases, 1);
+  headless::Gesture(GID_TWOFINGERTAP, 220, 170, 0, 0);
+  Settle();
+  EXPECT_EQ(W->Value(), 10);
+  EXPECT_EQ(W->Releases, 2);
+}
+
 }  // namespace
 }  // namespace kw
