@@ -583,16 +583,10 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
     } else if (CapStyle != TVectorWheelCapStyle::VWC_Nothing) {
       ring(Rc, C + 0.125 + 1.0 / 3, Opaque(fGearOut));
     }
-    // 5. Cap: rim and a shaded face.
-    if (CapStyle != TVectorWheelCapStyle::VWC_Nothing && CapStyle != TVectorWheelCapStyle::VWC_None &&
-        CapStyle != TVectorWheelCapStyle::VWC_GearOutline && Rc > 0) {
-      ring(Rc - 0.70710678, Rc + w2, ColorAdd(cap, -40) | 0xFF000000u);
-      rr->NewPath();
-      rr->AddEllipse(cx, cy, Rc, Rc, 0);
-      dib.FillPathFade(cap, 0, gear ? 52 : 60, gear ? -12 : -8, 0, 1);
-      rr->SetLinearGradient(cx, cy - Rc, cx, cy + Rc, 1);
-      rr->Render(0);
-    }
+    // 5. Cap: its shadow, then its layers by style.
+    if (CapStyle != TVectorWheelCapStyle::VWC_Nothing && CapStyle != TVectorWheelCapStyle::VWC_GearOutline && Rc > 0)
+      PaintCap(dib, {cx, cy, C, Rc, w2, lw, h, cap, value, uint32_t(fGearOutLight), gear,
+                     float(StartAngle - sweep * fDisplayPos)});
   }
 
   // 6. Pointer.
@@ -640,6 +634,242 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
     default: break;
   }
   rr->ResetTransform();
+}
+
+}  // namespace kw
+
+namespace kw {
+
+// The cap's layers. Where the amounts leave a colour open, these are the choices (renderer
+// colours, red low; "+n" brightens every channel by n levels):
+//
+// | layer                                  | colour                                                       |
+// |----------------------------------------|--------------------------------------------------------------|
+// | rim ring of the shaded caps            | the first gradient run backwards (dark on top), a bevel      |
+// | second gradient of a shaded face       | the same gradient at alpha 0x80 over the first               |
+// | cap edge on a gear                     | black at opacity 0.6                                         |
+// | GearChrome disc                        | circular from the cap top, radius 2D                         |
+// | white lit rings                        | 0xFFFFFF, added                                              |
+// | Chrome2, Chrome5, LEDRing, Chrome3 disc| radius D = Rc + w2 / 2 (the rim's middle)                    |
+// | Chrome3 linear shade                   | cap colour +16 to -28 at alpha 0x40 over the disc            |
+// | Chrome3 circle                         | cap colour -40, width w2 on the disc's edge                  |
+// | ColorRing lit ring                     | over the whole disc D                                        |
+// | GearGlow glowing ring                  | value colour, 3 LW wide, curvature 2; the ring inside black  |
+// | GearGlass disc                         | circular from the cap top, radius 2D, cap +32 to cap -48     |
+// | GearGlass highlight                    | white, alpha 0x90 at its top to 0 at its bottom              |
+// | Bevelled band                          | white alpha 0x60 on the pointer side to 0 opposite           |
+// | Bevelled crescent                      | cap colour +32 at alpha 0x60, LW wide                        |
+void TVectorWheel::PaintCap(TDIB& dib, const TCapPaint& p) {
+  using S = TVectorWheelCapStyle;
+  TVectorRenderer* rr = dib.GetVectorRenderer();
+  const float cx = p.Cx, cy = p.Cy, C = p.C, Rc = p.Rc, w2 = p.W2, lw = p.Lw, h = p.H;
+  const uint32_t cap = p.Cap;
+  const float D = Rc + w2 / 2;
+  constexpr uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
+  auto pix = [](uint32_t c) { return SwapRBOpaque(c); };  // the anti-aliased shapes take pixel colours
+  auto add = [](uint32_t c, float n) { return Opaque(TColor(ColorAdd(c, int(std::lround(n))))); };
+  auto ringPath = [&](float inner, float outer) {
+    rr->NewPath();
+    rr->AddEllipse(cx, cy, outer, outer, 0);
+    if (inner > 0) rr->AddEllipse(cx, cy, inner, inner, 1);
+  };
+  struct TGrad {
+    uint32_t A, B;  // colours at the start and the end before their offsets
+    float S0, S1, Shape;
+  };
+  auto table = [&](const TGrad& g, int alpha) {
+    if (g.A == g.B) dib.FillPathFade(WithAlpha(g.A, alpha), 0, g.S0, g.S1, g.Shape, 1);
+    else dib.FillPathGradient(WithAlpha(add(g.A, g.S0), alpha), WithAlpha(add(g.B, g.S1), alpha), g.Shape, 0, 1);
+  };
+  auto flat = [&](float r, uint32_t c) {
+    ringPath(0, r);
+    rr->SetFillColor(c);
+    rr->Render(0);
+  };
+  // Rim and face: the first gradient linear from the cap top down to linearEnd, the second
+  // radial about radialY on an ellipse of the aspect.
+  auto rimAndFace = [&](const TGrad& lin, float linearEnd, const TGrad& rad, float radialY, float aspect, float rim) {
+    ringPath(Rc - 0.70710678f, rim);
+    table({lin.B, lin.A, lin.S1, lin.S0, lin.Shape}, 255);
+    rr->SetLinearGradient(cx, cy - rim, cx, cy + rim, 1);
+    rr->Render(0);
+    ringPath(0, Rc);
+    table(lin, 255);
+    rr->SetLinearGradient(cx, cy - Rc, cx, linearEnd, 1);
+    rr->Render(0);
+    ringPath(0, Rc);
+    table(rad, 0x80);
+    if (aspect == 1) rr->SetCircularGradient(cx, radialY, 2 * Rc, 1);
+    else rr->SetRadialGradient(cx, radialY, 2 * Rc, 0, aspect, 1);
+    rr->Render(0);
+  };
+  auto additive = [&](bool on) { dib.SetDrawMode(on ? DrawModeAdd : DrawModeBlend); };
+
+  const bool inGear = CapStyle == S::VWC_GearBumpIn || CapStyle == S::VWC_GearBumpOut ||
+                      CapStyle == S::VWC_GearHole || CapStyle == S::VWC_GearGlow || CapStyle == S::VWC_GearGlass;
+  if (CapShadowSize > 0 && !inGear && CapStyle != S::VWC_None) {
+    // A half-ellipse under the cap's lower half.
+    const float a = C - lw, b = (1 + CapShadowSize) * (C - lw);
+    if (a > 0) {
+      rr->NewPath();
+      rr->MoveTo(cx - a, cy);
+      for (int i = 1; i <= 24; ++i) {
+        const double t = kPi * i / 24;
+        rr->LineTo(cx - a * std::cos(t), cy + b * std::sin(t));
+      }
+      rr->ClosePath();
+      rr->SetFillColor(0x48000000u);
+      rr->Render(0);
+    }
+  }
+  if (p.Gear && !inGear && CapStyle != S::VWC_None) dib.FillDiscAA(black, cx, cy, Rc, C + 0.7916667f, 0.6f);
+
+  const float wf = std::min(1.f, 1.6f / lw);
+  const float band = std::round(std::max(2 * lw, 0.06f * C) + 0.5f);
+  switch (CapStyle) {
+    case S::VWC_None: dib.FillDiscAA(black, cx, cy, C + 0.5f - 1.5f * lw, C + 0.5f, 0.5f); break;
+    case S::VWC_SoftBump:
+      rimAndFace({cap, cap, p.Gear ? 52.f : 60.f, p.Gear ? -12.f : -8.f, 0}, cy + Rc, {cap, cap, 24, -28, 0.05f},
+                 cy - Rc, 1, Rc + w2);
+      break;
+    case S::VWC_SoftBump2:
+      rimAndFace({cap, cap, p.Gear ? 52.f : 60.f, p.Gear ? -12.f : -8.f, 0}, cy + Rc, {cap, cap, -28, 24, 0.25f},
+                 cy + Rc, 1.3333f, Rc + w2);
+      break;
+    case S::VWC_SofterBump:
+      rimAndFace({cap, cap, 48, -32, 0}, cy + Rc, {cap, cap, 12, -20, 0}, cy - Rc, 1, Rc + w2);
+      break;
+    case S::VWC_GearBumpIn:
+    case S::VWC_GearBumpOut: {
+      const bool in = CapStyle == S::VWC_GearBumpIn;
+      rimAndFace({cap, cap, in ? -12.f : 64.f, in ? -16.f : -18.f, in ? 1.f : -0.5f}, cy, {cap, cap, 24, -28, 0},
+                 cy - Rc, 1.3f, Rc + lw);
+      break;
+    }
+    case S::VWC_GearHole: rimAndFace({cap, cap, -44, 8, 0}, cy + Rc, {cap, cap, -32, -8, 0}, cy - Rc, 1, Rc + w2); break;
+    case S::VWC_GearChrome:
+      ringPath(0, D);
+      table({cap, cap, 20, -32, 0}, 255);
+      rr->SetCircularGradient(cx, cy - D, 2 * D, 1);
+      rr->Render(0);
+      additive(true);
+      dib.FillRingShadedAA(white, 2, cx, cy, 0, D + 0.5f, 0.5f + 0.15f * h, 26, 0.44879895f, wf, 0.15f + 0.15f * h, 0);
+      dib.FillDiscAA(white, cx, cy, D + 0.5f - 1.5f * lw, D + 0.6f, 0.08f + 0.03f * h);
+      additive(false);
+      break;
+    case S::VWC_Chrome:
+    case S::VWC_Chrome6:
+    case S::VWC_Chrome4: {
+      const uint32_t q = CapStyle == S::VWC_Chrome ? p.OutLight : cap;
+      rimAndFace({cap, q, 56, -12, 0}, cy + Rc, {cap, q, 20, -32, 0}, cy - Rc, 1, Rc + w2);
+      additive(true);
+      if (CapStyle == S::VWC_Chrome4)
+        dib.FillRingShadedAA(white, 2, cx, cy, 0, Rc + w2 + 0.5f, 0.4f + 0.05f * h, 30, float(kPi / 4) - 0.09f * h, wf,
+                             0.2f, -0.1f * h);
+      else
+        dib.FillRingShadedAA(white, 2, cx, cy, 0, Rc + w2 + 0.5f, 0.25f + 0.05f * h, 10, 0, 1, 0.2f, -0.2f * h);
+      additive(false);
+      break;
+    }
+    case S::VWC_Chrome2:
+      flat(D, cap);
+      additive(true);
+      dib.FillRingShadedAA(white, 3, cx, cy, 0, D - band + lw, 0.2f + 0.04f * h, 5, 0, wf, 0.1f, 0.2f - 0.2f * h);
+      dib.FillRingShadedAA(white, 5, cx, cy, D - band, D, 0.25f + 0.05f * h, 4, 0, 1, 0.2f, 0.1f);
+      additive(false);
+      break;
+    case S::VWC_Chrome3:
+      flat(D, add(cap, -16));
+      dib.FillRingShadedAA(pix(add(p.OutLight, 34 + 16 * h)), 2, cx, cy, 0, Rc + w2 / 2 - 4.f / 3 * lw, 1,
+                           12, float(kPi / 3) - 0.09f * h, 1, 0.2f, -0.1f * h);
+      ringPath(0, D);
+      table({cap, cap, 16, -28, 0}, 0x40);
+      rr->SetLinearGradient(cx, cy - D, cx, cy + D, 1);
+      rr->Render(0);
+      dib.FillDiscAA(pix(add(cap, -40)), cx, cy, D - w2, D, 1);
+      break;
+    case S::VWC_Chrome5:
+      flat(D, cap);
+      dib.FillRingShadedAA(pix(add(cap, 48)), 2, cx, cy, 0, D - band + lw, 1, 36, 0, 1, 0.2f, 0.4f * h);
+      dib.FillRingShadedAA(pix(add(cap, 96 + 32 * h)), 6, cx, cy, D - band, D, 0.7f, 5, 0, 1, 0.2f, 0.3f);
+      break;
+    case S::VWC_ColorRing:
+      flat(D, add(cap, -48));
+      dib.FillRingShadedAA(pix(ColorBlend(p.Value, cap, int(std::lround(64 * h)))), 2, cx, cy, 0, D, 1, 12,
+                           1.0471976f, 1, 0.2f, 0);
+      flat(Rc + w2 / 2 - (4.f / 3 + h) * lw, Opaque(TColor(ColorBlend(p.Value, cap, 64 + int(std::lround(96 * h))))));
+      break;
+    case S::VWC_LEDRing:
+      flat(D, cap);
+      additive(true);
+      dib.FillRingShadedAA(pix(p.Value), 3, cx, cy, 0, D - 2 * lw + lw, 0.9f * (2.f / 3 + h / 3), 10, 0, 1, 0.2f, 0);
+      dib.FillRingShadedAA(pix(p.Value), 5, cx, cy, D - 2 * lw, D, 2.f / 3 + h / 3, 0, float(1.05 * 2 * kPi) - p.V, 1,
+                           0.2f, 0);
+      additive(false);
+      break;
+    case S::VWC_GearGlow:
+      additive(true);
+      dib.FillGlowRingAA(pix(p.Value), cx, cy, C + 0.5f - 3 * lw, C + 0.5f, 0.2f + 0.05f * h, 2);
+      additive(false);
+      dib.FillDiscAA(black, cx, cy, C + 0.5f - 1.5f * lw, C + 0.5f, 0.5f);
+      break;
+    case S::VWC_GearGlass: {
+      const float t = std::max(1.f, std::min(0.05f * C, lw)), d = C - 1 - t;
+      if (d <= 0) break;
+      ringPath(0, d);
+      table({cap, cap, 32, -48, 0}, 255);
+      rr->SetCircularGradient(cx, cy - d, 2 * d, 1);
+      rr->Render(0);
+      additive(true);
+      dib.FillRingShadedAA(pix(p.Value), 5, cx, cy, d + 0.5f - 1.3f * lw, d + 0.5f, 0.6f + 0.1f * h, 4,
+                           float(kPi / 2) - p.V, 1, 0.2f, 0.3f);
+      additive(false);
+      const float half = d / 2;
+      rr->NewPath();
+      rr->AddEllipse(cx, cy - 0.8f * half, 1.2f * half, half, 0);
+      dib.FillPathGradient(0x90FFFFFFu, 0x00FFFFFFu, 0.2f, 0, 1);
+      rr->SetLinearGradient(cx, cy - 1.8f * half, cx, cy + 0.2f * half, 1);
+      rr->Render(0);
+      break;
+    }
+    case S::VWC_Bevelled: {
+      const float k = 3.7037037f * (0.00116796875f * (cap & 0xFF) + 0.00229296875f * ((cap >> 8) & 0xFF) +
+                                    0.0004453125f * ((cap >> 16) & 0xFF));
+      ringPath(Rc - 0.70710678f, Rc + w2);
+      table({cap, cap, 8 * k, -16 * k, -0.5f}, 255);
+      rr->SetLinearGradient(cx, cy + Rc + w2, cx, cy - Rc - w2, 1);
+      rr->Render(0);
+      ringPath(0, Rc);
+      table({cap, cap, 44 * k, -32 * k, -0.5f}, 255);
+      rr->SetLinearGradient(cx, cy - Rc, cx, cy + Rc, 1);
+      rr->Render(0);
+      // The band lit from the pointer side, turning with the value.
+      const double ux = std::cos(p.V), uy = -std::sin(p.V);
+      ringPath(0, Rc);
+      dib.FillPathGradient(0x60FFFFFFu, 0x00FFFFFFu, 0, 0, 1);
+      rr->SetLinearGradient(cx + ux * Rc, cy + uy * Rc, cx - ux * Rc, cy - uy * Rc, 1);
+      rr->Render(0);
+      const float ro = Rc - lw, ri = Rc - 2 * lw;
+      if (ri > 0) {
+        rr->NewPath();
+        for (int i = 0; i <= 16; ++i) {
+          const double a = p.V - 1.25 + 2.5 * i / 16;
+          if (i == 0) rr->MoveTo(cx + ro * std::cos(a), cy - ro * std::sin(a));
+          else rr->LineTo(cx + ro * std::cos(a), cy - ro * std::sin(a));
+        }
+        for (int i = 16; i >= 0; --i) {
+          const double a = p.V - 1.25 + 2.5 * i / 16;
+          const double rr2 = ri + (ro - ri) * (1 - std::sin(kPi * i / 16));  // thins towards both tips
+          rr->LineTo(cx + rr2 * std::cos(a), cy - rr2 * std::sin(a));
+        }
+        rr->ClosePath();
+        rr->SetFillColor(WithAlpha(add(cap, 32), 0x60));
+        rr->Render(0);
+      }
+      break;
+    }
+    default: break;
+  }
 }
 
 }  // namespace kw

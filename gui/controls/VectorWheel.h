@@ -158,6 +158,15 @@ class TVectorWheel : public TBaseVectorWheel {
   bool fMeasuring = false;
   TRect fMeasured;
   void PaintKnob(TDIB& dib, float highlight);
+  // What the cap's layers need of the knob's paint: centre, cap radius C, cap body radius Rc,
+  // rim width w2, line width, highlight, colours (red low) and the value angle.
+  struct TCapPaint {
+    float Cx, Cy, C, Rc, W2, Lw, H;
+    uint32_t Cap, Value, OutLight;
+    bool Gear;
+    float V;
+  };
+  void PaintCap(TDIB& dib, const TCapPaint& p);
 };
 
 }  // namespace kw

@@ -26,6 +26,12 @@
 #include "gui/base/TouchInput.h"
 #include "support/WinTestFixture.h"
 #include "gui/base/DIBTestUtil.h"
+#include "platform/PngCodec.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace kw {
 namespace {
@@ -580,6 +586,67 @@ TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
   EXPECT_EQ(other->CachedBackground(), detached.get());
   EXPECT_EQ(K->CachedBackground(), nullptr);
   delete other;
+}
+
+// Each chrome and ring cap, unlit and fully lit side by side, against a picture kept under
+// tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the pictures anew.
+TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
+  using S = TVectorWheelCapStyle;
+  struct TCase {
+    const char* Name;
+    S Style;
+    bool Gear;
+  } cases[] = {{"GearChrome", S::VWC_GearChrome, true}, {"Chrome", S::VWC_Chrome, false},
+               {"Chrome2", S::VWC_Chrome2, false},       {"Chrome3", S::VWC_Chrome3, false},
+               {"Chrome4", S::VWC_Chrome4, false},       {"Chrome5", S::VWC_Chrome5, false},
+               {"Chrome6", S::VWC_Chrome6, false},       {"ColorRing", S::VWC_ColorRing, false},
+               {"LEDRing", S::VWC_LEDRing, false},       {"GearGlass", S::VWC_GearGlass, true},
+               {"GearGlow", S::VWC_GearGlow, true},      {"Bevelled", S::VWC_Bevelled, false}};
+  const bool update = std::getenv("KW_UPDATE_GOLDEN") != nullptr;
+  K->SetColorByIndex(3, TColor(0x906850));  // a blue-grey cap, red low
+  K->SetColorByIndex(4, TColor(0xB08870));
+  K->SetColorByIndex(0, TColor(0x30A8FF));
+  K->SetColorByIndex(1, TColor(0x60D0FF));
+  K->SetValueProp(70);
+  TDIB dib(60, 60, 32);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    K->CapStyle = c.Style;
+    K->SetGearStyle(c.Gear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    const std::vector<uint32_t> unlit = Picture(dib);
+    K->SetHighlight(true);
+    Ticks(200);
+    ASSERT_EQ(K->HighlightLevel(), 1.f);
+    const std::vector<uint32_t> lit = Picture(dib);
+    K->SetHighlight(false);
+    Ticks(200);
+    EXPECT_NE(unlit, lit) << "the highlight changes the cap";
+    TPngPicture pic;
+    pic.Width = 120, pic.Height = 60;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const uint32_t v = (x < 60 ? unlit : lit)[size_t(y * 60 + x % 60)];
+        pic.Pixels.insert(pic.Pixels.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+      }
+    const std::string path = std::string(KW_TEST_DATA_DIR) + "/knobcaps/" + c.Name + ".png";
+    if (update) {
+      std::vector<uint8_t> png;
+      ASSERT_TRUE(PngEncode(pic, 9, png));
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    TPngPicture kept;
+    ASSERT_TRUE(PngDecode(bytes.data(), bytes.size(), kept, 1 << 20)) << path;
+    ASSERT_EQ(kept.Width, 120);
+    ASSERT_EQ(kept.Height, 60);
+    ASSERT_EQ(kept.Pixels.size(), pic.Pixels.size());
+    int off = 0;
+    for (size_t i = 0; i < pic.Pixels.size(); ++i)
+      if (std::abs(int(pic.Pixels[i]) - int(kept.Pixels[i])) > 6) ++off;
+    EXPECT_EQ(off, 0) << "channels more than 6 levels from the kept picture";
+  }
 }
 
 TEST_F(Knob, PauseMarksVanishWhileShiftIsHeldInADrag) {
