@@ -477,14 +477,125 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
     C = std::round(G * CapSize) - std::round(G * CapSize * DentSize) * (fMeasuring ? 0 : h);
     Rc = C + 0.125f - 1.f / 6 - lw - w2 / 2;
     p0 = 0, p1 = Rc;
-  } else {
-    const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
-    const float r = G - o;
-    C = r * CapSize * 0.8f;
+  }
+  // The gear's outline: base radius, dent depth (smooth), tooth height (cog) or dent width
+  // and depth (dented); all of it turns with the value angle.
+  const double vAngle = StartAngle - sweep * fDisplayPos;
+  const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
+  const float hg = fMeasuring ? 1.f : h;  // measuring counts the fully opened gear
+  float gr = 0, gd = 0, gt = 0, gt2 = 0, outer = 0;
+  if (gear) {
+    float pointerEnd = 0;
+    switch (fGearStyle) {
+      case TVectorWheelGearStyle::VWG_Smooth:
+        gd = DentSize * G * std::pow(2.f, hg);
+        gr = std::round(G - 2 * gd / 3) - o;
+        C = 0.8f * gr * CapSize;
+        if (GearTexture != TVectorWheelGearTexture::VWGT_Plain) C = std::round(C);
+        pointerEnd = gr + (PointerDentSize + 1) * gd / 2 - 1;
+        outer = gr + gd + gd * std::max(0.f, PointerDentSize);
+        break;
+      case TVectorWheelGearStyle::VWG_Cog:
+        gt = std::round(DentSize * G / 2);
+        gr = std::round(G - gt) - o;
+        gt2 = gt * hg * hg;
+        C = gr * CapSize - gt - 0.6f * gt2;
+        pointerEnd = gr - gt2 + (PointerDentSize + 1) * 2 * gt2;
+        outer = gr + gt2 + 2 * gt2 * std::max(0.f, PointerDentSize);
+        break;
+      default:  // dented
+        gd = DentSize * G;
+        gr = G - o + hg * lw;
+        C = (G - o - gd) * CapSize - (DentGap + 1) * hg * gd / 2;
+        pointerEnd = gr;
+        outer = gr;
+        break;
+    }
     Rc = C - 1.f / 24 - lw - w2 / 2;
     p0 = (VectorOptions & vwPointerOnCap) ? 0 : C - lw / 2;
-    p1 = (VectorOptions & vwPointerOnCap) ? Rc : r;
+    p1 = (VectorOptions & vwPointerOnCap) ? Rc : pointerEnd;
+    outer += o;
   }
+  // The gear's outline widened by `widen`, scaled by sx, sy about (cx, pivotY), as a new path.
+  auto gearPath = [&](float widen, float sx, float sy, float pivotY) {
+    auto pt = [&](double a, double r, double& x, double& y) {
+      x = cx + r * std::cos(a) * sx;
+      y = pivotY + (cy - r * std::sin(a) - pivotY) * sy;
+    };
+    rr->NewPath();
+    double x, y, qx, qy;
+    const int n = std::clamp(DentCount, 1, 28);
+    if (fGearStyle == TVectorWheelGearStyle::VWG_Smooth && gd > 0) {
+      // 2n points between the crests and the troughs, joined by curves bent at the middle angle.
+      const double g = DentGap / 4 + widen / 4 / (kPi / n * std::max(1.f, gr));
+      std::vector<std::pair<double, double>> pts(size_t(2 * n));
+      for (int i = 0; i < 2 * n; ++i) {
+        const bool crest = i & 1;
+        double r = crest ? gr + gd : gr - gd * std::pow(2.0, -DentGap) * 0.5;
+        if (i < 2) r += gd * PointerDentSize;
+        pts[size_t(i)] = {vAngle + (i - 0.5 + (crest ? -g : g)) * kPi / n, r + widen};
+      }
+      pt(pts[0].first, pts[0].second, x, y);
+      rr->MoveTo(x, y);
+      for (int i = 1; i <= 2 * n; ++i) {
+        const auto& a = pts[size_t(i - 1)];
+        const auto& b = pts[size_t(i % (2 * n))];
+        const double bAngle = i == 2 * n ? b.first + 2 * kPi : b.first;
+        pt((a.first + bAngle) / 2, std::max(a.second, b.second), qx, qy);
+        pt(bAngle, b.second, x, y);
+        rr->QuadTo(qx, qy, x, y);
+      }
+    } else if (fGearStyle == TVectorWheelGearStyle::VWG_Cog && gt2 > 0) {
+      // Four points a tooth: base, top, top, base, at fractions of the tooth spacing about its
+      // middle; tops and bases follow their circles, flanks are straight. The gap moves the flanks.
+      const double step = 2 * kPi / n, shift = std::clamp(0.1 * double(DentGap), -0.15, 0.15);
+      const double offs[4] = {-0.3 - shift, -0.2 - shift, 0.2 + shift, 0.3 + shift};
+      constexpr int kRimSteps = 6;
+      for (int j = 0; j < n; ++j)
+        for (int k = 0; k < 4; ++k) {
+          const bool top = k == 1 || k == 2;
+          const double a = vAngle + (j + offs[k]) * step;
+          double r = (top ? gr + gt2 : gr - gt2) + widen;
+          if (top && j == 0) r += 2 * gt2 * PointerDentSize;
+          pt(a, r, x, y);
+          if (j == 0 && k == 0) rr->MoveTo(x, y);
+          else rr->LineTo(x, y);
+          if (k == 1 || k == 3) {
+            const double next = vAngle + (k == 1 ? j + offs[2] : j + 1 + offs[0]) * step;
+            for (int i = 1; i < kRimSteps; ++i) {
+              pt(a + (next - a) * i / kRimSteps, r, x, y);
+              rr->LineTo(x, y);
+            }
+          }
+        }
+      rr->ClosePath();
+    } else if (fGearStyle == TVectorWheelGearStyle::VWG_Dented && hg > 0 && gd > 0) {
+      // Rim arcs between dents that open with the highlight, each a curve through r - depth.
+      const double step = 2 * kPi / n, gw = std::min(0.9, double(DentGap + 1) * hg) * step;
+      const double depth = 2 * gd * hg, r = gr + widen;
+      bool first = true;
+      for (int j = 0; j < n; ++j) {
+        const double mid = vAngle + (j + 0.5) * step;
+        const double rimFrom = mid - step + gw / 2, rimTo = mid - gw / 2;
+        const double lift = j == 0 ? depth * PointerDentSize / 2 : 0;
+        for (int s2 = 0; s2 <= 6; ++s2) {
+          const double a = rimFrom + (rimTo - rimFrom) * s2 / 6;
+          const double rr2 = r + lift * std::sin(kPi * s2 / 6);
+          pt(a, rr2, x, y);
+          if (first) rr->MoveTo(x, y), first = false;
+          else rr->LineTo(x, y);
+        }
+        pt(mid, r - 2 * depth, qx, qy);
+        pt(mid + gw / 2, r, x, y);
+        rr->QuadTo(qx, qy, x, y);
+      }
+      rr->ClosePath();
+    } else {
+      // Closed dents and teeth: a plain disc.
+      const double r = gr + widen + 0.5;
+      rr->AddEllipse(cx, pivotY + (cy - pivotY) * sy, r * sx, r * sy, 0);
+    }
+  };
 
   // 2. The cached background instead of rail, gear and cap.
   const uint8_t mode = fCacheMode & 0x7F;
@@ -563,21 +674,27 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
         }
         break;
     }
-    // 4. Gear: its outline, then the body; cogs and dents open only with the highlight, so
-    // unlit gears are plain discs.
+    // 4. Gear in three passes over its outline: widened in the outline colour, a shadow
+    // stretched down from its top, and the body in its texture.
     if (gear) {
-      const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
-      float r = G - o;
-      if (fGearStyle == TVectorWheelGearStyle::VWG_Dented) r += h * lw;
-      if (o > 0) ring(r + 0.5 - 0.70710678, r + o + 0.5, Opaque(fGearOut));
+      if (o > 0) {
+        gearPath(o, 1, 1, cy);
+        rr->SetFillColor(Opaque(fGearOut));
+        rr->Render(0);
+      }
+      if (GearShadowSize > 0) {
+        const float k = GearShadowSize / 2 * (Pressed() ? 0.8f : 1.f);
+        gearPath(o + GearShadowSize * lw, 0.95f, 1 + k, cy - outer);
+        rr->SetFillColor(0x48000000u);
+        rr->Render(0);
+      }
       const uint32_t gc = uint32_t(fColors[2]);
-      rr->NewPath();
-      rr->AddEllipse(cx, cy, r + 0.5, r + 0.5, 0);
+      gearPath(0, 1, 1, cy);
       if (GearTexture == TVectorWheelGearTexture::VWGT_Plain) {
         rr->SetFillColor(gc);
       } else {
         dib.FillPathFade(gc, 0, 48, -40, 0, 1);
-        rr->SetCircularGradient(cx, cy - r, 1.5 * r, 1);
+        rr->SetCircularGradient(cx, cy - gr, 1.5 * gr, 1);
       }
       rr->Render(0);
     } else if (CapStyle != TVectorWheelCapStyle::VWC_Nothing) {

@@ -550,11 +550,35 @@ TEST_F(Knob, ARightClickSetsTheValueAtItsAngle) {
 
 TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
   TDIB dib(60, 60, 32);
-  K->SetGearStyle(TVectorWheelGearStyle::VWG_Cog);
-  const std::vector<uint32_t> cog = Picture(dib);
-  K->SetGearStyle(TVectorWheelGearStyle::VWG_Dented);
-  EXPECT_EQ(Picture(dib), cog);
+  // Gear alone, turned off the vertical: a plain disc is its own mirror image left to right,
+  // a gear with its teeth or dents open is not.
+  K->RailStyle = TVectorWheelRailStyle::VWR_None;
+  K->CapStyle = TVectorWheelCapStyle::VWC_Nothing;
+  K->PointerStyle = TVectorWheelPointerStyle::VWP_None;
+  K->SetValueProp(30);
+  auto asymmetry = [&] {
+    const std::vector<uint32_t> px = Picture(dib);
+    int worst = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 30; ++x)
+        for (int sh = 0; sh < 24; sh += 8)
+          worst = std::max(worst, std::abs(int((px[size_t(y * 60 + x)] >> sh) & 0xFF) -
+                                           int((px[size_t(y * 60 + 59 - x)] >> sh) & 0xFF)));
+    return worst;
+  };
+  for (TVectorWheelGearStyle style : {TVectorWheelGearStyle::VWG_Cog, TVectorWheelGearStyle::VWG_Dented}) {
+    K->SetGearStyle(style);
+    EXPECT_LE(asymmetry(), 2) << int(style) << " unlit";
+    K->SetHighlight(true);
+    Ticks(200);
+    EXPECT_GT(asymmetry(), 40) << int(style) << " lit";
+    K->SetHighlight(false);
+    Ticks(200);
+  }
   K->SetGearStyle(TVectorWheelGearStyle::VWG_None);
+  K->RailStyle = TVectorWheelRailStyle::VWR_Gauge;
+  K->CapStyle = TVectorWheelCapStyle::VWC_SoftBump;
+  K->PointerStyle = TVectorWheelPointerStyle::VWP_Dot;
 
   // A cache of one flat colour shows where rail, gear and cap would be drawn.
   TDIB flat(40, 40, 32);
@@ -588,8 +612,8 @@ TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
   delete other;
 }
 
-// Each chrome and ring cap, unlit and fully lit side by side, against a picture kept under
-// tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the pictures anew.
+// Each chrome and ring cap, and the cog and dented gears, unlit and fully lit side by side,
+// against a picture kept under tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the pictures anew.
 TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   using S = TVectorWheelCapStyle;
   struct TCase {
@@ -601,7 +625,8 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
                {"Chrome4", S::VWC_Chrome4, false},       {"Chrome5", S::VWC_Chrome5, false},
                {"Chrome6", S::VWC_Chrome6, false},       {"ColorRing", S::VWC_ColorRing, false},
                {"LEDRing", S::VWC_LEDRing, false},       {"GearGlass", S::VWC_GearGlass, true},
-               {"GearGlow", S::VWC_GearGlow, true},      {"Bevelled", S::VWC_Bevelled, false}};
+               {"GearGlow", S::VWC_GearGlow, true},      {"Bevelled", S::VWC_Bevelled, false},
+               {"CogGear", S::VWC_SoftBump, true},       {"DentedGear", S::VWC_SoftBump, true}};
   const bool update = std::getenv("KW_UPDATE_GOLDEN") != nullptr;
   K->SetColorByIndex(3, TColor(0x906850));  // a blue-grey cap, red low
   K->SetColorByIndex(4, TColor(0xB08870));
@@ -612,7 +637,11 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     K->CapStyle = c.Style;
-    K->SetGearStyle(c.Gear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    const std::string name = c.Name;
+    K->SetGearStyle(!c.Gear                 ? TVectorWheelGearStyle::VWG_None
+                    : name == "CogGear"    ? TVectorWheelGearStyle::VWG_Cog
+                    : name == "DentedGear" ? TVectorWheelGearStyle::VWG_Dented
+                                           : TVectorWheelGearStyle::VWG_Smooth);
     const std::vector<uint32_t> unlit = Picture(dib);
     K->SetHighlight(true);
     Ticks(200);
