@@ -23,6 +23,18 @@ int32_t LumaSum(TColor c) {
 uint32_t Opaque(TColor c) { return (uint32_t(c) & 0xFFFFFFu) | 0xFF000000u; }
 uint32_t WithAlpha(uint32_t c, int a) { return (c & 0xFFFFFFu) | (uint32_t(std::clamp(a, 0, 255)) << 24); }
 
+// How far a pause mark reaches out from its ring (0 for styles without marks); u is three
+// quarters of the half-line scale, R the knob's radius.
+float PauseMarkSize(TVectorWheelPauseStepStyle style, float u, float lw, float R) {
+  switch (style) {
+    case TVectorWheelPauseStepStyle::VWPS_Dot: return 2 * u > 0.1f * R ? 2 * u : std::min(0.1f * R, 5 * lw);
+    case TVectorWheelPauseStepStyle::VWPS_Arc: return 2 * u;
+    case TVectorWheelPauseStepStyle::VWPS_Arrow: return 0.1f * R;
+    case TVectorWheelPauseStepStyle::VWPS_Ruler: return 2 * lw + u + 0.5f;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 std::mt19937& LookRandom() {
@@ -358,11 +370,8 @@ void TVectorWheel::UpdateGeometry() {
   const float lw = m ? m->LineWidthF : 1.f, u = 0.75f * (m ? m->HalfLineScale : 1.f);
   const float r = std::min(Width(), Height()) * 0.5f;
   int grow = 0;
-  if (!fPauses.empty() && PauseStepStyle != TVectorWheelPauseStepStyle::VWPS_InRuler &&
-      PauseStepStyle != TVectorWheelPauseStepStyle::VWPS_None) {
-    const float dot = 2 * u > 0.1f * r ? 2 * u : std::min(0.1f * r, 5 * lw);
-    grow = int(std::round(2 * lw + dot + 0.49999997f));
-  }
+  const float mark = PauseMarkSize(PauseStepStyle, u, lw, r);
+  if (!fPauses.empty() && mark > 0) grow = int(std::round(2 * lw + mark + 0.49999997f));
   const TRect b{-grow, -grow, Width() + grow, Height() + grow};
   if (b == PaintBounds()) return;
   Invalidate();
@@ -437,15 +446,52 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   const bool lit = HighlightAllowed();
   const uint32_t marksValue = lit ? value : railShade;
 
-  // 1. Pause marks, only outside a free tweak.
-  if (GetPauseMarkState() == 2 && PauseStepStyle == TVectorWheelPauseStepStyle::VWPS_Dot) {
+  // 1. Pause marks, only outside a free tweak, on the ring just outside the knob.
+  const float markSize = PauseMarkSize(PauseStepStyle, u, lw, R);
+  if (GetPauseMarkState() == 2 && markSize > 0) {
     const float M = R + 2 * lw;
-    const float D = 2 * u > 0.1f * R ? 2 * u : std::min(0.1f * R, 5 * lw);
     for (int32_t p : fPauses) {
       const double pos = (double(p) - fMin) * fDisplayScale;
-      double x, y;
-      at(StartAngle - sweep * pos, M + D / 2, x, y);
-      disc(x, y, D / 2 + 0.5, pos == fDisplayPos ? marksValue : railShade);
+      const double a = StartAngle - sweep * pos;
+      const uint32_t c = pos == fDisplayPos ? marksValue : railShade;
+      double x, y, x2, y2;
+      switch (PauseStepStyle) {
+        case TVectorWheelPauseStepStyle::VWPS_Dot:
+          at(a, M + markSize / 2, x, y);
+          disc(x, y, markSize / 2 + 0.5, c);
+          break;
+        case TVectorWheelPauseStepStyle::VWPS_Arc: {
+          rr->NewPath();
+          for (int i = 0; i <= 8; ++i) {
+            at(a - 0.05 + 0.1 * i / 8, M + markSize / 2, x, y);
+            if (i == 0) rr->MoveTo(x, y);
+            else rr->LineTo(x, y);
+          }
+          rr->SetLineColor(c);
+          rr->SetLineBand(markSize / 2, -1);
+          rr->Render(1);
+          break;
+        }
+        case TVectorWheelPauseStepStyle::VWPS_Arrow:
+          rr->NewPath();
+          at(a, M + markSize, x, y);
+          rr->MoveTo(x, y);
+          for (int i = 0; i <= 8; ++i) {
+            at(a - 0.1 + 0.2 * i / 8, M, x2, y2);
+            rr->LineTo(x2, y2);
+          }
+          rr->ClosePath();
+          rr->SetFillColor(c);
+          rr->Render(0);
+          break;
+        default: {  // ruler: a radial line with round ends
+          const float w = u + 0.5f;
+          at(a, M + w - 0.5f, x, y);
+          at(a, M + 2 * lw + 0.5f, x2, y2);
+          dib.DrawThickLineAA(SwapRBOpaque(c), 0, float(x), float(y), float(x2), float(y2), w, 1);
+          break;
+        }
+      }
     }
   }
 

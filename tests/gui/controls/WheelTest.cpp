@@ -678,6 +678,36 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   }
 }
 
+// Every mark style shows above the knob for a pause at the middle, in the value colour while
+// the value sits on it, and the knob's paint bounds grow by the mark's reach.
+TEST_F(Knob, EachPauseMarkStyleShowsAboveTheKnobAndWidensItsBounds) {
+  using P = TVectorWheelPauseStepStyle;
+  struct TCase {
+    P Style;
+    int32_t Grow;
+  } cases[] = {{P::VWPS_Dot, 5}, {P::VWPS_Arc, 4}, {P::VWPS_Arrow, 5}, {P::VWPS_Ruler, 6}, {P::VWPS_None, 0}};
+  K->SetPauses({50});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Style));
+    K->PauseStepStyle = c.Style;
+    K->UpdateGeometry();
+    EXPECT_EQ(K->PaintBounds().Top, -c.Grow);
+    K->SetValueProp(20);
+    Settle();
+    const uint32_t off = headless::ScreenPixel(140, 117);
+    K->SetValueProp(50);
+    Settle();
+    const uint32_t on = headless::ScreenPixel(140, 117);
+    if (c.Grow == 0) {
+      EXPECT_EQ(on, 0xFFFFFFFFu) << "no mark";
+      continue;
+    }
+    EXPECT_NE(off, 0xFFFFFFFFu) << "a mark in the rail shade";
+    EXPECT_NE(on, off) << "lit while the value sits on it";
+    EXPECT_GT((on >> 16) & 0xFF, on & 0xFF) << std::hex << on << ": the orange value colour";
+  }
+}
+
 TEST_F(Knob, PauseMarksVanishWhileShiftIsHeldInADrag) {
   K->SetPauses({50});
   Settle();
