@@ -365,14 +365,27 @@ void TVectorWheel::ShareBackgroundOf(TVectorWheel* knob) {
 // ---- knob: measuring and painting ------------------------------------------------------------------------
 
 void TVectorWheel::UpdateGeometry() {
-  // Only the pause marks reach past the control: grow the bounds by their ring.
+  // Pause marks, an opened gear and the shadows reach past the control: grow the bounds by them.
   const TDispMetrics* m = GetControlDispMetrics(this);
   const float lw = m ? m->LineWidthF : 1.f, u = 0.75f * (m ? m->HalfLineScale : 1.f);
   const float r = std::min(Width(), Height()) * 0.5f;
   int grow = 0;
   const float mark = PauseMarkSize(PauseStepStyle, u, lw, r);
   if (!fPauses.empty() && mark > 0) grow = int(std::round(2 * lw + mark + 0.49999997f));
-  const TRect b{-grow, -grow, Width() + grow, Height() + grow};
+  // The fully opened gear may reach past the control, and the gear's and cap's shadows fall below.
+  const TKnobRadii k = KnobRadii(1, true);
+  grow = std::max(grow, int(std::ceil(k.Outer - r)));
+  float bottom = 2 * r;
+  if (fGearStyle != TVectorWheelGearStyle::VWG_None && GearShadowSize > 0)
+    // The shadow stretches the widened gear down from the gear's top; one pixel for its soft edge.
+    bottom = std::max(bottom, r - k.Outer + (2 + GearShadowSize) * (k.Outer + GearShadowSize * lw) + 1);
+  using S = TVectorWheelCapStyle;
+  if (CapShadowSize > 0 && CapStyle != S::VWC_Nothing && CapStyle != S::VWC_None && CapStyle != S::VWC_GearOutline &&
+      CapStyle != S::VWC_GearBumpIn && CapStyle != S::VWC_GearBumpOut && CapStyle != S::VWC_GearHole &&
+      CapStyle != S::VWC_GearGlow && CapStyle != S::VWC_GearGlass)
+    bottom = std::max(bottom, r + (1 + CapShadowSize) * (k.C - lw));
+  const int below = std::max(grow, int(std::ceil(bottom - 2 * r)));
+  const TRect b{-grow, -grow, Width() + grow, Height() + below};
   if (b == PaintBounds()) return;
   Invalidate();
   SetPaintBoundsRect(b);
@@ -384,6 +397,79 @@ void TVectorWheel::Paint() {
   TDIB* dib = Canvas().DIB;
   if (!dib) return;
   PaintKnob(*dib, HighlightLevel());
+}
+
+TVectorWheel::TKnobRadii TVectorWheel::KnobRadii(float h, bool measuring) const {
+  const TDispMetrics* m = GetControlDispMetrics(this);
+  const float lw = m ? m->LineWidthF : 1.f;
+  const float thin = m ? m->ThinLineWidthF : 1.f;
+  const float R = std::min(Width(), Height()) * 0.5f;
+  float B = R, G = std::round(R * GearSize);
+  switch (RailStyle) {
+    case TVectorWheelRailStyle::VWR_None: break;
+    case TVectorWheelRailStyle::VWR_Gauge:
+    case TVectorWheelRailStyle::VWR_FlatGauge:
+      B = R - thin;
+      G = std::min(std::round(B * GearSize), B - 2 * lw);
+      break;
+    case TVectorWheelRailStyle::VWR_Line: {
+      const float t = 0.05f * R >= 1 ? std::round(std::max(1.f, std::min(0.05f * R, 2 * lw))) : 1.f;
+      B = R - t;
+      G = std::min(std::round(B * GearSize), B - 2 * lw);
+      break;
+    }
+    default:
+      B = std::clamp(std::round(R * 14 / 15), R - 2 * lw, R - 1);
+      G = std::round(B * GearSize);
+      break;
+  }
+  const float w2 = std::max(1.4f, 0.9f * lw);
+  float C, Rc;
+  float p0 = 0, p1 = 0;
+  const bool gear = fGearStyle != TVectorWheelGearStyle::VWG_None;
+  if (!gear) {
+    C = std::round(G * CapSize) - std::round(G * CapSize * DentSize) * (measuring ? 0 : h);
+    Rc = C + 0.125f - 1.f / 6 - lw - w2 / 2;
+    p0 = 0, p1 = Rc;
+  }
+  // The gear's outline: base radius, dent depth (smooth), tooth height (cog) or dent width
+  // and depth (dented); all of it turns with the value angle.
+  const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
+  const float hg = measuring ? 1.f : h;  // measuring counts the fully opened gear
+  float gr = 0, gd = 0, gt = 0, gt2 = 0, outer = 0;
+  if (gear) {
+    float pointerEnd = 0;
+    switch (fGearStyle) {
+      case TVectorWheelGearStyle::VWG_Smooth:
+        gd = DentSize * G * std::pow(2.f, hg);
+        gr = std::round(G - 2 * gd / 3) - o;
+        C = 0.8f * gr * CapSize;
+        if (GearTexture != TVectorWheelGearTexture::VWGT_Plain) C = std::round(C);
+        pointerEnd = gr + (PointerDentSize + 1) * gd / 2 - 1;
+        outer = gr + gd + gd * std::max(0.f, PointerDentSize);
+        break;
+      case TVectorWheelGearStyle::VWG_Cog:
+        gt = std::round(DentSize * G / 2);
+        gr = std::round(G - gt) - o;
+        gt2 = gt * hg * hg;
+        C = gr * CapSize - gt - 0.6f * gt2;
+        pointerEnd = gr - gt2 + (PointerDentSize + 1) * 2 * gt2;
+        outer = gr + gt2 + 2 * gt2 * std::max(0.f, PointerDentSize);
+        break;
+      default:  // dented
+        gd = DentSize * G;
+        gr = G - o + hg * lw;
+        C = (G - o - gd) * CapSize - (DentGap + 1) * hg * gd / 2;
+        pointerEnd = gr;
+        outer = gr;
+        break;
+    }
+    Rc = C - 1.f / 24 - lw - w2 / 2;
+    p0 = (VectorOptions & vwPointerOnCap) ? 0 : C - lw / 2;
+    p1 = (VectorOptions & vwPointerOnCap) ? Rc : pointerEnd;
+    outer += o;
+  }
+  return {B, G, C, Rc, w2, o, gr, gd, gt, gt2, outer, p0, p1, hg};
 }
 
 void TVectorWheel::PaintKnob(TDIB& dib, float h) {
@@ -496,72 +582,12 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   }
 
   // Geometry of rail, gear and cap.
-  float B = R, G = std::round(R * GearSize);
-  switch (RailStyle) {
-    case TVectorWheelRailStyle::VWR_None: break;
-    case TVectorWheelRailStyle::VWR_Gauge:
-    case TVectorWheelRailStyle::VWR_FlatGauge:
-      B = R - thin;
-      G = std::min(std::round(B * GearSize), B - 2 * lw);
-      break;
-    case TVectorWheelRailStyle::VWR_Line: {
-      const float t = 0.05f * R >= 1 ? std::round(std::max(1.f, std::min(0.05f * R, 2 * lw))) : 1.f;
-      B = R - t;
-      G = std::min(std::round(B * GearSize), B - 2 * lw);
-      break;
-    }
-    default:
-      B = std::clamp(std::round(R * 14 / 15), R - 2 * lw, R - 1);
-      G = std::round(B * GearSize);
-      break;
-  }
-  const float w2 = std::max(1.4f, 0.9f * lw);
-  float C, Rc;
-  float p0 = 0, p1 = 0;
+  const TKnobRadii radii = KnobRadii(h, fMeasuring);
+  const float B = radii.B, G = radii.G, C = radii.C, Rc = radii.Rc, w2 = radii.W2, o = radii.O;
+  const float gr = radii.Gr, gd = radii.Gd, gt2 = radii.Gt2, outer = radii.Outer, hg = radii.Hg;
+  const float p0 = radii.P0, p1 = radii.P1;
   const bool gear = fGearStyle != TVectorWheelGearStyle::VWG_None;
-  if (!gear) {
-    C = std::round(G * CapSize) - std::round(G * CapSize * DentSize) * (fMeasuring ? 0 : h);
-    Rc = C + 0.125f - 1.f / 6 - lw - w2 / 2;
-    p0 = 0, p1 = Rc;
-  }
-  // The gear's outline: base radius, dent depth (smooth), tooth height (cog) or dent width
-  // and depth (dented); all of it turns with the value angle.
   const double vAngle = StartAngle - sweep * fDisplayPos;
-  const float o = GearTexture == TVectorWheelGearTexture::VWGT_Plain ? 0 : lw;
-  const float hg = fMeasuring ? 1.f : h;  // measuring counts the fully opened gear
-  float gr = 0, gd = 0, gt = 0, gt2 = 0, outer = 0;
-  if (gear) {
-    float pointerEnd = 0;
-    switch (fGearStyle) {
-      case TVectorWheelGearStyle::VWG_Smooth:
-        gd = DentSize * G * std::pow(2.f, hg);
-        gr = std::round(G - 2 * gd / 3) - o;
-        C = 0.8f * gr * CapSize;
-        if (GearTexture != TVectorWheelGearTexture::VWGT_Plain) C = std::round(C);
-        pointerEnd = gr + (PointerDentSize + 1) * gd / 2 - 1;
-        outer = gr + gd + gd * std::max(0.f, PointerDentSize);
-        break;
-      case TVectorWheelGearStyle::VWG_Cog:
-        gt = std::round(DentSize * G / 2);
-        gr = std::round(G - gt) - o;
-        gt2 = gt * hg * hg;
-        C = gr * CapSize - gt - 0.6f * gt2;
-        pointerEnd = gr - gt2 + (PointerDentSize + 1) * 2 * gt2;
-        outer = gr + gt2 + 2 * gt2 * std::max(0.f, PointerDentSize);
-        break;
-      default:  // dented
-        gd = DentSize * G;
-        gr = G - o + hg * lw;
-        C = (G - o - gd) * CapSize - (DentGap + 1) * hg * gd / 2;
-        pointerEnd = gr;
-        outer = gr;
-        break;
-    }
-    Rc = C - 1.f / 24 - lw - w2 / 2;
-    p0 = (VectorOptions & vwPointerOnCap) ? 0 : C - lw / 2;
-    p1 = (VectorOptions & vwPointerOnCap) ? Rc : pointerEnd;
-    outer += o;
-  }
   // The gear's outline widened by `widen`, scaled by sx, sy about (cx, pivotY), as a new path.
   auto gearPath = [&](float widen, float sx, float sy, float pivotY) {
     auto pt = [&](double a, double r, double& x, double& y) {

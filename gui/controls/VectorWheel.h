@@ -158,6 +158,13 @@ class TVectorWheel : public TBaseVectorWheel {
   bool fMeasuring = false;
   TRect fMeasured;
   void PaintKnob(TDIB& dib, float highlight);
+  // Rail body B, gear G, cap C and cap body Rc, the gear's outline width O, base radius Gr,
+  // dent depth Gd, tooth heights Gt and Gt2 (opened), outer extent, pointer span P0..P1, and
+  // the highlight Hg the gear opens by (1 when measuring).
+  struct TKnobRadii {
+    float B, G, C, Rc, W2, O, Gr, Gd, Gt, Gt2, Outer, P0, P1, Hg;
+  };
+  TKnobRadii KnobRadii(float h, bool measuring) const;
   // What the cap's layers need of the knob's paint: centre, cap radius C, cap body radius Rc,
   // rim width w2, line width, highlight, colours (red low) and the value angle.
   struct TCapPaint {

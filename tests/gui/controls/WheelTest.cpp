@@ -708,6 +708,29 @@ TEST_F(Knob, EachPauseMarkStyleShowsAboveTheKnobAndWidensItsBounds) {
   }
 }
 
+// The measured bounds hold the cap's and the gear's shadows below the knob, and what the
+// gear's shadow paints there reaches the screen.
+TEST_F(Knob, ShadowsBelowTheKnobWidenItsBoundsDownwards) {
+  struct TCase {
+    TVectorWheelGearStyle Gear;
+    float GearShadow, CapShadow;
+    int32_t Bottom;
+  } cases[] = {{TVectorWheelGearStyle::VWG_None, 0.1f, 0.2f, 40},
+               {TVectorWheelGearStyle::VWG_None, 0.1f, 0.5f, 44},
+               {TVectorWheelGearStyle::VWG_Cog, 0.5f, 0.2f, 48}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Bottom);
+    K->GearShadowSize = c.GearShadow;
+    K->CapShadowSize = c.CapShadow;
+    K->SetGearStyle(c.Gear);
+    K->UpdateGeometry();
+    EXPECT_EQ(K->PaintBounds().Bottom, c.Bottom);
+    EXPECT_EQ(K->PaintBounds().Top, 0);
+  }
+  Settle();
+  EXPECT_NE(headless::ScreenPixel(140, 120 + 42), 0xFFFFFFFFu) << "the gear's shadow below the control";
+}
+
 TEST_F(Knob, PauseMarksVanishWhileShiftIsHeldInADrag) {
   K->SetPauses({50});
   Settle();
