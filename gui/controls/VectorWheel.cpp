@@ -589,6 +589,9 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   const bool gear = fGearStyle != TVectorWheelGearStyle::VWG_None;
   const double vAngle = StartAngle - sweep * fDisplayPos;
   // The gear's outline widened by `widen`, scaled by sx, sy about (cx, pivotY), as a new path.
+  const float hole = CapStyle == TVectorWheelCapStyle::VWC_GearGlass || CapStyle == TVectorWheelCapStyle::VWC_GearOutline
+                         ? Rc
+                         : 0;
   auto gearPath = [&](float widen, float sx, float sy, float pivotY) {
     auto pt = [&](double a, double r, double& x, double& y) {
       x = cx + r * std::cos(a) * sx;
@@ -666,6 +669,12 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
       // Closed dents and teeth: a plain disc.
       const double r = gr + widen + 0.5;
       rr->AddEllipse(cx, pivotY + (cy - pivotY) * sy, r * sx, r * sy, 0);
+    }
+    // Glass and outline caps leave the gear a ring around the cap; the glass cap's outline pass
+    // also rings the hole.
+    if (hole > 0) {
+      const double r = CapStyle == TVectorWheelCapStyle::VWC_GearGlass ? hole - widen : hole;
+      if (r > 0) rr->AddEllipse(cx, pivotY + (cy - pivotY) * sy, r * sx, r * sy, 1);
     }
   };
 

@@ -575,6 +575,21 @@ TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
     K->SetHighlight(false);
     Ticks(200);
   }
+  // An outline cap leaves a hole in the gear, lit or not, whatever its shape.
+  K->CapStyle = TVectorWheelCapStyle::VWC_GearOutline;
+  for (TVectorWheelGearStyle style :
+       {TVectorWheelGearStyle::VWG_Smooth, TVectorWheelGearStyle::VWG_Cog, TVectorWheelGearStyle::VWG_Dented}) {
+    K->SetGearStyle(style);
+    for (bool on : {false, true}) {
+      K->SetHighlight(on);
+      Ticks(200);
+      Picture(dib);
+      EXPECT_EQ(dibtest::Pixel32(dib, 10 + 20, 10 + 20) & 0xFFFFFF, 0u) << int(style) << " " << on;
+      EXPECT_NE(dibtest::Pixel32(dib, 10 + 20, 10 + 5) & 0xFFFFFF, 0u) << int(style) << " " << on;
+    }
+    K->SetHighlight(false);
+    Ticks(200);
+  }
   K->SetGearStyle(TVectorWheelGearStyle::VWG_None);
   K->RailStyle = TVectorWheelRailStyle::VWR_Gauge;
   K->CapStyle = TVectorWheelCapStyle::VWC_SoftBump;
