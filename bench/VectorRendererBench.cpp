@@ -8,17 +8,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "BenchCairo.h"
 #include "app/UnitInit.h"
 #include "gui/base/DIB.h"
 #include "gui/base/VectorRenderer.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using kwbench::Clear;
+using kwbench::TCairoOn;
 
-void Clear(kw::TDIB& dib) {
-  for (int y = 0; y < dib.GetHeight(); ++y) std::memset(dib.GetScanLine(y), 0, size_t(dib.Stride()));
-}
+constexpr double kPi = 3.14159265358979323846;
 
 void OursKnob(kw::TDIB& dib, float size) {
   const float c = size / 2, r = size * 0.45f;
@@ -91,20 +91,6 @@ void CairoKnob(cairo_t* cr, double size) {
   cairo_line_to(cr, c + r * 0.6 * std::cos(2.2), c - r * 0.6 * std::sin(2.2));
   cairo_stroke(cr);
 }
-
-// A cairo context drawing into the bitmap's own pixels.
-struct TCairoOn {
-  explicit TCairoOn(kw::TDIB& dib)
-      : Surface(cairo_image_surface_create_for_data(dib.GetPixels(), CAIRO_FORMAT_ARGB32, dib.GetWidth(),
-                                                    dib.GetHeight(), dib.Stride())),
-        Cr(cairo_create(Surface)) {}
-  ~TCairoOn() {
-    cairo_destroy(Cr);
-    cairo_surface_destroy(Surface);
-  }
-  cairo_surface_t* Surface;
-  cairo_t* Cr;
-};
 
 void BM_KnobScene_Ours(benchmark::State& state) {
   const int size = int(state.range(0));

@@ -22,6 +22,7 @@
 #include "core/Stream.h"
 #include "gui/base/Graphic.h"
 #include "platform/Clipboard.h"
+#include "platform/WinTypes.h"
 
 namespace kw {
 
@@ -341,6 +342,9 @@ class TDIB : public TGraphic {
   // The platform's alpha blend onto another bitmap: constant alpha min(|opacity|, 255),
   // per-pixel alpha when this bitmap is 32-bit and the opacity is not negative.
   void AlphaBlendTo(TDIB& destination, int x, int y, const TRect& sourceRect, int opacity);
+  // The same onto a device context, and a plain copy of the rectangle (opaque) onto one.
+  void AlphaBlendDC(HDC dc, int x, int y, const TRect& sourceRect, int opacity);
+  void DrawToDC(HDC dc, int x, int y, const TRect& sourceRect);
   void AlphaComp(TDIB& second, int x2, int y2, TDIB& destination, int x3, int y3, const TRect& sourceRect,
                  int operation, int alpha1, int alpha2);
   void AlphaCompTo(TDIB& destination, int x, int y, const TRect& sourceRect, int operation, int alpha);

@@ -7,6 +7,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DIBStore.h"
 #include "gui/base/PixelOps.h"
+#include "platform/WinPaint.h"
 
 namespace kw {
 
@@ -298,6 +299,59 @@ void TDIB::BlendTo(TDIB& destination, int x, int y, const TRect& sourceRect, int
 void TDIB::AlphaBlendTo(TDIB& destination, int x, int y, const TRect& sourceRect, int opacity) {
   if (opacity == 0 || !Drawable() || (destination.fBitCount != 24 && destination.fBitCount != 32)) return;
   BlendTo32(destination, x, y, sourceRect, std::min(std::abs(opacity), 255), fBitCount == 32 && opacity > 0);
+}
+
+namespace {
+
+// The rectangle's pixels as premultiplied 32-bit pixels for a context, every byte scaled by
+// alpha / 255; without per-pixel alpha each pixel counts as opaque. Empty when nothing of
+// the rectangle lies on the bitmap.
+std::vector<uint32_t> PixelsForDC(TDIB& dib, TRect& r, int alpha, bool perPixel) {
+  const TRect bounds{-dib.OriginX(), -dib.OriginY(), dib.GetWidth() - dib.OriginX(), dib.GetHeight() - dib.OriginY()};
+  const TRect asked = r;
+  r = {std::max(asked.Left, bounds.Left), std::max(asked.Top, bounds.Top), std::min(asked.Right, bounds.Right),
+       std::min(asked.Bottom, bounds.Bottom)};
+  std::vector<uint32_t> out;
+  if (r.Right <= r.Left || r.Bottom <= r.Top || (dib.BitCount() != 24 && dib.BitCount() != 32)) return out;
+  out.resize(size_t(r.Width()) * size_t(r.Height()));
+  const bool hasAlpha = perPixel && dib.BitCount() == 32;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) {
+      uint32_t p = dib.GetPixel(x, y);
+      if (!hasAlpha) p |= 0xFF000000u;
+      else if (!dib.Premultiplied) {
+        const uint32_t a = p >> 24;
+        uint32_t q = p & 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8) q |= ((((p >> sh) & 0xFF) * a + 127) / 255) << sh;
+        p = q;
+      }
+      if (alpha < 255) {
+        uint32_t q = 0;
+        for (int sh = 0; sh < 32; sh += 8) q |= ((((p >> sh) & 0xFF) * uint32_t(alpha) + 127) / 255) << sh;
+        p = q;
+      }
+      out[size_t(y - r.Top) * size_t(r.Width()) + size_t(x - r.Left)] = p;
+    }
+  return out;
+}
+
+}  // namespace
+
+void TDIB::AlphaBlendDC(HDC dc, int x, int y, const TRect& sourceRect, int opacity) {
+  if (opacity == 0) return;
+  TRect r = sourceRect;
+  const std::vector<uint32_t> px = PixelsForDC(*this, r, std::min(std::abs(opacity), 255), opacity > 0);
+  if (px.empty()) return;
+  BlitToDC(dc, x + r.Left - sourceRect.Left, y + r.Top - sourceRect.Top, r.Width(), r.Height(), px.data(),
+           r.Width() * 4, true);
+}
+
+void TDIB::DrawToDC(HDC dc, int x, int y, const TRect& sourceRect) {
+  TRect r = sourceRect;
+  const std::vector<uint32_t> px = PixelsForDC(*this, r, 255, false);
+  if (px.empty()) return;
+  BlitToDC(dc, x + r.Left - sourceRect.Left, y + r.Top - sourceRect.Top, r.Width(), r.Height(), px.data(),
+           r.Width() * 4, false);
 }
 
 void TDIB::AlphaComp(TDIB& second, int x2, int y2, TDIB& destination, int x3, int y3, const TRect& sourceRect,

@@ -98,6 +98,8 @@ class TQuickGraphicControl : public TControl {
  protected:
   virtual void Paint() {}
   void CreateQuickFont();
+  // For subclasses whose paint bounds reach past their own margins.
+  void SetPaintBoundsRect(const TRect& r) { fPaintBounds = r; }
   friend void SetQuickControlFlags(TQuickGraphicControl* control, uint32_t flags);
   friend void PaintWindowlessControl(TControl* control, TDIB& dib);
   friend bool CreateControlCanvas(TControl* control);

@@ -17,7 +17,7 @@ namespace {
 
 TControl* gCaptureControl = nullptr;
 
-int32_t MulDivTrunc(int32_t v, int32_t m, int32_t d) { return d ? int32_t(int64_t(v) * m / d) : v; }
+int32_t ScaleTrunc(int32_t v, int32_t m, int32_t d) { return d ? int32_t(int64_t(v) * m / d) : v; }
 
 }  // namespace
 
@@ -643,16 +643,16 @@ void TControl::SetZOrder(bool topMost) {
 
 void TControl::ChangeScale(int32_t m, int32_t d) {
   if (m == d || d == 0) return;
-  fMargins.SetBounds(MulDivTrunc(fMargins.Left(), m, d), MulDivTrunc(fMargins.Top(), m, d),
-                     MulDivTrunc(fMargins.Right(), m, d), MulDivTrunc(fMargins.Bottom(), m, d));
-  fConstraints.Set(MulDivTrunc(fConstraints.MinWidth(), m, d), MulDivTrunc(fConstraints.MinHeight(), m, d),
-                   MulDivTrunc(fConstraints.MaxWidth(), m, d), MulDivTrunc(fConstraints.MaxHeight(), m, d));
+  fMargins.SetBounds(ScaleTrunc(fMargins.Left(), m, d), ScaleTrunc(fMargins.Top(), m, d),
+                     ScaleTrunc(fMargins.Right(), m, d), ScaleTrunc(fMargins.Bottom(), m, d));
+  fConstraints.Set(ScaleTrunc(fConstraints.MinWidth(), m, d), ScaleTrunc(fConstraints.MinHeight(), m, d),
+                   ScaleTrunc(fConstraints.MaxWidth(), m, d), ScaleTrunc(fConstraints.MaxHeight(), m, d));
   if (!fParentFont) {
-    fFont.SetHeight(MulDivTrunc(fFont.Height(), m, d));
+    fFont.SetHeight(ScaleTrunc(fFont.Height(), m, d));
     fParentFont = false;
   }
-  const int32_t x = MulDivTrunc(fLeft, m, d), y = MulDivTrunc(fTop, m, d);
-  const int32_t w = MulDivTrunc(fLeft + fWidth, m, d) - x, h = MulDivTrunc(fTop + fHeight, m, d) - y;
+  const int32_t x = ScaleTrunc(fLeft, m, d), y = ScaleTrunc(fTop, m, d);
+  const int32_t w = ScaleTrunc(fLeft + fWidth, m, d) - x, h = ScaleTrunc(fTop + fHeight, m, d) - y;
   SetBounds(x, y, w, h);
 }
 

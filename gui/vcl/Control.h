@@ -28,7 +28,8 @@ struct TAlignInfo;
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 using TAnchors = uint8_t;
 constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
-enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+// mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts.
+enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbDecrement, mbIncrement };
 
 // Screen cursor numbers (platform/WinCursor's table).
 using TCursor = int16_t;

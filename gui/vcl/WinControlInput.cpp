@@ -64,6 +64,27 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
 void TWinControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT: PaintHandler(m); return;
+    case CM_MOUSEWHEEL: {
+      // A windowless child under the mouse takes the wheel first (it has no focus to get it
+      // by); what it leaves goes on to this window as usual. The guard stops the child's
+      // hand-back from being offered to it again.
+      static bool offering = false;
+      auto* data = reinterpret_cast<TMouseWheelData*>(m.WParam);
+      if (data && !offering) {
+        TControl* child = ControlAtPos(ScreenToClient(data->Pos), false, true, true);
+        if (child && !dynamic_cast<TWinControl*>(child)) {
+          offering = true;
+          TShiftState shift = data->Shift | (data->Horizontal ? ssDouble : 0);
+          const bool taken = child->DoMouseWheel(shift, data->WheelDelta, data->Pos);
+          offering = false;
+          if (taken) {
+            m.Result = 1;
+            return;
+          }
+        }
+      }
+      break;
+    }
     case WM_ERASEBKGND:
       if (m.WParam) {
         const TRect r = ClientRect();
