@@ -133,7 +133,11 @@ void TExPlugin::LoadWrapped(const TPluginID& id, bool loadWrapper) {
   for (const auto& c : id.ClassIDs) ids.insert(ids.end(), c.begin(), c.end());
   TarloPlugLoadRecord record{id.Kind, id.Name.c_str(), id.FileName.c_str(), ids.empty() ? nullptr : ids.data(),
                              static_cast<int32_t>(id.ClassIDs.size())};
-  Plugin->Dispatch(8, 0, reinterpret_cast<intptr_t>(&record));
+  // The wrapper answers 1 when it opened the plugin; a wrapper without it plays nothing.
+  if (Plugin->Dispatch(8, 0, reinterpret_cast<intptr_t>(&record)) == 0) {
+    UnloadPlugin();
+    LastPluginError = 30;
+  }
 }
 
 void TExPlugin::AfterLoad() {
