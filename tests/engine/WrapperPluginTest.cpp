@@ -6,7 +6,10 @@
 
 #include "core/Stream.h"
 #include "engine/PluginHolderFixture.h"
+#include "engine/PluginDatabase.h"
 #include "engine/PluginScanner.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "engine/vst/VstTestSupport.h"
 #include "song/EventIDs.h"
 #include "support/TempDir.h"
@@ -160,6 +163,58 @@ TEST_F(WrapperPlugins, AChannelsVoicePlaysTheDetunedNote) {
   EXPECT_EQ(detune, 25);
   EXPECT_FLOAT_EQ(out[0], 0.5f);
   c->Plugin->ReleaseVoice(voice);
+}
+
+// The database's preset of an installed plugin plays in a slot as the plugin does by itself.
+TEST_F(WrapperPlugins, TheInstalledEqualisersPresetPlaysInASlot) {
+  const std::string eq = "/usr/lib/vst/3BandEQ-vst.so";
+  if (!fs::exists(eq)) GTEST_SKIP() << "the installed equaliser is missing";
+  TPluginScanResult entry;
+  entry.Name = "3BandEQ-vst";
+  entry.Kind = pidVSTEffect;
+  entry.Files[1] = eq;
+  TKwPluginInfo info;
+  info.Name = info.Name2 = entry.Name;
+  info.Kind = entry.Kind;
+  BuildWrapperState(info, entry);
+  TMemoryStream preset;
+  WritePluginPreset(preset, kwpPluginState, info);
+  preset.SetPosition(0);
+  TPluginRack* slot = MixerSlot(5, 0);
+  EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+  ASSERT_TRUE(slot->IsLoaded());
+  EXPECT_EQ(slot->PluginName, kWrapperPluginName);
+  ASSERT_GT(slot->NumParams, 0);
+
+  constexpr int kFrames = 256;
+  std::vector<float> in(2 * kFrames), out(2 * kFrames);
+  uint32_t seed = 12345;
+  for (float& v : in) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  }
+  slot->Plugin->Process(in.data(), out.data(), kFrames);
+
+  test::TRecordingHost host;
+  auto direct = test::LoadVst(eq, &host);
+  ASSERT_TRUE(direct->Effect);
+  direct->SetSampleRate(44100);
+  direct->SetBlockSize(EngineBlockFrames);
+  std::vector<float> l(kFrames), r(kFrames), ol(kFrames), or_(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    l[i] = in[2 * i];
+    r[i] = in[2 * i + 1];
+  }
+  float* ins[] = {l.data(), r.data()};
+  float* outs[] = {ol.data(), or_.data()};
+  direct->Process(ins, outs, kFrames);
+  double energy = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_FLOAT_EQ(out[2 * i], ol[i]) << i;
+    EXPECT_FLOAT_EQ(out[2 * i + 1], or_[i]) << i;
+    energy += std::fabs(out[2 * i]);
+  }
+  EXPECT_GT(energy, 1.0);
 }
 
 }  // namespace
