@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "core/Stream.h"
+#include "engine/PluginScanner.h"
 
 namespace kw {
-
-// What the scanner knows of one installed plugin.
-struct TPluginScanResult {
-  std::string Name, Vendor, Category;
-  int32_t Kind = -1;
-  int32_t Magic = 0;  // a VST 2 plugin's ID (a shell's sub-plugin ID)
-  uint8_t ClassID[16] = {};
-  int32_t NumInputs = 255, NumOutputs = 0;
-  std::string Files[5];  // native, VST 2 32/64-bit, VST 3 32/64-bit
-  std::string PresetFile;
-  bool Scanned = false, Presetless = false, Merged = false, Is64Bit = false;
-};
 
 // A plugin preset's contents before it is written.
 struct TKwPluginInfo {

@@ -1,11 +1,15 @@
 #include "engine/PluginScanner.h"
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "core/DebugLog.h"
 #include "core/QmLibrary.h"
+#include "engine/DSPPlugin.h"
 #include "engine/NativePlugin.h"
+#include "platform/Process.h"
 #include "platform/XdgFolders.h"
 
 namespace kw {
@@ -16,7 +20,7 @@ namespace {
 
 // Plugin folders are walked this deep and no further, so a folder loop or a huge tree ends.
 constexpr int kMaxDepth = 6;
-constexpr int kMaxEntries = 100000;
+constexpr int kMaxWalkEntries = 100000;
 
 void AddFolder(std::vector<std::string>& folders, std::string folder) {
   if (folder.empty() || folder[0] != '/') return;
@@ -37,7 +41,7 @@ std::string FindBelow(const std::string& folder, const std::string& wanted) {
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
   int entries = 0;
-  for (; !ec && it != end && ++entries < kMaxEntries; it.increment(ec)) {
+  for (; !ec && it != end && ++entries < kMaxWalkEntries; it.increment(ec)) {
     if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
     if (LowerAscii(it->path().filename().string()) != wanted) continue;
     if (!it->is_regular_file(ec)) continue;
@@ -47,7 +51,76 @@ std::string FindBelow(const std::string& folder, const std::string& wanted) {
   return std::string();
 }
 
+// A probe's answer is the plugin's word: bounded in size, lines and entries, numbers checked.
+constexpr size_t kMaxAnswerBytes = 256 * 1024;
+constexpr size_t kMaxAnswerLine = 1024;
+constexpr size_t kMaxProbeEntries = 4096;
+
+bool ParseNumber(const std::string& text, int32_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (!end || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseProbeAnswer(const std::string& answer, const std::string& file, std::vector<TPluginScanResult>& entries) {
+  std::vector<TPluginScanResult> found;
+  bool ended = false;
+  size_t pos = 0;
+  while (pos < answer.size() && !ended) {
+    size_t eol = answer.find('\n', pos);
+    if (eol == std::string::npos) return false;  // cut short
+    const std::string line = answer.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (line.size() > kMaxAnswerLine) return false;
+    if (line == "end") {
+      ended = true;
+      break;
+    }
+    if (line == "entry") {
+      if (found.size() >= kMaxProbeEntries) return false;
+      TPluginScanResult e;
+      e.Kind = pidVSTEffect;
+      e.Files[2] = file;  // what loads here is an x86-64 module
+      e.Is64Bit = true;
+      e.Scanned = true;
+      found.push_back(e);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || found.empty()) return false;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    TPluginScanResult& e = found.back();
+    int32_t n = 0;
+    if (key == "name") e.Name = value;
+    else if (key == "vendor") e.Vendor = value;
+    else if (key == "category") e.Category = value;
+    else if (key == "inputs" && ParseNumber(value, n)) e.NumInputs = n & 0xFF;
+    else if (key == "outputs" && ParseNumber(value, n)) e.NumOutputs = n & 0xFF;
+    else if (key == "id" && ParseNumber(value, n)) e.Magic = n;
+    else if (key == "synth" && ParseNumber(value, n)) e.Kind = n ? pidVSTGenerator : pidVSTEffect;
+    else return false;
+  }
+  if (!ended) return false;
+  entries.insert(entries.end(), found.begin(), found.end());
+  return true;
+}
+
 }  // namespace
+
+std::string ScannerProgram() { return ProgramRoot() + "System/Tools/PluginScanner/PluginScanner"; }
+
+bool ProbeVSTFile(const std::string& file, std::vector<TPluginScanResult>& entries, int timeoutMs) {
+  std::string answer;
+  const int status = RunProcessOutput({ScannerProgram(), "-probe", file}, kMaxAnswerBytes, timeoutMs, answer);
+  if (status != 0 || !ParseProbeAnswer(answer, file, entries)) {
+    AddDebugLogLine("Plugin scan: no entry for " + file + (status != 0 ? " (the probe failed)" : " (no whole answer)"));
+    return false;
+  }
+  return true;
+}
 
 std::vector<std::string> VSTPluginFolders() {
   std::vector<std::string> folders;
