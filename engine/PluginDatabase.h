@@ -39,3 +39,30 @@ void BuildWrapperState(TKwPluginInfo& info, const TPluginScanResult& entry);
 void WritePluginPreset(TStream& stream, int32_t format, const TKwPluginInfo& info);
 
 }  // namespace kw
+
+namespace kw {
+
+// The database's folders: program folder + "Data/Patches/Plugin database/Installed/", the
+// ready presets of "Data/System/Default/", and the files copied into every new database.
+std::string InstalledFolder();
+std::string DefaultFolder();
+std::string DefaultInstalledFolder();
+
+// The braced class ID ("{" 8-4-4-4-12 hexadecimal digits "}"), and back (false when not one).
+std::string ClassIDText(const uint8_t (&id)[16]);
+bool ParseClassID(const std::string& text, uint8_t (&id)[16]);
+
+// An entry's description beside its preset: key=value lines in Windows-1252, ended by CR LF.
+bool WriteNfo(int32_t kind, const std::string& path, const TPluginScanResult& entry, bool isNew);
+// A missing file reads as an entry of kind -1 with no files.
+TPluginScanResult ReadNfo(const std::string& path);
+// The copy of an entry's description under "Plugin IDs", by its ID or class ID; empty when
+// the entry has neither.
+std::string PluginIDFile(int32_t kind, bool is64, const uint8_t (&classID)[16], int32_t magic);
+// Stores one entry's presets and descriptions under installed; updates its PresetFile. A
+// preset whose path (relative, upper-cased) is not in known is new: copied into "New/" too.
+void StorePreset(const std::string& installed, TPluginScanResult& entry, const std::vector<std::string>& known);
+// The whole database made again from the entries, in order.
+void StorePresets(std::vector<TPluginScanResult>& results, const std::vector<std::string>& known);
+
+}  // namespace kw
