@@ -20,16 +20,16 @@ namespace kw {
 
 namespace {
 
-// Starts argv with no input and its output on our standard error, in workingFolder when given
-// (looked up in PATH with searchPath); the child's id, or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool searchPath) {
+// Starts argv with no input and its output on our standard error (or on outFd when given), in
+// workingFolder when given (looked up in PATH with searchPath); the child's id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingFolder, bool searchPath, int outFd = -1) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : 2, 1);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   pid_t pid = 0;
   const int failed = searchPath ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
@@ -76,18 +76,9 @@ int RunProcessOutput(const std::vector<std::string>& argv, size_t maxBytes, int 
   if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return -1;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = Spawn(argv, std::string(), false, fds[1]);
   ::close(fds[1]);
-  if (failed) {
+  if (pid < 0) {
     ::close(fds[0]);
     return -1;
   }
@@ -107,7 +98,6 @@ int RunProcessOutput(const std::vector<std::string>& argv, size_t maxBytes, int 
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       timedOut = ready == 0;
-      if (!timedOut) break;
       break;
     }
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);

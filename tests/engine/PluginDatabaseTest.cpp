@@ -8,13 +8,12 @@
 #include <map>
 #include <sstream>
 
-#include "core/HostGlobals.h"
 #include "core/AllTools.h"
 #include "engine/DSPPlugin.h"
 #include "engine/PluginDatabase.h"
 #include "song/FileTools.h"
 #include "song/ProjectFileLayout.h"
-#include "support/TempDir.h"
+#include "engine/PluginHolderFixture.h"
 
 namespace kw {
 namespace {
@@ -121,13 +120,8 @@ TEST(PluginDatabase, AVstPresetCarriesTheWrapperState) {
 
 namespace fs = std::filesystem;
 
-class PluginDatabaseFiles : public ::testing::Test {
+class PluginDatabaseFiles : public ::testing::Test, public test::TPluginFolders {
  protected:
-  void SetUp() override {
-    Saved = ProgramFolders.Program;
-    ProgramFolders.Program = Program.Path() + "/";
-  }
-  void TearDown() override { ProgramFolders.Program = Saved; }
   static std::string Read(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
@@ -142,8 +136,6 @@ class PluginDatabaseFiles : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  test::TTempDir Program;
-  std::string Saved;
 };
 
 TEST_F(PluginDatabaseFiles, EntriesAreStoredByKindBitnessAndName) {

@@ -3,27 +3,21 @@
 
 #include <filesystem>
 
-#include "core/HostGlobals.h"
+#include "engine/PluginHolderFixture.h"
 #include "engine/PluginScanner.h"
 #include "engine/vst/VstTestSupport.h"
-#include "support/TempDir.h"
 
 namespace kw {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PluginProbes : public ::testing::Test {
+class PluginProbes : public ::testing::Test, public test::TPluginFolders {
  protected:
   void SetUp() override {
-    Saved = ProgramFolders.Program;
-    ProgramFolders.Program = Program.Path() + "/";
     fs::create_directories(Program.File("System/Tools/PluginScanner"));
     fs::copy_file(KW_SCANNER_PROGRAM, Program.File("System/Tools/PluginScanner/PluginScanner"));
   }
-  void TearDown() override { ProgramFolders.Program = Saved; }
-  test::TTempDir Program;
-  std::string Saved;
 };
 
 TEST_F(PluginProbes, OnlyPluginsThatOpenCleanlyGiveEntries) {
