@@ -24,6 +24,7 @@
 #include "engine/MixerProcess.h"
 #include "engine/MixerThreading.h"
 #include "engine/NativePlugin.h"
+#include "engine/PluginScanner.h"
 #include "engine/TarloHost.h"
 #include "song/EventIDs.h"
 #include "song/SongClock.h"
@@ -73,6 +74,11 @@ void TExPlugin::NormalizeID(TPluginID& id) const {
 bool TExPlugin::GetPluginFilePath(const TPluginID& id, std::string& path) const {
   path = id.FileName;
   if (!path.empty()) return true;
+  // A VST 2 plugin named only by its name is the installed file of that title.
+  if (id.Kind == pidVSTEffect || id.Kind == pidVSTGenerator) {
+    path = LocatePluginFile(id.Name + ".dll", id.Kind);
+    return !path.empty();
+  }
   if (id.Kind != pidNativeEffect && id.Kind != pidNativeGenerator) return false;
   // The name becomes part of a path: one component only.
   if (!IsSinglePathComponent(id.Name)) return false;

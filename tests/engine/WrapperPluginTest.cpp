@@ -130,6 +130,14 @@ TEST_F(WrapperPlugins, WhatTheWrapperCannotOpenUnloadsTheHolder) {
   }
 }
 
+TEST_F(WrapperPlugins, APluginNamedWithoutAFileIsTheInstalledOneOfThatTitle) {
+  AddVst("Effect", "Deep/Gain3.so");
+  TPluginRack* slot = MixerSlot(5, 0);
+  ASSERT_EQ(slot->LoadPlugin(ID("Gain3", pidVSTEffect)), 0);
+  EXPECT_TRUE(slot->IsLoaded());
+  EXPECT_EQ(slot->NumParams, 3);
+}
+
 TEST_F(WrapperPlugins, AShellsSubPluginOpensByItsID) {
   const std::string file = AddVst("Shell", "Shell.so");
   TPluginRack* slot = MixerSlot(5, 0);
