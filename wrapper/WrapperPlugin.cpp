@@ -1,5 +1,6 @@
 // The wrapper plugin: a native plugin that opens the VST 2 plugin the host names in message 8
 // and hosts it through TVSTPlugin, so the holder drives it like any native plugin.
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "core/Stream.h"
 #include "engine/NativePluginApi.h"
+#include "engine/vst/VSTPanel.h"
 #include "engine/vst/VSTPlugin.h"
 
 namespace kw {
@@ -78,6 +80,53 @@ struct TWrapper {
 };
 
 TWrapper* Self(TarloPlug* p) { return reinterpret_cast<TWrapper*>(p); }
+
+// The editor's window: an X child of the window the host gives in message 0, on a display
+// connection of the panel's own (the wrapper has no window layer of its own).
+class TWrapperPanel : public TVSTPanel {
+ public:
+  TWrapperPanel(Display* display, ::Window window) : Dpy(display), Win(window) {}
+  ~TWrapperPanel() override {
+    XDestroyWindow(Dpy, Win);
+    XCloseDisplay(Dpy);
+  }
+  intptr_t Window() const override { return static_cast<intptr_t>(Win); }
+  void SetBounds(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    XMoveResizeWindow(Dpy, Win, x, y, static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)));
+    XSync(Dpy, False);
+    if (OnResize) OnResize();
+  }
+  void Show() override {
+    XMapWindow(Dpy, Win);
+    XSync(Dpy, False);
+  }
+  void Hide() override {
+    XUnmapWindow(Dpy, Win);
+    XSync(Dpy, False);
+  }
+  void SetColor(uint32_t color) override {
+    XSetWindowBackground(Dpy, Win, color);
+    XSync(Dpy, False);
+  }
+
+ private:
+  Display* Dpy;
+  ::Window Win;
+};
+
+class TWrapperPanelFactory : public TVSTPanelFactory {
+ public:
+  std::unique_ptr<TVSTPanel> CreatePanel(intptr_t parentWindow) override {
+    if (!parentWindow) return nullptr;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return nullptr;
+    const ::Window w = XCreateSimpleWindow(d, static_cast<::Window>(parentWindow), 0, 0, 1, 1, 0, 0, 0);
+    XSync(d, False);
+    return std::make_unique<TWrapperPanel>(d, w);
+  }
+};
+
+TWrapperPanelFactory PanelFactory;
 
 void TWrapperHost::ParamChanged(int32_t index, float value) {
   if (Owner->Host && Owner->Host->Ops->OnParamChanged)
@@ -487,6 +536,7 @@ extern "C" __attribute__((visibility("default"))) TarloPlug* CreatePlugInstance(
     w->Info = {1, w->LongName.c_str(), "Wrapper", kw::LoadedAsGenerator() ? KW_PLUG_GENERATOR : 0, 0, 0, 0};
     w->Base.Ops = &kw::kOps;
     w->Base.Info = &w->Info;
+    kw::SetVSTPanelFactory(&kw::PanelFactory);
     return &w->Base;
   } catch (...) {
     return nullptr;
