@@ -1,6 +1,5 @@
 // The wrapper plugin's editor on a real X display: message 0's window parents the hosted
 // plugin's editor, whose own drawing shows at the window's corner at the plugin's size.
-
 #include <dlfcn.h>
 
 #include <memory>
