@@ -24,6 +24,7 @@
 #include "engine/MixerProcess.h"
 #include "engine/MixerThreading.h"
 #include "engine/NativePlugin.h"
+#include "engine/PluginScanner.h"
 #include "engine/TarloHost.h"
 #include "song/EventIDs.h"
 #include "song/SongClock.h"
@@ -73,6 +74,11 @@ void TExPlugin::NormalizeID(TPluginID& id) const {
 bool TExPlugin::GetPluginFilePath(const TPluginID& id, std::string& path) const {
   path = id.FileName;
   if (!path.empty()) return true;
+  // A VST 2 plugin named only by its name is the installed file of that title.
+  if (id.Kind == pidVSTEffect || id.Kind == pidVSTGenerator) {
+    path = LocatePluginFile(id.Name + ".dll", id.Kind);
+    return !path.empty();
+  }
   if (id.Kind != pidNativeEffect && id.Kind != pidNativeGenerator) return false;
   // The name becomes part of a path: one component only.
   if (!IsSinglePathComponent(id.Name)) return false;
@@ -133,7 +139,11 @@ void TExPlugin::LoadWrapped(const TPluginID& id, bool loadWrapper) {
   for (const auto& c : id.ClassIDs) ids.insert(ids.end(), c.begin(), c.end());
   TarloPlugLoadRecord record{id.Kind, id.Name.c_str(), id.FileName.c_str(), ids.empty() ? nullptr : ids.data(),
                              static_cast<int32_t>(id.ClassIDs.size())};
-  Plugin->Dispatch(8, 0, reinterpret_cast<intptr_t>(&record));
+  // The wrapper answers 1 when it opened the plugin; a wrapper without it plays nothing.
+  if (Plugin->Dispatch(8, 0, reinterpret_cast<intptr_t>(&record)) == 0) {
+    UnloadPlugin();
+    LastPluginError = 30;
+  }
 }
 
 void TExPlugin::AfterLoad() {

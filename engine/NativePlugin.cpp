@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 // ---- Folders and resolution -------------------------------------------------------------
 
-namespace {
-
 std::string ProgramRoot() {
   std::string folder = ProgramFolders.Program.empty() ? ProgramFolder() : ProgramFolders.Program;
   IncludeBackslash(folder);
@@ -38,7 +36,6 @@ std::vector<std::string> SearchPathSetting() {
   return folders;
 }
 
-// The canonical form of path when it lies inside the canonical root; else empty.
 std::string InsideRoot(const std::string& path, const std::string& root) {
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
@@ -49,6 +46,8 @@ std::string InsideRoot(const std::string& path, const std::string& root) {
   const std::string p = real.string();
   return p.compare(0, r.size(), r) == 0 ? p : std::string();
 }
+
+namespace {
 
 // The library of title in one kind folder: <title>/<title>.so, or the folder's loader.
 std::string ResolveIn(const std::string& kindFolder, const std::string& title) {

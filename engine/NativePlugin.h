@@ -20,6 +20,12 @@ constexpr const char* kPluginLoaderFile = "TarloPlug.so";
 // "Plugins/Tarlo/" and then the absolute folders of the "Plugin search paths" setting
 // (relative ones are ignored).
 std::vector<std::string> PluginRoots();
+// The program folder with a trailing "/".
+std::string ProgramRoot();
+// The folders of the "Plugin search paths" setting, as stored.
+std::vector<std::string> SearchPathSetting();
+// The canonical form of path when it lies inside the canonical root; else empty.
+std::string InsideRoot(const std::string& path, const std::string& root);
 // The sub-folder of a root for a kind: "Effects/" (2) or "Generators/" (3).
 std::string PluginKindFolder(int32_t kind);
 // Name is a single path component (no separator, not "." or "..", not empty).

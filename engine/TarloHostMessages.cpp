@@ -21,6 +21,7 @@
 #include "engine/FXTrack.h"
 #include "engine/FileLocator.h"
 #include "engine/NativePlugin.h"
+#include "engine/PluginScanner.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/TarloHost.h"
 #include "engine/TarloHostInternal.h"
@@ -50,15 +51,16 @@ int32_t MenuAction(const TExPlugin* h, intptr_t action) {
   return action == 3 && h->Plugin && h->Plugin->InfoVersion() == 0 ? 8 : static_cast<int32_t>(action);
 }
 
-// The installed plugin file a stored name stands for (effects first); empty when none.
-std::string LocatePluginFile(const std::string& name) {
+// The installed plugin file a stored name stands for (native effects, native generators, then
+// the VST 2 folders); empty when none.
+std::string LocateStoredPlugin(const std::string& name) {
   const std::string title = PluginFileTitle(name);
   for (int32_t kind : {pidNativeEffect, pidNativeGenerator}) {
-    const std::string found = ResolvePluginFile(name, kind);
+    const std::string found = LocatePluginFile(name, kind);
     // The folder's own loader stands in for a missing file when loading, not here.
     if (!found.empty() && UpperCaseAscii(PluginFileTitle(found)) == UpperCaseAscii(title)) return found;
   }
-  return std::string();
+  return LocatePluginFile(name, -1);
 }
 
 void FillTrackInfo(TarloTrackInfo* info, int32_t track) {
@@ -313,7 +315,7 @@ intptr_t TTarloHost::FileMessage(TExPlugin* h, int32_t id, intptr_t index, intpt
   const std::string file = TextOf(value);
   switch (id) {
     case 7: {
-      const std::string found = LocatePluginFile(file);
+      const std::string found = LocateStoredPlugin(file);
       if (found.empty() && (index & 1) && !file.empty()) {
         ReportMissingPlugin(PluginFileTitle(file));
         if (h && !SlotOf(h)) {

@@ -9,16 +9,6 @@
 
 namespace kw {
 
-namespace {
-
-const int32_t kCcnK = FourCCToInt("CcnK");
-const int32_t kFxCk = FourCCToInt("FxCk");
-const int32_t kFPCh = FourCCToInt("FPCh");
-const int32_t kFxBk = FourCCToInt("FxBk");
-const int32_t kFBCh = FourCCToInt("FBCh");
-
-}  // namespace
-
 void TVSTPlugin::LoadCubasePreset(TStream* stream) {
   if (!stream || !Effect) return;
   Log("LoadCubasePreset", false, 0, 1);

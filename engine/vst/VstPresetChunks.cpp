@@ -33,12 +33,6 @@ uint32_t FloatToBits(float f) {
   return v;
 }
 
-constexpr int32_t kCcnK = 0x43636E4B;
-constexpr int32_t kFxCk = 0x4678436B;
-constexpr int32_t kFPCh = 0x46504368;
-constexpr int32_t kFxBk = 0x4678426B;
-constexpr int32_t kFBCh = 0x46424368;
-
 void ReadChunkBytes(TStream& s, TVstPresetChunk& c, int64_t size) {
   RequireBytes(s, size);
   c.Chunk.resize(static_cast<size_t>(size));

@@ -11,6 +11,13 @@
 
 namespace kw {
 
+// The four-character tags of program and bank files, as big-endian integers.
+constexpr int32_t kCcnK = 0x43636E4B;  // "CcnK"
+constexpr int32_t kFxCk = 0x4678436B;  // "FxCk": a program of parameter values
+constexpr int32_t kFPCh = 0x46504368;  // "FPCh": a program as one chunk
+constexpr int32_t kFxBk = 0x4678426B;  // "FxBk": a bank of parameter values
+constexpr int32_t kFBCh = 0x46424368;  // "FBCh": a bank as one chunk
+
 int32_t ReadBE32(TStream& s);
 void WriteBE32(TStream& s, int32_t value);
 float ReadBEFloat(TStream& s);

@@ -95,6 +95,7 @@ intptr_t Dispatch(TarloPlug*, int32_t id, intptr_t index, intptr_t value) {
     r.Extra[2] = rec->ClassIDs ? rec->ClassIDs[0] : -1;
     std::strncpy(r.Text[0], rec->Name ? rec->Name : "", 63);
     std::strncpy(r.Text[1], rec->FileName ? rec->FileName : "", 63);
+    return 1;
   }
   return 0;
 }

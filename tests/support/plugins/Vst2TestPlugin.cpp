@@ -10,7 +10,11 @@
 //   7 effect that reports no name
 //   8 effect with 4 parameters
 //   9 effect with 5 parameters
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -240,6 +244,17 @@ KW_EXPORT float KwVstProgramValue(int32_t program, int32_t index) { return Value
 
 #if KW_VST_KIND == 6
 KW_EXPORT AEffect* VSTPluginMain(audioMasterCallback) { throw std::runtime_error("entry refused"); }
+#elif KW_VST_KIND == 10
+KW_EXPORT AEffect* VSTPluginMain(audioMasterCallback) {
+  std::raise(SIGSEGV);
+  return nullptr;
+}
+#elif KW_VST_KIND == 11
+KW_EXPORT AEffect* VSTPluginMain(audioMasterCallback) {
+  for (;;) pause();
+}
+#elif KW_VST_KIND == 12
+KW_EXPORT AEffect* VSTPluginMain(audioMasterCallback) { std::exit(0); }
 #elif KW_VST_KIND == 1 || KW_VST_KIND == 7
 KW_EXPORT AEffect* main_entry(audioMasterCallback host) __asm__("main");
 AEffect* main_entry(audioMasterCallback host) { return Make(host); }
