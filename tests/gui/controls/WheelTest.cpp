@@ -627,21 +627,33 @@ TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
   delete other;
 }
 
-// Each chrome and ring cap, and the cog and dented gears, unlit and fully lit side by side,
+// Each chrome and ring cap, the cog and dented gears and each gear texture, unlit and fully lit side by side,
 // against a picture kept under tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the pictures anew.
 TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   using S = TVectorWheelCapStyle;
+  using T = TVectorWheelGearTexture;
   struct TCase {
     const char* Name;
     S Style;
     bool Gear;
+    TVectorWheelGearTexture Texture = TVectorWheelGearTexture::VWGT_Glossy;
   } cases[] = {{"GearChrome", S::VWC_GearChrome, true}, {"Chrome", S::VWC_Chrome, false},
                {"Chrome2", S::VWC_Chrome2, false},       {"Chrome3", S::VWC_Chrome3, false},
                {"Chrome4", S::VWC_Chrome4, false},       {"Chrome5", S::VWC_Chrome5, false},
                {"Chrome6", S::VWC_Chrome6, false},       {"ColorRing", S::VWC_ColorRing, false},
                {"LEDRing", S::VWC_LEDRing, false},       {"GearGlass", S::VWC_GearGlass, true},
                {"GearGlow", S::VWC_GearGlow, true},      {"Bevelled", S::VWC_Bevelled, false},
-               {"CogGear", S::VWC_SoftBump, true},       {"DentedGear", S::VWC_SoftBump, true}};
+               {"CogGear", S::VWC_SoftBump, true},       {"DentedGear", S::VWC_SoftBump, true},
+               {"AltGlossy", S::VWC_SoftBump, true, T::VWGT_AltGlossy},
+               {"BrightGlossy", S::VWC_SoftBump, true, T::VWGT_BrightGlossy},
+               {"HardGlossy", S::VWC_SoftBump, true, T::VWGT_HardGlossy},
+               {"SmoothGlossy", S::VWC_SoftBump, true, T::VWGT_SmoothGlossy},
+               {"MidGlossy", S::VWC_SoftBump, true, T::VWGT_MidGlossy},
+               {"LinearGlossy", S::VWC_SoftBump, true, T::VWGT_LinearGlossy},
+               {"UnderColor", S::VWC_SoftBump, true, T::VWGT_UnderColor},
+               {"GlassGear", S::VWC_SoftBump, true, T::VWGT_Glass},
+               {"GlowGear", S::VWC_SoftBump, true, T::VWGT_Glow},
+               {"BevelledGlossy", S::VWC_SoftBump, true, T::VWGT_BevelledGlossy}};
   const bool update = std::getenv("KW_UPDATE_GOLDEN") != nullptr;
   K->SetColorByIndex(3, TColor(0x906850));  // a blue-grey cap, red low
   K->SetColorByIndex(4, TColor(0xB08870));
@@ -652,6 +664,7 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     K->CapStyle = c.Style;
+    K->GearTexture = c.Texture;
     const std::string name = c.Name;
     K->SetGearStyle(!c.Gear                 ? TVectorWheelGearStyle::VWG_None
                     : name == "CogGear"    ? TVectorWheelGearStyle::VWG_Cog
