@@ -799,6 +799,13 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
         r = std::clamp(0.2f * S, lw, 1.5f * lw) + 0.5;
         at(v, p0 + (fGearStyle == TVectorWheelGearStyle::VWG_Smooth ? 0.6 : 0.5) * S, x, y);
       }
+      // The glow lights the knob around the dot, so a knob that may not light up has none.
+      if (PointerStyle == TVectorWheelPointerStyle::VWP_GlowDot && lit && !fMeasuring) {
+        const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
+        dib.SetDrawMode(DrawModeAdd);
+        dib.FillGlowRingAA(SwapRBOpaque(value), float(x), float(y), 0, float(4 * r + (onCap ? 0.5 : 0)), 0.5f, 16);
+        dib.SetDrawMode(DrawModeBlend);
+      }
       disc(x, y, r, pointer);
       break;
     }

@@ -706,6 +706,28 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   }
 }
 
+// The glowing dot lights the knob around it, on the gear and on the cap; the plain dot leaves
+// that ring as it was.
+TEST_F(Knob, TheGlowingDotLightsTheKnobAroundIt) {
+  TDIB dib(60, 60, 32);
+  K->SetValueProp(50);  // the pointer straight up
+  for (const bool onGear : {true, false}) {
+    SCOPED_TRACE(onGear);
+    K->SetGearStyle(onGear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    K->PointerStyle = TVectorWheelPointerStyle::VWP_Dot;
+    const std::vector<uint32_t> dot = Picture(dib);
+    K->PointerStyle = TVectorWheelPointerStyle::VWP_GlowDot;
+    const std::vector<uint32_t> glow = Picture(dib);
+    int brighter = 0;
+    for (size_t i = 0; i < dot.size(); ++i) {
+      const auto sum = [](uint32_t c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); };
+      if (sum(glow[i]) > sum(dot[i]) + 6) ++brighter;
+      EXPECT_GE(sum(glow[i]) + 3, sum(dot[i])) << i << ": the glow only adds light";
+    }
+    EXPECT_GT(brighter, 12) << "pixels lit around the dot";
+  }
+}
+
 // Every mark style shows above the knob for a pause at the middle, in the value colour while
 // the value sits on it, and the knob's paint bounds grow by the mark's reach.
 TEST_F(Knob, EachPauseMarkStyleShowsAboveTheKnobAndWidensItsBounds) {
