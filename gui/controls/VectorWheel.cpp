@@ -813,9 +813,14 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
     case TVectorWheelPointerStyle::VWP_LongLine:
     case TVectorWheelPointerStyle::VWP_LongestLine:
     case TVectorWheelPointerStyle::VWP_BevelledLine: {
-      const float half = std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw) + 0.5f;
+      // On the gear the line is bolder and the longest and bevelled lines have no place.
+      const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
+      const bool shortLine = PointerStyle == TVectorWheelPointerStyle::VWP_ShortLine;
+      if (!onCap && PointerStyle != TVectorWheelPointerStyle::VWP_LongLine && !shortLine) break;
+      const float half = onCap ? std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw) + 0.5f : lw + 0.5f;
       float a = p0, b = std::max(p0, p1);
-      if (PointerStyle == TVectorWheelPointerStyle::VWP_ShortLine) a = p0 + S / 3, b = b - S / 24;
+      if (shortLine && onCap) a = p0 + S / 3, b = b - S / 24;
+      if (shortLine && !onCap) a = p0 + 0.35f * S, b = b - S / 4;
       a += half;
       if (PointerStyle != TVectorWheelPointerStyle::VWP_LongestLine) b -= half;
       if (b <= a) break;

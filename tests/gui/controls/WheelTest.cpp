@@ -728,6 +728,26 @@ TEST_F(Knob, TheGlowingDotLightsTheKnobAroundIt) {
   }
 }
 
+// On the gear the long line shows and the longest and bevelled lines draw nothing; on the cap
+// every line style shows. (On this small gear the short line's span is shorter than its caps.)
+TEST_F(Knob, LinePointersOnTheGearAndOnTheCap) {
+  using P = TVectorWheelPointerStyle;
+  TDIB dib(60, 60, 32);
+  K->SetValueProp(50);
+  for (const bool onGear : {true, false}) {
+    K->SetGearStyle(onGear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    K->PointerStyle = P::VWP_None;
+    const std::vector<uint32_t> none = Picture(dib);
+    for (const P style : {P::VWP_ShortLine, P::VWP_LongLine, P::VWP_LongestLine, P::VWP_BevelledLine}) {
+      SCOPED_TRACE(testing::Message() << onGear << " " << int(style));
+      if (onGear && style == P::VWP_ShortLine) continue;
+      K->PointerStyle = style;
+      const bool shows = !onGear || style == P::VWP_LongLine;
+      EXPECT_EQ(Picture(dib) != none, shows);
+    }
+  }
+}
+
 // Every mark style shows above the knob for a pause at the middle, in the value colour while
 // the value sits on it, and the knob's paint bounds grow by the mark's reach.
 TEST_F(Knob, EachPauseMarkStyleShowsAboveTheKnobAndWidensItsBounds) {
