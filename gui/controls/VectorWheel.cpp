@@ -788,9 +788,22 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   const float S = std::max(0.f, p1 - p0);
   const uint32_t pointer = lit ? value : WithAlpha(value, 85);
   switch (PointerStyle) {
-    case TVectorWheelPointerStyle::VWP_Dot:
-    case TVectorWheelPointerStyle::VWP_GlowDot:
     case TVectorWheelPointerStyle::VWP_Hole: {
+      // A pit in the knob that opens with the highlight, lit from its lower side.
+      const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
+      const double r = 0.14 * S * std::pow(2.0, h / 2);
+      if (r <= 0) break;
+      double x, y;
+      at(v, onCap ? p0 + 0.925 * (S - r) : p0 + S / 2, x, y);
+      rr->NewPath();
+      rr->AddEllipse(x, y, r, r, 0);
+      dib.FillPathFade(pointer, 0, 16, -32, 0, 1);
+      rr->SetCircularGradient(x, y + r / 3, r, 1);
+      rr->Render(0);
+      break;
+    }
+    case TVectorWheelPointerStyle::VWP_Dot:
+    case TVectorWheelPointerStyle::VWP_GlowDot: {
       double x, y, r;
       if (!gear || (VectorOptions & vwPointerOnCap)) {
         r = std::clamp(S / 16, lw, 3 * lw);

@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <string>
 
@@ -745,6 +746,30 @@ TEST_F(Knob, LinePointersOnTheGearAndOnTheCap) {
       const bool shows = !onGear || style == P::VWP_LongLine;
       EXPECT_EQ(Picture(dib) != none, shows);
     }
+  }
+}
+
+// The hole pointer is a shaded pit, drawn apart from the dot, on the gear and on the cap.
+TEST_F(Knob, TheHolePointerIsAShadedPit) {
+  using P = TVectorWheelPointerStyle;
+  K->SetBounds(20, 20, 100, 100);  // big enough for a pit of several pixels on the gear
+  TDIB dib(120, 120, 32);
+  K->SetValueProp(50);
+  for (const bool onGear : {true, false}) {
+    SCOPED_TRACE(onGear);
+    K->SetGearStyle(onGear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    K->PointerStyle = P::VWP_None;
+    const std::vector<uint32_t> none = Picture(dib);
+    K->PointerStyle = P::VWP_Dot;
+    const std::vector<uint32_t> dot = Picture(dib);
+    K->PointerStyle = P::VWP_Hole;
+    const std::vector<uint32_t> hole = Picture(dib);
+    EXPECT_NE(hole, none);
+    EXPECT_NE(hole, dot);
+    std::set<uint32_t> shades;
+    for (size_t i = 0; i < hole.size(); ++i)
+      if (hole[i] != none[i]) shades.insert(hole[i]);
+    EXPECT_GT(shades.size(), 3u) << "shaded, not one flat colour";
   }
 }
 
