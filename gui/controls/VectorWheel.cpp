@@ -830,6 +830,26 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
       const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
       const bool shortLine = PointerStyle == TVectorWheelPointerStyle::VWP_ShortLine;
       if (!onCap && PointerStyle != TVectorWheelPointerStyle::VWP_LongLine && !shortLine) break;
+      if (PointerStyle == TVectorWheelPointerStyle::VWP_BevelledLine) {
+        // A rounded groove shaded across its width, stopping short of the cap's rim.
+        const float hw = std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw);
+        const double a = p0, b = std::max(p0, p1) - 2.5 * lw;
+        if (b <= a) break;
+        double x1, y1, x2, y2;
+        at(v, a, x1, y1);
+        at(v, b, x2, y2);
+        const double nx = std::sin(v) * hw, ny = std::cos(v) * hw;  // across the line
+        rr->NewPath();
+        rr->MoveTo(x1, y1);
+        rr->LineTo(x2, y2);
+        dib.FillPathFade(pointer, 0, -64, 4, 1, 0);
+        rr->SetLinearGradient(x1 - nx, y1 - ny, x1 + nx, y1 + ny, 0);
+        rr->SetLineCap(1);
+        rr->SetLineWidth(2 * hw);
+        rr->Render(1);
+        rr->SetLineCap(2);
+        break;
+      }
       const float half = onCap ? std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw) + 0.5f : lw + 0.5f;
       float a = p0, b = std::max(p0, p1);
       if (shortLine && onCap) a = p0 + S / 3, b = b - S / 24;

@@ -749,8 +749,9 @@ TEST_F(Knob, LinePointersOnTheGearAndOnTheCap) {
   }
 }
 
-// The hole pointer is a shaded pit, drawn apart from the dot, on the gear and on the cap.
-TEST_F(Knob, TheHolePointerIsAShadedPit) {
+// The hole pointer is a shaded pit, drawn apart from the dot, on the gear and on the cap; the
+// bevelled line on the cap is shaded across its width.
+TEST_F(Knob, HoleAndBevelledPointersAreShaded) {
   using P = TVectorWheelPointerStyle;
   K->SetBounds(20, 20, 100, 100);  // big enough for a pit of several pixels on the gear
   TDIB dib(120, 120, 32);
@@ -771,6 +772,18 @@ TEST_F(Knob, TheHolePointerIsAShadedPit) {
       if (hole[i] != none[i]) shades.insert(hole[i]);
     EXPECT_GT(shades.size(), 3u) << "shaded, not one flat colour";
   }
+  // The bevelled line on the cap is shaded across its width, unlike the flat long line.
+  K->PointerStyle = P::VWP_LongLine;
+  const std::vector<uint32_t> line = Picture(dib);
+  K->PointerStyle = P::VWP_None;
+  const std::vector<uint32_t> none = Picture(dib);
+  K->PointerStyle = P::VWP_BevelledLine;
+  const std::vector<uint32_t> bevelled = Picture(dib);
+  EXPECT_NE(bevelled, line);
+  std::set<uint32_t> shades;
+  for (size_t i = 0; i < bevelled.size(); ++i)
+    if (bevelled[i] != none[i]) shades.insert(bevelled[i]);
+  EXPECT_GT(shades.size(), 6u) << "shaded across its width";
 }
 
 // Every mark style shows above the knob for a pause at the middle, in the value colour while
