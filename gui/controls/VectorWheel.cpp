@@ -771,12 +771,8 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
       }
       const uint32_t gc = uint32_t(fColors[2]);
       gearPath(0, 1, 1, cy);
-      if (GearTexture == TVectorWheelGearTexture::VWGT_Plain) {
-        rr->SetFillColor(gc);
-      } else {
-        dib.FillPathFade(gc, 0, 48, -40, 0, 1);
-        rr->SetCircularGradient(cx, cy - gr, 1.5 * gr, 1);
-      }
+      PaintGearTexture(dib, gc, Opaque(fGearOutLight), value, cx, cy, gr, h,
+                       float(StartAngle - sweep * fDisplayPos));
       rr->Render(0);
     } else if (CapStyle != TVectorWheelCapStyle::VWC_Nothing) {
       ring(Rc, C + 0.125 + 1.0 / 3, Opaque(fGearOut));
@@ -792,9 +788,22 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   const float S = std::max(0.f, p1 - p0);
   const uint32_t pointer = lit ? value : WithAlpha(value, 85);
   switch (PointerStyle) {
-    case TVectorWheelPointerStyle::VWP_Dot:
-    case TVectorWheelPointerStyle::VWP_GlowDot:
     case TVectorWheelPointerStyle::VWP_Hole: {
+      // A pit in the knob that opens with the highlight, lit from its lower side.
+      const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
+      const double r = 0.14 * S * std::pow(2.0, h / 2);
+      if (r <= 0) break;
+      double x, y;
+      at(v, onCap ? p0 + 0.925 * (S - r) : p0 + S / 2, x, y);
+      rr->NewPath();
+      rr->AddEllipse(x, y, r, r, 0);
+      dib.FillPathFade(pointer, 0, 16, -32, 0, 1);
+      rr->SetCircularGradient(x, y + r / 3, r, 1);
+      rr->Render(0);
+      break;
+    }
+    case TVectorWheelPointerStyle::VWP_Dot:
+    case TVectorWheelPointerStyle::VWP_GlowDot: {
       double x, y, r;
       if (!gear || (VectorOptions & vwPointerOnCap)) {
         r = std::clamp(S / 16, lw, 3 * lw);
@@ -803,6 +812,13 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
         r = std::clamp(0.2f * S, lw, 1.5f * lw) + 0.5;
         at(v, p0 + (fGearStyle == TVectorWheelGearStyle::VWG_Smooth ? 0.6 : 0.5) * S, x, y);
       }
+      // The glow lights the knob around the dot, so a knob that may not light up has none.
+      if (PointerStyle == TVectorWheelPointerStyle::VWP_GlowDot && lit && !fMeasuring) {
+        const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
+        dib.SetDrawMode(DrawModeAdd);
+        dib.FillGlowRingAA(SwapRBOpaque(value), float(x), float(y), 0, float(4 * r + (onCap ? 0.5 : 0)), 0.5f, 16);
+        dib.SetDrawMode(DrawModeBlend);
+      }
       disc(x, y, r, pointer);
       break;
     }
@@ -810,9 +826,34 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
     case TVectorWheelPointerStyle::VWP_LongLine:
     case TVectorWheelPointerStyle::VWP_LongestLine:
     case TVectorWheelPointerStyle::VWP_BevelledLine: {
-      const float half = std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw) + 0.5f;
+      // On the gear the line is bolder and the longest and bevelled lines have no place.
+      const bool onCap = !gear || (VectorOptions & vwPointerOnCap);
+      const bool shortLine = PointerStyle == TVectorWheelPointerStyle::VWP_ShortLine;
+      if (!onCap && PointerStyle != TVectorWheelPointerStyle::VWP_LongLine && !shortLine) break;
+      if (PointerStyle == TVectorWheelPointerStyle::VWP_BevelledLine) {
+        // A rounded groove shaded across its width, stopping short of the cap's rim.
+        const float hw = std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw);
+        const double a = p0, b = std::max(p0, p1) - 2.5 * lw;
+        if (b <= a) break;
+        double x1, y1, x2, y2;
+        at(v, a, x1, y1);
+        at(v, b, x2, y2);
+        const double nx = std::sin(v) * hw, ny = std::cos(v) * hw;  // across the line
+        rr->NewPath();
+        rr->MoveTo(x1, y1);
+        rr->LineTo(x2, y2);
+        dib.FillPathFade(pointer, 0, -64, 4, 1, 0);
+        rr->SetLinearGradient(x1 - nx, y1 - ny, x1 + nx, y1 + ny, 0);
+        rr->SetLineCap(1);
+        rr->SetLineWidth(2 * hw);
+        rr->Render(1);
+        rr->SetLineCap(2);
+        break;
+      }
+      const float half = onCap ? std::clamp(0.1f * S, 0.8333f * lw, 1.1667f * lw) + 0.5f : lw + 0.5f;
       float a = p0, b = std::max(p0, p1);
-      if (PointerStyle == TVectorWheelPointerStyle::VWP_ShortLine) a = p0 + S / 3, b = b - S / 24;
+      if (shortLine && onCap) a = p0 + S / 3, b = b - S / 24;
+      if (shortLine && !onCap) a = p0 + 0.35f * S, b = b - S / 4;
       a += half;
       if (PointerStyle != TVectorWheelPointerStyle::VWP_LongestLine) b -= half;
       if (b <= a) break;
@@ -857,6 +898,78 @@ namespace kw {
 // | GearGlass highlight                    | white, alpha 0x90 at its top to 0 at its bottom              |
 // | Bevelled band                          | white alpha 0x60 on the pointer side to 0 opposite           |
 // | Bevelled crescent                      | cap colour +32 at alpha 0x60, LW wide                        |
+float TVectorWheel::GlossWeight(uint32_t c) {
+  return 3.7037037f * (0.00116796875f * float(c & 0xFF) + 0.00229296875f * float((c >> 8) & 0xFF) +
+                       0.0004453125f * float((c >> 16) & 0xFF));
+}
+
+// Sets the fill of the gear body for its texture; the gear path is already in the renderer.
+void TVectorWheel::PaintGearTexture(TDIB& dib, uint32_t gc, uint32_t outLight, uint32_t value, float cx, float cy,
+                                    float r, float h, float v) {
+  using T = TVectorWheelGearTexture;
+  TVectorRenderer* rr = dib.GetVectorRenderer();
+  auto shade = [](uint32_t c, int n) { return Opaque(TColor(ColorAdd(c, n))); };
+  // Three-colour radial about the gear top: start, middle at entry 128, end.
+  auto radial3 = [&](uint32_t a, uint32_t m, uint32_t b, float radius, float shape1, float shape2) {
+    dib.FillPathGradient3(a, m, b, 128, shape1, shape2, 0, 1);
+    rr->SetCircularGradient(cx, cy - r, radius, 1);
+  };
+  switch (GearTexture) {
+    case T::VWGT_Plain:
+      rr->SetFillColor(gc);
+      break;
+    case T::VWGT_AltGlossy:
+      dib.FillPathFade(gc, 0, 48, -40, -0.5f, 1);
+      rr->SetCircularGradient(cx, cy - r, 2 * r, 1);
+      break;
+    case T::VWGT_BrightGlossy: {
+      // Brighter colours get a stronger gloss.
+      const float k = GlossWeight(gc);
+      dib.FillPathFade(gc, 0, 48 * k, -40 * k, 0, 1);
+      rr->SetCircularGradient(cx, cy - r, 2 * r, 1);
+      break;
+    }
+    case T::VWGT_HardGlossy:
+      dib.FillPathFade(gc, 0, 72, -48, 0, 1);
+      rr->SetCircularGradient(cx, cy - 1.1 * r, r, 1);
+      break;
+    case T::VWGT_SmoothGlossy:
+      dib.FillPathGradient3(shade(gc, 80), shade(gc, -48), shade(outLight, 16), 128, 0.4f, 0.4f, 0, 1);
+      rr->SetRadialGradient(cx, cy - r, 2.4 * r, 0, 1.3333, 1);
+      break;
+    case T::VWGT_MidGlossy: {
+      const float s = (1 - h) * (1 - h);
+      dib.FillPathGradient3(shade(gc, -40), shade(gc, 40), shade(gc, -40), 128, s, s, 0, 1);
+      rr->SetLinearGradient(cx, cy - r, cx, cy + r, 1);
+      break;
+    }
+    case T::VWGT_LinearGlossy:
+      dib.FillPathFade(gc, 0, -40, 48, 0.5f - h / 4, 1);
+      rr->SetLinearGradient(cx, cy, cx, cy - r, 1);
+      break;
+    case T::VWGT_UnderColor:
+      radial3(shade(gc, 64), shade(gc, -56), outLight, 2.6f * r, 0, 0);
+      break;
+    case T::VWGT_Glass:
+      radial3(shade(gc, 64), WithAlpha(shade(gc, -56), 0xD0), outLight, 2.6f * r, 0, 0);
+      break;
+    case T::VWGT_Glow: {
+      // The glow sits at the rim on the value angle, a little warmer towards the ends of the travel.
+      const int w = int(std::lround((std::abs(2 * v / std::numbers::pi - 1) - 1) * 20));
+      dib.FillPathGradient(Opaque(TColor(ColorBlend(gc, value, 230 + w))), shade(gc, -40), 0, 0, 1);
+      rr->SetCircularGradient(cx + r * std::cos(v), cy - r * std::sin(v), r, 1);
+      break;
+    }
+    case T::VWGT_BevelledGlossy:
+      radial3(shade(gc, 72), shade(gc, -64), outLight, 2.6f * r, -0.2f, 0.2f);
+      break;
+    default:  // glossy
+      dib.FillPathFade(gc, 0, 48, -40, 0, 1);
+      rr->SetCircularGradient(cx, cy - r, 1.5 * r, 1);
+      break;
+  }
+}
+
 void TVectorWheel::PaintCap(TDIB& dib, const TCapPaint& p) {
   using S = TVectorWheelCapStyle;
   TVectorRenderer* rr = dib.GetVectorRenderer();
@@ -1031,8 +1144,7 @@ void TVectorWheel::PaintCap(TDIB& dib, const TCapPaint& p) {
       break;
     }
     case S::VWC_Bevelled: {
-      const float k = 3.7037037f * (0.00116796875f * (cap & 0xFF) + 0.00229296875f * ((cap >> 8) & 0xFF) +
-                                    0.0004453125f * ((cap >> 16) & 0xFF));
+      const float k = GlossWeight(cap);
       ringPath(Rc - 0.70710678f, Rc + w2);
       table({cap, cap, 8 * k, -16 * k, -0.5f}, 255);
       rr->SetLinearGradient(cx, cy + Rc + w2, cx, cy - Rc - w2, 1);

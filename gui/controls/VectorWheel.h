@@ -174,6 +174,10 @@ class TVectorWheel : public TBaseVectorWheel {
     float V;
   };
   void PaintCap(TDIB& dib, const TCapPaint& p);
+  void PaintGearTexture(TDIB& dib, uint32_t gc, uint32_t outLight, uint32_t value, float cx, float cy, float r,
+                        float h, float v);
+  // How strongly a colour takes gloss: brighter colours get more.
+  static float GlossWeight(uint32_t c);
 };
 
 }  // namespace kw

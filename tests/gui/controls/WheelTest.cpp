@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <string>
 
@@ -627,21 +628,33 @@ TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
   delete other;
 }
 
-// Each chrome and ring cap, and the cog and dented gears, unlit and fully lit side by side,
+// Each chrome and ring cap, the cog and dented gears and each gear texture, unlit and fully lit side by side,
 // against a picture kept under tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the pictures anew.
 TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   using S = TVectorWheelCapStyle;
+  using T = TVectorWheelGearTexture;
   struct TCase {
     const char* Name;
     S Style;
     bool Gear;
+    TVectorWheelGearTexture Texture = TVectorWheelGearTexture::VWGT_Glossy;
   } cases[] = {{"GearChrome", S::VWC_GearChrome, true}, {"Chrome", S::VWC_Chrome, false},
                {"Chrome2", S::VWC_Chrome2, false},       {"Chrome3", S::VWC_Chrome3, false},
                {"Chrome4", S::VWC_Chrome4, false},       {"Chrome5", S::VWC_Chrome5, false},
                {"Chrome6", S::VWC_Chrome6, false},       {"ColorRing", S::VWC_ColorRing, false},
                {"LEDRing", S::VWC_LEDRing, false},       {"GearGlass", S::VWC_GearGlass, true},
                {"GearGlow", S::VWC_GearGlow, true},      {"Bevelled", S::VWC_Bevelled, false},
-               {"CogGear", S::VWC_SoftBump, true},       {"DentedGear", S::VWC_SoftBump, true}};
+               {"CogGear", S::VWC_SoftBump, true},       {"DentedGear", S::VWC_SoftBump, true},
+               {"AltGlossy", S::VWC_SoftBump, true, T::VWGT_AltGlossy},
+               {"BrightGlossy", S::VWC_SoftBump, true, T::VWGT_BrightGlossy},
+               {"HardGlossy", S::VWC_SoftBump, true, T::VWGT_HardGlossy},
+               {"SmoothGlossy", S::VWC_SoftBump, true, T::VWGT_SmoothGlossy},
+               {"MidGlossy", S::VWC_SoftBump, true, T::VWGT_MidGlossy},
+               {"LinearGlossy", S::VWC_SoftBump, true, T::VWGT_LinearGlossy},
+               {"UnderColor", S::VWC_SoftBump, true, T::VWGT_UnderColor},
+               {"GlassGear", S::VWC_SoftBump, true, T::VWGT_Glass},
+               {"GlowGear", S::VWC_SoftBump, true, T::VWGT_Glow},
+               {"BevelledGlossy", S::VWC_SoftBump, true, T::VWGT_BevelledGlossy}};
   const bool update = std::getenv("KW_UPDATE_GOLDEN") != nullptr;
   K->SetColorByIndex(3, TColor(0x906850));  // a blue-grey cap, red low
   K->SetColorByIndex(4, TColor(0xB08870));
@@ -652,6 +665,7 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     K->CapStyle = c.Style;
+    K->GearTexture = c.Texture;
     const std::string name = c.Name;
     K->SetGearStyle(!c.Gear                 ? TVectorWheelGearStyle::VWG_None
                     : name == "CogGear"    ? TVectorWheelGearStyle::VWG_Cog
@@ -691,6 +705,85 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
       if (std::abs(int(pic.Pixels[i]) - int(kept.Pixels[i])) > 6) ++off;
     EXPECT_EQ(off, 0) << "channels more than 6 levels from the kept picture";
   }
+}
+
+// The glowing dot lights the knob around it, on the gear and on the cap; the plain dot leaves
+// that ring as it was.
+TEST_F(Knob, TheGlowingDotLightsTheKnobAroundIt) {
+  TDIB dib(60, 60, 32);
+  K->SetValueProp(50);  // the pointer straight up
+  for (const bool onGear : {true, false}) {
+    SCOPED_TRACE(onGear);
+    K->SetGearStyle(onGear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    K->PointerStyle = TVectorWheelPointerStyle::VWP_Dot;
+    const std::vector<uint32_t> dot = Picture(dib);
+    K->PointerStyle = TVectorWheelPointerStyle::VWP_GlowDot;
+    const std::vector<uint32_t> glow = Picture(dib);
+    int brighter = 0;
+    for (size_t i = 0; i < dot.size(); ++i) {
+      const auto sum = [](uint32_t c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); };
+      if (sum(glow[i]) > sum(dot[i]) + 6) ++brighter;
+      EXPECT_GE(sum(glow[i]) + 3, sum(dot[i])) << i << ": the glow only adds light";
+    }
+    EXPECT_GT(brighter, 12) << "pixels lit around the dot";
+  }
+}
+
+// On the gear the long line shows and the longest and bevelled lines draw nothing; on the cap
+// every line style shows. (On this small gear the short line's span is shorter than its caps.)
+TEST_F(Knob, LinePointersOnTheGearAndOnTheCap) {
+  using P = TVectorWheelPointerStyle;
+  TDIB dib(60, 60, 32);
+  K->SetValueProp(50);
+  for (const bool onGear : {true, false}) {
+    K->SetGearStyle(onGear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    K->PointerStyle = P::VWP_None;
+    const std::vector<uint32_t> none = Picture(dib);
+    for (const P style : {P::VWP_ShortLine, P::VWP_LongLine, P::VWP_LongestLine, P::VWP_BevelledLine}) {
+      SCOPED_TRACE(testing::Message() << onGear << " " << int(style));
+      if (onGear && style == P::VWP_ShortLine) continue;
+      K->PointerStyle = style;
+      const bool shows = !onGear || style == P::VWP_LongLine;
+      EXPECT_EQ(Picture(dib) != none, shows);
+    }
+  }
+}
+
+// The hole pointer is a shaded pit, drawn apart from the dot, on the gear and on the cap; the
+// bevelled line on the cap is shaded across its width.
+TEST_F(Knob, HoleAndBevelledPointersAreShaded) {
+  using P = TVectorWheelPointerStyle;
+  K->SetBounds(20, 20, 100, 100);  // big enough for a pit of several pixels on the gear
+  TDIB dib(120, 120, 32);
+  K->SetValueProp(50);
+  for (const bool onGear : {true, false}) {
+    SCOPED_TRACE(onGear);
+    K->SetGearStyle(onGear ? TVectorWheelGearStyle::VWG_Smooth : TVectorWheelGearStyle::VWG_None);
+    K->PointerStyle = P::VWP_None;
+    const std::vector<uint32_t> none = Picture(dib);
+    K->PointerStyle = P::VWP_Dot;
+    const std::vector<uint32_t> dot = Picture(dib);
+    K->PointerStyle = P::VWP_Hole;
+    const std::vector<uint32_t> hole = Picture(dib);
+    EXPECT_NE(hole, none);
+    EXPECT_NE(hole, dot);
+    std::set<uint32_t> shades;
+    for (size_t i = 0; i < hole.size(); ++i)
+      if (hole[i] != none[i]) shades.insert(hole[i]);
+    EXPECT_GT(shades.size(), 3u) << "shaded, not one flat colour";
+  }
+  // The bevelled line on the cap is shaded across its width, unlike the flat long line.
+  K->PointerStyle = P::VWP_LongLine;
+  const std::vector<uint32_t> line = Picture(dib);
+  K->PointerStyle = P::VWP_None;
+  const std::vector<uint32_t> none = Picture(dib);
+  K->PointerStyle = P::VWP_BevelledLine;
+  const std::vector<uint32_t> bevelled = Picture(dib);
+  EXPECT_NE(bevelled, line);
+  std::set<uint32_t> shades;
+  for (size_t i = 0; i < bevelled.size(); ++i)
+    if (bevelled[i] != none[i]) shades.insert(bevelled[i]);
+  EXPECT_GT(shades.size(), 6u) << "shaded across its width";
 }
 
 // Every mark style shows above the knob for a pause at the middle, in the value colour while
