@@ -146,7 +146,7 @@ void InitDSP_Resample();
 // (at full band) no trigonometry runs per tap.
 constexpr int32_t kResamplePhaseBits = 9;  // Hermite
 constexpr int32_t kResamplePhases = 1 << kResamplePhaseBits;
-constexpr int32_t kSincPhaseBits = 10;     // windowed sinc: finer, for its lower noise floor
+constexpr int32_t kSincPhaseBits = 11;     // windowed sinc: finer, for its lower noise floor
 constexpr int32_t kSincPhases = 1 << kSincPhaseBits;
 // Largest error of that interpolation against the exact weights, summed over a window's taps
 // (for a source of full scale 1): Hermite, and the full-band windowed sinc up to 512 points.

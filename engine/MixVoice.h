@@ -102,6 +102,12 @@ class TMixVoice {
   float StartParams[kNoteParams] = {};
   float PanValue = 0, Volume = 0, PitchCents = 0, ModX = 0, ModY = 0;
   float GainL = 0, GainR = 0;        // the gains of the last block
+  // The speed and the pan-law gains last computed, with the inputs they came from: those move at
+  // ticks or on events, so a sub-block between them reuses the results (RenderVoice).
+  double SpeedRatio = -1, SpeedNudge = 1, Speed = 1;
+  float SpeedCents = 0;
+  float PanIn = 0, VolumeIn = -1, PanGainL = 0, PanGainR = 0;
+  int32_t PanLawIn = -1;
   int32_t GlideTicks = 0;
   float GlideDelta[kNoteParams] = {};
   int32_t FinePitch = 0;

@@ -314,9 +314,18 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
     ResetFPU();
     SetSSEFlushToZero();
   } else {
-    double speed = v->Sample->SampleRate / MixingRate * std::exp2((v->PitchCents + v->EnvPitch) / 1200.0);
-    if ((v->Flags & nfPorta) && TempoNudgeFactor != 1.0) speed *= TempoNudgeFactor;
-    v->Resampler.SetSpeed(std::max(speed, 1e-6));
+    const double ratio = v->Sample->SampleRate / MixingRate;
+    const double nudge = (v->Flags & nfPorta) ? TempoNudgeFactor : 1.0;
+    const float cents = v->PitchCents + v->EnvPitch;
+    if (ratio != v->SpeedRatio || nudge != v->SpeedNudge || cents != v->SpeedCents) {
+      v->SpeedRatio = ratio;
+      v->SpeedNudge = nudge;
+      v->SpeedCents = cents;
+      double speed = ratio * std::exp2(cents / 1200.0);
+      if (nudge != 1.0) speed *= nudge;
+      v->Speed = std::max(speed, 1e-6);
+    }
+    v->Resampler.SetSpeed(v->Speed);
     made = v->Resampler.ReadMapped(out, n, true);
     made = std::clamp(made, 0, n);
     std::fill(out + 2 * made, out + 2 * n, 0.0f);
@@ -327,8 +336,14 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   const bool hardEnd = ended && v->EndsWithoutDeclick;
   if ((ended && !hardEnd) || envelopeDone) StartFadeOut(v, ended ? made : 0);
 
-  float left = 0, right = 0;
-  PanToGains(left, right, std::clamp(v->PanValue + v->EnvPan, -1.0f, 1.0f), v->Volume * v->EnvVolume);
+  const float pan = std::clamp(v->PanValue + v->EnvPan, -1.0f, 1.0f), volume = v->Volume * v->EnvVolume;
+  if (pan != v->PanIn || volume != v->VolumeIn || PanLaw != v->PanLawIn) {
+    v->PanIn = pan;
+    v->VolumeIn = volume;
+    v->PanLawIn = PanLaw;
+    PanToGains(v->PanGainL, v->PanGainR, pan, volume);
+  }
+  float left = v->PanGainL, right = v->PanGainR;
   const float correction = SetupFilter(v);
   if (v->FilterOn) {
     RunFilter(v, out, n);
