@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/UnitInit.h"
+#include "BenchMain.h"
 #include "gui/base/DIB.h"
 
 namespace {
@@ -72,11 +73,4 @@ BENCHMARK(BM_ScalarLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  kw::InitializeProgramUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  kw::FinalizeProgramUnits();
-  return 0;
-}
+KW_BENCHMARK_MAIN_WITH_UNITS()

@@ -10,6 +10,7 @@
 
 #include "BenchCairo.h"
 #include "app/UnitInit.h"
+#include "BenchMain.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/controls/BtnFrame.h"
@@ -141,11 +142,4 @@ BENCHMARK(BM_Knob_Cairo)->Arg(40)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  kw::InitializeProgramUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  kw::FinalizeProgramUnits();
-  return 0;
-}
+KW_BENCHMARK_MAIN_WITH_UNITS()

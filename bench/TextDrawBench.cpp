@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/UnitInit.h"
+#include "BenchMain.h"
 #include "gui/base/DIB.h"
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/QuickFont.h"
@@ -113,11 +114,4 @@ BENCHMARK(BM_CairoWarm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  kw::InitializeProgramUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  kw::FinalizeProgramUnits();
-  return 0;
-}
+KW_BENCHMARK_MAIN_WITH_UNITS()

@@ -10,6 +10,7 @@
 
 #include "BenchCairo.h"
 #include "app/UnitInit.h"
+#include "BenchMain.h"
 #include "gui/base/DIB.h"
 #include "gui/base/VectorRenderer.h"
 
@@ -149,11 +150,4 @@ BENCHMARK(BM_FillDiscAA_Cairo)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicro
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  kw::InitializeProgramUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  kw::FinalizeProgramUnits();
-  return 0;
-}
+KW_BENCHMARK_MAIN_WITH_UNITS()

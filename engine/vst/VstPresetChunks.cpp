@@ -1,6 +1,7 @@
 #include "engine/vst/VstPresetChunks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/CodePage.h"
@@ -22,16 +23,6 @@ void WriteBytes32(TStream& s, uint32_t v, bool bigEndian) {
   s.WriteBuffer(b, 4);
 }
 
-float BitsToFloat(uint32_t v) {
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
-uint32_t FloatToBits(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 
 void ReadChunkBytes(TStream& s, TVstPresetChunk& c, int64_t size) {
   RequireBytes(s, size);
@@ -43,8 +34,8 @@ void ReadChunkBytes(TStream& s, TVstPresetChunk& c, int64_t size) {
 
 int32_t ReadBE32(TStream& s) { return static_cast<int32_t>(ReadBytes32(s, true)); }
 void WriteBE32(TStream& s, int32_t value) { WriteBytes32(s, static_cast<uint32_t>(value), true); }
-float ReadBEFloat(TStream& s) { return BitsToFloat(ReadBytes32(s, true)); }
-void WriteBEFloat(TStream& s, float value) { WriteBytes32(s, FloatToBits(value), true); }
+float ReadBEFloat(TStream& s) { return std::bit_cast<float>(ReadBytes32(s, true)); }
+void WriteBEFloat(TStream& s, float value) { WriteBytes32(s, std::bit_cast<uint32_t>(value), true); }
 std::string ReadFourCC(TStream& s) { return IntToFourCC(ReadBE32(s)); }
 
 int32_t FourCCToInt(const std::string& text) {
@@ -70,8 +61,8 @@ void WriteLE64(TStream& s, int64_t value) {
   WriteBytes32(s, static_cast<uint32_t>(static_cast<uint64_t>(value)), false);
   WriteBytes32(s, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32), false);
 }
-float ReadLEFloat(TStream& s) { return BitsToFloat(ReadBytes32(s, false)); }
-void WriteLEFloat(TStream& s, float value) { WriteBytes32(s, FloatToBits(value), false); }
+float ReadLEFloat(TStream& s) { return std::bit_cast<float>(ReadBytes32(s, false)); }
+void WriteLEFloat(TStream& s, float value) { WriteBytes32(s, std::bit_cast<uint32_t>(value), false); }
 
 int64_t BytesLeft(TStream& s) { return std::max<int64_t>(0, s.Size() - s.Position()); }
 

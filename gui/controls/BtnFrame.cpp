@@ -490,29 +490,22 @@ void PaintBtnFrame(TBtnFrameParams& p, TDIB& dib) {
         r->Render(1);
         break;
       case FS_Channel:
+      default: {
+        // The channel style is the default body with a narrower, flatter shine.
+        const bool channel = style == FS_Channel;
+        const float spread = channel ? 5.4f : 9.0f;
         if (up) {
-          dib.FillPathFade(F, 0, lo, hi, 0, 0);
-          dib.FillPathFade(F, 0, (gc + 5.4f) * k, (gc - 5.4f) * k, 0, 1);
+          dib.FillPathFade(F, 0, lo, hi, channel ? 0.0f : -0.2f, 0);
+          dib.FillPathFade(F, 0, (gc + spread) * k, (gc - spread) * k, channel ? 0.0f : 0.1f, 1);
           r->SetLineJoin(0);
         } else {
           dib.FillPathFade(F, 0, lo, hi, -0.1f, 0);
-          dib.FillPathFade(F, 0, -6.4f * k, -13.6f * k, 0.2f, 1);
+          dib.FillPathFade(F, 0, (channel ? -6.4f : -4.0f) * k, (channel ? -13.6f : -16.0f) * k, 0.2f, 1);
         }
         vertical(0), vertical(1);
         r->Render(5);
         break;
-      default:
-        if (up) {
-          dib.FillPathFade(F, 0, lo, hi, -0.2f, 0);
-          dib.FillPathFade(F, 0, (gc + 9) * k, (gc - 9) * k, 0.1f, 1);
-          r->SetLineJoin(0);
-        } else {
-          dib.FillPathFade(F, 0, lo, hi, -0.1f, 0);
-          dib.FillPathFade(F, 0, -4 * k, -16 * k, 0.2f, 1);
-        }
-        vertical(0), vertical(1);
-        r->Render(5);
-        break;
+      }
     }
   } else if (style == FS_TitleBar) {
     dib.FillPathFade(F, 0, (64 * st - 24) * k, 24 * (st - 1) * k, 0.4f, 1);
