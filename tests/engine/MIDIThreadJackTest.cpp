@@ -188,6 +188,8 @@ class MIDIThreadJack : public ::testing::Test {
     SampleOrigin = -TicksToSamplesF(tick);
     Clock->Restart();
   }
+  // First, so it is stopped after everything that talks to it.
+  std::unique_ptr<test::TOwnJackServer> Server;
   TMIDIOutDevice Dump, Capture;
   std::unique_ptr<TJackFrameClock> Clock;
 };
@@ -199,6 +201,11 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
       !test::PythonHasModule("rtmidi") || !test::PythonHasModule("mido"))
     GTEST_SKIP() << "JACK, jack_midi_dump, python3-rtmidi or python3-mido missing";
   test::TTempDir dir;
+  // A server of the test's own: what earlier tests left on the shared one (clients, a busy
+  // graph) must not move the clocks it times.
+  Server = std::make_unique<test::TOwnJackServer>("kw27own", 2, 2, dir.Path() + "/server.log");
+  if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
+  setenv("JACK_DEFAULT_SERVER", "kw27own", 1);
   const std::string dumpFile = dir.Path() + "/dump.txt", captureFile = dir.Path() + "/capture.txt";
   const std::string script = dir.Path() + "/capture.py";
   std::ofstream(script) << kCaptureScript;

@@ -1,11 +1,21 @@
 // The JACK server of the test run (CTest fixture "jack_kwtest", tests/CMakeLists.txt).
 #pragma once
 
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <thread>
 
 #include "support/ChildProcess.h"
+
 
 namespace kw::test {
 
@@ -28,5 +38,44 @@ bool WaitFor(F condition, int ms = 5000) {
   }
   return true;
 }
+
+// A dummy-driver server of a test's own, its output in a log of the test's folder.
+class TOwnJackServer {
+ public:
+  TOwnJackServer(const std::string& name, int playback, int capture, const std::string& log) : Name(name) {
+    const std::string jackd = FindProgram("jackd");
+    std::vector<std::string> args = {jackd, "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
+                                     "-P", std::to_string(playback), "-C", std::to_string(capture)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    if (posix_spawn(&Pid, jackd.c_str(), &actions, nullptr, argv.data(), environ) != 0) Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 100 && Pid > 0 && !Running(); ++i) usleep(100000);
+  }
+  ~TOwnJackServer() { Stop(); }
+  bool Running() {
+    jack_status_t status;
+    jack_client_t* c = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                        &status, Name.c_str());
+    if (!c) return false;
+    jack_client_close(c);
+    return true;
+  }
+  void Stop() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    Pid = -1;
+  }
+  std::string Name;
+  pid_t Pid = -1;
+};
 
 }  // namespace kw::test
