@@ -472,6 +472,101 @@ TVectorWheel::TKnobRadii TVectorWheel::KnobRadii(float h, bool measuring) const 
   return {B, G, C, Rc, w2, o, gr, gd, gt, gt2, outer, p0, p1, hg};
 }
 
+void TVectorWheel::PaintRuler(TDIB& dib, float R, float G, float lw, float u, uint32_t value, uint32_t railShade) {
+  using RS = TVectorWheelRailStyle;
+  if (fRuler.empty()) return;
+  TVectorRenderer* rr = dib.GetVectorRenderer();
+  const float cx = Width() * 0.5f, cy = R;
+  const double sweep = double(StartAngle) + 2 * std::numbers::pi - EndAngle;
+  const bool fullCircle = StartAngle == EndAngle;
+  auto angleOf = [&](float pos) { return double(StartAngle) - sweep * pos; };
+  // The lit range: the value arc with vwFillRuler; with in-ruler pause marks only the value's
+  // own angle while it rests on a pause; otherwise nothing.
+  constexpr double kSame = 1e-5;
+  double litFrom = 1, litTo = 0;
+  const float valuePos = PosOf(fValue);
+  if (VectorOptions & vwFillRuler) {
+    float from = 0, to = 0;
+    GetFillArc(0, valuePos, from, to);
+    litFrom = std::min(from, to) - kSame, litTo = std::max(from, to) + kSame;
+  } else if (PauseStepStyle == TVectorWheelPauseStepStyle::VWPS_InRuler && !fFreeTweak && IsOnPause()) {
+    litFrom = angleOf(valuePos) - kSame, litTo = angleOf(valuePos) + kSame;
+  }
+  auto lit = [&](double a) { return a >= litFrom && a <= litTo; };
+  // Smooth and cogged gears reach out with their dents: the rail starts lower beside them.
+  const bool dented = fGearStyle == TVectorWheelGearStyle::VWG_Smooth || fGearStyle == TVectorWheelGearStyle::VWG_Cog;
+  const float lower = dented ? G * DentSize * 0.5f - 1 : 0;
+  // A sector between two angles (a1 above a2): its inner edge at ri, its outer edge running
+  // from ro1 at a1 to ro2 at a2, each end stopping `gap` pixels of arc short of the angle.
+  auto sector = [&](double a1, double a2, double ri, double ro1, double ro2, double gap, uint32_t colour) {
+    if (ri <= 0 || ro1 <= ri || ro2 <= ri) return;
+    const double gi = gap / ri, go = gap / std::max(ro1, ro2);
+    if (a1 - a2 <= 2 * gi) return;
+    const int steps = std::max(2, int((a1 - a2) * std::max(ro1, ro2) / 2));
+    rr->NewPath();
+    for (int i = 0; i <= steps; ++i) {
+      const double a = a1 - gi - (a1 - a2 - 2 * gi) * i / steps;
+      const double x = cx + ri * std::cos(a), y = cy - ri * std::sin(a);
+      if (i == 0) rr->MoveTo(x, y);
+      else rr->LineTo(x, y);
+    }
+    for (int i = steps; i >= 0; --i) {
+      const double t = double(i) / steps, a = a1 - go - (a1 - a2 - 2 * go) * t, r = ro1 + (ro2 - ro1) * t;
+      rr->LineTo(cx + r * std::cos(a), cy - r * std::sin(a));
+    }
+    rr->ClosePath();
+    rr->SetFillColor(colour);
+    rr->Render(0);
+  };
+
+  if (RailStyle == RS::VWR_SolidRulerIn || RailStyle == RS::VWR_SolidRulerOut) {
+    const float I = std::min(R, 2.5f * lw + G) - lower, room = R - I;
+    const bool out = RailStyle == RS::VWR_SolidRulerOut;
+    auto reach = [&](const TRulerStep& s) {
+      const bool big = s.StepSize < 0;
+      return I + std::fabs(s.StepSize) * (out ? (big ? room : room * 2 / 3) : (big ? 0 : room));
+    };
+    for (size_t i = 0; i + 1 < fRuler.size(); ++i) {
+      const double a1 = angleOf(fRuler[i].StepPos), a2 = angleOf(fRuler[i + 1].StepPos);
+      const bool on = (VectorOptions & vwFillRuler) && lit(a1) && lit(a2);
+      sector(a1, a2, I, reach(fRuler[i]), reach(fRuler[i + 1]), 2 * lw / 3, on ? value : railShade);
+    }
+    return;
+  }
+
+  const float w = u + 0.5f;
+  const float O = R - w + 0.5f, I = std::min(O, w + G - 0.5f + 1.5f * lw) - lower, L = O - I;
+  const bool outward = RailStyle == RS::VWR_RulerOut || RailStyle == RS::VWR_InterFill;
+  const float smallReach = outward ? std::max(0.f, 0.6f * (L - 2 * w)) : std::min(L, L / 2 + w);
+  if (RailStyle == RS::VWR_InterFillIn || RailStyle == RS::VWR_InterFill) {
+    const uint32_t shade = WithAlpha(railShade, 0x38);
+    for (size_t i = 0; i + 1 < fRuler.size(); ++i) {
+      const double o1 = I + std::fabs(fRuler[i].StepSize) * smallReach + w / 3;
+      const double o2 = I + std::fabs(fRuler[i + 1].StepSize) * smallReach + w / 3;
+      sector(angleOf(fRuler[i].StepPos), angleOf(fRuler[i + 1].StepPos), I - w / 3, (o1 + o2) / 2, (o1 + o2) / 2,
+             2 * lw / 3 + w, shade);
+    }
+  }
+  // Inward big marks reach down to two thirds of the gear's radius (a third beside the glass
+  // cap), or to the inner radius for the inter-fill style.
+  const float bigInward = RailStyle == RS::VWR_RulerIn
+                              ? O - (CapStyle == TVectorWheelCapStyle::VWC_GearGlass ? 1 : 2) * G / 3
+                              : L;
+  const size_t n = fullCircle ? fRuler.size() - 1 : fRuler.size();
+  for (size_t i = 0; i < n; ++i) {
+    const TRulerStep& s = fRuler[i];
+    const double a = angleOf(s.StepPos);
+    const bool big = s.StepSize < 0;
+    const float size = std::fabs(s.StepSize);
+    const float r1 = outward ? I : O;
+    const float r2 = outward ? I + size * (big ? L : smallReach) : O - size * (big ? bigInward : smallReach);
+    const float c = float(std::cos(a)), sn = float(std::sin(a));
+    // Pixel-wise shapes centre their pixels on whole coordinates, half a pixel off the paths'.
+    dib.DrawThickLineAA(SwapRBOpaque(lit(a) ? value : railShade), 0, cx - 0.5f + r1 * c, cy - 0.5f - r1 * sn,
+                        cx - 0.5f + r2 * c, cy - 0.5f - r2 * sn, w, 1);
+  }
+}
+
 void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   TVectorRenderer* rr = dib.GetVectorRenderer();
   rr->ResetTransform();
@@ -735,24 +830,8 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
         break;
       case TVectorWheelRailStyle::VWR_None: break;
       default:
-        // Rulers: one radial line per mark.
-        if (!fRenderingBackground) {
-          const float O = R - (u + 0.5f) + 0.5f, I = std::min(O, (u + 0.5f) + G - 0.5f + 1.5f * lw);
-          const size_t n = fullCircle && !fRuler.empty() ? fRuler.size() - 1 : fRuler.size();
-          for (size_t i = 0; i < n; ++i) {
-            const double a = StartAngle - sweep * fRuler[i].StepPos;
-            const bool inLit = (VectorOptions & vwFillRuler) && a <= from + 1e-6 && a >= to - 1e-6;
-            double x1, y1, x2, y2;
-            at(a, I, x1, y1);
-            at(a, O, x2, y2);
-            rr->NewPath();
-            rr->MoveTo(x1, y1);
-            rr->LineTo(x2, y2);
-            rr->SetLineColor(inLit ? marksValue : railShade);
-            rr->SetLineBand(u + 0.5f, -1);
-            rr->Render(1);
-          }
-        }
+        // Rulers: in the background render they are left out (their marks light with the value).
+        if (!fRenderingBackground && !fMeasuring) PaintRuler(dib, R, G, lw, u, marksValue, railShade);
         break;
     }
     // 4. Gear in three passes over its outline: widened in the outline colour, a shadow
@@ -774,6 +853,22 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
       PaintGearTexture(dib, gc, Opaque(fGearOutLight), value, cx, cy, gr, h,
                        float(StartAngle - sweep * fDisplayPos));
       rr->Render(0);
+      if (GearTexture == TVectorWheelGearTexture::VWGT_BevelledGlossy) {
+        // The bevel: the outline's upper half stroked thin, light at the top fading to the
+        // gear colour at the middle.
+        const TRect saved = dib.GetClipRect();
+        const int reach = int(std::ceil(outer + lw)) + 2;
+        if (dib.IntersectClipRect({int(std::floor(cx)) - reach, int(std::floor(cy)) - reach,
+                                   int(std::ceil(cx)) + reach, int(std::lround(cy))},
+                                  1)) {
+          gearPath(0, 1, 1, cy);
+          dib.FillPathFade(gc, 0, 96, 0, -0.7f, 0);
+          rr->SetLinearGradient(cx, cy - gr - gd, cx, cy, 0);
+          rr->SetLineWidth(std::max(1.f, lw / 2));
+          rr->Render(1);
+        }
+        dib.RestoreClipRect(saved, 1);
+      }
     } else if (CapStyle != TVectorWheelCapStyle::VWC_Nothing) {
       ring(Rc, C + 0.125 + 1.0 / 3, Opaque(fGearOut));
     }
@@ -854,9 +949,18 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
       float a = p0, b = std::max(p0, p1);
       if (shortLine && onCap) a = p0 + S / 3, b = b - S / 24;
       if (shortLine && !onCap) a = p0 + 0.35f * S, b = b - S / 4;
+      const float middle = (a + b) / 2;
       a += half;
       if (PointerStyle != TVectorWheelPointerStyle::VWP_LongestLine) b -= half;
-      if (b <= a) break;
+      if (b <= a) {
+        // A span shorter than the round ends (a short line on a small gear): the line shrinks
+        // to one round end in the middle of its span.
+        if (S <= 0) break;
+        double x, y;
+        at(v, middle, x, y);
+        disc(x, y, half, pointer);
+        break;
+      }
       double x1, y1, x2, y2;
       at(v, a, x1, y1);
       at(v, b, x2, y2);

@@ -158,6 +158,8 @@ class TVectorWheel : public TBaseVectorWheel {
   bool fMeasuring = false;
   TRect fMeasured;
   void PaintKnob(TDIB& dib, float highlight);
+  // The ruler rail styles: radial marks, the inter-fill sectors between them, or solid sectors.
+  void PaintRuler(TDIB& dib, float R, float G, float lw, float u, uint32_t value, uint32_t railShade);
   // Rail body B, gear G, cap C and cap body Rc, the gear's outline width O, base radius Gr,
   // dent depth Gd, tooth heights Gt and Gt2 (opened), outer extent, pointer span P0..P1, and
   // the highlight Hg the gear opens by (1 when measuring).

@@ -628,6 +628,36 @@ TEST_F(Knob, UnlitCogsAndDentsArePlainDiscsAndACacheTakesTheStaticLayers) {
   delete other;
 }
 
+// Two 60 x 60 pictures side by side against the kept picture of that name under
+// tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the picture anew.
+void ExpectKeptPicture(const std::string& name, const std::vector<uint32_t>& left, const std::vector<uint32_t>& right) {
+  TPngPicture pic;
+  pic.Width = 120, pic.Height = 60;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const uint32_t v = (x < 60 ? left : right)[size_t(y * 60 + x % 60)];
+      pic.Pixels.insert(pic.Pixels.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    }
+  const std::string path = std::string(KW_TEST_DATA_DIR) + "/knobcaps/" + name + ".png";
+  if (std::getenv("KW_UPDATE_GOLDEN") != nullptr) {
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(PngEncode(pic, 9, png));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  TPngPicture kept;
+  ASSERT_TRUE(PngDecode(bytes.data(), bytes.size(), kept, 1 << 20)) << path;
+  ASSERT_EQ(kept.Width, 120);
+  ASSERT_EQ(kept.Height, 60);
+  ASSERT_EQ(kept.Pixels.size(), pic.Pixels.size());
+  int off = 0;
+  for (size_t i = 0; i < pic.Pixels.size(); ++i)
+    if (std::abs(int(pic.Pixels[i]) - int(kept.Pixels[i])) > 6) ++off;
+  EXPECT_EQ(off, 0) << name << ": channels more than 6 levels from the kept picture";
+}
+
 // Each chrome and ring cap, the cog and dented gears and each gear texture, unlit and fully lit side by side,
 // against a picture kept under tests/data/knobcaps; KW_UPDATE_GOLDEN=1 writes the pictures anew.
 TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
@@ -655,7 +685,6 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
                {"GlassGear", S::VWC_SoftBump, true, T::VWGT_Glass},
                {"GlowGear", S::VWC_SoftBump, true, T::VWGT_Glow},
                {"BevelledGlossy", S::VWC_SoftBump, true, T::VWGT_BevelledGlossy}};
-  const bool update = std::getenv("KW_UPDATE_GOLDEN") != nullptr;
   K->SetColorByIndex(3, TColor(0x906850));  // a blue-grey cap, red low
   K->SetColorByIndex(4, TColor(0xB08870));
   K->SetColorByIndex(0, TColor(0x30A8FF));
@@ -679,31 +708,102 @@ TEST_F(Knob, ChromeAndRingCapsMatchTheirKeptPictures) {
     K->SetHighlight(false);
     Ticks(200);
     EXPECT_NE(unlit, lit) << "the highlight changes the cap";
-    TPngPicture pic;
-    pic.Width = 120, pic.Height = 60;
-    for (int y = 0; y < 60; ++y)
-      for (int x = 0; x < 120; ++x) {
-        const uint32_t v = (x < 60 ? unlit : lit)[size_t(y * 60 + x % 60)];
-        pic.Pixels.insert(pic.Pixels.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-      }
-    const std::string path = std::string(KW_TEST_DATA_DIR) + "/knobcaps/" + c.Name + ".png";
-    if (update) {
-      std::vector<uint8_t> png;
-      ASSERT_TRUE(PngEncode(pic, 9, png));
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-      continue;
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    TPngPicture kept;
-    ASSERT_TRUE(PngDecode(bytes.data(), bytes.size(), kept, 1 << 20)) << path;
-    ASSERT_EQ(kept.Width, 120);
-    ASSERT_EQ(kept.Height, 60);
-    ASSERT_EQ(kept.Pixels.size(), pic.Pixels.size());
-    int off = 0;
-    for (size_t i = 0; i < pic.Pixels.size(); ++i)
-      if (std::abs(int(pic.Pixels[i]) - int(kept.Pixels[i])) > 6) ++off;
-    EXPECT_EQ(off, 0) << "channels more than 6 levels from the kept picture";
+    ExpectKeptPicture(c.Name, unlit, lit);
+  }
+}
+
+// The ruler rails: marks reach by their size, inward or outward, light inside the value arc or
+// at the pause the value rests on; the inter-fill and solid styles fill between the marks.
+TEST_F(Knob, RulerMarksReachByTheirSizeAndLightWithTheValue) {
+  using RS = TVectorWheelRailStyle;
+  TDIB dib(60, 60, 32);
+  K->GearSize = 0.6f;  // room for the ruler between the cap and the rim
+  K->PointerStyle = TVectorWheelPointerStyle::VWP_None;
+  K->CapStyle = TVectorWheelCapStyle::VWC_Nothing;
+  const double start = K->StartAngle, sweep = K->StartAngle + 2 * 3.14159265358979 - K->EndAngle;
+  // The pixel at a radius on the ray of a travel position (the knob drawn at (10, 10)).
+  auto probe = [&](const std::vector<uint32_t>& px, double pos, double r) {
+    const double a = start - sweep * pos;
+    const int x = 10 + int(std::floor(20 + r * std::cos(a))), y = 10 + int(std::floor(20 - r * std::sin(a)));
+    return px[size_t(y * 60 + x)];
+  };
+  auto orange = [](uint32_t c) { return int((c >> 16) & 0xFF) > int(c & 0xFF) + 120; };
+  auto dark = [](uint32_t c) { return (c & 0xFFFFFF) == 0; };
+  // Radii at 96 dpi: w = 1.25, O = 19.25, I = 13.25, L = 6.
+  K->RailStyle = RS::VWR_RulerOut;
+  K->BuildRuler(4, 1, 0);
+  K->VectorOptions |= vwFillRuler;
+  K->SetValueProp(60);
+  std::vector<uint32_t> px = Picture(dib);
+  EXPECT_TRUE(orange(probe(px, 0.25, 16))) << std::hex << probe(px, 0.25, 16) << ": inside the value arc";
+  EXPECT_TRUE(orange(probe(px, 0.5, 16)));
+  EXPECT_FALSE(orange(probe(px, 0.75, 16))) << "beyond the value";
+  EXPECT_FALSE(dark(probe(px, 0.75, 16))) << "in the rail shade";
+  EXPECT_TRUE(dark(probe(px, 0.375, 16))) << "nothing between the marks";
+  // A ramp: the first big mark reaches a tenth of the room, the last the whole of it.
+  K->VectorOptions &= ~vwFillRuler;
+  K->BuildRuler(4, 1, 1);
+  px = Picture(dib);
+  EXPECT_TRUE(dark(probe(px, 0.0, 18))) << "a short mark at the start";
+  EXPECT_FALSE(dark(probe(px, 1.0, 18))) << "a long one at the end";
+  EXPECT_FALSE(dark(probe(px, 0.0, 13.5))) << "both start at the inner radius";
+  // Inward marks start at the rim.
+  K->RailStyle = RS::VWR_RulerIn;
+  px = Picture(dib);
+  EXPECT_FALSE(dark(probe(px, 0.0, 19))) << "the short mark at the rim";
+  EXPECT_TRUE(dark(probe(px, 0.0, 16)));
+  // In-ruler pause marks light only the mark of the pause the value rests on.
+  K->BuildRuler(4, 1, 0);
+  K->PauseStepStyle = TVectorWheelPauseStepStyle::VWPS_InRuler;
+  K->SetOptions(K->Options() | wwRulerPauses);
+  K->BuildRuler(4, 1, 0);
+  ASSERT_EQ(K->Pauses(), (std::vector<int32_t>{25, 50, 75}));
+  K->SetValueProp(50);
+  px = Picture(dib);
+  EXPECT_TRUE(orange(probe(px, 0.5, 18))) << "on the pause";
+  EXPECT_FALSE(orange(probe(px, 0.25, 18)));
+  K->SetValueProp(51);
+  px = Picture(dib);
+  EXPECT_FALSE(orange(probe(px, 0.5, 18))) << "off the pause";
+  // Inter-fill: faint sectors between the marks; solid rulers: sectors lit inside the value arc.
+  K->PauseStepStyle = TVectorWheelPauseStepStyle::VWPS_None;
+  K->RailStyle = RS::VWR_InterFill;
+  px = Picture(dib);
+  const uint32_t faint = probe(px, 0.375, 14);
+  EXPECT_FALSE(dark(faint)) << "a sector between the marks";
+  EXPECT_LT(faint & 0xFF, 0x30u) << std::hex << faint << ": faint";
+  K->RailStyle = RS::VWR_SolidRulerOut;
+  K->VectorOptions |= vwFillRuler;
+  K->SetValueProp(60);
+  px = Picture(dib);
+  EXPECT_TRUE(orange(probe(px, 0.375, 15))) << std::hex << probe(px, 0.375, 15);
+  EXPECT_FALSE(orange(probe(px, 0.625, 15))) << "the sector the value is in stays in the rail shade";
+  EXPECT_FALSE(dark(probe(px, 0.625, 15)));
+}
+
+// Every ruler rail with a ramp ruler and the value arc lit, beside the same with a smooth gear
+// whose dents the rail starts below, against the kept pictures.
+TEST_F(Knob, RulerRailsMatchTheirKeptPictures) {
+  using RS = TVectorWheelRailStyle;
+  const struct {
+    const char* Name;
+    RS Style;
+  } cases[] = {{"RulerIn", RS::VWR_RulerIn},         {"RulerOut", RS::VWR_RulerOut},
+               {"InterFillIn", RS::VWR_InterFillIn}, {"InterFill", RS::VWR_InterFill},
+               {"SolidRulerIn", RS::VWR_SolidRulerIn}, {"SolidRulerOut", RS::VWR_SolidRulerOut}};
+  TDIB dib(60, 60, 32);
+  K->GearSize = 0.6f;
+  K->DentSize = 0.25f;
+  K->VectorOptions |= vwFillRuler;
+  K->BuildRuler(4, 3, 1);
+  K->SetValueProp(60);
+  for (const auto& c : cases) {
+    K->RailStyle = c.Style;
+    K->SetGearStyle(TVectorWheelGearStyle::VWG_None);
+    const std::vector<uint32_t> plain = Picture(dib);
+    K->SetGearStyle(TVectorWheelGearStyle::VWG_Smooth);
+    const std::vector<uint32_t> geared = Picture(dib);
+    ExpectKeptPicture(c.Name, plain, geared);
   }
 }
 
@@ -729,8 +829,9 @@ TEST_F(Knob, TheGlowingDotLightsTheKnobAroundIt) {
   }
 }
 
-// On the gear the long line shows and the longest and bevelled lines draw nothing; on the cap
-// every line style shows. (On this small gear the short line's span is shorter than its caps.)
+// On the gear the short and long lines show and the longest and bevelled lines draw nothing; on
+// the cap every line style shows. On this small gear the short line's span is shorter than its
+// round ends: it shows as one round end in the middle of the span.
 TEST_F(Knob, LinePointersOnTheGearAndOnTheCap) {
   using P = TVectorWheelPointerStyle;
   TDIB dib(60, 60, 32);
@@ -741,9 +842,8 @@ TEST_F(Knob, LinePointersOnTheGearAndOnTheCap) {
     const std::vector<uint32_t> none = Picture(dib);
     for (const P style : {P::VWP_ShortLine, P::VWP_LongLine, P::VWP_LongestLine, P::VWP_BevelledLine}) {
       SCOPED_TRACE(testing::Message() << onGear << " " << int(style));
-      if (onGear && style == P::VWP_ShortLine) continue;
       K->PointerStyle = style;
-      const bool shows = !onGear || style == P::VWP_LongLine;
+      const bool shows = !onGear || style == P::VWP_LongLine || style == P::VWP_ShortLine;
       EXPECT_EQ(Picture(dib) != none, shows);
     }
   }
