@@ -8,6 +8,7 @@
 #include "core/ColorTools.h"
 #include "core/VectorTypes.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/VectorRenderer.h"
 #include "gui/vcl/WinControl.h"
@@ -287,6 +288,19 @@ void TVectorWheel::Resize() {
   TBaseVectorWheel::Resize();
 }
 
+void TVectorWheel::ChangeScale(int32_t m, int32_t d) {
+  const int32_t oldW = Width(), oldH = Height();
+  TBaseVectorWheel::ChangeScale(m, d);
+  if (d == 0 || ((Width() ^ oldW) & 1) == 0) return;
+  // The knob's centre stays on a pixel centre: the width keeps its old parity and the height
+  // takes the same, each by the neighbour nearer to its exact scaled size.
+  auto withParity = [&](int32_t size, int32_t before) {
+    if (((size ^ oldW) & 1) == 0) return size;
+    return double(before) * m / d > size ? size + 1 : size - 1;
+  };
+  SetBounds(Left(), Top(), withParity(Width(), oldW), std::max(0, withParity(Height(), oldH)));
+}
+
 void TVectorWheel::RandomizeLook() {
   std::mt19937& g = LookRandom();
   auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n)(g)); };
@@ -365,32 +379,28 @@ void TVectorWheel::ShareBackgroundOf(TVectorWheel* knob) {
 // ---- knob: measuring and painting ------------------------------------------------------------------------
 
 void TVectorWheel::UpdateGeometry() {
-  // Pause marks, an opened gear and the shadows reach past the control: grow the bounds by them.
-  const TDispMetrics* m = GetControlDispMetrics(this);
-  const float lw = m ? m->LineWidthF : 1.f, u = 0.75f * (m ? m->HalfLineScale : 1.f);
-  const float r = std::min(Width(), Height()) * 0.5f;
-  int grow = 0;
-  const float mark = PauseMarkSize(PauseStepStyle, u, lw, r);
-  if (!fPauses.empty() && mark > 0) grow = int(std::round(2 * lw + mark + 0.49999997f));
-  // The fully opened gear may reach past the control, and the gear's and cap's shadows fall below.
-  const TKnobRadii k = KnobRadii(1, true);
-  grow = std::max(grow, int(std::ceil(k.Outer - r)));
-  float bottom = 2 * r;
-  if (fGearStyle != TVectorWheelGearStyle::VWG_None && GearShadowSize > 0)
-    // The shadow stretches the widened gear down from the gear's top; one pixel for its soft edge.
-    bottom = std::max(bottom, r - k.Outer + (2 + GearShadowSize) * (k.Outer + GearShadowSize * lw) + 1);
-  using S = TVectorWheelCapStyle;
-  if (CapShadowSize > 0 && CapStyle != S::VWC_Nothing && CapStyle != S::VWC_None && CapStyle != S::VWC_GearOutline &&
-      CapStyle != S::VWC_GearBumpIn && CapStyle != S::VWC_GearBumpOut && CapStyle != S::VWC_GearHole &&
-      CapStyle != S::VWC_GearGlow && CapStyle != S::VWC_GearGlass)
-    bottom = std::max(bottom, r + (1 + CapShadowSize) * (k.C - lw));
-  const int below = std::max(grow, int(std::ceil(bottom - 2 * r)));
-  const TRect b{-grow, -grow, Width() + grow, Height() + below};
+  // A measuring paint: nothing is drawn, but every layer that reaches past the control (pause
+  // marks, the fully opened gear and its shadow, the cap's shadow) widens the bounds.
+  fMeasured = {0, 0, Width(), Height()};
+  TDIB* scratch = AcquireTempDIB(1, 1, true);
+  fMeasuring = true;
+  if (scratch) PaintKnob(*scratch, 1);
+  fMeasuring = false;
+  ReleaseTempDIB(scratch);
+  const TRect b = fMeasured;
   if (b == PaintBounds()) return;
   Invalidate();
   SetPaintBoundsRect(b);
   InvalidatePaintList(Parent());
   Invalidate();
+}
+
+// Widens the measured bounds by `side` on every side and down to `bottom` (control pixels).
+void TVectorWheel::MeasureReach(int32_t side, float bottom) {
+  fMeasured.Left = std::min(fMeasured.Left, -side);
+  fMeasured.Top = std::min(fMeasured.Top, -side);
+  fMeasured.Right = std::max(fMeasured.Right, Width() + side);
+  fMeasured.Bottom = std::max({fMeasured.Bottom, Height() + side, int32_t(std::ceil(bottom))});
 }
 
 void TVectorWheel::Paint() {
@@ -627,9 +637,12 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   const bool lit = HighlightAllowed();
   const uint32_t marksValue = lit ? value : railShade;
 
-  // 1. Pause marks, only outside a free tweak, on the ring just outside the knob.
+  // 1. Pause marks, only outside a free tweak, on the ring just outside the knob; their size
+  // counts for measuring during one as well.
   const float markSize = PauseMarkSize(PauseStepStyle, u, lw, R);
-  if (GetPauseMarkState() == 2 && markSize > 0) {
+  if (fMeasuring) {
+    if (GetPauseMarkState() > 0 && markSize > 0) MeasureReach(int32_t(std::round(2 * lw + markSize + 0.49999997f)), 0);
+  } else if (GetPauseMarkState() == 2 && markSize > 0) {
     const float M = R + 2 * lw;
     for (int32_t p : fPauses) {
       const double pos = (double(p) - fMin) * fDisplayScale;
@@ -682,6 +695,21 @@ void TVectorWheel::PaintKnob(TDIB& dib, float h) {
   const float gr = radii.Gr, gd = radii.Gd, gt2 = radii.Gt2, outer = radii.Outer, hg = radii.Hg;
   const float p0 = radii.P0, p1 = radii.P1;
   const bool gear = fGearStyle != TVectorWheelGearStyle::VWG_None;
+  if (fMeasuring) {
+    // The fully opened gear may reach past the control, and the gear's and cap's shadows fall
+    // below it.
+    MeasureReach(int32_t(std::ceil(outer - R)), 0);
+    if (gear && GearShadowSize > 0)
+      // The shadow stretches the widened gear down from the gear's top; one pixel for its soft edge.
+      MeasureReach(0, R - outer + (2 + GearShadowSize) * (outer + GearShadowSize * lw) + 1);
+    using S = TVectorWheelCapStyle;
+    if (CapShadowSize > 0 && CapStyle != S::VWC_Nothing && CapStyle != S::VWC_None && CapStyle != S::VWC_GearOutline &&
+        CapStyle != S::VWC_GearBumpIn && CapStyle != S::VWC_GearBumpOut && CapStyle != S::VWC_GearHole &&
+        CapStyle != S::VWC_GearGlow && CapStyle != S::VWC_GearGlass)
+      MeasureReach(0, R + (1 + CapShadowSize) * (C - lw));
+    rr->ResetTransform();
+    return;
+  }
   const double vAngle = StartAngle - sweep * fDisplayPos;
   // The gear's outline widened by `widen`, scaled by sx, sy about (cx, pivotY), as a new path.
   const float hole = CapStyle == TVectorWheelCapStyle::VWC_GearGlass || CapStyle == TVectorWheelCapStyle::VWC_GearOutline

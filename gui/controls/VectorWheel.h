@@ -116,8 +116,10 @@ class TVectorWheel : public TBaseVectorWheel {
   void SetColorByIndex(int32_t index, TColor colour);
   void SetGearAlpha(uint8_t alpha);
   void SetGearOutColor(TColor colour);
-  // Writing the knob's colour sets rail, gear and cap alike.
+  // Writing the knob's colour sets rail, gear and cap alike; reading it gives the cap's.
   void SetKnobColor(TColor colour);
+  TColor Color() const { return fColors[3]; }
+  void SetColor(TColor colour) { SetKnobColor(colour); }
   void SetRailColor(TColor colour) override;
 
   void SetGap(float fraction);
@@ -145,6 +147,7 @@ class TVectorWheel : public TBaseVectorWheel {
   void Paint() override;
   void Loaded() override;
   void Resize() override;
+  void ChangeScale(int32_t m, int32_t d) override;
 
  private:
   struct TGeometry;
@@ -158,6 +161,7 @@ class TVectorWheel : public TBaseVectorWheel {
   bool fMeasuring = false;
   TRect fMeasured;
   void PaintKnob(TDIB& dib, float highlight);
+  void MeasureReach(int32_t side, float bottom);
   // The ruler rail styles: radial marks, the inter-fill sectors between them, or solid sectors.
   void PaintRuler(TDIB& dib, float R, float G, float lw, float u, uint32_t value, uint32_t railShade);
   // Rail body B, gear G, cap C and cap body Rc, the gear's outline width O, base radius Gr,

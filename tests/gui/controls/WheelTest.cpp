@@ -807,6 +807,32 @@ TEST_F(Knob, RulerRailsMatchTheirKeptPictures) {
   }
 }
 
+// A scale change keeps the knob's centre on a pixel centre: a width whose parity the scaling
+// changed gets it back, and the height follows the width's parity. The knob's colour is its
+// cap's, and writing it colours rail, gear and cap.
+TEST_F(Knob, ScalingKeepsTheCentreOnAPixelAndTheColourIsTheCaps) {
+  struct TCase {
+    int32_t Left, W, H, M, D, NewW, NewH;
+  } cases[] = {{0, 40, 40, 3, 2, 60, 60},  // parity kept: as scaled
+               {0, 41, 41, 4, 3, 55, 55},  // 54.67 truncated to 54, given back odd
+               {0, 41, 30, 4, 3, 55, 39},  // the height takes the width's parity
+               {1, 40, 40, 4, 3, 54, 54}}; // 54 - 1 = 53 is odd: back to even, above 53.33
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " at " << c.M << "/" << c.D);
+    K->SetBounds(c.Left, 20, c.W, c.H);
+    K->ScaleBy(c.M, c.D);
+    EXPECT_EQ(K->Width(), c.NewW);
+    EXPECT_EQ(K->Height(), c.NewH);
+  }
+  K->SetColor(TColor(0x123456));
+  EXPECT_EQ(K->Color(), TColor(0x123456));
+  EXPECT_EQ(K->RailColor(), TColor(0x123456));
+  EXPECT_EQ(uint32_t(K->ColorByIndex(2)) & 0xFFFFFF, 0x123456u);
+  K->SetColorByIndex(3, TColor(0x654321));
+  EXPECT_EQ(K->Color(), TColor(0x654321)) << "read from the cap";
+  EXPECT_EQ(K->RailColor(), TColor(0x123456));
+}
+
 // The glowing dot lights the knob around it, on the gear and on the cap; the plain dot leaves
 // that ring as it was.
 TEST_F(Knob, TheGlowingDotLightsTheKnobAroundIt) {
