@@ -20,6 +20,7 @@ std::atomic<TWinBackend*> gBackend{nullptr};
 struct TDCState {
   TPoint Origin;  // the context's (0, 0) in the root's buffer
   TRegion Clip;   // root buffer coordinates
+  uint32_t BkColor = 0xFFFFFF;
 };
 
 struct TDCData : TDCState {
@@ -530,6 +531,21 @@ int32_t ClipEdit(HDC dc, const TRect& r, bool intersect) {
 }
 
 }  // namespace
+
+uint32_t SetBkColor(HDC dc, uint32_t colour) {
+  uint32_t previous = CLR_INVALID;
+  EditDC(dc, [&](TDCData& d) {
+    previous = d.BkColor;
+    d.BkColor = colour & 0xFFFFFF;
+  });
+  return previous;
+}
+
+uint32_t GetBkColor(HDC dc) {
+  uint32_t colour = CLR_INVALID;
+  EditDC(dc, [&](TDCData& d) { colour = d.BkColor; });
+  return colour;
+}
 
 int32_t SaveDC(HDC dc) {
   int32_t level = 0;

@@ -57,6 +57,11 @@ struct TDCSurface {
 bool GetDCSurface(HDC dc, TDCSurface& surface);
 // Fills (context coordinates) with an opaque pixel colour (blue in the low byte), clipped.
 bool FillRectDC(HDC dc, const TRect& r, uint32_t colour);
+// The context's background colour, a platform colour (red in the low byte), white when the
+// context is made; the older painters fill with it. SetBkColor answers the previous colour,
+// both answer CLR_INVALID for an unknown context.
+uint32_t SetBkColor(HDC dc, uint32_t colour);
+uint32_t GetBkColor(HDC dc);
 // Copies 32-bit pixels (premultiplied) to (x, y) of the context, clipped; with alphaBlend
 // they are laid over what is there, else they replace it.
 bool BlitToDC(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels, int32_t stride,

@@ -416,6 +416,9 @@ constexpr uint32_t SW_INVALIDATE = 0x0002;
 constexpr uint32_t SW_ERASE = 0x0004;
 constexpr uint32_t SW_SMOOTHSCROLL = 0x0010;
 
+// A context's colour that could not be read or set.
+constexpr uint32_t CLR_INVALID = 0xFFFFFFFF;
+
 // Region answers.
 constexpr int32_t RGN_ERROR = 0;
 constexpr int32_t NULLREGION = 1;

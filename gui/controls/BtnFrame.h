@@ -9,12 +9,14 @@
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
+#include "gui/vcl/Graphics.h"
 #include "platform/WinTypes.h"
 
 namespace kw {
 
 class TDispMetrics;
 class TCanvas;
+class TBrush;
 
 enum TBtnFrameStyle : uint8_t {
   FS_Bitmap, FS_Transparent, FS_Pell3D, FS_Pell3D2, FS_PellFlat, FS_PellFlat2, FS_PellGradient, FS_Raised,
@@ -103,5 +105,13 @@ void DrawSmallArrowDC(HDC dc, int cx, int cy, int size, int direction, uint32_t 
                       int edgeAlpha);
 // 1-pixel top and left lines in a, bottom and right lines in b.
 void Frame3DLinesDC(HDC dc, const TRect& rect, uint32_t a, uint32_t b);
+// Fills the rectangle in the context's background colour (SetBkColor); the painters above set
+// that colour and fill with it, one fill per line or band.
+void FillRectBkDC(HDC dc, const TRect& rect);
+// A 1-pixel frame in one colour around a fill in another, drawn with the canvas's brush;
+// nothing for an empty rectangle.
+void FrameFillRectDC(TCanvas& canvas, const TRect& rect, TColor frame, TColor fill);
+// The brush becomes a solid one of the colour, whatever it held before.
+void SetSolidBrush(TBrush& holder, TColor colour);
 
 }  // namespace kw

@@ -7,6 +7,7 @@
 
 #include "gui/base/DispMetrics.h"
 #include "gui/controls/BtnFrame.h"
+#include "gui/vcl/Canvas.h"
 #include "platform/WinPaint.h"
 
 namespace kw {
@@ -243,7 +244,10 @@ TFill DIBFill(TDIB& dib) {
   return [&dib](const TRect& r, uint32_t c) { dib.FillRect(r, SwapRBOpaque(c), 256); };
 }
 TFill DCFill(HDC dc) {
-  return [dc](const TRect& r, uint32_t c) { FillRectDC(dc, r, SwapRBOpaque(c)); };
+  return [dc](const TRect& r, uint32_t c) {
+    SetBkColor(dc, c);
+    FillRectBkDC(dc, r);
+  };
 }
 
 }  // namespace
@@ -264,6 +268,24 @@ void DrawLegacyBorderDC(TQuickBorderStyle style, HDC dc, const TRect& rect, cons
 void Frame3DLinesDC(HDC dc, const TRect& rect, uint32_t a, uint32_t b) {
   const TColorShade none;
   TFramePen{DCFill(dc), none}.Lines3D(rect, a, b);
+}
+
+void FillRectBkDC(HDC dc, const TRect& rect) {
+  const uint32_t colour = GetBkColor(dc);
+  if (colour != CLR_INVALID) FillRectDC(dc, rect, SwapRBOpaque(colour));
+}
+
+void SetSolidBrush(TBrush& holder, TColor colour) {
+  holder.SetStyle(TBrushStyle::bsSolid);
+  holder.SetColor(colour);
+}
+
+void FrameFillRectDC(TCanvas& canvas, const TRect& rect, TColor frame, TColor fill) {
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
+  SetSolidBrush(canvas.Brush(), frame);
+  canvas.FrameRect(rect);
+  SetSolidBrush(canvas.Brush(), fill);
+  canvas.FillRect({rect.Left + 1, rect.Top + 1, rect.Right - 1, rect.Bottom - 1});
 }
 
 void DrawSmallArrowDC(HDC dc, int cx, int cy, int size, int direction, uint32_t colour, int flags, int opacity,

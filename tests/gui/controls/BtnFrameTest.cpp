@@ -9,6 +9,7 @@
 
 #include "gui/base/DIBTestUtil.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/vcl/Canvas.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
@@ -196,6 +197,28 @@ TEST_F(FrameDC, PlatformColoursLandAsTheyAreMeant) {
   InitColorShade(shade, 0x0000FF, 86);
   DrawLegacyBorderDC(bsBlack, dc, {40, 10, 60, 30}, shade);
   EXPECT_EQ(headless::ScreenPixel(40, 20), 0xFF000000u);
+  EXPECT_EQ(GetBkColor(dc), 0u) << "the painters leave the last colour they filled with";
+  // The background colour fills, survives a save and comes back with the restore.
+  EXPECT_EQ(SetBkColor(dc, 0x0000FF), 0u);
+  const int32_t level = SaveDC(dc);
+  SetBkColor(dc, 0x00FF00);
+  FillRectBkDC(dc, {70, 10, 80, 20});
+  EXPECT_EQ(headless::ScreenPixel(75, 15), 0xFF00FF00u) << "green";
+  RestoreDC(dc, level);
+  FillRectBkDC(dc, {70, 10, 80, 20});
+  EXPECT_EQ(headless::ScreenPixel(75, 15), 0xFFFF0000u) << "red again";
+  EXPECT_EQ(GetBkColor(HDC(12345)), CLR_INVALID);
+  // A frame in one colour around a fill in another, through a canvas on the context.
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  FrameFillRectDC(canvas, {10, 40, 30, 60}, TColor(0x0000FF), TColor(0xFF0000));
+  FrameFillRectDC(canvas, {40, 40, 40, 60}, TColor(0x0000FF), TColor(0x0000FF));  // empty: nothing
+  canvas.SetHandle(0);
+  EXPECT_EQ(headless::ScreenPixel(10, 40), 0xFFFF0000u) << "a red frame";
+  EXPECT_EQ(headless::ScreenPixel(29, 59), 0xFFFF0000u);
+  EXPECT_EQ(headless::ScreenPixel(20, 50), 0xFF0000FFu) << "a blue fill";
+  EXPECT_NE(headless::ScreenPixel(40, 50), 0xFFFF0000u);
+  EXPECT_EQ(canvas.Brush().Style(), TBrushStyle::bsSolid);
   ReleaseDC(wnd, dc);
 }
 
