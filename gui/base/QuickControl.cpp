@@ -65,6 +65,7 @@ void TakeParentTabletOptions(TControl* control) {
     control->Touch.TabletOptions = control->Parent()->Touch.TabletOptions;
   if (control->Touch.TabletOptions & toNoInteractiveGestures) {
     control->Touch.InteractiveGestures = 0;
+    control->Touch.InteractiveGestureOptions &= ~igoParentPassthrough;
     control->Touch.ParentTabletOptions = false;
   }
 }

@@ -32,6 +32,8 @@ TCustomWheel::TCustomWheel(TComponent* owner) : TCustomSelector(owner) {
   fMax = 65536;  // the scales follow when the range is written
   SetParentColor(true);
   SetNoFlicker(true);
+  Touch.InteractiveGestures = igZoom | igRotate | igTwoFingerTap;
+  Touch.InteractiveGestureOptions = igoParentPassthrough;
   Touch.TabletOptions = toPressAndHold;
   Touch.ParentTabletOptions = false;
   fOwnCursor = Cursor();
@@ -590,6 +592,11 @@ void TCustomWheel::DoTouch(int32_t count) {
 
 void TCustomWheel::DoGesture(const TGestureEventInfo& info, bool& handled) {
   TCustomSelector::DoGesture(info, handled);
+  // Only the gestures the touch settings ask for; the others go on to the parent window.
+  const uint32_t taken = Touch.InteractiveGestures;
+  if ((info.GestureID == GID_TWOFINGERTAP && !(taken & igTwoFingerTap)) ||
+      (info.GestureID == GID_ZOOM && !(taken & igZoom)) || (info.GestureID == GID_ROTATE && !(taken & igRotate)))
+    return;
   if (info.GestureID == GID_TWOFINGERTAP) {
     ResetToDefault();
     handled = true;

@@ -92,6 +92,11 @@ class TSizeConstraints : public TPersistent {
   int32_t fMinWidth = 0, fMinHeight = 0, fMaxWidth = 0, fMaxHeight = 0;
 };
 
+// The interactive gestures a control takes, and their options: with igoParentPassthrough a
+// gesture the control leaves unhandled goes on to the window it sits in.
+constexpr uint32_t igPan = 0x1, igZoom = 0x2, igRotate = 0x4, igTwoFingerTap = 0x8, igPressAndTap = 0x10;
+constexpr uint32_t igoParentPassthrough = 0x1;
+
 // The touch settings a control publishes: the gestures it takes and its tablet options.
 struct TTouchManager {
   uint32_t InteractiveGestures = 0;

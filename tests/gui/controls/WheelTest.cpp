@@ -1055,5 +1055,45 @@ TEST_F(Wheel, ZoomTurnsTheWheelAndATwoFingerTapResets) {
   EXPECT_EQ(W->Releases, 2);
 }
 
+// The wheel takes zoom, rotation and the two-finger tap; a gesture it is not set to take goes
+// on to the window it sits in, and tablet options asking for no interactive gestures stop both.
+TEST_F(Wheel, GesturesTheWheelIsNotSetToTakeGoOnToItsWindow) {
+  EXPECT_EQ(W->Touch.InteractiveGestures, igZoom | igRotate | igTwoFingerTap);
+  EXPECT_EQ(W->Touch.InteractiveGestureOptions, igoParentPassthrough);
+  std::vector<uint32_t> seen;
+  struct TSink {
+    std::vector<uint32_t>* Seen;
+    void Gesture(TObject*, const TGestureEventInfo& info, bool& handled) {
+      Seen->push_back(info.GestureID);
+      handled = true;
+    }
+  } sink{&seen};
+  Root->OnGesture = MakeEvent<&TSink::Gesture>(&sink);
+  W->SetValueProp(50);
+  W->SetDefaultValue(10);
+  W->Touch.InteractiveGestures = igZoom | igRotate;
+  headless::Gesture(GID_TWOFINGERTAP, 220, 170, 0, 0);
+  Settle();
+  EXPECT_EQ(W->Value(), 50) << "the tap is not the wheel's";
+  EXPECT_EQ(seen, (std::vector<uint32_t>{GID_TWOFINGERTAP})) << "it reached the window";
+  headless::Gesture(GID_ZOOM, 220, 170, 100, GF_BEGIN);
+  Settle();
+  headless::Gesture(GID_ZOOM, 220, 170, 120, GF_END);
+  Settle();
+  EXPECT_EQ(W->Value(), 70) << "the zoom is";
+  EXPECT_EQ(seen.size(), 1u);
+  // Tablet options asking for no interactive gestures: the wheel drops them and passes none on.
+  W->Touch.TabletOptions |= toNoInteractiveGestures;
+  W->Perform(CM_PARENTTABLETOPTIONSCHANGED, 0, 0);
+  EXPECT_EQ(W->Touch.InteractiveGestures, 0u);
+  EXPECT_EQ(W->Touch.InteractiveGestureOptions, 0u);
+  headless::Gesture(GID_ZOOM, 220, 170, 100, GF_BEGIN);
+  Settle();
+  headless::Gesture(GID_ZOOM, 220, 170, 140, GF_END);
+  Settle();
+  EXPECT_EQ(W->Value(), 70);
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kw
