@@ -17,6 +17,7 @@
 #include "core/UserQuestions.h"
 #include "engine/AudioOutput.h"
 #include "engine/HolderPresets.h"
+#include "engine/HolderThumbnails.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
@@ -186,6 +187,15 @@ void TExPlugin::UnloadPlugin() {
     RequestGUIUpdate(TRefresh::MixerRouting);
   }
   PlainGenerator = WantsTick = WantsMidiInput = MidiClockRequest = 0;
+  DropThumbnail(*this);
+}
+
+void TExPlugin::SetReportedName(const std::string& name) {
+  const bool changed = name != ReportedName;
+  TDSPPlugin::SetReportedName(name);
+  if (!changed) return;
+  DropThumbnail(*this);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
 }
 
 void TExPlugin::ActiveChanged() {

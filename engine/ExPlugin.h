@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DSPPlugin.h"
+#include "engine/PluginHostHooks.h"
 
 namespace kw {
 
@@ -37,6 +38,8 @@ class TExPlugin : public TDSPPlugin {
   void SongPosChanged() override;
   void ProgramsChanged() override;
   void TweakedParamChanged() override;
+  // A new name gives another thumbnail file: the display copy of the old one goes.
+  void SetReportedName(const std::string& name) override;
 
   virtual void SetThreaded(bool allowed);
   virtual bool CanRunThreaded() const { return CanThread; }
@@ -65,6 +68,7 @@ class TExPlugin : public TDSPPlugin {
   virtual bool VoicesPlaying() const { return false; }
 
   std::string SpareStateFile;
+  std::unique_ptr<TThumbnailBitmap> Thumbnail;  // the editor's thumbnail as shown, made on demand
   int32_t PresetIndex = -1;
   std::string LastPresetFile;
   uint8_t SkippedSameLoad = 0;

@@ -120,17 +120,32 @@ bool SavePicturePng(const TEditorPicture& picture, const std::string& fileName) 
 
 bool SaveThumbnail(TExPlugin& holder) {
   if (!holder.IsLoaded()) return false;
+  DropThumbnail(holder);
   TEditorPicture thumb;
-  const bool made = MakeThumbnail(holder, thumb) && SavePicturePng(thumb, ThumbnailFile(holder));
-  // The drop shadow and the display copy belong to the bitmaps of the window layer, which
-  // loads the file when it shows the thumbnail.
+  bool saved = false;
+  if (MakeThumbnail(holder, thumb)) {
+    saved = SavePicturePng(thumb, ThumbnailFile(holder));
+    holder.Thumbnail = PluginHostHooks().DisplayThumbnail(thumb);
+  }
   const std::string shots = ConfigFolder() + "Screenshots";
   std::error_code ec;
   TEditorPicture full;
   if (fs::is_directory(shots, ec) && CaptureEditor(holder, full))
     SavePicturePng(full, shots + "/" + holder.GetPluginName() + ".png");
-  return made;
+  return saved;
 }
+
+TThumbnailBitmap* GetThumbnail(TExPlugin& holder) {
+  if (!holder.Thumbnail) {
+    std::string file = ThumbnailFile(holder);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) file = fs::path(file).replace_extension(".bmp").string();
+    if (fs::is_regular_file(file, ec)) holder.Thumbnail = PluginHostHooks().LoadDisplayThumbnail(file);
+  }
+  return holder.Thumbnail.get();
+}
+
+void DropThumbnail(TExPlugin& holder) { holder.Thumbnail.reset(); }
 
 // ---- Favourites -----------------------------------------------------------------------------
 

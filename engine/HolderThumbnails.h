@@ -22,8 +22,12 @@ bool MakeThumbnail(TExPlugin& holder, TEditorPicture& out);
 // Program folder + "System/Config/Thumbnails/" + the plugin's name + ".png".
 std::string ThumbnailFile(const TExPlugin& holder);
 // Writes the thumbnail file of a loaded holder (and a full screenshot when the "Screenshots"
-// folder exists); false when nothing was written.
+// folder exists) and makes its display copy anew; false when no file was written.
 bool SaveThumbnail(TExPlugin& holder);
+// The display copy of the holder's thumbnail, read from its file (the ".png", else the ".bmp"
+// of that name) the first time; null when there is none or nothing shows thumbnails.
+TThumbnailBitmap* GetThumbnail(TExPlugin& holder);
+void DropThumbnail(TExPlugin& holder);
 // A picture as a PNG file carrying its pixel density.
 bool SavePicturePng(const TEditorPicture& picture, const std::string& fileName);
 

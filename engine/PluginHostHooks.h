@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct TEditorPicture {
   int32_t Width = 0, Height = 0;
   int32_t PixelsPerInch = 96;
   std::vector<uint8_t> Pixels;  // RGB, top row first, no padding
+};
+// The display copy of an editor thumbnail: a bitmap of the window layer, which makes it and
+// draws it.
+class TThumbnailBitmap {
+ public:
+  virtual ~TThumbnailBitmap() = default;
 };
 class TPublicChannel;
 
@@ -56,6 +63,12 @@ class TPluginHostHooks {
   // The plugin window's editor read into out (24-bit RGB rows, top first, with the window's
   // pixel density); false when there is no editor window to read.
   virtual bool CaptureEditor(TDSPPlugin* holder, TEditorPicture& out) { return false; }
+  // The display copy of a thumbnail just made: 32-bit with its drop shadow, drawn blended;
+  // null where nothing shows thumbnails.
+  virtual std::unique_ptr<TThumbnailBitmap> DisplayThumbnail(const TEditorPicture& picture) { return nullptr; }
+  // The display copy of a thumbnail file (".png" or ".bmp"): scaled to the screen's pixel
+  // density, then given its shadow; null when it cannot be read or nothing shows thumbnails.
+  virtual std::unique_ptr<TThumbnailBitmap> LoadDisplayThumbnail(const std::string& fileName) { return nullptr; }
   // ---- The main window.
   // The main window's handle (0 headless).
   virtual intptr_t MainWindowHandle() { return 0; }

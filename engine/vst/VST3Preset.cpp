@@ -149,17 +149,31 @@ int32_t TVSTPresetFile::FindEntry(TChunkId id) const {
   return -1;
 }
 
-bool TVSTPresetFile::LoadComponentState(IComponent* component) {
-  const int32_t index = FindEntry(ciComponentState);
-  if (index < 0 || !component) return false;
+template <typename TTake>
+bool TVSTPresetFile::LoadChunk(TChunkId id, TTake take) {
+  const int32_t index = FindEntry(id);
+  if (index < 0) return false;
   const TEntry& e = Entries[index];
   // A window past the end of the file is refused: its reader would size itself on it.
   if (e.Offset < 0 || e.Size < 0 || e.Offset > Stream->Size() || e.Size > Stream->Size() - e.Offset) return false;
   auto* window = new TBStream(Stream, true, e.Offset, e.Size);
   window->addRef();
-  const tresult r = component->setState(window);
+  const tresult r = take(window);
   window->release();
   return r == kVst3ResultOk || r == kVst3NotImplemented;
+}
+
+bool TVSTPresetFile::LoadComponentState(IComponent* component) {
+  return component && LoadChunk(ciComponentState, [component](IBStream* s) { return component->setState(s); });
+}
+
+bool TVSTPresetFile::LoadControllerComponentState(IEditController* controller) {
+  return controller &&
+         LoadChunk(ciComponentState, [controller](IBStream* s) { return controller->setComponentState(s); });
+}
+
+bool TVSTPresetFile::LoadControllerState(IEditController* controller) {
+  return controller && LoadChunk(ciControllerState, [controller](IBStream* s) { return controller->setState(s); });
 }
 
 tresult TVSTPresetComponentBase::getControllerClassId(uint8_t* classId) {
@@ -183,10 +197,12 @@ tresult TVSTPresetFakeComponent::getState(IBStream* state) {
   return kVst3ResultOk;
 }
 
-bool LoadVST3PresetStream(TStream* stream, const FUID& classID, IComponent* component) {
+bool LoadVST3PresetStream(TStream* stream, const FUID& classID, IEditController* controller, IComponent* component) {
   TVSTPresetFile file(stream);
-  if (!file.ReadChunkList() || !file.ClassID().Equals(classID)) return false;
-  return file.LoadComponentState(component);
+  if (!file.ReadChunkList() || !file.ClassID().Equals(classID) || !file.LoadComponentState(component)) return false;
+  if (!controller) return true;
+  if (!file.LoadControllerComponentState(controller)) return false;
+  return !file.HasEntry(TVSTPresetFile::ciControllerState) || file.LoadControllerState(controller);
 }
 
 FUID GetVST3ClassID(TVSTPlugin& plugin) {
@@ -213,7 +229,7 @@ void TVSTPlugin::LoadVST3Preset(TStream* stream) {
   if (!stream || !Effect) return;
   const FUID id = GetVST3ClassID(*this);
   TVSTPresetFakeComponent component(this, id);
-  LoadVST3PresetStream(stream, id, &component);
+  LoadVST3PresetStream(stream, id, nullptr, &component);
 }
 
 }  // namespace kw

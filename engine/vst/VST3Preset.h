@@ -78,6 +78,18 @@ class IComponent : public IPluginBase {
   ~IComponent() = default;
 };
 
+// The edit controller of a VST 3 plugin. Only its first slots, those the preset reader calls,
+// are declared; in the published order the parameter and view slots follow them.
+class IEditController : public IPluginBase {
+ public:
+  virtual tresult setComponentState(IBStream* state) = 0;
+  virtual tresult setState(IBStream* state) = 0;
+  virtual tresult getState(IBStream* state) = 0;
+
+ protected:
+  ~IEditController() = default;
+};
+
 // A byte stream over a window (start, size) of an ordinary stream; it frees itself on its
 // last release.
 class TBStream final : public IBStream {
@@ -119,10 +131,17 @@ class TVSTPresetFile {
   bool HasEntry(TChunkId id) const { return FindEntry(id) >= 0; }
   const TEntry& GetEntries(int32_t index) const { return Entries[static_cast<size_t>(index)]; }
   int32_t EntryCount() const { return Count; }
+  // The chunks given to the interface each belongs to: the component state ("Comp") to the
+  // component and to the controller, the controller's own state ("Cont") to the controller.
+  // False without the chunk, for a window past the end, or when the interface refused it.
   bool LoadComponentState(IComponent* component);
+  bool LoadControllerComponentState(IEditController* controller);
+  bool LoadControllerState(IEditController* controller);
   const FUID& ClassID() const { return ID; }
 
  private:
+  template <typename TTake>
+  bool LoadChunk(TChunkId id, TTake take);
   TStream* Stream;
   FUID ID;
   int32_t Count = 0;
@@ -165,8 +184,9 @@ class TVSTPresetFakeComponent final : public TVSTPresetComponentBase {
   TVSTPlugin* Plugin;
 };
 
-// True when the file reads, belongs to the class and the component took its state.
-bool LoadVST3PresetStream(TStream* stream, const FUID& classID, IComponent* component);
+// True when the file reads, belongs to the class and the component took its state; with a
+// controller, when that also took the component state and, when the file has one, its own.
+bool LoadVST3PresetStream(TStream* stream, const FUID& classID, IEditController* controller, IComponent* component);
 FUID GetVST3ClassID(TVSTPlugin& plugin);
 
 }  // namespace kw

@@ -73,6 +73,9 @@ TEST_F(HolderThumbnails, TheEditorBecomesASmallPngFile) {
   std::filesystem::create_directories(shots);
   ASSERT_TRUE(SaveThumbnail(*Channel));
   EXPECT_TRUE(std::filesystem::exists(shots + "/" + Channel->GetPluginName() + ".png"));
+  // Without the windows nothing shows the thumbnail: no display copy, made or read.
+  EXPECT_EQ(Channel->Thumbnail, nullptr);
+  EXPECT_EQ(GetThumbnail(*Channel), nullptr);
 }
 
 TEST_F(HolderThumbnails, NoEditorWindowGivesNoThumbnailAndNoFile) {
@@ -82,6 +85,7 @@ TEST_F(HolderThumbnails, NoEditorWindowGivesNoThumbnailAndNoFile) {
   EXPECT_FALSE(MakeThumbnail(*Channel, picture));
   EXPECT_FALSE(SaveThumbnail(*Channel));
   EXPECT_FALSE(std::filesystem::exists(ThumbnailFile(*Channel)));
+  EXPECT_EQ(Channel->Thumbnail, nullptr);
 }
 
 TEST_F(HolderThumbnails, FavouritesGoIntoTheChosenSubcategoriesWithTheirThumbnail) {

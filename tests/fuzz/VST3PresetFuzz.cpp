@@ -1,5 +1,6 @@
-// Fuzz target of the VST 3 preset files: any bytes read as a chunk list; a component state
-// found is read through its window as a plugin would, to the window's end.
+// Fuzz target of the VST 3 preset files: any bytes read as a chunk list; the component state
+// and the controller's state found are read through their windows as a plugin would, to the
+// window's end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,29 @@ class TReadingComponent final : public TVSTPresetComponentBase {
   std::vector<uint8_t> Data;
 };
 
+// Takes both states as an edit controller would.
+class TReadingController final : public IEditController {
+ public:
+  tresult queryInterface(const uint8_t*, void** obj) override {
+    *obj = this;
+    return kVst3ResultOk;
+  }
+  uint32_t addRef() override { return 1; }
+  uint32_t release() override { return 1; }
+  tresult initialize(FUnknown*) override { return kVst3ResultOk; }
+  tresult terminate() override { return kVst3ResultOk; }
+  tresult setComponentState(IBStream* state) override {
+    ReadRestOfStream(state, Data);
+    return kVst3ResultOk;
+  }
+  tresult setState(IBStream* state) override {
+    ReadRestOfStream(state, Data);
+    return kVst3ResultOk;
+  }
+  tresult getState(IBStream*) override { return kVst3ResultFalse; }
+  std::vector<uint8_t> Data;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file.ReadChunkList()) {
     TReadingComponent component;
     if (file.LoadComponentState(&component) && component.Data.size() > size) std::abort();
+    TReadingController controller;
+    if (file.LoadControllerState(&controller) && controller.Data.size() > size) std::abort();
   }
   std::free(image);
   return 0;

@@ -6,7 +6,7 @@ It rebuilds tests/data/corpus/VstPresetChunks/ (VST 2 program and bank files: a 
 values, a program chunk, a bank of values and a bank chunk, then the same with bytes before
 the first chunk, counts and sizes past the end, a chunk size of 0 and cuts) and
 tests/data/corpus/VST3Preset/ (a good file, offsets and sizes past the end, a list of 200
-entries, a short class ID, a cut list), keeping the inputs the fuzzer found (fuzz_*).
+entries, a short class ID, a controller state past the end, a cut list), keeping the inputs the fuzzer found (fuzz_*).
 """
 import os
 import pathlib
@@ -72,6 +72,8 @@ def main():
         "short_class.vstpreset": vst3([(b"Comp", b"ABCD")], class_id=b"565354"),
         "window_past_end.vstpreset": vst3([], count=1, entries=b"Comp" + struct.pack("<qq", 48, 1 << 40)),
         "negative_window.vstpreset": vst3([], count=1, entries=b"Comp" + struct.pack("<qq", -8, 4)),
+        "controller_past_end.vstpreset": vst3([(b"Comp", b"ABCD")], count=2,
+                                              entries=b"Cont" + struct.pack("<qq", 52, 1 << 40)),
         "cut.vstpreset": good[: len(good) - 10],
     }
     for name, data in files3.items():

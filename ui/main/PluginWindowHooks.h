@@ -12,6 +12,9 @@ class TPluginWindowHooks : public TPluginHostHooks {
   intptr_t MainWindowHandle() override;
   // Reads the editor panel the holder's editor was given as its parent.
   bool CaptureEditor(TDSPPlugin* holder, TEditorPicture& out) override;
+  // Thumbnails as the bitmaps the windows draw, with their drop shadow.
+  std::unique_ptr<TThumbnailBitmap> DisplayThumbnail(const TEditorPicture& picture) override;
+  std::unique_ptr<TThumbnailBitmap> LoadDisplayThumbnail(const std::string& fileName) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();

@@ -1,6 +1,9 @@
 // Preset files of a plugin's VST 3 edition: the class ID worked out, the chunk list, the
-// window stream and the state reaching the VST 2 plugin as its bank chunk.
+// window stream, the state reaching the VST 2 plugin as its bank chunk, and the states an edit
+// controller takes.
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 #include "engine/vst/VST3Preset.h"
 #include "engine/vst/VstStateBytes.h"
@@ -136,6 +139,111 @@ TEST_F(VST3Preset, TheWindowStreamAnswersAsPublished) {
   loose->addRef();
   EXPECT_EQ(loose->read(buffer, 4, &done), kVst3NotInitialized);
   loose->release();
+}
+
+// An edit controller as another program builds one: a table of functions in the published slot
+// order, each taking the object first. It keeps the states it is given and answers as told.
+struct TTableController {
+  const void* const* Table;
+  std::string ComponentState, OwnState;
+  tresult ComponentAnswer = kVst3ResultOk, StateAnswer = kVst3ResultOk;
+  int32_t Calls = 0;
+
+  static tresult Take(IBStream* s, std::string& into) {
+    std::vector<uint8_t> data;
+    if (!ReadRestOfStream(s, data)) return kVst3ResultFalse;
+    into.assign(data.begin(), data.end());
+    return kVst3ResultOk;
+  }
+  static tresult QueryInterface(TTableController*, const uint8_t*, void** obj) {
+    *obj = nullptr;
+    return kVst3ResultFalse;
+  }
+  static uint32_t Count(TTableController*) { return 1; }
+  static tresult Initialize(TTableController*, FUnknown*) { return kVst3ResultOk; }
+  static tresult Terminate(TTableController*) { return kVst3ResultOk; }
+  static tresult SetComponentState(TTableController* self, IBStream* s) {
+    ++self->Calls;
+    return Take(s, self->ComponentState) == kVst3ResultOk ? self->ComponentAnswer : kVst3ResultFalse;
+  }
+  static tresult SetState(TTableController* self, IBStream* s) {
+    ++self->Calls;
+    return Take(s, self->OwnState) == kVst3ResultOk ? self->StateAnswer : kVst3ResultFalse;
+  }
+  static tresult GetState(TTableController*, IBStream*) { return kVst3NotImplemented; }
+
+  // The type the table names before its slots, as every such table does: an edit controller,
+  // so that the sanitizer's dynamic type check accepts the calls.
+  struct TForeignController : IEditController {};
+
+  TTableController() {
+    static const void* const kTable[] = {
+        nullptr,  // offset to the top of the object
+        &typeid(TForeignController),
+        reinterpret_cast<const void*>(&QueryInterface),
+        reinterpret_cast<const void*>(&Count),
+        reinterpret_cast<const void*>(&Count),
+        reinterpret_cast<const void*>(&Initialize),
+        reinterpret_cast<const void*>(&Terminate),
+        reinterpret_cast<const void*>(&SetComponentState),
+        reinterpret_cast<const void*>(&SetState),
+        reinterpret_cast<const void*>(&GetState)};
+    Table = kTable + 2;
+  }
+  IEditController* Interface() { return reinterpret_cast<IEditController*>(this); }
+};
+
+// Takes the component state as the fake component does, without a plugin behind it.
+class TKeepingComponent final : public TVSTPresetComponentBase {
+ public:
+  tresult setState(IBStream* state) override { return TTableController::Take(state, State); }
+  tresult getState(IBStream*) override { return kVst3ResultFalse; }
+  std::string State;
+};
+
+TEST(VST3PresetController, TheControllerTakesTheComponentStateAndItsOwn) {
+  const std::string id = "565354" "4b775432" "6b7720746573742073";
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> File;
+    tresult ComponentAnswer, StateAnswer;
+    bool Loads;
+    const char* Own;  // what reaches setState; null: not called
+  };
+  std::vector<uint8_t> beyond = PresetFile(id, {{"Comp", "ABCDEFGH"}, {"Cont", "xyz"}});
+  beyond[beyond.size() - 8] = 0x40;  // the "Cont" window runs past the end of the file
+  const TCase cases[] = {
+      {"both states", PresetFile(id, {{"Cont", "xyz"}, {"Comp", "ABCDEFGH"}}), kVst3ResultOk, kVst3ResultOk, true, "xyz"},
+      {"no controller state", PresetFile(id, {{"Comp", "ABCDEFGH"}}), kVst3ResultOk, kVst3ResultOk, true, nullptr},
+      {"not implemented counts as taken", PresetFile(id, {{"Comp", "ABCDEFGH"}, {"Cont", "xyz"}}),
+       kVst3NotImplemented, kVst3NotImplemented, true, "xyz"},
+      {"component state refused", PresetFile(id, {{"Comp", "ABCDEFGH"}, {"Cont", "xyz"}}), kVst3ResultFalse,
+       kVst3ResultOk, false, nullptr},
+      {"own state refused", PresetFile(id, {{"Comp", "ABCDEFGH"}, {"Cont", "xyz"}}), kVst3ResultOk, kVst3ResultFalse,
+       false, "xyz"},
+      {"own state past the end", beyond, kVst3ResultOk, kVst3ResultOk, false, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream s(c.File);
+    TTableController controller;
+    controller.ComponentAnswer = c.ComponentAnswer;
+    controller.StateAnswer = c.StateAnswer;
+    TKeepingComponent component;
+    EXPECT_EQ(LoadVST3PresetStream(&s, FromText(id), controller.Interface(), &component), c.Loads);
+    EXPECT_EQ(component.State, "ABCDEFGH");
+    EXPECT_EQ(controller.ComponentState, "ABCDEFGH");
+    EXPECT_EQ(controller.OwnState, c.Own ? c.Own : "");
+    EXPECT_EQ(controller.Calls, c.Own ? 2 : 1);
+  }
+  // Another class: neither the component nor the controller hears of the file.
+  const std::vector<uint8_t> other = PresetFile("565354" "4b775433" "6b7720746573742073", {{"Comp", "A"}, {"Cont", "B"}});
+  TMemoryStream s(other);
+  TTableController controller;
+  TKeepingComponent component;
+  EXPECT_FALSE(LoadVST3PresetStream(&s, FromText(id), controller.Interface(), &component));
+  EXPECT_EQ(controller.Calls, 0);
+  EXPECT_TRUE(component.State.empty());
 }
 
 // Every file with one byte damaged loads or is refused silently, never reading past its end
