@@ -1,0 +1,284 @@
+// Buttons driven the way a user drives them: a button on a shown window under the headless
+// backend, pressed with injected mouse and keys, its animation ticked by hand, its picture
+// read from the composed screen.
+#include "gui/base/QuickBtn.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickFont.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+class TBtnRoot : public TQuickCustomControl {
+ public:
+  using TQuickCustomControl::TQuickCustomControl;
+
+ protected:
+  void Paint() override {
+    Canvas().Brush().SetColor(clWhite);
+    Canvas().FillRect({0, 0, Width(), Height()});
+  }
+};
+
+class TProbeBtn : public TQuickBtn {
+ public:
+  explicit TProbeBtn(TComponent* owner) : TQuickBtn(owner) { OnClick = MakeNotify<&TProbeBtn::Clicked>(this); }
+  int32_t Clicks = 0;
+  std::vector<bool> DownAtClick;
+  std::vector<TMouseButton> Presses;
+  using TQuickBtn::Loaded;
+
+ protected:
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override {
+    Presses.push_back(button);
+    TQuickBtn::MouseDown(button, shift, x, y);
+  }
+
+ private:
+  void Clicked(TObject*) {
+    ++Clicks;
+    DownAtClick.push_back(Down());
+  }
+};
+
+// A strip of cells, each filled with its own colour (opaque, pixel order).
+std::unique_ptr<TDIBmp> MakeStrip(int cells, int w, int h, const std::vector<uint32_t>& colours) {
+  auto strip = std::make_unique<TDIBmp>(cells * w, h, 32);
+  for (int i = 0; i < cells; ++i) strip->FillRect({i * w, 0, (i + 1) * w, h}, colours[i], 256);
+  strip->SetILCount(cells);
+  return strip;
+}
+
+class QuickBtn : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    UseFakeClock(true);
+    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    Form = new TForm(nullptr);
+    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    Form->SetBounds(100, 100, 300, 200);
+    Root = new TBtnRoot(Form);
+    Root->SetBounds(0, 0, 300, 200);
+    Root->SetParent(Form);
+    SetBufferRoot(Root, true);
+    B = new TProbeBtn(Form);
+    B->SetBounds(100, 50, 40, 24);  // screen (200, 150) .. (240, 174)
+    B->SetParent(Root);
+    Form->Show();
+    Settle();
+    ASSERT_TRUE(AcquireAnimTimer());
+    SharedAnimTimer()->SetAutoTick(false);
+  }
+  void TearDown() override {
+    delete Form;
+    Settle();
+    SharedAnimTimer()->SetAutoTick(true);
+    TWinFixture::TearDown();
+  }
+  void Settle() { Application->ProcessMessages(); }
+  void MoveTo(int32_t x, int32_t y) {
+    headless::MouseMove(x, y);
+    Settle();
+  }
+  void Button(bool down, int32_t button = 0) {
+    headless::MouseButton(button, down);
+    Settle();
+  }
+  void ClickAt(int32_t x, int32_t y) {
+    MoveTo(x, y);
+    Button(true);
+    Button(false);
+  }
+  void Ticks(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      SharedAnimTimer()->Tick();
+      Settle();
+    }
+  }
+  uint32_t Rgb(int32_t x, int32_t y) { return headless::ScreenPixel(x, y) & 0xFFFFFF; }
+  TForm* Form = nullptr;
+  TBtnRoot* Root = nullptr;
+  TProbeBtn* B = nullptr;
+};
+
+TEST_F(QuickBtn, PressesToggleHoldClickOnReleaseOrOnPressAsTheOptionsSay) {
+  struct TCase {
+    const char* Name;
+    bool StayDown;
+    TTransBtnOptions Extra;
+    bool StartDown;
+    bool MoveOut;
+    bool DownWhileHeld, DownAfter;
+    int32_t ClicksWhileHeld, ClicksAfter;
+  } cases[] = {
+      {"toggle on", true, 0, false, false, true, true, 0, 1},
+      {"toggle off", true, 0, true, false, false, false, 0, 1},
+      {"push", false, 0, false, false, true, false, 0, 1},
+      {"push, moved out", false, 0, false, true, false, false, 0, 0},
+      {"toggle, moved out", true, 0, false, true, false, false, 0, 0},
+      {"no release", true, tbNoRelease, true, false, true, true, 0, 0},
+      {"direct click", false, tbDirectClick, false, false, true, false, 1, 1},
+      {"direct click, stays down", true, tbDirectClick, false, false, true, true, 1, 1},
+  };
+  for (const TCase& c : cases) {
+    B->SetStayDown(c.StayDown);
+    B->SetOptions(TTransBtnOptions(tbHasDownGlyph | tbAutoSize) | c.Extra);
+    B->SetDownNow(c.StartDown);
+    B->Clicks = 0;
+    MoveTo(220, 160);
+    Button(true);
+    if (c.MoveOut) MoveTo(260, 190);
+    EXPECT_EQ(B->Down(), c.DownWhileHeld) << c.Name;
+    EXPECT_EQ(B->Clicks, c.ClicksWhileHeld) << c.Name;
+    Button(false);
+    EXPECT_EQ(B->Down(), c.DownAfter) << c.Name;
+    EXPECT_EQ(B->Clicks, c.ClicksAfter) << c.Name;
+    EXPECT_EQ(B->Value(), c.DownAfter ? 1 : 0) << c.Name << ": the selector value follows";
+    MoveTo(10, 10);
+  }
+  // A push button's click comes while it is still down, on the release.
+  B->SetStayDown(false);
+  B->SetOptions(tbHasDownGlyph);
+  B->SetDownNow(false);
+  B->DownAtClick.clear();
+  ClickAt(220, 160);
+  EXPECT_EQ(B->DownAtClick, std::vector<bool>{true});
+}
+
+TEST_F(QuickBtn, TheBlendTakesItsStepsUpAndFallsByTheReleaseStep) {
+  B->SetFXType(TFXType::FX_Blend);
+  B->SetStayDown(false);
+  MoveTo(220, 160);
+  Button(true);
+  ASSERT_EQ(B->Level(), 85) << "the first step runs at the press";
+  int32_t steps = 1;
+  while (B->Level() < kBtnLevelFull && steps < 1000) {
+    Ticks(1);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 145);
+  Button(false);
+  EXPECT_EQ(B->Level(), kBtnLevelFull - 64) << "the release starts at full";
+  Ticks(1);
+  EXPECT_EQ(B->Level(), kBtnLevelFull - 128);
+  Ticks(200);
+  EXPECT_EQ(B->Level(), 0);
+}
+
+TEST_F(QuickBtn, BlinkOnPressKeepsTheLevelGoingUpAndDownWhileDown) {
+  B->SetFXType(TFXType::FX_Blend);
+  B->FXBlink = TFXBlink::FX_BlinkOnPress;
+  B->FXAttack = 4096;
+  B->FXRelease = 4096;
+  B->SetStayDown(false);
+  MoveTo(220, 160);
+  Button(true);
+  std::vector<int32_t> levels{B->Level()};
+  for (int i = 0; i < 8; ++i) {
+    Ticks(1);
+    levels.push_back(B->Level());
+  }
+  EXPECT_EQ(levels, (std::vector<int32_t>{4096, 8192, 12288, 8192, 4096, 0, 4096, 8192, 12288}));
+  Button(false);
+  Ticks(10);
+  EXPECT_EQ(B->Level(), 0) << "released, it falls and stays";
+}
+
+TEST_F(QuickBtn, AStripShowsItsDisabledAndHoverCells) {
+  const std::vector<uint32_t> colours{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF00FFFF};  // pixel order
+  B->SetStyle(FS_Bitmap);
+  B->SetOptions(tbHasDownGlyph | tbHasDisabledGlyph | tbHasOnOverGlyph | tbOnOver | tbAutoSize);
+  B->Glyph()->Assign(MakeStrip(4, 16, 16, colours).get());
+  ASSERT_EQ(B->Width(), 16) << "auto size takes one cell";
+  EXPECT_EQ(B->DownCell(), 1);
+  EXPECT_EQ(B->DisabledCell(), 2);
+  EXPECT_EQ(B->HoverCell(), 3);
+  Settle();
+  EXPECT_EQ(Rgb(208, 158), 0x0000FFu) << "the normal cell";
+  MoveTo(208, 158);
+  EXPECT_TRUE(B->Hovered());
+  EXPECT_EQ(Rgb(208, 158), 0x00FFFFu) << "the fourth cell when hovered";
+  MoveTo(10, 10);
+  B->SetEnabled(false);
+  Settle();
+  EXPECT_EQ(Rgb(208, 158), 0xFF0000u) << "the third cell when disabled";
+}
+
+TEST_F(QuickBtn, AnAcceleratorClicksUnlessTheKeyIs255) {
+  B->SetCaption("&Open");
+  for (uint8_t accel : {uint8_t(255), uint8_t('X')}) {
+    B->AccelKey = accel;
+    B->Clicks = 0;
+    B->SetDownNow(false);
+    headless::TypeText("o");
+    Settle();
+    headless::TypeText("x");
+    Settle();
+    EXPECT_EQ(B->Clicks, accel == 255 ? 0 : 2) << int(accel) << ": the key and the caption's letter";
+    EXPECT_EQ(B->Down(), false) << "toggled twice";
+  }
+}
+
+TEST_F(QuickBtn, ACaptionlessTransparentButtonShrinksToItsGlyphWhichStaysPut) {
+  B->SetBounds(100, 50, 40, 40);
+  B->SetOptions(tbTransparent | tbHasDownGlyph);
+  B->SetStyle(FS_Transparent);
+  B->Glyph()->Assign(MakeStrip(2, 16, 16, {0xFFFF0000, 0xFF00FF00}).get());
+  EXPECT_TRUE(B->BoundsLocked());
+  EXPECT_EQ(B->BoundsRect(), (TRect{112, 62, 128, 78})) << "the glyph was centred in 40 x 40";
+  EXPECT_EQ(B->Style(), FS_Bitmap);
+  EXPECT_FALSE(B->Options() & tbTransparent);
+  Settle();
+  EXPECT_EQ(Rgb(212, 162), 0xFF0000u) << "the glyph where it was";
+  EXPECT_EQ(Rgb(211, 161), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(227, 177), 0xFF0000u);
+  EXPECT_EQ(Rgb(228, 178), 0xFFFFFFu);
+}
+
+TEST_F(QuickBtn, ACaptionIsDrawnInTheFontColour) {
+  B->SetStyle(FS_Plain);
+  B->SetColor(clWhite);
+  B->QuickFont().SetName("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  B->QuickFont().SetHeight(16);
+  B->QuickFont().SetColor(clBlack);
+  B->SetBounds(60, 40, 120, 30);
+  Settle();
+  auto darkPixels = [&] {
+    int n = 0;
+    for (int y = 140; y < 170; ++y)
+      for (int x = 160; x < 280; ++x) n += (Rgb(x, y) & 0xFF) < 0x60;
+    return n;
+  };
+  const int before = darkPixels();
+  B->SetCaption("Caption");
+  Settle();
+  EXPECT_GT(darkPixels(), before + 30) << "the text's ink appears";
+}
+
+TEST_F(QuickBtn, TheExtraMouseButtonsArriveAsButtonsThreeAndFour) {
+  MoveTo(220, 160);
+  Button(true, 3);
+  Button(false, 3);
+  Button(true, 4);
+  Button(false, 4);
+  EXPECT_EQ(B->Presses, (std::vector<TMouseButton>{TMouseButton(3), TMouseButton(4)}));
+  EXPECT_FALSE(B->Down()) << "only the left button presses the button";
+}
+
+}  // namespace
+}  // namespace kw
