@@ -1,0 +1,307 @@
+// Scroll bars driven the way a user drives them: a scroller on a shown window under the
+// headless backend, its arrows held and its knob dragged and flung with injected mouse input
+// and the fake clock, its animation ticked by hand; its ranges, views and looks as tables.
+#include "gui/base/QuickScroller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickTimer.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+class TScrollRoot : public TQuickCustomControl {
+ public:
+  using TQuickCustomControl::TQuickCustomControl;
+
+ protected:
+  void Paint() override {
+    Canvas().Brush().SetColor(clWhite);
+    Canvas().FillRect({0, 0, Width(), Height()});
+  }
+};
+
+class QuickScroller : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    UseFakeClock(true);
+    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    Form = new TForm(nullptr);
+    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    Form->SetBounds(100, 100, 400, 200);
+    Root = new TScrollRoot(Form);
+    Root->SetBounds(0, 0, 400, 200);
+    Root->SetParent(Form);
+    SetBufferRoot(Root, true);
+    S = new TQuickScroller(Form);
+    S->SetBounds(100, 50, 200, 16);  // screen (200, 150) .. (400, 166)
+    S->SetParent(Root);
+    S->OnChange = TNotifyEvent{[](void* d, TObject*) {
+      auto* self = static_cast<QuickScroller*>(d);
+      self->ChangeTimes.push_back(double(ClockNanos()) / 1e6);
+    }, this};
+    Form->Show();
+    Settle();
+    ASSERT_TRUE(AcquireAnimTimer());
+    SharedAnimTimer()->SetAutoTick(false);
+  }
+  void TearDown() override {
+    delete Form;
+    Settle();
+    SharedAnimTimer()->SetAutoTick(true);
+    TWinFixture::TearDown();
+  }
+  void Settle() { Application->ProcessMessages(); }
+  void MoveTo(int32_t x, int32_t y) {
+    headless::MouseMove(x, y);
+    Settle();
+  }
+  void Button(bool down, int32_t button = 0) {
+    headless::MouseButton(button, down);
+    Settle();
+  }
+  void Wait(int32_t ms) {
+    for (int32_t i = 0; i < ms; ++i) {
+      AdvanceFakeClockMs(1);
+      Settle();
+    }
+  }
+  void Ticks(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      SharedAnimTimer()->Tick();
+      Settle();
+    }
+  }
+  double NowMs() const { return double(ClockNanos()) / 1e6; }
+  uint32_t Rgb(int32_t x, int32_t y) { return headless::ScreenPixel(x, y) & 0xFFFFFF; }
+  TForm* Form = nullptr;
+  TScrollRoot* Root = nullptr;
+  TQuickScroller* S = nullptr;
+  std::vector<double> ChangeTimes;
+};
+
+TEST_F(QuickScroller, AHeldArrowStepsAtOnceThenAfter240AndEvery30) {
+  S->SetOptions(nbSlideKnob);
+  ASSERT_NE(S->EndArrow(), nullptr);
+  EXPECT_EQ(S->EndArrow()->BoundsRect(), (TRect{177, 0, 200, 16}));
+  int32_t releases = 0;
+  S->OnRelease = TNotifyEvent{[](void* d, TObject*) { ++*static_cast<int32_t*>(d); }, &releases};
+  MoveTo(390, 158);
+  ChangeTimes.clear();
+  const double start = NowMs();
+  Button(true);
+  Wait(310);
+  Button(false);
+  std::vector<double> at;
+  for (double t : ChangeTimes) at.push_back(t - start);
+  EXPECT_EQ(at, (std::vector<double>{0, 240, 270, 300}));
+  EXPECT_EQ(S->Position(), 4);
+  EXPECT_EQ(releases, 1);
+  Wait(100);
+  EXPECT_EQ(S->Position(), 4) << "released, the repeat stops";
+}
+
+TEST_F(QuickScroller, AFlingDividesByTheTimeSinceThePreviousSample) {
+  S->SetInertiaTime(400);
+  const double interval = std::abs(GetAnimTimerInterval());
+  struct TCase {
+    int32_t SecondMoveAfter, ReleaseAfter;
+    double Divisor;
+  } cases[] = {{30, 40, 40}, {100, 150, 1250}};
+  for (const TCase& c : cases) {
+    S->StopInertia();
+    S->SetPosition(0);
+    Ticks(1);
+    Settle();
+    MoveTo(208, 158);  // on the knob
+    Button(true);
+    MoveTo(228, 158);
+    const double p1 = S->Position();
+    Wait(c.SecondMoveAfter);
+    MoveTo(248, 158);
+    ASSERT_GT(S->Position(), p1);
+    Wait(c.ReleaseAfter - c.SecondMoveAfter);
+    const double end = S->Position();
+    Button(false);
+    const double expected = (end - p1) / c.Divisor * interval * AnimDecayFactor(400);
+    EXPECT_NEAR(S->FlingSpeed(), expected, 1e-9) << "released " << c.ReleaseAfter << " ms after the sample";
+    EXPECT_TRUE(S->InertiaRunning());
+  }
+  const double before = S->Position();
+  Ticks(3);
+  EXPECT_GT(S->Position(), before) << "it keeps moving";
+  Ticks(2000);
+  EXPECT_FALSE(S->InertiaRunning());
+}
+
+TEST_F(QuickScroller, AnElasticFlingOvershootsAFifthOfTheRoomAtMostAndSpringsBack) {
+  S->SetOptions(nbHideArrows | nbSlideKnob | nbElastic | nbAutoElastic);
+  S->SetRange(0, 100, 0);
+  S->SetInertiaTime(500);
+  EXPECT_EQ(S->Min(), -300);
+  EXPECT_EQ(S->Max(), 400);
+  EXPECT_EQ(S->MoveMax(), 100);
+  Settle();
+  MoveTo(208, 158);
+  Button(true);
+  MoveTo(300, 158);
+  Wait(30);
+  MoveTo(396, 158);
+  Wait(10);
+  Button(false);
+  ASSERT_TRUE(S->InertiaRunning());
+  double most = 0, shown = 0;
+  for (int i = 0; i < 400 && (S->InertiaRunning() || S->Position() != 100); ++i) {
+    Ticks(1);
+    most = std::max(most, S->Position());
+    shown = std::max(shown, S->GetElasticPosition());
+  }
+  EXPECT_GT(most, 100) << "it overshoots";
+  EXPECT_GT(shown, 100);
+  EXPECT_LE(shown - 100, 300 / 5.0) << "a fifth of the elastic room at most";
+  EXPECT_EQ(S->Position(), 100) << "and springs back";
+}
+
+TEST_F(QuickScroller, ClampsZoomsAndCutsItsViewAsTheRangeSays) {
+  S->SetOptions(nbHideArrows | nbCanSelect | nbEndless);
+  S->SetRange(0, 100, 0);
+  S->SetViewRange(0, 20, 30);
+  EXPECT_EQ(S->SelLength(), 10);
+  struct TClamp {
+    double In, Out;
+  } clamps[] = {{-5, 90}, {95, 0}, {50, 50}};
+  for (const TClamp& c : clamps) EXPECT_EQ(S->ClampPosition(c.In), c.Out) << c.In;
+  S->SetOptions(nbHideArrows | nbCanSelect);
+  struct TZoom {
+    double From, To, Anchor, Factor, Lo, Hi;
+  } zooms[] = {{20, 60, 1, 0.5, 40, 60}, {50, 90, 0, 2, 20, 100}, {40, 60, 0.5, 2, 30, 70}};
+  for (const TZoom& z : zooms) {
+    S->SetViewRange(0, z.From, z.To);
+    S->ZoomAround(z.Anchor, z.Factor);
+    EXPECT_EQ(S->Position(), z.Lo) << z.From << ".." << z.To;
+    EXPECT_EQ(S->Position() + S->SelLength(), z.Hi) << z.From << ".." << z.To;
+  }
+  S->SetSelMin(500);
+  EXPECT_EQ(S->SelMin(), 100) << "cut to the range";
+  S->SetSelMin(30);
+  S->SetViewRange(0, 40, 50);
+  EXPECT_EQ(S->Position(), 30) << "a short view grows around its middle";
+  EXPECT_EQ(S->SelLength(), 30);
+  S->SetRange(0, 50, 50);
+  EXPECT_FALSE(S->Enabled()) << "Min = Max disables";
+  S->SetRange(0, 60, 50);
+  EXPECT_TRUE(S->Enabled());
+
+  TNumBar bar(nullptr);
+  bar.SetOptions(nbCanSelect | nbHideArrows);
+  EXPECT_FALSE(bar.Options() & nbCanSelect);
+  EXPECT_TRUE(bar.Options() & nbInteger);
+  bar.SetRange(0, 100, 0);
+  bar.SetPosition(41.6);
+  EXPECT_EQ(bar.GetPosition(), 42);
+  bar.SetPageSizeInt(0);
+  bar.SetOptions(nbPages | nbHideArrows);
+  EXPECT_EQ(bar.PageCount(), 1) << "a page size of 0 counts one page";
+}
+
+TEST_F(QuickScroller, TheKnobIs22PixelsAt96DpiAnd33At144) {
+  S->SetRange(0, 100, 0);
+  EXPECT_EQ(S->Knob()->Width(), 22);
+  TDispMetrics at144;
+  at144.SetSinglePPI(144);
+  AttachDispMetrics(S, &at144);
+  S->Layout();
+  EXPECT_EQ(S->Knob()->Width(), 33);
+  AttachDispMetrics(S, DefaultDispMetrics);
+}
+
+TEST_F(QuickScroller, TheButtonStyleSetsUpKnobAndArrows) {
+  S->SetOptions(nbSlideKnob);
+  S->SetBtnStyle(FS_Transparent);
+  EXPECT_EQ(S->BtnStyle(), FS_VectorTransparent);
+  for (TQuickBtn* b : {static_cast<TQuickBtn*>(S->Knob()), static_cast<TQuickBtn*>(S->StartArrow()),
+                       static_cast<TQuickBtn*>(S->EndArrow())}) {
+    EXPECT_EQ(b->BorderStyle(), bsNone);
+    EXPECT_TRUE(b->QuickFlags() & qcTransparent);
+  }
+  S->SetBtnStyle(FS_Sober);
+  S->SetStyle(TQuickScrollerStyle::ssArrowEnds);
+  EXPECT_EQ(S->StartArrow()->Corner(0), BC_Arrow_Out_H);
+  EXPECT_EQ(S->StartArrow()->Corner(3), BC_Arrow_Out_H);
+  EXPECT_EQ(S->EndArrow()->Corner(1), BC_Arrow_Out_H);
+  EXPECT_EQ(S->EndArrow()->Corner(2), BC_Arrow_Out_H);
+  EXPECT_EQ(S->StartArrow()->Corner(1), BC_Square) << "inner corners keep theirs";
+  S->SetStyle(TQuickScrollerStyle::ssDefault);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(S->StartArrow()->Corner(i), BC_Square);
+    EXPECT_EQ(S->EndArrow()->Corner(i), BC_Square);
+  }
+  EXPECT_EQ(S->KnobColor(0), 0x606060u) << "clSilver darkened by half its luma";
+}
+
+TEST_F(QuickScroller, PagedSimpleTrackDrawsOneRingAPage) {
+  S->SetBounds(100, 50, 100, 16);
+  S->SetStyle(TQuickScrollerStyle::ssSimpleOpaque);
+  S->PageSize = 10;
+  S->SetOptions(nbHideArrows | nbPages);
+  S->SetRange(0, 30, 0);
+  S->SetEnabled(false);  // the knob hides, the rings show alone
+  Settle();
+  int runs = 0;
+  bool in = false;
+  for (int x = 201; x < 299; ++x) {  // inside the black frame
+    const bool dark = (Rgb(x, 157) & 0xFF) < 0xB0;
+    if (dark && !in) ++runs;
+    in = dark;
+  }
+  EXPECT_EQ(runs, 8) << "four rings, each crossing the middle row twice";
+}
+
+TEST_F(QuickScroller, TheGripFadesInWithTheLevelAndTheKnobLength) {
+  TDispMetrics at96;
+  struct TCase {
+    float Level;
+    int32_t Along, Opacity;
+  } cases[] = {{0, 40, 0}, {1, 13, 0}, {1, 14, 0}, {1, 16, 128}, {1, 18, 256}, {1, 40, 256}, {0.5f, 40, 128}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(ScrollerGripOpacity(c.Level, c.Along, at96), c.Opacity) << c.Level << ", " << c.Along;
+}
+
+TEST_F(QuickScroller, AnOwnerDrawnKnobPaintsTheDefaultOnceWithoutComingBack) {
+  S->SetRange(0, 100, 0);
+  Settle();
+  const uint32_t plain = Rgb(210, 158);
+  struct TProbe {
+    TQuickScroller* S;
+    int32_t Calls = 0;
+  } probe{S};
+  S->OnPaintKnob = TOnPaintEvent{[](void* d, TObject*, TQuickControlCanvasEx*, const TRect&, int32_t what, int32_t) {
+    auto* p = static_cast<TProbe*>(d);
+    ++p->Calls;
+    if (what == -2) p->S->PaintDefaultPart(-2);
+  }, &probe};
+  S->SetOptions(S->Options() | nbPaint_Handle);
+  S->Knob()->Invalidate();
+  Settle();
+  EXPECT_EQ(probe.Calls, 1);
+  EXPECT_EQ(Rgb(210, 158), plain) << "the default knob";
+  S->SetOptions(S->Options() & ~nbPaint_Handle);
+  S->Knob()->Invalidate();
+  Settle();
+  EXPECT_EQ(probe.Calls, 1) << "without the option the knob paints by default";
+}
+
+}  // namespace
+}  // namespace kw
