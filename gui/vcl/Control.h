@@ -26,6 +26,9 @@ class TQuickControlCanvasEx;
 struct TAlignInfo;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+// Horizontal and vertical placement of a control's text.
+enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum class TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
 using TAnchors = uint8_t;
 constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
 // mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts; the

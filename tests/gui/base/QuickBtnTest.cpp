@@ -18,21 +18,10 @@
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
-#include "support/WinTestFixture.h"
+#include "gui/base/ShownRootFixture.h"
 
 namespace kw {
 namespace {
-
-class TBtnRoot : public TQuickCustomControl {
- public:
-  using TQuickCustomControl::TQuickCustomControl;
-
- protected:
-  void Paint() override {
-    Canvas().Brush().SetColor(clWhite);
-    Canvas().FillRect({0, 0, Width(), Height()});
-  }
-};
 
 class TProbeBtn : public TQuickBtn {
  public:
@@ -63,56 +52,15 @@ std::unique_ptr<TDIBmp> MakeStrip(int cells, int w, int h, const std::vector<uin
   return strip;
 }
 
-class QuickBtn : public test::TWinFixture {
+class QuickBtn : public test::TShownRootFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    Form = new TForm(nullptr);
-    Form->SetBorderStyle(TFormBorderStyle::bsNone);
-    Form->SetBounds(100, 100, 300, 200);
-    Root = new TBtnRoot(Form);
-    Root->SetBounds(0, 0, 300, 200);
-    Root->SetParent(Form);
-    SetBufferRoot(Root, true);
+    TShownRootFixture::SetUp();
     B = new TProbeBtn(Form);
     B->SetBounds(100, 50, 40, 24);  // screen (200, 150) .. (240, 174)
     B->SetParent(Root);
-    Form->Show();
-    Settle();
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
+    ShowForm();
   }
-  void TearDown() override {
-    delete Form;
-    Settle();
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
-  }
-  void Settle() { Application->ProcessMessages(); }
-  void MoveTo(int32_t x, int32_t y) {
-    headless::MouseMove(x, y);
-    Settle();
-  }
-  void Button(bool down, int32_t button = 0) {
-    headless::MouseButton(button, down);
-    Settle();
-  }
-  void ClickAt(int32_t x, int32_t y) {
-    MoveTo(x, y);
-    Button(true);
-    Button(false);
-  }
-  void Ticks(int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-      SharedAnimTimer()->Tick();
-      Settle();
-    }
-  }
-  uint32_t Rgb(int32_t x, int32_t y) { return headless::ScreenPixel(x, y) & 0xFFFFFF; }
-  TForm* Form = nullptr;
-  TBtnRoot* Root = nullptr;
   TProbeBtn* B = nullptr;
 };
 

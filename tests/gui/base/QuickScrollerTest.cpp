@@ -16,35 +16,15 @@
 #include "gui/vcl/Form.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
-#include "support/WinTestFixture.h"
+#include "gui/base/ShownRootFixture.h"
 
 namespace kw {
 namespace {
 
-class TScrollRoot : public TQuickCustomControl {
- public:
-  using TQuickCustomControl::TQuickCustomControl;
-
- protected:
-  void Paint() override {
-    Canvas().Brush().SetColor(clWhite);
-    Canvas().FillRect({0, 0, Width(), Height()});
-  }
-};
-
-class QuickScroller : public test::TWinFixture {
+class QuickScroller : public test::TShownRootFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    Form = new TForm(nullptr);
-    Form->SetBorderStyle(TFormBorderStyle::bsNone);
-    Form->SetBounds(100, 100, 400, 200);
-    Root = new TScrollRoot(Form);
-    Root->SetBounds(0, 0, 400, 200);
-    Root->SetParent(Form);
-    SetBufferRoot(Root, true);
+    TShownRootFixture::SetUp();
     S = new TQuickScroller(Form);
     S->SetBounds(100, 50, 200, 16);  // screen (200, 150) .. (400, 166)
     S->SetParent(Root);
@@ -52,42 +32,9 @@ class QuickScroller : public test::TWinFixture {
       auto* self = static_cast<QuickScroller*>(d);
       self->ChangeTimes.push_back(double(ClockNanos()) / 1e6);
     }, this};
-    Form->Show();
-    Settle();
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
-  }
-  void TearDown() override {
-    delete Form;
-    Settle();
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
-  }
-  void Settle() { Application->ProcessMessages(); }
-  void MoveTo(int32_t x, int32_t y) {
-    headless::MouseMove(x, y);
-    Settle();
-  }
-  void Button(bool down, int32_t button = 0) {
-    headless::MouseButton(button, down);
-    Settle();
-  }
-  void Wait(int32_t ms) {
-    for (int32_t i = 0; i < ms; ++i) {
-      AdvanceFakeClockMs(1);
-      Settle();
-    }
-  }
-  void Ticks(int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-      SharedAnimTimer()->Tick();
-      Settle();
-    }
+    ShowForm();
   }
   double NowMs() const { return double(ClockNanos()) / 1e6; }
-  uint32_t Rgb(int32_t x, int32_t y) { return headless::ScreenPixel(x, y) & 0xFFFFFF; }
-  TForm* Form = nullptr;
-  TScrollRoot* Root = nullptr;
   TQuickScroller* S = nullptr;
   std::vector<double> ChangeTimes;
 };
