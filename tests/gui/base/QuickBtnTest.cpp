@@ -19,6 +19,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "gui/base/ShownRootFixture.h"
+#include "gui/vcl/Menus.h"
 
 namespace kw {
 namespace {
@@ -226,6 +227,75 @@ TEST_F(QuickBtn, TheExtraMouseButtonsArriveAsButtonsThreeAndFour) {
   Button(false, 4);
   EXPECT_EQ(B->Presses, (std::vector<TMouseButton>{TMouseButton(3), TMouseButton(4)}));
   EXPECT_FALSE(B->Down()) << "only the left button presses the button";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// Records where and how the button opened it, instead of showing a menu.
+class TRecordingMenu : public TPopupMenu {
+ public:
+  using TPopupMenu::TPopupMenu;
+  TQuickBtn* Button = nullptr;
+  std::vector<TPoint> Points;
+  std::vector<bool> DownWhileOpen;
+  std::vector<uint8_t> CornersWhileOpen;
+  void Popup(int32_t x, int32_t y) override {
+    Points.push_back({x, y});
+    DownWhileOpen.push_back(Button->Down());
+    for (int i = 0; i < 4; ++i) CornersWhileOpen.push_back(Button->Corner(i));
+  }
+};
+
+TEST_F(QuickBtn, AMenuButtonOpensItsMenuBelowItselfWithSquareLowerCornersMeanwhile) {
+  TRecordingMenu menu(Form);
+  menu.Button = B;
+  B->SetStyle(FS_Sober);
+  B->SetAllCorners(BC_Rounded_Medium);
+  B->SetOptions(B->Options() | tbFlatCornersOnPopup);
+  B->PopupAlign = TPopupAlign::Popup_Bottom;
+  B->SetPopupMenu(&menu);
+  ClickAt(220, 160, 1);
+  ASSERT_EQ(menu.Points.size(), 1u);
+  int32_t offset = 0, width = 0;
+  B->GetPopupSpan(TPopupAlign::Popup_Bottom, offset, width);
+  EXPECT_EQ(menu.Points[0], (TPoint{200 + offset, 174})) << "below the button, at its content's left";
+  EXPECT_EQ(menu.DownWhileOpen, std::vector<bool>{true});
+  EXPECT_EQ(menu.CornersWhileOpen,
+            (std::vector<uint8_t>{BC_Rounded_Medium, BC_Rounded_Medium, BC_Square, BC_Square}));
+  EXPECT_FALSE(B->Down()) << "back up afterwards";
+  EXPECT_EQ(B->Corner(2), BC_Rounded_Medium) << "and its corners restored";
+  EXPECT_EQ(B->Clicks, 0);
+  B->PopupAlign = TPopupAlign::Popup_Right;
+  ClickAt(220, 160, 1);
+  ASSERT_EQ(menu.Points.size(), 2u);
+  EXPECT_EQ(menu.Points[1].X, 240) << "to the right of the button";
+  B->SetPopupMenu(nullptr);
+}
+
+TEST_F(QuickBtn, AVectorButtonPaintsItsFrameAndCaption) {
+  B->SetStyle(FS_Sober);
+  B->SetColor(TColor(0x808080));
+  B->SetBounds(60, 40, 120, 30);  // screen (160, 140)
+  B->QuickFont().SetName("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  B->QuickFont().SetHeight(16);
+  B->QuickFont().SetColor(clWhite);
+  Settle();
+  const uint32_t body = Rgb(165, 155);
+  EXPECT_NE(body, 0xFFFFFFu) << "the frame's body covers the button";
+  auto lightPixels = [&] {
+    int n = 0;
+    for (int y = 142; y < 168; ++y)
+      for (int x = 170; x < 270; ++x) n += (Rgb(x, y) & 0xFF) > 0xE0;
+    return n;
+  };
+  const int before = lightPixels();
+  B->SetCaption("Caption");
+  Settle();
+  EXPECT_GT(lightPixels(), before + 30) << "the caption's ink";
 }
 
 }  // namespace

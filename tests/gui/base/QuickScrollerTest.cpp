@@ -252,3 +252,51 @@ TEST_F(QuickScroller, AnOwnerDrawnKnobPaintsTheDefaultOnceWithoutComingBack) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickScroller, ASmoothScrollGlidesTheKnobAndArrivesWithoutAFinalJump) {
+  S->SetRange(0, 100, 0);
+  S->SetSmoothingTime(200);
+  ChangeTimes.clear();
+  S->ScrollTo(sfSmooth, 80);
+  EXPECT_EQ(S->Position(), 80) << "the target is set at once";
+  ASSERT_TRUE(S->SmoothScrollRunning());
+  const double first = S->ShownPosition();
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, 80);
+  std::vector<int32_t> lefts{S->Knob()->Left()};
+  for (int i = 0; i < 200 && S->SmoothScrollRunning(); ++i) {
+    Ticks(1);
+    lefts.push_back(S->Knob()->Left());
+  }
+  EXPECT_FALSE(S->SmoothScrollRunning());
+  EXPECT_TRUE(std::is_sorted(lefts.begin(), lefts.end())) << "the knob only moves forward";
+  EXPECT_GT(lefts.size(), 5u) << "over several frames";
+  EXPECT_EQ(S->Knob()->Left(), S->PosToPixel(80) - 1);
+  EXPECT_GT(ChangeTimes.size(), 3u) << "each step tells the owner";
+  S->ScrollTo(0, 10);
+  EXPECT_FALSE(S->SmoothScrollRunning()) << "without the smooth flag the view jumps";
+}
+
+TEST_F(QuickScroller, TheExtraMouseButtonsPressTheArrows) {
+  S->SetOptions(nbSlideKnob);
+  S->SetRange(0, 100, 0);
+  S->SetPosition(50);
+  MoveTo(300, 158);
+  struct TCase {
+    int32_t Button;
+    double After;
+  } cases[] = {{3, 49}, {4, 50}};
+  for (const TCase& c : cases) {
+    Button(true, c.Button);
+    Button(false, c.Button);
+    EXPECT_EQ(S->Position(), c.After) << "button " << c.Button;
+  }
+  Wait(300);
+  EXPECT_EQ(S->Position(), 50) << "released: no repeat";
+}
+
+}  // namespace
+}  // namespace kw
