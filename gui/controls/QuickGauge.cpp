@@ -20,6 +20,24 @@ const TDispMetrics& GaugeMetrics(const TControl* c) {
   return m ? *m : *DefaultDispMetrics;
 }
 
+// The frame record every part of a gauge is painted with: the sober style, fully on, the
+// given corners on the left and on the right.
+TBtnFrameParams GaugeFrame(const TControl* gauge, TRectF r, uint32_t colour, TQuickBorderStyleEx border, uint8_t left,
+                           uint8_t right) {
+  TBtnFrameParams p;
+  p.Metrics = &GaugeMetrics(gauge);
+  p.Glow = 0;
+  p.State = 1;
+  p.Style = FS_Sober;
+  p.Rect = r;
+  p.Corners[0] = p.Corners[3] = left;
+  p.Corners[1] = p.Corners[2] = right;
+  p.BorderFlags = border;
+  p.Color = colour;
+  p.OuterColor = ColorToRGB(GetParentBackColor(gauge));
+  return p;
+}
+
 }  // namespace
 
 TQuickGauge::TQuickGauge(TComponent* owner) : TQuickGraphicControl(owner) {
@@ -103,18 +121,7 @@ void TQuickGauge::PaintClassic(TDIB& dib) {
   TQuickFont& font = QuickFont();
   const uint32_t fontColour = font.GetARGBColor();
   auto frame = [&](TRectF r, uint32_t colour, TQuickBorderStyleEx border) {
-    TBtnFrameParams p;
-    p.Metrics = &m;
-    p.Glow = 0;
-    p.State = 1;
-    p.Style = FS_Sober;
-    p.Rect = r;
-    p.Corners[0] = p.Corners[3] = BC_Cushion_Light_H;
-    p.Corners[1] = p.Corners[2] = BC_Arrow_Out_H;
-    p.BorderFlags = border;
-    p.Color = colour;
-    p.OuterColor = ColorToRGB(GetParentBackColor(this));
-    return p;
+    return GaugeFrame(this, r, colour, border, BC_Cushion_Light_H, BC_Arrow_Out_H);
   };
   float emptyRight = width;
   if (c < width) {
@@ -174,15 +181,8 @@ void TQuickGauge::PaintMeter(TDIB& dib, bool flat) {
     dib.FillRect(client, SwapRBOpaque(back), 256);
     textRight = width - 0.15f * h;
   } else {
-    TBtnFrameParams p;
-    p.Metrics = &m;
-    p.State = 1;
-    p.Style = FS_Sober;
-    p.Rect = {2 * W, 2 * W, width - 2 * W, h - 2 * W};
-    SetFrameCorners(p.Corners, BC_Cushion_Light_H);
-    p.BorderFlags = bsxSingle | bsxOpaque;
-    p.Color = back;
-    p.OuterColor = ColorToRGB(GetParentBackColor(this));
+    TBtnFrameParams p = GaugeFrame(this, {2 * W, 2 * W, width - 2 * W, h - 2 * W}, back, bsxSingle | bsxOpaque,
+                                   BC_Cushion_Light_H, BC_Cushion_Light_H);
     PaintBtnFrame(p, dib);
     textRight = width - 2 * W - 0.1f * h;
   }
@@ -208,13 +208,8 @@ void TQuickGauge::PaintMeter(TDIB& dib, bool flat) {
     dib.FillGlowRingAA(SwapRBOpaque(ColorAdd(ColorToRGB(Color()), 64)), width / 2, 0, 0, width / 2, 1, 5);
     dib.RestoreClipRect(band, 1);
   } else {
-    TBtnFrameParams p;
-    p.Metrics = &m;
-    p.State = 1;
-    p.Style = FS_Sober;
-    p.Rect = {2 * W, 1.75f * W, width - 2 * W, h - 1.75f * W};
-    SetFrameCorners(p.Corners, BC_Cushion_Light_H);
-    p.Color = ColorToRGB(Color());
+    TBtnFrameParams p = GaugeFrame(this, {2 * W, 1.75f * W, width - 2 * W, h - 1.75f * W}, ColorToRGB(Color()), 0,
+                                   BC_Cushion_Light_H, BC_Cushion_Light_H);
     PaintBtnFrame(p, dib);
   }
   text(SwapRBOpaque(ColorAdd(back, -32)));

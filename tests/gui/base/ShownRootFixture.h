@@ -8,6 +8,7 @@
 
 #include "gui/base/AnimTimer.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/WhiteRoot.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinClock.h"
@@ -15,17 +16,6 @@
 #include "support/WinTestFixture.h"
 
 namespace kw::test {
-
-class TWhiteRoot : public TQuickCustomControl {
- public:
-  using TQuickCustomControl::TQuickCustomControl;
-
- protected:
-  void Paint() override {
-    Canvas().Brush().SetColor(clWhite);
-    Canvas().FillRect({0, 0, Width(), Height()});
-  }
-};
 
 class TShownRootFixture : public TWinFixture {
  protected:
