@@ -337,8 +337,8 @@ void TCustomQuickBtn::DrawGlyph(const TRect& rect) {
 // ---- state ---------------------------------------------------------------------------------------
 
 void TCustomQuickBtn::SetValue(int32_t value, bool notify) {
-  fValue = value > 0 ? 1 : 0;
   SetDownAndClick(value > 0, notify);
+  fValue = fDown ? 1 : 0;
 }
 
 void TCustomQuickBtn::SetDownAndClick(bool value, bool click) {
@@ -717,7 +717,12 @@ void TCustomQuickBtn::Loaded() {
     fCellWidth = fCellHeight = 0;
   }
   UpdateGlyphCells();
-  if (OnGetText) SetValue(fValue, false);
+  if (OnGetText) {
+    // The caption follows the state the form stored.
+    std::string text = Caption();
+    OnGetText(this, fValue, text);
+    SetCaption(text);
+  }
 }
 
 // ---- input ----------------------------------------------------------------------------------------

@@ -512,7 +512,7 @@ void TQuickScroller::Layout() {
   const int32_t lw = LineW();
   if (fOptions & nbPages) {
     fPagePixels = cross;
-    fArrowsWidth = (length - PageCount() * fPagePixels) / 2;
+    fArrowsWidth = std::max(0, (length - PageCount() * fPagePixels) / 2);
   } else if (fOptions & nbArrowsOnly) {
     fArrowsWidth = (length + lw) / 2;
   }

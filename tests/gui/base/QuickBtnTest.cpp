@@ -300,3 +300,22 @@ TEST_F(QuickBtn, AVectorButtonPaintsItsFrameAndCaption) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickBtn, TheCaptionFollowsTheStateThroughOnGetText) {
+  B->OnGetText = TGetTextEvent{[](void*, TObject*, int32_t value, std::string& text) { text = value ? "On" : "Off"; }, nullptr};
+  B->Loaded();
+  EXPECT_EQ(B->Caption(), "Off");
+  ClickAt(220, 160);
+  EXPECT_EQ(B->Caption(), "On");
+  EXPECT_EQ(B->Value(), 1);
+  B->SetValueProp(0);
+  EXPECT_EQ(B->Caption(), "Off");
+  EXPECT_FALSE(B->Down());
+  EXPECT_EQ(B->Clicks, 1) << "writing the value never clicks";
+}
+
+}  // namespace
+}  // namespace kw

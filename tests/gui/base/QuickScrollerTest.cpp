@@ -300,3 +300,32 @@ TEST_F(QuickScroller, TheExtraMouseButtonsPressTheArrows) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickScroller, KeysScrollWhileFocusedAndTheirReleaseEndsTheAction) {
+  S->SetRange(0, 100, 0);
+  S->SetTabStop(true);
+  S->SetFocus();
+  Settle();
+  ASSERT_TRUE(S->Focused());
+  int32_t releases = 0;
+  S->OnRelease = TNotifyEvent{[](void* d, TObject*) { ++*static_cast<int32_t*>(d); }, &releases};
+  struct TCase {
+    uint32_t Key;
+    double After;
+  } cases[] = {{VK_RIGHT, 1}, {VK_NEXT, 11}, {VK_END, 100}, {VK_LEFT, 99}, {VK_PRIOR, 89}, {VK_INSERT, 50}, {VK_HOME, 0}};
+  for (const TCase& c : cases) {
+    headless::KeyPress(c.Key);
+    Settle();
+    EXPECT_EQ(S->Position(), c.After) << c.Key;
+  }
+  EXPECT_EQ(releases, 7) << "each key's release ends its action";
+  headless::KeyPress(VK_UP);
+  Settle();
+  EXPECT_EQ(S->Position(), 0) << "up and down are not the scroller's";
+}
+
+}  // namespace
+}  // namespace kw
