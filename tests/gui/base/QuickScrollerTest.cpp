@@ -15,6 +15,7 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinClock.h"
+#include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "gui/base/ShownRootFixture.h"
 
@@ -325,6 +326,37 @@ TEST_F(QuickScroller, KeysScrollWhileFocusedAndTheirReleaseEndsTheAction) {
   headless::KeyPress(VK_UP);
   Settle();
   EXPECT_EQ(S->Position(), 0) << "up and down are not the scroller's";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickScroller, AMiddleDragPansByTheMouseLocksDeltaAndZoomsAViewAcross) {
+  S->SetRange(0, 1000, 0);
+  S->SetPosition(100);
+  MoveTo(300, 158);
+  Button(true, 2);
+  MoveTo(320, 158);
+  EXPECT_EQ(S->Position(), 120) << "the anchor follows the hidden pointer";
+  Button(false, 2);
+  EXPECT_EQ(S->Position(), 120);
+  TPoint p;
+  GetCursorPos(p);
+  EXPECT_EQ(p, (TPoint{300, 158})) << "the pointer comes back where the press was";
+
+  S->SetOptions(nbHideArrows | nbCanSelect);
+  S->SetRange(10, 1000, 0);
+  S->SetViewRange(0, 400, 600);
+  S->MoveSpeed = 0.1f;
+  MoveTo(300, 158);
+  Button(true, 2);
+  MoveTo(300, 148);  // ten pixels up: the page halves around its centre
+  Button(false, 2);
+  EXPECT_NEAR(S->SelLength(), 100, 1);
+  EXPECT_NEAR(S->Position() + S->SelLength() / 2, 500, 1);
 }
 
 }  // namespace
