@@ -809,6 +809,18 @@ void TCustomQuickBtn::MouseUp(TMouseButton button, TShiftState shift, int32_t x,
   ReleaseMouseCaptureControl(this);
 }
 
+void TCustomQuickBtn::DoTouch(int32_t count) {
+  TCustomSelector::DoTouch(count);
+  if (!TouchEngine || count < 1) return;
+  TTouchContact* c = TouchEngine->GetTouchContact(0);
+  if (!c || !TouchContactWatched(*c)) return;
+  const int32_t x = int32_t(std::floor(c->X)), y = int32_t(std::floor(c->Y));
+  const TShiftState shift = TouchShiftState();
+  if (TouchContactIsDown(*c)) MouseDown(TMouseButton::mbLeft, shift, x, y);
+  else if (TouchContactIsUp(*c)) MouseUp(TMouseButton::mbLeft, shift, x, y);
+  else MouseMove(shift, x, y);
+}
+
 TPopupMenu* TCustomQuickBtn::GetPopupMenu() {
   // The platform's context menu shows the button's menu only where it is not the button's own.
   if (PopupAlign != TPopupAlign::Popup_Normal) return nullptr;

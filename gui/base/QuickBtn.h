@@ -147,6 +147,8 @@ class TCustomQuickBtn : public TCustomSelector {
   void Dispatch(TMessage& message) override;
   TPopupMenu* GetPopupMenu() override;
   void Loaded() override;
+  // The first watched contact of the touch engine acts as the left button.
+  void DoTouch(int32_t count) override;
 
  protected:
   void Paint() override;

@@ -19,7 +19,9 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "gui/base/ShownRootFixture.h"
+#include "gui/base/TouchInput.h"
 #include "gui/vcl/Menus.h"
+#include "platform/WinScreen.h"
 
 namespace kw {
 namespace {
@@ -315,6 +317,53 @@ TEST_F(QuickBtn, TheCaptionFollowsTheStateThroughOnGetText) {
   EXPECT_EQ(B->Caption(), "Off");
   EXPECT_FALSE(B->Down());
   EXPECT_EQ(B->Clicks, 1) << "writing the value never clicks";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The same button on a screen with a touch digitizer, taking touch itself.
+class QuickBtnTouch : public QuickBtn {
+ protected:
+  void SetUp() override {
+    Saved = GetScreenConfig();
+    TScreenConfig c = Saved;
+    c.DigitizerFlags = 0x81;  // ready, integrated touch
+    c.MaxTouches = 10;
+    SetScreenConfig(c);
+    InitTouch();
+    QuickBtn::SetUp();
+    EnableControlTouch(B, etOn);
+  }
+  void TearDown() override {
+    QuickBtn::TearDown();
+    SetScreenConfig(Saved);
+    InitTouch();
+  }
+  void Touch(int32_t x, int32_t y, uint32_t flags) {
+    headless::Touch({{x, y}}, flags);
+    Settle();
+  }
+  TScreenConfig Saved;
+};
+
+TEST_F(QuickBtnTouch, AFingerPressesLikeTheLeftButtonAndLeavesNoHover) {
+  B->SetStayDown(false);
+  Touch(220, 160, TOUCHEVENTF_DOWN);
+  EXPECT_TRUE(B->Down());
+  EXPECT_TRUE(B->Hovered());
+  Touch(220, 160, TOUCHEVENTF_UP);
+  EXPECT_FALSE(B->Down());
+  EXPECT_EQ(B->Clicks, 1);
+  EXPECT_FALSE(B->Hovered()) << "a finger leaves no hover behind";
+  Touch(220, 160, TOUCHEVENTF_DOWN);
+  Touch(300, 190, TOUCHEVENTF_MOVE);
+  EXPECT_FALSE(B->Down()) << "slid off";
+  Touch(300, 190, TOUCHEVENTF_UP);
+  EXPECT_EQ(B->Clicks, 1);
 }
 
 }  // namespace
