@@ -60,6 +60,11 @@ void TQuickScrollerHandle::MouseDown(TMouseButton button, TShiftState shift, int
   fScroller->MousePress(button, shift, fScroller->EdgeZone(x, y, shift), x + Left(), y + Top());
 }
 
+bool TQuickScrollerHandle::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {
+  // A wheel over the knob scrolls the bar.
+  return TQuickBtn::DoMouseWheel(shift, delta, mousePos) || fScroller->WheelBy(shift, delta);
+}
+
 void TQuickScrollerHandle::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TQuickBtn::MouseMove(shift, x, y);
   fScroller->KnobMoved(x + Left(), y + Top());
@@ -70,6 +75,10 @@ TQuickScrollerBtn::TQuickScrollerBtn(TQuickScroller* scroller) : TQuickBtn(scrol
   SetOptions(Options() | tbNoLostFocus | tbBorder);
   SetQuickControlFlags(this, QuickFlags() | qcSubControl);
   SetParent(scroller);
+}
+
+bool TQuickScrollerBtn::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {
+  return TQuickBtn::DoMouseWheel(shift, delta, mousePos) || fScroller->WheelBy(shift, delta);
 }
 
 void TQuickScrollerBtn::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
@@ -804,6 +813,10 @@ void TQuickScroller::ArrowRelease() {
 }
 
 bool TQuickScroller::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {
+  return TQuickBorderedControl::DoMouseWheel(shift, delta, mousePos) || WheelBy(shift, delta);
+}
+
+bool TQuickScroller::WheelBy(TShiftState shift, int32_t delta) {
   double steps;
   if ((fOptions & nbPages) || LineSize < 0 || LineSize >= fMax / 16) steps = delta > 0 ? 1 : delta < 0 ? -1 : 0;
   else steps = double(delta) * kScrollerWheelLines / 120;

@@ -51,6 +51,7 @@ class TQuickScrollerHandle : public TQuickBtn {
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
 
  private:
   TQuickScroller* fScroller;
@@ -67,6 +68,7 @@ class TQuickScrollerBtn : public TQuickBtn {
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
 
  private:
   TQuickScroller* fScroller;
@@ -171,6 +173,8 @@ class TQuickScroller : public TQuickBorderedControl {
   void ArrowPress(int32_t direction);
   void ArrowRelease();
   void KnobMoved(int32_t x, int32_t y);  // the pointer over the knob (scroller coordinates)
+  // A wheel turn of delta (120 a notch); ssDouble marks a horizontal wheel. Always handled.
+  bool WheelBy(TShiftState shift, int32_t delta);
   void PaintTrack(TDIB& dib);
   void PaintKnobPart(TQuickScrollerHandle& knob, TDIB& dib);
   void PaintArrowPart(TQuickScrollerBtn& arrow, TDIB& dib);

@@ -361,3 +361,35 @@ TEST_F(QuickScroller, AMiddleDragPansByTheMouseLocksDeltaAndZoomsAViewAcross) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickScroller, AWheelNotchScrollsThreeLinesAndAHorizontalOneTheOtherWay) {
+  S->SetRange(0, 100, 0);
+  S->SetPosition(50);
+  int32_t releases = 0;
+  S->OnRelease = TNotifyEvent{[](void* d, TObject*) { ++*static_cast<int32_t*>(d); }, &releases};
+  MoveTo(300, 158);
+  struct TCase {
+    int32_t Delta;
+    bool Horizontal;
+    double After;
+  } cases[] = {{-120, false, 53}, {120, false, 50}, {-120, true, 47}};
+  for (const TCase& c : cases) {
+    headless::Wheel(c.Delta, c.Horizontal);
+    Settle();
+    EXPECT_EQ(S->Position(), c.After) << c.Delta << (c.Horizontal ? " horizontal" : "");
+  }
+  EXPECT_EQ(releases, 3);
+  S->PageSize = 10;
+  S->LineSize = 10;
+  S->SetOptions(nbHideArrows | nbPages);
+  S->SetPosition(50);
+  headless::Wheel(-360);
+  Settle();
+  EXPECT_EQ(S->Position(), 60) << "a paged bar steps one line however far the wheel turns";
+}
+
+}  // namespace
+}  // namespace kw
