@@ -368,3 +368,25 @@ TEST_F(QuickBtnTouch, AFingerPressesLikeTheLeftButtonAndLeavesNoHover) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickBtn, ACheckBoxIsAPlainToggleWithItsGlyphOnTheLeft) {
+  auto* box = new TQuickCheckBox(Form);
+  box->SetBounds(100, 100, 80, 20);  // screen (200, 200)
+  box->SetParent(Root);
+  EXPECT_EQ(box->Style(), FS_Plain);
+  EXPECT_EQ(box->TextAlign(), ttaBitmapRight);
+  EXPECT_EQ(box->Spacing(), 4);
+  EXPECT_EQ(box->PopupAlign, TPopupAlign::Popup_Normal);
+  Settle();
+  for (bool expected : {true, false, true}) {
+    ClickAt(210, 210);
+    EXPECT_EQ(box->Checked(), expected);
+    EXPECT_EQ(box->Value(), expected ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -393,3 +393,56 @@ TEST_F(QuickScroller, AWheelNotchScrollsThreeLinesAndAHorizontalOneTheOtherWay) 
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickScroller, AViewSelectorsEdgesDragItsEndsAndCtrlDrawsANewView) {
+  S->SetOptions(nbHideArrows | nbCanSelect | nbSlideKnob);
+  S->SetRange(10, 100, 0);
+  S->SetViewRange(0, 40, 60);
+  Settle();
+  const int32_t left = 200 + S->Knob()->Left(), right = 200 + S->Knob()->Left() + S->Knob()->Width() - 1;
+  struct TCase {
+    const char* Name;
+    int32_t From, By;
+    bool Ctrl;
+    double Lo, Hi;
+  } cases[] = {
+      {"start edge", left + 1, -20, false, 0, 60},
+      {"end edge", right - 1, 20, false, 40, 0},
+      {"middle", (left + right) / 2, 20, false, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    S->SetViewRange(0, 40, 60);
+    Settle();
+    const double lo = S->Position(), hi = S->Position() + S->SelLength();
+    MoveTo(c.From, 158);
+    Button(true);
+    MoveTo(c.From + c.By, 158);
+    Button(false);
+    const double nlo = S->Position(), nhi = S->Position() + S->SelLength();
+    if (c.Lo == 0 && c.Hi == 60) {
+      EXPECT_LT(nlo, lo) << c.Name;
+      EXPECT_EQ(nhi, hi) << c.Name << ": the other end stays";
+    } else if (c.Lo == 40) {
+      EXPECT_EQ(nlo, lo) << c.Name << ": the other end stays";
+      EXPECT_GT(nhi, hi) << c.Name;
+    } else {
+      EXPECT_GT(nlo, lo) << c.Name << ": the whole view moves";
+      EXPECT_DOUBLE_EQ(nhi - nlo, hi - lo) << c.Name;
+    }
+  }
+  headless::Key(VK_CONTROL, true);
+  MoveTo(220, 158);
+  Button(true);
+  MoveTo(300, 158);
+  Button(false);
+  headless::Key(VK_CONTROL, false);
+  Settle();
+  EXPECT_NEAR(S->Position(), S->PixelToPos(20), 1e-9) << "a new view from the press";
+  EXPECT_NEAR(S->Position() + S->SelLength(), S->PixelToPos(100), 1e-9) << "to the pointer";
+}
+
+}  // namespace
+}  // namespace kw

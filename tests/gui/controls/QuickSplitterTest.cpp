@@ -75,3 +75,18 @@ TEST_F(QuickSplitter, ATouchTapThatDidNotMoveTogglesADragDoesNot) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickSplitter, AnOnChangingHandlerDecidesWhereTheBarGoes) {
+  S->SetRange(0, 100);
+  S->OnChanging = TOnChangingEvent{[](void*, TObject*, int32_t& position) { position -= position % 10; }, nullptr};
+  Changes = 0;
+  S->SetPosition(47);
+  EXPECT_EQ(S->GetPosition(), 40);
+  EXPECT_EQ(Changes, 1) << "OnChange still fires";
+}
+
+}  // namespace
+}  // namespace kw
