@@ -38,6 +38,9 @@ constexpr TTransBtnOptions tbDirectClick = 1u << 0, tbNoRelease = 1u << 1, tbNoL
 using TTransBtnOptions2 = uint8_t;
 constexpr TTransBtnOptions2 tbStayDown = 0x1;
 
+// The first frame style painted by the vector frame painter; those below are the older
+// pixel-exact styles.
+constexpr int kFirstVectorFrameStyle = FS_VectorTransparent;
 // The level of a fully "on" animation.
 constexpr int32_t kBtnLevelFull = 12288;
 

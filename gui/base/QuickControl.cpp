@@ -287,6 +287,11 @@ TDispMetrics* GetControlDispMetrics(const TControl* control) {
   return control && control->QuickCanvas ? control->QuickCanvas->Metrics : DefaultDispMetrics;
 }
 
+const TDispMetrics& ControlDispMetrics(const TControl* control) {
+  const TDispMetrics* m = GetControlDispMetrics(control);
+  return m ? *m : *DefaultDispMetrics;
+}
+
 void AttachDispMetrics(TControl* control, TDispMetrics* metrics) {
   if (control->QuickCanvas) control->QuickCanvas->Metrics = metrics;
   if (auto* w = dynamic_cast<TWinControl*>(control))

@@ -13,11 +13,6 @@ namespace kw {
 
 namespace {
 
-const TDispMetrics& ScrollerPaintMetrics(const TControl* c) {
-  const TDispMetrics* m = GetControlDispMetrics(c);
-  return m ? *m : *DefaultDispMetrics;
-}
-
 // The luma of a platform colour times f / 2^24, truncated toward zero.
 int ScrollerLumaShift(uint32_t colour, int f) {
   const int64_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
@@ -130,7 +125,7 @@ void TQuickScroller::PaintTrack(TDIB& dib) {
     OnPaintKnob(this, &Canvas(), t, -1, Focused() ? 1 : 0);
     return;
   }
-  const TDispMetrics& m = ScrollerPaintMetrics(this);
+  const TDispMetrics& m = ControlDispMetrics(this);
   const int32_t lw = m.LineWidth;
   const TRect client = ClientRect();
   const bool knob = fKnob->Visible();
@@ -244,7 +239,7 @@ void TQuickScroller::PaintKnobPart(TQuickScrollerHandle& knob, TDIB& dib) {
     OnPaintKnob(this, &knob.Canvas(), {0, 0, knob.Width(), knob.Height()}, -2, knob.Down() ? 1 : 0);
     return;
   }
-  const TDispMetrics& m = ScrollerPaintMetrics(&knob);
+  const TDispMetrics& m = ControlDispMetrics(&knob);
   const float level = knob.GetAnimPosition();
   const bool captionless = knob.Caption().empty();
   if (knob.Style() == FS_VectorTransparent && captionless) {
@@ -328,7 +323,7 @@ void TQuickScroller::PaintArrowPart(TQuickScrollerBtn& arrow, TDIB& dib) {
     return;
   }
   arrow.PaintButton({0, 0, arrow.Width(), arrow.Height()});
-  const TDispMetrics& m = ScrollerPaintMetrics(&arrow);
+  const TDispMetrics& m = ControlDispMetrics(&arrow);
   const float level = arrow.GetAnimPosition();
   const int32_t w = arrow.Width(), h = arrow.Height();
   const float cx = float(w - 1) / 2, cy = float(h - 1) / 2;

@@ -15,17 +15,12 @@ namespace kw {
 
 namespace {
 
-const TDispMetrics& GaugeMetrics(const TControl* c) {
-  const TDispMetrics* m = GetControlDispMetrics(c);
-  return m ? *m : *DefaultDispMetrics;
-}
-
 // The frame record every part of a gauge is painted with: the sober style, fully on, the
 // given corners on the left and on the right.
 TBtnFrameParams GaugeFrame(const TControl* gauge, TRectF r, uint32_t colour, TQuickBorderStyleEx border, uint8_t left,
                            uint8_t right) {
   TBtnFrameParams p;
-  p.Metrics = &GaugeMetrics(gauge);
+  p.Metrics = &ControlDispMetrics(gauge);
   p.Glow = 0;
   p.State = 1;
   p.Style = FS_Sober;
@@ -92,7 +87,7 @@ double TQuickGauge::BarEnd() {
   // With no range there is no bar.
   if (fMax <= 0) return 0;
   const double width = Width(), h = std::max(1, Height());
-  const TDispMetrics& m = GaugeMetrics(this);
+  const TDispMetrics& m = ControlDispMetrics(this);
   switch (fStyle) {
     case TQuickGaugeStyle::QGS_Classic: {
       const double w = 2.2 * m.LineScale, a = (h - w) * 0.2;
@@ -114,7 +109,7 @@ void TQuickGauge::Paint() {
 }
 
 void TQuickGauge::PaintClassic(TDIB& dib) {
-  const TDispMetrics& m = GaugeMetrics(this);
+  const TDispMetrics& m = ControlDispMetrics(this);
   const float h = float(std::max(1, Height())), W = m.LineWidthF, width = float(Width());
   const float w = 2.2f * m.LineScale, a = (h - w) * 0.2f;
   const float c = float(BarEnd());
@@ -171,7 +166,7 @@ void TQuickGauge::PaintClassic(TDIB& dib) {
 }
 
 void TQuickGauge::PaintMeter(TDIB& dib, bool flat) {
-  const TDispMetrics& m = GaugeMetrics(this);
+  const TDispMetrics& m = ControlDispMetrics(this);
   const float h = float(std::max(1, Height())), W = m.LineWidthF, width = float(Width());
   TQuickFont& font = QuickFont();
   const uint32_t back = ColorToRGB(BackColor);

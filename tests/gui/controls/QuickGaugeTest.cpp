@@ -35,7 +35,9 @@ TEST_F(QuickGauge, TheValueStaysInTheRangeAndThePercentageFollowsIt) {
     G->SetValue(c.Value);
     EXPECT_EQ(G->Value(), c.Stored) << c.Max << ", " << c.Value;
     EXPECT_EQ(G->ValueText(), c.Text) << c.Max << ", " << c.Value;
-    if (c.Max <= 0) EXPECT_EQ(G->BarEnd(), 0) << "no bar";
+    if (c.Max <= 0) {
+      EXPECT_EQ(G->BarEnd(), 0) << "no bar";
+    }
   }
 }
 

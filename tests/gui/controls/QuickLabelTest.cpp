@@ -40,10 +40,13 @@ TEST_F(QuickLabel, AutoSizingKeepsTheEdgeTheAlignmentNames) {
     L->SetCaption("Hello wide world");
     const TRect wide = L->BoundsRect();
     EXPECT_GT(wide.Width(), small.Width()) << c.Name;
-    if (c.Align == TAlignment::taLeftJustify) EXPECT_EQ(wide.Left, small.Left) << c.Name;
-    if (c.Align == TAlignment::taRightJustify) EXPECT_EQ(wide.Right, small.Right) << c.Name;
-    if (c.Align == TAlignment::taCenter)
+    if (c.Align == TAlignment::taLeftJustify) {
+      EXPECT_EQ(wide.Left, small.Left) << c.Name;
+    } else if (c.Align == TAlignment::taRightJustify) {
+      EXPECT_EQ(wide.Right, small.Right) << c.Name;
+    } else {
       EXPECT_NEAR(wide.Left + wide.Width() / 2.0, small.Left + small.Width() / 2.0, 1) << c.Name;
+    }
   }
 }
 
