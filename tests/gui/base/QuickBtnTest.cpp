@@ -21,6 +21,7 @@
 #include "gui/base/ShownRootFixture.h"
 #include "gui/base/TouchInput.h"
 #include "gui/vcl/Menus.h"
+#include "gui/base/TouchScreen.h"
 #include "platform/WinScreen.h"
 
 namespace kw {
@@ -329,12 +330,7 @@ namespace {
 class QuickBtnTouch : public QuickBtn {
  protected:
   void SetUp() override {
-    Saved = GetScreenConfig();
-    TScreenConfig c = Saved;
-    c.DigitizerFlags = 0x81;  // ready, integrated touch
-    c.MaxTouches = 10;
-    SetScreenConfig(c);
-    InitTouch();
+    Saved = test::ScriptTouchScreen();
     QuickBtn::SetUp();
     EnableControlTouch(B, etOn);
   }
