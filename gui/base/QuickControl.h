@@ -230,6 +230,8 @@ TControl* MouseCaptureControl();
 
 // ---- scaling ----
 TDispMetrics* GetControlDispMetrics(const TControl* control);
+// The same as a reference: the default set where the control has none.
+const TDispMetrics& ControlDispMetrics(const TControl* control);
 void AttachDispMetrics(TControl* control, TDispMetrics* metrics);
 void ApplyMainDispMetrics(TWinControl* control);
 void ApplyPopupDispMetrics(TWinControl* control);
