@@ -186,9 +186,12 @@ void MakeBuffers(TWrapper* w) {
 // ever opened, never a path the reference itself holds.
 bool OpenPlugin(TWrapper* w, int32_t kind, const std::string& name, const std::string& reference, int32_t shellID) {
   if (kind != kVstEffect && kind != kVstGenerator) return false;
-  const std::string file = SplitReference(reference.empty() ? name : reference, shellID);
-  const auto* answer = reinterpret_cast<const char*>(HostDispatch(w, 7, 0, reinterpret_cast<intptr_t>(file.c_str())));
-  const std::string path = answer ? answer : "";
+  // The host reads the whole reference (an ID in it finds a renamed file) and answers a path,
+  // with the ID it found the file by.
+  const std::string ref = reference.empty() ? name : reference;
+  SplitReference(ref, shellID);
+  const auto* answer = reinterpret_cast<const char*>(HostDispatch(w, 7, 0, reinterpret_cast<intptr_t>(ref.c_str())));
+  const std::string path = SplitReference(answer ? answer : "", shellID);
   if (path.empty()) return false;
   TPluginLoadInfo info;
   info.Kind = kind;

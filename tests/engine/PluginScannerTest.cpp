@@ -55,7 +55,7 @@ TEST_F(PluginProbes, TheInstalledEqualiserIsDescribedAsTheWrapperReadsIt) {
   EXPECT_EQ(entries[0].NumInputs, direct->Effect->numInputs);
   EXPECT_EQ(entries[0].NumOutputs, direct->Effect->numOutputs);
   EXPECT_EQ(entries[0].Category, direct->GetCategoryText());
-  EXPECT_EQ(entries[0].Magic, direct->Effect->uniqueID);
+  EXPECT_EQ(entries[0].Magic, 0);  // only a shell's sub-plugins are named by ID
   EXPECT_FALSE(entries[0].Name.empty());
 }
 

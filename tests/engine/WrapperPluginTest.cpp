@@ -66,7 +66,7 @@ TEST_F(WrapperPlugins, LocatingGoesByFileTitleInsideTheFolders) {
       {"C:\\VST\\Gain2.dll", -1, gain}, {"Gain2", -1, gain}, {"gain2.DLL", 0, gain}, {"Gain2", 4, gain},
       {"Gain2.vst3", -1, ""},           {"Away", -1, ""},    {"Away.dll", 0, ""},   {"/etc/../Gain2.dll", -1, gain},
   };
-  for (const Case& c : cases) EXPECT_EQ(LocatePluginFile(c.Name, c.Kind), c.Found) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(LocatePluginFile(c.Name, true, c.Kind), c.Found) << c.Name;
 }
 
 TEST_F(WrapperPlugins, AProjectsVstReferencePlaysInASlotAndReopensWithItsState) {
