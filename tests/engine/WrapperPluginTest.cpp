@@ -147,6 +147,23 @@ TEST_F(WrapperPlugins, AShellsSubPluginOpensByItsID) {
   EXPECT_NE(exports.Log().find("current id 102"), std::string::npos) << exports.Log();
 }
 
+// A reference whose file is gone is found again by the ID it carries, through the database's
+// plugin ID files.
+TEST_F(WrapperPlugins, AReferenceByIDOpensTheRenamedFileTheDatabaseNames) {
+  const std::string file = fs::canonical(AddVst("Shell", "Shell.so")).string();
+  std::vector<TPluginScanResult> entries(1);
+  InitResult(entries[0], file, true, pidVSTEffect);
+  entries[0].Name = "Beta";
+  entries[0].Magic = 102;
+  entries[0].Scanned = true;
+  StoreDatabase(DatabaseFolders(ProgramRoot()), entries, {});
+  TPluginRack* slot = MixerSlot(5, 0);
+  ASSERT_EQ(slot->LoadPlugin(ID("Beta", pidVSTEffect, "C:\\VST\\Old name.dll|vstid=102")), 0);
+  ASSERT_TRUE(slot->IsLoaded());
+  test::TPluginExports exports(file);
+  EXPECT_NE(exports.Log().find("current id 102"), std::string::npos) << exports.Log();
+}
+
 TEST_F(WrapperPlugins, AChannelsVoicePlaysTheDetunedNote) {
   const std::string file = AddVst("Synth", "Synth.so");
   TPublicChannel* c = AddChannel(-1, 0);
