@@ -14,6 +14,7 @@
 #include "engine/PluginScanner.h"
 #include "engine/vst/VstTestSupport.h"
 #include "core/AllTools.h"
+#include "engine/EngineServices.h"
 #include "engine/NativePlugin.h"
 #include "engine/PluginDatabase.h"
 #include "platform/Process.h"
@@ -365,6 +366,36 @@ TEST_F(PluginScans, TheSearchPathSettingIsReadAtMostEveryThirtySeconds) {
   scanner.ReloadExtraSearchPaths();
   EXPECT_TRUE(listed(scanner, second.Path()));
   UseFakeClock(false);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The folder the settings register for VST plugins, else the first VST folder the scanner
+// knows (the user's own folder first).
+TEST_F(PluginScans, TheRegisteredVstFolderComesFromTheSettingsElseTheFirstFolder) {
+  test::TTempDir machine, registered, own;
+  const std::string saved = std::getenv("KW_MACHINE_SETTINGS_FILE") ? std::getenv("KW_MACHINE_SETTINGS_FILE") : "";
+  setenv("KW_MACHINE_SETTINGS_FILE", machine.File("settings.reg").c_str(), 1);
+  SetExtraVSTFolder(own.Path());
+  EXPECT_EQ(RegisteredVSTPluginFolder(), own.Path() + "/");
+  SetExtraVSTFolder("");
+  EXPECT_EQ(RegisteredVSTPluginFolder(), Vst);
+  {
+    // The machine's settings are read-only here: written as the user's, then put in place.
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\VST", true));
+    registry.WriteString("VSTPluginsPath", registered.Path());
+    fs::copy_file(Settings.Path(), machine.File("settings.reg"), fs::copy_options::overwrite_existing);
+    registry.CloseKey();
+    registry.DeleteKey("\\Software\\VST");
+  }
+  EXPECT_EQ(RegisteredVSTPluginFolder(), registered.Path() + "/");
+  if (saved.empty()) unsetenv("KW_MACHINE_SETTINGS_FILE");
+  else setenv("KW_MACHINE_SETTINGS_FILE", saved.c_str(), 1);
 }
 
 }  // namespace
