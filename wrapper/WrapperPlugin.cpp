@@ -72,6 +72,9 @@ struct TWrapper {
   int32_t ShellID = 0;
   std::string Name, Reference;
   std::vector<TChunk> Unknown;  // chunks of other versions, kept as read
+  // The state of a plugin that could not be opened (another format, not installed): written
+  // back as it came, so saving a project here loses nothing of it.
+  std::vector<uint8_t> KeptState;
   // Channel buffers for the hosted plugin, made when it opens so rendering allocates nothing.
   int32_t MaxFrames = 0;
   std::vector<std::vector<float>> Inputs, Outputs;
@@ -235,6 +238,7 @@ int64_t GetLE(const uint8_t* p, int bytes) {
 }
 
 std::vector<uint8_t> SaveState(TWrapper* w) {
+  if (!w->VST && !w->KeptState.empty()) return w->KeptState;
   std::vector<uint8_t> out;
   PutI32(out, kStateVersion);
   uint8_t kind[16] = {};
@@ -289,7 +293,11 @@ void RestoreState(TWrapper* w, const std::vector<uint8_t>& in) {
   }
   w->Unknown = std::move(unknown);
   // A preset names the plugin the wrapper is to open; a project's state follows message 8.
-  if (!w->VST && !OpenPlugin(w, kind, name, reference, shellID)) return;
+  if (!w->VST && !OpenPlugin(w, kind, name, reference, shellID)) {
+    w->KeptState = in;
+    return;
+  }
+  w->KeptState.clear();
   if (state && !state->Data.empty()) {
     TMemoryStream s(state->Data);
     try {
@@ -317,6 +325,7 @@ intptr_t Dispatch(TarloPlug* self, int32_t id, intptr_t index, intptr_t value) {
       const auto* rec = reinterpret_cast<const TarloPlugLoadRecord*>(value);
       if (!rec) return 0;
       w->VST.reset();
+      w->KeptState.clear();
       return OpenPlugin(w, rec->Kind, rec->Name ? rec->Name : "", rec->FileName ? rec->FileName : "", 0) ? 1 : 0;
     }
     TVSTPlugin* v = w->VST.get();

@@ -128,6 +128,26 @@ TEST_F(WrapperPlugins, WhatTheWrapperCannotOpenUnloadsTheHolder) {
     EXPECT_EQ(slot->LoadPlugin(c.ID), 30) << c.ID.Name;
     EXPECT_FALSE(slot->IsLoaded());
   }
+  // A preset of a plugin the wrapper cannot open loads the wrapper, which keeps the state and
+  // writes it back unchanged.
+  for (int32_t kind : {int32_t(pidDXEffect), int32_t(pidVSTEffect)}) {
+    TPluginScanResult entry;
+    entry.Name = kind == pidDXEffect ? "Gain2" : "Not installed";
+    entry.Kind = kind;
+    entry.Magic = 77;
+    TKwPluginInfo info;
+    info.Name = info.Name2 = entry.Name;
+    info.Kind = kind;
+    BuildWrapperState(info, entry);
+    TMemoryStream preset;
+    WritePluginPreset(preset, kwpPluginState, info);
+    preset.SetPosition(0);
+    TPluginRack* slot = MixerSlot(5, 2);
+    EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+    ASSERT_TRUE(slot->IsLoaded());
+    EXPECT_EQ(SaveState(*slot), info.Data) << entry.Name;
+    slot->UnloadPlugin();
+  }
 }
 
 TEST_F(WrapperPlugins, APluginNamedWithoutAFileIsTheInstalledOneOfThatTitle) {
