@@ -1,12 +1,14 @@
 // Deep probes of VST 2 plugins, each in a scanner process of its own; scans of plugin folders,
 // the database they store and the plugins located through it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -396,6 +398,43 @@ TEST_F(PluginScans, TheRegisteredVstFolderComesFromTheSettingsElseTheFirstFolder
   EXPECT_EQ(RegisteredVSTPluginFolder(), registered.Path() + "/");
   if (saved.empty()) unsetenv("KW_MACHINE_SETTINGS_FILE");
   else setenv("KW_MACHINE_SETTINGS_FILE", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// Whether a process runs whose command line holds every one of the texts.
+bool ProcessRunning(const std::vector<std::string>& texts) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool all = !cmd.empty();
+    for (const std::string& t : texts) all = all && cmd.find(t) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+// The program's deep scan starts the scanner program and does not wait for it; the user's own
+// VST folder, whatever its name holds, reaches it as one argument.
+TEST_F(PluginScans, ADeepScanStartsTheScannerProgramWithTheProgramAndVstFolders) {
+  test::TTempDir extraRoot;
+  const std::string extra = extraRoot.Path() + "/VST \"x\" dir";
+  const std::string fx = AddVst("Effect", "Fx.so", extra + "/");
+  InitPluginScanner(Program.Path(), false);
+  SetExtraVSTFolder(extra);
+  StartGlobalScan(true, kScanStore | kScanNoScanned);
+  const std::vector<std::string> ours = {Program.Path(), "-deepscan", "-vstpath", extra};
+  // Done when its database is written and the program has ended.
+  const std::string nfo = Folders.Installed + "Effects/VST/Kw Test Effect [64bit].NFO";
+  for (int i = 0; i < 1200 && (!fs::exists(nfo) || ProcessRunning(ours)); ++i) usleep(100000);
+  EXPECT_FALSE(ProcessRunning(ours));
+  SetExtraVSTFolder("");
+  EXPECT_EQ(ReadNfo(nfo).Files[2], fx);
 }
 
 }  // namespace
