@@ -159,8 +159,6 @@ std::string LowerText(std::string s) {
   return s;
 }
 
-bool IsVST2Kind(int32_t kind) { return kind == pidVSTEffect || kind == pidVSTGenerator; }
-bool IsVST3Kind(int32_t kind) { return kind == pidVST3Effect || kind == pidVST3Generator; }
 
 // The entry's file for its kind and bitness (any bitness takes what there is).
 std::string EntryFile(const TPluginScanResult& e, TBitness bits) {
@@ -169,8 +167,8 @@ std::string EntryFile(const TPluginScanResult& e, TBitness bits) {
     if (bits == k64Bits) return e.Files[b];
     return e.Files[b].empty() ? e.Files[a] : e.Files[b];
   };
-  if (IsVST2Kind(e.Kind)) return pick(1, 2);
-  if (IsVST3Kind(e.Kind)) return pick(3, 4);
+  if (IsVST2PluginKind(e.Kind)) return pick(1, 2);
+  if (IsVST3PluginKind(e.Kind)) return pick(3, 4);
   return e.Files[0];
 }
 
@@ -300,8 +298,8 @@ std::string PluginIDFile(const std::string& idsFolder, int32_t kind, bool is64, 
                          int32_t magic) {
   static const uint8_t kNoID[16] = {};
   const std::string suffix = std::string(is64 ? " [64bit]" : "") + ".NFO";
-  if (IsVST2Kind(kind) && magic != 0) return idsFolder + "VST/" + std::to_string(magic) + suffix;
-  if (IsVST3Kind(kind) && std::memcmp(classID, kNoID, 16) != 0)
+  if (IsVST2PluginKind(kind) && magic != 0) return idsFolder + "VST/" + std::to_string(magic) + suffix;
+  if (IsVST3PluginKind(kind) && std::memcmp(classID, kNoID, 16) != 0)
     return idsFolder + "VST3/" + ClassIDText(classID) + suffix;
   return std::string();
 }

@@ -40,10 +40,6 @@ bool gSearchPathsRead = false;
 uint32_t gSearchPathsReadAt = 0;
 std::vector<std::string> gSearchPathFolders;
 
-bool IsVST2KindScan(int32_t kind) { return kind == pidVSTEffect || kind == pidVSTGenerator; }
-bool IsVST3KindScan(int32_t kind) { return kind == pidVST3Effect || kind == pidVST3Generator; }
-bool IsNativeKindScan(int32_t kind) { return kind == pidNativeEffect || kind == pidNativeGenerator; }
-
 bool ZeroClassID(const uint8_t (&id)[16]) {
   static const uint8_t kNone[16] = {};
   return std::memcmp(id, kNone, 16) == 0;
@@ -231,9 +227,9 @@ std::string HexByte(unsigned v) {
 // ---- Entries -------------------------------------------------------------------------------
 
 int32_t ResultFileSlot(int32_t kind, bool is64) {
-  if (IsNativeKindScan(kind)) return 0;
-  if (IsVST2KindScan(kind)) return is64 ? 2 : 1;
-  if (IsVST3KindScan(kind)) return is64 ? 4 : 3;
+  if (IsNativePluginKind(kind)) return 0;
+  if (IsVST2PluginKind(kind)) return is64 ? 2 : 1;
+  if (IsVST3PluginKind(kind)) return is64 ? 4 : 3;
   return -1;
 }
 
@@ -321,8 +317,8 @@ void ParsePluginRef(const std::string& ref, std::string& file, int32_t& id, uint
 std::string BuildPluginRef(const std::string& path, const TPluginLocation& location) {
   if (location.Kind == -1) return path;
   std::string ref = path + "|class=" + std::to_string(location.Kind);
-  if (IsVST2KindScan(location.Kind) && location.ID != 0) ref += "|magic=" + std::to_string(location.ID);
-  if (IsVST3KindScan(location.Kind) && !ZeroClassID(location.ClassID)) ref += "|guid=" + ClassIDText(location.ClassID);
+  if (IsVST2PluginKind(location.Kind) && location.ID != 0) ref += "|magic=" + std::to_string(location.ID);
+  if (IsVST3PluginKind(location.Kind) && !ZeroClassID(location.ClassID)) ref += "|guid=" + ClassIDText(location.ClassID);
   return ref;
 }
 
@@ -360,24 +356,24 @@ void TPluginScanner::SetBaseFolder(const std::string& folder) {
 
 void TPluginScanner::RebuildFolders(int32_t kind) {
   const bool all = kind == -1;
-  if (all || IsVST2KindScan(kind)) {
+  if (all || IsVST2PluginKind(kind)) {
     VSTFolders.clear();
     GatherVSTFolders();
   }
-  if (all || IsNativeKindScan(kind)) {
+  if (all || IsNativePluginKind(kind)) {
     NativeFolders.clear();
     GatherNativeFolders();
   }
-  if (all || IsVST3KindScan(kind)) {
+  if (all || IsVST3PluginKind(kind)) {
     VST3Folders.clear();
     GatherVST3Folders();
   }
 }
 
 void TPluginScanner::AddFolder(int32_t kind, const std::string& folder, bool fromSearchPaths) {
-  std::vector<TScanFolder>* list = IsVST2KindScan(kind)     ? &VSTFolders
-                                   : IsNativeKindScan(kind) ? &NativeFolders
-                                   : IsVST3KindScan(kind)   ? &VST3Folders
+  std::vector<TScanFolder>* list = IsVST2PluginKind(kind)     ? &VSTFolders
+                                   : IsNativePluginKind(kind) ? &NativeFolders
+                                   : IsVST3PluginKind(kind)   ? &VST3Folders
                                                             : nullptr;
   // Relative folders would name different places from run to run.
   if (!list || folder.empty() || folder[0] != '/') return;
@@ -668,10 +664,10 @@ void TPluginScanner::MergeResults(uint8_t options) {
   auto mergeable = [&](const TPluginScanResult& a, const TPluginScanResult& b, int32_t& kind) {
     kind = a.Kind;
     if (!(options & kScanMergeAll) && !a.Merged && !b.Merged) return false;
-    const bool a2 = IsVST2KindScan(a.Kind), b2 = IsVST2KindScan(b.Kind);
-    const bool a3 = IsVST3KindScan(a.Kind), b3 = IsVST3KindScan(b.Kind);
+    const bool a2 = IsVST2PluginKind(a.Kind), b2 = IsVST2PluginKind(b.Kind);
+    const bool a3 = IsVST3PluginKind(a.Kind), b3 = IsVST3PluginKind(b.Kind);
     if (!a.Scanned) {
-      if (IsNativeKindScan(a.Kind) || IsNativeKindScan(b.Kind)) return false;
+      if (IsNativePluginKind(a.Kind) || IsNativePluginKind(b.Kind)) return false;
       if ((a2 && b3) || (a3 && b2)) return false;
       const std::string fa = GetResultFile(a, a.Kind, false), fb = GetResultFile(b, b.Kind, false);
       return !fa.empty() && LowerCaseAscii(fs::path(fa).filename().string()) == LowerCaseAscii(fs::path(fb).filename().string());
@@ -701,8 +697,8 @@ void TPluginScanner::MergeResults(uint8_t options) {
       a.Merged = true;
       if (kind != -1) a.Kind = kind;
       if (b.Is64Bit) a.Is64Bit = true;
-      if (IsVST2KindScan(b.Kind) && b.Magic != 0) a.Magic = b.Magic;
-      if (IsVST3KindScan(b.Kind) && !ZeroClassID(b.ClassID)) std::memcpy(a.ClassID, b.ClassID, 16);
+      if (IsVST2PluginKind(b.Kind) && b.Magic != 0) a.Magic = b.Magic;
+      if (IsVST3PluginKind(b.Kind) && !ZeroClassID(b.ClassID)) std::memcpy(a.ClassID, b.ClassID, 16);
       const int32_t slot = ResultFileSlot(b.Kind, b.Is64Bit);
       if (slot >= 0 && a.Files[slot].empty()) a.Files[slot] = b.Files[slot];
       Results.erase(Results.begin() + static_cast<ptrdiff_t>(j));
@@ -733,9 +729,9 @@ std::string TPluginScanner::LocatePluginFile(const std::string& ref, bool is64, 
   const std::string bare = slash == std::string::npos ? file : file.substr(slash + 1);
   if (kind == -1) kind = UpperCaseAscii(fs::path(bare).extension().string()) == ".VST3" ? pidVST3Effect : pidVSTEffect;
   std::string path;
-  if (IsVST2KindScan(kind)) path = LocateVSTFile(bare, name, location);
-  else if (IsNativeKindScan(kind)) path = LocateNativeFile(kind, name);
-  else if (IsVST3KindScan(kind)) path = LocateVST3File(bare, name, location);
+  if (IsVST2PluginKind(kind)) path = LocateVSTFile(bare, name, location);
+  else if (IsNativePluginKind(kind)) path = LocateNativeFile(kind, name);
+  else if (IsVST3PluginKind(kind)) path = LocateVST3File(bare, name, location);
   if (path.empty()) return std::string();
   return BuildPluginRef(path, location);
 }
@@ -782,11 +778,11 @@ std::string TPluginScanner::FindByPluginID(const std::string& name, TPluginLocat
   const int32_t k = location.Kind, id = location.ID;
   uint8_t classID[16];
   std::memcpy(classID, location.ClassID, 16);
-  if (IsVST2KindScan(k)) VST2ClassID(name, id, classID);
+  if (IsVST2PluginKind(k)) VST2ClassID(name, id, classID);
   location = TPluginLocation();
   if (PluginIDsFolder.empty()) return std::string();
   std::vector<int32_t> kinds = {k};
-  if (IsVST2KindScan(k) || IsVST3KindScan(k)) kinds = {k, pidVST3Effect, pidVSTEffect};
+  if (IsVST2PluginKind(k) || IsVST3PluginKind(k)) kinds = {k, pidVST3Effect, pidVSTEffect};
   std::string idFile;
   for (int32_t kind : kinds) {
     std::string candidate = PluginIDFile(PluginIDsFolder, kind, w, classID, id);
@@ -820,7 +816,7 @@ std::string TPluginScanner::FindByPluginID(const std::string& name, TPluginLocat
   if (path.empty()) return path;
   location.Kind = kind;
   location.Is64 = w;
-  location.ID = IsVST2KindScan(kind) ? e.Magic : id;
+  location.ID = IsVST2PluginKind(kind) ? e.Magic : id;
   std::memcpy(location.ClassID, classID, 16);
   return path;
 }

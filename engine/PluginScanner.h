@@ -37,6 +37,11 @@ enum : uint8_t {
   kScanMergeAll = 0x80,     // twins of every entry merge, not only of merged ones
 };
 
+// Plugin kinds by family: VST 2 (0 effect, 4 instrument), VST 3 (7, 8), native (2, 3).
+inline bool IsVST2PluginKind(int32_t kind) { return kind == 0 || kind == 4; }
+inline bool IsVST3PluginKind(int32_t kind) { return kind == 7 || kind == 8; }
+inline bool IsNativePluginKind(int32_t kind) { return kind == 2 || kind == 3; }
+
 // An entry of the file's title (name without folder and extension) for one file of a kind.
 void InitResult(TPluginScanResult& result, const std::string& file, bool is64, int32_t kind);
 // The file slot of a kind and bitness: 0 native, 1/2 VST 2, 3/4 VST 3; -1 for other kinds.

@@ -42,6 +42,18 @@ class WrapperPlugins : public test::PluginHolderFixture {
     fs::copy_file(test::VstTestPlugin(variant), Vst + file, fs::copy_options::overwrite_existing);
     return Vst + file;
   }
+  // Loads the database's preset of an entry into the slot; gives the wrapper state it holds.
+  static std::vector<uint8_t> LoadDatabasePreset(const TPluginScanResult& entry, TPluginRack* slot) {
+    TKwPluginInfo info;
+    info.Name = info.Name2 = entry.Name;
+    info.Kind = entry.Kind;
+    BuildWrapperState(info, entry);
+    TMemoryStream preset;
+    WritePluginPreset(preset, kwpPluginState, info);
+    preset.SetPosition(0);
+    EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+    return info.Data;
+  }
   static std::vector<uint8_t> SaveState(TDSPPlugin& h) {
     TMemoryStream s;
     h.Plugin->StateOperation(s, psSave);
@@ -135,17 +147,10 @@ TEST_F(WrapperPlugins, WhatTheWrapperCannotOpenUnloadsTheHolder) {
     entry.Name = kind == pidDXEffect ? "Gain2" : "Not installed";
     entry.Kind = kind;
     entry.Magic = 77;
-    TKwPluginInfo info;
-    info.Name = info.Name2 = entry.Name;
-    info.Kind = kind;
-    BuildWrapperState(info, entry);
-    TMemoryStream preset;
-    WritePluginPreset(preset, kwpPluginState, info);
-    preset.SetPosition(0);
     TPluginRack* slot = MixerSlot(5, 2);
-    EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+    const std::vector<uint8_t> state = LoadDatabasePreset(entry, slot);
     ASSERT_TRUE(slot->IsLoaded());
-    EXPECT_EQ(SaveState(*slot), info.Data) << entry.Name;
+    EXPECT_EQ(SaveState(*slot), state) << entry.Name;
     slot->UnloadPlugin();
   }
 }
@@ -218,15 +223,8 @@ TEST_F(WrapperPlugins, TheInstalledEqualisersPresetPlaysInASlot) {
   entry.Name = "3BandEQ-vst";
   entry.Kind = pidVSTEffect;
   entry.Files[1] = eq;
-  TKwPluginInfo info;
-  info.Name = info.Name2 = entry.Name;
-  info.Kind = entry.Kind;
-  BuildWrapperState(info, entry);
-  TMemoryStream preset;
-  WritePluginPreset(preset, kwpPluginState, info);
-  preset.SetPosition(0);
   TPluginRack* slot = MixerSlot(5, 0);
-  EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+  LoadDatabasePreset(entry, slot);
   ASSERT_TRUE(slot->IsLoaded());
   EXPECT_EQ(slot->PluginName, kWrapperPluginName);
   ASSERT_GT(slot->NumParams, 0);
