@@ -40,26 +40,26 @@ bool gSearchPathsRead = false;
 uint32_t gSearchPathsReadAt = 0;
 std::vector<std::string> gSearchPathFolders;
 
-bool ZeroClassID(const uint8_t (&id)[16]) {
+bool IsZeroClassID(const uint8_t (&id)[16]) {
   static const uint8_t kNone[16] = {};
   return std::memcmp(id, kNone, 16) == 0;
 }
 
-bool FolderExists(const std::string& folder) {
+bool ScanFolderExists(const std::string& folder) {
   std::error_code ec;
   return !folder.empty() && fs::is_directory(folder, ec);
 }
 
-bool FileExists(const std::string& file) {
+bool ScanFileExists(const std::string& file) {
   std::error_code ec;
   return !file.empty() && fs::is_regular_file(file, ec);
 }
 
 // What this process can load: an x86-64 shared object. A reference's 64-bit flag is kept but
 // not required, since nothing else loads here.
-bool LoadableHere(const std::string& file) { return FileExists(file) && IsLoadableModule(file); }
+bool LoadablePluginFile(const std::string& file) { return ScanFileExists(file) && IsLoadableModule(file); }
 
-std::string WithSlash(std::string folder) {
+std::string ScanFolderWithSlash(std::string folder) {
   IncludeBackslash(folder);
   return folder;
 }
@@ -84,7 +84,7 @@ const char* ShortKindName(int32_t kind) {
 }
 
 // The entries of a sorted folder listing: subfolders and files, hidden ones included.
-std::vector<fs::directory_entry> SortedFolder(const std::string& folder) {
+std::vector<fs::directory_entry> SortedScanEntries(const std::string& folder) {
   std::vector<fs::directory_entry> out;
   std::error_code ec;
   for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
@@ -101,7 +101,7 @@ void CollectPluginFiles(const std::string& root, const std::string& folder, cons
                         const std::function<void(const std::string&)>& announce) {
   announce(folder);
   std::vector<std::string> subfolders;
-  for (const fs::directory_entry& e : SortedFolder(folder)) {
+  for (const fs::directory_entry& e : SortedScanEntries(folder)) {
     if (--budget <= 0) return;
     std::error_code ec;
     const std::string name = e.path().filename().string();
@@ -121,7 +121,7 @@ void CollectPluginFiles(const std::string& root, const std::string& folder, cons
 std::string FindPluginBelow(const std::string& root, const std::string& folder, const std::string& wanted, int depth,
                             int& budget) {
   std::vector<std::string> subfolders;
-  const std::vector<fs::directory_entry> entries = SortedFolder(folder);
+  const std::vector<fs::directory_entry> entries = SortedScanEntries(folder);
   for (const fs::directory_entry& e : entries) {
     if (--budget <= 0) return std::string();
     std::error_code ec;
@@ -130,7 +130,7 @@ std::string FindPluginBelow(const std::string& root, const std::string& folder, 
       subfolders.push_back(folder + name + "/");
     } else if (LowerCaseAscii(name) == wanted && e.is_regular_file(ec)) {
       const std::string inside = InsideRoot(folder + name, root);
-      if (!inside.empty() && LoadableHere(inside)) return inside;
+      if (!inside.empty() && LoadablePluginFile(inside)) return inside;
     }
   }
   if (depth >= kScanMaxDepth) return std::string();
@@ -142,18 +142,18 @@ std::string FindPluginBelow(const std::string& root, const std::string& folder, 
 }
 
 // The folder a configured plugin folder list holds that contains path (canonical); empty when none.
-bool InsideAnyFolder(const std::string& path, const std::vector<TScanFolder>& folders) {
+bool InsideScanFolders(const std::string& path, const std::vector<TScanFolder>& folders) {
   for (const TScanFolder& f : folders)
     if (!InsideRoot(path, f.Path).empty()) return true;
   return false;
 }
 
 // A probe's answer is the plugin's word: bounded in size, lines and entries, numbers checked.
-constexpr size_t kMaxAnswerBytes = 256 * 1024;
-constexpr size_t kMaxAnswerLine = 1024;
+constexpr size_t kMaxProbeAnswerBytes = 256 * 1024;
+constexpr size_t kMaxProbeAnswerLine = 1024;
 constexpr size_t kMaxProbeEntries = 4096;
 
-bool ParseNumber(const std::string& text, int32_t& value) {
+bool ParseProbeNumber(const std::string& text, int32_t& value) {
   if (text.empty() || text.size() > 12) return false;
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
@@ -171,7 +171,7 @@ bool ParseProbeAnswer(const std::string& answer, const std::string& file, std::v
     if (eol == std::string::npos) return false;  // cut short
     const std::string line = answer.substr(pos, eol - pos);
     pos = eol + 1;
-    if (line.size() > kMaxAnswerLine) return false;
+    if (line.size() > kMaxProbeAnswerLine) return false;
     if (line == "end") {
       ended = true;
       break;
@@ -192,10 +192,10 @@ bool ParseProbeAnswer(const std::string& answer, const std::string& file, std::v
     if (key == "name") e.Name = value;
     else if (key == "vendor") e.Vendor = value;
     else if (key == "category") e.Category = value;
-    else if (key == "inputs" && ParseNumber(value, n)) e.NumInputs = n & 0xFF;
-    else if (key == "outputs" && ParseNumber(value, n)) e.NumOutputs = n & 0xFF;
-    else if (key == "id" && ParseNumber(value, n)) e.Magic = n;
-    else if (key == "synth" && ParseNumber(value, n)) e.Kind = n ? pidVSTGenerator : pidVSTEffect;
+    else if (key == "inputs" && ParseProbeNumber(value, n)) e.NumInputs = n & 0xFF;
+    else if (key == "outputs" && ParseProbeNumber(value, n)) e.NumOutputs = n & 0xFF;
+    else if (key == "id" && ParseProbeNumber(value, n)) e.Magic = n;
+    else if (key == "synth" && ParseProbeNumber(value, n)) e.Kind = n ? pidVSTGenerator : pidVSTEffect;
     else return false;
   }
   if (!ended) return false;
@@ -209,14 +209,14 @@ std::string VSTRegistryFolder() {
     TRegistry registry(TRegRoot::LocalMachine);
     if (registry.OpenKeyReadOnly("Software\\VST")) {
       const std::string folder = registry.ReadString("VSTPluginsPath");
-      if (!folder.empty() && folder[0] == '/' && FolderExists(folder)) return WithSlash(folder);
+      if (!folder.empty() && folder[0] == '/' && ScanFolderExists(folder)) return ScanFolderWithSlash(folder);
     }
   } catch (...) {
   }
   return std::string();
 }
 
-std::string HexByte(unsigned v) {
+std::string ClassIDHexByte(unsigned v) {
   char b[3];
   std::snprintf(b, sizeof b, "%02x", v & 0xFF);
   return b;
@@ -271,7 +271,7 @@ void VST2ClassID(const std::string& name, int32_t id, uint8_t (&classID)[16]) {
   std::snprintf(idText, sizeof idText, "%08x", static_cast<uint32_t>(id));
   std::string hex = std::string("565354") + idText;
   const std::string lower = LowerCaseAscii(name);
-  for (size_t i = 0; i < 9; ++i) hex += i < lower.size() ? HexByte(static_cast<unsigned char>(lower[i])) : "00";
+  for (size_t i = 0; i < 9; ++i) hex += i < lower.size() ? ClassIDHexByte(static_cast<unsigned char>(lower[i])) : "00";
   const std::string braced = "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
                              hex.substr(16, 4) + "-" + hex.substr(20, 12) + "}";
   if (!ParseClassID(braced, classID)) std::memset(classID, 0, 16);
@@ -281,7 +281,7 @@ void VST2ClassID(const std::string& name, int32_t id, uint8_t (&classID)[16]) {
 
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
+std::string TrimRefBlanks(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t");
   if (a == std::string::npos) return std::string();
   const size_t b = s.find_last_not_of(" \t");
@@ -299,17 +299,17 @@ void ParsePluginRef(const std::string& ref, std::string& file, int32_t& id, uint
   for (size_t pos = bar + 1; pos <= ref.size();) {
     size_t end = ref.find('|', pos);
     if (end == std::string::npos) end = ref.size();
-    const std::string item = TrimBlanks(ref.substr(pos, end - pos));
+    const std::string item = TrimRefBlanks(ref.substr(pos, end - pos));
     pos = end + 1;
     const size_t eq = item.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = LowerCaseAscii(TrimBlanks(item.substr(0, eq))), value = TrimBlanks(item.substr(eq + 1));
+    const std::string key = LowerCaseAscii(TrimRefBlanks(item.substr(0, eq))), value = TrimRefBlanks(item.substr(eq + 1));
     if (key == "guid") {
       if (!ParseClassID(value, classID)) std::memset(classID, 0, 16);
     } else if (key == "vstid" || key == "magic") {
       // What BuildPluginRef writes ("magic") reads back as the ID.
       int32_t n = 0;
-      id = ParseNumber(value, n) ? n : 0;
+      id = ParseProbeNumber(value, n) ? n : 0;
     }
   }
 }
@@ -318,7 +318,7 @@ std::string BuildPluginRef(const std::string& path, const TPluginLocation& locat
   if (location.Kind == -1) return path;
   std::string ref = path + "|class=" + std::to_string(location.Kind);
   if (IsVST2PluginKind(location.Kind) && location.ID != 0) ref += "|magic=" + std::to_string(location.ID);
-  if (IsVST3PluginKind(location.Kind) && !ZeroClassID(location.ClassID)) ref += "|guid=" + ClassIDText(location.ClassID);
+  if (IsVST3PluginKind(location.Kind) && !IsZeroClassID(location.ClassID)) ref += "|guid=" + ClassIDText(location.ClassID);
   return ref;
 }
 
@@ -342,8 +342,8 @@ void TPluginScanner::StopScanThread() {
 }
 
 void TPluginScanner::SetBaseFolder(const std::string& folder) {
-  BaseFolder = folder.empty() ? std::string() : WithSlash(folder);
-  if (FolderExists(BaseFolder)) {
+  BaseFolder = folder.empty() ? std::string() : ScanFolderWithSlash(folder);
+  if (ScanFolderExists(BaseFolder)) {
     const TDatabaseFolders f = DatabaseFolders(BaseFolder);
     InstalledFolder = f.Installed;
     DefaultFolder = f.Default;
@@ -383,12 +383,12 @@ void TPluginScanner::AddFolder(int32_t kind, const std::string& folder, bool fro
     std::error_code ec2;
     if (!ec && fs::weakly_canonical(f.Path, ec2) == place && !ec2) return;
   }
-  list->push_back({WithSlash(folder), (kind & 0x0F) + kScanFolderScan + (fromSearchPaths ? kScanFolderSearchPath : 0)});
+  list->push_back({ScanFolderWithSlash(folder), (kind & 0x0F) + kScanFolderScan + (fromSearchPaths ? kScanFolderSearchPath : 0)});
 }
 
 void TPluginScanner::GatherVSTFolders() {
   VSTFolders.clear();
-  if (FolderExists(ExtraVSTFolder)) AddFolder(0, ExtraVSTFolder, false);
+  if (ScanFolderExists(ExtraVSTFolder)) AddFolder(0, ExtraVSTFolder, false);
   const std::string registered = VSTRegistryFolder();
   if (!registered.empty()) AddFolder(0, registered, false);
   if (const char* env = std::getenv("VST_PATH")) {
@@ -397,21 +397,21 @@ void TPluginScanner::GatherVSTFolders() {
       size_t colon = list.find(':', start);
       if (colon == std::string::npos) colon = list.size();
       const std::string f = list.substr(start, colon - start);
-      if (FolderExists(f)) AddFolder(0, f, false);
+      if (ScanFolderExists(f)) AddFolder(0, f, false);
       start = colon + 1;
     }
   }
   const std::string home = HomeFolder();
   std::vector<std::string> standard;
   if (!home.empty() && home[0] == '/') {
-    standard.push_back(WithSlash(home) + ".vst");
-    standard.push_back(WithSlash(home) + ".lxvst");
+    standard.push_back(ScanFolderWithSlash(home) + ".vst");
+    standard.push_back(ScanFolderWithSlash(home) + ".lxvst");
   }
   for (const char* f : {"/usr/local/lib/vst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/lxvst"})
     standard.push_back(f);
   for (const std::string& f : standard)
-    if (FolderExists(f)) AddFolder(0, f, false);
-  if (FolderExists(BaseFolder)) AddFolder(0, BaseFolder + "Plugins/VST/", false);
+    if (ScanFolderExists(f)) AddFolder(0, f, false);
+  if (ScanFolderExists(BaseFolder)) AddFolder(0, BaseFolder + "Plugins/VST/", false);
   // The search-path folders read last stay in the list until the next reload.
   for (const std::string& f : gSearchPathFolders) AddFolder(0, f, true);
 }
@@ -420,7 +420,7 @@ void TPluginScanner::GatherVSTFolders() {
 void TPluginScanner::GatherVST3Folders() { VST3Folders.clear(); }
 
 void TPluginScanner::GatherNativeFolders() {
-  if (!FolderExists(BaseFolder)) return;
+  if (!ScanFolderExists(BaseFolder)) return;
   NativeFolders.clear();
   AddFolder(pidNativeEffect, BaseFolder + "Plugins/Tarlo/Effects/", false);
   AddFolder(pidNativeGenerator, BaseFolder + "Plugins/Tarlo/Generators/", false);
@@ -500,10 +500,10 @@ void TPluginScanner::StartScan(uint8_t options) {
 
 bool TPluginScanner::RunExternalScanner() {
   const std::string program = BaseFolder + "System/Tools/PluginScanner/PluginScanner";
-  if (!FileExists(program)) return false;
+  if (!ScanFileExists(program)) return false;
   // Each folder is one argument: no shell reads them.
   std::vector<std::string> argv = {program, "-kwpath", BaseFolder, "-deepscan"};
-  if (FolderExists(ExtraVSTFolder)) {
+  if (ScanFolderExists(ExtraVSTFolder)) {
     argv.push_back("-vstpath");
     argv.push_back(ExtraVSTFolder);
   }
@@ -578,17 +578,17 @@ void TPluginScanner::ScanNative(uint8_t options) {
   for (const TScanFolder& folder : NativeFolders) {
     if (!(folder.Flags & kScanFolderScan)) continue;
     const int32_t kind = folder.Flags & 0x0F;
-    for (const fs::directory_entry& e : SortedFolder(folder.Path)) {
+    for (const fs::directory_entry& e : SortedScanEntries(folder.Path)) {
       if (!Running) return;
       const std::string name = e.path().filename().string();
       std::error_code ec;
       if (name == "." || name == ".." || !e.is_directory(ec)) continue;
       const std::string dir = folder.Path + name + "/";
       std::string file32 = dir + name + ".so", file64 = dir + name + "_x64.so";
-      if (!FileExists(file32)) file32 = dir + "TarloPlug.so";
-      if (!FileExists(file64)) file64 = dir + "TarloPlug_x64.so";
+      if (!ScanFileExists(file32)) file32 = dir + "TarloPlug.so";
+      if (!ScanFileExists(file64)) file64 = dir + "TarloPlug_x64.so";
       DoScanFile(dir + name + ".so", kind, 0, 0);
-      const bool has32 = FileExists(file32), has64 = FileExists(file64);
+      const bool has32 = ScanFileExists(file32), has64 = ScanFileExists(file64);
       if (!has32 && !has64) {
         DoScanDone(dir + name + ".so", kind, false);
         continue;
@@ -698,7 +698,7 @@ void TPluginScanner::MergeResults(uint8_t options) {
       if (kind != -1) a.Kind = kind;
       if (b.Is64Bit) a.Is64Bit = true;
       if (IsVST2PluginKind(b.Kind) && b.Magic != 0) a.Magic = b.Magic;
-      if (IsVST3PluginKind(b.Kind) && !ZeroClassID(b.ClassID)) std::memcpy(a.ClassID, b.ClassID, 16);
+      if (IsVST3PluginKind(b.Kind) && !IsZeroClassID(b.ClassID)) std::memcpy(a.ClassID, b.ClassID, 16);
       const int32_t slot = ResultFileSlot(b.Kind, b.Is64Bit);
       if (slot >= 0 && a.Files[slot].empty()) a.Files[slot] = b.Files[slot];
       Results.erase(Results.begin() + static_cast<ptrdiff_t>(j));
@@ -744,7 +744,7 @@ std::string TPluginScanner::LocateVSTFile(const std::string& file, const std::st
     const std::string entry = FindEntryCaseBlind(LastLocatedFolder, PluginFileTitle(file) + ".so");
     if (!entry.empty()) {
       const std::string again = LastLocatedFolder + entry;
-      if (LoadableHere(again) && InsideAnyFolder(again, VSTFolders)) return fs::canonical(again).string();
+      if (LoadablePluginFile(again) && InsideScanFolders(again, VSTFolders)) return fs::canonical(again).string();
     }
   }
   DoProgressText(this, "Locating: " + LowerCaseAscii(file), 0, 0);
@@ -758,7 +758,7 @@ std::string TPluginScanner::LocateVSTFile(const std::string& file, const std::st
     location.Kind = pidVSTEffect;
     path = FindByPluginID(name, location);
   }
-  if (!path.empty()) LastLocatedFolder = WithSlash(fs::path(path).parent_path().string());
+  if (!path.empty()) LastLocatedFolder = ScanFolderWithSlash(fs::path(path).parent_path().string());
   return path;
 }
 
@@ -786,10 +786,10 @@ std::string TPluginScanner::FindByPluginID(const std::string& name, TPluginLocat
   std::string idFile;
   for (int32_t kind : kinds) {
     std::string candidate = PluginIDFile(PluginIDsFolder, kind, w, classID, id);
-    if (w && !FileExists(candidate)) candidate = PluginIDFile(PluginIDsFolder, kind, false, classID, id);
+    if (w && !ScanFileExists(candidate)) candidate = PluginIDFile(PluginIDsFolder, kind, false, classID, id);
     if (candidate.empty()) continue;
     idFile = candidate;
-    if (FileExists(candidate)) break;
+    if (ScanFileExists(candidate)) break;
   }
   if (idFile.empty()) return std::string();
   const TPluginScanResult e = ReadNfo(idFile);
@@ -798,9 +798,9 @@ std::string TPluginScanner::FindByPluginID(const std::string& name, TPluginLocat
   for (int slot = 1; slot <= 4; ++slot) {
     const std::string& f = e.Files[slot];
     // Only a file inside a configured folder that loads here is answered.
-    if (f.empty() || !LoadableHere(f)) continue;
-    const std::string inside = slot <= 2 ? (InsideAnyFolder(f, VSTFolders) ? fs::canonical(f).string() : "")
-                                         : (InsideAnyFolder(f, VST3Folders) ? fs::canonical(f).string() : "");
+    if (f.empty() || !LoadablePluginFile(f)) continue;
+    const std::string inside = slot <= 2 ? (InsideScanFolders(f, VSTFolders) ? fs::canonical(f).string() : "")
+                                         : (InsideScanFolders(f, VST3Folders) ? fs::canonical(f).string() : "");
     if (inside.empty()) continue;
     if (slot >= 3) {
       path = inside;
@@ -835,7 +835,7 @@ void FreePluginScanner() {
 }
 
 void ScanIfNoDatabase() {
-  if (PluginScanner && !PluginScanner->InstalledFolder.empty() && !FolderExists(PluginScanner->InstalledFolder))
+  if (PluginScanner && !PluginScanner->InstalledFolder.empty() && !ScanFolderExists(PluginScanner->InstalledFolder))
     StartGlobalScan(false, kScanStore | kScanNoScanned);
 }
 
@@ -868,7 +868,7 @@ std::string ScannerProgram() { return ProgramRoot() + "System/Tools/PluginScanne
 
 bool ProbeVSTFile(const std::string& file, std::vector<TPluginScanResult>& entries, int timeoutMs) {
   std::string answer;
-  const int status = RunProcessOutput({ScannerProgram(), "-probe", file}, kMaxAnswerBytes, timeoutMs, answer);
+  const int status = RunProcessOutput({ScannerProgram(), "-probe", file}, kMaxProbeAnswerBytes, timeoutMs, answer);
   if (status != 0 || !ParseProbeAnswer(answer, file, entries)) {
     AddDebugLogLine("Plugin scan: no entry for " + file + (status != 0 ? " (the probe failed)" : " (no whole answer)"));
     return false;
