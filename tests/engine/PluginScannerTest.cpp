@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -174,8 +175,13 @@ TEST_F(PluginScans, AQuickScanFindsNativeBuildsAndVstFilesAndStoresThem) {
     EXPECT_TRUE(Stored("Effects/VST/ProM.tst"));
   }
 
-  // Scanned again, the entries are no longer new, and nothing is stored twice.
-  scanner.StartScan(kScanStore | kScanNoScanned);
+  // Scanned again, on a thread of its own: the entries are no longer new, nothing is stored
+  // twice, and the scan says when it ends.
+  std::atomic<bool> finished{false};
+  scanner.OnFinished = [&](TPluginScanner& s) { finished = !s.Running; };
+  scanner.StartScan(kScanStore | kScanNoScanned | kScanThreaded);
+  for (int i = 0; i < 600 && !finished; ++i) usleep(50000);
+  ASSERT_TRUE(finished);
   EXPECT_FALSE(Stored("Effects/New/Quick.NFO"));
   EXPECT_FALSE(Stored("Effects/VST/Quick_2.tst"));
 }
