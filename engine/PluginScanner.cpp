@@ -342,6 +342,7 @@ void TPluginScanner::StopScanThread() {
 }
 
 void TPluginScanner::SetBaseFolder(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
   BaseFolder = folder.empty() ? std::string() : ScanFolderWithSlash(folder);
   if (ScanFolderExists(BaseFolder)) {
     const TDatabaseFolders f = DatabaseFolders(BaseFolder);
@@ -355,6 +356,7 @@ void TPluginScanner::SetBaseFolder(const std::string& folder) {
 }
 
 void TPluginScanner::RebuildFolders(int32_t kind) {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
   const bool all = kind == -1;
   if (all || IsVST2PluginKind(kind)) {
     VSTFolders.clear();
@@ -371,6 +373,7 @@ void TPluginScanner::RebuildFolders(int32_t kind) {
 }
 
 void TPluginScanner::AddFolder(int32_t kind, const std::string& folder, bool fromSearchPaths) {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
   std::vector<TScanFolder>* list = IsVST2PluginKind(kind)     ? &VSTFolders
                                    : IsNativePluginKind(kind) ? &NativeFolders
                                    : IsVST3PluginKind(kind)   ? &VST3Folders
@@ -387,6 +390,7 @@ void TPluginScanner::AddFolder(int32_t kind, const std::string& folder, bool fro
 }
 
 void TPluginScanner::GatherVSTFolders() {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
   VSTFolders.clear();
   if (ScanFolderExists(ExtraVSTFolder)) AddFolder(0, ExtraVSTFolder, false);
   const std::string registered = VSTRegistryFolder();
@@ -417,9 +421,18 @@ void TPluginScanner::GatherVSTFolders() {
 }
 
 // VST 3 plugins are not hosted here (their files are only a preset format): no VST 3 folder.
-void TPluginScanner::GatherVST3Folders() { VST3Folders.clear(); }
+void TPluginScanner::GatherVST3Folders() {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
+  VST3Folders.clear();
+}
+
+std::vector<TScanFolder> TPluginScanner::FolderCopy(const std::vector<TScanFolder>& list) {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
+  return list;
+}
 
 void TPluginScanner::GatherNativeFolders() {
+  std::lock_guard<std::recursive_mutex> folders(FoldersLock);
   if (!ScanFolderExists(BaseFolder)) return;
   NativeFolders.clear();
   AddFolder(pidNativeEffect, BaseFolder + "Plugins/Tarlo/Effects/", false);
@@ -575,7 +588,7 @@ TPreviouslyScannedFile* TPluginScanner::LookupPrevious(const std::string& file, 
 }
 
 void TPluginScanner::ScanNative(uint8_t options) {
-  for (const TScanFolder& folder : NativeFolders) {
+  for (const TScanFolder& folder : FolderCopy(NativeFolders)) {
     if (!(folder.Flags & kScanFolderScan)) continue;
     const int32_t kind = folder.Flags & 0x0F;
     for (const fs::directory_entry& e : SortedScanEntries(folder.Path)) {
@@ -613,7 +626,7 @@ void TPluginScanner::TakeOver(const std::string& file, int32_t kind, std::vector
 
 void TPluginScanner::ScanVST(uint8_t options) {
   std::vector<std::string> files;
-  for (const TScanFolder& folder : VSTFolders) {
+  for (const TScanFolder& folder : FolderCopy(VSTFolders)) {
     if (!(folder.Flags & kScanFolderScan)) continue;
     const int32_t kind = folder.Flags & 0x0F;
     DoScanFile(folder.Path, kind, 0, 0);

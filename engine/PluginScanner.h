@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,10 @@ class TPluginScanner {
 
  private:
   void StopScanThread();
+  // The folder lists change only on the thread that starts scans; a scan on its own thread
+  // walks a copy taken under this lock.
+  std::vector<TScanFolder> FolderCopy(const std::vector<TScanFolder>& list);
+  std::recursive_mutex FoldersLock;
   void TakeOver(const std::string& file, int32_t kind, std::vector<TPluginScanResult>& entries);
   std::thread ScanThread;
 };
