@@ -21,6 +21,9 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
+#include "engine/NativePluginApi.h"
+#include "engine/PluginScanner.h"
+#include "engine/vst/VstTestSupport.h"
 #include "midi/FormulaEval.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -301,6 +304,30 @@ TEST_F(TarloInstance, OpenFileMakesAChannelOfASampleOrAStateFile) {
   EXPECT_FALSE(first->Selected);
   EXPECT_TRUE(ChanList().GetChannel(1)->Selected);
   ChanList().Clear();
+}
+
+// The plugin database a deep scan stored offers the synth's preset; opened through the instance it
+// makes a channel whose wrapper hosts the synth, found in the user's VST folder.
+TEST_F(TarloInstance, TheDatabasesSynthPresetOpensOnAChannel) {
+  test::TTempDir vst, base;
+  std::filesystem::copy_file(test::VstTestPlugin("Synth"), vst.File("Synth.so"));
+  SetExtraVSTFolder(vst.Path());
+  TPluginScanner scanner;
+  scanner.SetBaseFolder(base.Path());
+  scanner.StartScan(kScanInProcess | kScanDeep | kScanStore);
+  const std::string preset = scanner.InstalledFolder + "Generators/VST/Kw Test Synth [64bit].tst";
+  ASSERT_TRUE(std::filesystem::exists(preset));
+  ChanList().Clear();
+  EXPECT_TRUE(Instance->OpenFile(preset.c_str(), 1));
+  ASSERT_EQ(ChanList().Count(), 1);
+  TPublicChannel* c = ChanList().GetChannel(0);
+  ASSERT_TRUE(c->IsLoaded());
+  EXPECT_EQ(c->PluginName, "Tarlo Wrapper");
+  EXPECT_TRUE(c->Plugin->InfoFlags() & KW_PLUG_GENERATOR);
+  test::TPluginExports exports(vst.File("Synth.so"));
+  EXPECT_NE(exports.Log().find("op 0 "), std::string::npos) << exports.Log();  // opened
+  ChanList().Clear();
+  SetExtraVSTFolder("");
 }
 
 // Closing a modified project: No drops the changes, Yes saves a named project in place

@@ -35,6 +35,8 @@
 #include "engine/RenderStep.h"
 #include "engine/OfflineRender.h"
 #include "engine/PluginFormControls.h"
+#include "engine/PluginScanner.h"
+#include "engine/NativePlugin.h"
 #include "engine/TarloHost.h"
 #include "core/SysTools.h"
 #include "midi/MIDIDevices.h"
@@ -445,6 +447,10 @@ void StartEngine() {
   StartMIDIDevices();
   LoadTypingLayout();
   LoadAudioOutputSettings();
+  // The plugin scanner for the program folder, with the user's own VST folder; it scans only
+  // when asked (no scan at start).
+  ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
+  InitPluginScanner(ProgramRoot(), false);
   MainForm->EnableGUITick(true);
   // From here an interrupt or termination signal reaches the program: a render the command
   // line starts can be stopped.
@@ -465,6 +471,7 @@ void ShutDownProgram() {
   delete PluginHost;
   PluginHost = nullptr;
   ChanList().Clear();
+  FreePluginScanner();
   FreeMixingEngine();
   FreeSongContainers();
   FreeMainThreadQueue();
