@@ -47,6 +47,7 @@ TRemoteLinkDialog::TRemoteLinkDialog() { gCurrentRemoteDialog = this; }
 TRemoteLinkDialog::~TRemoteLinkDialog() {
   if (gCurrentRemoteDialog == this) gCurrentRemoteDialog = nullptr;
   DropWorkingLinks();
+  ClearMarks();
 }
 
 bool TRemoteLinkDialog::Open(const std::vector<int32_t>& ids) {
