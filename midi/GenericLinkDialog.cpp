@@ -16,13 +16,12 @@ TGenericLinkDialog* gOpenGenericDialog = nullptr;
 
 TGenericLinkDialog* OpenGenericLinkDialog() { return gOpenGenericDialog; }
 
-TGenericLinkDialog::~TGenericLinkDialog() {
-  if (gOpenGenericDialog == this) gOpenGenericDialog = nullptr;
-}
+TGenericLinkDialog::~TGenericLinkDialog() { EndModal(); }
 
 bool TGenericLinkDialog::Open(const std::vector<int32_t>& ids) {
   if (!GenericMapping() || ids.empty()) return false;
   Reset();
+  LoadControlStates();
   KeepNamedEvents(ids, EventIDs, EventItems);
   if (EventIDs.empty()) return false;
   const size_t count = EventIDs.size();
@@ -55,6 +54,10 @@ void TGenericLinkDialog::BeginModal() {
   ShowEntry(0);
   Closed = false;
   gOpenGenericDialog = this;
+}
+
+void TGenericLinkDialog::EndModal() {
+  if (gOpenGenericDialog == this) gOpenGenericDialog = nullptr;
 }
 
 void TGenericLinkDialog::ShowEntry(int32_t index) {
@@ -91,7 +94,7 @@ void TGenericLinkDialog::Skip() {
     ShowMultilinkHint();
     return;
   }
-  if (gOpenGenericDialog == this) gOpenGenericDialog = nullptr;
+  EndModal();
   Closed = true;
   ModalOK = true;
 }
@@ -119,10 +122,11 @@ void TGenericLinkDialog::Detected(int32_t port, const TControllerMsg& msg) {
 }
 
 void TGenericLinkDialog::Finish() {
-  if (gOpenGenericDialog == this) gOpenGenericDialog = nullptr;
+  EndModal();
   ReleaseFormula(Formula);
   StoreEntries();
   SaveFiles();
+  SaveControlStates();
 }
 
 void TGenericLinkDialog::StoreEntries() {

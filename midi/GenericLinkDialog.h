@@ -40,6 +40,8 @@ class TGenericLinkDialog : public TLinkDialogModel {
   bool Open(const std::vector<int32_t>& ids);
   // The modal part begins: the first entry shows and the mapping's hook detects for it.
   void BeginModal();
+  // The modal part ended: the mapping's hook no longer detects for the dialog.
+  void EndModal();
   // After the modal part: the changed entries become local links, the files are written
   // (a file that cannot be written is reported) and read again for the devices' ports.
   void Finish();
@@ -56,6 +58,9 @@ class TGenericLinkDialog : public TLinkDialogModel {
 
   std::vector<TEventInfo> Entries;
   int32_t DetectedAccepts = 0;
+
+ protected:
+  std::string FormName() const override { return "MIDIInputForm_Generic"; }
 
  private:
   void StoreEntries();

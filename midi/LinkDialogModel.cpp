@@ -6,6 +6,7 @@
 
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/ControllerBroadcasts.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
@@ -99,6 +100,26 @@ std::string TLinkDialogModel::CurveHoverText(double x) const {
     y = EvaluateFormula(Formula, static_cast<float>(x));
   }
   return "^^In: " + TwoDecimals(x) + " out: " + TwoDecimals(y) + "^";
+}
+
+std::vector<std::pair<const char*, bool*>> TLinkDialogModel::StoredControls() {
+  return {{"MIDICtrlBox", &MIDIPanelCollapsed},
+          {"FormulaBox", &FormulaPanelCollapsed},
+          {"SmoothingBox", &SmoothingPanelCollapsed},
+          {"AutoUpdateBox", &AutoDetect}};
+}
+
+void TLinkDialogModel::LoadControlStates() {
+  if (!SettingsStore) return;
+  const std::string section = "General\\" + FormName();
+  for (auto [name, value] : StoredControls()) *value = SettingsStore->ReadInteger(section, name, *value ? 1 : 0) != 0;
+}
+
+void TLinkDialogModel::SaveControlStates() {
+  if (!SettingsStore) return;
+  const std::string section = "General\\" + FormName();
+  for (auto [name, value] : StoredControls())
+    SettingsStore->WriteInteger(section, name, *value ? 1 : 0);
 }
 
 void TLinkDialogModel::ResetMIDIPanel() {

@@ -61,6 +61,10 @@ class TLinkDialogModel {
   std::string CurveHoverText(double x) const;
   // The MIDI panel to its start: port -1, channel 1, no controller.
   virtual void ResetMIDIPanel();
+  // The panels' collapsed states and the check boxes the user's settings keep, read from
+  // (a missing value leaves the control as it is) or written to "General\" + the form's name.
+  void LoadControlStates();
+  void SaveControlStates();
 
   // The formula edit's text with operators and blanks set off in the highlight colour.
   static std::string FormulaDisplayText(const std::string& text);
@@ -74,6 +78,7 @@ class TLinkDialogModel {
   int32_t Channel = 1;      // 1..16
   int32_t Controller = -1;  // -1 none, 0..999
   bool AutoDetect = false;
+  bool MIDIPanelCollapsed = false, FormulaPanelCollapsed = false, SmoothingPanelCollapsed = false;
   std::string FormulaText = "Input";
   bool Smoothing = false;
   int32_t SmoothSpeed = kDefaultSmoothSpeed;
@@ -100,6 +105,9 @@ class TLinkDialogModel {
                               std::vector<std::string>& names);
   // The hint bar's "Multilink..." with the position of the entry now shown.
   void ShowMultilinkHint() const;
+  // The form's name and the controls whose states are kept, by their names.
+  virtual std::string FormName() const = 0;
+  virtual std::vector<std::pair<const char*, bool*>> StoredControls();
 
   TFormulaEval* Formula = nullptr;  // the dialog's own, for the curve
   int32_t LastDetectedKey = -1;

@@ -53,6 +53,7 @@ TRemoteLinkDialog::~TRemoteLinkDialog() {
 bool TRemoteLinkDialog::Open(const std::vector<int32_t>& ids) {
   if (ids.empty()) return false;
   Reset();
+  LoadControlStates();
   KeepNamedEvents(ids, EventIDs, EventItems);
   if (EventIDs.empty()) return false;
   // Each name behind its position, the counters set off and of one width.
@@ -68,6 +69,13 @@ bool TRemoteLinkDialog::Open(const std::vector<int32_t>& ids) {
   LoadEvent(EventIDs[0]);
   Showing = true;
   return true;
+}
+
+std::vector<std::pair<const char*, bool*>> TRemoteLinkDialog::StoredControls() {
+  auto controls = TLinkDialogModel::StoredControls();
+  controls.push_back({"IntCtrlBox", &IntPanelCollapsed});
+  controls.push_back({"ConflictBox", &RemoveConflicts});
+  return controls;
 }
 
 void TRemoteLinkDialog::ListInternalSources() {
@@ -292,7 +300,9 @@ void TRemoteLinkDialog::Close() {
   ClearMarks();
   Showing = false;
   Closed = true;
-  if (ModalOK && (ModelHooks().BrowserFollowsFocus() || EventIDs.size() > 1)) ModelHooks().ShowRemoteControlBranch();
+  if (!ModalOK) return;
+  SaveControlStates();
+  if (ModelHooks().BrowserFollowsFocus() || EventIDs.size() > 1) ModelHooks().ShowRemoteControlBranch();
 }
 
 }  // namespace kw

@@ -58,6 +58,7 @@ class TRemoteLinkDialog : public TLinkDialogModel {
   int32_t IntIndex = 0;                // 0 "(none)"
   bool RecordAutomation = false;
   bool IntPanelVisible = false;
+  bool IntPanelCollapsed = false;
   bool RemoveConflicts = false;
   bool ConflictShown = false;          // "Remove conflicts" in the error colour
   int32_t ConflictFlashes = 0;
@@ -67,6 +68,10 @@ class TRemoteLinkDialog : public TLinkDialogModel {
   int32_t CurrentEventID = 0;
   TRemoteControlList Working;
   bool Showing = false;
+
+ protected:
+  std::string FormName() const override { return "MIDIInputForm"; }
+  std::vector<std::pair<const char*, bool*>> StoredControls() override;
 
  private:
   void ListInternalSources();

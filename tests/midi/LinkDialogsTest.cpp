@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/HintBar.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/ExPlugin.h"
 #include "midi/GenericLinkDialog.h"
+#include "midi/LinkDialogPresenter.h"
 #include "midi/MappingFixture.h"
+#include "midi/MIDIDevices.h"
 #include "midi/MIDIInDevice.h"
 #include "midi/RemoteLinkDialog.h"
 #include "platform/MessageBox.h"
@@ -26,15 +30,37 @@ int32_t RecordMappingBox(const std::string& caption, const std::string& body, ui
   return IDOK;
 }
 
+// The dialogs' windows as a script: each shows its dialog by running the user's steps.
+class TScriptedLinkWindows : public TLinkDialogPresenter {
+ public:
+  bool ShowRemoteDialog(TRemoteLinkDialog& d) override {
+    if (!Remote) return false;
+    Remote(d);
+    return true;
+  }
+  bool ShowGenericDialog(TGenericLinkDialog& d) override {
+    if (!Generic) return false;
+    Generic(d);
+    return true;
+  }
+  std::function<void(TRemoteLinkDialog&)> Remote;
+  std::function<void(TGenericLinkDialog&)> Generic;
+};
+
 class LinkDialogs : public test::MappingFixture {
  protected:
   void SetUp() override {
     MappingFixture::SetUp();
+    CreateSettingsStore();
     ResetRemoteLinks(1, false);
     Device.Port = 3;
+    SetLinkDialogPresenter(&Windows);
   }
   void TearDown() override {
+    SetLinkDialogPresenter(nullptr);
+    MIDIInDevices.clear();
     ResetRemoteLinks(1, false);
+    FreeSettingsStore();
     MappingFixture::TearDown();
   }
   TRemoteControl& Link(int32_t key, int32_t target, int32_t flags = lfController) {
@@ -56,6 +82,8 @@ class LinkDialogs : public test::MappingFixture {
   }
   void Input(uint32_t message) { Device.InputCallback(message, {}, kPortInputFlags); }
 
+  test::TScopedSettingsFile Settings;
+  TScriptedLinkWindows Windows;
   TMIDIInDevice Device;
 };
 
@@ -64,23 +92,39 @@ TEST_F(LinkDialogs, AParametersLinksAreEntriesAndAnEmptyNewLinkAddsNothing) {
   Link(MakeControllerKey(0, 0, 7), volume0);
   Link(16908604, volume0).Speed = -200;
   Link(MakeControllerKey(0, 0, 9), 1 << 16);
-  TRemoteLinkDialog d;
-  ASSERT_TRUE(d.Open({volume0}));
-  EXPECT_EQ(d.EntryItems, (std::vector<std::string>{"Link 1", "Link 2", "New link"}));
-  EXPECT_TRUE(d.EntrySelectVisible);
-  EXPECT_FALSE(d.EventSelectVisible);
-  d.ShowEntry(1);  // key 16908604
-  EXPECT_EQ((std::vector<int32_t>{d.Port, d.Channel, d.Controller, d.SmoothSpeed}),
-            (std::vector<int32_t>{3, 3, 316, -200}));
-  d.ShowEntry(2);
-  EXPECT_EQ((std::vector<int32_t>{d.Port, d.Channel, d.Controller}), (std::vector<int32_t>{-1, 1, -1}));
-  d.Accept();
-  EXPECT_TRUE(d.Closed && d.ModalOK);
+  EXPECT_FALSE(ShowRemoteControlDialog({volume0}, -1));
+  int shown = 0;
+  Windows.Remote = [&](TRemoteLinkDialog& d) {
+    ++shown;
+    EXPECT_EQ(CurrentRemoteLinkDialog(), &d);
+    EXPECT_EQ(d.EntryItems, (std::vector<std::string>{"Link 1", "Link 2", "New link"}));
+    EXPECT_TRUE(d.EntrySelectVisible);
+    EXPECT_FALSE(d.EventSelectVisible);
+    d.ShowEntry(1);  // key 16908604
+    EXPECT_EQ((std::vector<int32_t>{d.Port, d.Channel, d.Controller, d.SmoothSpeed}),
+              (std::vector<int32_t>{3, 3, 316, -200}));
+    d.ShowEntry(2);
+    EXPECT_EQ((std::vector<int32_t>{d.Port, d.Channel, d.Controller}), (std::vector<int32_t>{-1, 1, -1}));
+    d.AutoDetect = true;
+    d.Accept();
+    EXPECT_TRUE(d.Closed && d.ModalOK);
+  };
+  EXPECT_TRUE(ShowRemoteControlDialogFor(volume0));
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(CurrentRemoteLinkDialog(), nullptr);
   EXPECT_EQ(Listed(ControllerLinks),
             (std::vector<std::string>{std::to_string(MakeControllerKey(0, 0, 7)) + ">0/4",
                                       std::to_string(MakeControllerKey(0, 0, 9)) + ">65536/4", "16908604>0/4"}));
-  d.Close();
   EXPECT_EQ(Focus.BranchShown, 0);  // one event, and the browser does not follow the focus
+  // The check boxes' states are kept for the next time.
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\MIDIInputForm", "AutoUpdateBox", -1), 1);
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\MIDIInputForm", "ConflictBox", -1), 0);
+  Windows.Remote = [&](TRemoteLinkDialog& d) { EXPECT_TRUE(d.AutoDetect); };
+  EXPECT_TRUE(ShowRemoteControlDialogFor(volume0));
+
+  // Headless no window shows it.
+  Windows.Remote = nullptr;
+  EXPECT_FALSE(ShowRemoteControlDialogFor(volume0));
 }
 
 TEST_F(LinkDialogs, SourcesConflictsAndOmniTargetsAreStoredAtAccept) {
@@ -282,56 +326,73 @@ TEST_F(LinkDialogs, ControllersAreDetectedFromTheInputOncePerKey) {
 
 TEST_F(LinkDialogs, TheGenericDialogStoresChangedEntriesInThePortFiles) {
   // No mapping yet: nothing opens.
-  TGenericLinkDialog early;
-  EXPECT_FALSE(early.Open({0}));
+  Windows.Generic = [](TGenericLinkDialog&) { ADD_FAILURE() << "shown without a mapping"; };
+  EXPECT_FALSE(ShowGenericLinkDialogFor(0));
 
   WriteFile("local", "Port 3.kwmapping",
             Doc(LinkXml(7, "channelsettings", 0, 2, 0, "<formula>1-Input</formula><smoothing>1</smoothing>")));
-  ReloadGenericMapping(true);
-  TGenericLinkDialog g;
-  ASSERT_TRUE(g.Open({3 << 16, 0x20401FC0, 0x40000000}));  // a channel's, a track's and the main volume
-  g.BeginModal();
-  EXPECT_EQ((std::vector<int32_t>{g.Port, g.Channel, g.Controller, g.Smoothing}), (std::vector<int32_t>{3, 1, 7, 1}));
-  EXPECT_EQ(g.FormulaText, "1-Input");
-  ASSERT_EQ(g.Entries.size(), 3u);
-  EXPECT_EQ(g.Entries[1].Window, "mixer");
-  EXPECT_EQ(g.Entries[2].Window, "channelsettings");
-  g.Controller = 8;
-  g.FormulaText = "Input";
-  g.Smoothing = false;
-  g.Accept();
-  EXPECT_EQ((std::vector<int32_t>{g.Controller, g.Port}), (std::vector<int32_t>{-1, -1}));  // no link yet
-  g.Port = 0, g.Controller = 1;
-  g.FormulaText = "Input*2";
-  g.Accept();
-  g.Skip();
-  g.Finish();
+  MIDIInDevices.push_back(std::make_unique<TMIDIInDevice>());
+  MIDIInDevices.back()->Port = 3;
+  ReloadGenericMapping(false);
+  const std::string port3 = Generic() + "local/Port 3.kwmapping";
+  const auto written = std::filesystem::last_write_time(port3);
+
+  // Headless nothing is shown or written; the mapping follows the devices' ports again.
+  Windows.Generic = nullptr;
+  EXPECT_FALSE(ShowGenericLinkDialog({3 << 16}, 0));
+  EXPECT_EQ(std::filesystem::last_write_time(port3), written);
+  EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{3}));
+
+  Windows.Generic = [&](TGenericLinkDialog& g) {
+    EXPECT_EQ(OpenGenericLinkDialog(), &g);
+    EXPECT_TRUE(GenericMapping()->PortFilter.empty());  // every port's links while it shows
+    EXPECT_EQ((std::vector<int32_t>{g.Port, g.Channel, g.Controller, g.Smoothing}), (std::vector<int32_t>{3, 1, 7, 1}));
+    EXPECT_EQ(g.FormulaText, "1-Input");
+    ASSERT_EQ(g.Entries.size(), 3u);
+    EXPECT_EQ(g.Entries[1].Window, "mixer");
+    EXPECT_EQ(g.Entries[2].Window, "channelsettings");
+    g.Controller = 8;
+    g.FormulaText = "Input";
+    g.Smoothing = false;
+    g.Accept();
+    EXPECT_EQ((std::vector<int32_t>{g.Controller, g.Port}), (std::vector<int32_t>{-1, -1}));  // no link yet
+    g.Port = 0, g.Controller = 1;
+    g.FormulaText = "Input*2";
+    g.Accept();
+    g.Skip();
+  };
+  // A channel's, a track's and the main volume.
+  EXPECT_TRUE(ShowGenericLinkDialog({3 << 16, 0x20401FC0, 0x40000000, 99}, 2));
+  EXPECT_EQ(OpenGenericLinkDialog(), nullptr);
+  EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{3}));
   EXPECT_EQ(FindLinkByWindowParam("channelsettings", 0)->Key, MakeControllerKey(3, 0, 8));
   EXPECT_EQ(FindLinkByWindowParam("channelsettings", 0)->Formula, nullptr);
-  EXPECT_EQ(FindLinkByWindowParam("mixer", 0x20401FC0)->Formula->Text(), "Input*2");
   EXPECT_EQ(FindMappingLink(MakeControllerKey(3, 0, 7)), nullptr);
   EXPECT_TRUE(std::filesystem::exists(Generic() + "local/Port 0.kwmapping"));
+  ReloadGenericMapping(true);
+  EXPECT_EQ(FindLinkByWindowParam("mixer", 0x20401FC0)->Formula->Text(), "Input*2");
 
-  // The files were read again: removing the link deletes the port's file.
-  TGenericLinkDialog h;
-  ASSERT_TRUE(h.Open({0x20401FC0}));
-  h.BeginModal();
-  h.Controller = -1;
-  h.Accept();
-  h.Finish();
+  // Removing the link deletes the port's file.
+  Windows.Generic = [](TGenericLinkDialog& g) {
+    EXPECT_EQ(g.Controller, 1);
+    g.Controller = -1;
+    g.Accept();
+  };
+  MIDIInDevices.back()->Port = 0;
+  EXPECT_TRUE(ShowGenericLinkDialogFor(0x20401FC0));
   EXPECT_FALSE(std::filesystem::exists(Generic() + "local/Port 0.kwmapping"));
 
   // A file that cannot be written is reported, and the change stays in the mapping.
   std::filesystem::create_directory(Generic() + "local/Port 5.kwmapping");
   gMappingBoxes.clear();
   TMessageBoxPresenter previous = SetMessageBoxPresenter(&RecordMappingBox);
-  TGenericLinkDialog k;
-  ASSERT_TRUE(k.Open({-5}));
-  k.BeginModal();
-  k.Port = 5, k.Controller = 2;
-  k.Accept();
-  k.Finish();
+  Windows.Generic = [](TGenericLinkDialog& g) {
+    g.Port = 5, g.Controller = 2;
+    g.Accept();
+  };
+  EXPECT_TRUE(ShowGenericLinkDialogFor(-5));
   SetMessageBoxPresenter(previous);
+  MIDIInDevices.clear();
   EXPECT_NE(gMappingBoxes.find("Error|Couldn't create the Port 5.kwmapping file."), std::string::npos)
       << gMappingBoxes;
   ASSERT_NE(FindLinkByWindowParam("special", -5), nullptr);
