@@ -99,13 +99,7 @@ void TGenericLinkDialog::Skip() {
   ModalOK = true;
 }
 
-void TGenericLinkDialog::Reset() {
-  ResetMIDIPanel();
-  FormulaText = "Input";
-  CompileDialogFormula();
-  Smoothing = false;
-  SmoothSpeed = kDefaultSmoothSpeed;
-}
+void TGenericLinkDialog::Reset() { ResetSharedPanels(); }
 
 void TGenericLinkDialog::Detected(int32_t port, const TControllerMsg& msg) {
   const int32_t key = msg.LinkKey();

@@ -128,6 +128,14 @@ void TLinkDialogModel::ResetMIDIPanel() {
   Controller = -1;
 }
 
+void TLinkDialogModel::ResetSharedPanels() {
+  ResetMIDIPanel();
+  FormulaText = "Input";
+  CompileDialogFormula();
+  Smoothing = false;
+  SmoothSpeed = kDefaultSmoothSpeed;
+}
+
 std::string TLinkDialogModel::FormulaDisplayText(const std::string& text) {
   std::string out;
   bool inRun = false;

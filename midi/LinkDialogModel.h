@@ -61,6 +61,8 @@ class TLinkDialogModel {
   std::string CurveHoverText(double x) const;
   // The MIDI panel to its start: port -1, channel 1, no controller.
   virtual void ResetMIDIPanel();
+  // The MIDI panel, formula "Input" (compiled) and smoothing off at the default speed.
+  void ResetSharedPanels();
   // The panels' collapsed states and the check boxes the user's settings keep, read from
   // (a missing value leaves the control as it is) or written to "General\" + the form's name.
   void LoadControlStates();

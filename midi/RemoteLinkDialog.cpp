@@ -258,12 +258,8 @@ void TRemoteLinkDialog::ResetInternalPanel() {
 }
 
 void TRemoteLinkDialog::Reset() {
-  ResetMIDIPanel();
+  ResetSharedPanels();
   ResetInternalPanel();
-  FormulaText = "Input";
-  CompileDialogFormula();
-  Smoothing = false;
-  SmoothSpeed = kDefaultSmoothSpeed;
   if (Showing) CheckConflicts(false);
 }
 
