@@ -278,7 +278,7 @@ ET.ElementTree(root).write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
   EXPECT_EQ(Links(), (std::vector<std::string>{"Größe|3|4|" + std::to_string(MakeControllerKey(2, 2, 21)) +
                                                "|Input*2|1|-100|0"}));
 
-  AddMappingLink(gmLocal, "x]y <&> \"q\"", -1, MakeControllerKey(2, 0, 5), wkPlugin, 1);
+  AddMappingLink(gmLocal, "x]]>y <&> \"q\"", -1, MakeControllerKey(2, 0, 5), wkPlugin, 1);
   ASSERT_TRUE(SaveMappingFiles(Generic()).empty());
   const std::string file = Generic() + "local/Port 2.kwmapping";
   std::string lint = test::ToolOutput({"xmllint", "--noout", file}, &code);
@@ -293,7 +293,11 @@ for link in root.findall("link"):
 )",
                                            {file}, &code);
   EXPECT_EQ(code, 0) << read;
-  EXPECT_EQ(read, "kwcontrolmap 1\nGröße|3|4|21|2|Input*2|1|-100\nx]y <&> \"q\"|3|1|5|0|-|0|469\n");
+  EXPECT_EQ(read, "kwcontrolmap 1\nGröße|3|4|21|2|Input*2|1|-100\nx]]>y <&> \"q\"|3|1|5|0|-|0|469\n");
+  // And ours reads it back the same.
+  const std::vector<std::string> before = Links();
+  ReloadGenericMapping(true);
+  EXPECT_EQ(Links(), before);
 }
 
 // The program's own path: the inputs open (the mapping is read for their ports), a controller
@@ -331,6 +335,9 @@ class GenericMappingPorts : public GenericMapping_ {
 
 TEST_F(GenericMappingPorts, AControllerOnAPortMovesWhatTheWindowInFrontShows) {
   Ports.AddPort("Keys");
+  Ports.AddPort("Launchpad Mini");  // a controller type's name: its default port, 115
+  SettingsStore->WriteInteger("MIDI input\\Launchpad Mini", "Enabled", 1);
+  WriteFile("controller presets", "Novation Launchpad.kwmapping", Doc(LinkXml(7, "mixer", 2 << 16, 0, 0)));
   SettingsStore->WriteInteger("MIDI input\\Keys", "Enabled", 1);
   SettingsStore->WriteInteger("MIDI input\\Keys", "Port", 2);
   SettingsStore->WriteInteger("MIDI input\\Pad", "Enabled", 1);
@@ -341,8 +348,8 @@ TEST_F(GenericMappingPorts, AControllerOnAPortMovesWhatTheWindowInFrontShows) {
   StartMIDIDevices();
   OpenMIDIOutputs(-1);
   ASSERT_NE(GenericMapping(), nullptr);
-  EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{2}));
-  EXPECT_EQ(GenericMapping()->WindowList.Count(), 2);
+  EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{2, 115}));
+  EXPECT_EQ(GenericMapping()->WindowList.Count(), 3);
 
   const double start0 = Volume(0);
   Focus.Form = efMixer;
@@ -360,12 +367,15 @@ TEST_F(GenericMappingPorts, AControllerOnAPortMovesWhatTheWindowInFrontShows) {
   // A port appears: the inputs open again and the mapping follows their ports.
   Ports.AddPort("Pad");
   EXPECT_TRUE(CheckMIDIDevicesChanged());
-  EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{2, 3}));
-  EXPECT_EQ(GenericMapping()->WindowList.Count(), 3);
+  EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{2, 115, 3}));
+  EXPECT_EQ(GenericMapping()->WindowList.Count(), 4);
   OpenMIDIOutputs(-1);
   Focus.Form = efMixer;
-  Send(2, 0x7F07B0);
+  Send(3, 0x7F07B0);
   EXPECT_NEAR(Volume(3), 1.0, 0.01);
+  // The controller type's preset serves the port of its device.
+  Send(2, 0x7F07B0);
+  EXPECT_NEAR(Volume(2), 1.0, 0.01);
 }
 
 }  // namespace
