@@ -395,8 +395,11 @@ bool HasGenericLink(int32_t eventID) {
 
 int32_t ResolveMappingKey(int32_t key, TGenericMidiLink** found) {
   if (found) *found = nullptr;
-  if (!gMapping || gMapping->KeyList.Count() == 0) return kNoLink;
   const TMappingFocus f = FindMappingFocus();
+  // Surfaces' feedback threads ask for targets too; reloads and the dialog change the lists
+  // under this lock.
+  TSongLockScope lock;
+  if (!gMapping || gMapping->KeyList.Count() == 0) return kNoLink;
   TGenericMidiLink* link = FindMappingLink(key, f.Window);
   if (!link && f.Channel && (f.Holder || f.Window == "vorn7")) link = FindMappingLink(key, "channelsettings");
   if (!link) link = FindMappingLink(key, "special");
