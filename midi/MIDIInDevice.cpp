@@ -63,13 +63,12 @@ void SetSevenBitValue(TControllerMsg& msg, int32_t value) {
   msg.Norm = value * 65536 / 127;
 }
 
-// Makes a channel the only selected one.
+}  // namespace
+
 void SelectChannelAlone(int32_t index) {
   TChanList& list = ChanList();
   for (int32_t i = 0; i < list.Count(); ++i) list.GetChannel(i)->SetSelected(i == index);
 }
-
-}  // namespace
 
 uint8_t* MIDIChannelMap() { return EngineInstance ? EngineInstance->MIDIChannelMap : gOwnChannelMap; }
 

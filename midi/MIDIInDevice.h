@@ -185,6 +185,9 @@ class TMIDIInDevice : public TMIDIDevice {
 
 constexpr int32_t kSelectionReset = 2147483647;
 
+// Makes the channel at index the only selected one.
+void SelectChannelAlone(int32_t index);
+
 // The display character set: Latin letters with marks lose them, other bytes from 128 blank.
 uint8_t ToDisplayCharset(uint8_t c);
 
