@@ -6,6 +6,7 @@
 #include <map>
 #include <typeinfo>
 
+#include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 
 namespace kw {
@@ -93,6 +94,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     std::map<int32_t, TControllerClass> r;
     r[kRemoteClientType] = {[] { return std::make_unique<TMIDIInDevice_QmRemote>(); },
                             &typeid(TMIDIInDevice_QmRemote)};
+    r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
+                                &typeid(TMIDIInDevice_MackieCU)};
     return r;
   }();
   return registry;

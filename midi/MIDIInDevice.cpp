@@ -114,6 +114,7 @@ TMIDIInDevice::TMIDIInDevice() { SetType(kGenericControllerType); }
 
 TMIDIInDevice::~TMIDIInDevice() {
   StopRepeat();
+  StopRefreshThread();
   if (AnimRegistered)
     if (TSharedAnimTimer* timer = AnimTimer()) timer->RemoveObject(this);
   if (OutDevice) OutDevice->SetLinkedInput(nullptr);
@@ -183,7 +184,7 @@ void TMIDIInDevice::OutputLinked() {
 
 void TMIDIInDevice::OutputUnlinked() {
   StopRepeat();
-  // The refresh thread stops here once the feedback thread's issue gives devices one.
+  StopRefreshThread();
 }
 
 void TMIDIInDevice::SetOutDevice(TMIDIOutDevice* out) {
