@@ -124,7 +124,8 @@ bool LoadLaunchMapPage(TLaunchMapPages& pages, const std::string& fileName, int3
     int32_t v = -128;
     if (f.size() > 1 && ParsePageInteger(f[1], v)) item.Kind = static_cast<int8_t>(v);
     if (f.size() > 2 && ParsePageInteger(f[2], v)) item.Number = static_cast<int8_t>(v);
-    if (f.size() > 3) ParsePageReal(f[3], item.Value);
+    float value = 0;  // the packed field takes no reference
+    if (f.size() > 3 && ParsePageReal(f[3], value)) item.Value = value;
     if (f.size() > 4 && ParsePageInteger(f[4], v)) item.ColorOff = static_cast<uint8_t>(v);
     if (f.size() > 5 && ParsePageInteger(f[5], v)) item.ColorOn = static_cast<uint8_t>(v);
     page[static_cast<size_t>(index)] = item;

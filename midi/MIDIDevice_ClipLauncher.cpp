@@ -13,6 +13,12 @@ TMIDIInDevice_ClipLauncher::TMIDIInDevice_ClipLauncher(int32_t gridSlots, int32_
 
 TMIDIInDevice_ClipLauncher::~TMIDIInDevice_ClipLauncher() { StopRefreshThread(); }
 
+void TMIDIInDevice_ClipLauncher::OutputLinked() {
+  TMIDIInDevice::OutputLinked();
+  if (Pages.empty() && !PageText.empty()) LoadLaunchMapPages(Pages, PageText, GridSlots, GridTracks);
+  StartRefreshThread();
+}
+
 void TMIDIInDevice_ClipLauncher::SetModifier(int32_t bit, bool down) {
   const uint32_t before = ModifierMask;
   const uint32_t mask = 1u << ((bit % 32 + 32) % 32);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "midi/LaunchMap.h"
 #include "midi/MIDIInDevice.h"
@@ -18,6 +19,10 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   TMIDIInDevice_ClipLauncher(int32_t gridSlots, int32_t gridTracks);
   // Stops the refresh thread before the feedback state goes.
   ~TMIDIInDevice_ClipLauncher() override;
+
+  // With an output the device loads its pages (once, from PageText) and starts its
+  // refresh thread; the base behaviour stops the thread when the output goes.
+  void OutputLinked() override;
 
   // Sets or clears bit (bit mod 32) of the modifier mask; ModifiersChanged runs when the mask
   // changes between zero and non-zero.
@@ -48,6 +53,7 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   int32_t View = 0;
   bool HoldMode = false;
   TLaunchMapPages Pages;
+  std::string PageText;  // "Hardware specific/<surface>/Page"; empty: no pages
   TLaunchMap DefaultMap;  // the virtual notes a clip view offers to the links first
 
  private:

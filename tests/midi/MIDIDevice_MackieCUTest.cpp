@@ -247,6 +247,7 @@ TEST_F(MackieSurface, ButtonsRunCommands) {
   Play({0x80, 93, 0x7F});
   EXPECT_TRUE(Hooks.Commands.empty());
 
+  SetTempo(140.0, false);
   const int32_t tempo = SongTempoMilli;
   Press(65);
   EXPECT_EQ(Surface->Message, "\x7F~ Tempo: 140.000 BPM");
@@ -254,6 +255,7 @@ TEST_F(MackieSurface, ButtonsRunCommands) {
   Play({0xB0, 60, 1});
   EXPECT_GT(SongTempoMilli, tempo);
   Release(65);
+  SetTempo(140.0, false);
 }
 
 // A message stays its time in refresh passes, longer while a fader is touched.
