@@ -45,8 +45,9 @@ class TSurfaceTransportHooks : public TTransportHooks {
 
 class SurfaceFixture : public MixerFixture {
  protected:
-  // Input "<name> A" of the given controller type and output "<name> B", both port 5.
-  void OpenSurface(int32_t type, const std::string& name = "Surface") {
+  // The surroundings without ports: the mixer, a settings file, the built-in controller
+  // classes, the windows' side.
+  void Prepare() {
     MixerFixture::SetUp();
     CreateSettingsStore();
     PreviousPorts = SetMidiPorts(&Ports);
@@ -54,23 +55,33 @@ class SurfaceFixture : public MixerFixture {
     SetTransportHooks(&Hooks);
     MIDIInputOn = MIDIOutputOn = true;
     SendClockMode = 0;
+  }
+  // The ports' input inName becomes a surface of the type with the output outName, both
+  // port 5, listed, opened and linked as the Settings dialog does it.
+  void LinkSurface(TMidiPortEnumerator& ports, int32_t type, const std::string& inName, const std::string& outName) {
+    SetMidiPorts(&ports);
+    SettingsStore->WriteInteger("MIDI input\\" + inName, "Type", type);
+    SettingsStore->WriteInteger("MIDI input\\" + inName, "Port", 5);
+    SettingsStore->WriteInteger("MIDI input\\" + inName, "Enabled", 1);
+    SettingsStore->WriteInteger("MIDI output\\" + outName, "Port", 5);
+    // The output of the input's own name would feed the surface its own replies.
+    SettingsStore->WriteInteger("MIDI output\\" + inName, "Port", -1);
+    ListMIDIDevices();
+    OpenMIDIInputs(-1);
+    OpenMIDIOutputs(-1);
+  }
+  // Input "<name> A" of the given controller type and output "<name> B" on loopback ports.
+  void OpenSurface(int32_t type, const std::string& name = "Surface") {
+    Prepare();
     Ports.AddPort(name + " A");
     Ports.AddPort(name + " B");
-    SettingsStore->WriteInteger("MIDI input\\" + name + " A", "Type", type);
-    SettingsStore->WriteInteger("MIDI input\\" + name + " A", "Port", 5);
-    SettingsStore->WriteInteger("MIDI input\\" + name + " A", "Enabled", 1);
-    SettingsStore->WriteInteger("MIDI output\\" + name + " B", "Port", 5);
-    // The output of the input's own name would feed the surface its own replies.
-    SettingsStore->WriteInteger("MIDI output\\" + name + " A", "Port", -1);
     std::string error;
     Capture = Ports.OpenInput(1, [this](const uint8_t* d, size_t n, double) {
       std::lock_guard<std::mutex> lock(SentLock);
       Sent.emplace_back(d, d + n);
     }, error);
     Feed = Ports.OpenOutput(0, error);
-    ListMIDIDevices();
-    OpenMIDIInputs(-1);
-    OpenMIDIOutputs(-1);
+    LinkSurface(Ports, type, name + " A", name + " B");
   }
   void TearDown() override {
     SaveMIDIDevices();
