@@ -172,7 +172,6 @@ void TMIDIInDevice_MackieCU::HandlePitchBend(TControllerMsg& msg) {
                  std::to_string(std::lround(100.0 * norm / 65536)) + "%",
              500);
     ApplyFreeControl(msg, strip.Base + 7, norm, 0);
-    msg.Value = i - 8192;
     msg.Result = std::max(msg.Result, 1);
     return;
   }

@@ -7,6 +7,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
+#include "engine/PreviewChannel.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/SurfaceFixture.h"
@@ -107,6 +108,11 @@ TEST_F(MackieSurface, DisplaysSendOnlyWhatChanged) {
   BroadcastText("Help");
   Pass();
   EXPECT_TRUE(Take().empty());
+  // UTF-8 reaches the display as its character set: marks go, what it lacks is a blank.
+  EXPECT_EQ(DisplayTextOfUtf8("Caf\xC3\xA9 \xCE\xA9!"), "Caf\xE9  !");
+  BroadcastText("Caf\xC3\xA9 \xCE\xA9!");
+  Pass();
+  EXPECT_EQ(Take(), (std::vector<TBytes>{LcdLine(0x00, "Cafe  !")}));
   Hooks.C = 24;
   Pass();
   EXPECT_EQ(Take(), (std::vector<TBytes>{{0xB0, 0x41, '2'}, {0xB0, 0x40, '4'}}));
@@ -256,6 +262,34 @@ TEST_F(MackieSurface, ButtonsRunCommands) {
   EXPECT_GT(SongTempoMilli, tempo);
   Release(65);
   SetTempo(140.0, false);
+}
+
+// A plugin that keeps the files the host hands it.
+class TFileTakingPlugin : public test::TFakeEffect {
+ public:
+  intptr_t Dispatch(int32_t message, intptr_t index, intptr_t value) override {
+    if (message == 18 && index == 0) Files.push_back(reinterpret_cast<const char*>(value));
+    return 0;
+  }
+  std::vector<std::string> Files;
+};
+
+// The audio editor button opens the editor plugin in the selected track; without the
+// plugin nothing takes the file.
+TEST_F(MackieSurface, TheAudioEditorButtonOpensTheEditorPlugin) {
+  SelectedTrack = 3;
+  Press(85);
+  EXPECT_EQ(Surface->Message, "Audio editor ready");
+  EXPECT_TRUE(Contains(Take(), {0x90, 85, 0x7F}));  // echoed: its LED follows the finger
+  EXPECT_EQ(OpenInEditorPlugin(true, "take.wav", 3, "Sondrel", "AudioLoggerTrack.tst"), 0);
+  TPluginRack& rack = *MixerSlot(5, 2);
+  auto plugin = std::make_unique<TFileTakingPlugin>();
+  TFileTakingPlugin* editor = plugin.get();
+  rack.Plugin = std::move(plugin);
+  rack.PluginName = "Sondrel";
+  EXPECT_EQ(OpenInEditorPlugin(true, "take.wav", 3, "Sondrel", "AudioLoggerTrack.tst"), 1);
+  EXPECT_EQ(editor->Files, (std::vector<std::string>{"take.wav"}));
+  rack.Plugin.reset();
 }
 
 // A message stays its time in refresh passes, longer while a fader is touched.

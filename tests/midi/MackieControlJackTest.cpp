@@ -125,15 +125,7 @@ TEST_F(MackieControlJack, AnotherProgramsSessionGivesTheLoopbackTranscript) {
 
   // The session over loopback ports.
   StartSession();
-  Ports.AddPort("Mackie A");
-  Ports.AddPort("Mackie B");
-  std::string error;
-  Capture = Ports.OpenInput(1, [this](const uint8_t* d, size_t n, double) {
-    std::lock_guard<std::mutex> lock(SentLock);
-    Sent.emplace_back(d, d + n);
-  }, error);
-  Feed = Ports.OpenOutput(0, error);
-  LinkSurface(Ports, kMackieControllerType, "Mackie A", "Mackie B");
+  OpenLoopbackSurface(kMackieControllerType, "Mackie");
   for (const TBytes& step : kSession) {
     Play(step);
     Pass();

@@ -73,6 +73,9 @@ class SurfaceFixture : public MixerFixture {
   // Input "<name> A" of the given controller type and output "<name> B" on loopback ports.
   void OpenSurface(int32_t type, const std::string& name = "Surface") {
     Prepare();
+    OpenLoopbackSurface(type, name);
+  }
+  void OpenLoopbackSurface(int32_t type, const std::string& name) {
     Ports.AddPort(name + " A");
     Ports.AddPort(name + " B");
     std::string error;
