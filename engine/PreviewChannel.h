@@ -26,14 +26,6 @@ extern std::string PreviewFileAlias;
 void PreviewFile(TChannel& channel, const std::string& fileName);
 // Every preview setting to its default, the sample emptied.
 void ResetPreviewChannel();
-// Hands a file to an editor plugin in a mixer track's effect slot: the main window's
-// external audio editor takes it (2) when there is one; else the tracks from track on
-// (-1: the preview channel's) are searched for an instance of the plugin (with reuse) or a
-// free slot, which loads the state file from "Data/System/". 1 when the slot's plugin is
-// pluginName and got the file, else 0 (also when no slot was found); the slot's editor
-// shows.
-int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
-                           const std::string& stateFile);
 // The browser's hint for a text file (plain or rich text): its first six non-empty lines in
 // the hint bar. A file that cannot be read shows nothing.
 void ShowTextFileHint(const std::string& fileName);

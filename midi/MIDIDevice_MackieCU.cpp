@@ -32,27 +32,27 @@ const char* const kMackieMeterModeNames[3] = {"Horizontal meters mode", "Vertica
 
 namespace {
 
-constexpr int32_t kLcdWidth = 55;
-constexpr int32_t kTimeCodeWidth = 10;
-constexpr int32_t kMessagePassMs = 48;  // the refresh passes a message's time is counted in
-constexpr uint8_t kLcdHeader[6] = {0xF0, 0x00, 0x00, 0x66, 0x14, 0x12};
-constexpr size_t kPlayLedSlot = 128;
+constexpr int32_t kMackieLcdWidth = 55;
+constexpr int32_t kMackieTimeCodeWidth = 10;
+constexpr int32_t kMackieMessagePassMs = 48;  // the refresh passes a message's time is counted in
+constexpr uint8_t kMackieLcdHeader[6] = {0xF0, 0x00, 0x00, 0x66, 0x14, 0x12};
+constexpr size_t kMackiePlayLedSlot = 128;
 
 uint32_t MackieNoteMsg(int32_t note, int32_t value) { return 0x90u | uint32_t(note) << 8 | uint32_t(value) << 16; }
 uint32_t MackieCCMsg(int32_t cc, int32_t value) { return 0xB0u | uint32_t(cc) << 8 | uint32_t(value) << 16; }
 int32_t MackieOnOff(bool on) { return on ? 0x7F : 0; }
 
-int32_t MixerEventID(int32_t track, int32_t offset) { return kMixerIDBase + (track << 22) + offset; }
+int32_t MackieMixerEventID(int32_t track, int32_t offset) { return kMixerIDBase + (track << 22) + offset; }
 
 // The right-aligned number in width characters (a longer one keeps its last digits).
 std::string MackieDigits(int32_t value, int32_t width, char fill) { return IntToStrFixed(value, width, fill); }
 
-std::string PadText(std::string text, size_t width) {
+std::string MackiePadText(std::string text, size_t width) {
   text.resize(width, ' ');
   return text;
 }
 
-bool TrackArmed(int32_t t) { return t >= 0 && t < kMixerTrackCount && FXTracks[t].Armed; }
+bool MackieTrackArmed(int32_t t) { return t >= 0 && t < kMixerTrackCount && FXTracks[t].Armed; }
 
 }  // namespace
 
@@ -94,18 +94,18 @@ void TMIDIInDevice_MackieCU::SendCachedMsg(uint32_t message, size_t slot) {
 }
 
 void TMIDIInDevice_MackieCU::WriteLcdLine(const std::string& text, int32_t line) {
-  SendDisplayText(kLcdHeader, 56 * line, kLcdWidth - 1, LcdCache[static_cast<size_t>(line & 1)],
+  SendDisplayText(kMackieLcdHeader, 56 * line, kMackieLcdWidth - 1, LcdCache[static_cast<size_t>(line & 1)],
                   DisplayTextOfUtf8(text));
 }
 
 void TMIDIInDevice_MackieCU::ClearLcdCache() {
-  for (std::string& cache : LcdCache) cache.assign(kLcdWidth, '\0');
+  for (std::string& cache : LcdCache) cache.assign(kMackieLcdWidth, '\0');
 }
 
 void TMIDIInDevice_MackieCU::SendTimeCode(const std::string& text) {
-  const std::string shown = PadText(text, kTimeCodeWidth);
-  if (TimeCodeCache.size() != kTimeCodeWidth) TimeCodeCache.assign(kTimeCodeWidth, '\0');
-  for (int32_t i = 0; i < kTimeCodeWidth; ++i) {
+  const std::string shown = MackiePadText(text, kMackieTimeCodeWidth);
+  if (TimeCodeCache.size() != kMackieTimeCodeWidth) TimeCodeCache.assign(kMackieTimeCodeWidth, '\0');
+  for (int32_t i = 0; i < kMackieTimeCodeWidth; ++i) {
     if (shown[i] == TimeCodeCache[i]) continue;
     TimeCodeCache[i] = shown[i];
     SendShortMsg(MackieCCMsg(0x49 - i, static_cast<uint8_t>(shown[i]) & 0x7F));
@@ -113,7 +113,7 @@ void TMIDIInDevice_MackieCU::SendTimeCode(const std::string& text) {
 }
 
 void TMIDIInDevice_MackieCU::SendAssignmentDigits(const std::string& text) {
-  const std::string shown = PadText(text, 2);
+  const std::string shown = MackiePadText(text, 2);
   SendShortMsg(MackieCCMsg(0x4B, static_cast<uint8_t>(shown[0]) & 0x7F));
   SendShortMsg(MackieCCMsg(0x4A, static_cast<uint8_t>(shown[1]) & 0x7F));
 }
@@ -128,7 +128,7 @@ void TMIDIInDevice_MackieCU::OutputLinked() {
   TMIDIInDevice::OutputLinked();
   RequestIdleRefresh();
   FreeSliders.fill(8192);
-  TimeCodeCache.assign(kTimeCodeWidth, '\0');
+  TimeCodeCache.assign(kMackieTimeCodeWidth, '\0');
   SendSysExBody({0x0C, 0x01});  // touch-less movable faders
   SendBacklightSaver(2);
   SendClickSetting();
@@ -151,7 +151,7 @@ void TMIDIInDevice_MackieCU::OutputUnlinked() {
     }
     WriteLcdLine(closing, 0);
     WriteLcdLine(std::string(), 1);
-    TimeCodeCache.assign(kTimeCodeWidth, '\0');
+    TimeCodeCache.assign(kMackieTimeCodeWidth, '\0');
     SendTimeCode(std::string());
     SendAssignmentDigits("  ");
     ClearLcdCache();
@@ -179,7 +179,7 @@ void TMIDIInDevice_MackieCU::RefreshDirty(int32_t flags) {
   if (flags & crfTransport) SendButtonLeds();
 }
 
-void TMIDIInDevice_MackieCU::OnTick(int32_t phase) { SendCachedMsg(MackieNoteMsg(94, MackieOnOff(phase != 0)), kPlayLedSlot); }
+void TMIDIInDevice_MackieCU::OnTick(int32_t phase) { SendCachedMsg(MackieNoteMsg(94, MackieOnOff(phase != 0)), kMackiePlayLedSlot); }
 
 void TMIDIInDevice_MackieCU::OnIdle() {
   if (FreeControls()) return;
@@ -241,7 +241,7 @@ void TMIDIInDevice_MackieCU::AfterRefresh() {
 }
 
 void TMIDIInDevice_MackieCU::ShowText(const std::string& text, int32_t ms) {
-  if (DisplayMode == 0) MessageCountdown = ms / kMessagePassMs + 1;
+  if (DisplayMode == 0) MessageCountdown = ms / kMackieMessagePassMs + 1;
   Message = text;
   MessagePending = true;
 }
@@ -275,7 +275,7 @@ void TMIDIInDevice_MackieCU::BuildNamesLine() {
     const TMackieStrip& strip = Strips[static_cast<size_t>(i)];
     std::string field = FreeControls() ? "  " + MackieDigits(strip.Track + 1, 2, ' ')
                                        : GetMixerTrackShortName(strip.Track, false, 6);
-    line += PadText(field, 7);
+    line += MackiePadText(field, 7);
   }
   NamesLine = line;
   if (DisplayMode > 0) WriteLcdLine(NamesLine, 1);
@@ -323,17 +323,17 @@ void TMIDIInDevice_MackieCU::BuildStrips() {
       const int32_t t = ((c % kMixerTrackCount) + kMixerTrackCount) % kMixerTrackCount;
       strip.Track = t;
       strip.Base = t << 22;
-      strip.FaderEvent = MixerEventID(t, 0x1FC0);
+      strip.FaderEvent = MackieMixerEventID(t, 0x1FC0);
       const std::string name = GetMixerTrackName(t);
       strip.FaderName = name + " - Vol";
       switch (Assignment) {
         case 0:
         case 1:
-          strip.KnobEvent = strip.ResetEvent = MixerEventID(t, Assignment == 0 ? 0x1FC1 : 0x1FC2);
+          strip.KnobEvent = strip.ResetEvent = MackieMixerEventID(t, Assignment == 0 ? 0x1FC1 : 0x1FC2);
           strip.KnobName = name + " - " + (Assignment == 0 ? "Pan" : "Sep");
           break;
         case 2: {
-          strip.KnobEvent = MixerEventID(s, 0x1F40 + t);
+          strip.KnobEvent = MackieMixerEventID(s, 0x1F40 + t);
           strip.KnobName = GetEventName(strip.KnobEvent);
           strip.ResetValue = 52429;
           const bool routes = s >= 0 && s < kMixerTrackCount && FXTracks[s].Sends[t].On;
@@ -342,7 +342,7 @@ void TMIDIInDevice_MackieCU::BuildStrips() {
           break;
         }
         case 3: {
-          strip.KnobEvent = MixerEventID(s, (i << 16) + 0x1F01);
+          strip.KnobEvent = MackieMixerEventID(s, (i << 16) + 0x1F01);
           strip.KnobName = GetEventName(strip.KnobEvent);
           strip.ResetValue = 65536;
           const TPluginRack* slot = MixerSlot(s, i);
@@ -351,22 +351,22 @@ void TMIDIInDevice_MackieCU::BuildStrips() {
             strip.RingCentre = 0;
           } else {
             strip.RingMode = 2;
-            strip.KnobPushEvent = MixerEventID(s, (i << 16) + 0x1F00);
+            strip.KnobPushEvent = MackieMixerEventID(s, (i << 16) + 0x1F00);
             strip.RingCentre = GetEventValueNorm(strip.KnobPushEvent, kNoEvent, false) >= 0.5 ? 1 : 0;
           }
           break;
         }
         case 4:
           if (i < 3) {
-            strip.FaderEvent = strip.ResetEvent = MixerEventID(s, 0x1FD0 + i);
+            strip.FaderEvent = strip.ResetEvent = MackieMixerEventID(s, 0x1FD0 + i);
             strip.FaderName = GetEventName(strip.FaderEvent);
-            strip.KnobEvent = MixerEventID(s, 0x1FD8 + i);
+            strip.KnobEvent = MackieMixerEventID(s, 0x1FD8 + i);
             strip.KnobName = GetEventName(strip.KnobEvent);
             strip.ResetValue = 32768;
             strip.RingCentre = -2;
             strip.RingMode = 0;
           } else if (i < 6) {
-            strip.FaderEvent = strip.KnobEvent = strip.ResetEvent = MixerEventID(s, 0x1FE0 + i - 3);
+            strip.FaderEvent = strip.KnobEvent = strip.ResetEvent = MackieMixerEventID(s, 0x1FE0 + i - 3);
             strip.FaderName = strip.KnobName = GetEventName(strip.FaderEvent);
             strip.ResetValue = 17500;
             strip.RingCentre = -1;
@@ -440,7 +440,7 @@ void TMIDIInDevice_MackieCU::SendStrip(int32_t i) {
       SendCachedMsg(MackieCCMsg(48 + i, ring & 0x7F), slot);
       const int32_t t = strip.Track;
       const bool recording = TransportHooks().RecordButtonDown() && PlayState != 0;
-      SendCachedMsg(MackieNoteMsg(i, TrackArmed(t) ? (recording ? 1 : 0x7F) : 0), slot + 1);
+      SendCachedMsg(MackieNoteMsg(i, MackieTrackArmed(t) ? (recording ? 1 : 0x7F) : 0), slot + 1);
       SendCachedMsg(MackieNoteMsg(8 + i, MackieOnOff(t >= 0 && IsSoloState(t, 0))), slot + 2);
       SendCachedMsg(MackieNoteMsg(16 + i, MackieOnOff(t >= 0 && t < kMixerTrackCount && !FXTracks[t].Enabled)),
                     slot + 3);

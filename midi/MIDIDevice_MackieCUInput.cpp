@@ -11,7 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/GlobalTransport.h"
-#include "engine/PreviewChannel.h"
+#include "engine/ChannelLoad.h"
 #include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
 #include "midi/MIDIDevice_MackieCU.h"
@@ -30,18 +30,18 @@ namespace {
 constexpr uint32_t kMackieApplyMode = 981;     // a raw value with the usual side effects
 constexpr uint32_t kMackieApplyNormMode = 1013;  // the same, the value 0..65536
 constexpr float kMackieDefaultStep = 1.0f / 24;
-const std::string kJogMark = std::string("\x7F") + "~ ";
+const std::string kMackieJogMark = std::string("\x7F") + "~ ";
 
-const char* const kEditingTexts[5] = {"Cut", "Copy", "Paste", "Insert", "Delete"};
+const char* const kMackieEditingTexts[5] = {"Cut", "Copy", "Paste", "Insert", "Delete"};
 
-const char* OnOffText(bool on) { return on ? "on" : "off"; }
+const char* MackieOnOffText(bool on) { return on ? "on" : "off"; }
 
 // A controller value of channel 1 as a relative turn: 1..63 up, 64..127 down by v - 64.
-int32_t RelativeDelta(int32_t v) { return v < 64 ? v : 64 - v; }
+int32_t MackieRelativeDelta(int32_t v) { return v < 64 ? v : 64 - v; }
 
-int32_t TransportValue(bool pressed) { return pressed ? 2 : 0; }
+int32_t MackieTransportValue(bool pressed) { return pressed ? 2 : 0; }
 
-bool IsJogButton(int32_t note) {
+bool MackieIsJogButton(int32_t note) {
   return note == 60 || (note >= 62 && note <= 70) || note == 72 || note == 76 || note == 100;
 }
 
@@ -134,7 +134,7 @@ void TMIDIInDevice_MackieCU::HandleMessage(TControllerMsg& msg) {
 }
 
 void TMIDIInDevice_MackieCU::HandleController(TControllerMsg& msg) {
-  int32_t delta = RelativeDelta(msg.Data2);
+  int32_t delta = MackieRelativeDelta(msg.Data2);
   if (msg.Data1 >= 16 && msg.Data1 <= 23) {
     const int32_t n = msg.Data1 - 16;
     msg.Result = 1;
@@ -197,7 +197,7 @@ void TMIDIInDevice_MackieCU::RunJog(int32_t delta, const TControllerMsg& msg) {
     case 60: {
       std::string text = "Undo history";
       if (delta != 0 && global(22, delta) == gtGlobal) text = HintBarText();
-      ShowText(kJogMark + text + " (level " + UndoLevelText() + ")", 500);
+      ShowText(kMackieJogMark + text + " (level " + UndoLevelText() + ")", 500);
       return;
     }
     case 62:
@@ -210,7 +210,7 @@ void TMIDIInDevice_MackieCU::RunJog(int32_t delta, const TControllerMsg& msg) {
         const uint32_t mode = ((msg.Flags & cmLinkDispatch) ? kMackieApplyNormMode : 433u) & ~REC_Normalized;
         ProcessEventValue(kTempoID, StepEventValue(kTempoID, delta, nullptr, kNoEvent, kMackieDefaultStep), mode);
       }
-      ShowText(kJogMark + "Tempo: " + FormatBPM(SongTempo), 500);
+      ShowText(kMackieJogMark + "Tempo: " + FormatBPM(SongTempo), 500);
       return;
     }
     case 66:
@@ -218,7 +218,7 @@ void TMIDIInDevice_MackieCU::RunJog(int32_t delta, const TControllerMsg& msg) {
     case 68:
     case 69: {
       const int32_t n = HeldJogButton - 66;
-      std::string text = kJogMark + "Free jog " + std::to_string(n + 1);
+      std::string text = kMackieJogMark + "Free jog " + std::to_string(n + 1);
       if (delta != 0) {
         TControllerMsg free = msg;
         free.Step = kMackieDefaultStep;
@@ -236,7 +236,7 @@ void TMIDIInDevice_MackieCU::RunJog(int32_t delta, const TControllerMsg& msg) {
     case 72: {
       std::string text = ModifierHeld ? "Marker selection" : "Marker jump";
       if (delta != 0 && global(ModifierHeld ? 36 : 35, delta) == gtGlobal) text = HintBarText();
-      ShowText(kJogMark + text, 500);
+      ShowText(kMackieJogMark + text, 500);
       return;
     }
     case 76:
@@ -244,7 +244,7 @@ void TMIDIInDevice_MackieCU::RunJog(int32_t delta, const TControllerMsg& msg) {
         global(59, delta);
         ModelHooks().ProcessMessageQueue();
       }
-      ShowText(kJogMark + "Current window: " + TransportHooks().WorkingWindowCaption(), 500);
+      ShowText(kMackieJogMark + "Current window: " + TransportHooks().WorkingWindowCaption(), 500);
       return;
     case 100:
       if (delta != 0) global(ModifierHeld ? 45 : 44, delta);
@@ -257,7 +257,7 @@ void TMIDIInDevice_MackieCU::RunJog(int32_t delta, const TControllerMsg& msg) {
 void TMIDIInDevice_MackieCU::HandleNoteOn(TControllerMsg& msg) {
   const int32_t note = msg.Data1;
   const bool pressed = msg.Data2 > 0;
-  const int32_t value = TransportValue(pressed);
+  const int32_t value = MackieTransportValue(pressed);
   auto global = [&](uint32_t command, int32_t v) { return ProcessGlobalTransport(command, v, msg.Flags, gtAllTargets); };
   auto countHeld = [&] { HeldButtons = std::max(HeldButtons + (pressed ? 1 : -1), 0); };
   msg.Result = 1;
@@ -274,7 +274,7 @@ void TMIDIInDevice_MackieCU::HandleNoteOn(TControllerMsg& msg) {
       TMackieStrip& strip = Strips[static_cast<size_t>(note % 8)];
       strip.MeterPeak = ActivityHold;
       const int32_t number = strip.Base + note / 8 + 3;
-      ShowText("Free button " + std::to_string(strip.Track + 1) + ": " + OnOffText(pressed), 500);
+      ShowText("Free button " + std::to_string(strip.Track + 1) + ": " + MackieOnOffText(pressed), 500);
       ApplyFreeControl(msg, number, pressed ? 65536 : 0, 0);
       NotifyControllersMixerTrack(strip.Track);
       msg.Result = std::max(msg.Result, 1);
@@ -319,7 +319,7 @@ void TMIDIInDevice_MackieCU::HandleNoteOn(TControllerMsg& msg) {
     if (pressed) {
       Smoothing = Smoothing ? 0 : kSmoothingOn;
       SendButtonLeds();
-      ShowText(std::string("Control smoothing ") + OnOffText(Smoothing != 0), 1000);
+      ShowText(std::string("Control smoothing ") + MackieOnOffText(Smoothing != 0), 1000);
     }
   } else if (note == 52) {
     if (pressed) {
@@ -331,8 +331,8 @@ void TMIDIInDevice_MackieCU::HandleNoteOn(TControllerMsg& msg) {
     if (pressed) TransportHooks().ToggleTimeDisplay();
   } else if (note <= 58) {
     global(50 + note - 54, value);
-    if (pressed) ShowText(kEditingTexts[note - 54], 1000);
-  } else if (IsJogButton(note)) {
+    if (pressed) ShowText(kMackieEditingTexts[note - 54], 1000);
+  } else if (MackieIsJogButton(note)) {
     countHeld();
     if (note == 76 || note == 100) EchoMsg(msg);
     if (pressed) {
@@ -365,7 +365,7 @@ void TMIDIInDevice_MackieCU::HandleNoteOn(TControllerMsg& msg) {
         if (ModifierHeld) {
           Clicking = !Clicking;
           SendClickSetting();
-          ShowText(std::string("Clicking ") + OnOffText(Clicking), 1000);
+          ShowText(std::string("Clicking ") + MackieOnOffText(Clicking), 1000);
         } else {
           TransportHooks().ToggleModeButton(0);
         }
@@ -412,7 +412,7 @@ void TMIDIInDevice_MackieCU::HandleNoteOn(TControllerMsg& msg) {
 
 bool TMIDIInDevice_MackieCU::HandleWindowNote(TControllerMsg& msg, bool pressed) {
   const int32_t note = msg.Data1;
-  const int32_t value = TransportValue(pressed);
+  const int32_t value = MackieTransportValue(pressed);
   TTransportHooks& h = TransportHooks();
   auto global = [&](uint32_t command, int32_t v) { return ProcessGlobalTransport(command, v, msg.Flags, gtAllTargets); };
   const int32_t track = note <= 31 ? Strips[static_cast<size_t>(note % 8)].Track : -1;

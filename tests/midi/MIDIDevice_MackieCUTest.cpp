@@ -7,7 +7,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
-#include "engine/PreviewChannel.h"
+#include "engine/ChannelLoad.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/SurfaceFixture.h"
