@@ -11,7 +11,9 @@
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/SurfaceFixture.h"
+#include "support/TempDir.h"
 #include "song/EventIDs.h"
+#include "song/ProjectFile.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -322,6 +324,31 @@ TEST_F(MackieSurface, WithoutAnOutputInputActsAndNothingIsSent) {
   Pass();
   EXPECT_EQ(GetEventValueNorm16(Volume(1), kNoEvent, false), 65536);
   EXPECT_TRUE(Take().empty());
+}
+
+// A saved song loads under the console: the strips show its names and levels, and what the
+// faders change is what the song saves.
+TEST_F(MackieSurface, TheConsoleShowsAndChangesTheSongAsSaved) {
+  test::TTempDir dir;
+  const std::string path = dir.Path() + "/song.kwp";
+  SetMixerTrackName(2, "Drums");
+  ProcessEventValue(Volume(2), 65536, REC_Apply | REC_Normalized);
+  ASSERT_EQ(KwPSaveToFile(path, kwpProject, nullptr, false), kKwPDone);
+  Restore();
+  Pass();
+  Take();
+  ASSERT_EQ(KwPLoadFromFile(path, kwpProject, nullptr), kKwPDone);
+  NotifyControllersMixerChanged();
+  Pass();
+  const std::vector<TBytes> sent = Take();
+  EXPECT_TRUE(Contains(sent, {0xE1, 0x54, 0x7F}));
+  EXPECT_EQ(Surface->NamesLine.substr(7, 7), "Drums  ");
+  Press(51);  // smoothing off
+  Play({0xE1, 0x00, 0x00});
+  ASSERT_EQ(KwPSaveToFile(path, kwpProject, nullptr, false), kKwPDone);
+  ProcessEventValue(Volume(2), 65536, REC_Apply | REC_Normalized);
+  ASSERT_EQ(KwPLoadFromFile(path, kwpProject, nullptr), kKwPDone);
+  EXPECT_EQ(GetEventValueNorm16(Volume(2), kNoEvent, false), 0);
 }
 
 // Window-side buttons: mute, solo and select act on the strip's track.
