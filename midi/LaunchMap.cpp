@@ -146,9 +146,9 @@ int32_t LoadLaunchMapPages(TLaunchMapPages& pages, const std::string& pageText, 
 
 // ---- The device's routines
 
-int32_t TMIDIInDevice::MapItemLinkKey(const TLaunchMapItem& item, bool asNote) const {
+int32_t TMIDIInDevice::MapItemLinkKey(const TLaunchMapItem& item) const {
   const int32_t type = MapItemType(item);
-  const bool note = asNote || type == ctNote || type == ctVirtualNote;
+  const bool note = type == ctNote || type == ctVirtualNote;
   return ((Port + 1) << 22) + (MapItemChannel(item) << 16) + item.Number + (note ? kNoteNumberBase : 0);
 }
 
@@ -259,7 +259,7 @@ void TMIDIInDevice::RefreshMapValues(TLaunchMap& map) {
     const TLaunchMapItem& item = map[i];
     if (item.State >= 0 || MapItemType(item) != ctController) continue;
     const int32_t group = item.Kind * 65536 + item.Number;
-    const int32_t target = LinkedTargetOfKey(MapItemLinkKey(item, false), true);
+    const int32_t target = LinkedTargetOfKey(MapItemLinkKey(item), true);
     double v = 0;
     if (target != kNoLink) {
       v = GetEventValueNorm(target, kNoEvent, false) * 127;
@@ -278,7 +278,8 @@ void TMIDIInDevice::UpdateMapLinks(TLaunchMap& map) {
   {
     std::lock_guard<std::recursive_mutex> lock(DeviceLock);
     for (TLaunchMapItem& item : map) {
-      const bool linked = LinkedTargetOfKey(MapItemLinkKey(item, true), false) != kNoLink;
+      // Each cell by its own key: a radio cell linked through its controller stays lit.
+      const bool linked = LinkedTargetOfKey(MapItemLinkKey(item), false) != kNoLink;
       const int8_t state = linked ? std::max<int8_t>(item.State, 0) : -1;
       changed |= state != item.State;
       item.State = state;

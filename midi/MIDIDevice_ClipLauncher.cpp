@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ControllerBroadcasts.h"
 #include "song/ModelHooks.h"
 
 namespace kw {
@@ -17,6 +18,12 @@ void TMIDIInDevice_ClipLauncher::OutputLinked() {
   TMIDIInDevice::OutputLinked();
   if (Pages.empty() && !PageText.empty()) LoadLaunchMapPages(Pages, PageText, GridSlots, GridTracks);
   StartRefreshThread();
+}
+
+void TMIDIInDevice_ClipLauncher::RefreshDirty(int32_t flags) {
+  if (!(flags & crfControllerLinks)) return;
+  UpdateMapLinks(DefaultMap);
+  for (TLaunchMap& page : Pages) UpdateMapLinks(page);
 }
 
 void TMIDIInDevice_ClipLauncher::SetModifier(int32_t bit, bool down) {

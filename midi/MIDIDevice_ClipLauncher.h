@@ -23,6 +23,8 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   // With an output the device loads its pages (once, from PageText) and starts its
   // refresh thread; the base behaviour stops the thread when the output goes.
   void OutputLinked() override;
+  // Changed links (0x10): the pages and the default map show which cells are linked.
+  void RefreshDirty(int32_t flags) override;
 
   // Sets or clears bit (bit mod 32) of the modifier mask; ModifiersChanged runs when the mask
   // changes between zero and non-zero.

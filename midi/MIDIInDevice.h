@@ -184,8 +184,8 @@ class TMIDIInDevice : public TMIDIDevice {
   void UpdateMapLinks(TLaunchMap& map);
   // Lets go of every held note cell.
   void ReleaseHeldItems(TControllerMsg& msg, TLaunchMap& map);
-  // The link key of a cell (with asNote: as a note for every type).
-  int32_t MapItemLinkKey(const TLaunchMapItem& item, bool asNote) const;
+  // The link key of a cell: notes (256 + number) for note cells, else the number.
+  int32_t MapItemLinkKey(const TLaunchMapItem& item) const;
 
   // What a refresh pass reads of the device's feedback state is written under this lock.
   std::recursive_mutex DeviceLock;

@@ -10,6 +10,7 @@
 
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "engine/EngineServices.h"
 #include "midi/LaunchMap.h"
 #include "midi/LiveFixture.h"
 #include "midi/MIDIDevice_ClipLauncher.h"
@@ -219,13 +220,19 @@ TEST_F(GridSurface, CellsPressedFromTheSurface) {
   EXPECT_EQ(msg.ValueMode, 1);
   EXPECT_GT(ProcessEventValue(pan, 0, REC_ReadBack), before);
 
-  // Unlinked cells show the device's default; one redraw for the change.
+  // When the links change, unlinked cells show the device's default; one redraw for the
+  // change of the page, one for the default map's linked virtual note.
+  Link(MakeControllerKey(5, 0, 256 + 3), volume);
   const int redraws = Grid->Redraws;
-  Grid->UpdateMapLinks(Page());
+  NotifyControllerValuesChanged();
+  Pass();
   EXPECT_EQ(Page()[0].State, -1);
-  EXPECT_EQ(Grid->Redraws, redraws + 1);
+  EXPECT_EQ(Page()[9].State, 1);  // linked through its controller: the radio cell keeps its state
+  EXPECT_EQ(Grid->DefaultMap[3].State, 0);
+  EXPECT_EQ(Grid->DefaultMap[4].State, -1);
+  EXPECT_EQ(Grid->Redraws, redraws + 2);
   Grid->UpdateMapLinks(Page());
-  EXPECT_EQ(Grid->Redraws, redraws + 1);
+  EXPECT_EQ(Grid->Redraws, redraws + 2);
 }
 
 TEST_F(GridSurface, TheFeedbackThreadDrawsThePage) {
