@@ -190,10 +190,15 @@ void TMIDIInDevice::HandleMapItem(TControllerMsg& msg, TLaunchMap& map, int32_t 
         ApplyControllerLinks(msg);
         msg.Data1 -= kNoteNumberBase;
       } else {
+        // Pads that send controllers play their note cells as note-ons too.
         const uint32_t raw = msg.Raw;
-        msg.Raw = (raw & 0xFF) | (uint32_t(msg.Data1 & 0x7F) << 8) | (uint32_t(msg.Data2 & 0x7F) << 16);
+        const int32_t status = msg.Status;
+        if (msg.Status != 0x80) msg.Status = 0x90;
+        msg.Raw = uint32_t(msg.Status | msg.Channel) | (uint32_t(msg.Data1 & 0x7F) << 8) |
+                  (uint32_t(msg.Data2 & 0x7F) << 16);
         HandleNote(msg);
         msg.Raw = raw;
+        msg.Status = status;
       }
       msg.Data1 = data1;
       msg.Data2 = data2;

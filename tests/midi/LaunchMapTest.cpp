@@ -189,6 +189,16 @@ TEST_F(GridSurface, CellsPressedFromTheSurface) {
   EXPECT_EQ(noteOffs(), 2u);
   EXPECT_EQ(Page()[0].State, 0);
   Grid->HoldMode = false;
+  // A pad that sends a controller plays the cell's note with the cell's velocity too.
+  TControllerMsg pad;
+  pad.Status = 0xB0;
+  pad.Flags = kPortInputFlags;
+  Grid->HandleMapItem(pad, Page(), 127, 0);
+  ASSERT_FALSE(Channel->Notes.empty());
+  EXPECT_EQ(Channel->Notes.back(), (std::pair<int32_t, int32_t>{60, 100}));
+  pad.Result = 0;
+  Grid->HandleMapItem(pad, Page(), 0, 0);
+  EXPECT_EQ(noteOffs(), 3u);
 
   // A command cell of value 0 passes 2 on press and 0 on release.
   Pad(0x23, 127);
