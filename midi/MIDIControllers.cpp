@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -95,6 +96,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     std::map<int32_t, TControllerClass> r;
     r[kRemoteClientType] = {[] { return std::make_unique<TMIDIInDevice_QmRemote>(); },
                             &typeid(TMIDIInDevice_QmRemote)};
+    r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
+                                &typeid(TMIDIInDevice_MackieCU)};
     return r;
   }();
   return registry;

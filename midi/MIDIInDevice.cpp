@@ -113,6 +113,7 @@ TMIDIInDevice::TMIDIInDevice() { SetType(kGenericControllerType); }
 
 TMIDIInDevice::~TMIDIInDevice() {
   StopRepeat();
+  StopRefreshThread();
   if (AnimRegistered)
     if (TSharedAnimTimer* timer = AnimTimer()) timer->RemoveObject(this);
   if (OutDevice) OutDevice->SetLinkedInput(nullptr);
@@ -182,7 +183,7 @@ void TMIDIInDevice::OutputLinked() {
 
 void TMIDIInDevice::OutputUnlinked() {
   StopRepeat();
-  // The refresh thread stops here once the feedback thread's issue gives devices one.
+  StopRefreshThread();
 }
 
 void TMIDIInDevice::SetOutDevice(TMIDIOutDevice* out) {
