@@ -1,0 +1,56 @@
+#include "gui/base/BaseVectorForm.h"
+
+#include "gui/base/DispMetrics.h"
+
+namespace kw {
+
+namespace {
+
+// The dialog template, at 96 PPI (platform colours, red in the low byte).
+constexpr TColor kDialogColor = 0x3B3731;
+constexpr TColor kDialogTextActive = 0xD3CFC9, kDialogTextInactive = 0x938F89;
+constexpr int32_t kDialogClientWidth = 322, kDialogClientHeight = 253, kDialogCaptionHeight = 26;
+
+}  // namespace
+
+TKwBaseVectorForm::TKwBaseVectorForm(TComponent* owner) : TVectorForm(owner) {
+  BorderIcons = 0;
+  SetColor(kDialogColor);
+  Position = TPosition::poDesigned;
+  SetClientSize(kDialogClientWidth, kDialogClientHeight);
+  OnAlignInsertBefore = MakeEvent<&TKwBaseVectorForm::FormAlignInsertBefore>(this);
+  OnAlignPosition = MakeEvent<&TKwBaseVectorForm::FormAlignPosition>(this);
+
+  NewCaption = new TNewCaption(this);
+  NewCaption->SetName("NewCaption");
+  NewCaption->SetAlignWithMargins(true);
+  NewCaption->Margins().SetBounds(0, 0, 0, 0);
+  NewCaption->SetHeight(kDialogCaptionHeight);
+  NewCaption->SetAlign(TAlign::alTop);
+  NewCaption->SetStyle(TNewCaptionStyle::CS_Sober);
+  NewCaption->SetActiveColor(kDialogColor);
+  NewCaption->SetInactiveColor(kDialogColor);
+  NewCaption->SetTextActiveColor(kDialogTextActive);
+  NewCaption->SetTextInactiveColor(kDialogTextInactive);
+  NewCaption->SetTextLeft(4);
+  NewCaption->TextRightGap = 18;
+  NewCaption->Padding().SetBounds(1, 1, 1, 2);
+  NewCaption->QuickFont().SetName("P_LargeTitleBar");
+  NewCaption->QuickFont().SetColor(uint32_t(kDialogTextActive));
+  NewCaption->SetParent(this);
+  // Dialogs have a fixed size.
+  LockSize();
+}
+
+void TKwBaseVectorForm::FormAlignInsertBefore(TWinControl*, TControl* c1, TControl* c2, bool& before) {
+  before = c1->Tag < c2->Tag;
+}
+
+void TKwBaseVectorForm::FormAlignPosition(TWinControl*, TControl* control, int32_t& left, int32_t& top, int32_t& width,
+                                          int32_t&, TRect& alignRect, const TAlignInfo&) {
+  if (control->Align() != TAlign::alCustom || control->Tag < 100 || control->Tag > 130) return;
+  top = alignRect.Top - GetControlDispMetrics(this)->LineWidth;
+  left = control->Tag == 100 ? alignRect.Left : alignRect.Right - width;
+}
+
+}  // namespace kw
