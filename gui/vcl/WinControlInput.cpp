@@ -15,6 +15,27 @@ namespace kw {
 
 namespace {
 
+// A character nobody typed into goes to every control of the form, depth first, until one
+// takes it as its accelerator (CM_DIALOGCHAR answered 1).
+bool OfferDialogCharTo(TWinControl* parent, TMessage& m) {
+  for (int32_t i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (!c->Visible()) continue;
+    if (c->Perform(CM_DIALOGCHAR, m.WParam, m.LParam)) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogCharTo(w, m)) return true;
+  }
+  return false;
+}
+
+bool OfferDialogChar(TWinControl* control, TMessage& m) {
+  TCustomForm* form = GetParentForm(control);
+  return form && OfferDialogCharTo(form, m);
+}
+
+}  // namespace
+
+namespace {
+
 TShiftState KeyDataShift(intptr_t keyData) {
   TShiftState s = KeyboardShiftState();
   if (keyData & (intptr_t(1) << 29)) s |= ssAlt;  // the context bit: Alt held
@@ -110,7 +131,7 @@ void TWinControl::Dispatch(TMessage& m) {
       if (!DoKeyUp(m)) DefaultHandler(m);
       return;
     case WM_CHAR:
-      if (!DoKeyPress(m)) DefaultHandler(m);
+      if (!DoKeyPress(m) && !OfferDialogChar(this, m)) DefaultHandler(m);
       return;
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: m.Result = DialogKey(m) ? 1 : 0; return;
