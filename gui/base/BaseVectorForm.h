@@ -1,8 +1,9 @@
-// The fixed-size dialog base: a vector form whose template carries a caption bar (and, with
-// the buttons, the system buttons). Every dialog of the program derives from it.
+// The fixed-size dialog base: a vector form whose template carries a caption bar with five
+// system buttons. Every dialog of the program derives from it and shows the buttons it needs.
 #pragma once
 
 #include "gui/base/NewCaption.h"
+#include "gui/base/SysBtn.h"
 #include "gui/base/VectorForm.h"
 
 namespace kw {
@@ -11,6 +12,7 @@ class TKwBaseVectorForm : public TVectorForm {
  public:
   explicit TKwBaseVectorForm(TComponent* owner);
   TNewCaption* NewCaption = nullptr;
+  TSysBtn *MaxBtn = nullptr, *MinBtn = nullptr, *MenuBtn = nullptr, *CaptionizeBtn = nullptr, *CloseBtn = nullptr;
 
   // Tag order decides the order of controls aligned alike.
   void FormAlignInsertBefore(TWinControl* sender, TControl* c1, TControl* c2, bool& before);
