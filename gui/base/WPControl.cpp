@@ -676,4 +676,51 @@ void TUnpaintedWPForm::Dispatch(TMessage& m) {
   TCustomWPForm::Dispatch(m);
 }
 
+// ---- TWPForm ----------------------------------------------------------------------------------
+
+TWPForm::TWPForm(TComponent* owner) : TUnpaintedWPForm(owner) { Wallpaper.ColorSource = this; }
+
+void TWPForm::SetBmp(TDIB* bitmap) {
+  Wallpaper.Bitmap = bitmap;
+  InvalidateForm();
+}
+
+void TWPForm::SetWindowBorder(const TRect& r) {
+  // The part of the bitmap under the frame is skipped when the client area is painted.
+  Wallpaper.Offset = {-r.Left, -r.Top};
+  TUnpaintedWPForm::SetWindowBorder(r);
+}
+
+void TWPForm::PaintForm(TDIB& dib) {
+  if (dib.ClipIsEmpty()) return;
+  if (Options & wpPlainBackground) {
+    dib.FillRect(dib.GetClipRect(), ColorToPixel(Color()), 256);
+  } else {
+    const TRect border = Wallpaper.Border;
+    Wallpaper.Border = fNCBorder;
+    PaintWallpaperDIB(Wallpaper, dib, Width(), 256, Height());
+    Wallpaper.Border = border;
+  }
+  if (OnPaint) OnPaint(this);
+}
+
+void TWPForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_NCACTIVATE:
+      TUnpaintedWPForm::Dispatch(m);
+      if (CaptionBar) CaptionBar->SetFocusLevel(m.WParam ? 1 : 0);
+      return;
+    case WM_NCPAINT:
+      if (FrameRedrawPending) {
+        FrameRedrawPending = false;
+        RedrawWindow(fHandle, nullptr, 0, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      }
+      PaintWindowBorder(this, HRGN(m.WParam), Wallpaper, FrameLineCount);
+      m.Result = 0;
+      return;
+    default: break;
+  }
+  TUnpaintedWPForm::Dispatch(m);
+}
+
 }  // namespace kw

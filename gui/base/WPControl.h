@@ -4,7 +4,7 @@
 // snapping and reachable positions while it moves and sizes (FormSnap.h), child forms inside
 // another window, showing without activation and the current form the user worked in last.
 // TUnpaintedWPForm adds the link to its caption bar, the child-form activation rules and the
-// modal mouse hook.
+// modal mouse hook; TWPForm paints a wallpaper and a window border.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/Wallpaper.h"
 #include "gui/vcl/Form.h"
 
 namespace kw {
@@ -155,6 +156,23 @@ class TUnpaintedWPForm : public TCustomWPForm {
   void DoShow() override;
   void DoHide() override;
   void Deactivate() override;
+};
+
+// A form with a wallpaper background and a painted window border.
+class TWPForm : public TUnpaintedWPForm {
+ public:
+  explicit TWPForm(TComponent* owner);
+  TWallpaper Wallpaper;
+  // The black outlines drawn when the border has no wallpaper bitmap.
+  int32_t FrameLineCount = 1;
+  // The wallpaper's fixed border and bitmap (kept, not owned).
+  void SetBorder(const TRect& r) { SetWallpaperBorder(Wallpaper, r); }
+  void SetBmp(TDIB* bitmap);
+  void SetWindowBorder(const TRect& r) override;
+  void Dispatch(TMessage& message) override;
+
+ protected:
+  void PaintForm(TDIB& dib) override;
 };
 
 // The child forms of a parent window control.
