@@ -145,6 +145,24 @@ TEST_F(WPForms, SizingFollowsTheGridAndCollapsesBelowHalfTheOpenHeight) {
   }
 }
 
+TEST_F(WPForms, DraggingTheBottomEdgeSizesOnTheGridThroughTheSystemsSizeLoop) {
+  auto* f = Form({300, 300, 508, 458}, {4, 4, 4, 4});
+  f->SetMinMax({100, 100, 8192, 8192});
+  f->SizingSnap = {1, 10};
+  f->Show();
+  Application->ProcessMessages();
+  int32_t heightMeanwhile = 0;
+  headless::Script([&] { headless::MouseMove(400, 458 - 2 + 24 - 50); });  // inner 124
+  headless::Script([&] { heightMeanwhile = f->ClientHeight(); });
+  headless::Script([&] { headless::MouseButton(0, false); });
+  headless::MouseMove(400, 458 - 2);
+  headless::MouseButton(0, true);
+  Application->ProcessMessages();
+  EXPECT_EQ(heightMeanwhile, 120) << "124 snapped down to the grid from the minimum";
+  EXPECT_EQ(f->ClientHeight(), 120);
+  EXPECT_EQ(f->Top(), 300);
+}
+
 TEST_F(WPForms, MovesSnapToTheNearerEdgeUnlessAltIsHeldOrSnappingIsOff) {
   auto* a = Form({100, 400, 300, 600});
   auto* b = Form({520, 400, 700, 600});
