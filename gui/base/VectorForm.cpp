@@ -5,6 +5,7 @@
 
 #include "core/ColorTools.h"
 #include "core/EngineState.h"
+#include "core/VectorTypes.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
@@ -410,7 +411,27 @@ void TVectorForm::PaintForm(TDIB& dib) {
         dib.FillRect({in.Right - j - 1, in.Bottom - leg + j, in.Right, in.Bottom - leg + j + 1}, frame, 256);
     }
   }
+  if (fAppearanceLevel < 1) PaintAppearanceSweep(dib);
   if (OnPaint) OnPaint(this);
+}
+
+// A band of light sweeping across the form from its top-left as it appears: a window-sized
+// rectangle moving along the diagonal, transparent at its two ends and opaque across its
+// middle, fading as the sweep goes on.
+void TVectorForm::PaintAppearanceSweep(TDIB& dib) {
+  const int32_t w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return;
+  const float a = fAppearanceLevel, k = 2 * a - 1;
+  const int32_t left = int32_t(std::floor(k * float(w))), top = int32_t(std::floor(k * float(h)));
+  const TRect area = MeetRects(MeetRects({left, top, left + w, top + h}, {0, 0, w, h}), dib.GetClipRect());
+  const uint32_t colour = SwapRBOpaque(ColorScale(uint32_t(fAppearanceColor), RoundVF((1 - a / 2) * 256)));
+  for (int32_t y = area.Top; y < area.Bottom; ++y)
+    for (int32_t x = area.Left; x < area.Right; ++x) {
+      // Across the rectangle's diagonal: 0 at its corners, 256 at the middle (the split at 128).
+      const float t = (float(x - left) / float(w) + float(y - top) / float(h)) / 2;
+      const int32_t opacity = RoundVF((1 - std::fabs(2 * t - 1)) * 256);
+      if (opacity > 0) dib.BlendPixel(x, y, colour, opacity);
+    }
 }
 
 // ---- animations --------------------------------------------------------------------------------
@@ -432,10 +453,14 @@ void TVectorForm::FrameAnimStep() {
   approach(fGlowLevel, fHover, kGlowRiseMs, kGlowFallMs);
   if (Options & wpNoFocusAnim) fFocusLevel = fActiveLook ? 1 : 0;
   else approach(fFocusLevel, fActiveLook, kFocusRiseMs, kFocusFallMs);
-  if (fAppearanceLevel < 1) fAppearanceLevel = std::min(1.0f, float(fAppearanceLevel + interval / kAppearanceMs));
+  const bool sweeping = fAppearanceLevel < 1;
+  if (sweeping) fAppearanceLevel = std::min(1.0f, float(fAppearanceLevel + interval / kAppearanceMs));
   if (fFocusLevel != oldFocus) {
     InvalidateForm();
     UpdateFocusColour();
+  } else if (sweeping) {
+    // The sweep crosses the whole form, not only its frame.
+    InvalidateForm();
   } else {
     InvalidateFrameBands();
   }

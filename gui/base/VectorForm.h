@@ -113,6 +113,7 @@ class TVectorForm : public TUnpaintedWPForm {
   void UpdateColours();
   void SetZoneCursor(int32_t zone);
   void HandleShowing(TMessage& m);
+  void PaintAppearanceSweep(TDIB& dib);
 };
 
 void BeginFormFrameDrag(TVectorForm* form, TControl* sender, TShiftState shift, int32_t zone, int32_t x, int32_t y);

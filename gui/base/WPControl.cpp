@@ -5,6 +5,7 @@
 
 #include "core/ColorTools.h"
 #include "core/EngineState.h"
+#include "core/VectorTypes.h"
 #include "gui/base/DIB.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/NewCaption.h"
@@ -340,11 +341,7 @@ void TCustomWPForm::ShowNoActivate() {
 
 void TCustomWPForm::InvalidateFormRect(const TRect& r) {
   if (!HandleAllocated()) return;
-  const TRect client = ClientRect();
-  TRect clipped{std::max(r.Left, client.Left), std::max(r.Top, client.Top), std::min(r.Right, client.Right),
-                std::min(r.Bottom, client.Bottom)};
-  if (clipped.Left >= clipped.Right || clipped.Top >= clipped.Bottom) clipped = {};
-  InvalidateInRoot(this, this, clipped);
+  InvalidateInRoot(this, this, MeetRects(r, ClientRect()));
 }
 
 void TCustomWPForm::InvalidateForm() { InvalidateFormRect({INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2}); }

@@ -216,6 +216,28 @@ TEST_F(VectorForms, TheBackgroundIsLighterWhileInactive) {
   EXPECT_EQ(headless::ScreenPixel(461, 500) & 0xFFFFFF, 0x353B3Fu) << "(53, 59, 63)";
 }
 
+TEST_F(VectorForms, AtLevelThreeAShownFormSweepsALightAcrossItself) {
+  FancyAnimationsLevel = 3;
+  auto* f = Form<TKwBaseVectorForm>({300, 300, 622, 553}, 2);
+  f->Show();
+  Flush();
+  const int32_t cx = f->Left() + f->Width() / 2, cy = f->Top() + f->Height() / 2;
+  for (int32_t i = 0; i < 200 && f->AppearanceLevel() < 0.45f; ++i) Tick(1);
+  ASSERT_GE(f->AppearanceLevel(), 0.45f);
+  Flush();
+  const uint32_t during = headless::ScreenPixel(cx, cy) & 0xFFFFFF;
+  EXPECT_NE(during, 0x31373Bu) << "the light crosses the middle half way";
+  EXPECT_GT(during & 0xFF, 0x3Bu) << "lighter";
+  Tick(1000);
+  EXPECT_EQ(f->AppearanceLevel(), 1.0f);
+  EXPECT_EQ(headless::ScreenPixel(cx, cy) & 0xFFFFFF, 0x31373Bu) << "gone once it ends";
+  auto* quiet = Form<TKwBaseVectorForm>({700, 300, 1022, 553}, 2);
+  quiet->Options |= wpNoBorderAnimOnShow;
+  quiet->Show();
+  Flush();
+  EXPECT_EQ(quiet->AppearanceLevel(), 1.0f) << "no sweep with wpNoBorderAnimOnShow";
+}
+
 TEST_F(VectorForms, ASoberCaptionIsHalfOpaqueAndShiftedLeftWhileInactive) {
   auto* f = Form<TKwBaseVectorForm>({300, 300, 622, 553}, 2);
   TNewCaption* bar = f->NewCaption;
