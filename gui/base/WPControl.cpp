@@ -339,6 +339,15 @@ void TCustomWPForm::ShowNoActivate() {
   SetVisible(true);
 }
 
+void TCustomWPForm::SetZOrder(bool topMost) {
+  if (Parent() || !HandleAllocated()) {
+    TCustomForm::SetZOrder(topMost);
+    return;
+  }
+  SetWindowPos(fHandle, topMost ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | (NoActivate ? SWP_NOACTIVATE : 0));
+}
+
 void TCustomWPForm::InvalidateFormRect(const TRect& r) {
   if (!HandleAllocated()) return;
   InvalidateInRoot(this, this, MeetRects(r, ClientRect()));

@@ -124,6 +124,8 @@ class TCustomWPForm : public TCustomForm {
   // Whether an open popup menu blocked the gestures at the last gesture notification.
   bool GesturesBlocked() const { return fGesturesBlocked; }
 
+  // A top-level form comes to the top (or goes to the bottom) activated, unless NoActivate.
+  void SetZOrder(bool topMost) override;
   void ChangeScale(int32_t m, int32_t d) override;
   void MouseWheelHandler(TMessage& message) override;
   void Dispatch(TMessage& message) override;

@@ -116,6 +116,28 @@ TEST_F(WPForms, CollapsingAMaximizedFormRestoresItFirst) {
   EXPECT_EQ(f->BoundsRect(), (TRect{-80, 100, 228, 308})) << "back to 300 x 200 inside, keeping the right edge";
 }
 
+TEST_F(WPForms, AFormShownWithoutActivationStaysInactiveWhenBroughtToTheFront) {
+  auto* a = Form({100, 100, 400, 300});
+  a->Show();
+  Application->ProcessMessages();
+  ASSERT_EQ(GetActiveWindow(), a->Handle());
+  auto* b = Form({200, 200, 500, 400});
+  b->ShowNoActivate();
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsWindowVisible(b->Handle()));
+  EXPECT_EQ(GetActiveWindow(), a->Handle());
+  EXPECT_EQ(EnumWindows().front(), b->Handle()) << "shown on top";
+  a->BringToFront();
+  b->BringToFront();
+  Application->ProcessMessages();
+  EXPECT_EQ(GetActiveWindow(), a->Handle()) << "brought to the front without activation";
+  auto* c = Form({300, 300, 600, 500});
+  c->Show();
+  a->BringToFront();
+  Application->ProcessMessages();
+  EXPECT_EQ(GetActiveWindow(), a->Handle()) << "a form without NoActivate is activated when brought up";
+}
+
 TEST_F(WPForms, AGridStepBelowOneCountsAsOne) {
   auto* f = Form({100, 100, 400, 300});
   f->SetMinMax({10, 10, 500, 500});
