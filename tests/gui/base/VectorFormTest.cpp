@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/BaseVectorForm.h"
 #include "gui/base/DispMetrics.h"
@@ -187,12 +188,21 @@ TEST_F(VectorForms, OnlyTheHigherAnimationLevelsGlowWhileSizing) {
     auto* f = Form({300, 300, 700, 600}, 4);
     f->Show();
     Flush();
+    Tick(1000);
+    const uint32_t plainFrame = SwapRB(uint32_t(f->FrameColor())) & 0xFFFFFF;
     headless::MouseMove(704, 450);
     headless::MouseButton(0, true);
     Flush();
     Tick(400);
     EXPECT_EQ(f->GlowLevel(), level > 1 ? 1.0f : 0.0f) << "animation level " << level;
     EXPECT_EQ(f->SizedZone(), 2);
+    // The right edge glows; the far left edge keeps the plain frame colour.
+    const TRect b = f->BoundsRect();
+    const uint32_t right = headless::ScreenPixel(b.Right - 1, (b.Top + b.Bottom) / 2) & 0xFFFFFF;
+    const uint32_t left = headless::ScreenPixel(b.Left, (b.Top + b.Bottom) / 2) & 0xFFFFFF;
+    EXPECT_EQ(left, plainFrame) << "animation level " << level;
+    if (level > 1) EXPECT_GT(right & 0xFF, plainFrame & 0xFF) << "lighter where it is sized";
+    else EXPECT_EQ(right, plainFrame);
     headless::MouseButton(0, false);
     Flush();
     Tick(600);
