@@ -28,6 +28,8 @@ void InflateRectAll(TRect& r, int32_t d);
 bool RectIsEmpty(const TRect& r);
 bool PointInRect(const TRect& r, const TPoint& p);
 bool RectsOverlap(const TRect& a, const TRect& b);
+// The part two rectangles share; an empty rectangle (all 0) when they share none.
+TRect MeetRects(const TRect& a, const TRect& b);
 bool RectsTouch(const TRect& a, const TRect& b);  // touching edges count
 // The strip that only the larger of two rectangles sharing three edge lines covers; r is
 // the union when the result is false.
@@ -40,7 +42,7 @@ bool SegmentIntersection(const TPoint& a1, const TPoint& a2, const TRect& b, TPo
 bool SegmentRectIntersection(const TPoint& start, const TPoint& end, const TRect& r, TPoint& p);
 // Snaps r (moved only) so that the dragged rectangle m meets target t; dx, dy enter as the
 // snap distances and leave as the distances of the snaps made.
-void SnapRect(TRect& r, const TRect& m, const TRect& t, int32_t& dx, int32_t& dy);
+void SnapRectToRect(TRect& r, const TRect& m, const TRect& t, int32_t& dx, int32_t& dy);
 
 // 3D vectors.
 void Vec3Make(TVector3& v, float x, float y, float z);
