@@ -315,25 +315,43 @@ struct THermiteTables {
   static constexpr int kStereoRow = 12, kMonoRow = 8;
   alignas(16) float Stereo[(kResamplePhases + 1) * kStereoRow];
   alignas(16) float Mono[(kResamplePhases + 1) * kMonoRow];
-  THermiteTables() {
+  // The AVX2 kernels' rows, one cache line per phase i < P: the mono row of phase i and its
+  // difference to the row of phase i + 1, so that a weight is one multiply-add.
+  static constexpr int kSlopeRow = 16;
+  alignas(64) float Slopes[kResamplePhases * kSlopeRow];
+
+  // The six tap weights (taps -2 .. 3) at phase i.
+  static void Weights(int i, double* w) {
     static constexpr double ce[3][3] = {{3 / 256.0, -25 / 256.0, 75 / 128.0}, {-5 / 96.0, 13 / 32.0, -17 / 48.0},
                                         {1 / 48.0, -1 / 16.0, 1 / 24.0}};
     static constexpr double co[3][3] = {{-3 / 128.0, 61 / 384.0, -87 / 64.0}, {5 / 48.0, -11 / 16.0, 37 / 24.0},
                                         {-1 / 24.0, 5 / 24.0, -5 / 12.0}};
+    const double z = double(i) / kResamplePhases - 0.5, q = z * z;
+    for (int pair = 0; pair < 3; ++pair) {
+      const double e = ce[0][pair] + q * (ce[1][pair] + q * ce[2][pair]);
+      const double o = z * (co[0][pair] + q * (co[1][pair] + q * co[2][pair]));
+      w[pair] = e + o;      // taps -2, -1, 0
+      w[5 - pair] = e - o;  // taps 3, 2, 1
+    }
+  }
+
+  THermiteTables() {
     for (int i = 0; i <= kResamplePhases; ++i) {
-      const double z = double(i) / kResamplePhases - 0.5, q = z * z;
-      double w[6];
-      for (int pair = 0; pair < 3; ++pair) {
-        const double e = ce[0][pair] + q * (ce[1][pair] + q * ce[2][pair]);
-        const double o = z * (co[0][pair] + q * (co[1][pair] + q * co[2][pair]));
-        w[pair] = e + o;      // taps -2, -1, 0
-        w[5 - pair] = e - o;  // taps 3, 2, 1
-      }
+      double w[6], next[6];
+      Weights(i, w);
       for (int t = 0; t < 6; ++t) {
         Stereo[i * kStereoRow + 2 * t] = Stereo[i * kStereoRow + 2 * t + 1] = float(w[t]);
         Mono[i * kMonoRow + t] = float(w[t]);
       }
       Mono[i * kMonoRow + 6] = Mono[i * kMonoRow + 7] = 0;
+      if (i == kResamplePhases) break;
+      Weights(i + 1, next);
+      float* row = Slopes + i * kSlopeRow;
+      std::fill(row, row + kSlopeRow, 0.0f);
+      for (int t = 0; t < 6; ++t) {
+        row[t] = float(w[t]);
+        row[8 + t] = float(next[t] - double(row[t]));
+      }
     }
   }
 };
@@ -656,6 +674,100 @@ KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int3
   }
 }
 
+// Hermite from the slope rows: a frame's six weights are one multiply-add, spread over the L
+// and R lanes by two permutes.
+template <bool Int16, class Cursor>
+KW_AVX2 inline __m128 HermiteStereoFrameAVX2(Cursor& c, __m256i lowPairs, __m256i highPairs) {
+  using T = TValue<Int16>;
+  uint32_t frac;
+  const T* s = reinterpret_cast<const T*>(c.Next(frac)) - 4;
+  const float* row = gHermite.Slopes + PhaseOf(frac) * THermiteTables::kSlopeRow;
+  const __m256 w = _mm256_fmadd_ps(_mm256_set1_ps(PhaseWeight(frac)), _mm256_load_ps(row + 8), _mm256_load_ps(row));
+  __m256 lo;
+  __m128 hi;
+  if constexpr (Int16) {
+    lo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))));
+    hi = _mm_cvtepi32_ps(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8))));
+  } else {
+    lo = _mm256_loadu_ps(s);
+    hi = _mm_loadu_ps(s + 8);
+  }
+  const __m256 p = _mm256_mul_ps(lo, _mm256_permutevar8x32_ps(w, lowPairs));
+  const __m128 q = _mm_fmadd_ps(hi, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(w, highPairs)), _mm256_castps256_ps128(p));
+  return _mm_add_ps(q, _mm256_extractf128_ps(p, 1));  // (L, R, L, R) partial sums
+}
+
+template <bool Int16, class Cursor>
+KW_AVX2 void HermiteStereoAVX2(Cursor c, float* out, int32_t count) {
+  const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x0 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    const __m128 x1 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    const __m128 x2 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    const __m128 x3 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    // (x0 | x2) and (x1 | x3): the pairs' halves added give L0 R0 L1 R1 | L2 R2 L3 R3.
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(x0), x2, 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(x1), x3, 1);
+    __m256 y = _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+    if constexpr (Int16) y = _mm256_mul_ps(y, _mm256_set1_ps(scale));
+    _mm256_storeu_ps(out + 2 * i, y);
+  }
+  for (; i < count; ++i) {
+    const __m128 x = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), _mm_mul_ps(_mm_add_ps(x, _mm_movehl_ps(x, x)), _mm_set1_ps(scale)));
+  }
+}
+
+// Mono: the six taps in lanes 0..5 (lanes 6, 7 are neither read nor weighted), folded to four
+// lanes per frame and summed four frames at a time.
+template <bool Int16, class Cursor>
+KW_AVX2 inline __m128 HermiteMonoFrameAVX2(Cursor& c) {
+  using T = TValue<Int16>;
+  uint32_t frac;
+  const T* s = reinterpret_cast<const T*>(c.Next(frac)) - 2;
+  const float* row = gHermite.Slopes + PhaseOf(frac) * THermiteTables::kSlopeRow;
+  const __m256 w = _mm256_fmadd_ps(_mm256_set1_ps(PhaseWeight(frac)), _mm256_load_ps(row + 8), _mm256_load_ps(row));
+  __m256 v;
+  if constexpr (Int16) {
+    int64_t first;
+    int32_t last;
+    std::memcpy(&first, s, 8);
+    std::memcpy(&last, s + 4, 4);
+    v = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_insert_epi32(_mm_cvtsi64_si128(first), last, 2)));
+  } else {
+    v = _mm256_maskload_ps(s, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+  }
+  const __m256 p = _mm256_mul_ps(v, w);
+  return _mm_add_ps(_mm256_castps256_ps128(p), _mm256_extractf128_ps(p, 1));
+}
+
+template <bool Int16, class Cursor>
+KW_AVX2 void HermiteMonoAVX2(Cursor c, float* out, int32_t count) {
+  const __m128 scale = _mm_set1_ps(Int16 ? 1.0f / 32768 : 1.0f);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x0 = HermiteMonoFrameAVX2<Int16>(c), x1 = HermiteMonoFrameAVX2<Int16>(c);
+    const __m128 x2 = HermiteMonoFrameAVX2<Int16>(c), x3 = HermiteMonoFrameAVX2<Int16>(c);
+    _mm_storeu_ps(out + i, _mm_mul_ps(HSum4(x0, x1, x2, x3), scale));
+  }
+  for (; i < count; ++i) out[i] = _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(HSum(HermiteMonoFrameAVX2<Int16>(c))), scale));
+}
+
+template <int Ch, bool Int16>
+void HermiteChunkAVX2(const TResampler& r, float* out, int32_t n) {
+  if constexpr (Ch == 2) HermiteStereoAVX2<Int16>(TArrayCursor{r}, out, n);
+  else HermiteMonoAVX2<Int16>(TArrayCursor{r}, out, n);
+}
+
+template <int Ch, bool Int16>
+void HermiteBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if constexpr (Ch == 2) HermiteStereoAVX2<Int16>(c, out, n);
+  else HermiteMonoAVX2<Int16>(c, out, n);
+}
+
 template <bool Int16>
 void SincChunkAVX2(const TResampler& r, float* out, int32_t n) {
   if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, TArrayCursor{r}, out, n);
@@ -670,11 +782,6 @@ void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int6
   else SincTableStereoAVX2<Int16, true>(r, c, out, n);
 }
 
-// The processor runs AVX2 and FMA, and (features) the system keeps the AVX state.
-bool UseAVX2(uint32_t features) {
-  static const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
-}
 
 template <int Ch, bool Int16>
 void LinearChunk(const TResampler& r, float* out, int32_t n) {
@@ -728,6 +835,8 @@ const TResampleKernel kVectorKernels[12] = {KW_KERNEL_ROW(LinearChunk), KW_KERNE
                                             KW_KERNEL_ROW(SincChunk)};
 const TResampleBlockKernel kBlockKernels[12] = {KW_KERNEL_ROW(LinearBlock), KW_KERNEL_ROW(HermiteBlock),
                                                 KW_KERNEL_ROW(SincBlock)};
+const TResampleKernel kHermiteAVX2Chunks[4] = {KW_KERNEL_ROW(HermiteChunkAVX2)};
+const TResampleBlockKernel kHermiteAVX2Blocks[4] = {KW_KERNEL_ROW(HermiteBlockAVX2)};
 #endif
 #undef KW_KERNEL_ROW
 
@@ -752,8 +861,9 @@ void ZeroFloats(float* dest, int64_t count) {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
-  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
+  if (KindOf(points) == kSinc && channels == 2 && AVX2FMAUsable(features))
     return sampleType ? SincChunkAVX2<false> : SincChunkAVX2<true>;
+  if (KindOf(points) == kHermite && AVX2FMAUsable(features)) return kHermiteAVX2Chunks[index - 4];
   if (features & (1u << cfSSE2)) return kVectorKernels[index];
 #endif
   return kPlainKernels[index];
@@ -762,8 +872,9 @@ TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t samp
 TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
-  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
+  if (KindOf(points) == kSinc && channels == 2 && AVX2FMAUsable(features))
     return sampleType ? SincBlockAVX2<false> : SincBlockAVX2<true>;
+  if (KindOf(points) == kHermite && AVX2FMAUsable(features)) return kHermiteAVX2Blocks[index - 4];
   if (features & (1u << cfSSE2)) return kBlockKernels[index];
 #endif
   (void)index;

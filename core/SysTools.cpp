@@ -106,6 +106,15 @@ const char* CPUFeatureName(int bit) {
   return bit >= 0 && bit < kCPUFeatureCount ? kFeatureNames[bit] : "";
 }
 
+bool AVX2FMAUsable(uint32_t features) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  constexpr bool cpu = false;
+#endif
+  return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
+}
+
 void DetectCPUFeatures() {
   CPUFeatures = 0;
   CPUInfo = TCPUInfo();

@@ -40,6 +40,9 @@ constexpr int kCPUFeatureCount = 19;
 extern uint32_t CPUFeatures;
 
 inline bool HasCPUFeature(TCPUFeature f) { return (CPUFeatures >> f) & 1u; }
+// Code built for AVX2 with FMA may run: the processor has both and (features, the bits of
+// CPUFeatures or a narrower set chosen for a test) SSE2 and the system's AVX state.
+bool AVX2FMAUsable(uint32_t features);
 // Display name of a feature bit ("SSE2", "3DNow!"...); empty for an unknown bit.
 const char* CPUFeatureName(int bit);
 
