@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -22,6 +23,10 @@
 namespace kw {
 
 namespace {
+
+// Small vector helpers are always inlined, so that inside the AVX2 kernels they are encoded
+// as AVX too (calling SSE-encoded code with live 256-bit state costs a transition each time).
+#define KW_RESAMPLE_INLINE inline __attribute__((always_inline))
 
 constexpr double kPi = std::numbers::pi;
 constexpr float kPiF = std::numbers::pi_v<float>;
@@ -173,14 +178,14 @@ void SincFrames(const TResampler& r, float* out, int32_t begin, int32_t end) {
 // ---- Vector forms: four lanes of single precision.
 
 // Four 16-bit values (8 bytes) as floats.
-inline __m128 Int16x4(const int16_t* s) {
+KW_RESAMPLE_INLINE __m128 Int16x4(const int16_t* s) {
   const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
   return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
 }
 
 // Four taps of the window as floats: mono, one register; stereo, taps (0, 1) and (2, 3).
 template <int Ch, bool Int16>
-inline void LoadTaps(const TValue<Int16>* s, __m128& a, __m128& b) {
+KW_RESAMPLE_INLINE void LoadTaps(const TValue<Int16>* s, __m128& a, __m128& b) {
   if constexpr (Ch == 1) {
     if constexpr (Int16) a = Int16x4(s);
     else a = _mm_loadu_ps(s);
@@ -267,7 +272,7 @@ void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) 
 struct TArrayCursor {
   const TResampler& R;
   int32_t I = 0;
-  const uint8_t* Next(uint32_t& frac) {
+  KW_RESAMPLE_INLINE const uint8_t* Next(uint32_t& frac) {
     const double f = R.Fractions[I];
     frac = f > 0 ? uint32_t(std::min(f * 0x1p32, 0x1p32 - 1)) : 0;
     return R.Sources[I++];
@@ -278,7 +283,7 @@ struct TStepCursor {
   const uint8_t* Base;
   int64_t Pos, Step;
   int32_t Shift;
-  const uint8_t* Next(uint32_t& frac) {
+  KW_RESAMPLE_INLINE const uint8_t* Next(uint32_t& frac) {
     frac = uint32_t(Pos);
     const uint8_t* s = Base + ((Pos >> 32) << Shift);
     Pos += Step;
@@ -288,23 +293,23 @@ struct TStepCursor {
 
 // The table row below a fraction and the weight of the row above it, for 2^Bits phases.
 template <int Bits = kResamplePhaseBits>
-inline int32_t PhaseOf(uint32_t frac) { return int32_t(frac >> (32 - Bits)); }
+KW_RESAMPLE_INLINE int32_t PhaseOf(uint32_t frac) { return int32_t(frac >> (32 - Bits)); }
 template <int Bits = kResamplePhaseBits>
-inline float PhaseWeight(uint32_t frac) { return float((frac << Bits) >> 8) * 0x1p-24f; }
+KW_RESAMPLE_INLINE float PhaseWeight(uint32_t frac) { return float((frac << Bits) >> 8) * 0x1p-24f; }
 
-inline __m128 Lerp(const float* a, const float* b, __m128 t) {
+KW_RESAMPLE_INLINE __m128 Lerp(const float* a, const float* b, __m128 t) {
   const __m128 va = _mm_load_ps(a);
   return _mm_add_ps(va, _mm_mul_ps(t, _mm_sub_ps(_mm_load_ps(b), va)));
 }
 
 // (sum a, sum b, sum c, sum d) of four registers.
-inline __m128 HSum4(__m128 a, __m128 b, __m128 c, __m128 d) {
+KW_RESAMPLE_INLINE __m128 HSum4(__m128 a, __m128 b, __m128 c, __m128 d) {
   const __m128 t1 = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
   const __m128 t2 = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
   return _mm_add_ps(_mm_movelh_ps(t1, t2), _mm_movehl_ps(t2, t1));
 }
 
-inline float HSum(__m128 a) {
+KW_RESAMPLE_INLINE float HSum(__m128 a) {
   const __m128 t = _mm_add_ps(a, _mm_movehl_ps(a, a));
   return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
 }
@@ -445,40 +450,53 @@ void LinearRun(Cursor c, float* out, int32_t count) {
 // into sin(wc f), cos(wc f) (per frame) and cos(wc k), sin(wc k) (the resampler's tables), and
 // G(x) = window / (2 pi x) comes from the table of window terms, which does not depend on the
 // cutoff; the two central taps, where x nears 0, are computed directly.
-// SinCosSmall, SinOverT and SincWindow in four lanes.
-inline void SinCosSmall4(__m128 b, __m128& s, __m128& c) {
-  const __m128 q = _mm_mul_ps(b, b);
-  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
-  __m128 ps = _mm_set1_ps(-1.0f / 39916800);
-  ps = step(ps, 1.0f / 362880), ps = step(ps, -1.0f / 5040), ps = step(ps, 1.0f / 120), ps = step(ps, -1.0f / 6);
-  s = _mm_mul_ps(b, step(ps, 1));
-  __m128 pc = _mm_set1_ps(1.0f / 479001600);
-  pc = step(pc, -1.0f / 3628800), pc = step(pc, 1.0f / 40320), pc = step(pc, -1.0f / 720), pc = step(pc, 1.0f / 24);
-  pc = step(pc, -0.5f);
-  c = step(pc, 1);
+// SinCosSmall, SinOverT and SincWindow in the lanes of a vector (four or eight), written with
+// the compiler's vector operators so that one form serves SSE and AVX.
+// (Vectors pass by reference: these also serve the AVX kernels from code built without AVX.)
+template <class V>
+KW_RESAMPLE_INLINE void PolyStep(const V& q, V& acc, float k) { acc = k + q * acc; }
+
+template <class V>
+KW_RESAMPLE_INLINE void SinCosSmallV(const V& b, V& s, V& c) {
+  const V q = b * b;
+  V ps = q * 0 + (-1.0f / 39916800);
+  for (float k : {1.0f / 362880, -1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f}) PolyStep(q, ps, k);
+  s = b * ps;
+  V pc = q * 0 + 1.0f / 479001600;
+  for (float k : {-1.0f / 3628800, 1.0f / 40320, -1.0f / 720, 1.0f / 24, -0.5f, 1.0f}) PolyStep(q, pc, k);
+  c = pc;
 }
 
-inline __m128 SinOverT4(__m128 t) {
-  const __m128 q = _mm_mul_ps(t, t);
-  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
-  __m128 p = _mm_set1_ps(2.8114573e-15f);
-  p = step(p, -7.6471637e-13f), p = step(p, 1.6059044e-10f), p = step(p, -2.5052108e-8f), p = step(p, 1.0f / 362880);
-  p = step(p, -1.0f / 5040), p = step(p, 1.0f / 120), p = step(p, -1.0f / 6);
-  return step(p, 1);
+// The same for the window's angle, at most pi / 4 (kernels of four points and more): one term
+// fewer each (errors below 2e-9).
+template <class V>
+KW_RESAMPLE_INLINE void SinCosWindowV(const V& b, V& s, V& c) {
+  const V q = b * b;
+  V ps = q * 0 + 1.0f / 362880;
+  for (float k : {-1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f}) PolyStep(q, ps, k);
+  s = b * ps;
+  V pc = q * 0 + (-1.0f / 3628800);
+  for (float k : {1.0f / 40320, -1.0f / 720, 1.0f / 24, -0.5f, 1.0f}) PolyStep(q, pc, k);
+  c = pc;
 }
 
-inline __m128 SincWindow4(__m128 w) {
-  return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.64f), w), _mm_set1_ps(1)), w), _mm_set1_ps(0.36f));
+template <class V>
+KW_RESAMPLE_INLINE void SinOverTV(const V& t, V& p) {
+  const V q = t * t;
+  p = q * 0 + 2.8114573e-15f;
+  for (float k : {-7.6471637e-13f, 1.6059044e-10f, -2.5052108e-8f, 1.0f / 362880, -1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f})
+    PolyStep(q, p, k);
 }
 
-// Four frames of a sinc run at a time: their window sources and fractions and, below full band,
-// their per-frame terms computed in the four lanes: sin and cos of wc f and the central taps'
-// weights (halved).
-template <class T>
+// W frames of a sinc run at a time (four for SSE, eight for AVX): their window sources and
+// fractions and, below full band, their per-frame terms computed in the lanes of one vector:
+// sin and cos of wc f and the central taps' weights (halved).
+template <class T, int W = 4>
 struct TSincGroup {
-  uint32_t Fracs[4];
-  const T* Sources[4];
-  alignas(16) float Sf[4], Cf[4], H0[4], H1[4];
+  using V = std::conditional_t<W == 8, __m256, __m128>;
+  uint32_t Fracs[W];
+  const T* Sources[W];
+  alignas(32) float Sf[W], Cf[W], H0[W], H1[W];
   // Per run: the cutoff, the window step, its cos and sin, and wc / (2 pi).
   float Wc, Theta, CosTheta, SinTheta, HalfGain;
 
@@ -486,34 +504,37 @@ struct TSincGroup {
       : Wc(static_cast<float>(r.Cutoff)), Theta(static_cast<float>(r.WindowStep)),
         CosTheta(std::cos(Theta)), SinTheta(std::sin(Theta)), HalfGain(0.5f * Wc / kPiF) {}
 
-  // The next min(4, left) frames; window frame 0 of each is `back` values before its source.
+  // The next min(W, left) frames; window frame 0 of each is `back` values before its source.
   template <class Cursor>
-  void Fetch(Cursor& c, int32_t left, int32_t back) {
-    for (int k = 0; k < 4; ++k) {
+  KW_RESAMPLE_INLINE void Fetch(Cursor& c, int32_t left, int32_t back) {
+    for (int k = 0; k < W; ++k) {
       if (k < left) Sources[k] = reinterpret_cast<const T*>(c.Next(Fracs[k])) - back;
       else Fracs[k] = 0;
     }
   }
 
-  void PrepareBanded() {
-    alignas(16) int32_t fi[4], ui[4];
-    for (int k = 0; k < 4; ++k) {
-      fi[k] = int32_t(Fracs[k] >> 8);
-      ui[k] = int32_t((0x100000000ull - Fracs[k]) >> 8);
+  KW_RESAMPLE_INLINE void PrepareBanded() {
+    alignas(32) float fa[W], ua[W];
+    for (int k = 0; k < W; ++k) {
+      fa[k] = float(int32_t(Fracs[k] >> 8)) * 0x1p-24f;
+      ua[k] = float(int32_t((0x100000000ull - Fracs[k]) >> 8)) * 0x1p-24f;  // 1 - f, exact near 1
     }
-    const __m128 unit = _mm_set1_ps(0x1p-24f);
-    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(fi))), unit);
-    const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ui))), unit);
-    const __m128 vwc = _mm_set1_ps(Wc);
-    __m128 sn, cs, sw, cw;
-    SinCosSmall4(_mm_sub_ps(_mm_mul_ps(vwc, f), _mm_set1_ps(kPiF / 2)), sn, cs);
-    _mm_store_ps(Sf, cs);                                // sin(wc f)
-    _mm_store_ps(Cf, _mm_sub_ps(_mm_setzero_ps(), sn));  // cos(wc f)
-    SinCosSmall4(_mm_mul_ps(_mm_set1_ps(Theta), f), sw, cw);
-    const __m128 g = _mm_set1_ps(HalfGain);
-    const __m128 w1 = _mm_add_ps(_mm_mul_ps(cw, _mm_set1_ps(CosTheta)), _mm_mul_ps(sw, _mm_set1_ps(SinTheta)));
-    _mm_store_ps(H0, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, f))), SincWindow4(cw)));
-    _mm_store_ps(H1, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, u))), SincWindow4(w1)));
+    V f, u;
+    std::memcpy(&f, fa, sizeof f);
+    std::memcpy(&u, ua, sizeof u);
+    V sn, cs, sw, cw, s0, s1;
+    SinCosSmallV<V>(Wc * f - kPiF / 2, sn, cs);
+    std::memcpy(Sf, &cs, sizeof cs);  // sin(wc f)
+    cs = 0 - sn;
+    std::memcpy(Cf, &cs, sizeof cs);  // cos(wc f)
+    SinCosWindowV<V>(Theta * f, sw, cw);
+    const V w1 = cw * CosTheta + sw * SinTheta;
+    SinOverTV<V>(Wc * f, s0);
+    SinOverTV<V>(Wc * u, s1);
+    // The window (0.64 w + 1) w + 0.36 of the two central taps.
+    const V h0 = HalfGain * s0 * ((0.64f * cw + 1) * cw + 0.36f), h1 = HalfGain * s1 * ((0.64f * w1 + 1) * w1 + 0.36f);
+    std::memcpy(H0, &h0, sizeof h0);
+    std::memcpy(H1, &h1, sizeof h1);
   }
 };
 
@@ -630,9 +651,9 @@ KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int3
   const float* sk = ck + r.SincTableStride;
   // Each weight into the two lanes of its frame's L and R.
   const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  TSincGroup<T> group(r);
+  TSincGroup<T, 8> group(r);
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t lane = i & 3;
+    const int32_t lane = i & 7;
     if (lane == 0) {
       group.Fetch(c, count - i, (points - 1) * 2);
       if constexpr (Banded) group.PrepareBanded();
