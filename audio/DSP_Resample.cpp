@@ -624,8 +624,7 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   }
 }
 
-// ---- AVX2 with FMA, chosen at run time: the table kernels of stereo sources (the voices'
-// usual case) eight taps a step.
+// ---- AVX2 with FMA, chosen at run time: the Hermite and sinc table kernels, mono and stereo.
 #define KW_AVX2 __attribute__((target("avx2,fma")))
 
 // Eight stereo frames (sixteen values): frames 0..3 and 4..7.
@@ -640,9 +639,9 @@ KW_AVX2 inline void LoadStereo8(const TValue<Int16>* s, __m256& lo, __m256& hi) 
   }
 }
 
-// SincTableRun for stereo sources.
-template <bool Int16, bool Banded, class Cursor>
-KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int32_t count) {
+// SincTableRun eight taps a step.
+template <int Ch, bool Int16, bool Banded, class Cursor>
+KW_AVX2 void SincTableAVX2(const TResampler& r, Cursor c, float* out, int32_t count) {
   using T = TValue<Int16>;
   const int32_t points = r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~7;
   const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
@@ -655,7 +654,7 @@ KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int3
   for (int32_t i = 0; i < count; ++i) {
     const int32_t lane = i & 7;
     if (lane == 0) {
-      group.Fetch(c, count - i, (points - 1) * 2);
+      group.Fetch(c, count - i, (points - 1) * Ch);
       if constexpr (Banded) group.PrepareBanded();
     }
     const uint32_t frac = group.Fracs[lane];
@@ -672,25 +671,37 @@ KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int3
       __m256 h = _mm256_fmadd_ps(t, _mm256_sub_ps(_mm256_loadu_ps(b + j), va), va);
       if constexpr (Banded)
         h = _mm256_mul_ps(h, _mm256_fmsub_ps(vsf, _mm256_loadu_ps(ck + j), _mm256_mul_ps(vcf, _mm256_loadu_ps(sk + j))));
-      __m256 lo, hi;
-      LoadStereo8<Int16>(s + 2 * j, lo, hi);
-      acc0 = _mm256_fmadd_ps(lo, _mm256_permutevar8x32_ps(h, lowPairs), acc0);
-      acc1 = _mm256_fmadd_ps(hi, _mm256_permutevar8x32_ps(h, highPairs), acc1);
+      if constexpr (Ch == 2) {
+        __m256 lo, hi;
+        LoadStereo8<Int16>(s + 2 * j, lo, hi);
+        acc0 = _mm256_fmadd_ps(lo, _mm256_permutevar8x32_ps(h, lowPairs), acc0);
+        acc1 = _mm256_fmadd_ps(hi, _mm256_permutevar8x32_ps(h, highPairs), acc1);
+      } else if constexpr (Int16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        acc0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)), h, acc0);
+      } else {
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(s + j), h, acc0);
+      }
     }
     const __m256 acc = _mm256_add_ps(acc0, acc1);
     const __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
-    const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-    float y[2] = {_mm_cvtss_f32(lr), _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1))};
+    float y[2];
+    if constexpr (Ch == 2) {
+      const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+      y[0] = _mm_cvtss_f32(lr);
+      y[1] = _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1));
+    } else {
+      y[0] = HSum(sum);
+    }
     for (; j < taps; ++j) {
       float h = a[j] + tf * (b[j] - a[j]);
       if constexpr (Banded) h *= sf * ck[j] - cf * sk[j];
-      y[0] += h * float(s[2 * j]);
-      y[1] += h * float(s[2 * j + 1]);
+      for (int ch = 0; ch < Ch; ++ch) y[ch] += h * float(s[Ch * j + ch]);
     }
-    for (int ch = 0; ch < 2; ++ch) {
+    for (int ch = 0; ch < Ch; ++ch) {
       if constexpr (Banded)
-        y[ch] += group.H0[lane] * float(s[(points - 1) * 2 + ch]) + group.H1[lane] * float(s[points * 2 + ch]);
-      out[2 * i + ch] = y[ch] * scale;
+        y[ch] += group.H0[lane] * float(s[(points - 1) * Ch + ch]) + group.H1[lane] * float(s[points * Ch + ch]);
+      out[Ch * i + ch] = y[ch] * scale;
     }
   }
 }
@@ -789,18 +800,18 @@ void HermiteBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, i
   else HermiteMonoAVX2<Int16>(c, out, n);
 }
 
-template <bool Int16>
+template <int Ch, bool Int16>
 void SincChunkAVX2(const TResampler& r, float* out, int32_t n) {
-  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, TArrayCursor{r}, out, n);
-  else if (r.SincWindowPhases) SincTableStereoAVX2<Int16, true>(r, TArrayCursor{r}, out, n);
-  else SincFramesSSE<2, Int16>(r, out, 0, n);
+  if (r.SincPhases) SincTableAVX2<Ch, Int16, false>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableAVX2<Ch, Int16, true>(r, TArrayCursor{r}, out, n);
+  else SincFramesSSE<Ch, Int16>(r, out, 0, n);
 }
 
-template <bool Int16>
+template <int Ch, bool Int16>
 void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
   const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
-  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, c, out, n);
-  else SincTableStereoAVX2<Int16, true>(r, c, out, n);
+  if (r.SincPhases) SincTableAVX2<Ch, Int16, false>(r, c, out, n);
+  else SincTableAVX2<Ch, Int16, true>(r, c, out, n);
 }
 
 
@@ -856,8 +867,9 @@ const TResampleKernel kVectorKernels[12] = {KW_KERNEL_ROW(LinearChunk), KW_KERNE
                                             KW_KERNEL_ROW(SincChunk)};
 const TResampleBlockKernel kBlockKernels[12] = {KW_KERNEL_ROW(LinearBlock), KW_KERNEL_ROW(HermiteBlock),
                                                 KW_KERNEL_ROW(SincBlock)};
-const TResampleKernel kHermiteAVX2Chunks[4] = {KW_KERNEL_ROW(HermiteChunkAVX2)};
-const TResampleBlockKernel kHermiteAVX2Blocks[4] = {KW_KERNEL_ROW(HermiteBlockAVX2)};
+// Hermite and sinc with AVX2 and FMA: index (kind - 2) x 4 + (channels - 1) x 2 + sample type.
+const TResampleKernel kAVX2Chunks[8] = {KW_KERNEL_ROW(HermiteChunkAVX2), KW_KERNEL_ROW(SincChunkAVX2)};
+const TResampleBlockKernel kAVX2Blocks[8] = {KW_KERNEL_ROW(HermiteBlockAVX2), KW_KERNEL_ROW(SincBlockAVX2)};
 #endif
 #undef KW_KERNEL_ROW
 
@@ -882,9 +894,7 @@ void ZeroFloats(float* dest, int64_t count) {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
-  if (KindOf(points) == kSinc && channels == 2 && AVX2FMAUsable(features))
-    return sampleType ? SincChunkAVX2<false> : SincChunkAVX2<true>;
-  if (KindOf(points) == kHermite && AVX2FMAUsable(features)) return kHermiteAVX2Chunks[index - 4];
+  if (KindOf(points) != kLinear && AVX2FMAUsable(features)) return kAVX2Chunks[index - 4];
   if (features & (1u << cfSSE2)) return kVectorKernels[index];
 #endif
   return kPlainKernels[index];
@@ -893,9 +903,7 @@ TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t samp
 TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
-  if (KindOf(points) == kSinc && channels == 2 && AVX2FMAUsable(features))
-    return sampleType ? SincBlockAVX2<false> : SincBlockAVX2<true>;
-  if (KindOf(points) == kHermite && AVX2FMAUsable(features)) return kHermiteAVX2Blocks[index - 4];
+  if (KindOf(points) != kLinear && AVX2FMAUsable(features)) return kAVX2Blocks[index - 4];
   if (features & (1u << cfSSE2)) return kBlockKernels[index];
 #endif
   (void)index;
