@@ -164,8 +164,9 @@ bool gBiquadChainFMA = false;
 #if defined(__SSE2__)
 // Per band: coefficients broadcast, and the (L, R) history in one register each.
 struct TBiquadChainRegs {
-  __m128d B0[kMaxChainBands], B1[kMaxChainBands], B2[kMaxChainBands], A1[kMaxChainBands], A2[kMaxChainBands];
-  __m128d X1[kMaxChainBands], X2[kMaxChainBands], Y1[kMaxChainBands], Y2[kMaxChainBands];
+  __m128d B0[kMaxChainBands] = {}, B1[kMaxChainBands] = {}, B2[kMaxChainBands] = {}, A1[kMaxChainBands] = {};
+  __m128d A2[kMaxChainBands] = {};
+  __m128d X1[kMaxChainBands] = {}, X2[kMaxChainBands] = {}, Y1[kMaxChainBands] = {}, Y2[kMaxChainBands] = {};
 
   TBiquadChainRegs(TBiquad* const* filters, int bands) {
     for (int k = 0; k < bands; ++k) {
@@ -203,37 +204,51 @@ inline void StoreBiquadFrame(float* p, __m128 v) {
 }
 
 // The feedback of the frame before comes last, so that only its multiply and subtraction lie
-// on the chain from one frame to the next.
-void BiquadChainFramesSSE2(TBiquadChainRegs& g, int bands, float* buffer, int32_t count) {
+// on the chain from one frame to the next. The band count is a constant, so that the history
+// stays in registers (through memory each frame would add a store-to-load delay to the chain).
+template <int Bands>
+void BiquadChainFramesSSE2(TBiquadChainRegs& g, float* buffer, int32_t count) {
+  TBiquadChainRegs r = g;
   for (int32_t i = 0; i < count; ++i) {
     __m128 v = LoadBiquadFrame(buffer + 2 * i);
-    for (int k = 0; k < bands; ++k) {
+    for (int k = 0; k < Bands; ++k) {
       const __m128d x = _mm_cvtps_pd(v);
-      __m128d u = _mm_add_pd(_mm_add_pd(_mm_mul_pd(g.B0[k], x), _mm_mul_pd(g.B1[k], g.X1[k])), _mm_mul_pd(g.B2[k], g.X2[k]));
-      u = _mm_sub_pd(u, _mm_mul_pd(g.A2[k], g.Y2[k]));
-      const __m128d y = _mm_sub_pd(u, _mm_mul_pd(g.A1[k], g.Y1[k]));
-      g.X2[k] = g.X1[k], g.X1[k] = x, g.Y2[k] = g.Y1[k], g.Y1[k] = y;
+      __m128d u = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r.B0[k], x), _mm_mul_pd(r.B1[k], r.X1[k])), _mm_mul_pd(r.B2[k], r.X2[k]));
+      u = _mm_sub_pd(u, _mm_mul_pd(r.A2[k], r.Y2[k]));
+      const __m128d y = _mm_sub_pd(u, _mm_mul_pd(r.A1[k], r.Y1[k]));
+      r.X2[k] = r.X1[k], r.X1[k] = x, r.Y2[k] = r.Y1[k], r.Y1[k] = y;
       v = _mm_cvtpd_ps(y);
     }
     StoreBiquadFrame(buffer + 2 * i, v);
   }
+  g = r;
 }
 
 // The same with multiply-adds: one of them on the chain.
-__attribute__((target("avx2,fma"))) void BiquadChainFramesFMA(TBiquadChainRegs& g, int bands, float* buffer, int32_t count) {
+template <int Bands>
+__attribute__((target("avx2,fma"))) void BiquadChainFramesFMA(TBiquadChainRegs& g, float* buffer, int32_t count) {
+  TBiquadChainRegs r = g;
   for (int32_t i = 0; i < count; ++i) {
     __m128 v = LoadBiquadFrame(buffer + 2 * i);
-    for (int k = 0; k < bands; ++k) {
+    for (int k = 0; k < Bands; ++k) {
       const __m128d x = _mm_cvtps_pd(v);
-      __m128d u = _mm_fmadd_pd(g.B2[k], g.X2[k], _mm_fmadd_pd(g.B1[k], g.X1[k], _mm_mul_pd(g.B0[k], x)));
-      u = _mm_fnmadd_pd(g.A2[k], g.Y2[k], u);
-      const __m128d y = _mm_fnmadd_pd(g.A1[k], g.Y1[k], u);
-      g.X2[k] = g.X1[k], g.X1[k] = x, g.Y2[k] = g.Y1[k], g.Y1[k] = y;
+      __m128d u = _mm_fmadd_pd(r.B2[k], r.X2[k], _mm_fmadd_pd(r.B1[k], r.X1[k], _mm_mul_pd(r.B0[k], x)));
+      u = _mm_fnmadd_pd(r.A2[k], r.Y2[k], u);
+      const __m128d y = _mm_fnmadd_pd(r.A1[k], r.Y1[k], u);
+      r.X2[k] = r.X1[k], r.X1[k] = x, r.Y2[k] = r.Y1[k], r.Y1[k] = y;
       v = _mm_cvtpd_ps(y);
     }
     StoreBiquadFrame(buffer + 2 * i, v);
   }
+  g = r;
 }
+
+using TBiquadChainFrames = void (*)(TBiquadChainRegs&, float*, int32_t);
+// By band count 1 .. kMaxChainBands.
+constexpr TBiquadChainFrames kBiquadChainSSE2[kMaxChainBands] = {BiquadChainFramesSSE2<1>, BiquadChainFramesSSE2<2>,
+                                                                 BiquadChainFramesSSE2<3>, BiquadChainFramesSSE2<4>};
+constexpr TBiquadChainFrames kBiquadChainFMA[kMaxChainBands] = {BiquadChainFramesFMA<1>, BiquadChainFramesFMA<2>,
+                                                                BiquadChainFramesFMA<3>, BiquadChainFramesFMA<4>};
 #endif
 
 }  // namespace
@@ -245,9 +260,9 @@ void InitBiquad() { SelectBiquadChain(CPUFeatures); }
 void BiquadStereoChain(TBiquad* const* filters, int bands, float* buffer, int32_t count) {
   bands = std::clamp(bands, 0, kMaxChainBands);
 #if defined(__SSE2__)
+  if (bands == 0) return;
   TBiquadChainRegs g(filters, bands);
-  if (gBiquadChainFMA) BiquadChainFramesFMA(g, bands, buffer, count);
-  else BiquadChainFramesSSE2(g, bands, buffer, count);
+  (gBiquadChainFMA ? kBiquadChainFMA : kBiquadChainSSE2)[bands - 1](g, buffer, count);
   g.Store(filters, bands);
 #else
   for (int k = 0; k < bands; ++k) BiquadStereo(*filters[k], filters[k]->State, buffer, buffer, count);
