@@ -272,6 +272,7 @@ void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) 
 struct TArrayCursor {
   const TResampler& R;
   int32_t I = 0;
+  void Prefetch(int32_t, int32_t) const {}
   KW_RESAMPLE_INLINE const uint8_t* Next(uint32_t& frac) {
     const double f = R.Fractions[I];
     frac = f > 0 ? uint32_t(std::min(f * 0x1p32, 0x1p32 - 1)) : 0;
@@ -288,6 +289,11 @@ struct TStepCursor {
     const uint8_t* s = Base + ((Pos >> 32) << Shift);
     Pos += Step;
     return s;
+  }
+  // Asks for the source line `frames` output frames ahead, `edge` source frames past the
+  // position: many voices read their own streams in turn, more than the processor follows.
+  KW_RESAMPLE_INLINE void Prefetch(int32_t frames, int32_t edge) const {
+    _mm_prefetch(reinterpret_cast<const char*>(Base + ((((Pos + frames * Step) >> 32) + edge) << Shift)), _MM_HINT_T0);
   }
 };
 
@@ -550,6 +556,7 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t lane = i & 3;
     if (lane == 0) {
+      c.Prefetch(32, points);
       group.Fetch(c, count - i, (points - 1) * Ch);
       if constexpr (Banded) group.PrepareBanded();
     }
@@ -654,6 +661,7 @@ KW_AVX2 void SincTableAVX2(const TResampler& r, Cursor c, float* out, int32_t co
   for (int32_t i = 0; i < count; ++i) {
     const int32_t lane = i & 7;
     if (lane == 0) {
+      c.Prefetch(32, points);
       group.Fetch(c, count - i, (points - 1) * Ch);
       if constexpr (Banded) group.PrepareBanded();
     }
@@ -735,6 +743,7 @@ KW_AVX2 void HermiteStereoAVX2(Cursor c, float* out, int32_t count) {
   const float scale = Int16 ? 1.0f / 32768 : 1.0f;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
+    c.Prefetch(32, 3);
     const __m128 x0 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
     const __m128 x1 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
     const __m128 x2 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
