@@ -1,7 +1,6 @@
 #include "audio/Biquad.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 
@@ -115,7 +114,7 @@ namespace {
 // Decaying filters must not go on with denormal state.
 void CleanState(TBiquadState& state) {
   FlushDenormalsDoubles(&state.X1L, 8);
-  std::feclearexcept(FE_ALL_EXCEPT);
+  ClearFloatExceptions();
 }
 
 }  // namespace

@@ -221,6 +221,14 @@ void ResetFPU() {
   LoadX87(gFPUDefaultWord);
 }
 
+void ClearFloatExceptions() {
+  asm volatile("fnclex");
+  if (gSSEWord == kSSENone) return;
+  uint32_t w;
+  asm volatile("stmxcsr %0" : "=m"(w));
+  LoadMXCSR(w & ~0x3Fu);  // the six sticky exception flags
+}
+
 void RestoreFPUControlWord() {
   LoadX87(gFPUDefaultWord);
   if (gSSEWord != kSSENone) LoadMXCSR(uint32_t(gSSEWord));
@@ -283,6 +291,7 @@ void ResetFPU() {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
 }
+void ClearFloatExceptions() { std::feclearexcept(FE_ALL_EXCEPT); }
 void RestoreFPUControlWord() { std::fesetround(FE_TONEAREST); }
 void SetFPURoundDown() { std::fesetround(FE_DOWNWARD); }
 void SetSSEFlushToZero() {}

@@ -86,6 +86,9 @@ int32_t CurrentSSEControlWord();  // kSSENone without SSE
 void SetFPUControlWord(uint16_t w);
 // Clears pending x87 exceptions, then loads the default x87 word.
 void ResetFPU();
+// Clears the exception flags, x87 and SSE (as feclearexcept(FE_ALL_EXCEPT), without saving
+// and reloading the whole x87 environment), and changes nothing else.
+void ClearFloatExceptions();
 // Loads the default words (x87, and the SSE rounding back to nearest).
 void RestoreFPUControlWord();
 // Switches to rounding toward minus infinity (x87 0x073F and the SSE rounding bits); the caller
