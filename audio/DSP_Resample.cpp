@@ -714,15 +714,21 @@ KW_AVX2 void SincTableAVX2(const TResampler& r, Cursor c, float* out, int32_t co
   }
 }
 
-// Hermite from the slope rows: a frame's six weights are one multiply-add, spread over the L
-// and R lanes by two permutes.
+// Hermite from the slope rows: a frame's six weights (taps -2 .. 3 in lanes 0 .. 5) are one
+// multiply-add; s becomes the frame's tap -2.
+template <class T, class Cursor>
+KW_AVX2 inline __m256 HermiteWeightsAVX2(Cursor& c, const T*& s, int32_t channels) {
+  uint32_t frac;
+  s = reinterpret_cast<const T*>(c.Next(frac)) - 2 * channels;
+  const float* row = gHermite.Slopes + PhaseOf(frac) * THermiteTables::kSlopeRow;
+  return _mm256_fmadd_ps(_mm256_set1_ps(PhaseWeight(frac)), _mm256_load_ps(row + 8), _mm256_load_ps(row));
+}
+
+// Stereo: the weights spread over the L and R lanes by two permutes.
 template <bool Int16, class Cursor>
 KW_AVX2 inline __m128 HermiteStereoFrameAVX2(Cursor& c, __m256i lowPairs, __m256i highPairs) {
-  using T = TValue<Int16>;
-  uint32_t frac;
-  const T* s = reinterpret_cast<const T*>(c.Next(frac)) - 4;
-  const float* row = gHermite.Slopes + PhaseOf(frac) * THermiteTables::kSlopeRow;
-  const __m256 w = _mm256_fmadd_ps(_mm256_set1_ps(PhaseWeight(frac)), _mm256_load_ps(row + 8), _mm256_load_ps(row));
+  const TValue<Int16>* s;
+  const __m256 w = HermiteWeightsAVX2(c, s, 2);
   __m256 lo;
   __m128 hi;
   if constexpr (Int16) {
@@ -765,11 +771,8 @@ KW_AVX2 void HermiteStereoAVX2(Cursor c, float* out, int32_t count) {
 // lanes per frame and summed four frames at a time.
 template <bool Int16, class Cursor>
 KW_AVX2 inline __m128 HermiteMonoFrameAVX2(Cursor& c) {
-  using T = TValue<Int16>;
-  uint32_t frac;
-  const T* s = reinterpret_cast<const T*>(c.Next(frac)) - 2;
-  const float* row = gHermite.Slopes + PhaseOf(frac) * THermiteTables::kSlopeRow;
-  const __m256 w = _mm256_fmadd_ps(_mm256_set1_ps(PhaseWeight(frac)), _mm256_load_ps(row + 8), _mm256_load_ps(row));
+  const TValue<Int16>* s;
+  const __m256 w = HermiteWeightsAVX2(c, s, 1);
   __m256 v;
   if constexpr (Int16) {
     int64_t first;

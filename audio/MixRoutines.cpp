@@ -221,16 +221,13 @@ void AddStereoV(const float* s, float* d, int32_t n, float gl, float gr) {
   AddStereoP(s + 2 * i, d + 2 * i, n - i, gl, gr);
 }
 
-// Eight frames a step with AVX; the same products and sums as AddStereoV.
+// Four frames a step with AVX; the same products and sums as AddStereoV.
 __attribute__((target("avx2,fma"))) void AddStereoAVX(const float* s, float* d, int32_t n, float gl, float gr) {
   const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 a = _mm256_loadu_ps(s + 2 * i), b = _mm256_loadu_ps(s + 2 * i + 8);
-    _mm256_storeu_ps(d + 2 * i, _mm256_add_ps(_mm256_loadu_ps(d + 2 * i), _mm256_mul_ps(a, g)));
-    _mm256_storeu_ps(d + 2 * i + 8, _mm256_add_ps(_mm256_loadu_ps(d + 2 * i + 8), _mm256_mul_ps(b, g)));
-  }
-  AddStereoV(s + 2 * i, d + 2 * i, n - i, gl, gr);
+  for (; i + 4 <= n; i += 4)
+    _mm256_storeu_ps(d + 2 * i, _mm256_add_ps(_mm256_loadu_ps(d + 2 * i), _mm256_mul_ps(_mm256_loadu_ps(s + 2 * i), g)));
+  AddStereoP(s + 2 * i, d + 2 * i, n - i, gl, gr);
 }
 
 void AddStereoRampV(const float* s, float* d, int32_t n, float gl, float gr, float sl, float sr) {
