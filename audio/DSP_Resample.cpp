@@ -8,7 +8,6 @@
 #include <mutex>
 #include <new>
 #include <numbers>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -497,9 +496,18 @@ KW_RESAMPLE_INLINE void SinOverTV(const V& t, V& p) {
 // W frames of a sinc run at a time (four for SSE, eight for AVX): their window sources and
 // fractions and, below full band, their per-frame terms computed in the lanes of one vector:
 // sin and cos of wc f and the central taps' weights (halved).
+template <int W>
+struct TSincLanes {
+  using V = __m128;
+};
+template <>
+struct TSincLanes<8> {
+  using V = __m256;
+};
+
 template <class T, int W = 4>
 struct TSincGroup {
-  using V = std::conditional_t<W == 8, __m256, __m128>;
+  using V = typename TSincLanes<W>::V;
   uint32_t Fracs[W];
   const T* Sources[W];
   alignas(32) float Sf[W], Cf[W], H0[W], H1[W];
