@@ -110,7 +110,7 @@ void TWinControl::Dispatch(TMessage& m) {
       if (!DoKeyUp(m)) DefaultHandler(m);
       return;
     case WM_CHAR:
-      if (!DoKeyPress(m)) DefaultHandler(m);
+      if (!DoKeyPress(m) && !OfferDialogChar(m)) DefaultHandler(m);
       return;
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: m.Result = DialogKey(m) ? 1 : 0; return;
@@ -265,6 +265,26 @@ bool TWinControl::DoKeyPress(TMessage& m) {
   }
   m.WParam = key;
   return false;
+}
+
+namespace {
+// Offers a character to every control of a window, depth first, until one takes it.
+bool OfferDialogCharTo(TWinControl* window, TMessage& m) {
+  for (int32_t i = 0; i < window->ControlCount(); ++i) {
+    TControl* c = window->Controls(i);
+    if (c->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogCharTo(w, m)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool TWinControl::OfferDialogChar(TMessage& m) {
+  // A character nobody typed into goes to the controls of the form as a dialog character
+  // (a held number box takes digits so).
+  TWinControl* top = this;
+  while (top->Parent()) top = top->Parent();
+  return OfferDialogCharTo(top, m);
 }
 
 bool TWinControl::DialogKey(TMessage& m) {
