@@ -185,6 +185,9 @@ void ScaleQuickFont(TQuickFont* font, bool parentFont, int32_t m, int32_t d) {
 template <class F>
 void PaintIntoBitmap(TQuickControlCanvasEx& canvas, TMessage& m, F paint) {
   auto* dib = reinterpret_cast<TDIB*>(m.LParam);
+  // A vector renderer the bitmap already has follows it to this control's origin and clip.
+  dib->OffsetOrigin(0, 0, 1);
+  dib->SetClipRect(dib->GetClipRect(), 1);
   canvas.DIB = dib;
   canvas.SetBitmap(dib);
   paint();

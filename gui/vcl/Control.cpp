@@ -404,6 +404,11 @@ void TControl::DoMouseUp(TMessage& m, TMouseButton button) {
   MouseUp(button, KeysToShiftState(m.WParam), p.X, p.Y);
 }
 
+// The extra mouse buttons arrive as the pseudo buttons 3 (first) and 4 (second).
+TMouseButton ExtraMouseButton(uintptr_t wParam) {
+  return ((wParam >> 16) & 0xFFFF) == XBUTTON2 ? TMouseButton::mbIncrement : TMouseButton::mbDecrement;
+}
+
 void TControl::HandleMouseMessage(TMessage& m) {
   const TPoint p = LParamToPoint(m.LParam);
   switch (m.Msg) {
@@ -431,6 +436,11 @@ void TControl::HandleMouseMessage(TMessage& m) {
       }
       DoMouseUp(m, TMouseButton::mbLeft);
       break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+      DoMouseDown(m, ExtraMouseButton(m.WParam), m.Msg == WM_XBUTTONDBLCLK ? ssDouble : 0);
+      break;
+    case WM_XBUTTONUP: DoMouseUp(m, ExtraMouseButton(m.WParam)); break;
     case WM_RBUTTONUP: DoMouseUp(m, TMouseButton::mbRight); break;
     case WM_MBUTTONUP: DoMouseUp(m, TMouseButton::mbMiddle); break;
     case WM_MOUSEMOVE:

@@ -26,9 +26,13 @@ class TQuickControlCanvasEx;
 struct TAlignInfo;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+// Horizontal and vertical placement of a control's text.
+enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum class TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
 using TAnchors = uint8_t;
 constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
-// mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts.
+// mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts; the
+// mouse's first and second extra button arrive as them too (ExtraMouseButton).
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbDecrement, mbIncrement };
 
 // Screen cursor numbers (platform/WinCursor's table).
@@ -341,6 +345,7 @@ class TControl : public TComponent {
   friend void CallGestureHandler(TControl* control, const TGestureEventInfo& info, bool& handled);
 };
 
+TMouseButton ExtraMouseButton(uintptr_t wParam);
 // The form a control sits on (the control itself when it is one); null without one.
 TCustomForm* GetParentForm(TControl* control);
 // The window control behind a handle made by the component model; null for others.

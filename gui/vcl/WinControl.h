@@ -154,8 +154,6 @@ class TWinControl : public TControl {
   // Both of the above: the form's preview, then KeyDown or KeyUp.
   bool DoKeyUpDown(TMessage& message, bool down);
   bool DoKeyPress(TMessage& message);
-  // Offers a character no control took to every control of the window as CM_DIALOGCHAR.
-  bool OfferDialogChar(TMessage& message);
   virtual void DoEnter();
   virtual void DoExit();
   // The position of a custom-aligned control (OnAlignPosition by default).

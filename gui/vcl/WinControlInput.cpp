@@ -15,6 +15,27 @@ namespace kw {
 
 namespace {
 
+// A character nobody typed into goes to every control of the form, depth first, until one
+// takes it as its accelerator (CM_DIALOGCHAR answered 1).
+bool OfferDialogCharTo(TWinControl* parent, TMessage& m) {
+  for (int32_t i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (!c->Visible()) continue;
+    if (c->Perform(CM_DIALOGCHAR, m.WParam, m.LParam)) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogCharTo(w, m)) return true;
+  }
+  return false;
+}
+
+bool OfferDialogChar(TWinControl* control, TMessage& m) {
+  TCustomForm* form = GetParentForm(control);
+  return form && OfferDialogCharTo(form, m);
+}
+
+}  // namespace
+
+namespace {
+
 TShiftState KeyDataShift(intptr_t keyData) {
   TShiftState s = KeyboardShiftState();
   if (keyData & (intptr_t(1) << 29)) s |= ssAlt;  // the context bit: Alt held
@@ -110,7 +131,7 @@ void TWinControl::Dispatch(TMessage& m) {
       if (!DoKeyUp(m)) DefaultHandler(m);
       return;
     case WM_CHAR:
-      if (!DoKeyPress(m) && !OfferDialogChar(m)) DefaultHandler(m);
+      if (!DoKeyPress(m) && !OfferDialogChar(this, m)) DefaultHandler(m);
       return;
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: m.Result = DialogKey(m) ? 1 : 0; return;
@@ -210,13 +231,7 @@ void TWinControl::HandleGesture(TMessage& m) {
   TControl* target = ControlAtPos(info.Location, false);
   if (!target) target = this;
   if (target != this) info.Location = {info.Location.X - target->Left(), info.Location.Y - target->Top()};
-  bool handled = target->Perform(CM_GESTURE, 0, intptr_t(&info)) != 0;
-  if (!handled && target != this && (target->Touch.InteractiveGestureOptions & igoParentPassthrough)) {
-    // What the control leaves goes on to this window, in its own coordinates.
-    info.Location = {info.Location.X + target->Left(), info.Location.Y + target->Top()};
-    handled = Perform(CM_GESTURE, 0, intptr_t(&info)) != 0;
-  }
-  if (handled) {
+  if (target->Perform(CM_GESTURE, 0, intptr_t(&info))) {
     CloseGestureInfoHandle(HGESTUREINFO(m.LParam));
     m.Result = 1;
     return;
@@ -265,26 +280,6 @@ bool TWinControl::DoKeyPress(TMessage& m) {
   }
   m.WParam = key;
   return false;
-}
-
-namespace {
-// Offers a character to every control of a window, depth first, until one takes it.
-bool OfferDialogCharTo(TWinControl* window, TMessage& m) {
-  for (int32_t i = 0; i < window->ControlCount(); ++i) {
-    TControl* c = window->Controls(i);
-    if (c->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0) return true;
-    if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogCharTo(w, m)) return true;
-  }
-  return false;
-}
-}  // namespace
-
-bool TWinControl::OfferDialogChar(TMessage& m) {
-  // A character nobody typed into goes to the controls of the form as a dialog character
-  // (a held number box takes digits so).
-  TWinControl* top = this;
-  while (top->Parent()) top = top->Parent();
-  return OfferDialogCharTo(top, m);
 }
 
 bool TWinControl::DialogKey(TMessage& m) {

@@ -6,23 +6,13 @@
 
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/WhiteRoot.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Application.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
 namespace {
-
-class TPlainRoot : public TQuickCustomControl {
- public:
-  using TQuickCustomControl::TQuickCustomControl;
-
- protected:
-  void Paint() override {
-    Canvas().Brush().SetColor(clWhite);
-    Canvas().FillRect({0, 0, Width(), Height()});
-  }
-};
 
 class X11Knob : public test::TX11Fixture {
  protected:
@@ -36,7 +26,7 @@ TEST_F(X11Knob, ADragTurnsAFlatGaugeAndThePointerComesBack) {
   if (!HasTool("convert") || !HasTool("xdotool")) GTEST_SKIP() << "ImageMagick or xdotool is not installed";
   ApplyDispMetrics(144, 0, 0, 144, 0);
   TForm* form = ShowForm({100, 100, 500, 500}, clWhite);
-  auto* root = new TPlainRoot(form);
+  auto* root = new test::TWhiteRoot(form);
   root->SetBounds(0, 0, 300, 300);
   root->SetParent(form);
   SetBufferRoot(root, true);

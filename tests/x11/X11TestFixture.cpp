@@ -161,4 +161,12 @@ bool TX11Fixture::RootScreenshot(const std::string& name, int& width, int& heigh
   return true;
 }
 
+uint32_t TX11Fixture::RootPixel(const std::string& name, int x, int y) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  if (!RootScreenshot(name, w, h, rgb) || x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFFu;
+  const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+  return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+}
+
 }  // namespace kw::test

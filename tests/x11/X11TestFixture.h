@@ -48,6 +48,8 @@ class TX11Fixture : public ::testing::Test {
   // A screenshot of the root window through xwd and ImageMagick, kept as a PNG under the
   // fixture's folder; RGB rows.
   static bool RootScreenshot(const std::string& name, int& width, int& height, std::vector<uint8_t>& rgb);
+  // One pixel of such a screenshot as 0xRRGGBB; 0xFFFFFFFF when none was taken.
+  static uint32_t RootPixel(const std::string& name, int x, int y);
   static std::string Display;
   static std::string FixtureDir;
 

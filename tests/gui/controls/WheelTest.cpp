@@ -26,6 +26,7 @@
 #include "gui/base/TouchInput.h"
 #include "support/WinTestFixture.h"
 #include "gui/base/DIBTestUtil.h"
+#include "gui/base/WhiteRoot.h"
 #include "platform/PngCodec.h"
 
 #include <cstdlib>
@@ -37,16 +38,7 @@
 namespace kw {
 namespace {
 
-class TRoot : public TQuickCustomControl {
- public:
-  using TQuickCustomControl::TQuickCustomControl;
-
- protected:
-  void Paint() override {
-    Canvas().Brush().SetColor(clWhite);
-    Canvas().FillRect({0, 0, Width(), Height()});
-  }
-};
+using TRoot = test::TWhiteRoot;
 
 class TProbeWheel : public TCustomWheel {
  public:
