@@ -231,7 +231,13 @@ void TWinControl::HandleGesture(TMessage& m) {
   TControl* target = ControlAtPos(info.Location, false);
   if (!target) target = this;
   if (target != this) info.Location = {info.Location.X - target->Left(), info.Location.Y - target->Top()};
-  if (target->Perform(CM_GESTURE, 0, intptr_t(&info))) {
+  bool handled = target->Perform(CM_GESTURE, 0, intptr_t(&info)) != 0;
+  if (!handled && target != this && (target->Touch.InteractiveGestureOptions & igoParentPassthrough)) {
+    // What the control leaves goes on to this window, in its own coordinates.
+    info.Location = {info.Location.X + target->Left(), info.Location.Y + target->Top()};
+    handled = Perform(CM_GESTURE, 0, intptr_t(&info)) != 0;
+  }
+  if (handled) {
     CloseGestureInfoHandle(HGESTUREINFO(m.LParam));
     m.Result = 1;
     return;
