@@ -6,6 +6,9 @@
 
 #include "core/ColorTools.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
+#include "gui/base/QuickPaintList.h"
+#include "gui/base/SysBtn.h"
 #include "gui/base/VectorRenderer.h"
 
 namespace kw {
@@ -294,9 +297,53 @@ void BuildEditorMarkerStrip(const TIconStripHosts& hosts) {
   strip.FreeVectorRenderer();
 }
 
-void BuildCheckBoxStrips(const TIconStripHosts&) {
-  // The check-box lists are drawn by a check box control (see the window bases); until it is
-  // linked here they stay as they are.
+void BuildCheckBoxStrips(const TIconStripHosts& hosts) {
+  // One box, painted unchecked and checked into each list at the scale of the list's window.
+  TVectorCheckBox box(nullptr);
+  box.SetFXType(TFXType::FX_Blend);
+  box.SetSpacing(0);
+  box.SetStyle(FS_Transparent);
+  box.SetBorderStyle(bsNone);
+  const uint32_t rack = (uint32_t(hosts.RackColor) & 0xFFFFFFu) | 0xFF000000u;
+  const TDispMetrics& rackM = StripMetricsOr(hosts.Rack);
+  const TDispMetrics& editorM = StripMetricsOr(hosts.Editor);
+  const TDispMetrics& mixerM = StripMetricsOr(hosts.Mixer);
+  const int32_t slot = std::clamp(int32_t(std::nearbyint(0.4 * hosts.MixerSlotRowHeight)), mixerM.ScaleInt(10),
+                                  mixerM.ScaleInt(12)) & ~1;
+  struct TCheckList {
+    TDIBmpList* List;
+    const TDispMetrics* Metrics;
+    int32_t Size;
+    bool Opaque;  // on the rack colour, else on transparency with a faded unchecked cell
+  } lists[] = {
+      {StripList(ChannelCheckBoxList), &rackM, rackM.ScaleInt(10) & ~1, true},
+      {StripList(EditorCheckBoxList), &editorM, editorM.ScaleInt(11) | 1, false},
+      {StripList(MixerCheckBoxList), &mixerM, mixerM.ScaleInt(hosts.MixerViewMode <= 1 ? 10 : 12) & ~1, false},
+      {StripList(MixerSlotCheckBoxList), &mixerM, slot, true},
+  };
+  for (const TCheckList& l : lists) {
+    TDIBmp& strip = *l.List->Glyph();
+    const int32_t c = std::max(1, l.Size);
+    // The density is set on the emptied strip, so nothing is rescaled.
+    strip.Clear();
+    strip.SetPixelsPerInch(l.Metrics->PPI);
+    strip.SetSizeAndDepth(2 * c, c, 32);
+    strip.SetILCount(2);
+    strip.DrawMode = dmNormal;
+    strip.FillRect({0, 0, 2 * c, c}, l.Opaque ? SwapRBOpaque(rack) : 0, 256);
+    box.SetColor(l.Opaque ? TColor(rack & 0xFFFFFFu) : TColor(0));
+    AttachDispMetrics(&box, const_cast<TDispMetrics*>(l.Metrics));
+    box.SetBounds(0, 0, c, c);
+    for (int32_t cell = 0; cell < 2; ++cell) {
+      box.SetDownNow(cell == 1);
+      PaintControlInto(&box, strip, cell * c, 0);
+    }
+    if (!l.Opaque) {
+      strip.FadeRect({0, 0, c, c}, 0.6666667f);
+      strip.DrawMode = dmAlphaBlend;
+    }
+    strip.FreeVectorRenderer();
+  }
 }
 
 void FreeIconStrips() {

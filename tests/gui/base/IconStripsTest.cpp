@@ -103,6 +103,46 @@ TEST_F(IconStrips, PositionMarkersAndEditorMarkersAreDrawnOnTransparency) {
     for (int y = 0; y < 7; ++y) EXPECT_EQ(StripPixel(m, x, y), 0u) << "cell 3 empty";
 }
 
+TEST_F(IconStrips, CheckBoxCellsAtTheScaleOfTheirWindows) {
+  struct TCase {
+    int Ppi, MixerMode, SlotRow;
+    int Rack, Editor, Mixer, Slot;
+  } cases[] = {
+      {96, 0, 20, 10, 11, 10, 10},  {96, 2, 40, 10, 11, 12, 12},  {144, 1, 20, 14, 17, 14, 14},
+      {144, 3, 30, 14, 17, 18, 14}, {144, 3, 100, 14, 17, 18, 18},
+  };
+  for (const TCase& c : cases) {
+    TIconStripHosts h = At(c.Ppi);
+    h.MixerViewMode = c.MixerMode;
+    h.MixerSlotRowHeight = c.SlotRow;
+    h.RackColor = 0x303030;
+    BuildStepButtonStrip(h);  // builds the check boxes too
+    const std::pair<TDIBmpList*, int> lists[] = {{ChannelCheckBoxList, c.Rack}, {EditorCheckBoxList, c.Editor},
+                                                 {MixerCheckBoxList, c.Mixer}, {MixerSlotCheckBoxList, c.Slot}};
+    for (const auto& [list, size] : lists) {
+      ASSERT_TRUE(list);
+      TDIBmp& g = *list->Glyph();
+      EXPECT_EQ(g.GetHeight(), size) << c.Ppi << " mode " << c.MixerMode;
+      EXPECT_EQ(g.GetWidth(), 2 * size) << c.Ppi;
+      EXPECT_EQ(g.GetCellCount(), 2);
+      EXPECT_EQ(g.PixelsPerInch(), c.Ppi);
+    }
+  }
+  // Checked and unchecked differ; the editor's and mixer's lists blend, the rack's are opaque.
+  for (TDIBmpList* list : {ChannelCheckBoxList, EditorCheckBoxList, MixerCheckBoxList, MixerSlotCheckBoxList}) {
+    TDIBmp& g = *list->Glyph();
+    const int n = g.GetHeight();
+    int differing = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) differing += StripPixel(g, x, y) != StripPixel(g, n + x, y);
+    EXPECT_GT(differing, 4);
+  }
+  EXPECT_EQ(EditorCheckBoxList->Glyph()->DrawMode, dmAlphaBlend);
+  EXPECT_EQ(MixerCheckBoxList->Glyph()->DrawMode, dmAlphaBlend);
+  EXPECT_EQ(ChannelCheckBoxList->Glyph()->DrawMode, dmNormal);
+  EXPECT_EQ(StripPixel(*ChannelCheckBoxList->Glyph(), 0, 0), 0xFF303030u) << "the rack colour around";
+}
+
 TEST_F(IconStrips, EditorMetricsFollowTheMainScaleAndTellTheWindows) {
   static int told = 0;
   EditorMetricsChangedHook = [] { ++told; };
