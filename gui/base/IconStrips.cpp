@@ -82,6 +82,10 @@ TStepButtonLayout StepButtonLayoutOf(int32_t W, int32_t H) {
   return s;
 }
 
+int32_t PositionMarkerRings(int32_t cellWidth) {
+  return int32_t(std::nearbyint(1.4f * std::nearbyint(cellWidth / 19.f)));
+}
+
 void BuildStepButtonStrip(const TIconStripHosts& hosts) {
   const TDispMetrics& m = StripMetricsOr(hosts.Rack);
   const int32_t W = m.ScaleInt(16), H = m.ScaleInt(30);
@@ -213,7 +217,7 @@ void BuildPlaylistPositionStrip(const TIconStripHosts& hosts) {
     rr->SetFillColor(0xC0000000u);
     rr->Render(RenderFill);
     float l = x0 + 2 * u, t = U, r = x1 - 2 * u, b = y1 - 3 * u;
-    const int32_t n = int32_t(std::nearbyint(1.4f * U));
+    const int32_t n = PositionMarkerRings(w);
     for (int32_t j = 0; j < n; ++j) {
       shape(l, t, r, b, 1.2f * t0);
       rr->SetFillColor(ColorBlend(kPosLight[i], kPosBody[i], int(std::nearbyint(256.0 * j / n))) | 0xFF000000u);

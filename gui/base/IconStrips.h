@@ -34,6 +34,8 @@ struct TStepButtonLayout {
   int32_t HitWidth = 0;
 };
 TStepButtonLayout StepButtonLayoutOf(int32_t cellWidth, int32_t cellHeight);
+// The body rings of a position marker cell of the given width.
+int32_t PositionMarkerRings(int32_t cellWidth);
 
 // The windows the strips serve: their display metrics and colours (red in the low byte).
 struct TIconStripHosts {

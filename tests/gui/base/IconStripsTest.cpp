@@ -31,11 +31,11 @@ TEST_F(IconStrips, SizesAndLayoutsAtEachScale) {
   struct TCase {
     int Ppi;
     int StepW, StepH, FaceL, FaceT, FaceW, FaceH, Rings, Hit;
-    int PosW, PosH, MarkW, MarkH;
+    int PosW, PosH, PosRings, MarkW, MarkH;
   } cases[] = {
-      {96, 16, 30, 3, 7, 9, 16, 1, 15, 19, 14, 8, 7},
-      {144, 24, 45, 5, 10, 14, 24, 2, 24, 29, 21, 11, 10},
-      {192, 32, 60, 7, 14, 18, 32, 2, 32, 39, 28, 16, 14},
+      {96, 16, 30, 3, 7, 9, 16, 1, 15, 19, 14, 1, 8, 7},
+      {144, 24, 45, 5, 10, 14, 24, 2, 24, 29, 21, 3, 11, 10},
+      {192, 32, 60, 7, 14, 18, 32, 2, 32, 39, 28, 3, 16, 14},
   };
   for (const TCase& c : cases) {
     const TIconStripHosts h = At(c.Ppi);
@@ -57,6 +57,7 @@ TEST_F(IconStrips, SizesAndLayoutsAtEachScale) {
     EXPECT_EQ(PLPosIL->Glyph()->GetHeight(), c.PosH) << c.Ppi;
     EXPECT_EQ(PLPosWidth, c.PosW);
     EXPECT_EQ(PLPosHalfWidth, c.PosW / 2);
+    EXPECT_EQ(PositionMarkerRings(PLPosWidth), c.PosRings) << c.Ppi;
     EXPECT_EQ(EditorMarkerList->Glyph()->GetCellWidth(), c.MarkW) << c.Ppi;
     EXPECT_EQ(EditorMarkerList->Glyph()->GetHeight(), c.MarkH) << c.Ppi;
     EXPECT_EQ(EditorMarkerList->Glyph()->GetCellCount(), 4);
