@@ -104,14 +104,7 @@ void BM_Mixer_Cairo(benchmark::State& state) {
       cairo_fill(c.Cr);
       // Handle: shadow, gradient body, lit middle band, carved line.
       const double hl = cx - 9 * s, hr = cx + 9 * s, ht = pos - 15 * s, hb = pos + 15 * s, rad = 2 * s;
-      auto rounded = [&](double l, double t, double r, double b) {
-        cairo_new_sub_path(c.Cr);
-        cairo_arc(c.Cr, r - rad, t + rad, rad, -kPi / 2, 0);
-        cairo_arc(c.Cr, r - rad, b - rad, rad, 0, kPi / 2);
-        cairo_arc(c.Cr, l + rad, b - rad, rad, kPi / 2, kPi);
-        cairo_arc(c.Cr, l + rad, t + rad, rad, kPi, 3 * kPi / 2);
-        cairo_close_path(c.Cr);
-      };
+      auto rounded = [&](double l, double t, double r, double b) { kwbench::RoundedRectPath(c.Cr, l, t, r, b, rad); };
       rounded(hl + s / 3, ht, hr - s / 3, hb + 6 * s);
       cairo_set_source_rgba(c.Cr, 0, 0, 0, 0.28);
       cairo_fill(c.Cr);

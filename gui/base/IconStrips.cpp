@@ -59,15 +59,6 @@ void ShrinkRadii(TRoundRectPath& p, float by) {
   }
 }
 
-void FillRectPath(TVectorRenderer* rr, float l, float t, float r, float b) {
-  rr->NewPath();
-  rr->MoveTo(l, t);
-  rr->LineTo(r, t);
-  rr->LineTo(r, b);
-  rr->LineTo(l, b);
-  rr->ClosePath();
-  rr->Render(RenderFill);
-}
 
 }  // namespace
 
@@ -177,7 +168,7 @@ void BuildStepButtonStrip(const TIconStripHosts& hosts) {
     }
     strip.FillPathFade(c, 0, 25 * k, 50 * k, 0, SourceFill);
     rr->SetRadialGradient(band.Left + bw / 2, band.Bottom, bw, 0, 1, SourceFill);
-    FillRectPath(rr, band.Left, band.Bottom, band.Right, band.Bottom + L);
+    RenderRectPath(rr, band.Left, band.Bottom, band.Right, band.Bottom + L);
   }
   strip.FreeVectorRenderer();
   BuildCheckBoxStrips(hosts);

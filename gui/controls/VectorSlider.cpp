@@ -747,15 +747,7 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
     dib.FillPathFade(H, 0, from * k, to * k, curve, 1);
     rr->SetLinearGradient(0, y0g, 0, y1g, SourceFill);
   };
-  auto rect = [&](float a, float bb, float c, float d) {
-    rr->NewPath();
-    rr->MoveTo(a, bb);
-    rr->LineTo(c, bb);
-    rr->LineTo(c, d);
-    rr->LineTo(a, d);
-    rr->ClosePath();
-    rr->Render(RenderFill);
-  };
+  auto rect = [&](float a, float bb, float c, float d) { RenderRectPath(rr, a, bb, c, d); };
   auto solid = [&](uint32_t colour) { rr->SetFillColor(colour); };
   auto groove = [&](int a1, int a2) {
     dib.FillPathGradient(SliderAlpha(black, a1), SliderAlpha(black, a2), 0, 0, 1);

@@ -175,13 +175,7 @@ void BuildMeterStrip(TWAVVolumeter& meter, TColor background, TColor startColour
     strip.FillPathGradient3((uint32_t(startColour) & 0xFFFFFFu) | 0xFF000000u, (middle & 0xFFFFFFu) | 0xFF000000u,
                             (end & 0xFFFFFFu) | 0xFF000000u, 208, cell == 1 ? 0.5f : 0.f, 0.5f, 0, SourceFill);
     rr->SetLinearGradient(l, t, r, t, SourceFill);
-    rr->NewPath();
-    rr->MoveTo(l, t);
-    rr->LineTo(r, t);
-    rr->LineTo(r, b);
-    rr->LineTo(l, b);
-    rr->ClosePath();
-    rr->Render(RenderFill);
+    RenderRectPath(rr, l, t, r, b);
     // A thin highlight line, brightest in the middle.
     const TRect saved = strip.GetClipRect();
     strip.IntersectClipRect({cell * W, 1, (cell + 1) * W, 1 + lineWidth});

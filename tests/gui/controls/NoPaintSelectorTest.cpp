@@ -21,7 +21,7 @@ class CellSelector : public test::TShownControlFixture {
   }
   void Changed(TObject*) { ++Changes; }
   // Client point of the root for a point of the selector.
-  void At(int32_t x, int32_t y) { MoveTo(S->Left() + x, S->Top() + y); }
+  void At(int32_t x, int32_t y) { Hover(S->Left() + x, S->Top() + y); }
   void Click(int32_t x, int32_t y, int32_t button = 0) {
     At(x, y);
     Button(true, button);

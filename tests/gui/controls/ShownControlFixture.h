@@ -1,64 +1,34 @@
-// A shown window of 400 x 300 at screen (100, 100) whose buffer root hosts the control under
-// test, driven by injected mouse and keys under the headless backend and the fake clock; the
-// animation timer is ticked by hand.
+// The shared shown-root fixture with a 400 x 300 root, shown at once, plus what the value
+// control tests add: placing a control, pointing at client points of the root, painting a
+// control alone and comparing pictures.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/InfiniteDrag.h"
-#include "gui/base/QuickControl.h"
 #include "gui/base/QuickPaintList.h"
-#include "gui/base/QuickTimer.h"
-#include "gui/vcl/Application.h"
-#include "gui/vcl/Form.h"
-#include "platform/WinClock.h"
+#include "gui/base/ShownRootFixture.h"
 #include "platform/WinCursor.h"
-#include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
-#include "support/WinTestFixture.h"
 
 namespace kw::test {
 
-class TShownRoot : public TQuickCustomControl {
- public:
-  using TQuickCustomControl::TQuickCustomControl;
-
- protected:
-  void Paint() override {
-    Canvas().Brush().SetColor(clWhite);
-    Canvas().FillRect({0, 0, Width(), Height()});
-  }
-};
-
-class TShownControlFixture : public TWinFixture {
+class TShownControlFixture : public TShownRootFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    Form = new TForm(nullptr);
-    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    TShownRootFixture::SetUp();
     Form->SetBounds(100, 100, 400, 300);
-    Root = new TShownRoot(Form);
     Root->SetBounds(0, 0, 400, 300);
-    Root->SetParent(Form);
-    SetBufferRoot(Root, true);
-    Form->Show();
-    Settle();
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
+    ShowForm();
   }
   void TearDown() override {
     EndMouseLock();
-    delete Form;
-    Settle();
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
+    TShownRootFixture::TearDown();
   }
   // Places a windowless control on the root.
   template <class C>
@@ -69,28 +39,8 @@ class TShownControlFixture : public TWinFixture {
     Settle();
     return c;
   }
-  void Settle() { Application->ProcessMessages(); }
-  // Screen point of a client point of the root.
-  void MoveTo(int32_t x, int32_t y) {
-    headless::MouseMove(100 + x, 100 + y);
-    Settle();
-  }
-  void Button(bool down, int32_t button = 0) {
-    headless::MouseButton(button, down);
-    Settle();
-  }
-  void Ticks(int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-      SharedAnimTimer()->Tick();
-      Settle();
-    }
-  }
-  void Wait(int32_t ms) {
-    for (int32_t i = 0; i < ms; ++i) {
-      AdvanceFakeClockMs(1);
-      Settle();
-    }
-  }
+  // Points the mouse at a client point of the root.
+  void Hover(int32_t x, int32_t y) { MoveTo(100 + x, 100 + y); }
   // The control's own picture, painted the way its parent paints it, at (x, y) of a cleared bitmap.
   static void PaintInto(TControl* c, TDIB& dib, int32_t x = 0, int32_t y = 0) {
     dib.FillRect({0, 0, dib.GetWidth(), dib.GetHeight()}, 0, 256);
@@ -119,8 +69,6 @@ class TShownControlFixture : public TWinFixture {
     if (r.Right < 0) return {};
     return r;
   }
-  TForm* Form = nullptr;
-  TShownRoot* Root = nullptr;
 };
 
 }  // namespace kw::test

@@ -25,7 +25,7 @@ class DigiWheel : public test::TShownControlFixture {
     Seen.push_back(D->Value());
   }
   void PressBox(int32_t x = 30, int32_t y = 10) {
-    MoveTo(40 + x, 40 + y);
+    Hover(40 + x, 40 + y);
     Button(true);
   }
   void Type(char c) {
@@ -70,7 +70,7 @@ TEST_F(DigiWheel, NotchesStepOneAndShiftTwo) {
     int32_t Delta, Expected;
   } cases[] = {{0, 120, 51}, {VK_CONTROL, 120, 52}, {VK_SHIFT, 120, 54}, {0, -120, 53}};
   for (const TCase& c : cases) {
-    MoveTo(70, 50);
+    Hover(70, 50);
     if (c.Key) headless::Key(c.Key, true);
     headless::Wheel(c.Delta);
     if (c.Key) headless::Key(c.Key, false);

@@ -126,13 +126,13 @@ TEST_F(Slider, IncrementZonesBesideTheHandleStepTowardsThePress) {
   for (const TCase& c : cases) EXPECT_EQ(S->IncZoneAt(c.At), c.Answer) << c.At;
 
   // A held press above the handle raises the value, one below lowers it.
-  MoveTo(65, 50 + 20);
+  Hover(65, 50 + 20);
   Button(true);
   Wait(200);
   Button(false);
   const int32_t raised = S->Value();
   EXPECT_GT(raised, 50);
-  MoveTo(65, 50 + 195);
+  Hover(65, 50 + 195);
   Button(true);
   Wait(200);
   Button(false);
@@ -184,12 +184,12 @@ TEST_F(Slider, PauseMarksVanishDuringAShiftStartedDragAndReturnAtRelease) {
   };
   EXPECT_GT(marks(), 0);
   EXPECT_EQ(S->GetPauseMarkState(), 2);
-  MoveTo(65, 50 + 150);
+  Hover(65, 50 + 150);
   headless::Key(VK_SHIFT, true);
   Settle();
   Button(true);
   headless::Key(VK_SHIFT, false);
-  MoveTo(65, 50 + 140);
+  Hover(65, 50 + 140);
   EXPECT_EQ(S->GetPauseMarkState(), 1);
   EXPECT_EQ(marks(), 0);
   Button(false);
@@ -303,7 +303,7 @@ TEST_F(Slider, ASharedHandlePictureIsDrawnInPlaceAndNeverFreedByABorrower) {
 TEST_F(Slider, ADragMovesTheValueAndTheCursorComesBackOnTheHandle) {
   S->SetValueProp(50);
   Settle();
-  MoveTo(65, 50 + 100);
+  Hover(65, 50 + 100);
   Button(true);
   TPoint p;
   for (int i = 1; i <= 4; ++i) {

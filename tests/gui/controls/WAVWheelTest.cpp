@@ -74,7 +74,7 @@ TEST_F(FrameWheel, APaintWheelLeavesItsDrawingToTheWindowAndRepaintsWhenPressed)
   TDIB dib(20, 20, 32);
   PaintInto(p, dib);
   EXPECT_EQ(painter.Calls, 1);
-  MoveTo(70, 40);
+  Hover(70, 40);
   Button(true);
   EXPECT_TRUE(p->Pressed());
   EXPECT_GT(painter.Calls, 1) << "the press repaints";
