@@ -246,6 +246,28 @@ TEST_F(Slider, EachHandleFamilyDrawsOnlyItsOwnPointersOnAHorizontalSlider) {
   EXPECT_EQ(Difference(none, Pixels(dib), 220).Width(), 0);
 }
 
+TEST_F(Slider, TheRailFillsBelowTheValueAndAMixerHandleReflectsIt) {
+  S->FillColor = 0xFF0000;  // blue
+  S->SetRailColor(0x404040);
+  S->SetValueProp(50);  // handle over rows 85 .. 116, the fill from 100 down to the travel's end
+  S->SetHandleStyle(TVectorSliderHandleStyle::VSH_Mixer);
+  S->SetPointerStyle(TVectorSliderPointerStyle::VSP_None);
+  S->HandleSizeAspect = 1;
+  S->UpdateLayout();
+  TDIB dib(30, 240, 32);
+  PaintInto(S, dib);
+  EXPECT_EQ(Pixel(dib, 14, 150), 0xFF0000FFu) << "the fill below the handle";
+  const uint32_t rail = Pixel(dib, 14, 40);
+  EXPECT_EQ(rail & 0xFF, (rail >> 16) & 0xFF) << "the grey rail above";
+  auto blueness = [](uint32_t p) { return int(p & 0xFF) - int((p >> 16) & 0xFF); };
+  const uint32_t plain = Pixel(dib, 15, 114);
+  S->VectorOptions |= vwReflection;
+  PaintInto(S, dib);
+  const uint32_t lit = Pixel(dib, 15, 114), middle = Pixel(dib, 15, 100);
+  EXPECT_GT(blueness(lit), blueness(plain) + 8) << std::hex << lit << " " << plain;
+  EXPECT_LE(blueness(middle), blueness(lit)) << "fading towards the middle";
+}
+
 TEST_F(Slider, TheClassicAltUpperCapTakesItsRadialGradientByMagnitude) {
   // Its second pass hands the gradient a radius and a stretch that would be negative: the cap
   // still shows its light top, drawn as with their magnitudes.
