@@ -17,7 +17,9 @@
 namespace kw {
 
 namespace {
-int32_t DigiLumaSum(uint32_t c) { return 19595 * int32_t(c & 0xFF) + 38470 * int32_t((c >> 8) & 0xFF) + 7471 * int32_t((c >> 16) & 0xFF); }
+int32_t DigiLumaSum(uint32_t c) {
+  return 19595 * int32_t(c & 0xFF) + 38470 * int32_t((c >> 8) & 0xFF) + 7471 * int32_t((c >> 16) & 0xFF);
+}
 }  // namespace
 
 TVectorDigiWheel::TVectorDigiWheel(TComponent* owner) : TCustomWheel(owner) {
@@ -110,8 +112,10 @@ void TVectorDigiWheel::Paint() {
   const int32_t three = m ? m->ScaleInt(3) : 3;
   const float h = HighlightLevel();
   uint32_t flags = (VectorOptions & vdVCenterUpper) ? 0x8120u : 0x8118u;
-  if (TextAlign == ttaRight) flags += 1;
-  else if (TextAlign == ttaCenter) flags += 2;
+  if (TextAlign == ttaRight)
+    flags += 1;
+  else if (TextAlign == ttaCenter)
+    flags += 2;
   TQuickFont& font = QuickFont();
   const uint32_t fontColour = ColorToRGB(TColor(font.Color()));
   uint32_t back = ColorToRGB(Color());
@@ -160,8 +164,10 @@ void TVectorDigiWheel::Paint() {
   }
   if (h > 0) {
     const double shift = 0.4 * lwf * h;
-    if (TextAlign == ttaRight) text.Left -= shift, text.Right -= shift;
-    else text.Left += shift, text.Right += shift;
+    if (TextAlign == ttaRight)
+      text.Left -= shift, text.Right -= shift;
+    else
+      text.Left += shift, text.Right += shift;
   }
   text.Left += fItalicOffset;
   text.Right += fItalicOffset;
@@ -240,8 +246,10 @@ bool TVectorMultiDigiWheel::DoMouseWheel(TShiftState shift, int32_t delta, TPoin
   GrabDigit(ScreenToClient(mousePos).X);
   int32_t d = delta > 0 ? 1 : -1;
   if (!OnGetIncrement) d *= 8;
-  if (shift & ssCtrl) d /= 2;
-  else if (shift & ssShift) d *= 2;
+  if (shift & ssCtrl)
+    d /= 2;
+  else if (shift & ssShift)
+    d *= 2;
   WheelStep(d);
   if (OnGetIncrement) MoveSpeed = 16;
   if (OnRelease) OnRelease(this);

@@ -113,8 +113,8 @@ void TVectorSlider::UpdateLayout() {
   fInLayout = true;
   const TSliderMetrics m = SliderMetricsOf(this);
   const float w = LayoutWidth(), h = LayoutHeight();
-  const bool knobLike = fHandleStyle == TVectorSliderHandleStyle::VSH_None ||
-                        fHandleStyle >= TVectorSliderHandleStyle::VSH_SoftBumpKnob;
+  const bool knobLike =
+      fHandleStyle == TVectorSliderHandleStyle::VSH_None || fHandleStyle >= TVectorSliderHandleStyle::VSH_SoftBumpKnob;
   const int32_t a = fHandleSize;
   int32_t c = a;
   if (!knobLike) c = (int32_t(std::nearbyint(a * HandleSizeAspect)) & ~1) | (int32_t(w) & 1);
@@ -150,24 +150,28 @@ void TVectorSlider::UpdateLayout() {
     RailLeft += shift;
     RailRight += shift;
   }
-  if (Horizontal())
-    pb.Bottom = std::max(pb.Bottom, int32_t(std::ceil(RailCentre() + c / 2.f + ShadowExtent)));
+  if (Horizontal()) pb.Bottom = std::max(pb.Bottom, int32_t(std::ceil(RailCentre() + c / 2.f + ShadowExtent)));
   TravelOrigin = TravelEnd - 1;
   TravelLength = TravelStart - TravelOrigin;
   if (!fPauses.empty() && PauseStepStyle > TVectorSliderPauseStepStyle::VSPS_None) {
     const int32_t k = PauseStepStyle == TVectorSliderPauseStepStyle::VSPS_Dot   ? 3
                       : PauseStepStyle == TVectorSliderPauseStepStyle::VSPS_Bar ? 1
                                                                                 : 2;
-    const float d = PauseStepStyle == TVectorSliderPauseStepStyle::VSPS_HorseShoe ? float(m.ScaleInt(3))
-                                                                                   : float(m.ScaleInt(float(k)) + m.ScaleInt(1));
+    const float d = PauseStepStyle == TVectorSliderPauseStepStyle::VSPS_HorseShoe
+                        ? float(m.ScaleInt(3))
+                        : float(m.ScaleInt(float(k)) + m.ScaleInt(1));
     const int32_t reach = int32_t(std::nearbyint(d + 0.5f));
     if (RulerPan >= 0) {
-      if (Horizontal()) pb.Top = std::min(pb.Top, -reach);
-      else pb.Left = std::min(pb.Left, -reach);
+      if (Horizontal())
+        pb.Top = std::min(pb.Top, -reach);
+      else
+        pb.Left = std::min(pb.Left, -reach);
     }
     if (RulerPan <= 0) {
-      if (Horizontal()) pb.Bottom = std::max(pb.Bottom, Height() + reach);
-      else pb.Right = std::max(pb.Right, Width() + reach);
+      if (Horizontal())
+        pb.Bottom = std::max(pb.Bottom, Height() + reach);
+      else
+        pb.Right = std::max(pb.Right, Width() + reach);
     }
   }
   fInLayout = false;
@@ -238,8 +242,10 @@ void TVectorSlider::SnapTravelToSteps(int32_t& stepCount, float ratio, float ste
   if (stepCount <= 0) stepCount = int32_t(std::nearbyint(step * t));
   const int32_t extra = int32_t(std::nearbyint(1 / step)) * stepCount - t;
   const int32_t shift = int32_t(std::nearbyint(extra * ratio));
-  if (Horizontal()) SetBounds(Left() - shift, Top(), Width() + extra, Height());
-  else SetBounds(Left(), Top() - shift, Width(), Height() + extra);
+  if (Horizontal())
+    SetBounds(Left() - shift, Top(), Width() + extra, Height());
+  else
+    SetBounds(Left(), Top() - shift, Width(), Height() + extra);
 }
 
 void TVectorSlider::UpdatePaintBounds() {
@@ -270,9 +276,7 @@ void TVectorSlider::ChangeScale(int32_t m, int32_t d) {
   if (m == d || d == 0) return;
   const TSliderMetrics sm = SliderMetricsOf(this);
   const int32_t across = Horizontal() ? Height() : Width();
-  auto keepParity = [&](int32_t v, int32_t parity) {
-    return (int32_t(int64_t(v) * m / d) & ~1) | (parity & 1);
-  };
+  auto keepParity = [&](int32_t v, int32_t parity) { return (int32_t(int64_t(v) * m / d) & ~1) | (parity & 1); };
   fHandleSize = keepParity(fHandleSize, sm.ThinRounded);
   RailSize = keepParity(RailSize, RailSize);
   RailPressedSize = keepParity(RailPressedSize, RailPressedSize);
@@ -280,8 +284,10 @@ void TVectorSlider::ChangeScale(int32_t m, int32_t d) {
   RulerChanged();
   const int32_t now = Horizontal() ? Height() : Width();
   if (((now ^ across) & 1) != 0) {
-    if (Horizontal()) SetBounds(Left(), Top(), Width(), now + 1);
-    else SetBounds(Left(), Top(), now + 1, Height());
+    if (Horizontal())
+      SetBounds(Left(), Top(), Width(), now + 1);
+    else
+      SetBounds(Left(), Top(), now + 1, Height());
   }
   UpdateLayout();
 }
@@ -362,8 +368,10 @@ void TVectorSlider::MouseUp(TMouseButton button, TShiftState shift, int32_t x, i
     TPoint c = Horizontal() ? TPoint{Width() - int32_t(p) - 1, y} : TPoint{x, int32_t(p)};
     TPoint s = ClientToScreen(c);
     MapPointForControl(Parent()->Handle(), s);
-    if (Horizontal()) MouseLockOrigin.X = s.X;
-    else MouseLockOrigin.Y = s.Y;
+    if (Horizontal())
+      MouseLockOrigin.X = s.X;
+    else
+      MouseLockOrigin.Y = s.Y;
   }
   TBaseVectorWheel::MouseUp(button, shift, x, y);
 }
@@ -395,8 +403,8 @@ void TVectorSlider::RandomizeLook() {
   RulerPan = pick(2) ? 2 * u() - 1 : 0;
   VectorOptions = TVectorWheelOptions(pick(2) ? VectorOptions | vwFillRail : VectorOptions & ~vwFillRail);
   const int e = pick(8);
-  const bool inter = RulerStyle == TVectorSliderRulerStyle::VSRU_InterFillIn ||
-                     RulerStyle == TVectorSliderRulerStyle::VSRU_InterFill;
+  const bool inter =
+      RulerStyle == TVectorSliderRulerStyle::VSRU_InterFillIn || RulerStyle == TVectorSliderRulerStyle::VSRU_InterFill;
   const int shapeDraw = pick(6);
   BuildRuler(e + 1, inter ? 1 : 32 / (e + 1), shapeDraw == 0 ? 1 : shapeDraw == 1 ? 2 : 0);
   FillColor = TColor(HSLToColor(u(), 0.3f * u() + 0.5f, 0.9f));
@@ -524,8 +532,16 @@ void TVectorSlider::PaintSlider(TDIB& dib) {
       cy = y;
     }
   };
-  auto moveTo = [&](float x, float y) { double a, b; map(x, y, a, b); rr->MoveTo(a, b); };
-  auto lineTo = [&](float x, float y) { double a, b; map(x, y, a, b); rr->LineTo(a, b); };
+  auto moveTo = [&](float x, float y) {
+    double a, b;
+    map(x, y, a, b);
+    rr->MoveTo(a, b);
+  };
+  auto lineTo = [&](float x, float y) {
+    double a, b;
+    map(x, y, a, b);
+    rr->LineTo(a, b);
+  };
   auto quadTo = [&](float qx, float qy, float x, float y) {
     double a, b, c, d;
     map(qx, qy, a, b);
@@ -618,7 +634,9 @@ void TVectorSlider::PaintPauseMarks(TDIB& dib, uint32_t dark, uint32_t fill, flo
       if (side == 1 && RulerPan > 0) continue;
       const float limit = side == 0 ? RulerLeft : RulerRight;
       const float dir = side == 0 ? -1.f : 1.f;
-      auto point = [&](float x, float y) { return hor ? std::pair<float, float>{W - y, x} : std::pair<float, float>{x, y}; };
+      auto point = [&](float x, float y) {
+        return hor ? std::pair<float, float>{W - y, x} : std::pair<float, float>{x, y};
+      };
       switch (PauseStepStyle) {
         case TVectorSliderPauseStepStyle::VSPS_Dot: {
           const float r = m.ScaleInt(3) / 2.f + 0.5f;
@@ -666,13 +684,11 @@ void TVectorSlider::PaintRulerMarks(TDIB& dib, uint32_t dark, uint32_t fill, flo
   const float g = lw * RulerGap;
   const float leftEnd = RailLeft - g, rightStart = RailRight + g;
   const float leftLimit = RulerLeft + inset, rightLimit = RulerRight - inset;
-  const bool inward = RulerStyle == TVectorSliderRulerStyle::VSRU_RulerIn ||
-                      RulerStyle == TVectorSliderRulerStyle::VSRU_InterFillIn;
-  const bool inter = RulerStyle == TVectorSliderRulerStyle::VSRU_InterFillIn ||
-                     RulerStyle == TVectorSliderRulerStyle::VSRU_InterFill;
-  const float smallScale = RulerStyle == TVectorSliderRulerStyle::VSRU_Transparent ? 1.f
-                           : inward                                                ? 0.5f
-                                                                                   : 2.f / 3;
+  const bool inward =
+      RulerStyle == TVectorSliderRulerStyle::VSRU_RulerIn || RulerStyle == TVectorSliderRulerStyle::VSRU_InterFillIn;
+  const bool inter =
+      RulerStyle == TVectorSliderRulerStyle::VSRU_InterFillIn || RulerStyle == TVectorSliderRulerStyle::VSRU_InterFill;
+  const float smallScale = RulerStyle == TVectorSliderRulerStyle::VSRU_Transparent ? 1.f : inward ? 0.5f : 2.f / 3;
   // The lit range: the fill span with vwFillRuler, else the drawn position on a pause.
   float litFrom = 1, litTo = 0;
   if (VectorOptions & vwFillRuler) {
@@ -701,13 +717,15 @@ void TVectorSlider::PaintRulerMarks(TDIB& dib, uint32_t dark, uint32_t fill, flo
     }
     if (rightSpace > 0) {
       const float len = size * rightSpace;
-      const TRectF r = inward ? TRectF{rightLimit - len, t0, rightLimit, t1} : TRectF{rightStart, t0, rightStart + len, t1};
+      const TRectF r =
+          inward ? TRectF{rightLimit - len, t0, rightLimit, t1} : TRectF{rightStart, t0, rightStart + len, t1};
       dib.FillRectAA(LayoutToControl(r), colour, opacity, 2);
     }
     if (inter && havePrevious) {
       const float a = std::min(previous, pos) + 1, b = std::max(previous, pos);
       if (b > a) {
-        if (leftSpace > 0) dib.FillRectAA(LayoutToControl({leftLimit, a, leftEnd, b}), SwapRB(SliderAlpha(dark, 0x38)), 256, 2);
+        if (leftSpace > 0)
+          dib.FillRectAA(LayoutToControl({leftLimit, a, leftEnd, b}), SwapRB(SliderAlpha(dark, 0x38)), 256, 2);
         if (rightSpace > 0)
           dib.FillRectAA(LayoutToControl({rightStart, a, rightLimit, b}), SwapRB(SliderAlpha(dark, 0x38)), 256, 2);
       }
@@ -753,8 +771,8 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
     dib.FillPathGradient(SliderAlpha(black, a1), SliderAlpha(black, a2), 0, 0, 1);
     rr->SetLinearGradient(0, y1 - tl + 0.5, 0, y1 + tl - 0.5, SourceFill);
   };
-  const bool classic = fHandleStyle == HS::VSH_Classic || fHandleStyle == HS::VSH_ClassicAlt ||
-                       fHandleStyle == HS::VSH_ClassicChromed;
+  const bool classic =
+      fHandleStyle == HS::VSH_Classic || fHandleStyle == HS::VSH_ClassicAlt || fHandleStyle == HS::VSH_ClassicChromed;
   const bool mixer = fHandleStyle == HS::VSH_Mixer || fHandleStyle == HS::VSH_Flat;
   if (classic) {
     const bool chromed = fHandleStyle == HS::VSH_ClassicChromed;
@@ -779,7 +797,8 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
     chz = std::min(chz, (C.Right - C.Left - lw) / 2);
     const float mx0 = l + e + Wf + s, mx1 = r - e - Wf - s, mw = mx1 - mx0;
     // 1. shadow, 2. body, 3. middle band.
-    SliderQuadRect(rr, l + S / 3, t, r - S / 3, b + ShadowExtent - 0.3f, 1.25f * chz + 2 * S + e, 1.25f * cv + 2 * S + e);
+    SliderQuadRect(rr, l + S / 3, t, r - S / 3, b + ShadowExtent - 0.3f, 1.25f * chz + 2 * S + e,
+                   1.25f * cv + 2 * S + e);
     solid(0x48000000u);
     rr->Render(RenderFill);
     {
@@ -789,8 +808,10 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
       fade(bt, bb, 0, -48, -0.5f);
       rr->Render(RenderFill);
     }
-    if (chromed) fade(Bt, Bb, 60, 24, 0);
-    else fade(Bt, Bb, 56, -8, 0);
+    if (chromed)
+      fade(Bt, Bb, 60, 24, 0);
+    else
+      fade(Bt, Bb, 56, -8, 0);
     rect(mx0, Bt - 1, mx1, Bb + 1);
     // 4, 5. the caps, each in two passes.
     auto cap = [&](bool upper, int pass) {
@@ -831,8 +852,10 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
       const float ww = s + lw / 2;
       switch (fHandleStyle) {
         case HS::VSH_Classic:
-          if (upper) fade(outer, Bt - lw / 2 - ww / 3, pass == 0 ? 48 : 5, pass == 0 ? 92 : 80, 0);
-          else fade(outer, Bb + ww / 3 + 0.5f, pass == 0 ? 22 : -5, pass == 0 ? -64 : -89, 0);
+          if (upper)
+            fade(outer, Bt - lw / 2 - ww / 3, pass == 0 ? 48 : 5, pass == 0 ? 92 : 80, 0);
+          else
+            fade(outer, Bb + ww / 3 + 0.5f, pass == 0 ? 22 : -5, pass == 0 ? -64 : -89, 0);
           break;
         case HS::VSH_ClassicAlt:
           if (pass == 0) {
@@ -849,16 +872,20 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
             const float radius = std::fabs(upper ? edge - (inner - 0.8f * ww) : edge - (inner + 0.8f * ww));
             const float rad = std::max(radius, 0.001f);
             const float stretch = std::fabs((cr - cl) / rad);
-            if (upper) dib.FillPathFade(H, 0, 16, 80 * k, 0.5f, 1);
-            else dib.FillPathFade(H, 0, 24 * k, -96 * k, 0.5f, 1);
+            if (upper)
+              dib.FillPathFade(H, 0, 16, 80 * k, 0.5f, 1);
+            else
+              dib.FillPathFade(H, 0, 24 * k, -96 * k, 0.5f, 1);
             rr->SetRadialGradient((cl + cr) / 2, edge, rad, std::numbers::pi / 2, 1 / std::max(stretch, 0.001f),
                                   SourceFill);
           }
           break;
         default:  // chromed
           if (pass == 0) {
-            if (upper) fade(outer, Bt - lw / 2, 60, 80, 0);
-            else fade(outer, Bb + 0.5f, 96, -20, -1);
+            if (upper)
+              fade(outer, Bt - lw / 2, 60, 80, 0);
+            else
+              fade(outer, Bb + 0.5f, 96, -20, -1);
           } else {
             if (upper)
               dib.FillPathGradient3(ColorAdd(H, int(-16 * k)), ColorAdd(H, int(88 * k)), ColorAdd(H, int(8 * k)), 128,
@@ -879,8 +906,14 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
     // 8. pointer, classic family.
     const float bodyL = l, bodyR = r;
     switch (fPointerStyle) {
-      case PS::VSP_CarvedLine: groove(0xB0, 0x40); rect(mx0 - s / 2, y1 - tl, mx1 + s / 2, y1 + tl); break;
-      case PS::VSP_FullCarvedLine: groove(0xB0, 0x40); rect(bodyL, y1 - tl, bodyR, y1 + tl); break;
+      case PS::VSP_CarvedLine:
+        groove(0xB0, 0x40);
+        rect(mx0 - s / 2, y1 - tl, mx1 + s / 2, y1 + tl);
+        break;
+      case PS::VSP_FullCarvedLine:
+        groove(0xB0, 0x40);
+        rect(bodyL, y1 - tl, bodyR, y1 + tl);
+        break;
       case PS::VSP_CarvedLine2:
         rr->SetCompositing(CompositeOverlay);
         dib.FillPathFade(0xFF808080u, 0, -96 * k, 48 * k, 0, 1);
@@ -893,8 +926,10 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
         const float g = std::min(std::nearbyint(0.1f * (Bb - Bt)), float(m.Whole));
         dib.FillPathGradient(0xE0000000u, 0x78000000u, -0.5f, 0, 1);
         rr->SetLinearGradient(0, y0 - g + 0.5, 0, y0 + g + tl - 0.5, SourceFill);
-        if (fPointerStyle == PS::VSP_Band) rect(mx0 + 0.12f * mw, y0 - g, mx1 - 0.12f * mw, y0 + g + tl);
-        else rect(bodyL, y0 - g, bodyR, y0 + g + tl);
+        if (fPointerStyle == PS::VSP_Band)
+          rect(mx0 + 0.12f * mw, y0 - g, mx1 - 0.12f * mw, y0 + g + tl);
+        else
+          rect(bodyL, y0 - g, bodyR, y0 + g + tl);
         break;
       }
       case PS::VSP_Opening:
@@ -1030,8 +1065,10 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
       rr->NewPath();
       rr->MoveTo(e0, t);
       rr->LineTo(e0 + dir * s, t + K);
-      if (flat) rr->LineTo(e0 + dir * s, b - K);
-      else rr->QuadTo(e0 + dir * (s - 2 * s * HandleBorder), (t + b) / 2, e0 + dir * s, b - K);
+      if (flat)
+        rr->LineTo(e0 + dir * s, b - K);
+      else
+        rr->QuadTo(e0 + dir * (s - 2 * s * HandleBorder), (t + b) / 2, e0 + dir * s, b - K);
       rr->LineTo(e0, b);
       rr->ClosePath();
       rr->Render(RenderFill);
@@ -1070,7 +1107,10 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
       return;
     }
     switch (fPointerStyle) {
-      case PS::VSP_CarvedLine: groove(0xB0, 0x30); rect(mx0 - u, y1 - tl, mx1 + u, y1 + tl); break;
+      case PS::VSP_CarvedLine:
+        groove(0xB0, 0x30);
+        rect(mx0 - u, y1 - tl, mx1 + u, y1 + tl);
+        break;
       case PS::VSP_FullCarvedLine: {
         const float u2 = u / 2;
         solid(0x80000000u);
@@ -1093,7 +1133,10 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
         rect(mx0 - u, y1 - tl, mx0 + 0.1f * mw, y1 + tl);
         rect(mx1 - 0.1f * mw, y1 - tl, mx1 + u, y1 + tl);
         break;
-      case PS::VSP_ColorLine: solid(F); rect(mx0, y0, mx1, y0 + tl); break;
+      case PS::VSP_ColorLine:
+        solid(F);
+        rect(mx0, y0, mx1, y0 + tl);
+        break;
       default: break;
     }
     return;
@@ -1138,8 +1181,14 @@ void TVectorSlider::PaintHandle(TDIB& dib, float p, uint32_t F, float fillFrom, 
     return;
   }
   switch (fPointerStyle) {
-    case PS::VSP_CarvedLine: groove(0xB0, 0x40); rect(cx - 0.8f * ri, y1 - tl, cx + 0.8f * ri, y1 + tl); break;
-    case PS::VSP_FullCarvedLine: groove(0xB0, 0x40); rect(cx - ri, y1 - tl, cx + ri, y1 + tl); break;
+    case PS::VSP_CarvedLine:
+      groove(0xB0, 0x40);
+      rect(cx - 0.8f * ri, y1 - tl, cx + 0.8f * ri, y1 + tl);
+      break;
+    case PS::VSP_FullCarvedLine:
+      groove(0xB0, 0x40);
+      rect(cx - ri, y1 - tl, cx + ri, y1 + tl);
+      break;
     case PS::VSP_CarvedLine2:
       rr->SetCompositing(CompositeOverlay);
       dib.FillPathFade(0xFF808080u, 0, -96 * k, 48 * k, 0, 1);

@@ -14,7 +14,9 @@ namespace kw {
 
 class TDIBmp;
 
-enum class TVectorSliderPauseStepStyle : uint8_t { VSPS_InRuler, VSPS_None, VSPS_Dot, VSPS_Bar, VSPS_Ruler, VSPS_HorseShoe };
+enum class TVectorSliderPauseStepStyle : uint8_t {
+  VSPS_InRuler, VSPS_None, VSPS_Dot, VSPS_Bar, VSPS_Ruler, VSPS_HorseShoe
+};
 enum class TVectorSliderRulerStyle : uint8_t {
   VSRU_None, VSRU_Transparent, VSRU_RulerIn, VSRU_RulerOut, VSRU_InterFillIn, VSRU_InterFill
 };

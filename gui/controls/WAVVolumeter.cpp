@@ -135,20 +135,25 @@ void TWAVVolumeter::Paint() {
         dx = col;
         dy = place;
       }
-      if (opacity >= 256) strip->CopyTo(*dib, dx, dy, src);
-      else if (opacity > 0) strip->DrawAlpha(*dib, dx, dy, src, opacity);
+      if (opacity >= 256)
+        strip->CopyTo(*dib, dx, dy, src);
+      else if (opacity > 0)
+        strip->DrawAlpha(*dib, dx, dy, src, opacity);
     };
     auto block = [&](int32_t cellX, int32_t from, int32_t to) {
       if (to <= from) return;
-      if (vertical) strip->CopyTo(*dib, place, from, {cellX, from, cellX + across, to});
-      else strip->CopyTo(*dib, L - to, place, {cellX + L - to, 0, cellX + L - from, H});
+      if (vertical)
+        strip->CopyTo(*dib, place, from, {cellX, from, cellX + across, to});
+      else
+        strip->CopyTo(*dib, L - to, place, {cellX + L - to, 0, cellX + L - from, H});
     };
     block(unlitX, 0, c);
     const double fromEnd = double(L) - hold;
     const int32_t k = MeterRoundDown(fromEnd);
     const double g = fromEnd - k;
     for (int32_t j = std::max(k, 0); j <= std::min(c - 1, k + 2); ++j) {
-      const int32_t o = std::min(256, int32_t(std::nearbyint(g * kMeterMarker[j - k] + (1 - g) * kMeterMarker[j - k + 1])));
+      const int32_t o =
+          std::min(256, int32_t(std::nearbyint(g * kMeterMarker[j - k] + (1 - g) * kMeterMarker[j - k + 1])));
       line(litX, j, o);
     }
     block(litX, c, L);
@@ -157,8 +162,8 @@ void TWAVVolumeter::Paint() {
   }
 }
 
-void BuildMeterStrip(TWAVVolumeter& meter, TColor background, TColor startColour, TColor middleColour,
-                     TColor endColour, int32_t margin) {
+void BuildMeterStrip(TWAVVolumeter& meter, TColor background, TColor startColour, TColor middleColour, TColor endColour,
+                     int32_t margin) {
   if (!meter.BmpList || !meter.BmpList->Glyph()) return;
   TDIBmp& strip = *meter.BmpList->Glyph();
   const int32_t W = meter.Width(), Hc = (meter.Height() + 1) / 2;

@@ -61,7 +61,8 @@ TEST_F(X11Cells, AClickSelectsTheCellUnderItAndTheScreenShowsItsSelectedLook) {
   PumpFor(150);
   // Client (112, 75) of the selector on the screen.
   const int ox = 100 + 30, oy = 100 + 30;
-  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(ox + 112), std::to_string(oy + 75), "click", "1"}).ExitCode, 0);
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(ox + 112), std::to_string(oy + 75), "click", "1"}).ExitCode,
+            0);
   ASSERT_TRUE(PumpUntil([&] { return s->Value() == 8; }));
   PumpFor(150);
   int w = 0, h = 0;
