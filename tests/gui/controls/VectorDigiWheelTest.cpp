@@ -107,6 +107,38 @@ TEST_F(DigiWheel, TheNullValueShowsThreeSquaresAndItsOwnCaption) {
   EXPECT_EQ(D->Caption(), "none");
 }
 
+TEST_F(DigiWheel, ArrowsDrawInTheirColumnAndAPressMovesTheBackgroundAwayFromTheText) {
+  D->SetValueProp(42);
+  D->QuickFont().SetColor(0);
+  D->SetColor(0x808080);
+  TDIB dib(60, 20, 32);
+  D->ArrowStyle = TVectorDigiWheelArrowStyle::VDWA_None;
+  PaintInto(D, dib);
+  const std::vector<uint32_t> plain = Pixels(dib);
+  for (auto style : {TVectorDigiWheelArrowStyle::VDWA_Default, TVectorDigiWheelArrowStyle::VDWA_Hollow}) {
+    D->ArrowStyle = style;
+    PaintInto(D, dib);
+    const TRect changed = Difference(plain, Pixels(dib), 60);
+    EXPECT_GT(changed.Width(), 0) << int(style);
+    // The text moves left of the column; the arrows stay in the right-hand 9 + 2 pixels.
+    const std::vector<uint32_t> now = Pixels(dib);
+    int inColumn = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 49; x < 59; ++x) inColumn += now[size_t(y * 60 + x)] != plain[size_t(y * 60 + x)];
+    EXPECT_GT(inColumn, 4) << int(style);
+  }
+  // Dark text on grey: the pressed box lightens by 20.
+  D->Style = TVectorDigiWheelStyle::VDWS_Simple;
+  D->ArrowStyle = TVectorDigiWheelArrowStyle::VDWA_None;
+  PaintInto(D, dib);
+  const uint32_t up = Pixel(dib, 5, 10);
+  PressBox(30, 10);
+  PaintInto(D, dib);
+  const uint32_t down = Pixel(dib, 5, 10);
+  Button(false);
+  EXPECT_EQ(int(down & 0xFF) - int(up & 0xFF), 20) << std::hex << up << " " << down;
+}
+
 TEST_F(DigiWheel, TheGrabbedDigitSetsTheStepOfTheDrag) {
   struct TCase {
     int32_t Speed, Pixels, Moved;
