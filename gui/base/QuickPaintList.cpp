@@ -419,12 +419,6 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
   EndPaint(control->Handle(), ps);
 }
 
-TRect MeetRects(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return {};
-  return r;
-}
-
 void PaintWindowlessControl(TControl* control, TDIB& dib) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
   if (!canvas) return;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/QuickList.h"
+#include "core/VectorTypes.h"
 #include "gui/vcl/Canvas.h"
 #include "platform/WinRegion.h"
 
@@ -91,8 +92,6 @@ void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& 
 void PaintWindowControl(TWinControl* control, TDIB* dib);
 // The paint of a windowless control into the bitmap its parent hands over.
 void PaintWindowlessControl(TControl* control, TDIB& dib);
-// The overlap of two rectangles; empty when they do not meet.
-TRect MeetRects(const TRect& a, const TRect& b);
 void PaintControlInto(TControl* control, TDIB& dib, int32_t x, int32_t y);
 void PaintWindowControlInto(TWinControl* control, TDIB& dib, int32_t x, int32_t y);
 
