@@ -287,7 +287,7 @@ void TTarloInstance::StreamProject(IHostStream* stream, int32_t save) {
         if (!CopyHostStreamToMemory(host, data)) return kKwPException;
         return KwPLoadFromStream(data, kwpProject, nullptr);
       });
-      if (loaded) MainForm->NameUntitledProject();
+      if (loaded) MainForm->SetUntitledProjectName();
     } else {
       // Whatever the writer made goes to the host, as the writer would have written it there.
       KwPSaveToStream(data, kwpProject, nullptr);
@@ -462,7 +462,7 @@ bool TTarloInstance::IsProjectFile(const char* fileName) {
     if (!IsMainWindowFree() || !MainForm || !fileName) return false;
     const int32_t index = OpenableFileIndex(fileName);
     if (index != kOpenIndexProject && index != kOpenIndexZip) return false;
-    return MainForm->OpenProjectFile(fileName);
+    return MainForm->OpenFile(fileName);
   });
 }
 

@@ -31,6 +31,7 @@
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/VSTPanelControl.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -90,14 +91,18 @@ constexpr size_t kMaxRenderTarget = 256;
 const char* const kMsgTargetTooLong =
     "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
 
-// False when a "/R" render failed, was refused or was stopped by a signal; an interrupt
-// ends the command line there.
+// The command line of the first activation. False when a "/R" render failed, was refused or
+// was stopped by a signal; an interrupt ends the command line there.
 bool ProcessCommandLine() {
+  ProcessMessages();
   bool ok = true;
   for (int i = 1; i <= ParamCount() && !TerminationSignalled(); ++i) {
     const std::string param = ParamStr(i);
     if (param.empty() || IsSetupSwitchParam(param)) continue;
-    if (param[0] != '/' || IsAbsoluteFileParam(param)) {
+    if (param == "/BMP") {
+      // Compared exactly: "/bmp" neither shows the item nor opens a file.
+      if (MainForm) MainForm->WallpaperImportShown = true;
+    } else if (param[0] != '/' || IsAbsoluteFileParam(param)) {
       if (MainForm) MainForm->OpenFile(param);
     } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
       const std::string target = param.substr(2);
@@ -111,6 +116,12 @@ bool ProcessCommandLine() {
       }
     }
   }
+  // A first run starts with the program's introduction project, when the program folder has
+  // one (no error box on a first run without it).
+  const std::string intro = ProgramFolders.Program + "Data/Projects/NewStuff.kwp";
+  std::error_code ec;
+  if (MainForm && RunCounter == 0 && !TerminationSignalled() && std::filesystem::is_regular_file(intro, ec))
+    MainForm->OpenFile(intro);
   return ok;
 }
 

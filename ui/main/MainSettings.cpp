@@ -66,4 +66,11 @@ void SaveAudioOutputSettings() {
   }
 }
 
+int32_t RunCounter = 0;
+
+void LoadRunCounter() {
+  RunCounter = ReadSettingInt("General", "Run counter", 0);
+  if (SettingsStore) SettingsStore->WriteInteger("General", "Run counter", RunCounter + 1);
+}
+
 }  // namespace kw

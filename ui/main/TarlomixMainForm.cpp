@@ -119,41 +119,6 @@ void TTarlomixMainForm::SetVisible(bool visible) {
 
 void TTarlomixMainForm::AppActivate() {}
 
-int32_t TTarlomixMainForm::AskSaveChanges() {
-  if (!IsProjectModified()) return IDNO;
-  std::string name = ProjectFileName.empty() ? std::string("untitled.kwp") : FileNameOnly(ProjectFileName);
-  int32_t answer = MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION);
-  if (answer == IDNO) {
-    SetProjectModified(false);
-    return IDNO;
-  }
-  if (answer != IDYES) return IDCANCEL;
-  // A named project is saved in place; an untitled one needs the save dialog, which the
-  // windows bring, so until then the question is cancelled and nothing is thrown away.
-  if (ProjectFileName.empty() || KwPSaveToFile(ProjectFileName, 0, nullptr, true) != kKwPDone) return IDCANCEL;
-  SetProjectModified(false);
-  return IDYES;
-}
-
-bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
-  AddDebugLogLine("Open requested: " + fileName);
-  // Projects open through the project reader, mobile projects through their import; channel
-  // states, scores and samples each become a new channel through the channel's loader.
-  const int32_t kind = OpenableFileIndex(fileName);
-  if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
-  if (kind == kOpenIndexMobile) {
-    TChannelListBatch batch;
-    // A cancelled or failed import leaves the open project as it was.
-    if (ImportMobileProject(fileName) != TMobileImportResult::Imported) return false;
-    ProjectFileName.clear();
-    ChannelListChanged();
-    return true;
-  }
-  if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
-    return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
-  return false;
-}
-
 bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool score) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) {
@@ -168,19 +133,6 @@ bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool sco
   const bool loaded = score ? channel->LoadFile(fileName, 0) : channel->Sample->Length > 0 || channel->Kind != ckSampler;
   ChannelListChanged();
   return loaded;
-}
-
-bool TTarlomixMainForm::OpenProjectFile(const std::string& fileName) {
-  if (UpperExtension(fileName) != ".KWP") return false;  // zipped projects wait for the archive reader
-  // Moved sample files are looked for beside the project being read.
-  const std::string previous = ProjectFilePath;
-  ProjectFilePath = fileName;
-  if (!LoadProject([&] { return KwPLoadFromFile(fileName, kwpProject, nullptr); })) {
-    ProjectFilePath = previous;
-    return false;
-  }
-  ProjectFileName = fileName;
-  return true;
 }
 
 bool TTarlomixMainForm::LoadProject(const std::function<int32_t()>& read) {
@@ -204,10 +156,6 @@ bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option
   if (!ExportDialog(choices, choices.AutoStart)) return false;
   // The render runs to its end here, the GUI queue drained meanwhile.
   return RunRender(choices);
-}
-
-void TTarlomixMainForm::NameUntitledProject() {
-  ProjectFileName = ProgramFolders.Program + "Data/Projects/untitled.kwp";
 }
 
 void TTarlomixMainForm::ShowHintText(const std::string& text) { Hint = text; }
@@ -341,16 +289,25 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
   switch (msg.Message) {
     case WM_TIMER:
       if (msg.WParam == kGUITickTimerId) GUITick();
+      else if (msg.WParam == kAutoSaveTimerId) AutoSaveTimerTimer();
       return 0;
     case WM_HOSTMIDI:
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(msg.WParam));
       return 0;
     case WM_COPYDATA: {
       std::unique_ptr<std::string> payload(reinterpret_cast<std::string*>(msg.LParam));
-      if (msg.WParam == kHandOffOpenFile && payload && IsMainWindowFree() && EngineInstance) {
-        std::string name(payload->c_str());  // the text ends at its zero
+      // The text must end with its zero inside the bytes sent; anything else is not a name.
+      if (!payload || payload->find('\0') == std::string::npos) return 1;
+      const std::string name(payload->c_str());
+      if (msg.WParam == kHandOffLoadIntoChannel && IsMainWindowFree()) {
+        if (TPublicChannel* channel = GetSelectedChannel(false, 0)) {
+          channel->LoadFile(name, 3);
+          ShowHintText("Received " + std::filesystem::path(name).filename().string());
+        }
+      } else if (msg.WParam == kHandOffOpenFile && IsMainWindowFree() && EngineInstance) {
         EngineInstance->OpenFile(name.c_str(), 1);
       }
+      // Word 11 shows the file in the browser, which fills it in once it exists.
       return 1;
     }
     case WM_KEYDOWN:
@@ -445,6 +402,8 @@ void StartEngine() {
   StartMIDIDevices();
   LoadTypingLayout();
   LoadAudioOutputSettings();
+  LoadRunCounter();
+  LoadBackupFiles();
   MainForm->EnableGUITick(true);
   // From here an interrupt or termination signal reaches the program: a render the command
   // line starts can be stopped.
