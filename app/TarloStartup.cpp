@@ -198,6 +198,7 @@ void AbandonStart(const std::string& what) {
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
+  SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -217,6 +218,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
+    SetTransportHooks(&MainTransportHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);

@@ -36,7 +36,7 @@ void ReadEvents(TReadState& st, TEventsHandler_Read& r) {
   if (st.Kind == kwpProject) {
     SetPPQ(FilePPQ);
     FilePPQ = SongPPQ;
-    ClearSong();
+    ClearProject();
     WalkFlags = kWalkReading;
   } else if (st.Kind == kwpMixerTrackState) {
     ResetMixerTrack(st.Track);

@@ -18,6 +18,8 @@
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
+#include "engine/MixVoice.h"
+#include "engine/SongPlayback.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/FilterGroups.h"
@@ -34,39 +36,55 @@ namespace kw {
 
 uint32_t SongClearCount = 0;
 
-void ClearSong() {
+void ClearProject() {
   ++SongClearCount;
-  ChanList().Clear();
-  ClearPlaylistAndPatterns();
-  ClearMarkers(SongMarkers);
-  if (InitialEventValues) InitialEventValues->Reset();
-  if (RecordedNotes) RecordedNotes->Clear();
-  if (RecordedCtrlEvents) RecordedCtrlEvents->Clear();
-  ResetAllPlaylistTracks();
-  ResetLiveStates();
-  ResetMixerForNewProject();
-  // A new project has the pitch-bend link of the selected channel, and no glides.
-  ResetRemoteLinks(1, true);
+  // No refresh runs on a half-cleared song, and no render block sees one: the whole clearing
+  // is one hold of the mixer lock.
+  ModelHooks().EnableGUITick(false);
   {
-    TSongLockScope lock;
-    EventValueQueue.clear();
+    TMixerLockScope lock;
+    ReleaseSongVoices();
+    ModelHooks().ClearEditorViews();
+    ModelHooks().DisarmRecording();
+    ResetUndoHistory();
+    // A new project has the pitch-bend link of the selected channel, and no glides.
+    ResetRemoteLinks(1, true);
+    if (InitialEventValues) InitialEventValues->Reset();
+    ClearActivePlayLists();
+    if (RecordedNotes) RecordedNotes->Clear();
+    if (RecordedCtrlEvents) RecordedCtrlEvents->Clear();
+    ClearPlaylistAndPatterns();
+    ClearMarkers(SongMarkers);
+    ClearChannelFilterGroups();
+    FindOrAddChannelFilterGroup("Unsorted");
+    SelectChannelFilterGroup(-1);
+    ResetAllPlaylistTracks();
+    ResetLiveStates();
+    ResetMixerForNewProject();
+    ResetProjectSettings();
+    ChanList().Clear();
+    // Cleared after the channels went: their deletion may queue values for what is gone.
+    {
+      TSongLockScope songLock;
+      EventValueQueue.clear();
+    }
+    ClearHoldLists();
+    ChannelRackHeight = 0;
+    PerformanceMode = false;
+    SetPlaylistTimeSelection(-1, -1);
+    SetTimeSignature(4, 4);
+    // The song values through the dispatch, so that their controls follow.
+    ProcessEventValue(kTempoID, 140000, REC_Apply | REC_SetControl);
+    ProcessEventValue(kMainVolumeID, 10000, REC_Apply | REC_SetControl);
+    ProcessEventValue(kMainPitchID, 0, REC_Apply | REC_SetControl);
+    SetMainSwing(0);
+    ModelHooks().SetPlayMode(0, 0);
+    CurrentPattern = 1;
+    StoredSongPos = 0;
+    ResetPlaybackState(2, true);
+    ModelHooks().UpdatePlaybackRange();
   }
-  ClearHoldLists();
-  ResetProjectSettings();
-  ClearChannelFilterGroups();
-  ChannelRackHeight = 0;
-  PerformanceMode = false;
-  SetPlaylistTimeSelection(-1, -1);
-  SetTimeSignature(4, 4);
-  // The song values through the dispatch, so that their controls follow.
-  ProcessEventValue(kTempoID, 140000, REC_Apply | REC_SetControl);
-  ProcessEventValue(kMainVolumeID, 10000, REC_Apply | REC_SetControl);
-  ProcessEventValue(kMainPitchID, 0, REC_Apply | REC_SetControl);
-  SetMainSwing(0);
-  ModelHooks().SetPlayMode(0, 0);
-  CurrentPattern = 1;
-  StoredSongPos = 0;
-  ResetUndoHistory();
+  ModelHooks().EnableGUITick(true);
 }
 
 void ValidateChannelLinks() {

@@ -8,8 +8,12 @@
 
 namespace kw {
 
-// Resets the whole song before a project is loaded.
-void ClearSong();
+// Empties the song before a project is loaded and at the end: in one hold of the mixer lock
+// (the GUI tick off around it) the voices end, editors, undo, recordings and links are reset,
+// the playlist, patterns, markers, tracks and mixer go back to a new project's, the channel
+// filter groups to "Unsorted" alone, every channel is deleted, timing is 4/4, and the playback
+// state is reset.
+void ClearProject();
 // Counts the clearings: a load that failed after it cleared the song has lost the old one.
 extern uint32_t SongClearCount;
 // Re-checks every channel after a load: plugin channels without a plugin become samplers,

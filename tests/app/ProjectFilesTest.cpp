@@ -22,7 +22,9 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/FileLocator.h"
+#include "engine/GlobalTransport.h"
 #include "engine/RenderChoices.h"
+#include "engine/TransportHooks.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -36,6 +38,7 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -336,6 +339,31 @@ TEST_F(ProjectFiles, SaveAsAndExportItemsProposeTheRightFilterAndName) {
   ASSERT_TRUE(gRenderAsked);
   EXPECT_TRUE(gSeenChoices.MP3);
   EXPECT_FALSE(gSeenChoices.WAV || gSeenChoices.Ogg || gSeenChoices.MIDI);
+}
+
+// A controller's save commands (92 save, 93 save new version) reach the main window's Save;
+// a plugin's render request opens the render dialog for a file beside the project.
+TEST_F(ProjectFiles, ControllerSaveCommandsAndAPluginsRenderRequest) {
+  SetTransportHooks(&MainTransportHooks());
+  const std::string beat = SaveSong("beat.kwp", 120.0);
+  ASSERT_TRUE(Instance->OpenFile(beat.c_str(), 0));
+  SetProjectModified(true);
+  ProcessGlobalTransport(92, 2, TransportCallFlags(), gtAllTargets);
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_TRUE(fs::exists(BackupFolder() + "beat (overwritten at 14h07).kwp"));
+  ProcessGlobalTransport(93, 2, TransportCallFlags(), gtAllTargets);
+  EXPECT_TRUE(fs::exists(Dir.File("beat_2.kwp")));
+  EXPECT_EQ(MainForm->ProjectDisplayName, Dir.File("beat_2.kwp"));
+  SetTransportHooks(nullptr);
+
+  EXPECT_EQ(PluginWindowHooks().ProjectFileTitle(), "beat_2");
+  gRenderAsked = false;
+  SetExportDialogScript(&RecordRenderChoices);
+  PluginWindowHooks().OpenRenderDialog("Loop");
+  SetExportDialogScript(nullptr);
+  ASSERT_TRUE(gRenderAsked);
+  EXPECT_EQ(gSeenChoices.FileName, Dir.File("Loop.wav"));
+  EXPECT_TRUE(gSeenChoices.WAV);
 }
 
 // Backups are trimmed to 20 from the oldest; autosave names its file by the time and waits for

@@ -26,7 +26,9 @@
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
+#include "engine/ExPlugin.h"
 #include "engine/FileLocator.h"
+#include "engine/OutputSettings.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/FXFormControls.h"
@@ -40,6 +42,7 @@
 #include "midi/MIDIDevices.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "midi/TypingKeyboard.h"
+#include "midi/RemoteControlServices.h"
 #include "platform/MidiPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
@@ -330,15 +333,42 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
 }
 
 void TTarlomixMainForm::ShutDown() {
-  EnableGUITick(false);
   ProcessMessages();
   ShuttingDown = true;
+  EnableGUITick(false);
   ModelHooks().SetTransportState(2, 0);
   ProcessMessageQueue();
+  // A failure while saving the settings or closing the devices does not stop the shutdown.
+  try {
+    SaveAudioOutputSettings();
+  } catch (...) {
+    AddDebugLogLine("Saving the settings failed during the shutdown");
+  }
+  try {
+    SetOutputsEnabled(false, false);
+    StopMIDIDevices();
+  } catch (...) {
+    AddDebugLogLine("Closing the devices failed during the shutdown");
+  }
   HandOffs.Stop();
+  KillTimer(Wnd, kAutoSaveTimerId);
   SetVisible(false);
+  ClearProject();
+  ResetRemoteLinks(1, false);
   delete PluginInDevice;
   PluginInDevice = nullptr;
+}
+
+void SetOutputsEnabled(bool audio, bool midi) {
+  const bool playing = PlayState != 0;
+  if (playing) ModelHooks().SetTransportState(2, 0);
+  if (!audio) CloseAudioOutput();
+  OutputSettings.AudioEnabled = audio;
+  // The MIDI outputs follow "Enable MIDI output" once the MIDI settings page re-opens them by
+  // its rows; until then only the plugins and channels are brought back in line.
+  if (midi) FlushAllPlugins();
+  OpenAudioOutput();
+  if (playing && SelectedOutput >= 0) ModelHooks().SetTransportState(1, 0);
 }
 
 bool ApplyHostPlayState(int32_t state) {
@@ -401,6 +431,8 @@ void StartEngine() {
   else MainForm->ListenForHandOffs();
   StartMIDIDevices();
   LoadTypingLayout();
+  // The last shutdown of this process disabled the outputs; a new engine has them on.
+  OutputSettings.AudioEnabled = true;
   LoadAudioOutputSettings();
   LoadRunCounter();
   LoadBackupFiles();
@@ -415,9 +447,10 @@ void ShutDownProgram() {
   StopSignalWatcher();
   MainForm->ShutDown();
   HideTitleWindow();
-  CloseAudioOutput();
-  SaveAudioOutputSettings();
-  StopMIDIDevices();
+  FreeEngineGlobals();
+}
+
+void FreeEngineGlobals() {
   FreeSystemMidiPorts();
   delete MainForm;
   MainForm = nullptr;
@@ -426,6 +459,7 @@ void ShutDownProgram() {
   ChanList().Clear();
   FreeMixingEngine();
   FreeSongContainers();
+  // The queue goes only after the engine that posts into it.
   FreeMainThreadQueue();
   RemoveRunTempFolder();
   FreeSettingsStore();

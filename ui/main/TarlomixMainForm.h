@@ -179,7 +179,13 @@ extern TTarlomixMainForm* MainForm;
 void StartEngine();
 void ShowSplash();
 void PlayStartSound();
+// Shuts the main window down (settings saved, devices closed, the song cleared), then frees
+// the engine's globals.
 void ShutDownProgram();
+void FreeEngineGlobals();
+// Enables or disables the audio output (closed when off) and the MIDI outputs; a playing song
+// is paused around it and plays on when an output is chosen.
+void SetOutputsEnabled(bool audio, bool midi);
 // Standalone: runs the message loop until the program ends. An interrupt or termination
 // signal asks the main window to close, like its close button.
 void RunStandaloneLoop();

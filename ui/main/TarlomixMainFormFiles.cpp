@@ -276,7 +276,11 @@ void TTarlomixMainForm::OpenMenuClick(bool withSender) {
 }
 
 bool TTarlomixMainForm::SaveProjectTo(const std::string& fileName) {
-  if (IsInBackupFolder(fileName) && MsgBox(kMsgBackupFolderSave, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) return false;
+  // A save refused here is a cancelled save: nothing was written.
+  if (IsInBackupFolder(fileName) && MsgBox(kMsgBackupFolderSave, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+    SaveSucceeded = false;
+    return false;
+  }
   const int32_t result = KwPSaveToFile(fileName, kwpProject, nullptr, true);
   if (result != kKwPDone) {
     std::string text = "Error|Could not save to the file |" + fileName + "|.";

@@ -1,8 +1,13 @@
 #include "ui/main/WindowHooks.h"
 
+#include "core/EngineState.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
+
+void TWindowHooks::EnableGUITick(bool on) {
+  if (MainForm) MainForm->EnableGUITick(on);
+}
 
 void TWindowHooks::ProcessMessageQueue() {
   if (MainForm) MainForm->ProcessMessageQueue();
@@ -21,6 +26,17 @@ bool TWindowHooks::MainWindowVisible() { return MainForm && MainForm->Visible();
 bool TWindowHooks::PlayButtonDown() { return MainForm && MainForm->PlayButtonDown; }
 
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
+
+bool TMainTransportHooks::SaveProject(bool newVersion) {
+  if (!MainForm || !IsMainWindowFree()) return false;
+  MainForm->SaveMenuClick(newVersion);
+  return MainForm->SaveSucceeded;
+}
+
+TMainTransportHooks& MainTransportHooks() {
+  static TMainTransportHooks hooks;
+  return hooks;
+}
 
 TWindowHooks& WindowHooks() {
   static TWindowHooks hooks;
