@@ -34,6 +34,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/SongReset.h"
+#include "song/KwMobileTestFiles.h"
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -243,6 +244,33 @@ TEST_F(ProjectFiles, ZippedProjectsOpenFromAFolderOfTheirOwn) {
   const std::string check = test::ToolOutput({"unzip", "-l", Dir.File("again.zip")}, &code);
   EXPECT_EQ(code, 0) << check;
   EXPECT_NE(check.find("other.kwp"), std::string::npos) << check;
+}
+
+// An archive holding only a mobile project imports it; the caption keeps the open project's
+// name rather than the archive's.
+TEST_F(ProjectFiles, AnArchiveOfAMobileProjectImportsIt) {
+  const std::string mobile = ProgramFolders.Program + "Data/System/Kw Mobile/";
+  fs::create_directories(mobile + "Instruments");
+  std::ofstream(mobile + "Instruments/Piano.ini") << "[HEADER]\nid=100\nname=Piano\n";
+  SetTempo(120.0, false);
+  ASSERT_EQ(KwPSaveToFile(mobile + "song.kwp", kwpProject, nullptr, false), kKwPDone);
+  const std::string open = SaveSong("open.kwp", 111.0);
+  ASSERT_TRUE(Instance->OpenFile(open.c_str(), 0));
+  test::TKwmFile file;
+  file.Head(4, 48, 192, 130, 3);
+  file.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
+  std::ofstream(Dir.File("tune.kwm"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.Out.Bytes.data()), static_cast<long>(file.Out.Bytes.size()));
+  int code = -1;
+  test::ToolOutput({"sh", "-c", "cd '" + Dir.Path() + "' && zip -q tune.zip tune.kwm"}, &code);
+  ASSERT_EQ(code, 0);
+  test::TScriptedMsgBox box;
+  EXPECT_TRUE(Instance->OpenFile(Dir.File("tune.zip").c_str(), 0));
+  EXPECT_TRUE(box.Shown.empty()) << box.Shown.front();
+  ASSERT_GE(ChanList().Count(), 1);
+  EXPECT_EQ(ChanList().GetChannel(0)->GetName(1), "Piano");
+  EXPECT_EQ(MainForm->Caption, "open.kwp - Veldane 12");
+  EXPECT_FALSE(LoadingProject);
 }
 
 // Saves keep mode and group, leave a reader of the old file its bytes, keep the old file as a

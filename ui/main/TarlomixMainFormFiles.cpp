@@ -3,6 +3,7 @@
 // and autosave.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "audio/SmpLoader.h"
 #include "core/AllTools.h"
@@ -146,7 +147,7 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   std::string zipFolder;
   if (kind == kOpenIndexZip) {
     TWaitCursorScope wait;
-    TLoadingProjectScope loading;
+    std::optional<TLoadingProjectScope> loading(std::in_place);
     LoadingText = kLoadingText;
     // Each archive unpacks into a new folder: the open song may still read files of the last.
     zipFolder = NewZipFolder();
@@ -168,6 +169,8 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
     if (project.empty()) {
       const std::string mobile = FirstFileWithExt(zipFolder, ".KWM");
       if (!mobile.empty()) {
+        // The import is a load of its own.
+        loading.reset();
         TChannelListBatch batch;
         const bool imported = ImportMobileProject(mobile) == TMobileImportResult::Imported;
         if (imported) ChannelListChanged();
