@@ -119,7 +119,9 @@ class ProjectFiles : public ::testing::Test {
     ProgramFolders = SavedFolders;
     BackupFiles.clear();
     SetProjectModified(false);
-    SetTempo(140.0, false);  // the default tempo the other tests of the program expect
+    // The clock the other tests of the program expect (an import brings its own).
+    SetPPQ(96);
+    SetTempo(140.0, false);
   }
   // Saves the current song with a tempo to a file, as the program writes projects.
   std::string SaveSong(const std::string& name, double tempo) {
