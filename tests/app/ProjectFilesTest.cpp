@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "app/TarloInstance.h"
+#include "app/HostedEngineStart.h"
 #include "app/TarloStartup.h"
 #include "audio/WAVFiles.h"
 #include "core/EngineState.h"
@@ -90,19 +92,12 @@ bool RecordRenderChoices(TRenderChoices& choices) {
 class ProjectFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGUIThread();
-    ShuttingDown = false;
-    Hosted = true;
-    ResetHostGlobals();
-    CreateSongContainers();
     SavedFolders = ProgramFolders;
     ProgramFolders.Program = Dir.Path() + "/prog/";
     ProgramFolders.TempZip = Dir.Path() + "/run/Zip/";
     fs::create_directories(ProgramFolders.Program + "Data/Projects");
-    StartEngine();
+    Instance = test::StartHostedTestEngine();
     SetModelHooks(&WindowHooks());
-    Instance = new TTarloInstance();
-    EngineInstance = Instance;
     PreviousClock = ProjectClock;
     ProjectClock = &FakeClock;
     SetFakeTime(14, 7);
@@ -465,6 +460,39 @@ TEST_F(ProjectFiles, AutosaveAndBackupHistory) {
   ASSERT_TRUE(Instance->OpenFile(older.c_str(), 0));
   EXPECT_EQ(SongTempo, 101.0);
   EXPECT_EQ(fs::path(ProjectFilePath).filename(), "untitled.kwp");
+}
+
+// A new project opens the template (else the empty project) under the untitled name,
+// unmodified; without either it says so. The start reads the backups oldest first by date.
+TEST_F(ProjectFiles, NewProjectsAndTheBackupsReadAtTheStart) {
+  const std::string templ = SaveSong("Basic.kwp", 97.0);
+  SetTempo(150.0, false);
+  EXPECT_EQ(MainForm->NewProject(templ), IDNO);
+  EXPECT_EQ(SongTempo, 97.0);
+  EXPECT_EQ(fs::path(ProjectFilePath).filename(), "untitled.kwp");
+  EXPECT_EQ(MainForm->Caption, "Veldane 12");
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_EQ(MainForm->RecentProjects[0], "");  // a template never joins the recent list
+  {
+    test::TScriptedMsgBox box;
+    EXPECT_EQ(MainForm->NewProject(Dir.File("none.kwp")), IDCANCEL);
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0], "Error|Could not find default empty project.");
+  }
+
+  fs::create_directories(BackupFolder());
+  const char* names[] = {"b.kwp", "a.kwp", "c.kwp"};
+  const int ages[] = {300, 100, 200};  // seconds before now
+  for (int i = 0; i < 3; ++i) {
+    const std::string f = BackupFolder() + names[i];
+    std::ofstream(f) << i;
+    fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::seconds(ages[i]));
+  }
+  LoadBackupFiles();
+  ASSERT_EQ(BackupFiles.size(), 3u);
+  EXPECT_EQ(fs::path(BackupFiles[0]).filename(), "b.kwp");
+  EXPECT_EQ(fs::path(BackupFiles[2]).filename(), "a.kwp");
+  EXPECT_EQ(fs::path(FindLastBackupProject()).filename(), "a.kwp");
 }
 
 // The recent list: a file opened twice is listed once at the top; an eleventh pushes the

@@ -31,6 +31,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "app/HostedEngineStart.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -41,15 +42,8 @@ namespace {
 class TarloInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGUIThread();
     // Each case starts a fresh engine in this process; the previous one shut down.
-    ShuttingDown = false;
-    Hosted = true;
-    ResetHostGlobals();
-    CreateSongContainers();  // the previous engine's Release freed them
-    StartEngine();
-    Instance = new TTarloInstance();
-    EngineInstance = Instance;
+    Instance = test::StartHostedTestEngine();
     SampleCounter = 0;
     TickSampleOrigin = 0;
     SongPosition = 0;
