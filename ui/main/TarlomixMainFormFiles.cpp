@@ -93,6 +93,14 @@ std::string FirstFileWithExt(const std::string& folder, const std::string& upper
   return found.empty() ? std::string() : found.front();
 }
 
+// Lets waiting paint messages through, nothing else: a close or a hand-off waiting in the
+// queue must not run in the middle of an open or a save. Bounded, as a window that does not
+// validate itself keeps its paint message.
+void LetPaintMessagesThrough() {
+  TMsg msg;
+  for (int i = 0; i < 64 && PeekMessage(msg, 0, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessage(msg);
+}
+
 std::string ReplaceExt(const std::string& name, const std::string& ext) {
   fs::path p(name);
   p.replace_extension(ext);
@@ -121,7 +129,7 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
   if (LoadingProject || ShuttingDown) return false;
   AddDebugLogLine("Open requested: " + fileName);
   ModelHooks().AddRecentFile(fileName);
-  ProcessMessages();
+  LetPaintMessagesThrough();
   std::error_code ec;
   if (fileName.empty() || !fs::exists(fileName, ec)) {
     MsgBox(kMsgFileMissing, MB_ICONHAND);
@@ -336,7 +344,7 @@ void TTarlomixMainForm::SaveAsWithFilter(int32_t filterIndex) {
   if (index == 1) {
     if (SaveProjectTo(name)) SetProjectFileName(name, name);
   } else if (index == 2) {
-    ProcessMessages();
+    LetPaintMessagesThrough();
     std::string projectPath;
     if (SaveZippedProject(name, true, projectPath)) SetProjectFileName(projectPath, name);
   } else {
