@@ -405,7 +405,8 @@ TEST_F(ProjectFiles, AutosaveAndBackupHistory) {
   SetFakeTime(9, 5);
   MainForm->SetAutoSaveLevel(2);
   SetProjectModified(true);
-  MainForm->RearmAutoSaveTimer();
+  // The refresh of the modified state arms the timer.
+  MainForm->ProcessMessageQueue();
   EXPECT_TRUE(MainForm->AutoSaveTimerOn());
   // Playing: the save waits until the song stops.
   PlayState = 1;

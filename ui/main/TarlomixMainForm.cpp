@@ -26,6 +26,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
+#include "engine/EngineServices.h"
 #include "engine/ExPlugin.h"
 #include "engine/FileLocator.h"
 #include "engine/OutputSettings.h"
@@ -206,6 +207,11 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       if (TakeHintBarText(text)) ShowHintText(text);
       break;
     }
+    case TRefresh::ProjectModified:
+      // The controllers show the state again; the autosave timer runs while modified.
+      MarkTransportStateDirty();
+      RearmAutoSaveTimer();
+      break;
     case TRefresh::FormulaError:
       ShowHintText("^hError while executing a mapping formula");
       break;
