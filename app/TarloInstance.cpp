@@ -24,6 +24,7 @@
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/SongPlayback.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -201,6 +202,7 @@ void TTarloInstance::Release() {
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
       SetPluginHostHooks(nullptr);
+      SetTransportHooks(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();
@@ -287,7 +289,7 @@ void TTarloInstance::StreamProject(IHostStream* stream, int32_t save) {
         if (!CopyHostStreamToMemory(host, data)) return kKwPException;
         return KwPLoadFromStream(data, kwpProject, nullptr);
       });
-      if (loaded) MainForm->NameUntitledProject();
+      if (loaded) MainForm->SetUntitledProjectName();
     } else {
       // Whatever the writer made goes to the host, as the writer would have written it there.
       KwPSaveToStream(data, kwpProject, nullptr);
@@ -462,7 +464,7 @@ bool TTarloInstance::IsProjectFile(const char* fileName) {
     if (!IsMainWindowFree() || !MainForm || !fileName) return false;
     const int32_t index = OpenableFileIndex(fileName);
     if (index != kOpenIndexProject && index != kOpenIndexZip) return false;
-    return MainForm->OpenProjectFile(fileName);
+    return MainForm->OpenFile(fileName);
   });
 }
 

@@ -32,6 +32,7 @@
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/VSTPanelControl.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -91,14 +92,18 @@ constexpr size_t kMaxRenderTarget = 256;
 const char* const kMsgTargetTooLong =
     "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
 
-// False when a "/R" render failed, was refused or was stopped by a signal; an interrupt
-// ends the command line there.
+// The command line of the first activation. False when a "/R" render failed, was refused or
+// was stopped by a signal; an interrupt ends the command line there.
 bool ProcessCommandLine() {
+  ProcessMessages();
   bool ok = true;
   for (int i = 1; i <= ParamCount() && !TerminationSignalled(); ++i) {
     const std::string param = ParamStr(i);
     if (param.empty() || IsSetupSwitchParam(param)) continue;
-    if (param[0] != '/' || IsAbsoluteFileParam(param)) {
+    if (param == "/BMP") {
+      // Compared exactly: "/bmp" neither shows the item nor opens a file.
+      if (MainForm) MainForm->WallpaperImportShown = true;
+    } else if (param[0] != '/' || IsAbsoluteFileParam(param)) {
       if (MainForm) MainForm->OpenFile(param);
     } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
       const std::string target = param.substr(2);
@@ -112,6 +117,12 @@ bool ProcessCommandLine() {
       }
     }
   }
+  // A first run starts with the program's introduction project, when the program folder has
+  // one (no error box on a first run without it).
+  const std::string intro = ProgramFolders.Program + "Data/Projects/NewStuff.kwp";
+  std::error_code ec;
+  if (MainForm && RunCounter == 0 && !TerminationSignalled() && std::filesystem::is_regular_file(intro, ec))
+    MainForm->OpenFile(intro);
   return ok;
 }
 
@@ -188,6 +199,7 @@ void AbandonStart(const std::string& what) {
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
+  SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -209,6 +221,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
+    SetTransportHooks(&MainTransportHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);

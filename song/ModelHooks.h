@@ -39,6 +39,8 @@ class TModelHooks {
   virtual ~TModelHooks() = default;
 
   // ---- The main window
+  // Stops or starts the main window's refresh tick (the song is being cleared).
+  virtual void EnableGUITick(bool on) {}
   // Drains the main window's message queue (before a song-wide walk changes the events its
   // records name).
   virtual void ProcessMessageQueue() {}

@@ -34,6 +34,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "app/HostedEngineStart.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -44,15 +45,8 @@ namespace {
 class TarloInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGUIThread();
     // Each case starts a fresh engine in this process; the previous one shut down.
-    ShuttingDown = false;
-    Hosted = true;
-    ResetHostGlobals();
-    CreateSongContainers();  // the previous engine's Release freed them
-    StartEngine();
-    Instance = new TTarloInstance();
-    EngineInstance = Instance;
+    Instance = test::StartHostedTestEngine();
     SampleCounter = 0;
     TickSampleOrigin = 0;
     SongPosition = 0;
@@ -275,9 +269,9 @@ TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
   EXPECT_EQ(SongTempo, 140.0);
   EXPECT_TRUE(Instance->OpenFile(project.c_str(), 0));
   EXPECT_EQ(SongTempo, 133.0);
-  EXPECT_EQ(MainForm->ProjectFileName, project);
+  EXPECT_EQ(MainForm->ProjectDisplayName, project);
   EXPECT_FALSE(IsProjectModified());
-  MainForm->ProjectFileName.clear();
+  MainForm->SetUntitledProjectName();
   SetTempo(140.0, false);
 }
 
@@ -343,20 +337,21 @@ TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
       {"7", true, IDNO, false, false},
       {"2", true, IDCANCEL, true, false},
       {"6", true, IDYES, false, true},
-      {"6", false, IDCANCEL, true, false},  // untitled: no save dialog without windows
+      {"6", false, IDCANCEL, true, false},  // untitled: the save dialog is cancelled headless
   };
   for (auto& c : cases) {
     std::string file = dir.File(std::string("song") + c.Answer + (c.Named ? "n" : "u") + ".kwp");
     setenv("KW_MSGBOX_ANSWER", c.Answer, 1);
     SetProjectModified(true);
-    MainForm->ProjectFileName = c.Named ? file : std::string();
+    if (c.Named) MainForm->SetProjectFileName(file, file);
+    else MainForm->SetUntitledProjectName();
     EXPECT_EQ(MainForm->AskSaveChanges(), c.Result) << c.Answer << c.Named;
     EXPECT_EQ(IsProjectModified(), c.StillModified) << c.Answer << c.Named;
     EXPECT_EQ(access(file.c_str(), F_OK) == 0, c.Saved) << c.Answer << c.Named;
   }
   unsetenv("KW_MSGBOX_ANSWER");
   SetProjectModified(false);
-  MainForm->ProjectFileName.clear();
+  MainForm->SetUntitledProjectName();
 }
 
 TEST_F(TarloInstance, HostMIDIFromAnotherThreadArrivesOnTheGUIThread) {

@@ -2,12 +2,14 @@
 // windows in its own flow, answered by the main window and the editors. Start-up installs it.
 #pragma once
 
+#include "engine/TransportHooks.h"
 #include "song/ModelHooks.h"
 
 namespace kw {
 
 class TWindowHooks : public TModelHooks {
  public:
+  void EnableGUITick(bool on) override;
   void ProcessMessageQueue() override;
   // The play state follows, and the main window's play button with it.
   void SetTransportState(int32_t state, int32_t flags) override;
@@ -18,5 +20,15 @@ class TWindowHooks : public TModelHooks {
 };
 
 TWindowHooks& WindowHooks();
+
+// The main window's side of the global transport commands; what it does not offer yet keeps
+// the headless answer (the transport bar's buttons and selectors fill those in).
+class TMainTransportHooks : public TTransportHooks {
+ public:
+  // Save (or Save new version); false when nothing was saved.
+  bool SaveProject(bool newVersion) override;
+};
+
+TMainTransportHooks& MainTransportHooks();
 
 }  // namespace kw
