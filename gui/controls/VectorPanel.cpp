@@ -413,11 +413,11 @@ void TCustomVectorPanel::UpdateCaptionRectEx(bool force) {
   const int32_t t = ControlDispMetrics(this).ThinLineWidth;
   const float p = fCollapseProgress;
   TRect r{};
-  if (fCaptionHeight >= 1 || !Text().empty() || (fScrollOptions & sbCollapsible)) {
+  if (fCaptionHeight >= 1 || !TControl::Text().empty() || (fScrollOptions & sbCollapsible)) {
     int32_t width, a;
     if (HasQuickFont()) {
       int32_t tw = 0, th = 0;
-      QuickFont().MeasureText(Text(), tw, th, kPanelCaptionTextFlags);
+      QuickFont().MeasureText(TControl::Text(), tw, th, kPanelCaptionTextFlags);
       const int32_t h = fCaptionHeight >= 1 ? fCaptionHeight : QuickFont().GetRowHeight(1.3f);
       a = h + 2 * t;
       const int32_t full = Width() + 2 * t;
@@ -877,7 +877,7 @@ void TCustomVectorPanel::PaintBorderAndCaption(TDIB& dib) {
 }
 
 std::string TCustomVectorPanel::CaptionShown() const {
-  std::string text = Text();
+  std::string text = TControl::Text();
   if (fCollapseProgress > 0 && !text.empty()) text.append(size_t(std::nearbyint(fCollapseProgress * 3)), '.');
   return text;
 }
