@@ -695,6 +695,7 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
     } else if (fButtonState != 0 || IsMenuDoubleClick(m)) {
       StopDelay();
       CloseAll();
+      PassClickOn(msg, screen);
     }
   }
 }

@@ -185,3 +185,175 @@ TEST_F(QuickPopupMenuTest, TheReleaseOfTheOpeningRightClickActivatesNothingUntil
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickPopupMenuTest, HoveringOpensASubmenuAfter300MsAndAPlainSiblingClosesItAfter450) {
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  Add(sub, "Inner");
+  TQuickMenuItem* plain = Add(Menu->Items(), "Plain");
+  std::vector<size_t> levels;
+  const TStep count = [&] { levels.push_back(Menu->Windows().size()); };
+  std::vector<TStep> steps = {MoveOnto(sub)};
+  AddWait(steps, 299);
+  steps.push_back(count);  // 299 ms: still one level
+  AddWait(steps, 2);
+  steps.push_back(count);  // 301 ms: the submenu is open
+  steps.push_back(MoveOnto(plain));
+  AddWait(steps, 449);
+  steps.push_back(count);
+  AddWait(steps, 2);
+  steps.push_back(count);
+  Open(150, 150, steps);
+  EXPECT_EQ(levels, (std::vector<size_t>{1, 2, 2, 1}));
+}
+
+TEST_F(QuickPopupMenuTest, ClicksOnItemsCloseOrStayOpenAsTheirFlagsAndButtonsSay) {
+  TQuickMenuItem* stay = Add(Menu->Items(), "Stay", qmfNoClose);
+  TQuickMenuItem* parent = Add(Menu->Items(), "Parent");
+  Add(parent, "Child");
+  Add(parent, "Chosen")->SetDefault(true);
+  struct TCase {
+    const char* Name;
+    TMenuItem* Item;
+    int32_t Button;
+    bool Double;
+    std::vector<std::string> Clicks;
+    bool OpenAfter;
+  } cases[] = {
+      {"right click on a no-close item runs it and stays open", stay, 1, false, {"Stay"}, true},
+      {"left click on it runs it and closes", stay, 0, false, {"Stay"}, false},
+      // The first click opens the submenu, which runs the parent's own click (it may fill it).
+      {"double click on an item with children runs its default child", parent, 0, true, {"Parent", "Chosen"}, false},
+  };
+  for (const TCase& c : cases) {
+    Clicks.clear();
+    bool open = false;
+    std::vector<TStep> steps = {MoveOnto(c.Item)};
+    if (c.Double) {
+      steps.push_back(Press(c.Button, true));
+      steps.push_back(Press(c.Button, false));
+    }
+    steps.push_back(Press(c.Button, true));
+    steps.push_back(Press(c.Button, false));
+    steps.push_back([&] { open = IsQuickPopupOpen(); });
+    Open(150, 150, steps);
+    EXPECT_EQ(Clicks, c.Clicks) << c.Name;
+    EXPECT_EQ(open, c.OpenAfter) << c.Name;
+  }
+}
+
+// Records the presses a control on the form got.
+TEST_F(QuickPopupMenuTest, AClickOutsideClosesTheMenuAndGoesOnUnlessEatenOrOnThePopupComponent) {
+  Add(Menu->Items(), "Item");
+  struct TClickCount {
+    int32_t N = 0;
+    void Clicked(TObject*) { ++N; }
+  } clicks;
+  Btn->OnClick = MakeEvent<&TClickCount::Clicked>(&clicks);
+  struct TCase {
+    const char* Name;
+    TQuickPopupOptions Options;
+    bool OnComponent;
+    int32_t Clicks;
+  } cases[] = {
+      {"on the popup component, any outside", poClickAnyOutside, true, 1},
+      {"passed on", 0, false, 1},
+      {"eaten", poEatClicks, false, 0},
+      {"on the popup component", 0, true, 0},
+  };
+  for (const TCase& c : cases) {
+    clicks.N = 0;
+    AdvanceFakeClockMs(1000);  // no double click with the case before
+    Menu->Options = poMultiAlphaBlend | poScrollOnMouseWheel | c.Options;
+    Script({Move(150, 130), Press(0, true)});
+    Menu->PopupAt(300, 250, nullptr, c.OnComponent ? static_cast<TComponent*>(Btn) : Root);
+    headless::ClearScript();
+    Button(false);
+    EXPECT_FALSE(IsQuickPopupOpen()) << c.Name;
+    EXPECT_EQ(clicks.N, c.Clicks) << c.Name;
+  }
+}
+
+TEST_F(QuickPopupMenuTest, KeysWalkTheSelectableItemsAndAcceleratorsActivateOrCycle) {
+  Add(Menu->Items(), "-");
+  std::vector<TQuickMenuItem*> items;
+  for (int32_t i = 0; i < 20; ++i) items.push_back(Add(Menu->Items(), "Item " + std::to_string(i)));
+  struct TCase {
+    const char* Name;
+    std::vector<uint32_t> Keys;
+    int32_t Highlighted;  // index into items
+  } cases[] = {
+      {"Page Down from the first highlights the ninth", {VK_HOME, VK_NEXT}, 8},
+      {"Home skips the leading separator", {VK_DOWN, VK_DOWN, VK_HOME}, 0},
+      {"Up on the first wraps to the last", {VK_HOME, VK_UP}, 19},
+      {"End", {VK_END}, 19},
+  };
+  for (const TCase& c : cases) {
+    TMenuItem* h = nullptr;
+    std::vector<TStep> steps;
+    for (uint32_t k : c.Keys) steps.push_back(Key(k));
+    steps.push_back([&] { h = Top()->Highlighted(); });
+    Open(150, 150, steps);
+    EXPECT_EQ(h, items[size_t(c.Highlighted)]) << c.Name;
+  }
+
+  Menu->Items()->Clear();
+  Clicks.clear();
+  Add(Menu->Items(), "&Open");
+  TQuickMenuItem* s1 = Add(Menu->Items(), "&Save");
+  TQuickMenuItem* s2 = Add(Menu->Items(), "&Select");
+  std::vector<TMenuItem*> seen;
+  Open(150, 150, {Key('S'), [&] { seen.push_back(Top()->Highlighted()); }, Key('S'),
+                  [&] { seen.push_back(Top()->Highlighted()); }, Key('S'), [&] { seen.push_back(Top()->Highlighted()); }});
+  EXPECT_EQ(seen, (std::vector<TMenuItem*>{s1, s2, s1})) << "a shared letter cycles";
+  EXPECT_TRUE(Clicks.empty());
+  Open(150, 150, {Key('O')});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"&Open"}) << "a unique letter activates";
+}
+
+TEST_F(QuickPopupMenuTest, EscapeClosesTheTopLevelAndAnAltReleaseEverything) {
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  Add(sub, "Inner");
+  std::vector<size_t> levels;
+  const TStep count = [&] { levels.push_back(Menu->Windows().size()); };
+  Script({Key(VK_DOWN), Key(VK_RIGHT), count, Key(VK_ESCAPE), count, Key(VK_RIGHT), count,
+          [] { headless::Key(VK_MENU, true); }, [] { headless::Key(VK_MENU, false); }, count});
+  Menu->PopupAt(150, 150, nullptr, nullptr);
+  EXPECT_EQ(levels, (std::vector<size_t>{2, 1, 2}));
+  EXPECT_EQ(headless::ScriptLeft(), 2u) << "the Alt release ended the loop with both levels open";
+}
+
+TEST_F(QuickPopupMenuTest, AControllerDrivesTheOpenMenu) {
+  std::vector<TQuickMenuItem*> items;
+  for (int32_t i = 0; i < 3; ++i) items.push_back(Add(Menu->Items(), "Item " + std::to_string(i)));
+  EXPECT_EQ(QuickPopupControllerCommand(14, 1), 0) << "no open menu";
+  struct TCase {
+    int32_t Command, Value, Answer;
+    int32_t Highlighted;  // after Home, -1: closed
+  } cases[] = {
+      {14, 1, 1, 1}, {41, 1, 1, 1}, {13, 1, 1, 2}, {40, 1, 1, 2}, {0, 1, 1, 1}, {1, -1, 1, 2},
+      {3, 1, 1, 1},  {7, -1, 1, 2}, {7, 0, 1, 0},  {14, 0, 1, 0}, {11, 1, 1, -1}, {99, 1, 0, 0},
+      {42, 1, 1, 0}, {43, 1, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    int32_t answer = -5;
+    TMenuItem* h = nullptr;
+    bool open = false;
+    Open(150, 150, {Key(VK_HOME), [&] { answer = QuickPopupControllerCommand(c.Command, c.Value); },
+                    [&] {
+                      open = IsQuickPopupOpen();
+                      h = open ? Top()->Highlighted() : nullptr;
+                    }});
+    EXPECT_EQ(answer, c.Answer) << c.Command << " " << c.Value;
+    if (c.Highlighted < 0) EXPECT_FALSE(open) << c.Command;
+    else EXPECT_EQ(h, items[size_t(c.Highlighted)]) << c.Command << " " << c.Value;
+  }
+  Clicks.clear();
+  Open(150, 150, {Key(VK_HOME), [] { QuickPopupControllerCommand(10, 1); }});
+  EXPECT_EQ(Clicks, std::vector<std::string>{"Item 0"}) << "10 is Enter";
+}
+
+}  // namespace
+}  // namespace kw
