@@ -235,7 +235,8 @@ void TQuickPopupMenuWindow::Layout(int32_t x, int32_t y, int32_t alignment) {
     else if (alignment == 2) x = x - width / 2;
   }
   x = std::max(lowLeft, std::min(x, lowLeft + availW - width));
-  y = std::max(lowTop, std::min(y, lowTop + availH - height));
+  // The window's own border is inside the bottom margin: 12 pixels stay free below it.
+  y = std::max(lowTop, std::min(y, lowTop + availH + 2 * bw - height));
   SetBounds(x, y, width, height);
   if (bar) {
     fScrollBar->SetBounds(bw, height - bw - fScrollBarHeight, width - 2 * bw, fScrollBarHeight);

@@ -357,3 +357,149 @@ TEST_F(QuickPopupMenuTest, AControllerDrivesTheOpenMenu) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// Menu windows laid out on screens of chosen sizes.
+class QuickPopupMenuLayout : public QuickPopupMenuTest {
+ protected:
+  TQuickMenuProp& P() { return *DefaultQuickMenuProp; }
+  // A screen whose work area holds exactly `rows` items in a column.
+  void ScreenForRows(int32_t width, int32_t rows) {
+    const int32_t h = P().ItemHeight;
+    const int32_t workH = P().Margins.Top + P().Margins.Bottom + rows * h + MenuScrollBarHeight(P().Scale) - 1 + 13 +
+                          2 * P().BorderWidth;
+    headless::SetSingleMonitor(width, workH, 96, 60, 0);
+  }
+  std::vector<TQuickMenuItem*> Items(int32_t n) {
+    std::vector<TQuickMenuItem*> out;
+    for (int32_t i = 0; i < n; ++i) out.push_back(Add(Menu->Items(), "Item " + std::to_string(i)));
+    return out;
+  }
+  // Opens the menu, runs f on its root window, and closes it.
+  void Inspect(int32_t x, int32_t y, const std::function<void(TQuickPopupMenuWindow&)>& f) {
+    bool ran = false;
+    Open(x, y, {[&] {
+      ASSERT_TRUE(Root0());
+      f(*Root0());
+      ran = true;
+    }});
+    EXPECT_TRUE(ran);
+  }
+};
+
+TEST_F(QuickPopupMenuLayout, LongLevelsWrapIntoColumnsThatLeftAndRightWalkAtTheSameHeight) {
+  ASSERT_GT(P().ItemHeight, 0);
+  ScreenForRows(1920, 5);
+  const auto items = Items(15);
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_EQ(w.ColumnCount(), 3);
+    EXPECT_EQ(w.Info(5).Column, 1);
+    EXPECT_EQ(w.Info(5).Top, w.Info(0).Top) << "a new column starts at the top";
+    EXPECT_FALSE(w.ScrollBar()->Visible()) << "the columns fit the screen";
+  });
+  std::vector<TMenuItem*> seen;
+  const TStep note = [&] { seen.push_back(Top()->Highlighted()); };
+  Open(10, 10, {Key(VK_HOME), Key(VK_DOWN), note, Key(VK_RIGHT), note, Key(VK_RIGHT), note, Key(VK_RIGHT), note,
+                Key(VK_LEFT), note});
+  EXPECT_EQ(seen, (std::vector<TMenuItem*>{items[1], items[6], items[11], items[1], items[11]}));
+}
+
+TEST_F(QuickPopupMenuLayout, ColumnsWiderThanTheScreenScrollSideways) {
+  ScreenForRows(300, 3);
+  Items(30);
+  struct TCase {
+    float Scale;
+    TQuickPopupOptions Options;
+    int32_t BarHeight, Arrows;
+  } cases[] = {{1, 0, 17, 23}, {1.5f, 0, 27, 35}, {1, poSingleColumn, 17, 23}};
+  for (const TCase& c : cases) {
+    P().SetScale(c.Scale);
+    Menu->Options = poMultiAlphaBlend | poScrollOnMouseWheel | c.Options;
+    Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+      EXPECT_TRUE(w.ScrollBar()->Visible()) << c.Scale;
+      EXPECT_EQ(w.ScrollBar()->Height(), c.BarHeight) << c.Scale;
+      EXPECT_EQ(w.ScrollBar()->ArrowsWidth(), c.Arrows) << c.Scale;
+      if (c.Options & poSingleColumn) {
+        int32_t widest = 0;
+        for (int32_t i = 0; i < 30; ++i) widest = std::max(widest, w.Info(i).Right - w.Info(i).Left);
+        EXPECT_EQ(w.Width(), widest + 2 * w.Props().BorderWidth + w.Props().Margins.Left + w.Props().Margins.Right)
+            << "one column wide";
+      } else {
+        EXPECT_EQ(w.Width(), 300 - 2) << "as wide as the work area, 1 pixel in from each side";
+      }
+    });
+  }
+  P().SetDefaults();
+}
+
+TEST_F(QuickPopupMenuLayout, NearTheEdgesTheWindowStaysInsideTheWorkArea) {
+  headless::SetSingleMonitor(800, 600, 96, 60, 40);
+  Items(3);
+  Inspect(795, 555, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_EQ(w.Left() + w.Width(), 800 - 1);
+    EXPECT_EQ(w.Top() + w.Height(), 560 - 12);
+  });
+  Inspect(-50, -50, [&](TQuickPopupMenuWindow& w) { EXPECT_EQ((TPoint{w.Left(), w.Top()}), (TPoint{1, 1})); });
+}
+
+TEST_F(QuickPopupMenuLayout, HighlightsAndGutterFollowTheItems) {
+  // A level of radio items only opens with its checked one highlighted.
+  auto* a = Add(Menu->Items(), "A");
+  auto* b = Add(Menu->Items(), "B");
+  for (auto* r : {a, b}) r->SetRadioItem(true);
+  b->SetChecked(true);
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) { EXPECT_EQ(w.Highlighted(), b); });
+
+  // A default item with a submenu opens it together with its window.
+  Menu->Items()->Clear();
+  auto* sub = Add(Menu->Items(), "Sub");
+  sub->SetDefault(true);
+  Add(sub, "Inner");
+  Inspect(10, 10, [&](TQuickPopupMenuWindow&) { EXPECT_EQ(Menu->Windows().size(), 2u); });
+
+  // poHideGutter narrows the gutter until one checked item needs it.
+  Menu->Items()->Clear();
+  Menu->Options |= poHideGutter;
+  auto* plain = Add(Menu->Items(), "Plain");
+  int32_t narrowWidth = 0;
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_FALSE(w.GutterShown());
+    narrowWidth = w.Width();
+  });
+  plain->SetChecked(true);
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_TRUE(w.GutterShown());
+    EXPECT_EQ(w.Width() - narrowWidth, P().GutterWidth - P().NarrowGutterWidth);
+  });
+  Menu->Options &= ~poHideGutter;
+}
+
+TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthWidensTheLastColumn) {
+  ScreenForRows(1920, 2);
+  Add(Menu->Items(), "One");
+  Add(Menu->Items(), "Two");
+  Add(Menu->Items(), "Three");
+  int32_t plainWidth = 0;
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) { plainWidth = w.Width(); });
+  auto* heading = Add(Menu->Items(), "-A very long heading that would need a wide window to show whole");
+  heading->Flags = qmfEndEllipsis;
+  heading->MoveTo(Menu->Items(), 0);
+  int32_t firstColumn = 0, lastColumn = 0;
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_EQ(w.Width(), plainWidth) << "the heading takes the width there is";
+    firstColumn = w.Info(1).Right - w.Info(1).Left;
+    lastColumn = w.Info(3).Right - w.Info(3).Left;
+  });
+  P().MinWidth = plainWidth + 100;
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_EQ(w.Width(), plainWidth + 100);
+    EXPECT_EQ(w.Info(1).Right - w.Info(1).Left, firstColumn) << "the first column keeps its width";
+    EXPECT_EQ(w.Info(3).Right - w.Info(3).Left, lastColumn + 100);
+  });
+  P().MinWidth = 0;
+}
+
+}  // namespace
+}  // namespace kw
