@@ -117,10 +117,12 @@ uint32_t MenuInputSourceFlags() {
   return (extra & 0x80) ? kActivateTouch : kActivatePen;
 }
 
+// Asked as a gesture starts: a menu that takes clicks anywhere outside closes then, so the
+// gesture goes ahead.
 bool GetOpenMenuForGestures(TOpenPopupMenu& out) {
   if (!gOpenMenu || gOpenMenu->Windows().empty()) return false;
   out.Window = gOpenMenu->Windows().front()->Handle();
-  out.ClosedByClick = false;
+  out.ClosedByClick = CloseQuickPopupIfAnyOutside();
   return true;
 }
 
