@@ -15,6 +15,7 @@
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/ShownRootFixture.h"
+#include "gui/vcl/Graphics.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 
@@ -499,6 +500,53 @@ TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthWidensTheLastC
     EXPECT_EQ(w.Info(3).Right - w.Info(3).Left, lastColumn + 100);
   });
   P().MinWidth = 0;
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// How many pixels of the item's gutter differ from the menu's background, and the darkest one.
+struct TGutterInk {
+  int32_t Count = 0;
+  int32_t Darkest = 255;
+};
+
+TEST_F(QuickPopupMenuLayout, TheGutterShowsChecksFaintBoxesAndRadioDots) {
+  auto* box = Add(Menu->Items(), "Unchecked");
+  box->AutoCheck = true;
+  auto* off = Add(Menu->Items(), "Disabled");
+  off->AutoCheck = true;
+  off->SetEnabled(false);
+  auto* checked = Add(Menu->Items(), "Checked");
+  checked->SetChecked(true);
+  auto* radio = Add(Menu->Items(), "Radio");
+  radio->SetRadioItem(true);
+  radio->SetChecked(true);
+  std::vector<TGutterInk> inks;
+  Inspect(600, 400, [&](TQuickPopupMenuWindow& w) {
+    const uint32_t back = ColorToPixel(TColor(w.Props().BackColor)) & 0xFFFFFF;
+    for (TMenuItem* item : std::vector<TMenuItem*>{box, off, checked, radio}) {
+      const TRect r = w.ItemScreenRect(item);
+      TGutterInk ink;
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = r.Left; x < r.Left + w.Props().GutterWidth; ++x) {
+          const uint32_t p = headless::ScreenPixel(x, y) & 0xFFFFFF;
+          if (p == back) continue;
+          ++ink.Count;
+          ink.Darkest = std::min<int32_t>(ink.Darkest, int32_t(p & 0xFF));
+        }
+      inks.push_back(ink);
+    }
+  });
+  ASSERT_EQ(inks.size(), 4u);
+  EXPECT_GT(inks[0].Count, 0) << "an unchecked check item shows an empty box";
+  EXPECT_GT(inks[0].Darkest, inks[2].Darkest) << "faintly, lighter than a check mark";
+  EXPECT_EQ(inks[1].Count, 0) << "a disabled unchecked one shows nothing";
+  EXPECT_GT(inks[2].Count, 0) << "the check mark";
+  EXPECT_GT(inks[3].Count, inks[0].Count / 4) << "ring and dot";
 }
 
 }  // namespace
