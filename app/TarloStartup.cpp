@@ -20,6 +20,7 @@
 #include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
 #include "platform/CommandLine.h"
@@ -34,6 +35,7 @@
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -188,6 +190,7 @@ void AbandonStart(const std::string& what) {
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
+  SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -209,6 +212,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);

@@ -10,6 +10,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Menus.h"
@@ -498,7 +499,13 @@ void TCustomQuickBtn::ShowPopupMenu(TPopupMenu* menu, TPopupAlign align, uint32_
 }
 
 void TCustomQuickBtn::OpenPopup(TPopupMenu* menu, TPoint p, bool) {
-  // Until the own popup menus come, the button opens its menu through the platform menu.
+  // An own menu opens aligned as the button asks; any other popup menu only tells OnPopup.
+  if (auto* own = dynamic_cast<TQuickPopupMenu*>(menu)) {
+    own->PopupAlign = PopupAlign;
+    own->PopupAt(p.X, p.Y, nullptr, this);
+    own->PopupAlign = TPopupAlign::Popup_Normal;
+    return;
+  }
   menu->PopupComponent = this;
   menu->Popup(p.X, p.Y);
 }
