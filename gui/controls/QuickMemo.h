@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/controls/VectorPanel.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Menus.h"
 #include "platform/shared/VorirArevUdaru/FontCacheApi.h"
 
@@ -180,7 +181,7 @@ class TQuickCustomMemo : public TVectorPanel {
   bool fSystemCaretShown = false;
   uint32_t fSelColor = 0xFF0080FF;
   uint32_t fLayoutFlags = 0x8000;
-  std::unique_ptr<TPopupMenu> fMenu;
+  std::unique_ptr<TQuickPopupMenu> fMenu;
   int32_t fDragMode = 0;
   int32_t fChangeNesting = 0;
   int32_t fDragAnchor[2] = {0, 0};

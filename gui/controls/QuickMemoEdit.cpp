@@ -6,6 +6,7 @@
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickMenuItem.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Messages.h"
@@ -599,33 +600,23 @@ void TQuickCustomMemo::DoGesture(const TGestureEventInfo& info, bool& handled) {
 // ---- context menu ------------------------------------------------------------------------------
 
 void TQuickCustomMemo::BuildMenu() {
-  fMenu = std::make_unique<TPopupMenu>(nullptr);
+  fMenu = std::make_unique<TQuickPopupMenu>(nullptr);
   struct TItem {
     const char* Caption;
     TShortCut Key;
-    void (TQuickCustomMemo::*Action)();
   } items[] = {
-      {"Undo", TShortCut(scCtrl | 'Z'), &TQuickCustomMemo::Undo},
-      {"-", 0, nullptr},
-      {"Cut", TShortCut(scCtrl | 'X'), &TQuickCustomMemo::Cut},
-      {"Copy", TShortCut(scCtrl | 'C'), &TQuickCustomMemo::Copy},
-      {"Paste", TShortCut(scCtrl | 'V'), &TQuickCustomMemo::Paste},
-      {"Clear", TShortCut(scCtrl | VK_DELETE), &TQuickCustomMemo::Clear},
-      {"-", 0, nullptr},
-      {"Select all", TShortCut(scCtrl | 'A'), &TQuickCustomMemo::SelectAll},
-      {"-", 0, nullptr},
-      {"Character map", TShortCut(scCtrl | 'M'), &TQuickCustomMemo::ShowCharacterMap},
-      {"-", 0, nullptr},
-      {"Edit", TShortCut(scCtrl | 'E'), &TQuickCustomMemo::ToggleEditMode},
-      {"-View", 0, nullptr},
-      {"Zoom in", TShortCut(scCtrl | VK_UP), nullptr},
-      {"Zoom out", TShortCut(scCtrl | VK_DOWN), nullptr},
+      {"Undo", TShortCut(scCtrl | 'Z')},         {"-", 0},
+      {"Cut", TShortCut(scCtrl | 'X')},          {"Copy", TShortCut(scCtrl | 'C')},
+      {"Paste", TShortCut(scCtrl | 'V')},        {"Clear", TShortCut(scCtrl | VK_DELETE)},
+      {"-", 0},                                  {"Select all", TShortCut(scCtrl | 'A')},
+      {"-", 0},                                  {"Character map", TShortCut(scCtrl | 'M')},
+      {"-", 0},                                  {"Edit", TShortCut(scCtrl | 'E')},
+      {"-View", 0},                              {"Zoom in", TShortCut(scCtrl | VK_UP)},
+      {"Zoom out", TShortCut(scCtrl | VK_DOWN)},
   };
   for (const TItem& it : items) {
-    auto* item = new TMenuItem(fMenu.get());
-    item->SetCaption(it.Caption);
+    TQuickMenuItem* item = AddQuickMenuItem(fMenu->Items(), -1, it.Caption, TNotifyEvent{});
     item->SetShortCut(it.Key);
-    fMenu->Items()->Add(item);
   }
   auto bind = [&](int32_t index, auto method) { fMenu->Items()->Items(index)->OnClick = TNotifyEvent{method, this}; };
   bind(kMiUndo, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Undo(); });

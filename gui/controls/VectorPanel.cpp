@@ -655,6 +655,12 @@ void TCustomVectorPanel::Dispatch(TMessage& m) {
       if (fStyle == TVectorPanelStyle::psSoberFocus)
         AnimTimerAdd(false, MakeProc<&TCustomVectorPanel::FocusGlowStep>(this));
       return;
+    case WM_RBUTTONUP:
+      // The release of a right click on the panel's own window asks for its context menu, as
+      // the system's default handling does.
+      TExtraQuickCustomControl::Dispatch(m);
+      if (HandleAllocated()) DefaultHandler(m);
+      return;
     case WM_GESTURENOTIFY:
       for (TQuickScrollBoxScroller* s : fScroller)
         if (s) s->Changed();

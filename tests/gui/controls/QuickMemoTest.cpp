@@ -358,3 +358,54 @@ TEST_F(QuickMemo, LoadFromFileReadsUtf8AndFallsBackToWindows1252) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// The items' states as the menu shows them, read while a right click holds it open.
+TEST_F(QuickMemo, ARightClickOpensTheOwnMenuWithItsItemsSetFromTheState) {
+  auto* memo = Make<TQuickMemo>(200, 100);
+  ShowForm();
+  Focus(memo);
+  memo->SetText("some text");
+  struct TCase {
+    TQuickMemoOptions Options;
+    TQuickMemoAccessMode Mode;
+    bool Select;
+    std::string Expected;  // enabled (E) or not (-) and visible (V) or not (-): Undo Cut Copy Clear Edit ZoomIn
+  } cases[] = {
+      {qmWordBreak, TQuickMemoAccessMode::qmFull, true, "-V EV EV EV EV EV"},
+      {qmWordBreak | qmPassword | qmNoZoom, TQuickMemoAccessMode::qmFull, true, "-V -V -V -V EV E-"},
+      {qmWordBreak, TQuickMemoAccessMode::qmReadOnly, true, "-V -V EV -V E- EV"},
+      {qmWordBreak, TQuickMemoAccessMode::qmFull, false, "-V -V -V -V EV EV"},
+  };
+  for (const TCase& c : cases) {
+    memo->SetOptions(c.Options);
+    memo->SetAccessMode(c.Mode);
+    if (c.Select) memo->SetSelection(0, 4);
+    else Key(VK_HOME);  // a caret move without Shift drops the selection
+    std::string seen;
+    bool opened = false;
+    headless::ClearScript();
+    headless::Script([&] {
+      opened = IsQuickPopupOpen();
+      TPopupMenu* menu = memo->GetContextMenu();
+      for (const char* name : {"Undo", "Cut", "Copy", "Clear", "Edit", "Zoom in"}) {
+        TMenuItem* item = menu->Items()->Find(name);
+        if (!seen.empty()) seen += ' ';
+        seen += item && item->Enabled() ? 'E' : '-';
+        seen += item && item->Visible() ? 'V' : '-';
+      }
+    });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    const TPoint p = CharPoint(memo, 6);
+    ClickAt(p.X, p.Y, 1);
+    headless::ClearScript();
+    Settle();
+    EXPECT_TRUE(opened) << c.Expected;
+    EXPECT_EQ(seen, c.Expected);
+  }
+}
+
+}  // namespace
+}  // namespace kw
