@@ -383,7 +383,7 @@ TEST_F(QuickMemo, ARightClickOpensTheOwnMenuWithItsItemsSetFromTheState) {
     memo->SetOptions(c.Options);
     memo->SetAccessMode(c.Mode);
     if (c.Select) memo->SetSelection(0, 4);
-    else Key(VK_HOME);  // a caret move without Shift drops the selection
+    else Focus(memo), Key(VK_HOME);  // a caret move without Shift drops the selection
     std::string seen;
     bool opened = false;
     headless::ClearScript();
