@@ -655,6 +655,22 @@ void TCustomVectorPanel::Dispatch(TMessage& m) {
       if (fStyle == TVectorPanelStyle::psSoberFocus)
         AnimTimerAdd(false, MakeProc<&TCustomVectorPanel::FocusGlowStep>(this));
       return;
+    case WM_TOUCHHITTESTING:
+      if (m.LParam) {
+        // A panel that is not a solid touch target takes touches on its caption bar, widened
+        // to its width; the base adds its own and its children's areas.
+        const auto& input = *reinterpret_cast<const TTouchHitTestingInput*>(m.LParam);
+        int64_t answer = TouchHitTest(input);
+        const uint32_t target = qcSolid | qcTouchTarget;
+        if ((QuickFlags() & target) != target && fCaptionRect.Bottom > fCaptionRect.Top) {
+          const TPoint tl = ClientToScreen({0, fCaptionRect.Top});
+          const int64_t bar = EvaluateTouchProximity({tl.X, tl.Y, tl.X + Width(), tl.Y + fCaptionRect.Bottom - fCaptionRect.Top}, input);
+          if (TouchEvaluationScore(bar) <= TouchEvaluationScore(answer)) answer = bar;
+        }
+        m.Result = intptr_t(answer);
+        return;
+      }
+      break;
     case WM_RBUTTONUP:
       // The release of a right click on the panel's own window asks for its context menu, as
       // the system's default handling does.

@@ -13,6 +13,7 @@
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/ShownRootFixture.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
 
 namespace kw {
 namespace {
@@ -211,6 +212,21 @@ TEST_F(VectorPanel, AnAnimatedCollapseEndsAtTheFirstStepPastTheThreshold) {
   EXPECT_EQ(P->CollapseProgress(), 1.0f);
   EXPECT_EQ(P->Height(), 20);
   EXPECT_EQ(P->CaptionShown(), "") << "no text: no stops";
+}
+
+TEST_F(VectorPanel, ATouchHitsTheCaptionBarUnlessThePanelIsASolidTarget) {
+  P->SetCaptionHeight(20);
+  auto score = [&](int32_t x, int32_t y) {
+    TTouchHitTestingInput in;
+    in.Point = {x, y};
+    in.BoundingBox = {x - 2, y - 2, x + 2, y + 2};
+    in.NonOccludedBoundingBox = in.BoundingBox;
+    return TouchEvaluationScore(int64_t(SendMessage(P->Handle(), WM_TOUCHHITTESTING, 0, intptr_t(&in))));
+  };
+  EXPECT_EQ(score(390, 160), 0) << "the caption bar, widened to the panel's width";
+  EXPECT_EQ(score(300, 220), 4095) << "the body is not a target";
+  P->SetQuickFlags(P->QuickFlags() | qcSolid | qcTouchTarget);
+  EXPECT_EQ(score(300, 220), 0);
 }
 
 }  // namespace
