@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
@@ -21,17 +22,13 @@ namespace {
 
 constexpr int32_t kMemoFar = 0x1FFFFFFF;
 
-std::u32string MemoDecodeUtf8(const std::string& text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (size_t p = 0; p < text.size();) out.push_back(NextUtf8(text, p));
-  return out;
-}
+// The text keeps a malformed byte as a code point of its own, so it goes back unchanged.
+std::u32string MemoDecodeUtf8(const std::string& text) { return CodePointsKeepingBytes(text); }
 
 std::string MemoEncodeUtf8(const std::u32string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) AppendUtf8(out, c);
+  for (char32_t c : text) AppendCodePoint(out, c);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/AllTools.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
@@ -20,12 +21,6 @@
 namespace kw {
 
 namespace {
-
-std::u32string EditDecodeUtf8(const std::string& text) {
-  std::u32string out;
-  for (size_t p = 0; p < text.size();) out.push_back(NextUtf8(text, p));
-  return out;
-}
 
 bool IsMemoWordChar(char32_t c) {
   const char32_t f = FoldLatinLetter(c);
@@ -102,7 +97,7 @@ void TQuickCustomMemo::InsertChar(char32_t character) {
 
 void TQuickCustomMemo::InsertText(const std::string& text) {
   if (fEffectiveMode != TQuickMemoAccessMode::qmFull) return;
-  std::u32string t = EditDecodeUtf8(text);
+  std::u32string t = CodePointsKeepingBytes(text);
   NormalizeText(t);
   SaveUndo();
   BeginUpdate();
@@ -121,7 +116,7 @@ std::string TQuickCustomMemo::GetSelectedText() const {
   const int32_t a = std::clamp(std::min(fState.SelStart, fState.SelEnd), 0, Length());
   const int32_t b = std::clamp(std::max(fState.SelStart, fState.SelEnd), 0, Length());
   std::string out;
-  for (int32_t i = a; i < b; ++i) AppendUtf8(out, fState.Text[size_t(i)]);
+  for (int32_t i = a; i < b; ++i) AppendCodePoint(out, fState.Text[size_t(i)]);
   return out;
 }
 

@@ -409,3 +409,36 @@ TEST_F(QuickMemo, ARightClickOpensTheOwnMenuWithItsItemsSetFromTheState) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// Each item's short-cut runs it while the memo has the focus, before the menu ever opened.
+TEST_F(QuickMemo, TheItemsShortCutsRunThemWhileTheMemoHasTheFocus) {
+  auto* memo = Make<TQuickMemo>(200, 100);
+  ShowForm();
+  Focus(memo);
+  memo->SetText("abc def");
+  SetClipboardText("P");
+  struct TCase {
+    uint32_t Key;
+    const char* Text;
+    int32_t SelFrom, SelTo;
+    float Height;
+    bool Full;
+  } cases[] = {
+      {'A', "abc def", 0, 7, 14, true},  {VK_DELETE, "", -1, -1, 14, true}, {'V', "P", -1, -1, 14, true},
+      {VK_UP, "P", -1, -1, 15, true},    {VK_DOWN, "P", -1, -1, 14, true},  {'E', "P", -1, -1, 14, false},
+  };
+  for (const TCase& c : cases) {
+    Ctrl(c.Key);
+    EXPECT_EQ(memo->Text(), c.Text) << c.Key;
+    if (c.SelFrom >= 0) EXPECT_EQ(Sel(memo), std::make_pair(c.SelFrom, c.SelTo)) << c.Key;
+    EXPECT_EQ(memo->QuickFont().Height(), c.Height) << c.Key;
+    EXPECT_EQ(memo->EffectiveAccessMode() == TQuickMemoAccessMode::qmFull, c.Full) << c.Key;
+  }
+  EXPECT_EQ(memo->Caret(), 1);
+}
+
+}  // namespace
+}  // namespace kw
