@@ -50,7 +50,8 @@ struct TMemoOnForm {
 void BM_MemoFullLayout_Ours(benchmark::State& state) {
   TMemoOnForm f;
   for (auto _ : state) f.Memo->Relayout();
-  state.counters["lines"] = double(f.Memo->VMax()) / f.Memo->LineHeight();
+  state.counters["lines"] = double(f.Memo->VMax() - 2 * f.Memo->MarginY()) / f.Memo->LineHeight();
+  state.counters["width"] = f.Memo->LayoutRect().Right - f.Memo->LayoutRect().Left;
 }
 
 void BM_MemoTypedCharacter_Ours(benchmark::State& state) {
@@ -78,7 +79,8 @@ struct TPangoLayout {
     pango_font_description_set_absolute_size(d, 14 * PANGO_SCALE);
     pango_layout_set_font_description(Layout, d);
     pango_font_description_free(d);
-    pango_layout_set_width(Layout, (kMemoWidth - 8) * PANGO_SCALE);
+    // The memo's layout width: its margins of 4 and the 17 pixels its scroller takes.
+    pango_layout_set_width(Layout, (kMemoWidth - 8 - 17) * PANGO_SCALE);
     pango_layout_set_wrap(Layout, PANGO_WRAP_WORD);
   }
   ~TPangoLayout() {

@@ -33,8 +33,8 @@ constexpr uintptr_t kInvisibleCaretShape = 1;
 
 // Menu item indices of the context menu.
 enum : int32_t {
-  kMiUndo, kMiLine1, kMiCut, kMiCopy, kMiPaste, kMiClear, kMiLine2, kMiSelectAll, kMiLine3, kMiCharMap, kMiLine4,
-  kMiEdit, kMiView, kMiZoomIn, kMiZoomOut
+  kMemoMiUndo, kMemoMiLine1, kMemoMiCut, kMemoMiCopy, kMemoMiPaste, kMemoMiClear, kMemoMiLine2, kMemoMiSelectAll, kMemoMiLine3, kMemoMiCharMap, kMemoMiLine4,
+  kMemoMiEdit, kMemoMiView, kMemoMiZoomIn, kMemoMiZoomOut
 };
 
 }  // namespace
@@ -614,19 +614,19 @@ void TQuickCustomMemo::BuildMenu() {
     item->SetShortCut(it.Key);
   }
   auto bind = [&](int32_t index, auto method) { fMenu->Items()->Items(index)->OnClick = TNotifyEvent{method, this}; };
-  bind(kMiUndo, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Undo(); });
-  bind(kMiCut, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Cut(); });
-  bind(kMiCopy, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Copy(); });
-  bind(kMiPaste, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Paste(); });
-  bind(kMiClear, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Clear(); });
-  bind(kMiSelectAll, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->SelectAll(); });
-  bind(kMiCharMap, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->ShowCharacterMap(); });
-  bind(kMiEdit, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->ToggleEditMode(); });
-  fMenu->Items()->Items(kMiZoomIn)->Tag = 1;
-  fMenu->Items()->Items(kMiZoomOut)->Tag = 0;
-  bind(kMiZoomIn, [](void* d, TObject* s) { static_cast<TQuickCustomMemo*>(d)->ZoomClick(s); });
-  bind(kMiZoomOut, [](void* d, TObject* s) { static_cast<TQuickCustomMemo*>(d)->ZoomClick(s); });
-  fMenu->Items()->Items(kMiEdit)->AutoCheck = false;
+  bind(kMemoMiUndo, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Undo(); });
+  bind(kMemoMiCut, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Cut(); });
+  bind(kMemoMiCopy, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Copy(); });
+  bind(kMemoMiPaste, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Paste(); });
+  bind(kMemoMiClear, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->Clear(); });
+  bind(kMemoMiSelectAll, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->SelectAll(); });
+  bind(kMemoMiCharMap, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->ShowCharacterMap(); });
+  bind(kMemoMiEdit, [](void* d, TObject*) { static_cast<TQuickCustomMemo*>(d)->ToggleEditMode(); });
+  fMenu->Items()->Items(kMemoMiZoomIn)->Tag = 1;
+  fMenu->Items()->Items(kMemoMiZoomOut)->Tag = 0;
+  bind(kMemoMiZoomIn, [](void* d, TObject* s) { static_cast<TQuickCustomMemo*>(d)->ZoomClick(s); });
+  bind(kMemoMiZoomOut, [](void* d, TObject* s) { static_cast<TQuickCustomMemo*>(d)->ZoomClick(s); });
+  fMenu->Items()->Items(kMemoMiEdit)->AutoCheck = false;
   fMenu->OnPopup = MakeNotify<&TQuickCustomMemo::UpdateMenuItems>(this);
 }
 
@@ -645,19 +645,19 @@ void TQuickCustomMemo::UpdateMenuItems(TObject*) {
   const bool cut = HasSelection() && full && !(fOptions & qmPassword);
   const bool zoom = !(fOptions & (qmSingleLine | qmNoZoom));
   auto item = [&](int32_t i) { return fMenu->Items()->Items(i); };
-  item(kMiUndo)->SetEnabled(HasUndo() && full);
-  item(kMiCut)->SetEnabled(cut);
-  item(kMiCopy)->SetEnabled(HasSelection() && !(fOptions & qmPassword));
-  item(kMiPaste)->SetEnabled(full && ClipboardHasFormat(CF_TEXT));
-  item(kMiClear)->SetEnabled(cut);
+  item(kMemoMiUndo)->SetEnabled(HasUndo() && full);
+  item(kMemoMiCut)->SetEnabled(cut);
+  item(kMemoMiCopy)->SetEnabled(HasSelection() && !(fOptions & qmPassword));
+  item(kMemoMiPaste)->SetEnabled(full && ClipboardHasFormat(CF_TEXT));
+  item(kMemoMiClear)->SetEnabled(cut);
   bool charMap = false;
   for (const char* program : CharacterMapPrograms) charMap = charMap || ProgramAvailable(program);
-  item(kMiCharMap)->SetVisible(full);
-  item(kMiCharMap)->SetEnabled(charMap);
-  item(kMiEdit)->SetVisible(fAccessMode == TQuickMemoAccessMode::qmFull && !(fOptions & qmSingleLine));
-  item(kMiEdit)->SetChecked(full);
-  item(kMiZoomIn)->SetVisible(zoom);
-  item(kMiZoomOut)->SetVisible(zoom);
+  item(kMemoMiCharMap)->SetVisible(full);
+  item(kMemoMiCharMap)->SetEnabled(charMap);
+  item(kMemoMiEdit)->SetVisible(fAccessMode == TQuickMemoAccessMode::qmFull && !(fOptions & qmSingleLine));
+  item(kMemoMiEdit)->SetChecked(full);
+  item(kMemoMiZoomIn)->SetVisible(zoom);
+  item(kMemoMiZoomOut)->SetVisible(zoom);
 }
 
 // ---- messages ----------------------------------------------------------------------------------

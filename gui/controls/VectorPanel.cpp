@@ -26,7 +26,7 @@ constexpr uint32_t kPanelCaptionTextFlags = 0x8018;
 
 int32_t PanelLuma(uint32_t c) { return int32_t((19595u * (c & 0xFF) + 38470u * ((c >> 8) & 0xFF) + 7471u * ((c >> 16) & 0xFF)) >> 16); }
 
-bool OpaqueScrollerStyle(TQuickScrollerStyle s) {
+bool PanelOpaqueScrollerStyle(TQuickScrollerStyle s) {
   return s == TQuickScrollerStyle::ssDefault || s == TQuickScrollerStyle::ssSimpleOpaque ||
          s == TQuickScrollerStyle::ssSoberOpaque;
 }
@@ -191,7 +191,7 @@ bool TCustomVectorPanel::ScrollerVisible(int32_t index) const {
 void TCustomVectorPanel::GetScrollArea(TRect& rect) {
   rect = ClientRect();
   rect.Top = fCaptionRect.Bottom;
-  if (OpaqueScrollerStyle(fScrollerStyle)) {
+  if (PanelOpaqueScrollerStyle(fScrollerStyle)) {
     if (ScrollerVisible(0)) rect.Bottom = fScroller[0]->Top();
     if (ScrollerVisible(1)) rect.Right = fScroller[1]->Left();
   }
@@ -299,7 +299,7 @@ void TCustomVectorPanel::ScrollChanged(TObject* sender) {
     if (Controls(i) != fScroller[0] && Controls(i) != fScroller[1]) hasChildren = true;
   const bool repaint = (fScrollOptions & sbInvalidate) || (!(fScrollOptions & sbScrollChildren) && hasChildren);
   bool cut = false;
-  if (!repaint && !OpaqueScrollerStyle(fScrollerStyle)) {
+  if (!repaint && !PanelOpaqueScrollerStyle(fScrollerStyle)) {
     area = GetVisibleScrollArea();
     cut = true;
   }
