@@ -8,6 +8,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/TouchInput.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Messages.h"
@@ -318,7 +319,7 @@ void TQuickCustomMemo::SetEffectiveAccessMode(TQuickMemoAccessMode mode) {
   SetCursor(mode == TQuickMemoAccessMode::qmViewOnly ? crDefault : crIBeam);
   UpdateTextFlags();
   Touch.InteractiveGestures = igZoom | igPan;
-  Touch.InteractiveGestureOptions = mode == TQuickMemoAccessMode::qmViewOnly ? igoParentPassthrough : 0;
+  Touch.TabletOptions |= toPressAndHold;
 }
 
 void TQuickCustomMemo::ToggleEditMode() {

@@ -538,7 +538,10 @@ void TCustomVectorPanel::GetColors(uint32_t& back, uint32_t& gradient) const {
   gradient = fGradientColor;
 }
 
-TColor TCustomVectorPanel::GetBackColor() { return TColor(fBackColor & 0xFFFFFF); }
+TColor TCustomVectorPanel::GetBackColor() {
+  if (fBackColor == 0) UpdateColors();  // asked before the first paint
+  return TColor(fBackColor & 0xFFFFFF);
+}
 
 void TCustomVectorPanel::FadeStep() {
   TExtraQuickCustomControl::FadeStep();

@@ -130,6 +130,13 @@ TEST_F(QuickMemo, TypingAndUndoRedoOneStep) {
   Ctrl('Z');
   EXPECT_EQ(memo->Text(), "ab") << "a second undo redoes";
   EXPECT_EQ(memo->Caret(), 2);
+  Key(VK_RETURN);
+  Key(VK_SPACE);
+  Type("c");
+  EXPECT_EQ(memo->Text(), "ab\r c") << "Return breaks the line in a memo; Space types the blank";
+  Key(VK_ESCAPE);
+  EXPECT_FALSE(memo->Focused()) << "Escape gives the focus up";
+  Focus(memo);
   memo->SetText("x");
   Ctrl('Z');
   EXPECT_EQ(memo->Text(), "x") << "setting the text clears the undo";
