@@ -11,6 +11,7 @@
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/VectorForm.h"
+#include "gui/base/VectorRenderer.h"
 #include "gui/base/WinTools.h"
 #include "gui/controls/QuickBorderedControl.h"
 #include "gui/vcl/Form.h"
@@ -884,10 +885,7 @@ void TCustomVectorPanel::PaintBorderAndCaption(TDIB& dib) {
   if (fCaptionRect.Right > fCaptionRect.Left && fCaptionRect.Bottom > fCaptionRect.Top &&
       dib.ClipOverlaps(fCaptionRect)) {
     const TRect f{fCaptionRect.Left + t, fCaptionRect.Top + t, fCaptionRect.Right - t, fCaptionRect.Bottom - t};
-    if (sober && fBorderStyle != bsNone) {
-      dib.FillRect(f, SwapRB(fCaptionColor), int32_t((fCaptionColor >> 24) + 1));
-      dib.FrameRect({f.Left - t, f.Top - t, f.Right + t, f.Bottom + t}, SwapRBOpaque(k), 256, t);
-    }
+    if (sober && fBorderStyle != bsNone) PaintCaptionBar(dib, f, k);
     const std::string text = CaptionShown();
     TRectD r{double(f.Left + fTextLeft), double(f.Top), double(f.Right), double(f.Bottom)};
     dib.DrawTextF(QuickFont(), text, r, kPanelCaptionTextFlags, QuickFont().GetARGBColor(), 256);
@@ -899,6 +897,46 @@ void TCustomVectorPanel::PaintBorderAndCaption(TDIB& dib) {
     DrawVectorArrow(dib, colour, 1, float(Width() - mid), float(mid), 0.9f * mid, 1.0f, (p / 3 + 4.0f / 3) * t,
                     float((p + 0.5) * M_PI));
   }
+}
+
+// The caption bar's shape: from beyond the top-left corner (unless the border is solid) along
+// the top, then a square end or a rounded slope that straightens out while collapsing.
+void TCustomVectorPanel::PaintCaptionBar(TDIB& dib, const TRect& f, uint32_t borderColour) {
+  TVectorRenderer* r = dib.GetVectorRenderer();
+  if (!r) return;
+  const double t = ControlDispMetrics(this).ThinLineWidth;
+  const double o = (fScrollOptions & sbSolidBorder) ? 0 : 5 * t;
+  const double left = f.Left, top = f.Top, right = f.Right, bottom = f.Bottom;
+  double h = bottom - top, rr = h / 2, k = 0.25;
+  if (fCollapseProgress > 0) {
+    const double s = 1 - std::min(1.0, 1.4 * fCollapseProgress);
+    rr *= s;
+    k *= s;
+  }
+  auto path = [&] {
+    r->NewPath();
+    r->MoveTo(left - o, top - o);
+    r->LineTo(right, top);
+    if (fScrollOptions & sbFullCaption) r->LineTo(right, bottom);
+    else {
+      r->LineTo(right - (1 - k) * rr, top + (1 - k) * h);
+      r->CurveTo(right - rr, bottom, right - rr, bottom, right - rr - k * h, bottom);
+    }
+    r->LineTo(left, bottom);
+    r->ClosePath();
+  };
+  const TRect saved = dib.GetClipRect();
+  if (dib.IntersectClipRect(fCaptionRect, 1)) {
+    path();
+    r->NoLine();
+    r->SetFillColor(fCaptionColor);
+    r->Render(0);
+  }
+  dib.RestoreClipRect(saved, 1);
+  path();
+  r->SetLineColor(borderColour | 0xFF000000u);
+  r->SetLineWidth(t);
+  r->Render(1);
 }
 
 std::string TCustomVectorPanel::CaptionShown() const {

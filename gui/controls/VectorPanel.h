@@ -183,6 +183,7 @@ class TCustomVectorPanel : public TExtraQuickCustomControl {
   void ApplyCollapse(float previous);
   void FocusGlowStep();
   void PaintBorderAndCaption(TDIB& dib);
+  void PaintCaptionBar(TDIB& dib, const TRect& inner, uint32_t borderColour);
   void UpdateAutoMaxima();
 };
 

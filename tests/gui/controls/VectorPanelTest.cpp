@@ -214,6 +214,20 @@ TEST_F(VectorPanel, AnAnimatedCollapseEndsAtTheFirstStepPastTheThreshold) {
   EXPECT_EQ(P->CaptionShown(), "") << "no text: no stops";
 }
 
+TEST_F(VectorPanel, ASoberCaptionBarIsTheBackDarkenedByItsLumaAndEndsInASlope) {
+  P->SetColor(clWhite);
+  P->SetStyle(TVectorPanelStyle::psSober);
+  P->SetBorderStyle(bsSingle);
+  P->SetCaptionHeight(20);
+  P->SetText("Panel");
+  Settle();
+  const TRect c = P->CaptionRect();
+  EXPECT_EQ(Rgb(201, 165), 0xE9E9E9u) << "white shifted by 255 x -23 / 256: (233, 233, 233)";
+  EXPECT_EQ(Rgb(300, 220), 0xFFFFFFu) << "the body keeps its colour";
+  EXPECT_EQ(Rgb(200 + c.Right - 3, 150 + c.Bottom - 3), 0xFFFFFFu) << "the slope cuts the bar's bottom-right corner";
+  EXPECT_NE(Rgb(200 + c.Right / 2, 150 + c.Bottom - 1), 0xFFFFFFu) << "the outline under the bar";
+}
+
 TEST_F(VectorPanel, ATouchHitsTheCaptionBarUnlessThePanelIsASolidTarget) {
   P->SetCaptionHeight(20);
   auto score = [&](int32_t x, int32_t y) {
