@@ -527,9 +527,10 @@ TEST_F(QuickPopupMenuLayout, TheGutterShowsChecksFaintBoxesAndRadioDots) {
   radio->SetChecked(true);
   std::vector<TGutterInk> inks;
   Inspect(600, 400, [&](TQuickPopupMenuWindow& w) {
-    const uint32_t back = ColorToPixel(TColor(w.Props().BackColor)) & 0xFFFFFF;
     for (TMenuItem* item : std::vector<TMenuItem*>{box, off, checked, radio}) {
       const TRect r = w.ItemScreenRect(item);
+      // The background as the screen shows it (the window may be slightly translucent).
+      const uint32_t back = headless::ScreenPixel(r.Right - 2, r.Top + 1) & 0xFFFFFF;
       TGutterInk ink;
       for (int32_t y = r.Top; y < r.Bottom; ++y)
         for (int32_t x = r.Left; x < r.Left + w.Props().GutterWidth; ++x) {
