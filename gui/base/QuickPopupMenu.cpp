@@ -208,6 +208,11 @@ void InitQuickPopupMenus() {
   GetOpenPopupMenu = GetOpenMenuForGestures;
 }
 
+void DisplayChangedForQuickPopups() {
+  UpdateLayeredAnimMode();
+  if (DefaultQuickMenuProp) DefaultQuickMenuProp->SetDefaults();
+}
+
 void DoneQuickPopupMenus() {
   if (GetOpenPopupMenu == GetOpenMenuForGestures) GetOpenPopupMenu = nullptr;
   DoneQuickMenuProp();
@@ -291,6 +296,7 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* item, int32_t x, i
   const int32_t alpha = w->Props().Alpha;
   w->SetAlphaBlendValue(uint8_t(std::clamp(alpha, 0, 255)));
   w->SetAlphaBlend(alpha < 255);
+  w->RegisterAnimation();
   UpdateAlphas();
   w->ShowNoActivate();
   GetCursorPos(fOpenPoint);
@@ -383,14 +389,15 @@ void TQuickPopupMenu::CloseWindow(TQuickPopupMenuWindow* window) {
   window->DetachMenu();
   window->Hide();
   window->Release();
-  if (fWindows.empty()) {
-    if (OnSelectItem) OnSelectItem(this, nullptr);
-    if (gMenuBar) ReleaseCapture();
-    else if (GetCapture() == window->Handle()) ReleaseCapture();
-    StopDelay();
-    RemoveMenuHooks();
-    fRunning = false;
-  }
+  if (fWindows.empty()) EndWithLastWindow(window);
+}
+
+void TQuickPopupMenu::EndWithLastWindow(TQuickPopupMenuWindow* last) {
+  if (OnSelectItem) OnSelectItem(this, nullptr);
+  if (gMenuBar || (last->HandleAllocated() && GetCapture() == last->Handle())) ReleaseCapture();
+  StopDelay();
+  RemoveMenuHooks();
+  fRunning = false;
 }
 
 TQuickPopupMenuWindow* TQuickPopupMenu::WindowOf(TMenuItem* item) const {
@@ -465,9 +472,7 @@ void TQuickPopupMenu::UpdateAlphas() {
     if (passedHot && (Options & poMultiAlphaBlend) && LayeredAnimMode > 0) target = std::max(a - p.AlphaStep, p.AlphaStep);
     a = target;
     if (w == fHotWindow) passedHot = true;
-    // Without a fade the opacity changes at once.
-    w->SetAlphaBlendValue(uint8_t(std::clamp(target, 0, 255)));
-    w->SetAlphaBlend(target < 255);
+    w->SetAlphaTarget(target);
   }
 }
 
@@ -565,6 +570,16 @@ void TQuickPopupMenu::SearchAccelerator(TQuickPopupMenuWindow* top, char32_t c) 
 
 // ---- activation ---------------------------------------------------------------------------------
 
+void TQuickPopupMenu::FlashItem(TMenuItem* item) {
+  TQuickPopupMenuWindow* w = WindowOf(item);
+  if (FancyAnimationsLevel <= 0 || !w || !w->StartFlash(item, fDragging)) return;
+  // The flash is on its own now: it leaves the window list.
+  fWindows.erase(std::find(fWindows.begin(), fWindows.end(), w));
+  if (fHotWindow == w) fHotWindow = nullptr;
+  if (GetCapture() == w->Handle()) ReleaseCapture();
+  if (fWindows.empty()) EndWithLastWindow(w);
+}
+
 void TQuickPopupMenu::PostItemCommand(TMenuItem* item) {
   PostMessage(PopupListWindow(), WM_COMMAND, item->Command(), 0);
 }
@@ -576,6 +591,7 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, bool, uint32_t flags) {
     const bool closes =
         !((MenuFlagsOf(item) & qmfNoClose) && (flags & (kActivateRight | kActivateTouch | kActivatePen)));
     if (!(flags & kActivateDouble)) {
+      if (closes) FlashItem(item);
       PostItemCommand(item);
       if (closes) CloseAll();
       else if (w && w->HandleAllocated()) w->InvalidateForm();
@@ -589,6 +605,7 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, bool, uint32_t flags) {
       TMenuItem* child = item->Items(i);
       if (!child->Default()) continue;
       if (MenuItemSelectable(child)) {
+        FlashItem(child);
         PostItemCommand(child);
         CloseAll();
       }
