@@ -62,19 +62,6 @@ bool MenuHasVisibleChild(TMenuItem* item) {
   return false;
 }
 
-// The "&" accelerator of a caption, upper case; 0 when it has none.
-char32_t MenuCaptionAccel(const std::string& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return char32_t(std::toupper(static_cast<unsigned char>(caption[i + 1])));
-  }
-  return 0;
-}
-
 void RemoveMenuHooks() {
   if (gMenuCallHook) UnhookWindowsHookEx(gMenuCallHook);
   if (gMenuMouseHook) UnhookWindowsHookEx(gMenuMouseHook);
@@ -553,7 +540,7 @@ void TQuickPopupMenu::SearchAccelerator(TQuickPopupMenuWindow* top, char32_t c) 
     for (int32_t k = 0; k < n; ++k) {
       TMenuItem* it = shown->Items((start + k) % n);
       if (!it->Enabled()) continue;
-      const char32_t accel = MenuCaptionAccel(it->Caption());
+      const char32_t accel = CaptionAccelerator(it->Caption());
       if (pass == 1) {
         if (it->Visible() && !(MenuFlagsOf(it) & qmfNormalCaption) && accel == c) matches.push_back(it);
       } else if (!accel && !it->Caption().empty() &&
@@ -646,6 +633,21 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
     ClientToScreen(msg.Wnd, screen);
   }
   TQuickPopupMenuWindow* w = WindowAtScreen(screen);
+  // The sideways scroll bar (a control of the window) takes its own mouse input.
+  for (TControl* c = GetCaptureControl(); c; c = c->Parent()) {
+    if (!w || c != w->ScrollBar()) continue;
+    DispatchMessage(msg);
+    return;
+  }
+  if (w && w->ScrollBar()->Visible() && m != WM_MOUSEWHEEL && m != WM_MOUSEHWHEEL) {
+    TPoint c = screen;
+    ScreenToClient(w->Handle(), c);
+    const TRect bar = w->ScrollBar()->BoundsRect();
+    if (c.X >= bar.Left && c.X < bar.Right && c.Y >= bar.Top && c.Y < bar.Bottom) {
+      DispatchMessage(msg);
+      return;
+    }
+  }
   const uint32_t source = MenuInputSourceFlags();
   if (m == WM_MOUSEMOVE) {
     if (std::abs(screen.X - fOpenPoint.X) > 16 || std::abs(screen.Y - fOpenPoint.Y) > 16) fIgnoreRelease = false;
@@ -694,7 +696,7 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
   if (m == WM_MOUSEWHEEL) {
     TQuickPopupMenuWindow* top = TopWindow();
     if ((Options & poScrollOnMouseWheel) && top) {
-      if (top->ScrollBar()->Visible()) top->ScrollBar()->Perform(m, msg.WParam, msg.LParam);
+      if (top->ScrollBar()->Visible()) top->ScrollBar()->WheelBy(0, int16_t((msg.WParam >> 16) & 0xFFFF));
       else MenuWheelStep(top, -int16_t((msg.WParam >> 16) & 0xFFFF) / 120);
     }
     return;

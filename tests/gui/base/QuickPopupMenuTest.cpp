@@ -444,6 +444,15 @@ TEST_F(QuickPopupMenuLayout, ColumnsWiderThanTheScreenScrollSideways) {
     });
   }
   P().SetDefaults();
+
+  // The wheel scrolls the columns sideways through the scroll bar.
+  Menu->Options = poMultiAlphaBlend | poScrollOnMouseWheel;
+  int32_t offset = -1;
+  std::vector<TStep> steps = {Move(50, 20), [] { headless::Wheel(-120); }};
+  for (int32_t i = 0; i < 60; ++i) steps.push_back([] { SharedAnimTimer()->Tick(); });
+  steps.push_back([&] { offset = Top()->ScrollOffset(); });
+  Open(10, 10, steps);
+  EXPECT_GT(offset, 0);
 }
 
 TEST_F(QuickPopupMenuLayout, NearTheEdgesTheWindowStaysInsideTheWorkArea) {
