@@ -23,6 +23,7 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
@@ -206,6 +207,8 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetGUIThread();
     // Windows show on the display DISPLAY names; without one they stay in memory.
     InstallDisplayBackend();
+    // Menus fade where the display composes translucent windows.
+    DisplayChangedForQuickPopups();
     // The monitors the program starts with bound where its windows may go.
     UpdateVirtualWorkArea();
     // From here on the windows answer the model's hooks and the user questions.

@@ -26,19 +26,6 @@ bool QuickBtnInside(const TControl* c, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < c->Width() && y < c->Height();
 }
 
-// The "&" accelerator of a caption, upper-cased; 0 without one ("&&" is a plain ampersand).
-char32_t CaptionAccelerator(const std::string& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return char32_t(std::toupper(static_cast<unsigned char>(caption[i + 1])));
-  }
-  return 0;
-}
-
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------------------

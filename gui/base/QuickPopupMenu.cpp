@@ -62,19 +62,6 @@ bool MenuHasVisibleChild(TMenuItem* item) {
   return false;
 }
 
-// The "&" accelerator of a caption, upper case; 0 when it has none.
-char32_t MenuCaptionAccel(const std::string& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return char32_t(std::toupper(static_cast<unsigned char>(caption[i + 1])));
-  }
-  return 0;
-}
-
 void RemoveMenuHooks() {
   if (gMenuCallHook) UnhookWindowsHookEx(gMenuCallHook);
   if (gMenuMouseHook) UnhookWindowsHookEx(gMenuMouseHook);
@@ -208,6 +195,11 @@ void InitQuickPopupMenus() {
   GetOpenPopupMenu = GetOpenMenuForGestures;
 }
 
+void DisplayChangedForQuickPopups() {
+  UpdateLayeredAnimMode();
+  if (DefaultQuickMenuProp) DefaultQuickMenuProp->SetDefaults();
+}
+
 void DoneQuickPopupMenus() {
   if (GetOpenPopupMenu == GetOpenMenuForGestures) GetOpenPopupMenu = nullptr;
   DoneQuickMenuProp();
@@ -291,6 +283,7 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* item, int32_t x, i
   const int32_t alpha = w->Props().Alpha;
   w->SetAlphaBlendValue(uint8_t(std::clamp(alpha, 0, 255)));
   w->SetAlphaBlend(alpha < 255);
+  w->RegisterAnimation();
   UpdateAlphas();
   w->ShowNoActivate();
   GetCursorPos(fOpenPoint);
@@ -383,14 +376,15 @@ void TQuickPopupMenu::CloseWindow(TQuickPopupMenuWindow* window) {
   window->DetachMenu();
   window->Hide();
   window->Release();
-  if (fWindows.empty()) {
-    if (OnSelectItem) OnSelectItem(this, nullptr);
-    if (gMenuBar) ReleaseCapture();
-    else if (GetCapture() == window->Handle()) ReleaseCapture();
-    StopDelay();
-    RemoveMenuHooks();
-    fRunning = false;
-  }
+  if (fWindows.empty()) EndWithLastWindow(window);
+}
+
+void TQuickPopupMenu::EndWithLastWindow(TQuickPopupMenuWindow* last) {
+  if (OnSelectItem) OnSelectItem(this, nullptr);
+  if (gMenuBar || (last->HandleAllocated() && GetCapture() == last->Handle())) ReleaseCapture();
+  StopDelay();
+  RemoveMenuHooks();
+  fRunning = false;
 }
 
 TQuickPopupMenuWindow* TQuickPopupMenu::WindowOf(TMenuItem* item) const {
@@ -465,9 +459,7 @@ void TQuickPopupMenu::UpdateAlphas() {
     if (passedHot && (Options & poMultiAlphaBlend) && LayeredAnimMode > 0) target = std::max(a - p.AlphaStep, p.AlphaStep);
     a = target;
     if (w == fHotWindow) passedHot = true;
-    // Without a fade the opacity changes at once.
-    w->SetAlphaBlendValue(uint8_t(std::clamp(target, 0, 255)));
-    w->SetAlphaBlend(target < 255);
+    w->SetAlphaTarget(target);
   }
 }
 
@@ -548,7 +540,7 @@ void TQuickPopupMenu::SearchAccelerator(TQuickPopupMenuWindow* top, char32_t c) 
     for (int32_t k = 0; k < n; ++k) {
       TMenuItem* it = shown->Items((start + k) % n);
       if (!it->Enabled()) continue;
-      const char32_t accel = MenuCaptionAccel(it->Caption());
+      const char32_t accel = CaptionAccelerator(it->Caption());
       if (pass == 1) {
         if (it->Visible() && !(MenuFlagsOf(it) & qmfNormalCaption) && accel == c) matches.push_back(it);
       } else if (!accel && !it->Caption().empty() &&
@@ -565,6 +557,16 @@ void TQuickPopupMenu::SearchAccelerator(TQuickPopupMenuWindow* top, char32_t c) 
 
 // ---- activation ---------------------------------------------------------------------------------
 
+void TQuickPopupMenu::FlashItem(TMenuItem* item) {
+  TQuickPopupMenuWindow* w = WindowOf(item);
+  if (FancyAnimationsLevel <= 0 || !w || !w->StartFlash(item, fDragging)) return;
+  // The flash is on its own now: it leaves the window list.
+  fWindows.erase(std::find(fWindows.begin(), fWindows.end(), w));
+  if (fHotWindow == w) fHotWindow = nullptr;
+  if (GetCapture() == w->Handle()) ReleaseCapture();
+  if (fWindows.empty()) EndWithLastWindow(w);
+}
+
 void TQuickPopupMenu::PostItemCommand(TMenuItem* item) {
   PostMessage(PopupListWindow(), WM_COMMAND, item->Command(), 0);
 }
@@ -576,6 +578,7 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, bool, uint32_t flags) {
     const bool closes =
         !((MenuFlagsOf(item) & qmfNoClose) && (flags & (kActivateRight | kActivateTouch | kActivatePen)));
     if (!(flags & kActivateDouble)) {
+      if (closes) FlashItem(item);
       PostItemCommand(item);
       if (closes) CloseAll();
       else if (w && w->HandleAllocated()) w->InvalidateForm();
@@ -589,6 +592,7 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, bool, uint32_t flags) {
       TMenuItem* child = item->Items(i);
       if (!child->Default()) continue;
       if (MenuItemSelectable(child)) {
+        FlashItem(child);
         PostItemCommand(child);
         CloseAll();
       }
@@ -629,6 +633,21 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
     ClientToScreen(msg.Wnd, screen);
   }
   TQuickPopupMenuWindow* w = WindowAtScreen(screen);
+  // The sideways scroll bar (a control of the window) takes its own mouse input.
+  for (TControl* c = GetCaptureControl(); c; c = c->Parent()) {
+    if (!w || c != w->ScrollBar()) continue;
+    DispatchMessage(msg);
+    return;
+  }
+  if (w && w->ScrollBar()->Visible() && m != WM_MOUSEWHEEL && m != WM_MOUSEHWHEEL) {
+    TPoint c = screen;
+    ScreenToClient(w->Handle(), c);
+    const TRect bar = w->ScrollBar()->BoundsRect();
+    if (c.X >= bar.Left && c.X < bar.Right && c.Y >= bar.Top && c.Y < bar.Bottom) {
+      DispatchMessage(msg);
+      return;
+    }
+  }
   const uint32_t source = MenuInputSourceFlags();
   if (m == WM_MOUSEMOVE) {
     if (std::abs(screen.X - fOpenPoint.X) > 16 || std::abs(screen.Y - fOpenPoint.Y) > 16) fIgnoreRelease = false;
@@ -677,7 +696,7 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
   if (m == WM_MOUSEWHEEL) {
     TQuickPopupMenuWindow* top = TopWindow();
     if ((Options & poScrollOnMouseWheel) && top) {
-      if (top->ScrollBar()->Visible()) top->ScrollBar()->Perform(m, msg.WParam, msg.LParam);
+      if (top->ScrollBar()->Visible()) top->ScrollBar()->WheelBy(0, int16_t((msg.WParam >> 16) & 0xFFFF));
       else MenuWheelStep(top, -int16_t((msg.WParam >> 16) & 0xFFFF) / 120);
     }
     return;

@@ -99,6 +99,8 @@ class TQuickPopupMenu : public TPopupMenu {
   TQuickPopupMenuWindow* WindowAtScreen(TPoint p) const;
   void PassClickOn(const TMsg& msg, TPoint screen);
   void PostItemCommand(TMenuItem* item);
+  void FlashItem(TMenuItem* item);
+  void EndWithLastWindow(TQuickPopupMenuWindow* last);
   void UpdateAlphas();
   void HelpForTop();
 };
@@ -127,5 +129,8 @@ extern TRect ScreenEdgeMargins;   // left, top, right, bottom
 // Load-time start and end of the menus: the default look, the edge margins and the mode.
 void InitQuickPopupMenus();
 void DoneQuickPopupMenus();
+// The display backend changed (start-up installed the display's): whether menus fade, and
+// the default look's opacity with it.
+void DisplayChangedForQuickPopups();
 
 }  // namespace kw

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/vcl/Application.h"
 #include "gui/vcl/Graphics.h"
+#include "platform/WinRegion.h"
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 
@@ -73,7 +76,80 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* menu, TMenuItem* s
   fScrollBar->SetParent(this);
 }
 
-TQuickPopupMenuWindow::~TQuickPopupMenuWindow() = default;
+TQuickPopupMenuWindow::~TQuickPopupMenuWindow() {
+  AnimTimerRemoveObject(this);
+  if (CurrentMenuWindow == this) CurrentMenuWindow = nullptr;
+}
+
+// ---- fades and the click flash ------------------------------------------------------------------
+
+namespace {
+// The per-tick factor of the running fades: quick towards more opacity, slow towards less.
+double gMenuFadeFactor = 0;
+}  // namespace
+
+void TQuickPopupMenuWindow::RegisterAnimation() {
+  if (!fRegistered) fRegistered = AnimTimerAdd(false, MakeProc<&TQuickPopupMenuWindow::AnimationStep>(this));
+}
+
+void TQuickPopupMenuWindow::SetAlphaTarget(int32_t alpha) {
+  fCurrentAlpha = AlphaBlend() ? AlphaBlendValue() : 255;
+  fTargetAlpha = float(alpha);
+  if (LayeredAnimMode >= 2 && fRegistered) {
+    gMenuFadeFactor = AnimDecayFactor(fTargetAlpha >= fCurrentAlpha ? 400 : 1800);
+    return;
+  }
+  fCurrentAlpha = fTargetAlpha;
+  SetAlphaBlendValue(uint8_t(std::clamp(alpha, 0, 255)));
+  SetAlphaBlend(alpha < 255);
+}
+
+void TQuickPopupMenuWindow::AnimationStep() {
+  const int32_t n = std::max(1, AnimTimerPendingSteps());
+  if (fFlash) {
+    fFlashSteps += n;
+    const double t = double(GetAnimTimerInterval()) * fFlashSteps;
+    const int32_t opacity = int32_t(std::lround((std::pow(5001.0, 1 - t / MenuFlashTime) - 1) * fFlashFactor));
+    if (opacity <= 0) {
+      AnimTimerRemoveObject(this);
+      fRegistered = false;
+      Release();
+    } else if (fFlashSteps % 2 == 0) {
+      SetAlphaBlendValue(uint8_t(std::min(opacity, 255)));
+    }
+    return;
+  }
+  if (fCurrentAlpha == fTargetAlpha) return;
+  for (int32_t i = 0; i < n; ++i) fCurrentAlpha = fTargetAlpha + float(gMenuFadeFactor) * (fCurrentAlpha - fTargetAlpha);
+  const int32_t opacity = int32_t(std::lround(fCurrentAlpha));
+  SetAlphaBlendValue(uint8_t(std::clamp(opacity, 0, 255)));
+  SetAlphaBlend(opacity < 255);
+  if (opacity == int32_t(std::lround(fTargetAlpha))) fCurrentAlpha = fTargetAlpha;
+}
+
+bool TQuickPopupMenuWindow::StartFlash(TMenuItem* item, bool dragging) {
+  const int32_t i = IndexOf(item);
+  if (LayeredAnimMode < 2 || MenuFlashTime < 0 || !fRegistered || !ValidIndex(i) || !HandleAllocated()) return false;
+  if ((fItems[size_t(i)].Flags & qmfNoAnim) || dragging) return false;
+  fFlashFactor = AlphaBlend() ? AlphaBlendValue() / 5000.0 : 0.051;
+  const TMenuInfo& inf = fItems[size_t(i)];
+  fFlashRect = {inf.Left - fScrollOffset, inf.Top, inf.Right - fScrollOffset, inf.Bottom};
+  fFlash = std::make_unique<TDIB>(fFlashRect.Width(), fFlashRect.Height(), 32);
+  fFlash->FillRect({0, 0, fFlashRect.Width(), fFlashRect.Height()}, ColorToPixel(fProps.BackColor), 256);
+  DrawItem(*fFlash, i, {0, 0, fFlashRect.Width(), fFlashRect.Height()});
+  fFlashSteps = 0;
+  SetBounds(Left(), Top(), fFlashRect.Right, fFlashRect.Bottom);
+  SetAlphaBlendValue(uint8_t(std::clamp(int32_t(std::lround(fFlashFactor * 5000)), 0, 255)));
+  SetAlphaBlend(true);
+  SetWindowLongPtr(Handle(), GWL_EXSTYLE, GetWindowLongPtr(Handle(), GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+  SetWindowRgn(Handle(), CreateRectRgnIndirect(fFlashRect), true);
+  // It outlives the menu: the application owns it until its fade ends.
+  if (Owner()) Owner()->RemoveComponent(this);
+  if (Application) Application->InsertComponent(this);
+  fMenu = nullptr;
+  InvalidateForm();
+  return true;
+}
 
 int32_t TQuickPopupMenuWindow::IndexOf(TMenuItem* item) const {
   if (!item || item->Parent() != fShownItem) return -1;
@@ -356,6 +432,10 @@ void TQuickPopupMenuWindow::Dispatch(TMessage& m) {
 // ---- painting -----------------------------------------------------------------------------------
 
 void TQuickPopupMenuWindow::PaintForm(TDIB& dib) {
+  if (fFlash) {
+    fFlash->CopyTo(dib, fFlashRect.Left, fFlashRect.Top, {0, 0, fFlashRect.Width(), fFlashRect.Height()});
+    return;
+  }
   const int32_t bw = fProps.BorderWidth;
   const TRect client{0, 0, Width(), Height()};
   dib.FrameRect(client, ColorToPixel(fProps.BorderColor), 256, bw);

@@ -16,6 +16,7 @@ namespace kw {
 class TMenuItem;
 class TQuickPopupMenu;
 class TNumBar;
+class TDIB;
 
 struct TMenuInfo {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // client coordinates before the scroll offset
@@ -61,6 +62,18 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   // Forgets the menu (it is closing this window).
   void DetachMenu() { fMenu = nullptr; }
 
+  // Joins the shared animation timer (fades and the click flash step there).
+  void RegisterAnimation();
+  bool Registered() const { return fRegistered; }
+  // The opacity the window fades to (at once without composition).
+  void SetAlphaTarget(int32_t alpha);
+  float TargetAlpha() const { return fTargetAlpha; }
+  // Turns the window into the click flash of the item: only that item stays visible, the
+  // window leaves the menu, belongs to the application and fades out by itself. False when
+  // no flash can show (no composition, no timer, an item of another window, qmfNoAnim, a drag).
+  bool StartFlash(TMenuItem* item, bool dragging);
+  bool Flashing() const { return fFlash != nullptr; }
+
   void ScrollBarChange(TObject* sender);
   void ScrollBarSetKnobWidth(TObject* sender, int32_t& width);
 
@@ -81,6 +94,14 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   std::vector<TMenuInfo> fItems;
   int32_t fScrollOffset = 0;
   int32_t fScrollBarHeight = 0;
+  bool fRegistered = false;
+  float fCurrentAlpha = 255, fTargetAlpha = 255;
+  std::unique_ptr<TDIB> fFlash;
+  int32_t fFlashSteps = 0;
+  double fFlashFactor = 0;
+  TRect fFlashRect;
+
+  void AnimationStep();
 
   bool ValidIndex(int32_t index) const { return index >= 0 && index < int32_t(fItems.size()); }
   int32_t IndexOf(TMenuItem* item) const;

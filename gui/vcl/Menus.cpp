@@ -1,6 +1,7 @@
 #include "gui/vcl/Menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "gui/vcl/ImgList.h"
@@ -69,6 +70,18 @@ std::string ShortCutToText(TShortCut shortCut) {
 }
 
 // ---- TMenuItem ---------------------------------------------------------------------------------
+
+char32_t CaptionAccelerator(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return char32_t(std::toupper(static_cast<unsigned char>(caption[i + 1])));
+  }
+  return 0;
+}
 
 // ---- command numbers and the popup list -------------------------------------------------------
 

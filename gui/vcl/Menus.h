@@ -24,6 +24,8 @@ TShortCut ShortCut(uint16_t key, TShiftState shift);
 void ShortCutToKey(TShortCut shortCut, uint16_t& key, TShiftState& shift);
 // "Ctrl+Shift+S", "F5", "Del"; empty for none.
 std::string ShortCutToText(TShortCut shortCut);
+// The "&" accelerator of a caption, upper-cased; 0 without one ("&&" is a plain ampersand).
+char32_t CaptionAccelerator(const std::string& caption);
 
 // A column break before the item: plain, or with a bar between the columns.
 enum class TMenuBreak : uint8_t { mbNone, mbBreak, mbBarBreak };

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickMenuProp.h"
@@ -35,12 +37,21 @@ class QuickPopupMenuTest : public test::TShownRootFixture {
     Btn->SetPopupMenu(Menu);
     Root->OnMouseDown = MakeEvent<&QuickPopupMenuTest::RootPressed>(this);
     ShowForm();
+    // The headless screen composes translucent windows: menus fade and flash.
+    SavedMode = LayeredAnimMode;
+    DisplayChangedForQuickPopups();
   }
   void TearDown() override {
     CloseOpenQuickPopup();
     headless::ClearScript();
+    // Flashes still fading (the animation is ticked by hand here) go with the test.
+    for (int32_t i = Application->ComponentCount() - 1; i >= 0; --i)
+      if (auto* w = dynamic_cast<TQuickPopupMenuWindow*>(Application->Components(i)); w && w->Flashing()) delete w;
+    LayeredAnimMode = SavedMode;
+    DefaultQuickMenuProp->SetDefaults();
     TShownRootFixture::TearDown();
   }
+  int32_t SavedMode = 0;
 
   // A right press on the window's background opens the menu at the pointer, as a context
   // menu that opens on the press does.
@@ -433,6 +444,15 @@ TEST_F(QuickPopupMenuLayout, ColumnsWiderThanTheScreenScrollSideways) {
     });
   }
   P().SetDefaults();
+
+  // The wheel scrolls the columns sideways through the scroll bar.
+  Menu->Options = poMultiAlphaBlend | poScrollOnMouseWheel;
+  int32_t offset = -1;
+  std::vector<TStep> steps = {Move(50, 20), [] { headless::Wheel(-120); }};
+  for (int32_t i = 0; i < 60; ++i) steps.push_back([] { SharedAnimTimer()->Tick(); });
+  steps.push_back([&] { offset = Top()->ScrollOffset(); });
+  Open(10, 10, steps);
+  EXPECT_GT(offset, 0);
 }
 
 TEST_F(QuickPopupMenuLayout, NearTheEdgesTheWindowStaysInsideTheWorkArea) {
@@ -527,9 +547,10 @@ TEST_F(QuickPopupMenuLayout, TheGutterShowsChecksFaintBoxesAndRadioDots) {
   radio->SetChecked(true);
   std::vector<TGutterInk> inks;
   Inspect(600, 400, [&](TQuickPopupMenuWindow& w) {
-    const uint32_t back = ColorToPixel(TColor(w.Props().BackColor)) & 0xFFFFFF;
     for (TMenuItem* item : std::vector<TMenuItem*>{box, off, checked, radio}) {
       const TRect r = w.ItemScreenRect(item);
+      // The background as the screen shows it (the window may be slightly translucent).
+      const uint32_t back = headless::ScreenPixel(r.Right - 2, r.Top + 1) & 0xFFFFFF;
       TGutterInk ink;
       for (int32_t y = r.Top; y < r.Bottom; ++y)
         for (int32_t x = r.Left; x < r.Left + w.Props().GutterWidth; ++x) {
@@ -547,6 +568,70 @@ TEST_F(QuickPopupMenuLayout, TheGutterShowsChecksFaintBoxesAndRadioDots) {
   EXPECT_EQ(inks[1].Count, 0) << "a disabled unchecked one shows nothing";
   EXPECT_GT(inks[2].Count, 0) << "the check mark";
   EXPECT_GT(inks[3].Count, inks[0].Count / 4) << "ring and dot";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TQuickPopupMenuWindow* FindFlash() {
+  for (int32_t i = 0; i < Application->ComponentCount(); ++i)
+    if (auto* w = dynamic_cast<TQuickPopupMenuWindow*>(Application->Components(i)); w && w->Flashing()) return w;
+  return nullptr;
+}
+
+TEST_F(QuickPopupMenuTest, TheClickedItemFlashesAndFadesOutAfterTheMenuClosed) {
+  ASSERT_EQ(LayeredAnimMode, 2);
+  TQuickMenuItem* item = Add(Menu->Items(), "Flash me");
+  Add(Menu->Items(), "Other");
+  Open(150, 150, {MoveOnto(item), Press(0, true), Press(0, false)});
+  EXPECT_FALSE(IsQuickPopupOpen());
+  EXPECT_EQ(Clicks, std::vector<std::string>{"Flash me"});
+  TQuickPopupMenuWindow* flash = FindFlash();
+  ASSERT_TRUE(flash) << "the flash outlives the menu";
+  const int32_t o = DefaultQuickMenuProp->Alpha;
+  EXPECT_EQ(o, 251);
+  EXPECT_EQ(flash->AlphaBlendValue(), o) << "it starts at the window's opacity";
+  const int32_t interval = GetAnimTimerInterval();
+  const auto expected = [&](int32_t k) {
+    const double t = double(interval) * k;
+    return int32_t(std::lround((std::pow(5001.0, 1 - t / MenuFlashTime) - 1) * o / 5000.0));
+  };
+  int32_t step = 0;
+  for (int32_t k : {2, 10, 36, 50}) {
+    Ticks(k - step);
+    step = k;
+    ASSERT_EQ(FindFlash(), flash) << k;
+    EXPECT_EQ(flash->AlphaBlendValue(), expected(k)) << "at " << interval * k << " ms";
+  }
+  // It goes once its opacity rounds to 0, which is before the full flash time.
+  int32_t last = step;
+  while (expected(last) > 0) ++last;
+  EXPECT_LE(last * interval, MenuFlashTime);
+  Ticks(last - 1 - step);
+  EXPECT_EQ(FindFlash(), flash);
+  Ticks(1);
+  EXPECT_EQ(FindFlash(), nullptr) << "gone at " << last * interval << " ms";
+}
+
+TEST_F(QuickPopupMenuTest, LevelsBelowTheHotWindowFadeToLessOpacity) {
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  TQuickMenuItem* inner = Add(sub, "Inner");
+  int32_t rootTarget = 0, rootAfter = 0, topAfter = 0;
+  // The pointer in the submenu makes it the hot window.
+  std::vector<TStep> steps = {Key(VK_DOWN), Key(VK_RIGHT), MoveOnto(inner),
+                              [&] { rootTarget = int32_t(Root0()->TargetAlpha()); }};
+  for (int32_t i = 0; i < 200; ++i) steps.push_back([] { SharedAnimTimer()->Tick(); });
+  steps.push_back([&] {
+    rootAfter = Root0()->AlphaBlendValue();
+    topAfter = Top()->AlphaBlendValue();
+  });
+  Open(150, 150, steps);
+  EXPECT_EQ(rootTarget, 251 - 40) << "one alpha step below the hot window";
+  EXPECT_EQ(rootAfter, 211) << "reached by the fade";
+  EXPECT_EQ(topAfter, 251);
 }
 
 }  // namespace
