@@ -123,7 +123,7 @@ void SetOpaqueStyle(TControl* control, uint32_t flags) {
 
 bool IsReading(const TControl* control) { return control->ComponentState() & csReading; }
 
-TRect ControlRectMeet(const TRect& a, const TRect& b) {
+TRect Meet(const TRect& a, const TRect& b) {
   TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
   if (r.Right <= r.Left || r.Bottom <= r.Top) return {};
   return r;
@@ -397,7 +397,7 @@ void TQuickGraphicControl::FadeStep() { StepFade(this, fFade); }
 
 void TQuickGraphicControl::InvalidateRect(const TRect& rect) {
   if (!Parent() || !Visible()) return;
-  TRect r = ControlRectMeet(rect, fPaintBounds);
+  TRect r = Meet(rect, fPaintBounds);
   if (r.Right <= r.Left) return;
   r = {r.Left + Left(), r.Top + Top(), r.Right + Left(), r.Bottom + Top()};
   InvalidateInRoot(Parent(), this, r);
@@ -549,7 +549,7 @@ void TQuickWinControl::CreateWnd() {
 }
 
 void TQuickWinControl::InvalidateRect(const TRect& rect) {
-  const TRect r = ControlRectMeet(rect, GetPaintRect());
+  const TRect r = Meet(rect, GetPaintRect());
   if (r.Right <= r.Left) return;
   if (IsBufferRoot(this) || !Parent() || !IsPaintListChild(this)) {
     if (HandleAllocated()) ::kw::InvalidateRect(fHandle, &r, false);
