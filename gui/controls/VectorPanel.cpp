@@ -381,17 +381,24 @@ void TCustomVectorPanel::UpdateAutoMaxima() {
   bool any = false;
   for (int32_t i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
-    if (c != fScroller[0] && c != fScroller[1] && c->Visible()) any = true;
+    if (c->Visible() && !(GetToolkitFlags(c) & qcNoScroll)) any = true;
   }
   if (!any) {
     if (fScrollOptions & sbAutoHMax) SetMax(0, -1);
     if (fScrollOptions & sbAutoVMax) SetMax(1, -1);
     return;
   }
-  TRect b;
-  GetChildMarginBounds(1, b);
-  if (fScrollOptions & sbAutoHMax) SetMax(0, b.Right + fPos[0] + Padding().Right());
-  if (fScrollOptions & sbAutoVMax) SetMax(1, b.Bottom + fPos[1] + Padding().Bottom());
+  // The extents are the children's own edges grown by their margins (the margins alone would
+  // not follow where the children are).
+  int32_t right = 0, bottom = 0;
+  for (int32_t i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || (GetToolkitFlags(c) & qcNoScroll)) continue;
+    right = std::max(right, c->Left() + c->Width() + c->Margins().Right());
+    bottom = std::max(bottom, c->Top() + c->Height() + c->Margins().Bottom());
+  }
+  if (fScrollOptions & sbAutoHMax) SetMax(0, right + fPos[0] + Padding().Right());
+  if (fScrollOptions & sbAutoVMax) SetMax(1, bottom + fPos[1] + Padding().Bottom());
 }
 
 // ---- caption, border, colours ------------------------------------------------------------------

@@ -228,6 +228,37 @@ TEST_F(VectorPanel, ASoberCaptionBarIsTheBackDarkenedByItsLumaAndEndsInASlope) {
   EXPECT_NE(Rgb(200 + c.Right / 2, 150 + c.Bottom - 1), 0xFFFFFFu) << "the outline under the bar";
 }
 
+TEST_F(VectorPanel, AutomaticExtentsFollowTheChildrenAndScrollingMovesThem) {
+  auto* child = new TVectorPanel(Form);
+  child->SetBounds(10, 20, 50, 230);
+  child->SetParent(P);
+  P->SetScrollOptions(sbScrollChildren | sbAutoVMax);
+  P->Realign();
+  EXPECT_EQ(P->VMax(), 253) << "the bottom of the lowest child and its margin";
+  P->SetVPos(100);
+  Ticks(200);
+  EXPECT_EQ(P->VPos(), 100);
+  EXPECT_EQ(child->Top(), -80) << "the children scroll with the content";
+  P->Realign();
+  EXPECT_EQ(P->VMax(), 253) << "scrolled, the extent stays";
+  child->SetVisible(false);
+  P->Realign();
+  EXPECT_EQ(P->VMax(), -1) << "no visible child, no extent";
+}
+
+TEST_F(VectorPanel, TheFocusGlowRisesWithTheFocusAndFallsWithoutIt) {
+  P->SetStyle(TVectorPanelStyle::psSoberFocus);
+  EXPECT_EQ(P->BorderWidth(), 3) << "at least ScaleInt(2) plus a thin line";
+  P->SetFocus();
+  Settle();
+  Ticks(200);
+  EXPECT_EQ(P->FocusGlow(), 1.0f);
+  Root->SetFocus();
+  Settle();
+  Ticks(200);
+  EXPECT_EQ(P->FocusGlow(), 0.0f);
+}
+
 TEST_F(VectorPanel, ATouchHitsTheCaptionBarUnlessThePanelIsASolidTarget) {
   P->SetCaptionHeight(20);
   auto score = [&](int32_t x, int32_t y) {
