@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "gui/base/AnimTimer.h"
@@ -445,6 +449,49 @@ TEST_F(QuickMemo, TheItemsShortCutsRunThemWhileTheMemoHasTheFocus) {
     EXPECT_EQ(memo->EffectiveAccessMode() == TQuickMemoAccessMode::qmFull, c.Full) << c.Key;
   }
   EXPECT_EQ(memo->Caret(), 1);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// "Character map" starts the first character map program on PATH, by its argument vector;
+// with none there the item is disabled and Ctrl+M does nothing.
+TEST_F(QuickMemo, CharacterMapStartsTheDesktopsProgramOrIsDisabled) {
+  auto* memo = Make<TQuickMemo>(200, 100);
+  ShowForm();
+  Focus(memo);
+  test::TTempDir dir;
+  const std::string mark = dir.File("started");
+  {
+    std::ofstream script(dir.File("gnome-characters"));
+    script << "#!/bin/sh\necho \"$#\" > '" << mark << "'\n";
+  }
+  chmod(dir.File("gnome-characters").c_str(), 0755);
+  const char* saved = getenv("PATH");
+  const std::string oldPath = saved ? saved : "";
+  struct TCase {
+    bool Installed;
+  } cases[] = {{false}, {true}};
+  for (const TCase& c : cases) {
+    setenv("PATH", c.Installed ? dir.Path().c_str() : "/nonexistent", 1);
+    Ctrl('M');
+    memo->UpdateMenuItems();
+    EXPECT_EQ(memo->GetContextMenu()->Items()->Find("Character map")->Enabled(), c.Installed);
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+      started = std::ifstream(mark).good();
+      if (!started) usleep(10000);
+    }
+    EXPECT_EQ(started, c.Installed);
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  std::ifstream in(mark);
+  std::string args;
+  std::getline(in, args);
+  EXPECT_EQ(args, "0") << "started without arguments";
 }
 
 }  // namespace
