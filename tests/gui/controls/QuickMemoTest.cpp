@@ -496,3 +496,30 @@ TEST_F(QuickMemo, CharacterMapStartsTheDesktopsProgramOrIsDisabled) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickMemo, SizingToTheTextKeepsTheMinimaAndCapsTheHeightWithRoomForTheScroller) {
+  auto* memo = Make<TQuickMemo>(200, 100);
+  ShowForm();
+  std::string tall;
+  for (int i = 0; i < 40; ++i) tall += "a somewhat longer line\r";
+  struct TCase {
+    std::string Text;
+    bool AtMinWidth, AtMaxHeight;
+  } cases[] = {{"a", true, false}, {"a rather longer line of text here", false, false}, {tall, false, true}};
+  for (const TCase& c : cases) {
+    memo->SetText(c.Text);
+    memo->SetSizeToText(60, 20, 400, 300);
+    int32_t w = 0, h = 0;
+    memo->MeasureText(w, h, 400, 300);
+    EXPECT_EQ(memo->Width(), std::max(60, w)) << c.Text;
+    EXPECT_EQ(memo->Width() == 60, c.AtMinWidth) << c.Text;
+    EXPECT_EQ(memo->Height() == 300, c.AtMaxHeight) << c.Text;
+    EXPECT_LE(memo->Width(), 400);
+  }
+}
+
+}  // namespace
+}  // namespace kw
