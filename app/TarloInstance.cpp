@@ -23,6 +23,7 @@
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
+#include "engine/TransportHooks.h"
 #include "engine/SongPlayback.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/IStreamToStream.h"
