@@ -196,11 +196,6 @@ TEST_F(QuickPopupMenuTest, TheReleaseOfTheOpeningRightClickActivatesNothingUntil
   (void)a;
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 TEST_F(QuickPopupMenuTest, HoveringOpensASubmenuAfter300MsAndAPlainSiblingClosesItAfter450) {
   TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
@@ -368,11 +363,6 @@ TEST_F(QuickPopupMenuTest, AControllerDrivesTheOpenMenu) {
   EXPECT_EQ(Clicks, std::vector<std::string>{"Item 0"}) << "10 is Enter";
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 // Menu windows laid out on screens of chosen sizes.
 class QuickPopupMenuLayout : public QuickPopupMenuTest {
@@ -523,11 +513,6 @@ TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthWidensTheLastC
   P().MinWidth = 0;
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 // How many pixels of the item's gutter differ from the menu's background, and the darkest one.
 struct TGutterInk {
@@ -571,11 +556,6 @@ TEST_F(QuickPopupMenuLayout, TheGutterShowsChecksFaintBoxesAndRadioDots) {
   EXPECT_GT(inks[3].Count, inks[0].Count / 4) << "ring and dot";
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 TQuickPopupMenuWindow* FindFlash() {
   for (int32_t i = 0; i < Application->ComponentCount(); ++i)
@@ -635,11 +615,6 @@ TEST_F(QuickPopupMenuTest, LevelsBelowTheHotWindowFadeToLessOpacity) {
   EXPECT_EQ(topAfter, 251);
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindowsWithoutAFlash) {
   auto* target = new TExtraQuickCustomControl(Form);
