@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "core/VistaUtil.h"
+#include "gui/base/DIB.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickMenuItem.h"
@@ -409,6 +411,34 @@ TQuickPopupMenuWindow* TQuickPopupMenu::WindowAtScreen(TPoint p) const {
 
 void TQuickPopupMenu::ClearDragPoint() { gMenuDragPoint = {kNoMousePoint, 0}; }
 
+void TQuickPopupMenu::StartItemDrag(TQuickPopupMenuWindow* window, TPoint screen) {
+  if (std::abs(screen.X - gMenuDragPoint.X) <= 8 && std::abs(screen.Y - gMenuDragPoint.Y) <= 8) return;
+  ClearDragPoint();
+  TQuickPopupMenuWindow* top = TopWindow();
+  TMenuItem* h = top ? top->Highlighted() : nullptr;
+  (void)window;
+  if (!h || !(MenuFlagsOf(h) & qmfDraggable) || !MenuItemSelectable(h)) return;
+  TPoint corner;
+  fDragImage = top->RenderItemImage(h, corner);
+  fDragHotspot = {screen.X - corner.X + 1, screen.Y - corner.Y + 1};
+  fDragging = true;
+  ActivateItem(h, false, 0);
+}
+
+int32_t TQuickPopupMenu::ExecuteDrag(TFileDropSource& source) {
+  source.Image = fDragImage.get();
+  source.Hotspot = fDragHotspot;
+  int32_t result = kDropEffectNone;
+  try {
+    result = source.Execute();
+  } catch (...) {
+    result = kDropEffectNone;
+  }
+  source.Image = nullptr;
+  fDragImage.reset();
+  return result;
+}
+
 // ---- the delay timer ----------------------------------------------------------------------------
 
 void TQuickPopupMenu::StartDelay(TMenuItem* item) {
@@ -671,7 +701,7 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
         }
       }
     }
-    if (gMenuDragPoint.X != kNoMousePoint) ClearDragPoint();  // item drags come with the drag source
+    if (gMenuDragPoint.X != kNoMousePoint) StartItemDrag(w, screen);
     if (!w && gMenuBarWnd && msg.Wnd == gMenuBarWnd) DispatchMessage(msg);
     gMenuLastMouse = screen;
     return;
@@ -684,6 +714,11 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
     }
     if (w->ScrollBar()) w->ScrollBar()->StopSmoothScroll(false);
     fButtonState = m == WM_LBUTTONDOWN ? 1 : 2;
+    if (m == WM_LBUTTONDOWN) {
+      TPoint c = screen;
+      ScreenToClient(w->Handle(), c);
+      if (TMenuItem* item = w->ItemAt(c.X, c.Y); item && (MenuFlagsOf(item) & qmfDraggable)) gMenuDragPoint = screen;
+    }
     return;
   }
   if (m == WM_MBUTTONDOWN || m == WM_XBUTTONDOWN) {

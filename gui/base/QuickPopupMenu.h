@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gui/base/QuickBtn.h"
@@ -18,6 +19,8 @@ class TQuickPopupMenuWindow;
 class TQuickTimer;
 class TMenuItem;
 class TQuickMenuProp;
+class TFileDropSource;
+class TDIB;
 
 // How menu windows animate: 0 none, 1 layered windows drawn by the program, 2 composited.
 extern int32_t LayeredAnimMode;
@@ -52,6 +55,11 @@ class TQuickPopupMenu : public TPopupMenu {
   // the popup component. Returns after the menu has closed.
   void PopupAt(int32_t x, int32_t y, TMenuItem* item, TComponent* component);
   static void SetClickAnyOutside(TPopupMenu* menu, bool on);
+  // A file drag of a draggable item, from the item's click handler: the source gets the
+  // item's picture and the cursor's place in it; a failing drag answers 0. The picture is
+  // freed afterwards.
+  int32_t ExecuteDrag(TFileDropSource& source);
+  bool Dragging() const { return fDragging; }
 
   // The loop's input handling (the controller and wheel steps hand keys here too).
   void HandleKey(const TMsg& msg);
@@ -62,6 +70,7 @@ class TQuickPopupMenu : public TPopupMenu {
   void CloseWindowsAbove(TQuickPopupMenuWindow* window);
   void SetHotWindow(TQuickPopupMenuWindow* window);
   void ClearDragPoint();
+  void StartItemDrag(TQuickPopupMenuWindow* window, TPoint screen);
 
   bool Running() const { return fRunning; }
   const std::vector<TQuickPopupMenuWindow*>& Windows() const { return fWindows; }
@@ -85,6 +94,8 @@ class TQuickPopupMenu : public TPopupMenu {
   TPoint fOpenPoint;
   bool fIgnoreRelease = false;
   bool fDragging = false;
+  std::unique_ptr<TDIB> fDragImage;
+  TPoint fDragHotspot;
   bool fDestroying = false;
 
   TQuickPopupMenuWindow* OpenWindow(TMenuItem* item, int32_t x, int32_t level, int32_t y);

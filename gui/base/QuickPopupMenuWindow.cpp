@@ -134,9 +134,8 @@ bool TQuickPopupMenuWindow::StartFlash(TMenuItem* item, bool dragging) {
   fFlashFactor = AlphaBlend() ? AlphaBlendValue() / 5000.0 : 0.051;
   const TMenuInfo& inf = fItems[size_t(i)];
   fFlashRect = {inf.Left - fScrollOffset, inf.Top, inf.Right - fScrollOffset, inf.Bottom};
-  fFlash = std::make_unique<TDIB>(fFlashRect.Width(), fFlashRect.Height(), 32);
-  fFlash->FillRect({0, 0, fFlashRect.Width(), fFlashRect.Height()}, ColorToPixel(fProps.BackColor), 256);
-  DrawItem(*fFlash, i, {0, 0, fFlashRect.Width(), fFlashRect.Height()});
+  TPoint screen;
+  fFlash = RenderItemImage(item, screen);
   fFlashSteps = 0;
   SetBounds(Left(), Top(), fFlashRect.Right, fFlashRect.Bottom);
   SetAlphaBlendValue(uint8_t(std::clamp(int32_t(std::lround(fFlashFactor * 5000)), 0, 255)));
@@ -418,6 +417,18 @@ void TQuickPopupMenuWindow::ScrollBarChange(TObject*) {
 void TQuickPopupMenuWindow::ScrollBarSetKnobWidth(TObject*, int32_t& width) {
   const int32_t track = fScrollBar->Width() - 2 * fScrollBar->ArrowsWidth();
   width = track < 504 ? track / 4 + 2 : 128;
+}
+
+std::unique_ptr<TDIB> TQuickPopupMenuWindow::RenderItemImage(TMenuItem* item, TPoint& screen) {
+  const int32_t i = IndexOf(item);
+  if (!ValidIndex(i)) return nullptr;
+  const TMenuInfo& inf = fItems[size_t(i)];
+  const int32_t w = inf.Right - inf.Left, h = inf.Bottom - inf.Top;
+  auto image = std::make_unique<TDIB>(w, h, 32);
+  image->FillRect({0, 0, w, h}, ColorToPixel(fProps.BackColor), 256);
+  DrawItem(*image, i, {0, 0, w, h});
+  screen = ClientToScreen({inf.Left - fScrollOffset, inf.Top});
+  return image;
 }
 
 void TQuickPopupMenuWindow::Dispatch(TMessage& m) {

@@ -73,6 +73,9 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   // no flash can show (no composition, no timer, an item of another window, qmfNoAnim, a drag).
   bool StartFlash(TMenuItem* item, bool dragging);
   bool Flashing() const { return fFlash != nullptr; }
+  // The item drawn alone into a new 32-bit bitmap of its size, and its top-left corner on the
+  // screen (the drag image and the flash); null for an item of another window.
+  std::unique_ptr<TDIB> RenderItemImage(TMenuItem* item, TPoint& screen);
 
   void ScrollBarChange(TObject* sender);
   void ScrollBarSetKnobWidth(TObject* sender, int32_t& width);

@@ -12,6 +12,7 @@
 
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenuWindow.h"
@@ -195,11 +196,6 @@ TEST_F(QuickPopupMenuTest, TheReleaseOfTheOpeningRightClickActivatesNothingUntil
   (void)a;
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 TEST_F(QuickPopupMenuTest, HoveringOpensASubmenuAfter300MsAndAPlainSiblingClosesItAfter450) {
   TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
@@ -367,11 +363,6 @@ TEST_F(QuickPopupMenuTest, AControllerDrivesTheOpenMenu) {
   EXPECT_EQ(Clicks, std::vector<std::string>{"Item 0"}) << "10 is Enter";
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 // Menu windows laid out on screens of chosen sizes.
 class QuickPopupMenuLayout : public QuickPopupMenuTest {
@@ -522,11 +513,6 @@ TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthWidensTheLastC
   P().MinWidth = 0;
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 // How many pixels of the item's gutter differ from the menu's background, and the darkest one.
 struct TGutterInk {
@@ -570,11 +556,6 @@ TEST_F(QuickPopupMenuLayout, TheGutterShowsChecksFaintBoxesAndRadioDots) {
   EXPECT_GT(inks[3].Count, inks[0].Count / 4) << "ring and dot";
 }
 
-}  // namespace
-}  // namespace kw
-
-namespace kw {
-namespace {
 
 TQuickPopupMenuWindow* FindFlash() {
   for (int32_t i = 0; i < Application->ComponentCount(); ++i)
@@ -632,6 +613,61 @@ TEST_F(QuickPopupMenuTest, LevelsBelowTheHotWindowFadeToLessOpacity) {
   EXPECT_EQ(rootTarget, 251 - 40) << "one alpha step below the hot window";
   EXPECT_EQ(rootAfter, 211) << "reached by the fade";
   EXPECT_EQ(topAfter, 251);
+}
+
+
+TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindowsWithoutAFlash) {
+  auto* target = new TExtraQuickCustomControl(Form);
+  target->SetBounds(300, 100, 80, 80);  // screen (400, 200)
+  target->SetParent(Root);
+  struct TDrops {
+    std::vector<std::string> Files;
+    std::vector<int32_t> Results;
+    TQuickPopupMenu* Menu = nullptr;
+    void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
+    void DragItem(TObject*) {
+      TFileDropSource source;
+      source.Files = {"/tmp/Kick 01.wav"};
+      Results.push_back(Menu->ExecuteDrag(source));
+    }
+  } drops;
+  drops.Menu = Menu;
+  target->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
+  TQuickMenuItem* item = Add(Menu->Items(), "Kick 01", qmfDraggable);
+  item->OnClick = MakeEvent<&TDrops::DragItem>(&drops);
+  Settle();
+  struct TCase {
+    const char* Name;
+    TPoint Drop;
+    int32_t Result;
+    bool Delivered;
+  } cases[] = {{"on a window of the program", {420, 220}, kDropEffectCopy, true},
+               {"outside", {1500, 900}, kDropEffectNone, false}};
+  for (const TCase& c : cases) {
+    drops.Files.clear();
+    drops.Results.clear();
+    TPoint start;
+    headless::ClearScript();
+    headless::Script([&] {
+      start = Centre(item);
+      headless::MouseMove(start.X, start.Y);
+    });
+    headless::Script(Press(0, true));
+    headless::Script([&] { headless::MouseMove(start.X + 5, start.Y); });
+    headless::Script([&] { EXPECT_TRUE(IsQuickPopupOpen()) << "8 pixels are no drag yet"; });
+    headless::Script([&] { headless::MouseMove(start.X + 12, start.Y); });
+    headless::Script([&] { headless::MouseMove(c.Drop.X, c.Drop.Y); });  // the drag runs now
+    headless::Script(Press(0, false));
+    Menu->PopupAt(150, 150, nullptr, nullptr);
+    Settle();
+    headless::ClearScript();
+    Settle();
+    EXPECT_EQ(drops.Results, std::vector<int32_t>{c.Result}) << c.Name;
+    EXPECT_EQ(drops.Files.empty(), !c.Delivered) << c.Name;
+    if (c.Delivered) EXPECT_EQ(drops.Files, std::vector<std::string>{"/tmp/Kick 01.wav"});
+    EXPECT_EQ(FindFlash(), nullptr) << "a dragged item does not flash";
+    AdvanceFakeClockMs(1000);
+  }
 }
 
 }  // namespace
