@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
@@ -98,6 +99,9 @@ std::map<int32_t, TControllerClass>& Registry() {
                             &typeid(TMIDIInDevice_QmRemote)};
     r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
                                 &typeid(TMIDIInDevice_MackieCU)};
+    r[kLaunchpadType] = {[] { return std::make_unique<TMIDIInDevice_Launchpad>(); }, &typeid(TMIDIInDevice_Launchpad)};
+    r[kLaunchpadSType] = {[] { return std::make_unique<TMIDIInDevice_LaunchpadS>(); },
+                          &typeid(TMIDIInDevice_LaunchpadS)};
     return r;
   }();
   return registry;

@@ -46,11 +46,23 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   // release in hold mode lets go of it whatever it is); a clip view offers it to the
   // default link map first, then launches the clip with launchFlags and remembers it, so
   // that its release lets go of the same clip (flag 0x20) even after the view moved.
-  void HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity, int32_t launchFlags);
+  // slot: the clip slot a launch takes (kColumnSlot: clip offset + column; -1 stops the track).
+  void HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity, int32_t launchFlags,
+                     int32_t slot = kColumnSlot);
+  // A release of a pad that launched a clip lets go of that clip (flag 0x20, with window
+  // actions allowed); false when the pad holds none.
+  bool ReleaseHeldPad(TControllerMsg& msg, int32_t pad);
+  // Every pad forgets its launch (the surface was blanked).
+  void ForgetHeldPads() { HeldPads.clear(); }
+  // The pages are read once, when the device first gets an output.
+  void LoadPagesOnce();
+
+  static constexpr int32_t kColumnSlot = -2147483647;
 
   uint32_t ModifierMask = 0;
   int32_t GridSlots;
   int32_t GridTracks;
+  int32_t HighlightSlots;  // the clip slots the playlist outlines (the grid less its stop column)
   int32_t TrackOffset = 0;
   int32_t View = 0;
   bool HoldMode = false;
