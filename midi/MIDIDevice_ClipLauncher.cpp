@@ -71,7 +71,7 @@ bool TMIDIInDevice_ClipLauncher::ReleaseHeldPad(TControllerMsg& msg, int32_t pad
 }
 
 void TMIDIInDevice_ClipLauncher::HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity,
-                                               int32_t launchFlags, int32_t slot) {
+                                               int32_t launchFlags, int32_t slot, double strength) {
   const int32_t pad = row * GridSlots + column;
   if (velocity <= 0 && ReleaseHeldPad(msg, pad)) return;
   if (TLaunchMap* page = PageOfView(View)) {
@@ -85,7 +85,7 @@ void TMIDIInDevice_ClipLauncher::HandleGridPad(TControllerMsg& msg, int32_t row,
   if (msg.Result > 0) return;
   if (velocity > 0 && (msg.Flags & cmWindows)) {
     const THeldLaunch launch{TrackOffset + row + 1, slot == kColumnSlot ? View + column : slot, launchFlags};
-    ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags, -1);
+    ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags, strength);
     HeldPads[pad] = launch;
     msg.Result = 1;
   }

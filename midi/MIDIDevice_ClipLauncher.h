@@ -46,9 +46,10 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   // release in hold mode lets go of it whatever it is); a clip view offers it to the
   // default link map first, then launches the clip with launchFlags and remembers it, so
   // that its release lets go of the same clip (flag 0x20) even after the view moved.
-  // slot: the clip slot a launch takes (kColumnSlot: clip offset + column; -1 stops the track).
+  // slot: the clip slot a launch takes (kColumnSlot: clip offset + column; -1 stops the
+  // track); strength: the launch's velocity 0..1, -1 none.
   void HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity, int32_t launchFlags,
-                     int32_t slot = kColumnSlot);
+                     int32_t slot = kColumnSlot, double strength = -1);
   // A release of a pad that launched a clip lets go of that clip (flag 0x20, with window
   // actions allowed); false when the pad holds none.
   bool ReleaseHeldPad(TControllerMsg& msg, int32_t pad);

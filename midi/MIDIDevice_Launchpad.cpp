@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/GlobalTransport.h"
 #include "midi/MIDIOutDevice.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
@@ -47,11 +48,13 @@ double LpPlaylistTrackLevel(int32_t) { return 0.0; }
 
 }  // namespace
 
-TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad()
-    : TMIDIInDevice_ClipLauncher(kGridColumns, 8), BrightnessTable(kLpBrightness) {
+TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad() : TMIDIInDevice_Launchpad(8) {}
+
+TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad(int32_t trackRows)
+    : TMIDIInDevice_ClipLauncher(kGridColumns, trackRows), BrightnessTable(kLpBrightness) {
   HighlightSlots = 8;
   PageText = "Hardware specific/Novation Launchpad/Page";
-  InitDefaultLaunchMap(DefaultMap, 15, 3, 1, kGridColumns, 8);
+  InitDefaultLaunchMap(DefaultMap, 15, 3, 1, kGridColumns, trackRows);
   // The default map's cells are numbered as the pads' notes: row x 16 + column.
   for (int32_t i = 0; i < static_cast<int32_t>(DefaultMap.size()); ++i)
     DefaultMap[static_cast<size_t>(i)].Number = static_cast<int8_t>(i / kGridColumns * 16 + i % kGridColumns);
@@ -120,20 +123,43 @@ void TMIDIInDevice_Launchpad::RefreshDirty(int32_t flags) {
 
 void TMIDIInDevice_Launchpad::HandleMessage(TControllerMsg& msg) {
   if (msg.Status == 0x80 || msg.Status == 0x90) {
-    const int32_t column = msg.Data1 % 16;
-    if (msg.Channel != 0 || column > 8) return;
-    HandlePad(msg, msg.Data1 / 16, column, msg.Data2);
+    int32_t row, column;
+    if (msg.Channel != 0 || !PadOfNote(msg.Data1, row, column)) return;
+    HandlePad(msg, row, column, msg.Data2);
     msg.Result = 1;
     return;
   }
   if (msg.Status == 0xB0) {
-    if (msg.Data1 >= 104 && msg.Data1 <= 111) {
-      HandleTopRow(msg);
-      msg.Result = 1;
-    }
+    if (!HandleController(msg) && msg.Channel == 0) TMIDIInDevice::HandleMessage(msg);
     return;
   }
   TMIDIInDevice::HandleMessage(msg);
+}
+
+bool TMIDIInDevice_Launchpad::PadOfNote(int32_t note, int32_t& row, int32_t& column) const {
+  row = note / 16;
+  column = note % 16;
+  return column <= 8;
+}
+
+// Other controllers do nothing.
+bool TMIDIInDevice_Launchpad::HandleController(TControllerMsg& msg) {
+  if (msg.Data1 >= 104 && msg.Data1 <= 111) {
+    HandleTopRow(msg, msg.Data1);
+    msg.Result = 1;
+  }
+  return true;
+}
+
+void TMIDIInDevice_Launchpad::ChangeView(int32_t trackOffset, int32_t view) {
+  SetView(trackOffset, view);
+  if (HighlightMs > 0 && ModifierMask == 0)
+    ShowHighlight(TRect{View, TrackOffset + 1, View + HighlightSlots, TrackOffset + GridTracks + 1}, HighlightMs);
+}
+
+bool TMIDIInDevice_Launchpad::UsedLed(int32_t i) const {
+  if (i < kTopRow) return i / kGridColumns < GridTracks;
+  return i < kBrightness ? HasTopRow : HasBrightness;
 }
 
 void TMIDIInDevice_Launchpad::HandlePad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity) {
@@ -144,9 +170,9 @@ void TMIDIInDevice_Launchpad::HandlePad(TControllerMsg& msg, int32_t row, int32_
       Modes[0] = 0;
       OnTracksChanged(1, kLastPlaylistTrack);
     } else if (column < 8) {
-      SetView(8 * row, 8 * column);
+      ChangeView(8 * row, 8 * column);
     } else {
-      SetView(TrackOffset, -row - 1);
+      ChangeView(TrackOffset, -row - 1);
     }
     return;
   }
@@ -157,7 +183,8 @@ void TMIDIInDevice_Launchpad::HandlePad(TControllerMsg& msg, int32_t row, int32_
     if (!press || !(msg.Flags & cmWindows)) return;
     StepMixerSetting(TrackOffset + row + 1, column);
   } else {
-    HandleGridPad(msg, row, column, velocity, LaunchFlags(), column == 8 ? -1 : kColumnSlot);
+    HandleGridPad(msg, row, column, velocity, LaunchFlags(), column == 8 ? -1 : kColumnSlot,
+                  VelocityLaunch ? velocity / 127.0 : -1);
   }
 }
 
@@ -173,8 +200,7 @@ void TMIDIInDevice_Launchpad::StepMixerSetting(int32_t track, int32_t column) {
   OnTracksChanged(track, track);
 }
 
-void TMIDIInDevice_Launchpad::HandleTopRow(TControllerMsg& msg) {
-  const int32_t n = msg.Data1;
+void TMIDIInDevice_Launchpad::HandleTopRow(TControllerMsg& msg, int32_t n) {
   const bool pressed = msg.Data2 > 0;
   const bool commands = (msg.Flags & cmCommands) != 0;
   const int32_t repeatMs = Modes[0] || Shift ? 500 : 150;
@@ -184,7 +210,7 @@ void TMIDIInDevice_Launchpad::HandleTopRow(TControllerMsg& msg) {
       if (n <= 105) {
         const int32_t step = Modes[0] || Shift ? 8 : 1;
         if (Modes[0]) Modes[0] = 2;
-        SetView(TrackOffset + (n == 104 ? -step : step), View);
+        ChangeView(TrackOffset + (n == 104 ? -step : step), View);
       } else {
         MoveView(n == 106 ? -1 : 1);
         if (View < 1) StopRepeat();
@@ -204,7 +230,7 @@ void TMIDIInDevice_Launchpad::HandleTopRow(TControllerMsg& msg) {
     if (Modes[4] == 127 && Modes[5] == 127 && Modes[6] == 127 && Modes[7] == 127) {
       Shift = !Shift;
       StopRepeat();
-      SetView(0, 0);
+      ChangeView(0, 0);
     }
   }
   SetModifier(n - 103, pressed);
@@ -215,7 +241,7 @@ void TMIDIInDevice_Launchpad::MoveView(int32_t direction) {
   int32_t view = View;
   if (direction < 0) view = View > 0 ? std::max(View - step, 0) : View - 1;
   else view = View < 0 ? View + 1 : View + step;
-  SetView(TrackOffset, view);
+  ChangeView(TrackOffset, view);
 }
 
 void TMIDIInDevice_Launchpad::HandleModeButton(TControllerMsg& msg, int32_t mode, bool pressed) {
@@ -260,10 +286,15 @@ void TMIDIInDevice_Launchpad::SendShortMsg(uint32_t message) {
   }
 }
 
-void TMIDIInDevice_Launchpad::DrawExternalNote(int32_t note, uint8_t colour) {
+int32_t TMIDIInDevice_Launchpad::ExternalCellOfNote(int32_t note) const {
   const int32_t row = note / 12, column = note % 12;
-  if (row > 8 || column > 8 || (row == 8 && column == 8)) return;
-  const int32_t index = row < 8 ? (7 - row) * kGridColumns + column : kTopRow + column;
+  if (row > 8 || column > 8 || (row == 8 && column == 8)) return -1;
+  return row < 8 ? (7 - row) * kGridColumns + column : kTopRow + column;
+}
+
+void TMIDIInDevice_Launchpad::DrawExternalNote(int32_t note, uint8_t colour) {
+  const int32_t index = ExternalCellOfNote(note);
+  if (index < 0) return;
   {
     std::lock_guard<std::mutex> lock(LayerLock);
     External[static_cast<size_t>(index)] = colour;
@@ -279,22 +310,22 @@ void TMIDIInDevice_Launchpad::OnTracksChanged(int32_t first, int32_t last) {
     if (Modes[0]) {
       DrawOverview();
     } else if (TLaunchMap* page = PageOfView(View)) {
-      for (int32_t i = 0; i < 72 && i < static_cast<int32_t>(page->size()); ++i)
+      for (int32_t i = 0; i < GridTracks * kGridColumns && i < static_cast<int32_t>(page->size()); ++i)
         Own[static_cast<size_t>(i)] = static_cast<uint8_t>(std::max(MapItemColor((*page)[static_cast<size_t>(i)]), 0));
     } else {
-      for (int32_t row = 0; row < 8; ++row) {
+      for (int32_t row = 0; row < GridTracks; ++row) {
         const int32_t track = TrackOffset + row + 1;
         if (track >= first && track <= last) DrawTrackRow(row);
       }
       if (View == -1) DrawMeters();
     }
-    DrawTopRow();
+    if (HasTopRow) DrawTopRow();
   }
   if (!ExternalOnly()) RequestRefresh();
 }
 
 void TMIDIInDevice_Launchpad::DrawOverview() {
-  for (int32_t r = 0; r < 8; ++r) {
+  for (int32_t r = 0; r < GridTracks; ++r) {
     for (int32_t c = 0; c < 8; ++c) {
       const int32_t top = 8 * r + 1, left = 8 * c;
       int32_t index = LiveRangeState(left, top, left + 7, top + 7);
@@ -333,7 +364,7 @@ void TMIDIInDevice_Launchpad::DrawTrackRow(int32_t row) {
 }
 
 void TMIDIInDevice_Launchpad::DrawMeters() {
-  for (int32_t row = 0; row < 8; ++row) {
+  for (int32_t row = 0; row < GridTracks; ++row) {
     const double v = 2 * LpPlaylistTrackLevel(TrackOffset + row + 1);
     for (int32_t k = 0; k < 2; ++k) {
       const long level = std::lround(7 * (v - k));
@@ -402,12 +433,13 @@ void TMIDIInDevice_Launchpad::RefreshFeedback() {
     if (b & 0x80) b = on ? b & 0x7F : LpDimmed(b & 0x7F);
   }
   int32_t changed = 0;
-  for (int32_t i = 0; i < kLeds; ++i) changed += picture[static_cast<size_t>(i)] != LastSent[static_cast<size_t>(i)];
+  for (int32_t i = 0; i < kLeds; ++i)
+    changed += UsedLed(i) && picture[static_cast<size_t>(i)] != LastSent[static_cast<size_t>(i)];
   if (changed == 0) return;
-  if (picture[kBrightness] != LastSent[kBrightness]) SendNow(0x1EB0u | uint32_t(picture[kBrightness]) << 16);
+  if (HasBrightness && picture[kBrightness] != LastSent[kBrightness]) SendNow(0x1EB0u | uint32_t(picture[kBrightness]) << 16);
   const uint8_t flags = changed <= 4 ? kLpDoubleBufferFlags : 0;
   auto led = [&](int32_t i) { return uint32_t(picture[static_cast<size_t>(i)] | flags); };
-  if (changed > 39) {
+  if (RapidUpdate && changed > 39) {
     // The rapid update: two LEDs a message, the rows in column pairs, then the stop
     // buttons in row pairs, then the top row.
     auto pair = [&](int32_t a, int32_t b) { SendNow(0x92u | led(a) << 8 | led(b) << 16); };
@@ -417,8 +449,9 @@ void TMIDIInDevice_Launchpad::RefreshFeedback() {
     for (int32_t k = 0; k < 8; k += 2) pair(kTopRow + k, kTopRow + k + 1);
   } else {
     for (int32_t i = 0; i < kBrightness; ++i) {
-      if (picture[static_cast<size_t>(i)] == LastSent[static_cast<size_t>(i)]) continue;
-      if (i < kTopRow) SendNow(0x90u | uint32_t(16 * (i / kGridColumns) + i % kGridColumns) << 8 | led(i) << 16);
+      if (!UsedLed(i) || picture[static_cast<size_t>(i)] == LastSent[static_cast<size_t>(i)]) continue;
+      const int32_t note = PadNoteBase + 16 * (i / kGridColumns) + i % kGridColumns;
+      if (i < kTopRow) SendNow(0x90u | uint32_t(note) << 8 | led(i) << 16);
       else SendNow(0xB0u | uint32_t(104 + i - kTopRow) << 8 | led(i) << 16);
     }
   }
@@ -441,6 +474,69 @@ void TMIDIInDevice_LaunchpadS::ResetSurface() {
     External[kBrightness] = 0;
   }
   SendNow(0x0300B0);
+}
+
+// ---- Launchkey performance pads
+
+TMIDIInDevice_LaunchKey_Perf::TMIDIInDevice_LaunchKey_Perf() : TMIDIInDevice_Launchpad(2) {
+  BlinkCode = 2;
+  SoftBlink = true;
+  PadNoteBase = 0x60;
+  HasTopRow = HasBrightness = RapidUpdate = false;
+  HighlightMs = 350;
+  VelocityLaunch = true;
+  PageText = "Hardware specific/Novation Launchkey/Page";
+}
+
+// The pads' extended mode first, so that they take the LEDs that follow.
+void TMIDIInDevice_LaunchKey_Perf::OutputLinked() {
+  SendNow(0x7F0C90);
+  TMIDIInDevice_Launchpad::OutputLinked();
+}
+
+void TMIDIInDevice_LaunchKey_Perf::OutputUnlinked() {
+  SendNow(0x000C90);
+  TMIDIInDevice_Launchpad::OutputUnlinked();
+}
+
+void TMIDIInDevice_LaunchKey_Perf::OnTick(int32_t phase) {
+  if (OutDevice) OutDevice->SendCached(phase == 0 ? 0x003BB0 : 0x7F3BB0, 129);
+  BlinkOn = phase > 0;
+  RequestRefresh();
+}
+
+bool TMIDIInDevice_LaunchKey_Perf::PadOfNote(int32_t note, int32_t& row, int32_t& column) const {
+  row = note >= 112 ? 1 : 0;
+  column = note - (row ? 112 : 96);
+  return column >= 0 && column <= 8;
+}
+
+// Octave 0 draws the second row, octave 1 the first.
+int32_t TMIDIInDevice_LaunchKey_Perf::ExternalCellOfNote(int32_t note) const {
+  const int32_t octave = note / 12, column = note % 12;
+  if (octave > 1 || column > 8) return -1;
+  return (1 - octave) * kGridColumns + column;
+}
+
+bool TMIDIInDevice_LaunchKey_Perf::HandleController(TControllerMsg& msg) {
+  static constexpr int32_t kTransportCommands[4] = {11, 10, 15, 12};
+  switch (msg.Data1) {
+    case 104: case 105: case 106: case 107: HandleTopRow(msg, msg.Data1); break;
+    case 112: HandleTopRow(msg, 108); break;
+    case 113: HandleTopRow(msg, 111); break;
+    case 58: HandleTopRow(msg, 109); break;
+    case 59: HandleTopRow(msg, 110); break;
+    case 21: ChangeView(msg.Data2 / 4, View); break;
+    case 22: ChangeView(TrackOffset, msg.Data2 / 4); break;
+    case 114: case 115: case 116: case 117:
+      ProcessGlobalTransport(static_cast<uint32_t>(kTransportCommands[msg.Data1 - 114]), msg.Data2 > 0 ? 2 : 0,
+                             msg.Flags, 15);
+      break;
+    default:
+      return false;
+  }
+  msg.Result = 1;
+  return true;
 }
 
 }  // namespace kw

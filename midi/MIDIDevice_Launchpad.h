@@ -17,6 +17,7 @@ namespace kw {
 
 constexpr int32_t kLaunchpadType = 26;
 constexpr int32_t kLaunchpadSType = 38;
+constexpr int32_t kLaunchkeyPadsType = 50;
 
 class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
  public:
@@ -28,6 +29,8 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   using TPicture = std::array<uint8_t, kLeds>;
 
   TMIDIInDevice_Launchpad();
+  // A member of the family with its own number of track rows.
+  explicit TMIDIInDevice_Launchpad(int32_t trackRows);
   // Stops the refresh thread before the pictures go.
   ~TMIDIInDevice_Launchpad() override;
 
@@ -70,6 +73,14 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   // Blinking while stopped is stepped by the timer passes.
   bool SoftBlink = false;
   int32_t BlinkCounter = 0;
+  // The surface: the note of pad (0, 0), whether it has the top row, the brightness byte and
+  // the rapid update, and how long a view change outlines the grid (0: never).
+  int32_t PadNoteBase = 0;
+  bool HasTopRow = true;
+  bool HasBrightness = true;
+  bool RapidUpdate = true;
+  int32_t HighlightMs = 0;
+  bool VelocityLaunch = false;  // a launch passes the pad's velocity / 127
   const uint8_t* BrightnessTable;  // by beat phase
   // The picture lock: the GUI thread and the MIDI output write, the refresh pass copies.
   std::mutex LayerLock;
@@ -79,6 +90,17 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   TPicture LastSent{};
   int32_t DisplayPage = 0;
 
+  // The row and column of a pad's note (channel 1); false for other notes.
+  virtual bool PadOfNote(int32_t note, int32_t& row, int32_t& column) const;
+  // The cell a note of the program's output draws; -1 none.
+  virtual int32_t ExternalCellOfNote(int32_t note) const;
+  // A controller; false when the device does not know it.
+  virtual bool HandleController(TControllerMsg& msg);
+  // The top-row button of a role 104..111 (arrows, overview, user 1, user 2, mixer).
+  void HandleTopRow(TControllerMsg& msg, int32_t role);
+  // A view change of the surface's own.
+  void ChangeView(int32_t trackOffset, int32_t view);
+  bool UsedLed(int32_t i) const;
   // Straight to the output (SendShortMsg draws the external picture).
   void SendNow(uint32_t message);
 
@@ -86,7 +108,6 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   // Shows the buffer that was written and writes the other one from now on.
   void FlipBuffer();
   void HandlePad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity);
-  void HandleTopRow(TControllerMsg& msg);
   void StepMixerSetting(int32_t track, int32_t column);
   void MoveView(int32_t direction);
   void HandleModeButton(TControllerMsg& msg, int32_t mode, bool pressed);
@@ -104,6 +125,21 @@ class TMIDIInDevice_LaunchpadS : public TMIDIInDevice_Launchpad {
  public:
   TMIDIInDevice_LaunchpadS();
   void ResetSurface() override;
+};
+
+// The Launchkey's performance pads: two rows of nine (the stop buttons at the right), lit
+// by note-ons in its extended mode; transport buttons run the program's commands.
+class TMIDIInDevice_LaunchKey_Perf : public TMIDIInDevice_Launchpad {
+ public:
+  TMIDIInDevice_LaunchKey_Perf();
+  void OutputLinked() override;
+  void OutputUnlinked() override;
+  void OnTick(int32_t phase) override;
+
+ protected:
+  bool PadOfNote(int32_t note, int32_t& row, int32_t& column) const override;
+  int32_t ExternalCellOfNote(int32_t note) const override;
+  bool HandleController(TControllerMsg& msg) override;
 };
 
 }  // namespace kw

@@ -20,10 +20,12 @@ using TSent = std::vector<TBytes>;
 
 class TLaunchHooks : public TModelHooks {
  public:
-  void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double) override {
+  void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double velocity) override {
     Launches.push_back({track, clip, flags});
+    Velocities.push_back(velocity);
   }
   std::vector<std::vector<int32_t>> Launches;
+  std::vector<double> Velocities;
 };
 
 // Track t gets clips in its first n slots.
@@ -257,6 +259,67 @@ TEST_F(LaunchpadSurface, TheLaunchpadSBlinksQueuedClips) {
   EXPECT_EQ(padColour(During([] { BroadcastTick(1); })), 0x33);
   EXPECT_EQ(padColour(During([] { BroadcastTick(0); })), 0x22);
   EXPECT_EQ(padColour(During([] { BroadcastTick(2); })), 0x33);
+}
+
+// The program's commands of the Launchkey's transport buttons.
+class TCommandHooks : public test::TSurfaceTransportHooks {
+ public:
+  void TogglePlayButton() override { Calls.push_back(10); }
+  void SetStopButton(bool down) override { Calls.push_back(down ? 11 : -11); }
+  void ToggleRecordButton() override { Calls.push_back(12); }
+  void TogglePlayMode() override { Calls.push_back(15); }
+  std::vector<int32_t> Calls;
+};
+
+// The Launchkey's pads: extended mode while linked, two rows lit by note-ons from 0x60, the
+// beat on controller 59, transport buttons as the program's commands, launches with the
+// pad's velocity.
+TEST_F(LaunchpadSurface, TheLaunchkeysPadsLaunchAndLight) {
+  Open(kLaunchkeyPadsType);
+  TSent linked = {{0x90, 0x0C, 0x7F}, {0xB0, 0, 0}, {0xB0, 0, 0x34}};
+  for (uint8_t row : {0x60, 0x70})
+    for (uint8_t c = 0; c < 9; ++c) linked.push_back({0x90, uint8_t(row + c), 0});
+  linked.push_back({0xB0, 0, 0x31});
+  EXPECT_EQ(Take(), linked);
+
+  EXPECT_EQ(During([&] {
+              AddClips(2, 1);
+              Redraw();
+            }),
+            (TSent{{0x90, 0x70, 0x2C}, {0x90, 0x78, 0x2E}}));
+  // The stop button of a track with clips blinks (its state is the blink code).
+  EXPECT_EQ(During([] { BroadcastTick(0); }), (TSent{{0xB0, 0x3B, 0x00}}));
+  EXPECT_EQ(During([] { BroadcastTick(1); }), (TSent{{0xB0, 0x3B, 0x7F}, {0x90, 0x78, 0x3F}}));
+  EXPECT_EQ(During([] { BroadcastTick(2); }), TSent{});
+  // Octave 1 of the program's output draws the first row.
+  EXPECT_EQ(During([&] {
+              Output(0x90, 127, 32);
+              Output(0x90, 12 + 4, 127);
+            }),
+            (TSent{{0x90, 0x64, 0x3F}}));
+  Output(0x90, 127, 0);
+
+  Play({0x90, 0x71, 127});
+  Play({0x90, 0x71, 0});
+  EXPECT_EQ(Hooks.Launches, (std::vector<std::vector<int32_t>>{{2, 1, 3}, {2, 1, 0x23}}));
+  ASSERT_EQ(Hooks.Velocities.size(), 2u);
+  EXPECT_DOUBLE_EQ(Hooks.Velocities[0], 1.0);
+
+  TCommandHooks commands;
+  SetTransportHooks(&commands);
+  for (uint8_t cc : {114, 115, 116, 117}) {
+    Play({0xB0, cc, 127});
+    Play({0xB0, cc, 0});
+  }
+  EXPECT_EQ(commands.Calls, (std::vector<int32_t>{11, -11, 10, 15, 12}));
+  SetTransportHooks(&(SurfaceFixture::Hooks));
+  // Controllers 21 and 22 place the view.
+  Play({0xB0, 21, 40});
+  Play({0xB0, 22, 12});
+  EXPECT_EQ(Pad->TrackOffset, 10);
+  EXPECT_EQ(Pad->View, 3);
+
+  EXPECT_EQ(During([] { ClearMIDIDevices(); }), (TSent{{0x90, 0x0C, 0x00}, {0xB0, 0, 0}}));
 }
 
 }  // namespace
