@@ -102,6 +102,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     r[kLaunchpadType] = {[] { return std::make_unique<TMIDIInDevice_Launchpad>(); }, &typeid(TMIDIInDevice_Launchpad)};
     r[kLaunchpadSType] = {[] { return std::make_unique<TMIDIInDevice_LaunchpadS>(); },
                           &typeid(TMIDIInDevice_LaunchpadS)};
+    r[kLaunchControlXLType] = {[] { return std::make_unique<TMIDIInDevice_LaunchControlXL>(); },
+                               &typeid(TMIDIInDevice_LaunchControlXL)};
     r[kLaunchkeyPadsType] = {[] { return std::make_unique<TMIDIInDevice_LaunchKey_Perf>(); },
                              &typeid(TMIDIInDevice_LaunchKey_Perf)};
     return r;

@@ -5,6 +5,8 @@
 
 #include "engine/GlobalTransport.h"
 #include "midi/MIDIOutDevice.h"
+#include "midi/RemoteControlServices.h"
+#include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
@@ -48,16 +50,17 @@ double LpPlaylistTrackLevel(int32_t) { return 0.0; }
 
 }  // namespace
 
-TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad() : TMIDIInDevice_Launchpad(8) {}
+TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad() : TMIDIInDevice_Launchpad(8, kGridColumns) {}
 
-TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad(int32_t trackRows)
-    : TMIDIInDevice_ClipLauncher(kGridColumns, trackRows), BrightnessTable(kLpBrightness) {
-  HighlightSlots = 8;
+TMIDIInDevice_Launchpad::TMIDIInDevice_Launchpad(int32_t trackRows, int32_t columns)
+    : TMIDIInDevice_ClipLauncher(columns, trackRows), StopColumn(columns == kGridColumns ? 8 : columns - 1),
+      BrightnessTable(kLpBrightness) {
+  HighlightSlots = StopColumn;
   PageText = "Hardware specific/Novation Launchpad/Page";
-  InitDefaultLaunchMap(DefaultMap, 15, 3, 1, kGridColumns, trackRows);
+  InitDefaultLaunchMap(DefaultMap, 15, 3, 1, columns, trackRows);
   // The default map's cells are numbered as the pads' notes: row x 16 + column.
   for (int32_t i = 0; i < static_cast<int32_t>(DefaultMap.size()); ++i)
-    DefaultMap[static_cast<size_t>(i)].Number = static_cast<int8_t>(i / kGridColumns * 16 + i % kGridColumns);
+    DefaultMap[static_cast<size_t>(i)].Number = static_cast<int8_t>(i / columns * 16 + i % columns);
   LastSent.fill(0xFF);
 }
 
@@ -110,6 +113,7 @@ void TMIDIInDevice_Launchpad::ResetSurface() {
 }
 
 void TMIDIInDevice_Launchpad::FlipBuffer() {
+  if (!DoubleBuffer) return;
   SendNow(DisplayPage == 0 ? 0x3400B0 : 0x3100B0);
   DisplayPage ^= 1;
 }
@@ -164,12 +168,12 @@ bool TMIDIInDevice_Launchpad::UsedLed(int32_t i) const {
 
 void TMIDIInDevice_Launchpad::HandlePad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity) {
   const bool press = velocity > 0;
-  if (!press && ReleaseHeldPad(msg, row * kGridColumns + column)) return;
+  if (!press && ReleaseHeldPad(msg, row * GridSlots + column)) return;
   if (Modes[0]) {
     if (!press) {
       Modes[0] = 0;
       OnTracksChanged(1, kLastPlaylistTrack);
-    } else if (column < 8) {
+    } else if (column < StopColumn) {
       ChangeView(8 * row, 8 * column);
     } else {
       ChangeView(TrackOffset, -row - 1);
@@ -183,7 +187,7 @@ void TMIDIInDevice_Launchpad::HandlePad(TControllerMsg& msg, int32_t row, int32_
     if (!press || !(msg.Flags & cmWindows)) return;
     StepMixerSetting(TrackOffset + row + 1, column);
   } else {
-    HandleGridPad(msg, row, column, velocity, LaunchFlags(), column == 8 ? -1 : kColumnSlot,
+    HandleGridPad(msg, row, column, velocity, LaunchFlags(), column == StopColumn ? -1 : kColumnSlot,
                   VelocityLaunch ? velocity / 127.0 : -1);
   }
 }
@@ -208,7 +212,7 @@ void TMIDIInDevice_Launchpad::HandleTopRow(TControllerMsg& msg, int32_t n) {
     if (commands && pressed) {
       StartRepeat(msg, repeatMs, repeatMs);
       if (n <= 105) {
-        const int32_t step = Modes[0] || Shift ? 8 : 1;
+        const int32_t step = Modes[0] || Shift ? GridTracks : 1;
         if (Modes[0]) Modes[0] = 2;
         ChangeView(TrackOffset + (n == 104 ? -step : step), View);
       } else {
@@ -310,8 +314,9 @@ void TMIDIInDevice_Launchpad::OnTracksChanged(int32_t first, int32_t last) {
     if (Modes[0]) {
       DrawOverview();
     } else if (TLaunchMap* page = PageOfView(View)) {
-      for (int32_t i = 0; i < GridTracks * kGridColumns && i < static_cast<int32_t>(page->size()); ++i)
-        Own[static_cast<size_t>(i)] = static_cast<uint8_t>(std::max(MapItemColor((*page)[static_cast<size_t>(i)]), 0));
+      for (int32_t i = 0; i < GridTracks * GridSlots && i < static_cast<int32_t>(page->size()); ++i)
+        Own[static_cast<size_t>(CellIndex(i / GridSlots, i % GridSlots))] =
+            static_cast<uint8_t>(std::max(MapItemColor((*page)[static_cast<size_t>(i)]), 0));
     } else {
       for (int32_t row = 0; row < GridTracks; ++row) {
         const int32_t track = TrackOffset + row + 1;
@@ -326,40 +331,44 @@ void TMIDIInDevice_Launchpad::OnTracksChanged(int32_t first, int32_t last) {
 
 void TMIDIInDevice_Launchpad::DrawOverview() {
   for (int32_t r = 0; r < GridTracks; ++r) {
-    for (int32_t c = 0; c < 8; ++c) {
+    for (int32_t c = 0; c < StopColumn; ++c) {
       const int32_t top = 8 * r + 1, left = 8 * c;
       int32_t index = LiveRangeState(left, top, left + 7, top + 7);
       const bool overlaps = View >= 0 && top <= TrackOffset + 8 && TrackOffset + 1 <= top + 7 && left <= View + 7 &&
                             View <= left + 7;
       if (overlaps) index += 3;
-      Own[static_cast<size_t>(r * kGridColumns + c)] = kLpOverviewColours[index];
+      Own[static_cast<size_t>(CellIndex(r, c))] = kLpOverviewColours[index];
     }
     int32_t index = View == -r - 1 ? 4 : 1;
     if (r > static_cast<int32_t>(Pages.size())) index -= 1;
-    Own[static_cast<size_t>(r * kGridColumns + 8)] = kLpOverviewColours[index];
+    Own[static_cast<size_t>(CellIndex(r, StopColumn))] = kLpOverviewColours[index];
   }
 }
 
 void TMIDIInDevice_Launchpad::DrawTrackRow(int32_t row) {
   const int32_t track = TrackOffset + row + 1;
   const std::array<uint8_t, 4> colours = LpClipColours(track);
-  uint8_t* cells = &Own[static_cast<size_t>(row * kGridColumns)];
+  auto cell = [&](int32_t c) -> uint8_t& { return Own[static_cast<size_t>(CellIndex(row, c))]; };
   if (View == -1) {
     const TPLTrackInfo& info = PlaylistTrackTable[track];
-    cells[2] = cells[3] = kLpSettingColours[std::clamp(info.PositionSync, 0, 6)];
-    cells[4] = cells[5] = kLpSettingColours[std::clamp(info.TriggerSync, 0, 6)];
-    cells[6] = cells[7] = kLpMixerClipColours[std::clamp(info.Motion, 0, 6)];
-    cells[8] = colours[2];
+    const uint8_t mixer[7] = {kLpSettingColours[std::clamp(info.PositionSync, 0, 6)],
+                              kLpSettingColours[std::clamp(info.PositionSync, 0, 6)],
+                              kLpSettingColours[std::clamp(info.TriggerSync, 0, 6)],
+                              kLpSettingColours[std::clamp(info.TriggerSync, 0, 6)],
+                              kLpMixerClipColours[std::clamp(info.Motion, 0, 6)],
+                              kLpMixerClipColours[std::clamp(info.Motion, 0, 6)],
+                              colours[2]};
+    for (int32_t c = 2; c < GridSlots; ++c) cell(c) = mixer[c - 2];
     return;
   }
-  for (int32_t c = 0; c < kGridColumns; ++c) {
-    const TLaunchMapItem& cell = DefaultMap[static_cast<size_t>(row * kGridColumns + c)];
-    if (cell.State >= 0) {
-      cells[c] = static_cast<uint8_t>(MapItemColor(cell));
+  for (int32_t c = 0; c < GridSlots; ++c) {
+    const TLaunchMapItem& item = DefaultMap[static_cast<size_t>(row * GridSlots + c)];
+    if (item.State >= 0) {
+      cell(c) = static_cast<uint8_t>(MapItemColor(item));
       continue;
     }
-    const int32_t state = c < 8 ? LiveBlockState(track, View + c) : TrackLiveState(track);
-    cells[c] = static_cast<uint8_t>(colours[static_cast<size_t>(std::clamp(state, 0, 3))] | (state == BlinkCode ? 0x80 : 0));
+    const int32_t state = c < StopColumn ? LiveBlockState(track, View + c) : TrackLiveState(track);
+    cell(c) = static_cast<uint8_t>(colours[static_cast<size_t>(std::clamp(state, 0, 3))] | (state == BlinkCode ? 0x80 : 0));
   }
 }
 
@@ -368,7 +377,7 @@ void TMIDIInDevice_Launchpad::DrawMeters() {
     const double v = 2 * LpPlaylistTrackLevel(TrackOffset + row + 1);
     for (int32_t k = 0; k < 2; ++k) {
       const long level = std::lround(7 * (v - k));
-      Own[static_cast<size_t>(row * kGridColumns + k)] = kLpMeterColours[std::clamp<long>(level, 0, 6)];
+      Own[static_cast<size_t>(CellIndex(row, k))] = kLpMeterColours[std::clamp<long>(level, 0, 6)];
     }
   }
 }
@@ -476,9 +485,100 @@ void TMIDIInDevice_LaunchpadS::ResetSurface() {
   SendNow(0x0300B0);
 }
 
+// ---- Launch Control XL
+
+TMIDIInDevice_LaunchControlXL::TMIDIInDevice_LaunchControlXL() : TMIDIInDevice_Launchpad(2, 8) {
+  BlinkCode = 2;
+  SoftBlink = true;
+  HasTopRow = HasBrightness = RapidUpdate = DoubleBuffer = false;
+  PageText = "Hardware specific/Novation Launch Control XL/Page";
+}
+
+void TMIDIInDevice_LaunchControlXL::HandleMessage(TControllerMsg& msg) {
+  // The side buttons: overview, then modes 1 to 3.
+  if ((msg.Status == 0x80 || msg.Status == 0x90) && msg.Channel == 0 && msg.Data1 >= 105 && msg.Data1 <= 108) {
+    if (msg.Status == 0x80) msg.Data2 = 0;
+    HandleTopRow(msg, msg.Data1 + 3);
+    msg.Result = 1;
+    return;
+  }
+  TMIDIInDevice_Launchpad::HandleMessage(msg);
+}
+
+bool TMIDIInDevice_LaunchControlXL::PadOfNote(int32_t note, int32_t& row, int32_t& column) const {
+  const int32_t low = note & 31;
+  row = note < 64 ? 0 : 1;
+  column = low >= 9 && low <= 12 ? low - 9 : low >= 25 && low <= 28 ? low - 21 : -1;
+  return column >= 0;
+}
+
+int32_t TMIDIInDevice_LaunchControlXL::ExternalCellOfNote(int32_t note) const {
+  const int32_t octave = note / 12, column = note % 12;
+  return octave <= 4 && column <= 7 ? 32 - 8 * octave + column : -1;
+}
+
+bool TMIDIInDevice_LaunchControlXL::HandleController(TControllerMsg& msg) {
+  if (msg.Data1 < 104 || msg.Data1 > 107) return false;
+  HandleTopRow(msg, msg.Data1);
+  msg.Result = 1;
+  return true;
+}
+
+void TMIDIInDevice_LaunchControlXL::RefreshDirty(int32_t flags) {
+  TMIDIInDevice_Launchpad::RefreshDirty(flags);
+  if (flags & 0x10) OnTracksChanged(1, kLastPlaylistTrack);
+}
+
+void TMIDIInDevice_LaunchControlXL::OnTracksChanged(int32_t first, int32_t last) {
+  DrawKnobs();
+  TMIDIInDevice_Launchpad::OnTracksChanged(first, last);
+}
+
+void TMIDIInDevice_LaunchControlXL::DrawKnobs() {
+  static constexpr int32_t kKnobRowControllers[3] = {13, 29, 49};
+  uint8_t knobs[24];
+  for (int32_t k = 0; k < 24; ++k) {
+    const int32_t key = (PortKey(Port, 0) << 16) + kKnobRowControllers[k / 8] + k % 8;
+    const int32_t target = LinkedTargetOfKey(key, false);
+    knobs[k] = target == kNoLink ? 0 : (GetEventFlags(target) & EVF_Bipolar) ? 0x21 : 0x30;
+  }
+  if (PlayState == 1) knobs[16 + SongPosition / std::max(TicksPerBeat / 2, 1) % 8] = 0x23;
+  std::lock_guard<std::mutex> lock(LayerLock);
+  std::copy(std::begin(knobs), std::end(knobs), Own.begin());
+}
+
+void TMIDIInDevice_LaunchControlXL::OnTick(int32_t phase) {
+  static constexpr uint8_t kXLBeat[3] = {0x00, 0x30, 0x10};
+  DrawKnobs();
+  {
+    std::lock_guard<std::mutex> lock(LayerLock);
+    Own[40] = kXLBeat[std::clamp(phase, 0, 2)];
+  }
+  BlinkOn = phase > 0;
+  RequestRefresh();
+}
+
+void TMIDIInDevice_LaunchControlXL::RefreshFeedback() {
+  if (!OutDevice) return;
+  TPicture picture = Picture();
+  const bool on = BlinkOn.load();
+  std::vector<uint8_t> sysEx = {0xF0, 0x00, 0x20, 0x29, 0x02, 0x11, 0x78, 0x00};
+  for (int32_t i = 0; i < kXLLeds; ++i) {
+    uint8_t& b = picture[static_cast<size_t>(i)];
+    if (b & 0x80) b = on ? b & 0x7F : LpDimmed(b & 0x7F);
+    if (b == LastSent[static_cast<size_t>(i)]) continue;
+    sysEx.push_back(static_cast<uint8_t>(i));
+    sysEx.push_back(b);
+  }
+  if (sysEx.size() == 8) return;
+  sysEx.push_back(0xF7);
+  OutDevice->SendSysExLen(sysEx.data(), sysEx.size());
+  LastSent = picture;
+}
+
 // ---- Launchkey performance pads
 
-TMIDIInDevice_LaunchKey_Perf::TMIDIInDevice_LaunchKey_Perf() : TMIDIInDevice_Launchpad(2) {
+TMIDIInDevice_LaunchKey_Perf::TMIDIInDevice_LaunchKey_Perf() : TMIDIInDevice_Launchpad(2, kGridColumns) {
   BlinkCode = 2;
   SoftBlink = true;
   PadNoteBase = 0x60;

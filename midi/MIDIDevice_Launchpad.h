@@ -17,6 +17,7 @@ namespace kw {
 
 constexpr int32_t kLaunchpadType = 26;
 constexpr int32_t kLaunchpadSType = 38;
+constexpr int32_t kLaunchControlXLType = 49;
 constexpr int32_t kLaunchkeyPadsType = 50;
 
 class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
@@ -29,8 +30,9 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   using TPicture = std::array<uint8_t, kLeds>;
 
   TMIDIInDevice_Launchpad();
-  // A member of the family with its own number of track rows.
-  explicit TMIDIInDevice_Launchpad(int32_t trackRows);
+  // A member of the family with its own grid: track rows of columns pads, the last one
+  // stopping the track (the ninth beside eight clips).
+  TMIDIInDevice_Launchpad(int32_t trackRows, int32_t columns);
   // Stops the refresh thread before the pictures go.
   ~TMIDIInDevice_Launchpad() override;
 
@@ -68,6 +70,7 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   std::atomic<bool> BlinkOn{false};
 
  protected:
+  int32_t StopColumn;
   // The clip state whose pads blink (none on the Launchpad).
   int32_t BlinkCode = 2147483647;
   // Blinking while stopped is stepped by the timer passes.
@@ -79,6 +82,7 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   bool HasTopRow = true;
   bool HasBrightness = true;
   bool RapidUpdate = true;
+  bool DoubleBuffer = true;
   int32_t HighlightMs = 0;
   bool VelocityLaunch = false;  // a launch passes the pad's velocity / 127
   const uint8_t* BrightnessTable;  // by beat phase
@@ -90,6 +94,8 @@ class TMIDIInDevice_Launchpad : public TMIDIInDevice_ClipLauncher {
   TPicture LastSent{};
   int32_t DisplayPage = 0;
 
+  // The picture's byte of grid cell (row, column).
+  virtual int32_t CellIndex(int32_t row, int32_t column) const { return row * kGridColumns + column; }
   // The row and column of a pad's note (channel 1); false for other notes.
   virtual bool PadOfNote(int32_t note, int32_t& row, int32_t& column) const;
   // The cell a note of the program's output draws; -1 none.
@@ -125,6 +131,33 @@ class TMIDIInDevice_LaunchpadS : public TMIDIInDevice_Launchpad {
  public:
   TMIDIInDevice_LaunchpadS();
   void ResetSurface() override;
+};
+
+// The Launch Control XL: two rows of eight buttons under three rows of knobs, the eighth
+// button of a row stopping its track; its LEDs go out as one system exclusive message of
+// the changed ones.
+class TMIDIInDevice_LaunchControlXL : public TMIDIInDevice_Launchpad {
+ public:
+  // 24 knob LEDs (three rows of eight), the two button rows, side and arrow buttons.
+  static constexpr int32_t kXLLeds = 48;
+
+  TMIDIInDevice_LaunchControlXL();
+  void HandleMessage(TControllerMsg& msg) override;
+  void RefreshFeedback() override;
+  void RefreshDirty(int32_t flags) override;
+  void OnTick(int32_t phase) override;
+  void OnTracksChanged(int32_t first, int32_t last) override;
+
+ protected:
+  int32_t CellIndex(int32_t row, int32_t column) const override { return 24 + 8 * row + column; }
+  bool PadOfNote(int32_t note, int32_t& row, int32_t& column) const override;
+  int32_t ExternalCellOfNote(int32_t note) const override;
+  bool HandleController(TControllerMsg& msg) override;
+
+ private:
+  // The knobs' LEDs: linked ones lit, centred ranges in their own colour; while the song
+  // plays a light runs along the third row by half-beats.
+  void DrawKnobs();
 };
 
 // The Launchkey's performance pads: two rows of nine (the stop buttons at the right), lit

@@ -9,6 +9,8 @@
 #include "engine/MIDIThread.h"
 #include "midi/MIDIDevice_Launchpad.h"
 #include "midi/SurfaceFixture.h"
+#include "song/EventIDs.h"
+#include "midi/RemoteControlServices.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
 
@@ -259,6 +261,69 @@ TEST_F(LaunchpadSurface, TheLaunchpadSBlinksQueuedClips) {
   EXPECT_EQ(padColour(During([] { BroadcastTick(1); })), 0x33);
   EXPECT_EQ(padColour(During([] { BroadcastTick(0); })), 0x22);
   EXPECT_EQ(padColour(During([] { BroadcastTick(2); })), 0x33);
+}
+
+TBytes XLLeds(std::initializer_list<std::pair<uint8_t, uint8_t>> pairs) {
+  TBytes b = {0xF0, 0x00, 0x20, 0x29, 0x02, 0x11, 0x78, 0x00};
+  for (auto [index, colour] : pairs) {
+    b.push_back(index);
+    b.push_back(colour);
+  }
+  b.push_back(0xF7);
+  return b;
+}
+
+// The Launch Control XL: one system exclusive message of the changed LEDs only; its button
+// rows launch, the eighth button stops the track; linked knobs light, centred ones in their
+// own colour.
+TEST_F(LaunchpadSurface, TheLaunchControlXLSendsTheChangedLedsInOneMessage) {
+  ResetRemoteLinks(1, false);
+  Open(kLaunchControlXLType);
+  TBytes all = {0xF0, 0x00, 0x20, 0x29, 0x02, 0x11, 0x78, 0x00};
+  for (uint8_t i = 0; i < 48; ++i) all.insert(all.end(), {i, 0});
+  all.push_back(0xF7);
+  EXPECT_EQ(Take(), (TSent{{0xB0, 0, 0}, all}));
+
+  // A clip on track 1; its stop button blinks (dim in the off phase).
+  EXPECT_EQ(During([&] {
+              AddClips(1, 1);
+              Redraw();
+            }),
+            TSent{XLLeds({{24, 0x20}, {31, 0x22}})});
+  EXPECT_EQ(During([&] { Redraw(); }), TSent{});
+  // Knob 1 of the first row linked to a centred value, knob 2 to another.
+  EXPECT_EQ(During([&] {
+              auto link = [](int32_t controller, int32_t target) {
+                auto l = NewRemoteControl(lfController);
+                l->ControllerKey = (PortKey(5, 0) << 16) + controller;
+                l->EventID = target;
+                ControllerLinks.push_back(std::move(l));
+              };
+              link(13, kMixerIDBase + (1 << 22) + 0x1FC1);  // pan
+              link(14, kMixerIDBase + (1 << 22) + 0x1FC0);  // volume
+              SortRemoteControls(ControllerLinks);
+              ControllerRefreshFlags |= crfControllerLinks;
+              FlushControllerRefresh();
+            }),
+            TSent{XLLeds({{0, 0x21}, {1, 0x30}})});
+  // The beat on LED 40 with the blink.
+  EXPECT_EQ(During([] { BroadcastTick(1); }), TSent{XLLeds({{31, 0x33}, {40, 0x30}})});
+
+  Play({0x90, 9, 127});
+  Play({0x90, 9, 0});
+  Play({0x90, 28, 127});
+  Play({0x90, 73 + 3, 127});
+  Play({0x90, 105 + 2, 127});  // mode 2 held
+  Play({0x90, 64 + 25, 127});
+  EXPECT_EQ(Hooks.Launches, (std::vector<std::vector<int32_t>>{{1, 0, 3}, {1, 0, 0x23}, {1, -1, 3}, {2, 3, 3},
+                                                                {2, 4, 0x183}}));
+  // The program's output: octave 0 draws the second row.
+  EXPECT_EQ(During([&] {
+              Output(0x90, 127, 32);
+              Output(0x90, 5, 127);
+            }),
+            TSent{XLLeds({{37, 0x33}})});
+  ResetRemoteLinks(1, false);
 }
 
 // The program's commands of the Launchkey's transport buttons.
