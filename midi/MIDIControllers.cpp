@@ -9,6 +9,7 @@
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_OhmRGB.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -104,6 +105,7 @@ std::map<int32_t, TControllerClass>& Registry() {
                           &typeid(TMIDIInDevice_LaunchpadS)};
     r[kLaunchControlXLType] = {[] { return std::make_unique<TMIDIInDevice_LaunchControlXL>(); },
                                &typeid(TMIDIInDevice_LaunchControlXL)};
+    r[kOhmRGBType] = {[] { return std::make_unique<TMIDIInDevice_OhmRGB>(); }, &typeid(TMIDIInDevice_OhmRGB)};
     r[kLaunchkeyPadsType] = {[] { return std::make_unique<TMIDIInDevice_LaunchKey_Perf>(); },
                              &typeid(TMIDIInDevice_LaunchKey_Perf)};
     return r;

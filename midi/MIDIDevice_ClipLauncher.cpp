@@ -80,9 +80,12 @@ void TMIDIInDevice_ClipLauncher::HandleGridPad(TControllerMsg& msg, int32_t row,
     HandleMapItem(msg, *page, velocity <= 0 && HoldMode ? kReleaseAll : velocity, pad);
     return;
   }
-  if (View < 0) return;
-  HandleMapItem(msg, DefaultMap, velocity, pad);
-  if (msg.Result > 0) return;
+  // The device's own view only stops tracks; there is no default map to offer the pad to.
+  if (View < 0 && slot != -1) return;
+  if (View >= 0) {
+    HandleMapItem(msg, DefaultMap, velocity, pad);
+    if (msg.Result > 0) return;
+  }
   if (velocity > 0 && (msg.Flags & cmWindows)) {
     const THeldLaunch launch{TrackOffset + row + 1, slot == kColumnSlot ? View + column : slot, launchFlags};
     ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags, strength);

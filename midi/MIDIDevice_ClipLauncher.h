@@ -45,7 +45,8 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   // A pad of the grid pressed (velocity > 0) or released: a page view presses its cell (a
   // release in hold mode lets go of it whatever it is); a clip view offers it to the
   // default link map first, then launches the clip with launchFlags and remembers it, so
-  // that its release lets go of the same clip (flag 0x20) even after the view moved.
+  // that its release lets go of the same clip (flag 0x20) even after the view moved; the
+  // device's own view (-1) only stops tracks (slot -1).
   // slot: the clip slot a launch takes (kColumnSlot: clip offset + column; -1 stops the
   // track); strength: the launch's velocity 0..1, -1 none.
   void HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity, int32_t launchFlags,

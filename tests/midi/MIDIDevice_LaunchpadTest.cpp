@@ -8,7 +8,7 @@
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MIDIThread.h"
 #include "midi/MIDIDevice_Launchpad.h"
-#include "midi/SurfaceFixture.h"
+#include "midi/GridFixture.h"
 #include "song/EventIDs.h"
 #include "midi/RemoteControlServices.h"
 #include "song/ModelHooks.h"
@@ -17,63 +17,19 @@
 namespace kw {
 namespace {
 
+using test::AddClips;
+using test::Join;
+using test::Repeat;
 using test::TBytes;
-using TSent = std::vector<TBytes>;
+using test::TSent;
 
-class TLaunchHooks : public TModelHooks {
- public:
-  void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double velocity) override {
-    Launches.push_back({track, clip, flags});
-    Velocities.push_back(velocity);
-  }
-  std::vector<std::vector<int32_t>> Launches;
-  std::vector<double> Velocities;
-};
-
-// Track t gets clips in its first n slots.
-void AddClips(int32_t track, int32_t n) {
-  auto& blocks = PlaylistTrackTable[track].Blocks;
-  blocks.resize(static_cast<size_t>(std::max<int32_t>(n, static_cast<int32_t>(blocks.size()))));
-  for (int32_t b = 0; b < n; ++b) blocks[static_cast<size_t>(b)].Items.assign(1, TPLEvent{});
-}
-
-TSent Repeat(const TBytes& message, int n) { return TSent(static_cast<size_t>(n), message); }
-TSent Join(std::initializer_list<TSent> parts) {
-  TSent all;
-  for (const TSent& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-class LaunchpadSurface : public test::SurfaceFixture {
+class LaunchpadSurface : public test::GridSurface {
  protected:
   void Open(int32_t type) {
-    ResetAllPlaylistTracks();
-    SetModelHooks(&Hooks);
-    OpenSurface(type, "Launchpad");
-    Pad = dynamic_cast<TMIDIInDevice_Launchpad*>(MIDIInDevices.at(0).get());
+    OpenGrid(type, "Launchpad");
+    Pad = dynamic_cast<TMIDIInDevice_Launchpad*>(Grid);
     ASSERT_NE(Pad, nullptr);
-    ASSERT_NE(Pad->OutDevice, nullptr);
-    // From here each pass runs on the test's thread when something asks for one.
-    Pad->StopRefreshThread();
-    Pad->RequestRefresh();
   }
-  void TearDown() override {
-    test::SurfaceFixture::TearDown();
-    SetModelHooks(nullptr);
-    ResetAllPlaylistTracks();
-  }
-  // What the surface sends while the action runs.
-  TSent During(const std::function<void()>& action) {
-    Take();
-    action();
-    return Take();
-  }
-  void Redraw() { BroadcastTracksChanged(1, kLastPlaylistTrack); }
-  // The program's MIDI output to the surface's port.
-  void Output(uint8_t status, uint8_t note, uint8_t velocity) {
-    SendToMIDIPort(status | uint32_t(note) << 8 | uint32_t(velocity) << 16 | 5u << 24);
-  }
-  TLaunchHooks Hooks;
   TMIDIInDevice_Launchpad* Pad = nullptr;
 };
 
