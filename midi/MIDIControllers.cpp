@@ -10,6 +10,7 @@
 #include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/MIDIDevice_OhmRGB.h"
+#include "midi/MIDIDevice_Tweaker.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -106,6 +107,7 @@ std::map<int32_t, TControllerClass>& Registry() {
     r[kLaunchControlXLType] = {[] { return std::make_unique<TMIDIInDevice_LaunchControlXL>(); },
                                &typeid(TMIDIInDevice_LaunchControlXL)};
     r[kOhmRGBType] = {[] { return std::make_unique<TMIDIInDevice_OhmRGB>(); }, &typeid(TMIDIInDevice_OhmRGB)};
+    r[kTweakerType] = {[] { return std::make_unique<TMIDIInDevice_Tweaker>(); }, &typeid(TMIDIInDevice_Tweaker)};
     r[kLaunchkeyPadsType] = {[] { return std::make_unique<TMIDIInDevice_LaunchKey_Perf>(); },
                              &typeid(TMIDIInDevice_LaunchKey_Perf)};
     return r;

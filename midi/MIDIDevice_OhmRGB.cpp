@@ -45,10 +45,13 @@ double OhmPlaylistTrackLevel(int32_t) { return 0.0; }
 
 }  // namespace
 
-TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB() : TMIDIInDevice_ClipLauncher(8, 8) {
+TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB() : TMIDIInDevice_OhmRGB(8, 8) {}
+
+TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB(int32_t slots, int32_t tracks) : TMIDIInDevice_ClipLauncher(slots, tracks) {
   PageText = "Hardware specific/Livid OhmRGB/Page";
-  InitDefaultLaunchMap(DefaultMap, 15, 63, 9, 8, 8);
-  for (int32_t i = 0; i < 64; ++i) DefaultMap[static_cast<size_t>(i)].Number = static_cast<int8_t>(i / 8 * 16 + i % 8);
+  InitDefaultLaunchMap(DefaultMap, 15, 63, 9, slots, tracks);
+  for (int32_t i = 0; i < slots * tracks; ++i)
+    DefaultMap[static_cast<size_t>(i)].Number = static_cast<int8_t>(i / slots * 16 + i % slots);
   LastSent.fill(0xFF);
 }
 
@@ -140,10 +143,8 @@ void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t c
       Modes[0] = 0;
       DrawModeLeds();
       OnTracksChanged(1, kLastPlaylistTrack);
-    } else if (row < 7) {
-      SetView(8 * row, 8 * column);
     } else {
-      SetView(TrackOffset, -column - 1);
+      OverviewPress(row, column);
     }
     return;
   }
@@ -159,6 +160,11 @@ void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t c
     DrawModeLeds();
   }
   HandleGridPad(msg, row, column, pressed ? 127 : 0, LaunchFlags(false), stop ? -1 : kColumnSlot);
+}
+
+void TMIDIInDevice_OhmRGB::OverviewPress(int32_t row, int32_t column) {
+  if (row < 7) SetView(8 * row, 8 * column);
+  else SetView(TrackOffset, -column - 1);
 }
 
 void TMIDIInDevice_OhmRGB::HandleButton(TControllerMsg& msg, int32_t note, bool pressed) {
@@ -182,7 +188,11 @@ void TMIDIInDevice_OhmRGB::HandleButton(TControllerMsg& msg, int32_t note, bool 
     case 74: ProcessGlobalTransport(12, value, msg.Flags, 15); return;
     default: break;
   }
-  const int32_t mode = OhmModeOfNote(note);
+  ModeButton(msg, OhmModeOfNote(note), pressed);
+}
+
+void TMIDIInDevice_OhmRGB::ModeButton(TControllerMsg& msg, int32_t mode, bool pressed) {
+  msg.Result = 1;
   TLaunchMap* page = PageOfView(View);
   switch (mode) {
     case 0:
@@ -249,9 +259,9 @@ void TMIDIInDevice_OhmRGB::DrawModeLeds() {
 
 // ---- Drawing
 
-uint8_t TMIDIInDevice_OhmRGB::OverviewBlockColour(int32_t top, int32_t left) const {
-  const int32_t state = std::clamp(LiveRangeState(left, top, left + 7, top + 7), 0, 2);
-  const bool inside = View >= 0 && top <= TrackOffset + GridTracks && TrackOffset + 1 <= top + 7 &&
+uint8_t TMIDIInDevice_OhmRGB::OverviewBlockColour(int32_t top, int32_t left, int32_t tracks) const {
+  const int32_t state = std::clamp(LiveRangeState(left, top, left + 7, top + tracks - 1), 0, 2);
+  const bool inside = View >= 0 && top <= TrackOffset + GridTracks && TrackOffset + 1 <= top + tracks - 1 &&
                       left <= View + GridSlots - 1 && View <= left + 7;
   return kOhmOverview[inside][state];
 }
@@ -266,18 +276,14 @@ void TMIDIInDevice_OhmRGB::OnTracksChanged(int32_t first, int32_t last) {
 
 void TMIDIInDevice_OhmRGB::DrawGrid(int32_t first, int32_t last) {
   if (Modes[0]) {
-    for (int32_t r = 0; r < 7; ++r)
-      for (int32_t c = 0; c < 8; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(8 * r + 1, 8 * c);
-    for (int32_t c = 0; c < 8; ++c)
-      Picture[static_cast<size_t>(56 + c)] =
-          View == -c - 1 ? 0x2D : c <= static_cast<int32_t>(Pages.size()) ? 0x24 : 0x00;
+    DrawOverview();
   } else if (TLaunchMap* page = PageOfView(View)) {
     for (int32_t i = 0; i < 64 && i < static_cast<int32_t>(page->size()); ++i)
       Picture[static_cast<size_t>(i)] = static_cast<uint8_t>(std::max(MapItemColor((*page)[static_cast<size_t>(i)]), 0));
   } else if (View == -1) {
     DrawMeters();
   } else {
-    for (int32_t r = 0; r < 8; ++r) {
+    for (int32_t r = 0; r < GridTracks; ++r) {
       const int32_t track = TrackOffset + r + 1;
       if (track < first || track > last) continue;
       const TPLTrackInfo& info = PlaylistTrackTable[track];
@@ -293,9 +299,16 @@ void TMIDIInDevice_OhmRGB::DrawGrid(int32_t first, int32_t last) {
   }
 }
 
+void TMIDIInDevice_OhmRGB::DrawOverview() {
+  for (int32_t r = 0; r < 7; ++r)
+    for (int32_t c = 0; c < 8; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(8 * r + 1, 8 * c, 8);
+  for (int32_t c = 0; c < 8; ++c)
+    Picture[static_cast<size_t>(56 + c)] = View == -c - 1 ? 0x2D : c <= static_cast<int32_t>(Pages.size()) ? 0x24 : 0x00;
+}
+
 // Each track's row a level meter: lit below round(8 x level), the right half steady.
 void TMIDIInDevice_OhmRGB::DrawMeters() {
-  for (int32_t r = 0; r < 8; ++r) {
+  for (int32_t r = 0; r < GridTracks; ++r) {
     const long lit = std::lround(8 * OhmPlaylistTrackLevel(TrackOffset + r + 1));
     for (int32_t j = 0; j < 8; ++j)
       Picture[static_cast<size_t>(8 * r + j)] = j < lit ? static_cast<uint8_t>(1 | (j < 4 ? 3 : 1) << 3) : 0;
@@ -306,13 +319,13 @@ void TMIDIInDevice_OhmRGB::OnTick(int32_t phase) {
   phase = std::clamp(phase, 0, 2);
   Phase = phase;
   RequestRefresh();
-  if (OutDevice) OutDevice->SendCached(0x76B0u | uint32_t(kOhmBeat[Modes[8] ? 1 : 0][phase]) << 16, 129);
+  if (OutDevice && PulseControllers) OutDevice->SendCached(0x76B0u | uint32_t(kOhmBeat[Modes[8] ? 1 : 0][phase]) << 16, 129);
 }
 
 void TMIDIInDevice_OhmRGB::AfterRefresh() {
   const double f = static_cast<double>(SongPosition % std::max(TicksPerBar, 1)) / std::max(TicksPerBar, 1);
   const long pulse = PlayState == 0 ? 127 : std::lround((1 - 0.8 * f) * (1 - 0.8 * f) * 127);
-  if (OutDevice) OutDevice->SendCached(0x77B0u | uint32_t(pulse) << 16, 128);
+  if (OutDevice && PulseControllers) OutDevice->SendCached(0x77B0u | uint32_t(pulse) << 16, 128);
   if (View == -1 && !Modes[0]) {
     {
       std::lock_guard<std::mutex> lock(PictureLock);
@@ -330,13 +343,14 @@ void TMIDIInDevice_OhmRGB::AfterRefresh() {
 std::array<uint8_t, TMIDIInDevice_OhmRGB::kPictureBytes> TMIDIInDevice_OhmRGB::Colours(const TPicture& picture,
                                                                                         int32_t phase, bool cycle) {
   std::array<uint8_t, kPictureBytes> colours{};
-  for (int32_t k = 0; k < kPictureBytes; ++k) {
-    const uint8_t b = picture[kOhmPositions[k]];
-    uint8_t c = phase > 0 ? b & 7 : (b >> 3) & 7;
-    if (cycle && phase > 0) c = kOhmCycle[phase - 1][c];
-    colours[static_cast<size_t>(k)] = c;
-  }
+  for (int32_t k = 0; k < kPictureBytes; ++k)
+    colours[static_cast<size_t>(k)] = PhaseColour(picture[kOhmPositions[k]], phase, cycle);
   return colours;
+}
+
+uint8_t TMIDIInDevice_OhmRGB::PhaseColour(uint8_t byte, int32_t phase, bool cycle) {
+  const uint8_t c = phase > 0 ? byte & 7 : (byte >> 3) & 7;
+  return cycle && phase > 0 ? kOhmCycle[std::min(phase, 2) - 1][c] : c;
 }
 
 void TMIDIInDevice_OhmRGB::RefreshFeedback() {

@@ -42,6 +42,8 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   int32_t LaunchFlags(bool release) const;
   // What the surface shows for a picture: per LED position its colour of the phase, cycled
   // by the phase with mode 8.
+  // The colour a picture byte shows in the phase.
+  static uint8_t PhaseColour(uint8_t byte, int32_t phase, bool cycle);
   static std::array<uint8_t, kPictureBytes> Colours(const TPicture& picture, int32_t phase, bool cycle);
 
   // [0] overview, [1..8] the modes: 0 off, 1 on, 2 mode 6 used, kLatched latched.
@@ -50,15 +52,23 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   std::atomic<bool> CycleColours{false};  // mode 8, as the refresh pass reads it
 
  protected:
+  // A grid of other proportions (the members of the family).
+  TMIDIInDevice_OhmRGB(int32_t slots, int32_t tracks);
   // A mode button: kind 0 a press toggles, 1 on while held and latched by a double tap.
   void ToggleMode(int32_t mode, bool pressed, int32_t kind);
+  // The button of mode 0..8 (with command permission): Result 1.
+  void ModeButton(TControllerMsg& msg, int32_t mode, bool pressed);
   // The mode LEDs from the modes.
-  void DrawModeLeds();
+  virtual void DrawModeLeds();
+  // Under the picture lock: the overview's blocks and its page column.
+  virtual void DrawOverview();
+  // A pad pressed in the overview.
+  virtual void OverviewPress(int32_t row, int32_t column);
   // Under the picture lock.
   void DrawGrid(int32_t first, int32_t last);
   void DrawMeters();
   // The highest clip state of an 8 x 8 block, as its overview colour.
-  uint8_t OverviewBlockColour(int32_t top, int32_t left) const;
+  uint8_t OverviewBlockColour(int32_t top, int32_t left, int32_t tracks) const;
   void HandlePad(TControllerMsg& msg, int32_t row, int32_t column, bool pressed);
   void HandleButton(TControllerMsg& msg, int32_t note, bool pressed);
 
@@ -67,6 +77,7 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   // The refresh thread's alone: the colours last sent (0xFF forces a resend).
   TPicture LastSent{};
   int32_t BlinkCounter = 0;
+  bool PulseControllers = true;  // CC 118 by the beat, CC 119 by the bar
 };
 
 }  // namespace kw
