@@ -25,6 +25,7 @@ constexpr uint8_t kOhmPresent[7] = {0x24, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36};
 constexpr uint8_t kOhmQueued[4] = {0x0B, 0x01, 0x01, 0x35};
 constexpr uint8_t kOhmPlaying[4] = {0x12, 0x3F, 0x3F, 0x12};
 constexpr uint8_t kOhmOverview[2][3] = {{0x00, 0x24, 0x12}, {0x09, 0x2D, 0x1B}};
+constexpr uint8_t kOhmPageColumn[3] = {0x00, 0x24, 0x2D};
 // Mode 8 cycles the colours by phase.
 constexpr uint8_t kOhmCycle[2][8] = {{0, 6, 7, 1, 2, 3, 4, 5}, {0, 4, 5, 6, 1, 7, 2, 3}};
 constexpr uint8_t kOhmBeat[2][3] = {{0x50, 0x78, 0x64}, {0x01, 0x7F, 0x1E}};
@@ -47,7 +48,8 @@ double OhmPlaylistTrackLevel(int32_t) { return 0.0; }
 
 TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB() : TMIDIInDevice_OhmRGB(8, 8) {}
 
-TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB(int32_t slots, int32_t tracks) : TMIDIInDevice_ClipLauncher(slots, tracks) {
+TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB(int32_t slots, int32_t tracks)
+    : TMIDIInDevice_ClipLauncher(slots, tracks), OverviewColours(kOhmOverview), PageColumnColours(kOhmPageColumn) {
   PageText = "Hardware specific/Livid OhmRGB/Page";
   InitDefaultLaunchMap(DefaultMap, 15, 63, 9, slots, tracks);
   for (int32_t i = 0; i < slots * tracks; ++i)
@@ -119,7 +121,7 @@ void TMIDIInDevice_OhmRGB::HandleMessage(TControllerMsg& msg) {
   if (msg.Status == 0x80 || msg.Status == 0x90) {
     const bool pressed = msg.Status == 0x90 && msg.Data2 > 0;
     if (msg.Data1 < 64) {
-      HandlePad(msg, msg.Data1 % 8, msg.Data1 / 8, pressed);
+      HandlePad(msg, msg.Data1 % 8, msg.Data1 / 8, pressed ? 127 : 0);
       msg.Result = 1;
     } else {
       HandleButton(msg, msg.Data1, pressed);
@@ -136,7 +138,8 @@ void TMIDIInDevice_OhmRGB::HandleMessage(TControllerMsg& msg) {
   TMIDIInDevice::HandleMessage(msg);
 }
 
-void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t column, bool pressed) {
+void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity) {
+  const bool pressed = velocity > 0;
   if (!pressed && ReleaseHeldPad(msg, 8 * row + column)) return;
   if (Modes[0]) {
     if (!pressed) {
@@ -149,8 +152,8 @@ void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t c
     return;
   }
   if (PageOfView(View)) {
-    HoldMode = Modes[3] != 0;
-    HandleGridPad(msg, row, column, pressed ? 127 : 0, 0);
+    HoldMode = Modes[static_cast<size_t>(HoldModeIndex)] != 0;
+    HandleGridPad(msg, row, column, velocity, 0);
     return;
   }
   // Mode 6 held: the pad stops its track, and releasing mode 6 stops nothing more.
@@ -159,7 +162,7 @@ void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t c
     Modes[6] = 2;
     DrawModeLeds();
   }
-  HandleGridPad(msg, row, column, pressed ? 127 : 0, LaunchFlags(false), stop ? -1 : kColumnSlot);
+  HandleGridPad(msg, row, column, velocity, LaunchFlags(false), stop ? -1 : kColumnSlot);
 }
 
 void TMIDIInDevice_OhmRGB::OverviewPress(int32_t row, int32_t column) {
@@ -263,7 +266,7 @@ uint8_t TMIDIInDevice_OhmRGB::OverviewBlockColour(int32_t top, int32_t left, int
   const int32_t state = std::clamp(LiveRangeState(left, top, left + 7, top + tracks - 1), 0, 2);
   const bool inside = View >= 0 && top <= TrackOffset + GridTracks && TrackOffset + 1 <= top + tracks - 1 &&
                       left <= View + GridSlots - 1 && View <= left + 7;
-  return kOhmOverview[inside][state];
+  return OverviewColours[inside][state];
 }
 
 void TMIDIInDevice_OhmRGB::OnTracksChanged(int32_t first, int32_t last) {
@@ -286,14 +289,10 @@ void TMIDIInDevice_OhmRGB::DrawGrid(int32_t first, int32_t last) {
     for (int32_t r = 0; r < GridTracks; ++r) {
       const int32_t track = TrackOffset + r + 1;
       if (track < first || track > last) continue;
-      const TPLTrackInfo& info = PlaylistTrackTable[track];
-      const uint8_t colours[4] = {0x00, kOhmPresent[std::clamp(info.Motion, 0, 6)],
-                                  kOhmQueued[std::clamp(info.Press, 0, 3)], kOhmPlaying[std::clamp(info.Press, 0, 3)]};
       for (int32_t c = 0; c < 8; ++c) {
         const TLaunchMapItem& item = DefaultMap[static_cast<size_t>(8 * r + c)];
-        const int32_t state = std::clamp(LiveBlockState(track, View + c), 0, 3);
         Picture[static_cast<size_t>(8 * r + c)] =
-            item.State >= 0 ? static_cast<uint8_t>(MapItemColor(item)) : colours[state];
+            item.State >= 0 ? static_cast<uint8_t>(MapItemColor(item)) : ClipColour(track, View + c);
       }
     }
   }
@@ -303,7 +302,14 @@ void TMIDIInDevice_OhmRGB::DrawOverview() {
   for (int32_t r = 0; r < 7; ++r)
     for (int32_t c = 0; c < 8; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(8 * r + 1, 8 * c, 8);
   for (int32_t c = 0; c < 8; ++c)
-    Picture[static_cast<size_t>(56 + c)] = View == -c - 1 ? 0x2D : c <= static_cast<int32_t>(Pages.size()) ? 0x24 : 0x00;
+    Picture[static_cast<size_t>(56 + c)] = PageColumnColours[View == -c - 1 ? 2 : c <= static_cast<int32_t>(Pages.size()) ? 1 : 0];
+}
+
+uint8_t TMIDIInDevice_OhmRGB::ClipColour(int32_t track, int32_t slot) const {
+  const TPLTrackInfo& info = PlaylistTrackTable[track];
+  const uint8_t colours[4] = {0x00, kOhmPresent[std::clamp(info.Motion, 0, 6)], kOhmQueued[std::clamp(info.Press, 0, 3)],
+                              kOhmPlaying[std::clamp(info.Press, 0, 3)]};
+  return colours[std::clamp(LiveBlockState(track, slot), 0, 3)];
 }
 
 // Each track's row a level meter: lit below round(8 x level), the right half steady.

@@ -39,7 +39,7 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   void AfterRefresh() override;
 
   // The launch flags of a pad (with 0x20 for a release) under the held modes.
-  int32_t LaunchFlags(bool release) const;
+  virtual int32_t LaunchFlags(bool release) const;
   // What the surface shows for a picture: per LED position its colour of the phase, cycled
   // by the phase with mode 8.
   // The colour a picture byte shows in the phase.
@@ -69,7 +69,10 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   void DrawMeters();
   // The highest clip state of an 8 x 8 block, as its overview colour.
   uint8_t OverviewBlockColour(int32_t top, int32_t left, int32_t tracks) const;
-  void HandlePad(TControllerMsg& msg, int32_t row, int32_t column, bool pressed);
+  // velocity: what a page cell gets (0 a release).
+  void HandlePad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity);
+  // The picture byte of a clip slot of a track (the track's clip colours by its settings).
+  virtual uint8_t ClipColour(int32_t track, int32_t slot) const;
   void HandleButton(TControllerMsg& msg, int32_t note, bool pressed);
 
   std::mutex PictureLock;
@@ -78,6 +81,9 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   TPicture LastSent{};
   int32_t BlinkCounter = 0;
   bool PulseControllers = true;  // CC 118 by the beat, CC 119 by the bar
+  int32_t HoldModeIndex = 3;     // the mode whose releases in page views let go of every cell
+  const uint8_t (*OverviewColours)[3];  // [inside the view][highest state 0..2]
+  const uint8_t* PageColumnColours;     // beyond, existing, current
 };
 
 }  // namespace kw

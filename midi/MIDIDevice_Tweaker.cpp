@@ -61,7 +61,7 @@ void TMIDIInDevice_Tweaker::HandleMessage(TControllerMsg& msg) {
   const bool pressed = msg.Data2 > 0;
   if (msg.Status == 0x90 && msg.Channel == 0) {
     if (msg.Data1 < 32) {
-      HandlePad(msg, msg.Data1 / 8, msg.Data1 % 8, pressed);
+      HandlePad(msg, msg.Data1 / 8, msg.Data1 % 8, pressed ? 127 : 0);
       msg.Result = 1;
     } else if (msg.Data1 >= 63 && msg.Data1 <= 70) {
       TMIDIInDevice::HandleMessage(msg);
@@ -160,7 +160,7 @@ void TMIDIInDevice_Tweaker::DrawOverview() {
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t c = 0; c < 7; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(4 * r + 1, 8 * c, 4);
     Picture[static_cast<size_t>(8 * r + 7)] =
-        View == -r - 1 ? 0x2D : r <= static_cast<int32_t>(Pages.size()) ? 0x24 : 0x00;
+        PageColumnColours[View == -r - 1 ? 2 : r <= static_cast<int32_t>(Pages.size()) ? 1 : 0];
   }
 }
 
