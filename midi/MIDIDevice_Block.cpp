@@ -40,11 +40,7 @@ TMIDIInDevice_Block::TMIDIInDevice_Block() {
 void TMIDIInDevice_Block::OutputLinked() {
   TMIDIInDevice::OutputLinked();
   LoadPagesOnce();
-  {
-    std::lock_guard<std::mutex> lock(PictureLock);
-    Picture.fill(0);
-  }
-  LastSent.fill(0xFF);
+  ClearPicture();
   if (OutDevice) {
     OutDevice->SendCached(0x001FB0, 128);
     OutDevice->SendCached(0x003FB0, 129);

@@ -74,13 +74,12 @@ int32_t TMIDIInDevice_OhmRGB::LaunchFlags(bool release) const {
 void TMIDIInDevice_OhmRGB::OutputLinked() {
   TMIDIInDevice::OutputLinked();
   LoadPagesOnce();
+  ClearPicture();
   {
     std::lock_guard<std::mutex> lock(PictureLock);
-    Picture.fill(0);
     Picture[68] = 0x24;
     Picture[66] = 0x2D;
   }
-  LastSent.fill(0xFF);
   DrawModeLeds();
   StartRefreshThread();
   OnTracksChanged(1, kLastPlaylistTrack);
@@ -88,12 +87,16 @@ void TMIDIInDevice_OhmRGB::OutputLinked() {
 
 void TMIDIInDevice_OhmRGB::OutputUnlinked() {
   StopRefreshThread();
+  ClearPicture();
+  TMIDIInDevice::OutputUnlinked();
+}
+
+void TMIDIInDevice_OhmRGB::ClearPicture() {
   {
     std::lock_guard<std::mutex> lock(PictureLock);
     Picture.fill(0);
   }
   LastSent.fill(0xFF);
-  TMIDIInDevice::OutputUnlinked();
 }
 
 void TMIDIInDevice_OhmRGB::RefreshDirty(int32_t flags) {

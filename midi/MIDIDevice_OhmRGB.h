@@ -58,6 +58,8 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   void ToggleMode(int32_t mode, bool pressed, int32_t kind);
   // The button of mode 0..8 (with command permission): Result 1.
   void ModeButton(TControllerMsg& msg, int32_t mode, bool pressed);
+  // Blanks the picture; the next pass sends every LED.
+  void ClearPicture();
   // The mode LEDs from the modes.
   virtual void DrawModeLeds();
   // Under the picture lock: the overview's blocks and its page column.

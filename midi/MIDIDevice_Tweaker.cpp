@@ -38,11 +38,7 @@ TMIDIInDevice_Tweaker::TMIDIInDevice_Tweaker() : TMIDIInDevice_OhmRGB(8, 4) {
 void TMIDIInDevice_Tweaker::OutputLinked() {
   TMIDIInDevice::OutputLinked();
   LoadPagesOnce();
-  {
-    std::lock_guard<std::mutex> lock(PictureLock);
-    Picture.fill(0);
-  }
-  LastSent.fill(0xFF);
+  ClearPicture();
   // Mode 4's LED is lit when off: set and cleared, it goes out.
   Modes[4] = 1;
   DrawModeLeds();
