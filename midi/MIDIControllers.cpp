@@ -11,6 +11,7 @@
 #include "midi/MIDIDevice_CNTRLR.h"
 #include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_MidiFighter3D.h"
 #include "midi/MIDIDevice_OhmRGB.h"
 #include "midi/MIDIDevice_Tweaker.h"
 #include "midi/RemoteControlServices.h"
@@ -112,6 +113,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     r[kTweakerType] = {[] { return std::make_unique<TMIDIInDevice_Tweaker>(); }, &typeid(TMIDIInDevice_Tweaker)};
     r[kBlockType] = {[] { return std::make_unique<TMIDIInDevice_Block>(); }, &typeid(TMIDIInDevice_Block)};
     r[kCNTRLRType] = {[] { return std::make_unique<TMIDIInDevice_CNTRLR>(); }, &typeid(TMIDIInDevice_CNTRLR)};
+    r[kMidiFighter3DType] = {[] { return std::make_unique<TMIDIInDevice_MidiFighter3D>(); },
+                             &typeid(TMIDIInDevice_MidiFighter3D)};
     r[kLaunchkeyPadsType] = {[] { return std::make_unique<TMIDIInDevice_LaunchKey_Perf>(); },
                              &typeid(TMIDIInDevice_LaunchKey_Perf)};
     return r;

@@ -45,7 +45,7 @@ void TMIDIInDevice_ClipLauncher::ModifiersChanged() {
 }
 
 TLaunchMap* TMIDIInDevice_ClipLauncher::PageOfView(int32_t view) {
-  const int32_t page = -2 - view;
+  const int32_t page = FirstPageView - view;
   return page >= 0 && page < static_cast<int32_t>(Pages.size()) ? &Pages[static_cast<size_t>(page)] : nullptr;
 }
 

@@ -37,8 +37,8 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   // The track offset is held to 0 .. 199 - tracks and the view to -1 - pages .. 65536; a
   // page view shows its values, the grid is redrawn, and a held modifier outlines again.
   void SetView(int32_t trackOffset, int32_t view);
-  // The lowest view: -1 - the number of pages.
-  int32_t LowestView() const { return -1 - static_cast<int32_t>(Pages.size()); }
+  // The lowest view: -1 - the number of pages (one higher on a device without its own view).
+  int32_t LowestView() const { return FirstPageView + 1 - static_cast<int32_t>(Pages.size()); }
   // The page a view shows; null for a clip view or the device's own view.
   TLaunchMap* PageOfView(int32_t view);
 
@@ -64,7 +64,8 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   uint32_t ModifierMask = 0;
   int32_t GridSlots;
   int32_t GridTracks;
-  int32_t HighlightSlots;  // the clip slots the playlist outlines (the grid less its stop column)
+  int32_t HighlightSlots;
+  int32_t FirstPageView = -2;  // the view of page 0: -1 on a device without a view of its own  // the clip slots the playlist outlines (the grid less its stop column)
   int32_t TrackOffset = 0;
   int32_t View = 0;
   bool HoldMode = false;

@@ -143,7 +143,7 @@ void TMIDIInDevice_OhmRGB::HandleMessage(TControllerMsg& msg) {
 
 void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity) {
   const bool pressed = velocity > 0;
-  if (!pressed && ReleaseHeldPad(msg, 8 * row + column)) return;
+  if (!pressed && ReleaseHeldPad(msg, GridSlots * row + column)) return;
   if (Modes[0]) {
     if (!pressed) {
       Modes[0] = 0;
@@ -284,7 +284,7 @@ void TMIDIInDevice_OhmRGB::DrawGrid(int32_t first, int32_t last) {
   if (Modes[0]) {
     DrawOverview();
   } else if (TLaunchMap* page = PageOfView(View)) {
-    for (int32_t i = 0; i < 64 && i < static_cast<int32_t>(page->size()); ++i)
+    for (int32_t i = 0; i < GridSlots * GridTracks && i < static_cast<int32_t>(page->size()); ++i)
       Picture[static_cast<size_t>(i)] = static_cast<uint8_t>(std::max(MapItemColor((*page)[static_cast<size_t>(i)]), 0));
   } else if (View == -1) {
     DrawMeters();
@@ -292,9 +292,9 @@ void TMIDIInDevice_OhmRGB::DrawGrid(int32_t first, int32_t last) {
     for (int32_t r = 0; r < GridTracks; ++r) {
       const int32_t track = TrackOffset + r + 1;
       if (track < first || track > last) continue;
-      for (int32_t c = 0; c < 8; ++c) {
-        const TLaunchMapItem& item = DefaultMap[static_cast<size_t>(8 * r + c)];
-        Picture[static_cast<size_t>(8 * r + c)] =
+      for (int32_t c = 0; c < GridSlots; ++c) {
+        const TLaunchMapItem& item = DefaultMap[static_cast<size_t>(GridSlots * r + c)];
+        Picture[static_cast<size_t>(GridSlots * r + c)] =
             item.State >= 0 ? static_cast<uint8_t>(MapItemColor(item)) : ClipColour(track, View + c);
       }
     }
