@@ -42,16 +42,6 @@ void TMIDIInDevice_MidiFighter3D::OutputLinked() {
   OnTracksChanged(1, kLastPlaylistTrack);
 }
 
-int32_t TMIDIInDevice_MidiFighter3D::LaunchFlags(bool release) const {
-  int32_t flags = Modes[4] ? 11 : 3;
-  if (release) flags += 0x20;
-  if (Modes[3]) flags += 0x80;
-  else if (Modes[2]) flags += 0x180;
-  if (Modes[1] && (Modes[2] || Modes[3])) flags += 0x200;
-  if (Modes[7]) flags += 4;
-  return flags;
-}
-
 uint8_t TMIDIInDevice_MidiFighter3D::ClipByte(int32_t state, int32_t hue, int32_t press) {
   switch (state) {
     case 1: return static_cast<uint8_t>(2 * hue + 2);

@@ -19,7 +19,7 @@ class TMIDIInDevice_MidiFighter3D : public TMIDIInDevice_OhmRGB {
   void HandleMessage(TControllerMsg& msg) override;
   void RefreshFeedback() override;
   void OutputLinked() override;
-  int32_t LaunchFlags(bool release) const override;
+  int32_t LaunchBase() const override { return Modes[4] ? 11 : 3; }
 
   // The picture byte of a clip of a hue index 0..8 in clip state 1..3 (0 empty); the queued
   // byte of a track whose press setting is not a hold.

@@ -59,8 +59,10 @@ TMIDIInDevice_OhmRGB::TMIDIInDevice_OhmRGB(int32_t slots, int32_t tracks)
 
 TMIDIInDevice_OhmRGB::~TMIDIInDevice_OhmRGB() { StopRefreshThread(); }
 
+int32_t TMIDIInDevice_OhmRGB::LaunchBase() const { return Modes[4] ? 3 + (Modes[5] ? 16 : 8) : 3; }
+
 int32_t TMIDIInDevice_OhmRGB::LaunchFlags(bool release) const {
-  int32_t flags = Modes[4] ? 3 + (Modes[5] ? 16 : 8) : 3;
+  int32_t flags = LaunchBase();
   if (release) flags += 0x20;
   if (Modes[3]) flags += 0x80;
   else if (Modes[2]) flags += 0x180;

@@ -40,6 +40,8 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
 
   // The launch flags of a pad (with 0x20 for a release) under the held modes.
   virtual int32_t LaunchFlags(bool release) const;
+  // The flags every launch starts from: 3, or 3 + 8 (+ 16 with mode 5) with mode 4.
+  virtual int32_t LaunchBase() const;
   // What the surface shows for a picture: per LED position its colour of the phase, cycled
   // by the phase with mode 8.
   // The colour a picture byte shows in the phase.

@@ -9,6 +9,7 @@
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MIDIThread.h"
 #include "midi/MIDIDevice_ClipLauncher.h"
+#include "midi/RemoteControlServices.h"
 #include "midi/SurfaceFixture.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
@@ -34,6 +35,15 @@ inline void AddClips(int32_t track, int32_t n) {
   auto& blocks = PlaylistTrackTable[track].Blocks;
   blocks.resize(static_cast<size_t>(std::max<int32_t>(n, static_cast<int32_t>(blocks.size()))));
   for (int32_t b = 0; b < n; ++b) blocks[static_cast<size_t>(b)].Items.assign(1, TPLEvent{});
+}
+
+// A controller link of the key to the event.
+inline void AddControllerLink(int32_t key, int32_t target) {
+  auto link = NewRemoteControl(lfController);
+  link->ControllerKey = key;
+  link->EventID = target;
+  ControllerLinks.push_back(std::move(link));
+  SortRemoteControls(ControllerLinks);
 }
 
 inline TSent Repeat(const TBytes& message, int n) { return TSent(static_cast<size_t>(n), message); }

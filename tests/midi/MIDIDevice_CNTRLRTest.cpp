@@ -4,14 +4,14 @@
 
 #include "midi/MIDIDevice_CNTRLR.h"
 #include "midi/RemoteControlServices.h"
-#include "midi/SurfaceFixture.h"
+#include "midi/GridFixture.h"
 #include "song/EventIDs.h"
 
 namespace kw {
 namespace {
 
 using test::TBytes;
-using TSent = std::vector<TBytes>;
+using test::TSent;
 
 class CNTRLRSurface : public test::SurfaceFixture {
  protected:
@@ -35,11 +35,7 @@ TEST_F(CNTRLRSurface, LinkingSetsUpTheSurfaceAndAButtonDrivesItsLink) {
   // Button 48 is linked number 60; pressed, the linked volume goes to its top and the button
   // shows the last colour.
   const int32_t volume = kMixerIDBase + (1 << 22) + 0x1FC0;
-  auto link = NewRemoteControl(lfController);
-  link->ControllerKey = (PortKey(5, 0) << 16) + 60;
-  link->EventID = volume;
-  ControllerLinks.push_back(std::move(link));
-  SortRemoteControls(ControllerLinks);
+  test::AddControllerLink((PortKey(5, 0) << 16) + 60, volume);
   Take();
   Play({0x90, 48, 127});
   EXPECT_DOUBLE_EQ(GetEventValueNorm(volume, kNoEvent, false), 1.0);

@@ -249,15 +249,8 @@ TEST_F(LaunchpadSurface, TheLaunchControlXLSendsTheChangedLedsInOneMessage) {
   EXPECT_EQ(During([&] { Redraw(); }), TSent{});
   // Knob 1 of the first row linked to a centred value, knob 2 to another.
   EXPECT_EQ(During([&] {
-              auto link = [](int32_t controller, int32_t target) {
-                auto l = NewRemoteControl(lfController);
-                l->ControllerKey = (PortKey(5, 0) << 16) + controller;
-                l->EventID = target;
-                ControllerLinks.push_back(std::move(l));
-              };
-              link(13, kMixerIDBase + (1 << 22) + 0x1FC1);  // pan
-              link(14, kMixerIDBase + (1 << 22) + 0x1FC0);  // volume
-              SortRemoteControls(ControllerLinks);
+              test::AddControllerLink((PortKey(5, 0) << 16) + 13, kMixerIDBase + (1 << 22) + 0x1FC1);  // pan
+              test::AddControllerLink((PortKey(5, 0) << 16) + 14, kMixerIDBase + (1 << 22) + 0x1FC0);  // volume
               ControllerRefreshFlags |= crfControllerLinks;
               FlushControllerRefresh();
             }),

@@ -91,11 +91,7 @@ TEST_F(MidiFighter3DSurface, APageButtonPressedTwiceReturnsToTheClipView) {
 // Motion controller 0 at 0 is the top of its half: Norm 32768 for links on MIDI channel 2.
 TEST_F(MidiFighter3DSurface, TheMotionSensorReachesTheLinks) {
   const int32_t volume = kMixerIDBase + (1 << 22) + 0x1FC0;
-  auto link = NewRemoteControl(lfController);
-  link->ControllerKey = (PortKey(5, 1) << 16) + 0;
-  link->EventID = volume;
-  ControllerLinks.push_back(std::move(link));
-  SortRemoteControls(ControllerLinks);
+  test::AddControllerLink((PortKey(5, 1) << 16) + 0, volume);
   Play({0xB0, 0, 0});
   EXPECT_NEAR(GetEventValueNorm(volume, kNoEvent, false), 0.5, 1e-4);
 }
