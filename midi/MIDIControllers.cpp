@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_Base.h"
 #include "midi/MIDIDevice_Block.h"
 #include "midi/MIDIDevice_CNTRLR.h"
 #include "midi/MIDIDevice_Launchpad.h"
@@ -111,6 +112,7 @@ std::map<int32_t, TControllerClass>& Registry() {
                                &typeid(TMIDIInDevice_LaunchControlXL)};
     r[kOhmRGBType] = {[] { return std::make_unique<TMIDIInDevice_OhmRGB>(); }, &typeid(TMIDIInDevice_OhmRGB)};
     r[kTweakerType] = {[] { return std::make_unique<TMIDIInDevice_Tweaker>(); }, &typeid(TMIDIInDevice_Tweaker)};
+    r[kBaseType] = {[] { return std::make_unique<TMIDIInDevice_Base>(); }, &typeid(TMIDIInDevice_Base)};
     r[kBlockType] = {[] { return std::make_unique<TMIDIInDevice_Block>(); }, &typeid(TMIDIInDevice_Block)};
     r[kCNTRLRType] = {[] { return std::make_unique<TMIDIInDevice_CNTRLR>(); }, &typeid(TMIDIInDevice_CNTRLR)};
     r[kMidiFighter3DType] = {[] { return std::make_unique<TMIDIInDevice_MidiFighter3D>(); },

@@ -167,12 +167,21 @@ void TMIDIInDevice_OhmRGB::HandlePad(TControllerMsg& msg, int32_t row, int32_t c
     Modes[6] = 2;
     DrawModeLeds();
   }
-  HandleGridPad(msg, row, column, velocity, LaunchFlags(false), stop ? -1 : kColumnSlot);
+  HandleGridPad(msg, row, column, velocity, LaunchFlags(false), stop ? -1 : kColumnSlot,
+                VelocityLaunch ? velocity / 127.0 : -1);
 }
 
+// Eight rows: blocks of eight tracks, the last row the pages; four rows of eight pads:
+// blocks of four tracks, the last column the pages.
 void TMIDIInDevice_OhmRGB::OverviewPress(int32_t row, int32_t column) {
-  if (row < 7) SetView(8 * row, 8 * column);
-  else SetView(TrackOffset, -column - 1);
+  if (GridTracks == 4) {
+    if (column < 7) SetView(4 * row, 8 * column);
+    else SetView(TrackOffset, -row - 1);
+  } else if (row < 7) {
+    SetView(8 * row, 8 * column);
+  } else {
+    SetView(TrackOffset, -column - 1);
+  }
 }
 
 void TMIDIInDevice_OhmRGB::HandleButton(TControllerMsg& msg, int32_t note, bool pressed) {
@@ -304,6 +313,14 @@ void TMIDIInDevice_OhmRGB::DrawGrid(int32_t first, int32_t last) {
 }
 
 void TMIDIInDevice_OhmRGB::DrawOverview() {
+  if (GridTracks == 4) {
+    for (int32_t r = 0; r < 4; ++r) {
+      for (int32_t c = 0; c < 7; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(4 * r + 1, 8 * c, 4);
+      Picture[static_cast<size_t>(8 * r + 7)] =
+          PageColumnColours[View == -r - 1 ? 2 : r <= static_cast<int32_t>(Pages.size()) ? 1 : 0];
+    }
+    return;
+  }
   for (int32_t r = 0; r < 7; ++r)
     for (int32_t c = 0; c < 8; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(8 * r + 1, 8 * c, 8);
   for (int32_t c = 0; c < 8; ++c)

@@ -85,6 +85,7 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   TPicture LastSent{};
   int32_t BlinkCounter = 0;
   bool PulseControllers = true;  // CC 118 by the beat, CC 119 by the bar
+  bool VelocityLaunch = false;   // a launch passes the pad's velocity / 127
   int32_t HoldModeIndex = 3;     // the mode whose releases in page views let go of every cell
   const uint8_t (*OverviewColours)[3];  // [inside the view][highest state 0..2]
   const uint8_t* PageColumnColours;     // beyond, existing, current

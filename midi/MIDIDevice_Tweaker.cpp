@@ -147,19 +147,6 @@ void TMIDIInDevice_Tweaker::DrawModeLeds() {
   }
 }
 
-void TMIDIInDevice_Tweaker::OverviewPress(int32_t row, int32_t column) {
-  if (column < 7) SetView(4 * row, 8 * column);
-  else SetView(TrackOffset, -row - 1);
-}
-
-void TMIDIInDevice_Tweaker::DrawOverview() {
-  for (int32_t r = 0; r < 4; ++r) {
-    for (int32_t c = 0; c < 7; ++c) Picture[static_cast<size_t>(8 * r + c)] = OverviewBlockColour(4 * r + 1, 8 * c, 4);
-    Picture[static_cast<size_t>(8 * r + 7)] =
-        PageColumnColours[View == -r - 1 ? 2 : r <= static_cast<int32_t>(Pages.size()) ? 1 : 0];
-  }
-}
-
 void TMIDIInDevice_Tweaker::RefreshFeedback() {
   if (!OutDevice) return;
   TPicture picture;

@@ -22,8 +22,6 @@ class TMIDIInDevice_Tweaker : public TMIDIInDevice_OhmRGB {
 
  protected:
   void DrawModeLeds() override;
-  void DrawOverview() override;
-  void OverviewPress(int32_t row, int32_t column) override;
 
  private:
   void HandleTweakerButton(TControllerMsg& msg, int32_t note, bool pressed);
