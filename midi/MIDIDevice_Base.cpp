@@ -36,9 +36,7 @@ TMIDIInDevice_Base::TMIDIInDevice_Base() : TMIDIInDevice_OhmRGB(8, 4) {
 }
 
 void TMIDIInDevice_Base::OutputLinked() {
-  TMIDIInDevice::OutputLinked();
-  LoadPagesOnce();
-  ClearPicture();
+  BeginLink();
   if (OutDevice) {
     OutDevice->SendShortMsg(0x407ABF);
     OutDevice->SendShortMsg(0x1822B0);

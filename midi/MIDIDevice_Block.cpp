@@ -38,9 +38,7 @@ TMIDIInDevice_Block::TMIDIInDevice_Block() {
 
 // Without a refresh thread each request sends on the caller's thread.
 void TMIDIInDevice_Block::OutputLinked() {
-  TMIDIInDevice::OutputLinked();
-  LoadPagesOnce();
-  ClearPicture();
+  BeginLink();
   if (OutDevice) {
     OutDevice->SendCached(0x001FB0, 128);
     OutDevice->SendCached(0x003FB0, 129);

@@ -34,9 +34,7 @@ TMIDIInDevice_MidiFighter3D::TMIDIInDevice_MidiFighter3D() : TMIDIInDevice_OhmRG
 }
 
 void TMIDIInDevice_MidiFighter3D::OutputLinked() {
-  TMIDIInDevice::OutputLinked();
-  LoadPagesOnce();
-  ClearPicture();
+  BeginLink();
   DrawModeLeds();
   StartRefreshThread();
   OnTracksChanged(1, kLastPlaylistTrack);

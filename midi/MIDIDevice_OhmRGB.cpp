@@ -74,9 +74,7 @@ int32_t TMIDIInDevice_OhmRGB::LaunchFlags(bool release) const {
 // ---- Linking
 
 void TMIDIInDevice_OhmRGB::OutputLinked() {
-  TMIDIInDevice::OutputLinked();
-  LoadPagesOnce();
-  ClearPicture();
+  BeginLink();
   {
     std::lock_guard<std::mutex> lock(PictureLock);
     Picture[68] = 0x24;
@@ -91,6 +89,12 @@ void TMIDIInDevice_OhmRGB::OutputUnlinked() {
   StopRefreshThread();
   ClearPicture();
   TMIDIInDevice::OutputUnlinked();
+}
+
+void TMIDIInDevice_OhmRGB::BeginLink() {
+  TMIDIInDevice::OutputLinked();
+  LoadPagesOnce();
+  ClearPicture();
 }
 
 void TMIDIInDevice_OhmRGB::ClearPicture() {

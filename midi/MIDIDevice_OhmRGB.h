@@ -62,6 +62,8 @@ class TMIDIInDevice_OhmRGB : public TMIDIInDevice_ClipLauncher {
   void ModeButton(TControllerMsg& msg, int32_t mode, bool pressed);
   // Blanks the picture; the next pass sends every LED.
   void ClearPicture();
+  // What every member does first when linked: the framework's part, the pages, a blank picture.
+  void BeginLink();
   // The mode LEDs from the modes.
   virtual void DrawModeLeds();
   // Under the picture lock: the overview's blocks and its page column.

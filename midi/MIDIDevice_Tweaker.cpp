@@ -36,9 +36,7 @@ TMIDIInDevice_Tweaker::TMIDIInDevice_Tweaker() : TMIDIInDevice_OhmRGB(8, 4) {
 }
 
 void TMIDIInDevice_Tweaker::OutputLinked() {
-  TMIDIInDevice::OutputLinked();
-  LoadPagesOnce();
-  ClearPicture();
+  BeginLink();
   // Mode 4's LED is lit when off: set and cleared, it goes out.
   Modes[4] = 1;
   DrawModeLeds();
