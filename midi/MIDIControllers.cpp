@@ -7,7 +7,14 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_Base.h"
+#include "midi/MIDIDevice_Block.h"
+#include "midi/MIDIDevice_CNTRLR.h"
+#include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_MidiFighter3D.h"
+#include "midi/MIDIDevice_OhmRGB.h"
+#include "midi/MIDIDevice_Tweaker.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -98,6 +105,20 @@ std::map<int32_t, TControllerClass>& Registry() {
                             &typeid(TMIDIInDevice_QmRemote)};
     r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
                                 &typeid(TMIDIInDevice_MackieCU)};
+    r[kLaunchpadType] = {[] { return std::make_unique<TMIDIInDevice_Launchpad>(); }, &typeid(TMIDIInDevice_Launchpad)};
+    r[kLaunchpadSType] = {[] { return std::make_unique<TMIDIInDevice_LaunchpadS>(); },
+                          &typeid(TMIDIInDevice_LaunchpadS)};
+    r[kLaunchControlXLType] = {[] { return std::make_unique<TMIDIInDevice_LaunchControlXL>(); },
+                               &typeid(TMIDIInDevice_LaunchControlXL)};
+    r[kOhmRGBType] = {[] { return std::make_unique<TMIDIInDevice_OhmRGB>(); }, &typeid(TMIDIInDevice_OhmRGB)};
+    r[kTweakerType] = {[] { return std::make_unique<TMIDIInDevice_Tweaker>(); }, &typeid(TMIDIInDevice_Tweaker)};
+    r[kBaseType] = {[] { return std::make_unique<TMIDIInDevice_Base>(); }, &typeid(TMIDIInDevice_Base)};
+    r[kBlockType] = {[] { return std::make_unique<TMIDIInDevice_Block>(); }, &typeid(TMIDIInDevice_Block)};
+    r[kCNTRLRType] = {[] { return std::make_unique<TMIDIInDevice_CNTRLR>(); }, &typeid(TMIDIInDevice_CNTRLR)};
+    r[kMidiFighter3DType] = {[] { return std::make_unique<TMIDIInDevice_MidiFighter3D>(); },
+                             &typeid(TMIDIInDevice_MidiFighter3D)};
+    r[kLaunchkeyPadsType] = {[] { return std::make_unique<TMIDIInDevice_LaunchKey_Perf>(); },
+                             &typeid(TMIDIInDevice_LaunchKey_Perf)};
     return r;
   }();
   return registry;

@@ -11,6 +11,7 @@
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/MIDIFixture.h"
 #include "midi/SurfaceFixture.h"
+#include "midi/SurfaceSession.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
@@ -41,60 +42,6 @@ const std::vector<TBytes> kSession = {
     {0xE2, 0x00, 0x40}, {0xB0, 18, 0x02}, {0x90, 2, 0x7F}, // free slider, knob, button
     {0x90, 40, 0x7F}, {0x90, 40, 0x00},                   // back to panning
 };
-
-// Plays the session's steps into the feed given, a timer pass after each.
-std::string Hex(const TBytes& message) {
-  std::string line;
-  char byte[4];
-  for (uint8_t b : message) {
-    std::snprintf(byte, sizeof byte, "%02X ", b);
-    line += byte;
-  }
-  if (!line.empty()) line.pop_back();
-  return line;
-}
-
-// Waits for file go<i> of the step, sends it, and once the test is done records every
-// message the surface sent, checked by mido.
-constexpr const char* kConsoleScript = R"(import sys, os, time, rtmidi, mido
-folder, count = sys.argv[1], int(sys.argv[2])
-steps = [bytes.fromhex(l) for l in open(os.path.join(folder, 'session')).read().split('\n') if l]
-out = rtmidi.MidiOut(rtmidi.API_UNIX_JACK, 'kwmcu')
-out.open_virtual_port('out')
-got = []
-inp = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, 'kwmcuback')
-inp.ignore_types(sysex=False, timing=True, active_sense=True)
-inp.set_callback(lambda m, d: got.append(m[0]))
-inp.open_virtual_port('in')
-for i, step in enumerate(steps):
-    go = os.path.join(folder, 'go%d' % i)
-    while not os.path.exists(go):
-        time.sleep(0.002)
-    out.send_message(list(step))
-done = os.path.join(folder, 'done')
-while not os.path.exists(done):
-    time.sleep(0.01)
-n = -1
-while n != len(got):
-    n = len(got)
-    time.sleep(0.3)
-lines = []
-for m in got:
-    try:
-        msg = mido.Message.from_bytes(m)
-        data = msg.bytes()
-        if msg.type == 'sysex':
-            assert m[0] == 0xF0 and m[-1] == 0xF7 and all(b < 0x80 for b in m[1:-1])
-        if msg.type == 'pitchwheel':
-            assert -8192 <= msg.pitch <= 8191
-        assert data == list(m)
-        lines.append(' '.join('%02X' % b for b in data))
-    except Exception as e:
-        lines.append('BAD ' + ' '.join('%02X' % b for b in m) + ' ' + repr(e))
-with open(os.path.join(folder, 'transcript~'), 'w') as f:
-    f.write('\n'.join(lines) + '\n')
-os.rename(os.path.join(folder, 'transcript~'), os.path.join(folder, 'transcript'))
-)";
 
 class MackieControlJack : public test::SurfaceFixture {
  protected:
@@ -132,7 +79,7 @@ TEST_F(MackieControlJack, AnotherProgramsSessionGivesTheLoopbackTranscript) {
   }
   ClearMIDIDevices();
   std::string expected;
-  for (const TBytes& m : Take()) expected += Hex(m) + "\n";
+  for (const TBytes& m : Take()) expected += test::HexLine(m) + "\n";
   SaveMIDIDevices();
   Feed.reset();
   Capture.reset();
@@ -143,12 +90,11 @@ TEST_F(MackieControlJack, AnotherProgramsSessionGivesTheLoopbackTranscript) {
   test::TTempDir dir;
   {
     std::ofstream session(dir.Path() + "/session");
-    for (const TBytes& step : kSession) session << Hex(step) << "\n";
+    for (const TBytes& step : kSession) session << test::HexLine(step) << "\n";
   }
   const std::string script = dir.Path() + "/console.py";
-  std::ofstream(script) << kConsoleScript;
-  test::TBackgroundProgram player(
-      {"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' " + std::to_string(kSession.size())});
+  std::ofstream(script) << test::kSurfaceSessionScript;
+  test::TBackgroundProgram player({"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' kwmcu kwmcuback"});
   std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
   SetMidiPorts(jack.get());
   ASSERT_TRUE(WaitFor([&] { return test::PortListed(*jack, "kwmcu:out"); }));
