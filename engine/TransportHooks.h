@@ -74,6 +74,8 @@ class TTransportHooks {
   virtual void ToggleTimeDisplay() { ShowsTime = !ShowsTime; }
   // The main record button is down; the precount button and its toggle.
   virtual bool RecordButtonDown() { return false; }
+  // The wait-for-input button is down.
+  virtual bool WaitForInputDown() { return false; }
   virtual bool PrecountOn() { return false; }
   virtual void TogglePrecount() {}
   // The browser and the channel rack are shown; showing them focuses them.

@@ -8,6 +8,8 @@
 
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_StudioMix.h"
+#include "midi/MIDIDevice_nanoKONTROL.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -91,6 +93,11 @@ static_assert(std::size(kNames) == 55);
 
 int32_t RowOfType(int32_t type) { return std::clamp(type, kRemoteClientType, kLastControllerType) + 2; }
 
+template <class T>
+TControllerClass SurfaceClass() {
+  return TControllerClass{[] { return std::make_unique<T>(); }, &typeid(T)};
+}
+
 std::map<int32_t, TControllerClass>& Registry() {
   static std::map<int32_t, TControllerClass> registry = [] {
     std::map<int32_t, TControllerClass> r;
@@ -98,6 +105,25 @@ std::map<int32_t, TControllerClass>& Registry() {
                             &typeid(TMIDIInDevice_QmRemote)};
     r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
                                 &typeid(TMIDIInDevice_MackieCU)};
+    r[1] = SurfaceClass<TMIDIInDevice_StudioMix>();
+    r[3] = SurfaceClass<TMIDIInDevice_EdirolPCR>();
+    r[6] = SurfaceClass<TMIDIInDevice_MS20>();
+    r[12] = SurfaceClass<TMIDIInDevice_ReMOTESL>();
+    r[15] = SurfaceClass<TMIDIInDevice_BCF2000>();
+    r[2] = SurfaceClass<TMIDIInDevice_TascamUS428>();
+    r[4] = SurfaceClass<TMIDIInDevice_DJConsoleMK1>();
+    r[5] = SurfaceClass<TMIDIInDevice_DJConsoleMK2>();
+    r[9] = SurfaceClass<TMIDIInDevice_PhotonX25>();
+    r[10] = SurfaceClass<TMIDIInDevice_CMEUF>();
+    r[18] = SurfaceClass<TMIDIInDevice_nanoKEY>();
+    r[20] = r[34] = SurfaceClass<TMIDIInDevice_nanoKONTROL>();
+    r[21] = SurfaceClass<TMIDIInDevice_MixFree>();
+    r[22] = SurfaceClass<TMIDIInDevice_CakewalkA>();
+    r[23] = r[24] = SurfaceClass<TMIDIInDevice_Oxygen>();
+    r[25] = SurfaceClass<TMIDIInDevice_Kontrolux>();
+    r[39] = SurfaceClass<TMIDIInDevice_Launchkey>();
+    r[43] = SurfaceClass<TMIDIInDevice_LaunchControl>();
+    r[48] = SurfaceClass<TMIDIInDevice_KeyPad>();
     return r;
   }();
   return registry;
