@@ -47,6 +47,11 @@ class MappedSurfaceFixture : public SurfaceFixture {
     SetTransportHooks(&Buttons);
     Take();
   }
+  // The same ports listed again as a surface of another type.
+  void Retype(int32_t type, const std::string& name) {
+    LinkSurface(Ports, type, name + " A", name + " B");
+    Take();
+  }
   void TearDown() override {
     SurfaceFixture::TearDown();
     StepEditing = false;
