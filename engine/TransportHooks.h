@@ -76,6 +76,11 @@ class TTransportHooks {
   virtual bool RecordButtonDown() { return false; }
   // The wait-for-input button is down.
   virtual bool WaitForInputDown() { return false; }
+  // The song-position slider's position and range; false when there is no slider (headless).
+  virtual bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) { return false; }
+  // The position 0..1023 of the mixer window's volume control of a track; -1 without a mixer
+  // window, and surfaces use the volume value on that scale.
+  virtual int32_t MixerVolumePosition(int32_t track) { return -1; }
   virtual bool PrecountOn() { return false; }
   virtual void TogglePrecount() {}
   // The browser and the channel rack are shown; showing them focuses them.

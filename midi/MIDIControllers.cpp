@@ -7,8 +7,10 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_AlphaTrack.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/MIDIDevice_StudioMix.h"
+#include "midi/MIDIDevice_Tranzport.h"
 #include "midi/MIDIDevice_nanoKONTROL.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
@@ -124,6 +126,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     r[39] = SurfaceClass<TMIDIInDevice_Launchkey>();
     r[43] = SurfaceClass<TMIDIInDevice_LaunchControl>();
     r[48] = SurfaceClass<TMIDIInDevice_KeyPad>();
+    r[kAlphaTrackType] = SurfaceClass<TMIDIInDevice_AlphaTrack>();
+    r[kTranzportType] = SurfaceClass<TMIDIInDevice_Tranzport>();
     return r;
   }();
   return registry;

@@ -33,6 +33,15 @@ class TButtonHooks : public TSurfaceTransportHooks {
   }
   void SelectChannelRelative(int32_t delta) override { ChannelSteps.push_back(delta); }
   bool RecordButtonDown() override { return RecordDown; }
+  bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) override {
+    position = SliderPosition;
+    start = SliderStart;
+    end = SliderEnd;
+    return SliderEnd > SliderStart;
+  }
+  int32_t MixerVolumePosition(int32_t track) override { return VolumePosition; }
+  int32_t SliderPosition = 0, SliderStart = 0, SliderEnd = 0;
+  int32_t VolumePosition = -1;
   std::vector<int32_t> Toggled;
   std::vector<double> Nudges;
   std::vector<int32_t> ChannelSteps;
@@ -43,9 +52,13 @@ class MappedSurfaceFixture : public SurfaceFixture {
  protected:
   void OpenMapped(int32_t type, const std::string& name) {
     OpenSurface(type, name);
+    Install();
+    Take();
+  }
+  // The recording links and hooks in place of the fixture's.
+  void Install() {
     SetMIDIControllers(&Links);
     SetTransportHooks(&Buttons);
-    Take();
   }
   // The same ports listed again as a surface of another type.
   void Retype(int32_t type, const std::string& name) {
