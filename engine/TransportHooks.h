@@ -81,6 +81,13 @@ class TTransportHooks {
   // The position 0..1023 of the mixer window's volume control of a track; -1 without a mixer
   // window, and surfaces use the volume value on that scale.
   virtual int32_t MixerVolumePosition(int32_t track) { return -1; }
+  // The selected channel's editor opens, with plugin its plugin's window too; false when no
+  // window opened (headless; the channel windows fill this in).
+  virtual bool ShowSelectedChannelEditor(bool plugin) { return false; }
+  // The main window's command that closes every window without the focus, and a click on its
+  // view button of that index (6 the mixer); headless there are none.
+  virtual void CloseUnfocusedWindows() {}
+  virtual void ClickViewButton(int32_t index) {}
   virtual bool PrecountOn() { return false; }
   virtual void TogglePrecount() {}
   // The browser and the channel rack are shown; showing them focuses them.

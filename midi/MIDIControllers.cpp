@@ -9,6 +9,7 @@
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_AlphaTrack.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_PanoramaP4.h"
 #include "midi/MIDIDevice_StudioMix.h"
 #include "midi/MIDIDevice_Tranzport.h"
 #include "midi/MIDIDevice_nanoKONTROL.h"
@@ -128,6 +129,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     r[48] = SurfaceClass<TMIDIInDevice_KeyPad>();
     r[kAlphaTrackType] = SurfaceClass<TMIDIInDevice_AlphaTrack>();
     r[kTranzportType] = SurfaceClass<TMIDIInDevice_Tranzport>();
+    r[kPanoramaP4Type] = SurfaceClass<TMIDIInDevice_PanoramaP4>();
+    r[kImpactType] = SurfaceClass<TMIDIInDevice_Impact>();
     return r;
   }();
   return registry;
