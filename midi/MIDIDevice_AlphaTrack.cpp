@@ -77,6 +77,12 @@ std::string SurfaceSelectionName(int32_t kind) {
   return name;
 }
 
+void SurfaceShowTwoLines(TMIDIInDevice& device, const uint8_t header[6], int32_t width,
+                         std::array<std::string, 2>& cache, const std::string& line1, const std::string& line2) {
+  device.SendDisplayText(header, 0, width - 1, cache[0], DisplayTextOfUtf8(line1));
+  device.SendDisplayText(header, width, width - 1, cache[1], DisplayTextOfUtf8(line2));
+}
+
 bool SurfaceSliderFraction(double& fraction) {
   int32_t position = 0, start = 0, end = 0;
   if (!TransportHooks().SongPositionSlider(position, start, end) || end <= start) return false;
@@ -117,8 +123,7 @@ bool SurfaceSelectionLines(const std::string& prefix, const std::string& to, std
 // ---- The device
 
 void TMIDIInDevice_AlphaTrack::ShowLines(const std::string& line1, const std::string& line2) {
-  SendDisplayText(kAlphaDisplayHeader, 0, kAlphaLineWidth - 1, DisplayCache[0], DisplayTextOfUtf8(line1));
-  SendDisplayText(kAlphaDisplayHeader, kAlphaLineWidth, kAlphaLineWidth - 1, DisplayCache[1], DisplayTextOfUtf8(line2));
+  SurfaceShowTwoLines(*this, kAlphaDisplayHeader, kAlphaLineWidth, DisplayCache, line1, line2);
 }
 
 void TMIDIInDevice_AlphaTrack::OutputLinked() {

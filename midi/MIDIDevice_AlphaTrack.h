@@ -51,6 +51,11 @@ class TMIDIInDevice_AlphaTrack : public TMIDIInDevice {
 
 // ---- What the display surfaces share
 
+// Two display lines of width characters each, the second from position width: the changed
+// spans of both, UTF-8 shown in the display's character set.
+void SurfaceShowTwoLines(TMIDIInDevice& device, const uint8_t header[6], int32_t width,
+                         std::array<std::string, 2>& cache, const std::string& line1, const std::string& line2);
+
 // The song position as the main window's display shows it.
 std::string SurfacePositionText();
 // A tick position as bar:step:tick.

@@ -9,7 +9,6 @@
 #include "engine/MixerParams.h"
 #include "engine/TransportHooks.h"
 #include "midi/MIDIDevice_AlphaTrack.h"
-#include "midi/MIDIDevice_MackieCU.h"
 #include "midi/MIDIOutDevice.h"
 #include "midi/StepEditing.h"
 #include "song/SongClock.h"
@@ -27,9 +26,7 @@ uint32_t TranzportNote(uint8_t note, bool on) { return 0x90u | uint32_t(note) <<
 }  // namespace
 
 void TMIDIInDevice_Tranzport::ShowLines(const std::string& line1, const std::string& line2) {
-  SendDisplayText(kTranzportDisplayHeader, 0, kTranzportLineWidth - 1, DisplayCache[0], DisplayTextOfUtf8(line1));
-  SendDisplayText(kTranzportDisplayHeader, kTranzportLineWidth, kTranzportLineWidth - 1, DisplayCache[1],
-                  DisplayTextOfUtf8(line2));
+  SurfaceShowTwoLines(*this, kTranzportDisplayHeader, kTranzportLineWidth, DisplayCache, line1, line2);
 }
 
 void TMIDIInDevice_Tranzport::OutputLinked() {
