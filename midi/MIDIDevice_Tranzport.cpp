@@ -143,9 +143,12 @@ void TMIDIInDevice_Tranzport::HandleNoteOn(TControllerMsg& msg) {
       break;
     case 82:
       if (ProcessWindowTransport(Shift ? 34 : 33, press, msg.Flags) <= 0 && pressed) {
+        // The marker list tells whether the marker came or went (or, without a playlist, neither).
         const std::string name = Shift ? "Alt" : "Auto";
-        const std::string hint = TransportHooks().AddAutoMarker(name);
-        ShowLines("Marker " + name, hint.empty() ? "Deleted" : "Added at " + SurfacePositionText());
+        const size_t before = CurrentMarkerList().size();
+        TransportHooks().AddAutoMarker(name);
+        const size_t after = CurrentMarkerList().size();
+        if (after != before) ShowLines("Marker " + name, after < before ? "Deleted" : "Added at " + SurfacePositionText());
       }
       break;
     case 87:

@@ -11,6 +11,8 @@
 #include "midi/MIDIDevice_Tranzport.h"
 #include "midi/MappedSurfaceFixture.h"
 #include "song/EventIDs.h"
+#include "song/SongClock.h"
+#include "song/TimeMarkerChan.h"
 
 namespace kw {
 namespace {
@@ -195,6 +197,27 @@ TEST_F(DisplaySurface, TranzportLinksJogsAndShowsThePosition) {
   Note(16, true);
   EXPECT_EQ(FXTracks[3].Enabled, enabled);
   SelectedTrack = 0;
+}
+
+// The marker button toggles a marker at the playlist's position and says which way it went.
+TEST_F(DisplaySurface, TranzportMarkerButtonShowsAddedOrDeleted) {
+  OpenMapped(kTranzportType, "TranzPort");
+  SongMode = 1;
+  Buttons.AutoMarker = [](const std::string& name) {
+    if (SongMarkers.empty()) AddMarker(SongMarkers, 0, name, 0);
+    else SongMarkers.clear();
+    return std::string("done");
+  };
+  Note(82, true);
+  Note(82, false);
+  EXPECT_EQ(Take(), (TSent{Tranz(0, "Marker Auto   "), Tranz(20, "Added at 1:01:000")}));
+  Note(82, true);
+  EXPECT_EQ(Take(), (TSent{Tranz(20, "Deleted          ")}));
+  // Without a playlist nothing happens and nothing is shown.
+  Buttons.AutoMarker = nullptr;
+  Note(82, true);
+  EXPECT_TRUE(Take().empty());
+  SongMode = 0;
 }
 
 }  // namespace

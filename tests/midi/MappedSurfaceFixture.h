@@ -2,6 +2,8 @@
 // it offers and the main-window buttons and tempo nudges it presses are recorded.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "midi/SurfaceFixture.h"
@@ -40,6 +42,8 @@ class TButtonHooks : public TSurfaceTransportHooks {
     return SliderEnd > SliderStart;
   }
   int32_t MixerVolumePosition(int32_t track) override { return VolumePosition; }
+  std::string AddAutoMarker(const std::string& name) override { return AutoMarker ? AutoMarker(name) : std::string(); }
+  std::function<std::string(const std::string&)> AutoMarker;
   int32_t SliderPosition = 0, SliderStart = 0, SliderEnd = 0;
   int32_t VolumePosition = -1;
   std::vector<int32_t> Toggled;
