@@ -7,13 +7,18 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_AlphaTrack.h"
 #include "midi/MIDIDevice_Base.h"
 #include "midi/MIDIDevice_Block.h"
 #include "midi/MIDIDevice_CNTRLR.h"
 #include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/MIDIDevice_MidiFighter3D.h"
+#include "midi/MIDIDevice_nanoKONTROL.h"
 #include "midi/MIDIDevice_OhmRGB.h"
+#include "midi/MIDIDevice_PanoramaP4.h"
+#include "midi/MIDIDevice_StudioMix.h"
+#include "midi/MIDIDevice_Tranzport.h"
 #include "midi/MIDIDevice_Tweaker.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
@@ -98,6 +103,11 @@ static_assert(std::size(kNames) == 55);
 
 int32_t RowOfType(int32_t type) { return std::clamp(type, kRemoteClientType, kLastControllerType) + 2; }
 
+template <class T>
+TControllerClass SurfaceClass() {
+  return TControllerClass{[] { return std::make_unique<T>(); }, &typeid(T)};
+}
+
 std::map<int32_t, TControllerClass>& Registry() {
   static std::map<int32_t, TControllerClass> registry = [] {
     std::map<int32_t, TControllerClass> r;
@@ -105,20 +115,39 @@ std::map<int32_t, TControllerClass>& Registry() {
                             &typeid(TMIDIInDevice_QmRemote)};
     r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
                                 &typeid(TMIDIInDevice_MackieCU)};
-    r[kLaunchpadType] = {[] { return std::make_unique<TMIDIInDevice_Launchpad>(); }, &typeid(TMIDIInDevice_Launchpad)};
-    r[kLaunchpadSType] = {[] { return std::make_unique<TMIDIInDevice_LaunchpadS>(); },
-                          &typeid(TMIDIInDevice_LaunchpadS)};
-    r[kLaunchControlXLType] = {[] { return std::make_unique<TMIDIInDevice_LaunchControlXL>(); },
-                               &typeid(TMIDIInDevice_LaunchControlXL)};
-    r[kOhmRGBType] = {[] { return std::make_unique<TMIDIInDevice_OhmRGB>(); }, &typeid(TMIDIInDevice_OhmRGB)};
-    r[kTweakerType] = {[] { return std::make_unique<TMIDIInDevice_Tweaker>(); }, &typeid(TMIDIInDevice_Tweaker)};
-    r[kBaseType] = {[] { return std::make_unique<TMIDIInDevice_Base>(); }, &typeid(TMIDIInDevice_Base)};
-    r[kBlockType] = {[] { return std::make_unique<TMIDIInDevice_Block>(); }, &typeid(TMIDIInDevice_Block)};
-    r[kCNTRLRType] = {[] { return std::make_unique<TMIDIInDevice_CNTRLR>(); }, &typeid(TMIDIInDevice_CNTRLR)};
-    r[kMidiFighter3DType] = {[] { return std::make_unique<TMIDIInDevice_MidiFighter3D>(); },
-                             &typeid(TMIDIInDevice_MidiFighter3D)};
-    r[kLaunchkeyPadsType] = {[] { return std::make_unique<TMIDIInDevice_LaunchKey_Perf>(); },
-                             &typeid(TMIDIInDevice_LaunchKey_Perf)};
+    r[kLaunchpadType] = SurfaceClass<TMIDIInDevice_Launchpad>();
+    r[kLaunchpadSType] = SurfaceClass<TMIDIInDevice_LaunchpadS>();
+    r[kLaunchControlXLType] = SurfaceClass<TMIDIInDevice_LaunchControlXL>();
+    r[kOhmRGBType] = SurfaceClass<TMIDIInDevice_OhmRGB>();
+    r[kTweakerType] = SurfaceClass<TMIDIInDevice_Tweaker>();
+    r[kBaseType] = SurfaceClass<TMIDIInDevice_Base>();
+    r[kBlockType] = SurfaceClass<TMIDIInDevice_Block>();
+    r[kCNTRLRType] = SurfaceClass<TMIDIInDevice_CNTRLR>();
+    r[kMidiFighter3DType] = SurfaceClass<TMIDIInDevice_MidiFighter3D>();
+    r[kLaunchkeyPadsType] = SurfaceClass<TMIDIInDevice_LaunchKey_Perf>();
+    r[1] = SurfaceClass<TMIDIInDevice_StudioMix>();
+    r[3] = SurfaceClass<TMIDIInDevice_EdirolPCR>();
+    r[6] = SurfaceClass<TMIDIInDevice_MS20>();
+    r[12] = SurfaceClass<TMIDIInDevice_ReMOTESL>();
+    r[15] = SurfaceClass<TMIDIInDevice_BCF2000>();
+    r[2] = SurfaceClass<TMIDIInDevice_TascamUS428>();
+    r[4] = SurfaceClass<TMIDIInDevice_DJConsoleMK1>();
+    r[5] = SurfaceClass<TMIDIInDevice_DJConsoleMK2>();
+    r[9] = SurfaceClass<TMIDIInDevice_PhotonX25>();
+    r[10] = SurfaceClass<TMIDIInDevice_CMEUF>();
+    r[18] = SurfaceClass<TMIDIInDevice_nanoKEY>();
+    r[20] = r[34] = SurfaceClass<TMIDIInDevice_nanoKONTROL>();
+    r[21] = SurfaceClass<TMIDIInDevice_MixFree>();
+    r[22] = SurfaceClass<TMIDIInDevice_CakewalkA>();
+    r[23] = r[24] = SurfaceClass<TMIDIInDevice_Oxygen>();
+    r[25] = SurfaceClass<TMIDIInDevice_Kontrolux>();
+    r[39] = SurfaceClass<TMIDIInDevice_Launchkey>();
+    r[43] = SurfaceClass<TMIDIInDevice_LaunchControl>();
+    r[48] = SurfaceClass<TMIDIInDevice_KeyPad>();
+    r[kAlphaTrackType] = SurfaceClass<TMIDIInDevice_AlphaTrack>();
+    r[kTranzportType] = SurfaceClass<TMIDIInDevice_Tranzport>();
+    r[kPanoramaP4Type] = SurfaceClass<TMIDIInDevice_PanoramaP4>();
+    r[kImpactType] = SurfaceClass<TMIDIInDevice_Impact>();
     return r;
   }();
   return registry;

@@ -12,7 +12,7 @@
 #include "midi/MIDIDevice_Launchpad.h"
 #include "midi/MIDIDevice_OhmRGB.h"
 #include "midi/MIDIFixture.h"
-#include "midi/SurfaceSession.h"
+#include "midi/SurfaceJackSession.h"
 #include "support/BackgroundProgram.h"
 #include "support/ForeignTools.h"
 #include "support/JackTestServer.h"
@@ -74,7 +74,7 @@ class GridSurfacesJack : public test::GridSurface {
     for (const TBytes& step : session.Steps) Play(step);
     ClearMIDIDevices();
     std::string transcript;
-    for (const TBytes& m : Take()) transcript += test::HexLine(m) + "\n";
+    for (const TBytes& m : Take()) transcript += test::Hex(m) + "\n";
     SaveMIDIDevices();
     Feed.reset();
     Capture.reset();
@@ -85,23 +85,23 @@ class GridSurfacesJack : public test::GridSurface {
     test::TTempDir dir;
     {
       std::ofstream file(dir.Path() + "/session");
-      for (const TBytes& step : session.Steps) file << test::HexLine(step) << "\n";
+      for (const TBytes& step : session.Steps) file << test::Hex(step) << "\n";
     }
     const std::string script = dir.Path() + "/grid.py";
-    std::ofstream(script) << test::kSurfaceSessionScript;
-    test::TBackgroundProgram player({"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' kwgrid kwgridback"});
+    std::ofstream(script) << test::kSurfacePlayerScript;
+    test::TBackgroundProgram player({"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' " + std::to_string(session.Steps.size())});
     std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
     SetMidiPorts(jack.get());
-    const bool ports = WaitFor([&] { return test::PortListed(*jack, "kwgrid:out"); }) && WaitFor([&] {
+    const bool ports = WaitFor([&] { return test::PortListed(*jack, "kwsurface:out"); }) && WaitFor([&] {
       for (int32_t i = 0, n = jack->OutputCount(); i < n; ++i) {
         std::string s;
-        if (jack->OutputName(i, s) && s == "kwgridback:in") return true;
+        if (jack->OutputName(i, s) && s == "kwsurfaceback:in") return true;
       }
       return false;
     });
     if (!ports) return "no ports";
-    LinkSurface(*jack, session.Type, "kwgrid:out", "kwgridback:in");
-    TMIDIInDevice* surface = Linked("kwgrid:out");
+    LinkSurface(*jack, session.Type, "kwsurface:out", "kwsurfaceback:in");
+    TMIDIInDevice* surface = Linked("kwsurface:out");
     if (!surface) return "no surface";
     for (size_t i = 0; i < session.Steps.size(); ++i) {
       const uint32_t before = surface->MessagesReceived;

@@ -4,27 +4,17 @@
 // transcript equals the one of the same session over loopback ports.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/MIDIThread.h"
 #include "midi/MIDIDevice_MackieCU.h"
-#include "midi/MIDIFixture.h"
-#include "midi/SurfaceFixture.h"
-#include "midi/SurfaceSession.h"
+#include "midi/SurfaceJackSession.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
-#include "support/BackgroundProgram.h"
-#include "support/ForeignTools.h"
-#include "support/JackTestServer.h"
-#include "support/TempDir.h"
 
 namespace kw {
 namespace {
 
 using test::TBytes;
-using test::WaitFor;
 
 // Smoothing off first, so that values apply at once and nothing waits for the song to play.
 const std::vector<TBytes> kSession = {
@@ -43,7 +33,7 @@ const std::vector<TBytes> kSession = {
     {0x90, 40, 0x7F}, {0x90, 40, 0x00},                   // back to panning
 };
 
-class MackieControlJack : public test::SurfaceFixture {
+class MackieControlJack : public test::SurfaceJackFixture {
  protected:
   void SetUp() override {
     Prepare();
@@ -67,67 +57,18 @@ class MackieControlJack : public test::SurfaceFixture {
 };
 
 TEST_F(MackieControlJack, AnotherProgramsSessionGivesTheLoopbackTranscript) {
-  if (!test::UseJackTestServer() || !test::PythonHasModule("rtmidi") || !test::PythonHasModule("mido"))
-    GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
-
-  // The session over loopback ports.
+  if (!JackSessionsPossible()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
   StartSession();
-  OpenLoopbackSurface(kMackieControllerType, "Mackie");
-  for (const TBytes& step : kSession) {
-    Play(step);
-    Pass();
-  }
-  ClearMIDIDevices();
-  std::string expected;
-  for (const TBytes& m : Take()) expected += test::HexLine(m) + "\n";
-  SaveMIDIDevices();
-  Feed.reset();
-  Capture.reset();
-
-  // The same session from another program over the JACK server.
+  const std::string expected = LoopbackSession(kMackieControllerType, "Mackie", kSession, [this] { Pass(); });
   Restore();
   StartSession();
-  test::TTempDir dir;
-  {
-    std::ofstream session(dir.Path() + "/session");
-    for (const TBytes& step : kSession) session << test::HexLine(step) << "\n";
-  }
-  const std::string script = dir.Path() + "/console.py";
-  std::ofstream(script) << test::kSurfaceSessionScript;
-  test::TBackgroundProgram player({"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' kwmcu kwmcuback"});
-  std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
-  SetMidiPorts(jack.get());
-  ASSERT_TRUE(WaitFor([&] { return test::PortListed(*jack, "kwmcu:out"); }));
-  ASSERT_TRUE(WaitFor([&] {
-    for (int32_t i = 0, n = jack->OutputCount(); i < n; ++i) {
-      std::string s;
-      if (jack->OutputName(i, s) && s == "kwmcuback:in") return true;
-    }
-    return false;
-  }));
-  LinkSurface(*jack, kMackieControllerType, "kwmcu:out", "kwmcuback:in");
-  TMIDIInDevice* surface = nullptr;
-  for (const auto& d : MIDIInDevices)
-    if (d->PortName == "kwmcu:out") surface = d.get();
-  ASSERT_TRUE(surface && dynamic_cast<TMIDIInDevice_MackieCU*>(surface) && surface->OutDevice);
-  for (size_t i = 0; i < kSession.size(); ++i) {
-    const uint32_t before = surface->MessagesReceived;
-    std::ofstream(dir.Path() + "/go" + std::to_string(i)) << "go";
-    ASSERT_TRUE(WaitFor([&] {
-      ProcessMessages();
-      return surface->MessagesReceived > before;
-    })) << "step " << i;
-    Pass();
-  }
-  ClearMIDIDevices();
-  std::ofstream(dir.Path() + "/done") << "done";
-  ASSERT_TRUE(WaitFor([&] { return std::ifstream(dir.Path() + "/transcript").good(); }, 20000));
-  std::stringstream transcript;
-  transcript << std::ifstream(dir.Path() + "/transcript").rdbuf();
-  EXPECT_EQ(transcript.str(), expected);
-  EXPECT_EQ(transcript.str().find("BAD"), std::string::npos);
-  SaveMIDIDevices();
-  SetMidiPorts(&Ports);
+  std::string transcript;
+  ASSERT_TRUE(JackSession(
+      kMackieControllerType, kSession,
+      [](TMIDIInDevice& d) { return dynamic_cast<TMIDIInDevice_MackieCU*>(&d) != nullptr; }, [this] { Pass(); },
+      transcript));
+  EXPECT_EQ(transcript, expected);
+  EXPECT_EQ(transcript.find("BAD"), std::string::npos);
 }
 
 }  // namespace
