@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_APC.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
@@ -98,6 +99,8 @@ std::map<int32_t, TControllerClass>& Registry() {
                             &typeid(TMIDIInDevice_QmRemote)};
     r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
                                 &typeid(TMIDIInDevice_MackieCU)};
+    r[kAPC20Type] = {[] { return std::make_unique<TMIDIInDevice_APC>(); }, &typeid(TMIDIInDevice_APC)};
+    r[kAPC40Type] = {[] { return std::make_unique<TMIDIInDevice_APC>(); }, &typeid(TMIDIInDevice_APC)};
     return r;
   }();
   return registry;
