@@ -8,6 +8,7 @@
 
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_APC.h"
+#include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
@@ -101,6 +102,10 @@ std::map<int32_t, TControllerClass>& Registry() {
                                 &typeid(TMIDIInDevice_MackieCU)};
     r[kAPC20Type] = {[] { return std::make_unique<TMIDIInDevice_APC>(); }, &typeid(TMIDIInDevice_APC)};
     r[kAPC40Type] = {[] { return std::make_unique<TMIDIInDevice_APC>(); }, &typeid(TMIDIInDevice_APC)};
+    for (int32_t type : {kMASCHINEType, kMASCHINEMikroType})
+      r[type] = {[] { return std::make_unique<TMIDIInDevice_MASCHINE>(); }, &typeid(TMIDIInDevice_MASCHINE)};
+    r[kPadKONTROLType] = {[] { return std::make_unique<TMIDIInDevice_padKONTROL>(); },
+                          &typeid(TMIDIInDevice_padKONTROL)};
     return r;
   }();
   return registry;
