@@ -8,6 +8,7 @@
 
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_APC.h"
+#include "midi/MIDIDevice_CMD.h"
 #include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
@@ -106,6 +107,8 @@ std::map<int32_t, TControllerClass>& Registry() {
       r[type] = {[] { return std::make_unique<TMIDIInDevice_MASCHINE>(); }, &typeid(TMIDIInDevice_MASCHINE)};
     r[kPadKONTROLType] = {[] { return std::make_unique<TMIDIInDevice_padKONTROL>(); },
                           &typeid(TMIDIInDevice_padKONTROL)};
+    r[kCMDLC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_LC1>(); }, &typeid(TMIDIInDevice_CMD_LC1)};
+    r[kCMDDC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_DC1>(); }, &typeid(TMIDIInDevice_CMD_DC1)};
     return r;
   }();
   return registry;
