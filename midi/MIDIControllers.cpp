@@ -11,6 +11,7 @@
 #include "midi/MIDIDevice_CMD.h"
 #include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_Orbit.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -109,6 +110,7 @@ std::map<int32_t, TControllerClass>& Registry() {
                           &typeid(TMIDIInDevice_padKONTROL)};
     r[kCMDLC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_LC1>(); }, &typeid(TMIDIInDevice_CMD_LC1)};
     r[kCMDDC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_DC1>(); }, &typeid(TMIDIInDevice_CMD_DC1)};
+    r[kOrbitType] = {[] { return std::make_unique<TMIDIInDevice_Orbit>(); }, &typeid(TMIDIInDevice_Orbit)};
     return r;
   }();
   return registry;
