@@ -9,6 +9,7 @@
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_APC.h"
 #include "midi/MIDIDevice_CMD.h"
+#include "midi/MIDIDevice_Lemur.h"
 #include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/MIDIDevice_MackieCU.h"
 #include "midi/MIDIDevice_Orbit.h"
@@ -110,6 +111,7 @@ std::map<int32_t, TControllerClass>& Registry() {
                           &typeid(TMIDIInDevice_padKONTROL)};
     r[kCMDLC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_LC1>(); }, &typeid(TMIDIInDevice_CMD_LC1)};
     r[kCMDDC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_DC1>(); }, &typeid(TMIDIInDevice_CMD_DC1)};
+    r[kLemurType] = {[] { return std::make_unique<TMIDIInDevice_Lemur>(); }, &typeid(TMIDIInDevice_Lemur)};
     r[kOrbitType] = {[] { return std::make_unique<TMIDIInDevice_Orbit>(); }, &typeid(TMIDIInDevice_Orbit)};
     return r;
   }();

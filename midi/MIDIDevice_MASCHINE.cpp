@@ -43,15 +43,28 @@ uint8_t DoubleTapToggle(TMIDIInDevice& device, int32_t key, uint8_t current, boo
 
 namespace {
 
+uint32_t MaschineMsg(uint32_t status, int32_t data1, int32_t data2) {
+  return status | uint32_t(data1 & 0x7F) << 8 | uint32_t(data2 & 0x7F) << 16;
+}
+
+}  // namespace
+
+void ResendLinkedControllerValues(TMIDIInDevice& device) {
+  for (int32_t i = 0; i < 128; ++i) {
+    const int32_t key = MakeControllerKey(device.Port, 0, i);
+    if (LinkedTargetOfKey(key, false) == kNoLink) continue;
+    const double value = std::clamp(LinkedValueOfKey(key, false), 0.0, 1.0);
+    device.SendShortMsg(MaschineMsg(0xB0, i, std::min<int32_t>(127, static_cast<int32_t>(std::lround(value * 127)))));
+  }
+}
+
+namespace {
+
 constexpr int32_t kPadTracks = 4;
 constexpr int32_t kPadBlocks = 4;
 constexpr int32_t kPadCount = 16;
 // The toggle LEDs' notes on channel 15; -1 none.
 constexpr int32_t kMaschineToggleNotes[11] = {20, 24, 25, 33, 26, 31, -1, 6, 34, 39, 27};
-
-uint32_t MaschineMsg(uint32_t status, int32_t data1, int32_t data2) {
-  return status | uint32_t(data1 & 0x7F) << 8 | uint32_t(data2 & 0x7F) << 16;
-}
 
 }  // namespace
 
@@ -145,14 +158,7 @@ void TMIDIInDevice_MASCHINE::SendPads() {
   }
 }
 
-void TMIDIInDevice_MASCHINE::ResendControllerValues() {
-  for (int32_t i = 0; i < 128; ++i) {
-    const int32_t key = MakeControllerKey(Port, 0, i);
-    if (LinkedTargetOfKey(key, false) == kNoLink) continue;
-    const double value = std::clamp(LinkedValueOfKey(key, false), 0.0, 1.0);
-    SendShortMsg(MaschineMsg(0xB0, i, std::min<int32_t>(127, static_cast<int32_t>(std::lround(value * 127)))));
-  }
-}
+void TMIDIInDevice_MASCHINE::ResendControllerValues() { ResendLinkedControllerValues(*this); }
 
 void TMIDIInDevice_MASCHINE::ResetPadSurface() {
   for (int32_t i = 0; i < kToggles; ++i) SendToggleLed(i);

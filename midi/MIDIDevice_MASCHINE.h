@@ -44,6 +44,10 @@ struct TPadBlink {
 // otherwise it follows the button.
 uint8_t DoubleTapToggle(TMIDIInDevice& device, int32_t key, uint8_t current, bool press);
 
+// Sends controllers 0..127 of the first channel that have a link with their linked values,
+// so a surface's motorised or LED controls show them.
+void ResendLinkedControllerValues(TMIDIInDevice& device);
+
 // ---- The MASCHINE and MASCHINE MIKRO; the base of the other pad launchers
 
 class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDIInputHook {
