@@ -456,6 +456,8 @@ void TMIDIInDevice_padKONTROL::SendLights() {
   message[13] = DisplayMode;
   for (int i = 0; i < 3; ++i) message[14 + i] = Display[static_cast<size_t>(i)];
   message[17] = 0xF7;
+  if (std::equal(message, message + sizeof message, LightsSent.begin())) return;
+  std::copy(message, message + sizeof message, LightsSent.begin());
   OutDevice->PutLongMsg(message, sizeof message);
 }
 
@@ -481,6 +483,7 @@ void TMIDIInDevice_padKONTROL::OutputLinked() {
     OutDevice->PutLongMsg(setup.data(), setup.size());
   }
   SettingUp = true;
+  LightsSent.fill(0);
   XYTouch = 0;
   LastX = LastY = 255;
   XYNote[0] = XYNote[1] = 255;

@@ -131,7 +131,9 @@ class TMIDIInDevice_padKONTROL : public TMIDIInDevice_MASCHINE {
   uint8_t LastX = 255, LastY = 255;
   uint8_t XYNote[2] = {255, 255};
   bool SettingUp = false;
-  // Sends the lights and the display (nothing while the link-time set-up runs).
+  std::array<uint8_t, 18> LightsSent{};  // the last lights message; only a change goes out
+  // Sends the lights and the display when they changed (nothing while the link-time set-up
+  // runs).
   void SendLights();
 
  protected:
