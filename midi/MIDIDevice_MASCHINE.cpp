@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ColorTools.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
@@ -62,7 +63,6 @@ namespace {
 
 constexpr int32_t kPadTracks = 4;
 constexpr int32_t kPadBlocks = 4;
-constexpr int32_t kPadCount = 16;
 // The toggle LEDs' notes on channel 15; -1 none.
 constexpr int32_t kMaschineToggleNotes[11] = {20, 24, 25, 33, 26, 31, -1, 6, 34, 39, 27};
 
@@ -252,13 +252,14 @@ void TMIDIInDevice_MASCHINE::HandlePad(TControllerMsg& msg, int32_t pad, bool pr
   if (pad < 0 || pad >= kPadCount) return;
   const int32_t r = pad / 4, c = pad % 4;
   THeldPad& held = Held[static_cast<size_t>(pad)];
-  const double velocity = msg.Data2 / 127.0;
+  const double velocity = LaunchVelocity ? msg.Data2 / 127.0 : -1;
   if (!press && held.Track != kNotHeld) {
     const THeldPad launch = held;
     held = THeldPad{};
     if (launch.Flags == kKeyboardNote) {
       PadStates[static_cast<size_t>(pad)] = 0;
-      SendPads();
+      OnTracksChanged(1, kLastPlaylistTrack);
+      if (KeyboardVelocity >= 0) msg.Data2 = 0;
       PlayPadNote(msg, launch.Track);
     } else if (msg.Flags & cmWindows) {
       ModelHooks().TriggerLiveClip(launch.Track, launch.Block, int32_t(launch.Flags) + 0x20, velocity);
@@ -273,9 +274,9 @@ void TMIDIInDevice_MASCHINE::HandlePad(TControllerMsg& msg, int32_t pad, bool pr
   if (Keyboard()) {
     if (!press) return;
     const int32_t note = BaseNote + c - 4 * r;
-    PadStates[static_cast<size_t>(pad)] = 1;
-    SendPads();
     held = THeldPad{note, 0, kKeyboardNote};
+    OnTracksChanged(1, kLastPlaylistTrack);
+    if (KeyboardVelocity >= 0) msg.Data2 = KeyboardVelocity;
     PlayPadNote(msg, note);
     return;
   }
@@ -357,7 +358,9 @@ void TMIDIInDevice_MASCHINE::HandleButton(TControllerMsg& msg, int32_t button, b
       break;
     case 26: FlipToggle(4); break;
     case 34: FlipToggle(8); break;
-    case 37: ResendControllerValues(); break;
+    case 37:
+      if (PadPressure) ResendControllerValues();
+      break;
     case 39:
       SetToggle(0, 0, false);
       FlipToggle(9);
@@ -404,7 +407,7 @@ void TMIDIInDevice_MASCHINE::HandleMessage(TControllerMsg& msg) {
       }
       return;
     case 15:
-      if (msg.Data1 < kPadCount) {
+      if (PadPressure && msg.Data1 < kPadCount) {
         // Pad pressure: a virtual controller per grid position, or the played note.
         const int32_t p = msg.Data1, r = p / 4, c = p % 4;
         const THeldPad& held = Held[static_cast<size_t>(p)];
@@ -430,6 +433,98 @@ void TMIDIInDevice_MASCHINE::HandleMessage(TControllerMsg& msg) {
       return;
     default: TMIDIInDevice::HandleMessage(msg);
   }
+}
+
+// ---- KONTROL F1
+
+namespace {
+
+// Colour words: byte 0 hue, byte 1 brightness, byte 2 saturation, bit 24 blinking.
+constexpr uint32_t kF1Blink = 1u << 24;
+
+uint32_t F1Word(uint32_t hue, uint32_t brightness, uint32_t saturation) {
+  return (hue & 0x7F) | (brightness & 0x7F) << 8 | (saturation & 0x7F) << 16;
+}
+
+}  // namespace
+
+TMIDIInDevice_KONTROLF1::TMIDIInDevice_KONTROLF1() {
+  LaunchVelocity = false;
+  PadPressure = false;
+  KeyboardVelocity = 100;
+}
+
+uint32_t TMIDIInDevice_KONTROLF1::ClipWord(int32_t track, int32_t block) {
+  const int32_t state = LiveBlockState(track, block);
+  if (state <= 0) return 0;
+  const uint32_t colour = uint32_t(LiveBlockValue(track, block));
+  float hue = 0, lightness = 0, saturation = 0;
+  RGBToHSL(hue, lightness, saturation, float(colour & 0xFF) / 255, float((colour >> 8) & 0xFF) / 255,
+           float((colour >> 16) & 0xFF) / 255);
+  static constexpr uint32_t kSaturation[4] = {0, 0x18, 0x7F, 0x50};
+  static constexpr double kBrightness[4] = {0, 512, 1024, 768};
+  const auto brightness = std::min<long>(127, std::lround(kBrightness[state] * lightness));
+  return F1Word(uint32_t(std::lround(127 * hue)), uint32_t(brightness), kSaturation[state]) |
+         (state == 2 ? kF1Blink : 0);
+}
+
+void TMIDIInDevice_KONTROLF1::OnTracksChanged(int32_t, int32_t) {
+  for (int32_t p = 0; p < kPadCount; ++p) {
+    const int32_t r = p / 4, c = p % 4;
+    uint32_t& word = Words[static_cast<size_t>(p)];
+    if (Keyboard()) {
+      const THeldPad& held = Held[static_cast<size_t>(p)];
+      const bool down = held.Track != kNotHeld && held.Flags == kKeyboardNote;
+      word = down ? 0x7F7000u | ((4 * p + BaseNote + 90) & 0x7F) : 0x104000u | ((4 * p + BaseNote + 90) & 0x7F);
+    } else if (Toggles[0]) {
+      static constexpr uint32_t kOutside[3] = {0, 0x187F50, 0x187F35};
+      static constexpr uint32_t kInside[3] = {0x400000, 0x7F7F50, 0x7F7F35};
+      const int32_t top = 4 * r + 1, left = 4 * c;
+      const int32_t state = std::clamp(LiveRangeState(left, top, left + 3, top + 3), 0, 2);
+      const bool inView = left <= View + 3 && View <= left + 3 && top <= TrackOffset + 4 && TrackOffset + 1 <= top + 3;
+      word = inView ? kInside[state] : kOutside[state];
+    } else if (Toggles[7]) {
+      word = 0;  // no playlist track keeps a level yet: every meter shows none
+    } else {
+      word = ClipWord(TrackOffset + r + 1, View + c);
+    }
+  }
+  SendPads();
+}
+
+void TMIDIInDevice_KONTROLF1::SendPads() {
+  if (!OutDevice) return;
+  for (int32_t p = 0; p < kPadCount; ++p) {
+    const uint32_t word = Words[static_cast<size_t>(p)];
+    int32_t brightness = int32_t((word >> 8) & 0x7F);
+    if ((word & kF1Blink) && BlinkPhase <= 0) brightness = std::max(0, brightness - 88);
+    OutDevice->SendCached(MaschineMsg(0xB9, p, int32_t(word & 0x7F)), size_t(60 + p));
+    OutDevice->SendCached(MaschineMsg(0xBA, p, brightness), size_t(76 + p));
+    OutDevice->SendCached(MaschineMsg(0xBB, p, int32_t((word >> 16) & 0x7F)), size_t(92 + p));
+  }
+}
+
+void TMIDIInDevice_KONTROLF1::OutputLinked() {
+  TMIDIInDevice::OutputLinked();
+  ResetPadSurface();
+  SetPadView(TrackOffset, View);
+  OnTracksChanged(1, kLastPlaylistTrack);
+}
+
+void TMIDIInDevice_KONTROLF1::OutputUnlinked() {
+  ResetPadSurface();
+  TMIDIInDevice::OutputUnlinked();
+}
+
+void TMIDIInDevice_KONTROLF1::RefreshDirty(int32_t flags) {
+  if (!(flags & crfTransport) || !OutDevice) return;
+  OutDevice->SendCached(MaschineMsg(0x9D, 10, ModelHooks().PlayButtonDown() ? 1 : 0), 1);
+  OutDevice->SendCached(MaschineMsg(0x9D, 12, TransportHooks().RecordButtonDown() ? 1 : 0), 2);
+}
+
+void TMIDIInDevice_KONTROLF1::OnTick(int32_t phase) {
+  BlinkPhase = phase;
+  SendPads();
 }
 
 // ---- padKONTROL

@@ -20,6 +20,7 @@ namespace kw {
 constexpr int32_t kMASCHINEType = 30;
 constexpr int32_t kMASCHINEMikroType = 31;
 constexpr int32_t kPadKONTROLType = 32;
+constexpr int32_t kKONTROLF1Type = 35;
 
 // ---- The rules every pad-launching surface shares
 
@@ -53,6 +54,7 @@ void ResendLinkedControllerValues(TMIDIInDevice& device);
 class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDIInputHook {
  public:
   static constexpr int32_t kToggles = 11;
+  static constexpr int32_t kPadCount = 16;
   static constexpr uint32_t kKeyboardNote = 0x80000001;
   static constexpr int32_t kNotHeld = 0x7FFFFFFF;
 
@@ -90,6 +92,9 @@ class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDII
   std::array<THeldPad, 16> Held{};
   int32_t BlinkPhase = 0;
   TPadBlink StoppedBlink;
+  bool LaunchVelocity = true;   // launches carry the pad's velocity (else -1)
+  bool PadPressure = true;      // channel-16 controllers and button 37 act
+  int32_t KeyboardVelocity = -1;  // keyboard-mode notes at this velocity (-1 the pad's)
 
  protected:
   bool Keyboard() const { return Toggles[static_cast<size_t>(KeyboardToggle)] != 0; }
@@ -108,6 +113,25 @@ class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDII
   void RemoveHook();
   std::atomic<TMIDIOutDevice*> HookOutput{nullptr};
   bool HookInstalled = false;
+};
+
+// The KONTROL F1: its pads show the clips' own colours as hue, brightness and saturation
+// controllers; launches carry no velocity; keyboard notes play at velocity 100.
+class TMIDIInDevice_KONTROLF1 : public TMIDIInDevice_MASCHINE {
+ public:
+  TMIDIInDevice_KONTROLF1();
+
+  void OutputLinked() override;
+  void OutputUnlinked() override;
+  void RefreshDirty(int32_t flags) override;
+  void OnTick(int32_t phase) override;
+  void OnTracksChanged(int32_t first, int32_t last) override;
+  void SendPads() override;
+
+  // The word of a clip: hue and brightness from its colour, saturation by its state.
+  static uint32_t ClipWord(int32_t track, int32_t block);
+
+  std::array<uint32_t, 16> Words{};
 };
 
 // The padKONTROL in its native mode: its SysEx is translated to the pad launchers' layout,

@@ -180,6 +180,42 @@ TEST_F(PadSurface, PadsShowTheWindowsClips) {
   EXPECT_TRUE(Has(During([] { BroadcastTick(2); }), {0x9F, 5, 1}));
 }
 
+// ---- KONTROL F1
+
+class TF1Hooks : public test::TLiveHooks {
+ public:
+  int32_t PlaylistItemValue(const TPLEvent*) override { return 0x0000FF; }  // red
+  void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double velocity) override {
+    test::TLiveHooks::TriggerLiveClip(track, clip, flags, velocity);
+    Velocities.push_back(velocity);
+  }
+  std::vector<double> Velocities;
+};
+
+// The F1 shows a clip's colour as hue, brightness and saturation controllers, launches
+// without velocity, and plays keyboard notes at 100.
+TEST_F(PadSurface, TheF1ShowsClipColoursAndLaunchesWithoutVelocity) {
+  TF1Hooks f1;
+  Open(kKONTROLF1Type);
+  SetModelHooks(&f1);
+  auto& track = PlaylistTrackTable[1];
+  track.Blocks.resize(1);
+  track.Blocks[0].Items.assign(1, TPLEvent{});
+  const TPadSent sent = During([] { BroadcastTracksChanged(1, kLastPlaylistTrack); });
+  // Hue 0 (red) went out with the empty pad already.
+  EXPECT_TRUE(Has(sent, {0xBA, 0, 0x7F}) && Has(sent, {0xBB, 0, 0x18}));
+  EXPECT_FALSE(Has(sent, {0xB9, 0, 0x00}));
+  Pad(0, 90);
+  Pad(0, 0);
+  EXPECT_EQ(f1.Clips, (TLaunches{{1, 0, 3}, {1, 0, 0x23}}));
+  EXPECT_EQ(f1.Velocities, (std::vector<double>{-1, -1}));
+  // Keyboard mode: a held pad shows 0x7F7000 and its hue.
+  TapButton(39);
+  const TPadSent held = During([&] { Pad(5, 30); });
+  EXPECT_TRUE(Has(held, {0xBA, 5, 0x70}) && Has(held, {0xBB, 5, 0x7F}));
+  SetModelHooks(&Model);
+}
+
 // ---- padKONTROL
 
 TBytes PadKontrol(std::initializer_list<uint8_t> body) {
