@@ -2,12 +2,16 @@
 // grid do in a song with live clips, and the colours and beat lights it gets back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
+#include "core/HostGlobals.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/EngineServices.h"
 #include "midi/LiveFixture.h"
+#include "midi/LaunchMap.h"
 #include "midi/MIDIDevice_APC.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/SurfaceFixture.h"
@@ -23,6 +27,13 @@ using TApcSent = std::vector<TBytes>;
 class APCSurface : public test::SurfaceFixture {
  protected:
   void Open(int32_t type) {
+    // One page: a note cell on the first clip button of the first track.
+    ProgramFolder = std::filesystem::path(Dir.Path()) / "program";
+    const auto pages = ProgramFolder / "System/Hardware specific/Akai APC";
+    std::filesystem::create_directories(pages);
+    std::ofstream(pages / "Page1.scr") << "0,0,60,100,1,5\n";
+    PreviousFolder = ProgramFolders.Program;
+    ProgramFolders.Program = ProgramFolder.string() + "/";
     ResetAllPlaylistTracks();
     ResetRemoteLinks(1, false);
     SetModelHooks(&Model);
@@ -36,6 +47,7 @@ class APCSurface : public test::SurfaceFixture {
     ResetRemoteLinks(1, false);
     SetModelHooks(nullptr);
     ResetAllPlaylistTracks();
+    if (!PreviousFolder.empty()) ProgramFolders.Program = PreviousFolder;
   }
   TApcSent During(const std::function<void()>& action) {
     Take();
@@ -55,6 +67,9 @@ class APCSurface : public test::SurfaceFixture {
     ControllerLinks.push_back(std::move(link));
     SortRemoteControls(ControllerLinks);
   }
+  test::TTempDir Dir;
+  std::filesystem::path ProgramFolder;
+  std::string PreviousFolder;
   test::TLiveHooks Model;
   TMIDIInDevice_APC* Apc = nullptr;
 };
@@ -216,6 +231,26 @@ TEST_F(APCSurface, QueuedAndPlayingClipsLightByPress) {
     show();
     EXPECT_EQ((std::pair{leds[{0x90, 53}], leds[{0x90, 54}]}), (std::pair{queued[press], playing[press]})) << press;
   }
+}
+
+// In a page view a release lets go of a note cell; with mode 3 latched it becomes a
+// release-all, so the note stays held until pressed again.
+TEST_F(APCSurface, ALatchedMode3KeepsPageNotesHeld) {
+  Open(kAPC40Type);
+  ASSERT_EQ(Apc->Pages.size(), 1u);
+  Tap(0, 94);
+  Tap(0, 94);  // clip offset 0, the mixer view, the page
+  ASSERT_EQ(Apc->View, -2);
+  TLaunchMapItem& cell = Apc->Pages[0][0];
+  Tap(0, 53);
+  EXPECT_EQ(cell.State, 0);
+  Tap(0, 50);
+  Tap(0, 50);  // mode 3 latched by a double tap
+  ASSERT_EQ(Apc->Modes[3], 255);
+  Tap(0, 53);
+  EXPECT_EQ(cell.State, 1);
+  Tap(0, 53);  // pressed again: let go
+  EXPECT_EQ(cell.State, 0);
 }
 
 // The beat: note 80 lit on phase 1 only.
