@@ -33,10 +33,7 @@ void TMIDIInDevice_CMD_Base::HandleMessage(TControllerMsg& msg) {
     return;
   }
   const int32_t controller = msg.Data1;
-  msg.Value = msg.Data2;
-  msg.Norm = msg.Data2 - 64;
-  msg.ValueMode = 1;
-  ApplyControllerLinks(msg);
+  ApplyIncrement(*this, msg, msg.Data2 - 64, msg.Step);
   SendRingLeds(controller);
 }
 

@@ -187,15 +187,11 @@ void TMIDIInDevice_Lemur::HandleMessage(TControllerMsg& msg) {
     return;
   }
   if (msg.Status == 0xB0 && (msg.Channel == 12 || msg.Channel == 13)) {
-    msg.Value = msg.Data2;
-    msg.Norm = msg.Data2 - 64;
-    msg.ValueMode = 1;
-    msg.Step = 1.0f / 144;
     if (msg.Channel == 13) {
-      ProcessGlobalTransport(uint32_t(msg.Data1), msg.Norm, msg.Flags, gtAllTargets);
+      ProcessGlobalTransport(uint32_t(msg.Data1), msg.Data2 - 64, msg.Flags, gtAllTargets);
       msg.Result = 1;
     } else {
-      ApplyControllerLinks(msg);
+      ApplyIncrement(*this, msg, msg.Data2 - 64, 1.0f / 144);
     }
     return;
   }

@@ -26,6 +26,14 @@ int32_t PadLaunchFlags(bool variant, bool variant16, bool modeA, bool modeB, boo
   return flags;
 }
 
+void ApplyIncrement(TMIDIInDevice& device, TControllerMsg& msg, int32_t delta, float step) {
+  msg.Value = msg.Data2;
+  msg.Norm = delta;
+  msg.ValueMode = 1;
+  msg.Step = step;
+  device.ApplyControllerLinks(msg);
+}
+
 bool TPadBlink::Pass() {
   const bool before = Counter > 0;
   Counter = Counter >= 2 ? -1 : Counter + 1;
@@ -388,11 +396,7 @@ void TMIDIInDevice_MASCHINE::HandleMessage(TControllerMsg& msg) {
   const int32_t v = msg.Data2;
   switch (channel) {
     case 12:
-      msg.Value = v;
-      msg.Norm = v - 64;
-      msg.ValueMode = 1;
-      msg.Step = ControllerType == kMASCHINEType ? 1.0f / 144 : 1.0f / 24;
-      ApplyControllerLinks(msg);
+      ApplyIncrement(*this, msg, v - 64, ControllerType == kMASCHINEType ? 1.0f / 144 : 1.0f / 24);
       return;
     case 13:
       ProcessGlobalTransport(uint32_t(msg.Data1), v - 64, msg.Flags, gtAllTargets);
@@ -459,8 +463,7 @@ uint32_t TMIDIInDevice_KONTROLF1::ClipWord(int32_t track, int32_t block) {
   if (state <= 0) return 0;
   const uint32_t colour = uint32_t(LiveBlockValue(track, block));
   float hue = 0, lightness = 0, saturation = 0;
-  RGBToHSL(hue, lightness, saturation, float(colour & 0xFF) / 255, float((colour >> 8) & 0xFF) / 255,
-           float((colour >> 16) & 0xFF) / 255);
+  ColorToHSL(colour, hue, lightness, saturation);
   static constexpr uint32_t kSaturation[4] = {0, 0x18, 0x7F, 0x50};
   static constexpr double kBrightness[4] = {0, 512, 1024, 768};
   const auto brightness = std::min<long>(127, std::lround(kBrightness[state] * lightness));
@@ -680,11 +683,7 @@ void TMIDIInDevice_padKONTROL::XYTouchSwitch(bool touched, uint8_t flags) {
 void TMIDIInDevice_padKONTROL::HandleMessage(TControllerMsg& msg) {
   if (msg.Status == 0xB0 && msg.Channel == 12) {
     // The encoder: one step up for 1, one down for anything else.
-    msg.Value = msg.Data2;
-    msg.Norm = msg.Data2 == 1 ? 1 : -1;
-    msg.ValueMode = 1;
-    msg.Step = 1.0f / 24;
-    ApplyControllerLinks(msg);
+    ApplyIncrement(*this, msg, msg.Data2 == 1 ? 1 : -1, 1.0f / 24);
     return;
   }
   TMIDIInDevice_MASCHINE::HandleMessage(msg);

@@ -32,6 +32,9 @@ constexpr uint8_t ptOff = 0, ptHeld = 1, ptUsed = 2, ptLatched = 255;
 // adds 4.
 int32_t PadLaunchFlags(bool variant, bool variant16, bool modeA, bool modeB, bool plus200, bool plus4);
 
+// A relative control's step (delta, in units of step) to the links.
+void ApplyIncrement(TMIDIInDevice& device, TControllerMsg& msg, int32_t delta, float step);
+
 // The blink of a stopped transport: four passes of the main timer, two lit and two dark.
 struct TPadBlink {
   int32_t Counter = -1;

@@ -15,8 +15,7 @@ namespace kw {
 uint8_t TMIDIInDevice_Orbit::PadColour(uint32_t colour, int32_t state) {
   if (state <= 0) return 0;
   float hue = 0, lightness = 0, saturation = 0;
-  RGBToHSL(hue, lightness, saturation, float(colour & 0xFF) / 255, float((colour >> 8) & 0xFF) / 255,
-           float((colour >> 16) & 0xFF) / 255);
+  ColorToHSL(colour, hue, lightness, saturation);
   static constexpr float kSaturations[4] = {0, 0.3f, 0.4f, 0.6f};
   float r = 0, g = 0, b = 0;
   HSLToRGB(r, g, b, hue, lightness, kSaturations[std::min(state, 3)]);
@@ -123,11 +122,7 @@ void TMIDIInDevice_Orbit::HandleMessage(TControllerMsg& msg) {
     return;
   }
   if (msg.Channel == 1 && msg.Status == 0xB0) {
-    msg.Value = msg.Data2;
-    msg.Norm = msg.Data2 == 1 ? 1 : -1;
-    msg.ValueMode = 1;
-    msg.Step = 1.0f / 72;
-    ApplyControllerLinks(msg);
+    ApplyIncrement(*this, msg, msg.Data2 == 1 ? 1 : -1, 1.0f / 72);
     return;
   }
   TMIDIInDevice::HandleMessage(msg);

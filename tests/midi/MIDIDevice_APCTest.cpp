@@ -14,7 +14,7 @@
 #include "midi/LaunchMap.h"
 #include "midi/MIDIDevice_APC.h"
 #include "midi/RemoteControlServices.h"
-#include "midi/SurfaceFixture.h"
+#include "midi/LauncherSurface.h"
 #include "song/EventIDs.h"
 #include "song/PLTrackInfo.h"
 
@@ -24,35 +24,15 @@ namespace {
 using test::TBytes;
 using TApcSent = std::vector<TBytes>;
 
-class APCSurface : public test::SurfaceFixture {
+class APCSurface : public test::LauncherSurface {
  protected:
   void Open(int32_t type) {
     // One page: a note cell on the first clip button of the first track.
-    ProgramFolder = std::filesystem::path(Dir.Path()) / "program";
-    const auto pages = ProgramFolder / "System/Hardware specific/Akai APC";
-    std::filesystem::create_directories(pages);
-    std::ofstream(pages / "Page1.scr") << "0,0,60,100,1,5\n";
-    PreviousFolder = ProgramFolders.Program;
-    ProgramFolders.Program = ProgramFolder.string() + "/";
-    ResetAllPlaylistTracks();
-    ResetRemoteLinks(1, false);
-    SetModelHooks(&Model);
+    PrepareSong(Model, "Akai APC", 1);
     OpenSurface(type, "Akai APC40");
     Apc = dynamic_cast<TMIDIInDevice_APC*>(MIDIInDevices.at(0).get());
     ASSERT_NE(Apc, nullptr);
     ASSERT_NE(Apc->OutDevice, nullptr);
-  }
-  void TearDown() override {
-    test::SurfaceFixture::TearDown();
-    ResetRemoteLinks(1, false);
-    SetModelHooks(nullptr);
-    ResetAllPlaylistTracks();
-    if (!PreviousFolder.empty()) ProgramFolders.Program = PreviousFolder;
-  }
-  TApcSent During(const std::function<void()>& action) {
-    Take();
-    action();
-    return Take();
   }
   void Press(uint8_t channel, uint8_t note) { Play({uint8_t(0x90 + channel), note, 0x7F}); }
   void Release(uint8_t channel, uint8_t note) { Play({uint8_t(0x80 + channel), note, 0}); }
@@ -60,16 +40,6 @@ class APCSurface : public test::SurfaceFixture {
     Press(channel, note);
     Release(channel, note);
   }
-  void Link(int32_t key, int32_t target) {
-    auto link = NewRemoteControl(lfController);
-    link->ControllerKey = key;
-    link->EventID = target;
-    ControllerLinks.push_back(std::move(link));
-    SortRemoteControls(ControllerLinks);
-  }
-  test::TTempDir Dir;
-  std::filesystem::path ProgramFolder;
-  std::string PreviousFolder;
   test::TLiveHooks Model;
   TMIDIInDevice_APC* Apc = nullptr;
 };

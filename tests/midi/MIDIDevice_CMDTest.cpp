@@ -14,7 +14,7 @@
 #include "midi/LiveFixture.h"
 #include "midi/MIDIDevice_CMD.h"
 #include "midi/RemoteControlServices.h"
-#include "midi/SurfaceFixture.h"
+#include "midi/LauncherSurface.h"
 #include "song/EventIDs.h"
 #include "song/PLTrackInfo.h"
 
@@ -27,19 +27,10 @@ using TCmdLaunches = std::vector<std::vector<int32_t>>;
 
 bool CmdHas(const TCmdSent& sent, const TBytes& m) { return std::find(sent.begin(), sent.end(), m) != sent.end(); }
 
-class CMDSurface : public test::SurfaceFixture {
+class CMDSurface : public test::LauncherSurface {
  protected:
   void Open(int32_t type, int32_t pageFiles = 0) {
-    ProgramFolder = std::filesystem::path(Dir.Path()) / "program";
-    const auto pages = ProgramFolder / "System/Hardware specific/Behringer CMD LC-1";
-    std::filesystem::create_directories(pages);
-    for (int32_t n = 1; n <= pageFiles; ++n)
-      std::ofstream(pages / ("Page" + std::to_string(n) + ".scr")) << "0,0,60,100,1,5\n";
-    PreviousFolder = ProgramFolders.Program;
-    ProgramFolders.Program = ProgramFolder.string() + "/";
-    ResetAllPlaylistTracks();
-    ResetRemoteLinks(1, false);
-    SetModelHooks(&Model);
+    PrepareSong(Model, "Behringer CMD LC-1", pageFiles);
     OpenSurface(type, "CMD");
     Cmd = dynamic_cast<TMIDIInDevice_CMD_Base*>(MIDIInDevices.at(0).get());
     ASSERT_NE(Cmd, nullptr);
@@ -48,24 +39,9 @@ class CMDSurface : public test::SurfaceFixture {
     Linked = Take();
     Cmd->StopRefreshThread();
   }
-  void TearDown() override {
-    test::SurfaceFixture::TearDown();
-    ResetRemoteLinks(1, false);
-    SetModelHooks(nullptr);
-    ResetAllPlaylistTracks();
-    if (!PreviousFolder.empty()) ProgramFolders.Program = PreviousFolder;
-  }
-  TCmdSent During(const std::function<void()>& action) {
-    Take();
-    action();
-    return Take();
-  }
-  void Link(int32_t key, int32_t target) {
-    auto link = NewRemoteControl(lfController);
-    link->ControllerKey = key;
-    link->EventID = target;
-    ControllerLinks.push_back(std::move(link));
-    SortRemoteControls(ControllerLinks);
+  // A link the surface is told of.
+  void LinkNow(int32_t key, int32_t target) {
+    Link(key, target);
     NotifyControllerValuesChanged();
     Pass();
   }
@@ -77,14 +53,11 @@ class CMDSurface : public test::SurfaceFixture {
   void CheckRings(int32_t type) {
     Open(type);
     ProcessEventValue(Volume, 65536, REC_Apply | REC_Normalized);
-    const TCmdSent sent = During([&] { Link(MakeControllerKey(5, 0, 16), Volume); });
+    const TCmdSent sent = During([&] { LinkNow(MakeControllerKey(5, 0, 16), Volume); });
     EXPECT_TRUE(CmdHas(sent, {0xB0, 0x10, 0x0F}));
     EXPECT_TRUE(CmdHas(sent, {0xB0, 0x11, 0x00}));
     EXPECT_EQ(During([&] { Play({0xB0, 0x10, 0x3F}); }), (TCmdSent{{0xB0, 0x10, 0x0E}}));
   }
-  test::TTempDir Dir;
-  std::filesystem::path ProgramFolder;
-  std::string PreviousFolder;
   test::TLiveHooks Model;
   TMIDIInDevice_CMD_Base* Cmd = nullptr;
   TMIDIInDevice_CMD_LC1* Lc1 = nullptr;
@@ -133,7 +106,7 @@ TEST_F(CMDSurface, TheLC1sColumnReachesItsPagesOnly) {
 TEST_F(CMDSurface, LinkedPadsActAsTheirLinksAndClipsLight) {
   Open(kCMDLC1Type);
   ProcessEventValue(Volume, 0, REC_Apply | REC_Normalized);
-  Link(MakeControllerKey(5, 15, 256 + 17), Volume);  // pad 5: row 1, column 1
+  LinkNow(MakeControllerKey(5, 15, 256 + 17), Volume);  // pad 5: row 1, column 1
   Note(32 + 5, true);
   EXPECT_GT(GetEventValueNorm(Volume, kNoEvent, false), 0.5);
   Note(32 + 5, false);

@@ -9,7 +9,7 @@
 #include "midi/LiveFixture.h"
 #include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/RemoteControlServices.h"
-#include "midi/SurfaceFixture.h"
+#include "midi/LauncherSurface.h"
 #include "song/EventIDs.h"
 #include "song/PLTrackInfo.h"
 
@@ -22,25 +22,14 @@ using TLaunches = std::vector<std::vector<int32_t>>;
 
 bool Has(const TPadSent& sent, const TBytes& m) { return std::find(sent.begin(), sent.end(), m) != sent.end(); }
 
-class PadSurface : public test::SurfaceFixture {
+class PadSurface : public test::LauncherSurface {
  protected:
   void Open(int32_t type) {
-    ResetAllPlaylistTracks();
-    SetModelHooks(&Model);
+    PrepareSong(Model, "Pads", 0);
     OpenSurface(type, "Pads");
     Pads = dynamic_cast<TMIDIInDevice_MASCHINE*>(MIDIInDevices.at(0).get());
     ASSERT_NE(Pads, nullptr);
     ASSERT_NE(Pads->OutDevice, nullptr);
-  }
-  void TearDown() override {
-    test::SurfaceFixture::TearDown();
-    SetModelHooks(nullptr);
-    ResetAllPlaylistTracks();
-  }
-  TPadSent During(const std::function<void()>& action) {
-    Take();
-    action();
-    return Take();
   }
   void Pad(uint8_t pad, uint8_t velocity) { Play({0x9F, pad, velocity}); }
   void Button(uint8_t button, bool down) { Play({0x9E, button, uint8_t(down ? 0x7F : 0)}); }
@@ -268,11 +257,7 @@ TEST_F(PadSurface, ThePadKONTROLsEncoderStepsByOne) {
   Open(kPadKONTROLType);
   ResetRemoteLinks(1, false);
   const int32_t volume = kMixerIDBase + (1 << 22) + 0x1FC0;
-  auto link = NewRemoteControl(lfController);
-  link->ControllerKey = MakeControllerKey(5, 12, 0);
-  link->EventID = volume;
-  ControllerLinks.push_back(std::move(link));
-  SortRemoteControls(ControllerLinks);
+  Link(MakeControllerKey(5, 12, 0), volume);
   ProcessEventValue(volume, 32768, REC_Apply | REC_Normalized);
   std::vector<int32_t> moves;
   for (uint8_t value : {1, 2, 127, 1}) {
