@@ -111,6 +111,7 @@ std::map<int32_t, TControllerClass>& Registry() {
                           &typeid(TMIDIInDevice_padKONTROL)};
     r[kKONTROLF1Type] = {[] { return std::make_unique<TMIDIInDevice_KONTROLF1>(); },
                          &typeid(TMIDIInDevice_KONTROLF1)};
+    r[kQuNeoType] = {[] { return std::make_unique<TMIDIInDevice_QuNeo>(); }, &typeid(TMIDIInDevice_QuNeo)};
     r[kCMDLC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_LC1>(); }, &typeid(TMIDIInDevice_CMD_LC1)};
     r[kCMDDC1Type] = {[] { return std::make_unique<TMIDIInDevice_CMD_DC1>(); }, &typeid(TMIDIInDevice_CMD_DC1)};
     r[kLemurType] = {[] { return std::make_unique<TMIDIInDevice_Lemur>(); }, &typeid(TMIDIInDevice_Lemur)};

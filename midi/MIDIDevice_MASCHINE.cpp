@@ -257,8 +257,8 @@ void TMIDIInDevice_MASCHINE::PlayPadNote(TControllerMsg& msg, int32_t note) {
 void TMIDIInDevice_MASCHINE::HandlePad(TControllerMsg& msg, int32_t pad, bool press) {
   msg.Result = 1;
   // Notes beyond the surface's pads are no pads.
-  if (pad < 0 || pad >= kPadCount) return;
-  const int32_t r = pad / 4, c = pad % 4;
+  if (pad < 0 || pad >= PadCount) return;
+  const int32_t r = pad / PadColumns, c = pad % PadColumns;
   THeldPad& held = Held[static_cast<size_t>(pad)];
   const double velocity = LaunchVelocity ? msg.Data2 / 127.0 : -1;
   if (!press && held.Track != kNotHeld) {
@@ -275,7 +275,7 @@ void TMIDIInDevice_MASCHINE::HandlePad(TControllerMsg& msg, int32_t pad, bool pr
     return;
   }
   if (Toggles[0]) {
-    if (press) SetPadView(4 * r, 4 * c);
+    if (press) SetPadView(PadColumns * r, PadColumns * c);
     else SetToggle(0, 0, false);
     return;
   }
@@ -528,6 +528,174 @@ void TMIDIInDevice_KONTROLF1::RefreshDirty(int32_t flags) {
 void TMIDIInDevice_KONTROLF1::OnTick(int32_t phase) {
   BlinkPhase = phase;
   SendPads();
+}
+
+// ---- QuNeo
+
+namespace {
+
+// The light notes of toggles 0..10 on the first channel; -1 none.
+constexpr int32_t kQuNeoToggleNotes[11] = {44, 36, 37, 38, 40, -1, 42, 43, 39, -1, 41};
+
+}  // namespace
+
+TMIDIInDevice_QuNeo::TMIDIInDevice_QuNeo() {
+  PadCount = 64;
+  PadColumns = 8;
+  GridSlots = GridTracks = 8;
+  PadPressure = false;
+  LedCache.fill(255);
+}
+
+void TMIDIInDevice_QuNeo::SendToggleLed(int32_t index) {
+  const int32_t note = kQuNeoToggleNotes[index];
+  if (note < 0) return;
+  bool lit = Toggles[static_cast<size_t>(index)] != 0;
+  if (index == 3) lit = !lit;
+  SendShortMsg(MaschineMsg(0x90, note, lit ? 127 : 0));
+}
+
+void TMIDIInDevice_QuNeo::OutputLinked() {
+  LedCache.fill(255);
+  PadValues.fill(0);
+  TMIDIInDevice::OutputLinked();
+  ResetPadSurface();
+  SetPadView(TrackOffset, View);
+  OnTracksChanged(1, kLastPlaylistTrack);
+}
+
+void TMIDIInDevice_QuNeo::OutputUnlinked() {
+  RemoveHook();
+  ResetPadSurface();
+  TMIDIInDevice::OutputUnlinked();
+}
+
+void TMIDIInDevice_QuNeo::RefreshDirty(int32_t flags) {
+  if (flags & crfControllerLinks) {
+    static constexpr int32_t kFrom[9] = {0, 1, 2, 3, 4, 8, 12, 16, 20};
+    static constexpr int32_t kTo[9] = {11, 10, 9, 8, 1, 2, 3, 4, 5};
+    for (int32_t i = 0; i < 9; ++i) {
+      const int32_t key = MakeControllerKey(Port, 1, kFrom[i]);
+      if (LinkedTargetOfKey(key, false) == kNoLink) continue;
+      const double value = std::clamp(LinkedValueOfKey(key, false), 0.0, 1.0);
+      SendShortMsg(MaschineMsg(0xB0, kTo[i], static_cast<int32_t>(std::lround(value * 127))));
+    }
+  }
+  if ((flags & crfTransport) && OutDevice)
+    OutDevice->SendCached(MaschineMsg(0x90, 33, TransportHooks().RecordButtonDown() ? 127 : 0), 0);
+}
+
+void TMIDIInDevice_QuNeo::OnTick(int32_t phase) {
+  BlinkPhase = phase;
+  SendPads();
+  if (OutDevice) OutDevice->SendCached(MaschineMsg(0x90, 35, phase != 0 ? 127 : 0), 128);
+}
+
+void TMIDIInDevice_QuNeo::OnTracksChanged(int32_t, int32_t) {
+  static constexpr uint16_t kQueued[4] = {0xFF7F, 0xFF00, 0xFF00, 0xFF40};
+  static constexpr uint16_t kPlaying[4] = {0x7F18, 0x4000, 0x4000, 0x4018};
+  static constexpr uint16_t kOutside[3] = {0x0000, 0x0040, 0x7F7F};
+  static constexpr uint16_t kInside[3] = {0x9898, 0x80C0, 0xFFFF};
+  for (int32_t p = 0; p < PadCount; ++p) {
+    const int32_t r = p / 8, c = p % 8;
+    uint16_t& value = PadValues[static_cast<size_t>(p)];
+    if (Toggles[0]) {
+      // A region is in view when it meets the whole 8 x 8 window.
+      const int32_t top = 8 * r + 1, left = 8 * c;
+      const int32_t state = std::clamp(LiveRangeState(left, top, left + 7, top + 7), 0, 2);
+      const bool inView = left <= View + 7 && View <= left + 7 && top <= TrackOffset + 8 && TrackOffset + 1 <= top + 7;
+      value = inView ? kInside[state] : kOutside[state];
+    } else if (Toggles[7]) {
+      value = 0;  // no playlist track keeps a level yet: every meter shows none
+    } else {
+      const int32_t track = TrackOffset + r + 1;
+      const TPLTrackInfo& info = PlaylistTrackTable[std::min(track, kLastPlaylistTrack)];
+      const int32_t press = std::clamp(info.Press, 0, 3);
+      switch (LiveBlockState(track, View + c)) {
+        case 1: value = info.Motion == 0 ? 0x0040 : 0x1840; break;
+        case 2: value = kQueued[press]; break;
+        case 3: value = kPlaying[press]; break;
+        default: value = 0; break;
+      }
+    }
+  }
+  SendPads();
+}
+
+void TMIDIInDevice_QuNeo::SendPads() {
+  for (int32_t p = 0; p < PadCount; ++p) {
+    const int32_t r = p / 8, c = p % 8;
+    const uint16_t value = PadValues[static_cast<size_t>(p)];
+    for (int32_t light = 0; light < 2; ++light) {
+      const uint8_t bits = uint8_t(value >> (8 * light));
+      const uint8_t level = (bits & 0x80) && BlinkPhase <= 0 ? 0 : bits & 0x7F;
+      uint8_t& cached = LedCache[static_cast<size_t>(2 * p + light)];
+      if (cached == level) continue;
+      cached = level;
+      SendShortMsg(MaschineMsg(0x91, 112 + 2 * c - 16 * r + light, level));
+    }
+  }
+}
+
+void TMIDIInDevice_QuNeo::ArrowStep(int32_t arrow) {
+  const int32_t direction = Arrows[arrow];
+  if (direction == kNotHeld) return;
+  if (arrow == 0) SetPadView(TrackOffset + direction, View);
+  else SetPadView(TrackOffset, View + direction);
+}
+
+void TMIDIInDevice_QuNeo::HandleMessage(TControllerMsg& msg) {
+  const bool commands = (msg.Flags & cmCommands) != 0;
+  if (msg.Channel == 14 && msg.Status == 0xB0 && (msg.Data1 == 0 || msg.Data1 == 1)) {
+    // The arrow sliders: a direction, lit on controller 6 or 7; the first reading steps.
+    const int32_t arrow = msg.Data1, zone = msg.Data2 / 32;
+    const int32_t direction = arrow == 0 ? (zone >= 1 && zone <= 3 ? 1 : -1) : (zone < 2 ? 1 : -1);
+    const bool first = Arrows[arrow] == kNotHeld;
+    Arrows[arrow] = direction;
+    SendShortMsg(MaschineMsg(0xB0, 6 + arrow,
+                             arrow == 0 ? (direction > 0 ? 0x42 : 0) : (direction > 0 ? 34 : 100)));
+    if (first && commands) ArrowStep(arrow);
+    msg.Result = 1;
+    return;
+  }
+  if (msg.Channel == 14 && (msg.Status == 0x80 || msg.Status == 0x90) && msg.Data1 <= 1) {
+    const bool press = msg.Status == 0x90 && msg.Data2 > 0;
+    const int32_t arrow = msg.Data1;
+    SetModifier(1 - arrow, press);
+    StartRepeat(msg, 200, 200);
+    if (press && commands) ArrowStep(arrow);
+    else if (!press) Arrows[arrow] = kNotHeld;
+    msg.Result = 1;
+    return;
+  }
+  TMIDIInDevice_MASCHINE::HandleMessage(msg);
+}
+
+void TMIDIInDevice_QuNeo::HandleButton(TControllerMsg& msg, int32_t button, bool press) {
+  msg.Result = 1;
+  if (button == 31 || button == 32) {
+    if (!(msg.Flags & cmWindows)) return;
+    if (button == 31) StopButton(press);
+    else if (press) ModelHooks().TriggerLiveClip(-1, -1, LaunchFlags(), 1.0);
+    return;
+  }
+  if (!(msg.Flags & cmCommands)) return;
+  switch (button) {
+    case 24: SetToggle(1, press, true); return;
+    case 25: SetToggle(2, press, true); return;
+    case 27: SetToggle(10, press, true); return;
+    case 33: SetToggle(3, press, true); return;
+    default: break;
+  }
+  if (!press) return;
+  switch (button) {
+    case 20: FlipToggle(0); break;
+    case 34: FlipToggle(8); break;
+    case 35: FlipToggle(6); break;
+    case 36: FlipToggle(7); break;
+    case 26: FlipToggle(4); break;
+    default: break;
+  }
 }
 
 // ---- padKONTROL

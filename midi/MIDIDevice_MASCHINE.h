@@ -21,6 +21,7 @@ constexpr int32_t kMASCHINEType = 30;
 constexpr int32_t kMASCHINEMikroType = 31;
 constexpr int32_t kPadKONTROLType = 32;
 constexpr int32_t kKONTROLF1Type = 35;
+constexpr int32_t kQuNeoType = 37;
 
 // ---- The rules every pad-launching surface shares
 
@@ -87,12 +88,14 @@ class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDII
   int32_t KeyboardToggle = 9;
   int32_t BaseNote = 72;
   std::array<uint8_t, kToggles> Toggles{};
-  std::array<uint8_t, 16> PadStates{};  // 0 dark, 1 lit, 2 blinking
+  std::array<uint8_t, 64> PadStates{};  // 0 dark, 1 lit, 2 blinking
   struct THeldPad {
     int32_t Track = kNotHeld, Block = 0;
     uint32_t Flags = 0;
   };
-  std::array<THeldPad, 16> Held{};
+  std::array<THeldPad, 64> Held{};
+  int32_t PadCount = kPadCount;  // pads of the surface, row by row
+  int32_t PadColumns = 4;        // pads a row (and tracks x blocks of an overview region)
   int32_t BlinkPhase = 0;
   TPadBlink StoppedBlink;
   bool LaunchVelocity = true;   // launches carry the pad's velocity (else -1)
@@ -109,11 +112,11 @@ class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDII
   // Up, down, left, right (0..3); the button holds the modifier bit while it is down.
   void Navigate(TControllerMsg& msg, int32_t direction, bool press, int32_t modifierBit);
   void StopButton(bool press);
+  void RemoveHook();
 
  private:
   // The port's thread: encoder controllers on channels 13 and 14 go back at once with 64.
   void MIDIInputItem(const TMIDIInItem& item) override;
-  void RemoveHook();
   std::atomic<TMIDIOutDevice*> HookOutput{nullptr};
   bool HookInstalled = false;
 };
@@ -135,6 +138,33 @@ class TMIDIInDevice_KONTROLF1 : public TMIDIInDevice_MASCHINE {
   static uint32_t ClipWord(int32_t track, int32_t block);
 
   std::array<uint32_t, 16> Words{};
+};
+
+// The QuNeo: 64 pads show 8 tracks x 8 blocks, each pad with two lights of their own
+// levels; two arrow sliders give the navigation directions.
+class TMIDIInDevice_QuNeo : public TMIDIInDevice_MASCHINE {
+ public:
+  TMIDIInDevice_QuNeo();
+
+  void HandleMessage(TControllerMsg& msg) override;
+  void OutputLinked() override;
+  void OutputUnlinked() override;
+  void RefreshDirty(int32_t flags) override;
+  void OnTick(int32_t phase) override;
+  void OnTracksChanged(int32_t first, int32_t last) override;
+  void SendPads() override;
+
+  // Per pad: bits 0..6 the first light's level, 7 it blinks, 8..14 and 15 the second's.
+  std::array<uint16_t, 64> PadValues{};
+  std::array<uint8_t, 128> LedCache{};  // two lights a pad; 255 unknown
+  int32_t Arrows[2] = {kNotHeld, kNotHeld};  // vertical, horizontal: +1, -1 or idle
+
+ protected:
+  void SendToggleLed(int32_t index) override;
+  void HandleButton(TControllerMsg& msg, int32_t button, bool press) override;
+
+ private:
+  void ArrowStep(int32_t arrow);
 };
 
 // The padKONTROL in its native mode: its SysEx is translated to the pad launchers' layout,

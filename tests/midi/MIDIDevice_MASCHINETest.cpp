@@ -205,6 +205,40 @@ TEST_F(PadSurface, TheF1ShowsClipColoursAndLaunchesWithoutVelocity) {
   SetModelHooks(&Model);
 }
 
+// ---- QuNeo
+
+// 64 pads show 8 tracks x 8 blocks through two lights each (notes 112 + 2c - 16r and the
+// next on channel 2), sent only when they change; the arrow sliders step the window.
+TEST_F(PadSurface, TheQuNeosPadsAndArrows) {
+  Open(kQuNeoType);
+  auto& track = PlaylistTrackTable[1];
+  track.Blocks.resize(8);
+  for (auto& block : track.Blocks) block.Items.assign(1, TPLEvent{});
+  track.Motion = 1;
+  const TPadSent sent = During([] { BroadcastTracksChanged(1, kLastPlaylistTrack); });
+  // Row 0: levels 0x40 and 0x18 (a clip, Motion not 0) on notes 112 + 2c and the next.
+  TPadSent expected;
+  for (uint8_t c = 0; c < 8; ++c) {
+    expected.push_back({0x91, uint8_t(112 + 2 * c), 0x40});
+    expected.push_back({0x91, uint8_t(113 + 2 * c), 0x18});
+  }
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(During([] { BroadcastTracksChanged(1, kLastPlaylistTrack); }), TPadSent{});
+  // The bottom-right pad: track 8, block 7.
+  Pad(63, 100);
+  EXPECT_EQ(Model.Clips, (TLaunches{{8, 7, 3}}));
+  // The vertical arrow in its upper zone steps the tracks at once and lights 0x42.
+  EXPECT_TRUE(Has(During([&] { Play({0xBE, 0, 40}); }), {0xB0, 6, 0x42}));
+  EXPECT_EQ(Pads->TrackOffset, 1);
+  Button(0, true);
+  Button(0, false);
+  EXPECT_EQ(Pads->TrackOffset, 2);
+  // Button 32 stops every track at once.
+  Model.Clips.clear();
+  Button(32, true);
+  EXPECT_EQ(Model.Clips, (TLaunches{{-1, -1, 3}}));
+}
+
 // ---- padKONTROL
 
 TBytes PadKontrol(std::initializer_list<uint8_t> body) {
