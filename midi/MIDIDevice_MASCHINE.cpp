@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/ColorTools.h"
 #include "engine/ControllerBroadcasts.h"
@@ -335,6 +336,16 @@ void TMIDIInDevice_MASCHINE::Navigate(TControllerMsg& msg, int32_t direction, bo
   else SetPadView(TrackOffset, View + (direction == 2 ? -step : step));
 }
 
+bool TMIDIInDevice_MASCHINE::LaunchToggleButton(int32_t button, bool press) {
+  static constexpr std::pair<int32_t, int32_t> kButtons[4] = {{24, 1}, {25, 2}, {27, 10}, {33, 3}};
+  for (const auto& [number, toggle] : kButtons)
+    if (number == button) {
+      SetToggle(toggle, press, true);
+      return true;
+    }
+  return false;
+}
+
 void TMIDIInDevice_MASCHINE::HandleButton(TControllerMsg& msg, int32_t button, bool press) {
   msg.Result = 1;
   if (button == 32) {
@@ -351,12 +362,9 @@ void TMIDIInDevice_MASCHINE::HandleButton(TControllerMsg& msg, int32_t button, b
     case 17:
     case 18:
     case 19: Navigate(msg, button - 16, press, button - 15); return;
-    case 24: SetToggle(1, press, true); return;
-    case 25: SetToggle(2, press, true); return;
-    case 27: SetToggle(10, press, true); return;
-    case 33: SetToggle(3, press, true); return;
     default: break;
   }
+  if (LaunchToggleButton(button, press)) return;
   if (!press) return;
   switch (button) {
     case 6: FlipToggle(7); break;
@@ -679,14 +687,7 @@ void TMIDIInDevice_QuNeo::HandleButton(TControllerMsg& msg, int32_t button, bool
     else if (press) ModelHooks().TriggerLiveClip(-1, -1, LaunchFlags(), 1.0);
     return;
   }
-  if (!(msg.Flags & cmCommands)) return;
-  switch (button) {
-    case 24: SetToggle(1, press, true); return;
-    case 25: SetToggle(2, press, true); return;
-    case 27: SetToggle(10, press, true); return;
-    case 33: SetToggle(3, press, true); return;
-    default: break;
-  }
+  if (!(msg.Flags & cmCommands) || LaunchToggleButton(button, press)) return;
   if (!press) return;
   switch (button) {
     case 20: FlipToggle(0); break;

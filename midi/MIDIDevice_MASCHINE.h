@@ -113,6 +113,8 @@ class TMIDIInDevice_MASCHINE : public TMIDIInDevice_ClipLauncher, private TMIDII
   void Navigate(TControllerMsg& msg, int32_t direction, bool press, int32_t modifierBit);
   void StopButton(bool press);
   void RemoveHook();
+  // The launch-mode buttons 24, 25, 27 and 33 drive toggles 1, 2, 10 and 3; false for others.
+  bool LaunchToggleButton(int32_t button, bool press);
 
  private:
   // The port's thread: encoder controllers on channels 13 and 14 go back at once with 64.
