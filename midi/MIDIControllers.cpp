@@ -8,14 +8,19 @@
 
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_AlphaTrack.h"
+#include "midi/MIDIDevice_APC.h"
 #include "midi/MIDIDevice_Base.h"
 #include "midi/MIDIDevice_Block.h"
+#include "midi/MIDIDevice_CMD.h"
 #include "midi/MIDIDevice_CNTRLR.h"
 #include "midi/MIDIDevice_Launchpad.h"
+#include "midi/MIDIDevice_Lemur.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/MIDIDevice_MidiFighter3D.h"
 #include "midi/MIDIDevice_nanoKONTROL.h"
 #include "midi/MIDIDevice_OhmRGB.h"
+#include "midi/MIDIDevice_Orbit.h"
 #include "midi/MIDIDevice_PanoramaP4.h"
 #include "midi/MIDIDevice_StudioMix.h"
 #include "midi/MIDIDevice_Tranzport.h"
@@ -148,6 +153,17 @@ std::map<int32_t, TControllerClass>& Registry() {
     r[kTranzportType] = SurfaceClass<TMIDIInDevice_Tranzport>();
     r[kPanoramaP4Type] = SurfaceClass<TMIDIInDevice_PanoramaP4>();
     r[kImpactType] = SurfaceClass<TMIDIInDevice_Impact>();
+    r[kAPC20Type] = SurfaceClass<TMIDIInDevice_APC>();
+    r[kAPC40Type] = SurfaceClass<TMIDIInDevice_APC>();
+    for (int32_t type : {kMASCHINEType, kMASCHINEMikroType})
+      r[type] = SurfaceClass<TMIDIInDevice_MASCHINE>();
+    r[kPadKONTROLType] = SurfaceClass<TMIDIInDevice_padKONTROL>();
+    r[kKONTROLF1Type] = SurfaceClass<TMIDIInDevice_KONTROLF1>();
+    r[kQuNeoType] = SurfaceClass<TMIDIInDevice_QuNeo>();
+    r[kCMDLC1Type] = SurfaceClass<TMIDIInDevice_CMD_LC1>();
+    r[kCMDDC1Type] = SurfaceClass<TMIDIInDevice_CMD_DC1>();
+    r[kLemurType] = SurfaceClass<TMIDIInDevice_Lemur>();
+    r[kOrbitType] = SurfaceClass<TMIDIInDevice_Orbit>();
     return r;
   }();
   return registry;
