@@ -20,6 +20,7 @@
 #include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
+#include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
@@ -202,6 +203,8 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetGUIThread();
     // Windows show on the display DISPLAY names; without one they stay in memory.
     InstallDisplayBackend();
+    // The monitors the program starts with bound where its windows may go.
+    UpdateVirtualWorkArea();
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());

@@ -162,7 +162,7 @@ bool SegmentRectIntersection(const TPoint& start, const TPoint& end, const TRect
   return false;
 }
 
-void SnapRect(TRect& r, const TRect& m, const TRect& t, int32_t& dx, int32_t& dy) {
+void SnapRectToRect(TRect& r, const TRect& m, const TRect& t, int32_t& dx, int32_t& dy) {
   TRect grown = t;
   InflateRectBy(grown, dx, dy);
   if (!RectsOverlap(m, grown)) return;

@@ -40,7 +40,7 @@ bool SegmentIntersection(const TPoint& a1, const TPoint& a2, const TRect& b, TPo
 bool SegmentRectIntersection(const TPoint& start, const TPoint& end, const TRect& r, TPoint& p);
 // Snaps r (moved only) so that the dragged rectangle m meets target t; dx, dy enter as the
 // snap distances and leave as the distances of the snaps made.
-void SnapRect(TRect& r, const TRect& m, const TRect& t, int32_t& dx, int32_t& dy);
+void SnapRectToRect(TRect& r, const TRect& m, const TRect& t, int32_t& dx, int32_t& dy);
 
 // 3D vectors.
 void Vec3Make(TVector3& v, float x, float y, float z);

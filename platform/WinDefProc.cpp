@@ -94,6 +94,51 @@ void DefNcPaint(HWND wnd) {
   ReleaseDC(wnd, dc);
 }
 
+// The system's move and size loop, run by a left press on a sizing edge or the caption: the
+// window holds the capture, each mouse move proposes a rectangle through WM_SIZING (with the
+// edge 1 to 8) or WM_MOVING, which the window may change, and the rectangle is applied. It
+// ends at the release or when the capture goes elsewhere.
+void RunMoveSizeLoop(HWND wnd, int32_t hit, TPoint press) {
+  const bool moving = hit == HTCAPTION;
+  const int32_t edge = moving ? 0 : hit - HTLEFT + 1;  // HTLEFT..HTBOTTOMRIGHT: 1..8
+  TRect start;
+  if (!GetWindowRect(wnd, start)) return;
+  if (HWND parent = (GetWindowLongPtr(wnd, GWL_STYLE) & WS_CHILD) ? GetParent(wnd) : 0) {
+    TPoint o{start.Left, start.Top};
+    ScreenToClient(parent, o);
+    start = {o.X, o.Y, o.X + start.Width(), o.Y + start.Height()};
+  }
+  SetCapture(wnd);
+  SendMessage(wnd, WM_ENTERSIZEMOVE, 0, 0);
+  TMsg msg;
+  while (GetCapture() == wnd) {
+    if (!GetMessage(msg)) {
+      PostQuitMessage(int32_t(msg.WParam));
+      break;
+    }
+    if (msg.Message == WM_LBUTTONUP) break;
+    if (msg.Message != WM_MOUSEMOVE) {
+      TranslateMessage(msg);
+      DispatchMessage(msg);
+      continue;
+    }
+    const int32_t dx = msg.Pt.X - press.X, dy = msg.Pt.Y - press.Y;
+    TRect r = start;
+    if (moving) {
+      r = {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+    } else {
+      if (edge == 1 || edge == 4 || edge == 7) r.Left += dx;
+      if (edge == 2 || edge == 5 || edge == 8) r.Right += dx;
+      if (edge == 3 || edge == 4 || edge == 5) r.Top += dy;
+      if (edge == 6 || edge == 7 || edge == 8) r.Bottom += dy;
+    }
+    SendMessage(wnd, moving ? WM_MOVING : WM_SIZING, uintptr_t(edge), intptr_t(&r));
+    SetWindowPos(wnd, 0, r.Left, r.Top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE | (moving ? SWP_NOSIZE : 0));
+  }
+  if (GetCapture() == wnd) ReleaseCapture();
+  SendMessage(wnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
 }  // namespace
 
 intptr_t DefWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -115,6 +160,12 @@ intptr_t DefWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lP
       return 0;
     }
     case WM_NCHITTEST: return DefaultHitTest(wnd, {LowSigned(lParam), HighSigned(lParam)});
+    case WM_NCLBUTTONDOWN: {
+      const int32_t hit = int32_t(wParam);
+      if (hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT))
+        RunMoveSizeLoop(wnd, hit, {LowSigned(lParam), HighSigned(lParam)});
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const TWindowPos*>(lParam);
       TRect client;

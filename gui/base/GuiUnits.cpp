@@ -7,6 +7,7 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FontCacheLibrary.h"
+#include "gui/base/FormSnap.h"
 #include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickTimer.h"
 #include "gui/base/TouchInput.h"
@@ -35,7 +36,7 @@ const TUnitInitRow kGuiRows[] = {
     {19, "MyTransBtn", nullptr, nullptr},
     {20, "QuickMemo", nullptr, nullptr},
     {21, "CommonQuickControls", nullptr, nullptr},
-    {22, "WPControl", nullptr, nullptr},
+    {22, "WPControl", InitWPControlUnit, nullptr},
     {23, "TouchTools", InitTouch, DoneTouch},
     {24, "QuickDispMetrics, QuickCursors", InitDispMetrics, DoneDispMetrics},
     {25, "WinTools", InitWinTools, DoneWinTools},

@@ -91,9 +91,10 @@ void SetRedrawOn(TControl* control, uint32_t redrawFlags);
 // frame, children, background and content. The count is the control's own, not its Tag.
 void BeginRedrawLock(TControl* control);
 void EndRedrawLock(TControl* control);
-// Locks the drawing of one window at a time; unlocking acts only for that same window and
-// then redraws it with frame, children, background and content.
-void LockWindowUpdateOnce(TControl* control);
+// Locks the drawing of one window at a time (false when another holds the lock); unlocking
+// acts only for that same window and then redraws it with frame, children, background and
+// content.
+bool LockWindowUpdateOnce(TControl* control);
 void UnlockWindowUpdateOnce(TControl* control);
 // An empty window region without redrawing: the window shows and takes nothing.
 void HideWindowRegion(TControl* control);

@@ -53,10 +53,11 @@ void EndRedrawLock(TControl* control) {
   if (--w->RedrawLockCount == 0) SetRedrawOn(w, kFullRedraw);
 }
 
-void LockWindowUpdateOnce(TControl* control) {
+bool LockWindowUpdateOnce(TControl* control) {
   TWinControl* w = WindowOf(control);
-  if (!w || gLockedWindow) return;
+  if (!w || gLockedWindow) return false;
   if (LockWindowUpdate(w->Handle())) gLockedWindow = w->Handle();
+  return gLockedWindow != 0;
 }
 
 void UnlockWindowUpdateOnce(TControl* control) {

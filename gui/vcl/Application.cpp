@@ -366,6 +366,15 @@ bool TApplication::HelpKeyword(const std::string& keyword) {
   return HelpCommand(HELP_COMMAND, intptr_t(keyword.c_str()));
 }
 
+TPopupMode TApplication::ModalPopupMode = TPopupMode::pmNone;
+
+HWND TApplication::PopupOwnerWindow() {
+  if (ModalPopupMode == TPopupMode::pmAuto && Screen)
+    if (TCustomForm* form = Screen->ActiveCustomForm(); form && (form->FormState & fsModal) && form->HandleAllocated())
+      return form->Handle();
+  return Handle();
+}
+
 // ---- load time ---------------------------------------------------------------------------------
 
 void InitForms() {

@@ -29,6 +29,10 @@ struct THintInfo {
   int32_t HideTimeout = 0;
 };
 
+// Who owns the top-level forms opened while a modal form runs: the application's window
+// (pmNone) or, with pmAuto, the modal form.
+enum class TPopupMode : uint8_t { pmNone, pmAuto, pmExplicit };
+
 using TMessageEvent = TEvent<TMsg&, bool&>;
 using TIdleEvent = TEvent<TObject*, bool&>;
 using TShowHintEvent = TEvent<std::string&, bool&, THintInfo&>;
@@ -64,6 +68,11 @@ class TApplication : public TComponent {
   void NormalizeTopMosts();
   void RestoreTopMosts();
   void HookMainWindow(TWindowHook hook);
+  // Set at load time, before the application object exists.
+  static TPopupMode ModalPopupMode;
+  // The window a new top-level form is owned by: the running modal form under pmAuto, else
+  // the application's window.
+  HWND PopupOwnerWindow();
   void UnhookMainWindow(TWindowHook hook);
 
   // ---- messages ----

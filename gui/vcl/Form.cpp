@@ -87,8 +87,9 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   if (fFormStyle == TFormStyle::fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
   if (fAlphaBlend) p.ExStyle |= WS_EX_LAYERED;
   if (!fEnabled) p.Style |= WS_DISABLED;
-  // Owned by the application's hidden window, unless this is that owner's own form.
-  p.WndParent = ParentWindow() ? ParentWindow() : (Application ? Application->Handle() : 0);
+  // Owned by the application's hidden window (or the running modal form), unless this is
+  // that owner's own form.
+  p.WndParent = ParentWindow() ? ParentWindow() : (Application ? Application->PopupOwnerWindow() : 0);
 }
 
 void TCustomForm::CreateWnd() {

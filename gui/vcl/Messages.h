@@ -79,6 +79,7 @@ constexpr uintptr_t SC_MAXIMIZE = 0xF030;
 constexpr uintptr_t SC_CLOSE = 0xF060;
 constexpr uintptr_t SC_KEYMENU = 0xF100;
 constexpr uintptr_t SC_RESTORE = 0xF120;
+constexpr uintptr_t SC_CONTEXTHELP = 0xF180;
 
 // WM_GETDLGCODE answers.
 constexpr intptr_t DLGC_WANTARROWS = 0x0001;

@@ -78,14 +78,14 @@ TEST(VectorTypes, SnapRectToNearEdge) {
   // A window dragged 3 pixels right of a target's right edge snaps onto it.
   TRect r{103, 0, 153, 40};
   int dx = 8, dy = 8;
-  SnapRect(r, r, {0, 0, 100, 40}, dx, dy);
+  SnapRectToRect(r, r, {0, 0, 100, 40}, dx, dy);
   EXPECT_EQ(r, (TRect{100, 0, 150, 40}));
   EXPECT_EQ(dx, 3);
   EXPECT_EQ(dy, 0);  // tops aligned exactly
   // Too far away: nothing happens.
   TRect far{200, 0, 250, 40};
   dx = dy = 8;
-  SnapRect(far, far, {0, 0, 100, 40}, dx, dy);
+  SnapRectToRect(far, far, {0, 0, 100, 40}, dx, dy);
   EXPECT_EQ(far, (TRect{200, 0, 250, 40}));
 }
 

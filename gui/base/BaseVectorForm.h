@@ -1,0 +1,25 @@
+// The fixed-size dialog base: a vector form whose template carries a caption bar with five
+// system buttons. Every dialog of the program derives from it and shows the buttons it needs.
+#pragma once
+
+#include "gui/base/NewCaption.h"
+#include "gui/base/SysBtn.h"
+#include "gui/base/VectorForm.h"
+
+namespace kw {
+
+class TKwBaseVectorForm : public TVectorForm {
+ public:
+  explicit TKwBaseVectorForm(TComponent* owner);
+  TNewCaption* NewCaption = nullptr;
+  TSysBtn *MaxBtn = nullptr, *MinBtn = nullptr, *MenuBtn = nullptr, *CaptionizeBtn = nullptr, *CloseBtn = nullptr;
+
+  // Tag order decides the order of controls aligned alike.
+  void FormAlignInsertBefore(TWinControl* sender, TControl* c1, TControl* c2, bool& before);
+  // Custom-aligned controls tagged 100 to 130 sit on the align rectangle's top line, 100 at
+  // its left, the others at its right.
+  void FormAlignPosition(TWinControl* sender, TControl* control, int32_t& left, int32_t& top, int32_t& width,
+                         int32_t& height, TRect& alignRect, const TAlignInfo& info);
+};
+
+}  // namespace kw
