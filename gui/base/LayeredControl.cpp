@@ -137,7 +137,7 @@ void TLightweightLayeredControl::Release() {
 
 void TLightweightLayeredControl::Start() {
   if (!CreateLayeredWindow()) return;
-  AnimTimerAdd(true, MakeProc<&TLightweightLayeredControl::AnimStep>(this));
+  AnimTimerAdd(true, StepProc());
 }
 
 void TLightweightLayeredControl::AnimStep() { TimerStep(); }

@@ -59,6 +59,8 @@ class TLightweightLayeredControl : public TComponent {
   void SetInsertAfter(HWND wnd);
   // Pushes the bitmap with alpha x fade / 256; 0 when not visible.
   int32_t UpdateLayered();
+  // The step the animation timer runs for an unthreaded control.
+  TObjectProc StepProc() { return MakeProc<&TLightweightLayeredControl::AnimStep>(this); }
 
  protected:
   // One animation step (the unthreaded timer step and the threaded tick do the same).
