@@ -24,7 +24,9 @@
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/SongPlayback.h"
+#include "core/TitleWindow.h"
 #include "gui/base/IStreamToStream.h"
+#include "gui/base/TitleThumbPresenter.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -200,6 +202,8 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
+      delete TitleThumbPresenter().Image();  // a title window still fading goes with the windows
+      SetTitleWindowPresenter(nullptr);
       SetPluginHostHooks(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows

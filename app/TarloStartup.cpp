@@ -22,6 +22,7 @@
 #include "engine/FileLocator.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/TitleThumbPresenter.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
@@ -187,6 +188,8 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
+  delete TitleThumbPresenter().Image();  // a title window still fading goes with the windows
+  SetTitleWindowPresenter(nullptr);
   SetPluginHostHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
@@ -208,6 +211,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
+    SetTitleWindowPresenter(&TitleThumbPresenter());
     SetPluginHostHooks(&PluginWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;

@@ -10,6 +10,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "platform/WinCursor.h"
+#include "platform/WinMessages.h"
 
 namespace kw {
 
@@ -20,6 +21,7 @@ namespace {
 
 // The distances the image slides when the drag ends: dropped, cancelled.
 constexpr int32_t kDragSlideDropped = 48, kDragSlideCancelled = -36;
+constexpr uint32_t kDragEndMessage = WM_USER + 123;
 
 double DragFrac(double x) { return x - std::trunc(x); }
 
@@ -160,8 +162,21 @@ void TDragThumbForm::DrawStrip(int32_t index, int32_t count) {
                            WarpInterpolation());
 }
 
+intptr_t TDragThumbForm::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == kDragEndMessage) {
+    EndDrag(int32_t(wParam));
+    return 0;
+  }
+  return TThreadedLayeredControlEx::WindowProc(message, wParam, lParam);
+}
+
 void TDragThumbForm::EndDrag(int32_t outcome) {
   if (OwnerRef && *OwnerRef == this) *OwnerRef = nullptr;
+  if (Threaded() && HasPaintThread() && GetCurrentThreadId() != PaintThreadId()) {
+    WaitUntilCreated();
+    if (const HWND wnd = Handle()) PostMessage(wnd, kDragEndMessage, uintptr_t(outcome), 0);
+    return;
+  }
   if (fEnding) return;
   fEnding = true;
   SpeedFactor = 1.0f;

@@ -35,6 +35,11 @@ class TDragThumbForm : public TThreadedLayeredControlEx {
   void PaintThreaded() override;
   void Render() override;
 
+ protected:
+  // A threaded image's end is handed to its paint thread, which owns its state.
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+ public:
   TMoveThumbEvent OnMoveThumb;  // called every step instead of following the pointer
   TDragThumbForm** OwnerRef = nullptr;
   bool Dimmed = false;
