@@ -11,6 +11,7 @@
 #include "platform/WinCursor.h"
 #include "platform/WinMessages.h"
 #include "platform/WinPaint.h"
+#include "platform/ThreadPriority.h"
 #include "platform/WinWindows.h"
 
 namespace kw {
@@ -261,6 +262,8 @@ void TThreadedLayeredControl::Start() {
 
 void TThreadedLayeredControl::ThreadMain() {
   try {
+    BlockProcessSignals();
+    SetCurrentThreadBelowNormal();
     ResetFPU();
     SetSSEFlushToZero();
     TMsg m;

@@ -3,6 +3,7 @@
 #include "core/QmLibrary.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/DragThumbForm.h"
+#include "platform/ThreadPriority.h"
 #include "platform/WinScreen.h"
 
 namespace kw {
@@ -69,6 +70,10 @@ void TTitleThumbPresenter::Show(TAboutForm& window) {
     CloseTitleWindow(&window);
     return;
   }
+  // The title shows before the program blocks its termination signals for the thread that
+  // waits for them: the threads made here (the paint thread, the timer's, the thread bank's)
+  // must not take them.
+  TBlockedSignalsScope noSignals;
   TDIB scaled(window.Width, window.Height, 32);
   fPicture.ResizeTo(scaled, fPicture.GetBoundsRect(), scaled.GetBoundsRect(), InterLinear);
   auto* image = new TTitleThumbForm(*this, window);

@@ -77,6 +77,8 @@ TEST_F(TitleThumb, ThePictureIsScaledByTheDensityAndAThirdAndCentredThenFadesAnd
     EXPECT_NEAR(r.Width(), (c.Width + 2) * 2 * AboutForm->ScaleX, 3);
     EXPECT_EQ(image->Alpha, 255);
     EXPECT_TRUE(TitleWindowShown());
+    for (int i = 0; i < 200 && image->Progress() > 0; ++i) Tick();  // shown in full first
+    ASSERT_FLOAT_EQ(image->Progress(), 0.0f);
     HideTitleWindow();
     EXPECT_FALSE(TitleWindowShown());
     int32_t ms = 0;
