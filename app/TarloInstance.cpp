@@ -25,8 +25,9 @@
 #include "engine/PluginHostHooks.h"
 #include "engine/SongPlayback.h"
 #include "core/TitleWindow.h"
-#include "gui/base/IStreamToStream.h"
+#include "gui/base/DragThumbForm.h"
 #include "gui/base/TitleThumbPresenter.h"
+#include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -202,8 +203,10 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
-      delete TitleThumbPresenter().Image();  // a title window still fading goes with the windows
-      SetTitleWindowPresenter(nullptr);
+      // A title window still fading stops painting before what its paint thread reads goes.
+      if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
+      if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
+        SetTitleWindowPresenter(other);
       SetPluginHostHooks(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows

@@ -22,6 +22,7 @@
 #include "engine/FileLocator.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/DragThumbForm.h"
 #include "gui/base/TitleThumbPresenter.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
@@ -188,8 +189,10 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
-  delete TitleThumbPresenter().Image();  // a title window still fading goes with the windows
-  SetTitleWindowPresenter(nullptr);
+  // A title window still fading stops painting before what its paint thread reads goes.
+  if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
+  if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
+    SetTitleWindowPresenter(other);  // one installed by the caller stays
   SetPluginHostHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
@@ -211,7 +214,8 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
-    SetTitleWindowPresenter(&TitleThumbPresenter());
+    // The title window shows the skin's picture, unless the caller installed a presenter.
+    if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;

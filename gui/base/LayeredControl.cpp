@@ -1,6 +1,7 @@
 #include "gui/base/LayeredControl.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/SysTools.h"
 #include "gui/base/AnimTimer.h"
@@ -20,6 +21,10 @@ namespace {
 
 const char* const kLayeredClassName = "TLightweightLayeredControl";
 const char* const kLayeredRelayClassName = "TLayeredControlRelay";
+
+// The threaded controls whose relay may still get a release request (GUI thread only): a
+// request that comes after its control was freed another way finds it gone.
+std::set<const void*> gLiveRelayed;
 
 // Registers a class once; again when a class of the name has another procedure.
 void EnsureLayeredClass(const char* name, WNDPROC proc) {
@@ -198,6 +203,7 @@ int32_t TLightweightLayeredControl::UpdateLayered() {
 TThreadedLayeredControl::TThreadedLayeredControl(TComponent* owner) : TLightweightLayeredControl(owner) {}
 
 TThreadedLayeredControl::~TThreadedLayeredControl() {
+  gLiveRelayed.erase(this);
   fReleased.store(true);
   StopThread();
   if (fRelay) {
@@ -217,7 +223,8 @@ void TThreadedLayeredControl::StopThread() {
 
 intptr_t TThreadedLayeredControl::RelayProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (message == CM_RELEASE) {
-    if (auto* self = reinterpret_cast<TThreadedLayeredControl*>(GetWindowLongPtr(wnd, GWLP_USERDATA))) {
+    auto* self = reinterpret_cast<TThreadedLayeredControl*>(GetWindowLongPtr(wnd, GWLP_USERDATA));
+    if (self && gLiveRelayed.count(self)) {
       self->StopThread();
       delete self;
     }
@@ -257,6 +264,7 @@ void TThreadedLayeredControl::Start() {
   EnsureLayeredClass(kLayeredRelayClassName, &RelayProc);
   fRelay = CreateWindowEx(0, kLayeredRelayClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
   SetWindowLongPtr(fRelay, GWLP_USERDATA, reinterpret_cast<intptr_t>(this));
+  gLiveRelayed.insert(this);
   fThread = std::thread([this] { ThreadMain(); });
 }
 

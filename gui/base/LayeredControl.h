@@ -114,8 +114,11 @@ class TThreadedLayeredControl : public TLightweightLayeredControl {
  protected:
   void TimerStep() override;
   intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+ public:
   // Ends the paint thread and waits for it; a derived destructor calls it first, so that no
-  // paint step runs into a half-destroyed object.
+  // paint step runs into a half-destroyed object, and the program's end before what the
+  // thread reads goes.
   void StopThread();
 
  private:

@@ -134,12 +134,14 @@ TEST_F(FloatingFeedback, AHoldRingIsSixteenScaledPixelsAndGoesAtItsDurationPlus2
     headless::MouseMove(720, 510);
     Tick();
     EXPECT_EQ(ring->Rect().Left, 720 + GetSystemMetrics(SM_CXCURSOR) / 4) << "it follows the pointer";
-    int32_t ms = 10;
-    while (IsOpen(ring) && ms < 1000) {
+    double seen = 0;  // the last step's time that kept it open
+    for (int32_t i = 0; i < 100 && IsOpen(ring); ++i) {
+      seen = ring->ElapsedTime;
       Tick();
-      ms += 10;
     }
-    EXPECT_EQ(ms, 330) << "open while elapsed < 325 ms";
+    EXPECT_FALSE(IsOpen(ring));
+    EXPECT_LT(seen, 325) << "open while elapsed < 325 ms";
+    EXPECT_GE(seen + 10, 325) << "closed by the first step at 325 ms or later";
   }
   TGenericAnimForm* a = ShowHoldIndicator(1000);
   TGenericAnimForm* t = ShowFloatingText({300, 400}, "v", nullptr, 0xFFFFFFFFu, 0, -24);
