@@ -8,28 +8,13 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/LayeredForm.h"
+#include "gui/base/ShadowedLayeredForm.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
 namespace {
 
-class TX11ShadowedForm : public TLayeredForm {
- public:
-  using TLayeredForm::TLayeredForm;
-
- protected:
-  void PaintForm(TDIB& dib) override {
-    const int32_t w = dib.GetWidth(), h = dib.GetHeight();
-    for (int32_t y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(dib.GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x) {
-        const bool inside = x >= OuterMargins.Left && x < w - OuterMargins.Right && y >= OuterMargins.Top &&
-                            y < h - OuterMargins.Bottom;
-        row[x] = inside ? 0xFF0080FFu : 0x40000000u;  // (0, 128, 255); black at alpha 64
-      }
-    }
-  }
-};
+using TX11ShadowedForm = test::TShadowedForm;
 
 struct TClickLog {
   int Downs = 0;

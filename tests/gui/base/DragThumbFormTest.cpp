@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gui/base/AnimTimer.h"
+#include "gui/base/AnimWinFixture.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/vcl/Application.h"
@@ -39,36 +40,19 @@ std::unique_ptr<TDIB> DragPicture(int32_t w, int32_t h) {
   return d;
 }
 
-class DragThumb : public test::TWinFixture {
+class DragThumb : public test::TAnimWinFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
-    fInterval = AnimTimerInterval;
+    TAnimWinFixture::SetUp();
     SetAnimTimerInterval(16);
-    fLevel = FancyAnimationsLevel;
-    FancyAnimationsLevel = 2;
-    MainDispMetrics->SetSinglePPI(96);
     gDragFreed = 0;
   }
   void TearDown() override {
     delete Drag;
-    Settle();
-    FancyAnimationsLevel = fLevel;
-    SetAnimTimerInterval(fInterval);
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
+    TAnimWinFixture::TearDown();
   }
-  void Settle() { Application->ProcessMessages(); }
   void Tick(int32_t n = 1) {
-    for (int32_t i = 0; i < n; ++i) {
-      AdvanceFakeClockMs(16);
-      SharedAnimTimer()->Tick();
-      Settle();
-    }
+    for (int32_t i = 0; i < n; ++i) TickAfter(16);
   }
   void Begin(int32_t w, int32_t h, int32_t x = 400, int32_t y = 300) {
     headless::MouseMove(x, y);
@@ -78,7 +62,6 @@ class DragThumb : public test::TWinFixture {
     Settle();
   }
   TDragProbe* Drag = nullptr;
-  int32_t fInterval = 16, fLevel = 2;
 };
 
 TEST_F(DragThumb, ALargeThumbnailIsFittedAndWarpedCubic) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/UserQuestions.h"
+#include "gui/base/AnimWinFixture.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
@@ -26,40 +27,21 @@
 namespace kw {
 namespace {
 
-class FloatingFeedback : public test::TWinFixture {
+class FloatingFeedback : public test::TAnimWinFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
-    fInterval = AnimTimerInterval;
+    TAnimWinFixture::SetUp();
     SetAnimTimerInterval(10);
-    fLevel = FancyAnimationsLevel;
-    FancyAnimationsLevel = 2;
-    MainDispMetrics->SetSinglePPI(96);
   }
   void TearDown() override {
     for (TGenericAnimForm* f : std::vector<TGenericAnimForm*>(GenericAnimForms())) delete f;
-    Settle();
-    FancyAnimationsLevel = fLevel;
-    MainDispMetrics->SetSinglePPI(96);
-    SetAnimTimerInterval(fInterval);
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
+    TAnimWinFixture::TearDown();
   }
-  void Settle() { Application->ProcessMessages(); }
-  void Tick() {
-    AdvanceFakeClockMs(10);
-    SharedAnimTimer()->Tick();
-    Settle();
-  }
+  void Tick() { TickAfter(10); }
   bool IsOpen(TGenericAnimForm* f) {
     const auto& all = GenericAnimForms();
     return std::find(all.begin(), all.end(), f) != all.end();
   }
-  int32_t fInterval = 16, fLevel = 2;
 };
 
 TEST_F(FloatingFeedback, AFloatingTextStaysOpaqueUntil447MsAndIsGoneFrom1155) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui/base/AnimTimer.h"
+#include "gui/base/AnimWinFixture.h"
 #include "gui/vcl/Messages.h"
 #include "platform/WinClock.h"
 #include "platform/WinCursor.h"
@@ -85,20 +86,11 @@ class TLayeredProbe : public TThreadedLayeredControl {
   }
 };
 
-class LayeredControl : public test::TWinFixture {
+class LayeredControl : public test::TAnimWinFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
+    TAnimWinFixture::SetUp();
     gProbeFreed = 0;
-  }
-  void TearDown() override {
-    Pump();
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
   }
   // Pumps until the probe was freed (its relay's message may still be on its way).
   void PumpUntilFreed() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/base/AnimTimer.h"
+#include "gui/base/AnimWinFixture.h"
 #include "gui/base/FormSnap.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -13,32 +14,13 @@
 namespace kw {
 namespace {
 
-class LayeredFormEx : public test::TWinFixture {
+class LayeredFormEx : public test::TAnimWinFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    UpdateVirtualWorkArea();
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
-    fInterval = AnimTimerInterval;
+    TAnimWinFixture::SetUp();
     SetAnimTimerInterval(10);
   }
-  void TearDown() override {
-    Settle();
-    SetAnimTimerInterval(fInterval);
-    SharedAnimTimer()->SetAutoTick(true);
-    TWinFixture::TearDown();
-  }
-  void Settle() { Application->ProcessMessages(); }
-  // One timer tick, 10 ms later.
-  void Tick() {
-    AdvanceFakeClockMs(10);
-    SharedAnimTimer()->Tick();
-    Settle();
-  }
-  int32_t fInterval = 16;
+  void Tick() { TickAfter(10); }
 };
 
 TEST_F(LayeredFormEx, TheFadeAndTheZoomFollowTheProgress) {

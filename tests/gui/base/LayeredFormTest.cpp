@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/base/AnimWinFixture.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/ShadowedLayeredForm.h"
 #include "gui/base/FormSnap.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -14,47 +16,19 @@
 namespace kw {
 namespace {
 
-// Shadow (black, alpha 64) in the margins, an opaque colour over the content.
-class TShadowedForm : public TLayeredForm {
- public:
-  using TLayeredForm::TLayeredForm;
-  uint32_t ContentPixel = 0xFF0080FFu;  // red 0, green 128, blue 255
-  int32_t Paints = 0;
+using test::TShadowedForm;
 
- protected:
-  void PaintForm(TDIB& dib) override {
-    ++Paints;
-    const int32_t w = dib.GetWidth(), h = dib.GetHeight();
-    for (int32_t y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(dib.GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x) {
-        const bool inside = x >= OuterMargins.Left && x < w - OuterMargins.Right && y >= OuterMargins.Top &&
-                            y < h - OuterMargins.Bottom;
-        row[x] = inside ? ContentPixel : 0x40000000u;
-      }
-    }
-  }
-};
-
-class LayeredForm : public test::TWinFixture {
+class LayeredForm : public test::TAnimWinFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    TAnimWinFixture::SetUp();
     headless::SetDesktopColour(0xFFFFFF);
-    UpdateVirtualWorkArea();
-    ASSERT_TRUE(PopupDispMetrics);
-    PopupDispMetrics->SetSinglePPI(96);
   }
   void TearDown() override {
     delete Form;
-    Settle();
-    PopupDispMetrics->SetSinglePPI(96);
     headless::SetDesktopColour(0);
-    TWinFixture::TearDown();
+    TAnimWinFixture::TearDown();
   }
-  void Settle() { Application->ProcessMessages(); }
   void MakeForm() {
     Form = new TShadowedForm(nullptr);
     Form->OuterMargins = {20, 20, 20, 20};

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gui/base/AnimTimer.h"
+#include "gui/base/AnimWinFixture.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/DragThumbForm.h"
 #include "gui/vcl/Application.h"
@@ -17,14 +18,10 @@
 namespace kw {
 namespace {
 
-class TitleThumb : public test::TWinFixture {
+class TitleThumb : public test::TAnimWinFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    ASSERT_TRUE(AcquireAnimTimer());
-    SharedAnimTimer()->SetAutoTick(false);
+    TAnimWinFixture::SetUp();
     fFolder = std::filesystem::temp_directory_path() / ("kw-title-" + std::to_string(getpid()));
     std::filesystem::create_directories(fFolder);
     TDIB picture(90, 30, 32);
@@ -36,11 +33,8 @@ class TitleThumb : public test::TWinFixture {
   void TearDown() override {
     delete TitleThumbPresenter().Image();
     SetTitleWindowPresenter(nullptr);
-    MainDispMetrics->SetSinglePPI(96);
-    Pump();
-    SharedAnimTimer()->SetAutoTick(true);
     std::filesystem::remove_all(fFolder);
-    TWinFixture::TearDown();
+    TAnimWinFixture::TearDown();
   }
   // A tick 16 ms later; the paint thread takes it, the GUI thread handles what it posts.
   void Tick() {
