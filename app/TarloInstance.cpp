@@ -23,6 +23,7 @@
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
+#include "engine/TransportHooks.h"
 #include "engine/SongPlayback.h"
 #include "core/TitleWindow.h"
 #include "gui/base/DragThumbForm.h"
@@ -208,6 +209,7 @@ void TTarloInstance::Release() {
       if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
         SetTitleWindowPresenter(other);
       SetPluginHostHooks(nullptr);
+      SetTransportHooks(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();
@@ -294,7 +296,7 @@ void TTarloInstance::StreamProject(IHostStream* stream, int32_t save) {
         if (!CopyHostStreamToMemory(host, data)) return kKwPException;
         return KwPLoadFromStream(data, kwpProject, nullptr);
       });
-      if (loaded) MainForm->NameUntitledProject();
+      if (loaded) MainForm->SetUntitledProjectName();
     } else {
       // Whatever the writer made goes to the host, as the writer would have written it there.
       KwPSaveToStream(data, kwpProject, nullptr);
@@ -469,7 +471,7 @@ bool TTarloInstance::IsProjectFile(const char* fileName) {
     if (!IsMainWindowFree() || !MainForm || !fileName) return false;
     const int32_t index = OpenableFileIndex(fileName);
     if (index != kOpenIndexProject && index != kOpenIndexZip) return false;
-    return MainForm->OpenProjectFile(fileName);
+    return MainForm->OpenFile(fileName);
   });
 }
 

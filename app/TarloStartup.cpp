@@ -20,9 +20,11 @@
 #include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/DragThumbForm.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/TitleThumbPresenter.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
@@ -34,8 +36,10 @@
 #include "song/SongContainers.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/VSTPanelControl.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -93,14 +97,18 @@ constexpr size_t kMaxRenderTarget = 256;
 const char* const kMsgTargetTooLong =
     "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
 
-// False when a "/R" render failed, was refused or was stopped by a signal; an interrupt
-// ends the command line there.
+// The command line of the first activation. False when a "/R" render failed, was refused or
+// was stopped by a signal; an interrupt ends the command line there.
 bool ProcessCommandLine() {
+  ProcessMessages();
   bool ok = true;
   for (int i = 1; i <= ParamCount() && !TerminationSignalled(); ++i) {
     const std::string param = ParamStr(i);
     if (param.empty() || IsSetupSwitchParam(param)) continue;
-    if (param[0] != '/' || IsAbsoluteFileParam(param)) {
+    if (param == "/BMP") {
+      // Compared exactly: "/bmp" neither shows the item nor opens a file.
+      if (MainForm) MainForm->WallpaperImportShown = true;
+    } else if (param[0] != '/' || IsAbsoluteFileParam(param)) {
       if (MainForm) MainForm->OpenFile(param);
     } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
       const std::string target = param.substr(2);
@@ -114,6 +122,12 @@ bool ProcessCommandLine() {
       }
     }
   }
+  // A first run starts with the program's introduction project, when the program folder has
+  // one (no error box on a first run without it).
+  const std::string intro = ProgramFolders.Program + "Data/Projects/NewStuff.kwp";
+  std::error_code ec;
+  if (MainForm && RunCounter == 0 && !TerminationSignalled() && std::filesystem::is_regular_file(intro, ec))
+    MainForm->OpenFile(intro);
   return ok;
 }
 
@@ -194,6 +208,7 @@ void AbandonStart(const std::string& what) {
   if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
     SetTitleWindowPresenter(other);  // one installed by the caller stays
   SetPluginHostHooks(nullptr);
+  SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -209,6 +224,8 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetGUIThread();
     // Windows show on the display DISPLAY names; without one they stay in memory.
     InstallDisplayBackend();
+    // Menus fade where the display composes translucent windows.
+    DisplayChangedForQuickPopups();
     // The monitors the program starts with bound where its windows may go.
     UpdateVirtualWorkArea();
     // From here on the windows answer the model's hooks and the user questions.
@@ -217,6 +234,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // The title window shows the skin's picture, unless the caller installed a presenter.
     if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);

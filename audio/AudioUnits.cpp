@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/Biquad.h"
 #include "audio/DSP_BeatDetection.h"
 #include "audio/DSP_IPP.h"
 #include "audio/DSP_Resample.h"
@@ -36,7 +37,7 @@ const TUnitInitRow kAudioRows[] = {
     {11, "WAVFiles", WAVFilesInitialize, nullptr},
     {12, "DSP_Resample", InitDSP_Resample, nullptr},
     {13, "WAV", WAVInitialize, nullptr},
-    {14, "biquad filter unit", nullptr, nullptr},
+    {14, "biquad filter unit", InitBiquad, nullptr},
     {15, "SoundProcs", InitializeSoundProcs, nullptr},
     {27, "mt19937", InitMT19937, DoneMT19937},
     {28, "envelope unit", nullptr, nullptr},

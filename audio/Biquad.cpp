@@ -1,16 +1,16 @@
 #include "audio/Biquad.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "audio/AudioRenderer.h"
 #include "audio/MixRoutines.h"
+#include "core/SysTools.h"
 
 namespace kw {
 
@@ -114,7 +114,7 @@ namespace {
 // Decaying filters must not go on with denormal state.
 void CleanState(TBiquadState& state) {
   FlushDenormalsDoubles(&state.X1L, 8);
-  std::feclearexcept(FE_ALL_EXCEPT);
+  ClearFloatExceptions();
 }
 
 }  // namespace
@@ -155,47 +155,114 @@ void BiquadStereo(const TBiquad& f, TBiquadState& state, const float* source, fl
   CleanState(state);
 }
 
+namespace {
+
+// Chosen at load (SelectBiquadChain); before that the plain vector form.
+bool gBiquadChainFMA = false;
+
+#if defined(__SSE2__)
+// Per band: coefficients broadcast, and the (L, R) history in one register each.
+struct TBiquadChainRegs {
+  __m128d B0[kMaxChainBands] = {}, B1[kMaxChainBands] = {}, B2[kMaxChainBands] = {}, A1[kMaxChainBands] = {};
+  __m128d A2[kMaxChainBands] = {};
+  __m128d X1[kMaxChainBands] = {}, X2[kMaxChainBands] = {}, Y1[kMaxChainBands] = {}, Y2[kMaxChainBands] = {};
+
+  TBiquadChainRegs(TBiquad* const* filters, int bands) {
+    for (int k = 0; k < bands; ++k) {
+      const TBiquad& f = *filters[k];
+      const TBiquadState& s = f.State;
+      B0[k] = _mm_set1_pd(f.B0), B1[k] = _mm_set1_pd(f.B1), B2[k] = _mm_set1_pd(f.B2);
+      A1[k] = _mm_set1_pd(f.A1), A2[k] = _mm_set1_pd(f.A2);
+      X1[k] = _mm_setr_pd(s.X1L, s.X1R), X2[k] = _mm_setr_pd(s.X2L, s.X2R);
+      Y1[k] = _mm_setr_pd(s.Y1L, s.Y1R), Y2[k] = _mm_setr_pd(s.Y2L, s.Y2R);
+    }
+  }
+
+  void Store(TBiquad* const* filters, int bands) const {
+    for (int k = 0; k < bands; ++k) {
+      TBiquadState& s = filters[k]->State;
+      double v[2];
+      _mm_storeu_pd(v, X1[k]), s.X1L = v[0], s.X1R = v[1];
+      _mm_storeu_pd(v, X2[k]), s.X2L = v[0], s.X2R = v[1];
+      _mm_storeu_pd(v, Y1[k]), s.Y1L = v[0], s.Y1R = v[1];
+      _mm_storeu_pd(v, Y2[k]), s.Y2L = v[0], s.Y2R = v[1];
+      CleanState(s);
+    }
+  }
+};
+
+inline __m128 LoadBiquadFrame(const float* p) {
+  double frame;
+  std::memcpy(&frame, p, sizeof frame);
+  return _mm_castpd_ps(_mm_set_sd(frame));
+}
+
+inline void StoreBiquadFrame(float* p, __m128 v) {
+  const double frame = _mm_cvtsd_f64(_mm_castps_pd(v));
+  std::memcpy(p, &frame, sizeof frame);
+}
+
+// The feedback of the frame before comes last, so that only its multiply and subtraction lie
+// on the chain from one frame to the next. The band count is a constant, so that the history
+// stays in registers (through memory each frame would add a store-to-load delay to the chain).
+template <int Bands>
+void BiquadChainFramesSSE2(TBiquadChainRegs& g, float* buffer, int32_t count) {
+  TBiquadChainRegs r = g;
+  for (int32_t i = 0; i < count; ++i) {
+    __m128 v = LoadBiquadFrame(buffer + 2 * i);
+    for (int k = 0; k < Bands; ++k) {
+      const __m128d x = _mm_cvtps_pd(v);
+      __m128d u = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r.B0[k], x), _mm_mul_pd(r.B1[k], r.X1[k])), _mm_mul_pd(r.B2[k], r.X2[k]));
+      u = _mm_sub_pd(u, _mm_mul_pd(r.A2[k], r.Y2[k]));
+      const __m128d y = _mm_sub_pd(u, _mm_mul_pd(r.A1[k], r.Y1[k]));
+      r.X2[k] = r.X1[k], r.X1[k] = x, r.Y2[k] = r.Y1[k], r.Y1[k] = y;
+      v = _mm_cvtpd_ps(y);
+    }
+    StoreBiquadFrame(buffer + 2 * i, v);
+  }
+  g = r;
+}
+
+// The same with multiply-adds: one of them on the chain.
+template <int Bands>
+__attribute__((target("avx2,fma"))) void BiquadChainFramesFMA(TBiquadChainRegs& g, float* buffer, int32_t count) {
+  TBiquadChainRegs r = g;
+  for (int32_t i = 0; i < count; ++i) {
+    __m128 v = LoadBiquadFrame(buffer + 2 * i);
+    for (int k = 0; k < Bands; ++k) {
+      const __m128d x = _mm_cvtps_pd(v);
+      __m128d u = _mm_fmadd_pd(r.B2[k], r.X2[k], _mm_fmadd_pd(r.B1[k], r.X1[k], _mm_mul_pd(r.B0[k], x)));
+      u = _mm_fnmadd_pd(r.A2[k], r.Y2[k], u);
+      const __m128d y = _mm_fnmadd_pd(r.A1[k], r.Y1[k], u);
+      r.X2[k] = r.X1[k], r.X1[k] = x, r.Y2[k] = r.Y1[k], r.Y1[k] = y;
+      v = _mm_cvtpd_ps(y);
+    }
+    StoreBiquadFrame(buffer + 2 * i, v);
+  }
+  g = r;
+}
+
+using TBiquadChainFrames = void (*)(TBiquadChainRegs&, float*, int32_t);
+// By band count 1 .. kMaxChainBands.
+constexpr TBiquadChainFrames kBiquadChainSSE2[kMaxChainBands] = {BiquadChainFramesSSE2<1>, BiquadChainFramesSSE2<2>,
+                                                                 BiquadChainFramesSSE2<3>, BiquadChainFramesSSE2<4>};
+constexpr TBiquadChainFrames kBiquadChainFMA[kMaxChainBands] = {BiquadChainFramesFMA<1>, BiquadChainFramesFMA<2>,
+                                                                BiquadChainFramesFMA<3>, BiquadChainFramesFMA<4>};
+#endif
+
+}  // namespace
+
+void SelectBiquadChain(uint32_t features) { gBiquadChainFMA = AVX2FMAUsable(features); }
+
+void InitBiquad() { SelectBiquadChain(CPUFeatures); }
+
 void BiquadStereoChain(TBiquad* const* filters, int bands, float* buffer, int32_t count) {
   bands = std::clamp(bands, 0, kMaxChainBands);
 #if defined(__SSE2__)
-  // Per band: coefficients broadcast, and the (L, R) history in one register each.
-  __m128d b0[kMaxChainBands], b1[kMaxChainBands], b2[kMaxChainBands], a1[kMaxChainBands], a2[kMaxChainBands];
-  __m128d x1[kMaxChainBands], x2[kMaxChainBands], y1[kMaxChainBands], y2[kMaxChainBands];
-  for (int k = 0; k < bands; ++k) {
-    const TBiquad& f = *filters[k];
-    const TBiquadState& s = f.State;
-    b0[k] = _mm_set1_pd(f.B0), b1[k] = _mm_set1_pd(f.B1), b2[k] = _mm_set1_pd(f.B2);
-    a1[k] = _mm_set1_pd(f.A1), a2[k] = _mm_set1_pd(f.A2);
-    x1[k] = _mm_setr_pd(s.X1L, s.X1R), x2[k] = _mm_setr_pd(s.X2L, s.X2R);
-    y1[k] = _mm_setr_pd(s.Y1L, s.Y1R), y2[k] = _mm_setr_pd(s.Y2L, s.Y2R);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    double frame;
-    std::memcpy(&frame, buffer + 2 * i, sizeof frame);
-    __m128 v = _mm_castpd_ps(_mm_set_sd(frame));
-    for (int k = 0; k < bands; ++k) {
-      const __m128d x = _mm_cvtps_pd(v);
-      // The scalar form's order: B0 x + B1 x1 + B2 x2 - A1 y1 - A2 y2.
-      __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0[k], x), _mm_mul_pd(b1[k], x1[k])), _mm_mul_pd(b2[k], x2[k]));
-      y = _mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(a1[k], y1[k])), _mm_mul_pd(a2[k], y2[k]));
-      x2[k] = x1[k];
-      x1[k] = x;
-      y2[k] = y1[k];
-      y1[k] = y;
-      v = _mm_cvtpd_ps(y);
-    }
-    frame = _mm_cvtsd_f64(_mm_castps_pd(v));
-    std::memcpy(buffer + 2 * i, &frame, sizeof frame);
-  }
-  for (int k = 0; k < bands; ++k) {
-    TBiquadState& s = filters[k]->State;
-    double v[2];
-    _mm_storeu_pd(v, x1[k]), s.X1L = v[0], s.X1R = v[1];
-    _mm_storeu_pd(v, x2[k]), s.X2L = v[0], s.X2R = v[1];
-    _mm_storeu_pd(v, y1[k]), s.Y1L = v[0], s.Y1R = v[1];
-    _mm_storeu_pd(v, y2[k]), s.Y2L = v[0], s.Y2R = v[1];
-    CleanState(s);
-  }
+  if (bands == 0) return;
+  TBiquadChainRegs g(filters, bands);
+  (gBiquadChainFMA ? kBiquadChainFMA : kBiquadChainSSE2)[bands - 1](g, buffer, count);
+  g.Store(filters, bands);
 #else
   for (int k = 0; k < bands; ++k) BiquadStereo(*filters[k], filters[k]->State, buffer, buffer, count);
 #endif

@@ -46,10 +46,15 @@ void BiquadMono(const TBiquad& filter, TBiquadState& state, const float* source,
 // Count interleaved stereo frames.
 void BiquadStereo(const TBiquad& filter, TBiquadState& state, const float* source, float* dest, int32_t count);
 // Up to kMaxChainBands filters (each with its own State) in turn over count interleaved stereo
-// frames in place, in one pass: the same values as BiquadStereo band after band (each band's
-// output is rounded to single precision before the next takes it), both channels in one
-// vector register.
+// frames in place, in one pass: the values of BiquadStereo band after band within double
+// rounding (each band's output is rounded to single precision before the next takes it; the
+// feedback terms are summed last, with multiply-adds where the processor has them), both
+// channels in one vector register.
 constexpr int kMaxChainBands = 4;
+// The chain's form for a processor feature set (bits of CPUFeatures); load-time set-up:
+// InitBiquad, for CPUFeatures.
+void SelectBiquadChain(uint32_t features);
+void InitBiquad();
 void BiquadStereoChain(TBiquad* const* filters, int bands, float* buffer, int32_t count);
 
 }  // namespace kw

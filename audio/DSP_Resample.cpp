@@ -23,6 +23,10 @@ namespace kw {
 
 namespace {
 
+// Small vector helpers are always inlined, so that inside the AVX2 kernels they are encoded
+// as AVX too (calling SSE-encoded code with live 256-bit state costs a transition each time).
+#define KW_RESAMPLE_INLINE inline __attribute__((always_inline))
+
 constexpr double kPi = std::numbers::pi;
 constexpr float kPiF = std::numbers::pi_v<float>;
 // Integer positions are kept well inside int64 so that wrapping and clamping never overflow.
@@ -173,14 +177,14 @@ void SincFrames(const TResampler& r, float* out, int32_t begin, int32_t end) {
 // ---- Vector forms: four lanes of single precision.
 
 // Four 16-bit values (8 bytes) as floats.
-inline __m128 Int16x4(const int16_t* s) {
+KW_RESAMPLE_INLINE __m128 Int16x4(const int16_t* s) {
   const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
   return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
 }
 
 // Four taps of the window as floats: mono, one register; stereo, taps (0, 1) and (2, 3).
 template <int Ch, bool Int16>
-inline void LoadTaps(const TValue<Int16>* s, __m128& a, __m128& b) {
+KW_RESAMPLE_INLINE void LoadTaps(const TValue<Int16>* s, __m128& a, __m128& b) {
   if constexpr (Ch == 1) {
     if constexpr (Int16) a = Int16x4(s);
     else a = _mm_loadu_ps(s);
@@ -267,7 +271,8 @@ void SincFramesSSE(const TResampler& r, float* out, int32_t begin, int32_t end) 
 struct TArrayCursor {
   const TResampler& R;
   int32_t I = 0;
-  const uint8_t* Next(uint32_t& frac) {
+  void Prefetch(int32_t, int32_t) const {}
+  KW_RESAMPLE_INLINE const uint8_t* Next(uint32_t& frac) {
     const double f = R.Fractions[I];
     frac = f > 0 ? uint32_t(std::min(f * 0x1p32, 0x1p32 - 1)) : 0;
     return R.Sources[I++];
@@ -278,33 +283,38 @@ struct TStepCursor {
   const uint8_t* Base;
   int64_t Pos, Step;
   int32_t Shift;
-  const uint8_t* Next(uint32_t& frac) {
+  KW_RESAMPLE_INLINE const uint8_t* Next(uint32_t& frac) {
     frac = uint32_t(Pos);
     const uint8_t* s = Base + ((Pos >> 32) << Shift);
     Pos += Step;
     return s;
   }
+  // Asks for the source line `frames` output frames ahead, `edge` source frames past the
+  // position: many voices read their own streams in turn, more than the processor follows.
+  KW_RESAMPLE_INLINE void Prefetch(int32_t frames, int32_t edge) const {
+    _mm_prefetch(reinterpret_cast<const char*>(Base + ((((Pos + frames * Step) >> 32) + edge) << Shift)), _MM_HINT_T0);
+  }
 };
 
 // The table row below a fraction and the weight of the row above it, for 2^Bits phases.
 template <int Bits = kResamplePhaseBits>
-inline int32_t PhaseOf(uint32_t frac) { return int32_t(frac >> (32 - Bits)); }
+KW_RESAMPLE_INLINE int32_t PhaseOf(uint32_t frac) { return int32_t(frac >> (32 - Bits)); }
 template <int Bits = kResamplePhaseBits>
-inline float PhaseWeight(uint32_t frac) { return float((frac << Bits) >> 8) * 0x1p-24f; }
+KW_RESAMPLE_INLINE float PhaseWeight(uint32_t frac) { return float((frac << Bits) >> 8) * 0x1p-24f; }
 
-inline __m128 Lerp(const float* a, const float* b, __m128 t) {
+KW_RESAMPLE_INLINE __m128 Lerp(const float* a, const float* b, __m128 t) {
   const __m128 va = _mm_load_ps(a);
   return _mm_add_ps(va, _mm_mul_ps(t, _mm_sub_ps(_mm_load_ps(b), va)));
 }
 
 // (sum a, sum b, sum c, sum d) of four registers.
-inline __m128 HSum4(__m128 a, __m128 b, __m128 c, __m128 d) {
+KW_RESAMPLE_INLINE __m128 HSum4(__m128 a, __m128 b, __m128 c, __m128 d) {
   const __m128 t1 = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
   const __m128 t2 = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
   return _mm_add_ps(_mm_movelh_ps(t1, t2), _mm_movehl_ps(t2, t1));
 }
 
-inline float HSum(__m128 a) {
+KW_RESAMPLE_INLINE float HSum(__m128 a) {
   const __m128 t = _mm_add_ps(a, _mm_movehl_ps(a, a));
   return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
 }
@@ -315,25 +325,43 @@ struct THermiteTables {
   static constexpr int kStereoRow = 12, kMonoRow = 8;
   alignas(16) float Stereo[(kResamplePhases + 1) * kStereoRow];
   alignas(16) float Mono[(kResamplePhases + 1) * kMonoRow];
-  THermiteTables() {
+  // The AVX2 kernels' rows, one cache line per phase i < P: the mono row of phase i and its
+  // difference to the row of phase i + 1, so that a weight is one multiply-add.
+  static constexpr int kSlopeRow = 16;
+  alignas(64) float Slopes[kResamplePhases * kSlopeRow];
+
+  // The six tap weights (taps -2 .. 3) at phase i.
+  static void Weights(int i, double* w) {
     static constexpr double ce[3][3] = {{3 / 256.0, -25 / 256.0, 75 / 128.0}, {-5 / 96.0, 13 / 32.0, -17 / 48.0},
                                         {1 / 48.0, -1 / 16.0, 1 / 24.0}};
     static constexpr double co[3][3] = {{-3 / 128.0, 61 / 384.0, -87 / 64.0}, {5 / 48.0, -11 / 16.0, 37 / 24.0},
                                         {-1 / 24.0, 5 / 24.0, -5 / 12.0}};
+    const double z = double(i) / kResamplePhases - 0.5, q = z * z;
+    for (int pair = 0; pair < 3; ++pair) {
+      const double e = ce[0][pair] + q * (ce[1][pair] + q * ce[2][pair]);
+      const double o = z * (co[0][pair] + q * (co[1][pair] + q * co[2][pair]));
+      w[pair] = e + o;      // taps -2, -1, 0
+      w[5 - pair] = e - o;  // taps 3, 2, 1
+    }
+  }
+
+  THermiteTables() {
     for (int i = 0; i <= kResamplePhases; ++i) {
-      const double z = double(i) / kResamplePhases - 0.5, q = z * z;
-      double w[6];
-      for (int pair = 0; pair < 3; ++pair) {
-        const double e = ce[0][pair] + q * (ce[1][pair] + q * ce[2][pair]);
-        const double o = z * (co[0][pair] + q * (co[1][pair] + q * co[2][pair]));
-        w[pair] = e + o;      // taps -2, -1, 0
-        w[5 - pair] = e - o;  // taps 3, 2, 1
-      }
+      double w[6], next[6];
+      Weights(i, w);
       for (int t = 0; t < 6; ++t) {
         Stereo[i * kStereoRow + 2 * t] = Stereo[i * kStereoRow + 2 * t + 1] = float(w[t]);
         Mono[i * kMonoRow + t] = float(w[t]);
       }
       Mono[i * kMonoRow + 6] = Mono[i * kMonoRow + 7] = 0;
+      if (i == kResamplePhases) break;
+      Weights(i + 1, next);
+      float* row = Slopes + i * kSlopeRow;
+      std::fill(row, row + kSlopeRow, 0.0f);
+      for (int t = 0; t < 6; ++t) {
+        row[t] = float(w[t]);
+        row[8 + t] = float(next[t] - double(row[t]));
+      }
     }
   }
 };
@@ -427,40 +455,62 @@ void LinearRun(Cursor c, float* out, int32_t count) {
 // into sin(wc f), cos(wc f) (per frame) and cos(wc k), sin(wc k) (the resampler's tables), and
 // G(x) = window / (2 pi x) comes from the table of window terms, which does not depend on the
 // cutoff; the two central taps, where x nears 0, are computed directly.
-// SinCosSmall, SinOverT and SincWindow in four lanes.
-inline void SinCosSmall4(__m128 b, __m128& s, __m128& c) {
-  const __m128 q = _mm_mul_ps(b, b);
-  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
-  __m128 ps = _mm_set1_ps(-1.0f / 39916800);
-  ps = step(ps, 1.0f / 362880), ps = step(ps, -1.0f / 5040), ps = step(ps, 1.0f / 120), ps = step(ps, -1.0f / 6);
-  s = _mm_mul_ps(b, step(ps, 1));
-  __m128 pc = _mm_set1_ps(1.0f / 479001600);
-  pc = step(pc, -1.0f / 3628800), pc = step(pc, 1.0f / 40320), pc = step(pc, -1.0f / 720), pc = step(pc, 1.0f / 24);
-  pc = step(pc, -0.5f);
-  c = step(pc, 1);
+// SinCosSmall, SinOverT and SincWindow in the lanes of a vector (four or eight), written with
+// the compiler's vector operators so that one form serves SSE and AVX.
+// (Vectors pass by reference: these also serve the AVX kernels from code built without AVX.)
+template <class V>
+KW_RESAMPLE_INLINE void PolyStep(const V& q, V& acc, float k) { acc = k + q * acc; }
+
+template <class V>
+KW_RESAMPLE_INLINE void SinCosSmallV(const V& b, V& s, V& c) {
+  const V q = b * b;
+  V ps = q * 0 + (-1.0f / 39916800);
+  for (float k : {1.0f / 362880, -1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f}) PolyStep(q, ps, k);
+  s = b * ps;
+  V pc = q * 0 + 1.0f / 479001600;
+  for (float k : {-1.0f / 3628800, 1.0f / 40320, -1.0f / 720, 1.0f / 24, -0.5f, 1.0f}) PolyStep(q, pc, k);
+  c = pc;
 }
 
-inline __m128 SinOverT4(__m128 t) {
-  const __m128 q = _mm_mul_ps(t, t);
-  auto step = [&](__m128 acc, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(q, acc)); };
-  __m128 p = _mm_set1_ps(2.8114573e-15f);
-  p = step(p, -7.6471637e-13f), p = step(p, 1.6059044e-10f), p = step(p, -2.5052108e-8f), p = step(p, 1.0f / 362880);
-  p = step(p, -1.0f / 5040), p = step(p, 1.0f / 120), p = step(p, -1.0f / 6);
-  return step(p, 1);
+// The same for the window's angle, at most pi / 4 (kernels of four points and more): one term
+// fewer each (errors below 2e-9).
+template <class V>
+KW_RESAMPLE_INLINE void SinCosWindowV(const V& b, V& s, V& c) {
+  const V q = b * b;
+  V ps = q * 0 + 1.0f / 362880;
+  for (float k : {-1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f}) PolyStep(q, ps, k);
+  s = b * ps;
+  V pc = q * 0 + (-1.0f / 3628800);
+  for (float k : {1.0f / 40320, -1.0f / 720, 1.0f / 24, -0.5f, 1.0f}) PolyStep(q, pc, k);
+  c = pc;
 }
 
-inline __m128 SincWindow4(__m128 w) {
-  return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.64f), w), _mm_set1_ps(1)), w), _mm_set1_ps(0.36f));
+template <class V>
+KW_RESAMPLE_INLINE void SinOverTV(const V& t, V& p) {
+  const V q = t * t;
+  p = q * 0 + 2.8114573e-15f;
+  for (float k : {-7.6471637e-13f, 1.6059044e-10f, -2.5052108e-8f, 1.0f / 362880, -1.0f / 5040, 1.0f / 120, -1.0f / 6, 1.0f})
+    PolyStep(q, p, k);
 }
 
-// Four frames of a sinc run at a time: their window sources and fractions and, below full band,
-// their per-frame terms computed in the four lanes: sin and cos of wc f and the central taps'
-// weights (halved).
-template <class T>
+// W frames of a sinc run at a time (four for SSE, eight for AVX): their window sources and
+// fractions and, below full band, their per-frame terms computed in the lanes of one vector:
+// sin and cos of wc f and the central taps' weights (halved).
+template <int W>
+struct TSincLanes {
+  using V = __m128;
+};
+template <>
+struct TSincLanes<8> {
+  using V = __m256;
+};
+
+template <class T, int W = 4>
 struct TSincGroup {
-  uint32_t Fracs[4];
-  const T* Sources[4];
-  alignas(16) float Sf[4], Cf[4], H0[4], H1[4];
+  using V = typename TSincLanes<W>::V;
+  uint32_t Fracs[W];
+  const T* Sources[W];
+  alignas(32) float Sf[W], Cf[W], H0[W], H1[W];
   // Per run: the cutoff, the window step, its cos and sin, and wc / (2 pi).
   float Wc, Theta, CosTheta, SinTheta, HalfGain;
 
@@ -468,34 +518,37 @@ struct TSincGroup {
       : Wc(static_cast<float>(r.Cutoff)), Theta(static_cast<float>(r.WindowStep)),
         CosTheta(std::cos(Theta)), SinTheta(std::sin(Theta)), HalfGain(0.5f * Wc / kPiF) {}
 
-  // The next min(4, left) frames; window frame 0 of each is `back` values before its source.
+  // The next min(W, left) frames; window frame 0 of each is `back` values before its source.
   template <class Cursor>
-  void Fetch(Cursor& c, int32_t left, int32_t back) {
-    for (int k = 0; k < 4; ++k) {
+  KW_RESAMPLE_INLINE void Fetch(Cursor& c, int32_t left, int32_t back) {
+    for (int k = 0; k < W; ++k) {
       if (k < left) Sources[k] = reinterpret_cast<const T*>(c.Next(Fracs[k])) - back;
       else Fracs[k] = 0;
     }
   }
 
-  void PrepareBanded() {
-    alignas(16) int32_t fi[4], ui[4];
-    for (int k = 0; k < 4; ++k) {
-      fi[k] = int32_t(Fracs[k] >> 8);
-      ui[k] = int32_t((0x100000000ull - Fracs[k]) >> 8);
+  KW_RESAMPLE_INLINE void PrepareBanded() {
+    alignas(32) float fa[W], ua[W];
+    for (int k = 0; k < W; ++k) {
+      fa[k] = float(int32_t(Fracs[k] >> 8)) * 0x1p-24f;
+      ua[k] = float(int32_t((0x100000000ull - Fracs[k]) >> 8)) * 0x1p-24f;  // 1 - f, exact near 1
     }
-    const __m128 unit = _mm_set1_ps(0x1p-24f);
-    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(fi))), unit);
-    const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ui))), unit);
-    const __m128 vwc = _mm_set1_ps(Wc);
-    __m128 sn, cs, sw, cw;
-    SinCosSmall4(_mm_sub_ps(_mm_mul_ps(vwc, f), _mm_set1_ps(kPiF / 2)), sn, cs);
-    _mm_store_ps(Sf, cs);                                // sin(wc f)
-    _mm_store_ps(Cf, _mm_sub_ps(_mm_setzero_ps(), sn));  // cos(wc f)
-    SinCosSmall4(_mm_mul_ps(_mm_set1_ps(Theta), f), sw, cw);
-    const __m128 g = _mm_set1_ps(HalfGain);
-    const __m128 w1 = _mm_add_ps(_mm_mul_ps(cw, _mm_set1_ps(CosTheta)), _mm_mul_ps(sw, _mm_set1_ps(SinTheta)));
-    _mm_store_ps(H0, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, f))), SincWindow4(cw)));
-    _mm_store_ps(H1, _mm_mul_ps(_mm_mul_ps(g, SinOverT4(_mm_mul_ps(vwc, u))), SincWindow4(w1)));
+    V f, u;
+    std::memcpy(&f, fa, sizeof f);
+    std::memcpy(&u, ua, sizeof u);
+    V sn, cs, sw, cw, s0, s1;
+    SinCosSmallV<V>(Wc * f - kPiF / 2, sn, cs);
+    std::memcpy(Sf, &cs, sizeof cs);  // sin(wc f)
+    cs = 0 - sn;
+    std::memcpy(Cf, &cs, sizeof cs);  // cos(wc f)
+    SinCosWindowV<V>(Theta * f, sw, cw);
+    const V w1 = cw * CosTheta + sw * SinTheta;
+    SinOverTV<V>(Wc * f, s0);
+    SinOverTV<V>(Wc * u, s1);
+    // The window (0.64 w + 1) w + 0.36 of the two central taps.
+    const V h0 = HalfGain * s0 * ((0.64f * cw + 1) * cw + 0.36f), h1 = HalfGain * s1 * ((0.64f * w1 + 1) * w1 + 0.36f);
+    std::memcpy(H0, &h0, sizeof h0);
+    std::memcpy(H1, &h1, sizeof h1);
   }
 };
 
@@ -511,6 +564,7 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t lane = i & 3;
     if (lane == 0) {
+      c.Prefetch(32, points);
       group.Fetch(c, count - i, (points - 1) * Ch);
       if constexpr (Banded) group.PrepareBanded();
     }
@@ -585,8 +639,7 @@ void SincTableRun(const TResampler& r, Cursor c, float* out, int32_t count) {
   }
 }
 
-// ---- AVX2 with FMA, chosen at run time: the table kernels of stereo sources (the voices'
-// usual case) eight taps a step.
+// ---- AVX2 with FMA, chosen at run time: the Hermite and sinc table kernels, mono and stereo.
 #define KW_AVX2 __attribute__((target("avx2,fma")))
 
 // Eight stereo frames (sixteen values): frames 0..3 and 4..7.
@@ -601,9 +654,9 @@ KW_AVX2 inline void LoadStereo8(const TValue<Int16>* s, __m256& lo, __m256& hi) 
   }
 }
 
-// SincTableRun for stereo sources.
-template <bool Int16, bool Banded, class Cursor>
-KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int32_t count) {
+// SincTableRun eight taps a step.
+template <int Ch, bool Int16, bool Banded, class Cursor>
+KW_AVX2 void SincTableAVX2(const TResampler& r, Cursor c, float* out, int32_t count) {
   using T = TValue<Int16>;
   const int32_t points = r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~7;
   const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
@@ -612,11 +665,12 @@ KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int3
   const float* sk = ck + r.SincTableStride;
   // Each weight into the two lanes of its frame's L and R.
   const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  TSincGroup<T> group(r);
+  TSincGroup<T, 8> group(r);
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t lane = i & 3;
+    const int32_t lane = i & 7;
     if (lane == 0) {
-      group.Fetch(c, count - i, (points - 1) * 2);
+      c.Prefetch(32, points);
+      group.Fetch(c, count - i, (points - 1) * Ch);
       if constexpr (Banded) group.PrepareBanded();
     }
     const uint32_t frac = group.Fracs[lane];
@@ -633,48 +687,153 @@ KW_AVX2 void SincTableStereoAVX2(const TResampler& r, Cursor c, float* out, int3
       __m256 h = _mm256_fmadd_ps(t, _mm256_sub_ps(_mm256_loadu_ps(b + j), va), va);
       if constexpr (Banded)
         h = _mm256_mul_ps(h, _mm256_fmsub_ps(vsf, _mm256_loadu_ps(ck + j), _mm256_mul_ps(vcf, _mm256_loadu_ps(sk + j))));
-      __m256 lo, hi;
-      LoadStereo8<Int16>(s + 2 * j, lo, hi);
-      acc0 = _mm256_fmadd_ps(lo, _mm256_permutevar8x32_ps(h, lowPairs), acc0);
-      acc1 = _mm256_fmadd_ps(hi, _mm256_permutevar8x32_ps(h, highPairs), acc1);
+      if constexpr (Ch == 2) {
+        __m256 lo, hi;
+        LoadStereo8<Int16>(s + 2 * j, lo, hi);
+        acc0 = _mm256_fmadd_ps(lo, _mm256_permutevar8x32_ps(h, lowPairs), acc0);
+        acc1 = _mm256_fmadd_ps(hi, _mm256_permutevar8x32_ps(h, highPairs), acc1);
+      } else if constexpr (Int16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        acc0 = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)), h, acc0);
+      } else {
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(s + j), h, acc0);
+      }
     }
     const __m256 acc = _mm256_add_ps(acc0, acc1);
     const __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
-    const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-    float y[2] = {_mm_cvtss_f32(lr), _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1))};
+    float y[2];
+    if constexpr (Ch == 2) {
+      const __m128 lr = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+      y[0] = _mm_cvtss_f32(lr);
+      y[1] = _mm_cvtss_f32(_mm_shuffle_ps(lr, lr, 1));
+    } else {
+      y[0] = HSum(sum);
+    }
     for (; j < taps; ++j) {
       float h = a[j] + tf * (b[j] - a[j]);
       if constexpr (Banded) h *= sf * ck[j] - cf * sk[j];
-      y[0] += h * float(s[2 * j]);
-      y[1] += h * float(s[2 * j + 1]);
+      for (int ch = 0; ch < Ch; ++ch) y[ch] += h * float(s[Ch * j + ch]);
     }
-    for (int ch = 0; ch < 2; ++ch) {
+    for (int ch = 0; ch < Ch; ++ch) {
       if constexpr (Banded)
-        y[ch] += group.H0[lane] * float(s[(points - 1) * 2 + ch]) + group.H1[lane] * float(s[points * 2 + ch]);
-      out[2 * i + ch] = y[ch] * scale;
+        y[ch] += group.H0[lane] * float(s[(points - 1) * Ch + ch]) + group.H1[lane] * float(s[points * Ch + ch]);
+      out[Ch * i + ch] = y[ch] * scale;
     }
   }
 }
 
-template <bool Int16>
-void SincChunkAVX2(const TResampler& r, float* out, int32_t n) {
-  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, TArrayCursor{r}, out, n);
-  else if (r.SincWindowPhases) SincTableStereoAVX2<Int16, true>(r, TArrayCursor{r}, out, n);
-  else SincFramesSSE<2, Int16>(r, out, 0, n);
+// Hermite from the slope rows: a frame's six weights (taps -2 .. 3 in lanes 0 .. 5) are one
+// multiply-add; s becomes the frame's tap -2.
+template <class T, class Cursor>
+KW_AVX2 inline __m256 HermiteWeightsAVX2(Cursor& c, const T*& s, int32_t channels) {
+  uint32_t frac;
+  s = reinterpret_cast<const T*>(c.Next(frac)) - 2 * channels;
+  const float* row = gHermite.Slopes + PhaseOf(frac) * THermiteTables::kSlopeRow;
+  return _mm256_fmadd_ps(_mm256_set1_ps(PhaseWeight(frac)), _mm256_load_ps(row + 8), _mm256_load_ps(row));
 }
 
-template <bool Int16>
+// Stereo: the weights spread over the L and R lanes by two permutes.
+template <bool Int16, class Cursor>
+KW_AVX2 inline __m128 HermiteStereoFrameAVX2(Cursor& c, __m256i lowPairs, __m256i highPairs) {
+  const TValue<Int16>* s;
+  const __m256 w = HermiteWeightsAVX2(c, s, 2);
+  __m256 lo;
+  __m128 hi;
+  if constexpr (Int16) {
+    lo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))));
+    hi = _mm_cvtepi32_ps(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8))));
+  } else {
+    lo = _mm256_loadu_ps(s);
+    hi = _mm_loadu_ps(s + 8);
+  }
+  const __m256 p = _mm256_mul_ps(lo, _mm256_permutevar8x32_ps(w, lowPairs));
+  const __m128 q = _mm_fmadd_ps(hi, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(w, highPairs)), _mm256_castps256_ps128(p));
+  return _mm_add_ps(q, _mm256_extractf128_ps(p, 1));  // (L, R, L, R) partial sums
+}
+
+template <bool Int16, class Cursor>
+KW_AVX2 void HermiteStereoAVX2(Cursor c, float* out, int32_t count) {
+  const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const float scale = Int16 ? 1.0f / 32768 : 1.0f;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    c.Prefetch(32, 3);
+    const __m128 x0 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    const __m128 x1 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    const __m128 x2 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    const __m128 x3 = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    // (x0 | x2) and (x1 | x3): the pairs' halves added give L0 R0 L1 R1 | L2 R2 L3 R3.
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(x0), x2, 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(x1), x3, 1);
+    __m256 y = _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+    if constexpr (Int16) y = _mm256_mul_ps(y, _mm256_set1_ps(scale));
+    _mm256_storeu_ps(out + 2 * i, y);
+  }
+  for (; i < count; ++i) {
+    const __m128 x = HermiteStereoFrameAVX2<Int16>(c, lowPairs, highPairs);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), _mm_mul_ps(_mm_add_ps(x, _mm_movehl_ps(x, x)), _mm_set1_ps(scale)));
+  }
+}
+
+// Mono: the six taps in lanes 0..5 (lanes 6, 7 are neither read nor weighted), folded to four
+// lanes per frame and summed four frames at a time.
+template <bool Int16, class Cursor>
+KW_AVX2 inline __m128 HermiteMonoFrameAVX2(Cursor& c) {
+  const TValue<Int16>* s;
+  const __m256 w = HermiteWeightsAVX2(c, s, 1);
+  __m256 v;
+  if constexpr (Int16) {
+    int64_t first;
+    int32_t last;
+    std::memcpy(&first, s, 8);
+    std::memcpy(&last, s + 4, 4);
+    v = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_insert_epi32(_mm_cvtsi64_si128(first), last, 2)));
+  } else {
+    v = _mm256_maskload_ps(s, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+  }
+  const __m256 p = _mm256_mul_ps(v, w);
+  return _mm_add_ps(_mm256_castps256_ps128(p), _mm256_extractf128_ps(p, 1));
+}
+
+template <bool Int16, class Cursor>
+KW_AVX2 void HermiteMonoAVX2(Cursor c, float* out, int32_t count) {
+  const __m128 scale = _mm_set1_ps(Int16 ? 1.0f / 32768 : 1.0f);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x0 = HermiteMonoFrameAVX2<Int16>(c), x1 = HermiteMonoFrameAVX2<Int16>(c);
+    const __m128 x2 = HermiteMonoFrameAVX2<Int16>(c), x3 = HermiteMonoFrameAVX2<Int16>(c);
+    _mm_storeu_ps(out + i, _mm_mul_ps(HSum4(x0, x1, x2, x3), scale));
+  }
+  for (; i < count; ++i) out[i] = _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(HSum(HermiteMonoFrameAVX2<Int16>(c))), scale));
+}
+
+template <int Ch, bool Int16>
+void HermiteChunkAVX2(const TResampler& r, float* out, int32_t n) {
+  if constexpr (Ch == 2) HermiteStereoAVX2<Int16>(TArrayCursor{r}, out, n);
+  else HermiteMonoAVX2<Int16>(TArrayCursor{r}, out, n);
+}
+
+template <int Ch, bool Int16>
+void HermiteBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if constexpr (Ch == 2) HermiteStereoAVX2<Int16>(c, out, n);
+  else HermiteMonoAVX2<Int16>(c, out, n);
+}
+
+template <int Ch, bool Int16>
+void SincChunkAVX2(const TResampler& r, float* out, int32_t n) {
+  if (r.SincPhases) SincTableAVX2<Ch, Int16, false>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableAVX2<Ch, Int16, true>(r, TArrayCursor{r}, out, n);
+  else SincFramesSSE<Ch, Int16>(r, out, 0, n);
+}
+
+template <int Ch, bool Int16>
 void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
   const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
-  if (r.SincPhases) SincTableStereoAVX2<Int16, false>(r, c, out, n);
-  else SincTableStereoAVX2<Int16, true>(r, c, out, n);
+  if (r.SincPhases) SincTableAVX2<Ch, Int16, false>(r, c, out, n);
+  else SincTableAVX2<Ch, Int16, true>(r, c, out, n);
 }
 
-// The processor runs AVX2 and FMA, and (features) the system keeps the AVX state.
-bool UseAVX2(uint32_t features) {
-  static const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
-}
 
 template <int Ch, bool Int16>
 void LinearChunk(const TResampler& r, float* out, int32_t n) {
@@ -728,6 +887,9 @@ const TResampleKernel kVectorKernels[12] = {KW_KERNEL_ROW(LinearChunk), KW_KERNE
                                             KW_KERNEL_ROW(SincChunk)};
 const TResampleBlockKernel kBlockKernels[12] = {KW_KERNEL_ROW(LinearBlock), KW_KERNEL_ROW(HermiteBlock),
                                                 KW_KERNEL_ROW(SincBlock)};
+// Hermite and sinc with AVX2 and FMA: index (kind - 2) x 4 + (channels - 1) x 2 + sample type.
+const TResampleKernel kAVX2Chunks[8] = {KW_KERNEL_ROW(HermiteChunkAVX2), KW_KERNEL_ROW(SincChunkAVX2)};
+const TResampleBlockKernel kAVX2Blocks[8] = {KW_KERNEL_ROW(HermiteBlockAVX2), KW_KERNEL_ROW(SincBlockAVX2)};
 #endif
 #undef KW_KERNEL_ROW
 
@@ -752,8 +914,7 @@ void ZeroFloats(float* dest, int64_t count) {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
-  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
-    return sampleType ? SincChunkAVX2<false> : SincChunkAVX2<true>;
+  if (KindOf(points) != kLinear && AVX2FMAUsable(features)) return kAVX2Chunks[index - 4];
   if (features & (1u << cfSSE2)) return kVectorKernels[index];
 #endif
   return kPlainKernels[index];
@@ -762,8 +923,7 @@ TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t samp
 TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
-  if (KindOf(points) == kSinc && channels == 2 && UseAVX2(features))
-    return sampleType ? SincBlockAVX2<false> : SincBlockAVX2<true>;
+  if (KindOf(points) != kLinear && AVX2FMAUsable(features)) return kAVX2Blocks[index - 4];
   if (features & (1u << cfSSE2)) return kBlockKernels[index];
 #endif
   (void)index;

@@ -8,7 +8,7 @@
 #include <new>
 
 #if defined(__SSE__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "audio/SoundProcs.h"
@@ -221,6 +221,15 @@ void AddStereoV(const float* s, float* d, int32_t n, float gl, float gr) {
   AddStereoP(s + 2 * i, d + 2 * i, n - i, gl, gr);
 }
 
+// Four frames a step with AVX; the same products and sums as AddStereoV.
+__attribute__((target("avx2,fma"))) void AddStereoAVX(const float* s, float* d, int32_t n, float gl, float gr) {
+  const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm256_storeu_ps(d + 2 * i, _mm256_add_ps(_mm256_loadu_ps(d + 2 * i), _mm256_mul_ps(_mm256_loadu_ps(s + 2 * i), g)));
+  AddStereoP(s + 2 * i, d + 2 * i, n - i, gl, gr);
+}
+
 void AddStereoRampV(const float* s, float* d, int32_t n, float gl, float gr, float sl, float sr) {
   int32_t i = 0;
   if (n >= 4) {
@@ -346,6 +355,7 @@ TMixRoutines MixRoutinesFor(uint32_t features) {
     r.MatrixCopy = MatrixV<false>;
     r.MatrixAdd = MatrixV<true>;
   }
+  if (AVX2FMAUsable(features)) r.AddStereo = AddStereoAVX;
 #endif
   return r;
 }

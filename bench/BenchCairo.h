@@ -14,6 +14,17 @@ inline void Clear(kw::TDIB& dib) {
   for (int y = 0; y < dib.GetHeight(); ++y) std::memset(dib.GetScanLine(y), 0, size_t(dib.Stride()));
 }
 
+// A closed rectangle with round corners of one radius, as a new sub-path.
+inline void RoundedRectPath(cairo_t* cr, double l, double t, double r, double b, double rad) {
+  constexpr double pi = 3.14159265358979323846;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, r - rad, t + rad, rad, -pi / 2, 0);
+  cairo_arc(cr, r - rad, b - rad, rad, 0, pi / 2);
+  cairo_arc(cr, l + rad, b - rad, rad, pi / 2, pi);
+  cairo_arc(cr, l + rad, t + rad, rad, pi, 3 * pi / 2);
+  cairo_close_path(cr);
+}
+
 struct TCairoOn {
   explicit TCairoOn(kw::TDIB& dib)
       : Surface(cairo_image_surface_create_for_data(dib.GetPixels(), CAIRO_FORMAT_ARGB32, dib.GetWidth(),

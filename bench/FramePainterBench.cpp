@@ -52,12 +52,7 @@ void BM_PaintBtnFrame_Cairo(benchmark::State& state) {
     cairo_surface_mark_dirty(c.Surface);
     cairo_new_path(c.Cr);
     const double l = 1.5, t = 1.5, r = 58.5, b = 22.5, rad = 3.5;
-    cairo_new_sub_path(c.Cr);
-    cairo_arc(c.Cr, r - rad, t + rad, rad, -kPi / 2, 0);
-    cairo_arc(c.Cr, r - rad, b - rad, rad, 0, kPi / 2);
-    cairo_arc(c.Cr, l + rad, b - rad, rad, kPi / 2, kPi);
-    cairo_arc(c.Cr, l + rad, t + rad, rad, kPi, 3 * kPi / 2);
-    cairo_close_path(c.Cr);
+    kwbench::RoundedRectPath(c.Cr, l, t, r, b, rad);
     cairo_set_source_rgba(c.Cr, 0, 0, 0, 0.5);
     cairo_set_line_width(c.Cr, 3);
     cairo_stroke_preserve(c.Cr);

@@ -28,7 +28,7 @@ void BuildLargeSong() {
   built = true;
   InitializeProgramUnits();
   CreateSongContainers();
-  ClearSong();
+  ClearProject();
   std::mt19937 rng(7);
   for (int c = 0; c < 16; ++c) AddChannel(-1, 0)->SetName("Channel " + std::to_string(c));
   for (int n = 0; n < 100000; ++n) {

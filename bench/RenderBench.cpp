@@ -205,6 +205,7 @@ void Ours_OfflineRender(benchmark::State& state) {
   c.SplitTracks = kind == 5;
   c.BitratePosition = kind == 3 ? 13 : 10;
   c.TailMode = 0;
+  c.Interpolation = 3;  // the default quality (12-point sinc), as Ours_ReferenceSong/0/1/4/16
   double seconds = 0, songSeconds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

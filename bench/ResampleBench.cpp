@@ -5,7 +5,9 @@
 // 1 kHz and 10 kHz sines resampled from 44100 to 48000 Hz, and of 1 kHz and 15 kHz sines at
 // speeds 0.5, 1.5, 2 and 4 (where the sine still fits below the output's Nyquist frequency);
 // and the stop band: how far a sine 30 % above the output's Nyquist frequency is attenuated at
-// speeds 1.5, 2 and 4. Summary tables end the run.
+// speeds 1.5, 2 and 4. Summary tables end the run. The row "sinc 32, exact" evaluates the same
+// windowed sinc with every weight and sum in double precision: the kernel's own figures, which
+// no evaluation in single precision can be expected to pass.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -35,7 +37,25 @@ struct TEngine {
   int Points;        // ours: the kernel size; 0 for a peer
   int PeerType;      // libsamplerate converter, or soxr recipe + 100
   bool Direct = false;  // ours with the plain kernels: every weight evaluated per frame
+  bool Exact = false;   // ours with ExactSinc
 };
+
+// The resampler's windowed sinc (halved weights, stereo float sources) with its weights and
+// sums in double precision; the resampler's own cutoff and width.
+void ExactSinc(const kw::TResampler& r, float* out, int32_t count) {
+  const int n = r.Points;
+  for (int32_t i = 0; i < count; ++i) {
+    const float* s = reinterpret_cast<const float*>(r.Sources[i]) - 2 * (n - 1);
+    double y[2] = {};
+    for (int j = 0; j < 2 * n; ++j) {
+      const double x = r.Fractions[i] - (j - (n - 1));
+      const double w = std::cos(std::numbers::pi * x / n);
+      const double h = (x == 0 ? r.Cutoff : std::sin(r.Cutoff * x) / x) / std::numbers::pi * ((0.64 * w + 1) * w + 0.36);
+      for (int c = 0; c < 2; ++c) y[c] += h * s[2 * j + c];
+    }
+    for (int c = 0; c < 2; ++c) out[2 * i + c] = float(0.5 * y[c]);
+  }
+}
 const TEngine kEngines[] = {
     {"linear", 1, 0},
     {"Hermite", 3, 0},
@@ -45,6 +65,7 @@ const TEngine kEngines[] = {
     {"Hermite, direct", 3, 0, true},
     {"sinc 8, direct", 8, 0, true},
     {"sinc 32, direct", 32, 0, true},
+    {"sinc 32, exact", 32, 0, false, true},
     {"libsamplerate SRC_LINEAR", 0, SRC_LINEAR},
     {"libsamplerate SRC_SINC_FASTEST", 0, SRC_SINC_FASTEST},
     {"soxr LQ", 0, 100 + SOXR_LQ},
@@ -95,8 +116,8 @@ class TStream {
       Ours.SetSample(Sample.get(), loop);
       Ours.Skip(0.37);  // off the frame grid
       Ours.SetSpeed(speed);
-      if (e.Direct) {
-        Ours.Kernel = kw::ResampleKernelFor(Ours.Points, 2, kw::kSampleFloat32, 0);
+      if (e.Direct || e.Exact) {
+        Ours.Kernel = e.Exact ? ExactSinc : kw::ResampleKernelFor(Ours.Points, 2, kw::kSampleFloat32, 0);
         Ours.BlockKernel = nullptr;
       }
     } else if (e.PeerType < 100) {

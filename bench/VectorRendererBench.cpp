@@ -40,15 +40,6 @@ void OursKnob(kw::TDIB& dib, float size) {
   dib.DrawThickLineAA(0xFFFFFFFF, 0, c, c, c + r * 0.6f * std::cos(a), c - r * 0.6f * std::sin(a), r * 0.06f, 1);
 }
 
-void RoundedRect(cairo_t* cr, double l, double t, double r, double b, double radius) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, r - radius, t + radius, radius, -kPi / 2, 0);
-  cairo_arc(cr, r - radius, b - radius, radius, 0, kPi / 2);
-  cairo_arc(cr, l + radius, b - radius, radius, kPi / 2, kPi);
-  cairo_arc(cr, l + radius, t + radius, radius, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
 void CairoKnob(cairo_t* cr, double size) {
   const double c = size / 2, r = size * 0.45;
   // The ring's lobes as a three-stop gradient across it.
@@ -81,7 +72,7 @@ void CairoKnob(cairo_t* cr, double size) {
   cairo_pattern_add_color_stop_rgb(face, 0, 0.94, 0.31, 0.31);
   cairo_pattern_add_color_stop_rgb(face, 0.5, 0.94, 0.94, 0.94);
   cairo_pattern_add_color_stop_rgb(face, 1, 0.5, 0.13, 0.13);
-  RoundedRect(cr, c - r * 0.45, c - r * 0.45, c + r * 0.45, c + r * 0.45, r * 0.2);
+  kwbench::RoundedRectPath(cr, c - r * 0.45, c - r * 0.45, c + r * 0.45, c + r * 0.45, r * 0.2);
   cairo_set_source(cr, face);
   cairo_fill(cr);
   cairo_pattern_destroy(face);

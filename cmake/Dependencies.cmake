@@ -16,6 +16,7 @@ set(KW_PKG_MODULES
   alsa     # the ALSA sequencer's port announcements
   jack     # JACK's port registration notices
   libcurl  # HTTP in platform/HttpClient
+  libzip   # zipped projects (platform/ZipArchive)
   expat    # the XML scanner in platform/XmlScanner
   x11       # the X11 backend of the window layer (platform/X11*): Xlib,
   xext      # MIT-SHM and XShape,

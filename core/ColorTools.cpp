@@ -139,6 +139,12 @@ void HSLToRGB(float& red, float& green, float& blue, float hue, float lightness,
   blue = channel(-1.0L / 3.0L);
 }
 
+TPackedColor LightenColor(TPackedColor colour) {
+  float h = 0, l = 0, sat = 0;
+  ColorToHSL(colour, h, l, sat);
+  return HSLToColor(h, std::min(1.f, l * 2.5f), sat);
+}
+
 TPackedColor HSLToColor(float hue, float lightness, float saturation) {
   float r, g, b;
   HSLToRGB(r, g, b, hue, lightness, saturation);

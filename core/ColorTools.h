@@ -51,6 +51,8 @@ void ColorToHSL(TPackedColor colour, float& hue, float& lightness, float& satura
 // A colour of the given hue whose perceived brightness does not depend on the hue.
 TPackedColor HSLToColorEqualLuma(float hue, float lightness, float saturation);
 TPackedColor ColorizeHSL(TPackedColor base, TPackedColor tint, float saturationLimit);
+// The lightness times 2.5, at most 1; hue and saturation kept, byte 3 = 0.
+TPackedColor LightenColor(TPackedColor colour);
 TPackedColor ClampColorLightness(TPackedColor colour, float minimum, float maximum);
 TPackedColor ColorLimitHSL(TPackedColor colour, float minLightness, float maxLightness, float maxSaturation);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -219,6 +220,90 @@ int GetDllMachine(const std::string& fileName) {
 }
 
 bool IsDll64Bit(const std::string& fileName) { return GetDllMachine(fileName) == 2; }
+
+namespace {
+
+// Library files larger than this are not read for their export names.
+constexpr uint64_t kMaxElfFileBytes = uint64_t(512) << 20;
+// At most this many export names are taken from one file.
+constexpr size_t kMaxElfExports = 1u << 20;
+
+// Reads integers of an ELF file's byte order, each read checked against the data's end.
+struct TElfView {
+  const uint8_t* Data;
+  size_t Size;
+  bool Big;
+  bool Read(uint64_t at, int bytes, uint64_t& value) const {
+    if (at > Size || static_cast<uint64_t>(bytes) > Size - at) return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const uint64_t b = Data[at + static_cast<uint64_t>(Big ? i : bytes - 1 - i)];
+      value = (value << 8) | b;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> ElfExportNames(const uint8_t* data, size_t size) {
+  std::vector<std::string> names;
+  if (!data || size < 52 || data[0] != 0x7F || data[1] != 'E' || data[2] != 'L' || data[3] != 'F') return names;
+  const bool wide = data[4] == 2;
+  if ((data[4] != 1 && !wide) || (data[5] != 1 && data[5] != 2)) return names;
+  const TElfView v{data, size, data[5] == 2};
+  // Offsets of the header fields and of the section header's and symbol's fields.
+  uint64_t shoff = 0, shentsize = 0, shnum = 0;
+  if (!v.Read(wide ? 0x28 : 0x20, wide ? 8 : 4, shoff) || !v.Read(wide ? 0x3A : 0x2E, 2, shentsize) ||
+      !v.Read(wide ? 0x3C : 0x30, 2, shnum))
+    return names;
+  const uint64_t minEntry = wide ? 64 : 40;
+  if (shentsize < minEntry || shoff == 0) return names;
+  auto section = [&](uint64_t index, uint64_t& type, uint64_t& offset, uint64_t& bytes, uint64_t& link,
+                     uint64_t& entsize) {
+    if (index >= shnum) return false;
+    const uint64_t at = shoff + index * shentsize;
+    if (at < shoff) return false;  // the product wrapped
+    const int w = wide ? 8 : 4;
+    return v.Read(at + 4, 4, type) && v.Read(at + (wide ? 0x18 : 0x10), w, offset) &&
+           v.Read(at + (wide ? 0x20 : 0x14), w, bytes) && v.Read(at + (wide ? 0x28 : 0x18), 4, link) &&
+           v.Read(at + (wide ? 0x38 : 0x24), w, entsize);
+  };
+  for (uint64_t i = 0; i < shnum; ++i) {
+    uint64_t type, offset, bytes, link, entsize;
+    if (!section(i, type, offset, bytes, link, entsize)) break;
+    if (type != 11) continue;  // the dynamic symbol table
+    uint64_t stype, stroff, strbytes, slink, sent;
+    if (!section(link, stype, stroff, strbytes, slink, sent) || stype != 3) continue;
+    if (stroff > size || strbytes > size - stroff || offset > size || bytes > size - offset) continue;
+    const uint64_t symSize = wide ? 24 : 16;
+    if (entsize < symSize) continue;
+    for (uint64_t at = offset; bytes - (at - offset) >= entsize && names.size() < kMaxElfExports; at += entsize) {
+      uint64_t nameAt, info, shndx;
+      if (!v.Read(at, 4, nameAt) || !v.Read(at + (wide ? 4 : 12), 1, info) || !v.Read(at + (wide ? 6 : 14), 2, shndx))
+        break;
+      const uint64_t bind = info >> 4;
+      if (shndx == 0 || (bind != 1 && bind != 2) || nameAt == 0 || nameAt >= strbytes) continue;
+      const char* start = reinterpret_cast<const char*>(data + stroff + nameAt);
+      const size_t room = static_cast<size_t>(strbytes - nameAt);
+      const size_t length = strnlen(start, room);
+      if (length == 0 || length == room) continue;  // unterminated inside its table
+      names.emplace_back(start, length);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> GetDllExportNames(const std::string& fileName) {
+  std::ifstream f(fileName, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  const std::streamoff size = f.tellg();
+  if (size <= 0 || static_cast<uint64_t>(size) > kMaxElfFileBytes) return {};
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  f.seekg(0);
+  if (!f.read(reinterpret_cast<char*>(data.data()), size)) return {};
+  return ElfExportNames(data.data(), data.size());
+}
 
 bool IsLoadableModule(const std::string& file) {
   if (GetDllMachine(file) != 2) return false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/DynLib.h"
 
@@ -60,6 +61,11 @@ std::string VersionToText(const std::string& text);
 // (x86-64, AArch64), 0 for anything else or a file that cannot be read.
 int GetDllMachine(const std::string& fileName);
 bool IsDll64Bit(const std::string& fileName);
+// The names a library file exports: the defined global and weak symbols of its dynamic
+// symbol table (ELF, 32 or 64 bits, either byte order). Every offset and size is checked
+// against the file, so a damaged file gives what it holds intact, or nothing.
+std::vector<std::string> GetDllExportNames(const std::string& fileName);
+std::vector<std::string> ElfExportNames(const uint8_t* data, size_t size);
 // The file is an ELF shared object this process can load (64-bit, x86-64, ET_DYN).
 bool IsLoadableModule(const std::string& file);
 // A 64-bit process never runs under a 32-bit compatibility layer here.

@@ -106,6 +106,15 @@ const char* CPUFeatureName(int bit) {
   return bit >= 0 && bit < kCPUFeatureCount ? kFeatureNames[bit] : "";
 }
 
+bool AVX2FMAUsable(uint32_t features) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool cpu = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  constexpr bool cpu = false;
+#endif
+  return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
+}
+
 void DetectCPUFeatures() {
   CPUFeatures = 0;
   CPUInfo = TCPUInfo();
@@ -212,6 +221,14 @@ void ResetFPU() {
   LoadX87(gFPUDefaultWord);
 }
 
+void ClearFloatExceptions() {
+  asm volatile("fnclex");
+  if (gSSEWord == kSSENone) return;
+  uint32_t w;
+  asm volatile("stmxcsr %0" : "=m"(w));
+  LoadMXCSR(w & ~0x3Fu);  // the six sticky exception flags
+}
+
 void RestoreFPUControlWord() {
   LoadX87(gFPUDefaultWord);
   if (gSSEWord != kSSENone) LoadMXCSR(uint32_t(gSSEWord));
@@ -274,6 +291,7 @@ void ResetFPU() {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
 }
+void ClearFloatExceptions() { std::feclearexcept(FE_ALL_EXCEPT); }
 void RestoreFPUControlWord() { std::fesetround(FE_TONEAREST); }
 void SetFPURoundDown() { std::fesetround(FE_DOWNWARD); }
 void SetSSEFlushToZero() {}

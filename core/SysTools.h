@@ -40,6 +40,9 @@ constexpr int kCPUFeatureCount = 19;
 extern uint32_t CPUFeatures;
 
 inline bool HasCPUFeature(TCPUFeature f) { return (CPUFeatures >> f) & 1u; }
+// Code built for AVX2 with FMA may run: the processor has both and (features, the bits of
+// CPUFeatures or a narrower set chosen for a test) SSE2 and the system's AVX state.
+bool AVX2FMAUsable(uint32_t features);
 // Display name of a feature bit ("SSE2", "3DNow!"...); empty for an unknown bit.
 const char* CPUFeatureName(int bit);
 
@@ -83,6 +86,9 @@ int32_t CurrentSSEControlWord();  // kSSENone without SSE
 void SetFPUControlWord(uint16_t w);
 // Clears pending x87 exceptions, then loads the default x87 word.
 void ResetFPU();
+// Clears the exception flags, x87 and SSE (as feclearexcept(FE_ALL_EXCEPT), without saving
+// and reloading the whole x87 environment), and changes nothing else.
+void ClearFloatExceptions();
 // Loads the default words (x87, and the SSE rounding back to nearest).
 void RestoreFPUControlWord();
 // Switches to rounding toward minus infinity (x87 0x073F and the SSE rounding bits); the caller

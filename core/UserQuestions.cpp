@@ -49,6 +49,7 @@ void TUserQuestions::WaitCursorChanged(int32_t) {}
 bool TUserQuestions::ChooseListItem(const std::string&, const std::vector<std::string>&, int32_t&) { return false; }
 
 bool TUserQuestions::SaveFileDialog(const std::string&, const std::string&, std::string&) { return false; }
+bool TUserQuestions::FileDialog(bool, const std::string&, const std::string&, int32_t&, std::string&) { return false; }
 
 namespace {
 std::atomic<TExportDialogScript> gExportScript{nullptr};
@@ -94,6 +95,11 @@ bool ChooseListItem(const std::string& caption, const std::vector<std::string>& 
 
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName) {
   return Questions().SaveFileDialog(caption, filter, fileName);
+}
+
+bool FileDialog(bool save, const std::string& caption, const std::string& filter, int32_t& filterIndex,
+                std::string& fileName) {
+  return Questions().FileDialog(save, caption, filter, filterIndex, fileName);
 }
 
 void PostHintMessageBox(const std::string& text, uint32_t flags) {

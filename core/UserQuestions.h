@@ -43,6 +43,12 @@ class TUserQuestions {
   // The save-file dialog: caption, a filter ("Name (*.ext)|*.ext") and the proposed file name,
   // which becomes the chosen one; true when the user accepted.
   virtual bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
+  // The program's open (save false) or save file dialog: a filter of entries
+  // "Name (*.ext)|*.ext|..." with the entry shown first (from 1) in filterIndex, the proposed
+  // name in fileName; true when the user accepted, with the chosen name and entry. The
+  // favourite-folder dialogs of the windows fill this in; headless it is cancelled.
+  virtual bool FileDialog(bool save, const std::string& caption, const std::string& filter, int32_t& filterIndex,
+                          std::string& fileName);
   // The export dialog over the render choices (which it may change); true when the user
   // pressed Start. With autoStart the dialog starts at once. Headless autoStart answers
   // Start; otherwise the export script answers (none: cancelled). The export dialog window
@@ -70,6 +76,8 @@ bool SelectFolder(const std::string& title, const std::string& text, const std::
 bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
 bool ExportDialog(TRenderChoices& choices, bool autoStart);
+bool FileDialog(bool save, const std::string& caption, const std::string& filter, int32_t& filterIndex,
+                std::string& fileName);
 // The hint box from any thread, without waiting for the answer: on the GUI thread (or while
 // there is no GUI thread queue) it is shown at once; from another thread it is queued and
 // the GUI thread shows it when it runs the refresh kind TRefresh::QueuedQuestions.

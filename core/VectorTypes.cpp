@@ -31,6 +31,12 @@ TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { retur
 
 void ClearRect(TRect& r) { r = {}; }
 
+TRect MeetRects(const TRect& a, const TRect& b) {
+  const TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return {};
+  return r;
+}
+
 void OffsetRectBy(TRect& r, int32_t dx, int32_t dy) {
   r.Left += dx;
   r.Right += dx;

@@ -28,6 +28,8 @@ void InflateRectAll(TRect& r, int32_t d);
 bool RectIsEmpty(const TRect& r);
 bool PointInRect(const TRect& r, const TPoint& p);
 bool RectsOverlap(const TRect& a, const TRect& b);
+// The part two rectangles share; an empty rectangle (all 0) when they share none.
+TRect MeetRects(const TRect& a, const TRect& b);
 bool RectsTouch(const TRect& a, const TRect& b);  // touching edges count
 // The strip that only the larger of two rectangles sharing three edge lines covers; r is
 // the union when the result is false.

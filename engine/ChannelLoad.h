@@ -56,5 +56,13 @@ void LoadStepPreset(TPublicChannel& channel, const std::string& fileName);
 bool LoadStateFileByKind(const std::string& fileName, int32_t kind, TDSPPlugin* holder, int32_t track);
 // A new channel (at the end for position -1) loaded with the file; null when the list is full.
 TPublicChannel* AddChannelWithFile(int32_t position, const std::string& fileName);
+// Hands a file to an editor plugin in a mixer track's effect slot: the main window's
+// external audio editor takes it (2) when there is one; else the tracks from track on
+// (-1: the preview channel's) are searched for an instance of the plugin (with reuse) or a
+// free slot, which loads the state file from "Data/System/". 1 when the slot's plugin is
+// pluginName and got the file, else 0 (also when no slot was found); the slot's editor
+// shows.
+int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
+                           const std::string& stateFile);
 
 }  // namespace kw

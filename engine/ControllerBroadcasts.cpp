@@ -118,9 +118,10 @@ int32_t TickPhaseOfHalfBeat(int32_t halfBeat) {
 }
 
 void RequestIdleRefresh() { gIdleRequested = true; }
+void ClearIdleRefresh() { gIdleRequested = false; }
 
 void ControllerTimerPass() {
-  if (gIdleRequested.exchange(false)) BroadcastIdle();
+  if (gIdleRequested) BroadcastIdle();
   const int32_t phase = SyncBeatPhase.load();
   if (phase != gLastBeatPhase) {
     gLastBeatPhase = phase;

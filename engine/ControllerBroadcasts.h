@@ -45,8 +45,10 @@ int32_t TickPhaseOfHalfBeat(int32_t halfBeat);
 // The main window's timer pass: the idle notice when a device asked for it, the blink phase
 // when SyncBeatPhase changed since the last pass, then the flags and the after-refresh.
 void ControllerTimerPass();
-// A device asks for the idle notice on the next timer pass (any thread).
+// A device asks for the idle notice on every timer pass from now on (any thread), until the
+// devices are unlinked.
 void RequestIdleRefresh();
+void ClearIdleRefresh();
 
 // The text of a short message for the MIDI input log, e.g. "90  3c  64  Note On : C5".
 std::string MIDIMessageText(uint32_t message);

@@ -69,6 +69,8 @@ class TNativePluginObject {
   virtual std::string ShortName() const { return LongName(); }
   virtual int32_t InfoVersion() const { return 1; }
   virtual int32_t DefaultPolyphony() const { return 0; }
+  // The number of output controllers the plugin declares (their names: GetName kind 7).
+  virtual int32_t OutputControllerCount() const { return 0; }
   // A processing event (0 tempo, 1 polyphony, 2 pan, 3 volume, 4 pitch).
   virtual int32_t ProcessEvent(int32_t event, int32_t value, int32_t flags) {
     (void)event;

@@ -112,6 +112,4 @@ int32_t EngineLoopStartTick() { return PlayState != 0 && PlayRangeEnd != kNoEnd 
 std::atomic<bool> TransportStateDirty{false};
 std::atomic<uint32_t> EngineStateFlags{0};
 
-std::string RegisteredVSTPluginFolder() { return std::string(); }
-
 }  // namespace kw

@@ -78,8 +78,8 @@ constexpr uint32_t kEngineStateMIDIDevices = 0x1;  // MIDI devices are active
 // only loaded.
 void PlayPreviewFile(const std::string& fileName);
 
-// The folder the system registers for VST plugins; plugin hosting fills this in, until then
-// there is none (empty).
+// The folder the settings register for VST plugins ("Software\VST", "VSTPluginsPath"), else the
+// first VST plugin folder (engine/PluginScanner).
 std::string RegisteredVSTPluginFolder();
 
 // Names of plugins and data files a load could not find (emptied before each read).

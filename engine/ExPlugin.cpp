@@ -77,7 +77,7 @@ bool TExPlugin::GetPluginFilePath(const TPluginID& id, std::string& path) const 
   if (!path.empty()) return true;
   // A VST 2 plugin named only by its name is the installed file of that title.
   if (id.Kind == pidVSTEffect || id.Kind == pidVSTGenerator) {
-    path = LocatePluginFile(id.Name + ".dll", id.Kind);
+    path = LocatePluginFile(id.Name + ".dll", true, id.Kind);
     return !path.empty();
   }
   if (id.Kind != pidNativeEffect && id.Kind != pidNativeGenerator) return false;

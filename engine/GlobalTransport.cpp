@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "audio/SoundProcs.h"
+#include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/HintBar.h"
 #include "core/LFFIFO.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/EngineServices.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
+#include "engine/MixerRouting.h"
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "midi/StepEditing.h"
@@ -276,6 +281,53 @@ void TTransportHooks::TogglePlayMode() { ModelHooks().SetPlayMode(SongMode == 1 
 void TTransportHooks::SetTempoSelector(int32_t milliBPM) { SetTempo(milliBPM / 1000.0, true); }
 
 void TTransportHooks::SetTempoNudge(double factor) { TempoNudgeFactor = factor; }
+
+void TTransportHooks::SongPositionDisplay(int32_t& a, int32_t& b, int32_t& c) {
+  const int32_t position = std::max(GetSongPos(), 0);
+  if (TimeDisplayShowsTime()) {
+    const int64_t hundredths =
+        MixingRate > 0 ? std::llround(position * SamplesPerTick * 100.0 / MixingRate) : 0;
+    a = static_cast<int32_t>(hundredths / 6000);
+    b = static_cast<int32_t>(hundredths / 100 % 60);
+    c = static_cast<int32_t>(hundredths % 100);
+    return;
+  }
+  a = position / std::max(TicksPerBar, 1) + 1;
+  b = position % std::max(TicksPerBar, 1) / std::max(TicksPerStep, 1) + 1;
+  c = position % std::max(TicksPerStep, 1);
+}
+
+void TTransportHooks::SelectMixerTrack(int32_t track, bool) {
+  if (track < 0 || track >= kMixerTrackCount) return;
+  {
+    TMixerLockScope lock;
+    SelectedTrack = track;
+    EngineSelectedTrack = track == kCurrentTrack ? 0 : track;
+  }
+  MarkMixerSelectionDirty();
+}
+
+void TTransportHooks::ToggleTrackArm(int32_t track) {
+  if (track < 0 || track >= kMixerTrackCount) return;
+  FXTracks[track].Armed = !FXTracks[track].Armed;
+  NotifyControllersMixerTrack(track);
+}
+
+int32_t TTransportHooks::ToggleRoute(int32_t from, int32_t to) {
+  if (from < 0 || from >= kMixerTrackCount || to < 0 || to >= kMixerTrackCount) return -1;
+  const bool on = !FXTracks[from].Sends[to].On;
+  if (!SetRouteFlagChecked(from, to, on)) return -1;
+  {
+    TMixerLockScope lock;
+    RebuildInputRoutingMap();
+  }
+  NotifyControllersMixerChanged();
+  return on ? 1 : 0;
+}
+
+void TTransportHooks::ToggleTrackSolo(int32_t track, bool variant) { SoloTrack(track, -1, variant ? 1 : 0); }
+
+void TTransportHooks::ToggleTrackEnabled(int32_t track) { SetTrackEnabled(track, -1); }
 
 namespace {
 TTransportHooks gDefaultTransportHooks;

@@ -208,9 +208,32 @@ void FreeMixBuffers() {
 
 int32_t MasterBufferFrames() { return static_cast<int32_t>(gMasterFloats / 2); }
 
+namespace {
+
+// Nothing reached the track this block and it has nothing of its own to run: no tail, no
+// signal from the block before, no meter, recording or output hook to feed, not the selected
+// track, its gain ramps at rest. Its pass would change nothing, so it is skipped: of the 104
+// tracks a song usually reaches a few.
+bool TrackAtRest(const TFXTrack& t, int32_t index) {
+  if (t.Activity != 0 || t.TailLeft != 0 || t.HasSignal || t.PostProcess || t.RecStream || index == EngineSelectedTrack ||
+      MetersOn.load(std::memory_order_relaxed))
+    return false;
+  for (int i = 0; i < 4; ++i)
+    if (t.PrevGains[i] != t.Gains[i]) return false;
+  for (const TFXRouteItem& route : t.Routes)
+    if (route.CurLevel.load() != route.Level.load()) return false;
+  return true;
+}
+
+}  // namespace
+
 void ProcessMixerTrack(TLocalRenderer& r, int32_t index) {
-  KW_REALTIME_SCOPE();
   TFXTrack& t = FXTracks[index];
+  if (TrackAtRest(t, index)) {
+    t.Renderer = &r;
+    return;
+  }
+  KW_REALTIME_SCOPE();
   const int32_t n = BlockFrames;
   t.Renderer = &r;
   bool active = t.Activity > 0;

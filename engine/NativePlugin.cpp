@@ -136,6 +136,7 @@ std::string TNativePlugin::ShortName() const {
 }
 int32_t TNativePlugin::InfoVersion() const { return Plug->Info ? Plug->Info->Version : 0; }
 int32_t TNativePlugin::DefaultPolyphony() const { return Plug->Info ? Plug->Info->DefPoly : 0; }
+int32_t TNativePlugin::OutputControllerCount() const { return Plug->Info ? std::max(Plug->Info->NumOutCtrls, 0) : 0; }
 
 int32_t TNativePlugin::ProcessEvent(int32_t event, int32_t value, int32_t flags) {
   return Plug->Ops->ProcessEvent ? Plug->Ops->ProcessEvent(Plug, event, value, flags) : 0;

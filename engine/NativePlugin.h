@@ -55,6 +55,7 @@ class TNativePlugin : public TNativePluginObject {
   std::string ShortName() const override;
   int32_t InfoVersion() const override;
   int32_t DefaultPolyphony() const override;
+  int32_t OutputControllerCount() const override;
   int32_t ProcessEvent(int32_t event, int32_t value, int32_t flags) override;
   void Idle() override;
   void MidiIn(int32_t& message) override;

@@ -159,8 +159,6 @@ std::string LowerText(std::string s) {
   return s;
 }
 
-bool IsVST2Kind(int32_t kind) { return kind == pidVSTEffect || kind == pidVSTGenerator; }
-bool IsVST3Kind(int32_t kind) { return kind == pidVST3Effect || kind == pidVST3Generator; }
 
 // The entry's file for its kind and bitness (any bitness takes what there is).
 std::string EntryFile(const TPluginScanResult& e, TBitness bits) {
@@ -169,8 +167,8 @@ std::string EntryFile(const TPluginScanResult& e, TBitness bits) {
     if (bits == k64Bits) return e.Files[b];
     return e.Files[b].empty() ? e.Files[a] : e.Files[b];
   };
-  if (IsVST2Kind(e.Kind)) return pick(1, 2);
-  if (IsVST3Kind(e.Kind)) return pick(3, 4);
+  if (IsVST2PluginKind(e.Kind)) return pick(1, 2);
+  if (IsVST3PluginKind(e.Kind)) return pick(3, 4);
   return e.Files[0];
 }
 
@@ -181,9 +179,14 @@ bool CopyOver(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string InstalledFolder() { return ProgramRoot() + "Data/Patches/Plugin database/Installed/"; }
-std::string DefaultFolder() { return ProgramRoot() + "Data/System/Default/"; }
-std::string DefaultInstalledFolder() { return DefaultFolder() + "Installed plugins/"; }
+TDatabaseFolders DatabaseFolders(const std::string& programFolder) {
+  TDatabaseFolders f;
+  f.Installed = programFolder + "Data/Patches/Plugin database/Installed/";
+  f.PluginIDs = f.Installed + "Plugin IDs/";
+  f.Default = programFolder + "Data/System/Default/";
+  f.DefaultInstalled = f.Default + "Installed plugins/";
+  return f;
+}
 
 std::string ClassIDText(const uint8_t (&id)[16]) {
   char text[40];
@@ -291,16 +294,18 @@ TPluginScanResult ReadNfo(const std::string& path) {
   return e;
 }
 
-std::string PluginIDFile(int32_t kind, bool is64, const uint8_t (&classID)[16], int32_t magic) {
+std::string PluginIDFile(const std::string& idsFolder, int32_t kind, bool is64, const uint8_t (&classID)[16],
+                         int32_t magic) {
   static const uint8_t kNoID[16] = {};
   const std::string suffix = std::string(is64 ? " [64bit]" : "") + ".NFO";
-  if (IsVST2Kind(kind) && magic != 0) return InstalledFolder() + "Plugin IDs/VST/" + std::to_string(magic) + suffix;
-  if (IsVST3Kind(kind) && std::memcmp(classID, kNoID, 16) != 0)
-    return InstalledFolder() + "Plugin IDs/VST3/" + ClassIDText(classID) + suffix;
+  if (IsVST2PluginKind(kind) && magic != 0) return idsFolder + "VST/" + std::to_string(magic) + suffix;
+  if (IsVST3PluginKind(kind) && std::memcmp(classID, kNoID, 16) != 0)
+    return idsFolder + "VST3/" + ClassIDText(classID) + suffix;
   return std::string();
 }
 
-void StorePreset(const std::string& installed, TPluginScanResult& entry, const std::vector<std::string>& known) {
+void StorePreset(const TDatabaseFolders& folders, TPluginScanResult& entry, const std::vector<std::string>& known) {
+  const std::string& installed = folders.Installed;
   const TBitness bits = entry.Merged ? kAnyBits : entry.Is64Bit ? k64Bits : entry.Scanned ? k32Bits : kAnyBits;
   std::string family;
   int32_t effectKind = -1, generatorKind = -1;
@@ -333,8 +338,8 @@ void StorePreset(const std::string& installed, TPluginScanResult& entry, const s
     const std::string preset = MakeUniqueFileName(folder + base + ".tst");
     const std::string name = preset.substr(folder.size());
     if (!entry.Presetless) {
-      if (fs::is_regular_file(DefaultFolder() + name, ec)) {
-        CopyOver(DefaultFolder() + name, preset);
+      if (fs::is_regular_file(folders.Default + name, ec)) {
+        CopyOver(folders.Default + name, preset);
       } else {
         TKwPluginInfo info;
         info.Name = info.Name2 = entry.Name;
@@ -351,7 +356,7 @@ void StorePreset(const std::string& installed, TPluginScanResult& entry, const s
     const bool isNew = std::find(known.begin(), known.end(), relative) == known.end();
     const std::string nfo = preset.substr(0, preset.size() - 4) + ".NFO";
     WriteNfo(kind, nfo, entry, isNew);
-    const std::string idFile = PluginIDFile(entry.Kind, bits == k64Bits, entry.ClassID, entry.Magic);
+    const std::string idFile = PluginIDFile(folders.PluginIDs, entry.Kind, bits == k64Bits, entry.ClassID, entry.Magic);
     if (!idFile.empty()) {
       fs::create_directories(fs::path(idFile).parent_path(), ec);
       CopyOver(nfo, idFile);
@@ -365,14 +370,15 @@ void StorePreset(const std::string& installed, TPluginScanResult& entry, const s
   }
 }
 
-void StorePresets(std::vector<TPluginScanResult>& results, const std::vector<std::string>& known) {
-  const std::string installed = InstalledFolder();
+void StoreDatabase(const TDatabaseFolders& folders, std::vector<TPluginScanResult>& results,
+                   const std::vector<std::string>& known) {
   std::error_code ec;
-  fs::remove_all(installed, ec);
-  fs::create_directories(installed, ec);
-  if (fs::is_directory(DefaultInstalledFolder(), ec))
-    fs::copy(DefaultInstalledFolder(), installed, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  for (TPluginScanResult& entry : results) StorePreset(installed, entry, known);
+  fs::remove_all(folders.Installed, ec);
+  fs::create_directories(folders.Installed, ec);
+  if (fs::is_directory(folders.DefaultInstalled, ec))
+    fs::copy(folders.DefaultInstalled, folders.Installed, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
+  for (TPluginScanResult& entry : results) StorePreset(folders, entry, known);
 }
 
 }  // namespace kw

@@ -42,11 +42,13 @@ void WritePluginPreset(TStream& stream, int32_t format, const TKwPluginInfo& inf
 
 namespace kw {
 
-// The database's folders: program folder + "Data/Patches/Plugin database/Installed/", the
-// ready presets of "Data/System/Default/", and the files copied into every new database.
-std::string InstalledFolder();
-std::string DefaultFolder();
-std::string DefaultInstalledFolder();
+// The database's folders under a program folder (with its trailing "/"): "Data/Patches/Plugin
+// database/Installed/", its "Plugin IDs/", the ready presets of "Data/System/Default/", and the
+// files copied into every new database.
+struct TDatabaseFolders {
+  std::string Installed, PluginIDs, Default, DefaultInstalled;
+};
+TDatabaseFolders DatabaseFolders(const std::string& programFolder);
 
 // The braced class ID ("{" 8-4-4-4-12 hexadecimal digits "}"), and back (false when not one).
 std::string ClassIDText(const uint8_t (&id)[16]);
@@ -58,11 +60,13 @@ bool WriteNfo(int32_t kind, const std::string& path, const TPluginScanResult& en
 TPluginScanResult ReadNfo(const std::string& path);
 // The copy of an entry's description under "Plugin IDs", by its ID or class ID; empty when
 // the entry has neither.
-std::string PluginIDFile(int32_t kind, bool is64, const uint8_t (&classID)[16], int32_t magic);
-// Stores one entry's presets and descriptions under installed; updates its PresetFile. A
-// preset whose path (relative, upper-cased) is not in known is new: copied into "New/" too.
-void StorePreset(const std::string& installed, TPluginScanResult& entry, const std::vector<std::string>& known);
+std::string PluginIDFile(const std::string& idsFolder, int32_t kind, bool is64, const uint8_t (&classID)[16],
+                         int32_t magic);
+// Stores one entry's presets and descriptions; updates its PresetFile. A preset whose path
+// (relative, upper-cased) is not in known is new: copied into "New/" too.
+void StorePreset(const TDatabaseFolders& folders, TPluginScanResult& entry, const std::vector<std::string>& known);
 // The whole database made again from the entries, in order.
-void StorePresets(std::vector<TPluginScanResult>& results, const std::vector<std::string>& known);
+void StoreDatabase(const TDatabaseFolders& folders, std::vector<TPluginScanResult>& results,
+                   const std::vector<std::string>& known);
 
 }  // namespace kw

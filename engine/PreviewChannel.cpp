@@ -9,7 +9,13 @@
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
 #include "engine/FileLocator.h"
+#include "engine/FXTrack.h"
+#include "engine/HolderPresets.h"
 #include "engine/PublicChannel.h"
+#include "engine/TransportHooks.h"
+#include "platform/CodePage.h"
+#include "song/ModelHooks.h"
+#include "song/SongReset.h"
 #include "online/RtfParser.h"
 
 namespace kw {
@@ -140,6 +146,38 @@ void ShowTextFileHint(const std::string& fileName) {
     shown += (count++ ? "\r" : "") + line;
   }
   ShowHintBarText("^`" + shown + "^");
+}
+
+int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
+                           const std::string& stateFile) {
+  ModelHooks().AddRecentFile(fileName);
+  ResetPreviewChannel();
+  if (TransportHooks().OpenInExternalAudioEditor(fileName)) return 2;
+  if (track < 0) track = PreviewChannel().MixerTrack;
+  track = ((track % kMixerTrackCount) + kMixerTrackCount) % kMixerTrackCount;
+  TPluginRack* empty = nullptr;
+  TPluginRack* found = nullptr;
+  for (int32_t k = 0; k < kMixerTrackCount && !found; ++k) {
+    const int32_t t = (track + k) % kMixerTrackCount;
+    for (int32_t slot = 0; slot < kMixerSlots && !found; ++slot) {
+      TPluginRack* rack = MixerSlot(t, slot);
+      if (!rack) continue;
+      if (!rack->Plugin && !empty) empty = rack;
+      else if (reuse && rack->Plugin && rack->PluginName == pluginName) found = rack;
+    }
+    if (!reuse && empty) break;
+  }
+  TPluginRack* rack = found ? found : empty;
+  if (!rack) return 0;
+  if (!found) LoadPreset(*rack, -1, DataSystemPath(stateFile), std::string());
+  int32_t result = 0;
+  if (rack->Plugin && rack->PluginName == pluginName) {
+    const std::string ansi = Utf8ToAnsi(fileName);
+    rack->Plugin->Dispatch(18, 0, reinterpret_cast<intptr_t>(ansi.c_str()));
+    result = 1;
+  }
+  if (!rack->EditorVisible()) rack->SetEditorVisible(1);
+  return result;
 }
 
 }  // namespace kw

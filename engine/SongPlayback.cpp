@@ -7,6 +7,8 @@
 #include "core/SysTools.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
+#include "engine/ExPlugin.h"
+#include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/PLVoice.h"
@@ -239,10 +241,19 @@ void RemoveContainerFromPlaying(TTarloRecChannel* container) {
   drop(PlayingNoteContainers);
 }
 
-void ClearPlayingContainers() {
+void ClearActivePlayLists() {
   PlayingCtrlContainers.clear();
   PlayingNoteContainers.clear();
   PlayingPatterns.clear();
+}
+
+bool ResetPluginsOnTransport = false;
+
+void ResetPlaybackState(int32_t mode, bool releaseVoices) {
+  TMixerLockScope lock;
+  if (releaseVoices) ReleaseAllVoices();
+  for (int32_t track = 0; track < kMixerTrackCount; ++track) ResetTrackAudioState(track);
+  if (mode == 1 || (mode == 2 && ResetPluginsOnTransport)) FlushAllPlugins();
 }
 
 void RestartCurrentPattern() {
@@ -274,7 +285,7 @@ void ChaseEventsAt(int32_t tick) {
   }
   TSongLockScope song;
   Reserve();
-  ClearPlayingContainers();
+  ClearActivePlayLists();
   for (int i = 1; i < kPatternSlots; ++i) {
     PatternTable[i].PlayStart = kNoPosition;
     PatternTable[i].PlayEnd = kNoEnd;
@@ -306,7 +317,7 @@ void ResyncPlayPosition() {
 void BeginSongPlayback(int32_t startTick) {
   TMixerLockScope lock;
   Reserve();
-  ClearPlayingContainers();
+  ClearActivePlayLists();
   // The first tick moves the song onto startTick.
   SongPosition = startTick - 1;
   PlayRangeStart = 0;

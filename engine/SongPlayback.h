@@ -45,7 +45,15 @@ void RestartCurrentPattern();
 // current pattern's length (brought up to date first), in song mode the end of the last
 // playlist item; at least one bar.
 int32_t PlaylistLengthTicks();
-void ClearPlayingContainers();
+// Empties the lists of containers and patterns being played.
+void ClearActivePlayLists();
+// Under the mixer lock: with release, every voice is released; every mixer track's playback
+// state (its effect chains' latency counters) is reset; mode 1 flushes every plugin, mode 2
+// too when plugins are reset on transport, mode 0 nothing more.
+void ResetPlaybackState(int32_t mode, bool releaseVoices);
+// "Reset plugins on transport" (the Settings dialog's box): mode 2 of ResetPlaybackState
+// flushes the plugins only when it is set.
+extern bool ResetPluginsOnTransport;
 // Restores after a jump what the song would have set up at the tick: the patterns and
 // channel clips that cover it start part-way (their controller values sent again), the
 // playlist is read on from the tick. Under the mixer lock.

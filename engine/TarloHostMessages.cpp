@@ -54,13 +54,13 @@ int32_t MenuAction(const TExPlugin* h, intptr_t action) {
 // The installed plugin file a stored name stands for (native effects, native generators, then
 // the VST 2 folders); empty when none.
 std::string LocateStoredPlugin(const std::string& name) {
-  const std::string title = PluginFileTitle(name);
+  const std::string title = PluginFileTitle(PluginRefFile(name));
   for (int32_t kind : {pidNativeEffect, pidNativeGenerator}) {
-    const std::string found = LocatePluginFile(name, kind);
+    const std::string found = LocatePluginFile(name, true, kind);
     // The folder's own loader stands in for a missing file when loading, not here.
-    if (!found.empty() && UpperCaseAscii(PluginFileTitle(found)) == UpperCaseAscii(title)) return found;
+    if (!found.empty() && UpperCaseAscii(PluginFileTitle(PluginRefFile(found))) == UpperCaseAscii(title)) return found;
   }
-  return LocatePluginFile(name, -1);
+  return LocatePluginFile(name, true, -1);
 }
 
 void FillTrackInfo(TarloTrackInfo* info, int32_t track) {
@@ -317,7 +317,7 @@ intptr_t TTarloHost::FileMessage(TExPlugin* h, int32_t id, intptr_t index, intpt
     case 7: {
       const std::string found = LocateStoredPlugin(file);
       if (found.empty() && (index & 1) && !file.empty()) {
-        ReportMissingPlugin(PluginFileTitle(file));
+        ReportMissingPlugin(PluginFileTitle(PluginRefFile(file)));
         if (h && !SlotOf(h)) {
           h->Color = kMissingPluginColour;
           RequestGUIUpdate(TRefresh::ChannelRack);

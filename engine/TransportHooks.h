@@ -64,10 +64,49 @@ class TTransportHooks {
   // window, after the slot whose window has the focus.
   virtual void ShowNextEffectSlot(bool forward) {}
 
+  // ---- What control surfaces read and press in the windows
+  // The main window's song-position display: bars, steps, ticks, or (when it shows time)
+  // minutes (0x80000001: no position), seconds, hundredths. By default from the song
+  // position.
+  virtual void SongPositionDisplay(int32_t& a, int32_t& b, int32_t& c);
+  // The display shows time (else bars); its label toggles it. By default a flag here.
+  virtual bool TimeDisplayShowsTime() { return ShowsTime; }
+  virtual void ToggleTimeDisplay() { ShowsTime = !ShowsTime; }
+  // The main record button is down; the precount button and its toggle.
+  virtual bool RecordButtonDown() { return false; }
+  virtual bool PrecountOn() { return false; }
+  virtual void TogglePrecount() {}
+  // The browser and the channel rack are shown; showing them focuses them.
+  virtual bool BrowserShown() { return false; }
+  virtual bool ChannelRackShown() { return false; }
+  virtual void ShowBrowser() {}
+  virtual void ShowChannelRack() {}
+  // The mixer selects a track (showing the mixer window first when asked); by default only
+  // the selection changes.
+  virtual void SelectMixerTrack(int32_t track, bool showMixer);
+  // A track's disk-recording arm toggled (the mixer picks the file); by default the flag.
+  virtual void ToggleTrackArm(int32_t track);
+  // Solo (the surface's modifier as the variant) and the enabled switch of a track; by
+  // default through the mixer model.
+  virtual void ToggleTrackSolo(int32_t track, bool variant);
+  virtual void ToggleTrackEnabled(int32_t track);
+  // The route from one track to another toggled: its new state, -1 when it may not be set.
+  // By default through the mixer model.
+  virtual int32_t ToggleRoute(int32_t from, int32_t to);
+  // The main window's tool list has an external audio editor, which opened the file.
+  virtual bool OpenInExternalAudioEditor(const std::string& fileName) { return false; }
+  // The selected channels go to the track (or to tracks from it on).
+  virtual void RouteSelectedChannels(int32_t track, bool startingFrom) {}
+  // The caption of the window the user works in.
+  virtual std::string WorkingWindowCaption() { return std::string(); }
+
   // ---- The editors
   // A marker of this name at the playlist's edit position (or the one there removed); the
   // hint to show, empty when nothing happened.
   virtual std::string AddAutoMarker(const std::string& name) { return std::string(); }
+
+ private:
+  bool ShowsTime = false;
 };
 
 // The installed hooks (the defaults until start-up installs the windows').

@@ -6,7 +6,10 @@
 #include <map>
 #include <typeinfo>
 
+#include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_MackieCU.h"
 #include "midi/RemoteControlServices.h"
+#include "midi/RemoteLinkDialog.h"
 
 namespace kw {
 
@@ -93,6 +96,8 @@ std::map<int32_t, TControllerClass>& Registry() {
     std::map<int32_t, TControllerClass> r;
     r[kRemoteClientType] = {[] { return std::make_unique<TMIDIInDevice_QmRemote>(); },
                             &typeid(TMIDIInDevice_QmRemote)};
+    r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
+                                &typeid(TMIDIInDevice_MackieCU)};
     return r;
   }();
   return registry;
@@ -229,6 +234,19 @@ void RegisterControllerClass(int32_t type, TControllerClass cls) {
 // ---- The built-in family
 
 void TMIDIControllerFamily::ApplyLinks(TMIDIInDevice&, TControllerMsg& msg) { ApplyRemoteControlLinks(msg); }
+
+void TMIDIControllerFamily::GenericMappingsReload() { ReloadGenericMapping(false); }
+
+bool TMIDIControllerFamily::DetectController(TMIDIInDevice& device, TControllerMsg& msg) {
+  TRemoteLinkDialog* dialog = CurrentRemoteLinkDialog();
+  return dialog && dialog->Detect(device, msg);
+}
+
+int32_t TMIDIControllerFamily::MappedTargetOfKey(int32_t key) { return MappingTargetOfKey(key); }
+
+void TMIDIControllerFamily::ApplyGenericMapping(TMIDIInDevice& device, TControllerMsg& msg) {
+  if (HandleMappingMessage(device, msg)) msg.Result = 2;
+}
 
 int32_t TMIDIControllerFamily::ControllerTypeFromPortName(const std::string& name) {
   const int32_t type = ControllerTypeOfName(name);

@@ -2,11 +2,10 @@
 // ask of the remote-control side: the controller type a port's name implies, the default
 // port of a type, which output belongs to which input's hardware, the class of each type, the
 // hand-over of controller messages to the link dialog, the links and the generic mappings,
-// and the remote server. The tables and the links are built in; the classes of the surfaces
-// register themselves (until then every type but the remote-app client is the generic
-// device); the link dialog's detect hook, the generic mappings and the remote server are
-// filled in by their own code (until then they take no message and there is no server).
-// Tests install fakes.
+// and the remote server. The tables, the links, the link dialog's detect hook and the generic
+// mappings are built in; the classes of the surfaces register themselves (until then every
+// type but the remote-app client is the generic device); the remote server is filled in by
+// its own code (until then there is none). Tests install fakes.
 #pragma once
 
 #include <cstdint>
@@ -32,21 +31,19 @@ class TMIDIControllerFamily {
   // A device of its type's class with the settings of the one given (the same object when
   // its class is already the right one).
   virtual std::unique_ptr<TMIDIInDevice> ReclassMIDIDevice(std::unique_ptr<TMIDIInDevice> device);
-  // The generic controller mappings are loaded again (the mappings' code fills this in).
-  virtual void GenericMappingsReload() {}
+  // The generic controller mappings are read again for the devices' ports.
+  virtual void GenericMappingsReload();
 
   // ---- A controller message on its way (TMIDIInDevice::ApplyControllerLinks)
-  // The link dialog waiting for a controller takes it; false: it waits for none (the link
-  // dialog's code fills this in).
-  virtual bool DetectController(TMIDIInDevice& device, TControllerMsg& msg) { return false; }
+  // The remote link dialog's detect hook takes it; false when no dialog waits for one.
+  virtual bool DetectController(TMIDIInDevice& device, TControllerMsg& msg);
   // The remote-control links whose key is the message's apply it and set Result 1.
   virtual void ApplyLinks(TMIDIInDevice& device, TControllerMsg& msg);
-  // The generic mapping's target of a controller key, 2147483647 when none (the mappings'
-  // code fills this in; until then nothing is mapped).
-  virtual int32_t MappedTargetOfKey(int32_t key) { return 2147483647; }
-  // The generic mapping takes what no link took and sets Result 2 (the mappings' code fills
-  // this in; until then nothing is mapped).
-  virtual void ApplyGenericMapping(TMIDIInDevice& device, TControllerMsg& msg) {}
+  // The generic mapping's target of a controller key in the window in front, 2147483647
+  // when none.
+  virtual int32_t MappedTargetOfKey(int32_t key);
+  // The generic mapping takes what no link took and sets Result 2.
+  virtual void ApplyGenericMapping(TMIDIInDevice& device, TControllerMsg& msg);
 
   // ---- The remote-control server of the remote app (its code fills these in)
   virtual bool RemoteServerExists() { return false; }

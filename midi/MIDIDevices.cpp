@@ -11,6 +11,7 @@
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
+#include "engine/ControllerBroadcasts.h"
 #include "engine/EngineServices.h"
 #include "midi/MIDIControllers.h"
 #include "platform/MessageBox.h"
@@ -275,6 +276,7 @@ void LinkMIDIDevices() {
 
 void ClearMIDIDevices() {
   for (TMIDIInDevice* d : FeedbackInDevices) d->OutputUnlinked();
+  ClearIdleRefresh();
   WriteLockBegin(MIDIDeviceLock);
   FeedbackInDevices.clear();
   ActiveOutDevices.clear();

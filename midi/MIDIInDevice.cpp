@@ -63,13 +63,12 @@ void SetSevenBitValue(TControllerMsg& msg, int32_t value) {
   msg.Norm = value * 65536 / 127;
 }
 
-// Makes a channel the only selected one.
+}  // namespace
+
 void SelectChannelAlone(int32_t index) {
   TChanList& list = ChanList();
   for (int32_t i = 0; i < list.Count(); ++i) list.GetChannel(i)->SetSelected(i == index);
 }
-
-}  // namespace
 
 uint8_t* MIDIChannelMap() { return EngineInstance ? EngineInstance->MIDIChannelMap : gOwnChannelMap; }
 
@@ -114,6 +113,7 @@ TMIDIInDevice::TMIDIInDevice() { SetType(kGenericControllerType); }
 
 TMIDIInDevice::~TMIDIInDevice() {
   StopRepeat();
+  StopRefreshThread();
   if (AnimRegistered)
     if (TSharedAnimTimer* timer = AnimTimer()) timer->RemoveObject(this);
   if (OutDevice) OutDevice->SetLinkedInput(nullptr);
@@ -183,7 +183,7 @@ void TMIDIInDevice::OutputLinked() {
 
 void TMIDIInDevice::OutputUnlinked() {
   StopRepeat();
-  // The refresh thread stops here once the feedback thread's issue gives devices one.
+  StopRefreshThread();
 }
 
 void TMIDIInDevice::SetOutDevice(TMIDIOutDevice* out) {

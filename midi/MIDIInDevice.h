@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace kw {
 
 class TMIDIOutDevice;
 class TRefreshThread;
+struct TLaunchMapItem;
+using TLaunchMap = std::vector<TLaunchMapItem>;
 
 // Controller types: -2 a remote-app client, -1 none, 0 the generic controller, 1..52 surfaces.
 constexpr int32_t kInvalidControllerType = -1;
@@ -93,7 +96,8 @@ class TMIDIDevice {
 class TMIDIInDevice : public TMIDIDevice {
  public:
   TMIDIInDevice();
-  // Stops repeating, unlinks the output and closes the port.
+  // Stops repeating and the refresh thread, unlinks the output and closes the port. A class
+  // with a refresh thread stops it in its own destructor, before its feedback fields go.
   ~TMIDIInDevice() override;
 
   // ---- The operations, in slot order
@@ -161,6 +165,31 @@ class TMIDIInDevice : public TMIDIDevice {
   // The settings of another device (a new class takes them over).
   void CopySettingsFrom(const TMIDIInDevice& other);
 
+  // ---- The feedback thread (midi/RefreshThread)
+  // A thread that runs RefreshFeedback whenever RequestRefresh wakes it; none: nothing.
+  void StartRefreshThread();
+  // Ends and frees the thread; no pass runs after it returns.
+  void StopRefreshThread();
+  // Wakes the thread; without one RefreshFeedback runs here.
+  void RequestRefresh();
+
+  // ---- Launch maps (midi/LaunchMap)
+  // A press (value > 0), release or release-all (kReleaseAll) of cell index.
+  void HandleMapItem(TControllerMsg& msg, TLaunchMap& map, int32_t value, int32_t index);
+  // Among the cells of a group (kind x 65536 + number) the one nearest value lights.
+  void SelectMapItem(TLaunchMap& map, int32_t key, double value);
+  // Radio groups show their linked parameters' values.
+  void RefreshMapValues(TLaunchMap& map);
+  // Cells without a link show the device's default (-1); a change redraws.
+  void UpdateMapLinks(TLaunchMap& map);
+  // Lets go of every held note cell.
+  void ReleaseHeldItems(TControllerMsg& msg, TLaunchMap& map);
+  // The link key of a cell: notes (256 + number) for note cells, else the number.
+  int32_t MapItemLinkKey(const TLaunchMapItem& item) const;
+
+  // What a refresh pass reads of the device's feedback state is written under this lock.
+  std::recursive_mutex DeviceLock;
+
   int32_t ParamKind = -1;  // -1 nothing selected, 0 NRPN, 1 RPN
   int32_t ParamNumber = 0;
   int32_t ParamMSB = 0;
@@ -168,7 +197,7 @@ class TMIDIInDevice : public TMIDIDevice {
   int32_t RepeatCount = 0;
   int32_t RepeatPeriod = 0;
   int32_t HighlightCount = 0;
-  TRefreshThread* RefreshThread = nullptr;  // the feedback thread's issue fills it
+  TRefreshThread* RefreshThread = nullptr;  // see StartRefreshThread
   TMIDIOutDevice* OutDevice = nullptr;
   uint32_t TapTime = 0;
   int32_t TapKey = -1;
@@ -184,6 +213,11 @@ class TMIDIInDevice : public TMIDIDevice {
 };
 
 constexpr int32_t kSelectionReset = 2147483647;
+// The value of HandleMapItem that lets a cell go whatever it is.
+constexpr int32_t kReleaseAll = -2147483647;
+
+// Makes the channel at index the only selected one.
+void SelectChannelAlone(int32_t index);
 
 // The display character set: Latin letters with marks lose them, other bytes from 128 blank.
 uint8_t ToDisplayCharset(uint8_t c);

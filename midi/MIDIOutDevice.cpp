@@ -10,7 +10,7 @@ constexpr uint32_t kNotSent = 0xFFFFFFFF;
 }  // namespace
 
 TMIDIOutDevice::TMIDIOutDevice() {
-  ClearCache();
+  Cache.fill(kNotSent);
   SetType(kInvalidControllerType);
 }
 
@@ -61,12 +61,17 @@ bool TMIDIOutDevice::SendShortMsg(uint32_t message) {
 
 bool TMIDIOutDevice::SendCached(uint32_t message, size_t slot) {
   if (slot >= Cache.size()) return false;
+  // The GUI, refresh and MIDI threads share the cache: compare, store and send as one step.
+  std::lock_guard<std::mutex> lock(SendLock);
   if (Cache[slot] == message) return true;
   Cache[slot] = message;
-  return SendShortMsg(message);
+  return OpenedPort && OpenedPort->SendShort(message & 0xFFFFFF);
 }
 
-void TMIDIOutDevice::ClearCache() { Cache.fill(kNotSent); }
+void TMIDIOutDevice::ClearCache() {
+  std::lock_guard<std::mutex> lock(SendLock);
+  Cache.fill(kNotSent);
+}
 
 void TMIDIOutDevice::SendThroughInput(uint32_t message) {
   if (LinkedIn) LinkedIn->SendShortMsg(message);

@@ -159,9 +159,13 @@ int32_t ApplyFormula(const TRemoteControl* link, int32_t value) {
   return std::clamp(value, 0, 65536);
 }
 
+uint32_t LinkModeWord(const TControllerMsg& msg) {
+  return msg.Flags & cmLinkDispatch ? 1013 : AutomationRecording ? 1009 : 433;
+}
+
 void ApplyRemoteControlLinks(TControllerMsg& msg) {
   const int32_t key = msg.LinkKey();
-  const uint32_t mode = msg.Flags & cmLinkDispatch ? 1013 : AutomationRecording ? 1009 : 433;
+  const uint32_t mode = LinkModeWord(msg);
   for (int32_t i = FindRemoteControl(ControllerLinks, key);
        i < static_cast<int32_t>(ControllerLinks.size()) && ControllerLinks[i]->ControllerKey == key; ++i) {
     const TRemoteControl& link = *ControllerLinks[i];

@@ -87,6 +87,9 @@ void WalkRemoteControlLinks(TEventProc routine, bool withTargets);
 // formula the value itself, held to 0..1.
 int32_t ApplyFormula(const TRemoteControl* link, int32_t value);
 
+// The dispatch mode word a controller message's value is applied with: 1013 with the
+// message's dispatch flag, else 433 (1009 while controller automation is recorded).
+uint32_t LinkModeWord(const TControllerMsg& msg);
 // The message rules of the controller links: every link of the message's key whose target
 // resolves applies the value (by its note mode) and marks the message handled.
 void ApplyRemoteControlLinks(TControllerMsg& msg);

@@ -1,10 +1,15 @@
 // The plugin scanner program. With "-probe" and a file it opens that one VST 2 plugin and
 // writes what it learned to standard output, so a plugin that crashes, hangs or ends the
-// process while it opens costs the scanning program nothing.
+// process while it opens costs the scanning program nothing. With "-kwpath" <program folder>
+// "-deepscan" [-vstpath <folder>] it deep-scans every plugin folder (each VST 2 plugin probed
+// in a process of its own) and writes the plugin database under the program folder.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/HostGlobals.h"
+#include "core/QmLibrary.h"
+#include "engine/PluginScanner.h"
 #include "engine/vst/VSTPlugin.h"
 
 namespace kw {
@@ -37,12 +42,28 @@ int Probe(const std::string& file) {
       if (s) PrintEntry(s->Name, vst.VendorName, category, s->Inputs, s->Outputs, s->ShellID, vst.IsSynth);
     }
   } else {
-    PrintEntry(vst.Name, vst.VendorName, category, vst.Effect->numInputs, vst.Effect->numOutputs, vst.Effect->uniqueID,
-               vst.IsSynth);
+    // Only a shell's sub-plugins are named by their ID; a plain plugin's entry carries none.
+    PrintEntry(vst.Name, vst.VendorName, category, vst.Effect->numInputs, vst.Effect->numOutputs, 0, vst.IsSynth);
   }
   // The answer counts only when the plugin let the program get this far.
   std::printf("end\n");
   std::fflush(stdout);
+  return 0;
+}
+
+// The deep scan of a program folder; the database files are its result.
+int DeepScan(const std::string& programFolder, const std::string& vstFolder) {
+  if (!DirExists(programFolder)) {
+    std::fprintf(stderr, "PluginScanner: the program folder does not exist\n");
+    return 2;
+  }
+  std::string folder = programFolder;
+  IncludeBackslash(folder);
+  ProgramFolders.Program = folder;
+  if (!vstFolder.empty()) ExtraVSTFolder = vstFolder;
+  InitPluginScanner(folder, false);
+  PluginScanner->StartScan(kScanInProcess | kScanDeep | kScanStore | kScanNoScanned);
+  FreePluginScanner();
   return 0;
 }
 
@@ -51,8 +72,21 @@ int Probe(const std::string& file) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "-probe") == 0) return kw::Probe(argv[2]);
-  // Scanning whole folders ("-deepscan") belongs to the program's own scanner, which this
-  // tool does not hold; it says so rather than pretending to have scanned.
-  std::fprintf(stderr, "PluginScanner: only -probe <file> is available\n");
+  std::string programFolder, vstFolder;
+  bool deep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-kwpath") == 0 && i + 1 < argc) programFolder = argv[++i];
+    else if (std::strcmp(argv[i], "-vstpath") == 0 && i + 1 < argc) vstFolder = argv[++i];
+    else if (std::strcmp(argv[i], "-deepscan") == 0) deep = true;
+  }
+  if (deep && !programFolder.empty()) {
+    try {
+      return kw::DeepScan(programFolder, vstFolder);
+    } catch (...) {
+      std::fprintf(stderr, "PluginScanner: the scan ended with an error\n");
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "PluginScanner: -probe <file>, or -kwpath <program folder> -deepscan [-vstpath <folder>]\n");
   return 2;
 }

@@ -11,7 +11,7 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libpixman-1-dev locales-all
   # libraries the engine links
-  zlib1g-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
+  zlib1g-dev libzip-dev libjpeg-dev libpng-dev libexpat1-dev libcurl4-openssl-dev
   libsndfile1-dev libsamplerate0-dev libsoxr-dev libwavpack-dev libfftw3-dev libagg-dev
   libmpg123-dev libmp3lame-dev libvorbis-dev libespeak-ng-dev
   libfreetype-dev libfontconfig-dev
@@ -32,6 +32,8 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
+  # archives made by other programs, and checks of ours (zipped projects)
+  zip unzip
   # a foreign shared object without the plugin export (the plugin holder tests)
   ladspa-sdk
   # real plugins of both kinds the VST 2 wrapper is checked against (applyplugin is ladspa-sdk's)
@@ -52,6 +54,8 @@ PACKAGES=(
   python3-rtmidi
   # the expression compiler's cross-check and benchmark peer
   libmuparser-dev
+  # the memo layout benchmark's peer text layout (pangocairo)
+  libpango1.0-dev
 )
 
 # Programs only the benchmarks run as peers, installed with --bench: the render benchmark's

@@ -261,7 +261,7 @@ TMobileImportResult ImportMobileProject(const std::string& fileName) {
            MB_ICONHAND);
     return TMobileImportResult::Failed;
   }
-  if (!LoadEmptyProject(DataSystemPath("Kw Mobile/song.kwp"))) ClearSong();
+  if (!LoadEmptyProject(DataSystemPath("Kw Mobile/song.kwp"))) ClearProject();
   ShowHintBarText("Processing file...");
   const std::string folder = fs::path(fileName).parent_path().string();
   TKwMobileInstrumentList& instruments = MobileInstruments();

@@ -49,6 +49,8 @@ bool TModelHooks::PlayButtonDown() { return PlayState != 0; }
 
 void TModelHooks::ShowSongPositionHint() { ShowHintBarText(FormatSongPosition(GetSongPos(), TicksPerBar, false)); }
 
+void TModelHooks::ShowProgressHint(const std::string& text, int32_t, int32_t) { ShowHintBarText(text); }
+
 int32_t TModelHooks::PianoRollSnapSizeTicks() { return TicksPerStep; }
 
 TModelHooks& ModelHooks() { return *gHooks.load(); }

@@ -31,11 +31,16 @@ struct TMIDIOutputEdit {
 // The editor windows the model addresses by kind.
 enum TEditorKind : int { ekEventEditor = 0, ekPianoRoll = 1, ekPlaylist = 2 };
 
+// The window the user works in, as the generic controller mappings tell them apart.
+enum TEditingForm : int { efNone = 0, efMainWindow = 1, efMixer = 2, efChannelRack = 3, efOther = 4 };
+
 class TModelHooks {
  public:
   virtual ~TModelHooks() = default;
 
   // ---- The main window
+  // Stops or starts the main window's refresh tick (the song is being cleared).
+  virtual void EnableGUITick(bool on) {}
   // Drains the main window's message queue (before a song-wide walk changes the events its
   // records name).
   virtual void ProcessMessageQueue() {}
@@ -180,6 +185,20 @@ class TModelHooks {
   virtual int32_t MainSnapSizeTicks(int32_t fallback, int32_t length) { return fallback; }
   // Lights or unlights a key of the piano roll's keyboard strip.
   virtual void MarkEditorKey(int32_t key, bool lit) {}
+
+  // ---- The link dialogs and the generic mappings
+  // The window the user works in (a plugin window is asked of the transport hooks first).
+  virtual TEditingForm ActiveEditingForm() { return efNone; }
+  // The Settings dialog's option that accepts an open link dialog once a controller is
+  // detected; headless it is off.
+  virtual bool AutoAcceptLinks() { return false; }
+  // A hint with a progress position (a multi-parameter link dialog's step); by default the
+  // hint bar shows the text.
+  virtual void ShowProgressHint(const std::string& text, int32_t position, int32_t count);
+  // The browser is shown and follows the focused window; and its remote-control branch is
+  // opened. Headless there is no browser.
+  virtual bool BrowserFollowsFocus() { return false; }
+  virtual void ShowRemoteControlBranch() {}
 
   // ---- The browser
   // The range of patterns selected in the browser; false when none is.

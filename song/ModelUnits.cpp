@@ -4,6 +4,7 @@
 
 #include "engine/ChanWAVSample.h"
 #include "engine/MixThread.h"
+#include "midi/GenericMidiMapping.h"
 #include "song/MidiStream.h"
 #include "song/ScoreExport.h"
 #include "song/Patterns.h"
@@ -25,7 +26,7 @@ const TUnitInitRow kModelRows[] = {
     {29, "Instruments", InitInstruments, DoneInstruments},
     {32, "ASIO sample writers", nullptr, nullptr},
     {40, "Undo", InitUndo, DoneUndo},
-    {42, "MIDIInput", nullptr, nullptr},
+    {42, "MIDIInput", nullptr, FreeGenericMapping},
     {44, "MixThread", InitMixThreadUnit, DoneMixThreadUnit},
     {45, "LocalRenderer", nullptr, nullptr},
     {47, "LiveRec", nullptr, nullptr},

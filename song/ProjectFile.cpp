@@ -14,6 +14,7 @@ int32_t FileVersion = 0;
 int32_t FilePPQ = 96;
 int32_t LoadedFileFormat = 0;
 bool KeepChannelMixerTrack = false;
+bool KwPFailureReported = false;
 
 void KwPRetimeContainer(TRecChannel* container) {
   if (!container || FilePPQ == SongPPQ || FilePPQ <= 0) return;
@@ -49,6 +50,7 @@ int32_t KwPSaveToFile(const std::string& fileName, int32_t kind, void* object, b
 }
 
 int32_t KwPLoadFromFile(const std::string& fileName, int32_t kind, void* object) {
+  KwPFailureReported = false;
   try {
     TFileStream file(fileName, fmOpenRead);
     return KwPLoadFromStream(file, kind, object);

@@ -41,6 +41,8 @@ extern std::string ProgramVersionText;
 extern int32_t FileVersion;
 extern int32_t FilePPQ;
 extern int32_t LoadedFileFormat;
+// Set when the last read refused its file with a message of its own (a damaged file).
+extern bool KwPFailureReported;
 // Set by a channel's own state loader: the channel keeps its mixer track (event 22).
 extern bool KeepChannelMixerTrack;
 

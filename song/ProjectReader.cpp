@@ -36,7 +36,7 @@ void ReadEvents(TReadState& st, TEventsHandler_Read& r) {
   if (st.Kind == kwpProject) {
     SetPPQ(FilePPQ);
     FilePPQ = SongPPQ;
-    ClearSong();
+    ClearProject();
     WalkFlags = kWalkReading;
   } else if (st.Kind == kwpMixerTrackState) {
     ResetMixerTrack(st.Track);
@@ -103,6 +103,7 @@ void ReportDamagedFile(TStream& stream) {
   const std::string what = file ? "The file |" + file->FileName() + "|" : std::string("The project data");
   AddDebugLogLine("Damaged file refused: " + (file ? file->FileName() : std::string("stream")));
   MsgBox("Error|" + what + " is damaged and could not be loaded.\r\rNothing was changed.", MB_ICONHAND);
+  KwPFailureReported = true;
 }
 
 }  // namespace
@@ -113,6 +114,7 @@ using namespace kwp_read;
 int32_t KwPLoadFromStream(TStream& stream, int32_t kind, void* object) {
   ResetFPU();
   SetSSEFlushToZero();
+  KwPFailureReported = false;
   TEventsHandler_Read r(stream);
   if (r.Size < kKwPMinFileSize || std::memcmp(r.Buffer(), kKwPHeaderMagic, 4) != 0) return kKwPNotThisFormat;
   uint32_t headerLength;

@@ -11,7 +11,7 @@ TProjectSettings ProjectSettings;
 int32_t ChannelRackHeight = 0;
 
 namespace {
-std::atomic<bool> gModified{false};
+std::atomic<int32_t> gModified{0};
 }  // namespace
 
 double NowDateTime() {
@@ -37,10 +37,17 @@ void ResetProjectSettings() {
 void UpdateWorkTime() {}
 
 void SetProjectModified(bool on) {
-  gModified = on;
+  // A change after an autosave needs the next autosave again.
+  SetProjectModifiedState(on ? 1 : 0);
+}
+
+bool IsProjectModified() { return gModified != 0; }
+
+void SetProjectModifiedState(int32_t state) {
+  gModified = state;
   RequestGUIUpdate(TRefresh::ProjectModified);
 }
 
-bool IsProjectModified() { return gModified; }
+int32_t ProjectModifiedState() { return gModified; }
 
 }  // namespace kw

@@ -39,5 +39,8 @@ void UpdateWorkTime();
 // The project's modified mark; setting it asks the windows to show it (refresh kind 7).
 void SetProjectModified(bool on);
 bool IsProjectModified();
+// The same as a state: 0 not modified, 1 modified, 2 modified and autosaved.
+void SetProjectModifiedState(int32_t state);
+int32_t ProjectModifiedState();
 
 }  // namespace kw

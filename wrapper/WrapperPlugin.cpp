@@ -72,6 +72,9 @@ struct TWrapper {
   int32_t ShellID = 0;
   std::string Name, Reference;
   std::vector<TChunk> Unknown;  // chunks of other versions, kept as read
+  // The state of a plugin that could not be opened (another format, not installed): written
+  // back as it came, so saving a project here loses nothing of it.
+  std::vector<uint8_t> KeptState;
   // Channel buffers for the hosted plugin, made when it opens so rendering allocates nothing.
   int32_t MaxFrames = 0;
   std::vector<std::vector<float>> Inputs, Outputs;
@@ -186,9 +189,12 @@ void MakeBuffers(TWrapper* w) {
 // ever opened, never a path the reference itself holds.
 bool OpenPlugin(TWrapper* w, int32_t kind, const std::string& name, const std::string& reference, int32_t shellID) {
   if (kind != kVstEffect && kind != kVstGenerator) return false;
-  const std::string file = SplitReference(reference.empty() ? name : reference, shellID);
-  const auto* answer = reinterpret_cast<const char*>(HostDispatch(w, 7, 0, reinterpret_cast<intptr_t>(file.c_str())));
-  const std::string path = answer ? answer : "";
+  // The host reads the whole reference (an ID in it finds a renamed file) and answers a path,
+  // with the ID it found the file by.
+  const std::string ref = reference.empty() ? name : reference;
+  SplitReference(ref, shellID);
+  const auto* answer = reinterpret_cast<const char*>(HostDispatch(w, 7, 0, reinterpret_cast<intptr_t>(ref.c_str())));
+  const std::string path = SplitReference(answer ? answer : "", shellID);
   if (path.empty()) return false;
   TPluginLoadInfo info;
   info.Kind = kind;
@@ -232,6 +238,7 @@ int64_t GetLE(const uint8_t* p, int bytes) {
 }
 
 std::vector<uint8_t> SaveState(TWrapper* w) {
+  if (!w->VST && !w->KeptState.empty()) return w->KeptState;
   std::vector<uint8_t> out;
   PutI32(out, kStateVersion);
   uint8_t kind[16] = {};
@@ -286,7 +293,11 @@ void RestoreState(TWrapper* w, const std::vector<uint8_t>& in) {
   }
   w->Unknown = std::move(unknown);
   // A preset names the plugin the wrapper is to open; a project's state follows message 8.
-  if (!w->VST && !OpenPlugin(w, kind, name, reference, shellID)) return;
+  if (!w->VST && !OpenPlugin(w, kind, name, reference, shellID)) {
+    w->KeptState = in;
+    return;
+  }
+  w->KeptState.clear();
   if (state && !state->Data.empty()) {
     TMemoryStream s(state->Data);
     try {
@@ -314,6 +325,7 @@ intptr_t Dispatch(TarloPlug* self, int32_t id, intptr_t index, intptr_t value) {
       const auto* rec = reinterpret_cast<const TarloPlugLoadRecord*>(value);
       if (!rec) return 0;
       w->VST.reset();
+      w->KeptState.clear();
       return OpenPlugin(w, rec->Kind, rec->Name ? rec->Name : "", rec->FileName ? rec->FileName : "", 0) ? 1 : 0;
     }
     TVSTPlugin* v = w->VST.get();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/VectorTypes.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/TouchInput.h"
@@ -122,12 +123,6 @@ void SetOpaqueStyle(TControl* control, uint32_t flags) {
 }
 
 bool IsReading(const TControl* control) { return control->ComponentState() & csReading; }
-
-TRect Meet(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return {};
-  return r;
-}
 
 template <class C>
 void QuickFontTouched(C* control) {
@@ -397,7 +392,7 @@ void TQuickGraphicControl::FadeStep() { StepFade(this, fFade); }
 
 void TQuickGraphicControl::InvalidateRect(const TRect& rect) {
   if (!Parent() || !Visible()) return;
-  TRect r = Meet(rect, fPaintBounds);
+  TRect r = MeetRects(rect, fPaintBounds);
   if (r.Right <= r.Left) return;
   r = {r.Left + Left(), r.Top + Top(), r.Right + Left(), r.Bottom + Top()};
   InvalidateInRoot(Parent(), this, r);
@@ -549,7 +544,7 @@ void TQuickWinControl::CreateWnd() {
 }
 
 void TQuickWinControl::InvalidateRect(const TRect& rect) {
-  const TRect r = Meet(rect, GetPaintRect());
+  const TRect r = MeetRects(rect, GetPaintRect());
   if (r.Right <= r.Left) return;
   if (IsBufferRoot(this) || !Parent() || !IsPaintListChild(this)) {
     if (HandleAllocated()) ::kw::InvalidateRect(fHandle, &r, false);

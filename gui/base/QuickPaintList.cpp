@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/VectorTypes.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/PixelOps.h"
@@ -15,12 +16,6 @@ namespace kw {
 namespace {
 
 TRect Moved(TRect r, int32_t dx, int32_t dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
-
-TRect Meet(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return {};
-  return r;
-}
 
 bool Empty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
@@ -57,7 +52,7 @@ void AddRecord(TQuickPaintList& list, TBuild& b, TControl* control, int32_t ox, 
   // Window children paint their own background through their own list; the part in front
   // lies over its children, so neither covers what is behind.
   if (flags & (prWindowChild | 0x8)) return;
-  const TRect opaque = Meet(Moved(control->GetOpaqueRect(), ox, oy), rect);
+  const TRect opaque = MeetRects(Moved(control->GetOpaqueRect(), ox, oy), rect);
   if (!Empty(opaque)) b.Remaining->SubtractRect(Moved(opaque, b.Offset.X, b.Offset.Y));
 }
 
@@ -87,12 +82,12 @@ void BuildPaintList(TWinControl* control, TBuild& b, TRect rect, bool top) {
     list.RootRegion = 0;
     *b.RootRegion = control->GetPaintRegion();
   }
-  rect = Meet(rect, {0, 0, control->Width(), control->Height()});
+  rect = MeetRects(rect, {0, 0, control->Width(), control->Height()});
   const uint32_t flags = canvas->Flags;
   if (flags & qcPaintInFront) AddRecord(list, b, control, 0, 0, rect, prInFront);
   for (int32_t i = control->ControlCount() - 1; i >= control->WindowlessCount(); --i) {
     auto* child = static_cast<TWinControl*>(control->Controls(i));
-    const TRect r = Meet(Moved(child->GetPaintRect(), child->Left(), child->Top()), rect);
+    const TRect r = MeetRects(Moved(child->GetPaintRect(), child->Left(), child->Top()), rect);
     if (IsPaintListChild(child)) {
       if (child->HandleAllocated() && child->Visible()) AddRecord(list, b, child, child->Left(), child->Top(), r, prWindowChild);
       TBuild inner = b;
@@ -112,7 +107,7 @@ void BuildPaintList(TWinControl* control, TBuild& b, TRect rect, bool top) {
   for (int32_t i = control->WindowlessCount() - 1; i >= 0; --i) {
     TControl* child = control->Controls(i);
     if (!child->Visible() || (GetToolkitFlags(child) & qcNoPaint)) continue;
-    AddRecord(list, b, child, child->Left(), child->Top(), Meet(Moved(child->GetPaintRect(), child->Left(), child->Top()), rect),
+    AddRecord(list, b, child, child->Left(), child->Top(), MeetRects(Moved(child->GetPaintRect(), child->Left(), child->Top()), rect),
               prWindowless);
   }
   if (!(flags & qcNoPaint)) AddRecord(list, b, control, 0, 0, rect, prBackground);
@@ -162,14 +157,14 @@ void PaintChild(TControl* control, uint32_t flags, TDIB& dib) {
 void PaintRecords(TQuickPaintList& list, TDIB& dib, const TRect& area) {
   for (int32_t i = list.Count() - 1; i >= 0; --i) {
     const TPaintRecord rec = list.Record(i);
-    if (Empty(Meet(rec.Box, area))) continue;
+    if (Empty(MeetRects(rec.Box, area))) continue;
     std::vector<TRect> parts;
     if (rec.Region) GetRegionRects(rec.Region, parts);
     else parts.push_back(rec.Box);
     const TRect savedClip = dib.GetClipRect();
     dib.OffsetOrigin(rec.OffsetX, rec.OffsetY, 0);
     for (const TRect& part : parts) {
-      const TRect clip = Meet(part, area);
+      const TRect clip = MeetRects(part, area);
       if (Empty(clip)) continue;
       dib.SetClipRect(Moved(clip, -rec.OffsetX, -rec.OffsetY));
       if (dib.ClipIsEmpty()) continue;
@@ -188,7 +183,7 @@ void PaintWithoutList(TWinControl* control, TDIB& dib, const TRect& area) {
   for (int32_t i = 0; i < control->WindowlessCount(); ++i) {
     TControl* child = control->Controls(i);
     if (!child->Visible()) continue;
-    const TRect clip = Meet(child->BoundsRect(), area);
+    const TRect clip = MeetRects(child->BoundsRect(), area);
     if (Empty(clip)) continue;
     dib.OffsetOrigin(child->Left(), child->Top(), 0);
     dib.SetClipRect(Moved(clip, -child->Left(), -child->Top()));
@@ -292,7 +287,7 @@ TClipAnswer ClipToPaintList(TQuickPaintList& list, const TControl* control, TRec
       TRegion part = RegionOf(rec.Region);
       part.IntersectRect(rect);
       visible.Union(visible, part);
-    } else if (const TRect part = Meet(rec.Box, rect); !Empty(part)) {
+    } else if (const TRect part = MeetRects(rec.Box, rect); !Empty(part)) {
       visible.UnionRect(part);
     }
   }
@@ -438,7 +433,7 @@ void PaintControlInto(TControl* control, TDIB& dib, int32_t x, int32_t y) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
   const TRect savedClip = dib.GetClipRect();
   dib.OffsetOrigin(x, y, 0);
-  dib.SetClipRect(Meet(control->GetPaintRect(), dib.GetClipRect()));
+  dib.SetClipRect(MeetRects(control->GetPaintRect(), dib.GetClipRect()));
   if (canvas) canvas->State |= qcsPaintingCopy;
   control->Perform(CM_PAINTBITMAP, prBackground, reinterpret_cast<intptr_t>(&dib));
   if (canvas) canvas->State &= ~qcsPaintingCopy;
@@ -452,7 +447,7 @@ void PaintWindowControlInto(TWinControl* control, TDIB& dib, int32_t x, int32_t 
   if (!IsBufferRoot(root)) return;
   const TRect savedClip = dib.GetClipRect();
   dib.OffsetOrigin(x - off.X, y - off.Y, 0);
-  dib.SetClipRect(Meet(root->GetPaintRect(), dib.GetClipRect()));
+  dib.SetClipRect(MeetRects(root->GetPaintRect(), dib.GetClipRect()));
   PaintWindowControl(root, &dib);
   dib.OffsetOrigin(off.X - x, off.Y - y, 0);
   dib.SetClipRect(savedClip);
@@ -477,7 +472,7 @@ void ScrollQuickControl(TWinControl* control, TRect rect, int32_t dx, uint32_t f
       TRect r = Moved(rect, shift.X, shift.Y);
       TRegion unused;
       if (ClipToPaintList(*list, control, r, unused) == TClipAnswer::Nothing) return;
-      rect = Meet(rect, Moved(r, -shift.X, -shift.Y));
+      rect = MeetRects(rect, Moved(r, -shift.X, -shift.Y));
     }
   }
   const TRect inRoot = Moved(rect, off.X, off.Y);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/QuickList.h"
+#include "core/VectorTypes.h"
 #include "gui/vcl/Canvas.h"
 #include "platform/WinRegion.h"
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/ColorTools.h"
 #include "core/EngineState.h"
+#include "core/VectorTypes.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
@@ -402,15 +404,70 @@ void TVectorForm::PaintForm(TDIB& dib) {
   }
   if (h > 0 && !dib.ClipInside(in)) {
     const uint32_t frame = SwapRBOpaque(uint32_t(FrameColor()));
-    dib.FrameRect(r, frame, 256, h);
+    // The frame's pieces: four bands and, on a sizable form, the grip in the bottom-right
+    // corner, grown by up to half while that corner glows.
+    std::vector<TRect> pieces{{r.Left, r.Top, r.Right, in.Top},
+                              {r.Left, in.Bottom, r.Right, r.Bottom},
+                              {r.Left, in.Top, in.Left, in.Bottom},
+                              {in.Right, in.Top, r.Right, in.Bottom}};
     if (SizableWithFrame()) {
       int32_t leg = std::min(fNCBorder.Right, fNCBorder.Bottom) - h;
       if (fSizedZone == 8) leg = RoundVF(float(leg) * (1 + fGlowLevel / 2));
-      for (int32_t j = 0; j < leg; ++j)
-        dib.FillRect({in.Right - j - 1, in.Bottom - leg + j, in.Right, in.Bottom - leg + j + 1}, frame, 256);
+      for (int32_t j = 0; j < leg; ++j) pieces.push_back({in.Right - j - 1, in.Bottom - leg + j, in.Right, in.Bottom - leg + j + 1});
+    }
+    if (fGlowLevel > 0) {
+      PaintGlowingFrame(dib, pieces);
+    } else {
+      for (const TRect& piece : pieces) dib.FillRect(piece, frame, 256);
     }
   }
+  if (fAppearanceLevel < 1) PaintAppearanceSweep(dib);
   if (OnPaint) OnPaint(this);
+}
+
+// The frame while it glows: a radial gradient from the glowing frame colour at the sized edge
+// or corner to the plain frame colour, stretched to the form's proportions.
+void TVectorForm::PaintGlowingFrame(TDIB& dib, const std::vector<TRect>& pieces) {
+  const float w = float(Width()), h = float(Height());
+  const int32_t zone = fSizedZone & 0xFF;
+  const float cx = (zone == 1 || zone == 4 || zone == 7) ? 0 : (zone == 2 || zone == 5 || zone == 8) ? w : w * 0.5f;
+  const float cy = (zone == 3 || zone == 4 || zone == 5) ? 0 : (zone == 6 || zone == 7 || zone == 8) ? h : h * 0.5f;
+  const bool corner = zone == 4 || zone == 5 || zone == 7 || zone == 8;
+  const float radius = h * (2.0f / 3 + (corner ? 0.5f : 0));
+  const float stretch = h > 0 ? w / h : 1;
+  const uint32_t glowing = uint32_t(FrameColor());
+  const float saved = fGlowLevel;
+  fGlowLevel = 0;
+  const uint32_t plain = uint32_t(FrameColor());
+  fGlowLevel = saved;
+  for (const TRect& piece : pieces) {
+    const TRect area = MeetRects(piece, dib.GetClipRect());
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+      for (int32_t x = area.Left; x < area.Right; ++x) {
+        const float dx = (float(x) + 0.5f - cx) / stretch, dy = float(y) + 0.5f - cy;
+        const float t = radius > 0 ? std::min(1.0f, std::sqrt(dx * dx + dy * dy) / radius) : 1;
+        dib.FillRect({x, y, x + 1, y + 1}, SwapRBOpaque(ColorBlend(glowing, plain, RoundVF((1 - t) * 256))), 256);
+      }
+  }
+}
+
+// A band of light sweeping across the form from its top-left as it appears: a window-sized
+// rectangle moving along the diagonal, transparent at its two ends and opaque across its
+// middle, fading as the sweep goes on.
+void TVectorForm::PaintAppearanceSweep(TDIB& dib) {
+  const int32_t w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return;
+  const float a = fAppearanceLevel, k = 2 * a - 1;
+  const int32_t left = int32_t(std::floor(k * float(w))), top = int32_t(std::floor(k * float(h)));
+  const TRect area = MeetRects(MeetRects({left, top, left + w, top + h}, {0, 0, w, h}), dib.GetClipRect());
+  const uint32_t colour = SwapRBOpaque(ColorScale(uint32_t(fAppearanceColor), RoundVF((1 - a / 2) * 256)));
+  for (int32_t y = area.Top; y < area.Bottom; ++y)
+    for (int32_t x = area.Left; x < area.Right; ++x) {
+      // Across the rectangle's diagonal: 0 at its corners, 256 at the middle (the split at 128).
+      const float t = (float(x - left) / float(w) + float(y - top) / float(h)) / 2;
+      const int32_t opacity = RoundVF((1 - std::fabs(2 * t - 1)) * 256);
+      if (opacity > 0) dib.BlendPixel(x, y, colour, opacity);
+    }
 }
 
 // ---- animations --------------------------------------------------------------------------------
@@ -432,10 +489,14 @@ void TVectorForm::FrameAnimStep() {
   approach(fGlowLevel, fHover, kGlowRiseMs, kGlowFallMs);
   if (Options & wpNoFocusAnim) fFocusLevel = fActiveLook ? 1 : 0;
   else approach(fFocusLevel, fActiveLook, kFocusRiseMs, kFocusFallMs);
-  if (fAppearanceLevel < 1) fAppearanceLevel = std::min(1.0f, float(fAppearanceLevel + interval / kAppearanceMs));
+  const bool sweeping = fAppearanceLevel < 1;
+  if (sweeping) fAppearanceLevel = std::min(1.0f, float(fAppearanceLevel + interval / kAppearanceMs));
   if (fFocusLevel != oldFocus) {
     InvalidateForm();
     UpdateFocusColour();
+  } else if (sweeping) {
+    // The sweep crosses the whole form, not only its frame.
+    InvalidateForm();
   } else {
     InvalidateFrameBands();
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/base/WPControl.h"
 
@@ -113,6 +114,8 @@ class TVectorForm : public TUnpaintedWPForm {
   void UpdateColours();
   void SetZoneCursor(int32_t zone);
   void HandleShowing(TMessage& m);
+  void PaintAppearanceSweep(TDIB& dib);
+  void PaintGlowingFrame(TDIB& dib, const std::vector<TRect>& pieces);
 };
 
 void BeginFormFrameDrag(TVectorForm* form, TControl* sender, TShiftState shift, int32_t zone, int32_t x, int32_t y);

@@ -23,6 +23,17 @@ TVectorRenderer* CreateNullVectorRenderer();
 bool BindVectorRenderer();
 void UnbindVectorRenderer();
 
+// Fills (or strokes, by mode) the rectangle as a new path with the renderer's current source.
+inline void RenderRectPath(TVectorRenderer* rr, double l, double t, double r, double b, int mode = RenderFill) {
+  rr->NewPath();
+  rr->MoveTo(l, t);
+  rr->LineTo(r, t);
+  rr->LineTo(r, b);
+  rr->LineTo(l, b);
+  rr->ClosePath();
+  rr->Render(mode);
+}
+
 // The true pixel density of the main GUI area, which sets the renderer's scale; 96 until
 // the display metrics provide it (they set this hook).
 extern float (*MainTruePPI)();

@@ -5,10 +5,12 @@
 
 #include "core/ColorTools.h"
 #include "core/EngineState.h"
+#include "core/VectorTypes.h"
 #include "gui/base/DIB.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Screen.h"
@@ -337,13 +339,18 @@ void TCustomWPForm::ShowNoActivate() {
   SetVisible(true);
 }
 
+void TCustomWPForm::SetZOrder(bool topMost) {
+  if (Parent() || !HandleAllocated()) {
+    TCustomForm::SetZOrder(topMost);
+    return;
+  }
+  SetWindowPos(fHandle, topMost ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | (NoActivate ? SWP_NOACTIVATE : 0));
+}
+
 void TCustomWPForm::InvalidateFormRect(const TRect& r) {
   if (!HandleAllocated()) return;
-  const TRect client = ClientRect();
-  TRect clipped{std::max(r.Left, client.Left), std::max(r.Top, client.Top), std::min(r.Right, client.Right),
-                std::min(r.Bottom, client.Bottom)};
-  if (clipped.Left >= clipped.Right || clipped.Top >= clipped.Bottom) clipped = {};
-  InvalidateInRoot(this, this, clipped);
+  InvalidateInRoot(this, this, MeetRects(r, ClientRect()));
 }
 
 void TCustomWPForm::InvalidateForm() { InvalidateFormRect({INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2}); }
@@ -444,6 +451,42 @@ void TCustomWPForm::MouseWheelHandler(TMessage& m) {
     return;
   }
   TCustomForm::MouseWheelHandler(m);
+}
+
+int64_t TCustomWPForm::TouchHitTest(const TTouchHitTestingInput& input) {
+  int32_t best = 4095;
+  int64_t answer = PackTouchEvaluation(best, input.Point);
+  const auto consider = [&](const TRect& r) {
+    const int64_t e = EvaluateTouchProximity(r, input);
+    if (TouchEvaluationScore(e) > best) return;
+    best = TouchEvaluationScore(e);
+    answer = e;
+  };
+  TRect w{Left(), Top(), Left() + Width(), Top() + Height()};
+  if (Parent()) {
+    const TPoint o = Parent()->ClientToScreen({Left(), Top()});
+    w = {o.X, o.Y, o.X + Width(), o.Y + Height()};
+  }
+  const uint32_t target = qcSolid | qcTouchTarget;
+  const bool sizable = !Maximized() && !(FixedWidth() && FixedHeight()) && !(fNCBorder == TRect{});
+  if ((fFormQuickFlags & target) == target) {
+    consider(w);
+  } else if (sizable) {
+    if (!FixedHeight()) {
+      consider({w.Left, w.Top, w.Right, w.Top + fNCBorder.Top});
+      consider({w.Left, w.Bottom - fNCBorder.Bottom, w.Right, w.Bottom});
+    }
+    if (!FixedWidth()) {
+      consider({w.Left, w.Top, w.Left + fNCBorder.Left, w.Bottom});
+      consider({w.Right - fNCBorder.Right, w.Top, w.Right, w.Bottom});
+    }
+  }
+  for (TControl* c : ControlList(this))
+    if ((GetToolkitFlags(c) & target) == target && c->Visible() && c->Enabled()) {
+      const TPoint tl = ClientToScreen({c->Left(), c->Top()});
+      consider({tl.X, tl.Y, tl.X + c->Width(), tl.Y + c->Height()});
+    }
+  return answer;
 }
 
 void TCustomWPForm::HandleNCHitTest(TMessage& m) {
@@ -599,6 +642,26 @@ void TCustomWPForm::Dispatch(TMessage& m) {
       }
       return;
     case CM_SHOWINGCHANGED: HandleShowing(m); return;
+    case WM_GESTURENOTIFY: {
+      // An open menu of ours keeps the form from starting gestures, unless the press that
+      // starts them closed it.
+      TOpenPopupMenu menu;
+      fGesturesBlocked = GetOpenPopupMenu && GetOpenPopupMenu(menu) && !menu.ClosedByClick && menu.Window != fHandle;
+      if (fGesturesBlocked) {
+        m.Result = 1;
+        return;
+      }
+      break;
+    }
+    case WM_TOUCH:
+      if (TouchEngine) TouchEngine->TouchMessage(this, m);
+      break;
+    case WM_TOUCHHITTESTING:
+      if (m.LParam) {
+        m.Result = intptr_t(TouchHitTest(*reinterpret_cast<const TTouchHitTestingInput*>(m.LParam)));
+        return;
+      }
+      break;
     case CM_CONTROLCHANGE:
     case CM_CONTROLLISTCHANGE:
       InvalidatePaintList(this);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/Wallpaper.h"
 #include "gui/vcl/Form.h"
@@ -117,6 +118,14 @@ class TCustomWPForm : public TCustomForm {
   // Files offered to the form; the base takes none and becomes the current form.
   virtual bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect);
 
+  // The answer to the system's touch hit test: the frame bands of a sizable form, then the
+  // touch targets among the windowless children.
+  int64_t TouchHitTest(const TTouchHitTestingInput& input);
+  // Whether an open popup menu blocked the gestures at the last gesture notification.
+  bool GesturesBlocked() const { return fGesturesBlocked; }
+
+  // A top-level form comes to the top (or goes to the bottom) activated, unless NoActivate.
+  void SetZOrder(bool topMost) override;
   void ChangeScale(int32_t m, int32_t d) override;
   void MouseWheelHandler(TMessage& message) override;
   void Dispatch(TMessage& message) override;
@@ -135,6 +144,7 @@ class TCustomWPForm : public TCustomForm {
  private:
   uint32_t fFormQuickFlags = qcSolid;
   TQuickControlCanvasEx* fQuickCanvas = nullptr;
+  bool fGesturesBlocked = false;
 
   void HandleNCHitTest(TMessage& m);
   void HandleWindowPosChanging(TWindowPos& pos);

@@ -21,6 +21,9 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
+#include "engine/NativePluginApi.h"
+#include "engine/PluginScanner.h"
+#include "engine/vst/VstTestSupport.h"
 #include "midi/FormulaEval.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -31,6 +34,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "app/HostedEngineStart.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -41,15 +45,8 @@ namespace {
 class TarloInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGUIThread();
     // Each case starts a fresh engine in this process; the previous one shut down.
-    ShuttingDown = false;
-    Hosted = true;
-    ResetHostGlobals();
-    CreateSongContainers();  // the previous engine's Release freed them
-    StartEngine();
-    Instance = new TTarloInstance();
-    EngineInstance = Instance;
+    Instance = test::StartHostedTestEngine();
     SampleCounter = 0;
     TickSampleOrigin = 0;
     SongPosition = 0;
@@ -272,9 +269,9 @@ TEST_F(TarloInstance, OpenFileAsksBeforeReplacingAModifiedProject) {
   EXPECT_EQ(SongTempo, 140.0);
   EXPECT_TRUE(Instance->OpenFile(project.c_str(), 0));
   EXPECT_EQ(SongTempo, 133.0);
-  EXPECT_EQ(MainForm->ProjectFileName, project);
+  EXPECT_EQ(MainForm->ProjectDisplayName, project);
   EXPECT_FALSE(IsProjectModified());
-  MainForm->ProjectFileName.clear();
+  MainForm->SetUntitledProjectName();
   SetTempo(140.0, false);
 }
 
@@ -303,6 +300,30 @@ TEST_F(TarloInstance, OpenFileMakesAChannelOfASampleOrAStateFile) {
   ChanList().Clear();
 }
 
+// The plugin database a deep scan stored offers the synth's preset; opened through the instance it
+// makes a channel whose wrapper hosts the synth, found in the user's VST folder.
+TEST_F(TarloInstance, TheDatabasesSynthPresetOpensOnAChannel) {
+  test::TTempDir vst, base;
+  std::filesystem::copy_file(test::VstTestPlugin("Synth"), vst.File("Synth.so"));
+  SetExtraVSTFolder(vst.Path());
+  TPluginScanner scanner;
+  scanner.SetBaseFolder(base.Path());
+  scanner.StartScan(kScanInProcess | kScanDeep | kScanStore);
+  const std::string preset = scanner.InstalledFolder + "Generators/VST/Kw Test Synth [64bit].tst";
+  ASSERT_TRUE(std::filesystem::exists(preset));
+  ChanList().Clear();
+  EXPECT_TRUE(Instance->OpenFile(preset.c_str(), 1));
+  ASSERT_EQ(ChanList().Count(), 1);
+  TPublicChannel* c = ChanList().GetChannel(0);
+  ASSERT_TRUE(c->IsLoaded());
+  EXPECT_EQ(c->PluginName, "Tarlo Wrapper");
+  EXPECT_TRUE(c->Plugin->InfoFlags() & KW_PLUG_GENERATOR);
+  test::TPluginExports exports(vst.File("Synth.so"));
+  EXPECT_NE(exports.Log().find("op 0 "), std::string::npos) << exports.Log();  // opened
+  ChanList().Clear();
+  SetExtraVSTFolder("");
+}
+
 // Closing a modified project: No drops the changes, Yes saves a named project in place
 // through a temporary file, Cancel keeps everything.
 TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
@@ -316,20 +337,21 @@ TEST_F(TarloInstance, SaveQuestionSavesANamedProject) {
       {"7", true, IDNO, false, false},
       {"2", true, IDCANCEL, true, false},
       {"6", true, IDYES, false, true},
-      {"6", false, IDCANCEL, true, false},  // untitled: no save dialog without windows
+      {"6", false, IDCANCEL, true, false},  // untitled: the save dialog is cancelled headless
   };
   for (auto& c : cases) {
     std::string file = dir.File(std::string("song") + c.Answer + (c.Named ? "n" : "u") + ".kwp");
     setenv("KW_MSGBOX_ANSWER", c.Answer, 1);
     SetProjectModified(true);
-    MainForm->ProjectFileName = c.Named ? file : std::string();
+    if (c.Named) MainForm->SetProjectFileName(file, file);
+    else MainForm->SetUntitledProjectName();
     EXPECT_EQ(MainForm->AskSaveChanges(), c.Result) << c.Answer << c.Named;
     EXPECT_EQ(IsProjectModified(), c.StillModified) << c.Answer << c.Named;
     EXPECT_EQ(access(file.c_str(), F_OK) == 0, c.Saved) << c.Answer << c.Named;
   }
   unsetenv("KW_MSGBOX_ANSWER");
   SetProjectModified(false);
-  MainForm->ProjectFileName.clear();
+  MainForm->SetUntitledProjectName();
 }
 
 TEST_F(TarloInstance, HostMIDIFromAnotherThreadArrivesOnTheGUIThread) {

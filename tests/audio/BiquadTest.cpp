@@ -13,6 +13,7 @@
 #include "audio/AudioRenderer.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "core/SysTools.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -148,11 +149,14 @@ TEST(Biquad, StereoRunsBothChannelsAndTheStateIsFlushed) {
 // The one-pass vector chain against the scalar stereo form band after band, on random
 // coefficient sets of every type (frequency, width, gain), one to three bands, both channels,
 // over calls of random lengths that carry the state on.
+// Both vector forms: plain SSE2, and multiply-adds where the processor has AVX2 and FMA.
 TEST(Biquad, VectorChainEqualsTheScalarBandsInTurn) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<float> unit(0, 1);
   std::uniform_real_distribution<float> value(-0.8f, 0.8f);
-  for (int round = 0; round < 200; ++round) {
+  const uint32_t sse2 = (1u << cfSSE) | (1u << cfSSE2);
+  for (int round = 0; round < 400; ++round) {
+    SelectBiquadChain(round % 2 ? sse2 | (1u << cfAVX) : sse2);
     const int bands = 1 + round % 3;
     TBiquad chain[3], plain[3];
     for (int k = 0; k < bands; ++k) {
@@ -175,6 +179,7 @@ TEST(Biquad, VectorChainEqualsTheScalarBandsInTurn) {
       EXPECT_NEAR(chain[k].State.Y1R, plain[k].State.Y1R, 1e-6);
     }
   }
+  InitBiquad();
 }
 
 TEST(Biquad, AgreesWithSox) {

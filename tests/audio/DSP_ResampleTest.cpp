@@ -86,7 +86,7 @@ struct TFormat {
 const TFormat kFormats[] = {{1, true}, {1, false}, {2, true}, {2, false}};
 const int kKernels[] = {1, 3, 8, 16};
 // The plain kernels, the vector kernels chosen on processors with SSE2, and (where the
-// processor has AVX2 and FMA) the stereo sinc kernels that use them.
+// processor has AVX2 and FMA) the Hermite and sinc kernels that use them.
 const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2), (1u << cfSSE) | (1u << cfSSE2) | (1u << cfAVX)};
 
 void UseKernels(TResampler& r, uint32_t features) {

@@ -96,32 +96,34 @@ std::vector<TEntryCase> EntryCases() {
   };
 }
 
-// Both routine sets against the formula and against each other, on random buffers of sizes
-// around the vector step, separate and in place.
+// The routine sets (plain, SSE and, where the processor has them, AVX2 with FMA) against the
+// formula, on random buffers of sizes around the vector steps, separate and in place.
 TEST(MixRoutines, PlainAndVectorFormsAgreeWithTheFormula) {
-  const TMixRoutines plain = MixRoutinesFor(0), vector = MixRoutinesFor(kVectorFeatures);
-  for (const TEntryCase& e : EntryCases()) {
-    for (int32_t n : {0, 1, 3, 4, 5, 8, 31, 257}) {
-      for (bool inPlace : {false, true}) {
-        if (inPlace && e.srcPerFrame != e.dstPerFrame) continue;
-        SCOPED_TRACE(testing::Message() << e.name << " n " << n << (inPlace ? " in place" : ""));
-        const std::vector<float> src = RandomFloats(size_t(n) * e.srcPerFrame + 1, 7 + n);
-        const std::vector<float> dst0 = inPlace ? src : RandomFloats(size_t(n) * e.dstPerFrame + 1, 99 + n);
-        std::vector<float> a = dst0, b = dst0;
-        const std::vector<float> srcA = src;
-        EXPECT_EQ(e.call(plain, inPlace ? a.data() : srcA.data(), a.data(), n), 0);
-        EXPECT_EQ(e.call(vector, inPlace ? b.data() : srcA.data(), b.data(), n), 0);
-        for (int32_t i = 0; i < n; ++i) {
-          for (int c = 0; c < e.dstPerFrame; ++c) {
-            const size_t j = size_t(i) * e.dstPerFrame + c;
-            const double want = e.expect(src.data(), dst0.data(), i, c);
-            ASSERT_NEAR(a[j], want, 1e-5) << "plain, frame " << i << " channel " << c;
-            ASSERT_NEAR(b[j], want, 1e-5) << "vector, frame " << i << " channel " << c;
+  for (const uint32_t features : {kVectorFeatures, kVectorFeatures | (1u << cfAVX)}) {
+    const TMixRoutines plain = MixRoutinesFor(0), vector = MixRoutinesFor(features);
+    for (const TEntryCase& e : EntryCases()) {
+      for (int32_t n : {0, 1, 3, 4, 5, 8, 9, 12, 31, 257}) {
+        for (bool inPlace : {false, true}) {
+          if (inPlace && e.srcPerFrame != e.dstPerFrame) continue;
+          SCOPED_TRACE(testing::Message() << e.name << " n " << n << (inPlace ? " in place" : ""));
+          const std::vector<float> src = RandomFloats(size_t(n) * e.srcPerFrame + 1, 7 + n);
+          const std::vector<float> dst0 = inPlace ? src : RandomFloats(size_t(n) * e.dstPerFrame + 1, 99 + n);
+          std::vector<float> a = dst0, b = dst0;
+          const std::vector<float> srcA = src;
+          EXPECT_EQ(e.call(plain, inPlace ? a.data() : srcA.data(), a.data(), n), 0);
+          EXPECT_EQ(e.call(vector, inPlace ? b.data() : srcA.data(), b.data(), n), 0);
+          for (int32_t i = 0; i < n; ++i) {
+            for (int c = 0; c < e.dstPerFrame; ++c) {
+              const size_t j = size_t(i) * e.dstPerFrame + c;
+              const double want = e.expect(src.data(), dst0.data(), i, c);
+              ASSERT_NEAR(a[j], want, 1e-5) << "plain, frame " << i << " channel " << c;
+              ASSERT_NEAR(b[j], want, 1e-5) << "vector, frame " << i << " channel " << c;
+            }
           }
+          // Nothing is written past the block.
+          EXPECT_EQ(a.back(), dst0.back());
+          EXPECT_EQ(b.back(), dst0.back());
         }
-        // Nothing is written past the block.
-        EXPECT_EQ(a.back(), dst0.back());
-        EXPECT_EQ(b.back(), dst0.back());
       }
     }
   }

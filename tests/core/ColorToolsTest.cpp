@@ -86,5 +86,14 @@ TEST(ColorTools, EqualLumaKeepsBlackAndHue) {
   EXPECT_GT(red & 0xFF, 0u);
 }
 
+TEST(ColorTools, LightenColorTakesTheLightnessTwoAndAHalfTimesAtMostWhite) {
+  struct TCase {
+    TPackedColor In, Out;
+  } cases[] = {
+      {0x404040, 0xA0A0A0}, {0x000080, 0x4141FF}, {0xC0C0C0, 0xFFFFFF}, {0x000000, 0x000000}, {0xFF404040, 0xA0A0A0},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(LightenColor(c.In), c.Out) << std::hex << c.In;
+}
+
 }  // namespace
 }  // namespace kw

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "support/TempDir.h"
@@ -208,6 +213,80 @@ TEST(QmLibrary, FolderHelpers) {
   std::string empty;
   IncludeBackslash(empty);
   EXPECT_EQ(empty, "");
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The names a library exports, as the system's nm lists them.
+std::vector<std::string> NmExports(const std::string& file) {
+  std::vector<std::string> names;
+  FILE* p = popen(("nm -D --defined-only '" + file + "' 2>/dev/null").c_str(), "r");
+  if (!p) return names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    const size_t last = s.rfind(' ');
+    if (last != std::string::npos) names.push_back(s.substr(last + 1));
+  }
+  pclose(p);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(QmLibraryExports, ExportNamesAreThoseNmLists) {
+  const std::string lib = ProgramDir() + "dsp_ipp.so";
+  std::vector<std::string> ours = GetDllExportNames(lib);
+  std::sort(ours.begin(), ours.end());
+  const std::vector<std::string> nm = NmExports(lib);
+  if (nm.empty()) GTEST_SKIP() << "nm is not installed";
+  EXPECT_EQ(ours, nm);
+  EXPECT_NE(std::find(ours.begin(), ours.end(), "AggCreateInstance"), ours.end());
+  EXPECT_TRUE(GetDllExportNames(ProgramDir() + "missing.so").empty());
+}
+
+// Damaged copies of a real library: bytes changed across its headers, section table and
+// symbol tables, and the file cut short at many lengths. Nothing is read outside the data
+// (the address sanitizer watches), and a name given back is one the intact file exports.
+TEST(QmLibraryExports, DamagedLibrariesGiveOnlyIntactNames) {
+  std::ifstream in(ProgramDir() + "dsp_ipp.so", std::ios::binary);
+  const std::vector<uint8_t> intact((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(intact.size(), 4096u);
+  std::vector<std::string> names = ElfExportNames(intact.data(), intact.size());
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  uint64_t shoff = 0;
+  std::memcpy(&shoff, intact.data() + 0x28, 8);
+  ASSERT_LT(shoff, intact.size());
+  // Where damage matters most: the file header, the section table, and a spread over the rest.
+  const size_t regions[][2] = {{0, 64}, {shoff, intact.size() - shoff}, {0, intact.size()}};
+  uint32_t seed = 0x1234567;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::vector<uint8_t> damaged;
+  for (int round = 0; round < 1500; ++round) {
+    damaged = intact;
+    const auto& r = regions[round % 3];
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      const size_t at = r[0] + next() % r[1];
+      damaged[at] = static_cast<uint8_t>(round % 5 == 0 ? 0xFF : next());
+    }
+    for (const std::string& name : ElfExportNames(damaged.data(), damaged.size())) {
+      EXPECT_FALSE(name.empty());
+      EXPECT_LT(name.size(), intact.size());
+    }
+  }
+  // A file cut short never makes up a name: what it gives the whole file exports.
+  for (size_t cut = 0; cut < intact.size(); cut += 1 + intact.size() / 700)
+    for (const std::string& name : ElfExportNames(intact.data(), cut))
+      EXPECT_TRUE(std::binary_search(names.begin(), names.end(), name)) << cut << " " << name;
+  EXPECT_TRUE(ElfExportNames(nullptr, 0).empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -62,6 +63,25 @@ TEST(SysTools, RoundingRoutinesGiveTheirResultsAndLeaveTheDefaultState) {
     if (std::string(c.Name).rfind("TruncSingle", 0) != 0) ExpectDefaultState(c.Name);
   }
   RestoreFPUControlWord();
+}
+
+// Flags raised on both units are all cleared; the control words stay as they were.
+TEST(SysTools, ClearFloatExceptionsClearsEveryFlagAndKeepsTheWords) {
+  volatile double zero = 0, one = 1, tiny = 1e-308;
+  volatile double r = one / zero;  // divide by zero (SSE)
+  r = zero / zero;                 // invalid
+  r = tiny * tiny;                 // underflow, inexact
+  (void)r;
+#if defined(__x86_64__)
+  asm volatile("fldz\n\tfld1\n\tfdivp\n\tfstp %%st(0)" ::: "st");  // x87 divide by zero
+#endif
+  ASSERT_NE(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  const uint16_t x87 = X87Word();
+  const int32_t sse = CurrentSSEControlWord() & ~0x3F;
+  ClearFloatExceptions();
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  EXPECT_EQ(X87Word(), x87);
+  EXPECT_EQ(CurrentSSEControlWord() & ~0x3F, sse);
 }
 
 TEST(SysTools, FracKeepsTheSignOfTheValue) {

@@ -43,6 +43,7 @@ class ControllerBroadcasts : public ::testing::Test {
     FeedbackInDevices.clear();
     ControllerRefreshFlags = 0;
     SyncBeatPhase = 1;
+    ClearIdleRefresh();
   }
   TRecordingSurface First, Second;
 };
@@ -96,6 +97,12 @@ TEST_F(ControllerBroadcasts, MixerAndLinkNoticesSetTheirFlags) {
   ControllerTimerPass();
   EXPECT_EQ(Second.Log, (std::vector<std::string>{"value 3", "value -1", "Saved 1000", "tracks 1 199", "transport",
                                                   "songpos", "idle", "dirty 87", "after"}));
+  // The idle notice goes out on every pass until the devices are unlinked.
+  Second.Log.clear();
+  ControllerTimerPass();
+  ClearIdleRefresh();
+  ControllerTimerPass();
+  EXPECT_EQ(Second.Log, (std::vector<std::string>{"idle", "after", "after"}));
 }
 
 // The input log's texts of short messages.

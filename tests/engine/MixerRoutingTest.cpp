@@ -162,7 +162,7 @@ TEST_F(MixerRouting, AProjectsRouteFlagsThatWouldCloseACycleAreRefusedAsTheyAreR
   Route(2, 3);
   TMemoryStream file;
   ASSERT_EQ(KwPSaveToStream(file, kwpProject, nullptr), kKwPDone);
-  ClearSong();
+  ClearProject();
   ClearDebugLog();
   file.Seek(0, soBeginning);
   ASSERT_EQ(KwPLoadFromStream(file, kwpProject, nullptr), kKwPDone);

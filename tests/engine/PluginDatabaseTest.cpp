@@ -13,6 +13,7 @@
 #include "engine/PluginDatabase.h"
 #include "song/FileTools.h"
 #include "song/ProjectFileLayout.h"
+#include "engine/NativePlugin.h"
 #include "engine/PluginHolderFixture.h"
 
 namespace kw {
@@ -152,8 +153,9 @@ TEST_F(PluginDatabaseFiles, EntriesAreStoredByKindBitnessAndName) {
   entries[3].Name = "Twin";
   entries[4].Name = "A/B|C";
   entries[4].Kind = pidNativeGenerator;
-  StorePresets(entries, {});
-  const std::string installed = InstalledFolder();
+  const TDatabaseFolders folders = DatabaseFolders(ProgramRoot());
+  StoreDatabase(folders, entries, {});
+  const std::string installed = folders.Installed;
   const std::vector<std::string> expected = {
       "Effects/New/Quick.NFO", "Effects/New/Quick.tst", "Effects/New/Twin.NFO", "Effects/New/Twin.tst",
       "Effects/New/Twin_2.NFO", "Effects/New/Twin_2.tst", "Effects/Tarlo/Twin.NFO", "Effects/Tarlo/Twin.tst",
@@ -177,7 +179,7 @@ TEST_F(PluginDatabaseFiles, EntriesAreStoredByKindBitnessAndName) {
   for (const std::string& f : Files(installed))
     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".tst") == 0 && f.find("/New/") == std::string::npos)
       known.push_back(UpperCaseAscii(f));
-  StorePresets(entries, known);
+  StoreDatabase(folders, entries, known);
   EXPECT_FALSE(fs::exists(installed + "Effects/New"));
   EXPECT_EQ(Read(installed + "Effects/VST/Quick.NFO").rfind("ps_name=Quick\r\n", 0), 0u);
 }

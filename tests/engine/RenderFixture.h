@@ -122,7 +122,7 @@ class RenderFixture : public ::testing::Test {
   void TearDown() override {
     // No container of this test stays on the playing lists for the next one to read, and
     // the next test starts from an empty playlist and empty patterns.
-    ClearPlayingContainers();
+    ClearActivePlayLists();
     ClearPlaylistAndPatterns();
     // Nor do its marker jumps: the position display keeps the last one while playing.
     ClearPositionMap();

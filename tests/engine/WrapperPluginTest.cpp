@@ -42,6 +42,18 @@ class WrapperPlugins : public test::PluginHolderFixture {
     fs::copy_file(test::VstTestPlugin(variant), Vst + file, fs::copy_options::overwrite_existing);
     return Vst + file;
   }
+  // Loads the database's preset of an entry into the slot; gives the wrapper state it holds.
+  static std::vector<uint8_t> LoadDatabasePreset(const TPluginScanResult& entry, TPluginRack* slot) {
+    TKwPluginInfo info;
+    info.Name = info.Name2 = entry.Name;
+    info.Kind = entry.Kind;
+    BuildWrapperState(info, entry);
+    TMemoryStream preset;
+    WritePluginPreset(preset, kwpPluginState, info);
+    preset.SetPosition(0);
+    EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+    return info.Data;
+  }
   static std::vector<uint8_t> SaveState(TDSPPlugin& h) {
     TMemoryStream s;
     h.Plugin->StateOperation(s, psSave);
@@ -66,7 +78,7 @@ TEST_F(WrapperPlugins, LocatingGoesByFileTitleInsideTheFolders) {
       {"C:\\VST\\Gain2.dll", -1, gain}, {"Gain2", -1, gain}, {"gain2.DLL", 0, gain}, {"Gain2", 4, gain},
       {"Gain2.vst3", -1, ""},           {"Away", -1, ""},    {"Away.dll", 0, ""},   {"/etc/../Gain2.dll", -1, gain},
   };
-  for (const Case& c : cases) EXPECT_EQ(LocatePluginFile(c.Name, c.Kind), c.Found) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(LocatePluginFile(c.Name, true, c.Kind), c.Found) << c.Name;
 }
 
 TEST_F(WrapperPlugins, AProjectsVstReferencePlaysInASlotAndReopensWithItsState) {
@@ -128,6 +140,19 @@ TEST_F(WrapperPlugins, WhatTheWrapperCannotOpenUnloadsTheHolder) {
     EXPECT_EQ(slot->LoadPlugin(c.ID), 30) << c.ID.Name;
     EXPECT_FALSE(slot->IsLoaded());
   }
+  // A preset of a plugin the wrapper cannot open loads the wrapper, which keeps the state and
+  // writes it back unchanged.
+  for (int32_t kind : {int32_t(pidDXEffect), int32_t(pidVSTEffect)}) {
+    TPluginScanResult entry;
+    entry.Name = kind == pidDXEffect ? "Gain2" : "Not installed";
+    entry.Kind = kind;
+    entry.Magic = 77;
+    TPluginRack* slot = MixerSlot(5, 2);
+    const std::vector<uint8_t> state = LoadDatabasePreset(entry, slot);
+    ASSERT_TRUE(slot->IsLoaded());
+    EXPECT_EQ(SaveState(*slot), state) << entry.Name;
+    slot->UnloadPlugin();
+  }
 }
 
 TEST_F(WrapperPlugins, APluginNamedWithoutAFileIsTheInstalledOneOfThatTitle) {
@@ -142,6 +167,23 @@ TEST_F(WrapperPlugins, AShellsSubPluginOpensByItsID) {
   const std::string file = AddVst("Shell", "Shell.so");
   TPluginRack* slot = MixerSlot(5, 0);
   ASSERT_EQ(slot->LoadPlugin(ID("Beta", pidVSTEffect, "C:\\VST\\Shell.dll|magic=102")), 0);
+  ASSERT_TRUE(slot->IsLoaded());
+  test::TPluginExports exports(file);
+  EXPECT_NE(exports.Log().find("current id 102"), std::string::npos) << exports.Log();
+}
+
+// A reference whose file is gone is found again by the ID it carries, through the database's
+// plugin ID files.
+TEST_F(WrapperPlugins, AReferenceByIDOpensTheRenamedFileTheDatabaseNames) {
+  const std::string file = fs::canonical(AddVst("Shell", "Shell.so")).string();
+  std::vector<TPluginScanResult> entries(1);
+  InitResult(entries[0], file, true, pidVSTEffect);
+  entries[0].Name = "Beta";
+  entries[0].Magic = 102;
+  entries[0].Scanned = true;
+  StoreDatabase(DatabaseFolders(ProgramRoot()), entries, {});
+  TPluginRack* slot = MixerSlot(5, 0);
+  ASSERT_EQ(slot->LoadPlugin(ID("Beta", pidVSTEffect, "C:\\VST\\Old name.dll|vstid=102")), 0);
   ASSERT_TRUE(slot->IsLoaded());
   test::TPluginExports exports(file);
   EXPECT_NE(exports.Log().find("current id 102"), std::string::npos) << exports.Log();
@@ -181,15 +223,8 @@ TEST_F(WrapperPlugins, TheInstalledEqualisersPresetPlaysInASlot) {
   entry.Name = "3BandEQ-vst";
   entry.Kind = pidVSTEffect;
   entry.Files[1] = eq;
-  TKwPluginInfo info;
-  info.Name = info.Name2 = entry.Name;
-  info.Kind = entry.Kind;
-  BuildWrapperState(info, entry);
-  TMemoryStream preset;
-  WritePluginPreset(preset, kwpPluginState, info);
-  preset.SetPosition(0);
   TPluginRack* slot = MixerSlot(5, 0);
-  EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+  LoadDatabasePreset(entry, slot);
   ASSERT_TRUE(slot->IsLoaded());
   EXPECT_EQ(slot->PluginName, kWrapperPluginName);
   ASSERT_GT(slot->NumParams, 0);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KwPLoadFromStream(written, kwpProject, nullptr);
     }
   }
-  ClearSong();
+  ClearProject();
   std::free(image);
   return 0;
 }

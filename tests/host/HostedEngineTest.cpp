@@ -386,6 +386,42 @@ TEST_F(HostedEngine, LauncherRendersASamplerProjectToEachFormatShowingItsProgres
   }
 }
 
+// A zipped project made by Info-ZIP's zip, its sample beside the project inside the archive
+// and nowhere else, opened from the launcher's command line and rendered: the sample was
+// found in the archive's own folder.
+TEST_F(HostedEngine, LauncherOpensAZippedProjectWithItsSample) {
+  for (const char* tool : {"sox", "zip"})
+    if (FindProgram(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  std::filesystem::create_directory(Dir + "/src");
+  const std::string project = WriteSamplerProject(Dir + "/src", 1);
+  ASSERT_FALSE(project.empty());
+  const std::string archive = Dir + "/sampler.zip";
+  ASSERT_TRUE(RunTool("zip", {"-q", "-j", archive, project, Dir + "/src/a440.wav"}));
+  std::filesystem::remove_all(Dir + "/src");
+  TRunningProgram program;
+  ASSERT_TRUE(program.Start({archive, "/R" + Dir + "/out.wav"})) << program.Seen;
+  EXPECT_EQ(program.Stop(SIGTERM), 0);
+  EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  EXPECT_NEAR(SoxPitch(Dir + "/out.wav", 0.05), 440, 4.4);
+}
+
+// Files on the command line open in their order: the render plays the one opened last. "/R"
+// alone renders nothing and "/bmp" (not the exact "/BMP") is neither a switch nor a file.
+TEST_F(HostedEngine, CommandLineFilesOpenInTheirOrder) {
+  if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  std::filesystem::create_directory(Dir + "/two");
+  std::filesystem::create_directory(Dir + "/one");
+  const std::string twoBars = WriteSamplerProject(Dir + "/two", 2), oneBar = WriteSamplerProject(Dir + "/one", 1);
+  ASSERT_FALSE(twoBars.empty() || oneBar.empty());
+  TRunningProgram program;
+  ASSERT_TRUE(program.Start({twoBars, oneBar, "/R", "/bmp", "/R" + Dir + "/out.wav"})) << program.Seen;
+  EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
+  const double length = SoxLength(Dir + "/out.wav");
+  EXPECT_GE(length, 1.99);
+  EXPECT_LE(length, 2.3);
+  EXPECT_FALSE(std::filesystem::exists(Dir + "/bmp"));
+}
+
 TEST_F(HostedEngine, AnInterruptStopsALongRenderAndLeavesNoFile) {
   if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   const std::string project = WriteSamplerProject(Dir, 300);  // ten minutes

@@ -21,6 +21,8 @@
 #include "core/RealtimeScope.h"
 #include "engine/ClipChannel.h"
 #include "engine/EngineServices.h"
+#include "engine/PluginScanner.h"
+#include "engine/TarloHost.h"
 #include "engine/TrackRecording.h"
 #include "engine/vst/VSTPlugin.h"
 #include "platform/DynLib.h"
@@ -143,6 +145,24 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   ThreadedVoices = ThreadedMixing = true;
   BatchDispatchNs = 0;  // every voice batch goes to the workers, grouped by mixer track
   BuildRichReferenceSong(44100);
+  // A VST 2 synth hosted by the wrapper plugin on a channel of its own, a note on each beat.
+  const bool ownHost = !PluginHost;
+  if (ownHost) PluginHost = new TTarloHost();
+  SetExtraVSTFolder(std::string(KW_TEST_PLUGIN_DIR) + "vst");
+  TPublicChannel* hosted = AddChannel(-1, 0);
+  hosted->SetKind(ckPlugin, false);
+  TPluginID synthID;
+  synthID.Name = "VstSynth";
+  synthID.Kind = pidVSTGenerator;
+  ASSERT_EQ(hosted->LoadPlugin(synthID), 0);
+  ASSERT_TRUE(hosted->IsLoaded());
+  TLibHandle synthLib = DynLibLoad(std::string(KW_TEST_PLUGIN_DIR) + "vst/VstSynth.so");
+  reinterpret_cast<void (*)(bool)>(DynLibSymbol(synthLib, "KwVstSetQuiet"))(true);  // its log allocates
+  hosted->MixerTrack = 6;
+  for (int32_t beat = 0; beat < 4; ++beat)
+    PatternNoteChannel(kRefPattern, false)
+        ->AddNoteFields(4 * beat * TicksPerStep, 0x4000 | (hosted->Index << 16), 3 * TicksPerStep, 60 + beat,
+                        0x00000064u | (64u << 16), DefaultNoteBytes);
   // One bus records to disk in 32-bit float while the song plays.
   const std::string take =
       (std::filesystem::temp_directory_path() / ("kw-rtguard-" + std::to_string(getpid()) + ".wav")).string();
@@ -212,8 +232,17 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   EXPECT_GT(maxVoices, 64);
   EXPECT_EQ(volumes, (std::set<int32_t>{4000, 6000, 8000, 10000}));
   EXPECT_NE(ChanList().GetChannel(0)->Volume, 9000);
+  EXPECT_GE(started(hosted->ListIndex()), 4);
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
+  reinterpret_cast<void (*)(bool)>(DynLibSymbol(synthLib, "KwVstSetQuiet"))(false);
+  DynLibFree(synthLib);
+  hosted->UnloadPlugin();
+  SetExtraVSTFolder("");
+  if (ownHost) {
+    delete PluginHost;
+    PluginHost = nullptr;
+  }
   // The guard itself works: an allocation inside a scope is seen.
   gArmed = true;
   {

@@ -58,13 +58,13 @@ class MobileImport : public SongFixture {
     WriteText(mobile + "Instruments/Bass.ini", "[HEADER]\nid=300\nname=Bass\n");
     WriteText(mobile + "Instruments/Kit.ini", "[HEADER]\nid=400\nname=Kit\n");
     // The template song holds three channels.
-    ClearSong();
+    ClearProject();
     for (int i = 0; i < 3; ++i) AddChannel(-1, 0)->SetName("Template " + std::to_string(i));
     ASSERT_EQ(KwPSaveToFile(mobile + "song.kwp", kwpProject, nullptr, false), kKwPDone);
-    ClearSong();
+    ClearProject();
   }
   void TearDown() override {
-    ClearSong();
+    ClearProject();
     ProgramFolders.Program = savedProgram;
     SongFixture::TearDown();
   }

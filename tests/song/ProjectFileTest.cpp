@@ -42,10 +42,10 @@ class ProjectFile : public SongFixture {
   void SetUp() override {
     SongFixture::SetUp();
     ProjectClock = FixedClock;
-    ClearSong();
+    ClearProject();
   }
   void TearDown() override {
-    ClearSong();
+    ClearProject();
     ProjectClock = NowDateTime;
     ProgramVersionText = "12.0.0";
     SongFixture::TearDown();
@@ -219,7 +219,7 @@ TEST_F(ProjectFile, ARoundTripIsByteIdentical) {
   EXPECT_EQ(std::string(first.begin(), first.begin() + 4), "Kwhd");
   EXPECT_EQ(std::string(first.begin() + 14, first.begin() + 18), "Kwdt");
 
-  ClearSong();
+  ClearProject();
   ASSERT_EQ(ChanList().Count(), 0);
   ASSERT_EQ(Load(first), kKwPDone);
   // The only boxes are the warnings of the plugins that are not installed, one per plugin.
@@ -423,7 +423,7 @@ TEST_F(ProjectFile, ADamagedFileNeverReplacesTheSong) {
   AddChannel(-1, 0)->SetName("Other kick");
   AddChannel(-1, 0)->SetName("Other bass");
   std::vector<uint8_t> good = Save();
-  ClearSong();
+  ClearProject();
   // The song before each load: 128.5 BPM, three channels.
   ProcessEventValue(kTempoID, 128500, REC_Apply);
   for (const char* name : {"Kick", "Snare", "Hat"}) AddChannel(-1, 0)->SetName(name);
@@ -680,7 +680,7 @@ TEST_F(ProjectFile, OlderFilesAreConverted) {
       {"11.5.13", 100, 12, 2, 100},     // nothing
   };
   for (const Case& c : cases) {
-    ClearSong();
+    ClearProject();
     TChannelBlock block;
     block.StretchMode = 12;
     TKwPSoundSettings sound{64, 100, 0, 256, 0, 0};

@@ -66,4 +66,15 @@ void SaveAudioOutputSettings() {
   }
 }
 
+int32_t RunCounter = 0;
+
+void LoadRunCounter() {
+  RunCounter = ReadSettingInt("General", "Run counter", 0);
+  // A store that refuses writes (a settings file others may change) never stops the start.
+  try {
+    if (SettingsStore) SettingsStore->WriteInteger("General", "Run counter", RunCounter + 1);
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace kw

@@ -3,6 +3,7 @@
 // them, since the host owns the device.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kw {
@@ -15,5 +16,10 @@ void LoadAudioOutputSettings();
 // Writes the output choice ("Device name"), the mixing rate and the buffer length back.
 // Nothing when hosted.
 void SaveAudioOutputSettings();
+
+// How often the program was started before this start ("General" "Run counter"); read and
+// counted up by LoadRunCounter. 0 on a first run.
+extern int32_t RunCounter;
+void LoadRunCounter();
 
 }  // namespace kw

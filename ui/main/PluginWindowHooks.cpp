@@ -1,5 +1,8 @@
 #include "ui/main/PluginWindowHooks.h"
 
+#include <filesystem>
+
+#include "core/EngineState.h"
 #include "engine/DSPPlugin.h"
 #include "gui/controls/EditorThumbnail.h"
 #include "gui/controls/VSTPanelControl.h"
@@ -21,6 +24,18 @@ std::unique_ptr<TThumbnailBitmap> TPluginWindowHooks::DisplayThumbnail(const TEd
 
 std::unique_ptr<TThumbnailBitmap> TPluginWindowHooks::LoadDisplayThumbnail(const std::string& fileName) {
   return ThumbnailFromFile(fileName);
+}
+
+std::string TPluginWindowHooks::ProjectFileTitle() {
+  return MainForm ? std::filesystem::path(MainForm->ProjectDisplayName).stem().string() : std::string();
+}
+
+void TPluginWindowHooks::OpenRenderDialog(const std::string& name) {
+  if (!MainForm || !IsMainWindowFree()) return;
+  // The pattern button's release belongs to the drawn transport bar.
+  std::filesystem::path file = std::filesystem::path(MainForm->ProjectDisplayName).parent_path() / name;
+  if (!file.has_extension()) file += ".wav";
+  MainForm->RenderToFile(file.string(), 0);
 }
 
 TPluginWindowHooks& PluginWindowHooks() {

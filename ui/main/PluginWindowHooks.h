@@ -15,6 +15,11 @@ class TPluginWindowHooks : public TPluginHostHooks {
   // Thumbnails as the bitmaps the windows draw, with their drop shadow.
   std::unique_ptr<TThumbnailBitmap> DisplayThumbnail(const TEditorPicture& picture) override;
   std::unique_ptr<TThumbnailBitmap> LoadDisplayThumbnail(const std::string& fileName) override;
+  // The open project's file name without folder and extension.
+  std::string ProjectFileTitle() override;
+  // The render dialog for a file of that name beside the project (a WAV file unless the name
+  // says otherwise).
+  void OpenRenderDialog(const std::string& name) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();

@@ -26,7 +26,10 @@
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
+#include "engine/EngineServices.h"
+#include "engine/ExPlugin.h"
 #include "engine/FileLocator.h"
+#include "engine/OutputSettings.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/FXFormControls.h"
@@ -35,11 +38,14 @@
 #include "engine/RenderStep.h"
 #include "engine/OfflineRender.h"
 #include "engine/PluginFormControls.h"
+#include "engine/PluginScanner.h"
+#include "engine/NativePlugin.h"
 #include "engine/TarloHost.h"
 #include "core/SysTools.h"
 #include "midi/MIDIDevices.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "midi/TypingKeyboard.h"
+#include "midi/RemoteControlServices.h"
 #include "platform/MidiPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
@@ -119,41 +125,6 @@ void TTarlomixMainForm::SetVisible(bool visible) {
 
 void TTarlomixMainForm::AppActivate() {}
 
-int32_t TTarlomixMainForm::AskSaveChanges() {
-  if (!IsProjectModified()) return IDNO;
-  std::string name = ProjectFileName.empty() ? std::string("untitled.kwp") : FileNameOnly(ProjectFileName);
-  int32_t answer = MsgBox("Confirm|Save changes to |" + name + "|?", MB_YESNOCANCEL | MB_ICONQUESTION);
-  if (answer == IDNO) {
-    SetProjectModified(false);
-    return IDNO;
-  }
-  if (answer != IDYES) return IDCANCEL;
-  // A named project is saved in place; an untitled one needs the save dialog, which the
-  // windows bring, so until then the question is cancelled and nothing is thrown away.
-  if (ProjectFileName.empty() || KwPSaveToFile(ProjectFileName, 0, nullptr, true) != kKwPDone) return IDCANCEL;
-  SetProjectModified(false);
-  return IDYES;
-}
-
-bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
-  AddDebugLogLine("Open requested: " + fileName);
-  // Projects open through the project reader, mobile projects through their import; channel
-  // states, scores and samples each become a new channel through the channel's loader.
-  const int32_t kind = OpenableFileIndex(fileName);
-  if (kind == kOpenIndexProject) return OpenProjectFile(fileName);
-  if (kind == kOpenIndexMobile) {
-    TChannelListBatch batch;
-    // A cancelled or failed import leaves the open project as it was.
-    if (ImportMobileProject(fileName) != TMobileImportResult::Imported) return false;
-    ProjectFileName.clear();
-    ChannelListChanged();
-    return true;
-  }
-  if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
-    return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
-  return false;
-}
-
 bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool score) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) {
@@ -168,19 +139,6 @@ bool TTarlomixMainForm::OpenIntoNewChannel(const std::string& fileName, bool sco
   const bool loaded = score ? channel->LoadFile(fileName, 0) : channel->Sample->Length > 0 || channel->Kind != ckSampler;
   ChannelListChanged();
   return loaded;
-}
-
-bool TTarlomixMainForm::OpenProjectFile(const std::string& fileName) {
-  if (UpperExtension(fileName) != ".KWP") return false;  // zipped projects wait for the archive reader
-  // Moved sample files are looked for beside the project being read.
-  const std::string previous = ProjectFilePath;
-  ProjectFilePath = fileName;
-  if (!LoadProject([&] { return KwPLoadFromFile(fileName, kwpProject, nullptr); })) {
-    ProjectFilePath = previous;
-    return false;
-  }
-  ProjectFileName = fileName;
-  return true;
 }
 
 bool TTarlomixMainForm::LoadProject(const std::function<int32_t()>& read) {
@@ -204,10 +162,6 @@ bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option
   if (!ExportDialog(choices, choices.AutoStart)) return false;
   // The render runs to its end here, the GUI queue drained meanwhile.
   return RunRender(choices);
-}
-
-void TTarlomixMainForm::NameUntitledProject() {
-  ProjectFileName = ProgramFolders.Program + "Data/Projects/untitled.kwp";
 }
 
 void TTarlomixMainForm::ShowHintText(const std::string& text) { Hint = text; }
@@ -255,6 +209,11 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       if (TakeHintBarText(text)) ShowHintText(text);
       break;
     }
+    case TRefresh::ProjectModified:
+      // The controllers show the state again; the autosave timer runs while modified.
+      MarkTransportStateDirty();
+      RearmAutoSaveTimer();
+      break;
     case TRefresh::FormulaError:
       ShowHintText("^hError while executing a mapping formula");
       break;
@@ -341,16 +300,25 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
   switch (msg.Message) {
     case WM_TIMER:
       if (msg.WParam == kGUITickTimerId) GUITick();
+      else if (msg.WParam == kAutoSaveTimerId) AutoSaveTimerTimer();
       return 0;
     case WM_HOSTMIDI:
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(msg.WParam));
       return 0;
     case WM_COPYDATA: {
       std::unique_ptr<std::string> payload(reinterpret_cast<std::string*>(msg.LParam));
-      if (msg.WParam == kHandOffOpenFile && payload && IsMainWindowFree() && EngineInstance) {
-        std::string name(payload->c_str());  // the text ends at its zero
+      // The text must end with its zero inside the bytes sent; anything else is not a name.
+      if (!payload || payload->find('\0') == std::string::npos) return 1;
+      const std::string name(payload->c_str());
+      if (msg.WParam == kHandOffLoadIntoChannel && IsMainWindowFree()) {
+        if (TPublicChannel* channel = GetSelectedChannel(false, 0)) {
+          channel->LoadFile(name, 3);
+          ShowHintText("Received " + std::filesystem::path(name).filename().string());
+        }
+      } else if (msg.WParam == kHandOffOpenFile && IsMainWindowFree() && EngineInstance) {
         EngineInstance->OpenFile(name.c_str(), 1);
       }
+      // Word 11 shows the file in the browser, which fills it in once it exists.
       return 1;
     }
     case WM_KEYDOWN:
@@ -373,15 +341,42 @@ intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
 }
 
 void TTarlomixMainForm::ShutDown() {
-  EnableGUITick(false);
   ProcessMessages();
   ShuttingDown = true;
+  EnableGUITick(false);
   ModelHooks().SetTransportState(2, 0);
   ProcessMessageQueue();
+  // A failure while saving the settings or closing the devices does not stop the shutdown.
+  try {
+    SaveAudioOutputSettings();
+  } catch (...) {
+    AddDebugLogLine("Saving the settings failed during the shutdown");
+  }
+  try {
+    SetOutputsEnabled(false, false);
+    StopMIDIDevices();
+  } catch (...) {
+    AddDebugLogLine("Closing the devices failed during the shutdown");
+  }
   HandOffs.Stop();
+  KillTimer(Wnd, kAutoSaveTimerId);
   SetVisible(false);
+  ClearProject();
+  ResetRemoteLinks(1, false);
   delete PluginInDevice;
   PluginInDevice = nullptr;
+}
+
+void SetOutputsEnabled(bool audio, bool midi) {
+  const bool playing = PlayState != 0;
+  if (playing) ModelHooks().SetTransportState(2, 0);
+  if (!audio) CloseAudioOutput();
+  OutputSettings.AudioEnabled = audio;
+  // The MIDI outputs follow "Enable MIDI output" once the MIDI settings page re-opens them by
+  // its rows; until then only the plugins and channels are brought back in line.
+  if (midi) FlushAllPlugins();
+  OpenAudioOutput();
+  if (playing && SelectedOutput >= 0) ModelHooks().SetTransportState(1, 0);
 }
 
 bool ApplyHostPlayState(int32_t state) {
@@ -444,7 +439,15 @@ void StartEngine() {
   else MainForm->ListenForHandOffs();
   StartMIDIDevices();
   LoadTypingLayout();
+  // The last shutdown of this process disabled the outputs; a new engine has them on.
+  OutputSettings.AudioEnabled = true;
   LoadAudioOutputSettings();
+  // The plugin scanner for the program folder, with the user's own VST folder; it scans only
+  // when asked (no scan at start).
+  ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
+  InitPluginScanner(ProgramRoot(), false);
+  LoadRunCounter();
+  LoadBackupFiles();
   MainForm->EnableGUITick(true);
   // From here an interrupt or termination signal reaches the program: a render the command
   // line starts can be stopped.
@@ -456,17 +459,20 @@ void ShutDownProgram() {
   StopSignalWatcher();
   MainForm->ShutDown();
   HideTitleWindow();
-  CloseAudioOutput();
-  SaveAudioOutputSettings();
-  StopMIDIDevices();
+  FreeEngineGlobals();
+}
+
+void FreeEngineGlobals() {
   FreeSystemMidiPorts();
   delete MainForm;
   MainForm = nullptr;
   delete PluginHost;
   PluginHost = nullptr;
   ChanList().Clear();
+  FreePluginScanner();
   FreeMixingEngine();
   FreeSongContainers();
+  // The queue goes only after the engine that posts into it.
   FreeMainThreadQueue();
   RemoveRunTempFolder();
   FreeSettingsStore();

@@ -20,7 +20,9 @@ namespace kw {
 // Window message 1371: a short MIDI message from the host, posted from another thread.
 constexpr uint32_t WM_HOSTMIDI = 1371;
 // The data word of a file name handed over by a second start.
-constexpr uintptr_t kHandOffOpenFile = 10;
+constexpr uintptr_t kHandOffLoadIntoChannel = 1, kHandOffOpenFile = 10, kHandOffLocateFile = 11;
+// The timer id of the autosave timer.
+constexpr uintptr_t kAutoSaveTimerId = 2;
 
 // Index of a file's extension (upper-cased, with its dot) in the table of files the program
 // opens: ".ZGR" 0, ".RBS" 1, ".MID" 2, ".TST" 3, ".TSC" 4, ".KWM" 5, ".ZIP" 6, ".KWP" 7;
@@ -42,21 +44,77 @@ class TTarlomixMainForm {
   void SetVisible(bool visible);
 
   void AppActivate();
-  // Asks whether to save a modified project: 6 saved, 7 not saved, 2 cancel.
+  // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),
+  // 2 cancel (also when the save was cancelled or failed).
   int32_t AskSaveChanges();
-  // Opens a file of the instance's table; true only when it was loaded. Projects load
-  // through the project reader; the other kinds answer false until their loaders exist.
+  // Opens any file of the table by its extension; the one way in for the Open dialog, the
+  // recent list, the command line, hand-offs, drops, templates and the revert command. True
+  // when the file was opened or imported. A project that cannot be read leaves the song, the
+  // names and the modified state as they were, unless the song was already cleared: then it
+  // is untitled and modified.
   bool OpenFile(const std::string& fileName);
   // A channel state, score or sample file into a new channel, the only one selected.
   bool OpenIntoNewChannel(const std::string& fileName, bool score);
-  bool OpenProjectFile(const std::string& fileName);
   // Runs one project load: read is the project reader on a file or a stream, answering its
   // result code. Around it: the wait cursor, the loading mark, the output paused under the
   // mixer lock, and the host told once that the channel list changed. True when it loaded.
   bool LoadProject(const std::function<int32_t()>& read);
   // Opens the render dialog for the file; false when it was cancelled.
   bool RenderToFile(const std::string& fileName, int32_t option);
-  void NameUntitledProject();
+
+  // A new project from the template (or "Data/System/Empty.kwp"): 2 when cancelled or none was
+  // found, else the save question's answer.
+  int32_t NewProject(const std::string& templateFile);
+  void NewMenuClick() { NewProject(CurrentTemplate); }
+  // The Open command: asks to save, then the open dialog (filter 6 with a sender, else the
+  // index set before).
+  void OpenMenuClick(bool withSender = true);
+  // Save (newVersion: "Save new version"); Save as; the export items by their tag (2 zipped
+  // project, 3 WAV, 4 MP3, 5 Ogg, 6 MIDI; read modulo 100).
+  void SaveMenuClick(bool newVersion = false);
+  void SaveAsMenuClick();
+  void SaveAsZIPMenuClick(int32_t tag);
+  void SaveAsWithFilter(int32_t filterIndex);
+  // Saves by extension: ".kwp" plain, anything else a zipped project with its data files.
+  bool SaveProjectOrArchive(const std::string& fileName);
+  // Writes the project; false when refused (backup folder) or when the write failed.
+  bool SaveProjectTo(const std::string& fileName);
+  // Writes the project and its data files into an archive; the project file written into
+  // the zip folder comes back in projectPath. False when nothing was archived.
+  bool SaveZippedProject(const std::string& archive, bool withDataFiles, std::string& projectPath);
+  // Every data file the project uses, once per file name.
+  void CollectProjectFiles(std::vector<std::string>& files);
+  void SetProjectFileName(const std::string& projectPath, const std::string& displayName);
+  void SetUntitledProjectName();
+  void UpdateCaption();
+  // Opens the newest backup project under the untitled name.
+  void RevAutoSaveMenuClick();
+
+  // Autosave: level 0..4 (0 only reminds); the timer runs while the project is modified and
+  // not autosaved. Mode 0 timer or stop, 1 before a risky operation.
+  void SetAutoSaveLevel(int32_t level);
+  void RearmAutoSaveTimer();
+  void AutoSaveTimerTimer();
+  void AutoSaveProject(int32_t mode);
+  bool AutoSaveTimerOn() const { return AutoSaveTimerRunning; }
+  int32_t AutoSaveLevel = 0;
+  bool AutoSavePending = false;
+
+  // The project's names: ProjectFilePath (engine/FileLocator) is what Save writes;
+  // ProjectDisplayName what the user opened or saved (the archive of a zipped project).
+  std::string ProjectDisplayName;
+  std::string CurrentTemplate;
+  std::string RecentProjects[10];
+  std::string Caption;         // the window's caption
+  std::string LoadingText;
+  bool SaveSucceeded = false;
+  bool NewProjectRunning = false;
+  bool CaptionUpdatesOn = true;
+  int32_t OpenFilterIndex = 6;
+  std::string OpenDialogFileName, SaveDialogFileName;  // the dialogs' proposed names
+  std::string CaptionHint;                             // the caption label's hint
+  uint64_t ZipProgressCount = 0;
+  int32_t ZipProgressSteps = 0;  // progress hints shown, for the tests
 
   void ShowHintText(const std::string& text);
   // Shows text unless it is the text shown last; true when it changed.
@@ -77,7 +135,7 @@ class TTarlomixMainForm {
   void ShutDown();
 
   bool PlayButtonDown = false;
-  std::string ProjectFileName;  // the current project's full path
+  bool WallpaperImportShown = false;  // "/BMP" on the command line shows "Import wallpaper"
 
   // What the queue's records leave for the windows that show them.
   struct TActivity {
@@ -97,10 +155,19 @@ class TTarlomixMainForm {
   void ShowKeyboardNote(int32_t channel, int32_t note);
   void ShowMultilinkNotice(int32_t eventID, int32_t count);
   void ApplyHostSampleRate(int32_t rate);
+  void ShowZipProgress(uint64_t done, uint64_t total);
+  // The folder the next archive unpacks into (a new one each time) and the one the open
+  // project came from, which goes once another project replaced the song.
+  std::string NewZipFolder();
+  void DropOldZipFolder(const std::string& keep);
 
   HWND Wnd = 0;
   bool IsVisible = false;
   std::string Hint;
+  bool AutoSaveTimerRunning = false;
+  uint32_t AutoSaveIntervalMs = 600000;
+  std::string OpenZipFolder;
+  int32_t ZipFolderCount = 0;
   THandOffListener HandOffs;
   TGUITicker Ticker;
 };
@@ -112,7 +179,13 @@ extern TTarlomixMainForm* MainForm;
 void StartEngine();
 void ShowSplash();
 void PlayStartSound();
+// Shuts the main window down (settings saved, devices closed, the song cleared), then frees
+// the engine's globals.
 void ShutDownProgram();
+void FreeEngineGlobals();
+// Enables or disables the audio output (closed when off) and the MIDI outputs; a playing song
+// is paused around it and plays on when an output is chosen.
+void SetOutputsEnabled(bool audio, bool midi);
 // Standalone: runs the message loop until the program ends. An interrupt or termination
 // signal asks the main window to close, like its close button.
 void RunStandaloneLoop();

@@ -1,8 +1,13 @@
 #include "ui/main/WindowHooks.h"
 
+#include "core/EngineState.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
+
+void TWindowHooks::EnableGUITick(bool on) {
+  if (MainForm) MainForm->EnableGUITick(on);
+}
 
 void TWindowHooks::ProcessMessageQueue() {
   if (MainForm) MainForm->ProcessMessageQueue();
@@ -10,7 +15,10 @@ void TWindowHooks::ProcessMessageQueue() {
 
 void TWindowHooks::SetTransportState(int32_t state, int32_t flags) {
   TModelHooks::SetTransportState(state, flags);
-  if (MainForm) MainForm->PlayButtonDown = state == 1;
+  if (!MainForm) return;
+  MainForm->PlayButtonDown = state == 1;
+  // An autosave that waited for the song to stop runs now.
+  if (state == 0 && MainForm->AutoSavePending) MainForm->AutoSaveProject(0);
 }
 
 bool TWindowHooks::MainWindowVisible() { return MainForm && MainForm->Visible(); }

@@ -85,7 +85,7 @@ TEST_F(SysButtons, TheSystemMenuButtonIgnoresAClickAndClosesOnADoubleClick) {
   EXPECT_FALSE(f->Visible());
 }
 
-TEST_F(SysButtons, TheDialogTemplateShowsOnlyItsCloseButtonWhichClosesIt) {
+TEST_F(SysButtons, TheDialogTemplateShowsOnlyItsCloseButtonWhichAClickOrEscapeRuns) {
   auto* f = Form<TKwBaseVectorForm>({100, 100, 422, 353});
   f->Show();
   Flush();
@@ -100,6 +100,11 @@ TEST_F(SysButtons, TheDialogTemplateShowsOnlyItsCloseButtonWhichClosesIt) {
   EXPECT_LT(f->CaptionizeBtn->Left(), f->MaxBtn->Left());
   ClickAt(f->CloseBtn);
   EXPECT_FALSE(f->Visible());
+  f->Show();
+  Flush();
+  headless::KeyPress(VK_ESCAPE);
+  Flush();
+  EXPECT_FALSE(f->Visible()) << "Escape is the close button's key";
 }
 
 // A glyph cache whose text is 4.8 pixels high: rows of 12 pixels.

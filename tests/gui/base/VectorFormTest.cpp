@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/BaseVectorForm.h"
 #include "gui/base/DispMetrics.h"
@@ -187,12 +188,21 @@ TEST_F(VectorForms, OnlyTheHigherAnimationLevelsGlowWhileSizing) {
     auto* f = Form({300, 300, 700, 600}, 4);
     f->Show();
     Flush();
+    Tick(1000);
+    const uint32_t plainFrame = SwapRB(uint32_t(f->FrameColor())) & 0xFFFFFF;
     headless::MouseMove(704, 450);
     headless::MouseButton(0, true);
     Flush();
     Tick(400);
     EXPECT_EQ(f->GlowLevel(), level > 1 ? 1.0f : 0.0f) << "animation level " << level;
     EXPECT_EQ(f->SizedZone(), 2);
+    // The right edge glows; the far left edge keeps the plain frame colour.
+    const TRect b = f->BoundsRect();
+    const uint32_t right = headless::ScreenPixel(b.Right - 1, (b.Top + b.Bottom) / 2) & 0xFFFFFF;
+    const uint32_t left = headless::ScreenPixel(b.Left, (b.Top + b.Bottom) / 2) & 0xFFFFFF;
+    EXPECT_EQ(left, plainFrame) << "animation level " << level;
+    if (level > 1) EXPECT_GT(right & 0xFF, plainFrame & 0xFF) << "lighter where it is sized";
+    else EXPECT_EQ(right, plainFrame);
     headless::MouseButton(0, false);
     Flush();
     Tick(600);
@@ -214,6 +224,28 @@ TEST_F(VectorForms, TheBackgroundIsLighterWhileInactive) {
   Tick(1500);
   EXPECT_EQ(f->FocusLevel(), 0.0f);
   EXPECT_EQ(headless::ScreenPixel(461, 500) & 0xFFFFFF, 0x353B3Fu) << "(53, 59, 63)";
+}
+
+TEST_F(VectorForms, AtLevelThreeAShownFormSweepsALightAcrossItself) {
+  FancyAnimationsLevel = 3;
+  auto* f = Form<TKwBaseVectorForm>({300, 300, 622, 553}, 2);
+  f->Show();
+  Flush();
+  const int32_t cx = f->Left() + f->Width() / 2, cy = f->Top() + f->Height() / 2;
+  for (int32_t i = 0; i < 200 && f->AppearanceLevel() < 0.45f; ++i) Tick(1);
+  ASSERT_GE(f->AppearanceLevel(), 0.45f);
+  Flush();
+  const uint32_t during = headless::ScreenPixel(cx, cy) & 0xFFFFFF;
+  EXPECT_NE(during, 0x31373Bu) << "the light crosses the middle half way";
+  EXPECT_GT(during & 0xFF, 0x3Bu) << "lighter";
+  Tick(1000);
+  EXPECT_EQ(f->AppearanceLevel(), 1.0f);
+  EXPECT_EQ(headless::ScreenPixel(cx, cy) & 0xFFFFFF, 0x31373Bu) << "gone once it ends";
+  auto* quiet = Form<TKwBaseVectorForm>({700, 300, 1022, 553}, 2);
+  quiet->Options |= wpNoBorderAnimOnShow;
+  quiet->Show();
+  Flush();
+  EXPECT_EQ(quiet->AppearanceLevel(), 1.0f) << "no sweep with wpNoBorderAnimOnShow";
 }
 
 TEST_F(VectorForms, ASoberCaptionIsHalfOpaqueAndShiftedLeftWhileInactive) {

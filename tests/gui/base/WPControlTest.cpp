@@ -8,6 +8,7 @@
 
 #include "core/EngineState.h"
 #include "gui/base/FormSnap.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -115,6 +116,28 @@ TEST_F(WPForms, CollapsingAMaximizedFormRestoresItFirst) {
   EXPECT_EQ(f->BoundsRect(), (TRect{-80, 100, 228, 308})) << "back to 300 x 200 inside, keeping the right edge";
 }
 
+TEST_F(WPForms, AFormShownWithoutActivationStaysInactiveWhenBroughtToTheFront) {
+  auto* a = Form({100, 100, 400, 300});
+  a->Show();
+  Application->ProcessMessages();
+  ASSERT_EQ(GetActiveWindow(), a->Handle());
+  auto* b = Form({200, 200, 500, 400});
+  b->ShowNoActivate();
+  Application->ProcessMessages();
+  EXPECT_TRUE(IsWindowVisible(b->Handle()));
+  EXPECT_EQ(GetActiveWindow(), a->Handle());
+  EXPECT_EQ(EnumWindows().front(), b->Handle()) << "shown on top";
+  a->BringToFront();
+  b->BringToFront();
+  Application->ProcessMessages();
+  EXPECT_EQ(GetActiveWindow(), a->Handle()) << "brought to the front without activation";
+  auto* c = Form({300, 300, 600, 500});
+  c->Show();
+  a->BringToFront();
+  Application->ProcessMessages();
+  EXPECT_EQ(GetActiveWindow(), a->Handle()) << "a form without NoActivate is activated when brought up";
+}
+
 TEST_F(WPForms, AGridStepBelowOneCountsAsOne) {
   auto* f = Form({100, 100, 400, 300});
   f->SetMinMax({10, 10, 500, 500});
@@ -210,6 +233,41 @@ TEST_F(WPForms, FormsStayReachableUnlessTheLimitIsOffWhileChildFormsStayInTheirP
   EXPECT_EQ(f->BoundsRect(), (TRect{-1000, -500, -700, -300})) << "top-level forms may leave the desktop";
   child->SetBounds(-1000, 500, 100, 80);
   EXPECT_EQ(child->BoundsRect(), (TRect{-68, 284, 32, 364})) << "a child form still keeps inside its parent";
+}
+
+bool gWPMenuOpen = false, gWPMenuClosedByClick = false;
+bool WPOpenMenu(TOpenPopupMenu& menu) {
+  menu.ClosedByClick = gWPMenuClosedByClick;
+  return gWPMenuOpen;
+}
+
+TEST_F(WPForms, AnOpenMenuBlocksGesturesUnlessItsClickClosedItAndTouchFindsTheFrameBands) {
+  auto* f = Form({300, 300, 712, 612}, {6, 6, 6, 6});
+  f->Show();
+  Application->ProcessMessages();
+  GetOpenPopupMenu = &WPOpenMenu;
+  struct TCase {
+    bool Open, ClosedByClick, Blocked;
+  };
+  for (const TCase& c : {TCase{true, false, true}, TCase{true, true, false}, TCase{false, false, false}}) {
+    gWPMenuOpen = c.Open;
+    gWPMenuClosedByClick = c.ClosedByClick;
+    headless::Gesture(GID_BEGIN, 500, 450, 0, GF_BEGIN);
+    Application->ProcessMessages();
+    EXPECT_EQ(f->GesturesBlocked(), c.Blocked) << "open " << c.Open << ", closed by its click " << c.ClosedByClick;
+  }
+  GetOpenPopupMenu = nullptr;
+  auto score = [&](int32_t x, int32_t y) {
+    TTouchHitTestingInput input;
+    input.Point = {x, y};
+    input.BoundingBox = {x - 10, y - 10, x + 10, y + 10};
+    return TouchEvaluationScore(SendMessage(f->Handle(), WM_TOUCHHITTESTING, 0, intptr_t(&input)));
+  };
+  EXPECT_EQ(score(500, 302), 0) << "on the top band";
+  EXPECT_EQ(score(500, 450), 4095) << "inside, where nothing takes touch";
+  EXPECT_LT(score(500, 314), 4095) << "near the top band";
+  f->SetDirectMinMax({400, 300, 400, 300});
+  EXPECT_EQ(score(500, 302), 4095) << "a form of fixed size has no bands";
 }
 
 TEST_F(WPForms, ARightPressOnAnotherWindowsFrameCancelsOneModalDialogButNotANestedOne) {

@@ -28,11 +28,17 @@ std::unique_ptr<TDIB> Numbered(int32_t w, int32_t h) {
   return b;
 }
 
+// A 20 x 16 numbered bitmap with the fixed border 3, 2, 4, 5.
+TWallpaper NumberedWallpaper(TDIB* bitmap) {
+  TWallpaper w;
+  w.Bitmap = bitmap;
+  SetWallpaperBorder(w, {3, 2, 4, 5});
+  return w;
+}
+
 TEST(Wallpaper, AnAreaAsLargeAsTheBitmapIsDrawnWithoutRepetition) {
   auto bitmap = Numbered(20, 16);
-  TWallpaper w;
-  w.Bitmap = bitmap.get();
-  SetWallpaperBorder(w, {3, 2, 4, 5});
+  TWallpaper w = NumberedWallpaper(bitmap.get());
   TDIB target(20, 16, 32);
   PaintWallpaperDIB(w, target, 20, 256, 16);
   for (int32_t y = 0; y < 16; ++y)
@@ -41,9 +47,7 @@ TEST(Wallpaper, AnAreaAsLargeAsTheBitmapIsDrawnWithoutRepetition) {
 
 TEST(Wallpaper, AWiderAreaRepeatsTheMiddleAndEndsWithTheRightEdge) {
   auto bitmap = Numbered(20, 16);
-  TWallpaper w;
-  w.Bitmap = bitmap.get();
-  SetWallpaperBorder(w, {3, 2, 4, 5});
+  TWallpaper w = NumberedWallpaper(bitmap.get());
   TDIB target(30, 16, 32);
   PaintWallpaperDIB(w, target, 30, 256, 16);
   struct TCase {

@@ -1,0 +1,548 @@
+// The project's files as a user meets them through the instance and the main window's
+// commands: opening by type (archives made by Info-ZIP's zip and by Python among them), saves
+// that replace files atomically with their permissions and a named backup, autosave, and the
+// hand-off of a second start. The program folder (and so "Data/Backup/") is a temporary one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/TarloInstance.h"
+#include "app/HostedEngineStart.h"
+#include "app/TarloStartup.h"
+#include "audio/WAVFiles.h"
+#include "core/EngineState.h"
+#include "core/HostGlobals.h"
+#include "core/UserQuestions.h"
+#include "engine/ChanList.h"
+#include "engine/FileLocator.h"
+#include "engine/GlobalTransport.h"
+#include "engine/RenderChoices.h"
+#include "engine/TransportHooks.h"
+#include "platform/HandOff.h"
+#include "platform/MessageBox.h"
+#include "platform/WinMessages.h"
+#include "song/ModelHooks.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectSettings.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/SongReset.h"
+#include "song/KwMobileTestFiles.h"
+#include "support/ForeignTools.h"
+#include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TransportWindowHooks.h"
+#include "ui/main/WindowHooks.h"
+
+namespace kw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The project clock at a time of day (hours, minutes) of some day.
+double gFakeNow = 0;
+double FakeClock() { return gFakeNow; }
+void SetFakeTime(int hours, int minutes) { gFakeNow = 46000.0 + (hours * 60 + minutes) / 1440.0; }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The file dialogs as a user answers them: each call is recorded; the answer is the name
+// given (empty: cancelled).
+class TScriptedDialogs : public TUserQuestions {
+ public:
+  struct TCall {
+    bool Save;
+    int32_t FilterIndex;
+    std::string Proposed;
+  };
+  std::vector<TCall> Calls;
+  std::string Answer;
+  bool FileDialog(bool save, const std::string&, const std::string&, int32_t& filterIndex,
+                  std::string& fileName) override {
+    Calls.push_back({save, filterIndex, fileName});
+    if (Answer.empty()) return false;
+    fileName = Answer;
+    return true;
+  }
+};
+
+TRenderChoices gSeenChoices;
+bool gRenderAsked = false;
+bool RecordRenderChoices(TRenderChoices& choices) {
+  gSeenChoices = choices;
+  gRenderAsked = true;
+  return false;  // cancelled: nothing is rendered
+}
+
+class ProjectFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedFolders = ProgramFolders;
+    ProgramFolders.Program = Dir.Path() + "/prog/";
+    ProgramFolders.TempZip = Dir.Path() + "/run/Zip/";
+    fs::create_directories(ProgramFolders.Program + "Data/Projects");
+    Instance = test::StartHostedTestEngine();
+    SetModelHooks(&WindowHooks());
+    PreviousClock = ProjectClock;
+    ProjectClock = &FakeClock;
+    SetFakeTime(14, 7);
+    BackupFiles.clear();
+    PreviousQuestions = SetUserQuestions(&Dialogs);
+    SetProjectModified(false);
+  }
+  void TearDown() override {
+    SetUserQuestions(PreviousQuestions);
+    ProjectClock = PreviousClock;
+    Instance->Release();
+    SetModelHooks(nullptr);
+    Hosted = false;
+    ProgramFolders = SavedFolders;
+    BackupFiles.clear();
+    SetProjectModified(false);
+    // The clock the other tests of the program expect (an import brings its own).
+    SetPPQ(96);
+    SetTempo(140.0, false);
+  }
+  // Saves the current song with a tempo to a file, as the program writes projects.
+  std::string SaveSong(const std::string& name, double tempo) {
+    SetTempo(tempo, false);
+    const std::string file = Dir.File(name);
+    EXPECT_EQ(KwPSaveToFile(file, kwpProject, nullptr, true), kKwPDone);
+    return file;
+  }
+
+  test::TTempDir Dir;
+  test::TScopedSettingsFile Settings;
+  TProgramFolders SavedFolders;
+  TTarloInstance* Instance = nullptr;
+  double (*PreviousClock)() = nullptr;
+  TScriptedDialogs Dialogs;
+  TUserQuestions* PreviousQuestions = nullptr;
+};
+
+// Damaged, truncated and unreadable projects, missing files and archives without a project:
+// one message each, and the song, its names and its modified state stay as they were.
+TEST_F(ProjectFiles, FilesThatCannotBeOpenedChangeNothing) {
+  const std::string good = SaveSong("good.kwp", 133.0);
+  const std::string bytes = ReadBytes(good);
+  // Damaged: a last event that says 10 bytes where the data chunk holds 3.
+  std::string damaged = bytes + std::string{static_cast<char>(evTitle), 10, 'a', 0, 0};
+  const uint32_t chunk = static_cast<uint32_t>(damaged.size() - 22);
+  std::memcpy(damaged.data() + 18, &chunk, 4);
+  std::ofstream(Dir.File("damaged.kwp"), std::ios::binary) << damaged;
+  std::ofstream(Dir.File("truncated.kwp"), std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
+  fs::create_directory(Dir.File("folder.kwp"));
+  std::ofstream(Dir.File("notes.txt")) << "not a project";
+  int code = -1;
+  test::ToolOutput({"sh", "-c", "cd '" + Dir.Path() + "' && zip -q noproject.zip notes.txt"}, &code);
+  ASSERT_EQ(code, 0);
+
+  ASSERT_TRUE(Instance->OpenFile(good.c_str(), 0));
+  SetTempo(150.0, false);
+  SetProjectModified(true);
+  struct {
+    const char* File;
+    const char* Message;  // the start of the one message
+  } cases[] = {
+      {"damaged.kwp", "Error|The file |"},
+      {"truncated.kwp", "Error|The file |"},
+      {"folder.kwp", "Error|An error occurred while reading the KwP file."},
+      {"missing.kwp", "Error|The file doesn't exist or has been moved."},
+      {"noproject.zip", "Error|Could not find any KwP project file in this zipped archive."},
+  };
+  for (const auto& c : cases) {
+    test::TScriptedMsgBox box;
+    EXPECT_FALSE(Instance->OpenFile(Dir.File(c.File).c_str(), 0)) << c.File;
+    ASSERT_EQ(box.Shown.size(), 1u) << c.File;
+    EXPECT_EQ(box.Shown[0].rfind(c.Message, 0), 0u) << c.File << ": " << box.Shown[0];
+    EXPECT_EQ(SongTempo, 150.0) << c.File;
+    EXPECT_EQ(ProjectFilePath, good) << c.File;
+    EXPECT_EQ(MainForm->ProjectDisplayName, good) << c.File;
+    EXPECT_EQ(MainForm->Caption, "good.kwp - Veldane 12") << c.File;
+    EXPECT_TRUE(IsProjectModified()) << c.File;
+  }
+  // Groove and ".RBS" files open elsewhere: nothing changes, nothing is asked.
+  for (const char* name : {"groove.zgr", "take.RBS"}) {
+    std::ofstream(Dir.File(name)) << "x";
+    test::TScriptedMsgBox box;
+    EXPECT_FALSE(MainForm->OpenFile(Dir.File(name)));
+    EXPECT_TRUE(box.Shown.empty());
+    EXPECT_EQ(SongTempo, 150.0);
+  }
+}
+
+// Archives of Info-ZIP's zip and of Python open into a folder of their own; hostile entries
+// land nowhere outside it; the previous archive's folder goes once the next project is in.
+TEST_F(ProjectFiles, ZippedProjectsOpenFromAFolderOfTheirOwn) {
+  SaveSong("beat.kwp", 121.0);
+  fs::create_directory(Dir.File("outside"));
+  int code = -1;
+  test::ToolOutput({"sh", "-c", "cd '" + Dir.Path() + "' && zip -q beat.zip beat.kwp"}, &code);
+  ASSERT_EQ(code, 0);
+  SaveSong("other.kwp", 99.0);
+  test::RunPython(
+      "import sys, zipfile, stat\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.write(sys.argv[2], 'Song/other.kwp')\n"
+      "    z.writestr('../evil.wav', b'up')\n"
+      "    z.writestr('/' + sys.argv[3] + '/abs.wav', b'abs')\n"
+      "    link = zipfile.ZipInfo('Song/link')\n"
+      "    link.create_system = 3\n"
+      "    link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+      "    z.writestr(link, sys.argv[3])\n"
+      "    z.writestr('Song/link/through.wav', b'through')\n",
+      {Dir.File("other.zip"), Dir.File("other.kwp"), Dir.File("outside")}, &code);
+  ASSERT_EQ(code, 0);
+
+  SetTempo(140.0, false);
+  ASSERT_TRUE(Instance->OpenFile(Dir.File("beat.zip").c_str(), 0));
+  EXPECT_EQ(SongTempo, 121.0);
+  EXPECT_EQ(MainForm->ProjectDisplayName, Dir.File("beat.zip"));
+  EXPECT_EQ(MainForm->Caption, "beat.zip - Veldane 12");
+  const std::string first = ProjectFilePath;
+  EXPECT_EQ(first.rfind(ProgramFolders.TempZip, 0), 0u) << first;
+  EXPECT_EQ(fs::path(first).filename(), "beat.kwp");
+  EXPECT_GE(MainForm->ZipProgressSteps, 1);
+
+  ASSERT_TRUE(Instance->OpenFile(Dir.File("other.zip").c_str(), 0));
+  EXPECT_EQ(SongTempo, 99.0);
+  EXPECT_EQ(fs::path(ProjectFilePath).filename(), "other.kwp");
+  EXPECT_FALSE(fs::exists(first));  // the previous archive's folder is gone
+  EXPECT_FALSE(fs::exists(fs::path(ProgramFolders.TempZip).parent_path().parent_path() / "evil.wav"));
+  EXPECT_FALSE(fs::exists(Dir.File("outside/abs.wav")));
+  EXPECT_FALSE(fs::exists(Dir.File("outside/through.wav")));
+  EXPECT_TRUE(fs::is_empty(Dir.File("outside")));
+
+  // Saving a zipped project opens Save as on the archive's filter; a name chosen there is
+  // written as an archive Info-ZIP accepts, holding the project.
+  SetProjectModified(true);
+  Dialogs.Answer = Dir.File("again.zip");
+  MainForm->SaveMenuClick();
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_TRUE(Dialogs.Calls[0].Save);
+  EXPECT_EQ(Dialogs.Calls[0].FilterIndex, 2);
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_EQ(MainForm->ProjectDisplayName, Dir.File("again.zip"));
+  const std::string check = test::ToolOutput({"unzip", "-l", Dir.File("again.zip")}, &code);
+  EXPECT_EQ(code, 0) << check;
+  EXPECT_NE(check.find("other.kwp"), std::string::npos) << check;
+}
+
+// An archive holding only a mobile project imports it; the caption keeps the open project's
+// name rather than the archive's.
+TEST_F(ProjectFiles, AnArchiveOfAMobileProjectImportsIt) {
+  const std::string mobile = ProgramFolders.Program + "Data/System/Kw Mobile/";
+  fs::create_directories(mobile + "Instruments");
+  std::ofstream(mobile + "Instruments/Piano.ini") << "[HEADER]\nid=100\nname=Piano\n";
+  SetTempo(120.0, false);
+  ASSERT_EQ(KwPSaveToFile(mobile + "song.kwp", kwpProject, nullptr, false), kKwPDone);
+  const std::string open = SaveSong("open.kwp", 111.0);
+  ASSERT_TRUE(Instance->OpenFile(open.c_str(), 0));
+  test::TKwmFile file;
+  file.Head(4, 48, 192, 130, 3);
+  file.Track(1, 0, 100, u"Lead").Notes(1, {{0, 48, 48, 100, {}}});
+  std::ofstream(Dir.File("tune.kwm"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.Out.Bytes.data()), static_cast<long>(file.Out.Bytes.size()));
+  int code = -1;
+  test::ToolOutput({"sh", "-c", "cd '" + Dir.Path() + "' && zip -q tune.zip tune.kwm"}, &code);
+  ASSERT_EQ(code, 0);
+  test::TScriptedMsgBox box;
+  EXPECT_TRUE(Instance->OpenFile(Dir.File("tune.zip").c_str(), 0));
+  EXPECT_TRUE(box.Shown.empty()) << box.Shown.front();
+  ASSERT_GE(ChanList().Count(), 1);
+  EXPECT_EQ(ChanList().GetChannel(0)->GetName(1), "Piano");
+  EXPECT_EQ(MainForm->Caption, "open.kwp - Veldane 12");
+  EXPECT_FALSE(LoadingProject);
+}
+
+// Saves keep mode and group, leave a reader of the old file its bytes, keep the old file as a
+// named backup, and report a failed write as a failure.
+TEST_F(ProjectFiles, SavesReplaceFilesAndKeepNamedBackups) {
+  const std::string beat = SaveSong("beat.kwp", 120.0);
+  const std::string oldBytes = ReadBytes(beat);
+  ASSERT_EQ(chmod(beat.c_str(), 0640), 0);
+  const gid_t group = getuid() == 0 ? 65534 : getegid();
+  if (getuid() == 0) ASSERT_EQ(chown(beat.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_TRUE(Instance->OpenFile(beat.c_str(), 0));
+  const int reader = open(beat.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+
+  SetTempo(125.0, false);
+  SetProjectModified(true);
+  MainForm->SaveMenuClick();  // Ctrl+S
+  EXPECT_TRUE(MainForm->SaveSucceeded);
+  EXPECT_FALSE(IsProjectModified());
+  struct stat st;
+  ASSERT_EQ(stat(beat.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_gid, group);
+  std::string seen(oldBytes.size(), '\0');
+  EXPECT_EQ(pread(reader, seen.data(), seen.size(), 0), static_cast<ssize_t>(seen.size()));
+  EXPECT_EQ(seen, oldBytes);
+  close(reader);
+  const std::string backup = BackupFolder() + "beat (overwritten at 14h07).kwp";
+  EXPECT_EQ(ReadBytes(backup), oldBytes);
+  MainForm->SaveMenuClick();
+  ASSERT_EQ(BackupFiles.size(), 2u);
+  EXPECT_EQ(fs::canonical(BackupFiles[0]), fs::canonical(backup));
+  EXPECT_EQ(fs::canonical(BackupFiles[1]), fs::canonical(BackupFolder() + "beat (overwritten at 14h07)_2.kwp"));
+  for (const auto& e : fs::directory_iterator(Dir.Path()))  // no temporary file stays
+    EXPECT_EQ(e.path().filename().string().find(".kwp."), std::string::npos) << e.path();
+
+  // "Save new version": beat_2.kwp, then beat_3.kwp.
+  MainForm->SaveMenuClick(true);
+  EXPECT_EQ(ProjectFilePath, Dir.File("beat_2.kwp"));
+  MainForm->SaveMenuClick(true);
+  EXPECT_EQ(ProjectFilePath, Dir.File("beat_3.kwp"));
+  EXPECT_TRUE(fs::exists(Dir.File("beat_3.kwp")));
+  EXPECT_EQ(MainForm->RecentProjects[0], Dir.File("beat_3.kwp"));
+
+  // Into a folder that was removed: an error, false, the project still modified, and the
+  // save question is cancelled rather than answered as saved.
+  const std::string gone = Dir.File("gone/beat.kwp");
+  MainForm->SetProjectFileName(gone, gone);
+  SetProjectModified(true);
+  {
+    test::TScriptedMsgBox box;
+    box.Answers = {IDOK, IDYES};
+    EXPECT_FALSE(MainForm->SaveProjectTo(gone));
+    EXPECT_EQ(MainForm->AskSaveChanges(), IDCANCEL);
+    ASSERT_EQ(box.Shown.size(), 3u);
+    EXPECT_EQ(box.Shown[0].rfind("Error|Could not save to the file ", 0), 0u) << box.Shown[0];
+    EXPECT_FALSE(MainForm->SaveSucceeded);
+  }
+  EXPECT_TRUE(IsProjectModified());
+  // Into the backup folder: asked first, Cancel writes nothing.
+  {
+    test::TScriptedMsgBox box;
+    const std::string inBackups = BackupFolder() + "mine.kwp";
+    EXPECT_FALSE(MainForm->SaveProjectTo(inBackups));
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].rfind("Warning|You are about to save a file in the application's backup", 0), 0u);
+    EXPECT_FALSE(fs::exists(inBackups));
+  }
+}
+
+// Untitled projects and archives open Save as with their filter; the export items propose the
+// project's name with their extension and press only their format in the render dialog.
+TEST_F(ProjectFiles, SaveAsAndExportItemsProposeTheRightFilterAndName) {
+  MainForm->SetUntitledProjectName();
+  SetProjectModified(true);
+  {
+    test::TScriptedMsgBox box;
+    box.Answers = {IDYES};
+    EXPECT_EQ(MainForm->AskSaveChanges(), IDCANCEL);  // the dialog was cancelled
+  }
+  ASSERT_EQ(Dialogs.Calls.size(), 1u);
+  EXPECT_EQ(Dialogs.Calls[0].FilterIndex, 1);
+  EXPECT_TRUE(IsProjectModified());
+
+  const std::string beat = SaveSong("beat.kwp", 120.0);
+  MainForm->SetProjectFileName(beat, beat);
+  Dialogs.Answer = Dir.File("beat.mp3");
+  SetExportDialogScript(&RecordRenderChoices);
+  MainForm->SaveAsZIPMenuClick(4);  // "MP&3 file..."
+  SetExportDialogScript(nullptr);
+  ASSERT_EQ(Dialogs.Calls.size(), 2u);
+  EXPECT_EQ(Dialogs.Calls[1].Proposed, Dir.File("beat.mp3"));
+  EXPECT_EQ(Dialogs.Calls[1].FilterIndex, 4);
+  ASSERT_TRUE(gRenderAsked);
+  EXPECT_TRUE(gSeenChoices.MP3);
+  EXPECT_FALSE(gSeenChoices.WAV || gSeenChoices.Ogg || gSeenChoices.MIDI);
+}
+
+// A controller's save commands (92 save, 93 save new version) reach the main window's Save;
+// a plugin's render request opens the render dialog for a file beside the project.
+TEST_F(ProjectFiles, ControllerSaveCommandsAndAPluginsRenderRequest) {
+  SetTransportHooks(&TransportWindowHooks());
+  const std::string beat = SaveSong("beat.kwp", 120.0);
+  ASSERT_TRUE(Instance->OpenFile(beat.c_str(), 0));
+  SetProjectModified(true);
+  ProcessGlobalTransport(92, 2, TransportCallFlags(), gtAllTargets);
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_TRUE(fs::exists(BackupFolder() + "beat (overwritten at 14h07).kwp"));
+  ProcessGlobalTransport(93, 2, TransportCallFlags(), gtAllTargets);
+  EXPECT_TRUE(fs::exists(Dir.File("beat_2.kwp")));
+  EXPECT_EQ(MainForm->ProjectDisplayName, Dir.File("beat_2.kwp"));
+  SetTransportHooks(nullptr);
+
+  EXPECT_EQ(PluginWindowHooks().ProjectFileTitle(), "beat_2");
+  gRenderAsked = false;
+  SetExportDialogScript(&RecordRenderChoices);
+  PluginWindowHooks().OpenRenderDialog("Loop");
+  SetExportDialogScript(nullptr);
+  ASSERT_TRUE(gRenderAsked);
+  EXPECT_EQ(gSeenChoices.FileName, Dir.File("Loop.wav"));
+  EXPECT_TRUE(gSeenChoices.WAV);
+}
+
+// Backups are trimmed to 20 from the oldest; autosave names its file by the time and waits for
+// the stop at levels 1 to 3; revert opens the newest backup under the untitled name.
+TEST_F(ProjectFiles, AutosaveAndBackupHistory) {
+  fs::create_directories(BackupFolder());
+  for (int i = 0; i < 20; ++i) {
+    const std::string f = BackupFolder() + "old" + std::to_string(i) + ".kwp";
+    std::ofstream(f) << i;
+    AddBackupFile(f);
+  }
+  const std::string beat = SaveSong("beat.kwp", 128.0);
+  MainForm->SetProjectFileName(beat, beat);
+  SetFakeTime(9, 5);
+  MainForm->SetAutoSaveLevel(2);
+  SetProjectModified(true);
+  // The refresh of the modified state arms the timer.
+  MainForm->ProcessMessageQueue();
+  EXPECT_TRUE(MainForm->AutoSaveTimerOn());
+  // Playing: the save waits until the song stops.
+  PlayState = 1;
+  MainForm->AutoSaveTimerTimer();
+  EXPECT_TRUE(MainForm->AutoSavePending);
+  const std::string autosaved = BackupFolder() + "beat (autosaved at 9h05).kwp";
+  EXPECT_FALSE(fs::exists(autosaved));
+  ModelHooks().SetTransportState(0, 0);
+  PlayState = 0;
+  EXPECT_TRUE(fs::exists(autosaved));
+  EXPECT_FALSE(MainForm->AutoSavePending);
+  EXPECT_EQ(ProjectModifiedState(), 2);
+  EXPECT_FALSE(MainForm->AutoSaveTimerOn());
+  // The 21st backup deleted the oldest.
+  ASSERT_EQ(BackupFiles.size(), 20u);
+  EXPECT_FALSE(fs::exists(BackupFolder() + "old0.kwp"));
+  EXPECT_EQ(BackupFiles.back(), autosaved);
+
+  // Level 4 saves before a risky operation even while playing; lower levels do not.
+  PlayState = 1;
+  MainForm->AutoSaveProject(1);
+  EXPECT_FALSE(fs::exists(BackupFolder() + "beat (autosaved at 9h05)_2.kwp"));
+  MainForm->SetAutoSaveLevel(4);
+  MainForm->AutoSaveProject(1);
+  EXPECT_TRUE(fs::exists(BackupFolder() + "beat (autosaved at 9h05)_2.kwp"));
+  PlayState = 0;
+
+  // A failing autosave says so in the hint bar.
+  fs::remove_all(BackupFolder());
+  std::ofstream(ProgramFolders.Program + "Data/Backup") << "a file in the way";
+  MainForm->AutoSaveProject(0);
+  EXPECT_EQ(MainForm->HintText(), "^hFailed autosaving");
+  fs::remove(ProgramFolders.Program + "Data/Backup");
+
+  // Revert opens the newest backup project, which then has no name to be saved over.
+  fs::create_directories(BackupFolder());
+  BackupFiles.clear();
+  SetTempo(101.0, false);
+  const std::string older = BackupFolder() + "song (overwritten at 9h00).kwp";
+  ASSERT_EQ(KwPSaveToFile(older, kwpProject, nullptr, true), kKwPDone);
+  AddBackupFile(older);
+  SetTempo(102.0, false);
+  const std::string newer = BackupFolder() + "song (overwritten at 9h01).kwp";
+  ASSERT_EQ(KwPSaveToFile(newer, kwpProject, nullptr, true), kKwPDone);
+  AddBackupFile(newer);
+  SetProjectModified(false);
+  MainForm->RevAutoSaveMenuClick();
+  EXPECT_EQ(SongTempo, 102.0);
+  EXPECT_EQ(fs::path(MainForm->ProjectDisplayName).filename(), "untitled.kwp");
+  EXPECT_EQ(MainForm->Caption, "Veldane 12");
+  // A backup opened directly is untitled as well.
+  ASSERT_TRUE(Instance->OpenFile(older.c_str(), 0));
+  EXPECT_EQ(SongTempo, 101.0);
+  EXPECT_EQ(fs::path(ProjectFilePath).filename(), "untitled.kwp");
+}
+
+// A new project opens the template (else the empty project) under the untitled name,
+// unmodified; without either it says so. The start reads the backups oldest first by date.
+TEST_F(ProjectFiles, NewProjectsAndTheBackupsReadAtTheStart) {
+  const std::string templ = SaveSong("Basic.kwp", 97.0);
+  SetTempo(150.0, false);
+  EXPECT_EQ(MainForm->NewProject(templ), IDNO);
+  EXPECT_EQ(SongTempo, 97.0);
+  EXPECT_EQ(fs::path(ProjectFilePath).filename(), "untitled.kwp");
+  EXPECT_EQ(MainForm->Caption, "Veldane 12");
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_EQ(MainForm->RecentProjects[0], "");  // a template never joins the recent list
+  {
+    test::TScriptedMsgBox box;
+    EXPECT_EQ(MainForm->NewProject(Dir.File("none.kwp")), IDCANCEL);
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0], "Error|Could not find default empty project.");
+  }
+
+  fs::create_directories(BackupFolder());
+  const char* names[] = {"b.kwp", "a.kwp", "c.kwp"};
+  const int ages[] = {300, 100, 200};  // seconds before now
+  for (int i = 0; i < 3; ++i) {
+    const std::string f = BackupFolder() + names[i];
+    std::ofstream(f) << i;
+    fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::seconds(ages[i]));
+  }
+  LoadBackupFiles();
+  ASSERT_EQ(BackupFiles.size(), 3u);
+  EXPECT_EQ(fs::path(BackupFiles[0]).filename(), "b.kwp");
+  EXPECT_EQ(fs::path(BackupFiles[2]).filename(), "a.kwp");
+  EXPECT_EQ(fs::path(FindLastBackupProject()).filename(), "a.kwp");
+}
+
+// The recent list: a file opened twice is listed once at the top; an eleventh pushes the
+// oldest out.
+TEST_F(ProjectFiles, RecentProjectsKeepTenMostRecentFirst) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 11; ++i) files.push_back(SaveSong("p" + std::to_string(i) + ".kwp", 100.0 + i));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Instance->OpenFile(files[i].c_str(), 0));
+  ASSERT_TRUE(Instance->OpenFile(files[3].c_str(), 0));
+  EXPECT_EQ(MainForm->RecentProjects[0], files[3]);
+  EXPECT_EQ(MainForm->RecentProjects[1], files[9]);
+  EXPECT_EQ(MainForm->RecentProjects[9], files[0]);
+  ASSERT_TRUE(Instance->OpenFile(files[10].c_str(), 0));
+  EXPECT_EQ(MainForm->RecentProjects[0], files[10]);
+  for (const auto& r : MainForm->RecentProjects) EXPECT_NE(r, files[0]);
+}
+
+// A second start's hand-off over the socket: word 1 loads into the selected channel with a
+// hint; a text that does not end with its zero inside the count does nothing.
+TEST_F(ProjectFiles, HandOffLoadsIntoTheSelectedChannel) {
+  test::TScopedHome home;
+  setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
+  const std::string wav = Dir.File("beat.wav");
+  TWAVSample s(1, kSampleInt16, 400, true);
+  ASSERT_TRUE(SaveWAVToFile(s, wav));
+  ChanList().Clear();
+  ASSERT_TRUE(MainForm->OpenFile(wav));  // a channel, selected
+  ASSERT_EQ(ChanList().Count(), 1);
+  const std::string other = Dir.File("snare.wav");
+  TWAVSample t(1, kSampleInt16, 900, true);
+  ASSERT_TRUE(SaveWAVToFile(t, other));
+  MainForm->ListenForHandOffs();
+  auto pump = [] {
+    for (int i = 0; i < 100; ++i) {
+      ProcessMessages();
+      usleep(2000);
+    }
+  };
+  ASSERT_TRUE(SendToRunningInstance(kHandOffLoadIntoChannel, other));  // no zero at its end
+  pump();
+  EXPECT_EQ(ChanList().GetChannel(0)->Sample->Length, 400);
+  ASSERT_TRUE(SendToRunningInstance(kHandOffLoadIntoChannel, other + '\0'));
+  pump();
+  EXPECT_EQ(ChanList().GetChannel(0)->Sample->Length, 900);
+  EXPECT_EQ(MainForm->HintText(), "Received snare.wav");
+  ChanList().Clear();
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace kw
