@@ -25,7 +25,9 @@
 #include "engine/PluginHostHooks.h"
 #include "engine/TransportHooks.h"
 #include "engine/SongPlayback.h"
-#include "engine/TransportHooks.h"
+#include "core/TitleWindow.h"
+#include "gui/base/DragThumbForm.h"
+#include "gui/base/TitleThumbPresenter.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -202,6 +204,10 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
+      // A title window still fading stops painting before what its paint thread reads goes.
+      if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
+      if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
+        SetTitleWindowPresenter(other);
       SetPluginHostHooks(nullptr);
       SetTransportHooks(nullptr);
       SetVSTPanelFactory(nullptr);

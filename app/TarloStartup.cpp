@@ -23,7 +23,9 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/DragThumbForm.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/TitleThumbPresenter.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
@@ -201,6 +203,10 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
+  // A title window still fading stops painting before what its paint thread reads goes.
+  if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
+  if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
+    SetTitleWindowPresenter(other);  // one installed by the caller stays
   SetPluginHostHooks(nullptr);
   SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
@@ -225,6 +231,8 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
+    // The title window shows the skin's picture, unless the caller installed a presenter.
+    if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
     SetTransportHooks(&TransportWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
