@@ -1,0 +1,147 @@
+// The control bar's band layout on the headless backend: bands pushed along their row, back
+// to their wanted place when room returns, wrapped to the next row or sticking out, rows as
+// high as the tallest band, nothing while the form is minimized, and a band dragged by the
+// injected mouse below the last row starting a row of its own.
+#include <gtest/gtest.h>
+
+#include "gui/base/DIB.h"
+#include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickPaintList.h"
+#include "gui/base/WPControl.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+class QuickControlBar : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    UseFakeClock(true);
+    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    Form = new TForm(nullptr);
+    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    Form->SetBounds(100, 100, 300, 200);
+    Bar = new TQuickControlBar(Form);
+    Bar->SetParent(Form);
+    Bar->SetAlign(TAlign::alTop);
+  }
+  void TearDown() override {
+    delete Form;
+    Application->ProcessMessages();
+    TWinFixture::TearDown();
+  }
+  TWPControl* Band(int32_t width, int32_t height) {
+    auto* c = new TWPControl(Form);
+    c->SetBounds(0, 0, width, height);
+    c->SetParent(Bar);
+    return c;
+  }
+  void Show() {
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  void Mouse(int32_t x, int32_t y, int down = -1) {
+    headless::MouseMove(100 + x, 100 + y);
+    Application->ProcessMessages();
+    if (down >= 0) headless::MouseButton(0, down != 0);
+    Application->ProcessMessages();
+  }
+  TForm* Form = nullptr;
+  TQuickControlBar* Bar = nullptr;
+};
+
+TEST_F(QuickControlBar, BandsArePushedAlongTheirRowWrappedOrLeftStickingOut) {
+  auto* a = Band(100, 26);
+  auto* b = Band(120, 26);
+  Show();
+  ASSERT_EQ(Bar->Width(), 300);
+  struct TStep {
+    const char* What;
+    void (*Change)(TWPControl* a, TWPControl* b);
+    TRect A, B;
+    int32_t BarHeight;
+  };
+  const TStep steps[] = {
+      {"both want x 0: the second follows the first", [](TWPControl*, TWPControl*) {}, {0, 0, 100, 26},
+       {100, 0, 220, 26}, 26},
+      {"the first hidden: the second is back at its wanted x", [](TWPControl* a, TWPControl*) { a->SetVisible(false); },
+       {0, 0, 100, 26}, {0, 0, 120, 26}, 26},
+      {"too wide for the rest of the row: the next row, every row 30 high",
+       [](TWPControl* a, TWPControl* b) {
+         a->SetVisible(true);
+         b->SetBounds(b->Left(), b->Top(), 250, 30);
+       },
+       {0, 0, 100, 26}, {0, 30, 250, 60}, 60},
+      {"wider than the bar: stays in its row and sticks out",
+       [](TWPControl*, TWPControl* b) { b->SetBounds(b->Left(), b->Top(), 350, 30); }, {0, 0, 100, 26},
+       {100, 0, 450, 30}, 30},
+  };
+  for (const TStep& s : steps) {
+    s.Change(a, b);
+    Application->ProcessMessages();
+    if (a->Visible()) EXPECT_EQ(a->BoundsRect(), s.A) << s.What;
+    EXPECT_EQ(b->BoundsRect(), s.B) << s.What;
+    EXPECT_EQ(Bar->Height(), s.BarHeight) << s.What;
+  }
+}
+
+TEST_F(QuickControlBar, NothingIsLaidOutWhileTheFormIsMinimized) {
+  auto* a = Band(100, 26);
+  auto* b = Band(120, 26);
+  Show();
+  ASSERT_EQ(b->Left(), 100);
+  Form->SetWindowState(TWindowState::wsMinimized);
+  Application->ProcessMessages();
+  a->SetVisible(false);
+  Application->ProcessMessages();
+  EXPECT_EQ(b->Left(), 100) << "minimized";
+  Form->SetWindowState(TWindowState::wsNormal);
+  Bar->Realign();
+  Application->ProcessMessages();
+  EXPECT_EQ(b->Left(), 0) << "restored";
+}
+
+TEST_F(QuickControlBar, ABandDroppedBelowTheLastRowStartsARowKeptAsItsWantedPlace) {
+  Bar->BandInsetRight = 10;
+  auto* a = Band(100, 26);
+  auto* b = Band(100, 26);
+  Show();
+  ASSERT_EQ(a->BoundsRect(), (TRect{0, 0, 100, 26}));
+  ASSERT_EQ(b->BoundsRect(), (TRect{110, 0, 210, 26}));
+  Mouse(105, 10, 1);  // the band's own part of the bar, right of its control
+  ASSERT_TRUE(Bar->DragBand());
+  Mouse(108, 20);
+  Mouse(110, 40);
+  Mouse(110, 40, 0);
+  EXPECT_EQ(a->BoundsRect(), (TRect{5, 26, 105, 52}));
+  EXPECT_EQ(b->BoundsRect(), (TRect{0, 0, 100, 26})) << "room returns: back at its wanted x";
+  EXPECT_EQ(Bar->Height(), 52);
+  const TControlBand* band = Bar->FindBand(a);
+  ASSERT_TRUE(band);
+  EXPECT_EQ(band->Wanted, (TPoint{5, 26}));
+  EXPECT_TRUE(band->Break);
+  RebuildBands(Bar);
+  Bar->Realign();
+  Application->ProcessMessages();
+  EXPECT_EQ(b->BoundsRect(), (TRect{0, 0, 100, 26}));
+}
+
+TEST_F(QuickControlBar, APlainBarIsFilledWithItsColourInsideADarkerFrame) {
+  Bar->SetColor(TColor(0x808080));
+  Band(100, 26);
+  Show();
+  TDIB dib(300, 26, 32);
+  PaintControlInto(Bar, dib, 0, 0);
+  auto px = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(dib.GetScanLine(y))[x] & 0xFFFFFF; };
+  EXPECT_EQ(px(150, 13), 0x808080u);
+  EXPECT_EQ(px(150, 0), 0x606060u) << "0x80 less 64 x 128 / 256";
+  EXPECT_EQ(px(299, 13), 0x606060u);
+}
+
+}  // namespace
+}  // namespace kw
