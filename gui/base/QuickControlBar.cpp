@@ -5,6 +5,7 @@
 #include "core/ColorTools.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Graphics.h"
 
@@ -72,6 +73,17 @@ void TQuickControlBar::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   // place relative to where the drag began.
   if (Align() == TAlign::alBottom && MouseCapture() && DragBand()) y -= fPressHeight - Height();
   TCustomControlBar::MouseMove(shift, x, y);
+}
+
+bool TQuickControlBar::DoBeginBandMove(TControl* control) {
+  const bool drag = TCustomControlBar::DoBeginBandMove(control);
+  if (auto* bar = dynamic_cast<TQuickToolBar*>(control); bar && drag) bar->SetDragging(true);
+  return drag;
+}
+
+void TQuickControlBar::DoEndBandMove(TControl* control) {
+  if (auto* bar = dynamic_cast<TQuickToolBar*>(control)) bar->SetDragging(false);
+  TCustomControlBar::DoEndBandMove(control);
 }
 
 void TQuickControlBar::DoContextPopup(TPoint mousePos, bool& handled) {

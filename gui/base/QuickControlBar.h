@@ -35,6 +35,8 @@ class TQuickControlBar : public TCustomControlBar {
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void DoContextPopup(TPoint mousePos, bool& handled) override;
   bool CanAutoSize(int32_t& width, int32_t& height) override;
+  bool DoBeginBandMove(TControl* control) override;
+  void DoEndBandMove(TControl* control) override;
 
  private:
   int32_t fPressHeight = 0;

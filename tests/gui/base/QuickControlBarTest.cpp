@@ -7,11 +7,13 @@
 #include "gui/base/DIB.h"
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "support/WinTestFixture.h"
 
 namespace kw {
@@ -141,6 +143,55 @@ TEST_F(QuickControlBar, APlainBarIsFilledWithItsColourInsideADarkerFrame) {
   EXPECT_EQ(px(150, 13), 0x808080u);
   EXPECT_EQ(px(150, 0), 0x606060u) << "0x80 less 64 x 128 / 256";
   EXPECT_EQ(px(299, 13), 0x606060u);
+}
+
+TEST_F(QuickControlBar, AToolBarsHandlesMoveItAsABandSizeItRestoreItsWidthAndHideIt) {
+  auto* t = new TQuickToolBar(Form);
+  t->SetBounds(0, 0, 100, 26);
+  t->Options = qtbHSizable;
+  t->StoredWidth = 100;
+  t->SetParent(Bar);
+  auto* other = Band(80, 26);
+  int dragChanges = 0;
+  t->OnDragChanged = TNotifyEvent{[](void* d, TObject*) { ++*static_cast<int*>(d); }, &dragChanges};
+  Show();
+  ASSERT_EQ(other->Left(), 100);
+  // The drag handle: the press goes to the control bar as a band drag, below the last row.
+  Mouse(3, 10, 1);
+  Mouse(10, 20);
+  Mouse(40, 40);
+  Mouse(40, 40, 0);
+  EXPECT_EQ(t->BoundsRect(), (TRect{37, 26, 137, 52})) << "a row of its own";
+  EXPECT_EQ(other->Left(), 0);
+  EXPECT_EQ(dragChanges, 2) << "dragging set and cleared";
+  // The size handle: dragged 30 to the right, then restored by a double click and by a middle press.
+  const int32_t y = 26 + 10, right = 137 - 3;
+  Mouse(right, y, 1);
+  Mouse(right + 30, y);
+  Mouse(right + 30, y, 0);
+  EXPECT_EQ(t->Width(), 130);
+  AdvanceFakeClockMs(1000);
+  Mouse(right + 30, y, 1);
+  Mouse(right + 30, y, 0);
+  Mouse(right + 30, y, 1);
+  Mouse(right + 30, y, 0);
+  EXPECT_EQ(t->Width(), 100) << "double click on the size handle";
+  t->SetBounds(t->Left(), t->Top(), 150, 26);
+  Application->ProcessMessages();
+  headless::MouseMove(100 + t->Left() + 147, 100 + t->Top() + 10);
+  headless::MouseButton(2, true);
+  headless::MouseButton(2, false);
+  Application->ProcessMessages();
+  EXPECT_EQ(t->Width(), 100) << "middle press on the size handle";
+  // Shift and a press on the drag handle hide it.
+  AdvanceFakeClockMs(1000);
+  headless::Key(VK_SHIFT, true);
+  Mouse(t->Left() + 3, t->Top() + 10, 1);
+  Mouse(t->Left() + 3, t->Top() + 10, 0);
+  headless::Key(VK_SHIFT, false);
+  EXPECT_FALSE(t->Visible());
+  t->ChangeScale(144, 96);
+  EXPECT_EQ(t->HandleSize, 12);
 }
 
 }  // namespace
