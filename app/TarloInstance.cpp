@@ -23,6 +23,7 @@
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
+#include "engine/TransportHooks.h"
 #include "engine/SongPlayback.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
@@ -201,6 +202,7 @@ void TTarloInstance::Release() {
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
       SetPluginHostHooks(nullptr);
+      SetTransportHooks(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();

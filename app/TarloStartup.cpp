@@ -20,8 +20,10 @@
 #include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
@@ -34,6 +36,7 @@
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -188,6 +191,7 @@ void AbandonStart(const std::string& what) {
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
+  SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -203,12 +207,15 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetGUIThread();
     // Windows show on the display DISPLAY names; without one they stay in memory.
     InstallDisplayBackend();
+    // Menus fade where the display composes translucent windows.
+    DisplayChangedForQuickPopups();
     // The monitors the program starts with bound where its windows may go.
     UpdateVirtualWorkArea();
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);
