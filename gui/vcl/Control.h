@@ -99,7 +99,7 @@ class TSizeConstraints : public TPersistent {
 // The interactive gestures a control takes, and their options: with igoParentPassthrough a
 // gesture the control leaves unhandled goes on to the window it sits in.
 constexpr uint32_t igPan = 0x1, igZoom = 0x2, igRotate = 0x4, igTwoFingerTap = 0x8, igPressAndTap = 0x10;
-constexpr uint32_t igoParentPassthrough = 0x1;
+constexpr uint32_t igoParentPassthrough = 0x1, igoPanSingleFingerVertical = 0x2;
 
 // The touch settings a control publishes: the gestures it takes and its tablet options.
 struct TTouchManager {
