@@ -224,6 +224,13 @@ class TWPControl : public TExtraQuickCustomControl {
   void MoveSnappedChildren(int32_t width, int32_t height, const TWindowPos& pos);
 };
 
+// An embedded frame: a container whose subclass builds its content in code; it paints
+// nothing itself, its children cover it.
+class TWPFrame : public TQuickCustomControl {
+ public:
+  explicit TWPFrame(TComponent* owner);
+};
+
 // The child forms of a parent window control.
 void DeactivateChildForm(TCustomWPForm* form);
 void DeactivateOtherChildForms(TWinControl* parent, TCustomWPForm* form);

@@ -149,4 +149,6 @@ void TWPControl::Dispatch(TMessage& m) {
   TExtraQuickCustomControl::Dispatch(m);
 }
 
+TWPFrame::TWPFrame(TComponent* owner) : TQuickCustomControl(owner) { ControlStyle |= csAcceptsControls; }
+
 }  // namespace kw

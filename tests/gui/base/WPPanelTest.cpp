@@ -123,5 +123,18 @@ TEST_F(WPPanel, TheWindowBorderShrinksTheClientAreaAndOffsetsTheWallpaper) {
   EXPECT_EQ(Panel->WallpaperRecord().Offset, (TPoint{-2, -3}));
 }
 
+TEST_F(WPPanel, AFrameHoldsChildControlsAndPaintsNothingItself) {
+  auto* frame = new TWPFrame(Host);
+  frame->SetBounds(0, 0, 40, 30);
+  frame->SetParent(Panel);
+  auto* inner = new TWPControl(Host);
+  inner->SetParent(frame);
+  EXPECT_TRUE(frame->ContainsControl(inner));
+  TDIB dib(40, 30, 32);
+  dib.FillRect({0, 0, 40, 30}, 0xFF123456u, 256);
+  PaintControlInto(frame, dib, 0, 0);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(dib.GetScanLine(10))[10], 0xFF123456u);
+}
+
 }  // namespace
 }  // namespace kw
