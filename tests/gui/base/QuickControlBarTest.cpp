@@ -8,34 +8,25 @@
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/ShownRootFixture.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
-#include "gui/vcl/Form.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
-#include "support/WinTestFixture.h"
 
 namespace kw {
 namespace {
 
-class QuickControlBar : public test::TWinFixture {
+class QuickControlBar : public test::TShownRootFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    Form = new TForm(nullptr);
-    Form->SetBorderStyle(TFormBorderStyle::bsNone);
+    TShownRootFixture::SetUp();
     Form->SetBounds(100, 100, 300, 200);
+    Root->SetBounds(0, 0, 300, 200);
     Bar = new TQuickControlBar(Form);
-    Bar->SetParent(Form);
+    Bar->SetParent(Root);
     Bar->SetAlign(TAlign::alTop);
-  }
-  void TearDown() override {
-    delete Form;
-    Application->ProcessMessages();
-    TWinFixture::TearDown();
   }
   TWPControl* Band(int32_t width, int32_t height) {
     auto* c = new TWPControl(Form);
@@ -43,17 +34,12 @@ class QuickControlBar : public test::TWinFixture {
     c->SetParent(Bar);
     return c;
   }
-  void Show() {
-    Form->Show();
-    Application->ProcessMessages();
-  }
+  void Show() { ShowForm(); }
+  // The mouse at a client point of the form, and the left button pressed (1) or released (0).
   void Mouse(int32_t x, int32_t y, int down = -1) {
-    headless::MouseMove(100 + x, 100 + y);
-    Application->ProcessMessages();
-    if (down >= 0) headless::MouseButton(0, down != 0);
-    Application->ProcessMessages();
+    MoveTo(100 + x, 100 + y);
+    if (down >= 0) Button(down != 0);
   }
-  TForm* Form = nullptr;
   TQuickControlBar* Bar = nullptr;
 };
 
