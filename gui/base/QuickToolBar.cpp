@@ -1,6 +1,8 @@
 #include "gui/base/QuickToolBar.h"
 
 #include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickDockForm.h"
+#include "gui/vcl/Application.h"
 #include "platform/WinCursor.h"
 #include "platform/WinMessages.h"
 
@@ -9,6 +11,28 @@ namespace kw {
 TQuickToolBar::TQuickToolBar(TComponent* owner) : TWPControl(owner) {
   SetQuickFlags(QuickFlags() | qcNoFlicker);
   ControlStyle |= csDoubleClicks;
+  DragKind = TDragKind::dkDock;
+  FloatingDockSiteClass = [](TControl* bar) -> TWinControl* { return new TQuickDockForm(bar->Owner()); };
+}
+
+void TQuickToolBar::DoStartDock(TDragDockObject*& dragObject) {
+  TWPControl::DoStartDock(dragObject);
+  // The image snaps instead of the window the tool bar floats in.
+  if (auto* form = dynamic_cast<TCustomForm*>(HostDockSite())) form->ScreenSnap = false;
+  dragObject = new TDragDockObjectEx_AlphaBlend(this);
+  SetDragging(true);
+}
+
+void TQuickToolBar::DoEndDock(TWinControl* target, int32_t x, int32_t y) {
+  if (auto* form = dynamic_cast<TCustomForm*>(HostDockSite())) {
+    form->ScreenSnap = true;
+    // Moved by one and back, so that its place is checked and snapped once more.
+    form->SetBounds(form->Left() + 1, form->Top(), form->Width(), form->Height());
+    form->SetBounds(form->Left() - 1, form->Top(), form->Width(), form->Height());
+  }
+  SetDragging(false);
+  TWPControl::DoEndDock(target, x, y);
+  if (Floating() && Application && Application->MainForm()) Application->MainForm()->SetFocus();
 }
 
 void TQuickToolBar::SetDragging(bool on) {
@@ -18,10 +42,12 @@ void TQuickToolBar::SetDragging(bool on) {
 }
 
 void TQuickToolBar::HandlePress(TShiftState shift, int32_t x, int32_t y) {
-  // A floating tool bar would start a dock drag here; docking is not part of this toolkit yet,
-  // so only the docked case does anything.
+  if (Floating()) {
+    BeginDockDrag(false);
+    return;
+  }
   TWinControl* parent = Parent();
-  if (Floating() || !parent || !parent->HandleAllocated()) return;
+  if (!parent || !parent->HandleAllocated()) return;
   const TPoint p = parent->ScreenToClient(ClientToScreen({x, y}));
   uintptr_t keys = MK_LBUTTON;
   if (shift & ssShift) keys |= MK_SHIFT;

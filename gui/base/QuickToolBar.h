@@ -30,11 +30,10 @@ class TQuickToolBar : public TWPControl {
   // A press on the drag handle: a docked tool bar hands it to its control bar as a band drag.
   void HandlePress(TShiftState shift, int32_t x, int32_t y);
   void RestoreWidth();
-  // Whether the tool bar floats in a window of its own (none here: see HandlePress).
-  bool Floating() const { return false; }
-
   void ChangeScale(int32_t m, int32_t d) override;
   void Dispatch(TMessage& message) override;
+  void DoStartDock(TDragDockObject*& dragObject) override;
+  void DoEndDock(TWinControl* target, int32_t x, int32_t y) override;
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;

@@ -23,6 +23,7 @@ class TWinControl;
 class TCustomForm;
 class TPopupMenu;
 class TQuickControlCanvasEx;
+class TDragDockObject;
 struct TAlignInfo;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -33,6 +34,7 @@ using TAnchors = uint8_t;
 constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
 // mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts; the
 // mouse's first and second extra button arrive as them too (ExtraMouseButton).
+enum class TDragKind : uint8_t { dkDrag, dkDock };
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbDecrement, mbIncrement };
 
 // Screen cursor numbers (platform/WinCursor's table).
@@ -281,6 +283,24 @@ class TControl : public TComponent {
   TConstrainedResizeEvent OnConstrainedResize;
   TGestureEvent OnGesture;
 
+  // ---- docking ----
+  TDragKind DragKind = TDragKind::dkDrag;
+  TWinControl* HostDockSite() const { return fHostDockSite; }
+  // Makes the window a floating control goes into (unset: the control cannot float).
+  std::function<TWinControl*(TControl*)> FloatingDockSiteClass;
+  bool Floating() const { return fFloating; }
+  // Docks into the site at a point of its client area; false when the site refuses.
+  bool ManualDock(TWinControl* site, TPoint clientPoint);
+  // Floats in a new window of FloatingDockSiteClass whose client area is the screen rectangle.
+  bool ManualFloat(const TRect& screenRect);
+  // A dock drag: at once, or once the mouse moved the platform's threshold from here.
+  void BeginDockDrag(bool immediate);
+  // The same with the mouse held at a given point of the control.
+  void BeginDockDrag(bool immediate, TPoint grab);
+  // The start and end notifications of a dock drag; the start may make the drag object.
+  virtual void DoStartDock(TDragDockObject*& dragObject);
+  virtual void DoEndDock(TWinControl* target, int32_t x, int32_t y);
+
  protected:
   virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
@@ -312,6 +332,9 @@ class TControl : public TComponent {
   virtual void DoMouseLeave();
 
  private:
+  friend class TWinControl;
+  TWinControl* fHostDockSite = nullptr;
+  bool fFloating = false;
   TWinControl* fParent = nullptr;
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
   TAlign fAlign = TAlign::alNone;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "gui/vcl/DragDockObject.h"
+
 namespace kw {
 
 TCustomControlBar::TCustomControlBar(TComponent* owner) : TQuickCustomControl(owner) {
   ControlStyle |= csAcceptsControls | csCaptureMouse;
+  SetDockSite(true);
 }
 
 TCustomControlBar::~TCustomControlBar() { fDragBand = nullptr; }
@@ -87,6 +90,7 @@ void TCustomControlBar::MouseDown(TMouseButton button, TShiftState shift, int32_
       if (!DoBeginBandMove(b->Control)) return;
       fDragBand = b.get();
       fDragOffset = x - r.Left;
+      fDragRow = y - r.Top;
       SetMouseCapture(true);
       return;
     }
@@ -125,18 +129,48 @@ void TCustomControlBar::MoveDragBand(int32_t x, int32_t y) {
 }
 
 void TCustomControlBar::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  if (fDragBand && MouseCapture()) MoveDragBand(x, y);
+  if (fDragBand && MouseCapture()) {
+    // A band dragged out of the bar goes on as a dock drag of its control.
+    const int32_t margin = std::max(RowSize, 1);
+    if (AutoDrag && fDragBand->Control->DragKind == TDragKind::dkDock &&
+        (x < -margin || y < -margin || x >= Width() + margin || y >= Height() + margin)) {
+      TControl* control = fDragBand->Control;
+      const TPoint grab{fDragOffset - fDragBand->Insets.Left, fDragRow};
+      EndBandDrag();
+      control->BeginDockDrag(true, grab);
+    } else {
+      MoveDragBand(x, y);
+    }
+  }
   TQuickCustomControl::MouseMove(shift, x, y);
 }
 
+void TCustomControlBar::EndBandDrag() {
+  TControlBand* band = fDragBand;
+  fDragBand = nullptr;
+  SetMouseCapture(false);
+  DoEndBandMove(band->Control);
+  StickControls();
+}
+
 void TCustomControlBar::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (TControlBand* band = fDragBand; band && button == TMouseButton::mbLeft) {
-    fDragBand = nullptr;
-    SetMouseCapture(false);
-    DoEndBandMove(band->Control);
-    StickControls();
-  }
+  if (fDragBand && button == TMouseButton::mbLeft) EndBandDrag();
   TQuickCustomControl::MouseUp(button, shift, x, y);
+}
+
+bool TCustomControlBar::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos) {
+  return AutoDock && TQuickCustomControl::GetSiteInfo(client, influenceRect, mousePos);
+}
+
+void TCustomControlBar::DockDrop(TDragDockObject& source, int32_t x, int32_t y) {
+  const int32_t pitch = fRowHeight > 0 ? fRowHeight : std::max(RowSize, 1);
+  const bool newRow = fRowCount > 0 && std::max(y, 0) / pitch >= fRowCount;
+  TQuickCustomControl::DockDrop(source, std::max(x, 0), std::max(y, 0));
+  if (TControlBand* band = FindBand(source.Control)) {
+    band->Wanted = {std::max(x, 0), std::max(y, 0)};
+    band->Break = newRow;
+  }
+  Realign();
 }
 
 }  // namespace kw

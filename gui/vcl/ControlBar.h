@@ -56,6 +56,9 @@ class TCustomControlBar : public TQuickCustomControl {
   TControlBand* DragBand() const { return fDragBand; }
 
   void AlignControls(TControl* control, TRect& rect) override;
+  bool GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos) override;
+  // A dropped control becomes a band at the point; below the last row it starts a new one.
+  void DockDrop(TDragDockObject& source, int32_t x, int32_t y) override;
 
  protected:
   // Where every band goes; the bar's alignment of its children.
@@ -78,9 +81,10 @@ class TCustomControlBar : public TQuickCustomControl {
  private:
   std::vector<std::unique_ptr<TControlBand>> fBands;
   TControlBand* fDragBand = nullptr;
-  int32_t fDragOffset = 0;
+  int32_t fDragOffset = 0, fDragRow = 0;
 
   void MoveDragBand(int32_t x, int32_t y);
+  void EndBandDrag();
 };
 
 }  // namespace kw

@@ -6,6 +6,7 @@
 
 #include "gui/base/DIB.h"
 #include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickDockForm.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/ShownRootFixture.h"
@@ -14,6 +15,8 @@
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
 
 namespace kw {
 namespace {
@@ -178,6 +181,61 @@ TEST_F(QuickControlBar, AToolBarsHandlesMoveItAsABandSizeItRestoreItsWidthAndHid
   EXPECT_FALSE(t->Visible());
   t->ChangeScale(144, 96);
   EXPECT_EQ(t->HandleSize, 12);
+}
+
+TEST_F(QuickControlBar, AToolBarDraggedOffTheBarFloatsInAWindowOfItsOwnThatGoesWhenItDocksBack) {
+  auto* t = new TQuickToolBar(Form);
+  t->SetBounds(0, 0, 100, 26);
+  t->SetParent(Bar);
+  auto* other = Band(80, 26);
+  Show();
+  // Off the bar by the drag handle: the band drag becomes a dock drag with a snapping image.
+  Mouse(3, 10, 1);
+  Mouse(10, 15);
+  Mouse(150, 120);
+  auto* drag = dynamic_cast<TDragDockObjectEx_AlphaBlend*>(DockDragObject());
+  ASSERT_TRUE(drag);
+  EXPECT_TRUE(drag->ImageWindow()->Visible());
+  EXPECT_EQ(drag->ImageWindow()->BoundsRect(), (TRect{247, 210, 347, 236})) << "the tool bar's size where it would land";
+  EXPECT_TRUE(t->Dragging());
+  Mouse(150, 120, 0);
+  EXPECT_FALSE(DockDragObject());
+  auto* form = dynamic_cast<TQuickDockForm*>(t->HostDockSite());
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(t->Floating());
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(t->ClientToScreen({0, 0}), (TPoint{247, 210}));
+  EXPECT_EQ(other->Left(), 0) << "the bar closed the gap";
+  EXPECT_FALSE(t->Dragging());
+  EXPECT_EQ(SendMessage(form->Handle(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+  // Dragged by the window's body: a dock drag of its tool bar; near another window's right
+  // edge the image snaps to it, with Alt it does not.
+  auto* neighbour = new TUnpaintedWPForm(Form);
+  neighbour->SetBounds(250, 150, 150, 200);  // right edge at 400
+  neighbour->ScreenSnap = true;
+  neighbour->ShowNoActivate();
+  Settle();
+  const HWND formWnd = form->Handle();
+  MoveTo(260, 220);
+  const int32_t grab = 260 - t->ClientToScreen({0, 0}).X;
+  SendMessage(formWnd, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  ASSERT_TRUE(DockDragObject());
+  MoveTo(403 + grab, 220);  // the image's left 3 right of the other window's right edge
+  drag = dynamic_cast<TDragDockObjectEx_AlphaBlend*>(DockDragObject());
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->ImageWindow()->Left(), 400) << "snapped to the other window's right edge";
+  headless::Key(VK_MENU, true);
+  MoveTo(404 + grab, 220);
+  EXPECT_EQ(drag->ImageWindow()->Left(), 404) << "Alt: no snapping";
+  headless::Key(VK_MENU, false);
+  // Back onto the bar: the tool bar docks and its window frees itself.
+  Mouse(60, 10);
+  Mouse(60, 10, 0);
+  EXPECT_EQ(t->Parent(), Bar);
+  EXPECT_EQ(t->HostDockSite(), Bar);
+  EXPECT_FALSE(t->Floating());
+  Settle();
+  EXPECT_FALSE(IsWindow(formWnd)) << "the floating window released itself";
 }
 
 }  // namespace
