@@ -55,6 +55,16 @@ void TQuickDockForm::Dispatch(TMessage& m) {
     case CM_RELEASE:
       if (DockClientCount() > 0) return;
       break;
+    case CM_VISIBLECHANGED:
+      // The tool bars in the window show and hide with it.
+      TCustomWPForm::Dispatch(m);
+      if (!(ComponentState() & csDestroying))
+        for (int32_t i = 0; i < DockClientCount(); ++i) {
+          TControl* c = DockClients(i);
+          c->SetVisible(Visible());
+          if (auto* bar = dynamic_cast<TQuickToolBar*>(c); bar && bar->OnVisibleChanged) bar->OnVisibleChanged(this);
+        }
+      return;
     default: break;
   }
   TCustomWPForm::Dispatch(m);

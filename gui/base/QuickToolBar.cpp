@@ -119,7 +119,11 @@ void TQuickToolBar::MouseUp(TMouseButton button, TShiftState shift, int32_t x, i
 
 void TQuickToolBar::Dispatch(TMessage& m) {
   TWPControl::Dispatch(m);
-  if (m.Msg == CM_VISIBLECHANGED && !(ComponentState() & csDestroying) && OnVisibleChanged) OnVisibleChanged(this);
+  if (m.Msg != CM_VISIBLECHANGED || (ComponentState() & csDestroying)) return;
+  // The window it floats in takes its visibility.
+  if (auto* form = dynamic_cast<TQuickDockForm*>(HostDockSite()); form && form->Visible() != Visible())
+    form->SetVisible(Visible());
+  if (OnVisibleChanged) OnVisibleChanged(this);
 }
 
 }  // namespace kw

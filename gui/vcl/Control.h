@@ -35,6 +35,14 @@ constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
 // mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts; the
 // mouse's first and second extra button arrive as them too (ExtraMouseButton).
 enum class TDragKind : uint8_t { dkDrag, dkDock };
+class TControl;
+class TWinControl;
+// The dock events of a site: may the client dock (influence rectangle, mouse), may it land
+// here now, it landed, and may it leave for another site.
+using TGetSiteInfoEvent = TEvent<TObject*, TControl*, TRect&, TPoint, bool&>;
+using TDockOverEvent = TEvent<TObject*, TDragDockObject*, int32_t, int32_t, bool&>;
+using TDockDropEvent = TEvent<TObject*, TDragDockObject*, int32_t, int32_t>;
+using TUnDockEvent = TEvent<TObject*, TControl*, TWinControl*, bool&>;
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbDecrement, mbIncrement };
 
 // Screen cursor numbers (platform/WinCursor's table).

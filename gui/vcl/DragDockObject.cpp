@@ -45,9 +45,23 @@ TWinControl* FindDockSiteAt(TControl* control, TPoint screen, TRect& influence) 
     const TPoint o = site->ClientToScreen({0, 0});
     const TRect r{o.X, o.Y, o.X + site->Width(), o.Y + site->Height()};
     if (screen.X < r.Left || screen.X >= r.Right || screen.Y < r.Top || screen.Y >= r.Bottom) continue;
-    if (site->GetSiteInfo(control, influence, screen)) return site;
+    if (!site->GetSiteInfo(control, influence, screen)) continue;
+    bool accept = true;
+    if (site->OnDockOver) {
+      const TPoint p = site->ScreenToClient(screen);
+      site->OnDockOver(site, DockDragObject(), p.X, p.Y, accept);
+    }
+    if (accept) return site;
   }
   return nullptr;
+}
+
+// The site a client leaves may keep it.
+bool DockMayLeave(TControl* client, TWinControl* newSite) {
+  TWinControl* old = client->HostDockSite();
+  bool allow = true;
+  if (old && old != newSite && old->OnUnDock) old->OnUnDock(old, client, newSite, allow);
+  return allow;
 }
 
 void DockDragMove(TPoint screen) {
@@ -158,7 +172,7 @@ bool TControl::ManualDock(TWinControl* site, TPoint clientPoint) {
 }
 
 bool TControl::ManualFloat(const TRect& screenRect) {
-  if (!FloatingDockSiteClass) return false;
+  if (!FloatingDockSiteClass || !DockMayLeave(this, nullptr)) return false;
   TWinControl* host = FloatingDockSiteClass(this);
   if (!host) return false;
   if (TWinControl* old = fHostDockSite) old->DoRemoveDockClient(this);
@@ -177,20 +191,27 @@ void TWinControl::SetDockSite(bool on) {
   else std::erase(gDockSites, this);
 }
 
-bool TWinControl::GetSiteInfo(TControl*, TRect&, TPoint) { return fDockSite; }
+bool TWinControl::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos) {
+  bool canDock = fDockSite;
+  if (canDock && OnGetSiteInfo) OnGetSiteInfo(this, client, influenceRect, mousePos, canDock);
+  return canDock;
+}
+
 
 void TWinControl::DockDrop(TDragDockObject& source, int32_t x, int32_t y) {
   TControl* c = source.Control;
+  if (!DockMayLeave(c, this)) return;
   if (TWinControl* old = c->fHostDockSite; old && old != this) old->DoRemoveDockClient(c);
   c->fFloating = false;
   DoAddDockClient(c, {x, y, x + c->Width(), y + c->Height()});
+  if (OnDockDrop) OnDockDrop(this, &source, x, y);
 }
 
 void TWinControl::DoAddDockClient(TControl* client, const TRect& rect) {
   client->fHostDockSite = this;
   if (std::find(fDockClients.begin(), fDockClients.end(), client) == fDockClients.end()) fDockClients.push_back(client);
-  client->SetBounds(rect.Left, rect.Top, client->Width(), client->Height());
   client->SetParent(this);
+  client->SetBounds(rect.Left, rect.Top, client->Width(), client->Height());
 }
 
 void TWinControl::DoRemoveDockClient(TControl* client) {

@@ -132,6 +132,10 @@ class TWinControl : public TControl {
   int32_t RedrawLockCount = 0;
 
   // ---- docking ----
+  TGetSiteInfoEvent OnGetSiteInfo;
+  TDockOverEvent OnDockOver;
+  TDockDropEvent OnDockDrop;
+  TUnDockEvent OnUnDock;
   bool DockSite() const { return fDockSite; }
   void SetDockSite(bool on);
   int32_t DockClientCount() const { return int32_t(fDockClients.size()); }

@@ -238,5 +238,54 @@ TEST_F(QuickControlBar, AToolBarDraggedOffTheBarFloatsInAWindowOfItsOwnThatGoesW
   EXPECT_FALSE(IsWindow(formWnd)) << "the floating window released itself";
 }
 
+struct TDockAnswers {
+  bool SiteTakes = true, SiteLets = true;
+  int Drops = 0;
+  TObject* VisibleSender = nullptr;
+};
+
+TEST_F(QuickControlBar, DockSitesAskTheirEventsAndAFloatingWindowShowsAndHidesWithItsToolBar) {
+  TDockAnswers a;
+  auto* site = new TWPControl(Form);
+  site->SetBounds(0, 100, 300, 100);
+  site->SetParent(Root);
+  site->SetDockSite(true);
+  site->OnGetSiteInfo = TGetSiteInfoEvent{
+      [](void* d, TObject*, TControl*, TRect&, TPoint, bool& can) { can = static_cast<TDockAnswers*>(d)->SiteTakes; }, &a};
+  site->OnDockDrop = TDockDropEvent{[](void* d, TObject*, TDragDockObject*, int32_t, int32_t) {
+                                      ++static_cast<TDockAnswers*>(d)->Drops;
+                                    },
+                                    &a};
+  site->OnUnDock = TUnDockEvent{
+      [](void* d, TObject*, TControl*, TWinControl*, bool& allow) { allow = static_cast<TDockAnswers*>(d)->SiteLets; }, &a};
+  auto* t = new TQuickToolBar(Form);
+  t->SetBounds(0, 0, 100, 26);
+  t->SetParent(Bar);
+  t->OnVisibleChanged = TNotifyEvent{[](void* d, TObject* s) { static_cast<TDockAnswers*>(d)->VisibleSender = s; }, &a};
+  Show();
+  a.SiteTakes = false;
+  EXPECT_FALSE(t->ManualDock(site, {10, 10}));
+  EXPECT_EQ(t->Parent(), Bar);
+  a.SiteTakes = true;
+  EXPECT_TRUE(t->ManualDock(site, {10, 10}));
+  EXPECT_EQ(t->Parent(), site);
+  EXPECT_EQ(t->BoundsRect(), (TRect{10, 10, 110, 36}));
+  EXPECT_EQ(a.Drops, 1);
+  a.SiteLets = false;
+  EXPECT_FALSE(t->ManualFloat({300, 300, 400, 326})) << "the site keeps it";
+  EXPECT_EQ(t->HostDockSite(), site);
+  a.SiteLets = true;
+  ASSERT_TRUE(t->ManualFloat({300, 300, 400, 326}));
+  auto* form = dynamic_cast<TQuickDockForm*>(t->HostDockSite());
+  ASSERT_TRUE(form);
+  Settle();
+  EXPECT_TRUE(form->Visible());
+  t->SetVisible(false);
+  EXPECT_FALSE(form->Visible()) << "the window hides with its tool bar";
+  form->SetVisible(true);
+  EXPECT_TRUE(t->Visible());
+  EXPECT_EQ(a.VisibleSender, form) << "told with the window as sender";
+}
+
 }  // namespace
 }  // namespace kw
