@@ -191,9 +191,10 @@ TVirtualNode* TVirtualDrawTree::GetFirst() const {
   return fRoot.Children.empty() ? nullptr : fRoot.Children.front().get();
 }
 
-TVirtualNode* TVirtualDrawTree::GetNext(TVirtualNode* node) const {
+// The walks in tree order; the visible ones skip the children of collapsed nodes.
+TVirtualNode* TVirtualDrawTree::NextNode(TVirtualNode* node, bool visibleOnly) const {
   if (!node) return nullptr;
-  if (!node->Children.empty()) return node->Children.front().get();
+  if ((node->Expanded || !visibleOnly) && !node->Children.empty()) return node->Children.front().get();
   for (TVirtualNode* n = node; n && n != &fRoot; n = n->Parent) {
     TVirtualNode* p = n->Parent;
     if (p && n->Index + 1 < p->ChildCount()) return p->Children[n->Index + 1].get();
@@ -201,14 +202,17 @@ TVirtualNode* TVirtualDrawTree::GetNext(TVirtualNode* node) const {
   return nullptr;
 }
 
-TVirtualNode* TVirtualDrawTree::GetPrevious(TVirtualNode* node) const {
+TVirtualNode* TVirtualDrawTree::PreviousNode(TVirtualNode* node, bool visibleOnly) const {
   if (!node || node == &fRoot) return nullptr;
   TVirtualNode* p = node->Parent;
   if (node->Index == 0) return p == &fRoot ? nullptr : p;
   TVirtualNode* n = p->Children[node->Index - 1].get();
-  while (!n->Children.empty()) n = n->Children.back().get();
+  while ((n->Expanded || !visibleOnly) && !n->Children.empty()) n = n->Children.back().get();
   return n;
 }
+
+TVirtualNode* TVirtualDrawTree::GetNext(TVirtualNode* node) const { return NextNode(node, false); }
+TVirtualNode* TVirtualDrawTree::GetPrevious(TVirtualNode* node) const { return PreviousNode(node, false); }
 
 bool TVirtualDrawTree::IsVisible(const TVirtualNode* node) const {
   if (!node || node == &fRoot) return false;
@@ -219,24 +223,8 @@ bool TVirtualDrawTree::IsVisible(const TVirtualNode* node) const {
 
 TVirtualNode* TVirtualDrawTree::GetFirstVisible() const { return GetFirst(); }
 
-TVirtualNode* TVirtualDrawTree::GetNextVisible(TVirtualNode* node) const {
-  if (!node) return nullptr;
-  if (node->Expanded && !node->Children.empty()) return node->Children.front().get();
-  for (TVirtualNode* n = node; n && n != &fRoot; n = n->Parent) {
-    TVirtualNode* p = n->Parent;
-    if (p && n->Index + 1 < p->ChildCount()) return p->Children[n->Index + 1].get();
-  }
-  return nullptr;
-}
-
-TVirtualNode* TVirtualDrawTree::GetPreviousVisible(TVirtualNode* node) const {
-  if (!node || node == &fRoot) return nullptr;
-  TVirtualNode* p = node->Parent;
-  if (node->Index == 0) return p == &fRoot ? nullptr : p;
-  TVirtualNode* n = p->Children[node->Index - 1].get();
-  while (n->Expanded && !n->Children.empty()) n = n->Children.back().get();
-  return n;
-}
+TVirtualNode* TVirtualDrawTree::GetNextVisible(TVirtualNode* node) const { return NextNode(node, true); }
+TVirtualNode* TVirtualDrawTree::GetPreviousVisible(TVirtualNode* node) const { return PreviousNode(node, true); }
 
 // ---- places ------------------------------------------------------------------------------------
 

@@ -128,6 +128,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   std::unique_ptr<TVirtualNode> MakeNode(TVirtualNode* parent);
   void Renumber(TVirtualNode* parent);
   void InitChildren(TVirtualNode* node);
+  TVirtualNode* NextNode(TVirtualNode* node, bool visibleOnly) const;
+  TVirtualNode* PreviousNode(TVirtualNode* node, bool visibleOnly) const;
   int32_t NodeTop(const TVirtualNode* node) const;
   int32_t Height(const TVirtualNode* node) const { return node->NodeHeight > 0 ? node->NodeHeight : DefaultNodeHeight; }
   void Forget(TVirtualNode* node);
