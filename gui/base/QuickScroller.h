@@ -112,6 +112,8 @@ class TQuickScroller : public TQuickBorderedControl {
   double GetElasticPosition() const;
   double GetTargetPageSize() const;
   double ShownPosition() const { return fShownPos; }
+  // The position as it shows now: the smoothed one while it moves there, else Position.
+  double DisplayedPosition() const { return fShownPos != 2147483647.0 ? fShownPos : fPosition; }
   int32_t PageCount() const;
   int32_t PosToPixel(double v) const;
   double PixelToPos(int32_t pixel) const;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace kw {
 
 class TDIB;
+class TDIBmp;
 class TNewCaption;
 
 using TWPControlOptions = uint16_t;
@@ -183,6 +185,50 @@ class TWPForm : public TUnpaintedWPForm {
 
  protected:
   void PaintForm(TDIB& dib) override;
+};
+
+// The toolkit's panel: a wallpaper or colour background, an optional border of its own outside
+// its client area, and the parent of child forms that follow its right and bottom edges.
+class TWPControl : public TExtraQuickCustomControl {
+ public:
+  explicit TWPControl(TComponent* owner);
+  ~TWPControl() override;
+
+  TWPControlOptions Options = 0;
+  // The opacity of the plain colour fill, 256 opaque.
+  int32_t FillAlpha = 256;
+  TNotifyEvent OnMove, OnPaint;
+
+  const TRect& WindowBorder() const { return fWindowBorder; }
+  void SetWindowBorder(const TRect& r);
+  TRect Border() const { return fWallpaper.Border; }
+  void SetBorder(const TRect& r);
+  TDIBmp& WallPaper() { return *fBitmap; }
+  // Copies the bitmap into the panel's own.
+  void SetWallPaper(const TDIB* bitmap);
+  TWallpaper& WallpaperRecord() { return fWallpaper; }
+
+  void ChangeScale(int32_t m, int32_t d) override;
+  void Dispatch(TMessage& message) override;
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TDIBmp> fBitmap;
+  TRect fWindowBorder;
+  TWallpaper fWallpaper;
+  // The size a resize under way started from (zero: none).
+  TPoint fSnapFrom;
+
+  void MoveSnappedChildren(int32_t width, int32_t height, const TWindowPos& pos);
+};
+
+// An embedded frame: a container whose subclass builds its content in code; it paints
+// nothing itself, its children cover it.
+class TWPFrame : public TQuickCustomControl {
+ public:
+  explicit TWPFrame(TComponent* owner);
 };
 
 // The child forms of a parent window control.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gui/vcl/Application.h"
+#include "gui/vcl/DragDockObject.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
 #include "gui/vcl/WinControl.h"
@@ -102,6 +103,7 @@ TControl::~TControl() {
     ReleaseCapture();
   }
   ControlDestroyed(this);
+  DockControlDestroyed(this);
   if (fParent) fParent->RemoveControl(this);
 }
 
@@ -381,6 +383,7 @@ intptr_t TControl::Perform(uint32_t message, uintptr_t wParam, intptr_t lParam) 
 }
 
 void TControl::WndProc(TMessage& m) {
+  if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && DockDragMouseMessage(this, m)) return;
   if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     if (!(ControlStyle & csDoubleClicks) &&
         (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))

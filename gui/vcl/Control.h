@@ -23,6 +23,7 @@ class TWinControl;
 class TCustomForm;
 class TPopupMenu;
 class TQuickControlCanvasEx;
+class TDragDockObject;
 struct TAlignInfo;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -33,6 +34,15 @@ using TAnchors = uint8_t;
 constexpr TAnchors akLeft = 0x1, akTop = 0x2, akRight = 0x4, akBottom = 0x8;
 // mbDecrement and mbIncrement are pseudo buttons controls send for their own arrow parts; the
 // mouse's first and second extra button arrive as them too (ExtraMouseButton).
+enum class TDragKind : uint8_t { dkDrag, dkDock };
+class TControl;
+class TWinControl;
+// The dock events of a site: may the client dock (influence rectangle, mouse), may it land
+// here now, it landed, and may it leave for another site.
+using TGetSiteInfoEvent = TEvent<TObject*, TControl*, TRect&, TPoint, bool&>;
+using TDockOverEvent = TEvent<TObject*, TDragDockObject*, int32_t, int32_t, bool&>;
+using TDockDropEvent = TEvent<TObject*, TDragDockObject*, int32_t, int32_t>;
+using TUnDockEvent = TEvent<TObject*, TControl*, TWinControl*, bool&>;
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle, mbDecrement, mbIncrement };
 
 // Screen cursor numbers (platform/WinCursor's table).
@@ -99,7 +109,7 @@ class TSizeConstraints : public TPersistent {
 // The interactive gestures a control takes, and their options: with igoParentPassthrough a
 // gesture the control leaves unhandled goes on to the window it sits in.
 constexpr uint32_t igPan = 0x1, igZoom = 0x2, igRotate = 0x4, igTwoFingerTap = 0x8, igPressAndTap = 0x10;
-constexpr uint32_t igoParentPassthrough = 0x1;
+constexpr uint32_t igoParentPassthrough = 0x1, igoPanSingleFingerVertical = 0x2;
 
 // The touch settings a control publishes: the gestures it takes and its tablet options.
 struct TTouchManager {
@@ -281,6 +291,24 @@ class TControl : public TComponent {
   TConstrainedResizeEvent OnConstrainedResize;
   TGestureEvent OnGesture;
 
+  // ---- docking ----
+  TDragKind DragKind = TDragKind::dkDrag;
+  TWinControl* HostDockSite() const { return fHostDockSite; }
+  // Makes the window a floating control goes into (unset: the control cannot float).
+  std::function<TWinControl*(TControl*)> FloatingDockSiteClass;
+  bool Floating() const { return fFloating; }
+  // Docks into the site at a point of its client area; false when the site refuses.
+  bool ManualDock(TWinControl* site, TPoint clientPoint);
+  // Floats in a new window of FloatingDockSiteClass whose client area is the screen rectangle.
+  bool ManualFloat(const TRect& screenRect);
+  // A dock drag: at once, or once the mouse moved the platform's threshold from here.
+  void BeginDockDrag(bool immediate);
+  // The same with the mouse held at a given point of the control.
+  void BeginDockDrag(bool immediate, TPoint grab);
+  // The start and end notifications of a dock drag; the start may make the drag object.
+  virtual void DoStartDock(TDragDockObject*& dragObject);
+  virtual void DoEndDock(TWinControl* target, int32_t x, int32_t y);
+
  protected:
   virtual void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   virtual void MouseMove(TShiftState shift, int32_t x, int32_t y);
@@ -312,6 +340,9 @@ class TControl : public TComponent {
   virtual void DoMouseLeave();
 
  private:
+  friend class TWinControl;
+  TWinControl* fHostDockSite = nullptr;
+  bool fFloating = false;
   TWinControl* fParent = nullptr;
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
   TAlign fAlign = TAlign::alNone;

@@ -62,6 +62,9 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
 
 TWinControl::~TWinControl() {
   Destroying();
+  SetDockSite(false);
+  // Dock clients stay alive with their owner; they only lose their site.
+  while (!fDockClients.empty()) DoRemoveDockClient(fDockClients.back());
   // Leave the parent while this is still a window control to it.
   if (Parent()) Parent()->RemoveControl(this);
   fPadding.OnChange = {};

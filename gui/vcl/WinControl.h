@@ -131,6 +131,22 @@ class TWinControl : public TControl {
   // The nesting of BeginRedrawLock (gui/base/WinTools).
   int32_t RedrawLockCount = 0;
 
+  // ---- docking ----
+  TGetSiteInfoEvent OnGetSiteInfo;
+  TDockOverEvent OnDockOver;
+  TDockDropEvent OnDockDrop;
+  TUnDockEvent OnUnDock;
+  bool DockSite() const { return fDockSite; }
+  void SetDockSite(bool on);
+  int32_t DockClientCount() const { return int32_t(fDockClients.size()); }
+  TControl* DockClients(int32_t index) const { return fDockClients[size_t(index)]; }
+  // Whether the client may dock here; the influence rectangle (screen) is where it would go.
+  virtual bool GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos);
+  // The dragged control lands at the client point.
+  virtual void DockDrop(TDragDockObject& source, int32_t x, int32_t y);
+  virtual void DoAddDockClient(TControl* client, const TRect& rect);
+  virtual void DoRemoveDockClient(TControl* client);
+
   // A window of another kind placed in front of the window's own procedure (0: ours).
   WNDPROC DefWndProc() const { return fDefWndProc; }
 
@@ -166,6 +182,8 @@ class TWinControl : public TControl {
   HWND fHandle = 0;
 
  private:
+  bool fDockSite = false;
+  std::vector<TControl*> fDockClients;
   WNDPROC fDefWndProc = nullptr;
   HWND fParentWindow = 0;
   std::vector<TControl*> fControls;       // windowless, bottom first

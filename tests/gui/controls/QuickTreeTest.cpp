@@ -1,0 +1,153 @@
+// The tree on a shown window under the headless backend: its scroll range handed to a linked
+// scroller, offsets that go through the scroller only, the right arrow held down acting once,
+// a node painted into another bitmap, and a pan gesture moving the scroller.
+#include "gui/controls/QuickTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/base/DIB.h"
+#include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/base/ShownRootFixture.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "platform/WinTypes.h"
+
+namespace kw {
+namespace {
+
+class QuickTreeTest : public test::TShownRootFixture {
+ public:
+  void InitChildren(TObject*, TVirtualNode*, uint32_t& count) {
+    ++Inits;
+    count = 2;
+  }
+  void Pressed(TObject*, TMouseButton, TShiftState, int32_t x, int32_t y) { Presses.push_back({x, y}); }
+  void BeforeItemPaint(TObject*, TCanvas* canvas, TVirtualNode* node, const TRect& r, bool&) {
+    auto* c = static_cast<TQuickControlCanvasEx*>(canvas);
+    if (c->DIB) c->DIB->FillRect(r, node == Tree->GetFirst() ? 0xFF2040C0u : 0xFF00FF00u, 256);
+  }
+
+ protected:
+  void SetUp() override {
+    TShownRootFixture::SetUp();
+    Tree = new TQuickTree(Form);
+    Tree->SetBounds(10, 10, 200, 100);  // screen (110, 110)
+    Tree->SetParent(Root);
+    Tree->OnInitChildren = MakeEvent<&QuickTreeTest::InitChildren>(this);
+    Tree->OnMouseDown = MakeEvent<&QuickTreeTest::Pressed>(this);
+    Scroller = new TQuickScroller(Form);
+    Scroller->SetBounds(220, 10, 16, 100);
+    Scroller->SetParent(Root);
+    ShowForm();
+  }
+  TQuickTree* Tree = nullptr;
+  TQuickScroller* Scroller = nullptr;
+  int Inits = 0;
+  std::vector<TPoint> Presses;
+};
+
+TEST_F(QuickTreeTest, TheScrollerGetsTheContentBeyondTheClientHeightAndOffsetsNeedIt) {
+  Tree->SetRootNodeCount(10);
+  Tree->SetOffsetY(-50);
+  EXPECT_EQ(Tree->OffsetY(), 0) << "without a linked scroller nothing happens";
+  Tree->SetLinkedVNumBar(Scroller);
+  struct TCase {
+    uint32_t Nodes;
+    int32_t BottomSpace;
+    double Max;
+  };
+  const TCase cases[] = {{10, 0, 80}, {3, 0, 0}, {10, 20, 100}, {0, 0, 0}};
+  for (const TCase& c : cases) {
+    Tree->BottomSpace = c.BottomSpace;
+    Tree->SetRootNodeCount(c.Nodes);
+    EXPECT_EQ(Scroller->Max(), c.Max) << c.Nodes << " nodes, bottom space " << c.BottomSpace;
+    EXPECT_EQ(Scroller->Min(), 0);
+  }
+  Tree->BottomSpace = 0;
+  Tree->SetRootNodeCount(10);
+  Tree->BeginUpdate();
+  Tree->SetRootNodeCount(20);
+  EXPECT_EQ(Scroller->Max(), 80) << "no range updates while updating";
+  Tree->SetOffsetY(-150);
+  EXPECT_EQ(Scroller->Max(), 150) << "an offset past the end widens the range meanwhile";
+  Tree->EndUpdate();
+  EXPECT_EQ(Scroller->Max(), 260);
+  Wait(400);
+  EXPECT_EQ(Tree->OffsetY(), -150);
+  EXPECT_EQ(Tree->GetDisplayRect(Tree->GetFirst(), false).Top, -150) << "the shown offset arrived";
+  EXPECT_EQ(Tree->TopNode(), Tree->RootNode()->Children[8].get()) << "150 / 18: the ninth node at the top";
+}
+
+TEST_F(QuickTreeTest, AHeldRightArrowClicksALeafOrExpandsANodeOnce) {
+  Tree->SetRootNodeCount(3);
+  TVirtualNode* leaf = Tree->RootNode()->Children[1].get();
+  TVirtualNode* folder = Tree->RootNode()->Children[2].get();
+  Tree->SetHasChildren(folder, true);
+  Form->SetFocus();
+  Tree->SetFocus();
+  Settle();
+  ASSERT_TRUE(Tree->Focused());
+  struct TCase {
+    TVirtualNode* Node;
+    size_t Presses;
+    int Inits;
+  };
+  const TCase cases[] = {{leaf, 1, 0}, {folder, 1, 1}};
+  for (const TCase& c : cases) {
+    Tree->SetFocusedNode(c.Node);
+    for (int i = 0; i < 3; ++i) {
+      headless::Key(VK_RIGHT, true);  // the second and third downs carry the repeat bit
+      Settle();
+    }
+    headless::Key(VK_RIGHT, false);
+    Settle();
+    EXPECT_EQ(Presses.size(), c.Presses);
+    EXPECT_EQ(Inits, c.Inits);
+  }
+  ASSERT_EQ(Presses.size(), 1u) << "the leaf was clicked once, the folder only expanded";
+  EXPECT_EQ(Presses[0], (TPoint{0, 18})) << "at the top-left of the leaf's rectangle";
+  EXPECT_TRUE(folder->Expanded);
+  EXPECT_EQ(folder->ChildCount(), 2u);
+  EXPECT_EQ(Tree->GetNextVisible(folder), folder->Children[0].get());
+}
+
+TEST_F(QuickTreeTest, PaintItemToPaintsANodeIntoAnotherBitmapThroughOnBeforeItemPaint) {
+  Tree->SetRootNodeCount(2);
+  TDIB dib(40, 20, 32);
+  dib.FillRect({0, 0, 40, 20}, 0xFFFFFFFFu, 256);
+  Tree->PaintItemTo(dib, Tree->GetFirst(), {0, 0, 40, 20});
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(dib.GetScanLine(0))[0] & 0xFFFFFF, 0xFFFFFFu) << "no handler: nothing";
+  Tree->OnBeforeItemPaint = MakeEvent<&QuickTreeTest::BeforeItemPaint>(this);
+  Tree->PaintItemTo(dib, Tree->GetFirst(), {0, 0, 40, 20});
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(dib.GetScanLine(10))[20] & 0xFFFFFF, 0x2040C0u);
+  EXPECT_EQ(Tree->Canvas().DIB, nullptr) << "the canvas is detached again";
+  // The tree's own picture shows both nodes through the same handler.
+  TDIB own(200, 100, 32);
+  PaintControlInto(Tree, own, 0, 0);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(own.GetScanLine(5))[5] & 0xFFFFFF, 0x2040C0u);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(own.GetScanLine(25))[5] & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(QuickTreeTest, APanGestureMovesTheScroller) {
+  Tree->SetRootNodeCount(20);
+  Tree->SetLinkedVNumBar(Scroller);
+  ASSERT_EQ(Scroller->Max(), 260);
+  headless::MouseMove(150, 190);
+  Settle();
+  headless::Gesture(GID_PAN, 150, 190, 0, GF_BEGIN);
+  Settle();
+  headless::Gesture(GID_PAN, 150, 130, 0, 0);
+  Settle();
+  Wait(400);
+  EXPECT_EQ(Scroller->Position(), 60) << "the content follows the finger up by 60";
+  headless::Gesture(GID_PAN, 150, 130, 0, GF_END);
+  Settle();
+  Wait(400);
+  EXPECT_EQ(Tree->OffsetY(), -60);
+}
+
+}  // namespace
+}  // namespace kw
