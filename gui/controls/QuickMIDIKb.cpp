@@ -1,0 +1,221 @@
+#include "gui/controls/QuickMIDIKb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/base/DIB.h"
+#include "gui/base/TouchInput.h"
+
+namespace kw {
+
+namespace {
+constexpr int32_t kKbFixedVelocity = 100, kKbReleaseVelocity = 64;
+}  // namespace
+
+TQuickMIDIKb_Visual::TQuickMIDIKb_Visual(TComponent* owner) : TQuickGraphicControl(owner) {}
+
+void TQuickMIDIKb_Visual::SetKbBmpList(TCustomKbDIBmpList* list) {
+  fKbBmpList = list;
+  SetMinKey(fMinKey);
+  Invalidate();
+}
+
+void TQuickMIDIKb_Visual::SetMinKey(int32_t value) {
+  fMinKey = value;
+  if (!fKbBmpList) return;
+  TRect r;
+  fKbBmpList->GetKeyRect(value, 0, 0, r);
+  ScrollOffset = fKbBmpList->Orientation == TTrackBarOrientation::trVertical ? Height() - r.Bottom : r.Left;
+}
+
+bool TQuickMIDIKb_Visual::InRange(int32_t note) const {
+  return note >= std::min(fMinKey, fMaxKey) && note <= std::max(fMinKey, fMaxKey);
+}
+
+int TQuickMIDIKb_Visual::HeldIndex(int32_t note) const {
+  for (size_t i = 0; i < fHeldKeys.size(); ++i)
+    if (int32_t(fHeldKeys[i] & 0xFFFFu) == note) return int(i);
+  return -1;
+}
+
+void TQuickMIDIKb_Visual::PressKey(int32_t note) {
+  if (!InRange(note)) return;
+  const int i = HeldIndex(note);
+  if (i >= 0) {
+    fHeldKeys[size_t(i)] += 0x10000u;
+    return;
+  }
+  fHeldKeys.push_back(uint32_t(note) & 0xFFFFu);
+  InvalidateKey(note);
+}
+
+void TQuickMIDIKb_Visual::ReleaseKey(int32_t note) {
+  if (!InRange(note)) return;
+  const int i = HeldIndex(note);
+  if (i < 0) return;
+  if (fHeldKeys[size_t(i)] >> 16) {
+    fHeldKeys[size_t(i)] -= 0x10000u;
+    return;
+  }
+  fHeldKeys.erase(fHeldKeys.begin() + i);
+  InvalidateKey(note);
+}
+
+void TQuickMIDIKb_Visual::ReleaseAllKeys() {
+  for (uint32_t entry : fHeldKeys) InvalidateKey(int32_t(entry & 0xFFFFu));
+  fHeldKeys.clear();
+}
+
+bool TQuickMIDIKb_Visual::IsKeyHeld(int32_t note) const { return HeldIndex(note) >= 0; }
+
+int32_t TQuickMIDIKb_Visual::KeyAtPos(int32_t x, int32_t y, int32_t& velocity) const {
+  velocity = 0;
+  if (!fKbBmpList) return -1;
+  int note;
+  if (fKbBmpList->Orientation == TTrackBarOrientation::trVertical)
+    note = fKbBmpList->KeyAtPos(x - GutterSize, y - ScrollOffset, velocity);
+  else
+    note = fKbBmpList->KeyAtPos(x + ScrollOffset, y - GutterSize, velocity);
+  return std::clamp(note, std::min(fMinKey, fMaxKey), std::max(fMinKey, fMaxKey));
+}
+
+bool TQuickMIDIKb_Visual::GetKeyRect(int32_t note, TRect& rect) const {
+  if (!fKbBmpList) return false;
+  fKbBmpList->GetKeyRect(note, ScrollOffset, GutterSize, rect);
+  return true;
+}
+
+void TQuickMIDIKb_Visual::InvalidateKey(int32_t note) {
+  TRect r;
+  if (GetKeyRect(note, r)) InvalidateRect(r);
+}
+
+void TQuickMIDIKb_Visual::Paint() {
+  TDIB* dib = Canvas().DIB;
+  if (fKbBmpList && dib) fKbBmpList->DrawKeyboard(*dib, ScrollOffset, GutterSize, fHeldKeys);
+}
+
+int32_t TQuickMIDIKb::ClampToRange(int32_t note) const {
+  return std::clamp(note, std::min(MinKey(), MaxKey()), std::max(MinKey(), MaxKey()));
+}
+
+void TQuickMIDIKb::ReleaseNote(int32_t note) {
+  ReleaseKey(note);
+  if (OnNoteOff) OnNoteOff(this, note, kKbReleaseVelocity);
+}
+
+void TQuickMIDIKb::PressNote(int32_t note, int32_t velocity) {
+  PressKey(note);
+  if (OnNoteOn) OnNoteOn(this, note, velocity);
+}
+
+void TQuickMIDIKb::MoveFinger(int32_t note, int32_t velocity, int32_t& current, int32_t& pending) {
+  if (note >= 0 && !InRange(note)) note = -1;
+  if (note == current) return;
+  const bool mono = Options & kbMono;
+  int32_t old = current;
+  if ((mono || !(Options & kbOffAfterOn)) && old >= 0) {
+    if (mono && note < 0 && pending >= 0) {
+      ReleaseNote(pending);
+      pending = -1;
+    }
+    if (mono && pending < 0)
+      pending = old;  // the first note keeps sounding through the drag
+    else
+      ReleaseNote(old);
+    old = -1;
+  }
+  current = note;
+  if (note < 0) {
+    if (pending >= 0) ReleaseNote(pending);
+    pending = -1;
+  } else if (mono && note == pending) {
+    current = -2;  // back on the note that still sounds: nothing new
+  } else {
+    PressNote(note, velocity);
+  }
+  if (old >= 0) ReleaseNote(old);  // off after on
+}
+
+int32_t TQuickMIDIKb::FingerNote(int32_t x, int32_t y, int32_t& velocity, int32_t& dragVelocity) const {
+  const int32_t note = KeyAtPos(x, y, velocity);
+  if (Options & kbNoVel) velocity = kKbFixedVelocity;
+  if (dragVelocity >= 0 && !(Options & kbSlideVel))
+    velocity = dragVelocity;
+  else
+    dragVelocity = velocity;
+  return note;
+}
+
+void TQuickMIDIKb::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TQuickMIDIKb_Visual::MouseDown(button, shift, x, y);
+  // The toolkit captures the mouse for the left button only; a right click reaches the
+  // latching keys without it.
+  if (IgnoreTouchMouse(this, shift) || fMouseState != kIdle) return;
+  if (button == TMouseButton::mbLeft && !MouseCapture()) return;
+  if (!(Options & kbStayDown)) {
+    if (button != TMouseButton::mbLeft) return;
+    fMouseState = kDragging;
+    MouseMove(shift, x, y);
+    return;
+  }
+  // Latching keys: the right button first lets every held key go, once per hold.
+  if (button != TMouseButton::mbLeft && button != TMouseButton::mbRight) return;
+  if (button == TMouseButton::mbRight) {
+    const std::vector<uint32_t> held = HeldKeys();
+    ReleaseAllKeys();
+    for (uint32_t entry : held)
+      for (uint32_t holds = 0; holds <= (entry >> 16); ++holds)
+        if (OnNoteOff) OnNoteOff(this, int32_t(entry & 0xFFFFu), kKbReleaseVelocity);
+  }
+  int32_t velocity = 0;
+  const int32_t note = KeyAtPos(x, y, velocity);
+  if (Options & kbNoVel) velocity = kKbFixedVelocity;
+  if (IsKeyHeld(note))
+    ReleaseNote(note);
+  else if (note >= 0)
+    PressNote(note, velocity);
+  SetMouseCapture(false);
+}
+
+void TQuickMIDIKb::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (fMouseState == kDragging && !IgnoreTouchMouse(this, shift)) {
+    int32_t velocity = 0;
+    const int32_t note = FingerNote(x, y, velocity, fDragVelocity);
+    MoveFinger(note, velocity, fMouseNote, fMousePending);
+    if (Options & kbNoSlideNote) fMouseState = kFrozen;
+  }
+  TQuickMIDIKb_Visual::MouseMove(shift, x, y);
+}
+
+void TQuickMIDIKb::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if ((fMouseState == kDragging || fMouseState == kFrozen) && !IgnoreTouchMouse(this, shift)) {
+    MoveFinger(-1, kKbReleaseVelocity, fMouseNote, fMousePending);
+    fDragVelocity = -1;
+    fMouseState = kIdle;
+  }
+  TQuickMIDIKb_Visual::MouseUp(button, shift, x, y);
+}
+
+void TQuickMIDIKb::DoTouch(int32_t count) {
+  TQuickMIDIKb_Visual::DoTouch(count);
+  if (!TouchEngine) return;
+  // Each contact is a finger: User[0] its note, User[1] its pending note, User[2] its velocity
+  // (-2 once frozen by kbNoSlideNote).
+  for (int32_t i = 0; i < count; ++i) {
+    TTouchContact* c = TouchEngine->GetTouchContact(i);
+    if (!c) continue;
+    if (TouchContactIsUp(*c)) {
+      MoveFinger(-1, kKbReleaseVelocity, c->User[0], c->User[1]);
+      continue;
+    }
+    if (TouchContactIsDown(*c)) c->User[0] = c->User[1] = c->User[2] = -1;
+    if (c->User[2] < -1) continue;
+    int32_t velocity = 0;
+    const int32_t note = FingerNote(int32_t(std::lround(c->X)), int32_t(std::lround(c->Y)), velocity, c->User[2]);
+    MoveFinger(note, velocity, c->User[0], c->User[1]);
+    if (Options & kbNoSlideNote) c->User[2] = -2;
+  }
+}
+
+}  // namespace kw
