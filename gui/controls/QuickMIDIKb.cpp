@@ -218,4 +218,105 @@ void TQuickMIDIKb::DoTouch(int32_t count) {
   }
 }
 
+TQuickMIDIKbEx::TQuickMIDIKbEx(TComponent* owner) : TQuickMIDIKb(owner) { Options = kbUseLayer | kbUseMiddleNote; }
+
+void TQuickMIDIKbEx::SetLayer(int32_t low, int32_t high) {
+  fLayerMinKey = low;
+  fLayerMaxKey = high;
+  if (MinKey() >= fLayerMinKey && fLayerMaxKey >= MaxKey()) fLayerMinKey = 0, fLayerMaxKey = 256;
+  Invalidate();
+}
+
+void TQuickMIDIKbEx::SetLayerKey(int32_t index, int32_t note) {
+  note = ClampToRange(note);
+  if (index == 0)
+    SetLayer(note, fLayerMaxKey);
+  else
+    SetLayer(fLayerMinKey, note);
+}
+
+void TQuickMIDIKbEx::ClearLayer() {
+  SetLayer(0, 256);
+  DoLayerChange();
+}
+
+void TQuickMIDIKbEx::SetMiddleNote(int32_t note) {
+  fMiddleNote = ClampToRange(note);
+  Invalidate();
+}
+
+void TQuickMIDIKbEx::DoLayerChange() {
+  if (OnLayerChange) OnLayerChange(this);
+}
+
+bool TQuickMIDIKbEx::InGutter(int32_t x, int32_t y) const {
+  const bool vertical = KbBmpList() && KbBmpList()->Orientation == TTrackBarOrientation::trVertical;
+  return (vertical ? x : y) < GutterSize;
+}
+
+int32_t TQuickMIDIKbEx::ColumnNote(int32_t x, int32_t y) const {
+  int32_t velocity = 0;
+  const bool vertical = KbBmpList() && KbBmpList()->Orientation == TTrackBarOrientation::trVertical;
+  // Across the gutter the key's first row decides, black keys included.
+  return vertical ? KeyAtPos(std::max(x, GutterSize), y, velocity) : KeyAtPos(x, std::max(y, GutterSize), velocity);
+}
+
+void TQuickMIDIKbEx::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  const bool useMiddle = Options & kbUseMiddleNote;
+  const bool gutterOrKeys = button == TMouseButton::mbLeft || (button == TMouseButton::mbRight && !useMiddle);
+  const bool gutter = InGutter(x, y) || (shift & (ssAlt | ssCtrl));
+  if (gutterOrKeys && !gutter) {
+    TQuickMIDIKb::MouseDown(button, shift, x, y);
+    return;
+  }
+  if (gutterOrKeys && (Options & kbUseLayer)) {
+    TQuickMIDIKb_Visual::MouseDown(button, shift, x, y);
+    if (shift & ssAlt) {
+      ClearLayer();
+      return;
+    }
+    const int32_t note = ColumnNote(x, y);
+    const bool layer = MinKey() < fLayerMinKey || fLayerMaxKey < MaxKey();
+    if (layer && !(shift & (ssCtrl | ssDouble)) && button != TMouseButton::mbRight) {
+      // The drag moves the layer's nearer end.
+      fLayerAnchor = std::abs(note - fLayerMinKey) > std::abs(note - fLayerMaxKey) ? fLayerMinKey : fLayerMaxKey;
+    } else {
+      fLayerAnchor = note;
+    }
+    SetMouseCapture(true);
+    fLayerDragging = true;
+    fLastLayerNote = -1;
+    MouseMove(shift, x, y);
+    return;
+  }
+  if (useMiddle) {
+    TQuickMIDIKb_Visual::MouseDown(button, shift, x, y);
+    SetMiddleNote(ColumnNote(x, y));
+    DoLayerChange();
+    SetMouseCapture(false);
+    return;
+  }
+  TQuickMIDIKb::MouseDown(button, shift, x, y);
+}
+
+void TQuickMIDIKbEx::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (!fLayerDragging) {
+    TQuickMIDIKb::MouseMove(shift, x, y);
+    return;
+  }
+  const int32_t note = ColumnNote(x, y);
+  if (note != fLastLayerNote) {
+    fLastLayerNote = note;
+    SetLayer(ClampToRange(std::min(note, fLayerAnchor)), ClampToRange(std::max(note, fLayerAnchor)));
+    DoLayerChange();
+  }
+  TQuickMIDIKb_Visual::MouseMove(shift, x, y);
+}
+
+void TQuickMIDIKbEx::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  fLayerDragging = false;
+  TQuickMIDIKb::MouseUp(button, shift, x, y);
+  SetMouseCapture(false);
+}
+
 }  // namespace kw

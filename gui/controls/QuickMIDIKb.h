@@ -83,4 +83,38 @@ class TQuickMIDIKb : public TQuickMIDIKb_Visual {
   int32_t fMouseNote = -1, fMousePending = -1, fMouseState = kIdle;
 };
 
+using TKbLayerEvent = TEvent<TObject*>;
+
+// The keyboard with a gutter before its keys, in which the user drags a key layer (a
+// sub-range; 0..256 means none) and picks a middle note.
+class TQuickMIDIKbEx : public TQuickMIDIKb {
+ public:
+  explicit TQuickMIDIKbEx(TComponent* owner);
+  int32_t LayerMinKey() const { return fLayerMinKey; }
+  int32_t LayerMaxKey() const { return fLayerMaxKey; }
+  // Index 0 the layer's lower end, 1 its upper; a layer covering the whole range becomes none.
+  void SetLayerKey(int32_t index, int32_t note);
+  void ClearLayer();
+  int32_t MiddleNote() const { return fMiddleNote; }
+  void SetMiddleNote(int32_t note);
+  bool IsInLayer(int32_t note) const { return note >= fLayerMinKey && note <= fLayerMaxKey; }
+  bool IsMiddleNote(int32_t note) const { return note == fMiddleNote; }
+  TKbLayerEvent OnLayerChange;
+
+ protected:
+  void DoLayerChange();
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+
+ private:
+  void SetLayer(int32_t low, int32_t high);
+  // The note whose key column lies under a point, the gutter included.
+  int32_t ColumnNote(int32_t x, int32_t y) const;
+  bool InGutter(int32_t x, int32_t y) const;
+  int32_t fLayerMinKey = 0, fLayerMaxKey = 256, fMiddleNote = 60;
+  int32_t fLayerAnchor = -1, fLastLayerNote = -1;
+  bool fLayerDragging = false;
+};
+
 }  // namespace kw

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/base/DIBmp.h"
@@ -182,6 +183,82 @@ TEST_F(QuickMIDIKb, RangeAndScrollBoundTheNotes) {
   EXPECT_TRUE(K->IsKeyHeld(64));
   K->ReleaseAllKeys();
   EXPECT_FALSE(K->IsKeyHeld(64));
+}
+
+// The extended keyboard below the plain one: a 20-pixel gutter over the same keys.
+class QuickMIDIKbEx : public QuickMIDIKb {
+ protected:
+  void SetUp() override {
+    QuickMIDIKb::SetUp();
+    X = Place<TQuickMIDIKbEx>(20, 150, 182, 120);
+    X->GutterSize = 20;
+    X->SetMaxKey(83);
+    X->SetMinKey(60);
+    X->SetKbBmpList(&List);
+    X->OnNoteOn = MakeEvent<&TNoteLog::On>(&Notes);
+    X->OnNoteOff = MakeEvent<&TNoteLog::Off>(&Notes);
+    X->OnLayerChange = MakeNotify<&QuickMIDIKbEx::LayerChanged>(this);
+    Settle();
+  }
+  void LayerChanged(TObject*) { ++Changes; }
+  void PointX(int x, int y) { MoveTo(120 + x, 250 + y); }
+  std::pair<int, int> Layer() const { return {X->LayerMinKey(), X->LayerMaxKey()}; }
+  TQuickMIDIKbEx* X = nullptr;
+  int Changes = 0;
+};
+
+TEST_F(QuickMIDIKbEx, GutterDragsSetTheLayerAndTheWholeRangeIsNone) {
+  using TLayer = std::pair<int, int>;
+  EXPECT_EQ(Layer(), TLayer(0, 256));
+  // From C5 to F#5 across the gutter (the keys' first row decides: x 50 is F#).
+  PointX(5, 10);
+  Button(true);
+  PointX(50, 10);
+  Button(false);
+  EXPECT_EQ(Layer(), TLayer(60, 66));
+  EXPECT_EQ(Changes, 2);
+  EXPECT_TRUE(Take().empty()) << "the gutter plays nothing";
+  // A drag near the upper end moves that end.
+  PointX(60, 5);
+  Button(true);
+  PointX(100, 5);  // the next octave's C#
+  Button(false);
+  EXPECT_EQ(Layer(), TLayer(60, 73));
+  // Dragged over the whole range, the layer becomes none.
+  PointX(100, 5);
+  Button(true);
+  PointX(181, 5);
+  Button(false);
+  EXPECT_EQ(Layer(), TLayer(0, 256));
+  EXPECT_TRUE(X->IsInLayer(83));
+  // In the key area the keyboard plays.
+  PointX(19, 100);
+  Button(true);
+  Button(false);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"on 62 103", "off 62 64"}));
+}
+
+TEST_F(QuickMIDIKbEx, RightClickPicksTheMiddleNoteClampedToTheRange) {
+  EXPECT_EQ(X->MiddleNote(), 60);
+  PointX(30, 90);
+  Button(true, 1);
+  Button(false, 1);
+  EXPECT_EQ(X->MiddleNote(), 64);
+  EXPECT_TRUE(X->IsMiddleNote(64));
+  EXPECT_EQ(Changes, 1);
+  EXPECT_TRUE(Take().empty());
+  X->SetMiddleNote(200);
+  EXPECT_EQ(X->MiddleNote(), 83);
+  X->SetMaxKey(127);
+  X->SetMiddleNote(200);
+  EXPECT_EQ(X->MiddleNote(), 127);
+  // Layer ends are clamped to the range too; Alt in the gutter clears the layer.
+  X->SetLayerKey(0, 10);
+  X->SetLayerKey(1, 70);
+  EXPECT_EQ(X->LayerMinKey(), 0) << "from MinKey to 70 covers the lower range: still a layer";
+  EXPECT_EQ(X->LayerMaxKey(), 70);
+  X->SetLayerKey(1, 300);
+  EXPECT_EQ(X->LayerMaxKey(), 256);
 }
 
 }  // namespace
