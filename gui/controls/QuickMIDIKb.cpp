@@ -90,6 +90,13 @@ void TQuickMIDIKb_Visual::InvalidateKey(int32_t note) {
   if (GetKeyRect(note, r)) InvalidateRect(r);
 }
 
+void TQuickMIDIKb_Visual::ChangeScale(int32_t m, int32_t d) {
+  if (m == d || d == 0) return;
+  ScrollOffset = int32_t(int64_t(ScrollOffset) * m / d);
+  GutterSize = int32_t(int64_t(GutterSize) * m / d);
+  TQuickGraphicControl::ChangeScale(m, d);
+}
+
 void TQuickMIDIKb_Visual::Paint() {
   TDIB* dib = Canvas().DIB;
   if (fKbBmpList && dib) fKbBmpList->DrawKeyboard(*dib, ScrollOffset, GutterSize, fHeldKeys);

@@ -45,6 +45,8 @@ class TQuickMIDIKb_Visual : public TQuickGraphicControl {
   int32_t KeyAtPos(int32_t x, int32_t y, int32_t& velocity) const;
   bool GetKeyRect(int32_t note, TRect& rect) const;
   void InvalidateKey(int32_t note);
+  // The scroll offset and the gutter scale with the control.
+  void ChangeScale(int32_t m, int32_t d) override;
 
  protected:
   void Paint() override;

@@ -10,6 +10,7 @@
 
 #include "gui/base/DIBmp.h"
 #include "gui/base/TouchInput.h"
+#include "gui/base/TouchScreen.h"
 #include "gui/controls/ShownControlFixture.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
@@ -29,12 +30,7 @@ class TNoteLog {
 class QuickMIDIKb : public test::TShownControlFixture {
  protected:
   void SetUp() override {
-    Saved = GetScreenConfig();
-    TScreenConfig c = Saved;
-    c.DigitizerFlags = 0x81;  // ready, integrated touch
-    c.MaxTouches = 10;
-    SetScreenConfig(c);
-    InitTouch();
+    Saved = test::ScriptTouchScreen();
     TShownControlFixture::SetUp();
     // Released columns carry their octave position, pressed ones add a red mark.
     TDIBmp strip(182, 100, 32);
@@ -202,6 +198,12 @@ class QuickMIDIKbEx : public QuickMIDIKb {
   }
   void LayerChanged(TObject*) { ++Changes; }
   void PointX(int x, int y) { MoveTo(120 + x, 250 + y); }
+  void DragX(int x0, int y0, int x1, int y1) {
+    PointX(x0, y0);
+    Button(true);
+    PointX(x1, y1);
+    Button(false);
+  }
   std::pair<int, int> Layer() const { return {X->LayerMinKey(), X->LayerMaxKey()}; }
   TQuickMIDIKbEx* X = nullptr;
   int Changes = 0;
@@ -211,24 +213,15 @@ TEST_F(QuickMIDIKbEx, GutterDragsSetTheLayerAndTheWholeRangeIsNone) {
   using TLayer = std::pair<int, int>;
   EXPECT_EQ(Layer(), TLayer(0, 256));
   // From C5 to F#5 across the gutter (the keys' first row decides: x 50 is F#).
-  PointX(5, 10);
-  Button(true);
-  PointX(50, 10);
-  Button(false);
+  DragX(5, 10, 50, 10);
   EXPECT_EQ(Layer(), TLayer(60, 66));
   EXPECT_EQ(Changes, 2);
   EXPECT_TRUE(Take().empty()) << "the gutter plays nothing";
   // A drag near the upper end moves that end.
-  PointX(60, 5);
-  Button(true);
-  PointX(100, 5);  // the next octave's C#
-  Button(false);
+  DragX(60, 5, 100, 5);  // to the next octave's C#
   EXPECT_EQ(Layer(), TLayer(60, 73));
   // Dragged over the whole range, the layer becomes none.
-  PointX(100, 5);
-  Button(true);
-  PointX(181, 5);
-  Button(false);
+  DragX(100, 5, 181, 5);
   EXPECT_EQ(Layer(), TLayer(0, 256));
   EXPECT_TRUE(X->IsInLayer(83));
   // In the key area the keyboard plays.
