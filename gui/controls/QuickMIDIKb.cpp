@@ -3,13 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ColorTools.h"
 #include "gui/base/DIB.h"
+#include "gui/base/QuickFont.h"
+#include "gui/vcl/Graphics.h"
 #include "gui/base/TouchInput.h"
 
 namespace kw {
 
 namespace {
 constexpr int32_t kKbFixedVelocity = 100, kKbReleaseVelocity = 64;
+constexpr uint32_t kKbGutterOrange = 4036863;  // a platform colour: red in the low byte
+constexpr uint32_t kKbBlackPixel = 0xFF000000u;
+
+// A rectangle filled with a one-pixel black frame around it.
+void KbFramedFill(TDIB& dib, const TRect& r, uint32_t pixel) {
+  dib.FillRect(r, kKbBlackPixel, 256);
+  dib.FillRect({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, pixel, 256);
+}
 }  // namespace
 
 TQuickMIDIKb_Visual::TQuickMIDIKb_Visual(TComponent* owner) : TQuickGraphicControl(owner) {}
@@ -226,6 +237,37 @@ void TQuickMIDIKb::DoTouch(int32_t count) {
 }
 
 TQuickMIDIKbEx::TQuickMIDIKbEx(TComponent* owner) : TQuickMIDIKb(owner) { Options = kbUseLayer | kbUseMiddleNote; }
+
+void TQuickMIDIKbEx::Paint() {
+  TDIB* dib = Canvas().DIB;
+  const bool vertical = KbBmpList() && KbBmpList()->Orientation == TTrackBarOrientation::trVertical;
+  if (dib && KbBmpList() && GutterSize > 0 && !vertical) {
+    const uint32_t colour = ColorToRGB(Color());
+    const int32_t g = GutterSize;
+    dib->FillRect({0, 0, Width(), g - 1}, SwapRBOpaque(colour), 256);
+    TRect a, b;
+    if (MinKey() < fLayerMinKey || fLayerMaxKey < MaxKey()) {
+      GetKeyRect(fLayerMinKey, a);
+      GetKeyRect(fLayerMaxKey, b);
+      KbFramedFill(*dib, {a.Left - 1, -1, b.Right, g}, SwapRBOpaque(ColorBlend(colour, kKbGutterOrange, 128)));
+    }
+    if (Options & kbUseMiddleNote) {
+      GetKeyRect(fMiddleNote, a);
+      KbFramedFill(*dib, {a.Left, -1, a.Right, g}, SwapRBOpaque(kKbGutterOrange));
+    }
+    const int32_t w = KbBmpList()->OctaveWidth();
+    if (w > 0) {
+      // From the octave at or left of the control's start, each with its mark and label.
+      int32_t octave = ScrollOffset >= 0 ? ScrollOffset / w : -((-ScrollOffset + w - 1) / w);
+      for (int32_t x = octave * w - ScrollOffset; x < Width(); x += w, ++octave) {
+        dib->FillRect({x - 1, 0, x, g}, kKbBlackPixel, 256);
+        dib->DrawTextAt(QuickFont(), "C" + std::to_string(octave), x + 1, g / 2, 24, kKbBlackPixel, 256);
+      }
+    }
+    dib->FillRect({0, g - 1, Width(), g}, kKbBlackPixel, 256);
+  }
+  TQuickMIDIKb::Paint();
+}
 
 void TQuickMIDIKbEx::SetLayer(int32_t low, int32_t high) {
   fLayerMinKey = low;

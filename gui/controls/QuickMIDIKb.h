@@ -104,6 +104,9 @@ class TQuickMIDIKbEx : public TQuickMIDIKb {
   TKbLayerEvent OnLayerChange;
 
  protected:
+  // The gutter (horizontal keyboards): the layer, the middle note's column and the octave
+  // marks over it, then the keys.
+  void Paint() override;
   void DoLayerChange();
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/TouchScreen.h"
@@ -252,6 +253,31 @@ TEST_F(QuickMIDIKbEx, RightClickPicksTheMiddleNoteClampedToTheRange) {
   EXPECT_EQ(X->LayerMaxKey(), 70);
   X->SetLayerKey(1, 300);
   EXPECT_EQ(X->LayerMaxKey(), 256);
+}
+
+TEST_F(QuickMIDIKbEx, TheGutterShowsTheLayerTheMiddleNoteAndTheOctaves) {
+  const uint32_t grey = 0x808080, orange = 4036863;  // platform colours, red low
+  X->SetColor(TColor(grey));
+  X->SetMiddleNote(64);     // E: x 26..39
+  X->SetLayerKey(0, 67);    // G..B: x 52..91
+  X->SetLayerKey(1, 71);
+  TDIB dib(182, 120, 32);
+  PaintInto(X, dib);
+  struct TProbe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;  // blue low, as the bitmap keeps it
+  } const probes[] = {
+      {"gutter", 170, 3, SwapRB(grey)},
+      {"middle note's column", 32, 10, SwapRB(orange)},
+      {"its frame", 26, 10, 0},
+      {"layer", 80, 10, SwapRB(ColorBlend(grey, orange, 128))},
+      {"layer frame at the lower key's left - 1", 51, 10, 0},
+      {"octave mark before C6", 90, 5, 0},
+      {"gutter's bottom line", 170, 19, 0},
+      {"released D below the gutter", 19, 100, 19},
+  };
+  for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, p.rgb) << p.what;
 }
 
 }  // namespace
