@@ -12,6 +12,7 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/TouchScreen.h"
+#include "gui/controls/QuickVectorMIDIKb.h"
 #include "gui/controls/ShownControlFixture.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
@@ -278,6 +279,33 @@ TEST_F(QuickMIDIKbEx, TheGutterShowsTheLayerTheMiddleNoteAndTheOctaves) {
       {"released D below the gutter", 19, 100, 19},
   };
   for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, p.rgb) << p.what;
+}
+
+// The vector keyboard at 96 dpi: notes 60..71 on 91 x 60, white keys 13 wide, black ones 41 long.
+TEST_F(QuickMIDIKb, VectorKeysShowHeldAndOutOfLayerColours) {
+  auto* v = new TQuickVectorMIDIKb(Form);
+  v->SetMaxKey(71);
+  v->SetMinKey(60);
+  v->SetColor(TColor(0x808080));
+  v->SetBounds(20, 130, 200, 60);
+  v->SetParent(Root);
+  Settle();
+  ASSERT_EQ(v->Width(), 91) << "fitted to the range";
+  EXPECT_EQ(v->KbBmpList()->KeyRects[1], (TRect{8, 0, 16, 41}));
+  v->PressKey(62);
+  TDIB dib(91, 60, 32);
+  PaintInto(v, dib);
+  const uint32_t white = v->WhiteColor();
+  EXPECT_EQ(Pixel(dib, 19, 50) & 0xFFFFFFu, SwapRB(ColorMatchLuma(white, v->PressedColor, 256))) << "held D";
+  EXPECT_EQ(Pixel(dib, 30, 50) & 0xFFFFFFu, SwapRB(white)) << "E";
+  EXPECT_EQ(Pixel(dib, 12, 35) & 0xFFFFFFu, SwapRB(v->BlackColor)) << "C# below its gloss";
+  // Keys outside the layer fade towards the control's colour.
+  v->SetLayerKey(0, 64);
+  v->SetLayerKey(1, 71);
+  PaintInto(v, dib);
+  EXPECT_EQ(Pixel(dib, 19, 50) & 0xFFFFFFu, SwapRB(ColorBlend(0x808080, ColorMatchLuma(white, v->PressedColor, 256), 176)))
+      << "held D outside the layer";
+  EXPECT_EQ(Pixel(dib, 30, 50) & 0xFFFFFFu, SwapRB(white)) << "E inside it";
 }
 
 }  // namespace
