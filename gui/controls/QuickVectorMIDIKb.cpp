@@ -70,6 +70,9 @@ void TKbDIBmpList_Vector::DrawKeyboard(TDIB& paint, int offset, int gutter, cons
       paint.LightenRect({r.Left + 1, body.Top, r.Left + 2, r.Bottom}, 5);
       paint.LightenRect({r.Right - 2, body.Top, r.Right - 1, r.Bottom}, 5);
     }
+    if (kb.Options & kbWhiteNoteLabel)
+      paint.DrawTextAt(kb.QuickFont(), KeyLabel(note), (r.Left + r.Right) / 2, r.Bottom - (int(std::floor(4 * s)) + 1),
+                       2 | 16, SwapRBOpaque(ColorAdd(lower, -112)), inLayer ? 256 : 176);
   }
   TVectorRenderer* rr = nullptr;
   for (int note = lo; note <= hi; ++note) {

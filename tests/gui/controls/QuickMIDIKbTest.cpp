@@ -306,6 +306,14 @@ TEST_F(QuickMIDIKb, VectorKeysShowHeldAndOutOfLayerColours) {
   EXPECT_EQ(Pixel(dib, 19, 50) & 0xFFFFFFu, SwapRB(ColorBlend(0x808080, ColorMatchLuma(white, v->PressedColor, 256), 176)))
       << "held D outside the layer";
   EXPECT_EQ(Pixel(dib, 30, 50) & 0xFFFFFFu, SwapRB(white)) << "E inside it";
+  // Labels sit at the white keys' bottoms, 5 pixels above it.
+  const std::vector<uint32_t> plain = Pixels(dib);
+  v->Options |= kbWhiteNoteLabel;
+  PaintInto(v, dib);
+  const TRect labels = Difference(plain, Pixels(dib), 91);
+  EXPECT_GT(labels.Top, 30) << "in the keys' lower half";
+  EXPECT_LE(labels.Bottom, 60 - 5);
+  EXPECT_GT(labels.Width(), 40) << "a label on each white key";
 }
 
 }  // namespace
