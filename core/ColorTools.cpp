@@ -105,7 +105,8 @@ TPackedColor ShadeColor(const TColorShade& shade, float factor) {
 }
 
 TPackedColor ColorMatchLuma(TPackedColor reference, TPackedColor colour, uint32_t amount) {
-  int64_t t = int64_t((Luma16(reference) * amount) >> 8) - int64_t(Luma16(colour));
+  // In 64 bits: keyboards pass amounts far above 256, which overflow a 32-bit product.
+  int64_t t = int64_t((uint64_t(Luma16(reference)) * amount) >> 8) - int64_t(Luma16(colour));
   int shift = int(t / 65536);  // truncated toward zero
   return ColorAdd(colour, shift);
 }

@@ -73,6 +73,12 @@ TEST(ColorTools, ShadesFollowLuma) {
 TEST(ColorTools, LumaMatchingAndDarkening) {
   // Matching a grey to half the luma of white moves it to about 127.
   EXPECT_EQ(ColorMatchLuma(0x00FFFFFF, 0x00000000, 128), 0x007F7F7Fu);
+  // Amounts above 256 (keyboards pass 691 and 294): white at 300/256 is 19584000 in 16-bit luma,
+  // red has 4996725, so every channel gains 222; a 32-bit product wraps and darkens instead.
+  EXPECT_EQ(ColorMatchLuma(0x00FFFFFF, 0x000000FF, 300), 0x00DEDEFFu);
+  EXPECT_EQ(ColorMatchLuma(0x00FFFFFF, 0x000000FF, 691), 0x00FFFFFFu);
+  // 0x202020 at 691/256 is luma 86 (of 86.4): a grey 0x101010 gains 70.
+  EXPECT_EQ(ColorMatchLuma(0x00202020, 0x00101010, 691), 0x00565656u);
   // Darkening below: at least the own fraction, alpha set.
   const uint32_t c = ColorDarkenBelow(0x00808080, 0x00FFFFFF, 64, 0);
   EXPECT_EQ(c >> 24, 0xFFu);

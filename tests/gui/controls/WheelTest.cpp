@@ -24,6 +24,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
 #include "gui/base/TouchInput.h"
+#include "gui/base/TouchScreen.h"
 #include "support/WinTestFixture.h"
 #include "gui/base/DIBTestUtil.h"
 #include "gui/base/WhiteRoot.h"
@@ -986,12 +987,7 @@ TEST_F(Knob, PauseMarksVanishWhileShiftIsHeldInADrag) {
 class WheelTouch : public Wheel {
  protected:
   void SetUp() override {
-    Saved = GetScreenConfig();
-    TScreenConfig c = Saved;
-    c.DigitizerFlags = 0x81;  // ready, integrated touch
-    c.MaxTouches = 10;
-    SetScreenConfig(c);
-    InitTouch();
+    Saved = test::ScriptTouchScreen();
     Wheel::SetUp();
     EnableControlTouch(W, etOn);
   }
