@@ -74,6 +74,11 @@ class TTransportHooks {
   virtual void ToggleTimeDisplay() { ShowsTime = !ShowsTime; }
   // The main record button is down; the precount button and its toggle.
   virtual bool RecordButtonDown() { return false; }
+  // The play button and the pattern-mode button are down, and the mode buttons of
+  // ToggleModeButton; by default from the song's state (the metronome and step editing).
+  virtual bool PlayButtonDown();
+  virtual bool PatternButtonDown();
+  virtual bool ModeButtonDown(int32_t button);
   virtual bool PrecountOn() { return false; }
   virtual void TogglePrecount() {}
   // The browser and the channel rack are shown; showing them focuses them.

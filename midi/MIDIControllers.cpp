@@ -8,6 +8,7 @@
 
 #include "midi/GenericMidiMapping.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_QmRemote.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -194,7 +195,7 @@ int32_t DefaultPortOfTypeTable(int32_t type) {
     case 47: return 200;
     case 49: return 205;
     case 52: return 210;
-    case kRemoteClientType: return 250;
+    case kRemoteClientType: return kRemoteClientPort;
     default: return -1;
   }
 }
@@ -295,12 +296,6 @@ TMIDIControllerFamily& MIDIControllers() { return *gFamily.load(); }
 TMIDIControllerFamily* SetMIDIControllers(TMIDIControllerFamily* family) {
   TMIDIControllerFamily* previous = gFamily.exchange(family ? family : &gBuiltIn);
   return previous == &gBuiltIn ? nullptr : previous;
-}
-
-TMIDIInDevice_QmRemote::TMIDIInDevice_QmRemote() {
-  PortKind = kDeviceKindRemote;
-  SetType(kRemoteClientType);
-  Port = 250;
 }
 
 }  // namespace kw
