@@ -183,13 +183,7 @@ class QmRemote : public test::LiveFixture {
     }
     return recs;
   }
-  void Link(int32_t key, int32_t target) {
-    auto link = NewRemoteControl(lfController);
-    link->ControllerKey = key;
-    link->EventID = target;
-    ControllerLinks.push_back(std::move(link));
-    SortRemoteControls(ControllerLinks);
-  }
+  void Link(int32_t key, int32_t target) { test::AddControllerLink(key, target); }
   double Norm(int32_t id) { return GetEventValueNorm(id, kNoEvent, false); }
   bool Logged(const std::string& line) {
     for (const std::string& l : DebugLogLines())
@@ -377,6 +371,10 @@ TEST_F(QmRemote, DamagedMessagesAreSkipped) {
   }
   EXPECT_TRUE(Model.Clips.empty());
   EXPECT_TRUE(Transport.Commands.empty());
+  const std::vector<std::string> log = DebugLogLines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("Quillmark Remote: a damaged message", 0) == 0; }),
+            1);
 }
 
 // Linked controllers go out in one batch, nothing without a link; the buttons in their order.

@@ -15,61 +15,29 @@
 #include <thread>
 #include <vector>
 
+#include "midi/QmRemoteApi.h"
+
 #define QMR_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-using TCallback = void (*)(void* context);
+using kw::TQmRemoteClientInfo;
+using kw::TQmRemoteMessage;
+using kw::TQmRemoteServerEvent;
+using TCallback = kw::TRemoteCallback;
 
-struct TMessage {
-  uint32_t Kind;
-  uint32_t Length;
-};
-struct TEvent {
-  int32_t Kind;
-};
-struct TInfo {
-  char First[80];
-  char Second[80];
-  uint8_t Unread[80];
-  int32_t Status;
-};
-
-struct TClient;
-struct TClientOps {
-  void (*Close)(TClient*);
-  void (*Start)(TClient*);
-  void (*Stop)(TClient*);
-  void (*BeginBatch)(TClient*);
-  void (*EndBatch)(TClient*);
-  void (*Send)(TClient*, const TMessage*);
-  void (*Receive)(TClient*, const TMessage**);
-};
-struct TClient {
-  const TClientOps* Ops;
+// The library's objects: the program's view of them first, then what only the library keeps.
+struct TClient : kw::TQmRemoteClient {
   int Index;
   TCallback Callback;
   void* Context;
   std::vector<uint8_t> Current;
 };
-
-struct TManager;
-struct TManagerOps {
-  void (*Destroy)(TManager*);
-  void (*Created)(TManager*);
-  void (*Destroying)(TManager*);
-  void (*Unused3)(TManager*);
-  void (*Unused4)(TManager*);
-  void (*Unused5)(TManager*);
-  void (*NextServerEvent)(TManager*, const TEvent**);
-  void (*GetClientInfo)(TManager*, int32_t, TInfo*);
-  TClient* (*OpenClient)(TManager*, int32_t, TCallback, void*);
-};
-struct TManager {
-  const TManagerOps* Ops;
+struct TManager : kw::TQmRemoteManager {
   TCallback Callback;
   void* Context;
 };
+TClient* Own(kw::TQmRemoteClient* c) { return static_cast<TClient*>(c); }
 
 // Recorded brackets of a batch, among the messages.
 constexpr uint32_t kBeginBatch = 0xFFFFFFF0u, kEndBatch = 0xFFFFFFF1u;
@@ -90,7 +58,7 @@ struct TStub {
   std::condition_variable_any Wake;
   TSlot Slots[16];
   std::deque<int32_t> Events;
-  TEvent CurrentEvent{0};
+  TQmRemoteServerEvent CurrentEvent{0};
   bool EventPending = false;
   bool Hammer = false;
   bool Stop = false;
@@ -109,7 +77,7 @@ struct TStub {
 };
 TStub gStub;
 
-const TMessage kNoMessage{0, 0};
+const TQmRemoteMessage kNoMessage{0, 0};
 
 void Record(TClient* c, uint32_t kind, const void* payload, uint32_t length) {
   std::vector<uint8_t>& r = gStub.Slots[c->Index].Recording;
@@ -121,7 +89,8 @@ void Record(TClient* c, uint32_t kind, const void* payload, uint32_t length) {
   if (length) r.insert(r.end(), p, p + length);
 }
 
-void ClientClose(TClient* c) {
+void ClientClose(kw::TQmRemoteClient* client) {
+  TClient* c = Own(client);
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   TSlot& slot = gStub.Slots[c->Index];
   ++gStub.Closes;
@@ -130,27 +99,28 @@ void ClientClose(TClient* c) {
   delete c;
   if (raise) throw std::runtime_error("connection lost");
 }
-void ClientStart(TClient*) {
+void ClientStart(kw::TQmRemoteClient*) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   ++gStub.Starts;
 }
-void ClientStop(TClient*) {
+void ClientStop(kw::TQmRemoteClient*) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   ++gStub.Stops;
 }
-void ClientBegin(TClient* c) {
+void ClientBegin(kw::TQmRemoteClient* c) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
-  Record(c, kBeginBatch, nullptr, 0);
+  Record(Own(c), kBeginBatch, nullptr, 0);
 }
-void ClientEnd(TClient* c) {
+void ClientEnd(kw::TQmRemoteClient* c) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
-  Record(c, kEndBatch, nullptr, 0);
+  Record(Own(c), kEndBatch, nullptr, 0);
 }
-void ClientSend(TClient* c, const TMessage* m) {
+void ClientSend(kw::TQmRemoteClient* c, const TQmRemoteMessage* m) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
-  Record(c, m->Kind, m + 1, m->Length);
+  Record(Own(c), m->Kind, m + 1, m->Length);
 }
-void ClientReceive(TClient* c, const TMessage** out) {
+void ClientReceive(kw::TQmRemoteClient* client, const TQmRemoteMessage** out) {
+  TClient* c = Own(client);
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   TSlot& slot = gStub.Slots[c->Index];
   if (slot.Incoming.empty()) {
@@ -159,11 +129,11 @@ void ClientReceive(TClient* c, const TMessage** out) {
   }
   c->Current = std::move(slot.Incoming.front());
   slot.Incoming.pop_front();
-  *out = reinterpret_cast<const TMessage*>(c->Current.data());
+  *out = reinterpret_cast<const TQmRemoteMessage*>(c->Current.data());
 }
-const TClientOps kClientOps = {ClientClose, ClientStart, ClientStop, ClientBegin, ClientEnd, ClientSend, ClientReceive};
+const kw::TQmRemoteClientOps kClientOps = {ClientClose, ClientStart, ClientStop, ClientBegin, ClientEnd, ClientSend, ClientReceive};
 
-void ManagerDestroy(TManager* m) {
+void ManagerDestroy(kw::TQmRemoteManager* m) {
   {
     std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
     ++gStub.Destroyed;
@@ -173,18 +143,18 @@ void ManagerDestroy(TManager* m) {
   if (gStub.Thread.joinable()) gStub.Thread.join();
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   gStub.Manager = nullptr;
-  delete m;
+  delete static_cast<TManager*>(m);
 }
-void ManagerCreated(TManager*) {
+void ManagerCreated(kw::TQmRemoteManager*) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   ++gStub.Created;
 }
-void ManagerDestroying(TManager*) {
+void ManagerDestroying(kw::TQmRemoteManager*) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   ++gStub.Destroying;
 }
-void Unused(TManager*) {}
-void NextServerEvent(TManager*, const TEvent** out) {
+void Unused(kw::TQmRemoteManager*) {}
+void NextServerEvent(kw::TQmRemoteManager*, const TQmRemoteServerEvent** out) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   gStub.CurrentEvent.Kind = 0;
   if (!gStub.Events.empty()) {
@@ -193,28 +163,28 @@ void NextServerEvent(TManager*, const TEvent** out) {
   }
   *out = &gStub.CurrentEvent;
 }
-void GetClientInfo(TManager*, int32_t index, TInfo* info) {
+void GetClientInfo(kw::TQmRemoteManager*, int32_t index, TQmRemoteClientInfo* info) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
-  std::memset(info, 0, sizeof(TInfo));
+  std::memset(info, 0, sizeof(TQmRemoteClientInfo));
   if (index < 1 || index > 15) return;
   const TSlot& slot = gStub.Slots[index];
   std::strncpy(info->First, slot.First.c_str(), sizeof info->First);
   std::strncpy(info->Second, slot.Second.c_str(), sizeof info->Second);
   info->Status = slot.Status;
 }
-TClient* OpenClient(TManager*, int32_t index, TCallback callback, void* context) {
+kw::TQmRemoteClient* OpenClient(kw::TQmRemoteManager*, int32_t index, TCallback callback, void* context) {
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   ++gStub.Opens;
   if (index < 1 || index > 15 || !callback) return nullptr;
   TSlot& slot = gStub.Slots[index];
   if (slot.OpenMode == 1 || slot.Client) return nullptr;
   if (slot.OpenMode == 2) throw std::runtime_error("refused");
-  slot.Client = new TClient{&kClientOps, index, callback, context, {}};
+  slot.Client = new TClient{{&kClientOps}, index, callback, context, {}};
   slot.Pending = !slot.Incoming.empty();
   gStub.Wake.notify_all();
   return slot.Client;
 }
-const TManagerOps kManagerOps = {ManagerDestroy, ManagerCreated, ManagerDestroying, Unused, Unused, Unused,
+const kw::TQmRemoteManagerOps kManagerOps = {ManagerDestroy, ManagerCreated, ManagerDestroying, Unused, Unused, Unused,
                                  NextServerEvent, GetClientInfo, OpenClient};
 
 // The library's own thread: every call of the program's callback comes from here.
@@ -249,7 +219,7 @@ QMR_EXPORT void* QmR_createServerManager(TCallback callback, void* context) {
   if (!callback) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(gStub.Lock);
   if (gStub.Manager) return nullptr;
-  gStub.Manager = new TManager{&kManagerOps, callback, context};
+  gStub.Manager = new TManager{{&kManagerOps}, callback, context};
   gStub.Stop = false;
   gStub.Thread = std::thread(StubThread);
   return gStub.Manager;
