@@ -23,8 +23,11 @@
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "engine/PluginHostHooks.h"
-#include "engine/SongPlayback.h"
 #include "engine/TransportHooks.h"
+#include "engine/SongPlayback.h"
+#include "core/TitleWindow.h"
+#include "gui/base/DragThumbForm.h"
+#include "gui/base/TitleThumbPresenter.h"
 #include "gui/base/IStreamToStream.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -201,6 +204,10 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
+      // A title window still fading stops painting before what its paint thread reads goes.
+      if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
+      if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
+        SetTitleWindowPresenter(other);
       SetPluginHostHooks(nullptr);
       SetTransportHooks(nullptr);
       SetVSTPanelFactory(nullptr);

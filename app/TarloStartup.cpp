@@ -20,8 +20,12 @@
 #include "core/TextMeasure.h"
 #include "core/UserQuestions.h"
 #include "engine/FileLocator.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/DragThumbForm.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/TitleThumbPresenter.h"
 #include "platform/CommandLine.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
@@ -35,6 +39,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -198,6 +203,10 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
+  // A title window still fading stops painting before what its paint thread reads goes.
+  if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
+  if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
+    SetTitleWindowPresenter(other);  // one installed by the caller stays
   SetPluginHostHooks(nullptr);
   SetTransportHooks(nullptr);
   SetVSTPanelFactory(nullptr);
@@ -215,13 +224,17 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetGUIThread();
     // Windows show on the display DISPLAY names; without one they stay in memory.
     InstallDisplayBackend();
+    // Menus fade where the display composes translucent windows.
+    DisplayChangedForQuickPopups();
     // The monitors the program starts with bound where its windows may go.
     UpdateVirtualWorkArea();
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
+    // The title window shows the skin's picture, unless the caller installed a presenter.
+    if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
-    SetTransportHooks(&MainTransportHooks());
+    SetTransportHooks(&TransportWindowHooks());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);

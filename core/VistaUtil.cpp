@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ThreadTask.h"
+#include "platform/WinPaint.h"
 
 namespace kw {
 
@@ -38,10 +39,19 @@ bool gSchemeSaved = false;
 const TSysGuid kHighPerformanceScheme = {
     0x8C5E7FDA, 0xE8BF, 0x4A96, {0x9A, 0x85, 0xA6, 0xE2, 0x3A, 0x8C, 0x63, 0x5C}};
 
+// Composition is the window layer's: its backend composes translucent windows or not.
+HRESULT WindowLayerCompositionEnabled(int32_t* enabled) {
+  if (!enabled) return E_NOTIMPL;
+  *enabled = WinBackendComposited() ? 1 : 0;
+  return S_OK;
+}
+
 }  // namespace
 
 void InitVistaUtil() {
-  // Only the multimedia scheduler has a counterpart here; every other pointer stays null.
+  // The multimedia scheduler and the composition query have counterparts here; every other
+  // pointer stays null.
+  DwmIsCompositionEnabled = WindowLayerCompositionEnabled;
   AvSetMmThreadCharacteristicsA = ThreadTaskJoin;
   AvSetMmThreadPriority = ThreadTaskSetPriority;
   AvRevertMmThreadCharacteristics = ThreadTaskLeave;

@@ -3,12 +3,13 @@
 // the wrappers below answer false or E_NOTIMPL.
 //
 // Here: the multimedia scheduler functions are bound to real-time scheduling (where the
-// system allows it, see platform/ThreadTask.h). Desktop composition, per-monitor pixel
-// density, physical cursor coordinates, layered-window updates, the slim reader/writer lock
-// functions and power schemes have no such functions on this system and stay null:
-// composition reads as off (no blur, animations time themselves), display metrics use the
-// system density, cursors use the plain coordinates, the multi-reader lock uses its own
-// synchroniser, and the power scheme is left alone.
+// system allows it, see platform/ThreadTask.h), and the composition query to the window
+// layer's answer (on in the headless compositor and under X11 with a compositing manager).
+// The rest of desktop composition (blur, timing), per-monitor pixel density, physical cursor
+// coordinates, layered-window updates, the slim reader/writer lock functions and power
+// schemes have no such functions on this system and stay null: no blur, animations time
+// themselves, display metrics use the system density, cursors use the plain coordinates,
+// the multi-reader lock uses its own synchroniser, and the power scheme is left alone.
 #pragma once
 
 #include <cstdint>

@@ -284,7 +284,7 @@ bool TTransportHooks::PlayButtonDown() { return PlayState != 0; }
 bool TTransportHooks::PatternButtonDown() { return SongMode == 0; }
 
 bool TTransportHooks::ModeButtonDown(int32_t button) {
-  return button == 0 ? MetronomeOn : button == 4 ? StepEditing : false;
+  return button == 0 ? MetronomeOn : button == 1 ? WaitForInputDown() : button == 4 ? StepEditing : false;
 }
 
 void TTransportHooks::SetTempoSelector(int32_t milliBPM) { SetTempo(milliBPM / 1000.0, true); }

@@ -75,10 +75,25 @@ class TTransportHooks {
   // The main record button is down; the precount button and its toggle.
   virtual bool RecordButtonDown() { return false; }
   // The play button and the pattern-mode button are down, and the mode buttons of
-  // ToggleModeButton; by default from the song's state (the metronome and step editing).
+  // ToggleModeButton; by default from the song's state (the metronome and step editing) and
+  // WaitForInputDown.
   virtual bool PlayButtonDown();
   virtual bool PatternButtonDown();
   virtual bool ModeButtonDown(int32_t button);
+  // The wait-for-input button is down.
+  virtual bool WaitForInputDown() { return false; }
+  // The song-position slider's position and range; false when there is no slider (headless).
+  virtual bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) { return false; }
+  // The position 0..1023 of the mixer window's volume control of a track; -1 without a mixer
+  // window, and surfaces use the volume value on that scale.
+  virtual int32_t MixerVolumePosition(int32_t track) { return -1; }
+  // The selected channel's editor opens, with plugin its plugin's window too; false when no
+  // window opened (headless; the channel windows fill this in).
+  virtual bool ShowSelectedChannelEditor(bool plugin) { return false; }
+  // The main window's command that closes every window without the focus, and a click on its
+  // view button of that index (6 the mixer); headless there are none.
+  virtual void CloseUnfocusedWindows() {}
+  virtual void ClickViewButton(int32_t index) {}
   virtual bool PrecountOn() { return false; }
   virtual void TogglePrecount() {}
   // The browser and the channel rack are shown; showing them focuses them.

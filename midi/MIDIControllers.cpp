@@ -7,8 +7,25 @@
 #include <typeinfo>
 
 #include "midi/GenericMidiMapping.h"
+#include "midi/MIDIDevice_AlphaTrack.h"
+#include "midi/MIDIDevice_APC.h"
+#include "midi/MIDIDevice_Base.h"
+#include "midi/MIDIDevice_Block.h"
+#include "midi/MIDIDevice_CMD.h"
+#include "midi/MIDIDevice_CNTRLR.h"
+#include "midi/MIDIDevice_Launchpad.h"
+#include "midi/MIDIDevice_Lemur.h"
 #include "midi/MIDIDevice_MackieCU.h"
+#include "midi/MIDIDevice_MASCHINE.h"
+#include "midi/MIDIDevice_MidiFighter3D.h"
+#include "midi/MIDIDevice_nanoKONTROL.h"
+#include "midi/MIDIDevice_OhmRGB.h"
+#include "midi/MIDIDevice_Orbit.h"
+#include "midi/MIDIDevice_PanoramaP4.h"
 #include "midi/MIDIDevice_QmRemote.h"
+#include "midi/MIDIDevice_StudioMix.h"
+#include "midi/MIDIDevice_Tranzport.h"
+#include "midi/MIDIDevice_Tweaker.h"
 #include "midi/RemoteControlServices.h"
 #include "midi/RemoteLinkDialog.h"
 
@@ -92,6 +109,11 @@ static_assert(std::size(kNames) == 55);
 
 int32_t RowOfType(int32_t type) { return std::clamp(type, kRemoteClientType, kLastControllerType) + 2; }
 
+template <class T>
+TControllerClass SurfaceClass() {
+  return TControllerClass{[] { return std::make_unique<T>(); }, &typeid(T)};
+}
+
 std::map<int32_t, TControllerClass>& Registry() {
   static std::map<int32_t, TControllerClass> registry = [] {
     std::map<int32_t, TControllerClass> r;
@@ -99,6 +121,50 @@ std::map<int32_t, TControllerClass>& Registry() {
                             &typeid(TMIDIInDevice_QmRemote)};
     r[kMackieControllerType] = {[] { return std::make_unique<TMIDIInDevice_MackieCU>(); },
                                 &typeid(TMIDIInDevice_MackieCU)};
+    r[kLaunchpadType] = SurfaceClass<TMIDIInDevice_Launchpad>();
+    r[kLaunchpadSType] = SurfaceClass<TMIDIInDevice_LaunchpadS>();
+    r[kLaunchControlXLType] = SurfaceClass<TMIDIInDevice_LaunchControlXL>();
+    r[kOhmRGBType] = SurfaceClass<TMIDIInDevice_OhmRGB>();
+    r[kTweakerType] = SurfaceClass<TMIDIInDevice_Tweaker>();
+    r[kBaseType] = SurfaceClass<TMIDIInDevice_Base>();
+    r[kBlockType] = SurfaceClass<TMIDIInDevice_Block>();
+    r[kCNTRLRType] = SurfaceClass<TMIDIInDevice_CNTRLR>();
+    r[kMidiFighter3DType] = SurfaceClass<TMIDIInDevice_MidiFighter3D>();
+    r[kLaunchkeyPadsType] = SurfaceClass<TMIDIInDevice_LaunchKey_Perf>();
+    r[1] = SurfaceClass<TMIDIInDevice_StudioMix>();
+    r[3] = SurfaceClass<TMIDIInDevice_EdirolPCR>();
+    r[6] = SurfaceClass<TMIDIInDevice_MS20>();
+    r[12] = SurfaceClass<TMIDIInDevice_ReMOTESL>();
+    r[15] = SurfaceClass<TMIDIInDevice_BCF2000>();
+    r[2] = SurfaceClass<TMIDIInDevice_TascamUS428>();
+    r[4] = SurfaceClass<TMIDIInDevice_DJConsoleMK1>();
+    r[5] = SurfaceClass<TMIDIInDevice_DJConsoleMK2>();
+    r[9] = SurfaceClass<TMIDIInDevice_PhotonX25>();
+    r[10] = SurfaceClass<TMIDIInDevice_CMEUF>();
+    r[18] = SurfaceClass<TMIDIInDevice_nanoKEY>();
+    r[20] = r[34] = SurfaceClass<TMIDIInDevice_nanoKONTROL>();
+    r[21] = SurfaceClass<TMIDIInDevice_MixFree>();
+    r[22] = SurfaceClass<TMIDIInDevice_CakewalkA>();
+    r[23] = r[24] = SurfaceClass<TMIDIInDevice_Oxygen>();
+    r[25] = SurfaceClass<TMIDIInDevice_Kontrolux>();
+    r[39] = SurfaceClass<TMIDIInDevice_Launchkey>();
+    r[43] = SurfaceClass<TMIDIInDevice_LaunchControl>();
+    r[48] = SurfaceClass<TMIDIInDevice_KeyPad>();
+    r[kAlphaTrackType] = SurfaceClass<TMIDIInDevice_AlphaTrack>();
+    r[kTranzportType] = SurfaceClass<TMIDIInDevice_Tranzport>();
+    r[kPanoramaP4Type] = SurfaceClass<TMIDIInDevice_PanoramaP4>();
+    r[kImpactType] = SurfaceClass<TMIDIInDevice_Impact>();
+    r[kAPC20Type] = SurfaceClass<TMIDIInDevice_APC>();
+    r[kAPC40Type] = SurfaceClass<TMIDIInDevice_APC>();
+    for (int32_t type : {kMASCHINEType, kMASCHINEMikroType})
+      r[type] = SurfaceClass<TMIDIInDevice_MASCHINE>();
+    r[kPadKONTROLType] = SurfaceClass<TMIDIInDevice_padKONTROL>();
+    r[kKONTROLF1Type] = SurfaceClass<TMIDIInDevice_KONTROLF1>();
+    r[kQuNeoType] = SurfaceClass<TMIDIInDevice_QuNeo>();
+    r[kCMDLC1Type] = SurfaceClass<TMIDIInDevice_CMD_LC1>();
+    r[kCMDDC1Type] = SurfaceClass<TMIDIInDevice_CMD_DC1>();
+    r[kLemurType] = SurfaceClass<TMIDIInDevice_Lemur>();
+    r[kOrbitType] = SurfaceClass<TMIDIInDevice_Orbit>();
     return r;
   }();
   return registry;

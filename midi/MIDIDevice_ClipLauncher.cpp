@@ -8,7 +8,7 @@
 namespace kw {
 
 TMIDIInDevice_ClipLauncher::TMIDIInDevice_ClipLauncher(int32_t gridSlots, int32_t gridTracks)
-    : GridSlots(gridSlots), GridTracks(gridTracks) {
+    : GridSlots(gridSlots), GridTracks(gridTracks), HighlightSlots(gridSlots) {
   InitDefaultLaunchMap(DefaultMap, 0, 0, 0, gridSlots, gridTracks);
 }
 
@@ -16,8 +16,12 @@ TMIDIInDevice_ClipLauncher::~TMIDIInDevice_ClipLauncher() { StopRefreshThread();
 
 void TMIDIInDevice_ClipLauncher::OutputLinked() {
   TMIDIInDevice::OutputLinked();
-  if (Pages.empty() && !PageText.empty()) LoadLaunchMapPages(Pages, PageText, GridSlots, GridTracks);
+  LoadPagesOnce();
   StartRefreshThread();
+}
+
+void TMIDIInDevice_ClipLauncher::LoadPagesOnce() {
+  if (Pages.empty() && !PageText.empty()) LoadLaunchMapPages(Pages, PageText, GridSlots, GridTracks);
 }
 
 void TMIDIInDevice_ClipLauncher::RefreshDirty(int32_t flags) {
@@ -35,13 +39,13 @@ void TMIDIInDevice_ClipLauncher::SetModifier(int32_t bit, bool down) {
 
 void TMIDIInDevice_ClipLauncher::ModifiersChanged() {
   if (ModifierMask != 0 && View >= 0)
-    ShowHighlight(TRect{View, TrackOffset + 1, View + GridSlots, TrackOffset + GridTracks + 1}, 0);
+    ShowHighlight(TRect{View, TrackOffset + 1, View + HighlightSlots, TrackOffset + GridTracks + 1}, 0);
   else
     ShowHighlight(TRect{-1, -1, -1, -1}, 0);
 }
 
 TLaunchMap* TMIDIInDevice_ClipLauncher::PageOfView(int32_t view) {
-  const int32_t page = -2 - view;
+  const int32_t page = FirstPageView - view;
   return page >= 0 && page < static_cast<int32_t>(Pages.size()) ? &Pages[static_cast<size_t>(page)] : nullptr;
 }
 
@@ -56,31 +60,35 @@ void TMIDIInDevice_ClipLauncher::SetView(int32_t trackOffset, int32_t view) {
   if (ModifierMask != 0) ModifiersChanged();
 }
 
+bool TMIDIInDevice_ClipLauncher::ReleaseHeldPad(TControllerMsg& msg, int32_t pad) {
+  auto held = HeldPads.find(pad);
+  if (held == HeldPads.end()) return false;
+  const THeldLaunch launch = held->second;
+  HeldPads.erase(held);
+  if (msg.Flags & cmWindows) ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags | 0x20, -1);
+  msg.Result = 1;
+  return true;
+}
+
 void TMIDIInDevice_ClipLauncher::HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity,
-                                               int32_t launchFlags) {
+                                               int32_t launchFlags, int32_t slot, double strength) {
   const int32_t pad = row * GridSlots + column;
-  if (velocity <= 0) {
-    auto held = HeldPads.find(pad);
-    if (held != HeldPads.end()) {
-      const THeldLaunch launch = held->second;
-      HeldPads.erase(held);
-      if (msg.Flags & cmWindows) ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags | 0x20, -1);
-      msg.Result = 1;
-      return;
-    }
-  }
+  if (velocity <= 0 && ReleaseHeldPad(msg, pad)) return;
   if (TLaunchMap* page = PageOfView(View)) {
     if (pad < 0 || pad >= static_cast<int32_t>(page->size()) || (*page)[static_cast<size_t>(pad)].Kind == kEmptyCell)
       return;
     HandleMapItem(msg, *page, velocity <= 0 && HoldMode ? kReleaseAll : velocity, pad);
     return;
   }
-  if (View < 0) return;
-  HandleMapItem(msg, DefaultMap, velocity, pad);
-  if (msg.Result > 0) return;
+  // The device's own view only stops tracks; there is no default map to offer the pad to.
+  if (View < 0 && slot != -1) return;
+  if (View >= 0) {
+    HandleMapItem(msg, DefaultMap, velocity, pad);
+    if (msg.Result > 0) return;
+  }
   if (velocity > 0 && (msg.Flags & cmWindows)) {
-    const THeldLaunch launch{TrackOffset + row + 1, View + column, launchFlags};
-    ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags, -1);
+    const THeldLaunch launch{TrackOffset + row + 1, slot == kColumnSlot ? View + column : slot, launchFlags};
+    ModelHooks().TriggerLiveClip(launch.Track, launch.Slot, launch.Flags, strength);
     HeldPads[pad] = launch;
     msg.Result = 1;
   }

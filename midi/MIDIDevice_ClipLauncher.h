@@ -37,20 +37,35 @@ class TMIDIInDevice_ClipLauncher : public TMIDIInDevice {
   // The track offset is held to 0 .. 199 - tracks and the view to -1 - pages .. 65536; a
   // page view shows its values, the grid is redrawn, and a held modifier outlines again.
   void SetView(int32_t trackOffset, int32_t view);
-  // The lowest view: -1 - the number of pages.
-  int32_t LowestView() const { return -1 - static_cast<int32_t>(Pages.size()); }
+  // The lowest view: -1 - the number of pages (one higher on a device without its own view).
+  int32_t LowestView() const { return FirstPageView + 1 - static_cast<int32_t>(Pages.size()); }
   // The page a view shows; null for a clip view or the device's own view.
   TLaunchMap* PageOfView(int32_t view);
 
   // A pad of the grid pressed (velocity > 0) or released: a page view presses its cell (a
   // release in hold mode lets go of it whatever it is); a clip view offers it to the
   // default link map first, then launches the clip with launchFlags and remembers it, so
-  // that its release lets go of the same clip (flag 0x20) even after the view moved.
-  void HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity, int32_t launchFlags);
+  // that its release lets go of the same clip (flag 0x20) even after the view moved; the
+  // device's own view (-1) only stops tracks (slot -1).
+  // slot: the clip slot a launch takes (kColumnSlot: clip offset + column; -1 stops the
+  // track); strength: the launch's velocity 0..1, -1 none.
+  void HandleGridPad(TControllerMsg& msg, int32_t row, int32_t column, int32_t velocity, int32_t launchFlags,
+                     int32_t slot = kColumnSlot, double strength = -1);
+  // A release of a pad that launched a clip lets go of that clip (flag 0x20, with window
+  // actions allowed); false when the pad holds none.
+  bool ReleaseHeldPad(TControllerMsg& msg, int32_t pad);
+  // Every pad forgets its launch (the surface was blanked).
+  void ForgetHeldPads() { HeldPads.clear(); }
+  // The pages are read once, when the device first gets an output.
+  void LoadPagesOnce();
+
+  static constexpr int32_t kColumnSlot = -2147483647;
 
   uint32_t ModifierMask = 0;
   int32_t GridSlots;
   int32_t GridTracks;
+  int32_t HighlightSlots;
+  int32_t FirstPageView = -2;  // the view of page 0: -1 on a device without a view of its own  // the clip slots the playlist outlines (the grid less its stop column)
   int32_t TrackOffset = 0;
   int32_t View = 0;
   bool HoldMode = false;

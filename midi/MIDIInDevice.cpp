@@ -437,6 +437,12 @@ void TMIDIInDevice::ShowHighlight(const TRect& rect, int32_t ms) {
   if (!AnimRegistered) AnimRegistered = timer->AddStep(this, &TMIDIInDevice::AnimStep) != 0;
 }
 
+double TempoNudgeOf(double d, double down, double up) {
+  return d < 0 ? 1.0 + 0.75 * d / down : 1.0 + (std::pow(10.0, d / up) - 1.0) / 3.0;
+}
+
+double NudgeCurve(int32_t d) { return TempoNudgeOf(std::clamp(d, -34, 34), 34, 34); }
+
 void TMIDIInDevice::SelectionStep(int32_t kind, int32_t delta) {
   if (delta == 0) return;
   const bool reset = delta == kSelectionReset;

@@ -216,6 +216,14 @@ constexpr int32_t kSelectionReset = 2147483647;
 // The value of HandleMapItem that lets a cell go whatever it is.
 constexpr int32_t kReleaseAll = -2147483647;
 
+// The temporary tempo factor of a signed amount: 1 + 0.75 d / down below 0 (0.25 at -down),
+// 1 + (10^(d / up) - 1) / 3 from 0 on (4 at +up).
+double TempoNudgeOf(double d, double down, double up);
+// The nudge of the small controllers' wheels: d clamped to -34..34.
+double NudgeCurve(int32_t d);
+// A relative controller value: 0..63 up, 64..127 down as v - 128.
+inline int32_t RelativeDelta(int32_t v) { return v < 64 ? v : v - 128; }
+
 // Makes the channel at index the only selected one.
 void SelectChannelAlone(int32_t index);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "core/SysTools.h"
 #include "platform/WinMessages.h"
@@ -180,12 +181,22 @@ bool TMIDIInput::Store(uint32_t time, uint32_t message, const uint8_t* sysEx, si
   item.Time = time;
   item.Message = message;
   item.SysEx = buffer;
-  if (TMIDIInputHook* hook = Hook.load(std::memory_order_acquire)) hook->MIDIInputItem(item);
+  // Counted before the hook is read, so that a removal that saw no call in progress is never
+  // followed by a call of the removed hook.
+  HookCalls.fetch_add(1);
+  if (TMIDIInputHook* hook = Hook.load()) hook->MIDIInputItem(item);
+  HookCalls.fetch_sub(1);
   WriteIndex.store(next, std::memory_order_release);
   // Read first: while a wake-up is pending the flag stays set and costs no locked exchange.
   if (!DataPosted.load(std::memory_order_relaxed) && !DataPosted.exchange(true))
     PostMessage(Window, WM_MIDIINPUTDATA, 0, 0);
   return true;
+}
+
+void TMIDIInput::SetInputHook(TMIDIInputHook* hook) {
+  Hook.store(hook);
+  // A call that read the old hook before the store is still counted: wait it out.
+  while (HookCalls.load() != 0) std::this_thread::yield();
 }
 
 void TMIDIInput::PortInput(const uint8_t* data, size_t size) {

@@ -107,7 +107,9 @@ class TMIDIInput {
   // The port's thread: one message as the port delivers it (short or system exclusive).
   void PortInput(const uint8_t* data, size_t size);
 
-  void SetInputHook(TMIDIInputHook* hook) { Hook.store(hook); }
+  // Installs or removes the hook; returns only when no call of the previous hook is still
+  // running on the port's thread, so its owner may go at once.
+  void SetInputHook(TMIDIInputHook* hook);
   HWND WindowHandle() const { return Window; }
   int32_t PortCount() const { return NumDevs; }
 
@@ -147,6 +149,7 @@ class TMIDIInput {
   std::atomic<bool> OverflowPosted{false};
   std::atomic<bool> Started{false};
   std::atomic<TMIDIInputHook*> Hook{nullptr};
+  std::atomic<int32_t> HookCalls{0};  // calls of the hook in progress
   // The buffers, and those free for the port: a single-producer ring of FreeCount slots that
   // the reader fills (gives back) and the port's thread empties (takes).
   std::vector<TMIDISysExBuffer> Buffers;

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,13 +79,37 @@ int ConnectTo(const std::string& path) {
 
 }  // namespace
 
-std::string HandOffSocketPath() {
+std::string PrivateRuntimeFolder() {
   std::string dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/') dir = std::string(runtime) + "/Quillmark";
   else dir = "/tmp/Quillmark-" + std::to_string(getuid());
   if (!PrivateFolder(dir)) return std::string();
-  return dir + "/main-window.sock";
+  return dir;
+}
+
+std::string HandOffSocketPath() {
+  const std::string dir = PrivateRuntimeFolder();
+  return dir.empty() ? dir : dir + "/main-window.sock";
+}
+
+int TryUserLock(const std::string& name) {
+  const std::string dir = PrivateRuntimeFolder();
+  if (dir.empty()) return -1;
+  const int fd = open((dir + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void ReleaseUserLock(int& fd) {
+  if (fd < 0) return;
+  flock(fd, LOCK_UN);
+  close(fd);
+  fd = -1;
 }
 
 bool SendToRunningInstance(uint32_t dataWord, const std::string& bytes) {

@@ -12,6 +12,14 @@ namespace kw {
 // The socket's path: $XDG_RUNTIME_DIR/Quillmark/ (made 0700) or, without that variable,
 // /tmp/Quillmark-<uid>/ (made 0700 and checked to be ours), plus "main-window.sock".
 std::string HandOffSocketPath();
+// That folder itself (empty when it cannot be made ours).
+std::string PrivateRuntimeFolder();
+
+// A lock of this user's on a named file in that folder, taken without waiting: the open file
+// (-1 when another holder has it or the file cannot be made). It goes with the process, so a
+// crash leaves nothing locked.
+int TryUserLock(const std::string& name);
+void ReleaseUserLock(int& fd);
 
 // Sends (dataWord, bytes) to a running program. Returns true when one was listening, whether
 // or not it took the data; false when none runs.

@@ -189,6 +189,13 @@ intptr_t DefWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lP
         if (intptr_t r = SendMessage(GetParent(wnd), WM_MOUSEACTIVATE, wParam, lParam)) return r;
       return MA_ACTIVATE;
     }
+    case WM_RBUTTONUP: {
+      // A right click's release asks the window for its context menu, at the screen point.
+      TPoint p{LowSigned(lParam), HighSigned(lParam)};
+      ClientToScreen(wnd, p);
+      SendMessage(wnd, WM_CONTEXTMENU, uintptr_t(wnd), MakeLong(p.X, p.Y));
+      return 0;
+    }
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:

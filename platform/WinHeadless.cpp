@@ -31,6 +31,8 @@ class THeadlessBackend : public TWinBackend {
     std::lock_guard<std::mutex> g(Lock);
     Changes.erase(wnd);
   }
+  // The in-memory screen blends translucent windows itself.
+  bool Composited() override { return true; }
 };
 
 THeadlessBackend& Backend() {

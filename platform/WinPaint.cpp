@@ -256,6 +256,11 @@ void FlushWinBackend() {
   if (TWinBackend* b = gBackend.load()) b->Flush();
 }
 
+bool WinBackendComposited() {
+  TWinBackend* b = gBackend.load();
+  return b && b->Composited();
+}
+
 intptr_t UpdateNativeChild(HWND child) {
   TWinBackend* b = gBackend.load();
   if (!b || !IsWindow(child)) return 0;

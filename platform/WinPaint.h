@@ -130,11 +130,15 @@ class TWinBackend {
   // What the child's native window shows on the display, 24-bit RGB rows top first; false
   // when the backend keeps none for it or it is not on the display.
   virtual bool ReadNativeChild(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) { return false; }
+  // Whether the display composes translucent windows over what lies below them.
+  virtual bool Composited() { return false; }
 };
 void SetWinBackend(TWinBackend* backend);
 TWinBackend* CurrentWinBackend();
 // Flush of the backend in use (nothing without one).
 void FlushWinBackend();
+// Whether the backend in use composes translucent windows (false without one).
+bool WinBackendComposited();
 // Tells the backend where a child window for outside drawing is now and whether it shows;
 // answers its native window id (0 without a backend that keeps one). Call on the GUI thread.
 intptr_t UpdateNativeChild(HWND child);

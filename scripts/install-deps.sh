@@ -54,6 +54,8 @@ PACKAGES=(
   python3-rtmidi
   # the expression compiler's cross-check and benchmark peer
   libmuparser-dev
+  # the memo layout benchmark's peer text layout (pangocairo)
+  libpango1.0-dev
 )
 
 # Programs only the benchmarks run as peers, installed with --bench: the render benchmark's

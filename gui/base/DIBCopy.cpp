@@ -742,17 +742,30 @@ void TDIB::BoxBlurFrom(TDIB& source, int x, int y, const TRect& destinationRect,
   const uint8_t* sb = source.Base();
   const int ax = maskWidth / 2, ay = maskHeight / 2, n = maskWidth * maskHeight;
   const int sw = source.fWidth, sh = source.fHeight;
+  // Running sums, down the columns and then along each row, keep the cost independent of
+  // the mask size; the sums are the same as adding the whole mask.
+  const int left = x + source.fOriginX - ax, top = y + source.fOriginY - ay;
+  const int spanW = r.Width() + maskWidth - 1;
+  std::vector<int> columns(size_t(spanW) * 4, 0);
+  auto addRow = [&](int sy, int sign) {
+    for (int i = 0; i < spanW; ++i)
+      for (int c = 0; c < 4; ++c)
+        columns[size_t(i) * 4 + size_t(c)] += sign * BorderRead(sb, source.fStride, 4, sw, sh, left + i, sy, c, borderType);
+  };
+  for (int v = 0; v < maskHeight; ++v) addRow(top + v, 1);
   for (int j = 0; j < r.Height(); ++j) {
+    if (j > 0) {
+      addRow(top + j - 1, -1);
+      addRow(top + j + maskHeight - 1, 1);
+    }
     uint8_t* d = PixelAddress(r.Left, r.Top + j);
-    const int cy = y + j + source.fOriginY;
-    for (int i = 0; i < r.Width(); ++i, d += 4) {
-      const int cx = x + i + source.fOriginX;
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (int v = 0; v < maskHeight; ++v)
-          for (int u = 0; u < maskWidth; ++u)
-            sum += BorderRead(sb, source.fStride, 4, sw, sh, cx - ax + u, cy - ay + v, c, borderType);
-        d[c] = uint8_t((sum + n / 2) / n);
+    for (int c = 0; c < 4; ++c) {
+      int sum = 0;
+      for (int u = 0; u < maskWidth; ++u) sum += columns[size_t(u) * 4 + size_t(c)];
+      for (int i = 0; i < r.Width(); ++i) {
+        d[i * 4 + c] = uint8_t((sum + n / 2) / n);
+        if (i + 1 < r.Width())
+          sum += columns[size_t(i + maskWidth) * 4 + size_t(c)] - columns[size_t(i) * 4 + size_t(c)];
       }
     }
   }

@@ -9,6 +9,7 @@
 #include "gui/base/FontCacheLibrary.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickMenuProp.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickTimer.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/VectorRenderer.h"
@@ -32,7 +33,7 @@ const TUnitInitRow kGuiRows[] = {
     {9, "QuickFont", InitQuickFont, DoneQuickFont},
     {16, "DIBmp", InitDIBmpUnit, FinalizeDIBmpUnit},
     {17, "window-message unit", InitAnimTimerUnit, DoneTimerUnits},
-    {18, "QuickPopup", InitQuickMenuProp, DoneQuickMenuProp},
+    {18, "QuickPopup", InitQuickPopupMenus, DoneQuickPopupMenus},
     {19, "MyTransBtn", nullptr, nullptr},
     {20, "QuickMemo", nullptr, nullptr},
     {21, "CommonQuickControls", nullptr, nullptr},

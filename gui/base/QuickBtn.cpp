@@ -10,6 +10,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Menus.h"
@@ -23,19 +24,6 @@ namespace {
 
 bool QuickBtnInside(const TControl* c, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && x < c->Width() && y < c->Height();
-}
-
-// The "&" accelerator of a caption, upper-cased; 0 without one ("&&" is a plain ampersand).
-char32_t CaptionAccelerator(const std::string& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return char32_t(std::toupper(static_cast<unsigned char>(caption[i + 1])));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -498,7 +486,13 @@ void TCustomQuickBtn::ShowPopupMenu(TPopupMenu* menu, TPopupAlign align, uint32_
 }
 
 void TCustomQuickBtn::OpenPopup(TPopupMenu* menu, TPoint p, bool) {
-  // Until the own popup menus come, the button opens its menu through the platform menu.
+  // An own menu opens aligned as the button asks; any other popup menu only tells OnPopup.
+  if (auto* own = dynamic_cast<TQuickPopupMenu*>(menu)) {
+    own->PopupAlign = PopupAlign;
+    own->PopupAt(p.X, p.Y, nullptr, this);
+    own->PopupAlign = TPopupAlign::Popup_Normal;
+    return;
+  }
   menu->PopupComponent = this;
   menu->Popup(p.X, p.Y);
 }

@@ -359,6 +359,9 @@ void TQuickScroller::SmoothStep() {
     fSmoothOn = false;
     fShownPos = fShownPage = kScrollerNone;
     PlaceKnob();
+    // The last glide step lands on the position itself: listeners that follow the shown
+    // position hear where it ended.
+    if (oldPos != fPosition || (page && oldPage != fSelLength)) Notify();
     return;
   }
   PlaceKnob();

@@ -56,6 +56,8 @@ TColor AddToChannels(TColor c, int32_t amount) {
   return TColor(add(0) | add(8) | add(16));
 }
 
+}  // namespace
+
 uintptr_t ZoneCursorId(int32_t zone) {
   switch (zone) {
     case 1:
@@ -69,8 +71,6 @@ uintptr_t ZoneCursorId(int32_t zone) {
     default: return IDC_ARROW;
   }
 }
-
-}  // namespace
 
 float AnimApproach(float v, bool rising, double f) {
   if (rising) {

@@ -132,5 +132,8 @@ class TChildVectorForm : public TVectorForm {
 // One step of an exponential approach towards 1 (rising) or 0 with the per-tick factor f;
 // snaps to the end once within 1/4096.
 float AnimApproach(float v, bool rising, double f);
+// The system cursor of a frame zone (0 default, 1 and 2 west-east, 3 and 6 north-south, 4 and
+// 8 north-west to south-east, 5 and 7 north-east to south-west).
+uintptr_t ZoneCursorId(int32_t zone);
 
 }  // namespace kw

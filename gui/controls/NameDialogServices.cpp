@@ -1,5 +1,7 @@
 #include "gui/controls/NameDialogServices.h"
 
+#include "gui/base/WaitAnimForm.h"
+
 namespace kw {
 
 // The dialogs arrive with the control library; until then each is cancelled.
@@ -13,6 +15,8 @@ bool TControlQuestions::EditNameColorIcon(int, int, const std::string&, int32_t,
 }
 
 bool TControlQuestions::EditText(const std::string&, std::string&) { return false; }
+
+void TControlQuestions::WaitCursorChanged(int32_t level) { SyncWaitCursorLevel(level); }
 
 TControlQuestions& ControlQuestions() {
   static TControlQuestions questions;

@@ -1,6 +1,7 @@
 // The control library's answers to the user questions (core/UserQuestions): its name and
-// text dialogs. Until the control library draws them they are cancelled at once; the hint
-// box and the wait cursor keep their defaults. Start-up installs it.
+// text dialogs, and the wait cursor (the hourglass or the waiting animation). Until the
+// control library draws the dialogs they are cancelled at once; the hint box keeps its
+// default. Start-up installs it.
 #pragma once
 
 #include "core/UserQuestions.h"
@@ -14,6 +15,8 @@ class TControlQuestions : public TUserQuestions {
                      std::string& name) override;
   bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options, const std::string& presetsFile,
                          uint32_t& colour, int32_t& icon, std::string& name) override;
+  // Shown on the GUI thread; a change on another thread is posted there.
+  void WaitCursorChanged(int32_t level) override;
 };
 
 TControlQuestions& ControlQuestions();

@@ -20,7 +20,7 @@ constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, cl
 constexpr TColor clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 constexpr TColor clSystemColor = int32_t(0xFF000000);
 constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor | 1,
-                 clActiveCaption = clSystemColor | 2, clInactiveCaption = clSystemColor | 3,
+                 clActiveCaption = clSystemColor | 2, clInactiveCaption = clSystemColor | 3, clMenu = clSystemColor | 4,
                  clWindow = clSystemColor | 5, clCaptionText = clSystemColor | 9,
                  clInactiveCaptionText = clSystemColor | 19,
                  clWindowFrame = clSystemColor | 6, clWindowText = clSystemColor | 8,

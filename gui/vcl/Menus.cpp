@@ -1,9 +1,13 @@
 #include "gui/vcl/Menus.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 
 #include "gui/vcl/ImgList.h"
 #include "gui/vcl/StringList.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
 
 namespace kw {
 
@@ -67,12 +71,81 @@ std::string ShortCutToText(TShortCut shortCut) {
 
 // ---- TMenuItem ---------------------------------------------------------------------------------
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+char32_t CaptionAccelerator(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return char32_t(std::toupper(static_cast<unsigned char>(caption[i + 1])));
+  }
+  return 0;
+}
+
+// ---- command numbers and the popup list -------------------------------------------------------
+
+namespace {
+
+// Items by command number; numbers are handed out round the 16-bit range, skipping those in use.
+std::map<uint16_t, TMenuItem*> gMenuCommands;
+uint16_t gMenuNextCommand = 0;
+const char* const kPopupListClass = "KwPopupList";
+HWND gPopupListWindow = 0;
+
+uint16_t TakeMenuCommand(TMenuItem* item) {
+  for (int32_t tries = 0; tries < 0x10000; ++tries) {
+    const uint16_t c = ++gMenuNextCommand;
+    if (c != 0 && !gMenuCommands.count(c)) {
+      gMenuCommands[c] = item;
+      return c;
+    }
+  }
+  return 0;
+}
+
+intptr_t PopupListProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == WM_COMMAND) {
+    if (TMenuItem* item = FindMenuItemByCommand(uint16_t(wParam & 0xFFFF))) item->Click();
+    return 0;
+  }
+  return DefWindowProc(wnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TMenuItem* FindMenuItemByCommand(uint16_t command) {
+  auto it = gMenuCommands.find(command);
+  return it == gMenuCommands.end() ? nullptr : it->second;
+}
+
+HWND PopupListWindow() {
+  if (gPopupListWindow && IsWindow(gPopupListWindow)) return gPopupListWindow;
+  TWndClass wc;
+  if (GetClassInfo(kPopupListClass, wc) && wc.Proc != PopupListProc) UnregisterClass(kPopupListClass);
+  if (!GetClassInfo(kPopupListClass, wc)) {
+    wc = TWndClass{};
+    wc.ClassName = kPopupListClass;
+    wc.Proc = PopupListProc;
+    RegisterClass(wc);
+  }
+  gPopupListWindow = CreateWindowEx(0, kPopupListClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
+  return gPopupListWindow;
+}
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), fCommand(TakeMenuCommand(this)) {}
 
 TMenuItem::~TMenuItem() {
   Destroying();
+  if (fCommand) gMenuCommands.erase(fCommand);
   if (fParent) fParent->Remove(this);
   while (!fItems.empty()) delete fItems.back();
+}
+
+void TMenuItem::SetBreak(TMenuBreak value) {
+  if (value == fBreak) return;
+  fBreak = value;
+  MenuChanged(true);
 }
 
 void TMenuItem::MenuChanged(bool rebuild) {

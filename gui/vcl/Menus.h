@@ -24,6 +24,13 @@ TShortCut ShortCut(uint16_t key, TShiftState shift);
 void ShortCutToKey(TShortCut shortCut, uint16_t& key, TShiftState& shift);
 // "Ctrl+Shift+S", "F5", "Del"; empty for none.
 std::string ShortCutToText(TShortCut shortCut);
+// The "&" accelerator of a caption, upper-cased; 0 without one ("&&" is a plain ampersand).
+char32_t CaptionAccelerator(const std::string& caption);
+
+// A column break before the item: plain, or with a bar between the columns.
+enum class TMenuBreak : uint8_t { mbNone, mbBreak, mbBarBreak };
+
+using TMenuMeasureItemEvent = TEvent<TObject*, int32_t&, int32_t&>;
 
 class TMenuItem : public TComponent {
  public:
@@ -74,6 +81,13 @@ class TMenuItem : public TComponent {
   void SetMenuIndex(int32_t index);
   TMenu* GetParentMenu() const;
 
+  TMenuBreak Break() const { return fBreak; }
+  void SetBreak(TMenuBreak value);
+  // A number of its own for the popup list's WM_COMMAND.
+  uint16_t Command() const { return fCommand; }
+  // May change the size a menu measured for the item (width, height).
+  TMenuMeasureItemEvent OnMeasureItem;
+
   virtual void Click();
   TNotifyEvent OnClick;
 
@@ -87,6 +101,8 @@ class TMenuItem : public TComponent {
   uint8_t fGroupIndex = 0;
   TShortCut fShortCut = scNone;
   int32_t fImageIndex = -1;
+  TMenuBreak fBreak = TMenuBreak::mbNone;
+  uint16_t fCommand = 0;
   std::vector<TMenuItem*> fItems;
   TMenuItem* fParent = nullptr;
   TMenu* fMenu = nullptr;  // set on the root item
@@ -140,5 +156,11 @@ class TPopupMenu : public TMenu {
   virtual void DoPopup(TObject* sender);
   void Notification(TComponent* component, TOperation operation) override;
 };
+
+// The hidden message-only window the popup menus post a chosen item's command to: its
+// WM_COMMAND runs the item's Click once the menu's loop has ended.
+HWND PopupListWindow();
+// The item with that command number, or none.
+TMenuItem* FindMenuItemByCommand(uint16_t command);
 
 }  // namespace kw

@@ -42,6 +42,7 @@
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -369,7 +370,7 @@ TEST_F(ProjectFiles, SaveAsAndExportItemsProposeTheRightFilterAndName) {
 // A controller's save commands (92 save, 93 save new version) reach the main window's Save;
 // a plugin's render request opens the render dialog for a file beside the project.
 TEST_F(ProjectFiles, ControllerSaveCommandsAndAPluginsRenderRequest) {
-  SetTransportHooks(&MainTransportHooks());
+  SetTransportHooks(&TransportWindowHooks());
   const std::string beat = SaveSong("beat.kwp", 120.0);
   ASSERT_TRUE(Instance->OpenFile(beat.c_str(), 0));
   SetProjectModified(true);

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/WinPaint.h"
+
 namespace kw {
 namespace {
 
 TEST(VistaUtil, FunctionsThisSystemLacksAnswerWithTheirFallbacks) {
-  EXPECT_FALSE(HasDwmCompositionQuery());
-  EXPECT_FALSE(IsDwmCompositionEnabled());
+  EXPECT_TRUE(HasDwmCompositionQuery()) << "the window layer answers the composition query";
+  EXPECT_EQ(IsDwmCompositionEnabled(), WinBackendComposited());
   EXPECT_FALSE(EnableBlurBehind(nullptr, true));
   EXPECT_EQ(EnableDwmMMCSS(true), E_NOTIMPL);
   EXPECT_EQ(GetDwmCompositionTiming(nullptr, nullptr), E_NOTIMPL);
@@ -38,6 +40,7 @@ HRESULT FakeBlur(void*, const TDwmBlurBehind* bb) {
 }
 
 TEST(VistaUtil, BlurBehindCallsTheSystemOnlyWhileCompositionIsOn) {
+  auto* const bound = DwmIsCompositionEnabled;
   DwmIsCompositionEnabled = FakeIsComposition;
   DwmEnableBlurBehindWindow = FakeBlur;
   gBlurCalls.clear();
@@ -55,7 +58,7 @@ TEST(VistaUtil, BlurBehindCallsTheSystemOnlyWhileCompositionIsOn) {
   EXPECT_EQ(gBlurCalls[1].Flags, DWM_BB_ENABLE | DWM_BB_TRANSITIONONMAXIMIZED);
   EXPECT_EQ(gBlurCalls[1].Enable, 0);
   EXPECT_EQ(gBlurCalls[2].Flags, DWM_BB_ENABLE | DWM_BB_TRANSITIONONMAXIMIZED);  // region 1: none
-  DwmIsCompositionEnabled = nullptr;
+  DwmIsCompositionEnabled = bound;
   DwmEnableBlurBehindWindow = nullptr;
 }
 

@@ -337,7 +337,8 @@ TEST_F(GenericMappingPorts, AControllerOnAPortMovesWhatTheWindowInFrontShows) {
   Ports.AddPort("Keys");
   Ports.AddPort("Launchpad Mini");  // a controller type's name: its default port, 115
   SettingsStore->WriteInteger("MIDI input\\Launchpad Mini", "Enabled", 1);
-  WriteFile("controller presets", "Novation Launchpad.kwmapping", Doc(LinkXml(7, "mixer", 2 << 16, 0, 0)));
+  // The Launchpad's own class keeps its controllers; its pitch bend takes the default path.
+  WriteFile("controller presets", "Novation Launchpad.kwmapping", Doc(LinkXml(255, "mixer", 2 << 16, 0, 0)));
   SettingsStore->WriteInteger("MIDI input\\Keys", "Enabled", 1);
   SettingsStore->WriteInteger("MIDI input\\Keys", "Port", 2);
   SettingsStore->WriteInteger("MIDI input\\Pad", "Enabled", 1);
@@ -374,7 +375,7 @@ TEST_F(GenericMappingPorts, AControllerOnAPortMovesWhatTheWindowInFrontShows) {
   Send(3, 0x7F07B0);
   EXPECT_NEAR(Volume(3), 1.0, 0.01);
   // The controller type's preset serves the port of its device.
-  Send(2, 0x7F07B0);
+  Send(2, 0x7F7FE0);
   EXPECT_NEAR(Volume(2), 1.0, 0.01);
 }
 

@@ -95,6 +95,7 @@ class GridSurface : public test::SurfaceFixture {
     std::ofstream(pages / "Page3.scr") << "0,0,1\n";
     PreviousFolder = ProgramFolders.Program;
     ProgramFolders.Program = ProgramFolder.string() + "/";
+    PreviousClass = ControllerClassOfType(kGridType);
     RegisterControllerClass<TTestGrid>(kGridType);
     SetModelHooks(&Model);
     ResetRemoteLinks(1, false);
@@ -110,7 +111,7 @@ class GridSurface : public test::SurfaceFixture {
     ResetRemoteLinks(1, false);
     ChanList().Clear();
     SetModelHooks(nullptr);
-    RegisterControllerClass(kGridType, TControllerClass{});
+    RegisterControllerClass(kGridType, PreviousClass);
     ProgramFolders.Program = PreviousFolder;
   }
   void Link(int32_t key, int32_t target) { test::AddControllerLink(key, target); }
@@ -131,6 +132,7 @@ class GridSurface : public test::SurfaceFixture {
   test::TTempDir Dir;
   std::filesystem::path ProgramFolder;
   std::string PreviousFolder;
+  TControllerClass PreviousClass;
   TGridHooks Model;
   test::TRecordingChannel* Channel = nullptr;
   TTestGrid* Grid = nullptr;

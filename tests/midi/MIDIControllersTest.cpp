@@ -105,10 +105,13 @@ TEST(ControllerChoice, OutputsMatchTheirInputsHardware) {
 class TSurface : public TMIDIInDevice {};
 
 TEST(ControllerChoice, ReclassingKeepsTheRightClassAndMovesTheSettingsToANewOne) {
+  // The type's built-in class is put back at the end.
+  const TControllerClass builtIn = ControllerClassOfType(28);
+  RegisterControllerClass(28, TControllerClass{});
   auto generic = std::make_unique<TMIDIInDevice>();
   generic->SetType(28);
   TMIDIInDevice* same = generic.get();
-  EXPECT_EQ(ReclassMIDIDevice(std::move(generic)).get(), same);  // every type generic so far
+  EXPECT_EQ(ReclassMIDIDevice(std::move(generic)).get(), same);  // a type without a class
 
   RegisterControllerClass<TSurface>(28);
   auto d = std::make_unique<TMIDIInDevice>();
@@ -130,7 +133,7 @@ TEST(ControllerChoice, ReclassingKeepsTheRightClassAndMovesTheSettingsToANewOne)
   EXPECT_EQ(out.LinkedIn, r.get());
   TMIDIInDevice* kept = r.get();
   EXPECT_EQ(ReclassMIDIDevice(std::move(r)).get(), kept);
-  RegisterControllerClass(28, TControllerClass{});
+  RegisterControllerClass(28, builtIn);
 
   auto remote = std::make_unique<TMIDIInDevice_QmRemote>();
   TMIDIInDevice* remoteSame = remote.get();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/EngineState.h"
 #include "core/HintBar.h"
@@ -197,6 +200,28 @@ TEST_F(MIDIInputRing, AnInputHookSeesEachItemBeforeTheReader) {
   Input->SetInputHook(nullptr);
   Out->SendShort(0x403D90);
   EXPECT_EQ(hook.Seen, (std::vector<std::pair<uint32_t, bool>>{{0x403C90, false}, {0xF0, false}}));
+}
+
+// Removing a hook while the port's thread runs it waits for that call: its owner may go at once.
+TEST_F(MIDIInputRing, RemovingAHookWaitsForTheCallInProgress) {
+  class TSlowHook : public TMIDIInputHook {
+   public:
+    void MIDIInputItem(const TMIDIInItem&) override {
+      Inside = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      Done = true;
+    }
+    std::atomic<bool> Inside{false}, Done{false};
+  };
+  OpenInput();
+  TSlowHook hook;
+  Input->SetInputHook(&hook);
+  Out->SendShort(0x403C90);
+  for (int i = 0; i < 2000 && !hook.Inside; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(hook.Inside);
+  Input->SetInputHook(nullptr);
+  EXPECT_TRUE(hook.Done);
+  Drain();
 }
 
 TEST(MIDIInputSetters, MisuseRaisesTheComponentsTexts) {

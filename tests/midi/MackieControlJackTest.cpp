@@ -4,26 +4,17 @@
 // transcript equals the one of the same session over loopback ports.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/MIDIThread.h"
 #include "midi/MIDIDevice_MackieCU.h"
-#include "midi/MIDIFixture.h"
-#include "midi/SurfaceFixture.h"
+#include "midi/SurfaceJackSession.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
-#include "support/BackgroundProgram.h"
-#include "support/ForeignTools.h"
-#include "support/JackTestServer.h"
-#include "support/TempDir.h"
 
 namespace kw {
 namespace {
 
 using test::TBytes;
-using test::WaitFor;
 
 // Smoothing off first, so that values apply at once and nothing waits for the song to play.
 const std::vector<TBytes> kSession = {
@@ -42,61 +33,7 @@ const std::vector<TBytes> kSession = {
     {0x90, 40, 0x7F}, {0x90, 40, 0x00},                   // back to panning
 };
 
-// Plays the session's steps into the feed given, a timer pass after each.
-std::string Hex(const TBytes& message) {
-  std::string line;
-  char byte[4];
-  for (uint8_t b : message) {
-    std::snprintf(byte, sizeof byte, "%02X ", b);
-    line += byte;
-  }
-  if (!line.empty()) line.pop_back();
-  return line;
-}
-
-// Waits for file go<i> of the step, sends it, and once the test is done records every
-// message the surface sent, checked by mido.
-constexpr const char* kConsoleScript = R"(import sys, os, time, rtmidi, mido
-folder, count = sys.argv[1], int(sys.argv[2])
-steps = [bytes.fromhex(l) for l in open(os.path.join(folder, 'session')).read().split('\n') if l]
-out = rtmidi.MidiOut(rtmidi.API_UNIX_JACK, 'kwmcu')
-out.open_virtual_port('out')
-got = []
-inp = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, 'kwmcuback')
-inp.ignore_types(sysex=False, timing=True, active_sense=True)
-inp.set_callback(lambda m, d: got.append(m[0]))
-inp.open_virtual_port('in')
-for i, step in enumerate(steps):
-    go = os.path.join(folder, 'go%d' % i)
-    while not os.path.exists(go):
-        time.sleep(0.002)
-    out.send_message(list(step))
-done = os.path.join(folder, 'done')
-while not os.path.exists(done):
-    time.sleep(0.01)
-n = -1
-while n != len(got):
-    n = len(got)
-    time.sleep(0.3)
-lines = []
-for m in got:
-    try:
-        msg = mido.Message.from_bytes(m)
-        data = msg.bytes()
-        if msg.type == 'sysex':
-            assert m[0] == 0xF0 and m[-1] == 0xF7 and all(b < 0x80 for b in m[1:-1])
-        if msg.type == 'pitchwheel':
-            assert -8192 <= msg.pitch <= 8191
-        assert data == list(m)
-        lines.append(' '.join('%02X' % b for b in data))
-    except Exception as e:
-        lines.append('BAD ' + ' '.join('%02X' % b for b in m) + ' ' + repr(e))
-with open(os.path.join(folder, 'transcript~'), 'w') as f:
-    f.write('\n'.join(lines) + '\n')
-os.rename(os.path.join(folder, 'transcript~'), os.path.join(folder, 'transcript'))
-)";
-
-class MackieControlJack : public test::SurfaceFixture {
+class MackieControlJack : public test::SurfaceJackFixture {
  protected:
   void SetUp() override {
     Prepare();
@@ -120,68 +57,18 @@ class MackieControlJack : public test::SurfaceFixture {
 };
 
 TEST_F(MackieControlJack, AnotherProgramsSessionGivesTheLoopbackTranscript) {
-  if (!test::UseJackTestServer() || !test::PythonHasModule("rtmidi") || !test::PythonHasModule("mido"))
-    GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
-
-  // The session over loopback ports.
+  if (!JackSessionsPossible()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
   StartSession();
-  OpenLoopbackSurface(kMackieControllerType, "Mackie");
-  for (const TBytes& step : kSession) {
-    Play(step);
-    Pass();
-  }
-  ClearMIDIDevices();
-  std::string expected;
-  for (const TBytes& m : Take()) expected += Hex(m) + "\n";
-  SaveMIDIDevices();
-  Feed.reset();
-  Capture.reset();
-
-  // The same session from another program over the JACK server.
+  const std::string expected = LoopbackSession(kMackieControllerType, "Mackie", kSession, [this] { Pass(); });
   Restore();
   StartSession();
-  test::TTempDir dir;
-  {
-    std::ofstream session(dir.Path() + "/session");
-    for (const TBytes& step : kSession) session << Hex(step) << "\n";
-  }
-  const std::string script = dir.Path() + "/console.py";
-  std::ofstream(script) << kConsoleScript;
-  test::TBackgroundProgram player(
-      {"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' " + std::to_string(kSession.size())});
-  std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
-  SetMidiPorts(jack.get());
-  ASSERT_TRUE(WaitFor([&] { return test::PortListed(*jack, "kwmcu:out"); }));
-  ASSERT_TRUE(WaitFor([&] {
-    for (int32_t i = 0, n = jack->OutputCount(); i < n; ++i) {
-      std::string s;
-      if (jack->OutputName(i, s) && s == "kwmcuback:in") return true;
-    }
-    return false;
-  }));
-  LinkSurface(*jack, kMackieControllerType, "kwmcu:out", "kwmcuback:in");
-  TMIDIInDevice* surface = nullptr;
-  for (const auto& d : MIDIInDevices)
-    if (d->PortName == "kwmcu:out") surface = d.get();
-  ASSERT_TRUE(surface && dynamic_cast<TMIDIInDevice_MackieCU*>(surface) && surface->OutDevice);
-  for (size_t i = 0; i < kSession.size(); ++i) {
-    const uint32_t before = surface->MessagesReceived;
-    std::ofstream(dir.Path() + "/go" + std::to_string(i)) << "go";
-    ASSERT_TRUE(WaitFor([&] {
-      ProcessMessages();
-      return surface->MessagesReceived > before;
-    })) << "step " << i;
-    Pass();
-  }
-  ClearMIDIDevices();
-  std::ofstream(dir.Path() + "/done") << "done";
-  ASSERT_TRUE(WaitFor([&] { return std::ifstream(dir.Path() + "/transcript").good(); }, 20000));
-  std::stringstream transcript;
-  transcript << std::ifstream(dir.Path() + "/transcript").rdbuf();
-  EXPECT_EQ(transcript.str(), expected);
-  EXPECT_EQ(transcript.str().find("BAD"), std::string::npos);
-  SaveMIDIDevices();
-  SetMidiPorts(&Ports);
+  std::string transcript;
+  ASSERT_TRUE(JackSession(
+      kMackieControllerType, kSession,
+      [](TMIDIInDevice& d) { return dynamic_cast<TMIDIInDevice_MackieCU*>(&d) != nullptr; }, [this] { Pass(); },
+      transcript));
+  EXPECT_EQ(transcript, expected);
+  EXPECT_EQ(transcript.find("BAD"), std::string::npos);
 }
 
 }  // namespace

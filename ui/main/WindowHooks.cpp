@@ -27,17 +27,6 @@ bool TWindowHooks::PlayButtonDown() { return MainForm && MainForm->PlayButtonDow
 
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
 
-bool TMainTransportHooks::SaveProject(bool newVersion) {
-  if (!MainForm || !IsMainWindowFree()) return false;
-  MainForm->SaveMenuClick(newVersion);
-  return MainForm->SaveSucceeded;
-}
-
-TMainTransportHooks& MainTransportHooks() {
-  static TMainTransportHooks hooks;
-  return hooks;
-}
-
 TWindowHooks& WindowHooks() {
   static TWindowHooks hooks;
   return hooks;

@@ -21,14 +21,4 @@ class TWindowHooks : public TModelHooks {
 
 TWindowHooks& WindowHooks();
 
-// The main window's side of the global transport commands; what it does not offer yet keeps
-// the headless answer (the transport bar's buttons and selectors fill those in).
-class TMainTransportHooks : public TTransportHooks {
- public:
-  // Save (or Save new version); false when nothing was saved.
-  bool SaveProject(bool newVersion) override;
-};
-
-TMainTransportHooks& MainTransportHooks();
-
 }  // namespace kw

@@ -30,11 +30,12 @@ HRESULT Timing(void*, void* record) {
 class AnimTimer : public test::TWinFixture {
  protected:
   void TearDown() override {
-    DwmIsCompositionEnabled = nullptr;
+    DwmIsCompositionEnabled = Bound;
     DwmGetCompositionTimingInfo = nullptr;
     headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
     TWinFixture::TearDown();
   }
+  decltype(DwmIsCompositionEnabled) Bound = DwmIsCompositionEnabled;
 };
 
 TEST_F(AnimTimer, TheIntervalComesFromTheCompositorOrTheDisplayMode) {

@@ -94,7 +94,7 @@ TEST_F(InfiniteDrag, TheAnimationLevelSetsThePopupMargins) {
   EXPECT_EQ(prop.Margins, (TRect{7, 7, 7, 7})) << "an unchanged level touches nothing";
   SetAnimationLevel(3);
   EXPECT_EQ(prop.Margins, (TRect{2, 2, 2, 2}));
-  EXPECT_EQ(LayeredAnimMode, 1) << "no compositor on this system: own layered animation";
+  EXPECT_EQ(LayeredAnimMode, 2) << "the headless screen composes translucent windows";
   SetAnimationLevel(2);
   EXPECT_EQ(prop.Margins, (TRect{0, 0, 0, 0}));
   SetAnimationLevel(0);

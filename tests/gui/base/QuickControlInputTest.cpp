@@ -186,12 +186,14 @@ TEST_F(QuickInput, OnlyTheRightClickedControlShowsItsMenuAndTheRoutingStillReach
   headless::Click(S(50, 50).X, S(50, 50).Y, 1);
   Flush();
   EXPECT_EQ(RightClickControl(), A);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"down a", "menu a"})) << "the release asks for the context menu";
   // The window passes the message on through its routing to the windowless child under it.
   const auto menuAt = [&](TPoint p) {
     return SendMessage(Root->Handle(), WM_CONTEXTMENU, uintptr_t(Root->Handle()), PointToLParam(p.X, p.Y));
   };
+  gLog.clear();
   EXPECT_EQ(menuAt(S(50, 50)), 1);
-  EXPECT_EQ(gLog, (std::vector<std::string>{"down a", "menu a"}));
+  EXPECT_EQ(gLog, (std::vector<std::string>{"menu a"}));
   // Over b, which did not take the press, nothing shows.
   gLog.clear();
   EXPECT_EQ(menuAt(S(250, 50)), 1);

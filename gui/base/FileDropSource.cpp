@@ -1,0 +1,71 @@
+#include "gui/base/FileDropSource.h"
+
+#include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
+
+namespace kw {
+
+namespace {
+
+// Whether a window at the point, or one of its ancestors, takes dropped files.
+bool DropTargetAt(TPoint screen) {
+  for (HWND wnd = WindowFromPoint(screen); wnd; wnd = GetParent(wnd))
+    if (GetWindowLongPtr(wnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return true;
+  return false;
+}
+
+// A hidden window that holds the mouse capture while a drag runs, so that the release
+// reaches the drag wherever it happens.
+HWND DragCaptureWindow() {
+  static const char* const kClass = "KwFileDragCapture";
+  TWndClass wc;
+  if (!GetClassInfo(kClass, wc)) {
+    wc = TWndClass{};
+    wc.ClassName = kClass;
+    wc.Proc = DefWindowProc;
+    RegisterClass(wc);
+  }
+  return CreateWindowEx(0, kClass, "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr);
+}
+
+}  // namespace
+
+int32_t TFileDropSource::Execute() {
+  if (Files.empty() || GetKeyState(VK_LBUTTON) >= 0) return kDropEffectNone;
+  const HWND capture = DragCaptureWindow();
+  SetCapture(capture);
+  const int32_t result = RunDrag();
+  if (GetCapture() == capture) ReleaseCapture();
+  DestroyWindow(capture);
+  return result;
+}
+
+int32_t TFileDropSource::RunDrag() {
+  while (true) {
+    TMsg msg;
+    if (!PeekMessage(msg, 0, 0, 0, PM_REMOVE)) {
+      WaitMessage();
+      continue;
+    }
+    if (msg.Message == WM_QUIT) {
+      PostQuitMessage(int32_t(msg.WParam));
+      return kDropEffectNone;
+    }
+    if (msg.Message == WM_KEYDOWN && msg.WParam == VK_ESCAPE) return kDropEffectNone;
+    if (msg.Message == WM_LBUTTONUP || msg.Message == WM_RBUTTONDOWN || msg.Message == WM_CANCELMODE) {
+      if (msg.Message != WM_LBUTTONUP) return kDropEffectNone;
+      TPoint p{int16_t(msg.LParam & 0xFFFF), int16_t((msg.LParam >> 16) & 0xFFFF)};
+      ClientToScreen(msg.Wnd, p);
+      if (!DropTargetAt(p)) return kDropEffectNone;
+      DeviceDropFiles(p, Files);
+      return kDropEffectCopy;
+    }
+    // Meanwhile the pointer only moves the drag: the windows see no mouse input.
+    if (msg.Message >= WM_MOUSEFIRST && msg.Message <= WM_MOUSELAST) continue;
+    TranslateMessage(msg);
+    DispatchMessage(msg);
+  }
+}
+
+}  // namespace kw

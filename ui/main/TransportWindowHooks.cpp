@@ -1,0 +1,28 @@
+#include "ui/main/TransportWindowHooks.h"
+
+#include "core/EngineState.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+int32_t TTransportWindowHooks::PopupMenuTransport(uint32_t command, int32_t value) {
+  return QuickPopupControllerCommand(int32_t(command), value);
+}
+
+bool TTransportWindowHooks::PopupMenuOpen() { return IsQuickPopupOpen(); }
+
+void TTransportWindowHooks::ClosePopupMenu() { CloseOpenQuickPopup(); }
+
+bool TTransportWindowHooks::SaveProject(bool newVersion) {
+  if (!MainForm || !IsMainWindowFree()) return false;
+  MainForm->SaveMenuClick(newVersion);
+  return MainForm->SaveSucceeded;
+}
+
+TTransportWindowHooks& TransportWindowHooks() {
+  static TTransportWindowHooks hooks;
+  return hooks;
+}
+
+}  // namespace kw
