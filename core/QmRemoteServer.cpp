@@ -9,7 +9,7 @@ std::string RemoteServerDllName;
 
 namespace {
 
-using TCreateServerManager = void* (*)(TRemoteServerCallback callback, void* context);
+using TCreateServerManager = void* (*)(TRemoteCallback callback, void* context);
 
 TLibHandle gModule = nullptr;
 TCreateServerManager gCreate = nullptr;
@@ -29,7 +29,7 @@ bool LoadRemoteServer() {
   return true;
 }
 
-void* CreateRemoteServerManager(TRemoteServerCallback callback, void* context) {
+void* CreateRemoteServerManager(TRemoteCallback callback, void* context) {
   return LoadRemoteServer() ? gCreate(callback, context) : nullptr;
 }
 

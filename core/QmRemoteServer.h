@@ -9,8 +9,9 @@ namespace kw {
 
 // The library's file name, set at load (row 31) and cleared at unload.
 extern std::string RemoteServerDllName;
-// The notification callback the caller hands over.
-using TRemoteServerCallback = void (*)(void* context, int code, void* data);
+// The notification the library calls from its own threads with the context it was given
+// (the manager's or a client's); the program only posts a window message from it.
+using TRemoteCallback = void (*)(void* context);
 
 // True at once when the creation entry is known; otherwise the library is found in the shared
 // or the engine folder (FindSharedDll) and loaded; false when it does not load or lacks the
@@ -18,7 +19,7 @@ using TRemoteServerCallback = void (*)(void* context, int code, void* data);
 bool LoadRemoteServer();
 // The server manager the library makes from the callback and context; null when the
 // library is not available.
-void* CreateRemoteServerManager(TRemoteServerCallback callback, void* context);
+void* CreateRemoteServerManager(TRemoteCallback callback, void* context);
 // Frees the library and forgets the entry; a later call loads it anew.
 void UnloadRemoteServer();
 

@@ -15,6 +15,7 @@
 #include "engine/ControllerBroadcasts.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
+#include "engine/MixThread.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerRouting.h"
 #include "engine/SongTransport.h"
@@ -277,6 +278,14 @@ float JogAcceleration(int32_t& steps) {
 // ---- The hooks' defaults
 
 void TTransportHooks::TogglePlayMode() { ModelHooks().SetPlayMode(SongMode == 1 ? 0 : 1, 0); }
+
+bool TTransportHooks::PlayButtonDown() { return PlayState != 0; }
+
+bool TTransportHooks::PatternButtonDown() { return SongMode == 0; }
+
+bool TTransportHooks::ModeButtonDown(int32_t button) {
+  return button == 0 ? MetronomeOn : button == 1 ? WaitForInputDown() : button == 4 ? StepEditing : false;
+}
 
 void TTransportHooks::SetTempoSelector(int32_t milliBPM) { SetTempo(milliBPM / 1000.0, true); }
 

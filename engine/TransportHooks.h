@@ -74,6 +74,12 @@ class TTransportHooks {
   virtual void ToggleTimeDisplay() { ShowsTime = !ShowsTime; }
   // The main record button is down; the precount button and its toggle.
   virtual bool RecordButtonDown() { return false; }
+  // The play button and the pattern-mode button are down, and the mode buttons of
+  // ToggleModeButton; by default from the song's state (the metronome and step editing) and
+  // WaitForInputDown.
+  virtual bool PlayButtonDown();
+  virtual bool PatternButtonDown();
+  virtual bool ModeButtonDown(int32_t button);
   // The wait-for-input button is down.
   virtual bool WaitForInputDown() { return false; }
   // The song-position slider's position and range; false when there is no slider (headless).

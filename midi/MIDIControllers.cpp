@@ -22,6 +22,7 @@
 #include "midi/MIDIDevice_OhmRGB.h"
 #include "midi/MIDIDevice_Orbit.h"
 #include "midi/MIDIDevice_PanoramaP4.h"
+#include "midi/MIDIDevice_QmRemote.h"
 #include "midi/MIDIDevice_StudioMix.h"
 #include "midi/MIDIDevice_Tranzport.h"
 #include "midi/MIDIDevice_Tweaker.h"
@@ -260,7 +261,7 @@ int32_t DefaultPortOfTypeTable(int32_t type) {
     case 47: return 200;
     case 49: return 205;
     case 52: return 210;
-    case kRemoteClientType: return 250;
+    case kRemoteClientType: return kRemoteClientPort;
     default: return -1;
   }
 }
@@ -361,12 +362,6 @@ TMIDIControllerFamily& MIDIControllers() { return *gFamily.load(); }
 TMIDIControllerFamily* SetMIDIControllers(TMIDIControllerFamily* family) {
   TMIDIControllerFamily* previous = gFamily.exchange(family ? family : &gBuiltIn);
   return previous == &gBuiltIn ? nullptr : previous;
-}
-
-TMIDIInDevice_QmRemote::TMIDIInDevice_QmRemote() {
-  PortKind = kDeviceKindRemote;
-  SetType(kRemoteClientType);
-  Port = 250;
 }
 
 }  // namespace kw

@@ -5,7 +5,7 @@
 // and the remote server. The tables, the links, the link dialog's detect hook and the generic
 // mappings are built in; the classes of the surfaces register themselves (until then every
 // type but the remote-app client is the generic device); the remote server is filled in by
-// its own code (until then there is none). Tests install fakes.
+// its own code (midi/MIDIDevice_QmRemote). Tests install fakes.
 #pragma once
 
 #include <cstdint>
@@ -45,15 +45,15 @@ class TMIDIControllerFamily {
   // The generic mapping takes what no link took and sets Result 2.
   virtual void ApplyGenericMapping(TMIDIInDevice& device, TControllerMsg& msg);
 
-  // ---- The remote-control server of the remote app (its code fills these in)
-  virtual bool RemoteServerExists() { return false; }
-  virtual bool RemoteServerRunning() { return false; }
+  // ---- The remote-control server of the remote app (midi/MIDIDevice_QmRemote)
+  // The server manager exists; the "Enable Quillmark Remote" option is on.
+  virtual bool RemoteServerExists();
+  virtual bool RemoteServerRunning();
   // Client slot 1..15: state (1 connected), client name and device name; false when the
   // slot cannot be queried.
-  virtual bool RemoteClient(int32_t slot, int32_t& state, std::string& clientName, std::string& deviceName) {
-    return false;
-  }
-  virtual void DestroyRemoteServer() {}
+  virtual bool RemoteClient(int32_t slot, int32_t& state, std::string& clientName, std::string& deviceName);
+  // Closes the clients and ends the server.
+  virtual void DestroyRemoteServer();
 };
 
 // The installed family (the built-in one until another is installed).
@@ -105,11 +105,5 @@ template <class T>
 void RegisterControllerClass(int32_t type) {
   RegisterControllerClass(type, TControllerClass{[] { return std::make_unique<T>(); }, &typeid(T)});
 }
-
-// The input device of a remote-app client: kind 1, type -2, port 250.
-class TMIDIInDevice_QmRemote : public TMIDIInDevice {
- public:
-  TMIDIInDevice_QmRemote();
-};
 
 }  // namespace kw

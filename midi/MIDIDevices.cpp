@@ -14,6 +14,7 @@
 #include "engine/ControllerBroadcasts.h"
 #include "engine/EngineServices.h"
 #include "midi/MIDIControllers.h"
+#include "midi/MIDIDevice_QmRemote.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "song/ModelHooks.h"
@@ -375,6 +376,7 @@ void MIDIRefreshTimerPoll(uint32_t nowMs) {
 int32_t MIDIRescanCount() { return gRescans; }
 
 void StartMIDIDevices() {
+  StartRemoteServer();
   ListMIDIDevices();
   OpenMIDIInputs(-1);
   OpenMIDIOutputs(-1);
@@ -384,6 +386,7 @@ void StopMIDIDevices() {
   MidiPorts().SetPortsChangedHandler(nullptr);
   for (const auto& d : MIDIInDevices) d->Stop();
   SaveMIDIDevices();
+  StopRemoteServer();
 }
 
 }  // namespace kw

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Callback(void*, int, void*) {}
+void Callback(void*) {}
 
 class RemoteServer : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ TEST_F(RemoteServer, ALibraryWithoutTheEntryIsFreedAndTriedAgain) {
   Install(KW_REMOTE_SERVER_STUB);
   ASSERT_TRUE(LoadRemoteServer());
   int context = 0;
-  EXPECT_EQ(CreateRemoteServerManager(Callback, &context), &context);
+  EXPECT_NE(CreateRemoteServerManager(Callback, &context), nullptr);
   EXPECT_EQ(CreateRemoteServerManager(nullptr, &context), nullptr);
 }
 

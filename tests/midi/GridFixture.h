@@ -37,15 +37,6 @@ inline void AddClips(int32_t track, int32_t n) {
   for (int32_t b = 0; b < n; ++b) blocks[static_cast<size_t>(b)].Items.assign(1, TPLEvent{});
 }
 
-// A controller link of the key to the event.
-inline void AddControllerLink(int32_t key, int32_t target) {
-  auto link = NewRemoteControl(lfController);
-  link->ControllerKey = key;
-  link->EventID = target;
-  ControllerLinks.push_back(std::move(link));
-  SortRemoteControls(ControllerLinks);
-}
-
 inline TSent Repeat(const TBytes& message, int n) { return TSent(static_cast<size_t>(n), message); }
 inline TSent Join(std::initializer_list<TSent> parts) {
   TSent all;

@@ -114,13 +114,7 @@ class GridSurface : public test::SurfaceFixture {
     RegisterControllerClass(kGridType, PreviousClass);
     ProgramFolders.Program = PreviousFolder;
   }
-  void Link(int32_t key, int32_t target) {
-    auto link = NewRemoteControl(lfController);
-    link->ControllerKey = key;
-    link->EventID = target;
-    ControllerLinks.push_back(std::move(link));
-    SortRemoteControls(ControllerLinks);
-  }
+  void Link(int32_t key, int32_t target) { test::AddControllerLink(key, target); }
   void Pad(uint8_t note, uint8_t velocity) { Play({0x90, note, velocity}); }
   TLaunchMap& Page() { return Grid->Pages.at(0); }
   // Waits until the surface got n messages.

@@ -47,13 +47,7 @@ class LauncherSurface : public SurfaceFixture {
     return Take();
   }
   // A controller link of the key to the target.
-  static void Link(int32_t key, int32_t target) {
-    auto link = NewRemoteControl(lfController);
-    link->ControllerKey = key;
-    link->EventID = target;
-    ControllerLinks.push_back(std::move(link));
-    SortRemoteControls(ControllerLinks);
-  }
+  static void Link(int32_t key, int32_t target) { AddControllerLink(key, target); }
   TTempDir Dir;
   std::string PreviousFolder;
 };

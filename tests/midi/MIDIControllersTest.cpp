@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "midi/MIDIDevice_QmRemote.h"
 #include "midi/MIDIDevices.h"
 #include "midi/MIDIFixture.h"
 

@@ -255,9 +255,11 @@ TEST_F(MIDIDevices, RemoteClientsAreListedOffUntilTheUserEnablesThem) {
   SaveMIDIDevices();
   ListMIDIDevices();
   EXPECT_TRUE(In(1).Enabled);
+  // The family's server is only listed: with no server library loaded the client does not
+  // open (the stand-in library's tests open it).
   OpenMIDIInputs(-1);
-  EXPECT_TRUE(In(1).PortOpen);
-  EXPECT_EQ(FeedbackInDevices, (std::vector<TMIDIInDevice*>{&In(1)}));
+  EXPECT_FALSE(In(1).PortOpen);
+  EXPECT_TRUE(FeedbackInDevices.empty());
 }
 
 TEST_F(MIDIDevices, APortThatComesOrGoesMakesOneCheckRescan) {

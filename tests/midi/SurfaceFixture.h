@@ -18,6 +18,7 @@
 #include "engine/TransportHooks.h"
 #include "midi/MIDIControllers.h"
 #include "midi/MIDIDevices.h"
+#include "midi/RemoteControlServices.h"
 #include "platform/MidiPorts.h"
 #include "platform/WinMessages.h"
 #include "support/TempDir.h"
@@ -42,6 +43,15 @@ class TSurfaceTransportHooks : public TTransportHooks {
   int32_t A = 1, B = 1, C = 0;
   std::vector<std::pair<int32_t, int32_t>> Commands;
 };
+
+// A plain controller link from the key to the event ID (the list stays sorted).
+inline void AddControllerLink(int32_t key, int32_t target) {
+  auto link = NewRemoteControl(lfController);
+  link->ControllerKey = key;
+  link->EventID = target;
+  ControllerLinks.push_back(std::move(link));
+  SortRemoteControls(ControllerLinks);
+}
 
 class SurfaceFixture : public MixerFixture {
  protected:
