@@ -145,6 +145,9 @@ TEST_F(MappedController, LaunchControlLightsAndUnlinks) {
 
 TEST_F(MappedController, NanoKontrolShowsRecordModeAndBeat) {
   OpenMapped(20, "nanoKONTROL");
+  // The first pass of a process lights the beat; what follows is the transport's own.
+  Pass();
+  Take();
   Buttons.RecordDown = true;
   SongMode = 1;
   ControllerRefreshFlags |= crfTransport;
