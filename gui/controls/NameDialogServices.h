@@ -1,5 +1,5 @@
-// The control library's answers to the user questions (core/UserQuestions): its name and
-// text dialogs. Until the control library draws them they are cancelled at once; the hint
+// The control library's answers to the user questions (core/UserQuestions): the name dialog
+// (gui/controls/NameEditForm) for the name and text questions; the hint
 // box and the wait cursor keep their defaults. Start-up installs it.
 #pragma once
 
