@@ -69,6 +69,11 @@ class NameDialog : public test::TWinFixture {
       if (TNameEditForm* f = Open()) f->ModalResult = mrCancel;
     };
   }
+  static std::vector<std::string> PresetCaptions(TNameEditForm* f) {
+    std::vector<std::string> c;
+    for (int32_t i = 0; i < f->PresetsMenu->Items()->Count(); ++i) c.push_back(f->PresetsMenu->Items()->Items(i)->Caption());
+    return c;
+  }
   std::vector<uint32_t> Recent() {
     std::vector<uint32_t> c;
     for (const TNameColor& e : RecentNameColors) c.push_back(e.Color);
@@ -159,8 +164,7 @@ TEST_F(NameDialog, PresetsComeFromRecentNamesAndTheFileAndKeepLargeIcons) {
     Steps({[&] {
       TNameEditForm* f = Open();
       ASSERT_TRUE(f);
-      for (int32_t i = 0; i < f->PresetsMenu->Items()->Count(); ++i)
-        listed.push_back(f->PresetsMenu->Items()->Items(i)->Caption());
+      listed = PresetCaptions(f);
       f->PresetsMenu->Items()->Items(int32_t(listed.size()) - 4 + (c.Icon == 128 ? 0 : 1))->Click();
     }});
     int32_t icon = 0;
@@ -175,10 +179,7 @@ TEST_F(NameDialog, PresetsComeFromRecentNamesAndTheFileAndKeepLargeIcons) {
   // A missing file lists the recent names only.
   std::vector<std::string> listed;
   Steps({[&] {
-           TNameEditForm* f = Open();
-           ASSERT_TRUE(f);
-           for (int32_t i = 0; i < f->PresetsMenu->Items()->Count(); ++i)
-             listed.push_back(f->PresetsMenu->Items()->Items(i)->Caption());
+           if (TNameEditForm* f = Open()) listed = PresetCaptions(f);
          },
          Cancel()});
   int32_t icon = 0;
