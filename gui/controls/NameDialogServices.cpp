@@ -1,20 +1,58 @@
 #include "gui/controls/NameDialogServices.h"
 
+#include <utility>
+
 #include "gui/base/WaitAnimForm.h"
+#include "gui/controls/NameEditForm.h"
 
 namespace kw {
+namespace {
 
-// The dialogs arrive with the control library; until then each is cancelled.
-bool TControlQuestions::EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, std::string&) {
-  return false;
+// A presets file passed with a question is the dialog's presets file for that call and shows
+// the presets button.
+class TNamePresetsScope {
+ public:
+  explicit TNamePresetsScope(const std::string& file) : fSaved(NamePresetsFile) {
+    if (!file.empty()) NamePresetsFile = file;
+  }
+  ~TNamePresetsScope() { NamePresetsFile = std::move(fSaved); }
+
+ private:
+  std::string fSaved;
+};
+
+int32_t PresetsOption(const std::string& file) { return file.empty() ? 0 : ndoPresets; }
+
+}  // namespace
+
+bool TControlQuestions::EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
+                                      uint32_t& colour, std::string& name) {
+  TNamePresetsScope scope(presetsFile);
+  try {
+    return kw::EditNameColor(x, y, caption, PresetsOption(presetsFile), 0, colour, name);
+  } catch (...) {
+    return false;  // a dialog that could not run is a cancelled one; the values stay
+  }
 }
 
-bool TControlQuestions::EditNameColorIcon(int, int, const std::string&, int32_t, const std::string&, uint32_t&,
-                                          int32_t&, std::string&) {
-  return false;
+bool TControlQuestions::EditNameColorIcon(int x, int y, const std::string& caption, int32_t options,
+                                          const std::string& presetsFile, uint32_t& colour, int32_t& icon,
+                                          std::string& name) {
+  TNamePresetsScope scope(presetsFile);
+  try {
+    return kw::EditNameColorIcon(x, y, caption, options | PresetsOption(presetsFile), 0, icon, colour, name);
+  } catch (...) {
+    return false;
+  }
 }
 
-bool TControlQuestions::EditText(const std::string&, std::string&) { return false; }
+bool TControlQuestions::EditText(const std::string& caption, std::string& text) {
+  try {
+    return kw::EditName(-1, -1, caption, 0, 0, text);
+  } catch (...) {
+    return false;
+  }
+}
 
 void TControlQuestions::WaitCursorChanged(int32_t level) { SyncWaitCursorLevel(level); }
 

@@ -1,7 +1,6 @@
-// The control library's answers to the user questions (core/UserQuestions): its name and
-// text dialogs, and the wait cursor (the hourglass or the waiting animation). Until the
-// control library draws the dialogs they are cancelled at once; the hint box keeps its
-// default. Start-up installs it.
+// The control library's answers to the user questions (core/UserQuestions): the name dialog
+// (gui/controls/NameEditForm) for the name and text questions, and the wait cursor (the
+// hourglass or the waiting animation); the hint box keeps its default. Start-up installs it.
 #pragma once
 
 #include "core/UserQuestions.h"

@@ -1,0 +1,98 @@
+// The small dialog in which the user names an item and, where the item has them, picks its
+// colour and icon: a one-line edit, a colour button with the palette menu, an icon button with
+// the icon menu and a presets menu of recent names and of names read from a presets file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/base/BaseVectorForm.h"
+
+namespace kw {
+
+class TQuickEdit;
+class TQuickBtn;
+class TQuickLabel;
+class TQuickPopupMenu;
+
+struct TNameColor {
+  std::string Name;
+  uint32_t Color = 0;
+  int32_t Icon = 0;
+  bool operator==(const TNameColor&) const = default;
+};
+
+struct TMixerIcon {
+  int32_t Code;
+  const char* Name;
+};
+
+// "No button": an Icon or Color passed as this hides its button.
+constexpr int32_t kNameDialogHidden = 2147483647;
+// Options of EditNameColorIcon.
+constexpr int32_t ndoSearchLabel = 1, ndoIconOnly = 2, ndoPresets = 4;
+
+extern std::array<TNameColor, 10> RecentNameColors;  // only the colours are used; 0 is empty
+extern std::array<TNameColor, 10> RecentNames;       // most recent first
+extern std::string NamePresetsFile;
+extern double NamePaletteLightHigh, NamePaletteLightLow, NamePaletteSatHigh, NamePaletteSatLow;
+extern int32_t NamePaletteBrightness;
+
+// The icon table: Code -1 heads a new menu column, -2 a heading in the same column.
+const std::vector<TMixerIcon>& NameDialogIcons();
+// The first entry's name with that code; empty for codes of 0 or less and codes not listed.
+std::string GetIconName(int32_t code);
+bool IsNameDialogIcon(int32_t code);
+// Palette colour j (0..524) from the palette globals.
+uint32_t NamePaletteColor(int32_t j);
+// The side of a palette item in a menu of that scale.
+int32_t NamePaletteItemSize(double scale);
+// Moves the entry to the front of the list (the entries before its place, or the first nine
+// when it is not listed, move one down).
+void MoveToFrontOfRecent(std::array<TNameColor, 10>& list, const TNameColor& entry, bool byColourOnly);
+// The presets file's lines as name, colour and icon (colour held to 24 bits, an unknown icon
+// 0, a line without numbers colour 0 and icon 0); empty when the file cannot be read.
+std::vector<TNameColor> ReadNamePresets(const std::string& fileName);
+
+class TNameEditForm : public TKwBaseVectorForm {
+ public:
+  explicit TNameEditForm(TComponent* owner);
+
+  TQuickEdit* NameEdit = nullptr;
+  TQuickBtn* ColorBtn = nullptr;
+  TQuickLabel* SearchLabel = nullptr;
+  TSysBtn* IconBtn = nullptr;
+  TQuickPopupMenu *ColMenu = nullptr, *IconMenu = nullptr, *PresetsMenu = nullptr;
+
+  void SetColor(uint32_t colour);
+  void SetIcon(int32_t code);
+  uint32_t Colour() const { return fColour; }
+  int32_t Icon() const;
+  // The presets menu's entries in item order (an item's Tag is its index here).
+  const std::vector<TNameColor>& Presets() const { return fPresets; }
+  void BuildColorMenu();
+  void BuildPresetsMenu();
+  void PresetClick(TObject* sender);
+  void FormActivate(TObject* sender);
+  void ColorItemClick(TObject* sender);
+  void IconItemClick(TObject* sender);
+  // A random colour from the palette and the recent colours, as "Random color" picks.
+  uint32_t RandomMenuColour();
+
+ protected:
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+
+ private:
+  uint32_t fColour = 0;
+  std::vector<TNameColor> fPresets;
+};
+
+bool EditNameColorIcon(int32_t x, int32_t y, const std::string& title, int32_t options, int32_t fontSize,
+                       int32_t& icon, uint32_t& colour, std::string& name);
+bool EditNameColor(int32_t x, int32_t y, const std::string& title, int32_t options, int32_t fontSize,
+                   uint32_t& colour, std::string& name);
+bool EditName(int32_t x, int32_t y, const std::string& title, int32_t options, int32_t fontSize, std::string& name);
+
+}  // namespace kw

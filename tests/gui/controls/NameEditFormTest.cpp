@@ -1,0 +1,245 @@
+// The name dialog asked through the user questions, as the program asks it (renaming a
+// pattern, the text question), run modally under the headless backend with scripted keys: the
+// recent colours and names, the function keys, presets files, placing, and the palette beside
+// Python's own colour conversion.
+#include "gui/controls/NameEditForm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/UserQuestions.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NameDialogServices.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Screen.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinTypes.h"
+#include "song/Patterns.h"
+#include "support/WinTestFixture.h"
+
+namespace kw {
+namespace {
+
+class NameDialog : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    UseFakeClock(true);
+    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    Previous = SetUserQuestions(&ControlQuestions());
+    RecentNameColors = {};
+    RecentNames = {};
+    for (int i = 0; i < 10; ++i) RecentNameColors[size_t(i)].Color = uint32_t(0x100 + i);
+    Dir = std::filesystem::temp_directory_path() / ("kw_namedlg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    SetUserQuestions(Previous);
+    std::filesystem::remove_all(Dir);
+    TWinFixture::TearDown();
+  }
+  // The dialog open now (the modal run's active form).
+  static TNameEditForm* Open() {
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (auto* f = dynamic_cast<TNameEditForm*>(Screen->Forms(i)); f && f->Visible()) return f;
+    return nullptr;
+  }
+  static void Steps(const std::vector<std::function<void()>>& steps) {
+    headless::ClearScript();
+    for (const auto& s : steps) headless::Script(s);
+    // Whatever is still open is cancelled, so a failing case does not hang.
+    headless::Script([] {
+      if (TNameEditForm* f = Open()) f->ModalResult = mrCancel;
+    });
+  }
+  static std::function<void()> Key(uint32_t vk) {
+    return [vk] { headless::KeyPress(vk); };
+  }
+  static std::function<void()> Cancel() {
+    return [] {
+      if (TNameEditForm* f = Open()) f->ModalResult = mrCancel;
+    };
+  }
+  static std::vector<std::string> PresetCaptions(TNameEditForm* f) {
+    std::vector<std::string> c;
+    for (int32_t i = 0; i < f->PresetsMenu->Items()->Count(); ++i) c.push_back(f->PresetsMenu->Items()->Items(i)->Caption());
+    return c;
+  }
+  std::vector<uint32_t> Recent() {
+    std::vector<uint32_t> c;
+    for (const TNameColor& e : RecentNameColors) c.push_back(e.Color);
+    return c;
+  }
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = (Dir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  TUserQuestions* Previous = nullptr;
+  std::filesystem::path Dir;
+};
+
+TEST_F(NameDialog, RenamingAPatternTypesTheNameAndKeepsTheRecentColoursWithoutDuplicates) {
+  // Typing replaces the selected name; Return accepts.
+  SetPatternName(1, "Old");
+  SetPatternColour(1, 0x103);
+  // The pattern's colour is listed fourth.
+  const uint32_t P = uint32_t(PatternTable[1].Colour);
+  RecentNameColors[3].Color = P;
+  Steps({[] { headless::TypeText("Bass"); }, Key(VK_RETURN)});
+  RenamePatternsDialog(400, 300, 1);
+  EXPECT_EQ(PatternTable[1].Name, "Bass");
+  EXPECT_EQ(Recent(), (std::vector<uint32_t>{P, 0x100, 0x101, 0x102, 0x104, 0x105, 0x106, 0x107, 0x108, 0x109}));
+  EXPECT_EQ(RecentNames[0], (TNameColor{"Bass", P, 0}));
+
+  // A new colour pushes the tenth out; a cancel keeps the passed values but still moves the
+  // opening colour to the front.
+  struct TCase {
+    bool Accept;
+    uint32_t Colour;
+    std::vector<uint32_t> Recent;
+  } cases[] = {
+      {true, 0xABCDEF, {0xABCDEF, P, 0x100, 0x101, 0x102, 0x104, 0x105, 0x106, 0x107, 0x108}},
+      {false, 0x105, {0x105, 0xABCDEF, P, 0x100, 0x101, 0x102, 0x104, 0x106, 0x107, 0x108}},
+  };
+  for (const TCase& c : cases) {
+    uint32_t colour = c.Colour;
+    std::string name = "Lead";
+    Steps({[] { headless::TypeText("X"); }, c.Accept ? Key(VK_RETURN) : Cancel()});
+    EXPECT_EQ(EditNameColor(-1, -1, "Name", "", colour, name), c.Accept);
+    EXPECT_EQ(name, c.Accept ? "X" : "Lead");
+    EXPECT_EQ(colour, c.Colour);
+    EXPECT_EQ(Recent(), c.Recent) << (c.Accept ? "accepted" : "cancelled");
+  }
+}
+
+TEST_F(NameDialog, FunctionKeysNameAfterTheIconAndTakeTheLastColour) {
+  int32_t icon = 18;
+  uint32_t colour = 0x555555;
+  std::string name = "Chan";
+  Steps({Key(VK_F5), Key(VK_RETURN)});
+  EXPECT_TRUE(EditNameColorIcon(-1, -1, "Name", 0, "", colour, icon, name));
+  EXPECT_EQ(name, "Sample");
+  EXPECT_EQ(icon, 18);
+
+  RecentNameColors[0].Color = 0x123456;
+  Steps({Key(VK_F3), Key(VK_RETURN)});
+  EXPECT_TRUE(EditNameColorIcon(-1, -1, "Name", 0, "", colour, icon, name));
+  EXPECT_EQ(colour, 0x123456u);
+
+  // The text question is the name dialog without colour and icon.
+  std::string text = "1.5";
+  Steps({[] { headless::TypeText("2/3"); }, Key(VK_RETURN)});
+  EXPECT_TRUE(EditText("Value", text));
+  EXPECT_EQ(text, "2/3");
+}
+
+TEST_F(NameDialog, PresetsComeFromRecentNamesAndTheFileAndKeepLargeIcons) {
+  const std::string file = WriteFile("presets.txt", "Tamb,1193046,128\r\nShake,255,129\nKick\nBad,99999999,77777\n");
+  EXPECT_EQ(ReadNamePresets(file), (std::vector<TNameColor>{{"Tamb", 0x123456, 128}, {"Shake", 255, 129},
+                                                            {"Kick", 0, 0}, {"Bad", 0, 0}}));
+  RecentNames[0] = {"Recent", 0x42, 3};
+  RecentNames[1] = {"NoColour", 0, 0};
+  // Each accepted preset becomes the most recent name.
+  struct TCase {
+    const char* Pick;
+    uint32_t Colour;
+    int32_t Icon;
+    std::vector<std::string> Listed;
+  } cases[] = {
+      {"Tamb", 0x123456, 128, {"Recent", "Tamb", "Shake", "Kick", "Bad"}},
+      {"Shake", 255, 129, {"Tamb", "Recent", "Tamb", "Shake", "Kick", "Bad"}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> listed;
+    Steps({[&] {
+      TNameEditForm* f = Open();
+      ASSERT_TRUE(f);
+      listed = PresetCaptions(f);
+      f->PresetsMenu->Items()->Items(int32_t(listed.size()) - 4 + (c.Icon == 128 ? 0 : 1))->Click();
+    }});
+    int32_t icon = 0;
+    uint32_t colour = 0;
+    std::string name;
+    EXPECT_TRUE(EditNameColorIcon(-1, -1, "Name", 0, file, colour, icon, name)) << c.Pick;
+    EXPECT_EQ(listed, c.Listed);
+    EXPECT_EQ(name, c.Pick);
+    EXPECT_EQ(icon, c.Icon) << "kept apart from the colour";
+    EXPECT_EQ(colour, c.Colour);
+  }
+  // A missing file lists the recent names only.
+  std::vector<std::string> listed;
+  Steps({[&] {
+           if (TNameEditForm* f = Open()) listed = PresetCaptions(f);
+         },
+         Cancel()});
+  int32_t icon = 0;
+  uint32_t colour = 0;
+  std::string name;
+  EditNameColorIcon(-1, -1, "Name", 0, (Dir / "missing.txt").string(), colour, icon, name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Shake", "Tamb", "Recent"}));
+}
+
+TEST_F(NameDialog, AtTheMouseNearTheRightEdgeTheDialogStaysInTheWorkArea) {
+  headless::MouseMove(1915, 500);
+  TRect at{};
+  Steps({[&] {
+           TNameEditForm* f = Open();
+           ASSERT_TRUE(f);
+           at = {f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height()};
+         },
+         Cancel()});
+  uint32_t colour = 1;
+  std::string name = "n";
+  EditNameColor(-1, -1, "Name", "", colour, name);
+  EXPECT_LE(at.Right, 1920);
+  EXPECT_GT(at.Right, 1800);
+  EXPECT_LE(at.Bottom, 509);
+}
+
+TEST_F(NameDialog, IconNamesAndPaletteItemSizes) {
+  EXPECT_EQ(GetIconName(0), "");
+  EXPECT_EQ(GetIconName(200), "");
+  EXPECT_EQ(GetIconName(-1), "");
+  EXPECT_EQ(GetIconName(70), "Score");
+  EXPECT_EQ(NameDialogIcons().size(), 146u);
+  EXPECT_EQ(NamePaletteItemSize(1), 14);
+  EXPECT_EQ(NamePaletteItemSize(1.5), 20);
+}
+
+TEST_F(NameDialog, ThePaletteMatchesPythonsColourConversion) {
+  std::string script = "import colorsys, sys\nbad = 0\nfor line in sys.stdin:\n"
+                       "    j, c = map(int, line.split())\n"
+                       "    col, r, k = j % 5, (j // 5) % 5, (j // 25) % 21\n"
+                       "    L = 0.4 - (0.4 - 0.075) * col / 4\n"
+                       "    t = 1 - (3.5 ** (1 - r / 4) - 1) / 2.5\n"
+                       "    S = 0.45 - (0.45 - 0.25) * t\n"
+                       "    h = (k / 21 + 1.2428571428571428571) % 1\n"
+                       "    rgb = [round(v * 255) for v in colorsys.hls_to_rgb(h, L, S)]\n"
+                       "    got = [c & 255, (c >> 8) & 255, (c >> 16) & 255]\n"
+                       "    if any(abs(a - b) > 1 for a, b in zip(rgb, got)): bad += 1; print(j, rgb, got)\n"
+                       "print('bad', bad)\n";
+  const std::string py = WriteFile("palette.py", script);
+  std::string input;
+  for (int32_t j = 0; j < 525; ++j) input += std::to_string(j) + " " + std::to_string(NamePaletteColor(j)) + "\n";
+  const std::string in = WriteFile("palette.txt", input);
+  FILE* p = popen(("/usr/bin/python3 " + py + " < " + in).c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0);
+  EXPECT_EQ(out, "bad 0\n");
+}
+
+}  // namespace
+}  // namespace kw
