@@ -27,6 +27,7 @@
 #include "engine/SongPlayback.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/IStreamToStream.h"
+#include "midi/LinkDialogPresenter.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -204,6 +205,7 @@ void TTarloInstance::Release() {
       SetUserQuestions(nullptr);
       SetPluginHostHooks(nullptr);
       SetTransportHooks(nullptr);
+      SetLinkDialogPresenter(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();

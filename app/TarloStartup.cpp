@@ -39,6 +39,7 @@
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/midi/MIDIInputForm.h"
 
 namespace kw {
 
@@ -203,6 +204,7 @@ void AbandonStart(const std::string& what) {
   SetUserQuestions(nullptr);
   SetPluginHostHooks(nullptr);
   SetTransportHooks(nullptr);
+  SetLinkDialogPresenter(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -227,6 +229,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     SetUserQuestions(&ControlQuestions());
     SetPluginHostHooks(&PluginWindowHooks());
     SetTransportHooks(&TransportWindowHooks());
+    SetLinkDialogPresenter(&LinkDialogWindows());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);
