@@ -25,10 +25,11 @@ namespace {
 // Sizes at 96 dpi; the pop-up display scale scales the whole form.
 constexpr int32_t kLinkFormWidth = 372, kLinkFormHeight = 352;
 constexpr int32_t kLinkBtnWide = 76, kLinkBtnNarrow = 60;
+constexpr TColor kLinkButtonColour = 0x4F4A44;
 constexpr int32_t kLinkGraphTop = 124, kLinkGraphHeight = 132;
 
 // A colour of the model as a control colour (red in the low byte).
-TColor LinkColourToControl(const TLinkColor& c) { return TColor(c.R | (c.G << 8) | (c.B << 16)); }
+uint32_t LinkColourToControl(const TLinkColor& c) { return uint32_t(c.R | (c.G << 8) | (c.B << 16)); }
 // ... as an opaque bitmap colour (red in the third byte).
 uint32_t LinkColourToDIB(const TLinkColor& c) { return 0xFF000000u | (uint32_t(c.R) << 16) | (c.G << 8) | c.B; }
 
@@ -87,7 +88,9 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
   y = 70;
   FormulaEdit = LinkControl<TQuickEdit>(this, "FormulaEdit", 10, y, 264, 22);
   FormulaEdit->SetHint("|Input to output mapping formula");
+  FormulaEdit->SetOptions(FormulaEdit->Options() | qmSingleLine | qmUseTab);
   FormulaEdit->OnExit = MakeNotify<&TLinkDialogForm::FormulaExit>(this);
+  FormulaEdit->OnKeyDown = MakeEvent<&TLinkDialogForm::FormulaKeyDown>(this);
   FormulaEdit->OnGetDisplayText = MakeEvent<&TLinkDialogForm::FormulaDisplay>(this);
   PresetsMenuBtn = LinkControl<TQuickBtn>(this, "PresetsMenuBtn", 282, y, 80, 22);
   PresetsMenuBtn->SetCaption("Presets");
@@ -102,8 +105,8 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
     FormulaMenu->Items()->Add(item);
   }
   ErrorLabel = LinkControl<TQuickLabel>(this, "ErrorLabel", 10, 98, 352, 18);
-  ErrorLabel->SetOptions(loEndEllipsis);
-  fLabelColour = ErrorLabel->Font().Color();
+  ErrorLabel->SetOptions(loEndEllipsis | loTransparent);
+  fLabelColour = ErrorLabel->QuickFont().Color();
   FGraph = LinkControl<TQuickPaintBox>(this, "FGraph", 10, kLinkGraphTop, 352, kLinkGraphHeight);
   FGraph->OnPaint = MakeNotify<&TLinkDialogForm::PaintGraph>(this);
   FGraph->OnMouseMove = MakeEvent<&TLinkDialogForm::GraphMouseMove>(this);
@@ -128,7 +131,7 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
 
   y = kLinkFormHeight - 34;
   EventLabel = LinkControl<TQuickLabel>(this, "EventLabel", 10, y + 3, 150, 18);
-  EventLabel->SetOptions(loEndEllipsis);
+  EventLabel->SetOptions(loEndEllipsis | loTransparent);
   EventLabel->SetHint("|Current parameter");
   ResetBtn = LinkControl<TQuickBtn>(this, "ResetBtn", 0, y, kLinkBtnNarrow, 24);
   ResetBtn->SetCaption("Reset");
@@ -137,6 +140,10 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
   OkBtn = LinkControl<TQuickBtn>(this, "OkBtn", 0, y, kLinkBtnNarrow, 24);
   OkBtn->SetCaption("Accept");
   for (TQuickBtn* b : {ResetBtn, SkipBtn, OkBtn}) b->SetOptions(b->Options() & ~tbAutoSize);
+  for (TQuickBtn* b : {ResetBtn, SkipBtn, OkBtn, PresetsMenuBtn}) {
+    b->SetStyle(FS_Sober);
+    b->SetColor(kLinkButtonColour);
+  }
   ResetBtn->OnClick = MakeNotify<&TLinkDialogForm::ResetClick>(this);
   SkipBtn->OnClick = MakeNotify<&TLinkDialogForm::SkipClick>(this);
   OkBtn->OnClick = MakeNotify<&TLinkDialogForm::OkClick>(this);
@@ -160,7 +167,7 @@ void TLinkDialogForm::ShowModel() {
   if (fModel.FormulaPosition >= 0) FormulaEdit->SetSelection(fModel.FormulaPosition, FormulaEdit->Length());
   ErrorLabel->SetCaption(fModel.FormulaMessage);
   ErrorLabel->SetHint("|" + fModel.FormulaMessage);
-  ErrorLabel->Font().SetColor(fModel.MessageIsError ? LinkColourToControl(kLinkErrorColor) : fLabelColour);
+  ErrorLabel->QuickFont().SetColor(fModel.MessageIsError ? LinkColourToControl(kLinkErrorColor) : fLabelColour);
   ErrorLabel->Invalidate();
   UseSmoothingBtn->SetChecked(fModel.Smoothing);
   SmoothSpeedWheel->SetValue(fModel.SmoothSpeed, false);
@@ -233,6 +240,13 @@ void TLinkDialogForm::FormulaExit(TObject*) {
   ReadControls();
   fModel.CompileDialogFormula();
   ShowModel();
+}
+
+// The edit is the dialog's only focusable control, so Tab leaves it by dropping the focus.
+void TLinkDialogForm::FormulaKeyDown(TObject*, uint16_t& key, TShiftState shift) {
+  if (key != VK_TAB || (shift & (ssAlt | ssCtrl))) return;
+  key = 0;
+  FormulaEdit->DropFocus();
 }
 
 void TLinkDialogForm::FormulaDisplay(TObject*, std::string& text) { text = TLinkDialogModel::FormulaDisplayText(text); }
@@ -322,7 +336,7 @@ void TMIDIInputForm::ShowModel() {
   OmniBox->SetEnabled(fDialog.OmniUsable);
   OmniBox->SetChecked(fDialog.Omni);
   ConflictBox->SetChecked(fDialog.RemoveConflicts);
-  ConflictBox->Font().SetColor(fDialog.ConflictShown ? LinkColourToControl(kLinkErrorColor) : fLabelColour);
+  ConflictBox->QuickFont().SetColor(fDialog.ConflictShown ? LinkColourToControl(kLinkErrorColor) : fLabelColour);
   ConflictBox->Invalidate();
   if (fDialog.ConflictFlashes != fSeenConflictFlashes) {
     fSeenConflictFlashes = fDialog.ConflictFlashes;

@@ -59,7 +59,7 @@ class TLinkDialogForm : public TKwBaseVectorForm {
   virtual void DoReset() = 0;
   virtual void MIDIChanged() {}
   void AfterStep();
-  TColor fLabelColour = 0;  // the labels' own colour
+  uint32_t fLabelColour = 0xFFFFFFFF;  // the labels' own font colour (unset: the default)
 
  private:
   TQuickCustomTimer* fSyncTimer;
@@ -69,6 +69,7 @@ class TLinkDialogForm : public TKwBaseVectorForm {
   void PaintGraph(TObject* sender);
   void GraphMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
   void FormulaExit(TObject* sender);
+  void FormulaKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
   void FormulaDisplay(TObject* sender, std::string& text);
   void MIDIControlChange(TObject* sender);
   void CheckChange(TObject* sender);

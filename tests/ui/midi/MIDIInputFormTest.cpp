@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "core/QuickRegIniFile.h"
@@ -19,6 +20,8 @@
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "midi/MIDIInDevice.h"
+#include "midi/MIDIDevices.h"
 #include "midi/MappingFixture.h"
 #include "midi/RemoteLinkDialog.h"
 #include "platform/WinClock.h"
@@ -45,6 +48,7 @@ class LinkDialogWindowsTest : public test::MappingFixture {
     UseFakeClock(true);
     CreateSettingsStore();
     ResetRemoteLinks(1, false);
+    Device.Port = 3;
     SetLinkDialogPresenter(&LinkDialogWindows());
   }
   void TearDown() override {
@@ -74,7 +78,39 @@ class LinkDialogWindowsTest : public test::MappingFixture {
     for (const auto& s : steps) headless::Script(s);
   }
 
+  // Whether a pixel within 1 px of the point is within 8 levels of the colour.
+  static bool NearPixel(TPoint p, TLinkColor c) {
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx)
+        if (Close(headless::ScreenPixel(p.X + dx, p.Y + dy), c)) return true;
+    return false;
+  }
+  static bool Close(uint32_t rgb, TLinkColor c) {
+    return std::abs(int32_t((rgb >> 16) & 255) - c.R) <= 8 && std::abs(int32_t((rgb >> 8) & 255) - c.G) <= 8 &&
+           std::abs(int32_t(rgb & 255) - c.B) <= 8;
+  }
+  // Whether any pixel of the control shows the colour.
+  static bool ShowsColour(TControl* control, TLinkColor c) {
+    for (int32_t y = 0; y < control->Height(); ++y)
+      for (int32_t x = 0; x < control->Width(); ++x) {
+        const TPoint p = control->ClientToScreen({x, y});
+        if (Close(headless::ScreenPixel(p.X, p.Y), c)) return true;
+      }
+    return false;
+  }
+  // The plot's point at fractions of its width and height from its top left.
+  static TPoint PlotPoint(double fx, double fy) {
+    TControl* g = reinterpret_cast<TControl*>(Form().FGraph);
+    return g->ClientToScreen({int32_t(fx * (g->Width() - 1) + 0.5), int32_t(fy * (g->Height() - 1) + 0.5)});
+  }
+  static void Settle() {
+    AdvanceFakeClockMs(100);
+    Application->ProcessMessages();
+  }
+  void Input(uint32_t message) { Device.InputCallback(message, {}, kPortInputFlags); }
+
   TLinkFormWindows Win;
+  TMIDIInDevice Device;
   test::TScopedSettingsFile Settings;
 };
 
@@ -121,6 +157,145 @@ TEST_F(LinkDialogWindowsTest, OneParameterIsLinkedFromTheTypedFormulaPresetAndCo
   EXPECT_EQ(link.ControllerKey, MakeControllerKey(-1, 0, 255));
   ASSERT_NE(link.Formula, nullptr);
   EXPECT_EQ(link.Formula->Text(), "Tension(Input,10)");
+}
+
+TEST_F(LinkDialogWindowsTest, TheCurveFollowsTheFormulaInItsColours) {
+  std::vector<bool> seen;
+  auto type = [&](const std::string& text) {
+    ClickOn(Form().FormulaEdit);
+    headless::KeyPress(VK_END);
+    for (int i = 0; i < 20; ++i) headless::KeyPress(VK_BACK);
+    headless::TypeText(text);
+    headless::KeyPress(VK_TAB);
+  };
+  Steps({
+      [&] {
+        Settle();
+        seen.push_back(NearPixel(PlotPoint(0.5, 0.5), kCurveDefaultColor));
+        type("Tension(Input,10)");
+      },
+      [&] {
+        Settle();
+        seen.push_back(NearPixel(PlotPoint(0.5, 0.23), kCurveFormulaColor));
+        seen.push_back(!NearPixel(PlotPoint(0.5, 0.5), kCurveFormulaColor));
+        type("Input+");
+      },
+      [&] {
+        Settle();
+        seen.push_back(ShowsColour(Form().ErrorLabel, kLinkErrorColor));
+        const uint32_t centre = [] {
+          const TPoint p = PlotPoint(0.5, 0.5);
+          return headless::ScreenPixel(p.X, p.Y);
+        }();
+        seen.push_back(!Close(centre, kCurveDefaultColor) && !Close(centre, kCurveFormulaColor));
+        ClickOn(Form().CloseBtn);
+      },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true, true}));
+}
+
+TEST_F(LinkDialogWindowsTest, AConflictShowsAndIsRemovedAtAccept) {
+  TRemoteControl* other = nullptr;
+  {
+    auto link = NewRemoteControl(lfController);
+    link->ControllerKey = MakeControllerKey(0, 0, 7);
+    link->EventID = 1 << 16;
+    other = link.get();
+    ControllerLinks.push_back(std::move(link));
+  }
+  bool red = false, redBefore = true;
+  Steps({
+      [&] {
+        Settle();
+        redBefore = ShowsColour(Form().ConflictBox, kLinkErrorColor);
+        ClickOn(Form().ConflictBox);
+        Form().PortSelect->SetValue(0, true);
+        Form().CtrlSelect->SetValue(7, true);
+      },
+      [&] {
+        Settle();
+        red = ShowsColour(Form().ConflictBox, kLinkErrorColor);
+        ClickOn(Form().OkBtn);
+      },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(headless::ScriptLeft(), 0u) << "Accept closed the window";
+  EXPECT_FALSE(redBefore);
+  EXPECT_TRUE(red) << "\"Remove conflicts\" in the error colour";
+  ASSERT_EQ(ControllerLinks.size(), 1u);
+  EXPECT_NE(ControllerLinks[0].get(), other);
+  EXPECT_EQ(ControllerLinks[0]->EventID, 0);
+}
+
+TEST_F(LinkDialogWindowsTest, AMovedControllerFillsTheDialogAndAutomaticAcceptClosesIt) {
+  std::vector<int32_t> shown;
+  Steps({
+      [&] { ClickOn(Form().AutoUpdateBox); },
+      [&] { Input(0x404AB2); },  // controller 74 on MIDI channel 3
+      [&] {
+        Settle();
+        shown = {Form().PortSelect->Value(), Form().ChanSelect->Value(), Form().CtrlSelect->Value()};
+        ClickOn(Form().CloseBtn);
+      },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(shown, (std::vector<int32_t>{3, 3, 74}));
+  EXPECT_TRUE(ControllerLinks.empty());
+
+  Focus.AutoAccept = true;
+  Steps({
+      [&] {
+        if (!Form().AutoUpdateBox->Checked()) ClickOn(Form().AutoUpdateBox);
+      },
+      [&] { Input(0x404AB2); },
+      [&] { Settle(); },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(headless::ScriptLeft(), 0u);
+  ASSERT_EQ(ControllerLinks.size(), 1u);
+  EXPECT_EQ(ControllerLinks[0]->ControllerKey, MakeControllerKey(3, 2, 74));
+}
+
+TEST_F(LinkDialogWindowsTest, PanelStatesSurviveOKAndOmniFollowsTheTarget) {
+  bool omniUsable = true, autoAgain = false;
+  Steps({
+      [&] {
+        omniUsable = Form().OmniBox->Enabled();
+        ClickOn(Form().AutoUpdateBox);
+        ClickOn(Form().OkBtn);
+      },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0x20000000 | 7935));
+  EXPECT_FALSE(omniUsable) << "a mixer parameter at low bits 7935";
+  Steps({
+      [&] {
+        omniUsable = Form().OmniBox->Enabled();
+        autoAgain = Form().AutoUpdateBox->Checked();
+        ClickOn(Form().CloseBtn);
+      },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_TRUE(omniUsable) << "a channel parameter";
+  EXPECT_TRUE(autoAgain);
+}
+
+TEST_F(LinkDialogWindowsTest, TheParameterMenusGenericCommandOpensGenericLinkSettings) {
+  WriteFile("local", "Port 3.kwmapping", Doc(LinkXml(7, "channelsettings", 0, 2, 0, "")));
+  MIDIInDevices.push_back(std::make_unique<TMIDIInDevice>());
+  MIDIInDevices.back()->Port = 3;
+  ReloadGenericMapping(false);
+  std::string caption;
+  std::vector<int32_t> shown;
+  Steps({[&] {
+    caption = Form().Caption();
+    shown = {Form().PortSelect->Value(), Form().ChanSelect->Value(), Form().CtrlSelect->Value()};
+    ClickOn(Form().CloseBtn);
+  }});
+  PluginWindowHooks().ShowGenericLinkDialog(0);
+  EXPECT_EQ(caption, "Generic link settings");
+  EXPECT_EQ(shown, (std::vector<int32_t>{3, 1, 7}));
+  MIDIInDevices.clear();
 }
 
 TEST_F(LinkDialogWindowsTest, TheSystemButtonStoresNothing) {
