@@ -214,10 +214,11 @@ void TLinkDialogForm::PaintGraph(TObject*) {
   const int32_t w = FGraph->Width(), h = FGraph->Height();
   dib->FillRect({0, 0, w, h}, 0xFF26292E, 256);
   // A grid of three inner lines each way.
+  const int32_t thin = std::max(1, PPI / 96);
   for (int32_t i = 1; i <= 3; ++i) {
-    const float x = float(w) * i / 4, y = float(h) * i / 4;
-    dib->DrawThickLineAA(0xFF3C4148, 0, x, 0, x, float(h), 0.5f, 1);
-    dib->DrawThickLineAA(0xFF3C4148, 0, 0, y, float(w), y, 0.5f, 1);
+    const int32_t x = w * i / 4, y = h * i / 4;
+    dib->FillRect({x, 0, x + thin, h}, 0xFF3C4148, 256);
+    dib->FillRect({0, y, w, y + thin}, 0xFF3C4148, 256);
   }
   const auto points = fModel.CurvePoints(w);
   const float line = std::max(1.0f, float(PPI) / 96.0f);
