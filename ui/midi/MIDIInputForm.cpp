@@ -320,8 +320,11 @@ void TLinkDialogForm::SyncTick(TObject*) {
     return;
   }
   if (PortSelect->Value() != fModel.Port || ChanSelect->Value() != fModel.Channel ||
-      CtrlSelect->Value() != fModel.Controller)
+      CtrlSelect->Value() != fModel.Controller) {
+    // A formula being typed stays in the edit.
+    if (FormulaEdit->Focused()) fModel.FormulaText = FormulaEdit->Text();
     ShowModel();
+  }
 }
 
 // ---- "Remote control settings"

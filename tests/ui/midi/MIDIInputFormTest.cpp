@@ -161,6 +161,7 @@ TEST_F(LinkDialogWindowsTest, OneParameterIsLinkedFromTheTypedFormulaPresetAndCo
 
 TEST_F(LinkDialogWindowsTest, TheCurveFollowsTheFormulaInItsColours) {
   std::vector<bool> seen;
+  std::string hover;
   auto type = [&](const std::string& text) {
     ClickOn(Form().FormulaEdit);
     headless::KeyPress(VK_END);
@@ -172,6 +173,10 @@ TEST_F(LinkDialogWindowsTest, TheCurveFollowsTheFormulaInItsColours) {
       [&] {
         Settle();
         seen.push_back(NearPixel(PlotPoint(0.5, 0.5), kCurveDefaultColor));
+        const TPoint centre = PlotPoint(0.5, 0.5);
+        headless::MouseMove(centre.X, centre.Y);
+        Application->ProcessMessages();
+        hover = Form().GraphHint();
         type("Tension(Input,10)");
       },
       [&] {
@@ -193,6 +198,7 @@ TEST_F(LinkDialogWindowsTest, TheCurveFollowsTheFormulaInItsColours) {
   });
   EXPECT_TRUE(ShowRemoteControlDialogFor(0));
   EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true, true}));
+  EXPECT_EQ(hover, "^^In: 0.50 out: 0.50^");
 }
 
 TEST_F(LinkDialogWindowsTest, AConflictShowsAndIsRemovedAtAccept) {
@@ -295,6 +301,17 @@ TEST_F(LinkDialogWindowsTest, TheParameterMenusGenericCommandOpensGenericLinkSet
   PluginWindowHooks().ShowGenericLinkDialog(0);
   EXPECT_EQ(caption, "Generic link settings");
   EXPECT_EQ(shown, (std::vector<int32_t>{3, 1, 7}));
+  EXPECT_EQ(FindLinkByWindowParam("channelsettings", 0)->Key, MakeControllerKey(3, 0, 7)) << "closed: unchanged";
+
+  // Accept stores the shown controller as the parameter's generic link.
+  Steps({
+      [&] { Form().CtrlSelect->SetValue(9, true); },
+      [&] { ClickOn(Form().OkBtn); },
+  });
+  PluginWindowHooks().ShowGenericLinkDialog(0);
+  EXPECT_EQ(headless::ScriptLeft(), 0u) << "Accept closed the window";
+  ASSERT_NE(FindLinkByWindowParam("channelsettings", 0), nullptr);
+  EXPECT_EQ(FindLinkByWindowParam("channelsettings", 0)->Key, MakeControllerKey(3, 0, 9));
   MIDIInDevices.clear();
 }
 
