@@ -29,6 +29,7 @@
 #include "gui/base/DragThumbForm.h"
 #include "gui/base/TitleThumbPresenter.h"
 #include "gui/base/IStreamToStream.h"
+#include "midi/LinkDialogPresenter.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -210,6 +211,7 @@ void TTarloInstance::Release() {
         SetTitleWindowPresenter(other);
       SetPluginHostHooks(nullptr);
       SetTransportHooks(nullptr);
+      SetLinkDialogPresenter(nullptr);
       SetVSTPanelFactory(nullptr);
       x11::Uninstall();  // the display goes with the windows
       QuitEngineGUIThread();

@@ -41,6 +41,7 @@
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/midi/MIDIInputForm.h"
 
 namespace kw {
 
@@ -209,6 +210,7 @@ void AbandonStart(const std::string& what) {
     SetTitleWindowPresenter(other);  // one installed by the caller stays
   SetPluginHostHooks(nullptr);
   SetTransportHooks(nullptr);
+  SetLinkDialogPresenter(nullptr);
   SetVSTPanelFactory(nullptr);
   HostRecord = nullptr;
   delete static_cast<TTarloInstance*>(EngineInstance);
@@ -235,6 +237,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
     SetTransportHooks(&TransportWindowHooks());
+    SetLinkDialogPresenter(&LinkDialogWindows());
     // Plugins' editors draw into panels the display backend keeps (none headless).
     static TVSTPanelControlFactory panels;
     SetVSTPanelFactory(&panels);

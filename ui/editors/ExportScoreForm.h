@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/vcl/Form.h"
+
 namespace kw {
 
 class TExportScoreForm;
 
-// Modal results.
-enum : int32_t { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // Shows the form modally and returns its modal result. The window layer fills this in; the
 // headless presenter cancels.

@@ -6,6 +6,7 @@
 #include "engine/DSPPlugin.h"
 #include "gui/controls/EditorThumbnail.h"
 #include "gui/controls/VSTPanelControl.h"
+#include "midi/LinkDialogPresenter.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -37,6 +38,10 @@ void TPluginWindowHooks::OpenRenderDialog(const std::string& name) {
   if (!file.has_extension()) file += ".wav";
   MainForm->RenderToFile(file.string(), 0);
 }
+
+void TPluginWindowHooks::ShowRemoteControlDialog(int32_t id) { ShowRemoteControlDialogFor(id); }
+
+void TPluginWindowHooks::ShowGenericLinkDialog(int32_t id) { ShowGenericLinkDialogFor(id); }
 
 TPluginWindowHooks& PluginWindowHooks() {
   static TPluginWindowHooks hooks;

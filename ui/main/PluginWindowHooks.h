@@ -20,6 +20,9 @@ class TPluginWindowHooks : public TPluginHostHooks {
   // The render dialog for a file of that name beside the project (a WAV file unless the name
   // says otherwise).
   void OpenRenderDialog(const std::string& name) override;
+  // The parameter menu's link commands: the link dialogs for the parameter.
+  void ShowRemoteControlDialog(int32_t id) override;
+  void ShowGenericLinkDialog(int32_t id) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();
