@@ -26,7 +26,7 @@ int32_t PausePosition = -1;
 int32_t OfflineMarkerCount = 0;
 int32_t OfflineSongEnds = 0;
 
-int32_t WrapSongPos(int32_t tick) {
+int32_t WrapIntoRange(int32_t tick) {
   if (tick < PlayRangeEnd) return tick;
   if (SongMode == 1 && !MarkerActionsOn) return tick;
   const int64_t length = static_cast<int64_t>(PlayRangeEnd) - PlayRangeStart;
@@ -66,8 +66,11 @@ void SetPlayState(int32_t state) {
   PlayState = state;
   AllPlayingChanged();
   TransportFXFlags = 0;
-  TempoNudgeFactor = 1.0;
   MasterFadeFactor = 1.0f;
+  if (TempoNudgeFactor != 1.0) {
+    TempoNudgeFactor = 1.0;
+    SetTempo(SongTempoMilli / 1000.0, false);  // samples per tick drop the nudge too
+  }
 }
 
 void OfflineMarkerReached(const std::string& name) {

@@ -25,7 +25,7 @@ enum : int32_t { tfTempoNudge = 1, tfFadeIn = 2 };
 
 // The tick, or at or past the range end (pattern mode, or marker actions on) moved back into
 // the range by whole range lengths (to the range end for an empty range).
-int32_t WrapSongPos(int32_t tick);
+int32_t WrapIntoRange(int32_t tick);
 // NextStopTick from the range end, a queued jump and the next skip or pause marker.
 void UpdateNextStopTick();
 // In song mode the tick less the playlist's first-bar offset.

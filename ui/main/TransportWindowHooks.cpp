@@ -1,5 +1,6 @@
 #include "ui/main/TransportWindowHooks.h"
 
+#include "core/EngineState.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 
