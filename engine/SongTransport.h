@@ -4,14 +4,16 @@
 // transport sets these; until it exists they keep the values of a plain start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace kw {
 
-extern int32_t PlayRangeStart;    // ticks
-extern int32_t PlayRangeEnd;      // ticks; 2147483647 open
-extern int32_t NextStopTick;      // the next range end, queued jump or marker action
+// The GUI thread sets the range while the audio thread reads it without a lock.
+extern std::atomic<int32_t> PlayRangeStart;  // ticks
+extern std::atomic<int32_t> PlayRangeEnd;    // ticks; 2147483647 open
+extern std::atomic<int32_t> NextStopTick;    // the next range end, queued jump or marker action
 extern int32_t PendingJumpTick;   // -1 none
 extern bool MarkerActionsOn;      // skip and pause markers act, the range wraps in song mode
 extern bool RenderingOffline;     // the offline renderer drives the engine
