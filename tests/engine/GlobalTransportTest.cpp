@@ -184,6 +184,19 @@ TEST_F(GlobalTransport, TheNudgeSpeedsTheClockAndHintsItsDirection) {
   EXPECT_DOUBLE_EQ(SongTempo, 120.0);
 }
 
+// A stop while stopped ends a nudge: the stop command reaches the model's transport.
+TEST_F(GlobalTransport, ASecondStopEndsTheNudge) {
+  SetTransportHooks(nullptr);
+  SetModelHooks(nullptr);
+  SetTempo(120.0, false);
+  const double plain = SamplesPerTick;
+  Run(108, 2);
+  ASSERT_NE(SamplesPerTick, plain);
+  Run(11, 1);
+  EXPECT_EQ(TempoNudgeFactor, 1.0);
+  EXPECT_DOUBLE_EQ(SamplesPerTick, plain);
+}
+
 // Fast-forward held winds 16 ticks every 60 ms; released it stops.
 TEST_F(GlobalTransport, FastForwardWindsWhileHeld) {
   UseFakeClock(true);
