@@ -107,7 +107,7 @@ void ReportMissingPlugin(const std::string& name) {
 int32_t EngineBlockCounter() { return RenderedBlocks; }
 
 // While the song plays a closed range, it loops back to the range's start.
-int32_t EngineLoopStartTick() { return PlayState != 0 && PlayRangeEnd != kNoEnd ? PlayRangeStart : kNoEnd; }
+int32_t EngineLoopStartTick() { return PlayState != 0 && PlayRangeEnd != kNoEnd ? PlayRangeStart.load() : kNoEnd; }
 
 std::atomic<bool> TransportStateDirty{false};
 std::atomic<uint32_t> EngineStateFlags{0};

@@ -289,7 +289,12 @@ bool TTransportHooks::ModeButtonDown(int32_t button) {
 
 void TTransportHooks::SetTempoSelector(int32_t milliBPM) { SetTempo(milliBPM / 1000.0, true); }
 
-void TTransportHooks::SetTempoNudge(double factor) { TempoNudgeFactor = factor; }
+void TTransportHooks::SetTempoNudge(double factor) {
+  TempoNudgeFactor = factor;
+  SetTempo(SongTempoMilli / 1000.0, false);
+  if (factor > 1.0) ShowHintBarText("^g");
+  else if (factor < 1.0) ShowHintBarText("^j");
+}
 
 void TTransportHooks::SongPositionDisplay(int32_t& a, int32_t& b, int32_t& c) {
   const int32_t position = std::max(GetSongPos(), 0);

@@ -274,7 +274,9 @@ void FlushMIDIOutQueue(int32_t tick) {
 
 void SendSongPositionPointer() {
   if (!ClockSync()) return;
-  const int32_t steps = RoundClampInt32(static_cast<double>(GetSongPos()) / std::max(TicksPerStep, 1));
+  // The pointer holds 14 bits: a later position sends the last one rather than a wrapped one.
+  const int32_t steps = std::clamp(
+      RoundClampInt32(static_cast<double>(GetSongPos()) / std::max(TicksPerStep, 1)), 0, 16383);
   SendToSyncOutputs(0xF2 | uint32_t(steps & 0x7F) << 8 | uint32_t((steps >> 7) & 0x7F) << 16);
 }
 

@@ -254,7 +254,7 @@ void RenderSongBlock(int32_t endPos) {
 }
 
 bool SetSongPosWrapped(int32_t tick) {
-  const int32_t wrapped = WrapSongPos(tick);
+  const int32_t wrapped = WrapIntoRange(tick);
   if (wrapped == SongPosition) return false;
   // A jump ends the notes held in the recording where the song left, and the recording
   // pass: the next pass starts writing again.

@@ -310,7 +310,7 @@ void ResyncPlayPosition() {
   TMixerLockScope lock;
   if (PlayState == 0) return;
   PlayPositionResyncing = true;
-  ChaseEventsAt(WrapSongPos(SongPosition + 1));
+  ChaseEventsAt(WrapIntoRange(SongPosition + 1));
   PlayPositionResyncing = false;
 }
 

@@ -12,9 +12,9 @@
 
 namespace kw {
 
-int32_t PlayRangeStart = 0;
-int32_t PlayRangeEnd = 2147483647;
-int32_t NextStopTick = 2147483647;
+std::atomic<int32_t> PlayRangeStart{0};
+std::atomic<int32_t> PlayRangeEnd{2147483647};
+std::atomic<int32_t> NextStopTick{2147483647};
 int32_t PendingJumpTick = -1;
 bool MarkerActionsOn = false;
 bool RenderingOffline = false;
@@ -26,13 +26,16 @@ int32_t PausePosition = -1;
 int32_t OfflineMarkerCount = 0;
 int32_t OfflineSongEnds = 0;
 
-int32_t WrapSongPos(int32_t tick) {
-  if (tick < PlayRangeEnd) return tick;
+int32_t WrapIntoRange(int32_t tick) {
+  // One reading of each end, so a range changed meanwhile cannot mix old and new.
+  const int32_t start = PlayRangeStart.load(std::memory_order_relaxed);
+  const int32_t end = PlayRangeEnd.load(std::memory_order_relaxed);
+  if (tick < end) return tick;
   if (SongMode == 1 && !MarkerActionsOn) return tick;
-  const int64_t length = static_cast<int64_t>(PlayRangeEnd) - PlayRangeStart;
-  if (length <= 0) return PlayRangeEnd;
-  const int64_t over = static_cast<int64_t>(tick) - PlayRangeStart;
-  return static_cast<int32_t>(PlayRangeStart + over % length);
+  const int64_t length = static_cast<int64_t>(end) - start;
+  if (length <= 0) return end;
+  const int64_t over = static_cast<int64_t>(tick) - start;
+  return static_cast<int32_t>(start + over % length);
 }
 
 void UpdateNextStopTick() {
@@ -66,8 +69,11 @@ void SetPlayState(int32_t state) {
   PlayState = state;
   AllPlayingChanged();
   TransportFXFlags = 0;
-  TempoNudgeFactor = 1.0;
   MasterFadeFactor = 1.0f;
+  if (TempoNudgeFactor != 1.0) {
+    TempoNudgeFactor = 1.0;
+    SetTempo(SongTempoMilli / 1000.0, false);  // samples per tick drop the nudge too
+  }
 }
 
 void OfflineMarkerReached(const std::string& name) {

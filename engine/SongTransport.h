@@ -4,14 +4,16 @@
 // transport sets these; until it exists they keep the values of a plain start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace kw {
 
-extern int32_t PlayRangeStart;    // ticks
-extern int32_t PlayRangeEnd;      // ticks; 2147483647 open
-extern int32_t NextStopTick;      // the next range end, queued jump or marker action
+// The GUI thread sets the range while the audio thread reads it without a lock.
+extern std::atomic<int32_t> PlayRangeStart;  // ticks
+extern std::atomic<int32_t> PlayRangeEnd;    // ticks; 2147483647 open
+extern std::atomic<int32_t> NextStopTick;    // the next range end, queued jump or marker action
 extern int32_t PendingJumpTick;   // -1 none
 extern bool MarkerActionsOn;      // skip and pause markers act, the range wraps in song mode
 extern bool RenderingOffline;     // the offline renderer drives the engine
@@ -25,7 +27,7 @@ enum : int32_t { tfTempoNudge = 1, tfFadeIn = 2 };
 
 // The tick, or at or past the range end (pattern mode, or marker actions on) moved back into
 // the range by whole range lengths (to the range end for an empty range).
-int32_t WrapSongPos(int32_t tick);
+int32_t WrapIntoRange(int32_t tick);
 // NextStopTick from the range end, a queued jump and the next skip or pause marker.
 void UpdateNextStopTick();
 // In song mode the tick less the playlist's first-bar offset.

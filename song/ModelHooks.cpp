@@ -9,6 +9,7 @@
 #include "engine/PLVoice.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
+#include "engine/SongTransport.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
@@ -30,6 +31,11 @@ void TModelHooks::SetSongPosition(int32_t, double ticks) {
 }
 
 void TModelHooks::SetTransportState(int32_t state, int32_t) {
+  // A stop while stopped gives the plain tempo back.
+  if (state == 0 && PlayState == 0 && TempoNudgeFactor != 1.0) {
+    TempoNudgeFactor = 1.0;
+    SetTempo(SongTempoMilli / 1000.0, false);
+  }
   if (state != 1 && PlayState != 0) StopMIDIThread();
   TMixerLockScope lock;
   if (state == 1 && PlayState == 0) {

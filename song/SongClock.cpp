@@ -11,6 +11,7 @@
 #include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
+#include "engine/SongTransport.h"
 #include "song/MidiStream.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
@@ -203,10 +204,13 @@ void SetRenderTempoTarget(TMidiStream* stream, const int32_t* tick, int32_t star
 }
 
 void SetTempo(double tempo, bool notify) {
-  if (std::isnan(tempo)) return;
-  SongTempo = std::clamp(tempo, kMinTempo, kMaxTempo);
+  // A value that is not a number counts as below the lowest tempo.
+  SongTempo = std::isnan(tempo) ? kMinTempo : std::clamp(tempo, kMinTempo, kMaxTempo);
   SongTempoMilli = RoundClampInt32(SongTempo * 1000);
-  SamplesPerTick = MixingRate * 60.0 / (SongTempo * SongPPQ);
+  // The tempo counts beats of StepsPerBeat sixteenths; the temporary nudge speeds it up.
+  const float effective = static_cast<float>(SongTempo * TempoNudgeFactor);
+  const double quartersPerMinute = StepsPerBeat * static_cast<double>(effective) / 4.0;
+  SamplesPerTick = MixingRate * 15.0 / (std::max(TicksPerStep, 1) * quartersPerMinute);
   if (gTempoStream && gTempoTick) {
     std::lock_guard<std::mutex> lock(gTempoStream->Lock);
     const int32_t at = std::max(0, *gTempoTick - gTempoStartTick);

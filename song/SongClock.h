@@ -24,7 +24,7 @@ extern float PPQFactor;         // SongPPQ / 768
 extern int32_t MinNoteLength;   // max(TicksPerStep div 6, 1)
 extern int32_t SongTempoMilli;  // tempo in 1/1000 beat per minute
 extern double SongTempo;        // beats per minute, 10..522
-extern double SamplesPerTick;   // MixingRate * 60 / (SongTempo * SongPPQ)
+extern double SamplesPerTick;   // MixingRate * 15 / (TicksPerStep * quarter notes per minute)
 extern int32_t MainSwing;       // 0..255: delay of every second step
 extern int32_t MainSwingTicks;  // TicksPerStep * MainSwing >> 8
 extern int32_t CurrentPattern;  // the selected pattern slot
@@ -100,8 +100,8 @@ int32_t GetPlayTick();
 int32_t GetAudiblePlayTick();
 double GetClockMs();
 
-// Sets the song tempo (held to 10..522) and what derives from it (SongTempo,
-// SongTempoMilli, SamplesPerTick). With notify every channel recomputes its tempo-dependent
+// Sets the song tempo (held to 10..522, NaN counts as 10) and what derives from it (SongTempo,
+// SongTempoMilli, SamplesPerTick, which follows the beat's steps and the tempo nudge). With notify every channel recomputes its tempo-dependent
 // times and the generator plugins are told.
 void SetTempo(double tempo, bool notify);
 // The MIDI file an offline render writes: while it is set, SetTempo also puts its tempo

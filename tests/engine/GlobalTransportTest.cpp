@@ -164,6 +164,39 @@ TEST_F(GlobalTransport, TempoNudges) {
   EXPECT_EQ(Hooks.Nudges, (std::vector<double>{0.9803921568627451, 1.02, 1.0}));
 }
 
+// Without the window's object the nudge command changes the samples per tick and hints
+// which way it goes; the factor 1.0 gives the plain tempo back.
+TEST_F(GlobalTransport, TheNudgeSpeedsTheClockAndHintsItsDirection) {
+  SetTransportHooks(nullptr);
+  SetTempo(120.0, false);
+  const double plain = SamplesPerTick;
+  struct Case {
+    int32_t command, value;
+    double factor;
+    const char* hint;
+  };
+  const Case cases[] = {{108, 2, 1.02, "^g"}, {107, 2, 1 / 1.02, "^j"}, {108, 0, 1.0, "^j"}};
+  for (const Case& k : cases) {
+    Run(k.command, k.value);
+    EXPECT_NEAR(SamplesPerTick, plain / k.factor, 1e-4) << k.command;
+    EXPECT_EQ(HintBarText(), k.hint) << k.command;
+  }
+  EXPECT_DOUBLE_EQ(SongTempo, 120.0);
+}
+
+// A stop while stopped ends a nudge: the stop command reaches the model's transport.
+TEST_F(GlobalTransport, ASecondStopEndsTheNudge) {
+  SetTransportHooks(nullptr);
+  SetModelHooks(nullptr);
+  SetTempo(120.0, false);
+  const double plain = SamplesPerTick;
+  Run(108, 2);
+  ASSERT_NE(SamplesPerTick, plain);
+  Run(11, 1);
+  EXPECT_EQ(TempoNudgeFactor, 1.0);
+  EXPECT_DOUBLE_EQ(SamplesPerTick, plain);
+}
+
 // Fast-forward held winds 16 ticks every 60 ms; released it stops.
 TEST_F(GlobalTransport, FastForwardWindsWhileHeld) {
   UseFakeClock(true);

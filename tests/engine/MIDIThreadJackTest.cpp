@@ -194,6 +194,53 @@ class MIDIThreadJack : public ::testing::Test {
   std::unique_ptr<TJackFrameClock> Clock;
 };
 
+// Song-mode jumps send the song position pointer through JACK: tick 768 is F2 20 00, a
+// position past 16383 sixteenths F2 7F 7F, as jack_midi_dump prints them.
+TEST_F(MIDIThreadJack, SongPositionPointersOnJack) {
+  if (!test::UseJackTestServer() || test::FindProgram("jack_midi_dump").empty())
+    GTEST_SKIP() << "JACK or jack_midi_dump missing";
+  test::TTempDir dir;
+  Server = std::make_unique<test::TOwnJackServer>("kw60own", 2, 2, dir.Path() + "/server.log");
+  if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
+  setenv("JACK_DEFAULT_SERVER", "kw60own", 1);
+  const std::string dumpFile = dir.Path() + "/dump.txt";
+  test::TBackgroundProgram dump({"sh", "-c", "exec jack_midi_dump -a kwdump60 > '" + dumpFile + "'"});
+  std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
+  SetMidiPorts(jack.get());
+  int32_t dumpIndex = -1;
+  ASSERT_TRUE(WaitFor([&] { return PortListed(*jack, "kwdump60:input", dumpIndex); }));
+  std::string error;
+  ASSERT_TRUE(Dump.OpenPort(dumpIndex, error)) << error;
+  Dump.Port = 0;
+  {
+    std::unique_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
+    ActiveOutDevices = {&Dump};
+    SyncOutDevices = {&Dump};
+  }
+  MIDIOutputOn = true;
+  SyncType = stMIDIClock;
+  SetPPQ(96);
+  SetTimeSignature(4, 4);
+  SongMode = 1;
+  ModelHooks().SetSongPosition(0, 768);
+  ModelHooks().SetSongPosition(0, 16384.0 * 24);
+  SongMode = 0;
+  std::vector<TDumped> pointers;
+  WaitFor([&] {
+    pointers.clear();
+    for (const TDumped& d : ReadDump(dumpFile))
+      if (d.Status == 0xF2) pointers.push_back(d);
+    return pointers.size() >= 2;
+  });
+  dump.Stop();
+  ASSERT_EQ(pointers.size(), 2u);
+  EXPECT_EQ(pointers[0].Data1, 0x20);
+  EXPECT_EQ(pointers[0].Velocity, 0x00);
+  EXPECT_EQ(pointers[1].Data1, 0x7F);
+  EXPECT_EQ(pointers[1].Velocity, 0x7F);
+  StoredSongPos = 0;
+}
+
 // Clock and time code over a real JACK server at 48 kHz, seen by jack_midi_dump and by
 // python3-rtmidi with python3-mido.
 TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {

@@ -93,6 +93,18 @@ TEST_F(MIDIThread, OneBarIsSongPosition16) {
   SongMode = 0;
 }
 
+// The pointer counts sixteenths in 14 bits: tick 768 is 32, a later position than 16383
+// sixteenths sends 16383 rather than the wrapped count.
+TEST_F(MIDIThread, TheSongPositionPointerHolds14Bits) {
+  SongMode = 1;
+  for (double tick : {768.0, 16383.0 * 24, 16384.0 * 24, 1e8}) ModelHooks().SetSongPosition(0, tick);
+  EXPECT_EQ(SyncIn->Messages(), (std::vector<TBytes>{{0xF2, 0x20, 0x00},
+                                                     {0xF2, 0x7F, 0x7F},
+                                                     {0xF2, 0x7F, 0x7F},
+                                                     {0xF2, 0x7F, 0x7F}}));
+  SongMode = 0;
+}
+
 // Time code at 25 fps with an hour's offset starts at 01:00:00:00, one quarter frame a pass.
 TEST_F(MIDIThread, TimeCodeAt25FpsStartsAtTheOffset) {
   SyncType = stMTC25;

@@ -13,6 +13,26 @@ namespace {
 
 class RenderStep : public RenderFixture {};
 
+// In pattern mode a tick at or past the range end goes back by whole range lengths; an
+// empty range keeps its end.
+TEST_F(RenderStep, WrapIntoRangeFoldsTicksIntoTheRange) {
+  struct Case {
+    int32_t start, end, tick, wrapped;
+  };
+  const Case cases[] = {{0, 384, 500, 116}, {0, 384, 384, 0},   {0, 384, 100, 100},
+                        {0, 384, 1200, 48}, {96, 480, 500, 116}, {384, 384, 500, 384}};
+  const int32_t mode = SongMode;
+  SongMode = 0;
+  for (const Case& k : cases) {
+    PlayRangeStart = k.start;
+    PlayRangeEnd = k.end;
+    EXPECT_EQ(WrapIntoRange(k.tick), k.wrapped) << k.start << ".." << k.end << " " << k.tick;
+  }
+  PlayRangeStart = 0;
+  PlayRangeEnd = 2147483647;
+  SongMode = mode;
+}
+
 TEST_F(RenderStep, AnEndAtOrBeforeTheRenderPositionRendersNothing) {
   Render(1000);
   const int32_t pos = SampleCounter, tick = EngineTick, blocks = RenderedBlocks;

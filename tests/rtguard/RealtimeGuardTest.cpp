@@ -21,7 +21,9 @@
 #include "core/RealtimeScope.h"
 #include "engine/ClipChannel.h"
 #include "engine/EngineServices.h"
+#include "engine/MixThread.h"
 #include "engine/PluginScanner.h"
+#include "engine/SongTransport.h"
 #include "engine/TarloHost.h"
 #include "engine/TrackRecording.h"
 #include "engine/vst/VSTPlugin.h"
@@ -361,8 +363,14 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     MarkerActionsOn = true;  // the song loops over its bar
     PlayRangeEnd = TicksPerBar;
     UpdateNextStopTick();
+    // A surface's tempo nudge for 200 ticks: the render step re-times the clock twice.
+    TempoNudgeFactor = 1.02;
+    TempoNudgeTicks = -200;
+    TransportFXFlags |= tfTempoNudge;
   });
   MarkerActionsOn = false;
+  EXPECT_EQ(TempoNudgeFactor, 1.0);  // the nudge ran out within the pass
+  EXPECT_EQ(TransportFXFlags & tfTempoNudge, 0);
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
   PatternTable[1].Notes.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "song/PLRecChannel.h"
 #include "song/PositionTexts.h"
 #include "SongFixture.h"
@@ -152,12 +154,23 @@ TEST_F(SongClock, TempoConversions) {
     double set, tempo;
     int32_t milli;
   };
-  const Case cases[] = {{5, 10, 10000}, {600, 522, 522000}, {140.25, 140.25, 140250}};
+  const Case cases[] = {{5, 10, 10000},           {600, 522, 522000},  {std::nan(""), 10, 10000},
+                        {522, 522, 522000},        {10, 10, 10000},     {140.25, 140.25, 140250},
+                        {-INFINITY, 10, 10000},    {INFINITY, 522, 522000}};
   for (const Case& k : cases) {
     SetTempo(k.set, false);
-    EXPECT_DOUBLE_EQ(SongTempo, k.tempo);
-    EXPECT_EQ(SongTempoMilli, k.milli);
+    EXPECT_DOUBLE_EQ(SongTempo, k.tempo) << k.set;
+    EXPECT_EQ(SongTempoMilli, k.milli) << k.set;
   }
+}
+
+// The tempo counts beats: with three steps to the beat a tick lasts longer.
+TEST_F(SongClock, SamplesPerTickFollowTheStepsOfABeat) {
+  SetTempo(120.0, false);
+  EXPECT_DOUBLE_EQ(SamplesPerTick, 229.6875);
+  ASSERT_TRUE(SetTimeSignature(4, 3));
+  SetTempo(120.0, false);
+  EXPECT_DOUBLE_EQ(SamplesPerTick, 306.25);
 }
 
 TEST_F(SongClock, MainSwingTicks) {
