@@ -12,6 +12,7 @@
 
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/DragThumbForm.h"
 #include "gui/base/FileDropSource.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickMenuProp.h"
@@ -624,11 +625,14 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     std::vector<std::string> Files;
     std::vector<int32_t> Results;
     TQuickPopupMenu* Menu = nullptr;
+    TFileDropSource* Source = nullptr;
     void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
     void DragItem(TObject*) {
       TFileDropSource source;
       source.Files = {"/tmp/Kick 01.wav"};
+      Source = &source;
       Results.push_back(Menu->ExecuteDrag(source));
+      Source = nullptr;
     }
   } drops;
   drops.Menu = Menu;
@@ -647,9 +651,11 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     drops.Files.clear();
     drops.Results.clear();
     TPoint start;
+    TRect itemRect;
     headless::ClearScript();
     headless::Script([&] {
       start = Centre(item);
+      itemRect = Menu->WindowOf(item)->ItemScreenRect(item);
       headless::MouseMove(start.X, start.Y);
     });
     headless::Script(Press(0, true));
@@ -657,6 +663,34 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     headless::Script([&] { EXPECT_TRUE(IsQuickPopupOpen()) << "8 pixels are no drag yet"; });
     headless::Script([&] { headless::MouseMove(start.X + 12, start.Y); });
     headless::Script([&] { headless::MouseMove(c.Drop.X, c.Drop.Y); });  // the drag runs now
+    // The item's picture follows the pointer at its own size, over the composed screen.
+    headless::Script([&] {
+      ASSERT_TRUE(drops.Source);
+      TDragThumbForm* image = drops.Source->DragImage();
+      ASSERT_TRUE(image);
+      EXPECT_EQ(DragThumbFitMode, 2);
+      EXPECT_TRUE(DragThumbNoShow);
+      EXPECT_TRUE(image->VisibleAnim());
+      EXPECT_EQ(image->Thumbnail().GetWidth(), itemRect.Width() + 2) << "the item with a transparent margin";
+      EXPECT_EQ(image->Thumbnail().GetHeight(), itemRect.Height() + 2);
+    });
+    // Each tick a step of its own, so that the drag's loop runs the image's frames between them.
+    for (int32_t i = 0; i < 120; ++i) headless::Script([] {
+        AdvanceFakeClockMs(16);
+        SharedAnimTimer()->Tick();
+      });
+    headless::Script([&] {
+      ASSERT_TRUE(drops.Source && drops.Source->DragImage());
+      TDragThumbForm* image = drops.Source->DragImage();
+      const TRect r = image->Rect();
+      EXPECT_NEAR(r.Left, c.Drop.X, itemRect.Width()) << "beside the pointer";
+      // Right of the caption the picture is the item's background, shown nearly opaque.
+      const int32_t tx = image->Thumbnail().GetWidth() - 4, ty = image->Thumbnail().GetHeight() / 2;
+      const uint32_t want = reinterpret_cast<const uint32_t*>(image->Thumbnail().GetScanLine(ty))[tx];
+      const uint32_t got = headless::ScreenPixel(r.Left + tx, r.Top + ty);
+      for (int32_t shift : {0, 8, 16})
+        EXPECT_NEAR(int32_t((got >> shift) & 0xFF), int32_t((want >> shift) & 0xFF), 24) << c.Name;
+    });
     headless::Script(Press(0, false));
     Menu->PopupAt(150, 150, nullptr, nullptr);
     Settle();
@@ -666,7 +700,14 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     EXPECT_EQ(drops.Files.empty(), !c.Delivered) << c.Name;
     if (c.Delivered) EXPECT_EQ(drops.Files, std::vector<std::string>{"/tmp/Kick 01.wav"});
     EXPECT_EQ(FindFlash(), nullptr) << "a dragged item does not flash";
-    AdvanceFakeClockMs(1000);
+    EXPECT_EQ(DragThumbFitMode, 0);
+    EXPECT_FALSE(DragThumbNoShow);
+    // The image slides away and frees itself.
+    for (int32_t i = 0; i < 120; ++i) {
+      AdvanceFakeClockMs(16);
+      SharedAnimTimer()->Tick();
+    }
+    Settle();
   }
 }
 
