@@ -6,8 +6,8 @@
 
 #include "core/VistaUtil.h"
 #include "gui/base/DIB.h"
-#include "gui/base/FileDropSource.h"
 #include "gui/base/DragThumbForm.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickMenuItem.h"
@@ -637,6 +637,7 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, bool, uint32_t flags) {
   }
   if (!w || w->LeadsTo() == item) return;
   CloseWindowsAbove(w);
+  w->StartArrowPulse(item);
   const TRect r = w->ItemScreenRect(item);
   const TQuickMenuProp& p = w->Props();
   OpenWindow(item, r.Right + p.Margins.Right, w->Level() + 1, r.Top - p.BorderWidth - p.Margins.Top);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ColorTools.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
@@ -53,6 +55,10 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* menu, TMenuItem* s
                                              const TQuickMenuProp& props)
     : TCustomWPForm(menu), fMenu(menu), fShownItem(shownItem), fLevel(level) {
   fProps.Assign(props);
+  fPulseDecay = AnimDecayFactor(750);
+  fHoverOutDecay = AnimDecayFactor(300);
+  fSweepDecay = AnimDecayFactor(200);
+  fSweep = FancyAnimationsLevel > 2 ? 1 : 0;
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetFormStyle(TFormStyle::fsStayOnTop);
   SetColor(clMenu);
@@ -119,12 +125,74 @@ void TQuickPopupMenuWindow::AnimationStep() {
     }
     return;
   }
+  StepItems(n);
+  if (fSweep > 0) {
+    for (int32_t i = 0; i < n; ++i) fSweep *= fSweepDecay;
+    if (fSweep < 1.0 / 65536) fSweep = 0;
+    if (HandleAllocated()) InvalidateFormRect(ItemAreaRect());
+  }
   if (fCurrentAlpha == fTargetAlpha) return;
   for (int32_t i = 0; i < n; ++i) fCurrentAlpha = fTargetAlpha + float(gMenuFadeFactor) * (fCurrentAlpha - fTargetAlpha);
   const int32_t opacity = int32_t(std::lround(fCurrentAlpha));
   SetAlphaBlendValue(uint8_t(std::clamp(opacity, 0, 255)));
   SetAlphaBlend(opacity < 255);
   if (opacity == int32_t(std::lround(fTargetAlpha))) fCurrentAlpha = fTargetAlpha;
+}
+
+// The hover slides the highlighted item's caption right and back when it loses the highlight;
+// the arrow pulse decays. Items at rest leave the list.
+void TQuickPopupMenuWindow::StepItems(int32_t steps) {
+  const float top = 1.75f * fProps.Scale;
+  for (size_t k = fAnimated.size(); k-- > 0;) {
+    TMenuItem* item = fAnimated[k];
+    const int32_t i = IndexOf(item);
+    if (!ValidIndex(i)) {
+      fAnimated.erase(fAnimated.begin() + std::ptrdiff_t(k));
+      continue;
+    }
+    TMenuInfo& inf = fItems[size_t(i)];
+    for (int32_t s = 0; s < steps; ++s) inf.ArrowPulse *= float(fPulseDecay);
+    if (inf.ArrowPulse < 1.0f / 1024) inf.ArrowPulse = 0;
+    if (item == fHighlighted && item->Enabled()) {
+      inf.Hover = top + float(fPulseDecay) * (inf.Hover - top);
+      if (std::fabs(inf.Hover - top) < 1.0f / 1024) inf.Hover = top;
+    } else {
+      inf.Hover *= float(fHoverOutDecay);
+      if (inf.Hover < 1.0f / 1024) inf.Hover = 0;
+    }
+    InvalidateItem(item);
+    if (inf.ArrowPulse == 0 && (inf.Hover == 0 || inf.Hover == top)) fAnimated.erase(fAnimated.begin() + std::ptrdiff_t(k));
+  }
+}
+
+bool TQuickPopupMenuWindow::AnimateItem(TMenuItem* item) {
+  if (FancyAnimationsLevel <= 1 || fFlash) return false;
+  if (item && !ItemAnimating(item)) fAnimated.push_back(item);
+  return true;
+}
+
+bool TQuickPopupMenuWindow::ItemAnimating(TMenuItem* item) const {
+  return std::find(fAnimated.begin(), fAnimated.end(), item) != fAnimated.end();
+}
+
+void TQuickPopupMenuWindow::StartArrowPulse(TMenuItem* item) {
+  const int32_t i = IndexOf(item);
+  if (ValidIndex(i) && AnimateItem(item)) fItems[size_t(i)].ArrowPulse = 1;
+}
+
+double TQuickPopupMenuWindow::DrawAnimationOfCurrentItem(float& arrowPulse, float& hover) const {
+  if (ValidIndex(fDrawingIndex)) {
+    arrowPulse = fItems[size_t(fDrawingIndex)].ArrowPulse;
+    hover = fItems[size_t(fDrawingIndex)].Hover;
+  }
+  return fSweep;
+}
+
+double GetMenuDrawAnimation(float& arrowPulse, float& hover) {
+  arrowPulse = hover = 0;
+  TQuickPopupMenuWindow* w = CurrentMenuWindow;
+  if (!w) return 0;
+  return w->DrawAnimationOfCurrentItem(arrowPulse, hover);
 }
 
 bool TQuickPopupMenuWindow::StartFlash(TMenuItem* item, bool dragging) {
@@ -373,7 +441,10 @@ void TQuickPopupMenuWindow::InvalidateItem(TMenuItem* item) {
 void TQuickPopupMenuWindow::SetHighlight(TMenuItem* item, bool scrollIntoView, bool makeHot) {
   if (item != fHighlighted) {
     if (fMenu) fMenu->ClearDragPoint();
-    if (fHighlighted) InvalidateItem(fHighlighted);
+    if (fHighlighted) {
+      AnimateItem(fHighlighted);  // its hover fades
+      InvalidateItem(fHighlighted);
+    }
     fHighlighted = item;
     if (item) InvalidateItem(item);
     const int32_t i = IndexOf(item);
@@ -388,6 +459,7 @@ void TQuickPopupMenuWindow::SetHighlight(TMenuItem* item, bool scrollIntoView, b
     if (makeHot && fMenu) fMenu->SetHotWindow(this);
     if (HandleAllocated()) InvalidateForm();
     if (fMenu && fMenu->OnSelectItem) fMenu->OnSelectItem(fMenu, item);
+    if (item) AnimateItem(item);
   }
 }
 
@@ -487,6 +559,10 @@ void TQuickPopupMenuWindow::DrawItem(TDIB& dib, int32_t index, const TRect& r) {
   if (item == fHighlighted && inf.Selectable) {
     text = fProps.SelTextColor;
     back = fProps.SelColor;
+    // The highlight deepens as the hover grows.
+    if (FancyAnimationsLevel > 2)
+      back = ColorBlend(fProps.SelColor, fProps.BackColor,
+                        int32_t(std::lround(inf.Hover * 80 / (fProps.Scale * 1.75f))) + 176);
   }
   if (!item->Enabled()) text = fProps.DisabledTextColor;
   if (inf.SeparatorKind == 2) {
@@ -502,7 +578,10 @@ void TQuickPopupMenuWindow::DrawItem(TDIB& dib, int32_t index, const TRect& r) {
     if (inf.Flags & qmfDraggable) glyph = 3;
     else if (item->Checked() || item->AutoCheck) glyph = item->RadioItem() ? 9 : 1;
     else glyph = item->ImageIndex() & 0xFFFF;
-    if (glyph != 0xFFFF) DrawGlyph(dib, {r.Left - 1, r.Top, content.Left, r.Bottom}, std::min(glyph, 11), 256, item, text);
+    // While the window opens the gutter glyphs slide in from the left.
+    const int32_t slide = fSweep > 0 ? int32_t(std::sqrt(fSweep) * 1.5 * fProps.Scale) : 0;
+    if (glyph != 0xFFFF)
+      DrawGlyph(dib, {r.Left - 1 - slide, r.Top, content.Left - slide, r.Bottom}, std::min(glyph, 11), 256, item, text);
   }
   if (fArrowsShown && item->Count() > 0) {
     const int32_t shift = int32_t(std::fabs(inf.ArrowPulse * 6 - 3) * fProps.Scale);
@@ -533,6 +612,7 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
   TMenuItem* item = fShownItem->Items(index);
   const TMenuInfo& inf = fItems[size_t(index)];
   CurrentMenuWindow = this;
+  fDrawingIndex = index;
   const TRect kept = dib.GetClipRect();
   if (!dib.IntersectClipRect(r)) {
     dib.SetClipRect(kept);
@@ -552,12 +632,16 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
                   r.Top + fProps.SeparatorMargin + fProps.SeparatorThickness},
                  ColorToPixel(fProps.SeparatorColor), 256);
   } else {
-    const int32_t offset = int32_t(inf.Hover);
+    // Lower items come in later as the opening sweep decays.
+    const double lower = 4.0 * content.Bottom / std::max<double>(Height(), fProps.Scale * 256);
+    const double f = std::clamp(lower * lower * fSweep * 0.4, 0.0, 1.0);
+    const int32_t offset = int32_t(inf.Hover - (f > 0 ? std::sqrt(f) * 5 * fProps.Scale : 0));
     int32_t left = content.Left + fProps.TextPadding;
     const bool normal = inf.Flags & qmfNormalCaption;
     TQuickFont& font = item->Default() ? *fProps.DefaultItemFont : *fProps.ItemFont;
     TRect box{left + offset, r.Top, content.Right + offset, r.Bottom};
-    dib.DrawText(font, MenuPlainCaption(item->Caption(), normal), box, normal ? 0x8018 : 24, colour, 272);
+    dib.DrawText(font, MenuPlainCaption(item->Caption(), normal), box, normal ? 0x8018 : 24, colour,
+                 int32_t(std::lround((1 - f) * (1 - f) * 272)));
     if (item->ShortCutKey() != scNone) {
       TRect sc{content.Left, r.Top, content.Right - fProps.TextPadding, r.Bottom};
       dib.DrawText(*fProps.ShortcutFont, ShortCutToText(item->ShortCutKey()), sc, 0x8019, colour, 188);

@@ -14,6 +14,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/DragThumbForm.h"
 #include "gui/base/FileDropSource.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenuWindow.h"
@@ -708,6 +709,97 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
       SharedAnimTimer()->Tick();
     }
     Settle();
+  }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The item animations: the highlight's hover grows and fades, a submenu's arrow pulses as it
+// opens, and at the highest animation level a new window sweeps in.
+class QuickPopupMenuAnimTest : public QuickPopupMenuTest {
+ protected:
+  void SetUp() override {
+    QuickPopupMenuTest::SetUp();
+    SavedLevel = FancyAnimationsLevel;
+  }
+  void TearDown() override {
+    FancyAnimationsLevel = SavedLevel;
+    QuickPopupMenuTest::TearDown();
+  }
+  static void Ticks(std::vector<TStep>& steps, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) steps.push_back([] {
+        AdvanceFakeClockMs(16);
+        SharedAnimTimer()->Tick();
+      });
+  }
+  const TMenuInfo& InfoOf(TMenuItem* item) { return Root0()->Info(item->MenuIndex()); }
+  int32_t SavedLevel = 2;
+};
+
+TEST_F(QuickPopupMenuAnimTest, TheHighlightsHoverGrowsAndFadesAndASubmenusArrowPulses) {
+  FancyAnimationsLevel = 3;
+  TQuickMenuItem* first = Add(Menu->Items(), "First");
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  Add(sub, "Inner");
+  float hoverAt = -1, hoverFull = -1, oldHover = -1, pulseAtOpen = -1, pulseLater = -1;
+  bool oldStillAnimating = true;
+  double sweepAtOpen = -1, sweepLater = -1;
+  uint32_t backStart = 0, backFull = 0;
+  const float top = 1.75f * DefaultQuickMenuProp->Scale;
+  std::vector<TStep> steps = {[&] { sweepAtOpen = Root0()->Sweep(); }, Key(VK_DOWN),
+                              [&] {
+                                hoverAt = InfoOf(first).Hover;
+                                backStart = headless::ScreenPixel(Root0()->ItemScreenRect(first).Right - 3,
+                                                                  Root0()->ItemScreenRect(first).Top + 2);
+                              }};
+  Ticks(steps, 80);
+  steps.push_back([&] {
+    hoverFull = InfoOf(first).Hover;
+    sweepLater = Root0()->Sweep();
+    backFull = headless::ScreenPixel(Root0()->ItemScreenRect(first).Right - 3, Root0()->ItemScreenRect(first).Top + 2);
+  });
+  steps.push_back(Key(VK_DOWN));
+  steps.push_back(Key(VK_RIGHT));
+  steps.push_back([&] { pulseAtOpen = InfoOf(sub).ArrowPulse; });
+  Ticks(steps, 80);
+  steps.push_back([&] {
+    pulseLater = InfoOf(sub).ArrowPulse;
+    oldHover = InfoOf(first).Hover;
+    oldStillAnimating = Root0()->ItemAnimating(first);
+  });
+  Open(150, 150, steps);
+  EXPECT_DOUBLE_EQ(sweepAtOpen, 1.0) << "a new window sweeps in at level 3";
+  EXPECT_EQ(sweepLater, 0.0);
+  EXPECT_LT(hoverAt, 0.1f * top) << "the hover starts at rest";
+  EXPECT_FLOAT_EQ(hoverFull, top);
+  EXPECT_NE(backStart & 0xFFFFFF, backFull & 0xFFFFFF) << "the highlight deepens as the hover grows";
+  EXPECT_FLOAT_EQ(pulseAtOpen, 1.0f) << "the arrow pulses as the submenu opens";
+  EXPECT_EQ(pulseLater, 0.0f);
+  EXPECT_EQ(oldHover, 0.0f) << "the hover of the item left fades";
+  EXPECT_FALSE(oldStillAnimating) << "an item at rest leaves the animated items";
+}
+
+TEST_F(QuickPopupMenuAnimTest, BelowLevel3NoSweepAndBelowLevel2NoItemAnimation) {
+  Add(Menu->Items(), "First");
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  Add(sub, "Inner");
+  struct TCase {
+    int32_t Level;
+    double Sweep;
+    float Pulse;
+  } cases[] = {{2, 0, 1}, {1, 0, 0}};
+  for (const TCase& c : cases) {
+    FancyAnimationsLevel = c.Level;
+    double sweep = -1;
+    float pulse = -1;
+    Open(150, 150, {[&] { sweep = Root0()->Sweep(); }, Key(VK_DOWN), Key(VK_DOWN), Key(VK_RIGHT),
+                    [&] { pulse = InfoOf(sub).ArrowPulse; }});
+    EXPECT_EQ(sweep, c.Sweep) << c.Level;
+    EXPECT_EQ(pulse, c.Pulse) << c.Level;
   }
 }
 
