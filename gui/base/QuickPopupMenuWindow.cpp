@@ -12,6 +12,7 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Graphics.h"
+#include "platform/CodePage.h"
 #include "platform/WinRegion.h"
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
@@ -45,6 +46,17 @@ std::string MenuPlainCaption(const std::string& caption, bool normal) {
 }
 
 constexpr uint32_t kMenuTextPlain = 0x8000;
+// Icons are drawn centred without a prefix; the measure-only bit is left out, or nothing would show.
+constexpr uint32_t kMenuIconTextFlags = 0x0801A;
+
+// The high half of an item's image index is its icon's character in the glyph font (0xFFFF none).
+uint32_t MenuIconChar(TMenuItem* item) { return (uint32_t(item->ImageIndex()) >> 16) & 0xFFFF; }
+
+std::string MenuIconText(uint32_t icon) {
+  std::string text;
+  AppendUtf8(text, char32_t(icon));
+  return text;
+}
 
 }  // namespace
 
@@ -260,6 +272,11 @@ void TQuickPopupMenuWindow::MeasureItem(TMenuItem* item, int32_t& width, int32_t
     const bool normal = flags & qmfNormalCaption;
     font.MeasureText(MenuPlainCaption(item->Caption(), normal), w, h, kMenuTextPlain);
     width = w + 2 * fProps.TextPadding + 1;
+    const uint32_t icon = MenuIconChar(item);
+    if (icon != 0xFFFF) {
+      fProps.GlyphFont->MeasureText(MenuIconText(icon), w, h, kMenuTextPlain);
+      fProps.IconColumnWidth = std::max(fProps.IconColumnWidth, fProps.IconPadding + w);
+    }
     if (item->ShortCutKey() != scNone) {
       fProps.ShortcutFont->MeasureText(ShortCutToText(item->ShortCutKey()), w, h, kMenuTextPlain);
       width += w + fProps.ShortcutGap;
@@ -613,6 +630,18 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
   const TMenuInfo& inf = fItems[size_t(index)];
   CurrentMenuWindow = this;
   fDrawingIndex = index;
+  if (item->OnAdvancedDrawItem) {
+    TOwnerDrawState state = 0;
+    if (item == fHighlighted) state |= odSelected;
+    if (item->Default()) state |= odDefault;
+    if (!item->Enabled()) state |= odDisabled;
+    item->OnAdvancedDrawItem(item, dib, content, state);
+    return;
+  }
+  if (item->OnDrawItem) {
+    item->OnDrawItem(item, dib, content, item == fHighlighted);
+    return;
+  }
   const TRect kept = dib.GetClipRect();
   if (!dib.IntersectClipRect(r)) {
     dib.SetClipRect(kept);
@@ -637,6 +666,12 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
     const double f = std::clamp(lower * lower * fSweep * 0.4, 0.0, 1.0);
     const int32_t offset = int32_t(inf.Hover - (f > 0 ? std::sqrt(f) * 5 * fProps.Scale : 0));
     int32_t left = content.Left + fProps.TextPadding;
+    const uint32_t fade = uint32_t(std::lround((1 - f) * (1 - f) * 226));
+    if (const uint32_t icon = MenuIconChar(item); icon != 0xFFFF) {
+      TRect iconBox{left - fProps.IconPadding + offset, r.Top, left + fProps.IconColumnWidth + offset, r.Bottom};
+      dib.DrawText(*fProps.GlyphFont, MenuIconText(icon), iconBox, kMenuIconTextFlags, colour, int32_t(fade));
+    }
+    left += fProps.IconColumnWidth;
     const bool normal = inf.Flags & qmfNormalCaption;
     TQuickFont& font = item->Default() ? *fProps.DefaultItemFont : *fProps.ItemFont;
     TRect box{left + offset, r.Top, content.Right + offset, r.Bottom};

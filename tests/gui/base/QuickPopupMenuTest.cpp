@@ -805,3 +805,71 @@ TEST_F(QuickPopupMenuAnimTest, BelowLevel3NoSweepAndBelowLevel2NoItemAnimation) 
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickPopupMenuTest, OwnerDrawnItemsDrawThemselvesWithTheirState) {
+  struct TDraws {
+    std::vector<TOwnerDrawState> States;
+    std::vector<bool> Selected;
+    TRect Last;
+    void Advanced(TObject*, TDIB& dib, const TRect& r, TOwnerDrawState state) {
+      States.push_back(state);
+      Last = r;
+      dib.FillRect(r, 0x00FF00, 256);
+    }
+    void Plain(TObject*, TDIB&, const TRect&, bool selected) { Selected.push_back(selected); }
+  } draws;
+  TQuickMenuItem* adv = Add(Menu->Items(), "Advanced");
+  adv->SetDefault(true);
+  adv->OnAdvancedDrawItem = MakeEvent<&TDraws::Advanced>(&draws);
+  TQuickMenuItem* plain = Add(Menu->Items(), "Plain");
+  plain->OnDrawItem = MakeEvent<&TDraws::Plain>(&draws);
+  uint32_t shown = 0;
+  Open(150, 150, {Key(VK_DOWN), [&] {
+                    Root0()->Repaint();
+                    const TRect r = Root0()->ItemScreenRect(adv);
+                    shown = headless::ScreenPixel(r.Right - 20, (r.Top + r.Bottom) / 2) & 0xFFFFFF;
+                  }});
+  ASSERT_FALSE(draws.States.empty());
+  EXPECT_EQ(draws.States.front(), odSelected | odDefault) << "the default item opens highlighted";
+  EXPECT_EQ(draws.States.back(), odDefault) << "Down moved the highlight away";
+  EXPECT_GT((shown >> 8) & 0xFF, 240u) << "what the handler drew is on the screen";
+  EXPECT_LT(shown & 0xFF, 16u);
+  EXPECT_LT((shown >> 16) & 0xFF, 16u);
+  ASSERT_FALSE(draws.Selected.empty());
+  EXPECT_FALSE(draws.Selected.front());
+  EXPECT_TRUE(draws.Selected.back()) << "the plain item drawn highlighted";
+}
+
+TEST_F(QuickPopupMenuTest, AnItemsIconWidensTheLevelByAnIconColumnAndIsDrawn) {
+  TQuickMenuItem* plain = Add(Menu->Items(), "Plain");
+  int32_t widthWithout = 0, widthWith = 0, iconColumn = -1, inked = 0;
+  Open(150, 150, {[&] { widthWithout = Root0()->Width(); }});
+  TQuickMenuItem* withIcon = Add(Menu->Items(), "Plain");
+  withIcon->SetImageIndex(int32_t((uint32_t('b') << 16) | 0xFFFF));  // the check mark as an icon
+  Open(150, 150, {[&] {
+    widthWith = Root0()->Width();
+    iconColumn = Root0()->Props().IconColumnWidth;
+    // The icon sits left of the caption: count the pixels unlike the background there, in the
+    // item with the icon and in the same place of the one without.
+    const TQuickMenuProp& p = Root0()->Props();
+    for (TQuickMenuItem* it : {withIcon, plain}) {
+      const TRect r = Root0()->ItemScreenRect(it);
+      const int32_t left = r.Left + (Root0()->GutterShown() ? p.GutterWidth : p.NarrowGutterWidth) + p.TextPadding;
+      const uint32_t back = headless::ScreenPixel(r.Right - 2, r.Top + 1) & 0xFFFFFF;
+      int32_t n = 0;
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = left - p.IconPadding; x < left + iconColumn - 2; ++x)
+          if ((headless::ScreenPixel(x, y) & 0xFFFFFF) != back) ++n;
+      inked = it == withIcon ? n : inked - n;
+    }
+  }});
+  EXPECT_GT(iconColumn, DefaultQuickMenuProp->IconPadding) << "at least the padding and the glyph";
+  EXPECT_EQ(widthWith - widthWithout, iconColumn);
+  EXPECT_GT(inked, 5) << "the icon is drawn, not only measured";
+}
+
+}  // namespace
+}  // namespace kw
