@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ColorTools.h"
+#include "core/HintBar.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
 #include "gui/base/InfiniteDrag.h"
@@ -478,6 +479,16 @@ void TQuickPopupMenuWindow::SetHighlight(TMenuItem* item, bool scrollIntoView, b
     if (fMenu && fMenu->OnSelectItem) fMenu->OnSelectItem(fMenu, item);
     if (item) AnimateItem(item);
   }
+  UpdateHint();
+}
+
+void TQuickPopupMenuWindow::UpdateHint() {
+  const std::string hint = fHighlighted ? GetLongHint(fHighlighted->Hint) : std::string();
+  if (hint == fLastHint) return;
+  fLastHint = hint;
+  if (!Visible()) return;
+  Application->SetHint(hint);
+  ShowHintBarText(hint);
 }
 
 TMenuItem* TQuickPopupMenuWindow::FindItemInAdjacentColumn(TMenuItem* item, int32_t direction) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui/base/QuickMenuProp.h"
@@ -70,6 +71,9 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   // The opening sweep: 1 as the window opens (animation level above 2), decaying to 0.
   double Sweep() const { return fSweep; }
   bool ItemAnimating(TMenuItem* item) const;
+  // Shows the highlighted item's long hint in the hint bar when it changed.
+  void UpdateHint();
+  const std::string& LastHint() const { return fLastHint; }
   // The pulse and hover of the item being drawn; the sweep.
   double DrawAnimationOfCurrentItem(float& arrowPulse, float& hover) const;
 
@@ -117,6 +121,7 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   std::vector<TMenuItem*> fAnimated;
   double fSweep = 0;
   int32_t fDrawingIndex = -1;
+  std::string fLastHint;
   double fPulseDecay = 0, fHoverOutDecay = 0, fSweepDecay = 0;
 
   void AnimationStep();

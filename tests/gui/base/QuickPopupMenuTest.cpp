@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/HintBar.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/DragThumbForm.h"
@@ -869,6 +870,27 @@ TEST_F(QuickPopupMenuTest, AnItemsIconWidensTheLevelByAnIconColumnAndIsDrawn) {
   EXPECT_GT(iconColumn, DefaultQuickMenuProp->IconPadding) << "at least the padding and the glyph";
   EXPECT_EQ(widthWith - widthWithout, iconColumn);
   EXPECT_GT(inked, 5) << "the icon is drawn, not only measured";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickPopupMenuTest, TheHighlightedItemsLongHintGoesToTheHintBar) {
+  TQuickMenuItem* kick = Add(Menu->Items(), "Kick");
+  kick->Hint = "Kick|Plays the kick drum";
+  TQuickMenuItem* snare = Add(Menu->Items(), "Snare");
+  snare->Hint = "Snare";
+  std::vector<std::string> bar, app;
+  const TStep note = [&] {
+    bar.push_back(HintBarText());
+    app.push_back(Application->Hint());
+  };
+  Open(150, 150, {Key(VK_DOWN), note, Key(VK_DOWN), note});
+  EXPECT_EQ(bar, (std::vector<std::string>{"Plays the kick drum", "Snare"}));
+  EXPECT_EQ(app, bar);
 }
 
 }  // namespace
