@@ -42,7 +42,7 @@ TDragThumbForm::~TDragThumbForm() {
   ReleaseThreadJobs(fBank, fJobs);
 }
 
-void TDragThumbForm::BeginDrag(TDIB& bitmap, int32_t x, int32_t y) {
+void TDragThumbForm::BeginDrag(const TDIB& bitmap, int32_t x, int32_t y) {
   fThumb.Assign(&bitmap);
   fThumb.SetBitCount(32);
   fThumb.ExpandMargins({1, 1, 1, 1}, 0, 0);

@@ -17,7 +17,8 @@ class TDragThumbForm;
 // 0: a large picture is fitted into 280 x 140 scaled pixels; 2: it keeps its size (a file
 // drag from a popup menu item or the browser list sets it while the drag runs).
 extern int32_t DragThumbFitMode;
-// Set while a file drag from a popup menu item or the main window runs: the image stays hidden.
+// Set while a file drag from a popup menu item or the main window runs: an image started meanwhile
+// stays hidden (the drag source shows its own picture).
 extern bool DragThumbNoShow;
 
 using TMoveThumbEvent = TEvent<TDragThumbForm*>;
@@ -27,7 +28,7 @@ class TDragThumbForm : public TThreadedLayeredControlEx {
   explicit TDragThumbForm(TComponent* owner);
   ~TDragThumbForm() override;
 
-  void BeginDrag(TDIB& bitmap, int32_t x, int32_t y);
+  void BeginDrag(const TDIB& bitmap, int32_t x, int32_t y);
   // Outcome 0 drops (the image sinks 48 scaled pixels), 1 cancels (it rises 36).
   void EndDrag(int32_t outcome);
   void SlideAway();

@@ -1,5 +1,8 @@
 #include "gui/base/FileDropSource.h"
 
+#include "gui/base/DIB.h"
+#include "gui/base/DragThumbForm.h"
+#include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
@@ -35,10 +38,41 @@ int32_t TFileDropSource::Execute() {
   if (Files.empty() || GetKeyState(VK_LBUTTON) >= 0) return kDropEffectNone;
   const HWND capture = DragCaptureWindow();
   SetCapture(capture);
-  const int32_t result = RunDrag();
+  ShowImage();
+  int32_t result = kDropEffectNone;
+  try {
+    result = RunDrag();
+  } catch (...) {
+    EndDrag(capture, kDropEffectNone);
+    throw;
+  }
+  EndDrag(capture, result);
+  return result;
+}
+
+void TFileDropSource::EndDrag(HWND capture, int32_t result) {
   if (GetCapture() == capture) ReleaseCapture();
   DestroyWindow(capture);
-  return result;
+  // The image sinks onto a drop and rises when the drag was cancelled, then frees itself; it
+  // forgets this source, which is gone before it is.
+  if (TDragThumbForm* image = fImage) {
+    fImage = nullptr;
+    image->OwnerRef = nullptr;
+    image->EndDrag(result == kDropEffectCopy ? 0 : 1);
+  }
+}
+
+void TFileDropSource::ShowImage() {
+  if (!Image || Image->GetEmpty()) return;
+  TPoint cursor;
+  if (!GetCursorPos(cursor)) return;
+  fImage = new TDragThumbForm(nullptr);
+  // Cleared when the image ends, so a drag never reaches a freed image.
+  fImage->OwnerRef = &fImage;
+  fImage->BeginDrag(*Image, cursor.X - Hotspot.X, cursor.Y - Hotspot.Y);
+  // This image stands in for the desktop's drag picture: it shows even while the program's
+  // other drag images are kept hidden for the drag's length.
+  fImage->SetVisibleAnim(true);
 }
 
 int32_t TFileDropSource::RunDrag() {

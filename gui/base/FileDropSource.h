@@ -13,22 +13,28 @@
 namespace kw {
 
 class TDIB;
+class TDragThumbForm;
 
 constexpr int32_t kDropEffectNone = 0, kDropEffectCopy = 1;
 
 class TFileDropSource {
  public:
   std::vector<std::string> Files;
-  // The picture of what is dragged and the cursor's place in it (the floating drag image
-  // shows it; none here yet).
+  // The picture of what is dragged and the cursor's place in it: a floating drag image shows
+  // it beside the pointer while the drag runs, and it slides away as the drag ends.
   const TDIB* Image = nullptr;
   TPoint Hotspot;
+  // The floating image while the drag runs, else none.
+  TDragThumbForm* DragImage() const { return fImage; }
   // Runs the drag on the GUI thread until the left button is released: kDropEffectCopy when
   // the files went to a window of the program, else kDropEffectNone.
   int32_t Execute();
 
  private:
+  TDragThumbForm* fImage = nullptr;
   int32_t RunDrag();
+  void ShowImage();
+  void EndDrag(HWND capture, int32_t result);
 };
 
 }  // namespace kw

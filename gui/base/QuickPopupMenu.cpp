@@ -6,6 +6,7 @@
 
 #include "core/VistaUtil.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DragThumbForm.h"
 #include "gui/base/FileDropSource.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickControl.h"
@@ -428,12 +429,17 @@ void TQuickPopupMenu::StartItemDrag(TQuickPopupMenuWindow* window, TPoint screen
 int32_t TQuickPopupMenu::ExecuteDrag(TFileDropSource& source) {
   source.Image = fDragImage.get();
   source.Hotspot = fDragHotspot;
+  // The program's own drag images keep their size and stay hidden while the file drag runs.
+  DragThumbFitMode = 2;
+  DragThumbNoShow = true;
   int32_t result = kDropEffectNone;
   try {
     result = source.Execute();
   } catch (...) {
     result = kDropEffectNone;
   }
+  DragThumbFitMode = 0;
+  DragThumbNoShow = false;
   source.Image = nullptr;
   fDragImage.reset();
   return result;
@@ -631,6 +637,7 @@ void TQuickPopupMenu::ActivateItem(TMenuItem* item, bool, uint32_t flags) {
   }
   if (!w || w->LeadsTo() == item) return;
   CloseWindowsAbove(w);
+  w->StartArrowPulse(item);
   const TRect r = w->ItemScreenRect(item);
   const TQuickMenuProp& p = w->Props();
   OpenWindow(item, r.Right + p.Margins.Right, w->Level() + 1, r.Top - p.BorderWidth - p.Margins.Top);

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ColorTools.h"
+#include "core/HintBar.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Graphics.h"
+#include "platform/CodePage.h"
 #include "platform/WinRegion.h"
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
@@ -43,6 +47,17 @@ std::string MenuPlainCaption(const std::string& caption, bool normal) {
 }
 
 constexpr uint32_t kMenuTextPlain = 0x8000;
+// Icons are drawn centred without a prefix; the measure-only bit is left out, or nothing would show.
+constexpr uint32_t kMenuIconTextFlags = 0x0801A;
+
+// The high half of an item's image index is its icon's character in the glyph font (0xFFFF none).
+uint32_t MenuIconChar(TMenuItem* item) { return (uint32_t(item->ImageIndex()) >> 16) & 0xFFFF; }
+
+std::string MenuIconText(uint32_t icon) {
+  std::string text;
+  AppendUtf8(text, char32_t(icon));
+  return text;
+}
 
 }  // namespace
 
@@ -53,6 +68,10 @@ TQuickPopupMenuWindow::TQuickPopupMenuWindow(TQuickPopupMenu* menu, TMenuItem* s
                                              const TQuickMenuProp& props)
     : TCustomWPForm(menu), fMenu(menu), fShownItem(shownItem), fLevel(level) {
   fProps.Assign(props);
+  fPulseDecay = AnimDecayFactor(750);
+  fHoverOutDecay = AnimDecayFactor(300);
+  fSweepDecay = AnimDecayFactor(200);
+  fSweep = FancyAnimationsLevel > 2 ? 1 : 0;
   SetBorderStyle(TFormBorderStyle::bsNone);
   SetFormStyle(TFormStyle::fsStayOnTop);
   SetColor(clMenu);
@@ -119,12 +138,74 @@ void TQuickPopupMenuWindow::AnimationStep() {
     }
     return;
   }
+  StepItems(n);
+  if (fSweep > 0) {
+    for (int32_t i = 0; i < n; ++i) fSweep *= fSweepDecay;
+    if (fSweep < 1.0 / 65536) fSweep = 0;
+    if (HandleAllocated()) InvalidateFormRect(ItemAreaRect());
+  }
   if (fCurrentAlpha == fTargetAlpha) return;
   for (int32_t i = 0; i < n; ++i) fCurrentAlpha = fTargetAlpha + float(gMenuFadeFactor) * (fCurrentAlpha - fTargetAlpha);
   const int32_t opacity = int32_t(std::lround(fCurrentAlpha));
   SetAlphaBlendValue(uint8_t(std::clamp(opacity, 0, 255)));
   SetAlphaBlend(opacity < 255);
   if (opacity == int32_t(std::lround(fTargetAlpha))) fCurrentAlpha = fTargetAlpha;
+}
+
+// The hover slides the highlighted item's caption right and back when it loses the highlight;
+// the arrow pulse decays. Items at rest leave the list.
+void TQuickPopupMenuWindow::StepItems(int32_t steps) {
+  const float top = 1.75f * fProps.Scale;
+  for (size_t k = fAnimated.size(); k-- > 0;) {
+    TMenuItem* item = fAnimated[k];
+    const int32_t i = IndexOf(item);
+    if (!ValidIndex(i)) {
+      fAnimated.erase(fAnimated.begin() + std::ptrdiff_t(k));
+      continue;
+    }
+    TMenuInfo& inf = fItems[size_t(i)];
+    for (int32_t s = 0; s < steps; ++s) inf.ArrowPulse *= float(fPulseDecay);
+    if (inf.ArrowPulse < 1.0f / 1024) inf.ArrowPulse = 0;
+    if (item == fHighlighted && item->Enabled()) {
+      inf.Hover = top + float(fPulseDecay) * (inf.Hover - top);
+      if (std::fabs(inf.Hover - top) < 1.0f / 1024) inf.Hover = top;
+    } else {
+      inf.Hover *= float(fHoverOutDecay);
+      if (inf.Hover < 1.0f / 1024) inf.Hover = 0;
+    }
+    InvalidateItem(item);
+    if (inf.ArrowPulse == 0 && (inf.Hover == 0 || inf.Hover == top)) fAnimated.erase(fAnimated.begin() + std::ptrdiff_t(k));
+  }
+}
+
+bool TQuickPopupMenuWindow::AnimateItem(TMenuItem* item) {
+  if (FancyAnimationsLevel <= 1 || fFlash) return false;
+  if (item && !ItemAnimating(item)) fAnimated.push_back(item);
+  return true;
+}
+
+bool TQuickPopupMenuWindow::ItemAnimating(TMenuItem* item) const {
+  return std::find(fAnimated.begin(), fAnimated.end(), item) != fAnimated.end();
+}
+
+void TQuickPopupMenuWindow::StartArrowPulse(TMenuItem* item) {
+  const int32_t i = IndexOf(item);
+  if (ValidIndex(i) && AnimateItem(item)) fItems[size_t(i)].ArrowPulse = 1;
+}
+
+double TQuickPopupMenuWindow::DrawAnimationOfCurrentItem(float& arrowPulse, float& hover) const {
+  if (ValidIndex(fDrawingIndex)) {
+    arrowPulse = fItems[size_t(fDrawingIndex)].ArrowPulse;
+    hover = fItems[size_t(fDrawingIndex)].Hover;
+  }
+  return fSweep;
+}
+
+double GetMenuDrawAnimation(float& arrowPulse, float& hover) {
+  arrowPulse = hover = 0;
+  TQuickPopupMenuWindow* w = CurrentMenuWindow;
+  if (!w) return 0;
+  return w->DrawAnimationOfCurrentItem(arrowPulse, hover);
 }
 
 bool TQuickPopupMenuWindow::StartFlash(TMenuItem* item, bool dragging) {
@@ -192,6 +273,11 @@ void TQuickPopupMenuWindow::MeasureItem(TMenuItem* item, int32_t& width, int32_t
     const bool normal = flags & qmfNormalCaption;
     font.MeasureText(MenuPlainCaption(item->Caption(), normal), w, h, kMenuTextPlain);
     width = w + 2 * fProps.TextPadding + 1;
+    const uint32_t icon = MenuIconChar(item);
+    if (icon != 0xFFFF) {
+      fProps.GlyphFont->MeasureText(MenuIconText(icon), w, h, kMenuTextPlain);
+      fProps.IconColumnWidth = std::max(fProps.IconColumnWidth, fProps.IconPadding + w);
+    }
     if (item->ShortCutKey() != scNone) {
       fProps.ShortcutFont->MeasureText(ShortCutToText(item->ShortCutKey()), w, h, kMenuTextPlain);
       width += w + fProps.ShortcutGap;
@@ -373,7 +459,10 @@ void TQuickPopupMenuWindow::InvalidateItem(TMenuItem* item) {
 void TQuickPopupMenuWindow::SetHighlight(TMenuItem* item, bool scrollIntoView, bool makeHot) {
   if (item != fHighlighted) {
     if (fMenu) fMenu->ClearDragPoint();
-    if (fHighlighted) InvalidateItem(fHighlighted);
+    if (fHighlighted) {
+      AnimateItem(fHighlighted);  // its hover fades
+      InvalidateItem(fHighlighted);
+    }
     fHighlighted = item;
     if (item) InvalidateItem(item);
     const int32_t i = IndexOf(item);
@@ -388,7 +477,18 @@ void TQuickPopupMenuWindow::SetHighlight(TMenuItem* item, bool scrollIntoView, b
     if (makeHot && fMenu) fMenu->SetHotWindow(this);
     if (HandleAllocated()) InvalidateForm();
     if (fMenu && fMenu->OnSelectItem) fMenu->OnSelectItem(fMenu, item);
+    if (item) AnimateItem(item);
   }
+  UpdateHint();
+}
+
+void TQuickPopupMenuWindow::UpdateHint() {
+  const std::string hint = fHighlighted ? GetLongHint(fHighlighted->Hint) : std::string();
+  if (hint == fLastHint) return;
+  fLastHint = hint;
+  if (!Visible()) return;
+  Application->SetHint(hint);
+  ShowHintBarText(hint);
 }
 
 TMenuItem* TQuickPopupMenuWindow::FindItemInAdjacentColumn(TMenuItem* item, int32_t direction) {
@@ -487,6 +587,10 @@ void TQuickPopupMenuWindow::DrawItem(TDIB& dib, int32_t index, const TRect& r) {
   if (item == fHighlighted && inf.Selectable) {
     text = fProps.SelTextColor;
     back = fProps.SelColor;
+    // The highlight deepens as the hover grows.
+    if (FancyAnimationsLevel > 2)
+      back = ColorBlend(fProps.SelColor, fProps.BackColor,
+                        int32_t(std::lround(inf.Hover * 80 / (fProps.Scale * 1.75f))) + 176);
   }
   if (!item->Enabled()) text = fProps.DisabledTextColor;
   if (inf.SeparatorKind == 2) {
@@ -502,7 +606,10 @@ void TQuickPopupMenuWindow::DrawItem(TDIB& dib, int32_t index, const TRect& r) {
     if (inf.Flags & qmfDraggable) glyph = 3;
     else if (item->Checked() || item->AutoCheck) glyph = item->RadioItem() ? 9 : 1;
     else glyph = item->ImageIndex() & 0xFFFF;
-    if (glyph != 0xFFFF) DrawGlyph(dib, {r.Left - 1, r.Top, content.Left, r.Bottom}, std::min(glyph, 11), 256, item, text);
+    // While the window opens the gutter glyphs slide in from the left.
+    const int32_t slide = fSweep > 0 ? int32_t(std::sqrt(fSweep) * 1.5 * fProps.Scale) : 0;
+    if (glyph != 0xFFFF)
+      DrawGlyph(dib, {r.Left - 1 - slide, r.Top, content.Left - slide, r.Bottom}, std::min(glyph, 11), 256, item, text);
   }
   if (fArrowsShown && item->Count() > 0) {
     const int32_t shift = int32_t(std::fabs(inf.ArrowPulse * 6 - 3) * fProps.Scale);
@@ -533,6 +640,19 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
   TMenuItem* item = fShownItem->Items(index);
   const TMenuInfo& inf = fItems[size_t(index)];
   CurrentMenuWindow = this;
+  fDrawingIndex = index;
+  if (item->OnAdvancedDrawItem) {
+    TOwnerDrawState state = 0;
+    if (item == fHighlighted) state |= odSelected;
+    if (item->Default()) state |= odDefault;
+    if (!item->Enabled()) state |= odDisabled;
+    item->OnAdvancedDrawItem(item, dib, content, state);
+    return;
+  }
+  if (item->OnDrawItem) {
+    item->OnDrawItem(item, dib, content, item == fHighlighted);
+    return;
+  }
   const TRect kept = dib.GetClipRect();
   if (!dib.IntersectClipRect(r)) {
     dib.SetClipRect(kept);
@@ -552,12 +672,22 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
                   r.Top + fProps.SeparatorMargin + fProps.SeparatorThickness},
                  ColorToPixel(fProps.SeparatorColor), 256);
   } else {
-    const int32_t offset = int32_t(inf.Hover);
+    // Lower items come in later as the opening sweep decays.
+    const double lower = 4.0 * content.Bottom / std::max<double>(Height(), fProps.Scale * 256);
+    const double f = std::clamp(lower * lower * fSweep * 0.4, 0.0, 1.0);
+    const int32_t offset = int32_t(inf.Hover - (f > 0 ? std::sqrt(f) * 5 * fProps.Scale : 0));
     int32_t left = content.Left + fProps.TextPadding;
+    const uint32_t fade = uint32_t(std::lround((1 - f) * (1 - f) * 226));
+    if (const uint32_t icon = MenuIconChar(item); icon != 0xFFFF) {
+      TRect iconBox{left - fProps.IconPadding + offset, r.Top, left + fProps.IconColumnWidth + offset, r.Bottom};
+      dib.DrawText(*fProps.GlyphFont, MenuIconText(icon), iconBox, kMenuIconTextFlags, colour, int32_t(fade));
+    }
+    left += fProps.IconColumnWidth;
     const bool normal = inf.Flags & qmfNormalCaption;
     TQuickFont& font = item->Default() ? *fProps.DefaultItemFont : *fProps.ItemFont;
     TRect box{left + offset, r.Top, content.Right + offset, r.Bottom};
-    dib.DrawText(font, MenuPlainCaption(item->Caption(), normal), box, normal ? 0x8018 : 24, colour, 272);
+    dib.DrawText(font, MenuPlainCaption(item->Caption(), normal), box, normal ? 0x8018 : 24, colour,
+                 int32_t(std::lround((1 - f) * (1 - f) * 272)));
     if (item->ShortCutKey() != scNone) {
       TRect sc{content.Left, r.Top, content.Right - fProps.TextPadding, r.Bottom};
       dib.DrawText(*fProps.ShortcutFont, ShortCutToText(item->ShortCutKey()), sc, 0x8019, colour, 188);

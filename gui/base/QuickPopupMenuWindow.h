@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui/base/QuickMenuProp.h"
@@ -62,7 +63,21 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   // Forgets the menu (it is closing this window).
   void DetachMenu() { fMenu = nullptr; }
 
-  // Joins the shared animation timer (fades and the click flash step there).
+  // Adds the item to those whose hover or arrow still moves (with animations above level 1);
+  // whether item animation is on.
+  bool AnimateItem(TMenuItem* item);
+  // The item's submenu arrow jumps right and back as its submenu opens.
+  void StartArrowPulse(TMenuItem* item);
+  // The opening sweep: 1 as the window opens (animation level above 2), decaying to 0.
+  double Sweep() const { return fSweep; }
+  bool ItemAnimating(TMenuItem* item) const;
+  // Shows the highlighted item's long hint in the hint bar when it changed.
+  void UpdateHint();
+  const std::string& LastHint() const { return fLastHint; }
+  // The pulse and hover of the item being drawn; the sweep.
+  double DrawAnimationOfCurrentItem(float& arrowPulse, float& hover) const;
+
+  // Joins the shared animation timer (fades, item animations and the click flash step there).
   void RegisterAnimation();
   bool Registered() const { return fRegistered; }
   // The opacity the window fades to (at once without composition).
@@ -103,8 +118,14 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   int32_t fFlashSteps = 0;
   double fFlashFactor = 0;
   TRect fFlashRect;
+  std::vector<TMenuItem*> fAnimated;
+  double fSweep = 0;
+  int32_t fDrawingIndex = -1;
+  std::string fLastHint;
+  double fPulseDecay = 0, fHoverOutDecay = 0, fSweepDecay = 0;
 
   void AnimationStep();
+  void StepItems(int32_t steps);
 
   bool ValidIndex(int32_t index) const { return index >= 0 && index < int32_t(fItems.size()); }
   int32_t IndexOf(TMenuItem* item) const;
@@ -113,6 +134,10 @@ class TQuickPopupMenuWindow : public TCustomWPForm {
   void DrawItemContent(TDIB& dib, int32_t index, const TRect& r, const TRect& content, uint32_t textColour);
   void DrawGlyph(TDIB& dib, const TRect& r, int32_t index, int32_t opacity, TMenuItem* item, uint32_t colour);
 };
+
+// For the item being drawn in the window being drawn (CurrentMenuWindow): its arrow pulse and
+// hover, so owner-draw handlers animate like the built-in drawing; the answer is the sweep.
+double GetMenuDrawAnimation(float& arrowPulse, float& hover);
 
 // The scroll bar's height and arrow width at a menu scale: rounded and made odd.
 int32_t MenuScrollBarHeight(float scale);

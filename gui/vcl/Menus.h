@@ -16,6 +16,7 @@ namespace kw {
 
 class TMenu;
 class TCustomImageList;
+class TDIB;
 
 // A key with Shift, Ctrl and Alt: the virtual key in the low byte.
 using TShortCut = uint16_t;
@@ -31,6 +32,12 @@ char32_t CaptionAccelerator(const std::string& caption);
 enum class TMenuBreak : uint8_t { mbNone, mbBreak, mbBarBreak };
 
 using TMenuMeasureItemEvent = TEvent<TObject*, int32_t&, int32_t&>;
+// An owner-drawn item's state bits.
+using TOwnerDrawState = uint32_t;
+constexpr TOwnerDrawState odSelected = 0x1, odDisabled = 0x4, odDefault = 0x20;
+// Owner drawing gets the menu window's drawing surface and the item's content rectangle.
+using TMenuDrawItemEvent = TEvent<TObject*, TDIB&, const TRect&, bool>;
+using TAdvancedMenuDrawItemEvent = TEvent<TObject*, TDIB&, const TRect&, TOwnerDrawState>;
 
 class TMenuItem : public TComponent {
  public:
@@ -87,6 +94,9 @@ class TMenuItem : public TComponent {
   uint16_t Command() const { return fCommand; }
   // May change the size a menu measured for the item (width, height).
   TMenuMeasureItemEvent OnMeasureItem;
+  // Draw the item instead of the menu (the advanced event, when set, instead of the plain one).
+  TMenuDrawItemEvent OnDrawItem;
+  TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
 
   virtual void Click();
   TNotifyEvent OnClick;

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/HintBar.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/DragThumbForm.h"
 #include "gui/base/FileDropSource.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenuWindow.h"
@@ -624,11 +627,14 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     std::vector<std::string> Files;
     std::vector<int32_t> Results;
     TQuickPopupMenu* Menu = nullptr;
+    TFileDropSource* Source = nullptr;
     void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
     void DragItem(TObject*) {
       TFileDropSource source;
       source.Files = {"/tmp/Kick 01.wav"};
+      Source = &source;
       Results.push_back(Menu->ExecuteDrag(source));
+      Source = nullptr;
     }
   } drops;
   drops.Menu = Menu;
@@ -647,9 +653,11 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     drops.Files.clear();
     drops.Results.clear();
     TPoint start;
+    TRect itemRect;
     headless::ClearScript();
     headless::Script([&] {
       start = Centre(item);
+      itemRect = Menu->WindowOf(item)->ItemScreenRect(item);
       headless::MouseMove(start.X, start.Y);
     });
     headless::Script(Press(0, true));
@@ -657,6 +665,34 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     headless::Script([&] { EXPECT_TRUE(IsQuickPopupOpen()) << "8 pixels are no drag yet"; });
     headless::Script([&] { headless::MouseMove(start.X + 12, start.Y); });
     headless::Script([&] { headless::MouseMove(c.Drop.X, c.Drop.Y); });  // the drag runs now
+    // The item's picture follows the pointer at its own size, over the composed screen.
+    headless::Script([&] {
+      ASSERT_TRUE(drops.Source);
+      TDragThumbForm* image = drops.Source->DragImage();
+      ASSERT_TRUE(image);
+      EXPECT_EQ(DragThumbFitMode, 2);
+      EXPECT_TRUE(DragThumbNoShow);
+      EXPECT_TRUE(image->VisibleAnim());
+      EXPECT_EQ(image->Thumbnail().GetWidth(), itemRect.Width() + 2) << "the item with a transparent margin";
+      EXPECT_EQ(image->Thumbnail().GetHeight(), itemRect.Height() + 2);
+    });
+    // Each tick a step of its own, so that the drag's loop runs the image's frames between them.
+    for (int32_t i = 0; i < 120; ++i) headless::Script([] {
+        AdvanceFakeClockMs(16);
+        SharedAnimTimer()->Tick();
+      });
+    headless::Script([&] {
+      ASSERT_TRUE(drops.Source && drops.Source->DragImage());
+      TDragThumbForm* image = drops.Source->DragImage();
+      const TRect r = image->Rect();
+      EXPECT_NEAR(r.Left, c.Drop.X, itemRect.Width()) << "beside the pointer";
+      // Right of the caption the picture is the item's background, shown nearly opaque.
+      const int32_t tx = image->Thumbnail().GetWidth() - 4, ty = image->Thumbnail().GetHeight() / 2;
+      const uint32_t want = reinterpret_cast<const uint32_t*>(image->Thumbnail().GetScanLine(ty))[tx];
+      const uint32_t got = headless::ScreenPixel(r.Left + tx, r.Top + ty);
+      for (int32_t shift : {0, 8, 16})
+        EXPECT_NEAR(int32_t((got >> shift) & 0xFF), int32_t((want >> shift) & 0xFF), 24) << c.Name;
+    });
     headless::Script(Press(0, false));
     Menu->PopupAt(150, 150, nullptr, nullptr);
     Settle();
@@ -666,8 +702,195 @@ TEST_F(QuickPopupMenuTest, DraggingADraggableItemDropsItsFileOnTheProgramsWindow
     EXPECT_EQ(drops.Files.empty(), !c.Delivered) << c.Name;
     if (c.Delivered) EXPECT_EQ(drops.Files, std::vector<std::string>{"/tmp/Kick 01.wav"});
     EXPECT_EQ(FindFlash(), nullptr) << "a dragged item does not flash";
-    AdvanceFakeClockMs(1000);
+    EXPECT_EQ(DragThumbFitMode, 0);
+    EXPECT_FALSE(DragThumbNoShow);
+    // The image slides away and frees itself.
+    for (int32_t i = 0; i < 120; ++i) {
+      AdvanceFakeClockMs(16);
+      SharedAnimTimer()->Tick();
+    }
+    Settle();
   }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The item animations: the highlight's hover grows and fades, a submenu's arrow pulses as it
+// opens, and at the highest animation level a new window sweeps in.
+class QuickPopupMenuAnimTest : public QuickPopupMenuTest {
+ protected:
+  void SetUp() override {
+    QuickPopupMenuTest::SetUp();
+    SavedLevel = FancyAnimationsLevel;
+  }
+  void TearDown() override {
+    FancyAnimationsLevel = SavedLevel;
+    QuickPopupMenuTest::TearDown();
+  }
+  static void Ticks(std::vector<TStep>& steps, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) steps.push_back([] {
+        AdvanceFakeClockMs(16);
+        SharedAnimTimer()->Tick();
+      });
+  }
+  const TMenuInfo& InfoOf(TMenuItem* item) { return Root0()->Info(item->MenuIndex()); }
+  int32_t SavedLevel = 2;
+};
+
+TEST_F(QuickPopupMenuAnimTest, TheHighlightsHoverGrowsAndFadesAndASubmenusArrowPulses) {
+  FancyAnimationsLevel = 3;
+  TQuickMenuItem* first = Add(Menu->Items(), "First");
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  Add(sub, "Inner");
+  float hoverAt = -1, hoverFull = -1, oldHover = -1, pulseAtOpen = -1, pulseLater = -1;
+  bool oldStillAnimating = true;
+  double sweepAtOpen = -1, sweepLater = -1;
+  uint32_t backStart = 0, backFull = 0;
+  const float top = 1.75f * DefaultQuickMenuProp->Scale;
+  std::vector<TStep> steps = {[&] { sweepAtOpen = Root0()->Sweep(); }, Key(VK_DOWN),
+                              [&] {
+                                hoverAt = InfoOf(first).Hover;
+                                backStart = headless::ScreenPixel(Root0()->ItemScreenRect(first).Right - 3,
+                                                                  Root0()->ItemScreenRect(first).Top + 2);
+                              }};
+  Ticks(steps, 80);
+  steps.push_back([&] {
+    hoverFull = InfoOf(first).Hover;
+    sweepLater = Root0()->Sweep();
+    backFull = headless::ScreenPixel(Root0()->ItemScreenRect(first).Right - 3, Root0()->ItemScreenRect(first).Top + 2);
+  });
+  steps.push_back(Key(VK_DOWN));
+  steps.push_back(Key(VK_RIGHT));
+  steps.push_back([&] { pulseAtOpen = InfoOf(sub).ArrowPulse; });
+  Ticks(steps, 80);
+  steps.push_back([&] {
+    pulseLater = InfoOf(sub).ArrowPulse;
+    oldHover = InfoOf(first).Hover;
+    oldStillAnimating = Root0()->ItemAnimating(first);
+  });
+  Open(150, 150, steps);
+  EXPECT_DOUBLE_EQ(sweepAtOpen, 1.0) << "a new window sweeps in at level 3";
+  EXPECT_EQ(sweepLater, 0.0);
+  EXPECT_LT(hoverAt, 0.1f * top) << "the hover starts at rest";
+  EXPECT_FLOAT_EQ(hoverFull, top);
+  EXPECT_NE(backStart & 0xFFFFFF, backFull & 0xFFFFFF) << "the highlight deepens as the hover grows";
+  EXPECT_FLOAT_EQ(pulseAtOpen, 1.0f) << "the arrow pulses as the submenu opens";
+  EXPECT_EQ(pulseLater, 0.0f);
+  EXPECT_EQ(oldHover, 0.0f) << "the hover of the item left fades";
+  EXPECT_FALSE(oldStillAnimating) << "an item at rest leaves the animated items";
+}
+
+TEST_F(QuickPopupMenuAnimTest, BelowLevel3NoSweepAndBelowLevel2NoItemAnimation) {
+  Add(Menu->Items(), "First");
+  TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
+  Add(sub, "Inner");
+  struct TCase {
+    int32_t Level;
+    double Sweep;
+    float Pulse;
+  } cases[] = {{2, 0, 1}, {1, 0, 0}};
+  for (const TCase& c : cases) {
+    FancyAnimationsLevel = c.Level;
+    double sweep = -1;
+    float pulse = -1;
+    Open(150, 150, {[&] { sweep = Root0()->Sweep(); }, Key(VK_DOWN), Key(VK_DOWN), Key(VK_RIGHT),
+                    [&] { pulse = InfoOf(sub).ArrowPulse; }});
+    EXPECT_EQ(sweep, c.Sweep) << c.Level;
+    EXPECT_EQ(pulse, c.Pulse) << c.Level;
+  }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickPopupMenuTest, OwnerDrawnItemsDrawThemselvesWithTheirState) {
+  struct TDraws {
+    std::vector<TOwnerDrawState> States;
+    std::vector<bool> Selected;
+    TRect Last;
+    void Advanced(TObject*, TDIB& dib, const TRect& r, TOwnerDrawState state) {
+      States.push_back(state);
+      Last = r;
+      dib.FillRect(r, 0x00FF00, 256);
+    }
+    void Plain(TObject*, TDIB&, const TRect&, bool selected) { Selected.push_back(selected); }
+  } draws;
+  TQuickMenuItem* adv = Add(Menu->Items(), "Advanced");
+  adv->SetDefault(true);
+  adv->OnAdvancedDrawItem = MakeEvent<&TDraws::Advanced>(&draws);
+  TQuickMenuItem* plain = Add(Menu->Items(), "Plain");
+  plain->OnDrawItem = MakeEvent<&TDraws::Plain>(&draws);
+  uint32_t shown = 0;
+  Open(150, 150, {Key(VK_DOWN), [&] {
+                    Root0()->Repaint();
+                    const TRect r = Root0()->ItemScreenRect(adv);
+                    shown = headless::ScreenPixel(r.Right - 20, (r.Top + r.Bottom) / 2) & 0xFFFFFF;
+                  }});
+  ASSERT_FALSE(draws.States.empty());
+  EXPECT_EQ(draws.States.front(), odSelected | odDefault) << "the default item opens highlighted";
+  EXPECT_EQ(draws.States.back(), odDefault) << "Down moved the highlight away";
+  EXPECT_GT((shown >> 8) & 0xFF, 240u) << "what the handler drew is on the screen";
+  EXPECT_LT(shown & 0xFF, 16u);
+  EXPECT_LT((shown >> 16) & 0xFF, 16u);
+  ASSERT_FALSE(draws.Selected.empty());
+  EXPECT_FALSE(draws.Selected.front());
+  EXPECT_TRUE(draws.Selected.back()) << "the plain item drawn highlighted";
+}
+
+TEST_F(QuickPopupMenuTest, AnItemsIconWidensTheLevelByAnIconColumnAndIsDrawn) {
+  TQuickMenuItem* plain = Add(Menu->Items(), "Plain");
+  int32_t widthWithout = 0, widthWith = 0, iconColumn = -1, inked = 0;
+  Open(150, 150, {[&] { widthWithout = Root0()->Width(); }});
+  TQuickMenuItem* withIcon = Add(Menu->Items(), "Plain");
+  withIcon->SetImageIndex(int32_t((uint32_t('b') << 16) | 0xFFFF));  // the check mark as an icon
+  Open(150, 150, {[&] {
+    widthWith = Root0()->Width();
+    iconColumn = Root0()->Props().IconColumnWidth;
+    // The icon sits left of the caption: count the pixels unlike the background there, in the
+    // item with the icon and in the same place of the one without.
+    const TQuickMenuProp& p = Root0()->Props();
+    for (TQuickMenuItem* it : {withIcon, plain}) {
+      const TRect r = Root0()->ItemScreenRect(it);
+      const int32_t left = r.Left + (Root0()->GutterShown() ? p.GutterWidth : p.NarrowGutterWidth) + p.TextPadding;
+      const uint32_t back = headless::ScreenPixel(r.Right - 2, r.Top + 1) & 0xFFFFFF;
+      int32_t n = 0;
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        for (int32_t x = left - p.IconPadding; x < left + iconColumn - 2; ++x)
+          if ((headless::ScreenPixel(x, y) & 0xFFFFFF) != back) ++n;
+      inked = it == withIcon ? n : inked - n;
+    }
+  }});
+  EXPECT_GT(iconColumn, DefaultQuickMenuProp->IconPadding) << "at least the padding and the glyph";
+  EXPECT_EQ(widthWith - widthWithout, iconColumn);
+  EXPECT_GT(inked, 5) << "the icon is drawn, not only measured";
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(QuickPopupMenuTest, TheHighlightedItemsLongHintGoesToTheHintBar) {
+  TQuickMenuItem* kick = Add(Menu->Items(), "Kick");
+  kick->Hint = "Kick|Plays the kick drum";
+  TQuickMenuItem* snare = Add(Menu->Items(), "Snare");
+  snare->Hint = "Snare";
+  std::vector<std::string> bar, app;
+  const TStep note = [&] {
+    bar.push_back(HintBarText());
+    app.push_back(Application->Hint());
+  };
+  Open(150, 150, {Key(VK_DOWN), note, Key(VK_DOWN), note});
+  EXPECT_EQ(bar, (std::vector<std::string>{"Plays the kick drum", "Snare"}));
+  EXPECT_EQ(app, bar);
 }
 
 }  // namespace
