@@ -1,0 +1,224 @@
+#include "gui/controls/WAVScope.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/WAVMipMap.h"
+#include "audio/WAVSample.h"
+#include "core/ColorTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+
+namespace kw {
+
+TCustomWAVScope::TCustomWAVScope(TComponent* owner) : TQuickGraphicControl(owner) { ControlStyle |= csOpaque; }
+
+TCustomWAVScope::~TCustomWAVScope() { delete CacheDIB; }
+
+void TCustomWAVScope::SetLineColor(TColor colour) {
+  for (auto& lane : LineColors) lane[0] = lane[1] = colour;
+}
+
+void TCustomWAVScope::NeedCache(int bits) {
+  if (CacheDIB) return;
+  CacheDIB = new TDIBmp();
+  CacheDIB->SetBitCount(bits);
+  SizeChanged();
+}
+
+void TCustomWAVScope::SizeChanged() { SetCacheSize(Width(), Height()); }
+
+void TCustomWAVScope::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  TQuickGraphicControl::SetBounds(left, top, width, height);
+  SizeChanged();
+}
+
+void TCustomWAVScope::SetCacheSize(int32_t width, int32_t halfHeight) {
+  if (!CacheDIB || (width == CacheDIB->GetWidth() && halfHeight == CacheHalfHeight)) return;
+  CacheHalfHeight = halfHeight;
+  CacheDIB->SetSizeAndDepth(width, 2 * halfHeight, CacheDIB->BitCount());
+  ClearCache();
+  LimitCacheClip();
+}
+
+void TCustomWAVScope::ClearCache() {
+  CacheDIB->ResetClipRect();
+  CacheDIB->FillRect(CacheDIB->GetClipRect(), 0xFF000000u, 256);
+}
+
+void TCustomWAVScope::LimitCacheClip() {
+  CacheDIB->ResetClipRect();
+  CacheDIB->IntersectClipRect({0, 0, CacheDIB->GetWidth(), CacheHalfHeight});
+}
+
+void TCustomWAVScope::RestoreBackground() {
+  const TRect clip = CacheDIB->GetClipRect();
+  CacheDIB->ResetClipRect();
+  CacheDIB->CopyTo(*CacheDIB, 0, 0, {0, CacheHalfHeight, CacheDIB->GetWidth(), 2 * CacheHalfHeight});
+  CacheDIB->SetClipRect(clip);
+}
+
+void TCustomWAVScope::SetBackgroundColor(bool keep, TColor colour) {
+  NeedCache(32);
+  if (!keep) {
+    CacheDIB->ResetClipRect();
+    CacheDIB->FillRect({0, CacheHalfHeight, CacheDIB->GetWidth(), 2 * CacheHalfHeight},
+                       SwapRBOpaque(static_cast<uint32_t>(colour)), 256);
+  }
+  LimitCacheClip();
+  Refresh(false);
+}
+
+void TCustomWAVScope::RenderInto(TDIB* target) {
+  fRenderTarget = target;
+  if (OnPaint) {
+    OnPaint(this);
+  } else {
+    Render();
+  }
+  fRenderTarget = nullptr;
+}
+
+void TCustomWAVScope::Refresh(bool repaint) {
+  if (CacheDIB) {
+    if (!OnPaint) RestoreBackground();
+    RenderInto(CacheDIB);
+  }
+  if (repaint) Invalidate();
+}
+
+void TCustomWAVScope::Clear(bool refresh) {
+  Sample = nullptr;
+  if (refresh) Refresh(true);
+}
+
+void TCustomWAVScope::Paint() {
+  TDIB* paint = Canvas().DIB;
+  if (!paint) return;
+  if (CacheDIB) {
+    CacheDIB->CopyTo(*paint, 0, 0, {0, 0, CacheDIB->GetWidth(), CacheHalfHeight});
+  } else {
+    RenderInto(paint);
+  }
+}
+
+THQWAVScope::THQWAVScope(TComponent* owner) : TCustomWAVScope(owner) {
+  LineColorDIB = SwapRBOpaque(0xFFFFFF);
+}
+
+void THQWAVScope::SetLineColor(TColor colour) {
+  TCustomWAVScope::SetLineColor(colour);
+  LineColorDIB = SwapRBOpaque(static_cast<uint32_t>(colour));
+}
+
+void THQWAVScope::Render() {
+  if (!Sample || !RenderTarget()) return;
+  PaintToDIB(*RenderTarget(), {0, 0, Width(), Height()}, LineColorDIB);
+}
+
+void THQWAVScope::SetStereo(bool on) {
+  SplitStereo = on;
+  SizeChanged();
+  Refresh(true);
+}
+
+void THQWAVScope::SetGainCurve(int32_t count, float value) {
+  if (count > 0) {
+    GainCurve.assign(static_cast<size_t>(count), value);
+  } else {
+    GainCurve.clear();
+  }
+}
+
+void THQWAVScope::PaintToDIB(TDIB& dib, const TRect& rect, uint32_t colour) {
+  if (!Sample || rect.Right <= rect.Left) return;
+  const double framesPerPixel = static_cast<double>(Sample->Length) / (rect.Right - rect.Left);
+  const bool split = SplitStereo && Sample->Channels == 2;
+  double h = static_cast<double>((rect.Bottom - rect.Top - 1) / 2);
+  if (split) h = (h - 1) * 0.5;
+  const double centres[2] = {rect.Top + h, rect.Bottom - 1 - h};
+  // The resampled line for close zoom is not built here: every zoom draws peak columns.
+  for (int lane = 0; lane < (split ? 2 : 1); ++lane)
+    DrawPeaks(dib, colour, rect.Left, framesPerPixel, centres[lane], h, PeakOpacity,
+              split ? static_cast<uint8_t>(lane) : uint8_t{255});
+}
+
+void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre,
+                            double halfHeight, int32_t opacity, uint8_t channel) {
+  if (!Sample || Sample->Length < 1 || framesPerPixel <= 0) return;
+  const int32_t frames = Sample->Length;
+  const double scale = halfHeight * Gain / 16383.0;
+  int64_t step = 4096;
+  double framesPerStep = framesPerPixel;
+  int row = CoverageCurve & 3;
+  if (HalfSteps) {
+    step = 2048;
+    framesPerStep = framesPerPixel * 0.5;
+    row = FillToCentre ? row : 0;
+  }
+  const uint8_t selector = channel == 255 ? kPeakBothChannels : channel;
+  TWAVMipMap* level = nullptr;
+  bool rough = false;
+  if (MipBlock != 0) {
+    const int32_t b = std::abs(MipBlock);
+    const int64_t perStep = std::llround(framesPerStep);
+    if (perStep >= static_cast<int64_t>(b) * 5 / 4) level = Sample->GetMipMap(b, selector);
+    rough = MipBlock < 0 && perStep >= 3LL * b;
+  }
+  const TRect clip = dib.GetClipRect();
+  const int64_t g0 = std::max<int64_t>(clip.Left, left) - 2;
+  const int64_t stepsPerPixel = 4096 / step;
+  int64_t counter = 0;
+  int64_t column = left;
+  if (clip.Left - 1 > left) {
+    counter = (clip.Left - 1 - left) * stepsPerPixel;
+    column = clip.Left - 1;
+  }
+  auto gainAt = [&](int64_t col) {
+    if (GainCurve.empty()) return scale;
+    const int64_t i = std::clamp<int64_t>(col - g0, 0, static_cast<int64_t>(GainCurve.size()) - 1);
+    return scale * GainCurve[static_cast<size_t>(i)];
+  };
+  int64_t x = column * 4096 - step;
+  const int64_t end = static_cast<int64_t>(clip.Right) * 4096;
+  int64_t first = std::llround(counter * framesPerStep - 0.5);
+  first = std::clamp<int64_t>(first, 0, frames - 1);
+  int32_t pair = kEmptyPeakPair;
+  Sample->GetPeakRange(static_cast<int32_t>(first), 1, true, nullptr, pair, selector);
+  TPeakRange range;
+  double s = gainAt(x >> 12);
+  UpdatePeakRange(range, -1, 1, static_cast<float>(centre - PeakPairMax(pair) * s),
+                  static_cast<float>(centre - PeakPairMin(pair) * s));
+  int64_t previousEnd = first + 1;
+  while (x < end && previousEnd <= frames) {
+    ++counter;
+    int64_t next = std::llround(counter * framesPerStep - 0.5);
+    int64_t start = previousEnd;
+    int64_t count = std::max<int64_t>(1, next - previousEnd);
+    if (start + count > frames) {
+      count = std::max<int64_t>(1, frames - previousEnd);
+      start = frames - count;
+    }
+    pair = kEmptyPeakPair;
+    Sample->GetPeakRange(static_cast<int32_t>(start), static_cast<int32_t>(count), rough, level, pair, selector);
+    previousEnd = start + count + (start + count >= frames ? 1 : 0);
+    const int64_t col = x >= 0 ? x / 4096 : -((-x + 4095) / 4096);
+    s = gainAt(col);
+    UpdatePeakRange(range, -1, 0, static_cast<float>(centre - PeakPairMax(pair) * s),
+                    static_cast<float>(centre - PeakPairMin(pair) * s));
+    if (FillToCentre) {
+      range.PrevTop = static_cast<float>(centre);
+      range.PrevBottom = static_cast<float>(centre);
+    }
+    const int64_t part = (x - col * 4096) * opacity / 4096;
+    if (part > 0)
+      DrawWaveColumnAA(dib, static_cast<int>(col + 1), colour, range.PrevTop, range.Top, range.PrevBottom,
+                       range.Bottom, row, CoverageCurves[row][std::min<int64_t>(part, 256)]);
+    if (part < opacity)
+      DrawWaveColumnAA(dib, static_cast<int>(col), colour, range.PrevTop, range.Top, range.PrevBottom,
+                       range.Bottom, row, CoverageCurves[row][std::min<int64_t>(opacity - part, 256)]);
+    x += step;
+  }
+}
+
+}  // namespace kw

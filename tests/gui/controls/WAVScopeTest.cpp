@@ -1,0 +1,117 @@
+// The waveform scope on a shown window: the background cache, peak columns of synthetic
+// samples in one and in two lanes, and a sine made by sox read by our own WAV reader.
+#include "gui/controls/WAVScope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "audio/SmpLoader.h"
+#include "audio/WAVSample.h"
+#include "gui/base/DIBmp.h"
+#include "support/ChildProcess.h"
+#include "ShownControlFixture.h"
+#include "support/TempDir.h"
+
+namespace kw {
+namespace {
+
+class WAVScope : public test::TShownControlFixture {
+ protected:
+  // The scope at root (x, y); screen pixels are 100 further right and down.
+  THQWAVScope* Scope(int32_t width, int32_t height) {
+    THQWAVScope* s = Place<THQWAVScope>(10, 10, width, height);
+    return s;
+  }
+  uint32_t At(int32_t x, int32_t y) { return Rgb(110 + x, 110 + y); }
+  // Top and bottom lit rows (any channel above 64) of scope column x; -1 when none.
+  std::pair<int, int> LitRows(int32_t x, int32_t height) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+      if ((At(x, y) & 0xFF) > 64) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    return {top, bottom};
+  }
+  // A 16-bit sample with every frame holding the given channel values.
+  static TWAVSample* Constant(int channels, int32_t frames, int16_t left, int16_t right) {
+    auto* s = new TWAVSample(static_cast<uint8_t>(channels), kSampleInt16, frames, true);
+    auto* p = reinterpret_cast<int16_t*>(s->Data);
+    for (int32_t f = 0; f < frames; ++f) {
+      p[f * channels] = left;
+      if (channels == 2) p[f * 2 + 1] = right;
+    }
+    return s;
+  }
+};
+
+TEST_F(WAVScope, TheCacheKeepsItsBackgroundAndNoSamplePaintsNothing) {
+  THQWAVScope* s = Scope(60, 40);
+  s->SetBackgroundColor(false, 0x302010);  // 0x00BBGGRR: red 0x10, green 0x20, blue 0x30
+  s->Refresh(true);
+  Settle();
+  EXPECT_EQ(At(30, 20), 0x102030u) << "no sample: the background alone";
+  // The same size keeps the cache; a new size clears it to opaque black.
+  s->SetCacheSize(60, 40);
+  s->Refresh(true);
+  Settle();
+  EXPECT_EQ(At(5, 5), 0x102030u);
+  s->SetCacheSize(60, 41);
+  s->Refresh(true);
+  Settle();
+  EXPECT_EQ(At(5, 5), 0x000000u);
+}
+
+TEST_F(WAVScope, PeakColumnsInOneAndInTwoLanes) {
+  std::unique_ptr<TWAVSample> stereo(Constant(2, 4000, 16384, -16384));
+  struct TCase {
+    bool Split;
+    bool Cache;
+    int Top, Bottom;  // lit rows of a middle column
+  } cases[] = {
+      // One lane of half height 50 combining both channels: +0.5 and -0.5 around row 50.
+      {false, false, 25, 75},
+      {false, true, 25, 75},
+      // Two lanes of half height 24.5 centred on 24.5 and 75.5: the left channel sits 12.25
+      // above the first centre, the right one 12.25 below the second.
+      {true, false, 12, 88},
+  };
+  for (const TCase& c : cases) {
+    THQWAVScope* s = Scope(80, 101);
+    s->Sample = stereo.get();
+    s->SplitStereo = c.Split;
+    if (c.Cache) s->SetBackgroundColor(false, 0);
+    s->Refresh(true);
+    Settle();
+    auto [top, bottom] = LitRows(40, 101);
+    EXPECT_NEAR(top, c.Top, 1) << c.Split << c.Cache;
+    EXPECT_NEAR(bottom, c.Bottom, 1) << c.Split << c.Cache;
+    if (c.Split) EXPECT_EQ(At(40, 50) & 0xFF, 0u) << "nothing between the lanes";
+    delete s;
+  }
+}
+
+TEST_F(WAVScope, ASoxSineAtHalfAmplitudeReachesFiftyPixelsFromTheCentre) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  const std::string file = dir.File("sine.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", "-b", "16", file, "synth", "2", "sine", "1000", "vol", "0.5"}));
+  TWAVSample sample;
+  ASSERT_EQ(LoadSampleFile(sample, file), 0);
+  ASSERT_EQ(sample.Length, 88200);
+  THQWAVScope* s = Scope(200, 201);
+  s->Sample = &sample;
+  s->Refresh(true);
+  Settle();
+  for (int x : {20, 100, 180}) {
+    auto [top, bottom] = LitRows(x, 201);
+    EXPECT_NEAR(100 - top, 50, 1) << x;
+    EXPECT_NEAR(bottom - 100, 50, 1) << x;
+  }
+  s->Sample = nullptr;
+}
+
+}  // namespace
+}  // namespace kw
