@@ -8,6 +8,7 @@
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 
 namespace kw {
 
@@ -102,6 +103,59 @@ void TCustomWAVScope::Paint() {
   }
 }
 
+const uint32_t RegionColors[8] = {0xFFFF0000, 0xFF71B8FF, 0xFFFFB871, 0xFFB8FF71,
+                                  0xFFED71FF, 0xFF71FFF1, 0xFFF1FF71, 0xFFC0C0C0};
+
+void TCustomWAVScope::DrawFlag(TDIB& dib, int32_t x, int32_t y, int32_t size, uint32_t colour, int32_t opacity) {
+  const int32_t edge = opacity / 3;
+  const TRect clip = dib.GetClipRect();
+  auto soft = [&](int32_t px, int32_t py) {
+    if (px >= clip.Left && px < clip.Right && py >= clip.Top && py < clip.Bottom) dib.BlendPixel(px, py, colour, edge);
+  };
+  if (size > 0) {
+    for (int32_t j = 0; j <= size; ++j) {
+      dib.FillRect({x, y + j, x + size - j, y + j + 1}, colour, opacity);
+      if (j > 0) soft(x + size - j, y + j);
+    }
+  } else {
+    for (int32_t j = 0; j <= -size; ++j) {
+      dib.FillRect({x + 1 + size + j, y + j, x + 1, y + j + 1}, colour, opacity);
+      if (j > 0) soft(x + size + j, y + j);
+    }
+  }
+}
+
+void TCustomWAVScope::DrawRegions(TDIB& dib, const TRect& rect) {
+  if (!Sample || Sample->Length < 1) return;
+  const int64_t frames = Sample->Length;
+  const int64_t width = rect.Right - rect.Left;
+  const TDispMetrics* m = GetControlDispMetrics(this);
+  const float s = m ? m->Scale : 1.0f;
+  const int32_t size = std::min(static_cast<int32_t>(std::floor(5 * s)),
+                                std::max((rect.Bottom - rect.Top) / 16, static_cast<int32_t>(std::floor(3 * s))));
+  auto marks = [&](int32_t start, int32_t end, uint32_t colour) {
+    if (start < 0) return;
+    const int32_t xs = rect.Left + static_cast<int32_t>(start * width / frames);
+    const bool hasEnd = end != kRegionNoEnd;
+    const int32_t xe = hasEnd ? rect.Left + static_cast<int32_t>((static_cast<int64_t>(end) + 1) * width / frames) - 1 : 0;
+    if (colour == RegionColors[0]) {
+      dib.FillRect({xs, rect.Top, xs + 1, rect.Bottom}, colour, 220);
+      if (hasEnd) {
+        dib.FillRect({xe, rect.Top, xe + 1, rect.Bottom}, colour, 220);
+        // The span between is tinted additively so the waveform under it stays readable.
+        dib.SetDrawMode(DrawModeAdd);
+        dib.FillRect({xs + 1, rect.Top, xe, rect.Bottom}, ColorScale(colour, 20), 256);
+        dib.SetDrawMode(DrawModeBlend);
+      }
+    } else {
+      if (hasEnd) DrawFlag(dib, xe, rect.Top, -size, ColorAdd(colour, -40), 256);
+      DrawFlag(dib, xs, rect.Top, size, colour, 256);
+    }
+  };
+  for (const TWAVRegion& r : Sample->Regions) marks(r.RegionStart, r.RegionEnd, RegionColors[r.RegionType & 7]);
+  marks(Sample->Loop.RegionStart, Sample->Loop.RegionEnd, RegionColors[0]);
+}
+
 THQWAVScope::THQWAVScope(TComponent* owner) : TCustomWAVScope(owner) {
   LineColorDIB = SwapRBOpaque(0xFFFFFF);
 }
@@ -114,6 +168,7 @@ void THQWAVScope::SetLineColor(TColor colour) {
 void THQWAVScope::Render() {
   if (!Sample || !RenderTarget()) return;
   PaintToDIB(*RenderTarget(), {0, 0, Width(), Height()}, LineColorDIB);
+  DrawRegions(*RenderTarget(), {0, 0, Width(), Height()});
 }
 
 void THQWAVScope::SetStereo(bool on) {

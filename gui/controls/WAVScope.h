@@ -36,6 +36,10 @@ class TCustomWAVScope : public TQuickGraphicControl {
   virtual void Render() {}
 
   void Refresh(bool repaint);
+  // A right-angled flag at (x, y) pointing right for size > 0, its mirror for size <= 0.
+  void DrawFlag(TDIB& dib, int32_t x, int32_t y, int32_t size, uint32_t colour, int32_t opacity);
+  // The sample's regions and loop as flags and lines over rect.
+  void DrawRegions(TDIB& dib, const TRect& rect);
   void SetBackgroundColor(bool keep, TColor colour);
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
@@ -52,6 +56,10 @@ class TCustomWAVScope : public TQuickGraphicControl {
   void ClearCache();
   void RenderInto(TDIB* target);
 };
+
+// Colours by region type (loop, region, beat, downbeat, track, index, slice, none); the
+// first also marks the sample's loop.
+extern const uint32_t RegionColors[8];
 
 class THQWAVScope : public TCustomWAVScope {
  public:

@@ -93,6 +93,62 @@ TEST_F(WAVScope, PeakColumnsInOneAndInTwoLanes) {
   }
 }
 
+TEST_F(WAVScope, RegionFlagsAndLoopLines) {
+  constexpr uint32_t kRegionRgb = 0x71B8FF, kNoEnd = kRegionNoEnd;
+  struct TCase {
+    const char* Name;
+    int32_t Start, End;
+    uint8_t Type;
+    bool Loop;
+    std::vector<std::pair<TPoint, uint32_t>> Probes;  // scope pixel and its colour (red only for loops)
+  } cases[] = {
+      // A marker: its start flag only, four rows of a triangle pointing right from x 50.
+      {"marker", 500, int32_t(kNoEnd), 1, false, {{{50, 0}, kRegionRgb}, {{51, 1}, kRegionRgb}, {{49, 1}, 0}, {{73, 0}, 0}}},
+      // A region ending at frame 749 (x 74) adds a darker mirrored flag ending at 74.
+      {"region", 500, 749, 1, false, {{{50, 0}, kRegionRgb}, {{74, 0}, 0x4990D7}, {{75, 0}, 0}}},
+      // A loop without end: one line at 220 of 256 (255 x 220 / 256), nothing right of it.
+      {"open loop", 200, int32_t(kNoEnd), 0, true, {{{20, 45}, 0xDB0000}, {{40, 45}, 0}}},
+      // A loop with its end at x 59 tints the span between the lines by 20 / 256 of its colour.
+      {"loop", 200, 599, 0, true, {{{20, 45}, 0xDB0000}, {{59, 45}, 0xDB0000}, {{40, 45}, 0x130000}, {{70, 45}, 0}}},
+  };
+  std::unique_ptr<TWAVSample> silence(Constant(1, 1000, 0, 0));
+  for (const TCase& c : cases) {
+    silence->Regions.clear();
+    silence->Loop = TWAVRegion{};
+    TWAVRegion r;
+    r.RegionStart = c.Start;
+    r.RegionEnd = c.End;
+    r.RegionType = c.Type;
+    if (c.Loop) {
+      silence->Loop = r;
+    } else {
+      silence->Regions.push_back(r);
+    }
+    THQWAVScope* s = Scope(100, 64);
+    s->Sample = silence.get();
+    s->SetBackgroundColor(false, 0);
+    s->Refresh(true);
+    Settle();
+    for (const auto& [p, colour] : c.Probes)
+      EXPECT_EQ(c.Loop ? At(p.X, p.Y) & 0xFF0000 : At(p.X, p.Y), colour) << c.Name << " at " << p.X << "," << p.Y;
+    delete s;
+  }
+}
+
+TEST_F(WAVScope, ThePeakCacheIsBuiltFromAQuarterMoreThanItsBlockPerStep) {
+  // 100 columns in half steps: 238 frames per pixel are 119 per step, 240 are 120 (96 x 5 / 4).
+  for (auto [frames, levels] : {std::pair{23800, 0u}, std::pair{24000, 1u}, std::pair{57600, 1u}}) {
+    std::unique_ptr<TWAVSample> sample(Constant(1, frames, 1000, 0));
+    THQWAVScope* s = Scope(100, 40);
+    s->Sample = sample.get();
+    s->Refresh(true);
+    Settle();
+    EXPECT_EQ(sample->MipMaps.size(), levels) << frames;
+    EXPECT_GT(LitRows(50, 40).first, 0) << frames;
+    delete s;
+  }
+}
+
 TEST_F(WAVScope, ASoxSineAtHalfAmplitudeReachesFiftyPixelsFromTheCentre) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   test::TTempDir dir;
