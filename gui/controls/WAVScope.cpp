@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/DSP_Resample.h"
+#include "audio/MixRoutines.h"
 #include "audio/WAVMipMap.h"
 #include "audio/WAVSample.h"
 #include "core/ColorTools.h"
@@ -158,7 +160,11 @@ void TCustomWAVScope::DrawRegions(TDIB& dib, const TRect& rect) {
 
 THQWAVScope::THQWAVScope(TComponent* owner) : TCustomWAVScope(owner) {
   LineColorDIB = SwapRBOpaque(0xFFFFFF);
+  fResampler = new TResampler();
+  fResampler->SetPoints(256);
 }
+
+THQWAVScope::~THQWAVScope() { delete fResampler; }
 
 void THQWAVScope::SetLineColor(TColor colour) {
   TCustomWAVScope::SetLineColor(colour);
@@ -192,10 +198,60 @@ void THQWAVScope::PaintToDIB(TDIB& dib, const TRect& rect, uint32_t colour) {
   double h = static_cast<double>((rect.Bottom - rect.Top - 1) / 2);
   if (split) h = (h - 1) * 0.5;
   const double centres[2] = {rect.Top + h, rect.Bottom - 1 - h};
-  // The resampled line for close zoom is not built here: every zoom draws peak columns.
-  for (int lane = 0; lane < (split ? 2 : 1); ++lane)
-    DrawPeaks(dib, colour, rect.Left, framesPerPixel, centres[lane], h, PeakOpacity,
-              split ? static_cast<uint8_t>(lane) : uint8_t{255});
+  for (int lane = 0; lane < (split ? 2 : 1); ++lane) {
+    const uint8_t channel = split ? static_cast<uint8_t>(lane) : uint8_t{255};
+    if (framesPerPixel >= CurveThreshold) {
+      DrawPeaks(dib, colour, rect.Left, framesPerPixel, centres[lane], h, PeakOpacity, channel);
+    } else {
+      DrawCurve(dib, colour, rect.Left, framesPerPixel, centres[lane], h, PeakOpacity, channel);
+    }
+  }
+}
+
+void THQWAVScope::DrawCurve(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre,
+                            double halfHeight, int32_t opacity, uint8_t channel) {
+  if (!Sample || Sample->Length < 1 || framesPerPixel <= 0) return;
+  const double scale = halfHeight * Gain;
+  const TRect clip = dib.GetClipRect();
+  int64_t skip = 0;
+  int64_t first = left;
+  if (clip.Left - 1 > left) {
+    skip = clip.Left - 1 - left;
+    first = clip.Left - 1;
+  }
+  const int32_t n = static_cast<int32_t>((clip.Right - first + 2) & 0xFFFFF);
+  if (n < 1) return;
+  fCurveFrames.assign(static_cast<size_t>(n) * 2, 0.0f);
+  float* frames = fCurveFrames.data();
+  fResampler->SetSample(Sample, false);
+  fResampler->SetSpeed(framesPerPixel);
+  fResampler->Position = 0;
+  if (skip > 1) fResampler->Skip(static_cast<double>(skip - 1) * framesPerPixel);
+  fResampler->ReadMapped(frames, n, true);
+  if (Sample->Channels == 2 && channel == 255) {
+    MixRoutines.MixToMonoScaled(frames, frames, n, 0.5f);
+  } else {
+    // Stereo output: the channel's value of each frame moves to the front.
+    const int lane = Sample->Channels == 2 && channel == 1 ? 1 : 0;
+    for (int32_t i = 0; i < n; ++i) frames[i] = frames[i * 2 + lane];
+  }
+  auto gainAt = [&](int64_t col) {
+    if (GainCurve.empty()) return scale;
+    const int64_t g0 = std::max<int64_t>(clip.Left, left) - 2;
+    const int64_t i = std::clamp<int64_t>(col - g0, 0, static_cast<int64_t>(GainCurve.size()) - 1);
+    return scale * GainCurve[static_cast<size_t>(i)];
+  };
+  TPeakRange range;
+  const float y0 = static_cast<float>(centre - frames[0] * gainAt(first - 1));
+  range.PrevTop = range.Top = range.PrevBottom = range.Bottom = y0;
+  range.LastA = range.LastB = y0;
+  for (int32_t i = 1; i < n; ++i) {
+    const int64_t col = first - 1 + i;
+    const float y = static_cast<float>(centre - frames[i] * gainAt(col));
+    UpdatePeakRange(range, 0, 0, y, y);
+    DrawWaveColumnAA(dib, static_cast<int>(col), colour, range.PrevTop, range.Top, range.PrevBottom, range.Bottom,
+                     CoverageCurve & 3, opacity);
+  }
 }
 
 void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre,

@@ -13,6 +13,7 @@ namespace kw {
 
 class TDIB;
 class TDIBmp;
+class TResampler;
 class TWAVSample;
 
 class TCustomWAVScope : public TQuickGraphicControl {
@@ -64,6 +65,7 @@ extern const uint32_t RegionColors[8];
 class THQWAVScope : public TCustomWAVScope {
  public:
   explicit THQWAVScope(TComponent* owner);
+  ~THQWAVScope() override;
 
   int32_t SpectrumView = 0;
   float Gain = 1.0f;
@@ -78,12 +80,19 @@ class THQWAVScope : public TCustomWAVScope {
   int32_t PeakOpacity = 256;
   std::vector<float> GainCurve;   // optional per-column gain factors
 
+ private:
+  TResampler* fResampler = nullptr;
+  std::vector<float> fCurveFrames;
+
   void SetLineColor(TColor colour) override;
   void Render() override;
 
   void PaintToDIB(TDIB& dib, const TRect& rect, uint32_t colour);
   // channel 255 combines both channels; left is the x of frame 0.
   void DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre, double halfHeight,
+                 int32_t opacity, uint8_t channel);
+  // A continuous line through one resampled value per pixel; channel 255 averages both.
+  void DrawCurve(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre, double halfHeight,
                  int32_t opacity, uint8_t channel);
   void SetStereo(bool on);
   void SetGainCurve(int32_t count, float value);

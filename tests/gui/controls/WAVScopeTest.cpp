@@ -149,6 +149,47 @@ TEST_F(WAVScope, ThePeakCacheIsBuiltFromAQuarterMoreThanItsBlockPerStep) {
   }
 }
 
+TEST_F(WAVScope, FromTheCurveThresholdOnPeaksBelowItTheResampledLine) {
+  // One full-scale frame among 999 silent ones, 10 frames per pixel: peak columns reach the top,
+  // the line resampled at speed 10 only a fraction of it.
+  std::unique_ptr<TWAVSample> spike(Constant(1, 1000, 0, 0));
+  reinterpret_cast<int16_t*>(spike->Data)[500] = 32767;
+  struct TCase {
+    float Threshold;
+    bool Peaks;
+  } cases[] = {{10.0f, true}, {10.5f, false}};
+  for (const TCase& c : cases) {
+    THQWAVScope* s = Scope(100, 61);
+    s->Sample = spike.get();
+    s->CurveThreshold = c.Threshold;
+    s->Refresh(true);
+    Settle();
+    int top = 61;
+    for (int x = 45; x < 55; ++x)
+      if (LitRows(x, 61).first >= 0) top = std::min(top, LitRows(x, 61).first);
+    if (c.Peaks) {
+      EXPECT_LE(top, 1) << c.Threshold;
+    } else {
+      EXPECT_GT(top, 15) << c.Threshold;
+    }
+    delete s;
+  }
+  // At close zoom the line is continuous: a slow sine of 50 frames over 200 columns lights
+  // every column.
+  std::unique_ptr<TWAVSample> sine(Constant(1, 50, 0, 0));
+  for (int f = 0; f < 50; ++f)
+    reinterpret_cast<int16_t*>(sine->Data)[f] = static_cast<int16_t>(16000 * std::sin(f * 2 * M_PI / 50));
+  THQWAVScope* s = Scope(200, 61);
+  s->Sample = sine.get();
+  s->CurveThreshold = 1.0f;
+  s->Refresh(true);
+  Settle();
+  for (int x = 5; x < 195; ++x) EXPECT_GE(LitRows(x, 61).first, 0) << x;
+  auto [top, bottom] = LitRows(50, 61);
+  EXPECT_NEAR(top, 30 - 30 * 16000 / 32768.0, 2) << "the crest a quarter in";
+  (void)bottom;
+}
+
 TEST_F(WAVScope, ASoxSineAtHalfAmplitudeReachesFiftyPixelsFromTheCentre) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   test::TTempDir dir;
