@@ -208,6 +208,32 @@ void THQWAVScope::PaintToDIB(TDIB& dib, const TRect& rect, uint32_t colour) {
   }
 }
 
+void THQWAVScope::DrawSampleRings(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre,
+                                  double halfHeight, double radius, int32_t opacity, uint8_t channel) {
+  if (!Sample || Sample->Length < 1 || framesPerPixel <= 0 || !Sample->Data) return;
+  const double pixelsPerFrame = 1 / framesPerPixel;
+  const TRect clip = dib.GetClipRect();
+  const int64_t r = std::llround(radius);
+  int64_t frame = 0;
+  const int64_t from = std::llround((clip.Left - r - left) * framesPerPixel);
+  if (from > 0) frame = from;
+  const int lane = Sample->Channels == 2 && channel == 1 ? 1 : 0;
+  for (; frame < Sample->Length; ++frame) {
+    const double x = left + frame * pixelsPerFrame;
+    if (x >= r + clip.Right) break;
+    const int32_t f = static_cast<int32_t>(frame);
+    const double value = Sample->Channels == 2 && channel == 255
+                             ? (Sample->GetValue(f, 0) + Sample->GetValue(f, 1)) * 0.5
+                             : Sample->GetValue(f, lane);
+    double g = halfHeight * Gain;
+    if (!GainCurve.empty())
+      g *= GainCurve[static_cast<size_t>(
+          std::clamp<int64_t>(std::llround(x), 0, static_cast<int64_t>(GainCurve.size()) - 1))];
+    dib.FillDiscAA(colour, static_cast<float>(x), static_cast<float>(centre - value * g),
+                   static_cast<float>(radius - 0.9), static_cast<float>(radius), opacity / 256.0f);
+  }
+}
+
 void THQWAVScope::DrawCurve(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre,
                             double halfHeight, int32_t opacity, uint8_t channel) {
   if (!Sample || Sample->Length < 1 || framesPerPixel <= 0) return;

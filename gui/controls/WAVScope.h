@@ -80,9 +80,6 @@ class THQWAVScope : public TCustomWAVScope {
   int32_t PeakOpacity = 256;
   std::vector<float> GainCurve;   // optional per-column gain factors
 
- private:
-  TResampler* fResampler = nullptr;
-  std::vector<float> fCurveFrames;
 
   void SetLineColor(TColor colour) override;
   void Render() override;
@@ -94,8 +91,15 @@ class THQWAVScope : public TCustomWAVScope {
   // A continuous line through one resampled value per pixel; channel 255 averages both.
   void DrawCurve(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre, double halfHeight,
                  int32_t opacity, uint8_t channel);
+  // A ring of 0.9-pixel line around each frame's value; channel 255 averages both.
+  void DrawSampleRings(TDIB& dib, uint32_t colour, int64_t left, double framesPerPixel, double centre,
+                       double halfHeight, double radius, int32_t opacity, uint8_t channel);
   void SetStereo(bool on);
   void SetGainCurve(int32_t count, float value);
+
+ private:
+  TResampler* fResampler = nullptr;
+  std::vector<float> fCurveFrames;
 };
 
 }  // namespace kw

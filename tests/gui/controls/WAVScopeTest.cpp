@@ -190,6 +190,26 @@ TEST_F(WAVScope, FromTheCurveThresholdOnPeaksBelowItTheResampledLine) {
   (void)bottom;
 }
 
+TEST_F(WAVScope, SampleRingsAreHollowDiscsAroundEachFrame) {
+  // Four frames, 20 pixels apart: +0.5, 0, -0.5, 0 around row 40 of half height 40.
+  std::unique_ptr<TWAVSample> sample(Constant(1, 4, 0, 0));
+  reinterpret_cast<int16_t*>(sample->Data)[0] = 16384;
+  reinterpret_cast<int16_t*>(sample->Data)[2] = -16384;
+  TDIBmp dib(80, 81, 32);
+  dib.FillRect({0, 0, 80, 81}, 0xFF000000u, 256);
+  THQWAVScope* s = Scope(80, 81);
+  s->Sample = sample.get();
+  s->DrawSampleRings(dib, 0xFFFFFFFFu, 10, 0.05, 40, 40, 4, 256, 255);
+  struct TCase {
+    int X, Y;
+    bool Lit;
+  } cases[] = {{10, 20, false}, {13, 20, true}, {7, 20, true}, {10, 17, true}, {10, 24, false},  // around (10, 20)
+               {30, 40, false}, {33, 40, true}, {50, 60, false}, {50, 63, true}, {70, 40, false}};
+  for (const TCase& c : cases)
+    EXPECT_EQ((Pixel(dib, c.X, c.Y) & 0xFF) > 100, c.Lit) << c.X << "," << c.Y;
+  delete s;
+}
+
 TEST_F(WAVScope, ASoxSineAtHalfAmplitudeReachesFiftyPixelsFromTheCentre) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   test::TTempDir dir;
