@@ -191,6 +191,12 @@ void THQWAVScope::SetGainCurve(int32_t count, float value) {
   }
 }
 
+double THQWAVScope::ColumnScale(double scale, int64_t index) const {
+  if (GainCurve.empty()) return scale;
+  const int64_t i = std::clamp<int64_t>(index, 0, static_cast<int64_t>(GainCurve.size()) - 1);
+  return scale * GainCurve[static_cast<size_t>(i)];
+}
+
 void THQWAVScope::PaintToDIB(TDIB& dib, const TRect& rect, uint32_t colour) {
   if (!Sample || rect.Right <= rect.Left) return;
   const double framesPerPixel = static_cast<double>(Sample->Length) / (rect.Right - rect.Left);
@@ -225,10 +231,8 @@ void THQWAVScope::DrawSampleRings(TDIB& dib, uint32_t colour, int64_t left, doub
     const double value = Sample->Channels == 2 && channel == 255
                              ? (Sample->GetValue(f, 0) + Sample->GetValue(f, 1)) * 0.5
                              : Sample->GetValue(f, lane);
-    double g = halfHeight * Gain;
-    if (!GainCurve.empty())
-      g *= GainCurve[static_cast<size_t>(
-          std::clamp<int64_t>(std::llround(x), 0, static_cast<int64_t>(GainCurve.size()) - 1))];
+    // Rings index the gain curve by the absolute column.
+    const double g = ColumnScale(halfHeight * Gain, std::llround(x));
     dib.FillDiscAA(colour, static_cast<float>(x), static_cast<float>(centre - value * g),
                    static_cast<float>(radius - 0.9), static_cast<float>(radius), opacity / 256.0f);
   }
@@ -261,12 +265,8 @@ void THQWAVScope::DrawCurve(TDIB& dib, uint32_t colour, int64_t left, double fra
     const int lane = Sample->Channels == 2 && channel == 1 ? 1 : 0;
     for (int32_t i = 0; i < n; ++i) frames[i] = frames[i * 2 + lane];
   }
-  auto gainAt = [&](int64_t col) {
-    if (GainCurve.empty()) return scale;
-    const int64_t g0 = std::max<int64_t>(clip.Left, left) - 2;
-    const int64_t i = std::clamp<int64_t>(col - g0, 0, static_cast<int64_t>(GainCurve.size()) - 1);
-    return scale * GainCurve[static_cast<size_t>(i)];
-  };
+  const int64_t g0 = std::max<int64_t>(clip.Left, left) - 2;
+  auto gainAt = [&](int64_t col) { return ColumnScale(scale, col - g0); };
   TPeakRange range;
   const float y0 = static_cast<float>(centre - frames[0] * gainAt(first - 1));
   range.PrevTop = range.Top = range.PrevBottom = range.Bottom = y0;
@@ -311,11 +311,7 @@ void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double fra
     counter = (clip.Left - 1 - left) * stepsPerPixel;
     column = clip.Left - 1;
   }
-  auto gainAt = [&](int64_t col) {
-    if (GainCurve.empty()) return scale;
-    const int64_t i = std::clamp<int64_t>(col - g0, 0, static_cast<int64_t>(GainCurve.size()) - 1);
-    return scale * GainCurve[static_cast<size_t>(i)];
-  };
+  auto gainAt = [&](int64_t col) { return ColumnScale(scale, col - g0); };
   int64_t x = column * 4096 - step;
   const int64_t end = static_cast<int64_t>(clip.Right) * 4096;
   int64_t first = std::llround(counter * framesPerStep - 0.5);

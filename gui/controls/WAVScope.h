@@ -100,6 +100,8 @@ class THQWAVScope : public TCustomWAVScope {
  private:
   TResampler* fResampler = nullptr;
   std::vector<float> fCurveFrames;
+  // scale times the gain curve's factor at index (clamped to the curve), or scale without one.
+  double ColumnScale(double scale, int64_t index) const;
 };
 
 }  // namespace kw

@@ -70,10 +70,12 @@ TEST_F(WAVScope, PeakColumnsInOneAndInTwoLanes) {
     bool Split;
     bool Cache;
     int Top, Bottom;  // lit rows of a middle column
+    float GainCurve = 0;  // every column's factor, 0 for none
   } cases[] = {
       // One lane of half height 50 combining both channels: +0.5 and -0.5 around row 50.
       {false, false, 25, 75},
       {false, true, 25, 75},
+      {false, false, 38, 62, 0.5f},
       // Two lanes of half height 24.5 centred on 24.5 and 75.5: the left channel sits 12.25
       // above the first centre, the right one 12.25 below the second.
       {true, false, 12, 88},
@@ -83,6 +85,7 @@ TEST_F(WAVScope, PeakColumnsInOneAndInTwoLanes) {
     s->Sample = stereo.get();
     s->SplitStereo = c.Split;
     if (c.Cache) s->SetBackgroundColor(false, 0);
+    s->SetGainCurve(c.GainCurve > 0 ? 80 : 0, c.GainCurve);
     s->Refresh(true);
     Settle();
     auto [top, bottom] = LitRows(40, 101);
