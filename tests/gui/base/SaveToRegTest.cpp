@@ -32,14 +32,14 @@ class SaveToRegs : public test::TWinFixture {
   void SetUp() override {
     TWinFixture::SetUp();
     UpdateVirtualWorkArea();
+    Settings = std::make_unique<test::TScopedSettingsFile>();
     Store = std::make_unique<TQuickRegIniFile>("Software\\KwTest\\SaveToReg");
-    Store->EraseSection("Test");
   }
   void TearDown() override {
     for (auto it = Made.rbegin(); it != Made.rend(); ++it) delete *it;
     Made.clear();
-    Store->EraseSection("Test");
     Store.reset();
+    Settings.reset();
     Application->ProcessMessages();
     TWinFixture::TearDown();
   }
@@ -56,6 +56,7 @@ class SaveToRegs : public test::TWinFixture {
   int32_t Int(const std::string& name, const std::string& ident) {
     return Store->ReadInteger(std::string(kSaveRegPrefix) + "\\" + name, ident, -99);
   }
+  std::unique_ptr<test::TScopedSettingsFile> Settings;
   std::unique_ptr<TQuickRegIniFile> Store;
   std::vector<TCustomForm*> Made;
 };
