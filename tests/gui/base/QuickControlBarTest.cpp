@@ -9,6 +9,7 @@
 #include "gui/base/QuickDockForm.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/SaveToReg.h"
 #include "gui/base/ShownRootFixture.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
@@ -17,6 +18,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -285,6 +287,48 @@ TEST_F(QuickControlBar, DockSitesAskTheirEventsAndAFloatingWindowShowsAndHidesWi
   form->SetVisible(true);
   EXPECT_TRUE(t->Visible());
   EXPECT_EQ(a.VisibleSender, form) << "told with the window as sender";
+}
+
+// A tool bar's placement names its dock site, or none with its floating window's position.
+TEST_F(QuickControlBar, AToolBarRemembersItsFloatingWindowAndItsDockSite) {
+  test::TScopedSettingsFile settings;
+  TQuickRegIniFile store("Software\\KwTest\\SaveToReg");
+  auto* site = new TWPControl(Form);
+  site->SetName("Site");
+  site->SetBounds(0, 100, 300, 100);
+  site->SetParent(Root);
+  site->SetDockSite(true);
+  auto* t = new TQuickToolBar(Form);
+  t->SetName("Tools");
+  t->SetBounds(0, 0, 100, 26);
+  t->SetParent(Bar);
+  Show();
+  ASSERT_TRUE(t->ManualFloat({300, 320, 400, 346}));
+  Settle();
+  const TPoint floatAt{t->HostDockSite()->Left(), t->HostDockSite()->Top()};
+  const uint32_t toolFlags = sfpPosition | sfpVisible | sfpDockSite;
+  SaveFormPlacement(t, &store, "Bars", toolFlags);
+  EXPECT_EQ(store.ReadString("Bars\\Tools", "Parent", "?"), "");
+  EXPECT_EQ(store.ReadInteger("Bars\\Tools", "Left", -1), floatAt.X);
+  EXPECT_EQ(store.ReadInteger("Bars\\Tools", "Top", -1), floatAt.Y);
+
+  ASSERT_TRUE(t->ManualDock(Bar, {0, 0}));  // frees the floating window
+  Settle();
+  LoadFormPlacement(t, &store, "Bars");
+  Settle();
+  ASSERT_TRUE(t->Floating());
+  EXPECT_EQ((TPoint{t->HostDockSite()->Left(), t->HostDockSite()->Top()}), floatAt)
+      << "floats again where its window was";
+
+  ASSERT_TRUE(t->ManualDock(Bar, {0, 0}));
+  store.WriteString("Bars\\Tools", "Parent", "Nowhere");
+  LoadFormPlacement(t, &store, "Bars");
+  EXPECT_EQ(t->HostDockSite(), Bar) << "an unknown site leaves it";
+  store.WriteString("Bars\\Tools", "Parent", "Site");
+  LoadFormPlacement(t, &store, "Bars");
+  EXPECT_EQ(t->HostDockSite(), site);
+  SaveFormPlacement(t, &store, "Bars", toolFlags);
+  EXPECT_EQ(store.ReadString("Bars\\Tools", "Parent", "?"), "Site");
 }
 
 }  // namespace
