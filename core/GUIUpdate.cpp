@@ -23,8 +23,10 @@ void RequestGUIUpdate(TRefresh refresh) {
   if (!PostMainThreadMsg(MainThreadMsg::GUIUpdate, kind, 0)) GUIUpdateFlags.fetch_or(Bit(kind));
 }
 
+void RequestGUIUpdateNow(TRefresh kind) { RunDeferredUpdate(static_cast<int32_t>(kind)); }
+
 void RunOrRequestGUIUpdate(TRefresh kind) {
-  if (IsGUIThread()) RunDeferredUpdate(static_cast<int32_t>(kind));
+  if (IsGUIThread()) RequestGUIUpdateNow(kind);
   else RequestGUIUpdate(kind);
 }
 

@@ -56,6 +56,8 @@ extern std::atomic<uint64_t> GUIUpdateFlags;
 
 // Queues kind for the GUI thread unless one is waiting already.
 void RequestGUIUpdate(TRefresh kind);
+// GUI thread only: runs the kind at once, through the same handler as a queued request.
+void RequestGUIUpdateNow(TRefresh kind);
 // On the GUI thread runs the kind at once; elsewhere requests it.
 void RunOrRequestGUIUpdate(TRefresh kind);
 // The GUI thread's handler of a kind (the main window's deferred update); runs it and re-arms

@@ -287,12 +287,12 @@ int32_t KnobToTime(int32_t v) { return static_cast<int32_t>(std::nearbyint((std:
 std::string TargetText(const TTarget& t, int32_t v) {
   const double controlMax = t.Control ? t.Control->Max : t.Max;
   switch (t.Text) {
-    case TText::Volume12800: return VolumeText(v, 12800);
+    case TText::Volume12800: return FormatPercent(v, 12800);
     case TText::ChannelPanning:
-      return t.Channel && t.Channel->Articulator ? FormatPercent(v, 12800) : FormatPanning(v, 12800);
+      return t.Channel && t.Channel->Articulator ? FormatPercent(v, 12800) : FormatPan(v, 12800);
     case TText::PanOffset:
-    case TText::TrackPan: return FormatPanning(v + 6400.0, 12800);
-    case TText::DelayPanning: return FormatPanning(v, 25600);
+    case TText::TrackPan: return FormatPan(v + 6400.0, 12800);
+    case TText::DelayPanning: return FormatPan(v, 25600);
     case TText::Cents: return FormatCents(v);
     case TText::Time: return FormatTimeMS(KnobToTime(v));
     case TText::Steps: return FormatTimeMS(v);

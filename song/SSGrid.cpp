@@ -294,7 +294,7 @@ std::string NoteParamValueText(int lane, int32_t value) {
   const int32_t max = NoteParamLanes[lane].Maximum;
   value = std::clamp(value, 0, max);
   switch (lane) {
-    case 0: return FormatPanning(value, 128);
+    case 0: return FormatPan(value, 128);
     case 1:
     case 2: return FormatPercent(value, max);
     case 3:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio/SoundProcs.h"
+#include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -31,7 +32,7 @@ std::string FormatCents(int32_t cents) {
 
 std::string FormatBPM(double bpm) { return FormatFixed(bpm, 3) + " BPM"; }
 
-std::string FormatPanning(double value, double range) {
+std::string FormatPan(double value, double range) {
   if (range == 0) return "Centered";
   const long long c = RoundHalfEven((value * 200 - range * 100) / range);
   if (c == 0) return "Centered";
@@ -47,22 +48,71 @@ std::string FormatTimeMS(int32_t value) {
          std::to_string(rest);
 }
 
-std::string VolumeText(double value, double total) { return FormatPercent(value, total); }
+std::string FormatVolume(double value, double total) {
+  const double v = total != 0 ? value / total : 0;
+  const double gain = v == 1.0 ? 1.0 : (std::pow(11.0, v) - 1) * 0.1;
+  const double dB = gain > 0 ? 20 * std::log10(gain) : -INFINITY;
+  return std::to_string(RoundHalfEven(v * 100)) + "%  " + FormatFixed(dB, 1) + "dB  " + FormatFixed(gain, 2);
+}
 
-std::string StripHintCodes(const std::string& text) {
-  size_t pos = 0;
-  while (text.size() - pos > 1 && text[pos] == '^') {
-    const char code = text[pos + 1];
+std::string FormatSignedLength(int32_t stepOffset) {
+  const int64_t magnitude = stepOffset < 0 ? -static_cast<int64_t>(stepOffset) : stepOffset;
+  const int32_t ticks = StepShiftToTicks(static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX)));
+  return std::string(stepOffset < 0 ? "-" : "") + FormatSongPosition(ticks, TicksPerBar, true);
+}
+
+std::string FormatPositionText(int32_t ticks) { return FormatSongPosition(ticks, TicksPerBar, false); }
+
+namespace {
+double MeterScaleK(bool alternateScale) { return alternateScale ? 2.0 : 41.0; }
+}  // namespace
+
+int32_t MeterLevelToPosition(double level, bool alternateScale) {
+  const double k = MeterScaleK(alternateScale);
+  const double clamped = std::clamp(level, 0.0, 1.0);
+  return static_cast<int32_t>(RoundHalfEven(std::log(clamped * k + 1) / std::log(k + 1) * 32767));
+}
+
+std::string MeterPositionToText(int32_t position, int32_t range, int32_t limit, bool alternateScale) {
+  const double k = MeterScaleK(alternateScale);
+  const double p = std::max(0, std::min(limit, position));
+  const double gain = range > 0 ? (std::pow(k + 1, p / range) - 1) / k : 0;
+  return GainToDBText(gain);
+}
+
+std::string TextOrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
+
+THintCodes ParseHintCodes(const std::string& hint) {
+  THintCodes codes;
+  size_t pos = !hint.empty() && hint[0] == '|' ? 1 : 0;
+  while (hint.size() - pos > 1 && hint[pos] == '^') {
+    const char code = hint[pos + 1];
     if (code == '.') {
-      pos = std::min(pos + 3, text.size());
+      if (pos + 2 < hint.size()) codes.Level = std::clamp(static_cast<unsigned char>(hint[pos + 2]) - 'a', 0, 20);
+      codes.Flags |= kHintFlagProgress;
+      pos = std::min(pos + 3, hint.size());
     } else if (code == '^' || code == '?' || code == '_' || code == '`') {
-      const size_t next = text.find('^', pos + 2);
-      pos = next == std::string::npos ? pos + 2 : next + 1;
+      const size_t next = hint.find('^', pos + 2);
+      if (next == std::string::npos) {
+        pos += 2;
+      } else {
+        const std::string body = hint.substr(pos + 2, next - pos - 2);
+        if (code == '^') codes.KeyLabel = body;
+        else if (code == '?') codes.HelpTopic = body;
+        else if (code == '_') codes.BottomLine = body;
+        else codes.Replacement = body;
+        pos = next + 1;
+      }
+      if (code == '_' || code == '`') codes.Flags |= kHintFlagFloatingText;
     } else {
+      codes.Icon = code;
       pos += 2;
     }
   }
-  return text.substr(pos);
+  codes.Text = hint.substr(pos);
+  return codes;
 }
+
+std::string StripHintCodes(const std::string& text) { return ParseHintCodes(text).Text; }
 
 }  // namespace kw

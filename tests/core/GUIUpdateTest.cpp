@@ -49,6 +49,30 @@ TEST(GUIUpdate, OneRequestPerKindWaitsAndRunningReArms) {
   EXPECT_FALSE(GUIUpdatePending(TRefresh::BrowserPreview));
 }
 
+TEST(GUIUpdate, ManyRequestsBetweenDrainsRunOnceAndNowRunsAtOnce) {
+  SetGUIThread();
+  CreateMainThreadQueue();
+  gRan.clear();
+  SetDeferredUpdateHandler([](TRefresh kind) { gRan.push_back(kind); });
+  for (int i = 0; i < 1000; ++i) RequestGUIUpdate(TRefresh::ProjectModified);
+  int32_t records = 0;
+  DrainMainThreadQueue([&records](const TLFFIFOMsg& m) {
+    ++records;
+    if (m.Msg == MainThreadMsg::GUIUpdate) RunDeferredUpdate(m.Param1);
+  });
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(gRan, (std::vector<TRefresh>{TRefresh::ProjectModified}));
+
+  // At once, without the queue; a request still waiting is re-armed by the run.
+  gRan.clear();
+  RequestGUIUpdate(TRefresh::TimeDisplay);
+  RequestGUIUpdateNow(TRefresh::TimeDisplay);
+  EXPECT_EQ(gRan, (std::vector<TRefresh>{TRefresh::TimeDisplay}));
+  EXPECT_FALSE(GUIUpdatePending(TRefresh::TimeDisplay));
+  SetDeferredUpdateHandler(nullptr);
+  FreeMainThreadQueue();
+}
+
 TEST(GUIUpdate, ARequestWaitingWhenTheQueueIsFreedCanBeMadeAgainWithTheNextQueue) {
   SetGUIThread();
   CreateMainThreadQueue();

@@ -11,6 +11,11 @@
 
 namespace kw {
 
+void TPluginWindowHooks::SetHintBarTextNow(const std::string& text) {
+  if (MainForm && IsGUIThread()) MainForm->SetHintBarTextNow(text);
+  else TPluginHostHooks::SetHintBarTextNow(text);
+}
+
 intptr_t TPluginWindowHooks::MainWindowHandle() {
   return MainForm ? static_cast<intptr_t>(MainForm->Handle()) : 0;
 }

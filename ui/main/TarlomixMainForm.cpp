@@ -49,6 +49,7 @@
 #include "platform/MidiPorts.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
+#include "platform/WinClock.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/SongReset.h"
@@ -59,6 +60,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/SongControls.h"
+#include "song/ValueTexts.h"
 #include "ui/main/MainSettings.h"
 
 namespace kw {
@@ -164,14 +166,72 @@ bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option
   return RunRender(choices);
 }
 
-void TTarlomixMainForm::ShowHintText(const std::string& text) { Hint = text; }
+void TTarlomixMainForm::ShowHintText(const std::string& text) { SetHintBarText(text); }
+
+bool HintBarSuppressed = true;
 
 void RequestResyncHint(int32_t ticks) { gResyncHintTicks = ticks == kNoResyncHint ? ticks + 1 : ticks; }
 
 bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
   if (text == Hint) return false;
   Hint = text;
+  const THintCodes codes = ParseHintCodes(text);
+  int32_t raised = 0;
+  if (codes.Flags & kHintFlagFloatingText) ++raised;
+  if (BusyCount + raised < 1 && (codes.Flags & kHintFlagProgress)) {
+    // 0 marks "none pending", so a clock reading of 0 is taken as 1.
+    const uint32_t now = std::max<uint32_t>(GetTickCount(), 1);
+    if (LastProgressHintTime != 0 && now - LastProgressHintTime > 50) ++raised;
+    LastProgressHintTime = now;
+  } else {
+    LastProgressHintTime = 0;
+  }
+  BusyCount += raised;
+  ShowHintBarForm();
+  while (raised-- > 0) ChangeHintBarBusy(false);
   return true;
+}
+
+void TTarlomixMainForm::SetHintBarTextNow(const std::string& text) {
+  // The label and the floating bar paint from the form's state; the peek lets the
+  // window system take the change while the GUI thread stays busy.
+  if (!SetHintBarText(text)) return;
+  TMsg msg;
+  PeekMessage(msg, 0, 0, 0, PM_NOREMOVE);
+}
+
+void TTarlomixMainForm::ShowProgressHint(int64_t position, int64_t total, const std::string& text) {
+  const int64_t level = std::clamp<int64_t>(position * 21 / std::max<int64_t>(total, 1), 0, 20);
+  SetHintBarTextNow(std::string("^.") + static_cast<char>('a' + level) + text);
+}
+
+void TTarlomixMainForm::ShowHintBarForm() {
+  if (HintBarSuppressed) return;
+  if (BusyCount <= 0 && !HintBarVisible) return;
+  if (BusyCount > 0) {
+    HintBarFade = 0;
+    // The floating bar's window (a layered form of its own) paints this state once it exists.
+    HintBarVisible = true;
+  }
+}
+
+void TTarlomixMainForm::ChangeHintBarBusy(bool up) {
+  BusyCount += up ? 1 : -1;
+  if (up) ShowHintBarForm();
+  else if (BusyCount <= 0) HintBarFade = std::max(HintBarFade, 9000);
+}
+
+void TTarlomixMainForm::SetHintBarBusyCount(int32_t count) {
+  BusyCount = count & 0x7F;
+  if (BusyCount > 0) ShowHintBarForm();
+  else HintBarVisible = false;
+}
+
+void TTarlomixMainForm::HintBarTick(int32_t ms) {
+  if (!HintBarVisible) return;
+  HintBarFade += ms;
+  // One second after the last busy operation ended, then a fade of five seconds.
+  if (HintBarFade > 10000 && (HintBarFade - 10000) * 0.0002 >= 1) HintBarVisible = false;
 }
 
 void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
@@ -278,6 +338,7 @@ void TTarlomixMainForm::GUITick() {
   Ticker.TickTaken();
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
+  HintBarTick(static_cast<int32_t>(kGUITickIntervalMs));
   MIDIRefreshTimerPoll(TimeGetTime());
   ControllerTimerPass();
 }
@@ -449,6 +510,7 @@ void StartEngine() {
   LoadRunCounter();
   LoadBackupFiles();
   MainForm->EnableGUITick(true);
+  HintBarSuppressed = false;
   // From here an interrupt or termination signal reaches the program: a render the command
   // line starts can be stopped.
   if (!Hosted) StartSignalWatcher();
@@ -466,6 +528,7 @@ void FreeEngineGlobals() {
   FreeSystemMidiPorts();
   delete MainForm;
   MainForm = nullptr;
+  HintBarSuppressed = true;  // a later engine of this process starts without the floating bar
   delete PluginHost;
   PluginHost = nullptr;
   ChanList().Clear();

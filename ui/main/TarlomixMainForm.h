@@ -117,9 +117,23 @@ class TTarlomixMainForm {
   int32_t ZipProgressSteps = 0;  // progress hints shown, for the tests
 
   void ShowHintText(const std::string& text);
-  // Shows text unless it is the text shown last; true when it changed.
+  // Shows text unless it is the text shown last; true when it changed. A hint with a bottom
+  // line or replacement text brings up the floating hint bar for its call; so does a progress
+  // hint more than 50 ms after the previous one (a long operation), not a single one.
   bool SetHintBarText(const std::string& text);
+  // SetHintBarText, and when shown the hint bar is repainted at once and the queue peeked
+  // once, so that a long operation on the GUI thread still shows its progress.
+  void SetHintBarTextNow(const std::string& text);
+  // "^." and the level position * 21 / total (a total below 1 counts as 1, at most 20).
+  void ShowProgressHint(int64_t position, int64_t total, const std::string& text);
   const std::string& HintText() const { return Hint; }
+  // The floating hint bar: shown while busy operations want it, then 1 s on and a 5 s fade.
+  void ChangeHintBarBusy(bool up);
+  void SetHintBarBusyCount(int32_t count);
+  int32_t HintBarBusyCount() const { return BusyCount; }
+  bool HintBarShown() const { return HintBarVisible; }
+  // The part of the GUI tick that fades the floating bar; ms is the tick interval.
+  void HintBarTick(int32_t ms);
 
   // One deferred refresh kind, on the GUI thread.
   void DoDeferredUpdate(TRefresh kind);
@@ -161,9 +175,15 @@ class TTarlomixMainForm {
   std::string NewZipFolder();
   void DropOldZipFolder(const std::string& keep);
 
+  void ShowHintBarForm();
+
   HWND Wnd = 0;
   bool IsVisible = false;
   std::string Hint;
+  int32_t BusyCount = 0;
+  uint32_t LastProgressHintTime = 0;  // ms of the previous progress hint, 0 when none
+  bool HintBarVisible = false;
+  int32_t HintBarFade = 0;            // ms since the last busy operation ended
   bool AutoSaveTimerRunning = false;
   uint32_t AutoSaveIntervalMs = 600000;
   std::string OpenZipFolder;
@@ -174,6 +194,8 @@ class TTarlomixMainForm {
 
 // The main window while it exists.
 extern TTarlomixMainForm* MainForm;
+// Set while the program starts: the floating hint bar is not shown until the start finished.
+extern bool HintBarSuppressed;
 
 // Start-up and shutdown steps that belong to the main window.
 void StartEngine();

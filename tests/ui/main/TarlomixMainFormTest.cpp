@@ -14,6 +14,7 @@
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "midi/TypingKeyboard.h"
+#include "platform/WinClock.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/SongContainers.h"
@@ -46,6 +47,32 @@ class MainFormQueue : public ::testing::Test {
   }
   test::TScopedSettingsFile Settings;
 };
+
+TEST_F(MainFormQueue, TheFloatingHintBarComesForLongOperationsAndFades) {
+  UseFakeClock(true);
+  SetFakeClockNanos(int64_t(5000) * 1000000);
+  EXPECT_TRUE(MainForm->SetHintBarText("^dSaved"));
+  EXPECT_FALSE(MainForm->SetHintBarText("^dSaved"));  // the same text twice
+  // One progress hint is not a long operation; a second one 51 ms later is.
+  MainForm->ShowProgressHint(9, 20, "Working");
+  EXPECT_EQ(MainForm->HintText(), "^.jWorking");
+  EXPECT_FALSE(MainForm->HintBarShown());
+  AdvanceFakeClockMs(51);
+  MainForm->ShowProgressHint(10, 20, "Working");
+  EXPECT_TRUE(MainForm->HintBarShown());
+  EXPECT_EQ(MainForm->HintBarBusyCount(), 0);
+  // Shown for a second after the operation, then faded out within five more.
+  for (int ms = 0; ms < 5900; ms += 16) MainForm->HintBarTick(16);
+  EXPECT_TRUE(MainForm->HintBarShown());
+  for (int ms = 0; ms < 200; ms += 16) MainForm->HintBarTick(16);
+  EXPECT_FALSE(MainForm->HintBarShown());
+  // A bottom line always brings it up; a total of 0 counts as 1.
+  EXPECT_TRUE(MainForm->SetHintBarText("^_Second line^Busy"));
+  EXPECT_TRUE(MainForm->HintBarShown());
+  MainForm->ShowProgressHint(5, 0, "x");
+  EXPECT_EQ(MainForm->HintText(), "^.ux");
+  UseFakeClock(false);
+}
 
 TEST_F(MainFormQueue, EveryRecordTypeReachesItsHandler) {
   ShowHintBarText("from another layer");                                      // 0: a refresh kind
