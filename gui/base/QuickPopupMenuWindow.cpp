@@ -24,12 +24,6 @@ namespace {
 
 int32_t MenuOddRound(float v) { return int32_t(std::lround(v)) | 1; }
 
-bool MenuItemHasVisibleChild(TMenuItem* item) {
-  for (int32_t i = 0; i < item->Count(); ++i)
-    if (item->Items(i)->Visible()) return true;
-  return false;
-}
-
 uint16_t MenuItemFlagsOf(TMenuItem* item) {
   auto* q = dynamic_cast<TQuickMenuItem*>(item);
   return q ? q->Flags : 0;
