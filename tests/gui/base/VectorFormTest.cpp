@@ -35,6 +35,10 @@ class VectorForms : public test::TWinFixture {
     UseFakeClock(true);
     UpdateVirtualWorkArea();
     FancyAnimationsLevel = 2;
+    // The test alone ticks the animations: the timer's own thread, ticking in real time,
+    // would add steps the fake clock never saw, or hold the tick message back under load.
+    ASSERT_TRUE(AcquireAnimTimer());
+    SharedAnimTimer()->SetAutoTick(false);
   }
   void TearDown() override {
     for (auto it = Made.rbegin(); it != Made.rend(); ++it) delete *it;
@@ -42,6 +46,7 @@ class VectorForms : public test::TWinFixture {
     Application->ProcessMessages();
     ApplyDispMetrics(0, 0, 0, 0, 0);
     FancyAnimationsLevel = 2;
+    if (SharedAnimTimer()) SharedAnimTimer()->SetAutoTick(true);
     TWinFixture::TearDown();
   }
   template <class T = TVectorForm>
@@ -57,14 +62,21 @@ class VectorForms : public test::TWinFixture {
     return f;
   }
   void Flush() { Application->ProcessMessages(); }
+  // Showing a form kicks one tick on the timer's thread even with automatic ticking off;
+  // until that tick has posted its message, the test's own ticks only count behind it.
+  // Turning automatic ticking off again returns once that tick has ended.
+  void AwaitKickedTick() { SharedAnimTimer()->SetAutoTick(false); }
   // Runs the animation timer for a while, one interval a tick.
   void Tick(int32_t ms) {
     const int32_t interval = std::max(1, std::abs(GetAnimTimerInterval()));
     for (int32_t t = 0; t < ms; t += interval) {
+      AwaitKickedTick();
       AdvanceFakeClockMs(interval);
       SharedAnimTimer()->Tick();
       Flush();
     }
+    AwaitKickedTick();
+    Flush();
   }
   void Drag(std::vector<TPoint> path, bool shift = false) {
     if (shift) headless::Key(VK_SHIFT, true);
