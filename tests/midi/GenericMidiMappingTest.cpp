@@ -348,6 +348,14 @@ TEST_F(GenericMappingPorts, AControllerOnAPortMovesWhatTheWindowInFrontShows) {
   WriteFile("local", "Port 3.kwmapping", Doc(LinkXml(7, "mixer", 3 << 16, 0, 0)));
   StartMIDIDevices();
   OpenMIDIOutputs(-1);
+  // The Launchpad's pictures come back on its loopback input; its passes run here, and what
+  // they sent is taken before the test's own messages, so the LED shows only those.
+  for (const auto& d : MIDIInDevices)
+    if (d->PortName == "Launchpad Mini") {
+      d->StopRefreshThread();
+      d->RequestRefresh();
+    }
+  ProcessMessages();
   ASSERT_NE(GenericMapping(), nullptr);
   EXPECT_EQ(GenericMapping()->PortFilter, (std::vector<int32_t>{2, 115}));
   EXPECT_EQ(GenericMapping()->WindowList.Count(), 3);
