@@ -9,6 +9,8 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
 #include "engine/OutputSettings.h"
+#include "gui/base/DispMetrics.h"
+#include "platform/WinScreen.h"
 
 namespace kw {
 
@@ -75,6 +77,16 @@ void LoadRunCounter() {
     if (SettingsStore) SettingsStore->WriteInteger("General", "Run counter", RunCounter + 1);
   } catch (const std::exception&) {
   }
+}
+
+std::string LayoutKey;
+
+std::string SettingsPrefix() { return Hosted ? "Plugin version specific\\" : ""; }
+
+std::string MakeLayoutKey() {
+  LayoutKey = SettingsPrefix() + "Windows\\" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+              std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "x" + std::to_string(MainPPISetting);
+  return LayoutKey;
 }
 
 }  // namespace kw

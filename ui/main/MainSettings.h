@@ -22,4 +22,14 @@ void SaveAudioOutputSettings();
 extern int32_t RunCounter;
 void LoadRunCounter();
 
+// What hosted starts put before the sections they keep apart from the standalone program's
+// (devices, window layouts, recent files, templates): "Plugin version specific\" or nothing.
+std::string SettingsPrefix();
+// The section of the window layout for the current screen: the prefix, "Windows\", then
+// the primary screen's width and height in device pixels and the stored "Main PPI" (0 when
+// none), e.g. "Windows\1920x1080x0": each screen size keeps its own layout.
+std::string MakeLayoutKey();
+// As MakeLayoutKey made it last (at start and after a display change).
+extern std::string LayoutKey;
+
 }  // namespace kw

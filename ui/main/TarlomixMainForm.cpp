@@ -502,6 +502,7 @@ void StartEngine() {
   LoadTypingLayout();
   // The last shutdown of this process disabled the outputs; a new engine has them on.
   OutputSettings.AudioEnabled = true;
+  MakeLayoutKey();
   LoadAudioOutputSettings();
   // The plugin scanner for the program folder, with the user's own VST folder; it scans only
   // when asked (no scan at start).
