@@ -34,6 +34,7 @@
 #include "platform/WinMessages.h"
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
+#include "song/TemplateItems.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/MainSettings.h"
@@ -181,6 +182,7 @@ int32_t PrepareEngine() {
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   StartTimeMs = TimeGetTime();
   CreateSongContainers();
+  InitTemplateItems();
   return kTarloStarted;
 }
 

@@ -13,7 +13,7 @@
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
 #include "song/ModelSwitches.h"
-#include "ui/main/GUITicker.h"
+#include "ui/main/GUITickState.h"
 
 namespace kw {
 
@@ -155,6 +155,7 @@ class TTarlomixMainForm {
   struct TActivity {
     int32_t Number;
     float Level;  // 1.0 when a voice started; the pattern selector and playlist let it fall
+    float Target = 0;  // 0.5 while voices play, else 0: where the tick lets the level fall to
   };
   std::vector<TActivity> PatternActivity;  // patterns with playing voices
   std::vector<TActivity> TrackActivity;    // playlist tracks with playing voices
@@ -162,6 +163,7 @@ class TTarlomixMainForm {
   int32_t KeyboardNoteChannel = -1, KeyboardNote = 0;
   std::string MultilinkNotice;   // the floating text at the multi-link button
   int32_t DebugPageRefreshes = 0;
+  TGUITickState Tick;  // the refresh tick's counters and meters
 
  private:
   intptr_t WndProc(const TMsg& msg);
@@ -189,7 +191,6 @@ class TTarlomixMainForm {
   std::string OpenZipFolder;
   int32_t ZipFolderCount = 0;
   THandOffListener HandOffs;
-  TGUITicker Ticker;
 };
 
 // The main window while it exists.
