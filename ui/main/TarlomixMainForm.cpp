@@ -289,7 +289,7 @@ void TTarlomixMainForm::ShutDown() {
   ProcessMessageQueue();
   // A failure while saving the settings or closing the devices does not stop the shutdown.
   try {
-    SaveAudioOutputSettings();
+    SaveMainSettings();
   } catch (...) {
     AddDebugLogLine("Saving the settings failed during the shutdown");
   }
@@ -388,7 +388,7 @@ void StartEngine() {
   // when asked (no scan at start).
   ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
   InitPluginScanner(ProgramRoot(), false);
-  LoadRunCounter();
+  LoadMainSettings();
   LoadBackupFiles();
   MainForm->EnableGUITick(true);
   HintBarSuppressed = false;

@@ -97,6 +97,7 @@ class TTarlomixMainForm {
   void AutoSaveTimerTimer();
   void AutoSaveProject(int32_t mode);
   bool AutoSaveTimerOn() const { return AutoSaveTimerRunning; }
+  uint32_t AutoSaveInterval() const { return AutoSaveIntervalMs; }
   int32_t AutoSaveLevel = 0;
   bool AutoSavePending = false;
 
