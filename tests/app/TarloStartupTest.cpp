@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <utility>
 #include <new>
 
 #include "app/TarloInstance.h"
+#include "core/DebugLog.h"
 #include "core/QuickRegIniFile.h"
 #include "core/SysTools.h"
 #include "core/TitleWindow.h"
@@ -207,7 +209,42 @@ TEST(TarloStartup, TheTemplateItemsComeFromTheDefaults) {
     CHECK(TemplateItems[1].Length == 384 && TemplateItems[1].Velocity == 100);
     CHECK(TemplateItems[2].Id() == -1 && TemplateItems[2].Length == 48);
     CHECK(TemplateItems[3].Length == 48 && TemplateItems[4].Id() == 0);
+    // The debug log names the program and its version.
+    bool named = false;
+    for (const std::string& line : DebugLogLines()) named = named || line == "Veldane 12 " KW_VERSION_TEXT;
+    CHECK(named);
+    // Three days of the year show a text of their own; the others leave the hint bar alone.
+    MainForm->ShowHintText("plain");
+    ShowDedication(6, 4);
+    CHECK(MainForm->HintText() == "plain");
+    for (auto [month, day] : {std::pair{6, 3}, std::pair{12, 5}, std::pair{2, 16}}) {
+      MainForm->ShowHintText("plain");
+      ShowDedication(month, day);
+      CHECK(MainForm->HintText() != "plain");
+    }
     instance->Release();
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+}
+
+// The folder keys reach the environment in their own letter case, without trailing slash;
+// the shared one only when the shared paths name a folder.
+TEST(TarloStartup, FolderKeysReachTheEnvironment) {
+  test::TScopedSettingsFile settings;
+  auto r = test::RunInChild([&] {
+    ResolveProgramFolders();
+    unsetenv("QmSharedData");
+    SetFolderKeyVariables();
+    CHECK(getenv("VeldaneData") && std::string(getenv("VeldaneData")) == ProgramFolders.Program + "Data");
+    CHECK(getenv("QmSharedData") == nullptr);
+    {
+      TRegistry reg;
+      CHECK(reg.OpenKey("Software\\Quillmark\\Shared\\Paths", true));
+      reg.WriteString("Shared Data", " /srv/Qm Shared/Data/ ");
+    }
+    SetFolderKeyVariables();
+    CHECK(getenv("QmSharedData") && std::string(getenv("QmSharedData")) == "/srv/Qm Shared/Data");
     return std::string();
   });
   EXPECT_EQ(r.Failure, "") << r.StdErr;

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "audio/SoundProcs.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "gui/base/AnimTimer.h"
@@ -122,6 +124,18 @@ TEST_F(GUITickRun, WhatADrainCausesWaitsForTheNextTick) {
   EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::EventValue, kMainPitchID));
   Tick();
   EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::EventValue, kMainVolumeID));
+}
+
+// A hint set on another thread shows at the next tick, the last of several set meanwhile.
+TEST_F(GUITickRun, AHintFromAnotherThreadShowsAtTheNextTick) {
+  std::thread worker([] {
+    ShowHintBarText("^.aLoading");
+    ShowHintBarText("^.kLoading");
+  });
+  worker.join();
+  EXPECT_NE(MainForm->HintText(), "^.kLoading");
+  Tick();
+  EXPECT_EQ(MainForm->HintText(), "^.kLoading");
 }
 
 TEST_F(GUITickRun, OnceClosingTheTickIsRemovedEvenWhenAskedFor) {
