@@ -204,9 +204,13 @@ void TTarlomixMainForm::GUITick() {
   Tick.SetInterval(GetAnimTimerInterval());
   // 1. The message pump is due every 48 ms of ticks.
   if (++Tick.TickCount >= Tick.PumpPeriod) Tick.PumpDue = true;
-  // 2. The song position while playing. The channel rack's step indicator, the editors, the
-  // song position slider and the time display follow it once those windows exist.
-  if (PlayState == 1) Tick.PlayPosition = NearestInt(GetPlayPosF());
+  // 2. The song position while playing: the time display's numbers follow it (their label
+  // repaints with the refresh kind the update asks for). The channel rack's step indicator,
+  // the editors and the song position slider follow it once those windows exist.
+  if (PlayState == 1) {
+    Tick.PlayPosition = NearestInt(GetPlayPosF());
+    UpdateTimeDisplay();
+  }
   // 3. The mixer's pending refreshes go to the mixer window, which does not exist yet.
   // 4. The queue, after the host's MIDI queued from its threads reached its device.
   if (PluginInDevice) PluginInDevice->DeliverQueued();
@@ -268,7 +272,11 @@ void TTarlomixMainForm::EnableGUITick(bool on) {
 void UpdateMeters(TGUITickState& tick) {
   // The CPU gauge needs the engine's busy and elapsed time, which the engine does not count
   // yet: the meter shows only the voices until it does.
-  tick.PlayingVoices = ActiveVoiceCount;
+  {
+    // The voices change under the mixer lock while a block renders.
+    TMixerLockScope lock;
+    tick.PlayingVoices = ActiveVoiceCount;
+  }
   TMemoryStatus memory;
   if (!ReadMemoryStatus(memory)) return;
   if (memory.TotalMB == tick.MemTotalMB && memory.UsedMB == tick.MemUsedMB) return;
