@@ -37,6 +37,8 @@ class TToolbarPlacer {
 
   // A new pass from row `row` with the width limit (kNoLimit for none).
   void StartPass(int32_t row, int32_t limit);
+  // The same pass goes on from where it is with another limit.
+  void SetLimit(int32_t limit) { Limit = limit; }
   // Empties every row (a dock site filled from scratch).
   void ClearSkyline();
   // The bounds of the next tool bar of that size: the first row from the pass's start row
@@ -59,5 +61,26 @@ class TToolbarPlacer {
 // the third shortcut panel not on the desktop presets, the online bar not on a desktop
 // narrower than 900 units nor in kind 3.
 bool PresetShowsToolbar(int32_t kind, int32_t tag, int32_t dockWidth);
+
+// A tool bar as the arrangement finds it: its size, its width constraints (Preferred 0: it
+// keeps its width) and whether it is shown.
+struct TToolbarMetrics {
+  int32_t Width = 0, Height = 0;
+  int32_t Preferred = 0, Min = 0, Max = TToolbarPlacer::kNoLimit;
+  bool Visible = true;
+};
+// Where the arrangement puts the tool bars: shown or not, in the bottom dock or the top one,
+// and their bounds in that dock.
+struct TToolbarLayout {
+  bool Visible[kToolbarCount] = {};
+  bool InBottomDock[kToolbarCount] = {};
+  TRect Bounds[kToolbarCount] = {};
+};
+// The tool bars of an arrangement preset (kind 0..3; -1 realigns, keeping what is shown) on a
+// top dock and a bottom dock of those widths in pixels, with the docks' row size and spacing;
+// scale turns the preset's units into pixels. The shown tool bars are placed first, then the
+// hidden ones, so that each has a free place when it is shown.
+TToolbarLayout ArrangeToolbars(int32_t kind, const TToolbarMetrics (&bars)[kToolbarCount], int32_t topWidth,
+                               int32_t bottomWidth, int32_t rowSize, int32_t spacing, double scale);
 
 }  // namespace kw

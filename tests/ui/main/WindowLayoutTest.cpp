@@ -72,5 +72,56 @@ TEST(WindowLayout, PresetsHideTheOnlineBarOnNarrowDesktopsAndInTabletAlternate) 
   }
 }
 
+// Tool bars one row (26) high, of these widths; the control bar 400, the online bar prefers 212.
+void MakeBars(TToolbarMetrics (&bars)[kToolbarCount]) {
+  const int32_t widths[kToolbarCount] = {400, 300, 200, 150, 180, 100, 120, 230, 250, 150, 150};
+  for (int32_t t = 0; t < kToolbarCount; ++t) bars[t] = {widths[t], 26};
+  bars[tbOnline].Preferred = 212;
+  bars[tbMonitor] = {180, 26, 180, 127, 360};
+}
+
+TEST(WindowLayout, TheDesktopPresetPacksItsToolbarsRowByRow) {
+  TToolbarMetrics bars[kToolbarCount];
+  MakeBars(bars);
+  const TToolbarLayout l = ArrangeToolbars(0, bars, 1280, 1280, 26, 0, 1.0);
+  const TRect expected[kToolbarCount] = {
+      {0, 0, 400, 26},     {400, 0, 700, 26},   {700, 0, 900, 26},  {250, 26, 400, 52},
+      {1020, 0, 1200, 26}, {0, 26, 100, 52},    {900, 0, 1020, 26}, {650, 26, 862, 52},
+      {400, 26, 650, 52},  {100, 26, 250, 52},  {862, 26, 1012, 52},  // hidden: placed after the shown ones
+  };
+  for (int32_t t = 0; t < kToolbarCount; ++t) {
+    EXPECT_EQ(l.Bounds[t], expected[t]) << t;
+    EXPECT_FALSE(l.InBottomDock[t]) << t;
+    EXPECT_EQ(l.Visible[t], t != tbShortcut3) << t;
+  }
+  // A wider desktop widens the monitor; an online bar ending near the edge reaches it.
+  bars[tbShortcut1].Width = 630;
+  const TToolbarLayout wide = ArrangeToolbars(0, bars, 1300, 1300, 26, 0, 1.0);
+  EXPECT_EQ(wide.Bounds[tbMonitor].Width(), 216);
+  EXPECT_EQ(wide.Bounds[tbOnline], (TRect{1030, 26, 1300, 52}));
+  bars[tbShortcut1].Width = 620;  // 68 short of the edge: it keeps its width
+  EXPECT_EQ(ArrangeToolbars(0, bars, 1300, 1300, 26, 0, 1.0).Bounds[tbOnline], (TRect{1020, 26, 1232, 52}));
+}
+
+TEST(WindowLayout, TabletPresetsFillTheBottomDockAndTheMonitorTakesTheRest) {
+  TToolbarMetrics bars[kToolbarCount];
+  MakeBars(bars);
+  const TToolbarLayout l = ArrangeToolbars(3, bars, 1280, 1280, 26, 0, 1.0);
+  EXPECT_FALSE(l.Visible[tbOnline]);
+  for (int32_t t : {tbShortcut3, tbShortcut2, tbMonitor, tbTime, tbCPU}) EXPECT_TRUE(l.InBottomDock[t]) << t;
+  EXPECT_EQ(l.Bounds[tbShortcut3], (TRect{0, 0, 150, 26}));
+  // 1280 less the panels (150 + 150), time (120) and CPU (100), at most its maximum.
+  EXPECT_EQ(l.Bounds[tbMonitor], (TRect{300, 0, 660, 26}));
+  EXPECT_EQ(l.Bounds[tbCPU], (TRect{780, 0, 880, 26}));
+  EXPECT_EQ(l.Bounds[tbShortcut1], (TRect{900, 0, 1150, 26}));
+  EXPECT_EQ(l.Bounds[tbPattern], (TRect{0, 26, 150, 52}));
+  // The realign keeps what is shown and places only the first three bars anew.
+  bars[tbOnline].Visible = false;
+  const TToolbarLayout realigned = ArrangeToolbars(-1, bars, 1280, 1280, 26, 0, 1.0);
+  EXPECT_FALSE(realigned.Visible[tbOnline]);
+  EXPECT_TRUE(realigned.Visible[tbShortcut3]);
+  EXPECT_EQ(realigned.Bounds[tbRecord], (TRect{700, 0, 900, 26}));
+}
+
 }  // namespace
 }  // namespace kw
