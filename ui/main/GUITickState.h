@@ -18,16 +18,14 @@ struct TGUITickState {
   bool PumpDue = false;
   int32_t MergePeriod = 16;     // ticks of 250 ms: the live recording merge
   int32_t MergeCountdown = 0;
-  int32_t MeterCountdown = 0;   // -1: meters off
-  int32_t MeterSpeed = 20;      // the CPU meter's speed menu: 20 slow
+  int32_t MeterCountdown = 0;   // -1: meters off; the period is the CPU meter speed's
   float FallStep = 0.08f;       // how far an activity light falls per tick
 
   // The song position the tick showed last while playing.
   int32_t PlayPosition = 0;
 
-  // The memory meter: MB, and its text (the available amount with ShowAvailableMemory).
+  // The memory meter: MB, and its text (the available amount with "Show avail mem").
   int32_t MemTotalMB = -1, MemUsedMB = -1;
-  bool ShowAvailableMemory = false;
   std::string MemText;
   int32_t PlayingVoices = 0;  // the polyphony label
 };

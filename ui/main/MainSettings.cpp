@@ -224,7 +224,6 @@ void LoadOrSaveMainFormFlags(bool save) {
     // A store that refuses writes keeps its old values; the program goes on.
   }
   MainSwitches.ShowAvailMem = false;
-  if (MainForm) MainForm->Tick.ShowAvailableMemory = false;
   // The record button shows RecordButtonHint(MainSwitches.RecordingFilter) once the tool bars
   // exist; the lock-tool-bars item, the typing keyboard's button and the browser take their
   // values from here as they come.

@@ -34,6 +34,7 @@
 #include "song/Patterns.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "ui/main/MainSettings.h"
 
 namespace kw {
 
@@ -240,7 +241,7 @@ void TTarlomixMainForm::GUITick() {
       --Tick.MeterCountdown;
     } else {
       UpdateMeters(Tick);
-      Tick.MeterCountdown = std::max(0, Tick.MeterSpeed * 48 / Tick.IntervalMs - 1);
+      Tick.MeterCountdown = std::max(0, MainSwitches.CPUMeterSpeed * 48 / Tick.IntervalMs - 1);
     }
   }
   // 14. The floating hint bar's fade.
@@ -282,7 +283,7 @@ void UpdateMeters(TGUITickState& tick) {
   if (memory.TotalMB == tick.MemTotalMB && memory.UsedMB == tick.MemUsedMB) return;
   tick.MemTotalMB = memory.TotalMB;
   tick.MemUsedMB = memory.UsedMB;
-  tick.MemText = std::to_string(tick.ShowAvailableMemory ? memory.AvailableMB() : memory.UsedMB) + " MB";
+  tick.MemText = std::to_string(MainSwitches.ShowAvailMem ? memory.AvailableMB() : memory.UsedMB) + " MB";
 }
 
 }  // namespace kw
