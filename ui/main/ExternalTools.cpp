@@ -13,7 +13,7 @@ TToolItem ExternalTools[kToolCount];
 
 namespace {
 
-constexpr const char* kSharedKey = "Software\\Quillmark\\Shared";
+constexpr const char* kSharedToolsKey = "Software\\Quillmark\\Shared";
 
 std::string ToolSection(int32_t n) { return "Veldane tools\\" + std::to_string(n); }
 
@@ -21,7 +21,7 @@ std::string ToolSection(int32_t n) { return "Veldane tools\\" + std::to_string(n
 
 void LoadExternalTools() {
   try {
-    TQuickRegIniFile shared(kSharedKey);
+    TQuickRegIniFile shared(kSharedToolsKey);
     for (int32_t n = 0; n < kToolCount; ++n) {
       TToolItem& t = ExternalTools[n];
       t.Name = shared.ReadString(ToolSection(n), "Name", "");
@@ -35,7 +35,7 @@ void LoadExternalTools() {
 
 void SaveExternalTools() {
   try {
-    TQuickRegIniFile shared(kSharedKey);
+    TQuickRegIniFile shared(kSharedToolsKey);
     for (int32_t n = 0; n < kToolCount; ++n) {
       const TToolItem& t = ExternalTools[n];
       shared.WriteString(ToolSection(n), "Name", t.Name);
@@ -54,8 +54,8 @@ bool LaunchExternalTool(int32_t index, const std::string& file) {
   // and run nothing else.
   std::vector<std::string> argv{t.FileName};
   if (t.Params & kToolWithPath) argv.push_back(ProgramFolders.Program + "Data/");
-  // Without a file the channel's sample is the one to edit: the sample menu that offers this
-  // passes it (its own issue); at start-up there is none.
+  // Without a file the channel's sample is the one to edit: the channel's sample menu passes
+  // it; at start-up there is none.
   if ((t.Params & kToolWithFile) && !file.empty()) argv.push_back(file);
   return RunProcess(argv, false) == 0;
 }

@@ -16,8 +16,6 @@ struct TGUITickState {
   int32_t TickCount = 0;
   int32_t PumpPeriod = 3;       // ticks of 48 ms: paints and the controllers' periodic output
   bool PumpDue = false;
-  int32_t MergePeriod = 16;     // ticks of 250 ms: the live recording merge
-  int32_t MergeCountdown = 0;
   int32_t MeterCountdown = 0;   // -1: meters off; the period is the CPU meter speed's
   float FallStep = 0.08f;       // how far an activity light falls per tick
 

@@ -174,7 +174,7 @@ namespace {
 // The step the animation timer calls.
 void RunMainFormTick(void* form) { static_cast<TTarlomixMainForm*>(form)->GUITick(); }
 
-int32_t NearestInt(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+int32_t TickNearestInt(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 
 // Lets each light fall towards its target, the target follow the voices, and a light that
 // went out leave the list; from the last entry to the first, so removing keeps the order.
@@ -194,8 +194,7 @@ void TGUITickState::SetInterval(int32_t ms) {
   ms = std::max(std::abs(ms), 1);
   if (ms == IntervalMs) return;
   IntervalMs = ms;
-  PumpPeriod = std::max(NearestInt(48.0 / ms), 1);
-  MergePeriod = std::max(NearestInt(250.0 / ms), 1);
+  PumpPeriod = std::max(TickNearestInt(48.0 / ms), 1);
   FallStep = static_cast<float>(ms * 0.005);
 }
 
@@ -203,25 +202,24 @@ void TTarlomixMainForm::GUITick() {
   // Ticks that came while the GUI thread was busy are made up in the lights and the fade.
   const int32_t steps = std::max(AnimTimerPendingSteps(), 1);
   Tick.SetInterval(GetAnimTimerInterval());
-  // 1. The message pump is due every 48 ms of ticks.
+  // Paints and the controllers' output are due every 48 ms of ticks.
   if (++Tick.TickCount >= Tick.PumpPeriod) Tick.PumpDue = true;
-  // 2. The song position while playing: the time display's numbers follow it (their label
+  // The song position while playing: the time display's numbers follow it (their label
   // repaints with the refresh kind the update asks for). The channel rack's step indicator,
   // the editors and the song position slider follow it once those windows exist.
   if (PlayState == 1) {
-    Tick.PlayPosition = NearestInt(GetPlayPosF());
+    Tick.PlayPosition = TickNearestInt(GetPlayPosF());
     UpdateTimeDisplay();
   }
-  // 3. The mixer's pending refreshes go to the mixer window, which does not exist yet.
-  // 4. The queue, after the host's MIDI queued from its threads reached its device.
+  // The mixer's pending refreshes go to the mixer window, which does not exist yet.
+  // The queue, after the host's MIDI queued from its threads reached its device.
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
-  // 5. Every 250 ms of ticks the live playlist recording would merge; performance mode
-  // (its own issue) records nothing live yet.
-  if (--Tick.MergeCountdown < 1) Tick.MergeCountdown = Tick.MergePeriod;
-  // 6. The master scope shows the monitor's data once the main window's tool bars exist.
-  // 7. The channel rack's activity lights are its own: it lets them fall when it exists.
-  // 8. and 9. The pattern and playlist track lights: held at half while voices play.
+  // The live playlist recording merges every 250 ms of ticks once performance mode records
+  // live; nothing records live yet.
+  // The master scope shows the monitor's data once the main window's tool bars exist.
+  // The channel rack's activity lights are its own: it lets them fall when it exists.
+  // The pattern and playlist track lights: held at half while voices play.
   const float fall = Tick.FallStep * static_cast<float>(steps);
   FallActivityLights(PatternActivity, fall, [](int32_t n) {
     return n >= 0 && n < kPatternSlots && PatternTable[n].Play.PlayCount.load(std::memory_order_relaxed) > 0;
@@ -229,13 +227,13 @@ void TTarlomixMainForm::GUITick() {
   FallActivityLights(TrackActivity, fall, [](int32_t n) {
     return n >= 0 && n < kPlaylistTracks && PlaylistTrackPlay[n].PlayCount.load(std::memory_order_relaxed) > 0;
   });
-  // 10. The MIDI input light goes out when its countdown ends.
+  // The MIDI input light goes out when its countdown ends.
   if (MIDIInLED.Countdown > 0 && --MIDIInLED.Countdown == 0) {
     MIDIInLED.Tag = 0;
     ModelHooks().RepaintMIDIInLED();
   }
-  // 11. and 12. The MIDI sync mode and beat light come with the MIDI clock output's sync.
-  // 13. The meters, every meter period.
+  // The MIDI sync mode and beat light come with the MIDI clock output's sync.
+  // The meters, every meter period.
   if (Tick.MeterCountdown >= 0) {
     if (Tick.MeterCountdown > 0) {
       --Tick.MeterCountdown;
@@ -244,17 +242,17 @@ void TTarlomixMainForm::GUITick() {
       Tick.MeterCountdown = std::max(0, MainSwitches.CPUMeterSpeed * 48 / Tick.IntervalMs - 1);
     }
   }
-  // 14. The floating hint bar's fade.
+  // The floating hint bar's fade.
   HintBarTick(Tick.IntervalMs * steps);
-  // 15. Plugins release their interfaces where they are: none defers it to this thread.
+  // Plugins release their interfaces where they are: none defers it to this thread. The
+  // MIDI device lists are checked again when ports came or went.
   MIDIRefreshTimerPoll(TimeGetTime());
-  // 16. Every 48 ms: the controllers' periodic output and the waiting paints.
+  // Every 48 ms: the controllers' periodic output and the waiting paints.
   if (Tick.PumpDue) {
     Tick.TickCount = 0;
     ControllerTimerPass();
     ProcessPaintMessages(64);
   }
-  // 17.
   Tick.PumpDue = false;
 }
 
