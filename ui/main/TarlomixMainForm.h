@@ -155,7 +155,7 @@ class TTarlomixMainForm {
   // What the queue's records leave for the windows that show them.
   struct TActivity {
     int32_t Number;
-    float Level;  // 1.0 when a voice started; the pattern selector and playlist let it fall
+    float Level;  // 1.0 when a voice started; the refresh tick lets it fall
     float Target = 0;  // 0.5 while voices play, else 0: where the tick lets the level fall to
   };
   std::vector<TActivity> PatternActivity;  // patterns with playing voices
