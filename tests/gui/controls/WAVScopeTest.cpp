@@ -356,8 +356,11 @@ TEST_F(WAVSpectrum, ComputeSpectrumMeasuresLevelsAgainstTheRange) {
     double Amplitude;
     double Rate;
     float Level;  // of row 64
+    bool Tilt = false;
   } cases[] = {
       {"0 dB", 1.0, 44100, 1.0f},
+      // Tilted, bin k is raised by (k + 1) x 44100 / (1378.125 x 1024): 65 / 32 for bin 64.
+      {"0 dB tilted", 1.0, 44100, static_cast<float>(1 + 10 * std::log10(65 / 32.0) / 96), true},
       {"-48 dB", std::pow(10.0, -48 / 20.0), 44100, 0.5f},
       {"-96 dB", std::pow(10.0, -96 / 20.0), 44100, 0.0f},
       {"silence", 0, 44100, 0.0f},
@@ -367,6 +370,7 @@ TEST_F(WAVSpectrum, ComputeSpectrumMeasuresLevelsAgainstTheRange) {
     std::unique_ptr<TWAVSample> sample(Sine(8192, 64, c.Amplitude, c.Rate));
     THQWAVScope* s = Scope(40, 40);
     s->Sample = sample.get();
+    s->Tilt = c.Tilt;
     s->SetFFTSize(512, 0);
     std::vector<float> out(513, -1.0f);
     s->ComputeSpectrum(3000, 4023, 0, out.data(), 513);
@@ -388,6 +392,29 @@ TEST_F(WAVSpectrum, ComputeSpectrumMeasuresLevelsAgainstTheRange) {
   EXPECT_LT(one, 1.0f);
   ASSERT_EQ(s->BandTable.size(), 1u);
   EXPECT_FLOAT_EQ(s->BandTable[0].Upper, 513.0f);
+}
+
+TEST_F(WAVSpectrum, FrequencyTrackingPutsATonesBinsAtItsMeasuredFrequency) {
+  // A tone between two bins of a 256-point FFT on a linear axis to 22050 Hz of 101 rows, each
+  // row 220.5 Hz: 3417.75 Hz lies half-way between rows 15 and 16 from the bottom. Its bins all
+  // measure that frequency and land whole on the row above it; the rows beside take 1/256.
+  TFreqScale axis;
+  SetupFreqScale(axis, 0, 0, 22050, 0);
+  std::unique_ptr<TWAVSample> sample(Sine(30000, 3417.75 * 1024 / 44100, 0.5));
+  THQWAVScope* s = Spectrum(60, 101, sample.get());
+  s->FreqTracking = true;
+  s->SetFFTSize(128, 0);
+  s->SetBandCurve(101, &axis);
+  EXPECT_EQ(s->GetFrameLength(), 257);
+  std::vector<float> out(101);
+  s->ComputeSpectrum(10000, 10255, 0, out.data(), 101);
+  EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), 16);
+  for (int row : {15, 17}) EXPECT_NEAR(out[16] - out[row], 10 * std::log10(256.0) / 96, 0.02) << row;
+  EXPECT_LT(out[13], out[16] - 0.5f);
+  s->Refresh(true);
+  Settle();
+  for (int x : {10, 30, 50}) EXPECT_EQ(BrightestRow(x, 101), 100 - 16) << x;
+  delete s;
 }
 
 TEST_F(WAVSpectrum, ARangeShorterThanAFrameIsZeroPadded) {
