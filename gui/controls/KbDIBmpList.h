@@ -36,6 +36,8 @@ class TCustomKbDIBmpList : public TDIBmpList {
   void SetPianoKeys(int whiteWidth, int blackWidth, int blackLength, int shift, int spread);
   void SetKeysWithBlacks(int whiteWidth, int blackWidth, int blackLength, const int (&blackXs)[5]);
   void SetProportionalKeys(int unit, int blackWidth, int blackLength, int offset);
+  // Every coordinate of the twelve rectangles times m / d, as the strip is rescaled.
+  void ScaleKeyRects(int m, int d);
 
   // Draws the visible octaves into the paint bitmap's clip range and the held keys over them
   // (entries of the held list carry the note in their low 16 bits).

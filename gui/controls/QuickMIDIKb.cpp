@@ -5,6 +5,8 @@
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
 #include "gui/vcl/Graphics.h"
 #include "gui/base/TouchInput.h"
@@ -106,6 +108,15 @@ void TQuickMIDIKb_Visual::ChangeScale(int32_t m, int32_t d) {
   ScrollOffset = int32_t(int64_t(ScrollOffset) * m / d);
   GutterSize = int32_t(int64_t(GutterSize) * m / d);
   TQuickGraphicControl::ChangeScale(m, d);
+  // A shared strip is rescaled by the first keyboard that meets it at another density; the
+  // key rectangles follow the cells.
+  TDIBmp* strip = fKbBmpList ? fKbBmpList->Glyph() : nullptr;
+  const TDispMetrics* metrics = GetControlDispMetrics(this);
+  const int ppi = metrics ? metrics->PPI : 96;
+  if (strip && !strip->GetEmpty() && strip->PixelsPerInch() != ppi) {
+    fKbBmpList->SetPixelsPerInch(ppi);
+    fKbBmpList->ScaleKeyRects(m, d);
+  }
 }
 
 void TQuickMIDIKb_Visual::Paint() {

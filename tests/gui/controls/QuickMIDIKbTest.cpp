@@ -10,6 +10,7 @@
 
 #include "core/ColorTools.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/TouchScreen.h"
 #include "gui/controls/QuickVectorMIDIKb.h"
@@ -181,6 +182,30 @@ TEST_F(QuickMIDIKb, RangeAndScrollBoundTheNotes) {
   EXPECT_TRUE(K->IsKeyHeld(64));
   K->ReleaseAllKeys();
   EXPECT_FALSE(K->IsKeyHeld(64));
+}
+
+TEST_F(QuickMIDIKb, ADensityChangeRescalesTheSharedStripAndItsKeysOnce) {
+  // A second keyboard shares the strip: the first one the root's scaling reaches rescales it.
+  auto* other = Place<TQuickMIDIKb>(20, 150, 182, 100);
+  other->SetKbBmpList(&List);
+  struct TRestore {
+    ~TRestore() { ApplyDispMetrics(0, 0, 0, 0, 0); }
+  } restore;
+  ApplyDispMetrics(192, 0, 0, 192, 0);
+  ApplyMainDispMetrics(Root);
+  Settle();
+  ASSERT_EQ(K->BoundsRect(), (TRect{40, 40, 40 + 364, 40 + 200}));
+  EXPECT_EQ(K->ScrollOffset, 2 * 5 * 91);
+  EXPECT_EQ(List.Glyph()->PixelsPerInch(), 192);
+  EXPECT_EQ(List.OctaveWidth(), 182);
+  EXPECT_EQ(List.KeyLength(), 200);
+  EXPECT_EQ(List.KeyRects[1], (TRect{16, 0, 32, 138})) << "C# doubled once";
+  EXPECT_EQ(List.KeyRects[2], (TRect{26, 0, 52, 200})) << "D the full key length";
+  // D below the black keys at twice the distances, its velocity from the depth.
+  MoveTo(140 + 38, 140 + 160);
+  Button(true);
+  Button(false);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"on 62 102", "off 62 64"}));
 }
 
 // The extended keyboard below the plain one: a 20-pixel gutter over the same keys.
