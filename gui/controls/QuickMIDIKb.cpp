@@ -10,6 +10,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/vcl/Graphics.h"
 #include "gui/base/TouchInput.h"
+#include "gui/controls/VectorPanel.h"
 
 namespace kw {
 
@@ -126,6 +127,15 @@ void TQuickMIDIKb_Visual::Paint() {
 
 int32_t TQuickMIDIKb::ClampToRange(int32_t note) const {
   return std::clamp(note, std::min(MinKey(), MaxKey()), std::max(MinKey(), MaxKey()));
+}
+
+void TQuickMIDIKb::ScrollKeyIntoView(int32_t note) {
+  auto* panel = dynamic_cast<TVectorPanel*>(Parent());
+  TRect r;
+  if (!panel || !GetKeyRect(note, r)) return;
+  // The panel takes content coordinates: its client ones plus its scroll positions.
+  ScrollRectIntoView(panel, {r.Left + Left() + panel->HPos(), r.Top + Top() + panel->VPos(),
+                             r.Right + Left() + panel->HPos(), r.Bottom + Top() + panel->VPos()});
 }
 
 void TQuickMIDIKb::ReleaseNote(int32_t note) {
@@ -247,7 +257,10 @@ void TQuickMIDIKb::DoTouch(int32_t count) {
   }
 }
 
-TQuickMIDIKbEx::TQuickMIDIKbEx(TComponent* owner) : TQuickMIDIKb(owner) { Options = kbUseLayer | kbUseMiddleNote; }
+TQuickMIDIKbEx::TQuickMIDIKbEx(TComponent* owner) : TQuickMIDIKb(owner) {
+  QuickFont().SetName("P_SmallBold");
+  Options = kbUseLayer | kbUseMiddleNote;
+}
 
 void TQuickMIDIKbEx::Paint() {
   TDIB* dib = Canvas().DIB;
@@ -365,6 +378,7 @@ void TQuickMIDIKbEx::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     return;
   }
   const int32_t note = ColumnNote(x, y);
+  ScrollKeyIntoView(note);
   if (note != fLastLayerNote) {
     fLastLayerNote = note;
     SetLayer(ClampToRange(std::min(note, fLayerAnchor)), ClampToRange(std::max(note, fLayerAnchor)));

@@ -14,6 +14,7 @@
 #include "gui/base/TouchInput.h"
 #include "gui/base/TouchScreen.h"
 #include "gui/controls/QuickVectorMIDIKb.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/ShownControlFixture.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
@@ -339,6 +340,78 @@ TEST_F(QuickMIDIKb, VectorKeysShowHeldAndOutOfLayerColours) {
   EXPECT_GT(labels.Top, 30) << "in the keys' lower half";
   EXPECT_LE(labels.Bottom, 60 - 5);
   EXPECT_GT(labels.Width(), 40) << "a label on each white key";
+}
+
+// The vector keyboard's own gutter: 20 pixels over keys 40 long; a layer D..G (x 13..65) and
+// the middle note E (x 26..39).
+TEST_F(QuickMIDIKb, TheVectorKeyboardsGutterShowsTheLayerLabelsAndTheMiddleNote) {
+  auto* v = new TQuickVectorMIDIKb(Form);
+  v->SetMaxKey(71);
+  v->SetMinKey(60);
+  v->SetColor(TColor(0x808080));
+  v->GutterSize = 20;
+  v->SetBounds(20, 130, 200, 60);
+  v->SetParent(Root);
+  Settle();
+  EXPECT_EQ(v->QuickFont().Name(), "arial");
+  EXPECT_EQ(v->QuickFont().Size(), 9.0f);
+  EXPECT_FALSE(v->ParentFont()) << "its own font, not its parent's";
+  v->SetMiddleNote(64);
+  v->SetLayerKey(0, 62);
+  v->SetLayerKey(1, 67);
+  TDIB dib(91, 60, 32);
+  PaintInto(v, dib);
+  auto darker = [](uint32_t c) { return ColorAdd(c, -(ColorLuma(c) * 26 / 256)); };
+  const uint32_t gutter = darker(v->WhiteColor()), faded = ColorBlend(0x808080, gutter, 176);
+  struct TProbe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;  // platform colour
+  } const probes[] = {
+      {"gutter in the layer", 45, 1, gutter},
+      {"the middle note's column", 30, 1, darker(v->WhiteColors[2])},
+      {"left of the layer, faded", 5, 1, faded},
+      {"right of the layer, faded", 80, 1, faded},
+      {"between the labels", 45, 10, gutter},
+      {"the keys below", 45, 50, v->WhiteColor()},
+  };
+  for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, SwapRB(p.rgb)) << p.what;
+  // "D5" from the lower end's key, "G5" up to the upper end's key, each within its key.
+  auto inked = [&](int from, int to) {
+    int n = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = from; x < to; ++x) n += (Pixel(dib, x, y) & 0xFFFFFFu) != SwapRB(gutter);
+    return n;
+  };
+  EXPECT_GT(inked(14, 26), 10) << "D5";
+  EXPECT_GT(inked(52, 64), 10) << "G5";
+}
+
+TEST_F(QuickMIDIKb, InAScrollingPanelTheKeyboardIsTheContentAndALayerDragScrollsIt) {
+  auto* panel = new TVectorPanel(Form);
+  panel->SetBorderStyle(bsNone);
+  panel->SetBounds(20, 130, 60, 60);
+  panel->SetHMax(0);
+  panel->SetParent(Root);
+  auto* v = new TQuickVectorMIDIKb(Form);
+  v->SetMaxKey(71);
+  v->SetMinKey(60);
+  v->GutterSize = 20;
+  v->SetBounds(0, 0, 60, 60);
+  v->SetAnchors(akLeft | akTop | akRight);
+  v->SetParent(panel);
+  v->Refit();
+  Settle();
+  EXPECT_EQ(v->Width(), 91);
+  EXPECT_EQ(panel->HMax(), 91) << "the panel scrolls over the keys";
+  // A layer dragged in the gutter from C past the panel's right edge brings B into view.
+  MoveTo(120 + 5, 230 + 5);
+  Button(true);
+  MoveTo(120 + 75, 230 + 5);
+  Ticks(200);
+  Button(false);
+  EXPECT_EQ(panel->HPos(), 91 - 60);
+  EXPECT_EQ(v->LayerMaxKey(), 256) << "C..B is the whole range: no layer";
 }
 
 }  // namespace
