@@ -289,6 +289,28 @@ void TQuickMIDIKbEx::Paint() {
       }
     }
     dib->FillRect({0, g - 1, Width(), g}, kKbBlackPixel, 256);
+  } else if (dib && KbBmpList() && GutterSize > 0) {
+    // Upward keys: the gutter is the band left of them, octaves start at their C key's bottom.
+    const uint32_t colour = ColorToRGB(Color());
+    const int32_t g = GutterSize;
+    dib->FillRect({0, 0, g - 1, Height()}, SwapRBOpaque(colour), 256);
+    TRect a, b;
+    if (MinKey() < fLayerMinKey || fLayerMaxKey < MaxKey()) {
+      GetKeyRect(fLayerMinKey, a);
+      GetKeyRect(fLayerMaxKey, b);
+      KbFramedFill(*dib, {-1, b.Top, g, a.Bottom + 1}, SwapRBOpaque(ColorBlend(colour, kKbGutterOrange, 128)));
+    }
+    if (Options & kbUseMiddleNote) {
+      GetKeyRect(fMiddleNote, a);
+      KbFramedFill(*dib, {-1, a.Top, g, a.Bottom}, SwapRBOpaque(kKbGutterOrange));
+    }
+    for (int32_t octave = 0; octave * 12 <= 127; ++octave) {
+      GetKeyRect(octave * 12, a);
+      if (a.Bottom < 0 || a.Top > Height()) continue;
+      dib->FillRect({0, a.Bottom, g, a.Bottom + 1}, kKbBlackPixel, 256);
+      dib->DrawTextAt(QuickFont(), "C" + std::to_string(octave), 1, a.Bottom - 1, 16, kKbBlackPixel, 256);
+    }
+    dib->FillRect({g - 1, 0, g, Height()}, kKbBlackPixel, 256);
   }
   TQuickMIDIKb::Paint();
 }

@@ -307,6 +307,60 @@ TEST_F(QuickMIDIKbEx, TheGutterShowsTheLayerTheMiddleNoteAndTheOctaves) {
   for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, p.rgb) << p.what;
 }
 
+TEST_F(QuickMIDIKbEx, AnUpwardKeyboardsGutterRunsAlongItsLeft) {
+  // The same strip turned: octaves 91 high, keys 100 long, from the bottom up.
+  TKbDIBmpList upward;
+  TDIBmp strip(200, 91, 32);
+  strip.FillRect({0, 0, 200, 91}, 0xFF000000u | 0x40, 256);
+  strip.SetILCount(2);
+  upward.SetGlyph(strip);
+  upward.Glyph()->SetILCount(2);
+  upward.Orientation = TTrackBarOrientation::trVertical;
+  upward.SetPianoKeys(13, 8, 69, 1, 1);
+  auto* v = Place<TQuickMIDIKbEx>(250, 10, 120, 182);
+  v->GutterSize = 20;
+  v->SetMaxKey(83);
+  v->SetMinKey(60);
+  v->SetKbBmpList(&upward);
+  const uint32_t grey = 0x808080, orange = 4036863;
+  v->SetColor(TColor(grey));
+  v->SetMiddleNote(64);
+  v->SetLayerKey(0, 72);
+  v->SetLayerKey(1, 76);
+  TRect c5, e5, c6, e6;
+  v->GetKeyRect(60, c5);
+  v->GetKeyRect(64, e5);
+  v->GetKeyRect(72, c6);
+  v->GetKeyRect(76, e6);
+  ASSERT_EQ(c5.Bottom, 182) << "MinKey at the bottom";
+  ASSERT_EQ(c5.Left, 20) << "the keys right of the gutter";
+  TDIB dib(120, 182, 32);
+  PaintInto(v, dib);
+  const int mid = (e5.Top + e5.Bottom) / 2;
+  struct TProbe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;  // blue low, as the bitmap keeps it
+  } const probes[] = {
+      {"gutter", 3, (e5.Top + c6.Bottom) / 2, SwapRB(grey)},
+      {"middle note's row", 10, mid, SwapRB(orange)},
+      {"its frame", 10, e5.Top, 0},
+      {"layer", 16, (c6.Bottom + e6.Top) / 2, SwapRB(ColorBlend(grey, orange, 128))},
+      {"layer frame below the lower key", 16, c6.Bottom, 0},
+      {"octave mark under C6", 18, c6.Bottom, 0},
+      {"the gutter's right column", 19, 5, 0},
+      {"keys right of it", 60, 5, 0x40},
+  };
+  for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, p.rgb) << p.what;
+  // The gutter picks the layer across it: the column of E6 at the gutter's left.
+  v->ClearLayer();
+  MoveTo(100 + 250 + 5, 100 + 10 + (e6.Top + e6.Bottom) / 2);
+  Button(true);
+  MoveTo(100 + 250 + 5, 100 + 10 + (c6.Top + c6.Bottom) / 2 + 3);
+  Button(false);
+  EXPECT_EQ(std::make_pair(v->LayerMinKey(), v->LayerMaxKey()), std::make_pair(72, 76));
+}
+
 // The vector keyboard at 96 dpi: notes 60..71 on 91 x 60, white keys 13 wide, black ones 41 long.
 TEST_F(QuickMIDIKb, VectorKeysShowHeldAndOutOfLayerColours) {
   auto* v = new TQuickVectorMIDIKb(Form);
