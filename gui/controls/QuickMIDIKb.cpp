@@ -282,7 +282,7 @@ void TQuickMIDIKbEx::Paint() {
     const int32_t w = KbBmpList()->OctaveWidth();
     if (w > 0) {
       // From the octave at or left of the control's start, each with its mark and label.
-      int32_t octave = ScrollOffset >= 0 ? ScrollOffset / w : -((-ScrollOffset + w - 1) / w);
+      int32_t octave = KbBmpList()->OctaveAt(ScrollOffset);
       for (int32_t x = octave * w - ScrollOffset; x < Width(); x += w, ++octave) {
         dib->FillRect({x - 1, 0, x, g}, kKbBlackPixel, 256);
         dib->DrawTextAt(QuickFont(), "C" + std::to_string(octave), x + 1, g / 2, 24, kKbBlackPixel, 256);

@@ -245,7 +245,7 @@ void TQuickVectorMIDIKb::PaintGutter(TDIB& dib) {
   }
   const int32_t w = fList->OctaveWidth();
   if (w > 0) {
-    int32_t octave = ScrollOffset >= 0 ? ScrollOffset / w : -((-ScrollOffset + w - 1) / w);
+    int32_t octave = KbBmpList()->OctaveAt(ScrollOffset);
     for (int32_t x = octave * w - ScrollOffset; x < Width(); x += w, ++octave) {
       const std::string text = "C" + std::to_string(octave);
       int32_t tw = 0, h = 0;

@@ -449,7 +449,7 @@ void THQWAVScope::SetFFTSize(int32_t size, int32_t smallest) {
   }
 }
 
-void THQWAVScope::SetFFTOrder(int32_t order) { SetFFTSize(order >= 1 ? 1 << (order - 1) : 0, 0); }
+void THQWAVScope::SetFFTOrder(int32_t order) { SetFFTSize(order >= 1 ? 1 << std::min(order - 1, 17) : 0, 0); }
 
 int32_t THQWAVScope::GetFrameLength() const { return FFTLength + (FreqTracking ? 1 : 0); }
 
@@ -465,7 +465,9 @@ void THQWAVScope::BuildBandTable(int32_t count, const double* positions) {
   double h = 0;
   for (int32_t i = 0; i < count; ++i) {
     // A single row spans the whole range up to the top frequency.
-    const double position = positions ? positions[i] : count > 1 ? static_cast<double>(i) / (count - 1) : 1.0;
+    double position = positions ? positions[i] : count > 1 ? static_cast<double>(i) / (count - 1) : 1.0;
+    // An axis that gives no frequency, or one below 0 Hz, would index bins before the first.
+    if (!(position > 0)) position = 0;
     const double o = std::min(position * half, half + 1.0) + 1;
     TSpecLineProp& band = BandTable[static_cast<size_t>(count - 1 - i)];
     band.Upper = static_cast<float>(o);
@@ -638,7 +640,7 @@ void THQWAVScope::RenderSpectrumColumn(int32_t column, int32_t worker) {
   // levels[r] for band row r (row 0 the highest).
   float* values = w.Scratch;
   bool loud = false;
-  if (!sp.Silent && FreqTracking && BandCurve) {
+  if (!sp.Silent && FreqTracking && BandCurve && FFTBank->FrequencyOutput) {
     loud = TrackFrames(centre, sp.Offsets, w, rows, true);
     if (loud) std::copy(w.Sum + kSpecGuardRows + first, w.Sum + kSpecGuardRows + last + 1, values + first);
   } else if (!sp.Silent) {
@@ -747,7 +749,7 @@ void THQWAVScope::ComputeSpectrum(int32_t first, int32_t last, int32_t minLength
   bool loud = false;
   const float* values = nullptr;  // lowest band first
   std::vector<float> ordered;
-  if (scale > 0 && FreqTracking && BandCurve) {
+  if (scale > 0 && FreqTracking && BandCurve && FFTBank->FrequencyOutput) {
     loud = TrackFrames(centre, offsets, w, count, false);
     values = w.Sum + kSpecGuardRows;
   } else if (scale > 0) {
