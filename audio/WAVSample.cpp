@@ -475,6 +475,23 @@ void* TWAVSample::GetMappedFramesAs(TWAVMappedView& view, void* buffer, int32_t 
   return buffer;
 }
 
+void ReadFramesMono(TWAVSample& s, TWAVMappedView& view, float* destination, int32_t first, int32_t last) {
+  if (last < first) return;
+  std::fill(destination, destination + (static_cast<int64_t>(last) - first + 1), 0.0f);
+  const int32_t from = std::max(first, 0);
+  const int32_t to = std::min(last, s.Length - 1);
+  const int64_t frameBytes = s.GetFrameSize();
+  for (int64_t f = from; f <= to; f += kMappedBlockFrames) {
+    const int32_t l = static_cast<int32_t>(std::min<int64_t>(to, f + kMappedBlockFrames - 1));
+    const uint8_t* p = MapFrames(view, s, static_cast<int32_t>(f), l);
+    if (!p) continue;  // a window that cannot be mapped reads as silence
+    float* out = destination + (f - first);
+    for (int64_t i = 0; i <= l - f; ++i, p += frameBytes)
+      out[i] = s.Channels == 2 ? (ValueAt(p, s.SampleType, 0) + ValueAt(p, s.SampleType, 1)) * 0.5f
+                               : ValueAt(p, s.SampleType, 0);
+  }
+}
+
 int32_t TWAVSample::ClampFrame(int32_t frame) const { return std::max(0, std::min(frame, Length - 1)); }
 
 void TWAVSample::ClampRange(int32_t& first, int32_t& last) const {

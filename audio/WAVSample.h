@@ -72,6 +72,11 @@ void* ConvertFrames(const void* source, void* destination, int32_t frames, bool 
 // Load-time set-up of the module: reads the mapping granularity.
 void WAVInitialize();
 
+// Frames first..last of a sample as one float each into destination (last - first + 1
+// values): a stereo frame averaged, 16-bit values over 32768. Frames outside the sample and
+// frames that cannot be read give 0; a file-mapped sample is read through the view.
+void ReadFramesMono(TWAVSample& sample, TWAVMappedView& view, float* destination, int32_t first, int32_t last);
+
 class TWAVSample {
  public:
   TWAVSample();

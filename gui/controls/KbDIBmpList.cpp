@@ -59,6 +59,12 @@ void TCustomKbDIBmpList::SetKeyRect(int index, const TRect& rect) {
   KeyRects[index] = r;
 }
 
+void TCustomKbDIBmpList::ScaleKeyRects(int m, int d) {
+  if (d == 0) return;
+  auto scaled = [&](int v) { return int(int64_t(v) * m / d); };
+  for (TRect& r : KeyRects) r = {scaled(r.Left), scaled(r.Top), scaled(r.Right), scaled(r.Bottom)};
+}
+
 void TCustomKbDIBmpList::SetEqualKeys(int width) {
   for (int i = 0; i < 12; ++i) SetKeyRect(i, TRect{width * i, 0, width * (i + 1), -1});
 }

@@ -29,6 +29,11 @@ class TCustomKbDIBmpList : public TDIBmpList {
   // The octave's extent: W along the keyboard, H the key length (the list's cell sizes).
   int OctaveWidth() const { return DefaultWidth; }
   int KeyLength() const { return DefaultHeight; }
+  // The octave whose start lies at or before a keyboard position (octave 0 starts at 0).
+  int OctaveAt(int position) const {
+    const int w = OctaveWidth();
+    return w <= 0 ? 0 : position >= 0 ? position / w : -((-position + w - 1) / w);
+  }
 
   // Layouts; each fills all twelve rectangles. A bottom of -1 means the full key length.
   void SetKeyRect(int index, const TRect& rect);
@@ -36,6 +41,8 @@ class TCustomKbDIBmpList : public TDIBmpList {
   void SetPianoKeys(int whiteWidth, int blackWidth, int blackLength, int shift, int spread);
   void SetKeysWithBlacks(int whiteWidth, int blackWidth, int blackLength, const int (&blackXs)[5]);
   void SetProportionalKeys(int unit, int blackWidth, int blackLength, int offset);
+  // Every coordinate of the twelve rectangles times m / d, as the strip is rescaled.
+  void ScaleKeyRects(int m, int d);
 
   // Draws the visible octaves into the paint bitmap's clip range and the held keys over them
   // (entries of the held list carry the note in their low 16 bits).

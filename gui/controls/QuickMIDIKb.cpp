@@ -5,9 +5,12 @@
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
 #include "gui/vcl/Graphics.h"
 #include "gui/base/TouchInput.h"
+#include "gui/controls/VectorPanel.h"
 
 namespace kw {
 
@@ -106,6 +109,15 @@ void TQuickMIDIKb_Visual::ChangeScale(int32_t m, int32_t d) {
   ScrollOffset = int32_t(int64_t(ScrollOffset) * m / d);
   GutterSize = int32_t(int64_t(GutterSize) * m / d);
   TQuickGraphicControl::ChangeScale(m, d);
+  // A shared strip is rescaled by the first keyboard that meets it at another density; the
+  // key rectangles follow the cells.
+  TDIBmp* strip = fKbBmpList ? fKbBmpList->Glyph() : nullptr;
+  const TDispMetrics* metrics = GetControlDispMetrics(this);
+  const int ppi = metrics ? metrics->PPI : 96;
+  if (strip && !strip->GetEmpty() && strip->PixelsPerInch() != ppi) {
+    fKbBmpList->SetPixelsPerInch(ppi);
+    fKbBmpList->ScaleKeyRects(m, d);
+  }
 }
 
 void TQuickMIDIKb_Visual::Paint() {
@@ -115,6 +127,15 @@ void TQuickMIDIKb_Visual::Paint() {
 
 int32_t TQuickMIDIKb::ClampToRange(int32_t note) const {
   return std::clamp(note, std::min(MinKey(), MaxKey()), std::max(MinKey(), MaxKey()));
+}
+
+void TQuickMIDIKb::ScrollKeyIntoView(int32_t note) {
+  auto* panel = dynamic_cast<TVectorPanel*>(Parent());
+  TRect r;
+  if (!panel || !GetKeyRect(note, r)) return;
+  // The panel takes content coordinates: its client ones plus its scroll positions.
+  ScrollRectIntoView(panel, {r.Left + Left() + panel->HPos(), r.Top + Top() + panel->VPos(),
+                             r.Right + Left() + panel->HPos(), r.Bottom + Top() + panel->VPos()});
 }
 
 void TQuickMIDIKb::ReleaseNote(int32_t note) {
@@ -236,7 +257,10 @@ void TQuickMIDIKb::DoTouch(int32_t count) {
   }
 }
 
-TQuickMIDIKbEx::TQuickMIDIKbEx(TComponent* owner) : TQuickMIDIKb(owner) { Options = kbUseLayer | kbUseMiddleNote; }
+TQuickMIDIKbEx::TQuickMIDIKbEx(TComponent* owner) : TQuickMIDIKb(owner) {
+  QuickFont().SetName("P_SmallBold");
+  Options = kbUseLayer | kbUseMiddleNote;
+}
 
 void TQuickMIDIKbEx::Paint() {
   TDIB* dib = Canvas().DIB;
@@ -258,13 +282,35 @@ void TQuickMIDIKbEx::Paint() {
     const int32_t w = KbBmpList()->OctaveWidth();
     if (w > 0) {
       // From the octave at or left of the control's start, each with its mark and label.
-      int32_t octave = ScrollOffset >= 0 ? ScrollOffset / w : -((-ScrollOffset + w - 1) / w);
+      int32_t octave = KbBmpList()->OctaveAt(ScrollOffset);
       for (int32_t x = octave * w - ScrollOffset; x < Width(); x += w, ++octave) {
         dib->FillRect({x - 1, 0, x, g}, kKbBlackPixel, 256);
         dib->DrawTextAt(QuickFont(), "C" + std::to_string(octave), x + 1, g / 2, 24, kKbBlackPixel, 256);
       }
     }
     dib->FillRect({0, g - 1, Width(), g}, kKbBlackPixel, 256);
+  } else if (dib && KbBmpList() && GutterSize > 0) {
+    // Upward keys: the gutter is the band left of them, octaves start at their C key's bottom.
+    const uint32_t colour = ColorToRGB(Color());
+    const int32_t g = GutterSize;
+    dib->FillRect({0, 0, g - 1, Height()}, SwapRBOpaque(colour), 256);
+    TRect a, b;
+    if (MinKey() < fLayerMinKey || fLayerMaxKey < MaxKey()) {
+      GetKeyRect(fLayerMinKey, a);
+      GetKeyRect(fLayerMaxKey, b);
+      KbFramedFill(*dib, {-1, b.Top, g, a.Bottom + 1}, SwapRBOpaque(ColorBlend(colour, kKbGutterOrange, 128)));
+    }
+    if (Options & kbUseMiddleNote) {
+      GetKeyRect(fMiddleNote, a);
+      KbFramedFill(*dib, {-1, a.Top, g, a.Bottom}, SwapRBOpaque(kKbGutterOrange));
+    }
+    for (int32_t octave = 0; octave * 12 <= 127; ++octave) {
+      GetKeyRect(octave * 12, a);
+      if (a.Bottom < 0 || a.Top > Height()) continue;
+      dib->FillRect({0, a.Bottom, g, a.Bottom + 1}, kKbBlackPixel, 256);
+      dib->DrawTextAt(QuickFont(), "C" + std::to_string(octave), 1, a.Bottom - 1, 16, kKbBlackPixel, 256);
+    }
+    dib->FillRect({g - 1, 0, g, Height()}, kKbBlackPixel, 256);
   }
   TQuickMIDIKb::Paint();
 }
@@ -354,6 +400,7 @@ void TQuickMIDIKbEx::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     return;
   }
   const int32_t note = ColumnNote(x, y);
+  ScrollKeyIntoView(note);
   if (note != fLastLayerNote) {
     fLastLayerNote = note;
     SetLayer(ClampToRange(std::min(note, fLayerAnchor)), ClampToRange(std::max(note, fLayerAnchor)));

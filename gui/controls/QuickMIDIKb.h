@@ -66,6 +66,8 @@ class TQuickMIDIKb : public TQuickMIDIKb_Visual {
   TKbNoteEvent OnNoteOn, OnNoteOff;
   uint32_t Options = 0;
   int32_t ClampToRange(int32_t note) const;
+  // Inside a vector panel, scrolls the panel until the note's key shows.
+  void ScrollKeyIntoView(int32_t note);
   // Moves one finger (the mouse's or a touch point's) to a note, -1 releasing it; current is
   // the note it plays, pending the note a mono keyboard keeps sounding during the drag.
   void MoveFinger(int32_t note, int32_t velocity, int32_t& current, int32_t& pending);

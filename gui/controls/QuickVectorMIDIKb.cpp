@@ -6,7 +6,9 @@
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/VectorRenderer.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Graphics.h"
 
 namespace kw {
@@ -117,6 +119,11 @@ void TKbDIBmpList_Vector::DrawKeyboard(TDIB& paint, int offset, int gutter, cons
 }
 
 TQuickVectorMIDIKb::TQuickVectorMIDIKb(TComponent* owner) : TQuickMIDIKbEx(owner) {
+  TQuickFont& font = QuickFont();
+  font.SetName("arial");
+  font.SetSize(9);
+  font.SetAspect(0.85f);
+  font.SetWeight(0.25f);
   fList = new TKbDIBmpList_Vector(this);
   SetKbBmpList(fList);
   UpdateKeyColors();
@@ -159,7 +166,12 @@ void TQuickVectorMIDIKb::FitToRange() {
   fList->GetKeyRect(MinKey(), 0, 0, first);
   fList->GetKeyRect(MaxKey(), 0, 0, last);
   const int32_t width = last.Right - first.Left;
-  if (width > 0 && width != Width()) SetBounds(Left(), Top(), width, Height());
+  if (width <= 0) return;
+  // Anchored across a scrolling panel, the keyboard is the panel's content: the panel
+  // scrolls over it instead of squeezing it.
+  auto* panel = dynamic_cast<TCustomVectorPanel*>(Parent());
+  if (panel && (Anchors() & (akLeft | akRight)) == (akLeft | akRight)) panel->SetHMax(Left() + panel->HPos() + width);
+  if (width != Width()) SetBounds(Left(), Top(), width, Height());
 }
 
 void TQuickVectorMIDIKb::Refit() {
@@ -187,6 +199,68 @@ void TQuickVectorMIDIKb::ChangeScale(int32_t m, int32_t d) {
   TQuickMIDIKbEx::ChangeScale(m, d);
   FitToRange();
   UpdateKeyLayout();
+}
+
+void TQuickVectorMIDIKb::Paint() {
+  TDIB* dib = Canvas().DIB;
+  if (dib && GutterSize > 0 && fList->Orientation == TTrackBarOrientation::trHorizontal &&
+      dib->GetClipRect().Top < GutterSize)
+    PaintGutter(*dib);
+  TQuickMIDIKb::Paint();
+}
+
+void TQuickVectorMIDIKb::PaintGutter(TDIB& dib) {
+  const int32_t g = GutterSize;
+  const TDispMetrics* metrics = GetControlDispMetrics(this);
+  const int32_t lw = metrics ? metrics->LineWidth : 1;
+  TQuickFont& font = QuickFont();
+  const uint32_t ink = font.GetARGBColor();
+  constexpr uint32_t kLeft = 24, kRight = 25, kMeasure = 32800;  // vertically centred on the gutter
+  dib.FillRect({0, 0, Width(), g}, SwapRBOpaque(VkDarkenByLuma(fWhiteColor, 26)), 256);
+  TRect r;
+  if ((Options & kbUseMiddleNote) && GetKeyRect(MiddleNote(), r))
+    dib.FillRect({r.Left, 0, r.Right, g}, SwapRBOpaque(VkDarkenByLuma(WhiteColors[2], 26)), 256);
+  // Spans of the labels drawn (x from, x to); the octave labels keep clear of them.
+  std::vector<std::pair<int32_t, int32_t>> taken;
+  const bool layer = MinKey() < LayerMinKey() || LayerMaxKey() < MaxKey();
+  TRect a, b;
+  if (layer && GetKeyRect(LayerMinKey(), a) && GetKeyRect(LayerMaxKey(), b)) {
+    const std::string low = TCustomKbDIBmpList::KeyLabel(LayerMinKey());
+    const std::string high = TCustomKbDIBmpList::KeyLabel(LayerMaxKey());
+    int32_t wl = 0, wh = 0, h = 0;
+    font.MeasureText(low, wl, h, kMeasure);
+    font.MeasureText(high, wh, h, kMeasure);
+    const int32_t lx = a.Left + lw, hx = b.Right - lw;
+    // Each label only inside the layer's span and clear of the other.
+    const bool drawLow = lx + wl <= hx;
+    const bool drawHigh = hx - wh >= (drawLow ? lx + wl : lx);
+    if (drawLow) {
+      dib.DrawTextAt(font, low, lx, g / 2, kLeft, ink, 256);
+      taken.emplace_back(lx, lx + wl);
+    }
+    if (drawHigh) {
+      dib.DrawTextAt(font, high, hx, g / 2, kRight, ink, 256);
+      taken.emplace_back(hx - wh, hx);
+    }
+  }
+  const int32_t w = fList->OctaveWidth();
+  if (w > 0) {
+    int32_t octave = KbBmpList()->OctaveAt(ScrollOffset);
+    for (int32_t x = octave * w - ScrollOffset; x < Width(); x += w, ++octave) {
+      const std::string text = "C" + std::to_string(octave);
+      int32_t tw = 0, h = 0;
+      font.MeasureText(text, tw, h, kMeasure);
+      const int32_t tx = x + lw;
+      bool clear = true;
+      for (const auto& [from, to] : taken) clear = clear && (tx + tw <= from || tx >= to);
+      if (clear) dib.DrawTextAt(font, text, tx, g / 2, kLeft, ink, 256);
+    }
+  }
+  if (layer) {
+    const uint32_t control = SwapRBOpaque(ColorToRGB(Color()));
+    dib.FillRect({0, 0, a.Left, g}, control, 176);
+    dib.FillRect({b.Right, 0, Width(), g}, control, 176);
+  }
 }
 
 }  // namespace kw

@@ -49,7 +49,13 @@ class TQuickVectorMIDIKb : public TQuickMIDIKbEx {
   void Resize() override;
   void ChangeScale(int32_t m, int32_t d) override;
 
+ protected:
+  // Its own gutter (horizontal keyboards): the key colour, the middle note's column, the
+  // layer's end labels and the octave labels, the gutter beside the layer faded; then the keys.
+  void Paint() override;
+
  private:
+  void PaintGutter(TDIB& dib);
   uint32_t fWhiteColor = 14341071;
   TKbDIBmpList_Vector* fList;
 };

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/DSP_FFT.h"
 #include "audio/DSP_Resample.h"
+#include "audio/FreqScale.h"
 #include "audio/MixRoutines.h"
 #include "audio/WAVMipMap.h"
 #include "audio/WAVSample.h"
 #include "core/ColorTools.h"
+#include "core/SysTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickPaintList.h"
+#include "gui/vcl/Canvas.h"
 
 namespace kw {
 
@@ -59,6 +64,27 @@ void TCustomWAVScope::RestoreBackground() {
   CacheDIB->ResetClipRect();
   CacheDIB->CopyTo(*CacheDIB, 0, 0, {0, CacheHalfHeight, CacheDIB->GetWidth(), 2 * CacheHalfHeight});
   CacheDIB->SetClipRect(clip);
+}
+
+void TCustomWAVScope::SetBackground(const TGraphic* graphic) {
+  NeedCache(32);
+  const TRect back{0, CacheHalfHeight, CacheDIB->GetWidth(), 2 * CacheHalfHeight};
+  CacheDIB->ResetClipRect();
+  CacheDIB->IntersectClipRect(back);
+  if (graphic) {
+    TCanvas canvas;
+    canvas.SetBitmap(CacheDIB);
+    canvas.Draw(0, CacheHalfHeight, *graphic);
+    canvas.SetBitmap(nullptr);
+  } else if (Parent()) {
+    // The parent paints what lies behind the scope only while the scope itself is hidden.
+    const bool shown = Visible();
+    if (shown) SetVisible(false);
+    PaintWindowControlInto(Parent(), *CacheDIB, -Left(), CacheHalfHeight - Top());
+    if (shown) SetVisible(true);
+  }
+  LimitCacheClip();
+  Refresh(false);
 }
 
 void TCustomWAVScope::SetBackgroundColor(bool keep, TColor colour) {
@@ -164,7 +190,11 @@ THQWAVScope::THQWAVScope(TComponent* owner) : TCustomWAVScope(owner) {
   fResampler->SetPoints(256);
 }
 
-THQWAVScope::~THQWAVScope() { delete fResampler; }
+THQWAVScope::~THQWAVScope() {
+  SetThreading(0);
+  SetFFTSize(0, 0);
+  delete fResampler;
+}
 
 void THQWAVScope::SetLineColor(TColor colour) {
   TCustomWAVScope::SetLineColor(colour);
@@ -200,6 +230,10 @@ double THQWAVScope::ColumnScale(double scale, int64_t index) const {
 void THQWAVScope::PaintToDIB(TDIB& dib, const TRect& rect, uint32_t colour) {
   if (!Sample || rect.Right <= rect.Left) return;
   const double framesPerPixel = static_cast<double>(Sample->Length) / (rect.Right - rect.Left);
+  if (SpectrumView != 0) {
+    PaintSpectrum(dib, rect.Top, rect.Left, framesPerPixel, rect.Bottom - rect.Top);
+    return;
+  }
   const bool split = SplitStereo && Sample->Channels == 2;
   double h = static_cast<double>((rect.Bottom - rect.Top - 1) / 2);
   if (split) h = (h - 1) * 0.5;
@@ -352,6 +386,384 @@ void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double fra
                        range.Bottom, row, CoverageCurves[row][std::min<int64_t>(opacity - part, 256)]);
     x += step;
   }
+}
+
+// ---- spectrogram ------------------------------------------------------------------------------
+
+namespace {
+
+// Levels are measured against a full-scale sine at 44.1 kHz through a 1024-point frame.
+constexpr double kSpecLevelRef = 172.265625;
+// Tilt is unity at this frequency.
+constexpr double kSpecTiltHz = 1378.125;
+// The row buffer of frequency tracking keeps this many guard rows before row 0.
+constexpr int32_t kSpecGuardRows = 4;
+
+inline int32_t SpecRoundUp4(int32_t n) { return (n + 3) & ~3; }
+
+// A bin of magnitude m at fractional row position K + f: K + 1 takes it whole, the rows
+// around it its sharply falling share.
+inline void SpecSplatPeak(float* rows, int32_t k, float f, float m) {
+  const float a = std::pow(1 - f, 8.0f), b = std::pow(f, 8.0f);
+  rows[k] = std::max(rows[k], m * a);
+  rows[k + 1] = std::max(rows[k + 1], m);
+  rows[k + 2] = std::max(rows[k + 2], m * b);
+  rows[k + 3] = std::max(rows[k + 3], 0.0f);
+}
+
+}  // namespace
+
+void THQWAVScope::SizeChanged() {
+  TCustomWAVScope::SizeChanged();
+  SetFFTSize(SpectrumView != 0 ? std::min(2048, (3 * Height() + 3) / 2) : 0, 0);
+}
+
+void THQWAVScope::SetSpectrumView(int32_t mode) {
+  SpectrumView = mode;
+  SizeChanged();
+  Refresh(true);
+}
+
+void THQWAVScope::SetFFTSize(int32_t size, int32_t smallest) {
+  if (smallest == 0) smallest = size;
+  if (size != FFTSize || smallest != FFTSmallest) {
+    FFTBank.reset();
+    FFTSize = size;
+    FFTSmallest = smallest;
+    FFTLength = 0;
+    if (size != 0) {
+      size = std::clamp(size, 8, 65536);
+      smallest = std::clamp(smallest, 8, size);
+      FFTBank = std::make_unique<TFFTBank>();
+      FFTBank->Setup(CeilLog2(static_cast<uint32_t>(2 * size)), CeilLog2(static_cast<uint32_t>(2 * smallest)),
+                     kFFTSingle, 1, kFFTNoScaling);
+      FFTLength = 1 << FFTBank->Levels[0]->Order;
+    }
+    BandTable.clear();
+    TiltCurve.clear();
+  }
+  if (FFTBank) {
+    // Windows are rebuilt by the next analysis, for the bank's current frame layout.
+    FFTBank->ClearWindows();
+    FFTBank->SetFrequencyOutput(FreqTracking ? 1 : 0);
+  }
+}
+
+void THQWAVScope::SetFFTOrder(int32_t order) { SetFFTSize(order >= 1 ? 1 << std::min(order - 1, 17) : 0, 0); }
+
+int32_t THQWAVScope::GetFrameLength() const { return FFTLength + (FreqTracking ? 1 : 0); }
+
+void THQWAVScope::BuildBandTable(int32_t count, const double* positions) {
+  TiltCurve.clear();
+  if (!FFTBank || count < 1) {
+    BandTable.clear();
+    return;
+  }
+  BandTable.assign(static_cast<size_t>(count), TSpecLineProp{});
+  const int32_t half = FFTLength / 2;
+  FFTBank->ResetBins();
+  double h = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    // A single row spans the whole range up to the top frequency.
+    double position = positions ? positions[i] : count > 1 ? static_cast<double>(i) / (count - 1) : 1.0;
+    // An axis that gives no frequency, or one below 0 Hz, would index bins before the first.
+    if (!(position > 0)) position = 0;
+    const double o = std::min(position * half, half + 1.0) + 1;
+    TSpecLineProp& band = BandTable[static_cast<size_t>(count - 1 - i)];
+    band.Upper = static_cast<float>(o);
+    h = std::min(h, o - 1);  // a band is at least one bin wide
+    band.First = static_cast<int32_t>(h);
+    band.Last = static_cast<int32_t>(o);
+    const double wFirst = 1 - (h - band.First), wLast = o - band.Last;
+    band.Middle = std::max(0, band.Last - band.First - 1);
+    const double n = 1 / (wFirst + wLast + band.Middle);
+    band.MiddleWeight = static_cast<float>(n);
+    band.FirstWeight = static_cast<float>(wFirst * n);
+    band.LastWeight = static_cast<float>(wLast * n);
+    FFTBank->LimitBins(band.First, static_cast<float>(o - h));
+    h = o;
+  }
+  if (Tilt && Sample) {
+    const double t = Sample->SampleRate / (kSpecTiltHz * FFTLength);
+    TiltCurve.resize(static_cast<size_t>(half) + 1);
+    for (int32_t k = 0; k <= half; ++k) TiltCurve[static_cast<size_t>(k)] = static_cast<float>(t * (k + 1));
+  }
+}
+
+void THQWAVScope::SetBandCurve(int32_t count, const TFreqScale* axis) {
+  BandCurve = axis;
+  if (!axis || count < 1) {
+    BuildBandTable(count, nullptr);
+    return;
+  }
+  std::vector<double> positions(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    positions[static_cast<size_t>(i)] =
+        FreqScaleToHz(*axis, count > 1 ? static_cast<double>(i) / (count - 1) : 1.0) / axis->FreqTop;
+  BuildBandTable(count, positions.data());
+}
+
+void THQWAVScope::LoadPaletteFromBitmap(const std::string& fileName) {
+  Palette.clear();
+  TDIBmp picture;
+  try {
+    picture.LoadFromFile(fileName);
+  } catch (...) {
+    return;  // no palette: levels are drawn in the line colour
+  }
+  const int32_t width = picture.GetWidth();
+  if (width < 1 || picture.GetHeight() < 1) return;
+  Palette.resize(static_cast<size_t>(width));
+  const uint8_t* row = picture.GetScanLine(0);
+  for (int32_t x = 0; x < width; ++x) {
+    uint32_t& c = Palette[static_cast<size_t>(x)];
+    if (picture.BitCount() == 32) {
+      c = reinterpret_cast<const uint32_t*>(row)[x];
+    } else if (picture.BitCount() == 24) {
+      const uint8_t* p = row + 3 * x;
+      c = 0xFF000000u | p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    } else {
+      c = SwapRBOpaque(picture.GetPixelColor(x, 0));
+    }
+  }
+}
+
+void THQWAVScope::SetThreading(uint8_t flags) {
+  ThreadFlags = flags;
+  if (flags & 1) {
+    if (!ThreadBank) ThreadBank = AcquireThreadJobs(kThreadBankGUI, ThreadJobs, 0, &THQWAVScope::SpectrumJob, this, 0);
+  } else {
+    ReleaseThreadJobs(ThreadBank, ThreadJobs);
+  }
+}
+
+void THQWAVScope::PrepareAnalysis(int32_t window, int32_t limit) {
+  window = std::clamp(window, 16, FFTLength);
+  if (FreqTracking) {
+    FFTBank->SetWindow(window, 0, 0.0f);
+  } else {
+    FFTBank->SetWindow(window, 6, 16.0f);
+  }
+  FFTBank->SelectLevel(limit);
+}
+
+void THQWAVScope::AllocColumnBuffers(TColParams& worker, int32_t rows) {
+  const int32_t n = SpecRoundUp4(std::max(GetFrameLength() + 8, rows + 12));
+  const int32_t work = (FFTBank->GetWorkSize() + 3) / 4;
+  worker.Memory.assign(static_cast<size_t>(3 * n + work), 0.0f);
+  worker.Frames = worker.Memory.data();
+  worker.Sum = worker.Frames + n;
+  worker.Scratch = worker.Sum + n;
+  worker.Work = worker.Scratch + n;
+  worker.View = TWAVMappedView{};
+}
+
+bool THQWAVScope::AnalyseFrame(int64_t position, float* out, TColParams& worker) {
+  const int32_t length = GetFrameLength();
+  const int64_t start = position - FFTLength / 2;
+  float* frames = worker.Frames;
+  if (Sample && Sample->Length > 0) {
+    // Frames outside the sample are zero: a range near either end is zero-padded.
+    const int64_t from = std::max<int64_t>(start, 0);
+    const int64_t to = std::min<int64_t>(start + length - 1, Sample->Length - 1);
+    if (from > start || to < start + length - 1) std::fill(frames, frames + length, 0.0f);
+    if (from <= to)
+      ReadFramesMono(*Sample, worker.View, frames + (from - start), static_cast<int32_t>(from),
+                     static_cast<int32_t>(to));
+  } else {
+    std::fill(frames, frames + length, 0.0f);
+  }
+  // The bank reads its window from the start of what it is given: a window shorter than the
+  // frame is centred on the position.
+  const int32_t window = std::max(FFTBank->Levels[0]->WindowLength, 0);
+  return FFTBank->Analyze(frames + (FFTLength - window) / 2, out, worker.Work);
+}
+
+bool THQWAVScope::SumFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker) {
+  bool silent = AnalyseFrame(centre + offsets[0], worker.Sum, worker);
+  const int32_t bins = FFTLength / 2 + 1;
+  for (size_t i = 1; i < offsets.size(); ++i) {
+    if (AnalyseFrame(centre + offsets[i], worker.Scratch, worker)) continue;
+    for (int32_t k = 0; k < bins; ++k) worker.Sum[k] += worker.Scratch[k];
+    silent = false;
+  }
+  if (silent) return false;
+  if (!TiltCurve.empty())
+    for (int32_t k = 0; k < bins; ++k) worker.Sum[k] *= TiltCurve[static_cast<size_t>(k)];
+  worker.Sum[bins] = worker.Sum[bins + 1] = 0;  // the top band's last bin may lie past the end
+  return true;
+}
+
+void THQWAVScope::BandValues(const float* bins, float* values, int32_t firstRow, int32_t lastRow) const {
+  for (int32_t r = firstRow; r <= lastRow; ++r) {
+    const TSpecLineProp& band = BandTable[static_cast<size_t>(r)];
+    float middle = 0;
+    for (int32_t k = band.First + 1; k < band.Last; ++k) middle += bins[k];
+    values[r] = band.FirstWeight * bins[band.First] + band.MiddleWeight * middle + band.LastWeight * bins[band.Last];
+  }
+}
+
+bool THQWAVScope::TrackFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker, int32_t rows,
+                              bool flip) {
+  const int32_t half = FFTLength / 2;
+  std::fill(worker.Sum, worker.Sum + rows + 12, 0.0f);
+  bool any = false;
+  for (int32_t offset : offsets) {
+    float* bins = worker.Scratch;
+    if (AnalyseFrame(centre + offset, bins, worker)) continue;
+    any = true;
+    if (!TiltCurve.empty())
+      for (int32_t k = 0; k <= half; ++k) bins[k] *= TiltCurve[static_cast<size_t>(k)];
+    // The frames are no longer needed: they hold the scratch of the position conversion.
+    float* positions = bins + half + 1;
+    HzToFreqScaleArray(*BandCurve, positions, worker.Frames, worker.Frames + half + 1, half + 1,
+                       static_cast<float>(BandCurve->FreqTop / half), static_cast<float>(rows - 1));
+    for (int32_t k = 1; k <= half; ++k) {
+      float q = flip ? static_cast<float>(rows - 1 + 3) - positions[k] : positions[k] + kSpecGuardRows;
+      if (std::isnan(q)) continue;
+      q = std::clamp(q, 0.0f, static_cast<float>(rows - 1 + 5));
+      const int32_t row = static_cast<int32_t>(q);
+      SpecSplatPeak(worker.Sum, row, q - row, bins[k]);
+    }
+  }
+  return any;
+}
+
+void THQWAVScope::RenderSpectrumColumn(int32_t column, int32_t worker) {
+  TBandSharedParams& sp = *SharedParams;
+  TColParams& w = sp.Workers[static_cast<size_t>(worker)];
+  const int32_t k = sp.Columns - column - 1;
+  const int32_t x = static_cast<int32_t>(sp.FirstX + k);
+  const int64_t centre = std::llround((sp.Skipped + k + 0.5) * sp.FramesPerColumn);
+  const int32_t rows = static_cast<int32_t>(BandTable.size());
+  const int32_t first = sp.FirstRow - sp.Top, last = sp.LastRow - sp.Top;
+  // levels[r] for band row r (row 0 the highest).
+  float* values = w.Scratch;
+  bool loud = false;
+  if (!sp.Silent && FreqTracking && BandCurve && FFTBank->FrequencyOutput) {
+    loud = TrackFrames(centre, sp.Offsets, w, rows, true);
+    if (loud) std::copy(w.Sum + kSpecGuardRows + first, w.Sum + kSpecGuardRows + last + 1, values + first);
+  } else if (!sp.Silent) {
+    loud = SumFrames(centre, sp.Offsets, w);
+    if (loud) BandValues(w.Sum, values, first, last);
+  }
+  TDIB& dib = *sp.Target;
+  for (int32_t r = first; r <= last; ++r) {
+    int32_t level = 0;
+    if (loud) {
+      const double v = std::max(static_cast<double>(sp.LevelScale) * values[r], 1e-14);
+      level = std::max(0, static_cast<int32_t>(std::lround(sp.PaletteTop + sp.PaletteScale * std::log10(v))));
+    }
+    const int32_t y = sp.Top + r;
+    if (sp.HasPalette) {
+      dib.SetPixel(x, y, Palette[static_cast<size_t>(std::min(level, sp.PaletteTop))]);
+    } else {
+      // The line colour blended in by the level and brightened by it.
+      dib.SetPixel(x, y, ColorScale(ColorBlend(LineColorDIB, dib.GetPixel(x, y), std::min(level, 256)), level + 256));
+    }
+  }
+}
+
+void THQWAVScope::SpectrumJob(void* owner, TThreadJob* job) {
+  auto* self = static_cast<THQWAVScope*>(owner);
+  for (int32_t c; (c = InterlockedDecr(self->SharedParams->Counter)) >= 0;) self->RenderSpectrumColumn(c, job->WorkerIndex);
+}
+
+void THQWAVScope::PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows) {
+  TBandSharedParams sp;
+  SharedParams = &sp;
+  sp.Target = &dib;
+  sp.Top = top;
+  if (static_cast<int32_t>(BandTable.size()) != rows) BuildBandTable(rows, nullptr);
+  if (!FFTBank || rows < 1) {
+    SharedParams = nullptr;
+    return;
+  }
+  sp.HasPalette = !Palette.empty();
+  sp.PaletteTop = sp.HasPalette ? static_cast<int32_t>(Palette.size()) - 1 : 200;
+  sp.PaletteScale = static_cast<float>(sp.PaletteTop * 10.0 / DBRange);
+  sp.FramesPerColumn = framesPerColumn;
+  const int32_t g = MaxSpread / FFTLength;
+  int32_t count = 1;
+  if (g > 1)
+    count = std::clamp(static_cast<int32_t>(std::lround(framesPerColumn * 3 / FFTLength + 0.5)), 1, g);
+  for (int32_t i = 0; i < count; ++i)
+    sp.Offsets.push_back(
+        static_cast<int32_t>(std::lround(framesPerColumn / (count + 1) * (i + 1) - framesPerColumn * 0.5)));
+  PrepareAnalysis(std::max(2 * FFTSize, static_cast<int32_t>(std::lround(2 * framesPerColumn))),
+                  static_cast<int32_t>(std::lround(4 * framesPerColumn)));
+  const TRect clip = dib.DrawableClip();
+  sp.Skipped = clip.Left > left ? clip.Left - left : 0;
+  sp.FirstX = left + sp.Skipped;
+  sp.FirstRow = std::max(top, clip.Top);
+  sp.LastRow = std::min(top + rows - 1, clip.Bottom - 1);
+  const double rate = Sample ? Sample->SampleRate : 0;
+  // Without a sample rate there is no level to measure: every band shows as silent.
+  sp.Silent = !(rate > 0);
+  sp.LevelScale = sp.Silent ? 0.0f : static_cast<float>(Gain * kSpecLevelRef / (count * rate));
+  sp.Columns = static_cast<int32_t>(std::max<int64_t>(0, clip.Right - sp.FirstX));
+  if (sp.Columns > 0 && sp.FirstRow <= sp.LastRow) {
+    int32_t workers = 1;
+    if (ThreadBank && ThreadJobs)
+      workers = std::min(ThreadBank->ThreadCount(), sp.Columns > 3 ? sp.Columns / 2 : 1);
+    sp.Workers.resize(static_cast<size_t>(workers));
+    for (TColParams& w : sp.Workers) AllocColumnBuffers(w, rows);
+    dib.GetPixels();  // a compressed picture is decoded here, not by the workers
+    if (ThreadJobs) ThreadJobs->Count = workers;
+    if (workers == 1) {
+      for (int32_t c = sp.Columns - 1; c >= 0; --c) RenderSpectrumColumn(c, 0);
+    } else {
+      sp.Counter = sp.Columns;
+      RunThreadJobs(ThreadBank, ThreadJobs);
+    }
+    for (TColParams& w : sp.Workers) ReleaseMappedView(w.View);
+  }
+  SharedParams = nullptr;
+}
+
+void THQWAVScope::ComputeSpectrum(int32_t first, int32_t last, int32_t minLength, float* out, int32_t count) {
+  if (!FFTBank || count < 1) return;
+  ResetFPU();
+  SetSSEFlushToZero();
+  if (static_cast<int32_t>(BandTable.size()) != count) BuildBandTable(count, nullptr);
+  TColParams w;
+  AllocColumnBuffers(w, count);
+  const int64_t span = static_cast<int64_t>(last) - first + 1;
+  if (minLength < 1) minLength = static_cast<int32_t>(std::clamp<int64_t>(span, 1, FFTLength));
+  const int32_t limit = std::max(minLength, FFTLength);
+  const int64_t centre = first + std::llround(span * 0.5);
+  const int32_t g = MaxSpread / FFTLength;
+  int32_t frames = 1;
+  if (g >= 2) frames = std::clamp(static_cast<int32_t>(std::lround(span * 3.0 / FFTLength - 2)), 1, g);
+  std::vector<int32_t> offsets(static_cast<size_t>(frames), 0);
+  if (frames > 1) {
+    const double step = std::min(static_cast<double>(span) / frames, static_cast<double>(span - FFTLength) / (frames - 1));
+    for (int32_t i = 0; i < frames; ++i)
+      offsets[static_cast<size_t>(i)] = static_cast<int32_t>(std::lround(i * step - (frames - 1) * step * 0.5));
+  }
+  // The window is at most FFTLength long: a longer span is cut before it can overflow.
+  const int64_t window = std::min<int64_t>(std::max<int64_t>(2 * FFTSize, std::llround(2.0 * span)), FFTLength);
+  PrepareAnalysis(static_cast<int32_t>(window), limit);
+  const double rate = Sample ? Sample->SampleRate : 0;
+  const double scale = rate > 0 ? Gain * kSpecLevelRef / (frames * rate) : 0;
+  bool loud = false;
+  const float* values = nullptr;  // lowest band first
+  std::vector<float> ordered;
+  if (scale > 0 && FreqTracking && BandCurve && FFTBank->FrequencyOutput) {
+    loud = TrackFrames(centre, offsets, w, count, false);
+    values = w.Sum + kSpecGuardRows;
+  } else if (scale > 0) {
+    loud = SumFrames(centre, offsets, w);
+    if (loud) {
+      BandValues(w.Sum, w.Scratch, 0, count - 1);
+      ordered.assign(w.Scratch, w.Scratch + count);
+      std::reverse(ordered.begin(), ordered.end());
+      values = ordered.data();
+    }
+  }
+  for (int32_t i = 0; i < count; ++i)
+    out[i] = loud ? static_cast<float>(1 + 10 * std::log10(std::max(scale * values[i], 1e-14)) / DBRange) : 0.0f;
+  ReleaseMappedView(w.View);
 }
 
 }  // namespace kw

@@ -3,8 +3,14 @@
 // their own bitmaps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "audio/WAVMappedView.h"
+#include "core/ThreadJobs.h"
 
 #include "gui/vcl/Graphics.h"
 #include "gui/base/QuickControl.h"
@@ -13,8 +19,11 @@ namespace kw {
 
 class TDIB;
 class TDIBmp;
+class TFFTBank;
+class TGraphic;
 class TResampler;
 class TWAVSample;
+struct TFreqScale;
 
 class TCustomWAVScope : public TQuickGraphicControl {
  public:
@@ -41,6 +50,9 @@ class TCustomWAVScope : public TQuickGraphicControl {
   void DrawFlag(TDIB& dib, int32_t x, int32_t y, int32_t size, uint32_t colour, int32_t opacity);
   // The sample's regions and loop as flags and lines over rect.
   void DrawRegions(TDIB& dib, const TRect& rect);
+  // A cache whose background half holds the graphic at its top-left or, for null, the
+  // picture behind the control.
+  void SetBackground(const TGraphic* graphic);
   void SetBackgroundColor(bool keep, TColor colour);
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
@@ -58,6 +70,49 @@ class TCustomWAVScope : public TQuickGraphicControl {
   void RenderInto(TDIB* target);
 };
 
+// One row of a spectrogram: a band of FFT bins. Bins strictly between First and Last count
+// whole, the two ends by their weights.
+struct TSpecLineProp {
+  int32_t First = 0;
+  int32_t Last = 0;
+  int32_t Middle = 0;         // whole bins between First and Last
+  float FirstWeight = 0;
+  float LastWeight = 0;
+  float MiddleWeight = 0;
+  float Upper = 0;            // upper edge, in bins
+};
+
+// What one worker of a spectrogram paint owns: its float buffers and its own view of a
+// file-mapped sample.
+struct TColParams {
+  std::vector<float> Memory;  // frames, accumulator, scratch, then the FFT workspace
+  float* Frames = nullptr;
+  float* Sum = nullptr;
+  float* Scratch = nullptr;
+  void* Work = nullptr;
+  TWAVMappedView View;
+};
+
+// The state one spectrogram paint shares with its workers.
+struct TBandSharedParams {
+  std::atomic<int32_t> Counter{0};  // columns left, counted down
+  std::vector<TColParams> Workers;
+  TDIB* Target = nullptr;
+  std::vector<int32_t> Offsets;     // frame offsets of the frames of a column
+  int32_t FirstRow = 0, LastRow = -1;
+  int32_t Top = 0;
+  int32_t PaletteTop = 0;
+  int32_t Columns = 0;
+  int64_t FirstX = 0;
+  int64_t Skipped = 0;
+  double FramesPerColumn = 0;
+  float BinsPerRow = 0;
+  float LevelScale = 0;
+  float PaletteScale = 0;
+  bool HasPalette = false;
+  bool Silent = false;              // no sample rate to measure levels against
+};
+
 // Colours by region type (loop, region, beat, downbeat, track, index, slice, none); the
 // first also marks the sample's loop.
 extern const uint32_t RegionColors[8];
@@ -67,7 +122,7 @@ class THQWAVScope : public TCustomWAVScope {
   explicit THQWAVScope(TComponent* owner);
   ~THQWAVScope() override;
 
-  int32_t SpectrumView = 0;
+  int32_t SpectrumView = 0;       // 1: a spectrogram instead of the waveform
   float Gain = 1.0f;
   uint32_t LineColorDIB = 0xFFFFFFFF;
   bool SplitStereo = false;
@@ -79,6 +134,41 @@ class THQWAVScope : public TCustomWAVScope {
   float CurveThreshold = 0.0f;
   int32_t PeakOpacity = 256;
   std::vector<float> GainCurve;   // optional per-column gain factors
+
+  // Spectrogram. Set Tilt, FreqTracking, MaxSpread and the palette before SetFFTSize.
+  bool Tilt = false;              // levels rise with frequency, unity near 1378 Hz
+  bool FreqTracking = false;      // bins splatted at their measured frequency along BandCurve
+  int32_t FFTSize = 0;            // 0: no analysis
+  int32_t FFTSmallest = 0;
+  int32_t MaxSpread = 1024;       // frames per column at most MaxSpread / FFTLength
+  int32_t FFTLength = 0;
+  float DBRange = 96.0f;
+  std::vector<float> TiltCurve;
+  std::vector<TSpecLineProp> BandTable;  // row 0 is the highest band
+  const TFreqScale* BandCurve = nullptr;  // not owned
+  std::unique_ptr<TFFTBank> FFTBank;
+  TBandSharedParams* SharedParams = nullptr;  // the paint in progress
+  IThreadBank* ThreadBank = nullptr;
+  TThreadJobList* ThreadJobs = nullptr;  // its Count: the workers of the last paint
+  std::vector<uint32_t> Palette;  // bitmap-order colours by level; empty: levels 0..200
+
+  void SizeChanged() override;
+  void SetSpectrumView(int32_t mode);
+  // size clamped to 8..65536 (smallest 0: equal to size); FFTLength 2^CeilLog2(2 x size).
+  void SetFFTSize(int32_t size, int32_t smallest);
+  void SetFFTOrder(int32_t order);
+  // The band table from a frequency axis (kept, not owned).
+  void SetBandCurve(int32_t count, const TFreqScale* axis);
+  // The top row of the bitmap, one colour per pixel; an unreadable or empty file leaves none.
+  void LoadPaletteFromBitmap(const std::string& fileName);
+  // Bit 0 puts spectrogram columns on the GUI thread bank.
+  void SetThreading(uint8_t flags);
+  // rows rows from y top, one column per pixel from x left (frame 0's column) to the clip's right.
+  void PaintSpectrum(TDIB& dib, int32_t top, int64_t left, double framesPerColumn, int32_t rows);
+  // Levels of frames first..last into out[0..count - 1], lowest band first: 1 at 0 dB, 0 at
+  // -DBRange dB, not clamped.
+  void ComputeSpectrum(int32_t first, int32_t last, int32_t minLength, float* out, int32_t count);
+  int32_t GetFrameLength() const;
 
 
   void SetLineColor(TColor colour) override;
@@ -102,6 +192,22 @@ class THQWAVScope : public TCustomWAVScope {
   std::vector<float> fCurveFrames;
   // scale times the gain curve's factor at index (clamped to the curve), or scale without one.
   double ColumnScale(double scale, int64_t index) const;
+
+  // positions: fractions 0..1 of the top frequency, ascending; null: linear.
+  void BuildBandTable(int32_t count, const double* positions);
+  void PrepareAnalysis(int32_t window, int32_t limit);
+  void AllocColumnBuffers(TColParams& worker, int32_t rows);
+  // The spectrum of the frames centred on position; true when they are silent.
+  bool AnalyseFrame(int64_t position, float* out, TColParams& worker);
+  // The summed power spectrum of the frames at centre + offsets; false when all are silent.
+  bool SumFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker);
+  // Band values of rows first..last (row 0 the highest) from the summed spectrum into values.
+  void BandValues(const float* bins, float* values, int32_t firstRow, int32_t lastRow) const;
+  // Frequency tracking: the bins of the frames at centre + offsets splatted onto rows
+  // (values[4 + row], row 0 the lowest band unless flip). false when all frames are silent.
+  bool TrackFrames(int64_t centre, const std::vector<int32_t>& offsets, TColParams& worker, int32_t rows, bool flip);
+  void RenderSpectrumColumn(int32_t column, int32_t worker);
+  static void SpectrumJob(void* owner, TThreadJob* job);
 };
 
 }  // namespace kw

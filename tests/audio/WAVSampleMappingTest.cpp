@@ -226,5 +226,32 @@ TEST_F(MappedSample, ShortFilesStayInMemoryUnlessAsked) {
   }
 }
 
+TEST_F(MappedSample, ReadFramesMonoAveragesTheChannelsAndReadsZerosOutside) {
+  TWAVSample s;
+  Load(s);
+  TWAVMappedView view;
+  // Across a block boundary of the reader, and past both ends of the sample.
+  struct TCase {
+    int32_t First, Last;
+  } cases[] = {{-5, 20}, {65530, 65545}, {kFrames - 10, kFrames + 3}};
+  for (const TCase& c : cases) {
+    std::vector<float> out(static_cast<size_t>(c.Last - c.First + 1), -9.0f);
+    ReadFramesMono(s, view, out.data(), c.First, c.Last);
+    for (int32_t f = c.First; f <= c.Last; ++f) {
+      const float expected =
+          f < 0 || f >= kFrames ? 0.0f : (test::Pattern16(f, 0) + test::Pattern16(f, 1)) / 65536.0f;
+      ASSERT_EQ(out[static_cast<size_t>(f - c.First)], expected) << f;
+    }
+  }
+  ReleaseMappedView(view);
+  // A file cut short under the mapping reads as silence where its frames are gone.
+  s.StopStreaming();
+  std::filesystem::resize_file(FileName, 44 + 4 * 1000);
+  std::vector<float> out(10, -9.0f);
+  ReadFramesMono(s, view, out.data(), 5000, 5009);
+  for (float v : out) EXPECT_EQ(v, 0.0f);
+  ReleaseMappedView(view);
+}
+
 }  // namespace
 }  // namespace kw

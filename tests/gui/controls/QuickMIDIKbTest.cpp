@@ -10,9 +10,11 @@
 
 #include "core/ColorTools.h"
 #include "gui/base/DIBmp.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/TouchScreen.h"
 #include "gui/controls/QuickVectorMIDIKb.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/ShownControlFixture.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
@@ -183,6 +185,30 @@ TEST_F(QuickMIDIKb, RangeAndScrollBoundTheNotes) {
   EXPECT_FALSE(K->IsKeyHeld(64));
 }
 
+TEST_F(QuickMIDIKb, ADensityChangeRescalesTheSharedStripAndItsKeysOnce) {
+  // A second keyboard shares the strip: the first one the root's scaling reaches rescales it.
+  auto* other = Place<TQuickMIDIKb>(20, 150, 182, 100);
+  other->SetKbBmpList(&List);
+  struct TRestore {
+    ~TRestore() { ApplyDispMetrics(0, 0, 0, 0, 0); }
+  } restore;
+  ApplyDispMetrics(192, 0, 0, 192, 0);
+  ApplyMainDispMetrics(Root);
+  Settle();
+  ASSERT_EQ(K->BoundsRect(), (TRect{40, 40, 40 + 364, 40 + 200}));
+  EXPECT_EQ(K->ScrollOffset, 2 * 5 * 91);
+  EXPECT_EQ(List.Glyph()->PixelsPerInch(), 192);
+  EXPECT_EQ(List.OctaveWidth(), 182);
+  EXPECT_EQ(List.KeyLength(), 200);
+  EXPECT_EQ(List.KeyRects[1], (TRect{16, 0, 32, 138})) << "C# doubled once";
+  EXPECT_EQ(List.KeyRects[2], (TRect{26, 0, 52, 200})) << "D the full key length";
+  // D below the black keys at twice the distances, its velocity from the depth.
+  MoveTo(140 + 38, 140 + 160);
+  Button(true);
+  Button(false);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"on 62 102", "off 62 64"}));
+}
+
 // The extended keyboard below the plain one: a 20-pixel gutter over the same keys.
 class QuickMIDIKbEx : public QuickMIDIKb {
  protected:
@@ -281,6 +307,60 @@ TEST_F(QuickMIDIKbEx, TheGutterShowsTheLayerTheMiddleNoteAndTheOctaves) {
   for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, p.rgb) << p.what;
 }
 
+TEST_F(QuickMIDIKbEx, AnUpwardKeyboardsGutterRunsAlongItsLeft) {
+  // The same strip turned: octaves 91 high, keys 100 long, from the bottom up.
+  TKbDIBmpList upward;
+  TDIBmp strip(200, 91, 32);
+  strip.FillRect({0, 0, 200, 91}, 0xFF000000u | 0x40, 256);
+  strip.SetILCount(2);
+  upward.SetGlyph(strip);
+  upward.Glyph()->SetILCount(2);
+  upward.Orientation = TTrackBarOrientation::trVertical;
+  upward.SetPianoKeys(13, 8, 69, 1, 1);
+  auto* v = Place<TQuickMIDIKbEx>(250, 10, 120, 182);
+  v->GutterSize = 20;
+  v->SetMaxKey(83);
+  v->SetMinKey(60);
+  v->SetKbBmpList(&upward);
+  const uint32_t grey = 0x808080, orange = 4036863;
+  v->SetColor(TColor(grey));
+  v->SetMiddleNote(64);
+  v->SetLayerKey(0, 72);
+  v->SetLayerKey(1, 76);
+  TRect c5, e5, c6, e6;
+  v->GetKeyRect(60, c5);
+  v->GetKeyRect(64, e5);
+  v->GetKeyRect(72, c6);
+  v->GetKeyRect(76, e6);
+  ASSERT_EQ(c5.Bottom, 182) << "MinKey at the bottom";
+  ASSERT_EQ(c5.Left, 20) << "the keys right of the gutter";
+  TDIB dib(120, 182, 32);
+  PaintInto(v, dib);
+  const int mid = (e5.Top + e5.Bottom) / 2;
+  struct TProbe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;  // blue low, as the bitmap keeps it
+  } const probes[] = {
+      {"gutter", 3, (e5.Top + c6.Bottom) / 2, SwapRB(grey)},
+      {"middle note's row", 10, mid, SwapRB(orange)},
+      {"its frame", 10, e5.Top, 0},
+      {"layer", 16, (c6.Bottom + e6.Top) / 2, SwapRB(ColorBlend(grey, orange, 128))},
+      {"layer frame below the lower key", 16, c6.Bottom, 0},
+      {"octave mark under C6", 18, c6.Bottom, 0},
+      {"the gutter's right column", 19, 5, 0},
+      {"keys right of it", 60, 5, 0x40},
+  };
+  for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, p.rgb) << p.what;
+  // The gutter picks the layer across it: the column of E6 at the gutter's left.
+  v->ClearLayer();
+  MoveTo(100 + 250 + 5, 100 + 10 + (e6.Top + e6.Bottom) / 2);
+  Button(true);
+  MoveTo(100 + 250 + 5, 100 + 10 + (c6.Top + c6.Bottom) / 2 + 3);
+  Button(false);
+  EXPECT_EQ(std::make_pair(v->LayerMinKey(), v->LayerMaxKey()), std::make_pair(72, 76));
+}
+
 // The vector keyboard at 96 dpi: notes 60..71 on 91 x 60, white keys 13 wide, black ones 41 long.
 TEST_F(QuickMIDIKb, VectorKeysShowHeldAndOutOfLayerColours) {
   auto* v = new TQuickVectorMIDIKb(Form);
@@ -314,6 +394,78 @@ TEST_F(QuickMIDIKb, VectorKeysShowHeldAndOutOfLayerColours) {
   EXPECT_GT(labels.Top, 30) << "in the keys' lower half";
   EXPECT_LE(labels.Bottom, 60 - 5);
   EXPECT_GT(labels.Width(), 40) << "a label on each white key";
+}
+
+// The vector keyboard's own gutter: 20 pixels over keys 40 long; a layer D..G (x 13..65) and
+// the middle note E (x 26..39).
+TEST_F(QuickMIDIKb, TheVectorKeyboardsGutterShowsTheLayerLabelsAndTheMiddleNote) {
+  auto* v = new TQuickVectorMIDIKb(Form);
+  v->SetMaxKey(71);
+  v->SetMinKey(60);
+  v->SetColor(TColor(0x808080));
+  v->GutterSize = 20;
+  v->SetBounds(20, 130, 200, 60);
+  v->SetParent(Root);
+  Settle();
+  EXPECT_EQ(v->QuickFont().Name(), "arial");
+  EXPECT_EQ(v->QuickFont().Size(), 9.0f);
+  EXPECT_FALSE(v->ParentFont()) << "its own font, not its parent's";
+  v->SetMiddleNote(64);
+  v->SetLayerKey(0, 62);
+  v->SetLayerKey(1, 67);
+  TDIB dib(91, 60, 32);
+  PaintInto(v, dib);
+  auto darker = [](uint32_t c) { return ColorAdd(c, -(ColorLuma(c) * 26 / 256)); };
+  const uint32_t gutter = darker(v->WhiteColor()), faded = ColorBlend(0x808080, gutter, 176);
+  struct TProbe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;  // platform colour
+  } const probes[] = {
+      {"gutter in the layer", 45, 1, gutter},
+      {"the middle note's column", 30, 1, darker(v->WhiteColors[2])},
+      {"left of the layer, faded", 5, 1, faded},
+      {"right of the layer, faded", 80, 1, faded},
+      {"between the labels", 45, 10, gutter},
+      {"the keys below", 45, 50, v->WhiteColor()},
+  };
+  for (const TProbe& p : probes) EXPECT_EQ(Pixel(dib, p.x, p.y) & 0xFFFFFFu, SwapRB(p.rgb)) << p.what;
+  // "D5" from the lower end's key, "G5" up to the upper end's key, each within its key.
+  auto inked = [&](int from, int to) {
+    int n = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = from; x < to; ++x) n += (Pixel(dib, x, y) & 0xFFFFFFu) != SwapRB(gutter);
+    return n;
+  };
+  EXPECT_GT(inked(14, 26), 10) << "D5";
+  EXPECT_GT(inked(52, 64), 10) << "G5";
+}
+
+TEST_F(QuickMIDIKb, InAScrollingPanelTheKeyboardIsTheContentAndALayerDragScrollsIt) {
+  auto* panel = new TVectorPanel(Form);
+  panel->SetBorderStyle(bsNone);
+  panel->SetBounds(20, 130, 60, 60);
+  panel->SetHMax(0);
+  panel->SetParent(Root);
+  auto* v = new TQuickVectorMIDIKb(Form);
+  v->SetMaxKey(71);
+  v->SetMinKey(60);
+  v->GutterSize = 20;
+  v->SetBounds(0, 0, 60, 60);
+  v->SetAnchors(akLeft | akTop | akRight);
+  v->SetParent(panel);
+  v->Refit();
+  Settle();
+  EXPECT_EQ(v->Width(), 91);
+  EXPECT_EQ(panel->HMax(), 91) << "the panel scrolls over the keys";
+  // A layer dragged in the gutter from C past the panel's right edge brings B into view.
+  MoveTo(120 + 5, 230 + 5);
+  Button(true);
+  MoveTo(120 + 75, 230 + 5);
+  Ticks(200);
+  Button(false);
+  EXPECT_EQ(panel->HPos(), 91 - 60);
+  EXPECT_EQ(v->LayerMaxKey(), 256) << "C..B is the whole range: no layer";
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
 // The waveform scope on a shown window: the background cache, peak columns of synthetic
-// samples in one and in two lanes, and a sine made by sox read by our own WAV reader.
+// samples in one and in two lanes, and a sine made by sox read by our own WAV reader; the
+// spectrogram of synthetic and sox-made samples, its palettes and its columns on the thread
+// bank.
 #include "gui/controls/WAVScope.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 
+#include "audio/DSP_FFT.h"
+#include "audio/FreqScale.h"
 #include "audio/SmpLoader.h"
+#include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "core/ColorTools.h"
+#include "core/VorirArevUdaruLibrary.h"
 #include "gui/base/DIBmp.h"
+#include "gui/controls/QuickPaintBox.h"
 #include "support/ChildProcess.h"
 #include "ShownControlFixture.h"
 #include "support/TempDir.h"
@@ -46,6 +55,16 @@ class WAVScope : public test::TShownControlFixture {
     return s;
   }
 };
+
+// A mono sample of a sine at `bin` cycles per 1024 frames (a bin centre of a 1024-point
+// FFT), as floats.
+TWAVSample* Sine(int32_t frames, double bin, double amplitude, double rate = 44100) {
+  auto* s = new TWAVSample(1, kSampleFloat32, frames, true);
+  s->SampleRate = rate;
+  auto* p = reinterpret_cast<float*>(s->Data);
+  for (int32_t f = 0; f < frames; ++f) p[f] = static_cast<float>(amplitude * std::sin(2 * M_PI * bin * f / 1024));
+  return s;
+}
 
 TEST_F(WAVScope, TheCacheKeepsItsBackgroundAndNoSamplePaintsNothing) {
   THQWAVScope* s = Scope(60, 40);
@@ -231,6 +250,300 @@ TEST_F(WAVScope, ASoxSineAtHalfAmplitudeReachesFiftyPixelsFromTheCentre) {
     EXPECT_NEAR(bottom - 100, 50, 1) << x;
   }
   s->Sample = nullptr;
+}
+
+TEST_F(WAVScope, SetBackgroundKeepsAGraphicOrThePictureBehindTheScope) {
+  // A green box under the left half of the scope's place; the root around it is white.
+  auto* box = Place<TQuickPaintBox>(10, 10, 30, 40);
+  box->OnPaint = TNotifyEvent{[](void* d, TObject*) {
+    auto* b = static_cast<TQuickPaintBox*>(d);
+    b->Canvas().DIB->FillRect({0, 0, b->Width(), b->Height()}, 0xFF00FF00, 256);
+  }, box};
+  box->Invalidate();
+  THQWAVScope* s = Scope(60, 40);
+  s->SetBackground(nullptr);
+  Settle();
+  EXPECT_TRUE(s->Visible());
+  EXPECT_EQ(At(10, 20), 0x00FF00u) << "the box behind";
+  EXPECT_EQ(At(50, 20), 0xFFFFFFu) << "the root behind";
+  // A graphic smaller than the scope covers its top-left; the rest keeps what was there.
+  TDIBmp picture(20, 10, 32);
+  picture.FillRect({0, 0, 20, 10}, 0xFF0000FF, 256);  // blue in bitmap order
+  s->SetBackground(&picture);
+  s->Refresh(true);
+  Settle();
+  EXPECT_EQ(At(5, 5), 0x0000FFu);
+  EXPECT_EQ(At(25, 5), 0x00FF00u);
+  EXPECT_EQ(At(5, 15), 0x00FF00u);
+  EXPECT_EQ(At(50, 30), 0xFFFFFFu);
+}
+
+class WAVSpectrum : public WAVScope {
+ protected:
+  void SetUp() override {
+    WAVScope::SetUp();
+    ASSERT_TRUE(LoadVorirArevUdaru());
+  }
+  // A spectrogram scope with a cache, so that every column is rendered on each refresh.
+  THQWAVScope* Spectrum(int32_t width, int32_t height, TWAVSample* sample) {
+    THQWAVScope* s = Scope(width, height);
+    s->Sample = sample;
+    s->SetBackgroundColor(false, 0);
+    s->SetSpectrumView(1);
+    return s;
+  }
+  // Screen pixels of the scope's area, red channel.
+  std::vector<uint32_t> Picture(int32_t width, int32_t height) {
+    std::vector<uint32_t> px;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) px.push_back(At(x, y));
+    return px;
+  }
+  // The row whose pixel of column x has the largest red channel.
+  int BrightestRow(int32_t x, int32_t height) {
+    int best = -1;
+    uint32_t value = 0;
+    for (int y = 0; y < height; ++y)
+      if (best < 0 || (At(x, y) >> 16) > value) {
+        best = y;
+        value = At(x, y) >> 16;
+      }
+    return best;
+  }
+};
+
+TEST_F(WAVSpectrum, FFTSizesFollowTheRequestAndTheScopeHeight) {
+  THQWAVScope* s = Scope(40, 100);
+  struct TCase {
+    int32_t Size;
+    int32_t Length;
+  } cases[] = {{5, 16}, {8, 16}, {100000, 131072}, {1024, 2048}, {151, 512}};
+  for (const TCase& c : cases) {
+    s->SetFFTSize(c.Size, 0);
+    EXPECT_EQ(s->FFTLength, c.Length) << c.Size;
+    ASSERT_NE(s->FFTBank, nullptr);
+    EXPECT_EQ(s->FFTBank->Levels.size(), 1u) << "the smallest size defaults to the size";
+  }
+  // The same sizes again keep the bank and the band table.
+  std::vector<float> out(5);
+  s->ComputeSpectrum(0, 99, 0, out.data(), 5);
+  ASSERT_EQ(s->BandTable.size(), 5u);
+  const TFFTBank* bank = s->FFTBank.get();
+  s->SetFFTSize(151, 151);
+  EXPECT_EQ(s->FFTBank.get(), bank);
+  EXPECT_EQ(s->BandTable.size(), 5u);
+  s->SetFFTSize(151, 40);
+  EXPECT_NE(s->FFTBank.get(), nullptr);
+  EXPECT_EQ(s->FFTBank->Levels.size(), 3u) << "orders 9 down to 7";
+  EXPECT_TRUE(s->BandTable.empty());
+  // In spectrum view the height sets the size; outside it the bank goes.
+  s->SetSpectrumView(1);
+  EXPECT_EQ(s->FFTSize, 151);
+  EXPECT_EQ(s->FFTLength, 512);
+  s->SetBounds(10, 10, 40, 2000);
+  EXPECT_EQ(s->FFTSize, 2048);
+  EXPECT_EQ(s->FFTLength, 4096);
+  s->SetSpectrumView(0);
+  EXPECT_EQ(s->FFTBank, nullptr);
+  EXPECT_EQ(s->FFTLength, 0);
+}
+
+TEST_F(WAVSpectrum, ComputeSpectrumMeasuresLevelsAgainstTheRange) {
+  // 513 linear rows of a 1024-point FFT are one bin each: a full-scale sine at a bin centre
+  // is 0 dB in its row, one at -96 dB is the bottom of the range.
+  struct TCase {
+    const char* Name;
+    double Amplitude;
+    double Rate;
+    float Level;  // of row 64
+    bool Tilt = false;
+  } cases[] = {
+      {"0 dB", 1.0, 44100, 1.0f},
+      // Tilted, bin k is raised by (k + 1) x 44100 / (1378.125 x 1024): 65 / 32 for bin 64.
+      {"0 dB tilted", 1.0, 44100, static_cast<float>(1 + 10 * std::log10(65 / 32.0) / 96), true},
+      {"-48 dB", std::pow(10.0, -48 / 20.0), 44100, 0.5f},
+      {"-96 dB", std::pow(10.0, -96 / 20.0), 44100, 0.0f},
+      {"silence", 0, 44100, 0.0f},
+      {"no sample rate", 1.0, 0, 0.0f},
+  };
+  for (const TCase& c : cases) {
+    std::unique_ptr<TWAVSample> sample(Sine(8192, 64, c.Amplitude, c.Rate));
+    THQWAVScope* s = Scope(40, 40);
+    s->Sample = sample.get();
+    s->Tilt = c.Tilt;
+    s->SetFFTSize(512, 0);
+    std::vector<float> out(513, -1.0f);
+    s->ComputeSpectrum(3000, 4023, 0, out.data(), 513);
+    EXPECT_NEAR(out[64], c.Level, 0.002) << c.Name;
+    for (int i : {0, 20, 200, 512}) EXPECT_LT(out[i], std::max(0.0f, c.Level - 0.3f) + 0.001f) << c.Name << " row " << i;
+    if (c.Amplitude == 0 || c.Rate == 0)
+      for (float v : out) EXPECT_EQ(v, 0.0f) << c.Name;
+    delete s;
+  }
+  // One row spans everything up to the top frequency.
+  std::unique_ptr<TWAVSample> sine(Sine(8192, 64, 1.0));
+  THQWAVScope* s = Scope(40, 40);
+  s->Sample = sine.get();
+  s->SetFFTSize(512, 0);
+  float one = -1;
+  s->ComputeSpectrum(3000, 4023, 0, &one, 1);
+  EXPECT_TRUE(std::isfinite(one));
+  EXPECT_GT(one, 0.5f);
+  EXPECT_LT(one, 1.0f);
+  ASSERT_EQ(s->BandTable.size(), 1u);
+  EXPECT_FLOAT_EQ(s->BandTable[0].Upper, 513.0f);
+}
+
+TEST_F(WAVSpectrum, FrequencyTrackingPutsATonesBinsAtItsMeasuredFrequency) {
+  // A tone between two bins of a 256-point FFT on a linear axis to 22050 Hz of 101 rows, each
+  // row 220.5 Hz: 3417.75 Hz lies half-way between rows 15 and 16 from the bottom. Its bins all
+  // measure that frequency and land whole on the row above it; the rows beside take 1/256.
+  TFreqScale axis;
+  SetupFreqScale(axis, 0, 0, 22050, 0);
+  std::unique_ptr<TWAVSample> sample(Sine(30000, 3417.75 * 1024 / 44100, 0.5));
+  THQWAVScope* s = Spectrum(60, 101, sample.get());
+  s->FreqTracking = true;
+  s->SetFFTSize(128, 0);
+  s->SetBandCurve(101, &axis);
+  EXPECT_EQ(s->GetFrameLength(), 257);
+  std::vector<float> out(101);
+  s->ComputeSpectrum(10000, 10255, 0, out.data(), 101);
+  EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), 16);
+  for (int row : {15, 17}) EXPECT_NEAR(out[16] - out[row], 10 * std::log10(256.0) / 96, 0.02) << row;
+  EXPECT_LT(out[13], out[16] - 0.5f);
+  s->Refresh(true);
+  Settle();
+  for (int x : {10, 30, 50}) EXPECT_EQ(BrightestRow(x, 101), 100 - 16) << x;
+  delete s;
+}
+
+TEST_F(WAVSpectrum, ARangeShorterThanAFrameIsZeroPadded) {
+  // 100 frames of a sine alone, and the same frames with silence around them, analyse alike.
+  std::unique_ptr<TWAVSample> alone(Sine(100, 64, 0.8));
+  std::unique_ptr<TWAVSample> padded(Sine(4100, 64, 0, 44100));
+  for (int32_t f = 0; f < 100; ++f)
+    reinterpret_cast<float*>(padded->Data)[2000 + f] = reinterpret_cast<float*>(alone->Data)[f];
+  std::vector<float> a(64), b(64);
+  THQWAVScope* s = Scope(40, 40);
+  s->SetFFTSize(512, 0);
+  s->Sample = alone.get();
+  s->ComputeSpectrum(0, 99, 0, a.data(), 64);
+  s->Sample = padded.get();
+  s->ComputeSpectrum(2000, 2099, 0, b.data(), 64);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(*std::max_element(a.begin(), a.end()), 0.5f);
+}
+
+TEST_F(WAVSpectrum, ColumnsOnTheThreadBankPaintTheSamePicture) {
+  // A rising tone with a quiet noise floor, so every column and row differs.
+  std::unique_ptr<TWAVSample> sample(Sine(60000, 0, 0));
+  auto* p = reinterpret_cast<float*>(sample->Data);
+  uint32_t seed = 1;
+  for (int32_t f = 0; f < 60000; ++f) {
+    seed = seed * 1664525 + 1013904223;
+    p[f] = static_cast<float>(0.5 * std::sin(2 * M_PI * (0.002 + 0.3 * f / 60000.0) * f) + 1e-3 * (seed >> 8) / (1 << 24));
+  }
+  std::vector<uint32_t> pictures[2];
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    THQWAVScope* s = Spectrum(120, 80, sample.get());
+    s->SetThreading(threaded ? 1 : 0);
+    EXPECT_EQ(s->ThreadBank != nullptr, threaded == 1);
+    s->Refresh(true);
+    Settle();
+    if (threaded) EXPECT_EQ(s->ThreadJobs->Count, std::min(s->ThreadBank->ThreadCount(), 60));
+    pictures[threaded] = Picture(120, 80);
+    delete s;
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), pictures[0][0]), 120 * 80);
+  // Three columns or fewer run on the calling thread; ten on a bank of 8 threads on 5.
+  for (auto [width, workers] : {std::pair{3, 1}, std::pair{10, 5}}) {
+    THQWAVScope* s = Spectrum(width, 80, sample.get());
+    s->SetThreading(1);
+    ASSERT_NE(s->ThreadBank, nullptr);
+    s->Refresh(true);
+    EXPECT_EQ(s->ThreadJobs->Count, std::min(s->ThreadBank->ThreadCount(), workers)) << width;
+    delete s;
+  }
+}
+
+TEST_F(WAVSpectrum, APaletteBitmapColoursTheLevels) {
+  if (test::FindProgram("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  test::TTempDir dir;
+  // A grey ramp 256 pixels wide, black on the left.
+  const std::string ramp = dir.File("ramp.bmp");
+  ASSERT_TRUE(test::RunTool("convert", {"-size", "1x256", "gradient:white-black", "-rotate", "90", "-type", "TrueColor",
+                                        "BMP3:" + ramp}));
+  const std::string empty = dir.File("empty.bmp");
+  std::ofstream(empty).close();
+  // The top half of the picture is a loud tone, the bottom half silence.
+  std::unique_ptr<TWAVSample> sample(Sine(40000, 64, 1.0));
+  std::fill(reinterpret_cast<float*>(sample->Data) + 20000, reinterpret_cast<float*>(sample->Data) + 40000, 0.0f);
+  struct TCase {
+    std::string File;
+    size_t Entries;
+  } cases[] = {{ramp, 256}, {empty, 0}, {dir.File("missing.bmp"), 0}};
+  for (const TCase& c : cases) {
+    THQWAVScope* s = Scope(40, 60);
+    s->Sample = sample.get();
+    s->LoadPaletteFromBitmap(c.File);
+    ASSERT_EQ(s->Palette.size(), c.Entries) << c.File;
+    s->SetBackgroundColor(false, 0x000000);
+    s->SetLineColor(0x808080);
+    s->Gain = 8;  // the tone's row well above 0 dB
+    s->SetSpectrumView(1);
+    Settle();
+    const int row = BrightestRow(10, 60);
+    if (c.Entries) {
+      for (int x : {5, 15}) EXPECT_EQ(At(x, row), 0xFFFFFFu) << "levels stop at the palette's top";
+      for (int y : {0, 30, 59}) EXPECT_EQ(At(30, y), 0u) << "silence is its first entry";
+      EXPECT_LE(s->Palette.front() & 0xFFFFFF, 0x010101u);
+      EXPECT_EQ(s->Palette.back(), 0xFFFFFFFFu);
+    } else {
+      // Without a palette the line colour is blended in by the level and brightened by it:
+      // the tone's row is above the level of 0 dB (200), silence keeps the background.
+      const uint32_t at200 = SwapRBOpaque(ColorScale(ColorBlend(0xFF808080, 0xFF000000, 200), 456)) & 0xFFFFFF;
+      EXPECT_GT(At(10, row) >> 16, at200 >> 16) << c.File;
+      for (int y : {0, 30, 59}) EXPECT_EQ(At(30, y), 0u) << c.File;
+    }
+    delete s;
+  }
+}
+
+TEST_F(WAVSpectrum, ASoxSineIsBrightestInTheBandHoldingItsFrequency) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  const std::string sine = dir.File("sine.wav"), silence = dir.File("silence.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", "-b", "16", sine, "synth", "2", "sine", "1000", "vol", "0.5"}));
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", "-b", "16", "-c", "2", silence, "trim", "0", "2"}));
+  TFreqScale axis;
+  SetupFreqScale(axis, kFreqScaleFromLow, 20, 22050, 1);
+  constexpr int32_t kRows = 100;
+  // The row whose band holds 1 kHz: band i from the bottom reaches up to the axis at
+  // i / (rows - 1), and row 0 is the top band.
+  int expected = -1;
+  for (int i = 0; i < kRows && expected < 0; ++i)
+    if (FreqScaleToHz(axis, i / (kRows - 1.0)) >= 1000) expected = kRows - 1 - i;
+  for (const std::string& file : {sine, silence}) {
+    // Streamed from disk, so the workers read the frames through views of their own.
+    TWAVSample sample;
+    sample.StreamFromDisk = true;
+    ASSERT_EQ(LoadWAVFile(sample, file), kWAVOk);
+    ASSERT_FALSE(sample.IsInMemory());
+    THQWAVScope* s = Spectrum(100, kRows, &sample);
+    s->SetThreading(1);
+    s->SetFFTSize(1024, 0);
+    s->SetBandCurve(kRows, &axis);
+    s->Refresh(true);
+    Settle();
+    if (file == sine) {
+      for (int x : {10, 50, 90}) EXPECT_NEAR(BrightestRow(x, kRows), expected, 1) << x;
+      EXPECT_GT(At(50, expected) >> 16, 128u);
+    } else {
+      for (uint32_t px : Picture(100, kRows)) ASSERT_EQ(px, 0u) << "silence is level 0";
+    }
+    delete s;
+  }
 }
 
 }  // namespace
