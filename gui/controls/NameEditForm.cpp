@@ -16,6 +16,8 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/StringList.h"
+#include "gui/controls/QuickColorDialog.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "platform/WinCursor.h"
@@ -155,6 +157,7 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ColorBtn = new TQuickBtn(this);
   ColorBtn->SetParent(this);
   ColorBtn->SetHint("|^^F2 / F3^Select color");
+  ColorBtn->OnMouseDown = MakeEvent<&TNameEditForm::ColorBtnMouseDown>(this);
   SearchLabel = new TQuickLabel(this);
   SearchLabel->SetParent(this);
   {
@@ -237,9 +240,32 @@ uint32_t TNameEditForm::RandomMenuColour() {
 
 void TNameEditForm::ColorItemClick(TObject* sender) {
   auto* item = static_cast<TMenuItem*>(sender);
-  // The colour dialog is not here yet: "More colors..." keeps the colour.
-  if (item->Tag < 0) return;
+  if (item->Tag < 0) {
+    PickColorDialog();
+    return;
+  }
   SetColor(item->MenuIndex() == 1 ? RandomMenuColour() : uint32_t(item->Tag));
+}
+
+void TNameEditForm::PickColorDialog() {
+  float h = 0, l = 0, s = 0;
+  ColorToHSL(fColour, h, l, s);
+  TStringList custom;
+  for (int32_t i = 0; i < 16; ++i) {
+    const float hue = h + float(i) / 16;
+    char line[24];
+    std::snprintf(line, sizeof line, "Color%c=%08X", char('A' + i),
+                  unsigned(HSLToColor(hue - std::floor(hue), l, s) & 0xFFFFFF));
+    custom.Add(line);
+  }
+  std::unique_ptr<TQuickColorDialog> dialog(new TQuickColorDialog(nullptr));
+  dialog->SetCustomColors(custom);
+  uint32_t colour = fColour;
+  if (dialog->Execute(colour)) SetColor(colour);
+}
+
+void TNameEditForm::ColorBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  if (button == TMouseButton::mbMiddle) PickColorDialog();
 }
 
 void TNameEditForm::IconItemClick(TObject* sender) { SetIcon(int32_t(static_cast<TMenuItem*>(sender)->Tag)); }

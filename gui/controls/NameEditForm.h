@@ -77,6 +77,9 @@ class TNameEditForm : public TKwBaseVectorForm {
   void PresetClick(TObject* sender);
   void FormActivate(TObject* sender);
   void ColorItemClick(TObject* sender);
+  // The colour dialog, fully open at the button's colour with 16 custom colours around it.
+  void PickColorDialog();
+  void ColorBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void IconItemClick(TObject* sender);
   // A random colour from the palette and the recent colours, as "Random color" picks.
   uint32_t RandomMenuColour();

@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "core/UserQuestions.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "core/ColorTools.h"
+#include "gui/controls/QuickColorDialog.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/vcl/Application.h"
@@ -69,6 +73,14 @@ class NameDialog : public test::TWinFixture {
       if (TNameEditForm* f = Open()) f->ModalResult = mrCancel;
     };
   }
+  // The colour dialog open now.
+  static TQuickColorDialog* ColourDialog() {
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (auto* f = dynamic_cast<TQuickColorDialog*>(Screen->Forms(i)); f && f->Visible()) return f;
+    return nullptr;
+  }
+  static TPoint Middle(TControl* c) { return c->ClientToScreen({c->Width() / 2, c->Height() / 2}); }
+  static void ClickScreen(TPoint p, int32_t button = 0) { headless::Click(p.X, p.Y, button); }
   static std::vector<std::string> PresetCaptions(TNameEditForm* f) {
     std::vector<std::string> c;
     for (int32_t i = 0; i < f->PresetsMenu->Items()->Count(); ++i) c.push_back(f->PresetsMenu->Items()->Items(i)->Caption());
@@ -204,6 +216,98 @@ TEST_F(NameDialog, AtTheMouseNearTheRightEdgeTheDialogStaysInTheWorkArea) {
   EXPECT_LE(at.Right, 1920);
   EXPECT_GT(at.Right, 1800);
   EXPECT_LE(at.Bottom, 509);
+}
+
+// The middle click on the colour button opens the colour dialog at the button's colour with
+// its 16 custom colours a sixteenth of the hue apart; the field, the swatches and the hex edit
+// pick, OK hands the colour back, and the dialog's own Return accepts the name.
+TEST_F(NameDialog, TheMiddleClickOpensTheColourDialogAndOkTakesItsColour) {
+  const uint32_t start = 0x2040C0;
+  float h0 = 0, l0 = 0, s0 = 0;
+  ColorToHSL(start, h0, l0, s0);
+  std::vector<uint32_t> swatches;
+  float fieldHue = -1, fieldSat = -1;
+  std::string fieldHex, swatchHex;
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 2); },
+         [&] {
+           TQuickColorDialog* d = ColourDialog();
+           ASSERT_TRUE(d);
+           for (TColorSwatch* s : d->Swatches) swatches.push_back(s->Swatch);
+           ClickScreen(d->Field->ClientToScreen({0, 0}));
+         },
+         [&] {
+           TQuickColorDialog* d = ColourDialog();
+           fieldHue = d->Hue();
+           fieldSat = d->Saturation();
+           fieldHex = d->HexEdit->Text();
+           ClickScreen(Middle(d->Swatches[4]));
+         },
+         [&] {
+           TQuickColorDialog* d = ColourDialog();
+           swatchHex = d->HexEdit->Text();
+           ClickScreen(Middle(d->HexEdit));
+         },
+         [] {
+           headless::Key(VK_CONTROL, true);
+           headless::KeyPress('A');
+           headless::Key(VK_CONTROL, false);
+         },
+         [] { headless::TypeText("#3366cc"); },
+         [] { ClickScreen(Middle(ColourDialog()->OkBtn)); },
+         Key(VK_RETURN)});
+  uint32_t colour = start;
+  std::string name = "Pad";
+  EXPECT_TRUE(EditNameColor(400, 300, "Name", "", colour, name));
+  EXPECT_EQ(colour, 0xCC6633u) << "red 33, green 66, blue CC";
+  ASSERT_EQ(swatches.size(), 16u);
+  for (size_t i = 0; i < 16; ++i) {
+    const float h = h0 + float(i) / 16;
+    EXPECT_EQ(swatches[i], HSLToColor(h - std::floor(h), l0, s0) & 0xFFFFFF) << "custom colour " << i;
+  }
+  EXPECT_EQ(fieldHue, 0.0f) << "the field's left edge is hue 0";
+  EXPECT_EQ(fieldSat, 1.0f) << "its top full saturation";
+  EXPECT_EQ(fieldHex, FormatHexRGB(HSLToColor(0, l0, 1)));
+  EXPECT_EQ(swatchHex, FormatHexRGB(swatches[4]));
+}
+
+// "More colors...", the first item of the colour menu, opens the same dialog; Cancel keeps the
+// colour, as does a hex text that is not six digits.
+TEST_F(NameDialog, MoreColorsOpensTheColourDialogAndCancelKeepsTheColour) {
+  bool opened = false;
+  auto chooseMoreColours = [] {
+    TNameEditForm* f = Open();
+    TMenuItem* item = f->ColMenu->Items()->Items(0);
+    ASSERT_EQ(item->Hint, "More colors...");
+    TQuickPopupMenuWindow* w = f->ColMenu->WindowOf(item);
+    ASSERT_TRUE(w);
+    const TRect r = w->ItemScreenRect(item);
+    headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 1); }, chooseMoreColours, [] { headless::MouseButton(0, true); },
+         [] { headless::MouseButton(0, false); },
+         [&] {
+           opened = ColourDialog() != nullptr;
+           ClickScreen(Middle(ColourDialog()->HexEdit));
+         },
+         [] { headless::TypeText("zz"); },
+         [] { ClickScreen(Middle(ColourDialog()->CancelBtn)); }, Key(VK_RETURN)});
+  uint32_t colour = 0x112233;
+  std::string name = "Pad";
+  EXPECT_TRUE(EditNameColor(400, 300, "Name", "", colour, name));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(colour, 0x112233u);
+
+  struct TCase {
+    const char* Text;
+    bool Ok;
+    uint32_t Colour;
+  } cases[] = {{"FF0000", true, 0x0000FF}, {"#00ff80", true, 0x80FF00}, {" 123456 ", true, 0x563412},
+               {"12345", false, 0}, {"1234567", false, 0}, {"12345G", false, 0}, {"", false, 0}};
+  for (const TCase& c : cases) {
+    uint32_t got = 0;
+    EXPECT_EQ(ParseHexRGB(c.Text, got), c.Ok) << c.Text;
+    if (c.Ok) EXPECT_EQ(got, c.Colour) << c.Text;
+  }
 }
 
 TEST_F(NameDialog, IconNamesAndPaletteItemSizes) {
