@@ -10,13 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/UserQuestions.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "gui/controls/QuickColorDialog.h"
 #include "gui/controls/NameDialogServices.h"
@@ -318,6 +322,58 @@ TEST_F(NameDialog, IconNamesAndPaletteItemSizes) {
   EXPECT_EQ(NameDialogIcons().size(), 146u);
   EXPECT_EQ(NamePaletteItemSize(1), 14);
   EXPECT_EQ(NamePaletteItemSize(1.5), 20);
+}
+
+// The program's glyph font has its own drawing for the search label and for every icon of the
+// table: fontTools finds each code in the font's character map, and the glyph cache draws each
+// one as a picture of its own.
+TEST_F(NameDialog, TheGlyphFontDrawsTheSearchGlyphAndEveryIcon) {
+  const std::string font = QuickFontFolders()[1] + "QmGlyphsEx.ttf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(font)) << font;
+  std::vector<char32_t> codes{0xF05B};
+  for (const TMixerIcon& e : NameDialogIcons())
+    if (e.Code > 0) codes.push_back(char32_t(0xF400 + e.Code));
+  ASSERT_EQ(codes.size(), 130u);
+
+  std::string list;
+  for (char32_t c : codes) list += std::to_string(uint32_t(c)) + "\n";
+  const std::string in = WriteFile("codes.txt", list);
+  const std::string py = WriteFile("cmap.py", "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                              "f = TTFont(sys.argv[1])\ncmap = f.getBestCmap()\n"
+                                              "glyf = f['glyf']\nbad = [l.strip() for l in open(sys.argv[2]) "
+                                              "if int(l) not in cmap or glyf[cmap[int(l)]].numberOfContours == 0]\n"
+                                              "print('missing', len(bad), ' '.join(bad))\n");
+  FILE* p = popen(("/usr/bin/python3 " + py + " " + font + " " + in).c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0);
+  EXPECT_EQ(out, "missing 0 \n");
+
+  TQuickFont glyphs;
+  glyphs.SetName(font);
+  glyphs.SetHeight(32);
+  std::set<std::vector<uint32_t>> pictures;
+  for (char32_t c : codes) {
+    TDIB dib;
+    dib.SetSizeAndDepth(40, 40, 32);
+    dib.FillRect({0, 0, 40, 40}, 0xFFFFFFFFu, 256);
+    std::string text;
+    AppendCodePoint(text, c);
+    TRectD r{0, 0, 40, 40};
+    dib.DrawTextF(glyphs, text, r, 0x8000, 0xFF000000u, 256);
+    std::vector<uint32_t> px;
+    int32_t inked = 0;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        px.push_back(dib.GetPixelColor(x, y));
+        inked += (dib.GetPixelColor(x, y) & 0xFF) < 128;
+      }
+    EXPECT_GT(inked, 20) << "U+" << std::hex << uint32_t(c) << " draws something";
+    pictures.insert(px);
+  }
+  EXPECT_EQ(pictures.size(), codes.size()) << "every icon is a picture of its own";
 }
 
 TEST_F(NameDialog, ThePaletteMatchesPythonsColourConversion) {
