@@ -314,6 +314,68 @@ TEST_F(NameDialog, MoreColorsOpensTheColourDialogAndCancelKeepsTheColour) {
   }
 }
 
+// The colour and icon menus draw their own items: palette swatches of the palette item size,
+// a first column as tall as a palette column, a ring on the highlighted swatch, glyphs for the
+// icons; the highlighted item previews and leaving the menu restores what it opened with.
+TEST_F(NameDialog, TheColourAndIconMenusDrawTheirItemsAndPreviewTheHighlightedOne) {
+  const uint32_t start = 0x336699;
+  TRect swatch{}, first{}, column{};
+  uint32_t previewed = 0, ringed = 0, plain = 0, restored = 0, swatchTag = 0;
+  int32_t iconPreviewed = -1, iconRestored = -1;
+  TRect iconRect{};
+  auto rectOf = [](TQuickPopupMenu* menu, int32_t index) {
+    TMenuItem* item = menu->Items()->Items(index);
+    TQuickPopupMenuWindow* w = menu->WindowOf(item);
+    return w ? w->ItemScreenRect(item) : TRect{};
+  };
+  auto iconItem = [](TQuickPopupMenu* menu, int32_t code) {
+    for (int32_t i = 0; i < menu->Items()->Count(); ++i)
+      if (menu->Items()->Items(i)->Tag == code) return i;
+    return -1;
+  };
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 1); },
+         [&] {
+           TNameEditForm* f = Open();
+           swatch = rectOf(f->ColMenu, 12 + 30);
+           first = rectOf(f->ColMenu, 0);
+           column = rectOf(f->ColMenu, 11);
+           column.Top = first.Top;
+           swatchTag = uint32_t(f->ColMenu->Items()->Items(12 + 30)->Tag);
+           plain = headless::ScreenPixel((swatch.Left + swatch.Right) / 2, (swatch.Top + swatch.Bottom) / 2);
+           headless::MouseMove((swatch.Left + swatch.Right) / 2, (swatch.Top + swatch.Bottom) / 2);
+         },
+         [&] {
+           previewed = Open()->Colour();
+           // The ring passes 0.8 of the half side from the centre.
+           ringed = headless::ScreenPixel((swatch.Left + swatch.Right) / 2 + 5, (swatch.Top + swatch.Bottom) / 2);
+         },
+         Key(VK_ESCAPE), [&] { restored = Open()->Colour(); }, [] { ClickScreen(Middle(Open()->IconBtn), 1); },
+         [&] {
+           TNameEditForm* f = Open();
+           iconRect = rectOf(f->IconMenu, iconItem(f->IconMenu, 18));
+           headless::MouseMove((iconRect.Left + iconRect.Right) / 2, (iconRect.Top + iconRect.Bottom) / 2);
+         },
+         [&] { iconPreviewed = Open()->Icon(); }, Key(VK_ESCAPE), [&] { iconRestored = Open()->Icon(); },
+         Key(VK_RETURN)});
+  uint32_t colour = start;
+  int32_t icon = 5;
+  std::string name = "Kick";
+  EXPECT_TRUE(EditNameColorIcon(400, 300, "Name", 0, "", colour, icon, name));
+  EXPECT_EQ(swatch.Width(), NamePaletteItemSize(1));
+  EXPECT_EQ(swatch.Height(), NamePaletteItemSize(1));
+  EXPECT_EQ(column.Bottom - column.Top, 25 * NamePaletteItemSize(1)) << "the first column is a palette column tall";
+  EXPECT_EQ(previewed, swatchTag) << "the highlighted swatch previews";
+  EXPECT_EQ(plain & 0xFFFFFF, SwapRB(swatchTag) & 0xFFFFFF) << "the swatch shows its colour";
+  EXPECT_NE(ringed & 0xFFFFFF, plain & 0xFFFFFF) << "the highlighted swatch is ringed";
+  EXPECT_EQ(restored, start) << "leaving the menu shows the colour it opened with";
+  EXPECT_EQ(colour, start);
+  EXPECT_EQ(iconRect.Width(), 44);
+  EXPECT_EQ(iconRect.Height(), 44);
+  EXPECT_EQ(iconPreviewed, 18);
+  EXPECT_EQ(iconRestored, 5);
+  EXPECT_EQ(icon, 5);
+}
+
 TEST_F(NameDialog, IconNamesAndPaletteItemSizes) {
   EXPECT_EQ(GetIconName(0), "");
   EXPECT_EQ(GetIconName(200), "");
