@@ -187,6 +187,22 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   IconMenu->OnOpenWindow = MakeEvent<&TNameEditForm::IconMenuOpenWindow>(this);
   IconMenu->OnSelectItem = MakeEvent<&TNameEditForm::IconMenuSelectItem>(this);
   IconBtn->QuickFont().SetName("P_QmGlyphs");
+  // The look: no focus fade, the buttons in the caption bar's colours, a fainter inactive title.
+  Options |= wpNoFocusAnim;
+  NameEdit->SetTextMargins(1, 0);
+  if (NewCaption) {
+    NewCaption->SetTextInactiveColor(TColor(ColorAdd(ColorToRGB(Color()), 64) & 0xFFFFFF));
+    NewCaption->SetTextActiveColor(TColor(NewCaption->QuickFont().Color() & 0xFFFFFF));
+    if (CloseBtn) {
+      CloseBtn->SetColor(NewCaption->Color());
+      CloseBtn->QuickFont().SetColor(NewCaption->QuickFont().Color());
+      IconBtn->SetColor(CloseBtn->Color());
+      if (MenuBtn) {
+        MenuBtn->SetColor(CloseBtn->Color());
+        MenuBtn->QuickFont().SetColor(CloseBtn->QuickFont().Color());
+      }
+    }
+  }
   OnActivate = MakeNotify<&TNameEditForm::FormActivate>(this);
   if (MenuBtn) {
     MenuBtn->SetHint("|Presets");
