@@ -53,9 +53,30 @@ std::string FormatHexRGB(uint32_t colour) {
   return buf;
 }
 
-// ---- the field ---------------------------------------------------------------------------------
+// ---- the picking surfaces ---------------------------------------------------------------------
 
-TColorHueSatField::TColorHueSatField(TQuickColorDialog* dialog) : TQuickGraphicControl(dialog), fDialog(dialog) {}
+TColorPickArea::TColorPickArea(TQuickColorDialog* dialog) : TQuickGraphicControl(dialog), fDialog(dialog) {}
+
+void TColorPickArea::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TQuickGraphicControl::MouseDown(button, shift, x, y);
+  if (button != TMouseButton::mbLeft) return;
+  fPicking = true;
+  SetMouseCaptureControl(this);
+  PickAt(x, y);
+}
+
+void TColorPickArea::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TQuickGraphicControl::MouseMove(shift, x, y);
+  if (fPicking) PickAt(x, y);
+}
+
+void TColorPickArea::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (fPicking && button == TMouseButton::mbLeft) {
+    fPicking = false;
+    ReleaseMouseCaptureControl(this);
+  }
+  TQuickGraphicControl::MouseUp(button, shift, x, y);
+}
 
 void TColorHueSatField::Paint() {
   TDIB* dib = Canvas().DIB;
@@ -78,31 +99,6 @@ void TColorHueSatField::PickAt(int32_t x, int32_t y) {
   fDialog->SetHSL(PickUnit(x, Width()), 1 - PickUnit(y, Height()), fDialog->Lightness());
 }
 
-void TColorHueSatField::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  TQuickGraphicControl::MouseDown(button, shift, x, y);
-  if (button != TMouseButton::mbLeft) return;
-  fPicking = true;
-  SetMouseCaptureControl(this);
-  PickAt(x, y);
-}
-
-void TColorHueSatField::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  TQuickGraphicControl::MouseMove(shift, x, y);
-  if (fPicking) PickAt(x, y);
-}
-
-void TColorHueSatField::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (fPicking && button == TMouseButton::mbLeft) {
-    fPicking = false;
-    ReleaseMouseCaptureControl(this);
-  }
-  TQuickGraphicControl::MouseUp(button, shift, x, y);
-}
-
-// ---- the lightness bar -------------------------------------------------------------------------
-
-TColorLightBar::TColorLightBar(TQuickColorDialog* dialog) : TQuickGraphicControl(dialog), fDialog(dialog) {}
-
 void TColorLightBar::Paint() {
   TDIB* dib = Canvas().DIB;
   const int32_t w = Width(), h = Height();
@@ -114,27 +110,8 @@ void TColorLightBar::Paint() {
   dib->FillRect({1, y, w - 1, y + 1}, 0xFFFFFFFFu, 256);
 }
 
-void TColorLightBar::PickAt(int32_t y) { fDialog->SetHSL(fDialog->Hue(), fDialog->Saturation(), 1 - PickUnit(y, Height())); }
-
-void TColorLightBar::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  TQuickGraphicControl::MouseDown(button, shift, x, y);
-  if (button != TMouseButton::mbLeft) return;
-  fPicking = true;
-  SetMouseCaptureControl(this);
-  PickAt(y);
-}
-
-void TColorLightBar::MouseMove(TShiftState shift, int32_t x, int32_t y) {
-  TQuickGraphicControl::MouseMove(shift, x, y);
-  if (fPicking) PickAt(y);
-}
-
-void TColorLightBar::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (fPicking && button == TMouseButton::mbLeft) {
-    fPicking = false;
-    ReleaseMouseCaptureControl(this);
-  }
-  TQuickGraphicControl::MouseUp(button, shift, x, y);
+void TColorLightBar::PickAt(int32_t, int32_t y) {
+  fDialog->SetHSL(fDialog->Hue(), fDialog->Saturation(), 1 - PickUnit(y, Height()));
 }
 
 // ---- swatches ----------------------------------------------------------------------------------

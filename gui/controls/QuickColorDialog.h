@@ -17,39 +17,43 @@ class TQuickEdit;
 class TStrings;
 class TQuickColorDialog;
 
-// The hue and saturation field: the colours at lightness 1/2, the picked point ringed.
-class TColorHueSatField : public TQuickGraphicControl {
+// A surface the colour is picked on: a press and the drag after it pick at the mouse.
+class TColorPickArea : public TQuickGraphicControl {
  public:
-  TColorHueSatField(TQuickColorDialog* dialog);
+  explicit TColorPickArea(TQuickColorDialog* dialog);
 
  protected:
-  void Paint() override;
+  TQuickColorDialog* fDialog;
+  virtual void PickAt(int32_t x, int32_t y) = 0;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
 
  private:
-  TQuickColorDialog* fDialog;
-  TDIB fField;
   bool fPicking = false;
-  void PickAt(int32_t x, int32_t y);
+};
+
+// The hue and saturation field: the colours at lightness 1/2, the picked point ringed.
+class TColorHueSatField : public TColorPickArea {
+ public:
+  using TColorPickArea::TColorPickArea;
+
+ protected:
+  void Paint() override;
+  void PickAt(int32_t x, int32_t y) override;
+
+ private:
+  TDIB fField;
 };
 
 // The lightness bar: the picked hue and saturation from white (top) to black (bottom).
-class TColorLightBar : public TQuickGraphicControl {
+class TColorLightBar : public TColorPickArea {
  public:
-  TColorLightBar(TQuickColorDialog* dialog);
+  using TColorPickArea::TColorPickArea;
 
  protected:
   void Paint() override;
-  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
-  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
-  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
-
- private:
-  TQuickColorDialog* fDialog;
-  bool fPicking = false;
-  void PickAt(int32_t y);
+  void PickAt(int32_t x, int32_t y) override;
 };
 
 // One custom colour; a click picks it.

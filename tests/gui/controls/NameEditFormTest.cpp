@@ -100,6 +100,16 @@ class NameDialog : public test::TWinFixture {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
+  // What the system's Python prints for a script and its arguments (a shell command's tail);
+  // "failed" when it does not run to its end.
+  static std::string Python(const std::string& commandTail) {
+    FILE* p = popen(("/usr/bin/python3 " + commandTail).c_str(), "r");
+    if (!p) return "failed";
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    return pclose(p) == 0 ? out : "failed: " + out;
+  }
   TUserQuestions* Previous = nullptr;
   std::filesystem::path Dir;
 };
@@ -405,13 +415,7 @@ TEST_F(NameDialog, TheGlyphFontDrawsTheSearchGlyphAndEveryIcon) {
                                               "glyf = f['glyf']\nbad = [l.strip() for l in open(sys.argv[2]) "
                                               "if int(l) not in cmap or glyf[cmap[int(l)]].numberOfContours == 0]\n"
                                               "print('missing', len(bad), ' '.join(bad))\n");
-  FILE* p = popen(("/usr/bin/python3 " + py + " " + font + " " + in).c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(out, "missing 0 \n");
+  EXPECT_EQ(Python(py + " " + font + " " + in), "missing 0 \n");
 
   TQuickFont glyphs;
   glyphs.SetName(font);
@@ -454,13 +458,7 @@ TEST_F(NameDialog, ThePaletteMatchesPythonsColourConversion) {
   std::string input;
   for (int32_t j = 0; j < 525; ++j) input += std::to_string(j) + " " + std::to_string(NamePaletteColor(j)) + "\n";
   const std::string in = WriteFile("palette.txt", input);
-  FILE* p = popen(("/usr/bin/python3 " + py + " < " + in).c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(out, "bad 0\n");
+  EXPECT_EQ(Python(py + " < " + in), "bad 0\n");
 }
 
 }  // namespace
