@@ -310,8 +310,8 @@ void TQuickStringGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t
     int32_t col, row;
     CellAtPoint(x, y, col, row);
     if ((col == fCol && row == fRow) || (shift & ssDouble)) {
-      if (fOptions & goEditing) {
-        if (CanFocus()) SetFocus();
+      // The press on the current cell of a focused grid edits it; an unfocused one only takes the focus.
+      if ((fOptions & goEditing) && Focused()) {
         BeginEdit(false);
         editing = fEditor != nullptr;
       }

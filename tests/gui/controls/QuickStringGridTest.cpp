@@ -212,6 +212,11 @@ TEST_F(QuickStringGridTest, AClickOnTheCurrentCellEditsItAndReturnStoresTheText)
   auto* g = Make(4, goEditing);
   g->SetCells(1, 2, "old");
   ShowForm();
+  ASSERT_EQ(g->Col(), 0);
+  headless::Click(kGridX + 10, kGridY + 5);
+  Settle();
+  EXPECT_TRUE(g->Focused());
+  EXPECT_EQ(g->Editor(), nullptr) << "the current cell of an unfocused grid is not edited: the press focuses";
   headless::Click(kGridX + 60, kGridY + 40);
   Settle();
   ASSERT_EQ(g->Editor(), nullptr) << "the first press only makes the cell current";
