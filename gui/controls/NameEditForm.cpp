@@ -164,6 +164,9 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ColorBtn->SetParent(this);
   ColorBtn->SetHint("|^^F2 / F3^Select color");
   ColorBtn->OnMouseDown = MakeEvent<&TNameEditForm::ColorBtnMouseDown>(this);
+  // The left button opens the colour menu; the right one picks a random colour, the middle
+  // one the colour dialog.
+  ColorBtn->PopupButton = TMouseButton::mbLeft;
   SearchLabel = new TQuickLabel(this);
   SearchLabel->SetParent(this);
   {
@@ -303,6 +306,7 @@ void TNameEditForm::PickColorDialog() {
 
 void TNameEditForm::ColorBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
   if (button == TMouseButton::mbMiddle) PickColorDialog();
+  else if (button == TMouseButton::mbRight) SetColor(RandomMenuColour());
 }
 
 void TNameEditForm::IconItemClick(TObject* sender) {

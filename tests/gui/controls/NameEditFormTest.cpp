@@ -297,7 +297,17 @@ TEST_F(NameDialog, MoreColorsOpensTheColourDialogAndCancelKeepsTheColour) {
     const TRect r = w->ItemScreenRect(item);
     headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   };
-  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 1); }, chooseMoreColours, [] { headless::MouseButton(0, true); },
+  uint32_t random = 0;
+  bool randomListed = false;
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 1); },
+         [&] {
+           TNameEditForm* f = Open();
+           random = f->Colour();
+           for (int32_t i = 10; i < f->ColMenu->Items()->Count(); ++i)
+             randomListed |= uint32_t(f->ColMenu->Items()->Items(i)->Tag) == random;
+           f->SetColor(0x112233);
+         },
+         [] { ClickScreen(Middle(Open()->ColorBtn)); }, chooseMoreColours, [] { headless::MouseButton(0, true); },
          [] { headless::MouseButton(0, false); },
          [&] {
            opened = ColourDialog() != nullptr;
@@ -310,6 +320,7 @@ TEST_F(NameDialog, MoreColorsOpensTheColourDialogAndCancelKeepsTheColour) {
   EXPECT_TRUE(EditNameColor(400, 300, "Name", "", colour, name));
   EXPECT_TRUE(opened);
   EXPECT_EQ(colour, 0x112233u);
+  EXPECT_TRUE(randomListed) << "a right click took a colour of the menu: " << std::hex << random;
 
   struct TCase {
     const char* Text;
@@ -343,7 +354,7 @@ TEST_F(NameDialog, TheColourAndIconMenusDrawTheirItemsAndPreviewTheHighlightedOn
       if (menu->Items()->Items(i)->Tag == code) return i;
     return -1;
   };
-  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 1); },
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn)); },
          [&] {
            TNameEditForm* f = Open();
            swatch = rectOf(f->ColMenu, 12 + 30);
