@@ -28,7 +28,7 @@ using TSetEditEvent = TEvent<TObject*, int32_t, int32_t, const std::string&>;
 // The header row: owned by its grid, painting row 0 over the scrolled rows.
 class TQuickStringGridHeader : public TQuickCustomControl {
  public:
-  TQuickStringGridHeader(TQuickStringGrid* grid);
+  explicit TQuickStringGridHeader(TQuickStringGrid* grid);
 
  protected:
   void Paint() override;
