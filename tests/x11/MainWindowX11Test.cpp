@@ -141,8 +141,20 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   FlushWinBackend();
   const TRect bar = KwHintBarForm->ContentRect();
   EXPECT_EQ(bar.Width(), 600) << "400 units at 144 dpi";
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("hint-bar", w, h, rgb));
+  auto pixel = [&](int32_t x, int32_t y) {
+    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  };
   // Half the ring is lit at level 10: the point 34 units left of its centre lies on the arc.
-  EXPECT_EQ(RootPixel("hint-bar", bar.Left + 487, bar.Top + 61), 0xD9E1E5u);
+  EXPECT_EQ(pixel(bar.Left + 487, bar.Top + 61), 0xD9E1E5u);
+  // The main window's hint label ends in a progress bar 60 units wide, half filled.
+  const TPoint label = MainForm->InfoLabel->ClientToScreen({0, 0});
+  const int32_t barRight = label.X + MainForm->InfoLabel->Width() - 3, middle = label.Y + MainForm->InfoLabel->Height() / 2;
+  EXPECT_EQ(pixel(barRight - 90 + 20, middle), 0xD9E1E5u) << "filled";
+  EXPECT_EQ(pixel(barRight - 20, middle), 0x2F4647u) << "the rest of the track";
 
   // The bar's panel lets a click through to the main window under it.
   TMainClickLog log;
@@ -150,7 +162,11 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   ClickAt(bar.Left + 100, bar.Top + 60);
   EXPECT_TRUE(PumpUntil([&] { return log.Downs == 1; })) << "the press reached the main window";
 
-  // A second after the operation the bar starts to fade; 7 s after it is gone.
+  // A second after the operation the bar starts to fade, over five seconds: still there 5 s
+  // after, gone 7 s after.
+  const auto stillThere = shownAt + std::chrono::seconds(5);
+  PumpFor(int(std::chrono::duration_cast<std::chrono::milliseconds>(stillThere - std::chrono::steady_clock::now()).count()));
+  EXPECT_TRUE(MainForm->HintBarShown());
   const auto gone = shownAt + std::chrono::seconds(7);
   const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(gone - std::chrono::steady_clock::now()).count());
   EXPECT_TRUE(PumpUntil([] { return !MainForm->HintBarShown(); }, left));

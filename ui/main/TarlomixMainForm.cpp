@@ -338,7 +338,12 @@ void TTarlomixMainForm::GUITick() {
   Ticker.TickTaken();
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
-  HintBarTick(static_cast<int32_t>(kGUITickIntervalMs));
+  // Ticks missed while the GUI thread was busy are not made up: the bar fades by the time
+  // that passed.
+  const uint32_t now = GetTickCount();
+  const uint32_t passed = LastTickMs != 0 ? now - LastTickMs : kGUITickIntervalMs;
+  LastTickMs = now;
+  HintBarTick(static_cast<int32_t>(std::min<uint32_t>(passed, 1000)));
   MIDIRefreshTimerPoll(TimeGetTime());
   ControllerTimerPass();
 }

@@ -13,7 +13,7 @@
 
 #include "core/GUIUpdate.h"
 #include "gui/base/VectorForm.h"
-#include "gui/controls/QuickLabel.h"
+#include "ui/main/InfoLabel.h"
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
 #include "song/ModelSwitches.h"
@@ -41,12 +41,6 @@ class TQuickPopupMenu;
 class TMenuItem;
 class TWPControl;
 class THQWAVScope;
-
-// The main window's hint bar: a label whose caption is the current hint with its codes.
-class TInfoLabel : public TQuickLabel {
- public:
-  using TQuickLabel::TQuickLabel;
-};
 
 // The main window's caption while no project is named.
 extern const char* const kProgramTitle;
@@ -232,6 +226,7 @@ class TTarlomixMainForm : public TVectorForm {
   std::string fHintText;
   int32_t BusyCount = 0;
   uint32_t LastProgressHintTime = 0;  // ms of the previous progress hint, 0 when none
+  uint32_t LastTickMs = 0;            // clock of the previous GUI tick, 0 before the first
   bool AutoSaveTimerRunning = false;
   uint32_t AutoSaveIntervalMs = 600000;
   std::string OpenZipFolder;
