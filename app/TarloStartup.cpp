@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
 #include "audio/DSP_IPP.h"
 #include "core/AllTools.h"
+#include "core/DebugLog.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/QmLibrary.h"
@@ -34,6 +38,7 @@
 #include "platform/WinMessages.h"
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
+#include "song/TemplateItems.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/MainSettings.h"
@@ -149,6 +154,36 @@ void ResolveProgramFolders() {
   LoadIPPFunctions();
 }
 
+namespace {
+
+std::string TrimFolderKeyText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+void SetFolderKeyVariables() {
+  std::vector<std::pair<std::string, std::string>> keys{{"VeldaneData", ProgramFolders.Program + "Data"}};
+  std::string shared = TrimFolderKeyText(ReadSharedPath("Shared Data"));
+  while (shared.size() > 1 && shared.back() == '/') shared.pop_back();
+  if (!shared.empty()) keys.emplace_back("QmSharedData", shared);
+  for (const auto& [name, folder] : keys) {
+    const std::string n = TrimFolderKeyText(name), f = TrimFolderKeyText(folder);
+    if (!n.empty()) setenv(n.c_str(), f.c_str(), 1);
+  }
+}
+
+void ShowDedication(int32_t month, int32_t day) {
+  // Three days the program keeps in memory.
+  const char* text = month == 6 && day == 3    ? "^mFor the ones who taught us to listen"
+                     : month == 12 && day == 5 ? "^mFor the friends who played the first notes"
+                     : month == 2 && day == 16 ? "^mFor everyone who kept making music"
+                                               : nullptr;
+  if (text && MainForm) MainForm->ShowHintText(text);
+}
+
 int32_t PrepareEngine() {
   ResolveProgramFolders();
   bool endedBySwitch = false;
@@ -181,6 +216,7 @@ int32_t PrepareEngine() {
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
   StartTimeMs = TimeGetTime();
   CreateSongContainers();
+  InitTemplateItems();
   return kTarloStarted;
 }
 
@@ -244,7 +280,16 @@ int32_t StartOnGUIThread(THostRecord* host) {
     ResetHostGlobals();
     TempoFollowsHost = PluginVersion;
     if ((host->Flags & kHostFlagNoSplash) == 0) ShowSplash();
+    // A hosted engine leaves the host's environment alone: other threads of the host may be
+    // reading it.
+    if (!Hosted) SetFolderKeyVariables();
     StartEngine();
+    AddDebugLogLine("Veldane 12 " KW_VERSION_TEXT);
+    {
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      if (localtime_r(&now, &local)) ShowDedication(local.tm_mon + 1, local.tm_mday);
+    }
     if ((host->Flags & kHostFlagNoStartSound) == 0) PlayStartSound();
     if (Hosted) MainForm->AppActivate();
     return kTarloStarted;

@@ -17,6 +17,13 @@ void ResolveProgramFolders();
 // 1 when a setup switch ran or the processor is not enough, 3 when handed off.
 int32_t PrepareEngine();
 
+// The environment's folder keys for programs started from here: "VeldaneData" (the program's
+// data folder) and, when the shared paths name one, "QmSharedData"; without trailing slash,
+// in their letter case.
+void SetFolderKeyVariables();
+// The hint bar's text on three days of the year (month 1..12, day 1..31); nothing on others.
+void ShowDedication(int32_t month, int32_t day);
+
 // Messages of the start.
 extern const char* const kMsgVersionMismatch;
 extern const char* const kMsgCPUUnsupported;

@@ -20,8 +20,8 @@ namespace {
 const char* const kSharedPathsKey = "Software\\Quillmark\\Shared\\Paths";
 const char* const kEngineLibraryFile = "libKwEngine.so";
 
-// A value under the shared paths key: the current user's when set and not empty, else the
-// machine's; empty when neither has one (or it is not a string).
+}  // namespace
+
 std::string ReadSharedPath(const char* name) {
   for (TRegRoot root : {TRegRoot::CurrentUser, TRegRoot::LocalMachine}) {
     TRegistry reg(root);
@@ -36,6 +36,8 @@ std::string ReadSharedPath(const char* name) {
   }
   return std::string();
 }
+
+namespace {
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -37,6 +37,9 @@ std::string GetEngineDllPath();
 std::string GetEngineFolder();
 // The "Shared DLLs" value with a trailing "/"; empty when missing or not absolute.
 std::string GetSharedDllFolder();
+// A value under "Software\Quillmark\Shared\Paths": the current user's when set and not
+// empty, else the machine's; empty when neither has one (or it is not a string).
+std::string ReadSharedPath(const char* name);
 // Appends the path delimiter "/" to a non-empty path that does not end with one.
 void IncludeBackslash(std::string& path);
 

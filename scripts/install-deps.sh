@@ -34,6 +34,8 @@ PACKAGES=(
   sox imagemagick aubio-tools
   # archives made by other programs, and checks of ours (zipped projects)
   zip unzip
+  # the memory meter is checked against free and ps
+  procps
   # a foreign shared object without the plugin export (the plugin holder tests)
   ladspa-sdk
   # real plugins of both kinds the VST 2 wrapper is checked against (applyplugin is ladspa-sdk's)

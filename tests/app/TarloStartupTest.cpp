@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <utility>
 #include <new>
 
 #include "app/TarloInstance.h"
+#include "core/DebugLog.h"
 #include "core/QuickRegIniFile.h"
 #include "core/SysTools.h"
 #include "core/TitleWindow.h"
 #include "platform/CommandLine.h"
+#include "platform/HandOff.h"
+#include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "song/SongContainers.h"
+#include "song/SongClock.h"
+#include "song/TemplateItems.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -119,6 +127,127 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
     }
     unsetenv("XDG_RUNTIME_DIR");
   }
+}
+
+// At the reset's question, whether the normal setup had already written its settings.
+bool gSetupBeforeReset = false;
+int32_t gBoxCount = 0;
+int32_t AnswerResetNo(const std::string&, const std::string& body, uint32_t) {
+  ++gBoxCount;
+  if (body.find("will be reset") != std::string::npos) {
+    ResetRegistryCache();
+    gSetupBeforeReset = !TQuickRegIniFile(SettingsKeyPath).ReadString("General", "Program location", "").empty();
+  }
+  return IDNO;
+}
+
+// Standalone starts that end before any window: two setup switches run in their fixed order
+// (not the command line's); a file for a program already running is handed to it, also when
+// a switch came with it.
+TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) {
+  test::TScopedSettingsFile settings;
+  test::TScopedHome home;
+  test::TTempDir runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  const std::string launcher = home.Path() + "/veldane";
+  { std::ofstream(launcher) << "#!/bin/sh\n"; }
+  std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+  auto r = test::RunInChild([&] {
+    SetMessageBoxPresenter(AnswerResetNo);
+    SetCommandLineForTest({launcher, "/RESET", "/setup"});
+    TRecordHost host;
+    CHECK(CreateTarloInstance(&host, nullptr) == kTarloNotStarted);
+    CHECK(gSetupBeforeReset);
+    CHECK(gBoxCount == 1);
+    CHECK(MainForm == nullptr && EngineInstance == nullptr);
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+
+  for (const std::vector<std::string>& line : {std::vector<std::string>{launcher, "song.kwp"},
+                                               std::vector<std::string>{launcher, "song.kwp", "/Setup"}}) {
+    auto handed = test::RunInChild([&] {
+      std::mutex lock;
+      std::vector<std::pair<uint32_t, std::string>> got;
+      THandOffListener running;
+      CHECK(running.Start([&](uint32_t word, const std::string& bytes) {
+        std::lock_guard<std::mutex> g(lock);
+        got.emplace_back(word, bytes);
+      }));
+      SetCommandLineForTest(line);
+      TRecordHost host;
+      CHECK(CreateTarloInstance(&host, nullptr) == kTarloAlreadyRunning);
+      CHECK(MainForm == nullptr && EngineInstance == nullptr && InstanceCount == 0);
+      running.Stop();
+      CHECK(got.size() == 1);
+      CHECK(got[0].first == 10);
+      CHECK(got[0].second == std::filesystem::absolute("song.kwp").string() + '\0');
+      return std::string();
+    });
+    EXPECT_EQ(handed.Failure, "") << line.size() << "\n" << handed.StdErr;
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The template items a start makes: a note two steps long with the default values, a bar-long
+// copy and the playlist's template clip without a reference.
+TEST(TarloStartup, TheTemplateItemsComeFromTheDefaults) {
+  test::TScopedSettingsFile settings;
+  auto r = test::RunInChild([&] {
+    SetCommandLineForTest({"host"});
+    TRecordHost host;
+    host.Flags = kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound;
+    TTarloComInstance* instance = nullptr;
+    CHECK(CreateTarloInstance(&host, &instance) == kTarloStarted);
+    CHECK(SongPPQ == 96);
+    const TPLEvent& t = TemplateItems[0];
+    CHECK(t.Pos == 0 && t.Id() == 0 && t.Key == 0);
+    CHECK(t.Length == 48);
+    CHECK(t.FinePitch == 120 && t.Release == 64);
+    CHECK(t.Pan == 64 && t.Velocity == 100 && t.ModX == 128 && t.ModY == 128);
+    CHECK(t.StartOffsetF() == -1.0f && t.EndOffsetF() == -1.0f);
+    CHECK(TemplateItems[1].Length == 384 && TemplateItems[1].Velocity == 100);
+    CHECK(TemplateItems[2].Id() == -1 && TemplateItems[2].Length == 48);
+    CHECK(TemplateItems[3].Length == 48 && TemplateItems[4].Id() == 0);
+    // The debug log names the program and its version.
+    bool named = false;
+    for (const std::string& line : DebugLogLines()) named = named || line == "Veldane 12 " KW_VERSION_TEXT;
+    CHECK(named);
+    // Three days of the year show a text of their own; the others leave the hint bar alone.
+    MainForm->ShowHintText("plain");
+    ShowDedication(6, 4);
+    CHECK(MainForm->HintText() == "plain");
+    for (auto [month, day] : {std::pair{6, 3}, std::pair{12, 5}, std::pair{2, 16}}) {
+      MainForm->ShowHintText("plain");
+      ShowDedication(month, day);
+      CHECK(MainForm->HintText() != "plain");
+    }
+    instance->Release();
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
+}
+
+// The folder keys reach the environment in their own letter case, without trailing slash;
+// the shared one only when the shared paths name a folder.
+TEST(TarloStartup, FolderKeysReachTheEnvironment) {
+  test::TScopedSettingsFile settings;
+  auto r = test::RunInChild([&] {
+    ResolveProgramFolders();
+    unsetenv("QmSharedData");
+    SetFolderKeyVariables();
+    CHECK(getenv("VeldaneData") && std::string(getenv("VeldaneData")) == ProgramFolders.Program + "Data");
+    CHECK(getenv("QmSharedData") == nullptr);
+    {
+      TRegistry reg;
+      CHECK(reg.OpenKey("Software\\Quillmark\\Shared\\Paths", true));
+      reg.WriteString("Shared Data", " /srv/Qm Shared/Data/ ");
+    }
+    SetFolderKeyVariables();
+    CHECK(getenv("QmSharedData") && std::string(getenv("QmSharedData")) == "/srv/Qm Shared/Data");
+    return std::string();
+  });
+  EXPECT_EQ(r.Failure, "") << r.StdErr;
 }
 
 // A switch of another type in the settings file counts as missing: the start goes on with its

@@ -18,6 +18,8 @@
 #include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
+#include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "platform/Registry.h"
@@ -124,6 +126,17 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   EXPECT_EQ(ShellValue(geometry, "Y"), 0) << geometry;
   EXPECT_EQ(ShellValue(geometry, "WIDTH"), 1600) << geometry;
   EXPECT_EQ(ShellValue(geometry, "HEIGHT"), 900) << geometry;
+
+  // The first run's arrangement: every tool bar but the third shortcut panel shown, the
+  // transport and snap panels beside the control bar in the top dock's first row.
+  for (int32_t tag = 0; tag < 11; ++tag)
+    EXPECT_EQ(MainForm->ToolBars[tag]->Visible(), tag != 10) << tag;
+  const TRect control = MainForm->ControlToolBar->BoundsRect(), transport = MainForm->TransportToolBar->BoundsRect(),
+              snap = MainForm->RecordToolBar->BoundsRect();
+  EXPECT_EQ(transport.Top, control.Top);
+  EXPECT_GE(transport.Left, control.Right);
+  EXPECT_EQ(snap.Top, control.Top);
+  EXPECT_GE(snap.Left, transport.Right);
 
   // The user works in the program: a click on its window (away from where the bar comes).
   ClickAt(800, 300);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
@@ -9,6 +10,10 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
 #include "engine/OutputSettings.h"
+#include "gui/base/DispMetrics.h"
+#include "platform/WinScreen.h"
+#include "ui/main/ExternalTools.h"
+#include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
 
@@ -75,6 +80,188 @@ void LoadRunCounter() {
     if (SettingsStore) SettingsStore->WriteInteger("General", "Run counter", RunCounter + 1);
   } catch (const std::exception&) {
   }
+}
+
+std::string LayoutKey;
+
+std::string SettingsPrefix() { return Hosted ? "Plugin version specific\\" : ""; }
+
+std::string MakeLayoutKey() {
+  LayoutKey = SettingsPrefix() + "Windows\\" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+              std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "x" + std::to_string(MainPPISetting);
+  return LayoutKey;
+}
+
+TMainSwitches MainSwitches;
+
+namespace {
+
+constexpr const char* kMainFormSection = "General\\TarlomixMainForm";
+
+struct TBoolSwitch {
+  const char* Name;
+  bool TMainSwitches::*Value;
+};
+struct TIntSwitch {
+  const char* Name;
+  int32_t TMainSwitches::*Value;
+};
+
+constexpr TBoolSwitch kMainFormBooleans[] = {
+    {"LockToolbars", &TMainSwitches::LockToolbars},
+    {"Show avail mem", &TMainSwitches::ShowAvailMem},
+    {"EnableNews", &TMainSwitches::EnableNews},
+    {"RecMustPlay", &TMainSwitches::RecMustPlay},
+    {"RemSeekTime", &TMainSwitches::RemSeekTime},
+    {"SBAutoHide", &TMainSwitches::SBAutoHide},
+    {"SBThumbnails", &TMainSwitches::SBThumbnails},
+    {"PB_AutoOnly", &TMainSwitches::PBAutoOnly},
+    {"PB_EmptyPat", &TMainSwitches::PBEmptyPat},
+    {"Tap_Mute", &TMainSwitches::TapMute},
+    {"EELiveClipProg", &TMainSwitches::EELiveClipProg},
+    {"EELiveTrackProg", &TMainSwitches::EELiveTrackProg},
+    {"EEShowClipContent", &TMainSwitches::EEShowClipContent},
+    {"TimeDisp_Min", &TMainSwitches::TimeDispMin},
+    {"TimeDisp_Beat", &TMainSwitches::TimeDispBeat},
+};
+constexpr TIntSwitch kMainFormIntegers[] = {
+    {"PresetsListMode", &TMainSwitches::PresetsListMode},
+    {"Browser snapshot", &TMainSwitches::BrowserSnapshot},
+    {"CPU meter speed", &TMainSwitches::CPUMeterSpeed},
+    {"RecordingFilter2", &TMainSwitches::RecordingFilter},
+    {"KbRoot", &TMainSwitches::KbRoot},
+    {"EEKbViewMode", &TMainSwitches::EEKbViewMode},
+    {"FXViewMode", &TMainSwitches::FXViewMode},
+    {"TimeIndicatorVis", &TMainSwitches::TimeIndicatorVis},
+};
+constexpr TBoolSwitch kGeneralBooleans[] = {
+    {"Only when recording", &TMainSwitches::PrecountOnlyRecording},
+    {"Scope Stereo", &TMainSwitches::ScopeStereo},
+    {"Scope Long", &TMainSwitches::ScopeLong},
+};
+constexpr TIntSwitch kGeneralIntegers[] = {
+    {"Metronome number", &TMainSwitches::MetronomeNumber},
+    {"Precount time", &TMainSwitches::PrecountTime},
+    {"Snap", &TMainSwitches::Snap},
+    {"Scope Mode", &TMainSwitches::ScopeMode},
+};
+
+// Values of another type in the file count as missing: the variable keeps its value.
+template <class T, class TRead>
+T ReadOr(T current, TRead read) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return current;
+  }
+}
+
+template <size_t NB, size_t NI>
+void LoadOrSaveSwitches(const char* section, const TBoolSwitch (&booleans)[NB], const TIntSwitch (&integers)[NI],
+                        bool save) {
+  TMainSwitches& m = MainSwitches;
+  for (const TBoolSwitch& b : booleans) {
+    if (save) SettingsStore->WriteBool(section, b.Name, m.*b.Value);
+    else m.*b.Value = ReadOr(m.*b.Value, [&] { return SettingsStore->ReadBool(section, b.Name, m.*b.Value); });
+  }
+  for (const TIntSwitch& i : integers) {
+    if (save) SettingsStore->WriteInteger(section, i.Name, m.*i.Value);
+    else m.*i.Value = ReadOr(m.*i.Value, [&] { return SettingsStore->ReadInteger(section, i.Name, m.*i.Value); });
+  }
+}
+
+std::string RecentSection() { return SettingsPrefix() + "MRU"; }
+std::string PrefixedGeneral() { return SettingsPrefix() + "General"; }
+
+void LoadRecentProjects() {
+  if (!MainForm) return;
+  int32_t n = 0;
+  for (int32_t i = 0; i < 10; ++i) {
+    const std::string file =
+        ReadOr(std::string(), [&] { return SettingsStore->ReadString(RecentSection(), std::to_string(i), ""); });
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) MainForm->RecentProjects[n++] = file;
+  }
+  for (int32_t i = n; i < 10; ++i) MainForm->RecentProjects[i].clear();
+}
+
+void SaveRecentProjects() {
+  if (!MainForm) return;
+  // The whole list is written anew: entries dropped at the load must not come back.
+  SettingsStore->EraseSection(RecentSection());
+  for (int32_t i = 0; i < 10; ++i)
+    if (!MainForm->RecentProjects[i].empty())
+      SettingsStore->WriteString(RecentSection(), std::to_string(i), MainForm->RecentProjects[i]);
+}
+
+std::string DefaultTemplate() {
+  return ProgramFolders.Program + "Data/Projects/Templates/" +
+         (Hosted ? "Other/Patch bank/Patch bank.kwp" : "Minimal/Basic with limiter/Basic with limiter.kwp");
+}
+
+void LoadTemplate() {
+  if (!MainForm) return;
+  const std::string stored =
+      ReadOr(std::string(), [] { return SettingsStore->ReadString(PrefixedGeneral(), "Template", ""); });
+  std::error_code ec;
+  MainForm->CurrentTemplate = !stored.empty() && std::filesystem::is_regular_file(stored, ec) ? stored : DefaultTemplate();
+}
+
+}  // namespace
+
+void LoadOrSaveMainFormFlags(bool save) {
+  if (!SettingsStore) return;
+  try {
+    LoadOrSaveSwitches(kMainFormSection, kMainFormBooleans, kMainFormIntegers, save);
+    if (save) {
+      SettingsStore->WriteString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
+    } else {
+      MainSwitches.KbPianoName = ReadOr(MainSwitches.KbPianoName, [] {
+        return SettingsStore->ReadString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
+      });
+    }
+  } catch (const std::exception&) {
+    // A store that refuses writes keeps its old values; the program goes on.
+  }
+  MainSwitches.ShowAvailMem = false;
+  // The record button shows RecordButtonHint(MainSwitches.RecordingFilter) once the tool bars
+  // exist; the lock-tool-bars item, the typing keyboard's button and the browser take their
+  // values from here as they come.
+}
+
+std::string RecordButtonHint(int32_t filterBits) {
+  static const char* const kNames[] = {"automation", "score", "audio", "clips"};
+  std::string names;
+  for (int32_t bit = 0; bit < 4; ++bit)
+    if (filterBits & (1 << bit)) names += (names.empty() ? "" : ", ") + std::string(kNames[bit]);
+  return "|^?169^^d^^R ^Record" + (names.empty() ? std::string() : " (" + names + ")");
+}
+
+void LoadMainSettings() {
+  LoadRunCounter();
+  if (!SettingsStore) return;
+  try {
+    LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
+    LoadRecentProjects();
+    LoadTemplate();
+  } catch (const std::exception&) {
+  }
+  LoadOrSaveMainFormFlags(false);
+  LoadExternalTools();
+  LaunchStartupTools();
+}
+
+void SaveMainSettings() {
+  SaveAudioOutputSettings();
+  if (!SettingsStore) return;
+  LoadOrSaveMainFormFlags(true);
+  try {
+    LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, true);
+    SaveRecentProjects();
+    if (MainForm) SettingsStore->WriteString(PrefixedGeneral(), "Template", MainForm->CurrentTemplate);
+  } catch (const std::exception&) {
+  }
+  SaveExternalTools();
 }
 
 }  // namespace kw

@@ -76,10 +76,6 @@ bool StartSoundRequested = false;
 
 namespace {
 
-// The song position of a resynchronization the host asked for, shown with the next host
-// position refresh; kNoResyncHint when none waits.
-constexpr int32_t kNoResyncHint = INT32_MIN;
-std::atomic<int32_t> gResyncHintTicks{kNoResyncHint};
 
 std::string FileNameOnly(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -112,7 +108,7 @@ TTarlomixMainForm::TTarlomixMainForm(TComponent* owner) : TVectorForm(owner) {
 }
 
 TTarlomixMainForm::~TTarlomixMainForm() {
-  Ticker.Stop();
+  EnableGUITick(false);
   HandOffs.Stop();
   SetDeferredUpdateHandler(nullptr);
   if (Application) Application->OnHint = TNotifyEvent();
@@ -170,7 +166,6 @@ void TTarlomixMainForm::ShowHintText(const std::string& text) { SetHintBarText(t
 
 bool HintBarSuppressed = true;
 
-void RequestResyncHint(int32_t ticks) { gResyncHintTicks = ticks == kNoResyncHint ? ticks + 1 : ticks; }
 
 bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
   if (text == fHintText) return false;
@@ -234,124 +229,6 @@ void TTarlomixMainForm::HintBarTick(int32_t ms) {
   if (KwHintBarForm) KwHintBarForm->Tick(ms);
 }
 
-void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
-  switch (kind) {
-    case TRefresh::AudioOutput: {
-      // A render to a file holds the output closed and reopens it when it ends.
-      if (RenderingToFile) break;
-      // Re-opened in one hold of the lock: no host block finds the device closed.
-      TMixerLockScope lock;
-      CloseAudioOutput();
-      OpenAudioOutput();
-      break;
-    }
-    case TRefresh::ASIOLatencies:
-      UpdateASIOLatencies();
-      break;
-    case TRefresh::HostPosition: {
-      TMixerLockScope lock;
-      bool wasStopped = PlayState == 0;
-      StoredSongPos = HostPosTicks;  // where a start from a stop begins
-      bool changed = ApplyHostPlayState(HostValue);
-      if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
-      const int32_t resync = gResyncHintTicks.exchange(kNoResyncHint);
-      if (resync != kNoResyncHint) ShowHintText("Resynchronizing to " + FormatSongPosition(resync, 384, false));
-      break;
-    }
-    case TRefresh::HostPlayState:
-      ApplyHostPlayState(HostValue);
-      break;
-    case TRefresh::RenderStatus:
-      ShowRenderStatus();
-      break;
-    case TRefresh::HintText: {
-      std::string text;
-      if (TakeHintBarText(text)) ShowHintText(text);
-      break;
-    }
-    case TRefresh::ProjectModified:
-      // The controllers show the state again; the autosave timer runs while modified.
-      MarkTransportStateDirty();
-      RearmAutoSaveTimer();
-      break;
-    case TRefresh::FormulaError:
-      ShowHintText("^hError while executing a mapping formula");
-      break;
-    default:
-      // The other windows' refreshes reach them once they exist.
-      break;
-  }
-}
-
-void TTarlomixMainForm::ProcessMessageQueue() {
-  DrainMainThreadQueue([this](const TLFFIFOMsg& m) { HandleQueueRecord(m.Msg, m.Param1, m.Param2); });
-}
-
-void TTarlomixMainForm::HandleQueueRecord(int32_t type, int32_t param1, int32_t param2) {
-  auto markActive = [](std::vector<TActivity>& list, int32_t number) {
-    for (auto& a : list)
-      if (a.Number == number) {
-        a.Level = 1.0f;
-        return;
-      }
-    list.push_back({number, 1.0f});
-  };
-  switch (type) {
-    case MainThreadMsg::GUIUpdate: RunDeferredUpdate(param1); break;
-    case MainThreadMsg::NoteOnOff: ShowKeyboardNote(param1, param2); break;
-    case MainThreadMsg::SampleRate: ApplyHostSampleRate(param2); break;
-    case MainThreadMsg::LinkNotice: ShowMultilinkNotice(param1, param2); break;
-    case MainThreadMsg::DebugLog:
-      // The Settings dialog's debug page re-reads the log here once that dialog exists.
-      ++DebugPageRefreshes;
-      break;
-    case MainThreadMsg::EventValue: ProcessEventValue(param1, 0, REC_ReadBack | REC_PassOn | REC_SetControl); break;
-    case MainThreadMsg::PatternActive: markActive(PatternActivity, param1); break;
-    case MainThreadMsg::TrackActive: markActive(TrackActivity, param1); break;
-    case MainThreadMsg::TransportCommand: RunPostedTransportCommand(param1, param2); break;
-    default: break;  // type 3 is not used; unknown types are skipped
-  }
-}
-
-void TTarlomixMainForm::ShowKeyboardNote(int32_t channel, int32_t note) {
-  // The channel's plugin window and the piano roll show it on their keyboards once they
-  // exist; until then the main window keeps the last one.
-  KeyboardNoteChannel = channel;
-  KeyboardNote = note;
-}
-
-void TTarlomixMainForm::ShowMultilinkNotice(int32_t eventID, int32_t count) {
-  // The multi-link button flashes and floats this text once the drawn button exists.
-  const std::string name = GetEventName(eventID);
-  if (!name.empty()) MultilinkNotice = std::to_string(count) + ": " + name;
-}
-
-void TTarlomixMainForm::ApplyHostSampleRate(int32_t rate) {
-  if (rate <= 0 || rate == MixingRate) return;
-  // The Settings dialog shows the rate in its rate box and runs the box's change handler
-  // here once it exists; the mixing rate is what that handler changes.
-  TMixerLockScope lock;
-  SetMixingRate(rate);
-}
-
-void TTarlomixMainForm::GUITick() {
-  Ticker.TickTaken();
-  if (PluginInDevice) PluginInDevice->DeliverQueued();
-  ProcessMessageQueue();
-  // Ticks missed while the GUI thread was busy are not made up: the bar fades by the time
-  // that passed.
-  const uint32_t now = GetTickCount();
-  const uint32_t passed = LastTickMs != 0 ? now - LastTickMs : kGUITickIntervalMs;
-  LastTickMs = now;
-  HintBarTick(static_cast<int32_t>(std::min<uint32_t>(passed, 1000)));
-  MIDIRefreshTimerPoll(TimeGetTime());
-  ControllerTimerPass();
-}
-
-void TTarlomixMainForm::EnableGUITick(bool on) {
-  if (on && !ShuttingDown) Ticker.Start(Handle(), kGUITickIntervalMs);
-  else Ticker.Stop();
-}
 
 void TTarlomixMainForm::ListenForHandOffs() {
   HWND wnd = Handle();
@@ -369,9 +246,8 @@ void TTarlomixMainForm::Dispatch(TMessage& m) {
 bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
   switch (m.Msg) {
     case WM_TIMER:
-      if (m.WParam == kGUITickTimerId) GUITick();
-      else if (m.WParam == kAutoSaveTimerId) AutoSaveTimerTimer();
-      else return false;
+      if (m.WParam != kAutoSaveTimerId) return false;
+      AutoSaveTimerTimer();
       m.Result = 0;
       return true;
     case WM_HOSTMIDI:
@@ -427,7 +303,7 @@ void TTarlomixMainForm::ShutDown() {
   ProcessMessageQueue();
   // A failure while saving the settings or closing the devices does not stop the shutdown.
   try {
-    SaveAudioOutputSettings();
+    SaveMainSettings();
   } catch (...) {
     AddDebugLogLine("Saving the settings failed during the shutdown");
   }
@@ -520,12 +396,13 @@ void StartEngine() {
   LoadTypingLayout();
   // The last shutdown of this process disabled the outputs; a new engine has them on.
   OutputSettings.AudioEnabled = true;
+  MakeLayoutKey();
   LoadAudioOutputSettings();
   // The plugin scanner for the program folder, with the user's own VST folder; it scans only
   // when asked (no scan at start).
   ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
   InitPluginScanner(ProgramRoot(), false);
-  LoadRunCounter();
+  LoadMainSettings();
   LoadBackupFiles();
   if (!Hosted) ShowMainWindow();
   MainForm->EnableGUITick(true);
@@ -548,10 +425,9 @@ void CreateMainWindows() {
 void ArrangeWindows(int32_t kind, int32_t) {
   if (!MainForm) return;
   MainForm->SetMaximized(true);
-  // The tool bars' places in the docks (kind >= 0) and the other windows' places are the
-  // layout's (PlaceToolbar and the windows' own arrangements); until they are filled in the
-  // tool bars keep their dock's order.
-  (void)kind;
+  MainForm->ArrangeToolBars(kind);
+  // The browser, channel rack, playlist, editors and mixer take their places here once they
+  // are windows.
 }
 
 void ShowMainWindow() {

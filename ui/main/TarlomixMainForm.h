@@ -17,7 +17,7 @@
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
 #include "song/ModelSwitches.h"
-#include "ui/main/GUITicker.h"
+#include "ui/main/GUITickState.h"
 
 namespace kw {
 
@@ -61,6 +61,9 @@ class TTarlomixMainForm : public TVectorForm {
   // The creation handler (OnCreate): tool bars, menus, locks and queue, cursors, engine,
   // scope and hint label, sizes.
   void FormCreate(TObject* sender);
+  // Shows, hides and places the tool bars in the docks as the arrangement preset kind (0..3)
+  // has them; -1 places them again as they are shown.
+  void ArrangeToolBars(int32_t kind);
   // The tool bar items of ViewTBMenu: each toggles its tool bar.
   void ViewToolBarMenuClick(TObject* sender);
   // The application's hint event: the hint of the control under the pointer.
@@ -137,6 +140,7 @@ class TTarlomixMainForm : public TVectorForm {
   void AutoSaveTimerTimer();
   void AutoSaveProject(int32_t mode);
   bool AutoSaveTimerOn() const { return AutoSaveTimerRunning; }
+  uint32_t AutoSaveInterval() const { return AutoSaveIntervalMs; }
   int32_t AutoSaveLevel = 0;
   bool AutoSavePending = false;
 
@@ -195,7 +199,8 @@ class TTarlomixMainForm : public TVectorForm {
   // What the queue's records leave for the windows that show them.
   struct TActivity {
     int32_t Number;
-    float Level;  // 1.0 when a voice started; the pattern selector and playlist let it fall
+    float Level;  // 1.0 when a voice started; the refresh tick lets it fall
+    float Target = 0;  // 0.5 while voices play, else 0: where the tick lets the level fall to
   };
   std::vector<TActivity> PatternActivity;  // patterns with playing voices
   std::vector<TActivity> TrackActivity;    // playlist tracks with playing voices
@@ -203,6 +208,7 @@ class TTarlomixMainForm : public TVectorForm {
   int32_t KeyboardNoteChannel = -1, KeyboardNote = 0;
   std::string MultilinkNotice;   // the floating text at the multi-link button
   int32_t DebugPageRefreshes = 0;
+  TGUITickState Tick;  // the refresh tick's counters and meters
 
  private:
   // The messages of the engine's own: the tick, the host's MIDI, hand-offs, typing keys and
@@ -226,13 +232,11 @@ class TTarlomixMainForm : public TVectorForm {
   std::string fHintText;
   int32_t BusyCount = 0;
   uint32_t LastProgressHintTime = 0;  // ms of the previous progress hint, 0 when none
-  uint32_t LastTickMs = 0;            // clock of the previous GUI tick, 0 before the first
   bool AutoSaveTimerRunning = false;
   uint32_t AutoSaveIntervalMs = 600000;
   std::string OpenZipFolder;
   int32_t ZipFolderCount = 0;
   THandOffListener HandOffs;
-  TGUITicker Ticker;
 };
 
 // The main window while it exists.

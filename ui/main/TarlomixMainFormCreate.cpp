@@ -25,6 +25,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
 #include "song/ValueTexts.h"
+#include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -204,6 +205,29 @@ void TTarlomixMainForm::MakeShortcutListMenu() {
     TControl* button = ShortcutButtons[size_t(i)];
     TQuickMenuItem* item = AddQuickMenuItem(ShortcutListMenu->Items(), 1, StripHintCodes(button->Hint()), TNotifyEvent());
     item->Tag = i;
+  }
+}
+
+void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
+  TToolbarMetrics metrics[kToolbarCount];
+  for (int32_t tag = 0; tag < kToolbarCount; ++tag) {
+    TQuickToolBar* bar = ToolBars[tag];
+    TToolbarMetrics& m = metrics[tag];
+    m.Width = bar->Width();
+    m.Height = bar->Height();
+    m.Min = bar->Constraints().MinWidth();
+    if (bar->Constraints().MaxWidth() > 0) m.Max = bar->Constraints().MaxWidth();
+    m.Visible = bar->Visible();
+  }
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  const TToolbarLayout layout = ArrangeToolbars(kind, metrics, TopDockSite->ClientWidth(),
+                                                BottomDockSite->ClientWidth(), TopDockSite->RowSize, 0, scale);
+  for (int32_t tag = 0; tag < kToolbarCount; ++tag) {
+    TQuickToolBar* bar = ToolBars[tag];
+    TQuickControlBar* dock = layout.InBottomDock[tag] ? BottomDockSite : TopDockSite;
+    if (bar->Parent() != dock) bar->SetParent(dock);
+    bar->SetBoundsRect(layout.Bounds[tag]);
+    bar->SetVisible(layout.Visible[tag]);
   }
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "audio/SoundProcs.h"
 #include "core/EngineState.h"
@@ -21,6 +25,7 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/ExternalTools.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -98,6 +103,135 @@ TEST_F(StandaloneOutput, WithoutAStoredNameOrWithAStaleOneTheDefaultOutputIsChos
     EXPECT_TRUE(opened == "Default output device" || opened == "Null device") << stored << ": " << opened;
     EXPECT_EQ(Stored, "1Default output device") << stored;
   }
+}
+
+// The settings a start reads and the shutdown writes, each start a whole standalone engine.
+class MainSettingsRun : public StandaloneOutput {
+ protected:
+  void Begin() {
+    CreateSettingsStore();
+    StartEngine();
+    MainForm->ProcessMessageQueue();
+  }
+  void End() {
+    ShutDownProgram();
+    RunMessageLoop();
+    CreateSettingsStore();
+  }
+  int32_t StoredInt(const std::string& section, const std::string& name) {
+    return SettingsStore->ReadInteger(section, name, -12345);
+  }
+  std::string StoredText(const std::string& section, const std::string& name) {
+    return SettingsStore->ReadString(section, name, "<none>");
+  }
+};
+
+TEST_F(MainSettingsRun, TheRunCounterRecentListAndDefaultsComeBackAndGoOut) {
+  const std::string present = Run.Path() + "/b.kwp";
+  std::ofstream(present) << "x";
+  CreateSettingsStore();
+  SettingsStore->WriteString("MRU", "0", Run.Path() + "/a.kwp");  // no longer there
+  SettingsStore->WriteString("MRU", "1", present);
+  MainSwitches = TMainSwitches();
+  Begin();
+  EXPECT_EQ(RunCounter, 0);
+  EXPECT_EQ(MainForm->RecentProjects[0], present);
+  EXPECT_EQ(MainForm->RecentProjects[1], "");
+  EXPECT_EQ(MainSwitches.RecordingFilter, 15);
+  EXPECT_EQ(MainSwitches.Snap, 0);
+  EXPECT_EQ(MainForm->CurrentTemplate.substr(ProgramFolders.Program.size()),
+            "Data/Projects/Templates/Minimal/Basic with limiter/Basic with limiter.kwp");
+  End();
+  EXPECT_EQ(StoredInt("General", "Run counter"), 1);
+  EXPECT_EQ(StoredText("MRU", "0"), present);
+  EXPECT_EQ(StoredText("MRU", "1"), "<none>");
+  EXPECT_EQ(StoredInt("Devices\\Audio output", "Sample rate"), 44100);
+  EXPECT_EQ(StoredInt("Devices\\Audio output", "Buffer length (DS)"), 4096);
+  EXPECT_EQ(StoredInt("General", "Snap"), 0);
+  EXPECT_EQ(StoredInt("General\\TarlomixMainForm", "RecordingFilter2"), 15);
+  Begin();
+  EXPECT_EQ(RunCounter, 1);
+  End();
+  EXPECT_EQ(StoredInt("General", "Run counter"), 2);
+}
+
+TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
+  MainSwitches = TMainSwitches();
+  Begin();
+  TMainSwitches& m = MainSwitches;
+  m.LockToolbars = m.EnableNews = m.TimeDispBeat = m.ScopeLong = m.PrecountOnlyRecording = true;
+  m.RemSeekTime = m.EEShowClipContent = false;
+  m.ShowAvailMem = true;
+  m.RecordingFilter = 5;
+  m.CPUMeterSpeed = 7;
+  m.Snap = 13;
+  m.MetronomeNumber = 3;
+  m.KbPianoName = "Grand, with a comma";
+  const TMainSwitches saved = m;
+  End();
+  // Written as it was, then off until the user chooses it again.
+  EXPECT_TRUE(SettingsStore->ReadBool("General\\TarlomixMainForm", "Show avail mem", false));
+  MainSwitches = TMainSwitches();
+  Begin();
+  EXPECT_TRUE(m.LockToolbars && m.EnableNews && m.TimeDispBeat && m.ScopeLong && m.PrecountOnlyRecording);
+  EXPECT_FALSE(m.RemSeekTime || m.EEShowClipContent || m.ShowAvailMem);
+  EXPECT_EQ(m.RecordingFilter, saved.RecordingFilter);
+  EXPECT_EQ(m.CPUMeterSpeed, 7);
+  EXPECT_EQ(m.Snap, 13);
+  EXPECT_EQ(m.MetronomeNumber, 3);
+  EXPECT_EQ(m.KbPianoName, saved.KbPianoName);
+  End();
+  MainSwitches = TMainSwitches();
+}
+
+TEST_F(MainSettingsRun, ARecordFilterNamesItsBitsInTheRecordButtonsHint) {
+  EXPECT_EQ(RecordButtonHint(15), "|^?169^^d^^R ^Record (automation, score, audio, clips)");
+  EXPECT_EQ(RecordButtonHint(0), "|^?169^^d^^R ^Record");
+  EXPECT_EQ(RecordButtonHint(4 | 8), "|^?169^^d^^R ^Record (audio, clips)");
+}
+
+// Auto-save levels out of range are held to 0..4; each level has its interval.
+TEST_F(MainSettingsRun, AutoSaveLevelsAndTheirIntervals) {
+  Begin();
+  const struct {
+    int32_t Given, Stored;
+    uint32_t Interval;
+  } cases[] = {{0, 0, 600000}, {1, 1, 900000}, {2, 2, 600000}, {3, 3, 300000}, {4, 4, 300000},
+               {7, 4, 300000}, {-3, 0, 600000}};
+  for (const auto& c : cases) {
+    MainForm->SetAutoSaveLevel(c.Given);
+    EXPECT_EQ(MainForm->AutoSaveLevel, c.Stored) << c.Given;
+    EXPECT_EQ(MainForm->AutoSaveInterval(), c.Interval) << c.Given;
+  }
+  End();
+}
+
+// A tool marked to launch at start-up runs as a program of its own, its parameters each one
+// argument: a program and a data path with blanks and quotes in them run nothing else.
+TEST_F(MainSettingsRun, ToolsMarkedForTheStartRunWithoutAShell) {
+  const std::string folder = Run.Path() + "/my \"tools\"; x";
+  std::filesystem::create_directories(folder);
+  const std::string tool = folder + "/log args.sh";
+  const std::string log = Run.Path() + "/args.log";
+  std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" << log << ".part'\nmv '" << log
+                      << ".part' '" << log << "'\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  {
+    TQuickRegIniFile shared("Software\\Quillmark\\Shared");
+    shared.WriteString("Veldane tools\\0", "FileName", Run.Path() + "/never.sh");  // not at start-up
+    shared.WriteInteger("Veldane tools\\0", "Params", kToolWithPath);
+    shared.WriteString("Veldane tools\\3", "Name", "Logger");
+    shared.WriteString("Veldane tools\\3", "FileName", tool);
+    shared.WriteInteger("Veldane tools\\3", "Params", kToolAtStartup | kToolWithPath | kToolWithFile);
+  }
+  Begin();
+  EXPECT_EQ(ExternalTools[3].Name, "Logger");
+  for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  End();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "[" + ProgramFolders.Program + "Data/]\n");
+  for (auto& t : ExternalTools) t = TToolItem();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/WinClock.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
+#include "song/Patterns.h"
 #include "song/SongContainers.h"
 #include "song/SongControls.h"
 #include "support/TempDir.h"
@@ -178,13 +179,14 @@ TEST_F(MainFormQueue, EveryRecordTypeReachesItsHandler) {
   ASSERT_EQ(MainForm->TrackActivity.size(), 1u);
   EXPECT_EQ(MainForm->TrackActivity[0].Number, 9);
 
-  // A pattern already in the list is lit again, not added twice; the current rate is kept.
+  // A pattern already in the list is lit again (and falls one step with the tick), not added
+  // twice; the current rate is kept.
   MainForm->PatternActivity[0].Level = 0.25f;
   PostMainThreadMsgUnique(MainThreadMsg::PatternActive, 5);
   PostMainThreadMsg(MainThreadMsg::SampleRate, 0, 0);
   MainForm->GUITick();
   ASSERT_EQ(MainForm->PatternActivity.size(), 1u);
-  EXPECT_EQ(MainForm->PatternActivity[0].Level, 1.0f);
+  EXPECT_FLOAT_EQ(MainForm->PatternActivity[0].Level, 1.0f - MainForm->Tick.FallStep);
   EXPECT_EQ(MixingRate, 48000);
 }
 
@@ -228,13 +230,15 @@ TEST_F(MainFormQueue, TheMessageLoopDrainsTheQueueOnItsOwn) {
     return 0;
   });
   std::thread poster([quitter] {
-    PostMainThreadMsgUnique(MainThreadMsg::TrackActive, 4);
+    // A voice of playlist track 4 starts (and plays on, so its light stays in the list).
+    ChangePlayCount(0x60000000 + (4 << 16), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     SendMessage(quitter, WM_USER, 0, 0);
   });
   RunMessageLoop();
   poster.join();
   DestroyWindowHandle(quitter);
+  ChangePlayCount(0x60000000 + (4 << 16), -1);
   ASSERT_EQ(MainForm->TrackActivity.size(), 1u);
   EXPECT_EQ(MainForm->TrackActivity[0].Number, 4);
 }

@@ -1,0 +1,202 @@
+// The main window's refresh tick as the animation timer runs it: the queue drained once per
+// tick, records and requests made during a drain left for the next, no tick once the program
+// is closing, and the pattern lights held while voices play.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "audio/SoundProcs.h"
+#include "core/EngineState.h"
+#include "core/GUIUpdate.h"
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
+#include "core/LFFIFO.h"
+#include "gui/base/AnimTimer.h"
+#include "platform/WinMessages.h"
+#include "engine/SongTransport.h"
+#include "song/EventIDs.h"
+#include "song/ModelHooks.h"
+#include "song/Patterns.h"
+#include "song/SongContainers.h"
+#include "support/TempDir.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowHooks.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+// Allocations made by the thread that armed the count (other threads keep allocating).
+thread_local bool tCounting = false;
+std::atomic<int64_t> gTickAllocations{0};
+void CountTickAllocation(const volatile void*, size_t) {
+  if (tCounting) gTickAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+void IgnoreFree(const volatile void*) {}
+const int gTickHooks = __sanitizer_install_malloc_and_free_hooks(CountTickAllocation, IgnoreFree);
+}  // namespace
+#define KW_COUNT_TICK_ALLOCATIONS 1
+#endif
+
+namespace kw {
+namespace {
+
+// The window hooks, with a pause that asks for more while its refresh runs.
+class TPausingHooks final : public TWindowHooks {
+ public:
+  void SetTransportState(int32_t state, int32_t flags) override {
+    TWindowHooks::SetTransportState(state, flags);
+    if (state != 2) return;
+    ++Pauses;
+    if (Pauses == 1) {
+      RequestGUIUpdate(TRefresh::PauseAtMarker);                // its own kind again
+      PostMainThreadMsgUnique(MainThreadMsg::PatternActive, 3);  // and a record
+    }
+  }
+  int32_t Pauses = 0;
+};
+
+class GUITickRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    ShuttingDown = false;
+    Hosted = true;
+    CreateSongContainers();
+    SetModelHooks(&Hooks);
+    ASSERT_TRUE(AcquireAnimTimer());
+    SharedAnimTimer()->SetAutoTick(false);
+    SavedInterval = AnimTimerInterval;
+    SetAnimTimerInterval(10);
+    StartEngine();
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->ProcessMessageQueue();
+  }
+  void TearDown() override {
+    if (MainForm) ShutDownProgram();
+    SetModelHooks(nullptr);
+    Hosted = false;
+    ShuttingDown = false;
+    SetMixingRate(44100);
+    SetAnimTimerInterval(SavedInterval);
+    SharedAnimTimer()->SetAutoTick(true);
+  }
+  // One tick of the shared timer, handled as the GUI thread's loop handles it.
+  void Tick(int32_t n = 1) {
+    for (int32_t i = 0; i < n; ++i) {
+      SharedAnimTimer()->SetAutoTick(false);  // a tick already on its way arrives first
+      ProcessMessages();
+      SharedAnimTimer()->Tick();
+      ProcessMessages();
+    }
+  }
+  bool PatternLit(int32_t n, float* level = nullptr) {
+    for (const auto& a : MainForm->PatternActivity)
+      if (a.Number == n) {
+        if (level) *level = a.Level;
+        return true;
+      }
+    return false;
+  }
+  TPausingHooks Hooks;
+  int32_t SavedInterval = 0;
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(GUITickRun, WhatADrainCausesWaitsForTheNextTick) {
+  ASSERT_TRUE(MainForm->Tick.Registered);
+  PausePosition = -1;
+  RequestGUIUpdate(TRefresh::PauseAtMarker);
+  Tick();
+  EXPECT_EQ(Hooks.Pauses, 1);
+  EXPECT_FALSE(PatternLit(3));  // posted during the drain
+  EXPECT_TRUE(GUIUpdatePending(TRefresh::PauseAtMarker));
+  Tick();
+  EXPECT_EQ(Hooks.Pauses, 2);
+  EXPECT_TRUE(PatternLit(3));
+  Tick();
+  EXPECT_EQ(Hooks.Pauses, 2);
+  // Two value records of one event before a drain: the second is not queued.
+  EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::EventValue, kMainVolumeID));
+  EXPECT_FALSE(PostMainThreadMsgUnique(MainThreadMsg::EventValue, kMainVolumeID));
+  EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::EventValue, kMainPitchID));
+  Tick();
+  EXPECT_TRUE(PostMainThreadMsgUnique(MainThreadMsg::EventValue, kMainVolumeID));
+}
+
+// A hint set on another thread shows at the next tick, the last of several set meanwhile.
+TEST_F(GUITickRun, AHintFromAnotherThreadShowsAtTheNextTick) {
+  std::thread worker([] {
+    ShowHintBarText("^.aLoading");
+    ShowHintBarText("^.kLoading");
+  });
+  worker.join();
+  EXPECT_NE(MainForm->HintText(), "^.kLoading");
+  Tick();
+  EXPECT_EQ(MainForm->HintText(), "^.kLoading");
+}
+
+TEST_F(GUITickRun, OnceClosingTheTickIsRemovedEvenWhenAskedFor) {
+  MainForm->EnableGUITick(false);
+  EXPECT_FALSE(MainForm->Tick.Registered);
+  MainForm->EnableGUITick(true);
+  EXPECT_TRUE(MainForm->Tick.Registered);
+  ShuttingDown = true;
+  MainForm->EnableGUITick(true);
+  EXPECT_FALSE(MainForm->Tick.Registered);
+  PostMainThreadMsgUnique(MainThreadMsg::PatternActive, 4);
+  Tick(3);
+  EXPECT_FALSE(PatternLit(4));  // nothing ticks the window any more
+  ShuttingDown = false;
+}
+
+TEST_F(GUITickRun, APatternLightHoldsAtHalfWhileItsVoicesPlayAndGoesAfterTheLast) {
+  ChangePlayCount(0x50000000 + (5 << 16), 1);  // a voice of pattern 5 starts
+  ASSERT_EQ(PatternTable[5].Play.PlayCount.load(), 1);
+  Tick();
+  float level = 0;
+  ASSERT_TRUE(PatternLit(5, &level));
+  EXPECT_FLOAT_EQ(level, 0.95f);  // lit at 1.0, fallen one 10 ms step
+  Tick(50);
+  ASSERT_TRUE(PatternLit(5, &level));
+  EXPECT_FLOAT_EQ(level, 0.5f);
+  ChangePlayCount(0x50000000 + (5 << 16), -1);  // the last voice ends
+  Tick(9);                                       // 90 ms
+  EXPECT_TRUE(PatternLit(5, &level));
+  EXPECT_GT(level, 0.0f);
+  Tick(3);                                       // 120 ms
+  EXPECT_FALSE(PatternLit(5));
+}
+
+// Between meter periods a tick allocates nothing: not while lights fall, records drain or the
+// paints and the controllers' output are due.
+TEST_F(GUITickRun, TicksAllocateNothingButTheMeterTexts) {
+#if !defined(KW_COUNT_TICK_ALLOCATIONS)
+  GTEST_SKIP() << "allocations are counted through the address sanitizer's hooks";
+#else
+  ChangePlayCount(0x50000000 + (7 << 16), 1);
+  PostMainThreadMsgUnique(MainThreadMsg::TrackActive, 2);
+  Tick(3);  // the lists have their room
+  MainForm->Tick.MeterCountdown = 1000;
+  // The count sees this thread's allocations.
+  tCounting = true;
+  delete new std::string(64, 'x');
+  tCounting = false;
+  ASSERT_GT(gTickAllocations.load(), 0);
+  gTickAllocations = 0;
+  tCounting = true;
+  for (int i = 0; i < 60; ++i) MainForm->GUITick();
+  tCounting = false;
+  EXPECT_EQ(gTickAllocations.load(), 0);
+  // A meter period makes the memory meter's text.
+  MainForm->Tick.MeterCountdown = 0;
+  MainForm->GUITick();
+  EXPECT_NE(MainForm->Tick.MemText.find(" MB"), std::string::npos);
+  ChangePlayCount(0x50000000 + (7 << 16), -1);
+#endif
+}
+
+}  // namespace
+}  // namespace kw

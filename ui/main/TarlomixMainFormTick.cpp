@@ -1,0 +1,287 @@
+// The main window's refresh tick on the animation timer, its deferred updates and the drain
+// of the main thread's queue.
+#include "ui/main/TarlomixMainForm.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio/SoundProcs.h"
+#include "core/EngineLocks.h"
+#include "core/EngineState.h"
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
+#include "core/LFFIFO.h"
+#include "core/SysTools.h"
+#include "engine/ASIOOutput.h"
+#include "engine/AudioOutput.h"
+#include "engine/ControllerBroadcasts.h"
+#include "engine/EngineServices.h"
+#include "engine/GlobalTransport.h"
+#include "engine/MixVoice.h"
+#include "engine/OfflineRender.h"
+#include "engine/SongTransport.h"
+#include "gui/base/AnimTimer.h"
+#include "gui/base/WinTools.h"
+#include "midi/MIDIDevices.h"
+#include "midi/MIDIInDevice.h"
+#include "midi/MIDIInDevice_Plugin.h"
+#include "platform/MemoryStatus.h"
+#include "song/EventIDs.h"
+#include "song/LiveRec.h"
+#include "song/ModelHooks.h"
+#include "song/Patterns.h"
+#include "song/PositionTexts.h"
+#include "song/SongClock.h"
+#include "ui/main/MainSettings.h"
+
+namespace kw {
+
+namespace {
+
+// The song position of a resynchronization the host asked for, shown with the next host
+// position refresh; kNoResyncHint when none waits.
+constexpr int32_t kNoResyncHint = INT32_MIN;
+std::atomic<int32_t> gResyncHintTicks{kNoResyncHint};
+}  // namespace
+
+void RequestResyncHint(int32_t ticks) { gResyncHintTicks = ticks == kNoResyncHint ? ticks + 1 : ticks; }
+
+void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
+  switch (kind) {
+    case TRefresh::AudioOutput: {
+      // A render to a file holds the output closed and reopens it when it ends.
+      if (RenderingToFile) break;
+      // Re-opened in one hold of the lock: no host block finds the device closed.
+      TMixerLockScope lock;
+      CloseAudioOutput();
+      OpenAudioOutput();
+      break;
+    }
+    case TRefresh::ASIOLatencies:
+      UpdateASIOLatencies();
+      break;
+    case TRefresh::HostPosition: {
+      TMixerLockScope lock;
+      bool wasStopped = PlayState == 0;
+      StoredSongPos = HostPosTicks;  // where a start from a stop begins
+      bool changed = ApplyHostPlayState(HostValue);
+      if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
+      const int32_t resync = gResyncHintTicks.exchange(kNoResyncHint);
+      if (resync != kNoResyncHint) ShowHintText("Resynchronizing to " + FormatSongPosition(resync, 384, false));
+      break;
+    }
+    case TRefresh::HostPlayState:
+      ApplyHostPlayState(HostValue);
+      break;
+    case TRefresh::RenderStatus:
+      ShowRenderStatus();
+      break;
+    case TRefresh::HintText: {
+      std::string text;
+      if (TakeHintBarText(text)) ShowHintText(text);
+      break;
+    }
+    case TRefresh::ProjectModified:
+      // The controllers show the state again; the autosave timer runs while modified.
+      MarkTransportStateDirty();
+      RearmAutoSaveTimer();
+      break;
+    case TRefresh::FormulaError:
+      ShowHintText("^hError while executing a mapping formula");
+      break;
+    case TRefresh::RecordingMerge:
+      // The record buttons' state follows with the transport's recording controls.
+      MergeRecordedEvents();
+      break;
+    case TRefresh::PauseAtMarker:
+      // Paused where the marker stopped the song; the position request is that place.
+      ModelHooks().SetTransportState(2, 2);
+      if (PausePosition >= 0) ModelHooks().SetSongPosition(8, PausePosition);
+      break;
+    case TRefresh::DelayedStart:
+      ModelHooks().SetTransportState(1, 0);
+      break;
+    case TRefresh::PlaylistTracks:
+      BroadcastTracksChanged(1, kPlaylistTracks - 1);
+      break;
+    // Kinds whose windows do not exist yet; each names the window that performs it:
+    // UnderrunLabel and SettingsPPQ the Settings dialog; RecentProjects the main menu;
+    // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
+    // TimeDisplay, SongPosSlider and MainWindow the main window's tool bars; TempoLengths,
+    // PlaylistMarker and EventEditors the playlist and the event editors; MixerRouting,
+    // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
+    // the channel rack. Until then a request of theirs only re-arms its kind.
+    default:
+      break;
+  }
+}
+
+void TTarlomixMainForm::ProcessMessageQueue() {
+  DrainMainThreadQueue([this](const TLFFIFOMsg& m) { HandleQueueRecord(m.Msg, m.Param1, m.Param2); });
+}
+
+void TTarlomixMainForm::HandleQueueRecord(int32_t type, int32_t param1, int32_t param2) {
+  auto markActive = [](std::vector<TActivity>& list, int32_t number) {
+    for (auto& a : list)
+      if (a.Number == number) {
+        a.Level = 1.0f;
+        return;
+      }
+    list.push_back({number, 1.0f});
+  };
+  switch (type) {
+    case MainThreadMsg::GUIUpdate: RunDeferredUpdate(param1); break;
+    case MainThreadMsg::NoteOnOff: ShowKeyboardNote(param1, param2); break;
+    case MainThreadMsg::SampleRate: ApplyHostSampleRate(param2); break;
+    case MainThreadMsg::LinkNotice: ShowMultilinkNotice(param1, param2); break;
+    case MainThreadMsg::DebugLog:
+      // The Settings dialog's debug page re-reads the log here once that dialog exists.
+      ++DebugPageRefreshes;
+      break;
+    case MainThreadMsg::EventValue: ProcessEventValue(param1, 0, REC_ReadBack | REC_PassOn | REC_SetControl); break;
+    case MainThreadMsg::PatternActive: markActive(PatternActivity, param1); break;
+    case MainThreadMsg::TrackActive: markActive(TrackActivity, param1); break;
+    case MainThreadMsg::TransportCommand: RunPostedTransportCommand(param1, param2); break;
+    default: break;  // type 3 is not used; unknown types are skipped
+  }
+}
+
+void TTarlomixMainForm::ShowKeyboardNote(int32_t channel, int32_t note) {
+  // The channel's plugin window and the piano roll show it on their keyboards once they
+  // exist; until then the main window keeps the last one.
+  KeyboardNoteChannel = channel;
+  KeyboardNote = note;
+}
+
+void TTarlomixMainForm::ShowMultilinkNotice(int32_t eventID, int32_t count) {
+  // The multi-link button flashes and floats this text once the drawn button exists.
+  const std::string name = GetEventName(eventID);
+  if (!name.empty()) MultilinkNotice = std::to_string(count) + ": " + name;
+}
+
+void TTarlomixMainForm::ApplyHostSampleRate(int32_t rate) {
+  if (rate <= 0 || rate == MixingRate) return;
+  // The Settings dialog shows the rate in its rate box and runs the box's change handler
+  // here once it exists; the mixing rate is what that handler changes.
+  TMixerLockScope lock;
+  SetMixingRate(rate);
+}
+
+namespace {
+
+// The step the animation timer calls.
+void RunMainFormTick(void* form) { static_cast<TTarlomixMainForm*>(form)->GUITick(); }
+
+int32_t TickNearestInt(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+
+// Lets each light fall towards its target, the target follow the voices, and a light that
+// went out leave the list; from the last entry to the first, so removing keeps the order.
+template <class TPlaying>
+void FallActivityLights(std::vector<TTarlomixMainForm::TActivity>& list, float step, TPlaying playing) {
+  for (size_t i = list.size(); i-- > 0;) {
+    TTarlomixMainForm::TActivity& a = list[i];
+    a.Level = std::max(a.Target, a.Level - step);
+    a.Target = playing(a.Number) ? 0.5f : 0.0f;
+    if (a.Level <= 0) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+}  // namespace
+
+void TGUITickState::SetInterval(int32_t ms) {
+  ms = std::max(std::abs(ms), 1);
+  if (ms == IntervalMs) return;
+  IntervalMs = ms;
+  PumpPeriod = std::max(TickNearestInt(48.0 / ms), 1);
+  FallStep = static_cast<float>(ms * 0.005);
+}
+
+void TTarlomixMainForm::GUITick() {
+  // Ticks that came while the GUI thread was busy are made up in the lights and the fade.
+  const int32_t steps = std::max(AnimTimerPendingSteps(), 1);
+  Tick.SetInterval(GetAnimTimerInterval());
+  // Paints and the controllers' output are due every 48 ms of ticks.
+  if (++Tick.TickCount >= Tick.PumpPeriod) Tick.PumpDue = true;
+  // The song position while playing: the time display's numbers follow it (their label
+  // repaints with the refresh kind the update asks for). The channel rack's step indicator,
+  // the editors and the song position slider follow it once those windows exist.
+  if (PlayState == 1) {
+    Tick.PlayPosition = TickNearestInt(GetPlayPosF());
+    UpdateTimeDisplay();
+  }
+  // The mixer's pending refreshes go to the mixer window, which does not exist yet.
+  // The queue, after the host's MIDI queued from its threads reached its device.
+  if (PluginInDevice) PluginInDevice->DeliverQueued();
+  ProcessMessageQueue();
+  // The live playlist recording merges every 250 ms of ticks once performance mode records
+  // live; nothing records live yet.
+  // The master scope shows the monitor's data once the main window's tool bars exist.
+  // The channel rack's activity lights are its own: it lets them fall when it exists.
+  // The pattern and playlist track lights: held at half while voices play.
+  const float fall = Tick.FallStep * static_cast<float>(steps);
+  FallActivityLights(PatternActivity, fall, [](int32_t n) {
+    return n >= 0 && n < kPatternSlots && PatternTable[n].Play.PlayCount.load(std::memory_order_relaxed) > 0;
+  });
+  FallActivityLights(TrackActivity, fall, [](int32_t n) {
+    return n >= 0 && n < kPlaylistTracks && PlaylistTrackPlay[n].PlayCount.load(std::memory_order_relaxed) > 0;
+  });
+  // The MIDI input light goes out when its countdown ends.
+  if (MIDIInLED.Countdown > 0 && --MIDIInLED.Countdown == 0) {
+    MIDIInLED.Tag = 0;
+    ModelHooks().RepaintMIDIInLED();
+  }
+  // The MIDI sync mode and beat light come with the MIDI clock output's sync.
+  // The meters, every meter period.
+  if (Tick.MeterCountdown >= 0) {
+    if (Tick.MeterCountdown > 0) {
+      --Tick.MeterCountdown;
+    } else {
+      UpdateMeters(Tick);
+      Tick.MeterCountdown = std::max(0, MainSwitches.CPUMeterSpeed * 48 / Tick.IntervalMs - 1);
+    }
+  }
+  // The floating hint bar's fade.
+  HintBarTick(Tick.IntervalMs * steps);
+  // Plugins release their interfaces where they are: none defers it to this thread. The
+  // MIDI device lists are checked again when ports came or went.
+  MIDIRefreshTimerPoll(TimeGetTime());
+  // Every 48 ms: the controllers' periodic output and the waiting paints.
+  if (Tick.PumpDue) {
+    Tick.TickCount = 0;
+    ControllerTimerPass();
+    ProcessPaintMessages(64);
+  }
+  Tick.PumpDue = false;
+}
+
+void TTarlomixMainForm::EnableGUITick(bool on) {
+  // Once the program is closing, asking for the tick removes it: nothing may tick a window
+  // that is going away.
+  const TObjectProc step{RunMainFormTick, this};
+  if (on && !ShuttingDown) {
+    if (!Tick.Registered) Tick.Registered = AnimTimerAdd(false, step);
+  } else if (Tick.Registered) {
+    AnimTimerRemove(step);
+    Tick.Registered = false;
+  }
+}
+
+void UpdateMeters(TGUITickState& tick) {
+  // The CPU gauge needs the engine's busy and elapsed time, which the engine does not count
+  // yet: the meter shows only the voices until it does.
+  {
+    // The voices change under the mixer lock while a block renders.
+    TMixerLockScope lock;
+    tick.PlayingVoices = ActiveVoiceCount;
+  }
+  TMemoryStatus memory;
+  if (!ReadMemoryStatus(memory)) return;
+  if (memory.TotalMB == tick.MemTotalMB && memory.UsedMB == tick.MemUsedMB) return;
+  tick.MemTotalMB = memory.TotalMB;
+  tick.MemUsedMB = memory.UsedMB;
+  tick.MemText = std::to_string(MainSwitches.ShowAvailMem ? memory.AvailableMB() : memory.UsedMB) + " MB";
+}
+
+}  // namespace kw
