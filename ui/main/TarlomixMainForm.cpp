@@ -76,12 +76,6 @@ bool StartSoundRequested = false;
 
 namespace {
 
-
-std::string FileNameOnly(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string UpperExtension(const std::string& name) {
   auto slash = name.find_last_of('/');
   auto dot = name.find_last_of('.');

@@ -14,14 +14,13 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/GlyphCursors.h"
 #include "gui/base/QuickControlBar.h"
-#include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Application.h"
-#include "gui/vcl/Screen.h"
+#include "gui/vcl/Menus.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
 #include "song/ValueTexts.h"
@@ -65,6 +64,16 @@ void CollectControlsByTag(TWinControl* panel, std::vector<TControl*>& list) {
                                [](const TControl* a, const TControl* b) { return a->Tag < b->Tag; });
     list.insert(at, c);
   }
+}
+
+// An item under parent at index (the end when out of range); the parent owns it. Plain items:
+// the string-list helpers of the menu items' own header clash with the core's in one batch.
+TMenuItem* AddMainMenuItem(TMenuItem* parent, int32_t index, const std::string& caption, const TNotifyEvent& onClick) {
+  auto* item = new TMenuItem(nullptr);
+  item->SetCaption(caption);
+  item->OnClick = onClick;
+  parent->Insert(index < 0 || index > parent->Count() ? parent->Count() : index, item);
+  return item;
 }
 
 const char* YesNo(TCPUFeature f) { return HasCPUFeature(f) ? "yes" : "no"; }
@@ -137,7 +146,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);
   // The window starts over the desktop's work area; the saved placement comes with the layout.
-  if (Screen) SetBoundsRect(Screen->WorkAreaRect());
+  SetBoundsRect(GetPrimaryWorkArea());
   WorkPanelDragX = 0x7FFFFFFF;
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
@@ -178,11 +187,11 @@ void TTarlomixMainForm::MakeToolBars() {
 void TTarlomixMainForm::MakeToolBarMenu() {
   ViewTBMenu = new TQuickPopupMenu(this);
   ViewTBMenu->SetName("ViewTBMenu");
-  AddQuickMenuItem(ViewTBMenu->Items(), -1, "-Toolbars", TNotifyEvent());
+  AddMainMenuItem(ViewTBMenu->Items(), -1, "-Toolbars", TNotifyEvent());
   int32_t at = 1;
   for (int32_t tag = 1; tag <= 10; ++tag) {
-    if (tag == 4) AddQuickMenuItem(ViewTBMenu->Items(), at++, "-Optional", TNotifyEvent());
-    TQuickMenuItem* item = AddQuickMenuItem(ViewTBMenu->Items(), at++, ToolBars[tag]->Hint(),
+    if (tag == 4) AddMainMenuItem(ViewTBMenu->Items(), at++, "-Optional", TNotifyEvent());
+    TMenuItem* item = AddMainMenuItem(ViewTBMenu->Items(), at++, ToolBars[tag]->Hint(),
                                             MakeEvent<&TTarlomixMainForm::ViewToolBarMenuClick>(this));
     item->Tag = tag;
     item->SetChecked(ToolBars[tag]->Visible());
@@ -198,12 +207,12 @@ void TTarlomixMainForm::MakeShortcutListMenu() {
     CollectControlsByTag(panel, ShortcutButtons);
   ShortcutListMenu = new TQuickPopupMenu(this);
   ShortcutListMenu->SetName("ShortcutListMenu");
-  AddQuickMenuItem(ShortcutListMenu->Items(), -1, "-Action buttons", TNotifyEvent());
+  AddMainMenuItem(ShortcutListMenu->Items(), -1, "-Action buttons", TNotifyEvent());
   // Inserted from the last to the first at the second place, so they stand in the list's order.
   // What a click does is the shortcut panels' (the layout's).
   for (int32_t i = int32_t(ShortcutButtons.size()) - 1; i >= 0; --i) {
     TControl* button = ShortcutButtons[size_t(i)];
-    TQuickMenuItem* item = AddQuickMenuItem(ShortcutListMenu->Items(), 1, StripHintCodes(button->Hint()), TNotifyEvent());
+    TMenuItem* item = AddMainMenuItem(ShortcutListMenu->Items(), 1, StripHintCodes(button->Hint()), TNotifyEvent());
     item->Tag = i;
   }
 }
