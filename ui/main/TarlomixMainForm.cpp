@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "audio/MMap.h"
 #include "audio/SmpLoader.h"
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
@@ -448,6 +449,10 @@ void FreeEngineGlobals() {
   KwHintBarForm = nullptr;
   delete MainForm;
   MainForm = nullptr;
+  for (TVelMap*& curve : VelocityCurves) {
+    delete curve;
+    curve = nullptr;
+  }
   HintBarSuppressed = true;  // a later engine of this process starts without the floating bar
   delete PluginHost;
   PluginHost = nullptr;

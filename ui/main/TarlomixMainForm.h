@@ -41,6 +41,7 @@ class TQuickPopupMenu;
 class TMenuItem;
 class TWPControl;
 class THQWAVScope;
+class TVelMap;
 
 // The main window's caption while no project is named.
 extern const char* const kProgramTitle;
@@ -238,6 +239,10 @@ class TTarlomixMainForm : public TVectorForm {
   int32_t ZipFolderCount = 0;
   THandOffListener HandOffs;
 };
+
+// The two velocity mapping curves (kinds 1 and 2), made by the main window's creation and
+// freed with the engine's globals.
+extern TVelMap* VelocityCurves[2];
 
 // The main window while it exists.
 extern TTarlomixMainForm* MainForm;

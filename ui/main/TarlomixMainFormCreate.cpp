@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
+#include "audio/MMap.h"
 #include "core/DebugLog.h"
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
@@ -28,6 +30,8 @@
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
+
+TVelMap* VelocityCurves[2] = {};
 
 namespace {
 
@@ -129,6 +133,17 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MixScope->SetBounds(MonitorToolBar->HandleSize, 2, MonitorToolBar->Width() - MonitorToolBar->HandleSize - 2,
                       MonitorToolBar->Height() - 4);
   MixScope->SetParent(MonitorToolBar);
+
+  // The velocity curves: the straight line unless the program's curve files say otherwise (a
+  // file that cannot be read leaves its curve as it was).
+  for (int32_t i = 0; i < 2; ++i) {
+    delete VelocityCurves[i];
+    VelocityCurves[i] = new TVelMap(i + 1);
+    const std::string file = ProgramFolders.Mapping + "Vel curve " + std::to_string(i) + ".env";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) SaveLoadEnvelopeFile(*VelocityCurves[i], file, false);
+    VelocityCurves[i]->BuildLookup();
+  }
 
   // The hint bar label over the info box of the control tool bar.
   InfoBox = new TWPControl(this);

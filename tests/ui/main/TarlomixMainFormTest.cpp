@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
+#include "audio/MMap.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineState.h"
 #include "core/HintBar.h"
@@ -147,6 +149,43 @@ TEST_F(MainFormQueue, TheCreationMakesTheToolBarsTheirMenuTheScopeAndTheCursors)
   EXPECT_GT(colourCount(9, white), 0);
   for (int32_t n : {5, 13, 16, 26}) EXPECT_NE(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
   for (int32_t n : {14, 15}) EXPECT_EQ(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
+}
+
+// The program's velocity curve files as the start finds them: curve 1 from its file, curve 0's
+// file unreadable.
+class MainFormCurves : public MainFormQueue {
+ protected:
+  void SetUp() override {
+    TVelMap curve(2);
+    curve.Points.clear();
+    curve.AddPoint(0, 0, 0);
+    curve.AddPoint(0.5, 0.1f, 0);
+    curve.AddPoint(0.5, 1, 0);
+    SaveLoadEnvelopeFile(curve, Dir.File("Vel curve 1.env"), true);
+    std::ofstream(Dir.File("Vel curve 0.env")) << "not a curve";
+    Saved = ProgramFolders.Mapping;
+    ProgramFolders.Mapping = Dir.Path() + "/";
+    MainFormQueue::SetUp();
+  }
+  void TearDown() override {
+    MainFormQueue::TearDown();
+    ProgramFolders.Mapping = Saved;
+  }
+  test::TTempDir Dir;
+  std::string Saved;
+};
+
+TEST_F(MainFormCurves, TheVelocityCurvesAreStraightUnlessTheirFileSaysOtherwise) {
+  ASSERT_NE(VelocityCurves[0], nullptr);
+  ASSERT_NE(VelocityCurves[1], nullptr);
+  EXPECT_EQ(VelocityCurves[0]->Kind, 1);
+  EXPECT_EQ(VelocityCurves[1]->Kind, 2);
+  struct TCase {
+    int32_t Curve, Entry;
+    float Value;
+  };
+  const TCase cases[] = {{0, 0, 0.0f}, {0, 64, 0.5f}, {0, 128, 1.0f}, {1, 0, 0.0f}, {1, 32, 0.05f}, {1, 64, 0.1f}, {1, 128, 1.0f}};
+  for (const TCase& c : cases) EXPECT_NEAR(VelocityCurves[c.Curve]->Lookup[c.Entry], c.Value, 1e-6) << c.Curve << " " << c.Entry;
 }
 
 TEST_F(MainFormQueue, EveryRecordTypeReachesItsHandler) {
