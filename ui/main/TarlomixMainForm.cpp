@@ -107,6 +107,8 @@ TTarlomixMainForm::~TTarlomixMainForm() {
   HandOffs.Stop();
   SetDeferredUpdateHandler(nullptr);
   if (Application) Application->OnHint = TNotifyEvent();
+  // The progress receiver was installed on this (the GUI) thread.
+  ThreadProgress.OnProgress = nullptr;
   if (MainForm == this) MainForm = nullptr;
 }
 

@@ -62,6 +62,9 @@ class TTarlomixMainForm : public TVectorForm {
   // The creation handler (OnCreate): tool bars, menus, locks and queue, cursors, engine,
   // scope and hint label, sizes.
   void FormCreate(TObject* sender);
+  // The GUI thread's progress receiver: the thread's progress caption alone (total below 1) or
+  // with the progress of position in total.
+  void ProgressCallBack(int32_t position, int32_t total);
   // Shows, hides and places the tool bars in the docks as the arrangement preset kind (0..3)
   // has them; -1 places them again as they are shown.
   void ArrangeToolBars(int32_t kind);

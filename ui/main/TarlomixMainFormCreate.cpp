@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "audio/MMap.h"
+#include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
@@ -162,6 +163,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);
   // The window starts over the desktop's work area; the saved placement comes with the layout.
   SetBoundsRect(GetPrimaryWorkArea());
+  // Long operations on the GUI thread report their progress in the hint bar.
+  ThreadProgress.OnProgress = [this](void*, int32_t position, int32_t total) { ProgressCallBack(position, total); };
   WorkPanelDragX = 0x7FFFFFFF;
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
@@ -253,6 +256,12 @@ void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
     bar->SetBoundsRect(layout.Bounds[tag]);
     bar->SetVisible(layout.Visible[tag]);
   }
+}
+
+void TTarlomixMainForm::ProgressCallBack(int32_t position, int32_t total) {
+  const std::string caption = ThreadProgress.Caption;
+  if (total < 1) SetHintBarTextNow(caption);
+  else ShowProgressHint(position, total, caption);
 }
 
 void TTarlomixMainForm::ViewToolBarMenuClick(TObject* sender) {

@@ -11,6 +11,7 @@
 
 #include "audio/MMap.h"
 #include "audio/SoundProcs.h"
+#include "core/AllTools.h"
 #include "core/EngineState.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
@@ -149,6 +150,15 @@ TEST_F(MainFormQueue, TheCreationMakesTheToolBarsTheirMenuTheScopeAndTheCursors)
   EXPECT_GT(colourCount(9, white), 0);
   for (int32_t n : {5, 13, 16, 26}) EXPECT_NE(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
   for (int32_t n : {14, 15}) EXPECT_EQ(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
+}
+
+TEST_F(MainFormQueue, LongOperationsOnTheGUIThreadReportTheirProgressInTheHintBar) {
+  DoProgressText(nullptr, "Zipping files", 0, 0);
+  EXPECT_EQ(MainForm->HintText(), "Zipping files");
+  DoProgressText(nullptr, "Resampling to 48000Hz", 10, 20);
+  EXPECT_EQ(MainForm->HintText(), "^.kResampling to 48000Hz");
+  DoProgress(nullptr, 20, 20);
+  EXPECT_EQ(MainForm->HintText(), "^.uResampling to 48000Hz") << "the caption stays the thread's";
 }
 
 // The program's velocity curve files as the start finds them: curve 1 from its file, curve 0's
