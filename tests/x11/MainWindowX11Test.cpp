@@ -59,6 +59,7 @@ int ShellValue(const std::string& out, const std::string& name) {
 // An environment value for the lifetime of the object; the old one comes back after.
 class TScopedEnv {
  public:
+  TScopedEnv(const char* name, const std::string& value) : TScopedEnv(name, value.c_str()) {}
   TScopedEnv(const char* name, const char* value) : Name(name) {
     const char* old = std::getenv(name);
     Had = old != nullptr;
@@ -90,6 +91,11 @@ class X11MainWindow : public test::TX11Fixture {
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
+  // Settings and the hand-off socket's folder of the test's own, kept until after the
+  // shutdown (which saves the settings).
+  test::TScopedSettingsFile Settings;
+  test::TTempDir Runtime;
+  TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
   // The X windows of a name (an anchored pattern), only the mapped ones with visible.
   std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible) {
     std::vector<std::string> argv{"xdotool", "search"};
@@ -106,9 +112,6 @@ class X11MainWindow : public test::TX11Fixture {
 };
 
 TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloatingBar) {
-  test::TScopedSettingsFile settings;
-  test::TTempDir runtime;
-  TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str());
   ShuttingDown = false;
   Hosted = false;
   CreateSongContainers();
@@ -189,10 +192,8 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
 
 TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {
   test::TScopedHome home;
-  test::TTempDir runtime;
   // As a new user starts it: the settings go where the user's home has them.
   TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
-  TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str());
   const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
   for (int run = 1; run <= 2; ++run) {
     test::TRunningProgram program;
