@@ -179,4 +179,23 @@ std::unique_ptr<TCustomMEnvelope> TMEQMap::NewInstance() const { return std::mak
 
 std::unique_ptr<TCustomMEnvelope> TVolMap::NewInstance() const { return std::make_unique<TVolMap>(); }
 
+TVelMap::TVelMap(int32_t kind) : Kind(kind) { TVelMap::Reset(); }
+
+std::unique_ptr<TCustomMEnvelope> TVelMap::NewInstance() const { return std::make_unique<TVelMap>(Kind); }
+
+void TVelMap::Reset() {
+  SyncFlags = 0;
+  Enabled = -1;
+  ClearMarkers();
+  Points.clear();
+  AddPoint(0, 0, 0);
+  AddPoint(1, 1, 0);
+  Recalculate();
+}
+
+void TVelMap::BuildLookup() {
+  Recalculate();
+  for (int32_t i = 0; i <= 128; ++i) Lookup[i] = std::clamp(GetValueAt(i / 128.0) + float(Center), 0.0f, 1.0f);
+}
+
 }  // namespace kw

@@ -60,4 +60,20 @@ class TVolMap : public TMMap {
   std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
 };
 
+// A velocity mapping curve of a kind (1 or 2, as its owner numbers them): a reset gives the
+// straight line from 0 to 1, and readers use its table of 129 values at steps of 1/128.
+class TVelMap : public TMMap {
+ public:
+  explicit TVelMap(int32_t kind);
+  const int32_t Kind;
+  float Lookup[129] = {};
+
+  void Reset() override;
+  // The table from the curve as it is now.
+  void BuildLookup();
+
+ protected:
+  std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+};
+
 }  // namespace kw
