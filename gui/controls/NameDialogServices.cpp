@@ -3,7 +3,10 @@
 #include <utility>
 
 #include "gui/base/WaitAnimForm.h"
+#include "gui/controls/FolderDialog.h"
 #include "gui/controls/NameEditForm.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
 
 namespace kw {
 namespace {
@@ -49,6 +52,22 @@ bool TControlQuestions::EditNameColorIcon(int x, int y, const std::string& capti
 bool TControlQuestions::EditText(const std::string& caption, std::string& text) {
   try {
     return kw::EditName(-1, -1, caption, 0, 0, text);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TControlQuestions::SelectFolder(const std::string& title, const std::string& text,
+                                     const std::string& startFolder, std::string& folder) {
+  try {
+    // Over the main window, which it centres on.
+    TFolderDialog dialog(Application ? Application->MainForm() : nullptr);
+    dialog.SetTitle(title);
+    dialog.Text = text;
+    dialog.SetDirectory(startFolder);
+    if (!dialog.Execute()) return false;
+    folder = dialog.Directory();
+    return true;
   } catch (...) {
     return false;
   }
