@@ -23,6 +23,11 @@ TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owne
     b->SetOptions(b->Options() & ~tbAutoSize);
     b->SetParent(this);
   }
+  OnActivate = MakeNotify<&TCommonDialogForm::FormActivate>(this);
+}
+
+void TCommonDialogForm::FormActivate(TObject*) {
+  if (FirstFocus && FirstFocus->CanFocus()) FirstFocus->SetFocus();
 }
 
 void TCommonDialogForm::PlaceButtons(int32_t width, int32_t height) {

@@ -21,8 +21,11 @@ class TCommonDialogForm : public TKwBaseVectorForm {
   // Return presses OK (when enabled), Escape cancels.
   void KeyDown(uint16_t& key, TShiftState shift) override;
   TNotifyEvent OnOk;
+  // The control that takes the keys when the window is shown.
+  TWinControl* FirstFocus = nullptr;
 
  private:
+  void FormActivate(TObject* sender);
   void OkClick(TObject* sender);
   void CancelClick(TObject* sender);
 };

@@ -116,6 +116,7 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* owner) : TCommonDialogForm(ow
   EditBox->SetOptions(EditBox->Options() | qmSingleLine | qmNoUnfocus);
   EditBox->SetBounds(kFolderMargin, 354, inner, 22);
   EditBox->SetParent(this);
+  FirstFocus = Tree;
   PlaceButtons(kFolderFormWidth, kFolderFormHeight);
 }
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "gui/base/WaitAnimForm.h"
+#include "core/QuickRegIniFile.h"
+#include "gui/controls/FavOpenDialog.h"
 #include "gui/controls/FolderDialog.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/vcl/Application.h"
@@ -71,6 +73,40 @@ bool TControlQuestions::SelectFolder(const std::string& title, const std::string
   } catch (...) {
     return false;
   }
+}
+
+std::string FavoriteDirsKey() { return std::string(SettingsKeyPath) + "\\Favorite dirs"; }
+
+bool TControlQuestions::FileDialog(bool save, const std::string& caption, const std::string& filter,
+                                   int32_t& filterIndex, std::string& fileName) {
+  try {
+    // The open and the save dialog share one list of favourite folders.
+    TFavOpenDialog open(nullptr);
+    TFavSaveDialog saveDialog(nullptr);
+    open.SetAssociated(&saveDialog);
+    saveDialog.SetAssociated(&open);
+    TFavOpenDialog& dialog = save ? static_cast<TFavOpenDialog&>(saveDialog) : open;
+    dialog.LoadFavorites(TRegRoot::CurrentUser, FavoriteDirsKey());
+    dialog.Title = caption;
+    dialog.Filter = filter;
+    dialog.FilterIndex = filterIndex;
+    dialog.FileName = fileName;
+    dialog.Options = save ? ofOverwritePrompt : ofFileMustExist;
+    const bool accepted = dialog.Execute();
+    dialog.SaveFavorites(TRegRoot::CurrentUser, FavoriteDirsKey());
+    if (!accepted) return false;
+    fileName = dialog.FileName;
+    filterIndex = dialog.FilterIndex;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TControlQuestions::SaveFileDialog(const std::string& caption, const std::string& filter,
+                                       std::string& fileName) {
+  int32_t index = 1;
+  return FileDialog(true, caption, filter, index, fileName);
 }
 
 void TControlQuestions::WaitCursorChanged(int32_t level) { SyncWaitCursorLevel(level); }
