@@ -360,10 +360,12 @@ bool TOpenDialog::Execute() {
   form.OnShow = MakeNotify<&TOpenDialog::FormShow>(this);
   ApplyPopupDispMetrics(&form);
   form.LayoutControls();
-  if (!(Options & ofEnableSizing)) {
+  {
+    // Sizable: never smaller than laid out; otherwise this size only.
     int32_t l = 0, t = 0, w = 0, h = 0;
     form.GetInnerBounds(l, t, w, h);
-    form.SetMinMax({w, h, w, h});
+    const bool sizable = Options & ofEnableSizing;
+    form.SetMinMax({w, h, sizable ? kMaxFormInnerSize : w, sizable ? kMaxFormInnerSize : h});
   }
   form.OnLayout = MakeNotify<&TOpenDialog::FormLayout>(this);
   bool accepted = false;

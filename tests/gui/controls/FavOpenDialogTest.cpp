@@ -196,6 +196,32 @@ TEST_F(FavDialogTest, TheBarLiesAgainstTheDialogsControlsAtEachDensity) {
   }
 }
 
+TEST_F(FavDialogTest, ASizableDialogLaysItsControlsAndTheBarOutAgainWhenSized) {
+  for (const bool sizable : {true, false}) {
+    SCOPED_TRACE(sizable);
+    TFavOpenDialog d(nullptr);
+    d.InitialDir = Dir.Path();
+    d.Options = sizable ? ofEnableSizing : 0;
+    int32_t height = 0, panelTop = 0, okLeft = 0, setLeft = 0, width = 0;
+    bool fixed = false;
+    Steps(d, {[&] {
+      TFileDialogForm* f = d.Dialog();
+      fixed = f->FixedWidth() && f->FixedHeight();
+      f->SetBounds(f->Left(), f->Top(), f->Width() + 100, f->Height() + 60);
+      height = f->Height();
+      width = f->Width();
+      panelTop = d.FavPanel->Top();
+      okLeft = f->DlgItem(kDlgOk)->Left();
+      setLeft = d.SetFavBtn->Left();
+    }});
+    d.Execute();
+    EXPECT_EQ(fixed, !sizable);
+    EXPECT_EQ(height - panelTop, 38);
+    EXPECT_EQ(okLeft, width - 10 - 80) << "OK keeps to the right edge";
+    EXPECT_EQ(setLeft, okLeft);
+  }
+}
+
 TEST_F(FavDialogTest, AFavouriteOpensItsFolderKeepingTheTypedNameAndSetAsFavoriteAddsTheFolderShown) {
   TFavOpenDialog d(nullptr);
   TFavSaveDialog partner(nullptr);
