@@ -2,6 +2,8 @@
 // reset restores, and a lookup table that owners read instead of evaluating the curve.
 #pragma once
 
+#include <array>
+
 #include "audio/CustomMEnvelope.h"
 
 namespace kw {
@@ -60,20 +62,24 @@ class TVolMap : public TMMap {
   std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
 };
 
-// A velocity mapping curve of a kind (1 or 2, as its owner numbers them): a reset gives the
-// straight line from 0 to 1, and readers use its table of 129 values at steps of 1/128.
+// A velocity curve: an identity line by default, sampled into a table the MIDI input reads
+// (entry i is the curve's value at i / 128).
 class TVelMap : public TMMap {
  public:
-  explicit TVelMap(int32_t kind);
-  const int32_t Kind;
-  float Lookup[129] = {};
+  static constexpr int32_t kVelTableSize = 129;
+  TVelMap();
+  std::array<float, kVelTableSize> VelTable{};
 
+  std::unique_ptr<TCustomMEnvelope> Clone() const override;
   void Reset() override;
-  // The table from the curve as it is now.
-  void BuildLookup();
+  void Recalculate() override;
+  bool IsDefault() const override;
 
  protected:
   std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+
+ private:
+  void BuildVelTable();
 };
 
 }  // namespace kw
