@@ -139,11 +139,11 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   // file that cannot be read leaves its curve as it was).
   for (int32_t i = 0; i < 2; ++i) {
     delete VelocityCurves[i];
-    VelocityCurves[i] = new TVelMap(i + 1);
+    VelocityCurves[i] = new TVelMap();
     const std::string file = ProgramFolders.Mapping + "Vel curve " + std::to_string(i) + ".env";
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) SaveLoadEnvelopeFile(*VelocityCurves[i], file, false);
-    VelocityCurves[i]->BuildLookup();
+    VelocityCurves[i]->Recalculate();
   }
 
   // The hint bar label over the info box of the control tool bar.

@@ -166,7 +166,7 @@ TEST_F(MainFormQueue, LongOperationsOnTheGUIThreadReportTheirProgressInTheHintBa
 class MainFormCurves : public MainFormQueue {
  protected:
   void SetUp() override {
-    TVelMap curve(2);
+    TVelMap curve;
     curve.Points.clear();
     curve.AddPoint(0, 0, 0);
     curve.AddPoint(0.5, 0.1f, 0);
@@ -188,14 +188,12 @@ class MainFormCurves : public MainFormQueue {
 TEST_F(MainFormCurves, TheVelocityCurvesAreStraightUnlessTheirFileSaysOtherwise) {
   ASSERT_NE(VelocityCurves[0], nullptr);
   ASSERT_NE(VelocityCurves[1], nullptr);
-  EXPECT_EQ(VelocityCurves[0]->Kind, 1);
-  EXPECT_EQ(VelocityCurves[1]->Kind, 2);
   struct TCase {
     int32_t Curve, Entry;
     float Value;
   };
   const TCase cases[] = {{0, 0, 0.0f}, {0, 64, 0.5f}, {0, 128, 1.0f}, {1, 0, 0.0f}, {1, 32, 0.05f}, {1, 64, 0.1f}, {1, 128, 1.0f}};
-  for (const TCase& c : cases) EXPECT_NEAR(VelocityCurves[c.Curve]->Lookup[c.Entry], c.Value, 1e-6) << c.Curve << " " << c.Entry;
+  for (const TCase& c : cases) EXPECT_NEAR(VelocityCurves[c.Curve]->VelTable[c.Entry], c.Value, 1e-6) << c.Curve << " " << c.Entry;
 }
 
 TEST_F(MainFormQueue, EveryRecordTypeReachesItsHandler) {
