@@ -24,7 +24,7 @@ std::thread& gThread = *new std::thread;
 std::atomic<HWND> gCallWnd{0};
 std::atomic<std::thread::id> gHostThread{};  // the thread that started the engine hosted
 
-intptr_t CallWindowProc(const TMsg& msg) {
+intptr_t EngineCallWindowProc(const TMsg& msg) {
   if (msg.Message != WM_ENGINECALL) return 0;
   // The sender waits for the answer: nothing may leave the handler unanswered.
   try {
@@ -42,7 +42,7 @@ int32_t StartEngineGUIThread(const std::function<int32_t()>& start) {
   std::future<int32_t> answer = started.get_future();
   gThread = std::thread([&started, start] {
     SetGUIThread();
-    const HWND wnd = CreateWindowHandle(&CallWindowProc);
+    const HWND wnd = CreateWindowHandle(&EngineCallWindowProc);
     gCallWnd = wnd;
     int32_t result = kTarloNotStarted;
     try {

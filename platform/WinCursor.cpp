@@ -184,7 +184,9 @@ HCURSOR GetCursor() {
   return c.Shape;
 }
 
-bool IsScreenCursorNumber(int32_t number) { return (number >= -22 && number <= 0) || (number >= 200 && number <= 213); }
+bool IsScreenCursorNumber(int32_t number) {
+  return (number >= -22 && number <= 0) || (number >= 5 && number <= 26) || (number >= 200 && number <= 213);
+}
 
 bool SetScreenCursor(int32_t number, HCURSOR cursor) {
   if (!IsScreenCursorNumber(number)) return false;

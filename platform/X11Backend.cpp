@@ -17,6 +17,7 @@
 #include <cstring>
 #include <future>
 
+#include "platform/ThreadPriority.h"
 #include "platform/X11Internal.h"
 
 namespace kw {
@@ -157,7 +158,12 @@ bool TX11Backend::Start() {
     for (auto& fn : work) fn();
     return 0;
   });
-  fThread = std::thread([this] { Run(); });
+  // The display's thread starts before the program blocks its termination signals for the
+  // thread that waits for them: it must never take one (the default action ends the program).
+  fThread = std::thread([this] {
+    BlockProcessSignals();
+    Run();
+  });
   RunAndWait([this] { ReadScreen(); });
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/vcl/Application.h"
 #include "gui/vcl/Canvas.h"
 #include "gui/vcl/WinControl.h"
 
@@ -148,6 +149,17 @@ class TForm : public TCustomForm {
  public:
   using TCustomForm::TCustomForm;
 };
+
+// Creates a form owned by the application and stores it in the reference before its creation
+// handler (OnCreate) runs, so the handler's code already finds it there; the first form made
+// this way becomes the application's main form.
+template <class T>
+void CreateAppForm(T*& reference) {
+  T* form = new T(Application);
+  reference = form;
+  if (Application) Application->SetMainForm(form);
+  if (form->OnCreate) form->OnCreate(form);
+}
 
 // Raised for an operation the control cannot do in its state.
 class EInvalidOperation : public std::runtime_error {

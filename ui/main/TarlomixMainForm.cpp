@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -61,6 +62,11 @@
 #include "song/SongContainers.h"
 #include "song/SongControls.h"
 #include "song/ValueTexts.h"
+#include "gui/vcl/Application.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/vcl/Form.h"
+#include "platform/WinInput.h"
+#include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 
 namespace kw {
@@ -70,9 +76,6 @@ bool StartSoundRequested = false;
 
 namespace {
 
-void DeferredUpdate(TRefresh kind) {
-  if (MainForm) MainForm->DoDeferredUpdate(kind);
-}
 
 std::string FileNameOnly(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -96,27 +99,25 @@ int32_t OpenableFileIndex(const std::string& fileName) {
   return -1;
 }
 
-TTarlomixMainForm::TTarlomixMainForm() {
-  // The engine's locks exist from library load; the queue and the mixing engine are made
-  // here so that nothing of the engine runs before the main window exists.
-  CreateMainThreadQueue();
-  CreateMixingEngine();
-  Wnd = CreateWindowHandle([this](const TMsg& msg) { return WndProc(msg); });
-  SetDeferredUpdateHandler(&DeferredUpdate);
-  // The MIDI input log names control changes from this list.
-  LoadGMControllerNames(GMControllerNamesFile());
+const char CursorGlyphs[22] = {'d', 'e', 'B', 'a', 'c', 'f', 'j', 'K', 'L', 0,   0,
+                               'b', 'h', 'T', 'X', 'L', 'k', 'a', 'i', 'Y', 'g', 'w'};
+
+TTarlomixMainForm::TTarlomixMainForm(TComponent* owner) : TVectorForm(owner) {
+  SetName("TarlomixMainForm");
+  OnCreate = MakeEvent<&TTarlomixMainForm::FormCreate>(this);
 }
 
 TTarlomixMainForm::~TTarlomixMainForm() {
   EnableGUITick(false);
   HandOffs.Stop();
   SetDeferredUpdateHandler(nullptr);
-  DestroyWindowHandle(Wnd);
+  if (Application) Application->OnHint = TNotifyEvent();
+  if (MainForm == this) MainForm = nullptr;
 }
 
 void TTarlomixMainForm::SetVisible(bool visible) {
-  if (visible == IsVisible) return;
-  IsVisible = visible;
+  if (visible == Visible()) return;
+  TVectorForm::SetVisible(visible);
   if (HostRecord) HostRecord->Notify(1, 0, visible ? 1 : 0);
 }
 
@@ -167,8 +168,9 @@ bool HintBarSuppressed = true;
 
 
 bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
-  if (text == Hint) return false;
-  Hint = text;
+  if (text == fHintText) return false;
+  fHintText = text;
+  if (InfoLabel) InfoLabel->SetCaption(text);
   const THintCodes codes = ParseHintCodes(text);
   int32_t raised = 0;
   if (codes.Flags & kHintFlagFloatingText) ++raised;
@@ -187,9 +189,11 @@ bool TTarlomixMainForm::SetHintBarText(const std::string& text) {
 }
 
 void TTarlomixMainForm::SetHintBarTextNow(const std::string& text) {
-  // The label and the floating bar paint from the form's state; the peek lets the
-  // window system take the change while the GUI thread stays busy.
   if (!SetHintBarText(text)) return;
+  // The label and the floating bar show the change at once, and the peek lets the window
+  // system take it while the GUI thread stays busy with a long operation.
+  if (InfoLabel) InfoLabel->Repaint();
+  if (KwHintBarForm) KwHintBarForm->RepaintNow();
   TMsg msg;
   PeekMessage(msg, 0, 0, 0, PM_NOREMOVE);
 }
@@ -199,38 +203,35 @@ void TTarlomixMainForm::ShowProgressHint(int64_t position, int64_t total, const 
   SetHintBarTextNow(std::string("^.") + static_cast<char>('a' + level) + text);
 }
 
+bool TTarlomixMainForm::HintBarShown() const { return KwHintBarForm && KwHintBarForm->Visible(); }
+
 void TTarlomixMainForm::ShowHintBarForm() {
-  if (HintBarSuppressed) return;
-  if (BusyCount <= 0 && !HintBarVisible) return;
-  if (BusyCount > 0) {
-    HintBarFade = 0;
-    // The floating bar's window (a layered form of its own) paints this state once it exists.
-    HintBarVisible = true;
-  }
+  // Not while the program starts, before the bar exists, or while another program is in front.
+  if (HintBarSuppressed || !KwHintBarForm || !Application || !Application->Active()) return;
+  if (BusyCount <= 0 && !KwHintBarForm->Visible()) return;
+  if (BusyCount > 0) KwHintBarForm->ShowBusy();
+  else KwHintBarForm->RepaintNow();
 }
 
 void TTarlomixMainForm::ChangeHintBarBusy(bool up) {
   BusyCount += up ? 1 : -1;
   if (up) ShowHintBarForm();
-  else if (BusyCount <= 0) HintBarFade = std::max(HintBarFade, 9000);
+  else if (BusyCount <= 0 && KwHintBarForm) KwHintBarForm->FadeCounter = std::max(KwHintBarForm->FadeCounter, 9000);
 }
 
 void TTarlomixMainForm::SetHintBarBusyCount(int32_t count) {
   BusyCount = count & 0x7F;
   if (BusyCount > 0) ShowHintBarForm();
-  else HintBarVisible = false;
+  else if (KwHintBarForm && (WindowState() != TWindowState::wsMinimized || ShuttingDown)) KwHintBarForm->CloseBar();
 }
 
 void TTarlomixMainForm::HintBarTick(int32_t ms) {
-  if (!HintBarVisible) return;
-  HintBarFade += ms;
-  // One second after the last busy operation ended, then a fade of five seconds.
-  if (HintBarFade > 10000 && (HintBarFade - 10000) * 0.0002 >= 1) HintBarVisible = false;
+  if (KwHintBarForm) KwHintBarForm->Tick(ms);
 }
 
 
 void TTarlomixMainForm::ListenForHandOffs() {
-  HWND wnd = Wnd;
+  HWND wnd = Handle();
   HandOffs.Start([wnd](uint32_t dataWord, const std::string& bytes) {
     // Hand the data to the GUI thread as the platform's copy-data message.
     auto* payload = new std::string(bytes);
@@ -238,46 +239,59 @@ void TTarlomixMainForm::ListenForHandOffs() {
   });
 }
 
-intptr_t TTarlomixMainForm::WndProc(const TMsg& msg) {
-  switch (msg.Message) {
+void TTarlomixMainForm::Dispatch(TMessage& m) {
+  if (!HandleEngineMessage(m)) TVectorForm::Dispatch(m);
+}
+
+bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
+  switch (m.Msg) {
     case WM_TIMER:
-      if (msg.WParam == kAutoSaveTimerId) AutoSaveTimerTimer();
-      return 0;
+      if (m.WParam != kAutoSaveTimerId) return false;
+      AutoSaveTimerTimer();
+      m.Result = 0;
+      return true;
     case WM_HOSTMIDI:
-      if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(msg.WParam));
-      return 0;
+      if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(m.WParam));
+      return true;
     case WM_COPYDATA: {
-      std::unique_ptr<std::string> payload(reinterpret_cast<std::string*>(msg.LParam));
+      m.Result = 1;
+      std::unique_ptr<std::string> payload(reinterpret_cast<std::string*>(m.LParam));
       // The text must end with its zero inside the bytes sent; anything else is not a name.
-      if (!payload || payload->find('\0') == std::string::npos) return 1;
+      if (!payload || payload->find('\0') == std::string::npos) return true;
       const std::string name(payload->c_str());
-      if (msg.WParam == kHandOffLoadIntoChannel && IsMainWindowFree()) {
+      if (m.WParam == kHandOffLoadIntoChannel && IsMainWindowFree()) {
         if (TPublicChannel* channel = GetSelectedChannel(false, 0)) {
           channel->LoadFile(name, 3);
           ShowHintText("Received " + std::filesystem::path(name).filename().string());
         }
-      } else if (msg.WParam == kHandOffOpenFile && IsMainWindowFree() && EngineInstance) {
+      } else if (m.WParam == kHandOffOpenFile && IsMainWindowFree() && EngineInstance) {
         EngineInstance->OpenFile(name.c_str(), 1);
       }
       // Word 11 shows the file in the browser, which fills it in once it exists.
-      return 1;
+      return true;
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       // Keys the typing keyboard does not take keep their other uses.
-      return TypingKeyboardOn && TypingKeyDown(static_cast<uint32_t>(msg.LParam)) ? 1 : 0;
+      if (!TypingKeyboardOn || !TypingKeyDown(static_cast<uint32_t>(m.LParam))) return false;
+      m.Result = 1;
+      return true;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      return TypingKeyboardOn && TypingKeyUp(static_cast<uint32_t>(msg.LParam)) ? 1 : 0;
+      if (!TypingKeyboardOn || !TypingKeyUp(static_cast<uint32_t>(m.LParam))) return false;
+      m.Result = 1;
+      return true;
     case WM_CLOSE:
+      // Hosted, the host owns the window's life; standalone, closing ends the program once
+      // a modified project was saved or given up.
       if (Hosted) {
         SetVisible(false);
       } else if (AskSaveChanges() != IDCANCEL && EngineInstance) {
         EngineInstance->Release();
       }
-      return 0;
+      return true;
     default:
-      return 0;
+      return false;
   }
 }
 
@@ -300,7 +314,7 @@ void TTarlomixMainForm::ShutDown() {
     AddDebugLogLine("Closing the devices failed during the shutdown");
   }
   HandOffs.Stop();
-  KillTimer(Wnd, kAutoSaveTimerId);
+  KillTimer(Handle(), kAutoSaveTimerId);
   SetVisible(false);
   ClearProject();
   ResetRemoteLinks(1, false);
@@ -375,7 +389,7 @@ void StartEngine() {
   MainVolSlider();
   MainPitchSlider();
   TempoSelect();
-  MainForm = new TTarlomixMainForm();
+  CreateMainWindows();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
   StartMIDIDevices();
@@ -390,11 +404,39 @@ void StartEngine() {
   InitPluginScanner(ProgramRoot(), false);
   LoadMainSettings();
   LoadBackupFiles();
+  if (!Hosted) ShowMainWindow();
   MainForm->EnableGUITick(true);
   HintBarSuppressed = false;
   // From here an interrupt or termination signal reaches the program: a render the command
   // line starts can be stopped.
   if (!Hosted) StartSignalWatcher();
+}
+
+void CreateMainWindows() {
+  // The library measured the screen when it loaded, before the windows had a display: the
+  // display they show on now decides their scale (with the user's shared settings).
+  ReadSharedGuiSettings();
+  CreateAppForm(MainForm);
+  // The channel rack, mixer, Settings dialog, browser and playlist come here once they are
+  // windows; the floating hint bar is the last.
+  CreateAppForm(KwHintBarForm);
+}
+
+void ArrangeWindows(int32_t kind, int32_t) {
+  if (!MainForm) return;
+  MainForm->SetMaximized(true);
+  MainForm->ArrangeToolBars(kind);
+  // The browser, channel rack, playlist, editors and mixer take their places here once they
+  // are windows.
+}
+
+void ShowMainWindow() {
+  if (!MainForm) return;
+  MainForm->Show();
+  if (RunCounter == 0) ArrangeWindows(0, 0);
+  MainForm->Update();
+  if (KwHintBarForm) KwHintBarForm->PlaceOver(MainForm);
+  ProcessMessages();
 }
 
 void ShutDownProgram() {
@@ -407,6 +449,9 @@ void ShutDownProgram() {
 
 void FreeEngineGlobals() {
   FreeSystemMidiPorts();
+  // The hint bar paints from the main window: it goes first.
+  delete KwHintBarForm;
+  KwHintBarForm = nullptr;
   delete MainForm;
   MainForm = nullptr;
   HintBarSuppressed = true;  // a later engine of this process starts without the floating bar

@@ -1,6 +1,8 @@
-// The main window. Until the window toolkit draws it, it is a headless form: it keeps its
-// visibility, hint text and transport buttons, owns the engine's message handling on the
-// GUI thread, and answers the services other parts of the program call on it.
+// The main window: the program's main form, made first by the start. Its creation makes the
+// dock sites with the eleven tool bars, the work panel, the hint bar label, the master scope
+// and the program's cursors; it owns the engine's message handling on the GUI thread (the
+// queue's drain, the host's messages, hand-offs from later starts) and answers the services
+// other parts of the program call on it.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "core/GUIUpdate.h"
+#include "gui/base/VectorForm.h"
+#include "ui/main/InfoLabel.h"
 #include "platform/HandOff.h"
 #include "platform/WinMessages.h"
 #include "song/ModelSwitches.h"
@@ -31,17 +35,56 @@ int32_t OpenableFileIndex(const std::string& fileName);
 constexpr int32_t kOpenIndexStateFirst = 3, kOpenIndexStateLast = 4;
 constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7;
 
-class TTarlomixMainForm {
- public:
-  TTarlomixMainForm();
-  ~TTarlomixMainForm();
-  TTarlomixMainForm(const TTarlomixMainForm&) = delete;
-  TTarlomixMainForm& operator=(const TTarlomixMainForm&) = delete;
+class TQuickControlBar;
+class TQuickToolBar;
+class TQuickPopupMenu;
+class TMenuItem;
+class TWPControl;
+class THQWAVScope;
 
-  HWND Handle() const { return Wnd; }
-  bool Visible() const { return IsVisible; }
+// The main window's caption while no project is named.
+extern const char* const kProgramTitle;
+
+// The glyphs of the cursor font that become the program's cursors 5 to 26 (0: none).
+extern const char CursorGlyphs[22];
+constexpr int32_t kFirstGlyphCursor = 5;
+
+class TTarlomixMainForm : public TVectorForm {
+ public:
+  explicit TTarlomixMainForm(TComponent* owner);
+  ~TTarlomixMainForm() override;
+
   // Shows or hides the window; the host is told of each change.
-  void SetVisible(bool visible);
+  void SetVisible(bool visible) override;
+  void Dispatch(TMessage& message) override;
+
+  // The creation handler (OnCreate): tool bars, menus, locks and queue, cursors, engine,
+  // scope and hint label, sizes.
+  void FormCreate(TObject* sender);
+  // Shows, hides and places the tool bars in the docks as the arrangement preset kind (0..3)
+  // has them; -1 places them again as they are shown.
+  void ArrangeToolBars(int32_t kind);
+  // The tool bar items of ViewTBMenu: each toggles its tool bar.
+  void ViewToolBarMenuClick(TObject* sender);
+  // The application's hint event: the hint of the control under the pointer.
+  void ShowApplicationHint(TObject* sender);
+  // The work panel's drag origin (x); 0x7FFFFFFF while no drag started on it.
+  int32_t WorkPanelDragX = 0x7FFFFFFF;
+
+  TQuickControlBar *TopDockSite = nullptr, *BottomDockSite = nullptr;
+  TWPControl* WorkPanel = nullptr;
+  // The eleven tool bars by their tag (0: ControlToolBar, which has none).
+  TQuickToolBar* ToolBars[11] = {};
+  TQuickToolBar *ControlToolBar = nullptr, *TransportToolBar = nullptr, *RecordToolBar = nullptr,
+                *PatternToolBar = nullptr, *MonitorToolBar = nullptr, *CPUToolBar = nullptr, *TimeToolBar = nullptr,
+                *OnlineToolBar = nullptr, *ShortcutToolBar = nullptr, *ShortcutToolBar2 = nullptr,
+                *ShortcutToolBar3 = nullptr;
+  TQuickPopupMenu *ViewTBMenu = nullptr, *ShortcutListMenu = nullptr, *ScopeMenu = nullptr;
+  TWPControl* InfoBox = nullptr;
+  TInfoLabel* InfoLabel = nullptr;
+  THQWAVScope* MixScope = nullptr;
+  // The buttons of the three shortcut panels, sorted by their tags.
+  std::vector<TControl*> ShortcutButtons;
 
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),
@@ -127,12 +170,13 @@ class TTarlomixMainForm {
   void SetHintBarTextNow(const std::string& text);
   // "^." and the level position * 21 / total (a total below 1 counts as 1, at most 20).
   void ShowProgressHint(int64_t position, int64_t total, const std::string& text);
-  const std::string& HintText() const { return Hint; }
+  const std::string& HintText() const { return fHintText; }
   // The floating hint bar: shown while busy operations want it, then 1 s on and a 5 s fade.
   void ChangeHintBarBusy(bool up);
   void SetHintBarBusyCount(int32_t count);
   int32_t HintBarBusyCount() const { return BusyCount; }
-  bool HintBarShown() const { return HintBarVisible; }
+  // Whether the floating hint bar is shown.
+  bool HintBarShown() const;
   // The part of the GUI tick that fades the floating bar; ms is the tick interval.
   void HintBarTick(int32_t ms);
 
@@ -167,7 +211,12 @@ class TTarlomixMainForm {
   TGUITickState Tick;  // the refresh tick's counters and meters
 
  private:
-  intptr_t WndProc(const TMsg& msg);
+  // The messages of the engine's own: the tick, the host's MIDI, hand-offs, typing keys and
+  // closing. False when the message is the window's.
+  bool HandleEngineMessage(TMessage& m);
+  void MakeToolBars();
+  void MakeToolBarMenu();
+  void MakeShortcutListMenu();
   void HandleQueueRecord(int32_t type, int32_t param1, int32_t param2);
   void ShowKeyboardNote(int32_t channel, int32_t note);
   void ShowMultilinkNotice(int32_t eventID, int32_t count);
@@ -180,13 +229,9 @@ class TTarlomixMainForm {
 
   void ShowHintBarForm();
 
-  HWND Wnd = 0;
-  bool IsVisible = false;
-  std::string Hint;
+  std::string fHintText;
   int32_t BusyCount = 0;
   uint32_t LastProgressHintTime = 0;  // ms of the previous progress hint, 0 when none
-  bool HintBarVisible = false;
-  int32_t HintBarFade = 0;            // ms since the last busy operation ended
   bool AutoSaveTimerRunning = false;
   uint32_t AutoSaveIntervalMs = 600000;
   std::string OpenZipFolder;
@@ -201,6 +246,14 @@ extern bool HintBarSuppressed;
 
 // Start-up and shutdown steps that belong to the main window.
 void StartEngine();
+// The windows of the start, the main window first (the application's main form) and the
+// floating hint bar last.
+void CreateMainWindows();
+// Standalone: shows the main window; on a first run (RunCounter 0) in the default arrangement.
+// Then the floating hint bar takes its place over the main window.
+void ShowMainWindow();
+// The default arrangement of the windows of a kind (0 the first run's).
+void ArrangeWindows(int32_t kind, int32_t options);
 void ShowSplash();
 void PlayStartSound();
 // Shuts the main window down (settings saved, devices closed, the song cleared), then frees

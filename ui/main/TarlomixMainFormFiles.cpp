@@ -34,11 +34,12 @@
 
 namespace kw {
 
+const char* const kProgramTitle = "Veldane 12";
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProgramTitle = "Veldane 12";
 const char* const kUntitledName = "untitled.kwp";
 const char* const kMsgFileMissing = "Error|The file doesn't exist or has been moved.";
 const char* const kMsgReadError =
@@ -449,7 +450,7 @@ void TTarlomixMainForm::UpdateCaption() {
   }
   CaptionHint = "|" + title;
   Caption = title.empty() ? std::string(kProgramTitle) : title + " - " + kProgramTitle;
-  SetWindowText(Wnd, Caption);
+  SetText(Caption);
 }
 
 void TTarlomixMainForm::RevAutoSaveMenuClick() {
@@ -467,9 +468,9 @@ void TTarlomixMainForm::SetAutoSaveLevel(int32_t level) {
 }
 
 void TTarlomixMainForm::RearmAutoSaveTimer() {
-  KillTimer(Wnd, kAutoSaveTimerId);
+  KillTimer(Handle(), kAutoSaveTimerId);
   AutoSaveTimerRunning = ProjectModifiedState() == 1;
-  if (AutoSaveTimerRunning) SetTimer(Wnd, kAutoSaveTimerId, AutoSaveIntervalMs, nullptr);
+  if (AutoSaveTimerRunning) SetTimer(Handle(), kAutoSaveTimerId, AutoSaveIntervalMs, nullptr);
 }
 
 void TTarlomixMainForm::AutoSaveTimerTimer() {

@@ -13,6 +13,13 @@
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
+#include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/WAVScope.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinCursor.h"
 #include "midi/TypingKeyboard.h"
 #include "platform/WinClock.h"
 #include "song/EventIDs.h"
@@ -50,6 +57,9 @@ class MainFormQueue : public ::testing::Test {
 };
 
 TEST_F(MainFormQueue, TheFloatingHintBarComesForLongOperationsAndFades) {
+  // The bar comes only while the program is the active one: the user is at its window.
+  MainForm->SetVisible(true);
+  ASSERT_TRUE(Application->Active());
   UseFakeClock(true);
   SetFakeClockNanos(int64_t(5000) * 1000000);
   EXPECT_TRUE(MainForm->SetHintBarText("^dSaved"));
@@ -73,6 +83,70 @@ TEST_F(MainFormQueue, TheFloatingHintBarComesForLongOperationsAndFades) {
   MainForm->ShowProgressHint(5, 0, "x");
   EXPECT_EQ(MainForm->HintText(), "^.ux");
   UseFakeClock(false);
+}
+
+TEST_F(MainFormQueue, TheCreationMakesTheToolBarsTheirMenuTheScopeAndTheCursors) {
+  // The main form of the application, with its eleven tool bars in the top dock by their tags.
+  EXPECT_EQ(Application->MainForm(), MainForm);
+  for (int32_t tag = 0; tag < 11; ++tag) {
+    TQuickToolBar* bar = MainForm->ToolBars[tag];
+    ASSERT_NE(bar, nullptr) << tag;
+    EXPECT_EQ(bar->Tag, tag);
+    EXPECT_EQ(bar->Parent(), MainForm->TopDockSite) << tag;
+    EXPECT_EQ(bar->Color(), TColor(0x757067)) << tag;
+  }
+  EXPECT_EQ(MainForm->ToolBars[0], MainForm->ControlToolBar);
+  EXPECT_EQ(MainForm->ToolBars[4], MainForm->MonitorToolBar);
+  EXPECT_EQ(MainForm->ToolBars[10], MainForm->ShortcutToolBar3);
+
+  // The Toolbars menu: the tool bars 1 to 10 from its second place, by tag, with a heading
+  // between 3 and 4; the shortcut panels' items point at the help topic.
+  struct TItem {
+    const char* Caption;
+    intptr_t Tag;
+    const char* Hint;
+  };
+  const TItem expected[] = {{"Transport panel", 1, ""},        {"Snap panel", 2, ""},
+                            {"Pattern panel", 3, ""},          {"-Optional", 0, ""},
+                            {"Output monitor panel", 4, ""},   {"CPU panel", 5, ""},
+                            {"Time panel", 6, ""},             {"Online panel", 7, ""},
+                            {"Shortcut panel 1", 8, "|^?175^^d"}, {"Shortcut panel 2", 9, "|^?175^^d"},
+                            {"Shortcut panel 3", 10, "|^?175^^d"}};
+  TMenuItem* items = MainForm->ViewTBMenu->Items();
+  ASSERT_EQ(items->Count(), 12);
+  for (int32_t i = 0; i < 11; ++i) {
+    TMenuItem* item = items->Items(i + 1);
+    EXPECT_EQ(item->Caption(), expected[i].Caption) << i;
+    EXPECT_EQ(item->Tag, expected[i].Tag) << i;
+    EXPECT_EQ(item->Hint, expected[i].Hint) << i;
+  }
+  // A tool bar item toggles its bar.
+  items->Items(6)->Click();
+  EXPECT_FALSE(MainForm->CPUToolBar->Visible());
+  items->Items(6)->Click();
+  EXPECT_TRUE(MainForm->CPUToolBar->Visible());
+
+  ASSERT_NE(MainForm->MixScope, nullptr);
+  EXPECT_EQ(MainForm->MixScope->Parent(), MainForm->MonitorToolBar);
+  EXPECT_EQ(MainForm->MixScope->Hint(), "|^dMonitor (master)");
+  ASSERT_NE(MainForm->InfoLabel, nullptr);
+  MainForm->SetHintBarText("^dSaved");
+  EXPECT_EQ(MainForm->InfoLabel->Caption(), "^dSaved") << "the label holds the hint with its codes";
+
+  // The program's cursors from the cursor font: 10 in its colour, none for 14 and 15.
+  auto colourCount = [](int32_t number, uint32_t pixel) {
+    TCursorImage image;
+    if (!GetCursorImage(GetScreenCursor(number), image)) return -1;
+    int32_t n = 0;
+    for (uint32_t p : image.Pixels) n += p == pixel;
+    return n;
+  };
+  const uint32_t orange = 0xFFFF7B00, white = 0xFFFFFFFF;
+  EXPECT_GT(colourCount(10, orange), 0);
+  EXPECT_EQ(colourCount(9, orange), 0);
+  EXPECT_GT(colourCount(9, white), 0);
+  for (int32_t n : {5, 13, 16, 26}) EXPECT_NE(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
+  for (int32_t n : {14, 15}) EXPECT_EQ(GetScreenCursor(n), LoadCursor(0, IDC_ARROW)) << n;
 }
 
 TEST_F(MainFormQueue, EveryRecordTypeReachesItsHandler) {

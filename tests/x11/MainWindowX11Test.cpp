@@ -1,0 +1,218 @@
+// The main window on a real display (the test command's Xvfb, 1600x900 at 144 dpi): the start
+// maps one window of the program's title over the whole screen on a first run, a long
+// operation's progress hints bring up the floating hint bar with its progress ring, a click on
+// the bar's panel reaches the main window below it, and the bar is gone again seconds after.
+// The launcher, started twice as a new user starts it, counts its runs and ends cleanly on a
+// termination signal.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/EngineState.h"
+#include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/base/WPControl.h"
+#include "gui/vcl/Application.h"
+#include "platform/Registry.h"
+#include "platform/WinPaint.h"
+#include "song/ModelHooks.h"
+#include "song/SongContainers.h"
+#include "support/RunningProgram.h"
+#include "support/TempDir.h"
+#include "ui/main/KwHintBarForm.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowHooks.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+struct TMainClickLog {
+  int Downs = 0;
+  void Down(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { ++Downs; }
+};
+
+std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// "X=0" and the like of xdotool's --shell output.
+int ShellValue(const std::string& out, const std::string& name) {
+  const size_t at = out.find(name + "=");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
+}
+
+// An environment value for the lifetime of the object; the old one comes back after.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* name, const char* value) : Name(name) {
+    const char* old = std::getenv(name);
+    Had = old != nullptr;
+    if (Had) Old = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~TScopedEnv() {
+    if (Had) setenv(Name.c_str(), Old.c_str(), 1);
+    else unsetenv(Name.c_str());
+  }
+
+ private:
+  std::string Name, Old;
+  bool Had = false;
+};
+
+class X11MainWindow : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    if (MainForm) ShutDownProgram();
+    SetModelHooks(nullptr);
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+  // The X windows of a name (an anchored pattern), only the mapped ones with visible.
+  std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible) {
+    std::vector<std::string> argv{"xdotool", "search"};
+    if (visible) argv.push_back("--onlyvisible");
+    argv.insert(argv.end(), {"--name", pattern});
+    return OutputLines(Tool(argv).Out);
+  }
+  void ClickAt(int32_t x, int32_t y) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).ExitCode, 0);
+    PumpFor(100);
+    ASSERT_EQ(Tool({"xdotool", "click", "1"}).ExitCode, 0);
+    PumpFor(150);
+  }
+};
+
+TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloatingBar) {
+  test::TScopedSettingsFile settings;
+  test::TTempDir runtime;
+  TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  ShuttingDown = false;
+  Hosted = false;
+  CreateSongContainers();
+  SetModelHooks(&WindowHooks());
+  StartEngine();
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_NE(KwHintBarForm, nullptr);
+  PumpFor(300);
+
+  // One window of the program's title, over the whole screen: a first run.
+  const std::vector<std::string> mains = WindowsNamed("^Veldane 12$", false);
+  ASSERT_EQ(mains.size(), 1u);
+  const std::string geometry = Tool({"xdotool", "getwindowgeometry", "--shell", mains[0]}).Out;
+  EXPECT_EQ(ShellValue(geometry, "X"), 0) << geometry;
+  EXPECT_EQ(ShellValue(geometry, "Y"), 0) << geometry;
+  EXPECT_EQ(ShellValue(geometry, "WIDTH"), 1600) << geometry;
+  EXPECT_EQ(ShellValue(geometry, "HEIGHT"), 900) << geometry;
+
+  // The first run's arrangement: every tool bar but the third shortcut panel shown, the
+  // transport and snap panels beside the control bar in the top dock's first row.
+  for (int32_t tag = 0; tag < 11; ++tag)
+    EXPECT_EQ(MainForm->ToolBars[tag]->Visible(), tag != 10) << tag;
+  const TRect control = MainForm->ControlToolBar->BoundsRect(), transport = MainForm->TransportToolBar->BoundsRect(),
+              snap = MainForm->RecordToolBar->BoundsRect();
+  EXPECT_EQ(transport.Top, control.Top);
+  EXPECT_GE(transport.Left, control.Right);
+  EXPECT_EQ(snap.Top, control.Top);
+  EXPECT_GE(snap.Left, transport.Right);
+
+  // The user works in the program: a click on its window (away from where the bar comes).
+  ClickAt(800, 300);
+  ASSERT_TRUE(PumpUntil([] { return Application->Active(); }));
+  EXPECT_FALSE(MainForm->HintBarShown());
+
+  // A long operation: two progress hints 60 ms apart.
+  MainForm->ShowProgressHint(9, 20, "Working");
+  EXPECT_FALSE(MainForm->HintBarShown()) << "a single progress hint is no long operation";
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  MainForm->ShowProgressHint(10, 20, "Working");
+  const auto shownAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(MainForm->HintBarShown());
+  ASSERT_TRUE(PumpUntil([&] { return WindowsNamed("^Hint bar$", true).size() == 1; }));
+  FlushWinBackend();
+  const TRect bar = KwHintBarForm->ContentRect();
+  EXPECT_EQ(bar.Width(), 600) << "400 units at 144 dpi";
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("hint-bar", w, h, rgb));
+  auto pixel = [&](int32_t x, int32_t y) {
+    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  };
+  // Half the ring is lit at level 10: the point 34 units left of its centre lies on the arc.
+  EXPECT_EQ(pixel(bar.Left + 487, bar.Top + 61), 0xD9E1E5u);
+  // The main window's hint label ends in a progress bar 60 units wide, half filled.
+  const TPoint label = MainForm->InfoLabel->ClientToScreen({0, 0});
+  const int32_t barRight = label.X + MainForm->InfoLabel->Width() - 3, middle = label.Y + MainForm->InfoLabel->Height() / 2;
+  EXPECT_EQ(pixel(barRight - 90 + 20, middle), 0xD9E1E5u) << "filled";
+  EXPECT_EQ(pixel(barRight - 20, middle), 0x2F4647u) << "the rest of the track";
+
+  // The bar's panel lets a click through to the main window under it.
+  TMainClickLog log;
+  MainForm->WorkPanel->OnMouseDown = MakeEvent<&TMainClickLog::Down>(&log);
+  ClickAt(bar.Left + 100, bar.Top + 60);
+  EXPECT_TRUE(PumpUntil([&] { return log.Downs == 1; })) << "the press reached the main window";
+
+  // A second after the operation the bar starts to fade, over five seconds: still there 5 s
+  // after, gone 7 s after.
+  const auto stillThere = shownAt + std::chrono::seconds(5);
+  PumpFor(int(std::chrono::duration_cast<std::chrono::milliseconds>(stillThere - std::chrono::steady_clock::now()).count()));
+  EXPECT_TRUE(MainForm->HintBarShown());
+  const auto gone = shownAt + std::chrono::seconds(7);
+  const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(gone - std::chrono::steady_clock::now()).count());
+  EXPECT_TRUE(PumpUntil([] { return !MainForm->HintBarShown(); }, left));
+  PumpFor(100);
+  EXPECT_TRUE(WindowsNamed("^Hint bar$", true).empty()) << "unmapped";
+}
+
+TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {
+  test::TScopedHome home;
+  test::TTempDir runtime;
+  // As a new user starts it: the settings go where the user's home has them.
+  TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
+  TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
+  for (int run = 1; run <= 2; ++run) {
+    test::TRunningProgram program;
+    ASSERT_TRUE(program.Start()) << program.Seen;
+    if (run == 1) {
+      EXPECT_TRUE(PumpUntil([&] { return WindowsNamed("^Veldane 12$", true).size() == 1; }, 10000));
+      const std::vector<std::string> mains = WindowsNamed("^Veldane 12$", true);
+      if (mains.size() == 1) {
+        const std::string geometry = Tool({"xdotool", "getwindowgeometry", "--shell", mains[0]}).Out;
+        EXPECT_EQ(ShellValue(geometry, "WIDTH"), 1600) << geometry;
+        EXPECT_EQ(ShellValue(geometry, "HEIGHT"), 900) << geometry;
+      }
+    }
+    EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
+    setenv("KW_SETTINGS_FILE", settingsFile.c_str(), 1);
+    ResetRegistryCache();
+    EXPECT_EQ(TQuickRegIniFile(SettingsKeyPath).ReadInteger("General", "Run counter", -1), run) << settingsFile;
+    unsetenv("KW_SETTINGS_FILE");
+  }
+}
+
+}  // namespace
+}  // namespace kw

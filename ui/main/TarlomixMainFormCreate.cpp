@@ -1,0 +1,249 @@
+// The main window's creation: its dock sites and tool bars, menus, cursors, scope and hint
+// label, in the order the rest of the start relies on.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "core/DebugLog.h"
+#include "core/GUIUpdate.h"
+#include "core/HostGlobals.h"
+#include "core/LFFIFO.h"
+#include "core/SysTools.h"
+#include "engine/ControllerBroadcasts.h"
+#include "engine/MixThread.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/GlyphCursors.h"
+#include "gui/base/QuickControlBar.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/base/TouchInput.h"
+#include "gui/base/WPControl.h"
+#include "gui/controls/WAVScope.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Screen.h"
+#include "platform/WinInput.h"
+#include "platform/WinScreen.h"
+#include "song/ValueTexts.h"
+#include "ui/main/ToolbarPlacer.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+namespace {
+
+struct TToolBarSpec {
+  TQuickToolBar* TTarlomixMainForm::*Field;
+  const char* Name;
+  const char* Hint;
+};
+
+// The tool bars by their tag, each with the hint the Toolbars menu shows for it.
+const TToolBarSpec kMainToolBars[11] = {
+    {&TTarlomixMainForm::ControlToolBar, "ControlToolBar", ""},
+    {&TTarlomixMainForm::TransportToolBar, "TransportToolBar", "Transport panel"},
+    {&TTarlomixMainForm::RecordToolBar, "RecordToolBar", "Snap panel"},
+    {&TTarlomixMainForm::PatternToolBar, "PatternToolBar", "Pattern panel"},
+    {&TTarlomixMainForm::MonitorToolBar, "MonitorToolBar", "Output monitor panel"},
+    {&TTarlomixMainForm::CPUToolBar, "CPUToolBar", "CPU panel"},
+    {&TTarlomixMainForm::TimeToolBar, "TimeToolBar", "Time panel"},
+    {&TTarlomixMainForm::OnlineToolBar, "OnlineToolBar", "Online panel"},
+    {&TTarlomixMainForm::ShortcutToolBar, "ShortcutToolBar", "Shortcut panel 1"},
+    {&TTarlomixMainForm::ShortcutToolBar2, "ShortcutToolBar2", "Shortcut panel 2"},
+    {&TTarlomixMainForm::ShortcutToolBar3, "ShortcutToolBar3", "Shortcut panel 3"},
+};
+
+constexpr uint32_t kMainToolBarColour = 0x757067;
+constexpr int32_t kToolBarRowRaise = 41;
+
+// Adds a panel's controls to the list, which stays sorted by tag (a control goes after those
+// with the same tag already there).
+void CollectControlsByTag(TWinControl* panel, std::vector<TControl*>& list) {
+  for (int32_t i = 0; i < panel->ControlCount(); ++i) {
+    TControl* c = panel->Controls(i);
+    auto at = std::upper_bound(list.begin(), list.end(), c,
+                               [](const TControl* a, const TControl* b) { return a->Tag < b->Tag; });
+    list.insert(at, c);
+  }
+}
+
+const char* YesNo(TCPUFeature f) { return HasCPUFeature(f) ? "yes" : "no"; }
+
+}  // namespace
+
+void TTarlomixMainForm::FormCreate(TObject*) {
+  SetCaption(kProgramTitle);
+  Caption = kProgramTitle;
+  MakeToolBars();
+  MakeToolBarMenu();
+  MakeShortcutListMenu();
+
+  char when[64] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(when, sizeof when, "%c", &local);
+  char scale[64];
+  std::snprintf(scale, sizeof scale, "%.15g", MainDispMetrics ? double(MainDispMetrics->Scale) : 1.0);
+  const std::string touch = TouchAvailable()
+                                ? "Touchscreen available, " + std::to_string(MaxTouches) + "  maximum contacts"
+                                : "Touchscreen not available";
+  AddDebugLogLine(std::string("Starting at ") + when + "\r" + "64" + "Bit addressing mode\r" +
+                  "3DNow! support: " + YesNo(cf3DNow) + "\r" + "SSE    support: " + YesNo(cfSSE) + "\r" +
+                  "SSE2   support: " + YesNo(cfSSE2) + "\r" + "SSE3   support: " + YesNo(cfSSE3) + "\r" +
+                  "SSSE3  support: " + YesNo(cfSSSE3) + "\r" + "AVX    support: " + YesNo(cfAVX) + "\r" + touch +
+                  "\r" + "Main GUI scaling factor: " + scale + " (Windows set to " +
+                  std::to_string(GetScreenDensity()) + "PPI)" + "\r" + "Temporary folder for this session:" +
+                  "\r" + ProgramFolders.Temp + "\r---");
+
+  // The application's hint (the control under the pointer) goes to the hint bar.
+  if (Application) Application->OnHint = MakeEvent<&TTarlomixMainForm::ShowApplicationHint>(this);
+
+  // The engine's locks exist from library load; the queue and the mixing engine are made
+  // here so that nothing of the engine runs before the main window exists.
+  CreateMainThreadQueue();
+  SetDeferredUpdateHandler([](TRefresh kind) {
+    if (MainForm) MainForm->DoDeferredUpdate(kind);
+  });
+  for (int32_t i = 0; i < 22; ++i)
+    if (CursorGlyphs[i] != 0)
+      CreateFontCursor(CursorGlyphs[i], kFirstGlyphCursor + i, kFirstGlyphCursor + i == 10 ? 0xFF007BFFu : 0xFFFFFFFFu,
+                       nullptr);
+  CreateMixingEngine();
+
+  // The master scope; what it draws and its menu's items are the monitor panel's.
+  MixScope = new THQWAVScope(this);
+  MixScope->SetName("MixScope");
+  MixScope->SetHint("|^dMonitor (master)");
+  MixScope->SetPopupMenu(ScopeMenu);
+  MixScope->SetLineColor(TColor(0xE9E5DD));
+  MixScope->SetBounds(MonitorToolBar->HandleSize, 2, MonitorToolBar->Width() - MonitorToolBar->HandleSize - 2,
+                      MonitorToolBar->Height() - 4);
+  MixScope->SetParent(MonitorToolBar);
+
+  // The hint bar label over the info box of the control tool bar.
+  InfoBox = new TWPControl(this);
+  InfoBox->SetName("InfoBox");
+  InfoBox->SetBounds(ControlToolBar->Width() / 2, 2, ControlToolBar->Width() / 2 - 4, ControlToolBar->Height() - 4);
+  InfoBox->SetAnchors(akLeft | akTop | akRight);
+  InfoBox->SetParent(ControlToolBar);
+  InfoLabel = new TInfoLabel(this);
+  InfoLabel->SetName("InfoLabel");
+  InfoLabel->SetBounds(3, 1, InfoBox->Width() - 20, InfoBox->Height() - 2);
+  InfoLabel->SetAnchors(akLeft | akTop | akRight);
+  InfoLabel->QuickFont().SetName(MainDispMetrics && MainDispMetrics->Scale > 1.5f ? "P_Normal" : "P_NormalBold");
+  InfoLabel->SetParent(InfoBox);
+
+  const int32_t border = WindowBorder().Left;
+  Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);
+  // The window starts over the desktop's work area; the saved placement comes with the layout.
+  if (Screen) SetBoundsRect(Screen->WorkAreaRect());
+  WorkPanelDragX = 0x7FFFFFFF;
+  // The MIDI input log names control changes from this list.
+  LoadGMControllerNames(GMControllerNamesFile());
+  ApplyMainDispMetrics(this);
+}
+
+void TTarlomixMainForm::MakeToolBars() {
+  WorkPanel = new TWPControl(this);
+  WorkPanel->SetName("WorkPanel");
+  WorkPanel->SetColor(TColor(0x5A554C));
+  WorkPanel->SetAlign(TAlign::alClient);
+  WorkPanel->SetParent(this);
+  for (TQuickControlBar** site : {&TopDockSite, &BottomDockSite}) {
+    auto* bar = new TQuickControlBar(this);
+    bar->SetName(site == &TopDockSite ? "TopDockSite" : "BottomDockSite");
+    bar->SetAlign(site == &TopDockSite ? TAlign::alTop : TAlign::alBottom);
+    bar->RowSize += kToolBarRowRaise;
+    bar->SetParent(this);
+    *site = bar;
+  }
+  TopDockSite->Font().SetName("P_QmGlyphs");
+  // The bottom dock holds tool bars only in some arrangements; empty it takes no room.
+  BottomDockSite->SetHeight(0);
+  for (int32_t tag = 0; tag < 11; ++tag) {
+    auto* bar = new TQuickToolBar(this);
+    bar->SetName(kMainToolBars[tag].Name);
+    bar->Tag = tag;
+    bar->SetHint(kMainToolBars[tag].Hint);
+    bar->SetColor(TColor(kMainToolBarColour));
+    // Where each bar goes in the dock is the layout's; until then they stand in tag order.
+    bar->SetBounds(0, 0, tag == 0 ? 520 : 160, TopDockSite->RowSize);
+    bar->SetParent(TopDockSite);
+    this->*kMainToolBars[tag].Field = bar;
+    ToolBars[tag] = bar;
+  }
+}
+
+void TTarlomixMainForm::MakeToolBarMenu() {
+  ViewTBMenu = new TQuickPopupMenu(this);
+  ViewTBMenu->SetName("ViewTBMenu");
+  AddQuickMenuItem(ViewTBMenu->Items(), -1, "-Toolbars", TNotifyEvent());
+  int32_t at = 1;
+  for (int32_t tag = 1; tag <= 10; ++tag) {
+    if (tag == 4) AddQuickMenuItem(ViewTBMenu->Items(), at++, "-Optional", TNotifyEvent());
+    TQuickMenuItem* item = AddQuickMenuItem(ViewTBMenu->Items(), at++, ToolBars[tag]->Hint(),
+                                            MakeEvent<&TTarlomixMainForm::ViewToolBarMenuClick>(this));
+    item->Tag = tag;
+    item->SetChecked(ToolBars[tag]->Visible());
+    item->Hint = tag >= 8 ? "|^?175^^d" : "";
+  }
+  ScopeMenu = new TQuickPopupMenu(this);
+  ScopeMenu->SetName("ScopeMenu");
+}
+
+void TTarlomixMainForm::MakeShortcutListMenu() {
+  ShortcutButtons.clear();
+  for (TQuickToolBar* panel : {ShortcutToolBar, ShortcutToolBar2, ShortcutToolBar3})
+    CollectControlsByTag(panel, ShortcutButtons);
+  ShortcutListMenu = new TQuickPopupMenu(this);
+  ShortcutListMenu->SetName("ShortcutListMenu");
+  AddQuickMenuItem(ShortcutListMenu->Items(), -1, "-Action buttons", TNotifyEvent());
+  // Inserted from the last to the first at the second place, so they stand in the list's order.
+  // What a click does is the shortcut panels' (the layout's).
+  for (int32_t i = int32_t(ShortcutButtons.size()) - 1; i >= 0; --i) {
+    TControl* button = ShortcutButtons[size_t(i)];
+    TQuickMenuItem* item = AddQuickMenuItem(ShortcutListMenu->Items(), 1, StripHintCodes(button->Hint()), TNotifyEvent());
+    item->Tag = i;
+  }
+}
+
+void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
+  TToolbarMetrics metrics[kToolbarCount];
+  for (int32_t tag = 0; tag < kToolbarCount; ++tag) {
+    TQuickToolBar* bar = ToolBars[tag];
+    TToolbarMetrics& m = metrics[tag];
+    m.Width = bar->Width();
+    m.Height = bar->Height();
+    m.Min = bar->Constraints().MinWidth();
+    if (bar->Constraints().MaxWidth() > 0) m.Max = bar->Constraints().MaxWidth();
+    m.Visible = bar->Visible();
+  }
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  const TToolbarLayout layout = ArrangeToolbars(kind, metrics, TopDockSite->ClientWidth(),
+                                                BottomDockSite->ClientWidth(), TopDockSite->RowSize, 0, scale);
+  for (int32_t tag = 0; tag < kToolbarCount; ++tag) {
+    TQuickToolBar* bar = ToolBars[tag];
+    TQuickControlBar* dock = layout.InBottomDock[tag] ? BottomDockSite : TopDockSite;
+    if (bar->Parent() != dock) bar->SetParent(dock);
+    bar->SetBoundsRect(layout.Bounds[tag]);
+    bar->SetVisible(layout.Visible[tag]);
+  }
+}
+
+void TTarlomixMainForm::ViewToolBarMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item || item->Tag < 1 || item->Tag > 10) return;
+  TQuickToolBar* bar = ToolBars[item->Tag];
+  bar->SetVisible(!bar->Visible());
+}
+
+void TTarlomixMainForm::ShowApplicationHint(TObject*) {
+  // While a window holds the pointer (a drag), its hint is not replaced, unless one of the
+  // program's menus is open.
+  TOpenPopupMenu open;
+  if (GetCapture() != 0 && !(GetOpenPopupMenu && GetOpenPopupMenu(open) && open.Window)) return;
+  if (Application) SetHintBarText(Application->Hint());
+}
+
+}  // namespace kw
