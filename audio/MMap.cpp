@@ -179,4 +179,46 @@ std::unique_ptr<TCustomMEnvelope> TMEQMap::NewInstance() const { return std::mak
 
 std::unique_ptr<TCustomMEnvelope> TVolMap::NewInstance() const { return std::make_unique<TVolMap>(); }
 
+// ---- TVelMap ----
+
+TVelMap::TVelMap() {
+  // A new curve is already the identity line with its table, so a reader never sees zeros.
+  TVelMap::Reset();
+  TVelMap::Recalculate();
+}
+
+std::unique_ptr<TCustomMEnvelope> TVelMap::NewInstance() const { return std::make_unique<TVelMap>(); }
+
+std::unique_ptr<TCustomMEnvelope> TVelMap::Clone() const {
+  std::unique_ptr<TCustomMEnvelope> c = TMMap::Clone();
+  static_cast<TVelMap*>(c.get())->BuildVelTable();
+  return c;
+}
+
+void TVelMap::Reset() {
+  TMMap::Reset();
+  if (Points.size() < 2) return;
+  Points[0].Value = 0;
+  Points[1].Value = 1;
+}
+
+void TVelMap::Recalculate() {
+  TMMap::Recalculate();
+  BuildVelTable();
+}
+
+void TVelMap::BuildVelTable() {
+  TMEnvPlayState s;
+  InitRenderState(s);
+  for (float& v : VelTable) {
+    v = s.Value;
+    AdvanceState(s, 1.0 / 128);
+  }
+}
+
+bool TVelMap::IsDefault() const {
+  return Points.size() == 2 && Points[0].Value == 0 && Points[1].Value == 1 && Points[1].Tension == 0 &&
+         Points[1].CurveType < 2;
+}
+
 }  // namespace kw

@@ -2,6 +2,8 @@
 // reset restores, and a lookup table that owners read instead of evaluating the curve.
 #pragma once
 
+#include <array>
+
 #include "audio/CustomMEnvelope.h"
 
 namespace kw {
@@ -58,6 +60,26 @@ class TMEQMap : public TMMap {
 class TVolMap : public TMMap {
  protected:
   std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+};
+
+// A velocity curve: an identity line by default, sampled into a table the MIDI input reads
+// (entry i is the curve's value at i / 128).
+class TVelMap : public TMMap {
+ public:
+  static constexpr int32_t kVelTableSize = 129;
+  TVelMap();
+  std::array<float, kVelTableSize> VelTable{};
+
+  std::unique_ptr<TCustomMEnvelope> Clone() const override;
+  void Reset() override;
+  void Recalculate() override;
+  bool IsDefault() const override;
+
+ protected:
+  std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+
+ private:
+  void BuildVelTable();
 };
 
 }  // namespace kw

@@ -110,6 +110,19 @@ void ExcludeTrailingBackslash(std::string& path) {
   if (!path.empty() && path.back() == '/') path.pop_back();
 }
 
+std::string FolderWithoutSlash(const std::string& path) {
+  std::string p = path;
+  if (p.size() > 1) ExcludeTrailingBackslash(p);
+  return p;
+}
+
+std::string FolderDisplayName(const std::string& path) {
+  const std::string p = FolderWithoutSlash(path);
+  if (p == "/") return p;
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
 bool IsRealDirName(const std::string& name) { return name != "." && name != ".."; }
 
 bool SamePath(const std::string& a, const std::string& b) {

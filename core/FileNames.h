@@ -29,6 +29,10 @@ std::string MakeUniqueListName(const std::string& name, const std::vector<std::s
 // delimiter.
 void AddTrailingBackslash(std::string& path);
 void ExcludeTrailingBackslash(std::string& path);
+// A folder as the dialogs keep it: one trailing delimiter removed, except from the root "/".
+std::string FolderWithoutSlash(const std::string& path);
+// A folder's name as the dialogs show it: its last component ("/" for the root).
+std::string FolderDisplayName(const std::string& path);
 // False for "." and "..".
 bool IsRealDirName(const std::string& name);
 // Whether two paths name the same place: compared canonical (links resolved, as far as they

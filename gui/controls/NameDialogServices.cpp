@@ -3,7 +3,12 @@
 #include <utility>
 
 #include "gui/base/WaitAnimForm.h"
+#include "core/QuickRegIniFile.h"
+#include "gui/controls/FavOpenDialog.h"
+#include "gui/controls/FolderDialog.h"
 #include "gui/controls/NameEditForm.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
 
 namespace kw {
 namespace {
@@ -52,6 +57,56 @@ bool TControlQuestions::EditText(const std::string& caption, std::string& text) 
   } catch (...) {
     return false;
   }
+}
+
+bool TControlQuestions::SelectFolder(const std::string& title, const std::string& text,
+                                     const std::string& startFolder, std::string& folder) {
+  try {
+    // Over the main window, which it centres on.
+    TFolderDialog dialog(Application ? Application->MainForm() : nullptr);
+    dialog.SetTitle(title);
+    dialog.Text = text;
+    dialog.SetDirectory(startFolder);
+    if (!dialog.Execute()) return false;
+    folder = dialog.Directory();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string FavoriteDirsKey() { return std::string(SettingsKeyPath) + "\\Favorite dirs"; }
+
+bool TControlQuestions::FileDialog(bool save, const std::string& caption, const std::string& filter,
+                                   int32_t& filterIndex, std::string& fileName) {
+  try {
+    // The open and the save dialog share one list of favourite folders.
+    TFavOpenDialog open(nullptr);
+    TFavSaveDialog saveDialog(nullptr);
+    open.SetAssociated(&saveDialog);
+    saveDialog.SetAssociated(&open);
+    TFavOpenDialog& dialog = save ? static_cast<TFavOpenDialog&>(saveDialog) : open;
+    dialog.LoadFavorites(TRegRoot::CurrentUser, FavoriteDirsKey());
+    dialog.Title = caption;
+    dialog.Filter = filter;
+    dialog.FilterIndex = filterIndex;
+    dialog.FileName = fileName;
+    dialog.Options = save ? ofOverwritePrompt : ofFileMustExist;
+    const bool accepted = dialog.Execute();
+    dialog.SaveFavorites(TRegRoot::CurrentUser, FavoriteDirsKey());
+    if (!accepted) return false;
+    fileName = dialog.FileName;
+    filterIndex = dialog.FilterIndex;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TControlQuestions::SaveFileDialog(const std::string& caption, const std::string& filter,
+                                       std::string& fileName) {
+  int32_t index = 1;
+  return FileDialog(true, caption, filter, index, fileName);
 }
 
 void TControlQuestions::WaitCursorChanged(int32_t level) { SyncWaitCursorLevel(level); }

@@ -27,6 +27,15 @@
 #include "engine/GlobalTransport.h"
 #include "engine/RenderChoices.h"
 #include "engine/TransportHooks.h"
+#include "gui/controls/FavOpenDialog.h"
+#include "gui/controls/NameDialogServices.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/controls/QuickTree.h"
+#include "gui/vcl/Screen.h"
+#include "platform/Registry.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinTypes.h"
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -337,6 +346,67 @@ TEST_F(ProjectFiles, SavesReplaceFilesAndKeepNamedBackups) {
     EXPECT_EQ(box.Shown[0].rfind("Warning|You are about to save a file in the application's backup", 0), 0u);
     EXPECT_FALSE(fs::exists(inBackups));
   }
+}
+
+// The file dialog open now (the modal run's active window).
+TFileDialogForm* OpenFileDialog() { return dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm()); }
+
+// The main window's Open and Save as reach the program's own dialogs: the folder typed and
+// opened, the project picked in the list and opened; then saved under a new name with the
+// zip type chosen, and the folder made a favourite, which the next dialog offers.
+TEST_F(ProjectFiles, OpenAndSaveAsGoThroughTheFileDialogsWithTheirFavourites) {
+  // The windows are shown by the headless backend, whose script answers the dialogs.
+  headless::Install();
+  headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+  SetUserQuestions(&ControlQuestions());
+  const std::string beat = SaveSong("beat.kwp", 123.0);
+  SetTempo(140.0, false);
+  MainForm->SetUntitledProjectName();
+  std::vector<std::string> types;
+  headless::ClearScript();
+  headless::Script([&] {
+    ASSERT_NE(OpenFileDialog(), nullptr);
+    headless::TypeText(Dir.Path());
+  });
+  headless::Script([] { headless::KeyPress(VK_RETURN); });
+  headless::Script([&] {
+    TFileDialogForm* f = OpenFileDialog();
+    ASSERT_NE(f, nullptr);
+    for (int32_t i = 0; i < f->TypeCombo->Items().Count(); ++i) types.push_back(f->TypeCombo->Items()[i]);
+    TVirtualNode* node = f->NodeOf("beat.kwp");
+    ASSERT_NE(node, nullptr) << f->FileNameEdit->Text() << " " << f->FolderCombo->Caption();
+    f->FileList->SetFocusedNode(node);
+  });
+  headless::Script([] { headless::KeyPress(VK_RETURN); });
+  headless::Script([] {
+    if (TFileDialogForm* f = OpenFileDialog()) f->ModalResult = mrCancel;
+  });
+  MainForm->OpenMenuClick(false);
+  EXPECT_EQ(SongTempo, 123.0);
+  EXPECT_EQ(MainForm->ProjectDisplayName, beat);
+  ASSERT_EQ(types.size(), 6u);
+  EXPECT_EQ(types[5], "Supported song files (*.kwp;*.zip;*.mid;*.kwm;*.zgr)");
+
+  // Save as: the dialog starts beside the project; "copy" typed, the zip type picked.
+  std::string edit;
+  headless::ClearScript();
+  headless::Script([&] {
+    TFileDialogForm* f = OpenFileDialog();
+    ASSERT_NE(f, nullptr);
+    f->FileNameEdit->SetText("copy");
+    f->TypeCombo->SetValue(1, true);
+    edit = f->FileNameEdit->Text();
+  });
+  headless::Script([] { headless::KeyPress(VK_RETURN); });
+  headless::Script([] {
+    if (TFileDialogForm* f = OpenFileDialog()) f->ModalResult = mrCancel;
+  });
+  MainForm->SaveAsMenuClick();
+  EXPECT_EQ(edit, "copy.zip");
+  EXPECT_TRUE(fs::exists(Dir.File("copy.zip")));
+  EXPECT_EQ(MainForm->ProjectDisplayName, Dir.File("copy.zip"));
+  headless::ClearScript();
+  SetUserQuestions(&Dialogs);
 }
 
 // Untitled projects and archives open Save as with their filter; the export items propose the

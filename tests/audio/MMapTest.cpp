@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/Stream.h"
 
@@ -114,6 +119,57 @@ TEST(MMap, SampleEditorMapsAndStreams) {
   eq.Serialize(m, false);
   EXPECT_EQ(m.Position(), 4);
   EXPECT_EQ(eq.Points.size(), 2u);
+}
+
+TEST(VelMap, AResetCurveIsTheIdentityTableAndOnlyThatShapeIsDefault) {
+  TVelMap v;
+  v.Reset();
+  v.Recalculate();
+  for (int i = 0; i < TVelMap::kVelTableSize; ++i) EXPECT_NEAR(v.VelTable[size_t(i)], i / 128.0, 1e-6) << i;
+  EXPECT_EQ(v.VelTable[128], 1.0f);
+  EXPECT_TRUE(v.IsDefault());
+
+  // Each change away from the straight line from 0 to 1 is no longer the default.
+  struct TCase {
+    const char* What;
+    void (*Change)(TVelMap&);
+    bool Default;
+  } cases[] = {
+      {"tension", [](TVelMap& m) { m.Points[1].Tension = 0.3f; }, false},
+      {"curve type 1", [](TVelMap& m) { m.Points[1].CurveType = kCurveDouble; }, true},
+      {"curve type 2", [](TVelMap& m) { m.Points[1].CurveType = kCurveHold; }, false},
+      {"three points", [](TVelMap& m) { m.InsertPoint(0.5, 0.5f, 0); }, false},
+      {"end value", [](TVelMap& m) { m.Points[1].Value = 0.9f; }, false},
+  };
+  for (const TCase& c : cases) {
+    TVelMap m;
+    m.Reset();
+    c.Change(m);
+    EXPECT_EQ(m.IsDefault(), c.Default) << c.What;
+  }
+}
+
+TEST(VelMap, ACurveReadFromItsFileRebuildsTheTableTheInputReads) {
+  // A bent curve saved and read into a fresh map gives the same table, and that table
+  // follows the curve: halfway up a point at (0.5, 0.8) reads 0.8.
+  TVelMap bent;
+  bent.Reset();
+  bent.InsertPoint(0.5, 0.8f, 0);
+  bent.Recalculate();
+  EXPECT_NEAR(bent.VelTable[64], 0.8, 1e-6);
+  EXPECT_NEAR(bent.VelTable[32], 0.4, 1e-6);
+  EXPECT_NEAR(bent.VelTable[96], 0.9, 1e-6);
+  const std::string file = ::testing::TempDir() + "/kw_velmap_" + std::to_string(::getpid()) + ".env";
+  SaveLoadEnvelopeFile(bent, file, true);
+  TVelMap read;
+  SaveLoadEnvelopeFile(read, file, false);
+  std::remove(file.c_str());
+  ASSERT_EQ(read.Points.size(), 3u);
+  EXPECT_EQ(read.VelTable, bent.VelTable);
+  std::unique_ptr<TCustomMEnvelope> c = bent.Clone();
+  auto* copy = dynamic_cast<TVelMap*>(c.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->VelTable, bent.VelTable);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "gui/controls/CommonDialog.h"
+
+#include "gui/base/QuickBtn.h"
+#include "platform/WinTypes.h"
+
+namespace kw {
+
+namespace {
+constexpr int32_t kDialogBtnWidth = 75, kDialogBtnHeight = 24, kDialogBtnGap = 8;
+}  // namespace
+
+TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owner) {
+  KeyPreview = true;
+  OkBtn = new TQuickBtn(this);
+  OkBtn->SetName("OkBtn");
+  OkBtn->SetCaption("OK");
+  OkBtn->OnClick = MakeNotify<&TCommonDialogForm::OkClick>(this);
+  CancelBtn = new TQuickBtn(this);
+  CancelBtn->SetName("CancelBtn");
+  CancelBtn->SetCaption("Cancel");
+  CancelBtn->OnClick = MakeNotify<&TCommonDialogForm::CancelClick>(this);
+  for (TQuickBtn* b : {OkBtn, CancelBtn}) {
+    b->SetOptions(b->Options() & ~tbAutoSize);
+    b->SetParent(this);
+  }
+  OnActivate = MakeNotify<&TCommonDialogForm::FormActivate>(this);
+}
+
+void TCommonDialogForm::FormActivate(TObject*) {
+  if (FirstFocus && FirstFocus->CanFocus()) FirstFocus->SetFocus();
+}
+
+void TCommonDialogForm::PlaceButtons(int32_t width, int32_t height) {
+  const int32_t y = height - kDialogBtnGap - kDialogBtnHeight;
+  CancelBtn->SetBounds(width - kDialogBtnGap - kDialogBtnWidth, y, kDialogBtnWidth, kDialogBtnHeight);
+  OkBtn->SetBounds(CancelBtn->Left() - kDialogBtnGap - kDialogBtnWidth, y, kDialogBtnWidth, kDialogBtnHeight);
+}
+
+void TCommonDialogForm::OkClick(TObject*) {
+  if (!OkBtn->Enabled()) return;
+  // The dialog decides whether OK ends it (a folder typed in the name opens it instead).
+  if (OnOk) OnOk(this);
+  else ModalResult = mrOk;
+}
+
+void TCommonDialogForm::CancelClick(TObject*) { ModalResult = mrCancel; }
+
+void TCommonDialogForm::KeyDown(uint16_t& key, TShiftState shift) {
+  if (key == VK_RETURN) {
+    OkClick(this);
+  } else if (key == VK_ESCAPE) {
+    ModalResult = mrCancel;
+  } else {
+    TKwBaseVectorForm::KeyDown(key, shift);
+    return;
+  }
+  key = 0;
+}
+
+TCommonDialog::TCommonDialog(TComponent* owner) : TComponent(owner) {
+  fOwnerControl = dynamic_cast<TWinControl*>(owner);
+  if (fOwnerControl) fOwnerControl->FreeNotification(this);
+}
+
+TCommonDialog::~TCommonDialog() {
+  if (fOwnerControl) fOwnerControl->RemoveFreeNotification(this);
+}
+
+void TCommonDialog::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TCommonDialog::DoClose() {
+  if (OnClose) OnClose(this);
+}
+
+void TCommonDialog::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == fOwnerControl) fOwnerControl = nullptr;
+}
+
+}  // namespace kw

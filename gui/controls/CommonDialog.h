@@ -1,0 +1,57 @@
+// The base of the program's own system dialogs (files, folders): a component whose Execute
+// shows a modal window of the toolkit and answers whether the user accepted. The window
+// exists only while Execute runs.
+#pragma once
+
+#include <string>
+
+#include "gui/base/BaseVectorForm.h"
+
+namespace kw {
+
+class TQuickBtn;
+
+// The window of a running dialog: the toolkit's dialog frame with OK and Cancel buttons.
+class TCommonDialogForm : public TKwBaseVectorForm {
+ public:
+  explicit TCommonDialogForm(TComponent* owner);
+  TQuickBtn *OkBtn = nullptr, *CancelBtn = nullptr;
+  // OK and Cancel at the bottom right of a client area of that size (96 dpi units).
+  void PlaceButtons(int32_t width, int32_t height);
+  // Return presses OK (when enabled), Escape cancels.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  TNotifyEvent OnOk;
+  // The control that takes the keys when the window is shown.
+  TWinControl* FirstFocus = nullptr;
+
+ private:
+  void FormActivate(TObject* sender);
+  void OkClick(TObject* sender);
+  void CancelClick(TObject* sender);
+};
+
+class TCommonDialog : public TComponent {
+ public:
+  explicit TCommonDialog(TComponent* owner);
+  ~TCommonDialog() override;
+
+  TNotifyEvent OnShow, OnClose;
+  bool Ctl3D = true;  // kept for the callers that set it; the toolkit has one look
+
+  virtual bool Execute() = 0;
+  // The running dialog's window (null while it is not shown).
+  TCommonDialogForm* Form() const { return fForm; }
+  // The owner when it is a window control (cleared when it is freed).
+  TWinControl* OwnerControl() const { return fOwnerControl; }
+
+ protected:
+  virtual void DoShow();
+  virtual void DoClose();
+  void Notification(TComponent* component, TOperation operation) override;
+  TCommonDialogForm* fForm = nullptr;
+
+ private:
+  TWinControl* fOwnerControl = nullptr;
+};
+
+}  // namespace kw
