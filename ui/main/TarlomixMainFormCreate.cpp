@@ -77,6 +77,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeToolBars();
   MakeToolBarMenu();
   MakeShortcutListMenu();
+  MakeFileMenu();
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);
