@@ -31,6 +31,7 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/FavOpenDialog.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickMemo.h"
@@ -637,6 +638,8 @@ TEST_F(ProjectFiles, TheFileMenuListsTheRecentProjectsAndOpensThem) {
   }
   EXPECT_EQ(SongTempo, 107.0);
   EXPECT_EQ(MainForm->ProjectDisplayName, files[7]);
+  EXPECT_EQ(MainForm->CaptionLabel->Caption(), "p&7.kwp");
+  EXPECT_EQ(MainForm->CaptionLabel->Hint(), "|p&7.kwp");
   MainForm->ProcessMessageQueue();
   EXPECT_EQ(recentItems()[0]->Caption(), "p&7.kwp");
 }

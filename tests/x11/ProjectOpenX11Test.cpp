@@ -167,6 +167,7 @@ TEST_F(X11ProjectOpen, ADamagedCopyIsRefusedAndTheProjectNamesTheWindow) {
   OpenByTyping(beat);
   EXPECT_EQ(SongTempo, 123.0);
   EXPECT_TRUE(PumpUntil([&] { return WindowsNamed("^beat.kwp - Veldane 12$") == 1; }));
+  EXPECT_EQ(MainForm->CaptionLabel->Caption(), "beat.kwp");
   ShutDownProgram();
   ProgramFolders = savedFolders;
 }

@@ -38,6 +38,7 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 class TQuickControlBar;
 class TQuickToolBar;
 class TQuickPopupMenu;
+class TQuickLabel;
 class TMenuItem;
 class TWPControl;
 class THQWAVScope;
@@ -148,6 +149,9 @@ class TTarlomixMainForm : public TVectorForm {
   void FileMenuItemClick(TObject* sender);
   // Closes the main window, which ends the program as its close button does.
   void ExitMenuClick();
+  // The project's title in the control tool bar, left of the info box.
+  void MakeCaptionLabel();
+  TQuickLabel* CaptionLabel = nullptr;
   TQuickPopupMenu* FileMenu = nullptr;
   TMenuItem *TemplatesMenu = nullptr, *LastFilesMenu = nullptr, *ExitSepMenu = nullptr;
   // A template's menu texts, from its ".nfo" beside it when there is one.
@@ -182,7 +186,6 @@ class TTarlomixMainForm : public TVectorForm {
   bool CaptionUpdatesOn = true;
   int32_t OpenFilterIndex = 6;
   std::string OpenDialogFileName, SaveDialogFileName;  // the dialogs' proposed names
-  std::string CaptionHint;                             // the caption label's hint
   uint64_t ZipProgressCount = 0;
   int32_t ZipProgressSteps = 0;  // progress hints shown, for the tests
 

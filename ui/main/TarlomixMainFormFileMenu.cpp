@@ -1,5 +1,5 @@
 // The main window's File menu: its commands, the recent projects and the Templates menu with
-// one item per template project of the program folder.
+// one item per template project of the program folder; the caption label of the project.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include "core/HostGlobals.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/vcl/StringList.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
@@ -55,6 +57,16 @@ TTarlomixMainForm::TMMMenuProp ReadTemplateMenuProp(const fs::path& file) {
 }
 
 }  // namespace
+
+void TTarlomixMainForm::MakeCaptionLabel() {
+  // The second quarter of the control tool bar, left of the info box.
+  const int32_t quarter = ControlToolBar->Width() / 4;
+  CaptionLabel = new TQuickLabel(this);
+  CaptionLabel->SetName("CaptionLabel");
+  CaptionLabel->SetOptions(loEndEllipsis | loVCenter);
+  CaptionLabel->SetBounds(quarter, 2, quarter - 4, ControlToolBar->Height() - 4);
+  CaptionLabel->SetParent(ControlToolBar);
+}
 
 void TTarlomixMainForm::MakeFileMenu() {
   FileMenu = new TQuickPopupMenu(this);
