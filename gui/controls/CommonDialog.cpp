@@ -1,5 +1,8 @@
 #include "gui/controls/CommonDialog.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "gui/base/QuickBtn.h"
 #include "platform/WinTypes.h"
 
@@ -8,6 +11,26 @@ namespace kw {
 namespace {
 constexpr int32_t kDialogBtnWidth = 75, kDialogBtnHeight = 24, kDialogBtnGap = 8;
 }  // namespace
+
+void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files) {
+  namespace fs = std::filesystem;
+  folders.clear();
+  files.clear();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kindEc;
+    (it->is_directory(kindEc) ? folders : files).push_back(std::move(name));
+  }
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end());
+}
+
+std::string JoinFolderPath(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
 
 TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   KeyPreview = true;

@@ -4,12 +4,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gui/base/BaseVectorForm.h"
 
 namespace kw {
 
 class TQuickBtn;
+
+// The entries of a folder the dialogs show (hidden ones, starting with ".", left out), each
+// list by name; an unreadable folder gives none.
+void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files);
+// A name inside a folder ("/" + name inside the root).
+std::string JoinFolderPath(const std::string& folder, const std::string& name);
 
 // The window of a running dialog: the toolkit's dialog frame with OK and Cancel buttons.
 class TCommonDialogForm : public TKwBaseVectorForm {

@@ -46,25 +46,6 @@ std::vector<std::string> MountedDrives() {
   return out;
 }
 
-// The folders in a folder that are not hidden, by name.
-std::vector<std::string> SubFolders(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code dirEc;
-    if (it->is_directory(dirEc)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string JoinFolder(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 }  // namespace
 
 std::string ShellFolderPath(TShellFolder folder) {
@@ -148,7 +129,9 @@ void TFolderBrowserForm::Fill(TShellFolder root, const std::string& rootPath) {
 void TFolderBrowserForm::InitChildren(TObject*, TVirtualNode* node, uint32_t&) {
   const std::string folder = NodePath(node);
   if (folder.empty()) return;
-  for (const std::string& name : SubFolders(folder)) AddFolderNode(node, JoinFolder(folder, name), name);
+  std::vector<std::string> folders, files;
+  ListFolderEntries(folder, folders, files);
+  for (const std::string& name : folders) AddFolderNode(node, JoinFolderPath(folder, name), name);
 }
 
 std::string TFolderBrowserForm::NodePath(TVirtualNode* node) {
@@ -268,7 +251,7 @@ void TFolderDialog::OkPressed(TObject*) {
     if (!typed.empty() && (!node || typed != fBrowser->NodeName(node))) {
       const std::string selected = node ? fBrowser->NodePath(node) : std::string();
       const std::string candidate =
-          typed[0] == '/' ? typed : selected.empty() ? std::string() : JoinFolder(selected, typed);
+          typed[0] == '/' ? typed : selected.empty() ? std::string() : JoinFolderPath(selected, typed);
       std::error_code ec;
       if (candidate.empty() || !fs::is_directory(candidate, ec)) return;
       fCurrentPath = FolderWithoutSlash(candidate);

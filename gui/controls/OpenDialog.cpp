@@ -30,10 +30,6 @@ constexpr int32_t kFileFormWidth = 560, kFileFormHeight = 380, kFileBandHeight =
                   kFileRow = 22, kFileLabelWidth = 84, kFileGap = 6, kFileBtnWidth = 80, kFileBtnHeight = 24,
                   kFileTop = 36, kFileListRow = 18, kFileScrollerWidth = 16;
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 // The folder and its ancestors, the root first.
 std::vector<std::string> FolderChain(const std::string& folder) {
   std::vector<std::string> chain;
@@ -235,21 +231,13 @@ void TOpenDialog::Relist() {
   const std::vector<std::string> masks =
       FilterIndex >= 1 && size_t(FilterIndex) <= filters.size() ? filters[size_t(FilterIndex - 1)].Masks
                                                                  : std::vector<std::string>{};
-  std::vector<TFileDialogForm::TEntry> folders, files;
-  std::error_code ec;
-  for (fs::directory_iterator it(fFolder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code kindEc;
-    if (it->is_directory(kindEc)) folders.push_back({name, true});
-    else if (MatchesMasks(name, masks)) files.push_back({name, false});
-  }
-  const auto byName = [](const auto& a, const auto& b) { return a.Name < b.Name; };
-  std::sort(folders.begin(), folders.end(), byName);
-  std::sort(files.begin(), files.end(), byName);
-  folders.insert(folders.end(), files.begin(), files.end());
-  fDialog->SetEntries(std::move(folders));
+  std::vector<std::string> folderNames, fileNames;
+  ListFolderEntries(fFolder, folderNames, fileNames);
+  std::vector<TFileDialogForm::TEntry> entries;
+  for (std::string& n : folderNames) entries.push_back({std::move(n), true});
+  for (std::string& n : fileNames)
+    if (MatchesMasks(n, masks)) entries.push_back({std::move(n), false});
+  fDialog->SetEntries(std::move(entries));
 }
 
 void TOpenDialog::FillFolderCombo() {
@@ -294,7 +282,7 @@ void TOpenDialog::ListFocusChanged(TObject*, TVirtualNode* node) {
 void TOpenDialog::ListDblClick(TObject*) {
   const TFileDialogForm::TEntry* e = fDialog->EntryOf(fDialog->FileList->FocusedNode());
   if (!e) return;
-  if (e->Folder) OpenFolder(JoinPath(fFolder, e->Name));
+  if (e->Folder) OpenFolder(JoinFolderPath(fFolder, e->Name));
   else ClickOK();
 }
 
@@ -306,10 +294,10 @@ void TOpenDialog::ClickOK() {
   if (text.empty()) {
     // Nothing typed: a folder chosen in the list opens.
     const TFileDialogForm::TEntry* e = fDialog->EntryOf(fDialog->FileList->FocusedNode());
-    if (e && e->Folder) OpenFolder(JoinPath(fFolder, e->Name));
+    if (e && e->Folder) OpenFolder(JoinFolderPath(fFolder, e->Name));
     return;
   }
-  const std::string path = text[0] == '/' ? text : JoinPath(fFolder, text);
+  const std::string path = text[0] == '/' ? text : JoinFolderPath(fFolder, text);
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     // A folder in the name opens it; the name is then free for a file again.

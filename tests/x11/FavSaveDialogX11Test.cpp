@@ -3,10 +3,8 @@
 // favourites bar shows the dialog's own colour in a root screenshot.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gui/base/DispMetrics.h"
@@ -15,8 +13,6 @@
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
-#include "gui/vcl/Application.h"
-#include "platform/WinPaint.h"
 #include "support/TempDir.h"
 #include "x11/X11TestFixture.h"
 
@@ -26,36 +22,15 @@ namespace {
 class X11FavSaveDialog : public test::TX11Fixture {
  protected:
   void TearDown() override {
-    if (Application) Application->OnIdle = {};
+    Runner.Stop();
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
-  }
-
- public:
-  // Runs the steps while the dialog's loop is idle, each once the screen has settled; a step
-  // that answers false runs again. A dialog still open after 30 s is cancelled.
-  void Idle(TObject*, bool& done) {
-    done = true;
-    TFileDialogForm* form = Dialog ? Dialog->Dialog() : nullptr;
-    if (!form) return;
-    if (std::chrono::steady_clock::now() > Deadline) {
-      form->ModalResult = mrCancel;
-      return;
-    }
-    if (Next >= Steps.size()) return;
-    FlushWinBackend();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (Steps[Next]()) ++Next;
   }
   static void ClickOn(TControl* c) {
     const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
     Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
   }
-
-  TFavSaveDialog* Dialog = nullptr;
-  std::vector<std::function<bool()>> Steps;
-  size_t Next = 0;
-  std::chrono::steady_clock::time_point Deadline;
+  test::TIdleSteps Runner;
 };
 
 TEST_F(X11FavSaveDialog, TypedNameTheSecondTypeAndReturnSaveAsThatTypeInTheFolderShown) {
@@ -65,10 +40,9 @@ TEST_F(X11FavSaveDialog, TypedNameTheSecondTypeAndReturnSaveAsThatTypeInTheFolde
   TFavSaveDialog dialog(nullptr);
   dialog.Filter = "Song (*.kwp)|*.kwp|Zipped song (*.zip)|*.zip";
   dialog.InitialDir = dir.Path();
-  Dialog = &dialog;
   uint32_t panelPixel = 0;
   std::string edit;
-  Steps = {
+  Runner.Start([&]() -> TCustomForm* { return dialog.Dialog(); }, {
       [&] {
         ClickOn(dialog.Dialog()->FileNameEdit);
         Tool({"xdotool", "type", "--delay", "40", "beat"});
@@ -95,13 +69,10 @@ TEST_F(X11FavSaveDialog, TypedNameTheSecondTypeAndReturnSaveAsThatTypeInTheFolde
         Tool({"xdotool", "key", "--clearmodifiers", "Return"});
         return true;
       },
-  };
-  Next = 0;
-  Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  Application->OnIdle = MakeEvent<&X11FavSaveDialog::Idle>(this);
+  });
   const bool accepted = dialog.Execute();
-  Application->OnIdle = {};
-  EXPECT_EQ(Next, Steps.size()) << "every step ran";
+  Runner.Stop();
+  EXPECT_EQ(Runner.Done(), Runner.Count()) << "every step ran";
   EXPECT_TRUE(accepted);
   EXPECT_EQ(edit, "beat.zip");
   EXPECT_EQ(dialog.FileName, dir.Path() + "/beat.zip");

@@ -50,7 +50,7 @@ class X11LinkDialog : public test::TX11Fixture {
     SetLinkDialogPresenter(&LinkDialogWindows());
   }
   void TearDown() override {
-    if (Application) Application->OnIdle = {};
+    Runner.Stop();
     SetLinkDialogPresenter(nullptr);
     ResetRemoteLinks(1, false);
     FreeSettingsStore();
@@ -60,26 +60,12 @@ class X11LinkDialog : public test::TX11Fixture {
   }
 
  public:
-  // Runs the steps while the dialog's loop is idle, each once the screen has settled; a step
-  // that answers false runs again. A dialog still open after 30 s is cancelled.
-  void Idle(TObject*, bool& done) {
-    done = true;
-    TLinkDialogForm* form = LinkDialogWindows().Current;
-    if (!form) return;
-    if (std::chrono::steady_clock::now() > Deadline) {
-      form->ModalResult = mrCancel;
-      return;
-    }
-    if (Next >= Steps.size()) return;
-    FlushWinBackend();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (Steps[Next](*form)) ++Next;
-  }
+  // Runs the steps on the dialog while its loop is idle (TIdleSteps).
   void Run(std::vector<std::function<bool(TLinkDialogForm&)>> steps) {
-    Steps = std::move(steps);
-    Next = 0;
-    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Application->OnIdle = MakeEvent<&X11LinkDialog::Idle>(this);
+    std::vector<std::function<bool()>> bound;
+    for (auto& step : steps)
+      bound.push_back([step = std::move(step)] { return step(*LinkDialogWindows().Current); });
+    Runner.Start([]() -> TCustomForm* { return LinkDialogWindows().Current; }, std::move(bound));
   }
   static void ClickAt(TControl* c, int32_t x, int32_t y) {
     const TPoint p = c->ClientToScreen({x, y});
@@ -127,9 +113,7 @@ class X11LinkDialog : public test::TX11Fixture {
   }
 
   TLinkX11Model Model;
-  std::vector<std::function<bool(TLinkDialogForm&)>> Steps;
-  size_t Next = 0;
-  std::chrono::steady_clock::time_point Deadline;
+  test::TIdleSteps Runner;
 };
 
 TEST_F(X11LinkDialog, TheCurveFollowsTypedFormulasAndAConflictIsRemovedByAccept) {
@@ -163,7 +147,7 @@ TEST_F(X11LinkDialog, TheCurveFollowsTypedFormulasAndAConflictIsRemovedByAccept)
         },
     });
     PluginWindowHooks().ShowRemoteControlDialog(0);
-    EXPECT_EQ(Next, 3u) << "every step ran";
+    EXPECT_EQ(Runner.Done(), 3u) << "every step ran";
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(acceptWidth, ppi == 96 ? 76 : 114);
 

@@ -33,6 +33,33 @@ void TX11Fixture::SetUpTestSuite() {
   if (!x11::Install(Display)) Display.clear();
 }
 
+void TIdleSteps::Start(std::function<TCustomForm*()> window, std::vector<std::function<bool()>> steps,
+                       int seconds) {
+  Window = std::move(window);
+  Steps = std::move(steps);
+  Next = 0;
+  Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  Application->OnIdle = MakeEvent<&TIdleSteps::Idle>(this);
+}
+
+void TIdleSteps::Stop() {
+  if (Application) Application->OnIdle = {};
+}
+
+void TIdleSteps::Idle(TObject*, bool& done) {
+  done = true;
+  TCustomForm* form = Window ? Window() : nullptr;
+  if (!form) return;
+  if (std::chrono::steady_clock::now() > Deadline) {
+    form->ModalResult = mrCancel;
+    return;
+  }
+  if (Next >= Steps.size()) return;
+  FlushWinBackend();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (Steps[Next]()) ++Next;
+}
+
 void TX11Fixture::TearDownTestSuite() { x11::Uninstall(); }
 
 void TX11Fixture::SetUp() {

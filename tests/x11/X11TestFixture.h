@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,24 @@ namespace kw::test {
 struct TToolResult {
   int ExitCode = -1;
   std::string Out;
+};
+
+// Steps run while a modal loop is idle, each once the screen has settled; a step that
+// answers false runs again. The window still open after the time given is cancelled.
+class TIdleSteps {
+ public:
+  // window: the modal window now (null: none open, nothing runs).
+  void Start(std::function<TCustomForm*()> window, std::vector<std::function<bool()>> steps, int seconds = 30);
+  void Stop();
+  size_t Done() const { return Next; }
+  size_t Count() const { return Steps.size(); }
+
+ private:
+  std::function<TCustomForm*()> Window;
+  std::vector<std::function<bool()>> Steps;
+  size_t Next = 0;
+  std::chrono::steady_clock::time_point Deadline;
+  void Idle(TObject* sender, bool& done);
 };
 
 class TX11Fixture : public ::testing::Test {
