@@ -11,11 +11,18 @@
 
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Screen.h"
+#include "gui/vcl/StringList.h"
+#include "gui/controls/QuickColorDialog.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "platform/WinCursor.h"
@@ -28,6 +35,7 @@ std::array<TNameColor, 10> RecentNames;
 std::string NamePresetsFile;
 double NamePaletteLightHigh = 0.4, NamePaletteLightLow = 0.075, NamePaletteSatHigh = 0.45, NamePaletteSatLow = 0.25;
 int32_t NamePaletteBrightness = 0;
+TQuickFont* NameDialogIconFont = nullptr;
 
 namespace {
 
@@ -155,6 +163,10 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ColorBtn = new TQuickBtn(this);
   ColorBtn->SetParent(this);
   ColorBtn->SetHint("|^^F2 / F3^Select color");
+  ColorBtn->OnMouseDown = MakeEvent<&TNameEditForm::ColorBtnMouseDown>(this);
+  // The left button opens the colour menu; the right one picks a random colour, the middle
+  // one the colour dialog.
+  ColorBtn->PopupButton = TMouseButton::mbLeft;
   SearchLabel = new TQuickLabel(this);
   SearchLabel->SetParent(this);
   {
@@ -171,6 +183,29 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   PresetsMenu = new TQuickPopupMenu(this);
   ColorBtn->SetPopupMenu(ColMenu);
   IconBtn->SetPopupMenu(IconMenu);
+  ColMenu->OnPopup = MakeNotify<&TNameEditForm::ColMenuPopup>(this);
+  ColMenu->OnOpenWindow = MakeEvent<&TNameEditForm::ColMenuOpenWindow>(this);
+  ColMenu->OnSelectItem = MakeEvent<&TNameEditForm::ColMenuSelectItem>(this);
+  IconMenu->OnPopup = MakeNotify<&TNameEditForm::IconMenuPopup>(this);
+  IconMenu->OnOpenWindow = MakeEvent<&TNameEditForm::IconMenuOpenWindow>(this);
+  IconMenu->OnSelectItem = MakeEvent<&TNameEditForm::IconMenuSelectItem>(this);
+  IconBtn->QuickFont().SetName("P_QmGlyphs");
+  // The look: no focus fade, the buttons in the caption bar's colours, a fainter inactive title.
+  Options |= wpNoFocusAnim;
+  NameEdit->SetTextMargins(1, 0);
+  if (NewCaption) {
+    NewCaption->SetTextInactiveColor(TColor(ColorAdd(ColorToRGB(Color()), 64) & 0xFFFFFF));
+    NewCaption->SetTextActiveColor(TColor(NewCaption->QuickFont().Color() & 0xFFFFFF));
+    if (CloseBtn) {
+      CloseBtn->SetColor(NewCaption->Color());
+      CloseBtn->QuickFont().SetColor(NewCaption->QuickFont().Color());
+      IconBtn->SetColor(CloseBtn->Color());
+      if (MenuBtn) {
+        MenuBtn->SetColor(CloseBtn->Color());
+        MenuBtn->QuickFont().SetColor(CloseBtn->QuickFont().Color());
+      }
+    }
+  }
   OnActivate = MakeNotify<&TNameEditForm::FormActivate>(this);
   if (MenuBtn) {
     MenuBtn->SetHint("|Presets");
@@ -196,6 +231,7 @@ void TNameEditForm::SetColor(uint32_t colour) {
 
 void TNameEditForm::SetIcon(int32_t code) {
   IconBtn->Tag = code;
+  IconBtn->QuickFont().SetHeight(float(ControlDispMetrics(IconBtn).ScaleInt(code > 0 ? 16 : 26)));
   if (code > 0) {
     IconBtn->SetCaption(IconCaption(code));
     IconBtn->SetOptions(IconBtn->Options() & ~tbDownArrow);
@@ -213,9 +249,14 @@ void TNameEditForm::BuildColorMenu() {
     item->Flags |= qmfNoAnim;
     item->Tag = tag;
     item->Hint = hint;
+    item->OnMeasureItem = MakeEvent<&TNameEditForm::MeasureColorItem>(this);
+    item->OnAdvancedDrawItem = MakeEvent<&TNameEditForm::DrawColorMenuItem>(this);
     if (columnBreak) item->SetBreak(TMenuBreak::mbBreak);
   };
-  add(0, -1, "More colors...", false);
+  // The plus of "More colors..." takes the caption bar's colour lightened; its Tag holds it
+  // below -1 so that even black stays negative.
+  const uint32_t plus = ColorAdd(ColorToRGB(NewCaption ? NewCaption->Color() : Color()), 16) & 0xFFFFFF;
+  add(0, -1 - intptr_t(plus), "More colors...", false);
   add(0, 0, "Random color", false);
   for (size_t i = 0; i < RecentNameColors.size(); ++i) {
     if (RecentNameColors[i].Color == 0) RecentNameColors[i].Color = fColour;
@@ -237,12 +278,147 @@ uint32_t TNameEditForm::RandomMenuColour() {
 
 void TNameEditForm::ColorItemClick(TObject* sender) {
   auto* item = static_cast<TMenuItem*>(sender);
-  // The colour dialog is not here yet: "More colors..." keeps the colour.
-  if (item->Tag < 0) return;
-  SetColor(item->MenuIndex() == 1 ? RandomMenuColour() : uint32_t(item->Tag));
+  if (item->Tag < 0) {
+    PickColorDialog();
+    return;
+  }
+  SetColor(uint32_t(item->Tag));
+  fRememberedColour = fColour;
 }
 
-void TNameEditForm::IconItemClick(TObject* sender) { SetIcon(int32_t(static_cast<TMenuItem*>(sender)->Tag)); }
+void TNameEditForm::PickColorDialog() {
+  float h = 0, l = 0, s = 0;
+  ColorToHSL(fColour, h, l, s);
+  TStringList custom;
+  for (int32_t i = 0; i < 16; ++i) {
+    const float hue = h + float(i) / 16;
+    char line[24];
+    std::snprintf(line, sizeof line, "Color%c=%08X", char('A' + i),
+                  unsigned(HSLToColor(hue - std::floor(hue), l, s) & 0xFFFFFF));
+    custom.Add(line);
+  }
+  std::unique_ptr<TQuickColorDialog> dialog(new TQuickColorDialog(nullptr));
+  dialog->SetCustomColors(custom);
+  uint32_t colour = fColour;
+  if (dialog->Execute(colour)) SetColor(colour);
+  fRememberedColour = fColour;
+}
+
+void TNameEditForm::ColorBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  if (button == TMouseButton::mbMiddle) PickColorDialog();
+  else if (button == TMouseButton::mbRight) SetColor(RandomMenuColour());
+}
+
+void TNameEditForm::IconItemClick(TObject* sender) {
+  SetIcon(int32_t(static_cast<TMenuItem*>(sender)->Tag));
+  fRememberedIcon = Icon();
+}
+
+// ---- own-drawn menus -----------------------------------------------------------------------------
+
+void TNameEditForm::SetMenuLook(TQuickPopupMenuWindow* window, float scale, int32_t alpha) {
+  TQuickMenuProp& p = window->Props();
+  p.SetScale(scale);
+  p.SetBaseColor(ColorAdd(ColorToRGB(Color()), 164) & 0xFFFFFF, SwapRB(NameEdit->SelColor()) & 0xFFFFFF);
+  p.Alpha = alpha;
+  // Items fill their columns: no gutter, arrow room or gaps around them.
+  p.Margins = {0, 0, 0, 0};
+  p.ColumnGap = 0;
+  p.GutterWidth = p.NarrowGutterWidth = p.ArrowWidth = p.NoArrowPadding = 0;
+}
+
+void TNameEditForm::ColMenuPopup(TObject*) {
+  fRememberedColour = fColour;
+  // "Random color" shows and picks the colour it will give.
+  if (ColMenu->Items()->Count() > 1) ColMenu->Items()->Items(1)->Tag = intptr_t(RandomMenuColour());
+}
+
+void TNameEditForm::ColMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
+  float scale = window->Props().Scale;
+  if (InputDeviceType == 2) scale = std::max(scale, 1.5f);
+  TRect work;
+  GetWorkArea(work);
+  scale = std::min(scale, std::max(1.0f, float(std::min(work.Width(), work.Height())) / 400));
+  SetMenuLook(window, scale, 255);
+}
+
+void TNameEditForm::ColMenuSelectItem(TObject*, TMenuItem* item) {
+  SetColor(item && item->Tag >= 0 ? uint32_t(item->Tag) : fRememberedColour);
+}
+
+void TNameEditForm::MeasureColorItem(TObject* sender, int32_t& width, int32_t& height) {
+  const int32_t index = static_cast<TMenuItem*>(sender)->MenuIndex();
+  const int32_t a = NamePaletteItemSize(CurrentMenuWindow ? CurrentMenuWindow->Props().Scale : 1);
+  if (index >= 12) {
+    width = height = a;
+    return;
+  }
+  // The first column is as tall as a palette column.
+  width = a + 4;
+  const int32_t button = ColorBtn->Height();
+  const int32_t b = 25 * a - button, d = (b + 11) / 12;
+  height = index == 0 ? button : index == 1 ? b - 10 * d : d;
+}
+
+void TNameEditForm::DrawColorMenuItem(TObject* sender, TDIB& dib, const TRect& r, TOwnerDrawState state) {
+  auto* item = static_cast<TMenuItem*>(sender);
+  const int32_t index = item->MenuIndex();
+  const bool lit = state & odSelected;
+  const uint32_t back = SwapRBOpaque(CurrentMenuWindow ? CurrentMenuWindow->Props().BackColor : ColorToRGB(Color()));
+  dib.FillRect(r, back, 256);
+  if (item->Tag < 0) {
+    const uint32_t colour = SwapRBOpaque(uint32_t(-1 - item->Tag));
+    const TRect box{r.Left, r.Top, r.Right - 2, r.Bottom};
+    if (lit) dib.FillRect(box, colour, 256);
+    const uint32_t ink = lit ? back : colour;
+    const int32_t cx = (box.Left + box.Right) / 2, cy = (box.Top + box.Bottom) / 2, half = box.Width() / 4;
+    dib.FillRect({cx - half, cy - 1, cx + half, cy + 1}, ink, 256);
+    dib.FillRect({cx - 1, cy - half, cx + 1, cy + half}, ink, 256);
+    return;
+  }
+  const TRect swatch = index < 12 ? TRect{r.Left, r.Top + 2, r.Right - 2, r.Bottom} : r;
+  dib.FillRect(swatch, SwapRBOpaque(uint32_t(item->Tag)), 256);
+  if (lit) {
+    const float outer = float(std::lround(std::min(swatch.Width() - 1, swatch.Height() - 1) / 2.0 * 0.8)) + 0.45f;
+    dib.FillDiscLCD(0xFF000000u, (swatch.Left + swatch.Right) / 2.0f, (swatch.Top + swatch.Bottom) / 2.0f,
+                    outer - 4.0f / 3, outer, 2.0f / 3);
+  }
+}
+
+void TNameEditForm::IconMenuPopup(TObject*) {
+  fRememberedIcon = Icon();
+  for (int32_t i = 0; i < IconMenu->Items()->Count(); ++i) {
+    TMenuItem* item = IconMenu->Items()->Items(i);
+    item->SetDefault(item->Tag == fRememberedIcon);
+  }
+}
+
+void TNameEditForm::IconMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
+  const float limit = float(std::lround(Screen->Height() * 0.01) * 0.125);
+  SetMenuLook(window, std::min(window->Props().Scale, limit), 250);
+}
+
+void TNameEditForm::IconMenuSelectItem(TObject*, TMenuItem* item) {
+  SetIcon(item && item->Tag >= 0 ? int32_t(item->Tag) : fRememberedIcon);
+}
+
+void TNameEditForm::MeasureIconMenuItem(TObject*, int32_t& width, int32_t& height) {
+  width = height = int32_t(std::lround((CurrentMenuWindow ? CurrentMenuWindow->Props().Scale : 1) * 44));
+}
+
+void TNameEditForm::DrawIconMenuItem(TObject* sender, TDIB& dib, const TRect& r, TOwnerDrawState state) {
+  auto* item = static_cast<TMenuItem*>(sender);
+  if (!fIconFont) {
+    fIconFont = NameDialogIconFont ? TQuickFont::CreateFrom(*NameDialogIconFont) : std::make_unique<TQuickFont>();
+    if (!NameDialogIconFont) fIconFont->SetName("P_QmGlyphs");
+  }
+  const float scale = CurrentMenuWindow ? CurrentMenuWindow->Props().Scale : 1;
+  fIconFont->SetHeight(float(std::clamp(int32_t(std::lround(scale * 32)), 1, 1000)));
+  const TQuickMenuProp* p = CurrentMenuWindow ? &CurrentMenuWindow->Props() : nullptr;
+  const uint32_t text = p ? ((state & odSelected) ? p->SelTextColor : p->TextColor) : 0;
+  TRectD box{double(r.Left), double(r.Top), double(r.Right), double(r.Bottom)};
+  dib.DrawTextF(*fIconFont, item->Caption(), box, 0x801A, SwapRBOpaque(text), 248);
+}
 
 void TNameEditForm::BuildPresetsMenu() {
   TMenuItem* items = PresetsMenu->Items();
@@ -323,6 +499,10 @@ bool EditNameColorIcon(int32_t x, int32_t y, const std::string& title, int32_t o
       if (e.Code == -1) item->SetBreak(TMenuBreak::mbBarBreak);
       item->Tag = e.Code < 0 ? -1 : e.Code;
       item->Hint = e.Name;
+      if (e.Code > 0) {
+        item->OnMeasureItem = MakeEvent<&TNameEditForm::MeasureIconMenuItem>(f);
+        item->OnAdvancedDrawItem = MakeEvent<&TNameEditForm::DrawIconMenuItem>(f);
+      }
     }
     f->SetIcon(icon);
   }

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/base/BaseVectorForm.h"
+#include "gui/vcl/Menus.h"
 
 namespace kw {
 
@@ -16,6 +18,8 @@ class TQuickEdit;
 class TQuickBtn;
 class TQuickLabel;
 class TQuickPopupMenu;
+class TQuickPopupMenuWindow;
+class TDIB;
 
 struct TNameColor {
   std::string Name;
@@ -39,6 +43,9 @@ extern std::array<TNameColor, 10> RecentNames;       // most recent first
 extern std::string NamePresetsFile;
 extern double NamePaletteLightHigh, NamePaletteLightLow, NamePaletteSatHigh, NamePaletteSatLow;
 extern int32_t NamePaletteBrightness;
+// The font that draws the icon menu's items; the main window makes it. Without it the items
+// draw with the program's glyph font.
+extern TQuickFont* NameDialogIconFont;
 
 // The icon table: Code -1 heads a new menu column, -2 a heading in the same column.
 const std::vector<TMixerIcon>& NameDialogIcons();
@@ -77,6 +84,20 @@ class TNameEditForm : public TKwBaseVectorForm {
   void PresetClick(TObject* sender);
   void FormActivate(TObject* sender);
   void ColorItemClick(TObject* sender);
+  // The colour dialog, fully open at the button's colour with 16 custom colours around it.
+  void PickColorDialog();
+  void ColorBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The colour and icon menus draw their own items and preview the highlighted one.
+  void MeasureColorItem(TObject* sender, int32_t& width, int32_t& height);
+  void DrawColorMenuItem(TObject* sender, TDIB& dib, const TRect& rect, TOwnerDrawState state);
+  void ColMenuPopup(TObject* sender);
+  void ColMenuOpenWindow(TObject* sender, TQuickPopupMenuWindow* window);
+  void ColMenuSelectItem(TObject* sender, TMenuItem* item);
+  void MeasureIconMenuItem(TObject* sender, int32_t& width, int32_t& height);
+  void DrawIconMenuItem(TObject* sender, TDIB& dib, const TRect& rect, TOwnerDrawState state);
+  void IconMenuPopup(TObject* sender);
+  void IconMenuOpenWindow(TObject* sender, TQuickPopupMenuWindow* window);
+  void IconMenuSelectItem(TObject* sender, TMenuItem* item);
   void IconItemClick(TObject* sender);
   // A random colour from the palette and the recent colours, as "Random color" picks.
   uint32_t RandomMenuColour();
@@ -87,6 +108,11 @@ class TNameEditForm : public TKwBaseVectorForm {
  private:
   uint32_t fColour = 0;
   std::vector<TNameColor> fPresets;
+  // The colour or icon a menu opened with, shown again when no item is highlighted.
+  uint32_t fRememberedColour = 0;
+  int32_t fRememberedIcon = 0;
+  std::unique_ptr<TQuickFont> fIconFont;
+  void SetMenuLook(TQuickPopupMenuWindow* window, float scale, int32_t alpha);
 };
 
 bool EditNameColorIcon(int32_t x, int32_t y, const std::string& title, int32_t options, int32_t fontSize,

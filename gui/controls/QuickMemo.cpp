@@ -162,6 +162,14 @@ void TQuickCustomMemo::SetAlignment(TAlignment alignment) {
   UpdateTextFlags();
 }
 
+void TQuickCustomMemo::SetTextMargins(int32_t x, int32_t y) {
+  if (x == fMarginX && y == fMarginY) return;
+  fMarginX = x;
+  fMarginY = y;
+  Relayout();
+  Invalidate();
+}
+
 void TQuickCustomMemo::SetSelColor(uint32_t colour) {
   fSelColor = colour;
   const uint32_t platform = SwapRB(colour) & 0xFFFFFF;

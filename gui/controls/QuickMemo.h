@@ -87,6 +87,8 @@ class TQuickCustomMemo : public TVectorPanel {
   int32_t LineHeight() const { return fLineHeight; }
   int32_t MarginX() const { return fMarginX; }
   int32_t MarginY() const { return fMarginY; }
+  // The text's indent from the left and right edges (x) and from the top and bottom (y).
+  void SetTextMargins(int32_t x, int32_t y);
   const TRect& LayoutRect() const { return fLayoutRect; }
   const std::vector<TBlockCache>& BlockCache() const { return fBlocks; }
   void Relayout();

@@ -305,7 +305,7 @@ void TCustomVectorPanel::ScrollChanged(TObject* sender) {
     cut = true;
   }
   if (HandleAllocated()) {
-    ScrollQuickControl(this, area, dx, repaint ? 1 : 0, dy);
+    ScrollQuickControl(this, area, dx, repaint ? sqcInvalidateOnly : 0, dy);
     if (cut) InvalidateScrollers();
   }
   if (fScrollOptions & sbScrollChildren) OffsetChildControls(this, dx, dy);

@@ -10,11 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/UserQuestions.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "core/AllTools.h"
+#include "core/ColorTools.h"
+#include "gui/controls/QuickColorDialog.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/vcl/Application.h"
@@ -69,6 +77,14 @@ class NameDialog : public test::TWinFixture {
       if (TNameEditForm* f = Open()) f->ModalResult = mrCancel;
     };
   }
+  // The colour dialog open now.
+  static TQuickColorDialog* ColourDialog() {
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (auto* f = dynamic_cast<TQuickColorDialog*>(Screen->Forms(i)); f && f->Visible()) return f;
+    return nullptr;
+  }
+  static TPoint Middle(TControl* c) { return c->ClientToScreen({c->Width() / 2, c->Height() / 2}); }
+  static void ClickScreen(TPoint p, int32_t button = 0) { headless::Click(p.X, p.Y, button); }
   static std::vector<std::string> PresetCaptions(TNameEditForm* f) {
     std::vector<std::string> c;
     for (int32_t i = 0; i < f->PresetsMenu->Items()->Count(); ++i) c.push_back(f->PresetsMenu->Items()->Items(i)->Caption());
@@ -83,6 +99,16 @@ class NameDialog : public test::TWinFixture {
     const std::string path = (Dir / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
+  }
+  // What the system's Python prints for a script and its arguments (a shell command's tail);
+  // "failed" when it does not run to its end.
+  static std::string Python(const std::string& commandTail) {
+    FILE* p = popen(("/usr/bin/python3 " + commandTail).c_str(), "r");
+    if (!p) return "failed";
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    return pclose(p) == 0 ? out : "failed: " + out;
   }
   TUserQuestions* Previous = nullptr;
   std::filesystem::path Dir;
@@ -206,6 +232,171 @@ TEST_F(NameDialog, AtTheMouseNearTheRightEdgeTheDialogStaysInTheWorkArea) {
   EXPECT_LE(at.Bottom, 509);
 }
 
+// The middle click on the colour button opens the colour dialog at the button's colour with
+// its 16 custom colours a sixteenth of the hue apart; the field, the swatches and the hex edit
+// pick, OK hands the colour back, and the dialog's own Return accepts the name.
+TEST_F(NameDialog, TheMiddleClickOpensTheColourDialogAndOkTakesItsColour) {
+  const uint32_t start = 0x2040C0;
+  float h0 = 0, l0 = 0, s0 = 0;
+  ColorToHSL(start, h0, l0, s0);
+  std::vector<uint32_t> swatches;
+  float fieldHue = -1, fieldSat = -1;
+  std::string fieldHex, swatchHex;
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 2); },
+         [&] {
+           TQuickColorDialog* d = ColourDialog();
+           ASSERT_TRUE(d);
+           for (TColorSwatch* s : d->Swatches) swatches.push_back(s->Swatch);
+           ClickScreen(d->Field->ClientToScreen({0, 0}));
+         },
+         [&] {
+           TQuickColorDialog* d = ColourDialog();
+           fieldHue = d->Hue();
+           fieldSat = d->Saturation();
+           fieldHex = d->HexEdit->Text();
+           ClickScreen(Middle(d->Swatches[4]));
+         },
+         [&] {
+           TQuickColorDialog* d = ColourDialog();
+           swatchHex = d->HexEdit->Text();
+           ClickScreen(Middle(d->HexEdit));
+         },
+         [] {
+           headless::Key(VK_CONTROL, true);
+           headless::KeyPress('A');
+           headless::Key(VK_CONTROL, false);
+         },
+         [] { headless::TypeText("#3366cc"); },
+         [] { ClickScreen(Middle(ColourDialog()->OkBtn)); },
+         Key(VK_RETURN)});
+  uint32_t colour = start;
+  std::string name = "Pad";
+  EXPECT_TRUE(EditNameColor(400, 300, "Name", "", colour, name));
+  EXPECT_EQ(colour, 0xCC6633u) << "red 33, green 66, blue CC";
+  ASSERT_EQ(swatches.size(), 16u);
+  for (size_t i = 0; i < 16; ++i) {
+    const float h = h0 + float(i) / 16;
+    EXPECT_EQ(swatches[i], HSLToColor(h - std::floor(h), l0, s0) & 0xFFFFFF) << "custom colour " << i;
+  }
+  EXPECT_EQ(fieldHue, 0.0f) << "the field's left edge is hue 0";
+  EXPECT_EQ(fieldSat, 1.0f) << "its top full saturation";
+  EXPECT_EQ(fieldHex, FormatHexRGB(HSLToColor(0, l0, 1)));
+  EXPECT_EQ(swatchHex, FormatHexRGB(swatches[4]));
+}
+
+// "More colors...", the first item of the colour menu, opens the same dialog; Cancel keeps the
+// colour, as does a hex text that is not six digits.
+TEST_F(NameDialog, MoreColorsOpensTheColourDialogAndCancelKeepsTheColour) {
+  bool opened = false;
+  auto chooseMoreColours = [] {
+    TNameEditForm* f = Open();
+    TMenuItem* item = f->ColMenu->Items()->Items(0);
+    ASSERT_EQ(item->Hint, "More colors...");
+    TQuickPopupMenuWindow* w = f->ColMenu->WindowOf(item);
+    ASSERT_TRUE(w);
+    const TRect r = w->ItemScreenRect(item);
+    headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  uint32_t random = 0;
+  bool randomListed = false;
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn), 1); },
+         [&] {
+           TNameEditForm* f = Open();
+           random = f->Colour();
+           for (int32_t i = 10; i < f->ColMenu->Items()->Count(); ++i)
+             randomListed |= uint32_t(f->ColMenu->Items()->Items(i)->Tag) == random;
+           f->SetColor(0x112233);
+         },
+         [] { ClickScreen(Middle(Open()->ColorBtn)); }, chooseMoreColours, [] { headless::MouseButton(0, true); },
+         [] { headless::MouseButton(0, false); },
+         [&] {
+           opened = ColourDialog() != nullptr;
+           ClickScreen(Middle(ColourDialog()->HexEdit));
+         },
+         [] { headless::TypeText("zz"); },
+         [] { ClickScreen(Middle(ColourDialog()->CancelBtn)); }, Key(VK_RETURN)});
+  uint32_t colour = 0x112233;
+  std::string name = "Pad";
+  EXPECT_TRUE(EditNameColor(400, 300, "Name", "", colour, name));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(colour, 0x112233u);
+  EXPECT_TRUE(randomListed) << "a right click took a colour of the menu: " << std::hex << random;
+
+  struct TCase {
+    const char* Text;
+    bool Ok;
+    uint32_t Colour;
+  } cases[] = {{"FF0000", true, 0x0000FF}, {"#00ff80", true, 0x80FF00}, {" 123456 ", true, 0x563412},
+               {"12345", false, 0}, {"1234567", false, 0}, {"12345G", false, 0}, {"", false, 0}};
+  for (const TCase& c : cases) {
+    uint32_t got = 0;
+    EXPECT_EQ(ParseHexRGB(c.Text, got), c.Ok) << c.Text;
+    if (c.Ok) EXPECT_EQ(got, c.Colour) << c.Text;
+  }
+}
+
+// The colour and icon menus draw their own items: palette swatches of the palette item size,
+// a first column as tall as a palette column, a ring on the highlighted swatch, glyphs for the
+// icons; the highlighted item previews and leaving the menu restores what it opened with.
+TEST_F(NameDialog, TheColourAndIconMenusDrawTheirItemsAndPreviewTheHighlightedOne) {
+  const uint32_t start = 0x336699;
+  TRect swatch{}, first{}, column{};
+  uint32_t previewed = 0, ringed = 0, plain = 0, restored = 0, swatchTag = 0;
+  int32_t iconPreviewed = -1, iconRestored = -1;
+  TRect iconRect{};
+  auto rectOf = [](TQuickPopupMenu* menu, int32_t index) {
+    TMenuItem* item = menu->Items()->Items(index);
+    TQuickPopupMenuWindow* w = menu->WindowOf(item);
+    return w ? w->ItemScreenRect(item) : TRect{};
+  };
+  auto iconItem = [](TQuickPopupMenu* menu, int32_t code) {
+    for (int32_t i = 0; i < menu->Items()->Count(); ++i)
+      if (menu->Items()->Items(i)->Tag == code) return i;
+    return -1;
+  };
+  Steps({[] { ClickScreen(Middle(Open()->ColorBtn)); },
+         [&] {
+           TNameEditForm* f = Open();
+           swatch = rectOf(f->ColMenu, 12 + 30);
+           first = rectOf(f->ColMenu, 0);
+           column = rectOf(f->ColMenu, 11);
+           column.Top = first.Top;
+           swatchTag = uint32_t(f->ColMenu->Items()->Items(12 + 30)->Tag);
+           plain = headless::ScreenPixel((swatch.Left + swatch.Right) / 2, (swatch.Top + swatch.Bottom) / 2);
+           headless::MouseMove((swatch.Left + swatch.Right) / 2, (swatch.Top + swatch.Bottom) / 2);
+         },
+         [&] {
+           previewed = Open()->Colour();
+           // The ring passes 0.8 of the half side from the centre.
+           ringed = headless::ScreenPixel((swatch.Left + swatch.Right) / 2 + 5, (swatch.Top + swatch.Bottom) / 2);
+         },
+         Key(VK_ESCAPE), [&] { restored = Open()->Colour(); }, [] { ClickScreen(Middle(Open()->IconBtn), 1); },
+         [&] {
+           TNameEditForm* f = Open();
+           iconRect = rectOf(f->IconMenu, iconItem(f->IconMenu, 18));
+           headless::MouseMove((iconRect.Left + iconRect.Right) / 2, (iconRect.Top + iconRect.Bottom) / 2);
+         },
+         [&] { iconPreviewed = Open()->Icon(); }, Key(VK_ESCAPE), [&] { iconRestored = Open()->Icon(); },
+         Key(VK_RETURN)});
+  uint32_t colour = start;
+  int32_t icon = 5;
+  std::string name = "Kick";
+  EXPECT_TRUE(EditNameColorIcon(400, 300, "Name", 0, "", colour, icon, name));
+  EXPECT_EQ(swatch.Width(), NamePaletteItemSize(1));
+  EXPECT_EQ(swatch.Height(), NamePaletteItemSize(1));
+  EXPECT_EQ(column.Bottom - column.Top, 25 * NamePaletteItemSize(1)) << "the first column is a palette column tall";
+  EXPECT_EQ(previewed, swatchTag) << "the highlighted swatch previews";
+  EXPECT_EQ(plain & 0xFFFFFF, SwapRB(swatchTag) & 0xFFFFFF) << "the swatch shows its colour";
+  EXPECT_NE(ringed & 0xFFFFFF, plain & 0xFFFFFF) << "the highlighted swatch is ringed";
+  EXPECT_EQ(restored, start) << "leaving the menu shows the colour it opened with";
+  EXPECT_EQ(colour, start);
+  EXPECT_EQ(iconRect.Width(), 44);
+  EXPECT_EQ(iconRect.Height(), 44);
+  EXPECT_EQ(iconPreviewed, 18);
+  EXPECT_EQ(iconRestored, 5);
+  EXPECT_EQ(icon, 5);
+}
+
 TEST_F(NameDialog, IconNamesAndPaletteItemSizes) {
   EXPECT_EQ(GetIconName(0), "");
   EXPECT_EQ(GetIconName(200), "");
@@ -214,6 +405,52 @@ TEST_F(NameDialog, IconNamesAndPaletteItemSizes) {
   EXPECT_EQ(NameDialogIcons().size(), 146u);
   EXPECT_EQ(NamePaletteItemSize(1), 14);
   EXPECT_EQ(NamePaletteItemSize(1.5), 20);
+}
+
+// The program's glyph font has its own drawing for the search label and for every icon of the
+// table: fontTools finds each code in the font's character map, and the glyph cache draws each
+// one as a picture of its own.
+TEST_F(NameDialog, TheGlyphFontDrawsTheSearchGlyphAndEveryIcon) {
+  const std::string font = QuickFontFolders()[1] + "QmGlyphsEx.ttf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(font)) << font;
+  std::vector<char32_t> codes{0xF05B};
+  for (const TMixerIcon& e : NameDialogIcons())
+    if (e.Code > 0) codes.push_back(char32_t(0xF400 + e.Code));
+  ASSERT_EQ(codes.size(), 130u);
+
+  std::string list;
+  for (char32_t c : codes) list += std::to_string(uint32_t(c)) + "\n";
+  const std::string in = WriteFile("codes.txt", list);
+  const std::string py = WriteFile("cmap.py", "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                              "f = TTFont(sys.argv[1])\ncmap = f.getBestCmap()\n"
+                                              "glyf = f['glyf']\nbad = [l.strip() for l in open(sys.argv[2]) "
+                                              "if int(l) not in cmap or glyf[cmap[int(l)]].numberOfContours == 0]\n"
+                                              "print('missing', len(bad), ' '.join(bad))\n");
+  EXPECT_EQ(Python(py + " " + font + " " + in), "missing 0 \n");
+
+  TQuickFont glyphs;
+  glyphs.SetName(font);
+  glyphs.SetHeight(32);
+  std::set<std::vector<uint32_t>> pictures;
+  for (char32_t c : codes) {
+    TDIB dib;
+    dib.SetSizeAndDepth(40, 40, 32);
+    dib.FillRect({0, 0, 40, 40}, 0xFFFFFFFFu, 256);
+    std::string text;
+    AppendCodePoint(text, c);
+    TRectD r{0, 0, 40, 40};
+    dib.DrawTextF(glyphs, text, r, 0x8000, 0xFF000000u, 256);
+    std::vector<uint32_t> px;
+    int32_t inked = 0;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        px.push_back(dib.GetPixelColor(x, y));
+        inked += (dib.GetPixelColor(x, y) & 0xFF) < 128;
+      }
+    EXPECT_GT(inked, 20) << "U+" << std::hex << uint32_t(c) << " draws something";
+    pictures.insert(px);
+  }
+  EXPECT_EQ(pictures.size(), codes.size()) << "every icon is a picture of its own";
 }
 
 TEST_F(NameDialog, ThePaletteMatchesPythonsColourConversion) {
@@ -232,13 +469,7 @@ TEST_F(NameDialog, ThePaletteMatchesPythonsColourConversion) {
   std::string input;
   for (int32_t j = 0; j < 525; ++j) input += std::to_string(j) + " " + std::to_string(NamePaletteColor(j)) + "\n";
   const std::string in = WriteFile("palette.txt", input);
-  FILE* p = popen(("/usr/bin/python3 " + py + " < " + in).c_str(), "r");
-  ASSERT_TRUE(p);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(out, "bad 0\n");
+  EXPECT_EQ(Python(py + " < " + in), "bad 0\n");
 }
 
 }  // namespace

@@ -129,10 +129,20 @@ TEST_F(QuickCombo, ValueCountsSelectableRowsWhileTheItemIndexCountsEveryRow) {
   EXPECT_FALSE(C->Options() & tbDownArrow) << "one row has no arrow";
   EXPECT_FALSE(ChooseInMenu("")) << "one row opens nothing";
 
-  // An ampersand in a row is shown, not taken as an accelerator.
-  SetRows({"R&B", "Pop"});
-  C->SetValueProp(0);
-  EXPECT_EQ(C->Caption(), "R&&B");
+  // An ampersand in a row is shown, not taken as an accelerator: the painted text is wider
+  // than that of "RB" (an accelerator would draw "RB" with B underlined).
+  const auto inkWidth = [this](const std::string& row) {
+    TDIB blank(C->Width(), C->Height(), 32), text(C->Width(), C->Height(), 32);
+    SetRows({"", "x"});
+    C->SetValueProp(0);
+    PaintInto(C, blank);
+    SetRows({row, "x"});
+    PaintInto(C, text);
+    return Difference(Pixels(blank), Pixels(text), C->Width()).Width();
+  };
+  const int32_t withAmpersand = inkWidth("R&B"), without = inkWidth("RB");
+  EXPECT_EQ(C->Caption(), "RB");
+  EXPECT_GT(withAmpersand, without + 3) << withAmpersand << " vs " << without;
 }
 
 TEST_F(QuickCombo, ALeftClickOpensTheRowsAndAChosenRowSetsTheValue) {
