@@ -2,6 +2,8 @@
 // program's own open dialog comes up with its favourites bar; xdotool types a damaged copy's
 // path and Return: the file is refused with one message and the window keeps its title; the
 // good project typed the same way opens and names the window.
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -46,36 +48,29 @@ class X11ProjectOpen : public test::TX11Fixture {
     TX11Fixture::SetUp();
     if (IsSkipped()) return;
     if (!HasTool("convert") || !HasTool("xdotool")) GTEST_SKIP() << "ImageMagick or xdotool is not installed";
+    // The hand-off socket of the standalone start lives in a folder of the test's own.
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) OldRuntimeDir = old;
+    setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
   }
   void TearDown() override {
-    if (Application) Application->OnIdle = {};
+    Idle.Stop();
     if (MainForm) ShutDownProgram();
+    ProgramFolders = SavedFolders;
     SetUserQuestions(nullptr);
     SetModelHooks(nullptr);
+    if (OldRuntimeDir.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", OldRuntimeDir.c_str(), 1);
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
 
  public:
-  // Runs the steps while the open dialog's loop is idle, each once the screen settled; a step
-  // answering false runs again. A dialog still open after 30 s is cancelled.
-  void Idle(TObject*, bool& done) {
-    done = true;
-    auto* form = dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm());
-    if (!form) return;
-    if (std::chrono::steady_clock::now() > Deadline) {
-      form->ModalResult = mrCancel;
-      return;
-    }
-    if (Next >= Steps.size()) return;
-    FlushWinBackend();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (Steps[Next](form)) ++Next;
-  }
+  static TFileDialogForm* OpenDialogForm() { return dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm()); }
   // The File menu's Open, answered by typing the path into the dialog's name and Return.
   void OpenByTyping(const std::string& path) {
-    Steps = {
-        [this](TFileDialogForm* form) {
+    std::vector<std::function<bool()>> steps = {
+        [this] {
+          TFileDialogForm* form = OpenDialogForm();
           const TPoint p = form->FileNameEdit->ClientToScreen({form->FileNameEdit->Width() / 2, 4});
           Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"});
           // The favourites bar's panel, between its label and its folder list.
@@ -94,7 +89,8 @@ class X11ProjectOpen : public test::TX11Fixture {
           }
           return true;
         },
-        [this, path](TFileDialogForm* form) {
+        [path] {
+          TFileDialogForm* form = OpenDialogForm();
           if (form->FileNameEdit->Text() != path) {
             form->FileNameEdit->SetText("");
             Tool({"xdotool", "type", "--delay", "20", path});
@@ -104,16 +100,14 @@ class X11ProjectOpen : public test::TX11Fixture {
           return true;
         },
     };
-    Next = 0;
-    Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Application->OnIdle = MakeEvent<&X11ProjectOpen::Idle>(this);
+    Idle.Start([] { return static_cast<TCustomForm*>(OpenDialogForm()); }, std::move(steps));
     TMenuItem* open = nullptr;
     for (int32_t i = 0; i < MainForm->FileMenu->Items()->Count(); ++i)
       if (MainForm->FileMenu->Items()->Items(i)->Caption() == "&Open...") open = MainForm->FileMenu->Items()->Items(i);
     ASSERT_NE(open, nullptr);
     open->Click();
-    Application->OnIdle = {};
-    EXPECT_EQ(Next, Steps.size()) << "every step ran";
+    Idle.Stop();
+    EXPECT_EQ(Idle.Done(), Idle.Count()) << "every step ran";
   }
   size_t WindowsNamed(const std::string& pattern) {
     std::istringstream out(Tool({"xdotool", "search", "--name", pattern}).Out);
@@ -122,18 +116,19 @@ class X11ProjectOpen : public test::TX11Fixture {
     return n;
   }
 
-  std::vector<std::function<bool(TFileDialogForm*)>> Steps;
-  size_t Next = 0;
-  std::chrono::steady_clock::time_point Deadline;
+  test::TIdleSteps Idle;
   uint32_t PanelPixel = 0;
+  // Kept until after the shutdown, which saves the settings.
+  test::TScopedHome Home;
+  test::TScopedSettingsFile Settings;
+  test::TTempDir Dir;
+  std::string OldRuntimeDir;
+  TProgramFolders SavedFolders = ProgramFolders;
 };
 
 TEST_F(X11ProjectOpen, ADamagedCopyIsRefusedAndTheProjectNamesTheWindow) {
   ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::TScopedSettingsFile settings;
-  test::TTempDir dir;
-  const TProgramFolders savedFolders = ProgramFolders;
-  ProgramFolders.Program = dir.Path() + "/prog/";
+  ProgramFolders.Program = Dir.Path() + "/prog/";
   fs::create_directories(ProgramFolders.Program + "Data/Projects");
   ShuttingDown = false;
   Hosted = false;
@@ -146,7 +141,7 @@ TEST_F(X11ProjectOpen, ADamagedCopyIsRefusedAndTheProjectNamesTheWindow) {
   ASSERT_EQ(WindowsNamed("^Veldane 12$"), 1u);
 
   SetTempo(123.0, false);
-  const std::string beat = dir.File("beat.kwp"), damaged = dir.File("beat copy.kwp");
+  const std::string beat = Dir.File("beat.kwp"), damaged = Dir.File("beat copy.kwp");
   ASSERT_EQ(KwPSaveToFile(beat, kwpProject, nullptr, true), kKwPDone);
   std::ifstream in(beat, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -168,8 +163,6 @@ TEST_F(X11ProjectOpen, ADamagedCopyIsRefusedAndTheProjectNamesTheWindow) {
   EXPECT_EQ(SongTempo, 123.0);
   EXPECT_TRUE(PumpUntil([&] { return WindowsNamed("^beat.kwp - Veldane 12$") == 1; }));
   EXPECT_EQ(MainForm->CaptionLabel->Caption(), "beat.kwp");
-  ShutDownProgram();
-  ProgramFolders = savedFolders;
 }
 
 }  // namespace
