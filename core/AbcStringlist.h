@@ -11,7 +11,7 @@
 namespace kw {
 
 // What an insertion of a text equal to an item does.
-enum class TDuplicates { Ignore, Accept, Error };
+enum class TSortedDuplicates { Ignore, Accept, Error };
 
 class EStringListError : public std::runtime_error {
  public:
@@ -24,7 +24,7 @@ class TAbcStringlist {
   virtual ~TAbcStringlist() = default;
 
   // The index of the new item; -1 for an empty text or an ignored duplicate. A duplicate
-  // raises EStringListError under TDuplicates::Error and the list stays as it was.
+  // raises EStringListError under TSortedDuplicates::Error and the list stays as it was.
   int AddSorted(const std::string& text);
   // AddSorted, then the object is attached when the index is >= 0 (else the caller keeps it).
   int AddSortedObject(const std::string& text, void* object);
@@ -42,7 +42,7 @@ class TAbcStringlist {
   void Clear() { Items.clear(); }
 
   bool IgnoreCase = true;  // keys are compared upper-cased
-  TDuplicates Duplicates = TDuplicates::Ignore;
+  TSortedDuplicates Duplicates = TSortedDuplicates::Ignore;
 
  private:
   struct TItem {

@@ -17,6 +17,7 @@
 #include "core/FileNames.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "engine/ControllerBroadcasts.h"
 #include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
 #include "engine/SongPlayback.h"
@@ -36,6 +37,12 @@ namespace kw {
 
 uint32_t SongClearCount = 0;
 
+namespace {
+// The controller refresh bits while the song is cleared and once it is empty: the mixer's
+// selection, layout and values with the channel selection, then with the links.
+constexpr int32_t kClearingRefreshFlags = 47, kClearedRefreshFlags = 31;
+}  // namespace
+
 void ClearProject() {
   ++SongClearCount;
   // No refresh runs on a half-cleared song, and no render block sees one: the whole clearing
@@ -44,6 +51,8 @@ void ClearProject() {
   {
     TMixerLockScope lock;
     ReleaseSongVoices();
+    // The surfaces hear of the emptied mixer, channels and links once the clearing is over.
+    ControllerRefreshFlags = kClearingRefreshFlags;
     ModelHooks().ClearEditorViews();
     ModelHooks().DisarmRecording();
     ResetUndoHistory();
@@ -53,6 +62,7 @@ void ClearProject() {
     ClearActivePlayLists();
     if (RecordedNotes) RecordedNotes->Clear();
     if (RecordedCtrlEvents) RecordedCtrlEvents->Clear();
+    ClearMultilinkList();
     ClearPlaylistAndPatterns();
     ClearMarkers(SongMarkers);
     ClearChannelFilterGroups();
@@ -83,6 +93,7 @@ void ClearProject() {
     StoredSongPos = 0;
     ResetPlaybackState(2, true);
     ModelHooks().UpdatePlaybackRange();
+    ControllerRefreshFlags = kClearedRefreshFlags;
   }
   ModelHooks().EnableGUITick(true);
 }

@@ -17,6 +17,7 @@
 
 #include "app/TarloInstance.h"
 #include "app/HostedEngineStart.h"
+#include "core/QuickRegIniFile.h"
 #include "app/TarloStartup.h"
 #include "audio/WAVFiles.h"
 #include "core/EngineState.h"
@@ -25,9 +26,12 @@
 #include "engine/ChanList.h"
 #include "engine/FileLocator.h"
 #include "engine/GlobalTransport.h"
+#include "engine/OutputSettings.h"
 #include "engine/RenderChoices.h"
 #include "engine/TransportHooks.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/FavOpenDialog.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/NameDialogServices.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickMemo.h"
@@ -49,6 +53,7 @@
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -580,6 +585,143 @@ TEST_F(ProjectFiles, RecentProjectsKeepTenMostRecentFirst) {
   ASSERT_TRUE(Instance->OpenFile(files[10].c_str(), 0));
   EXPECT_EQ(MainForm->RecentProjects[0], files[10]);
   for (const auto& r : MainForm->RecentProjects) EXPECT_NE(r, files[0]);
+}
+
+// The item of a menu with that caption (searched below every sub-menu), or null.
+TMenuItem* FindMenuItem(TMenuItem* parent, const std::string& caption) {
+  for (int32_t i = 0; parent && i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (item->Caption() == caption) return item;
+    if (TMenuItem* inner = FindMenuItem(item, caption)) return inner;
+  }
+  return nullptr;
+}
+
+// The File menu's recent projects: hidden while the list is empty; one item per project after
+// the heading with Alt+1 .. Alt+0, rebuilt by the refresh; an eleventh drops the oldest, and an
+// item opens its project after the save question.
+TEST_F(ProjectFiles, TheFileMenuListsTheRecentProjectsAndOpensThem) {
+  TMenuItem* heading = MainForm->LastFilesMenu;
+  ASSERT_NE(heading, nullptr);
+  TMenuItem* menu = heading->Parent();
+  EXPECT_FALSE(heading->Visible());
+  auto recentItems = [&] {
+    std::vector<TMenuItem*> items;
+    for (int32_t i = menu->IndexOf(heading) + 1; i < menu->IndexOf(MainForm->ExitSepMenu); ++i)
+      items.push_back(menu->Items(i));
+    return items;
+  };
+  EXPECT_TRUE(recentItems().empty());
+
+  std::vector<std::string> files;
+  for (int i = 0; i < 11; ++i) files.push_back(SaveSong("p&" + std::to_string(i) + ".kwp", 100.0 + i));
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(Instance->OpenFile(files[i].c_str(), 0));
+  MainForm->ProcessMessageQueue();  // the refresh tick's drain
+  EXPECT_TRUE(heading->Visible());
+  std::vector<TMenuItem*> items = recentItems();
+  ASSERT_EQ(items.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(items[i]->Caption(), "p&" + std::to_string(10 - i) + ".kwp");
+    EXPECT_EQ(ShortCutToText(items[i]->ShortCutKey()), "Alt+" + std::to_string((i + 1) % 10));
+  }
+
+  // A modified song is offered for saving first: Cancel keeps it, No opens the project.
+  SetTempo(150.0, false);
+  SetProjectModified(true);
+  {
+    test::TScriptedMsgBox box;
+    box.Answers = {IDCANCEL, IDNO};
+    items[3]->Click();
+    EXPECT_EQ(SongTempo, 150.0);
+    items[3]->Click();
+    ASSERT_EQ(box.Shown.size(), 2u);
+  }
+  EXPECT_EQ(SongTempo, 107.0);
+  EXPECT_EQ(MainForm->ProjectDisplayName, files[7]);
+  EXPECT_EQ(MainForm->CaptionLabel->Caption(), "p&7.kwp");
+  EXPECT_EQ(MainForm->CaptionLabel->Hint(), "|p&7.kwp");
+  MainForm->ProcessMessageQueue();
+  EXPECT_EQ(recentItems()[0]->Caption(), "p&7.kwp");
+}
+
+// The Templates menu holds every template of the program folder, a sub-menu per folder, with
+// the titles their ".nfo" files give; the start opens the default template, an item opens its
+// own and marks it with its folders; the shutdown switches the scope off but keeps its stored
+// mode.
+TEST_F(ProjectFiles, TemplatesMenuAndTheStartsNewProject) {
+  const std::string templates = ProgramFolders.Program + "Data/Projects/Templates/";
+  struct TTemplate {
+    const char* Path;
+    double Tempo;
+  };
+  const TTemplate made[] = {{"Other/Patch bank/Patch bank.kwp", 88.0}, {"Minimal/Beats.kwp", 96.0}, {"Zed.kwp", 131.0}};
+  for (const TTemplate& t : made) {
+    fs::create_directories(fs::path(templates + t.Path).parent_path());
+    fs::copy_file(SaveSong("t.kwp", t.Tempo), templates + t.Path, fs::copy_options::overwrite_existing);
+  }
+  std::ofstream(templates + "Minimal/Beats.nfo") << "' made for the drums\r\ntitle=Beat kit\r\nDescription=Kick, "
+                                                   "snare and hats\r\nMenuIconIndex=-3\r\n";
+  std::ofstream(templates + "notes.txt") << "not a template";
+
+  // As a real start does, the instances keep their settings in the store.
+  CreateSettingsStore();
+  MainSwitches.ScopeMode = 1;
+  OutputSettings.ScopeOn = true;
+  Instance->Release();
+  EXPECT_EQ(MainSwitches.ScopeMode, 0);
+  EXPECT_FALSE(OutputSettings.ScopeOn);
+  SetTempo(150.0, false);
+  CreateSettingsStore();
+  Instance = test::StartHostedTestEngine();
+  EXPECT_EQ(MainSwitches.ScopeMode, 1);  // the stored mode came back
+
+  // The start opened the hosted default template, untitled and unmodified.
+  EXPECT_EQ(SongTempo, 88.0);
+  EXPECT_EQ(fs::path(MainForm->ProjectDisplayName).filename(), "untitled.kwp");
+  EXPECT_EQ(MainForm->Caption, "Veldane 12");
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_EQ(MainForm->RecentProjects[0], "");
+
+  TMenuItem* templatesMenu = MainForm->TemplatesMenu;
+  ASSERT_NE(templatesMenu, nullptr);
+  ASSERT_EQ(MainForm->TemplateList.size(), 3u);
+  EXPECT_EQ(MainForm->TemplateList[0], "Minimal/Beats.kwp");
+  const auto& prop = MainForm->TemplateProps[0];
+  EXPECT_EQ(prop.Title, "Beat kit");
+  EXPECT_EQ(prop.Description, "Kick, snare and hats");
+  EXPECT_EQ(prop.MenuIconIndex, 3);
+  TMenuItem* minimal = FindMenuItem(templatesMenu, "Minimal");
+  TMenuItem* other = FindMenuItem(templatesMenu, "Other");
+  TMenuItem* patchBank = FindMenuItem(other, "Patch bank");
+  TMenuItem* zed = FindMenuItem(templatesMenu, "Zed");
+  ASSERT_TRUE(minimal && other && patchBank && zed);
+  ASSERT_NE(FindMenuItem(minimal, "Beat kit"), nullptr);
+  ASSERT_EQ(patchBank->Count(), 1);
+  EXPECT_TRUE(other->Default() && patchBank->Default() && patchBank->Items(0)->Default());
+  EXPECT_FALSE(zed->Default() || minimal->Default());
+
+  // A modified song: the question first, then the template under the untitled name.
+  SetProjectModified(true);
+  {
+    test::TScriptedMsgBox box;
+    box.Answers = {IDNO};
+    zed->Click();
+    EXPECT_EQ(box.Shown.size(), 1u);
+  }
+  EXPECT_EQ(SongTempo, 131.0);
+  EXPECT_EQ(MainForm->HintText(), "Zed kit loaded");
+  EXPECT_EQ(MainForm->CurrentTemplate, templates + "Zed.kwp");
+  EXPECT_FALSE(IsProjectModified());
+  EXPECT_EQ(fs::path(ProjectFilePath).filename(), "untitled.kwp");
+  EXPECT_TRUE(zed->Default());
+  EXPECT_FALSE(other->Default() || patchBank->Default() || patchBank->Items(0)->Default());
+
+  // The File menu's New opens the current template again.
+  SetTempo(150.0, false);
+  TMenuItem* newItem = FindMenuItem(MainForm->FileMenu->Items(), "&New");
+  ASSERT_NE(newItem, nullptr);
+  newItem->Click();
+  EXPECT_EQ(SongTempo, 131.0);
 }
 
 // A second start's hand-off over the socket: word 1 loads into the selected channel with a

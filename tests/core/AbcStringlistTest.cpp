@@ -44,10 +44,10 @@ TEST(AbcStringlist, DuplicatesFollowTheSetting) {
   int object = 0;
   ASSERT_EQ(list.AddSortedObject("midi", &object), 0);
   EXPECT_EQ(list.AddSorted("MIDI"), -1);  // ignored
-  list.Duplicates = TDuplicates::Accept;
+  list.Duplicates = TSortedDuplicates::Accept;
   EXPECT_EQ(list.AddSorted("Midi"), 0);
   EXPECT_EQ(list.Count(), 2);
-  list.Duplicates = TDuplicates::Error;
+  list.Duplicates = TSortedDuplicates::Error;
   try {
     list.AddSorted("midi");
     FAIL() << "no exception";

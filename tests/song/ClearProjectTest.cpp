@@ -4,6 +4,7 @@
 
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
+#include "engine/ControllerBroadcasts.h"
 #include "midi/RemoteControlServices.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
@@ -37,6 +38,8 @@ TEST_F(ClearProjectTest, OneHoldOfTheMixerLockLeavesANewProject) {
   SelectChannelFilterGroup(1);
   AddChannel(-1, 0);
   ResetRemoteLinks(1, false);
+  AddToMultilinkList(0x10005);
+  ControllerRefreshFlags = 0;
   const uint32_t clears = SongClearCount;
 
   ClearProject();
@@ -61,6 +64,9 @@ TEST_F(ClearProjectTest, OneHoldOfTheMixerLockLeavesANewProject) {
   EXPECT_EQ(ControllerLinks[0]->ControllerKey & 0xFF, 255);
   EXPECT_EQ(static_cast<uint32_t>(ControllerLinks[0]->EventID), 0x0FFF0004u);
   EXPECT_TRUE(InternalLinks.empty());
+  EXPECT_EQ(MultilinkListCount(), 0);
+  // The surfaces are told of the new mixer and links at their next refresh.
+  EXPECT_EQ(ControllerRefreshFlags.load(), 31);
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ void LoadRecentProjects() {
     if (!file.empty() && std::filesystem::exists(file, ec)) MainForm->RecentProjects[n++] = file;
   }
   for (int32_t i = n; i < 10; ++i) MainForm->RecentProjects[i].clear();
+  MainForm->RebuildRecentProjectsMenu();
 }
 
 void SaveRecentProjects() {

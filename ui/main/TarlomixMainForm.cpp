@@ -304,6 +304,12 @@ void TTarlomixMainForm::ShutDown() {
   } catch (...) {
     AddDebugLogLine("Saving the settings failed during the shutdown");
   }
+  // The master scope stops taking the output (its stored mode was saved above).
+  {
+    TMixerLockScope lock;
+    MainSwitches.ScopeMode = 0;
+    OutputSettings.ScopeOn = false;
+  }
   try {
     SetOutputsEnabled(false, false);
     StopMIDIDevices();
@@ -312,6 +318,8 @@ void TTarlomixMainForm::ShutDown() {
   }
   HandOffs.Stop();
   KillTimer(Handle(), kAutoSaveTimerId);
+  // Standalone, the window leaves the screen at once, before the song is emptied under it.
+  if (!Hosted) SetBounds(0, -Height() - 64, 0, 0);
   SetVisible(false);
   ClearProject();
   ResetRemoteLinks(1, false);
@@ -401,12 +409,32 @@ void StartEngine() {
   InitPluginScanner(ProgramRoot(), false);
   LoadMainSettings();
   LoadBackupFiles();
+  StartNewProject();
   if (!Hosted) ShowMainWindow();
   MainForm->EnableGUITick(true);
   HintBarSuppressed = false;
   // From here an interrupt or termination signal reaches the program: a render the command
   // line starts can be stopped.
   if (!Hosted) StartSignalWatcher();
+}
+
+void StartNewProject() {
+  // Every run begins with the template (or the empty project) under the untitled name. A
+  // program folder holding neither starts with the cleared song, without a message at each
+  // start.
+  if (ProjectModifiedState() != 0) SetProjectModifiedState(0);
+  std::error_code ec;
+  const std::string empty = DataSystemPath("Empty.kwp");
+  if (std::filesystem::is_regular_file(MainForm->CurrentTemplate, ec) ||
+      (!empty.empty() && std::filesystem::is_regular_file(empty, ec))) {
+    MainForm->NewMenuClick();
+  } else {
+    MainForm->CaptionUpdatesOn = false;
+    MainForm->SetUntitledProjectName();
+    MainForm->CaptionUpdatesOn = true;
+    MainForm->UpdateCaption();
+  }
+  MainForm->MarkCurrentTemplate();
 }
 
 void CreateMainWindows() {

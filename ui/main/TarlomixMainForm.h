@@ -38,6 +38,7 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 class TQuickControlBar;
 class TQuickToolBar;
 class TQuickPopupMenu;
+class TQuickLabel;
 class TMenuItem;
 class TWPControl;
 class THQWAVScope;
@@ -137,6 +138,35 @@ class TTarlomixMainForm : public TVectorForm {
   // Opens the newest backup project under the untitled name.
   void RevAutoSaveMenuClick();
 
+  // The File menu: New, "New from template", Open, Save, Save as, Save new version, the
+  // recent projects under their heading, Exit.
+  void MakeFileMenu();
+  // One item per recent project after LastFilesMenu (hidden while the list is empty).
+  void RebuildRecentProjectsMenu();
+  // The Templates menu: every ".kwp" below "Data/Projects/Templates/", a sub-menu per folder.
+  void BuildTemplatesMenu();
+  // Marks (bold) the item of CurrentTemplate and the sub-menus above it.
+  void MarkCurrentTemplate();
+  void TemplateMenuItemClick(TObject* sender);
+  void RecentProjectMenuClick(TObject* sender);
+  // New, Open, Save, Save as, Save new version and Exit, told apart by the item's name.
+  void FileMenuItemClick(TObject* sender);
+  // Closes the main window, which ends the program as its close button does.
+  void ExitMenuClick();
+  // The project's title in the control tool bar, left of the info box.
+  void MakeCaptionLabel();
+  TQuickLabel* CaptionLabel = nullptr;
+  TQuickPopupMenu* FileMenu = nullptr;
+  TMenuItem *TemplatesMenu = nullptr, *LastFilesMenu = nullptr, *ExitSepMenu = nullptr;
+  // A template's menu texts, from its ".nfo" beside it when there is one.
+  struct TMMMenuProp {
+    std::string Title, Description;
+    int32_t MenuIconIndex = 0;
+  };
+  // The templates as paths relative to the templates folder, sorted, with their menu texts.
+  std::vector<std::string> TemplateList;
+  std::vector<TMMMenuProp> TemplateProps;
+
   // Autosave: level 0..4 (0 only reminds); the timer runs while the project is modified and
   // not autosaved. Mode 0 timer or stop, 1 before a risky operation.
   void SetAutoSaveLevel(int32_t level);
@@ -160,7 +190,6 @@ class TTarlomixMainForm : public TVectorForm {
   bool CaptionUpdatesOn = true;
   int32_t OpenFilterIndex = 6;
   std::string OpenDialogFileName, SaveDialogFileName;  // the dialogs' proposed names
-  std::string CaptionHint;                             // the caption label's hint
   uint64_t ZipProgressCount = 0;
   int32_t ZipProgressSteps = 0;  // progress hints shown, for the tests
 
@@ -257,6 +286,8 @@ void StartEngine();
 // The windows of the start, the main window first (the application's main form) and the
 // floating hint bar last.
 void CreateMainWindows();
+// The start's new project: the template, else the empty project, under the untitled name.
+void StartNewProject();
 // Standalone: shows the main window; on a first run (RunCounter 0) in the default arrangement.
 // Then the floating hint bar takes its place over the main window.
 void ShowMainWindow();

@@ -91,6 +91,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeToolBars();
   MakeToolBarMenu();
   MakeShortcutListMenu();
+  MakeFileMenu();
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);
@@ -158,6 +159,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->SetAnchors(akLeft | akTop | akRight);
   InfoLabel->QuickFont().SetName(MainDispMetrics && MainDispMetrics->Scale > 1.5f ? "P_Normal" : "P_NormalBold");
   InfoLabel->SetParent(InfoBox);
+  MakeCaptionLabel();
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);

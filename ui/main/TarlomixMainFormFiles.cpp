@@ -30,6 +30,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongReset.h"
+#include "gui/controls/QuickLabel.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -448,7 +449,10 @@ void TTarlomixMainForm::UpdateCaption() {
     title = FilePartOf(ProjectDisplayName);
     if (title == kUntitledName) title.clear();
   }
-  CaptionHint = "|" + title;
+  if (CaptionLabel) {
+    CaptionLabel->SetCaption(title);
+    CaptionLabel->SetHint("|" + title);
+  }
   Caption = title.empty() ? std::string(kProgramTitle) : title + " - " + kProgramTitle;
   SetText(Caption);
 }

@@ -1,0 +1,214 @@
+// The main window's File menu: its commands, the recent projects and the Templates menu with
+// one item per template project of the program folder; the caption label of the project.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "core/AllTools.h"
+#include "core/HostGlobals.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/vcl/StringList.h"
+#include "platform/MessageBox.h"
+#include "platform/WinMessages.h"
+#include "song/ProjectSettings.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTemplatesFolder = "Data/Projects/Templates/";
+
+// A template's menu texts: its file name, unless the ".nfo" beside it names a "Title", a
+// "Description" or a "MenuIconIndex" (key=value lines; an apostrophe starts a comment line).
+TTarlomixMainForm::TMMMenuProp ReadTemplateMenuProp(const fs::path& file) {
+  TTarlomixMainForm::TMMMenuProp prop;
+  prop.Title = file.stem().string();
+  fs::path nfo = file;
+  nfo.replace_extension(".nfo");
+  std::error_code ec;
+  if (!fs::is_regular_file(nfo, ec)) nfo.replace_extension(".NFO");
+  std::ifstream in(nfo);
+  std::string line;
+  while (in && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (line.empty() || line[0] == '\'' || eq == std::string::npos) continue;
+    const std::string key = UpperCaseAscii(line.substr(0, eq)), value = line.substr(eq + 1);
+    if (key == "TITLE" && !value.empty()) {
+      prop.Title = value;
+    } else if (key == "DESCRIPTION" && !value.empty()) {
+      prop.Description = value;
+    } else if (key == "MENUICONINDEX") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      const bool number = !value.empty() && end && *end == 0 && n > -100000 && n < 100000;
+      prop.MenuIconIndex = number ? static_cast<int32_t>(n < 0 ? -n : n) : 0;
+    }
+  }
+  return prop;
+}
+
+}  // namespace
+
+void TTarlomixMainForm::MakeCaptionLabel() {
+  // The second quarter of the control tool bar, left of the info box.
+  const int32_t quarter = ControlToolBar->Width() / 4;
+  CaptionLabel = new TQuickLabel(this);
+  CaptionLabel->SetName("CaptionLabel");
+  CaptionLabel->SetOptions(loEndEllipsis | loVCenter);
+  CaptionLabel->SetBounds(quarter, 2, quarter - 4, ControlToolBar->Height() - 4);
+  CaptionLabel->SetParent(ControlToolBar);
+}
+
+void TTarlomixMainForm::MakeFileMenu() {
+  FileMenu = new TQuickPopupMenu(this);
+  FileMenu->SetName("FileMenu");
+  TMenuItem* items = FileMenu->Items();
+  const TNotifyEvent command = MakeEvent<&TTarlomixMainForm::FileMenuItemClick>(this);
+  struct TFileItem {
+    const char *Name, *Caption;
+    TShortCut Keys;
+  };
+  const TFileItem fileItems[] = {
+      {"NewMenu", "&New", scNone},
+      {"TemplatesMenu", "New from &template", scNone},
+      {"OpenMenu", "&Open...", TShortCut(scCtrl | 'O')},
+      {"SaveMenu", "&Save", TShortCut(scCtrl | 'S')},
+      {"SaveAsMenu", "Save &as...", TShortCut(scShift | scCtrl | 'S')},
+      {"SaveNewMenu", "Save new version", TShortCut(scCtrl | 'N')},
+      {"LastFilesMenu", "-Recent projects", scNone},
+      {"ExitSepMenu", "-", scNone},
+      {"ExitMenu", "E&xit", scNone},
+  };
+  for (const TFileItem& f : fileItems) {
+    const std::string name = f.Name;
+    const bool plain = name == "TemplatesMenu" || name == "LastFilesMenu" || name == "ExitSepMenu";
+    TQuickMenuItem* item = AddQuickMenuItem(items, -1, f.Caption, plain ? TNotifyEvent() : command);
+    item->SetName(name);
+    item->SetShortCut(f.Keys);
+    item->HelpContext = 90;
+    if (name == "TemplatesMenu") TemplatesMenu = item;
+    if (name == "LastFilesMenu") LastFilesMenu = item;
+    if (name == "ExitSepMenu") ExitSepMenu = item;
+  }
+  BuildTemplatesMenu();
+  RebuildRecentProjectsMenu();
+}
+
+void TTarlomixMainForm::FileMenuItemClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  const std::string& name = item->Name();
+  if (name == "NewMenu") NewMenuClick();
+  else if (name == "OpenMenu") OpenMenuClick(true);
+  else if (name == "SaveMenu") SaveMenuClick(false);
+  else if (name == "SaveAsMenu") SaveAsMenuClick();
+  else if (name == "SaveNewMenu") SaveMenuClick(true);
+  else if (name == "ExitMenu") ExitMenuClick();
+}
+
+void TTarlomixMainForm::ExitMenuClick() {
+  // Posted: the window closes once the menu that asked for it has gone.
+  PostMessage(Handle(), WM_CLOSE, 0, 0);
+}
+
+void TTarlomixMainForm::RebuildRecentProjectsMenu() {
+  if (!LastFilesMenu || !ExitSepMenu) return;
+  TMenuItem* parent = LastFilesMenu->Parent();
+  for (int32_t i = parent->IndexOf(ExitSepMenu) - 1; i > parent->IndexOf(LastFilesMenu); --i) parent->Delete(i);
+  LastFilesMenu->SetVisible(false);
+  const int32_t at = parent->IndexOf(LastFilesMenu);
+  int32_t shown = 0;
+  for (int32_t i = 0; i < 10; ++i) {
+    if (RecentProjects[i].empty()) continue;
+    LastFilesMenu->SetVisible(true);
+    TQuickMenuItem* item = AddQuickMenuItem(parent, at + 1 + shown++, fs::path(RecentProjects[i]).filename().string(),
+                                            MakeEvent<&TTarlomixMainForm::RecentProjectMenuClick>(this));
+    // Alt+1 .. Alt+9, then Alt+0; a file name's "&" is no accelerator.
+    item->SetShortCut(TShortCut(scAlt | (i < 9 ? '1' + i : '0')));
+    item->Flags |= qmfNormalCaption;
+    item->Tag = i;
+  }
+}
+
+void TTarlomixMainForm::RecentProjectMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item || item->Tag < 0 || item->Tag > 9 || RecentProjects[item->Tag].empty()) return;
+  // Opening replaces the song: a modified one is offered for saving first.
+  const std::string file = RecentProjects[item->Tag];
+  if (AskSaveChanges() == IDCANCEL) return;
+  OpenFile(file);
+}
+
+void TTarlomixMainForm::BuildTemplatesMenu() {
+  TemplateList.clear();
+  TemplateProps.clear();
+  auto* menu = dynamic_cast<TQuickMenuItem*>(TemplatesMenu);
+  if (!menu) return;
+  const fs::path folder = ProgramFolders.Program + kTemplatesFolder;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2) && UpperCaseAscii(it->path().extension().string()) == ".KWP")
+      TemplateList.push_back(it->path().lexically_relative(folder).generic_string());
+  }
+  std::sort(TemplateList.begin(), TemplateList.end(),
+            [](const std::string& a, const std::string& b) { return UpperCaseAscii(a) < UpperCaseAscii(b); });
+  // One line per template: its folders as the menu path, then its title.
+  TStringList lines;
+  for (const std::string& entry : TemplateList) {
+    TemplateProps.push_back(ReadTemplateMenuProp(folder / entry));
+    std::string path = fs::path(entry).parent_path().generic_string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    lines.Add((path.empty() ? std::string() : path + "\\") + TemplateProps.back().Title);
+  }
+  const std::string keptSeparator = MenuPathSeparator;
+  MenuPathSeparator = "\\";
+  menu->AddStrings(lines, 0, nullptr, MakeEvent<&TTarlomixMainForm::TemplateMenuItemClick>(this), 0);
+  MenuPathSeparator = keptSeparator;
+  MarkCurrentTemplate();
+}
+
+void TTarlomixMainForm::MarkCurrentTemplate() {
+  if (!TemplatesMenu) return;
+  const std::string current = UpperCaseAscii(CurrentTemplate);
+  const std::string folder = ProgramFolders.Program + kTemplatesFolder;
+  // Depth first: an item is cleared before the items under it may mark it again.
+  std::function<void(TMenuItem*)> walk = [&](TMenuItem* parent) {
+    for (int32_t i = 0; i < parent->Count(); ++i) {
+      TMenuItem* item = parent->Items(i);
+      item->SetDefault(false);
+      if (item->Count() > 0) {
+        walk(item);
+      } else if (item->Tag >= 0 && item->Tag < static_cast<int32_t>(TemplateList.size()) &&
+                 UpperCaseAscii(folder + TemplateList[item->Tag]) == current) {
+        for (TMenuItem* p = item; p && p != TemplatesMenu; p = p->Parent()) p->SetDefault(true);
+      }
+    }
+  };
+  walk(TemplatesMenu);
+}
+
+void TTarlomixMainForm::TemplateMenuItemClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item || item->Tag < 0 || item->Tag >= static_cast<int32_t>(TemplateList.size())) return;
+  if (AskSaveChanges() == IDCANCEL) return;
+  if (ProjectModifiedState() != 0) SetProjectModifiedState(0);
+  UpdateWorkTime();
+  const std::string entry = TemplateList[item->Tag];
+  CurrentTemplate = ProgramFolders.Program + kTemplatesFolder + entry;
+  NewMenuClick();
+  ShowHintText(fs::path(entry).stem().string() + " kit loaded");
+  MarkCurrentTemplate();
+}
+
+}  // namespace kw
