@@ -844,8 +844,8 @@ void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int6
 }
 
 // ---- AVX-512 (F, BW, DQ, VL), chosen at run time: the sinc table kernels, sixteen taps a
-// step; a run that is not a multiple of sixteen ends with one step of masked loads, which
-// read nothing past the taps (the rows and the source may end there).
+// step, four frames summed together. Taps that do not fill the last step read zero weights
+// from the padded rows and, from the source (which may end there), masked loads.
 #define KW_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
 // For the kernels' lambdas, which the compiler would otherwise call per frame.
 #define KW_AVX512_LAMBDA __attribute__((always_inline, target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
@@ -942,9 +942,6 @@ KW_AVX512 void SincTableAVX512(const TResampler& r, Cursor c, float* out, int32_
   // The source values of the last step's taps (stereo: 2 x rest over two registers).
   const __mmask16 restLow = Ch == 1 ? __mmask16((1u << rest) - 1) : rest >= 8 ? __mmask16(0xFFFF) : __mmask16((1u << (2 * rest)) - 1);
   const __mmask16 restHigh = Ch == 2 && rest > 8 ? __mmask16((1u << (2 * (rest - 8))) - 1) : __mmask16(0);
-  // Banded: the steps and lanes of the central taps k = 0 (j = N - 1) and k = 1 (j = N).
-  const int32_t step0 = (points - 1) & ~15, step1 = points & ~15;
-  const __mmask16 lane0 = __mmask16(1u << ((points - 1) & 15)), lane1 = __mmask16(1u << (points & 15));
   // Each weight into the two lanes of its frame's L and R.
   const __m512i lowPairs = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
   const __m512i highPairs = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
@@ -966,8 +963,6 @@ KW_AVX512 void SincTableAVX512(const TResampler& r, Cursor c, float* out, int32_
         const __m512 sine = _mm512_fmsub_ps(_mm512_set1_ps(group.Sf[lane]), _mm512_load_ps(ck + j),
                                             _mm512_mul_ps(_mm512_set1_ps(group.Cf[lane]), _mm512_load_ps(sk + j)));
         h = _mm512_mul_ps(h, sine);
-        if (j == step0) h = _mm512_mask_mov_ps(h, lane0, _mm512_set1_ps(group.H0[lane]));
-        if (j == step1) h = _mm512_mask_mov_ps(h, lane1, _mm512_set1_ps(group.H1[lane]));
       }
       if constexpr (Ch == 2) {
         acc0 = _mm512_fmadd_ps(LoadValues<Int16, Full>(s + 2 * j, low), _mm512_permutexvar_ps(lowPairs, h), acc0);
@@ -990,29 +985,34 @@ KW_AVX512 void SincTableAVX512(const TResampler& r, Cursor c, float* out, int32_
       c.Prefetch(40, points);
       group.Prepare(FetchSixteen<T>(c, count - i, (points - 1) * Ch, group.Sources), stride, Banded);
     }
-    // The rows of the next four frames (of this group), which voices at other speeds and
-    // phases have pushed out of the first-level cache.
-    if (lane < 12) {
-      for (int k = 4; k < 8; ++k) {
-        const char* row = reinterpret_cast<const char*>(table + group.Row[lane + k]);
-        for (int32_t line = 0; line < 2 * stride * int32_t(sizeof(float)); line += 64) _mm_prefetch(row + line, _MM_HINT_T0);
-      }
-    }
     // Four frames (past the end, copies of the last one whose sums are not stored).
     const __m512 z = FoldFour(frame(lane), frame(lane + 1), frame(lane + 2), frame(lane + 3));
     const int32_t n = std::min(4, count - i);
     // Within each frame's lane: stereo (L, R, L, R) to (L, R); mono the four partial sums.
     __m512 w = _mm512_add_ps(z, _mm512_shuffle_ps(z, z, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m256 y;
     if constexpr (Ch == 2) {
-      const __m512 y = _mm512_mul_ps(
-          _mm512_castpd_ps(_mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0), _mm512_castps_pd(w))), scale);
-      _mm256_mask_storeu_ps(out + 2 * i, __mmask8((1u << (2 * n)) - 1), _mm512_castps512_ps256(y));
+      y = _mm512_castps512_ps256(
+          _mm512_castpd_ps(_mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0), _mm512_castps_pd(w))));
     } else {
       w = _mm512_add_ps(w, _mm512_shuffle_ps(w, w, _MM_SHUFFLE(2, 3, 0, 1)));
-      const __m512 y = _mm512_mul_ps(
-          _mm512_permutexvar_ps(_mm512_setr_epi32(0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), w), scale);
-      _mm_mask_storeu_ps(out + i, __mmask8((1u << n) - 1), _mm512_castps512_ps128(y));
+      y = _mm512_castps512_ps256(_mm512_permutexvar_ps(_mm512_setr_epi32(0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), w));
     }
+    // Banded: the two central taps (weight 0 in the table) are added last, after the smaller
+    // outer taps' sum, as the other kernels do: the order keeps the rounding noise as low.
+    if constexpr (Banded) {
+      alignas(32) float v[8];
+      _mm256_store_ps(v, y);
+      for (int k = 0; k < 4; ++k) {
+        const T* s = group.Sources[lane + k];
+        for (int ch = 0; ch < Ch; ++ch)
+          v[Ch * k + ch] += group.H0[lane + k] * float(s[(points - 1) * Ch + ch]) + group.H1[lane + k] * float(s[points * Ch + ch]);
+      }
+      y = _mm256_load_ps(v);
+    }
+    y = _mm256_mul_ps(y, _mm512_castps512_ps256(scale));
+    if constexpr (Ch == 2) _mm256_mask_storeu_ps(out + 2 * i, __mmask8((1u << (2 * n)) - 1), y);
+    else _mm_mask_storeu_ps(out + i, __mmask8((1u << n) - 1), _mm256_castps256_ps128(y));
   }
 }
 
