@@ -493,7 +493,7 @@ KW_RESAMPLE_INLINE void SinOverTV(const V& t, V& p) {
     PolyStep(q, p, k);
 }
 
-// W frames of a sinc run at a time (four for SSE, eight for AVX): their window sources and
+// W frames of a sinc run at a time (four for SSE, eight for AVX, sixteen for AVX-512): their window sources and
 // fractions and, below full band, their per-frame terms computed in the lanes of one vector:
 // sin and cos of wc f and the central taps' weights (halved).
 template <int W>
@@ -503,6 +503,10 @@ struct TSincLanes {
 template <>
 struct TSincLanes<8> {
   using V = __m256;
+};
+template <>
+struct TSincLanes<16> {
+  using V = __m512;
 };
 
 template <class T, int W = 4>
@@ -536,6 +540,11 @@ struct TSincGroup {
     V f, u;
     std::memcpy(&f, fa, sizeof f);
     std::memcpy(&u, ua, sizeof u);
+    BandedTerms(f, u);
+  }
+
+  // Sf, Cf, H0 and H1 of the frames at fractions f (and u = 1 - f).
+  KW_RESAMPLE_INLINE void BandedTerms(const V& f, const V& u) {
     V sn, cs, sw, cw, s0, s1;
     SinCosSmallV<V>(Wc * f - kPiF / 2, sn, cs);
     std::memcpy(Sf, &cs, sizeof cs);  // sin(wc f)
@@ -834,6 +843,204 @@ void SincBlockAVX2(const TResampler& r, float* out, int32_t n, int64_t pos, int6
   else SincTableAVX2<Ch, Int16, true>(r, c, out, n);
 }
 
+// ---- AVX-512 (F, BW, DQ, VL), chosen at run time: the sinc table kernels, sixteen taps a
+// step, four frames summed together. Taps that do not fill the last step read zero weights
+// from the padded rows and, from the source (which may end there), masked loads.
+#define KW_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
+// For the kernels' lambdas, which the compiler would otherwise call per frame.
+#define KW_AVX512_LAMBDA __attribute__((always_inline, target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
+// The compiler's own headers fill unused lanes from a deliberately undefined value, which its
+// flow analysis reports as possibly uninitialized once inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen source values as floats, or (Full false) only the lanes of m, the others 0.
+template <bool Int16, bool Full>
+KW_AVX512 inline __m512 LoadValues(const TValue<Int16>* s, __mmask16 m) {
+  if constexpr (!Int16) {
+    return Full ? _mm512_loadu_ps(s) : _mm512_maskz_loadu_ps(m, s);
+  } else {
+    const __m256i v = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)) : _mm256_maskz_loadu_epi16(m, s);
+    return _mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(v));
+  }
+}
+
+// Four frames' sums: 128-bit lane k of the result holds the four partial sums of frame k.
+KW_AVX512 inline __m512 FoldFour(__m512 a, __m512 b, __m512 c, __m512 d) {
+  const __m512 x = _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(1, 0, 1, 0)), _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m512 y = _mm512_add_ps(_mm512_shuffle_f32x4(c, d, _MM_SHUFFLE(1, 0, 1, 0)), _mm512_shuffle_f32x4(c, d, _MM_SHUFFLE(3, 2, 3, 2)));
+  return _mm512_add_ps(_mm512_shuffle_f32x4(x, y, _MM_SHUFFLE(2, 0, 2, 0)), _mm512_shuffle_f32x4(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Sixteen frames of an AVX-512 sinc run, prepared together in vectors: besides the window
+// sources and the banded terms, each frame's table row (offset in floats) and its weight
+// against the row above.
+template <class T>
+struct TSincGroupAVX512 : TSincGroup<T, 16> {
+  alignas(64) float Tw[16];
+  alignas(64) int32_t Row[16];
+  explicit TSincGroupAVX512(const TResampler& r) : TSincGroup<T, 16>(r) {}
+
+  KW_AVX512 KW_RESAMPLE_INLINE void Prepare(__m512i fr, int32_t rowFloats, bool banded) {
+    const __m512i row = _mm512_mullo_epi32(_mm512_srli_epi32(fr, 32 - kSincPhaseBits), _mm512_set1_epi32(rowFloats));
+    _mm512_store_si512(Row, row);
+    const __m512i weight = _mm512_srli_epi32(_mm512_slli_epi32(fr, kSincPhaseBits), 8);
+    _mm512_store_ps(Tw, _mm512_mul_ps(_mm512_cvtepi32_ps(weight), _mm512_set1_ps(0x1p-24f)));
+    if (!banded) return;
+    // f and 1 - f in 24 bits (1 - f of a fraction 0 is 1).
+    const __m512i fi = _mm512_srli_epi32(fr, 8);
+    const __m512i ui = _mm512_mask_mov_epi32(_mm512_srli_epi32(_mm512_sub_epi32(_mm512_setzero_si512(), fr), 8),
+                                             _mm512_cmpeq_epi32_mask(fr, _mm512_setzero_si512()), _mm512_set1_epi32(1 << 24));
+    const __m512 f = _mm512_mul_ps(_mm512_cvtepi32_ps(fi), _mm512_set1_ps(0x1p-24f));
+    const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(ui), _mm512_set1_ps(0x1p-24f));
+    this->BandedTerms(f, u);
+  }
+};
+
+// The next sixteen frames' fractions and window sources (`back` values before each frame's
+// source); frames from `left` on repeat the last one, so that every lane reads a real window.
+template <class T>
+KW_AVX512 KW_RESAMPLE_INLINE __m512i FetchSixteen(TArrayCursor& c, int32_t left, int32_t back, const T** src) {
+  alignas(64) uint32_t fr[16];
+  for (int k = 0; k < 16; ++k) {
+    if (k < left) {
+      src[k] = reinterpret_cast<const T*>(c.Next(fr[k])) - back;
+    } else {
+      src[k] = src[k - 1];
+      fr[k] = fr[k - 1];
+    }
+  }
+  return _mm512_load_si512(fr);
+}
+
+template <class T>
+KW_AVX512 KW_RESAMPLE_INLINE __m512i FetchSixteen(TStepCursor& c, int32_t left, int32_t back, const T** src) {
+  const int64_t n = std::min(left, 16);
+  const __m512i last = _mm512_set1_epi64(n - 1), step = _mm512_set1_epi64(c.Step), pos = _mm512_set1_epi64(c.Pos);
+  const __m512i kLow = _mm512_min_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), last);
+  const __m512i kHigh = _mm512_min_epi64(_mm512_setr_epi64(8, 9, 10, 11, 12, 13, 14, 15), last);
+  const __m512i pLow = _mm512_add_epi64(pos, _mm512_mullo_epi64(kLow, step));
+  const __m512i pHigh = _mm512_add_epi64(pos, _mm512_mullo_epi64(kHigh, step));
+  // Addresses in integers: base + (frame << shift) - back values.
+  const __m512i base = _mm512_set1_epi64(int64_t(reinterpret_cast<uintptr_t>(c.Base)) - int64_t(back) * int64_t(sizeof(T)));
+  const __m128i shift = _mm_cvtsi32_si128(c.Shift);
+  _mm512_storeu_si512(src, _mm512_add_epi64(base, _mm512_sll_epi64(_mm512_srai_epi64(pLow, 32), shift)));
+  _mm512_storeu_si512(src + 8, _mm512_add_epi64(base, _mm512_sll_epi64(_mm512_srai_epi64(pHigh, 32), shift)));
+  c.Pos += n * c.Step;
+  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(pLow)), _mm512_cvtepi64_epi32(pHigh), 1);
+}
+
+// Fixed: the kernel size when known at compile time (the common qualities), else 0.
+template <int Ch, bool Int16, bool Banded, int Fixed, class Cursor>
+KW_AVX512 void SincTableAVX512(const TResampler& r, Cursor c, float* out, int32_t count) {
+  using T = TValue<Int16>;
+  const int32_t points = Fixed ? Fixed : r.Points, taps = 2 * points, stride = SincPhaseStride(points), body = taps & ~15,
+                rest = taps & 15;
+  const float* table = Banded ? r.SincWindowPhases : r.SincPhases;
+  const float* ck = r.SincTables + r.SincTableStride;
+  const float* sk = ck + r.SincTableStride;
+  // The source values of the last step's taps (stereo: 2 x rest over two registers).
+  const __mmask16 restLow = Ch == 1 ? __mmask16((1u << rest) - 1) : rest >= 8 ? __mmask16(0xFFFF) : __mmask16((1u << (2 * rest)) - 1);
+  const __mmask16 restHigh = Ch == 2 && rest > 8 ? __mmask16((1u << (2 * (rest - 8))) - 1) : __mmask16(0);
+  // Each weight into the two lanes of its frame's L and R.
+  const __m512i lowPairs = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+  const __m512i highPairs = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+  const __m512 scale = _mm512_set1_ps(Int16 ? 1.0f / 32768 : 1.0f);  // the tables hold the halved weights
+  TSincGroupAVX512<T> group(r);
+
+  auto frame = [&](int32_t lane) KW_AVX512_LAMBDA {
+    const float* a = table + group.Row[lane];
+    const float* b = a + stride;
+    const T* s = group.Sources[lane];
+    const __m512 t = _mm512_set1_ps(group.Tw[lane]);
+    __m512 acc0 = _mm512_setzero_ps(), acc1 = _mm512_setzero_ps();
+    // The rows and tables are padded with zero weights to whole steps: only the source's
+    // last step is masked.
+    auto step = [&]<bool Full>(int32_t j, __mmask16 low, __mmask16 high) KW_AVX512_LAMBDA {
+      const __m512 va = _mm512_load_ps(a + j);
+      __m512 h = _mm512_fmadd_ps(t, _mm512_sub_ps(_mm512_load_ps(b + j), va), va);
+      if constexpr (Banded) {
+        const __m512 sine = _mm512_fmsub_ps(_mm512_set1_ps(group.Sf[lane]), _mm512_load_ps(ck + j),
+                                            _mm512_mul_ps(_mm512_set1_ps(group.Cf[lane]), _mm512_load_ps(sk + j)));
+        h = _mm512_mul_ps(h, sine);
+      }
+      if constexpr (Ch == 2) {
+        acc0 = _mm512_fmadd_ps(LoadValues<Int16, Full>(s + 2 * j, low), _mm512_permutexvar_ps(lowPairs, h), acc0);
+        if (Full || high)
+          acc1 = _mm512_fmadd_ps(LoadValues<Int16, Full>(s + 2 * j + 16, high), _mm512_permutexvar_ps(highPairs, h), acc1);
+      } else {
+        acc0 = _mm512_fmadd_ps(LoadValues<Int16, Full>(s + j, low), h, acc0);
+      }
+    };
+    int32_t j = 0;
+    for (; j < body; j += 16) step.template operator()<true>(j, 0, 0);
+    if (rest) step.template operator()<false>(j, restLow, restHigh);
+    return _mm512_add_ps(acc0, acc1);
+  };
+
+  for (int32_t i = 0; i < count; i += 4) {
+    const int32_t lane = i & 15;
+    if (lane == 0) {
+      c.Prefetch(32, points);
+      c.Prefetch(40, points);
+      group.Prepare(FetchSixteen<T>(c, count - i, (points - 1) * Ch, group.Sources), stride, Banded);
+    }
+    // Four frames (past the end, copies of the last one whose sums are not stored).
+    const __m512 z = FoldFour(frame(lane), frame(lane + 1), frame(lane + 2), frame(lane + 3));
+    const int32_t n = std::min(4, count - i);
+    // Within each frame's lane: stereo (L, R, L, R) to (L, R); mono the four partial sums.
+    __m512 w = _mm512_add_ps(z, _mm512_shuffle_ps(z, z, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m256 y;
+    if constexpr (Ch == 2) {
+      y = _mm512_castps512_ps256(
+          _mm512_castpd_ps(_mm512_permutexvar_pd(_mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0), _mm512_castps_pd(w))));
+    } else {
+      w = _mm512_add_ps(w, _mm512_shuffle_ps(w, w, _MM_SHUFFLE(2, 3, 0, 1)));
+      y = _mm512_castps512_ps256(_mm512_permutexvar_ps(_mm512_setr_epi32(0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), w));
+    }
+    // Banded: the two central taps (weight 0 in the table) are added last, after the smaller
+    // outer taps' sum, as the other kernels do: the order keeps the rounding noise as low.
+    if constexpr (Banded) {
+      alignas(32) float v[8];
+      _mm256_store_ps(v, y);
+      for (int k = 0; k < 4; ++k) {
+        const T* s = group.Sources[lane + k];
+        for (int ch = 0; ch < Ch; ++ch)
+          v[Ch * k + ch] += group.H0[lane + k] * float(s[(points - 1) * Ch + ch]) + group.H1[lane + k] * float(s[points * Ch + ch]);
+      }
+      y = _mm256_load_ps(v);
+    }
+    y = _mm256_mul_ps(y, _mm512_castps512_ps256(scale));
+    if constexpr (Ch == 2) _mm256_mask_storeu_ps(out + 2 * i, __mmask8((1u << (2 * n)) - 1), y);
+    else _mm_mask_storeu_ps(out + i, __mmask8((1u << n) - 1), _mm256_castps256_ps128(y));
+  }
+}
+
+template <int Ch, bool Int16>
+void SincChunkAVX512(const TResampler& r, float* out, int32_t n) {
+  if (r.SincPhases) SincTableAVX512<Ch, Int16, false, 0>(r, TArrayCursor{r}, out, n);
+  else if (r.SincWindowPhases) SincTableAVX512<Ch, Int16, true, 0>(r, TArrayCursor{r}, out, n);
+  else SincFramesSSE<Ch, Int16>(r, out, 0, n);
+}
+
+template <int Ch, bool Int16, bool Banded>
+void SincBlockSizeAVX512(const TResampler& r, float* out, int32_t n, const TStepCursor& c) {
+  switch (r.Points) {
+    case 8: return SincTableAVX512<Ch, Int16, Banded, 8>(r, c, out, n);
+    case 12: return SincTableAVX512<Ch, Int16, Banded, 12>(r, c, out, n);
+    case 16: return SincTableAVX512<Ch, Int16, Banded, 16>(r, c, out, n);
+    case 32: return SincTableAVX512<Ch, Int16, Banded, 32>(r, c, out, n);
+    default: return SincTableAVX512<Ch, Int16, Banded, 0>(r, c, out, n);
+  }
+}
+
+template <int Ch, bool Int16>
+void SincBlockAVX512(const TResampler& r, float* out, int32_t n, int64_t pos, int64_t step) {
+  const TStepCursor c{r.SourceData, pos, step, r.FrameShift};
+  if (r.SincPhases) SincBlockSizeAVX512<Ch, Int16, false>(r, out, n, c);
+  else SincBlockSizeAVX512<Ch, Int16, true>(r, out, n, c);
+}
+#pragma GCC diagnostic pop
 
 template <int Ch, bool Int16>
 void LinearChunk(const TResampler& r, float* out, int32_t n) {
@@ -890,6 +1097,9 @@ const TResampleBlockKernel kBlockKernels[12] = {KW_KERNEL_ROW(LinearBlock), KW_K
 // Hermite and sinc with AVX2 and FMA: index (kind - 2) x 4 + (channels - 1) x 2 + sample type.
 const TResampleKernel kAVX2Chunks[8] = {KW_KERNEL_ROW(HermiteChunkAVX2), KW_KERNEL_ROW(SincChunkAVX2)};
 const TResampleBlockKernel kAVX2Blocks[8] = {KW_KERNEL_ROW(HermiteBlockAVX2), KW_KERNEL_ROW(SincBlockAVX2)};
+// Sinc with AVX-512: index (channels - 1) x 2 + sample type.
+const TResampleKernel kAVX512Chunks[4] = {KW_KERNEL_ROW(SincChunkAVX512)};
+const TResampleBlockKernel kAVX512Blocks[4] = {KW_KERNEL_ROW(SincBlockAVX512)};
 #endif
 #undef KW_KERNEL_ROW
 
@@ -914,6 +1124,7 @@ void ZeroFloats(float* dest, int64_t count) {
 TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
+  if (KindOf(points) == kSinc && AVX512Usable(features)) return kAVX512Chunks[index - 8];
   if (KindOf(points) != kLinear && AVX2FMAUsable(features)) return kAVX2Chunks[index - 4];
   if (features & (1u << cfSSE2)) return kVectorKernels[index];
 #endif
@@ -923,6 +1134,7 @@ TResampleKernel ResampleKernelFor(int32_t points, uint8_t channels, uint8_t samp
 TResampleBlockKernel ResampleBlockKernelFor(int32_t points, uint8_t channels, uint8_t sampleType, uint32_t features) {
   const int index = (KindOf(points) - 1) * 4 + (std::clamp<int>(channels, 1, 2) - 1) * 2 + (sampleType ? 1 : 0);
 #if defined(__SSE2__)
+  if (KindOf(points) == kSinc && AVX512Usable(features)) return kAVX512Blocks[index - 8];
   if (KindOf(points) != kLinear && AVX2FMAUsable(features)) return kAVX2Blocks[index - 4];
   if (features & (1u << cfSSE2)) return kBlockKernels[index];
 #endif
@@ -950,10 +1162,10 @@ const float* SincPhaseTable(int32_t points, bool build) {
   table = gSincPhases[points].load(std::memory_order_acquire);
   if (table) return table;
   const int32_t taps = 2 * points, stride = SincPhaseStride(points);
-  // Rows are 16-byte aligned (the stride is a multiple of 4 floats); never freed. The
+  // Rows are 64-byte aligned (the stride is a multiple of 16 floats); never freed. The
   // full-band weights, then the window terms (SincWindowTable).
   const size_t part = size_t(kSincPhases + 1) * size_t(stride);
-  float* rows = new (std::align_val_t(16)) float[2 * part];
+  float* rows = new (std::align_val_t(64)) float[2 * part];
   for (int32_t i = 0; i <= kSincPhases; ++i) {
     const double f = double(i) / kSincPhases;
     float* row = rows + size_t(i) * size_t(stride);
@@ -1076,10 +1288,13 @@ void TResampler::ReserveBuffers(int32_t points) {
     EdgeCapacity = bytes;
   }
   if (KindOf(points) != kSinc) return;
-  const int32_t stride = (2 * points + 3) & ~3;
+  const int32_t stride = SincPhaseStride(points);
   if (stride > SincTableCapacity) {
-    void* grown = std::realloc(SincTables, size_t(stride) * 5 * sizeof(float));
+    // Whole cache lines, so that the vector kernels' loads never straddle two; the tables are
+    // filled again by UpdateSincTables, so nothing is copied.
+    void* grown = std::aligned_alloc(64, size_t(stride) * 5 * sizeof(float));
     if (!grown) throw std::bad_alloc();
+    std::free(SincTables);
     SincTables = static_cast<float*>(grown);
     SincTableCapacity = stride;
   }
@@ -1110,7 +1325,7 @@ void TResampler::UpdateBounds() {
 
 void TResampler::UpdateSincTables() {
   const int32_t taps = 2 * Points;
-  const int32_t stride = (taps + 3) & ~3;
+  const int32_t stride = SincPhaseStride(Points);
   ReserveBuffers(Points);
   SincTableStride = stride;
   const float* phases = SincPhaseTable(Points, false);

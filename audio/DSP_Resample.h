@@ -104,7 +104,7 @@ class TResampler {
   uint8_t* EdgeCentre = nullptr;       // window frame 0 in EdgeBuffer
   int32_t EdgeCapacity = 0;            // bytes
   // Sinc tables over the 2N taps j (tap distance k = j - (N - 1)): cos and sin of Cutoff x k
-  // and of WindowStep x k, and N - 1 - j. Rounded up to a multiple of 4 entries.
+  // and of WindowStep x k, and N - 1 - j. Rounded up to SincPhaseStride entries, 64-byte aligned.
   float* SincTables = nullptr;
   int32_t SincTableCapacity = 0;  // entries per table
   int32_t SincTableStride = 0;    // entries per table in use
@@ -158,6 +158,8 @@ constexpr double kSincTableError = 3e-6;
 // time: it allocates and locks), shared and never freed. With build false a missing table
 // answers null.
 const float* SincPhaseTable(int32_t points, bool build);
-inline int32_t SincPhaseStride(int32_t points) { return (2 * points + 3) & ~3; }
+// The 2N taps rounded up to whole cache lines (16 floats, the padding 0), so that rows start
+// 64-byte aligned and a vector kernel's step of sixteen taps reads one line per row.
+inline int32_t SincPhaseStride(int32_t points) { return (2 * points + 15) & ~15; }
 
 }  // namespace kw

@@ -1,4 +1,4 @@
-// The resampler's kernels (linear, Hermite, windowed sinc of 8, 16 and 32 points) beside
+// The resampler's kernels (linear, Hermite, windowed sinc of 8, 12, 16 and 32 points) beside
 // libsamplerate (SRC_LINEAR, SRC_SINC_FASTEST) and soxr (low and high quality) on the same
 // stereo float input: nanoseconds per stereo output frame at speeds 0.5, 1.0 (at a fractional
 // position, so that every frame is interpolated), 1.5 and 3.0; the signal-to-noise ratio of
@@ -60,6 +60,7 @@ const TEngine kEngines[] = {
     {"linear", 1, 0},
     {"Hermite", 3, 0},
     {"sinc 8", 8, 0},
+    {"sinc 12", 12, 0},
     {"sinc 16", 16, 0},
     {"sinc 32", 32, 0},
     {"Hermite, direct", 3, 0, true},

@@ -24,7 +24,7 @@ double gClockFrequency = 0;  // ticks per second of the clock behind PreciseSeco
 
 const char* const kFeatureNames[kCPUFeatureCount] = {
     "FPU",  "TSC",  "CX8",   "SEP",   "CMOV", "MMX",     "FXSR",   "SSE", "SSE2", "SSE3",
-    "MONITOR", "CX16", "X64", "ExMMX", "Ex3DNow", "3DNow!", "DAZ", "AVX", "SSSE3"};
+    "MONITOR", "CX16", "X64", "ExMMX", "Ex3DNow", "3DNow!", "DAZ", "AVX", "SSSE3", "AVX512"};
 
 #if KW_X86_64
 
@@ -115,6 +115,18 @@ bool AVX2FMAUsable(uint32_t features) {
   return cpu && (features & (1u << cfAVX)) && (features & (1u << cfSSE2));
 }
 
+bool AVX512Usable(uint32_t features) {
+#if defined(__x86_64__) || defined(__i386__)
+  // The compiler's own check as well, so that a feature set made up by a caller never reaches
+  // instructions this processor lacks.
+  static const bool cpu = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+  constexpr bool cpu = false;
+#endif
+  return cpu && AVX2FMAUsable(features) && (features & (1u << cfAVX512));
+}
+
 void DetectCPUFeatures() {
   CPUFeatures = 0;
   CPUInfo = TCPUInfo();
@@ -163,6 +175,14 @@ void DetectCPUFeatures() {
       uint32_t lo, hi;
       asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
       if ((lo & 6) == 6) f |= 1u << cfAVX;
+      // Leaf 7: F (EBX bit 16), DQ (17), BW (30), VL (31); the system must save the mask
+      // registers and both halves of the 512-bit state (XCR0 bits 5, 6, 7) besides AVX's.
+      constexpr uint32_t kAVX512Bits = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+      if (maxLeaf >= 7 && (lo & 0xE6) == 0xE6) {
+        uint32_t a7, b7, c7, d7;
+        Cpuid(7, 0, a7, b7, c7, d7);
+        if ((b7 & kAVX512Bits) == kAVX512Bits) f |= 1u << cfAVX512;
+      }
     }
     if ((f >> cfFXSR) & 1) {
       if (FxsaveMXCSRMask() & 0x40) f |= 1u << cfDAZ;

@@ -33,8 +33,11 @@ enum TCPUFeature : int {
   cfDAZ = 16,
   cfAVX = 17,
   cfSSSE3 = 18,
+  // AVX-512 foundation with its byte/word, doubleword/quadword and vector-length forms, and the
+  // system saving the mask and 512-bit register state.
+  cfAVX512 = 19,
 };
-constexpr int kCPUFeatureCount = 19;
+constexpr int kCPUFeatureCount = 20;
 
 // The feature set, detected once at library load (DetectCPUFeatures) and read-only afterwards.
 extern uint32_t CPUFeatures;
@@ -43,6 +46,8 @@ inline bool HasCPUFeature(TCPUFeature f) { return (CPUFeatures >> f) & 1u; }
 // Code built for AVX2 with FMA may run: the processor has both and (features, the bits of
 // CPUFeatures or a narrower set chosen for a test) SSE2 and the system's AVX state.
 bool AVX2FMAUsable(uint32_t features);
+// Code built for AVX-512 (F, BW, DQ, VL) may run: AVX2FMAUsable and (features) the AVX512 bit.
+bool AVX512Usable(uint32_t features);
 // Display name of a feature bit ("SSE2", "3DNow!"...); empty for an unknown bit.
 const char* CPUFeatureName(int bit);
 

@@ -85,9 +85,11 @@ struct TFormat {
 };
 const TFormat kFormats[] = {{1, true}, {1, false}, {2, true}, {2, false}};
 const int kKernels[] = {1, 3, 8, 16};
-// The plain kernels, the vector kernels chosen on processors with SSE2, and (where the
-// processor has AVX2 and FMA) the Hermite and sinc kernels that use them.
-const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2), (1u << cfSSE) | (1u << cfSSE2) | (1u << cfAVX)};
+// The plain kernels, the vector kernels chosen on processors with SSE2, (where the processor
+// has AVX2 and FMA) the Hermite and sinc kernels that use them, and (with AVX-512) the sinc
+// kernels of sixteen taps a step. A form the processor lacks falls back to the one before.
+const uint32_t kFeatureSets[] = {0, (1u << cfSSE) | (1u << cfSSE2), (1u << cfSSE) | (1u << cfSSE2) | (1u << cfAVX),
+                                 (1u << cfSSE) | (1u << cfSSE2) | (1u << cfAVX) | (1u << cfAVX512)};
 
 void UseKernels(TResampler& r, uint32_t features) {
   r.Kernel = ResampleKernelFor(r.Points, r.Channels, r.SampleType, features);
@@ -171,7 +173,9 @@ TEST(Resampler, KernelSizes) {
 // (so the forms agree with each other to rounding too).
 TEST(Resampler, MatchesTheReferenceKernels) {
   for (const TFormat& fmt : kFormats) {
-    for (int points : {1, 3, 8, 16, 5}) {
+    // Sinc sizes whose taps fill whole vector steps or leave a part of one (4, 5), and whose
+    // central taps fall in one step or on both sides of a step's end (16).
+    for (int points : {1, 3, 4, 8, 16, 5, 12}) {
       for (const auto& [speed, features] : SpeedsAndForms({0.37, 1.0, 1.61803, 3.3})) {
         SCOPED_TRACE(testing::Message() << fmt.channels << " channels, 16-bit " << fmt.int16 << ", " << points
                                         << " points, speed " << speed << ", features " << features);

@@ -132,10 +132,18 @@ TEST(SysTools, ProcessorFeaturesAndTheSSEWordMatch) {
   for (TCPUFeature f : {cfFPU, cfCMOV, cfMMX, cfSSE, cfSSE2, cfFXSR, cfX64})
     EXPECT_TRUE(HasCPUFeature(f)) << CPUFeatureName(f);
   EXPECT_EQ(SSEDefaultControlWord(), HasCPUFeature(cfDAZ) ? 0x9FC0 : 0x9F80);
+  // The compiler's run-time check reads the same leaf and system state.
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  EXPECT_EQ(HasCPUFeature(cfAVX512), avx512);
+  EXPECT_EQ(AVX512Usable(CPUFeatures), avx512);
+  EXPECT_FALSE(AVX512Usable(CPUFeatures & ~(1u << cfAVX512)));
+  EXPECT_FALSE(AVX512Usable(CPUFeatures & ~(1u << cfAVX)));
   EXPECT_FALSE(CPUInfo.Vendor.empty());
   EXPECT_GT(CPUInfo.Family, 0);
 #endif
   EXPECT_STREQ(CPUFeatureName(cf3DNow), "3DNow!");
+  EXPECT_STREQ(CPUFeatureName(cfAVX512), "AVX512");
   EXPECT_STREQ(CPUFeatureName(kCPUFeatureCount), "");
 }
 

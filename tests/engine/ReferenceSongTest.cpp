@@ -109,6 +109,7 @@ TEST_F(ReferenceSong, TheWideVariantThreadedGivesTheSameSamples) {
 // directly (the plain kernels), over two bars at each quality: Hermite within 1e-4 peak; the
 // windowed sinc within its table's error for each of the 64 voices at the sample's peak (0.3)
 // and a peak gain of 1 each (64 x 0.3 x kSincTableError), plus single-precision rounding.
+// Each vector form the processor has is forced in turn: AVX-512, AVX2 and SSE2.
 TEST_F(ReferenceSong, TableKernelsRenderLikeTheDirectEvaluation) {
   const uint8_t savedQuality = ResampleQuality;
   auto render = [&](uint32_t features, uint8_t quality) {
@@ -122,18 +123,24 @@ TEST_F(ReferenceSong, TableKernelsRenderLikeTheDirectEvaluation) {
     SelectResampleKernels(CPUFeatures);
     return out;
   };
+  const uint32_t forms[] = {CPUFeatures, CPUFeatures & ~(1u << cfAVX512), CPUFeatures & ~((1u << cfAVX512) | (1u << cfAVX))};
   for (uint8_t quality : {2, 4, 6}) {
     const std::vector<float> direct = render(0, quality);
-    const std::vector<float> tables = render(CPUFeatures, quality);
-    ASSERT_EQ(direct.size(), tables.size());
-    float worst = 0, peak = 0;
-    for (size_t i = 0; i < direct.size(); ++i) {
-      worst = std::max(worst, std::fabs(tables[i] - direct[i]));
-      peak = std::max(peak, std::fabs(direct[i]));
-    }
+    float peak = 0;
+    for (float v : direct) peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.01f);
-    const double bound = quality == 2 ? 1e-4 : 64 * 0.3 * kSincTableError + 1e-5;
-    EXPECT_LE(worst, bound) << "quality " << int(quality);
+    for (uint32_t features : forms) {
+      // A form the processor lacks falls back to the next one: already covered.
+      if (features != forms[0] && ResampleKernelFor(6, 2, 1, features) == ResampleKernelFor(6, 2, 1, forms[0]) &&
+          ResampleKernelFor(3, 2, 1, features) == ResampleKernelFor(3, 2, 1, forms[0]))
+        continue;
+      const std::vector<float> tables = render(features, quality);
+      ASSERT_EQ(direct.size(), tables.size());
+      float worst = 0;
+      for (size_t i = 0; i < direct.size(); ++i) worst = std::max(worst, std::fabs(tables[i] - direct[i]));
+      const double bound = quality == 2 ? 1e-4 : 64 * 0.3 * kSincTableError + 1e-5;
+      EXPECT_LE(worst, bound) << "quality " << int(quality) << ", features " << std::hex << features;
+    }
   }
   SetResampleQuality(savedQuality);
 }
