@@ -6,6 +6,8 @@
 
 namespace kw {
 
+std::string MenuPathSeparator = "\\";
+
 namespace {
 
 bool IsSubMenu(const TMenuItem* item, const std::string& caption) {
@@ -21,8 +23,11 @@ std::string Upper(std::string s) {
 // Finds or makes the sub-menus and headings of a path; answers where its items go.
 std::pair<TMenuItem*, int32_t> MakePath(TMenuItem* root, const std::string& path, int32_t pathMode) {
   std::vector<std::string> parts;
+  const std::string& sep = MenuPathSeparator;
   size_t from = 0;
-  for (size_t at; (at = path.find('\\', from)) != std::string::npos; from = at + 1) parts.push_back(path.substr(from, at - from));
+  if (!sep.empty())
+    for (size_t at; (at = path.find(sep, from)) != std::string::npos; from = at + sep.size())
+      parts.push_back(path.substr(from, at - from));
   TMenuItem* menu = root;
   int32_t start = 0;
   bool afterHeading = false;
@@ -122,9 +127,10 @@ TQuickMenuItem* AddQuickMenuItem(TMenuItem* parent, int32_t index, const std::st
 }
 
 std::pair<std::string, std::string> SplitMenuPath(const std::string& line) {
-  const size_t at = line.rfind('\\');
+  const std::string& sep = MenuPathSeparator;
+  const size_t at = sep.empty() ? std::string::npos : line.rfind(sep);
   if (at == std::string::npos) return {"", line};
-  return {line.substr(0, at + 1), line.substr(at + 1)};
+  return {line.substr(0, at + sep.size()), line.substr(at + sep.size())};
 }
 
 void SetNoCloseOnAutoCheck(TMenuItem* item) {

@@ -13,6 +13,9 @@
 
 namespace kw {
 
+// What splits a line of AddStrings into its path and caption; empty: lines are never split.
+extern std::string MenuPathSeparator;
+
 // TQuickMenuItemFlags
 constexpr uint16_t qmfNormalCaption = 0x1, qmfStartEllipsis = 0x2, qmfEndEllipsis = 0x4, qmfClickIfInvisible = 0x8,
                    qmfNoAnim = 0x10, qmfHideIfChild = 0x20, qmfDraggable = 0x40, qmfNoClick = 0x80,
@@ -39,7 +42,7 @@ class TQuickMenuItem : public TMenuItem {
 // A new item under parent at index (negative: at the end); the parent owns it.
 TQuickMenuItem* AddQuickMenuItem(TMenuItem* parent, int32_t index, const std::string& caption,
                                  const TNotifyEvent& onClick);
-// The path (up to and including the last "\") and the caption of a line.
+// The path (up to and including the last separator) and the caption of a line.
 std::pair<std::string, std::string> SplitMenuPath(const std::string& line);
 void SetNoCloseOnAutoCheck(TMenuItem* item);
 int32_t GetRadioGroupTag(TMenuItem* item, uint8_t group);
