@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kw {
+#include "core/Duplicates.h"
 
-// What an insertion of a text equal to an item does.
-enum class TDuplicates { Ignore, Accept, Error };
+namespace kw {
 
 class EStringListError : public std::runtime_error {
  public:

@@ -18,6 +18,7 @@
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorDigiWheel.h"
@@ -34,7 +35,6 @@
 #include "platform/WinInput.h"
 #include "support/WinTestFixture.h"
 #include "ui/main/PluginWindowHooks.h"
-#include "ui/midi/LinkComboProbe.h"
 
 namespace kw {
 namespace {
@@ -132,7 +132,12 @@ class LinkDialogWindowsTest : public test::MappingFixture {
     }
   }
   // Clicks a drop-down list; the row is clicked in its menu by the steps that follow.
-  static void ClickCombo(TQuickCombo* combo) { ClickOn(test::ComboControl(combo)); }
+  static void ClickCombo(TQuickCombo* combo) { ClickOn(combo); }
+  static std::vector<std::string> Rows(TQuickCombo* combo) {
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < combo->Items().Count(); ++i) rows.push_back(combo->Items().Get(i));
+    return rows;
+  }
   // A link of the parameter already in the list.
   static void AddLink(int32_t event, int32_t controller) {
     auto link = NewRemoteControl(lfController);
@@ -357,8 +362,8 @@ TEST_F(LinkDialogWindowsTest, EveryLinkOfAParameterIsEditableWithItsNoteMode) {
   int32_t shownController = 0;
   bool entryShown = false, internalShown = true;
   std::vector<std::function<void()>> steps = {[&] {
-    entries = test::ComboRows(Form().RemoteEntrySelect);
-    entryShown = test::ComboControl(Form().RemoteEntrySelect)->Visible();
+    entries = Rows(Form().RemoteEntrySelect);
+    entryShown = Form().RemoteEntrySelect->Visible();
     internalShown = Form().IntCtrlBox->Visible();
     ClickCombo(Form().RemoteEntrySelect);
   }};
@@ -399,7 +404,7 @@ TEST_F(LinkDialogWindowsTest, AnAutomationClipChosenAsInternalControllerReplaces
   }};
   for (auto& s : ClickItem("&Pitch bend wheel")) steps.push_back(s);
   steps.push_back([&] {
-    sources = test::ComboRows(Form().IntCtrlSelect);
+    sources = Rows(Form().IntCtrlSelect);
     ClickCombo(Form().IntCtrlSelect);
   });
   for (auto& s : ClickItem("Cutoff clip")) steps.push_back(s);
@@ -471,11 +476,11 @@ TEST_F(LinkDialogWindowsTest, ThreeParametersAreWalkedByAcceptAtThePopupScale) {
     bool skipShown = false, laidOut = false;
     int32_t oneWide = 0;
     auto accept = [&] {
-      shown.push_back(test::ComboText(Form().EventIDSelect));
+      shown.push_back(Form().EventIDSelect->Caption());
       skipShown = Form().SkipBtn->Visible();
       // Reset, the selector, Skip and Accept in a row, Skip just left of Accept.
       const TRect reset = Form().ResetBtn->BoundsRect(), skip = Form().SkipBtn->BoundsRect(),
-                  ok = Form().OkBtn->BoundsRect(), select = test::ComboControl(Form().EventIDSelect)->BoundsRect();
+                  ok = Form().OkBtn->BoundsRect(), select = Form().EventIDSelect->BoundsRect();
       laidOut = reset.Right < select.Left && select.Right < skip.Left && skip.Right < ok.Left &&
                 ok.Left - skip.Right <= MulDivRound(8, c.PPI, 96) && skip.Top == ok.Top && reset.Top == ok.Top;
       ClickOn(Form().OkBtn);
@@ -502,7 +507,7 @@ TEST_F(LinkDialogWindowsTest, TheEventSelectorJumpsToAParameterAndSkipClosesAfte
   std::vector<std::string> rows;
   std::string shownAfter;
   std::vector<std::function<void()>> steps = {[&] {
-    rows = test::ComboRows(Form().EventIDSelect);
+    rows = Rows(Form().EventIDSelect);
     ClickCombo(Form().EventIDSelect);
   }};
   // The third row's text is only known once the dialog shows it.
@@ -512,7 +517,7 @@ TEST_F(LinkDialogWindowsTest, TheEventSelectorJumpsToAParameterAndSkipClosesAfte
   steps.push_back([] { headless::MouseButton(0, true); });
   steps.push_back([] { headless::MouseButton(0, false); });
   steps.push_back([&] {
-    shownAfter = test::ComboText(Form().EventIDSelect);
+    shownAfter = Form().EventIDSelect->Caption();
     Form().CtrlSelect->SetValue(5, true);
     ClickOn(Form().SkipBtn);
   });
