@@ -28,6 +28,7 @@
 #include "platform/WinPaint.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/midi/MIDIInputForm.h"
+#include "support/TempDir.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -142,6 +143,8 @@ class X11LinkDialog : public test::TX11Fixture {
     Tool({"xdotool", "key", "--clearmodifiers", "Tab"});
   }
 
+  // The panels' states the dialogs keep stay with each test.
+  test::TScopedSettingsFile Settings;
   TLinkX11Model Model;
   std::vector<std::function<bool(TLinkDialogForm&)>> Steps;
   size_t Next = 0;

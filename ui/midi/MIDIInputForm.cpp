@@ -61,7 +61,8 @@ TVectorPanel* LinkPanel(TWinControl* form, const char* name, const char* caption
   p->SetTextLeft(6);
   p->SetStyle(TVectorPanelStyle::psSober);
   p->SetColor(kLinkPanelColour);
-  p->SetScrollOptions(sbCollapsible);
+  // Collapsed, the children stay where they are, hidden below the title bar.
+  p->SetScrollOptions(sbCollapsible | sbCollapseNoMoveChildren);
   p->SetAlignWithMargins(true);
   p->Margins().SetBounds(kLinkGap, kLinkGap / 2, kLinkGap, kLinkGap / 2);
   p->SetAlign(TAlign::alTop);

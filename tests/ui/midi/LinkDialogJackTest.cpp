@@ -20,6 +20,7 @@
 #include "support/JackTestServer.h"
 #include "support/TempDir.h"
 #include "support/WinTestFixture.h"
+#include "ui/midi/LinkFormFixture.h"
 #include "ui/midi/MIDIInputForm.h"
 
 namespace kw {
@@ -38,33 +39,7 @@ for v in (10, 20, 30, 40):
 time.sleep(60)
 )";
 
-struct TLinkJackWindows : test::TWinFixture {
-  void TestBody() override {}
-  using TWinFixture::SetUp;
-  using TWinFixture::TearDown;
-};
-
-class LinkDialogJack : public test::MappingFixture {
- protected:
-  void SetUp() override {
-    MappingFixture::SetUp();
-    Win.SetUp();
-    UseFakeClock(true);
-    CreateSettingsStore();
-    ResetRemoteLinks(1, false);
-    SetLinkDialogPresenter(&LinkDialogWindows());
-  }
-  void TearDown() override {
-    SetLinkDialogPresenter(nullptr);
-    ResetRemoteLinks(1, false);
-    FreeSettingsStore();
-    headless::ClearScript();
-    Win.TearDown();
-    MappingFixture::TearDown();
-  }
-  TLinkJackWindows Win;
-  test::TScopedSettingsFile Settings;
-};
+class LinkDialogJack : public test::LinkFormFixture {};
 
 TEST_F(LinkDialogJack, AKnobTurnedInAnotherProgramFillsPortChannelAndController) {
   if (!test::UseJackTestServer() || !test::PythonHasModule("rtmidi"))

@@ -35,35 +35,16 @@
 #include "platform/WinInput.h"
 #include "support/WinTestFixture.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/midi/LinkFormFixture.h"
 
 namespace kw {
 namespace {
 
-// The window system's fixture inside the mapping's surroundings.
-struct TLinkFormWindows : test::TWinFixture {
-  void TestBody() override {}
-  using TWinFixture::SetUp;
-  using TWinFixture::TearDown;
-};
-
-class LinkDialogWindowsTest : public test::MappingFixture {
+class LinkDialogWindowsTest : public test::LinkFormFixture {
  protected:
   void SetUp() override {
-    MappingFixture::SetUp();
-    Win.SetUp();
-    UseFakeClock(true);
-    CreateSettingsStore();
-    ResetRemoteLinks(1, false);
+    LinkFormFixture::SetUp();
     Device.Port = 3;
-    SetLinkDialogPresenter(&LinkDialogWindows());
-  }
-  void TearDown() override {
-    SetLinkDialogPresenter(nullptr);
-    ResetRemoteLinks(1, false);
-    FreeSettingsStore();
-    headless::ClearScript();
-    Win.TearDown();
-    MappingFixture::TearDown();
   }
   static TLinkDialogForm& Form() { return *LinkDialogWindows().Current; }
   static void ClickOn(TControl* c) {
@@ -152,9 +133,7 @@ class LinkDialogWindowsTest : public test::MappingFixture {
   }
   void Input(uint32_t message) { Device.InputCallback(message, {}, kPortInputFlags); }
 
-  TLinkFormWindows Win;
   TMIDIInDevice Device;
-  test::TScopedSettingsFile Settings;
 };
 
 TEST_F(LinkDialogWindowsTest, OneParameterIsLinkedFromTheTypedFormulaPresetAndControllerMenu) {
