@@ -32,8 +32,8 @@ int TAbcStringlist::AddSorted(const std::string& text) {
   bool equal = false;
   const int i = Search(key, equal);
   if (equal) {
-    if (Duplicates == TSortedDuplicates::Ignore) return -1;
-    if (Duplicates == TSortedDuplicates::Error)
+    if (Duplicates == TDuplicates::Ignore) return -1;
+    if (Duplicates == TDuplicates::Error)
       throw EStringListError("An attempt was made to add a duplicate item to the list");
   }
   Items.insert(Items.begin() + i, TItem{stored, nullptr});

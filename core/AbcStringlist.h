@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kw {
+#include "core/Duplicates.h"
 
-// What an insertion of a text equal to an item does.
-enum class TSortedDuplicates { Ignore, Accept, Error };
+namespace kw {
 
 class EStringListError : public std::runtime_error {
  public:
@@ -24,7 +23,7 @@ class TAbcStringlist {
   virtual ~TAbcStringlist() = default;
 
   // The index of the new item; -1 for an empty text or an ignored duplicate. A duplicate
-  // raises EStringListError under TSortedDuplicates::Error and the list stays as it was.
+  // raises EStringListError under TDuplicates::Error and the list stays as it was.
   int AddSorted(const std::string& text);
   // AddSorted, then the object is attached when the index is >= 0 (else the caller keeps it).
   int AddSortedObject(const std::string& text, void* object);
@@ -42,7 +41,7 @@ class TAbcStringlist {
   void Clear() { Items.clear(); }
 
   bool IgnoreCase = true;  // keys are compared upper-cased
-  TSortedDuplicates Duplicates = TSortedDuplicates::Ignore;
+  TDuplicates Duplicates = TDuplicates::Ignore;
 
  private:
   struct TItem {

@@ -18,11 +18,13 @@
 #include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
 #include "midi/FocusedPlugin.h"
+#include "midi/GenericLinkDialog.h"
 #include "midi/LiveNotes.h"
 #include "midi/MIDIControllers.h"
 #include "midi/MIDIDevices.h"
 #include "midi/MIDIOutDevice.h"
 #include "midi/MMCDecode.h"
+#include "midi/RemoteLinkDialog.h"
 #include "midi/StepEditing.h"
 #include "platform/MessageBox.h"
 #include "platform/WinClock.h"
@@ -517,7 +519,10 @@ void TMIDIInDevice::ShowInputActivity(TControllerMsg& msg) {
 // ---- The hidden window's handlers
 
 void MIDIInputData(TMIDIInput& sender) {
-  if (!IsMainWindowFree()) {
+  // A link dialog is the one modal window that waits for input: its detection fills it in
+  // from the controller the user moves, so its loop drains the ports.
+  const bool linkDialogWaits = CurrentRemoteLinkDialog() || OpenGenericLinkDialog();
+  if (!IsMainWindowFree() && !linkDialogWaits) {
     // A modal loop or a load is running: the events wait in the ring for a later drain.
     sender.PostDataAgain();
     return;

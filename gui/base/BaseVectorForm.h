@@ -14,11 +14,12 @@ class TKwBaseVectorForm : public TVectorForm {
   TNewCaption* NewCaption = nullptr;
   TSysBtn *MaxBtn = nullptr, *MinBtn = nullptr, *MenuBtn = nullptr, *CaptionizeBtn = nullptr, *CloseBtn = nullptr;
 
-  // Tag order decides the order of controls aligned alike.
-  void FormAlignInsertBefore(TWinControl* sender, TControl* c1, TControl* c2, bool& before);
+  // Tag order decides the order of controls aligned alike. Dialogs with a layout of their own
+  // override both.
+  virtual void FormAlignInsertBefore(TWinControl* sender, TControl* c1, TControl* c2, bool& before);
   // Custom-aligned controls tagged 100 to 130 sit on the align rectangle's top line, 100 at
   // its left, the others at its right.
-  void FormAlignPosition(TWinControl* sender, TControl* control, int32_t& left, int32_t& top, int32_t& width,
+  virtual void FormAlignPosition(TWinControl* sender, TControl* control, int32_t& left, int32_t& top, int32_t& width,
                          int32_t& height, TRect& alignRect, const TAlignInfo& info);
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Duplicates.h"
 #include "gui/vcl/Component.h"
 
 namespace kw {
@@ -19,8 +20,6 @@ class EListError : public std::out_of_range {
  public:
   using std::out_of_range::out_of_range;
 };
-
-enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStrings : public TPersistent {
  public:

@@ -44,10 +44,10 @@ TEST(AbcStringlist, DuplicatesFollowTheSetting) {
   int object = 0;
   ASSERT_EQ(list.AddSortedObject("midi", &object), 0);
   EXPECT_EQ(list.AddSorted("MIDI"), -1);  // ignored
-  list.Duplicates = TSortedDuplicates::Accept;
+  list.Duplicates = TDuplicates::Accept;
   EXPECT_EQ(list.AddSorted("Midi"), 0);
   EXPECT_EQ(list.Count(), 2);
-  list.Duplicates = TSortedDuplicates::Error;
+  list.Duplicates = TDuplicates::Error;
   try {
     list.AddSorted("midi");
     FAIL() << "no exception";

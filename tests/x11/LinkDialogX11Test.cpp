@@ -2,7 +2,8 @@
 // the way the plugin host's hook opens it: the root screenshot shows the curve of "Input"
 // through the plot's centre, xdotool clicks into the formula and types, the curve and the
 // message follow, a conflict paints "Remove conflicts" in the error colour and a click on
-// Accept removes the other link and closes the window.
+// Accept removes the other link and closes the window; a second link is picked from the list and
+// its note mode set by clicks in the lists' menus while the formula panel collapses.
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -12,17 +13,22 @@
 #include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Application.h"
 #include "midi/MappingFixture.h"
 #include "midi/RemoteLinkDialog.h"
 #include "platform/WinPaint.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/midi/MIDIInputForm.h"
+#include "support/TempDir.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -104,6 +110,17 @@ class X11LinkDialog : public test::TX11Fixture {
       }
     return false;
   }
+  // xdotool clicks the item with that caption in the menu open now; false while none is.
+  static bool ClickMenuItem(const std::string& caption) {
+    TQuickPopupMenu* m = GetOpenQuickPopup();
+    TMenuItem* item = m ? m->Items()->Find(caption) : nullptr;
+    TQuickPopupMenuWindow* w = item ? m->WindowOf(item) : nullptr;
+    if (!w) return false;
+    const TRect r = w->ItemScreenRect(item);
+    Tool({"xdotool", "mousemove", std::to_string((r.Left + r.Right) / 2), std::to_string((r.Top + r.Bottom) / 2),
+          "click", "1"});
+    return true;
+  }
   void TypeFormula(TLinkDialogForm& f, const std::string& text) {
     ClickAt(f.FormulaEdit, f.FormulaEdit->Width() - 4, f.FormulaEdit->Height() / 2);
     Tool({"xdotool", "key", "--clearmodifiers", "End"});
@@ -112,6 +129,8 @@ class X11LinkDialog : public test::TX11Fixture {
     Tool({"xdotool", "key", "--clearmodifiers", "Tab"});
   }
 
+  // The panels' states the dialogs keep stay with each test.
+  test::TScopedSettingsFile Settings;
   TLinkX11Model Model;
   test::TIdleSteps Runner;
 };
@@ -179,6 +198,55 @@ TEST_F(X11LinkDialog, TheCurveFollowsTypedFormulasAndAConflictIsRemovedByAccept)
     ASSERT_EQ(ControllerLinks.size(), 1u);
     EXPECT_EQ(ControllerLinks[0]->EventID, 1 << 16) << "the other parameter's link was deleted";
   }
+}
+
+TEST_F(X11LinkDialog, ASecondLinkIsPickedAndItsNoteModeSetWhileTheFormulaPanelCollapses) {
+  if (!HasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ApplyDispMetrics(96, 96, 0, 96, 0);
+  for (int32_t number : {7, 8}) {
+    auto link = NewRemoteControl(lfController);
+    link->ControllerKey = MakeControllerKey(0, 0, number);
+    link->EventID = 0;
+    ControllerLinks.push_back(std::move(link));
+  }
+  int32_t expanded = 0, collapsed = 0, shownController = 0;
+  auto clickCombo = [](TQuickCombo* c) { ClickAt(c, c->Width() / 2, c->Height() / 2); };
+  Run({
+      [&](TLinkDialogForm& f) {
+        expanded = f.ClientHeight();
+        const int32_t bar = f.FormulaBox->CaptionRect().Bottom;
+        ClickAt(f.FormulaBox, f.FormulaBox->Width() - bar / 2, bar / 2);
+        return true;
+      },
+      [&](TLinkDialogForm& f) {
+        if (f.FormulaBox->CollapseProgress() < 1) return false;
+        collapsed = f.ClientHeight();
+        clickCombo(f.RemoteEntrySelect);
+        return true;
+      },
+      [&](TLinkDialogForm&) { return ClickMenuItem("Link 2"); },
+      [&](TLinkDialogForm& f) {
+        if (IsQuickPopupOpen()) return false;
+        shownController = f.CtrlSelect->Value();
+        clickCombo(f.NoteLinkModeBox);
+        return true;
+      },
+      [&](TLinkDialogForm&) { return ClickMenuItem("Hold"); },
+      [&](TLinkDialogForm& f) {
+        if (IsQuickPopupOpen()) return false;
+        ClickAt(f.OkBtn, f.OkBtn->Width() / 2, f.OkBtn->Height() / 2);
+        return true;
+      },
+  });
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(Next, 6u) << "every step ran";
+  EXPECT_EQ(LinkDialogWindows().Current, nullptr) << "the window is gone";
+  EXPECT_LT(collapsed, expanded - 100) << "the window shrank with its formula panel";
+  EXPECT_EQ(shownController, 8) << "the second link shows";
+  ASSERT_EQ(ControllerLinks.size(), 2u);
+  for (const auto& l : ControllerLinks)
+    EXPECT_EQ(l->Flags, lfController | (l->ControllerKey == MakeControllerKey(0, 0, 8) ? lmHold << 8 : 0));
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\MIDIInputForm", "FormulaBox", -1), 1);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickTimer.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Menus.h"
 #include "midi/GenericLinkDialog.h"
@@ -23,10 +25,19 @@ namespace kw {
 namespace {
 
 // Sizes at 96 dpi; the pop-up display scale scales the whole form.
-constexpr int32_t kLinkFormWidth = 372, kLinkFormHeight = 352;
+constexpr int32_t kLinkFormWidth = 372, kLinkFormHeight = 520;
 constexpr int32_t kLinkBtnWide = 76, kLinkBtnNarrow = 60;
 constexpr TColor kLinkButtonColour = 0x4F4A44;
-constexpr int32_t kLinkGraphTop = 124, kLinkGraphHeight = 132;
+constexpr TColor kLinkPanelColour = 0x45413B;
+constexpr int32_t kLinkMargin = 8, kLinkGap = 6, kLinkRow = 24;
+// Panel rows: the title bar, then rows of controls below it.
+constexpr int32_t kLinkPanelTitle = 18, kLinkPanelRow1 = 24, kLinkPanelRow2 = 52;
+constexpr int32_t kLinkGraphHeight = 132;
+// The form's custom-aligned rows, placed in tag order: the link line, then the buttons.
+constexpr intptr_t kTagConflict = 110, kTagEntry = 111, kTagReset = 120, kTagOk = 121, kTagSkip = 122,
+                   kTagEvent = 123;
+// The curve inside the formula panel.
+constexpr intptr_t kTagGraph = 130;
 
 // A colour of the model as a control colour (red in the low byte).
 uint32_t LinkColourToControl(const TLinkColor& c) { return uint32_t(c.R | (c.G << 8) | (c.B << 16)); }
@@ -42,30 +53,75 @@ T* LinkControl(TWinControl* parent, const char* name, int32_t l, int32_t t, int3
   return c;
 }
 
+// A titled panel that collapses to its title, stacked under the ones before it.
+TVectorPanel* LinkPanel(TWinControl* form, const char* name, const char* caption, int32_t top, int32_t height) {
+  auto* p = LinkControl<TVectorPanel>(form, name, 0, top, kLinkFormWidth, height);
+  p->SetCaption(caption);
+  p->SetCaptionHeight(kLinkPanelTitle);
+  p->SetTextLeft(6);
+  p->SetStyle(TVectorPanelStyle::psSober);
+  p->SetColor(kLinkPanelColour);
+  // Collapsed, the children stay where they are, hidden below the title bar.
+  p->SetScrollOptions(sbCollapsible | sbCollapseNoMoveChildren);
+  p->SetAlignWithMargins(true);
+  p->Margins().SetBounds(kLinkGap, kLinkGap / 2, kLinkGap, kLinkGap / 2);
+  p->SetAlign(TAlign::alTop);
+  return p;
+}
+
+// A drop-down list at the form's custom rows or in a panel.
+TQuickCombo* LinkCombo(TWinControl* parent, const char* name, int32_t l, int32_t t, int32_t w, const char* hint) {
+  auto* c = LinkControl<TQuickCombo>(parent, name, l, t, w, 22);
+  c->SetStyle(FS_Sober);
+  c->SetColor(kLinkButtonColour);
+  c->SetHint(hint);
+  return c;
+}
+
+void LinkItems(TQuickCombo* combo, const std::vector<std::string>& items) {
+  TStringList& list = combo->Items();
+  bool same = list.Count() == int32_t(items.size());
+  for (size_t i = 0; same && i < items.size(); ++i) same = list.Get(int32_t(i)) == items[i];
+  if (same) return;
+  list.BeginUpdate();
+  list.Clear();
+  for (const std::string& item : items) list.Add(item);
+  list.EndUpdate();
+}
+
 }  // namespace
 
 TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, bool remote)
     : TKwBaseVectorForm(owner), fModel(model) {
   SetBounds(Left(), Top(), kLinkFormWidth, kLinkFormHeight);
-  int32_t y = 36;
-  PortSelect = LinkControl<TVectorDigiWheel>(this, "PortSelect", 10, y, 56, 22);
+  // Laid out once every control exists.
+  DisableAlign();
+  const int32_t inner = kLinkFormWidth - 2 * kLinkGap;
+  int32_t top = 30;
+
+  MIDICtrlBox = LinkPanel(this, "MIDICtrlBox", "MIDI controller", top, kLinkPanelRow2 + 28);
+  top += MIDICtrlBox->Height() + kLinkGap;
+  PortSelect = LinkControl<TVectorDigiWheel>(MIDICtrlBox, "PortSelect", kLinkMargin, kLinkPanelRow1, 56, 22);
   PortSelect->SetMin(-1);
   PortSelect->SetMax(255);
   PortSelect->SetDefaultValue(-1);
   PortSelect->SetHint("|^dMIDI input port number");
-  ChanSelect = LinkControl<TVectorDigiWheel>(this, "ChanSelect", 72, y, 40, 22);
+  ChanSelect = LinkControl<TVectorDigiWheel>(MIDICtrlBox, "ChanSelect", 70, kLinkPanelRow1, 40, 22);
   ChanSelect->NumDigits = 2;
   ChanSelect->SetMin(1);
   ChanSelect->SetMax(16);
   ChanSelect->SetDefaultValue(1);
-  CtrlSelect = LinkControl<TVectorDigiWheel>(this, "CtrlSelect", 118, y, 56, 22);
+  CtrlSelect = LinkControl<TVectorDigiWheel>(MIDICtrlBox, "CtrlSelect", 116, kLinkPanelRow1, 56, 22);
   CtrlSelect->SetMin(-1);
   CtrlSelect->SetMax(999);
   CtrlSelect->SetDefaultValue(-1);
-  AutoUpdateBox = LinkControl<TVectorCheckBox>(this, "AutoUpdateBox", 182, y, 96, 22);
+  AutoUpdateBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "AutoUpdateBox", kLinkMargin, kLinkPanelRow2, 96, 22);
   AutoUpdateBox->SetCaption("Auto detect");
   if (remote) {
-    OmniBox = LinkControl<TVectorCheckBox>(this, "OmniBox", 286, y, 76, 22);
+    NoteLinkModeBox = LinkCombo(MIDICtrlBox, "NoteLinkModeBox", 180, kLinkPanelRow1, 84, "");
+    LinkItems(NoteLinkModeBox, {"Default", "Hold", "Latch", "Inc", "Stay"});
+    NoteLinkModeBox->OnChange = MakeNotify<&TLinkDialogForm::MIDIControlChange>(this);
+    OmniBox = LinkControl<TVectorCheckBox>(MIDICtrlBox, "OmniBox", 112, kLinkPanelRow2, 76, 22);
     OmniBox->SetCaption("Omni");
     OmniBox->SetHint("|Input goes to the selected channel / track");
   }
@@ -85,14 +141,23 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
   }
   CtrlSelect->SetPopupMenu(CtrlMenu);
 
-  y = 70;
-  FormulaEdit = LinkControl<TQuickEdit>(this, "FormulaEdit", 10, y, 264, 22);
+  if (remote) {
+    IntCtrlBox = LinkPanel(this, "IntCtrlBox", "Internal controller", top, kLinkPanelRow1 + 30);
+    top += IntCtrlBox->Height() + kLinkGap;
+    IntCtrlSelect = LinkCombo(IntCtrlBox, "IntCtrlSelect", kLinkMargin, kLinkPanelRow1, 210, "");
+    CanAutomateBox = LinkControl<TVectorCheckBox>(IntCtrlBox, "CanAutomateBox", 226, kLinkPanelRow1, 130, 22);
+    CanAutomateBox->SetCaption("Record automation");
+  }
+
+  FormulaBox = LinkPanel(this, "FormulaBox", "Mapping formula", top, kLinkPanelRow2 + 22 + kLinkGraphHeight + 8);
+  top += FormulaBox->Height() + kLinkGap;
+  FormulaEdit = LinkControl<TQuickEdit>(FormulaBox, "FormulaEdit", kLinkMargin, kLinkPanelRow1, 256, 22);
   FormulaEdit->SetHint("|Input to output mapping formula");
   FormulaEdit->SetOptions(FormulaEdit->Options() | qmSingleLine | qmUseTab);
   FormulaEdit->OnExit = MakeNotify<&TLinkDialogForm::FormulaExit>(this);
   FormulaEdit->OnKeyDown = MakeEvent<&TLinkDialogForm::FormulaKeyDown>(this);
   FormulaEdit->OnGetDisplayText = MakeEvent<&TLinkDialogForm::FormulaDisplay>(this);
-  PresetsMenuBtn = LinkControl<TQuickBtn>(this, "PresetsMenuBtn", 282, y, 80, 22);
+  PresetsMenuBtn = LinkControl<TQuickBtn>(FormulaBox, "PresetsMenuBtn", 270, kLinkPanelRow1, 80, 22);
   PresetsMenuBtn->SetCaption("Presets");
   PresetsMenuBtn->OnClick = MakeNotify<&TLinkDialogForm::PresetsClick>(this);
   FormulaMenu = new TQuickPopupMenu(this);
@@ -104,41 +169,56 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
     if (!presets[i].Formula.empty()) item->OnClick = MakeNotify<&TLinkDialogForm::FormulaItemClick>(this);
     FormulaMenu->Items()->Add(item);
   }
-  ErrorLabel = LinkControl<TQuickLabel>(this, "ErrorLabel", 10, 98, 352, 18);
+  ErrorLabel = LinkControl<TQuickLabel>(FormulaBox, "ErrorLabel", kLinkMargin, kLinkPanelRow2, inner - 2 * kLinkMargin, 18);
   ErrorLabel->SetOptions(loEndEllipsis | loTransparent);
   fLabelColour = ErrorLabel->QuickFont().Color();
-  FGraph = LinkControl<TQuickPaintBox>(this, "FGraph", 10, kLinkGraphTop, 352, kLinkGraphHeight);
+  FGraph = LinkControl<TQuickPaintBox>(FormulaBox, "FGraph", kLinkMargin, kLinkPanelRow2 + 22, inner - 2 * kLinkMargin,
+                                       kLinkGraphHeight);
+  FGraph->Tag = kTagGraph;
+  FGraph->SetAlign(TAlign::alCustom);
   FGraph->OnPaint = MakeNotify<&TLinkDialogForm::PaintGraph>(this);
   FGraph->OnMouseMove = MakeEvent<&TLinkDialogForm::GraphMouseMove>(this);
+  FormulaBox->OnAlignPosition = MakeEvent<&TLinkDialogForm::FormAlignPosition>(this);
 
-  y = kLinkGraphTop + kLinkGraphHeight + 8;
-  UseSmoothingBtn = LinkControl<TVectorCheckBox>(this, "UseSmoothingBtn", 10, y, 100, 22);
+  SmoothingBox = LinkPanel(this, "SmoothingBox", "Smoothing", top, kLinkPanelRow1 + 30);
+  top += SmoothingBox->Height() + kLinkGap;
+  UseSmoothingBtn = LinkControl<TVectorCheckBox>(SmoothingBox, "UseSmoothingBtn", kLinkMargin, kLinkPanelRow1, 100, 22);
   UseSmoothingBtn->SetCaption("Smoothing");
   UseSmoothingBtn->SetHint("|Enable automation smoothing");
   UseSmoothingBtn->OnClick = MakeNotify<&TLinkDialogForm::CheckChange>(this);
-  SmoothSpeedWheel = LinkControl<TVectorWheel>(this, "SmoothSpeedWheel", 116, y - 2, 26, 26);
+  SmoothSpeedWheel = LinkControl<TVectorWheel>(SmoothingBox, "SmoothSpeedWheel", 114, kLinkPanelRow1 - 2, 26, 26);
   SmoothSpeedWheel->SetMin(-1024);
   SmoothSpeedWheel->SetMax(1024);
   SmoothSpeedWheel->SetDefaultValue(kDefaultSmoothSpeed);
   SmoothSpeedWheel->SetHint("|Smoothing envelope time");
   SmoothSpeedWheel->OnChange = MakeNotify<&TLinkDialogForm::SpeedChange>(this);
+
+  // The rows under the panels, placed by FormAlignPosition.
+  auto custom = [](TControl* c, intptr_t tag) {
+    c->Tag = tag;
+    c->SetAlign(TAlign::alCustom);
+  };
   if (remote) {
-    ConflictBox = LinkControl<TVectorCheckBox>(this, "ConflictBox", 182, y, 180, 22);
+    ConflictBox = LinkControl<TVectorCheckBox>(this, "ConflictBox", 0, top, 180, 22);
     ConflictBox->SetCaption("Remove conflicts");
     ConflictBox->SetHint("|Auto-remove other conflicting assignments");
     ConflictBox->OnClick = MakeNotify<&TLinkDialogForm::CheckChange>(this);
+    custom(ConflictBox, kTagConflict);
+    RemoteEntrySelect = LinkCombo(this, "RemoteEntrySelect", 0, top, 110, "|Current assignment");
+    custom(RemoteEntrySelect, kTagEntry);
   }
-
-  y = kLinkFormHeight - 34;
-  EventLabel = LinkControl<TQuickLabel>(this, "EventLabel", 10, y + 3, 150, 18);
-  EventLabel->SetOptions(loEndEllipsis | loTransparent);
-  EventLabel->SetHint("|Current parameter");
-  ResetBtn = LinkControl<TQuickBtn>(this, "ResetBtn", 0, y, kLinkBtnNarrow, 24);
+  EventIDSelect = LinkCombo(this, "EventIDSelect", 0, top, 150, "|Current parameter");
+  EventIDSelect->OnChange = MakeNotify<&TLinkDialogForm::EventSelectChange>(this);
+  custom(EventIDSelect, kTagEvent);
+  ResetBtn = LinkControl<TQuickBtn>(this, "ResetBtn", 0, top, kLinkBtnNarrow, kLinkRow);
   ResetBtn->SetCaption("Reset");
-  SkipBtn = LinkControl<TQuickBtn>(this, "SkipBtn", 0, y, kLinkBtnNarrow, 24);
+  SkipBtn = LinkControl<TQuickBtn>(this, "SkipBtn", 0, top, kLinkBtnNarrow, kLinkRow);
   SkipBtn->SetCaption("Skip");
-  OkBtn = LinkControl<TQuickBtn>(this, "OkBtn", 0, y, kLinkBtnNarrow, 24);
+  OkBtn = LinkControl<TQuickBtn>(this, "OkBtn", 0, top, kLinkBtnNarrow, kLinkRow);
   OkBtn->SetCaption("Accept");
+  custom(ResetBtn, kTagReset);
+  custom(OkBtn, kTagOk);
+  custom(SkipBtn, kTagSkip);
   for (TQuickBtn* b : {ResetBtn, SkipBtn, OkBtn}) b->SetOptions(b->Options() & ~tbAutoSize);
   for (TQuickBtn* b : {ResetBtn, SkipBtn, OkBtn, PresetsMenuBtn}) {
     b->SetStyle(FS_Sober);
@@ -153,6 +233,68 @@ TLinkDialogForm::TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, boo
   fSyncTimer->SetInterval(40);
   fSyncTimer->OnTimer = MakeNotify<&TLinkDialogForm::SyncTick>(this);
   fSyncTimer->SetEnabled(true);
+  EnableAlign();
+  Realign();
+}
+
+void TLinkDialogForm::FormAlignPosition(TWinControl* sender, TControl* control, int32_t& left, int32_t& top,
+                                        int32_t& width, int32_t& height, TRect& alignRect, const TAlignInfo& info) {
+  const auto scaled = [this](int32_t v) { return MulDivRound(v, PPI, 96); };
+  const int32_t margin = scaled(kLinkMargin), gap = scaled(kLinkGap), row = scaled(kLinkRow);
+  // The link line (remote dialog only) comes first, the buttons under it.
+  const int32_t firstTop = alignRect.Top + gap;
+  const int32_t buttonsTop = firstTop + (ConflictBox ? row + gap : 0);
+  if (!OkBtn) return;  // still being made
+  switch (control->Tag) {
+    case kTagGraph:
+      left = alignRect.Left + margin;
+      top = ErrorLabel->Top() + ErrorLabel->Height() + scaled(4);
+      width = alignRect.Width() - 2 * margin;
+      return;
+    case kTagConflict:
+      left = alignRect.Left + margin;
+      top = firstTop;
+      return;
+    case kTagEntry:
+      left = alignRect.Right - margin - width;
+      top = firstTop;
+      return;
+    case kTagReset:
+      left = alignRect.Left + margin;
+      top = buttonsTop;
+      return;
+    case kTagOk:
+      left = alignRect.Right - margin - width;
+      top = buttonsTop;
+      return;
+    case kTagSkip:
+      left = OkBtn->Left() - gap - width;
+      top = buttonsTop;
+      return;
+    case kTagEvent: {
+      const int32_t right = (SkipBtn->Visible() ? SkipBtn->Left() : OkBtn->Left()) - gap;
+      left = ResetBtn->Left() + ResetBtn->Width() + gap;
+      top = buttonsTop + (row - height) / 2;
+      width = std::max(0, right - left);
+      return;
+    }
+    default:
+      TKwBaseVectorForm::FormAlignPosition(sender, control, left, top, width, height, alignRect, info);
+  }
+}
+
+void TLinkDialogForm::AlignControls(TControl* control, TRect& rect) {
+  TKwBaseVectorForm::AlignControls(control, rect);
+  // The form ends under its last row, so a collapsed panel shortens it.
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (c->Visible() && c->Align() == TAlign::alCustom) bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  if (bottom > 0) {
+    const int32_t wanted = bottom + MulDivRound(kLinkMargin, PPI, 96);
+    if (wanted != ClientHeight()) SetClientHeight(wanted);
+  }
 }
 
 void TLinkDialogForm::ShowModel() {
@@ -174,20 +316,27 @@ void TLinkDialogForm::ShowModel() {
 
   // One event: no selector and no Skip, Accept and Reset as wide as each other.
   const bool several = fModel.EventSelectVisible;
+  LinkItems(EventIDSelect, fModel.EventItems);
+  EventIDSelect->SetItemIndex(fModel.EventIndex);
+  EventIDSelect->SetVisible(several);
   SkipBtn->SetVisible(several);
-  EventLabel->SetVisible(several);
-  const int32_t w = several ? kLinkBtnNarrow : kLinkBtnWide;
-  const int32_t scaledW = MulDivRound(w, PPI, 96), gap = MulDivRound(6, PPI, 96);
-  int32_t right = Width() - MulDivRound(10, PPI, 96);
-  for (TQuickBtn* b : {OkBtn, SkipBtn, ResetBtn}) {
-    if (!b->Visible()) continue;
-    b->SetBounds(right - scaledW, b->Top(), scaledW, b->Height());
-    right -= scaledW + gap;
-  }
-  if (several && fModel.EventIndex >= 0 && fModel.EventIndex < int32_t(fModel.EventItems.size()))
-    EventLabel->SetCaption(fModel.EventItems[size_t(fModel.EventIndex)]);
+  const int32_t w = MulDivRound(several ? kLinkBtnNarrow : kLinkBtnWide, PPI, 96);
+  for (TQuickBtn* b : {OkBtn, SkipBtn, ResetBtn}) b->SetBounds(b->Left(), b->Top(), w, b->Height());
+  Realign();
   FGraph->Invalidate();
   fShowing = false;
+}
+
+void TLinkDialogForm::ShowPanelStates() {
+  MIDICtrlBox->SetCollapsed(fModel.MIDIPanelCollapsed);
+  FormulaBox->SetCollapsed(fModel.FormulaPanelCollapsed);
+  SmoothingBox->SetCollapsed(fModel.SmoothingPanelCollapsed);
+}
+
+void TLinkDialogForm::ReadPanelStates() {
+  fModel.MIDIPanelCollapsed = MIDICtrlBox->Collapsed();
+  fModel.FormulaPanelCollapsed = FormulaBox->Collapsed();
+  fModel.SmoothingPanelCollapsed = SmoothingBox->Collapsed();
 }
 
 void TLinkDialogForm::ReadControls() {
@@ -256,6 +405,12 @@ void TLinkDialogForm::MIDIControlChange(TObject*) {
   if (fShowing) return;
   ReadControls();
   MIDIChanged();
+  ShowModel();
+}
+
+void TLinkDialogForm::EventSelectChange(TObject*) {
+  if (fShowing) return;
+  EventChosen(EventIDSelect->GetItemIndex());
   ShowModel();
 }
 
@@ -333,10 +488,22 @@ TMIDIInputForm::TMIDIInputForm(TComponent* owner, TRemoteLinkDialog& dialog)
     : TLinkDialogForm(owner, dialog, true), fDialog(dialog) {
   SetName("MIDIInputForm");
   SetCaption("Remote control settings");
+  RemoteEntrySelect->OnChange = MakeNotify<&TMIDIInputForm::EntrySelectChange>(this);
+  IntCtrlSelect->OnChange = MakeNotify<&TMIDIInputForm::InternalChange>(this);
+  CanAutomateBox->OnClick = MakeNotify<&TMIDIInputForm::InternalChange>(this);
 }
 
 void TMIDIInputForm::ShowModel() {
   TLinkDialogForm::ShowModel();
+  fShowing = true;
+  NoteLinkModeBox->SetValue(fDialog.NoteLinkMode, false);
+  LinkItems(IntCtrlSelect, fDialog.IntItems);
+  IntCtrlSelect->SetItemIndex(fDialog.IntIndex);
+  CanAutomateBox->SetChecked(fDialog.RecordAutomation);
+  IntCtrlBox->SetVisible(fDialog.IntPanelVisible);
+  LinkItems(RemoteEntrySelect, fDialog.EntryItems);
+  RemoteEntrySelect->SetItemIndex(fDialog.EntryIndex);
+  RemoteEntrySelect->SetVisible(fDialog.EntrySelectVisible);
   OmniBox->SetEnabled(fDialog.OmniUsable);
   OmniBox->SetChecked(fDialog.Omni);
   ConflictBox->SetChecked(fDialog.RemoveConflicts);
@@ -346,10 +513,25 @@ void TMIDIInputForm::ShowModel() {
     fSeenConflictFlashes = fDialog.ConflictFlashes;
     ConflictBox->Pulse();
   }
+  Realign();
+  fShowing = false;
+}
+
+void TMIDIInputForm::ShowPanelStates() {
+  TLinkDialogForm::ShowPanelStates();
+  IntCtrlBox->SetCollapsed(fDialog.IntPanelCollapsed);
+}
+
+void TMIDIInputForm::ReadPanelStates() {
+  TLinkDialogForm::ReadPanelStates();
+  fDialog.IntPanelCollapsed = IntCtrlBox->Collapsed();
 }
 
 void TMIDIInputForm::ReadControls() {
   TLinkDialogForm::ReadControls();
+  fDialog.NoteLinkMode = NoteLinkModeBox->Value();
+  fDialog.IntIndex = IntCtrlSelect->GetItemIndex();
+  fDialog.RecordAutomation = CanAutomateBox->Checked();
   fDialog.Omni = OmniBox->Checked();
   fDialog.RemoveConflicts = ConflictBox->Checked();
 }
@@ -358,6 +540,22 @@ void TMIDIInputForm::DoAccept() { fDialog.Accept(); }
 void TMIDIInputForm::DoSkip() { fDialog.Skip(); }
 void TMIDIInputForm::DoReset() { fDialog.Reset(); }
 void TMIDIInputForm::MIDIChanged() { fDialog.MIDIPanelChanged(); }
+void TMIDIInputForm::EventChosen(int32_t index) { fDialog.SelectEvent(index); }
+
+// Another entry: the shown one is kept in its working link first.
+void TMIDIInputForm::EntrySelectChange(TObject*) {
+  if (fShowing) return;
+  ReadControls();
+  fDialog.ShowEntry(RemoteEntrySelect->GetItemIndex());
+  ShowModel();
+}
+
+void TMIDIInputForm::InternalChange(TObject*) {
+  if (fShowing) return;
+  ReadControls();
+  fDialog.InternalPanelChanged();
+  ShowModel();
+}
 
 // ---- "Generic link settings"
 
@@ -370,6 +568,7 @@ TMIDIInputForm_Generic::TMIDIInputForm_Generic(TComponent* owner, TGenericLinkDi
 void TMIDIInputForm_Generic::DoAccept() { fDialog.Accept(); }
 void TMIDIInputForm_Generic::DoSkip() { fDialog.Skip(); }
 void TMIDIInputForm_Generic::DoReset() { fDialog.Reset(); }
+void TMIDIInputForm_Generic::EventChosen(int32_t index) { fDialog.SelectEvent(index); }
 
 // ---- The presenter
 
@@ -379,10 +578,12 @@ template <class F, class D>
 bool ShowLinkForm(TLinkDialogWindows& windows, D& dialog) {
   F form(nullptr, dialog);
   ApplyPopupDispMetrics(&form);
+  form.ShowPanelStates();
   form.ShowModel();
   windows.Current = &form;
   const TModalResult result = form.ShowModal();
   windows.Current = nullptr;
+  form.ReadPanelStates();
   // Closed by the system button: nothing more is stored.
   if (result != mrOk) dialog.ModalOK = false;
   return true;

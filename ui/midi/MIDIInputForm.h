@@ -15,6 +15,8 @@ class TLinkDialogModel;
 class TRemoteLinkDialog;
 class TGenericLinkDialog;
 class TQuickBtn;
+class TQuickCombo;
+class TVectorPanel;
 class TQuickEdit;
 class TQuickLabel;
 class TQuickPaintBox;
@@ -26,31 +28,46 @@ class TVectorWheel;
 class TMenuItem;
 
 // What both dialogs show: the MIDI controller, the formula with its curve, smoothing and the
-// buttons.
+// buttons. The panels are titled and collapse to their titles; the form's height follows them.
 class TLinkDialogForm : public TKwBaseVectorForm {
  public:
   TLinkDialogForm(TComponent* owner, TLinkDialogModel& model, bool remote);
 
+  TVectorPanel *MIDICtrlBox, *FormulaBox, *SmoothingBox;
+  TVectorPanel* IntCtrlBox = nullptr;
   TVectorDigiWheel *PortSelect, *ChanSelect, *CtrlSelect;
+  TQuickCombo* NoteLinkModeBox = nullptr;
   TVectorCheckBox* AutoUpdateBox;
   TVectorCheckBox* OmniBox = nullptr;
+  TQuickCombo* IntCtrlSelect = nullptr;
+  TVectorCheckBox* CanAutomateBox = nullptr;
   TQuickEdit* FormulaEdit;
   TQuickBtn* PresetsMenuBtn;
   TQuickLabel* ErrorLabel;
   TQuickPaintBox* FGraph;
   TVectorCheckBox* UseSmoothingBtn;
   TVectorWheel* SmoothSpeedWheel;
+  TQuickCombo* RemoteEntrySelect = nullptr;
+  TQuickCombo* EventIDSelect = nullptr;
   TVectorCheckBox* ConflictBox = nullptr;
-  TQuickBtn *ResetBtn, *SkipBtn, *OkBtn;
+  TQuickBtn *ResetBtn = nullptr, *SkipBtn = nullptr, *OkBtn = nullptr;
   TQuickPopupMenu *CtrlMenu, *FormulaMenu;
-  TQuickLabel* EventLabel;  // the current parameter's "n/count" and name
 
   // The model's state into the controls.
   virtual void ShowModel();
   // The controls' values into the model.
   virtual void ReadControls();
+  // The panels' collapsed states from the model, and back (the model keeps them on OK).
+  virtual void ShowPanelStates();
+  virtual void ReadPanelStates();
   // The hover text the curve shows last (empty when the mouse is not over it).
   const std::string& GraphHint() const { return fGraphHint; }
+
+  // The curve sits in the formula panel under the message, Skip left of Accept, the event
+  // selector between Reset and Skip; the form's custom-aligned rows go in tag order.
+  void FormAlignPosition(TWinControl* sender, TControl* control, int32_t& left, int32_t& top, int32_t& width,
+                         int32_t& height, TRect& alignRect, const TAlignInfo& info) override;
+  void AlignControls(TControl* control, TRect& rect) override;
 
  protected:
   TLinkDialogModel& fModel;
@@ -58,20 +75,22 @@ class TLinkDialogForm : public TKwBaseVectorForm {
   virtual void DoSkip() = 0;
   virtual void DoReset() = 0;
   virtual void MIDIChanged() {}
+  virtual void EventChosen(int32_t index) = 0;
   void AfterStep();
+  void MIDIControlChange(TObject* sender);
   uint32_t fLabelColour = 0xFFFFFFFF;  // the labels' own font colour (unset: the default)
+  bool fShowing = false;              // the controls are being set from the model
 
  private:
   TQuickCustomTimer* fSyncTimer;
   std::string fGraphHint;
-  bool fShowing = false;
 
   void PaintGraph(TObject* sender);
   void GraphMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
   void FormulaExit(TObject* sender);
   void FormulaKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
   void FormulaDisplay(TObject* sender, std::string& text);
-  void MIDIControlChange(TObject* sender);
+  void EventSelectChange(TObject* sender);
   void CheckChange(TObject* sender);
   void SpeedChange(TObject* sender);
   void PresetsClick(TObject* sender);
@@ -88,16 +107,22 @@ class TMIDIInputForm : public TLinkDialogForm {
   TMIDIInputForm(TComponent* owner, TRemoteLinkDialog& dialog);
   void ShowModel() override;
   void ReadControls() override;
+  void ShowPanelStates() override;
+  void ReadPanelStates() override;
 
  protected:
   void DoAccept() override;
   void DoSkip() override;
   void DoReset() override;
   void MIDIChanged() override;
+  void EventChosen(int32_t index) override;
 
  private:
   TRemoteLinkDialog& fDialog;
   int32_t fSeenConflictFlashes = 0;
+
+  void EntrySelectChange(TObject* sender);
+  void InternalChange(TObject* sender);
 };
 
 class TMIDIInputForm_Generic : public TLinkDialogForm {
@@ -108,6 +133,7 @@ class TMIDIInputForm_Generic : public TLinkDialogForm {
   void DoAccept() override;
   void DoSkip() override;
   void DoReset() override;
+  void EventChosen(int32_t index) override;
 
  private:
   TGenericLinkDialog& fDialog;

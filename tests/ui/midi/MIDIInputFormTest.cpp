@@ -11,67 +11,70 @@
 #include <functional>
 
 #include "core/QuickRegIniFile.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickMemo.h"
+#include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "midi/MIDIInDevice.h"
 #include "midi/MIDIDevices.h"
 #include "midi/MappingFixture.h"
 #include "midi/RemoteLinkDialog.h"
+#include "engine/PublicChannel.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "support/WinTestFixture.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/midi/LinkFormFixture.h"
 
 namespace kw {
 namespace {
 
-// The window system's fixture inside the mapping's surroundings.
-struct TLinkFormWindows : test::TWinFixture {
-  void TestBody() override {}
-  using TWinFixture::SetUp;
-  using TWinFixture::TearDown;
-};
-
-class LinkDialogWindowsTest : public test::MappingFixture {
+class LinkDialogWindowsTest : public test::LinkFormFixture {
  protected:
   void SetUp() override {
-    MappingFixture::SetUp();
-    Win.SetUp();
-    UseFakeClock(true);
-    CreateSettingsStore();
-    ResetRemoteLinks(1, false);
+    LinkFormFixture::SetUp();
     Device.Port = 3;
-    SetLinkDialogPresenter(&LinkDialogWindows());
-  }
-  void TearDown() override {
-    SetLinkDialogPresenter(nullptr);
-    ResetRemoteLinks(1, false);
-    FreeSettingsStore();
-    headless::ClearScript();
-    Win.TearDown();
-    MappingFixture::TearDown();
   }
   static TLinkDialogForm& Form() { return *LinkDialogWindows().Current; }
   static void ClickOn(TControl* c) {
     const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
     headless::Click(p.X, p.Y);
   }
-  // The menu item with that caption, chosen in the open menu.
-  static void Choose(TQuickPopupMenu* menu, const std::string& caption) {
-    for (int32_t i = 0; i < menu->Items()->Count(); ++i)
-      if (menu->Items()->Items(i)->Caption() == caption) {
-        menu->ActivateItem(menu->Items()->Items(i), false, 0);
-        return;
-      }
-    ADD_FAILURE() << caption;
+  // The steps that click the item with that caption in the menu open then: the pointer moves
+  // onto it, presses and lets go.
+  static std::vector<std::function<void()>> ClickItem(const std::string& caption) {
+    return {[caption] {
+              TQuickPopupMenu* m = GetOpenQuickPopup();
+              TMenuItem* item = m ? m->Items()->Find(caption) : nullptr;
+              TQuickPopupMenuWindow* w = item ? m->WindowOf(item) : nullptr;
+              if (!w) {
+                ADD_FAILURE() << "no open menu item " << caption;
+                return;
+              }
+              const TRect r = w->ItemScreenRect(item);
+              headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            },
+            [] { headless::MouseButton(0, true); }, [] { headless::MouseButton(0, false); }};
+  }
+  // The caption bar's arrow of a titled panel.
+  static void ClickCollapseArrow(TVectorPanel* p) {
+    const int32_t bar = p->CaptionRect().Bottom;
+    const TPoint at = p->ClientToScreen({p->Width() - bar / 2, bar / 2});
+    headless::Click(at.X, at.Y);
+  }
+  static void StepsList(const std::vector<std::function<void()>>& steps) {
+    for (const auto& s : steps) headless::Script(s);
   }
   // Steps run in turn whenever the dialog's loop waits.
   static void Steps(std::initializer_list<std::function<void()>> steps) {
@@ -104,14 +107,33 @@ class LinkDialogWindowsTest : public test::MappingFixture {
     return g->ClientToScreen({int32_t(fx * (g->Width() - 1) + 0.5), int32_t(fy * (g->Height() - 1) + 0.5)});
   }
   static void Settle() {
-    AdvanceFakeClockMs(100);
-    Application->ProcessMessages();
+    for (int i = 0; i < 10; ++i) {
+      AdvanceFakeClockMs(100);
+      Application->ProcessMessages();
+    }
+  }
+  // Clicks a drop-down list; the row is clicked in its menu by the steps that follow.
+  static void ClickCombo(TQuickCombo* combo) { ClickOn(combo); }
+  static std::vector<std::string> Rows(TQuickCombo* combo) {
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < combo->Items().Count(); ++i) rows.push_back(combo->Items().Get(i));
+    return rows;
+  }
+  // A link of the parameter already in the list.
+  static void AddLink(int32_t event, int32_t controller) {
+    auto link = NewRemoteControl(lfController);
+    link->ControllerKey = MakeControllerKey(0, 0, controller);
+    link->EventID = event;
+    ControllerLinks.push_back(std::move(link));
+  }
+  static const TRemoteControl* LinkOn(int32_t key) {
+    for (const auto& l : ControllerLinks)
+      if (l->ControllerKey == key) return l.get();
+    return nullptr;
   }
   void Input(uint32_t message) { Device.InputCallback(message, {}, kPortInputFlags); }
 
-  TLinkFormWindows Win;
   TMIDIInDevice Device;
-  test::TScopedSettingsFile Settings;
 };
 
 TEST_F(LinkDialogWindowsTest, OneParameterIsLinkedFromTheTypedFormulaPresetAndControllerMenu) {
@@ -120,7 +142,7 @@ TEST_F(LinkDialogWindowsTest, OneParameterIsLinkedFromTheTypedFormulaPresetAndCo
   bool skipShown = true;
   std::string typedMessage, caption;
   std::string typedText;
-  Steps({
+  std::vector<std::function<void()>> steps = {
       [&] {
         caption = Form().Caption();
         skipShown = Form().SkipBtn->Visible();
@@ -135,15 +157,15 @@ TEST_F(LinkDialogWindowsTest, OneParameterIsLinkedFromTheTypedFormulaPresetAndCo
         typedMessage = Form().ErrorLabel->Caption();
         typedText = Form().FormulaEdit->Text();
         ClickOn(Form().PresetsMenuBtn);
-      },
-      [&] { Choose(Form().FormulaMenu, "Log scale"); },
-      [&] {
-        const TPoint p = Form().CtrlSelect->ClientToScreen({4, 4});
-        headless::Click(p.X, p.Y, 1);
-      },
-      [&] { Choose(Form().CtrlMenu, "&Pitch bend wheel"); },
-      [&] { ClickOn(Form().OkBtn); },
+      }};
+  for (auto& s : ClickItem("Log scale")) steps.push_back(s);
+  steps.push_back([&] {
+    const TPoint p = Form().CtrlSelect->ClientToScreen({4, 4});
+    headless::Click(p.X, p.Y, 1);
   });
+  for (auto& s : ClickItem("&Pitch bend wheel")) steps.push_back(s);
+  steps.push_back([&] { ClickOn(Form().OkBtn); });
+  StepsList(steps);
   PluginWindowHooks().ShowRemoteControlDialog(volume0);
   EXPECT_EQ(headless::ScriptLeft(), 0u);
   EXPECT_EQ(caption, "Remote control settings");
@@ -264,26 +286,121 @@ TEST_F(LinkDialogWindowsTest, AMovedControllerFillsTheDialogAndAutomaticAcceptCl
 }
 
 TEST_F(LinkDialogWindowsTest, PanelStatesSurviveOKAndOmniFollowsTheTarget) {
-  bool omniUsable = true, autoAgain = false;
+  bool omniUsable = true, autoAgain = false, collapsedAgain = false, graphInside = false;
+  int32_t expanded = 0, collapsed = 0, reopened = 0;
   Steps({
       [&] {
         omniUsable = Form().OmniBox->Enabled();
+        const TRect g = Form().FGraph->BoundsRect(), label = Form().ErrorLabel->BoundsRect();
+        graphInside = Form().FGraph->Parent() == Form().FormulaBox && g.Top >= label.Bottom &&
+                      g.Right <= Form().FormulaBox->ClientWidth() && g.Bottom <= Form().FormulaBox->ClientHeight();
+        expanded = Form().ClientHeight();
         ClickOn(Form().AutoUpdateBox);
+        ClickCollapseArrow(Form().FormulaBox);
+      },
+      [&] {
+        // The panel glides to its title bar.
+        for (int i = 0; i < 400 && Form().FormulaBox->CollapseProgress() < 1; ++i) {
+          SharedAnimTimer()->Tick();
+          Application->ProcessMessages();
+        }
+        collapsed = Form().ClientHeight();
         ClickOn(Form().OkBtn);
       },
   });
   EXPECT_TRUE(ShowRemoteControlDialogFor(0x20000000 | 7935));
   EXPECT_FALSE(omniUsable) << "a mixer parameter at low bits 7935";
+  EXPECT_TRUE(graphInside) << "the curve under the message inside the formula panel";
+  EXPECT_LT(collapsed, expanded - 100) << "the form shrank with the collapsed panel";
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\MIDIInputForm", "FormulaBox", -1), 1);
   Steps({
       [&] {
         omniUsable = Form().OmniBox->Enabled();
         autoAgain = Form().AutoUpdateBox->Checked();
-        ClickOn(Form().CloseBtn);
+        collapsedAgain = Form().FormulaBox->Collapsed();
+        reopened = Form().ClientHeight();
+        ClickCollapseArrow(Form().FormulaBox);
+      },
+      [&] {
+        Settle();
+        ClickOn(Form().OkBtn);
       },
   });
   EXPECT_TRUE(ShowRemoteControlDialogFor(0));
   EXPECT_TRUE(omniUsable) << "a channel parameter";
   EXPECT_TRUE(autoAgain);
+  EXPECT_TRUE(collapsedAgain);
+  EXPECT_EQ(reopened, collapsed);
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\MIDIInputForm", "FormulaBox", -1), 0) << "expanded again";
+}
+
+TEST_F(LinkDialogWindowsTest, EveryLinkOfAParameterIsEditableWithItsNoteMode) {
+  AddLink(0, 7);
+  AddLink(0, 8);
+  std::vector<std::string> entries;
+  int32_t shownController = 0;
+  bool entryShown = false, internalShown = true;
+  std::vector<std::function<void()>> steps = {[&] {
+    entries = Rows(Form().RemoteEntrySelect);
+    entryShown = Form().RemoteEntrySelect->Visible();
+    internalShown = Form().IntCtrlBox->Visible();
+    ClickCombo(Form().RemoteEntrySelect);
+  }};
+  for (auto& s : ClickItem("Link 2")) steps.push_back(s);
+  steps.push_back([&] {
+    shownController = Form().CtrlSelect->Value();
+    const TPoint p = Form().CtrlSelect->ClientToScreen({4, 4});
+    headless::Click(p.X, p.Y, 1);
+  });
+  for (auto& s : ClickItem("&Channel aftertouch")) steps.push_back(s);
+  steps.push_back([&] { ClickCombo(Form().NoteLinkModeBox); });
+  for (auto& s : ClickItem("Latch")) steps.push_back(s);
+  steps.push_back([&] { ClickOn(Form().OkBtn); });
+  StepsList(steps);
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(headless::ScriptLeft(), 0u);
+  EXPECT_EQ(entries, (std::vector<std::string>{"Link 1", "Link 2", "New link"}));
+  EXPECT_TRUE(entryShown);
+  EXPECT_FALSE(internalShown) << "no internal source to offer";
+  EXPECT_EQ(shownController, 8);
+  // The second link changed, the first kept, the empty new one added nothing.
+  ASSERT_EQ(ControllerLinks.size(), 2u);
+  ASSERT_NE(LinkOn(MakeControllerKey(0, 0, 7)), nullptr);
+  const TRemoteControl* changed = LinkOn(MakeControllerKey(0, 0, 253));
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->Flags, lfController | (lmLatch << 8));
+  EXPECT_EQ(changed->EventID, 0);
+}
+
+TEST_F(LinkDialogWindowsTest, AnAutomationClipChosenAsInternalControllerReplacesTheMIDIController) {
+  Channels[3]->Kind = ckAutomation;
+  Channels[3]->UserName = "Cutoff clip";
+  std::vector<std::string> sources;
+  int32_t controllerAfter = 0;
+  std::vector<std::function<void()>> steps = {[&] {
+    const TPoint p = Form().CtrlSelect->ClientToScreen({4, 4});
+    headless::Click(p.X, p.Y, 1);
+  }};
+  for (auto& s : ClickItem("&Pitch bend wheel")) steps.push_back(s);
+  steps.push_back([&] {
+    sources = Rows(Form().IntCtrlSelect);
+    ClickCombo(Form().IntCtrlSelect);
+  });
+  for (auto& s : ClickItem("Cutoff clip")) steps.push_back(s);
+  steps.push_back([&] {
+    controllerAfter = Form().CtrlSelect->Value();
+    ClickOn(Form().CanAutomateBox);
+  });
+  steps.push_back([&] { ClickOn(Form().OkBtn); });
+  StepsList(steps);
+  EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  EXPECT_EQ(headless::ScriptLeft(), 0u);
+  EXPECT_EQ(sources, (std::vector<std::string>{"(none)", "-Automation clips", "Cutoff clip"}));
+  EXPECT_EQ(controllerAfter, -1) << "the internal source resets the MIDI panel";
+  EXPECT_TRUE(ControllerLinks.empty());
+  ASSERT_EQ(InternalLinks.size(), 1u);
+  EXPECT_EQ(InternalLinks[0]->Flags, lfInternal | lfRecord);
+  EXPECT_EQ(InternalLinks[0]->ControllerKey, 3 << 16);
 }
 
 TEST_F(LinkDialogWindowsTest, TheParameterMenusGenericCommandOpensGenericLinkSettings) {
@@ -335,11 +452,16 @@ TEST_F(LinkDialogWindowsTest, ThreeParametersAreWalkedByAcceptAtThePopupScale) {
     SCOPED_TRACE(c.PPI);
     PopupDispMetrics->SetSinglePPI(c.PPI);
     std::vector<std::string> shown;
-    bool skipShown = false;
+    bool skipShown = false, laidOut = false;
     int32_t oneWide = 0;
     auto accept = [&] {
-      shown.push_back(Form().EventLabel->Caption());
+      shown.push_back(Form().EventIDSelect->Caption());
       skipShown = Form().SkipBtn->Visible();
+      // Reset, the selector, Skip and Accept in a row, Skip just left of Accept.
+      const TRect reset = Form().ResetBtn->BoundsRect(), skip = Form().SkipBtn->BoundsRect(),
+                  ok = Form().OkBtn->BoundsRect(), select = Form().EventIDSelect->BoundsRect();
+      laidOut = reset.Right < select.Left && select.Right < skip.Left && skip.Right < ok.Left &&
+                ok.Left - skip.Right <= MulDivRound(8, c.PPI, 96) && skip.Top == ok.Top && reset.Top == ok.Top;
       ClickOn(Form().OkBtn);
     };
     Steps({accept, accept, accept});
@@ -349,6 +471,7 @@ TEST_F(LinkDialogWindowsTest, ThreeParametersAreWalkedByAcceptAtThePopupScale) {
     for (size_t i = 0; i < 3; ++i)
       EXPECT_NE(shown[i].find(std::to_string(i + 1) + "/3"), std::string::npos) << shown[i];
     EXPECT_TRUE(skipShown);
+    EXPECT_TRUE(laidOut);
     Steps({[&] {
       oneWide = Form().OkBtn->Width();
       ClickOn(Form().CloseBtn);
@@ -357,6 +480,32 @@ TEST_F(LinkDialogWindowsTest, ThreeParametersAreWalkedByAcceptAtThePopupScale) {
     EXPECT_EQ(oneWide, c.Wide);
   }
   PopupDispMetrics->SetSinglePPI(96);
+}
+
+TEST_F(LinkDialogWindowsTest, TheEventSelectorJumpsToAParameterAndSkipClosesAfterTheLast) {
+  std::vector<std::string> rows;
+  std::string shownAfter;
+  std::vector<std::function<void()>> steps = {[&] {
+    rows = Rows(Form().EventIDSelect);
+    ClickCombo(Form().EventIDSelect);
+  }};
+  // The third row's text is only known once the dialog shows it.
+  steps.push_back([&] {
+    ClickItem(rows.size() == 3 ? rows[2] : "")[0]();
+  });
+  steps.push_back([] { headless::MouseButton(0, true); });
+  steps.push_back([] { headless::MouseButton(0, false); });
+  steps.push_back([&] {
+    shownAfter = Form().EventIDSelect->Caption();
+    Form().CtrlSelect->SetValue(5, true);
+    ClickOn(Form().SkipBtn);
+  });
+  StepsList(steps);
+  EXPECT_TRUE(ShowRemoteControlDialog({0, 1, 2}, 2));
+  EXPECT_EQ(headless::ScriptLeft(), 0u) << "Skip on the last parameter closed the dialog";
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(shownAfter.find("3/3"), std::string::npos) << shownAfter;
+  EXPECT_TRUE(ControllerLinks.empty()) << "Skip stores nothing";
 }
 
 }  // namespace
