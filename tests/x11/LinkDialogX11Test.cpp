@@ -239,7 +239,7 @@ TEST_F(X11LinkDialog, ASecondLinkIsPickedAndItsNoteModeSetWhileTheFormulaPanelCo
       },
   });
   EXPECT_TRUE(ShowRemoteControlDialogFor(0));
-  EXPECT_EQ(Next, 6u) << "every step ran";
+  EXPECT_EQ(Runner.Done(), 6u) << "every step ran";
   EXPECT_EQ(LinkDialogWindows().Current, nullptr) << "the window is gone";
   EXPECT_LT(collapsed, expanded - 100) << "the window shrank with its formula panel";
   EXPECT_EQ(shownController, 8) << "the second link shows";
