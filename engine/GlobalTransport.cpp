@@ -167,7 +167,7 @@ void PerformGlobal(uint32_t command, int32_t value, int32_t flags) {
     case 5: case 6: case 35: case 36: JumpToMarkerCommand(command, value); break;
     case 10: if (Pressed(value)) h.TogglePlayButton(); break;
     case 11:
-      if (value == 1) ModelHooks().SetTransportState(0, 0);
+      if (value == 1) SetTransportState(0, 0);
       else h.SetStopButton(value >= 2);
       break;
     case 12: case 17: if (Pressed(value)) h.ToggleRecordButton(); break;
@@ -209,7 +209,7 @@ TWindState gWind;
 
 void WindTimerProc(HWND, uint32_t, uintptr_t, uint32_t) {
   const int64_t position = int64_t(GetSongPos()) + gWind.Speed;
-  ModelHooks().SetSongPosition(8, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
+  SetSongPosition(8, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
 }
 
 }  // namespace
@@ -277,9 +277,51 @@ float JogAcceleration(int32_t& steps) {
 
 // ---- The hooks' defaults
 
-void TTransportHooks::TogglePlayMode() { ModelHooks().SetPlayMode(SongMode == 1 ? 0 : 1, 0); }
+void TTransportHooks::TogglePlayButton() {
+  // The button goes up (pause) when it was down, else down (start).
+  SetTransportState(StartButtonDown ? 2 : 1, 0);
+}
 
-bool TTransportHooks::PlayButtonDown() { return PlayState != 0; }
+void TTransportHooks::SetStopButton(bool down) {
+  if (down) return;
+  SetTransportState(0, 0);
+  if (RecordStartsPlayback && RecordArmed) ToggleRecordButton();
+}
+
+void TTransportHooks::ToggleRecordButton() {
+  SetRecordArmed(!RecordArmed);
+  if (RecordArmed && RecordStartsPlayback && !StartButtonDown) TogglePlayButton();
+}
+
+void TTransportHooks::TogglePlayMode() { SetPlayMode(SongMode == 1 ? 0 : 1, 0); }
+
+void TTransportHooks::ToggleModeButton(int32_t button) {
+  switch (button) {
+    case 0: MetronomeOn = !MetronomeOn; break;
+    case 1: StartOnInput = !StartOnInput; break;
+    case 2: BlendRecording = !BlendRecording; break;
+    case 3:
+      LoopRecording = !LoopRecording;
+      UpdatePlaybackRange();
+      break;
+    case 4: SetStepEditing(!StepEditing); return;
+    default: return;
+  }
+  MarkTransportStateDirty();
+}
+
+bool TTransportHooks::RecordButtonDown() { return RecordArmed; }
+
+bool TTransportHooks::WaitForInputDown() { return StartOnInput; }
+
+bool TTransportHooks::PrecountOn() { return kw::PrecountOn; }
+
+void TTransportHooks::TogglePrecount() {
+  kw::PrecountOn = !kw::PrecountOn;
+  MarkTransportStateDirty();
+}
+
+bool TTransportHooks::PlayButtonDown() { return StartButtonDown || PlayState != 0; }
 
 bool TTransportHooks::PatternButtonDown() { return SongMode == 0; }
 

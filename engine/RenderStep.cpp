@@ -101,7 +101,7 @@ bool MarkerActions(bool& jumped) {
 }
 
 void SongTransport() {
-  if (SongPosition >= NextStopTick) {
+  if (SongPosition >= EffectiveEnd) {
     if (RenderingOffline && SongPosition >= PlayRangeEnd) {
       if (RenderState == 1) {
         StopPlayback();
@@ -130,9 +130,9 @@ void SongTransport() {
       }
     }
     jumped = SetSongPosWrapped(SongPosition) || jumped;
-    if (SongMode == 1 && MarkerActionsOn && !MarkerActions(jumped)) return;
+    if (SongMode == 1 && OwnTransport && !MarkerActions(jumped)) return;
     if (SongPosition == PlayRangeEnd) RequestGUIUpdate(TRefresh::HostPlayState);
-    UpdateNextStopTick();
+    ClampRangeEnd();
     if (jumped) RecordJump();
   }
   if (TransportFXFlags & tfTempoNudge) {
@@ -301,6 +301,25 @@ void PlayMetronomeTick(int32_t step) {
 void StartTickClockNow() {
   NextTickPos = PrevTickPos = TickSampleOrigin = static_cast<double>(SampleCounter);
   NextTickFrame = SampleCounter;
+}
+
+void PlaceTickClock(double fraction) {
+  if (!(fraction > 0)) {
+    StartTickClockNow();
+    return;
+  }
+  NextTickPos = static_cast<double>(SampleCounter) + (1.0 - std::min(fraction, 1.0)) * SamplesPerTick;
+  PrevTickPos = TickSampleOrigin = NextTickPos - SamplesPerTick;
+  NextTickFrame = TickFrame(NextTickPos);
+}
+
+void RescaleTickClock(double ratio) {
+  const double ahead = static_cast<double>(Distance(SampleCounter, NextTickFrame));
+  // A clock not running beside the render position (never started, or set anew) is left.
+  if (!(ratio > 0) || !std::isfinite(ratio) || ahead <= 0 || ahead > 2 * SamplesPerTick / ratio + 16) return;
+  NextTickPos = static_cast<double>(SampleCounter) + ahead * ratio;
+  PrevTickPos = TickSampleOrigin = NextTickPos - SamplesPerTick;
+  NextTickFrame = TickFrame(NextTickPos);
 }
 
 void ResetRenderClock() {

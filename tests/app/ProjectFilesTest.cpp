@@ -99,6 +99,7 @@ class ProjectFiles : public ::testing::Test {
     fs::create_directories(ProgramFolders.Program + "Data/Projects");
     Instance = test::StartHostedTestEngine();
     SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
     PreviousClock = ProjectClock;
     ProjectClock = &FakeClock;
     SetFakeTime(14, 7);
@@ -111,6 +112,7 @@ class ProjectFiles : public ::testing::Test {
     ProjectClock = PreviousClock;
     Instance->Release();
     SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
     Hosted = false;
     ProgramFolders = SavedFolders;
     BackupFiles.clear();

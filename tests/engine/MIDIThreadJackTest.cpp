@@ -15,6 +15,7 @@
 #include "audio/SoundProcs.h"
 #include "core/SysTools.h"
 #include "engine/MIDIThread.h"
+#include "engine/SongTransport.h"
 #include "engine/MixThread.h"
 #include "engine/TarloHost.h"
 #include "midi/MIDIDevices.h"
@@ -222,8 +223,8 @@ TEST_F(MIDIThreadJack, SongPositionPointersOnJack) {
   SetPPQ(96);
   SetTimeSignature(4, 4);
   SongMode = 1;
-  ModelHooks().SetSongPosition(0, 768);
-  ModelHooks().SetSongPosition(0, 16384.0 * 24);
+  SetSongPosition(0, 768);
+  SetSongPosition(0, 16384.0 * 24);
   SongMode = 0;
   std::vector<TDumped> pointers;
   WaitFor([&] {
@@ -285,7 +286,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
 
   // Eight bars of clock from bar 2 (song position 16), with a plugin's note on the way.
   SyncType = stMIDIClock;
-  ModelHooks().SetSongPosition(0, 384);
+  SetSongPosition(0, 384);
   RunClockFrom(384);
   StartMIDIThread();
   ASSERT_TRUE(MIDIThreadRunning());
@@ -297,7 +298,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
 
   // Time code at 25 fps for four seconds.
   SyncType = stMTC25;
-  ModelHooks().SetSongPosition(0, 0);
+  SetSongPosition(0, 0);
   RunClockFrom(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t clockMessages = ReadDump(dumpFile).size();

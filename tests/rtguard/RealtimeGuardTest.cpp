@@ -360,15 +360,15 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     RebuildMixerThreadingMap();
   }
   RenderTwoPasses([] {
-    MarkerActionsOn = true;  // the song loops over its bar
+    OwnTransport = true;  // the song loops over its bar
     PlayRangeEnd = TicksPerBar;
-    UpdateNextStopTick();
+    ClampRangeEnd();
     // A surface's tempo nudge for 200 ticks: the render step re-times the clock twice.
     TempoNudgeFactor = 1.02;
     TempoNudgeTicks = -200;
     TransportFXFlags |= tfTempoNudge;
   });
-  MarkerActionsOn = false;
+  OwnTransport = false;
   EXPECT_EQ(TempoNudgeFactor, 1.0);  // the nudge ran out within the pass
   EXPECT_EQ(TransportFXFlags & tfTempoNudge, 0);
   EXPECT_EQ(gAllocations.load(), 0);

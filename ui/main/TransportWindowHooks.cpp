@@ -20,6 +20,14 @@ bool TTransportWindowHooks::SaveProject(bool newVersion) {
   return MainForm->SaveSucceeded;
 }
 
+void TTransportWindowHooks::ShowStartButton(bool down, char, uint32_t) {
+  if (MainForm) MainForm->PlayButtonDown = down;
+}
+
+void TTransportWindowHooks::SongStopped() {
+  if (MainForm && MainForm->AutoSavePending) MainForm->AutoSaveProject(0);
+}
+
 TTransportWindowHooks& TransportWindowHooks() {
   static TTransportWindowHooks hooks;
   return hooks;

@@ -15,6 +15,9 @@ class TTransportWindowHooks : public TTransportHooks {
   void ClosePopupMenu() override;
   // Save (or Save new version); false when nothing was saved.
   bool SaveProject(bool newVersion) override;
+  // The main window keeps the play button's state; a stop runs the autosave that waited for it.
+  void ShowStartButton(bool down, char glyph, uint32_t colour) override;
+  void SongStopped() override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();
