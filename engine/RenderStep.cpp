@@ -314,7 +314,8 @@ void PlaceTickClock(double fraction) {
 }
 
 void RescaleTickClock(double ratio) {
-  const double ahead = static_cast<double>(Distance(SampleCounter, NextTickFrame));
+  // The render position wraps round as a 32-bit count; the tick clock counts on.
+  const double ahead = std::remainder(NextTickPos - static_cast<double>(SampleCounter), 4294967296.0);
   // A clock not running beside the render position (never started, or set anew) is left.
   if (!(ratio > 0) || !std::isfinite(ratio) || ahead <= 0 || ahead > 2 * SamplesPerTick / ratio + 16) return;
   NextTickPos = static_cast<double>(SampleCounter) + ahead * ratio;

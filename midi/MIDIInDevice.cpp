@@ -322,6 +322,8 @@ void TMIDIInDevice::HandleMessage(TControllerMsg& msg) {
 
 void TMIDIInDevice::HandleNote(TControllerMsg& msg) {
   int32_t v = msg.Status == 0x90 ? (msg.Data2 == 0 ? -64 : msg.Data2) : -msg.Data2;
+  // A start waiting for input plays with the first note played.
+  if (v > 0) StartOnInputTriggered();
   if (!(msg.Flags & cmNotesToLinks)) {
     const int32_t index = MIDIChannelMap()[msg.Channel & 15];
     if (TPublicChannel* channel = ChanList().GetChannel(index)) {

@@ -21,7 +21,7 @@ TModelHooks gDefaults;
 std::atomic<TModelHooks*> gHooks{&gDefaults};
 }  // namespace
 
-void TModelHooks::SelectPattern(int pattern) { CurrentPattern = pattern; }
+void TModelHooks::SelectPattern(int pattern) { SetCurrentPattern(pattern); }
 
 void TModelHooks::SetTransportState(int32_t state, int32_t flags) { kw::SetTransportState(state, flags); }
 

@@ -53,8 +53,8 @@ class TModelHooks {
   // a channel from "RecAudioTrack.tst" routed like the track, the file loaded, the clip on
   // the playlist. The playlist and channel rack windows fill this in; headless no clip.
   virtual void CreateRecordedClip(int32_t track, const std::string& fileName, int32_t position, bool muted) {}
-  // Selects a pattern through the pattern selector; by default only the current pattern
-  // changes.
+  // Selects a pattern through the pattern selector; by default the transport makes it
+  // current (the pattern selector's updates need the window).
   virtual void SelectPattern(int pattern);
   // The pattern selector's change handler.
   virtual void PatternSelectorChanged() {}

@@ -18,6 +18,7 @@
 #include "midi/MIDIOutDevice.h"
 #include "midi/MMCDecode.h"
 #include "platform/WinClock.h"
+#include "platform/WinMessages.h"
 #include "platform/shared/VorirArevUdaru/AnimTimerApi.h"
 
 namespace kw {
@@ -158,6 +159,22 @@ TEST_F(MIDIInDevices, MachineControlAndRealTimeBytesDriveTheTransportOnlyWithCom
     else Input(b.Bytes[0]);
     EXPECT_EQ(PlayState, b.State) << int(b.Bytes[0]);
   }
+}
+
+// A start waiting for input plays with the next note-on; a note-off does not start it.
+TEST_F(MIDIInDevices, ANotePlayedStartsATransportWaitingForInput) {
+  SetGUIThread();
+  AddChannels(1);
+  StartOnInput = true;
+  SetTransportState(1, 0);
+  ASSERT_TRUE(WaitingForInput);
+  Input(0x403C80, 0x20);
+  EXPECT_EQ(PlayState, 0);
+  Input(0x403C90, 0x20);
+  EXPECT_EQ(PlayState, 1);
+  EXPECT_FALSE(WaitingForInput);
+  SetTransportState(0, 0);
+  StartOnInput = false;
 }
 
 TEST_F(MIDIInDevices, NotesGoToTheMappedChannelOrThroughTheLinksToTheNoteInput) {
