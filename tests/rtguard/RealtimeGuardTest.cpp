@@ -318,8 +318,8 @@ int main(int argc, char** argv) {
 namespace kw::test {
 namespace {
 
-// A looping song of channels: time-shifted notes, step notes, a cut group across two
-// channels, an audio clip and an automation clip, the loop chasing them again each pass.
+// A looping song of channels: time-shifted notes, step notes, slide notes, a cut group across
+// two channels, an audio clip and an automation clip, the loop chasing them again each pass.
 TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAndFreesNothing) {
   ThreadedVoices = ThreadedMixing = true;
   TPublicChannel* a = AddSampleChannel(20000, false);
@@ -338,6 +338,8 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     notes->AddNoteFields(beat * TicksPerBeat, 0x4000 | (a->ListIndex() << 16), 48, 60, 0x00400078u, DefaultNoteBytes);
     notes->AddNoteFields(beat * TicksPerBeat + 24, 0x4000 | (b->ListIndex() << 16), 48, 62, 0x00400078u, DefaultNoteBytes);
     notes->AddNoteFields(beat * TicksPerBeat + 12, 0x4000 | (steps->ListIndex() << 16), 0, 64, 0x00400078u, DefaultNoteBytes);
+    // A slide note: a's sounding voice glides to its pitch.
+    notes->AddNoteFields(beat * TicksPerBeat + 30, 0x4008 | (a->ListIndex() << 16), 24, 67, 0x00400078u, DefaultNoteBytes);
   }
   UpdatePatternLength(1);
   SongPlaylist->Clear();
