@@ -296,5 +296,30 @@ TEST_F(SongTransportTest, ATempoChangeInsideATickKeepsThePosition) {
   EXPECT_NEAR(took, (1 - (before - std::floor(before))) * SamplesPerTick, 2.0);
 }
 
+// A jump chases what the song set before it: the tempo event at 100 applies at a jump to 200
+// and its controls are told once; a render's jumps tell no controls.
+TEST_F(SongTransportTest, AJumpChasesTheValuesSetBeforeIt) {
+  SetPlayMode(0, 0);
+  ModelHooks().SelectPattern(1);
+  PatternCtrlChannel(1, false)->AddValue(100, kTempoID, 150000);
+  PatternTable[1].Length = 2 * TicksPerBar;
+  CreateMainThreadQueue();
+  for (bool rendering : {false, true}) {
+    SetTempo(120.0, false);
+    RenderingOffline = rendering;
+    SetSongPosition(0, 200);
+    EXPECT_DOUBLE_EQ(SongTempo, 150.0) << rendering;
+    int32_t told = 0;
+    DrainMainThreadQueue([&](const TLFFIFOMsg& m) { told += m.Msg == MainThreadMsg::EventValue && m.Param1 == kTempoID; });
+    EXPECT_EQ(told, rendering ? 0 : 1);
+    SetTempo(120.0, false);
+    SetSongPosition(0, 50);  // before the event: nothing to chase
+    EXPECT_DOUBLE_EQ(SongTempo, 120.0) << rendering;
+  }
+  RenderingOffline = false;
+  FreeMainThreadQueue();
+  PatternTable[1].Ctrl.reset();
+}
+
 }  // namespace
 }  // namespace kw::test
