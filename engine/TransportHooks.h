@@ -137,6 +137,10 @@ class TTransportHooks {
   virtual void FlashWaitForInputButton() {}
   // The song stopped: what waited for the stop (a postponed autosave) runs.
   virtual void SongStopped() {}
+  // The help page of a help context opens; false when there is no help to show (headless).
+  virtual bool ShowHelp(int32_t context) { return false; }
+  // The Settings dialog opens on its Audio page with the output list dropped down.
+  virtual void ShowAudioSettings() {}
 
   // ---- The editors
   // A marker of this name at the playlist's edit position (or the one there removed); the

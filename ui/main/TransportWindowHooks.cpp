@@ -2,6 +2,7 @@
 
 #include "core/EngineState.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -27,6 +28,8 @@ void TTransportWindowHooks::ShowStartButton(bool down, char, uint32_t) {
 void TTransportWindowHooks::SongStopped() {
   if (MainForm && MainForm->AutoSavePending) MainForm->AutoSaveProject(0);
 }
+
+bool TTransportWindowHooks::ShowHelp(int32_t context) { return Application && Application->HelpContext(context); }
 
 TTransportWindowHooks& TransportWindowHooks() {
   static TTransportWindowHooks hooks;
