@@ -19,6 +19,7 @@
 #include "engine/MixerParams.h"
 #include "engine/MixerRouting.h"
 #include "engine/SongTransport.h"
+#include "engine/TempoTapper.h"
 #include "engine/TransportHooks.h"
 #include "midi/StepEditing.h"
 #include "platform/WinInput.h"
@@ -188,7 +189,7 @@ void PerformGlobal(uint32_t command, int32_t value, int32_t flags) {
     case 101: h.SelectMixerTrackRelative(value); break;
     case 102: h.SelectChannelRelative(value); break;
     case 105: h.SetTempoSelector(SongTempoMilli + value * 100); break;
-    case 106: if (Pressed(value)) ModelHooks().TempoTap(); break;
+    case 106: if (Pressed(value)) TapTempo(ttApply | ttHint | ttResync | ttMute); break;
     case 107: case 108: h.SetTempoNudge(value == 0 ? 1.0 : command == 107 ? 0.9803921568627451 : 1.02); break;
     case 110: case 111: case 112: case 113: case 114:
       if (Pressed(value)) h.ToggleModeButton(static_cast<int32_t>(command - 110));

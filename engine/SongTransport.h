@@ -25,8 +25,8 @@ extern bool SelfControlled;       // false while a host drives the transport
 extern bool RenderingOffline;     // the offline renderer drives the engine
 extern int32_t RenderState;       // 0 pre-roll, 1 writing, 2 tail after the song stopped, -1 done
 extern int32_t OfflineEndMode;    // the offline renderer's end mode (1: keep the tail open)
-extern double TempoNudgeFactor;   // 1.0 when none
-extern int32_t TransportFXFlags;  // bit 0 tempo nudge, bit 1 fade-in
+extern std::atomic<double> TempoNudgeFactor;   // 1.0 when none
+extern std::atomic<int32_t> TransportFXFlags;  // bit 0 tempo nudge, bit 1 fade-in
 extern int32_t PausePosition;     // where a pause marker stopped the song, -1 none
 
 enum : int32_t { tfTempoNudge = 1, tfFadeIn = 2 };

@@ -141,6 +141,8 @@ class TTransportHooks {
   virtual bool ShowHelp(int32_t context) { return false; }
   // The Settings dialog opens on its Audio page with the output list dropped down.
   virtual void ShowAudioSettings() {}
+  // A tap changed the tapper's state (engine/TempoTapper.h): its window shows it again.
+  virtual void TapTempoChanged() {}
 
   // ---- The editors
   // A marker of this name at the playlist's edit position (or the one there removed); the

@@ -11,6 +11,7 @@
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "engine/TempoTapper.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
@@ -28,6 +29,8 @@ void TModelHooks::SetTransportState(int32_t state, int32_t flags) { kw::SetTrans
 bool TModelHooks::DisarmRecording() { return kw::DisarmRecording(); }
 
 void TModelHooks::SetMetronome(bool on) { MetronomeOn = on; }
+
+void TModelHooks::TempoTap() { TapTempo(PlayState != 0 ? ttApply | ttHint | ttResync | ttMute : ttClick | ttApply | ttHint | ttResync | ttMute); }
 
 int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }
 

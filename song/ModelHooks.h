@@ -120,9 +120,10 @@ class TModelHooks {
   // ---- Live input (the main window)
   // The main window is shown.
   virtual bool MainWindowVisible() { return false; }
-  // The tempo tapper window exists and has the focus; a tap on its button.
+  // The tempo tapper window exists and has the focus; a tap on its button (by default a tap
+  // as the window makes it with "Sync" checked).
   virtual bool TempoTapperFocused() { return false; }
-  virtual void TempoTap() {}
+  virtual void TempoTap();
   // The main window's play button is down.
   virtual bool PlayButtonDown();
   // Performance mode: launches (flags 3) or stops (flags 35) a playlist clip of a track.

@@ -369,10 +369,16 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     TempoNudgeFactor = 1.02;
     TempoNudgeTicks = -200;
     TransportFXFlags |= tfTempoNudge;
+    // The tempo tapper's mute: the output fades back in over 200 ticks.
+    MasterFadeFactor = 0.01f;
+    FadeInPos = 1.0f;
+    FadeInStep = 1.0f / 200;
+    TransportFXFlags |= tfFadeIn;
   });
   OwnTransport = false;
   EXPECT_EQ(TempoNudgeFactor, 1.0);  // the nudge ran out within the pass
   EXPECT_EQ(TransportFXFlags & tfTempoNudge, 0);
+  EXPECT_EQ(MasterFadeFactor, 1.0f);  // and the fade ended
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
   PatternTable[1].Notes.reset();
