@@ -333,7 +333,7 @@ bool TTransportHooks::ModeButtonDown(int32_t button) {
 void TTransportHooks::SetTempoSelector(int32_t milliBPM) { SetTempo(milliBPM / 1000.0, true); }
 
 void TTransportHooks::SetTempoNudge(double factor) {
-  TempoNudgeFactor = factor;
+  TempoNudge = factor;
   SetTempo(SongTempoMilli / 1000.0, false);
   if (factor > 1.0) ShowHintBarText("^g");
   else if (factor < 1.0) ShowHintBarText("^j");

@@ -140,7 +140,7 @@ void SongTransport() {
       TempoNudgeTicks = -TempoNudgeTicks;
       SetTempo(SongTempo, false);
     } else if (--TempoNudgeTicks < 1) {
-      TempoNudgeFactor = 1.0;
+      TempoNudge = 1.0;
       SetTempo(SongTempo, false);
       TransportFXFlags &= ~tfTempoNudge;
     }
@@ -156,7 +156,7 @@ void SongTransport() {
     }
   }
   if (MetronomeOn) {
-    const int32_t t = SongRelativeTick(SongPosition);
+    const int32_t t = SongRelativePosition(SongPosition);
     if (t >= 0 && TicksPerBeat > 0 && t % TicksPerBeat == 0) PlayMetronomeTick(t / std::max(1, TicksPerStep));
   }
   ProcessSongEvents();

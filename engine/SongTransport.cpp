@@ -44,7 +44,7 @@ bool SelfControlled = true;
 bool RenderingOffline = false;
 int32_t RenderState = 0;
 int32_t OfflineEndMode = 0;
-std::atomic<double> TempoNudgeFactor{1.0};
+std::atomic<double> TempoNudge{1.0};
 std::atomic<int32_t> TransportFXFlags{0};
 int32_t PausePosition = -1;
 int32_t OfflineMarkerCount = 0;
@@ -133,7 +133,7 @@ void ClampRangeEnd() {
   EffectiveEnd = static_cast<int32_t>(next);
 }
 
-int32_t SongRelativeTick(int32_t tick) { return SongMode == 1 ? tick - SongStartOffset : tick; }
+int32_t SongRelativePosition(int32_t tick) { return SongMode == 1 ? tick - SongStartOffset : tick; }
 
 void SetPlayState(int32_t state) {
   if (state == PlayState) return;
@@ -143,8 +143,8 @@ void SetPlayState(int32_t state) {
   AllPlayingChanged();
   TransportFXFlags = 0;
   MasterFadeFactor = 1.0f;
-  if (TempoNudgeFactor != 1.0) {
-    TempoNudgeFactor = 1.0;
+  if (TempoNudge != 1.0) {
+    TempoNudge = 1.0;
     SetTempo(SongTempoMilli / 1000.0, false);  // samples per tick drop the nudge too
   }
 }
@@ -154,7 +154,7 @@ void SetPlayState(int32_t state) {
 double GetTempoBPM() { return SongTempoMilli / 1000.0; }
 
 void ResetTempoAndPlayback() {
-  if (TempoNudgeFactor != 1.0) TransportHooks().SetTempoNudge(1.0);
+  if (TempoNudge != 1.0) TransportHooks().SetTempoNudge(1.0);
   SendAllNotesOff();
   ResetPlaybackState(1, true);
 }

@@ -25,7 +25,7 @@ extern bool SelfControlled;       // false while a host drives the transport
 extern bool RenderingOffline;     // the offline renderer drives the engine
 extern int32_t RenderState;       // 0 pre-roll, 1 writing, 2 tail after the song stopped, -1 done
 extern int32_t OfflineEndMode;    // the offline renderer's end mode (1: keep the tail open)
-extern std::atomic<double> TempoNudgeFactor;   // 1.0 when none
+extern std::atomic<double> TempoNudge;   // 1.0 when none
 extern std::atomic<int32_t> TransportFXFlags;  // bit 0 tempo nudge, bit 1 fade-in
 extern int32_t PausePosition;     // where a pause marker stopped the song, -1 none
 
@@ -112,7 +112,7 @@ int32_t WrapIntoRange(int32_t tick);
 // EffectiveEnd from the range end, a queued jump and the next skip or pause marker.
 void ClampRangeEnd();
 // In song mode the tick less the playlist's first-bar offset.
-int32_t SongRelativeTick(int32_t tick);
+int32_t SongRelativePosition(int32_t tick);
 // A change of the play state: the precount hint, the holders told, the transport effects off.
 void SetPlayState(int32_t state);
 

@@ -70,7 +70,7 @@ void ResyncToTaps(int32_t grid, int32_t flags) {
   {
     TMixerLockScope lock;
     // After h ticks at this speed the song stands on q.
-    TempoNudgeFactor = h / (h - (q - p));
+    TempoNudge = h / (h - (q - p));
     TempoNudgeTicks = -static_cast<int32_t>(h);
     TransportFXFlags |= tfTempoNudge;
   }

@@ -216,7 +216,7 @@ void SetTempo(double tempo, bool notify) {
   {
     std::lock_guard<std::mutex> clock(SongClockLock);
     // The tempo counts beats of StepsPerBeat sixteenths; the temporary nudge speeds it up.
-    const float effective = static_cast<float>(SongTempo * TempoNudgeFactor);
+    const float effective = static_cast<float>(SongTempo * TempoNudge);
     const double quartersPerMinute = StepsPerBeat * static_cast<double>(effective) / 4.0;
     const double before = SamplesPerTick;
     SamplesPerTick = MixingRate * 15.0 / (std::max(TicksPerStep, 1) * quartersPerMinute);

@@ -188,7 +188,7 @@ TEST_F(GlobalTransport, ASecondStopEndsTheNudge) {
   Run(108, 2);
   ASSERT_NE(SamplesPerTick, plain);
   Run(11, 1);
-  EXPECT_EQ(TempoNudgeFactor, 1.0);
+  EXPECT_EQ(TempoNudge, 1.0);
   EXPECT_DOUBLE_EQ(SamplesPerTick, plain);
 }
 

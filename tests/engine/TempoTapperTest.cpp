@@ -100,7 +100,7 @@ TEST_F(TempoTapper, PlayingTheTapsMuteAndResynchronize) {
   const double p = GetSongPosF();
   const double q = std::nearbyint(p / TicksPerBeat) * TicksPerBeat;
   ASSERT_TRUE(TransportFXFlags & tfTempoNudge);
-  EXPECT_NEAR(TempoNudgeFactor, TicksPerBeat / (TicksPerBeat - (q - p)), 0.02);
+  EXPECT_NEAR(TempoNudge, TicksPerBeat / (TicksPerBeat - (q - p)), 0.02);
   EXPECT_EQ(TempoNudgeTicks, -TicksPerBeat);
   // Without the Mute box nothing mutes.
   TapMute = false;

@@ -366,7 +366,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     PlayRangeEnd = TicksPerBar;
     ClampRangeEnd();
     // A surface's tempo nudge for 200 ticks: the render step re-times the clock twice.
-    TempoNudgeFactor = 1.02;
+    TempoNudge = 1.02;
     TempoNudgeTicks = -200;
     TransportFXFlags |= tfTempoNudge;
     // The tempo tapper's mute: the output fades back in over 200 ticks.
@@ -376,7 +376,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     TransportFXFlags |= tfFadeIn;
   });
   OwnTransport = false;
-  EXPECT_EQ(TempoNudgeFactor, 1.0);  // the nudge ran out within the pass
+  EXPECT_EQ(TempoNudge, 1.0);  // the nudge ran out within the pass
   EXPECT_EQ(TransportFXFlags & tfTempoNudge, 0);
   EXPECT_EQ(MasterFadeFactor, 1.0f);  // and the fade ended
   EXPECT_EQ(gAllocations.load(), 0);
