@@ -279,8 +279,9 @@ float JogAcceleration(int32_t& steps) {
 // ---- The hooks' defaults
 
 void TTransportHooks::TogglePlayButton() {
-  // The button goes up (pause) when it was down, else down (start).
-  SetTransportState(StartButtonDown ? 2 : 1, 0);
+  // Without a window the button is down while the song plays or waits for input: a click
+  // pauses it then, else starts it.
+  SetTransportState(PlayState != 0 || WaitingForInput ? 2 : 1, 0);
 }
 
 void TTransportHooks::SetStopButton(bool down) {

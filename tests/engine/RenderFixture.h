@@ -132,6 +132,8 @@ class RenderFixture : public ::testing::Test {
     EndOfflineOutput();
     ChanList().Clear();
     PlayState = 0;
+    StartButtonDown = false;
+    WaitingForInput = false;
     SongMode = 0;
     SongMarkers.clear();
     RenderingOffline = false;
