@@ -33,6 +33,7 @@
 #include "core/SysTools.h"
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
+#include "engine/SongTransport.h"
 #include "midi/MIDIDevices.h"
 #include "platform/MidiPorts.h"
 #include "platform/PreciseSleep.h"
@@ -158,7 +159,7 @@ void BM_MIDIThread(benchmark::State& state) {
   for (auto _ : state) {
     gLog.Reset();
     EngineTick = 0;
-    ModelHooks().SetSongPosition(0, 0);
+    SetSongPosition(0, 0);
     const int64_t start = StartSongClock();
     StartMIDIThread();
     // The notes the song makes at each beat, queued a beat ahead.
@@ -288,7 +289,7 @@ void BM_OnJack(benchmark::State& state) {
     SetSong(120);
     for (auto _ : state) {
       EngineTick = 0;
-      ModelHooks().SetSongPosition(0, 0);
+      SetSongPosition(0, 0);
       ClockMode = 0;
       ClockOffset = 0;
       TempoSegmentStart = 0;

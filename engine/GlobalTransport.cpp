@@ -19,6 +19,7 @@
 #include "engine/MixerParams.h"
 #include "engine/MixerRouting.h"
 #include "engine/SongTransport.h"
+#include "engine/TempoTapper.h"
 #include "engine/TransportHooks.h"
 #include "midi/StepEditing.h"
 #include "platform/WinInput.h"
@@ -167,7 +168,7 @@ void PerformGlobal(uint32_t command, int32_t value, int32_t flags) {
     case 5: case 6: case 35: case 36: JumpToMarkerCommand(command, value); break;
     case 10: if (Pressed(value)) h.TogglePlayButton(); break;
     case 11:
-      if (value == 1) ModelHooks().SetTransportState(0, 0);
+      if (value == 1) SetTransportState(0, 0);
       else h.SetStopButton(value >= 2);
       break;
     case 12: case 17: if (Pressed(value)) h.ToggleRecordButton(); break;
@@ -188,7 +189,7 @@ void PerformGlobal(uint32_t command, int32_t value, int32_t flags) {
     case 101: h.SelectMixerTrackRelative(value); break;
     case 102: h.SelectChannelRelative(value); break;
     case 105: h.SetTempoSelector(SongTempoMilli + value * 100); break;
-    case 106: if (Pressed(value)) ModelHooks().TempoTap(); break;
+    case 106: if (Pressed(value)) TapTempo(ttApply | ttHint | ttResync | ttMute); break;
     case 107: case 108: h.SetTempoNudge(value == 0 ? 1.0 : command == 107 ? 0.9803921568627451 : 1.02); break;
     case 110: case 111: case 112: case 113: case 114:
       if (Pressed(value)) h.ToggleModeButton(static_cast<int32_t>(command - 110));
@@ -209,7 +210,7 @@ TWindState gWind;
 
 void WindTimerProc(HWND, uint32_t, uintptr_t, uint32_t) {
   const int64_t position = int64_t(GetSongPos()) + gWind.Speed;
-  ModelHooks().SetSongPosition(8, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
+  SetSongPosition(8, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
 }
 
 }  // namespace
@@ -277,9 +278,52 @@ float JogAcceleration(int32_t& steps) {
 
 // ---- The hooks' defaults
 
-void TTransportHooks::TogglePlayMode() { ModelHooks().SetPlayMode(SongMode == 1 ? 0 : 1, 0); }
+void TTransportHooks::TogglePlayButton() {
+  // Without a window the button is down while the song plays or waits for input: a click
+  // pauses it then, else starts it.
+  SetTransportState(PlayState != 0 || WaitingForInput ? 2 : 1, 0);
+}
 
-bool TTransportHooks::PlayButtonDown() { return PlayState != 0; }
+void TTransportHooks::SetStopButton(bool down) {
+  if (down) return;
+  SetTransportState(0, 0);
+  if (RecordStartsPlayback && RecordArmed) ToggleRecordButton();
+}
+
+void TTransportHooks::ToggleRecordButton() {
+  SetRecordArmed(!RecordArmed);
+  if (RecordArmed && RecordStartsPlayback && !StartButtonDown) TogglePlayButton();
+}
+
+void TTransportHooks::TogglePlayMode() { SetPlayMode(SongMode == 1 ? 0 : 1, 0); }
+
+void TTransportHooks::ToggleModeButton(int32_t button) {
+  switch (button) {
+    case 0: MetronomeOn = !MetronomeOn; break;
+    case 1: StartOnInput = !StartOnInput; break;
+    case 2: BlendRecording = !BlendRecording; break;
+    case 3:
+      LoopRecording = !LoopRecording;
+      UpdatePlaybackRange();
+      break;
+    case 4: SetStepEditing(!StepEditing); return;
+    default: return;
+  }
+  MarkTransportStateDirty();
+}
+
+bool TTransportHooks::RecordButtonDown() { return RecordArmed; }
+
+bool TTransportHooks::WaitForInputDown() { return StartOnInput; }
+
+bool TTransportHooks::PrecountOn() { return kw::PrecountOn; }
+
+void TTransportHooks::TogglePrecount() {
+  kw::PrecountOn = !kw::PrecountOn;
+  MarkTransportStateDirty();
+}
+
+bool TTransportHooks::PlayButtonDown() { return StartButtonDown || PlayState != 0; }
 
 bool TTransportHooks::PatternButtonDown() { return SongMode == 0; }
 
@@ -290,7 +334,7 @@ bool TTransportHooks::ModeButtonDown(int32_t button) {
 void TTransportHooks::SetTempoSelector(int32_t milliBPM) { SetTempo(milliBPM / 1000.0, true); }
 
 void TTransportHooks::SetTempoNudge(double factor) {
-  TempoNudgeFactor = factor;
+  TempoNudge = factor;
   SetTempo(SongTempoMilli / 1000.0, false);
   if (factor > 1.0) ShowHintBarText("^g");
   else if (factor < 1.0) ShowHintBarText("^j");

@@ -280,4 +280,12 @@ void SendSongPositionPointer() {
   SendToSyncOutputs(0xF2 | uint32_t(steps & 0x7F) << 8 | uint32_t((steps >> 7) & 0x7F) << 16);
 }
 
+void SendAllNotesOff() {
+  std::shared_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
+  for (const auto& out : MIDIOutDevices) {
+    if (!out || out->ControllerType != kInvalidControllerType || !out->PortObject()) continue;
+    for (uint32_t channel = 0; channel < 16; ++channel) out->SendThroughInput(0xB0u + channel + (123u << 8));
+  }
+}
+
 }  // namespace kw

@@ -68,6 +68,9 @@ void SendToMIDIPort(uint32_t message);
 void FlushMIDIOutQueue(int32_t tick);
 // In clock mode the sync outputs get the song position in sixteenth notes (0xF2).
 void SendSongPositionPointer();
+// All notes off (controller 123) on the 16 channels of every open plain MIDI output (a
+// surface's output is left alone: its device owns what it shows).
+void SendAllNotesOff();
 
 // Tests drive the thread themselves: with this set StartMIDIThread runs no system thread and
 // StepMIDIThread runs what one wake-up of the thread does at a play position (ticks,

@@ -3,6 +3,7 @@
 // master track's output buffer, cut into sub-blocks that never cross a tick.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -35,8 +36,10 @@ extern bool ThreadedVoices;        // voices render as jobs on the thread bank
 extern bool ThreadedMixing;        // mixer tracks run in layers on the thread bank
 extern bool MetronomeOn;
 extern TPublicChannel* MetronomeChannel;
-extern int32_t TempoNudgeTicks;
-extern float FadeInPos, FadeInStep, MasterFadeFactor;
+// The transport effects the audio thread reads in every block: a timed tempo nudge (the
+// catch-up of a resync) and the output's fade back in after a mute.
+extern std::atomic<int32_t> TempoNudgeTicks;
+extern std::atomic<float> FadeInPos, FadeInStep, MasterFadeFactor;
 extern float MasterGainStart, MasterGainStep;  // the master output's ramp of this sub-block
 extern float MasterGain;           // the master gain the smoother reached
 extern int32_t RenderedBlocks;     // sub-blocks rendered since the engine started

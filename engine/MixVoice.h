@@ -191,6 +191,11 @@ void RemoveVoice(TMixVoice* v, int32_t index);
 void SkipVoiceTo(TMixVoice* v, int32_t ticks, bool advanceDeclick);
 // The voice glides to params over ticks.
 void SetupVoiceGlide(TMixVoice* v, const float params[kNoteParams], int32_t ticks);
+// A slide note: the voices of the channel's layer (sounding or released) glide to the targets
+// over length + 1 ticks (length 0: in one). Relative: the target pitch counts from the highest
+// sounding pitch (6000 when none sounds, and then released voices keep theirs), and each
+// voice keeps its distance to it.
+void ApplySlideNote(TChannel* c, const float targets[kNoteParams], int32_t layer, bool relative, int32_t length);
 
 // ---- Bulk operations (each under the mixer lock).
 void FlushVoices();

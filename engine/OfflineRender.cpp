@@ -225,7 +225,7 @@ void PrepareEngine(const TRenderChoices& c) {
 
 void StartPlayback(const TRenderChoices& c) {
   Session.SongModeBefore = SongMode;
-  ModelHooks().SetPlayMode(c.Mode == 0 ? 1 : 0, 0);
+  SetPlayMode(c.Mode == 0 ? 1 : 0, 0);
   const int32_t end = PlaylistLengthTicks();
   int32_t start = 0;
   Session.Wrapping = c.TailMode == 2;
@@ -236,17 +236,17 @@ void StartPlayback(const TRenderChoices& c) {
     SongEndReached();
   }
   Session.RangeTicks = std::max(1, end - start);
-  ModelHooks().SetSongPosition(7, start);
-  ModelHooks().SetTransportState(1, 0);
+  SetSongPosition(7, start);
+  SetTransportState(1, 0);
   TMixerLockScope lock;
   PlayRangeEnd = end;
-  UpdateNextStopTick();
+  ClampRangeEnd();
   RenderStartTick = EngineTick;
   if (Session.Midi) SetRenderTempoTarget(Session.Midi.get(), &EngineTick, RenderStartTick);
 }
 
 void RestoreEngine() {
-  ModelHooks().SetTransportState(0, 0);
+  SetTransportState(0, 0);
   TMixerLockScope lock;
   for (int32_t t = 0; t < kMixerTrackCount; ++t)
     if (FXTracks[t].PostProcess == &WriteRenderOutput) FXTracks[t].PostProcess = Session.Tracks[t].DefaultHook;
@@ -269,7 +269,7 @@ void RestoreEngine() {
   RenderState = 0;
   OfflineEndMode = 0;
   SetRenderTempoTarget(nullptr, nullptr, 0);
-  ModelHooks().SetPlayMode(Session.SongModeBefore, 0);
+  SetPlayMode(Session.SongModeBefore, 0);
 }
 
 void FinishMP3() {

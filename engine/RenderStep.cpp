@@ -101,7 +101,7 @@ bool MarkerActions(bool& jumped) {
 }
 
 void SongTransport() {
-  if (SongPosition >= NextStopTick) {
+  if (SongPosition >= EffectiveEnd) {
     if (RenderingOffline && SongPosition >= PlayRangeEnd) {
       if (RenderState == 1) {
         StopPlayback();
@@ -130,9 +130,9 @@ void SongTransport() {
       }
     }
     jumped = SetSongPosWrapped(SongPosition) || jumped;
-    if (SongMode == 1 && MarkerActionsOn && !MarkerActions(jumped)) return;
+    if (SongMode == 1 && OwnTransport && !MarkerActions(jumped)) return;
     if (SongPosition == PlayRangeEnd) RequestGUIUpdate(TRefresh::HostPlayState);
-    UpdateNextStopTick();
+    ClampRangeEnd();
     if (jumped) RecordJump();
   }
   if (TransportFXFlags & tfTempoNudge) {
@@ -140,7 +140,7 @@ void SongTransport() {
       TempoNudgeTicks = -TempoNudgeTicks;
       SetTempo(SongTempo, false);
     } else if (--TempoNudgeTicks < 1) {
-      TempoNudgeFactor = 1.0;
+      TempoNudge = 1.0;
       SetTempo(SongTempo, false);
       TransportFXFlags &= ~tfTempoNudge;
     }
@@ -156,7 +156,7 @@ void SongTransport() {
     }
   }
   if (MetronomeOn) {
-    const int32_t t = SongRelativeTick(SongPosition);
+    const int32_t t = SongRelativePosition(SongPosition);
     if (t >= 0 && TicksPerBeat > 0 && t % TicksPerBeat == 0) PlayMetronomeTick(t / std::max(1, TicksPerStep));
   }
   ProcessSongEvents();
@@ -301,6 +301,26 @@ void PlayMetronomeTick(int32_t step) {
 void StartTickClockNow() {
   NextTickPos = PrevTickPos = TickSampleOrigin = static_cast<double>(SampleCounter);
   NextTickFrame = SampleCounter;
+}
+
+void PlaceTickClock(double fraction) {
+  if (!(fraction > 0)) {
+    StartTickClockNow();
+    return;
+  }
+  NextTickPos = static_cast<double>(SampleCounter) + (1.0 - std::min(fraction, 1.0)) * SamplesPerTick;
+  PrevTickPos = TickSampleOrigin = NextTickPos - SamplesPerTick;
+  NextTickFrame = TickFrame(NextTickPos);
+}
+
+void RescaleTickClock(double ratio) {
+  // The render position wraps round as a 32-bit count; the tick clock counts on.
+  const double ahead = std::remainder(NextTickPos - static_cast<double>(SampleCounter), 4294967296.0);
+  // A clock not running beside the render position (never started, or set anew) is left.
+  if (!(ratio > 0) || !std::isfinite(ratio) || ahead <= 0 || ahead > 2 * SamplesPerTick / ratio + 16) return;
+  NextTickPos = static_cast<double>(SampleCounter) + ahead * ratio;
+  PrevTickPos = TickSampleOrigin = NextTickPos - SamplesPerTick;
+  NextTickFrame = TickFrame(NextTickPos);
 }
 
 void ResetRenderClock() {

@@ -29,5 +29,11 @@ void ResetRenderClock();
 // Under the mixer lock: the next tick falls on the next frame rendered, so a transport just
 // started plays its first tick there rather than up to a tick later.
 void StartTickClockNow();
+// Under the mixer lock, the song inside its tick by fraction (0..1): the next tick falls
+// (1 - fraction) ticks from the render position.
+void PlaceTickClock(double fraction);
+// The tick length changed by ratio (new samples per tick / old): the part of the current
+// tick still to come is stretched with it, so the position within the tick stays.
+void RescaleTickClock(double ratio);
 
 }  // namespace kw

@@ -330,7 +330,7 @@ void BeginSongPlayback(int32_t startTick) {
   PendingJumpTick = -1;
   // Patterns and clips that began before the start tick play on from it.
   ChaseEventsAt(startTick);
-  UpdateNextStopTick();
+  ClampRangeEnd();
 }
 
 }  // namespace kw

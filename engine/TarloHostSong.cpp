@@ -77,7 +77,7 @@ void TicksInUnit(int32_t unit, double p, double* value) {
   const double tempo = SongTempo > 0 ? SongTempo : 1;
   switch (unit) {
     case 0: *value = p / SongPPQ; break;
-    case 1: *value = p * 60000 * TempoNudgeFactor / (SongPPQ * tempo); break;
+    case 1: *value = p * 60000 * TempoNudge / (SongPPQ * tempo); break;
     case 2: *value = p * 60000 / (SongPPQ * tempo); break;
     default: break;
   }

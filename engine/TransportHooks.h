@@ -35,14 +35,18 @@ class TTransportHooks {
   virtual TDSPPlugin* PluginHolderOfWindow(HWND wnd) { return nullptr; }
 
   // ---- The main window's buttons and selectors
-  virtual void TogglePlayButton() {}
-  // The stop button pressed (true) or released (false); its handler acts on release.
-  virtual void SetStopButton(bool down) {}
-  virtual void ToggleRecordButton() {}
+  // A click on the play button; by default the transport starts, or pauses when playing.
+  virtual void TogglePlayButton();
+  // The stop button pressed (true) or released (false); its handler acts on release, by
+  // default stopping the transport.
+  virtual void SetStopButton(bool down);
+  // A click on the record button; by default the recording is armed or disarmed.
+  virtual void ToggleRecordButton();
   // Pattern and song mode; by default the mode only switches.
   virtual void TogglePlayMode();
-  // 0 metronome, 1 wait for input, 2 blend recording, 3 loop recording, 4 step editing.
-  virtual void ToggleModeButton(int32_t button) {}
+  // 0 metronome, 1 wait for input, 2 blend recording, 3 loop recording, 4 step editing; by
+  // default the transport's option switches.
+  virtual void ToggleModeButton(int32_t button);
   // The snap selector: its item, the number of items and the item meaning "no snap".
   virtual int32_t SnapItem() { return 0; }
   virtual int32_t SnapItemCount() { return 0; }
@@ -72,16 +76,17 @@ class TTransportHooks {
   // The display shows time (else bars); its label toggles it. By default a flag here.
   virtual bool TimeDisplayShowsTime() { return ShowsTime; }
   virtual void ToggleTimeDisplay() { ShowsTime = !ShowsTime; }
-  // The main record button is down; the precount button and its toggle.
-  virtual bool RecordButtonDown() { return false; }
+  // The main record button is down; the precount button and its toggle. By default the
+  // transport's own state.
+  virtual bool RecordButtonDown();
   // The play button and the pattern-mode button are down, and the mode buttons of
   // ToggleModeButton; by default from the song's state (the metronome and step editing) and
   // WaitForInputDown.
   virtual bool PlayButtonDown();
   virtual bool PatternButtonDown();
   virtual bool ModeButtonDown(int32_t button);
-  // The wait-for-input button is down.
-  virtual bool WaitForInputDown() { return false; }
+  // The wait-for-input button is down; by default the transport's option.
+  virtual bool WaitForInputDown();
   // The song-position slider's position and range; false when there is no slider (headless).
   virtual bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) { return false; }
   // The position 0..1023 of the mixer window's volume control of a track; -1 without a mixer
@@ -94,8 +99,8 @@ class TTransportHooks {
   // view button of that index (6 the mixer); headless there are none.
   virtual void CloseUnfocusedWindows() {}
   virtual void ClickViewButton(int32_t index) {}
-  virtual bool PrecountOn() { return false; }
-  virtual void TogglePrecount() {}
+  virtual bool PrecountOn();
+  virtual void TogglePrecount();
   // The browser and the channel rack are shown; showing them focuses them.
   virtual bool BrowserShown() { return false; }
   virtual bool ChannelRackShown() { return false; }
@@ -119,6 +124,25 @@ class TTransportHooks {
   virtual void RouteSelectedChannels(int32_t track, bool startingFrom) {}
   // The caption of the window the user works in.
   virtual std::string WorkingWindowCaption() { return std::string(); }
+
+  // ---- What shows the transport (the main window fills these in; headless nothing shows)
+  // The play button down or up with its glyph and font colour (0x00BBGGRR), and the play
+  // indicators of the channel rack, the editors and the playlist that follow it.
+  virtual void ShowStartButton(bool down, char glyph, uint32_t colour) {}
+  // The pattern-mode button down (pattern mode) or up (song mode).
+  virtual void ShowPlayMode(bool patternMode) {}
+  // The record button down or up, without its click handler.
+  virtual void ShowRecordButton(bool down) {}
+  // The wait-for-input button flashes while a start waits (when the record tool bar shows).
+  virtual void FlashWaitForInputButton() {}
+  // The song stopped: what waited for the stop (a postponed autosave) runs.
+  virtual void SongStopped() {}
+  // The help page of a help context opens; false when there is no help to show (headless).
+  virtual bool ShowHelp(int32_t context) { return false; }
+  // The Settings dialog opens on its Audio page with the output list dropped down.
+  virtual void ShowAudioSettings() {}
+  // A tap changed the tapper's state (engine/TempoTapper.h): its window shows it again.
+  virtual void TapTempoChanged() {}
 
   // ---- The editors
   // A marker of this name at the playlist's edit position (or the one there removed); the

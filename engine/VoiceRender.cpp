@@ -315,7 +315,7 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
     SetSSEFlushToZero();
   } else {
     const double ratio = v->Sample->SampleRate / MixingRate;
-    const double nudge = (v->Flags & nfPorta) ? TempoNudgeFactor : 1.0;
+    const double nudge = (v->Flags & nfPorta) ? TempoNudge.load() : 1.0;
     const float cents = v->PitchCents + v->EnvPitch;
     if (ratio != v->SpeedRatio || nudge != v->SpeedNudge || cents != v->SpeedCents) {
       v->SpeedRatio = ratio;

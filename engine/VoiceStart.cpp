@@ -161,6 +161,32 @@ void SetupVoiceGlide(TMixVoice* v, const float params[kNoteParams], int32_t tick
   v->GlideTicks = ticks;
 }
 
+void ApplySlideNote(TChannel* c, const float targets[kNoteParams], int32_t layer, bool relative, int32_t length) {
+  const int32_t steps = std::max(length, 0) + 1;
+  auto mine = [c, layer](const TMixVoice* v) { return v->Channel == c && v->Layer == layer; };
+  if (!relative) {
+    for (int32_t i = 0; i < ActiveVoiceCount; ++i)
+      if (TMixVoice* v = VoicePool[i]; mine(v) && v->Stage <= vsNoteOff) SetupVoiceGlide(v, targets, steps);
+    return;
+  }
+  // The highest sounding pitch (echo copies left out) is the reference the target is taken from.
+  float reference = -1;
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
+    const TMixVoice* v = VoicePool[i];
+    if (mine(v) && v->Stage == vsPlaying && !(v->Flags & nfEchoCopy)) reference = std::max(reference, v->Params[npPitch]);
+  }
+  const bool found = reference >= 0;
+  const float offset = targets[npPitch] - (found ? reference : 6000.0f);
+  float own[kNoteParams];
+  std::copy(targets, targets + kNoteParams, own);
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
+    TMixVoice* v = VoicePool[i];
+    if (!mine(v) || v->Stage > (found ? vsNoteOff : vsPlaying)) continue;
+    own[npPitch] = v->Params[npPitch] + offset;
+    SetupVoiceGlide(v, own, steps);
+  }
+}
+
 void TChannel::RetargetMainVoice(int32_t layer) {
   TChannelLayer& l = Layers[layer];
   TMixVoice* main = l.MainVoice;
@@ -181,10 +207,7 @@ TMixVoice* StartVoice(const TQueuedNote& event) {
   }
   if (e.VoiceID == kNoVoiceID) {
     c->HeldNoteUpdate(e);
-    for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
-      TMixVoice* v = VoicePool[i];
-      if (v->Channel == c && v->Layer == layer && v->Stage <= vsNoteOff) SetupVoiceGlide(v, e.Params, c->PortaTicks());
-    }
+    ApplySlideNote(c, e.Params, layer, false, c->PortaTicks());
     return nullptr;
   }
   // Retrigger: the same ID's earlier voices are released, on any channel, so a cut group

@@ -13,6 +13,7 @@
 #include "core/UserQuestions.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/EngineServices.h"
+#include "engine/SongTransport.h"
 #include "midi/MIDIControllers.h"
 #include "midi/MIDIDevice_QmRemote.h"
 #include "platform/MessageBox.h"
@@ -207,7 +208,7 @@ void OpenMIDIInputs(int32_t editedRow) {
 
 void OpenMIDIOutputs(int32_t editedRow) {
   TModelHooks& hooks = ModelHooks();
-  hooks.SetTransportState(0, 0);
+  SetTransportState(0, 0);
   AddDebugLogLine("Opening MIDI output devices");
   ClearMIDIDevices();
   TWaitCursorScope wait;

@@ -16,6 +16,7 @@
 #include "engine/ExPlugin.h"
 #include "engine/GlobalTransport.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "midi/FocusedPlugin.h"
 #include "midi/GenericLinkDialog.h"
@@ -245,20 +246,19 @@ void TMIDIInDevice::InputCallback(uint32_t message, const std::vector<uint8_t>& 
         case 5: NudgeSongPosition(-1); break;
         case 6: ProcessGlobalTransport(12, 1, flags, gtAllTargets); break;
         case 7: ModelHooks().DisarmRecording(); break;
-        case 9: ModelHooks().SetTransportState(2, 0); break;
+        case 9: SetTransportState(2, 0); break;
         default: msg.Result = 0; break;
       }
     }
   } else if (flags & cmCommands) {
-    TModelHooks& hooks = ModelHooks();
     msg.Result = 1;
     switch (status) {
       case 0xFA:
-        hooks.SetTransportState(0, 0);
-        hooks.SetTransportState(1, 0);
+        SetTransportState(0, 0);
+        SetTransportState(1, 0);
         break;
-      case 0xFB: hooks.SetTransportState(1, 0); break;
-      case 0xFC: hooks.SetTransportState(2, 0); break;
+      case 0xFB: SetTransportState(1, 0); break;
+      case 0xFC: SetTransportState(2, 0); break;
       default: msg.Result = 0; break;
     }
   }
@@ -324,6 +324,8 @@ void TMIDIInDevice::HandleMessage(TControllerMsg& msg) {
 
 void TMIDIInDevice::HandleNote(TControllerMsg& msg) {
   int32_t v = msg.Status == 0x90 ? (msg.Data2 == 0 ? -64 : msg.Data2) : -msg.Data2;
+  // A start waiting for input plays with the first note played.
+  if (v > 0) StartOnInputTriggered();
   if (!(msg.Flags & cmNotesToLinks)) {
     const int32_t index = MIDIChannelMap()[msg.Channel & 15];
     if (TPublicChannel* channel = ChanList().GetChannel(index)) {

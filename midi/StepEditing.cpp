@@ -8,6 +8,7 @@
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
 #include "engine/RenderStep.h"
+#include "engine/SongTransport.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/Patterns.h"
@@ -39,7 +40,7 @@ int32_t StepEditStepTicks() {
 
 void StepEditMove(int32_t steps, bool click) {
   const int64_t position = RoundClampInt64(StoredSongPos) + int64_t(steps) * StepEditStepTicks();
-  ModelHooks().SetSongPosition(3, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
+  SetSongPosition(3, static_cast<double>(std::clamp<int64_t>(position, 0, INT32_MAX)));
   ModelHooks().ShowSongPositionHint();
   StepEditHeldKeys = 0;
   if (click && MetronomeOn) PlayMetronomeTick(1);
@@ -49,15 +50,15 @@ void SetStepEditing(bool on) {
   if (on == StepEditing) return;
   TModelHooks& hooks = ModelHooks();
   if (on) {
-    if (PlayState != 0) hooks.SetTransportState(0, 0);
-    if (SongMode == 1) hooks.SetPlayMode(0, 0);
+    if (PlayState != 0) SetTransportState(0, 0);
+    if (SongMode == 1) SetPlayMode(0, 0);
     hooks.DisarmRecording();
     const int32_t s = StepEditStepTicks();
-    hooks.SetSongPosition(0, std::nearbyint(StoredSongPos / s) * s);
+    SetSongPosition(0, std::nearbyint(StoredSongPos / s) * s);
     StepEditHeldKeys = 0;
   }
   StepEditing = on;
-  hooks.UpdatePlaybackRange();
+  UpdatePlaybackRange();
   hooks.StepEditingChanged();
   MarkTransportStateDirty();
 }
@@ -68,7 +69,7 @@ void NudgeSongPosition(int32_t n) {
   } else if (SongPosEditable) {
     const int64_t bar = int64_t(FloorDiv(JumpBasePosition(), TicksPerBar)) + n;
     const int64_t ticks = std::clamp<int64_t>(bar, 0, INT32_MAX / TicksPerBar) * TicksPerBar;
-    ModelHooks().SetSongPosition(8, static_cast<double>(ticks));
+    SetSongPosition(8, static_cast<double>(ticks));
     ModelHooks().ShowSongPositionHint();
   }
   ModelHooks().FollowPlayPosition();
@@ -107,7 +108,7 @@ int32_t JumpToMarker(int32_t direction, bool select) {
       result = (wrap + result + step) % n;
     }
   }
-  hooks.SetSongPosition(8, list[result].Pos);
+  SetSongPosition(8, list[result].Pos);
   ShowHintBarText("Jumped to " + GetMarkerName(list, result, true));
   hooks.FollowPlayPosition();
   return result;
@@ -116,7 +117,7 @@ int32_t JumpToMarker(int32_t direction, bool select) {
 void JumpToMarkerIndex(int32_t index) {
   const TTimeMarkerChan& list = CurrentMarkerList();
   if (index < 0 || index >= static_cast<int32_t>(list.size())) return;
-  ModelHooks().SetSongPosition(8, list[index].Pos);
+  SetSongPosition(8, list[index].Pos);
   ShowHintBarText("Jumped to " + GetMarkerName(list, index, true));
   ModelHooks().FollowPlayPosition();
 }

@@ -17,6 +17,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerRouting.h"
+#include "engine/SongTransport.h"
 #include "platform/CodePage.h"
 #include "platform/Registry.h"
 #include "song/EventIDs.h"
@@ -246,7 +247,7 @@ void TMobileImport::PlaceMobilePattern(TPublicChannel* channel, const std::strin
 }
 
 TMobileImportResult ImportMobileProject(const std::string& fileName) {
-  ModelHooks().SetTransportState(0, 0);
+  SetTransportState(0, 0);
   if (ModelHooks().AskSaveChanges() == 2) return TMobileImportResult::Cancelled;
   // The whole file is read and checked before the song is touched: a file that fails leaves
   // the song as it was.
@@ -302,9 +303,9 @@ TMobileImportResult ImportMobileProject(const std::string& fileName) {
   UpdateWorkTime();
   RequestGUIUpdate(TRefresh::PatternSelector);
   PatternDataChanged();
-  ModelHooks().SetSongPosition(0, 0);
+  SetSongPosition(0, 0);
   for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->Selected = i == 0 ? 1 : 0;
-  ModelHooks().SetPlayMode(1, 0);
+  SetPlayMode(1, 0);
   RequestGUIUpdate(TRefresh::EventEditors);
   OfferMissingContent(import.MissingFiles, "the optional Kw Mobile sample set",
                       "Note: you will have to reopen this project once all data has been found.");

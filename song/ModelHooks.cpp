@@ -6,10 +6,12 @@
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
 #include "engine/MIDIThread.h"
+#include "engine/MixThread.h"
 #include "engine/PLVoice.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "engine/TempoTapper.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 
@@ -20,34 +22,15 @@ TModelHooks gDefaults;
 std::atomic<TModelHooks*> gHooks{&gDefaults};
 }  // namespace
 
-void TModelHooks::SelectPattern(int pattern) { CurrentPattern = pattern; }
+void TModelHooks::SelectPattern(int pattern) { SetCurrentPattern(pattern); }
 
-void TModelHooks::SetPlayMode(int32_t mode, int32_t) { SongMode = mode != 0 ? 1 : 0; }
+void TModelHooks::SetTransportState(int32_t state, int32_t flags) { kw::SetTransportState(state, flags); }
 
-void TModelHooks::SetSongPosition(int32_t, double ticks) {
-  StoredSongPos = ticks;
-  ResetMIDIClock(RoundClampInt32(ticks), 0);
-  if (SongMode == 1) SendSongPositionPointer();
-}
+bool TModelHooks::DisarmRecording() { return kw::DisarmRecording(); }
 
-void TModelHooks::SetTransportState(int32_t state, int32_t) {
-  // A stop while stopped gives the plain tempo back.
-  if (state == 0 && PlayState == 0 && TempoNudgeFactor != 1.0) {
-    TempoNudgeFactor = 1.0;
-    SetTempo(SongTempoMilli / 1000.0, false);
-  }
-  if (state != 1 && PlayState != 0) StopMIDIThread();
-  TMixerLockScope lock;
-  if (state == 1 && PlayState == 0) {
-    BeginSongPlayback(static_cast<int32_t>(StoredSongPos));
-    PlayState = 1;
-    ResetMIDIClock(static_cast<int32_t>(StoredSongPos), 0);
-    StartMIDIThread();
-  } else if (state != 1 && PlayState != 0) {
-    StopPlayback();
-    ClearPLVoices();
-  }
-}
+void TModelHooks::SetMetronome(bool on) { MetronomeOn = on; }
+
+void TModelHooks::TempoTap() { TapTempo(PlayState != 0 ? ttApply | ttHint | ttResync | ttMute : ttClick | ttApply | ttHint | ttResync | ttMute); }
 
 int32_t TModelHooks::PlaylistSnapTicks() { return TicksPerStep; }
 

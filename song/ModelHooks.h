@@ -47,16 +47,14 @@ class TModelHooks {
   // The playlist's tracks changed (kind 3: a mixer track's look); the main window fills
   // this in.
   virtual void NotifyPlaylistTracksChanged(int32_t kind) {}
-  // Sends again the last controller values before a tick (the song jumped or changed).
-  virtual void ChaseEventsAt(int32_t tick) {}
   // Moves the playlist items recorded in performance mode into the playlist.
   virtual void CommitPerformanceRecording() {}
   // A finished disk recording of a mixer track becomes an audio clip at the song position:
   // a channel from "RecAudioTrack.tst" routed like the track, the file loaded, the clip on
   // the playlist. The playlist and channel rack windows fill this in; headless no clip.
   virtual void CreateRecordedClip(int32_t track, const std::string& fileName, int32_t position, bool muted) {}
-  // Selects a pattern through the pattern selector; by default only the current pattern
-  // changes.
+  // Selects a pattern through the pattern selector; by default the transport makes it
+  // current (the pattern selector's updates need the window).
   virtual void SelectPattern(int pattern);
   // The pattern selector's change handler.
   virtual void PatternSelectorChanged() {}
@@ -64,22 +62,19 @@ class TModelHooks {
   // to a walk routine (see ForEachSongEvent).
   virtual void WalkMainWindowEventIds(TEventProc routine) {}
   virtual void WalkMainAutomationView(TEventProc routine) {}
-  // Releases the record button (its handler runs when it was down); the previous state.
-  virtual bool DisarmRecording() { return false; }
+  // Releases the record button (its handler runs when it was down); the previous state. By
+  // default the transport's recording is disarmed.
+  virtual bool DisarmRecording();
   // Asks whether to save the modified project before another replaces it; 2 (cancel) stops
   // the replacement. Headless nothing is asked: the answer is no (7).
   virtual int32_t AskSaveChanges() { return 7; }
-  // The main window's metronome switch; headless there is none.
-  virtual void SetMetronome(bool on) {}
+  // The main window's metronome switch; by default only the engine's switch.
+  virtual void SetMetronome(bool on);
   // Shows the song info window once when "Show info on opening" is set.
   virtual void ShowSongInfoOnOpen() {}
-  // Switches between pattern mode (0) and song mode (1).
-  virtual void SetPlayMode(int32_t mode, int32_t flags);
-  // Moves the song position (ticks; negative = pre-roll).
-  virtual void SetSongPosition(int32_t flags, double ticks);
-  // Starts (1), stops (0) or pauses (2) playback; by default the play state follows under the
-  // mixer lock.
-  virtual void SetTransportState(int32_t state, int32_t flags);
+  // Starts (1), stops (0) or pauses (2) playback: the transport's own routine
+  // (engine/SongTransport), for callers that hold the hooks object.
+  void SetTransportState(int32_t state, int32_t flags);
   // The data folder of the user's settings (ends with a separator, or is empty).
   virtual std::string UserDataFolder() { return std::string(); }
   // The user touched a value through the dispatch.
@@ -125,17 +120,16 @@ class TModelHooks {
   // ---- Live input (the main window)
   // The main window is shown.
   virtual bool MainWindowVisible() { return false; }
-  // The tempo tapper window exists and has the focus; a tap on its button.
+  // The tempo tapper window exists and has the focus; a tap on its button (by default a tap
+  // as the window makes it with "Sync" checked).
   virtual bool TempoTapperFocused() { return false; }
-  virtual void TempoTap() {}
+  virtual void TempoTap();
   // The main window's play button is down.
   virtual bool PlayButtonDown();
   // Performance mode: launches (flags 3) or stops (flags 35) a playlist clip of a track.
   virtual void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value) {}
   // Shows the song position (in song mode with the marker there) in the hint bar.
   virtual void ShowSongPositionHint();
-  // The play range follows mode, selection, pattern and recording.
-  virtual void UpdatePlaybackRange() {}
   // The step-edit button shows StepEditing.
   virtual void StepEditingChanged() {}
 

@@ -106,7 +106,9 @@ T* SlotContainer(int n, std::unique_ptr<T>& slot, bool notify) {
     TSongLockScope lock;
     slot = std::move(c);
   }
-  if (notify && PlayState != 0) ModelHooks().ChaseEventsAt(SongPosition + 1);
+  // A new container of a playing pattern is found by the pattern's next pass; the callers
+  // (a recorded value, possibly on the audio thread) never chase the song from here.
+  (void)notify;
   return slot.get();
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerRouting.h"
+#include "engine/SongTransport.h"
 #include "midi/RemoteControlServices.h"
 #include "online/OnlineServices.h"
 #include "song/EventIDs.h"
@@ -96,7 +97,7 @@ void AfterProject(TReadState& st) {
   RebuildInputRoutingMap();  // the route flags read
   NotifyControllersMixerChanged();
   NotifyControllerValuesChanged();
-  ModelHooks().SetSongPosition(0, StoredSongPos);
+  SetSongPosition(0, StoredSongPos);
   RequestGUIUpdate(TRefresh::ProjectBranch);
   bool first = true;
   for (int32_t i = 0; i < ChanList().Count(); ++i) {

@@ -11,6 +11,7 @@
 #include "core/DebugLog.h"
 #include "core/MsgForm.h"
 #include "engine/FXTrack.h"
+#include "engine/SongTransport.h"
 #include "midi/RemoteControlServices.h"
 #include "online/RtfParser.h"
 #include "platform/CodePage.h"
@@ -80,7 +81,7 @@ bool HandleSongEvent(TReadState& st, TEventsHandler_Read& r) {
       CurrentPattern = static_cast<int32_t>(std::min<int64_t>(v, kPatternSlots - 1));
       return true;
     case evSongMode:
-      ModelHooks().SetPlayMode(v == 1 ? 1 : 0, 0);
+      SetPlayMode(v == 1 ? 1 : 0, 0);
       return true;
     case evShowInfo:
       ProjectSettings.ShowInfoOnOpening = v == 1;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/GUIUpdate.h"
+#include "platform/WinClock.h"
 
 namespace kw {
 
@@ -12,6 +13,12 @@ int32_t ChannelRackHeight = 0;
 
 namespace {
 std::atomic<int32_t> gModified{0};
+// The tick count (ms) of the last change, and the work origin it was counted against (a new
+// or loaded project starts the gaps anew).
+uint32_t gWorkTimeLastTick = 0;
+double gWorkOriginSeen = 0;
+// A gap between two changes from which on the time between is not work time.
+constexpr uint32_t kIdleGapMs = 600000;
 }  // namespace
 
 double NowDateTime() {
@@ -34,7 +41,15 @@ void ResetProjectSettings() {
   ProjectSettings.WorkOrigin = ProjectSettings.Created;
 }
 
-void UpdateWorkTime() {}
+void UpdateWorkTime() {
+  const uint32_t tick = GetTickCount();
+  const uint32_t gap = tick - gWorkTimeLastTick;
+  // Ten minutes or more without a change were not spent on the project.
+  if (ProjectSettings.WorkOrigin == gWorkOriginSeen && ProjectSettings.WorkOrigin != 0 && gap >= kIdleGapMs)
+    ProjectSettings.WorkOrigin += gap / 8.64e7;
+  gWorkOriginSeen = ProjectSettings.WorkOrigin;
+  gWorkTimeLastTick = tick;
+}
 
 void SetProjectModified(bool on) {
   // A change after an autosave needs the next autosave again.

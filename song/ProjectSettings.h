@@ -32,8 +32,8 @@ extern double (*ProjectClock)();
 double CurrentWorkTime();
 // Settings back to a new project's; created now.
 void ResetProjectSettings();
-// The working time runs from WorkOrigin while the project is open, so a touched value has
-// nothing to add to it.
+// A change of the project: the working time runs from WorkOrigin while the project is open,
+// and an idle gap of ten minutes or more since the last change is left out of it.
 void UpdateWorkTime();
 
 // The project's modified mark; setting it asks the windows to show it (refresh kind 7).

@@ -7,10 +7,13 @@
 
 #include "audio/SoundProcs.h"
 #include "core/AllTools.h"
+#include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
+#include "core/HostGlobals.h"
 #include "core/SysTools.h"
 #include "engine/EngineServices.h"
 #include "engine/MixThread.h"
+#include "engine/RenderStep.h"
 #include "engine/SongTransport.h"
 #include "song/MidiStream.h"
 #include "song/ModelHooks.h"
@@ -204,13 +207,29 @@ void SetRenderTempoTarget(TMidiStream* stream, const int32_t* tick, int32_t star
 }
 
 void SetTempo(double tempo, bool notify) {
+  // While the song follows a host that drives it, only the host's tempo counts.
+  if (TempoFollowsHost && tempo != HostTempo.load() && !OwnTransport) return;
   // A value that is not a number counts as below the lowest tempo.
   SongTempo = std::isnan(tempo) ? kMinTempo : std::clamp(tempo, kMinTempo, kMaxTempo);
   SongTempoMilli = RoundClampInt32(SongTempo * 1000);
-  // The tempo counts beats of StepsPerBeat sixteenths; the temporary nudge speeds it up.
-  const float effective = static_cast<float>(SongTempo * TempoNudgeFactor);
-  const double quartersPerMinute = StepsPerBeat * static_cast<double>(effective) / 4.0;
-  SamplesPerTick = MixingRate * 15.0 / (std::max(TicksPerStep, 1) * quartersPerMinute);
+  TMixerLockScope mixer;
+  {
+    std::lock_guard<std::mutex> clock(SongClockLock);
+    // The tempo counts beats of StepsPerBeat sixteenths; the temporary nudge speeds it up.
+    const float effective = static_cast<float>(SongTempo * TempoNudge);
+    const double quartersPerMinute = StepsPerBeat * static_cast<double>(effective) / 4.0;
+    const double before = SamplesPerTick;
+    SamplesPerTick = MixingRate * 15.0 / (std::max(TicksPerStep, 1) * quartersPerMinute);
+    // The song keeps its place: what is left of the current tick, and every pending tempo
+    // change, stretch with the tick.
+    const double ratio = SamplesPerTick / before;
+    if (before > 0 && std::isfinite(ratio) && ratio != 1.0) {
+      RescaleTickClock(ratio);
+      const double next = NextTickPos;
+      std::lock_guard<std::mutex> list(TempoListLock);
+      for (TTempoChange& c : TempoChangeQueue) c.SamplePos = std::nearbyint(next - (next - c.SamplePos) * ratio);
+    }
+  }
   if (gTempoStream && gTempoTick) {
     std::lock_guard<std::mutex> lock(gTempoStream->Lock);
     const int32_t at = std::max(0, *gTempoTick - gTempoStartTick);
@@ -286,7 +305,7 @@ bool SetPPQ(int32_t ppq) {
     RecalcChannelTimings();
     RequestGUIUpdate(TRefresh::SettingsPPQ);
     RequestGUIUpdate(TRefresh::EventEditors);
-    ModelHooks().SetTransportState(0, 0);
+    SetTransportState(0, 0);
     RequestGUIUpdate(TRefresh::SongPosSlider);
   }
   RequestGUIUpdate(TRefresh::EventEditors);

@@ -21,6 +21,7 @@
 #include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
 #include "engine/SongPlayback.h"
+#include "engine/SongTransport.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/FilterGroups.h"
@@ -88,11 +89,11 @@ void ClearProject() {
     ProcessEventValue(kMainVolumeID, 10000, REC_Apply | REC_SetControl);
     ProcessEventValue(kMainPitchID, 0, REC_Apply | REC_SetControl);
     SetMainSwing(0);
-    ModelHooks().SetPlayMode(0, 0);
+    SetPlayMode(0, 0);
     CurrentPattern = 1;
     StoredSongPos = 0;
     ResetPlaybackState(2, true);
-    ModelHooks().UpdatePlaybackRange();
+    UpdatePlaybackRange();
     ControllerRefreshFlags = kClearedRefreshFlags;
   }
   ModelHooks().EnableGUITick(true);

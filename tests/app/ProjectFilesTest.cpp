@@ -113,6 +113,7 @@ class ProjectFiles : public ::testing::Test {
     fs::create_directories(ProgramFolders.Program + "Data/Projects");
     Instance = test::StartHostedTestEngine();
     SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
     PreviousClock = ProjectClock;
     ProjectClock = &FakeClock;
     SetFakeTime(14, 7);
@@ -125,6 +126,7 @@ class ProjectFiles : public ::testing::Test {
     ProjectClock = PreviousClock;
     Instance->Release();
     SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
     Hosted = false;
     ProgramFolders = SavedFolders;
     BackupFiles.clear();

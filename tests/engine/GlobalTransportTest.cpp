@@ -44,18 +44,11 @@ class TRecordingTransportHooks : public TTransportHooks {
   std::vector<double> Nudges;
 };
 
-class TRecordingModelHooks : public TModelHooks {
- public:
-  void SetTransportState(int32_t state, int32_t) override { States.push_back(state); }
-  std::vector<int32_t> States;
-};
-
 class GlobalTransport : public test::TWinFixture {
  protected:
   void SetUp() override {
     TWinFixture::SetUp();
     SetTransportHooks(&Hooks);
-    SetModelHooks(&Model);
     SongPosEditable = true;
     StepEditing = false;
     PlayState = 0;
@@ -64,7 +57,7 @@ class GlobalTransport : public test::TWinFixture {
   }
   void TearDown() override {
     WindTransport(kStopWinding, 0);
-    SetModelHooks(nullptr);
+    SetTransportState(0, 0);
     SetTransportHooks(nullptr);
     TWinFixture::TearDown();
   }
@@ -73,13 +66,14 @@ class GlobalTransport : public test::TWinFixture {
   }
 
   TRecordingTransportHooks Hooks;
-  TRecordingModelHooks Model;
 };
 
 // Without the accept flag nothing happens.
 TEST_F(GlobalTransport, WithoutTheAcceptFlagNothingHappens) {
+  SetTransportState(1, 0);
+  ASSERT_NE(PlayState, 0);
   EXPECT_EQ(ProcessGlobalTransport(11, 1, gtFree, gtAllTargets), -1);
-  EXPECT_TRUE(Model.States.empty());
+  EXPECT_NE(PlayState, 0);
 }
 
 // Save from another thread is posted to the main window, which saves it later.
@@ -100,11 +94,13 @@ TEST_F(GlobalTransport, SaveFromAnotherThreadIsPosted) {
 
 // Stop with 1 stops at once; with 2 only the stop button goes down, with 0 up.
 TEST_F(GlobalTransport, StopClickStopsAndPressOnlyPresses) {
+  SetTransportState(1, 0);
   EXPECT_EQ(Run(11, 1), gtGlobal);
-  EXPECT_EQ(Model.States, (std::vector<int32_t>{0}));
+  EXPECT_EQ(PlayState, 0);
+  SetTransportState(1, 0);
   Run(11, 2);
   Run(11, 0);
-  EXPECT_EQ(Model.States.size(), 1u);
+  EXPECT_NE(PlayState, 0);  // the window's stop button acts, not the command
   EXPECT_EQ(Hooks.StopButton, (std::vector<bool>{true, false}));
 }
 
@@ -187,13 +183,12 @@ TEST_F(GlobalTransport, TheNudgeSpeedsTheClockAndHintsItsDirection) {
 // A stop while stopped ends a nudge: the stop command reaches the model's transport.
 TEST_F(GlobalTransport, ASecondStopEndsTheNudge) {
   SetTransportHooks(nullptr);
-  SetModelHooks(nullptr);
   SetTempo(120.0, false);
   const double plain = SamplesPerTick;
   Run(108, 2);
   ASSERT_NE(SamplesPerTick, plain);
   Run(11, 1);
-  EXPECT_EQ(TempoNudgeFactor, 1.0);
+  EXPECT_EQ(TempoNudge, 1.0);
   EXPECT_DOUBLE_EQ(SamplesPerTick, plain);
 }
 

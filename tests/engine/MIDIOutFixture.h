@@ -13,6 +13,7 @@
 #include "core/EngineState.h"
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
+#include "engine/SongTransport.h"
 #include "midi/MIDIDevices.h"
 #include "platform/MidiPorts.h"
 #include "song/ModelHooks.h"
@@ -100,7 +101,7 @@ class MIDIOutFixture : public ::testing::Test {
 
   // Playback starts at a tick: the song-position setter, then the thread.
   void Start(int32_t tick) {
-    ModelHooks().SetSongPosition(0, tick);
+    SetSongPosition(0, tick);
     StartMIDIThread();
   }
   // One pass at a play tick (the samples follow the tempo).

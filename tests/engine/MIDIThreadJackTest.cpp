@@ -15,6 +15,7 @@
 #include "audio/SoundProcs.h"
 #include "core/SysTools.h"
 #include "engine/MIDIThread.h"
+#include "engine/SongTransport.h"
 #include "engine/MixThread.h"
 #include "engine/TarloHost.h"
 #include "midi/MIDIDevices.h"
@@ -222,8 +223,8 @@ TEST_F(MIDIThreadJack, SongPositionPointersOnJack) {
   SetPPQ(96);
   SetTimeSignature(4, 4);
   SongMode = 1;
-  ModelHooks().SetSongPosition(0, 768);
-  ModelHooks().SetSongPosition(0, 16384.0 * 24);
+  SetSongPosition(0, 768);
+  SetSongPosition(0, 16384.0 * 24);
   SongMode = 0;
   std::vector<TDumped> pointers;
   WaitFor([&] {
@@ -239,6 +240,64 @@ TEST_F(MIDIThreadJack, SongPositionPointersOnJack) {
   EXPECT_EQ(pointers[1].Data1, 0x7F);
   EXPECT_EQ(pointers[1].Velocity, 0x7F);
   StoredSongPos = 0;
+}
+
+// A stop while stopped sends all notes off (B0..BF 7B 00) to a plain MIDI output through JACK,
+// and nothing to a control surface's output, as jack_midi_dump prints them.
+TEST_F(MIDIThreadJack, AllNotesOffReachesPlainOutputsOnly) {
+  if (!test::UseJackTestServer() || test::FindProgram("jack_midi_dump").empty())
+    GTEST_SKIP() << "JACK or jack_midi_dump missing";
+  test::TTempDir dir;
+  Server = std::make_unique<test::TOwnJackServer>("kw60off", 2, 2, dir.Path() + "/server.log");
+  if (!Server->Running()) GTEST_SKIP() << "the test's own JACK server did not start";
+  setenv("JACK_DEFAULT_SERVER", "kw60off", 1);
+  const std::string plainFile = dir.Path() + "/plain.txt", surfaceFile = dir.Path() + "/surface.txt";
+  test::TBackgroundProgram plainDump({"sh", "-c", "exec jack_midi_dump -a kwplain60 > '" + plainFile + "'"});
+  test::TBackgroundProgram surfaceDump({"sh", "-c", "exec jack_midi_dump -a kwsurface60 > '" + surfaceFile + "'"});
+  std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
+  SetMidiPorts(jack.get());
+  int32_t plainIndex = -1, surfaceIndex = -1;
+  ASSERT_TRUE(WaitFor([&] { return PortListed(*jack, "kwplain60:input", plainIndex); }));
+  ASSERT_TRUE(WaitFor([&] { return PortListed(*jack, "kwsurface60:input", surfaceIndex); }));
+  auto plain = std::make_unique<TMIDIOutDevice>();
+  auto surface = std::make_unique<TMIDIOutDevice>();
+  std::string error;
+  ASSERT_TRUE(plain->OpenPort(plainIndex, error)) << error;
+  ASSERT_TRUE(surface->OpenPort(surfaceIndex, error)) << error;
+  surface->SetType(17);  // a control surface's output
+  {
+    std::unique_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
+    MIDIOutDevices.push_back(std::move(plain));
+    MIDIOutDevices.push_back(std::move(surface));
+  }
+  SetTransportState(0, 0);
+  SetTransportState(0, 0);
+  std::vector<TDumped> offs;
+  WaitFor([&] {
+    offs = ReadDump(plainFile);
+    return offs.size() >= 32;
+  });
+  // A note on the surface's port after them shows its dump would have printed them.
+  MIDIOutDevices.back()->SendShortMsg(0x403C90);
+  std::vector<TDumped> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    seen = ReadDump(surfaceFile);
+    return !seen.empty();
+  }));
+  plainDump.Stop();
+  surfaceDump.Stop();
+  {
+    std::unique_lock<std::shared_mutex> devices(MIDIDeviceLock.Lock);
+    MIDIOutDevices.clear();
+  }
+  ASSERT_EQ(offs.size(), 32u);  // both stops
+  for (size_t i = 0; i < offs.size(); ++i) {
+    EXPECT_EQ(offs[i].Status, 0xB0 + int(i % 16)) << i;
+    EXPECT_EQ(offs[i].Data1, 0x7B) << i;
+    EXPECT_EQ(offs[i].Velocity, 0x00) << i;
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Status, 0x90);
 }
 
 // Clock and time code over a real JACK server at 48 kHz, seen by jack_midi_dump and by
@@ -285,7 +344,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
 
   // Eight bars of clock from bar 2 (song position 16), with a plugin's note on the way.
   SyncType = stMIDIClock;
-  ModelHooks().SetSongPosition(0, 384);
+  SetSongPosition(0, 384);
   RunClockFrom(384);
   StartMIDIThread();
   ASSERT_TRUE(MIDIThreadRunning());
@@ -297,7 +356,7 @@ TEST_F(MIDIThreadJack, ClockAndTimeCodeKeepTimeOnJack) {
 
   // Time code at 25 fps for four seconds.
   SyncType = stMTC25;
-  ModelHooks().SetSongPosition(0, 0);
+  SetSongPosition(0, 0);
   RunClockFrom(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t clockMessages = ReadDump(dumpFile).size();

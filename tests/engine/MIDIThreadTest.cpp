@@ -88,7 +88,7 @@ TEST_F(MIDIThread, StopSendsStopAndFlushesTheQueue) {
 // One bar at 96 PPQ is 16 sixteenths: the song position pointer F2 10 00.
 TEST_F(MIDIThread, OneBarIsSongPosition16) {
   SongMode = 1;
-  ModelHooks().SetSongPosition(0, 384);
+  SetSongPosition(0, 384);
   EXPECT_EQ(SyncIn->Messages(), (std::vector<TBytes>{{0xF2, 0x10, 0x00}}));
   SongMode = 0;
 }
@@ -97,7 +97,7 @@ TEST_F(MIDIThread, OneBarIsSongPosition16) {
 // sixteenths sends 16383 rather than the wrapped count.
 TEST_F(MIDIThread, TheSongPositionPointerHolds14Bits) {
   SongMode = 1;
-  for (double tick : {768.0, 16383.0 * 24, 16384.0 * 24, 1e8}) ModelHooks().SetSongPosition(0, tick);
+  for (double tick : {768.0, 16383.0 * 24, 16384.0 * 24, 1e8}) SetSongPosition(0, tick);
   EXPECT_EQ(SyncIn->Messages(), (std::vector<TBytes>{{0xF2, 0x20, 0x00},
                                                      {0xF2, 0x7F, 0x7F},
                                                      {0xF2, 0x7F, 0x7F},
@@ -155,7 +155,7 @@ TEST_F(MIDIThread, AJumpSendsNoBurst) {
   Start(0);
   for (int32_t t = 0; t <= 50; ++t) Step(t);
   const size_t before = SyncIn->Count(0xF8);
-  ModelHooks().SetSongPosition(0, 5000);
+  SetSongPosition(0, 5000);
   Step(5000);
   EXPECT_EQ(SyncIn->Count(0xF8), before + 1);  // the clock of tick 5000 only
   Step(5001);

@@ -109,9 +109,9 @@ class RenderFixture : public ::testing::Test {
     SongPosition = 0;
     SetTempo(140.0, false);
     PlayRangeStart = 0;
-    PlayRangeEnd = NextStopTick = kNoEnd;
+    PlayRangeEnd = EffectiveEnd = kNoEnd;
     PendingJumpTick = -1;
-    MarkerActionsOn = RenderingOffline = false;
+    OwnTransport = RenderingOffline = false;
     RenderState = OfflineEndMode = 0;
     AlignTickLength = ThreadedVoices = ThreadedMixing = MetronomeOn = false;
     MaxRenderWorkers = 0;
@@ -127,11 +127,13 @@ class RenderFixture : public ::testing::Test {
     // Nor do its marker jumps: the position display keeps the last one while playing.
     ClearPositionMap();
     LastJumpPosition = 0;
-    MarkerActionsOn = false;
+    OwnTransport = false;
     FreeMixingEngine();
     EndOfflineOutput();
     ChanList().Clear();
     PlayState = 0;
+    StartButtonDown = false;
+    WaitingForInput = false;
     SongMode = 0;
     SongMarkers.clear();
     RenderingOffline = false;

@@ -144,7 +144,7 @@ TEST_F(RenderStep, OfflineItReturnsAtEveryTickAndEndsAfterTheStopAndTheLastVoice
   OfflineEndMode = 1;
   BeginSongPlayback(0);
   PlayState = 1;
-  PlayRangeEnd = NextStopTick = 20;
+  PlayRangeEnd = EffectiveEnd = 20;
   const int32_t songEnds = OfflineSongEnds;
   // Each call returns after the first sub-block that began with a tick.
   for (int i = 0; i < 5; ++i) {
@@ -168,7 +168,7 @@ TEST_F(RenderStep, OfflineItReturnsAtEveryTickAndEndsAfterTheStopAndTheLastVoice
 }
 
 TEST_F(RenderStep, ChainedSkipMarkersResolveWithinOneTick) {
-  MarkerActionsOn = true;
+  OwnTransport = true;
   AddMarker(SongMarkers, 10, "a", 2);
   AddMarker(SongMarkers, 20, "b", 2);
   AddMarker(SongMarkers, 30, "c", 2);
@@ -184,7 +184,7 @@ TEST_F(RenderStep, ChainedSkipMarkersResolveWithinOneTick) {
 }
 
 TEST_F(RenderStep, APauseMarkerStopsTheSong) {
-  MarkerActionsOn = true;
+  OwnTransport = true;
   AddMarker(SongMarkers, 5, "pause", 3);
   BeginSongPlayback(3);
   PlayState = 1;
@@ -226,12 +226,12 @@ TEST_F(RenderStep, ALoopJumpClosesTheHeldRecordedNotesAndEndsTheRecordingPass) {
   TrackRecordingState = 2;
   PlayState = 1;
   SongPosition = 95;
-  MarkerActionsOn = true;
+  OwnTransport = true;
   PlayRangeEnd = 96;
-  UpdateNextStopTick();
+  ClampRangeEnd();
   RenderThroughNextTick();  // tick 96 wraps to 0
   AutomationRecording = false;
-  MarkerActionsOn = false;
+  OwnTransport = false;
   PlayState = 0;
   EXPECT_EQ(SongPosition, 0);
   EXPECT_EQ(TrackRecordingState, 1);

@@ -214,16 +214,16 @@ TEST_F(SongChannels, ALoopBackToTheRangeStartPlaysThePlaylistAgain) {
   AddNote(c, 0, 24, 60);
   PlacePattern();
   Play();
-  MarkerActionsOn = true;  // the range wraps in song mode
+  OwnTransport = true;  // the range wraps in song mode
   PlayRangeEnd = 96;
-  UpdateNextStopTick();
+  ClampRangeEnd();
   std::set<int32_t> starts;
   for (int tick = 0; tick < 3 * 96; ++tick) {
     RenderThroughNextTick();
     for (TMixVoice* v : VoicesOf(c)) starts.insert(v->Start);
   }
   EXPECT_EQ(starts.size(), 3u);  // once a pass
-  MarkerActionsOn = false;
+  OwnTransport = false;
 }
 
 TEST_F(SongChannels, DeletingAChannelWhilePlayingKeepsTheOthersNotesInTime) {

@@ -301,5 +301,55 @@ TEST_F(Voices, VelocityAndKeyTrackingMoveThePanAndTheMods) {
   EXPECT_NEAR(v->ModY - middle->ModY, -0.5f, 1e-5);
 }
 
+// Slide notes: absolute targets reach sounding and released voices; relative ones count from
+// the highest sounding pitch (6000 without one, and then released voices keep theirs); a
+// length of 0 arrives with the next tick.
+TEST_F(Voices, SlideNotesGlideTheVoicesOfTheirLayer) {
+  struct Case {
+    bool Relative;
+    bool ReleaseLow;        // the voice at 6000 is released too
+    int32_t Length;
+    float Target;
+    float Low, High;        // where the voices at 6000 and 6400 (released) glide to
+  };
+  const Case cases[] = {
+      {false, false, 3, 6700, 6700, 6700},
+      {true, false, 3, 6200, 6200, 6600},
+      {true, true, 3, 6200, 6000, 6400},  // no sounding voice: 6000 is the reference, nothing moves
+      {false, false, 0, 6100, 6100, 6100},
+  };
+  TPublicChannel* c = AddSampleChannel(44100, true);
+  c->Sample->EnvLFO[elVolume].EnvOn = true;  // released voices stay released while they sound
+  c->RecalcAll();
+  for (const Case& k : cases) {
+    TMixVoice* low = StartOpenVoice(c, 60);
+    TMixVoice* high = StartOpenVoice(c, 64);
+    ASSERT_TRUE(low && high);
+    {
+      TMixerLockScope lock;
+      ReleaseVoice(high);
+      if (k.ReleaseLow) ReleaseVoice(low);
+    }
+    ASSERT_EQ(high->Stage, vsNoteOff);
+    float targets[kNoteParams] = {0, 1, k.Target, 0, 0};
+    {
+      TMixerLockScope lock;
+      ApplySlideNote(c, targets, 0, k.Relative, k.Length);
+    }
+    for (TMixVoice* v : {low, high}) {
+      const float base = v == low ? 6000 : 6400, want = v == low ? k.Low : k.High;
+      EXPECT_EQ(v->GlideTicks, want == base ? 0 : k.Length + 1) << k.Relative << " " << base;
+      EXPECT_NEAR(v->Params[npPitch] + v->GlideDelta[npPitch] * v->GlideTicks, want, 1e-3) << k.Relative << " " << base;
+    }
+    if (k.Length == 0) {
+      RenderThroughNextTick();
+      EXPECT_FLOAT_EQ(low->Params[npPitch], k.Target);
+    }
+    TMixerLockScope lock;
+    ReleaseAllVoices();
+    FlushVoices();
+  }
+}
+
 }  // namespace
 }  // namespace kw::test

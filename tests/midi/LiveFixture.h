@@ -12,6 +12,7 @@
 #include "engine/ChanList.h"
 #include "engine/MixThread.h"
 #include "midi/LiveNotes.h"
+#include "engine/SongTransport.h"
 #include "midi/StepEditing.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
@@ -34,15 +35,6 @@ class TRecordingChannel : public TPublicChannel {
 
 class TLiveHooks : public TModelHooks {
  public:
-  void SetSongPosition(int32_t flags, double ticks) override {
-    Positions.push_back({flags, ticks});
-    StoredSongPos = ticks;
-  }
-  void SetTransportState(int32_t state, int32_t) override {
-    Transport.push_back(state);
-    PlayState = state == 1 ? 1 : 0;
-  }
-  void SetPlayMode(int32_t mode, int32_t) override { SongMode = mode; }
   bool DisarmRecording() override {
     ++Disarms;
     return false;
@@ -71,8 +63,6 @@ class TLiveHooks : public TModelHooks {
   int32_t MainSnapSizeTicks(int32_t fallback, int32_t) override { return MainSnap > 0 ? MainSnap : fallback; }
   void MarkEditorKey(int32_t key, bool lit) override { LitKeys.push_back({key, lit}); }
 
-  std::vector<std::pair<int32_t, double>> Positions;
-  std::vector<int32_t> Transport;
   int Disarms = 0, Taps = 0, Follows = 0, StepButtonUpdates = 0;
   bool TapperFocused = false, PlayDown = false, Playlist = false, PianoRoll = false;
   std::vector<std::vector<int32_t>> Clips, Selections;
@@ -96,6 +86,9 @@ class LiveFixture : public SongFixture {
     QueuedJumpPosition = -1;
     StoredSongPos = 0;
     SongMode = 0;
+    PlayState = 0;
+    PlayRangeStart = 0;
+    PlayRangeEnd = kNoEnd;
     PreviewNote = kNoPreviewNote;
   }
   void TearDown() override {

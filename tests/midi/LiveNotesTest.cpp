@@ -57,18 +57,17 @@ TEST_F(LiveNotes, TheMarkerJumpChannelJumpsToTheMarkerOfEachWhiteKey) {
   for (int i = 0; i < 8; ++i) AddMarker(SongMarkers, 100 * i, "M" + std::to_string(i), 0);
   MarkerJumpChannel = 5;
   NoteCommand(50, 100, 5);
+  EXPECT_EQ(StoredSongPos, 100);
   NoteCommand(60, 100, 5);
   EXPECT_EQ(HintBarText(), "Jumped to M7");
   NoteCommand(47, 100, 5);
   NoteCommand(62, -64, 5);  // note-offs of white keys do nothing
-  ASSERT_EQ(Hooks.Positions.size(), 2u);
-  EXPECT_EQ(Hooks.Positions[0], (std::pair<int32_t, double>{8, 100}));
-  EXPECT_EQ(Hooks.Positions[1], (std::pair<int32_t, double>{8, 700}));
+  EXPECT_EQ(StoredSongPos, 700);
   // Not while a project loads.
   LoadingProject = true;
   NoteCommand(50, 100, 5);
   LoadingProject = false;
-  EXPECT_EQ(Hooks.Positions.size(), 2u);
+  EXPECT_EQ(StoredSongPos, 700);
 }
 
 TEST_F(LiveNotes, TheMarkerJumpChannelsBlackKeysNudgeSelectAndMark) {
@@ -77,7 +76,7 @@ TEST_F(LiveNotes, TheMarkerJumpChannelsBlackKeysNudgeSelectAndMark) {
   MarkerJumpChannel = 0;
   StoredSongPos = 500;
   NoteCommand(63, 100, 0);   // a bar on
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{8, 768}));
+  EXPECT_EQ(StoredSongPos, 768);
   NoteCommand(58, 100, 0);
   NoteCommand(70, 100, 0);
   EXPECT_EQ(Hooks.Selections, (std::vector<std::vector<int32_t>>{{ekPlaylist, -1, -1}, {ekPlaylist, -1, -1}}));
@@ -153,7 +152,7 @@ TEST_F(LiveNotes, PedalsHoldTheSelectedChannelOrStepWhileStepEditing) {
   StoredSongPos = 48;
   PedalCommand(2, 0);
   PedalCommand(0, 0);  // the release does not step
-  EXPECT_EQ(Hooks.Positions, (std::vector<std::pair<int32_t, double>>{{3, 72}}));
+  EXPECT_EQ(StoredSongPos, 72);
   EXPECT_EQ(Channels[1]->Pedals.size(), 2u);
 }
 

@@ -4,6 +4,8 @@
 
 #include "core/EngineState.h"
 #include "engine/EngineServices.h"
+#include "engine/SongTransport.h"
+#include "song/SongClock.h"
 #include "midi/MIDIFixture.h"
 #include "platform/WinMessages.h"
 
@@ -76,8 +78,10 @@ TEST_F(MIDIDevices, WithClockModeOneASyncOutputStaysOpenWhileOutputIsOff) {
   ListMIDIDevices();
   MIDIOutputOn = false;
   SendClockMode = 1;
+  SetTransportState(1, 0);
+  ASSERT_NE(PlayState, 0);
   OpenMIDIOutputs(-1);
-  EXPECT_EQ(Hooks.TransportStates, (std::vector<int32_t>{0}));  // the transport stops first
+  EXPECT_EQ(PlayState, 0);  // the transport stops first
   EXPECT_FALSE(Out(1).PortOpen);
   EXPECT_TRUE(Out(2).PortOpen);
   EXPECT_EQ(Ports.OpenOutputs(1), 1);

@@ -85,13 +85,11 @@ class TMIDIPageHooks : public TModelHooks {
     return true;
   }
   void ShowMIDISettingsPage() override { ++SettingsShown; }
-  void SetTransportState(int32_t state, int32_t) override { TransportStates.push_back(state); }
   bool Visible = true;
   std::vector<std::string> InputRows, OutputRows, Technologies;
   const TMIDIInputEdit* InputEdit = nullptr;
   const TMIDIOutputEdit* OutputEdit = nullptr;
   int SettingsShown = 0;
-  std::vector<int32_t> TransportStates;
 };
 
 // True when the ports list an input of this name.

@@ -10,6 +10,7 @@
 #include "engine/ControllerBroadcasts.h"
 #include "engine/DSPPlugin.h"
 #include "engine/ExPlugin.h"
+#include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "midi/LiveFixture.h"
 #include "midi/MIDIControllers.h"
@@ -17,6 +18,7 @@
 #include "midi/MIDIOutDevice.h"
 #include "midi/MMCDecode.h"
 #include "platform/WinClock.h"
+#include "platform/WinMessages.h"
 #include "platform/shared/VorirArevUdaru/AnimTimerApi.h"
 
 namespace kw {
@@ -135,28 +137,44 @@ TEST_F(MIDIInDevices, MachineControlAndRealTimeBytesDriveTheTransportOnlyWithCom
   }
   // Fast forward and rewind move the song position one step each way.
   InputSysEx({0xF0, 0x7F, 0x7F, 0x06, 0x04, 0xF7});
+  EXPECT_GT(StoredSongPos, 0);
   InputSysEx({0xF0, 0x7F, 0x7F, 0x06, 0x05, 0xF7});
-  ASSERT_EQ(Hooks.Positions.size(), 0u);  // the fixture's own hooks are replaced
-  ASSERT_EQ(DeviceHooks.Positions.size(), 2u);
-  EXPECT_GT(DeviceHooks.Positions[0].second, 0);
-  EXPECT_EQ(DeviceHooks.Positions[1].second, 0);
+  EXPECT_EQ(StoredSongPos, 0);
   InputSysEx({0xF0, 0x7F, 0x7F, 0x06, 0x07, 0xF7});
   EXPECT_EQ(DeviceHooks.Disarms, 1);
-  InputSysEx({0xF0, 0x7F, 0x7F, 0x06, 0x09, 0xF7});
-  EXPECT_EQ(DeviceHooks.Transport, (std::vector<int32_t>{2}));
 
+  // The real-time bytes and the machine-control pause drive the transport itself.
   struct TByte {
-    uint32_t Message;
-    std::vector<int32_t> States;
+    std::vector<uint8_t> Bytes;
+    int32_t State;  // the play state after it
   };
-  const TByte bytes[] = {{0xFA, {0, 1}}, {0xFB, {1}}, {0xFC, {2}}, {0xF1, {}}, {0xFF, {}}};
+  const TByte bytes[] = {{{0xFA}, 1}, {{0xFC}, 0}, {{0xFB}, 1}, {{0xF0, 0x7F, 0x7F, 0x06, 0x09, 0xF7}, 0},
+                         {{0xFB}, 1}, {{0xF1}, 1}, {{0xFF}, 1}, {{0xFC}, 0}};
   for (const TByte& b : bytes) {
-    DeviceHooks.Transport.clear();
-    Input(b.Message, 0x20);
-    EXPECT_TRUE(DeviceHooks.Transport.empty());
-    Input(b.Message);
-    EXPECT_EQ(DeviceHooks.Transport, b.States) << b.Message;
+    const int32_t before = PlayState;
+    if (b.Bytes.size() > 1) InputSysEx(b.Bytes, 0x20);
+    else Input(b.Bytes[0], 0x20);
+    EXPECT_EQ(PlayState, before) << int(b.Bytes[0]);  // commands not allowed
+    if (b.Bytes.size() > 1) InputSysEx(b.Bytes);
+    else Input(b.Bytes[0]);
+    EXPECT_EQ(PlayState, b.State) << int(b.Bytes[0]);
   }
+}
+
+// A start waiting for input plays with the next note-on; a note-off does not start it.
+TEST_F(MIDIInDevices, ANotePlayedStartsATransportWaitingForInput) {
+  SetGUIThread();
+  AddChannels(1);
+  StartOnInput = true;
+  SetTransportState(1, 0);
+  ASSERT_TRUE(WaitingForInput);
+  Input(0x403C80, 0x20);
+  EXPECT_EQ(PlayState, 0);
+  Input(0x403C90, 0x20);
+  EXPECT_EQ(PlayState, 1);
+  EXPECT_FALSE(WaitingForInput);
+  SetTransportState(0, 0);
+  StartOnInput = false;
 }
 
 TEST_F(MIDIInDevices, NotesGoToTheMappedChannelOrThroughTheLinksToTheNoteInput) {

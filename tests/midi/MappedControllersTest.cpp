@@ -38,7 +38,10 @@ TEST_F(MappedController, TransportButtonsOfEveryClass) {
   OpenMapped(cases[0].Type, "Mapped");
   int32_t type = cases[0].Type;
   for (const auto& c : cases) {
-    if (c.Type != type) Retype(type = c.Type, "Mapped");
+    if (c.Type != type) {
+      Retype(type = c.Type, "Mapped");
+      Nudges();  // reopening the outputs stops the stopped transport, which ends the nudge
+    }
     Play(c.Message);
     EXPECT_EQ(Commands(), c.Offered) << c.Type << " " << int(c.Message[1]) << " " << int(c.Message[2]);
   }
@@ -64,7 +67,10 @@ TEST_F(MappedController, VirtualControlsReachTheLinks) {
   OpenMapped(cases[0].Type, "Mapped");
   int32_t type = cases[0].Type;
   for (const auto& c : cases) {
-    if (c.Type != type) Retype(type = c.Type, "Mapped");
+    if (c.Type != type) {
+      Retype(type = c.Type, "Mapped");
+      Nudges();  // reopening the outputs stops the stopped transport, which ends the nudge
+    }
     Play(c.Message);
     const std::vector<TControllerMsg> got = Linked();
     ASSERT_EQ(got.size(), 1u) << c.Type << " " << int(c.Message[1]);
@@ -96,7 +102,10 @@ TEST_F(MappedController, WheelsNudgeTheTempo) {
   OpenMapped(cases[0].Type, "Mapped");
   int32_t type = cases[0].Type;
   for (const auto& c : cases) {
-    if (c.Type != type) Retype(type = c.Type, "Mapped");
+    if (c.Type != type) {
+      Retype(type = c.Type, "Mapped");
+      Nudges();  // reopening the outputs stops the stopped transport, which ends the nudge
+    }
     Play({0xB0, c.Cc, c.V});
     const std::vector<double> got = Nudges();
     ASSERT_EQ(got.size(), 1u) << c.Type << " " << int(c.V);

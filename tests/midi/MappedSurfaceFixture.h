@@ -72,7 +72,7 @@ class MappedSurfaceFixture : public SurfaceFixture {
   void TearDown() override {
     SurfaceFixture::TearDown();
     StepEditing = false;
-    TempoNudgeFactor = 1.0;
+    TempoNudge = 1.0;
   }
   void Cc(uint8_t cc, uint8_t v, uint8_t channel = 0) { Play({uint8_t(0xB0 | channel), cc, v}); }
   // The messages the links took since the last call.

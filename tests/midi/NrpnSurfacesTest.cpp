@@ -106,7 +106,7 @@ TEST_F(NrpnSurface, StudioMixButtonsRunCommandsAndNudgeTheTempo) {
     const std::vector<double> got = Nudges();
     ASSERT_EQ(got.size(), 1u) << v;
     EXPECT_NEAR(got[0], factor, 1e-9) << v;
-    EXPECT_NEAR(TempoNudgeFactor, factor, 1e-9);
+    EXPECT_NEAR(TempoNudge, factor, 1e-9);
   }
   // The buttons of the main window and the channel rack's selection, on value 1.
   for (int32_t p = 5000; p <= 5004; ++p) {

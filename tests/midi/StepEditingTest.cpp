@@ -33,49 +33,54 @@ TEST_F(StepEditingTest, TheStepGridIsNeverBelowAQuarterStep) {
 }
 
 TEST_F(StepEditingTest, SwitchingOnStopsPlaybackAndSnapsThePositionToTheGrid) {
-  PlayState = 1;
-  SongMode = 1;
   StoredSongPos = 37;
   TransportStateDirty = false;
   SetStepEditing(true);
   EXPECT_TRUE(StepEditing);
-  EXPECT_EQ(Hooks.Transport, (std::vector<int32_t>{0}));
-  EXPECT_EQ(SongMode, 0);
   EXPECT_EQ(Hooks.Disarms, 1);
-  EXPECT_EQ(Hooks.Positions, (std::vector<std::pair<int32_t, double>>{{0, 48}}));
+  EXPECT_EQ(StoredSongPos, 48);
+  EXPECT_EQ(PlayRangeEnd, 0x7FFFFFFF);  // step editing writes on past the pattern's end
   EXPECT_EQ(Hooks.StepButtonUpdates, 1);
   EXPECT_TRUE(TransportStateDirty);
   SetStepEditing(true);  // unchanged: nothing
   EXPECT_EQ(Hooks.StepButtonUpdates, 1);
   SetStepEditing(false);
   EXPECT_FALSE(StepEditing);
-  EXPECT_EQ(Hooks.Positions.size(), 1u);
+  EXPECT_EQ(StoredSongPos, 48);
+  // Playing in song mode, the switch stops the song and goes to pattern mode, both of which
+  // take the position back to the range start.
+  SetPlayMode(1, 0);
+  SetTransportState(1, 0);
+  ASSERT_NE(PlayState, 0);
+  SetStepEditing(true);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(SongMode, 0);
+  EXPECT_EQ(StoredSongPos, 0);
 }
 
 TEST_F(StepEditingTest, StepMovesAndNudgesKeepThePositionAtZeroOrAfter) {
   StoredSongPos = 24;
   StepEditHeldKeys = 2;
   StepEditMove(-5, false);
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{3, 0}));
+  EXPECT_EQ(StoredSongPos, 0);
   EXPECT_EQ(StepEditHeldKeys, 0);
   StepEditMove(3, true);
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{3, 72}));
+  EXPECT_EQ(StoredSongPos, 72);
   StepEditing = true;
   NudgeSongPosition(-1);  // while step editing a nudge is a step
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{3, 48}));
+  EXPECT_EQ(StoredSongPos, 48);
   StepEditing = false;
   StoredSongPos = 400;
   NudgeSongPosition(1);
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{8, 768}));
+  EXPECT_EQ(StoredSongPos, 768);
   QueuedJumpPosition = 1000;  // a queued jump is where nudges start
   NudgeSongPosition(1);
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{8, 1152}));
+  EXPECT_EQ(StoredSongPos, 1152);
   NudgeSongPosition(-9);
-  EXPECT_EQ(Hooks.Positions.back(), (std::pair<int32_t, double>{8, 0}));
-  const size_t moves = Hooks.Positions.size();
+  EXPECT_EQ(StoredSongPos, 0);
   SongPosEditable = false;
   NudgeSongPosition(1);
-  EXPECT_EQ(Hooks.Positions.size(), moves);
+  EXPECT_EQ(StoredSongPos, 0);
   EXPECT_EQ(Hooks.Follows, 5);  // the editors follow after every nudge
 }
 
@@ -89,7 +94,7 @@ TEST_F(StepEditingTest, MarkerJumpsGoToTheNextOrPreviousMarkerAndWrap) {
   for (auto& c : cases) {
     StoredSongPos = c.From;
     EXPECT_EQ(JumpToMarker(c.Direction, false), c.Index) << c.From << " " << c.Direction;
-    EXPECT_EQ(Hooks.Positions.back().second, SongMarkers[c.Index].Pos);
+    EXPECT_EQ(StoredSongPos, SongMarkers[c.Index].Pos);
   }
   EXPECT_EQ(HintBarText(), "Jumped to Marker #3");
   SongPosEditable = false;

@@ -40,7 +40,11 @@ class TSurfaceTransportHooks : public TTransportHooks {
     Commands.push_back({int32_t(command), value});
     return 0;
   }
+  // The main window's play button: a press is counted and the song stays as it is, so what
+  // a surface shows never depends on when its refresh pass runs against a starting song.
+  void TogglePlayButton() override { ++PlayPresses; }
   int32_t A = 1, B = 1, C = 0;
+  int32_t PlayPresses = 0;
   std::vector<std::pair<int32_t, int32_t>> Commands;
 };
 

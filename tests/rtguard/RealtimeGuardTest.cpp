@@ -318,8 +318,8 @@ int main(int argc, char** argv) {
 namespace kw::test {
 namespace {
 
-// A looping song of channels: time-shifted notes, step notes, a cut group across two
-// channels, an audio clip and an automation clip, the loop chasing them again each pass.
+// A looping song of channels: time-shifted notes, step notes, slide notes, a cut group across
+// two channels, an audio clip and an automation clip, the loop chasing them again each pass.
 TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAndFreesNothing) {
   ThreadedVoices = ThreadedMixing = true;
   TPublicChannel* a = AddSampleChannel(20000, false);
@@ -338,6 +338,8 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     notes->AddNoteFields(beat * TicksPerBeat, 0x4000 | (a->ListIndex() << 16), 48, 60, 0x00400078u, DefaultNoteBytes);
     notes->AddNoteFields(beat * TicksPerBeat + 24, 0x4000 | (b->ListIndex() << 16), 48, 62, 0x00400078u, DefaultNoteBytes);
     notes->AddNoteFields(beat * TicksPerBeat + 12, 0x4000 | (steps->ListIndex() << 16), 0, 64, 0x00400078u, DefaultNoteBytes);
+    // A slide note: a's sounding voice glides to its pitch.
+    notes->AddNoteFields(beat * TicksPerBeat + 30, 0x4008 | (a->ListIndex() << 16), 24, 67, 0x00400078u, DefaultNoteBytes);
   }
   UpdatePatternLength(1);
   SongPlaylist->Clear();
@@ -360,17 +362,23 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     RebuildMixerThreadingMap();
   }
   RenderTwoPasses([] {
-    MarkerActionsOn = true;  // the song loops over its bar
+    OwnTransport = true;  // the song loops over its bar
     PlayRangeEnd = TicksPerBar;
-    UpdateNextStopTick();
+    ClampRangeEnd();
     // A surface's tempo nudge for 200 ticks: the render step re-times the clock twice.
-    TempoNudgeFactor = 1.02;
+    TempoNudge = 1.02;
     TempoNudgeTicks = -200;
     TransportFXFlags |= tfTempoNudge;
+    // The tempo tapper's mute: the output fades back in over 200 ticks.
+    MasterFadeFactor = 0.01f;
+    FadeInPos = 1.0f;
+    FadeInStep = 1.0f / 200;
+    TransportFXFlags |= tfFadeIn;
   });
-  MarkerActionsOn = false;
-  EXPECT_EQ(TempoNudgeFactor, 1.0);  // the nudge ran out within the pass
+  OwnTransport = false;
+  EXPECT_EQ(TempoNudge, 1.0);  // the nudge ran out within the pass
   EXPECT_EQ(TransportFXFlags & tfTempoNudge, 0);
+  EXPECT_EQ(MasterFadeFactor, 1.0f);  // and the fade ended
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
   PatternTable[1].Notes.reset();

@@ -24,7 +24,11 @@ class TClearingHooks : public TModelHooks {
     Calls.emplace_back("disarm", MixerLockHeldHere());
     return false;
   }
-  void UpdatePlaybackRange() override { Calls.emplace_back("range", MixerLockHeldHere()); }
+  // The play range asks the editors for their selection.
+  bool EditorTimeSelection(TEditorKind, int32_t&, int32_t&) override {
+    Calls.emplace_back("range", MixerLockHeldHere());
+    return false;
+  }
 };
 
 class ClearProjectTest : public SongFixture {};

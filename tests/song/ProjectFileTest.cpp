@@ -20,6 +20,8 @@
 #include "song/SSGrid.h"
 #include "song/SongContainers.h"
 #include "song/ModelSwitches.h"
+#include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
 #include "song/ModelHooks.h"
 #include "song/SongReset.h"
 #include "song/ProjectSettings.h"
@@ -90,7 +92,7 @@ class ProjectFile : public SongFixture {
     SetMainSwing(30);
     MainPitch = -150;
     SetPanLaw(1);
-    ModelHooks().SetPlayMode(1, 0);
+    SetPlayMode(1, 0);
     SetPlaylistTimeSelection(96, 384);
     StoreChannelFilterGroup(0, "Drums");
     StoreChannelFilterGroup(1, "Synths");
@@ -624,18 +626,18 @@ TEST_F(ProjectFile, ANewerFileAsksBeforeAnythingChanges) {
   EXPECT_TRUE(Box.Shown.empty());
 }
 
-// Hooks whose play-mode switch raises, as a window might while a project is read.
-class TRaisingHooks : public TModelHooks {
+// Hooks whose play-mode button raises, as a window might while a project is read.
+class TRaisingHooks : public TTransportHooks {
  public:
-  void SetPlayMode(int32_t, int32_t) override { throw std::runtime_error("the window went away"); }
+  void ShowPlayMode(bool) override { throw std::runtime_error("the window went away"); }
 };
 
 TEST_F(ProjectFile, AReadThatRaisesLeavesUpdatesAndWalksAsAfterAnyRead) {
   TRaisingHooks hooks;
-  TModelHooks* previous = SetModelHooks(&hooks);
+  TTransportHooks* previous = SetTransportHooks(&hooks);
   const auto file = TKwPBuilder(kwpProject).Version("12.0.0").Byte(evSongMode, 1).Done();
   EXPECT_THROW(Load(file), std::runtime_error);
-  SetModelHooks(previous);
+  SetTransportHooks(previous);
   EXPECT_FALSE(GUIUpdatesSuspended.load());
   EXPECT_EQ(WalkFlags, 31);
 }

@@ -2,6 +2,7 @@
 
 #include "core/EngineState.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -19,6 +20,16 @@ bool TTransportWindowHooks::SaveProject(bool newVersion) {
   MainForm->SaveMenuClick(newVersion);
   return MainForm->SaveSucceeded;
 }
+
+void TTransportWindowHooks::ShowStartButton(bool down, char, uint32_t) {
+  if (MainForm) MainForm->PlayButtonDown = down;
+}
+
+void TTransportWindowHooks::SongStopped() {
+  if (MainForm && MainForm->AutoSavePending) MainForm->AutoSaveProject(0);
+}
+
+bool TTransportWindowHooks::ShowHelp(int32_t context) { return Application && Application->HelpContext(context); }
 
 TTransportWindowHooks& TransportWindowHooks() {
   static TTransportWindowHooks hooks;

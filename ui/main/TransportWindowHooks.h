@@ -15,6 +15,11 @@ class TTransportWindowHooks : public TTransportHooks {
   void ClosePopupMenu() override;
   // Save (or Save new version); false when nothing was saved.
   bool SaveProject(bool newVersion) override;
+  // The main window keeps the play button's state; a stop runs the autosave that waited for it.
+  void ShowStartButton(bool down, char glyph, uint32_t colour) override;
+  void SongStopped() override;
+  // The help page of a context, through the application's help (the browser).
+  bool ShowHelp(int32_t context) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();

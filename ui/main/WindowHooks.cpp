@@ -13,14 +13,6 @@ void TWindowHooks::ProcessMessageQueue() {
   if (MainForm) MainForm->ProcessMessageQueue();
 }
 
-void TWindowHooks::SetTransportState(int32_t state, int32_t flags) {
-  TModelHooks::SetTransportState(state, flags);
-  if (!MainForm) return;
-  MainForm->PlayButtonDown = state == 1;
-  // An autosave that waited for the song to stop runs now.
-  if (state == 0 && MainForm->AutoSavePending) MainForm->AutoSaveProject(0);
-}
-
 bool TWindowHooks::MainWindowVisible() { return MainForm && MainForm->Visible(); }
 
 bool TWindowHooks::PlayButtonDown() { return MainForm && MainForm->PlayButtonDown; }

@@ -11,8 +11,6 @@ class TWindowHooks : public TModelHooks {
  public:
   void EnableGUITick(bool on) override;
   void ProcessMessageQueue() override;
-  // The play state follows, and the main window's play button with it.
-  void SetTransportState(int32_t state, int32_t flags) override;
   bool MainWindowVisible() override;
   bool PlayButtonDown() override;
   // The main window asks whether to save the modified project.

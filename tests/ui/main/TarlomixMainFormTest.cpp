@@ -31,6 +31,7 @@
 #include "song/SongContainers.h"
 #include "song/SongControls.h"
 #include "support/TempDir.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -44,6 +45,7 @@ class MainFormQueue : public ::testing::Test {
     Hosted = true;
     CreateSongContainers();
     SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
     StartEngine();
     ASSERT_NE(MainForm, nullptr);
     // The start's own records (the MIDI devices' debug-log lines) go first.
@@ -53,6 +55,7 @@ class MainFormQueue : public ::testing::Test {
   void TearDown() override {
     ShutDownProgram();
     SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
     Hosted = false;
     SetMixingRate(44100);
   }
