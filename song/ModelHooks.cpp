@@ -24,7 +24,6 @@ std::atomic<TModelHooks*> gHooks{&gDefaults};
 
 void TModelHooks::SelectPattern(int pattern) { SetCurrentPattern(pattern); }
 
-void TModelHooks::SetTransportState(int32_t state, int32_t flags) { kw::SetTransportState(state, flags); }
 
 bool TModelHooks::DisarmRecording() { return kw::DisarmRecording(); }
 

@@ -72,9 +72,6 @@ class TModelHooks {
   virtual void SetMetronome(bool on);
   // Shows the song info window once when "Show info on opening" is set.
   virtual void ShowSongInfoOnOpen() {}
-  // Starts (1), stops (0) or pauses (2) playback: the transport's own routine
-  // (engine/SongTransport), for callers that hold the hooks object.
-  void SetTransportState(int32_t state, int32_t flags);
   // The data folder of the user's settings (ends with a separator, or is empty).
   virtual std::string UserDataFolder() { return std::string(); }
   // The user touched a value through the dispatch.

@@ -23,6 +23,7 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "core/UserQuestions.h"
+#include "engine/SongTransport.h"
 #include "engine/ChanList.h"
 #include "engine/FileLocator.h"
 #include "engine/GlobalTransport.h"
@@ -492,7 +493,7 @@ TEST_F(ProjectFiles, AutosaveAndBackupHistory) {
   EXPECT_TRUE(MainForm->AutoSavePending);
   const std::string autosaved = BackupFolder() + "beat (autosaved at 9h05).kwp";
   EXPECT_FALSE(fs::exists(autosaved));
-  ModelHooks().SetTransportState(0, 0);
+  SetTransportState(0, 0);
   PlayState = 0;
   EXPECT_TRUE(fs::exists(autosaved));
   EXPECT_FALSE(MainForm->AutoSavePending);

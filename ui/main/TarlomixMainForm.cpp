@@ -24,6 +24,7 @@
 #include "core/QuickRegIniFile.h"
 #include "core/TitleWindow.h"
 #include "core/UserQuestions.h"
+#include "engine/SongTransport.h"
 #include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
@@ -296,7 +297,7 @@ void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
   ShuttingDown = true;
   EnableGUITick(false);
-  ModelHooks().SetTransportState(2, 0);
+  SetTransportState(2, 0);
   ProcessMessageQueue();
   // A failure while saving the settings or closing the devices does not stop the shutdown.
   try {
@@ -329,14 +330,14 @@ void TTarlomixMainForm::ShutDown() {
 
 void SetOutputsEnabled(bool audio, bool midi) {
   const bool playing = PlayState != 0;
-  if (playing) ModelHooks().SetTransportState(2, 0);
+  if (playing) SetTransportState(2, 0);
   if (!audio) CloseAudioOutput();
   OutputSettings.AudioEnabled = audio;
   // The MIDI outputs follow "Enable MIDI output" once the MIDI settings page re-opens them by
   // its rows; until then only the plugins and channels are brought back in line.
   if (midi) FlushAllPlugins();
   OpenAudioOutput();
-  if (playing && SelectedOutput >= 0) ModelHooks().SetTransportState(1, 0);
+  if (playing && SelectedOutput >= 0) SetTransportState(1, 0);
 }
 
 bool ApplyHostPlayState(int32_t state) {
@@ -346,13 +347,14 @@ bool ApplyHostPlayState(int32_t state) {
   if (state != 0) {
     TMixerLockScope lock;
     const bool wasStopped = PlayState == 0;
-    ModelHooks().SetTransportState(1, 0);
+    // A host start hands the transport to the host (no longer our own).
+    ApplyPendingTransportState(1);
     // The host's next block is where its timeline plays on: a start's first tick falls on its
     // first frame, in one hold of the lock with the start.
     if (wasStopped && PlayState != 0) StartTickClockNow();
     return true;
   }
-  ModelHooks().SetTransportState(0, 0);
+  ApplyPendingTransportState(0);
   return true;
 }
 

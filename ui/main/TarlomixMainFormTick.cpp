@@ -97,11 +97,12 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       break;
     case TRefresh::PauseAtMarker:
       // Paused where the marker stopped the song; the position request is that place.
-      ModelHooks().SetTransportState(2, 2);
-      if (PausePosition >= 0) ModelHooks().SetSongPosition(8, PausePosition);
+      SetTransportState(2, 2);
+      if (PausePosition >= 0) SetSongPosition(8, PausePosition);
       break;
     case TRefresh::DelayedStart:
-      ModelHooks().SetTransportState(1, 0);
+      // Another thread's input ended a wait for input: the song starts here, on this thread.
+      StartOnInputTriggered();
       break;
     case TRefresh::PlaylistTracks:
       BroadcastTracksChanged(1, kPlaylistTracks - 1);

@@ -18,10 +18,12 @@
 #include "engine/SongTransport.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
+#include "song/SongClock.h"
 #include "song/Patterns.h"
 #include "song/SongContainers.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,18 +45,20 @@ const int gTickHooks = __sanitizer_install_malloc_and_free_hooks(CountTickAlloca
 namespace kw {
 namespace {
 
-// The window hooks, with a pause that asks for more while its refresh runs.
-class TPausingHooks final : public TWindowHooks {
+// The transport's window hooks, with a pause (shown on the start button) that asks for more
+// while its refresh runs.
+class TPausingHooks final : public TTransportWindowHooks {
  public:
-  void SetTransportState(int32_t state, int32_t flags) override {
-    TWindowHooks::SetTransportState(state, flags);
-    if (state != 2) return;
+  void ShowStartButton(bool down, char glyph, uint32_t colour) override {
+    TTransportWindowHooks::ShowStartButton(down, glyph, colour);
+    if (!Counting || !HintBarText().starts_with("Paused at ")) return;
     ++Pauses;
     if (Pauses == 1) {
       RequestGUIUpdate(TRefresh::PauseAtMarker);                // its own kind again
       PostMainThreadMsgUnique(MainThreadMsg::PatternActive, 3);  // and a record
     }
   }
+  bool Counting = false;
   int32_t Pauses = 0;
 };
 
@@ -65,17 +69,21 @@ class GUITickRun : public ::testing::Test {
     ShuttingDown = false;
     Hosted = true;
     CreateSongContainers();
-    SetModelHooks(&Hooks);
+    SetModelHooks(&Model);
     ASSERT_TRUE(AcquireAnimTimer());
     SharedAnimTimer()->SetAutoTick(false);
     SavedInterval = AnimTimerInterval;
     SetAnimTimerInterval(10);
     StartEngine();
     ASSERT_NE(MainForm, nullptr);
+    SetTransportHooks(&Hooks);
     MainForm->ProcessMessageQueue();
+    Hooks.Counting = true;
   }
   void TearDown() override {
+    Hooks.Counting = false;
     if (MainForm) ShutDownProgram();
+    SetTransportHooks(nullptr);
     SetModelHooks(nullptr);
     Hosted = false;
     ShuttingDown = false;
@@ -100,6 +108,7 @@ class GUITickRun : public ::testing::Test {
       }
     return false;
   }
+  TWindowHooks Model;
   TPausingHooks Hooks;
   int32_t SavedInterval = 0;
   test::TScopedSettingsFile Settings;
@@ -196,6 +205,23 @@ TEST_F(GUITickRun, TicksAllocateNothingButTheMeterTexts) {
   EXPECT_NE(MainForm->Tick.MemText.find(" MB"), std::string::npos);
   ChangePlayCount(0x50000000 + (7 << 16), -1);
 #endif
+}
+
+// A start waiting for input, ended by input on another thread, plays at the next tick of the
+// main window (the song never starts on that thread).
+TEST_F(GUITickRun, InputOnAnotherThreadStartsAWaitingSongAtTheNextTick) {
+  const bool saved = StartOnInput;
+  StartOnInput = true;
+  SetTransportState(1, 0);
+  EXPECT_TRUE(WaitingForInput.load());
+  EXPECT_EQ(PlayState, 0);
+  std::thread([] { StartOnInputTriggered(); }).join();
+  EXPECT_EQ(PlayState, 0) << "not started on the input's thread";
+  Tick();
+  EXPECT_FALSE(WaitingForInput.load());
+  EXPECT_NE(PlayState, 0);
+  StartOnInput = saved;
+  SetTransportState(0, 0);
 }
 
 }  // namespace

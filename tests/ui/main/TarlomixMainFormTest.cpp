@@ -1,5 +1,6 @@
 // The main window's drain of the main thread's queue: every record type reaches its handler
 // or the seam of the window that shows it.
+#include "engine/SongTransport.h"
 #include "ui/main/TarlomixMainForm.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,16 @@ TEST_F(MainFormQueue, TheHostPlayingLocksTheSongPosition) {
   EXPECT_TRUE(MainForm->PlayButtonDown);
   EXPECT_TRUE(ApplyHostPlayState(0));
   EXPECT_TRUE(SongPosEditable);
+
+  // Hosted, the host's start hands it the transport: the engine no longer runs its own.
+  const auto hosted = PluginVersion;
+  PluginVersion = 1;
+  EXPECT_TRUE(OwnTransport);
+  EXPECT_TRUE(ApplyHostPlayState(1));
+  EXPECT_FALSE(OwnTransport);
+  EXPECT_TRUE(ApplyHostPlayState(0));
+  SetSelfControlled(true);
+  PluginVersion = hosted;
 }
 
 // While the typing keyboard is on, the main window's key messages play its keys; a key it
