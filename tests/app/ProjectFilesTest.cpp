@@ -31,6 +31,8 @@
 #include "engine/RenderChoices.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/controls/FavOpenDialog.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/NameDialogServices.h"
@@ -142,6 +144,26 @@ class ProjectFiles : public ::testing::Test {
     const std::string file = Dir.File(name);
     EXPECT_EQ(KwPSaveToFile(file, kwpProject, nullptr, true), kKwPDone);
     return file;
+  }
+
+  // The program folder's templates: a default one two folders down, one with a title, a
+  // description and an icon from its ".nfo", one bare; and a file that is no template.
+  std::string MakeTemplateProjects() {
+    const std::string templates = ProgramFolders.Program + "Data/Projects/Templates/";
+    struct TTemplate {
+      const char* Path;
+      double Tempo;
+    };
+    const TTemplate made[] = {
+        {"Other/Patch bank/Patch bank.kwp", 88.0}, {"Minimal/Beats.kwp", 96.0}, {"Zed.kwp", 131.0}};
+    for (const TTemplate& t : made) {
+      fs::create_directories(fs::path(templates + t.Path).parent_path());
+      fs::copy_file(SaveSong("t.kwp", t.Tempo), templates + t.Path, fs::copy_options::overwrite_existing);
+    }
+    std::ofstream(templates + "Minimal/Beats.nfo") << "' made for the drums\r\ntitle=Beat kit\r\nDescription=Kick, "
+                                                     "snare and hats\r\nMenuIconIndex=-3\r\n";
+    std::ofstream(templates + "notes.txt") << "not a template";
+    return templates;
   }
 
   test::TTempDir Dir;
@@ -652,19 +674,7 @@ TEST_F(ProjectFiles, TheFileMenuListsTheRecentProjectsAndOpensThem) {
 // own and marks it with its folders; the shutdown switches the scope off but keeps its stored
 // mode.
 TEST_F(ProjectFiles, TemplatesMenuAndTheStartsNewProject) {
-  const std::string templates = ProgramFolders.Program + "Data/Projects/Templates/";
-  struct TTemplate {
-    const char* Path;
-    double Tempo;
-  };
-  const TTemplate made[] = {{"Other/Patch bank/Patch bank.kwp", 88.0}, {"Minimal/Beats.kwp", 96.0}, {"Zed.kwp", 131.0}};
-  for (const TTemplate& t : made) {
-    fs::create_directories(fs::path(templates + t.Path).parent_path());
-    fs::copy_file(SaveSong("t.kwp", t.Tempo), templates + t.Path, fs::copy_options::overwrite_existing);
-  }
-  std::ofstream(templates + "Minimal/Beats.nfo") << "' made for the drums\r\ntitle=Beat kit\r\nDescription=Kick, "
-                                                   "snare and hats\r\nMenuIconIndex=-3\r\n";
-  std::ofstream(templates + "notes.txt") << "not a template";
+  const std::string templates = MakeTemplateProjects();
 
   // As a real start does, the instances keep their settings in the store.
   CreateSettingsStore();
@@ -725,6 +735,96 @@ TEST_F(ProjectFiles, TemplatesMenuAndTheStartsNewProject) {
   ASSERT_NE(newItem, nullptr);
   newItem->Click();
   EXPECT_EQ(SongTempo, 131.0);
+}
+
+// The template items draw themselves in the open menu: 252 units wide, 76 high with an icon or
+// a description and 23 without, at the popup scale; the card shows the icon glyph at its left,
+// the title above the middle and the description below it.
+TEST_F(ProjectFiles, TemplateItemsAreCardsWithTheirIconAndDescription) {
+  MakeTemplateProjects();
+  Instance->Release();
+  Instance = test::StartHostedTestEngine();
+  headless::Install();
+  headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+  TMenuItem* templates = MainForm->TemplatesMenu;
+  ASSERT_NE(templates, nullptr);
+  TMenuItem* minimal = FindMenuItem(templates, "Minimal");
+  TMenuItem* card = FindMenuItem(minimal, "Beat kit");
+  TMenuItem* line = FindMenuItem(templates, "Zed");
+  ASSERT_TRUE(minimal && card && line);
+  TQuickPopupMenu* menu = MainForm->FileMenu;
+
+  struct TShown {
+    int32_t Width = 0, Height = 0, RectHeight = 0;
+    TRect Rect{};
+    std::vector<uint32_t> Pixels;  // the item's rectangle on the screen, row by row
+  };
+  // Opens the menu of the parent as a user sees it and reads the item's size and pixels.
+  auto show = [&](TMenuItem* parent, TMenuItem* item) {
+    TShown shown;
+    headless::ClearScript();
+    headless::Script([] {});  // the window paints before it is read
+    headless::Script([&] {
+      TQuickPopupMenuWindow* w = menu->WindowOf(item);
+      ASSERT_NE(w, nullptr);
+      w->MeasureItem(item, shown.Width, shown.Height);
+      shown.Rect = w->ItemScreenRect(item);
+      for (int32_t y = shown.Rect.Top; y < shown.Rect.Bottom; ++y)
+        for (int32_t x = shown.Rect.Left; x < shown.Rect.Right; ++x)
+          shown.Pixels.push_back(headless::ScreenPixel(x, y));
+    });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    menu->PopupAt(300, 200, parent, nullptr);
+    headless::ClearScript();
+    shown.RectHeight = shown.Rect.Height();
+    return shown;
+  };
+  // Pixels of the item in a box (relative to its rectangle) that stand out from its background.
+  auto inked = [](const TShown& s, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    const int32_t w = s.Rect.Width();
+    const uint32_t back = s.Pixels[size_t(w - 2)];  // the top right corner holds no text
+    int32_t n = 0;
+    for (int32_t y = std::max(top, 0); y < std::min(bottom, s.Rect.Height()); ++y)
+      for (int32_t x = std::max(left, 0); x < std::min(right, w); ++x) {
+        const uint32_t p = s.Pixels[size_t(y * w + x)];
+        int32_t d = 0;
+        for (int shift : {0, 8, 16}) d += std::abs(int32_t((p >> shift) & 0xFF) - int32_t((back >> shift) & 0xFF));
+        n += d > 120;
+      }
+    return n;
+  };
+
+  struct TCase {
+    int32_t Dpi, Wide, Card, Line;
+  } cases[] = {{96, 252, 76, 23}, {144, 378, 114, 35}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Dpi);
+    PopupDispMetrics->SetSinglePPI(c.Dpi);
+    DisplayChangedForQuickPopups();
+    const TShown a = show(minimal, card), b = show(templates, line);
+    EXPECT_EQ(a.Width, c.Wide);
+    EXPECT_EQ(a.Height, c.Card);
+    EXPECT_EQ(a.RectHeight, c.Card);
+    EXPECT_EQ(b.Width, c.Wide);
+    EXPECT_EQ(b.Height, c.Line);
+    EXPECT_EQ(b.RectHeight, c.Line);
+    ASSERT_EQ(a.Pixels.size(), size_t(a.Rect.Width() * a.Rect.Height()));
+    ASSERT_EQ(b.Pixels.size(), size_t(b.Rect.Width() * b.Rect.Height()));
+
+    // The card: a glyph in its left part over most of its height; the title in the upper
+    // half and the description in the lower, both right of the glyph.
+    const double u = c.Dpi / 96.0;
+    const int32_t glyphRight = int32_t(70 * u), middle = c.Card / 2;
+    EXPECT_GT(inked(a, 0, 0, glyphRight, c.Card), int32_t(60 * u * u)) << "the icon glyph";
+    EXPECT_EQ(inked(a, 0, 0, glyphRight, int32_t(10 * u)), 0) << "the glyph is centred";
+    EXPECT_GT(inked(a, glyphRight, 0, a.Rect.Width(), middle), int32_t(40 * u * u)) << "the title";
+    EXPECT_GT(inked(a, glyphRight, middle + int32_t(5 * u), a.Rect.Width(), c.Card), int32_t(40 * u * u))
+        << "the description";
+    // The bare line: its title alone, from the left.
+    EXPECT_GT(inked(b, 0, 0, glyphRight, c.Line), int32_t(20 * u * u)) << "the title starts at the left";
+  }
+  PopupDispMetrics->SetSinglePPI(96);
+  DisplayChangedForQuickPopups();
 }
 
 // A second start's hand-off over the socket: word 1 loads into the selected channel with a

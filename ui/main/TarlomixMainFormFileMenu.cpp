@@ -1,15 +1,21 @@
 // The main window's File menu: its commands, the recent projects and the Templates menu with
 // one item per template project of the program folder; the caption label of the project.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "core/AllTools.h"
+#include "core/ColorTools.h"
 #include "core/HostGlobals.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/vcl/StringList.h"
@@ -54,6 +60,70 @@ TTarlomixMainForm::TMMMenuProp ReadTemplateMenuProp(const fs::path& file) {
     }
   }
   return prop;
+}
+
+// The template items draw themselves: a 252 x 76 card with the icon and a description line
+// under the title, or a 252 x 23 line for a bare title, in units of the menu window's scale.
+float TemplateItemScale() { return CurrentMenuWindow ? CurrentMenuWindow->Props().Scale : 1.0f; }
+
+int32_t TemplateItemUnits(float units) { return int32_t(std::lround(units * TemplateItemScale())); }
+
+const TTarlomixMainForm::TMMMenuProp* TemplateItemProp(void* form, TObject* sender) {
+  const auto& props = static_cast<TTarlomixMainForm*>(form)->TemplateProps;
+  const auto* item = static_cast<TMenuItem*>(sender);
+  return item->Tag >= 0 && item->Tag < intptr_t(props.size()) ? &props[size_t(item->Tag)] : nullptr;
+}
+
+void MeasureTemplateMenuItem(void* form, TObject* sender, int32_t& width, int32_t& height) {
+  const TTarlomixMainForm::TMMMenuProp* prop = TemplateItemProp(form, sender);
+  if (!prop) return;
+  const bool card = !prop->Description.empty() || prop->MenuIconIndex > 0;
+  width = TemplateItemUnits(252);
+  height = TemplateItemUnits(card ? 76 : 23);
+}
+
+// A copy of a font at a share of its height.
+std::unique_ptr<TQuickFont> TemplateItemFont(const TQuickFont& font, float share) {
+  std::unique_ptr<TQuickFont> copy = TQuickFont::CreateFrom(font);
+  copy->SetHeight(font.Height() * share);
+  return copy;
+}
+
+void DrawTemplateMenuItem(void* form, TObject* sender, TDIB& dib, const TRect& r, TOwnerDrawState state) {
+  const TTarlomixMainForm::TMMMenuProp* prop = TemplateItemProp(form, sender);
+  if (!prop || !CurrentMenuWindow) return;
+  TQuickMenuProp& look = CurrentMenuWindow->Props();
+  const uint32_t text = state & odDisabled   ? look.DisabledTextColor
+                        : state & odSelected ? look.SelTextColor
+                                             : look.TextColor;
+  const uint32_t ink = SwapRBOpaque(text);
+  constexpr uint32_t kPlainText = 0x8000, kEndEllipsis = 64, kMiddle = 24, kBottom = 16, kCentred = 26;
+  const int32_t pad = TemplateItemUnits(6);
+  int32_t left = r.Left + pad;
+  if (prop->MenuIconIndex > 0) {
+    TQuickFont glyphs;
+    glyphs.SetName("P_QmGlyphs");
+    glyphs.SetHeight(float(TemplateItemUnits(48)));
+    std::string glyph;
+    AppendCodePoint(glyph, char32_t(0xF400 + prop->MenuIconIndex));
+    TRect box{left, r.Top, left + TemplateItemUnits(56), r.Bottom};
+    dib.DrawText(glyphs, glyph, box, kPlainText | kCentred, ink, 256);
+    left += TemplateItemUnits(56) + pad;
+  }
+  const TQuickFont& menuFont = state & odDefault ? *look.DefaultItemFont : *look.ItemFont;
+  std::unique_ptr<TQuickFont> title = TemplateItemFont(menuFont, 29.0f / 22);
+  if (prop->Description.empty()) {
+    TRect box{left, r.Top, r.Right - pad, r.Bottom};
+    dib.DrawText(*title, prop->Title, box, kPlainText | kEndEllipsis | kMiddle, ink, 256);
+    return;
+  }
+  // The title sits just above the middle, 3 units lower than centred; the description follows.
+  const int32_t middle = (r.Top + r.Bottom) / 2 + TemplateItemUnits(3);
+  TRect titleBox{left, r.Top, r.Right - pad, middle};
+  dib.DrawText(*title, prop->Title, titleBox, kPlainText | kEndEllipsis | kBottom, ink, 256);
+  std::unique_ptr<TQuickFont> description = TemplateItemFont(*look.ItemFont, 19.0f / 22);
+  TRect textBox{left, middle + TemplateItemUnits(2), r.Right - pad, r.Bottom};
+  dib.DrawText(*description, prop->Description, textBox, kPlainText | kEndEllipsis, ink, 236);
 }
 
 }  // namespace
@@ -173,7 +243,11 @@ void TTarlomixMainForm::BuildTemplatesMenu() {
   }
   const std::string keptSeparator = MenuPathSeparator;
   MenuPathSeparator = "\\";
-  menu->AddStrings(lines, 0, nullptr, MakeEvent<&TTarlomixMainForm::TemplateMenuItemClick>(this), 0);
+  const auto ownerDrawn = [this](TQuickMenuItem* item) {
+    item->OnMeasureItem = TMenuMeasureItemEvent{&MeasureTemplateMenuItem, this};
+    item->OnAdvancedDrawItem = TAdvancedMenuDrawItemEvent{&DrawTemplateMenuItem, this};
+  };
+  menu->AddStrings(lines, 0, ownerDrawn, MakeEvent<&TTarlomixMainForm::TemplateMenuItemClick>(this), 0);
   MenuPathSeparator = keptSeparator;
   MarkCurrentTemplate();
 }
