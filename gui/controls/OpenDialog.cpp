@@ -297,8 +297,8 @@ void TOpenDialog::ListFocusChanged(TObject*, TVirtualNode* node) {
   const TFileDialogForm::TEntry* e = fDialog->EntryOf(node);
   if (!e) return;
   if (Options & ofAllowMultiSelect) {
-    // Ctrl adds or removes a file, Shift takes the files from the last one picked, by mouse
-    // and by the arrow keys alike.
+    // Ctrl adds or removes a file, Shift takes the files from the last one picked (the keys
+    // as they were when the focus moved).
     PickRows(*static_cast<const uint32_t*>(fDialog->FileList->GetNodeData(node)), GetKeyState(VK_CONTROL) < 0,
              GetKeyState(VK_SHIFT) < 0);
   } else if (!e->Folder) {

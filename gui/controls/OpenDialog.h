@@ -67,7 +67,7 @@ class TFileDialogForm : public TCommonDialogForm {
   void SetEntries(std::vector<TEntry> entries);
   const TEntry* EntryOf(TVirtualNode* node) const;
   TVirtualNode* NodeOf(const std::string& name) const;
-  // The files picked together (multi-select): a mark per row; a single pick marks none.
+  // The files picked together (multi-select): a mark per row.
   std::vector<bool> Picked;
 
  protected:
