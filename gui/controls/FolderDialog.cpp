@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/FileNames.h"
+#include "core/MsgForm.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
@@ -14,6 +15,7 @@
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Screen.h"
+#include "platform/MessageBox.h"
 #include "platform/XdgFolders.h"
 
 namespace kw {
@@ -25,7 +27,9 @@ namespace {
 // Sizes at 96 dpi.
 constexpr int32_t kFolderFormWidth = 340, kFolderFormHeight = 430, kFolderMargin = 10, kFolderRowHeight = 20,
                   kFolderIndent = 16;
+constexpr int32_t kNewFolderBtnWidth = 130;
 constexpr const char* kComputerNodeName = "Computer";
+constexpr const char* kNewFolderName = "New folder";
 
 // The mounted file systems of real devices, beside "/", by mount point.
 std::vector<std::string> MountedDrives() {
@@ -99,16 +103,23 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* owner) : TCommonDialogForm(ow
   EditBox->SetParent(this);
   FirstFocus = Tree;
   PlaceButtons(kFolderFormWidth, kFolderFormHeight);
+  NewFolderBtn = new TQuickBtn(this);
+  NewFolderBtn->SetName("NewFolderBtn");
+  NewFolderBtn->SetCaption("Make New Folder");
+  NewFolderBtn->SetOptions(NewFolderBtn->Options() & ~tbAutoSize);
+  NewFolderBtn->SetBounds(kFolderMargin, OkBtn->Top(), kNewFolderBtnWidth, OkBtn->Height());
+  NewFolderBtn->SetVisible(false);
+  NewFolderBtn->SetParent(this);
 }
 
 TVirtualNode* TFolderBrowserForm::AddFolderNode(TVirtualNode* parent, const std::string& path,
-                                                const std::string& name) {
+                                                const std::string& name, bool file) {
   TVirtualNode* node = Tree->AddChild(parent);
   const uint32_t index = uint32_t(fItems.size());
   std::memcpy(Tree->GetNodeData(node), &index, sizeof index);
   fItems.push_back({path, name});
   // Its subfolders are listed when it is first opened.
-  if (!path.empty()) Tree->SetHasChildren(node, true);
+  if (!path.empty() && !file) Tree->SetHasChildren(node, true);
   return node;
 }
 
@@ -132,6 +143,16 @@ void TFolderBrowserForm::InitChildren(TObject*, TVirtualNode* node, uint32_t&) {
   std::vector<std::string> folders, files;
   ListFolderEntries(folder, folders, files);
   for (const std::string& name : folders) AddFolderNode(node, JoinFolderPath(folder, name), name);
+  if (IncludeFiles)
+    for (const std::string& name : files) AddFolderNode(node, JoinFolderPath(folder, name), name, true);
+}
+
+void TFolderBrowserForm::Refresh(TVirtualNode* node) {
+  if (!node || NodePath(node).empty()) return;
+  Tree->DeleteChildren(node);
+  Tree->SetHasChildren(node, true);
+  Tree->SetExpanded(node, false);
+  Tree->SetExpanded(node, true);
 }
 
 std::string TFolderBrowserForm::NodePath(TVirtualNode* node) {
@@ -233,6 +254,8 @@ void TFolderDialog::FocusChanged(TObject*, TVirtualNode* node) {
 
 void TFolderDialog::SelectionChanged(const std::string& path) {
   if (Has(bfFileSysDirsOnly)) EnableOK(!path.empty());
+  std::error_code ec;
+  if (fBrowser) fBrowser->NewFolderBtn->SetEnabled(!path.empty() && fs::is_directory(path, ec));
   if (!path.empty()) {
     if (Has(bfShowPathInStatusArea)) SetStatusText(path);
     fCurrentPath = path;
@@ -253,13 +276,38 @@ void TFolderDialog::OkPressed(TObject*) {
       const std::string candidate =
           typed[0] == '/' ? typed : selected.empty() ? std::string() : JoinFolderPath(selected, typed);
       std::error_code ec;
-      if (candidate.empty() || !fs::is_directory(candidate, ec)) return;
+      const bool found = !candidate.empty() && (fs::is_directory(candidate, ec) ||
+                                                (Has(bfBrowseIncludeFiles) && fs::exists(candidate, ec)));
+      if (!found) return;
       fCurrentPath = FolderWithoutSlash(candidate);
       fBrowser->ModalResult = mrOk;
       return;
     }
   }
   fBrowser->ModalResult = mrOk;
+}
+
+void TFolderDialog::NewFolderClick(TObject*) {
+  TVirtualNode* node = fBrowser ? fBrowser->Tree->FocusedNode() : nullptr;
+  const std::string parent = node ? fBrowser->NodePath(node) : std::string();
+  std::error_code ec;
+  if (parent.empty() || !fs::is_directory(parent, ec)) return;
+  // "New folder", then "New folder (2)" and on, so no folder there is taken over.
+  std::string made;
+  for (int32_t n = 1; n < 1000 && made.empty(); ++n) {
+    const std::string path =
+        JoinFolderPath(parent, n == 1 ? std::string(kNewFolderName) : kNewFolderName + std::string(" (") +
+                                                                          std::to_string(n) + ")");
+    if (fs::exists(path, ec)) continue;
+    if (!fs::create_directory(path, ec) || ec) break;
+    made = path;
+  }
+  if (made.empty()) {
+    MsgBox(fBrowser->Caption() + "|The folder could not be made in\r" + parent, MB_ICONEXCLAMATION);
+    return;
+  }
+  fBrowser->Refresh(node);
+  SelectPath(made);
 }
 
 void TFolderDialog::PositionWindow() {
@@ -296,6 +344,10 @@ bool TFolderDialog::Execute() {
   form.TextLabel->SetCaption(Text);
   form.StatusLabel->SetVisible(Has(bfStatusText));
   form.EditBox->SetVisible(Has(bfEditBox));
+  form.NewFolderBtn->SetVisible(Has(bfNewFolderButton));
+  form.NewFolderBtn->OnClick = MakeNotify<&TFolderDialog::NewFolderClick>(this);
+  form.NewFolderBtn->SetEnabled(false);
+  form.IncludeFiles = Has(bfBrowseIncludeFiles);
   form.Fill(root, ShellFolderPath(root));
   form.Tree->OnFocusChanged = MakeEvent<&TFolderDialog::FocusChanged>(this);
   form.OnOk = MakeNotify<&TFolderDialog::OkPressed>(this);

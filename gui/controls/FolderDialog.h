@@ -11,6 +11,7 @@
 
 namespace kw {
 
+class TQuickBtn;
 class TQuickEdit;
 class TQuickLabel;
 class TQuickScroller;
@@ -52,6 +53,10 @@ class TFolderBrowserForm : public TCommonDialogForm {
   TQuickTree* Tree = nullptr;
   TQuickScroller* TreeScroller = nullptr;
   TQuickEdit* EditBox = nullptr;
+  // Makes a folder in the one selected (shown with bfNewFolderButton).
+  TQuickBtn* NewFolderBtn = nullptr;
+  // Files are listed under their folders too (bfBrowseIncludeFiles); set before Fill.
+  bool IncludeFiles = false;
 
   // Builds the tree: "Computer" with "/" and the mounts, a folder, or the whole tree.
   void Fill(TShellFolder root, const std::string& rootPath);
@@ -60,13 +65,16 @@ class TFolderBrowserForm : public TCommonDialogForm {
   // The folder of a node; empty for "Computer".
   std::string NodePath(TVirtualNode* node);
   std::string NodeName(TVirtualNode* node);
+  // Lists the node's folder again (after a folder was made in it).
+  void Refresh(TVirtualNode* node);
 
  private:
   struct TFolderItem {
     std::string Path, Name;
   };
   std::vector<TFolderItem> fItems;
-  TVirtualNode* AddFolderNode(TVirtualNode* parent, const std::string& path, const std::string& name);
+  TVirtualNode* AddFolderNode(TVirtualNode* parent, const std::string& path, const std::string& name,
+                              bool file = false);
   void InitChildren(TObject* sender, TVirtualNode* node, uint32_t& count);
   void PaintItem(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& handled);
 };
@@ -107,6 +115,7 @@ class TFolderDialog : public TCommonDialog {
   void SelectPath(const std::string& path);
   void FocusChanged(TObject* sender, TVirtualNode* node);
   void OkPressed(TObject* sender);
+  void NewFolderClick(TObject* sender);
 };
 
 }  // namespace kw

@@ -18,6 +18,7 @@
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickTree.h"
 #include "platform/MessageBox.h"
+#include "platform/WinInput.h"
 
 namespace kw {
 
@@ -38,6 +39,19 @@ std::vector<std::string> FolderChain(const std::string& folder) {
     if (p == p.parent_path() || p.string().empty()) break;
   }
   return chain;
+}
+
+// The names in a file-name text: several as "one.wav" "two.wav", else the text itself.
+std::vector<std::string> SplitQuotedFileNames(const std::string& text) {
+  if (text.empty() || text[0] != '"') return {text};
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = text.find('"', at)) != std::string::npos;) {
+    const size_t end = text.find('"', at + 1);
+    if (end == std::string::npos) break;
+    if (end > at + 1) names.push_back(text.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return names;
 }
 
 }  // namespace
@@ -160,6 +174,7 @@ TControl* TFileDialogForm::DlgItem(int32_t id) const {
 
 void TFileDialogForm::SetEntries(std::vector<TEntry> entries) {
   fEntries = std::move(entries);
+  Picked.assign(fEntries.size(), false);
   FileList->Clear();
   for (uint32_t i = 0; i < fEntries.size(); ++i) {
     TVirtualNode* node = FileList->AddChild(nullptr);
@@ -182,7 +197,9 @@ void TFileDialogForm::PaintEntry(TObject*, TCanvas* canvas, TVirtualNode* node, 
   TDIB* dib = static_cast<TQuickControlCanvasEx*>(canvas)->DIB;
   const TEntry* e = EntryOf(node);
   if (!dib || !e) return;
-  dib->FillRect(rect, node == FileList->FocusedNode() ? 0xFF3A5A80u : 0xFF2A2E33u, 256);
+  const auto* row = static_cast<const uint32_t*>(FileList->GetNodeData(node));
+  const bool picked = row && *row < Picked.size() && Picked[*row];
+  dib->FillRect(rect, node == FileList->FocusedNode() ? 0xFF3A5A80u : picked ? 0xFF34495Fu : 0xFF2A2E33u, 256);
   // Folders are marked by a trailing "/" the way a terminal lists them.
   TRectD r{double(rect.Left + 4), double(rect.Top), double(rect.Right), double(rect.Bottom)};
   TQuickFont& font = FileList->QuickFont();
@@ -238,6 +255,9 @@ void TOpenDialog::Relist() {
   for (std::string& n : fileNames)
     if (MatchesMasks(n, masks)) entries.push_back({std::move(n), false});
   fDialog->SetEntries(std::move(entries));
+  fPickedNames.clear();
+  fPickedText.clear();
+  fPickAnchor = 0;
 }
 
 void TOpenDialog::FillFolderCombo() {
@@ -273,10 +293,58 @@ void TOpenDialog::TypeComboChange(TObject*) {
 }
 
 void TOpenDialog::ListFocusChanged(TObject*, TVirtualNode* node) {
+  fFocusMoved = true;
   const TFileDialogForm::TEntry* e = fDialog->EntryOf(node);
   if (!e) return;
-  if (!e->Folder) fDialog->FileNameEdit->SetText(e->Name);
+  if (Options & ofAllowMultiSelect) {
+    // Ctrl adds or removes a file, Shift takes the files from the last one picked (the keys
+    // as they were when the focus moved).
+    PickRows(*static_cast<const uint32_t*>(fDialog->FileList->GetNodeData(node)), GetKeyState(VK_CONTROL) < 0,
+             GetKeyState(VK_SHIFT) < 0);
+  } else if (!e->Folder) {
+    fDialog->FileNameEdit->SetText(e->Name);
+  }
   DoSelectionChange();
+}
+
+void TOpenDialog::ListMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  // A Ctrl click on the row that already has the focus moves no focus: it toggles here.
+  const bool moved = fFocusMoved;
+  fFocusMoved = false;
+  if (moved || !(Options & ofAllowMultiSelect) || button != TMouseButton::mbLeft || !(shift & ssCtrl)) return;
+  TVirtualNode* node = fDialog->FileList->GetNodeAt(x, y);
+  if (!node || node != fDialog->FileList->FocusedNode() || !fDialog->EntryOf(node)) return;
+  PickRows(*static_cast<const uint32_t*>(fDialog->FileList->GetNodeData(node)), true, false);
+  DoSelectionChange();
+}
+
+void TOpenDialog::PickRows(uint32_t row, bool toggle, bool range) {
+  std::vector<bool>& picked = fDialog->Picked;
+  const auto& entries = fDialog->Entries();
+  if (row >= entries.size()) return;
+  // Folders are opened, never picked among files.
+  if (range) {
+    std::fill(picked.begin(), picked.end(), false);
+    for (uint32_t i = std::min(row, fPickAnchor); i <= std::max(row, fPickAnchor) && i < entries.size(); ++i)
+      picked[i] = !entries[i].Folder;
+  } else {
+    if (!toggle) std::fill(picked.begin(), picked.end(), false);
+    picked[row] = !entries[row].Folder && !(toggle && picked[row]);
+    fPickAnchor = row;
+  }
+  fPickedNames.clear();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (picked[i]) fPickedNames.push_back(entries[i].Name);
+  fDialog->FileList->Invalidate();
+  if (fPickedNames.empty()) return;
+  std::string text;
+  if (fPickedNames.size() == 1) {
+    text = fPickedNames[0];
+  } else {
+    for (const std::string& n : fPickedNames) text += (text.empty() ? "\"" : " \"") + n + "\"";
+  }
+  fPickedText = text;
+  fDialog->FileNameEdit->SetText(text);
 }
 
 void TOpenDialog::ListDblClick(TObject*) {
@@ -297,6 +365,19 @@ void TOpenDialog::ClickOK() {
     if (e && e->Folder) OpenFolder(JoinFolderPath(fFolder, e->Name));
     return;
   }
+  if (Options & ofAllowMultiSelect) {
+    // The names picked in the list stand as they are (a name may hold a quote); typed ones
+    // are read from their quotes.
+    std::vector<std::string> names =
+        text == fPickedText && !fPickedNames.empty() ? fPickedNames : SplitQuotedFileNames(text);
+    if (names.empty()) return;
+    if (names.size() > 1) {
+      for (std::string& n : names) n = n[0] == '/' ? n : JoinFolderPath(fFolder, n);
+      AcceptFiles(names);
+      return;
+    }
+    text = names[0];
+  }
   const std::string path = text[0] == '/' ? text : JoinFolderPath(fFolder, text);
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
@@ -305,11 +386,20 @@ void TOpenDialog::ClickOK() {
     OpenFolder(path);
     return;
   }
-  AcceptFile(path);
+  AcceptFiles({path});
 }
 
-bool TOpenDialog::AcceptFile(const std::string& typed) {
-  std::string path = typed;
+void TOpenDialog::AcceptFiles(const std::vector<std::string>& typed) {
+  std::vector<std::string> paths(typed.size());
+  for (size_t i = 0; i < typed.size(); ++i)
+    if (!CheckFile(typed[i], paths[i])) return;
+  FileName = paths.front();
+  Files = std::move(paths);
+  fDialog->ModalResult = mrOk;
+}
+
+bool TOpenDialog::CheckFile(const std::string& typed, std::string& path) {
+  path = typed;
   std::error_code ec;
   if (!DefaultExt.empty() && fs::path(path).extension().empty() && (IsSave() || !fs::exists(path, ec)))
     path += DefaultExt[0] == '.' ? DefaultExt : "." + DefaultExt;
@@ -324,9 +414,6 @@ bool TOpenDialog::AcceptFile(const std::string& typed) {
       MsgBox(caption + "|" + FolderDisplayName(path) + " already exists.\rDo you want to replace it?",
                      MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
     return false;
-  FileName = path;
-  Files = {path};
-  fDialog->ModalResult = mrOk;
   return true;
 }
 
@@ -356,6 +443,7 @@ bool TOpenDialog::Execute() {
   form.TypeCombo->OnChange = MakeNotify<&TOpenDialog::TypeComboChange>(this);
   form.FileList->OnFocusChanged = MakeEvent<&TOpenDialog::ListFocusChanged>(this);
   form.FileList->OnDblClick = MakeNotify<&TOpenDialog::ListDblClick>(this);
+  form.FileList->OnMouseDown = MakeEvent<&TOpenDialog::ListMouseDown>(this);
   form.OnOk = MakeNotify<&TOpenDialog::OkPressed>(this);
   form.OnShow = MakeNotify<&TOpenDialog::FormShow>(this);
   ApplyPopupDispMetrics(&form);

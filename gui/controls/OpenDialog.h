@@ -67,6 +67,8 @@ class TFileDialogForm : public TCommonDialogForm {
   void SetEntries(std::vector<TEntry> entries);
   const TEntry* EntryOf(TVirtualNode* node) const;
   TVirtualNode* NodeOf(const std::string& name) const;
+  // The files picked together (multi-select): a mark per row.
+  std::vector<bool> Picked;
 
  protected:
   void Resize() override;
@@ -82,6 +84,7 @@ class TOpenDialog : public TCommonDialog {
   explicit TOpenDialog(TComponent* owner);
 
   std::string Title, InitialDir, FileName, Filter, DefaultExt;
+  // Every file chosen, as whole paths (several with ofAllowMultiSelect; FileName is the first).
   std::vector<std::string> Files;
   int32_t FilterIndex = 1;  // from 1
   TOpenOptions Options = 0;
@@ -123,11 +126,19 @@ class TOpenDialog : public TCommonDialog {
   void FolderComboChange(TObject* sender);
   void TypeComboChange(TObject* sender);
   void ListFocusChanged(TObject* sender, TVirtualNode* node);
+  void ListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PickRows(uint32_t row, bool toggle, bool range);
   void ListDblClick(TObject* sender);
   void OkPressed(TObject* sender);
   void FormShow(TObject* sender);
   void FormLayout(TObject* sender);
-  bool AcceptFile(const std::string& path);
+  // The files picked in the list, in list order, and the edit text that stands for them.
+  std::vector<std::string> fPickedNames;
+  std::string fPickedText;
+  uint32_t fPickAnchor = 0;
+  bool fFocusMoved = false;
+  bool CheckFile(const std::string& typed, std::string& path);
+  void AcceptFiles(const std::vector<std::string>& typed);
 };
 
 class TSaveDialog : public TOpenDialog {

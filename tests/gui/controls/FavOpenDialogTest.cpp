@@ -318,6 +318,76 @@ TEST_F(FavDialogTest, OpeningNeedsAnExistingFileAndAFolderTypedOpensIt) {
   EXPECT_EQ(d.Files, std::vector<std::string>{Dir.File("songs/one.kwp")});
 }
 
+TEST_F(FavDialogTest, SeveralFilesArePickedWithCtrlAndShiftOrTypedInQuotesAndAllComeBack) {
+  // A file "with \"quote\"" is picked from the list as it stands.
+  std::ofstream(Dir.File("songs/say \"hi\".kwp")) << "x";
+  TFavOpenDialog d(nullptr);
+  d.Filter = "All files|*.*";
+  d.InitialDir = Dir.File("songs");
+  d.Options = ofAllowMultiSelect | ofFileMustExist;
+  // A click on a row of the list, with Ctrl or Shift held when asked; a second apart, so two
+  // clicks on one row are no double click.
+  const auto clickRow = [&d](const std::string& name, uint32_t modifier) {
+    AdvanceFakeClockMs(1000);
+    TQuickTree* list = d.Dialog()->FileList;
+    TVirtualNode* node = d.Dialog()->NodeOf(name);
+    ASSERT_NE(node, nullptr) << name;
+    const TRect r = list->GetDisplayRect(node);
+    const TPoint p = list->ClientToScreen({r.Left + 30, (r.Top + r.Bottom) / 2});
+    if (modifier) headless::Key(modifier, true);
+    headless::Click(p.X, p.Y);
+    if (modifier) headless::Key(modifier, false);
+  };
+  std::vector<std::string> edits;
+  const auto edit = [&] { edits.push_back(d.GetFileNameText()); };
+  Steps(d, {[&] { clickRow("notes.txt", 0); },
+            [&] {
+              edit();
+              clickRow("two.zip", VK_CONTROL);
+            },
+            [&] {
+              edit();
+              clickRow("two.zip", VK_CONTROL);  // the focused row: toggled off again
+            },
+            [&] {
+              edit();
+              clickRow("two.zip", VK_CONTROL);
+            },
+            [&] {
+              clickRow("old", VK_SHIFT);  // from "two.zip" up: the folder is not picked
+            },
+            [&] {
+              edit();
+              headless::KeyPress(VK_RETURN);
+            }});
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(edits, (std::vector<std::string>{"notes.txt", "\"notes.txt\" \"two.zip\"", "notes.txt",
+                                             "\"notes.txt\" \"one.kwp\" \"say \"hi\".kwp\" \"two.zip\""}));
+  const std::vector<std::string> picked{Dir.File("songs/notes.txt"), Dir.File("songs/one.kwp"),
+                                        Dir.File("songs/say \"hi\".kwp"), Dir.File("songs/two.zip")};
+  EXPECT_EQ(d.Files, picked);
+  EXPECT_EQ(d.FileName, picked[0]);
+
+  // Typed: each name in quotes, a whole path too; a missing one is refused and the dialog stays.
+  test::TScriptedMsgBox box;
+  d.FileName.clear();
+  Steps(d, {[] { headless::TypeText("\"one.kwp\" \"gone.kwp\""); }, [] { headless::KeyPress(VK_RETURN); },
+            [&] {
+              d.SetFileNameText("\"one.kwp\" \"" + Dir.File("b") + "/../songs/two.zip\"");
+              headless::KeyPress(VK_RETURN);
+            }});
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(box.Shown.size(), 1u) << "gone.kwp was refused";
+  EXPECT_EQ(d.Files, (std::vector<std::string>{Dir.File("songs/one.kwp"), Dir.File("b") + "/../songs/two.zip"}));
+
+  // Without the option a Ctrl click picks one file only.
+  d.Options = ofFileMustExist;
+  Steps(d, {[&] { clickRow("notes.txt", 0); }, [&] { clickRow("two.zip", VK_CONTROL); },
+            [] { headless::KeyPress(VK_RETURN); }});
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(d.Files, std::vector<std::string>{Dir.File("songs/two.zip")});
+}
+
 TEST_F(FavDialogTest, TheWaveListShowsExactlyTheFoldersAndWaveFilesFindPrints) {
   // Names users have: blanks, umlauts, a leading "-", other letter cases, hidden ones.
   const std::string root = Dir.File("names");

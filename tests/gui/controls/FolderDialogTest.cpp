@@ -223,6 +223,85 @@ TEST_F(FolderDialogTest, TheComputerNodeHasNoPathSoOKIsOffAndTheStatusEmpty) {
   EXPECT_EQ(d.Directory(), "");
 }
 
+TEST_F(FolderDialogTest, TheNewFolderButtonMakesAFreshFolderInTheSelectedOneAndSelectsIt) {
+  // Offered only with its option; "New folder" is taken, so the next free name is used.
+  fs::create_directories(Dir.File("music/New folder"));
+  for (const bool offered : {false, true}) {
+    TFolderDialog d(Owner);
+    if (offered) d.Options |= FolderOption(bfNewFolderButton);
+    d.SetDirectory(Dir.File("music"));
+    bool visible = !offered, enabled = false;
+    std::string selected;
+    Steps(d, {[&] {
+                visible = d.Browser()->NewFolderBtn->Visible();
+                enabled = d.Browser()->NewFolderBtn->Enabled();
+                if (offered) ClickOn(d.Browser()->NewFolderBtn);
+              },
+              [&] {
+                selected = d.Browser()->NodePath(d.Browser()->Tree->FocusedNode());
+                headless::KeyPress(VK_RETURN);
+              }});
+    EXPECT_TRUE(d.Execute());
+    EXPECT_EQ(visible, offered);
+    EXPECT_TRUE(enabled);
+    if (!offered) {
+      EXPECT_EQ(d.Directory(), Dir.File("music"));
+      EXPECT_FALSE(fs::exists(Dir.File("music/New folder (2)")));
+      continue;
+    }
+    EXPECT_EQ(selected, Dir.File("music/New folder (2)"));
+    EXPECT_TRUE(fs::is_directory(Dir.File("music/New folder (2)")));
+    EXPECT_EQ(d.Directory(), Dir.File("music/New folder (2)"));
+    EXPECT_EQ(d.DisplayName, "New folder (2)");
+  }
+
+  // Nothing is made where no folder is selected (the "Computer" node).
+  TFolderDialog d(Owner);
+  d.Options |= FolderOption(bfNewFolderButton);
+  d.SetRootFolder(TShellFolder::sfoMyComputer);
+  d.SetDirectory("/");
+  bool onComputer = true;
+  Steps(d, {[&] { ClickNode(d, d.Browser()->Tree->GetFirst()); },
+            [&] { onComputer = d.Browser()->NewFolderBtn->Enabled(); }});
+  EXPECT_FALSE(d.Execute());
+  EXPECT_FALSE(onComputer);
+}
+
+TEST_F(FolderDialogTest, WithIncludeFilesTheTreeListsFilesAndAFileCanBeChosen) {
+  std::ofstream(Dir.File("docs/read me.txt")) << "x";
+  for (const bool include : {false, true}) {
+    TFolderDialog d(Owner);
+    if (include) d.Options |= FolderOption(bfBrowseIncludeFiles);
+    d.SetDirectory(Dir.File("docs"));
+    std::vector<std::string> children;
+    bool ok = false;
+    std::string status;
+    Steps(d, {[&] {
+                TVirtualNode* docs = d.Browser()->FindFolder(Dir.File("docs"));
+                ASSERT_NE(docs, nullptr);
+                d.Browser()->Tree->SetExpanded(docs, true);
+                for (auto& c : docs->Children) children.push_back(d.Browser()->NodeName(c.get()));
+                if (!docs->Children.empty()) ClickNode(d, docs->Children[0].get());
+              },
+              [&] {
+                ok = d.Browser()->OkBtn->Enabled();
+                status = d.Browser()->StatusLabel->Caption();
+                headless::KeyPress(VK_RETURN);
+              }});
+    EXPECT_TRUE(d.Execute());
+    if (!include) {
+      EXPECT_TRUE(children.empty());
+      EXPECT_EQ(d.Directory(), Dir.File("docs"));
+      continue;
+    }
+    EXPECT_EQ(children, std::vector<std::string>{"read me.txt"});
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(status, Dir.File("docs/read me.txt"));
+    EXPECT_EQ(d.Directory(), Dir.File("docs/read me.txt"));
+    EXPECT_EQ(d.DisplayName, "read me.txt");
+  }
+}
+
 TEST_F(FolderDialogTest, TheUserFolderRootsAreWhatXdgUserDirPrints) {
   test::TScopedHome home;
   fs::create_directories(home.Path() + "/Desktop");
