@@ -180,6 +180,8 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   // A plain menu button: a double click must not close the dialog as the system button does.
   IconBtn->SetSysCommand(TSysCommand::scNone);
   IconBtn->SetHint("|^^F5^Icon");
+  // Like the presets button beside it, its menu drops below the caption bar.
+  IconBtn->PopupAlign = TPopupAlign::Popup_Bottom;
   OkBtn = new TSysBtn(this);
   OkBtn->SetName("OkBtn");
   OkBtn->SetSysCommand(TSysCommand::scModalOk);
