@@ -176,13 +176,24 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   }
   SearchLabel->SetVisible(false);
   IconBtn = new TSysBtn(this);
-  IconBtn->SetParent(this);
+  IconBtn->SetName("IconBtn");
+  // A plain menu button: a double click must not close the dialog as the system button does.
+  IconBtn->SetSysCommand(TSysCommand::scNone);
   IconBtn->SetHint("|^^F5^Icon");
+  // Like the presets button beside it, its menu drops below the caption bar.
+  IconBtn->PopupAlign = TPopupAlign::Popup_Bottom;
+  OkBtn = new TSysBtn(this);
+  OkBtn->SetName("OkBtn");
+  OkBtn->SetSysCommand(TSysCommand::scModalOk);
+  OkBtn->SetHint("|Accept");
+  OkBtn->SetCaption("OK");
   ColMenu = new TQuickPopupMenu(this);
   IconMenu = new TQuickPopupMenu(this);
   PresetsMenu = new TQuickPopupMenu(this);
   ColorBtn->SetPopupMenu(ColMenu);
   IconBtn->SetPopupMenu(IconMenu);
+  ColorBtn->BeforePopup = MakeEvent<&TNameEditForm::ColorBtnBeforePopup>(this);
+  IconBtn->BeforePopup = MakeEvent<&TNameEditForm::IconBtnBeforePopup>(this);
   ColMenu->OnPopup = MakeNotify<&TNameEditForm::ColMenuPopup>(this);
   ColMenu->OnOpenWindow = MakeEvent<&TNameEditForm::ColMenuOpenWindow>(this);
   ColMenu->OnSelectItem = MakeEvent<&TNameEditForm::ColMenuSelectItem>(this);
@@ -193,29 +204,42 @@ TNameEditForm::TNameEditForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   // The look: no focus fade, the buttons in the caption bar's colours, a fainter inactive title.
   Options |= wpNoFocusAnim;
   NameEdit->SetTextMargins(1, 0);
-  if (NewCaption) {
-    NewCaption->SetTextInactiveColor(TColor(ColorAdd(ColorToRGB(Color()), 64) & 0xFFFFFF));
-    NewCaption->SetTextActiveColor(TColor(NewCaption->QuickFont().Color() & 0xFFFFFF));
-    if (CloseBtn) {
-      CloseBtn->SetColor(NewCaption->Color());
-      CloseBtn->QuickFont().SetColor(NewCaption->QuickFont().Color());
-      IconBtn->SetColor(CloseBtn->Color());
-      if (MenuBtn) {
-        MenuBtn->SetColor(CloseBtn->Color());
-        MenuBtn->QuickFont().SetColor(CloseBtn->QuickFont().Color());
-      }
-    }
+  // The caption bar sits under the name, placed by EditNameColorIcon: the icon and OK buttons
+  // join the close button at its right end, looking as it does.
+  NewCaption->SetAlign(TAlign::alNone);
+  for (TSysBtn* b : {OkBtn, IconBtn}) {
+    b->SetOptions((b->Options() & ~tbAutoSize) | tbTransparent);
+    b->SetStyle(CloseBtn->Style());
+    b->SetFXType(CloseBtn->FXType());
+    b->FXWhen = CloseBtn->FXWhen;
+    b->SetAllCorners(CloseBtn->Corner(0));
+    SetQuickControlFlags(b, b->QuickFlags() | qcHotMargins);
+    b->SetAlignWithMargins(true);
+    b->Margins().SetBounds(0, 1, 0, 1);
+    b->SetBounds(0, 0, CloseBtn->Width(), CloseBtn->Height());
+    b->SetAlign(TAlign::alRight);
+    b->SetParent(NewCaption);
   }
+  OkBtn->QuickFont().SetName("P_LargeTitleBar");
+  OkBtn->SetWidth(std::max(CloseBtn->Width(), OkBtn->GetAutoWidth()));
+  for (TSysBtn* b : {MenuBtn, OkBtn}) b->Margins().SetRight(-1);
+  NewCaption->SetTextInactiveColor(TColor(ColorAdd(ColorToRGB(Color()), 64) & 0xFFFFFF));
+  NewCaption->SetTextActiveColor(TColor(NewCaption->QuickFont().Color() & 0xFFFFFF));
+  CloseBtn->SetColor(NewCaption->Color());
+  CloseBtn->QuickFont().SetColor(NewCaption->QuickFont().Color());
+  for (TSysBtn* b : {MenuBtn, OkBtn, IconBtn}) b->SetColor(CloseBtn->Color());
+  for (TSysBtn* b : {MenuBtn, OkBtn}) b->QuickFont().SetColor(CloseBtn->QuickFont().Color());
   OnActivate = MakeNotify<&TNameEditForm::FormActivate>(this);
-  if (MenuBtn) {
-    MenuBtn->SetHint("|Presets");
-    MenuBtn->SetPopupMenu(PresetsMenu);
-  }
+  MenuBtn->SetHint("|Presets");
+  MenuBtn->SetPopupMenu(PresetsMenu);
+  MenuBtn->BeforePopup = MakeEvent<&TNameEditForm::IconBtnBeforePopup>(this);
 }
 
-// The name takes the keys as soon as the dialog is shown.
+// The name takes the keys as soon as the dialog is shown; with a pen, where typing is slow,
+// the presets open at once.
 void TNameEditForm::FormActivate(TObject*) {
   if (NameEdit->CanFocus()) NameEdit->SetFocus();
+  if (MenuBtn->Visible() && InputDeviceType == 2 && !PresetsMenu->Running()) MenuBtn->PopupMenuAtCursor(false);
 }
 
 int32_t TNameEditForm::Icon() const { return int32_t(IconBtn->Tag); }
@@ -316,8 +340,7 @@ void TNameEditForm::IconItemClick(TObject* sender) {
 
 // ---- own-drawn menus -----------------------------------------------------------------------------
 
-void TNameEditForm::SetMenuLook(TQuickPopupMenuWindow* window, float scale, int32_t alpha) {
-  TQuickMenuProp& p = window->Props();
+void TNameEditForm::SetMenuLook(TQuickMenuProp& p, float scale, int32_t alpha) {
   p.SetScale(scale);
   p.SetBaseColor(ColorAdd(ColorToRGB(Color()), 164) & 0xFFFFFF, SwapRB(NameEdit->SelColor()) & 0xFFFFFF);
   p.Alpha = alpha;
@@ -327,19 +350,32 @@ void TNameEditForm::SetMenuLook(TQuickPopupMenuWindow* window, float scale, int3
   p.GutterWidth = p.NarrowGutterWidth = p.ArrowWidth = p.NoArrowPadding = 0;
 }
 
-void TNameEditForm::ColMenuPopup(TObject*) {
-  fRememberedColour = fColour;
-  // "Random color" shows and picks the colour it will give.
+void TNameEditForm::ColMenuPopup(TObject*) { fRememberedColour = fColour; }
+
+void TNameEditForm::ColorBtnBeforePopup(TObject*, TPoint& p) {
+  // The window's border and top margin lie above its first item: the look the window will
+  // take tells how much.
+  TQuickMenuProp look;
+  look.Assign(*DefaultQuickMenuProp);
+  SetMenuLook(look, ColMenuScale(look.Scale), 255);
+  p.Y -= look.BorderWidth + look.Margins.Top;
   if (ColMenu->Items()->Count() > 1) ColMenu->Items()->Items(1)->Tag = intptr_t(RandomMenuColour());
 }
 
-void TNameEditForm::ColMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
-  float scale = window->Props().Scale;
+void TNameEditForm::IconBtnBeforePopup(TObject*, TPoint& p) {
+  p.X -= MenuBtn->Left();
+  p.Y += Height() - NewCaption->Top() - MenuBtn->Top() - MenuBtn->Height() - ControlDispMetrics(this).ThinLineWidth;
+}
+
+float TNameEditForm::ColMenuScale(float scale) {
   if (InputDeviceType == 2) scale = std::max(scale, 1.5f);
   TRect work;
   GetWorkArea(work);
-  scale = std::min(scale, std::max(1.0f, float(std::min(work.Width(), work.Height())) / 400));
-  SetMenuLook(window, scale, 255);
+  return std::min(scale, std::max(1.0f, float(std::min(work.Width(), work.Height())) / 400));
+}
+
+void TNameEditForm::ColMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
+  SetMenuLook(window->Props(), ColMenuScale(window->Props().Scale), 255);
 }
 
 void TNameEditForm::ColMenuSelectItem(TObject*, TMenuItem* item) {
@@ -395,7 +431,7 @@ void TNameEditForm::IconMenuPopup(TObject*) {
 
 void TNameEditForm::IconMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
   const float limit = float(std::lround(Screen->Height() * 0.01) * 0.125);
-  SetMenuLook(window, std::min(window->Props().Scale, limit), 250);
+  SetMenuLook(window->Props(), std::min(window->Props().Scale, limit), 250);
 }
 
 void TNameEditForm::IconMenuSelectItem(TObject*, TMenuItem* item) {
@@ -515,11 +551,17 @@ bool EditNameColorIcon(int32_t x, int32_t y, const std::string& title, int32_t o
   }
   if (f->MenuBtn) f->MenuBtn->SetVisible(options & ndoPresets);
   if (options & ndoPresets) f->BuildPresetsMenu();
-  f->SetInnerSize(w, h);
-  const int32_t btnW = colourShown ? int32_t(std::lround(h * 0.85)) : 0;
-  f->NameEdit->SetBounds(2, editTop, w - btnW - (iconShown ? h : 0) - 4, row);
-  f->ColorBtn->SetBounds(w - btnW, 0, btnW, h);
-  f->IconBtn->SetBounds(w - btnW - h, 0, h, h);
+  // The caption bar lies under the name, so the inner height holds both; the colour button
+  // stands at the right of both.
+  TNewCaption* bar = f->NewCaption;
+  const int32_t barTop = editTop + row - 1, innerH = barTop + bar->Height();
+  f->SetInnerSize(w, innerH);
+  const int32_t btnW = colourShown ? int32_t(std::lround(innerH * 0.85)) : 0;
+  f->NameEdit->SetBounds(2, editTop, w - btnW - 4, row);
+  f->ColorBtn->SetBounds(w - btnW, 0, btnW, innerH);
+  const int32_t barLeft = f->NameEdit->Left() - 2;
+  bar->SetBounds(barLeft, barTop, std::min(w - barLeft, f->ColorBtn->Left() - barLeft + 6), bar->Height());
+  bar->SetTextLeft(f->CloseBtn->Margins().Left() + f->CloseBtn->Margins().Right());
 
   // Placing: at the mouse, the dialog's bottom-right corner a little past it, or with the
   // name edit's left middle at (x, y); always inside the work area.

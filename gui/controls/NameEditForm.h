@@ -19,6 +19,7 @@ class TQuickBtn;
 class TQuickLabel;
 class TQuickPopupMenu;
 class TQuickPopupMenuWindow;
+class TQuickMenuProp;
 class TDIB;
 
 struct TNameColor {
@@ -71,6 +72,7 @@ class TNameEditForm : public TKwBaseVectorForm {
   TQuickBtn* ColorBtn = nullptr;
   TQuickLabel* SearchLabel = nullptr;
   TSysBtn* IconBtn = nullptr;
+  TSysBtn* OkBtn = nullptr;
   TQuickPopupMenu *ColMenu = nullptr, *IconMenu = nullptr, *PresetsMenu = nullptr;
 
   void SetColor(uint32_t colour);
@@ -86,6 +88,11 @@ class TNameEditForm : public TKwBaseVectorForm {
   void ColorItemClick(TObject* sender);
   // The colour dialog, fully open at the button's colour with 16 custom colours around it.
   void PickColorDialog();
+  // The colour menu opens with its first item level with the colour button; "Random color"
+  // takes the colour it will give.
+  void ColorBtnBeforePopup(TObject* sender, TPoint& p);
+  // The icon and presets menus drop from the caption bar's left end under the dialog.
+  void IconBtnBeforePopup(TObject* sender, TPoint& p);
   void ColorBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   // The colour and icon menus draw their own items and preview the highlighted one.
   void MeasureColorItem(TObject* sender, int32_t& width, int32_t& height);
@@ -112,7 +119,8 @@ class TNameEditForm : public TKwBaseVectorForm {
   uint32_t fRememberedColour = 0;
   int32_t fRememberedIcon = 0;
   std::unique_ptr<TQuickFont> fIconFont;
-  void SetMenuLook(TQuickPopupMenuWindow* window, float scale, int32_t alpha);
+  void SetMenuLook(TQuickMenuProp& props, float scale, int32_t alpha);
+  static float ColMenuScale(float scale);
 };
 
 bool EditNameColorIcon(int32_t x, int32_t y, const std::string& title, int32_t options, int32_t fontSize,

@@ -16,6 +16,8 @@
 
 #include "core/UserQuestions.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -213,6 +215,113 @@ TEST_F(NameDialog, PresetsComeFromRecentNamesAndTheFileAndKeepLargeIcons) {
   std::string name;
   EditNameColorIcon(-1, -1, "Name", 0, (Dir / "missing.txt").string(), colour, icon, name);
   EXPECT_EQ(listed, (std::vector<std::string>{"Shake", "Tamb", "Recent"}));
+}
+
+// The caption bar lies under the name with the presets button at its left and the icon, OK
+// and close buttons at its right; the presets and icon menus drop from it below the dialog,
+// the colour menu opens with its first item level with the colour button, and OK accepts.
+TEST_F(NameDialog, TheCaptionBarLiesUnderTheNameAndItsMenusOpenBesideIt) {
+  const std::string file = WriteFile("presets.txt", "Tamb,1193046,128\nShake,255,129\n");
+  TRect edit{}, bar{}, colourBtn{}, form{}, inner{}, presetsAt{}, iconAt{}, firstColour{};
+  TRect presetsBtn{}, iconBtn{}, okBtn{}, closeBtn{};
+  int32_t presetsBorder = 0, iconBorder = 0, thin = 0, presetsLeftInBar = 0, presetsSpan = 0, iconSpan = 0, unused = 0;
+  bool notAligned = false, menuAtOnce = true, randomListed = false;
+  auto screenRect = [](TControl* c) {
+    const TPoint a = c->ClientToScreen({0, 0});
+    return TRect{a.X, a.Y, a.X + c->Width(), a.Y + c->Height()};
+  };
+  auto windowRect = [](TQuickPopupMenu* menu) {
+    TQuickPopupMenuWindow* w = menu->Windows().empty() ? nullptr : menu->Windows().front();
+    return w ? TRect{w->Left(), w->Top(), w->Left() + w->Width(), w->Top() + w->Height()} : TRect{};
+  };
+  Steps({[&] {
+           TNameEditForm* f = Open();
+           ASSERT_TRUE(f);
+           menuAtOnce = GetOpenQuickPopup() != nullptr;
+           notAligned = f->NewCaption->Align() == TAlign::alNone;
+           edit = screenRect(f->NameEdit);
+           bar = screenRect(f->NewCaption);
+           colourBtn = screenRect(f->ColorBtn);
+           form = {f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height()};
+           f->GetInnerBounds(inner.Left, inner.Top, inner.Right, inner.Bottom);
+           inner.Right += inner.Left;
+           inner.Bottom += inner.Top;
+           presetsBtn = screenRect(f->MenuBtn);
+           iconBtn = screenRect(f->IconBtn);
+           okBtn = screenRect(f->OkBtn);
+           closeBtn = screenRect(f->CloseBtn);
+           presetsBorder = f->MenuBtn->GetBorderWidth();
+           iconBorder = f->IconBtn->GetBorderWidth();
+           presetsLeftInBar = f->MenuBtn->Left();
+           // Where a button's own frame lets a dropped menu start.
+           f->MenuBtn->GetPopupSpan(TPopupAlign::Popup_Bottom, presetsSpan, unused);
+           f->IconBtn->GetPopupSpan(TPopupAlign::Popup_Bottom, iconSpan, unused);
+           thin = ControlDispMetrics(f).ThinLineWidth;
+           ClickScreen(Middle(f->MenuBtn));
+         },
+         [&] { presetsAt = windowRect(Open()->PresetsMenu); }, Key(VK_ESCAPE),
+         [] { ClickScreen(Middle(Open()->IconBtn), 1); }, [&] { iconAt = windowRect(Open()->IconMenu); },
+         Key(VK_ESCAPE), [] { ClickScreen(Middle(Open()->ColorBtn)); },
+         [&] {
+           TNameEditForm* f = Open();
+           TMenuItem* first = f->ColMenu->Items()->Items(0);
+           firstColour = f->ColMenu->WindowOf(first)->ItemScreenRect(first);
+           const intptr_t random = f->ColMenu->Items()->Items(1)->Tag;
+           for (int32_t i = 10; i < f->ColMenu->Items()->Count(); ++i)
+             randomListed |= f->ColMenu->Items()->Items(i)->Tag == random;
+         },
+         Key(VK_ESCAPE), [] { ClickScreen(Middle(Open()->OkBtn)); }});
+  int32_t icon = 5;
+  uint32_t colour = 0x336699;
+  std::string name = "Kick";
+  // High on the screen, so the tall icon menu fits below the dialog.
+  EXPECT_TRUE(EditNameColorIcon(400, 80, "Name", 0, file, colour, icon, name)) << "OK accepts";
+  EXPECT_FALSE(menuAtOnce) << "with the mouse the presets wait for a click";
+  EXPECT_TRUE(notAligned);
+  EXPECT_EQ(bar.Top, edit.Bottom - 1) << "the bar lies under the name";
+  EXPECT_EQ(bar.Left, edit.Left - 2);
+  EXPECT_EQ(bar.Right, std::min(inner.Right, colourBtn.Left + 6));
+  EXPECT_LE(bar.Bottom, inner.Bottom) << "inside the dialog";
+  EXPECT_EQ(colourBtn.Width(), std::lround(colourBtn.Height() * 0.85));
+  EXPECT_EQ(presetsBtn.Left, bar.Left + presetsLeftInBar);
+  EXPECT_LT(presetsBtn.Right, iconBtn.Left);
+  EXPECT_LE(iconBtn.Right, okBtn.Left);
+  EXPECT_EQ(okBtn.Right - 1, closeBtn.Left) << "OK and close share a line";
+  EXPECT_EQ(presetsAt.Left, bar.Left + presetsSpan) << "the presets drop from the bar's left end";
+  EXPECT_EQ(presetsAt.Top, form.Bottom - presetsBorder - thin) << "below the dialog";
+  EXPECT_EQ(iconAt.Left, iconBtn.Left + iconSpan - presetsLeftInBar);
+  EXPECT_EQ(iconAt.Top, form.Bottom - iconBorder - thin);
+  EXPECT_EQ(firstColour.Top, colourBtn.Top) << "the first colour item is level with the button";
+  EXPECT_EQ(firstColour.Height(), colourBtn.Height());
+  EXPECT_TRUE(randomListed) << "\"Random color\" shows a colour of the menu";
+}
+
+// With a pen the presets menu opens as the dialog shows; a tap on a preset accepts it.
+TEST_F(NameDialog, WithAPenThePresetsOpenAtOnce) {
+  const std::string file = WriteFile("presets.txt", "Tamb,1193046,128\nShake,255,129\n");
+  const int32_t kept = InputDeviceType;
+  InputDeviceType = 2;
+  bool opened = false;
+  Steps({[&] {
+    TNameEditForm* f = Open();
+    ASSERT_TRUE(f);
+    opened = GetOpenQuickPopup() == f->PresetsMenu;
+    TMenuItem* shake = f->PresetsMenu->Items()->Items(1);
+    TQuickPopupMenuWindow* w = f->PresetsMenu->WindowOf(shake);
+    ASSERT_TRUE(w);
+    const TRect r = w->ItemScreenRect(shake);
+    ClickScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  }});
+  int32_t icon = 0;
+  uint32_t colour = 0;
+  std::string name = "Old";
+  const bool accepted = EditNameColorIcon(400, 300, "Name", 0, file, colour, icon, name);
+  InputDeviceType = kept;
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(name, "Shake");
+  EXPECT_EQ(colour, 255u);
+  EXPECT_EQ(icon, 129);
 }
 
 TEST_F(NameDialog, AtTheMouseNearTheRightEdgeTheDialogStaysInTheWorkArea) {
