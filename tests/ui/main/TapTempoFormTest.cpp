@@ -28,6 +28,8 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "support/TempDir.h"
+#include "core/QuickRegIniFile.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -231,6 +233,35 @@ TEST_F(TapTempoWindow, ANoteOnTapsWhileTheTapperHasTheFocus) {
   AdvanceFakeClockMs(500);
   NoteCommand(64, 100, 0);
   EXPECT_EQ(TapState.Count, 1);
+}
+
+TEST_F(TapTempoWindow, TheMuteBoxIsTheStoredMuteFlag) {
+  OpenTapper();
+  TTapTempoForm& f = *TapTempoForm;
+  ASSERT_TRUE(f.TapMuteBox->Checked());
+  // Playing, a click on the box mutes at once (it fades back in); off, the taps leave the
+  // output alone.
+  SetTransportState(1, 1);
+  TransportFXFlags &= ~tfFadeIn;
+  ClickOn(f.TapMuteBox);
+  EXPECT_FALSE(TapMute);
+  EXPECT_EQ(TransportFXFlags & tfFadeIn, 0) << "unchecked: no mute";
+  ClickOn(f.TapMuteBox);
+  EXPECT_TRUE(TapMute);
+  EXPECT_NE(TransportFXFlags & tfFadeIn, 0);
+  ClickOn(f.TapMuteBox);
+  CreateSettingsStore();
+  ASSERT_NE(SettingsStore, nullptr);
+  LoadOrSaveMainFormFlags(true);
+  EXPECT_FALSE(SettingsStore->ReadBool("General\\TarlomixMainForm", "Tap_Mute", true));
+  TapMute = true;
+  LoadOrSaveMainFormFlags(false);
+  EXPECT_FALSE(TapMute) << "read back at the next start";
+  PressCtrlF5();
+  PressCtrlF5();
+  ASSERT_NE(TapTempoForm, nullptr);
+  EXPECT_FALSE(TapTempoForm->TapMuteBox->Checked()) << "a new window shows the flag";
+  TapMute = true;
 }
 
 }  // namespace
