@@ -31,7 +31,6 @@ constexpr const char* kTapFormPlacementPrefix = "General\\TapTempoForm";
 constexpr double kTapNudgeUp = 1.02;
 constexpr uint32_t kTapGaugeAccent = 0x379BFF;  // #FF9B37 as a colour value (blue in the high byte)
 constexpr uint32_t kTapGaugePlain = 0xDBD7D1;   // #D1D7DB
-constexpr int32_t kTapButtonRepeat = 400;        // ms before a held button repeats
 
 TQuickBtn* MakeTapFormButton(TTapTempoForm* form, const std::string& caption, const std::string& hint) {
   auto* b = new TQuickBtn(form);
@@ -39,7 +38,6 @@ TQuickBtn* MakeTapFormButton(TTapTempoForm* form, const std::string& caption, co
   b->SetCaption(caption);
   b->SetHint(hint);
   b->SetStayDown(false);
-  b->Tag = kTapButtonRepeat;
   return b;
 }
 

@@ -264,5 +264,23 @@ TEST_F(TapTempoWindow, TheMuteBoxIsTheStoredMuteFlag) {
   TapMute = true;
 }
 
+TEST_F(TapTempoWindow, NowPlaysTheSongMutedAndTheCloseButtonEndsTheWindow) {
+  OpenTapper();
+  TTapTempoForm& f = *TapTempoForm;
+  SetPlayMode(0, 0);
+  ASSERT_EQ(PlayState, 0);
+  TransportFXFlags &= ~tfFadeIn;
+  TapMute = false;  // "now" mutes even with the box off
+  ClickOn(f.MuteNowBtn);
+  TapMute = true;
+  EXPECT_EQ(SongMode, 1);
+  EXPECT_NE(PlayState, 0);
+  EXPECT_NE(TransportFXFlags & tfFadeIn, 0);
+  ASSERT_NE(f.CloseBtn, nullptr);
+  ClickOn(f.CloseBtn);
+  Application->ProcessMessages();
+  EXPECT_EQ(TapTempoForm, nullptr);
+}
+
 }  // namespace
 }  // namespace kw
