@@ -9,9 +9,8 @@
 
 #include <string>
 
-#include "core/EngineState.h"
 #include "core/HintBar.h"
-#include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
@@ -23,32 +22,17 @@
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
-#include "platform/WinMessages.h"
-#include "song/ModelHooks.h"
 #include "song/SongClock.h"
-#include "song/SongContainers.h"
-#include "support/TempDir.h"
-#include "core/QuickRegIniFile.h"
 #include "ui/main/MainSettings.h"
-#include "ui/main/TarlomixMainForm.h"
-#include "ui/main/TransportWindowHooks.h"
-#include "ui/main/WindowHooks.h"
+#include "ui/main/MainWindowFixture.h"
 
 namespace kw {
 namespace {
 
-class TapTempoWindow : public ::testing::Test {
+class TapTempoWindow : public test::MainWindowFixture {
  protected:
   void SetUp() override {
-    SetGUIThread();
-    ShuttingDown = false;
-    Hosted = true;
-    CreateSongContainers();
-    SetModelHooks(&WindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    StartEngine();
-    ASSERT_NE(MainForm, nullptr);
-    MainForm->ProcessMessageQueue();
+    MainWindowFixture::SetUp();
     UseFakeClock(true);
     SetFakeClockNanos(int64_t(100000) * 1000000);
     fPreviousPPI = PopupDispMetrics->PPI;
@@ -61,10 +45,7 @@ class TapTempoWindow : public ::testing::Test {
     PopupDispMetrics->SetSinglePPI(fPreviousPPI);
     SetTransportState(0, 1);
     UseFakeClock(false);
-    ShutDownProgram();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    Hosted = false;
+    MainWindowFixture::TearDown();
   }
   // Ctrl+F5 where the keyboard is.
   static void PressCtrlF5() {
@@ -88,7 +69,6 @@ class TapTempoWindow : public ::testing::Test {
     headless::Click(p.X, p.Y);
     Application->ProcessMessages();
   }
-  test::TScopedSettingsFile Settings;
   int32_t fPreviousPPI = 96;
 };
 
