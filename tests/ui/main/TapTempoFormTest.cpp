@@ -2,12 +2,15 @@
 // in the main window), driven by injected keys, clicks and notes on the fake clock: Enter taps
 // and the display follows the series up to its stable seventeenth tap, the arrow keys and the
 // nudge buttons speed the song up or slow it down only while held, "Sync" and the play state
-// choose what a tap does, and a note-on taps while the window has the focus.
+// choose what a tap does, and while the window has the focus a note-on taps and the pitch
+// wheel nudges.
 #include "ui/main/TapTempoForm.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/HintBar.h"
 #include "core/QuickRegIniFile.h"
@@ -19,6 +22,7 @@
 #include "gui/controls/QuickGauge.h"
 #include "gui/vcl/Application.h"
 #include "midi/LiveNotes.h"
+#include "midi/MIDIInDevice.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -195,7 +199,7 @@ TEST_F(TapTempoWindow, SyncAndThePlayStateChooseWhatATapDoes) {
   }
 }
 
-TEST_F(TapTempoWindow, ANoteOnTapsWhileTheTapperHasTheFocus) {
+TEST_F(TapTempoWindow, NotesTapAndThePitchWheelNudgesWhileTheTapperHasTheFocus) {
   OpenTapper();
   TTapTempoForm& f = *TapTempoForm;
   ASSERT_TRUE(f.Active());
@@ -206,6 +210,17 @@ TEST_F(TapTempoWindow, ANoteOnTapsWhileTheTapperHasTheFocus) {
   EXPECT_EQ(f.TapBtn->Caption(), "120");
   NoteCommand(62, 0, 0);  // a note-off does not tap
   EXPECT_EQ(TapState.Count, 1);
+  // The pitch wheel of a MIDI input nudges the tempo meanwhile, none near its centre.
+  TMIDIInDevice input;
+  for (const auto& [wheel, factor] : {std::pair{16383, std::pow(2.0, 8191 / 65536.0)}, std::pair{8192 + 256, 1.0},
+                                      std::pair{0, std::pow(2.0, -8192 / 65536.0)}, std::pair{8192, 1.0}}) {
+    TControllerMsg bend;
+    bend.Status = 0xE0;
+    bend.Data1 = wheel & 127;
+    bend.Data2 = wheel >> 7;
+    input.HandleMessage(bend);
+    EXPECT_DOUBLE_EQ(TempoNudge.load(), factor) << wheel;
+  }
   // With the main window active the notes play again instead.
   MainForm->SetFocus();
   Application->ProcessMessages();
