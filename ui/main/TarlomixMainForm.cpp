@@ -303,6 +303,8 @@ void TTarlomixMainForm::ViewTapTempoMenuClick() { ToggleTapTempoForm(); }
 
 void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
+  // The tapper stores its placement while the settings are still open.
+  delete TapTempoForm;
   ShuttingDown = true;
   EnableGUITick(false);
   SetTransportState(2, 0);

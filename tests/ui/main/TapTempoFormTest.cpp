@@ -45,7 +45,6 @@ class TapTempoWindow : public test::MainWindowFixture {
     Application->ProcessMessages();
   }
   void TearDown() override {
-    if (TapTempoForm) delete TapTempoForm;
     PopupDispMetrics->SetSinglePPI(fPreviousPPI);
     SetTransportState(0, 1);
     UseFakeClock(false);
@@ -129,7 +128,15 @@ TEST_F(TapTempoWindow, CtrlF5OpensItAndEnterTapsUntilTheSeriesIsStable) {
   EXPECT_FALSE(WindowHooks().TempoTapperFocused());
   PressCtrlF5();
   ASSERT_NE(TapTempoForm, nullptr) << "and opens it again";
-  EXPECT_EQ(TapTempoForm->TapBtn->Caption(), "TAP") << "a new window starts a new series";
+  TTapTempoForm& again = *TapTempoForm;
+  EXPECT_EQ(again.TapBtn->Caption(), "TAP") << "a new window starts a new series";
+  // A click on the button taps as well; the window stays open for the shutdown to close.
+  for (int i = 0; i < 3; ++i) {
+    AdvanceFakeClockMs(600);
+    ClickOn(again.TapBtn);
+  }
+  EXPECT_EQ(again.TapBtn->Caption(), "100");
+  EXPECT_EQ(SongTempoMilli, 100000);
 }
 
 TEST_F(TapTempoWindow, TheNudgeLastsWhileItsKeyOrButtonIsHeld) {
