@@ -31,6 +31,7 @@ constexpr const char* kTapFormPlacementPrefix = "General\\TapTempoForm";
 constexpr double kTapNudgeUp = 1.02;
 constexpr uint32_t kTapGaugeAccent = 0x379BFF;  // #FF9B37 as a colour value (blue in the high byte)
 constexpr uint32_t kTapGaugePlain = 0xDBD7D1;   // #D1D7DB
+constexpr TColor kTapButtonText = 0x302C28;     // dark on the buttons' light face
 
 TQuickBtn* MakeTapFormButton(TTapTempoForm* form, const std::string& caption, const std::string& hint) {
   auto* b = new TQuickBtn(form);
@@ -38,6 +39,9 @@ TQuickBtn* MakeTapFormButton(TTapTempoForm* form, const std::string& caption, co
   b->SetCaption(caption);
   b->SetHint(hint);
   b->SetStayDown(false);
+  b->SetStyle(FS_Sober);
+  b->QuickFont().SetColor(kTapButtonText);
+  b->SetOptions(b->Options() & ~tbAutoSize);
   return b;
 }
 

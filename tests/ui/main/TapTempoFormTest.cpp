@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,19 @@ class TapTempoWindow : public test::MainWindowFixture {
     headless::KeyPress(VK_RETURN);
     Application->ProcessMessages();
   }
+  // Whether some pixel of the control on the screen is within 20 levels of the colour (RGB).
+  static bool ShowsColour(TControl* control, uint32_t rgb) {
+    auto level = [](uint32_t c, int shift) { return int32_t((c >> shift) & 255); };
+    for (int32_t y = 0; y < control->Height(); ++y)
+      for (int32_t x = 0; x < control->Width(); ++x) {
+        const TPoint p = control->ClientToScreen({x, y});
+        const uint32_t seen = headless::ScreenPixel(p.X, p.Y);
+        if (std::abs(level(seen, 16) - level(rgb, 16)) <= 20 && std::abs(level(seen, 8) - level(rgb, 8)) <= 20 &&
+            std::abs(level(seen, 0) - level(rgb, 0)) <= 20)
+          return true;
+      }
+    return false;
+  }
   static void ClickOn(TControl* c) {
     const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
     headless::Click(p.X, p.Y);
@@ -110,6 +124,10 @@ TEST_F(TapTempoWindow, CtrlF5OpensItAndEnterTapsUntilTheSeriesIsStable) {
     SCOPED_TRACE(e.Taps);
     EXPECT_EQ(f.WaitingGauge->Value(), e.Gauge);
     EXPECT_EQ(uint32_t(f.WaitingGauge->Color()), e.GaugeColour);
+    // On the screen (the bar shades its colour a little): orange #FF9B37 or grey #D1D7DB.
+    const bool orange = e.GaugeColour == 0x379BFF;
+    EXPECT_TRUE(ShowsColour(f.WaitingGauge, orange ? 0xFF9B37 : 0xD1D7DB));
+    EXPECT_FALSE(ShowsColour(f.WaitingGauge, orange ? 0xD1D7DB : 0xFF9B37));
     EXPECT_EQ(f.TapBtn->Caption(), e.Caption);
     EXPECT_EQ(f.TapBtn->QuickFont().Height(), e.FontHeight);
     const std::string hint = HintBarText();
