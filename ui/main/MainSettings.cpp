@@ -10,6 +10,7 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
 #include "engine/OutputSettings.h"
+#include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
 #include "platform/WinScreen.h"
 #include "ui/main/ExternalTools.h"
@@ -213,7 +214,10 @@ void LoadTemplate() {
 void LoadOrSaveMainFormFlags(bool save) {
   if (!SettingsStore) return;
   try {
+    // The tapper's mute flag lives with the tapper; the block stores it.
+    if (save) MainSwitches.TapMute = TapMute;
     LoadOrSaveSwitches(kMainFormSection, kMainFormBooleans, kMainFormIntegers, save);
+    if (!save) TapMute = MainSwitches.TapMute;
     if (save) {
       SettingsStore->WriteString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
     } else {

@@ -70,6 +70,7 @@
 #include "platform/WinInput.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/TapTempoForm.h"
 
 namespace kw {
 
@@ -270,6 +271,11 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      if (m.WParam == VK_F5 && GetKeyState(VK_CONTROL) < 0 && !(m.LParam & (1 << 30))) {
+        ViewTapTempoMenuClick();
+        m.Result = 1;
+        return true;
+      }
       // Keys the typing keyboard does not take keep their other uses.
       if (!TypingKeyboardOn || !TypingKeyDown(static_cast<uint32_t>(m.LParam))) return false;
       m.Result = 1;
@@ -293,8 +299,12 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
   }
 }
 
+void TTarlomixMainForm::ViewTapTempoMenuClick() { ToggleTapTempoForm(); }
+
 void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
+  // The tapper stores its placement while the settings are still open.
+  delete TapTempoForm;
   ShuttingDown = true;
   EnableGUITick(false);
   SetTransportState(2, 0);

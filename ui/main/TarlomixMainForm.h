@@ -71,6 +71,8 @@ class TTarlomixMainForm : public TVectorForm {
   void ArrangeToolBars(int32_t kind);
   // The tool bar items of ViewTBMenu: each toggles its tool bar.
   void ViewToolBarMenuClick(TObject* sender);
+  // "Tempo tapper" (Ctrl+F5): opens or closes the tempo tapper's window.
+  void ViewTapTempoMenuClick();
   // The application's hint event: the hint of the control under the pointer.
   void ShowApplicationHint(TObject* sender);
   // The work panel's drag origin (x); 0x7FFFFFFF while no drag started on it.

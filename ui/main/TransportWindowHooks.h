@@ -20,6 +20,7 @@ class TTransportWindowHooks : public TTransportHooks {
   void SongStopped() override;
   // The help page of a context, through the application's help (the browser).
   bool ShowHelp(int32_t context) override;
+  void TapTempoChanged() override;  // the tapper's window shows the taps (ui/main/TapTempoForm)
 };
 
 TTransportWindowHooks& TransportWindowHooks();

@@ -1,6 +1,8 @@
 #include "ui/main/WindowHooks.h"
 
 #include "core/EngineState.h"
+#include "gui/base/QuickBtn.h"
+#include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -16,6 +18,17 @@ void TWindowHooks::ProcessMessageQueue() {
 bool TWindowHooks::MainWindowVisible() { return MainForm && MainForm->Visible(); }
 
 bool TWindowHooks::PlayButtonDown() { return MainForm && MainForm->PlayButtonDown; }
+
+bool TWindowHooks::TempoTapperFocused() { return TapTempoForm && TapTempoForm->Active(); }
+
+void TWindowHooks::TempoTap() {
+  if (!TapTempoForm) {
+    TModelHooks::TempoTap();
+    return;
+  }
+  TapTempoForm->TapBtn->PulseDown(true);
+  TapTempoForm->Tap();
+}
 
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
 

@@ -13,6 +13,9 @@ class TWindowHooks : public TModelHooks {
   void ProcessMessageQueue() override;
   bool MainWindowVisible() override;
   bool PlayButtonDown() override;
+  // The tempo tapper's window: whether it has the focus, and a tap shown on its button.
+  bool TempoTapperFocused() override;
+  void TempoTap() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
 };

@@ -34,33 +34,17 @@
 #include "support/TempDir.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/main/MainWindowFixture.h"
 
 namespace kw {
 namespace {
 
-class MainFormQueue : public ::testing::Test {
+class MainFormQueue : public test::MainWindowFixture {
  protected:
   void SetUp() override {
-    SetGUIThread();
-    ShuttingDown = false;
-    Hosted = true;
-    CreateSongContainers();
-    SetModelHooks(&WindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    StartEngine();
-    ASSERT_NE(MainForm, nullptr);
-    // The start's own records (the MIDI devices' debug-log lines) go first.
-    MainForm->ProcessMessageQueue();
-    MainForm->DebugPageRefreshes = 0;
+    MainWindowFixture::SetUp();
+    if (MainForm) MainForm->DebugPageRefreshes = 0;
   }
-  void TearDown() override {
-    ShutDownProgram();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    Hosted = false;
-    SetMixingRate(44100);
-  }
-  test::TScopedSettingsFile Settings;
 };
 
 TEST_F(MainFormQueue, TheFloatingHintBarComesForLongOperationsAndFades) {
