@@ -37,6 +37,7 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 
 class TQuickControlBar;
 class TQuickToolBar;
+class TQuickBtn;
 class TQuickPopupMenu;
 class TQuickLabel;
 class TMenuItem;
@@ -88,6 +89,17 @@ class TTarlomixMainForm : public TVectorForm {
   TWPControl* InfoBox = nullptr;
   TInfoLabel* InfoLabel = nullptr;
   THQWAVScope* MixScope = nullptr;
+  // The transport panel's buttons: the pattern/song switch (down in pattern mode), play,
+  // stop and record.
+  TQuickBtn *PatBtn = nullptr, *StartBtn = nullptr, *StopBtn = nullptr, *RecBtn = nullptr;
+  // Play (down) or pause (up); stop (then the record button is released when recording
+  // starts playback); arm or disarm recording (which may start playback); the question after
+  // arming with the mouse; pattern (down) or song mode.
+  void StartBtnClick(TObject* sender);
+  void StopBtnClick(TObject* sender);
+  void RecBtnClick(TObject* sender);
+  void RecBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PatBtnClick(TObject* sender);
   // The buttons of the three shortcut panels, sorted by their tags.
   std::vector<TControl*> ShortcutButtons;
 
@@ -249,6 +261,7 @@ class TTarlomixMainForm : public TVectorForm {
   bool HandleEngineMessage(TMessage& m);
   void MakeToolBars();
   void MakeToolBarMenu();
+  void MakeTransportButtons();
   void MakeShortcutListMenu();
   void HandleQueueRecord(int32_t type, int32_t param1, int32_t param2);
   void ShowKeyboardNote(int32_t channel, int32_t note);

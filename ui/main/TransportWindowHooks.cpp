@@ -1,6 +1,7 @@
 #include "ui/main/TransportWindowHooks.h"
 
 #include "core/EngineState.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -21,8 +22,45 @@ bool TTransportWindowHooks::SaveProject(bool newVersion) {
   return MainForm->SaveSucceeded;
 }
 
-void TTransportWindowHooks::ShowStartButton(bool down, char, uint32_t) {
-  if (MainForm) MainForm->PlayButtonDown = down;
+void TTransportWindowHooks::TogglePlayButton() {
+  if (!MainForm || !MainForm->StartBtn) return TTransportHooks::TogglePlayButton();
+  MainForm->StartBtn->SetDownAndClick(!MainForm->StartBtn->Down(), true);
+}
+
+void TTransportWindowHooks::SetStopButton(bool down) {
+  if (!MainForm || !MainForm->StopBtn) return TTransportHooks::SetStopButton(down);
+  // The stop button acts on its release, as under the mouse.
+  MainForm->StopBtn->SetDown(down);
+  if (!down) MainForm->StopBtnClick(MainForm->StopBtn);
+}
+
+void TTransportWindowHooks::ToggleRecordButton() {
+  if (!MainForm || !MainForm->RecBtn) return TTransportHooks::ToggleRecordButton();
+  MainForm->RecBtn->SetDownAndClick(!MainForm->RecBtn->Down(), true);
+}
+
+void TTransportWindowHooks::TogglePlayMode() {
+  if (!MainForm || !MainForm->PatBtn) return TTransportHooks::TogglePlayMode();
+  MainForm->PatBtn->SetDownAndClick(!MainForm->PatBtn->Down(), true);
+}
+
+void TTransportWindowHooks::ShowStartButton(bool down, char glyph, uint32_t colour) {
+  if (!MainForm) return;
+  MainForm->PlayButtonDown = down;
+  TQuickBtn* btn = MainForm->StartBtn;
+  if (!btn) return;
+  btn->SetDown(down);
+  btn->SetCaption(std::string(1, glyph));
+  btn->QuickFont().SetColor(TColor(colour));
+  btn->Invalidate();
+}
+
+void TTransportWindowHooks::ShowPlayMode(bool patternMode) {
+  if (MainForm && MainForm->PatBtn) MainForm->PatBtn->SetDown(patternMode);
+}
+
+void TTransportWindowHooks::ShowRecordButton(bool down) {
+  if (MainForm && MainForm->RecBtn) MainForm->RecBtn->SetDown(down);
 }
 
 void TTransportWindowHooks::SongStopped() {
