@@ -41,6 +41,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
     btn->SetName(spec.Name);
     btn->SetOptions(btn->Options() & ~tbAutoSize);
     btn->SetStayDown(spec.Toggle);
+    btn->SetStyle(FS_VectorTransparent);
     if (spec.Glyph) {
       btn->QuickFont().SetName("P_QmGlyphs");
       btn->QuickFont().SetHeight(kTransportGlyphHeight);

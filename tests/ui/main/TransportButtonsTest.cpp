@@ -4,6 +4,8 @@
 // to record, the right button does not; commands from elsewhere show on the same buttons.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/EngineState.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
@@ -66,6 +68,15 @@ class TransportButtons : public ::testing::Test {
   static std::pair<std::string, uint32_t> StartLook() {
     return {MainForm->StartBtn->Caption(), uint32_t(MainForm->StartBtn->QuickFont().Color()) & 0xFFFFFF};
   }
+  // How many screen pixels of the play button have the colour (0xRRGGBB).
+  static int32_t StartPixels(uint32_t rgb) {
+    TQuickBtn* b = MainForm->StartBtn;
+    const TPoint at = b->ClientToScreen({0, 0});
+    const std::vector<uint32_t> px = headless::ComposeScreen({at.X, at.Y, at.X + b->Width(), at.Y + b->Height()});
+    int32_t n = 0;
+    for (uint32_t p : px) n += (p & 0xFFFFFF) == rgb;
+    return n;
+  }
   test::TScopedSettingsFile Settings;
 };
 
@@ -79,11 +90,14 @@ TEST_F(TransportButtons, PlayPatternSongPauseAndStopFromClicks) {
   SetPlayMode(0, 0);
   EXPECT_EQ(StartLook(), std::make_pair(std::string("s"), 0xC3BFB9u));
   EXPECT_TRUE(f.PatBtn->Down());
+  Application->ProcessMessages();
+  EXPECT_GT(StartPixels(0xB9BFC3), 0);
 
   ClickOn(f.StartBtn);
   EXPECT_NE(PlayState, 0);
   EXPECT_TRUE(f.StartBtn->Down());
   EXPECT_EQ(StartLook(), std::make_pair(std::string("t"), 0x4AA0FFu)) << "pattern mode";
+  EXPECT_GT(StartPixels(0xFFA04A), 0);
 
   ClickOn(f.PatBtn);
   EXPECT_EQ(SongMode, 1);
