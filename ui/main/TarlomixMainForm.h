@@ -100,6 +100,19 @@ class TTarlomixMainForm : public TVectorForm {
   void RecBtnClick(TObject* sender);
   void RecBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void PatBtnClick(TObject* sender);
+  // The recording options beside them: loop recording, blend recording, precount, wait for
+  // input and metronome. Each toggles its option of the transport and shows it.
+  TQuickBtn *LoopRecordBtn = nullptr, *BlendRecordBtn = nullptr, *PrecountBtn = nullptr,
+            *StartOnInputBtn = nullptr, *MetronomeBtn = nullptr;
+  void TransportOptionBtnClick(TObject* sender);
+  // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
+  // for input, 2 blend, 3 loop recording) or kPrecountBtnTag; null when there is none.
+  static constexpr int32_t kPrecountBtnTag = 100;
+  TQuickBtn* TransportOptionButton(int32_t tag) const;
+  bool TransportOptionOn(int32_t tag) const;
+  // Every option button down as its option stands.
+  void ShowTransportOptions();
+  std::vector<TQuickBtn*> OptionButtons;
   // The buttons of the three shortcut panels, sorted by their tags.
   std::vector<TControl*> ShortcutButtons;
 

@@ -1,10 +1,15 @@
-// The main window's transport buttons on the transport panel: play, stop, record and the
-// pattern/song switch, and their handlers, which drive the engine's transport.
+// The main window's transport buttons on the transport panel: the pattern/song switch, play,
+// stop, record and the recording options, and their handlers, which drive the engine's
+// transport.
+#include "core/AllTools.h"
 #include "engine/RecordingControls.h"
 #include "engine/SongTransport.h"
+#include "engine/MixThread.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/vcl/ShiftState.h"
+#include "song/ModelSwitches.h"
 #include "song/SongClock.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -19,15 +24,21 @@ constexpr int32_t kTransportGlyphHeight = 22;
 struct TTransportBtnSpec {
   TQuickBtn* TTarlomixMainForm::*Field;
   const char* Name;
-  char Glyph;  // 0: a text caption
+  char32_t Glyph;  // 0: a text caption
   bool Toggle;
+  int32_t Tag;  // the option buttons' (see above), else -1
 };
 
 const TTransportBtnSpec kTransportBtns[] = {
-    {&TTarlomixMainForm::PatBtn, "PatBtn", 0, true},
-    {&TTarlomixMainForm::StartBtn, "StartBtn", 's', true},
-    {&TTarlomixMainForm::StopBtn, "StopBtn", 'v', false},
-    {&TTarlomixMainForm::RecBtn, "RecBtn", 'w', true},
+    {&TTarlomixMainForm::PatBtn, "PatBtn", 0, true, -1},
+    {&TTarlomixMainForm::StartBtn, "StartBtn", U's', true, -1},
+    {&TTarlomixMainForm::StopBtn, "StopBtn", U'v', false, -1},
+    {&TTarlomixMainForm::RecBtn, "RecBtn", U'w', true, -1},
+    {&TTarlomixMainForm::LoopRecordBtn, "LoopRecordBtn", 0xF543, true, 3},
+    {&TTarlomixMainForm::BlendRecordBtn, "BlendRecordBtn", 0xF542, true, 2},
+    {&TTarlomixMainForm::PrecountBtn, "PrecountBtn", 0xF541, true, TTarlomixMainForm::kPrecountBtnTag},
+    {&TTarlomixMainForm::StartOnInputBtn, "StartOnInputBtn", 0xF544, true, 1},
+    {&TTarlomixMainForm::MetronomeBtn, "MetronomeBtn", 0xF540, true, 0},
 };
 
 }  // namespace
@@ -43,15 +54,22 @@ void TTarlomixMainForm::MakeTransportButtons() {
     btn->SetStayDown(spec.Toggle);
     btn->SetStyle(FS_VectorTransparent);
     if (spec.Glyph) {
+      std::string glyph;
+      AppendCodePoint(glyph, spec.Glyph);
       btn->QuickFont().SetName("P_QmGlyphs");
       btn->QuickFont().SetHeight(kTransportGlyphHeight);
-      btn->SetCaption(std::string(1, spec.Glyph));
+      btn->SetCaption(glyph);
     } else {
       btn->SetCaption("PAT");
     }
     btn->SetBounds(x, kTransportBtnMargin, size, size);
     btn->SetParent(bar);
     this->*spec.Field = btn;
+    if (spec.Tag >= 0) {
+      btn->Tag = spec.Tag;
+      btn->OnClick = MakeNotify<&TTarlomixMainForm::TransportOptionBtnClick>(this);
+      OptionButtons.push_back(btn);
+    }
     x += size;
   }
   if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
@@ -66,6 +84,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
   StartBtn->QuickFont().SetColor(TColor(StartButtonColour()));
   PatBtn->SetDown(SongMode == 0);
   RecBtn->SetDown(RecordArmed);
+  ShowTransportOptions();
 }
 
 void TTarlomixMainForm::StartBtnClick(TObject*) { SetTransportState(StartBtn->Down() ? 1 : 2, 0); }
@@ -87,5 +106,36 @@ void TTarlomixMainForm::RecBtnMouseUp(TObject*, TMouseButton button, TShiftState
 }
 
 void TTarlomixMainForm::PatBtnClick(TObject*) { SetPlayMode(PatBtn->Down() ? 0 : 1, 0); }
+
+void TTarlomixMainForm::TransportOptionBtnClick(TObject* sender) {
+  auto* btn = dynamic_cast<TQuickBtn*>(sender);
+  if (!btn) return;
+  // The transport's own toggles (not the window hooks', which click these buttons).
+  TTransportHooks& hooks = TransportHooks();
+  if (btn->Tag == kPrecountBtnTag) hooks.TTransportHooks::TogglePrecount();
+  else hooks.TTransportHooks::ToggleModeButton(int32_t(btn->Tag));
+  ShowTransportOptions();
+}
+
+bool TTarlomixMainForm::TransportOptionOn(int32_t tag) const {
+  switch (tag) {
+    case 0: return MetronomeOn;
+    case 1: return StartOnInput;
+    case 2: return BlendRecording;
+    case 3: return LoopRecording;
+    case kPrecountBtnTag: return PrecountOn;
+    default: return false;
+  }
+}
+
+TQuickBtn* TTarlomixMainForm::TransportOptionButton(int32_t tag) const {
+  for (TQuickBtn* btn : OptionButtons)
+    if (btn->Tag == tag) return btn;
+  return nullptr;
+}
+
+void TTarlomixMainForm::ShowTransportOptions() {
+  for (TQuickBtn* btn : OptionButtons) btn->SetDown(TransportOptionOn(int32_t(btn->Tag)));
+}
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include "core/EngineState.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -42,6 +43,23 @@ void TTransportWindowHooks::ToggleRecordButton() {
 void TTransportWindowHooks::TogglePlayMode() {
   if (!MainForm || !MainForm->PatBtn) return TTransportHooks::TogglePlayMode();
   MainForm->PatBtn->SetDownAndClick(!MainForm->PatBtn->Down(), true);
+}
+
+void TTransportWindowHooks::ToggleModeButton(int32_t button) {
+  TQuickBtn* btn = MainForm ? MainForm->TransportOptionButton(button) : nullptr;
+  if (!btn) return TTransportHooks::ToggleModeButton(button);
+  btn->SetDownAndClick(!btn->Down(), true);
+}
+
+void TTransportWindowHooks::TogglePrecount() {
+  TQuickBtn* btn = MainForm ? MainForm->TransportOptionButton(TTarlomixMainForm::kPrecountBtnTag) : nullptr;
+  if (!btn) return TTransportHooks::TogglePrecount();
+  btn->SetDownAndClick(!btn->Down(), true);
+}
+
+void TTransportWindowHooks::FlashWaitForInputButton() {
+  if (MainForm && MainForm->StartOnInputBtn && MainForm->RecordToolBar && MainForm->RecordToolBar->Visible())
+    MainForm->StartOnInputBtn->Pulse();
 }
 
 void TTransportWindowHooks::ShowStartButton(bool down, char glyph, uint32_t colour) {

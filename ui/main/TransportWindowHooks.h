@@ -22,11 +22,16 @@ class TTransportWindowHooks : public TTransportHooks {
   void SetStopButton(bool down) override;
   void ToggleRecordButton() override;
   void TogglePlayMode() override;
+  // The option buttons (not step editing, whose button is the snap panel's) and precount.
+  void ToggleModeButton(int32_t button) override;
+  void TogglePrecount() override;
   // The transport shows on the main window's buttons: the play button's state, glyph and
   // colour, the pattern/song switch and the record button (their handlers do not run).
   void ShowStartButton(bool down, char glyph, uint32_t colour) override;
   void ShowPlayMode(bool patternMode) override;
   void ShowRecordButton(bool down) override;
+  // The wait-for-input button pulses while the record tool bar shows.
+  void FlashWaitForInputButton() override;
   // A stop runs the autosave that waited for it.
   void SongStopped() override;
   // The help page of a context, through the application's help (the browser).

@@ -10,6 +10,7 @@
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "engine/RecordingControls.h"
+#include "engine/MixThread.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
@@ -18,6 +19,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "support/ScriptedMsgBox.h"
@@ -50,6 +52,7 @@ class TransportButtons : public ::testing::Test {
     SetTransportState(0, 1);
     if (RecordArmed) SetRecordArmed(false);
     RecordStartsPlayback = false;
+    MetronomeOn = StartOnInput = BlendRecording = LoopRecording = PrecountOn = false;
     ShutDownProgram();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
@@ -177,6 +180,50 @@ TEST_F(TransportButtons, CommandsFromElsewhereShowOnTheButtons) {
   EXPECT_FALSE(f.RecBtn->Down());
   SetPlayMode(0, 0);
   EXPECT_TRUE(f.PatBtn->Down());
+}
+
+TEST_F(TransportButtons, EachOptionButtonTogglesItsOptionFromAClickOrAController) {
+  TTarlomixMainForm& f = *MainForm;
+  MetronomeOn = StartOnInput = BlendRecording = LoopRecording = PrecountOn = false;
+  f.ShowTransportOptions();
+  struct TCase {
+    TQuickBtn* Button;
+    bool* Option;
+    int32_t ModeButton;  // the controllers' number, -1 precount
+  } cases[] = {
+      {f.MetronomeBtn, &MetronomeOn, 0},   {f.StartOnInputBtn, &StartOnInput, 1},
+      {f.BlendRecordBtn, &BlendRecording, 2}, {f.LoopRecordBtn, &LoopRecording, 3},
+      {f.PrecountBtn, &PrecountOn, -1},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_NE(c.Button, nullptr);
+    const std::string name = c.Button->Name();
+    EXPECT_EQ(c.Button->Parent(), static_cast<TWinControl*>(f.TransportToolBar)) << name;
+    ClickOn(c.Button);
+    EXPECT_TRUE(*c.Option) << name;
+    EXPECT_TRUE(c.Button->Down()) << name;
+    if (c.ModeButton >= 0) TransportHooks().ToggleModeButton(c.ModeButton);
+    else TransportHooks().TogglePrecount();
+    EXPECT_FALSE(*c.Option) << name << " from a controller";
+    EXPECT_FALSE(c.Button->Down()) << name << " from a controller";
+  }
+  EXPECT_FALSE(MetronomeOn || StartOnInput || BlendRecording || LoopRecording || PrecountOn) << "each only its own";
+}
+
+TEST_F(TransportButtons, WithWaitForInputPlayWaitsAndTheWaitButtonFlashes) {
+  TTarlomixMainForm& f = *MainForm;
+  ClickOn(f.StartOnInputBtn);
+  ASSERT_TRUE(StartOnInput);
+  ASSERT_TRUE(f.RecordToolBar->Visible());
+  ClickOn(f.StartBtn);
+  EXPECT_TRUE(WaitingForInput);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(StartLook().first, "u");
+  EXPECT_TRUE(f.StartBtn->Down());
+  EXPECT_GT(f.StartOnInputBtn->PulseLevel(), 0.0f) << "flashes";
+  StartOnInputTriggered();
+  EXPECT_NE(PlayState, 0) << "the next input plays";
+  EXPECT_EQ(StartLook().first, "t");
 }
 
 }  // namespace
