@@ -17,8 +17,10 @@ namespace kw {
 
 namespace {
 
-// Square buttons a little lower than the panel, standing after its grip.
+// Narrow buttons a little lower than the panel, standing after its grip, so that the panel
+// still shares the first row with the control and snap panels.
 constexpr int32_t kTransportBtnMargin = 2;
+constexpr int32_t kTransportBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 
 struct TTransportBtnSpec {
@@ -45,7 +47,7 @@ const TTransportBtnSpec kTransportBtns[] = {
 
 void TTarlomixMainForm::MakeTransportButtons() {
   TQuickToolBar* bar = TransportToolBar;
-  const int32_t size = bar->Height() - 2 * kTransportBtnMargin;
+  const int32_t height = bar->Height() - 2 * kTransportBtnMargin;
   int32_t x = bar->HandleSize + kTransportBtnMargin;
   for (const TTransportBtnSpec& spec : kTransportBtns) {
     auto* btn = new TQuickBtn(this);
@@ -62,7 +64,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
     } else {
       btn->SetCaption("PAT");
     }
-    btn->SetBounds(x, kTransportBtnMargin, size, size);
+    btn->SetBounds(x, kTransportBtnMargin, kTransportBtnWidth, height);
     btn->SetParent(bar);
     this->*spec.Field = btn;
     if (spec.Tag >= 0) {
@@ -70,7 +72,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->OnClick = MakeNotify<&TTarlomixMainForm::TransportOptionBtnClick>(this);
       OptionButtons.push_back(btn);
     }
-    x += size;
+    x += kTransportBtnWidth;
   }
   if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
   StartBtn->OnClick = MakeNotify<&TTarlomixMainForm::StartBtnClick>(this);
