@@ -23,7 +23,7 @@ constexpr int32_t kTransportBtnMargin = 2;
 constexpr int32_t kTransportBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 
-struct TTransportBtnSpec {
+struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
   const char* Name;
   char32_t Glyph;  // 0: a text caption
@@ -31,7 +31,7 @@ struct TTransportBtnSpec {
   int32_t Tag;  // the option buttons' (see above), else -1
 };
 
-const TTransportBtnSpec kTransportBtns[] = {
+const TTransportBtnDef kTransportBtns[] = {
     {&TTarlomixMainForm::PatBtn, "PatBtn", 0, true, -1},
     {&TTarlomixMainForm::StartBtn, "StartBtn", U's', true, -1},
     {&TTarlomixMainForm::StopBtn, "StopBtn", U'v', false, -1},
@@ -49,15 +49,15 @@ void TTarlomixMainForm::MakeTransportButtons() {
   TQuickToolBar* bar = TransportToolBar;
   const int32_t height = bar->Height() - 2 * kTransportBtnMargin;
   int32_t x = bar->HandleSize + kTransportBtnMargin;
-  for (const TTransportBtnSpec& spec : kTransportBtns) {
+  for (const TTransportBtnDef& def : kTransportBtns) {
     auto* btn = new TQuickBtn(this);
-    btn->SetName(spec.Name);
+    btn->SetName(def.Name);
     btn->SetOptions(btn->Options() & ~tbAutoSize);
-    btn->SetStayDown(spec.Toggle);
+    btn->SetStayDown(def.Toggle);
     btn->SetStyle(FS_VectorTransparent);
-    if (spec.Glyph) {
+    if (def.Glyph) {
       std::string glyph;
-      AppendCodePoint(glyph, spec.Glyph);
+      AppendCodePoint(glyph, def.Glyph);
       btn->QuickFont().SetName("P_QmGlyphs");
       btn->QuickFont().SetHeight(kTransportGlyphHeight);
       btn->SetCaption(glyph);
@@ -66,9 +66,9 @@ void TTarlomixMainForm::MakeTransportButtons() {
     }
     btn->SetBounds(x, kTransportBtnMargin, kTransportBtnWidth, height);
     btn->SetParent(bar);
-    this->*spec.Field = btn;
-    if (spec.Tag >= 0) {
-      btn->Tag = spec.Tag;
+    this->*def.Field = btn;
+    if (def.Tag >= 0) {
+      btn->Tag = def.Tag;
       btn->OnClick = MakeNotify<&TTarlomixMainForm::TransportOptionBtnClick>(this);
       OptionButtons.push_back(btn);
     }
