@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
+#include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickControlBar.h"
@@ -25,11 +28,13 @@
 #include "platform/Registry.h"
 #include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
+#include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "support/RunningProgram.h"
 #include "support/TempDir.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
 #include "x11/X11TestFixture.h"
@@ -88,6 +93,7 @@ class X11MainWindow : public test::TX11Fixture {
   void TearDown() override {
     if (MainForm) ShutDownProgram();
     SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
@@ -188,6 +194,63 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   EXPECT_TRUE(PumpUntil([] { return !MainForm->HintBarShown(); }, left));
   PumpFor(100);
   EXPECT_TRUE(WindowsNamed("^Hint bar$", true).empty()) << "unmapped";
+}
+
+// The transport panel under the real pointer: play lights the play button in the pattern
+// mode's colour, the pattern/song switch turns it to the song mode's, stop greys it.
+TEST_F(X11MainWindow, ClicksOnTheTransportButtonsPlaySwitchAndStopAndShowOnThePlayButton) {
+  ShuttingDown = false;
+  Hosted = false;
+  CreateSongContainers();
+  SetModelHooks(&WindowHooks());
+  SetTransportHooks(&TransportWindowHooks());
+  StartEngine();
+  ASSERT_NE(MainForm, nullptr);
+  PumpFor(300);
+  SetPlayMode(0, 0);
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_TRUE(f.StartBtn && f.PatBtn && f.StopBtn);
+  ASSERT_TRUE(f.TransportToolBar->Visible());
+
+  auto clickOn = [&](TQuickBtn* btn) {
+    const TPoint centre = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
+    ClickAt(centre.X, centre.Y);
+  };
+  // The play button's pixels of a colour (0xRRGGBB) in the root window's screenshot.
+  auto startPixels = [&](uint32_t rgbColour, const char* shot) {
+    FlushWinBackend();
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    if (!RootScreenshot(shot, w, h, rgb)) return -1;
+    const TPoint at = f.StartBtn->ClientToScreen({0, 0});
+    int count = 0;
+    for (int32_t y = std::max(at.Y, 0); y < std::min(at.Y + f.StartBtn->Height(), h); ++y)
+      for (int32_t x = std::max(at.X, 0); x < std::min(at.X + f.StartBtn->Width(), w); ++x) {
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        if (((uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2]) == rgbColour) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(startPixels(0xB9BFC3, "stopped"), 0) << "grey while stopped";
+  EXPECT_EQ(startPixels(0xFFA04A, "stopped-no-pattern-colour"), 0);
+
+  clickOn(f.StartBtn);
+  EXPECT_TRUE(PumpUntil([] { return PlayState != 0; }));
+  PumpFor(200);
+  EXPECT_GT(startPixels(0xFFA04A, "playing-pattern"), 0) << "the pattern mode's colour";
+
+  clickOn(f.PatBtn);
+  EXPECT_TRUE(PumpUntil([] { return SongMode == 1; }));
+  PumpFor(200);
+  EXPECT_NE(PlayState, 0);
+  EXPECT_GT(startPixels(0xB1E758, "playing-song"), 0) << "the song mode's colour";
+  EXPECT_EQ(startPixels(0xFFA04A, "playing-song-no-pattern-colour"), 0);
+
+  clickOn(f.StopBtn);
+  EXPECT_TRUE(PumpUntil([] { return PlayState == 0; }));
+  PumpFor(200);
+  EXPECT_GT(startPixels(0xB9BFC3, "stopped-again"), 0) << "grey again";
+  EXPECT_EQ(startPixels(0xB1E758, "stopped-no-song-colour"), 0);
 }
 
 TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {

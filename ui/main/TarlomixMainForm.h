@@ -37,6 +37,7 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 
 class TQuickControlBar;
 class TQuickToolBar;
+class TQuickBtn;
 class TQuickPopupMenu;
 class TQuickLabel;
 class TMenuItem;
@@ -90,6 +91,30 @@ class TTarlomixMainForm : public TVectorForm {
   TWPControl* InfoBox = nullptr;
   TInfoLabel* InfoLabel = nullptr;
   THQWAVScope* MixScope = nullptr;
+  // The transport panel's buttons: the pattern/song switch (down in pattern mode), play,
+  // stop and record.
+  TQuickBtn *PatBtn = nullptr, *StartBtn = nullptr, *StopBtn = nullptr, *RecBtn = nullptr;
+  // Play (down) or pause (up); stop (then the record button is released when recording
+  // starts playback); arm or disarm recording (which may start playback); the question after
+  // arming with the mouse; pattern (down) or song mode.
+  void StartBtnClick(TObject* sender);
+  void StopBtnClick(TObject* sender);
+  void RecBtnClick(TObject* sender);
+  void RecBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PatBtnClick(TObject* sender);
+  // The recording options beside them: loop recording, blend recording, precount, wait for
+  // input and metronome. Each toggles its option of the transport and shows it.
+  TQuickBtn *LoopRecordBtn = nullptr, *BlendRecordBtn = nullptr, *PrecountBtn = nullptr,
+            *StartOnInputBtn = nullptr, *MetronomeBtn = nullptr;
+  void TransportOptionBtnClick(TObject* sender);
+  // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
+  // for input, 2 blend, 3 loop recording) or kPrecountBtnTag; null when there is none.
+  static constexpr int32_t kPrecountBtnTag = 100;
+  TQuickBtn* TransportOptionButton(int32_t tag) const;
+  bool TransportOptionOn(int32_t tag) const;
+  // Every option button down as its option stands.
+  void ShowTransportOptions();
+  std::vector<TQuickBtn*> OptionButtons;
   // The buttons of the three shortcut panels, sorted by their tags.
   std::vector<TControl*> ShortcutButtons;
 
@@ -251,6 +276,7 @@ class TTarlomixMainForm : public TVectorForm {
   bool HandleEngineMessage(TMessage& m);
   void MakeToolBars();
   void MakeToolBarMenu();
+  void MakeTransportButtons();
   void MakeShortcutListMenu();
   void HandleQueueRecord(int32_t type, int32_t param1, int32_t param2);
   void ShowKeyboardNote(int32_t channel, int32_t note);

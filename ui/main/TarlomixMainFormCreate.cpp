@@ -89,6 +89,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   SetCaption(kProgramTitle);
   Caption = kProgramTitle;
   MakeToolBars();
+  MakeTransportButtons();
   MakeToolBarMenu();
   MakeShortcutListMenu();
   MakeFileMenu();

@@ -1,7 +1,9 @@
 #include "ui/main/TransportWindowHooks.h"
 
 #include "core/EngineState.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -21,8 +23,62 @@ bool TTransportWindowHooks::SaveProject(bool newVersion) {
   return MainForm->SaveSucceeded;
 }
 
-void TTransportWindowHooks::ShowStartButton(bool down, char, uint32_t) {
-  if (MainForm) MainForm->PlayButtonDown = down;
+void TTransportWindowHooks::TogglePlayButton() {
+  if (!MainForm || !MainForm->StartBtn) return TTransportHooks::TogglePlayButton();
+  MainForm->StartBtn->SetDownAndClick(!MainForm->StartBtn->Down(), true);
+}
+
+void TTransportWindowHooks::SetStopButton(bool down) {
+  if (!MainForm || !MainForm->StopBtn) return TTransportHooks::SetStopButton(down);
+  // The stop button acts on its release, as under the mouse.
+  MainForm->StopBtn->SetDown(down);
+  if (!down) MainForm->StopBtnClick(MainForm->StopBtn);
+}
+
+void TTransportWindowHooks::ToggleRecordButton() {
+  if (!MainForm || !MainForm->RecBtn) return TTransportHooks::ToggleRecordButton();
+  MainForm->RecBtn->SetDownAndClick(!MainForm->RecBtn->Down(), true);
+}
+
+void TTransportWindowHooks::TogglePlayMode() {
+  if (!MainForm || !MainForm->PatBtn) return TTransportHooks::TogglePlayMode();
+  MainForm->PatBtn->SetDownAndClick(!MainForm->PatBtn->Down(), true);
+}
+
+void TTransportWindowHooks::ToggleModeButton(int32_t button) {
+  TQuickBtn* btn = MainForm ? MainForm->TransportOptionButton(button) : nullptr;
+  if (!btn) return TTransportHooks::ToggleModeButton(button);
+  btn->SetDownAndClick(!btn->Down(), true);
+}
+
+void TTransportWindowHooks::TogglePrecount() {
+  TQuickBtn* btn = MainForm ? MainForm->TransportOptionButton(TTarlomixMainForm::kPrecountBtnTag) : nullptr;
+  if (!btn) return TTransportHooks::TogglePrecount();
+  btn->SetDownAndClick(!btn->Down(), true);
+}
+
+void TTransportWindowHooks::FlashWaitForInputButton() {
+  if (MainForm && MainForm->StartOnInputBtn && MainForm->RecordToolBar && MainForm->RecordToolBar->Visible())
+    MainForm->StartOnInputBtn->Pulse();
+}
+
+void TTransportWindowHooks::ShowStartButton(bool down, char glyph, uint32_t colour) {
+  if (!MainForm) return;
+  MainForm->PlayButtonDown = down;
+  TQuickBtn* btn = MainForm->StartBtn;
+  if (!btn) return;
+  btn->SetDown(down);
+  btn->SetCaption(std::string(1, glyph));
+  btn->QuickFont().SetColor(TColor(colour));
+  btn->Invalidate();
+}
+
+void TTransportWindowHooks::ShowPlayMode(bool patternMode) {
+  if (MainForm && MainForm->PatBtn) MainForm->PatBtn->SetDown(patternMode);
+}
+
+void TTransportWindowHooks::ShowRecordButton(bool down) {
+  if (MainForm && MainForm->RecBtn) MainForm->RecBtn->SetDown(down);
 }
 
 void TTransportWindowHooks::SongStopped() {

@@ -1,6 +1,7 @@
 // The windows' side of the global transport commands' hooks (engine/TransportHooks): the
-// program's own popup menu and the main window's saving answer here. Start-up installs it; what the main window and the
-// editors do not offer yet keeps the headless answer.
+// program's own popup menu, the main window's saving and its transport buttons answer here.
+// Start-up installs it; what the main window and the editors do not offer yet keeps the
+// headless answer.
 #pragma once
 
 #include "engine/TransportHooks.h"
@@ -15,8 +16,23 @@ class TTransportWindowHooks : public TTransportHooks {
   void ClosePopupMenu() override;
   // Save (or Save new version); false when nothing was saved.
   bool SaveProject(bool newVersion) override;
-  // The main window keeps the play button's state; a stop runs the autosave that waited for it.
+  // The main window's buttons clicked as the user clicks them (their handlers run); without
+  // the main window the defaults act on the transport.
+  void TogglePlayButton() override;
+  void SetStopButton(bool down) override;
+  void ToggleRecordButton() override;
+  void TogglePlayMode() override;
+  // The option buttons (not step editing, whose button is the snap panel's) and precount.
+  void ToggleModeButton(int32_t button) override;
+  void TogglePrecount() override;
+  // The transport shows on the main window's buttons: the play button's state, glyph and
+  // colour, the pattern/song switch and the record button (their handlers do not run).
   void ShowStartButton(bool down, char glyph, uint32_t colour) override;
+  void ShowPlayMode(bool patternMode) override;
+  void ShowRecordButton(bool down) override;
+  // The wait-for-input button pulses while the record tool bar shows.
+  void FlashWaitForInputButton() override;
+  // A stop runs the autosave that waited for it.
   void SongStopped() override;
   // The help page of a context, through the application's help (the browser).
   bool ShowHelp(int32_t context) override;

@@ -1,0 +1,230 @@
+// The transport panel's buttons under the headless pointer: a click on play plays and the
+// button shows the mode's colour, the pattern/song switch recolours it, a second click
+// pauses with the position in the hint, stop resets; arming with the left button asks what
+// to record, the right button does not; commands from elsewhere show on the same buttons.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/EngineState.h"
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
+#include "engine/RecordingControls.h"
+#include "engine/MixThread.h"
+#include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/TransportWindowHooks.h"
+#include "ui/main/WindowHooks.h"
+
+namespace kw {
+namespace {
+
+class TransportButtons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    ShuttingDown = false;
+    Hosted = true;
+    CreateSongContainers();
+    SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
+    StartEngine();
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->Show();
+    MainForm->ArrangeToolBars(0);
+    Application->ProcessMessages();
+    RecordStartsPlayback = false;
+  }
+  void TearDown() override {
+    SetTransportState(0, 1);
+    if (RecordArmed) SetRecordArmed(false);
+    RecordStartsPlayback = false;
+    MetronomeOn = StartOnInput = BlendRecording = LoopRecording = PrecountOn = false;
+    ShutDownProgram();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+  }
+  static void ClickOn(TQuickBtn* btn, int32_t button = 0) {
+    const TPoint at = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
+    headless::MouseMove(at.X, at.Y);
+    Application->ProcessMessages();
+    headless::MouseButton(button, true);
+    Application->ProcessMessages();
+    headless::MouseButton(button, false);
+    Application->ProcessMessages();
+  }
+  // The glyph and the font colour (0x00BBGGRR) the play button shows.
+  static std::pair<std::string, uint32_t> StartLook() {
+    return {MainForm->StartBtn->Caption(), uint32_t(MainForm->StartBtn->QuickFont().Color()) & 0xFFFFFF};
+  }
+  // How many screen pixels of the play button have the colour (0xRRGGBB).
+  static int32_t StartPixels(uint32_t rgb) {
+    TQuickBtn* b = MainForm->StartBtn;
+    const TPoint at = b->ClientToScreen({0, 0});
+    const std::vector<uint32_t> px = headless::ComposeScreen({at.X, at.Y, at.X + b->Width(), at.Y + b->Height()});
+    int32_t n = 0;
+    for (uint32_t p : px) n += (p & 0xFFFFFF) == rgb;
+    return n;
+  }
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(TransportButtons, PlayPatternSongPauseAndStopFromClicks) {
+  TTarlomixMainForm& f = *MainForm;
+  for (TQuickBtn* b : {f.PatBtn, f.StartBtn, f.StopBtn, f.RecBtn}) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Parent(), static_cast<TWinControl*>(f.TransportToolBar)) << b->Name();
+    EXPECT_TRUE(b->Visible()) << b->Name();
+  }
+  SetPlayMode(0, 0);
+  EXPECT_EQ(StartLook(), std::make_pair(std::string("s"), 0xC3BFB9u));
+  EXPECT_TRUE(f.PatBtn->Down());
+  Application->ProcessMessages();
+  EXPECT_GT(StartPixels(0xB9BFC3), 0);
+
+  ClickOn(f.StartBtn);
+  EXPECT_NE(PlayState, 0);
+  EXPECT_TRUE(f.StartBtn->Down());
+  EXPECT_EQ(StartLook(), std::make_pair(std::string("t"), 0x4AA0FFu)) << "pattern mode";
+  EXPECT_GT(StartPixels(0xFFA04A), 0);
+
+  ClickOn(f.PatBtn);
+  EXPECT_EQ(SongMode, 1);
+  EXPECT_FALSE(f.PatBtn->Down());
+  EXPECT_NE(PlayState, 0) << "plays on in song mode";
+  EXPECT_EQ(StartLook(), std::make_pair(std::string("t"), 0x58E7B1u)) << "song mode";
+
+  SetSongPosition(0, 200);
+  ClickOn(f.StartBtn);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(HintBarText().rfind("Paused at ", 0), 0u) << HintBarText();
+  EXPECT_EQ(StartLook(), std::make_pair(std::string("s"), 0xC3BFB9u));
+
+  ClickOn(f.StartBtn);
+  ASSERT_NE(PlayState, 0);
+  ClickOn(f.StopBtn);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_FALSE(f.StartBtn->Down());
+  EXPECT_FALSE(f.StopBtn->Down()) << "a push button";
+  EXPECT_EQ(GetSongPos(), 0) << "stop goes back to the start";
+  EXPECT_EQ(StartLook(), std::make_pair(std::string("s"), 0xC3BFB9u));
+}
+
+TEST_F(TransportButtons, ArmingWithTheLeftButtonAsksWhatToRecord) {
+  TTarlomixMainForm& f = *MainForm;
+  test::TScriptedMsgBox box;
+  box.Answers = {raAutomationAndScore};
+  ClickOn(f.RecBtn, 1);
+  EXPECT_FALSE(RecordArmed) << "the right button opens the record menu, it arms nothing";
+  EXPECT_TRUE(box.Shown.empty());
+
+  ClickOn(f.RecBtn);
+  EXPECT_TRUE(RecordArmed);
+  EXPECT_TRUE(f.RecBtn->Down());
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0].rfind("Recording|", 0), 0u) << box.Shown[0];
+  EXPECT_EQ(RecordFilter, 3);
+
+  ClickOn(f.RecBtn);
+  EXPECT_FALSE(RecordArmed);
+  EXPECT_EQ(box.Shown.size(), 1u) << "disarming asks nothing";
+
+  // "Recording starts playback": arming plays, stop releases the record button again.
+  RecordStartsPlayback = true;
+  box.Answers = {raEverything};
+  ClickOn(f.RecBtn);
+  EXPECT_TRUE(RecordArmed);
+  EXPECT_NE(PlayState, 0);
+  EXPECT_TRUE(f.StartBtn->Down());
+  EXPECT_EQ(RecordingPass, SongMode == 1 ? 4 : 2);
+  ClickOn(f.StopBtn);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_FALSE(RecordArmed);
+  EXPECT_FALSE(f.RecBtn->Down());
+}
+
+TEST_F(TransportButtons, CommandsFromElsewhereShowOnTheButtons) {
+  TTarlomixMainForm& f = *MainForm;
+  SetPlayMode(0, 0);
+  // A controller's play and mode commands click the buttons; the engine's own changes show.
+  TransportHooks().TogglePlayButton();
+  EXPECT_NE(PlayState, 0);
+  EXPECT_TRUE(f.StartBtn->Down());
+  TransportHooks().TogglePlayMode();
+  EXPECT_EQ(SongMode, 1);
+  EXPECT_FALSE(f.PatBtn->Down());
+  EXPECT_EQ(StartLook().second, 0x58E7B1u);
+  TransportHooks().SetStopButton(true);
+  EXPECT_NE(PlayState, 0) << "stop acts on its release";
+  TransportHooks().SetStopButton(false);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_FALSE(f.StartBtn->Down());
+
+  SetRecordArmed(true);
+  EXPECT_TRUE(f.RecBtn->Down());
+  EXPECT_TRUE(DisarmRecording());
+  EXPECT_FALSE(f.RecBtn->Down());
+  SetPlayMode(0, 0);
+  EXPECT_TRUE(f.PatBtn->Down());
+}
+
+TEST_F(TransportButtons, EachOptionButtonTogglesItsOptionFromAClickOrAController) {
+  TTarlomixMainForm& f = *MainForm;
+  MetronomeOn = StartOnInput = BlendRecording = LoopRecording = PrecountOn = false;
+  f.ShowTransportOptions();
+  struct TCase {
+    TQuickBtn* Button;
+    bool* Option;
+    int32_t ModeButton;  // the controllers' number, -1 precount
+  } cases[] = {
+      {f.MetronomeBtn, &MetronomeOn, 0},   {f.StartOnInputBtn, &StartOnInput, 1},
+      {f.BlendRecordBtn, &BlendRecording, 2}, {f.LoopRecordBtn, &LoopRecording, 3},
+      {f.PrecountBtn, &PrecountOn, -1},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_NE(c.Button, nullptr);
+    const std::string name = c.Button->Name();
+    EXPECT_EQ(c.Button->Parent(), static_cast<TWinControl*>(f.TransportToolBar)) << name;
+    ClickOn(c.Button);
+    EXPECT_TRUE(*c.Option) << name;
+    EXPECT_TRUE(c.Button->Down()) << name;
+    if (c.ModeButton >= 0) TransportHooks().ToggleModeButton(c.ModeButton);
+    else TransportHooks().TogglePrecount();
+    EXPECT_FALSE(*c.Option) << name << " from a controller";
+    EXPECT_FALSE(c.Button->Down()) << name << " from a controller";
+  }
+  EXPECT_FALSE(MetronomeOn || StartOnInput || BlendRecording || LoopRecording || PrecountOn) << "each only its own";
+}
+
+TEST_F(TransportButtons, WithWaitForInputPlayWaitsAndTheWaitButtonFlashes) {
+  TTarlomixMainForm& f = *MainForm;
+  ClickOn(f.StartOnInputBtn);
+  ASSERT_TRUE(StartOnInput);
+  ASSERT_TRUE(f.RecordToolBar->Visible());
+  ClickOn(f.StartBtn);
+  EXPECT_TRUE(WaitingForInput);
+  EXPECT_EQ(PlayState, 0);
+  EXPECT_EQ(StartLook().first, "u");
+  EXPECT_TRUE(f.StartBtn->Down());
+  EXPECT_GT(f.StartOnInputBtn->PulseLevel(), 0.0f) << "flashes";
+  StartOnInputTriggered();
+  EXPECT_NE(PlayState, 0) << "the next input plays";
+  EXPECT_EQ(StartLook().first, "t");
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,143 @@
+// The main window's transport buttons on the transport panel: the pattern/song switch, play,
+// stop, record and the recording options, and their handlers, which drive the engine's
+// transport.
+#include "core/AllTools.h"
+#include "engine/RecordingControls.h"
+#include "engine/SongTransport.h"
+#include "engine/MixThread.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/vcl/ShiftState.h"
+#include "song/ModelSwitches.h"
+#include "song/SongClock.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+namespace {
+
+// Narrow buttons a little lower than the panel, standing after its grip, so that the panel
+// still shares the first row with the control and snap panels.
+constexpr int32_t kTransportBtnMargin = 2;
+constexpr int32_t kTransportBtnWidth = 36;
+constexpr int32_t kTransportGlyphHeight = 22;
+
+struct TTransportBtnDef {
+  TQuickBtn* TTarlomixMainForm::*Field;
+  const char* Name;
+  char32_t Glyph;  // 0: a text caption
+  bool Toggle;
+  int32_t Tag;  // the option buttons' (see above), else -1
+};
+
+const TTransportBtnDef kTransportBtns[] = {
+    {&TTarlomixMainForm::PatBtn, "PatBtn", 0, true, -1},
+    {&TTarlomixMainForm::StartBtn, "StartBtn", U's', true, -1},
+    {&TTarlomixMainForm::StopBtn, "StopBtn", U'v', false, -1},
+    {&TTarlomixMainForm::RecBtn, "RecBtn", U'w', true, -1},
+    {&TTarlomixMainForm::LoopRecordBtn, "LoopRecordBtn", 0xF543, true, 3},
+    {&TTarlomixMainForm::BlendRecordBtn, "BlendRecordBtn", 0xF542, true, 2},
+    {&TTarlomixMainForm::PrecountBtn, "PrecountBtn", 0xF541, true, TTarlomixMainForm::kPrecountBtnTag},
+    {&TTarlomixMainForm::StartOnInputBtn, "StartOnInputBtn", 0xF544, true, 1},
+    {&TTarlomixMainForm::MetronomeBtn, "MetronomeBtn", 0xF540, true, 0},
+};
+
+}  // namespace
+
+void TTarlomixMainForm::MakeTransportButtons() {
+  TQuickToolBar* bar = TransportToolBar;
+  const int32_t height = bar->Height() - 2 * kTransportBtnMargin;
+  int32_t x = bar->HandleSize + kTransportBtnMargin;
+  for (const TTransportBtnDef& def : kTransportBtns) {
+    auto* btn = new TQuickBtn(this);
+    btn->SetName(def.Name);
+    btn->SetOptions(btn->Options() & ~tbAutoSize);
+    btn->SetStayDown(def.Toggle);
+    btn->SetStyle(FS_VectorTransparent);
+    if (def.Glyph) {
+      std::string glyph;
+      AppendCodePoint(glyph, def.Glyph);
+      btn->QuickFont().SetName("P_QmGlyphs");
+      btn->QuickFont().SetHeight(kTransportGlyphHeight);
+      btn->SetCaption(glyph);
+    } else {
+      btn->SetCaption("PAT");
+    }
+    btn->SetBounds(x, kTransportBtnMargin, kTransportBtnWidth, height);
+    btn->SetParent(bar);
+    this->*def.Field = btn;
+    if (def.Tag >= 0) {
+      btn->Tag = def.Tag;
+      btn->OnClick = MakeNotify<&TTarlomixMainForm::TransportOptionBtnClick>(this);
+      OptionButtons.push_back(btn);
+    }
+    x += kTransportBtnWidth;
+  }
+  if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
+  StartBtn->OnClick = MakeNotify<&TTarlomixMainForm::StartBtnClick>(this);
+  StopBtn->OnClick = MakeNotify<&TTarlomixMainForm::StopBtnClick>(this);
+  RecBtn->OnClick = MakeNotify<&TTarlomixMainForm::RecBtnClick>(this);
+  RecBtn->OnMouseUp = MakeEvent<&TTarlomixMainForm::RecBtnMouseUp>(this);
+  PatBtn->OnClick = MakeNotify<&TTarlomixMainForm::PatBtnClick>(this);
+  // The buttons start as the transport stands.
+  StartBtn->SetDown(StartButtonDown);
+  StartBtn->SetCaption(std::string(1, StartButtonGlyph()));
+  StartBtn->QuickFont().SetColor(TColor(StartButtonColour()));
+  PatBtn->SetDown(SongMode == 0);
+  RecBtn->SetDown(RecordArmed);
+  ShowTransportOptions();
+}
+
+void TTarlomixMainForm::StartBtnClick(TObject*) { SetTransportState(StartBtn->Down() ? 1 : 2, 0); }
+
+void TTarlomixMainForm::StopBtnClick(TObject*) {
+  SetTransportState(0, 0);
+  if (RecordStartsPlayback && RecBtn->Down()) RecBtn->SetDownAndClick(false, true);
+}
+
+void TTarlomixMainForm::RecBtnClick(TObject*) {
+  SetRecordArmed(RecBtn->Down());
+  if (RecordStartsPlayback && RecBtn->Down()) StartBtn->SetDownAndClick(true, true);
+}
+
+void TTarlomixMainForm::RecBtnMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t, int32_t) {
+  // Arming with the mouse asks what to record; the right button opens the record menu instead.
+  if (button == TMouseButton::mbRight || !RecBtn->Down()) return;
+  AskRecordingQuestion((shift & ssAlt) != 0);
+}
+
+void TTarlomixMainForm::PatBtnClick(TObject*) { SetPlayMode(PatBtn->Down() ? 0 : 1, 0); }
+
+void TTarlomixMainForm::TransportOptionBtnClick(TObject* sender) {
+  auto* btn = dynamic_cast<TQuickBtn*>(sender);
+  if (!btn) return;
+  // The transport's own toggles (not the window hooks', which click these buttons).
+  TTransportHooks& hooks = TransportHooks();
+  if (btn->Tag == kPrecountBtnTag) hooks.TTransportHooks::TogglePrecount();
+  else hooks.TTransportHooks::ToggleModeButton(int32_t(btn->Tag));
+  ShowTransportOptions();
+}
+
+bool TTarlomixMainForm::TransportOptionOn(int32_t tag) const {
+  switch (tag) {
+    case 0: return MetronomeOn;
+    case 1: return StartOnInput;
+    case 2: return BlendRecording;
+    case 3: return LoopRecording;
+    case kPrecountBtnTag: return PrecountOn;
+    default: return false;
+  }
+}
+
+TQuickBtn* TTarlomixMainForm::TransportOptionButton(int32_t tag) const {
+  for (TQuickBtn* btn : OptionButtons)
+    if (btn->Tag == tag) return btn;
+  return nullptr;
+}
+
+void TTarlomixMainForm::ShowTransportOptions() {
+  for (TQuickBtn* btn : OptionButtons) btn->SetDown(TransportOptionOn(int32_t(btn->Tag)));
+}
+
+}  // namespace kw
