@@ -103,12 +103,12 @@ class TTarlomixMainForm : public TVectorForm {
   void RecBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void PatBtnClick(TObject* sender);
   // The recording options beside them: loop recording, blend recording, precount, wait for
-  // input and metronome. Each toggles its option of the transport and shows it.
+  // input, metronome and step editing. Each toggles its option of the transport and shows it.
   TQuickBtn *LoopRecordBtn = nullptr, *BlendRecordBtn = nullptr, *PrecountBtn = nullptr,
-            *StartOnInputBtn = nullptr, *MetronomeBtn = nullptr;
+            *StartOnInputBtn = nullptr, *MetronomeBtn = nullptr, *StepEditBtn = nullptr;
   void TransportOptionBtnClick(TObject* sender);
   // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
-  // for input, 2 blend, 3 loop recording) or kPrecountBtnTag; null when there is none.
+  // for input, 2 blend, 3 loop recording, 4 step editing) or kPrecountBtnTag; null when there is none.
   static constexpr int32_t kPrecountBtnTag = 100;
   TQuickBtn* TransportOptionButton(int32_t tag) const;
   bool TransportOptionOn(int32_t tag) const;

@@ -1,5 +1,5 @@
 // The main window's transport buttons on the transport panel: the pattern/song switch, play,
-// stop, record and the recording options, and their handlers, which drive the engine's
+// stop, record, the recording options and step editing, and their handlers, which drive the engine's
 // transport.
 #include "core/AllTools.h"
 #include "engine/RecordingControls.h"
@@ -26,21 +26,23 @@ constexpr int32_t kTransportGlyphHeight = 22;
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
   const char* Name;
-  char32_t Glyph;  // 0: a text caption
+  char32_t Glyph;  // 0: the text caption below
+  const char* Text;
   bool Toggle;
   int32_t Tag;  // the option buttons' (see above), else -1
 };
 
 const TTransportBtnDef kTransportBtns[] = {
-    {&TTarlomixMainForm::PatBtn, "PatBtn", 0, true, -1},
-    {&TTarlomixMainForm::StartBtn, "StartBtn", U's', true, -1},
-    {&TTarlomixMainForm::StopBtn, "StopBtn", U'v', false, -1},
-    {&TTarlomixMainForm::RecBtn, "RecBtn", U'w', true, -1},
-    {&TTarlomixMainForm::LoopRecordBtn, "LoopRecordBtn", 0xF543, true, 3},
-    {&TTarlomixMainForm::BlendRecordBtn, "BlendRecordBtn", 0xF542, true, 2},
-    {&TTarlomixMainForm::PrecountBtn, "PrecountBtn", 0xF541, true, TTarlomixMainForm::kPrecountBtnTag},
-    {&TTarlomixMainForm::StartOnInputBtn, "StartOnInputBtn", 0xF544, true, 1},
-    {&TTarlomixMainForm::MetronomeBtn, "MetronomeBtn", 0xF540, true, 0},
+    {&TTarlomixMainForm::PatBtn, "PatBtn", 0, "PAT", true, -1},
+    {&TTarlomixMainForm::StartBtn, "StartBtn", U's', nullptr, true, -1},
+    {&TTarlomixMainForm::StopBtn, "StopBtn", U'v', nullptr, false, -1},
+    {&TTarlomixMainForm::RecBtn, "RecBtn", U'w', nullptr, true, -1},
+    {&TTarlomixMainForm::LoopRecordBtn, "LoopRecordBtn", 0xF543, nullptr, true, 3},
+    {&TTarlomixMainForm::BlendRecordBtn, "BlendRecordBtn", 0xF542, nullptr, true, 2},
+    {&TTarlomixMainForm::PrecountBtn, "PrecountBtn", 0xF541, nullptr, true, TTarlomixMainForm::kPrecountBtnTag},
+    {&TTarlomixMainForm::StartOnInputBtn, "StartOnInputBtn", 0xF544, nullptr, true, 1},
+    {&TTarlomixMainForm::MetronomeBtn, "MetronomeBtn", 0xF540, nullptr, true, 0},
+    {&TTarlomixMainForm::StepEditBtn, "StepEditBtn", 0, "STEP", true, 4},
 };
 
 }  // namespace
@@ -62,7 +64,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->QuickFont().SetHeight(kTransportGlyphHeight);
       btn->SetCaption(glyph);
     } else {
-      btn->SetCaption("PAT");
+      btn->SetCaption(def.Text);
     }
     btn->SetBounds(x, kTransportBtnMargin, kTransportBtnWidth, height);
     btn->SetParent(bar);
@@ -125,6 +127,7 @@ bool TTarlomixMainForm::TransportOptionOn(int32_t tag) const {
     case 1: return StartOnInput;
     case 2: return BlendRecording;
     case 3: return LoopRecording;
+    case 4: return StepEditing;
     case kPrecountBtnTag: return PrecountOn;
     default: return false;
   }

@@ -30,6 +30,10 @@ void TWindowHooks::TempoTap() {
   TapTempoForm->Tap();
 }
 
+void TWindowHooks::StepEditingChanged() {
+  if (MainForm && MainForm->StepEditBtn) MainForm->ShowTransportOptions();
+}
+
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
 
 TWindowHooks& WindowHooks() {

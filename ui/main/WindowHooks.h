@@ -16,6 +16,8 @@ class TWindowHooks : public TModelHooks {
   // The tempo tapper's window: whether it has the focus, and a tap shown on its button.
   bool TempoTapperFocused() override;
   void TempoTap() override;
+  // Step editing switched on or off from anywhere shows on the main window's button.
+  void StepEditingChanged() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
 };

@@ -16,6 +16,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Application.h"
+#include "midi/StepEditing.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
@@ -52,7 +53,7 @@ class TransportButtons : public ::testing::Test {
     SetTransportState(0, 1);
     if (RecordArmed) SetRecordArmed(false);
     RecordStartsPlayback = false;
-    MetronomeOn = StartOnInput = BlendRecording = LoopRecording = PrecountOn = false;
+    MetronomeOn = StartOnInput = BlendRecording = LoopRecording = PrecountOn = StepEditing = false;
     ShutDownProgram();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
@@ -193,7 +194,7 @@ TEST_F(TransportButtons, EachOptionButtonTogglesItsOptionFromAClickOrAController
   } cases[] = {
       {f.MetronomeBtn, &MetronomeOn, 0},   {f.StartOnInputBtn, &StartOnInput, 1},
       {f.BlendRecordBtn, &BlendRecording, 2}, {f.LoopRecordBtn, &LoopRecording, 3},
-      {f.PrecountBtn, &PrecountOn, -1},
+      {f.PrecountBtn, &PrecountOn, -1},   {f.StepEditBtn, &StepEditing, 4},
   };
   for (const TCase& c : cases) {
     ASSERT_NE(c.Button, nullptr);
@@ -207,7 +208,36 @@ TEST_F(TransportButtons, EachOptionButtonTogglesItsOptionFromAClickOrAController
     EXPECT_FALSE(*c.Option) << name << " from a controller";
     EXPECT_FALSE(c.Button->Down()) << name << " from a controller";
   }
-  EXPECT_FALSE(MetronomeOn || StartOnInput || BlendRecording || LoopRecording || PrecountOn) << "each only its own";
+  EXPECT_FALSE(MetronomeOn || StartOnInput || BlendRecording || LoopRecording || PrecountOn || StepEditing)
+      << "each only its own";
+}
+
+TEST_F(TransportButtons, StepEditStopsTheSongAndItsButtonFollowsTheModeSwitchedElsewhere) {
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(f.StepEditBtn, nullptr);
+  ClickOn(f.StartBtn);
+  ASSERT_NE(PlayState, 0);
+  ClickOn(f.StepEditBtn);
+  EXPECT_TRUE(StepEditing);
+  EXPECT_TRUE(f.StepEditBtn->Down());
+  EXPECT_EQ(PlayState, 0) << "step editing stops the song";
+  EXPECT_FALSE(f.StartBtn->Down());
+
+  // Arming the recording leaves step editing; the button shows it without a click of its own.
+  test::TScriptedMsgBox box;
+  box.Answers = {raAutomationAndScore};
+  ClickOn(f.RecBtn);
+  EXPECT_TRUE(RecordArmed);
+  EXPECT_FALSE(StepEditing);
+  EXPECT_FALSE(f.StepEditBtn->Down());
+  ClickOn(f.RecBtn);
+
+  // A controller's step-edit button, and back from the model.
+  TransportHooks().ToggleModeButton(4);
+  EXPECT_TRUE(StepEditing);
+  EXPECT_TRUE(f.StepEditBtn->Down());
+  SetStepEditing(false);
+  EXPECT_FALSE(f.StepEditBtn->Down());
 }
 
 TEST_F(TransportButtons, WithWaitForInputPlayWaitsAndTheWaitButtonFlashes) {
