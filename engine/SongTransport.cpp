@@ -159,6 +159,31 @@ void ResetTempoAndPlayback() {
   ResetPlaybackState(1, true);
 }
 
+// ---- The song position slider
+
+TSongPosSliderScale SongPosSliderScale() {
+  constexpr float kBarMark = -1.0f, kBeatMark = -0.2857142857142857f;
+  constexpr int32_t kMostRulerMarks = 16;
+  TSongPosSliderScale scale;
+  scale.Min = SongMode == 1 ? SongStartOffset : 0;
+  scale.Max = std::max(PlaylistLengthTicks(), scale.Min);
+  scale.Marks.push_back({scale.Min, kBarMark});
+  const TTimeMarkerChan& markers = CurrentMarkerList();
+  const int32_t beat = std::max(TicksPerBeat, 1), bar = std::max(TicksPerBar, 1);
+  const int64_t length = int64_t(scale.Max) - scale.Min;
+  if (SongMode == 1 || !markers.empty()) {
+    for (const TTimeMarker& m : markers)
+      if (m.Kind != kMarkerStart && m.Pos > scale.Marks.back().Tick && m.Pos <= scale.Max)
+        scale.Marks.push_back({m.Pos, kBarMark});
+  } else if (length <= int64_t(kMostRulerMarks) * beat) {
+    for (int32_t t = beat; t < length; t += beat) scale.Marks.push_back({t, t % bar == 0 ? kBarMark : kBeatMark});
+  } else if (length <= int64_t(kMostRulerMarks) * bar) {
+    for (int32_t t = bar; t < length; t += bar) scale.Marks.push_back({t, kBarMark});
+  }
+  if (scale.Marks.back().Tick < scale.Max) scale.Marks.push_back({scale.Max, kBarMark});
+  return scale;
+}
+
 // ---- The start button
 
 uint32_t PlayModeColour() { return SongMode == 1 ? 0x58E7B1 : 0x4AA0FF; }

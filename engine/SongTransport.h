@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -85,6 +86,19 @@ void SetSeekMarker(int32_t tick);
 // The play range from the mode, the recording pass, step editing, the playlist's selection
 // and loop, and the effective end after it. Under the mixer lock.
 void UpdatePlaybackRange();
+
+// The song position slider's range and ruler: from the live start (song mode) or 0 to the
+// play length, with marks at the time markers, else at the beats or bars when there are few.
+// A mark's size is negative as the wheels' long marks are; bars are longer than beats.
+struct TSongPosSliderMark {
+  int32_t Tick;
+  float Size;
+};
+struct TSongPosSliderScale {
+  int32_t Min = 0, Max = 0;
+  std::vector<TSongPosSliderMark> Marks;
+};
+TSongPosSliderScale SongPosSliderScale();
 
 // The start button's glyph ('s' up, 't' down, 'u' waiting for input) and font colour
 // (0x00BBGGRR: the play mode's colour when down), and the play mode's colour.

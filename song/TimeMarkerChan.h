@@ -16,7 +16,7 @@ struct TTimeMarker {
 
 using TTimeMarkerChan = std::vector<TTimeMarker>;
 
-enum : int32_t { kMarkerVisualLength = 6 };
+enum : int32_t { kMarkerStart = 5, kMarkerVisualLength = 6 };
 extern const char* const MarkerKindNames[7];
 
 // The song's own markers; those before SongStartOffset are pads.

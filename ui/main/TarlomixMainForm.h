@@ -37,6 +37,7 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 
 class TQuickControlBar;
 class TQuickToolBar;
+class TVectorSlider;
 class TQuickBtn;
 class TQuickPopupMenu;
 class TQuickLabel;
@@ -107,6 +108,10 @@ class TTarlomixMainForm : public TVectorForm {
   TQuickBtn *LoopRecordBtn = nullptr, *BlendRecordBtn = nullptr, *PrecountBtn = nullptr,
             *StartOnInputBtn = nullptr, *MetronomeBtn = nullptr, *StepEditBtn = nullptr;
   void TransportOptionBtnClick(TObject* sender);
+  // The song position slider: its range and ruler follow the play length; releasing it jumps.
+  TVectorSlider* SongPosSlider = nullptr;
+  void UpdateSongPosSlider();
+  void SongPosSliderRelease(TObject* sender);
   // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
   // for input, 2 blend, 3 loop recording, 4 step editing) or kPrecountBtnTag; null when there is none.
   static constexpr int32_t kPrecountBtnTag = 100;

@@ -107,13 +107,16 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::PlaylistTracks:
       BroadcastTracksChanged(1, kPlaylistTracks - 1);
       break;
+    case TRefresh::SongPosSlider:
+      UpdateSongPosSlider();
+      break;
     case TRefresh::RecentProjects:
       RebuildRecentProjectsMenu();
       break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // TimeDisplay, SongPosSlider and MainWindow the main window's tool bars; TempoLengths,
+    // TimeDisplay and MainWindow the main window's tool bars; TempoLengths,
     // PlaylistMarker and EventEditors the playlist and the event editors; MixerRouting,
     // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.

@@ -8,6 +8,7 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/controls/VectorSlider.h"
 #include "gui/vcl/ShiftState.h"
 #include "song/ModelSwitches.h"
 #include "song/SongClock.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int32_t kTransportBtnMargin = 2;
 constexpr int32_t kTransportBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
+constexpr int32_t kSongPosSliderWidth = 120;
 
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
@@ -76,6 +78,15 @@ void TTarlomixMainForm::MakeTransportButtons() {
     }
     x += kTransportBtnWidth;
   }
+  SongPosSlider = new TVectorSlider(this);
+  SongPosSlider->SetName("SongPosSlider");
+  SongPosSlider->SetOptions(SongPosSlider->Options() & ~wwAutoSize);
+  SongPosSlider->SetOrientation(TTrackBarOrientation::trHorizontal);
+  SongPosSlider->SetBounds(x, kTransportBtnMargin, kSongPosSliderWidth, height);
+  SongPosSlider->SetParent(bar);
+  SongPosSlider->OnRelease = MakeNotify<&TTarlomixMainForm::SongPosSliderRelease>(this);
+  x += kSongPosSliderWidth;
+  UpdateSongPosSlider();
   if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
   StartBtn->OnClick = MakeNotify<&TTarlomixMainForm::StartBtnClick>(this);
   StopBtn->OnClick = MakeNotify<&TTarlomixMainForm::StopBtnClick>(this);
@@ -89,6 +100,26 @@ void TTarlomixMainForm::MakeTransportButtons() {
   PatBtn->SetDown(SongMode == 0);
   RecBtn->SetDown(RecordArmed);
   ShowTransportOptions();
+}
+
+void TTarlomixMainForm::UpdateSongPosSlider() {
+  if (!SongPosSlider) return;
+  const TSongPosSliderScale scale = SongPosSliderScale();
+  if (scale.Min == SongPosSlider->Min() && scale.Max == SongPosSlider->Max()) return;
+  // A range change must not read as the user moving the position.
+  const TNotifyEvent change = SongPosSlider->OnChange;
+  SongPosSlider->OnChange = {};
+  SongPosSlider->SetRange(0, scale.Min);
+  SongPosSlider->SetRange(1, scale.Max);
+  SongPosSlider->SetEnabled(scale.Max > scale.Min);
+  SongPosSlider->SetRulerStepValues({}, 0);
+  for (const TSongPosSliderMark& m : scale.Marks) SongPosSlider->AddRulerStep(m.Tick, m.Size);
+  SongPosSlider->OnChange = change;
+  UpdatePlaybackRange();
+}
+
+void TTarlomixMainForm::SongPosSliderRelease(TObject*) {
+  if (SongPosSlider->Max() > SongPosSlider->Min()) SetSongPosition(0, SongPosSlider->Value());
 }
 
 void TTarlomixMainForm::StartBtnClick(TObject*) { SetTransportState(StartBtn->Down() ? 1 : 2, 0); }

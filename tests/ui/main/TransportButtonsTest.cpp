@@ -15,6 +15,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "midi/StepEditing.h"
 #include "platform/WinHeadless.h"
@@ -23,6 +24,8 @@
 #include "song/ModelSwitches.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/Patterns.h"
+#include "song/NoteRecChannel.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -254,6 +257,42 @@ TEST_F(TransportButtons, WithWaitForInputPlayWaitsAndTheWaitButtonFlashes) {
   StartOnInputTriggered();
   EXPECT_NE(PlayState, 0) << "the next input plays";
   EXPECT_EQ(StartLook().first, "t");
+}
+
+// A pattern chosen in the pattern selector sets the slider's range and ruler at the window's
+// next tick: up to 16 beats a mark per beat, the bars' marks longer; a longer pattern marks bars.
+TEST_F(TransportButtons, ThePositionSliderMarksTheBeatsAndBarsOfThePattern) {
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(f.SongPosSlider, nullptr);
+  EXPECT_EQ(f.SongPosSlider->Parent(), static_cast<TWinControl*>(f.TransportToolBar));
+  SetPlayMode(0, 0);
+  struct TCase {
+    int32_t Pattern, Bars, Marks;
+  } cases[] = {{2, 4, 17}, {3, 9, 10}, {4, 17, 2}};
+  for (const TCase& c : cases) {
+    TPatInfo& p = PatternTable[c.Pattern];
+    if (!p.Notes) p.Notes = std::make_unique<TNoteRecChannel>();
+    TNoteEvent n{};
+    n.Pos = (c.Bars - 1) * TicksPerBar;
+    n.Length = TicksPerBeat;
+    n.Key = 60;
+    n.Velocity = 100;
+    p.Notes->AddEvent(&n);
+    ModelHooks().SelectPattern(c.Pattern);
+    MainForm->GUITick();
+    const TVectorSlider& slider = *f.SongPosSlider;
+    EXPECT_EQ(slider.Min(), 0) << c.Bars;
+    EXPECT_EQ(slider.Max(), c.Bars * TicksPerBar) << c.Bars;
+    EXPECT_TRUE(slider.Enabled());
+    const auto& ruler = slider.Ruler();
+    ASSERT_EQ(int32_t(ruler.size()), c.Marks) << c.Bars;
+    for (int32_t i = 0; i < c.Marks - 1; ++i) {
+      const int32_t tick = c.Bars <= 4 ? i * TicksPerBeat : c.Bars <= 16 ? i * TicksPerBar : 0;
+      EXPECT_FLOAT_EQ(ruler[i].StepPos, float(tick) / float(slider.Max())) << c.Bars << " " << i;
+      EXPECT_FLOAT_EQ(ruler[i].StepSize, tick % TicksPerBar == 0 ? -1.0f : -0.2857142857142857f) << c.Bars << " " << i;
+    }
+    EXPECT_FLOAT_EQ(ruler.back().StepPos, 1.0f) << "a last mark at the end";
+  }
 }
 
 }  // namespace
