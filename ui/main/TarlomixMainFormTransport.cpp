@@ -78,16 +78,21 @@ void TTarlomixMainForm::MakeTransportButtons() {
     }
     x += kTransportBtnWidth;
   }
+  if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
+  // The position slider stands on the time panel: the transport panel has no room left
+  // beside the control and snap panels.
+  TQuickToolBar* timeBar = TimeToolBar;
+  const int32_t sliderX = timeBar->HandleSize + kTransportBtnMargin;
   SongPosSlider = new TVectorSlider(this);
   SongPosSlider->SetName("SongPosSlider");
   SongPosSlider->SetOptions(SongPosSlider->Options() & ~wwAutoSize);
   SongPosSlider->SetOrientation(TTrackBarOrientation::trHorizontal);
-  SongPosSlider->SetBounds(x, kTransportBtnMargin, kSongPosSliderWidth, height);
-  SongPosSlider->SetParent(bar);
+  SongPosSlider->SetBounds(sliderX, kTransportBtnMargin, kSongPosSliderWidth, timeBar->Height() - 2 * kTransportBtnMargin);
+  SongPosSlider->SetParent(timeBar);
   SongPosSlider->OnRelease = MakeNotify<&TTarlomixMainForm::SongPosSliderRelease>(this);
-  x += kSongPosSliderWidth;
+  if (timeBar->Width() < sliderX + kSongPosSliderWidth + kTransportBtnMargin)
+    timeBar->SetWidth(sliderX + kSongPosSliderWidth + kTransportBtnMargin);
   UpdateSongPosSlider();
-  if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
   StartBtn->OnClick = MakeNotify<&TTarlomixMainForm::StartBtnClick>(this);
   StopBtn->OnClick = MakeNotify<&TTarlomixMainForm::StopBtnClick>(this);
   RecBtn->OnClick = MakeNotify<&TTarlomixMainForm::RecBtnClick>(this);

@@ -264,7 +264,7 @@ TEST_F(TransportButtons, WithWaitForInputPlayWaitsAndTheWaitButtonFlashes) {
 TEST_F(TransportButtons, ThePositionSliderMarksTheBeatsAndBarsOfThePattern) {
   TTarlomixMainForm& f = *MainForm;
   ASSERT_NE(f.SongPosSlider, nullptr);
-  EXPECT_EQ(f.SongPosSlider->Parent(), static_cast<TWinControl*>(f.TransportToolBar));
+  EXPECT_EQ(f.SongPosSlider->Parent(), static_cast<TWinControl*>(f.TimeToolBar));
   SetPlayMode(0, 0);
   struct TCase {
     int32_t Pattern, Bars, Marks;
