@@ -420,15 +420,9 @@ void TQuickCustomMemo::PaintSelection(TDIB& dib) {
 
 void TQuickCustomMemo::Paint() {
   TVectorPanel::Paint();
-  TDIB* dib = Canvas().DIB;
+  TRect area, saved;
+  TDIB* dib = ClipToScrollArea(area, saved);
   if (!dib) return;
-  TRect area;
-  GetScrollArea(area);
-  const TRect saved = dib->GetClipRect();
-  if (!dib->IntersectClipRect(area)) {
-    dib->RestoreClipRect(saved);
-    return;
-  }
   PaintSelection(*dib);
   std::string text;
   int32_t lower = 0;

@@ -397,15 +397,9 @@ void TQuickStringGrid::PaintCell(TDIB& dib, int32_t col, int32_t row, const TRec
 
 void TQuickStringGrid::Paint() {
   TVectorPanel::Paint();
-  TDIB* dib = Canvas().DIB;
+  TRect area, saved;
+  TDIB* dib = ClipToScrollArea(area, saved);
   if (!dib) return;
-  TRect area;
-  GetScrollArea(area);
-  const TRect saved = dib->GetClipRect();
-  if (!dib->IntersectClipRect(area)) {
-    dib->RestoreClipRect(saved);
-    return;
-  }
   const uint32_t back = SwapRBOpaque(ColorToRGB(Color()));
   const int32_t firstTop = fFixedRows * fRowHeight - VPos();
   if (firstTop > area.Top) dib->FillRect({area.Left, area.Top, area.Right, firstTop}, back, 256);

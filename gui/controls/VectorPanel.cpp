@@ -848,6 +848,16 @@ bool TCustomVectorPanel::DoMouseWheel(TShiftState shift, int32_t delta, TPoint m
 
 // ---- painting ----------------------------------------------------------------------------------
 
+TDIB* TCustomVectorPanel::ClipToScrollArea(TRect& area, TRect& saved) {
+  TDIB* dib = Canvas().DIB;
+  if (!dib) return nullptr;
+  GetScrollArea(area);
+  saved = dib->GetClipRect();
+  if (dib->IntersectClipRect(area)) return dib;
+  dib->RestoreClipRect(saved);
+  return nullptr;
+}
+
 void TCustomVectorPanel::Paint() {
   TDIB* dib = Canvas().DIB;
   const TRect client = ClientRect();

@@ -135,6 +135,9 @@ class TCustomVectorPanel : public TExtraQuickCustomControl {
   void SetTextLeftValue(int32_t v);
 
   void Paint() override;
+  // The canvas clipped to the scroll area (area), for content painted after the panel itself;
+  // null (the clip restored) when nothing of it is visible. Saved takes the clip to restore.
+  TDIB* ClipToScrollArea(TRect& area, TRect& saved);
   void Loaded() override;
   void Resize() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
