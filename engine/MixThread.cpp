@@ -32,7 +32,7 @@ bool AlignTickLength = false;
 bool ThreadedVoices = false;
 bool ThreadedMixing = false;
 bool MetronomeOn = false;
-TPublicChannel* MetronomeChannel = nullptr;
+TChannel* MetronomeChannel = nullptr;
 std::atomic<int32_t> TempoNudgeTicks{0};
 std::atomic<float> FadeInPos{0}, FadeInStep{0}, MasterFadeFactor{1.0f};
 float MasterGainStart = 1.0f, MasterGainStep = 0;

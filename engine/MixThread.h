@@ -11,7 +11,7 @@ namespace kw {
 
 class TAudioRenderer;
 class TLocalRenderer;
-class TPublicChannel;
+class TChannel;
 
 extern int32_t EngineBlockFrames;  // the engine's buffer length in frames
 // The render position: frames rendered since the engine started; never reset by song
@@ -35,7 +35,7 @@ extern float* MixBufferBase;       // the one allocation of the track buffers; t
 extern bool ThreadedVoices;        // voices render as jobs on the thread bank
 extern bool ThreadedMixing;        // mixer tracks run in layers on the thread bank
 extern bool MetronomeOn;
-extern TPublicChannel* MetronomeChannel;
+extern TChannel* MetronomeChannel;  // engine/MetronomeChannel makes it
 // The transport effects the audio thread reads in every block: a timed tempo nudge (the
 // catch-up of a resync) and the output's fade back in after a mute.
 extern std::atomic<int32_t> TempoNudgeTicks;

@@ -232,6 +232,7 @@ bool DisarmRecording() {
 void SetRecordFilter(int32_t bits) {
   RecordFilter = bits & 15;
   UpdateRecordingState();
+  TransportHooks().ShowRecordFilter(RecordFilter);
 }
 
 // ---- Position and range

@@ -133,6 +133,8 @@ class TTransportHooks {
   virtual void ShowPlayMode(bool patternMode) {}
   // The record button down or up, without its click handler.
   virtual void ShowRecordButton(bool down) {}
+  // The recording filter changed: the record button's hint names its bits.
+  virtual void ShowRecordFilter(int32_t bits) {}
   // The wait-for-input button flashes while a start waits (when the record tool bar shows).
   virtual void FlashWaitForInputButton() {}
   // The song stopped: what waited for the stop (a postponed autosave) runs.

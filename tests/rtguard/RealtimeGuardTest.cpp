@@ -21,6 +21,7 @@
 #include "core/RealtimeScope.h"
 #include "engine/ClipChannel.h"
 #include "engine/EngineServices.h"
+#include "engine/MetronomeChannel.h"
 #include "engine/MixThread.h"
 #include "engine/PluginScanner.h"
 #include "engine/SongTransport.h"
@@ -32,6 +33,7 @@
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/Patterns.h"
+#include "song/SongReset.h"
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
 
@@ -319,7 +321,8 @@ namespace kw::test {
 namespace {
 
 // A looping song of channels: time-shifted notes, step notes, slide notes, a cut group across
-// two channels, an audio clip and an automation clip, the loop chasing them again each pass.
+// two channels, an audio clip and an automation clip, the loop chasing them again each pass,
+// and the metronome clicking on its beats.
 TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAndFreesNothing) {
   ThreadedVoices = ThreadedMixing = true;
   TPublicChannel* a = AddSampleChannel(20000, false);
@@ -361,7 +364,14 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
   }
+  // The metronome clicks on every beat with the program's cowbell.
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";
+  CreateMetronomeChannel();
+  MetronomeSound = 3;
+  ASSERT_TRUE(LoadMetronomeSound());
   RenderTwoPasses([] {
+    MetronomeOn = true;
     OwnTransport = true;  // the song loops over its bar
     PlayRangeEnd = TicksPerBar;
     ClampRangeEnd();
@@ -375,7 +385,9 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     FadeInStep = 1.0f / 200;
     TransportFXFlags |= tfFadeIn;
   });
-  OwnTransport = false;
+  OwnTransport = MetronomeOn = false;
+  FreeMetronomeChannel();
+  ProgramFolders.Program = savedProgram;
   EXPECT_EQ(TempoNudge, 1.0);  // the nudge ran out within the pass
   EXPECT_EQ(TransportFXFlags & tfTempoNudge, 0);
   EXPECT_EQ(MasterFadeFactor, 1.0f);  // and the fade ended

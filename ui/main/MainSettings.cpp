@@ -1,5 +1,6 @@
 #include "ui/main/MainSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
+#include "engine/MetronomeChannel.h"
 #include "engine/OutputSettings.h"
+#include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
 #include "platform/WinScreen.h"
@@ -171,6 +174,38 @@ void LoadOrSaveSwitches(const char* section, const TBoolSwitch (&booleans)[NB], 
   }
 }
 
+// The values of the main window's block that live elsewhere: taken from their owners before
+// a save, handed to them after a load.
+void ExchangeMainFormTransportSwitches(bool save) {
+  TMainSwitches& m = MainSwitches;
+  if (save) {
+    m.TapMute = TapMute;
+    m.RecMustPlay = RecordStartsPlayback;
+    m.RemSeekTime = RememberSeekTime;
+    m.RecordingFilter = RecordFilter;
+    return;
+  }
+  TapMute = m.TapMute;
+  RecordStartsPlayback = m.RecMustPlay;
+  RememberSeekTime = m.RemSeekTime;
+  SetRecordFilter(m.RecordingFilter);
+}
+
+// The same for the "General" values: the metronome sound, the precount length and "Only when
+// recording" are the transport's.
+void ExchangeGeneralTransportSwitches(bool save) {
+  TMainSwitches& m = MainSwitches;
+  if (save) {
+    m.MetronomeNumber = MetronomeSound;
+    m.PrecountTime = PrecountBars;
+    m.PrecountOnlyRecording = StartOnInputOnlyRecording;
+    return;
+  }
+  MetronomeSound = std::clamp(m.MetronomeNumber, 0, kMetronomeSoundCount - 1);
+  PrecountBars = std::clamp(m.PrecountTime, 1, 2);
+  StartOnInputOnlyRecording = m.PrecountOnlyRecording;
+}
+
 std::string RecentSection() { return SettingsPrefix() + "MRU"; }
 std::string PrefixedGeneral() { return SettingsPrefix() + "General"; }
 
@@ -214,10 +249,11 @@ void LoadTemplate() {
 void LoadOrSaveMainFormFlags(bool save) {
   if (!SettingsStore) return;
   try {
-    // The tapper's mute flag lives with the tapper; the block stores it.
-    if (save) MainSwitches.TapMute = TapMute;
+    // The tapper's mute flag lives with the tapper, the recording options with the
+    // transport; the block stores them.
+    if (save) ExchangeMainFormTransportSwitches(true);
     LoadOrSaveSwitches(kMainFormSection, kMainFormBooleans, kMainFormIntegers, save);
-    if (!save) TapMute = MainSwitches.TapMute;
+    if (!save) ExchangeMainFormTransportSwitches(false);
     if (save) {
       SettingsStore->WriteString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
     } else {
@@ -229,9 +265,8 @@ void LoadOrSaveMainFormFlags(bool save) {
     // A store that refuses writes keeps its old values; the program goes on.
   }
   MainSwitches.ShowAvailMem = false;
-  // The record button shows RecordButtonHint(MainSwitches.RecordingFilter) once the tool bars
-  // exist; the lock-tool-bars item, the typing keyboard's button and the browser take their
-  // values from here as they come.
+  // The record button's hint follows the filter set above; the lock-tool-bars item, the
+  // typing keyboard's button and the browser take their values from here as they come.
 }
 
 std::string RecordButtonHint(int32_t filterBits) {
@@ -247,6 +282,7 @@ void LoadMainSettings() {
   if (!SettingsStore) return;
   try {
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
+    ExchangeGeneralTransportSwitches(false);
     LoadRecentProjects();
     LoadTemplate();
   } catch (const std::exception&) {
@@ -261,6 +297,7 @@ void SaveMainSettings() {
   if (!SettingsStore) return;
   LoadOrSaveMainFormFlags(true);
   try {
+    ExchangeGeneralTransportSwitches(true);
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, true);
     SaveRecentProjects();
     if (MainForm) SettingsStore->WriteString(PrefixedGeneral(), "Template", MainForm->CurrentTemplate);

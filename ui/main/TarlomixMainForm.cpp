@@ -24,6 +24,7 @@
 #include "core/QuickRegIniFile.h"
 #include "core/TitleWindow.h"
 #include "core/UserQuestions.h"
+#include "engine/MetronomeChannel.h"
 #include "engine/SongTransport.h"
 #include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
@@ -420,6 +421,7 @@ void StartEngine() {
   ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
   InitPluginScanner(ProgramRoot(), false);
   LoadMainSettings();
+  LoadMetronomeSound();
   LoadBackupFiles();
   StartNewProject();
   if (!Hosted) ShowMainWindow();
@@ -501,6 +503,7 @@ void FreeEngineGlobals() {
   ChanList().Clear();
   FreePluginScanner();
   FreeMixingEngine();
+  FreeMetronomeChannel();
   FreeSongContainers();
   // The queue goes only after the engine that posts into it.
   FreeMainThreadQueue();

@@ -120,6 +120,30 @@ class TTarlomixMainForm : public TVectorForm {
   // Every option button down as its option stands.
   void ShowTransportOptions();
   std::vector<TQuickBtn*> OptionButtons;
+  // ---- The transport buttons' right-click menus (TarlomixMainFormTransportMenus.cpp): the
+  // record button's filter and "Recording starts playback", the metronome sound, the precount
+  // length, "Only when recording" of the wait-for-input button, "Remember seek time" of stop.
+  // Each menu checks its items from the transport's values as it opens.
+  TQuickPopupMenu *RecMenu = nullptr, *MetronomePopup = nullptr, *PrecountPopup = nullptr,
+                  *WaitInputPopup = nullptr, *StopMenu = nullptr;
+  TMenuItem *Recfilter1Menu = nullptr, *Recfilter2Menu = nullptr, *Recfilter3Menu = nullptr,
+            *Recfilter4Menu = nullptr, *RecMustPlayMenu = nullptr;
+  TMenuItem *Met1Menu = nullptr, *Met2Menu = nullptr, *Met3Menu = nullptr, *Beep1 = nullptr;
+  TMenuItem *MenuItem1 = nullptr, *MenuItem3 = nullptr, *OnlyRecMenu = nullptr, *RemSeekTimeMenu = nullptr;
+  void MakeTransportMenus();
+  void RecMenuPopup(TObject* sender);
+  void RecFilterMenuClick(TObject* sender);
+  void RecMustPlayMenuClick(TObject* sender);
+  void MetronomePopupPopup(TObject* sender);
+  void MetronomeSoundMenuClick(TObject* sender);
+  void PrecountPopupPopup(TObject* sender);
+  void PrecountLengthMenuClick(TObject* sender);
+  void WaitInputPopupPopup(TObject* sender);
+  void OnlyRecMenuClick(TObject* sender);
+  void StopMenuPopup(TObject* sender);
+  void RemSeekTimeMenuClick(TObject* sender);
+  // The record button's hint names the recording filter's bits.
+  void UpdateRecordButtonHint();
   // The buttons of the three shortcut panels, sorted by their tags.
   std::vector<TControl*> ShortcutButtons;
 

@@ -12,6 +12,7 @@
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
+#include "engine/MetronomeChannel.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MixThread.h"
 #include "gui/base/DispMetrics.h"
@@ -90,6 +91,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   Caption = kProgramTitle;
   MakeToolBars();
   MakeTransportButtons();
+  MakeTransportMenus();
   MakeToolBarMenu();
   MakeShortcutListMenu();
   MakeFileMenu();
@@ -126,6 +128,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
       CreateFontCursor(CursorGlyphs[i], kFirstGlyphCursor + i, kFirstGlyphCursor + i == 10 ? 0xFF007BFFu : 0xFFFFFFFFu,
                        nullptr);
   CreateMixingEngine();
+  // The clicks play on a channel of their own; its sound loads with the settings.
+  CreateMetronomeChannel();
 
   // The master scope; what it draws and its menu's items are the monitor panel's.
   MixScope = new THQWAVScope(this);

@@ -81,6 +81,10 @@ void TTransportWindowHooks::ShowRecordButton(bool down) {
   if (MainForm && MainForm->RecBtn) MainForm->RecBtn->SetDown(down);
 }
 
+void TTransportWindowHooks::ShowRecordFilter(int32_t) {
+  if (MainForm) MainForm->UpdateRecordButtonHint();
+}
+
 void TTransportWindowHooks::SongStopped() {
   if (MainForm && MainForm->AutoSavePending) MainForm->AutoSaveProject(0);
 }

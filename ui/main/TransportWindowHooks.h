@@ -30,6 +30,8 @@ class TTransportWindowHooks : public TTransportHooks {
   void ShowStartButton(bool down, char glyph, uint32_t colour) override;
   void ShowPlayMode(bool patternMode) override;
   void ShowRecordButton(bool down) override;
+  // The record button's hint names the recording filter.
+  void ShowRecordFilter(int32_t bits) override;
   // The wait-for-input button pulses while the record tool bar shows.
   void FlashWaitForInputButton() override;
   // A stop runs the autosave that waited for it.

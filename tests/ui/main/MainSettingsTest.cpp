@@ -16,7 +16,9 @@
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
+#include "engine/MetronomeChannel.h"
 #include "engine/OutputSettings.h"
+#include "engine/SongTransport.h"
 #include "platform/AudioStream.h"
 #include "platform/MultiChannelDriver.h"
 #include "platform/WinMessages.h"
@@ -159,29 +161,46 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   MainSwitches = TMainSwitches();
   Begin();
   TMainSwitches& m = MainSwitches;
-  m.LockToolbars = m.EnableNews = m.TimeDispBeat = m.ScopeLong = m.PrecountOnlyRecording = true;
-  m.RemSeekTime = m.EEShowClipContent = false;
+  m.LockToolbars = m.EnableNews = m.TimeDispBeat = m.ScopeLong = true;
+  m.EEShowClipContent = false;
   m.ShowAvailMem = true;
-  m.RecordingFilter = 5;
   m.CPUMeterSpeed = 7;
   m.Snap = 13;
-  m.MetronomeNumber = 3;
   m.KbPianoName = "Grand, with a comma";
+  // The recording options are stored from the transport, where the menus change them.
+  StartOnInputOnlyRecording = RecordStartsPlayback = true;
+  RememberSeekTime = false;
+  SetRecordFilter(5);
+  MetronomeSound = 3;
+  PrecountBars = 2;
   const TMainSwitches saved = m;
   End();
   // Written as it was, then off until the user chooses it again.
   EXPECT_TRUE(SettingsStore->ReadBool("General\\TarlomixMainForm", "Show avail mem", false));
+  EXPECT_EQ(StoredInt("General", "Metronome number"), 3);
+  EXPECT_EQ(StoredInt("General", "Precount time"), 2);
+  EXPECT_EQ(StoredInt("General\\TarlomixMainForm", "RecordingFilter2"), 5);
   MainSwitches = TMainSwitches();
+  StartOnInputOnlyRecording = RecordStartsPlayback = false;
+  RememberSeekTime = true;
+  RecordFilter = 15;
+  MetronomeSound = PrecountBars = 1;
   Begin();
-  EXPECT_TRUE(m.LockToolbars && m.EnableNews && m.TimeDispBeat && m.ScopeLong && m.PrecountOnlyRecording);
-  EXPECT_FALSE(m.RemSeekTime || m.EEShowClipContent || m.ShowAvailMem);
-  EXPECT_EQ(m.RecordingFilter, saved.RecordingFilter);
+  EXPECT_TRUE(m.LockToolbars && m.EnableNews && m.TimeDispBeat && m.ScopeLong);
+  EXPECT_FALSE(m.EEShowClipContent || m.ShowAvailMem);
   EXPECT_EQ(m.CPUMeterSpeed, 7);
   EXPECT_EQ(m.Snap, 13);
-  EXPECT_EQ(m.MetronomeNumber, 3);
   EXPECT_EQ(m.KbPianoName, saved.KbPianoName);
+  EXPECT_TRUE(StartOnInputOnlyRecording && RecordStartsPlayback);
+  EXPECT_FALSE(RememberSeekTime);
+  EXPECT_EQ(RecordFilter, 5);
+  EXPECT_EQ(MetronomeSound, 3);
+  EXPECT_EQ(PrecountBars, 2);
   End();
   MainSwitches = TMainSwitches();
+  StartOnInputOnlyRecording = RecordStartsPlayback = RememberSeekTime = false;
+  RecordFilter = 15;
+  MetronomeSound = PrecountBars = 1;
 }
 
 TEST_F(MainSettingsRun, ARecordFilterNamesItsBitsInTheRecordButtonsHint) {

@@ -14,6 +14,7 @@
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
@@ -39,6 +40,7 @@ class TransportButtons : public ::testing::Test {
  protected:
   void SetUp() override {
     SetGUIThread();
+    headless::Install();  // scripted steps run inside the menus' loops
     headless::SetSingleMonitor(1600, 900, 96, 60, 40);
     ShuttingDown = false;
     Hosted = true;
@@ -51,6 +53,8 @@ class TransportButtons : public ::testing::Test {
     MainForm->ArrangeToolBars(0);
     Application->ProcessMessages();
     RecordStartsPlayback = false;
+    // Stop goes back to the range start here, not to a remembered start position.
+    RememberSeekTime = false;
   }
   void TearDown() override {
     SetTransportState(0, 1);
@@ -132,7 +136,13 @@ TEST_F(TransportButtons, ArmingWithTheLeftButtonAsksWhatToRecord) {
   TTarlomixMainForm& f = *MainForm;
   test::TScriptedMsgBox box;
   box.Answers = {raAutomationAndScore};
+  // The right button opens the record menu (closed again from inside its loop).
+  bool menuOpen = false;
+  headless::Script([&] { menuOpen = IsQuickPopupOpen(); });
+  headless::Script([] { CloseOpenQuickPopup(); });
   ClickOn(f.RecBtn, 1);
+  headless::ClearScript();
+  EXPECT_TRUE(menuOpen);
   EXPECT_FALSE(RecordArmed) << "the right button opens the record menu, it arms nothing";
   EXPECT_TRUE(box.Shown.empty());
 

@@ -1,0 +1,207 @@
+// The transport buttons' right-click menus on the real main window under the headless
+// pointer: a right click opens the button's menu, what it shows checked is read from inside
+// its loop, and the item is chosen with the injected pointer; the last step of every script
+// closes whatever is still open, so no menu loop waits for ever.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/EngineState.h"
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
+#include "engine/Channel.h"
+#include "engine/MetronomeChannel.h"
+#include "engine/MixThread.h"
+#include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "song/ModelHooks.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "support/TempDir.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/TransportWindowHooks.h"
+#include "ui/main/WindowHooks.h"
+
+namespace kw {
+namespace {
+
+class TransportMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    headless::Install();  // scripted steps run inside the menus' loops
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    SavedProgram = ProgramFolders.Program;
+    // The click sounds the build synthesized into the program's data folder.
+    ProgramFolders.Program = KW_PROGRAM_DIR "/";
+    ShuttingDown = false;
+    Hosted = true;
+    CreateSongContainers();
+    SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
+    StartEngine();
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->Show();
+    MainForm->ArrangeToolBars(0);
+    Application->ProcessMessages();
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    SetTransportState(0, 1);
+    if (RecordArmed) SetRecordArmed(false);
+    ShutDownProgram();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    RecordStartsPlayback = StartOnInputOnlyRecording = RememberSeekTime = false;
+    RecordFilter = 15;
+    MetronomeSound = PrecountBars = 1;
+    ProgramFolders.Program = SavedProgram;
+  }
+
+  // Right-clicks the button; inside the menu's loop the checked items are read (by caption),
+  // then the item, when given, is clicked with the left button; then the menu is closed.
+  static std::vector<std::string> ChooseFromMenu(TQuickBtn* btn, TMenuItem* choice) {
+    TPopupMenu* menu = btn->PopupMenu();
+    EXPECT_NE(menu, nullptr) << btn->Name();
+    std::vector<std::string> checked;
+    bool opened = false;
+    TPoint at{-1, -1};
+    headless::ClearScript();
+    headless::Script([&] {
+      opened = IsQuickPopupOpen() && GetOpenQuickPopup() == menu;
+      for (int32_t i = 0; menu && i < menu->Items()->Count(); ++i)
+        if (menu->Items()->Items(i)->Checked()) checked.push_back(menu->Items()->Items(i)->Caption());
+      if (TQuickPopupMenuWindow* w = opened && choice ? GetOpenQuickPopup()->WindowOf(choice) : nullptr) {
+        const TRect r = w->ItemScreenRect(choice);
+        at = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        headless::MouseMove(at.X, at.Y);
+      }
+    });
+    if (choice) {
+      headless::Script([] { headless::MouseButton(0, true); });
+      headless::Script([] { headless::MouseButton(0, false); });
+    }
+    headless::Script([] { CloseOpenQuickPopup(); });
+    const TPoint p = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
+    headless::MouseMove(p.X, p.Y);
+    Application->ProcessMessages();
+    headless::MouseButton(1, true);
+    Application->ProcessMessages();
+    headless::MouseButton(1, false);
+    Application->ProcessMessages();
+    headless::ClearScript();
+    EXPECT_TRUE(opened) << btn->Name() << ": a right click opens its menu";
+    if (choice) EXPECT_GE(at.X, 0) << choice->Caption() << " was not shown";
+    EXPECT_FALSE(IsQuickPopupOpen());
+    return checked;
+  }
+  using TChecked = std::vector<std::string>;
+  std::string SavedProgram;
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(TransportMenus, TheRecordMenuShowsAndTogglesTheFilterBitsAndRecordingStartsPlayback) {
+  TTarlomixMainForm& f = *MainForm;
+  SetRecordFilter(15);
+  EXPECT_EQ(f.RecBtn->Hint(), "|^?169^^d^^R ^Record (automation, score, audio, clips)");
+  EXPECT_EQ(ChooseFromMenu(f.RecBtn, f.Recfilter2Menu), (TChecked{"Automation", "Score", "Audio", "Clips"}));
+  EXPECT_EQ(RecordFilter, 15 & ~2) << "unchecking Score clears bit 2 only";
+  EXPECT_EQ(f.RecBtn->Hint(), "|^?169^^d^^R ^Record (automation, audio, clips)");
+  EXPECT_FALSE(RecordArmed) << "the right click arms nothing";
+
+  const struct {
+    int32_t Before;
+    TMenuItem* TTarlomixMainForm::*Item;
+    TChecked Shown;
+    int32_t After;
+  } cases[] = {
+      {0, &TTarlomixMainForm::Recfilter1Menu, {}, 1},
+      {2 | 8, &TTarlomixMainForm::Recfilter3Menu, {"Score", "Clips"}, 2 | 4 | 8},
+      {1 | 4, &TTarlomixMainForm::Recfilter4Menu, {"Automation", "Audio"}, 1 | 4 | 8},
+      {8, &TTarlomixMainForm::Recfilter4Menu, {"Clips"}, 0},
+  };
+  for (const auto& c : cases) {
+    SetRecordFilter(c.Before);
+    EXPECT_EQ(ChooseFromMenu(f.RecBtn, f.*c.Item), c.Shown) << c.Before;
+    EXPECT_EQ(RecordFilter, c.After) << c.Before;
+  }
+  EXPECT_EQ(f.RecBtn->Hint(), "|^?169^^d^^R ^Record");
+
+  // "Recording starts playback": checked from the flag, the choice switches it.
+  RecordStartsPlayback = false;
+  ChooseFromMenu(f.RecBtn, f.RecMustPlayMenu);
+  EXPECT_TRUE(RecordStartsPlayback);
+  EXPECT_EQ(ChooseFromMenu(f.RecBtn, nullptr), TChecked{"Recording starts playback"});
+  ChooseFromMenu(f.RecBtn, f.RecMustPlayMenu);
+  EXPECT_FALSE(RecordStartsPlayback);
+}
+
+TEST_F(TransportMenus, TheMetronomeMenuChecksTheSoundAndLoadsTheChosenOne) {
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(MetronomeChannel, nullptr) << "the start makes the metronome's channel";
+  EXPECT_EQ(MetronomeChannel->MixerTrack, 0) << "it plays into the master track";
+  EXPECT_GT(MetronomeChannel->Sample->Length, 0) << "the start loads the stored sound";
+  MetronomeSound = 2;
+  EXPECT_EQ(ChooseFromMenu(f.MetronomeBtn, nullptr), TChecked{"Beep"});
+
+  const struct {
+    TMenuItem* TTarlomixMainForm::*Item;
+    int32_t Sound;
+    const char* File;
+  } cases[] = {{&TTarlomixMainForm::Beep1, 3, "Metronome4.wav"},
+               {&TTarlomixMainForm::Met1Menu, 0, "Metronome.wav"},
+               {&TTarlomixMainForm::Met2Menu, 1, "Metronome2.wav"},
+               {&TTarlomixMainForm::Met3Menu, 2, "Metronome3.wav"}};
+  int32_t previousLength = -1;
+  for (const auto& c : cases) {
+    ShowHintBarText("something");
+    ChooseFromMenu(f.MetronomeBtn, f.*c.Item);
+    EXPECT_EQ(MetronomeSound, c.Sound);
+    const std::string name = MetronomeChannel->Sample->FileName;
+    EXPECT_EQ(name.substr(name.find_last_of('/') + 1), c.File);
+    EXPECT_GT(MetronomeChannel->Sample->Length, 0) << c.File;
+    EXPECT_NE(MetronomeChannel->Sample->Length, previousLength) << "another sound";
+    previousLength = MetronomeChannel->Sample->Length;
+    EXPECT_EQ(HintBarText(), "") << "choosing clears the hint bar";
+    EXPECT_EQ(ChooseFromMenu(f.MetronomeBtn, nullptr), TChecked{(f.*c.Item)->Caption()});
+  }
+  EXPECT_FALSE(f.MetronomeBtn->Down()) << "the right click does not switch the metronome";
+}
+
+TEST_F(TransportMenus, PrecountWaitForInputAndStopMenusShowAndSetTheirOptions) {
+  TTarlomixMainForm& f = *MainForm;
+  PrecountBars = 1;
+  EXPECT_EQ(ChooseFromMenu(f.PrecountBtn, f.MenuItem3), TChecked{"1 bar"});
+  EXPECT_EQ(PrecountBars, 2);
+  EXPECT_EQ(ChooseFromMenu(f.PrecountBtn, f.MenuItem1), TChecked{"2 bars"});
+  EXPECT_EQ(PrecountBars, 1);
+  EXPECT_FALSE(f.PrecountBtn->Down()) << "the right click does not switch the precount";
+
+  StartOnInputOnlyRecording = false;
+  EXPECT_EQ(ChooseFromMenu(f.StartOnInputBtn, f.OnlyRecMenu), TChecked{});
+  EXPECT_TRUE(StartOnInputOnlyRecording);
+  EXPECT_EQ(ChooseFromMenu(f.StartOnInputBtn, f.OnlyRecMenu), TChecked{"Only when recording"});
+  EXPECT_FALSE(StartOnInputOnlyRecording);
+
+  // "Remember seek time": on, a start remembers where it began; switching it off forgets it.
+  RememberSeekTime = false;
+  EXPECT_EQ(ChooseFromMenu(f.StopBtn, f.RemSeekTimeMenu), TChecked{});
+  EXPECT_TRUE(RememberSeekTime);
+  SetSongPosition(0, 96);
+  EXPECT_EQ(SeekMarker, 96);
+  EXPECT_EQ(ChooseFromMenu(f.StopBtn, f.RemSeekTimeMenu), TChecked{"Remember seek time"});
+  EXPECT_FALSE(RememberSeekTime);
+  EXPECT_EQ(SeekMarker, -1);
+  EXPECT_EQ(PlayState, 0) << "the right click on stop stops nothing";
+}
+
+}  // namespace
+}  // namespace kw
