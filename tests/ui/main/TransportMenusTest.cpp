@@ -25,6 +25,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "support/TempDir.h"
+#include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -32,7 +33,7 @@
 namespace kw {
 namespace {
 
-class TransportMenus : public ::testing::Test {
+class TransportMenus : public test::MainWindowFixture {
  protected:
   void SetUp() override {
     SetGUIThread();
@@ -41,13 +42,8 @@ class TransportMenus : public ::testing::Test {
     SavedProgram = ProgramFolders.Program;
     // The click sounds the build synthesized into the program's data folder.
     ProgramFolders.Program = KW_PROGRAM_DIR "/";
-    ShuttingDown = false;
-    Hosted = true;
-    CreateSongContainers();
-    SetModelHooks(&WindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    StartEngine();
-    ASSERT_NE(MainForm, nullptr);
+    MainWindowFixture::SetUp();
+    if (!MainForm) return;
     MainForm->Show();
     MainForm->ArrangeToolBars(0);
     Application->ProcessMessages();
@@ -56,10 +52,7 @@ class TransportMenus : public ::testing::Test {
     headless::ClearScript();
     SetTransportState(0, 1);
     if (RecordArmed) SetRecordArmed(false);
-    ShutDownProgram();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    Hosted = false;
+    MainWindowFixture::TearDown();
     RecordStartsPlayback = StartOnInputOnlyRecording = RememberSeekTime = false;
     RecordFilter = 15;
     MetronomeSound = PrecountBars = 1;
@@ -105,7 +98,6 @@ class TransportMenus : public ::testing::Test {
   }
   using TChecked = std::vector<std::string>;
   std::string SavedProgram;
-  test::TScopedSettingsFile Settings;
 };
 
 TEST_F(TransportMenus, TheRecordMenuShowsAndTogglesTheFilterBitsAndRecordingStartsPlayback) {
