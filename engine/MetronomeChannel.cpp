@@ -32,14 +32,14 @@ void FreeMetronomeChannel() {
   delete channel;  // its voices end with it
 }
 
-bool LoadMetronomeSound() {
+bool LoadMetronomeSound(bool keepHint) {
   MetronomeSound = std::clamp(MetronomeSound, 0, kMetronomeSoundCount - 1);
   bool loaded = false;
   if (MetronomeChannel) {
     const std::string file = DataSystemPath(MetronomeSoundFile(MetronomeSound));
     loaded = !file.empty() && MetronomeChannel->LoadFile(file, 0);
   }
-  ShowHintBarText("");
+  if (!keepHint) ShowHintBarText("");
   return loaded;
 }
 

@@ -19,7 +19,8 @@ std::string MetronomeSoundFile(int32_t sound);
 void CreateMetronomeChannel();
 void FreeMetronomeChannel();
 // Clamps MetronomeSound to 0..3 and loads its file from the data folder into the channel;
-// clears the hint bar. False when there is no channel or the file gave no sound.
-bool LoadMetronomeSound();
+// clears the hint bar unless keepHint (the start, whose hint may tell that the audio output
+// failed). False when there is no channel or the file gave no sound.
+bool LoadMetronomeSound(bool keepHint = false);
 
 }  // namespace kw

@@ -421,7 +421,8 @@ void StartEngine() {
   ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
   InitPluginScanner(ProgramRoot(), false);
   LoadMainSettings();
-  LoadMetronomeSound();
+  // The stored click sound; a hint the output's start left stays.
+  LoadMetronomeSound(true);
   LoadBackupFiles();
   StartNewProject();
   if (!Hosted) ShowMainWindow();
@@ -501,9 +502,10 @@ void FreeEngineGlobals() {
   delete PluginHost;
   PluginHost = nullptr;
   ChanList().Clear();
+  // Its voices end with it, while the engine's voice pool still exists.
+  FreeMetronomeChannel();
   FreePluginScanner();
   FreeMixingEngine();
-  FreeMetronomeChannel();
   FreeSongContainers();
   // The queue goes only after the engine that posts into it.
   FreeMainThreadQueue();
