@@ -91,6 +91,10 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::FormulaError:
       ShowHintText("^hError while executing a mapping formula");
       break;
+    case TRefresh::TempoLengths:
+      // The tempo wheel shows the tempo; the playlist's tempo-dependent lengths are the playlist's.
+      ShowTempoSelector();
+      break;
     case TRefresh::RecordingMerge:
       // The record buttons' state follows with the transport's recording controls.
       MergeRecordedEvents();
@@ -116,8 +120,8 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // TimeDisplay and MainWindow the main window's tool bars; TempoLengths,
-    // PlaylistMarker and EventEditors the playlist and the event editors; MixerRouting,
+    // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker and
+    // EventEditors the playlist and the event editors; MixerRouting,
     // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.
     default:

@@ -21,7 +21,8 @@ namespace {
 // Narrow buttons a little lower than the panel, standing after its grip, so that the panel
 // still shares the first row with the control and snap panels.
 constexpr int32_t kTransportBtnMargin = 2;
-constexpr int32_t kTransportBtnWidth = 36;
+// Glyph buttons are narrower than the captioned ones, leaving room for the tempo wheel.
+constexpr int32_t kTransportBtnWidth = 30, kTransportTextBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 constexpr int32_t kSongPosSliderWidth = 120;
 
@@ -68,7 +69,8 @@ void TTarlomixMainForm::MakeTransportButtons() {
     } else {
       btn->SetCaption(def.Text);
     }
-    btn->SetBounds(x, kTransportBtnMargin, kTransportBtnWidth, height);
+    const int32_t width = def.Glyph ? kTransportBtnWidth : kTransportTextBtnWidth;
+    btn->SetBounds(x, kTransportBtnMargin, width, height);
     btn->SetParent(bar);
     this->*def.Field = btn;
     if (def.Tag >= 0) {
@@ -76,7 +78,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->OnClick = MakeNotify<&TTarlomixMainForm::TransportOptionBtnClick>(this);
       OptionButtons.push_back(btn);
     }
-    x += kTransportBtnWidth;
+    x += width;
   }
   if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
   // The position slider stands on the time panel: the transport panel has no room left

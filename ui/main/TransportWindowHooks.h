@@ -37,6 +37,8 @@ class TTransportWindowHooks : public TTransportHooks {
   // The help page of a context, through the application's help (the browser).
   bool ShowHelp(int32_t context) override;
   void TapTempoChanged() override;  // the tapper's window shows the taps (ui/main/TapTempoForm)
+  // The main window's tempo wheel takes the tempo with its change notice (ui/main's tempo file).
+  void SetTempoSelector(int32_t milliBPM) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();
