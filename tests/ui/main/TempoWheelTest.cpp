@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "core/HintBar.h"
+#include "core/HostGlobals.h"
 #include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
@@ -91,8 +94,10 @@ class TempoWheel : public test::MainWindowFixture {
     MainForm->ProcessMessageQueue();
   }
   // The wheel's client x whose distance from the text's right end is the given one (the text
-  // ends 3 pixels inside the wheel).
-  int32_t ClientXAtDistance(double fromRight) const { return W->Width() - 4 - int32_t(fromRight); }
+  // ends 3 scaled pixels inside the wheel).
+  int32_t ClientXAtDistance(double fromRight) const {
+    return W->Width() - 1 - ControlDispMetrics(W).ScaleInt(3) - int32_t(fromRight);
+  }
   // a of the digit zones: the width of ".000" / 3.8.
   static double ZoneUnit() { return MainForm->TempoFractionWidth / 3.8; }
   void Hover(int32_t clientX) {
@@ -216,6 +221,17 @@ TEST_F(TempoWheel, TheTempoStaysWithinTenAnd522BPM) {
   ProcessGlobalTransport(105, 6000, gtAccept | gtFree, gtAllTargets);
   EXPECT_EQ(SongTempoMilli, 522000);
   EXPECT_EQ(W->Value(), 522000);
+  // While a host drives the song and its tempo, the wheel goes back to the host's tempo.
+  EngineTempo(128.0);
+  HostTempo = 128.0;
+  TempoFollowsHost = true;
+  SetSelfControlled(false);
+  headless::Wheel(120);
+  Application->ProcessMessages();
+  EXPECT_EQ(SongTempoMilli, 128000);
+  EXPECT_EQ(W->Value(), 128000);
+  TempoFollowsHost = false;
+  SetSelfControlled(true);
 }
 
 TEST_F(TempoWheel, TempoSetElsewhereShowsOnTheWheel) {
