@@ -110,6 +110,16 @@ class X11MainWindow : public test::TX11Fixture {
     argv.insert(argv.end(), {"--name", pattern});
     return OutputLines(Tool(argv).Out);
   }
+  // The program's start as a standalone user has it, with the windows' transport hooks.
+  void StartMainWindow() {
+    ShuttingDown = false;
+    Hosted = false;
+    CreateSongContainers();
+    SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
+    StartEngine();
+    PumpFor(300);
+  }
   void ClickAt(int32_t x, int32_t y) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).ExitCode, 0);
     PumpFor(100);
@@ -200,14 +210,8 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
 // The transport panel under the real pointer: play lights the play button in the pattern
 // mode's colour, the pattern/song switch turns it to the song mode's, stop greys it.
 TEST_F(X11MainWindow, ClicksOnTheTransportButtonsPlaySwitchAndStopAndShowOnThePlayButton) {
-  ShuttingDown = false;
-  Hosted = false;
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  SetTransportHooks(&TransportWindowHooks());
-  StartEngine();
+  StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
-  PumpFor(300);
   SetPlayMode(0, 0);
   TTarlomixMainForm& f = *MainForm;
   ASSERT_TRUE(f.StartBtn && f.PatBtn && f.StopBtn);
@@ -257,14 +261,8 @@ TEST_F(X11MainWindow, ClicksOnTheTransportButtonsPlaySwitchAndStopAndShowOnThePl
 // The tempo wheel under the real pointer: a notch of the X wheel over the whole BPM moves
 // the tempo by one BPM, over the last digit by a thousandth, and the wheel shows it.
 TEST_F(X11MainWindow, NotchesOnTheTempoWheelMoveTheDigitUnderThePointer) {
-  ShuttingDown = false;
-  Hosted = false;
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  SetTransportHooks(&TransportWindowHooks());
-  StartEngine();
+  StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
-  PumpFor(300);
   TVectorMultiDigiWheel* wheel = MainForm->TempoSelect;
   ASSERT_TRUE(wheel && wheel->Visible());
   SetTempo(120.0, true);

@@ -6,10 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +18,6 @@
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
-#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Application.h"
@@ -32,40 +27,13 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongControls.h"
+#include "support/MenuScript.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TapTempoForm.h"
 
 namespace kw {
 namespace {
-
-// The time limit of a menu's modal loop: should the loop still wait when it runs out, a step
-// that closes the menu is queued and the GUI thread woken to run it.
-class TMenuWatchdog {
- public:
-  explicit TMenuWatchdog(HWND wake)
-      : Thread([this, wake] {
-          std::unique_lock<std::mutex> lock(Lock);
-          if (Done.wait_for(lock, std::chrono::seconds(20), [this] { return Finished; })) return;
-          ADD_FAILURE() << "the menu was still open after 20 s";
-          headless::Script([] { CloseOpenQuickPopup(); });
-          PostMessage(wake, WM_NULL, 0, 0);
-        }) {}
-  ~TMenuWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(Lock);
-      Finished = true;
-    }
-    Done.notify_all();
-    Thread.join();
-  }
-
- private:
-  std::mutex Lock;
-  std::condition_variable Done;
-  bool Finished = false;
-  std::thread Thread;
-};
 
 class TempoWheel : public test::MainWindowFixture {
  protected:
@@ -132,19 +100,8 @@ class TempoWheel : public test::MainWindowFixture {
   // Right-clicks the wheel and, in its open menu, clicks the item with the caption; every
   // step is bounded: the last one closes the menu whatever happened.
   void ChooseFromMenu(const std::string& caption) {
-    TQuickPopupMenu* menu = MainForm->WheelMenu;
-    headless::ClearScript();
-    headless::Script([menu, caption] {
-      TMenuItem* item = menu->Items()->Find(caption);
-      TQuickPopupMenuWindow* w = item ? menu->WindowOf(item) : nullptr;
-      ASSERT_TRUE(w) << caption;
-      const TRect r = w->ItemScreenRect(item);
-      headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-    });
-    headless::Script([] { headless::MouseButton(0, true); });
-    headless::Script([] { headless::MouseButton(0, false); });
-    headless::Script([] { CloseOpenQuickPopup(); });
-    TMenuWatchdog watchdog(MainForm->Handle());
+    test::ScriptMenuItemClick(MainForm->WheelMenu, caption);
+    test::TMenuWatchdog watchdog(MainForm->Handle());
     Hover(W->Width() / 2);
     Button(true, 1);
     Button(false, 1);
