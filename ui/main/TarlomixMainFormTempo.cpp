@@ -84,7 +84,6 @@ void TTarlomixMainForm::MakeTempoWheel() {
   wheel->OnGetIncrement = MakeEvent<&TTarlomixMainForm::TimeSelectGetIncrement>(this);
   wheel->OnPaint = MakeEvent<&TTarlomixMainForm::TempoSelectPaint>(this);
   wheel->SetValue(SongTempoMilli, false);
-  wheel->UpdateDigitText();
   UpdateTimeDisplayMetrics();
 
   // After the pattern/song switch; the buttons right of it make room.
