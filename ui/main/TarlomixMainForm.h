@@ -39,6 +39,7 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 class TQuickControlBar;
 class TQuickToolBar;
 class TVectorSlider;
+struct TParams_VectorSlider;
 class TVectorMultiDigiWheel;
 class TQuickFont;
 struct TRectD;
@@ -116,6 +117,17 @@ class TTarlomixMainForm : public TVectorForm {
   TVectorSlider* SongPosSlider = nullptr;
   void UpdateSongPosSlider();
   void SongPosSliderRelease(TObject* sender);
+  // -- The slider shows the song: the position text while dragged, the play range's colours
+  // and painted part, the seek marker, and the song position unless the user holds it (at
+  // the tick while playing, moved smoothly to it otherwise).
+  void SongPosSliderChange(TObject* sender);
+  void SongPosSliderAdjustParams(TObject* sender, TParams_VectorSlider& params);
+  void ShowSongPosSliderColours(uint32_t colour, bool dimOutside);
+  void ShowSongPosSliderMarker();
+  void ShowSongPosOnSlider();
+  bool SongPosSliderHeld() const;
+  // The slider's position as text in the hint bar (with the marker there in song mode).
+  void ShowSongPositionHint();
   // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
   // for input, 2 blend, 3 loop recording, 4 step editing) or kPrecountBtnTag; null when there is none.
   static constexpr int32_t kPrecountBtnTag = 100;

@@ -113,6 +113,7 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       break;
     case TRefresh::SongPosSlider:
       UpdateSongPosSlider();
+      ShowSongPosOnSlider();
       break;
     case TRefresh::RecentProjects:
       RebuildRecentProjectsMenu();
@@ -215,11 +216,12 @@ void TTarlomixMainForm::GUITick() {
   Tick.SetInterval(GetAnimTimerInterval());
   // Paints and the controllers' output are due every 48 ms of ticks.
   if (++Tick.TickCount >= Tick.PumpPeriod) Tick.PumpDue = true;
-  // The song position while playing: the time display's numbers follow it (their label
-  // repaints with the refresh kind the update asks for). The channel rack's step indicator,
-  // the editors and the song position slider follow it once those windows exist.
+  // The song position while playing: the time display's numbers and the song position
+  // slider follow it (the label repaints with the refresh kind the update asks for). The
+  // channel rack's step indicator and the editors follow it once those windows exist.
   if (PlayState == 1) {
     Tick.PlayPosition = TickNearestInt(GetPlayPosF());
+    ShowSongPosOnSlider();
     UpdateTimeDisplay();
   }
   // The mixer's pending refreshes go to the mixer window, which does not exist yet.
