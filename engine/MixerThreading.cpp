@@ -53,9 +53,6 @@ double NowNs() {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The time the threads of the running voice batch spent on its jobs.
-std::atomic<int64_t> gBatchBusyNs{0};
-
 int32_t UsableWorkers() {
   const int32_t n = static_cast<int32_t>(gWorkers.size());
   return MaxRenderWorkers > 0 ? std::min(n, MaxRenderWorkers) : n;
@@ -84,13 +81,11 @@ void RunLayerUnit(TLocalRenderer& r, const TFXTPUnit& unit) {
 void RunVoiceJobs(void*, TThreadJob* job) {
   KW_REALTIME_SCOPE();
   EnterWorker();
-  const double t0 = NowNs();
   TLocalRenderer& r = *gWorkers[static_cast<size_t>(job->WorkerIndex)];
   for (int32_t k = InterlockedDecr(gJobCounter); k >= 0; k = InterlockedDecr(gJobCounter)) {
     for (int32_t i = gJobStarts[static_cast<size_t>(k)]; i < gJobStarts[static_cast<size_t>(k) + 1]; ++i)
       RunRenderJob(r, gJobItems[static_cast<size_t>(i)]);
   }
-  gBatchBusyNs.fetch_add(static_cast<int64_t>(NowNs() - t0), std::memory_order_relaxed);
 }
 
 int32_t TrackOfItem(int32_t item) {
@@ -153,22 +148,29 @@ constexpr double kMinShareNs = 10e3;
 uint32_t gColdBatches = 0;
 constexpr uint32_t kColdProbeEvery = 256;  // a batch wakes sleeping workers now and then to see if they pay
 
-// The most threads a voice batch takes on this machine now: a worker that loses its processor
+// The most threads a voice batch takes on this machine now. A worker that loses its processor
 // mid-job makes the whole batch wait, and on a machine busy with other work more threads mean
-// more such stalls. A stalled batch lowers the cap by one; a run of batches without a stall
-// raises it again, the batch that first uses the new thread (which may have to be woken)
-// not counting as a stall.
+// more such stalls, so the cap is learnt while rendering: batches are timed in windows, and
+// now and then a window runs with the cap one lower or one higher; the trial count stays when
+// its mean time per estimated work was clearly lower. The batch that first uses a raised count
+// (which may have to wake a worker) is not timed.
 struct TThreadCap {
   int32_t Workers = 0;  // the usable workers the cap was set for
   int32_t Cap = 0;
-  int32_t Good = 0;
-  bool Raised = false;
+  int32_t Trial = 0;    // the count under trial, 0 none
+  int32_t Batches = 0;  // timed in the current window
+  int32_t Windows = 0;
+  double Sum = 0;       // of time per estimated work
+  double Mean = 0;      // of the last window at the cap
+  bool SkipNext = false;
+  int32_t Count() const { return Trial ? Trial : Cap; }
 };
 TThreadCap gThreadCap;
-constexpr int32_t kGoodBatchesToRaise = 64;
+constexpr int32_t kCapWindow = 128;
+constexpr int32_t kTrialEvery = 6;  // windows at the cap between two trials
 
 // How many threads (the audio thread among them) a voice batch is worth: each must get at least
-// the least share of its work, and no more than the cap. Sleeping workers are worth waking
+// the least share of its work, and no more than the cap (which may be the audio thread alone). Sleeping workers are worth waking
 // when the batch outlasts the wake-up (the audio thread works meanwhile and a late worker takes
 // at most one job) or as a probe now and then. Generators count as worth every thread.
 int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
@@ -179,24 +181,47 @@ int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
   const int32_t most = static_cast<int32_t>(std::clamp(work / share, 1.0, double(workers)));
   if (most < 2) return 1;
   if (!awake && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
-  if (gThreadCap.Workers != workers) gThreadCap = TThreadCap{workers, workers, 0, false};
-  return std::clamp(gThreadCap.Cap, 2, most);
+  if (gThreadCap.Workers != workers) {
+    gThreadCap = TThreadCap{};
+    gThreadCap.Workers = gThreadCap.Cap = workers;
+  }
+  return std::min(gThreadCap.Count(), most);
 }
 
-// Judges a threaded batch: a stall when it took well beyond its threads' work shared out.
-void JudgeBatch(int32_t threads, double busyNs, double wallNs) {
+// The fewest threads that take the jobs in as few rounds as the given count does: 8 jobs on 5,
+// 6 or 7 threads take two rounds, as on 4.
+int32_t EvenThreads(int32_t threads, int32_t jobs) {
+  const int32_t rounds = (jobs + threads - 1) / threads;
+  return (jobs + rounds - 1) / rounds;
+}
+
+// Times a batch given the capped count (before EvenThreads) and its estimated work.
+void JudgeBatch(int32_t capped, double work, double wallNs) {
   TThreadCap& c = gThreadCap;
-  const bool raised = c.Raised;
-  c.Raised = false;
-  if (threads < c.Cap) return;  // the batch's size, not the cap, limited it
-  if (!raised && wallNs > 2 * busyNs / threads + 50e3) {
-    c.Cap = std::max(2, threads - 1);
-    c.Good = 0;
-  } else if (++c.Good >= kGoodBatchesToRaise && c.Cap < c.Workers) {
-    ++c.Cap;
-    c.Good = 0;
-    c.Raised = true;
+  if (capped < c.Count() || work <= 0) return;  // the batch's size, not the cap, limited it
+  if (c.SkipNext) {
+    c.SkipNext = false;
+    return;
   }
+  c.Sum += wallNs / work;
+  if (++c.Batches < kCapWindow) return;
+  const double mean = c.Sum / c.Batches;
+  c.Sum = 0;
+  c.Batches = 0;
+  if (c.Trial) {
+    if (mean < 0.97 * c.Mean) c.Cap = c.Trial;
+    c.SkipNext = c.Cap > c.Trial;  // back up from a lower trial: a worker may have gone to sleep
+    c.Trial = 0;
+    return;
+  }
+  c.Mean = mean;
+  if (++c.Windows % kTrialEvery != 0) return;
+  const int32_t step = (c.Windows / kTrialEvery) % 2 ? -1 : 1;
+  int32_t trial = c.Cap + step;
+  if (trial < 1 || trial > c.Workers) trial = c.Cap - step;
+  if (trial < 1 || trial > c.Workers) return;
+  c.Trial = trial;
+  c.SkipNext = trial > c.Cap;
 }
 
 // The cost of a voice frame, Hermite and 32-point sinc (a stereo float sample read at a
@@ -390,24 +415,24 @@ void RunVoiceBatch(void (*ownWork)()) {
   const double t0 = NowNs();
   const double work = BatchWorkNs(items - generators);
   const bool awake = t0 - gLastBatchEndNs < kWorkersStayAwakeNs;
-  const int32_t threads = items == 0 || !gBank || !gVoiceJobs ? 1 : ThreadsThatPay(work, generators, awake);
-  const int32_t jobs = threads < 2 ? 0 : GroupJobs();
+  const int32_t capped = items == 0 || !gBank || !gVoiceJobs ? 1 : ThreadsThatPay(work, generators, awake);
+  const int32_t jobs = capped < 2 ? 0 : GroupJobs();
   if (jobs < 2) {
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
+    // A batch kept on this thread by the cap counts towards the cap's trials.
+    if (capped == 1 && gThreadCap.Count() == 1 && generators == 0) JudgeBatch(1, work, NowNs() - t0);
     return;
   }
+  const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
   gJobCounter.store(jobs, std::memory_order_release);
-  gBatchBusyNs.store(0, std::memory_order_relaxed);
-  gVoiceJobs->Count = std::min(jobs, threads);
+  gVoiceJobs->Count = threads;
   const double started = NowNs();
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();
-  const double ownNs = NowNs() - started;
   gBank->Wait(gVoiceJobs);
   gLastBatchEndNs = NowNs();
-  if (awake && BatchDispatchNs > 0 && generators == 0)
-    JudgeBatch(gVoiceJobs->Count, static_cast<double>(gBatchBusyNs.load()) + ownNs, gLastBatchEndNs - started);
+  if (awake && BatchDispatchNs > 0 && generators == 0) JudgeBatch(capped, work, gLastBatchEndNs - started);
 }
 
 }  // namespace kw
