@@ -167,7 +167,8 @@ struct TThreadCap {
 };
 TThreadCap gThreadCap;
 constexpr int32_t kCapWindow = 128;
-constexpr int32_t kTrialEvery = 6;  // windows at the cap between two trials
+constexpr int32_t kTrialWindow = 64;  // shorter: a trial of a worse count costs while it runs
+constexpr int32_t kTrialEvery = 8;    // windows at the cap between two trials
 
 // How many threads (the audio thread among them) a voice batch is worth: each must get at least
 // the least share of its work, and no more than the cap (which may be the audio thread alone). Sleeping workers are worth waking
@@ -204,7 +205,7 @@ void JudgeBatch(int32_t capped, double work, double wallNs) {
     return;
   }
   c.Sum += wallNs / work;
-  if (++c.Batches < kCapWindow) return;
+  if (++c.Batches < (c.Trial ? kTrialWindow : kCapWindow)) return;
   const double mean = c.Sum / c.Batches;
   c.Sum = 0;
   c.Batches = 0;
