@@ -930,6 +930,59 @@ KW_AVX512 KW_RESAMPLE_INLINE __m512i FetchSixteen(TStepCursor& c, int32_t left, 
   return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(pLow)), _mm512_cvtepi64_epi32(pHigh), 1);
 }
 
+// Below full band: four frames' outer sums y (stereo L, R of each; mono in the low half) plus
+// their two central taps, which weigh most. The products and their sum are formed in double
+// (exact or nearly), so the result is rounded once instead of once per product and addition:
+// at speeds above 1 those roundings were most of the noise the kernel added. src: the frames'
+// windows; `centre`: the offset of tap k = 0 in a window; h0, h1: the frames' central weights.
+template <int Ch, bool Int16>
+KW_AVX512 KW_RESAMPLE_INLINE __m256 AddCentralTapsFour(__m256 y, const TValue<Int16>* const* src, int32_t centre,
+                                                       const float* h0, const float* h1) {
+  // A frame's 2 Ch central values (tap 0, then tap 1) as one 8- or 4-byte piece.
+  auto piece = [&](int k) KW_AVX512_LAMBDA {
+    if constexpr (2 * Ch * sizeof(TValue<Int16>) == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[k] + centre));
+    int32_t v;
+    std::memcpy(&v, src[k] + centre, sizeof v);
+    return _mm_cvtsi32_si128(v);
+  };
+  if constexpr (Ch == 2) {
+    __m512 v;  // frame k's L0, R0, L1, R1 in lanes 4k .. 4k + 3
+    if constexpr (!Int16) {
+      v = _mm512_castps128_ps512(_mm_loadu_ps(src[0] + centre));
+      v = _mm512_insertf32x4(v, _mm_loadu_ps(src[1] + centre), 1);
+      v = _mm512_insertf32x4(v, _mm_loadu_ps(src[2] + centre), 2);
+      v = _mm512_insertf32x4(v, _mm_loadu_ps(src[3] + centre), 3);
+    } else {
+      const __m256i q = _mm256_set_m128i(_mm_unpacklo_epi64(piece(2), piece(3)), _mm_unpacklo_epi64(piece(0), piece(1)));
+      v = _mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(q));
+    }
+    // The (L, R) pairs of tap 0 and of tap 1, frame by frame; each weight over its frame's pair.
+    const __m512d pairs = _mm512_castps_pd(v);
+    const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0), odd = _mm512_setr_epi64(1, 3, 5, 7, 0, 0, 0, 0);
+    const __m256 c0 = _mm256_castpd_ps(_mm512_castpd512_pd256(_mm512_permutexvar_pd(even, pairs)));
+    const __m256 c1 = _mm256_castpd_ps(_mm512_castpd512_pd256(_mm512_permutexvar_pd(odd, pairs)));
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256 w0 = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(h0)), spread);
+    const __m256 w1 = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(h1)), spread);
+    const __m512d central =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(w0), _mm512_cvtps_pd(c0)), _mm512_mul_pd(_mm512_cvtps_pd(w1), _mm512_cvtps_pd(c1)));
+    return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_cvtps_pd(y), central));
+  } else {
+    __m256 v;  // frame k's tap 0 and tap 1 in lanes 2k, 2k + 1
+    if constexpr (!Int16) {
+      v = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(piece(2), piece(3)), _mm_unpacklo_epi64(piece(0), piece(1))));
+    } else {
+      const __m128i q = _mm_unpacklo_epi64(_mm_unpacklo_epi32(piece(0), piece(1)), _mm_unpacklo_epi32(piece(2), piece(3)));
+      v = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(q));
+    }
+    const __m128 c0 = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+    const __m128 c1 = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0)));
+    const __m256d central = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(h0)), _mm256_cvtps_pd(c0)),
+                                          _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(h1)), _mm256_cvtps_pd(c1)));
+    return _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), central)));
+  }
+}
+
 // Fixed: the kernel size when known at compile time (the common qualities), else 0.
 template <int Ch, bool Int16, bool Banded, int Fixed, class Cursor>
 KW_AVX512 void SincTableAVX512(const TResampler& r, Cursor c, float* out, int32_t count) {
@@ -999,17 +1052,9 @@ KW_AVX512 void SincTableAVX512(const TResampler& r, Cursor c, float* out, int32_
       y = _mm512_castps512_ps256(_mm512_permutexvar_ps(_mm512_setr_epi32(0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), w));
     }
     // Banded: the two central taps (weight 0 in the table) are added last, after the smaller
-    // outer taps' sum, as the other kernels do: the order keeps the rounding noise as low.
-    if constexpr (Banded) {
-      alignas(32) float v[8];
-      _mm256_store_ps(v, y);
-      for (int k = 0; k < 4; ++k) {
-        const T* s = group.Sources[lane + k];
-        for (int ch = 0; ch < Ch; ++ch)
-          v[Ch * k + ch] += group.H0[lane + k] * float(s[(points - 1) * Ch + ch]) + group.H1[lane + k] * float(s[points * Ch + ch]);
-      }
-      y = _mm256_load_ps(v);
-    }
+    // outer taps' sum, as the other kernels do, and rounded together with it.
+    if constexpr (Banded)
+      y = AddCentralTapsFour<Ch, Int16>(y, group.Sources + lane, (points - 1) * Ch, group.H0 + lane, group.H1 + lane);
     y = _mm256_mul_ps(y, _mm512_castps512_ps256(scale));
     if constexpr (Ch == 2) _mm256_mask_storeu_ps(out + 2 * i, __mmask8((1u << (2 * n)) - 1), y);
     else _mm_mask_storeu_ps(out + i, __mmask8((1u << n) - 1), _mm256_castps256_ps128(y));

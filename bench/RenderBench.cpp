@@ -81,6 +81,7 @@ void Ours_ReferenceSong(benchmark::State& state) {
   state.counters["workers"] = MaxRenderWorkers > 0 ? std::min(MaxRenderWorkers, WorkerRendererCount()) : WorkerRendererCount();
   state.counters["voices"] = 4.0 * static_cast<double>(state.range(3));
   state.counters["dispatch_us"] = BatchDispatchNs * 1e-3;
+  state.counters["hot_dispatch_us"] = HotDispatchNs * 1e-3;
 }
 
 // ---- The peer ----------------------------------------------------------------------------

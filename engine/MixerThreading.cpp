@@ -31,6 +31,7 @@ bool MapAllowed = false;
 std::vector<int32_t> RenderJobs;
 int32_t MaxRenderWorkers = 0;
 double BatchDispatchNs = 0;
+double HotDispatchNs = 0;
 double VoiceFrameNs[2] = {0, 0};
 
 namespace {
@@ -47,6 +48,10 @@ const TFXTPLayer* gRunningLayer = nullptr;
 std::vector<int32_t> gJobItems;
 std::vector<int32_t> gJobStarts;
 std::vector<int32_t> gTrackCounts(kMixerTrackCount + 1);
+
+double NowNs() {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 int32_t UsableWorkers() {
   const int32_t n = static_cast<int32_t>(gWorkers.size());
@@ -126,16 +131,98 @@ int32_t GroupJobs() {
 }
 
 // A batch's work in nanoseconds, from the costs measured at start: voices x frames x the
-// cost of a voice frame at the kernel size in use. Generators count as worth a thread.
-double BatchWorkNs(int32_t voices, int32_t generators) {
-  if (generators > 0) return 1e300;
+// cost of a voice frame at the kernel size in use.
+double BatchWorkNs(int32_t voices) {
   const int32_t points = DefaultKernelSize;
   const double perFrame = points < 4 ? VoiceFrameNs[0] : VoiceFrameNs[0] + (VoiceFrameNs[1] - VoiceFrameNs[0]) * points / 32.0;
   return double(voices) * BlockFrames * perFrame;
 }
 
-double NowNs() {
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// The bank keeps its workers spinning a while after a batch; a batch within this of the last
+// one finds them awake (a margin below the bank's spin).
+constexpr double kWorkersStayAwakeNs = 150e3;
+double gLastBatchEndNs = -1e300;
+
+// The least work a thread of a voice batch must get (estimated as BatchWorkNs does).
+constexpr double kMinShareNs = 10e3;
+uint32_t gColdBatches = 0;
+constexpr uint32_t kColdProbeEvery = 256;  // a batch wakes sleeping workers now and then to see if they pay
+
+// The most threads a voice batch takes on this machine now. A worker that loses its processor
+// mid-job makes the whole batch wait, and on a machine busy with other work more threads mean
+// more such stalls, so the cap is learnt while rendering: batches are timed in windows, and
+// now and then a window runs with the cap one lower or one higher; the trial count stays when
+// its mean time per estimated work was clearly lower. The batch that first uses a raised count
+// (which may have to wake a worker) is not timed.
+struct TThreadCap {
+  int32_t Workers = 0;  // the usable workers the cap was set for
+  int32_t Cap = 0;
+  int32_t Trial = 0;    // the count under trial, 0 none
+  int32_t Batches = 0;  // timed in the current window
+  int32_t Windows = 0;
+  double Sum = 0;       // of time per estimated work
+  double Mean = 0;      // of the last window at the cap
+  bool SkipNext = false;
+  int32_t Count() const { return Trial ? Trial : Cap; }
+};
+TThreadCap gThreadCap;
+constexpr int32_t kCapWindow = 128;
+constexpr int32_t kTrialWindow = 64;  // shorter: a trial of a worse count costs while it runs
+constexpr int32_t kTrialEvery = 8;    // windows at the cap between two trials
+
+// How many threads (the audio thread among them) a voice batch is worth: each must get at least
+// the least share of its work, and no more than the cap (which may be the audio thread alone). Sleeping workers are worth waking
+// when the batch outlasts the wake-up (the audio thread works meanwhile and a late worker takes
+// at most one job) or as a probe now and then. Generators count as worth every thread.
+int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
+  const int32_t workers = UsableWorkers();
+  if (workers < 2) return 1;
+  if (generators > 0 || BatchDispatchNs <= 0) return workers;
+  const double share = std::max(HotDispatchNs, kMinShareNs);
+  const int32_t most = static_cast<int32_t>(std::clamp(work / share, 1.0, double(workers)));
+  if (most < 2) return 1;
+  if (!awake && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
+  if (gThreadCap.Workers != workers) {
+    gThreadCap = TThreadCap{};
+    gThreadCap.Workers = gThreadCap.Cap = workers;
+  }
+  return std::min(gThreadCap.Count(), most);
+}
+
+// The fewest threads that take the jobs in as few rounds as the given count does: 8 jobs on 5,
+// 6 or 7 threads take two rounds, as on 4.
+int32_t EvenThreads(int32_t threads, int32_t jobs) {
+  const int32_t rounds = (jobs + threads - 1) / threads;
+  return (jobs + rounds - 1) / rounds;
+}
+
+// Times a batch given the capped count (before EvenThreads) and its estimated work.
+void JudgeBatch(int32_t capped, double work, double wallNs) {
+  TThreadCap& c = gThreadCap;
+  if (capped < c.Count() || work <= 0) return;  // the batch's size, not the cap, limited it
+  if (c.SkipNext) {
+    c.SkipNext = false;
+    return;
+  }
+  c.Sum += wallNs / work;
+  if (++c.Batches < (c.Trial ? kTrialWindow : kCapWindow)) return;
+  const double mean = c.Sum / c.Batches;
+  c.Sum = 0;
+  c.Batches = 0;
+  if (c.Trial) {
+    if (mean < 0.97 * c.Mean) c.Cap = c.Trial;
+    c.SkipNext = c.Cap > c.Trial;  // back up from a lower trial: a worker may have gone to sleep
+    c.Trial = 0;
+    return;
+  }
+  c.Mean = mean;
+  if (++c.Windows % kTrialEvery != 0) return;
+  const int32_t step = (c.Windows / kTrialEvery) % 2 ? -1 : 1;
+  int32_t trial = c.Cap + step;
+  if (trial < 1 || trial > c.Workers) trial = c.Cap - step;
+  if (trial < 1 || trial > c.Workers) return;
+  c.Trial = trial;
+  c.SkipNext = trial > c.Cap;
 }
 
 // The cost of a voice frame, Hermite and 32-point sinc (a stereo float sample read at a
@@ -159,21 +246,38 @@ void MeasureVoiceFrames() {
   }
 }
 
-// A batch's fixed cost on the bank: starting jobs on all workers and waiting for them, with
-// nothing to do (best of a few rounds), from sleeping workers: a sub-block's batch finds them
-// so whenever the audio thread's own work between two batches outlasts their spin.
+// The measuring batch: two jobs, the audio thread's and a worker's, each waiting (bounded)
+// until the other has begun, so the batch lasts until the worker arrived.
+std::atomic<int32_t> gMeasureArrived{0};
+
+void RunMeasureJob(void*, TThreadJob*) {
+  gMeasureArrived.fetch_add(1, std::memory_order_acq_rel);
+  const double limit = NowNs() + 5e6;
+  while (gMeasureArrived.load(std::memory_order_acquire) < 2 && NowNs() < limit) asm volatile("pause");
+}
+
+// A worker's wake-up as a batch pays it: from a sleeping worker (a sub-block's batch finds
+// them so after a pause longer than their spin) and from a spinning one (batches that follow
+// each other closely); the best of a few rounds of each.
 void MeasureDispatch() {
-  double best = 1e300;
-  for (int round = 0; round < 8; ++round) {
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-    gJobCounter.store(0, std::memory_order_release);
-    gVoiceJobs->Count = static_cast<int32_t>(gWorkers.size());
+  TThreadJobList* list = nullptr;
+  InitThreadJobs(list, 2, 0, &RunMeasureJob, nullptr);
+  if (!list) return;
+  auto round = [&] {
+    gMeasureArrived.store(0, std::memory_order_release);
     const double t0 = NowNs();
-    gBank->Start(gVoiceJobs);
-    gBank->Wait(gVoiceJobs);
-    best = std::min(best, NowNs() - t0);
+    RunThreadJobs(gBank, list);
+    return NowNs() - t0;
+  };
+  double cold = 1e300, hot = 1e300;
+  for (int r = 0; r < 6; ++r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    cold = std::min(cold, round());
+    for (int k = 0; k < 8; ++k) hot = std::min(hot, round());
   }
-  BatchDispatchNs = best;
+  FreeThreadJobs(list);
+  BatchDispatchNs = cold;
+  HotDispatchNs = std::min(hot, cold);
 }
 
 void RunMixerUnitJobs(void*, TThreadJob* job) {
@@ -307,23 +411,29 @@ void ProcessMixer() {
 
 void RunVoiceBatch(void (*ownWork)()) {
   const int32_t items = static_cast<int32_t>(RenderJobs.size());
-  const int32_t workers = UsableWorkers();
   const int32_t generators = static_cast<int32_t>(std::count_if(RenderJobs.begin(), RenderJobs.end(),
                                                                 [](int32_t item) { return item < kVoiceJob; }));
-  // A batch whose work does not outweigh the bank's fixed cost a few times over runs here:
-  // threads never make the render slower than one thread.
-  if (!gBank || !gVoiceJobs || workers < 2 || items == 0 ||
-      BatchWorkNs(items - generators, generators) < 3 * BatchDispatchNs) {
+  const double t0 = NowNs();
+  const double work = BatchWorkNs(items - generators);
+  const bool awake = t0 - gLastBatchEndNs < kWorkersStayAwakeNs;
+  const int32_t capped = items == 0 || !gBank || !gVoiceJobs ? 1 : ThreadsThatPay(work, generators, awake);
+  const int32_t jobs = capped < 2 ? 0 : GroupJobs();
+  if (jobs < 2) {
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
+    // A batch kept on this thread by the cap counts towards the cap's trials.
+    if (capped == 1 && gThreadCap.Count() == 1 && generators == 0) JudgeBatch(1, work, NowNs() - t0);
     return;
   }
-  const int32_t jobs = GroupJobs();
+  const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
   gJobCounter.store(jobs, std::memory_order_release);
-  gVoiceJobs->Count = std::min(jobs, workers);
+  gVoiceJobs->Count = threads;
+  const double started = NowNs();
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();
   gBank->Wait(gVoiceJobs);
+  gLastBatchEndNs = NowNs();
+  if (awake && BatchDispatchNs > 0 && generators == 0) JudgeBatch(capped, work, gLastBatchEndNs - started);
 }
 
 }  // namespace kw

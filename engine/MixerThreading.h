@@ -28,10 +28,11 @@ extern bool MapAllowed;                      // set by the first routing rebuild
 extern std::vector<int32_t> RenderJobs;
 // At most this many workers run a batch (0: all of the bank's).
 extern int32_t MaxRenderWorkers;
-// Costs measured at start that decide whether a voice batch is worth the threads: the bank's
-// fixed cost of a batch, and the render of one voice frame (Hermite, 32-point sinc), in ns.
-// A batch is threaded only when its estimated work is several times the fixed cost.
+// Costs measured at start that decide how many threads a voice batch is worth: the bank's
+// fixed cost of a batch from sleeping workers and from spinning ones, and the render of one
+// voice frame (Hermite, 32-point sinc), in ns. 0 for the first: every batch on the workers.
 extern double BatchDispatchNs;
+extern double HotDispatchNs;
 extern double VoiceFrameNs[2];
 constexpr int32_t kVoiceJob = 0x40000000;
 

@@ -31,6 +31,7 @@
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 #include "song/TimeMarkerChan.h"
+#include "song/ValueTexts.h"
 
 namespace kw {
 
@@ -161,12 +162,18 @@ void ResetTempoAndPlayback() {
 
 // ---- The song position slider
 
+namespace {
+void SongPosSliderBounds(int32_t& min, int32_t& max) {
+  min = SongMode == 1 ? SongStartOffset : 0;
+  max = std::max(PlaylistLengthTicks(), min);
+}
+}  // namespace
+
 TSongPosSliderScale SongPosSliderScale() {
   constexpr float kBarMark = -1.0f, kBeatMark = -0.2857142857142857f;
   constexpr int32_t kMostRulerMarks = 16;
   TSongPosSliderScale scale;
-  scale.Min = SongMode == 1 ? SongStartOffset : 0;
-  scale.Max = std::max(PlaylistLengthTicks(), scale.Min);
+  SongPosSliderBounds(scale.Min, scale.Max);
   scale.Marks.push_back({scale.Min, kBarMark});
   const TTimeMarkerChan& markers = CurrentMarkerList();
   const int32_t beat = std::max(TicksPerBeat, 1), bar = std::max(TicksPerBar, 1);
@@ -182,6 +189,42 @@ TSongPosSliderScale SongPosSliderScale() {
   }
   if (scale.Marks.back().Tick < scale.Max) scale.Marks.push_back({scale.Max, kBarMark});
   return scale;
+}
+
+TSongPosSliderLook SongPosSliderLook(int32_t min, int32_t max) {
+  const int32_t start = PlayRangeStart, end = PlayRangeEnd;
+  TSongPosSliderLook look;
+  look.Covers = start <= min && end >= PlayLength;
+  look.Colour = look.Covers || start >= PlayLength ? PlayModeColour() : kPartialRangeColour;
+  look.Dim = !((SongMode == 0 && look.Covers) || max <= min);
+  look.From = std::clamp(start, min, max);
+  look.To = std::clamp(end, look.From, max);
+  return look;
+}
+
+void UpdateSongPosSliderColours() {
+  if (!IsGUIThread()) {
+    RequestGUIUpdate(TRefresh::SongPosSlider);
+    return;
+  }
+  int32_t min = 0, max = 0;
+  SongPosSliderBounds(min, max);
+  const TSongPosSliderLook look = SongPosSliderLook(min, max);
+  TransportHooks().ShowSongPosSliderColours(look.Colour, look.Dim);
+}
+
+std::string SongPositionHint(int32_t tick) {
+  const int32_t relative = SongRelativePosition(tick);
+  std::string text = FormatPositionText(relative);
+  if (SongMode == 1) {
+    // The marker whose part of the song the position lies in.
+    int found = -1;
+    for (size_t i = 0; i < SongMarkers.size(); ++i)
+      if (SongMarkers[i].Pos <= tick && (found < 0 || SongMarkers[i].Pos >= SongMarkers[size_t(found)].Pos))
+        found = int(i);
+    if (found >= 0) text += " - " + GetMarkerName(SongMarkers, found, false);
+  }
+  return "^^" + FormatMinSec(relative) + "^" + text;
 }
 
 // ---- The start button
@@ -241,7 +284,8 @@ void SetSeekMarker(int32_t tick) {
   if (!RememberSeekTime || tick == SeekMarker || gStarting) return;
   SeekMarker = tick;
   RequestGUIUpdate(TRefresh::EventEditors);
-  RequestGUIUpdate(TRefresh::SongPosSlider);
+  if (IsGUIThread()) TransportHooks().ShowSeekMarker(tick);
+  else RequestGUIUpdate(TRefresh::SongPosSlider);
 }
 
 void ResetSongPosition() {
@@ -289,6 +333,7 @@ void UpdatePlaybackRange() {
   ClampRangeEnd();
   if (start != oldStart || end != oldEnd) {
     RequestGUIUpdate(TRefresh::SongPosSlider);
+    UpdateSongPosSliderColours();
     // The seek marker is shown again against the new range.
     const int32_t marker = SeekMarker;
     SeekMarker = -1;

@@ -99,6 +99,25 @@ struct TSongPosSliderScale {
   std::vector<TSongPosSliderMark> Marks;
 };
 TSongPosSliderScale SongPosSliderScale();
+// How a slider of the range min..max shows the play range. Colour (0x00BBGGRR): the play
+// mode's while the range covers the whole slider or starts past the play length, else
+// kPartialRangeColour. The part outside the range is dimmed unless in pattern mode the range
+// covers all, or the slider has no range. While the range does not cover the slider, only
+// From..To (the range within the slider) is painted.
+constexpr uint32_t kPartialRangeColour = 0x8888FD;
+struct TSongPosSliderLook {
+  uint32_t Colour = 0;
+  bool Dim = false;
+  bool Covers = true;
+  int32_t From = 0, To = 0;
+};
+TSongPosSliderLook SongPosSliderLook(int32_t min, int32_t max);
+// The slider takes that look (through the transport hooks); another thread only asks for the
+// slider's refresh, which comes back here.
+void UpdateSongPosSliderColours();
+// The hint of a slider position: "^^" + minutes and seconds + "^" + the position, both from
+// the song's start, and in song mode the name of the time marker at or before it.
+std::string SongPositionHint(int32_t tick);
 
 // The start button's glyph ('s' up, 't' down, 'u' waiting for input) and font colour
 // (0x00BBGGRR: the play mode's colour when down), and the play mode's colour.

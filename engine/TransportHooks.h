@@ -145,6 +145,11 @@ class TTransportHooks {
   virtual void ShowAudioSettings() {}
   // A tap changed the tapper's state (engine/TempoTapper.h): its window shows it again.
   virtual void TapTempoChanged() {}
+  // -- The song position slider (engine/SongTransport.h's SongPosSliderLook)
+  // Its main colour (0x00BBGGRR) and whether the part outside the play range is dimmed.
+  virtual void ShowSongPosSliderColours(uint32_t colour, bool dimOutside) {}
+  // The seek marker shown on it (-1: none).
+  virtual void ShowSeekMarker(int32_t tick) {}
 
   // ---- The editors
   // A marker of this name at the playlist's edit position (or the one there removed); the

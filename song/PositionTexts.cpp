@@ -1,5 +1,7 @@
 #include "song/PositionTexts.h"
 
+#include <algorithm>
+#include <cmath>
 
 #include "song/SongClock.h"
 
@@ -38,6 +40,14 @@ std::string FormatSongPosition(int32_t ticks, int32_t unitTicks, bool zeroBased)
     return t.size() < static_cast<size_t>(digits) ? std::string(digits - t.size(), '0') + t : t;
   };
   return std::to_string(bar) + ":" + padded(middle, middleDigits) + ":" + padded(tick, tickDigits);
+}
+
+std::string FormatMinSec(int32_t ticks) {
+  const double seconds = std::nearbyint(TicksToMs(ticks) / 1000);
+  if (!std::isfinite(seconds)) return "0'00''";
+  const int64_t s = static_cast<int64_t>(std::fabs(std::clamp(seconds, -1e15, 1e15)));
+  const std::string secs = std::to_string(s % 60);
+  return std::string(seconds < 0 ? "-" : "") + std::to_string(s / 60) + "'" + (secs.size() < 2 ? "0" : "") + secs + "''";
 }
 
 }  // namespace kw

@@ -42,6 +42,7 @@ int32_t MainSwing = 0;
 int32_t MainSwingTicks = 0;
 int32_t CurrentPattern = 1;
 int32_t ClockMode = -1;
+std::atomic<bool> HalfSpeed{false};
 
 int32_t SongPosition = 0;
 int32_t LastJumpPosition = 0;
@@ -209,14 +210,18 @@ void SetRenderTempoTarget(TMidiStream* stream, const int32_t* tick, int32_t star
 void SetTempo(double tempo, bool notify) {
   // While the song follows a host that drives it, only the host's tempo counts.
   if (TempoFollowsHost && tempo != HostTempo.load() && !OwnTransport) return;
+  const int32_t before = SongTempoMilli;
   // A value that is not a number counts as below the lowest tempo.
   SongTempo = std::isnan(tempo) ? kMinTempo : std::clamp(tempo, kMinTempo, kMaxTempo);
   SongTempoMilli = RoundClampInt32(SongTempo * 1000);
+  // Lock-free: the audio thread's automation sets the tempo too.
+  if (notify || SongTempoMilli != before) RequestGUIUpdate(TRefresh::TempoLengths);
   TMixerLockScope mixer;
   {
     std::lock_guard<std::mutex> clock(SongClockLock);
     // The tempo counts beats of StepsPerBeat sixteenths; the temporary nudge speeds it up.
-    const float effective = static_cast<float>(SongTempo * TempoNudge);
+    const double factor = TempoNudge * (HalfSpeed ? 0.5 : 1.0);
+    const float effective = static_cast<float>(SongTempo * factor);
     const double quartersPerMinute = StepsPerBeat * static_cast<double>(effective) / 4.0;
     const double before = SamplesPerTick;
     SamplesPerTick = MixingRate * 15.0 / (std::max(TicksPerStep, 1) * quartersPerMinute);

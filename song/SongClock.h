@@ -3,6 +3,7 @@
 // re-times the whole song, the main swing and the time display's numbers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,8 @@ extern int32_t MainSwing;       // 0..255: delay of every second step
 extern int32_t MainSwingTicks;  // TicksPerStep * MainSwing >> 8
 extern int32_t CurrentPattern;  // the selected pattern slot
 extern int32_t ClockMode;       // how GetClockSamples reads the clock
+// "Half speed": the song plays at half its tempo (the tempo itself stays); SetTempo reads it.
+extern std::atomic<bool> HalfSpeed;
 
 inline constexpr int32_t kMinPPQ = 4;
 inline constexpr double kMinTempo = 10.0;
@@ -101,8 +104,9 @@ int32_t GetAudiblePlayTick();
 double GetClockMs();
 
 // Sets the song tempo (held to 10..522, NaN counts as 10) and what derives from it (SongTempo,
-// SongTempoMilli, SamplesPerTick, which follows the beat's steps and the tempo nudge). With notify every channel recomputes its tempo-dependent
-// times and the generator plugins are told.
+// SongTempoMilli, SamplesPerTick, which follows the beat's steps, the tempo nudge and HalfSpeed). With notify every channel recomputes its tempo-dependent
+// times and the generator plugins are told. With notify, or when the tempo changed, the windows
+// that show the tempo are asked to show it again (refresh kind TempoLengths).
 void SetTempo(double tempo, bool notify);
 // The MIDI file an offline render writes: while it is set, SetTempo also puts its tempo
 // into the file's tempo list at the ticks rendered so far (*tick - startTick, not below 0).

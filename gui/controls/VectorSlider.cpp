@@ -201,6 +201,18 @@ TRect TVectorSlider::HandleRect(double pos) const {
           int32_t(RoundOut(f.Bottom, false)) + ShadowExtent};
 }
 
+void TVectorSlider::ValueFillSpan(int64_t fromValue, int64_t toValue, float& from, float& to) const {
+  const double p = TravelOrigin + double(PosOf(fromValue)) * TravelLength;
+  const double q = TravelOrigin + double(PosOf(toValue)) * TravelLength;
+  double a = std::min(p, q), b = std::max(p, q);
+  if (VectorOptions & vwSnapRuler) {
+    a = std::nearbyint(a);
+    b = std::nearbyint(b);
+  }
+  from = float(a);
+  to = float(b + 1);
+}
+
 void TVectorSlider::RailFillSpan(double pos, float& from, float& to) const {
   const double p = TravelOrigin + pos * TravelLength;
   double a, b;
@@ -502,6 +514,9 @@ void TVectorSlider::PaintSlider(TDIB& dib) {
   const float p = fHighlightLevel;
   const uint32_t R = SliderOpaque(RailColor());
   const uint32_t D = SliderDarken(R, 80);
+  // The rail's own colour, faint outside the fill with vwDimUnfilled.
+  const bool dimRail = VectorOptions & vwDimUnfilled;
+  auto railColour = [dimRail](uint32_t c) { return dimRail ? SliderAlpha(c, 0x50) : c; };
   float railL = RailLeft, railR = RailRight;
   uint32_t F = uint32_t(FillColor);
   if (p > 0) {
@@ -582,7 +597,7 @@ void TVectorSlider::PaintSlider(TDIB& dib) {
     case TVectorSliderRailStyle::VSR_None: break;
     case TVectorSliderRailStyle::VSR_Line: {
       const float r = std::min(std::nearbyint((railR - railL) / 2), 4 * Wf);
-      rod(railL, travelFrom, railR, travelTo, r, D);
+      rod(railL, travelFrom, railR, travelTo, r, railColour(D));
       if (fillRail) rod(railL, fillFrom, railR, fillTo, r, F);
       rodFill = fillRail;
       break;
@@ -597,7 +612,7 @@ void TVectorSlider::PaintSlider(TDIB& dib) {
         roundRect(railL - u, travelFrom - d - u, railR + u, travelTo + d + u, (railR - railL) / 2 + u, D);
       }
       if (railR > railL) {
-        rod(railL, travelFrom, railR, travelTo, Wf, SliderDarken(R, 32));
+        rod(railL, travelFrom, railR, travelTo, Wf, railColour(SliderDarken(R, 32)));
         if (fillRail) rod(railL, fillFrom, railR, fillTo, Wf, F);
         rodFill = fillRail;
       }
@@ -607,7 +622,7 @@ void TVectorSlider::PaintSlider(TDIB& dib) {
       const float mm = std::nearbyint(0.15f * LayoutWidth());
       roundRect(0, TravelStart + HandleTop - mm + o, LayoutWidth(), TravelEnd + HandleBottom - 1 + mm + o, mm, D);
       const uint32_t lit = ColorAdd(D, int(std::nearbyint(120 * SliderLuma(D) / 256)));
-      rod(railL, travelFrom, railR, travelTo, 2 * Wf, lit);
+      rod(railL, travelFrom, railR, travelTo, 2 * Wf, railColour(lit));
       if (fillRail) rod(railL, fillFrom, railR, fillTo, 2 * Wf, F);
       rodFill = fillRail;
       rulerInset = 3 * Wf;

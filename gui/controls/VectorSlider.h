@@ -88,6 +88,8 @@ class TVectorSlider : public TBaseVectorWheel {
   TRectF HandleRectF(double pos, bool snap) const;
   TRect HandleRect(double pos) const;
   void RailFillSpan(double pos, float& from, float& to) const;
+  // The span along the travel that covers the values from..to, as RailFillSpan gives it.
+  void ValueFillSpan(int64_t fromValue, int64_t toValue, float& from, float& to) const;
   void MatchMoveSpeed(float factor);
   int32_t TravelPixels() const { return int32_t(std::nearbyint(std::fabs(TravelLength))); }
   void RailRect(TRect& rect);

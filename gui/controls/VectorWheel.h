@@ -25,6 +25,8 @@ constexpr TVectorWheelOptions vwPointerOnCap = 1u << 0, vwFillRuler = 1u << 1, v
                               vwSnapRuler = 1u << 3, vwSnapHandle = 1u << 4, vwFillRail = 1u << 5,
                               vwAutoRailColor = 1u << 6, vwAutoGearOutColor = 1u << 7, vwRaiseCap = 1u << 8,
                               vwAltRulerPan = 1u << 9;
+// The slider's rail outside its fill drawn faint (a range shown inside a longer travel).
+constexpr TVectorWheelOptions vwDimUnfilled = 1u << 10;
 
 // The generator RandomizeLook draws from; tests seed it.
 std::mt19937& LookRandom();

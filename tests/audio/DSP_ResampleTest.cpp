@@ -292,6 +292,71 @@ TEST(Resampler, PolyphaseTablesStayWithinTheirStatedError) {
   }
 }
 
+// What is left of one channel of interleaved frames after the best-fitting sine of w radians
+// per frame (amplitude, phase and offset free), as a power relative to that sine's.
+double SineResidual(const std::vector<float>& out, int channels, int channel, double w) {
+  const size_t frames = out.size() / size_t(channels);
+  double m[3][4] = {};  // the normal equations, right-hand side in column 3
+  for (size_t i = 0; i < frames; ++i) {
+    const double b[4] = {std::sin(w * double(i)), std::cos(w * double(i)), 1, out[i * size_t(channels) + size_t(channel)]};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) m[r][c] += b[r] * b[c];
+  }
+  for (int k = 0; k < 3; ++k) {
+    for (int r = k + 1; r < 3; ++r) {
+      const double q = m[r][k] / m[k][k];
+      for (int c = k; c < 4; ++c) m[r][c] -= q * m[k][c];
+    }
+  }
+  double coef[3];
+  for (int k = 2; k >= 0; --k) {
+    coef[k] = m[k][3];
+    for (int c = k + 1; c < 3; ++c) coef[k] -= m[k][c] * coef[c];
+    coef[k] /= m[k][k];
+  }
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double fit = coef[0] * std::sin(w * double(i)) + coef[1] * std::cos(w * double(i)) + coef[2];
+    const double e = out[i * size_t(channels) + size_t(channel)] - fit;
+    signal += fit * fit;
+    noise += e * e;
+  }
+  return noise / signal;
+}
+
+// At speeds 2 and 4 every output frame has the same fraction, so the weights are fixed and
+// what is left of a 1 kHz sine (of a 44.1 kHz source, float) besides the resampled sine is the
+// kernel's rounding. There the sixteen-tap-step (AVX-512) form rounds no worse than the
+// eight-tap-step (AVX2) form, at the sizes of the qualities, mono and stereo.
+TEST(Resampler, WidestVectorFormRoundsNoWorseAtWholeSpeeds) {
+  if (!AVX512Usable(CPUFeatures)) GTEST_SKIP() << "no AVX-512";
+  const int32_t frames = 64000;
+  for (int channels : {1, 2}) {
+    std::vector<double> values(size_t(frames) * size_t(channels));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = 0.5 * std::sin(2 * kPi * 1000 * double(i / size_t(channels)) / 44100);
+    auto sample = MakeSample(values, channels, false);
+    for (int points : {8, 12, 16, 32}) {
+      for (double speed : {2.0, 4.0}) {
+        double residual[2];
+        for (int form = 0; form < 2; ++form) {
+          TResampler r;
+          r.SetPoints(points);
+          r.SetSample(sample.get(), false);
+          r.Skip(100.37);
+          r.SetSpeed(speed);
+          UseKernels(r, kFeatureSets[2 + form]);
+          std::vector<float> out(size_t((frames - 400) / speed) * size_t(channels));
+          r.Read(out.data(), int32_t(out.size() / size_t(channels)), false);
+          residual[form] = 0;
+          for (int c = 0; c < channels; ++c) residual[form] += SineResidual(out, channels, c, 2 * kPi * 1000 * speed / 44100);
+        }
+        EXPECT_LE(residual[1], residual[0]) << channels << " channels, " << points << " points, speed " << speed << ": "
+                                            << 10 * std::log10(residual[1] / residual[0]) << " dB";
+      }
+    }
+  }
+}
+
 TEST(Resampler, LoopsReadThroughTheLoopPoint) {
   // Frames 0..99, loop 40..69: the played sequence is 0..69, then 40..69 again and again.
   const int32_t frames = 100, loopStart = 40, loopEnd = 70;

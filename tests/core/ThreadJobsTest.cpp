@@ -146,6 +146,33 @@ TEST_F(ThreadJobs, TwoCallersShareOneBankAtTheSameTime) {
   EXPECT_TRUE(ok2);
 }
 
+// More callers than the bank publishes lists at once: every batch still runs each item once,
+// and each list is freed the moment its wait returns (the address sanitizer sees a worker
+// that still reads a list it left).
+TEST_F(ThreadJobs, ManyCallersFreeingTheirListsRightAfterTheWaitEachGetEveryItemOnce) {
+  Bank = AcquireThreadJobs(kThreadBankAudio, List, -1, TBatch::Callback, nullptr, 0);
+  ASSERT_NE(Bank, nullptr);
+  constexpr int kCallers = 12;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      const int items = 3 + 7 * c;
+      TBatch batch(items);
+      for (int r = 0; r < 400; ++r) {
+        TThreadJobList* list = nullptr;
+        InitThreadJobs(list, 2 + (c + r) % 7, 0, TBatch::Callback, &batch);
+        batch.Reset(items);
+        RunThreadJobs(Bank, list);
+        FreeThreadJobs(list);
+        for (int i = 0; i < items; ++i)
+          if (batch.Done[i] != 1) failures.fetch_add(1);
+      }
+    });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(ThreadJobs, RebuildingAListKeepsItUsableWithANewEvent) {
   TBatch batch(4);
   InitThreadJobs(List, 2, 0, TBatch::Callback, &batch);

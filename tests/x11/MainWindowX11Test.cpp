@@ -24,6 +24,7 @@
 #include "gui/base/QuickControlBar.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Application.h"
 #include "platform/Registry.h"
 #include "platform/WinPaint.h"
@@ -108,6 +109,16 @@ class X11MainWindow : public test::TX11Fixture {
     if (visible) argv.push_back("--onlyvisible");
     argv.insert(argv.end(), {"--name", pattern});
     return OutputLines(Tool(argv).Out);
+  }
+  // The program's start as a standalone user has it, with the windows' transport hooks.
+  void StartMainWindow() {
+    ShuttingDown = false;
+    Hosted = false;
+    CreateSongContainers();
+    SetModelHooks(&WindowHooks());
+    SetTransportHooks(&TransportWindowHooks());
+    StartEngine();
+    PumpFor(300);
   }
   void ClickAt(int32_t x, int32_t y) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).ExitCode, 0);
@@ -199,14 +210,8 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
 // The transport panel under the real pointer: play lights the play button in the pattern
 // mode's colour, the pattern/song switch turns it to the song mode's, stop greys it.
 TEST_F(X11MainWindow, ClicksOnTheTransportButtonsPlaySwitchAndStopAndShowOnThePlayButton) {
-  ShuttingDown = false;
-  Hosted = false;
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  SetTransportHooks(&TransportWindowHooks());
-  StartEngine();
+  StartMainWindow();
   ASSERT_NE(MainForm, nullptr);
-  PumpFor(300);
   SetPlayMode(0, 0);
   TTarlomixMainForm& f = *MainForm;
   ASSERT_TRUE(f.StartBtn && f.PatBtn && f.StopBtn);
@@ -251,6 +256,34 @@ TEST_F(X11MainWindow, ClicksOnTheTransportButtonsPlaySwitchAndStopAndShowOnThePl
   PumpFor(200);
   EXPECT_GT(startPixels(0xB9BFC3, "stopped-again"), 0) << "grey again";
   EXPECT_EQ(startPixels(0xB1E758, "stopped-no-song-colour"), 0);
+}
+
+// The tempo wheel under the real pointer: a notch of the X wheel over the whole BPM moves
+// the tempo by one BPM, over the last digit by a thousandth, and the wheel shows it.
+TEST_F(X11MainWindow, NotchesOnTheTempoWheelMoveTheDigitUnderThePointer) {
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  TVectorMultiDigiWheel* wheel = MainForm->TempoSelect;
+  ASSERT_TRUE(wheel && wheel->Visible());
+  SetTempo(120.0, true);
+  ASSERT_TRUE(PumpUntil([&] { return wheel->Value() == 120000; }));
+  // From the right end of the text (3 scaled pixels inside the wheel), in units of the zones'
+  // a = the width of ".000" / 3.8.
+  const double a = MainForm->TempoFractionWidth / 3.8;
+  auto notch = [&](double fromRight, const char* button) {
+    const int32_t x = wheel->Width() - 1 - ControlDispMetrics(wheel).ScaleInt(3) - int32_t(fromRight * a);
+    const TPoint at = wheel->ClientToScreen({x, wheel->Height() / 2});
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y)}).ExitCode, 0);
+    PumpFor(100);
+    ASSERT_EQ(Tool({"xdotool", "click", button}).ExitCode, 0);
+    PumpFor(150);
+  };
+  notch(3.6, "4");
+  EXPECT_TRUE(PumpUntil([] { return SongTempoMilli == 121000; })) << SongTempoMilli;
+  notch(0.5, "5");
+  EXPECT_TRUE(PumpUntil([] { return SongTempoMilli == 120999; })) << SongTempoMilli;
+  EXPECT_EQ(wheel->Value(), 120999);
+  EXPECT_EQ(wheel->Caption(), "120.999");
 }
 
 TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {

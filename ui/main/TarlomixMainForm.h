@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7
 class TQuickControlBar;
 class TQuickToolBar;
 class TVectorSlider;
+struct TParams_VectorSlider;
+class TVectorMultiDigiWheel;
+class TQuickFont;
+struct TRectD;
 class TQuickBtn;
 class TQuickPopupMenu;
 class TQuickLabel;
@@ -112,6 +117,17 @@ class TTarlomixMainForm : public TVectorForm {
   TVectorSlider* SongPosSlider = nullptr;
   void UpdateSongPosSlider();
   void SongPosSliderRelease(TObject* sender);
+  // -- The slider shows the song: the position text while dragged, the play range's colours
+  // and painted part, the seek marker, and the song position unless the user holds it (at
+  // the tick while playing, moved smoothly to it otherwise).
+  void SongPosSliderChange(TObject* sender);
+  void SongPosSliderAdjustParams(TObject* sender, TParams_VectorSlider& params);
+  void ShowSongPosSliderColours(uint32_t colour, bool dimOutside);
+  void ShowSongPosSliderMarker();
+  void ShowSongPosOnSlider();
+  bool SongPosSliderHeld() const;
+  // The slider's position as text in the hint bar (with the marker there in song mode).
+  void ShowSongPositionHint();
   // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
   // for input, 2 blend, 3 loop recording, 4 step editing) or kPrecountBtnTag; null when there is none.
   static constexpr int32_t kPrecountBtnTag = 100;
@@ -146,6 +162,31 @@ class TTarlomixMainForm : public TVectorForm {
   void UpdateRecordButtonHint();
   // The buttons of the three shortcut panels, sorted by their tags.
   std::vector<TControl*> ShortcutButtons;
+
+  // The tempo wheel on the transport panel, after the pattern/song switch: the song tempo in
+  // 1/1000 BPM, dragged or turned in steps of the digit under the pointer. Its menu opens
+  // the tempo tapper, sets a preset tempo or halves the playing speed.
+  TVectorMultiDigiWheel* TempoSelect = nullptr;
+  TQuickPopupMenu* WheelMenu = nullptr;
+  TMenuItem *TapTempoMenu = nullptr, *TwiceSlowerMenu = nullptr;
+  void MakeTempoWheel();
+  // The widths of "000" in the wheel's font and of ".000" in the font of 70 % its size.
+  void UpdateTimeDisplayMetrics();
+  double TempoDigitsWidth = 0, TempoFractionWidth = 0;
+  // The scale change of the window resizes the wheel: the digit zones follow its font.
+  void TempoSelectResize(TObject* sender) { UpdateTimeDisplayMetrics(); }
+  // The wheel shows the song's tempo (without a change notice).
+  void ShowTempoSelector();
+  void TimeSelectGetIncrement(TObject* sender, int32_t x, int32_t& increment, int32_t& speed);
+  void TempoSelectPaint(TObject* sender, const TRectD& r);
+  void TempoSelectGetText(TObject* sender, int32_t value, std::string& text);
+  // A wheel's value goes to the event-ID dispatch under the wheel's tag, as a user's change.
+  void TSDFeedWheelChange(TObject* sender);
+  void WheelMenuPopup(TObject* sender);
+  void TapTempoMenuClick(TObject* sender);
+  void TempoPresetMenuClick(TObject* sender);
+  void TwiceSlowerMenuClick(TObject* sender);
+  std::shared_ptr<TQuickFont> TempoFractionFont;  // the wheel's font at 70 %
 
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),

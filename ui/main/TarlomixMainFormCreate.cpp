@@ -95,6 +95,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeToolBarMenu();
   MakeShortcutListMenu();
   MakeFileMenu();
+  MakeTempoWheel();
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);

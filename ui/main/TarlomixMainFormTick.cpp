@@ -91,6 +91,10 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::FormulaError:
       ShowHintText("^hError while executing a mapping formula");
       break;
+    case TRefresh::TempoLengths:
+      // The tempo wheel shows the tempo; the playlist's tempo-dependent lengths are the playlist's.
+      ShowTempoSelector();
+      break;
     case TRefresh::RecordingMerge:
       // The record buttons' state follows with the transport's recording controls.
       MergeRecordedEvents();
@@ -109,6 +113,7 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       break;
     case TRefresh::SongPosSlider:
       UpdateSongPosSlider();
+      ShowSongPosOnSlider();
       break;
     case TRefresh::RecentProjects:
       RebuildRecentProjectsMenu();
@@ -116,8 +121,8 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // TimeDisplay and MainWindow the main window's tool bars; TempoLengths,
-    // PlaylistMarker and EventEditors the playlist and the event editors; MixerRouting,
+    // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker and
+    // EventEditors the playlist and the event editors; MixerRouting,
     // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.
     default:
@@ -211,11 +216,12 @@ void TTarlomixMainForm::GUITick() {
   Tick.SetInterval(GetAnimTimerInterval());
   // Paints and the controllers' output are due every 48 ms of ticks.
   if (++Tick.TickCount >= Tick.PumpPeriod) Tick.PumpDue = true;
-  // The song position while playing: the time display's numbers follow it (their label
-  // repaints with the refresh kind the update asks for). The channel rack's step indicator,
-  // the editors and the song position slider follow it once those windows exist.
+  // The song position while playing: the time display's numbers and the song position
+  // slider follow it (the label repaints with the refresh kind the update asks for). The
+  // channel rack's step indicator and the editors follow it once those windows exist.
   if (PlayState == 1) {
     Tick.PlayPosition = TickNearestInt(GetPlayPosF());
+    ShowSongPosOnSlider();
     UpdateTimeDisplay();
   }
   // The mixer's pending refreshes go to the mixer window, which does not exist yet.

@@ -2,6 +2,7 @@
 // stop, record, the recording options and step editing, and their handlers, which drive the engine's
 // transport.
 #include "core/AllTools.h"
+#include "engine/ControllerBroadcasts.h"
 #include "engine/RecordingControls.h"
 #include "engine/SongTransport.h"
 #include "engine/MixThread.h"
@@ -21,7 +22,8 @@ namespace {
 // Narrow buttons a little lower than the panel, standing after its grip, so that the panel
 // still shares the first row with the control and snap panels.
 constexpr int32_t kTransportBtnMargin = 2;
-constexpr int32_t kTransportBtnWidth = 36;
+// Glyph buttons are narrower than the captioned ones, leaving room for the tempo wheel.
+constexpr int32_t kTransportBtnWidth = 30, kTransportTextBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 constexpr int32_t kSongPosSliderWidth = 120;
 
@@ -68,7 +70,8 @@ void TTarlomixMainForm::MakeTransportButtons() {
     } else {
       btn->SetCaption(def.Text);
     }
-    btn->SetBounds(x, kTransportBtnMargin, kTransportBtnWidth, height);
+    const int32_t width = def.Glyph ? kTransportBtnWidth : kTransportTextBtnWidth;
+    btn->SetBounds(x, kTransportBtnMargin, width, height);
     btn->SetParent(bar);
     this->*def.Field = btn;
     if (def.Tag >= 0) {
@@ -76,7 +79,7 @@ void TTarlomixMainForm::MakeTransportButtons() {
       btn->OnClick = MakeNotify<&TTarlomixMainForm::TransportOptionBtnClick>(this);
       OptionButtons.push_back(btn);
     }
-    x += kTransportBtnWidth;
+    x += width;
   }
   if (bar->Width() < x + kTransportBtnMargin) bar->SetWidth(x + kTransportBtnMargin);
   // The position slider stands on the time panel: the transport panel has no room left
@@ -90,9 +93,14 @@ void TTarlomixMainForm::MakeTransportButtons() {
   SongPosSlider->SetBounds(sliderX, kTransportBtnMargin, kSongPosSliderWidth, timeBar->Height() - 2 * kTransportBtnMargin);
   SongPosSlider->SetParent(timeBar);
   SongPosSlider->OnRelease = MakeNotify<&TTarlomixMainForm::SongPosSliderRelease>(this);
+  SongPosSlider->OnChange = MakeNotify<&TTarlomixMainForm::SongPosSliderChange>(this);
+  SongPosSlider->OnAdjustParams = MakeEvent<&TTarlomixMainForm::SongPosSliderAdjustParams>(this);
+  SongPosSlider->SetOptions(SongPosSlider->Options() | wwSmoothing);
+  SongPosSlider->SetHint("|Song position");
   if (timeBar->Width() < sliderX + kSongPosSliderWidth + kTransportBtnMargin)
     timeBar->SetWidth(sliderX + kSongPosSliderWidth + kTransportBtnMargin);
   UpdateSongPosSlider();
+  ShowSongPosOnSlider();
   StartBtn->OnClick = MakeNotify<&TTarlomixMainForm::StartBtnClick>(this);
   StopBtn->OnClick = MakeNotify<&TTarlomixMainForm::StopBtnClick>(this);
   RecBtn->OnClick = MakeNotify<&TTarlomixMainForm::RecBtnClick>(this);
@@ -110,21 +118,73 @@ void TTarlomixMainForm::MakeTransportButtons() {
 void TTarlomixMainForm::UpdateSongPosSlider() {
   if (!SongPosSlider) return;
   const TSongPosSliderScale scale = SongPosSliderScale();
-  if (scale.Min == SongPosSlider->Min() && scale.Max == SongPosSlider->Max()) return;
-  // A range change must not read as the user moving the position.
-  const TNotifyEvent change = SongPosSlider->OnChange;
-  SongPosSlider->OnChange = {};
-  SongPosSlider->SetRange(0, scale.Min);
-  SongPosSlider->SetRange(1, scale.Max);
-  SongPosSlider->SetEnabled(scale.Max > scale.Min);
-  SongPosSlider->SetRulerStepValues({}, 0);
-  for (const TSongPosSliderMark& m : scale.Marks) SongPosSlider->AddRulerStep(m.Tick, m.Size);
-  SongPosSlider->OnChange = change;
-  UpdatePlaybackRange();
+  if (scale.Min != SongPosSlider->Min() || scale.Max != SongPosSlider->Max()) {
+    // A range change must not read as the user moving the position.
+    const TNotifyEvent change = SongPosSlider->OnChange;
+    SongPosSlider->OnChange = {};
+    SongPosSlider->SetRange(0, scale.Min);
+    SongPosSlider->SetRange(1, scale.Max);
+    SongPosSlider->SetEnabled(scale.Max > scale.Min);
+    SongPosSlider->SetRulerStepValues({}, 0);
+    for (const TSongPosSliderMark& m : scale.Marks) SongPosSlider->AddRulerStep(m.Tick, m.Size);
+    SongPosSlider->OnChange = change;
+    UpdatePlaybackRange();
+  }
+  // The mode's colour changes with the mode even where the range stays.
+  UpdateSongPosSliderColours();
+  ShowSongPosSliderMarker();
 }
 
 void TTarlomixMainForm::SongPosSliderRelease(TObject*) {
   if (SongPosSlider->Max() > SongPosSlider->Min()) SetSongPosition(0, SongPosSlider->Value());
+}
+
+void TTarlomixMainForm::SongPosSliderChange(TObject*) {
+  if (SongPosSlider->Max() > SongPosSlider->Min()) ShowSongPositionHint();
+}
+
+void TTarlomixMainForm::ShowSongPositionHint() {
+  if (!SongPosSlider) return;
+  ShowHintText(SongPositionHint(SongPosSlider->Value()));
+  BroadcastSongPos();
+}
+
+void TTarlomixMainForm::SongPosSliderAdjustParams(TObject*, TParams_VectorSlider& params) {
+  // A loop or selection inside the song: only its part of the rail is lit.
+  const TSongPosSliderLook look = SongPosSliderLook(SongPosSlider->Min(), SongPosSlider->Max());
+  if (look.Covers) return;
+  SongPosSlider->ValueFillSpan(look.From, look.To, params.FillFrom, params.FillTo);
+}
+
+void TTarlomixMainForm::ShowSongPosSliderColours(uint32_t colour, bool dimOutside) {
+  if (!SongPosSlider) return;
+  SongPosSlider->FillColor = TColor(colour);
+  SongPosSlider->FillPressedColor = TColor(colour);
+  const TVectorWheelOptions options = SongPosSlider->VectorOptions;
+  SongPosSlider->VectorOptions =
+      TVectorWheelOptions(dimOutside ? options | vwDimUnfilled : options & ~vwDimUnfilled);
+  SongPosSlider->Invalidate();
+}
+
+void TTarlomixMainForm::ShowSongPosSliderMarker() {
+  if (!SongPosSlider) return;
+  // The remembered seek position is a pause of the slider: marked, and a drag stops there.
+  const int32_t marker = SeekMarker;
+  std::vector<int32_t> pauses;
+  if (marker >= SongPosSlider->Min() && marker <= SongPosSlider->Max() && SongPosSlider->Max() > SongPosSlider->Min())
+    pauses.push_back(marker);
+  if (pauses != SongPosSlider->Pauses()) SongPosSlider->SetPauses(pauses);
+}
+
+bool TTarlomixMainForm::SongPosSliderHeld() const {
+  return SongPosSlider->Pressed() || SongPosSlider->TweakState() != 0;
+}
+
+void TTarlomixMainForm::ShowSongPosOnSlider() {
+  if (!SongPosSlider || SongPosSliderHeld()) return;
+  const bool playing = PlayState == 1;
+  const int32_t position = playing ? RoundClampInt32(GetPlayPosF()) : GetSongPos();
+  SongPosSlider->SetValueWrapped(false, !playing, position);
 }
 
 void TTarlomixMainForm::StartBtnClick(TObject*) { SetTransportState(StartBtn->Down() ? 1 : 2, 0); }

@@ -4,6 +4,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -90,6 +91,22 @@ void TTransportWindowHooks::SongStopped() {
 }
 
 bool TTransportWindowHooks::ShowHelp(int32_t context) { return Application && Application->HelpContext(context); }
+
+void TTransportWindowHooks::ShowSongPosSliderColours(uint32_t colour, bool dimOutside) {
+  if (MainForm) MainForm->ShowSongPosSliderColours(colour, dimOutside);
+}
+
+void TTransportWindowHooks::ShowSeekMarker(int32_t) {
+  if (MainForm) MainForm->ShowSongPosSliderMarker();
+}
+
+bool TTransportWindowHooks::SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) {
+  if (!MainForm || !MainForm->SongPosSlider) return false;
+  position = MainForm->SongPosSlider->Value();
+  start = MainForm->SongPosSlider->Min();
+  end = MainForm->SongPosSlider->Max();
+  return true;
+}
 
 TTransportWindowHooks& TransportWindowHooks() {
   static TTransportWindowHooks hooks;

@@ -39,6 +39,13 @@ class TTransportWindowHooks : public TTransportHooks {
   // The help page of a context, through the application's help (the browser).
   bool ShowHelp(int32_t context) override;
   void TapTempoChanged() override;  // the tapper's window shows the taps (ui/main/TapTempoForm)
+  // -- The main window's song position slider: the play range's colours, the seek marker,
+  // and its position and range for the control surfaces.
+  void ShowSongPosSliderColours(uint32_t colour, bool dimOutside) override;
+  void ShowSeekMarker(int32_t tick) override;
+  bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) override;
+  // The main window's tempo wheel takes the tempo with its change notice (ui/main's tempo file).
+  void SetTempoSelector(int32_t milliBPM) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();

@@ -34,6 +34,13 @@ void TWindowHooks::StepEditingChanged() {
   if (MainForm && MainForm->StepEditBtn) MainForm->ShowTransportOptions();
 }
 
+void TWindowHooks::ShowSongPositionHint() {
+  if (!MainForm || !MainForm->SongPosSlider) return TModelHooks::ShowSongPositionHint();
+  // The slider is brought to the song's new position first, unless the user holds it.
+  MainForm->ShowSongPosOnSlider();
+  MainForm->ShowSongPositionHint();
+}
+
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
 
 TWindowHooks& WindowHooks() {

@@ -18,6 +18,8 @@ class TWindowHooks : public TModelHooks {
   void TempoTap() override;
   // Step editing switched on or off from anywhere shows on the main window's button.
   void StepEditingChanged() override;
+  // The song position as the main window's position slider shows it, in the hint bar.
+  void ShowSongPositionHint() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
 };

@@ -1,15 +1,22 @@
 // The shared thread bank: one pool of workers per kind (0 audio, 1 GUI), as many as the
-// processor has cores, made on the first acquire and ended with the last release. A list
-// handed to Start is queued; free workers take its jobs one by one, and the thread that waits
-// takes jobs as well instead of sleeping while work is left. Whoever runs the last job
-// signals the list's completion event, unless that is the waiting thread itself.
+// processor has cores, made on the first acquire and ended with the last release. Start
+// publishes a list in one of the bank's slots and bumps the bank's sequence number; workers
+// take its jobs by an atomic index, and the thread that waits takes jobs as well. Between
+// batches a worker spins on the sequence number for a bounded time before it sleeps on it, so a
+// batch that follows closely costs no wake-up; only as many workers spin as the last batch
+// could use. Whoever runs the last job signals the list's completion event when the waiting
+// thread has gone to sleep on it.
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -25,10 +32,10 @@ namespace {
 
 // What the bank keeps in a list's reserved bytes while it runs.
 struct TRunState {
-  std::atomic<int32_t> Next;       // the next job to hand out
-  std::atomic<int32_t> Remaining;  // jobs not yet finished
-  TThreadJobList* QueueNext;       // the bank's queue, under its lock
-  int32_t Queued;                  // in the queue, under the bank's lock
+  std::atomic<int32_t> Next;          // the next job to hand out
+  std::atomic<int32_t> Remaining;     // jobs not yet finished
+  std::atomic<int32_t> WaiterAsleep;  // 1 while the waiting thread may sleep on the event
+  int32_t Slot;                       // the bank slot that publishes the list, -1 none
 };
 static_assert(sizeof(TRunState) <= sizeof(TThreadJobList::Reserved));
 static_assert(std::atomic<int32_t>::is_always_lock_free);
@@ -62,20 +69,32 @@ inline void CpuRelax() { asm volatile("pause"); }
 // How long an idle worker, or a waiter whose jobs are all taken, spins before it sleeps: a
 // render's sub-blocks follow each other within this, so their batches skip the wake-up. Bounded
 // in time, since a pause instruction takes from 10 to over 100 cycles by processor.
-constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kBankSpin = std::chrono::microseconds(250);
 
 // Spins until done() or the spin time is over; done()'s last answer.
 template <class Done>
 bool SpinFor(Done done) {
-  const auto end = std::chrono::steady_clock::now() + kSpin;
+  const auto end = std::chrono::steady_clock::now() + kBankSpin;
   for (;;) {
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 32; ++i) {
       if (done()) return true;
       CpuRelax();
     }
     if (std::chrono::steady_clock::now() >= end) return done();
   }
 }
+
+void FutexWait(std::atomic<uint32_t>& word, uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// Lists published at once (callers sharing the bank); a list finding no free slot is run by
+// its waiting thread alone.
+constexpr int kBankSlots = 8;
 
 class TThreadBank final : public IThreadBank {
  public:
@@ -90,44 +109,52 @@ class TThreadBank final : public IThreadBank {
   int32_t References = 0;  // under gBanksLock
 
  private:
-  void WorkerLoop();
-  // Takes the next job of the queue's first list and runs it; false when the queue is empty.
-  bool RunQueued(std::unique_lock<std::mutex>& lock);
-  void Unqueue(TThreadJobList* list);
+  // A worker's claim on the list it is reading: a waiter returns only when no worker holds
+  // its list, so the list's owner may reuse or free it as soon as Wait returns.
+  struct alignas(64) THazard {
+    std::atomic<TThreadJobList*> List{nullptr};
+  };
+
+  void WorkerLoop(int32_t w);
+  // Takes one job of a published list and runs it; false when no list has a job left.
+  bool RunPublished(int32_t w);
 
   const int32_t Kind;
   std::vector<std::thread> Workers;
-  std::mutex Lock;
-  std::condition_variable Wake;
-  TThreadJobList* Head = nullptr;
-  TThreadJobList* Tail = nullptr;
-  std::atomic<int32_t> QueuedLists{0};
-  bool Stopping = false;
+  std::unique_ptr<THazard[]> Hazards;
+  alignas(64) std::atomic<TThreadJobList*> Slots[kBankSlots] = {};
+  alignas(64) std::atomic<uint32_t> Sequence{0};  // bumped by each publication; sleepers wait on it
+  std::atomic<int32_t> Sleepers{0};
+  std::atomic<int32_t> Spinners{0};
+  std::atomic<int32_t> SpinWanted{0};  // workers the last batch could use beside its waiter
+  std::atomic<bool> Stopping{false};
 };
 
 std::mutex gBanksLock;
 TThreadBank* gBanks[2] = {};
 
-// Runs job j of the list; true when it was the list's last job to finish.
-bool RunJob(TThreadJobList* list, int32_t j) {
+// Runs job j of the list, signalling the completion event when it was the last job to finish
+// and the waiter sleeps.
+void RunJob(TThreadJobList* list, int32_t j, bool signal) {
   TRunState& s = RunState(list);
   if (list->Callback) list->Callback(list->Owner, &list->Jobs()[j]);
   SetWorkerFloatState();  // the callback may have run outside code
-  return s.Remaining.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  if (s.Remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 && signal &&
+      s.WaiterAsleep.load(std::memory_order_seq_cst) && list->Event != kw::kNoEvent)
+    kw::SetEventHandle(list->Event);
 }
 
 TThreadBank::TThreadBank(int32_t kind) : Kind(kind) {
   const int n = CoreCount();
+  Hazards = std::make_unique<THazard[]>(static_cast<size_t>(n));
   Workers.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) Workers.emplace_back([this] { WorkerLoop(); });
+  for (int i = 0; i < n; ++i) Workers.emplace_back([this, i] { WorkerLoop(i); });
 }
 
 TThreadBank::~TThreadBank() {
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    Stopping = true;
-  }
-  Wake.notify_all();
+  Stopping.store(true, std::memory_order_seq_cst);
+  Sequence.fetch_add(1, std::memory_order_seq_cst);
+  FutexWake(Sequence, INT_MAX);
   for (std::thread& t : Workers) t.join();
 }
 
@@ -146,23 +173,21 @@ void TThreadBank::Start(TThreadJobList* list) {
   TRunState* s = new (list->Reserved) TRunState{};
   s->Next.store(0, std::memory_order_relaxed);
   s->Remaining.store(n, std::memory_order_relaxed);
-  if (n == 0) return;
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    s->Queued = 1;
-    s->QueueNext = nullptr;
-    if (Tail) RunState(Tail).QueueNext = list;
-    else Head = list;
-    Tail = list;
-    QueuedLists.fetch_add(1, std::memory_order_release);
+  s->WaiterAsleep.store(0, std::memory_order_relaxed);
+  s->Slot = -1;
+  if (n < 2) return;  // the waiting thread runs a single job itself
+  for (int k = 0; k < kBankSlots && s->Slot < 0; ++k) {
+    TThreadJobList* expected = nullptr;
+    if (Slots[k].compare_exchange_strong(expected, list, std::memory_order_seq_cst)) s->Slot = k;
   }
-  // The waiting thread takes jobs too: only the jobs beyond its own wake a worker (spinning
-  // workers need no wake at all).
-  if (n - 1 >= static_cast<int32_t>(Workers.size())) {
-    Wake.notify_all();
-  } else {
-    for (int32_t i = 1; i < n; ++i) Wake.notify_one();
-  }
+  if (s->Slot < 0) return;
+  // The waiting thread takes one job: only the jobs beyond it want a worker.
+  const int32_t helpers = std::min(n - 1, ThreadCount());
+  SpinWanted.store(helpers, std::memory_order_relaxed);
+  Sequence.fetch_add(1, std::memory_order_seq_cst);
+  const int32_t asleep = Sleepers.load(std::memory_order_seq_cst);
+  const int32_t wake = std::min(asleep, helpers - Spinners.load(std::memory_order_relaxed));
+  if (wake > 0) FutexWake(Sequence, wake);
 }
 
 int32_t TThreadBank::Wait(TThreadJobList* list) {
@@ -170,67 +195,72 @@ int32_t TThreadBank::Wait(TThreadJobList* list) {
   const int32_t n = std::max(list->Count, 0);
   if (n == 0) return 0;
   TRunState& s = RunState(list);
-  bool ranLast = false;
-  for (int32_t j; (j = s.Next.fetch_add(1, std::memory_order_acq_rel)) < n;) ranLast = RunJob(list, j);
-  if (!ranLast) {
-    // A worker runs the last job and signals the event once it has finished; a short batch
-    // usually ends within the spin, and the event is then already set or about to be.
-    SpinFor([&] { return s.Remaining.load(std::memory_order_acquire) == 0; });
-    if (list->Event != kw::kNoEvent) {
-      while (kw::WaitForEvent(list->Event, kw::INFINITE) == kw::WAIT_FAILED) std::this_thread::yield();
-    } else {
-      while (s.Remaining.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  for (int32_t j; (j = s.Next.fetch_add(1, std::memory_order_acq_rel)) < n;) RunJob(list, j, false);
+  auto finished = [&] { return s.Remaining.load(std::memory_order_acquire) == 0; };
+  if (!SpinFor(finished)) {
+    // The worker with the last job signals the event once it sees the waiter asleep.
+    while (!finished()) {
+      s.WaiterAsleep.store(1, std::memory_order_seq_cst);
+      if (s.Remaining.load(std::memory_order_seq_cst) == 0) break;
+      if (list->Event == kw::kNoEvent || kw::WaitForEvent(list->Event, kw::INFINITE) == kw::WAIT_FAILED)
+        std::this_thread::yield();
     }
+    s.WaiterAsleep.store(0, std::memory_order_relaxed);
   }
-  std::lock_guard<std::mutex> lock(Lock);
-  Unqueue(list);
+  if (s.Slot >= 0) {
+    Slots[s.Slot].store(nullptr, std::memory_order_seq_cst);
+    // A worker that read the slot before it was cleared leaves the list within a few
+    // instructions, unless it lost its processor.
+    for (size_t w = 0; w < Workers.size(); ++w)
+      for (int i = 0; Hazards[w].List.load(std::memory_order_seq_cst) == list; ++i) {
+        if (i < 64) CpuRelax();
+        else std::this_thread::yield();
+      }
+    s.Slot = -1;
+  }
   return n;
 }
 
-void TThreadBank::Unqueue(TThreadJobList* list) {
-  TRunState& s = RunState(list);
-  if (!s.Queued) return;
-  TThreadJobList* prev = nullptr;
-  for (TThreadJobList* p = Head; p; prev = p, p = RunState(p).QueueNext) {
-    if (p != list) continue;
-    if (prev) RunState(prev).QueueNext = s.QueueNext;
-    else Head = s.QueueNext;
-    if (Tail == list) Tail = prev;
-    break;
+bool TThreadBank::RunPublished(int32_t w) {
+  std::atomic<TThreadJobList*>& hazard = Hazards[static_cast<size_t>(w)].List;
+  for (std::atomic<TThreadJobList*>& slot : Slots) {
+    TThreadJobList* list = slot.load(std::memory_order_acquire);
+    if (!list) continue;
+    hazard.store(list, std::memory_order_seq_cst);
+    if (slot.load(std::memory_order_seq_cst) != list) {
+      hazard.store(nullptr, std::memory_order_release);
+      continue;
+    }
+    TRunState& s = RunState(list);
+    const int32_t j = s.Next.fetch_add(1, std::memory_order_acq_rel);
+    const bool ran = j < list->Count;
+    if (ran) RunJob(list, j, true);
+    hazard.store(nullptr, std::memory_order_release);
+    if (ran) return true;
   }
-  s.Queued = 0;
-  QueuedLists.fetch_sub(1, std::memory_order_release);
+  return false;
 }
 
-bool TThreadBank::RunQueued(std::unique_lock<std::mutex>& lock) {
-  TThreadJobList* list = Head;
-  if (!list) return false;
-  TRunState& s = RunState(list);
-  const int32_t n = list->Count;
-  const int32_t j = s.Next.fetch_add(1, std::memory_order_acq_rel);
-  if (j >= n - 1) Unqueue(list);  // nothing left to hand out
-  if (j >= n) return true;
-  // The waiter cannot return before this job finished, so the list stays valid.
-  const intptr_t event = list->Event;
-  lock.unlock();
-  if (RunJob(list, j) && event != kw::kNoEvent) kw::SetEventHandle(event);
-  lock.lock();
-  return true;
-}
-
-void TThreadBank::WorkerLoop() {
+void TThreadBank::WorkerLoop(int32_t w) {
   SetWorkerFloatState();
   void* task = Kind == 0 ? kw::ThreadTaskJoin("Pro Audio", nullptr) : nullptr;
-  std::unique_lock<std::mutex> lock(Lock);
-  while (!Stopping) {
-    if (RunQueued(lock)) continue;
-    // A short spin before sleeping: per-block batches follow each other closely.
-    lock.unlock();
-    SpinFor([&] { return QueuedLists.load(std::memory_order_acquire) != 0; });
-    lock.lock();
-    if (!Head && !Stopping) Wake.wait(lock);
+  while (!Stopping.load(std::memory_order_acquire)) {
+    const uint32_t seen = Sequence.load(std::memory_order_acquire);
+    const bool ranOne = RunPublished(w);
+    if (ranOne) continue;
+    // Nothing to do: spin a while for the next batch when it could use this worker, then sleep
+    // until a publication.
+    auto published = [&] { return Sequence.load(std::memory_order_acquire) != seen; };
+    if (Spinners.fetch_add(1, std::memory_order_acq_rel) < SpinWanted.load(std::memory_order_relaxed) &&
+        SpinFor(published)) {
+      Spinners.fetch_sub(1, std::memory_order_acq_rel);
+      continue;
+    }
+    Spinners.fetch_sub(1, std::memory_order_acq_rel);
+    Sleepers.fetch_add(1, std::memory_order_seq_cst);
+    FutexWait(Sequence, seen);
+    Sleepers.fetch_sub(1, std::memory_order_seq_cst);
   }
-  lock.unlock();
   if (task) kw::ThreadTaskLeave(task);
 }
 

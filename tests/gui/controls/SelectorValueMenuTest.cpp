@@ -16,6 +16,7 @@
 #include "platform/Clipboard.h"
 #include "platform/WinHeadless.h"
 #include "ShownControlFixture.h"
+#include "support/MenuScript.h"
 
 namespace kw {
 namespace {
@@ -62,17 +63,7 @@ class SelectorValueMenu : public test::TShownControlFixture {
 
   // Right-clicks the slider and, in the open menu, clicks the item with the caption.
   void Choose(const std::string& caption) {
-    headless::ClearScript();
-    headless::Script([this, caption] {
-      TMenuItem* item = Menu->Items()->Find(caption);
-      TQuickPopupMenuWindow* w = item ? Menu->WindowOf(item) : nullptr;
-      ASSERT_TRUE(w) << caption;
-      const TRect r = w->ItemScreenRect(item);
-      headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-    });
-    headless::Script([] { headless::MouseButton(0, true); });
-    headless::Script([] { headless::MouseButton(0, false); });
-    headless::Script([] { CloseOpenQuickPopup(); });
+    test::ScriptMenuItemClick(Menu, caption);
     Hover(S->Left() + 50, S->Top() + 12);
     Button(true, 1);
     Button(false, 1);

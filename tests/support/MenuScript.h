@@ -1,0 +1,66 @@
+// Choosing an item of the program's own popup menus from a test. The menu runs a modal loop;
+// the headless backend runs one queued step whenever the GUI thread would wait, so the steps
+// queued here move the pointer onto the item, click it and, last, close the menu whatever
+// happened. The watchdog bounds the loop in time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+
+namespace kw::test {
+
+// Queues the steps that click the menu's item of that caption once the menu is open.
+inline void ScriptMenuItemClick(TQuickPopupMenu* menu, const std::string& caption) {
+  headless::ClearScript();
+  headless::Script([menu, caption] {
+    TMenuItem* item = menu->Items()->Find(caption);
+    TQuickPopupMenuWindow* w = item ? menu->WindowOf(item) : nullptr;
+    ASSERT_TRUE(w) << caption;
+    const TRect r = w->ItemScreenRect(item);
+    headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  });
+  headless::Script([] { headless::MouseButton(0, true); });
+  headless::Script([] { headless::MouseButton(0, false); });
+  headless::Script([] { CloseOpenQuickPopup(); });
+}
+
+// The time limit of a menu's modal loop while it lives: should the loop still wait when it
+// runs out, the test fails, a step that closes the menu is queued and the GUI thread woken
+// (through a message to the window) to run it.
+class TMenuWatchdog {
+ public:
+  explicit TMenuWatchdog(HWND wake, int32_t seconds = 20)
+      : Thread([this, wake, seconds] {
+          std::unique_lock<std::mutex> lock(Lock);
+          if (Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return Finished; })) return;
+          ADD_FAILURE() << "the menu was still open after " << seconds << " s";
+          headless::Script([] { CloseOpenQuickPopup(); });
+          PostMessage(wake, WM_NULL, 0, 0);
+        }) {}
+  ~TMenuWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      Finished = true;
+    }
+    Done.notify_all();
+    Thread.join();
+  }
+
+ private:
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  std::thread Thread;
+};
+
+}  // namespace kw::test
