@@ -1,10 +1,9 @@
 // The transport buttons' right-click menus on the real main window under the headless
-// pointer: a right click opens the button's menu, what it shows checked is read from inside
-// its loop, and the item is chosen with the injected pointer; the last step of every script
-// closes whatever is still open, so no menu loop waits for ever.
+// pointer: a right click opens the button's menu, what it shows checked is read as it opens,
+// and the item is chosen with the injected pointer; the last step of every script closes
+// whatever is still open, and a watchdog bounds each menu's loop in time.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "song/ModelHooks.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "support/MenuScript.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -59,42 +59,48 @@ class TransportMenus : public test::MainWindowFixture {
     ProgramFolders.Program = SavedProgram;
   }
 
-  // Right-clicks the button; inside the menu's loop the checked items are read (by caption),
-  // then the item, when given, is clicked with the left button; then the menu is closed.
+  // What a menu showed checked as it opened (by caption).
+  struct TOpened {
+    bool Opened = false;
+    std::vector<std::string> Checked;
+  };
+  static void RecordOpenedMenu(void* data, TObject* sender, TQuickPopupMenuWindow*) {
+    auto* opened = static_cast<TOpened*>(data);
+    auto* menu = static_cast<TQuickPopupMenu*>(sender);
+    if (opened->Opened) return;
+    opened->Opened = true;
+    for (int32_t i = 0; i < menu->Items()->Count(); ++i)
+      if (menu->Items()->Items(i)->Checked()) opened->Checked.push_back(menu->Items()->Items(i)->Caption());
+  }
+  // Right-clicks the button; the item, when given, is clicked in the menu's loop with the
+  // injected pointer, which then closes what is still open. What showed checked is returned.
   static std::vector<std::string> ChooseFromMenu(TQuickBtn* btn, TMenuItem* choice) {
-    TPopupMenu* menu = btn->PopupMenu();
+    auto* menu = dynamic_cast<TQuickPopupMenu*>(btn->PopupMenu());
     EXPECT_NE(menu, nullptr) << btn->Name();
-    std::vector<std::string> checked;
-    bool opened = false;
-    TPoint at{-1, -1};
-    headless::ClearScript();
-    headless::Script([&] {
-      opened = IsQuickPopupOpen() && GetOpenQuickPopup() == menu;
-      for (int32_t i = 0; menu && i < menu->Items()->Count(); ++i)
-        if (menu->Items()->Items(i)->Checked()) checked.push_back(menu->Items()->Items(i)->Caption());
-      if (TQuickPopupMenuWindow* w = opened && choice ? GetOpenQuickPopup()->WindowOf(choice) : nullptr) {
-        const TRect r = w->ItemScreenRect(choice);
-        at = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
-        headless::MouseMove(at.X, at.Y);
-      }
-    });
+    if (!menu) return {};
+    TOpened opened;
+    menu->OnOpenWindow = TOnOpenWindow{&RecordOpenedMenu, &opened};
     if (choice) {
-      headless::Script([] { headless::MouseButton(0, true); });
-      headless::Script([] { headless::MouseButton(0, false); });
+      test::ScriptMenuItemClick(menu, choice->Caption());
+    } else {
+      headless::ClearScript();
+      headless::Script([] { CloseOpenQuickPopup(); });
     }
-    headless::Script([] { CloseOpenQuickPopup(); });
-    const TPoint p = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
-    headless::MouseMove(p.X, p.Y);
-    Application->ProcessMessages();
-    headless::MouseButton(1, true);
-    Application->ProcessMessages();
-    headless::MouseButton(1, false);
-    Application->ProcessMessages();
+    {
+      test::TMenuWatchdog watchdog(MainForm->Handle());
+      const TPoint p = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
+      headless::MouseMove(p.X, p.Y);
+      Application->ProcessMessages();
+      headless::MouseButton(1, true);
+      Application->ProcessMessages();
+      headless::MouseButton(1, false);
+      Application->ProcessMessages();
+    }
     headless::ClearScript();
-    EXPECT_TRUE(opened) << btn->Name() << ": a right click opens its menu";
-    if (choice) EXPECT_GE(at.X, 0) << choice->Caption() << " was not shown";
+    menu->OnOpenWindow = {};
+    EXPECT_TRUE(opened.Opened) << btn->Name() << ": a right click opens its menu";
     EXPECT_FALSE(IsQuickPopupOpen());
-    return checked;
+    return opened.Checked;
   }
   using TChecked = std::vector<std::string>;
   std::string SavedProgram;
