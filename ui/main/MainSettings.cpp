@@ -174,33 +174,26 @@ void LoadOrSaveSwitches(const char* section, const TBoolSwitch (&booleans)[NB], 
   }
 }
 
-// The values of the main window's block that live elsewhere: taken from their owners before
-// a save, handed to them after a load.
-void ExchangeMainFormTransportSwitches(bool save) {
+// The stored values that live elsewhere: the tapper's mute, and the recording options, the
+// metronome sound and the precount length, which are the transport's. Taken from their owners
+// before a save, handed to them after a load (the "General" values are read before the main
+// window's block).
+void ExchangeTransportSwitches(bool save) {
   TMainSwitches& m = MainSwitches;
   if (save) {
     m.TapMute = TapMute;
     m.RecMustPlay = RecordStartsPlayback;
     m.RemSeekTime = RememberSeekTime;
     m.RecordingFilter = RecordFilter;
+    m.MetronomeNumber = MetronomeSound;
+    m.PrecountTime = PrecountBars;
+    m.PrecountOnlyRecording = StartOnInputOnlyRecording;
     return;
   }
   TapMute = m.TapMute;
   RecordStartsPlayback = m.RecMustPlay;
   RememberSeekTime = m.RemSeekTime;
   SetRecordFilter(m.RecordingFilter);
-}
-
-// The same for the "General" values: the metronome sound, the precount length and "Only when
-// recording" are the transport's.
-void ExchangeGeneralTransportSwitches(bool save) {
-  TMainSwitches& m = MainSwitches;
-  if (save) {
-    m.MetronomeNumber = MetronomeSound;
-    m.PrecountTime = PrecountBars;
-    m.PrecountOnlyRecording = StartOnInputOnlyRecording;
-    return;
-  }
   MetronomeSound = std::clamp(m.MetronomeNumber, 0, kMetronomeSoundCount - 1);
   PrecountBars = std::clamp(m.PrecountTime, 1, 2);
   StartOnInputOnlyRecording = m.PrecountOnlyRecording;
@@ -251,9 +244,9 @@ void LoadOrSaveMainFormFlags(bool save) {
   try {
     // The tapper's mute flag lives with the tapper, the recording options with the
     // transport; the block stores them.
-    if (save) ExchangeMainFormTransportSwitches(true);
+    if (save) ExchangeTransportSwitches(true);
     LoadOrSaveSwitches(kMainFormSection, kMainFormBooleans, kMainFormIntegers, save);
-    if (!save) ExchangeMainFormTransportSwitches(false);
+    if (!save) ExchangeTransportSwitches(false);
     if (save) {
       SettingsStore->WriteString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
     } else {
@@ -282,7 +275,6 @@ void LoadMainSettings() {
   if (!SettingsStore) return;
   try {
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
-    ExchangeGeneralTransportSwitches(false);
     LoadRecentProjects();
     LoadTemplate();
   } catch (const std::exception&) {
@@ -297,7 +289,6 @@ void SaveMainSettings() {
   if (!SettingsStore) return;
   LoadOrSaveMainFormFlags(true);
   try {
-    ExchangeGeneralTransportSwitches(true);
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, true);
     SaveRecentProjects();
     if (MainForm) SettingsStore->WriteString(PrefixedGeneral(), "Template", MainForm->CurrentTemplate);
