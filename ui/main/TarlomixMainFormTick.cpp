@@ -261,12 +261,15 @@ void TTarlomixMainForm::GUITick() {
   // MIDI device lists are checked again when ports came or went.
   MIDIRefreshTimerPoll(TimeGetTime());
   // Every 48 ms: the controllers' periodic output and the waiting paints.
-  if (Tick.PumpDue) {
+  // The pump comes last and nothing of the window is touched after it: a call sent from
+  // another thread runs inside it, and a host's release ends the window there.
+  const bool pump = Tick.PumpDue;
+  Tick.PumpDue = false;
+  if (pump) {
     Tick.TickCount = 0;
     ControllerTimerPass();
     ProcessPaintMessages(64);
   }
-  Tick.PumpDue = false;
 }
 
 void TTarlomixMainForm::EnableGUITick(bool on) {

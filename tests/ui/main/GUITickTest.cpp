@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -113,6 +114,29 @@ class GUITickRun : public ::testing::Test {
   int32_t SavedInterval = 0;
   test::TScopedSettingsFile Settings;
 };
+
+// A host releasing the engine sends the shutdown to the GUI thread, where it runs inside the
+// next pump, which may be the tick's own: the tick must not touch the window afterwards.
+TEST_F(GUITickRun, AShutdownSentWhileTheTickPumpsEndsTheWindowThere) {
+  constexpr uint32_t kShutDownCall = WM_USER + 7;
+  std::atomic<bool> ended{false};
+  const HWND wnd = CreateWindowHandle([&](const TMsg& m) -> intptr_t {
+    if (m.Message != kShutDownCall) return 0;
+    ShutDownProgram();
+    ended = true;
+    return 1;
+  });
+  std::thread host([&] { SendMessage(wnd, kShutDownCall, 0, 0); });
+  for (int i = 0; i < 5000 && !ended && MainForm; ++i) {
+    MainForm->Tick.PumpDue = true;
+    MainForm->GUITick();
+    if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  host.join();
+  DestroyWindowHandle(wnd);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(MainForm, nullptr);
+}
 
 TEST_F(GUITickRun, WhatADrainCausesWaitsForTheNextTick) {
   ASSERT_TRUE(MainForm->Tick.Registered);
