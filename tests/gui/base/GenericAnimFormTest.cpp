@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -111,6 +113,10 @@ TEST_F(FloatingFeedback, AHoldRingIsSixteenScaledPixelsAndGoesAtItsDurationPlus2
     headless::MouseMove(700, 500);
     TGenericAnimForm* ring = ShowHoldIndicator(300);
     ASSERT_TRUE(ring);
+    // A new animation kicks the timer's own thread for one tick at once; it is let land
+    // before the steps are counted by hand, where it would add a step of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Settle();
     EXPECT_EQ(ring->Rect().Width(), c.Size);
     EXPECT_EQ(ring->Rect().Height(), c.Size);
     headless::MouseMove(720, 510);
