@@ -11,11 +11,13 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
 #include "engine/MetronomeChannel.h"
+#include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
 #include "platform/WinScreen.h"
+#include "song/ModelSwitches.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -178,6 +180,36 @@ void LoadOrSaveSwitches(const char* section, const TBoolSwitch (&booleans)[NB], 
 // metronome sound and the precount length, which are the transport's. Taken from their owners
 // before a save, handed to them after a load (the "General" values are read before the main
 // window's block).
+// The option buttons' pressed states, stored as the buttons' control values under their names
+// (1 down, 0 up) in the main form's section; a missing value leaves the option as it stands.
+struct TOptionButtonValue {
+  const char* Name;
+  bool* Flag;
+};
+const TOptionButtonValue kOptionButtonValues[] = {{"MetronomeBtn", &MetronomeOn},
+                                                   {"PrecountBtn", &PrecountOn},
+                                                   {"BlendRecordBtn", &BlendRecording},
+                                                   {"LoopRecordBtn", &LoopRecording}};
+
+void LoadOrSaveOptionButtons(bool save) {
+  constexpr int32_t kMissing = 2147483647;
+  bool loopChanged = false;
+  for (const TOptionButtonValue& b : kOptionButtonValues) {
+    if (save) {
+      SettingsStore->WriteInteger(kMainFormSection, b.Name, *b.Flag ? 1 : 0);
+      continue;
+    }
+    const int32_t v = ReadOr(kMissing, [&] { return SettingsStore->ReadInteger(kMainFormSection, b.Name, kMissing); });
+    if (v == kMissing) continue;
+    if (b.Flag == &LoopRecording && LoopRecording != (v != 0)) loopChanged = true;
+    *b.Flag = v != 0;
+  }
+  if (save) return;
+  // Loop recording bounds the play range.
+  if (loopChanged) UpdatePlaybackRange();
+  if (MainForm && MainForm->MetronomeBtn) MainForm->ShowTransportOptions();
+}
+
 void ExchangeTransportSwitches(bool save) {
   TMainSwitches& m = MainSwitches;
   if (save) {
@@ -247,6 +279,7 @@ void LoadOrSaveMainFormFlags(bool save) {
     if (save) ExchangeTransportSwitches(true);
     LoadOrSaveSwitches(kMainFormSection, kMainFormBooleans, kMainFormIntegers, save);
     if (!save) ExchangeTransportSwitches(false);
+    LoadOrSaveOptionButtons(save);
     if (save) {
       SettingsStore->WriteString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
     } else {

@@ -17,12 +17,15 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/AudioOutput.h"
 #include "engine/MetronomeChannel.h"
+#include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
 #include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
 #include "platform/AudioStream.h"
 #include "platform/MultiChannelDriver.h"
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
 #include "song/SongContainers.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -173,8 +176,15 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   SetRecordFilter(5);
   MetronomeSound = 3;
   PrecountBars = 2;
+  // The option buttons' pressed states, from the transport's own flags.
+  MetronomeOn = PrecountOn = BlendRecording = true;
+  LoopRecording = false;
   const TMainSwitches saved = m;
   End();
+  EXPECT_EQ(StoredInt("General\\TarlomixMainForm", "MetronomeBtn"), 1);
+  EXPECT_EQ(StoredInt("General\\TarlomixMainForm", "PrecountBtn"), 1);
+  EXPECT_EQ(StoredInt("General\\TarlomixMainForm", "BlendRecordBtn"), 1);
+  EXPECT_EQ(StoredInt("General\\TarlomixMainForm", "LoopRecordBtn"), 0);
   // Written as it was, then off until the user chooses it again.
   EXPECT_TRUE(SettingsStore->ReadBool("General\\TarlomixMainForm", "Show avail mem", false));
   EXPECT_EQ(StoredInt("General", "Metronome number"), 3);
@@ -185,7 +195,13 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   RememberSeekTime = true;
   RecordFilter = 15;
   MetronomeSound = PrecountBars = 1;
+  MetronomeOn = PrecountOn = BlendRecording = false;
+  LoopRecording = true;
   Begin();
+  EXPECT_TRUE(MetronomeOn && PrecountOn && BlendRecording);
+  EXPECT_FALSE(LoopRecording);
+  EXPECT_TRUE(MainForm->MetronomeBtn->Down() && MainForm->PrecountBtn->Down() && MainForm->BlendRecordBtn->Down());
+  EXPECT_FALSE(MainForm->LoopRecordBtn->Down());
   EXPECT_TRUE(m.LockToolbars && m.EnableNews && m.TimeDispBeat && m.ScopeLong);
   EXPECT_FALSE(m.EEShowClipContent || m.ShowAvailMem);
   EXPECT_EQ(m.CPUMeterSpeed, 7);
@@ -201,6 +217,7 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   StartOnInputOnlyRecording = RecordStartsPlayback = RememberSeekTime = false;
   RecordFilter = 15;
   MetronomeSound = PrecountBars = 1;
+  MetronomeOn = PrecountOn = BlendRecording = LoopRecording = false;
 }
 
 TEST_F(MainSettingsRun, ARecordFilterNamesItsBitsInTheRecordButtonsHint) {
