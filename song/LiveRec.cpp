@@ -11,6 +11,7 @@
 #include "engine/FXTrack.h"
 #include "engine/TrackRecording.h"
 #include "platform/MessageBox.h"
+#include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
@@ -219,6 +220,9 @@ void MergeRecordedEvents() {
     }
     RecordedEventIds.Clear();
     MergedEventIds.Clear();
+    // Values the user held during the pass give their automation and links back.
+    AutomationHoldList.clear();
+    LinkHoldList.clear();
     for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->RecordingMark = 0;
     RecordEndTick = -1;
     RecordOffset = kNoPosition;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "song/EventIDs.h"
 #include "song/Undo.h"
 #include "song/ModelSwitches.h"
 #include "SongFixture.h"
@@ -42,6 +43,17 @@ TEST_F(LiveRecording, HeldNotesAreDropped) {
   EXPECT_EQ(RecordedNotes->Count, 0);
   EXPECT_EQ(UndoItemAt(0)->Name, "recorded stuff");
   EXPECT_EQ(UndoItemAt(0)->Kinds, 2);
+}
+
+// A value the user touched holds its automation and links until the pass's merge; a stop
+// merges even when nothing was recorded.
+TEST_F(LiveRecording, TheMergeGivesHeldValuesBackToTheirAutomationAndLinks) {
+  ProcessEventValue(kTempoID, 130000, REC_Apply | REC_Hold);
+  ASSERT_FALSE(AutomationHoldList.empty());
+  ASSERT_FALSE(LinkHoldList.empty());
+  MergeRecordedEvents();
+  EXPECT_TRUE(AutomationHoldList.empty());
+  EXPECT_TRUE(LinkHoldList.empty());
 }
 
 TEST_F(LiveRecording, LoopRecordingWrapsIntoThePattern) {
