@@ -192,13 +192,14 @@ bool HasHookL(const TThreadQueue& q, int32_t kind) {
 
 std::atomic<TMessageIdleHook> gIdleHook{nullptr};
 
-// Waits for something to happen on the queue: a message, a due timer or the idle hook.
-void WaitForQueue(std::unique_lock<std::mutex>& g, TThreadQueue& q) {
+// Waits for something to happen on the queue: a message, a due timer or the idle hook. True
+// when the idle hook acted.
+bool WaitForQueue(std::unique_lock<std::mutex>& g, TThreadQueue& q) {
   if (TMessageIdleHook hook = gIdleHook.load()) {
     g.unlock();
     const bool acted = hook();
     g.lock();
-    if (acted) return;
+    if (acted) return true;
   }
   int64_t next = INT64_MAX;
   for (const TWinTimer& t : q.Timers) next = std::min(next, t.Due);
@@ -208,6 +209,7 @@ void WaitForQueue(std::unique_lock<std::mutex>& g, TThreadQueue& q) {
     const int64_t wait = std::max<int64_t>(0, next - ClockNanos());
     q.Ready.wait_for(g, std::chrono::nanoseconds(wait));
   }
+  return false;
 }
 
 void WakeEveryQueue() {
@@ -334,9 +336,12 @@ void WaitMessage() {
   std::unique_lock<std::mutex> g(s.Lock);
   TThreadQueue& q = CurrentQueueL();
   TMsg msg;
-  // A message sent from another thread and handled on the way also ends the wait.
+  // A message sent from another thread and handled on the way also ends the wait, and so does
+  // the idle hook acting: what it did (a scripted step ending a modal loop, say) may be what
+  // the caller's loop waits for, with no message to follow.
   const uint64_t handled = q.SentHandled;
-  while (!TakeOnce(g, q, msg, 0, 0, 0, PM_NOREMOVE) && q.SentHandled == handled) WaitForQueue(g, q);
+  while (!TakeOnce(g, q, msg, 0, 0, 0, PM_NOREMOVE) && q.SentHandled == handled)
+    if (WaitForQueue(g, q)) break;
 }
 
 uint32_t GetQueueStatus(uint32_t flags) {

@@ -281,5 +281,28 @@ TEST_F(WinQueue, TheIdleScriptDrivesAModalLoop) {
   EXPECT_EQ(headless::ScriptLeft(), 0u);
 }
 
+// A modal loop waits with WaitMessage and checks its own state between waits; a scripted step
+// that only changes that state (sets a modal result) posts nothing, so the wait must end when
+// the step has run. A late message from another thread stops the test from hanging if not.
+TEST_F(WinQueue, AScriptedStepEndsTheWaitForMessages) {
+  Pump();
+  bool done = false;
+  headless::Script([&done] { done = true; });
+  std::atomic<bool> rescued{false}, finished{false};
+  const uint32_t gui = GUIThreadId();
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished) {
+      rescued = true;
+      PostThreadMessage(gui, WM_NULL, 0, 0);
+    }
+  });
+  while (!done) WaitMessage();
+  finished = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "the wait went on after the step until a message came";
+  Pump();
+}
+
 }  // namespace
 }  // namespace kw
