@@ -15,6 +15,7 @@
 #include "midi/MIDIDevice_MASCHINE.h"
 #include "midi/MIDIFixture.h"
 #include "midi/SurfaceFixture.h"
+#include "midi/SurfaceJackSession.h"
 #include "song/PLTrackInfo.h"
 #include "support/BackgroundProgram.h"
 #include "support/ForeignTools.h"
@@ -47,9 +48,8 @@ steps = [bytes.fromhex(l) for l in open(os.path.join(folder, 'session')).read().
 out = rtmidi.MidiOut(rtmidi.API_UNIX_JACK, name)
 out.open_virtual_port('out')
 got = []
-inp = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, name + 'back')
+inp = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, name + 'back', queue_size_limit=65536)
 inp.ignore_types(sysex=False, timing=True, active_sense=True)
-inp.set_callback(lambda m, d: got.append(m[0]))
 inp.open_virtual_port('in')
 def hexes(ms):
     return '\n'.join(' '.join('%02X' % b for b in m) for m in ms) + '\n'
@@ -60,17 +60,22 @@ def publish(file, text):
 for i, step in enumerate(steps):
     go = os.path.join(folder, 'go%d' % i)
     while not os.path.exists(go):
+        drain()
         time.sleep(0.002)
     out.send_message(list(step))
     time.sleep(0.2)
+    drain()
     publish('ack%d' % i, hexes(list(got)))
 done = os.path.join(folder, 'done')
 while not os.path.exists(done):
+    drain()
     time.sleep(0.01)
 n = -1
+drain()
 while n != len(got):
     n = len(got)
     time.sleep(0.3)
+    drain()
 lines = []
 for m in got:
     try:
@@ -137,7 +142,7 @@ class ClipLaunchersJack : public test::SurfaceFixture {
       for (const TBytes& step : session) file << LauncherHex(step) << "\n";
     }
     const std::string script = Dir.Path() + "/launcher.py";
-    std::ofstream(script) << kLauncherScript;
+    std::ofstream(script) << test::kDrainInputScript << kLauncherScript;
     Player = std::make_unique<test::TBackgroundProgram>(std::vector<std::string>{
         "sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + Dir.Path() + "' " + name});
     Jack = CreateSystemMidiPorts(TMidiApi::Jack);

@@ -88,7 +88,7 @@ class GridSurfacesJack : public test::GridSurface {
       for (const TBytes& step : session.Steps) file << test::Hex(step) << "\n";
     }
     const std::string script = dir.Path() + "/grid.py";
-    std::ofstream(script) << test::kSurfacePlayerScript;
+    std::ofstream(script) << test::kDrainInputScript << test::kSurfacePlayerScript;
     test::TBackgroundProgram player({"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' " + std::to_string(session.Steps.size())});
     std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
     SetMidiPorts(jack.get());

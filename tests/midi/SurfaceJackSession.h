@@ -34,28 +34,42 @@ inline std::string Hex(const TBytes& message) {
   return line;
 }
 
+// Prepended to the player scripts: moves what reached the script's input port `inp` into `got`.
+// The port is polled from its queue, which fills without Python: a Python callback, run under
+// the interpreter's lock, hands on repeated copies of one message when a burst arrives.
+inline constexpr const char* kDrainInputScript = R"(def drain():
+    while True:
+        m = inp.get_message()
+        if not m:
+            return
+        got.append(m[0])
+)";
+
 inline constexpr const char* kSurfacePlayerScript = R"(import sys, os, time, rtmidi, mido
 folder, count = sys.argv[1], int(sys.argv[2])
 steps = [bytes.fromhex(l) for l in open(os.path.join(folder, 'session')).read().split('\n') if l]
 out = rtmidi.MidiOut(rtmidi.API_UNIX_JACK, 'kwsurface')
 out.open_virtual_port('out')
 got = []
-inp = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, 'kwsurfaceback')
+inp = rtmidi.MidiIn(rtmidi.API_UNIX_JACK, 'kwsurfaceback', queue_size_limit=65536)
 inp.ignore_types(sysex=False, timing=True, active_sense=True)
-inp.set_callback(lambda m, d: got.append(m[0]))
 inp.open_virtual_port('in')
 for i, step in enumerate(steps):
     go = os.path.join(folder, 'go%d' % i)
     while not os.path.exists(go):
+        drain()
         time.sleep(0.002)
     out.send_message(list(step))
 done = os.path.join(folder, 'done')
 while not os.path.exists(done):
+    drain()
     time.sleep(0.01)
 n = -1
+drain()
 while n != len(got):
     n = len(got)
     time.sleep(0.3)
+    drain()
 lines = []
 for m in got:
     try:
@@ -109,7 +123,7 @@ class SurfaceJackFixture : public SurfaceFixture {
       for (const TBytes& step : steps) session << Hex(step) << "\n";
     }
     const std::string script = dir.Path() + "/player.py";
-    std::ofstream(script) << kSurfacePlayerScript;
+    std::ofstream(script) << kDrainInputScript << kSurfacePlayerScript;
     TBackgroundProgram player(
         {"sh", "-c", "exec " KW_PYTHON " '" + script + "' '" + dir.Path() + "' " + std::to_string(steps.size())});
     std::unique_ptr<TMidiPortEnumerator> jack = CreateSystemMidiPorts(TMidiApi::Jack);
