@@ -387,4 +387,27 @@ void RecalcAllChannels() {
   }
 }
 
+bool AnyTempoBoundChannel() {
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    if (ChanList().GetChannel(i)->TempoBinding() > 0) return true;
+  return false;
+}
+
+void RestretchAllChannels() {
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TChannel* c = ChanList().GetChannel(i);
+    switch (c->TempoBinding()) {
+      case 1:
+        c->RecomputeSample();
+        break;
+      case 2:
+        c->Block.RiffTempo = -1;
+        c->ReloadSample();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace kw

@@ -292,6 +292,12 @@ class TChannel : public TChanPlugin {
 void SetCutBySelf(TChannel* channel, bool on, bool withUndo);
 // Every channel of the list recomputes its settings and its time lengths.
 void RecalcAllChannels();
+// True when a channel of the list follows the song tempo (TempoBinding above 0).
+bool AnyTempoBoundChannel();
+// Every channel bound to the tempo makes its sample again for the current tempo: a stretched
+// sample is stretched again from its source; a synth riff following the tempo forgets the
+// tempo it was rendered at and is rendered again from its file.
+void RestretchAllChannels();
 // For samplers and audio clips with a cut group whose sample is no used loop and has no
 // volume envelope: the event's IDs from the cut groups, and true.
 bool CutGroupVoiceIDs(const TChannel* channel, TQueuedNote& event);

@@ -182,6 +182,7 @@ class TTarlomixMainForm : public TVectorForm {
   void TempoSelectGetText(TObject* sender, int32_t value, std::string& text);
   // A wheel's value goes to the event-ID dispatch under the wheel's tag, as a user's change.
   void TSDFeedWheelChange(TObject* sender);
+  void TempoSelectRelease(TObject* sender);
   void WheelMenuPopup(TObject* sender);
   void TapTempoMenuClick(TObject* sender);
   void TempoPresetMenuClick(TObject* sender);

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "core/ColorTools.h"
+#include "core/MsgForm.h"
+#include "engine/Channel.h"
 #include "engine/TempoTapper.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
@@ -17,6 +19,7 @@
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Graphics.h"
+#include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
 #include "song/SongClock.h"
@@ -99,6 +102,7 @@ void TTarlomixMainForm::MakeTempoWheel() {
   bar->SetWidth(bar->Width() + width);
   wheel->OnResize = MakeNotify<&TTarlomixMainForm::TempoSelectResize>(this);
   wheel->OnChange = MakeNotify<&TTarlomixMainForm::TSDFeedWheelChange>(this);
+  wheel->OnRelease = MakeNotify<&TTarlomixMainForm::TempoSelectRelease>(this);
 
   // The tempo wheel's part of the parameter menu.
   WheelMenu = new TQuickPopupMenu(this);
@@ -179,6 +183,14 @@ void TTarlomixMainForm::TSDFeedWheelChange(TObject* sender) {
   ProcessEventValue(int32_t(wheel->Tag), wheel->Value(), kWheelFeedMode);
   // A tempo the song refused (a host drives it) does not stay on the wheel.
   if (wheel == TempoSelect) ShowTempoSelector();
+}
+
+void TTarlomixMainForm::TempoSelectRelease(TObject*) {
+  // Samples stretched to the old tempo no longer fit it; the user says whether to redo them
+  // now, once the tempo is let go rather than at every step of the drag.
+  if (!AnyTempoBoundChannel()) return;
+  if (MsgBox("Time stretching|Restretch all channels now?", MB_YESNO | MB_ICONQUESTION) == IDYES)
+    RestretchAllChannels();
 }
 
 void TTarlomixMainForm::WheelMenuPopup(TObject*) {

@@ -12,6 +12,8 @@
 
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
+#include "engine/ChanList.h"
+#include "engine/ChannelLoad.h"
 #include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
@@ -27,7 +29,9 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongControls.h"
+#include "support/ForeignTools.h"
 #include "support/MenuScript.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TapTempoForm.h"
@@ -287,6 +291,50 @@ TEST_F(TempoWheel, ALoadedProjectShowsItsTempo) {
   EXPECT_EQ(SongTempoMilli, 133250);
   EXPECT_EQ(W->Value(), 133250);
   EXPECT_EQ(W->Caption(), "133.250");
+}
+
+// A channel whose sample is stretched to two beats: once the wheel is let go at another tempo,
+// the user is asked whether to stretch it again; No keeps the sample, Yes fits it to the new
+// tempo. Without such a channel nothing is asked.
+TEST_F(TempoWheel, LettingGoAtAnotherTempoOffersToRestretchTheChannels) {
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  int code = -1;
+  test::ToolOutput({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", file, "synth", "1", "sine", "440"}, &code);
+  ASSERT_EQ(code, 0) << "sox makes the tone";
+  TPublicChannel* c = AddChannelWithFile(-1, file);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->Sample->Length, 44100);
+  EngineTempo(120.0);
+  // Two beats: 8 steps of 48ths.
+  const auto twoBeats = [] { return int32_t(std::lround(8 * 48 * TicksPerStep / 48.0 * SamplesPerTick)); };
+
+  const double a = ZoneUnit();
+  const auto dragWholeBPM = [&](int32_t pixelsUp) {
+    Hover(ClientXAtDistance(3.6 * a));
+    Button(true);
+    Drag(pixelsUp);
+    Button(false);
+  };
+  test::TScriptedMsgBox box;
+  dragWholeBPM(8);
+  EXPECT_TRUE(box.Shown.empty()) << "no channel follows the tempo";
+
+  c->Block.StretchMode = 1;
+  c->SetStretchTime(8 * 48, true);
+  ASSERT_NEAR(c->Sample->Length, twoBeats(), 2) << "stretched to two beats at " << SongTempo;
+  const int32_t before = c->Sample->Length;
+  box.Answers = {IDNO};
+  dragWholeBPM(40);  // ten BPM up
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0], "Time stretching|Restretch all channels now?");
+  EXPECT_EQ(c->Sample->Length, before) << "No keeps the sample";
+
+  box.Answers = {IDYES};
+  dragWholeBPM(-80);  // twenty BPM down
+  ASSERT_EQ(box.Shown.size(), 2u);
+  EXPECT_NEAR(c->Sample->Length, twoBeats(), 2) << "Yes fits it to " << SongTempo << " BPM";
+  EXPECT_GT(c->Sample->Length, before);
 }
 
 }  // namespace
