@@ -5,11 +5,16 @@
 #include <cstdlib>
 
 #include "support/LayerUnits.h"
+#include "support/TempDir.h"
 
 int main(int argc, char** argv) {
   // Tests never reach the desktop they were started from: the window layer stays headless
   // unless a test names the fixture's own X server itself.
   unsetenv("DISPLAY");
+  // Each test program has a runtime folder of its own: the per-user locks and the hand-off
+  // socket there would otherwise be shared by the programs CTest runs side by side.
+  kw::test::TTempDir runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   if (!kw::test::InitializeLayerUnits()) return 1;
   int result = RUN_ALL_TESTS();

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "core/QuickRegIniFile.h"
 #include "gui/base/AnimTimer.h"
@@ -66,6 +68,29 @@ class LinkDialogWindowsTest : public test::LinkFormFixture {
               headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
             },
             [] { headless::MouseButton(0, true); }, [] { headless::MouseButton(0, false); }};
+  }
+  // Runs the animation's ticks until the panel's glide has ended, bounded in time rather than
+  // in ticks: on a loaded machine the steps come late, and a click made while the form still
+  // changes size lands beside its button.
+  static bool GlideEnds(TVectorPanel* p) {
+    const float target = p->Collapsed() ? 1.0f : 0.0f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p->CollapseProgress() != target && std::chrono::steady_clock::now() < deadline) {
+      SharedAnimTimer()->Tick();
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Application->ProcessMessages();
+    return p->CollapseProgress() == target;
+  }
+  // A dialog's last step: one still open then has missed its closing click, and fails the test
+  // instead of waiting for ever.
+  static std::function<void()> CloseIfStillOpen() {
+    return [] {
+      if (!LinkDialogWindows().Current || Form().ModalResult != mrNone) return;
+      ADD_FAILURE() << "the dialog was still open after its last step";
+      Form().ModalResult = mrCancel;
+    };
   }
   // The caption bar's arrow of a titled panel.
   static void ClickCollapseArrow(TVectorPanel* p) {
@@ -300,15 +325,14 @@ TEST_F(LinkDialogWindowsTest, PanelStatesSurviveOKAndOmniFollowsTheTarget) {
       },
       [&] {
         // The panel glides to its title bar.
-        for (int i = 0; i < 400 && Form().FormulaBox->CollapseProgress() < 1; ++i) {
-          SharedAnimTimer()->Tick();
-          Application->ProcessMessages();
-        }
+        EXPECT_TRUE(GlideEnds(Form().FormulaBox));
         collapsed = Form().ClientHeight();
         ClickOn(Form().OkBtn);
       },
+      CloseIfStillOpen(),
   });
   EXPECT_TRUE(ShowRemoteControlDialogFor(0x20000000 | 7935));
+  headless::ClearScript();
   EXPECT_FALSE(omniUsable) << "a mixer parameter at low bits 7935";
   EXPECT_TRUE(graphInside) << "the curve under the message inside the formula panel";
   EXPECT_LT(collapsed, expanded - 100) << "the form shrank with the collapsed panel";
@@ -322,11 +346,13 @@ TEST_F(LinkDialogWindowsTest, PanelStatesSurviveOKAndOmniFollowsTheTarget) {
         ClickCollapseArrow(Form().FormulaBox);
       },
       [&] {
-        Settle();
+        EXPECT_TRUE(GlideEnds(Form().FormulaBox));
         ClickOn(Form().OkBtn);
       },
+      CloseIfStillOpen(),
   });
   EXPECT_TRUE(ShowRemoteControlDialogFor(0));
+  headless::ClearScript();
   EXPECT_TRUE(omniUsable) << "a channel parameter";
   EXPECT_TRUE(autoAgain);
   EXPECT_TRUE(collapsedAgain);
