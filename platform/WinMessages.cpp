@@ -288,6 +288,20 @@ intptr_t SendMessage(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lPar
   return result.get();
 }
 
+void WaitServingSentMessages(const std::function<bool()>& done) {
+  auto& s = State();
+  std::unique_lock<std::mutex> g(s.Lock);
+  TThreadQueue& mine = QueueL(CurrentThreadId());
+  for (;;) {
+    HandleSent(g, mine);
+    g.unlock();
+    const bool finished = done();
+    g.lock();
+    if (finished) return;
+    if (mine.Sent.empty()) mine.Ready.wait_for(g, std::chrono::milliseconds(5));
+  }
+}
+
 bool InSendMessage() {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);

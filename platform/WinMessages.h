@@ -44,6 +44,10 @@ bool PostThreadMessage(uint32_t threadId, uint32_t message, uintptr_t wParam, in
 intptr_t SendMessage(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Whether the message being handled was sent from another thread.
 bool InSendMessage();
+// Waits until done answers true, handling the messages other threads send to the caller
+// meanwhile: a thread being waited for may itself wait inside a send to the caller. done is
+// asked again at least every few milliseconds.
+void WaitServingSentMessages(const std::function<bool()>& done);
 // Marks the calling thread's queue: once no posted message is left, WM_QUIT comes out.
 void PostQuitMessage(int32_t exitCode);
 

@@ -218,6 +218,12 @@ void TThreadedLayeredControl::StopThread() {
   if (!fThread.joinable()) return;
   fTerminated.store(true);
   if (const uint32_t id = fThreadId.load()) PostThreadMessage(id, WM_QUIT, 0, 0);
+  // The paint thread may be inside a send to this thread (the pointer's cursor question to
+  // the window under it): that send is answered while waiting, or both would wait for ever.
+  WaitServingSentMessages([this] {
+    std::lock_guard<std::mutex> g(fStateLock);
+    return fThreadEnded;
+  });
   fThread.join();
 }
 

@@ -5,6 +5,7 @@
 // GUI thread holds the messages undrained.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -184,10 +185,21 @@ class ClipLaunchersJack : public test::SurfaceFixture {
   }
   void CheckSession(int32_t type, const TLauncherSession& session, const std::string& name) {
     const std::string expected = OverLoopback(type, session);
-    TMIDIInDevice* surface = OverJack(type, session, name);
-    ASSERT_NE(surface, nullptr);
-    for (size_t i = 0; i < session.size(); ++i) ASSERT_TRUE(Step(*surface, i)) << "step " << i;
-    const std::string transcript = Transcript();
+    const std::string transcript = test::TranscriptOverJack(expected, [&]() -> std::string {
+      // Each run starts as the first: no clips, no player, none of its files.
+      Player.reset();
+      Model.Clips.clear();
+      std::error_code ec;
+      for (const auto& f : std::filesystem::directory_iterator(Dir.Path(), ec)) std::filesystem::remove(f.path(), ec);
+      TMIDIInDevice* surface = OverJack(type, session, name);
+      if (!surface) return "the surface's ports were not there\n";
+      for (size_t i = 0; i < session.size(); ++i)
+        if (!Step(*surface, i)) {
+          Transcript();
+          return "step " + std::to_string(i) + " did not arrive\n";
+        }
+      return Transcript();
+    });
     EXPECT_EQ(transcript, expected);
     EXPECT_EQ(transcript.find("BAD"), std::string::npos);
   }

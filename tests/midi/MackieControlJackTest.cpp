@@ -60,13 +60,16 @@ TEST_F(MackieControlJack, AnotherProgramsSessionGivesTheLoopbackTranscript) {
   if (!JackSessionsPossible()) GTEST_SKIP() << "JACK, python3-rtmidi or python3-mido missing";
   StartSession();
   const std::string expected = LoopbackSession(kMackieControllerType, "Mackie", kSession, [this] { Pass(); });
-  Restore();
-  StartSession();
-  std::string transcript;
-  ASSERT_TRUE(JackSession(
-      kMackieControllerType, kSession,
-      [](TMIDIInDevice& d) { return dynamic_cast<TMIDIInDevice_MackieCU*>(&d) != nullptr; }, [this] { Pass(); },
-      transcript));
+  const std::string transcript = test::TranscriptOverJack(expected, [&] {
+    Restore();
+    StartSession();
+    std::string run;
+    JackSession(
+        kMackieControllerType, kSession,
+        [](TMIDIInDevice& d) { return dynamic_cast<TMIDIInDevice_MackieCU*>(&d) != nullptr; }, [this] { Pass(); },
+        run);
+    return run;
+  });
   EXPECT_EQ(transcript, expected);
   EXPECT_EQ(transcript.find("BAD"), std::string::npos);
 }

@@ -87,7 +87,8 @@ TEST_F(MappedSurfacesJack, AnotherProgramsBCF2000RunsGiveTheLoopbackValues) {
   std::string transcript;
   ASSERT_TRUE(JackSession(
       15, session, [](TMIDIInDevice& d) { return dynamic_cast<TMIDIInDevice_BCF2000*>(&d) != nullptr; },
-      [this] { RecordLinks(); }, transcript));
+      [this] { RecordLinks(); }, transcript))
+      << transcript;
   EXPECT_EQ(Decoded, expected);
   EXPECT_EQ(transcript, "\n");  // the surface answers nothing
 }
@@ -112,7 +113,8 @@ TEST_F(MappedSurfacesJack, AnotherProgramsAlphaTrackSessionGivesTheLoopbackTrans
   std::string transcript;
   ASSERT_TRUE(JackSession(
       kAlphaTrackType, session, [](TMIDIInDevice& d) { return dynamic_cast<TMIDIInDevice_AlphaTrack*>(&d) != nullptr; },
-      pass, transcript));
+      pass, transcript))
+      << transcript;
   EXPECT_EQ(transcript, expected);
   EXPECT_EQ(transcript.find("BAD"), std::string::npos);
   SelectedTrack = 0;

@@ -114,7 +114,7 @@ class SurfaceJackFixture : public SurfaceFixture {
     return transcript;
   }
   // The same session from another program over the JACK server; the surface's device is
-  // checked by isSurface. False (with a failure) when a step did not arrive.
+  // checked by isSurface. False when a step did not arrive (the transcript says which).
   bool JackSession(int32_t type, const std::vector<TBytes>& steps, const std::function<bool(TMIDIInDevice&)>& isSurface,
                    const std::function<void()>& afterStep, std::string& transcript) {
     TTempDir dir;
@@ -151,7 +151,8 @@ class SurfaceJackFixture : public SurfaceFixture {
         ProcessMessages();
         return surface->MessagesReceived > before;
       });
-      EXPECT_TRUE(ok) << "step " << i;
+      // Said in the transcript: a step lost in a server overrun is run again by the caller.
+      if (!ok) transcript = "step " + std::to_string(i) + " did not arrive\n";
       afterStep();
     }
     ClearMIDIDevices();

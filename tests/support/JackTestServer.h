@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 #include <cstdlib>
@@ -37,6 +39,49 @@ bool WaitFor(F condition, int ms = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// Counts, while it lives, the overruns the server reports to its clients: a client it found
+// unfinished at a cycle's end may have lost or repeated that cycle's messages, which happens
+// on a loaded machine with a server that is not real-time.
+class TJackOverrunWatch {
+ public:
+  TJackOverrunWatch() {
+    Client = jack_client_open("kwoverrunwatch", JackNoStartServer, nullptr);
+    if (!Client) return;
+    jack_set_xrun_callback(Client, &TJackOverrunWatch::Overrun, this);
+    if (jack_activate(Client) != 0) {
+      jack_client_close(Client);
+      Client = nullptr;
+    }
+  }
+  ~TJackOverrunWatch() {
+    if (Client) jack_client_close(Client);
+  }
+  TJackOverrunWatch(const TJackOverrunWatch&) = delete;
+  TJackOverrunWatch& operator=(const TJackOverrunWatch&) = delete;
+  int Count() const { return Overruns.load(); }
+
+ private:
+  static int Overrun(void* arg) {
+    ++static_cast<TJackOverrunWatch*>(arg)->Overruns;
+    return 0;
+  }
+  jack_client_t* Client = nullptr;
+  std::atomic<int> Overruns{0};
+};
+
+// Runs a session over the server (run answers its transcript) until the transcript is the
+// expected one, three runs at most. Another run is made only when the server reported an
+// overrun meanwhile, so a wrong transcript from a clean run fails at once. The last run's.
+inline std::string TranscriptOverJack(const std::string& expected, const std::function<std::string()>& run) {
+  std::string transcript;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TJackOverrunWatch overruns;
+    transcript = run();
+    if (transcript == expected || overruns.Count() == 0) break;
+  }
+  return transcript;
 }
 
 // A dummy-driver server of a test's own, its output in a log of the test's folder.

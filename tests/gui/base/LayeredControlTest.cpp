@@ -59,6 +59,8 @@ class TLayeredProbe : public TThreadedLayeredControl {
   }
   TLayeredGate* CreationGate = nullptr;  // holds the window's creation
   TLayeredGate* StepGate = nullptr;      // holds the first paint step
+  HWND SendTo = 0;                       // the first paint step sends a message there
+  std::atomic<bool> Sending{false};
   std::mutex StepLock;
   std::condition_variable Stepped;
   std::vector<int32_t> Pending;
@@ -73,6 +75,7 @@ class TLayeredProbe : public TThreadedLayeredControl {
     }
     Stepped.notify_all();
     if (StepGate && Pending.size() == 1) StepGate->Hold();
+    if (SendTo && !Sending.exchange(true)) SendMessage(SendTo, WM_USER + 1, 0, 0);
   }
   bool WaitStepsFor(size_t n, int ms) {
     std::unique_lock<std::mutex> l(StepLock);
@@ -229,6 +232,42 @@ TEST_F(LayeredControl, APaintThreadKeepsSteppingWhileTheGUIThreadIsBlocked) {
   c->Release();
   PumpUntilFreed();
   EXPECT_EQ(gProbeFreed.load(), 1);
+}
+
+TEST_F(LayeredControl, StoppingThePaintThreadAnswersItsSendToTheGUIThread) {
+  // A window of the GUI thread that the paint thread asks something, as it asks the window
+  // under the pointer for its cursor.
+  std::atomic<int> asked{0};
+  const HWND gui = CreateWindowHandle([&asked](const TMsg& m) -> intptr_t {
+    if (m.Message == WM_USER + 1) ++asked;
+    return 0;
+  });
+  auto* c = new TLayeredProbe(nullptr);
+  c->SendTo = gui;
+  c->SetBounds({0, 0, 33, 33}, false);
+  c->SetThreaded(true);
+  c->Start();
+  c->WaitUntilCreated();
+  ASSERT_TRUE(c->Created());
+  for (int i = 0; i < 500 && !c->Sending.load(); ++i) {
+    SharedAnimTimer()->Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(c->Sending.load());
+  // Stopped while its send waits for this thread: a plain join would wait for ever.
+  std::atomic<bool> stopped{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 2000 && !stopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stopped.load()) return;
+    std::fprintf(stderr, "the stop still waited for the paint thread after 20 s\n");
+    std::_Exit(1);
+  });
+  delete c;
+  stopped = true;
+  watchdog.join();
+  EXPECT_EQ(gProbeFreed.load(), 1);
+  EXPECT_EQ(asked.load(), 1);
+  DestroyWindowHandle(gui);
 }
 
 TEST_F(LayeredControl, ThePushedPictureShowsWithItsAlphaOnTheComposedScreen) {
