@@ -287,14 +287,16 @@ std::string TVSTPlugin::GetMidiKeyName(int32_t note) {
 
 void TVSTPlugin::Idle() {
   if (!Effect) return;
-  if (IdleRequested.exchange(false) && EditorCount() > 0) {
-    TBaseAudioPluginEditor* e = GetEditors(0);
-    const int32_t w = e->Width, h = e->Height;
-    e->UpdateSize();
-    if (e->Width != w || e->Height != h) EditorChanged(0);
+  // Only an open editor is asked anything: a plugin may build a whole window to answer its size,
+  // and without a display it crashes doing so.
+  TBaseAudioPluginEditor* open = EditorCount() > 0 && GetEditors(0)->IsOpen ? GetEditors(0) : nullptr;
+  if (IdleRequested.exchange(false) && open) {
+    const int32_t w = open->Width, h = open->Height;
+    open->UpdateSize();
+    if (open->Width != w || open->Height != h) EditorChanged(0);
   }
   if (NeedsIdle.load()) NeedsIdle = Dispatch(effIdle) == 1;
-  if (EditorCount() > 0 && GetEditors(0)->IsOpen) Dispatch(effEditIdle);
+  if (open && open->IsOpen) Dispatch(effEditIdle);
   ++IdleCount;
 }
 
