@@ -408,7 +408,8 @@ void TExpressionParser::CheckTokens(std::vector<TExprWord*>& t, std::vector<std:
 }
 
 // The operand of an operator: the tokens from pos up to the next depth-0 operator that binds
-// as loosely or looser (precedence equal or greater).
+// as loosely or looser (precedence equal or greater). That may be the first token: in 5 + not 1
+// the "+" keeps no right operand, which the compile check then reports.
 std::unique_ptr<TExpressionParser::TTree> TExpressionParser::Operand(const std::vector<TExprWord*>& t, size_t& pos,
                                                                      size_t hi, int32_t precedence) {
   const size_t from = pos;
@@ -417,11 +418,19 @@ std::unique_ptr<TExpressionParser::TTree> TExpressionParser::Operand(const std::
     const TExprWord* w = t[pos];
     if (w->ResultType() == 3) ++depth;
     else if (w->ResultType() == 4) --depth;
-    else if (depth == 0 && pos > from && w->IsOperator() && w->MaxArg() > 0 && PrecedenceOf(w) >= precedence &&
-             FixOf(w) != TOperFix::Prefix)
-      break;
+    else if (depth == 0 && w->IsOperator() && w->MaxArg() > 0 && PrecedenceOf(w) >= precedence) break;
   }
   return Build(t, from, pos);
+}
+
+// Every node has the arguments its word takes, all the way down.
+bool TExpressionParser::Complete(const TTree* tree) {
+  if (!tree) return false;
+  if (tree->Leaf()) return true;
+  for (int i = 0; i < 4; ++i)
+    if (i < tree->Word->MaxArg() ? !Complete(tree->Args[i].get()) : tree->Args[i] && !Complete(tree->Args[i].get()))
+      return false;
+  return true;
 }
 
 std::unique_ptr<TExpressionParser::TTree> TExpressionParser::Build(const std::vector<TExprWord*>& t, size_t lo,
@@ -456,9 +465,10 @@ std::unique_ptr<TExpressionParser::TTree> TExpressionParser::Build(const std::ve
     node->Word = w;
     int slot = 0;
     if (!w->IsOperator()) {
-      if (!firstRound || p != lo) throw EParserException("Syntax error");
+      // A function name without its brackets is no expression at all, wherever it stands.
       if (p + 1 >= hi || t[p + 1]->ResultType() != 3)
         throw std::invalid_argument("the arguments of " + w->Name + " are missing");
+      if (!firstRound || p != lo) throw EParserException("Syntax error");
       const size_t close = Closing(t, p + 1, hi);
       // The ranges between the brackets, split at separators of their own depth.
       if (close > p + 2) {
@@ -479,7 +489,9 @@ std::unique_ptr<TExpressionParser::TTree> TExpressionParser::Build(const std::ve
     } else {
       const TOperFix fix = FixOf(w);
       if (fix == TOperFix::Prefix) {
-        if (firstRound ? p != lo : true) throw EParserException("Syntax error");
+        if (firstRound ? p != lo : Complete(tree.get())) throw EParserException("Syntax error");
+        // After an operator left without its right operand, the compile check names what is missing.
+        if (!firstRound) node->Args[slot++] = std::move(tree);
       } else {
         node->Args[slot++] = firstRound ? Build(t, lo, p) : std::move(tree);
       }
@@ -532,17 +544,7 @@ int32_t TExpressionParser::AddExpression(const std::string& source) {
   CheckTokens(tokens, made);
   std::unique_ptr<TTree> tree = Build(tokens, 0, tokens.size());
   if (!tree) throw EParserException("Syntax error");
-  // Every node has all its arguments.
-  auto complete = [](auto&& self, const TTree* n) -> bool {
-    if (n->Leaf()) return true;
-    for (int i = 0; i < n->Word->MaxArg(); ++i)
-      if (!n->Args[i] || !self(self, n->Args[i].get())) return false;
-    for (int i = n->Word->MaxArg(); i < 4; ++i)
-      if (n->Args[i] && !self(self, n->Args[i].get())) return false;
-    return true;
-  };
-  if (!complete(complete, tree.get()))
-    throw EParserException("Syntax error: function or operand has too few arguments");
+  if (!Complete(tree.get())) throw EParserException("Syntax error: function or operand has too few arguments");
   if (FoldConstants) Fold(tree, made);
   TExpression e;
   e.Text = text;

@@ -173,6 +173,7 @@ class TExpressionParser {
   void CheckTokens(std::vector<TExprWord*>& tokens, std::vector<std::unique_ptr<TExprWord>>& made);
   std::unique_ptr<TTree> Build(const std::vector<TExprWord*>& t, size_t lo, size_t hi);
   std::unique_ptr<TTree> Operand(const std::vector<TExprWord*>& t, size_t& pos, size_t hi, int32_t precedence);
+  static bool Complete(const TTree* tree);
   void Fold(std::unique_ptr<TTree>& tree, std::vector<std::unique_ptr<TExprWord>>& made);
   double* Flatten(TTree* tree, std::vector<std::unique_ptr<TExprNode>>& nodes);
   TExprWord* FindWord(const std::string& name) const;

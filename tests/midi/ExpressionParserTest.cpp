@@ -58,6 +58,11 @@ const TCase kCases[] = {
     {"()", "Empty brackets ()"},
     {"(1", "Unequal brackets"},
     {"max", "Syntax error: function or operand has too few arguments"},
+    // "not" binds more loosely than the operators before it, which then lack their right operand.
+    {"5 + not 11", "Syntax error: function or operand has too few arguments"},
+    {"3 = not 0", "Syntax error: function or operand has too few arguments"},
+    {"4 or not 0", 5.0},
+    {"2*3 not 1", "Syntax error"},
     {"1 2", "1 two space limited variables/constants"},
     {"foo", "Invalid identifier: foo"},
     {"(1)(2)", "Missing operand between )("},
@@ -79,7 +84,7 @@ TEST(ExpressionParser, CompilesTextsToValuesOrRefusesThemWithTheirMessage) {
     } else {
       try {
         p.SelectExpression(c.Text);
-        ADD_FAILURE() << "compiled";
+        ADD_FAILURE() << "compiled, giving " << p.EvaluateCurrent();
       } catch (const EParserException& e) {
         EXPECT_STREQ(e.what(), std::get<const char*>(c.Expect));
       }

@@ -124,11 +124,15 @@ TEST_F(FormulaEval, CompileErrorsGiveTheParsersMessages) {
       {"(Input", "Unequal brackets"},
       {"Sum(1,2,3,4,5)", "Too many arguments"},
       {"sin Input", "Error compiling expression"},
+      {"8 max", "Error compiling expression"},
+      {"Input + not 1", "Syntax error: function or operand has too few arguments"},
   };
   for (const auto& c : cases) {
     std::string message;
     int32_t position = -1;
-    EXPECT_EQ(AcquireFormula(c.Text, message, position), nullptr);
+    TFormulaEval* f = AcquireFormula(c.Text, message, position);
+    EXPECT_EQ(f, nullptr) << c.Text;
+    if (f) ReleaseFormula(f);
     EXPECT_EQ(message, c.Message) << c.Text;
     EXPECT_EQ(position, 0);
   }
