@@ -1,8 +1,10 @@
 // WAV files written by other programs load with the same frames: files made at test time by
-// the sox program and by libsndfile, compared sample by sample with libsndfile's reading.
+// the sox program and by libsndfile, compared value by value with libsndfile's reading, with
+// the reader's default sample types and with 16-bit samples only.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,87 +18,150 @@
 namespace kw {
 namespace {
 
-// The frames as libsndfile reads them, as floats.
-std::vector<float> ReadWithSndfile(const std::string& name, int& channels, int& rate) {
+// The frames as libsndfile reads them, as doubles in the file's channel layout.
+struct TDecoded {
+  std::vector<double> Values;
+  int Channels = 0;
+  int Rate = 0;
+};
+
+TDecoded DecodeWithSndfile(const std::string& name) {
+  TDecoded d;
   SF_INFO info{};
   SNDFILE* f = sf_open(name.c_str(), SFM_READ, &info);
-  if (!f) return {};
-  std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
-  sf_readf_float(f, frames.data(), info.frames);
+  if (!f) return d;
+  d.Values.resize(static_cast<size_t>(info.frames) * info.channels);
+  sf_readf_double(f, d.Values.data(), info.frames);
   sf_close(f);
-  channels = info.channels;
-  rate = info.samplerate;
-  return frames;
+  d.Channels = info.channels;
+  d.Rate = info.samplerate;
+  return d;
 }
 
-void ExpectSameFrames(const std::string& name, uint8_t expectedType) {
-  int channels = 0, rate = 0;
-  std::vector<float> reference = ReadWithSndfile(name, channels, rate);
-  ASSERT_FALSE(reference.empty()) << name;
-  TWAVSample s;
-  ASSERT_EQ(LoadWAVFile(s, name), kWAVOk) << name;
-  EXPECT_EQ(s.Channels, channels);
-  EXPECT_EQ(s.SampleRate, rate);
-  EXPECT_EQ(s.SampleType, expectedType);
-  ASSERT_EQ(static_cast<size_t>(s.Length) * s.Channels, reference.size());
-  size_t mismatches = 0;
-  for (int32_t f = 0; f < s.Length; ++f)
-    for (int c = 0; c < s.Channels; ++c)
-      if (s.GetValue(f, c) != reference[static_cast<size_t>(f) * channels + c]) ++mismatches;
-  EXPECT_EQ(mismatches, 0u) << name;
-}
-
-struct TFormatCase {
-  const char* name;
-  int bits;
-  bool isFloat;
-  int channels;
-  uint8_t sampleType;
+// The shape of a file's data.
+struct TEncoding {
+  int Bits;
+  bool IsFloat;
+  int Channels;
 };
 
-const TFormatCase kFormats[] = {
-    {"16 mono", 16, false, 1, kSampleInt16},  {"16 stereo", 16, false, 2, kSampleInt16},
-    {"24 mono", 24, false, 1, kSampleFloat32}, {"24 stereo", 24, false, 2, kSampleFloat32},
-    {"32f mono", 32, true, 1, kSampleFloat32}, {"32f stereo", 32, true, 2, kSampleFloat32},
+// Restores the reader's sample types however the test ends.
+struct TSampleTypesScope {
+  uint32_t Saved = AllowedSampleTypes;
+  explicit TSampleTypesScope(uint32_t types) { AllowedSampleTypes = types; }
+  ~TSampleTypesScope() { AllowedSampleTypes = Saved; }
 };
 
-TEST(WAVForeignFiles, MadeBySox) {
-  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
-  test::TTempDir dir;
-  for (const TFormatCase& c : kFormats) {
-    SCOPED_TRACE(c.name);
-    std::string name = dir.File(std::string("sox ") + c.name + ".wav");
-    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-c", std::to_string(c.channels), "-b",
-                                     std::to_string(c.bits)};
-    if (c.isFloat) args.insert(args.end(), {"-e", "floating-point"});
-    args.insert(args.end(), {name, "synth", "0.05", "sine", "440", "sine", "1234", "gain", "-1"});
-    ASSERT_TRUE(test::RunTool("sox", args));
-    ExpectSameFrames(name, c.sampleType);
-  }
-}
-
-TEST(WAVForeignFiles, MadeByLibsndfile) {
-  test::TTempDir dir;
-  for (int major : {SF_FORMAT_WAV, SF_FORMAT_WAVEX}) {
-    for (const TFormatCase& c : kFormats) {
-      SCOPED_TRACE(std::string(c.name) + (major == SF_FORMAT_WAVEX ? " extensible" : ""));
-      // 16-bit extensible data goes through the codec conversion, which is not here yet.
-      if (major == SF_FORMAT_WAVEX && c.bits == 16) continue;
-      std::string name = dir.File(std::string("sndfile ") + c.name + std::to_string(major) + ".wav");
-      SF_INFO info{};
-      info.samplerate = 48000;
-      info.channels = c.channels;
-      info.format = major | (c.isFloat ? SF_FORMAT_FLOAT : c.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
-      SNDFILE* f = sf_open(name.c_str(), SFM_WRITE, &info);
-      ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-      const int frames = 3000;
-      std::vector<double> data(static_cast<size_t>(frames) * c.channels);
-      for (size_t i = 0; i < data.size(); ++i) data[i] = 0.9 * std::sin(static_cast<double>(i) * 0.01);
-      sf_writef_double(f, data.data(), frames);
-      sf_close(f);
-      ExpectSameFrames(name, c.sampleType);
+// Loads the file with the default sample types and with 16-bit samples only, and compares
+// every value with libsndfile's reading. Float samples come from 24- and 32-bit data of one
+// or two channels; wider files keep their first two channels. Float samples and 16-bit
+// samples of 16-bit data hold the values exactly (to single precision); other 16-bit
+// samples are within one step (float data scales by 32767, integer data keeps its top bits).
+void ExpectLoadsAsLibsndfileReads(const std::string& name, const TEncoding& e) {
+  const TDecoded reference = DecodeWithSndfile(name);
+  ASSERT_FALSE(reference.Values.empty()) << name;
+  ASSERT_EQ(reference.Channels, e.Channels) << name;
+  const size_t frames = reference.Values.size() / reference.Channels;
+  const int channels = std::min(e.Channels, 2);
+  for (bool only16 : {false, true}) {
+    SCOPED_TRACE(only16 ? "16-bit samples only" : "default sample types");
+    TSampleTypesScope types(only16 ? 1u << kSampleInt16 : AllowedSampleTypes);
+    TWAVSample s;
+    ASSERT_EQ(LoadWAVFile(s, name), kWAVOk);
+    const bool asFloat = !only16 && e.Channels <= 2 && (e.Bits == 24 || e.Bits == 32);
+    EXPECT_EQ(s.SampleType, asFloat ? kSampleFloat32 : kSampleInt16);
+    EXPECT_EQ(s.Channels, channels);
+    EXPECT_EQ(s.SampleRate, reference.Rate);
+    ASSERT_EQ(static_cast<size_t>(s.Length), frames);
+    const bool exact = asFloat || (e.Bits == 16 && !e.IsFloat);
+    const double scale = e.IsFloat ? 32767.0 : 32768.0;
+    size_t wrong = 0;
+    double worst = 0;
+    for (size_t f = 0; f < frames; ++f) {
+      for (int c = 0; c < channels; ++c) {
+        const double want = reference.Values[f * reference.Channels + c];
+        const double got = s.GetValue(static_cast<int32_t>(f), c);
+        const double error = exact ? std::fabs(got - static_cast<float>(want)) * 32768.0
+                                   : std::fabs(got * 32768.0 - want * scale);
+        worst = std::max(worst, error);
+        if (exact ? error != 0 : error > 1) ++wrong;
+      }
     }
+    EXPECT_EQ(wrong, 0u) << name << ": worst error " << worst << " steps";
   }
+}
+
+// One file of the table: who writes it and how; a different tone on every channel.
+struct TForeignCase {
+  bool BySox;  // else libsndfile
+  TEncoding Encoding;
+  bool Extensible;  // libsndfile's extensible header (sox picks its header itself)
+};
+
+std::string CaseName(const TForeignCase& c) {
+  const TEncoding& e = c.Encoding;
+  return std::string(c.BySox ? "sox" : "libsndfile") + " " + std::to_string(e.Bits) + (e.IsFloat ? "f " : " ") +
+         std::to_string(e.Channels) + "ch" + (c.Extensible ? " extensible" : "");
+}
+
+bool MakeFile(const TForeignCase& c, const std::string& name) {
+  const TEncoding& e = c.Encoding;
+  if (c.BySox) {
+    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-c", std::to_string(e.Channels), "-b",
+                                     std::to_string(e.Bits)};
+    if (e.IsFloat) args.insert(args.end(), {"-e", "floating-point"});
+    args.insert(args.end(), {name, "synth", "0.1"});
+    for (int ch = 0; ch < e.Channels; ++ch) args.insert(args.end(), {"sine", std::to_string(440 + 317 * ch)});
+    args.insert(args.end(), {"gain", "-1"});
+    return test::RunTool("sox", args);
+  }
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = e.Channels;
+  const int encoding = e.Bits == 64   ? SF_FORMAT_DOUBLE
+                       : e.IsFloat    ? SF_FORMAT_FLOAT
+                       : e.Bits == 32 ? SF_FORMAT_PCM_32
+                       : e.Bits == 24 ? SF_FORMAT_PCM_24
+                                      : SF_FORMAT_PCM_16;
+  info.format = (c.Extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | encoding;
+  SNDFILE* f = sf_open(name.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const int frames = 3000;
+  std::vector<double> data(static_cast<size_t>(frames) * e.Channels);
+  for (int i = 0; i < frames; ++i)
+    for (int ch = 0; ch < e.Channels; ++ch)
+      data[static_cast<size_t>(i) * e.Channels + ch] = 0.9 * std::sin(i * 0.01 * (ch + 1) + ch);
+  sf_writef_double(f, data.data(), frames);
+  sf_close(f);
+  return true;
+}
+
+const TForeignCase kForeignCases[] = {
+    // sox gives integer data wider than 16 bits or of more than two channels the extensible
+    // header, and float data tag 3.
+    {true, {16, false, 1}, false},  {true, {16, false, 2}, false}, {true, {24, false, 1}, false},
+    {true, {24, false, 2}, false},  {true, {32, true, 1}, false},  {true, {32, true, 2}, false},
+    {true, {64, true, 1}, false},   {true, {64, true, 2}, false},  {true, {24, false, 3}, false},
+    {true, {16, false, 4}, false},  {true, {64, true, 6}, false},
+    {false, {16, false, 1}, false}, {false, {16, false, 2}, false}, {false, {24, false, 1}, false},
+    {false, {24, false, 2}, false}, {false, {32, true, 1}, false},  {false, {32, true, 2}, false},
+    {false, {64, true, 1}, false},  {false, {64, true, 2}, false},  {false, {32, false, 2}, false},
+    {false, {16, false, 1}, true},  {false, {16, false, 2}, true},  {false, {24, false, 2}, true},
+    {false, {32, true, 1}, true},   {false, {32, true, 2}, true},   {false, {64, true, 2}, true},
+    {false, {24, false, 3}, true},  {false, {16, false, 4}, true},  {false, {32, true, 6}, true},
+};
+
+TEST(WAVForeignFiles, FilesOfSoxAndLibsndfileLoadWithEitherSampleTypeSetting) {
+  const bool haveSox = !test::FindProgram("sox").empty();
+  test::TTempDir dir;
+  for (const TForeignCase& c : kForeignCases) {
+    if (c.BySox && !haveSox) continue;
+    const std::string name = dir.File(CaseName(c) + ".wav");
+    SCOPED_TRACE(CaseName(c));
+    ASSERT_TRUE(MakeFile(c, name));
+    ExpectLoadsAsLibsndfileReads(name, c.Encoding);
+  }
+  if (!haveSox) GTEST_SKIP() << "sox is not installed: only libsndfile's files were read";
 }
 
 TEST(WAVForeignFiles, ThirtyTwoBitIntegersAtAnyLevel) {
@@ -125,7 +190,7 @@ TEST(WAVForeignFiles, ThirtyTwoBitIntegersAtAnyLevel) {
     }
     sf_writef_double(f, data.data(), 4000);
     sf_close(f);
-    ExpectSameFrames(name, kSampleFloat32);
+    ExpectLoadsAsLibsndfileReads(name, {32, false, 2});
   }
 }
 
