@@ -24,10 +24,29 @@ std::mutex StreamListLock;
 std::mutex StreamBufferLock;
 
 std::atomic<TStreamBlockRealloc> gRealloc{nullptr};
+std::atomic<TStreamFileWrite> gFileWrite{nullptr};
 
 void* ReallocBlock(void* block, size_t bytes) {
   const TStreamBlockRealloc f = gRealloc.load(std::memory_order_acquire);
   return f ? f(block, bytes) : std::realloc(block, bytes);
+}
+
+bool WriteToFile(TFileStream& file, const void* data, size_t bytes) {
+  if (bytes == 0) return true;
+  const TStreamFileWrite f = gFileWrite.load(std::memory_order_acquire);
+  const int64_t n = static_cast<int64_t>(bytes);
+  return (f ? f(file, data, n) : file.TFileStream::Write(data, n)) == n;
+}
+
+// The zeros that stand in the file for bytes a real-time writer had to leave out.
+bool WriteZeros(TFileStream& file, size_t bytes) {
+  static const uint8_t kZeros[65536] = {};
+  for (size_t left = bytes; left > 0;) {
+    const size_t n = std::min(left, sizeof kZeros);
+    if (!WriteToFile(file, kZeros, n)) return false;
+    left -= n;
+  }
+  return true;
 }
 
 // The writer thread: flushes every stream of its list at least every 200 ms, in list order.
@@ -99,7 +118,7 @@ bool TParallelFileStream::Close() {
     std::free(Buffer);
     std::free(Spare);
     Buffer = Spare = nullptr;
-    Used = Capacity = SpareSize = 0;
+    Used = Capacity = SpareSize = Gap = 0;
   }
   if (!CloseFile()) WriteFailed.store(true, std::memory_order_release);
   return !Failed();
@@ -109,9 +128,9 @@ int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0 || Closed) return 0;
   const size_t n = static_cast<size_t>(count);
   std::lock_guard<std::mutex> lock(StreamBufferLock);
-  if (Used + n > Capacity) {
+  if (Used + Gap + n > Capacity) {
     // Full: the one growth on the writing thread.
-    const size_t capacity = Used + n + kBufferSlack;
+    const size_t capacity = Used + Gap + n + kBufferSlack;
     void* grown = ReallocBlock(Buffer, capacity);
     if (!grown) {
       // The bytes are lost; the owner learns it when it closes the stream.
@@ -120,6 +139,27 @@ int64_t TParallelFileStream::Write(const void* buffer, int64_t count) {
     }
     Buffer = static_cast<uint8_t*>(grown);
     Capacity = capacity;
+  }
+  // Zeros for what a real-time write left out come first, where those bytes belonged.
+  std::memset(Buffer + Used, 0, Gap);
+  Used += Gap;
+  Gap = 0;
+  std::memcpy(Buffer + Used, buffer, n);
+  Used += n;
+  return count;
+}
+
+int64_t TParallelFileStream::WriteRealtime(const void* buffer, int64_t count) {
+  if (count <= 0 || Closed) return 0;
+  const size_t n = static_cast<size_t>(count);
+  std::lock_guard<std::mutex> lock(StreamBufferLock);
+  if (Gap > 0 || Used + n > Capacity) {
+    // The writer thread has not taken the block for as long as it lasts (the disk or the
+    // thread is held up): the bytes are lost, and so are later ones until it takes the
+    // block, so that the zeros standing for them keep their place in the file.
+    Gap += n;
+    Dropped.fetch_add(count, std::memory_order_release);
+    return count;
   }
   std::memcpy(Buffer + Used, buffer, n);
   Used += n;
@@ -146,21 +186,21 @@ bool TParallelFileStream::ReserveBuffers(size_t bytes) {
 
 void TParallelFileStream::Flush() {
   uint8_t* data;
-  size_t size, capacity;
+  size_t size, capacity, gap;
   {
     std::lock_guard<std::mutex> lock(StreamBufferLock);
-    if (Used == 0) return;
+    if (Used == 0 && Gap == 0) return;
     data = Buffer;
     size = Used;
     capacity = Capacity;
+    gap = Gap;
     Buffer = Spare;
     Capacity = SpareSize;
-    Used = 0;
+    Used = Gap = 0;
     Spare = nullptr;
     SpareSize = 0;
   }
-  if (TFileStream::Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size))
-    WriteFailed.store(true, std::memory_order_release);
+  if (!WriteToFile(*this, data, size) || !WriteZeros(*this, gap)) WriteFailed.store(true, std::memory_order_release);
   // A block that was more than half full comes back twice as large, grown here rather than
   // by a writer that finds it full.
   if (size > capacity / 2) {
@@ -218,6 +258,8 @@ size_t TParallelFileStream::SpareCapacity() {
 }
 
 void SetStreamBlockAllocator(TStreamBlockRealloc allocator) { gRealloc.store(allocator, std::memory_order_release); }
+
+void SetStreamFileWriter(TStreamFileWrite writer) { gFileWrite.store(writer, std::memory_order_release); }
 
 bool StreamThreadRunning() {
   std::lock_guard<std::mutex> lock(StreamListLock);

@@ -9,9 +9,11 @@
 // only the buffer lock, for a copy into memory; the file is written outside it.
 //
 // A stream keeps two blocks: writers fill one while a flush writes the other out, and the
-// flush gives its block back as the spare, so steady writing allocates nothing. A block grows
-// on the writing thread only when it is full; the flush grows the block it gives back when
-// it was more than half full, so that growth happens on the writer thread where it can.
+// flush gives its block back as the spare, so steady writing allocates nothing. Write grows a
+// full block on the writing thread; WriteRealtime, the audio thread's write, never does: while
+// the writer thread is held up and the block is full, its bytes are left out and counted, and
+// the flush writes zeros in their place. The flush grows the block it gives back when it was
+// more than half full, so that growth happens on the writer thread where it can.
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,11 @@ class TParallelFileStream : public TFileStream {
   // Appends to the buffer and returns count; never touches the file. 0 when the buffer
   // cannot grow: the bytes are lost and the stream's error stays set.
   int64_t Write(const void* buffer, int64_t count) override;
+  // The write of a thread that must neither allocate nor wait for the disk: appends to the
+  // block being filled and returns count. When the block cannot take the bytes they are left
+  // out, counted in DroppedBytes, and so is every later write until the writer thread takes
+  // the block; the file gets zeros in their place, so later bytes keep their offsets.
+  int64_t WriteRealtime(const void* buffer, int64_t count);
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   bool SetSize(int64_t size) override;
 
@@ -43,17 +50,21 @@ class TParallelFileStream : public TFileStream {
   // when the memory cannot be had.
   bool ReserveBuffers(size_t bytes);
   // Swaps the filled block for the spare one and writes it to the file at the current
-  // position; the written block becomes the spare.
+  // position, then zeros for the bytes WriteRealtime left out after it; the written block
+  // becomes the spare.
   void Flush();
   // Flush under StreamListLock, so no flush of the writer thread runs at the same time.
   void FlushLocked();
   // Leaves the writer's list, writes what is left and closes the file; true when every byte
-  // written to the stream reached the file. The destructor does the same when this was not
-  // called; an owner that must know whether its data was kept calls it first.
+  // given to the file reached it (bytes WriteRealtime left out are DroppedBytes' to report).
+  // The destructor does the same when this was not called; an owner that must know whether
+  // its data was kept calls it first.
   bool Close();
   // A write to the file failed (or fell short), or written bytes were lost because the
   // buffer could not grow, since the stream was opened: the error stays.
   bool Failed() const { return WriteFailed.load(std::memory_order_acquire); }
+  // Bytes WriteRealtime left out since the stream was opened (zeros in the file).
+  int64_t DroppedBytes() const { return Dropped.load(std::memory_order_acquire); }
 
   // Bytes waiting in the buffer, the size of the block being filled and of the spare one.
   size_t BufferUsed();
@@ -66,9 +77,11 @@ class TParallelFileStream : public TFileStream {
   uint8_t* Buffer = nullptr;  // the block writers fill
   size_t Used = 0;
   size_t Capacity = 0;
+  size_t Gap = 0;             // bytes left out after the block's Used ones
   uint8_t* Spare = nullptr;   // the other block, while no flush holds it
   size_t SpareSize = 0;
   std::atomic<bool> WriteFailed{false};
+  std::atomic<int64_t> Dropped{0};
   bool InWriterList = false;  // under StreamListLock
   bool Closed = false;
 };
@@ -77,6 +90,11 @@ class TParallelFileStream : public TFileStream {
 // kept); std::realloc unless replaced. Null puts std::realloc back.
 using TStreamBlockRealloc = void* (*)(void* block, size_t bytes);
 void SetStreamBlockAllocator(TStreamBlockRealloc allocator);
+
+// The writer thread's write to a stream's file (TFileStream::Write unless replaced; a result
+// short of count fails the stream). Null puts the file's own write back.
+using TStreamFileWrite = int64_t (*)(TFileStream& file, const void* data, int64_t count);
+void SetStreamFileWriter(TStreamFileWrite writer);
 
 // Whether the writer thread runs, and how many writer threads have been started so far.
 bool StreamThreadRunning();

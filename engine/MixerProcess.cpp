@@ -8,6 +8,7 @@
 
 #include "audio/AudioMeter.h"
 #include "audio/MixRoutines.h"
+#include "core/ParallelFileStream.h"
 #include "core/RealtimeScope.h"
 #include "core/SysTools.h"
 #include "engine/AudioOutput.h"
@@ -110,7 +111,10 @@ void RecordTrack(TLocalRenderer& r, TFXTrack& t) {
   const float* src = t.Buffer + 2 * first;
   void* dst = r.Buffer(4);
   const int64_t bytes = TakeRecordingRoom(static_cast<int32_t>(&t - FXTracks), ConvertRecordingFrames(src, dst, n, t.RecFormat));
-  if (bytes > 0) t.RecStream->Write(dst, bytes);
+  if (bytes <= 0) return;
+  // The file's own real-time write never allocates nor waits; other streams write plainly.
+  if (auto* file = dynamic_cast<TParallelFileStream*>(t.RecStream.get())) file->WriteRealtime(dst, bytes);
+  else t.RecStream->Write(dst, bytes);
 }
 
 // Adds the track into the tracks it routes to, each under the target's lock.

@@ -56,6 +56,12 @@ bool StreamFailed(TStream& stream) {
   return parallel && parallel->Failed();
 }
 
+// Bytes the engine's writes had to leave out while the disk fell behind (silence in the file).
+int64_t StreamDropped(TStream& stream) {
+  auto* parallel = dynamic_cast<TParallelFileStream*>(&stream);
+  return parallel ? parallel->DroppedBytes() : 0;
+}
+
 void WriteHeader(TStream& s, int32_t format) {
   TWaveFormatEx f{};
   if (format == 2 || format == 3) SetWaveFormat(f, WAVE_FORMAT_IEEE_FLOAT, MixingRate, 2, 32);
@@ -107,6 +113,15 @@ std::string RecordingLimitError(int32_t track) {
   return "Stream write error: the WAV file reached its size limit of 4 GB (" + FXTracks[track].RecFileName + ")";
 }
 
+std::string RecordingLossError(int32_t track, int64_t bytes) {
+  const TFXTrack& t = FXTracks[track];
+  const int64_t frames = bytes / std::max(1, t.RecFrameBytes);
+  // Rounded up: a loss shorter than a millisecond is still a loss.
+  const int64_t ms = (frames * 1000 + std::max(1, MixingRate) - 1) / std::max(1, MixingRate);
+  return "Stream write error: the disk did not keep up and " + std::to_string(ms) +
+         " ms of the recording were replaced by silence (" + t.RecFileName + ")";
+}
+
 bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   if (!ValidTrack(track)) return false;
   TFXTrack& t = FXTracks[track];
@@ -114,9 +129,9 @@ bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   std::unique_ptr<TStream> stream;
   try {
     auto parallel = std::make_unique<TParallelFileStream>(t.RecFileName, fmCreate);
-    // About a second of the format in each block: the audio thread's writes then allocate
-    // nothing. Without the memory the writes try to grow the block themselves, and bytes
-    // they cannot keep are reported when the recording closes.
+    // About a second of the format in each block: the audio thread's writes never allocate,
+    // and what they cannot keep (without the memory, or while the disk falls behind by more
+    // than a block) is reported when the recording closes.
     parallel->ReserveBuffers(size_t(std::max(1, MixingRate)) * size_t(RecordingFrameBytes(format)));
     stream = std::move(parallel);
     WriteHeader(*stream, format);
@@ -180,9 +195,11 @@ bool CloseTrackRecordingData(int32_t track, bool discard) {
     SetRIFFWriterStart(0);
     PadRIFFChunk(*stream);
     if (StreamFailed(*stream)) throw EStreamError("Stream write error");
-    // Cut at the format's limit: the audio up to it is kept in a valid file, and the cut
-    // is this close's failure.
-    if (FXTracks[track].RecFull) gErrors[track] = RecordingLimitError(track);
+    // Audio lost while the disk fell behind, or cut at the format's limit: the rest is kept
+    // in a valid file, and the loss is this close's failure.
+    if (const int64_t dropped = StreamDropped(*stream)) gErrors[track] = RecordingLossError(track, dropped);
+    if (FXTracks[track].RecFull)
+      gErrors[track] += (gErrors[track].empty() ? "" : "\n") + RecordingLimitError(track);
   } catch (const EStreamError& e) {
     gErrors[track] = std::string(e.what()) + " (" + FXTracks[track].RecFileName + ")";
     Drop(track, stream);

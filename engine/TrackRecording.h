@@ -36,6 +36,9 @@ constexpr int64_t kMaxRecordingDataBytes = ((0xFFFFFFFFll - (1 << 20)) / 24) * 2
 int64_t TakeRecordingRoom(int32_t track, int64_t bytes);
 // The failure text of a recording that reached the format's limit.
 std::string RecordingLimitError(int32_t track);
+// The failure text of a recording whose writes left out bytes (silence in the file): the file
+// and the milliseconds lost.
+std::string RecordingLossError(int32_t track, int64_t bytes);
 // Creates RecFileName with its header up to the data size; true when the file is open (also
 // when it already was). False when it cannot be created.
 bool CreateTrackRecordingFile(int32_t track, int32_t format);
@@ -47,7 +50,8 @@ void StartTrackRecordings();
 // Ends the audio of a track's recording: the data size is written and the file padded; the
 // engine no longer writes to it. True when data was written and kept. No data, a discard or
 // a failed write (its text in TrackRecordingError) closes and deletes the file: false. A
-// recording cut at the format's limit is kept (true) with its text in TrackRecordingError.
+// recording cut at the format's limit, or with audio lost while the disk fell behind, is
+// kept (true) with its text in TrackRecordingError.
 bool CloseTrackRecordingData(int32_t track, bool discard);
 // The closed recording's stream, for chunks after the audio (null when none).
 TStream* ClosedTrackRecording(int32_t track);

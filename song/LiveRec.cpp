@@ -202,15 +202,24 @@ void MergeRecordedEvents() {
     for (const TFXTrack& t : FXTracks) anyArmed = anyArmed || t.Armed;
     if (anyArmed) {
       bool taken = false;
+      // A take whose file failed is gone; the user hears which and why.
+      auto reportFailure = [](int32_t t) {
+        if (!TrackRecordingError(t).empty()) PostHintMessageBox("Error|" + TrackRecordingError(t), MB_ICONHAND);
+      };
       for (int32_t t = 0; t < kMixerTrackCount; ++t) {
-        if (!FXTracks[t].Armed || !CloseTrackRecordingData(t, false)) continue;
+        if (!FXTracks[t].Armed) continue;
+        if (!CloseTrackRecordingData(t, false)) {
+          reportFailure(t);
+          continue;
+        }
         if (!taken && flags == 0) SaveUndo("recorded stuff", ukRecordedFiles);
         taken = true;
         AddRecordedFileUndo(FXTracks[t].ArmedFileName);
-        // A recording cut at the WAV format's limit is kept; the user hears why it stopped.
-        const std::string cut = TrackRecordingError(t);
-        FinishTrackRecording(t, LoopRecording && !BlendRecording);
-        if (!cut.empty()) PostHintMessageBox("Warning|" + cut, MB_ICONEXCLAMATION);
+        // A take cut at the WAV format's limit, or with audio lost while the disk fell
+        // behind, is kept; the user hears what it lost.
+        const std::string loss = TrackRecordingError(t);
+        if (!FinishTrackRecording(t, LoopRecording && !BlendRecording)) reportFailure(t);
+        else if (!loss.empty()) PostHintMessageBox("Warning|" + loss, MB_ICONEXCLAMATION);
         if (AutoUnarm && !(PlayState != 0 && LoopRecording)) FXTracks[t].Armed = 0;
       }
       if (taken) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -121,6 +122,56 @@ TEST(ParallelFileStream, BytesLostToAFailingAllocatorAreReportedAtTheClose) {
   EXPECT_EQ(s.Write(data.data(), 10), 10);  // later bytes go on; the error stays
   EXPECT_FALSE(s.Close());
   EXPECT_TRUE(s.Failed());
+}
+
+// Holds the writer thread in its next file write, once Hold is set, until Release (ten
+// seconds at most). In place for the object's lifetime.
+struct THeldDisk {
+  THeldDisk() {
+    Hold = Held = Release = false;
+    SetStreamFileWriter(&Write);
+  }
+  ~THeldDisk() {
+    Release = true;
+    SetStreamFileWriter(nullptr);
+  }
+  static inline std::atomic<bool> Hold{false}, Held{false}, Release{false};
+  static int64_t Write(TFileStream& file, const void* data, int64_t count) {
+    if (Hold.exchange(false)) {
+      Held = true;
+      for (int i = 0; i < 1000 && !Release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return file.TFileStream::Write(data, count);
+  }
+};
+
+// While the writer thread waits for the disk, a real-time write the block cannot take, and
+// every one after it until the writer takes the block, is left out without an allocation;
+// zeros stand in the file where the bytes belonged, and an ordinary write comes after them.
+TEST(ParallelFileStream, ARealtimeWriteLeavesOutWhatAFullBlockCannotTakeAndZerosKeepTheOffsets) {
+  test::TTempDir dir;
+  TCountingAllocator counter;
+  const auto data = Pattern(7000, 10);
+  TParallelFileStream s(dir.File("h.bin"), fmCreate);
+  THeldDisk disk;  // after the stream: released before the stream closes
+  ASSERT_TRUE(s.ReserveBuffers(4096));
+  const int32_t reserved = TCountingAllocator::Calls;
+  THeldDisk::Hold = true;
+  ASSERT_EQ(s.WriteRealtime(data.data(), 1000), 1000);
+  for (int i = 0; i < 500 && !THeldDisk::Held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(THeldDisk::Held) << "the writer thread never wrote";
+  EXPECT_EQ(s.WriteRealtime(data.data() + 1000, 3000), 3000);  // the other block takes it
+  EXPECT_EQ(s.WriteRealtime(data.data() + 4000, 2000), 2000);  // left out: the block is full
+  EXPECT_EQ(s.WriteRealtime(data.data() + 6000, 10), 10);      // left out though it would fit
+  EXPECT_EQ(s.DroppedBytes(), 2010);
+  EXPECT_EQ(TCountingAllocator::Calls, reserved);
+  THeldDisk::Release = true;
+  EXPECT_EQ(s.Write(data.data() + 6010, 990), 990);
+  EXPECT_TRUE(s.Close());
+  std::vector<uint8_t> want(data.begin(), data.begin() + 4000);
+  want.resize(6010, 0);
+  want.insert(want.end(), data.begin() + 6010, data.end());
+  EXPECT_EQ(FileBytes(dir.File("h.bin")), want);
 }
 
 TEST(ParallelFileStream, TheLastStreamClosedStopsTheWriterAndANewStreamStartsAnother) {

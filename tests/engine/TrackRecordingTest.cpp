@@ -38,24 +38,49 @@ TEST(TrackRecording, ClosingARecordingThroughTheBackgroundWriterReportsWhetherIt
 
 void* FailingBlockAllocator(void*, size_t) { return nullptr; }
 
-// The recording's blocks hold a second of its format: writes within it need no memory, and a
-// write the writer cannot keep is reported when the recording closes.
-TEST(TrackRecording, BytesTheWriterCouldNotKeepFailTheRecordingsClose) {
+// The recording's blocks hold a second of its format. A writer that may allocate (the offline
+// renderer) grows a full block, and bytes it cannot keep fail the recording: its file goes.
+// The engine's real-time write never allocates: what the block cannot take is silence of the
+// same length, and the close keeps the take and says how much was lost.
+TEST(TrackRecording, BytesTheWriterCouldNotKeepAreReportedAtTheRecordingsClose) {
   test::TTempDir dir;
   const int32_t t = 7;
-  FXTracks[t].RecFileName = dir.File("lost.wav");
-  ASSERT_TRUE(CreateTrackRecordingFile(t, 2));
-  SetStreamBlockAllocator(&FailingBlockAllocator);
-  auto& stream = static_cast<TParallelFileStream&>(*FXTracks[t].RecStream);
-  EXPECT_EQ(stream.BufferCapacity(), size_t(MixingRate) * 8);
-  std::vector<float> frames(2 * size_t(MixingRate), 0.25f);
-  EXPECT_EQ(stream.Write(frames.data(), 4096), 4096);  // within the reserved block
-  EXPECT_FALSE(stream.Failed());
-  EXPECT_EQ(stream.Write(frames.data(), int64_t(frames.size() * 4)), 0);  // more than a second at once
-  SetStreamBlockAllocator(nullptr);
-  EXPECT_FALSE(CloseTrackRecordingData(t, false));
-  EXPECT_EQ(TrackRecordingError(t), "Stream write error (" + dir.File("lost.wav") + ")");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("lost.wav")));
+  const std::vector<float> frames(2 * 2 * size_t(MixingRate), 0.25f);  // two seconds
+  const int64_t bytes = static_cast<int64_t>(frames.size() * 4);
+  struct TCase {
+    bool Realtime;
+    const char* File;
+    const char* Error;  // before the file name
+  };
+  for (const TCase& c : {TCase{false, "lost.wav", "Stream write error ("},
+                         TCase{true, "gap.wav", "Stream write error: the disk did not keep up and 2000 ms of the recording "
+                                                "were replaced by silence ("}}) {
+    SCOPED_TRACE(c.File);
+    FXTracks[t].RecFileName = dir.File(c.File);
+    ASSERT_TRUE(CreateTrackRecordingFile(t, 2));
+    auto& stream = static_cast<TParallelFileStream&>(*FXTracks[t].RecStream);
+    EXPECT_EQ(stream.BufferCapacity(), size_t(MixingRate) * 8);
+    SetStreamBlockAllocator(&FailingBlockAllocator);
+    auto write = [&](const void* data, int64_t count) {
+      return c.Realtime ? stream.WriteRealtime(data, count) : stream.Write(data, count);
+    };
+    EXPECT_EQ(write(frames.data(), 4096), 4096);  // within the reserved block
+    EXPECT_FALSE(stream.Failed());
+    // Two seconds at once never fit a block of one.
+    EXPECT_EQ(write(frames.data(), bytes), c.Realtime ? bytes : 0);
+    EXPECT_EQ(stream.Failed(), !c.Realtime);
+    EXPECT_EQ(stream.DroppedBytes(), c.Realtime ? bytes : 0);
+    SetStreamBlockAllocator(nullptr);
+    EXPECT_EQ(CloseTrackRecordingData(t, false), c.Realtime);
+    EXPECT_EQ(TrackRecordingError(t), c.Error + dir.File(c.File) + ")");
+    EXPECT_EQ(std::filesystem::exists(dir.File(c.File)), c.Realtime);
+    if (c.Realtime) {
+      ASSERT_TRUE(FinishTrackRecording(t, false, false));
+      int code = -1;  // the take keeps its length: the lost seconds are there as silence
+      EXPECT_EQ(test::ToolOutput({"soxi", "-s", dir.File(c.File)}, &code, false),
+                std::to_string(512 + 2 * MixingRate) + "\n");
+    }
+  }
   FXTracks[t].RecFileName.clear();
 }
 

@@ -10,15 +10,20 @@
 
 #include <atomic>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <cstdlib>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "audio/SoundProcs.h"
 #include "core/ParallelFileStream.h"
 #include "core/RealtimeScope.h"
+#include "core/UserQuestions.h"
 #include "engine/ClipChannel.h"
 #include "engine/EngineServices.h"
 #include "engine/MetronomeChannel.h"
@@ -32,6 +37,7 @@
 #include "engine/RenderFixture.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
+#include "song/LiveRec.h"
 #include "song/Patterns.h"
 #include "song/SongReset.h"
 #include "support/LayerUnits.h"
@@ -174,7 +180,8 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   ASSERT_TRUE(CreateTrackRecordingFile(9, 2));
   // The test renders far faster than real time: between two visits of the background writer
   // many seconds of audio arrive, so the blocks hold a whole pass, not a second.
-  ASSERT_TRUE(static_cast<TParallelFileStream&>(*FXTracks[9].RecStream).ReserveBuffers(size_t(48) * 4096 * 8));
+  auto& recording = static_cast<TParallelFileStream&>(*FXTracks[9].RecStream);
+  ASSERT_TRUE(recording.ReserveBuffers(size_t(48) * 4096 * 8));
   TrackRecordingState = 2;
   {
     TMixerLockScope lock;
@@ -190,6 +197,9 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   // step steps them once per tick and ends each on its target.
   auto glideID = [](int32_t track) { return kMixerIDBase + (track << 22) + 0x1FC0; };
   for (int pass = 0; pass < 2; ++pass) {
+    // The writer's visits are not timed with the passes: the first pass's audio goes to the
+    // file now, so that the second pass finds an empty block that holds it whole.
+    if (pass == 1) recording.FlushLocked();
     BeginSongPlayback(0);
     PlayState = 1;
     {
@@ -220,6 +230,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   }
   TrackRecordingState = 0;
   const int64_t recorded = FXTracks[9].RecStream->Size();
+  EXPECT_EQ(recording.DroppedBytes(), 0);  // the recording kept every frame
   CloseTrackRecordingData(9, true);
   FXTracks[9].RecFileName.clear();
   // Every part of the song played: per bar two echoed notes with three repeats each, the
@@ -248,6 +259,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
     PluginHost = nullptr;
   }
   // The guard itself works: an allocation inside a scope is seen.
+  gAllocations = gFrees = 0;
   gArmed = true;
   {
     KW_REALTIME_SCOPE();
@@ -396,6 +408,125 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   PatternTable[1].Notes.reset();
   SongPlaylist->Clear();
   ResetRemoteLinks(1, false);
+}
+
+}  // namespace
+}  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+// A disk that stalls: the writer thread's next file write, once Stall is set, waits until the
+// test lets it go (ten seconds at most), then writes, or fails when Fail is set. In place for
+// the object's lifetime.
+struct TStallingDisk {
+  explicit TStallingDisk(bool fail) {
+    Stall = Stalled = Go = false;
+    Fail = fail;
+    SetStreamFileWriter(&Write);
+  }
+  ~TStallingDisk() {
+    Stall = false;
+    Go = true;
+    SetStreamFileWriter(nullptr);
+  }
+  static inline std::atomic<bool> Stall{false}, Stalled{false}, Go{false}, Fail{false};
+  static int64_t Write(TFileStream& file, const void* data, int64_t count) {
+    if (Stall.exchange(false)) {
+      Stalled = true;
+      for (int i = 0; i < 1000 && !Go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (Fail) return 0;
+    }
+    return file.TFileStream::Write(data, count);
+  }
+};
+
+// The hint boxes asked for while in place.
+struct TShownBoxes : TUserQuestions {
+  TShownBoxes() : Previous(SetUserQuestions(this)) {}
+  ~TShownBoxes() override { SetUserQuestions(Previous); }
+  int32_t HintMessageBox(const std::string& text, uint32_t) override {
+    Shown.push_back(text);
+    return 1;
+  }
+  TUserQuestions* Previous;
+  std::vector<std::string> Shown;
+};
+
+// While the disk stalls, a live recording plays on for three seconds: the audio thread's
+// writes allocate nothing, what the second's block could not take is silence of the same
+// length in the take, and stopping the recording names the take and the milliseconds lost.
+// When the stalled write then fails the take is gone, and stopping says so.
+TEST_F(RealtimeGuard, ALiveRecordingOnAStallingDiskLosesAudioNotRealTime) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("kw-stall-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(folder);
+  struct TRemoved {
+    std::string Folder;
+    ~TRemoved() { std::filesystem::remove_all(Folder); }
+  } removed{folder};  // also when a check ends the test early
+  const int32_t track = 9;
+  TPublicChannel* c = AddSampleChannel(44100, true);
+  c->MixerTrack = track;
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the stalled write fails" : "the stalled write ends");
+    const std::string take = folder + (fails ? "/failed.wav" : "/take.wav");
+    FXTracks[track].Armed = 1;
+    FXTracks[track].ArmedFileName = take;
+    TrackRecordingState = 2;
+    StartTrackRecordings();
+    ASSERT_NE(FXTracks[track].RecStream, nullptr);
+    BeginSongPlayback(0);
+    PlayState = 1;
+    ASSERT_NE(StartOpenVoice(c, 60), nullptr);
+    for (int i = 0; i < 5; ++i) Render(4096);  // less than a block's second
+    TStallingDisk disk(fails);
+    TStallingDisk::Stall = true;
+    Render(4096);  // the writer's next visit has audio to write, and stalls
+    for (int i = 0; i < 500 && !TStallingDisk::Stalled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(TStallingDisk::Stalled) << "the writer thread never wrote";
+    // The writer holds one block; the other takes a second of audio, the rest is lost.
+    gAllocations = gFrees = 0;
+    gArmed = true;
+    for (int i = 0; i < 33; ++i) Render(4096);
+    gArmed = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(gFrees.load(), 0);
+    TStallingDisk::Go = true;
+    {
+      TMixerLockScope lock;
+      PlayState = 0;
+      FlushVoices();
+    }
+    TShownBoxes boxes;
+    MergeRecordedEvents();  // the recording stops
+    TrackRecordingState = 0;
+    FXTracks[track].Armed = 0;
+    FXTracks[track].ArmedFileName.clear();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    if (fails) {
+      EXPECT_EQ(boxes.Shown[0], "Error|Stream write error (" + take + ")");
+      EXPECT_FALSE(std::filesystem::exists(take));
+      continue;
+    }
+    // The take keeps its length; the stretch lost is silence, as long as the message says.
+    TMemoryStream file;
+    ASSERT_TRUE(file.LoadFromFile(take));
+    ASSERT_GT(file.Size(), 44);
+    uint32_t dataBytes;
+    std::memcpy(&dataBytes, file.Memory() + 40, 4);
+    EXPECT_EQ(dataBytes, uint32_t(39) * 4096 * 8);
+    const float* samples = reinterpret_cast<const float*>(file.Memory() + 44);
+    int64_t run = 0, silence = 0;
+    for (uint32_t f = 0; f < dataBytes / 8; ++f) {
+      run = samples[2 * f] == 0 && samples[2 * f + 1] == 0 ? run + 1 : 0;
+      silence = std::max(silence, run);
+    }
+    EXPECT_GT(silence, 44100);
+    const int64_t ms = (silence * 1000 + 44099) / 44100;
+    EXPECT_EQ(boxes.Shown[0], "Warning|Stream write error: the disk did not keep up and " + std::to_string(ms) +
+                                  " ms of the recording were replaced by silence (" + take + ")");
+  }
 }
 
 }  // namespace
