@@ -236,7 +236,12 @@ int32_t TTarloInstance::SetOption(int32_t kind, int32_t reserved, int32_t value)
         if (IsMainWindowFree()) RequestGUIUpdate(TRefresh::AudioOutput);
         return 0;
       case 2:
-        if (IsMainWindowFree()) PostMainThreadMsg(MainThreadMsg::SampleRate, 0, value);
+        if (IsMainWindowFree()) {
+          PostMainThreadMsg(MainThreadMsg::SampleRate, 0, value);
+          // This thread drains that queue: drained now, the rate is in effect for the host's
+          // next block instead of from a refresh tick some blocks later.
+          if (MainForm) MainForm->ProcessMessageQueue();
+        }
         return 0;
       case 3:
         HostKeyCapture = value != 0;

@@ -299,7 +299,10 @@ void PlayMetronomeTick(int32_t step) {
 }
 
 void StartTickClockNow() {
-  NextTickPos = PrevTickPos = TickSampleOrigin = static_cast<double>(SampleCounter);
+  // The tick due now is the one after the song position's tick, so that tick began one tick
+  // before: the position reads the coming tick on this frame, not a tick less.
+  NextTickPos = static_cast<double>(SampleCounter);
+  PrevTickPos = TickSampleOrigin = NextTickPos - SamplesPerTick;
   NextTickFrame = SampleCounter;
 }
 

@@ -27,7 +27,8 @@ void PlayMetronomeTick(int32_t step);
 // The tick clock starts at the render position, the master gain at its target.
 void ResetRenderClock();
 // Under the mixer lock: the next tick falls on the next frame rendered, so a transport just
-// started plays its first tick there rather than up to a tick later.
+// started plays its first tick there rather than up to a tick later. The song position (the
+// tick before the one due) reads that coming tick from this frame on.
 void StartTickClockNow();
 // Under the mixer lock, the song inside its tick by fraction (0..1): the next tick falls
 // (1 - fraction) ticks from the render position.

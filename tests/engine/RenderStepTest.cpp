@@ -82,7 +82,8 @@ TEST_F(RenderStep, AlignedTickLengthsStartEveryTickOnAMultipleOfEight) {
 }
 
 // While playing, the song position between ticks counts from the frame its tick began; a
-// clock started now ticks on the next frame rendered.
+// clock started now ticks on the next frame rendered, and the position reads that tick from
+// then on, not a tick less.
 TEST_F(RenderStep, ThePositionBetweenTicksCountsFromItsTickAndAClockStartedNowTicksAtOnce) {
   BeginSongPlayback(0);
   PlayState = 1;
@@ -100,6 +101,7 @@ TEST_F(RenderStep, ThePositionBetweenTicksCountsFromItsTickAndAClockStartedNowTi
     TMixerLockScope lock;
     StartTickClockNow();
   }
+  EXPECT_NEAR(GetSongPosF(), position + 1, 1e-9);
   Render(10);
   ASSERT_FALSE(probe.Blocks.empty());
   EXPECT_TRUE(probe.Blocks[0].Tick);

@@ -2,6 +2,7 @@
 // held after a call, the engine does its GUI work on its own thread, and the settings it
 // starts from are the user's own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,15 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "song/KwMobileTestFiles.h"
+#include "support/ChildProcess.h"
 #include "support/KwPBuilder.h"
+#include "support/RunningProgram.h"
 #include "support/TestHost.h"
 
 namespace kw::test {
@@ -287,17 +291,16 @@ TEST_F(HostBoundary, BlocksBeginSilentLengthsAreTheWindowsAndSavesEndBehindTheCh
   });
 }
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBlock = 512;
-constexpr int32_t kNoteTicks[] = {0, 96, 192, 288};  // one a beat at 96 ticks a beat
-constexpr double kFramesPerTick = kRate * 60.0 / (120.0 * 96);
+constexpr int32_t kBeats = 8;  // the pattern's notes: one on each beat 0..7
+constexpr int32_t kTicksPerBeat = 96;
+constexpr double kBeatSeconds = 0.5;  // at 120 BPM
 
 // A mono 16-bit WAV of a 1 kHz sine at three quarters of full scale, starting at its peak so
 // that its first frame already sounds.
-void WriteSine(const std::string& path, int32_t frames) {
+void WriteSine(const std::string& path, int32_t rate, int32_t frames) {
   std::vector<int16_t> pcm(static_cast<size_t>(frames));
   for (int32_t i = 0; i < frames; ++i)
-    pcm[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(24576 * std::cos(2 * M_PI * 1000.0 * i / kRate)));
+    pcm[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(24576 * std::cos(2 * M_PI * 1000.0 * i / rate)));
   auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
   std::ofstream f(path, std::ios::binary);
@@ -308,8 +311,8 @@ void WriteSine(const std::string& path, int32_t frames) {
   u32(f, 16);
   u16(f, 1);
   u16(f, 1);
-  u32(f, kRate);
-  u32(f, kRate * 2);
+  u32(f, static_cast<uint32_t>(rate));
+  u32(f, static_cast<uint32_t>(rate) * 2);
   u16(f, 2);
   u16(f, 16);
   f.write("data", 4);
@@ -317,110 +320,210 @@ void WriteSine(const std::string& path, int32_t frames) {
   f.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(data));
 }
 
-// A project at 120 BPM in pattern mode: one sampler channel on the sine, pattern 1 with a note
-// of an eighth beat at each tick of kNoteTicks, at the sample's own pitch.
-std::vector<uint8_t> SineProject(const std::string& sample) {
+// A project at 120 BPM: one sampler channel on the sine, pattern 1 of two bars with a note of
+// an eighth beat on every beat, at the sample's own pitch. In song mode the playlist plays the
+// pattern once from its start; in pattern mode the pattern loops.
+std::vector<uint8_t> SineProject(const std::string& sample, bool songMode) {
   std::vector<uint8_t> notes;
-  for (int32_t tick : kNoteTicks) {
-    const std::vector<uint8_t> note = NoteOfFirstChannel(tick, 12);
+  for (int32_t beat = 0; beat < kBeats; ++beat) {
+    const std::vector<uint8_t> note = NoteOfFirstChannel(beat * kTicksPerBeat, 12);
     notes.insert(notes.end(), note.begin(), note.end());
   }
+  // The playlist item (32 bytes): at tick 0, pattern 1, the pattern's length, on the first
+  // playlist track, the whole pattern.
+  std::vector<uint8_t> item(32, 0);
+  const int32_t pos = 0, ref = 0x50015000, length = kBeats * kTicksPerBeat, whole = -1;
+  const int16_t track = 198;
+  std::memcpy(item.data(), &pos, 4);
+  std::memcpy(item.data() + 4, &ref, 4);
+  std::memcpy(item.data() + 8, &length, 4);
+  std::memcpy(item.data() + 12, &track, 2);
+  item[16] = 120, item[18] = 64, item[20] = 64, item[21] = 100, item[22] = 128, item[23] = 128;
+  std::memcpy(item.data() + 24, &whole, 4);
+  std::memcpy(item.data() + 28, &whole, 4);
   return TKwPBuilder(0)
       .Version("12.0.0")
       .DWord(156, 120000)
-      .Byte(9, 0)
+      .Byte(9, songMode ? 1 : 0)
       .Word(67, 1)
       .Word(65, 1)
       .Data(224, notes.data(), notes.size())
       .Word(64, 0)
       .Byte(21, 0)
       .Utf16(196, sample)
+      .Data(233, item.data(), item.size())
       .Done();
 }
 
-// Playback as a host drives it: the host sets its tempo, puts the engine at its position
-// playing, then renders 512-frame blocks on its audio thread; the engine's notes land on the
-// host's timeline from the first block on.
-TEST_F(HostBoundary, NotesStartOnTheHostsTimelineFromTheFirstBlock) {
-  const std::string sample = Dir + "/sine.wav";
-  WriteSine(sample, kRate / 10);  // a sampler plays it whole: 100 ms of sound, then silence
-  ExpectInChild([&] {
-    TTestHost host;
-    CHECK(host.Load());
-    CHECK(host.Create(kHostFlagHosted | kHostFlagNoSplash | kHostFlagNoStartSound) == kTarloStarted);
-    TTarloComInstance* in = host.Instance;
-    in->SetOption(2, 0, kRate);
-    in->SetOption(1, 0, kBlock);
-    in->SetOption(6, 0, 0);
-    CHECK(in->SetOption(5, 0, 1) == 1);
-    TMemoryHostStream project;
-    project.Data = SineProject(sample);
-    in->StreamProject(&project, 0);
-    CHECK(in->SetOption(4, 0, 0) == 1);
-    CHECK(in->Transport(-1, 0, 1) == 0);
-
-    // The host's GUI thread: its tempo, then its position, playing; blocks follow on its
-    // audio thread, each after the host's position in step with it. Returns the left channel of the blocks; sentinels in the buffers must be
-    // cleared by each block's start.
-    bool cleared = true;
-    auto play = [&](double beats) {
-      in->SyncPosition(beats, 1, 0);
-      const bool playing = in->Transport(-1, 0, 1) == 1;  // when the call returns
-      const int32_t blocks = static_cast<int32_t>(std::ceil((kNoteTicks[3] + 48) * kFramesPerTick / kBlock));
-      std::vector<float> out;
-      std::thread audio([&] {
-        std::vector<float> left(kBlock), right(kBlock);
-        float* ports[2] = {left.data(), right.data()};
-        for (int32_t b = 0; b < blocks; ++b) {
-          // The host tells where its timeline is at each block; in step, nothing moves.
-          in->SyncPosition(beats + b * kBlock / (kRate * 0.5), 1, 1);
-          std::fill(left.begin(), left.end(), 123.0f);
-          std::fill(right.begin(), right.end(), 123.0f);
-          in->BeginAudioBlock(ports, 0.0, kBlock, 0);
-          for (int32_t i = 0; i < kBlock; ++i) cleared = cleared && left[i] == 0.0f && right[i] == 0.0f;
-          in->Render(kBlock);
-          in->EndAudioBlock();
-          out.insert(out.end(), left.begin(), left.end());
-        }
-      });
-      audio.join();
-      return playing ? out : std::vector<float>();
-    };
-    // Each note from the start tick on: its onset, the first frame that sounds at most 10 ms
-    // before its tick, lies within 1 ms of the tick.
-    auto onsetsOnTime = [](const std::vector<float>& out, int32_t startTick) {
-      const double ms = kRate / 1000.0;
-      bool onTime = !out.empty();
-      for (int32_t tick : kNoteTicks) {
-        if (tick < startTick) continue;
-        const double expected = (tick - startTick) * kFramesPerTick;
-        int32_t onset = -1;
-        for (int32_t i = std::max(0, static_cast<int32_t>(expected - 10 * ms)); i < static_cast<int32_t>(out.size()); ++i)
-          if (std::fabs(out[static_cast<size_t>(i)]) > 1e-3f) {
-            onset = i;
-            break;
-          }
-        std::fprintf(stderr, "note at tick %d from tick %d: onset at frame %d, expected %.1f\n", tick, startTick, onset,
-                     expected);
-        onTime = onTime && onset >= 0 && std::fabs(onset - expected) <= ms;
+// The notes of SineProject from a beat on, in the left channel as it came out: each onset (the
+// first frame that sounds, searched from 10 ms before its beat) within 1 ms of its beat, counted
+// from the first frame. A line a note goes to report; false when a note is off its beat.
+bool OnsetsOnBeat(const std::vector<float>& out, int32_t rate, double fromBeat, const std::string& what,
+                  std::string& report) {
+  const double beatFrames = rate * kBeatSeconds;
+  bool onBeat = !out.empty();
+  for (int32_t beat = static_cast<int32_t>(std::ceil(fromBeat)); beat < kBeats; ++beat) {
+    const double expected = (beat - fromBeat) * beatFrames;
+    int32_t onset = -1;
+    for (size_t i = static_cast<size_t>(std::max(0.0, expected - rate / 100.0)); i < out.size(); ++i)
+      if (std::fabs(out[i]) > 1e-3f) {
+        onset = static_cast<int32_t>(i);
+        break;
       }
-      return onTime;
-    };
+    const bool ok = onset >= 0 && std::fabs(onset - expected) <= rate / 1000.0;
+    report += what + ": beat " + std::to_string(beat) + " at frame " + std::to_string(onset) + ", expected " +
+              std::to_string(std::lround(expected)) + (ok ? "\n" : "  <- off the beat\n");
+    onBeat = onBeat && ok;
+  }
+  return onBeat;
+}
 
-    in->SetTempo(120.0f);
-    in->SetHostValue(-1);  // the host has no play state: nothing changes
-    CHECK(in->Transport(-1, 0, 1) == 0);
-    CHECK(onsetsOnTime(play(0.0), 0));
-    in->SetHostValue(-1);
-    CHECK(in->Transport(-1, 0, 1) == 1);
-    // Stopped by the host, then started again at its second beat.
-    in->SetHostValue(0);
-    CHECK(in->Transport(-1, 0, 1) == 0);
-    CHECK(onsetsOnTime(play(1.0), 96));
-    CHECK(cleared);
-    in->Release();
-    return std::string();
-  });
+// How a host drives the engine's transport and blocks.
+enum class THostStyle {
+  Once,             // its position once when it starts; blocks on its audio thread
+  PlayThenPlace,    // its play state, then its position; blocks on its audio thread
+  ChecksOneThread,  // its position once, then in step before every block, all on one thread
+  ChecksAudio,      // its position once, then in step before every block from its audio thread
+};
+
+struct THostPlayCase {
+  bool SongMode;
+  int32_t Rate, Block;
+  THostStyle Style;
+  double StartBeat;  // where the host's timeline starts
+};
+
+std::string HostPlayCaseName(const THostPlayCase& c) {
+  static const char* const styles[] = {"position once", "play state then position",
+                                       "position checked each block on one thread",
+                                       "position checked each block on the audio thread"};
+  return std::string(c.SongMode ? "song mode, " : "pattern mode, ") + std::to_string(c.Rate) + " Hz, blocks of " +
+         std::to_string(c.Block) + ", " + styles[static_cast<int>(c.Style)] + ", from beat " +
+         std::to_string(c.StartBeat);
+}
+
+// A host written from the public header plays a project with a note on every beat: after
+// its tempo and its position, playing, each note sounds within 1 ms of its beat on the
+// host's timeline, from the first block on. The same holds after the host moves to beat 3
+// while playing, and after it stops and starts again at beat 3.
+TEST_F(HostBoundary, NotesSoundOnTheHostsBeats) {
+  using enum THostStyle;
+  const THostPlayCase cases[] = {
+      {true, 44100, 64, ChecksOneThread, 0},   {true, 44100, 512, ChecksOneThread, 0},
+      {true, 44100, 4096, ChecksOneThread, 0}, {true, 48000, 64, ChecksOneThread, 0},
+      {true, 48000, 512, ChecksOneThread, 0},  {true, 48000, 4096, ChecksOneThread, 0},
+      {true, 44100, 512, PlayThenPlace, 0},    {true, 48000, 64, PlayThenPlace, 0},
+      {true, 44100, 512, Once, 0},             {true, 48000, 512, ChecksAudio, 0},
+      {true, 44100, 512, Once, 0.45},          {true, 48000, 4096, ChecksAudio, 1.6},
+      {false, 44100, 512, ChecksOneThread, 0}, {false, 48000, 4096, PlayThenPlace, 0},
+      {false, 44100, 64, Once, 2.25}};
+  for (const THostPlayCase& c : cases) {
+    SCOPED_TRACE(HostPlayCaseName(c));
+    const std::string sample = Dir + "/sine.wav";
+    WriteSine(sample, c.Rate, c.Rate / 10);  // a sampler plays it whole: 100 ms of sound, then silence
+    ExpectInChild([&] {
+      TTestHost host;
+      CHECK(host.Load());
+      CHECK(host.Create(kQuietStart) == kTarloStarted);
+      TTarloComInstance* in = host.Instance;
+      in->SetOption(2, 0, c.Rate);
+      in->SetOption(1, 0, c.Block);
+      in->SetOption(6, 0, 0);
+      CHECK(in->SetOption(5, 0, 1) == 1);
+      TMemoryHostStream project;
+      project.Data = SineProject(sample, c.SongMode);
+      in->StreamProject(&project, 0);
+      CHECK(in->SetOption(4, 0, 0) == 1);
+      in->SetTempo(120.0f);
+      in->SetHostValue(-1);  // the host has no play state: nothing changes
+      CHECK(in->Transport(-1, 0, 1) == 0);
+
+      // The host plays its timeline from a beat: it tells the engine, then renders blocks and
+      // keeps the left channel. Sentinels in the buffers must be cleared by each block's start.
+      const double beatFrames = c.Rate * kBeatSeconds;
+      bool cleared = true;
+      auto play = [&](double fromBeat, double beats) {
+        if (c.Style == PlayThenPlace) in->SetHostValue(1);
+        in->SyncPosition(fromBeat, 1, 0);
+        const bool playing = in->Transport(-1, 0, 1) == 1;
+        const int32_t blocks = static_cast<int32_t>(std::ceil(beats * beatFrames / c.Block));
+        std::vector<float> out;
+        auto render = [&] {
+          std::vector<float> left(static_cast<size_t>(c.Block)), right(static_cast<size_t>(c.Block));
+          float* ports[2] = {left.data(), right.data()};
+          for (int32_t b = 0; b < blocks; ++b) {
+            // In step with the host's timeline nothing moves.
+            if (c.Style == ChecksOneThread || c.Style == ChecksAudio)
+              in->SyncPosition(fromBeat + b * double(c.Block) / beatFrames, 1, 1);
+            std::fill(left.begin(), left.end(), 123.0f);
+            std::fill(right.begin(), right.end(), 123.0f);
+            in->BeginAudioBlock(ports, 0.0, c.Block, 0);
+            for (float v : left) cleared = cleared && v == 0.0f;
+            in->Render(c.Block);
+            in->EndAudioBlock();
+            out.insert(out.end(), left.begin(), left.end());
+          }
+        };
+        if (c.Style == ChecksOneThread) render();
+        else std::thread(render).join();
+        return playing ? out : std::vector<float>();
+      };
+      std::string report;
+      // Plays from a beat to half a beat past the last note and checks those notes.
+      auto playOnBeat = [&](double fromBeat, const char* what) {
+        return OnsetsOnBeat(play(fromBeat, kBeats - fromBeat + 0.5), c.Rate, fromBeat, what, report);
+      };
+      bool onBeat = playOnBeat(c.StartBeat, "started");
+      in->SetHostValue(-1);
+      CHECK(in->Transport(-1, 0, 1) == 1);
+      onBeat = playOnBeat(3.0, "moved to beat 3 while playing") && onBeat;
+      in->SetHostValue(0);  // stopped by the host, then started again at beat 3
+      CHECK(in->Transport(-1, 0, 1) == 0);
+      onBeat = playOnBeat(3.0, "started again at beat 3") && onBeat;
+      if (!onBeat) return "notes off the beat:\n" + report;
+      CHECK(cleared);
+      in->Release();
+      return std::string();
+    });
+  }
+}
+
+// The same project rendered by the standalone program from its command line, with no host:
+// its notes fall on their beats as well, read from the file by sox.
+TEST_F(HostBoundary, TheLauncherRendersTheseNotesOnTheirBeatsToo) {
+  if (FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  // The program's own folders live in this test's folder while it runs.
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    setenv(name, (Dir + "/" + name).c_str(), 1);
+  }
+  constexpr int32_t kRate = 44100;  // the program's own rate with fresh settings
+  for (const bool songMode : {true, false}) {
+    const std::string what = songMode ? "song mode" : "pattern mode";
+    SCOPED_TRACE(what);
+    const std::string sample = Dir + "/sine.wav", project = Dir + "/beats.kwp", wav = Dir + "/out.wav",
+                      left = Dir + "/left.f32";
+    WriteSine(sample, kRate, kRate / 10);
+    WriteFile(project, SineProject(sample, songMode));
+    TRunningProgram program;
+    ASSERT_TRUE(program.Start({project, "/R" + wav})) << program.Seen;
+    EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
+    std::string rate;
+    ASSERT_TRUE(RunToolOutput("soxi", {"-r", wav}, rate));
+    EXPECT_EQ(rate, std::to_string(kRate) + "\n");
+    ASSERT_TRUE(RunTool("sox", {wav, "-t", "f32", left, "remix", "1"}));
+    std::ifstream in(left, std::ios::binary);
+    std::vector<float> out;
+    for (float v; in.read(reinterpret_cast<char*>(&v), sizeof(v));) out.push_back(v);
+    std::string report;
+    EXPECT_TRUE(OnsetsOnBeat(out, kRate, 0.0, what, report)) << report;
+  }
+  for (const auto& [name, value] : saved) {
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
 }
 
 // The host's audio thread hands the play state over; the engine's own GUI loop applies it.

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <cstdio>
@@ -360,9 +361,10 @@ bool ApplyHostPlayState(int32_t state) {
     const bool wasStopped = PlayState == 0;
     // A host start hands the transport to the host (no longer our own).
     ApplyPendingTransportState(1);
-    // The host's next block is where its timeline plays on: a start's first tick falls on its
-    // first frame, in one hold of the lock with the start.
-    if (wasStopped && PlayState != 0) StartTickClockNow();
+    // The host's next block is where its timeline plays on: a start's next tick falls where
+    // that timeline reaches it (on a whole tick, its first frame), in one hold of the lock
+    // with the start.
+    if (wasStopped && PlayState != 0) PlaceTickClock(StoredSongPos - std::floor(StoredSongPos));
     return true;
   }
   ApplyPendingTransportState(0);

@@ -67,7 +67,10 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       bool wasStopped = PlayState == 0;
       StoredSongPos = HostPosTicks;  // where a start from a stop begins
       bool changed = ApplyHostPlayState(HostValue);
-      if (!(changed && wasStopped && PlayState != 0)) SongPosition = static_cast<int32_t>(HostPosTicks);
+      // A start from a stop already began there. Otherwise the song moves as any position
+      // change moves it: on a whole tick the next tick plays that tick, the patterns under it
+      // start again and the tick clock follows the host's timeline, with no notes cut.
+      if (!(changed && wasStopped && PlayState != 0)) SetSongPosition(7, HostPosTicks);
       const int32_t resync = gResyncHintTicks.exchange(kNoResyncHint);
       if (resync != kNoResyncHint) ShowHintText("Resynchronizing to " + FormatSongPosition(resync, 384, false));
       break;
@@ -179,6 +182,9 @@ void TTarlomixMainForm::ApplyHostSampleRate(int32_t rate) {
   // here once it exists; the mixing rate is what that handler changes.
   TMixerLockScope lock;
   SetMixingRate(rate);
+  // The tempo again, so that the samples per tick (and the timings counted in them) follow
+  // the new rate; the song keeps its place in the current tick.
+  SetTempo(SongTempo, true);
 }
 
 namespace {
