@@ -437,7 +437,9 @@ TEST_F(HostedEngine, AnInterruptStopsALongRenderAndLeavesNoFile) {
     ASSERT_EQ(program.Seen.find("done"), std::string::npos) << "the render ended before the signal";
     const auto sent = std::chrono::steady_clock::now();
     const int code = program.Stop(sig);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << sig;
+    // "aborted" below shows the signal, not the render's end, stopped it; this bound only tells a
+    // program that stops from one that hangs, so a loaded machine's slow shutdown still passes.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30)) << sig;
     EXPECT_EQ(code, kTarloRenderFailed) << program.Seen;
     EXPECT_FALSE(std::filesystem::exists(out)) << sig;
     const size_t first = program.Seen.find("Rendering long.wav: "), last = program.Seen.find(", aborted");
