@@ -29,7 +29,9 @@ int32_t NextTickFrame = 0;
 int32_t EngineTick = 0;
 bool TickDue = false;
 bool AlignTickLength = false;
-bool ThreadedVoices = false;
+// On, as a multi-processor machine's setup stores it for generators: each voice batch still
+// stays on the audio thread unless its work pays for more threads (engine/MixerThreading).
+bool ThreadedVoices = true;
 bool ThreadedMixing = false;
 bool MetronomeOn = false;
 TChannel* MetronomeChannel = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "engine/MixVoice.h"
 #include "engine/MixerProcess.h"
 #include "engine/MixerRouting.h"
+#include "engine/SongTransport.h"
 
 namespace kw {
 
@@ -30,9 +32,11 @@ std::vector<TFXTPLayer> MixerLayers;
 bool MapAllowed = false;
 std::vector<int32_t> RenderJobs;
 int32_t MaxRenderWorkers = 0;
+bool ThreadEveryBatch = false;
 double BatchDispatchNs = 0;
 double HotDispatchNs = 0;
 double VoiceFrameNs[2] = {0, 0};
+TVoiceBatchCounts VoiceBatchCounts;
 
 namespace {
 
@@ -171,17 +175,20 @@ constexpr int32_t kTrialWindow = 64;  // shorter: a trial of a worse count costs
 constexpr int32_t kTrialEvery = 8;    // windows at the cap between two trials
 
 // How many threads (the audio thread among them) a voice batch is worth: each must get at least
-// the least share of its work, and no more than the cap (which may be the audio thread alone). Sleeping workers are worth waking
-// when the batch outlasts the wake-up (the audio thread works meanwhile and a late worker takes
-// at most one job) or as a probe now and then. Generators count as worth every thread.
+// the least share of its work, and no more than the cap (which may be the audio thread alone).
+// In real time sleeping workers are worth waking only when the batch outlasts the wake-up (the
+// audio thread works meanwhile and a late worker takes at most one job) or as a probe now and
+// then; a render to a file has no deadline, so there the wake-up costs only its call and
+// every batch that gives two threads their share takes the workers. Generators count as worth
+// every thread.
 int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
   const int32_t workers = UsableWorkers();
   if (workers < 2) return 1;
-  if (generators > 0 || BatchDispatchNs <= 0) return workers;
+  if (generators > 0 || ThreadEveryBatch || BatchDispatchNs <= 0) return workers;
   const double share = std::max(HotDispatchNs, kMinShareNs);
   const int32_t most = static_cast<int32_t>(std::clamp(work / share, 1.0, double(workers)));
   if (most < 2) return 1;
-  if (!awake && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
+  if (!awake && !RenderingOffline && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
   if (gThreadCap.Workers != workers) {
     gThreadCap = TThreadCap{};
     gThreadCap.Workers = gThreadCap.Cap = workers;
@@ -225,9 +232,10 @@ void JudgeBatch(int32_t capped, double work, double wallNs) {
   c.SkipNext = trial > c.Cap;
 }
 
-// The cost of a voice frame, Hermite and 32-point sinc (a stereo float sample read at a
-// speed off the frame grid, as voices do; the mixing into a track adds about as much again).
-void MeasureVoiceFrames() {
+// The cost of a voice frame, Hermite and a sinc of 32 points a side (a stereo float sample read
+// at a speed off the frame grid, as voices do; the mixing into a track adds about as much
+// again).
+void MeasureVoiceFrames(double (&perFrame)[2]) {
   constexpr int32_t kFrames = 4096;
   TWAVSample sample(2, kSampleFloat32, kFrames + 256, true);
   std::vector<float> out(2 * 1024);
@@ -242,24 +250,27 @@ void MeasureVoiceFrames() {
       for (int32_t done = 0; done < kFrames; done += 1024) r.Read(out.data(), 1024, false);
       best = std::min(best, (NowNs() - t0) / kFrames);
     }
-    VoiceFrameNs[k] = 2 * best;
+    perFrame[k] = 2 * best;
   }
 }
 
 // The measuring batch: two jobs, the audio thread's and a worker's, each waiting (bounded)
-// until the other has begun, so the batch lasts until the worker arrived.
+// until the other has begun, so the batch lasts until the worker arrived. A worker that has
+// not arrived within the bound is taken as arriving then: the machine is too busy for a batch
+// to wait on workers.
 std::atomic<int32_t> gMeasureArrived{0};
+constexpr double kArrivalLimitNs = 2e6;
 
 void RunMeasureJob(void*, TThreadJob*) {
   gMeasureArrived.fetch_add(1, std::memory_order_acq_rel);
-  const double limit = NowNs() + 5e6;
+  const double limit = NowNs() + kArrivalLimitNs;
   while (gMeasureArrived.load(std::memory_order_acquire) < 2 && NowNs() < limit) asm volatile("pause");
 }
 
 // A worker's wake-up as a batch pays it: from a sleeping worker (a sub-block's batch finds
 // them so after a pause longer than their spin) and from a spinning one (batches that follow
-// each other closely); the best of a few rounds of each.
-void MeasureDispatch() {
+// each other closely); the best of a few rounds of each, a few milliseconds in all.
+void MeasureDispatch(double& cold, double& hot) {
   TThreadJobList* list = nullptr;
   InitThreadJobs(list, 2, 0, &RunMeasureJob, nullptr);
   if (!list) return;
@@ -269,16 +280,40 @@ void MeasureDispatch() {
     RunThreadJobs(gBank, list);
     return NowNs() - t0;
   };
-  double cold = 1e300, hot = 1e300;
-  for (int r = 0; r < 6; ++r) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  cold = hot = 1e300;
+  const double end = NowNs() + 12e6;
+  for (int r = 0; r < 3 && (r == 0 || NowNs() < end); ++r) {
+    // Longer than the bank's spin: the worker sleeps when the round begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cold = std::min(cold, round());
-    for (int k = 0; k < 8; ++k) hot = std::min(hot, round());
+    for (int k = 0; k < 4; ++k) hot = std::min(hot, round());
   }
   FreeThreadJobs(list);
-  BatchDispatchNs = cold;
-  HotDispatchNs = std::min(hot, cold);
+  hot = std::min(hot, cold);
 }
+
+// The machine's load class: how busy its cores are, from the kernel's load average over the
+// last minute against the cores this process may use: 0 below half of them, 1 below all of
+// them, 2 beyond. The wake-up of a worker depends on it; little else that the batches weigh
+// does.
+int32_t MachineLoadClass(int32_t cores) {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  cores = std::max(cores, 1);
+  return load < 0.5 * cores ? 0 : load < cores ? 1 : 2;
+}
+
+// What was measured, once per process and again at a change of the load class.
+struct TCalibration {
+  bool Measured = false;
+  int32_t LoadClass = -1;
+  double VoiceFrame[2] = {0, 0};
+  double Dispatch = 0, HotDispatch = 0;
+};
+TCalibration gCalibration;
 
 void RunMixerUnitJobs(void*, TThreadJob* job) {
   KW_REALTIME_SCOPE();
@@ -306,8 +341,22 @@ void InitMixerThreading() {
   }
   gJobItems.reserve(256);
   gJobStarts.reserve(256);
-  MeasureVoiceFrames();
-  if (gBank && gVoiceJobs && workers > 0) MeasureDispatch();
+  CalibrateMixerThreading();
+}
+
+void CalibrateMixerThreading() {
+  TCalibration& c = gCalibration;
+  const int32_t workers = static_cast<int32_t>(gWorkers.size());
+  const int32_t load = MachineLoadClass(workers);
+  if (!c.Measured) MeasureVoiceFrames(c.VoiceFrame);
+  // One worker beside the audio thread never takes a batch (see ThreadsThatPay): nothing to measure.
+  if ((!c.Measured || load != c.LoadClass) && gBank && gVoiceJobs && workers > 1) MeasureDispatch(c.Dispatch, c.HotDispatch);
+  c.Measured = true;
+  c.LoadClass = load;
+  VoiceFrameNs[0] = c.VoiceFrame[0];
+  VoiceFrameNs[1] = c.VoiceFrame[1];
+  BatchDispatchNs = c.Dispatch;
+  HotDispatchNs = c.HotDispatch;
 }
 
 void DoneMixerThreading() {
@@ -421,6 +470,7 @@ void RunVoiceBatch(void (*ownWork)()) {
   if (jobs < 2) {
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
+    if (items > 0) ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threads;
     // A batch kept on this thread by the cap counts towards the cap's trials.
     if (capped == 1 && gThreadCap.Count() == 1 && generators == 0) JudgeBatch(1, work, NowNs() - t0);
     return;
@@ -428,6 +478,7 @@ void RunVoiceBatch(void (*ownWork)()) {
   const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
   gJobCounter.store(jobs, std::memory_order_release);
   gVoiceJobs->Count = threads;
+  ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threaded, VoiceBatchCounts.Threads += threads;
   const double started = NowNs();
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();

@@ -30,8 +30,9 @@ constexpr int kRefChannels = 16;
 constexpr int kRefPattern = 1;
 
 // Fills the song; the caller starts the transport with BeginSongPlayback and PlayState 1.
-// With more channels (64: the 256-voice variant) the extra ones share the same tracks.
-inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = kRefChannels) {
+// With more channels (64: the 256-voice variant) the extra ones share the same tracks; bars
+// is the playlist's length.
+inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = kRefChannels, int bars = 60) {
   TMixerLockScope lock;
   ChanList().Clear();
   // One stereo sample: a chord of sines with a slow decay, looped at its end.
@@ -72,7 +73,8 @@ inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = 
     UpdateEQBand(t, t % 3);
   }
   RebuildInputRoutingMap();
-  // One pattern: every channel plays four notes of a bar, held a bar; 60 bars on the playlist.
+  // One pattern: every channel plays four notes of a bar, held a bar; a bar of it after
+  // another on the playlist.
   TNoteRecChannel* notes = PatternNoteChannel(kRefPattern, false);
   notes->Clear();
   for (int c = 0; c < channels; ++c)
@@ -81,7 +83,7 @@ inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = 
                            DefaultNoteBytes);
   UpdatePatternLength(kRefPattern);
   SongPlaylist->Clear();
-  for (int bar = 0; bar < 60; ++bar) {
+  for (int bar = 0; bar < bars; ++bar) {
     TPLEvent item{};
     SongPlaylist->InitEvent(&item);
     item.Pos = bar * TicksPerBar;
