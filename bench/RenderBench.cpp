@@ -222,16 +222,22 @@ int RunCapture(const std::vector<std::string>& args, std::string& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs lmms with an argument vector; the seconds it took, or -1.
+// Runs lmms with an argument vector; the seconds it took, or -1. Its headless render now and
+// then ends in a crash of its own after "Done" (about one run in four here): such a run is
+// made again, three times at most.
 double RunPeer(const std::vector<std::string>& args) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = kw::bench::SpawnQuiet(args);
-  if (pid < 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = kw::bench::SpawnQuiet(args);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) continue;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return -1;
 }
 
 // Args: linear or sinc best, one core or all.
@@ -385,7 +391,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (!run.error_occurred)
-        for (const auto& [name, counter] : run.counters) Counters[run.benchmark_name()][name] = counter.value;
+        for (const auto& [name, counter] : run.counters) Counters[run.run_name.function_name][name] = counter.value;
     ConsoleReporter::ReportRuns(runs);
   }
   double Get(const std::string& run, const std::string& counter) const {
@@ -442,18 +448,20 @@ int main(int argc, char** argv) {
 
   // The export goals: one core at least 40x real time and 3x the peer's render on one core,
   // all cores at least 2x one core, every start under 20 ms.
-  std::printf("\nExport through FileCommand (the reference song, 60 s)      rt    start ms  threads\n");
+  std::printf("\n%-56s %8s %8s %8s\n", "Export through FileCommand (the reference song)", "rt", "start ms", "threads");
   for (int interpolation : {exportDefault, liveDefault})
     for (bool oneCore : {true, false}) {
       const std::string name = ExportName(interpolation, oneCore);
       if (reporter.Get(name, "rt") < 0) continue;
-      std::printf("%-56s %7.1fx %8.1f %8.2f\n", name.c_str() + 12, reporter.Get(name, "rt"), reporter.Get(name, "start_ms"),
+      std::printf("%-56s %7.1fx %8.1f %8.2f\n", name.c_str(), reporter.Get(name, "rt"), reporter.Get(name, "start_ms"),
                   reporter.Get(name, "threads"));
     }
   for (bool oneCore : {true, false})
     for (bool sincBest : {false, true}) {
       const std::string name = PeerName(sincBest, oneCore);
-      if (reporter.Get(name, "rt") >= 0) std::printf("%-56s %7.1fx\n", name.c_str(), reporter.Get(name, "rt"));
+      if (reporter.Get(name, "rt") >= 0)
+        std::printf("%-56s %7.1fx (%.1fx without its start-up)\n", name.c_str(), reporter.Get(name, "rt"),
+                    reporter.Get(name, "rt_without_startup"));
     }
   const double one = reporter.Get(ExportName(exportDefault, true), "rt");
   const double all = reporter.Get(ExportName(exportDefault, false), "rt");
@@ -461,10 +469,14 @@ int main(int argc, char** argv) {
     std::printf("\n%s, one core: %.1fx real time (goal 40x)\n", InterpolationName(exportDefault).c_str(), one);
     for (bool sincBest : {false, true}) {
       const double peer = reporter.Get(PeerName(sincBest, true), "rt");
+      const double bare = reporter.Get(PeerName(sincBest, true), "rt_without_startup");
       if (peer > 0)
-        std::printf("  %.2f times the peer's %s render on one core (goal 3x)\n", one / peer, sincBest ? "sinc best" : "linear");
+        std::printf("  %.2f times the peer's %s render on one core, %.2f times without its start-up (goal 3x)\n", one / peer,
+                    sincBest ? "sinc best" : "linear", one / bare);
     }
     if (all > 0) std::printf("all cores: %.1fx real time, %.2f times one core (goal 2x)\n", all, all / one);
+    std::printf("starts (call to first block; goal under 20 ms): one core %.1f ms, all cores %.1f ms\n",
+                reporter.Get(ExportName(exportDefault, true), "start_ms"), reporter.Get(ExportName(exportDefault, false), "start_ms"));
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "core/SysTools.h"
 #include "core/ThreadJobs.h"
 #include "audio/DSP_Resample.h"
+#include "audio/MixRoutines.h"
 #include "audio/SoundProcs.h"
 #include "audio/WAVSample.h"
 #include "engine/EngineServices.h"
@@ -47,11 +48,31 @@ std::atomic<int32_t> gJobCounter{0};
 // Each layer's job list, parallel to MixerLayers.
 std::vector<TThreadJobList*> gLayerJobs;
 const TFXTPLayer* gRunningLayer = nullptr;
-// The threaded batch: its items grouped into jobs (a threaded generator alone, or the voices
-// of one mixer track, so that no two jobs add into one track), and where each job begins.
+// The threaded batch: its items grouped into jobs (a threaded generator alone, or a piece of
+// one mixer track's voices, so that no two jobs add into one buffer), where each job begins,
+// and the partial buffer each job adds into (-1: its track itself).
 std::vector<int32_t> gJobItems;
 std::vector<int32_t> gJobStarts;
+std::vector<int32_t> gJobPartials;
 std::vector<int32_t> gTrackCounts(kMixerTrackCount + 1);
+// A track's voices in several pieces: the first adds into the track as its voices always do,
+// each further piece into a partial buffer of its own, added into the track after the batch in
+// piece order, so that the track's sum keeps the order of its voices. The buffers (stereo,
+// gPartialFrames frames each), the track of each one in use and their count.
+std::unique_ptr<float[]> gPartialMemory;
+int32_t gPartialFrames = 0;
+int32_t gPartialCapacity = 0;
+std::vector<int32_t> gPartialTracks;
+int32_t gPartialCount = 0;
+constexpr int32_t kMinPieceVoices = 2;
+
+float* PartialBuffer(int32_t p) { return gPartialMemory.get() + size_t(p) * size_t(gPartialFrames) * 2; }
+
+void ResizePartials(int32_t frames) {
+  if (frames <= gPartialFrames || gPartialCapacity == 0) return;
+  gPartialMemory = std::make_unique<float[]>(size_t(gPartialCapacity) * size_t(frames) * 2);
+  gPartialFrames = frames;
+}
 
 double NowNs() {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -68,10 +89,10 @@ void EnterWorker() {
   SetSSEFlushToZero();
 }
 
-void RunRenderJob(TLocalRenderer& r, int32_t item) {
+void RunRenderJob(TLocalRenderer& r, int32_t item, float* into = nullptr) {
   if (item >= kVoiceJob) {
     const int32_t v = item - kVoiceJob;
-    if (v < ActiveVoiceCount) RenderVoice(VoicePool[v], r);
+    if (v < ActiveVoiceCount) RenderVoice(VoicePool[v], r, into);
   } else {
     RenderThreadedGenerator(item, r);
   }
@@ -87,9 +108,22 @@ void RunVoiceJobs(void*, TThreadJob* job) {
   EnterWorker();
   TLocalRenderer& r = *gWorkers[static_cast<size_t>(job->WorkerIndex)];
   for (int32_t k = InterlockedDecr(gJobCounter); k >= 0; k = InterlockedDecr(gJobCounter)) {
+    const int32_t partial = gJobPartials[static_cast<size_t>(k)];
+    float* into = partial < 0 ? nullptr : PartialBuffer(partial);
+    if (into) std::fill(into, into + 2 * size_t(BlockFrames), 0.0f);
     for (int32_t i = gJobStarts[static_cast<size_t>(k)]; i < gJobStarts[static_cast<size_t>(k) + 1]; ++i)
-      RunRenderJob(r, gJobItems[static_cast<size_t>(i)]);
+      RunRenderJob(r, gJobItems[static_cast<size_t>(i)], into);
   }
+}
+
+// After the batch, on the audio thread alone: the partial buffers into their tracks, in order.
+void AddPartials() {
+  for (int32_t p = 0; p < gPartialCount; ++p) {
+    TFXTrack& track = FXTracks[gPartialTracks[static_cast<size_t>(p)]];
+    MixRoutines.AddStereo(PartialBuffer(p), track.Buffer, BlockFrames, 1.0f, 1.0f);
+    track.Activity = 2;
+  }
+  gPartialCount = 0;
 }
 
 int32_t TrackOfItem(int32_t item) {
@@ -99,13 +133,17 @@ int32_t TrackOfItem(int32_t item) {
 }
 
 // Groups RenderJobs into gJobItems/gJobStarts (a counting sort by track, in voice order
-// within a track); the number of jobs.
-int32_t GroupJobs() {
+// within a track), each track's voices in pieces of about voices / pieces (at least
+// kMinPieceVoices) while partial buffers last; the number of jobs.
+int32_t GroupJobs(int32_t pieces) {
   const size_t n = RenderJobs.size();
   if (gJobItems.capacity() < n) gJobItems.reserve(n + 64);  // grows with the voice pool only
   if (gJobStarts.capacity() < n + 1) gJobStarts.reserve(n + 65);
+  if (gJobPartials.capacity() < n + 1) gJobPartials.reserve(n + 65);
   gJobItems.resize(n);
   gJobStarts.clear();
+  gJobPartials.clear();
+  gPartialCount = 0;
   std::fill(gTrackCounts.begin(), gTrackCounts.end(), 0);
   size_t generators = 0;
   for (int32_t item : RenderJobs) {
@@ -115,14 +153,28 @@ int32_t GroupJobs() {
   }
   for (size_t g = 0; g < generators; ++g) {
     gJobStarts.push_back(static_cast<int32_t>(g));
+    gJobPartials.push_back(-1);
     gJobItems[g] = RenderJobs[g];
   }
+  const int32_t voices = static_cast<int32_t>(n - generators);
+  const int32_t per = std::max(kMinPieceVoices, (voices + std::max(pieces, 1) - 1) / std::max(pieces, 1));
   // Prefix sums: gTrackCounts[t] becomes the first slot of track t.
   int32_t slot = static_cast<int32_t>(generators);
   for (size_t t = 1; t < gTrackCounts.size(); ++t) {
     const int32_t count = gTrackCounts[t];
     gTrackCounts[t - 1] = slot;
-    if (count > 0) gJobStarts.push_back(slot);
+    if (count > 0) {
+      const int32_t split = std::min((count + per - 1) / per, 1 + gPartialCapacity - gPartialCount);
+      for (int32_t k = 0; k < split; ++k) {
+        gJobStarts.push_back(slot + count * k / split);
+        if (k == 0) {
+          gJobPartials.push_back(-1);
+        } else {
+          gPartialTracks[static_cast<size_t>(gPartialCount)] = static_cast<int32_t>(t - 1);
+          gJobPartials.push_back(gPartialCount++);
+        }
+      }
+    }
     slot += count;
   }
   for (int32_t item : RenderJobs) {
@@ -156,8 +208,9 @@ constexpr uint32_t kColdProbeEvery = 256;  // a batch wakes sleeping workers now
 // mid-job makes the whole batch wait, and on a machine busy with other work more threads mean
 // more such stalls, so the cap is learnt while rendering: batches are timed in windows, and
 // now and then a window runs with the cap one lower or one higher; the trial count stays when
-// its mean time per estimated work was clearly lower. The batch that first uses a raised count
-// (which may have to wake a worker) is not timed.
+// its mean time per estimated work was clearly lower than the best of the last windows at the
+// cap (so that one window slowed by other programs does not count against the cap). The batch
+// that first uses a raised count (which may have to wake a worker) is not timed.
 struct TThreadCap {
   int32_t Workers = 0;  // the usable workers the cap was set for
   int32_t Cap = 0;
@@ -165,9 +218,12 @@ struct TThreadCap {
   int32_t Batches = 0;  // timed in the current window
   int32_t Windows = 0;
   double Sum = 0;       // of time per estimated work
-  double Mean = 0;      // of the last window at the cap
+  double Recent[4] = {};  // the means of the last windows at the cap
+  int32_t RecentCount = 0;
   bool SkipNext = false;
   int32_t Count() const { return Trial ? Trial : Cap; }
+  void AddRecent(double mean) { Recent[RecentCount++ % 4] = mean; }
+  double Best() const { return *std::min_element(Recent, Recent + std::min(RecentCount, 4)); }
 };
 TThreadCap gThreadCap;
 constexpr int32_t kCapWindow = 128;
@@ -217,12 +273,16 @@ void JudgeBatch(int32_t capped, double work, double wallNs) {
   c.Sum = 0;
   c.Batches = 0;
   if (c.Trial) {
-    if (mean < 0.97 * c.Mean) c.Cap = c.Trial;
+    if (c.RecentCount > 0 && mean < 0.97 * c.Best()) {
+      c.Cap = c.Trial;
+      c.RecentCount = 0;
+      c.AddRecent(mean);
+    }
     c.SkipNext = c.Cap > c.Trial;  // back up from a lower trial: a worker may have gone to sleep
     c.Trial = 0;
     return;
   }
-  c.Mean = mean;
+  c.AddRecent(mean);
   if (++c.Windows % kTrialEvery != 0) return;
   const int32_t step = (c.Windows / kTrialEvery) % 2 ? -1 : 1;
   int32_t trial = c.Cap + step;
@@ -339,8 +399,14 @@ void InitMixerThreading() {
     gWorkers.push_back(std::make_unique<TLocalRenderer>(&MainRenderer()));
     gWorkers.back()->Resize(std::max(MixCapacity, 128));
   }
+  // Batches have at most twice as many pieces as threads.
+  gPartialCapacity = 2 * (workers + 1);
+  gPartialTracks.assign(size_t(gPartialCapacity), 0);
+  gPartialFrames = 0;
+  ResizePartials(std::max(MixCapacity, 128));
   gJobItems.reserve(256);
   gJobStarts.reserve(256);
+  gJobPartials.reserve(256);
   CalibrateMixerThreading();
 }
 
@@ -363,11 +429,14 @@ void DoneMixerThreading() {
   ClearThreadingMap();
   if (gBank) ReleaseThreadJobs(gBank, gVoiceJobs);
   gWorkers.clear();
+  gPartialMemory.reset();
+  gPartialFrames = gPartialCapacity = gPartialCount = 0;
   RenderJobs = std::vector<int32_t>();
 }
 
 void ResizeWorkerRenderers(int32_t frames) {
   for (auto& w : gWorkers) w->Resize(frames);
+  ResizePartials(frames);
 }
 
 void SetWorkerRates(const TLocalRenderer& source) {
@@ -466,8 +535,11 @@ void RunVoiceBatch(void (*ownWork)()) {
   const double work = BatchWorkNs(items - generators);
   const bool awake = t0 - gLastBatchEndNs < kWorkersStayAwakeNs;
   const int32_t capped = items == 0 || !gBank || !gVoiceJobs ? 1 : ThreadsThatPay(work, generators, awake);
-  const int32_t jobs = capped < 2 ? 0 : GroupJobs();
+  // Twice as many jobs as threads, so that a thread that starts late leaves its share to the
+  // others.
+  const int32_t jobs = capped < 2 ? 0 : GroupJobs(2 * capped);
   if (jobs < 2) {
+    gPartialCount = 0;  // one job: the voices go straight into their tracks
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
     if (items > 0) ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threads;
@@ -483,6 +555,7 @@ void RunVoiceBatch(void (*ownWork)()) {
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();
   gBank->Wait(gVoiceJobs);
+  AddPartials();
   gLastBatchEndNs = NowNs();
   if (awake && BatchDispatchNs > 0 && generators == 0) JudgeBatch(capped, work, gLastBatchEndNs - started);
 }

@@ -107,37 +107,42 @@ TEST_F(ReferenceSong, TheWideVariantThreadedGivesTheSameSamples) {
 
 // A render to a file has no deadline: its voice batches take the workers even when a live
 // block's batch would stay on the audio thread because waking them costs more than its work.
-// With such a wake-up (a second) and the reference song's 64 voices on eight tracks, every
-// batch of an offline render runs on several threads, and the song sounds as on one thread.
+// With such a wake-up (a second), every batch of an offline render runs on several threads, and
+// the song sounds as on one thread: the reference song's 64 voices on eight tracks, and the
+// same voices all on one track, whose voices the threads share in pieces added in their order.
 TEST_F(ReferenceSong, AnOfflineRenderRunsEveryVoiceBatchOnTheWorkers) {
   if (WorkerRendererCount() < 2) GTEST_SKIP() << "one worker: no batch is ever threaded";
-  auto render = [&](bool threaded) {
-    TearDown();
-    SetUp();
-    ThreadedVoices = threaded;
-    BatchDispatchNs = 1e9;
-    HotDispatchNs = 1e3;
-    StartSong(false);
-    RenderingOffline = true;  // the render step returns after each tick
-    VoiceBatchCounts = {};
-    const int32_t frames = static_cast<int32_t>(std::lround(TicksPerBar * SamplesPerTick));
-    std::vector<float> out = RenderSong(frames, 4096);
-    out.resize(2 * static_cast<size_t>(frames));
-    return out;
-  };
-  const std::vector<float> single = render(false);
-  EXPECT_EQ(VoiceBatchCounts.Threaded, 0);
-  const std::vector<float> threaded = render(true);
-  EXPECT_GT(VoiceBatchCounts.Batches, 300);  // a bar of 384 ticks: a batch a sub-block
-  EXPECT_EQ(VoiceBatchCounts.Threaded, VoiceBatchCounts.Batches);
-  EXPECT_GE(VoiceBatchCounts.Threads, 2 * VoiceBatchCounts.Batches);
-  float worst = 0, peak = 0;
-  for (size_t i = 0; i < single.size(); ++i) {
-    worst = std::max(worst, std::fabs(threaded[i] - single[i]));
-    peak = std::max(peak, std::fabs(single[i]));
+  for (bool oneTrack : {false, true}) {
+    auto render = [&](bool threaded) {
+      TearDown();
+      SetUp();
+      ThreadedVoices = threaded;
+      BatchDispatchNs = 1e9;
+      HotDispatchNs = 1e3;
+      StartSong(false);
+      if (oneTrack)
+        for (int32_t c = 0; c < ChanList().Count(); ++c) ChanList().GetChannel(c)->MixerTrack = 1;
+      RenderingOffline = true;  // the render step returns after each tick
+      VoiceBatchCounts = {};
+      const int32_t frames = static_cast<int32_t>(std::lround(TicksPerBar * SamplesPerTick));
+      std::vector<float> out = RenderSong(frames, 4096);
+      out.resize(2 * static_cast<size_t>(frames));
+      return out;
+    };
+    const std::vector<float> single = render(false);
+    EXPECT_EQ(VoiceBatchCounts.Threaded, 0);
+    const std::vector<float> threaded = render(true);
+    EXPECT_GT(VoiceBatchCounts.Batches, 300) << oneTrack;  // a bar of 384 ticks: a batch a sub-block
+    EXPECT_EQ(VoiceBatchCounts.Threaded, VoiceBatchCounts.Batches) << oneTrack;
+    EXPECT_GE(VoiceBatchCounts.Threads, 2 * VoiceBatchCounts.Batches) << oneTrack;
+    float worst = 0, peak = 0;
+    for (size_t i = 0; i < single.size(); ++i) {
+      worst = std::max(worst, std::fabs(threaded[i] - single[i]));
+      peak = std::max(peak, std::fabs(single[i]));
+    }
+    EXPECT_GT(peak, 0.01f) << oneTrack;
+    EXPECT_LE(worst, 1e-5f) << oneTrack;
   }
-  EXPECT_GT(peak, 0.01f);
-  EXPECT_LE(worst, 1e-5f);
 }
 
 // The reference song with the table kernels against the same song with every weight evaluated
