@@ -93,18 +93,15 @@ class ReferenceSongExport : public ::testing::Test {
 TEST_F(ReferenceSongExport, OnAllWorkersEveryInterpolationGivesTheSamplesOfOneThread) {
   ASSERT_GT(WorkerRendererCount(), 1) << "the thread bank has fewer than two workers";
   test::BuildReferenceSong(44100, test::kRefChannels, 1);
+  const int32_t bar = static_cast<int32_t>(TicksPerBar * SamplesPerTick) - 1;
   for (int interpolation = 0; interpolation <= 8; ++interpolation) {
     const std::vector<float> single = Export(interpolation, false);
     const std::vector<float> threaded = Export(interpolation, true);
     ASSERT_EQ(threaded.size(), single.size()) << interpolation;
-    ASSERT_GE(single.size(), size_t(2) * 70000) << interpolation;  // the bar: 75600 frames at 140 BPM
-    float worst = 0, peak = 0;
-    for (size_t i = 0; i < single.size(); ++i) {
-      worst = std::max(worst, std::fabs(threaded[i] - single[i]));
-      peak = std::max(peak, std::fabs(single[i]));
-    }
-    EXPECT_GT(peak, 0.01f) << interpolation;
-    EXPECT_LE(worst, 1e-5f) << interpolation;
+    ASSERT_GE(single.size(), 2 * size_t(bar)) << interpolation;
+    const test::TSampleDifference d = test::CompareSamples(single, threaded);
+    EXPECT_GT(d.Peak, 0.01f) << interpolation;
+    EXPECT_LE(d.Worst, 1e-5f) << interpolation;
   }
 }
 

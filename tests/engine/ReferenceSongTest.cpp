@@ -135,13 +135,9 @@ TEST_F(ReferenceSong, AnOfflineRenderRunsEveryVoiceBatchOnTheWorkers) {
     EXPECT_GT(VoiceBatchCounts.Batches, 300) << oneTrack;  // a bar of 384 ticks: a batch a sub-block
     EXPECT_EQ(VoiceBatchCounts.Threaded, VoiceBatchCounts.Batches) << oneTrack;
     EXPECT_GE(VoiceBatchCounts.Threads, 2 * VoiceBatchCounts.Batches) << oneTrack;
-    float worst = 0, peak = 0;
-    for (size_t i = 0; i < single.size(); ++i) {
-      worst = std::max(worst, std::fabs(threaded[i] - single[i]));
-      peak = std::max(peak, std::fabs(single[i]));
-    }
-    EXPECT_GT(peak, 0.01f) << oneTrack;
-    EXPECT_LE(worst, 1e-5f) << oneTrack;
+    const TSampleDifference d = CompareSamples(single, threaded);
+    EXPECT_GT(d.Peak, 0.01f) << oneTrack;
+    EXPECT_LE(d.Worst, 1e-5f) << oneTrack;
   }
 }
 

@@ -6,8 +6,10 @@
 // Built in process on an engine that exists; header-only so that the benchmark shares it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
@@ -28,6 +30,20 @@ namespace kw::test {
 
 constexpr int kRefChannels = 16;
 constexpr int kRefPattern = 1;
+
+// How far a render strays from a reference render: the largest difference of a sample, and
+// the reference's peak (that it sounds at all).
+struct TSampleDifference {
+  float Worst = 0, Peak = 0;
+};
+inline TSampleDifference CompareSamples(const std::vector<float>& reference, const std::vector<float>& other) {
+  TSampleDifference d;
+  for (size_t i = 0; i < reference.size() && i < other.size(); ++i) {
+    d.Worst = std::max(d.Worst, std::fabs(other[i] - reference[i]));
+    d.Peak = std::max(d.Peak, std::fabs(reference[i]));
+  }
+  return d;
+}
 
 // Fills the song; the caller starts the transport with BeginSongPlayback and PlayState 1.
 // With more channels (64: the 256-voice variant) the extra ones share the same tracks; bars
