@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "audio/DSP_Resample.h"
+#include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "engine/Declicker.h"
 #include "engine/FXTrack.h"
@@ -12,6 +14,7 @@
 #include "engine/MixerProcess.h"
 #include "engine/MixerThreading.h"
 #include "engine/PLVoice.h"
+#include "engine/RenderChoices.h"
 #include "engine/RenderStep.h"
 
 namespace kw {
@@ -62,6 +65,9 @@ void CreateMixingEngine() {
   CreatePLVoicePool();
   BuildDeclickers(MainRenderer());
   InitMixerThreading();
+  // The windowed-sinc table of the export dialog's default quality is made with the engine, not
+  // at an export's start: faulting its half a megabyte of fresh pages in took milliseconds.
+  SincPhaseTable(KernelSizeForQuality(TRenderChoices{}.Interpolation + 1), true);
   gEngineExists = true;
   ResizeEngineBuffers();
   ResetRenderClock();

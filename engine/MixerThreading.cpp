@@ -241,7 +241,9 @@ int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
   const int32_t workers = UsableWorkers();
   if (workers < 2) return 1;
   if (generators > 0 || ThreadEveryBatch || BatchDispatchNs <= 0) return workers;
-  const double share = std::max(HotDispatchNs, kMinShareNs);
+  // A render to a file weighs the threads by what the batches take (the cap), not by one
+  // measurement of the wake-up that a busy moment may have spoilt.
+  const double share = RenderingOffline ? kMinShareNs : std::max(HotDispatchNs, kMinShareNs);
   const int32_t most = static_cast<int32_t>(std::clamp(work / share, 1.0, double(workers)));
   if (most < 2) return 1;
   if (!awake && !RenderingOffline && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
