@@ -1,21 +1,21 @@
 // The render speed on the reference song (16 sampler channels on one stereo sample, 64 voices,
-// ten tracks with an active EQ: eight inserts into two buses into the master; 60 s at 44100 Hz)
-// at the qualities users choose, each case named by its quality: "6-point Hermite", "24-point
-// sinc (live default)" and "32-point sinc (export default)".
+// ten tracks with an active EQ: eight inserts into two buses into the master; 60 bars at 140
+// BPM, 102.9 s at 44100 Hz) at the qualities users choose, each case named by its quality:
+// "6-point Hermite", "24-point sinc (live default)" and "32-point sinc (export default)".
 // - Ours_Export: what a user's export gets. A process of its own starts the engine as a hosted
-//   start makes it, builds the reference song and exports it to a 16-bit WAV through the
-//   instance's FileCommand, on one core (pinned by taskset; KW_BENCH_CPU chooses the core, the
-//   last one by default) and on all cores. rt: seconds of audio per second of the whole call;
-//   start_ms: from the call to the first rendered block; threads: the mean threads of a voice
-//   batch.
+//   start makes it, builds the reference song and exports the whole song (the export dialog's
+//   defaults, or its quality chosen in the dialog) to a 16-bit WAV through the instance's
+//   FileCommand, on one core (pinned by taskset; KW_BENCH_CPU chooses the core, the last one by
+//   default) and on all cores. rt: seconds of audio per second of the whole call; start_ms:
+//   from the call to the first rendered block; threads: the mean threads of a voice batch.
 // - Ours_OfflineRender: the offline renderer in this process, files and all: WAV 16, 24-bit and
 //   float, MP3 at 320 kbps, Ogg at 192 kbps, WAV split into the mixer tracks.
-// - Ours_ReferenceSong: the bare render step in 4096-frame calls, single-threaded or with
-//   threaded voices, threaded mixing or both on 1, 2, 4 and all workers; and the 256-voice
-//   variant (64 channels).
-// - Peer_LmmsRender: in the same run Debian's lmms renders a project of the same shape from its
-//   command line (its linear and sinc-best interpolation), on one core and on all; its start-up
-//   is measured on a one-bar project. It is installed by `scripts/install-deps.sh --bench`;
+// - Ours_ReferenceSong: the bare render step in 4096-frame calls over the song's first 60 s,
+//   single-threaded or with threaded voices, threaded mixing or both on 1, 2, 4 and all
+//   workers; and the 256-voice variant (64 channels).
+// - Peer_LmmsRender: in the same run Debian's lmms renders a project of the same shape (60 s)
+//   from its command line (its linear and sinc-best interpolation), on one core and on all; its
+//   start-up is measured on a one-bar project. It is installed by `scripts/install-deps.sh --bench`;
 //   without it those cases are skipped.
 // A summary of the export goals ends the run.
 #include <benchmark/benchmark.h>
@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
