@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -1211,25 +1212,35 @@ const float* SincPhaseTable(int32_t points, bool build) {
   // full-band weights, then the window terms (SincWindowTable).
   const size_t part = size_t(kSincPhases + 1) * size_t(stride);
   float* rows = new (std::align_val_t(64)) float[2 * part];
+  // The window's cosine at x = f - k by the sum of angles (the terms of k once, those of f once
+  // a row), and sin(pi x) = (-1)^k sin(pi f): two sines and a cosine a row instead of two a tap,
+  // so a size is ready in a fraction of a millisecond.
+  std::vector<double> cosK(static_cast<size_t>(taps)), sinK(static_cast<size_t>(taps));
+  for (int32_t j = 0; j < taps; ++j) {
+    const int32_t k = j - (points - 1);
+    cosK[size_t(j)] = std::cos(kPi * k / points);
+    sinK[size_t(j)] = std::sin(kPi * k / points);
+  }
   for (int32_t i = 0; i <= kSincPhases; ++i) {
     const double f = double(i) / kSincPhases;
+    const double sinF = std::sin(kPi * f), cosFN = std::cos(kPi * f / points), sinFN = std::sin(kPi * f / points);
     float* row = rows + size_t(i) * size_t(stride);
     float* windowRow = row + part;
     for (int32_t j = 0; j < stride; ++j) {
       const int32_t k = j - (points - 1);
       const double x = f - k;
-      const double w = std::cos(kPi * x / points);
-      const double window = (0.64 * w + 1) * w + 0.36;
-      double h = 0, g = 0;
-      if (j >= taps) {
-        h = 0;  // padding
-      } else if (x == 0) {
-        h = 1;  // sin(pi x) / (pi x) = 1, window 2, halved
-      } else if (i != 0 && i != kSincPhases) {
-        h = 0.5 * std::sin(kPi * x) / (kPi * x) * window;
-      }  // whole tap distances other than 0 weigh nothing
-      // The central taps (k = 0, 1) are the kernels' own.
-      if (j < taps && k != 0 && k != 1) g = 0.5 * window / (kPi * x);
+      double h = 0, g = 0;  // padding past the taps
+      if (j < taps) {
+        const double w = cosFN * cosK[size_t(j)] + sinFN * sinK[size_t(j)];
+        const double window = (0.64 * w + 1) * w + 0.36;
+        if (x == 0) {
+          h = 1;  // sin(pi x) / (pi x) = 1, window 2, halved
+        } else if (i != 0 && i != kSincPhases) {
+          h = 0.5 * ((k & 1) ? -sinF : sinF) / (kPi * x) * window;
+        }  // whole tap distances other than 0 weigh nothing
+        // The central taps (k = 0, 1) are the kernels' own.
+        if (k != 0 && k != 1) g = 0.5 * window / (kPi * x);
+      }
       row[j] = float(h);
       windowRow[j] = float(g);
     }

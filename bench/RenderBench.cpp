@@ -1,31 +1,51 @@
-// The render core on the reference song (16 sampler channels on one stereo sample, 64
-// voices, ten tracks with an active EQ: eight inserts into two buses into the master): 60 s
-// at 44100 Hz in 4096-frame calls, single-threaded, with threaded voices, threaded mixing or
-// both, on 1, 2, 4 and all workers, with Hermite (3 points), the default quality (12-point
-// sinc) and 32-point sinc resampling; and its 256-voice variant (64 channels).
-// The counter rt is the real-time factor (seconds of song per second of rendering). In the
-// same run Debian's lmms renders a project of the same shape from its command line
-// (linear and sinc-best interpolation); its start-up is measured on a one-bar project. It is
-// installed by `scripts/install-deps.sh --bench`; without it those cases are skipped.
+// The render speed on the reference song (16 sampler channels on one stereo sample, 64 voices,
+// ten tracks with an active EQ: eight inserts into two buses into the master; 60 bars at 140
+// BPM, 102.9 s at 44100 Hz) at the qualities users choose, each case named by its quality:
+// "6-point Hermite", "24-point sinc (live default)" and "32-point sinc (export default)".
+// - Ours_Export: what a user's export gets. A process of its own starts the engine as a hosted
+//   start makes it, builds the reference song and exports the whole song (the export dialog's
+//   defaults, or its quality chosen in the dialog) to a 16-bit WAV through the instance's
+//   FileCommand, on one core (pinned by taskset; KW_BENCH_CPU chooses the core, the last one by
+//   default) and on all cores. rt: seconds of audio per second of the whole call; start_ms:
+//   from the call to the first rendered block; threads: the mean threads of a voice batch.
+// - Ours_OfflineRender: the offline renderer in this process, files and all: WAV 16, 24-bit and
+//   float, MP3 at 320 kbps, Ogg at 192 kbps, WAV split into the mixer tracks.
+// - Ours_ReferenceSong: the bare render step in 4096-frame calls over the song's first 60 s,
+//   single-threaded or with threaded voices, threaded mixing or both on 1, 2, 4 and all
+//   workers; and the 256-voice variant (64 channels).
+// - Peer_LmmsRender: in the same run Debian's lmms renders a project of the same shape (60 s)
+//   from its command line (its linear and sinc-best interpolation), on one core and on all; its
+//   start-up is measured on a one-bar project. It is installed by `scripts/install-deps.sh --bench`;
+//   without it those cases are skipped.
+// A summary of the export goals ends the run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "BenchEngine.h"
 #include "BenchSpawn.h"
+#include "QualityNames.h"
+#include "app/TarloInstance.h"
 #include "app/UnitInit.h"
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
+#include "core/EngineState.h"
+#include "core/HostGlobals.h"
+#include "core/UserQuestions.h"
 #include "core/VorirArevUdaruLibrary.h"
 #include "engine/AudioOutput.h"
 #include "engine/EngineServices.h"
@@ -35,34 +55,37 @@
 #include "engine/OfflineRender.h"
 #include "engine/RenderStep.h"
 #include "engine/SongTransport.h"
+#include "platform/WinMessages.h"
 #include "song/SongClock.h"
 #include "song/EventIDs.h"
 #include "song/SongContainers.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "../tests/support/ReferenceSong.h"
-
 
 namespace {
 
 using namespace kw;
+using bench::InterpolationName;
 constexpr int32_t kSeconds = 60;
 constexpr int32_t kRate = 44100;
 
 void StartEngine() { bench::StartBenchEngine(kRate, 4096); }
 
-// Args: mode (bit 0 threaded voices, bit 1 threaded mixing), workers (0 all), quality (2
-// Hermite, 4 the default 12-point sinc, 6 32-point sinc), channels (16, or 64 for 256 voices).
-void Ours_ReferenceSong(benchmark::State& state) {
+// The bare render step. Args: mode (bit 0 threaded voices, bit 1 threaded mixing), workers
+// (0 all), interpolation choice, channels (16, or 64 for 256 voices).
+void Ours_ReferenceSong(benchmark::State& state, int mode, int workers, int interpolation, int channels) {
   StartEngine();
-  ThreadedVoices = (state.range(0) & 1) != 0;
-  ThreadedMixing = (state.range(0) & 2) != 0;
-  MaxRenderWorkers = static_cast<int32_t>(state.range(1));
-  SetResampleQuality(static_cast<uint8_t>(state.range(2)));
-  test::BuildReferenceSong(3 * kRate, static_cast<int>(state.range(3)));
+  ThreadedVoices = (mode & 1) != 0;
+  ThreadedMixing = (mode & 2) != 0;
+  MaxRenderWorkers = workers;
+  SetResampleQuality(static_cast<uint8_t>(interpolation + 1));
+  test::BuildReferenceSong(3 * kRate, channels);
   {
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
   }
   double seconds = 0;
+  VoiceBatchCounts = {};
   for (auto _ : state) {
     BeginSongPlayback(0);
     PlayState = 1;
@@ -79,7 +102,8 @@ void Ours_ReferenceSong(benchmark::State& state) {
   }
   state.counters["rt"] = kSeconds * state.iterations() / seconds;
   state.counters["workers"] = MaxRenderWorkers > 0 ? std::min(MaxRenderWorkers, WorkerRendererCount()) : WorkerRendererCount();
-  state.counters["voices"] = 4.0 * static_cast<double>(state.range(3));
+  state.counters["voices"] = 4.0 * channels;
+  state.counters["threads"] = double(VoiceBatchCounts.Threads) / std::max<int64_t>(1, VoiceBatchCounts.Batches);
   state.counters["dispatch_us"] = BatchDispatchNs * 1e-3;
   state.counters["hot_dispatch_us"] = HotDispatchNs * 1e-3;
 }
@@ -150,29 +174,83 @@ void WriteProject(const std::string& file, const std::string& sample, int32_t ba
   f << "</fxmixer></song></lmms-project>\n";
 }
 
-// Runs lmms with an argument vector; the seconds it took, or -1.
-double RunPeer(const std::vector<std::string>& args) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = kw::bench::SpawnQuiet(args);
-  if (pid < 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+
+// ---- One core and child processes ---------------------------------------------------------
+
+// The core a one-core case is pinned to: KW_BENCH_CPU, else the last of this process's cores.
+int PinnedCpu() {
+  if (const char* e = std::getenv("KW_BENCH_CPU")) return std::atoi(e);
+  cpu_set_t set;
+  int last = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) last = c;
+  return last;
 }
 
-// Args: 0 linear, 1 sinc best.
-void Peer_LmmsRender(benchmark::State& state) {
+// The arguments with taskset in front when the case runs on one core.
+std::vector<std::string> OnCores(bool oneCore, std::vector<std::string> args) {
+  if (oneCore) args.insert(args.begin(), {"taskset", "-c", std::to_string(PinnedCpu())});
+  return args;
+}
+
+// Runs a program with its standard output into out (standard error to /dev/null); its exit
+// status, or -1.
+int RunCapture(const std::vector<std::string>& args, std::string& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buffer[512];
+  for (ssize_t n; started && (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+  close(fds[0]);
+  if (!started) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs lmms with an argument vector; the seconds it took, or -1. Its headless render now and
+// then ends in a crash of its own after "Done" (about one run in four here): such a run is
+// made again, three times at most.
+double RunPeer(const std::vector<std::string>& args) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = kw::bench::SpawnQuiet(args);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) continue;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return -1;
+}
+
+// Args: linear or sinc best, one core or all.
+void Peer_LmmsRender(benchmark::State& state, bool sincBest, bool oneCore) {
   const std::string dir = PeerFolder();
   const std::string sample = dir + "/sample.wav", project = dir + "/song.mmp", shortSong = dir + "/bar.mmp";
   WriteSample(sample);
   const int32_t bars = static_cast<int32_t>(std::ceil(kSeconds * 140.0 / 240.0));
   WriteProject(project, sample, bars);
   WriteProject(shortSong, sample, 1);  // start-up and one bar
-  const std::string interp = state.range(0) == 0 ? "linear" : "sincbest";
+  const std::string interp = sincBest ? "sincbest" : "linear";
   auto render = [&](const std::string& p) {
-    return RunPeer({"lmms", "--allowroot", "render", p, "-o", dir + "/out.wav", "-f", "wav", "-s", "44100", "-i", interp});
+    return RunPeer(OnCores(oneCore, {"lmms", "--allowroot", "render", p, "-o", dir + "/out.wav", "-f", "wav", "-s", "44100",
+                                     "-i", interp}));
   };
   const double startup = render(shortSong);
   if (startup < 0) {
@@ -187,27 +265,107 @@ void Peer_LmmsRender(benchmark::State& state) {
   state.counters["startup_s"] = startup;
 }
 
-// The offline renderer on the reference song, files and all. Arg: 0..2 WAV 16, 24 and 32-bit
-// float, 3 MP3 at 320 kbps, 4 Ogg at 192 kbps, 5 WAV split into the mixer tracks.
-void Ours_OfflineRender(benchmark::State& state) {
-  StartEngine();
-  ThreadedVoices = ThreadedMixing = false;
+// ---- The export through the instance -------------------------------------------------------
+
+int gChildInterpolation = bench::kExportDefaultInterpolation;
+
+// The child's side of Ours_Export: a fresh engine (as a hosted start makes it, this thread its
+// GUI thread) with its own settings and folders, the reference song, one export through the
+// instance's FileCommand. Prints: success, seconds of audio, seconds of the call, ms from the
+// call to the first block, the mean threads of a voice batch.
+int ExportChild(const std::string& target, int interpolation) {
+  char folder[] = "/tmp/kw-renderbench-home.XXXXXX";
+  if (!mkdtemp(folder)) return 2;
+  const std::string home = folder;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    setenv(name, home.c_str(), 1);
+  setenv("KW_SETTINGS_FILE", (home + "/settings.reg").c_str(), 1);
+  if (!InitializeProgramUnits()) return 2;
+  SetGUIThread();
+  Hosted = true;
+  ResetHostGlobals();
+  CreateSongContainers();
+  kw::StartEngine();
+  auto* instance = new TTarloInstance();
+  EngineInstance = instance;
   test::BuildReferenceSong();
   {
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
   }
-  const int64_t kind = state.range(0);
+  // The export dialog's defaults, or the user choosing another quality in it.
+  const bool byDefault = interpolation == bench::kExportDefaultInterpolation;
+  gChildInterpolation = interpolation;
+  if (!byDefault)
+    SetExportDialogScript([](TRenderChoices& c) {
+      c.Interpolation = gChildInterpolation;
+      return true;
+    });
+  VoiceBatchCounts = {};
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ok = instance->FileCommand(target.c_str(), byDefault ? 1 : 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  const TRenderTimes& t = LastRenderTimes();
+  std::printf("%d %.6f %.6f %.6f %.4f\n", ok ? 1 : 0, double(RenderedFrames) / kRate,
+              std::chrono::duration<double>(t1 - t0).count(),
+              std::chrono::duration<double, std::milli>(t.FirstBlock - t0).count(),
+              double(VoiceBatchCounts.Threads) / std::max<int64_t>(1, VoiceBatchCounts.Batches));
+  std::fflush(stdout);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  std::_Exit(0);  // the engine's end is not what is measured
+}
+
+// Args: interpolation choice, one core or all.
+void Ours_Export(benchmark::State& state, int interpolation, bool oneCore) {
+  const std::string target = PeerFolder() + "/export.wav";
+  const std::vector<std::string> args =
+      OnCores(oneCore, {"/proc/self/exe", "--export-child", target, std::to_string(interpolation)});
+  std::vector<std::string> resolved = args;
+  for (std::string& a : resolved)
+    if (a == "/proc/self/exe") a = std::filesystem::read_symlink("/proc/self/exe").string();
+  double song = 0, seconds = 0, startMs = 0, threads = 0;
+  for (auto _ : state) {
+    std::string out;
+    int ok = 0;
+    double s = 0, w = 0, f = 0, th = 0;
+    if (RunCapture(resolved, out) != 0 || std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &ok, &s, &w, &f, &th) != 5 || !ok) {
+      state.SkipWithError(("the export failed: " + out).c_str());
+      return;
+    }
+    song += s, seconds += w, startMs = std::max(startMs, f), threads += th;
+  }
+  state.counters["rt"] = song / seconds;
+  state.counters["start_ms"] = startMs;
+  state.counters["threads"] = threads / double(state.iterations());
+  state.counters["song_s"] = song / double(state.iterations());
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+}
+
+// The offline renderer on the reference song in this process, files and all. Args: the file
+// kind (0..2 WAV 16, 24 and 32-bit float, 3 MP3 at 320 kbps, 4 Ogg at 192 kbps, 5 WAV split
+// into the mixer tracks), the interpolation choice.
+void Ours_OfflineRender(benchmark::State& state, int kind, int interpolation) {
+  StartEngine();
+  ThreadedMixing = false;
+  MaxRenderWorkers = 0;
+  test::BuildReferenceSong();
+  {
+    TMixerLockScope lock;
+    RebuildMixerThreadingMap();
+  }
   TRenderChoices c = DefaultRenderChoices(PeerFolder() + "/render.wav", 1);
   c.WAV = kind <= 2 || kind == 5;
-  c.WAVFormat = kind <= 2 ? static_cast<int32_t>(kind) : 0;
+  c.WAVFormat = kind <= 2 ? kind : 0;
   c.MP3 = kind == 3;
   c.Ogg = kind == 4;
   c.SplitTracks = kind == 5;
   c.BitratePosition = kind == 3 ? 13 : 10;
   c.TailMode = 0;
-  c.Interpolation = 3;  // the default quality (12-point sinc), as Ours_ReferenceSong/0/1/4/16
+  c.Interpolation = interpolation;
   double seconds = 0, songSeconds = 0;
+  VoiceBatchCounts = {};
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!RunRender(c)) {
@@ -219,20 +377,105 @@ void Ours_OfflineRender(benchmark::State& state) {
   }
   state.counters["rt"] = songSeconds / seconds;
   state.counters["song_s"] = songSeconds / static_cast<double>(state.iterations());
-  state.counters["bars"] = static_cast<double>(PlayRangeEnd) / std::max(1, TicksPerBar);
+  state.counters["threads"] = double(VoiceBatchCounts.Threads) / std::max<int64_t>(1, VoiceBatchCounts.Batches);
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(PeerFolder(), ec))
     if (e.path().filename().string().rfind("render", 0) == 0) std::filesystem::remove(e.path(), ec);
 }
 
+// Keeps each case's counters for the summary of the goals.
+class TSummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::map<std::string, double>> Counters;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (!run.error_occurred)
+        for (const auto& [name, counter] : run.counters) Counters[run.run_name.function_name][name] = counter.value;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Get(const std::string& run, const std::string& counter) const {
+    const auto r = Counters.find(run);
+    if (r == Counters.end()) return -1;
+    const auto c = r->second.find(counter);
+    return c == r->second.end() ? -1 : c->second;
+  }
+};
+
+const char* const kFileKinds[] = {"WAV 16-bit", "WAV 24-bit", "WAV float", "MP3 320 kbps", "Ogg 192 kbps", "WAV split tracks"};
+
+std::string ExportName(int interpolation, bool oneCore) {
+  return "Ours_Export/" + InterpolationName(interpolation) + (oneCore ? "/one core" : "/all cores");
+}
+std::string PeerName(bool sincBest, bool oneCore) {
+  return std::string("Peer_LmmsRender/") + (sincBest ? "sinc best" : "linear") + (oneCore ? "/one core" : "/all cores");
+}
+
 }  // namespace
 
-BENCHMARK(Ours_OfflineRender)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Ours_ReferenceSong)
-    ->ArgsProduct({{0}, {1}, {2, 4, 6}, {16, 64}})
-    ->ArgsProduct({{1, 2, 3}, {1, 2, 4, 0}, {2, 4, 6}, {16, 64}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(Peer_LmmsRender)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--export-child") return ExportChild(argv[2], std::atoi(argv[3]));
+  const int exportDefault = bench::kExportDefaultInterpolation, liveDefault = bench::kLiveDefaultInterpolation;
+  auto once = [](benchmark::internal::Benchmark* b) {
+    b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  for (bool oneCore : {true, false}) {
+    for (int interpolation : {exportDefault, liveDefault})
+      once(benchmark::RegisterBenchmark(ExportName(interpolation, oneCore).c_str(), Ours_Export, interpolation, oneCore));
+    for (bool sincBest : {false, true})
+      once(benchmark::RegisterBenchmark(PeerName(sincBest, oneCore).c_str(), Peer_LmmsRender, sincBest, oneCore));
+  }
+  for (int kind = 0; kind < 6; ++kind)
+    for (int interpolation : {exportDefault, liveDefault}) {
+      if (kind > 0 && interpolation != exportDefault) continue;
+      const std::string name = "Ours_OfflineRender/" + std::string(kFileKinds[kind]) + "/" + InterpolationName(interpolation);
+      once(benchmark::RegisterBenchmark(name.c_str(), Ours_OfflineRender, kind, interpolation));
+    }
+  const char* const kModes[] = {"one thread", "voices threaded", "mixing threaded", "voices and mixing threaded"};
+  for (int channels : {16, 64})
+    for (int interpolation : {1, liveDefault, exportDefault})
+      for (int mode = 0; mode < 4; ++mode)
+        for (int workers : {1, 2, 4, 0}) {
+          if (mode == 0 && workers != 1) continue;
+          std::string name = "Ours_ReferenceSong/" + std::to_string(4 * channels) + " voices/" + InterpolationName(interpolation) +
+                             "/" + kModes[mode];
+          if (mode) name.append("/").append(workers ? std::to_string(workers) + " workers" : std::string("all workers"));
+          once(benchmark::RegisterBenchmark(name.c_str(), Ours_ReferenceSong, mode, workers, interpolation, channels));
+        }
+  benchmark::Initialize(&argc, argv);
+  TSummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  // The export goals: one core at least 40x real time and 3x the peer's render on one core,
+  // all cores at least 2x one core, every start under 20 ms.
+  std::printf("\n%-56s %8s %8s %8s\n", "Export through FileCommand (the reference song)", "rt", "start ms", "threads");
+  for (int interpolation : {exportDefault, liveDefault})
+    for (bool oneCore : {true, false}) {
+      const std::string name = ExportName(interpolation, oneCore);
+      if (reporter.Get(name, "rt") < 0) continue;
+      std::printf("%-56s %7.1fx %8.1f %8.2f\n", name.c_str(), reporter.Get(name, "rt"), reporter.Get(name, "start_ms"),
+                  reporter.Get(name, "threads"));
+    }
+  for (bool oneCore : {true, false})
+    for (bool sincBest : {false, true}) {
+      const std::string name = PeerName(sincBest, oneCore);
+      if (reporter.Get(name, "rt") >= 0)
+        std::printf("%-56s %7.1fx (%.1fx without its start-up)\n", name.c_str(), reporter.Get(name, "rt"),
+                    reporter.Get(name, "rt_without_startup"));
+    }
+  const double one = reporter.Get(ExportName(exportDefault, true), "rt");
+  const double all = reporter.Get(ExportName(exportDefault, false), "rt");
+  if (one > 0) {
+    std::printf("\n%s, one core: %.1fx real time (goal 40x)\n", InterpolationName(exportDefault).c_str(), one);
+    for (bool sincBest : {false, true}) {
+      const double peer = reporter.Get(PeerName(sincBest, true), "rt");
+      const double bare = reporter.Get(PeerName(sincBest, true), "rt_without_startup");
+      if (peer > 0)
+        std::printf("  %.2f times the peer's %s render on one core, %.2f times without its start-up (goal 3x)\n", one / peer,
+                    sincBest ? "sinc best" : "linear", one / bare);
+    }
+    if (all > 0) std::printf("all cores: %.1fx real time, %.2f times one core (goal 2x)\n", all, all / one);
+    std::printf("starts (call to first block; goal under 20 ms): one core %.1f ms, all cores %.1f ms\n",
+                reporter.Get(ExportName(exportDefault, true), "start_ms"), reporter.Get(ExportName(exportDefault, false), "start_ms"));
+  }
+  return 0;
+}

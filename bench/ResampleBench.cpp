@@ -1,11 +1,13 @@
-// The resampler's kernels (linear, Hermite, windowed sinc of 8, 12, 16 and 32 points) beside
-// libsamplerate (SRC_LINEAR, SRC_SINC_FASTEST) and soxr (low and high quality) on the same
-// stereo float input: nanoseconds per stereo output frame at speeds 0.5, 1.0 (at a fractional
-// position, so that every frame is interpolated), 1.5 and 3.0; the signal-to-noise ratio of
-// 1 kHz and 10 kHz sines resampled from 44100 to 48000 Hz, and of 1 kHz and 15 kHz sines at
-// speeds 0.5, 1.5, 2 and 4 (where the sine still fits below the output's Nyquist frequency);
-// and the stop band: how far a sine 30 % above the output's Nyquist frequency is attenuated at
-// speeds 1.5, 2 and 4. Summary tables end the run. The row "sinc 32, exact" evaluates the same
+// The resampler's kernels by the names users choose them by ("2-point linear", "6-point
+// Hermite", "16-point sinc", "24-point sinc (live default)", "32-point sinc (export default)",
+// "64-point sinc") beside libsamplerate (SRC_LINEAR, SRC_SINC_FASTEST) and soxr (low and high
+// quality) on the same stereo float input: nanoseconds per voice frame (one stereo output frame)
+// at speeds 0.5, 1.0 (at a fractional position, so that every frame is interpolated), 1.5 and
+// 3.0; the signal-to-noise ratio of 1 kHz and 10 kHz sines resampled from 44100 to 48000 Hz,
+// and of 1 kHz and 15 kHz sines at speeds 0.5, 1.5, 2 and 4 (where the sine still fits below the
+// output's Nyquist frequency); and the stop band: how far a sine 30 % above the output's Nyquist
+// frequency is attenuated at speeds 1.5, 2 and 4. Summary tables end the run, the export
+// default's time per voice frame first. The row "64-point sinc, exact" evaluates the same
 // windowed sinc with every weight and sum in double precision: the kernel's own figures, which
 // no evaluation in single precision can be expected to pass.
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "QualityNames.h"
 #include "audio/DSP_Resample.h"
 #include "audio/WAVSample.h"
 #include "app/UnitInit.h"
@@ -56,17 +59,21 @@ void ExactSinc(const kw::TResampler& r, float* out, int32_t count) {
     for (int c = 0; c < 2; ++c) out[2 * i + c] = float(0.5 * y[c]);
   }
 }
+const std::string kNames[] = {kw::bench::KernelSizeName(1),  kw::bench::KernelSizeName(3),  kw::bench::KernelSizeName(8),
+                              kw::bench::KernelSizeName(12), kw::bench::KernelSizeName(16), kw::bench::KernelSizeName(32),
+                              kw::bench::KernelSizeName(3) + ", direct", kw::bench::KernelSizeName(8) + ", direct",
+                              kw::bench::KernelSizeName(32) + ", direct", kw::bench::KernelSizeName(32) + ", exact"};
 const TEngine kEngines[] = {
-    {"linear", 1, 0},
-    {"Hermite", 3, 0},
-    {"sinc 8", 8, 0},
-    {"sinc 12", 12, 0},
-    {"sinc 16", 16, 0},
-    {"sinc 32", 32, 0},
-    {"Hermite, direct", 3, 0, true},
-    {"sinc 8, direct", 8, 0, true},
-    {"sinc 32, direct", 32, 0, true},
-    {"sinc 32, exact", 32, 0, false, true},
+    {kNames[0].c_str(), 1, 0},
+    {kNames[1].c_str(), 3, 0},
+    {kNames[2].c_str(), 8, 0},
+    {kNames[3].c_str(), 12, 0},
+    {kNames[4].c_str(), 16, 0},
+    {kNames[5].c_str(), 32, 0},
+    {kNames[6].c_str(), 3, 0, true},
+    {kNames[7].c_str(), 8, 0, true},
+    {kNames[8].c_str(), 32, 0, true},
+    {kNames[9].c_str(), 32, 0, false, true},
     {"libsamplerate SRC_LINEAR", 0, SRC_LINEAR},
     {"libsamplerate SRC_SINC_FASTEST", 0, SRC_SINC_FASTEST},
     {"soxr LQ", 0, 100 + SOXR_LQ},
@@ -275,10 +282,25 @@ int main(int argc, char** argv) {
   TSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-32s %9s %9s %9s %9s %10s %10s\n", "ns per stereo frame", "x0.5", "x1.0", "x1.5", "x3.0",
+  // The figure to watch: the export default's time per voice frame beside the peers'.
+  auto mean = [&](const TEngine& e) {
+    double sum = 0;
+    int n = 0;
+    for (double speed : kSpeeds) {
+      const auto it = reporter.NsPerFrame.find(RunName(e, speed));
+      if (it != reporter.NsPerFrame.end()) sum += it->second, ++n;
+    }
+    return n ? sum / n : -1.0;
+  };
+  std::printf("\nns per voice frame, mean of the four speeds\n");
+  for (const TEngine& e : kEngines)
+    if ((e.Points == 16 || e.Points == 12 || e.Points == 0) && !e.Direct && !e.Exact && mean(e) >= 0)
+      std::printf("%-40s %9.2f\n", e.Name, mean(e));
+
+  std::printf("\n%-40s %9s %9s %9s %9s %10s %10s\n", "ns per voice frame", "x0.5", "x1.0", "x1.5", "x3.0",
               "SNR 1k", "SNR 10k");
   for (const TEngine& e : kEngines) {
-    std::printf("%-32s", e.Name);
+    std::printf("%-40s", e.Name);
     for (double speed : kSpeeds) {
       const auto it = reporter.NsPerFrame.find(RunName(e, speed));
       if (it == reporter.NsPerFrame.end()) {
@@ -290,11 +312,11 @@ int main(int argc, char** argv) {
     std::printf(" %7.1f dB %7.1f dB\n", SineSNR(e, 1000), SineSNR(e, 10000));
   }
   const double speeds[] = {0.5, 1.5, 2, 4};
-  std::printf("\n%-32s", "SNR dB (1k / 15k) at speed");
+  std::printf("\n%-40s", "SNR dB (1k / 15k) at speed");
   for (double speed : speeds) std::printf(" %13.1f", speed);
   std::printf(" %9s %9s %9s\n", "stop 1.5", "stop 2", "stop 4");
   for (const TEngine& e : kEngines) {
-    std::printf("%-32s", e.Name);
+    std::printf("%-40s", e.Name);
     for (double speed : speeds) {
       // 15 kHz is above the output's Nyquist frequency from speed 1.47 on: only 1k there.
       const bool high = 15000 * speed < 22050;

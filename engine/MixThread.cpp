@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "audio/DSP_Resample.h"
+#include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "engine/Declicker.h"
 #include "engine/FXTrack.h"
@@ -12,6 +14,7 @@
 #include "engine/MixerProcess.h"
 #include "engine/MixerThreading.h"
 #include "engine/PLVoice.h"
+#include "engine/RenderChoices.h"
 #include "engine/RenderStep.h"
 
 namespace kw {
@@ -29,7 +32,9 @@ int32_t NextTickFrame = 0;
 int32_t EngineTick = 0;
 bool TickDue = false;
 bool AlignTickLength = false;
-bool ThreadedVoices = false;
+// On, as a multi-processor machine's setup stores it for generators: each voice batch still
+// stays on the audio thread unless its work pays for more threads (engine/MixerThreading).
+bool ThreadedVoices = true;
 bool ThreadedMixing = false;
 bool MetronomeOn = false;
 TChannel* MetronomeChannel = nullptr;
@@ -60,6 +65,9 @@ void CreateMixingEngine() {
   CreatePLVoicePool();
   BuildDeclickers(MainRenderer());
   InitMixerThreading();
+  // The windowed-sinc table of the export dialog's default quality is made with the engine, not
+  // at an export's start: faulting its half a megabyte of fresh pages in took milliseconds.
+  SincPhaseTable(KernelSizeForQuality(TRenderChoices{}.Interpolation + 1), true);
   gEngineExists = true;
   ResizeEngineBuffers();
   ResetRenderClock();

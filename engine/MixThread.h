@@ -32,7 +32,7 @@ extern bool TickDue;               // the current sub-block starts with a tick
 extern bool AlignTickLength;       // ticks start on multiples of 8 frames
 extern int32_t MixCapacity;        // frames each track buffer holds: largest sub-block + 32
 extern float* MixBufferBase;       // the one allocation of the track buffers; the master output
-extern bool ThreadedVoices;        // voices render as jobs on the thread bank
+extern bool ThreadedVoices;        // voices render as jobs on the thread bank (on by default)
 extern bool ThreadedMixing;        // mixer tracks run in layers on the thread bank
 extern bool MetronomeOn;
 extern TChannel* MetronomeChannel;  // engine/MetronomeChannel makes it

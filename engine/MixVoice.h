@@ -225,7 +225,8 @@ void ApplyArticulatorLinks(int32_t sourceID, int32_t value);
 void StepArticulatorVoices();
 // The synthesizers of the Vorn7 channels into their mixer tracks (renderer buffer 4).
 void RenderVorn7Channels(TLocalRenderer& renderer);
-// One sub-block of a kind-0 voice with a renderer's scratch buffers.
-void RenderVoice(TMixVoice* v, TLocalRenderer& renderer);
+// One sub-block of a kind-0 voice with a renderer's scratch buffers, added into its mixer
+// track, or into `into` (a buffer of a batch's own that is added into the track afterwards).
+void RenderVoice(TMixVoice* v, TLocalRenderer& renderer, float* into = nullptr);
 
 }  // namespace kw

@@ -3,8 +3,10 @@
 // tracks of one sub-block in processing order.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "audio/AudioMeter.h"
 #include "audio/MixRoutines.h"
@@ -27,7 +29,13 @@ int32_t MixCapacity = 0;
 
 namespace {
 
-std::unique_ptr<float[]> gMixMemory;
+// Zeroed by calloc: a large block comes as fresh zero pages, each faulted in only when a track
+// first uses it, where zeroing the block would fault all its pages in at once (on a render's
+// first block that took 5 to 12 ms for its hundred pages on a virtual machine).
+struct TFreeFloats {
+  void operator()(float* p) const { std::free(p); }
+};
+std::unique_ptr<float, TFreeFloats> gMixMemory;
 size_t gMasterFloats = 0;  // the master's input buffer: a whole output buffer
 
 size_t FloatsFor(int64_t frames) { return static_cast<size_t>(((frames * 8 + 31) & ~int64_t(31)) / 4); }
@@ -179,7 +187,8 @@ void GrowMixBuffers(int32_t frames, bool resetMaster) {
   const size_t master = FloatsFor(std::max(EngineBlockFrames, capacity));
   const size_t track = FloatsFor(capacity);
   const size_t total = master + track * (2 * kMixerTrackCount - 1);
-  auto memory = std::unique_ptr<float[]>(new float[total]());
+  std::unique_ptr<float, TFreeFloats> memory(static_cast<float*>(std::calloc(total, sizeof(float))));
+  if (!memory) throw std::bad_alloc();
   // The master's frames before its output pointer survive (a block outgrew the buffers).
   size_t keep = 0;
   if (MixBufferBase && FXTracks[0].Buffer && !resetMaster) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "core/SysTools.h"
 #include "core/ThreadJobs.h"
 #include "audio/DSP_Resample.h"
+#include "audio/MixRoutines.h"
 #include "audio/SoundProcs.h"
 #include "audio/WAVSample.h"
 #include "engine/EngineServices.h"
@@ -23,6 +25,7 @@
 #include "engine/MixVoice.h"
 #include "engine/MixerProcess.h"
 #include "engine/MixerRouting.h"
+#include "engine/SongTransport.h"
 
 namespace kw {
 
@@ -30,9 +33,11 @@ std::vector<TFXTPLayer> MixerLayers;
 bool MapAllowed = false;
 std::vector<int32_t> RenderJobs;
 int32_t MaxRenderWorkers = 0;
+bool ThreadEveryBatch = false;
 double BatchDispatchNs = 0;
 double HotDispatchNs = 0;
 double VoiceFrameNs[2] = {0, 0};
+TVoiceBatchCounts VoiceBatchCounts;
 
 namespace {
 
@@ -43,11 +48,31 @@ std::atomic<int32_t> gJobCounter{0};
 // Each layer's job list, parallel to MixerLayers.
 std::vector<TThreadJobList*> gLayerJobs;
 const TFXTPLayer* gRunningLayer = nullptr;
-// The threaded batch: its items grouped into jobs (a threaded generator alone, or the voices
-// of one mixer track, so that no two jobs add into one track), and where each job begins.
+// The threaded batch: its items grouped into jobs (a threaded generator alone, or a piece of
+// one mixer track's voices, so that no two jobs add into one buffer), where each job begins,
+// and the partial buffer each job adds into (-1: its track itself).
 std::vector<int32_t> gJobItems;
 std::vector<int32_t> gJobStarts;
+std::vector<int32_t> gJobPartials;
 std::vector<int32_t> gTrackCounts(kMixerTrackCount + 1);
+// A track's voices in several pieces: the first adds into the track as its voices always do,
+// each further piece into a partial buffer of its own, added into the track after the batch in
+// piece order, so that the track's sum keeps the order of its voices. The buffers (stereo,
+// gPartialFrames frames each), the track of each one in use and their count.
+std::unique_ptr<float[]> gPartialMemory;
+int32_t gPartialFrames = 0;
+int32_t gPartialCapacity = 0;
+std::vector<int32_t> gPartialTracks;
+int32_t gPartialCount = 0;
+constexpr int32_t kMinPieceVoices = 2;
+
+float* PartialBuffer(int32_t p) { return gPartialMemory.get() + size_t(p) * size_t(gPartialFrames) * 2; }
+
+void ResizePartials(int32_t frames) {
+  if (frames <= gPartialFrames || gPartialCapacity == 0) return;
+  gPartialMemory = std::make_unique<float[]>(size_t(gPartialCapacity) * size_t(frames) * 2);
+  gPartialFrames = frames;
+}
 
 double NowNs() {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -64,10 +89,10 @@ void EnterWorker() {
   SetSSEFlushToZero();
 }
 
-void RunRenderJob(TLocalRenderer& r, int32_t item) {
+void RunRenderJob(TLocalRenderer& r, int32_t item, float* into = nullptr) {
   if (item >= kVoiceJob) {
     const int32_t v = item - kVoiceJob;
-    if (v < ActiveVoiceCount) RenderVoice(VoicePool[v], r);
+    if (v < ActiveVoiceCount) RenderVoice(VoicePool[v], r, into);
   } else {
     RenderThreadedGenerator(item, r);
   }
@@ -83,9 +108,22 @@ void RunVoiceJobs(void*, TThreadJob* job) {
   EnterWorker();
   TLocalRenderer& r = *gWorkers[static_cast<size_t>(job->WorkerIndex)];
   for (int32_t k = InterlockedDecr(gJobCounter); k >= 0; k = InterlockedDecr(gJobCounter)) {
+    const int32_t partial = gJobPartials[static_cast<size_t>(k)];
+    float* into = partial < 0 ? nullptr : PartialBuffer(partial);
+    if (into) std::fill(into, into + 2 * size_t(BlockFrames), 0.0f);
     for (int32_t i = gJobStarts[static_cast<size_t>(k)]; i < gJobStarts[static_cast<size_t>(k) + 1]; ++i)
-      RunRenderJob(r, gJobItems[static_cast<size_t>(i)]);
+      RunRenderJob(r, gJobItems[static_cast<size_t>(i)], into);
   }
+}
+
+// After the batch, on the audio thread alone: the partial buffers into their tracks, in order.
+void AddPartials() {
+  for (int32_t p = 0; p < gPartialCount; ++p) {
+    TFXTrack& track = FXTracks[gPartialTracks[static_cast<size_t>(p)]];
+    MixRoutines.AddStereo(PartialBuffer(p), track.Buffer, BlockFrames, 1.0f, 1.0f);
+    track.Activity = 2;
+  }
+  gPartialCount = 0;
 }
 
 int32_t TrackOfItem(int32_t item) {
@@ -95,13 +133,17 @@ int32_t TrackOfItem(int32_t item) {
 }
 
 // Groups RenderJobs into gJobItems/gJobStarts (a counting sort by track, in voice order
-// within a track); the number of jobs.
-int32_t GroupJobs() {
+// within a track), each track's voices in pieces of about voices / pieces (at least
+// kMinPieceVoices) while partial buffers last; the number of jobs.
+int32_t GroupJobs(int32_t pieces) {
   const size_t n = RenderJobs.size();
   if (gJobItems.capacity() < n) gJobItems.reserve(n + 64);  // grows with the voice pool only
   if (gJobStarts.capacity() < n + 1) gJobStarts.reserve(n + 65);
+  if (gJobPartials.capacity() < n + 1) gJobPartials.reserve(n + 65);
   gJobItems.resize(n);
   gJobStarts.clear();
+  gJobPartials.clear();
+  gPartialCount = 0;
   std::fill(gTrackCounts.begin(), gTrackCounts.end(), 0);
   size_t generators = 0;
   for (int32_t item : RenderJobs) {
@@ -111,14 +153,28 @@ int32_t GroupJobs() {
   }
   for (size_t g = 0; g < generators; ++g) {
     gJobStarts.push_back(static_cast<int32_t>(g));
+    gJobPartials.push_back(-1);
     gJobItems[g] = RenderJobs[g];
   }
+  const int32_t voices = static_cast<int32_t>(n - generators);
+  const int32_t per = std::max(kMinPieceVoices, (voices + std::max(pieces, 1) - 1) / std::max(pieces, 1));
   // Prefix sums: gTrackCounts[t] becomes the first slot of track t.
   int32_t slot = static_cast<int32_t>(generators);
   for (size_t t = 1; t < gTrackCounts.size(); ++t) {
     const int32_t count = gTrackCounts[t];
     gTrackCounts[t - 1] = slot;
-    if (count > 0) gJobStarts.push_back(slot);
+    if (count > 0) {
+      const int32_t split = std::min((count + per - 1) / per, 1 + gPartialCapacity - gPartialCount);
+      for (int32_t k = 0; k < split; ++k) {
+        gJobStarts.push_back(slot + count * k / split);
+        if (k == 0) {
+          gJobPartials.push_back(-1);
+        } else {
+          gPartialTracks[static_cast<size_t>(gPartialCount)] = static_cast<int32_t>(t - 1);
+          gJobPartials.push_back(gPartialCount++);
+        }
+      }
+    }
     slot += count;
   }
   for (int32_t item : RenderJobs) {
@@ -152,8 +208,9 @@ constexpr uint32_t kColdProbeEvery = 256;  // a batch wakes sleeping workers now
 // mid-job makes the whole batch wait, and on a machine busy with other work more threads mean
 // more such stalls, so the cap is learnt while rendering: batches are timed in windows, and
 // now and then a window runs with the cap one lower or one higher; the trial count stays when
-// its mean time per estimated work was clearly lower. The batch that first uses a raised count
-// (which may have to wake a worker) is not timed.
+// its mean time per estimated work was clearly lower than the best of the last windows at the
+// cap (so that one window slowed by other programs does not count against the cap). The batch
+// that first uses a raised count (which may have to wake a worker) is not timed.
 struct TThreadCap {
   int32_t Workers = 0;  // the usable workers the cap was set for
   int32_t Cap = 0;
@@ -161,9 +218,12 @@ struct TThreadCap {
   int32_t Batches = 0;  // timed in the current window
   int32_t Windows = 0;
   double Sum = 0;       // of time per estimated work
-  double Mean = 0;      // of the last window at the cap
+  double Recent[4] = {};  // the means of the last windows at the cap
+  int32_t RecentCount = 0;
   bool SkipNext = false;
   int32_t Count() const { return Trial ? Trial : Cap; }
+  void AddRecent(double mean) { Recent[RecentCount++ % 4] = mean; }
+  double Best() const { return *std::min_element(Recent, Recent + std::min(RecentCount, 4)); }
 };
 TThreadCap gThreadCap;
 constexpr int32_t kCapWindow = 128;
@@ -171,17 +231,22 @@ constexpr int32_t kTrialWindow = 64;  // shorter: a trial of a worse count costs
 constexpr int32_t kTrialEvery = 8;    // windows at the cap between two trials
 
 // How many threads (the audio thread among them) a voice batch is worth: each must get at least
-// the least share of its work, and no more than the cap (which may be the audio thread alone). Sleeping workers are worth waking
-// when the batch outlasts the wake-up (the audio thread works meanwhile and a late worker takes
-// at most one job) or as a probe now and then. Generators count as worth every thread.
+// the least share of its work, and no more than the cap (which may be the audio thread alone).
+// In real time sleeping workers are worth waking only when the batch outlasts the wake-up (the
+// audio thread works meanwhile and a late worker takes at most one job) or as a probe now and
+// then; a render to a file has no deadline, so there the wake-up costs only its call and
+// every batch that gives two threads their share takes the workers. Generators count as worth
+// every thread.
 int32_t ThreadsThatPay(double work, int32_t generators, bool awake) {
   const int32_t workers = UsableWorkers();
   if (workers < 2) return 1;
-  if (generators > 0 || BatchDispatchNs <= 0) return workers;
-  const double share = std::max(HotDispatchNs, kMinShareNs);
+  if (generators > 0 || ThreadEveryBatch || BatchDispatchNs <= 0) return workers;
+  // A render to a file weighs the threads by what the batches take (the cap), not by one
+  // measurement of the wake-up that a busy moment may have spoilt.
+  const double share = RenderingOffline ? kMinShareNs : std::max(HotDispatchNs, kMinShareNs);
   const int32_t most = static_cast<int32_t>(std::clamp(work / share, 1.0, double(workers)));
   if (most < 2) return 1;
-  if (!awake && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
+  if (!awake && !RenderingOffline && work < BatchDispatchNs && ++gColdBatches % kColdProbeEvery != 0) return 1;
   if (gThreadCap.Workers != workers) {
     gThreadCap = TThreadCap{};
     gThreadCap.Workers = gThreadCap.Cap = workers;
@@ -210,12 +275,16 @@ void JudgeBatch(int32_t capped, double work, double wallNs) {
   c.Sum = 0;
   c.Batches = 0;
   if (c.Trial) {
-    if (mean < 0.97 * c.Mean) c.Cap = c.Trial;
+    if (c.RecentCount > 0 && mean < 0.97 * c.Best()) {
+      c.Cap = c.Trial;
+      c.RecentCount = 0;
+      c.AddRecent(mean);
+    }
     c.SkipNext = c.Cap > c.Trial;  // back up from a lower trial: a worker may have gone to sleep
     c.Trial = 0;
     return;
   }
-  c.Mean = mean;
+  c.AddRecent(mean);
   if (++c.Windows % kTrialEvery != 0) return;
   const int32_t step = (c.Windows / kTrialEvery) % 2 ? -1 : 1;
   int32_t trial = c.Cap + step;
@@ -225,9 +294,10 @@ void JudgeBatch(int32_t capped, double work, double wallNs) {
   c.SkipNext = trial > c.Cap;
 }
 
-// The cost of a voice frame, Hermite and 32-point sinc (a stereo float sample read at a
-// speed off the frame grid, as voices do; the mixing into a track adds about as much again).
-void MeasureVoiceFrames() {
+// The cost of a voice frame, Hermite and a sinc of 32 points a side (a stereo float sample read
+// at a speed off the frame grid, as voices do; the mixing into a track adds about as much
+// again).
+void MeasureVoiceFrames(double (&perFrame)[2]) {
   constexpr int32_t kFrames = 4096;
   TWAVSample sample(2, kSampleFloat32, kFrames + 256, true);
   std::vector<float> out(2 * 1024);
@@ -242,24 +312,27 @@ void MeasureVoiceFrames() {
       for (int32_t done = 0; done < kFrames; done += 1024) r.Read(out.data(), 1024, false);
       best = std::min(best, (NowNs() - t0) / kFrames);
     }
-    VoiceFrameNs[k] = 2 * best;
+    perFrame[k] = 2 * best;
   }
 }
 
 // The measuring batch: two jobs, the audio thread's and a worker's, each waiting (bounded)
-// until the other has begun, so the batch lasts until the worker arrived.
+// until the other has begun, so the batch lasts until the worker arrived. A worker that has
+// not arrived within the bound is taken as arriving then: the machine is too busy for a batch
+// to wait on workers.
 std::atomic<int32_t> gMeasureArrived{0};
+constexpr double kArrivalLimitNs = 2e6;
 
 void RunMeasureJob(void*, TThreadJob*) {
   gMeasureArrived.fetch_add(1, std::memory_order_acq_rel);
-  const double limit = NowNs() + 5e6;
+  const double limit = NowNs() + kArrivalLimitNs;
   while (gMeasureArrived.load(std::memory_order_acquire) < 2 && NowNs() < limit) asm volatile("pause");
 }
 
 // A worker's wake-up as a batch pays it: from a sleeping worker (a sub-block's batch finds
 // them so after a pause longer than their spin) and from a spinning one (batches that follow
-// each other closely); the best of a few rounds of each.
-void MeasureDispatch() {
+// each other closely); the best of a few rounds of each, a few milliseconds in all.
+void MeasureDispatch(double& cold, double& hot) {
   TThreadJobList* list = nullptr;
   InitThreadJobs(list, 2, 0, &RunMeasureJob, nullptr);
   if (!list) return;
@@ -269,16 +342,40 @@ void MeasureDispatch() {
     RunThreadJobs(gBank, list);
     return NowNs() - t0;
   };
-  double cold = 1e300, hot = 1e300;
-  for (int r = 0; r < 6; ++r) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  cold = hot = 1e300;
+  const double end = NowNs() + 12e6;
+  for (int r = 0; r < 3 && (r == 0 || NowNs() < end); ++r) {
+    // Longer than the bank's spin: the worker sleeps when the round begins.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cold = std::min(cold, round());
-    for (int k = 0; k < 8; ++k) hot = std::min(hot, round());
+    for (int k = 0; k < 4; ++k) hot = std::min(hot, round());
   }
   FreeThreadJobs(list);
-  BatchDispatchNs = cold;
-  HotDispatchNs = std::min(hot, cold);
+  hot = std::min(hot, cold);
 }
+
+// The machine's load class: how busy its cores are, from the kernel's load average over the
+// last minute against the cores this process may use: 0 below half of them, 1 below all of
+// them, 2 beyond. The wake-up of a worker depends on it; little else that the batches weigh
+// does.
+int32_t MachineLoadClass(int32_t cores) {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  cores = std::max(cores, 1);
+  return load < 0.5 * cores ? 0 : load < cores ? 1 : 2;
+}
+
+// What was measured, once per process and again at a change of the load class.
+struct TCalibration {
+  bool Measured = false;
+  int32_t LoadClass = -1;
+  double VoiceFrame[2] = {0, 0};
+  double Dispatch = 0, HotDispatch = 0;
+};
+TCalibration gCalibration;
 
 void RunMixerUnitJobs(void*, TThreadJob* job) {
   KW_REALTIME_SCOPE();
@@ -304,21 +401,44 @@ void InitMixerThreading() {
     gWorkers.push_back(std::make_unique<TLocalRenderer>(&MainRenderer()));
     gWorkers.back()->Resize(std::max(MixCapacity, 128));
   }
+  // Batches have at most twice as many pieces as threads.
+  gPartialCapacity = 2 * (workers + 1);
+  gPartialTracks.assign(size_t(gPartialCapacity), 0);
+  gPartialFrames = 0;
+  ResizePartials(std::max(MixCapacity, 128));
   gJobItems.reserve(256);
   gJobStarts.reserve(256);
-  MeasureVoiceFrames();
-  if (gBank && gVoiceJobs && workers > 0) MeasureDispatch();
+  gJobPartials.reserve(256);
+  CalibrateMixerThreading();
+}
+
+void CalibrateMixerThreading() {
+  TCalibration& c = gCalibration;
+  const int32_t workers = static_cast<int32_t>(gWorkers.size());
+  const int32_t load = MachineLoadClass(workers);
+  if (!c.Measured) MeasureVoiceFrames(c.VoiceFrame);
+  // One worker beside the audio thread never takes a batch (see ThreadsThatPay): nothing to measure.
+  if ((!c.Measured || load != c.LoadClass) && gBank && gVoiceJobs && workers > 1) MeasureDispatch(c.Dispatch, c.HotDispatch);
+  c.Measured = true;
+  c.LoadClass = load;
+  VoiceFrameNs[0] = c.VoiceFrame[0];
+  VoiceFrameNs[1] = c.VoiceFrame[1];
+  BatchDispatchNs = c.Dispatch;
+  HotDispatchNs = c.HotDispatch;
 }
 
 void DoneMixerThreading() {
   ClearThreadingMap();
   if (gBank) ReleaseThreadJobs(gBank, gVoiceJobs);
   gWorkers.clear();
+  gPartialMemory.reset();
+  gPartialFrames = gPartialCapacity = gPartialCount = 0;
   RenderJobs = std::vector<int32_t>();
 }
 
 void ResizeWorkerRenderers(int32_t frames) {
   for (auto& w : gWorkers) w->Resize(frames);
+  ResizePartials(frames);
 }
 
 void SetWorkerRates(const TLocalRenderer& source) {
@@ -417,10 +537,14 @@ void RunVoiceBatch(void (*ownWork)()) {
   const double work = BatchWorkNs(items - generators);
   const bool awake = t0 - gLastBatchEndNs < kWorkersStayAwakeNs;
   const int32_t capped = items == 0 || !gBank || !gVoiceJobs ? 1 : ThreadsThatPay(work, generators, awake);
-  const int32_t jobs = capped < 2 ? 0 : GroupJobs();
+  // Twice as many jobs as threads, so that a thread that starts late leaves its share to the
+  // others.
+  const int32_t jobs = capped < 2 ? 0 : GroupJobs(2 * capped);
   if (jobs < 2) {
+    gPartialCount = 0;  // one job: the voices go straight into their tracks
     if (ownWork) ownWork();
     for (int32_t item : RenderJobs) RunRenderJob(MainRenderer(), item);
+    if (items > 0) ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threads;
     // A batch kept on this thread by the cap counts towards the cap's trials.
     if (capped == 1 && gThreadCap.Count() == 1 && generators == 0) JudgeBatch(1, work, NowNs() - t0);
     return;
@@ -428,10 +552,12 @@ void RunVoiceBatch(void (*ownWork)()) {
   const int32_t threads = EvenThreads(std::min(jobs, capped), jobs);
   gJobCounter.store(jobs, std::memory_order_release);
   gVoiceJobs->Count = threads;
+  ++VoiceBatchCounts.Batches, ++VoiceBatchCounts.Threaded, VoiceBatchCounts.Threads += threads;
   const double started = NowNs();
   gBank->Start(gVoiceJobs);
   if (ownWork) ownWork();
   gBank->Wait(gVoiceJobs);
+  AddPartials();
   gLastBatchEndNs = NowNs();
   if (awake && BatchDispatchNs > 0 && generators == 0) JudgeBatch(capped, work, gLastBatchEndNs - started);
 }

@@ -28,17 +28,31 @@ extern bool MapAllowed;                      // set by the first routing rebuild
 extern std::vector<int32_t> RenderJobs;
 // At most this many workers run a batch (0: all of the bank's).
 extern int32_t MaxRenderWorkers;
+// Every voice batch on the workers, however short, whatever the costs below say (the tests of
+// the threaded path set it; off in use).
+extern bool ThreadEveryBatch;
 // Costs measured at start that decide how many threads a voice batch is worth: the bank's
 // fixed cost of a batch from sleeping workers and from spinning ones, and the render of one
-// voice frame (Hermite, 32-point sinc), in ns. 0 for the first: every batch on the workers.
+// voice frame (Hermite, a sinc of 32 points a side), in ns. 0 for the first: every batch on
+// the workers.
 extern double BatchDispatchNs;
 extern double HotDispatchNs;
 extern double VoiceFrameNs[2];
 constexpr int32_t kVoiceJob = 0x40000000;
+// The voice batches rendered since the counts were last cleared: all of them, those that ran
+// on more than one thread, and the threads all of them took (the audio thread counts as one).
+struct TVoiceBatchCounts {
+  int64_t Batches = 0, Threaded = 0, Threads = 0;
+};
+extern TVoiceBatchCounts VoiceBatchCounts;
 
 // The pools of the threaded side (at the engine's creation and release).
 void InitMixerThreading();
 void DoneMixerThreading();
+// Sets the costs above from what this process measured: the first call measures them (a few
+// milliseconds), later ones again only when the machine's load class changed since. The
+// engine's creation and each render's start call it, never the audio thread.
+void CalibrateMixerThreading();
 void ResizeWorkerRenderers(int32_t frames);
 // Every worker renderer takes the audio renderer's rate.
 void SetWorkerRates(const TLocalRenderer& source);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/MixerRouting.h"
+#include "engine/MixerThreading.h"
 #include "engine/RenderSession.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
@@ -381,7 +383,23 @@ void ShowRenderStatusOnConsole() {
   gConsole.LineOpen = running;
 }
 
+// The render's speed in the debug log: the start's delay to the first block and the real-time
+// factor of the render thread's whole loop.
+void LogRenderTimes() {
+  const TRenderTimes& t = Session.Times;
+  if (t.FirstBlock == std::chrono::steady_clock::time_point{} || t.End < t.Start) return;
+  const double startMs = std::chrono::duration<double, std::milli>(t.FirstBlock - t.Start).count();
+  const double seconds = std::chrono::duration<double>(t.End - t.Start).count();
+  const double song = double(RenderedFrames) / std::max(1, MixingRate);
+  char text[160];
+  std::snprintf(text, sizeof text, "Render: first block %.1f ms after the start; %.1f s of audio in %.2f s (%.1fx real time)",
+                startMs, song, seconds, song / std::max(seconds, 1e-9));
+  AddDebugLogLine(text);
+}
+
 }  // namespace
+
+const TRenderTimes& LastRenderTimes() { return Session.Times; }
 
 TRenderChoices DefaultRenderChoices(const std::string& fileName, int32_t option) {
   TRenderChoices c;
@@ -445,6 +463,8 @@ void CloseRenderStreams() {
 
 bool StartRender(const TRenderChoices& choices) {
   if (Session.Active) return false;
+  Session.Times = TRenderTimes{};
+  Session.Times.Start = std::chrono::steady_clock::now();
   TRenderChoices& c = Session.Choices;
   c = choices;
   if (!c.MP3 && !c.Ogg && !c.MIDI) c.WAV = true;
@@ -466,6 +486,9 @@ bool StartRender(const TRenderChoices& choices) {
   Session.OfflineBefore = OutputKind() == okOffline;
   CloseAudioOutput();
   BeginOfflineOutput();
+  // The thread costs the voice batches weigh, measured again only when the machine's load
+  // class changed since they were last measured.
+  CalibrateMixerThreading();
   Session.BlockFramesBefore = EngineBlockFrames;
   if (EngineBlockFrames != 4096) SetBufferLength(4096, false, false);
   PrepareEngine(c);
@@ -515,6 +538,7 @@ bool FinishRender() {
                       " s) with voices still sounding");
     else if (Session.TailCut == TTailCut::Silent)
       AddDebugLogLine("Render: the remainder ended with the master silent and voices still playing");
+    LogRenderTimes();
     FinishTrackFiles();
   }
   RestoreEngine();

@@ -6,6 +6,7 @@
 // set from the start to the end of a render.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ bool FinishRender();
 // StartRender, then the GUI queue drained until the thread ends, then FinishRender. False
 // when it did not start or a file failed.
 bool RunRender(const TRenderChoices& choices);
+
+// When the last render started (StartRender), finished its first block on the render thread
+// and ended its loop; the debug log gets the figures at the finish.
+struct TRenderTimes {
+  std::chrono::steady_clock::time_point Start, FirstBlock, End;
+};
+const TRenderTimes& LastRenderTimes();
 
 // The render's status on the GUI thread (the refresh kind RenderStatus, asked for at the
 // start, a few times a second while it runs and at the end). Until the main window draws its

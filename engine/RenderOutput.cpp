@@ -196,9 +196,11 @@ void RenderLoop() {
     }
     const int32_t start = SampleCounter;
     RenderSongBlock(SampleCounter + EngineBlockFrames);
+    if (pass == 1) Session.Times.FirstBlock = std::chrono::steady_clock::now();
     const int64_t done = static_cast<uint32_t>(SampleCounter) - static_cast<uint32_t>(start);
     if (MixBufferBase) std::fill(MixBufferBase, MixBufferBase + 2 * std::min<int64_t>(done, MasterBufferFrames()), 0.0f);
   }
+  Session.Times.End = std::chrono::steady_clock::now();
 }
 
 bool RenderMIDIOut(const TDSPPlugin* sender, uint32_t message) {

@@ -16,6 +16,7 @@
 #include "audio/mt19937.h"
 #include "core/Stream.h"
 #include "engine/FXTrack.h"
+#include "engine/OfflineRender.h"
 #include "engine/RenderChoices.h"
 #include "song/MidiStream.h"
 
@@ -77,6 +78,7 @@ struct TRenderSession {
   std::atomic<bool> AbortRequested{false};  // any thread; the render thread ends its loop
   std::atomic<bool> Discard{false};         // the abort deletes the files
   int32_t RangeTicks = 1;                   // the length the progress counts against
+  TRenderTimes Times;                       // FirstBlock and End written by the render thread
   // The engine before the render.
   bool Metronome = false;
   bool AlignTicks = false;

@@ -294,7 +294,7 @@ void StepArticulatorVoices() {
 
 // ---- Render -------------------------------------------------------------------------------
 
-void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
+void RenderVoice(TMixVoice* v, TLocalRenderer& r, float* into) {
   KW_REALTIME_SCOPE();
   TChannel* c = v->Channel;
   if (TickDue || v->FirstRender) StepEnvelopes(v);
@@ -357,13 +357,18 @@ void RenderVoice(TMixVoice* v, TLocalRenderer& r) {
   v->FirstRender = 0;
   v->GainL = left;
   v->GainR = right;
-  TFXTrack& track = FXTracks[std::clamp(v->Track, 0, kMixerTrackCount - 1)];
-  {
-    std::lock_guard lock(track.Lock);
+  auto add = [&](float* target) {
     if (startL == left && startR == right)
-      MixRoutines.AddStereo(out, track.Buffer, n, left, right);
+      MixRoutines.AddStereo(out, target, n, left, right);
     else
-      MixRoutines.AddStereoRamp(out, track.Buffer, n, startL, startR, (left - startL) / n, (right - startR) / n);
+      MixRoutines.AddStereoRamp(out, target, n, startL, startR, (left - startL) / n, (right - startR) / n);
+  };
+  if (into) {
+    add(into);
+  } else {
+    TFXTrack& track = FXTracks[std::clamp(v->Track, 0, kMixerTrackCount - 1)];
+    std::lock_guard lock(track.Lock);
+    add(track.Buffer);
     track.Activity = 2;
   }
   if (hardEnd || DeclickDone(*v->Declicker, v->Declick)) KillVoice(v);

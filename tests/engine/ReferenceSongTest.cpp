@@ -105,6 +105,42 @@ TEST_F(ReferenceSong, TheWideVariantThreadedGivesTheSameSamples) {
   SetResampleQuality(savedQuality);
 }
 
+// A render to a file has no deadline: its voice batches take the workers even when a live
+// block's batch would stay on the audio thread because waking them costs more than its work.
+// With such a wake-up (a second), every batch of an offline render runs on several threads, and
+// the song sounds as on one thread: the reference song's 64 voices on eight tracks, and the
+// same voices all on one track, whose voices the threads share in pieces added in their order.
+TEST_F(ReferenceSong, AnOfflineRenderRunsEveryVoiceBatchOnTheWorkers) {
+  if (WorkerRendererCount() < 2) GTEST_SKIP() << "one worker: no batch is ever threaded";
+  for (bool oneTrack : {false, true}) {
+    auto render = [&](bool threaded) {
+      TearDown();
+      SetUp();
+      ThreadedVoices = threaded;
+      BatchDispatchNs = 1e9;
+      HotDispatchNs = 1e3;
+      StartSong(false);
+      if (oneTrack)
+        for (int32_t c = 0; c < ChanList().Count(); ++c) ChanList().GetChannel(c)->MixerTrack = 1;
+      RenderingOffline = true;  // the render step returns after each tick
+      VoiceBatchCounts = {};
+      const int32_t frames = static_cast<int32_t>(std::lround(TicksPerBar * SamplesPerTick));
+      std::vector<float> out = RenderSong(frames, 4096);
+      out.resize(2 * static_cast<size_t>(frames));
+      return out;
+    };
+    const std::vector<float> single = render(false);
+    EXPECT_EQ(VoiceBatchCounts.Threaded, 0);
+    const std::vector<float> threaded = render(true);
+    EXPECT_GT(VoiceBatchCounts.Batches, 300) << oneTrack;  // a bar of 384 ticks: a batch a sub-block
+    EXPECT_EQ(VoiceBatchCounts.Threaded, VoiceBatchCounts.Batches) << oneTrack;
+    EXPECT_GE(VoiceBatchCounts.Threads, 2 * VoiceBatchCounts.Batches) << oneTrack;
+    const TSampleDifference d = CompareSamples(single, threaded);
+    EXPECT_GT(d.Peak, 0.01f) << oneTrack;
+    EXPECT_LE(d.Worst, 1e-5f) << oneTrack;
+  }
+}
+
 // The reference song with the table kernels against the same song with every weight evaluated
 // directly (the plain kernels), over two bars at each quality: Hermite within 1e-4 peak; the
 // windowed sinc within its table's error for each of the 64 voices at the sample's peak (0.3)

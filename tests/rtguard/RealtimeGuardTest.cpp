@@ -3,9 +3,14 @@
 // one bus recording to disk and ten track volumes gliding, renders twice with threaded voices and mixing; the second pass,
 // once every pool has reached its high-water mark, must allocate and free nothing. Under the address sanitizer, which owns
 // the allocator, the counts come from its allocation hooks; otherwise operator new and
-// delete, malloc and free are replaced.
+// delete, malloc and free are replaced. It counts the locks taken there as well, through its
+// own pthread_mutex_lock in front of the system's: every mutex but the engine's named ones
+// (mixer, song, song-clock, tempo-list and mixer-track locks, the background writer's) and
+// those a plugin takes inside its own module.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +21,7 @@
 #include <set>
 #include <string>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -39,6 +45,7 @@
 #include "song/EventIDs.h"
 #include "song/LiveRec.h"
 #include "song/Patterns.h"
+#include "song/SongClock.h"
 #include "song/SongReset.h"
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
@@ -64,6 +71,9 @@ namespace {
 std::atomic<bool> gArmed{false};
 std::atomic<int64_t> gAllocations{0};
 std::atomic<int64_t> gFrees{0};
+std::atomic<int64_t> gLocks{0};
+// The engine's own locks, which the render path may take (set by the test).
+std::atomic<bool (*)(const void*)> gEngineLock{nullptr};
 
 inline void CountAllocation() {
   if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0)
@@ -75,6 +85,54 @@ inline void CountFree(void* p) {
 }
 
 }  // namespace
+
+// The locks the render path may take besides the engine's own (gEngineLock): those learnt
+// while gLearning is set, as the test takes them outside the scopes (the background writer's,
+// as it reserves a recording's blocks). A plugin's locks inside its own module are its own.
+std::atomic<bool> gLearning{false};
+std::atomic<const void*> gLearnt[8] = {};
+
+bool Learnt(const void* m) {
+  for (const auto& l : gLearnt)
+    if (l.load(std::memory_order_relaxed) == m) return true;
+  return false;
+}
+
+void Learn(const void* m) {
+  if (Learnt(m)) return;
+  for (auto& l : gLearnt) {
+    const void* empty = nullptr;
+    if (l.compare_exchange_strong(empty, m)) return;
+  }
+}
+
+// Whether code lies in this program rather than in a library or plugin it loaded.
+std::atomic<void*> gProgramBase{nullptr};
+bool InThisProgram(const void* code) {
+  Dl_info info{};
+  if (!gProgramBase.load(std::memory_order_relaxed) && dladdr(reinterpret_cast<void*>(&InThisProgram), &info))
+    gProgramBase.store(info.dli_fbase, std::memory_order_relaxed);
+  return dladdr(code, &info) != 0 && info.dli_fbase == gProgramBase.load(std::memory_order_relaxed);
+}
+
+using TMutexLock = int (*)(pthread_mutex_t*);
+std::atomic<TMutexLock> gSystemMutexLock{nullptr};
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+  if (gLearning.load(std::memory_order_relaxed)) Learn(m);
+  // A thread taking a recursive lock it holds already waits for nothing.
+  if (gArmed.load(std::memory_order_relaxed) && kw::RealtimeScopeDepth() > 0 && m->__data.__owner != gettid() &&
+      !Learnt(m) && InThisProgram(__builtin_return_address(0))) {
+    const auto engineLock = gEngineLock.load(std::memory_order_relaxed);
+    if (!engineLock || !engineLock(m)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  }
+  TMutexLock system = gSystemMutexLock.load(std::memory_order_acquire);
+  if (!system) {
+    system = reinterpret_cast<TMutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    gSystemMutexLock.store(system, std::memory_order_release);
+  }
+  return system(m);
+}
 
 #if defined(KW_GUARD_HOOKS)
 namespace {
@@ -125,8 +183,20 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 namespace kw::test {
 namespace {
 
+// The engine's locks the render path may wait on: the mixer-track locks, the song lock, the
+// song-clock and tempo-list locks (the mixer lock is held by the caller of every render here).
+bool IsEngineLock(const void* m) {
+  for (TFXTrack& t : FXTracks)
+    if (t.Lock.native_handle() == m) return true;
+  return SongLock().native_handle() == m || SongClockLock.native_handle() == m || TempoListLock.native_handle() == m;
+}
+
 class RealtimeGuard : public RenderFixture {
  protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    gEngineLock = &IsEngineLock;
+  }
   // Plays the song from its start twice, 40 blocks of 4096 frames a pass, counting only in
   // the second, when every pool has reached its high-water mark; onStart runs as each pass
   // begins to play.
@@ -135,7 +205,7 @@ class RealtimeGuard : public RenderFixture {
       BeginSongPlayback(0);
       PlayState = 1;
       if (onStart) onStart();
-      gAllocations = gFrees = 0;
+      gAllocations = gFrees = gLocks = 0;
       gArmed = pass == 1;
       for (int i = 0; i < 40; ++i) Render(4096);
       gArmed = false;
@@ -181,7 +251,9 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   // The test renders far faster than real time: between two visits of the background writer
   // many seconds of audio arrive, so the blocks hold a whole pass, not a second.
   auto& recording = static_cast<TParallelFileStream&>(*FXTracks[9].RecStream);
+  gLearning = true;  // the background writer's locks
   ASSERT_TRUE(recording.ReserveBuffers(size_t(48) * 4096 * 8));
+  gLearning = false;
   TrackRecordingState = 2;
   {
     TMixerLockScope lock;
@@ -207,7 +279,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
       TSongLockScope song;
       for (int32_t t = 60; t < 70; ++t) SetSmoothedEventValue(glideID(t), pass ? 0 : 65536, t % 2 ? 469 : -512, 433);
     }
-    gAllocations = gFrees = 0;
+    gAllocations = gFrees = gLocks = 0;
     gArmed = pass == 1;
     for (int i = 0; i < 40; ++i) {
       Render(4096);
@@ -250,6 +322,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   EXPECT_GE(started(hosted->ListIndex()), 4);
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
+  EXPECT_EQ(gLocks.load(), 0);
   reinterpret_cast<void (*)(bool)>(DynLibSymbol(synthLib, "KwVstSetQuiet"))(false);
   DynLibFree(synthLib);
   hosted->UnloadPlugin();
@@ -258,17 +331,24 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
     delete PluginHost;
     PluginHost = nullptr;
   }
-  // The guard itself works: an allocation inside a scope is seen.
+  // The guard itself works: an allocation and a lock inside a scope are seen, a track's lock
+  // is not counted.
   gAllocations = gFrees = 0;
+  gLocks = 0;
   gArmed = true;
   {
     KW_REALTIME_SCOPE();
     auto* p = new int(5);
     delete p;
+    std::mutex other;
+    other.lock();
+    other.unlock();
+    std::lock_guard track(FXTracks[3].Lock);
   }
   gArmed = false;
   EXPECT_EQ(gAllocations.load(), 1);
   EXPECT_EQ(gFrees.load(), 1);
+  EXPECT_EQ(gLocks.load(), 1);
 }
 
 // A voice taken from a new pool plays its first windowed-sinc kernel, at the widest quality
@@ -405,6 +485,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   EXPECT_EQ(MasterFadeFactor, 1.0f);  // and the fade ended
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_EQ(gFrees.load(), 0);
+  EXPECT_EQ(gLocks.load(), 0);
   PatternTable[1].Notes.reset();
   SongPlaylist->Clear();
   ResetRemoteLinks(1, false);

@@ -6,8 +6,10 @@
 // Built in process on an engine that exists; header-only so that the benchmark shares it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
@@ -29,9 +31,24 @@ namespace kw::test {
 constexpr int kRefChannels = 16;
 constexpr int kRefPattern = 1;
 
+// How far a render strays from a reference render: the largest difference of a sample, and
+// the reference's peak (that it sounds at all).
+struct TSampleDifference {
+  float Worst = 0, Peak = 0;
+};
+inline TSampleDifference CompareSamples(const std::vector<float>& reference, const std::vector<float>& other) {
+  TSampleDifference d;
+  for (size_t i = 0; i < reference.size() && i < other.size(); ++i) {
+    d.Worst = std::max(d.Worst, std::fabs(other[i] - reference[i]));
+    d.Peak = std::max(d.Peak, std::fabs(reference[i]));
+  }
+  return d;
+}
+
 // Fills the song; the caller starts the transport with BeginSongPlayback and PlayState 1.
-// With more channels (64: the 256-voice variant) the extra ones share the same tracks.
-inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = kRefChannels) {
+// With more channels (64: the 256-voice variant) the extra ones share the same tracks; bars
+// is the playlist's length.
+inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = kRefChannels, int bars = 60) {
   TMixerLockScope lock;
   ChanList().Clear();
   // One stereo sample: a chord of sines with a slow decay, looped at its end.
@@ -72,7 +89,8 @@ inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = 
     UpdateEQBand(t, t % 3);
   }
   RebuildInputRoutingMap();
-  // One pattern: every channel plays four notes of a bar, held a bar; 60 bars on the playlist.
+  // One pattern: every channel plays four notes of a bar, held a bar; a bar of it after
+  // another on the playlist.
   TNoteRecChannel* notes = PatternNoteChannel(kRefPattern, false);
   notes->Clear();
   for (int c = 0; c < channels; ++c)
@@ -81,7 +99,7 @@ inline void BuildReferenceSong(int32_t sampleFrames = 3 * 44100, int channels = 
                            DefaultNoteBytes);
   UpdatePatternLength(kRefPattern);
   SongPlaylist->Clear();
-  for (int bar = 0; bar < 60; ++bar) {
+  for (int bar = 0; bar < bars; ++bar) {
     TPLEvent item{};
     SongPlaylist->InitEvent(&item);
     item.Pos = bar * TicksPerBar;
