@@ -478,5 +478,31 @@ TEST_F(EventEditWindows, TheKeyboardsRedoKeyUndoesLikeItsUndoKey) {
       << "bar 5 holds Auto: Verse #2's place is skipped, its number not used again";
 }
 
+TEST_F(EventEditWindows, ThePlaceAnEditorLeavesShowsTheWorkAreaAgain) {
+  SelectOnly(NewChannel("Lead"));
+  const uint32_t c = uint32_t(MainForm->WorkPanel->Color());
+  const uint32_t workArea = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  // Moved away, then hidden: each time the pixel where the window stood is the work area's.
+  struct TCase {
+    const char* What;
+    void (*Act)(TEventEditForm*);
+  } cases[] = {{"moved", [](TEventEditForm* e) { e->SetBounds(0, 0, 300, 200); }},
+               {"hidden", [](TEventEditForm* e) { e->Hide(); }}};
+  for (const TCase& k : cases) {
+    F7();
+    TEventEditForm* roll = LastPianoRollForm;
+    ASSERT_NE(roll, nullptr);
+    roll->SetBounds(700, 60, 600, 700);
+    Pump();
+    const TPoint middle = roll->ClientToScreen({roll->Width() / 2, roll->Height() / 2});
+    ASSERT_NE(headless::ScreenPixel(middle.X, middle.Y), workArea) << "the window stands there";
+    k.Act(roll);
+    Pump();
+    EXPECT_EQ(headless::ScreenPixel(middle.X, middle.Y), workArea) << k.What;
+    roll->CloseEditor();
+    Pump();
+  }
+}
+
 }  // namespace
 }  // namespace kw
