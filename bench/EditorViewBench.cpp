@@ -43,6 +43,8 @@ struct TBenchEditor {
     Form = new kw::TEventEditForm(nullptr, kw::kPlaylistEditor);
     Form->SetBounds(0, 0, kWidth, kHeight);
     Form->HandleNeeded();
+    // A hidden window paints nothing: shown, as the user sees it.
+    Form->Show();
     Form->BindContainers();
     Form->LayoutPanels();
     Form->UpdateLength(0);
@@ -71,6 +73,12 @@ void BM_EditorScrollEighth_Ours(benchmark::State& state) {
     kw::PaintWindowControlInto(&f, dib, 0, 0);
     benchmark::ClobberMemory();
   }
+  // A frame that painted nothing measures nothing.
+  const uint32_t* px = reinterpret_cast<const uint32_t*>(dib.GetScanLine(kHeight / 2));
+  int32_t painted = 0;
+  for (int x = 0; x < kWidth; ++x) painted += px[x] != 0;
+  if (painted == 0) state.SkipWithError("the window painted nothing");
+  state.counters["painted_px"] = painted;
   state.counters["ruler_px"] = f.RulerWidth();
   state.counters["ticks_per_px"] = f.View.TicksPerPixel;
 }
