@@ -1,10 +1,11 @@
 // The editor windows on a real display (the test command's Xvfb at 144 dpi), driven by
 // xdotool as a user drives them: F7 in the main window opens the selected channel "Lead"'s
-// piano roll (and a second F7 brings it forward), its time scroller and ruler stand 31 pixels
-// high, a right drag on the ruler selects the ticks the step snap gives and the ruler's colour
-// changes at their pixels only, Escape closes the window; F5 shows the playlist, where a loop
-// marker dragged by its handle moves in whole steps and takes the song's loop position with
-// it, as one undo step "playlist move marker".
+// piano roll (after F5 put the playlist in front, a second F7 brings it forward), its time
+// scroller and ruler stand 31 pixels high, a right drag on the ruler selects the ticks the step
+// snap gives and the ruler's colour changes at their pixels only, Escape closes the window; F5
+// hides the playlist in front and shows it again, where a loop marker dragged by its handle
+// moves in whole steps and takes the song's loop position with it, as one undo step "playlist
+// move marker".
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
+#include "platform/WinWindows.h"
 #include "song/ModelHooks.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -121,9 +123,20 @@ TEST_F(X11EditorWindows, F7PianoRollRulerSelectionEscapeAndThePlaylistsLoopMarke
   EXPECT_EQ(roll->ChanSelect->Caption(), "Lead");
   EXPECT_EQ(roll->TimeScroller->Height(), 31) << "21 units at 144 dpi";
   EXPECT_EQ(roll->TimePanel->Height(), 31) << "41 units less the scroll bar at 144 dpi";
+  // F5 puts the playlist in front of it; F7 again brings the same window forward.
+  const TPoint rulerMiddle = roll->TimePanel->ClientToScreen({roll->TimePanel->Width() / 2, 3});
+  auto rollInFront = [&] {
+    const HWND at = WindowFromPoint(rulerMiddle);
+    return at == roll->Handle() || IsChild(roll->Handle(), at);
+  };
+  EXPECT_TRUE(rollInFront());
+  Key("F5");
+  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  EXPECT_FALSE(rollInFront()) << "the playlist covers the piano roll";
   Key("F7");
   EXPECT_EQ(LastPianoRollForm, roll) << "a second F7 brings the same window forward";
   EXPECT_TRUE(roll->Visible());
+  EXPECT_TRUE(PumpUntil(rollInFront)) << "in front again";
 
   // A right drag on the ruler selects the ticks the step snap gives.
   FlushWinBackend();
@@ -154,7 +167,12 @@ TEST_F(X11EditorWindows, F7PianoRollRulerSelectionEscapeAndThePlaylistsLoopMarke
   Key("Escape");
   EXPECT_TRUE(PumpUntil([] { return LastPianoRollForm == nullptr; })) << "Escape closes it";
 
-  // F5 shows the playlist; a loop marker there moves by its handle in whole steps.
+  // F5 hides the playlist in front and shows it again; a loop marker there moves by its
+  // handle in whole steps.
+  PlaylistForm->ShowAndActivate();
+  PumpFor(100);
+  Key("F5");
+  EXPECT_TRUE(PumpUntil([] { return PlaylistForm && !PlaylistForm->Visible(); })) << "F5 hides the playlist in front";
   MoveTo(work);
   Button(1, true);
   Button(1, false);
