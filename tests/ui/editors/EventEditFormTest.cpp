@@ -7,12 +7,15 @@
 // letters under a drag) and the undo of the keyboard's command keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/ChanList.h"
+#include "core/EngineLocks.h"
 #include "engine/GlobalTransport.h"
+#include "engine/MixThread.h"
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
@@ -25,6 +28,7 @@
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/WAVWheel.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "song/EventIDs.h"
@@ -502,6 +506,53 @@ TEST_F(EventEditWindows, ThePlaceAnEditorLeavesShowsTheWorkAreaAgain) {
     roll->CloseEditor();
     Pump();
   }
+}
+
+TEST_F(EventEditWindows, WhilePatternPlaysThePianoRollShowsThePositionAndFollowsIt) {
+  SelectOnly(NewChannel("Lead"));
+  F7();
+  TEventEditForm* roll = LastPianoRollForm;
+  ASSERT_NE(roll, nullptr);
+  roll->SetTimeZoom(0.125);
+  Pump();
+  const auto shows = [roll](double tick) {
+    return roll->View.TickAt(0) <= tick && tick <= roll->View.TickAt(roll->RulerWidth());
+  };
+  ASSERT_EQ(SongMode, 0);
+  const bool savedFollow = FollowPlayback;
+  FollowPlayback = true;
+  // The output driver's part: the pattern renders for the time the fake clock moves on; then
+  // the main window's tick.
+  UseFakeClock(true);
+  SetFakeClockNanos(int64_t(200000) * 1000000);
+  const auto playFor = [](int32_t ms) {
+    AdvanceFakeClockMs(ms);
+    for (int32_t left = MixingRate * ms / 1000; left > 0; left -= EngineBlockFrames) {
+      TMixerLockScope lock;
+      RenderSongBlock(SampleCounter + std::min(left, EngineBlockFrames));
+    }
+    MainForm->GUITick();
+    Pump();
+  };
+  SetTransportState(1, 0);
+  playFor(1200);
+  const double first = roll->PlayPosition();
+  EXPECT_GT(first, 150) << "the main window's tick moves the play line";
+  EXPECT_LT(first, 384);
+  EXPECT_FALSE(roll->View.TickAt(0) <= 10 && 10 <= roll->View.TickAt(roll->RulerWidth()))
+      << "the view left the pattern's start";
+  EXPECT_TRUE(shows(first)) << "the view follows the play line";
+  ASSERT_NE(PlaylistForm, nullptr);
+  EXPECT_LT(PlaylistForm->PlayPosition(), 0) << "in pattern mode the playlist shows none";
+  // Not following, the view stays where it is while the line moves on.
+  FollowPlayback = false;
+  const double left = roll->View.TickAt(0);
+  playFor(300);
+  EXPECT_GT(roll->PlayPosition(), first);
+  EXPECT_EQ(roll->View.TickAt(0), left);
+  FollowPlayback = savedFollow;
+  SetTransportState(0, 0);
+  UseFakeClock(false);
 }
 
 }  // namespace
