@@ -414,7 +414,7 @@ void TEventEditForm::ApplyScrollRange() {
     ContentLength = PatternTable[CurrentPattern].ContentLength;
   }
   // The performance area's end stands for the song's end while performance mode takes touch
-  // input; the performance mode issue fills that in.
+  // input; performance mode's touch input fills that in when it exists.
   const TEditorScrollRange range = EditorScrollRange(Kind == kPlaylistEditor, ContentLength, TicksPerBar);
   if (TimeScroller) {
     TimeScroller->SetMax(range.Max);
@@ -653,7 +653,7 @@ void TEventEditForm::ShowHint(const std::string& text) {
 void TEventEditForm::PencilBtnClick(TObject* sender) {
   auto* b = dynamic_cast<TQuickBtn*>(sender);
   if (!b) return;
-  // Leaving the playback tool stops its preview; the note tools issue fills that in.
+  // Leaving the playback tool stops its preview; the note grid's tools fill that in.
   Tool = std::clamp(int32_t(b->Tag), 0, kEditorToolCount - 1);
   for (int32_t t = 0; t < kEditorToolCount; ++t)
     if (ToolBtns[t]) ToolBtns[t]->SetDown(t == Tool);
@@ -679,7 +679,7 @@ void TEventEditForm::EEPlayBtnClick(TObject*) {
 }
 
 void TEventEditForm::MenuBtnClick(TObject*) {
-  // The editor menu is the editor menus issue's; until then nothing opens.
+  // The editor menu opens through its seam; until the menu exists nothing opens.
   if (EditorSeams.OpenOptionsMenu) EditorSeams.OpenOptionsMenu(this);
 }
 

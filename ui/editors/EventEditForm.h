@@ -65,8 +65,9 @@ extern const uint32_t TimeSelColors[5];
 // The frame colour between and around the panels.
 constexpr uint32_t kEditorFrameColour = 0xFF1D262B;
 
-// What the editor asks of the windows built on it; each is filled by the issue that builds
-// that part, and answers "nothing done" until then.
+// What the editor asks of the windows built on it (the marker menu, the editor menu's
+// commands, its options and tools menus); each is set by that menu when it exists, and
+// answers "nothing done" until then.
 struct TEditorSeams {
   // The main window's marker menu (the marker commands) at a screen point.
   bool (*OpenMarkerMenu)(class TEventEditForm* editor, TPoint screen) = nullptr;

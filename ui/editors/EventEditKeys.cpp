@@ -83,7 +83,7 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
         ScrollUpdate(true, true);
       }
       // With Ctrl or Alt the selected items move by a snap or a pixel step (the note
-      // commands' ShiftItems, filled in by the note grid issue).
+      // commands' ShiftItems, which the note grid's lanes fill in).
       return true;
     case VK_UP:
     case VK_DOWN:
@@ -127,7 +127,8 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
     case 'H':
     case 'J':
     case 'O':
-      // The piano roll's note columns, target channels and portamento (the note grid issue).
+      // The piano roll's note columns, target channels and portamento (the note grid's, when
+      // it exists).
       return Kind == kPianoRoll;
     case VK_F3:
       if (EditorSeams.OpenOptionsMenu) EditorSeams.OpenOptionsMenu(this);
@@ -156,7 +157,7 @@ intptr_t TEventEditForm::AppCommand(int32_t command) {
     case acCopy:
     case acCut:
     case acPaste:
-      // The editor's copy, cut and paste belong to the note grid and event lane issue.
+      // The editor's copy, cut and paste act on the note grid's and event lane's items.
       if (EditorSeams.EditCommand) EditorSeams.EditCommand(this, command);
       return 1;
     default: return 0;
@@ -169,7 +170,7 @@ intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
   switch (command) {
     case 1: FormMouseWheel(ssAlt, cursor, value * 120); return 1;
     case 3:
-      // ShiftItems of the note commands (the note grid issue); fine moves by pixel steps.
+      // ShiftItems of the note commands (the note grid's lanes); fine moves by pixel steps.
       return 0;
     case 4: ShiftFine = std::abs(value) < 2; return 1;
     case 8: FormMouseWheel(ssShift, cursor, -value * 120); return 1;

@@ -389,7 +389,7 @@ void TEventEditForm::RulerPress(TMouseButton button, TShiftState shift, int32_t 
   fRulerHitMarker = MarkerAtPixel(x, y, onHandle);
   Marks.Selected = fRulerHitMarker;
   fPressX = x;
-  // Performance mode's clip launches on the ruler are the performance mode issue's.
+  // Performance mode's clip launches on the ruler belong to performance mode.
   const int32_t snapped = SnapTick(tick, shift);
   const bool selMode = Tool == etZoom || ((shift & ssCtrl) && button == TMouseButton::mbRight);
   if (button == TMouseButton::mbRight && !selMode) {

@@ -81,7 +81,7 @@ void TEventEditForm::QuickZoom(int32_t index) {
 
 void TEventEditForm::ZoomToRect(int32_t left, int32_t right, bool toggle) {
   const TSavedView before{TimeScroller->Position(), TimeScroller->SelLength(), true};
-  // The rows of the note grid and the clip tracks are fitted by the note grid issue's lanes.
+  // The rows of the note grid and the clip tracks are fitted by those lanes.
   if (left == kNoTime) {
     ScrollUpdate(true, false);
     return;
