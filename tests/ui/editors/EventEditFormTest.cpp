@@ -555,5 +555,33 @@ TEST_F(EventEditWindows, WhilePatternPlaysThePianoRollShowsThePositionAndFollows
   UseFakeClock(false);
 }
 
+TEST_F(EventEditWindows, ThePianoRollFollowsItsChannelWhenAnotherGoesAndClosesWhenItsOwnGoes) {
+  NewChannel("A");
+  TPublicChannel* b = NewChannel("B");
+  TPublicChannel* c = NewChannel("C");
+  SelectOnly(c);
+  F7();
+  TEventEditForm* roll = LastPianoRollForm;
+  ASSERT_NE(roll, nullptr);
+  ASSERT_EQ(roll->ChannelIndex, c->Index);
+  // B goes: C moves up a place and the piano roll still shows it.
+  DeleteChannel(b->Index);
+  Pump();
+  ASSERT_EQ(LastPianoRollForm, roll);
+  EXPECT_EQ(roll->ChannelIndex, c->Index);
+  EXPECT_EQ(roll->ChanSelect->Caption(), "C");
+  EXPECT_TRUE(c->IsPianoRollOpen());
+  // C goes: its piano roll closes with it.
+  DeleteChannel(c->Index);
+  Pump();
+  EXPECT_EQ(LastPianoRollForm, nullptr);
+  EXPECT_EQ(CountEditorsOfKind(kPianoRoll), 0);
+  // F7 again opens a piano roll for the channel left.
+  SelectOnly(ChanList().GetChannel(0));
+  F7();
+  ASSERT_NE(LastPianoRollForm, nullptr);
+  EXPECT_EQ(LastPianoRollForm->ChanSelect->Caption(), "A");
+}
+
 }  // namespace
 }  // namespace kw
