@@ -284,6 +284,12 @@ std::string JoinDash(const std::string& a, const std::string& b) {
   return a + " - " + b;
 }
 
+std::string TrimSpacesAndTabs(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 void ReplaceCharPairs(std::string& text, char32_t opening, char32_t closing, char32_t ch) {
   std::string out;
   out.reserve(text.size());

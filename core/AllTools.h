@@ -82,6 +82,8 @@ std::string ExtractFileNameLower(const std::string& path);
 int32_t VersionStrToInt(const std::string& text);
 // "A - B", or just B when A is empty or one blank.
 std::string JoinDash(const std::string& a, const std::string& b);
+// The text without the blanks and tabs at its ends.
+std::string TrimSpacesAndTabs(const std::string& text);
 // Replaces the occurrences of ch alternately by opening and closing, from the left.
 void ReplaceCharPairs(std::string& text, char32_t opening, char32_t closing, char32_t ch);
 // "s:mmm" below a minute, else "m:ss:mmm"; "-" in front unless seconds >= 0.

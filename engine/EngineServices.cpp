@@ -56,7 +56,9 @@ void WalkPlaylistVoices(TEventProc routine) { WalkPLVoices(routine); }
 void ForgetPlaylistVoiceItems() {
   for (int32_t i = 0; i < PLVoiceCount; ++i) PLVoices[i]->Item.SetId(-1);
 }
-void ShowChannelPianoRoll(int) {}
+void ShowChannelPianoRoll(int channel) {
+  if (TPublicChannel* c = ChanList().GetChannel(channel)) c->ShowPianoRoll();
+}
 void RepaintStepGrids() {}
 
 std::vector<std::string> MissingPluginNames;

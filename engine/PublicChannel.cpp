@@ -287,4 +287,10 @@ bool TPublicChannel::RenameDialog(int x, int y) {
   return true;
 }
 
+bool TPublicChannel::TogglePianoRoll() { return ModelHooks().OpenEventEdit(PianoRollKey(), 1, 0, 1) != 0; }
+
+void TPublicChannel::ShowPianoRoll() { ModelHooks().OpenEventEdit(PianoRollKey(), 1, 0, 0); }
+
+bool TPublicChannel::IsPianoRollOpen() const { return ModelHooks().EditorShowsKey(PianoRollKey()); }
+
 }  // namespace kw

@@ -88,10 +88,17 @@ class TPublicChannel : public TChannel {
   void ToggleSolo(bool sameGroup);
   // The name dialog at a screen point (name, colour, icon); false when cancelled.
   bool RenameDialog(int x, int y);
+  // The piano roll of the channel's notes (editor key HolderID + 0x4000): opened or closed
+  // (false when no window did either), shown, or looked for.
+  bool TogglePianoRoll();
+  void ShowPianoRoll();
+  bool IsPianoRollOpen() const;
+  int32_t PianoRollKey() const { return HolderID() + 0x4000; }
 
   int32_t Index = 0;
   int32_t FilterGroup = 0;
   int32_t SoundingNotes = 0;      // notes shown as playing (locked adds from the voices)
+  int32_t PianoRollViews = 0;     // piano roll windows showing the channel's notes
   float ActivityLevel = 0;
   uint32_t LightColor = 0, PaleColor = 0;
   int32_t HeldKeyMode = 0;

@@ -176,7 +176,8 @@ intptr_t TTarloHost::ParamMessage(TExPlugin* h, int32_t id, intptr_t index, intp
       const int32_t action = MenuAction(h, value);
       if (action >= 1 && action <= 3) {
         (void)h->GetParamName(static_cast<int32_t>(index));
-        ModelHooks().OpenEventEdit(e, action - 1);
+        // The parameter menu's three ways: reuse an event editor, a new one, the piano roll.
+        ModelHooks().OpenEventEdit(e, 0, action - 1, 0);
       } else if (action == 4) {
         SetEventInitValue(e, -1);
       } else if (action == 6) {

@@ -199,6 +199,7 @@ intptr_t DefWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lP
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:
+    case WM_APPCOMMAND:
       // Unhandled, these go on to the parent.
       if (GetWindowLongPtr(wnd, GWL_STYLE) & WS_CHILD) return SendMessage(GetParent(wnd), message, wParam, lParam);
       return 0;

@@ -349,6 +349,17 @@ void CookDrop(const TRawInput& r) {
   PostL(w, m, false);
 }
 
+// The keyboard's command keys reach the window with the keyboard as WM_APPCOMMAND.
+void CookAppCommand(const TRawInput& r) {
+  auto& s = State();
+  TWindow* w = FindL(s.Focus ? s.Focus : s.Active);
+  if (!w) return;
+  TMsg m{w->Handle, WM_APPCOMMAND, uintptr_t(w->Handle), intptr_t(uint32_t(r.Data & 0x0FFF) << 16)};
+  m.Time = r.Time;
+  m.Pt = r.Pt;
+  PostInputL(w, m);
+}
+
 }  // namespace
 
 bool win::CookInput(std::unique_lock<std::mutex>& g, TThreadQueue& q) {
@@ -366,6 +377,7 @@ bool win::CookInput(std::unique_lock<std::mutex>& g, TThreadQueue& q) {
       case TRawInput::Touch: CookTouch(g, r); break;
       case TRawInput::Gesture: CookGesture(g, r); break;
       case TRawInput::Drop: CookDrop(r); break;
+      case TRawInput::AppCommand: CookAppCommand(r); break;
     }
   }
   s.Cooking = false;
@@ -528,6 +540,14 @@ void DeviceDropFiles(TPoint screen, const std::vector<std::string>& files) {
     r.Handle = NewHandleL();
     Data().Drops[r.Handle] = {files, {}};
   }
+  QueueRaw(r);
+}
+
+void DeviceAppCommand(uint32_t command) {
+  TRawInput r;
+  r.Kind = TRawInput::AppCommand;
+  r.Data = command;
+  r.Pt = CursorPosition();
   QueueRaw(r);
 }
 

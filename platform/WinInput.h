@@ -34,6 +34,9 @@ int16_t GetKeyState(uint32_t vk);
 int16_t GetAsyncKeyState(uint32_t vk);
 bool GetKeyboardState(uint8_t state[256]);
 
+// The system's wheel setting: the lines one notch (a delta of 120) scrolls.
+constexpr int32_t kWheelScrollLines = 3;
+
 // Synthetic input enters as device input; answers the number of events taken.
 uint32_t SendInput(uint32_t count, const TInput* inputs, int32_t size);
 // WM_MOUSELEAVE (WM_NCMOUSELEAVE with TME_NONCLIENT) once the mouse leaves the window.
@@ -69,6 +72,9 @@ void DeviceMouseButton(int32_t button, bool down, uintptr_t extraInfo);
 void DeviceMouseWheel(int32_t delta, bool horizontal);
 // ch: the character the key makes (0: taken from the key and the shift state).
 void DeviceKey(uint32_t vk, uint32_t scan, bool down, bool extended, uint32_t ch);
+// A command key of the keyboard (undo 34, redo 35, copy 36, cut 37, paste 38): WM_APPCOMMAND
+// with the command in the parameter's high word goes to the window with the keyboard.
+void DeviceAppCommand(uint32_t command);
 void DeviceTouch(const std::vector<TTouchInput>& contacts);
 void DeviceGesture(const TGestureInfo& gesture);
 void DeviceDropFiles(TPoint screen, const std::vector<std::string>& files);

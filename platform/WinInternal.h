@@ -110,10 +110,10 @@ struct THook {
 
 // Input as it came from the device, before it is given a window.
 struct TRawInput {
-  enum TKind { Mouse, Key, Touch, Gesture, Drop } Kind = Mouse;
+  enum TKind { Mouse, Key, Touch, Gesture, Drop, AppCommand } Kind = Mouse;
   uint32_t Message = 0;   // mouse: the client message (WM_MOUSEMOVE, WM_LBUTTONDOWN, ...); key: down/up
   TPoint Pt;              // screen position
-  uint32_t Data = 0;      // wheel delta, x button number, virtual key
+  uint32_t Data = 0;      // wheel delta, x button number, virtual key, application command
   uint32_t Keys = 0;      // MK_* flags after the event
   intptr_t LParam = 0;    // keys: repeat, scan code and transition bits
   bool Alt = false;       // keys: Alt held without Ctrl (a system key)

@@ -372,6 +372,7 @@ constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F3 = 0x72;
 constexpr uint32_t VK_F5 = 0x74;
+constexpr uint32_t VK_F7 = 0x76;
 constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_F24 = 0x87;
 constexpr uint32_t VK_NUMLOCK = 0x90;

@@ -250,6 +250,10 @@ void TX11Backend::HandleEvent(XEvent& e) {
     case KeyPress:
     case KeyRelease: {
       LastTime = e.xkey.time;
+      if (const uint32_t command = KeysymToAppCommand(uint32_t(XLookupKeysym(&e.xkey, 0)))) {
+        if (e.type == KeyPress) DeviceAppCommand(command);
+        return;
+      }
       const TKeyMapping key = KeysymToVirtualKey(uint32_t(XLookupKeysym(&e.xkey, 0)));
       const uint32_t scan = ScanCodeOfKeycode(e.xkey.keycode);
       if (e.type == KeyRelease) {

@@ -53,6 +53,17 @@ TKeyMapping KeysymToVirtualKey(uint32_t keysym) {
   return {};
 }
 
+uint32_t KeysymToAppCommand(uint32_t keysym) {
+  switch (keysym) {
+    case XK_Undo: return 34;
+    case XK_Redo: return 35;
+    case XF86XK_Copy: return 36;
+    case XF86XK_Cut: return 37;
+    case XF86XK_Paste: return 38;
+    default: return 0;
+  }
+}
+
 uint32_t KeysymToCodePoint(uint32_t keysym) {
   if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return keysym;
   if ((keysym & 0xFF000000u) == 0x01000000u) return keysym & 0x00FFFFFFu;

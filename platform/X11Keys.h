@@ -13,6 +13,9 @@ struct TKeyMapping {
 };
 
 TKeyMapping KeysymToVirtualKey(uint32_t keysym);
+// The application command of a command key (Undo 34, Redo 35, Copy 36, Cut 37, Paste 38);
+// 0 for any other key.
+uint32_t KeysymToAppCommand(uint32_t keysym);
 inline uint32_t ScanCodeOfKeycode(uint32_t keycode) { return keycode >= 8 ? keycode - 8 : 0; }
 // The character of a keysym where Latin-1 or a Unicode keysym gives it directly; 0 otherwise.
 uint32_t KeysymToCodePoint(uint32_t keysym);

@@ -80,9 +80,14 @@ class TModelHooks {
   // ---- The event editors and the playlist
   // The container of notes the editor previews, nil when none.
   virtual TRecChannel* EditorPreviewContainer() { return nullptr; }
-  // Creates or reuses the editor window of a kind (0 event editor, 1 piano roll, 2 playlist)
-  // for an event key; 0 when there is none.
-  virtual int OpenEventEdit(int32_t key, int kind) { return 0; }
+  // Opens or reuses the editor window of a kind (0 event editor, 1 piano roll, 2 playlist)
+  // for an event key (an event ID, a channel's holder ID + 0x4000, 0x60000000); mode 0 reuses
+  // a window of the kind, 1 opens a new one, 2 shows the ID in the piano roll; flags bit 0
+  // closes a window that shows the key already. 1 when a window shows the key, 2 when the
+  // toggle closed it, 0 when none (headless: no windows).
+  virtual int OpenEventEdit(int32_t key, int kind, int mode, int flags) { return 0; }
+  // Whether an editor window shows the key.
+  virtual bool EditorShowsKey(int32_t key) { return false; }
   // Every editor window gets a time selection and scrolls to a tick.
   virtual void SetAllEditorsTimeSelection(int32_t start, int32_t end, int32_t scrollTick) {}
   // The editors forget views, selection and markers of the song being cleared.

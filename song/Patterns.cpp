@@ -258,7 +258,7 @@ void OpenPatternEditorAt(int n, int32_t selStart, int32_t selEnd, int32_t tick) 
     for (int i = 0; i < p.Notes->Count; ++i) channel = std::min<int>(channel, p.Notes->Note(i)->Channel);
     ShowChannelPianoRoll(channel);
   } else if (p.Ctrl && p.Ctrl->Count > 0) {
-    ModelHooks().OpenEventEdit(p.Ctrl->Head(0)->Id, 0);
+    ModelHooks().OpenEventEdit(p.Ctrl->Head(0)->Id, 0, 0, 0);
   }
   ModelHooks().SetAllEditorsTimeSelection(selStart, selEnd, EditorScrollTick);
   EditorScrollTick = -1;

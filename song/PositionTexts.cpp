@@ -21,8 +21,8 @@ int32_t DigitsFor(int64_t n) {
 
 std::string FormatSongPosition(int32_t ticks, int32_t unitTicks, bool zeroBased) {
   if (unitTicks <= 0) unitTicks = 1;
-  int32_t step = SongPPQ / 4 > 0 ? SongPPQ / 4 : 1;
-  int32_t middleUnit = TimeDisplayMiddleIsBeat ? step * 4 : step;
+  // The middle unit is the song's beat (its steps per beat), or its step.
+  int32_t middleUnit = std::max(TimeDisplayMiddleIsBeat ? TicksPerBeat : TicksPerStep, 1);
   if (middleUnit > unitTicks) middleUnit = unitTicks;
   int64_t t = ticks;
   int64_t bar = t >= 0 ? t / unitTicks : -((-t + unitTicks - 1) / unitTicks);

@@ -51,6 +51,7 @@ double SampleOrigin = 0;
 int32_t SongMode = 0;
 int32_t PlayState = 0;
 int32_t SongStartOffset = 0;
+int32_t SongLoopPosition = 0;
 int32_t OldPPQ = 96;
 
 double ClockBlockSamples = 0;

@@ -45,6 +45,7 @@ extern double SampleOrigin;        // the sample count at which tick 0 lay
 extern int32_t SongMode;           // 1 = the playlist plays; 0 = the current pattern loops
 extern int32_t PlayState;          // 0 stopped, 1 playing, 2 precounting
 extern int32_t SongStartOffset;    // tick where the song proper begins on the playlist
+extern int32_t SongLoopPosition;   // the song's loop marker's tick (0: none), as the playlist sorts them
 extern int32_t OldPPQ;             // the PPQ before the last change
 
 // The engine's clock readings behind GetClockSamples.

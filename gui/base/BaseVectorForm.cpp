@@ -10,12 +10,12 @@ namespace {
 constexpr TColor kDialogColor = 0x3B3731;
 constexpr TColor kDialogTextActive = 0xD3CFC9, kDialogTextInactive = 0x938F89;
 constexpr int32_t kDialogClientWidth = 322, kDialogClientHeight = 253, kDialogCaptionHeight = 26;
-constexpr TColor kSysBtnBlue = 0x3796FF, kSysBtnOrange = 0xFEB438;
 constexpr int32_t kSysBtnSize = 21;
 
-// One button of the caption bar's template.
-TSysBtn* MakeSysBtn(TKwBaseVectorForm* form, TAlign align, const char* name, const char* hint, const char* glyph,
-                    TSysCommand command, TColor colour, bool visible) {
+}  // namespace
+
+TSysBtn* MakeCaptionSysBtn(TComponent* form, TNewCaption* caption, TAlign align, const char* name, const char* hint,
+                           const char* glyph, TSysCommand command, TColor colour, bool visible) {
   auto* b = new TSysBtn(form);
   b->SetName(name);
   b->SetOptions((b->Options() & ~tbAutoSize) | tbTransparent);
@@ -34,12 +34,9 @@ TSysBtn* MakeSysBtn(TKwBaseVectorForm* form, TAlign align, const char* name, con
   b->SetSysCommand(command);
   b->SetColor(colour);
   b->SetVisible(visible);
-  b->SetParent(form->NewCaption);
+  b->SetParent(caption);
   return b;
 }
-
-
-}  // namespace
 
 TKwBaseVectorForm::TKwBaseVectorForm(TComponent* owner) : TVectorForm(owner) {
   BorderIcons = 0;
@@ -67,14 +64,17 @@ TKwBaseVectorForm::TKwBaseVectorForm(TComponent* owner) : TVectorForm(owner) {
   NewCaption->QuickFont().SetColor(uint32_t(kDialogTextActive));
   NewCaption->SetParent(this);
   // From the right edge: close, maximize, minimize, captionize.
-  CloseBtn = MakeSysBtn(this, TAlign::alRight, "CloseBtn", "|^^Escape^Close", "m", TSysCommand::scClose, kSysBtnBlue, true);
+  CloseBtn = MakeCaptionSysBtn(this, NewCaption, TAlign::alRight, "CloseBtn", "|^^Escape^Close", "m",
+                               TSysCommand::scClose, kCaptionBtnBlue, true);
   CloseBtn->AccelKey = 27;
-  MaxBtn = MakeSysBtn(this, TAlign::alRight, "MaxBtn", "|Maximize / restore", "o", TSysCommand::scMaximize,
-                      kSysBtnOrange, false);
-  MinBtn = MakeSysBtn(this, TAlign::alRight, "MinBtn", "|Minimize", "n", TSysCommand::scMinimize, kSysBtnOrange, false);
-  CaptionizeBtn = MakeSysBtn(this, TAlign::alRight, "CaptionizeBtn", "|Captionize", "q", TSysCommand::scCaptionize,
-                             kSysBtnOrange, false);
-  MenuBtn = MakeSysBtn(this, TAlign::alLeft, "MenuBtn", "|Options", "", TSysCommand::scNone, kSysBtnBlue, false);
+  MaxBtn = MakeCaptionSysBtn(this, NewCaption, TAlign::alRight, "MaxBtn", "|Maximize / restore", "o",
+                             TSysCommand::scMaximize, kCaptionBtnOrange, false);
+  MinBtn = MakeCaptionSysBtn(this, NewCaption, TAlign::alRight, "MinBtn", "|Minimize", "n", TSysCommand::scMinimize,
+                             kCaptionBtnOrange, false);
+  CaptionizeBtn = MakeCaptionSysBtn(this, NewCaption, TAlign::alRight, "CaptionizeBtn", "|Captionize", "q",
+                                    TSysCommand::scCaptionize, kCaptionBtnOrange, false);
+  MenuBtn = MakeCaptionSysBtn(this, NewCaption, TAlign::alLeft, "MenuBtn", "|Options", "", TSysCommand::scNone,
+                              kCaptionBtnBlue, false);
   MenuBtn->Margins().SetBounds(0, 1, 1, 1);
   MenuBtn->QuickFont().SetName("P_LargeTitleBar");
   MenuBtn->PopupAlign = TPopupAlign::Popup_Bottom;

@@ -23,4 +23,11 @@ class TKwBaseVectorForm : public TVectorForm {
                          int32_t& height, TRect& alignRect, const TAlignInfo& info);
 };
 
+// The caption buttons' colours: close and menu, the window-state buttons.
+constexpr TColor kCaptionBtnBlue = 0x3796FF, kCaptionBtnOrange = 0xFEB438;
+// One system button of a caption bar in the template's look (size 21 at 96 PPI, bean
+// corners, fading on hover), aligned in the bar; glyph: a character of the glyph font.
+TSysBtn* MakeCaptionSysBtn(TComponent* form, TNewCaption* caption, TAlign align, const char* name, const char* hint,
+                           const char* glyph, TSysCommand command, TColor colour, bool visible);
+
 }  // namespace kw

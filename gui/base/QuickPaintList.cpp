@@ -353,10 +353,20 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
   const bool buffering = (canvas->Flags & qcNoFlicker) || list || IsBufferRoot(control);
   if (!dib && IsPaintListChild(control) && HasRoot(control)) {
     // Its root paints it, into the root's bitmap; the paint only takes the window's due
-    // paint (frame included) off.
+    // paint (frame included) off. An area the system found uncovered (a child window moved,
+    // hid or went away) is the root's to paint again.
     if (control->HandleAllocated()) {
       TPaintStruct ps;
-      if (BeginPaint(control->Handle(), ps)) EndPaint(control->Handle(), ps);
+      if (BeginPaint(control->Handle(), ps)) {
+        const TRect area = ps.Paint;
+        EndPaint(control->Handle(), ps);
+        TPoint off;
+        TWinControl* root = FindBufferRoot(control, off);
+        if (!Empty(area) && root != control && WindowShows(root)) {
+          const TRect moved = Moved(area, off.X, off.Y);
+          RedrawWindow(root->Handle(), &moved, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
+        }
+      }
     }
     return;
   }

@@ -7,13 +7,12 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/base/QuickTimer.h"
 #include "gui/base/WinTools.h"
+#include "platform/WinInput.h"
 
 namespace kw {
 
 namespace {
 
-// The system's wheel scroll lines.
-constexpr int32_t kScrollerWheelLines = 3;
 constexpr int32_t kScrollerRepeatFirst = 240, kScrollerRepeatNext = 30;
 
 }  // namespace
@@ -258,7 +257,7 @@ bool TQuickScroller::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mouse
 bool TQuickScroller::WheelBy(TShiftState shift, int32_t delta) {
   double steps;
   if ((fOptions & nbPages) || LineSize < 0 || LineSize >= fMax / 16) steps = delta > 0 ? 1 : delta < 0 ? -1 : 0;
-  else steps = double(delta) * kScrollerWheelLines / 120;
+  else steps = double(delta) * kWheelScrollLines / 120;
   if (shift & ssDouble) steps = -steps;
   ScrollTo(sfSmooth, fPosition - std::fabs(LineSize) * steps);
   TQuickScrollerBtn* arrow = steps > 0 ? fStartArrow : fEndArrow;

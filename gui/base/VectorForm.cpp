@@ -14,6 +14,7 @@
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/WinTools.h"
 #include "gui/vcl/Screen.h"
 #include "platform/WinCursor.h"
@@ -640,6 +641,10 @@ void TChildVectorForm::Dispatch(TMessage& m) {
     TVectorForm::Dispatch(m);
     SetAnchors(Maximized() ? akLeft | akTop | akRight | akBottom : akLeft | akTop);
     return;
+  } else if (m.Msg == WM_WINDOWPOSCHANGED && Parent()) {
+    // The parent's painting keeps off the area this window covers: moved, sized, shown or
+    // hidden, that area is measured again, so the place it left is painted.
+    InvalidatePaintList(Parent());
   }
   TVectorForm::Dispatch(m);
 }

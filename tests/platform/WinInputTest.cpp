@@ -163,6 +163,26 @@ TEST_F(WinInput, KeysCarryTheRepeatBitMakeCharactersAndKeepRightCtrlApart) {
             (std::vector<uint32_t>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCHAR}));
 }
 
+TEST_F(WinInput, CommandKeysReachTheFocusAndClimbToTheParentUnhandled) {
+  const HWND top = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 200, 200});
+  const HWND child = Make(WS_CHILD | WS_VISIBLE, 0, {10, 10, 50, 50}, top);
+  Pump();
+  SetFocus(child);
+  ClearLog();
+  DeviceAppCommand(36);  // copy
+  Pump();
+  const auto atChild = LogOf(child, WM_APPCOMMAND);
+  ASSERT_EQ(atChild.size(), 1u);
+  EXPECT_EQ((uint32_t(atChild[0].LParam) >> 16) & 0xFF, 36u) << "the command in the high word";
+  ASSERT_EQ(LogOf(top, WM_APPCOMMAND).size(), 1u) << "the child's default handling passes it up";
+  // The parent answers it: the child's default handling returns that answer.
+  Handlers[top] = [](uint32_t message, uintptr_t, intptr_t) -> std::optional<intptr_t> {
+    if (message == WM_APPCOMMAND) return 1;
+    return std::nullopt;
+  };
+  EXPECT_EQ(SendMessage(child, WM_APPCOMMAND, child, intptr_t(35) << 16), 1);
+}
+
 TEST_F(WinInput, FocusAndActivationMessages) {
   const HWND a = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 100, 100});
   const HWND child = Make(WS_CHILD | WS_VISIBLE, 0, {0, 0, 50, 50}, a);

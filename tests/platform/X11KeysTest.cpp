@@ -27,6 +27,14 @@ TEST(X11Keys, KeysymsGiveVirtualKeysAndTheExtendedBit) {
   EXPECT_EQ(KeysymToVirtualKey(0x12345).VirtualKey, 0u);
 }
 
+TEST(X11Keys, TheCommandKeysAreApplicationCommands) {
+  struct TCase {
+    uint32_t Keysym, Command;
+  } cases[] = {{XK_Undo, 34}, {XK_Redo, 35}, {XF86XK_Copy, 36}, {XF86XK_Cut, 37}, {XF86XK_Paste, 38},
+               {XK_a, 0},     {XK_F5, 0},    {XF86XK_AudioPlay, 0}};
+  for (const TCase& c : cases) EXPECT_EQ(KeysymToAppCommand(c.Keysym), c.Command) << std::hex << c.Keysym;
+}
+
 TEST(X11Keys, ScanCodesAreKeyCodesLessEightAndKeysymsGiveCharacters) {
   EXPECT_EQ(ScanCodeOfKeycode(38), 30u);  // the A key of an evdev keyboard
   EXPECT_EQ(ScanCodeOfKeycode(62), 0x36u) << "right Shift, told apart by its scan code";

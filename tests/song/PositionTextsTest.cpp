@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "song/SongClock.h"
+
 namespace kw {
 namespace {
 
@@ -20,6 +22,18 @@ TEST(PositionTexts, FormatSongPositionAtPPQ96) {
     EXPECT_EQ(FormatSongPosition(c.Ticks, c.Unit, c.ZeroBased), c.Text) << c.Ticks;
   }
   TimeDisplayMiddleIsBeat = false;
+}
+
+// The beat as the middle unit is the song's beat: with three steps a beat a bar of 288 ticks
+// holds four beats of 72, not three of four steps.
+TEST(PositionTexts, TheBeatUnitIsTheSongsBeatNotFourSteps) {
+  ASSERT_TRUE(SetTimeSignature(4, 3));
+  TimeDisplayMiddleIsBeat = true;
+  EXPECT_EQ(FormatSongPosition(287, 288, false), "1:4:71");
+  EXPECT_EQ(FormatSongPosition(72, 288, false), "1:2:00");
+  TimeDisplayMiddleIsBeat = false;
+  EXPECT_EQ(FormatSongPosition(287, 288, false), "1:12:23");
+  ASSERT_TRUE(SetTimeSignature(4, 4));
 }
 
 }  // namespace

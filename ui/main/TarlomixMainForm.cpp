@@ -72,6 +72,7 @@
 #include "platform/WinInput.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/TapTempoForm.h"
 
 namespace kw {
@@ -278,6 +279,10 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
+      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+        m.Result = 1;
+        return true;
+      }
       // Keys the typing keyboard does not take keep their other uses.
       if (!TypingKeyboardOn || !TypingKeyDown(static_cast<uint32_t>(m.LParam))) return false;
       m.Result = 1;
@@ -305,8 +310,9 @@ void TTarlomixMainForm::ViewTapTempoMenuClick() { ToggleTapTempoForm(); }
 
 void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
-  // The tapper stores its placement while the settings are still open.
+  // The tapper and the editors store their placements while the settings are still open.
   delete TapTempoForm;
+  FreeEditorWindows();
   ShuttingDown = true;
   EnableGUITick(false);
   SetTransportState(2, 0);
@@ -459,8 +465,9 @@ void CreateMainWindows() {
   // display they show on now decides their scale (with the user's shared settings).
   ReadSharedGuiSettings();
   CreateAppForm(MainForm);
-  // The channel rack, mixer, Settings dialog, browser and playlist come here once they are
-  // windows; the floating hint bar is the last.
+  // The channel rack, mixer, Settings dialog and browser come here once they are windows.
+  OpenEventEdit(kPlaylistKey, kPlaylistEditor, oeReuse, oeToggle);
+  // The floating hint bar is the last.
   CreateAppForm(KwHintBarForm);
 }
 
@@ -468,8 +475,8 @@ void ArrangeWindows(int32_t kind, int32_t) {
   if (!MainForm) return;
   MainForm->SetMaximized(true);
   MainForm->ArrangeToolBars(kind);
-  // The browser, channel rack, playlist, editors and mixer take their places here once they
-  // are windows.
+  // The browser, channel rack and mixer take their places here once they are windows.
+  ArrangeEditorWindows(kind);
 }
 
 void ShowMainWindow() {

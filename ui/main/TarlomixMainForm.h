@@ -80,6 +80,24 @@ class TTarlomixMainForm : public TVectorForm {
   void ViewToolBarMenuClick(TObject* sender);
   // "Tempo tapper" (Ctrl+F5): opens or closes the tempo tapper's window.
   void ViewTapTempoMenuClick();
+  // ---- The editor windows (TarlomixMainFormEditors.cpp)
+  // "P&iano roll" (F7): the selected channel's piano roll brought forward when it shows, else
+  // opened or closed; without one the first channel whose piano roll opens is selected. The
+  // channel menu's item (ChannelMenuPRItem, set by the channel menus) toggles always.
+  void ViewPRMenuClick(TObject* sender);
+  TObject* ChannelMenuPRItem = nullptr;
+  // "&Playlist" (F5): the playlist shown, or hidden when it is in front.
+  void ViewPlaylistMenuClick(TObject* sender);
+  // F7 and F5 (without modifiers) among the main window's keys; true when taken.
+  bool EditorViewKey(uint16_t key, TShiftState shift, bool repeat);
+  // The parameter menu's "-Automation" items: the event editor for the control's parameter,
+  // in a new window, or in the piano roll's event lane; MenuTargetID names the parameter
+  // (0x7FFFFFFF: none).
+  TMenuItem *Param_EditMenu = nullptr, *Param_EditNewMenu = nullptr, *Param_EditPRMenu = nullptr;
+  int32_t MenuTargetID = 0x7FFFFFFF;
+  void MakeAutomationMenuItems();
+  void UpdateAutomationMenuItems();
+  void Param_EditMenuClick(TObject* sender);
   // The application's hint event: the hint of the control under the pointer.
   void ShowApplicationHint(TObject* sender);
   // The work panel's drag origin (x); 0x7FFFFFFF while no drag started on it.
@@ -392,6 +410,9 @@ void StartNewProject();
 void ShowMainWindow();
 // The default arrangement of the windows of a kind (0 the first run's).
 void ArrangeWindows(int32_t kind, int32_t options);
+// The editors' part of it: the playlist over the work area (maximized for kinds 2 and 3),
+// every event editor 2/3 by 3/4 of the work area.
+void ArrangeEditorWindows(int32_t kind);
 void ShowSplash();
 void PlayStartSound();
 // Shuts the main window down (settings saved, devices closed, the song cleared), then frees

@@ -121,6 +121,7 @@ void TTarlomixMainForm::MakeTempoWheel() {
   TwiceSlowerMenu =
       AddQuickMenuItem(items, -1, "&Half speed", MakeNotify<&TTarlomixMainForm::TwiceSlowerMenuClick>(this));
   TwiceSlowerMenu->SetName("TwiceSlowerMenu");
+  MakeAutomationMenuItems();
   wheel->SetPopupMenu(WheelMenu);
 }
 
@@ -195,6 +196,7 @@ void TTarlomixMainForm::TempoSelectRelease(TObject*) {
 
 void TTarlomixMainForm::WheelMenuPopup(TObject*) {
   if (TwiceSlowerMenu) TwiceSlowerMenu->SetChecked(HalfSpeed);
+  UpdateAutomationMenuItems();
 }
 
 void TTarlomixMainForm::TapTempoMenuClick(TObject*) { ToggleTapTempoForm(); }

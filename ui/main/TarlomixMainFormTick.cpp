@@ -34,6 +34,7 @@
 #include "song/Patterns.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/MainSettings.h"
 
 namespace kw {
@@ -121,11 +122,14 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::RecentProjects:
       RebuildRecentProjectsMenu();
       break;
+    case TRefresh::EventEditors:
+      RefreshEditorsFromSong();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker and
-    // EventEditors the playlist and the event editors; MixerRouting,
+    // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker the playlist's
+    // clip lanes; MixerRouting,
     // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.
     default:
@@ -226,9 +230,11 @@ void TTarlomixMainForm::GUITick() {
   // slider follow it (the label repaints with the refresh kind the update asks for). The
   // channel rack's step indicator and the editors follow it once those windows exist.
   if (PlayState == 1) {
-    Tick.PlayPosition = TickNearestInt(GetPlayPosF());
+    const double position = GetPlayPosF();
+    Tick.PlayPosition = TickNearestInt(position);
     ShowSongPosOnSlider();
     UpdateTimeDisplay();
+    SetPlayPositionInEditors(position);
   }
   // The mixer's pending refreshes go to the mixer window, which does not exist yet.
   // The queue, after the host's MIDI queued from its threads reached its device.

@@ -6,6 +6,7 @@
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -66,6 +67,7 @@ void TTransportWindowHooks::FlashWaitForInputButton() {
 void TTransportWindowHooks::ShowStartButton(bool down, char glyph, uint32_t colour) {
   if (!MainForm) return;
   MainForm->PlayButtonDown = down;
+  ShowEditorPlayButtons(down, glyph);
   TQuickBtn* btn = MainForm->StartBtn;
   if (!btn) return;
   btn->SetDown(down);

@@ -46,6 +46,11 @@ class TTransportWindowHooks : public TTransportHooks {
   bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) override;
   // The main window's tempo wheel takes the tempo with its change notice (ui/main's tempo file).
   void SetTempoSelector(int32_t milliBPM) override;
+  // -- The editor windows (ui/editors/EditorWindowHooks.cpp): the editor the user works in
+  // and its caption, and the playlist's automatic marker.
+  HWND ActiveEditingWindow(bool& pluginWindow) override;
+  std::string WorkingWindowCaption() override;
+  std::string AddAutoMarker(const std::string& name) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();

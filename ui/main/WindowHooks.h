@@ -22,6 +22,28 @@ class TWindowHooks : public TModelHooks {
   void ShowSongPositionHint() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
+
+  // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
+  int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;
+  bool EditorShowsKey(int32_t key) override;
+  void SetAllEditorsTimeSelection(int32_t start, int32_t end, int32_t scrollTick) override;
+  void ClearEditorViews() override;
+  void EditorDropCachedPositions() override;
+  void WalkEditorSelections(TEventProc routine) override;
+  void WalkEditorEventIds(TEventProc routine) override;
+  int32_t MainSnapTicks() override;
+  int32_t PlaylistSnapTicks() override;
+  bool EventEditorRange(int32_t& idLow, int32_t& idHigh) override;
+  void ReleaseChannelEditors(int32_t channelIndex) override;
+  bool EditorExists(TEditorKind kind) override;
+  bool EditorTimeSelection(TEditorKind kind, int32_t& start, int32_t& end) override;
+  void SetEditorTimeSelection(TEditorKind kind, int32_t start, int32_t end) override;
+  void EditorAddAutoMarker(TEditorKind kind) override;
+  void EditorMarkSelection(TEditorKind kind, bool release) override;
+  void FollowPlayPosition() override;
+  int32_t PianoRollChannel() override;
+  int32_t PianoRollSnapSizeTicks() override;
+  int32_t MainSnapSizeTicks(int32_t fallback, int32_t length) override;
 };
 
 TWindowHooks& WindowHooks();

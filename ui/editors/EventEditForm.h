@@ -1,0 +1,346 @@
+// The editor window: one class for the event editor (kind 0, one automation lane), the piano
+// roll (kind 1, a channel's notes and an event lane) and the playlist (kind 2, the song's
+// clip tracks). A child form inside the main window with a caption bar of tool buttons, a
+// time scroller and a time ruler over its lanes. It owns the editors' time view (zoom,
+// scroll, snap, grid), the time selection with its anchor, the time markers of the pattern or
+// the song, following playback, the editor keys and the command messages. The lanes, their
+// mouse tools and their painting stand in the rectangles the window lays out for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/base/VectorForm.h"
+#include "ui/editors/EditorMarkers.h"
+#include "ui/editors/EditorTimeView.h"
+
+namespace kw {
+
+class TCtrlRecChannel;
+class TNewCaption;
+class TNoteRecChannel;
+class TPaintWheel;
+class TQuickBtn;
+class TQuickFont;
+class TQuickPaintBox;
+class TQuickScroller;
+class TQuickSplitter;
+class TSysBtn;
+class TDIB;
+
+// Editor kinds and the editor key of the playlist.
+enum : int32_t { kEventEditor = 0, kPianoRoll = 1, kPlaylistEditor = 2 };
+constexpr int32_t kPlaylistKey = 0x60000000;
+// The open modes of OpenEventEdit and its toggle flag.
+enum : int32_t { oeReuse = 0, oeNewWindow = 1, oeInPianoRoll = 2 };
+constexpr int32_t oeToggle = 1;
+
+// The tools, by their button's index.
+enum : int32_t {
+  etDraw = 0,
+  etPaint,
+  etDelete,
+  etInterpolate,
+  etSelect,
+  etZoom,
+  etSlice,
+  etPlayback,
+  etSlip,
+  etMute,
+  etPolyPaint,
+  kEditorToolCount
+};
+// What a drag on the ruler does.
+enum : int32_t { rdNone = 0, rdSelect = 1, rdMoveSelection = 2, rdAdjust = 3, rdMarker = 5, rdPosition = 10 };
+// The window's own message of the deferred scroll update (the global transport's commands
+// arrive as WM_TRANSPORTCOMMAND, engine/GlobalTransport.h).
+constexpr uint32_t WM_EDITORSCROLL = 1370;
+// Application commands of WM_APPCOMMAND (the high word's low byte).
+enum : int32_t { acUndo = 34, acRedo = 35, acCopy = 36, acCut = 37, acPaste = 38 };
+
+// The selection colours (0x00BBGGRR): 0 the normal selection (and the default grid colour),
+// 1 the zoom selection.
+extern const uint32_t TimeSelColors[5];
+// The frame colour between and around the panels.
+constexpr uint32_t kEditorFrameColour = 0xFF1D262B;
+
+// What the editor asks of the windows built on it (the marker menu, the editor menu's
+// commands, its options and tools menus); each is set by that menu when it exists, and
+// answers "nothing done" until then.
+struct TEditorSeams {
+  // The main window's marker menu (the marker commands) at a screen point.
+  bool (*OpenMarkerMenu)(class TEventEditForm* editor, TPoint screen) = nullptr;
+  // The editor menu's commands the keys and application commands click: undo (toggle),
+  // copy, cut and paste of the editor's items, the options and tools menus.
+  bool (*EditCommand)(class TEventEditForm* editor, int32_t appCommand) = nullptr;
+  bool (*OpenOptionsMenu)(class TEventEditForm* editor) = nullptr;
+  bool (*OpenToolsMenu)(class TEventEditForm* editor) = nullptr;
+};
+extern TEditorSeams EditorSeams;
+
+class TEventEditForm : public TChildVectorForm {
+ public:
+  // A window of the kind inside the main window's work panel (no parent when there is none).
+  TEventEditForm(TComponent* owner, int32_t kind);
+  ~TEventEditForm() override;
+
+  // ---- the kind and what it names
+  int32_t Kind;              // -1 once detached
+  const int32_t MadeAsKind;  // the kind the window was made as (its settings are that kind's)
+  std::string SettingsName, UndoPrefix, ItemWord;
+  int32_t NoteUndoKind = 2, ItemUndoKind = 3, MarkerUndoKind = 0, ClipboardKind = 4;
+  int32_t EditorKey = 0;      // the low end of the ID range the editor shows
+  int32_t ChannelIndex = -1;  // the piano roll's channel
+  int32_t NoteColumn = -1;    // -1: the event lane shows an event ID
+  int32_t ColorGroup = 0;
+  int32_t Tool = etDraw;
+  int32_t ContentLength = 0;
+  TCtrlRecChannel* LaneEvents = nullptr;  // the pattern's controller events (kinds 0, 1)
+  TNoteRecChannel* GridNotes = nullptr;   // the pattern's notes (piano roll)
+  bool SwapPanels = true, MagicLasso = false, LeftResizing = false, KeepLabelsOnScreen = true, Shadow = false,
+       InvGrid = true;
+  uint32_t GridColor = 0;
+  int32_t TimeSeg = 2;
+  float FocusDim = 1;
+  bool ScrollPending = false;
+
+  // ---- the controls
+  TNewCaption* NewCaption = nullptr;
+  TSysBtn *MenuBtn = nullptr, *MaxBtn = nullptr, *CaptionizeBtn = nullptr, *CloseBtn = nullptr;
+  TQuickBtn* ToolBtns[kEditorToolCount] = {};
+  TQuickBtn *ToolsBtn = nullptr, *SnapBtn = nullptr, *StampBtn = nullptr, *EEPlayBtn = nullptr;
+  TQuickBtn *ChanSelect = nullptr, *CtrlSelect = nullptr;  // the caption's channel and parameter
+  TQuickScroller* TimeScroller = nullptr;
+  TQuickPaintBox* TimePanel = nullptr;  // the ruler
+  TPaintWheel* VZoomSelect = nullptr;   // the note-height or track-height wheel (kinds 1, 2)
+  TQuickSplitter* Splitter = nullptr;   // between the note grid and the event lane
+  float SplitterAspect = 0.8f;          // the note grid's share of the height (unswapped)
+  // Where the lanes stand (client coordinates): the left column (keyboard strip, track
+  // headers), the note grid or the clip tracks, and the event lane.
+  TRect LeftColumnRect, GridRect, LaneRect;
+  TQuickBtn* ToolButton(int32_t tool) const { return tool >= 0 && tool < kEditorToolCount ? ToolBtns[tool] : nullptr; }
+
+  // ---- the time view (zoom, scroll, snap, grid)
+  TEditorTimeView View;
+  // The snap and grid of a zoom (ticksPerPixel below 0 keeps it), and what follows them.
+  void UpdateZoom(double ticksPerPixel);
+  // The view from the time scroller: scroll, rows and the zoom its page gives.
+  void ScrollUpdate(bool fromScroller, bool keepPointer);
+  int32_t SnapTick(double tick, TShiftState shift) const { return View.SnapTick(tick, shift & ssAlt); }
+  int32_t SnapSize() const { return View.SnapSize(); }
+  double TickAtRulerX(int32_t x) const { return View.TickAt(x); }
+  int32_t RulerWidth() const;
+  // The scroller's visible span (ruler width - 0.5) * x * PPQ / 96 from its start.
+  void SetTimeZoom(double x);
+  // Keys 1..3: the quick zoom presets.
+  void QuickZoom(int32_t index);
+  // The time range shown (left kNoTime keeps it; right below 0: the content's end); with
+  // toggle, a second call on an unchanged view returns to the view before the first.
+  static constexpr int32_t kNoTime = INT32_MIN + 1;
+  void ZoomToRect(int32_t left, int32_t right, bool toggle);
+  void ZoomOutFull();
+  void ZoomToFit(double tick);
+  // A zoom drag's release over ticks a..b, px pixels wide.
+  void ZoomToDragRange(int32_t a, int32_t b, int32_t px);
+  void ZoomOnSelection();
+  void ZoomToContent();
+  // Keeps first..last in view with a margin of that fraction; first below 0 is the play position.
+  void ScrollToShow(double first, double last, double margin);
+  void ScrollToPlayLine();
+  // Auto-scroll while a drag nears the view's edges (x, y in the ruler's coordinates; y
+  // 0x7FFFFFFF: horizontal only); the step runs on the animation timer.
+  void AutoScrollAtEdge(int32_t x, int32_t y);
+  void StopAutoScroll();
+  int32_t AutoScrollSpeedX() const { return fAutoX; }
+  // One step of the edge scroll after elapsedMs.
+  void AutoScrollStep(double elapsedMs);
+  // The editor's wheel: zoom with Ctrl, track heights with Alt (playlist), scroll with Shift
+  // or over the scroller, rows otherwise. Always handled.
+  bool FormMouseWheel(TShiftState shift, TPoint screen, int32_t delta);
+
+  // ---- play position
+  void SetPlayPosition(double ticks);
+  void UpdatePlayMarkers();
+  void SetScrubMarker(int32_t tick);
+  void SetTimeLineMarker(int32_t tick);
+  void SetStartMarker(int32_t tick);
+  bool NoGestureActive() const;
+  // The editor that plays: the playlist in song mode, the others in pattern mode.
+  bool IsPlayingEditor() const;
+  double PlayPosition() const { return fPlayPos; }
+  int32_t ScrubMarker() const { return fScrubMarker; }
+
+  // ---- time selection
+  TTimeSelection Sel;
+  int32_t TimeSelStart() const { return Sel.Start; }
+  int32_t TimeSelEnd() const { return Sel.End; }
+  uint32_t TimeSelColor = 0, TimeSelDisplayColor = 0;
+  void SetTimeSelColor(uint32_t colour);
+  void SetTimeSelection(int32_t start, int32_t end, bool markNotes);
+  void ShiftTimeSelection(int32_t direction);
+  int32_t GetEditPosition(bool snap) const;
+  // pos 0x7FFFFFFF: the snapped edit position.
+  void MarkSelection(int32_t pos, bool second);
+  // flags 4: the content as range without a selection, 2: 0..-1.
+  bool GetSelectionRange(int32_t& start, int32_t& end, int32_t flags) const;
+  void ApplySelectionToNotes();
+  void SaveSelectionUndo();
+  void InvalidateTimeRange(int32_t a, int32_t b);
+
+  // ---- time markers
+  TEditorMarkers Marks;
+  std::vector<int32_t> MarkerTagWidths;
+  int32_t RulerHeight() const;
+  void SortTimeMarkers();
+  void MeasureMarkers();
+  std::string MarkerText(int32_t index, bool withKind) const { return Marks.Text(index, withKind); }
+  int32_t MarkerIndexAt(int32_t tick) const { return Marks.IndexAt(tick); }
+  int32_t MarkerLength(int32_t index) const { return Marks.Length(index); }
+  void AddTimeMarker(int32_t pos, const std::string& name, int32_t kind);
+  void AddMarkersEvery(const std::string& name, int32_t start, int32_t step, int32_t end);
+  // A marker named after name (default "Auto", made unique) at pos (0x7FFFFFFF: the edit
+  // position); a marker already there gives its name and pos 0x7FFFFFFF, and with toggle goes.
+  void AddAutoMarker(std::string& name, int32_t& pos, bool toggle);
+  void DeleteMarker(int32_t index);
+  int32_t TakeMarkerOfKind(bool del, int32_t kind);
+  int32_t MarkerAtPixel(int32_t x, int32_t y, bool& onHandle) const;
+
+  // ---- the ruler's mouse
+  int32_t RulerDrag = rdNone;
+  int32_t RulerDragPoint = 0;
+  int32_t TempTool = 0;
+  uint8_t SelectionMarkMode = 0;
+  int32_t RulerMarker = -1, PlayStartMarker = -1, LastPositionSent = -1;
+  void TimePanelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TimePanelMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void TimePanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TimePanelMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint pos, bool& handled);
+  void TimePanelPaint(TObject* sender);
+  // The ruler's picture into a bitmap the ruler's size (the benchmark paints it alone).
+  void PaintRuler(TDIB& dib, const TRect& area);
+
+  // ---- window
+  void BindContainers();
+  void RebindAndUpdate();
+  void UpdateLength(int32_t flags);
+  // The content's length as the song has it, and the time scroller's range from it.
+  void ApplyScrollRange();
+  void ContentChanged();
+  void RepaintPanels(bool refreshNotes);
+  void SetNoteKey(int32_t key);
+  void SetChannel(int32_t channel, bool refreshZoom);
+  void LoadGridOptions();
+  void SaveSettings(bool save);
+  void LayoutToolBar();
+  void LayoutPanels();
+  void UpdateCursors();
+  void FormResize(TObject* sender);
+  void CloseEditor();
+  void Detach();
+  bool Detached() const { return Kind < 0; }
+  void PencilBtnClick(TObject* sender);
+  void MenuBtnClick(TObject* sender);
+  void SelectNextTool(int32_t direction);
+  void EEPlayBtnClick(TObject* sender);
+  // The caption's channel and parameter names again.
+  void UpdateSelectorTexts();
+  const TDispMetrics& Metrics() const;
+
+  // ---- keys and command messages (EventEditKeys.cpp)
+  bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);
+  bool EditorKeyUp(uint16_t key, TShiftState shift);
+  intptr_t AppCommand(int32_t command);
+  intptr_t ControllerCommand(int32_t command, int32_t value);
+  bool ShiftFine = false;  // controller command 4
+
+  void Dispatch(TMessage& message) override;
+
+ protected:
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void KeyUp(uint16_t& key, TShiftState shift) override;
+  bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
+  void DoClose(TCloseAction& action) override;
+  void Activate() override;
+  void Deactivate() override;
+  void PaintForm(TDIB& dib) override;
+
+ private:
+  void MakeCaptionBar();
+  void MakeToolButtons();
+  void MakeTimeControls();
+  void SetUpKind();
+  void TimeScrollerChange(TObject* sender);
+  void VZoomSelectPaint(TObject* sender);
+  void SplitterChange(TObject* sender);
+  void SplitterPaint(TObject* sender);
+  void ToolKey(int32_t tool);
+  void PostScrollUpdate();
+  void RulerPress(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void RulerDragMove(TShiftState shift, int32_t x, int32_t y, double tick);
+  void RulerHover(int32_t x, int32_t y, double tick);
+  void RulerPositionDrag(TShiftState shift, double tick);
+  void ShowHint(const std::string& text);
+  static void AutoScrollTick(void* editor);
+
+  // The view a zoom to a rectangle remembers.
+  struct TSavedView {
+    double Position = 0, Page = 0;
+    bool Valid = false;
+  } fSavedView;
+  int32_t fPressX = 0;
+  int32_t fRulerHitMarker = -1;
+  int32_t fAutoX = 0, fAutoY = 0;
+  bool fAutoRegistered = false;
+  uint32_t fAutoLastMs = 0;
+  double fPlayPos = -1;
+  int32_t fPlayStateDrawn = -1;
+  int32_t fScrubMarker = -1, fStartMarker = -1;
+  bool fEndHeld = false;
+  bool fDestroying = false;
+  bool fInScrollUpdate = false;
+  bool fLayingOut = false;
+};
+
+// ---- The editors of the program
+extern std::vector<TEventEditForm*> OpenEditors;  // event editors and the piano roll, most recent last
+extern TEventEditForm* PlaylistForm;
+extern TEventEditForm* ActiveEditorForm;
+extern TEventEditForm* LastPianoRollForm;
+extern double LastEditorZoom;
+extern bool EditorOpening;
+// The main window's "Auto scrolling": the editors follow the play position (its button, of
+// the tool bars, sets it).
+extern bool FollowPlayback;
+
+// Opens or reuses the editor of a kind for a key (an event ID, a channel's note key
+// holder + 0x4000, or kPlaylistKey); mode oeReuse, oeNewWindow or oeInPianoRoll; flag
+// oeToggle closes an editor that shows the key already. Null when nothing is shown.
+TEventEditForm* OpenEventEdit(int32_t key, int32_t kind, int32_t mode, int32_t flags);
+TEventEditForm* FindEventEditForm(int32_t key);
+int32_t CountEditorsOfKind(int32_t kind);
+void MakeCurrentEditor(TEventEditForm* editor);
+// The last editor of a kind (the playlist for kind 2), null when none.
+TEventEditForm* EditorOfKind(int32_t kind);
+void RefreshAllEventEditors();
+void RefreshAllZoom();
+void RefreshAllToolBars();
+void SetAllTimeSelections(int32_t start, int32_t end, int32_t scrollTo);
+void RebindAllEditors();
+void CloseAllEventEditors();
+void SetPlayPositionInEditors(double ticks);
+// The playlist in song mode, else every editor, keeps the play position in view.
+void FollowPlayPosition();
+// The playlist shown, or hidden when it is in front (F5); made first when there is none.
+void TogglePlaylist();
+// The editors' layout sizes changed with the display's scale.
+void EditorMetricsChanged();
+// The refresh the song model asks for (refresh kind EventEditors): containers, length, grid,
+// markers and the song position again.
+void RefreshEditorsFromSong();
+// The editors' play buttons show the transport: down while it plays, with the play glyph.
+void ShowEditorPlayButtons(bool down, char glyph);
+// Every editor window freed at once (the shutdown, while the settings are still open).
+void FreeEditorWindows();
+
+}  // namespace kw

@@ -1,0 +1,228 @@
+// The editor's keys, the application commands of keyboards and mice (undo, redo, copy, cut,
+// paste), the commands the global transport offers the focused window, and the deferred
+// scroll message.
+#include <cmath>
+
+#include "engine/GlobalTransport.h"
+#include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/controls/WAVWheel.h"
+#include "platform/WinCursor.h"
+#include "platform/WinInput.h"
+#include "song/SongClock.h"
+#include "song/Undo.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+namespace {
+
+// The data word of the key message being handled (its repeat bit).
+intptr_t gEditorKeyData = 0;
+
+}  // namespace
+
+void TEventEditForm::KeyDown(uint16_t& key, TShiftState shift) {
+  if (Kind >= 0 && EditorKeyDown(key, shift, (gEditorKeyData >> 30) & 1)) {
+    key = 0;
+    return;
+  }
+  TChildVectorForm::KeyDown(key, shift);
+}
+
+void TEventEditForm::KeyUp(uint16_t& key, TShiftState shift) {
+  if (Kind >= 0 && EditorKeyUp(key, shift)) {
+    key = 0;
+    return;
+  }
+  TChildVectorForm::KeyUp(key, shift);
+}
+
+void TEventEditForm::ToolKey(int32_t tool) {
+  TQuickBtn* b = ToolButton(tool);
+  // Not while a lane holds the mouse: a drag keeps its tool.
+  if (!b || !b->Visible() || GetCapture()) return;
+  b->Click();
+}
+
+bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat) {
+  // The main window's keys (its views, the typing keyboard) come first.
+  if (MainForm && MainForm->Perform(WM_KEYDOWN, key, gEditorKeyData) != 0) return true;
+  const bool ctrl = shift & ssCtrl, alt = shift & ssAlt;
+  switch (key) {
+    case VK_END:
+      // Held, End marks where it went down, not each repeat.
+      if (!repeat) {
+        fEndHeld = true;
+        MarkSelection(GetEditPosition(true), false);
+      }
+      return true;
+    case VK_HOME: {
+      if (alt) {
+        SetSongPosition(0, std::max(0, RoundTicks(View.TickAt(0))));
+      } else if (!ctrl) {
+        const int32_t started = PlayStartMarker >= 0 ? PlayStartMarker : PlayRangeStart.load();
+        SetSongPosition(0, PlayState != 0 ? started : PlayRangeStart.load());
+      } else if (PlayState != 0) {
+        const int32_t a = PlayStartMarker >= 0 ? PlayStartMarker : PlayRangeStart.load();
+        const int32_t edit = GetEditPosition(false);
+        if (a < edit) {
+          SetTimeSelection(a, edit, true);
+          SetSongPosition(0, a);
+        }
+      }
+      return true;
+    }
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (!ctrl && !alt) {
+        const double step = std::abs(TimeScroller->LineSize) * (key == VK_LEFT ? -1 : 1);
+        TimeScroller->ScrollTo(0, TimeScroller->Position() + step);
+        ScrollUpdate(true, true);
+      }
+      // With Ctrl or Alt the selected items move by a snap or a pixel step (the note
+      // commands' ShiftItems, which the note grid's lanes fill in).
+      return true;
+    case VK_UP:
+    case VK_DOWN:
+      // The lanes' vertical scroll bars take these once the lanes exist.
+      return true;
+    case '1':
+    case '2':
+    case '3': QuickZoom(key - '1'); return true;
+    case '4': ZoomOutFull(); return true;
+    case '5': ZoomOnSelection(); return true;
+    case '6':
+      // "Zoom on performance clips" is the performance mode's.
+      return true;
+    default: break;
+  }
+  // Under a drag's capture no more keys act.
+  if (GetCapture()) return false;
+  switch (key) {
+    case VK_RETURN:
+      if (!repeat && MaxBtn && MaxBtn->Visible()) SetMaximized(!Maximized());
+      return true;
+    case VK_ESCAPE: Close(); return true;
+    case VK_INSERT:
+      // The note grid's and the clip tracks' insert action (none specified).
+      return true;
+    case 'B': ToolKey(etPaint); return true;
+    case 'C': ToolKey(etSlice); return true;
+    case 'D': ToolKey(etDelete); return true;
+    case 'E': ToolKey(etSelect); return true;
+    case 'I': ToolKey(etInterpolate); return true;
+    case 'N': ToolKey(etPolyPaint); return true;
+    case 'P': ToolKey(etDraw); return true;
+    case 'T': ToolKey(etMute); return true;
+    case 'Y': ToolKey(etPlayback); return true;
+    case 'Z': ToolKey(etZoom); return true;
+    case 'S':
+      // In the piano roll S toggles slides (the note grid's button).
+      if (Kind != kPianoRoll) ToolKey(etSlip);
+      return true;
+    case 'F':
+    case 'H':
+    case 'J':
+    case 'O':
+      // The piano roll's note columns, target channels and portamento (the note grid's, when
+      // it exists).
+      return Kind == kPianoRoll;
+    case VK_F3:
+      if (EditorSeams.OpenOptionsMenu) EditorSeams.OpenOptionsMenu(this);
+      return true;
+    default: return false;
+  }
+}
+
+bool TEventEditForm::EditorKeyUp(uint16_t key, TShiftState) {
+  if (MainForm && MainForm->Perform(WM_KEYUP, key, gEditorKeyData) != 0) return true;
+  if (key != VK_END) return false;
+  // The second step only follows a first one this window took.
+  if (fEndHeld) MarkSelection(GetEditPosition(true), true);
+  fEndHeld = false;
+  return true;
+}
+
+intptr_t TEventEditForm::AppCommand(int32_t command) {
+  switch (command) {
+    case acUndo:
+    case acRedo:
+      // Redo comes to the same item as undo: the newest step is undone, or redone when undone.
+      if (MainForm) MainForm->SetHintBarText(ToggleUndo());
+      else ToggleUndo();
+      return 1;
+    case acCopy:
+    case acCut:
+    case acPaste:
+      // The editor's copy, cut and paste act on the note grid's and event lane's items.
+      if (EditorSeams.EditCommand) EditorSeams.EditCommand(this, command);
+      return 1;
+    default: return 0;
+  }
+}
+
+intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
+  TPoint cursor;
+  GetCursorPos(cursor);
+  switch (command) {
+    case 1: FormMouseWheel(ssAlt, cursor, value * 120); return 1;
+    case 3:
+      // ShiftItems of the note commands (the note grid's lanes); fine moves by pixel steps.
+      return 0;
+    case 4: ShiftFine = std::abs(value) < 2; return 1;
+    case 8: FormMouseWheel(ssShift, cursor, -value * 120); return 1;
+    case 42:
+    case 43: TimeScroller->ControllerCommand(command, value); return 1;
+    case 44:
+      TimeScroller->ZoomAround(0.5, std::pow(2.0, -0.225 * value));
+      ScrollUpdate(true, true);
+      return 1;
+    case 45:
+      if (!VZoomSelect || !VZoomSelect->Visible()) return 0;
+      VZoomSelect->SetValue(VZoomSelect->Value() + 2 * value, true);
+      return 1;
+    case 90:
+      if (value > 0 && EditorSeams.OpenOptionsMenu) return EditorSeams.OpenOptionsMenu(this) ? 1 : 0;
+      return 0;
+    case 91:
+      if (value > 0 && ToolsBtn && ToolsBtn->Visible() && EditorSeams.OpenToolsMenu)
+        return EditorSeams.OpenToolsMenu(this) ? 1 : 0;
+      return 0;
+    default: return 0;
+  }
+}
+
+void TEventEditForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const intptr_t kept = gEditorKeyData;
+      gEditorKeyData = m.LParam;
+      TChildVectorForm::Dispatch(m);
+      gEditorKeyData = kept;
+      return;
+    }
+    case WM_EDITORSCROLL:
+      if (ScrollPending) ScrollUpdate(true, false);
+      m.Result = 0;
+      return;
+    case WM_APPCOMMAND:
+      m.Result = Kind >= 0 ? AppCommand(int32_t((uint32_t(m.LParam) >> 16) & 0xFF)) : 0;
+      if (m.Result) return;
+      // Other commands go to the main window's handler.
+      if (MainForm && (m.Result = MainForm->Perform(WM_APPCOMMAND, m.WParam, m.LParam)) != 0) return;
+      break;
+    case WM_TRANSPORTCOMMAND:
+      m.Result = Kind >= 0 ? ControllerCommand(int32_t(m.WParam), int32_t(m.LParam)) : 0;
+      return;
+    default: break;
+  }
+  TChildVectorForm::Dispatch(m);
+}
+
+}  // namespace kw

@@ -1,0 +1,300 @@
+// The editor's view over time: the zoom and the grid it gives, the deferred scroll update
+// from the time scroller, the zoom commands, keeping ranges in view, the edge scroll of
+// drags, the wheel, and the play position with following playback.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/SongTransport.h"
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVWheel.h"
+#include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainSettings.h"
+
+namespace kw {
+
+bool FollowPlayback = true;
+
+// ---- zoom and scroll ----------------------------------------------------------------------
+
+void TEventEditForm::UpdateZoom(double ticksPerPixel) {
+  View.UpdateZoom(ticksPerPixel, MainSwitches.Snap, Metrics().Scale);
+  if (TimeScroller) {
+    TimeScroller->LineSize = View.LineStep;
+    TimeScroller->PageSize = View.PageStep;
+  }
+  // The snap button is lit while the editor has a snap of its own.
+  if (SnapBtn) SnapBtn->QuickFont().SetColor(View.Snap != snapMain ? 0x40B0FFu : 0xD3CFC9u);
+  RepaintPanels(false);
+}
+
+void TEventEditForm::ScrollUpdate(bool, bool keepPointer) {
+  if (!TimeScroller || Kind < 0 || fInScrollUpdate) return;
+  fInScrollUpdate = true;
+  const int32_t oldPixels = View.ScrollPixels;
+  View.SetScrollTicks(TimeScroller->Position());
+  const int32_t width = RulerWidth();
+  bool moved = View.ScrollPixels != oldPixels;
+  if (width >= 1) {
+    const double f = (TimeScroller->SelLength() - 0.5) / (width - 0.5);
+    if (f > 0 && f != View.TicksPerPixel) {
+      UpdateZoom(f);
+      View.SetScrollTicks(TimeScroller->Position());
+      if ((Kind == kEventEditor || Kind == kPianoRoll) && !EditorOpening) LastEditorZoom = View.TicksPerPixel;
+      moved = true;
+    }
+  }
+  // The ruler (and the lanes, once they exist) follow the scroll.
+  if (moved && TimePanel) TimePanel->Invalidate();
+  (void)keepPointer;
+  ScrollPending = false;
+  fInScrollUpdate = false;
+}
+
+void TEventEditForm::TimeScrollerChange(TObject*) { PostScrollUpdate(); }
+
+void TEventEditForm::PostScrollUpdate() {
+  if (ScrollPending || !HandleAllocated()) return;
+  ScrollPending = true;
+  PostMessage(Handle(), WM_EDITORSCROLL, 0, 0);
+}
+
+void TEventEditForm::SetTimeZoom(double x) {
+  const double start = TimeScroller->Position();
+  TimeScroller->SetViewRange(0, start, start + TimeZoomSpan(RulerWidth(), x, SongPPQ));
+  ScrollUpdate(true, false);
+}
+
+void TEventEditForm::QuickZoom(int32_t index) {
+  index = std::clamp(index, 0, 2);
+  const double preset = Kind == kPlaylistEditor ? kPlaylistQuickZoomPresets[index] : kQuickZoomPresets[index];
+  const double start = TimeScroller->Position();
+  TimeScroller->SetViewRange(0, start, start + QuickZoomSpan(RulerWidth(), preset, Metrics().Scale, SongPPQ, start));
+  ScrollUpdate(true, false);
+}
+
+void TEventEditForm::ZoomToRect(int32_t left, int32_t right, bool toggle) {
+  const TSavedView before{TimeScroller->Position(), TimeScroller->SelLength(), true};
+  // The rows of the note grid and the clip tracks are fitted by those lanes.
+  if (left == kNoTime) {
+    ScrollUpdate(true, false);
+    return;
+  }
+  int64_t end = right;
+  if (right < 0) {
+    const int32_t width = RulerWidth();
+    if (Kind == kPlaylistEditor) {
+      int32_t freePx = Metrics().ScaleInt(12);
+      if (freePx > width / 2) freePx = width - freePx;
+      end =
+          width - freePx > 0 ? int64_t(std::llround(double(ContentLength) * width / (width - freePx))) : ContentLength;
+    } else {
+      end = int64_t(ContentLength) + 2 * SongPPQ;
+    }
+    end = std::max<int64_t>(end, int64_t(TicksPerBeat) + TicksPerBar);
+  }
+  const bool unchanged = TimeScroller->Position() == double(left) &&
+                         std::abs(TimeScroller->Position() + TimeScroller->SelLength() - double(end)) < 0.5;
+  if (toggle && unchanged && fSavedView.Valid) {
+    TimeScroller->SetViewRange(0, fSavedView.Position, fSavedView.Position + fSavedView.Page);
+    fSavedView = before;
+  } else {
+    TimeScroller->SetViewRange(0, left, double(end));
+    fSavedView = before;
+  }
+  ScrollUpdate(true, false);
+}
+
+void TEventEditForm::ZoomOutFull() { ZoomToRect(View.SongStart, -1, true); }
+
+void TEventEditForm::ZoomToFit(double tick) {
+  if (View.SongStart > 0 && tick < View.SongStart) ZoomToRect(0, View.SongStart, false);
+  else ZoomOutFull();
+}
+
+void TEventEditForm::ZoomToDragRange(int32_t a, int32_t b, int32_t px) {
+  if (a > b) std::swap(a, b);
+  if (px < 4 || b - a < 2) ZoomToFit((double(a) + b) / 2);
+  else ZoomToRect(a, b, false);
+  SetTimeSelection(-1, -1, false);
+}
+
+void TEventEditForm::ZoomOnSelection() {
+  if (Sel.Exists() && Sel.End > 0) {
+    ZoomToRect(Sel.Start, Sel.End, false);
+    return;
+  }
+  // The bounds of the notes are the note grid's; without them the whole length.
+  ZoomOutFull();
+}
+
+void TEventEditForm::ZoomToContent() {
+  if (Kind != kPianoRoll) return;
+  ZoomToRect(kNoTime, 0, false);
+}
+
+void TEventEditForm::ScrollToShow(double first, double last, double margin) {
+  if (first < 0) first = fPlayPos;
+  if (first < 0) return;
+  if (last < 0) last = first;
+  const double to = ScrollToShowStart(first, last, margin, RulerWidth(), TimeScroller->Position(), View.TicksPerPixel,
+                                      TimeScroller->MoveMax());
+  if (to < 0) return;
+  TimeScroller->ScrollTo(0, to);
+  ScrollUpdate(true, true);
+}
+
+void TEventEditForm::ScrollToPlayLine() {
+  if (View.PlayLine < 0) return;
+  TimeScroller->ScrollTo(0, std::max(0.0, View.PlayLine - RulerWidth() / 3.0 * View.TicksPerPixel));
+  ScrollUpdate(true, true);
+}
+
+// ---- edge scroll ----------------------------------------------------------------------------
+
+void TEventEditForm::AutoScrollAtEdge(int32_t x, int32_t y) {
+  fAutoX = AutoScrollSpeed(x, RulerWidth());
+  fAutoY = y == 0x7FFFFFFF ? 0 : AutoScrollSpeed(y, GridRect.Height());
+  const TObjectProc step{&TEventEditForm::AutoScrollTick, this};
+  if (fAutoX != 0 || fAutoY != 0) {
+    if (!fAutoRegistered) fAutoRegistered = AnimTimerAdd(false, step);
+  } else {
+    StopAutoScroll();
+  }
+}
+
+void TEventEditForm::StopAutoScroll() {
+  fAutoX = fAutoY = 0;
+  if (!fAutoRegistered) return;
+  AnimTimerRemove(TObjectProc{&TEventEditForm::AutoScrollTick, this});
+  fAutoRegistered = false;
+}
+
+void TEventEditForm::AutoScrollTick(void* editor) {
+  auto* e = static_cast<TEventEditForm*>(editor);
+  e->AutoScrollStep(double(std::max(AnimTimerPendingSteps(), 1)) * std::abs(GetAnimTimerInterval()));
+}
+
+void TEventEditForm::AutoScrollStep(double elapsedMs) {
+  if (fAutoX != 0) {
+    TimeScroller->ScrollTo(0, TimeScroller->Position() + AutoScrollPixels(fAutoX, elapsedMs) * View.TicksPerPixel);
+    ScrollUpdate(true, true);
+  }
+  // The rows scroll with the note grid's and the clip tracks' scroll bars once they exist.
+}
+
+// ---- wheel --------------------------------------------------------------------------------
+
+bool TEventEditForm::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {
+  if (TChildVectorForm::DoMouseWheel(shift, delta, mousePos)) return true;
+  return FormMouseWheel(shift, mousePos, delta);
+}
+
+bool TEventEditForm::FormMouseWheel(TShiftState shift, TPoint screen, int32_t delta) {
+  if (Kind < 0 || !TimeScroller) return true;
+  if (shift & ssDouble) {
+    TimeScroller->WheelBy(shift, delta);
+    return true;
+  }
+  if ((shift & ssRight) || GetKeyState(VK_RBUTTON) < 0) {
+    // The hold-click option (the Settings dialog's) switches tools with the right button held;
+    // without it the wheel does nothing then.
+    return true;
+  }
+  // The wheel's note edits in the note grid and the clip tracks come first once they exist.
+  if (GetCapture()) return true;
+  const TPoint onScroller = TimeScroller->ScreenToClient(screen);
+  const bool overScroller = onScroller.X >= 0 && onScroller.Y >= 0 && onScroller.X < TimeScroller->Width() &&
+                            onScroller.Y < TimeScroller->Height();
+  if ((shift & ssCtrl) && !(shift & ssShift) && !overScroller) {
+    const TPoint p = TimePanel->ScreenToClient(screen);
+    const double anchor = View.SnapTick(View.TickAt(p.X), false);
+    const TTimeSpan z = ZoomSpanAround(TimeScroller->Position(), TimeScroller->SelLength(), anchor, -WheelLines(delta));
+    TimeScroller->SetViewRange(0, z.Start, z.Start + z.Length);
+    ScrollUpdate(true, true);
+  } else if ((shift & ssAlt) && Kind == kPlaylistEditor && VZoomSelect) {
+    VZoomSelect->SetValue(VZoomSelect->Value() + RoundTicks(WheelLines(delta)), true);
+  } else if ((shift & ssShift) || overScroller) {
+    TimeScroller->ScrollTo(0, TimeScroller->Position() - double(delta) / 120 * std::abs(TimeScroller->LineSize));
+    ScrollUpdate(true, true);
+  }
+  // Otherwise the lane under the pointer scrolls its rows, once the lanes exist.
+  return true;
+}
+
+// ---- play position --------------------------------------------------------------------------
+
+bool TEventEditForm::IsPlayingEditor() const { return Kind == kPlaylistEditor ? SongMode == 1 : SongMode == 0; }
+
+bool TEventEditForm::NoGestureActive() const { return GetCapture() == 0 && RulerDrag == rdNone; }
+
+void TEventEditForm::SetPlayPosition(double ticks) {
+  if (ticks < 0) {
+    if (fPlayPos < 0 && View.EditPosition < 0) return;
+    fPlayPos = View.EditPosition = View.PlayLine = -1;
+    if (TimePanel) TimePanel->Invalidate();
+    return;
+  }
+  const bool changed = ticks != fPlayPos || PlayState != fPlayStateDrawn;
+  fPlayPos = ticks;
+  fPlayStateDrawn = PlayState;
+  View.EditPosition = ticks;
+  // Without the precise time indicator the position moves in whole grid cells.
+  const bool precise = MainSwitches.TimeIndicatorVis != 0;
+  const int32_t grid = std::max(View.GridTicks, 1);
+  View.PlayLine = precise ? ticks : std::floor(ticks / grid) * grid;
+  if (changed && TimePanel) TimePanel->Invalidate();
+  if (FollowPlayback && PlayState != 0 && NoGestureActive()) ScrollToShow(-1, -1, 1.0 / 8);
+}
+
+void TEventEditForm::UpdatePlayMarkers() {
+  if (IsPlayingEditor()) {
+    SetPlayPosition(GetSongPosF());
+    PlayStartMarker = LastJumpPosition;
+  } else {
+    SetPlayPosition(-1);
+    PlayStartMarker = -1;
+  }
+}
+
+void TEventEditForm::SetScrubMarker(int32_t tick) {
+  if (Kind == kPlaylistEditor || tick == fScrubMarker) return;
+  fScrubMarker = tick;
+  // The lanes repaint the marker's columns once they exist.
+}
+
+void TEventEditForm::SetTimeLineMarker(int32_t tick) {
+  if (tick == RulerMarker) return;
+  RulerMarker = tick;
+  if (TimePanel) TimePanel->Invalidate();
+}
+
+void TEventEditForm::SetStartMarker(int32_t tick) {
+  if (tick == fStartMarker) return;
+  fStartMarker = tick;
+  if (TimePanel) TimePanel->Invalidate();
+}
+
+void SetPlayPositionInEditors(double ticks) {
+  for (TEventEditForm* e : OpenEditors)
+    if (e->Kind >= 0) e->SetPlayPosition(e->IsPlayingEditor() ? ticks : -1);
+  // The playlist's position marker follows the engine's playlist position.
+  if (PlaylistForm && PlaylistForm->Kind >= 0) PlaylistForm->SetPlayPosition(SongMode == 1 ? ticks : -1);
+}
+
+void FollowPlayPosition() {
+  const double position = GetSongPosF();
+  if (SongMode == 1) {
+    if (PlaylistForm && PlaylistForm->Kind >= 0) PlaylistForm->ScrollToShow(position, position, 1.0 / 8);
+    return;
+  }
+  for (TEventEditForm* e : OpenEditors) e->ScrollToShow(position, position, 1.0 / 8);
+}
+
+}  // namespace kw
