@@ -220,7 +220,7 @@ void TTarlomixMainForm::GUITick() {
   // slider follow it (the label repaints with the refresh kind the update asks for). The
   // channel rack's step indicator and the editors follow it once those windows exist.
   if (PlayState == 1) {
-    Tick.PlayPosition = TickNearestInt(GetPlayPosF());
+    Tick.PlayPosition = TickNearestInt(GetSongPosF());
     ShowSongPosOnSlider();
     UpdateTimeDisplay();
   }

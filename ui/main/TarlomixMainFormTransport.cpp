@@ -183,7 +183,8 @@ bool TTarlomixMainForm::SongPosSliderHeld() const {
 void TTarlomixMainForm::ShowSongPosOnSlider() {
   if (!SongPosSlider || SongPosSliderHeld()) return;
   const bool playing = PlayState == 1;
-  const int32_t position = playing ? RoundClampInt32(GetPlayPosF()) : GetSongPos();
+  // The song's own position: the engine's sample count runs on from its start, stopped or not.
+  const int32_t position = playing ? RoundClampInt32(GetSongPosF()) : GetSongPos();
   SongPosSlider->SetValueWrapped(false, !playing, position);
 }
 
