@@ -59,6 +59,10 @@ const TToolBarSpec kMainToolBars[11] = {
 };
 
 constexpr uint32_t kMainToolBarColour = 0x757067;
+// The dock sites' own colour where no tool bar stands, a shade darker than the bars; the
+// info box behind the hint text (colours 0x00BBGGRR).
+constexpr uint32_t kDockSiteColour = 0x615C54;
+constexpr uint32_t kInfoBoxColour = 0x2E2920;
 constexpr int32_t kToolBarRowRaise = 41;
 
 // Adds a panel's controls to the list, which stays sorted by tag (a control goes after those
@@ -158,6 +162,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoBox->SetName("InfoBox");
   InfoBox->SetBounds(ControlToolBar->Width() / 2, 2, ControlToolBar->Width() / 2 - 4, ControlToolBar->Height() - 4);
   InfoBox->SetAnchors(akLeft | akTop | akRight);
+  // A dark well: the hint's light text and its glyphs are drawn for it.
+  InfoBox->SetColor(TColor(kInfoBoxColour));
   InfoBox->SetParent(ControlToolBar);
   InfoLabel = new TInfoLabel(this);
   InfoLabel->SetName("InfoLabel");
@@ -169,14 +175,16 @@ void TTarlomixMainForm::FormCreate(TObject*) {
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);
-  // The window starts over the desktop's work area; the saved placement comes with the layout.
-  SetBoundsRect(GetPrimaryWorkArea());
   // Long operations on the GUI thread report their progress in the hint bar.
   ThreadProgress.OnProgress = [this](void*, int32_t position, int32_t total) { ProgressCallBack(position, total); };
   WorkPanelDragX = 0x7FFFFFFF;
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
   ApplyMainDispMetrics(this);
+  // The window starts over the desktop's work area, which is in screen pixels already: set
+  // after the scaling, so that it is not scaled once more. The saved placement comes with the
+  // layout.
+  SetBoundsRect(GetPrimaryWorkArea());
 }
 
 void TTarlomixMainForm::MakeToolBars() {
@@ -190,6 +198,7 @@ void TTarlomixMainForm::MakeToolBars() {
     bar->SetName(site == &TopDockSite ? "TopDockSite" : "BottomDockSite");
     bar->SetAlign(site == &TopDockSite ? TAlign::alTop : TAlign::alBottom);
     bar->RowSize += kToolBarRowRaise;
+    bar->SetColor(TColor(kDockSiteColour));
     bar->SetParent(this);
     *site = bar;
   }
