@@ -9,6 +9,18 @@ add_custom_command(
   VERBATIM)
 add_custom_target(kw_title_picture ALL DEPENDS ${KW_TITLE_PICTURE})
 
+# The program's icon, in the title picture's letters and colours; the desktop shows it for the
+# program's windows.
+set(KW_PROGRAM_ICON ${KW_PROGRAM_DIR}/Artwork/Icons/Veldane.png)
+add_custom_command(
+  OUTPUT ${KW_PROGRAM_ICON}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KW_PROGRAM_DIR}/Artwork/Icons
+  COMMAND ${KW_PYTHON} ${CMAKE_SOURCE_DIR}/artwork/icon/make-icon.py ${KW_PROGRAM_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/artwork/icon/make-icon.py ${CMAKE_SOURCE_DIR}/artwork/title/make-title.py
+  COMMENT "Drawing the program's icon"
+  VERBATIM)
+add_custom_target(kw_program_icon ALL DEPENDS ${KW_PROGRAM_ICON})
+
 # The metronome's four click sounds, synthesized into the program's system data folder.
 set(KW_METRONOME_SOUNDS)
 foreach(_name Metronome.wav Metronome2.wav Metronome3.wav Metronome4.wav)

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "audio/MMap.h"
 #include "core/AllTools.h"
@@ -25,8 +28,10 @@
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "platform/PngCodec.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
+#include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -88,9 +93,29 @@ TMenuItem* AddMainMenuItem(TMenuItem* parent, int32_t index, const std::string& 
 
 const char* YesNo(TCPUFeature f) { return HasCPUFeature(f) ? "yes" : "no"; }
 
+// The program's icon (drawn at build time into the program folder) for the desktop to show
+// with the program's windows; without the file the desktop shows its own.
+void LoadProgramIcon() {
+  std::ifstream in(ProgramFolders.Program + "Artwork/Icons/Veldane.png", std::ios::binary);
+  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TPngPicture png;
+  if (data.empty() || !PngDecode(data.data(), data.size(), png, 1 << 16)) return;
+  TAppIcon icon;
+  icon.Width = png.Width;
+  icon.Height = png.Height;
+  const size_t channels = png.Alpha ? 4 : 3;
+  for (size_t i = 0; i < size_t(png.Width) * size_t(png.Height); ++i) {
+    const uint8_t* p = png.Pixels.data() + i * channels;
+    const uint32_t alpha = png.Alpha ? p[3] : 0xFF;
+    icon.Pixels.push_back((alpha << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+  }
+  SetApplicationIcon(std::move(icon));
+}
+
 }  // namespace
 
 void TTarlomixMainForm::FormCreate(TObject*) {
+  LoadProgramIcon();
   SetCaption(kProgramTitle);
   Caption = kProgramTitle;
   MakeToolBars();
