@@ -11,17 +11,16 @@ Open hat.wav the same noise ringing for 300 ms
 Pure Python (wave, math, random with a fixed seed, so every build makes the same bytes); the
 envelopes and the file writer are the metronome's (artwork/metronome/make-metronome.py).
 """
-import importlib.util
 import math
 import os
 import random
+import runpy
 import sys
+import types
 
-sys.dont_write_bytecode = True  # nothing is written beside the metronome's script
-_spec = importlib.util.spec_from_file_location(
-    "metronome", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "metronome", "make-metronome.py"))
-metronome = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(metronome)
+# The metronome script's routines, read from its file (its name is no module name).
+metronome = types.SimpleNamespace(**runpy.run_path(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "metronome", "make-metronome.py")))
 
 RATE = metronome.RATE
 seconds = metronome.seconds

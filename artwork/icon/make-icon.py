@@ -6,15 +6,14 @@ and colours, on the same rounded, shaded plate, as a 64 x 64 32-bit PNG with alp
 The letters, colours, sampling and PNG writer are the title picture's
 (artwork/title/make-title.py).
 """
-import importlib.util
 import os
+import runpy
 import sys
+import types
 
-sys.dont_write_bytecode = True  # nothing is written beside the title's script
-_spec = importlib.util.spec_from_file_location(
-    "title", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "title", "make-title.py"))
-title = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(title)
+# The title script's routines, read from its file (its name is no module name).
+title = types.SimpleNamespace(**runpy.run_path(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "title", "make-title.py")))
 
 SIZE = 64
 PLATE = (3.0, 3.0, SIZE - 3.0, SIZE - 3.0)
