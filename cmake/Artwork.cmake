@@ -9,6 +9,18 @@ add_custom_command(
   VERBATIM)
 add_custom_target(kw_title_picture ALL DEPENDS ${KW_TITLE_PICTURE})
 
+# The program's icon, in the title picture's letters and colours; the desktop shows it for the
+# program's windows.
+set(KW_PROGRAM_ICON ${KW_PROGRAM_DIR}/Artwork/Icons/Veldane.png)
+add_custom_command(
+  OUTPUT ${KW_PROGRAM_ICON}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KW_PROGRAM_DIR}/Artwork/Icons
+  COMMAND ${KW_PYTHON} ${CMAKE_SOURCE_DIR}/artwork/icon/make-icon.py ${KW_PROGRAM_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/artwork/icon/make-icon.py ${CMAKE_SOURCE_DIR}/artwork/title/make-title.py
+  COMMENT "Drawing the program's icon"
+  VERBATIM)
+add_custom_target(kw_program_icon ALL DEPENDS ${KW_PROGRAM_ICON})
+
 # The metronome's four click sounds, synthesized into the program's system data folder.
 set(KW_METRONOME_SOUNDS)
 foreach(_name Metronome.wav Metronome2.wav Metronome3.wav Metronome4.wav)
@@ -21,3 +33,38 @@ add_custom_command(
   COMMENT "Synthesizing the metronome sounds"
   VERBATIM)
 add_custom_target(kw_metronome_sounds ALL DEPENDS ${KW_METRONOME_SOUNDS})
+
+# The drum kit of the shipped templates, synthesized into the program's sample folder.
+set(KW_DRUMKIT_DIR "${KW_PROGRAM_DIR}/Data/Patches/Samples/Drum kit")
+set(KW_DRUMKIT_SOUNDS)
+foreach(_name Kick.wav Snare.wav Clap.wav Hat.wav "Open hat.wav")
+  list(APPEND KW_DRUMKIT_SOUNDS "${KW_DRUMKIT_DIR}/${_name}")
+endforeach()
+add_custom_command(
+  OUTPUT ${KW_DRUMKIT_SOUNDS}
+  COMMAND ${KW_PYTHON} ${CMAKE_SOURCE_DIR}/artwork/drumkit/make-drumkit.py ${KW_DRUMKIT_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/artwork/drumkit/make-drumkit.py ${CMAKE_SOURCE_DIR}/artwork/metronome/make-metronome.py
+  COMMENT "Synthesizing the templates' drum kit"
+  VERBATIM)
+add_custom_target(kw_drumkit_sounds ALL DEPENDS ${KW_DRUMKIT_SOUNDS})
+
+# The projects the program folder ships: the empty project New opens and the templates, written
+# by the program's own project writer (projects/MakeProjectsMain.cpp, a tool of the build that
+# stands on the model's layer and is not part of the program).
+set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp)
+foreach(_t "Basic/Drum kit/Drum kit" "Basic/Synth/Synth" "Basic/Drums and synth/Drums and synth")
+  list(APPEND KW_SHIPPED_PROJECTS "${KW_PROGRAM_DIR}/Data/Projects/Templates/${_t}.kwp"
+    "${KW_PROGRAM_DIR}/Data/Projects/Templates/${_t}.nfo")
+endforeach()
+add_executable(kw_make_projects ${CMAKE_SOURCE_DIR}/projects/MakeProjectsMain.cpp)
+target_include_directories(kw_make_projects PRIVATE ${KW_LAYER_ROOT_kw_model})
+target_link_libraries(kw_make_projects PRIVATE kw_model kw_common)
+set_target_properties(kw_make_projects PROPERTIES OUTPUT_NAME MakeProjects
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(
+  OUTPUT ${KW_SHIPPED_PROJECTS}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:kw_make_projects> ${KW_PROGRAM_DIR}
+  DEPENDS kw_make_projects ${KW_DRUMKIT_SOUNDS}
+  COMMENT "Writing the empty project and the templates"
+  VERBATIM)
+add_custom_target(kw_shipped_projects ALL DEPENDS ${KW_SHIPPED_PROJECTS})

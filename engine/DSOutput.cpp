@@ -149,7 +149,7 @@ bool DSOpen(std::string& errorText) {
   // A device that fails gives way to the default device once.
   if (!gDevice && info.Data[0] != sbDefault) gDevice = OpenStreamDevice(sbDefault, 0, MixingRate, float32, error);
   if (!gDevice) {
-    errorText = "Couldn't create the DirectSound main object.";
+    errorText = "Couldn't open the audio output device.";
     return false;
   }
   DSBlockAlign = float32 ? 8 : 4;

@@ -66,7 +66,7 @@ bool OneClickAudioRecording(bool intoEditor) {
   // The first entry of the input list is "none".
   if (MixInItems.size() < 2) {
     MsgBoxEx("Audio recording not available|Audio recording requires audio inputs, thus will only work through "
-             "|ASIO| drivers.\r\rPlease adjust your audio settings.",
+             "the |JACK| driver.\r\rPlease adjust your audio settings.",
              MB_ICONEXCLAMATION, {}, -1, SetMsgTextHighlighted);
     hooks.ShowAudioSettings();
     return false;

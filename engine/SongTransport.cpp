@@ -229,7 +229,7 @@ std::string SongPositionHint(int32_t tick) {
 
 // ---- The start button
 
-uint32_t PlayModeColour() { return SongMode == 1 ? 0x58E7B1 : 0x4AA0FF; }
+uint32_t PlayModeColour() { return SongMode == 1 ? kSongModeColour : kPatternModeColour; }
 
 char StartButtonGlyph() { return !StartButtonDown ? 's' : WaitingForInput ? 'u' : 't'; }
 

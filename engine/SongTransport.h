@@ -121,6 +121,7 @@ std::string SongPositionHint(int32_t tick);
 
 // The start button's glyph ('s' up, 't' down, 'u' waiting for input) and font colour
 // (0x00BBGGRR: the play mode's colour when down), and the play mode's colour.
+constexpr uint32_t kPatternModeColour = 0x4AA0FF, kSongModeColour = 0x58E7B1;
 char StartButtonGlyph();
 uint32_t StartButtonColour();
 uint32_t PlayModeColour();

@@ -15,6 +15,7 @@ namespace {
 
 // Frames of one device period: the stream buffer's write cursor runs this far ahead.
 constexpr unsigned kRtPeriodFrames = 256;
+constexpr const char* kStreamClientName = "Veldane";
 
 class TRtStreamDevice : public TStreamDevice {
  public:
@@ -34,8 +35,11 @@ class TRtStreamDevice : public TStreamDevice {
       out.nChannels = 2;
       unsigned frames = kRtPeriodFrames;
       Float = float32;
+      // The sound server lists the stream under the program's name (its ports on JACK).
+      RtAudio::StreamOptions options;
+      options.streamName = kStreamClientName;
       Audio.openStream(&out, nullptr, float32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16, static_cast<unsigned>(rate),
-                       &frames, &Callback, this);
+                       &frames, &Callback, this, &options);
       Frames = frames;
       DeviceName = Audio.getDeviceInfo(device).name;
       return true;

@@ -25,7 +25,8 @@ class TJackDriver : public TMultiChannelDriver {
 
   int32_t Init() override {
     jack_status_t status;
-    Client = jack_client_open("KwEngine", JackNoStartServer, &status);
+    // The server lists the driver's ports under the program's name.
+    Client = jack_client_open("Veldane", JackNoStartServer, &status);
     if (!Client) return dcNotPresent;
     Outputs = PortNames(JackPortIsPhysical | JackPortIsInput);
     Inputs = PortNames(JackPortIsPhysical | JackPortIsOutput);

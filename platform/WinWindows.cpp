@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
@@ -143,6 +144,17 @@ std::string GetClassName(HWND wnd) {
 }
 
 // ---- creation and destruction ------------------------------------------------------------------
+
+namespace {
+TAppIcon gAppIcon;
+}  // namespace
+
+void SetApplicationIcon(TAppIcon icon) {
+  if (icon.Pixels.size() != size_t(std::max(icon.Width, 0)) * size_t(std::max(icon.Height, 0))) icon = TAppIcon();
+  gAppIcon = std::move(icon);
+}
+
+const TAppIcon& ApplicationIcon() { return gAppIcon; }
 
 HWND CreateWindowEx(uint32_t exStyle, const std::string& className, const std::string& name, uint32_t style,
                     int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, intptr_t id, void* param) {

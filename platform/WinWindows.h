@@ -48,6 +48,14 @@ HWND CreateWindowEx(uint32_t exStyle, const std::string& className, const std::s
 // WM_NCDESTROY children first). Messages still queued for them are dropped.
 bool DestroyWindow(HWND wnd);
 bool IsWindow(HWND wnd);
+// The program's icon, which the display's desktop shows for its top-level windows: rows of
+// 0xAARRGGBB. Set once at start; windows shown before keep the icon they had.
+struct TAppIcon {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+void SetApplicationIcon(TAppIcon icon);
+const TAppIcon& ApplicationIcon();
 bool IsChild(HWND parent, HWND wnd);
 // The parent of a child window, the owner of any other.
 HWND GetParent(HWND wnd);

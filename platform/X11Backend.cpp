@@ -64,6 +64,7 @@ TX11Backend::TX11Backend(Display* dpy) : Dpy(dpy) {
       {&A.NetWmTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
       {&A.NetWmTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
       {&A.NetWmTypePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
+      {&A.NetWmIcon, "_NET_WM_ICON"},
       {&A.NetWmWindowOpacity, "_NET_WM_WINDOW_OPACITY"},
       {&A.NetActiveWindow, "_NET_ACTIVE_WINDOW"},
       {&A.NetWorkarea, "_NET_WORKAREA"},

@@ -31,7 +31,7 @@ namespace kw::x11 {
 struct TAtoms {
   Atom WmProtocols, WmDeleteWindow, WmTakeFocus, NetWmPing, NetWmName, Utf8String, NetWmPid, NetWmState,
       NetWmStateAbove, NetWmStateMaxVert, NetWmStateMaxHorz, NetWmStateHidden, NetWmWindowType, NetWmTypeNormal,
-      NetWmTypeDialog, NetWmTypePopupMenu, NetWmWindowOpacity, NetActiveWindow, NetWorkarea, NetCurrentDesktop,
+      NetWmTypeDialog, NetWmTypePopupMenu, NetWmIcon, NetWmWindowOpacity, NetActiveWindow, NetWorkarea, NetCurrentDesktop,
       NetSupportingWmCheck, MotifWmHints, Clipboard, Targets, Timestamp, Text, String, TextPlain, UriList,
       Incr, Transfer, Stamp, XdndAware, XdndEnter, XdndPosition, XdndStatus, XdndLeave, XdndDrop, XdndFinished,
       XdndSelection, XdndTypeList, XdndActionCopy, CmSelection;

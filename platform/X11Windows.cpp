@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/WinInternal.h"
+#include "platform/WinWindows.h"
 #include "platform/X11Internal.h"
 
 namespace kw::x11 {
@@ -129,6 +130,15 @@ void TX11Backend::CreateXWindow(TXWindow& w, bool overrideRedirect, bool argb) {
   hints.width = w.Rect.Width();
   hints.height = w.Rect.Height();
   XSetWMNormalHints(Dpy, w.Xid, &hints);
+  // The program's icon for the desktop's task list and title bars (width, height, then the
+  // pixels, each a 32-bit value held in a long as the protocol has it).
+  const TAppIcon& icon = ApplicationIcon();
+  if (!overrideRedirect && icon.Width > 0 && icon.Height > 0) {
+    std::vector<long> data{long(icon.Width), long(icon.Height)};
+    data.insert(data.end(), icon.Pixels.begin(), icon.Pixels.end());
+    XChangeProperty(Dpy, w.Xid, A.NetWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+  }
   if (XIC ic = IcFor(w.Xid)) {
     long filter = 0;
     if (!XGetICValues(ic, XNFilterEvents, &filter, nullptr)) XSelectInput(Dpy, w.Xid, a.event_mask | filter);
@@ -157,18 +167,21 @@ void TX11Backend::ApplyProperties(TXWindow& w, uint32_t style, uint32_t exStyle,
     XStoreName(Dpy, w.Xid, title.c_str());
     w.Title = title;
   }
-  if (fresh || owner != w.Owner) {
-    TXWindow* o = FindByHwnd(owner);
+  // An owner the desktop knows (one of our X windows) makes a transient window; an owner of
+  // the program's own that has no X window (the application's hidden window) does not.
+  TXWindow* o = FindByHwnd(owner);
+  const bool ownerChanged = fresh || owner != w.Owner;
+  if (ownerChanged) {
     if (o) XSetTransientForHint(Dpy, w.Xid, o->Xid);
     else XDeleteProperty(Dpy, w.Xid, XA_WM_TRANSIENT_FOR);
     w.Owner = owner;
   }
-  if (fresh || style != w.Style || exStyle != w.ExStyle) {
+  if (ownerChanged || style != w.Style || exStyle != w.ExStyle) {
     // The program draws its own frames: no decorations for a window without a caption.
     const long motif[5] = {2, 0, (style & WS_CAPTION) ? 1 : 0, 0, 0};
     XChangeProperty(Dpy, w.Xid, A.MotifWmHints, A.MotifWmHints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
-    const Atom type = w.OverrideRedirect ? A.NetWmTypePopupMenu : (owner ? A.NetWmTypeDialog : A.NetWmTypeNormal);
+    const Atom type = w.OverrideRedirect ? A.NetWmTypePopupMenu : (o ? A.NetWmTypeDialog : A.NetWmTypeNormal);
     XChangeProperty(Dpy, w.Xid, A.NetWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
     std::vector<Atom> states;

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The X server the X11 tests run against, started and stopped by the test command.
-#   xvfb-fixture.sh start <dir>: starts Xvfb (1600x900, 24 bits, 144 dpi) on a display number
-#     it finds free itself, writes ":<n>" to <dir>/display and its output to <dir>/xvfb.log.
-#     Without Xvfb installed it writes no display file and the X11 tests skip.
+#   xvfb-fixture.sh start <dir> [<width>x<height> [<dpi>]]: starts Xvfb (1600x900, 24 bits,
+#     144 dpi unless given) on a display number it finds free itself, writes ":<n>" to
+#     <dir>/display and its output to <dir>/xvfb.log. Without Xvfb installed it writes no
+#     display file and the X11 tests skip. A test starts a screen of another size this way.
 #   xvfb-fixture.sh stop <dir>: ends the Xvfb that start began (by its process id).
 set -u
 cmd=${1:-}
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop <dir>" >&2; exit 2; }
+size=${3:-1600x900}
+dpi=${4:-144}
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start <dir> [<width>x<height> [<dpi>]] | stop <dir>" >&2; exit 2; }
 
 case "$cmd" in
 start)
@@ -18,7 +21,7 @@ start)
     exit 0
   fi
   # -displayfd: Xvfb takes the first free display number and reports it once it is ready.
-  Xvfb -displayfd 3 -screen 0 1600x900x24 -dpi 144 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi "$dpi" -nolisten tcp -noreset \
     3>"$dir/display.fd" >"$dir/xvfb.log" 2>&1 &
   echo $! >"$dir/pid"
   for _ in $(seq 200); do
@@ -41,7 +44,7 @@ stop)
   exit 0
   ;;
 *)
-  echo "usage: $0 start|stop <dir>" >&2
+  echo "usage: $0 start <dir> [<width>x<height> [<dpi>]] | stop <dir>" >&2
   exit 2
   ;;
 esac

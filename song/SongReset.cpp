@@ -16,6 +16,7 @@
 #include "core/EngineLocks.h"
 #include "core/FileNames.h"
 #include "core/HostGlobals.h"
+#include "core/UserFolders.h"
 #include "engine/ChanList.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/FXTrack.h"
@@ -150,8 +151,7 @@ bool CopyIntoNewBackupFile(const std::string& source, const std::string& target)
 std::string KeepReplacedFile(const std::string& fileName) {
   const std::string folder = BackupFolder();
   if (folder.empty()) return std::string();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  MakeUserFolder(folder);
   // A name taken between the choice and the link is chosen again.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string backup = MakeBackupFileName(fileName, "overwritten");
@@ -199,9 +199,7 @@ bool ReplaceFileKeepingBackup(const std::string& fileName, const std::string& te
   return true;
 }
 
-std::string BackupFolder() {
-  return ProgramFolders.Program.empty() ? std::string() : ProgramFolders.Program + "Data/Backup/";
-}
+std::string BackupFolder() { return UserBackupFolder(); }
 
 std::string MakeBackupFileName(const std::string& fileName, const std::string& tag) {
   const std::filesystem::path path(fileName);

@@ -28,7 +28,8 @@ bool ReplaceFileKeepingBackup(const std::string& fileName, const std::string& te
 // The temporary file the last failed replacement kept (empty when the last one succeeded).
 extern std::string KeptTempFile;
 
-// The backup folder: the program folder's "Data/Backup/" (empty without a program folder).
+// The backup folder: the user's (core/UserFolders), made when the first backup is kept; empty
+// without a home folder.
 std::string BackupFolder();
 // The name a file gets in the backup folder: "song (overwritten at 14h07).kwp", with "_2",
 // "_3", ... before the extension while that name is taken. The time is the project clock's.

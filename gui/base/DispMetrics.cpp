@@ -8,6 +8,7 @@
 #include "gui/base/DIBmp.h"
 #include "gui/base/GlyphCursors.h"
 #include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickMenuProp.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/VectorRenderer.h"
 #include "gui/base/WinTools.h"
@@ -84,6 +85,9 @@ void ApplyDispMetrics(int32_t main, int32_t popups, int32_t toolbars, int32_t tr
   RoundedDispMetrics->SetPPI((v + 48) / 96 * 96, truePPI);
   SetInputDeviceType(InputDeviceType, 1);
   FreeTempDIBs();
+  // The menus' sizes follow the pop-up scale; their set was made when the library loaded,
+  // before any display was measured.
+  if (DefaultQuickMenuProp) DefaultQuickMenuProp->ApplyDisplayScale();
 }
 
 void InitDispMetrics() {

@@ -10,6 +10,8 @@ namespace kw {
 
 namespace {
 constexpr int32_t kDialogBtnWidth = 75, kDialogBtnHeight = 24, kDialogBtnGap = 8;
+// The buttons' face and caption on the dialog's dark colour (0x00BBGGRR).
+constexpr uint32_t kDialogBtnColour = 0x5A534A, kDialogBtnTextColour = 0xEDE9E1;
 }  // namespace
 
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files) {
@@ -44,6 +46,11 @@ TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owne
   CancelBtn->OnClick = MakeNotify<&TCommonDialogForm::CancelClick>(this);
   for (TQuickBtn* b : {OkBtn, CancelBtn}) {
     b->SetOptions(b->Options() & ~tbAutoSize);
+    // A drawn frame with the caption on it: the plain button draws only a glyph, and these
+    // have none.
+    b->SetStyle(FS_Sober);
+    b->SetColor(TColor(kDialogBtnColour));
+    b->QuickFont().SetColor(TColor(kDialogBtnTextColour));
     b->SetParent(this);
   }
   OnActivate = MakeNotify<&TCommonDialogForm::FormActivate>(this);

@@ -3,6 +3,7 @@
 // exists only while Execute runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ class TQuickBtn;
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files);
 // A name inside a folder ("/" + name inside the root).
 std::string JoinFolderPath(const std::string& folder, const std::string& name);
+// The background of a list's row in the dialogs (pixel order, opaque); the lists show it
+// below their rows too.
+constexpr uint32_t kDialogRowColour = 0xFF2A2E33u;
 
 // The window of a running dialog: the toolkit's dialog frame with OK and Cancel buttons.
 class TCommonDialogForm : public TKwBaseVectorForm {

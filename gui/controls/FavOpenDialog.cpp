@@ -173,6 +173,8 @@ void TFavOpenDialog::DoShow() {
     RemoveFavBtn->OnClick = MakeNotify<&TFavOpenDialog::RemoveFavoriteClick>(this);
     for (auto [btn, strip] : {std::pair{SetFavBtn, fSetGlyph.get()}, std::pair{RemoveFavBtn, fRemoveGlyph.get()}}) {
       btn->SetOptions((btn->Options() & ~(tbAutoSize | tbHasDownGlyph)) | tbHasDisabledGlyph);
+      // Only the glyph is drawn, over the bar.
+      btn->SetStyle(FS_VectorTransparent);
       btn->SetGlyph(*strip);
       btn->SetNumGlyphs(2);
       btn->SetParent(FavPanel);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ColorTools.h"
 #include "core/FileNames.h"
 #include "core/MsgForm.h"
 #include "gui/base/QuickBtn.h"
@@ -91,6 +92,7 @@ TFolderBrowserForm::TFolderBrowserForm(TComponent* owner) : TCommonDialogForm(ow
   Tree->SetParent(this);
   Tree->OnInitChildren = MakeEvent<&TFolderBrowserForm::InitChildren>(this);
   Tree->OnBeforeItemPaint = MakeEvent<&TFolderBrowserForm::PaintItem>(this);
+  Tree->SetColor(TColor(SwapRB(kDialogRowColour) & 0xFFFFFF));
   TreeScroller = new TQuickScroller(this);
   TreeScroller->SetName("TreeScroller");
   TreeScroller->SetBounds(kFolderMargin + inner - 16, 92, 16, 256);
@@ -202,7 +204,7 @@ void TFolderBrowserForm::PaintItem(TObject*, TCanvas* canvas, TVirtualNode* node
   TDIB* dib = static_cast<TQuickControlCanvasEx*>(canvas)->DIB;
   if (!dib) return;
   const bool focused = node == Tree->FocusedNode();
-  dib->FillRect(rect, focused ? 0xFF3A5A80u : 0xFF2A2E33u, 256);
+  dib->FillRect(rect, focused ? 0xFF3A5A80u : kDialogRowColour, 256);
   const int32_t level = Tree->GetNodeLevel(node);
   TRectD r{double(rect.Left + 4 + level * kFolderIndent), double(rect.Top), double(rect.Right), double(rect.Bottom)};
   TQuickFont& font = Tree->QuickFont();

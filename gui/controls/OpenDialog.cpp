@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/ColorTools.h"
 #include "core/FileNames.h"
 #include "core/MsgForm.h"
 #include "gui/base/DIB.h"
@@ -111,6 +112,8 @@ TFileDialogForm::TFileDialogForm(TComponent* owner, bool withBand) : TCommonDial
   FileList->NodeDataSize = sizeof(uint32_t);
   FileList->DefaultNodeHeight = kFileListRow;
   FileList->OnBeforeItemPaint = MakeEvent<&TFileDialogForm::PaintEntry>(this);
+  // Below its rows the list has the rows' own colour.
+  FileList->SetColor(TColor(SwapRB(kDialogRowColour) & 0xFFFFFF));
   FileList->SetParent(this);
   ListScroller = new TQuickScroller(this);
   ListScroller->SetName("ListScroller");
@@ -199,7 +202,7 @@ void TFileDialogForm::PaintEntry(TObject*, TCanvas* canvas, TVirtualNode* node, 
   if (!dib || !e) return;
   const auto* row = static_cast<const uint32_t*>(FileList->GetNodeData(node));
   const bool picked = row && *row < Picked.size() && Picked[*row];
-  dib->FillRect(rect, node == FileList->FocusedNode() ? 0xFF3A5A80u : picked ? 0xFF34495Fu : 0xFF2A2E33u, 256);
+  dib->FillRect(rect, node == FileList->FocusedNode() ? 0xFF3A5A80u : picked ? 0xFF34495Fu : kDialogRowColour, 256);
   // Folders are marked by a trailing "/" the way a terminal lists them.
   TRectD r{double(rect.Left + 4), double(rect.Top), double(rect.Right), double(rect.Bottom)};
   TQuickFont& font = FileList->QuickFont();

@@ -375,6 +375,13 @@ void TQuickCustomMemo::UpdateScrollers() {
   Relayout();
 }
 
+void TQuickCustomMemo::CreateWnd() {
+  TVectorPanel::CreateWnd();
+  // The text set before the window existed is laid out in its rectangle only now.
+  UpdateLineHeight();
+  Relayout();
+}
+
 void TQuickCustomMemo::Resize() {
   TVectorPanel::Resize();
   UpdateLineHeight();

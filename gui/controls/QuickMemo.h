@@ -138,6 +138,7 @@ class TQuickCustomMemo : public TVectorPanel {
   void Paint() override;
   void Loaded() override;
   void Resize() override;
+  void CreateWnd() override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char32_t& key) override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;

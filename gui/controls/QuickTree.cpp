@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ColorTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
@@ -316,7 +317,8 @@ bool TVirtualDrawTree::PaintNode(TCanvas* canvas, TVirtualNode* node, const TRec
 }
 
 void TVirtualDrawTree::Paint() {
-  if (!Canvas().DIB) return;
+  TDIB* dib = Canvas().DIB;
+  if (!dib) return;
   int32_t top = fOffsetY;
   const int32_t w = ClientWidth(), h = ClientHeight();
   for (TVirtualNode* n = GetFirstVisible(); n && top < h; n = GetNextVisible(n)) {
@@ -324,6 +326,8 @@ void TVirtualDrawTree::Paint() {
     if (top + nh > 0) PaintNode(&Canvas(), n, {0, top, w, top + nh});
     top += nh;
   }
+  // Below the last row the tree shows its colour, as an empty tree does all over.
+  if (top < h) dib->FillRect({0, std::max(top, 0), w, h}, SwapRBOpaque(ColorToRGB(Color())), 256);
 }
 
 void TVirtualDrawTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {

@@ -1,7 +1,8 @@
 // The project's files as a user meets them through the instance and the main window's
 // commands: opening by type (archives made by Info-ZIP's zip and by Python among them), saves
 // that replace files atomically with their permissions and a named backup, autosave, and the
-// hand-off of a second start. The program folder (and so "Data/Backup/") is a temporary one.
+// hand-off of a second start. The program folder is a temporary one, and so is the user's
+// home with its backup folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -537,10 +538,11 @@ TEST_F(ProjectFiles, AutosaveAndBackupHistory) {
 
   // A failing autosave says so in the hint bar.
   fs::remove_all(BackupFolder());
-  std::ofstream(ProgramFolders.Program + "Data/Backup") << "a file in the way";
+  const std::string inTheWay = fs::path(BackupFolder()).parent_path().string();
+  std::ofstream(inTheWay) << "a file in the way";
   MainForm->AutoSaveProject(0);
   EXPECT_EQ(MainForm->HintText(), "^hFailed autosaving");
-  fs::remove(ProgramFolders.Program + "Data/Backup");
+  fs::remove(inTheWay);
 
   // Revert opens the newest backup project, which then has no name to be saved over.
   fs::create_directories(BackupFolder());

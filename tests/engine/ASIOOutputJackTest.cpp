@@ -145,7 +145,7 @@ TEST_F(JackOutput, ASongRecordedFromOurPortsEqualsTheRender) {
   EXPECT_EQ(EngineBlockFrames, 256);
   const int32_t start = SampleCounter;
   TRecorder rec(8192);
-  ASSERT_TRUE(rec.Connect("KwEngine:out_1", "KwEngine:out_2"));
+  ASSERT_TRUE(rec.Connect("Veldane:out_1", "Veldane:out_2"));
   ASSERT_TRUE(rec.Wait());
   CloseOutputDevice();
 
@@ -219,10 +219,10 @@ TEST_F(JackOutput, PairsReachTheirOwnPortsAndAnInputItsTrack) {
   ASSERT_EQ(OutputKind(), okMultiChannel);
   ASSERT_EQ(ValidASIOOutputs.size(), 2u);
   TConstantSource source(0.125f, -0.125f);
-  ASSERT_TRUE(source.Connect("KwEngine:in_1", "KwEngine:in_2"));
+  ASSERT_TRUE(source.Connect("Veldane:in_1", "Veldane:in_2"));
   TRecorder pair2(2048, "pair2"), pair1(2048, "pair1");
-  ASSERT_TRUE(pair2.Connect("KwEngine:out_3", "KwEngine:out_4"));
-  ASSERT_TRUE(pair1.Connect("KwEngine:out_1", "KwEngine:out_2"));
+  ASSERT_TRUE(pair2.Connect("Veldane:out_3", "Veldane:out_4"));
+  ASSERT_TRUE(pair1.Connect("Veldane:out_1", "Veldane:out_2"));
   ASSERT_TRUE(pair2.Wait());
   ASSERT_TRUE(pair1.Wait());
   // Track 1 alone on pair 2; the master sums track 1 and the input track by their sends.

@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   // socket there would otherwise be shared by the programs CTest runs side by side.
   kw::test::TTempDir runtime;
   setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  // And a home of its own: what the program keeps for its user (backups, projects, settings)
+  // lands there, never in the home of whoever runs the tests.
+  kw::test::TScopedHome home;
   ::testing::InitGoogleTest(&argc, argv);
   if (!kw::test::InitializeLayerUnits()) return 1;
   int result = RUN_ALL_TESTS();

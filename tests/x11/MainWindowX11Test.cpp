@@ -32,13 +32,14 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "support/RunningProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
-#include "x11/X11TestFixture.h"
+#include "x11/MainWindowX11Fixture.h"
 
 namespace kw {
 namespace {
@@ -48,85 +49,7 @@ struct TMainClickLog {
   void Down(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { ++Downs; }
 };
 
-std::vector<std::string> OutputLines(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-// "X=0" and the like of xdotool's --shell output.
-int ShellValue(const std::string& out, const std::string& name) {
-  const size_t at = out.find(name + "=");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
-}
-
-// An environment value for the lifetime of the object; the old one comes back after.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value) : TScopedEnv(name, value.c_str()) {}
-  TScopedEnv(const char* name, const char* value) : Name(name) {
-    const char* old = std::getenv(name);
-    Had = old != nullptr;
-    if (Had) Old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (Had) setenv(Name.c_str(), Old.c_str(), 1);
-    else unsetenv(Name.c_str());
-  }
-
- private:
-  std::string Name, Old;
-  bool Had = false;
-};
-
-class X11MainWindow : public test::TX11Fixture {
- protected:
-  void SetUp() override {
-    TX11Fixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-    UpdateVirtualWorkArea();
-  }
-  void TearDown() override {
-    if (MainForm) ShutDownProgram();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    TX11Fixture::TearDown();
-    ApplyDispMetrics(0, 0, 0, 0, 0);
-  }
-  // Settings and the hand-off socket's folder of the test's own, kept until after the
-  // shutdown (which saves the settings).
-  test::TScopedSettingsFile Settings;
-  test::TTempDir Runtime;
-  TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
-  // The X windows of a name (an anchored pattern), only the mapped ones with visible.
-  std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible) {
-    std::vector<std::string> argv{"xdotool", "search"};
-    if (visible) argv.push_back("--onlyvisible");
-    argv.insert(argv.end(), {"--name", pattern});
-    return OutputLines(Tool(argv).Out);
-  }
-  // The program's start as a standalone user has it, with the windows' transport hooks.
-  void StartMainWindow() {
-    ShuttingDown = false;
-    Hosted = false;
-    CreateSongContainers();
-    SetModelHooks(&WindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    StartEngine();
-    PumpFor(300);
-  }
-  void ClickAt(int32_t x, int32_t y) {
-    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).ExitCode, 0);
-    PumpFor(100);
-    ASSERT_EQ(Tool({"xdotool", "click", "1"}).ExitCode, 0);
-    PumpFor(150);
-  }
-};
+using X11MainWindow = test::TX11MainWindowFixture;
 
 TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloatingBar) {
   ShuttingDown = false;
@@ -148,15 +71,22 @@ TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloa
   EXPECT_EQ(ShellValue(geometry, "HEIGHT"), 900) << geometry;
 
   // The first run's arrangement: every tool bar but the third shortcut panel shown, the
-  // transport and snap panels beside the control bar in the top dock's first row.
+  // transport panel beside the control bar in the top dock's first row, and the snap panel
+  // after it there when the screen is wide enough for it, else in a row below (1600 pixels
+  // at 144 dpi are 1067 units).
   for (int32_t tag = 0; tag < 11; ++tag)
     EXPECT_EQ(MainForm->ToolBars[tag]->Visible(), tag != 10) << tag;
   const TRect control = MainForm->ControlToolBar->BoundsRect(), transport = MainForm->TransportToolBar->BoundsRect(),
               snap = MainForm->RecordToolBar->BoundsRect();
   EXPECT_EQ(transport.Top, control.Top);
   EXPECT_GE(transport.Left, control.Right);
-  EXPECT_EQ(snap.Top, control.Top);
-  EXPECT_GE(snap.Left, transport.Right);
+  if (transport.Right + snap.Width() <= MainForm->TopDockSite->ClientWidth()) {
+    EXPECT_EQ(snap.Top, control.Top);
+    EXPECT_GE(snap.Left, transport.Right);
+  } else {
+    EXPECT_GT(snap.Top, control.Top);
+    EXPECT_LE(snap.Right, MainForm->TopDockSite->ClientWidth()) << "on the screen";
+  }
 
   // The user works in the program: a click on its window (away from where the bar comes).
   ClickAt(800, 300);
@@ -289,7 +219,7 @@ TEST_F(X11MainWindow, NotchesOnTheTempoWheelMoveTheDigitUnderThePointer) {
 TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {
   test::TScopedHome home;
   // As a new user starts it: the settings go where the user's home has them.
-  TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
+  test::TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
   const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
   for (int run = 1; run <= 2; ++run) {
     test::TRunningProgram program;

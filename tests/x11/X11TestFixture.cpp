@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "gui/vcl/Application.h"
@@ -149,7 +151,10 @@ TToolResult TX11Fixture::Tool(const std::vector<std::string>& argv, const std::s
   }
   close(out[0]);
   int status = 0;
-  for (int i = 0; i < 400; ++i) {
+  // A tool without captured output (one that starts a server and waits for it) has the whole
+  // time given; one whose output ended has two seconds more to exit.
+  const auto waitEnd = std::max(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(2000));
+  while (std::chrono::steady_clock::now() < waitEnd) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return result;
@@ -169,6 +174,26 @@ TPoint TX11Fixture::PointerLocation() {
   at = r.Out.find("Y=");
   if (at != std::string::npos) p.Y = std::atoi(r.Out.c_str() + at + 2);
   return p;
+}
+
+std::vector<std::string> TX11Fixture::OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+int TX11Fixture::ShellValue(const std::string& out, const std::string& name) {
+  const size_t at = out.find(name + "=");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
+}
+
+std::vector<std::string> TX11Fixture::WindowsNamed(const std::string& pattern, bool visible) {
+  std::vector<std::string> argv{"xdotool", "search"};
+  if (visible) argv.push_back("--onlyvisible");
+  argv.insert(argv.end(), {"--name", pattern});
+  return OutputLines(Tool(argv).Out);
 }
 
 bool TX11Fixture::RootScreenshot(const std::string& name, int& width, int& height, std::vector<uint8_t>& rgb) {

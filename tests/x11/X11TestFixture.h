@@ -64,6 +64,12 @@ class TX11Fixture : public ::testing::Test {
   static bool HasTool(const std::string& name);
   // The pointer position xdotool reports.
   static TPoint PointerLocation();
+  // The non-empty lines of a tool's output.
+  static std::vector<std::string> OutputLines(const std::string& out);
+  // A value of xdotool's --shell output ("X=0" and the like); -1 when it is not there.
+  static int ShellValue(const std::string& out, const std::string& name);
+  // The X windows whose names match an anchored pattern (only the mapped ones with visible).
+  static std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible);
   // A screenshot of the root window through xwd and ImageMagick, kept as a PNG under the
   // fixture's folder; RGB rows.
   static bool RootScreenshot(const std::string& name, int& width, int& height, std::vector<uint8_t>& rgb);

@@ -1,5 +1,6 @@
 #include "ui/main/TapTempoForm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gui/controls/BtnFrame.h"
 #include "gui/controls/QuickGauge.h"
 #include "platform/WinClock.h"
+#include "platform/WinScreen.h"
 #include "song/SongClock.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -89,9 +91,22 @@ TTapTempoForm::TTapTempoForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   NudgePlusBtn->SetBounds(gap, y + 2 * (row + gap), row, row);
   SetClientHeight(y + 3 * (row + gap));
   ApplyPopupDispMetrics(this);
+  // Over the main window, unless a placement was stored; one stored on a larger or another
+  // screen still opens it on this one.
+  Position = TPosition::poMainFormCenter;
   if (SettingsStore) LoadFormPlacement(this, SettingsStore, kTapFormPlacementPrefix);
+  const TRect area = GetPrimaryWorkArea();
+  SetBounds(std::clamp(Left(), area.Left, std::max(area.Left, area.Right - Width())),
+            std::clamp(Top(), area.Top, std::max(area.Top, area.Bottom - Height())), Width(), Height());
   TapState.Count = 0;
   ShowTapState();
+}
+
+void TTapTempoForm::CreateParams(TCreateParams& params) {
+  TKwBaseVectorForm::CreateParams(params);
+  // The desktop keeps the tapper with the main window (above it, not in the task list).
+  if (MainForm && MainForm != static_cast<TCustomForm*>(this) && MainForm->HandleAllocated())
+    params.WndParent = MainForm->Handle();
 }
 
 TTapTempoForm::~TTapTempoForm() {

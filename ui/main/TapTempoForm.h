@@ -37,6 +37,7 @@ class TTapTempoForm : public TKwBaseVectorForm {
   void DoClose(TCloseAction& action) override;
   void Resize() override;
   void Dispatch(TMessage& message) override;
+  void CreateParams(TCreateParams& params) override;
 
  private:
   void TapBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);

@@ -55,6 +55,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TempFolder.h"
 #include "platform/WinClock.h"
+#include "platform/X11Backend.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/SongReset.h"
@@ -557,7 +558,9 @@ void StopSignalWatcher() {
 bool TerminationSignalled() { return gSignalled; }
 
 void RunStandaloneLoop() {
-  std::fprintf(stderr, "Veldane " KW_VERSION_TEXT " is running; press Ctrl+C to quit.\n");
+  // With a window on a display the user closes it; without one only a signal ends the program.
+  std::fprintf(stderr, x11::Installed() ? "Veldane " KW_VERSION_TEXT " is running.\n"
+                                        : "Veldane " KW_VERSION_TEXT " is running; press Ctrl+C to quit.\n");
   StartSignalWatcher();
   RunMessageLoop();
   StopSignalWatcher();

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "audio/MMap.h"
 #include "core/AllTools.h"
@@ -25,8 +28,10 @@
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "platform/PngCodec.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
+#include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -59,6 +64,10 @@ const TToolBarSpec kMainToolBars[11] = {
 };
 
 constexpr uint32_t kMainToolBarColour = 0x757067;
+// The dock sites' own colour where no tool bar stands, a shade darker than the bars; the
+// info box behind the hint text (colours 0x00BBGGRR).
+constexpr uint32_t kDockSiteColour = 0x615C54;
+constexpr uint32_t kInfoBoxColour = 0x2E2920;
 constexpr int32_t kToolBarRowRaise = 41;
 
 // Adds a panel's controls to the list, which stays sorted by tag (a control goes after those
@@ -84,9 +93,29 @@ TMenuItem* AddMainMenuItem(TMenuItem* parent, int32_t index, const std::string& 
 
 const char* YesNo(TCPUFeature f) { return HasCPUFeature(f) ? "yes" : "no"; }
 
+// The program's icon (drawn at build time into the program folder) for the desktop to show
+// with the program's windows; without the file the desktop shows its own.
+void LoadProgramIcon() {
+  std::ifstream in(ProgramFolders.Program + "Artwork/Icons/Veldane.png", std::ios::binary);
+  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TPngPicture png;
+  if (data.empty() || !PngDecode(data.data(), data.size(), png, 1 << 16)) return;
+  TAppIcon icon;
+  icon.Width = png.Width;
+  icon.Height = png.Height;
+  const size_t channels = png.Alpha ? 4 : 3;
+  for (size_t i = 0; i < size_t(png.Width) * size_t(png.Height); ++i) {
+    const uint8_t* p = png.Pixels.data() + i * channels;
+    const uint32_t alpha = png.Alpha ? p[3] : 0xFF;
+    icon.Pixels.push_back((alpha << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]);
+  }
+  SetApplicationIcon(std::move(icon));
+}
+
 }  // namespace
 
 void TTarlomixMainForm::FormCreate(TObject*) {
+  LoadProgramIcon();
   SetCaption(kProgramTitle);
   Caption = kProgramTitle;
   MakeToolBars();
@@ -158,6 +187,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoBox->SetName("InfoBox");
   InfoBox->SetBounds(ControlToolBar->Width() / 2, 2, ControlToolBar->Width() / 2 - 4, ControlToolBar->Height() - 4);
   InfoBox->SetAnchors(akLeft | akTop | akRight);
+  // A dark well: the hint's light text and its glyphs are drawn for it.
+  InfoBox->SetColor(TColor(kInfoBoxColour));
   InfoBox->SetParent(ControlToolBar);
   InfoLabel = new TInfoLabel(this);
   InfoLabel->SetName("InfoLabel");
@@ -169,14 +200,16 @@ void TTarlomixMainForm::FormCreate(TObject*) {
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);
-  // The window starts over the desktop's work area; the saved placement comes with the layout.
-  SetBoundsRect(GetPrimaryWorkArea());
   // Long operations on the GUI thread report their progress in the hint bar.
   ThreadProgress.OnProgress = [this](void*, int32_t position, int32_t total) { ProgressCallBack(position, total); };
   WorkPanelDragX = 0x7FFFFFFF;
   // The MIDI input log names control changes from this list.
   LoadGMControllerNames(GMControllerNamesFile());
   ApplyMainDispMetrics(this);
+  // The window starts over the desktop's work area, which is in screen pixels already: set
+  // after the scaling, so that it is not scaled once more. The saved placement comes with the
+  // layout.
+  SetBoundsRect(GetPrimaryWorkArea());
 }
 
 void TTarlomixMainForm::MakeToolBars() {
@@ -190,6 +223,7 @@ void TTarlomixMainForm::MakeToolBars() {
     bar->SetName(site == &TopDockSite ? "TopDockSite" : "BottomDockSite");
     bar->SetAlign(site == &TopDockSite ? TAlign::alTop : TAlign::alBottom);
     bar->RowSize += kToolBarRowRaise;
+    bar->SetColor(TColor(kDockSiteColour));
     bar->SetParent(this);
     *site = bar;
   }

@@ -31,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kTemplatesFolder = "Data/Projects/Templates/";
+// The project's name over the control tool bar (0x00BBGGRR).
+constexpr uint32_t kCaptionLabelColour = 0xE5E1D9;
 
 // A template's menu texts: its file name, unless the ".nfo" beside it names a "Title", a
 // "Description" or a "MenuIconIndex" (key=value lines; an apostrophe starts a comment line).
@@ -133,7 +135,10 @@ void TTarlomixMainForm::MakeCaptionLabel() {
   const int32_t quarter = ControlToolBar->Width() / 4;
   CaptionLabel = new TQuickLabel(this);
   CaptionLabel->SetName("CaptionLabel");
-  CaptionLabel->SetOptions(loEndEllipsis | loVCenter);
+  // Drawn over the tool bar in the hint's font and a light colour.
+  CaptionLabel->SetOptions(loEndEllipsis | loVCenter | loTransparent);
+  CaptionLabel->QuickFont().SetName("P_NormalBold");
+  CaptionLabel->QuickFont().SetColor(TColor(kCaptionLabelColour));
   CaptionLabel->SetBounds(quarter, 2, quarter - 4, ControlToolBar->Height() - 4);
   CaptionLabel->SetParent(ControlToolBar);
 }

@@ -14,6 +14,7 @@
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
+#include "core/UserFolders.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
@@ -339,6 +340,9 @@ void TTarlomixMainForm::SaveAsZIPMenuClick(int32_t tag) {
 void TTarlomixMainForm::SaveAsWithFilter(int32_t filterIndex) {
   int32_t index = filterIndex;
   std::string name = SaveDialogFileName;
+  // The user's projects folder is made the first time the dialog starts in it.
+  const std::string projects = UserProjectsFolder();
+  if (!projects.empty() && fs::path(name).parent_path() == fs::path(projects).parent_path()) MakeUserFolder(projects);
   SaveSucceeded = FileDialog(true, "", kSaveFilter, index, name);
   if (!SaveSucceeded) return;
   if (index < 1 || index > 6) index = filterIndex;
@@ -439,7 +443,11 @@ void TTarlomixMainForm::SetProjectFileName(const std::string& projectPath, const
 }
 
 void TTarlomixMainForm::SetUntitledProjectName() {
-  const std::string untitled = ProgramFolders.Program + "Data/Projects/" + kUntitledName;
+  // In the user's projects folder, where Save as starts: the program's own folder may be
+  // read-only.
+  std::string folder = UserProjectsFolder();
+  if (folder.empty()) folder = ProgramFolders.Program + "Data/Projects/";
+  const std::string untitled = folder + kUntitledName;
   SetProjectFileName(untitled, untitled);
 }
 
@@ -497,8 +505,7 @@ void TTarlomixMainForm::AutoSaveProject(int32_t mode) {
   std::string name = fs::path(ProjectDisplayName).stem().string();
   if (name.empty()) name = "Untitled";
   const std::string target = MakeBackupFileName(name + ".kwp", "autosaved");
-  std::error_code ec;
-  fs::create_directories(BackupFolder(), ec);
+  MakeUserFolder(BackupFolder());
   int32_t result = kKwPException;
   try {
     result = KwPSaveToFile(target, kwpProject, nullptr, true);

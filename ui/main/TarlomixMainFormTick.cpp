@@ -230,7 +230,7 @@ void TTarlomixMainForm::GUITick() {
   // slider follow it (the label repaints with the refresh kind the update asks for). The
   // channel rack's step indicator and the editors follow it once those windows exist.
   if (PlayState == 1) {
-    const double position = GetPlayPosF();
+    const double position = GetSongPosF();
     Tick.PlayPosition = TickNearestInt(position);
     ShowSongPosOnSlider();
     UpdateTimeDisplay();

@@ -1,6 +1,8 @@
 // The main window's transport buttons on the transport panel: the pattern/song switch, play,
 // stop, record, the recording options and step editing, and their handlers, which drive the engine's
 // transport.
+#include <algorithm>
+
 #include "core/AllTools.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/RecordingControls.h"
@@ -26,6 +28,10 @@ constexpr int32_t kTransportBtnMargin = 2;
 constexpr int32_t kTransportBtnWidth = 30, kTransportTextBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 constexpr int32_t kSongPosSliderWidth = 120;
+// The switches show their state: down, the glyph and an outline take the "on" colour; up,
+// the glyph is the grey of the stopped play button. The pattern/song switch shows the play
+// mode's colours instead: the pattern mode's while down, the song mode's while up.
+constexpr uint32_t kSwitchOnColour = 0x5AB4FF, kSwitchOffColour = 0xC3BFB9;
 
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
@@ -70,7 +76,18 @@ void TTarlomixMainForm::MakeTransportButtons() {
     } else {
       btn->SetCaption(def.Text);
     }
-    const int32_t width = def.Glyph ? kTransportBtnWidth : kTransportTextBtnWidth;
+    const bool switchBtn = def.Toggle && def.Field != &TTarlomixMainForm::StartBtn &&
+                           def.Field != &TTarlomixMainForm::RecBtn;
+    if (switchBtn) {
+      const bool pattern = def.Field == &TTarlomixMainForm::PatBtn;
+      // Only the outline is drawn: the tool bar shows through.
+      btn->SetOptions(btn->Options() | tbTransparent);
+      btn->SetStyle(FS_SoberOutlineSwitch);
+      btn->SetColor(TColor(pattern ? kPatternModeColour : kSwitchOnColour));
+      btn->QuickFont().SetColor(TColor(pattern ? kSongModeColour : kSwitchOffColour));
+    }
+    // A word is never cut: a captioned button is at least as wide as its caption.
+    const int32_t width = def.Glyph ? kTransportBtnWidth : std::max(kTransportTextBtnWidth, btn->GetAutoWidth() + 1);
     btn->SetBounds(x, kTransportBtnMargin, width, height);
     btn->SetParent(bar);
     this->*def.Field = btn;
@@ -183,7 +200,8 @@ bool TTarlomixMainForm::SongPosSliderHeld() const {
 void TTarlomixMainForm::ShowSongPosOnSlider() {
   if (!SongPosSlider || SongPosSliderHeld()) return;
   const bool playing = PlayState == 1;
-  const int32_t position = playing ? RoundClampInt32(GetPlayPosF()) : GetSongPos();
+  // The song's own position: the engine's sample count runs on from its start, stopped or not.
+  const int32_t position = playing ? RoundClampInt32(GetSongPosF()) : GetSongPos();
   SongPosSlider->SetValueWrapped(false, !playing, position);
 }
 

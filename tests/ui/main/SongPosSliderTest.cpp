@@ -306,23 +306,26 @@ TEST_F(SongPosSliderWindow, WhilePlayingTheSliderFollowsUnlessTheUserHoldsIt) {
   SetSongPosition(0, 0);
   Settle();
   Slider->FinishSmoothing();
+  // The output plays from the program's start on: the engine's samples run on while stopped.
+  PlayFor(3000);
   ClickOn(MainForm->StartBtn);
   ASSERT_EQ(PlayState, 1);
   PlayFor(500);
   const int32_t first = Slider->Value();
   EXPECT_GT(first, 0);
+  EXPECT_LE(first, TicksPerBeat + 1) << "half a second at 120 BPM";
   EXPECT_DOUBLE_EQ(Slider->DisplayPos(), double(first) / Slider->Max());
-  EXPECT_EQ(first, int32_t(std::nearbyint(GetPlayPosF())));
+  EXPECT_EQ(first, int32_t(std::nearbyint(GetSongPosF())));
   PlayFor(500);
   const int32_t second = Slider->Value();
   EXPECT_GT(second, first);
-  EXPECT_EQ(second, int32_t(std::nearbyint(GetPlayPosF())));
+  EXPECT_EQ(second, int32_t(std::nearbyint(GetSongPosF())));
 
   // Held, it stays where the user keeps it while the song plays on.
   PressAndDrag(0);
   PlayFor(500);
   EXPECT_EQ(Slider->Value(), second);
-  EXPECT_GT(GetPlayPosF(), second + 10);
+  EXPECT_GT(GetSongPosF(), second + 10);
   DragOn(3);
   const int32_t chosen = Slider->Value();
   ASSERT_NE(chosen, second);
@@ -333,8 +336,27 @@ TEST_F(SongPosSliderWindow, WhilePlayingTheSliderFollowsUnlessTheUserHoldsIt) {
   EXPECT_EQ(PlayState, 1);
   PlayFor(500);
   EXPECT_GT(Slider->Value(), chosen);
-  EXPECT_EQ(Slider->Value(), int32_t(std::nearbyint(GetPlayPosF())));
+  EXPECT_EQ(Slider->Value(), int32_t(std::nearbyint(GetSongPosF())));
   EXPECT_LT(Slider->Value(), chosen + TicksPerBar) << "played on from the chosen place";
+}
+
+// Seconds after the start, one second of a one-bar pattern at 140 BPM: the handle stands at
+// the song's 224th tick, not where the output's running sample count would put it.
+TEST_F(SongPosSliderWindow, AfterASecondAt140BPMTheHandleStandsAtTheSongPosition) {
+  UsePattern(1);
+  SetTempo(140.0, false);
+  PlayFor(5000);
+  ClickOn(MainForm->StartBtn);
+  ASSERT_EQ(PlayState, 1);
+  PlayFor(1000);
+  const double song = GetSongPosF();
+  EXPECT_NEAR(song, 224.0, 2.0) << "140 beats a minute, 96 ticks a beat";
+  Slider->UpdateLayout();
+  // The travel runs right to left in the slider's own terms: its length counts as negative.
+  const double travel = std::fabs(Slider->TravelLength), perTick = travel / double(Slider->Max() - Slider->Min());
+  EXPECT_GT(perTick, 0.2);
+  EXPECT_LE(std::fabs(Slider->DisplayPos() * travel - song * perTick), 1.0)
+      << Slider->DisplayPos() << " " << song;
 }
 
 TEST_F(SongPosSliderWindow, TheRememberedSeekPositionIsMarkedUntilASecondStop) {

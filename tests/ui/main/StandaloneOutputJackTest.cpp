@@ -47,7 +47,7 @@ class TPortRecorder {
     if (!Client) return false;
     bool connected = false;
     WaitFor([&] {
-      const char** ports = jack_get_ports(Client, "^KwEngine:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+      const char** ports = jack_get_ports(Client, "^Veldane(-[0-9]+)?:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
       if (ports && ports[0] && ports[1])
         connected = jack_connect(Client, ports[0], jack_port_name(Ports[0])) == 0 &&
                     jack_connect(Client, ports[1], jack_port_name(Ports[1])) == 0;

@@ -19,6 +19,7 @@
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickGauge.h"
 #include "gui/vcl/Application.h"
@@ -27,6 +28,8 @@
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "platform/WinScreen.h"
+#include "platform/WinWindows.h"
 #include "song/SongClock.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
@@ -282,6 +285,33 @@ TEST_F(TapTempoWindow, TheMuteBoxIsTheStoredMuteFlag) {
   ASSERT_NE(TapTempoForm, nullptr);
   EXPECT_FALSE(TapTempoForm->TapMuteBox->Checked()) << "a new window shows the flag";
   TapMute = true;
+}
+
+// The tapper is the main window's own window (the desktop keeps it above the main window):
+// it opens centred over the main window, and a placement stored beyond the screen still opens
+// it on the screen.
+TEST_F(TapTempoWindow, ItOpensOverTheMainWindowItBelongsToAndOnTheScreen) {
+  CreateSettingsStore();
+  const TRect area = GetPrimaryWorkArea();
+  auto onScreen = [&](const TTapTempoForm& f) {
+    return f.Left() >= area.Left && f.Top() >= area.Top && f.Left() + f.Width() <= area.Right &&
+           f.Top() + f.Height() <= area.Bottom;
+  };
+  OpenTapper();
+  TTapTempoForm* f = TapTempoForm;
+  EXPECT_EQ(GetParent(f->Handle()), MainForm->Handle()) << "owned by the main window";
+  EXPECT_TRUE(onScreen(*f));
+  const TRect main = MainForm->BoundsRect();
+  EXPECT_LE(std::abs((f->Left() + f->Width() / 2) - (main.Left + main.Right) / 2), 1);
+  EXPECT_LE(std::abs((f->Top() + f->Height() / 2) - (main.Top + main.Bottom) / 2), 1);
+  const std::string section = PlacementSection(f, "General\\TapTempoForm");
+  PressCtrlF5();
+  Application->ProcessMessages();
+  ASSERT_EQ(TapTempoForm, nullptr);
+  SettingsStore->WriteInteger(section, "Left", area.Right + 400);
+  SettingsStore->WriteInteger(section, "Top", area.Bottom + 300);
+  OpenTapper();
+  EXPECT_TRUE(onScreen(*TapTempoForm)) << TapTempoForm->Left() << "," << TapTempoForm->Top();
 }
 
 TEST_F(TapTempoWindow, NowPlaysTheSongMutedAndTheCloseButtonEndsTheWindow) {
