@@ -227,8 +227,8 @@ void TTarlomixMainForm::GUITick() {
   // Paints and the controllers' output are due every 48 ms of ticks.
   if (++Tick.TickCount >= Tick.PumpPeriod) Tick.PumpDue = true;
   // The song position while playing: the time display's numbers and the song position
-  // slider follow it (the label repaints with the refresh kind the update asks for). The
-  // channel rack's step indicator and the editors follow it once those windows exist.
+  // slider follow it (the label repaints with the refresh kind the update asks for), and so do
+  // the editors' play lines. The channel rack's step indicator follows it once that window exists.
   if (PlayState == 1) {
     const double position = GetSongPosF();
     Tick.PlayPosition = TickNearestInt(position);
