@@ -345,6 +345,8 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   if (!Hosted) {
     const bool commandsDone = ProcessCommandLine();
     RunStandaloneLoop();
+    // The loop has ended: the program shuts down, once and outside any message it handles.
+    if (EngineInstance) EngineInstance->Release();
     // A script reads a failed or interrupted command-line render from the exit status.
     if (!commandsDone) return kTarloRenderFailed;
   }

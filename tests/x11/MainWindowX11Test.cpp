@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +37,7 @@
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowHooks.h"
+#include "x11/MainWindowX11Fixture.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -48,92 +48,10 @@ struct TMainClickLog {
   void Down(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { ++Downs; }
 };
 
-std::vector<std::string> OutputLines(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-// "X=0" and the like of xdotool's --shell output.
-int ShellValue(const std::string& out, const std::string& name) {
-  const size_t at = out.find(name + "=");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
-}
-
-// An environment value for the lifetime of the object; the old one comes back after.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value) : TScopedEnv(name, value.c_str()) {}
-  TScopedEnv(const char* name, const char* value) : Name(name) {
-    const char* old = std::getenv(name);
-    Had = old != nullptr;
-    if (Had) Old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (Had) setenv(Name.c_str(), Old.c_str(), 1);
-    else unsetenv(Name.c_str());
-  }
-
- private:
-  std::string Name, Old;
-  bool Had = false;
-};
-
-class X11MainWindow : public test::TX11Fixture {
- protected:
-  void SetUp() override {
-    TX11Fixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-    UpdateVirtualWorkArea();
-  }
-  void TearDown() override {
-    if (MainForm) ShutDownProgram();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    TX11Fixture::TearDown();
-    ApplyDispMetrics(0, 0, 0, 0, 0);
-  }
-  // Settings and the hand-off socket's folder of the test's own, kept until after the
-  // shutdown (which saves the settings).
-  test::TScopedSettingsFile Settings;
-  test::TTempDir Runtime;
-  TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
-  // The X windows of a name (an anchored pattern), only the mapped ones with visible.
-  std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible) {
-    std::vector<std::string> argv{"xdotool", "search"};
-    if (visible) argv.push_back("--onlyvisible");
-    argv.insert(argv.end(), {"--name", pattern});
-    return OutputLines(Tool(argv).Out);
-  }
-  // The program's start as a standalone user has it, with the windows' transport hooks.
-  void StartMainWindow() {
-    ShuttingDown = false;
-    Hosted = false;
-    CreateSongContainers();
-    SetModelHooks(&WindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    StartEngine();
-    PumpFor(300);
-  }
-  void ClickAt(int32_t x, int32_t y) {
-    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).ExitCode, 0);
-    PumpFor(100);
-    ASSERT_EQ(Tool({"xdotool", "click", "1"}).ExitCode, 0);
-    PumpFor(150);
-  }
-};
+using X11MainWindow = test::TX11MainWindowFixture;
 
 TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloatingBar) {
-  ShuttingDown = false;
-  Hosted = false;
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  StartEngine();
+  test::StartMainWindowAs(false);
   ASSERT_NE(MainForm, nullptr);
   ASSERT_NE(KwHintBarForm, nullptr);
   PumpFor(300);
@@ -289,11 +207,11 @@ TEST_F(X11MainWindow, NotchesOnTheTempoWheelMoveTheDigitUnderThePointer) {
 TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {
   test::TScopedHome home;
   // As a new user starts it: the settings go where the user's home has them.
-  TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
+  test::TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
   const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
   for (int run = 1; run <= 2; ++run) {
     test::TRunningProgram program;
-    ASSERT_TRUE(program.Start()) << program.Seen;
+    ASSERT_TRUE(StartLauncher(program)) << program.Seen;
     if (run == 1) {
       EXPECT_TRUE(PumpUntil([&] { return WindowsNamed("^Veldane 12$", true).size() == 1; }, 10000));
       const std::vector<std::string> mains = WindowsNamed("^Veldane 12$", true);
