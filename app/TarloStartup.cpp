@@ -39,7 +39,9 @@
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
 #include "song/TemplateItems.h"
+#include "gui/controls/MsgFormWindow.h"
 #include "gui/controls/NameDialogServices.h"
+#include "gui/vcl/Application.h"
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -251,6 +253,7 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
+  InstallMsgFormWindows(false);
   // A title window still fading stops painting before what its paint thread reads goes.
   if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
   if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
@@ -280,6 +283,11 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
+    // On a display the questions and errors show as the program's message box windows,
+    // answered by the user; without one the headless box answers (and says so on stderr).
+    if (x11::Installed()) InstallMsgFormWindows(true);
+    // An end decided in an earlier run of this process ends nothing of this one.
+    if (Application) Application->ClearTerminated();
     // The title window shows the skin's picture, unless the caller installed a presenter.
     if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
