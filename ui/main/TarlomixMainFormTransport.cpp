@@ -26,6 +26,7 @@ constexpr int32_t kTransportBtnMargin = 2;
 constexpr int32_t kTransportBtnWidth = 30, kTransportTextBtnWidth = 36;
 constexpr int32_t kTransportGlyphHeight = 22;
 constexpr int32_t kSongPosSliderWidth = 120;
+constexpr uint32_t kTransportGlyphColour = 0xC3BFB9;  // #B9BFC3
 
 struct TTransportBtnDef {
   TQuickBtn* TTarlomixMainForm::*Field;
@@ -61,6 +62,12 @@ void TTarlomixMainForm::MakeTransportButtons() {
     btn->SetOptions(btn->Options() & ~tbAutoSize);
     btn->SetStayDown(def.Toggle);
     btn->SetStyle(FS_VectorTransparent);
+    // A toggle's glyph, grey as the stopped play button's, lights up while the pointer is over
+    // it (and while it is down). The play button shows the play state in colours of its own.
+    if (def.Toggle && def.Field != &TTarlomixMainForm::StartBtn) {
+      btn->SetOptions(btn->Options() | tbOnOver | tbHighlight);
+      btn->QuickFont().SetColor(kTransportGlyphColour);
+    }
     if (def.Glyph) {
       std::string glyph;
       AppendCodePoint(glyph, def.Glyph);
