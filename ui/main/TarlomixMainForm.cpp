@@ -573,8 +573,11 @@ bool TerminationSignalled() { return gSignalled; }
 void RunStandaloneLoop() {
   std::fprintf(stderr, "Veldane " KW_VERSION_TEXT " is running; press Ctrl+C to quit.\n");
   StartSignalWatcher();
-  // The watcher stays until the shutdown, which follows.
-  RunMessageLoop();
+  // The watcher stays until the shutdown, which follows. The application's loop, not the bare
+  // one: hover, hints, idle work and key handling run for every message, and an end decided
+  // inside a modal window (its loop took the quit message) ends this loop too.
+  if (Application) Application->RunLoop();
+  else RunMessageLoop();
 }
 
 }  // namespace kw
