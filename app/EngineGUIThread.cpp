@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/EngineLocks.h"
+#include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "core/TarloComInstance.h"
 #include "platform/WinMessages.h"
@@ -52,7 +53,9 @@ int32_t StartEngineGUIThread(const std::function<int32_t()>& start) {
     const bool run = result == kTarloStarted;
     if (!run) gCallWnd = 0;
     started.set_value(result);  // the caller's promise is not touched after this
-    if (run) RunMessageLoop();
+    // The application's loop, as standalone: hover, hints, idle work and key handling.
+    if (run && Application) Application->RunLoop();
+    else if (run) RunMessageLoop();
     gCallWnd = 0;
     DestroyWindowHandle(wnd);
   });

@@ -29,6 +29,7 @@
 #include "gui/base/DragThumbForm.h"
 #include "gui/base/TitleThumbPresenter.h"
 #include "gui/base/IStreamToStream.h"
+#include "gui/controls/MsgFormWindow.h"
 #include "midi/LinkDialogPresenter.h"
 #include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
@@ -205,6 +206,7 @@ void TTarloInstance::Release() {
       }
       SetModelHooks(nullptr);
       SetUserQuestions(nullptr);
+      InstallMsgFormWindows(false);
       // A title window still fading stops painting before what its paint thread reads goes.
       if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
       if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())

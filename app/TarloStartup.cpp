@@ -39,7 +39,9 @@
 #include "platform/X11Backend.h"
 #include "song/SongContainers.h"
 #include "song/TemplateItems.h"
+#include "gui/controls/MsgFormWindow.h"
 #include "gui/controls/NameDialogServices.h"
+#include "gui/vcl/Application.h"
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -65,6 +67,12 @@ const char* const kMsgNeedsSSE2 =
 namespace {
 
 constexpr uint32_t kCPUNeeded = (1u << cfMMX) | (1u << cfSSE) | (1u << cfSSE2);
+
+// A message with its "%s" replaced by the value.
+std::string WithValue(const std::string& text, const std::string& value) {
+  const size_t at = text.find("%s");
+  return at == std::string::npos ? text : text.substr(0, at) + value + text.substr(at + 2);
+}
 
 // A second start passes its first parameter to the running program. A relative file name
 // means the folder this start was made in, which the running program does not know.
@@ -103,11 +111,17 @@ constexpr size_t kMaxRenderTarget = 256;
 const char* const kMsgTargetTooLong =
     "Error|The render target is longer than 256 characters:\r%s\rNothing was rendered.";
 
+const char* const kMsgRenderAfterFailedOpen =
+    "Error|A file before the render target could not be opened:\r%s\rNothing was rendered.";
+
 // The command line of the first activation. False when a "/R" render failed, was refused or
-// was stopped by a signal; an interrupt ends the command line there.
+// was stopped by a signal; an interrupt ends the command line there. A render after a file
+// that did not open is refused: it would write the song that was there before (the empty one
+// at a start) under the name of the project the user asked for.
 bool ProcessCommandLine() {
   ProcessMessages();
   bool ok = true;
+  std::string notOpened;
   for (int i = 1; i <= ParamCount() && !TerminationSignalled(); ++i) {
     const std::string param = ParamStr(i);
     if (param.empty() || IsSetupSwitchParam(param)) continue;
@@ -115,13 +129,14 @@ bool ProcessCommandLine() {
       // Compared exactly: "/bmp" neither shows the item nor opens a file.
       if (MainForm) MainForm->WallpaperImportShown = true;
     } else if (param[0] != '/' || IsAbsoluteFileParam(param)) {
-      if (MainForm) MainForm->OpenFile(param);
+      if (MainForm && !MainForm->OpenFile(param) && notOpened.empty()) notOpened = param;
     } else if (param.size() > 2 && (param[1] == 'R' || param[1] == 'r') && EngineInstance) {
       const std::string target = param.substr(2);
-      if (target.size() > kMaxRenderTarget) {
-        const std::string text = kMsgTargetTooLong;
-        const size_t at = text.find("%s");
-        MsgBox(text.substr(0, at) + target + text.substr(at + 2), MB_ICONHAND);
+      if (!notOpened.empty()) {
+        MsgBox(WithValue(kMsgRenderAfterFailedOpen, notOpened), MB_ICONHAND);
+        ok = false;
+      } else if (target.size() > kMaxRenderTarget) {
+        MsgBox(WithValue(kMsgTargetTooLong, target), MB_ICONHAND);
         ok = false;
       } else if (!EngineInstance->FileCommand(target.c_str(), 1)) {
         ok = false;
@@ -208,9 +223,7 @@ int32_t PrepareEngine() {
   for (TRegRoot root : {TRegRoot::CurrentUser, TRegRoot::LocalMachine}) {
     const std::string refused = RefusedRegistryFile(root);
     if (refused.empty()) continue;
-    const std::string text = kMsgSettingsRefused;
-    const size_t at = text.find("%s");
-    HintMessageBox(at == std::string::npos ? text : text.substr(0, at) + refused + text.substr(at + 2), MB_ICONHAND);
+    HintMessageBox(WithValue(kMsgSettingsRefused, refused), MB_ICONHAND);
   }
   SetFPUControlWord(0x033F);
   std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -240,6 +253,7 @@ void AbandonStart(const std::string& what) {
   }
   SetModelHooks(nullptr);
   SetUserQuestions(nullptr);
+  InstallMsgFormWindows(false);
   // A title window still fading stops painting before what its paint thread reads goes.
   if (TDragThumbForm* title = TitleThumbPresenter().Image()) title->StopThread();
   if (TTitleWindowPresenter* other = SetTitleWindowPresenter(nullptr); other != &TitleThumbPresenter())
@@ -269,6 +283,11 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
     SetUserQuestions(&ControlQuestions());
+    // On a display the questions and errors show as the program's message box windows,
+    // answered by the user; without one the headless box answers (and says so on stderr).
+    if (x11::Installed()) InstallMsgFormWindows(true);
+    // An end decided in an earlier run of this process ends nothing of this one.
+    if (Application) Application->ClearTerminated();
     // The title window shows the skin's picture, unless the caller installed a presenter.
     if (TTitleWindowPresenter* other = SetTitleWindowPresenter(&TitleThumbPresenter())) SetTitleWindowPresenter(other);
     SetPluginHostHooks(&PluginWindowHooks());
@@ -334,6 +353,8 @@ int32_t Create(THostRecord* host, TTarloComInstance** instance) {
   if (!Hosted) {
     const bool commandsDone = ProcessCommandLine();
     RunStandaloneLoop();
+    // The loop has ended: the program shuts down, once and outside any message it handles.
+    if (EngineInstance) EngineInstance->Release();
     // A script reads a failed or interrupted command-line render from the exit status.
     if (!commandsDone) return kTarloRenderFailed;
   }

@@ -72,33 +72,9 @@ class THeadlessMsgPresenter final : public TMsgFormPresenter {
   int32_t StyleFontSize(const std::string&) override { return 10; }
   void LayoutText(const TMsgForm& form, int32_t minWidth, int32_t maxWidth, int32_t maxHeight, float lineSpacing,
                   int32_t& width, int32_t& height) override {
-    // Greedy wrap of every paragraph at maxWidth, character by character.
     const std::string& style = form.MemoFontName;
-    int32_t lines = 0, widest = 0, lineWidth = 0;
-    bool lineHasText = false;
-    const std::string& text = form.MemoText;
-    for (size_t pos = 0; pos <= text.size();) {
-      if (pos == text.size() || text[pos] == '\n') {
-        widest = std::max(widest, lineWidth);
-        ++lines;
-        lineWidth = 0;
-        lineHasText = false;
-        ++pos;
-        continue;
-      }
-      const size_t at = pos;
-      NextUtf8(text, pos);
-      const int32_t w = MeasureTextWidth(style, text.substr(at, pos - at));
-      if (lineHasText && lineWidth + w > maxWidth) {
-        widest = std::max(widest, lineWidth);
-        ++lines;
-        lineWidth = 0;
-      }
-      lineWidth += w;
-      lineHasText = true;
-    }
-    width = std::clamp(widest, minWidth, std::max(minWidth, maxWidth));
-    height = std::min(static_cast<int32_t>(std::lround(lines * MeasureLineHeight(style) * lineSpacing)), maxHeight);
+    WrapMsgText(form.MemoText, minWidth, maxWidth, maxHeight, lineSpacing, MeasureLineHeight(style),
+                [&](const std::string& piece) { return MeasureTextWidth(style, piece); }, width, height);
   }
   int32_t CheckBoxHeight() override { return 18; }
   void DesktopSize(int32_t& width, int32_t& height) override {
@@ -106,11 +82,7 @@ class THeadlessMsgPresenter final : public TMsgFormPresenter {
     height = 1080;
   }
   double DisplayScale() override { return 1.0; }
-  std::string ErrorLabelText(int32_t label) override {
-    std::string s;
-    for (int i = 0; i < 4 + label; ++i) s += Utf8Of(GlitchChars[(Next() >> 16) % 64]);
-    return s;
-  }
+  std::string ErrorLabelText(int32_t label) override { return GlitchLabelText(State, label); }
   void AnimTimerAdd(TMsgForm&) override {}
   void AnimTimerRemove(TMsgForm&) override {}
   int32_t ShowModal(TMsgForm& form) override {
@@ -127,7 +99,6 @@ class THeadlessMsgPresenter final : public TMsgFormPresenter {
 
  private:
   uint32_t State = 1;
-  uint32_t Next() { return State = State * 1103515245u + 12345u; }
 };
 
 THeadlessMsgPresenter gHeadless;
@@ -161,6 +132,46 @@ bool FindDontShowPlace(TDontShowPlace& place) {
 }
 
 }  // namespace
+
+void WrapMsgText(const std::string& text, int32_t minWidth, int32_t maxWidth, int32_t maxHeight, float lineSpacing,
+                 int32_t lineHeight, const std::function<int32_t(const std::string&)>& measure, int32_t& width,
+                 int32_t& height) {
+  int32_t lines = 0, widest = 0, lineWidth = 0;
+  bool lineHasText = false;
+  for (size_t pos = 0; pos <= text.size();) {
+    if (pos == text.size() || text[pos] == '\n' || text[pos] == '\r') {
+      // "\r\n" is one break.
+      if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') ++pos;
+      widest = std::max(widest, lineWidth);
+      ++lines;
+      lineWidth = 0;
+      lineHasText = false;
+      ++pos;
+      continue;
+    }
+    const size_t at = pos;
+    NextUtf8(text, pos);
+    const int32_t w = measure(text.substr(at, pos - at));
+    if (lineHasText && lineWidth + w > maxWidth) {
+      widest = std::max(widest, lineWidth);
+      ++lines;
+      lineWidth = 0;
+    }
+    lineWidth += w;
+    lineHasText = true;
+  }
+  width = std::clamp(widest, minWidth, std::max(minWidth, maxWidth));
+  height = std::min(static_cast<int32_t>(std::lround(lines * lineHeight * lineSpacing)), maxHeight);
+}
+
+std::string GlitchLabelText(uint32_t& state, int32_t label) {
+  std::string s;
+  for (int i = 0; i < 4 + label; ++i) {
+    state = state * 1103515245u + 12345u;
+    s += Utf8Of(GlitchChars[(state >> 16) % 64]);
+  }
+  return s;
+}
 
 TMsgFormPresenter* SetMsgFormPresenter(TMsgFormPresenter* presenter) {
   TMsgFormPresenter* previous = gPresenter == &gHeadless ? nullptr : gPresenter;

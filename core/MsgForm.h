@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,16 @@ class TMsgFormPresenter {
 
 // Installs a presenter (null: the headless one); returns the previous one (null: headless).
 TMsgFormPresenter* SetMsgFormPresenter(TMsgFormPresenter* presenter);
+
+// How the presenters lay the text area's text out: every paragraph (a CR, LF or CR LF ends
+// one) broken at maxWidth between characters, each piece's width from measure; the widest
+// line held to minWidth..maxWidth and the height of the lines at the line spacing, at most
+// maxHeight.
+void WrapMsgText(const std::string& text, int32_t minWidth, int32_t maxWidth, int32_t maxHeight, float lineSpacing,
+                 int32_t lineHeight, const std::function<int32_t(const std::string&)>& measure, int32_t& width,
+                 int32_t& height);
+// A new text of the error icon's label 1 or 2: glitch characters from the generator state.
+std::string GlitchLabelText(uint32_t& state, int32_t label);
 
 class TMsgForm {
  public:

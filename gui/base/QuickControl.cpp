@@ -814,7 +814,15 @@ bool ForwardMouseWheel(TWinControl* form, TMessage& wheel, bool asMessage) {
   TControl* under = FindDragTarget(screen, false);
   if (!under || under == form) return false;
   if (asMessage) {
-    wheel.Result = under->Perform(wheel.Msg, wheel.WParam, wheel.LParam);
+    // As the control wheel message: the control and then its parents, up to the top form,
+    // take it or leave it. A wheel message would come back to the form's handler and be
+    // forwarded here again without end.
+    TMouseWheelData data;
+    data.Shift = KeysToShiftState(uintptr_t(wheel.WParam) & 0xFFFF);
+    data.WheelDelta = HiWordSigned(intptr_t(wheel.WParam));
+    data.Pos = screen;
+    data.Horizontal = wheel.Msg == WM_MOUSEHWHEEL;
+    wheel.Result = under->Perform(CM_MOUSEWHEEL, uintptr_t(&data), 0);
     return true;
   }
   const TShiftState shift = TShiftState(KeysToShiftState(uintptr_t(wheel.WParam) & 0xFFFF) |

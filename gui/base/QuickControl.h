@@ -252,7 +252,9 @@ TShiftState MouseMessageShift(uintptr_t keys);
 void ForwardGestureEvent(TControl* target, TControl* source, TGestureEventInfo& event, bool& handled);
 TPoint ConvertClientPoint(TControl* target, TControl* source, TPoint point);
 // Hands a wheel message to the control under its screen point unless that is the form;
-// answers whether it went anywhere (the result is in the message).
+// answers whether it went anywhere (the result is in the message). asMessage offers it as the
+// control wheel message, which goes up the control's parents once and ends at the top form;
+// otherwise the control's own wheel handler alone is called.
 bool ForwardMouseWheel(TWinControl* form, TMessage& wheel, bool asMessage);
 // The control that last took a right-button press; only it shows a context menu.
 TControl* RightClickControl();

@@ -6,6 +6,7 @@
 #include "core/QuickRegIniFile.h"
 #include "gui/controls/FavOpenDialog.h"
 #include "gui/controls/FolderDialog.h"
+#include "gui/controls/MsgFormWindow.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
@@ -29,6 +30,14 @@ class TNamePresetsScope {
 int32_t PresetsOption(const std::string& file) { return file.empty() ? 0 : ndoPresets; }
 
 }  // namespace
+
+int32_t TControlQuestions::HintMessageBox(const std::string& text, uint32_t flags) {
+  const uint32_t buttons = flags & 0x0F;
+  if (MsgFormWindowsInstalled() &&
+      (buttons == MB_OK || buttons == MB_OKCANCEL || buttons == MB_YESNOCANCEL || buttons == MB_YESNO))
+    return MsgBox(text, flags & 0xFF);
+  return TUserQuestions::HintMessageBox(text, flags);
+}
 
 bool TControlQuestions::EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
                                       uint32_t& colour, std::string& name) {

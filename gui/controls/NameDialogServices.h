@@ -2,7 +2,8 @@
 // (gui/controls/NameEditForm) for the name and text questions, the folder chooser
 // (gui/controls/FolderDialog), the open and save dialogs with the favourite folders kept under
 // "Favorite dirs" (gui/controls/FavOpenDialog), and the wait cursor (the hourglass or the waiting animation);
-// the hint box keeps its default. Start-up installs it.
+// the hint box is the message box window where message boxes show as windows, else its
+// default. Start-up installs it.
 #pragma once
 
 #include "core/UserQuestions.h"
@@ -11,6 +12,10 @@ namespace kw {
 
 class TControlQuestions : public TUserQuestions {
  public:
+  // As the program's message box window (gui/controls/MsgFormWindow) while that presenter is
+  // installed and the box has the button set (OK, OK and Cancel, Yes and No with or without
+  // Cancel); otherwise the system box.
+  int32_t HintMessageBox(const std::string& text, uint32_t flags) override;
   bool EditText(const std::string& caption, std::string& text) override;
   bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
                      std::string& name) override;

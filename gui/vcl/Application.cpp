@@ -240,6 +240,10 @@ void TApplication::HandleMessage() {
 
 void TApplication::Run() {
   if (fMainForm) fMainForm->Show();
+  RunLoop();
+}
+
+void TApplication::RunLoop() {
   while (!fTerminated) HandleMessage();
 }
 

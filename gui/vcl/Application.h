@@ -81,8 +81,16 @@ class TApplication : public TComponent {
   void ProcessMessages();
   // One message, waiting (after the idle handling) when none is there.
   void HandleMessage();
+  // Shows the main form and runs the loop.
   void Run();
+  // The program's message loop: one message after another, with the per-message work above,
+  // until Terminate (or a quit message) ends it. Shows nothing (a hosted program's windows
+  // stay hidden until the host shows them).
+  void RunLoop();
+  // Ends the loop and every modal loop running inside it (their forms answer mrCancel).
   void Terminate();
+  // A new run of the program in this process starts with nothing terminated.
+  void ClearTerminated() { fTerminated = false; }
   bool Terminated() const { return fTerminated; }
   // For a key-down: the focused control's dialog keys; true when taken.
   bool IsKeyMsg(TMsg& msg);

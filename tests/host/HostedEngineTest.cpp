@@ -451,6 +451,30 @@ TEST_F(HostedEngine, AnInterruptStopsALongRenderAndLeavesNoFile) {
   }
 }
 
+// A render after a project that did not open is refused, for a project that is not there
+// and for a damaged one alike: no file is written and the program ends with the failed
+// render's status.
+TEST_F(HostedEngine, ARenderAfterAProjectThatDidNotOpenIsRefused) {
+  std::vector<uint8_t> damaged = SamplerProject(Dir + "/a440.wav", 1);
+  ASSERT_GT(damaged.size(), 37u);
+  damaged.resize(37);
+  const std::string damagedFile = Dir + "/damaged.kwp";
+  FILE* f = std::fopen(damagedFile.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(damaged.data(), 1, damaged.size(), f);
+  std::fclose(f);
+  for (const std::string& project : {Dir + "/missing.kwp", damagedFile}) {
+    const std::string out = Dir + "/out.wav";
+    TRunningProgram program;
+    ASSERT_TRUE(program.Start({project, "/R" + out})) << program.Seen;
+    EXPECT_EQ(program.Stop(SIGTERM), kTarloRenderFailed) << project << "\n" << program.Seen;
+    EXPECT_NE(program.Seen.find("could not be opened:\n" + project + "\nNothing was rendered."), std::string::npos)
+        << program.Seen;
+    EXPECT_FALSE(std::filesystem::exists(out)) << project;
+    EXPECT_FALSE(SanitizerSpoke(program.Seen)) << program.Seen;
+  }
+}
+
 TEST_F(HostedEngine, ARenderTargetOver256CharactersIsRefusedNotCut) {
   const std::string project = WriteTempoProject(Dir);
   ASSERT_FALSE(project.empty());

@@ -30,6 +30,8 @@ bool TRunningProgram::Launch(const std::vector<std::string>& params, bool termin
   } else if (pipe(errPipe) != 0) {
     return false;
   }
+  Ended = false;
+  WaitStatus = 0;
   Pid = fork();
   if (Pid == 0) {
     dup2(errPipe[1], 2);
@@ -57,18 +59,26 @@ bool TRunningProgram::WaitFor(const std::string& text, int timeoutMs) {
 }
 
 int TRunningProgram::Stop(int sig) {
-  kill(Pid, sig);
+  Signal(sig);
   return Wait();
+}
+
+bool TRunningProgram::Signal(int sig) { return Alive() && kill(Pid, sig) == 0; }
+
+bool TRunningProgram::Alive() {
+  if (Pid <= 0 || Ended) return false;
+  if (waitpid(Pid, &WaitStatus, WNOHANG) == Pid) Ended = true;
+  return !Ended;
 }
 
 int TRunningProgram::Wait() {
   while (ReadSome(std::chrono::steady_clock::now() + std::chrono::seconds(120))) {
   }
-  int status = 0;
-  waitpid(Pid, &status, 0);
+  if (!Ended) waitpid(Pid, &WaitStatus, 0);
+  Ended = false;
   Pid = -1;
   close(Fd);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : -1;
 }
 
 bool TRunningProgram::ReadSome(std::chrono::steady_clock::time_point end) {

@@ -27,6 +27,10 @@ class TRunningProgram {
   bool WaitFor(const std::string& text, int timeoutMs);
   // Sends the signal and returns the exit code (-1 when it did not exit normally).
   int Stop(int sig);
+  // Sends the signal without waiting; false when the program has ended.
+  bool Signal(int sig);
+  // Whether the program still runs (an ended one is reaped; Wait then gives its exit code).
+  bool Alive();
   // Waits for the end, reading what is left of its standard error; the exit code as Stop's.
   int Wait();
   // What the program wrote to its standard error (after Stop or Wait: all of it).
@@ -36,6 +40,8 @@ class TRunningProgram {
   bool ReadSome(std::chrono::steady_clock::time_point end);
   pid_t Pid = -1;
   int Fd = -1;
+  bool Ended = false;
+  int WaitStatus = 0;
 };
 
 }  // namespace kw::test

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,11 +51,7 @@ struct TMainClickLog {
 using X11MainWindow = test::TX11MainWindowFixture;
 
 TEST_F(X11MainWindow, TheStartShowsItOverTheScreenAndALongOperationBringsTheFloatingBar) {
-  ShuttingDown = false;
-  Hosted = false;
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  StartEngine();
+  test::StartMainWindowAs(false);
   ASSERT_NE(MainForm, nullptr);
   ASSERT_NE(KwHintBarForm, nullptr);
   PumpFor(300);
@@ -223,7 +218,7 @@ TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {
   const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
   for (int run = 1; run <= 2; ++run) {
     test::TRunningProgram program;
-    ASSERT_TRUE(program.Start()) << program.Seen;
+    ASSERT_TRUE(StartLauncher(program)) << program.Seen;
     if (run == 1) {
       EXPECT_TRUE(PumpUntil([&] { return WindowsNamed("^Veldane 12$", true).size() == 1; }, 10000));
       const std::vector<std::string> mains = WindowsNamed("^Veldane 12$", true);

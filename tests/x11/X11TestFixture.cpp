@@ -1,5 +1,7 @@
 #include "x11/X11TestFixture.h"
 
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include "platform/WinPaint.h"
 #include "platform/X11Backend.h"
 #include "support/ChildProcess.h"
+#include "support/RunningProgram.h"
 
 namespace kw::test {
 
@@ -213,12 +216,78 @@ bool TX11Fixture::RootScreenshot(const std::string& name, int& width, int& heigh
   return true;
 }
 
-uint32_t TX11Fixture::RootPixel(const std::string& name, int x, int y) {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  if (!RootScreenshot(name, w, h, rgb) || x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFFu;
-  const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
-  return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+uint32_t TScreenShot::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Width || y >= Height) return 0xFFFFFFFFu;
+  const size_t i = (size_t(y) * size_t(Width) + size_t(x)) * 3;
+  return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
 }
+
+std::vector<uint32_t> TScreenShot::Crop(const TRect& r) const {
+  std::vector<uint32_t> out;
+  for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, Height); ++y)
+    for (int x = std::max(r.Left, 0); x < std::min(r.Right, Width); ++x) out.push_back(Pixel(x, y));
+  return out;
+}
+
+TScreenShot TX11Fixture::RootShot(const std::string& name) {
+  TScreenShot shot;
+  if (!RootScreenshot(name, shot.Width, shot.Height, shot.Rgb)) shot = TScreenShot();
+  return shot;
+}
+
+std::vector<std::string> TX11Fixture::WindowsNamed(const std::string& pattern, bool visible) {
+  std::vector<std::string> argv{"xdotool", "search"};
+  if (visible) argv.push_back("--onlyvisible");
+  argv.insert(argv.end(), {"--name", pattern});
+  std::vector<std::string> lines;
+  std::istringstream in(Tool(argv).Out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+int TX11Fixture::ShellValue(const std::string& out, const std::string& name) {
+  for (size_t at = out.find(name + "="); at != std::string::npos; at = out.find(name + "=", at + 1))
+    if (at == 0 || out[at - 1] == '\n') return std::atoi(out.c_str() + at + name.size() + 1);
+  return -1;
+}
+
+TRect TX11Fixture::WindowRect(const std::string& window) {
+  const std::string g = Tool({"xdotool", "getwindowgeometry", "--shell", window}).Out;
+  const int x = ShellValue(g, "X"), y = ShellValue(g, "Y");
+  return {x, y, x + ShellValue(g, "WIDTH"), y + ShellValue(g, "HEIGHT")};
+}
+
+bool TX11Fixture::StartLauncher(TRunningProgram& program, const std::vector<std::string>& params) {
+  if (!program.Launch(params)) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!program.WaitFor("is running", 200)) {
+    if (!program.Alive() || std::chrono::steady_clock::now() > end) return false;
+    if (!WindowsNamed("^Error$", true).empty()) Tool({"xdotool", "key", "Return"});
+  }
+  for (int i = 0; i < 400; ++i) {
+    if (!WindowsNamed("Veldane 12", true).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool TX11Fixture::SendCloseRequest(const std::string& window) {
+  ::Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Window(std::stoul(window));
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e) != 0;
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return sent;
+}
+
+uint32_t TX11Fixture::RootPixel(const std::string& name, int x, int y) { return RootShot(name).Pixel(x, y); }
 
 }  // namespace kw::test

@@ -7,17 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/vcl/Form.h"
+#include "support/ScopedEnv.h"
 
 namespace kw::test {
+
+class TRunningProgram;
 
 struct TToolResult {
   int ExitCode = -1;
   std::string Out;
+};
+
+// A screenshot of the root window: RGB rows.
+struct TScreenShot {
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Rgb;
+  // 0xRRGGBB; 0xFFFFFFFF outside.
+  uint32_t Pixel(int x, int y) const;
+  // The pixels of a rectangle (clipped to the shot), row by row.
+  std::vector<uint32_t> Crop(const TRect& r) const;
 };
 
 // Steps run while a modal loop is idle, each once the screen has settled; a step that
@@ -75,6 +89,22 @@ class TX11Fixture : public ::testing::Test {
   static bool RootScreenshot(const std::string& name, int& width, int& height, std::vector<uint8_t>& rgb);
   // One pixel of such a screenshot as 0xRRGGBB; 0xFFFFFFFF when none was taken.
   static uint32_t RootPixel(const std::string& name, int x, int y);
+  // The whole screenshot (empty when none was taken).
+  static TScreenShot RootShot(const std::string& name);
+  // The X windows whose name matches the (anchored) pattern, with visible only the mapped ones.
+  static std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible);
+  // "X=0" and the like of xdotool's --shell output; -1 when missing.
+  static int ShellValue(const std::string& out, const std::string& name);
+  // An X window's place and size on the screen (xdotool's geometry).
+  static TRect WindowRect(const std::string& window);
+  // Starts the launcher with its parameters on the fixture's display (or the one DISPLAY
+  // names) as a user does: an error box of the start (this machine has no sound device, say)
+  // is acknowledged with Return, as the user would; true once the program says it runs and
+  // its main window is mapped.
+  static bool StartLauncher(TRunningProgram& program, const std::vector<std::string>& params = {});
+  // What a window manager sends when the user closes the X window (its number as xdotool
+  // gives it): the close protocol's request. False when it could not be sent.
+  static bool SendCloseRequest(const std::string& window);
   static std::string Display;
   static std::string FixtureDir;
 

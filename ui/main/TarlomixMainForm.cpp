@@ -296,11 +296,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
     case WM_CLOSE:
       // Hosted, the host owns the window's life; standalone, closing ends the program once
       // a modified project was saved or given up.
-      if (Hosted) {
-        SetVisible(false);
-      } else if (AskSaveChanges() != IDCANCEL && EngineInstance) {
-        EngineInstance->Release();
-      }
+      if (Hosted) SetVisible(false);
+      else RequestEnd(m.WParam == kCloseByTermination);
       return true;
     default:
       return false;
@@ -308,6 +305,24 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
 }
 
 void TTarlomixMainForm::ViewTapTempoMenuClick() { ToggleTapTempoForm(); }
+
+void TTarlomixMainForm::RequestEnd(bool termination) {
+  // Decided already: the shutdown follows the loop's end, and runs once.
+  if (EndRequested || ShuttingDown) return;
+  const bool forced = termination && (fTerminationRequests++ > 0 || ModalLevel > 0 || fClosing);
+  if (!forced) {
+    // A second close while the first one asks stays with the question on screen.
+    if (fClosing) return;
+    fClosing = true;
+    const int32_t answer = AskSaveChanges();
+    fClosing = false;
+    // A termination request that came during the question decided the end meanwhile.
+    if (EndRequested || answer == IDCANCEL) return;
+  }
+  EndRequested = true;
+  // Every modal loop running ends as cancelled, then the program's loop.
+  if (Application) Application->Terminate();
+}
 
 void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
@@ -490,8 +505,17 @@ void ShowMainWindow() {
 }
 
 void ShutDownProgram() {
-  if (!MainForm) return;
+  // Once: a request that arrives while it runs (a close dispatched by its own message pump)
+  // finds nothing to do.
+  static bool running = false;
+  if (!MainForm || running) return;
+  running = true;
+  struct TDone {
+    ~TDone() { running = false; }
+  } done;
   StopSignalWatcher();
+  // A close that its message pump hands on asks nothing now.
+  MainForm->EndRequested = true;
   MainForm->ShutDown();
   HideTitleWindow();
   FreeEngineGlobals();
@@ -521,7 +545,6 @@ void FreeEngineGlobals() {
   FreeMainThreadQueue();
   RemoveRunTempFolder();
   FreeSettingsStore();
-  if (!Hosted) PostQuitMessage(0);
 }
 
 namespace {
@@ -543,8 +566,8 @@ void StartSignalWatcher() {
       // A running render stops after its current block and leaves no partial file; the
       // close below then waits in the queue until the render has ended.
       if (RenderingToFile) AbortRender(true);
-      // From this thread the quit goes to the GUI thread's queue.
-      if (!PostMessage(wnd, WM_CLOSE, 0, 0)) PostThreadMessage(GUIThreadId(), WM_QUIT, 0, 0);
+      // From this thread the request goes to the GUI thread's queue; the window decides.
+      if (!PostMessage(wnd, WM_CLOSE, kCloseByTermination, 0)) PostThreadMessage(GUIThreadId(), WM_QUIT, 0, 0);
     }
   });
 }
@@ -562,8 +585,11 @@ void RunStandaloneLoop() {
   std::fprintf(stderr, x11::Installed() ? "Veldane " KW_VERSION_TEXT " is running.\n"
                                         : "Veldane " KW_VERSION_TEXT " is running; press Ctrl+C to quit.\n");
   StartSignalWatcher();
-  RunMessageLoop();
-  StopSignalWatcher();
+  // The watcher stays until the shutdown, which follows. The application's loop, not the bare
+  // one: hover, hints, idle work and key handling run for every message, and an end decided
+  // inside a modal window (its loop took the quit message) ends this loop too.
+  if (Application) Application->RunLoop();
+  else RunMessageLoop();
 }
 
 }  // namespace kw

@@ -28,6 +28,8 @@ constexpr uint32_t WM_HOSTMIDI = 1371;
 constexpr uintptr_t kHandOffLoadIntoChannel = 1, kHandOffOpenFile = 10, kHandOffLocateFile = 11;
 // The timer id of the autosave timer.
 constexpr uintptr_t kAutoSaveTimerId = 2;
+// The first parameter of a close that a termination signal asks for (a user's close has 0).
+constexpr uintptr_t kCloseByTermination = 0x5349474E;
 
 // Index of a file's extension (upper-cased, with its dot) in the table of files the program
 // opens: ".ZGR" 0, ".RBS" 1, ".MID" 2, ".TST" 3, ".TSC" 4, ".KWM" 5, ".ZIP" 6, ".KWP" 7;
@@ -341,6 +343,14 @@ class TTarlomixMainForm : public TVectorForm {
   // Listens for hand-offs from later starts (standalone only).
   void ListenForHandOffs();
   void ShutDown();
+  // Standalone: a close of the window (termination: asked for by a signal). A close asks to
+  // save a modified project and ends the program unless the user cancels. A termination
+  // request while a modal window runs (the save question itself, the Save as dialog), or
+  // after an earlier one, ends that window as cancelled and the program without asking.
+  // Ending means the loop ends; the shutdown follows it, once.
+  void RequestEnd(bool termination);
+  // Set once the program's end was decided.
+  bool EndRequested = false;
 
   bool PlayButtonDown = false;
   bool WallpaperImportShown = false;  // "/BMP" on the command line shows "Import wallpaper"
@@ -387,6 +397,8 @@ class TTarlomixMainForm : public TVectorForm {
   std::string OpenZipFolder;
   int32_t ZipFolderCount = 0;
   THandOffListener HandOffs;
+  bool fClosing = false;               // a close is asking its questions
+  int32_t fTerminationRequests = 0;    // termination requests seen
 };
 
 // The two velocity mapping curves (kinds 1 and 2), made by the main window's creation and
@@ -422,8 +434,9 @@ void FreeEngineGlobals();
 // Enables or disables the audio output (closed when off) and the MIDI outputs; a playing song
 // is paused around it and plays on when an output is chosen.
 void SetOutputsEnabled(bool audio, bool midi);
-// Standalone: runs the message loop until the program ends. An interrupt or termination
-// signal asks the main window to close, like its close button.
+// Standalone: runs the message loop until the program's end is decided (the shutdown
+// follows, by the caller). An interrupt or termination signal asks the main window
+// to close, like its close button; a second one ends the program.
 void RunStandaloneLoop();
 // Standalone, from the end of the start on (so before the command line runs): a thread that
 // takes the interrupt and termination signals; during a render to a file it aborts the render

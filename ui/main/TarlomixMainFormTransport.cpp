@@ -67,6 +67,12 @@ void TTarlomixMainForm::MakeTransportButtons() {
     btn->SetOptions(btn->Options() & ~tbAutoSize);
     btn->SetStayDown(def.Toggle);
     btn->SetStyle(FS_VectorTransparent);
+    // A toggle's glyph, grey as the stopped play button's, lights up while the pointer is over
+    // it (and while it is down). The play button shows the play state in colours of its own.
+    if (def.Toggle && def.Field != &TTarlomixMainForm::StartBtn) {
+      btn->SetOptions(btn->Options() | tbOnOver | tbHighlight);
+      btn->QuickFont().SetColor(kSwitchOffColour);
+    }
     if (def.Glyph) {
       std::string glyph;
       AppendCodePoint(glyph, def.Glyph);

@@ -9,6 +9,7 @@
 #include "core/EngineState.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickControl.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -268,6 +269,54 @@ TEST_F(WPForms, AnOpenMenuBlocksGesturesUnlessItsClickClosedItAndTouchFindsTheFr
   EXPECT_LT(score(500, 314), 4095) << "near the top band";
   f->SetDirectMinMax({400, 300, 400, 300});
   EXPECT_EQ(score(500, 302), 4095) << "a form of fixed size has no bands";
+}
+
+// Who saw a wheel notch, in order: a control and whether it took it.
+struct TWheelLog {
+  std::vector<std::string> Seen;
+  bool PanelTakes = false;
+  void Form(TObject*, TShiftState, int32_t, TPoint, bool& handled) { Seen.push_back("form"); handled = false; }
+  void Panel(TObject*, TShiftState, int32_t, TPoint, bool& handled) {
+    Seen.push_back("panel");
+    handled = PanelTakes;
+  }
+};
+
+// A notch over a control that leaves it goes up that control's parents once and ends at the
+// top form; over the form's own area the form alone sees it. None of them comes back to the
+// form as a new wheel message (that recursed until the stack ran out).
+TEST_F(WPForms, AWheelNotchGoesUpTheParentsOnceAndEndsAtTheForm) {
+  auto* f = Form<TWPForm>({100, 100, 500, 400});
+  auto* bar = new TQuickToolBar(f);
+  bar->SetBounds(0, 0, 400, 40);
+  bar->SetParent(f);
+  auto* panel = new TWPControl(f);
+  panel->SetBounds(0, 60, 200, 200);
+  panel->SetParent(f);
+  TWheelLog log;
+  f->OnMouseWheel = MakeEvent<&TWheelLog::Form>(&log);
+  panel->OnMouseWheel = MakeEvent<&TWheelLog::Panel>(&log);
+  f->Show();
+  Application->ProcessMessages();
+  struct TCase {
+    int32_t X, Y;
+    bool PanelTakes;
+    std::vector<std::string> Seen;
+  };
+  const TCase cases[] = {
+      {200, 20, false, {"form"}},           // the empty tool bar
+      {100, 150, false, {"panel", "form"}},  // a panel that leaves it
+      {100, 150, true, {"panel"}},           // a panel that takes it
+      {300, 280, false, {"form"}},           // the form's own area
+  };
+  for (const TCase& c : cases) {
+    log.Seen.clear();
+    log.PanelTakes = c.PanelTakes;
+    headless::MouseMove(f->Left() + c.X, f->Top() + c.Y);
+    headless::Wheel(120);
+    Application->ProcessMessages();
+    EXPECT_EQ(log.Seen, c.Seen) << c.X << "," << c.Y;
+  }
 }
 
 TEST_F(WPForms, ARightPressOnAnotherWindowsFrameCancelsOneModalDialogButNotANestedOne) {

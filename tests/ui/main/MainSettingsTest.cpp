@@ -68,7 +68,6 @@ class StandaloneOutput : public ::testing::Test {
     const bool open = AudioOutputOpen() && OutputKind() == okOwnDevice;
     const std::string opened = open ? OutputList[static_cast<size_t>(SelectedOutput)].Name : "";
     ShutDownProgram();
-    RunMessageLoop();  // takes the quit the standalone shutdown posted, as the program's loop does
     CreateSettingsStore();
     Stored = SettingsStore->ReadString(kKey, "Device name", "");
     FreeSettingsStore();
@@ -120,7 +119,6 @@ class MainSettingsRun : public StandaloneOutput {
   }
   void End() {
     ShutDownProgram();
-    RunMessageLoop();
     CreateSettingsStore();
   }
   int32_t StoredInt(const std::string& section, const std::string& name) {

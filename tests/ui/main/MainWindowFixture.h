@@ -18,24 +18,35 @@
 
 namespace kw::test {
 
+// The start of the engine and its windows as the start-up makes it, hosted or standalone,
+// with the windows' model and transport hooks (on the calling thread, the GUI thread).
+inline void StartMainWindowAs(bool hosted) {
+  ShuttingDown = false;
+  Hosted = hosted;
+  CreateSongContainers();
+  SetModelHooks(&WindowHooks());
+  SetTransportHooks(&TransportWindowHooks());
+  StartEngine();
+}
+
+// Its end, when it still runs, and the hooks gone.
+inline void EndMainWindow() {
+  if (MainForm) ShutDownProgram();
+  SetModelHooks(nullptr);
+  SetTransportHooks(nullptr);
+}
+
 class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     SetGUIThread();
-    ShuttingDown = false;
-    Hosted = true;
-    CreateSongContainers();
-    SetModelHooks(&WindowHooks());
-    SetTransportHooks(&TransportWindowHooks());
-    StartEngine();
+    StartMainWindowAs(true);
     ASSERT_NE(MainForm, nullptr);
     // The start's own records (the MIDI devices' debug-log lines) go first.
     MainForm->ProcessMessageQueue();
   }
   void TearDown() override {
-    ShutDownProgram();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
+    EndMainWindow();
     Hosted = false;
     SetMixingRate(44100);
   }
