@@ -187,11 +187,6 @@ std::vector<std::string> TX11Fixture::OutputLines(const std::string& out) {
   return lines;
 }
 
-int TX11Fixture::ShellValue(const std::string& out, const std::string& name) {
-  const size_t at = out.find(name + "=");
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
-}
-
 std::vector<std::string> TX11Fixture::WindowsNamed(const std::string& pattern, bool visible) {
   std::vector<std::string> argv{"xdotool", "search"};
   if (visible) argv.push_back("--onlyvisible");
@@ -233,17 +228,6 @@ TScreenShot TX11Fixture::RootShot(const std::string& name) {
   TScreenShot shot;
   if (!RootScreenshot(name, shot.Width, shot.Height, shot.Rgb)) shot = TScreenShot();
   return shot;
-}
-
-std::vector<std::string> TX11Fixture::WindowsNamed(const std::string& pattern, bool visible) {
-  std::vector<std::string> argv{"xdotool", "search"};
-  if (visible) argv.push_back("--onlyvisible");
-  argv.insert(argv.end(), {"--name", pattern});
-  std::vector<std::string> lines;
-  std::istringstream in(Tool(argv).Out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
 }
 
 int TX11Fixture::ShellValue(const std::string& out, const std::string& name) {

@@ -80,7 +80,7 @@ class TX11Fixture : public ::testing::Test {
   static TPoint PointerLocation();
   // The non-empty lines of a tool's output.
   static std::vector<std::string> OutputLines(const std::string& out);
-  // A value of xdotool's --shell output ("X=0" and the like); -1 when it is not there.
+  // A value of xdotool's --shell output ("X=0" and the like, at a line's start); -1 when it is not there.
   static int ShellValue(const std::string& out, const std::string& name);
   // The X windows whose names match an anchored pattern (only the mapped ones with visible).
   static std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible);
@@ -91,10 +91,6 @@ class TX11Fixture : public ::testing::Test {
   static uint32_t RootPixel(const std::string& name, int x, int y);
   // The whole screenshot (empty when none was taken).
   static TScreenShot RootShot(const std::string& name);
-  // The X windows whose name matches the (anchored) pattern, with visible only the mapped ones.
-  static std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible);
-  // "X=0" and the like of xdotool's --shell output; -1 when missing.
-  static int ShellValue(const std::string& out, const std::string& name);
   // An X window's place and size on the screen (xdotool's geometry).
   static TRect WindowRect(const std::string& window);
   // Starts the launcher with its parameters on the fixture's display (or the one DISPLAY
