@@ -12,6 +12,7 @@
 #include "core/TarloComInstance.h"
 #include "core/VorirArevUdaruLibrary.h"
 #include "engine/ChanList.h"
+#include "engine/EngineRest.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/ExPlugin.h"
 #include "engine/GlobalTransport.h"
@@ -217,8 +218,12 @@ void TMIDIInDevice::InputCallback(uint32_t message, const std::vector<uint8_t>& 
     for (TExPlugin* holder : holders) {
       if (!holder->Plugin) continue;
       holder->Plugin->MidiIn(m);
-      if (m == -1) return;
+      if (m == -1) break;
     }
+    // A plugin that heard a channel message may sound by it: a resting engine renders again
+    // (notes for the channels wake it when they are queued).
+    if (!holders.empty() && (message & 0xF0) != 0xF0) WakeEngine();
+    if (m == -1) return;
     message = static_cast<uint32_t>(m);
   }
   if ((flags & cmCommands) && IsMainWindowFree()) flags |= cmWindows;
