@@ -101,40 +101,50 @@ class EngineRest : public OutputFixture {
   uint8_t SavedMap = 0;
 };
 
+// Waiting for notifications and polling the play cursor alike.
 TEST_F(EngineRest, AfterItsSilenceTheStreamRestsAndANoteWakesItIntoTheSecondBlock) {
-  OutputSettings.BufferFrames = 256;
-  SlotSilenceLimit = 4 * 256;
-  Open(okOwnDevice, "Null device");
-  TStreamBuffer* b = DSStreamBuffer();
-  ASSERT_NE(b, nullptr);
-  // The half after the start (which woke the engine) and four silent halves, then the stream
-  // stops and its thread sleeps.
-  EXPECT_EQ(PlayUntilRest(40), 5);
-  ASSERT_FALSE(b->IsPlaying());
-  ASSERT_TRUE(WaitUntil(EngineResting));
-  const int32_t rested = OutputEndPos;
-  AdvanceNullStreamClock(3 * 256);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_TRUE(OutputAt(rested));  // nothing renders while it rests
-  Played.Take();
+  for (bool polling : {false, true}) {
+    SCOPED_TRACE(polling ? "polling" : "notifications");
+    OutputSettings.BufferFrames = 256;
+    OutputSettings.DSPolling = polling;
+    SlotSilenceLimit = 4 * 256;
+    Open(okOwnDevice, "Null device");
+    TStreamBuffer* b = DSStreamBuffer();
+    ASSERT_NE(b, nullptr);
+    // The half after the start (which woke the engine) and four silent halves, then the
+    // stream stops and its thread sleeps.
+    EXPECT_EQ(PlayUntilRest(40), 5);
+    ASSERT_FALSE(b->IsPlaying());
+    ASSERT_TRUE(WaitUntil(EngineResting));
+    const int32_t rested = OutputEndPos;
+    AdvanceNullStreamClock(3 * 256);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(OutputAt(rested));  // nothing renders while it rests
+    Played.Take();
 
-  Note(100);
-  ASSERT_TRUE(WaitUntil([b] { return b->IsPlaying(); }));
-  EXPECT_FALSE(EngineResting());
-  // The half rendered on waking is in the second block the device takes.
-  for (int i = 1; i <= 2; ++i) {
-    AdvanceNullStreamClock(256);
-    ASSERT_TRUE(WaitForOutput(rested + (i + 1) * 256));
+    Note(100);
+    ASSERT_TRUE(WaitUntil([b] { return b->IsPlaying(); }));
+    EXPECT_FALSE(EngineResting());
+    // The half rendered on waking is in the second block the device takes.
+    for (int i = 1; i <= 2; ++i) {
+      AdvanceNullStreamClock(256);
+      ASSERT_TRUE(WaitForOutput(rested + (i + 1) * 256));
+    }
+    const std::vector<TPlayedBlocks::TBlock> blocks = Played.Take();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].FirstSound, -1);
+    // The note starts with the block: the song's tick clock started on its first frame.
+    EXPECT_GE(blocks[1].FirstSound, 0);
+    EXPECT_LT(blocks[1].FirstSound, 8);
+    // While the note holds the stream goes on as ever.
+    EXPECT_EQ(PlayUntilRest(12), 12);
+    Note(0);
+    {
+      TMixerLockScope lock;
+      FlushVoices();
+    }
+    CloseOutputDevice();
   }
-  const std::vector<TPlayedBlocks::TBlock> blocks = Played.Take();
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].FirstSound, -1);
-  // The note starts with the block: the song's tick clock started on its first frame.
-  EXPECT_GE(blocks[1].FirstSound, 0);
-  EXPECT_LT(blocks[1].FirstSound, 8);
-  // While the note holds the stream goes on as ever.
-  EXPECT_EQ(PlayUntilRest(12), 12);
-  Note(0);
 }
 
 // From the rest, on the real clock, at three buffer lengths: the note is in the first or
