@@ -60,13 +60,17 @@ void WakeEngine() {
   // Counted before the resting flag is read; the rester sets the flag before it reads the
   // count: one of the two sees the other, so no wake is lost between decision and sleep.
   gWakeCount.fetch_add(1);
-  if (gResting.load()) WakeWordWaiters(gWakeCount);
+  // The first to wake it also ends its rest as others see it: the refresh tick, run at once
+  // by the wake-up above, must not find the engine resting and pause again before the
+  // output thread got to run.
+  if (gResting.exchange(false)) WakeWordWaiters(gWakeCount);
 }
 
 bool RestUntilWoken(const std::atomic<bool>& stop) {
   KW_REALTIME_SCOPE();
   gResting.store(true);
-  // The wait ends when the count differs from the one seen, whenever it moved.
+  // The wait ends when the count differs from the one seen, whenever it moved (a waker may
+  // have cleared the flag already).
   while (!stop.load() && gWakeCount.load() == gSeenWakes) WaitOnWordUntil(gWakeCount, gSeenWakes, -1);
   gResting.store(false);
   return !stop.load();

@@ -23,7 +23,7 @@ void WakeEngine();
 bool RestUntilWoken(const std::atomic<bool>& stop);
 // Wakes a resting output thread so that it sees the stop request set before.
 void InterruptRest();
-// An output thread is resting now.
+// An output thread is resting now, and nothing asked it to wake since it lay down.
 bool EngineResting();
 // Rest frames needed: the smart-disable silence of the mixer's slots.
 int32_t RestFramesNeeded();

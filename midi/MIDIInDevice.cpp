@@ -6,6 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
@@ -501,6 +502,8 @@ void TMIDIInDevice::ShowInputActivity(TControllerMsg& msg) {
   const bool repaint = MIDIInLED.Countdown == 0 || MIDIInLED.Tag != msg.Result;
   MIDIInLED.Tag = msg.Result;
   MIDIInLED.Countdown = std::max(kLEDHoldMs / std::max(hooks.MainTimerPeriodMs(), 1), 1);
+  // The refresh tick puts the light out: a paused one runs again.
+  WakeRefreshTick();
   if (repaint) hooks.RepaintMIDIInLED();
   if (!LogMIDIInput) return;
   static const char* const kStates[] = {"Not handled", "Handled (first chance)", "Handled (last chance)"};

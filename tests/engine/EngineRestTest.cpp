@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,38 +17,10 @@
 #include "midi/RemoteControlServices.h"
 #include "platform/PreciseSleep.h"
 #include "song/EventIDs.h"
+#include "support/PlayedBlocks.h"
 
 namespace kw::test {
 namespace {
-
-// The blocks the null device took, as its tap saw them: when each was taken, and the frame
-// of the first sound in it (-1 for silence).
-class TPlayedBlocks {
- public:
-  struct TBlock {
-    int64_t Taken;
-    int32_t FirstSound;
-  };
-  static void Tap(const uint8_t* data, int32_t bytes, int64_t nanos, void* context) {
-    auto* self = static_cast<TPlayedBlocks*>(context);
-    // 16-bit stereo frames: any bit set is sound.
-    const uint8_t* sound = std::find_if(data, data + bytes, [](uint8_t b) { return b != 0; });
-    std::lock_guard<std::mutex> lock(self->Lock);
-    self->Blocks.push_back({nanos, sound == data + bytes ? -1 : static_cast<int32_t>((sound - data) / 4)});
-  }
-  std::vector<TBlock> Take() {
-    std::lock_guard<std::mutex> lock(Lock);
-    return std::exchange(Blocks, {});
-  }
-  bool Sounded() {
-    std::lock_guard<std::mutex> lock(Lock);
-    return std::any_of(Blocks.begin(), Blocks.end(), [](const TBlock& b) { return b.FirstSound >= 0; });
-  }
-
- private:
-  std::mutex Lock;
-  std::vector<TBlock> Blocks;
-};
 
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
   for (int i = 0; i < ms; ++i) {
@@ -63,7 +34,7 @@ class EngineRest : public OutputFixture {
  protected:
   void SetUp() override {
     OutputFixture::SetUp();
-    SetNullStreamTap(&TPlayedBlocks::Tap, &Played);
+    Played.Attach();
     // The sampler channel MIDI channel 1 plays, its sample a constant.
     Channel = AddSampleChannel(48000, true);
     SavedMap = MIDIChannelMap()[0];
@@ -71,7 +42,7 @@ class EngineRest : public OutputFixture {
   }
   void TearDown() override {
     CloseOutputDevice();
-    SetNullStreamTap(nullptr, nullptr);
+    TPlayedBlocks::Detach();
     MIDIChannelMap()[0] = SavedMap;
     OutputFixture::TearDown();
   }
@@ -160,13 +131,9 @@ TEST_F(EngineRest, ANoteSentWhileStoppedSoundsWithinTwoBlocks) {
     const int64_t sent = MonotonicNanos();
     Note(100);
     ASSERT_TRUE(WaitUntil([this] { return Played.Sounded(); }));
-    int32_t taken = 0;
-    for (const TPlayedBlocks::TBlock& block : Played.Take()) {
-      if (block.Taken < sent) continue;
-      ++taken;
-      if (block.FirstSound >= 0) break;
-    }
-    EXPECT_LE(taken, 2);
+    const int32_t block = TPlayedBlocks::FirstSoundingBlock(Played.Take(), sent);
+    EXPECT_GE(block, 1);
+    EXPECT_LE(block, 2);
     Note(0);
     {
       TMixerLockScope lock;

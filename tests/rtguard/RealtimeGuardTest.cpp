@@ -20,6 +20,7 @@
 #include "core/ParallelFileStream.h"
 #include "core/RealtimeScope.h"
 #include "engine/ClipChannel.h"
+#include "engine/EngineRest.h"
 #include "engine/EngineServices.h"
 #include "engine/MetronomeChannel.h"
 #include "engine/MixThread.h"
@@ -29,6 +30,7 @@
 #include "engine/TrackRecording.h"
 #include "engine/vst/VSTPlugin.h"
 #include "platform/DynLib.h"
+#include "engine/OutputFixture.h"
 #include "engine/RenderFixture.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
@@ -397,15 +399,6 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   SongPlaylist->Clear();
   ResetRemoteLinks(1, false);
 }
-
-}  // namespace
-}  // namespace kw::test
-
-#include "engine/EngineRest.h"
-#include "engine/OutputFixture.h"
-
-namespace kw::test {
-namespace {
 
 // The stream thread's rest: the decision after a silent half, the stopped stream, the sleep,
 // the wake by a queued note and the half rendered at once on waking allocate and free nothing.

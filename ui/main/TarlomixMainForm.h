@@ -323,8 +323,8 @@ class TTarlomixMainForm : public TVectorForm {
   // Starts (when the program is not closing) or stops the tick.
   void EnableGUITick(bool on);
   // The tick has nothing to do: the engine rests, the song stands, no record waits, no light
-  // falls, no hint fades, no surface wants its periodic output. It then pauses, and runs
-  // only at the meters' period until something wakes it (core/GUIUpdate).
+  // falls, no hint fades, no MIDI port check is due, no surface wants its periodic output. It
+  // then pauses, and runs only at the meters' period until something wakes it (core/GUIUpdate).
   bool GUITickIdle() const;
   void PauseGUITick();
   // The timer of the paused tick, or its wake-up.

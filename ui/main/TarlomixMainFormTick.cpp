@@ -307,7 +307,7 @@ bool TTarlomixMainForm::GUITickIdle() const {
   // Hosted the host's blocks drive the engine, which never rests.
   return !Hosted && PlayState == 0 && EngineResting() && !MainThreadQueueHasUnread() && PatternActivity.empty() &&
          TrackActivity.empty() && MIDIInLED.Countdown <= 0 && !(KwHintBarForm && KwHintBarForm->Visible()) &&
-         !MIDIRefreshTimerEnabled() && FeedbackInDevices.empty() && ControllerRefreshFlags.load() == 0;
+         !MIDIRefreshTimerEnabled() && FeedbackInDevices.empty();
 }
 
 void TTarlomixMainForm::PauseGUITick() {
