@@ -1,6 +1,7 @@
 #include "core/GUIUpdate.h"
 
 #include "core/LFFIFO.h"
+#include "core/RealtimeScope.h"
 #include "core/UserQuestions.h"
 #include "platform/WinMessages.h"
 
@@ -10,6 +11,8 @@ std::atomic<uint64_t> GUIUpdateFlags{(uint64_t(1) << kGUIUpdateKinds) - 1};
 
 namespace {
 std::atomic<TDeferredUpdateHandler> gHandler{nullptr};
+std::atomic<bool> gTickPaused{false};
+std::atomic<void (*)()> gTickWaker{nullptr};
 
 bool ValidKind(int32_t kind) { return kind >= 0 && kind < kGUIUpdateKinds; }
 uint64_t Bit(int32_t kind) { return uint64_t(1) << kind; }
@@ -47,6 +50,19 @@ void RunDeferredUpdate(int32_t kind) {
 bool GUIUpdatePending(TRefresh refresh) {
   const int32_t kind = static_cast<int32_t>(refresh);
   return ValidKind(kind) && (GUIUpdateFlags.load() & Bit(kind)) == 0;
+}
+
+void SetRefreshTickWaker(void (*waker)()) { gTickWaker = waker; }
+
+void SetRefreshTickPaused(bool paused) { gTickPaused = paused; }
+
+bool RefreshTickPaused() { return gTickPaused.load(); }
+
+void WakeRefreshTick() {
+  if (!gTickPaused.load() || RealtimeScopeDepth() > 0) return;
+  // Only the caller that ends the pause tells the GUI thread.
+  if (!gTickPaused.exchange(false)) return;
+  if (auto waker = gTickWaker.load()) waker();
 }
 
 }  // namespace kw

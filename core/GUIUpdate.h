@@ -69,4 +69,16 @@ void RunDeferredUpdate(int32_t kind);
 // True when a request of kind is waiting.
 bool GUIUpdatePending(TRefresh kind);
 
+// The main window's refresh tick pauses while the engine rests and nothing waits for it; what
+// gives it work again wakes it: a record posted to the main thread's queue, the engine
+// leaving its rest, MIDI ports that came or went. The waker (installed by the main window)
+// runs on the waking thread, once per pause, and only tells the GUI thread.
+void SetRefreshTickWaker(void (*waker)());
+// GUI thread: the tick pauses (true) or runs again (false).
+void SetRefreshTickPaused(bool paused);
+bool RefreshTickPaused();
+// Any thread: wakes a paused tick; one atomic read while it runs. Real-time code never calls
+// the waker (the paused tick finds the work at its next slow run).
+void WakeRefreshTick();
+
 }  // namespace kw

@@ -159,12 +159,21 @@ void FreeMainThreadQueue() {
 
 bool PostMainThreadMsg(int32_t Msg, int32_t Param1, int32_t Param2) {
   TLFMsgHandler_MW* queue = MainThreadQueue.load(std::memory_order_acquire);
-  return queue && queue->PostMsg(Msg, Param1, Param2);
+  if (!queue || !queue->PostMsg(Msg, Param1, Param2)) return false;
+  WakeRefreshTick();
+  return true;
 }
 
 bool PostMainThreadMsgUnique(int32_t Msg, int32_t Param1) {
   TLFMsgHandler_MW* queue = MainThreadQueue.load(std::memory_order_acquire);
-  return queue && queue->PostMsgUnique(Msg, Param1);
+  if (!queue || !queue->PostMsgUnique(Msg, Param1)) return false;
+  WakeRefreshTick();
+  return true;
+}
+
+bool MainThreadQueueHasUnread() {
+  TLFMsgHandler_MW* queue = MainThreadQueue.load(std::memory_order_acquire);
+  return queue && queue->HasUnread();
 }
 
 }  // namespace kw

@@ -72,6 +72,11 @@ class TLFFIFO {
     FReadPos.store(pos, std::memory_order_release);  // hands the previous item back
     return pos;
   }
+  // Something was published after what the reader consumed (any thread may ask; the answer
+  // may be out of date at once).
+  bool HasUnread() const {
+    return FReadPos.load(std::memory_order_acquire) != FWritePos.load(std::memory_order_acquire);
+  }
   // The item GetNext would answer, without consuming it.
   TLFFIFOItem* PeekNext() const {
     TLFFIFOItem* pos = FReadPos.load(std::memory_order_relaxed);
@@ -197,6 +202,8 @@ void FreeMainThreadQueue();
 // Post to MainThreadQueue; without a queue they do nothing and answer false.
 bool PostMainThreadMsg(int32_t Msg, int32_t Param1, int32_t Param2);
 bool PostMainThreadMsgUnique(int32_t Msg, int32_t Param1);
+// A posted record waits for the GUI thread's drain.
+bool MainThreadQueueHasUnread();
 
 // One drain of MainThreadQueue on the GUI thread (see TLFMsgHandler_MW::Drain); 0 without
 // a queue.

@@ -10,13 +10,17 @@
 #include "core/HostGlobals.h"
 #include "core/SysTools.h"
 #include "core/MsgForm.h"
+#include "core/RealtimeScope.h"
 #include "engine/AudioOutput.h"
+#include "engine/EngineRest.h"
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 #include "engine/MixerProcess.h"
 #include "engine/OutputSettings.h"
+#include "engine/RenderStep.h"
 #include "platform/AudioStream.h"
 #include "platform/EventHandle.h"
+#include "song/SongClock.h"
 
 namespace kw {
 
@@ -33,6 +37,7 @@ std::unique_ptr<TStreamDevice> gDevice;
 std::unique_ptr<TStreamBuffer> gBuffer;
 bool gDeviceStarted = false;
 bool gPolling = false;  // the stream as it was set up
+bool gPaused = false;   // stopped by the counted pause (under the mixer lock)
 int32_t gNotify[2] = {-1, -1};
 TEventHandle gEvents[2] = {kNoEvent, kNoEvent};
 std::unique_ptr<TMixerThread_DS> gThread;
@@ -91,31 +96,69 @@ int32_t ConvertStreamBlock(float* master, void* out, int32_t frames, bool float3
   return flags;
 }
 
+namespace {
+
+// Under the mixer lock: the engine rendered into half h (1: the second half) of the stream.
+void RenderStreamHalf(int32_t h) {
+  DSLastHalf = h;
+  if (TrackingMode == 1) OutputTimeStamp = TOutputStamp{OutputEndPos, TimeGetTime()};
+  const int32_t frames = gStreamFrames;
+  DSWriteOffset = h < 1 ? 0 : DSHalfBytes;
+  OutputEndPos += frames;
+  if (SampleCounter > kRenderWrapFrames - 1) WrapRenderCounters();
+  BeginRenderTiming();
+  RenderSongBlock(OutputEndPos);
+  float* master = MixBufferBase;
+  const bool whole = master && frames <= MasterBufferFrames();
+  int32_t clip = 0;
+  if (gBuffer && whole) clip = ConvertStreamBlock(master, gBuffer->Memory() + DSWriteOffset, frames, DSBlockAlign == 8);
+  UpdateOutputMeters(frames, clip);
+  CountRestFrames(whole ? master : nullptr, frames);
+  if (whole) std::fill(master, master + 2 * frames, 0.0f);
+  int32_t play = 0, write = 0;
+  if (gBuffer) gBuffer->GetCursors(play, write);
+  if (write >= DSWriteOffset && write < DSWriteOffset + DSHalfBytes) CountUnderrun();
+  MeasureRenderLoad();
+}
+
+// Under the mixer lock, after a rest: the stream goes on as if the first half had just begun
+// to play (the cursor where notification 0 lies, or where polling reads the first half as
+// playing), with the second half rendered now, so what woke the engine plays after the one
+// silent half. A stopped song's tick clock starts on the first frame, so a note queued during
+// the rest starts there rather than up to a tick later.
+void ResumeStreamAfterRest() {
+  KW_REALTIME_SCOPE();
+  if (!gBuffer || DSBufferBytes <= 0) return;
+  gBuffer->SetPlayCursor(gPolling ? DSBufferBytes - DSNotifyOffset % DSBufferBytes : gNotify[0]);
+  if (PlayState == 0) StartTickClockNow();
+  // A device's callback that ran into the stop may have signalled one more half.
+  for (TEventHandle e : gEvents) WaitForEvent(e, 0);
+  RenderStreamHalf(1);
+  gBuffer->Play();
+}
+
+}  // namespace
+
 void TMixerThread_DS::Execute() {
   while (!Terminated()) {
     const int32_t h = WaitForHalf(*this);
     if (h < 0) break;
-    DSLastHalf = h;
-    if (TrackingMode == 1) OutputTimeStamp = TOutputStamp{OutputEndPos, TimeGetTime()};
     if (!LockMixerOrStop(StopRequest())) break;
-    const int32_t frames = gStreamFrames;
-    DSWriteOffset = h < 1 ? 0 : DSHalfBytes;
-    OutputEndPos += frames;
-    if (SampleCounter > kRenderWrapFrames - 1) WrapRenderCounters();
-    BeginRenderTiming();
-    RenderSongBlock(OutputEndPos);
-    float* master = MixBufferBase;
-    int32_t clip = 0;
-    if (gBuffer && master && frames <= MasterBufferFrames())
-      clip = ConvertStreamBlock(master, gBuffer->Memory() + DSWriteOffset, frames, DSBlockAlign == 8);
-    UpdateOutputMeters(frames, clip);
-    if (master && frames <= MasterBufferFrames()) std::fill(master, master + 2 * frames, 0.0f);
-    int32_t play = 0, write = 0;
-    if (gBuffer) gBuffer->GetCursors(play, write);
-    if (write >= DSWriteOffset && write < DSWriteOffset + DSHalfBytes) CountUnderrun();
-    MeasureRenderLoad();
+    RenderStreamHalf(h);
+    // Both halves now hold silence: the device plays the stopped buffer as silence (the null
+    // device's clock sleeps) until something asks the engine to play again.
+    const bool rest = gBuffer && gBuffer->IsPlaying() && EngineMayRest();
+    if (rest) {
+      KW_REALTIME_SCOPE();
+      gBuffer->Stop();
+    }
     UnlockMixer();
     AdaptPriority();
+    if (!rest) continue;
+    if (!RestUntilWoken(StopRequest()) || !LockMixerOrStop(StopRequest())) break;
+    // A pause that came meanwhile keeps the buffer stopped; its resume starts it.
+    if (gBuffer && !gBuffer->IsPlaying() && !gPaused) ResumeStreamAfterRest();
+    UnlockMixer();
   }
 }
 
@@ -202,11 +245,14 @@ void DSStart() {
     gThread = std::make_unique<TMixerThread_DS>();
     gThread->Start();
   }
+  gPaused = false;
   DSWriteOffset = 0;
   DSLastHalf = 0;  // the second half plays first: polling waits for the first
   gBuffer->SetPlayCursor(DSHalfBytes);
   gBuffer->Play();
   if (!gDeviceStarted) gDeviceStarted = gDevice->Start(gBuffer.get());
+  // A stream thread resting from before goes back to following the stream.
+  WakeEngine();
 }
 
 void DSClearBuffer() {
@@ -218,6 +264,7 @@ void DSStopThread() {
   if (!gThread) return;
   gThread->Terminate();
   if (!gPolling) SetEventHandle(gEvents[0]);
+  InterruptRest();
   gThread->WaitFor();
   gThread.reset();
 }
@@ -235,6 +282,7 @@ void DSClose() {
 }
 
 void DSPause() {
+  gPaused = true;
   if (gBuffer) gBuffer->Stop();
 }
 

@@ -10,6 +10,7 @@
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
+#include "engine/EngineRest.h"
 #include "engine/EngineServices.h"
 #include "engine/ExPlugin.h"
 #include "engine/MIDIThread.h"
@@ -141,6 +142,7 @@ void SetPlayState(int32_t state) {
   if (state == 2) ShowHintBarText("Precounting...");
   else if (PlayState == 2) ShowHintBarText("");
   PlayState = state;
+  if (state != 0) WakeEngine();
   AllPlayingChanged();
   TransportFXFlags = 0;
   MasterFadeFactor = 1.0f;

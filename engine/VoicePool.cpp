@@ -10,6 +10,7 @@
 #include "core/SysTools.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/EngineRest.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/PublicChannel.h"
@@ -160,6 +161,7 @@ void QueueEvent(const TQueuedNote& event) {
   while (i >= 0 && QueuedAt(i).Start < event.Start) --i;
   auto* slot = static_cast<TQueuedNote*>(QueuedNotes->Insert(i + 1));
   *slot = event;
+  WakeEngine();
 }
 
 void QueueChannelNote(TChannel* channel, int32_t voiceID, int32_t matchID, int32_t length, int32_t note,

@@ -6,6 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
@@ -357,6 +358,7 @@ bool CheckMIDIDevicesChanged() {
 void ScheduleMIDICheck() {
   gChecksLeft = 3;
   gTimerEnabled = true;
+  WakeRefreshTick();
 }
 
 void MIDIRefreshTimerTimer() {

@@ -6,12 +6,14 @@
 
 #include "core/DebugLog.h"
 #include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/TarloComInstance.h"
 #include "core/VorirArevUdaruLibrary.h"
 #include "engine/ChanList.h"
+#include "engine/EngineRest.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/ExPlugin.h"
 #include "engine/GlobalTransport.h"
@@ -217,8 +219,12 @@ void TMIDIInDevice::InputCallback(uint32_t message, const std::vector<uint8_t>& 
     for (TExPlugin* holder : holders) {
       if (!holder->Plugin) continue;
       holder->Plugin->MidiIn(m);
-      if (m == -1) return;
+      if (m == -1) break;
     }
+    // A plugin that heard a channel message may sound by it: a resting engine renders again
+    // (notes for the channels wake it when they are queued).
+    if (!holders.empty() && (message & 0xF0) != 0xF0) WakeEngine();
+    if (m == -1) return;
     message = static_cast<uint32_t>(m);
   }
   if ((flags & cmCommands) && IsMainWindowFree()) flags |= cmWindows;
@@ -496,6 +502,8 @@ void TMIDIInDevice::ShowInputActivity(TControllerMsg& msg) {
   const bool repaint = MIDIInLED.Countdown == 0 || MIDIInLED.Tag != msg.Result;
   MIDIInLED.Tag = msg.Result;
   MIDIInLED.Countdown = std::max(kLEDHoldMs / std::max(hooks.MainTimerPeriodMs(), 1), 1);
+  // The refresh tick puts the light out: a paused one runs again.
+  WakeRefreshTick();
   if (repaint) hooks.RepaintMIDIInLED();
   if (!LogMIDIInput) return;
   static const char* const kStates[] = {"Not handled", "Handled (first chance)", "Handled (last chance)"};

@@ -113,6 +113,8 @@ void ClearMultilinkList();
 void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t mode);
 // One step of every glide; ends those that reach or cross their targets. Takes the song lock.
 void StepControllerGlides();
+// A glide was made and no step has found the queue empty since.
+bool ControllerGlidesPending();
 // The ID's raw value, or a running glide's target in the raw range. With lock, under the
 // mixer lock and the song lock.
 int32_t GetSmoothedEventValue(int32_t id, bool lock);

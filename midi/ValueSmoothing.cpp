@@ -8,6 +8,7 @@
 #include "core/EngineLocks.h"
 #include "core/LFFIFO.h"
 #include "core/RealtimeScope.h"
+#include "engine/EngineRest.h"
 #include "engine/SongTransport.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
@@ -21,6 +22,8 @@ namespace {
 // Set when a glide is made, cleared by a step that finds none left.
 std::atomic<bool> gGlidesMade{false};
 }  // namespace
+
+bool ControllerGlidesPending() { return gGlidesMade.load(std::memory_order_acquire); }
 
 float GlideTimeFactor(int32_t speed) {
   // Damaged files and old projects' converted speeds count as the longest time.
@@ -48,6 +51,7 @@ void SetSmoothedEventValue(int32_t id, int32_t target, int32_t speed, uint32_t m
     if (UndoKnobTweaks && RealtimeScopeDepth() == 0) KnobTweakUndo(id);
     EventValueQueue.push_back(glide);
     gGlidesMade.store(true, std::memory_order_release);
+    WakeEngine();
     r = &EventValueQueue.back();
   }
   r->Mode = (mode & ~0x1Eu) | REC_Normalized | REC_KeepQueued;

@@ -1,13 +1,13 @@
 #include "platform/AudioStream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "platform/EventHandle.h"
+#include "platform/PreciseSleep.h"
 
 namespace kw {
 
@@ -37,11 +37,42 @@ void TStreamBuffer::SetPlayCursor(int32_t offset) {
 
 void TStreamBuffer::Clear() { std::memset(Data.data(), 0, Data.size()); }
 
-void TStreamBuffer::Consume(uint8_t* out, int32_t bytes) {
+void TStreamBuffer::Play() {
+  Playing = true;
+  Poke();
+}
+
+void TStreamBuffer::Stop() {
+  Playing = false;
+  Poke();
+}
+
+void TStreamBuffer::Poke() {
+  State.fetch_add(1);
+  WakeWordWaiters(State);
+}
+
+bool TStreamBuffer::WaitForStateChange(uint32_t seen, int64_t deadlineNanos) const {
+  return WaitOnWordUntil(State, seen, deadlineNanos);
+}
+
+int32_t TStreamBuffer::FramesToNextNotification() const {
+  const int32_t size = Bytes();
+  if (size <= 0) return 1;
+  int32_t bytes = NotifyCount > 0 ? size : size / 2;
+  const int32_t pos = PlayPos.load();
+  for (int32_t i = 0; i < NotifyCount; ++i) {
+    const int32_t d = ((NotifyOffsets[i] - pos) % size + size) % size;
+    if (d > 0 && d < bytes) bytes = d;
+  }
+  return std::max(1, (bytes + Align - 1) / Align);
+}
+
+bool TStreamBuffer::Consume(uint8_t* out, int32_t bytes) {
   const int32_t size = Bytes();
   if (!Playing || size <= 0) {
     if (out) std::memset(out, 0, static_cast<size_t>(std::max(bytes, 0)));
-    return;
+    return false;
   }
   int32_t pos = PlayPos.load();
   while (bytes > 0) {
@@ -59,6 +90,7 @@ void TStreamBuffer::Consume(uint8_t* out, int32_t bytes) {
     for (int32_t i = 0; i < NotifyCount; ++i)
       if (NotifyOffsets[i] == pos) SetEventHandle(NotifyEvents[i]);
   }
+  return true;
 }
 
 // ---- The null device ------------------------------------------------------------------------
@@ -72,6 +104,8 @@ struct TNullDevices {
   std::vector<TNullStreamDevice*> Started;
   bool Manual = false;
   int32_t Lead = 0;
+  std::atomic<TNullStreamTap> Tap{nullptr};
+  std::atomic<void*> TapContext{nullptr};
 };
 
 TNullDevices& NullDevices() {
@@ -107,27 +141,60 @@ class TNullStreamDevice : public TStreamDevice {
       d.Started.erase(std::remove(d.Started.begin(), d.Started.end(), this), d.Started.end());
     }
     Running = false;
-    if (Clock.joinable()) Clock.join();
+    if (Clock.joinable()) {
+      Buffer->Poke();
+      Clock.join();
+    }
     Buffer = nullptr;
   }
 
   std::string Name() const override { return "Null device"; }
 
   void Play(int32_t frames) {
-    if (Buffer) Buffer->Consume(nullptr, frames * Buffer->BlockAlign());
+    if (!Buffer) return;
+    const int32_t bytes = frames * Buffer->BlockAlign();
+    const TNullStreamTap tap = NullDevices().Tap.load();
+    if (!tap) {
+      Buffer->Consume(nullptr, bytes);
+      return;
+    }
+    const int64_t taken = MonotonicNanos();
+    Tapped.resize(static_cast<size_t>(bytes));
+    // A buffer stopped meanwhile played nothing.
+    if (Buffer->Consume(Tapped.data(), bytes)) tap(Tapped.data(), bytes, taken, NullDevices().TapContext.load());
   }
 
  private:
-  // Plays the frames the steady clock says have passed, checking every millisecond.
+  // One wait per block: a block (up to the next notification) plays when the monotonic clock
+  // reaches its end on a grid counted in frames from where the buffer began to play, so late
+  // wake-ups never add up. Blocks that fell due while the thread was held up play at once
+  // (the stream sees an underrun, the clock loses no time), unless it fell so far behind that
+  // the machine must have slept: then the grid starts again. A stopped buffer needs no clock:
+  // the thread sleeps until it plays again and starts a new grid there.
   void Run() {
-    const auto start = std::chrono::steady_clock::now();
-    int64_t played = 0;
+    constexpr int64_t kMaxCatchUpNanos = 1000000000;
+    int64_t origin = MonotonicNanos();
+    int64_t played = 0;  // frames since origin
     while (Running) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const int64_t due = static_cast<int64_t>(seconds * Rate);
-      if (due > played) Play(static_cast<int32_t>(std::min<int64_t>(due - played, Rate)));
-      played = due;
+      // Taken before the state is looked at, so a change after the look ends the wait.
+      const uint32_t seen = Buffer->StateCount();
+      if (!Running) break;
+      if (!Buffer->IsPlaying()) {
+        Buffer->WaitForStateChange(seen, -1);
+        origin = MonotonicNanos();
+        played = 0;
+        continue;
+      }
+      const int32_t block = Buffer->FramesToNextNotification();
+      const int64_t due = origin + FramesToNanos(played + block, Rate);
+      const int64_t now = MonotonicNanos();
+      if (now < due) {
+        if (Buffer->WaitForStateChange(seen, due)) continue;
+      } else if (now - due > kMaxCatchUpNanos) {
+        origin = now - FramesToNanos(played + block, Rate);
+      }
+      Play(block);
+      played += block;
     }
   }
 
@@ -135,6 +202,7 @@ class TNullStreamDevice : public TStreamDevice {
   TStreamBuffer* Buffer = nullptr;
   std::atomic<bool> Running{false};
   std::thread Clock;
+  std::vector<uint8_t> Tapped;  // the block a tap sees
 };
 
 }  // namespace
@@ -152,6 +220,11 @@ void AdvanceNullStreamClock(int32_t frames) {
 void SetNullStreamLead(int32_t bytes) {
   std::lock_guard<std::mutex> lock(NullDevices().Lock);
   NullDevices().Lead = std::max(bytes, 0);
+}
+
+void SetNullStreamTap(TNullStreamTap tap, void* context) {
+  NullDevices().TapContext = context;
+  NullDevices().Tap = tap;
 }
 
 // RtAudio's part lives in AudioStreamRt.cpp.

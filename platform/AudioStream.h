@@ -3,8 +3,8 @@
 // cursor just ahead of it (what the device has taken but not yet played) and position
 // notifications: events signalled as the play cursor passes their offsets. A device consumes
 // the buffer at the play cursor: a real one (RtAudio over ALSA or PulseAudio) from its
-// callback, the null device from a clock thread, or, with the manual clock, from the calls of
-// a test.
+// callback, the null device from a clock thread that plays one block (up to the next
+// notification) per wait, or, with the manual clock, from the calls of a test.
 #pragma once
 
 #include <atomic>
@@ -28,14 +28,25 @@ class TStreamBuffer {
   bool SetNotifications(const int32_t* offsets, const intptr_t* events, int32_t count);
   void GetCursors(int32_t& play, int32_t& write) const;
   void SetPlayCursor(int32_t offset);
-  void Play() { Playing = true; }
-  void Stop() { Playing = false; }
+  // Starting and stopping wake a device's clock that waits for them (no lock: the stream
+  // thread may call them).
+  void Play();
+  void Stop();
   bool IsPlaying() const { return Playing; }
+  // The count of play-state changes and pokes; a device's clock waits for it to move, until
+  // a deadline of the monotonic clock (negative: none). True when it moved or a wake came.
+  uint32_t StateCount() const { return State.load(); }
+  bool WaitForStateChange(uint32_t seen, int64_t deadlineNanos) const;
+  // Wakes the clocks waiting on the buffer (a device being stopped).
+  void Poke();
+  // Frames from the play cursor up to the next notification, rounded up to whole frames;
+  // half the buffer when it has none.
+  int32_t FramesToNextNotification() const;
   void Clear();
-  // Device side: copies bytes from the play cursor into out (silence while stopped), moves
-  // the play cursor on and signals every notification passed. lead is the bytes the device
-  // holds beyond the play cursor (the write cursor's distance).
-  void Consume(uint8_t* out, int32_t bytes);
+  // Device side: copies bytes from the play cursor into out, moves the play cursor on and
+  // signals every notification passed; false while stopped (silence, nothing moved). lead is
+  // the bytes the device holds beyond the play cursor (the write cursor's distance).
+  bool Consume(uint8_t* out, int32_t bytes);
   void SetLead(int32_t bytes) { Lead = bytes; }
 
  private:
@@ -44,6 +55,7 @@ class TStreamBuffer {
   std::atomic<int32_t> PlayPos{0};
   std::atomic<bool> Playing{false};
   std::atomic<int32_t> Lead{0};
+  std::atomic<uint32_t> State{0};
   int32_t NotifyCount = 0;
   int32_t NotifyOffsets[8] = {};
   intptr_t NotifyEvents[8] = {};  // event handles (platform/EventHandle)
@@ -77,12 +89,20 @@ class TStreamDevice {
 std::unique_ptr<TStreamDevice> OpenStreamDevice(int32_t backend, int32_t id, int32_t rate, bool float32,
                                                 std::string& error);
 
-// The null device's clock: the steady clock (a thread moves the play cursor by the frames
-// elapsed), or the manual clock of tests, which moves only by AdvanceNullStreamClock.
+// The null device's clock: the monotonic clock (a thread plays a block at each block's
+// deadline, counted from where the buffer began to play, so the blocks keep an exact grid;
+// while the buffer is stopped the thread sleeps), or the manual clock of tests, which moves
+// only by AdvanceNullStreamClock.
 void UseManualStreamClock(bool manual);
 // Plays frames on every started null device (manual clock only), on the calling thread.
 void AdvanceNullStreamClock(int32_t frames);
 // The bytes a null device holds ahead of its play cursor (manual clock: 0 unless set).
 void SetNullStreamLead(int32_t bytes);
+// For tests: every block a null device plays is handed to tap as the device took it from the
+// buffer, with the monotonic time (platform/PreciseSleep) just before it took it (on the
+// device's clock thread, or on the caller of AdvanceNullStreamClock); null for none. Set
+// while no null device plays.
+using TNullStreamTap = void (*)(const uint8_t* data, int32_t bytes, int64_t nanos, void* context);
+void SetNullStreamTap(TNullStreamTap tap, void* context);
 
 }  // namespace kw

@@ -12,6 +12,7 @@
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
+#include "engine/EngineRest.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/FXFormControls.h"
 #include "engine/FXTrack.h"
@@ -118,6 +119,9 @@ int32_t ProcessEventValue(int32_t id, int32_t value, uint32_t mode) {
   }
 
   const int32_t result = ExecuteTarget(target, value, mode);
+  // A change the user makes may make sound (a plugin's own generator, say): a resting engine
+  // renders again.
+  if (mode & (REC_UserChange | REC_RecordStart)) WakeEngine();
 
   if (record && (mode & REC_UserChange) && RecordedCtrlEvents) {
     TSongLockScope lock;

@@ -31,6 +31,7 @@
 #include "core/RealtimeScope.h"
 #include "core/UserQuestions.h"
 #include "engine/ClipChannel.h"
+#include "engine/EngineRest.h"
 #include "engine/EngineServices.h"
 #include "engine/MetronomeChannel.h"
 #include "engine/MixThread.h"
@@ -40,6 +41,7 @@
 #include "engine/TrackRecording.h"
 #include "engine/vst/VSTPlugin.h"
 #include "platform/DynLib.h"
+#include "engine/OutputFixture.h"
 #include "engine/RenderFixture.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
@@ -489,6 +491,43 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   PatternTable[1].Notes.reset();
   SongPlaylist->Clear();
   ResetRemoteLinks(1, false);
+}
+
+// The stream thread's rest: the decision after a silent half, the stopped stream, the sleep,
+// the wake by a queued note and the half rendered at once on waking allocate and free nothing.
+class RealtimeGuardRest : public OutputFixture {};
+
+TEST_F(RealtimeGuardRest, TheStreamThreadRestsAndWakesWithoutAllocating) {
+  OutputSettings.BufferFrames = 256;
+  SlotSilenceLimit = 2 * 256;
+  TPublicChannel* c = AddSampleChannel(48000, true);
+  Open(okOwnDevice, "Null device");
+  TStreamBuffer* b = DSStreamBuffer();
+  ASSERT_NE(b, nullptr);
+  auto playHalf = [] {
+    const int32_t end = OutputEndPos + 256;
+    AdvanceNullStreamClock(256);
+    return WaitForOutput(end);
+  };
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  // A first note and its end fill the pools the second pass uses.
+  for (int pass = 0; pass < 2; ++pass) {
+    gAllocations = gFrees = 0;
+    gArmed = pass == 1;
+    for (int i = 0; i < 20 && b->IsPlaying(); ++i) ASSERT_TRUE(playHalf());
+    ASSERT_TRUE(waitFor([] { return EngineResting(); }));
+    QueueChannelNote(c, 1, 1, 1, 60, 1.0f);  // one tick long
+    ASSERT_TRUE(waitFor([b] { return b->IsPlaying(); }));
+    // The note sounds, ends, and the stream rests again.
+    for (int i = 0; i < 40 && b->IsPlaying(); ++i) ASSERT_TRUE(playHalf());
+    ASSERT_TRUE(waitFor([] { return EngineResting(); }));
+    gArmed = false;
+  }
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct TGUITickState {
   void SetInterval(int32_t ms);
 
   bool Registered = false;  // the tick is a step of the animation timer
+  bool Paused = false;      // off the animation timer until woken; a slow timer runs the meters
   int32_t IntervalMs = 0;
   int32_t TickCount = 0;
   int32_t PumpPeriod = 3;       // ticks of 48 ms: paints and the controllers' periodic output

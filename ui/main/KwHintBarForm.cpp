@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/GUIUpdate.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
@@ -77,7 +78,11 @@ void TKwHintBarForm::ShowBusy() {
   FadeCounter = 0;
   BaseOpacity = 255;
   ApplyDrawnOpacity();
-  if (!Visible()) ShowForm();
+  if (!Visible()) {
+    ShowForm();
+    // The refresh tick fades the bar: a paused one runs again.
+    WakeRefreshTick();
+  }
   RepaintNow();
 }
 

@@ -249,6 +249,10 @@ void TTarlomixMainForm::Dispatch(TMessage& m) {
 bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
   switch (m.Msg) {
     case WM_TIMER:
+      if (m.WParam == kRefreshTickTimerId) {
+        RefreshTickTimer();
+        return true;
+      }
       if (m.WParam != kAutoSaveTimerId) return false;
       AutoSaveTimerTimer();
       m.Result = 0;

@@ -30,6 +30,8 @@ constexpr uintptr_t kHandOffLoadIntoChannel = 1, kHandOffOpenFile = 10, kHandOff
 constexpr uintptr_t kAutoSaveTimerId = 2;
 // The first parameter of a close that a termination signal asks for (a user's close has 0).
 constexpr uintptr_t kCloseByTermination = 0x5349474E;
+// The timer id of the refresh tick while it pauses (the meters' period), and of its wake-up.
+constexpr uintptr_t kRefreshTickTimerId = 3;
 
 // Index of a file's extension (upper-cased, with its dot) in the table of files the program
 // opens: ".ZGR" 0, ".RBS" 1, ".MID" 2, ".TST" 3, ".TSC" 4, ".KWM" 5, ".ZIP" 6, ".KWP" 7;
@@ -340,6 +342,13 @@ class TTarlomixMainForm : public TVectorForm {
   void GUITick();
   // Starts (when the program is not closing) or stops the tick.
   void EnableGUITick(bool on);
+  // The tick has nothing to do: the engine rests, the song stands, no record waits, no light
+  // falls, no hint fades, no MIDI port check is due, no surface wants its periodic output. It
+  // then pauses, and runs only at the meters' period until something wakes it (core/GUIUpdate).
+  bool GUITickIdle() const;
+  void PauseGUITick();
+  // The timer of the paused tick, or its wake-up.
+  void RefreshTickTimer();
   // Listens for hand-offs from later starts (standalone only).
   void ListenForHandOffs();
   void ShutDown();

@@ -10,6 +10,7 @@
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
@@ -17,6 +18,7 @@
 #include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
 #include "engine/ControllerBroadcasts.h"
+#include "engine/EngineRest.h"
 #include "engine/EngineServices.h"
 #include "engine/GlobalTransport.h"
 #include "engine/MixVoice.h"
@@ -35,6 +37,7 @@
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 
 namespace kw {
@@ -196,6 +199,13 @@ namespace {
 // The step the animation timer calls.
 void RunMainFormTick(void* form) { static_cast<TTarlomixMainForm*>(form)->GUITick(); }
 
+// The main window whose paused tick a wake-up reaches, and the wake-up: a timer message of
+// the tick's timer, posted from whichever thread woke it.
+std::atomic<HWND> gTickWindow{0};
+void PostRefreshTickWake() {
+  if (HWND wnd = gTickWindow.load()) PostMessage(wnd, WM_TIMER, kRefreshTickTimerId, 0);
+}
+
 int32_t TickNearestInt(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 
 // Lets each light fall towards its target, the target follow the voices, and a light that
@@ -272,6 +282,8 @@ void TTarlomixMainForm::GUITick() {
   // Plugins release their interfaces where they are: none defers it to this thread. The
   // MIDI device lists are checked again when ports came or went.
   MIDIRefreshTimerPoll(TimeGetTime());
+  // Nothing left to do: the tick pauses until something wakes it.
+  if (GUITickIdle()) PauseGUITick();
   // Every 48 ms: the controllers' periodic output and the waiting paints.
   // The pump comes last and nothing of the window is touched after it: a call sent from
   // another thread runs inside it, and a host's release ends the window there.
@@ -288,12 +300,60 @@ void TTarlomixMainForm::EnableGUITick(bool on) {
   // Once the program is closing, asking for the tick removes it: nothing may tick a window
   // that is going away.
   const TObjectProc step{RunMainFormTick, this};
+  if (Tick.Paused) {
+    KillTimer(Handle(), kRefreshTickTimerId);
+    Tick.Paused = false;
+    SetRefreshTickPaused(false);
+  }
   if (on && !ShuttingDown) {
+    gTickWindow = Handle();
+    SetRefreshTickWaker(&PostRefreshTickWake);
     if (!Tick.Registered) Tick.Registered = AnimTimerAdd(false, step);
   } else if (Tick.Registered) {
     AnimTimerRemove(step);
     Tick.Registered = false;
   }
+}
+
+bool TTarlomixMainForm::GUITickIdle() const {
+  // Hosted the host's blocks drive the engine, which never rests.
+  return !Hosted && PlayState == 0 && EngineResting() && !MainThreadQueueHasUnread() && PatternActivity.empty() &&
+         TrackActivity.empty() && MIDIInLED.Countdown <= 0 && !(KwHintBarForm && KwHintBarForm->Visible()) &&
+         !MIDIRefreshTimerEnabled() && FeedbackInDevices.empty();
+}
+
+void TTarlomixMainForm::PauseGUITick() {
+  // Paused first, then looked at again: work posted between the two finds the pause and
+  // wakes it, work posted before is seen here.
+  SetRefreshTickPaused(true);
+  if (!GUITickIdle()) {
+    SetRefreshTickPaused(false);
+    return;
+  }
+  if (Tick.Paused) return;
+  AnimTimerRemove(TObjectProc{RunMainFormTick, this});
+  Tick.Registered = false;
+  Tick.Paused = true;
+  // The meters keep their period; without them a slow look now and then.
+  const int32_t period = Tick.MeterCountdown >= 0 ? std::max(MainSwitches.CPUMeterSpeed * 48, 100) : 1000;
+  SetTimer(Handle(), kRefreshTickTimerId, static_cast<uint32_t>(period), nullptr);
+}
+
+void TTarlomixMainForm::RefreshTickTimer() {
+  if (!Tick.Paused) return;
+  if (RefreshTickPaused()) {
+    // The meters' period: they refresh, and the tick looks once whether it stays paused.
+    if (Tick.MeterCountdown > 0) Tick.MeterCountdown = 0;
+    GUITick();
+    if (GUITickIdle()) return;
+  }
+  // Woken: back on the animation timer, and one tick at once (which may pause again when
+  // what woke it is done with).
+  KillTimer(Handle(), kRefreshTickTimerId);
+  Tick.Paused = false;
+  SetRefreshTickPaused(false);
+  Tick.Registered = AnimTimerAdd(false, TObjectProc{RunMainFormTick, this});
+  GUITick();
 }
 
 void UpdateMeters(TGUITickState& tick) {
