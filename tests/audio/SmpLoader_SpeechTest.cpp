@@ -2,6 +2,11 @@
 // (espeak-ng) compared in length with the espeak-ng program's own rendering.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,6 +18,23 @@ namespace kw {
 namespace {
 
 void WriteText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+bool SpeechLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/Speaker.so") != std::string::npos) return true;
+  return false;
+}
 
 TEST(SpeechSettings, DefaultsForMissingKeys) {
   test::TTempDir dir;
@@ -112,6 +134,43 @@ TEST(SpeechRendering, PersonalityDefaultsComeFromTheEngine) {
   ASSERT_TRUE(GetSpeakerDefaults(s));
   EXPECT_EQ(s.Pitch, SpeakerPersonalities[1].Pitch);
   EXPECT_EQ(s.Rate, SpeakerPersonalities[1].Rate);
+}
+
+// Speech loaded, unloaded and loaded again, then left for the program's end to unload: the
+// speech library keeps at most one thread of its own however often it is loaded, none once it
+// is unloaded, and the program ends cleanly. A thread left behind would wait on in memory that
+// is no longer mapped, and a second one would run over the first one's state. The test runs
+// itself again in a process of its own, where no other test has loaded speech.
+TEST(SpeechRendering, ReloadingKeepsOneSpeechThreadAndTheProgramEndsCleanly) {
+  constexpr const char* kChild = "KW_SPEECH_RELOAD_CHILD";
+  if (std::getenv(kChild)) {
+    const std::string failure = [] {
+      test::TTempDir dir;
+      const std::string file = dir.File("again.speech");
+      WriteText(file, "[Speaker Settings]\r\nText=again\r\n");
+      const int base = ThreadCount();
+      for (int round = 0; round < 3; ++round) {
+        TWAVSample s;
+        if (RenderSpeech(file, s) != 0 || s.Length < 1) return "round " + std::to_string(round) + ": nothing spoken";
+        if (ThreadCount() > base + 1)
+          return "round " + std::to_string(round) + ": " + std::to_string(ThreadCount() - base) + " speech threads";
+        UnloadSpeaker();
+        if (!SpeechLibraryMapped() && ThreadCount() != base) return std::string("a thread outlived the library");
+      }
+      TWAVSample s;
+      return RenderSpeech(file, s) == 0 ? std::string() : std::string("nothing spoken at the end");
+    }();
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    EXPECT_EQ(failure, "");
+    return;
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const test::TChildResult r =
+      test::RunProgram({self, "--gtest_filter=SpeechRendering." + name}, {std::string(kChild) + "=1"}, 60000);
+  EXPECT_EQ(r.Failure, "");
+  EXPECT_TRUE(r.Exited) << r.StdErr;
+  EXPECT_EQ(r.ExitCode, 0) << r.StdErr;
 }
 
 }  // namespace
