@@ -92,7 +92,7 @@ class X11MainWindow : public test::TX11Fixture {
     UpdateVirtualWorkArea();
   }
   void TearDown() override {
-    if (MainForm) ShutDownProgram();
+    ShutDownMainWindow();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
     TX11Fixture::TearDown();

@@ -54,7 +54,7 @@ class X11ProjectOpen : public test::TX11Fixture {
   }
   void TearDown() override {
     Idle.Stop();
-    if (MainForm) ShutDownProgram();
+    ShutDownMainWindow();
     ProgramFolders = SavedFolders;
     SetUserQuestions(nullptr);
     SetModelHooks(nullptr);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/HostGlobals.h"
 #include "gui/vcl/Application.h"
 #include "platform/PngCodec.h"
 #include "platform/WinInput.h"
@@ -18,6 +19,7 @@
 #include "platform/WinPaint.h"
 #include "platform/X11Backend.h"
 #include "support/ChildProcess.h"
+#include "ui/main/TarlomixMainForm.h"
 
 namespace kw::test {
 
@@ -73,6 +75,15 @@ void TX11Fixture::TearDown() {
   Forms.clear();
   ReleaseCapture();
   PumpFor(50);
+  // Every modal loop of the later tests would end at once.
+  EXPECT_FALSE(Application->Terminated()) << "the test left the application terminated";
+}
+
+void TX11Fixture::ShutDownMainWindow() {
+  if (!MainForm) return;
+  const bool standalone = !Hosted;
+  ShutDownProgram();
+  if (standalone) RunMessageLoop();
 }
 
 TForm* TX11Fixture::ShowForm(const TRect& r, TColor colour) {

@@ -54,6 +54,10 @@ class TX11Fixture : public ::testing::Test {
     Forms.push_back(form);
     return form;
   }
+  // Shuts the program's main window down as the program's end does. A standalone shutdown
+  // posts the quit that ends the program's loop; it is taken here as that loop takes it, so
+  // that no later pump finds it and leaves the application terminated for the tests after.
+  static void ShutDownMainWindow();
   // Handles messages and waits for the display until pred holds or the time is up.
   bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
   void PumpFor(int ms);
