@@ -62,27 +62,6 @@ int ShellValue(const std::string& out, const std::string& name) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + name.size() + 1);
 }
 
-// An environment value for the lifetime of the object; the old one comes back after.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value) : TScopedEnv(name, value.c_str()) {}
-  TScopedEnv(const char* name, const char* value) : Name(name) {
-    const char* old = std::getenv(name);
-    Had = old != nullptr;
-    if (Had) Old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (Had) setenv(Name.c_str(), Old.c_str(), 1);
-    else unsetenv(Name.c_str());
-  }
-
- private:
-  std::string Name, Old;
-  bool Had = false;
-};
-
 class X11MainWindow : public test::TX11Fixture {
  protected:
   void SetUp() override {
@@ -102,7 +81,7 @@ class X11MainWindow : public test::TX11Fixture {
   // shutdown (which saves the settings).
   test::TScopedSettingsFile Settings;
   test::TTempDir Runtime;
-  TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
+  test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
   // The X windows of a name (an anchored pattern), only the mapped ones with visible.
   std::vector<std::string> WindowsNamed(const std::string& pattern, bool visible) {
     std::vector<std::string> argv{"xdotool", "search"};
@@ -289,7 +268,7 @@ TEST_F(X11MainWindow, NotchesOnTheTempoWheelMoveTheDigitUnderThePointer) {
 TEST_F(X11MainWindow, TheLauncherCountsItsRunsAndEndsOnATerminationSignal) {
   test::TScopedHome home;
   // As a new user starts it: the settings go where the user's home has them.
-  TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
+  test::TScopedEnv settingsEnv("KW_SETTINGS_FILE", nullptr);
   const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
   for (int run = 1; run <= 2; ++run) {
     test::TRunningProgram program;
