@@ -3,6 +3,7 @@
 // given; the pitch in Hz is mapped onto espeak-ng's pitch scale (0..99, 50 the voice's own),
 // 120 Hz giving 50 and each octave 25 steps.
 #include <espeak-ng/speak_lib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,7 @@ std::vector<int16_t> gRendered;
 int gRate = 22050;
 int16_t* gHandedOut = nullptr;
 bool gStarted = false;  // espeak-ng initialised, and its thread running
+pid_t gStartedIn = 0;   // the process that started it: a forked child has no such thread
 
 int SynthCallback(short* wave, int count, espeak_EVENT*) {
   if (wave && count > 0) gRendered.insert(gRendered.end(), wave, wave + count);
@@ -51,6 +53,7 @@ SPEAKER_EXPORT int32_t ZXSpeakInit() {
   if (rate <= 0) return 1;
   gRate = rate;
   gStarted = true;
+  gStartedIn = getpid();
   espeak_SetSynthCallback(SynthCallback);
   return 0;
 }
@@ -62,6 +65,8 @@ SPEAKER_EXPORT int32_t ZXSpeakInit() {
 __attribute__((destructor)) static void EndSpeech() {
   if (!gStarted) return;
   gStarted = false;
+  // Joining a thread that only the parent has would wait for ever.
+  if (gStartedIn != getpid()) return;
   espeak_Terminate();
   std::free(gHandedOut);
   gHandedOut = nullptr;
