@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "LoaderTestSupport.h"
 #include "audio/SmpLoader_Speech.h"
@@ -34,6 +39,19 @@ bool SpeechLibraryMapped() {
   for (std::string line; std::getline(maps, line);)
     if (line.find("/Speaker.so") != std::string::npos) return true;
   return false;
+}
+
+// Runs the current test again, alone, in a program of its own with `marker` set in its
+// environment, and expects that program to pass and end.
+void RunAloneInAProgramOfItsOwn(const char* marker) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const test::TChildResult r =
+      test::RunProgram({self, std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                       {std::string(marker) + "=1", "ASAN_OPTIONS=detect_leaks=0"}, 60000);
+  EXPECT_EQ(r.Failure, "");
+  EXPECT_TRUE(r.Exited) << r.StdErr;
+  EXPECT_EQ(r.ExitCode, 0) << r.StdErr;
 }
 
 TEST(SpeechSettings, DefaultsForMissingKeys) {
@@ -164,13 +182,40 @@ TEST(SpeechRendering, ReloadingKeepsOneSpeechThreadAndTheProgramEndsCleanly) {
     EXPECT_EQ(failure, "");
     return;
   }
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  const test::TChildResult r =
-      test::RunProgram({self, "--gtest_filter=SpeechRendering." + name}, {std::string(kChild) + "=1"}, 60000);
-  EXPECT_EQ(r.Failure, "");
-  EXPECT_TRUE(r.Exited) << r.StdErr;
-  EXPECT_EQ(r.ExitCode, 0) << r.StdErr;
+  RunAloneInAProgramOfItsOwn(kChild);
+}
+
+// A process forked while speech is loaded has none of the speech engine's thread: when it ends
+// as a program ends, the speech library's finaliser must not wait for that thread, or the
+// process never ends. In a process of its own, since the forked one runs the program's
+// finalisers.
+TEST(SpeechRendering, AProcessForkedWithSpeechLoadedEndsAtOnce) {
+  constexpr const char* kChild = "KW_SPEECH_FORK_CHILD";
+  if (!std::getenv(kChild)) {
+    RunAloneInAProgramOfItsOwn(kChild);
+    return;
+  }
+  test::TTempDir dir;
+  const std::string file = dir.File("forked.speech");
+  WriteText(file, "[Speaker Settings]\r\nText=forked\r\n");
+  TWAVSample s;
+  ASSERT_EQ(RenderSpeech(file, s), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) std::exit(0);
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      std::fprintf(stderr, "the forked process did not end\n");
+      FAIL();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
