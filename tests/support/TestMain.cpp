@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/EnvironmentCheck.h"
 #include "support/LayerUnits.h"
 #include "support/TempDir.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   if (!kw::test::InitializeLayerUnits()) return 1;
+  kw::test::WatchEnvironment();
   int result = RUN_ALL_TESTS();
   kw::test::FinalizeLayerUnits();
   return result;
