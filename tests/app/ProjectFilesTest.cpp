@@ -833,7 +833,7 @@ TEST_F(ProjectFiles, TemplateItemsAreCardsWithTheirIconAndDescription) {
 // hint; a text that does not end with its zero inside the count does nothing.
 TEST_F(ProjectFiles, HandOffLoadsIntoTheSelectedChannel) {
   test::TScopedHome home;
-  setenv("XDG_RUNTIME_DIR", home.Path().c_str(), 1);
+  test::TScopedEnv runtime("XDG_RUNTIME_DIR", home.Path());
   const std::string wav = Dir.File("beat.wav");
   TWAVSample s(1, kSampleInt16, 400, true);
   ASSERT_TRUE(SaveWAVToFile(s, wav));
@@ -858,7 +858,6 @@ TEST_F(ProjectFiles, HandOffLoadsIntoTheSelectedChannel) {
   EXPECT_EQ(ChanList().GetChannel(0)->Sample->Length, 900);
   EXPECT_EQ(MainForm->HintText(), "Received snare.wav");
   ChanList().Clear();
-  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
     test::TScopedSettingsFile settings;
     test::TScopedHome home;  // the setup switches write desktop files
     test::TTempDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    test::TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
     auto r = test::RunInChild([&] {
       SetCommandLineForTest(c.CommandLine);
       CPUFeatures &= ~c.ClearFeatures;
@@ -125,7 +125,6 @@ TEST(TarloStartup, RefusalsAndSetupSwitches) {
     if (*c.Message) {
       EXPECT_NE(r.StdErr.find(c.Message), std::string::npos) << c.Name << "\n" << r.StdErr;
     }
-    unsetenv("XDG_RUNTIME_DIR");
   }
 }
 
@@ -148,7 +147,7 @@ TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) 
   test::TScopedSettingsFile settings;
   test::TScopedHome home;
   test::TTempDir runtime;
-  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  test::TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
   const std::string launcher = home.Path() + "/veldane";
   { std::ofstream(launcher) << "#!/bin/sh\n"; }
   std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
@@ -186,7 +185,6 @@ TEST(TarloStartup, SetupSwitchesRunInTheirOrderAndAFileGoesToTheRunningProgram) 
     });
     EXPECT_EQ(handed.Failure, "") << line.size() << "\n" << handed.StdErr;
   }
-  unsetenv("XDG_RUNTIME_DIR");
 }
 
 // The template items a start makes: a note two steps long with the default values, a bar-long
@@ -291,7 +289,7 @@ TEST(TarloStartup, AnErrorDuringTheStartEndsItCleanly) {
   for (uint32_t flags : {kHostFlagHosted | kHostFlagNoStartSound, 0u}) {
     test::TScopedSettingsFile settings;
     test::TTempDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    test::TScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
     auto r = test::RunInChild([&] {
       SetCommandLineForTest({"p"});
       TFailingTitle title;
@@ -308,7 +306,6 @@ TEST(TarloStartup, AnErrorDuringTheStartEndsItCleanly) {
     });
     EXPECT_EQ(r.Failure, "") << flags << "\n" << r.StdErr;
     EXPECT_NE(r.StdErr.find("[Error] Veldane could not be started."), std::string::npos) << r.StdErr;
-    unsetenv("XDG_RUNTIME_DIR");
   }
 }
 

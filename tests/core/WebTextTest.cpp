@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/ForeignTools.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -52,16 +53,19 @@ TEST(WebText, XMLEscapeAndUnescape) {
   EXPECT_EQ(XMLUnescape(XMLEscape(text)), text);
 }
 
+// Loopback never goes through a proxy the environment may name; the old values come back after.
+struct TNoProxyForLoopback {
+  test::TScopedEnv Lower{"no_proxy", "127.0.0.1"}, Upper{"NO_PROXY", "127.0.0.1"};
+};
+
 class HttpText : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Loopback never goes through a proxy the environment may name.
-    setenv("no_proxy", "127.0.0.1", 1);
-    setenv("NO_PROXY", "127.0.0.1", 1);
     std::ofstream(dir.File("page.txt")) << "Hello from the server\n\xC3\xA9t\xC3\xA9\n";
     server = std::make_unique<test::TLocalWebServer>(dir.Path(), log.File("server.log"));
     if (!server->Running()) GTEST_SKIP() << "python3's http.server did not start";
   }
+  TNoProxyForLoopback noProxy;
   test::TTempDir dir, log;
   std::unique_ptr<test::TLocalWebServer> server;
 };
@@ -148,8 +152,7 @@ size_t PeakGrowth(const std::function<void()>& fn) {
 }
 
 TEST(HttpTextLimit, BodiesBeyondTheLimitFailWithoutFillingTheMemory) {
-  setenv("no_proxy", "127.0.0.1", 1);
-  setenv("NO_PROXY", "127.0.0.1", 1);
+  TNoProxyForLoopback noProxy;
   test::TTempDir log;
   test::TBackgroundTool server({KW_PYTHON, "-c", kHostileServer}, log.File("server.log"));
   const int port = std::atoi(server.FirstLine().c_str());

@@ -75,8 +75,7 @@ TEST_F(LauncherRender, TheRenderedSongHasItsOnsetsAndPitchesWhereTheProjectPutsT
   TTempDir dir;
   TScopedHome home;
   TScopedSettingsFile settings;
-  const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-  setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  TScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path());
   auto sine = [&](const std::string& name, double seconds, int hz) {
     const std::string file = dir.File(name);
     EXPECT_TRUE(RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", file, "synth", std::to_string(seconds),
@@ -124,8 +123,6 @@ TEST_F(LauncherRender, TheRenderedSongHasItsOnsetsAndPitchesWhereTheProjectPutsT
     ASSERT_TRUE(program.Start({project, "/R" + out})) << program.Seen;
     EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
   }
-  if (runtime.empty()) unsetenv("XDG_RUNTIME_DIR");
-  else setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
   std::string onsetText;
   ASSERT_TRUE(RunToolOutput("aubioonset", {"-i", out}, onsetText));

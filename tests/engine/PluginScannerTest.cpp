@@ -48,7 +48,9 @@ TEST_F(PluginProbes, OnlyPluginsThatOpenCleanlyGiveEntries) {
   };
   for (const Case& c : cases) {
     std::vector<TPluginScanResult> entries;
-    const bool ok = ProbeVSTFile(test::VstTestPlugin(c.Variant), entries, 3000);
+    // Only the plugin that hangs waits for the limit, so only its limit is short: a probe
+    // process starting on a busy machine may take seconds.
+    const bool ok = ProbeVSTFile(test::VstTestPlugin(c.Variant), entries, c.Variant == "Hanging" ? 3000 : 30000);
     EXPECT_EQ(ok, !c.Names.empty()) << c.Variant;
     ASSERT_EQ(entries.size(), c.Names.size()) << c.Variant;
     for (size_t i = 0; i < entries.size(); ++i) {

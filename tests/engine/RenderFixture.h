@@ -24,6 +24,7 @@
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
@@ -126,6 +127,14 @@ class RenderFixture : public ::testing::Test {
     ClearPlaylistAndPatterns();
     // Nor do its marker jumps: the position display keeps the last one while playing.
     ClearPositionMap();
+    // Nor its links and glides: an automation clip's link outlives the channels, and a later
+    // clip of the same channel number would drive both.
+    ResetRemoteLinks(1, false);
+    {
+      TSongLockScope song;
+      EventValueQueue.clear();
+    }
+    ClearHoldLists();
     LastJumpPosition = 0;
     OwnTransport = false;
     FreeMixingEngine();

@@ -24,6 +24,7 @@
 #include "support/ChildProcess.h"
 #include "support/KwPBuilder.h"
 #include "support/RunningProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TestHost.h"
 
 namespace kw::test {
@@ -41,8 +42,8 @@ class HostBoundary : public ::testing::Test {
     char tmpl[] = "/tmp/kwboundary.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     Dir = tmpl;
-    setenv("KW_SETTINGS_FILE", (Dir + "/settings.reg").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
+    Settings.emplace("KW_SETTINGS_FILE", Dir + "/settings.reg");
+    Runtime.emplace("XDG_RUNTIME_DIR", Dir);
   }
   void TearDown() override {
     std::error_code ec;
@@ -60,6 +61,7 @@ class HostBoundary : public ::testing::Test {
     EXPECT_TRUE(r.Exited && r.ExitCode == 0) << "the child ended with " << r.ExitCode << "\n" << r.StdErr;
   }
   std::string Dir;
+  std::optional<TScopedEnv> Settings, Runtime;
 };
 
 // A note of channel 0 at its sample's pitch, as a pattern's notes hold it (24 bytes).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/EnvironmentCheck.h"
 #include "support/TestHost.h"
 
 int main(int argc, char** argv) {
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
     return result;
   }
   ::testing::InitGoogleTest(&argc, argv);
+  kw::test::WatchEnvironment();
   return RUN_ALL_TESTS();
 }

@@ -21,9 +21,8 @@ namespace {
 
 class HandOff : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1); }
-  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
   test::TTempDir Runtime;
+  test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
 };
 
 TEST_F(HandOff, ARunningListenerGetsTheDataOfALaterStart) {

@@ -1,5 +1,6 @@
-// An environment value for the lifetime of the object (null: unset); the old one comes back
-// after.
+// An environment value for the lifetime of an object (null: unset): tests that point the program
+// at folders of their own give the old values back, so no later test of the program finds a
+// removed folder there.
 #pragma once
 
 #include <stdlib.h>

@@ -38,24 +38,6 @@ TScopedSettingsFile::~TScopedSettingsFile() {
   ResetRegistryCache();
 }
 
-TScopedHome::TScopedHome() {
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-    const char* v = std::getenv(name);
-    Saved.emplace_back(name, v ? std::string(v) : std::string(1, '\0'));
-  }
-  setenv("HOME", Dir.Path().c_str(), 1);
-  setenv("XDG_DATA_HOME", (Dir.Path() + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Dir.Path() + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (Dir.Path() + "/cache").c_str(), 1);
-}
-
-TScopedHome::~TScopedHome() {
-  for (const auto& [name, value] : Saved) {
-    if (value == std::string(1, '\0')) unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
 void PointSettingsAtUnwritablePath(const TTempDir& dir) {
   const std::string blocker = dir.File("blocker");
   std::ofstream(blocker) << "a file where the settings folder should be";

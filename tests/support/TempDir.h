@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "ScopedEnv.h"
+
 namespace kw::test {
 
 class TTempDir {
@@ -39,13 +41,14 @@ class TScopedSettingsFile {
 // of the object (the desktop files a test makes land there); the old values come back after.
 class TScopedHome {
  public:
-  TScopedHome();
-  ~TScopedHome();
   const std::string& Path() const { return Dir.Path(); }
 
  private:
   TTempDir Dir;
-  std::vector<std::pair<std::string, std::string>> Saved;  // name, value ("\0" = unset)
+  TScopedEnv Home{"HOME", Dir.Path()};
+  TScopedEnv Data{"XDG_DATA_HOME", Dir.Path() + "/data"};
+  TScopedEnv Config{"XDG_CONFIG_HOME", Dir.Path() + "/config"};
+  TScopedEnv Cache{"XDG_CACHE_HOME", Dir.Path() + "/cache"};
 };
 
 // Points the settings file below a plain file inside dir, where it can never be written (even

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/EnvironmentCheck.h"
 #include "support/LayerUnits.h"
 #include "support/TempDir.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   kw::test::TScopedHome home;
   ::testing::InitGoogleTest(&argc, argv);
   if (!kw::test::InitializeLayerUnits()) return 1;
+  kw::test::WatchEnvironment();
   int result = RUN_ALL_TESTS();
   kw::test::FinalizeLayerUnits();
   return result;

@@ -48,7 +48,7 @@ class X11EditorWindows : public test::TX11Fixture {
     UpdateVirtualWorkArea();
   }
   void TearDown() override {
-    if (MainForm) ShutDownProgram();
+    ShutDownMainWindow();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
     Hosted = false;

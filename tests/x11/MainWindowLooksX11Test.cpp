@@ -186,7 +186,7 @@ TEST_F(X11MainWindowLooks, EachSwitchShowsItsStateAndSetsItsOption) {
   // On when the program ends: the stored options say so.
   for (TQuickBtn* b : {f.MetronomeBtn, f.LoopRecordBtn, f.BlendRecordBtn, f.PrecountBtn})
     if (!b->Down()) ClickOn(b);
-  ShutDownProgram();
+  ShutDownMainWindow();
   ResetRegistryCache();
   TQuickRegIniFile store(SettingsKeyPath);
   for (const char* name : {"MetronomeBtn", "LoopRecordBtn", "BlendRecordBtn", "PrecountBtn"})

@@ -25,6 +25,7 @@ class TX11MainWindowFixture : public TX11Fixture {
     UpdateVirtualWorkArea();
   }
   void TearDown() override {
+    ShutDownMainWindow();
     EndMainWindow();
     SetUserQuestions(nullptr);
     TX11Fixture::TearDown();

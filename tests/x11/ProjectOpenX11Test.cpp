@@ -48,18 +48,13 @@ class X11ProjectOpen : public test::TX11Fixture {
     TX11Fixture::SetUp();
     if (IsSkipped()) return;
     if (!HasTool("convert") || !HasTool("xdotool")) GTEST_SKIP() << "ImageMagick or xdotool is not installed";
-    // The hand-off socket of the standalone start lives in a folder of the test's own.
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) OldRuntimeDir = old;
-    setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
   }
   void TearDown() override {
     Idle.Stop();
-    if (MainForm) ShutDownProgram();
+    ShutDownMainWindow();
     ProgramFolders = SavedFolders;
     SetUserQuestions(nullptr);
     SetModelHooks(nullptr);
-    if (OldRuntimeDir.empty()) unsetenv("XDG_RUNTIME_DIR");
-    else setenv("XDG_RUNTIME_DIR", OldRuntimeDir.c_str(), 1);
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
@@ -122,7 +117,8 @@ class X11ProjectOpen : public test::TX11Fixture {
   test::TScopedHome Home;
   test::TScopedSettingsFile Settings;
   test::TTempDir Dir;
-  std::string OldRuntimeDir;
+  // The hand-off socket of the standalone start lives in a folder of the test's own.
+  test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Home.Path()};
   TProgramFolders SavedFolders = ProgramFolders;
 };
 

@@ -24,11 +24,40 @@ class X11QuickMemo : public test::TX11Fixture {
     PumpFor(150);
     return ok;
   }
+  // A keyboard layout with the typed letters on keys of their own (German) while the object
+  // lives, the server's own one after. Without one xdotool maps a spare key to each such
+  // letter for a single stroke and maps it back at once, and a program that reads its events
+  // a little late (on a busy machine) already finds the key unmapped again: the letter is lost.
+  class TGermanLayout {
+   public:
+    TGermanLayout() {
+      const std::string query = Tool({"setxkbmap", "-query"}).Out;
+      Layout = Field(query, "layout");
+      Variant = Field(query, "variant");
+      Set = Tool({"setxkbmap", "-layout", "de", "-variant", ""}).ExitCode == 0;
+    }
+    ~TGermanLayout() {
+      if (Set) Tool({"setxkbmap", "-layout", Layout.empty() ? "us" : Layout, "-variant", Variant});
+    }
+    bool Set = false;
+
+   private:
+    // A field of setxkbmap's query ("layout:     us"); empty when missing.
+    static std::string Field(const std::string& query, const std::string& name) {
+      const size_t at = query.find(name + ":");
+      if (at == std::string::npos) return {};
+      const size_t start = query.find_first_not_of(' ', at + name.size() + 1), end = query.find('\n', at);
+      return start < end ? query.substr(start, end - start) : std::string();
+    }
+    std::string Layout, Variant;
+  };
 };
 
 TEST_F(X11QuickMemo, TypedTextGoesThroughTheXClipboardBothWaysAndTheSelectionShows) {
-  if (!HasTool("convert") || !HasTool("xdotool") || !HasTool("xclip"))
-    GTEST_SKIP() << "ImageMagick, xdotool or xclip is not installed";
+  if (!HasTool("convert") || !HasTool("xdotool") || !HasTool("xclip") || !HasTool("setxkbmap"))
+    GTEST_SKIP() << "ImageMagick, xdotool, xclip or setxkbmap is not installed";
+  TGermanLayout layout;
+  ASSERT_TRUE(layout.Set);
   ApplyDispMetrics(144, 0, 0, 144, 0);
   TForm* form = ShowForm({100, 100, 600, 400}, clWhite);
   auto* root = new test::TWhiteRoot(form);

@@ -44,7 +44,7 @@ class X11TransportMenus : public test::TX11Fixture {
   }
   void TearDown() override {
     if (Application) Application->OnIdle = {};
-    if (MainForm) ShutDownProgram();
+    ShutDownMainWindow();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
     Hosted = false;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/HostGlobals.h"
 #include "gui/vcl/Application.h"
 #include "platform/PngCodec.h"
 #include "platform/WinInput.h"
@@ -23,6 +24,7 @@
 #include "platform/X11Backend.h"
 #include "support/ChildProcess.h"
 #include "support/RunningProgram.h"
+#include "ui/main/TarlomixMainForm.h"
 
 namespace kw::test {
 
@@ -78,6 +80,17 @@ void TX11Fixture::TearDown() {
   Forms.clear();
   ReleaseCapture();
   PumpFor(50);
+  // Every modal loop of the later tests would end at once.
+  EXPECT_FALSE(Application->Terminated()) << "the test left the application terminated";
+}
+
+void TX11Fixture::ShutDownMainWindow() {
+  if (!MainForm) return;
+  ShutDownProgram();
+  // A test that ended the program left the quit that ends its loop: taken here, and cleared as
+  // a later start in the process clears it, so no later test's pump finds it.
+  Application->ProcessMessages();
+  Application->ClearTerminated();
 }
 
 TForm* TX11Fixture::ShowForm(const TRect& r, TColor colour) {

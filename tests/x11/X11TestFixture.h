@@ -68,6 +68,8 @@ class TX11Fixture : public ::testing::Test {
     Forms.push_back(form);
     return form;
   }
+  // Shuts the program's main window down as the program's end does, after its loop ended.
+  static void ShutDownMainWindow();
   // Handles messages and waits for the display until pred holds or the time is up.
   bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
   void PumpFor(int ms);

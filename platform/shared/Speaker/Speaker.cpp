@@ -3,6 +3,7 @@
 // given; the pitch in Hz is mapped onto espeak-ng's pitch scale (0..99, 50 the voice's own),
 // 120 Hz giving 50 and each octave 25 steps.
 #include <espeak-ng/speak_lib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,8 @@ namespace {
 std::vector<int16_t> gRendered;
 int gRate = 22050;
 int16_t* gHandedOut = nullptr;
+bool gStarted = false;  // espeak-ng initialised, and its thread running
+pid_t gStartedIn = 0;   // the process that started it: a forked child has no such thread
 
 int SynthCallback(short* wave, int count, espeak_EVENT*) {
   if (wave && count > 0) gRendered.insert(gRendered.end(), wave, wave + count);
@@ -42,11 +45,31 @@ int PitchScale(int32_t hz) {
 }  // namespace
 
 SPEAKER_EXPORT int32_t ZXSpeakInit() {
+  // A library that could not be unloaded is the same one on the next load: espeak-ng is
+  // initialised once, since a second initialisation would start a second thread over the
+  // first one's state.
+  if (gStarted) return 0;
   const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
   if (rate <= 0) return 1;
   gRate = rate;
+  gStarted = true;
+  gStartedIn = getpid();
   espeak_SetSynthCallback(SynthCallback);
   return 0;
+}
+
+// espeak-ng starts a thread of its own when it is initialised, even for synchronous output.
+// It is ended and joined when this library goes (unloaded, or the program ends): left waiting
+// on in espeak-ng's memory after that is unmapped, the next wake at the same address would
+// run it on whatever took its place.
+__attribute__((destructor)) static void EndSpeech() {
+  if (!gStarted) return;
+  gStarted = false;
+  // Joining a thread that only the parent has would wait for ever.
+  if (gStartedIn != getpid()) return;
+  espeak_Terminate();
+  std::free(gHandedOut);
+  gHandedOut = nullptr;
 }
 
 SPEAKER_EXPORT int32_t ZXSpeakUp(const char*, TZXSpeakVoice* voice, int32_t* value) {

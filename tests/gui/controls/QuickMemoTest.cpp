@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -480,9 +482,14 @@ TEST_F(QuickMemo, CharacterMapStartsTheDesktopsProgramOrIsDisabled) {
     Ctrl('M');
     memo->UpdateMenuItems();
     EXPECT_EQ(memo->GetContextMenu()->Items()->Find("Character map")->Enabled(), c.Installed);
+    // Started once the script has written its line: the file exists, still empty, before that.
+    const auto written = [&] {
+      std::ifstream in(mark);
+      return std::string(std::istreambuf_iterator<char>(in), {}).find('\n') != std::string::npos;
+    };
     bool started = false;
     for (int i = 0; i < 200 && !started; ++i) {
-      started = std::ifstream(mark).good();
+      started = written();
       if (!started) usleep(10000);
     }
     EXPECT_EQ(started, c.Installed);

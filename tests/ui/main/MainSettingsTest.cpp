@@ -41,7 +41,6 @@ constexpr const char* kKey = "Devices\\Audio output";
 class StandaloneOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", Run.Path().c_str(), 1);
     RegisterMultiChannelDriver("Broken driver", [] { return std::unique_ptr<TMultiChannelDriver>(); });
     SetGUIThread();
     ShuttingDown = false;
@@ -74,6 +73,7 @@ class StandaloneOutput : public ::testing::Test {
     return opened;
   }
   test::TTempDir Run;
+  test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Run.Path()};
   test::TScopedHome Home;
   test::TScopedSettingsFile Settings;
   test::TScriptedMsgBox Boxes;

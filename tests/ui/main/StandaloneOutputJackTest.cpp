@@ -92,7 +92,7 @@ TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProje
   TScopedHome home;
   TScopedSettingsFile settings;
   TTempDir dir;
-  setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  TScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path());
   const std::string sample = dir.File("a440.wav"), project = dir.File("song.kwp"), raw = dir.File("heard.raw");
   ASSERT_TRUE(RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", sample, "synth", "1", "sine", "440",
                               "vol", "0.5"}));
