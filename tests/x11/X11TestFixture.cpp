@@ -1,5 +1,8 @@
 #include "x11/X11TestFixture.h"
 
+// Before Xlib, whose None macro the program's headers would meet.
+#include "ui/main/TarlomixMainForm.h"
+
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
@@ -24,7 +27,6 @@
 #include "platform/X11Backend.h"
 #include "support/ChildProcess.h"
 #include "support/RunningProgram.h"
-#include "ui/main/TarlomixMainForm.h"
 
 namespace kw::test {
 
