@@ -18,6 +18,7 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
+#include "gui/vcl/Form.h"
 #include "platform/TempFolder.h"
 
 namespace kw {
@@ -105,6 +106,8 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   EnvVisual->OnMouseMove = MakeEvent<&TMEnvEditor::VisualMouseMove>(this);
   EnvVisual->OnMouseUp = MakeEvent<&TMEnvEditor::VisualMouseUp>(this);
   EnvVisual->OnResize = MakeNotify<&TMEnvEditor::FrameResized>(this);
+  EnvVisual->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
+  TimeScroller->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
   SlideBtn->SetDown(true);
 
   // Undo audio can reach hundreds of MB: it goes to the run's folder on disk.
@@ -436,7 +439,13 @@ double TMEnvEditor::SnappedTime(double t, TShiftState shift) const {
 }
 
 void TMEnvEditor::VisualMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  // A press on the view takes the keys to the editor's window (its undo and zoom keys).
+  if (TCustomForm* form = GetParentForm(this); form && form->CanFocus()) form->SetFocus();
   ViewMouseDown(button, shift, x, y);
+}
+void TMEnvEditor::VisualMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint at, bool& handled) {
+  const TPoint p = EnvVisual->ScreenToClient(at);
+  handled = FrameMouseWheel(shift, delta, p.X, p.Y);
 }
 void TMEnvEditor::VisualMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y) { ViewMouseMove(shift, x, y); }
 void TMEnvEditor::VisualMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {

@@ -257,8 +257,11 @@ class TMEnvEditor : public TWPFrame {
   // ---- paint ----
   // Paints the whole view into the bitmap (the view's size).
   void PaintView(TDIB& dib);
-  // The view's cached picture (what the last paint left).
-  TDIB* ViewBitmap() const { return fViewBmp.get(); }
+  // The view's picture brought up to date: a scroll moves the kept picture and paints the
+  // uncovered strip, anything else repaints it whole. Null for a view without pixels.
+  TDIB* UpdateViewBitmap();
+  // The spectrum analysis of the scope for the view (resolution 0: the default for the mode).
+  void UpdateScopeSettings(int32_t resolution);
 
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
@@ -299,6 +302,7 @@ class TMEnvEditor : public TWPFrame {
   void VisualMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void VisualMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y);
   void VisualMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void VisualMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint at, bool& handled);
   void FrameResized(TObject*);
   double TimeWidth() const;
   double SnappedTime(double t, TShiftState shift) const;

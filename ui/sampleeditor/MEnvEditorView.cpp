@@ -142,10 +142,19 @@ void TMEnvEditor::SetTimeFormat(int32_t format) {
   Dispatch(4, 0, 0);
 }
 
+void TMEnvEditor::UpdateScopeSettings(int32_t resolution) {
+  if (!fScope) return;
+  // The analysis is set up once the spectrum can show: in the spectrum view or blended in.
+  if (ViewMode != 1 && !DualView) return;
+  const int32_t size = resolution > 0 ? resolution : (FastDrawing ? 512 : 1024);
+  if (fScope->FFTSize != size) fScope->SetFFTSize(size, 0);
+}
+
 void TMEnvEditor::SetViewMode(int32_t mode) {
   ViewMode = mode;
   if (fSample) {
     if (fScope) fScope->SetSpectrumView(mode);
+    UpdateScopeSettings(0);
     // The waveform's level axis: quarter steps read as decibels; the spectrum's as frequency.
     SetupAxis(1, kAxisPlain, kGridOn, 0, 4, 0.25, mode == 1 ? 7 : 5);
     Dispatch(4, 0, 0);
@@ -317,8 +326,12 @@ void TMEnvEditor::ScrollView(int64_t dx) {
 void TMEnvEditor::PaintVisual(TObject*) {
   TDIB* target = EnvVisual->Canvas().DIB;
   if (!target) return;
+  if (TDIB* bmp = UpdateViewBitmap()) bmp->CopyRectTo(*target, 0, 0, 0, 0, bmp->GetWidth(), bmp->GetHeight());
+}
+
+TDIB* TMEnvEditor::UpdateViewBitmap() {
   const int32_t w = EnvVisual->Width(), h = EnvVisual->Height();
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return nullptr;
   if (!fViewBmp) fViewBmp = std::make_unique<TDIB>();
   TDIB& bmp = *fViewBmp;
   if (bmp.GetWidth() != w || bmp.GetHeight() != h) {
@@ -343,7 +356,7 @@ void TMEnvEditor::PaintVisual(TObject*) {
   fPaintedScroll = TimeScroll;
   fPendingScroll = 0;
   fViewValid = true;
-  bmp.CopyRectTo(*target, 0, 0, 0, 0, w, h);
+  return &bmp;
 }
 
 void TMEnvEditor::PaintView(TDIB& dib) {
