@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BenchMain.h"
+#include "BenchSoxFile.h"
 #include "audio/SmpLoader.h"
 #include "audio/WAVSample.h"
 #include "core/VorirArevUdaruLibrary.h"
@@ -18,20 +19,8 @@
 
 namespace {
 
-// Made once per run by sox in the run's private temporary folder; nullptr when sox fails.
-std::string TenMinutesFile() { return kw::RunTempFolder() + "scope.wav"; }
-
-kw::TWAVSample* TenMinutes() {
-  static std::unique_ptr<kw::TWAVSample> sample = [] {
-    const std::string file = TenMinutesFile();
-    const std::string command = "sox -n -r 44100 -b 16 -c 2 '" + file +
-                                "' synth 600 sine 220 sine 1330 vol 0.5 2>/dev/null";
-    auto s = std::make_unique<kw::TWAVSample>();
-    if (std::system(command.c_str()) != 0 || kw::LoadSampleFile(*s, file) != 0) s.reset();
-    return s;
-  }();
-  return sample.get();
-}
+using kwbench::TenMinutes;
+using kwbench::TenMinutesFile;
 
 void BM_Peaks(benchmark::State& state) {
   kw::TWAVSample* sample = TenMinutes();

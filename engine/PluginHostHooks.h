@@ -115,8 +115,9 @@ class TPluginHostHooks {
   virtual void BrowseToFile(const std::string& fileName) {}
   // The file goes first in the recent files.
   virtual void AddRecentFile(const std::string& fileName) {}
-  // The audio editor plugin opens the file (newChannel: in a new channel).
-  virtual void OpenInAudioEditor(bool newChannel, const std::string& fileName) {}
+  // The audio editor window opens the file (reuse: in the window open now); false when no
+  // window took it (headless: none).
+  virtual bool OpenInAudioEditor(bool reuse, const std::string& fileName) { return false; }
 };
 
 // The installed hooks (the defaults until start-up installs the windows' implementation).

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "audio/WAVSample.h"
 #include "core/HintBar.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
@@ -11,6 +12,7 @@
 #include "engine/FileLocator.h"
 #include "engine/FXTrack.h"
 #include "engine/HolderPresets.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
 #include "platform/CodePage.h"
@@ -119,6 +121,32 @@ bool ReloadSourceIntoWorkSample(TChannel& channel) {
   return true;
 }
 
+void PlayPreviewSample(TWAVSample& source, int32_t first, int32_t last, bool loop) {
+  if (source.Length < 1) return;
+  source.ClampRange(first, last);
+  if (last < first) return;
+  TWAVSample part(source, true);
+  part.Crop(first, last);
+  ResetPreviewChannel();
+  TChannel& preview = PreviewChannel();
+  preview.Sample->CopyFrom(part, kCopyEverything);
+  preview.Sample->ClearRegions(0xFF);
+  preview.Sample->SetLoop(loop ? 0 : -1, loop ? part.Length - 1 : -1);
+  preview.Sample->LoopOn = loop;
+  preview.CutGroup = preview.CutByGroup = 0x20020;
+  preview.Block.MainPitchOn = 0;
+  preview.RecalcSettings();
+  PlayChannelPreviewNote(&preview, -1);
+}
+
+void SetPreviewLoop(bool loop) {
+  TChannel& preview = PreviewChannel();
+  if (!preview.Sample || preview.Sample->Length < 1) return;
+  preview.Sample->SetLoop(loop ? 0 : -1, loop ? preview.Sample->Length - 1 : -1);
+  preview.Sample->LoopOn = loop;
+  preview.RecalcSettings();
+}
+
 void PlayPreviewFile(const std::string& fileName) {
   PreviewFile(PreviewChannel(), fileName);
   PlayChannelPreviewNote(&PreviewChannel(), -1);
@@ -153,6 +181,10 @@ int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t trac
   ModelHooks().AddRecentFile(fileName);
   ResetPreviewChannel();
   if (TransportHooks().OpenInExternalAudioEditor(fileName)) return 2;
+  // The audio editor is the program's own window: it takes the file when it can.
+  if (pluginName == "Sondrel" && stateFile == "AudioEditorTrack.tst" &&
+      PluginHostHooks().OpenInAudioEditor(reuse, fileName))
+    return 1;
   if (track < 0) track = PreviewChannel().MixerTrack;
   track = ((track % kMixerTrackCount) + kMixerTrackCount) % kMixerTrackCount;
   TPluginRack* empty = nullptr;

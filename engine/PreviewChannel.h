@@ -4,12 +4,14 @@
 // settings change reads its source again from memory instead of from disk.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kw {
 
 class TChannel;
 class TChanWAVSample;
+class TWAVSample;
 
 // The sample sources are loaded into (GUI thread).
 TChanWAVSample& WorkSample();
@@ -24,6 +26,11 @@ extern std::string PreviewFileAlias;
 // limit; another channel: its riff, drum and load settings); nothing is read again when the
 // preview already holds that channel's file.
 void PreviewFile(TChannel& channel, const std::string& fileName);
+// The preview channel plays frames first..last of the sample (a copy), once or looped. The
+// mixing engine fills the note in; until then the copy is only loaded.
+void PlayPreviewSample(TWAVSample& source, int32_t first, int32_t last, bool loop);
+// The preview channel's loop switch for what it plays now.
+void SetPreviewLoop(bool loop);
 // Every preview setting to its default, the sample emptied.
 void ResetPreviewChannel();
 // The browser's hint for a text file (plain or rich text): its first six non-empty lines in

@@ -328,7 +328,7 @@ intptr_t TTarloHost::FileMessage(TExPlugin* h, int32_t id, intptr_t index, intpt
     }
     case 14: return LocateFileMessage(file, index == 1);
     case 28: return TextAnswer(UnexpandPath(file));
-    case 32: hooks.OpenInAudioEditor(index == 1, file); return 0;
+    case 32: return hooks.OpenInAudioEditor(index == 1, file) ? 1 : 0;
     case 42: {
       const int32_t made = hooks.AddAudioClip(file);
       TPluginRack* slot = SlotOf(h);

@@ -74,7 +74,16 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   const double bs = std::min(bottom1, bottom2), be = std::max(bottom1, bottom2);
   const int first = std::max(FloorRound(float(ts)), clip.Top), last = std::min(CeilRound(float(be)), clip.Bottom - 1);
   const int* c = CoverageCurves[ClampCurve(curve)];
+  // Rows at or below te and at or above bs are covered whole: one opacity, no arithmetic.
+  const int fullFrom = std::max(first, int(std::ceil(te))), fullTo = std::min(last, int(std::floor(bs)));
+  const int full = opacity * c[256] >> 8;
   for (int y = first; y <= last; ++y) {
+    if (y == fullFrom && fullFrom <= fullTo) {
+      if (full > 0)
+        for (; y <= fullTo; ++y) bitmap.BlendPixel(x, y, colour, full);
+      y = fullTo;
+      continue;
+    }
     // Rising over the top interval, falling from bs to one row below be.
     const double top = std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
     const double bottom = std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);

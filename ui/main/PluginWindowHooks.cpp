@@ -8,6 +8,7 @@
 #include "gui/controls/VSTPanelControl.h"
 #include "midi/LinkDialogPresenter.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
 
 namespace kw {
 
@@ -51,6 +52,14 @@ void TPluginWindowHooks::ShowGenericLinkDialog(int32_t id) { ShowGenericLinkDial
 TPluginWindowHooks& PluginWindowHooks() {
   static TPluginWindowHooks hooks;
   return hooks;
+}
+
+bool TPluginWindowHooks::OpenInAudioEditor(bool reuse, const std::string& fileName) {
+  if (!MainForm || !MainForm->WorkPanel || !IsGUIThread()) return false;
+  TAudioEditorForm* form = ShowAudioEditor(MainForm->WorkPanel, reuse);
+  if (!form) return false;
+  if (!fileName.empty()) form->OpenFile(fileName);
+  return true;
 }
 
 }  // namespace kw

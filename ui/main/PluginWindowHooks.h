@@ -25,6 +25,8 @@ class TPluginWindowHooks : public TPluginHostHooks {
   // The parameter menu's link commands: the link dialogs for the parameter.
   void ShowRemoteControlDialog(int32_t id) override;
   void ShowGenericLinkDialog(int32_t id) override;
+  // The audio editor window in the work panel takes the file (an empty name only opens it).
+  bool OpenInAudioEditor(bool reuse, const std::string& fileName) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();

@@ -58,7 +58,7 @@ void TEnvMapForm::FormCreate() {
   ApplyStyle(3);
   MEnvEditor->SettingsSection = "General\\" + MEnvEditor->Name();
   MEnvEditor->SetEditorDataFolder(ProgramFolder() + "Data/Patches/Envelopes/");
-  MEnvEditor->SetStyle(TMEnvEditorStyle::MES_Alone);
+  MEnvEditor->SetStyle(TMEStyle::MES_Alone);
   MEnvEditor->SetFlatColors();
   MEnvEditor->SetViewSetting("ViewGradient", true);
   MEnvEditor->EditorColor = kEnvMapEditorColour;

@@ -4,19 +4,29 @@
 #include <cmath>
 
 #include "audio/CustomMEnvelope.h"
+#include "audio/MEnvelope.h"
+#include "audio/MLFO.h"
+#include "audio/MMap.h"
+#include "audio/SmpLoader.h"
+#include "audio/WAVSample.h"
 #include "core/ColorTools.h"
 #include "core/QuickRegIniFile.h"
 #include "core/Stream.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVScope.h"
+#include "gui/vcl/Form.h"
+#include "platform/TempFolder.h"
 
 namespace kw {
 
 namespace {
 
 constexpr int32_t kEnvEditorBarHeight = 24;
+constexpr double kScrollerMaximum = 3600000.0;
 
 template <class T>
 T* EnvEditorPart(TWinControl* parent, TComponent* owner, const char* name, TAlign align) {
@@ -27,13 +37,23 @@ T* EnvEditorPart(TWinControl* parent, TComponent* owner, const char* name, TAlig
   return c;
 }
 
-// Platform colour order (red low) to an opaque bitmap colour (red in the third byte).
-uint32_t EnvEditorOpaque(TColor c) {
-  const uint32_t v = uint32_t(c);
-  return 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+std::string gEditorDataFolder;
+
+float FrameScale(const TControl* c) {
+  const TDispMetrics* m = GetControlDispMetrics(c);
+  return m ? m->Scale : 1.f;
 }
 
 }  // namespace
+
+const std::string& EditorDataFolder() { return gEditorDataFolder; }
+
+int32_t AudioScrollerHeight(int32_t panelTop, float scale) {
+  int32_t d = std::min(std::max(int32_t(19 * scale), (panelTop / 10) | 1), int32_t(31 * scale));
+  // An odd remainder keeps the view's centre row on a whole pixel.
+  if ((panelTop - d) % 2 == 0) --d;
+  return d;
+}
 
 TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   SetName("MEnvEditor");
@@ -44,10 +64,16 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
     const char* Name;
     const char* Hint;
   } buttons[] = {
-      {&VisModeBtn, "VisModeBtn", "|Visualization mode"}, {&ViewNoiseBtn, "ViewNoiseBtn", "|View noise"},
-      {&ViewPointsBtn, "ViewPointsBtn", "|View points"},  {&FreezeBtn, "FreezeBtn", "|Freeze"},
-      {&CFEditingBtn, "CFEditingBtn", "|Crossfade editing"}, {&StepBtn, "StepBtn", "|Step editing"},
-      {&SnapBtn, "SnapBtn", "|Snap"},                    {&SlideBtn, "SlideBtn", "|Slide"},
+      {&MenuBtn, "MenuBtn", "|Options"},
+      {&UndoBtn, "UndoBtn", "|Undo"},
+      {&VisModeBtn, "VisModeBtn", "|Visualization mode"},
+      {&ViewNoiseBtn, "ViewNoiseBtn", "|View noise"},
+      {&ViewPointsBtn, "ViewPointsBtn", "|View points"},
+      {&FreezeBtn, "FreezeBtn", "|Freeze"},
+      {&CFEditingBtn, "CFEditingBtn", "|Crossfade editing"},
+      {&StepBtn, "StepBtn", "|Step editing"},
+      {&SnapBtn, "SnapBtn", "|Snap"},
+      {&SlideBtn, "SlideBtn", "|Slide"},
   };
   int32_t x = 0;
   for (const TBarButton& b : buttons) {
@@ -61,30 +87,556 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   }
   TimeScroller = EnvEditorPart<TQuickScroller>(this, this, "TimeScroller", TAlign::alBottom);
   LevelScroller = EnvEditorPart<TQuickScroller>(this, this, "LevelScroller", TAlign::alRight);
+  for (TQuickScroller* s : {TimeScroller, LevelScroller}) {
+    s->SetOptions(nbCanSelect | nbSlideKnob | nbPaint_Arrows | nbPaint_Handle);
+    s->SetMax(kScrollerMaximum);
+  }
+  LevelScroller->SetRange(0, 0, -1);
+  TimeScroller->OnChange = MakeNotify<&TMEnvEditor::TimeScrollerChange>(this);
+  LevelScroller->OnChange = MakeNotify<&TMEnvEditor::LevelScrollerChange>(this);
   LFOPanel = EnvEditorPart<TWPControl>(this, this, "LFOPanel", TAlign::alTop);
   EnvPanel = EnvEditorPart<TWPControl>(this, this, "EnvPanel", TAlign::alTop);
-  // Above the bar, with the line between them left open.
+  LFOPanel->SetVisible(false);
+  EnvPanel->SetVisible(false);
+  // Above the bar, with the line between them left open; a sample's view fills the frame.
   EnvVisual = EnvEditorPart<TQuickPaintBox>(this, this, "EnvVisual", TAlign::alTop);
+  EnvVisual->Tag = 12;
   EnvVisual->OnPaint = MakeNotify<&TMEnvEditor::PaintVisual>(this);
+  EnvVisual->OnMouseDown = MakeEvent<&TMEnvEditor::VisualMouseDown>(this);
+  EnvVisual->OnMouseMove = MakeEvent<&TMEnvEditor::VisualMouseMove>(this);
+  EnvVisual->OnMouseUp = MakeEvent<&TMEnvEditor::VisualMouseUp>(this);
+  EnvVisual->OnResize = MakeNotify<&TMEnvEditor::FrameResized>(this);
+  EnvVisual->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
+  TimeScroller->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
+  SlideBtn->SetDown(true);
+
+  // Undo audio can reach hundreds of MB: it goes to the run's folder on disk.
+  TempFolder = RunDiskTempFolder();
+  SetUndoLevels(kUndoLevels);
+  ComputeColours();
+  SetupAxis(0, kAxisPlain, kGridOff, 0, 4, 0.0625, 0);
+  SetupAxis(1, kAxisPlain, kGridOff, 0, 4, 0.0625, 0);
+  TimeScrollerMode = LevelScrollerMode = 0;
+  UpdateTimeBase();
 }
 
-TMEnvEditor::~TMEnvEditor() = default;
+TMEnvEditor::~TMEnvEditor() {
+  // The entries delete their temporary files.
+  fUndo.clear();
+}
+
+// ---- attachment and protocol ---------------------------------------------------------------
 
 void TMEnvEditor::SetEnvelope(TCustomMEnvelope* envelope) {
-  fUndo.clear();
-  fEnvelope = envelope;
-  EnvVisual->Invalidate();
+  ResetUndo();
+  AttachEnvelope(envelope);
 }
 
-void TMEnvEditor::SetStyle(TMEnvEditorStyle style) {
+void TMEnvEditor::AttachEnvelope(TCustomMEnvelope* envelope) {
+  fEnvelope = envelope;
+  if (envelope) {
+    if (dynamic_cast<TMLFO*>(envelope)) EditKind = 1;
+    else if (dynamic_cast<TMMap*>(envelope)) EditKind = 2;
+    else EditKind = 0;
+  }
+  if (!fSample) {
+    if (!envelope) EditKind = 0;
+    UpdateMetrics();
+    SnapMode = 0;
+    if (envelope) {
+      TimeScrollerMode = (envelope->Flags & 0x20) ? 2 : 0;
+      LevelScrollerMode = (envelope->Flags & 0x40) ? 2 : 0;
+    }
+  }
+  Relayout();
+  ZoomAll();
+  InvalidateViews();
+}
+
+void TMEnvEditor::SetSample(TWAVSample* sample) {
+  if (!sample) {
+    fSample = nullptr;
+    VolMaps.Clear();
+    if (fScope) fScope->Sample = nullptr;
+    InvalidateViews();
+    return;
+  }
+  fSample = sample;
+  VolMaps.Bind(ContentLength);
+  if (!fScope) {
+    fScope = std::make_unique<THQWAVScope>(nullptr);
+    fScope->SetStereo(true);
+  }
+  BeginUpdate(MEUpdate_Selection);
+  SelStart = SelEnd = -1;
+  EditKind = -1;
+  fScope->Sample = sample;
+  TimeScrollerMode = 2;
+  LevelScrollerMode = 0;
+  Relayout();
+  ContentLength = 2.0;
+  SetTimeFormat(TimeFormat);
+  UpdateTimeBase();
+  ZoomAll();
+  SetViewMode(ViewMode);
+  EndUpdate(false);
+  UpdateScrollRanges();
+  InvalidateViews();
+}
+
+void TMEnvEditor::BeginUpdate(TMEUpdate flags) {
+  fUpdateStack.push_back(flags);
+  if (flags & (MEUpdate_Waveform | MEUpdate_Format | MEUpdate_Regions)) AudioModified = true;
+  if (OnBeginUpdate) OnBeginUpdate(this, flags);
+}
+
+void TMEnvEditor::EndUpdate(bool invalidate) {
+  if (fUpdateStack.empty()) return;
+  const TMEUpdate flags = fUpdateStack.back();
+  fUpdateStack.pop_back();
+  if (flags & MEUpdate_Format) SetViewMode(ViewMode);
+  if (flags & MEUpdate_Regions) UpdateGridOrigin();
+  if (OnEndUpdate) OnEndUpdate(this, flags);
+  if (invalidate) InvalidateViews();
+}
+
+void TMEnvEditor::DoShowHint(const std::string& text) {
+  if (OnShowHint) OnShowHint(this, text);
+}
+
+int32_t TMEnvEditor::Dispatch(int32_t id, int32_t index, intptr_t value) {
+  int32_t answer = 0;
+  if (OnDispatcher) OnDispatcher(this, id, index, value, answer);
+  return answer;
+}
+
+void TMEnvEditor::PreviewSample(TWAVSample* preview) {
+  if (!preview) {
+    Dispatch(9, 0, 0);
+    return;
+  }
+  if (Dispatch(9, 0, reinterpret_cast<intptr_t>(preview)) == 0) delete preview;
+}
+
+void TMEnvEditor::SetStyle(TMEStyle style) {
   fStyle = style;
   // Stand alone the editor shows the curve and its bar only: no sample to scroll over, no
   // channel panels.
-  const bool full = style != TMEnvEditorStyle::MES_Alone;
-  for (TControl* c : {static_cast<TControl*>(TimeScroller), static_cast<TControl*>(LevelScroller),
-                      static_cast<TControl*>(LFOPanel), static_cast<TControl*>(EnvPanel)})
-    c->SetVisible(full);
+  const bool full = style != TMEStyle::MES_Alone;
+  for (TControl* c : {static_cast<TControl*>(TimeScroller), static_cast<TControl*>(LevelScroller)})
+    c->SetVisible(full && c == TimeScroller ? TimeScrollerMode == 2 : full && LevelScrollerMode == 2);
+  Relayout();
 }
+
+void TMEnvEditor::InvalidateViews() {
+  fViewValid = false;
+  if (!fRedrawHeld) {
+    EnvVisual->Invalidate();
+    if (fSample) TimeScroller->Invalidate();
+  }
+}
+
+void TMEnvEditor::InvalidateView() { InvalidateViews(); }
+
+// ---- layout --------------------------------------------------------------------------------
+
+int32_t TMEnvEditor::TimeScrollerHeight() const {
+  return AudioScrollerHeight(GlobalPanel->Top(), FrameScale(this));
+}
+
+void TMEnvEditor::Relayout() {
+  const bool panels = ShowPanels && fStyle != TMEStyle::MES_Alone;
+  EnvPanel->SetVisible(panels && !fSample && fEnvelope && EditKind == 0 && (PanelSet & 1));
+  LFOPanel->SetVisible(panels && !fSample && fEnvelope && EditKind == 1 && (PanelSet & 2));
+  TimeScroller->SetVisible(fStyle != TMEStyle::MES_Alone && TimeScrollerMode == 2);
+  LevelScroller->SetVisible(fStyle != TMEStyle::MES_Alone && LevelScrollerMode == 2);
+  for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
+  EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
+  if (fSample) {
+    TimeScroller->SetAlign(ScrollerAbove ? TAlign::alTop : TAlign::alBottom);
+    TimeScroller->SetHeight(TimeScrollerHeight());
+  }
+  // The buttons from the right edge, invisible ones taking no room.
+  int32_t x = GlobalPanel->Width();
+  for (TQuickBtn* b : {SlideBtn, SnapBtn, StepBtn, CFEditingBtn, FreezeBtn, ViewPointsBtn, ViewNoiseBtn, VisModeBtn}) {
+    if (!b->Visible()) continue;
+    x -= b->Width();
+    b->SetLeft(std::max(x, 2 * kEnvEditorBarHeight));
+  }
+}
+
+void TMEnvEditor::FrameResized(TObject*) {
+  if (fSample) TimeScroller->SetHeight(TimeScrollerHeight());
+  UpdateScrollRanges();
+  TimeScrollerChange(nullptr);
+  LevelScrollerChange(nullptr);
+  ComputeGrid();
+  InvalidateViews();
+}
+
+// ---- scrolling and zoom --------------------------------------------------------------------
+
+double TMEnvEditor::TimeWidth() const {
+  double w = EnvVisual->Width() - Margins[0] - Margins[2];
+  if (!fSample && fEnvelope && fEnvelope->Length != kFreeLength) w -= 1;
+  return w;
+}
+
+void TMEnvEditor::TimeScrollerChange(TObject*) {
+  const double w = TimeWidth();
+  const double page = TimeScroller->SelLength();
+  if (w <= 0 || page <= 0) return;
+  const double pos = TimeScroller->Position();
+  ViewStart = pos;
+  const int64_t oldScroll = TimeScroll;
+  const bool pageChanged = std::fabs(TimePerPixel - page / w) > 1e-15 * std::max(1.0, page / w);
+  if (pageChanged) {
+    TimePerPixel = page / w;
+    PixelsPerTime = 1 / TimePerPixel;
+    ComputeGrid();
+    TimeScroller->LineSize = w * TimePerPixel / 8;
+    TimeScroller->PageSize = TimeScroller->LineSize * 4;
+    const double one = FramesToTime(1);
+    FramesPerPixel = one > 0 ? TimePerPixel / one : 1;
+  }
+  TimeScroll = std::llround(ViewStart * PixelsPerTime) - Margins[0];
+  if (pageChanged) {
+    InvalidateViews();
+  } else if (TimeScroll != oldScroll) {
+    ScrollView(TimeScroll - oldScroll);
+  }
+}
+
+void TMEnvEditor::LevelScrollerChange(TObject*) {
+  const double h = EnvVisual->Height() - Margins[1] - Margins[3];
+  const double page = LevelScroller->SelLength();
+  if (h <= 1 || page <= 0) return;
+  LevelOffset = -LevelScroller->Position();
+  LevelPerPixel = page / (h - 1);
+  PixelsPerLevel = 1 / LevelPerPixel;
+  LevelOffset += LevelPerPixel * Margins[1];
+  LevelOrigin = LevelOffset * PixelsPerLevel;
+  LevelScroller->LineSize = h * LevelPerPixel / 8;
+  LevelScroller->PageSize = LevelScroller->LineSize * 4;
+  ComputeGrid();
+  InvalidateViews();
+}
+
+void TMEnvEditor::UpdateScrollRanges() {
+  if (fSample) {
+    TimeScroller->SetRange(FramesToTime(1) * std::max(EnvVisual->Width(), 1) / 16, ContentLength, 0);
+    LevelScroller->SetRange(0, 0, -1);
+  } else if (fEnvelope) {
+    double max = fEnvelope->Length != kFreeLength ? fEnvelope->Length : 7200;
+    TimeScroller->SetRange(TimeAxis.BaseStep > 0 ? TimeAxis.BaseStep : 0, max, 0);
+    if (fEnvelope->Length == kFreeLength) {
+      const double end = fEnvelope->GetLength() + (EditKind == 1 ? 1 : 0);
+      TimeScroller->SetMoveRange(std::min(max, std::max({1.25 * end, end + 1, 2.0})), 0);
+    }
+    LevelScroller->SetRange(0, -fEnvelope->MinValue, -fEnvelope->MaxValue);
+  }
+  TimeScrollerChange(nullptr);
+}
+
+void TMEnvEditor::ZoomTime(double a, double b) {
+  if (a == -1 && b == -1) {
+    TimeScroller->SetViewRange(0, TimeScroller->Min(), TimeScroller->Max());
+  } else {
+    TimeScroller->SetViewRange(0, std::min(a, b), std::max(a, b));
+  }
+  TimeScrollerChange(nullptr);
+}
+
+void TMEnvEditor::ZoomLevel(double a, double b) {
+  if (a == -1 && b == -1) {
+    LevelScroller->SetViewRange(0, LevelScroller->Min(), LevelScroller->Max());
+  } else {
+    LevelScroller->SetViewRange(0, -std::max(a, b), -std::min(a, b));
+  }
+  LevelScrollerChange(nullptr);
+}
+
+void TMEnvEditor::ZoomAll() {
+  if (fSample) {
+    UpdateScrollRanges();
+    ZoomTime(-1, -1);
+  } else if (fEnvelope && TimeScrollerMode != 2) {
+    const double w = TimeWidth();
+    const double right = w > 1 ? ContentLength * w / (w - 1) : ContentLength;
+    TimeScroller->SetRange(0, std::max(right, 1e-9), 0);
+    ZoomTime(0, right);
+  } else {
+    UpdateScrollRanges();
+    ZoomTime(-1, -1);
+  }
+  ZoomLevel(-1, -1);
+}
+
+void TMEnvEditor::ZoomCommand(int32_t tag, double anchor) {
+  switch (tag) {
+    case 0:
+    case 1:
+      TimeScroller->ZoomAround(anchor, std::exp2((2 * tag - 1) * 0.225));
+      break;
+    case 2:
+      ZoomTime(-1, -1);
+      return;
+    case 3: {
+      if (SelStart < 0) return;
+      const double c = (SelStart + SelEnd) / 2;
+      const double h = std::max((SelEnd - SelStart) / 2, TimeScroller->SelMin() / 2);
+      ZoomTime(c - h, c + h);
+      return;
+    }
+    case 4:
+    case 5: {
+      if (SelStart < 0) return;
+      const double q = FramesToTime(EnvVisual->Width()) / 4;
+      const double e = tag == 4 ? SelStart : SelEnd;
+      ZoomTime(e - q, e + q);
+      return;
+    }
+    default:
+      return;
+  }
+  TimeScrollerChange(nullptr);
+}
+
+bool TMEnvEditor::FrameMouseWheel(TShiftState shift, int32_t delta, int32_t x, int32_t y) {
+  const double k = (shift & ssCtrl) ? 0.01875 : 0.075;
+  const double factor = std::exp2(3.0 * (-double(delta) / 120) * k);
+  const bool timeZoom = TimeAxis.Kind != kAxisOwnerPainted;
+  const bool levelZoom = timeZoom && !fSample;
+  if ((shift & (ssShift | ssAlt)) && levelZoom) {
+    const double h = std::max(EnvVisual->Height(), 1);
+    LevelScroller->ZoomAround(double(y) / h, factor);
+    LevelScrollerChange(nullptr);
+  }
+  if (!(shift & ssAlt) && timeZoom) {
+    const double w = std::max(EnvVisual->Width(), 1);
+    TimeScroller->ZoomAround(double(x) / w, factor);
+    TimeScrollerChange(nullptr);
+  }
+  return true;
+}
+
+// ---- selection and mouse -------------------------------------------------------------------
+
+void TMEnvEditor::SetSelection(double a, double b) {
+  if (!fSample || fSample->Length < 1 || a == b) {
+    SelStart = SelEnd = -1;
+  } else {
+    SelStart = std::min(a, b);
+    SelEnd = std::max(a, b);
+  }
+  InvalidateViews();
+}
+
+bool TMEnvEditor::EffectiveSnap(TShiftState shift) const { return Snap != ((shift & ssAlt) != 0); }
+
+double TMEnvEditor::SnappedTime(double t, TShiftState shift) const {
+  return EffectiveSnap(shift) ? SnapTime(t) : t;
+}
+
+void TMEnvEditor::VisualMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  // A press on the view takes the keys to the editor's window (its undo and zoom keys).
+  if (TCustomForm* form = GetParentForm(this); form && form->CanFocus()) form->SetFocus();
+  ViewMouseDown(button, shift, x, y);
+}
+void TMEnvEditor::VisualMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint at, bool& handled) {
+  const TPoint p = EnvVisual->ScreenToClient(at);
+  handled = FrameMouseWheel(shift, delta, p.X, p.Y);
+}
+void TMEnvEditor::VisualMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y) { ViewMouseMove(shift, x, y); }
+void TMEnvEditor::VisualMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  ViewMouseUp(button, shift, x, y);
+}
+
+void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (DragState != -1) return;
+  const bool scrollable = TimeAxis.Kind != kAxisOwnerPainted;
+  DragAnchor = {x, y};
+  SavedTimePos = TimeScroller->Position();
+  SavedTimePage = TimeScroller->SelLength();
+  SavedLevelPos = LevelScroller->Position();
+  SavedLevelPage = LevelScroller->SelLength();
+  AnchorTime = XToTime(x);
+  AnchorLevel = YToLevel(y);
+  // Shift with a double click zooms by dragging up and down; Shift alone, the middle button
+  // or Alt pans.
+  if (button == TMouseButton::mbLeft && (shift & ssShift) && (shift & ssDouble) && scrollable) {
+    DragState = 12;
+    return;
+  }
+  if (!fSample) return;  // curve editing by mouse comes with the curve tools
+  if (fSample->Length < 1) return;
+  if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssAlt)) ||
+      (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl))) {
+    if (scrollable) DragState = 2;
+    return;
+  }
+  if (button == TMouseButton::mbLeft && (shift & ssShift) && (shift & ssCtrl) && SelStart >= 0) {
+    SaveUndo("shift selection", kUndoView);
+    SelAnchor = SelStart;
+    DragState = 3;
+    return;
+  }
+  if (button != TMouseButton::mbLeft) return;
+  SaveUndo("select", kUndoView);
+  DragState = 1;
+  const double t = std::clamp(SnappedTime(XToTime(x), shift), 0.0, ContentLength);
+  if (!(shift & (ssCtrl | ssDouble)) && SelStart >= 0) {
+    // The end farther from the mouse stays; the near one follows at once.
+    SelAnchor = std::fabs(t - SelStart) > std::fabs(t - SelEnd) ? SelStart : SelEnd;
+    BeginUpdate(MEUpdate_Selection);
+    SetSelection(SelAnchor, t);
+    EndUpdate(false);
+    ShowSelectionHint();
+    return;
+  }
+  if ((shift & ssDouble) && SelStart >= 0 && t >= SelStart && t <= SelEnd) {
+    BeginUpdate(MEUpdate_Selection);
+    SetSelection(-1, -1);
+    EndUpdate(false);
+    DragState = -1;
+    return;
+  }
+  SelAnchor = t;
+}
+
+void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  switch (DragState) {
+    case 1: {
+      const double t = std::clamp(SnappedTime(XToTime(x), shift), 0.0, ContentLength);
+      if (t != SelAnchor || SelStart >= 0 || (shift & (ssCtrl | ssDouble))) {
+        BeginUpdate(MEUpdate_Selection);
+        SetSelection(SelAnchor, t);
+        EndUpdate(false);
+        ShowSelectionHint();
+      }
+      break;
+    }
+    case 2:
+      TimeScroller->ScrollTo(0, SavedTimePos + (DragAnchor.X - x) * TimePerPixel);
+      TimeScrollerChange(nullptr);
+      if (!fSample) {
+        LevelScroller->ScrollTo(0, SavedLevelPos + (DragAnchor.Y - y) * LevelPerPixel);
+        LevelScrollerChange(nullptr);
+      }
+      break;
+    case 3: {
+      double offset = (DragAnchor.X - x) * TimePerPixel;
+      if (EffectiveSnap(shift) && (SnapMode == 0 || SnapMode == 2 || SnapMode == 4)) offset = SnapTime(offset);
+      const double length = SelEnd - SelStart;
+      const double start = std::clamp(SelAnchor - offset, 0.0, std::max(ContentLength - length, 0.0));
+      BeginUpdate(MEUpdate_Selection);
+      SetSelection(start, start + length);
+      EndUpdate(false);
+      ShowSelectionHint();
+      break;
+    }
+    case 12: {
+      const double factor = std::exp2(-double(DragAnchor.Y - y) / 100);
+      const double w = std::max(TimeWidth(), 1.0);
+      const double rel = (DragAnchor.X - Margins[0]) / w;
+      const double page = SavedTimePage * factor;
+      TimeScroller->SetViewRange(0, AnchorTime - rel * page, AnchorTime - rel * page + page);
+      TimeScrollerChange(nullptr);
+      if (!fSample) {
+        const double h = std::max(EnvVisual->Height() - 1.0, 1.0);
+        const double lrel = DragAnchor.Y / h;
+        const double lpage = SavedLevelPage * factor;
+        const double at = -AnchorLevel;
+        LevelScroller->SetViewRange(0, at - lrel * lpage, at - lrel * lpage + lpage);
+        LevelScrollerChange(nullptr);
+      }
+      break;
+    }
+    default:
+      if (fSample && DragState == -1) DoShowHint(FormatPointHint(" ", YToLevel(y), XToTime(x)));
+      break;
+  }
+}
+
+void TMEnvEditor::ViewMouseUp(TMouseButton, TShiftState, int32_t, int32_t) {
+  const int32_t state = DragState;
+  DragState = -1;
+  FastDrawing = false;
+  if (state < 1 || state > 3) InvalidateViews();
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+bool TMEnvEditor::LoadFile(const std::string& fileName) {
+  if (!fSample || GetSampleFileType(fileName) < 0) return false;
+  std::string title = fileName.substr(fileName.find_last_of('/') + 1);
+  title = title.substr(0, title.find_last_of('.'));
+  SaveAudioUndo("load " + title, 0x6010);
+  BeginUpdate(MEUpdate_All);
+  VolMaps.Reset(kAmpAllMaps, ContentLength);
+  bool ok = false;
+  try {
+    ok = LoadSampleFile(*fSample, fileName) == 0 || fSample->Length > 0;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    fSample->Clear(true);
+    DoShowHint("Error while loading the file.");
+  } else {
+    fSample->FileName = fileName;
+    AudioModified = false;
+  }
+  fRedrawHeld = true;
+  ReattachAndEndUpdate();
+  Dispatch(5, 0, 0);
+  fRedrawHeld = false;
+  if (ok) AudioModified = false;
+  InvalidateViews();
+  return ok;
+}
+
+void TMEnvEditor::NewSample() {
+  if (!fSample) return;
+  SaveAudioUndo("new", 0);
+  BeginUpdate(MEUpdate_All);
+  fSample->Clear(true);
+  fSample->SetFormatInfo(2, kSampleFloat32);
+  fSample->LoadSlices = true;
+  AudioModified = false;
+  RefreshMetrics();
+  BeginUpdate(MEUpdate_Selection);
+  SetSelection(-1, -1);
+  EndUpdate(false);
+  EndUpdate(false);
+  AudioModified = false;
+}
+
+void TMEnvEditor::RefreshMetrics() {
+  if (fSample) fSample->InvalidateCache();
+  UpdateTimeBase();
+  UpdateScrollRanges();
+  if (fSample && (SelStart > ContentLength || SelEnd > ContentLength)) SetSelection(-1, -1);
+  InvalidateViews();
+}
+
+void TMEnvEditor::ReattachAndEndUpdate() {
+  const bool held = fRedrawHeld;
+  fRedrawHeld = true;
+  if (fEnvelope && !fSample) AttachEnvelope(fEnvelope);
+  if (fSample) {
+    if (fScope) fScope->Sample = fSample;
+    fSample->InvalidateCache();
+    UpdateTimeBase();
+    ZoomAll();
+    VolMaps.Reset(0, ContentLength);
+  }
+  fRedrawHeld = held;
+  EndUpdate(false);
+  InvalidateViews();
+}
+
+// ---- the curve dialogs' interface ----------------------------------------------------------
 
 void TMEnvEditor::SetFlatColors() {
   DrawColours[0] = 0xFFAEA89F;
@@ -92,7 +644,7 @@ void TMEnvEditor::SetFlatColors() {
   DrawColours[2] = 0xFFFFA830;
   DrawColours[3] = ColorAdd(DrawColours[1], 16);
   DrawColours[4] = ColorAdd(DrawColours[2], 16);
-  EnvVisual->Invalidate();
+  InvalidateViews();
 }
 
 bool TMEnvEditor::ViewSetting(const char* name) const {
@@ -104,10 +656,13 @@ bool TMEnvEditor::ViewSetting(const char* name) const {
 void TMEnvEditor::SetViewSetting(const char* name, bool on) {
   for (TMEnvViewSetting& s : ViewSettings)
     if (std::string(s.Name) == name) s.Value = on;
-  EnvVisual->Invalidate();
+  GridStyle = ViewSetting("InvGrid") ? 1 : 0;
+  ComputeColours();
+  InvalidateViews();
 }
 
 void TMEnvEditor::SetEditorDataFolder(const std::string& folder) {
+  gEditorDataFolder = folder;
   DataFolder = folder;
   SamplesFolder = folder + "Samples/";
   EnvelopesFolder = folder + "Envelopes/";
@@ -123,7 +678,9 @@ void TMEnvEditor::LoadViewSettings() {
   } catch (const std::exception&) {
     // A value of another type keeps the switches as they were.
   }
-  EnvVisual->Invalidate();
+  GridStyle = ViewSetting("InvGrid") ? 1 : 0;
+  ComputeColours();
+  InvalidateViews();
 }
 
 void TMEnvEditor::SaveViewSettings() {
@@ -135,61 +692,18 @@ void TMEnvEditor::SaveViewSettings() {
   }
 }
 
-void TMEnvEditor::SaveEnvelopeUndo(const std::string& name) {
-  if (!fEnvelope) return;
-  TMemoryStream m;
-  fEnvelope->Write(m);
-  fUndo.push_back({name, std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size())});
-}
-
-bool TMEnvEditor::Undo() {
-  if (!fEnvelope || fUndo.empty()) return false;
-  TMemoryStream m(std::move(fUndo.back().State));
-  fUndo.pop_back();
-  fEnvelope->Serialize(m, false);
-  EnvelopeChanged();
-  return true;
-}
-
 void TMEnvEditor::EnvResetMenuClick(TObject*) {
   if (!fEnvelope) return;
   SaveEnvelopeUndo("reset");
+  BeginUpdate(MEUpdate_All);
   fEnvelope->Reset();
   EnvelopeChanged();
+  EndUpdate(true);
 }
 
 void TMEnvEditor::EnvelopeChanged() {
   if (fEnvelope) fEnvelope->Recalculate();
-  EnvVisual->Invalidate();
-}
-
-void TMEnvEditor::PaintVisual(TObject*) {
-  TDIB* dib = EnvVisual->Canvas().DIB;
-  if (!dib) return;
-  const int32_t w = EnvVisual->Width(), h = EnvVisual->Height();
-  if (w <= 0 || h <= 0) return;
-  const uint32_t back = EnvEditorOpaque(EditorColor);
-  if (ViewSetting("ViewGradient")) {
-    // Lighter at the top, the editor's colour at the bottom.
-    for (int32_t y = 0; y < h; ++y) dib->FillRect({0, y, w, y + 1}, ColorAdd(back, 24 - 24 * y / h), 256);
-  } else {
-    dib->FillRect({0, 0, w, h}, back, 256);
-  }
-  if (!fEnvelope || fEnvelope->Points.empty()) return;
-  const double length = fEnvelope->GetLength();
-  const double range = fEnvelope->MaxValue - fEnvelope->MinValue;
-  const auto yOf = [&](double v) {
-    const double n = range != 0 ? (v + fEnvelope->Center - fEnvelope->MinValue) / range : 0;
-    return float((1 - n) * (h - 1));
-  };
-  const float line = std::max(1.0f, float(h) / 200.0f);
-  float px = 0, py = yOf(fEnvelope->GetValueAt(0));
-  for (int32_t x = 1; x < w; ++x) {
-    const float y = yOf(fEnvelope->GetValueAt(length * x / (w - 1)));
-    dib->DrawThickLineAA(DrawColours[0], 0, px, py, float(x), y, line, 1);
-    px = float(x);
-    py = y;
-  }
+  InvalidateViews();
 }
 
 }  // namespace kw

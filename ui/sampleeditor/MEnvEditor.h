@@ -1,30 +1,86 @@
-// The envelope editor frame in its least form: it holds an envelope, shows the curve as a
-// line over its background, resets it with an undo step of its own history, keeps its view
-// settings under its settings key and knows its data folders. Pointing and dragging on the
-// curve come with the sample editor.
+// The sample and curve editor frame: one control that edits either a curve (an envelope, an
+// LFO shape or a mapping curve) or an audio sample. It holds the view (time and level axes,
+// zoom and scroll through its two scrollers), paints grid, waveform and selection, selects by
+// mouse, keeps an undo history of its own and asks its host through a dispatch event for
+// what it cannot do itself (playback, storing options). Every change goes through the update
+// protocol (BeginUpdate / EndUpdate) so that owners and tool dialogs see it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/base/WPControl.h"
+#include "ui/sampleeditor/EditVol.h"
+#include "ui/sampleeditor/MEAxis.h"
 
 namespace kw {
 
 class TCustomMEnvelope;
+class TDIB;
+class THQWAVScope;
 class TQuickBtn;
 class TQuickPaintBox;
 class TQuickScroller;
+class TWAVSample;
+class TMEnvEditor;
 
-enum class TMEnvEditorStyle : uint8_t { MES_Normal, MES_Alone };
+enum class TMEStyle : uint8_t { MES_Embedded, MES_Alone };
 
-// One step of the editor's own undo history: what it was called and the envelope's state
-// before the change.
-struct TMEnvUndoStep {
-  std::string Name;
-  std::vector<uint8_t> State;
+// Update flags (a 16-bit set).
+using TMEUpdate = uint16_t;
+constexpr TMEUpdate MEUpdate_Points = 1, MEUpdate_Tensions = 2, MEUpdate_TempoBased = 4, MEUpdate_Global = 8,
+                    MEUpdate_Enable = 16, MEUpdate_ADSR = 32, MEUpdate_LFOParam = 64, MEUpdate_Waveform = 128,
+                    MEUpdate_Format = 256, MEUpdate_Selection = 512, MEUpdate_Regions = 1024,
+                    MEUpdate_NoiseThres = 2048, MEUpdate_All = 4095;
+
+using TOnMEUpdate = TEvent<TObject*, TMEUpdate>;
+using TOnMEShowHint = TEvent<TObject*, const std::string&>;
+using TOnMEGetValueHint = TEvent<TObject*, double, int32_t, std::string&>;
+// Requests to the host: (sender, id, index, value) -> answer; value is pointer-sized (the
+// preview sample of id 9).
+using TOnMEDispatcher = TEvent<TObject*, int32_t, int32_t, intptr_t, int32_t&>;
+
+// Undo kind bits.
+constexpr uint32_t kUndoCurve = 0x0001, kUndoAudio = 0x0002, kUndoSampleCopy = 0x0004, kUndoView = 0x0008,
+                   kUndoAmpEnvelopes = 0x0010, kUndoNoStop = 0x1000, kUndoNoMixdown = 0x2000,
+                   kUndoNoScratchReset = 0x4000, kUndoResetMarker = 0x8000;
+// An audio step on more sample data than this clears the history when large-sample undo is off.
+constexpr int64_t kNoAudioUndoLimit = 16777216;
+constexpr int32_t kUndoLevels = 20;
+
+// One entry of the frame's undo history. Undoing swaps the stored state with the current
+// one, so that the same entry then redoes itself.
+class TMEUndoItem {
+ public:
+  ~TMEUndoItem();
+  TMEnvEditor* Frame = nullptr;
+  std::string Description;
+  uint32_t Kind = 0;       // 0: not in use
+  double Time = 0;         // seconds of the day it was saved
+  uint8_t State = 0;       // 0 can be undone, 1 has been undone (can be redone)
+  std::vector<uint8_t> CurveData;
+  bool HasCurveData = false;
+  std::string BaseName;    // the two audio files: BaseName + "_U.wav" / "_R.wav"
+  std::string FileName;
+  std::unique_ptr<TWAVSample> SampleCopy;
+  bool SampleCopyHasAudio = false;
+  std::vector<std::vector<uint8_t>> AmpData;
+  int32_t SelectedAmp = -1;
+  double SelStart = -1, SelEnd = -1;
+  double TimeViewStart = 0, LevelViewTop = 0, TimeViewEnd = 0, LevelViewBottom = 0;
+
+  void Clear(TMEnvEditor* frame, const std::string& text, uint32_t kind);
+  void Save(TMEnvEditor* frame, const std::string& text, uint32_t kind);
+  // false when the stored audio could not be brought back (the frame keeps its audio).
+  bool Swap();
+  bool ApplyAudioTo(TWAVSample& target);
+  std::string GetText() const { return Description; }
+  std::string AudioFile(int side) const;
+  // The frame's selection and views as they are now.
+  void TakeView();
 };
 
 // A view switch of the editor and its value name under the settings key.
@@ -33,57 +89,236 @@ struct TMEnvViewSetting {
   bool Value;
 };
 
+struct TLocator {
+  double Start = 0, End = 0;
+  int32_t Kind = 0, Id = 0, Colour = -1;
+};
+
 class TMEnvEditor : public TWPFrame {
  public:
   explicit TMEnvEditor(TComponent* owner);
   ~TMEnvEditor() override;
 
+  TOnMEUpdate OnBeginUpdate, OnEndUpdate;
+  TOnMEShowHint OnShowHint;
+  TOnMEGetValueHint OnGetValueHint;
+  TOnMEDispatcher OnDispatcher;
+  TNotifyEvent OnPaintGrid;
+
   TQuickPaintBox* EnvVisual = nullptr;
   TQuickScroller *TimeScroller = nullptr, *LevelScroller = nullptr;
   TWPControl *LFOPanel = nullptr, *EnvPanel = nullptr, *GlobalPanel = nullptr;
-  TQuickBtn *VisModeBtn = nullptr, *ViewNoiseBtn = nullptr, *ViewPointsBtn = nullptr, *FreezeBtn = nullptr,
-            *CFEditingBtn = nullptr, *StepBtn = nullptr, *SnapBtn = nullptr, *SlideBtn = nullptr;
+  TQuickBtn *MenuBtn = nullptr, *UndoBtn = nullptr, *VisModeBtn = nullptr, *ViewNoiseBtn = nullptr,
+            *ViewPointsBtn = nullptr, *FreezeBtn = nullptr, *CFEditingBtn = nullptr, *StepBtn = nullptr,
+            *SnapBtn = nullptr, *SlideBtn = nullptr;
 
-  // The section under the settings store that holds the view settings ("General\" + name).
+  // ---- settings of the owner ----
   std::string SettingsSection;
   std::string DataFolder, SamplesFolder, EnvelopesFolder, LFOFolder, MapsFolder, ReverbFolder;
   TColor EditorColor = 0;
   uint32_t EditorOptions = 0;
-  // The curve, the points and the highlight, and the last two lightened.
   std::array<uint32_t, 5> DrawColours{0xFFAEA89F, 0xFFC7CFD4, 0xFFFFA830, 0xFFBEB8AF, 0xFFFFB840};
-  // "ViewRegions", "ViewLoop", "ViewScrollerAbove", "ViewGradient", "InvGrid".
   std::array<TMEnvViewSetting, 5> ViewSettings{{{"ViewRegions", true},
                                                  {"ViewLoop", true},
                                                  {"ViewScrollerAbove", false},
                                                  {"ViewGradient", false},
-                                                 {"InvGrid", false}}};
+                                                 {"InvGrid", true}}};
 
+  // ---- view state ----
+  double ViewStart = 0, TimePerPixel = 0.001, PixelsPerTime = 1000;
+  double LevelOffset = 0, LevelPerPixel = 0.001, PixelsPerLevel = 1000, LevelOrigin = 0;
+  int64_t TimeScroll = 0;
+  double FramesPerPixel = 1;
+  double ContentLength = 2.0;
+  int32_t EditKind = -1;  // -1 audio, 0 envelope, 1 LFO, 2 map (with a curve)
+  int32_t TimeScrollerMode = 0, LevelScrollerMode = 0;
+  int32_t DragState = -1;
+  TPoint DragAnchor{0x7FFFFFFF, 0};
+  double AnchorTime = 0, AnchorLevel = 0, SelAnchor = 0;
+  double SavedTimePos = 0, SavedTimePage = 0, SavedLevelPos = 0, SavedLevelPage = 0;
+  bool Bipolar = false, TempoBased = false, AudioModified = false, Snap = false, Slide = true, Frozen = false;
+  bool ShowPanels = true, ShowPoints = true, ShowRegions = true, ShowLoop = true, ScrollerAbove = false;
+  bool DualView = false, NoAudioUndo = false, SmoothScrolling = true, FastDrawing = false;
+  uint8_t GridStyle = 1;   // 1: "Invert grid" (lines darker than the background)
+  int32_t TimeFormat = -1; // -1 auto, 0 samples, 1 min:sec:ms, 2 bar:beat:tick
+  int32_t SnapMode = 0;
+  int32_t ViewMode = 0;    // 0 waveform, 1 spectrum
+  int32_t PanelSet = 11;
+  int32_t StepsPerBar = 16, StepsPerBeat = 4, TicksPerBeat = 96;
+  double DefaultTempo = 120.0;
+  int32_t Margins[4] = {0, 0, 0, 0};
+  TMEAxis TimeAxis, LevelAxis;
+  double SelStart = -1, SelEnd = -1;
+  int32_t SelectedAmp = -1;
+  TEditVol VolMaps;
+  std::vector<TLocator> Locators;
+  std::string UndoText;
+  std::string TempFolder;
+  TMEStyle Style() const { return fStyle; }
+  void SetStyle(TMEStyle style);
+
+  // Colours (bitmap order, alpha on top): base, background and the palette.
+  uint32_t BaseColour = 0xFFB29C9A, Background = 0;
+  std::array<uint32_t, 40> Palette{};
+  void ComputeColours();
+
+  // Counters of the view's repaints, for the owner's status and the tests: whole repaints
+  // and scrolls that moved the bitmap and painted only the uncovered strip.
+  int64_t FullPaints = 0, ScrollPaints = 0;
+
+  // ---- attachment and protocol ----
   TCustomMEnvelope* Envelope() const { return fEnvelope; }
-  // Resets the editor (history, view) and attaches the envelope, which stays the caller's.
+  TWAVSample* Sample() const { return fSample; }
+  THQWAVScope* Scope() const { return fScope.get(); }
   void SetEnvelope(TCustomMEnvelope* envelope);
-  TMEnvEditorStyle Style() const { return fStyle; }
-  void SetStyle(TMEnvEditorStyle style);
+  void AttachEnvelope(TCustomMEnvelope* envelope);
+  void SetSample(TWAVSample* sample);
+  void BeginUpdate(TMEUpdate flags);
+  void EndUpdate(bool invalidate);
+  size_t UpdateDepth() const { return fUpdateStack.size(); }
+  void DoShowHint(const std::string& text);
+  int32_t Dispatch(int32_t id, int32_t index, intptr_t value);
+  // A tool's processed preview: the host takes it (answer not 0) or the frame frees it.
+  void PreviewSample(TWAVSample* preview);
+  void InvalidateViews();
+
+  // ---- axes, time base and texts ----
+  double XToTime(double x) const { return (double(TimeScroll) + x) * TimePerPixel; }
+  int64_t TimeToX(double t) const;
+  double TimeToPixels(double span) const { return span * PixelsPerTime; }
+  double YToLevel(double y) const { return (LevelOrigin - y) * LevelPerPixel; }
+  int64_t LevelToY(double v) const;
+  double TimeToFrames(double t) const;
+  double FramesToTime(double frames) const;
+  double SampleTempo() const;
+  void UpdateMetrics();
+  void UpdateTimeBase();
+  void ComputeGrid();
+  void UpdateGridOrigin();
+  void SetupAxis(int32_t axis, int32_t kind, uint8_t enabled, int32_t majorCount, int32_t minorCount,
+                 double baseStep, int32_t valueFormat);
+  void SetTimeFormat(int32_t format);
+  std::string FormatValue(int32_t axis, bool relative, double value) const;
+  std::string FormatPointHint(const std::string& prefix, double level, double time) const;
+  void ShowSelectionHint();
+  double SnapTime(double t, int32_t draggedRegion = -2) const;
+  bool EffectiveSnap(TShiftState shift) const;
+  void SetViewMode(int32_t mode);
+  // Region snapping: the nearest region edge within 12 pixels, else t.
+  double SnapToRegions(double t, int32_t draggedRegion) const;
+
+  // ---- view: scroll, zoom, layout ----
+  void TimeScrollerChange(TObject* sender);
+  void LevelScrollerChange(TObject* sender);
+  void UpdateScrollRanges();
+  void ZoomTime(double a, double b);
+  void ZoomLevel(double a, double b);
+  void ZoomAll();
+  // The "&Zoom" commands by tag: 0 in, 1 out, 2 out full, 3 on the selection, 4 / 5 on its
+  // left / right edge.
+  void ZoomCommand(int32_t tag, double anchor = 0.5);
+  bool FrameMouseWheel(TShiftState shift, int32_t delta, int32_t x, int32_t y);
+  void Relayout();
+  int32_t TimeScrollerHeight() const;
+  void SetSelection(double a, double b);
+
+  // ---- mouse on the view (view coordinates) ----
+  void ViewMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void ViewMouseMove(TShiftState shift, int32_t x, int32_t y);
+  void ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+
+  // ---- files ----
+  // Loads a sound file into the attached sample with an undo step; false when nothing was
+  // loaded (no sample, an unsupported extension, or a file that did not load).
+  bool LoadFile(const std::string& fileName);
+  void NewSample();
+
+  // ---- undo history ----
+  void SetUndoLevels(int32_t n);
+  void ResetUndo();
+  TMEUndoItem* NewUndoItem();
+  TMEUndoItem* UndoItemAt(int32_t i) const;
+  void SaveUndo(const std::string& text, uint32_t kind);
+  void SaveAudioUndo(const std::string& text, uint32_t kind) { SaveUndo(text, kind | 0x000A); }
+  void SaveEnvelopeUndo(const std::string& text, uint32_t kind = 0) { SaveUndo(text, kind | 0x6009); }
+  void Undo();
+  void UndoBack() { GoToUndoLevel(fUndoPosition + 1); }
+  void GoToUndoLevel(int32_t level);
+  void GetUndoCaptions(std::string& undoCaption, std::string& backCaption) const;
+  // The "&Undo" item's caption and state as the options menu shows them.
+  std::string UndoMenuCaption(bool& enabled) const;
+  int32_t UndoCount() const { return fUndoCount; }
+  int32_t UndoPosition() const { return fUndoPosition; }
+  bool RestoreAudioAtLevel(int32_t level, TWAVSample& target);
+  // Rebuilds the view after the sample or curve was replaced under an update, and ends it.
+  void ReattachAndEndUpdate();
+  void RefreshMetrics();
+
+  // ---- paint ----
+  // Paints the whole view into the bitmap (the view's size).
+  void PaintView(TDIB& dib);
+  // The view's picture brought up to date: a scroll moves the kept picture and paints the
+  // uncovered strip, anything else repaints it whole. Null for a view without pixels.
+  TDIB* UpdateViewBitmap();
+  // The spectrum analysis of the scope for the view (resolution 0: the default for the mode).
+  void UpdateScopeSettings(int32_t resolution);
+
+  // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
   void SetViewSetting(const char* name, bool on);
   void SetEditorDataFolder(const std::string& folder);
   void LoadViewSettings();
   void SaveViewSettings();
-
-  // Saves the envelope's state as an undo step of that name.
-  void SaveEnvelopeUndo(const std::string& name);
-  const std::vector<TMEnvUndoStep>& UndoSteps() const { return fUndo; }
-  // Brings back the state of the last undo step; false when there is none.
-  bool Undo();
   void EnvResetMenuClick(TObject* sender);
-  // The envelope changed: its tables are rebuilt and the view repainted.
   void EnvelopeChanged();
 
  private:
+  friend class TMEUndoItem;
   TCustomMEnvelope* fEnvelope = nullptr;
-  TMEnvEditorStyle fStyle = TMEnvEditorStyle::MES_Normal;
-  std::vector<TMEnvUndoStep> fUndo;
+  TWAVSample* fSample = nullptr;
+  std::unique_ptr<THQWAVScope> fScope;
+  TMEStyle fStyle = TMEStyle::MES_Embedded;
+  std::vector<TMEUpdate> fUpdateStack;
+  std::vector<std::unique_ptr<TMEUndoItem>> fUndo;
+  int32_t fUndoCount = 0, fUndoHead = 0, fUndoPosition = 0;
+  bool fRedrawHeld = false;
+  // The view's picture: kept between paints so that a scroll moves it and paints only the
+  // uncovered strip.
+  std::unique_ptr<TDIB> fViewBmp;
+  bool fViewValid = false;
+  int64_t fPendingScroll = 0;
+  int64_t fPaintedScroll = 0;
+  double fGridOrigin = 0;
+
   void PaintVisual(TObject* sender);
+  void PaintRange(TDIB& dib, int32_t x0, int32_t x1);
+  void PaintGrid(TDIB& dib, int32_t x0, int32_t x1);
+  void PaintWaveform(TDIB& dib, int32_t x0, int32_t x1);
+  void PaintCurve(TDIB& dib, int32_t x0, int32_t x1);
+  void PaintSelection(TDIB& dib, int32_t x0, int32_t x1);
+  void InvalidateView();
+  void ScrollView(int64_t dx);
+  void VisualMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void VisualMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y);
+  void VisualMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void VisualMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint at, bool& handled);
+  void FrameResized(TObject*);
+  double TimeWidth() const;
+  double SnappedTime(double t, TShiftState shift) const;
 };
+
+// Opacities (0..256) of the audio layers at a zoom: spectrum, waveform, and the waveform's
+// peaks, smooth line and per-sample dots (for one channel of a pair with two channels).
+struct TMELayers {
+  int32_t Spectrum = 0, Waveform = 0, Peaks = 0, Smooth = 0, Dots = 0, DotFade = 0;
+};
+TMELayers EditorLayerOpacities(double framesPerPixel, int32_t viewMode, bool dualView, bool twoChannels,
+                               bool tempoDrag);
+// The height of the audio time scroller over a bottom panel whose top is at panelTop.
+int32_t AudioScrollerHeight(int32_t panelTop, float scale);
+
+// The editor's data folder of the whole program (with its sub-folders), set by the first owner.
+const std::string& EditorDataFolder();
 
 }  // namespace kw

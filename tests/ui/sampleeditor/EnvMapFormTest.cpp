@@ -86,7 +86,9 @@ TEST_F(MappingDialogTest, AcceptKeepsTheEditAndTheCloseButtonRestoresTheCurveByt
   bool identity = false;
   Steps({[&] { caption = MappingDialog->Caption(); }, MoveEndPoint(), [] { ClickOn(MappingDialog->ResetBtn); },
          [&] {
-           for (const TMEnvUndoStep& s : MappingDialog->MEnvEditor->UndoSteps()) undo.push_back(s.Name);
+           TMEnvEditor* ed = MappingDialog->MEnvEditor;
+           for (int32_t i = ed->UndoCount() - 1; i >= 0; --i)
+             if (!(ed->UndoItemAt(i)->Kind & kUndoResetMarker)) undo.push_back(ed->UndoItemAt(i)->Description);
            identity = static_cast<TVelMap*>(MappingDialog->MEnvEditor->Envelope())->IsDefault();
          },
          [] { ClickOn(MappingDialog->CloseBtn); }});

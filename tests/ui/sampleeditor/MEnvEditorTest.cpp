@@ -1,0 +1,450 @@
+// The sample and curve editor frame on the headless backend, inside the audio editor window:
+// its update protocol and host requests, axes and value texts, zoom and scroll, its undo
+// history (audio steps on disk, checked against sox and libsndfile), the layer opacities and
+// the grid colours, and selection by injected mouse input read back from the screen.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/MEnvelope.h"
+#include "audio/MMap.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVScope.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "support/ChildProcess.h"
+#include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
+#include "support/WinTestFixture.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+
+namespace kw {
+namespace {
+
+struct TUpdateLog {
+  std::vector<int> Begun, Ended;
+  void Begin(TObject*, TMEUpdate f) { Begun.push_back(f); }
+  void End(TObject*, TMEUpdate f) { Ended.push_back(f); }
+};
+
+// A sample that reports its end.
+struct TCountedSample : TWAVSample {
+  explicit TCountedSample(int* freed) : Freed(freed) {}
+  ~TCountedSample() override { ++*Freed; }
+  int* Freed;
+};
+
+class AudioEditorFrame : public test::TWinFixture {
+ protected:
+  void SetUp() override {
+    TWinFixture::SetUp();
+    UseFakeClock(true);
+    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+    Form = ShowAudioEditor(nullptr, false);
+    ASSERT_NE(Form, nullptr);
+    Form->SetBounds(100, 100, 800, 400);
+    Pump();
+    Ed = Form->Editor;
+  }
+  void TearDown() override {
+    if (AudioEditor) {
+      Form->Editor->AudioModified = false;
+      delete AudioEditor;
+    }
+    Pump();
+    TWinFixture::TearDown();
+  }
+  // A sox file: synth arguments after the name.
+  static std::string Sox(const test::TTempDir& dir, const std::string& name, const std::vector<std::string>& synth) {
+    const std::string file = dir.File(name);
+    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-b", "16", "-c", "1", file, "synth"};
+    args.insert(args.end(), synth.begin(), synth.end());
+    return test::RunTool("sox", args) ? file : std::string();
+  }
+  static std::vector<float> Frames(const TWAVSample& s) {
+    std::vector<float> v;
+    for (int32_t i = 0; i < s.Length; ++i)
+      for (int c = 0; c < s.Channels; ++c) v.push_back(s.GetValue(i, c));
+    return v;
+  }
+  TAudioEditorForm* Form = nullptr;
+  TMEnvEditor* Ed = nullptr;
+};
+
+// ---- protocol ----------------------------------------------------------------------------------
+
+TEST_F(AudioEditorFrame, UpdatesMarkTheAudioAndRequestsNeedNoHost) {
+  TUpdateLog log;
+  Ed->OnBeginUpdate = MakeEvent<&TUpdateLog::Begin>(&log);
+  Ed->OnEndUpdate = MakeEvent<&TUpdateLog::End>(&log);
+  Ed->AudioModified = false;
+  Ed->BeginUpdate(MEUpdate_Regions);
+  Ed->EndUpdate(false);
+  EXPECT_TRUE(Ed->AudioModified);
+  EXPECT_EQ(log.Begun, std::vector<int>{1024});
+  EXPECT_EQ(log.Ended, std::vector<int>{1024});
+  EXPECT_EQ(Ed->UpdateDepth(), 0u);
+
+  // Without a handler every request answers 0 and an untaken preview is freed.
+  TMEnvEditor bare(Form);
+  EXPECT_EQ(bare.Dispatch(4, 0, 0), 0);
+  int freed = 0;
+  bare.PreviewSample(new TCountedSample(&freed));
+  EXPECT_EQ(freed, 1);
+  // The window's handler takes it (answer 1) and keeps it until the next one.
+  Ed->PreviewSample(new TCountedSample(&freed));
+  EXPECT_EQ(freed, 1);
+  Ed->PreviewSample(nullptr);
+  EXPECT_EQ(freed, 2);
+}
+
+TEST_F(AudioEditorFrame, CurvesAndSamplesDecideKindPanelsAndScrollers) {
+  TMEnvEditor frame(Form);
+  frame.SetParent(Form);
+  frame.SetBounds(0, 40, 600, 300);
+  TMMap map;
+  frame.SetEnvelope(&map);
+  EXPECT_EQ(frame.EditKind, 2);
+  EXPECT_FALSE(frame.EnvPanel->Visible());
+  EXPECT_FALSE(frame.LFOPanel->Visible());
+  TWAVSample sample(1, kSampleInt16, 1000, true);
+  frame.SetSample(&sample);
+  EXPECT_EQ(frame.EditKind, -1);
+  EXPECT_TRUE(frame.TimeScroller->Visible());
+  EXPECT_FALSE(frame.LevelScroller->Visible());
+  THQWAVScope* scope = frame.Scope();
+  ASSERT_NE(scope, nullptr);
+  frame.SetSample(&sample);
+  EXPECT_EQ(frame.Scope(), scope);
+  frame.SetSample(nullptr);
+}
+
+// ---- axes ----------------------------------------------------------------------------------
+
+TEST_F(AudioEditorFrame, TimeUnitsGridSpacingAndTexts) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(44100, true);
+  s.SampleRate = 44100;
+  s.Tempo = 120;
+  s.TempoSync = true;
+  Ed->RefreshMetrics();
+  ASSERT_TRUE(Ed->TempoBased);
+  EXPECT_DOUBLE_EQ(Ed->TimeToFrames(1), 22050);
+  s.TempoSync = false;
+  Ed->RefreshMetrics();
+  ASSERT_FALSE(Ed->TempoBased);
+  EXPECT_DOUBLE_EQ(Ed->TimeToFrames(1), 22050);  // 500 ms
+
+  // A musical grid of 4-beat bars and quarter-beat steps, by pixels per beat.
+  struct TGridCase {
+    double PixelsPerBeat;
+    double Step;  // beats
+  } grids[] = {{12, 1}, {11, 2}, {0.5, 32}};
+  for (const TGridCase& c : grids) {
+    TMEAxis a;
+    SetupAxisRecord(a, kAxisMusical, kGridOn, 4, 0.25, 11);
+    a.BarSpan = 4;
+    ComputeAxisGrid(a, c.PixelsPerBeat, 12, true);
+    EXPECT_DOUBLE_EQ(a.GridStep, c.Step) << c.PixelsPerBeat;
+  }
+  TMEAxis strong;
+  SetupAxisRecord(strong, kAxisMusical, kGridOn, 4, 0.25, 11);
+  strong.BarSpan = 4;
+  ComputeAxisGrid(strong, 128, 12, true);
+  EXPECT_EQ(strong.BeatStrength, 64);
+  EXPECT_EQ(strong.BarStrength, 80);
+
+  EXPECT_EQ(FormatBarBeatTick(4.5, 4, false), "002:01:048");
+  EXPECT_EQ(FormatBarBeatTick(4.5, 4, true), "001:00:048");
+  // Values outside the content read as its ends.
+  Ed->SetTimeFormat(0);
+  EXPECT_EQ(Ed->FormatValue(0, false, -1), "0");
+  Ed->LevelAxis.ValueFormat = 0;
+  EXPECT_EQ(Ed->FormatValue(1, false, 1.5), "100%");
+  Ed->LevelAxis.ValueFormat = 6;
+  EXPECT_EQ(Ed->FormatValue(1, false, 0.25), "-6.02dB  0.50");
+  Ed->LevelAxis.ValueFormat = 8;
+  Ed->Bipolar = true;
+  EXPECT_EQ(Ed->FormatValue(1, false, 0.75), "50% right");
+  Ed->Bipolar = false;
+
+  // "Auto" follows the tempo: out of range minutes:seconds, 120 bar:beat:tick.
+  struct TAutoCase {
+    double Tempo;
+    int32_t Format;
+  } autos[] = {{9.5, 10}, {120, 11}};
+  for (const TAutoCase& c : autos) {
+    s.Tempo = c.Tempo;
+    s.TempoSync = true;
+    Ed->SetTimeFormat(-1);
+    EXPECT_EQ(Ed->TimeAxis.ValueFormat, c.Format) << c.Tempo;
+  }
+}
+
+TEST_F(AudioEditorFrame, RegionSnapReachesTwelvePixels) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(44100, true);
+  s.AddRegion("a", 22050, 30000);
+  Ed->RefreshMetrics();
+  Ed->ZoomAll();
+  const double edge = Ed->FramesToTime(22050);
+  const double px = Ed->TimePerPixel;
+  EXPECT_DOUBLE_EQ(Ed->SnapToRegions(edge + 12 * px, -2), edge);
+  EXPECT_DOUBLE_EQ(Ed->SnapToRegions(edge + 13 * px, -2), edge + 13 * px);
+}
+
+// ---- view ------------------------------------------------------------------------------------
+
+TEST_F(AudioEditorFrame, ZoomDragsCommandsScrollsAndScrollerHeight) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(441000, true);
+  Ed->RefreshMetrics();
+  Ed->ZoomAll();
+  Ed->ZoomTime(1, 9);
+  const double span = Ed->TimeScroller->SelLength();
+  ASSERT_NEAR(span, 8, 1e-9);
+  // Shift and a double click start the zoom drag; 100 px up halves the span.
+  Ed->ViewMouseDown(TMouseButton::mbLeft, ssShift | ssDouble | ssLeft, 300, 200);
+  EXPECT_EQ(Ed->DragState, 12);
+  Ed->ViewMouseMove(ssShift | ssLeft, 300, 100);
+  Ed->ViewMouseUp(TMouseButton::mbLeft, 0, 300, 100);
+  EXPECT_NEAR(Ed->TimeScroller->SelLength(), span / 2, 1e-9);
+
+  const double before = Ed->TimeScroller->SelLength();
+  for (int i = 0; i < 3; ++i) Ed->ZoomCommand(0);
+  EXPECT_LT(Ed->TimeScroller->SelLength(), before * 0.7);
+  for (int i = 0; i < 3; ++i) Ed->ZoomCommand(1);
+  EXPECT_NEAR(Ed->TimeScroller->SelLength(), before, before * 1e-9);
+
+  // A scroll without a zoom change moves the picture and paints only the strip.
+  Pump();
+  Ed->EnvVisual->Repaint();
+  const int64_t full = Ed->FullPaints, scrolls = Ed->ScrollPaints;
+  Ed->TimeScroller->ScrollTo(0, Ed->TimeScroller->Position() + 20 * Ed->TimePerPixel);
+  Ed->EnvVisual->Repaint();
+  EXPECT_EQ(Ed->FullPaints, full);
+  EXPECT_EQ(Ed->ScrollPaints, scrolls + 1);
+
+  EXPECT_EQ(AudioScrollerHeight(400, 1.0f), 31);
+  EXPECT_EQ(AudioScrollerHeight(600, 1.5f), 45);
+}
+
+// ---- undo ------------------------------------------------------------------------------------
+
+TEST_F(AudioEditorFrame, TheHistoryKeepsTwentyStepsAndWalksBothWays) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(100, true);
+  Ed->RefreshMetrics();
+  for (int i = 0; i < 21; ++i) Ed->SaveAudioUndo("step " + std::to_string(i), 0);
+  EXPECT_EQ(Ed->UndoCount(), 20);
+  EXPECT_EQ(Ed->UndoItemAt(0)->Description, "step 20");
+  EXPECT_EQ(Ed->UndoItemAt(19)->Description, "step 1");
+
+  // Equal selections make one step; an undo followed by a command drops the undone step.
+  Ed->ResetUndo();
+  Ed->SetSelection(0.1, 0.2);
+  Ed->SaveUndo("select", kUndoView);
+  Ed->SaveUndo("select", kUndoView);
+  EXPECT_EQ(Ed->UndoCount(), 2);
+  Ed->SaveAudioUndo("cut", 0);
+  Ed->Undo();
+  EXPECT_EQ(Ed->UndoPosition(), 1);
+  Ed->SaveAudioUndo("fade", 0);
+  EXPECT_EQ(Ed->UndoCount(), 3);
+  EXPECT_EQ(Ed->UndoItemAt(0)->Description, "fade");
+  EXPECT_EQ(Ed->UndoItemAt(1)->Description, "select");
+
+  // A curve attached: only the reset marker, nothing to undo.
+  TMEnvEditor frame(Form);
+  TMEnvelope env;
+  frame.SetEnvelope(&env);
+  bool enabled = true;
+  EXPECT_EQ(frame.UndoMenuCaption(enabled), "&Undo");
+  EXPECT_FALSE(enabled);
+  frame.Undo();
+  EXPECT_EQ(frame.UndoText, "Nothing to undo");
+}
+
+TEST_F(AudioEditorFrame, LargeSampleUndoStopsAboveSixteenMebibytes) {
+  TWAVSample& s = Form->Sample();
+  s.SetFormatInfo(2, kSampleInt16);  // 4 bytes a frame
+  struct TCase {
+    int32_t Frames;
+    int32_t Count;  // entries after one audio step on a fresh history
+  } cases[] = {{16777216 / 4, 2}, {16777216 / 4 + 1, 1}};
+  Ed->NoAudioUndo = true;
+  for (const TCase& c : cases) {
+    s.SetLength(c.Frames, true);
+    Ed->RefreshMetrics();
+    Ed->ResetUndo();
+    Ed->SaveAudioUndo("amp", 0);
+    EXPECT_EQ(Ed->UndoCount(), c.Count) << c.Frames;
+  }
+}
+
+TEST_F(AudioEditorFrame, LoadsUndoBitForBitThroughAFileSndfileReads) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  const std::string a = Sox(dir, "a.wav", {"0.3", "sine", "440"});
+  const std::string b = Sox(dir, "b.wav", {"0.2", "square", "100"});
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  ASSERT_TRUE(Form->OpenFile(a));
+  EXPECT_EQ(Form->Caption(), "Audio editor - a");
+  const std::vector<float> first = Frames(Form->Sample());
+  for (int i = 0; i < 4; ++i) Ed->SaveUndo("select", kUndoView | kUndoNoStop), Ed->SetSelection(0.01 * (i + 1), 0.1);
+  ASSERT_TRUE(Form->OpenFile(b));
+  ASSERT_EQ(Ed->UndoCount(), 7);
+  // The newest step's audio file holds a's frames as libsndfile reads them.
+  const std::string undoFile = Ed->UndoItemAt(0)->AudioFile(0);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(undoFile.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.frames, int64_t(first.size()));
+  std::string out;
+  ASSERT_TRUE(test::RunToolOutput("sndfile-info", {undoFile}, out));
+  EXPECT_NE(out.find("Sample Rate : 44100"), std::string::npos) << out;
+
+  // Ctrl+Z on the window.
+  std::string hint;
+  struct THintLog {
+    std::string* Text;
+    void Show(TObject*, const std::string& t) { *Text = t; }
+  } hints{&hint};
+  Ed->OnShowHint = MakeEvent<&THintLog::Show>(&hints);
+  Form->SetFocus();
+  headless::Key(0x11, true);
+  headless::KeyPress('Z');
+  headless::Key(0x11, false);
+  Pump();
+  EXPECT_EQ(Frames(Form->Sample()), first);
+  EXPECT_EQ(hint, "^^Level 2/7^Undone load b");
+  bool enabled = false;
+  EXPECT_EQ(Ed->UndoMenuCaption(enabled), "&Redo load b");
+  EXPECT_TRUE(enabled);
+  // Undo again redoes it: b's frames are back.
+  Ed->Undo();
+  EXPECT_EQ(Form->Sample().Length, int32_t(0.2 * 44100));
+}
+
+TEST_F(AudioEditorFrame, AnUnreadableUndoFileKeepsTheAudioAndSaysSo) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(100, true);
+  s.SetValue(5, 0, 0.5f);
+  Ed->RefreshMetrics();
+  Ed->SaveAudioUndo("amp", 0);
+  s.SetValue(5, 0, 0.25f);
+  const std::string file = Ed->UndoItemAt(0)->AudioFile(0);
+  ASSERT_FALSE(file.empty());
+  std::remove(file.c_str());
+  Ed->Undo();
+  EXPECT_FLOAT_EQ(s.GetValue(5, 0), 0.25f);
+  EXPECT_EQ(Ed->UndoPosition(), 0);
+  EXPECT_EQ(Ed->UndoText, "Could not restore amp");
+
+  // Without a folder for its file the step keeps the audio in memory.
+  Ed->TempFolder.clear();
+  Ed->SaveAudioUndo("amp", 0);
+  EXPECT_TRUE(Ed->UndoItemAt(0)->BaseName.empty());
+  s.SetValue(5, 0, 0.75f);
+  Ed->Undo();
+  EXPECT_FLOAT_EQ(s.GetValue(5, 0), 0.25f);
+}
+
+// ---- paint -----------------------------------------------------------------------------------
+
+TEST_F(AudioEditorFrame, LayerOpacitiesFollowTheZoom) {
+  struct TCase {
+    double Fpp;
+    int32_t Mode;
+    bool Dual;
+    int32_t Spectrum, Waveform, Smooth;
+  } cases[] = {
+      {2, 1, true, 0, 256, 0},      // dual view zoomed in: the spectrum is gone
+      {0.35, 0, false, 0, 256, 128},  // the smooth line at half
+      {8, 0, false, 0, 256, 0},
+      {1, 1, false, 256, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    const TMELayers l = EditorLayerOpacities(c.Fpp, c.Mode, c.Dual, false, false);
+    EXPECT_EQ(l.Spectrum, c.Spectrum) << c.Fpp;
+    EXPECT_EQ(l.Waveform, c.Waveform) << c.Fpp;
+    EXPECT_EQ(l.Smooth, c.Smooth) << c.Fpp;
+  }
+}
+
+TEST_F(AudioEditorFrame, BarLinesAreFiftyTwoBrighterWithoutInvertGrid) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(441000, true);
+  s.Tempo = 120;
+  s.TempoSync = true;
+  Ed->SetViewSetting("InvGrid", false);
+  Ed->RefreshMetrics();
+  Ed->SetTimeFormat(2);
+  Ed->ZoomTime(0, 16);  // four bars
+  TDIB dib;
+  dib.SetSizeAndDepth(Ed->EnvVisual->Width(), Ed->EnvVisual->Height(), 32);
+  Ed->PaintView(dib);
+  const int64_t x = Ed->TimeToX(8);  // a bar line
+  const uint32_t back = dib.GetPixelColor(int32_t(x) + 5, 2), line = dib.GetPixelColor(int32_t(x), 2);
+  for (int shift : {0, 8, 16}) EXPECT_EQ(int((line >> shift) & 0xFF) - int((back >> shift) & 0xFF), 52) << shift;
+}
+
+// ---- the window by mouse ---------------------------------------------------------------------
+
+TEST_F(AudioEditorFrame, ADragSelectsOnScreenAndCtrlZTakesItBack) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  const std::string sine = Sox(dir, "sine.wav", {"1", "sine", "1000", "vol", "0.5"});
+  ASSERT_TRUE(Form->OpenFile(sine));
+  EXPECT_EQ(Form->Caption(), "Audio editor - sine");
+  Pump();
+  TQuickPaintBox* view = Ed->EnvVisual;
+  // Above the wave, between two grid lines; then the centre row.
+  const int64_t gx = (Ed->TimeToX(0.2) + Ed->TimeToX(0.4)) / 2;
+  const TPoint above = view->ClientToScreen({int32_t(gx), int32_t(Ed->LevelToY(0.5 + 0.375))});
+  const TPoint centre = view->ClientToScreen({int32_t(gx), int32_t(Ed->LevelToY(0.5))});
+  EXPECT_EQ(headless::ScreenPixel(above.X, above.Y) & 0xFFFFFF, 0x35374Du);  // (53, 55, 77)
+  EXPECT_EQ(headless::ScreenPixel(centre.X, centre.Y) & 0xFFFFFF, 0xD2D4EAu);
+  const TPoint a = view->ClientToScreen({10, 20}), b = view->ClientToScreen({view->Width() - 10, 20});
+  headless::MouseMove(a.X, a.Y);
+  headless::MouseButton(0, true);
+  headless::MouseMove((a.X + b.X) / 2, a.Y);
+  headless::MouseMove(b.X, b.Y);
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_GT(Ed->SelEnd, Ed->SelStart);
+  EXPECT_EQ(headless::ScreenPixel(above.X, above.Y) & 0xFFFFFF, 0x25277Du);  // (37, 39, 125)
+  Ed->Undo();
+  Pump();
+  EXPECT_EQ(Ed->SelStart, -1);
+  EXPECT_EQ(headless::ScreenPixel(above.X, above.Y) & 0xFFFFFF, 0x35374Du);
+}
+
+TEST_F(AudioEditorFrame, ClosingOverModifiedAudioAsksFirst) {
+  test::TScriptedMsgBox box;
+  box.Answers = {IDCANCEL};
+  Form->Sample().SetLength(100, true);
+  Ed->BeginUpdate(MEUpdate_Waveform);
+  Ed->EndUpdate(false);
+  EXPECT_FALSE(Form->CloseQuery());
+  ASSERT_EQ(box.Shown.size(), 1u);
+  box.Answers = {IDNO};
+  EXPECT_TRUE(Form->CloseQuery());
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,93 @@
+// The audio editor window on a real display (the test command's Xvfb at 144 dpi) inside a
+// work panel: Ctrl+O, a sox sine's path typed into the open dialog and Return load it
+// ("Audio editor - sine"); the root screenshot shows the view's background above the wave
+// between grid lines and the wave's colour on its centre row; a drag across tints the
+// background as the selection, and Ctrl+Z takes the selection back.
+#include <string>
+
+#include "audio/WAVSample.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/WPControl.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/vcl/Application.h"
+#include "support/TempDir.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11AudioEditor : public test::TX11Fixture {
+ protected:
+  void TearDown() override {
+    if (AudioEditor) {
+      AudioEditor->Editor->AudioModified = false;
+      delete AudioEditor;
+    }
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+  static std::string Hex(uint32_t c) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%06X", c);
+    return b;
+  }
+};
+
+TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
+  if (!HasTool("convert") || !HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "ImageMagick, xdotool or sox missing";
+  ApplyDispMetrics(144, 0, 0, 144, 0);
+  test::TTempDir dir;
+  const std::string sine = dir.File("sine.wav");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "1", "sine", "1000", "vol",
+                  "0.5"})
+                .ExitCode,
+            0);
+  TForm* host = ShowForm({0, 0, 1400, 800}, TColor(0x5A554C));
+  auto* panel = new TWPControl(host);
+  panel->SetName("WorkPanel");
+  panel->SetAlign(TAlign::alClient);
+  panel->SetParent(host);
+  TAudioEditorForm* form = ShowAudioEditor(panel, true);
+  ASSERT_NE(form, nullptr);
+  form->SetBounds(40, 40, 1200, 640);
+  PumpFor(300);
+  EXPECT_EQ(form->Parent(), panel);
+  EXPECT_EQ(form->Caption(), "Audio editor");
+  form->SetFocus();
+  PumpFor(100);
+
+  // The dialog runs its own loop: the keys come from a shell in the background.
+  const std::string script = "(sleep 0.5; xdotool key ctrl+o; sleep 2; xdotool type --delay 15 '" + sine +
+                             "'; sleep 0.5; xdotool key Return) >/dev/null 2>&1 &";
+  ASSERT_EQ(Tool({"sh", "-c", script}, "", false).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->Caption() == "Audio editor - sine"; }, 20000)) << form->Caption();
+  PumpFor(500);
+
+  TMEnvEditor* ed = form->Editor;
+  TQuickPaintBox* view = ed->EnvVisual;
+  const int32_t gx = int32_t((ed->TimeToX(0.2) + ed->TimeToX(0.4)) / 2);
+  const TPoint above = view->ClientToScreen({gx, int32_t(ed->LevelToY(0.875))});
+  const TPoint centre = view->ClientToScreen({gx, int32_t(ed->LevelToY(0.5))});
+  EXPECT_EQ(Hex(RootPixel("editor-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
+  EXPECT_EQ(Hex(RootPixel("editor-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
+
+  const TPoint a = view->ClientToScreen({20, 30}), b = view->ClientToScreen({view->Width() - 20, 30});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(a.X), std::to_string(a.Y), "mousedown", "1", "mousemove",
+                  std::to_string((a.X + b.X) / 2), std::to_string(a.Y), "mousemove", std::to_string(b.X),
+                  std::to_string(b.Y), "mouseup", "1"})
+                .ExitCode,
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return ed->SelStart >= 0 && ed->DragState == -1; }, 5000));
+  PumpFor(300);
+  EXPECT_EQ(Hex(RootPixel("editor-selected", above.X, above.Y)), "25277D");  // (37, 39, 125)
+
+  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return ed->SelStart < 0; }, 5000));
+  PumpFor(300);
+  EXPECT_EQ(Hex(RootPixel("editor-undone", above.X, above.Y)), "35374D");
+}
+
+}  // namespace
+}  // namespace kw

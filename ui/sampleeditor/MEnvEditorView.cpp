@@ -1,0 +1,488 @@
+// The editor frame's axes (time base, grid, value texts, snapping) and its painting: the
+// background with its grid, the waveform layers, the curve line and the selection.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "audio/CustomMEnvelope.h"
+#include "audio/WAVSample.h"
+#include "core/AllTools.h"
+#include "core/ColorTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVScope.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+
+namespace kw {
+
+namespace {
+
+constexpr uint32_t kGrey = 0x808080;
+
+int64_t RoundHalfEven(double v) { return std::llround(std::nearbyint(v)); }
+
+uint32_t Opaque(uint32_t c) { return c | 0xFF000000u; }
+
+std::string FloatToStrF2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// Each colour channel times t / 128 (at most 255), in the bitmap's channel order.
+uint32_t ColorTint(uint32_t c, int32_t r, int32_t g, int32_t b) {
+  const auto ch = [&](int shift, int32_t t) { return uint32_t(std::min<int32_t>(int32_t((c >> shift) & 0xFF) * t / 128, 255)) << shift; };
+  return (c & 0xFF000000u) | ch(16, r) | ch(8, g) | ch(0, b);
+}
+
+}  // namespace
+
+// ---- coordinates and time base ---------------------------------------------------------------
+
+int64_t TMEnvEditor::TimeToX(double t) const { return RoundHalfEven(t * PixelsPerTime) - TimeScroll; }
+
+int64_t TMEnvEditor::LevelToY(double v) const { return RoundHalfEven(LevelOrigin - v * PixelsPerLevel); }
+
+double TMEnvEditor::SampleTempo() const {
+  if (fSample && fSample->Tempo >= 10 && fSample->Tempo <= 999) return fSample->Tempo;
+  return DefaultTempo;
+}
+
+double TMEnvEditor::TimeToFrames(double t) const {
+  const double rate = fSample ? fSample->SampleRate : 44100;
+  if (TempoBased) return t * rate * 60 / SampleTempo();
+  return t * 500 * rate * 0.001;
+}
+
+double TMEnvEditor::FramesToTime(double frames) const {
+  const double rate = fSample && fSample->SampleRate > 0 ? fSample->SampleRate : 44100;
+  if (TempoBased) return frames * SampleTempo() / (rate * 60);
+  return frames * 1000 / rate * 0.002;
+}
+
+void TMEnvEditor::UpdateMetrics() {
+  if (fSample) {
+    TempoBased = fSample->TempoSync && fSample->Tempo >= 10 && fSample->Tempo <= 999;
+    ContentLength = FramesToTime(std::max(fSample->Length, 1));
+    for (auto& m : VolMaps.Maps) m->Length = ContentLength;
+  } else if (fEnvelope) {
+    TempoBased = (fEnvelope->SyncFlags & kSyncTempo) != 0;
+    ContentLength = fEnvelope->GetLength();
+    Bipolar = fEnvelope->IsBipolar();
+  } else {
+    TempoBased = false;
+  }
+}
+
+void TMEnvEditor::UpdateTimeBase() {
+  UpdateMetrics();
+  Dispatch(10, 0, 0);
+  if (TimeAxis.Kind == kAxisMusical) {
+    if (TempoBased) {
+      TimeAxis.BarSpan = double(StepsPerBar / std::max(StepsPerBeat, 1));
+      TimeAxis.BeatSpan = 1;
+      TimeAxis.BaseStep = 1.0 / std::max(StepsPerBeat, 1);
+    } else {
+      TimeAxis.BeatSpan = 2.0;
+      TimeAxis.BarSpan = 0;
+      TimeAxis.BaseStep = TimeAxis.BeatSpan / 10;
+    }
+    const int32_t finer = Dispatch(6, 0, 0);
+    if (finer > 0) TimeAxis.BaseStep /= finer;
+    ComputeGrid();
+  }
+  UpdateGridOrigin();
+  InvalidateViews();
+}
+
+void TMEnvEditor::ComputeGrid() {
+  ComputeAxisGrid(TimeAxis, PixelsPerTime, 12, true);
+  ComputeAxisGrid(LevelAxis, PixelsPerLevel, 8, false);
+}
+
+void TMEnvEditor::UpdateGridOrigin() {
+  double origin = 0;
+  int32_t start = 0;
+  if (fSample && TempoBased && fSample->GetFirstDownbeat(start)) origin = FramesToTime(start);
+  if (origin != TimeAxis.GridOrigin) {
+    TimeAxis.GridOrigin = origin;
+    InvalidateViews();
+  }
+}
+
+void TMEnvEditor::SetupAxis(int32_t axis, int32_t kind, uint8_t enabled, int32_t majorCount, int32_t minorCount,
+                            double baseStep, int32_t valueFormat) {
+  TMEAxis& a = axis == 0 ? TimeAxis : LevelAxis;
+  SetupAxisRecord(a, kind, enabled, minorCount, baseStep, valueFormat);
+  a.BarEvery = majorCount;
+  a.BarSpan = baseStep * majorCount;
+  ComputeGrid();
+}
+
+void TMEnvEditor::SetTimeFormat(int32_t format) {
+  TimeFormat = format;
+  int32_t valueFormat = 11;
+  switch (format) {
+    case 0: valueFormat = 4; break;
+    case 1: valueFormat = 10; break;
+    case 2: valueFormat = 11; break;
+    default: {
+      UpdateMetrics();
+      valueFormat = TempoBased ? 11 : 10;
+      break;
+    }
+  }
+  SetupAxis(0, kAxisMusical, kGridOn, 0, 4, 0.0625, valueFormat);
+  UpdateTimeBase();
+  BeginUpdate(MEUpdate_Selection);
+  EndUpdate(false);
+  Dispatch(4, 0, 0);
+}
+
+void TMEnvEditor::UpdateScopeSettings(int32_t resolution) {
+  if (!fScope) return;
+  // The analysis is set up once the spectrum can show: in the spectrum view or blended in.
+  if (ViewMode != 1 && !DualView) return;
+  const int32_t size = resolution > 0 ? resolution : (FastDrawing ? 512 : 1024);
+  if (fScope->FFTSize != size) fScope->SetFFTSize(size, 0);
+}
+
+void TMEnvEditor::SetViewMode(int32_t mode) {
+  ViewMode = mode;
+  if (fSample) {
+    if (fScope) fScope->SetSpectrumView(mode);
+    UpdateScopeSettings(0);
+    // The waveform's level axis: quarter steps read as decibels; the spectrum's as frequency.
+    SetupAxis(1, kAxisPlain, kGridOn, 0, 4, 0.25, mode == 1 ? 7 : 5);
+    Dispatch(4, 0, 0);
+  }
+  const int32_t mag = std::abs(TimeScroller->SmoothingTime());
+  TimeScroller->SetSmoothingTime(SmoothScrolling && mode != 1 && !DualView ? -mag : mag);
+  VisModeBtn->SetDown(mode == 1);
+  InvalidateViews();
+}
+
+std::string TMEnvEditor::FormatValue(int32_t axis, bool relative, double value) const {
+  value = std::clamp(value, 0.0, axis == 0 ? std::max(ContentLength, 0.0) : 1.0);
+  if (OnGetValueHint) {
+    std::string text;
+    OnGetValueHint(const_cast<TMEnvEditor*>(this), value, axis, text);
+    if (!text.empty()) return text;
+  }
+  const TMEAxis& a = axis == 0 ? TimeAxis : LevelAxis;
+  double v = value;
+  if (axis == 1 && Bipolar) v = 2 * v - 1;
+  const int32_t beatsPerBar =
+      int32_t(std::max<int64_t>(RoundHalfEven(TimeAxis.BeatSpan > 0 ? TimeAxis.BarSpan / TimeAxis.BeatSpan : 0), 1));
+  switch (a.ValueFormat) {
+    case 0: return std::to_string(RoundHalfEven(v * 100)) + "%";
+    case 1: return FloatToStrF2(v);
+    case 3: {
+      const double c = axis == 1 ? 1 : ContentLength;
+      const double step = std::max(a.GridStep, 0.0001);
+      return NoteTextOf(int32_t(RoundHalfEven(c * v / step)) + 1200);
+    }
+    case 4: return std::to_string(RoundHalfEven(TimeToFrames(v)));
+    case 5:
+    case 6: {
+      const double w = a.ValueFormat == 6 ? 2 * v : v;
+      const std::string db = w == 0 ? std::string("-inf") : FloatToStrF2(20 * std::log10(std::fabs(w)));
+      return db + "dB  " + FloatToStrF2(w);
+    }
+    case 8: {
+      const int64_t p = RoundHalfEven(v * 100);
+      if (p == 0) return "Centered";
+      return std::to_string(std::llabs(p)) + "% " + (p < 0 ? "left" : "right");
+    }
+    case 10: {
+      const double rate = fSample ? fSample->SampleRate : 44100;
+      return FormatSecondsMS(TimeToFrames(v) / rate);
+    }
+    case 11: {
+      const double rate = fSample ? fSample->SampleRate : 44100;
+      const double beats = TimeToFrames(v) / rate * SampleTempo() / 60;
+      return FormatBarBeatTick(beats, beatsPerBar, relative);
+    }
+    default: {
+      if (axis == 1) v *= ContentLength;
+      std::string text = TempoBased ? FormatBarBeatTick(v - TimeAxis.GridOrigin, beatsPerBar, relative)
+                                    : FormatSecondsMS(v / 2);
+      if (a.ValueFormat == 9) text += " - " + std::to_string(RoundHalfEven(value * 100)) + "%";
+      return text;
+    }
+  }
+}
+
+std::string TMEnvEditor::FormatPointHint(const std::string& prefix, double level, double time) const {
+  const std::string t = FormatValue(0, false, time);
+  if (t.empty()) return std::string();
+  return "^^" + FormatValue(1, false, level) + "^" + prefix + t;
+}
+
+void TMEnvEditor::ShowSelectionHint() {
+  if (SelStart < 0) return;
+  std::string length;
+  if (TimeAxis.ValueFormat == 4)
+    length = std::to_string(std::max<int64_t>(
+        RoundHalfEven(TimeToFrames(SelEnd)) - RoundHalfEven(TimeToFrames(SelStart)), 1));
+  else
+    length = FormatValue(0, true, SelEnd - SelStart);
+  DoShowHint("^^" + length + "^" + FormatValue(0, false, SelStart) + " to " + FormatValue(0, false, SelEnd));
+}
+
+double TMEnvEditor::SnapToRegions(double t, int32_t draggedRegion) const {
+  if (!fSample) return t;
+  double best = t, bestD = 12.0 * TimePerPixel;
+  bool found = false;
+  const auto consider = [&](double c) {
+    const double d = std::fabs(c - t);
+    if (d <= bestD) {
+      bestD = d;
+      best = c;
+      found = true;
+    }
+  };
+  consider(0);
+  consider(ContentLength);
+  for (int32_t i = -1; i < int32_t(fSample->Regions.size()); ++i) {
+    if (i == draggedRegion) continue;
+    const TWAVRegion* r = i < 0 ? (fSample->Loop.RegionStart >= 0 ? &fSample->Loop : nullptr) : &fSample->Regions[size_t(i)];
+    if (!r) continue;
+    consider(FramesToTime(r->RegionStart));
+    if (r->RegionEnd != kRegionNoEnd) consider(FramesToTime(double(r->RegionEnd) + 1));
+  }
+  return found ? best : t;
+}
+
+double TMEnvEditor::SnapTime(double t, int32_t draggedRegion) const {
+  const double origin = TimeAxis.GridOrigin;
+  switch (SnapMode) {
+    case 0: {
+      const double g = TimeAxis.GridStep;
+      if (!(g > 0) || !TimeAxis.Snap) return t;
+      return origin + g * std::nearbyint((t - origin) / g);
+    }
+    case 1:
+      if (draggedRegion != -2 && Slide) return t;
+      return SnapToRegions(t, draggedRegion);
+    case 2: {
+      const double one = FramesToTime(1);
+      return one > 0 ? origin + one * std::nearbyint((t - origin) / one) : t;
+    }
+    case 3: {
+      if (!fSample || fSample->Length < 1) return t;
+      const int64_t f = RoundHalfEven(TimeToFrames(t));
+      if (f < 0 || f >= fSample->Length) return t;
+      return FramesToTime(fSample->FindNearestZeroCrossing(int32_t(f)));
+    }
+    case 4: {
+      if (!fSample) return t;
+      const double period = FramesToTime(fSample->GetRootPeriod());
+      return period > 0 ? period * std::nearbyint(t / period) : t;
+    }
+    default:
+      return t;
+  }
+}
+
+// ---- colours -------------------------------------------------------------------------------
+
+void TMEnvEditor::ComputeColours() {
+  Background = ColorAdd(BaseColour, GridStyle * 11 - 112);
+  Palette[0] = 0xFFC82828;
+  Palette[1] = ColorAdd(Palette[0], 32);
+  Palette[2] = Opaque(SwapRB(BaseColour));
+  Palette[3] = 0xFFFF983D;
+  Palette[4] = ColorAdd(Palette[3], 32);
+  Palette[5] = ColorAdd(Palette[2], 48);
+  Palette[6] = Opaque(SwapRB(ColorAdd(BaseColour, 56)));
+  Palette[7] = 0xFF344CA8;
+  Palette[8] = 0xB07070;
+  Palette[9] = 0x7C947C;
+  static const uint32_t kRegions[7] = {0xFFFF0000, 0xFF71B8FF, 0xFFFFB871, 0xFFB8FF71,
+                                       0xFFED71FF, 0xFF71FFF1, 0xFFF1FF71};
+  for (int i = 0; i < 7; ++i) Palette[size_t(10 + i)] = Opaque(SwapRB(kRegions[i]));
+  Palette[17] = Opaque(SwapRB(Palette[3]));
+  const uint32_t dark = Opaque(SwapRB(ColorAdd(BaseColour, -112)));
+  for (int i = 0; i < 7; ++i) Palette[size_t(19 + i)] = ColorBlend(Palette[size_t(i)], dark, 192);
+  Palette[20] = Palette[19];
+  Palette[23] = Palette[22];
+  for (int k = 0; k < 8; ++k) Palette[size_t(29 + k)] = ColorBlend(Palette[size_t(10 + k)], dark, 128);
+  Palette[38] = 19;
+  InvalidateViews();
+}
+
+// ---- painting ------------------------------------------------------------------------------
+
+void TMEnvEditor::ScrollView(int64_t dx) {
+  // A scroll within the bitmap moves its pixels at the next paint; a larger one repaints.
+  fPendingScroll += dx;
+  if (!fRedrawHeld) EnvVisual->Invalidate();
+}
+
+void TMEnvEditor::PaintVisual(TObject*) {
+  TDIB* target = EnvVisual->Canvas().DIB;
+  if (!target) return;
+  if (TDIB* bmp = UpdateViewBitmap()) bmp->CopyRectTo(*target, 0, 0, 0, 0, bmp->GetWidth(), bmp->GetHeight());
+}
+
+TDIB* TMEnvEditor::UpdateViewBitmap() {
+  const int32_t w = EnvVisual->Width(), h = EnvVisual->Height();
+  if (w <= 0 || h <= 0) return nullptr;
+  if (!fViewBmp) fViewBmp = std::make_unique<TDIB>();
+  TDIB& bmp = *fViewBmp;
+  if (bmp.GetWidth() != w || bmp.GetHeight() != h) {
+    bmp.SetSizeAndDepth(w, h, 32);
+    fViewValid = false;
+  }
+  const int64_t dx = TimeScroll - fPaintedScroll;
+  if (!fViewValid || std::llabs(dx) >= w) {
+    PaintView(bmp);
+  } else if (dx != 0) {
+    // Move the kept picture and paint only the uncovered strip.
+    const int32_t n = int32_t(std::llabs(dx));
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* row = bmp.RowAddress(y);
+      if (dx > 0) std::memmove(row, row + size_t(n) * 4, size_t(w - n) * 4);
+      else std::memmove(row + size_t(n) * 4, row, size_t(w - n) * 4);
+    }
+    if (dx > 0) PaintRange(bmp, w - n, w);
+    else PaintRange(bmp, 0, n);
+    ++ScrollPaints;
+  }
+  fPaintedScroll = TimeScroll;
+  fPendingScroll = 0;
+  fViewValid = true;
+  return &bmp;
+}
+
+void TMEnvEditor::PaintView(TDIB& dib) {
+  ++FullPaints;
+  PaintRange(dib, 0, dib.GetWidth());
+}
+
+void TMEnvEditor::PaintRange(TDIB& dib, int32_t x0, int32_t x1) {
+  const TRect kept = dib.GetClipRect();
+  dib.SetClipRect({x0, 0, x1, dib.GetHeight()});
+  PaintGrid(dib, x0, x1);
+  if (fSample) PaintWaveform(dib, x0, x1);
+  if (fEnvelope && !fSample) PaintCurve(dib, x0, x1);
+  PaintSelection(dib, x0, x1);
+  dib.SetClipRect(kept);
+}
+
+void TMEnvEditor::PaintGrid(TDIB& dib, int32_t x0, int32_t x1) {
+  const int32_t h = dib.GetHeight();
+  const uint32_t back = SwapRBOpaque(Background);
+  dib.FillRect({x0, 0, x1, h}, back, 256);
+  if (ViewSetting("ViewGradient") && !fSample) {
+    for (int32_t y = 0; y < h; ++y) dib.FillRect({x0, y, x1, y + 1}, ColorAdd(back, 24 - 24 * y / h), 256);
+  }
+  static const int32_t kOffsets[2][3] = {{8, 24, 52}, {-8, -18, -36}};
+  const int32_t* off = kOffsets[GridStyle ? 1 : 0];
+  const uint32_t colours[3] = {ColorAdd(back, off[0]), ColorAdd(back, off[1]), ColorAdd(back, off[2])};
+  // Horizontal lines of the level axis.
+  if (LevelAxis.Enabled != kGridOff && LevelAxis.Kind == kAxisPlain && LevelAxis.DisplayStep > 0 &&
+      LevelAxis.DisplayStep * PixelsPerLevel >= 2) {
+    const double step = LevelAxis.DisplayStep;
+    int64_t i = int64_t(std::floor((YToLevel(h) - LevelAxis.GridOrigin) / step));
+    for (int32_t guard = 0; guard < 100000; ++guard, ++i) {
+      const int64_t y = LevelToY(LevelAxis.GridOrigin + double(i) * step);
+      if (y < 0) break;
+      if (y >= h) continue;
+      const int32_t kind = GridLineKind(LevelAxis, i);
+      dib.FillRect({x0, int32_t(y), x1, int32_t(y) + 1}, colours[kind], 256);
+    }
+  }
+  // Vertical lines: steps at once, beats and bars over them with their glow.
+  if (TimeAxis.Enabled == kGridOff || TimeAxis.Kind >= kAxisOwnerPainted || !(TimeAxis.DisplayStep > 0)) return;
+  const double step = TimeAxis.DisplayStep, origin = TimeAxis.GridOrigin;
+  int64_t i = RoundHalfEven((XToTime(x0 - 2) - origin) / step);
+  for (int32_t guard = 0; guard < 100000; ++guard, ++i) {
+    const int64_t x = TimeToX(origin + double(i) * step);
+    if (x > x1) break;
+    const int32_t kind = GridLineKind(TimeAxis, i);
+    const int32_t strength = kind == 2 ? TimeAxis.BarStrength : kind == 1 ? TimeAxis.BeatStrength : 0;
+    if (kind > 0 && strength > 0) {
+      dib.FillRect({int32_t(x) - 1, 0, int32_t(x), h}, colours[kind], strength);
+      dib.FillRect({int32_t(x) + 1, 0, int32_t(x) + 2, h}, colours[kind], strength);
+    }
+    dib.FillRect({int32_t(x), 0, int32_t(x) + 1, h}, colours[kind], 256);
+  }
+}
+
+TMELayers EditorLayerOpacities(double fpp, int32_t viewMode, bool dualView, bool twoChannels, bool tempoDrag) {
+  TMELayers l;
+  l.Spectrum = viewMode == 1 ? 256 : 0;
+  l.Waveform = viewMode == 1 ? 0 : (tempoDrag ? 160 : 256);
+  if (dualView) {
+    // Zoomed in to two or fewer frames per pixel the spectrum gives way to the waveform.
+    const double f = std::clamp(2 / fpp, 0.0, 1.0);
+    l.Waveform = 92 + int32_t(RoundHalfEven(164 * f));
+    l.Spectrum = viewMode == 1 ? 256 - int32_t(RoundHalfEven(256 * f)) : 92 - int32_t(RoundHalfEven(92 * f));
+  }
+  const int32_t W = l.Waveform;
+  l.DotFade = fpp < 0.15 ? int32_t(RoundHalfEven((0.15 - std::max(fpp, 0.1125)) * 6826.667)) : 0;
+  l.Peaks = W * (256 - l.DotFade) / 256;
+  if (twoChannels) l.Peaks = l.Peaks * 144 / 256;
+  if (fpp < 0.4) {
+    l.Smooth = W * int32_t(RoundHalfEven((0.4 - std::max(fpp, 0.3)) * 2560)) / 256;
+    if (twoChannels) l.Smooth = l.Smooth * 180 / 256;
+  }
+  if (l.DotFade > 0) {
+    l.Dots = l.DotFade * W / 256;
+    if (twoChannels) l.Dots = l.Dots * 180 / 256;
+  }
+  return l;
+}
+
+void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
+  if (!fScope || fSample->Length < 1) return;
+  const double fpp = FramesPerPixel;
+  const bool two = fSample->Channels == 2;
+  const TMELayers l = EditorLayerOpacities(fpp, ViewMode, DualView, two, DragState == 6);
+  const int64_t left = TimeToX(0);
+  if (l.Spectrum > 0) {
+    TDIB saved(dib, true);
+    const int32_t top = int32_t(LevelToY(1)) + 1;
+    fScope->PaintSpectrum(dib, top, left, fpp, dib.GetHeight() - top);
+    if (l.Spectrum < 256) saved.BlendTo(dib, 0, 0, dib.GetClipRect(), 256 - l.Spectrum);
+  }
+  if (l.Waveform <= 0) return;
+  const double centre = double(LevelToY(0.5));
+  const double half = 0.5 * PixelsPerLevel;
+  const uint32_t colour = Palette[6];
+  for (int32_t c = 0; c < (two ? 2 : 1); ++c) {
+    const uint8_t ch = two ? uint8_t(c) : 255;
+    const uint32_t tinted = two ? (c == 0 ? ColorTint(colour, 144, 112, 112) : ColorTint(colour, 133, 140, 140)) : colour;
+    if (l.Peaks > 0) fScope->DrawPeaks(dib, tinted, left, fpp, centre, half, l.Peaks, ch);
+    if (l.Smooth > 0) fScope->DrawCurve(dib, Palette[7], left, fpp, centre, half, l.Smooth, ch);
+    if (l.Dots > 0) fScope->DrawSampleRings(dib, tinted, left, fpp, centre, half, std::max(0.25 / fpp, 2.0), l.Dots, ch);
+  }
+}
+
+void TMEnvEditor::PaintCurve(TDIB& dib, int32_t x0, int32_t x1) {
+  if (fEnvelope->Points.empty()) return;
+  const float line = std::max(1.0f, float(dib.GetHeight()) / 200.0f);
+  float px = float(x0 - 1), py = float(LevelToY(fEnvelope->GetValueAt(std::max(XToTime(x0 - 1), 0.0))));
+  for (int32_t x = x0; x < x1; ++x) {
+    const double t = XToTime(x);
+    const float y = float(LevelToY(fEnvelope->GetValueAt(std::clamp(t, 0.0, ContentLength))));
+    dib.DrawThickLineAA(DrawColours[0], 0, px, py, float(x), y, line, 1);
+    px = float(x);
+    py = y;
+  }
+}
+
+void TMEnvEditor::PaintSelection(TDIB& dib, int32_t x0, int32_t x1) {
+  if (SelStart < 0) return;
+  const int64_t a = TimeToX(SelStart);
+  const int64_t b = std::max(TimeToX(SelEnd), a + 1);
+  const int32_t l = int32_t(std::clamp<int64_t>(a, x0, x1)), r = int32_t(std::clamp<int64_t>(b, x0, x1));
+  if (r > l) dib.OffsetColor({l, 0, r, dib.GetHeight()}, SwapRB(Palette[8]), kGrey);
+}
+
+}  // namespace kw
