@@ -58,6 +58,10 @@ TChannelListBatch::~TChannelListBatch() {
   NotifyHost(0, 0, 0);
 }
 
+void TChannelListBatch::Discard() {
+  if (gBatchDepth == 1) gChannelsChanged = false;
+}
+
 void ResetHostGlobals() {
   HostTimeMode = 0;
   HostBlockFrames = 0;

@@ -78,6 +78,8 @@ class TChannelListBatch {
   ~TChannelListBatch();
   TChannelListBatch(const TChannelListBatch&) = delete;
   TChannelListBatch& operator=(const TChannelListBatch&) = delete;
+  // The changes gathered so far are not told (the outermost batch only).
+  void Discard();
 };
 
 // Calls the host's Notify; an error the host's code raises stays on the host's side of it.

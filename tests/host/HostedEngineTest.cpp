@@ -11,12 +11,16 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/HeadlessEngine.h"
 #include "support/KwPBuilder.h"
 #include "support/RunningProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/TestHost.h"
 
 namespace kw::test {
@@ -30,28 +34,19 @@ class HostedEngine : public ::testing::Test {
     char tmpl[] = "/tmp/kwhost.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     Dir = tmpl;
-    for (const char* name : kHomeVars) {
-      const char* v = std::getenv(name);
-      Saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("HOME", Dir.c_str(), 1);
-    setenv("XDG_DATA_HOME", (Dir + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (Dir + "/cache").c_str(), 1);
-    setenv("KW_SETTINGS_FILE", (Dir + "/settings.reg").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
-    unsetenv("KW_MSGBOX_ANSWER");
+    const std::pair<const char*, std::string> values[] = {
+        {"HOME", Dir},          {"XDG_DATA_HOME", Dir + "/data"},          {"XDG_CONFIG_HOME", Dir + "/config"},
+        {"XDG_CACHE_HOME", Dir + "/cache"}, {"KW_SETTINGS_FILE", Dir + "/settings.reg"}, {"XDG_RUNTIME_DIR", Dir}};
+    for (const auto& [name, value] : values) Env.push_back(std::make_unique<TScopedEnv>(name, value));
+    Env.push_back(std::make_unique<TScopedEnv>("KW_MSGBOX_ANSWER", nullptr));
   }
   void TearDown() override {
-    for (size_t i = 0; i < Saved.size(); ++i) {
-      if (Saved[i]) setenv(kHomeVars[i], Saved[i]->c_str(), 1);
-      else unsetenv(kHomeVars[i]);
-    }
+    Env.clear();
     std::error_code ec;
     std::filesystem::remove_all(Dir, ec);
   }
-  static constexpr const char* kHomeVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
-  std::vector<std::optional<std::string>> Saved;
+  // The values the test runs with; the old ones come back after it.
+  std::vector<std::unique_ptr<TScopedEnv>> Env;
   std::string Dir;
 };
 

@@ -452,7 +452,13 @@ void StartEngine() {
   // The stored click sound; a hint the output's start left stays.
   LoadMetronomeSound(true);
   LoadBackupFiles();
-  StartNewProject();
+  {
+    // A host reads the channels of the engine it made: the start's own project changes
+    // nothing it has seen, so it is not told.
+    TChannelListBatch batch;
+    StartNewProject();
+    batch.Discard();
+  }
   if (!Hosted) ShowMainWindow();
   MainForm->EnableGUITick(true);
   HintBarSuppressed = false;
