@@ -64,7 +64,7 @@ class X11LauncherDesktop : public test::TX11Fixture {
 TEST_F(X11LauncherDesktop, TheMainWindowIsANormalWindowWithItsIconAndTheCloseRequestEndsTheProgram) {
   const std::string settingsFile = RegistryFilePath(TRegRoot::CurrentUser);
   test::TRunningProgram program;
-  ASSERT_TRUE(program.Start()) << program.Seen;
+  ASSERT_TRUE(StartLauncher(program)) << program.Seen;
   const std::string main = MainWindow();
   ASSERT_FALSE(main.empty());
   EXPECT_NE(Property(main, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos)
@@ -123,7 +123,7 @@ TEST_F(X11LauncherDesktop, OnA2880By1620ScreenAt144DpiTheWindowFitsTheScreen) {
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE(run);
       test::TRunningProgram program;
-      ASSERT_TRUE(program.Start()) << program.Seen;
+      ASSERT_TRUE(StartLauncher(program)) << program.Seen;
       const std::string main = MainWindow();
       if (!main.empty()) {
         const TRect r = Geometry(main);

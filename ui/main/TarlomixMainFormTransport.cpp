@@ -86,8 +86,9 @@ void TTarlomixMainForm::MakeTransportButtons() {
                            def.Field != &TTarlomixMainForm::RecBtn;
     if (switchBtn) {
       const bool pattern = def.Field == &TTarlomixMainForm::PatBtn;
-      // Only the outline is drawn: the tool bar shows through.
-      btn->SetOptions(btn->Options() | tbTransparent);
+      // Only the outline is drawn: the tool bar shows through. The switch's colours show its
+      // state; the pointer over it changes nothing.
+      btn->SetOptions((btn->Options() | tbTransparent) & ~(tbOnOver | tbHighlight));
       btn->SetStyle(FS_SoberOutlineSwitch);
       btn->SetColor(TColor(pattern ? kPatternModeColour : kSwitchOnColour));
       btn->QuickFont().SetColor(TColor(pattern ? kSongModeColour : kSwitchOffColour));

@@ -47,6 +47,7 @@
 #include "song/SongContainers.h"
 #include "support/PlayedBlocks.h"
 #include "support/ScriptedMsgBox.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
@@ -59,7 +60,6 @@ namespace {
 class GUITickPause : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", Run.Path().c_str(), 1);
     SetGUIThread();
     headless::Install();
     headless::SetSingleMonitor(1600, 900, 96, 60, 40);
@@ -71,10 +71,7 @@ class GUITickPause : public ::testing::Test {
     SharedAnimTimer()->SetAutoTick(false);
   }
   void TearDown() override {
-    if (MainForm) {
-      ShutDownProgram();
-      RunMessageLoop();
-    }
+    if (MainForm) ShutDownProgram();
     test::TPlayedBlocks::Detach();
     TypingKeyboardOn = false;
     SetModelHooks(nullptr);
@@ -141,6 +138,7 @@ class GUITickPause : public ::testing::Test {
 
   test::TPlayedBlocks Played;
   test::TTempDir Run;
+  test::TScopedEnv RunDir{"XDG_RUNTIME_DIR", Run.Path()};
   test::TScopedHome Home;
   test::TScopedSettingsFile Settings;
   test::TScriptedMsgBox Boxes;
