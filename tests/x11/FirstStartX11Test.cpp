@@ -3,7 +3,9 @@
 // arrive.
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/QuickRegIniFile.h"
 #include "platform/Registry.h"
@@ -43,6 +45,31 @@ TEST_F(X11FirstStart, AnInterruptThenATerminationEndTheProgramOnceEveryTime) {
     EXPECT_EQ(program.Seen.find("AddressSanitizer"), std::string::npos) << program.Seen;
     EXPECT_EQ(RunCounterStored(), run);
   }
+}
+
+// Without a sound device the start stops at its error box; a termination request then ends the
+// box as cancelled and the program with it, its settings saved, instead of waiting for the user.
+TEST_F(X11FirstStart, ATerminationWhileTheStartUpErrorBoxIsOpenEndsTheProgram) {
+  test::TRunningProgram program;
+  ASSERT_TRUE(program.Launch({}));
+  const auto boxShown = [&] { return !WindowsNamed("^Error$", true).empty(); };
+  for (int i = 0; i < 1200 && program.Alive() && !boxShown(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!boxShown()) {
+    program.Stop(SIGKILL);
+    GTEST_SKIP() << "the output device opened: no start-up error box here";
+  }
+  ASSERT_TRUE(program.Signal(SIGTERM));
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = !program.Alive();
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended) << "the box waited for the user";
+  EXPECT_EQ(ended ? program.Wait() : program.Stop(SIGKILL), 0) << program.Seen;
+  EXPECT_TRUE(WindowsNamed("^Error$", true).empty());
+  EXPECT_EQ(program.Seen.find("AddressSanitizer"), std::string::npos) << program.Seen;
+  EXPECT_EQ(RunCounterStored(), 1);
 }
 
 }  // namespace

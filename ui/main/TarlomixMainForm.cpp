@@ -436,6 +436,10 @@ void StartEngine() {
   MainPitchSlider();
   TempoSelect();
   CreateMainWindows();
+  // From here an interrupt or termination signal reaches the program: an error box of the
+  // start ends as cancelled and the program with it, and a render the command line starts
+  // can be stopped.
+  if (!Hosted) StartSignalWatcher();
   if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
   else MainForm->ListenForHandOffs();
   StartMIDIDevices();
@@ -462,9 +466,6 @@ void StartEngine() {
   if (!Hosted) ShowMainWindow();
   MainForm->EnableGUITick(true);
   HintBarSuppressed = false;
-  // From here an interrupt or termination signal reaches the program: a render the command
-  // line starts can be stopped.
-  if (!Hosted) StartSignalWatcher();
 }
 
 void StartNewProject() {
