@@ -33,6 +33,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/main/MainWindowFixture.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -92,12 +93,7 @@ class X11EditorWindows : public test::TX11Fixture {
 
 TEST_F(X11EditorWindows, F7PianoRollRulerSelectionEscapeAndThePlaylistsLoopMarker) {
   ApplyDispMetrics(144, 144, 0, 144, 0);
-  ShuttingDown = false;
-  Hosted = true;  // no hand-off socket nor audio device; the window is shown here
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  SetTransportHooks(&TransportWindowHooks());
-  StartEngine();
+  test::StartMainWindowAs(true);  // no hand-off socket nor audio device; the window is shown here
   ASSERT_NE(MainForm, nullptr);
   TTarlomixMainForm& f = *MainForm;
   f.SetBounds(0, 0, 1600, 900);

@@ -27,6 +27,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/main/MainWindowFixture.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -101,12 +102,7 @@ class X11TransportMenus : public test::TX11Fixture {
 };
 
 TEST_F(X11TransportMenus, ARightClickOnRecordUnchecksScoreAndOneOnTheMetronomeChoosesTheBeep) {
-  ShuttingDown = false;
-  Hosted = true;  // no hand-off socket nor audio device; the window is shown here
-  CreateSongContainers();
-  SetModelHooks(&WindowHooks());
-  SetTransportHooks(&TransportWindowHooks());
-  StartEngine();
+  test::StartMainWindowAs(true);  // no hand-off socket nor audio device; the window is shown here
   ASSERT_NE(MainForm, nullptr);
   TTarlomixMainForm& f = *MainForm;
   f.Show();
