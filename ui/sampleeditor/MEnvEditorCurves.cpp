@@ -246,7 +246,12 @@ void TMEnvEditor::HitTestPoints(int32_t x, int32_t y) {
 
 void TMEnvEditor::ShowPointHint(int32_t x, int32_t y) {
   if (!fEnvelope) return;
-  if (HotPoint >= 0 && HotPart == 1) {
+  if (Frozen) {
+    // A frozen curve reads as a transfer function: what comes out for the time under the mouse.
+    const double t = std::clamp(XToTime(x), 0.0, std::max(ContentLength, 0.0));
+    const double out = fEnvelope->GetValueAt(t) + (Bipolar ? 0.5 : 0.0);
+    DoShowHint("^^In: " + FormatValue(0, false, t) + " out: " + FormatValue(1, false, out) + "^");
+  } else if (HotPoint >= 0 && HotPart == 1) {
     DoShowHint("^^" + fEnvelope->GetTensionText(HotPoint) + "^" + "Point " + std::to_string(HotPoint) + " to " +
                std::to_string(HotPoint + 1) + " tension");
   } else if (HotPoint >= 0 && HotPart == 0 && fEnvelope->IsPoint(HotPoint)) {

@@ -296,5 +296,43 @@ TEST_F(CurveEditing, AnErasingStrokeKeepsTheProtectedEndsAndUndoesInOneStep) {
   EXPECT_EQ(Hints.Texts.back(), "^^Level 2/2^Undone step editing");
 }
 
+TEST_F(CurveEditing, SnappedStepDrawingWithShiftDrawsHoldPointsAndAFrozenCurveOnlyReadsOut) {
+  std::vector<TMEnvPoint> drawn;
+  std::string frozenHint;
+  float lastTension = 0;
+  Run({[] { ClickOn(Ed()->StepBtn); },
+       [&] {
+         lastTension = Ed()->LastTension = 0.5f;
+         headless::Key(0x10, true);  // Shift: pulse mode
+         Press(At(0.3, 0.8), 0);
+       },
+       [] {
+         const TPoint p = At(0.6, 0.8);
+         headless::MouseMove(p.X, p.Y);
+       },
+       [] {
+         headless::MouseButton(0, false);
+         headless::Key(0x10, false);
+       },
+       [&] {
+         const TCustomMEnvelope& e = *Ed()->Envelope();
+         for (int32_t i = 1; i < e.LastIndex(); ++i) drawn.push_back(e.Points[size_t(i)]);
+         ClickOn(Ed()->FreezeBtn);
+       },
+       [&] {
+         const TPoint p = At(0.25, 0.5);
+         headless::MouseMove(p.X, p.Y);
+       },
+       [&] { frozenHint = Hints.Texts.empty() ? std::string() : Hints.Texts.back(); }});
+  ASSERT_FALSE(drawn.empty());
+  for (const TMEnvPoint& p : drawn) {
+    EXPECT_EQ(p.CurveType, kCurveHold);
+    EXPECT_EQ(p.Tension, 0.0f);
+  }
+  EXPECT_EQ(lastTension, 0.5f);
+  EXPECT_EQ(frozenHint.rfind("^^In: ", 0), 0u) << frozenHint;
+  EXPECT_NE(frozenHint.find(" out: "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kw
