@@ -15,6 +15,7 @@
 #include "gui/base/TouchInput.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "platform/WinCursor.h"
+#include "platform/WinInput.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -312,10 +313,12 @@ void TMEnvEditor::EnvVisualMouseDown(TMouseButton button, TShiftState shift, int
     return;
   }
   if (doubleTap || button == TMouseButton::mbRight || (button == TMouseButton::mbLeft && (shift & ssAlt))) {
+    // With the left button the left Alt key moves a point and the right one deletes it.
+    const bool rightAlt = button == TMouseButton::mbLeft && (shift & ssAlt) && GetKeyState(VK_RMENU) < 0;
     if (HotPart == 1) ResetHotTension();
-    else if (doubleTap || (button == TMouseButton::mbRight && (shift & ssAlt))) DeleteHotPoint();
-    // A plain right press on a point belongs to the point menu; a left press with Alt moves.
-    if (!(button == TMouseButton::mbLeft && (shift & ssAlt) && HotPart == 0)) return;
+    else if (doubleTap || rightAlt || (button == TMouseButton::mbRight && (shift & ssAlt))) DeleteHotPoint();
+    // A plain right press on a point belongs to the point menu.
+    if (!(button == TMouseButton::mbLeft && (shift & ssAlt) && HotPart == 0 && !rightAlt)) return;
   }
   MouseHeld = true;
   FastDrawing = true;

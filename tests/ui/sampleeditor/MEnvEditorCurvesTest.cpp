@@ -334,5 +334,35 @@ TEST_F(CurveEditing, SnappedStepDrawingWithShiftDrawsHoldPointsAndAFrozenCurveOn
   EXPECT_NE(frozenHint.find(" out: "), std::string::npos);
 }
 
+TEST_F(CurveEditing, WithAltTheLeftKeyMovesAPointAndTheRightKeyDeletesIt) {
+  Curve.InsertPoint(0.5, 0.3f, 0);
+  Curve.Recalculate();
+  for (const auto& [key, points] : {std::pair{0xA4u, 3u}, std::pair{0xA5u, 2u}}) {
+    SCOPED_TRACE(key);
+    size_t count = 0;
+    double value = 0;
+    Run({[&] {
+           headless::Key(key, true);
+           Press(At(0.5, 0.3), 0);
+         },
+         [] {
+           const TPoint p = At(0.5, 0.3);
+           headless::MouseMove(p.X, p.Y - 20);
+         },
+         [&] {
+           headless::MouseButton(0, false);
+           headless::Key(key, false);
+         },
+         [&] {
+           count = Ed()->Envelope()->Points.size();
+           value = Ed()->Envelope()->Points[1].Value;
+         }});
+    EXPECT_EQ(count, points);
+    if (points == 3) {
+      EXPECT_GT(value, 0.31);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw
