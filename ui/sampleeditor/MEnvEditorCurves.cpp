@@ -102,6 +102,17 @@ void TMEnvEditor::PaintCurve(TDIB& dib, int32_t, int32_t) {
     if (MouseHeld && i == HotPoint && HotPart <= 1) k = 1;
     return Palette[size_t(set + base + k)];
   };
+  // The loop's columns are lightened in green, under the curve.
+  const int32_t loopEnd = fEnvelope->GetLoopEndIndex();
+  if (fEnvelope->LoopStartPoint >= 0 && loopEnd >= fEnvelope->LoopStartPoint && loopEnd < int32_t(VisPoints.size())) {
+    const TRect clip = dib.GetClipRect();
+    const int32_t a = std::max(int32_t(VisPoints[size_t(fEnvelope->LoopStartPoint)].X), clip.Left);
+    const int32_t b = std::min(int32_t(VisPoints[size_t(loopEnd)].X) + 1, clip.Right);
+    const int32_t mode = dib.DrawMode();
+    dib.SetDrawMode(DrawModeAdd);
+    if (b > a) dib.FillRect({a, clip.Top, b, clip.Bottom}, 0x00000A00u, 256);
+    dib.SetDrawMode(mode);
+  }
   double baseline = fEnvelope->Center;
   if (!Bipolar && fEnvelope->MinValue > baseline) baseline = fEnvelope->MinValue;
   const int32_t fillRow = int32_t(LevelToY(baseline));

@@ -146,6 +146,26 @@ TEST_F(CurveEditing, TheFillUnderTheLineAddsAScaledLineColourOnScreen) {
   EXPECT_GT(line & 0xFF, 0u);
 }
 
+TEST_F(CurveEditing, TheLoopsColumnsAreTenGreener) {
+  // A level line looping over its first half: above the line, the same row is 10 greener
+  // inside the loop than outside, red and blue alike.
+  Curve.InsertPoint(0.5, 0.2f, 0);
+  for (TMEnvPoint& p : Curve.Points) p.Value = 0.2f;
+  // A velocity curve itself never loops: the markers are set here only to paint a loop.
+  Curve.LoopStartPoint = 0;
+  Curve.SustainPoint = 1;
+  Curve.Recalculate();
+  ASSERT_EQ(Curve.GetLoopEndIndex(), 1);
+  uint32_t inside = 0, outside = 0;
+  Run({[&] {
+    const TPoint a = At(0.23, 0.8), b = At(0.77, 0.8);
+    inside = headless::ScreenPixel(a.X, a.Y);
+    outside = headless::ScreenPixel(b.X, b.Y);
+  }});
+  EXPECT_EQ(int32_t((inside >> 8) & 0xFF) - int32_t((outside >> 8) & 0xFF), 10);
+  EXPECT_EQ(inside & 0xFF00FF, outside & 0xFF00FF);
+}
+
 TEST_F(CurveEditing, TheHitRadiusFollowsTheDisplayScale) {
   for (const auto& [ppi, radius] : {std::pair{96, 8}, std::pair{144, 12}}) {
     SCOPED_TRACE(ppi);
