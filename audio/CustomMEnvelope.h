@@ -229,6 +229,8 @@ class TCustomMEnvelope {
                    double fallSteps, double fallForward, double shiftSteps, float tolerance);
 
   std::string GetTensionText(int32_t index) const;
+  // The shape (0..1) of point n's segment at position h (0..1), as the editors draw it.
+  float ShapeAt(int32_t n, double h) const { return IsPoint(n) ? SegmentShape(Points[size_t(n)], h) : float(h); }
 
  protected:
   // A fresh object of the same class; Clone copies the settings into it.

@@ -98,6 +98,7 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   EnvPanel = EnvEditorPart<TWPControl>(this, this, "EnvPanel", TAlign::alTop);
   LFOPanel->SetVisible(false);
   EnvPanel->SetVisible(false);
+  CreateCurvePanels();
   // Above the bar, with the line between them left open; a sample's view fills the frame.
   EnvVisual = EnvEditorPart<TQuickPaintBox>(this, this, "EnvVisual", TAlign::alTop);
   EnvVisual->Tag = 12;
@@ -109,6 +110,11 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   EnvVisual->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
   TimeScroller->OnMouseWheel = MakeEvent<&TMEnvEditor::VisualMouseWheel>(this);
   SlideBtn->SetDown(true);
+  UndoBtn->OnClick = MakeNotify<&TMEnvEditor::UndoBtnClick>(this);
+  for (TQuickBtn* b : {StepBtn, SnapBtn, SlideBtn, FreezeBtn}) {
+    b->SetStayDown(true);
+    b->OnClick = MakeNotify<&TMEnvEditor::ModeBtnClick>(this);
+  }
 
   // Undo audio can reach hundreds of MB: it goes to the run's folder on disk.
   TempFolder = RunDiskTempFolder();
@@ -146,6 +152,7 @@ void TMEnvEditor::AttachEnvelope(TCustomMEnvelope* envelope) {
     if (envelope) {
       TimeScrollerMode = (envelope->Flags & 0x20) ? 2 : 0;
       LevelScrollerMode = (envelope->Flags & 0x40) ? 2 : 0;
+      LoadPanels();
     }
   }
   Relayout();
@@ -195,6 +202,7 @@ void TMEnvEditor::EndUpdate(bool invalidate) {
   const TMEUpdate flags = fUpdateStack.back();
   fUpdateStack.pop_back();
   if (flags & MEUpdate_Format) SetViewMode(ViewMode);
+  if (flags & MEUpdate_Points) UpdateDecayWheelStops();
   if (flags & MEUpdate_Regions) UpdateGridOrigin();
   if (OnEndUpdate) OnEndUpdate(this, flags);
   if (invalidate) InvalidateViews();
@@ -468,7 +476,10 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     DragState = 12;
     return;
   }
-  if (!fSample) return;  // curve editing by mouse comes with the curve tools
+  if (!fSample) {
+    EnvVisualMouseDown(button, shift, x, y);
+    return;
+  }
   if (fSample->Length < 1) return;
   if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssAlt)) ||
       (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl))) {
@@ -553,12 +564,14 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
       break;
     }
     default:
-      if (fSample && DragState == -1) DoShowHint(FormatPointHint(" ", YToLevel(y), XToTime(x)));
+      if (!fSample && DragState == -1) EnvVisualMouseMove(shift, x, y);
+      else if (fSample && DragState == -1) DoShowHint(FormatPointHint(" ", YToLevel(y), XToTime(x)));
       break;
   }
 }
 
-void TMEnvEditor::ViewMouseUp(TMouseButton, TShiftState, int32_t, int32_t) {
+void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (!fSample && DragState == -1) EnvVisualMouseUp(button, shift, x, y);
   const int32_t state = DragState;
   DragState = -1;
   FastDrawing = false;
@@ -644,7 +657,9 @@ void TMEnvEditor::SetFlatColors() {
   DrawColours[2] = 0xFFFFA830;
   DrawColours[3] = ColorAdd(DrawColours[1], 16);
   DrawColours[4] = ColorAdd(DrawColours[2], 16);
-  InvalidateViews();
+  AlternateColours = true;
+  BaseColour = 0xFFAEA89F;
+  ComputeColours();
 }
 
 bool TMEnvEditor::ViewSetting(const char* name) const {

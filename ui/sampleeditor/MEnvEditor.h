@@ -24,6 +24,7 @@ class THQWAVScope;
 class TQuickBtn;
 class TQuickPaintBox;
 class TQuickScroller;
+class TVectorWheel;
 class TWAVSample;
 class TMEnvEditor;
 
@@ -87,6 +88,15 @@ class TMEUndoItem {
 struct TMEnvViewSetting {
   const char* Name;
   bool Value;
+};
+
+// A curve point on screen: the point, its tension handle (kHiddenHandle when the handle is
+// not drawn) and how visible it is among crowded neighbours (0..1). Rebuilt at every paint;
+// the mouse hit-tests against it.
+constexpr double kHiddenHandle = -65536.0;
+struct TMEnvVisPoint {
+  double X = 0, Y = 0, HandleX = kHiddenHandle, HandleY = kHiddenHandle;
+  float Visibility = 1;
 };
 
 struct TLocator {
@@ -161,6 +171,9 @@ class TMEnvEditor : public TWPFrame {
   uint32_t BaseColour = 0xFFB29C9A, Background = 0;
   std::array<uint32_t, 40> Palette{};
   void ComputeColours();
+  // The dialogs' lighter set of curve colours instead of the default one.
+  bool AlternateColours = false;
+  void ApplyCurveColourSet();
 
   // Counters of the view's repaints, for the owner's status and the tests: whole repaints
   // and scrolls that moved the bitmap and painted only the uncovered strip.
@@ -263,6 +276,46 @@ class TMEnvEditor : public TWPFrame {
   // The spectrum analysis of the scope for the view (resolution 0: the default for the mode).
   void UpdateScopeSettings(int32_t resolution);
 
+  // ---- curve painting and editing (MEnvEditorCurves.cpp) ----
+  std::vector<TMEnvVisPoint> VisPoints;
+  int32_t HotPoint = -1;     // point under the mouse or being dragged
+  int32_t HotPart = 0;       // 0 point, 1 tension handle, 2 drawing, 3 erasing, -10 LFO output
+  bool MouseHeld = false;
+  bool StepEditing = false;  // the step button: strokes draw (left) or erase (right) points
+  float LastTension = 0;     // given to new points
+  uint8_t LastCurveType = 0;
+  int32_t ADSRSection = -1;  // the section whose panel wheel is held, -1 none
+  double GrabTime = 0, DragLevel = 0;
+  double DrawnStart = 2147483647.0, DrawnEnd = -2147483647.0;
+  // Positions of the points and handles and the points' visibility for a view this wide.
+  void LayoutEnvelope(int32_t width);
+  int32_t HitRadius() const;
+  void HitTestPoints(int32_t x, int32_t y);
+  void ShowPointHint(int32_t x, int32_t y);
+  void EnvVisualMouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void EnvVisualMouseMove(TShiftState shift, int32_t x, int32_t y);
+  void EnvVisualMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void UndoBtnClick(TObject* sender);
+  // The step, snap, slide and freeze buttons' states copied into the editing switches.
+  void ModeBtnClick(TObject* sender);
+
+  // ---- ADSR and LFO panels (MEnvEditorPanels.cpp) ----
+  TVectorWheel *EnvAttWheel = nullptr, *EnvDecWheel = nullptr, *EnvSusWheel = nullptr, *EnvRelWheel = nullptr;
+  TVectorWheel *LFOSpeedWheel = nullptr, *LFOTensionWheel = nullptr, *LFOSkewWheel = nullptr, *LFOPWWheel = nullptr;
+  TQuickBtn *EnvTempoBtn = nullptr, *EnvGlobalBtn = nullptr, *EnvEnableBtn = nullptr;
+  TQuickBtn *LFOTempoBtn = nullptr, *LFOGlobalBtn = nullptr, *LFOEnableBtn = nullptr;
+  // The wheels and buttons show the attached curve's values.
+  void LoadPanels();
+  void UpdateDecayWheelStops();
+  void EnvAttWheelChange(TObject* sender);
+  void EnvAttWheelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void EnvRelWheelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void LFOTensionWheelChange(TObject* sender);
+  void EnvTempoBtnClick(TObject* sender);
+  void LFOTempoBtnClick(TObject* sender);
+  // Both enable buttons: the curve is switched on (down) or off.
+  void LFOEnableBtnClick(TObject* sender);
+
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
@@ -290,6 +343,24 @@ class TMEnvEditor : public TWPFrame {
   int64_t fPendingScroll = 0;
   int64_t fPaintedScroll = 0;
   double fGridOrigin = 0;
+  // Curve drags: the tension drag's mouse lock, the stroke's last column.
+  bool fTensionLock = false;
+  int32_t fLastDragY = 0;
+  double fTouchTravel = 0;
+  bool fTouchDrag = false;
+  int32_t fStrokeX = 0x7FFFFFFF;
+  void CreateCurvePanels();
+  void ApplySyncButtons(TQuickBtn* tempo, TQuickBtn* global, TQuickBtn* enable, TMEUpdate update, uint8_t others);
+  // A touched panel control switches its curve on (an undo step only when it was off).
+  void SwitchOnFromPanel(TQuickBtn* enable);
+  void DrawSegment(TDIB& dib, int32_t i, uint32_t colour, uint32_t fill, int32_t fillRow, bool& firstColumn);
+  void DrawPoint(TDIB& dib, const TMEnvVisPoint& p, double r, uint32_t colour, float opacity);
+  void CurveStrokeTo(TShiftState shift, int32_t x, int32_t y);
+  void MoveHotPoint(TShiftState shift, int32_t x, int32_t y);
+  void AddCurvePoint(TShiftState shift, int32_t x, int32_t y);
+  void ResetHotTension();
+  void DeleteHotPoint();
+  double ClampedLevelAt(int32_t y) const;
 
   void PaintVisual(TObject* sender);
   void PaintRange(TDIB& dib, int32_t x0, int32_t x1);

@@ -312,6 +312,7 @@ void TMEnvEditor::ComputeColours() {
   Palette[23] = Palette[22];
   for (int k = 0; k < 8; ++k) Palette[size_t(29 + k)] = ColorBlend(Palette[size_t(10 + k)], dark, 128);
   Palette[38] = 19;
+  ApplyCurveColourSet();
   InvalidateViews();
 }
 
@@ -461,19 +462,6 @@ void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
     if (l.Peaks > 0) fScope->DrawPeaks(dib, tinted, left, fpp, centre, half, l.Peaks, ch);
     if (l.Smooth > 0) fScope->DrawCurve(dib, Palette[7], left, fpp, centre, half, l.Smooth, ch);
     if (l.Dots > 0) fScope->DrawSampleRings(dib, tinted, left, fpp, centre, half, std::max(0.25 / fpp, 2.0), l.Dots, ch);
-  }
-}
-
-void TMEnvEditor::PaintCurve(TDIB& dib, int32_t x0, int32_t x1) {
-  if (fEnvelope->Points.empty()) return;
-  const float line = std::max(1.0f, float(dib.GetHeight()) / 200.0f);
-  float px = float(x0 - 1), py = float(LevelToY(fEnvelope->GetValueAt(std::max(XToTime(x0 - 1), 0.0))));
-  for (int32_t x = x0; x < x1; ++x) {
-    const double t = XToTime(x);
-    const float y = float(LevelToY(fEnvelope->GetValueAt(std::clamp(t, 0.0, ContentLength))));
-    dib.DrawThickLineAA(DrawColours[0], 0, px, py, float(x), y, line, 1);
-    px = float(x);
-    py = y;
   }
 }
 

@@ -1,22 +1,27 @@
 // The sample and curve editor frame on the headless backend, inside the audio editor window:
-// its update protocol and host requests, axes and value texts, zoom and scroll, its undo
-// history (audio steps on disk, checked against sox and libsndfile), the layer opacities and
-// the grid colours, and selection by injected mouse input read back from the screen.
+// its update protocol and host requests, the envelope and LFO panels, axes and value texts,
+// zoom and scroll, its undo history (audio steps on disk, checked against sox and
+// libsndfile), the layer opacities and the grid colours, and selection by injected mouse
+// input read back from the screen.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/MEnvelope.h"
+#include "audio/MLFO.h"
 #include "audio/MMap.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/VectorWheel.h"
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -130,6 +135,108 @@ TEST_F(AudioEditorFrame, CurvesAndSamplesDecideKindPanelsAndScrollers) {
 }
 
 // ---- axes ----------------------------------------------------------------------------------
+
+// ---- curve panels -------------------------------------------------------------------------------
+
+struct TFrameHints {
+  std::vector<std::string> Texts;
+  void Show(TObject*, const std::string& s) { Texts.push_back(s); }
+};
+
+// A frame of its own in the window, for an envelope or an LFO.
+TMEnvEditor* CurveFrame(TAudioEditorForm* form, TFrameHints& hints) {
+  auto* frame = new TMEnvEditor(form);
+  frame->SetParent(form);
+  frame->SetBounds(0, 40, 600, 340);
+  frame->OnShowHint = MakeEvent<&TFrameHints::Show>(&hints);
+  return frame;
+}
+
+void ClickControl(TControl* c) {
+  const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+  headless::Click(p.X, p.Y);
+}
+
+TEST_F(AudioEditorFrame, AnADSRWheelPreviewsItsSectionWritesItsScaleAndSwitchesTheEnvelopeOn) {
+  TFrameHints Hints;
+  TMEnvEditor* Frame = CurveFrame(Form, Hints);
+  TMEnvelope env;
+  env.Reset();
+  env.Enabled = 0;
+  env.Recalculate();
+  Frame->SetEnvelope(&env);
+  Pump();
+  ASSERT_TRUE(Frame->EnvPanel->Visible());
+  EXPECT_FALSE(Frame->LFOPanel->Visible());
+  EXPECT_EQ(Frame->EnvAttWheel->Value(), 128);
+  EXPECT_FALSE(Frame->EnvEnableBtn->Down());
+
+  TVectorWheel* w = Frame->EnvAttWheel;
+  const TPoint p = w->ClientToScreen({w->Width() / 2, w->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  const int32_t section = Frame->ADSRSection;
+  headless::MouseMove(p.X, p.Y - 40);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_EQ(section, 0);
+  EXPECT_EQ(Frame->ADSRSection, -1);
+  const int32_t v = w->Value();
+  EXPECT_NE(v, 128);
+  EXPECT_EQ(env.Knobs[0], v);
+  EXPECT_FLOAT_EQ(env.KnobScales[0], v / 128.0f);
+  EXPECT_EQ(env.Enabled, -1);
+  EXPECT_TRUE(Frame->EnvEnableBtn->Down());
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f%%", v * 200.0 / 256);
+  EXPECT_NE(std::find(Hints.Texts.begin(), Hints.Texts.end(), std::string(text)), Hints.Texts.end()) << text;
+
+  // Switching the envelope on was the one undo step: undoing it switches it off again, and
+  // the button follows.
+  ClickControl(Frame->UndoBtn);
+  Pump();
+  EXPECT_EQ(env.Enabled, 0);
+  EXPECT_FALSE(Frame->EnvEnableBtn->Down());
+  EXPECT_EQ(Hints.Texts.back(), "^^Level 2/2^Undone change enabled");
+}
+
+TEST_F(AudioEditorFrame, TheLFOsTempoAndEnableButtonsChangeItsFlagsWithUndoSteps) {
+  TFrameHints Hints;
+  TMEnvEditor* Frame = CurveFrame(Form, Hints);
+  TMLFO lfo;
+  lfo.Reset();
+  lfo.SyncFlags = kSyncUnipolar;
+  lfo.Recalculate();
+  Frame->SetEnvelope(&lfo);
+  Pump();
+  ASSERT_TRUE(Frame->LFOPanel->Visible());
+  EXPECT_FALSE(Frame->EnvPanel->Visible());
+  ASSERT_TRUE(Frame->LFOTempoBtn->Visible());
+  ClickControl(Frame->LFOTempoBtn);
+  Pump();
+  // Tempo on, the bipolar-tension bit kept; undone, both as before.
+  EXPECT_EQ(lfo.SyncFlags, kSyncTempo | kSyncUnipolar);
+  EXPECT_TRUE(Frame->TempoBased);
+  ClickControl(Frame->UndoBtn);
+  Pump();
+  EXPECT_EQ(lfo.SyncFlags, kSyncUnipolar);
+  EXPECT_FALSE(Frame->LFOTempoBtn->Down());
+  EXPECT_FALSE(Frame->TempoBased);
+  EXPECT_EQ(Hints.Texts.back(), "^^Level 2/2^Undone change sync");
+  // A new step takes the undone one's place.
+  ClickControl(Frame->LFOEnableBtn);
+  Pump();
+  EXPECT_EQ(lfo.Enabled, 0);
+  ClickControl(Frame->UndoBtn);
+  Pump();
+  EXPECT_EQ(lfo.Enabled, -1);
+  EXPECT_TRUE(Frame->LFOEnableBtn->Down());
+  EXPECT_EQ(Hints.Texts.back(), "^^Level 2/2^Undone change enabled");
+}
+
 
 TEST_F(AudioEditorFrame, TimeUnitsGridSpacingAndTexts) {
   TWAVSample& s = Form->Sample();
