@@ -2,6 +2,7 @@
 // containers, the length and scroll range, the tool selection, and opening, reusing and
 // closing windows.
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,7 @@ TEventEditForm::~TEventEditForm() {
   }
   Detach();
   if (PlaylistForm == this) PlaylistForm = nullptr;
+  delete NoteGrid;
 }
 
 const TDispMetrics& TEventEditForm::Metrics() const { return ControlDispMetrics(this); }

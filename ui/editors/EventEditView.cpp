@@ -207,7 +207,8 @@ bool TEventEditForm::FormMouseWheel(TShiftState shift, TPoint screen, int32_t de
     // without it the wheel does nothing then.
     return true;
   }
-  // The wheel's note edits in the note grid and the clip tracks come first once they exist.
+  // The wheel's note edits in the note grid come first (the clip tracks' once they exist).
+  if (Kind == kPianoRoll && WheelEditNotes(shift, screen, delta)) return true;
   if (GetCapture()) return true;
   const TPoint onScroller = TimeScroller->ScreenToClient(screen);
   const bool overScroller = onScroller.X >= 0 && onScroller.Y >= 0 && onScroller.X < TimeScroller->Width() &&

@@ -1,0 +1,248 @@
+// The note and edit commands from the editor window the user opens with F7: Ctrl and Alt with
+// the arrows rotate and shift the selection, the keyboard's copy, cut and paste keys fill and
+// empty the internal clipboard, and each command leaves one undo step under its own name.
+// The event editor copies, cuts and pastes the automation of its lane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/EngineLocks.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/CtrlRecChannel.h"
+#include "song/EventIDs.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+
+namespace kw {
+namespace {
+
+using TSpans = std::vector<std::pair<int32_t, int32_t>>;
+
+class NoteCommandsWindow : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    MainForm->Show();
+    Pump();
+    ASSERT_TRUE(SetPPQ(96));
+    ASSERT_TRUE(SetTimeSignature(4, 4));
+    MainSwitches.Snap = snapStep;
+    SetCurrentPattern(1);
+    RelocateEvents = true;
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    Pump();
+    MainWindowFixture::TearDown();
+    MainSwitches.Snap = 0;
+    RelocateEvents = true;
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  static void PressKey(uint32_t vk) {
+    headless::Key(vk, true);
+    Pump();
+    headless::Key(vk, false);
+    Pump();
+  }
+  static void WithKey(uint32_t modifier, uint32_t vk) {
+    headless::Key(modifier, true);
+    Pump();
+    PressKey(vk);
+    headless::Key(modifier, false);
+    Pump();
+  }
+  // F7 on a new channel: its piano roll, focused.
+  TEventEditForm* OpenRoll() {
+    TPublicChannel* c = AddChannel(-1, 0);
+    c->SetName("Lead");
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == c);
+    MainForm->SetFocus();
+    Pump();
+    PressKey(VK_F7);
+    TEventEditForm* roll = LastPianoRollForm;
+    if (roll) {
+      roll->SetFocus();
+      Pump();
+      fKey = c->PianoRollKey();
+    }
+    return roll;
+  }
+  TNoteRecChannel* Notes() { return PatternNoteChannel(CurrentPattern, true); }
+  void AddNote(int32_t pos, int32_t length, int key = 60, bool selected = false) {
+    TNoteEvent n;
+    Notes()->InitEvent(&n);
+    n.Pos = pos;
+    n.Length = length;
+    n.Key = int16_t(key);
+    n.SetId(fKey);
+    if (selected) SelectEvent(&n);
+    Notes()->AddEvent(&n);
+  }
+  TSpans Spans() {
+    TSpans s;
+    for (int i = 0; i < Notes()->Count; ++i) s.push_back({Notes()->Note(i)->Pos, Notes()->Note(i)->Length});
+    return s;
+  }
+  static std::string LastUndo() {
+    std::string undo, redo;
+    GetUndoTexts(undo, redo);
+    return undo;
+  }
+  static bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  }
+  int32_t fKey = 0;
+};
+
+TEST_F(NoteCommandsWindow, CtrlArrowsRotateBySnapStepsAltArrowsShiftByPixelSteps) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  AddNote(24, 24);
+  AddNote(96, 24);
+  WithKey(VK_CONTROL, VK_RIGHT);
+  EXPECT_EQ(Spans(), (TSpans{{24 + 24, 24}, {96 + 24, 24}})) << "one snap step (the step)";
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll rotate note")) << LastUndo();
+  const int32_t px = int32_t(std::nearbyint(std::max(roll->View.TicksPerPixel, 1.0)));
+  WithKey(VK_MENU, VK_LEFT);
+  EXPECT_EQ(Spans(), (TSpans{{48 - px, 24}, {120 - px, 24}})) << "one pixel step";
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll shift note")) << LastUndo();
+  // Shifting left stops at 0 for the whole selection.
+  for (int i = 0; i < 5; ++i) roll->ShiftItems(-1, 0, 0, TShiftState{});
+  EXPECT_EQ(Spans().front().first, 0);
+  EXPECT_EQ(Spans().back().first, 72);
+}
+
+TEST_F(NoteCommandsWindow, EachNoteCommandIsOneNamedUndoStep) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  ASSERT_EQ(MinNoteLength, 4);
+  AddNote(0, 10);
+  AddNote(96, 10);
+  AddNote(100, 10);
+  roll->QuickLegato(0);
+  EXPECT_EQ(Spans(), (TSpans{{0, 96}, {96, 4}, {100, 10}}));
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll legato")) << LastUndo();
+  ToggleUndo();
+  EXPECT_EQ(Spans(), (TSpans{{0, 10}, {96, 10}, {100, 10}})) << "the undo step restores the notes";
+  Notes()->Clear();
+  AddNote(0, 100);
+  ASSERT_EQ(roll->SnapSize(), 24);
+  roll->QuickChop();
+  EXPECT_EQ(Spans(), (TSpans{{0, 24}, {24, 24}, {48, 24}, {72, 24}, {96, 4}}));
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll quick chopping")) << LastUndo();
+}
+
+TEST_F(NoteCommandsWindow, TheCopyAndPasteKeysPasteASecondTimeAStepLater) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  AddNote(2 * 384 + 24, 48, 60, true);
+  AddNote(2 * 384 + 96, 48, 62);
+  DeviceAppCommand(acCopy);
+  Pump();
+  EXPECT_EQ(InternalClipboard.ContentKind, 2);
+  ASSERT_EQ(InternalClipboard.Notes.Count, 1) << "the selected note only";
+  DeviceAppCommand(acPaste);
+  Pump();
+  // The default place: the first bar at the view's left edge, the note's place in its bar kept.
+  ASSERT_EQ(Notes()->Count, 3);
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll paste")) << LastUndo();
+  const auto selected = [&] {
+    std::vector<int32_t> s;
+    for (int i = 0; i < Notes()->Count; ++i)
+      if (IsEventSelected(Notes()->Note(i))) s.push_back(Notes()->Note(i)->Pos);
+    return s;
+  };
+  EXPECT_EQ(selected(), (std::vector<int32_t>{24})) << "the pasted note alone is selected";
+  DeviceAppCommand(acPaste);
+  Pump();
+  ASSERT_EQ(Notes()->Count, 4);
+  EXPECT_EQ(selected(), (std::vector<int32_t>{24 + 24})) << "the second paste lands a step later";
+  // Cut takes the selection (the last paste) away.
+  DeviceAppCommand(acCut);
+  Pump();
+  EXPECT_EQ(Notes()->Count, 3);
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll cut note")) << LastUndo();
+}
+
+TEST_F(NoteCommandsWindow, DuplicateOfATwoBarSelectionPastesAfterItAndMovesTheSelection) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  AddNote(0, 96, 60);
+  AddNote(384, 96, 62);
+  AddNote(3 * 384, 96, 64);
+  roll->SetTimeSelection(0, 2 * 384, false);
+  roll->Duplicate();
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll duplicate note")) << LastUndo();
+  EXPECT_EQ(Spans(), (TSpans{{0, 96}, {384, 96}, {768, 96}, {1152, 96}, {1152, 96}}));
+  EXPECT_EQ(roll->Sel.Start, 768);
+  EXPECT_EQ(roll->Sel.End, 1536);
+  int selected = 0;
+  for (int i = 0; i < Notes()->Count; ++i) selected += IsEventSelected(Notes()->Note(i)) ? 1 : 0;
+  EXPECT_EQ(selected, 2) << "the copy is selected";
+}
+
+TEST_F(NoteCommandsWindow, TheEventEditorCutsAndPastesItsAutomation) {
+  TEventEditForm* events = OpenEventEdit(kTempoID, kEventEditor, oeReuse, 0);
+  ASSERT_NE(events, nullptr);
+  TCtrlRecChannel* lane = events->LaneEvents;
+  ASSERT_NE(lane, nullptr);
+  const auto fill = [&] {
+    lane->Clear();
+    for (int32_t t = 0; t < 8 * 384; t += 384) lane->AddValue(t, kTempoID, 100000 + t);
+  };
+  const auto positions = [&] {
+    std::vector<int32_t> p;
+    for (int i = 0; i < lane->Count; ++i)
+      if (lane->GetEventAtPos(i)->Id == kTempoID) p.push_back(lane->GetEventAtPos(i)->Pos);
+    return p;
+  };
+  for (bool relocate : {true, false}) {
+    fill();
+    RelocateEvents = relocate;
+    events->SetTimeSelection(384, 2 * 384, false);
+    events->CopyCutDelete(true, false);
+    EXPECT_TRUE(EndsWith(LastUndo(), "event editor cut event")) << LastUndo();
+    EXPECT_EQ(InternalClipboard.CtrlLength, 384);
+    if (relocate)
+      EXPECT_EQ(positions(), (std::vector<int32_t>{0, 384, 768, 1152, 1536, 1920, 2304}));
+    else
+      EXPECT_EQ(positions(), (std::vector<int32_t>{0, 768, 1152, 1536, 1920, 2304, 2688}));
+  }
+  // Four bars copied into a two-bar selection paste two.
+  fill();
+  RelocateEvents = false;
+  events->SetTimeSelection(0, 4 * 384, false);
+  events->CopyCutDelete(false, false);
+  lane->Clear();
+  events->SetTimeSelection(384, 3 * 384, false);
+  events->Paste(TEventEditForm::kDefaultPaste, true);
+  EXPECT_TRUE(EndsWith(LastUndo(), "event editor paste")) << LastUndo();
+  EXPECT_EQ(positions(), (std::vector<int32_t>{384, 768, 1152}));
+  // A clipboard of another kind pastes nothing and saves no step.
+  ResetInternalClipboard(2);
+  const int32_t steps = UndoCount();
+  events->Paste(TEventEditForm::kDefaultPaste, true);
+  EXPECT_EQ(UndoCount(), steps);
+  EXPECT_EQ(positions(), (std::vector<int32_t>{384, 768, 1152}));
+}
+
+}  // namespace
+}  // namespace kw
