@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/WAVWheel.h"
 #include "platform/WinInput.h"
 #include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
@@ -36,7 +38,8 @@ bool RelocateEvents = true;
 
 TNoteGrid* TEventEditForm::SyncNoteGrid() {
   if (Kind != kPianoRoll) return nullptr;
-  if (!NoteGrid) NoteGrid = new TNoteGrid;
+  const bool made = !NoteGrid;
+  if (made) NoteGrid = new TNoteGrid;
   TNoteGrid& g = *NoteGrid;
   g.Notes = GridNotes;
   g.SetChannelKey(EditorKey);
@@ -54,7 +57,44 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.Snap = [this](int32_t t) { return SnapTick(t, TShiftState{}); };
   g.SnapSize = [this] { return SnapSize(); };
   g.SaveSelectionUndo = [this] { SaveSelectionUndo(); };
+  if (made) {
+    // A new grid shows the middle C octave in the middle of the lane.
+    g.SetRowHeight(VZoomSelect ? VZoomSelect->Value() : 1);
+    g.View.VScroll = ClampRowScroll(g, (g.HighestRow - 60) * g.RowHeight + g.RowHeight / 2 - g.View.Height / 2);
+  }
   return NoteGrid;
+}
+
+int32_t TEventEditForm::ClampRowScroll(const TNoteGrid& g, int32_t scroll) const {
+  return std::clamp(scroll, 0, std::max(0, (g.HighestRow + 1) * g.RowHeight - GridRect.Height()));
+}
+
+void TEventEditForm::SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRow) {
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g) return;
+  if (VZoomSelect && VZoomSelect->Value() != value) VZoomSelect->SetValue(value, false);
+  g->SetRowHeight(VZoomSelect ? VZoomSelect->Value() : value);
+  g->View.VScroll = ClampRowScroll(*g, (g->HighestRow - anchorRow) * g->RowHeight + g->RowHeight / 2 - anchorY);
+  if (MainForm) MainForm->SetHintBarText("Zoom level " + std::to_string(g->RowHeight));
+  g->BuildVisibleNotes();
+  RepaintPanels(false);
+}
+
+void TEventEditForm::VZoomSelectChange(TObject*) {
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g || !VZoomSelect) return;
+  // The anchor: the middle of the notes in view, else the middle of the lane.
+  g->BuildVisibleNotes();
+  int32_t y = g->View.Height / 2;
+  if (!g->Visible.empty()) {
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (const TVisibleNote& v : g->Visible) {
+      top = std::min(top, v.Top);
+      bottom = std::max(bottom, v.Bottom);
+    }
+    y = (top + bottom) / 2 - g->View.VScroll;
+  }
+  SetRowZoom(VZoomSelect->Value(), y, g->YToRow(y));
 }
 
 // ---- note commands --------------------------------------------------------------------------

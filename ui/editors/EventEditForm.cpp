@@ -287,6 +287,7 @@ void TEventEditForm::SetUpKind() {
       VZoomSelect->SetDefaultValue(RoundTicks(18 * s));
       VZoomSelect->SetValue(RoundTicks(18 * s), false);
       VZoomSelect->SetHint("|^dChange note size");
+      VZoomSelect->OnChange = MakeNotify<&TEventEditForm::VZoomSelectChange>(this);
       SnapBtn->SetHint("|^dSnap to grid");
       Splitter = new TQuickSplitter(this);
       Splitter->SetName("Splitter");

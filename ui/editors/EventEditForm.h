@@ -275,6 +275,11 @@ class TEventEditForm : public TChildVectorForm {
   // The wheel over the note grid with Shift nudges notes, with Alt (or a button held) changes
   // their column value; false when the wheel is not the grid's.
   bool WheelEditNotes(TShiftState shift, TPoint screen, int32_t delta);
+  // The note grid's row height from the note-size wheel, the anchor row kept at the anchor y
+  // (grid pixels); the wheel's change anchors at the middle of the notes in view.
+  void SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRow);
+  void VZoomSelectChange(TObject* sender);
+  int32_t ClampRowScroll(const TNoteGrid& grid, int32_t scroll) const;
 
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);

@@ -14,6 +14,7 @@
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
+#include "gui/controls/WAVWheel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -108,6 +109,22 @@ class NoteCommandsWindow : public test::MainWindowFixture {
   }
   static bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  }
+  // Moves the pointer over a tick and row of the roll's note grid.
+  static void PointAt(TEventEditForm* roll, int32_t tick, int row) {
+    TNoteGrid* g = roll->SyncNoteGrid();
+    const TPoint p = roll->ClientToScreen(
+        {roll->GridRect.Left + g->ScreenX(tick), roll->GridRect.Top + g->RowToY(row) + g->RowHeight / 2});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+  }
+  static void Wheel(uint32_t modifier, int32_t delta) {
+    headless::Key(modifier, true);
+    Pump();
+    headless::Wheel(delta);
+    Pump();
+    headless::Key(modifier, false);
+    Pump();
   }
   int32_t fKey = 0;
 };
@@ -242,6 +259,67 @@ TEST_F(NoteCommandsWindow, TheEventEditorCutsAndPastesItsAutomation) {
   events->Paste(TEventEditForm::kDefaultPaste, true);
   EXPECT_EQ(UndoCount(), steps);
   EXPECT_EQ(positions(), (std::vector<int32_t>{384, 768, 1152}));
+}
+
+TEST_F(NoteCommandsWindow, TheWheelOverTheGridNudgesTheNearestNoteAndChangesItsVelocity) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  roll->SetBounds(100, 60, 900, 700);
+  Pump();
+  AddNote(96, 48, 60);
+  AddNote(96, 48, 64);
+  roll->SyncNoteGrid()->BuildVisibleNotes();
+  PointAt(roll, 110, 60);
+  const int32_t step = std::max(1, int32_t(std::ceil(roll->View.TicksPerPixel)));
+  // Shift: a notch up moves the nearest note a pixel's worth of ticks earlier.
+  Wheel(VK_SHIFT, 120);
+  ASSERT_EQ(Notes()->Count, 2);
+  EXPECT_EQ(Notes()->Note(0)->Pos, 96 - step);
+  EXPECT_EQ(Notes()->Note(0)->Key, 60);
+  EXPECT_EQ(Notes()->Note(1)->Pos, 96) << "the other note stays";
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll shift note")) << LastUndo();
+  // Alt: the column the lane shows (velocity) by 4 a notch.
+  roll->NoteColumn = 1;
+  Wheel(VK_MENU, -240);
+  EXPECT_EQ(Notes()->Note(0)->Velocity, 100 - 8);
+  EXPECT_EQ(Notes()->Note(1)->Velocity, 100);
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll decrease velocity")) << LastUndo();
+  EXPECT_EQ(roll->SyncNoteGrid()->Template.Velocity, 100 - 8) << "new notes take the value";
+}
+
+TEST_F(NoteCommandsWindow, TheNoteSizeWheelKeepsTheMiddleOfTheNotesInPlace) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  roll->SetBounds(100, 60, 900, 700);
+  Pump();
+  AddNote(0, 96, 70);
+  AddNote(0, 96, 50);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  EXPECT_EQ(g->RowHeight, roll->VZoomSelect->Value());
+  // The middle of rows 50..70 sits at this y; after zooming it still does.
+  const int32_t before = (g->RowToY(70) + g->RowToY(49)) / 2;
+  roll->VZoomSelect->SetValue(roll->VZoomSelect->Value() + 6, true);
+  EXPECT_EQ(g->RowHeight, roll->VZoomSelect->Value());
+  const int32_t after = (g->RowToY(70) + g->RowToY(49)) / 2;
+  EXPECT_NEAR(after, before, g->RowHeight);
+}
+
+TEST_F(NoteCommandsWindow, DeleteSpacePullsLaterNotesAndMarkersLeft) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  AddNote(0, 96);
+  AddNote(384 + 48, 96);
+  AddNote(3 * 384, 96);
+  std::string name;
+  int32_t pos = 3 * 384;
+  roll->AddAutoMarker(name, pos, false);
+  roll->InsertDeleteSpace(384, 2 * 384, false, true);
+  EXPECT_EQ(Spans(), (TSpans{{0, 96}, {2 * 384, 96}}));
+  ASSERT_EQ(PatternTable[CurrentPattern].Markers.size(), 1u);
+  EXPECT_EQ(PatternTable[CurrentPattern].Markers[0].Pos, 2 * 384);
+  // Inserting slices a note that spans the start.
+  roll->InsertDeleteSpace(48, 96, false, false);
+  EXPECT_EQ(Spans(), (TSpans{{0, 48}, {96, 48}, {2 * 384 + 48, 96}}));
 }
 
 }  // namespace
