@@ -80,6 +80,41 @@ void TEventEditForm::SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRo
   RepaintPanels(false);
 }
 
+void TEventEditForm::FitNoteRows() {
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g || !VZoomSelect || !VZoomSelect->Visible()) return;
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  if (g->Notes)
+    for (int i = 0; i < g->Notes->Count; ++i) {
+      const TNoteEvent* n = g->Notes->Note(i);
+      if (!IsBetween(n->Id(), g->IdLow, g->IdHigh)) continue;
+      low = std::min<int32_t>(low, n->Key);
+      high = std::max<int32_t>(high, n->Key);
+    }
+  if (low > high) {
+    low = 48;
+    high = 72;
+  }
+  constexpr int32_t kMargin = 2;
+  const int32_t bottom = std::min(high + kMargin, g->HighestRow);
+  const int32_t top = std::max(std::min(bottom - 2, low) - kMargin, 0);
+  const int32_t rows = bottom - top + 1;
+  const int32_t room = GridRect.Height() - Metrics().ScaleInt(32);
+  int32_t zoom = VZoomSelect->Min();
+  for (int32_t z = std::min(Metrics().ScaleInt(22), VZoomSelect->Max()); z >= VZoomSelect->Min(); --z)
+    if (rows * z <= room) {
+      zoom = z;
+      break;
+    }
+  VZoomSelect->SetValue(zoom, false);
+  g->SetRowHeight(zoom);
+  // The fitted rows centred in the lane.
+  const int32_t middle = ((g->HighestRow - bottom) * zoom + (g->HighestRow - top + 1) * zoom) / 2;
+  g->View.VScroll = ClampRowScroll(*g, middle - GridRect.Height() / 2);
+  g->BuildVisibleNotes();
+  RepaintPanels(false);
+}
+
 void TEventEditForm::VZoomSelectChange(TObject*) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !VZoomSelect) return;

@@ -280,6 +280,9 @@ class TEventEditForm : public TChildVectorForm {
   void SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRow);
   void VZoomSelectChange(TObject* sender);
   int32_t ClampRowScroll(const TNoteGrid& grid, int32_t scroll) const;
+  // The piano roll's rows fitted to the channel's notes (keys 48..72 without notes): the
+  // largest note size at which they fit, centred.
+  void FitNoteRows();
 
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);

@@ -111,7 +111,10 @@ void TEventEditForm::ZoomToRect(int32_t left, int32_t right, bool toggle) {
   ScrollUpdate(true, false);
 }
 
-void TEventEditForm::ZoomOutFull() { ZoomToRect(View.SongStart, -1, true); }
+void TEventEditForm::ZoomOutFull() {
+  FitNoteRows();
+  ZoomToRect(View.SongStart, -1, true);
+}
 
 void TEventEditForm::ZoomToFit(double tick) {
   if (View.SongStart > 0 && tick < View.SongStart) ZoomToRect(0, View.SongStart, false);
@@ -136,6 +139,7 @@ void TEventEditForm::ZoomOnSelection() {
 
 void TEventEditForm::ZoomToContent() {
   if (Kind != kPianoRoll) return;
+  FitNoteRows();
   ZoomToRect(kNoTime, 0, false);
 }
 

@@ -69,8 +69,8 @@ class NoteCommandsWindow : public test::MainWindowFixture {
     headless::Key(modifier, false);
     Pump();
   }
-  // F7 on a new channel: its piano roll, focused.
-  TEventEditForm* OpenRoll() {
+  // F7 on a new channel: its piano roll, focused (sized: 900 x 700 pixels).
+  TEventEditForm* OpenRoll(bool sized = false) {
     TPublicChannel* c = AddChannel(-1, 0);
     c->SetName("Lead");
     for (int32_t i = 0; i < ChanList().Count(); ++i)
@@ -83,6 +83,10 @@ class NoteCommandsWindow : public test::MainWindowFixture {
       roll->SetFocus();
       Pump();
       fKey = c->PianoRollKey();
+      if (sized) {
+        roll->SetBounds(100, 60, 900, 700);
+        Pump();
+      }
     }
     return roll;
   }
@@ -262,10 +266,8 @@ TEST_F(NoteCommandsWindow, TheEventEditorCutsAndPastesItsAutomation) {
 }
 
 TEST_F(NoteCommandsWindow, TheWheelOverTheGridNudgesTheNearestNoteAndChangesItsVelocity) {
-  TEventEditForm* roll = OpenRoll();
+  TEventEditForm* roll = OpenRoll(true);
   ASSERT_NE(roll, nullptr);
-  roll->SetBounds(100, 60, 900, 700);
-  Pump();
   AddNote(96, 48, 60);
   AddNote(96, 48, 64);
   roll->SyncNoteGrid()->BuildVisibleNotes();
@@ -288,10 +290,8 @@ TEST_F(NoteCommandsWindow, TheWheelOverTheGridNudgesTheNearestNoteAndChangesItsV
 }
 
 TEST_F(NoteCommandsWindow, TheNoteSizeWheelKeepsTheMiddleOfTheNotesInPlace) {
-  TEventEditForm* roll = OpenRoll();
+  TEventEditForm* roll = OpenRoll(true);
   ASSERT_NE(roll, nullptr);
-  roll->SetBounds(100, 60, 900, 700);
-  Pump();
   AddNote(0, 96, 70);
   AddNote(0, 96, 50);
   TNoteGrid* g = roll->SyncNoteGrid();
@@ -302,6 +302,23 @@ TEST_F(NoteCommandsWindow, TheNoteSizeWheelKeepsTheMiddleOfTheNotesInPlace) {
   EXPECT_EQ(g->RowHeight, roll->VZoomSelect->Value());
   const int32_t after = (g->RowToY(70) + g->RowToY(49)) / 2;
   EXPECT_NEAR(after, before, g->RowHeight);
+}
+
+TEST_F(NoteCommandsWindow, Key4FitsTheRowsToTheNotesAtTheLargestSizeThatFits) {
+  TEventEditForm* roll = OpenRoll(true);
+  ASSERT_NE(roll, nullptr);
+  AddNote(0, 96, 70);
+  AddNote(0, 96, 50);
+  PressKey('4');
+  TNoteGrid* g = roll->SyncNoteGrid();
+  // Rows 48..72 (two of margin each side) in the lane less 32 pixels, at most 22 pixels a row.
+  const int32_t room = roll->GridRect.Height() - 32;
+  ASSERT_GT(room, 0);
+  const int32_t expected = std::clamp(room / 25, roll->VZoomSelect->Min(), 22);
+  EXPECT_EQ(g->RowHeight, expected);
+  EXPECT_EQ(roll->VZoomSelect->Value(), expected);
+  const int32_t middle = (g->RowToY(72) + g->RowToY(47)) / 2;
+  EXPECT_NEAR(middle, roll->GridRect.Height() / 2, 1) << "centred";
 }
 
 TEST_F(NoteCommandsWindow, DeleteSpacePullsLaterNotesAndMarkersLeft) {
