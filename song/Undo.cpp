@@ -434,6 +434,7 @@ void TypeInEventValue(int32_t id) {
 void ClearInternalClipboard() {
   InternalClipboard.StepData.clear();
   InternalClipboard.Ctrl.Reset();
+  InternalClipboard.CtrlLength = 0;
   InternalClipboard.Notes.Reset();
   InternalClipboard.Playlist.Reset();
   InternalClipboard.Stream.Clear();

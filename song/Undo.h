@@ -137,6 +137,7 @@ void TypeInEventValue(int32_t id);
 struct TInternalClipboard {
   std::vector<uint8_t> StepData;
   TCtrlRecChannel Ctrl;
+  int32_t CtrlLength = 0;  // ticks of the range the automation events were copied from
   TNoteRecChannel Notes;
   TPLRecChannel Playlist;
   TMemoryStream Stream;

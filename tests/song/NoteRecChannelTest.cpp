@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "song/EventItems.h"
+
 namespace kw {
 namespace {
 
@@ -13,14 +15,7 @@ constexpr int32_t kChan3 = 0x00034000;
 // Adds a plain note and returns its index.
 int Add(TNoteRecChannel& c, int32_t pos, int32_t length, int key = 60, int32_t id = kChan2,
         int group = 0) {
-  TNoteEvent n;
-  c.InitEvent(&n);
-  n.Pos = pos;
-  n.Length = length;
-  n.Key = static_cast<int16_t>(key);
-  n.SetId(id);
-  n.Group = static_cast<uint16_t>(group);
-  return c.AddEvent(&n);
+  return test::AddNote(c, pos, length, key, id, group);
 }
 
 std::vector<int> Groups(const TNoteRecChannel& c) {

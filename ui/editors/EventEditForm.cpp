@@ -2,6 +2,7 @@
 // containers, the length and scroll range, the tool selection, and opening, reusing and
 // closing windows.
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,7 @@ TEventEditForm::~TEventEditForm() {
   }
   Detach();
   if (PlaylistForm == this) PlaylistForm = nullptr;
+  delete NoteGrid;
 }
 
 const TDispMetrics& TEventEditForm::Metrics() const { return ControlDispMetrics(this); }
@@ -285,6 +287,7 @@ void TEventEditForm::SetUpKind() {
       VZoomSelect->SetDefaultValue(RoundTicks(18 * s));
       VZoomSelect->SetValue(RoundTicks(18 * s), false);
       VZoomSelect->SetHint("|^dChange note size");
+      VZoomSelect->OnChange = MakeNotify<&TEventEditForm::VZoomSelectChange>(this);
       SnapBtn->SetHint("|^dSnap to grid");
       Splitter = new TQuickSplitter(this);
       Splitter->SetName("Splitter");

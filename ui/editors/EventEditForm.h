@@ -20,6 +20,7 @@ namespace kw {
 class TCtrlRecChannel;
 class TNewCaption;
 class TNoteRecChannel;
+class TNoteGrid;
 class TPaintWheel;
 class TQuickBtn;
 class TQuickFont;
@@ -247,6 +248,42 @@ class TEventEditForm : public TChildVectorForm {
   void UpdateSelectorTexts();
   const TDispMetrics& Metrics() const;
 
+  // ---- the note grid's model and the note and edit commands (EditorNoteCommands.cpp)
+  TNoteGrid* NoteGrid = nullptr;  // the piano roll's, bound to its notes and channel
+  // The grid bound to the pattern's notes, the channel and the view as they are now; null
+  // outside the piano roll.
+  TNoteGrid* SyncNoteGrid();
+  void QuickLegato(int32_t variant);
+  void QuickQuantize(bool startsOnly);
+  void Glue();
+  void QuickChop();
+  void SetColorOfSelected();
+  void SetMuted(bool muted);
+  void SetGroup(bool group);
+  void DiscardLengths();
+  // dt snap steps (pixel steps with Alt, flags bit 0 inverts that) and dk keys; flags bit 1 rotates.
+  void ShiftItems(int32_t dt, int32_t dk, int32_t flags, TShiftState shift);
+  void InsertDeleteSpace(int32_t start, int32_t end, bool noSlice, bool remove);
+  bool DeselectAll(bool withUndo);
+  // Copy (false, false), cut (true, false) or delete (-, true) into the internal clipboard.
+  void CopyCutDelete(bool cut, bool deleteOnly);
+  static constexpr int32_t kDefaultPaste = 0x7FFFFFFF;
+  void Paste(int32_t at, bool withUndo);
+  void Duplicate();
+  // First start and last end of the notes the commands take; false when there are none.
+  bool GetNotesBounds(int32_t& first, int32_t& last);
+  // The wheel over the note grid with Shift nudges notes, with Alt (or a button held) changes
+  // their column value; false when the wheel is not the grid's.
+  bool WheelEditNotes(TShiftState shift, TPoint screen, int32_t delta);
+  // The note grid's row height from the note-size wheel, the anchor row kept at the anchor y
+  // (grid pixels); the wheel's change anchors at the middle of the notes in view.
+  void SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRow);
+  void VZoomSelectChange(TObject* sender);
+  int32_t ClampRowScroll(const TNoteGrid& grid, int32_t scroll) const;
+  // The piano roll's rows fitted to the channel's notes (keys 48..72 without notes): the
+  // largest note size at which they fit, centred.
+  void FitNoteRows();
+
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);
   bool EditorKeyUp(uint16_t key, TShiftState shift);
@@ -312,6 +349,8 @@ extern bool EditorOpening;
 // The main window's "Auto scrolling": the editors follow the play position (its button, of
 // the tool bars, sets it).
 extern bool FollowPlayback;
+// The editor menu's "Relocate events": cutting and pasting automation closes and opens the gap.
+extern bool RelocateEvents;
 
 // Opens or reuses the editor of a kind for a key (an event ID, a channel's note key
 // holder + 0x4000, or kPlaylistKey); mode oeReuse, oeNewWindow or oeInPianoRoll; flag

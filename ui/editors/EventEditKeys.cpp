@@ -82,8 +82,8 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
         TimeScroller->ScrollTo(0, TimeScroller->Position() + step);
         ScrollUpdate(true, true);
       }
-      // With Ctrl or Alt the selected items move by a snap or a pixel step (the note
-      // commands' ShiftItems, which the note grid's lanes fill in).
+      // With Ctrl the selection rotates by a snap step, with Alt it moves by a pixel step.
+      else ShiftItems(key == VK_LEFT ? -1 : 1, 0, ctrl ? 2 : 0, shift);
       return true;
     case VK_UP:
     case VK_DOWN:
@@ -157,8 +157,10 @@ intptr_t TEventEditForm::AppCommand(int32_t command) {
     case acCopy:
     case acCut:
     case acPaste:
-      // The editor's copy, cut and paste act on the note grid's and event lane's items.
+      // The editor menu's items when it exists, else the editor's own commands.
       if (EditorSeams.EditCommand) EditorSeams.EditCommand(this, command);
+      else if (command == acPaste) Paste(kDefaultPaste, true);
+      else CopyCutDelete(command == acCut, false);
       return 1;
     default: return 0;
   }
@@ -170,8 +172,9 @@ intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
   switch (command) {
     case 1: FormMouseWheel(ssAlt, cursor, value * 120); return 1;
     case 3:
-      // ShiftItems of the note commands (the note grid's lanes); fine moves by pixel steps.
-      return 0;
+      // Fine moves go by pixel steps, others by snap steps.
+      ShiftItems(value, 0, ShiftFine ? 1 : 0, TShiftState{});
+      return 1;
     case 4: ShiftFine = std::abs(value) < 2; return 1;
     case 8: FormMouseWheel(ssShift, cursor, -value * 120); return 1;
     case 42:

@@ -24,7 +24,10 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
+#include "core/AllTools.h"
+#include "song/NoteRecChannel.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -139,8 +142,21 @@ bool TEventEditForm::GetSelectionRange(int32_t& start, int32_t& end, int32_t fla
 }
 
 void TEventEditForm::ApplySelectionToNotes() {
-  // The note grid and the clip tracks select the items they marked once they exist.
   SelectionMarkMode = 0;
+  // The piano roll selects the channel's notes the time selection overlaps (the clip tracks
+  // do the same with clips once they exist).
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g || !g->Notes || !Sel.Exists()) return;
+  {
+    TSongLockScope lock;
+    for (int i = 0; i < g->Notes->Count; ++i) {
+      TNoteEvent* n = g->Notes->Note(i);
+      if (!IsBetween(n->Id(), g->IdLow, g->IdHigh)) continue;
+      const bool inside = n->Pos < Sel.End && GetNoteEnd(n) > Sel.Start;
+      n->FlagsByte = static_cast<uint8_t>(inside ? n->FlagsByte | kNoteSelected : n->FlagsByte & ~kNoteSelected);
+    }
+  }
+  g->BuildVisibleNotes();
 }
 
 void TEventEditForm::SaveSelectionUndo() { SaveUndo(UndoPrefix + ItemWord + " selection", NoteUndoKind); }

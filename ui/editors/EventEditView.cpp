@@ -111,7 +111,10 @@ void TEventEditForm::ZoomToRect(int32_t left, int32_t right, bool toggle) {
   ScrollUpdate(true, false);
 }
 
-void TEventEditForm::ZoomOutFull() { ZoomToRect(View.SongStart, -1, true); }
+void TEventEditForm::ZoomOutFull() {
+  FitNoteRows();
+  ZoomToRect(View.SongStart, -1, true);
+}
 
 void TEventEditForm::ZoomToFit(double tick) {
   if (View.SongStart > 0 && tick < View.SongStart) ZoomToRect(0, View.SongStart, false);
@@ -136,6 +139,7 @@ void TEventEditForm::ZoomOnSelection() {
 
 void TEventEditForm::ZoomToContent() {
   if (Kind != kPianoRoll) return;
+  FitNoteRows();
   ZoomToRect(kNoTime, 0, false);
 }
 
@@ -207,7 +211,8 @@ bool TEventEditForm::FormMouseWheel(TShiftState shift, TPoint screen, int32_t de
     // without it the wheel does nothing then.
     return true;
   }
-  // The wheel's note edits in the note grid and the clip tracks come first once they exist.
+  // The wheel's note edits in the note grid come first (the clip tracks' once they exist).
+  if (Kind == kPianoRoll && WheelEditNotes(shift, screen, delta)) return true;
   if (GetCapture()) return true;
   const TPoint onScroller = TimeScroller->ScreenToClient(screen);
   const bool overScroller = onScroller.X >= 0 && onScroller.Y >= 0 && onScroller.X < TimeScroller->Width() &&
