@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/HintBar.h"
 #include "engine/SongTransport.h"
@@ -38,6 +39,8 @@ constexpr const char* kPatSelectHintPrefix = "|^?172^^d^^+- ^";
 constexpr int32_t kPatPanelMargin = 2;
 constexpr int32_t kPatSelectWidth = 120, kPatBtnWidth = 26;
 constexpr uint32_t kPatSelectFontColour = 0xE9E5DD;  // 0x00BBGGRR
+constexpr float kPatBtnFontHeight = 20;
+constexpr char32_t kOptionsMenuGlyph = 0xF55B;  // of the glyph font
 
 TMenuItem* AddPatItem(TMenuItem* parent, const char* name, const std::string& caption, TShortCut shortCut,
                       int32_t tag, const TNotifyEvent& onClick) {
@@ -62,6 +65,8 @@ void TTarlomixMainForm::MakePatternPanel() {
   PatSelect = wheel;
   wheel->SetName("PatSelect");
   wheel->SetOptions((wheel->Options() & ~wwAutoSize) | wwSmoothing | wwBorder | wwIncMode);
+  // The panel shows through, as behind the tempo wheel: the light text stands on it.
+  wheel->Style = TVectorDigiWheelStyle::VDWS_Transparent;
   wheel->TextAlign = ttaCenter;
   wheel->SetParentFont(false);
   wheel->QuickFont().SetColor(kPatSelectFontColour);
@@ -86,12 +91,19 @@ void TTarlomixMainForm::MakePatternPanel() {
   PatMenuBtn = new TQuickBtn(this);
   PatMenuBtn->SetName("PatMenuBtn");
   PatMenuBtn->Tag = 2;
-  PatMenuBtn->SetCaption("\xE2\x89\xA1");  // three bars
+  {
+    std::string glyph;
+    AppendCodePoint(glyph, kOptionsMenuGlyph);
+    PatMenuBtn->QuickFont().SetName("P_QmGlyphs");
+    PatMenuBtn->SetCaption(glyph);
+  }
   PatMenuBtn->SetHint("|Pattern options");
   PatMenuBtn->PopupButton = TMouseButton::mbLeft;
   PatMenuBtn->PopupAlign = TPopupAlign::Popup_Bottom;
   for (TQuickBtn* btn : {PatNextEmptyBtn, PatMenuBtn}) {
     btn->SetOptions(btn->Options() & ~tbAutoSize);
+    btn->QuickFont().SetHeight(kPatBtnFontHeight);
+    btn->QuickFont().SetColor(kPatSelectFontColour);
     btn->SetStyle(FS_VectorTransparent);
     btn->SetBounds(x, kPatPanelMargin, kPatBtnWidth, height);
     btn->SetParent(bar);
