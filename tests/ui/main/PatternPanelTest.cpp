@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ColorTools.h"
+#include "core/GUIUpdate.h"
 #include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -58,6 +61,22 @@ class PatternPanel : public test::MainWindowFixture {
     return out;
   }
   // A left click in the middle of the control.
+  // Drops the Patterns menu down with the menu button and clicks the item of that caption
+  // (of the menu, or of its colour submenu).
+  static void ChooseFromMenu(const std::string& caption) {
+    TTarlomixMainForm& f = *MainForm;
+    TMenuItem* item = f.PatMenu->Items()->Find(caption);
+    if (!item) item = f.PSColorSelMenu->Find(caption);
+    ASSERT_NE(item, nullptr) << caption;
+    if (item->Parent() == f.PatMenu->Items()) {
+      test::ScriptMenuItemClick(f.PatMenu, caption);
+      test::TMenuWatchdog watchdog(f.Handle());
+      Click(f.PatMenuBtn);
+    } else {
+      item->Click();  // a submenu item: its handler as the menu runs it
+    }
+    headless::ClearScript();
+  }
   static void Click(TControl* c) {
     const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
     headless::MouseMove(p.X, p.Y);
@@ -92,6 +111,60 @@ TEST_F(PatternPanel, CloneFromTheMenuButtonSelectsTheClone) {
   EXPECT_EQ(f.PatSelect->Value(), 2);
   EXPECT_EQ(PatternTable[2].Name, "Bass #2");
   EXPECT_EQ(f.PatSelect->Hint(), "|^?172^^d^^+- ^Bass #2");
+}
+
+TEST_F(PatternPanel, MenuCommandsActOnTheCurrentPattern) {
+  TTarlomixMainForm& f = *MainForm;
+  struct Case {
+    const char* what;
+    int select;
+    const char* caption;
+    int current;                 // selected afterwards
+    const char* names[3];        // patterns 1..3 afterwards
+  };
+  const Case cases[] = {
+      {"up from 1: nothing", 1, "Move &up", 1, {"A", "B", "C"}},
+      {"up from 2: swapped", 2, "Move &up", 1, {"B", "A", "C"}},
+      {"down from 2: swapped", 2, "Move &down", 3, {"A", "C", "B"}},
+      {"insert at 2", 2, "&Insert one", 2, {"A", "", "B"}},
+      {"delete 2 (OK)", 2, "Delete", 2, {"A", "C", ""}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 1; i <= 4; ++i) ResetPattern(i);
+    SetPatternName(1, "A");
+    SetPatternName(2, "B");
+    SetPatternName(3, "C");
+    ModelHooks().SelectPattern(c.select);
+    ChooseFromMenu(c.caption);
+    EXPECT_EQ(CurrentPattern, c.current) << c.what;
+    EXPECT_EQ(f.PatSelect->Value(), c.current) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PatternTable[i + 1].Name, c.names[i]) << c.what << " " << i + 1;
+  }
+}
+
+TEST_F(PatternPanel, RandomColoursFromTheColourSubmenu) {
+  ModelHooks().SelectPattern(4);
+  ChooseFromMenu("&Random");
+  float h, l, s;
+  ColorToHSL(static_cast<uint32_t>(PatternTable[4].Colour), h, l, s);
+  EXPECT_NEAR(h, 0.2, 0.0667 + 0.01);
+  EXPECT_NEAR(s, 0.35, 0.0334 + 0.01);
+  EXPECT_EQ(PatternTable[3].Colour, kDefaultPatternColour);
+}
+
+TEST_F(PatternPanel, OtherSelectionsShowOnTheSelector) {
+  TTarlomixMainForm& f = *MainForm;
+  ModelHooks().SelectPattern(5);
+  TransportHooks().SelectPatternRelative(3);
+  EXPECT_EQ(CurrentPattern, 8);
+  TransportHooks().SelectPatternRelative(-100);
+  EXPECT_EQ(CurrentPattern, 1);
+  EXPECT_EQ(f.PatSelect->Value(), 1);
+  // A change made elsewhere shows with the selector's refresh.
+  CurrentPattern = 12;
+  RequestGUIUpdateNow(TRefresh::PatternSelector);
+  EXPECT_EQ(f.PatSelect->Value(), 12);
+  CurrentPattern = 1;
 }
 
 TEST_F(PatternPanel, TheSelectorShowsTheNameWhenThereIsRoom) {
