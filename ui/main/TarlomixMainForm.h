@@ -246,6 +246,8 @@ class TTarlomixMainForm : public TVectorForm {
   void EEPatChanSplitMenuClick(TObject* sender);
   void EEPatColorSelectedMenuClick(TObject* sender);
   void EEPatColorSelectedRMenuClick(TObject* sender);
+  // The Patterns menu's shortcut keys among the main window's keys; true when taken.
+  bool PatternMenuKey(uint16_t key, TShiftState shift, bool repeat);
 
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),

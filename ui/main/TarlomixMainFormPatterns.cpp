@@ -320,6 +320,11 @@ void TTarlomixMainForm::EEPatColorSelectedRMenuClick(TObject*) {
   RandomPatternColours(first, last);
 }
 
+bool TTarlomixMainForm::PatternMenuKey(uint16_t key, TShiftState shift, bool repeat) {
+  // A held key runs its command once.
+  return !repeat && PatMenu && PatMenu->IsShortCut(key, shift & (ssShift | ssCtrl | ssAlt));
+}
+
 void TWindowHooks::SelectPattern(int pattern) {
   if (!MainForm || !IsGUIThread()) return TModelHooks::SelectPattern(pattern);
   MainForm->SelectPatternBySelector(pattern);

@@ -18,6 +18,8 @@
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "platform/WinTypes.h"
 #include "song/PatternTable.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
@@ -165,6 +167,34 @@ TEST_F(PatternPanel, OtherSelectionsShowOnTheSelector) {
   RequestGUIUpdateNow(TRefresh::PatternSelector);
   EXPECT_EQ(f.PatSelect->Value(), 12);
   CurrentPattern = 1;
+}
+
+TEST_F(PatternPanel, ShortcutKeysOfTheMenuWorkInTheMainWindow) {
+  SetPatternName(1, "Bass");
+  ModelHooks().SelectPattern(1);
+  struct Case {
+    const char* what;
+    bool shift, ctrl;
+    uint32_t key;
+    int current;
+  };
+  const Case cases[] = {
+      {"Shift+Ctrl+C clones", true, true, 'C', 2},
+      {"Ctrl+F4 finds the next empty pattern", false, true, VK_F1 + 3, 3},
+      {"Shift+Ctrl+Up moves it up", true, true, VK_UP, 2},
+  };
+  for (const Case& c : cases) {
+    if (c.shift) headless::Key(VK_SHIFT, true);
+    if (c.ctrl) headless::Key(VK_CONTROL, true);
+    Application->ProcessMessages();  // the modifiers are down for the key that follows
+    EXPECT_EQ(SendMessage(MainForm->Handle(), WM_KEYDOWN, c.key, 1), 1) << c.what;
+    if (c.ctrl) headless::Key(VK_CONTROL, false);
+    if (c.shift) headless::Key(VK_SHIFT, false);
+    Application->ProcessMessages();
+    EXPECT_EQ(CurrentPattern, c.current) << c.what;
+  }
+  EXPECT_EQ(PatternTable[2].Name, "");
+  EXPECT_EQ(PatternTable[3].Name, "Bass #2");
 }
 
 TEST_F(PatternPanel, TheSelectorShowsTheNameWhenThereIsRoom) {
