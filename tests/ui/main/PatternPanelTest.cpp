@@ -9,13 +9,18 @@
 
 #include "core/ColorTools.h"
 #include "core/GUIUpdate.h"
+#include "engine/EngineServices.h"
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/controls/QuickColorDialog.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/vcl/Form.h"
 #include "gui/controls/VectorDigiWheel.h"
+#include "gui/vcl/Screen.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
@@ -151,6 +156,33 @@ TEST_F(PatternPanel, RandomColoursFromTheColourSubmenu) {
   ColorToHSL(static_cast<uint32_t>(PatternTable[4].Colour), h, l, s);
   EXPECT_NEAR(h, 0.2, 0.0667 + 0.01);
   EXPECT_NEAR(s, 0.35, 0.0334 + 0.01);
+  EXPECT_EQ(PatternTable[3].Colour, kDefaultPatternColour);
+}
+
+// "&Gradient..." asks the program's colour dialog for the colour of the one pattern.
+TEST_F(PatternPanel, TheGradientTakesTheColourDialogsColour) {
+  ModelHooks().SelectPattern(4);
+  auto dialog = [] () -> TQuickColorDialog* {
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (auto* f = dynamic_cast<TQuickColorDialog*>(Screen->Forms(i)); f && f->Visible()) return f;
+    return nullptr;
+  };
+  auto click = [](TControl* c) {
+    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    headless::Click(p.X, p.Y, 0);
+  };
+  headless::ClearScript();
+  headless::Script([&] { if (auto* d = dialog()) click(d->HexEdit); });
+  headless::Script([] {
+    headless::Key(VK_CONTROL, true);
+    headless::KeyPress('A');
+    headless::Key(VK_CONTROL, false);
+  });
+  headless::Script([] { headless::TypeText("#3366cc"); });
+  headless::Script([&] { if (auto* d = dialog()) click(d->OkBtn); });
+  headless::Script([&] { if (auto* d = dialog()) d->ModalResult = mrCancel; });
+  ChooseFromMenu("&Gradient...");
+  EXPECT_EQ(PatternTable[4].Colour, static_cast<int32_t>(SoftenColor(SoftenColor(0xCC6633))));
   EXPECT_EQ(PatternTable[3].Colour, kDefaultPatternColour);
 }
 
