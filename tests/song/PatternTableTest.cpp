@@ -194,6 +194,26 @@ TEST_F(PatternTable_, SplitByChannel) {
   for (const Item& w : want) EXPECT_NE(std::find(got.begin(), got.end(), w), got.end()) << w.Ref << " " << w.Key;
 }
 
+TEST_F(PatternTable_, SplitAtAPosition) {
+  SetPatternName(1, "Verse");
+  AddNote(1, 0, 0);    // 10 ticks long
+  AddNote(1, 0, 190);  // reaches past 192: cut there
+  AddNote(1, 1, 300);
+  UpdatePatternLength(1);
+  AddBlock(384, 1);
+  SplitPatternAt(1, 192);
+  const TNoteRecChannel* first = PatternTable[1].Notes.get();
+  const TNoteRecChannel* second = PatternTable[2].Notes.get();
+  ASSERT_EQ(first->Count, 2);
+  EXPECT_EQ(first->Note(1)->Pos, 190);
+  EXPECT_EQ(first->Note(1)->Length, 2);
+  ASSERT_EQ(second->Count, 1);
+  EXPECT_EQ(second->Note(0)->Pos, 300 - 192);
+  EXPECT_EQ(PatternTable[2].Name, "Verse #2");
+  const std::vector<Item> want = {{384, kPatternBlockRef, 998}, {384 + 192, kPatternBlockRef, 997}};
+  EXPECT_EQ(Items(), want);
+}
+
 TEST_F(PatternTable_, StepsToNotes) {
   struct Case {
     const char* what;
