@@ -62,7 +62,8 @@ void InitializePatterns() { ResetPattern(0); }
 
 bool IsPatternEmpty(int pattern, bool withName) {
   const TPatInfo& p = PatternTable[pattern];
-  return p.Length <= 0 && p.Valid != 0 && (!withName || p.Name.empty());
+  // Its content, not its length: every length update gives a pattern at least one bar.
+  return p.ContentLength <= 0 && p.Valid != 0 && (!withName || p.Name.empty());
 }
 
 void ResetPattern(int n) {

@@ -75,7 +75,7 @@ void InitializePatterns();
 
 // Pattern slots.
 void ResetPattern(int n);
-// True when the slot's length is 0 or less, its valid byte is set and (withName) it has no
+// True when the slot's content length is 0 or less, its valid byte is set and (withName) it has no
 // name.
 bool IsPatternEmpty(int pattern, bool withName);
 TCtrlRecChannel* PatternCtrlChannel(int n, bool notify);

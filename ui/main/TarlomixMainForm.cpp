@@ -288,6 +288,10 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
+      if (PatternMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+        m.Result = 1;
+        return true;
+      }
       // Keys the typing keyboard does not take keep their other uses.
       if (!TypingKeyboardOn || !TypingKeyDown(static_cast<uint32_t>(m.LParam))) return false;
       m.Result = 1;

@@ -45,6 +45,7 @@ class TQuickToolBar;
 class TVectorSlider;
 struct TParams_VectorSlider;
 class TVectorMultiDigiWheel;
+class TVectorDigiWheel;
 class TQuickFont;
 struct TRectD;
 class TQuickBtn;
@@ -210,6 +211,43 @@ class TTarlomixMainForm : public TVectorForm {
   void TempoPresetMenuClick(TObject* sender);
   void TwiceSlowerMenuClick(TObject* sender);
   std::shared_ptr<TQuickFont> TempoFractionFont;  // the wheel's font at 70 %
+
+  // ---- The pattern panel (TarlomixMainFormPatterns.cpp): the pattern selector wheel, the
+  // "+" button that finds an empty pattern and the button dropping down the Patterns menu
+  // (also the selector's context menu) with the pattern commands.
+  TVectorDigiWheel* PatSelect = nullptr;
+  TQuickBtn *PatNextEmptyBtn = nullptr, *PatMenuBtn = nullptr;
+  TQuickPopupMenu* PatMenu = nullptr;
+  TMenuItem *PSFirstPatMenu = nullptr, *PSNextPatMenu = nullptr, *PSNextPatNNMenu = nullptr,
+            *PSNamePatMenu = nullptr, *PSPatPBMenu = nullptr, *PSPatInsMenu = nullptr, *PSPatCloneMenu = nullptr,
+            *PSPatDelMenu = nullptr, *PSPatUpMenu = nullptr, *PSPatDownMenu = nullptr,
+            *PSPatChanSplitMenu = nullptr, *PSColorSelMenu = nullptr;
+  void MakePatternPanel();
+  // The current pattern becomes the selector's value (recorded events merged first).
+  void PatSelectChange(TObject* sender);
+  void PatSelectGetText(TObject* sender, int32_t value, std::string& text);
+  void PatSelectMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PatSelectDblClick(TObject* sender);
+  void PatternToolBarResize(TObject* sender);
+  void UpdatePatSelectHint();
+  // The selector shows the current pattern without its change notice.
+  void ShowPatSelect();
+  // Selects a pattern through the selector (its change notice runs).
+  void SelectPatternBySelector(int32_t pattern);
+  void PatNextEmptyBtnClick(TObject* sender);
+  void PatSelMenuPopup(TObject* sender);
+  void PatListMenuClick(TObject* sender);
+  void NextPatMenuClick(TObject* sender);
+  void NamePatMenuClick(TObject* sender);
+  void EEPatInsMenuClick(TObject* sender);
+  void EEPatCloneMenuClick(TObject* sender);
+  void EEPatDelMenuClick(TObject* sender);
+  void EEPatUpMenuClick(TObject* sender);
+  void EEPatChanSplitMenuClick(TObject* sender);
+  void EEPatColorSelectedMenuClick(TObject* sender);
+  void EEPatColorSelectedRMenuClick(TObject* sender);
+  // The Patterns menu's shortcut keys among the main window's keys; true when taken.
+  bool PatternMenuKey(uint16_t key, TShiftState shift, bool repeat);
 
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),

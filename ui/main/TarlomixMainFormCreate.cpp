@@ -125,6 +125,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeShortcutListMenu();
   MakeFileMenu();
   MakeTempoWheel();
+  MakePatternPanel();
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);

@@ -128,12 +128,15 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::EventEditors:
       RefreshEditorsFromSong();
       break;
+    case TRefresh::PatternSelector:
+      ShowPatSelect();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker the playlist's
     // clip lanes; MixerRouting,
-    // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
+    // MixerNames and MixerView the mixer; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.
     default:
       break;

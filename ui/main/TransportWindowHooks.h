@@ -46,6 +46,8 @@ class TTransportWindowHooks : public TTransportHooks {
   bool SongPositionSlider(int32_t& position, int32_t& start, int32_t& end) override;
   // The main window's tempo wheel takes the tempo with its change notice (ui/main's tempo file).
   void SetTempoSelector(int32_t milliBPM) override;
+  // The pattern so many places away, through the pattern selector (ui/main's pattern panel).
+  void SelectPatternRelative(int32_t delta) override;
   // -- The editor windows (ui/editors/EditorWindowHooks.cpp): the editor the user works in
   // and its caption, and the playlist's automatic marker.
   HWND ActiveEditingWindow(bool& pluginWindow) override;

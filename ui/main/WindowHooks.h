@@ -22,6 +22,9 @@ class TWindowHooks : public TModelHooks {
   void ShowSongPositionHint() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
+  // Patterns are selected through the main window's pattern selector, which also makes the
+  // playlist paint that pattern (ui/main's pattern panel).
+  void SelectPattern(int pattern) override;
 
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;

@@ -1,0 +1,258 @@
+// The main window's pattern panel under the headless pointer: the Patterns menu lists the
+// used patterns (the current one bold), its "&Clone" chosen after a left click on the menu
+// button selects the clone, the selector's text and hint follow the pattern and its width,
+// and the "+" button selects the next empty pattern.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ColorTools.h"
+#include "core/GUIUpdate.h"
+#include "engine/EngineServices.h"
+#include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/QuickColorDialog.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/vcl/Form.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "gui/vcl/Screen.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "platform/WinTypes.h"
+#include "song/PatternTable.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "support/MenuScript.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "MainWindowFixture.h"
+
+namespace kw {
+namespace {
+
+class PatternPanel : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    headless::Install();  // scripted steps run inside the menus' loops
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    if (!MainForm) return;
+    for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+    MainForm->Show();
+    MainForm->ArrangeToolBars(0);
+    Application->ProcessMessages();
+    ModelHooks().SelectPattern(1);
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+    MainWindowFixture::TearDown();
+  }
+  // The list part of the Patterns menu as it opens: captions, bold ones marked with "*".
+  static std::vector<std::string> ListedPatterns() {
+    TTarlomixMainForm& f = *MainForm;
+    f.PatSelMenuPopup(f.PatMenu);
+    std::vector<std::string> out;
+    TMenuItem* items = f.PatMenu->Items();
+    for (int32_t i = 0; i < items->Count() && items->Items(i) != f.PSFirstPatMenu; ++i) {
+      TMenuItem* item = items->Items(i);
+      if (item->Caption() == "-") continue;
+      out.push_back(item->Caption() + (item->Default() ? "*" : ""));
+    }
+    return out;
+  }
+  // A left click in the middle of the control.
+  // Drops the Patterns menu down with the menu button and clicks the item of that caption
+  // (of the menu, or of its colour submenu).
+  static void ChooseFromMenu(const std::string& caption) {
+    TTarlomixMainForm& f = *MainForm;
+    TMenuItem* item = f.PatMenu->Items()->Find(caption);
+    if (!item) item = f.PSColorSelMenu->Find(caption);
+    ASSERT_NE(item, nullptr) << caption;
+    if (item->Parent() == f.PatMenu->Items()) {
+      test::ScriptMenuItemClick(f.PatMenu, caption);
+      test::TMenuWatchdog watchdog(f.Handle());
+      Click(f.PatMenuBtn);
+    } else {
+      item->Click();  // a submenu item: its handler as the menu runs it
+    }
+    headless::ClearScript();
+  }
+  static void Click(TControl* c) {
+    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    headless::MouseMove(p.X, p.Y);
+    Application->ProcessMessages();
+    headless::MouseButton(0, true);
+    Application->ProcessMessages();
+    headless::MouseButton(0, false);
+    Application->ProcessMessages();
+  }
+};
+
+TEST_F(PatternPanel, TheMenuListsTheUsedPatterns) {
+  EXPECT_EQ(ListedPatterns(), std::vector<std::string>{"Pattern 1*"});
+  SetPatternName(7, "Lead");
+  SetPatternName(3, "-Hidden");
+  ModelHooks().SelectPattern(3);
+  EXPECT_EQ(ListedPatterns(), (std::vector<std::string>{"-Hidden*", "Lead"}));
+  ModelHooks().SelectPattern(7);
+  EXPECT_EQ(ListedPatterns(), (std::vector<std::string>{"-Hidden", "Lead*"}));
+}
+
+TEST_F(PatternPanel, CloneFromTheMenuButtonSelectsTheClone) {
+  TTarlomixMainForm& f = *MainForm;
+  SetPatternName(1, "Bass");
+  test::ScriptMenuItemClick(f.PatMenu, "&Clone");
+  {
+    test::TMenuWatchdog watchdog(f.Handle());
+    Click(f.PatMenuBtn);
+  }
+  headless::ClearScript();
+  EXPECT_EQ(CurrentPattern, 2);
+  EXPECT_EQ(f.PatSelect->Value(), 2);
+  EXPECT_EQ(PatternTable[2].Name, "Bass #2");
+  EXPECT_EQ(f.PatSelect->Hint(), "|^?172^^d^^+- ^Bass #2");
+}
+
+TEST_F(PatternPanel, MenuCommandsActOnTheCurrentPattern) {
+  TTarlomixMainForm& f = *MainForm;
+  struct Case {
+    const char* what;
+    int select;
+    const char* caption;
+    int current;                 // selected afterwards
+    const char* names[3];        // patterns 1..3 afterwards
+  };
+  const Case cases[] = {
+      {"up from 1: nothing", 1, "Move &up", 1, {"A", "B", "C"}},
+      {"up from 2: swapped", 2, "Move &up", 1, {"B", "A", "C"}},
+      {"down from 2: swapped", 2, "Move &down", 3, {"A", "C", "B"}},
+      {"insert at 2", 2, "&Insert one", 2, {"A", "", "B"}},
+      {"delete 2 (OK)", 2, "Delete", 2, {"A", "C", ""}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 1; i <= 4; ++i) ResetPattern(i);
+    SetPatternName(1, "A");
+    SetPatternName(2, "B");
+    SetPatternName(3, "C");
+    ModelHooks().SelectPattern(c.select);
+    ChooseFromMenu(c.caption);
+    EXPECT_EQ(CurrentPattern, c.current) << c.what;
+    EXPECT_EQ(f.PatSelect->Value(), c.current) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PatternTable[i + 1].Name, c.names[i]) << c.what << " " << i + 1;
+  }
+}
+
+TEST_F(PatternPanel, RandomColoursFromTheColourSubmenu) {
+  ModelHooks().SelectPattern(4);
+  ChooseFromMenu("&Random");
+  float h, l, s;
+  ColorToHSL(static_cast<uint32_t>(PatternTable[4].Colour), h, l, s);
+  EXPECT_NEAR(h, 0.2, 0.0667 + 0.01);
+  EXPECT_NEAR(s, 0.35, 0.0334 + 0.01);
+  EXPECT_EQ(PatternTable[3].Colour, kDefaultPatternColour);
+}
+
+// "&Gradient..." asks the program's colour dialog for the colour of the one pattern.
+TEST_F(PatternPanel, TheGradientTakesTheColourDialogsColour) {
+  ModelHooks().SelectPattern(4);
+  auto dialog = [] () -> TQuickColorDialog* {
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (auto* f = dynamic_cast<TQuickColorDialog*>(Screen->Forms(i)); f && f->Visible()) return f;
+    return nullptr;
+  };
+  auto click = [](TControl* c) {
+    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    headless::Click(p.X, p.Y, 0);
+  };
+  headless::ClearScript();
+  headless::Script([&] { if (auto* d = dialog()) click(d->HexEdit); });
+  headless::Script([] {
+    headless::Key(VK_CONTROL, true);
+    headless::KeyPress('A');
+    headless::Key(VK_CONTROL, false);
+  });
+  headless::Script([] { headless::TypeText("#3366cc"); });
+  headless::Script([&] { if (auto* d = dialog()) click(d->OkBtn); });
+  headless::Script([&] { if (auto* d = dialog()) d->ModalResult = mrCancel; });
+  ChooseFromMenu("&Gradient...");
+  EXPECT_EQ(PatternTable[4].Colour, static_cast<int32_t>(SoftenColor(SoftenColor(0xCC6633))));
+  EXPECT_EQ(PatternTable[3].Colour, kDefaultPatternColour);
+}
+
+TEST_F(PatternPanel, OtherSelectionsShowOnTheSelector) {
+  TTarlomixMainForm& f = *MainForm;
+  ModelHooks().SelectPattern(5);
+  TransportHooks().SelectPatternRelative(3);
+  EXPECT_EQ(CurrentPattern, 8);
+  TransportHooks().SelectPatternRelative(-100);
+  EXPECT_EQ(CurrentPattern, 1);
+  EXPECT_EQ(f.PatSelect->Value(), 1);
+  // A change made elsewhere shows with the selector's refresh.
+  CurrentPattern = 12;
+  RequestGUIUpdateNow(TRefresh::PatternSelector);
+  EXPECT_EQ(f.PatSelect->Value(), 12);
+  CurrentPattern = 1;
+}
+
+TEST_F(PatternPanel, ShortcutKeysOfTheMenuWorkInTheMainWindow) {
+  SetPatternName(1, "Bass");
+  ModelHooks().SelectPattern(1);
+  struct Case {
+    const char* what;
+    bool shift, ctrl;
+    uint32_t key;
+    int current;
+  };
+  const Case cases[] = {
+      {"Shift+Ctrl+C clones", true, true, 'C', 2},
+      {"Ctrl+F4 finds the next empty pattern", false, true, VK_F1 + 3, 3},
+      {"Shift+Ctrl+Up moves it up", true, true, VK_UP, 2},
+  };
+  for (const Case& c : cases) {
+    if (c.shift) headless::Key(VK_SHIFT, true);
+    if (c.ctrl) headless::Key(VK_CONTROL, true);
+    Application->ProcessMessages();  // the modifiers are down for the key that follows
+    EXPECT_EQ(SendMessage(MainForm->Handle(), WM_KEYDOWN, c.key, 1), 1) << c.what;
+    if (c.ctrl) headless::Key(VK_CONTROL, false);
+    if (c.shift) headless::Key(VK_SHIFT, false);
+    Application->ProcessMessages();
+    EXPECT_EQ(CurrentPattern, c.current) << c.what;
+  }
+  EXPECT_EQ(PatternTable[2].Name, "");
+  EXPECT_EQ(PatternTable[3].Name, "Bass #2");
+}
+
+TEST_F(PatternPanel, TheSelectorShowsTheNameWhenThereIsRoom) {
+  TTarlomixMainForm& f = *MainForm;
+  EXPECT_EQ(f.PatSelect->Hint(), "|^?172^^d^^+- ^Pattern selector");
+  const int32_t font = int32_t(f.PatSelect->QuickFont().Height());
+  struct Case {
+    int32_t width;
+    const char* text;
+  };
+  for (const Case& c : {Case{3 * font - 1, "7"}, Case{3 * font, "Pattern 7"}}) {
+    f.PatSelect->SetWidth(c.width);
+    std::string text;
+    f.PatSelectGetText(f.PatSelect, 7, text);
+    EXPECT_EQ(text, c.text) << c.width;
+  }
+}
+
+TEST_F(PatternPanel, ThePlusButtonSelectsTheNextEmptyPattern) {
+  TTarlomixMainForm& f = *MainForm;
+  SetPatternName(2, "Used");
+  ModelHooks().SelectPattern(1);
+  Click(f.PatNextEmptyBtn);  // the name dialog is cancelled headless
+  EXPECT_EQ(CurrentPattern, 3);
+  EXPECT_EQ(f.PatSelect->Value(), 3);
+}
+
+}  // namespace
+}  // namespace kw
