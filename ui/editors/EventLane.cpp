@@ -11,6 +11,8 @@
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickScroller.h"
@@ -19,6 +21,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/WAVWheel.h"
 #include "gui/vcl/Messages.h"
+#include "platform/CodePage.h"
 #include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
 #include "song/NoteRecChannel.h"
@@ -39,6 +42,18 @@ const TNoteColumn NoteColumns[kNoteColumns] = {
     {"Pan", 4, 128, 64, true},       {"Velocity", 5, 128, 100, false}, {"Release", 2, 128, 64, false},
     {"Mod X", 6, 255, 128, true},    {"Mod Y", 7, 255, 128, true},     {"Fine pitch", 0, 240, 120, true},
 };
+
+std::string PluginNameText(std::string_view raw) {
+  constexpr size_t kMaxNameBytes = 260;
+  raw = raw.substr(0, std::min(raw.find('\0'), raw.size()));
+  if (raw.size() > kMaxNameBytes) {
+    size_t cut = kMaxNameBytes;
+    // Back to the start of the character the limit falls in.
+    while (cut > 0 && (uint8_t(raw[cut]) & 0xC0) == 0x80) --cut;
+    raw = raw.substr(0, cut);
+  }
+  return CleanUtf8(raw);
+}
 
 uint32_t NoteGroupColour(int32_t group) {
   static const auto table = [] {
@@ -61,6 +76,10 @@ constexpr uint32_t kLaneBackground = 0x2B261D;  // 0x00BBGGRR
 constexpr int32_t kMaxRecentIds = 50;
 
 int32_t DibColour(uint32_t colour) { return int32_t(SwapRBOpaque(colour)); }
+
+// The disc routine's coverage (r² - d²) / 2r is half covered half a pixel inside its radius
+// and a little short of the true area: this radius gives a disc of radius r's area.
+float DiscRoutineRadius(float r) { return r + 0.5f + 0.125f / r; }
 
 bool EditsValues(int32_t tool) {
   return tool == etDraw || tool == etPaint || tool == etSlice || tool == etMute || tool == etPolyPaint;
@@ -221,6 +240,35 @@ void TEventPanel::DoGesture(const TGestureEventInfo& info, bool& handled) {
 TEventPanel_EE::TEventPanel_EE(TEventEditForm* window) : TEventPanel(window, lkEventLane) {
   SetName("EventLane");
   SetCursor(crCross);
+  for (int32_t c = 0; c < kNoteColumns; ++c) {
+    std::string lower = NoteColumns[c].Name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    ColumnNames[c][0] = NoteColumns[c].Name;
+    ColumnNames[c][1] = "Note " + lower;
+  }
+}
+
+void TEventPanel_EE::LoadChannelColumnNames() {
+  TPublicChannel* channel = Window->Kind == kPianoRoll ? ChanList().GetChannel(Window->ChannelIndex) : nullptr;
+  if (!channel) return;
+  // The per-note parameters a voice carries in its mod X and mod Y bytes: a filter's cutoff
+  // and resonance unless the channel's plugin names its own.
+  static const char* const kFilter[2][2] = {{"Filt. cut", "Note filter cutoff frequency"},
+                                            {"Filt. res", "Note filter resonance (Q)"}};
+  for (int32_t i = 0; i < 2; ++i) {
+    std::string* names = ColumnNames[3 + i];
+    names[0] = kFilter[i][0];
+    names[1] = kFilter[i][1];
+    if (!channel->Plugin) continue;
+    const intptr_t answer = channel->Plugin->Dispatch(7, i, 0);
+    if (answer == 0) {
+      names[0] = "Unsupported " + std::to_string(i + 1);
+      names[1] = "Unsupported parameter " + std::to_string(i + 1);
+    } else if (answer == 2) {
+      names[0] = PluginNameText(channel->Plugin->GetName(4, i, 0));
+      names[1] = PluginNameText(channel->Plugin->GetName(5, i, 0));
+    }
+  }
 }
 
 void TEventPanel_EE::UpdateLaneColors(int32_t id) {
@@ -234,6 +282,9 @@ void TEventPanel_EE::SelectEventID(int32_t id) {
   w.NoteColumn = -1;
   if (TEventPanel_PR* grid = NoteGridOf(&w)) grid->LinkedLane = nullptr;
   LowID = HighID = kNoLaneId;
+  // One ID is edited in one window: another event editor showing it closes.
+  if (TEventEditForm* other = FindEventEditForm(id); other && other != &w && other->Kind == kEventEditor)
+    other->CloseEditor();
   RecentEventIDs.erase(std::remove(RecentEventIDs.begin(), RecentEventIDs.end(), id), RecentEventIDs.end());
   if (int32_t(RecentEventIDs.size()) >= kMaxRecentIds) RecentEventIDs.resize(kMaxRecentIds - 1);
   RecentEventIDs.insert(RecentEventIDs.begin(), id);
@@ -252,7 +303,7 @@ void TEventPanel_EE::SelectEventID(int32_t id) {
   GridMinor = 16;
   Invalidate();
   if (TEventPanel_PR* grid = NoteGridOf(&w)) grid->Invalidate();
-  w.LayoutToolBar();
+  w.UpdateSelectorTexts();
 }
 
 void TEventPanel_EE::SelectNoteColumn(int32_t column) {
@@ -268,8 +319,7 @@ void TEventPanel_EE::SelectNoteColumn(int32_t column) {
   ColumnOffset = c.Offset;
   LowID = HighID = -1;
   GridMinor = c.Offset == 0 ? 24 : 16;
-  if (w.CtrlSelect) w.CtrlSelect->SetCaption(ControlCaption());
-  w.LayoutToolBar();
+  w.UpdateSelectorTexts();
   Invalidate();
   if (TEventPanel_PR* grid = NoteGridOf(&w)) grid->Invalidate();
 }
@@ -278,8 +328,9 @@ void TEventPanel_EE::CycleNoteColumn() {
   SelectNoteColumn(Window->NoteColumn < 0 ? 1 : (Window->NoteColumn + 1) % kNoteColumns);
 }
 
-std::string TEventPanel_EE::ControlCaption() const {
-  if (Window->NoteColumn >= 0 && Window->NoteColumn < kNoteColumns) return NoteColumns[Window->NoteColumn].Name;
+std::string TEventPanel_EE::ControlCaption() {
+  LoadChannelColumnNames();
+  if (Window->NoteColumn >= 0 && Window->NoteColumn < kNoteColumns) return ColumnNames[Window->NoteColumn][1];
   return LowID >= 0 && LowID != kNoLaneId ? GetEventName(LowID) : std::string();
 }
 
@@ -465,10 +516,10 @@ void TEventPanel_EE::PaintNoteStems(TDIB& dib, const TRect& clip, int32_t h, int
       bool covered = false;
       for (size_t j = k + 1; j < stems.size() && !covered; ++j) covered = stems[j].X == s.X && stems[j].Y == s.Y;
       if (covered) continue;
-      dib.FillDiscAA(DibColour(s.Colour), float(s.X), float(s.Y), 0, r, 1);
+      dib.FillDiscAA(DibColour(s.Colour), float(s.X), float(s.Y), 0, DiscRoutineRadius(r), 1);
       if (!ghost) {
         const int32_t lum = ColorLuma(s.Colour);
-        dib.FillDiscAA(DibColour(ColorAdd(s.Colour, -lum / 2)), float(s.X), float(s.Y), 0, inner, 1);
+        dib.FillDiscAA(DibColour(ColorAdd(s.Colour, -lum / 2)), float(s.X), float(s.Y), 0, DiscRoutineRadius(inner), 1);
       }
     }
   };

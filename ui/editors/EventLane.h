@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/base/QuickControl.h"
@@ -44,6 +45,9 @@ struct TNoteColumn {
 };
 constexpr int32_t kNoteColumns = 6;
 extern const TNoteColumn NoteColumns[kNoteColumns];
+// A name a plugin wrote into a host buffer: cut at the first zero, at most 260 bytes (never
+// inside a character), malformed UTF-8 bytes replaced.
+std::string PluginNameText(std::string_view raw);
 // The colour (0x00BBGGRR) of a note colour group (0..15).
 uint32_t NoteGroupColour(int32_t group);
 
@@ -112,7 +116,11 @@ class TEventPanel_EE : public TEventPanel {
   // The F key: the next note column (velocity first).
   void CycleNoteColumn();
   // The selector's caption of what the lane shows.
-  std::string ControlCaption() const;
+  std::string ControlCaption();
+  // The note columns' short and long names; the two per-note parameters (mod X and Y) take
+  // the shown channel's names.
+  std::string ColumnNames[kNoteColumns][2];
+  void LoadChannelColumnNames();
 
   // ---- painting (lane coordinates)
   void PaintLane(TDIB& dib, const TRect& clip);

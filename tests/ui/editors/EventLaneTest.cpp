@@ -3,6 +3,7 @@
 // painting is read from the lane's own picture: bars of an automation ID column by column,
 // stems and discs of the notes' properties with their sizes and colours; its damage rectangle,
 // the recent-ID list, the value ranges and hints, and the press-and-tap undo swipe.
+#include <cairo/cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,15 +185,17 @@ TEST_F(EventLanes, FStepsThroughTheNoteColumnsWithTheirRanges) {
     int32_t Presses;
     int32_t Column, Max;
     const char* Name;
-  } cases[] = {{1, 1, 128, "Velocity"}, {1, 2, 128, "Release"}, {1, 3, 256, "Mod X"},
-               {1, 4, 256, "Mod Y"},    {1, 5, 240, "Fine pitch"}, {1, 0, 128, "Pan"}};
+  } cases[] = {{1, 1, 128, "Note velocity"}, {1, 2, 128, "Note release"}, {1, 3, 256, nullptr},
+               {1, 4, 256, nullptr},          {1, 5, 240, "Note fine pitch"}, {1, 0, 128, "Note pan"}};
   Roll->SetFocus();
   for (const auto& c : cases) {
     for (int32_t i = 0; i < c.Presses; ++i) Key('F');
-    EXPECT_EQ(Roll->NoteColumn, c.Column) << c.Name;
-    EXPECT_EQ(Lane->LaneMin, 0) << c.Name;
-    EXPECT_EQ(Lane->LaneMax, c.Max) << c.Name;
-    EXPECT_EQ(Roll->CtrlSelect->Caption(), c.Name);
+    EXPECT_EQ(Roll->NoteColumn, c.Column);
+    EXPECT_EQ(Lane->LaneMin, 0) << c.Column;
+    EXPECT_EQ(Lane->LaneMax, c.Max) << c.Column;
+    // The per-note parameters are named by the channel (a filter's, or its plugin's).
+    if (c.Name) EXPECT_EQ(Roll->CtrlSelect->Caption(), c.Name);
+    else EXPECT_EQ(Roll->CtrlSelect->Caption(), Lane->ColumnNames[c.Column][1]);
     EXPECT_EQ(Lane->GridMinor, c.Column == 5 ? 24 : 16);
   }
 }
@@ -231,6 +234,69 @@ TEST_F(EventLanes, NoteStemsDiscsSizesAndColours) {
   AddNote(216, 0, 64);
   auto twice = Picture();
   EXPECT_EQ(twice->GetPixel(x3 + 3, vy), single);
+}
+
+TEST_F(EventLanes, AGhostNotesDiscCoversCairosArcOfItsCentreAndRadius) {
+  GhostChannels = true;
+  Lane->SelectNoteColumn(1);
+  ZoomIn();
+  // A note of another channel: a ghost, in the ghost colour and without an inner disc.
+  Roll->GridNotes->AddNoteFields(96, Roll->EditorKey + 0x10000, 0, 60, 120u | (64u << 16),
+                                 64u | (64u << 8) | (128u << 16) | (128u << 24));
+  auto dib = Picture();
+  const int32_t hh = Lane->Height() - 1;
+  const int32_t cx = Roll->View.PixelOf(96), cy = hh - int32_t(std::lround(64.0 * hh / 128));
+  const float r = 4;  // zoomed in at 96 dpi
+  const uint32_t grid3 = ColorAdd(Roll->GridColor, ColorLuma(Roll->GridColor) * 448 / 256);
+  const uint32_t ghost = SwapRB(ColorBlend(grid3, Roll->GridColor, 64));
+  const int32_t box = 8;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 2 * box, 2 * box);
+  cairo_t* cr = cairo_create(s);
+  // Pixel centres sit at +0.5 in cairo's space.
+  cairo_arc(cr, box + 0.5, box + 0.5, r, 0, 2 * 3.14159265358979323846);
+  cairo_fill(cr);
+  cairo_surface_flush(s);
+  const uint8_t* a = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  // The upper half only: the stem runs down from the centre.
+  double ours = 0, theirs = 0, diff = 0;
+  for (int32_t dy = -box; dy < 0; ++dy)
+    for (int32_t dx = -box; dx < box; ++dx) {
+      const uint32_t p = dib->GetPixel(cx + dx, cy + dy), bg = dib->GetPixel(cx + dx, cy - box - 2);
+      int best = 0;
+      double cov = 0;
+      for (int sh = 0; sh < 24; sh += 8) {
+        const int c = int((ghost >> sh) & 255) - int((bg >> sh) & 255);
+        if (std::abs(c) > std::abs(best)) {
+          best = c;
+          cov = double(int((p >> sh) & 255) - int((bg >> sh) & 255)) / c;
+        }
+      }
+      const double want = a[(dy + box) * stride + dx + box] / 255.0;
+      ours += cov;
+      theirs += want;
+      diff += std::abs(cov - want);
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  ASSERT_GT(theirs, 10);
+  EXPECT_NEAR(ours / theirs, 1.0, 0.02) << "the same area";
+  EXPECT_LT(diff / theirs, 0.1) << "at the same places";
+}
+
+TEST(EventLaneNames, APluginsNameIsCutAtTheFirstZeroTo260BytesOfUtf8) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  struct {
+    std::string Raw, Want;
+  } cases[] = {
+      {std::string("Cutoff\0garbage", 14), "Cutoff"},
+      {std::string(300, 'a'), std::string(260, 'a')},
+      {std::string(259, 'a') + euro, std::string(259, 'a')},  // not cut inside the character
+      {std::string(257, 'a') + euro + "b", std::string(257, 'a') + euro},
+      {"Q \xFF", "Q \xEF\xBF\xBD"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PluginNameText(c.Raw), c.Want) << c.Raw.size();
 }
 
 TEST_F(EventLanes, TheRecentIdListKeepsFiftyNewestFirst) {
@@ -286,7 +352,9 @@ TEST_F(EventLanes, DrawAndPaintToolsWriteStepsAndTicksAndShiftHoldsTheValue) {
       for (int32_t t = 30; t <= 80; ++t) {
         auto it = std::find_if(got.begin(), got.end(), [t](auto& e) { return e.first == t; });
         ASSERT_NE(it, got.end()) << "an event at every tick, " << t;
-        if (c.Shift) EXPECT_EQ(it->second, v0) << "Shift holds the value";
+        if (c.Shift) {
+          EXPECT_EQ(it->second, v0) << "Shift holds the value";
+        }
       }
     }
     EXPECT_EQ(eventsIn(0, 0).size(), 1u) << "before the stroke untouched";
@@ -324,7 +392,7 @@ TEST_F(EventLanes, AltClickCentresAndRightDragRampsInOneUndoStep) {
   }
   std::string undo, redo;
   GetUndoTexts(undo, redo);
-  EXPECT_EQ(undo, "Undo velocity edit");
+  EXPECT_EQ(undo, "Undo note velocity edit");
 }
 
 TEST_F(EventLanes, HintsRangesAndAValueAreaOfOneRow) {

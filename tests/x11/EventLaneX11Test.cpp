@@ -1,0 +1,183 @@
+// The piano roll's event lane on a real display (the test command's Xvfb at 144 dpi), driven
+// by xdotool: F7 opens the piano roll of eight notes, F steps to the velocity column, a right
+// drag on the lane sets the notes' velocities along its line in one undo step, and the root
+// screenshot shows each note's stem at its x, five pixels wide zoomed in, its top at the
+// value's height, in the colour group's colour lightened by how high the value stands.
+#include <string>
+#include <vector>
+
+#include "core/ColorTools.h"
+#include "core/EngineState.h"
+#include "core/HostGlobals.h"
+#include "engine/ChanList.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/IconStrips.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/base/WPControl.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinPaint.h"
+#include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "support/TempDir.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/TransportWindowHooks.h"
+#include "ui/main/WindowHooks.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11EventLane : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
+      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    MainSwitches.Snap = 0;
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+    UpdateEditorMetrics(*MainDispMetrics);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(250);
+  }
+  void MoveTo(TPoint p) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
+    PumpFor(60);
+  }
+  void Button(int button, bool down) {
+    ASSERT_EQ(Tool({"xdotool", down ? "mousedown" : "mouseup", std::to_string(button)}).ExitCode, 0);
+    PumpFor(80);
+  }
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(X11EventLane, ARightDragSetsVelocitiesAlongItsLineAndTheStemsShowThem) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  ShuttingDown = false;
+  Hosted = true;
+  CreateSongContainers();
+  SetModelHooks(&WindowHooks());
+  SetTransportHooks(&TransportWindowHooks());
+  StartEngine();
+  ASSERT_NE(MainForm, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  f.SetBounds(0, 0, 1600, 900);
+  f.Show();
+  PumpFor(300);
+  ASSERT_TRUE(SetPPQ(96));
+  ASSERT_TRUE(SetTimeSignature(4, 4));
+  MainSwitches.Snap = snapStep;
+  TPublicChannel* lead = AddChannel(-1, 0);
+  lead->SetName("Lead");
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == lead);
+  // Eight notes of colour group 0, velocities 10 to 80.
+  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
+  ASSERT_NE(notes, nullptr);
+  const int32_t key = (lead->Index << 16) + 0x4000;
+  for (int32_t i = 0; i < 8; ++i)
+    notes->AddNoteFields(24 + 48 * i, key, 24, 60 + i, 120u | (64u << 16),
+                         64u | (uint32_t(10 * (i + 1)) << 8) | (128u << 16) | (128u << 24));
+
+  const TPoint work = f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40});
+  MoveTo(work);
+  Button(1, true);
+  Button(1, false);
+  Key("F7");
+  ASSERT_TRUE(PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) << "F7 opens the piano roll";
+  TEventEditForm* roll = LastPianoRollForm;
+  ASSERT_EQ(roll->GridNotes, notes);
+  // As large as the work area leaves it.
+  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+  PumpFor(200);
+  TEventPanel_EE* lane = roll->EventLane;
+  ASSERT_NE(lane, nullptr);
+  for (int32_t i = 0; i < 6 && roll->NoteColumn != 1; ++i) Key("f");
+  ASSERT_EQ(roll->NoteColumn, 1) << "F reaches the velocity column";
+  Key("3");  // the closest zoom preset
+  ASSERT_GE(roll->View.PixelsPerTick * 8, 2.5) << "zoomed in";
+  roll->TimeScroller->ScrollTo(0, 0);
+  roll->ScrollUpdate(true, false);
+  PumpFor(200);
+  ASSERT_GT(lane->Height(), 60);
+  const TPoint laneTop = lane->ClientToScreen({0, 0});
+  RecordProperty("lane", std::to_string(laneTop.X) + "," + std::to_string(laneTop.Y) + " " +
+                             std::to_string(lane->Width()) + "x" + std::to_string(lane->Height()));
+  ASSERT_LT(roll->View.PixelOf(24 + 48 * 7) + 20, lane->Width()) << "every note in view";
+
+  // A right drag from over the first note low to over the last note high.
+  const int32_t x0 = roll->View.PixelOf(24), x1 = roll->View.PixelOf(24 + 48 * 7);
+  const int32_t y0 = lane->Height() - 15, y1 = 15;
+  int32_t v0 = 0, v1 = 0;
+  ASSERT_TRUE(lane->ValueAtY(y0, v0));
+  ASSERT_TRUE(lane->ValueAtY(y1, v1));
+  const int32_t t0 = RoundTicks((roll->View.ScrollPixels + x0) * roll->View.TicksPerPixel);
+  const int32_t t1 = RoundTicks((roll->View.ScrollPixels + x1) * roll->View.TicksPerPixel);
+  const int32_t undoBefore = UndoCount();
+  MoveTo(lane->ClientToScreen({x0, y0}));
+  Button(3, true);
+  for (int i = 1; i <= 10; ++i) MoveTo(lane->ClientToScreen({x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10}));
+  Button(3, false);
+  EXPECT_EQ(UndoCount(), undoBefore + 1) << "one undo step";
+  std::string undo, redo;
+  GetUndoTexts(undo, redo);
+  EXPECT_EQ(undo, "Undo note velocity edit");
+  ASSERT_EQ(notes->Count, 8);
+  for (int32_t i = 0; i < 8; ++i) {
+    const TNoteEvent* n = notes->Note(i);
+    const int64_t span = std::max(t1 - t0, 1);
+    const int64_t d = std::clamp<int64_t>(n->Pos - t0, 0, span);
+    EXPECT_EQ(n->Velocity, v0 + d * (v1 - v0) / span) << "note " << i;
+  }
+
+  // The root screenshot: each stem at its note's x, 5 px wide, its top at the value's y.
+  FlushWinBackend();
+  PumpFor(300);
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("event-lane-velocities", w, h, rgb));
+  auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
+    const TPoint p = lane->ClientToScreen({x, y});
+    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
+    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+    return uint32_t(rgb[i]) | (uint32_t(rgb[i + 1]) << 8) | (uint32_t(rgb[i + 2]) << 16);  // 0x00BBGGRR
+  };
+  const int32_t H = lane->Height(), hh = H - 1, baseline = H;
+  for (int32_t i = 0; i < 8; ++i) {
+    const TNoteEvent* n = notes->Note(i);
+    const int32_t x = roll->View.PixelOf(n->Pos);
+    const int32_t y = hh - int32_t(std::lround(double(n->Velocity) * hh / 128));
+    const uint32_t colour = ColorAdd(NoteGroupColour(0), std::abs(baseline - y) * 100 / baseline - 60) & 0xFFFFFF;
+    const int32_t row = std::max(y + 8, baseline - 4);
+    if (row < baseline) {
+      for (int32_t dx = -2; dx <= 2; ++dx) EXPECT_EQ(pixel(x + dx, row), colour) << "note " << i << " dx " << dx;
+      EXPECT_NE(pixel(x - 3, row), colour) << "note " << i;
+      EXPECT_NE(pixel(x + 3, baseline - 1), colour) << "note " << i;
+    }
+    EXPECT_NE(pixel(x - 2, y - 8), colour) << "nothing above the value, note " << i;
+    const uint32_t inner = ColorAdd(colour, -ColorLuma(colour) / 2) & 0xFFFFFF;
+    EXPECT_EQ(pixel(x, y), inner) << "the disc's centre at the value, note " << i;
+  }
+}
+
+}  // namespace
+}  // namespace kw
