@@ -483,11 +483,13 @@ void TEventPanel_EE::PaintNoteStems(TDIB& dib, const TRect& clip, int32_t h, int
   const uint32_t gridColour3 = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256);
   const uint32_t ghostColour = ColorBlend(gridColour3, w.GridColor, 64) & 0xFFFFFF;
   struct TStem {
-    int32_t X, Y, Right;
+    int32_t X, Y, Right, PosX;
     uint32_t Colour;
     bool Left100;
   };
   std::vector<TStem> stems;
+  const int32_t z = int32_t(std::floor(3 * scale)) + 1;
+  const int32_t reach = int32_t(std::ceil(DiscRoutineRadius(r))) + half + 1;
   auto pass = [&](const std::vector<TLaneNote>& list, bool ghost) {
     stems.clear();
     for (const TLaneNote& item : list) {
@@ -501,7 +503,12 @@ void TEventPanel_EE::PaintNoteStems(TDIB& dib, const TRect& clip, int32_t h, int
         colour = ColorAdd(base, std::abs(baseline - y) * 100 / denom - 60) & 0xFFFFFF;
       }
       const int32_t x = item.Note->Length == 0 ? (item.Left + item.Right) / 2 : item.Left;
-      stems.push_back({x, y, item.Right, colour, item.Left > -100});
+      // Only what can reach the clip: the disc's reach to the left, the length line's to the right.
+      const int32_t reachRight = NotePropLength ? std::max(item.Right, x + reach) : x + reach;
+      if (x + reach < clip.Left || x - reach >= clip.Right) {
+        if (reachRight < clip.Left || x - reach >= clip.Right) continue;
+      }
+      stems.push_back({x, y, item.Right, w.View.PixelOf(item.Note->Pos), colour, item.Left > -100});
       if (!stems.back().Left100) continue;
       const TRect stem = y <= baseline ? TRect{x - half, y, x + half + 1, baseline}
                                        : TRect{x - half, baseline, x + half + 1, y + 1};
@@ -512,9 +519,11 @@ void TEventPanel_EE::PaintNoteStems(TDIB& dib, const TRect& clip, int32_t h, int
     for (size_t k = 0; k < stems.size(); ++k) {
       const TStem& s = stems[k];
       if (!s.Left100) continue;
-      // Stacked notes of one value draw one disc.
+      // Stacked notes of one value draw one disc. The list runs by position, and a stem
+      // stands at most z pixels from its position's x: the search ends past that.
       bool covered = false;
-      for (size_t j = k + 1; j < stems.size() && !covered; ++j) covered = stems[j].X == s.X && stems[j].Y == s.Y;
+      for (size_t j = k + 1; j < stems.size() && stems[j].PosX - z <= s.X && !covered; ++j)
+        covered = stems[j].X == s.X && stems[j].Y == s.Y;
       if (covered) continue;
       dib.FillDiscAA(DibColour(s.Colour), float(s.X), float(s.Y), 0, DiscRoutineRadius(r), 1);
       if (!ghost) {
@@ -523,9 +532,21 @@ void TEventPanel_EE::PaintNoteStems(TDIB& dib, const TRect& clip, int32_t h, int
       }
     }
   };
-  (void)clip;
   if (GhostChannels && !GhostNotes.empty()) pass(GhostNotes, true);
   pass(VisibleNotes, false);
+}
+
+void TEventPanel_EE::ScrollBy(int32_t dx) {
+  const int32_t w = Width();
+  if (dx == 0 || !Visible()) return;
+  if (std::abs(dx) >= w) {
+    Invalidate();
+    return;
+  }
+  // The picture moves; the uncovered strip and the shaded edge columns paint again.
+  ScrollRect(dx, 0, 0);
+  InvalidateRect({0, 0, std::max(2, dx + 2), Height()});
+  InvalidateRect({std::min(w - 2, w + dx - 2), 0, w, Height()});
 }
 
 // ---- mouse ---------------------------------------------------------------------------------

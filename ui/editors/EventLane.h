@@ -122,6 +122,9 @@ class TEventPanel_EE : public TEventPanel {
   std::string ColumnNames[kNoteColumns][2];
   void LoadChannelColumnNames();
 
+  // The view scrolled by dx pixels (positive: the content moves right).
+  void ScrollBy(int32_t dx);
+
   // ---- painting (lane coordinates)
   void PaintLane(TDIB& dib, const TRect& clip);
   // The notes of the shown channel in view, and those of other channels (ghosts).
