@@ -22,6 +22,7 @@
 #include "platform/WinInput.h"
 #include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
+#include "gui/base/QuickScroller.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
@@ -410,11 +411,14 @@ TEST_F(EventLanes, HintsRangesAndAValueAreaOfOneRow) {
   int32_t lo = 0, hi = 0;
   uint8_t flags = 0;
   GetEventRange(0x0FFFFFF0, lo, hi, flags);
-  if (lo == hi) {
-    Lane->SelectEventID(0x0FFFFFF0);
-    EXPECT_EQ(Lane->LowID, kNoLaneId);
-    EXPECT_EQ(Lane->LaneMax, Lane->LaneMin + 1);
-  }
+  ASSERT_EQ(lo, hi) << "an ID that nothing answers";
+  Lane->SelectEventID(0x0FFFFFF0);
+  EXPECT_EQ(Lane->LowID, kNoLaneId);
+  EXPECT_EQ(Lane->LaneMax, Lane->LaneMin + 1);
+  Roll->LaneEvents->AddValue(0, 0x0FFFFFF0, 5);
+  const auto empty = Picture();
+  EXPECT_EQ(empty->GetPixel(Lane->Width() / 2, Lane->Height() - 2), empty->GetPixel(Lane->Width() / 3, Lane->Height() - 2))
+      << "nothing drawn";
   // One row: no value, no percentage, no division by zero.
   Lane->SelectNoteColumn(1);
   Lane->SetBounds(Lane->Left(), Lane->Top(), Lane->Width(), 1);
@@ -426,6 +430,44 @@ TEST_F(EventLanes, HintsRangesAndAValueAreaOfOneRow) {
   EXPECT_EQ(Lane->LastHint, "");
   auto dib = Picture();
   EXPECT_EQ(dib->GetWidth(), Lane->Width());
+}
+
+TEST_F(EventLanes, AnEventEditorsLaneShowsItsIdAndAPinchZoomsAroundTheFingers) {
+  TEventEditForm* e = OpenEventEdit(kTempoID, kEventEditor, oeNewWindow, 0);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->EventLane, nullptr);
+  EXPECT_EQ(e->PianoPanel, nullptr);
+  EXPECT_EQ(e->EventLane->LowID, kTempoID);
+  EXPECT_EQ(e->NoteColumn, -1);
+  EXPECT_EQ(e->EventLane->RecentEventIDs.front(), kTempoID);
+  EXPECT_EQ(e->EventLane->BoundsRect(), e->LaneRect);
+  // Two fingers 100 pixels apart moving to 200: half the ticks in view, the tick between
+  // the fingers kept under them.
+  e->SetBounds(0, 0, 900, 500);
+  Pump();
+  TEventPanel_EE* lane = e->EventLane;
+  const double span = e->TimeScroller->SelLength();
+  const int32_t x = 300;
+  const double anchor = (e->View.ScrollPixels + x) * e->View.TicksPerPixel;
+  TGestureEventInfo g;
+  g.GestureID = GID_ZOOM;
+  g.Flags = GF_BEGIN;
+  g.Location = {x, 20};
+  g.Distance = 100;
+  EXPECT_NE(lane->Perform(CM_GESTURE, 0, intptr_t(&g)), 0);
+  EXPECT_EQ(lane->DragMode, dmPinch);
+  g.Flags = 0;
+  g.Distance = 200;
+  lane->Perform(CM_GESTURE, 0, intptr_t(&g));
+  g.Flags = GF_END;
+  lane->Perform(CM_GESTURE, 0, intptr_t(&g));
+  Pump();
+  e->ScrollUpdate(true, false);
+  EXPECT_NEAR(e->TimeScroller->SelLength(), span / 2, span / 100);
+  EXPECT_NEAR((e->View.ScrollPixels + x) * e->View.TicksPerPixel, anchor, 2 * e->View.TicksPerPixel);
+  EXPECT_EQ(lane->DragMode, 0);
+  e->CloseEditor();
+  Pump();
 }
 
 TEST_F(EventLanes, ADiagonalPressAndTapUndoesForwardAndBackward) {
