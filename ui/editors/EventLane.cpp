@@ -211,11 +211,16 @@ void TEventPanel::DoGesture(const TGestureEventInfo& info, bool& handled) {
         } else if (dx < 0) {
           button = 1;  // right
         }
+        if (!TouchMouse) {
+          // No mouse tools take the press yet: the gesture stays unhandled.
+          handled = false;
+          return;
+        }
         SetMouseCapture(true);
         const int32_t tool = w.Tool;
         if (slice) w.Tool = etSlice;
         else if (w.Tool == etZoom) w.Tool = etDraw;
-        if (TouchMouse) TouchMouse(this, 0, button, shift, press);
+        TouchMouse(this, 0, button, shift, press);
         w.Tool = tool;
         TouchDrag = true;
         DragMode = 4;

@@ -493,5 +493,51 @@ TEST_F(EventLanes, ADiagonalPressAndTapUndoesForwardAndBackward) {
   EXPECT_EQ(Lane->Perform(CM_GESTURE, 0, intptr_t(&g)), 0);
 }
 
+// The grid's mouse tools as the press-and-tap sees them.
+struct TTouchLog {
+  int32_t Phase = -1, Button = -1, Tool = -1;
+  uint16_t Shift = 0;
+  TPoint Point;
+};
+TTouchLog gTouch;
+
+TEST_F(EventLanes, APressAndTapBecomesThePressTheGridsToolsTake) {
+  TEventPanel::TouchMouse = [](TEventPanel* lane, int32_t phase, int32_t button, uint16_t shift, TPoint p) {
+    if (phase == 0) gTouch = {phase, button, lane->Window->Tool, shift, p};
+  };
+  struct {
+    TPoint Tap;
+    uint16_t Shift;
+    int32_t Button, Tool;
+    bool AtTap;
+  } cases[] = {
+      {{110, 150}, kTouchBelow, 0, etDraw, false},  // below the finger: pressed where it is
+      {{110, 60}, kTouchSlice, 0, etSlice, true},   // above: a slice from the tap
+      {{20, 160}, kTouchPress, 1, etDraw, true},    // far to the lower left: the right button
+      {{190, 40}, kTouchPress, 0, etDraw, true},    // far to the upper right: the left button
+  };
+  Roll->Tool = etDraw;
+  for (const auto& c : cases) {
+    gTouch = {};
+    TGestureEventInfo g;
+    g.GestureID = GID_PRESSANDTAP;
+    g.Flags = GF_BEGIN;
+    g.Location = {100, 100};
+    g.TapLocation = c.Tap;
+    EXPECT_NE(Roll->PianoPanel->Perform(CM_GESTURE, 0, intptr_t(&g)), 0);
+    EXPECT_EQ(gTouch.Phase, 0);
+    EXPECT_EQ(gTouch.Shift, c.Shift);
+    EXPECT_EQ(gTouch.Button, c.Button);
+    EXPECT_EQ(gTouch.Tool, c.Tool);
+    EXPECT_EQ(gTouch.Point, c.AtTap ? c.Tap : g.Location);
+    EXPECT_EQ(Roll->Tool, etDraw) << "the tool comes back";
+    EXPECT_TRUE(Roll->PianoPanel->TouchDrag);
+    g.Flags = GF_END;
+    Roll->PianoPanel->Perform(CM_GESTURE, 0, intptr_t(&g));
+    EXPECT_FALSE(Roll->PianoPanel->TouchDrag);
+  }
+  TEventPanel::TouchMouse = nullptr;
+}
+
 }  // namespace
 }  // namespace kw
