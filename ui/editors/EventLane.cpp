@@ -576,7 +576,10 @@ void TEventPanel_EE::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     return;
   }
   if ((shift & ssCtrl) || w.Tool == etSelect || w.Tool == etZoom) {
+    // A time selection made on the lane: the ruler takes the press and, unless it was a
+    // right press (the ruler captures those itself), the mouse.
     w.TimePanelMouseDown(w.TimePanel, button, shift, x, 0);
+    if (button != TMouseButton::mbRight && w.TimePanel) SetCaptureControl(w.TimePanel);
     return;
   }
   Editing = true;

@@ -362,6 +362,18 @@ TEST_F(EventLanes, DrawAndPaintToolsWriteStepsAndTicksAndShiftHoldsTheValue) {
   }
 }
 
+TEST_F(EventLanes, TheSelectToolOnTheLaneSelectsTimeAsTheRulerDoes) {
+  ZoomIn();
+  Lane->SelectNoteColumn(1);
+  AddNote(24, 24, 50);
+  Roll->Tool = etSelect;
+  Drag(0, Roll->View.PixelOf(30), 20, Roll->View.PixelOf(100), 40);
+  EXPECT_EQ(Roll->TimeSelStart(), Roll->View.SnapTick(30, false));
+  EXPECT_EQ(Roll->TimeSelEnd(), Roll->View.SnapTick(100, false));
+  EXPECT_EQ(Roll->GridNotes->Note(0)->Velocity, 50) << "no value written";
+  EXPECT_EQ(Lane->MouseMode, 0);
+}
+
 TEST_F(EventLanes, AltClickCentresAndRightDragRampsInOneUndoStep) {
   ZoomIn();
   for (int32_t i = 0; i < 4; ++i) AddNote(24 + 48 * i, 24, 10 + 10 * i);
