@@ -109,7 +109,7 @@ void TEventPanel::FlushDamage() {
 }
 
 void TEventPanel::AddDamage(const TRect& rect) {
-  if (Damage.Left == kDamageOff) {
+  if (!Collecting()) {
     InvalidateRect(rect);
   } else if (Damage.Left == kDamageEmpty) {
     Damage = rect;
@@ -788,18 +788,6 @@ void TEventPanel_PR::FlushDamage() {
   if (LinkedLane) LinkedLane->FlushDamage();
 }
 
-void TEventPanel_PR::SetRowHeight(int32_t height) {
-  RowHeight = std::max(height, 1);
-  Invalidate();
-}
-
-int32_t TEventPanel_PR::RowToY(int32_t row) const { return (HighRow - row) * RowHeight - ScrollOffset; }
-
-int32_t TEventPanel_PR::YToRow(int32_t y) const {
-  const int32_t row = HighRow - (y + ScrollOffset) / std::max(RowHeight, 1);
-  return std::clamp(row, 0, HighRow);
-}
-
 uint32_t TEventPanel_PR::GetItemColor(const TNoteEvent& note) const {
   if (note.FlagsByte & kNoteSelected) return Window->TimeSelColor & 0xFFFFFF;
   if (note.FlagsByte & kNoteMuted)
@@ -817,7 +805,6 @@ void TEventPanel_PR::Paint() {
 
 // ---- the window's lanes --------------------------------------------------------------------
 
-TEventPanel_EE* EventLaneOf(TEventEditForm* window) { return window ? window->EventLane : nullptr; }
 TEventPanel_PR* NoteGridOf(TEventEditForm* window) { return window ? window->PianoPanel : nullptr; }
 
 void MakeEditorLanes(TEventEditForm* window) {

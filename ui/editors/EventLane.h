@@ -164,23 +164,18 @@ class TEventPanel_PR : public TEventPanel {
  public:
   explicit TEventPanel_PR(TEventEditForm* window);
 
-  int32_t RowHeight = 1;
   TEventPanel_EE* LinkedLane = nullptr;
 
   void BeginDamage() override;
   void FlushDamage() override;
-  virtual void SetRowHeight(int32_t height);
-  virtual int32_t RowToY(int32_t row) const;
-  virtual int32_t YToRow(int32_t y) const;
+  // The rows (row height, RowToY, YToRow) are the grid model's.
   virtual uint32_t GetItemColor(const TNoteEvent& note) const;  // 0x00BBGGRR
-  virtual void TemplateChanged() {}
 
  protected:
   void Paint() override;
 };
 
-// The lanes of a window (null when it has none).
-TEventPanel_EE* EventLaneOf(TEventEditForm* window);
+// The note grid lane of a window (null when it has none).
 TEventPanel_PR* NoteGridOf(TEventEditForm* window);
 // Makes, places and frees the lanes of a window.
 void MakeEditorLanes(TEventEditForm* window);
