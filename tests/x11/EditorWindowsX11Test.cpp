@@ -5,10 +5,11 @@
 // snap gives and the ruler's colour changes at their pixels only, Escape closes the window; F5
 // hides the playlist in front and shows it again, where a loop marker dragged by its handle
 // moves in whole steps and takes the song's loop position with it, as one undo step "playlist
-// move marker".
+// move marker". In the piano roll's event lane a right drag sets velocities along a line.
 #include <string>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
@@ -24,11 +25,14 @@
 #include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
 #include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -57,6 +61,31 @@ class X11EditorWindows : public test::TX11Fixture {
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
     UpdateEditorMetrics(*MainDispMetrics);
+  }
+  // The main window at 144 dpi, PPQ 96, 4/4 and step snap, with a selected channel "Lead".
+  TPublicChannel* StartWithLead() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);  // no hand-off socket nor audio device; the window is shown here
+    if (!MainForm) return nullptr;
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    if (!SetPPQ(96) || !SetTimeSignature(4, 4)) return nullptr;
+    MainSwitches.Snap = snapStep;
+    TPublicChannel* lead = AddChannel(-1, 0);
+    lead->SetName("Lead");
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == lead);
+    return lead;
+  }
+  // A click into the main window's work area, then F7: the piano roll shown, or null.
+  TEventEditForm* PressF7InWorkArea() {
+    TTarlomixMainForm& f = *MainForm;
+    MoveTo(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+    Button(1, true);
+    Button(1, false);
+    Key("F7");
+    return PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); }) ? LastPianoRollForm : nullptr;
   }
   void Key(const std::string& name) {
     ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
@@ -92,29 +121,14 @@ class X11EditorWindows : public test::TX11Fixture {
 };
 
 TEST_F(X11EditorWindows, F7PianoRollRulerSelectionEscapeAndThePlaylistsLoopMarker) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);  // no hand-off socket nor audio device; the window is shown here
-  ASSERT_NE(MainForm, nullptr);
+  TPublicChannel* lead = StartWithLead();
+  ASSERT_NE(lead, nullptr);
   TTarlomixMainForm& f = *MainForm;
-  f.SetBounds(0, 0, 1600, 900);
-  f.Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96));
-  ASSERT_TRUE(SetTimeSignature(4, 4));
-  MainSwitches.Snap = snapStep;
-  TPublicChannel* lead = AddChannel(-1, 0);
-  lead->SetName("Lead");
-  for (int32_t i = 0; i < ChanList().Count(); ++i)
-    ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == lead);
 
   // The user works in the main window and presses F7.
   const TPoint work = f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40});
-  MoveTo(work);
-  Button(1, true);
-  Button(1, false);
-  Key("F7");
-  ASSERT_TRUE(PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) << "F7 opens the piano roll";
-  TEventEditForm* roll = LastPianoRollForm;
+  TEventEditForm* roll = PressF7InWorkArea();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
   EXPECT_EQ(roll->ChannelIndex, lead->Index);
   EXPECT_EQ(roll->ChanSelect->Caption(), "Lead");
   EXPECT_EQ(roll->TimeScroller->Height(), 31) << "21 units at 144 dpi";
@@ -193,6 +207,99 @@ TEST_F(X11EditorWindows, F7PianoRollRulerSelectionEscapeAndThePlaylistsLoopMarke
   std::string undo, redo;
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Undo playlist move marker");
+}
+
+
+// The piano roll's event lane: F steps to the velocity column, a right drag on the lane sets
+// the notes' velocities along its line in one undo step, and the root screenshot shows each
+// note's stem at its x, five pixels wide zoomed in, its top at the value's height, in the
+// colour group's colour lightened by how high the value stands.
+TEST_F(X11EditorWindows, ARightDragOnTheEventLaneSetsVelocitiesAlongItsLineAndTheStemsShowThem) {
+  TPublicChannel* lead = StartWithLead();
+  ASSERT_NE(lead, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  // Eight notes of colour group 0, velocities 10 to 80.
+  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
+  ASSERT_NE(notes, nullptr);
+  const int32_t key = (lead->Index << 16) + 0x4000;
+  for (int32_t i = 0; i < 8; ++i)
+    notes->AddNoteFields(24 + 48 * i, key, 24, 60 + i, 120u | (64u << 16),
+                         64u | (uint32_t(10 * (i + 1)) << 8) | (128u << 16) | (128u << 24));
+
+  TEventEditForm* roll = PressF7InWorkArea();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  ASSERT_EQ(roll->GridNotes, notes);
+  // As large as the work area leaves it.
+  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+  PumpFor(200);
+  TEventPanel_EE* lane = roll->EventLane;
+  ASSERT_NE(lane, nullptr);
+  for (int32_t i = 0; i < 6 && roll->NoteColumn != 1; ++i) Key("f");
+  ASSERT_EQ(roll->NoteColumn, 1) << "F reaches the velocity column";
+  Key("3");  // the closest zoom preset
+  ASSERT_GE(roll->View.PixelsPerTick * 8, 2.5) << "zoomed in";
+  roll->TimeScroller->ScrollTo(0, 0);
+  roll->ScrollUpdate(true, false);
+  PumpFor(200);
+  ASSERT_GT(lane->Height(), 60);
+  const TPoint laneTop = lane->ClientToScreen({0, 0});
+  RecordProperty("lane", std::to_string(laneTop.X) + "," + std::to_string(laneTop.Y) + " " +
+                             std::to_string(lane->Width()) + "x" + std::to_string(lane->Height()));
+  ASSERT_LT(roll->View.PixelOf(24 + 48 * 7) + 20, lane->Width()) << "every note in view";
+
+  // A right drag from over the first note low to over the last note high.
+  const int32_t x0 = roll->View.PixelOf(24), x1 = roll->View.PixelOf(24 + 48 * 7);
+  const int32_t y0 = lane->Height() - 15, y1 = 15;
+  int32_t v0 = 0, v1 = 0;
+  ASSERT_TRUE(lane->ValueAtY(y0, v0));
+  ASSERT_TRUE(lane->ValueAtY(y1, v1));
+  const int32_t t0 = RoundTicks((roll->View.ScrollPixels + x0) * roll->View.TicksPerPixel);
+  const int32_t t1 = RoundTicks((roll->View.ScrollPixels + x1) * roll->View.TicksPerPixel);
+  const int32_t undoBefore = UndoCount();
+  MoveTo(lane->ClientToScreen({x0, y0}));
+  Button(3, true);
+  for (int i = 1; i <= 10; ++i) MoveTo(lane->ClientToScreen({x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10}));
+  Button(3, false);
+  EXPECT_EQ(UndoCount(), undoBefore + 1) << "one undo step";
+  std::string undo, redo;
+  GetUndoTexts(undo, redo);
+  EXPECT_EQ(undo, "Undo note velocity edit");
+  ASSERT_EQ(notes->Count, 8);
+  for (int32_t i = 0; i < 8; ++i) {
+    const TNoteEvent* n = notes->Note(i);
+    const int64_t span = std::max(t1 - t0, 1);
+    const int64_t d = std::clamp<int64_t>(n->Pos - t0, 0, span);
+    EXPECT_EQ(n->Velocity, v0 + d * (v1 - v0) / span) << "note " << i;
+  }
+
+  // The root screenshot: each stem at its note's x, 5 px wide, its top at the value's y.
+  FlushWinBackend();
+  PumpFor(300);
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("event-lane-velocities", w, h, rgb));
+  auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
+    const TPoint p = lane->ClientToScreen({x, y});
+    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
+    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+    return uint32_t(rgb[i]) | (uint32_t(rgb[i + 1]) << 8) | (uint32_t(rgb[i + 2]) << 16);  // 0x00BBGGRR
+  };
+  const int32_t H = lane->Height(), hh = H - 1, baseline = H;
+  for (int32_t i = 0; i < 8; ++i) {
+    const TNoteEvent* n = notes->Note(i);
+    const int32_t x = roll->View.PixelOf(n->Pos);
+    const int32_t y = hh - int32_t(std::lround(double(n->Velocity) * hh / 128));
+    const uint32_t colour = ColorAdd(NoteGroupColour(0), std::abs(baseline - y) * 100 / baseline - 60) & 0xFFFFFF;
+    const int32_t row = std::max(y + 8, baseline - 4);
+    if (row < baseline) {
+      for (int32_t dx = -2; dx <= 2; ++dx) EXPECT_EQ(pixel(x + dx, row), colour) << "note " << i << " dx " << dx;
+      EXPECT_NE(pixel(x - 3, row), colour) << "note " << i;
+      EXPECT_NE(pixel(x + 3, baseline - 1), colour) << "note " << i;
+    }
+    EXPECT_NE(pixel(x - 2, y - 8), colour) << "nothing above the value, note " << i;
+    const uint32_t inner = ColorAdd(colour, -ColorLuma(colour) / 2) & 0xFFFFFF;
+    EXPECT_EQ(pixel(x, y), inner) << "the disc's centre at the value, note " << i;
+  }
 }
 
 }  // namespace

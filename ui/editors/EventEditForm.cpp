@@ -36,6 +36,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "ui/editors/EventLane.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -172,6 +173,7 @@ TEventEditForm::TEventEditForm(TComponent* owner, int32_t kind)
   GridColor = TimeSelColors[0];
   View.BarTicks = TicksPerBar;
   SetUpKind();
+  MakeEditorLanes(this);
   OnResize = MakeNotify<&TEventEditForm::FormResize>(this);
 }
 
@@ -433,8 +435,9 @@ void TEventEditForm::ContentChanged() {
 }
 
 void TEventEditForm::RepaintPanels(bool) {
-  // The lanes rebuild their visible items with refreshNotes once they exist.
   if (TimePanel) TimePanel->Invalidate();
+  if (EventLane) EventLane->Invalidate();
+  if (PianoPanel) PianoPanel->Invalidate();
   Invalidate();
 }
 
@@ -444,6 +447,7 @@ void TEventEditForm::SetNoteKey(int32_t key) {
     ChannelIndex = ((key + 0x10000) >> 16) - 1;
   } else {
     ChannelIndex = -1;
+    if (Kind == kEventEditor && EventLane && key >= 0) EventLane->SelectEventID(key);
   }
 }
 
@@ -463,6 +467,8 @@ void TEventEditForm::SetChannel(int32_t channel, bool refreshZoom) {
   if (TPublicChannel* c = ChanList().GetChannel(channel)) ++c->PianoRollViews;
   UpdateSelectorTexts();
   RebindAndUpdate();
+  // The lane keeps showing the same note column for the new channel.
+  if (EventLane && NoteColumn >= 0) EventLane->SelectNoteColumn(NoteColumn);
   RepaintPanels(true);
   if (refreshZoom) ZoomToContent();
 }
@@ -480,7 +486,9 @@ void TEventEditForm::UpdateSelectorTexts() {
     ChanSelect->SetCaption("(none)");
   }
   if (CtrlSelect && Kind != kPlaylistEditor)
-    CtrlSelect->SetCaption(doubled(Kind == kEventEditor && EditorKey >= 0 ? GetEventName(EditorKey) : std::string()));
+    CtrlSelect->SetCaption(doubled(Kind == kEventEditor && EditorKey >= 0 ? GetEventName(EditorKey)
+                                          : EventLane                                ? EventLane->ControlCaption()
+                                                                                     : std::string()));
   LayoutToolBar();
 }
 
@@ -581,6 +589,7 @@ void TEventEditForm::LayoutPanels() {
     GridRect = {};
     LaneRect = all;
   }
+  PlaceEditorLanes(this);
   // The scroller's view is at least an eighth of the ruler's width.
   TimeScroller->SetSelMin((RulerWidth() - 0.5) * 0.125 + 0.5);
 }
@@ -713,6 +722,7 @@ void TEventEditForm::Detach() {
   SetChannel(-1, true);
   if (LastPianoRollForm == this) LastPianoRollForm = nullptr;
   if (TControl* c = GetCaptureControl(); c && (c == this || ContainsControl(c))) ReleaseCapture();
+  DetachEditorLanes(this);
   Kind = -1;
   LaneEvents = nullptr;
   GridNotes = nullptr;

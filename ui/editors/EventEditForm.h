@@ -120,6 +120,9 @@ class TEventEditForm : public TChildVectorForm {
   // Where the lanes stand (client coordinates): the left column (keyboard strip, track
   // headers), the note grid or the clip tracks, and the event lane.
   TRect LeftColumnRect, GridRect, LaneRect;
+  // The lane controls standing in those rectangles (EventLane.h).
+  class TEventPanel_EE* EventLane = nullptr;
+  class TEventPanel_PR* PianoPanel = nullptr;
   TQuickBtn* ToolButton(int32_t tool) const { return tool >= 0 && tool < kEditorToolCount ? ToolBtns[tool] : nullptr; }
 
   // ---- the time view (zoom, scroll, snap, grid)

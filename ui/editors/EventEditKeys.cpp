@@ -13,6 +13,7 @@
 #include "song/SongClock.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -124,6 +125,9 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
       if (Kind != kPianoRoll) ToolKey(etSlip);
       return true;
     case 'F':
+      // The event lane's next note column.
+      if (Kind == kPianoRoll && EventLane) EventLane->CycleNoteColumn();
+      return Kind == kPianoRoll;
     case 'H':
     case 'J':
     case 'O':

@@ -15,6 +15,7 @@
 #include "platform/WinMessages.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "ui/main/MainSettings.h"
 
 namespace kw {
@@ -38,6 +39,7 @@ void TEventEditForm::ScrollUpdate(bool, bool keepPointer) {
   if (!TimeScroller || Kind < 0 || fInScrollUpdate) return;
   fInScrollUpdate = true;
   const int32_t oldPixels = View.ScrollPixels;
+  const double ticksPerPixelBefore = View.TicksPerPixel;
   View.SetScrollTicks(TimeScroller->Position());
   const int32_t width = RulerWidth();
   bool moved = View.ScrollPixels != oldPixels;
@@ -50,8 +52,16 @@ void TEventEditForm::ScrollUpdate(bool, bool keepPointer) {
       moved = true;
     }
   }
-  // The ruler (and the lanes, once they exist) follow the scroll.
+  // The ruler and the lanes follow the scroll; a plain scroll moves the event lane's picture.
   if (moved && TimePanel) TimePanel->Invalidate();
+  if (moved) {
+    const bool zoomed = View.TicksPerPixel != ticksPerPixelBefore;
+    if (EventLane) {
+      if (zoomed) EventLane->Invalidate();
+      else EventLane->ScrollBy(oldPixels - View.ScrollPixels);
+    }
+    if (PianoPanel) PianoPanel->Invalidate();
+  }
   (void)keepPointer;
   ScrollPending = false;
   fInScrollUpdate = false;
