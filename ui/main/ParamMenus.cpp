@@ -457,6 +457,7 @@ void TTarlomixMainForm::ShowMultilinkNotice(int32_t eventID, int32_t count) {
   MultilinkNotice = std::to_string(count) + ": " + name;
   // The text floats up from the button, which is lit for a moment.
   if (!MultiLinkBtn || !MultiLinkBtn->Visible() || !HandleAllocated()) return;
+  MultiLinkBtn->Pulse();
   const TPoint p = MultiLinkBtn->ClientToScreen({MultiLinkBtn->Width() / 2, 0});
   ShowFloatingText(p, MultilinkNotice, nullptr, 0xFFFFFF, 0, -1);
 }

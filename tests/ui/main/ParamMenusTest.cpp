@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/QuickRegIniFile.h"
+#include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
 #include "gui/base/DispMetrics.h"
@@ -32,6 +33,8 @@
 #include "song/EventIDs.h"
 #include "song/ModelSwitches.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/CtrlRecChannel.h"
 #include "support/MenuScript.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/ParamCtrlForm.h"
@@ -234,6 +237,27 @@ TEST_F(ParamMenus, PastingAndCopyingGoThroughTheParameter) {
   SetClipboardText("");
   Choose(MainForm->TempoSelect, MainForm->WheelMenu, "&Copy value");
   EXPECT_EQ(GetClipboardText().value_or(""), "0.5");
+}
+
+TEST_F(ParamMenus, TheAutomationItemsStoreTheInitialValueAndMakeAClip) {
+  // Whatever the start put there goes first.
+  InitialEventValues->Reset();
+  Choose(MainForm->TempoSelect, MainForm->WheelMenu, "&Init song with this position");
+  ASSERT_EQ(InitialEventValues->Count, 1);
+  EXPECT_EQ(InitialEventValues->GetEventAtPos(0)->Id, kTempoID);
+  EXPECT_EQ(InitialEventValues->GetEventAtPos(0)->Value, SongTempoMilli);
+  const int32_t channels = ChanList().Count();
+  Choose(MainForm->TempoSelect, MainForm->WheelMenu, "Create &automation clip");
+  EXPECT_EQ(ChanList().Count(), channels + 1) << "a clip channel driving the tempo";
+
+  // The multilink commands on the last two tweaked: both get their initial values.
+  InitialEventValues->Reset();
+  ProcessEventValue(kMainPitchID, 20000, 1013);
+  ProcessEventValue(kMainVolumeID, 30000, 1013);
+  Choose(MainForm->MultiLinkBtn, MainForm->MLWheelMenu, "&Init song with these positions");
+  EXPECT_EQ(InitialEventValues->Count, 2);
+  Choose(MainForm->MultiLinkBtn, MainForm->MLWheelMenu, "Create &automation clips");
+  EXPECT_EQ(ChanList().Count(), channels + 3);
 }
 
 TEST_F(ParamMenus, ATrackFaderOffersSoloForTheSelectedTrack) {
