@@ -126,6 +126,14 @@ TParamCtrlForm::TParamCtrlForm(TComponent* owner, bool quick) : TKwBaseVectorFor
 
 TParamCtrlForm::~TParamCtrlForm() {
   if (ParamCtrlForm == this) ParamCtrlForm = nullptr;
+  // Closing frees the window, as does the program's end: either way the type is kept.
+  if (SettingsStore) {
+    try {
+      SettingsStore->WriteInteger(kParamCtrlSection, kCtrlTypeKey, fType);
+    } catch (const std::exception&) {
+      // A store that cannot be written keeps the old type.
+    }
+  }
 }
 
 void TParamCtrlForm::CreateParams(TCreateParams& params) {
@@ -261,13 +269,6 @@ void TParamCtrlForm::DoClose(TCloseAction& action) {
   fClosing = true;
   TKwBaseVectorForm::DoClose(action);
   action = TCloseAction::caFree;
-  if (SettingsStore) {
-    try {
-      SettingsStore->WriteInteger(kParamCtrlSection, kCtrlTypeKey, fType);
-    } catch (const std::exception&) {
-      // A store that cannot be written keeps the old type.
-    }
-  }
   if (fQuick) SetCursorPos(fQuickCursor.X, fQuickCursor.Y);
   if (ParamCtrlForm == this) ParamCtrlForm = nullptr;
 }

@@ -74,6 +74,7 @@
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/main/ParamCtrlForm.h"
 #include "ui/main/TapTempoForm.h"
 
 namespace kw {
@@ -333,6 +334,7 @@ void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
   // The tapper and the editors store their placements while the settings are still open.
   delete TapTempoForm;
+  delete ParamCtrlForm;
   FreeEditorWindows();
   ShuttingDown = true;
   EnableGUITick(false);

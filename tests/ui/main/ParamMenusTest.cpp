@@ -475,6 +475,12 @@ TEST_F(ParamMenus, ItStaysInsideTheWorkAreaAndKeepsItsControlType) {
   ASSERT_NE(ParamCtrlForm, nullptr);
   EXPECT_EQ(ParamCtrlForm->CtrlType(), kParamCtrlVFader) << "the stored type returns";
   EXPECT_TRUE(ParamCtrlForm->ParamVFader->Visible());
+  // Open at the program's end, it keeps its type as well.
+  ParamCtrlForm->CtrlTypeSelect->SetValue(kParamCtrlHFader, true);
+  test::EndMainWindow();
+  EXPECT_EQ(ParamCtrlForm, nullptr);
+  CreateSettingsStore();
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\ParamCtrlForm", "CtrlType", -1), kParamCtrlHFader);
 }
 
 TEST_F(ParamMenus, TheQuickTweakButtonDragsAtOnceAndClosesOnRelease) {
