@@ -300,6 +300,14 @@ TEST_F(ParamMenus, APluginsMenuAsksTheStatesAndCaptionsOfTheSameItems) {
   SetClipboardText("0.1");
   EXPECT_EQ(hooks.ParamMenuItemState(12, kMainVolumeID), 0);
   EXPECT_EQ(hooks.ParamMenuItemState(11, kNone), kParamMenuDisabled);
+  // Its "&Set..." and "Create &automation clip" entries reach the same windows and clips.
+  hooks.ShowParamControl(kMainPitchID);
+  ASSERT_NE(ParamCtrlForm, nullptr);
+  EXPECT_EQ(ParamCtrlForm->EventID(), kMainPitchID);
+  EXPECT_FALSE(ParamCtrlForm->QuickMode());
+  const int32_t channels = ChanList().Count();
+  hooks.CreateAutomationClip(kMainPitchID);
+  EXPECT_EQ(ChanList().Count(), channels + 1);
 }
 
 // ---- multilink
