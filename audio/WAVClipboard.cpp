@@ -65,7 +65,11 @@ bool ParseValueText(const std::string& text, double& value) {
   if (slash != std::string_view::npos) {
     double numerator = 0, denominator = 0;
     if (!ReadNumber(view.substr(0, slash), numerator)) return false;
-    value = ReadNumber(view.substr(slash + 1), denominator) && denominator != 0 ? numerator / denominator : numerator;
+    const double quotient =
+        ReadNumber(view.substr(slash + 1), denominator) && denominator != 0 ? numerator / denominator : numerator;
+    // A quotient of two finite numbers can still overflow: no value then.
+    if (!std::isfinite(quotient)) return false;
+    value = quotient;
     return true;
   }
   bool percent = !view.empty() && view.back() == '%';

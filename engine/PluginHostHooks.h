@@ -27,12 +27,15 @@ class TThumbnailBitmap {
 };
 class TPublicChannel;
 
+// The bits of a parameter-menu entry's state word.
+constexpr int32_t kParamMenuChecked = 1, kParamMenuDisabled = 2;
+
 class TPluginHostHooks {
  public:
   virtual ~TPluginHostHooks() = default;
 
   // ---- The parameter menu of a plugin parameter (event ID id).
-  // The state word of entry item (the menu's check and enable bits).
+  // The state word of entry item: kParamMenuChecked and kParamMenuDisabled.
   virtual int32_t ParamMenuItemState(int32_t item, int32_t id) { return 0; }
   // The caption of the main window's parameter-menu item, empty when there is none.
   virtual std::string ParamMenuItemCaption(int32_t item) { return std::string(); }

@@ -215,5 +215,15 @@ void ClearMultilinkList() {
   gMultilink.clear();
 }
 
+std::vector<int32_t> CopyMultilinkList() {
+  TMixerLockScope lock;
+  return gMultilink;
+}
+
+void SetMultilinkList(const std::vector<int32_t>& ids) {
+  TMixerLockScope lock;
+  gMultilink = ids;
+}
+
 
 }  // namespace kw

@@ -103,6 +103,9 @@ bool EvaluateLinkFormula(const std::string& formula, double value, double& resul
 void AddToMultilinkList(int32_t id);
 int32_t MultilinkListCount();
 void ClearMultilinkList();
+// The list as it stands (a copy, taken under the mixer lock), and the list replaced.
+std::vector<int32_t> CopyMultilinkList();
+void SetMultilinkList(const std::vector<int32_t>& ids);
 
 // ---- Glides (the event-value queue): a smoothed link moves its target over a time its speed
 // chooses, one step per song tick.

@@ -47,6 +47,15 @@ TNotifyEvent ValueMenuEvent(void (*code)(void*, TObject*), TCustomSelector* cont
 
 }  // namespace
 
+std::string PasteValueCaption(bool& found) {
+  // A text that is no finite number is nothing to paste.
+  double x = 0;
+  found = GetClipboardValue(x) && std::isfinite(x);
+  std::string caption = "&Paste value";
+  if (found) caption += " (" + std::to_string(int64_t(std::lround(std::clamp(x, 0.0, 1.0) * 100))) + "%)";
+  return caption;
+}
+
 void AddValueMenuItems(TCustomSelector* control, TQuickPopupMenu* menu, int32_t index) {
   TMenuItem* items = menu->Items();
   index = std::clamp(index, 0, items->Count());
@@ -55,11 +64,8 @@ void AddValueMenuItems(TCustomSelector* control, TQuickPopupMenu* menu, int32_t 
 
   AddQuickMenuItem(items, index, "&Reset", ValueMenuEvent(&ValueMenuReset, control));
   AddQuickMenuItem(items, index + 1, "&Copy value", ValueMenuEvent(&ValueMenuCopy, control));
-  // A quotient can overflow to infinity: such a number is no value to paste.
-  double x = 0;
-  const bool found = GetClipboardValue(x) && std::isfinite(x);
-  std::string caption = "&Paste value";
-  if (found) caption += " (" + std::to_string(int64_t(std::lround(std::clamp(x, 0.0, 1.0) * 100))) + "%)";
+  bool found = false;
+  const std::string caption = PasteValueCaption(found);
   TQuickMenuItem* paste = AddQuickMenuItem(items, index + 2, caption, ValueMenuEvent(&ValueMenuPaste, control));
   paste->SetEnabled(found);
   AddQuickMenuItem(items, index + 3, "&Type in value...", ValueMenuEvent(&ValueMenuTypeIn, control));

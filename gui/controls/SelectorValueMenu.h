@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kw {
 
@@ -14,5 +15,8 @@ class TQuickPopupMenu;
 // to control: "&Reset", "&Copy value", "&Paste value" (enabled, with the clipboard's percentage
 // in its caption, only while the clipboard holds a number) and "&Type in value...".
 void AddValueMenuItems(TCustomSelector* control, TQuickPopupMenu* menu, int32_t index);
+// "&Paste value", with " (" + the clipboard's number held to 0..1 in percent + "%)" when the
+// clipboard holds a finite number; found says whether it does.
+std::string PasteValueCaption(bool& found);
 
 }  // namespace kw

@@ -20,7 +20,7 @@ TEST(ParseValueText, NumbersPercentagesAndFractions) {
       {"75%", true, 0.75}, {"75", true, 0.75},  {"0.75", true, 0.75}, {"1", true, 1.0},
       {"1/4", true, 0.25}, {"3/0", true, 3.0},  {"3/x", true, 3.0},   {"150%", true, 1.5},
       {"-2", true, -2.0},  {"abc", false, 0},   {"abc%", false, 0},   {"x/2", false, 0},
-      {"", false, 0},      {"1e400", false, 0}, {"nan", false, 0},
+      {"", false, 0},      {"1e400", false, 0}, {"nan", false, 0},   {"1e300/1e-10", false, 0},
   };
   for (const Case& c : cases) {
     double value = -99;

@@ -25,6 +25,13 @@ class TPluginWindowHooks : public TPluginHostHooks {
   // The parameter menu's link commands: the link dialogs for the parameter.
   void ShowRemoteControlDialog(int32_t id) override;
   void ShowGenericLinkDialog(int32_t id) override;
+  // The parameter menu's entries for a plugin's own menu (ParamMenus.cpp): the state word of
+  // entry item (WheelMenu item item + 5) for the ID, the caption of WheelMenu item item.
+  int32_t ParamMenuItemState(int32_t item, int32_t id) override;
+  std::string ParamMenuItemCaption(int32_t item) override;
+  // The floating parameter control beside the mouse cursor; the automation clip for the ID.
+  void ShowParamControl(int32_t id) override;
+  void CreateAutomationClip(int32_t id) override;
   // The audio editor window in the work panel takes the file (an empty name only opens it).
   bool OpenInAudioEditor(bool reuse, const std::string& fileName) override;
 };

@@ -74,6 +74,7 @@
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/main/ParamCtrlForm.h"
 #include "ui/main/TapTempoForm.h"
 
 namespace kw {
@@ -284,7 +285,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
-      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+          ParamMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;
       }
@@ -336,6 +338,7 @@ void TTarlomixMainForm::ShutDown() {
   ProcessMessages();
   // The tapper and the editors store their placements while the settings are still open.
   delete TapTempoForm;
+  delete ParamCtrlForm;
   FreeEditorWindows();
   ShuttingDown = true;
   EnableGUITick(false);

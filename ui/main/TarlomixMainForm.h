@@ -103,6 +103,52 @@ class TTarlomixMainForm : public TVectorForm {
   void MakeAutomationMenuItems();
   void UpdateAutomationMenuItems();
   void Param_EditMenuClick(TObject* sender);
+  // ---- The parameter menus and multilink (ParamMenus.cpp). WheelMenu's items 0..19 stand in
+  // front of the tempo wheel's own; MenuTargetLocalID is the parameter as the control's window
+  // knows it, MenuTargetID the song-wide one.
+  TMenuItem *ResetMenu = nullptr, *TimeSetMenu = nullptr, *ArpTimeSetMenu = nullptr, *LoadOscShapeMenu = nullptr,
+            *SoloMenu = nullptr, *Param_InitMenu = nullptr, *Param_CreateAutoClipMenu = nullptr,
+            *Param_LinkMenu = nullptr, *Param_GenLinkMenu = nullptr, *Param_CopyMenu = nullptr,
+            *Param_PasteMenu = nullptr, *Param_TypeInMenu = nullptr, *Param_TweakMenu = nullptr;
+  int32_t MenuTargetLocalID = 0x7FFFFFFF;
+  void MakeParamMenus();
+  // Resolves the menu target from the control the menu opened on (null: none) and sets the
+  // items' visibility, checks, enabling and the paste caption.
+  void UpdateParamMenuItems(TObject* control);
+  // Non-automatable selectors' menu: the control's own value entries.
+  TQuickPopupMenu* NAWheelMenu = nullptr;
+  // The last-tweaked submenus (tag 0 the last, 1 the one before), kept in LastTweakedMenu
+  // until a menu bar takes them, and the multilink button's menu.
+  TQuickPopupMenu *LastTweakedMenu = nullptr, *MLWheelMenu = nullptr;
+  TMenuItem *LastTweaked1Menu = nullptr, *LastTweaked2Menu = nullptr, *MLCaptionMenu = nullptr,
+            *MLParam_CancelMenu = nullptr;
+  // Refreshes a last-tweaked group (heading, 15 items, separator, link item) that starts at
+  // first under parent for the ID.
+  void FillLastTweakedGroup(TMenuItem* parent, int32_t first, int32_t id);
+  // The snap panel's multilink and quick-tweak buttons, and the big quick-tweak button on
+  // shortcut panel 3.
+  TQuickBtn *MultiLinkBtn = nullptr, *ParamCtrlBtn = nullptr, *ParamCtrlBigBtn = nullptr;
+  void MultiLinkBtnClick(TObject* sender);
+  // Ctrl+J among the main window's keys; true when taken.
+  bool ParamMenuKey(uint16_t key, TShiftState shift, bool repeat);
+  // The multilink commands by name, for the menu and the button's release.
+  void RunMultilinkCommand(const std::string& name);
+  // The multilink list emptied, the button released and the hint bar cleared.
+  void ResetMultilink();
+  // The parts and handlers behind them.
+  void MakeLastTweakedGroup(TMenuItem* parent, int32_t linkID);
+  void ShowParamItemStates(int32_t fullID, int32_t localID);
+  void ParamMenuClick(TObject* sender);
+  void TimeSetMenuClick(TObject* sender);
+  void ArpTimeSetMenuClick(TObject* sender);
+  void NAWheelMenuPopup(TObject* sender);
+  void LastTweakedMenuClick(TObject* sender);
+  void LastTweakedLinkMenuClick(TObject* sender);
+  void MLWheelMenuPopup(TObject* sender);
+  void MLParamMenuClick(TObject* sender);
+  void MakeParamButtons();
+  void ParamCtrlBtnMouseEnter(TObject* sender);
+  void ParamCtrlBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   // The application's hint event: the hint of the control under the pointer.
   void ShowApplicationHint(TObject* sender);
   // The work panel's drag origin (x); 0x7FFFFFFF while no drag started on it.

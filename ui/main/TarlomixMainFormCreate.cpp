@@ -122,6 +122,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeTransportButtons();
   MakeTransportMenus();
   MakeToolBarMenu();
+  MakeParamButtons();
   MakeShortcutListMenu();
   MakeFileMenu();
   MakeTempoWheel();

@@ -65,9 +65,7 @@ void TTarlomixMainForm::MakeAutomationMenuItems() {
 
 void TTarlomixMainForm::UpdateAutomationMenuItems() {
   if (!Param_EditMenu) return;
-  // The control the menu opened on names the parameter by its tag.
-  auto* control = dynamic_cast<TControl*>(WheelMenu->PopupComponent);
-  MenuTargetID = control ? int32_t(control->Tag) : 0x7FFFFFFF;
+  // MenuTargetID is the parameter the menu opened for.
   const bool valid = MenuTargetID != 0x7FFFFFFF;
   const bool shown = valid && FindEventEditForm(MenuTargetID);
   const int32_t pianoRolls = LastPianoRollForm ? 1 : 0;

@@ -122,6 +122,7 @@ void TTarlomixMainForm::MakeTempoWheel() {
       AddQuickMenuItem(items, -1, "&Half speed", MakeNotify<&TTarlomixMainForm::TwiceSlowerMenuClick>(this));
   TwiceSlowerMenu->SetName("TwiceSlowerMenu");
   MakeAutomationMenuItems();
+  MakeParamMenus();
   wheel->SetPopupMenu(WheelMenu);
 }
 
@@ -196,7 +197,7 @@ void TTarlomixMainForm::TempoSelectRelease(TObject*) {
 
 void TTarlomixMainForm::WheelMenuPopup(TObject*) {
   if (TwiceSlowerMenu) TwiceSlowerMenu->SetChecked(HalfSpeed);
-  UpdateAutomationMenuItems();
+  UpdateParamMenuItems(WheelMenu->PopupComponent);
 }
 
 void TTarlomixMainForm::TapTempoMenuClick(TObject*) { ToggleTapTempoForm(); }

@@ -180,12 +180,6 @@ void TTarlomixMainForm::ShowKeyboardNote(int32_t channel, int32_t note) {
   KeyboardNote = note;
 }
 
-void TTarlomixMainForm::ShowMultilinkNotice(int32_t eventID, int32_t count) {
-  // The multi-link button flashes and floats this text once the drawn button exists.
-  const std::string name = GetEventName(eventID);
-  if (!name.empty()) MultilinkNotice = std::to_string(count) + ": " + name;
-}
-
 void TTarlomixMainForm::ApplyHostSampleRate(int32_t rate) {
   if (rate <= 0 || rate == MixingRate) return;
   // The Settings dialog shows the rate in its rate box and runs the box's change handler

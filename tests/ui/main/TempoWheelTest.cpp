@@ -250,8 +250,12 @@ TEST_F(TempoWheel, ItsMenuTapsSetsPresetsAndHalvesTheSpeed) {
   std::vector<std::string> captions;
   TMenuItem* items = MainForm->WheelMenu->Items();
   for (int32_t i = 0; i < items->Count(); ++i) captions.push_back(items->Items(i)->Caption());
-  EXPECT_EQ(captions, (std::vector<std::string>{"-Automation", "&Edit events", "Edit events in new window",
-                                                "Edit events in piano roll", "Tap", "-", "80 BPM", "90 BPM", "100 BPM", "110 BPM", "120 BPM",
+  EXPECT_EQ(captions, (std::vector<std::string>{"&Reset", "&Set", "&Set", "Load &oscillator shape...", "&Solo",
+                                                "-Automation", "&Edit events", "Edit events in new window",
+                                                "Edit events in piano roll", "&Init song with this position", "-",
+                                                "Create &automation clip", "-Remote control",
+                                                "&Link to controller...", "&Override generic link...", "-Value",
+                                                "&Copy value", "&Paste value", "&Type in value...", "&Set...", "Tap", "-", "80 BPM", "90 BPM", "100 BPM", "110 BPM", "120 BPM",
                                                 "130 BPM", "140 BPM", "150 BPM", "160 BPM", "-", "&Half speed"}));
 
   ASSERT_EQ(TapTempoForm, nullptr);
