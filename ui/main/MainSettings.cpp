@@ -19,6 +19,8 @@
 #include "platform/WinScreen.h"
 #include "song/ModelSwitches.h"
 #include "ui/main/ExternalTools.h"
+#include "ui/main/Skin.h"
+#include "ui/main/WorkWallpaper.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -305,14 +307,18 @@ std::string RecordButtonHint(int32_t filterBits) {
 
 void LoadMainSettings() {
   LoadRunCounter();
-  if (!SettingsStore) return;
-  try {
-    LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
-    LoadRecentProjects();
-    LoadTemplate();
-  } catch (const std::exception&) {
+  if (SettingsStore) {
+    try {
+      LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
+      LoadRecentProjects();
+      LoadTemplate();
+    } catch (const std::exception&) {
+    }
+    LoadOrSaveMainFormFlags(false);
+    LoadWallpaperSettings();
   }
-  LoadOrSaveMainFormFlags(false);
+  SetUpSkinAndGUI();
+  if (!SettingsStore) return;
   LoadExternalTools();
   LaunchStartupTools();
 }
@@ -321,6 +327,8 @@ void SaveMainSettings() {
   SaveAudioOutputSettings();
   if (!SettingsStore) return;
   LoadOrSaveMainFormFlags(true);
+  SaveWallpaperSettings();
+  SaveSkinSetting();
   try {
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, true);
     SaveRecentProjects();

@@ -75,6 +75,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TapTempoForm.h"
+#include "ui/main/WorkWallpaper.h"
 
 namespace kw {
 
@@ -121,6 +122,8 @@ TTarlomixMainForm::~TTarlomixMainForm() {
 void TTarlomixMainForm::SetVisible(bool visible) {
   if (visible == Visible()) return;
   TVectorForm::SetVisible(visible);
+  // The drawn wallpaper is made only while the window shows.
+  if (visible) WorkPanelResized();
   if (HostRecord) HostRecord->Notify(1, 0, visible ? 1 : 0);
 }
 
@@ -284,7 +287,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
-      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+      if (ToolBarKey(uint16_t(m.WParam), KeyboardShiftState()) ||
+          EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;
       }

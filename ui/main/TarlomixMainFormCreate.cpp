@@ -122,6 +122,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeTransportButtons();
   MakeTransportMenus();
   MakeToolBarMenu();
+  MakeToolBarCommands();
+  MakeCPUMeterMenu();
   MakeShortcutListMenu();
   MakeFileMenu();
   MakeTempoWheel();
@@ -197,6 +199,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->QuickFont().SetName(MainDispMetrics && MainDispMetrics->Scale > 1.5f ? "P_Normal" : "P_NormalBold");
   InfoLabel->SetParent(InfoBox);
   MakeCaptionLabel();
+  MakeMIDILights();
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);

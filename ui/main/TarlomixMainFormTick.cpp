@@ -267,7 +267,8 @@ void TTarlomixMainForm::GUITick() {
     MIDIInLED.Tag = 0;
     ModelHooks().RepaintMIDIInLED();
   }
-  // The MIDI sync mode and beat light come with the MIDI clock output's sync.
+  // The MIDI sync mode comes with the MIDI clock output's sync.
+  ShowMIDISyncBeat();
   // The meters, every meter period.
   if (Tick.MeterCountdown >= 0) {
     if (Tick.MeterCountdown > 0) {
