@@ -2,7 +2,8 @@
 // the standalone start driven with xdotool: a right click on the top dock opens the tool bar
 // menu, "Hide" takes the transport panel's colour off the screen until a click on the work
 // panel brings it back; a picture made by ImageMagick as the wallpaper shows its middle pixel
-// at the work panel's centre.
+// at the work panel's centre; a note played into a MIDI input on a loopback port lights the
+// MIDI input light in the colour of the state the input gave it.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -17,7 +18,11 @@
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "midi/MIDIDevices.h"
+#include "midi/MIDIInDevice.h"
+#include "platform/MidiPorts.h"
 #include "platform/WinPaint.h"
+#include "ui/main/MIDILights.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WorkWallpaper.h"
 #include "x11/MainWindowX11Fixture.h"
@@ -154,6 +159,34 @@ TEST_F(X11SkinToolbars, APictureWallpaperShowsItsMiddleAtThePanelsCentre) {
   EXPECT_NEAR(int32_t(pixel >> 16), r, 2);
   EXPECT_NEAR(int32_t((pixel >> 8) & 0xFF), g, 2);
   EXPECT_NEAR(int32_t(pixel & 0xFF), b, 2);
+}
+
+TEST_F(X11SkinToolbars, ANoteOnTheLoopbackPortLightsTheInputLightInItsStatesColour) {
+  TLoopbackMidiPorts ports;
+  ports.AddPort("Loop");
+  TMidiPortEnumerator* previous = SetMidiPorts(&ports);
+  CreateSettingsStore();
+  SettingsStore->WriteInteger("MIDI input\\Loop", "Enabled", 1);
+  StartProgram();
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(f.MIDIInputLED, nullptr);
+  const TRect light = ScreenRect(f.MIDIInputLED);
+  EXPECT_GT(CountColour("light-off", light, MIDIInputLightColour(0) & 0xFFFFFF), 0u);
+  std::string error;
+  std::unique_ptr<TMidiOutPort> feed = ports.OpenOutput(0, error);
+  ASSERT_TRUE(feed) << error;
+  feed->SendShort(0x90 | (60 << 8) | (100 << 16));
+  ASSERT_TRUE(PumpUntil([&] { return f.MIDIInputLED->State() != 0; }, 3000));
+  const int32_t state = f.MIDIInputLED->State();
+  EXPECT_EQ(state, MIDIInLED.Tag);
+  PumpFor(100);
+  EXPECT_GT(CountColour("light-on", light, MIDIInputLightColour(state) & 0xFFFFFF), 3u) << state;
+  EXPECT_EQ(CountColour("light-on", light, MIDIInputLightColour(0) & 0xFFFFFF), 0u);
+  feed->SendShort(0x80 | (60 << 8));
+  PumpFor(100);
+  ShutDownMainWindow();
+  feed.reset();
+  SetMidiPorts(previous);
 }
 
 }  // namespace

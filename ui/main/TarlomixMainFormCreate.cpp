@@ -33,6 +33,7 @@
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
+#include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -127,6 +128,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeShortcutListMenu();
   MakeFileMenu();
   MakeTempoWheel();
+  MakeTimeLabel(*this);
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);

@@ -39,6 +39,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/TimePanel.h"
 
 namespace kw {
 
@@ -128,10 +129,13 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::EventEditors:
       RefreshEditorsFromSong();
       break;
+    case TRefresh::TimeDisplay:
+      RefreshTimeLabel();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker the playlist's
+    // MainWindow the main window's tool bars; PlaylistMarker the playlist's
     // clip lanes; MixerRouting,
     // MixerNames and MixerView the mixer; PatternSelector the pattern selector; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.

@@ -252,7 +252,12 @@ void WorkPanelResized() {
   DrawWallpaper();
   TDIB& bitmap = panel->WallPaper();
   if (!bitmap.GetEmpty()) {
-    const TPoint origin = WallpaperTileOrigin(panel->Width(), panel->Height(), bitmap.GetWidth(), bitmap.GetHeight());
+    const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+    TPoint origin = WallpaperTileOrigin(panel->Width(), panel->Height(), w, h);
+    // The painter starts with the tile at the origin: one a whole tile further left or up
+    // would draw nothing there, the next one stands in its place.
+    if (origin.X <= -w) origin.X += w;
+    if (origin.Y <= -h) origin.Y += h;
     panel->WallpaperRecord().Offset = origin;
   }
   panel->Invalidate();

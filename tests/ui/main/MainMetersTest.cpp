@@ -1,7 +1,9 @@
 // The main window's meters, headless: the MIDI input light shows each state's glyph in its
 // colour when the MIDI input asks for a repaint, and goes out with the refresh tick; the sync
 // light's bar stands at the beat of the output's sync word, nothing on odd words; the CPU
-// panel's refresh speed sets the meters' period, and hiding the panel stops them.
+// panel's refresh speed sets the meters' period, and hiding the panel stops them; the time
+// panel's display reads the song's time, "-0" before the first bar and "REC IN n" in the
+// precount, and a left press switches it to minutes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include "engine/MIDIThread.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "engine/SongTransport.h"
+#include "song/PositionTexts.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "midi/MIDIInDevice.h"
@@ -20,6 +24,7 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MIDILights.h"
+#include "ui/main/TimePanel.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -42,6 +47,27 @@ TEST(MIDISyncLight, TheBarStandsAtTheBeatOfEvenWords) {
     }
     EXPECT_NEAR((bar.Left + bar.Right) / 2, c.Centre, 1e-6);
     EXPECT_NEAR(bar.Right - bar.Left, 0.4 * c.Height, 1e-9);
+  }
+}
+
+TEST(TimeDisplayTexts, NegativeBarsPrecountAndPadding) {
+  struct TCase {
+    int32_t Numbers[3];
+    bool Minutes, Beat;
+    const char *Big, *Middle, *Small, *Caption;
+  };
+  for (const TCase& c : {TCase{{-1, 3, 5}, false, false, "-0", "03", "05", "B:S:T"},
+                         TCase{{-3, 1, 0}, false, true, "-2", "01", "00", "B:B:T"},
+                         TCase{{1, -2, 0}, false, false, "REC IN 2", "", "", "B:S:T"},
+                         TCase{{12, 16, 23}, false, false, "12", "16", "23", "B:S:T"},
+                         TCase{{2, 5, 7}, true, false, "2", "05", "07", "M:S:CS"}}) {
+    SCOPED_TRACE(c.Big);
+    const TTimeTexts t = TimeDisplayTexts(c.Numbers, c.Minutes, c.Beat, 2, 2);
+    EXPECT_EQ(t.Big, c.Big);
+    EXPECT_EQ(t.Middle, c.Middle);
+    EXPECT_EQ(t.Small, c.Small);
+    EXPECT_EQ(t.Caption, c.Caption);
+    EXPECT_EQ(t.Precount, c.Numbers[1] < 0);
   }
 }
 
@@ -164,6 +190,38 @@ TEST_F(MIDILights, TheRefreshSpeedSetsTheMeterPeriodAndAHiddenCPUPanelStopsIt) {
   f.CPUMeterMenu->OnPopup(f.CPUMeterMenu);
   item("Show used")->Click();
   EXPECT_FALSE(MainSwitches.ShowAvailMem);
+}
+
+TEST_F(MIDILights, TheTimePanelShowsTheSongsTimeAndAPressSwitchesToMinutes) {
+  TTimeLabel* label = FindTimeLabel();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->Parent(), MainForm->TimeToolBar);
+  EXPECT_LE(label->Left() + label->Width(), MainForm->TimeToolBar->Width());
+  TimeDisplayMinutes = false;
+  TimeDisplayMiddleIsBeat = false;
+  // The song clock's display numbers for a stopped song at that tick.
+  TimeDisplay.Tick = TicksPerBar + 2 * TicksPerStep + 3;
+  UpdateTimeDisplay();
+  MainForm->GUITick();
+  TTimeTexts t = label->Texts();
+  int32_t middleDigits = 0, smallDigits = 0;
+  TimeDisplayDigits(false, middleDigits, smallDigits);
+  EXPECT_EQ(t.Big, "2");
+  EXPECT_EQ(t.Middle, std::string(size_t(middleDigits) - 1, '0') + "3");
+  EXPECT_EQ(t.Small, std::string(size_t(smallDigits) - 1, '0') + "3");
+  // The digits show on the panel.
+  const std::vector<uint32_t> shown = Pixels(label);
+  EXPECT_GT(Count(shown, 0xD9E1E5), size_t(10));
+  const TPoint at = label->ClientToScreen({label->Width() / 2, label->Height() / 2});
+  headless::Click(at.X, at.Y);
+  Application->ProcessMessages();
+  EXPECT_TRUE(TimeDisplayMinutes);
+  EXPECT_EQ(label->Texts().Caption, "M:S:CS");
+  headless::Click(at.X, at.Y);
+  Application->ProcessMessages();
+  EXPECT_FALSE(TimeDisplayMinutes);
+  TimeDisplay.Tick = 0;
+  UpdateTimeDisplay();
 }
 
 }  // namespace

@@ -264,6 +264,11 @@ class SkinStart : public ::testing::Test {
     for (const TPoint p : {TPoint{panel.Width() / 4, panel.Height() / 4}, TPoint{0, panel.Height() / 3},
                            TPoint{panel.Width() - 2, 2}})
       EXPECT_EQ(PixelRGB(panel.WallPaper(), p.X, p.Y), PixelRGB(reference, p.X, p.Y)) << p.X << ", " << p.Y;
+    // The screen shows it where no window of the panel stands.
+    Application->ProcessMessages();
+    const TPoint free = test::FreeWorkPanelPoint(panel);
+    const TPoint at = panel.ClientToScreen(free);
+    EXPECT_EQ(headless::ScreenPixel(at.X, at.Y) & 0xFFFFFF, panel.WallPaper().GetPixel(free.X, free.Y) & 0xFFFFFF);
     // Darker towards the edge.
     EXPECT_LT(PixelRGB(panel.WallPaper(), 0, panel.Height() / 3).R, PixelRGB(reference, panel.Width() / 4, panel.Height() / 4).R);
   }
