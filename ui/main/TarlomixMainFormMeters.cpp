@@ -17,20 +17,21 @@
 namespace kw {
 
 void TTarlomixMainForm::MakeMIDILights() {
-  // They take the right end of the caption label's room, next to the info box.
-  const int32_t h = ControlToolBar->Height() - 12;
+  // At the right end of the bar's first quarter, before the caption label; the main menu
+  // bar keeps the room left of them.
+  const int32_t barHeight = ControlToolBar->Height();
+  const int32_t h = std::max(barHeight / 3, 8);
   const int32_t syncWidth = 2 * h, gap = 4;
-  const int32_t right = CaptionLabel ? CaptionLabel->Left() + CaptionLabel->Width() : ControlToolBar->Width() / 2 - 4;
-  if (CaptionLabel) CaptionLabel->SetWidth(std::max(0, CaptionLabel->Width() - h - syncWidth - 3 * gap));
+  const int32_t right = ControlToolBar->Width() / 4 - gap;
   MIDISyncLED = new TMIDISyncLED(this);
   MIDISyncLED->SetName("MIDISyncLED");
   MIDISyncLED->SetHint("MIDI / audio output sync beat");
-  MIDISyncLED->SetBounds(right - syncWidth, 6 + h / 4, syncWidth, h / 2);
+  MIDISyncLED->SetBounds(right - syncWidth, (barHeight - h / 2) / 2, syncWidth, h / 2);
   MIDISyncLED->SetParent(ControlToolBar);
   MIDIInputLED = new TMIDIInputLED(this);
   MIDIInputLED->SetName("MIDIInputLED");
   MIDIInputLED->SetHint("Green = unhandled|MIDI input activity");
-  MIDIInputLED->SetBounds(right - syncWidth - gap - h, 6, h, h);
+  MIDIInputLED->SetBounds(right - syncWidth - gap - h, (barHeight - h) / 2, h, h);
   MIDIInputLED->SetParent(ControlToolBar);
 }
 

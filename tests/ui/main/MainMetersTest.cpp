@@ -103,6 +103,20 @@ TEST_F(MIDILights, TheInputLightShowsEachStateInItsColourAndGoesOut) {
   TMIDIInputLED& led = *MainForm->MIDIInputLED;
   ASSERT_TRUE(led.Visible());
   ASSERT_GE(led.Height(), 12);
+  // Both lights stand on the control bar and cover none of its other controls.
+  for (TControl* light : {static_cast<TControl*>(&led), static_cast<TControl*>(MainForm->MIDISyncLED)}) {
+    const TRect r = light->BoundsRect();
+    EXPECT_GE(r.Left, MainForm->ControlToolBar->HandleSize);
+    EXPECT_LE(r.Bottom, MainForm->ControlToolBar->Height());
+    for (int32_t i = 0; i < MainForm->ControlToolBar->ControlCount(); ++i) {
+      TControl* other = MainForm->ControlToolBar->Controls(i);
+      if (other == &led || other == MainForm->MIDISyncLED || !other->Visible()) continue;
+      const TRect o = other->BoundsRect();
+      EXPECT_TRUE(r.Right <= o.Left || o.Right <= r.Left || r.Bottom <= o.Top || o.Bottom <= r.Top)
+          << light->Name() << " over " << other->Name();
+      EXPECT_GT(o.Width(), 0) << other->Name();
+    }
+  }
   struct TLook {
     int32_t State;
     char Glyph;
