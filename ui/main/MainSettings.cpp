@@ -18,6 +18,8 @@
 #include "gui/base/DispMetrics.h"
 #include "platform/WinScreen.h"
 #include "song/ModelSwitches.h"
+#include "song/PositionTexts.h"
+#include "song/SongClock.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/Skin.h"
 #include "ui/main/WorkWallpaper.h"
@@ -222,6 +224,8 @@ void ExchangeTransportSwitches(bool save) {
     m.MetronomeNumber = MetronomeSound;
     m.PrecountTime = PrecountBars;
     m.PrecountOnlyRecording = StartOnInputOnlyRecording;
+    m.TimeDispMin = TimeDisplayMinutes;
+    m.TimeDispBeat = TimeDisplayMiddleIsBeat;
     return;
   }
   TapMute = m.TapMute;
@@ -231,6 +235,8 @@ void ExchangeTransportSwitches(bool save) {
   MetronomeSound = std::clamp(m.MetronomeNumber, 0, kMetronomeSoundCount - 1);
   PrecountBars = std::clamp(m.PrecountTime, 1, 2);
   StartOnInputOnlyRecording = m.PrecountOnlyRecording;
+  TimeDisplayMinutes = m.TimeDispMin;
+  TimeDisplayMiddleIsBeat = m.TimeDispBeat;
 }
 
 std::string RecentSection() { return SettingsPrefix() + "MRU"; }

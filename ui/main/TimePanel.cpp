@@ -5,6 +5,8 @@
 
 #include "gui/base/DIB.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
@@ -51,6 +53,41 @@ void TimeDisplayDigits(bool middleIsBeat, int32_t& middleDigits, int32_t& smallD
 TTimeLabel::TTimeLabel(TComponent* owner) : TQuickLabel(owner) {
   SetOptions(loTransparent);
   QuickFont().SetName("P_DigitWheel");
+  TimeMenu = new TQuickPopupMenu(this);
+  TimeMenu->SetName("TimeMenu");
+  TimeMenu->OnPopup = MakeNotify<&TTimeLabel::TimeMenuPopup>(this);
+  const TNotifyEvent click = MakeNotify<&TTimeLabel::TimeMenuClick>(this);
+  const auto add = [&](const char* caption, uint8_t group) {
+    TQuickMenuItem* item = AddQuickMenuItem(TimeMenu->Items(), -1, caption, group ? click : TNotifyEvent());
+    if (group) {
+      item->AutoCheck = true;
+      item->SetRadioItem(true);
+      item->SetGroupIndex(group);
+    }
+    return item;
+  };
+  add("-Mode", 0);
+  BarsItem = add("Bar : Beat/Step : Tick", 1);
+  MinutesItem = add("Minute : Second : Centisecond", 1);
+  add("-Middle unit", 0);
+  StepItem = add("Step", 2);
+  BeatItem = add("Beat", 2);
+  SetPopupMenu(TimeMenu);
+}
+
+void TTimeLabel::TimeMenuPopup(TObject*) {
+  BarsItem->SetChecked(!TimeDisplayMinutes);
+  MinutesItem->SetChecked(TimeDisplayMinutes);
+  StepItem->SetChecked(!TimeDisplayMiddleIsBeat);
+  BeatItem->SetChecked(TimeDisplayMiddleIsBeat);
+}
+
+void TTimeLabel::TimeMenuClick(TObject*) {
+  TimeDisplayMinutes = MinutesItem->Checked();
+  TimeDisplayMiddleIsBeat = BeatItem->Checked();
+  SyncTimeDisplay();
+  UpdateTimeDisplay();
+  Invalidate();
 }
 
 TTimeTexts TTimeLabel::Texts() const {

@@ -25,11 +25,20 @@ TTimeTexts TimeDisplayTexts(const int32_t numbers[3], bool minutes, bool middleI
 // The digits of the largest middle and small values the song's time signature gives.
 void TimeDisplayDigits(bool middleIsBeat, int32_t& middleDigits, int32_t& smallDigits);
 
+class TQuickPopupMenu;
+class TMenuItem;
+
 class TTimeLabel : public TQuickLabel {
  public:
   explicit TTimeLabel(TComponent* owner);
   // What the label shows now.
   TTimeTexts Texts() const;
+  // Its menu: "-Mode" with bars or minutes, "-Middle unit" with "Step" or "Beat"; a choice
+  // takes both settings from the checked items.
+  TQuickPopupMenu* TimeMenu = nullptr;
+  TMenuItem *BarsItem = nullptr, *MinutesItem = nullptr, *StepItem = nullptr, *BeatItem = nullptr;
+  void TimeMenuPopup(TObject* sender);
+  void TimeMenuClick(TObject* sender);
 
  protected:
   void Paint() override;

@@ -11,6 +11,7 @@
 
 #include "engine/MIDIThread.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "core/QuickRegIniFile.h"
 #include "gui/base/QuickToolBar.h"
 #include "engine/SongTransport.h"
 #include "song/PositionTexts.h"
@@ -234,6 +235,20 @@ TEST_F(MIDILights, TheTimePanelShowsTheSongsTimeAndAPressSwitchesToMinutes) {
   headless::Click(at.X, at.Y);
   Application->ProcessMessages();
   EXPECT_FALSE(TimeDisplayMinutes);
+  // The menu's middle unit: beats; the choice is stored with the window's switches.
+  ASSERT_EQ(label->PopupMenu(), label->TimeMenu);
+  label->TimeMenu->OnPopup(label->TimeMenu);
+  EXPECT_TRUE(label->BarsItem->Checked());
+  EXPECT_TRUE(label->StepItem->Checked());
+  label->BeatItem->Click();
+  EXPECT_TRUE(TimeDisplayMiddleIsBeat);
+  EXPECT_FALSE(TimeDisplayMinutes);
+  EXPECT_EQ(label->Texts().Caption, "B:B:T");
+  CreateSettingsStore();
+  LoadOrSaveMainFormFlags(true);
+  EXPECT_TRUE(SettingsStore->ReadBool("General\\TarlomixMainForm", "TimeDisp_Beat", false));
+  EXPECT_FALSE(SettingsStore->ReadBool("General\\TarlomixMainForm", "TimeDisp_Min", true));
+  TimeDisplayMiddleIsBeat = false;
   TimeDisplay.Tick = 0;
   UpdateTimeDisplay();
 }
