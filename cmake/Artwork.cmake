@@ -9,6 +9,11 @@ add_custom_command(
   VERBATIM)
 add_custom_target(kw_title_picture ALL DEPENDS ${KW_TITLE_PICTURE})
 
+# The default skin's settings and the drawn wallpaper's description.
+foreach(_f Skins/Default/config.txt Wallpapers/Default.txt)
+  configure_file(${CMAKE_SOURCE_DIR}/artwork/${_f} ${KW_PROGRAM_DIR}/Artwork/${_f} COPYONLY)
+endforeach()
+
 # The program's icon, in the title picture's letters and colours; the desktop shows it for the
 # program's windows.
 set(KW_PROGRAM_ICON ${KW_PROGRAM_DIR}/Artwork/Icons/Veldane.png)

@@ -1,7 +1,7 @@
 # Fonts in the program folder.
 #
 # Font folder 0 (<program>/Fonts/) holds the face files the program names, linked to Debian's
-# fonts (fonts-liberation2, fonts-dejavu-core, fonts-open-sans). A link whose font is not
+# fonts (fonts-liberation2, fonts-dejavu-core, fonts-open-sans, fonts-roboto-unhinted). A link whose font is not
 # installed is left dangling: the glyph cache then falls back to DejaVu Sans.
 set(KW_FONT_LINKS
   "arial.ttf=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
@@ -9,6 +9,8 @@ set(KW_FONT_LINKS
   "consola.ttf=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
   "lucon.ttf=/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"
   "OpenSans-CondLight.ttf=/usr/share/fonts/truetype/open-sans/OpenSans-CondLight.ttf"
+  "OpenSans-Regular.ttf=/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"
+  "Share-Regular.ttf=/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf"
 )
 file(MAKE_DIRECTORY ${KW_PROGRAM_DIR}/Fonts)
 foreach(entry ${KW_FONT_LINKS})

@@ -29,6 +29,9 @@ struct TScreenConfig {
   int32_t BorderWidth = 1, DialogFrameWidth = 3, FrameWidth = 4, CaptionHeight = 23;
   int32_t DigitizerFlags = 0, MaxTouches = 0;
   std::vector<std::string> FontFamilies;  // the installed font families the backend knows
+  // The display shows its colours through a palette (a PseudoColor visual): the windows are
+  // then drawn off screen only.
+  bool Palettized = false;
 };
 
 // Replaces the screen (monitors are numbered in the order given; the first primary one, or

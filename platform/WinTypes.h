@@ -374,6 +374,7 @@ constexpr uint32_t VK_F3 = 0x72;
 constexpr uint32_t VK_F5 = 0x74;
 constexpr uint32_t VK_F7 = 0x76;
 constexpr uint32_t VK_F10 = 0x79;
+constexpr uint32_t VK_F11 = 0x7A;
 constexpr uint32_t VK_F24 = 0x87;
 constexpr uint32_t VK_NUMLOCK = 0x90;
 constexpr uint32_t VK_SCROLL = 0x91;

@@ -3,6 +3,7 @@
 // The window layer's headers come before Xlib's, whose macros (KeyPress, None) clash.
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
+#include "platform/WinScreen.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -401,6 +402,12 @@ bool x11::Install(const std::string& display) {
   // Pixels go to the server as they are: blue in the low byte, 32 bits each.
   if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
       visual->blue_mask != 0xFF || ImageByteOrder(dpy) != LSBFirst) {
+    // A palette display is told to the program, which warns that it will look wrong.
+    if (visual->c_class == PseudoColor || visual->c_class == StaticColor || visual->c_class == GrayScale) {
+      TScreenConfig config = GetScreenConfig();
+      config.Palettized = true;
+      SetScreenConfig(config);
+    }
     XCloseDisplay(dpy);
     return false;
   }

@@ -18,7 +18,11 @@
 #include "gui/base/DispMetrics.h"
 #include "platform/WinScreen.h"
 #include "song/ModelSwitches.h"
+#include "song/PositionTexts.h"
+#include "song/SongClock.h"
 #include "ui/main/ExternalTools.h"
+#include "ui/main/Skin.h"
+#include "ui/main/WorkWallpaper.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -220,6 +224,8 @@ void ExchangeTransportSwitches(bool save) {
     m.MetronomeNumber = MetronomeSound;
     m.PrecountTime = PrecountBars;
     m.PrecountOnlyRecording = StartOnInputOnlyRecording;
+    m.TimeDispMin = TimeDisplayMinutes;
+    m.TimeDispBeat = TimeDisplayMiddleIsBeat;
     return;
   }
   TapMute = m.TapMute;
@@ -229,6 +235,8 @@ void ExchangeTransportSwitches(bool save) {
   MetronomeSound = std::clamp(m.MetronomeNumber, 0, kMetronomeSoundCount - 1);
   PrecountBars = std::clamp(m.PrecountTime, 1, 2);
   StartOnInputOnlyRecording = m.PrecountOnlyRecording;
+  TimeDisplayMinutes = m.TimeDispMin;
+  TimeDisplayMiddleIsBeat = m.TimeDispBeat;
 }
 
 std::string RecentSection() { return SettingsPrefix() + "MRU"; }
@@ -305,14 +313,18 @@ std::string RecordButtonHint(int32_t filterBits) {
 
 void LoadMainSettings() {
   LoadRunCounter();
-  if (!SettingsStore) return;
-  try {
-    LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
-    LoadRecentProjects();
-    LoadTemplate();
-  } catch (const std::exception&) {
+  if (SettingsStore) {
+    try {
+      LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
+      LoadRecentProjects();
+      LoadTemplate();
+    } catch (const std::exception&) {
+    }
+    LoadOrSaveMainFormFlags(false);
+    LoadWallpaperSettings();
   }
-  LoadOrSaveMainFormFlags(false);
+  SetUpSkinAndGUI();
+  if (!SettingsStore) return;
   LoadExternalTools();
   LaunchStartupTools();
 }
@@ -321,6 +333,8 @@ void SaveMainSettings() {
   SaveAudioOutputSettings();
   if (!SettingsStore) return;
   LoadOrSaveMainFormFlags(true);
+  SaveWallpaperSettings();
+  SaveSkinSetting();
   try {
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, true);
     SaveRecentProjects();

@@ -76,6 +76,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/ParamCtrlForm.h"
 #include "ui/main/TapTempoForm.h"
+#include "ui/main/WorkWallpaper.h"
 
 namespace kw {
 
@@ -122,6 +123,8 @@ TTarlomixMainForm::~TTarlomixMainForm() {
 void TTarlomixMainForm::SetVisible(bool visible) {
   if (visible == Visible()) return;
   TVectorForm::SetVisible(visible);
+  // The drawn wallpaper is made only while the window shows.
+  if (visible) WorkPanelResized();
   if (HostRecord) HostRecord->Notify(1, 0, visible ? 1 : 0);
 }
 
@@ -285,7 +288,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
-      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+      if (ToolBarKey(uint16_t(m.WParam), KeyboardShiftState()) ||
+          EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
           ParamMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;

@@ -51,6 +51,8 @@ struct TRectD;
 class TQuickBtn;
 class TQuickPopupMenu;
 class TQuickLabel;
+class TMIDIInputLED;
+class TMIDISyncLED;
 class TMenuItem;
 class TWPControl;
 class THQWAVScope;
@@ -83,6 +85,36 @@ class TTarlomixMainForm : public TVectorForm {
   void ArrangeToolBars(int32_t kind);
   // The tool bar items of ViewTBMenu: each toggles its tool bar.
   void ViewToolBarMenuClick(TObject* sender);
+  // ---- Tool bar commands (TarlomixMainFormToolbars.cpp): "Hint bar", "Lock" (Shift+F11)
+  // and "Hide" (Ctrl+F11) under the tool bars; the menu opens on a right release over a
+  // dock; a press on the work panel while the bars are hidden brings them back.
+  TMenuItem *ViewHintBarMenu = nullptr, *TBLockMenu = nullptr, *TBHideMenu = nullptr;
+  void MakeToolBarCommands();
+  void ViewTBMenuPopup(TObject* sender);
+  void ViewHintBarMenuClick(TObject* sender);
+  void TBLockMenuClick(TObject* sender);
+  void TBHideMenuClick(TObject* sender);
+  // The grip width every tool bar gets: -1 locked, else the snap panel's height / 5.
+  void ApplyToolBarLock(bool locked);
+  void DockSiteMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WorkPanelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WorkPanelResize(TObject* sender);
+  // Shift+F11 and Ctrl+F11; true when taken.
+  bool ToolBarKey(uint16_t key, TShiftState shift);
+  // ---- The MIDI lights left of the info box (TarlomixMainFormMeters.cpp): the input light
+  // follows the MIDI input's state, the sync light the output's sync beat at every tick.
+  TMIDIInputLED* MIDIInputLED = nullptr;
+  TMIDISyncLED* MIDISyncLED = nullptr;
+  void MakeMIDILights();
+  void ShowMIDISyncBeat();
+  // The CPU panel's menu: the meters' refresh speed ("Slow", "Medium", "Fast") and the
+  // memory display; hiding the panel stops the meters, showing it restarts them.
+  TQuickPopupMenu* CPUMeterMenu = nullptr;
+  void MakeCPUMeterMenu();
+  void CPUMeterMenuPopup(TObject* sender);
+  void CPUMeterSpeedMenuClick(TObject* sender);
+  void MemoryModeMenuClick(TObject* sender);
+  void CPUToolBarVisibleChanged(TObject* sender);
   // "Tempo tapper" (Ctrl+F5): opens or closes the tempo tapper's window.
   void ViewTapTempoMenuClick();
   // ---- The editor windows (TarlomixMainFormEditors.cpp)

@@ -33,6 +33,7 @@
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
+#include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -122,10 +123,13 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeTransportButtons();
   MakeTransportMenus();
   MakeToolBarMenu();
+  MakeToolBarCommands();
+  MakeCPUMeterMenu();
   MakeParamButtons();
   MakeShortcutListMenu();
   MakeFileMenu();
   MakeTempoWheel();
+  MakeTimeLabel(*this);
   MakePatternPanel();
 
   char when[64] = {};
@@ -199,6 +203,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->QuickFont().SetName(MainDispMetrics && MainDispMetrics->Scale > 1.5f ? "P_Normal" : "P_NormalBold");
   InfoLabel->SetParent(InfoBox);
   MakeCaptionLabel();
+  MakeMIDILights();
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);

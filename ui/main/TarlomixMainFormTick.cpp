@@ -39,6 +39,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/TimePanel.h"
 
 namespace kw {
 
@@ -131,10 +132,13 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::PatternSelector:
       ShowPatSelect();
       break;
+    case TRefresh::TimeDisplay:
+      RefreshTimeLabel();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // TimeDisplay and MainWindow the main window's tool bars; PlaylistMarker the playlist's
+    // MainWindow the main window's tool bars; PlaylistMarker the playlist's
     // clip lanes; MixerRouting,
     // MixerNames and MixerView the mixer; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.
@@ -264,7 +268,8 @@ void TTarlomixMainForm::GUITick() {
     MIDIInLED.Tag = 0;
     ModelHooks().RepaintMIDIInLED();
   }
-  // The MIDI sync mode and beat light come with the MIDI clock output's sync.
+  // The MIDI sync mode comes with the MIDI clock output's sync.
+  ShowMIDISyncBeat();
   // The meters, every meter period.
   if (Tick.MeterCountdown >= 0) {
     if (Tick.MeterCountdown > 0) {

@@ -10,6 +10,8 @@ namespace kw {
 class TWindowHooks : public TModelHooks {
  public:
   void EnableGUITick(bool on) override;
+  // The MIDI input light shows the input's state.
+  void RepaintMIDIInLED() override;
   void ProcessMessageQueue() override;
   bool MainWindowVisible() override;
   bool PlayButtonDown() override;

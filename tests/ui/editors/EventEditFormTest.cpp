@@ -23,6 +23,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/DIBmp.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorDigiWheel.h"
@@ -485,7 +486,7 @@ TEST_F(EventEditWindows, TheKeyboardsRedoKeyUndoesLikeItsUndoKey) {
 TEST_F(EventEditWindows, ThePlaceAnEditorLeavesShowsTheWorkAreaAgain) {
   SelectOnly(NewChannel("Lead"));
   const uint32_t c = uint32_t(MainForm->WorkPanel->Color());
-  const uint32_t workArea = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  uint32_t workArea = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
   // Moved away, then hidden: each time the pixel where the window stood is the work area's.
   struct TCase {
     const char* What;
@@ -499,6 +500,11 @@ TEST_F(EventEditWindows, ThePlaceAnEditorLeavesShowsTheWorkAreaAgain) {
     roll->SetBounds(700, 60, 600, 700);
     Pump();
     const TPoint middle = roll->ClientToScreen({roll->Width() / 2, roll->Height() / 2});
+    // The work area shows its wallpaper there when it has one.
+    TDIB& wallpaper = MainForm->WorkPanel->WallPaper();
+    const TPoint inPanel = MainForm->WorkPanel->ScreenToClient(middle);
+    if (!wallpaper.GetEmpty() && wallpaper.GetWidth() == MainForm->WorkPanel->Width())
+      workArea = 0xFF000000u | wallpaper.GetPixel(inPanel.X, inPanel.Y);
     ASSERT_NE(headless::ScreenPixel(middle.X, middle.Y), workArea) << "the window stands there";
     k.Act(roll);
     Pump();

@@ -26,6 +26,7 @@
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
+#include "song/PositionTexts.h"
 #include "song/SongContainers.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -162,7 +163,9 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   MainSwitches = TMainSwitches();
   Begin();
   TMainSwitches& m = MainSwitches;
-  m.LockToolbars = m.EnableNews = m.TimeDispBeat = m.ScopeLong = true;
+  m.LockToolbars = m.EnableNews = m.ScopeLong = true;
+  // The time panel's middle unit is stored from the song clock's display, where its menu sets it.
+  TimeDisplayMiddleIsBeat = true;
   m.EEShowClipContent = false;
   m.ShowAvailMem = true;
   m.CPUMeterSpeed = 7;
@@ -201,6 +204,7 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   EXPECT_TRUE(MainForm->MetronomeBtn->Down() && MainForm->PrecountBtn->Down() && MainForm->BlendRecordBtn->Down());
   EXPECT_FALSE(MainForm->LoopRecordBtn->Down());
   EXPECT_TRUE(m.LockToolbars && m.EnableNews && m.TimeDispBeat && m.ScopeLong);
+  EXPECT_TRUE(TimeDisplayMiddleIsBeat);
   EXPECT_FALSE(m.EEShowClipContent || m.ShowAvailMem);
   EXPECT_EQ(m.CPUMeterSpeed, 7);
   EXPECT_EQ(m.Snap, 13);
@@ -216,6 +220,7 @@ TEST_F(MainSettingsRun, TheSwitchTablesRoundTrip) {
   RecordFilter = 15;
   MetronomeSound = PrecountBars = 1;
   MetronomeOn = PrecountOn = BlendRecording = LoopRecording = false;
+  TimeDisplayMiddleIsBeat = false;
 }
 
 TEST_F(MainSettingsRun, ARecordFilterNamesItsBitsInTheRecordButtonsHint) {

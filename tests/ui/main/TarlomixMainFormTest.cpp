@@ -104,13 +104,17 @@ TEST_F(MainFormQueue, TheCreationMakesTheToolBarsTheirMenuTheScopeAndTheCursors)
                             {"Shortcut panel 1", 8, "|^?175^^d"}, {"Shortcut panel 2", 9, "|^?175^^d"},
                             {"Shortcut panel 3", 10, "|^?175^^d"}};
   TMenuItem* items = MainForm->ViewTBMenu->Items();
-  ASSERT_EQ(items->Count(), 12);
+  // The bars, then the commands on all of them.
+  ASSERT_EQ(items->Count(), 16);
   for (int32_t i = 0; i < 11; ++i) {
     TMenuItem* item = items->Items(i + 1);
     EXPECT_EQ(item->Caption(), expected[i].Caption) << i;
     EXPECT_EQ(item->Tag, expected[i].Tag) << i;
     EXPECT_EQ(item->Hint, expected[i].Hint) << i;
   }
+  EXPECT_EQ(items->Items(13)->Caption(), "Hint bar");
+  EXPECT_EQ(items->Items(14)->Caption(), "Lock");
+  EXPECT_EQ(items->Items(15)->Caption(), "Hide");
   // A tool bar item toggles its bar.
   items->Items(6)->Click();
   EXPECT_FALSE(MainForm->CPUToolBar->Visible());
