@@ -15,6 +15,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
@@ -118,6 +119,7 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   SetupAxis(1, kAxisPlain, kGridOff, 0, 4, 0.0625, 0);
   TimeScrollerMode = LevelScrollerMode = 0;
   UpdateTimeBase();
+  BuildOptionsMenus();
 }
 
 TMEnvEditor::~TMEnvEditor() {
@@ -252,6 +254,8 @@ void TMEnvEditor::Relayout() {
   LevelScroller->SetVisible(fStyle != TMEStyle::MES_Alone && LevelScrollerMode == 2);
   for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
   EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
+  // With a sample the time scroller's right button opens the options menu instead of zooming.
+  if (WAVOptionsMenu) TimeScroller->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
   if (fSample) {
     TimeScroller->SetAlign(ScrollerAbove ? TAlign::alTop : TAlign::alBottom);
     TimeScroller->SetHeight(TimeScrollerHeight());
@@ -592,6 +596,7 @@ bool TMEnvEditor::LoadFile(const std::string& fileName) {
   Dispatch(5, 0, 0);
   fRedrawHeld = false;
   if (ok) AudioModified = false;
+  AddRecentFile(fileName);
   InvalidateViews();
   return ok;
 }

@@ -21,8 +21,12 @@ namespace kw {
 class TCustomMEnvelope;
 class TDIB;
 class THQWAVScope;
+class TMenuItem;
 class TQuickBtn;
 class TQuickPaintBox;
+class TQuickPopupMenu;
+class TQuickFont;
+class TQuickControlCanvasEx;
 class TQuickScroller;
 class TWAVSample;
 class TMEnvEditor;
@@ -263,6 +267,62 @@ class TMEnvEditor : public TWPFrame {
   // The spectrum analysis of the scope for the view (resolution 0: the default for the mode).
   void UpdateScopeSettings(int32_t resolution);
 
+  // ---- the audio options menu (MEnvEditorMenus.cpp) ----
+  TQuickPopupMenu* WAVOptionsMenu = nullptr;
+  TMenuItem *FileMenu = nullptr, *NewMenu = nullptr, *LoadSampleMenu = nullptr, *LastFilesMenu = nullptr;
+  TMenuItem *EditMenu = nullptr, *UndoMenu = nullptr, *UndoBackMenu = nullptr, *UndoHistMenu = nullptr,
+            *UndoHistEMixMenu = nullptr, *UndoHistSMixMenu = nullptr, *NoAudioUndoMenu = nullptr;
+  TMenuItem *ViewMenu = nullptr, *ViewSpecMenu = nullptr, *ViewDualMenu = nullptr, *ViewRegionsMenu = nullptr,
+            *ViewLoopMenu = nullptr, *ViewScrollerAboveMenu = nullptr, *ViewGradientMenu = nullptr,
+            *InvGridMenu = nullptr, *ViewHeadingMenu = nullptr;
+  TMenuItem *SnapMenu = nullptr, *SelectMenu = nullptr, *ZoomMenu = nullptr;
+  // The sub-menu the menu was opened at directly (null: the whole menu).
+  TMenuItem* OpenedAt = nullptr;
+  // Brings the menu's enabled, checked and visible states up to date (also before its keys).
+  void WAVOptionsMenuPopup(TObject* sender);
+  void UpdateUndoMenu();
+  // Lists the history into a sub-menu, oldest first, the current level shown as default.
+  void FillUndoHistory(TMenuItem* menu);
+  // Runs the menu's item for a key; false when no enabled item has it.
+  bool OptionsMenuShortCut(uint16_t key, TShiftState shift);
+  // Opens the menu at the screen point, at a sub-menu (null: the whole menu).
+  void PopupOptionsMenu(TPoint screen, TMenuItem* at, TComponent* from);
+  // The load dialog; true when a file was loaded.
+  bool LoadSampleMenuClick();
+  void SetSnapMode(int32_t index);
+  // "Undo mix (envelope)": the audio of that history level mixed into the sample under the
+  // scratch / mix envelope.
+  void UndoMixEnvelope(int32_t level);
+  // The program's ten most recently loaded files, most recent first ("" free).
+  static std::array<std::string, 10>& RecentFiles();
+  void AddRecentFile(const std::string& fileName);
+  void BuildRecentFilesMenu();
+
+  // ---- regions, markers, loop and locators (MEnvEditorRegions.cpp) ----
+  // A painted region's handles for hit-testing: index (-1 the loop), start and end handle
+  // rectangles (all INT32_MAX without an end handle). Rebuilt at every paint.
+  struct TWAVVisRegion {
+    int32_t Index = 0;
+    TRect Start{}, End{};
+  };
+  std::vector<TWAVVisRegion> VisRegions;
+  int32_t DraggedRegion = -2;  // -2: none
+  int32_t RegionBandHeight = 12;
+  std::unique_ptr<TQuickFont> LabelFont, ValueFont;
+  bool SpecNaturalScale = false;
+  void SetupFonts();
+  // The time scroller's parts: its own look, then with a sample the overview of the whole
+  // sample and the selection (the track in the scroller's colour, the knob lighter).
+  void TimeScrollerPaintKnob(TObject* sender, TQuickControlCanvasEx* canvas, const TRect& rect, int32_t drawWhat,
+                             int32_t state);
+  void TimeScrollerRelease(TObject* sender);
+  void SetLocator(int32_t kind, int32_t id, int32_t colour, double start, double end);
+  // The live input marker of a mapping curve (locator id -2) at [value, value].
+  void SetInputMarker(double value);
+  void ClearLocators();
+  // The text of a spectrum row's level: note and frequency.
+  std::string SpectrumRowText(double v) const;
+
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
@@ -303,6 +363,17 @@ class TMEnvEditor : public TWPFrame {
   void VisualMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y);
   void VisualMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void VisualMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint at, bool& handled);
+  void PaintRegions(TDIB& dib);
+  void PaintLocators(TDIB& dib, int32_t x0, int32_t x1);
+  void InvalidateLocatorStrip(const TLocator& l);
+  void BuildOptionsMenus();
+  void MenuItemClick(TObject* sender);
+  void ViewPointsBtnClick(TObject* sender);
+  void UndoBtnClick(TObject* sender);
+  void UndoBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void LoadRecentFiles();
+  void SaveRecentFiles();
   void FrameResized(TObject*);
   double TimeWidth() const;
   double SnappedTime(double t, TShiftState shift) const;
