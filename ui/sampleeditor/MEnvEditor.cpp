@@ -509,6 +509,7 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
 }
 
 void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  UpdateViewCursor(x, y);
   switch (DragState) {
     case 1: {
       const double t = std::clamp(SnappedTime(XToTime(x), shift), 0.0, ContentLength);

@@ -31,6 +31,13 @@ class TQuickScroller;
 class TWAVSample;
 class TMEnvEditor;
 
+// The frame's cursors: the curve view, with step editing, over a point, over a tension
+// handle; panning both axes, over a region edge, panning time, panning level, frozen.
+constexpr TCursor crCurveView = 100, crStepView = 101, crPointMove = 102, crTensionMove = 103, crPanBoth = 234,
+                  crRegionEdge = 235, crPanTime = 247, crPanLevel = 249, crFrozenView = 253;
+// Draws them from the cursor font (at the unit's start).
+void CreateEditorCursors();
+
 enum class TMEStyle : uint8_t { MES_Embedded, MES_Alone };
 
 // Update flags (a 16-bit set).
@@ -320,6 +327,10 @@ class TMEnvEditor : public TWPFrame {
   // The live input marker of a mapping curve (locator id -2) at [value, value].
   void SetInputMarker(double value);
   void ClearLocators();
+  // The region under the pointer by its handles (-1 the loop, -2 none).
+  int32_t HitTestRegions(int32_t x, int32_t y) const;
+  TCursor ViewCursorAt(int32_t x, int32_t y) const;
+  void UpdateViewCursor(int32_t x, int32_t y);
   // The text of a spectrum row's level: note and frequency.
   std::string SpectrumRowText(double v) const;
 
@@ -370,6 +381,7 @@ class TMEnvEditor : public TWPFrame {
   void MenuItemClick(TObject* sender);
   void ViewPointsBtnClick(TObject* sender);
   void UndoBtnClick(TObject* sender);
+  void FreezeBtnClick(TObject* sender);
   void UndoBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void LoadRecentFiles();

@@ -146,12 +146,22 @@ void TMEnvEditor::BuildOptionsMenus() {
   // The button shows and hides regions, markers and the loop.
   ViewPointsBtn->SetDown(true);
   ViewPointsBtn->OnClick = MakeNotify<&TMEnvEditor::ViewPointsBtnClick>(this);
+  FreezeBtn->SetDown(false);
+  FreezeBtn->OnClick = MakeNotify<&TMEnvEditor::FreezeBtnClick>(this);
   UndoBtn->SetStayDown(false);
   UndoBtn->OnClick = MakeNotify<&TMEnvEditor::UndoBtnClick>(this);
   UndoBtn->OnMouseUp = MakeEvent<&TMEnvEditor::UndoBtnMouseUp>(this);
 }
 
 void TMEnvEditor::ViewPointsBtnClick(TObject*) { InvalidateViews(); }
+
+void TMEnvEditor::FreezeBtnClick(TObject*) {
+  // Frozen editing hides the points and marks the view with its own cursor.
+  Frozen = FreezeBtn->Down();
+  ShowPoints = !Frozen;
+  EnvVisual->SetCursor(Frozen ? crFrozenView : crDefault);
+  InvalidateViews();
+}
 
 void TMEnvEditor::UndoBtnClick(TObject*) {
   WAVOptionsMenuPopup(nullptr);

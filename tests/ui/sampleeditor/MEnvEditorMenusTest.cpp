@@ -3,6 +3,7 @@
 // the regions, markers, loop and locators painted over the audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
+#include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -319,6 +321,60 @@ TEST_F(AudioEditorMenus, TheTimeScrollerKnobShowsAnOverviewOfTheSample) {
   const uint32_t loud = headless::ScreenPixel(p.X, p.Y) & 0xFFFFFF;
   EXPECT_NE(loud, silent & 0xFFFFFF);
   EXPECT_EQ(loud, ColorAdd(SwapRBOpaque(ColorAdd(Ed->BaseColour, -112)), 136) & 0xFFFFFF);
+}
+
+TEST_F(AudioEditorMenus, CursorsComeFromTheirGlyphsAndFollowThePointer) {
+  // Each of the frame's cursors is a glyph of its own in the cursor font.
+  CreateEditorCursors();
+  const HCURSOR arrow = GetScreenCursor(crArrow);
+  for (TCursor c : {crCurveView, crStepView, crPointMove, crTensionMove, crPanBoth, crRegionEdge, crPanTime, crPanLevel,
+                    crFrozenView}) {
+    EXPECT_NE(GetScreenCursor(c), HCURSOR(0)) << c;
+    EXPECT_NE(GetScreenCursor(c), arrow) << c;
+    TCursorImage image;
+    ASSERT_TRUE(GetCursorImage(GetScreenCursor(c), image)) << c;
+    const auto inked = std::count_if(image.Pixels.begin(), image.Pixels.end(), [](uint32_t p) { return (p >> 24) > 128; });
+    EXPECT_GT(inked, 40) << c;
+  }
+  EXPECT_NE(GetScreenCursor(crCurveView), GetScreenCursor(crPointMove));
+
+  TWAVSample& s = Form->Sample();
+  s.SetLength(44100, true);
+  TWAVRegion region;
+  region.RegionStart = 22050;
+  region.RegionEnd = 33000;
+  s.Regions.push_back(region);
+  Ed->RefreshMetrics();
+  Ed->ZoomAll();
+  Pump();
+  ASSERT_FALSE(Ed->VisRegions.empty());
+  TQuickPaintBox* view = Ed->EnvVisual;
+  const TRect handle = Ed->VisRegions[0].Start;
+  struct TCase {
+    TPoint At;
+    TCursor Expected;
+  } cases[] = {{{handle.Left - 3, handle.Top + 2}, crRegionEdge}, {{handle.Left - 40, view->Height() / 2}, crDefault}};
+  for (const TCase& c : cases) {
+    const TPoint p = view->ClientToScreen(c.At);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    EXPECT_EQ(view->Cursor(), c.Expected) << c.At.X << "," << c.At.Y;
+  }
+  // Panning with the middle button moves time only over audio.
+  const TPoint p = view->ClientToScreen({view->Width() / 2, view->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  headless::MouseButton(2, true);
+  headless::MouseMove(p.X - 20, p.Y);
+  Pump();
+  EXPECT_EQ(view->Cursor(), crPanTime);
+  headless::MouseButton(2, false);
+  Pump();
+  // The freeze button: the frozen cursor everywhere on the view.
+  const TPoint f = Ed->FreezeBtn->ClientToScreen({Ed->FreezeBtn->Width() / 2, Ed->FreezeBtn->Height() / 2});
+  headless::Click(f.X, f.Y);
+  Pump();
+  EXPECT_TRUE(Ed->Frozen);
+  EXPECT_EQ(view->Cursor(), crFrozenView);
 }
 
 }  // namespace
