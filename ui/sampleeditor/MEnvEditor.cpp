@@ -123,6 +123,7 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
 }
 
 TMEnvEditor::~TMEnvEditor() {
+  StopAutoScroll();
   // The entries delete their temporary files.
   fUndo.clear();
 }
@@ -308,6 +309,7 @@ void TMEnvEditor::TimeScrollerChange(TObject*) {
     InvalidateViews();
   } else if (TimeScroll != oldScroll) {
     ScrollView(TimeScroll - oldScroll);
+    if (DragState != 6) RefreshMouse();
   }
 }
 
@@ -519,6 +521,7 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
         EndUpdate(false);
         ShowSelectionHint();
       }
+      AutoScrollAt(shift, x, y);
       break;
     }
     case 2:
@@ -566,6 +569,7 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
 void TMEnvEditor::ViewMouseUp(TMouseButton, TShiftState, int32_t, int32_t) {
   const int32_t state = DragState;
   DragState = -1;
+  StopAutoScroll();
   FastDrawing = false;
   if (state < 1 || state > 3) InvalidateViews();
 }

@@ -331,6 +331,13 @@ class TMEnvEditor : public TWPFrame {
   int32_t HitTestRegions(int32_t x, int32_t y) const;
   TCursor ViewCursorAt(int32_t x, int32_t y) const;
   void UpdateViewCursor(int32_t x, int32_t y);
+  // Auto-scroll while an edit drag is within three pixels of an edge (MEnvEditorScroll.cpp).
+  void AutoScrollAt(TShiftState shift, int32_t x, int32_t y);
+  void StopAutoScroll();
+  void AutoScrollStep(double elapsedMs);
+  bool AutoScrolling() const { return fAutoRegistered; }
+  // After a scroll: the pointer put where it is, so that hover and hint follow.
+  void RefreshMouse();
   // The text of a spectrum row's level: note and frequency.
   std::string SpectrumRowText(double v) const;
 
@@ -377,6 +384,11 @@ class TMEnvEditor : public TWPFrame {
   void PaintRegions(TDIB& dib);
   void PaintLocators(TDIB& dib, int32_t x0, int32_t x1);
   void InvalidateLocatorStrip(const TLocator& l);
+  static void AutoScrollTick(void* frame);
+  int32_t fAutoX = 0, fAutoY = 0;
+  bool fAutoRegistered = false;
+  TShiftState fAutoShift = 0;
+  TPoint fAutoPoint{};
   void BuildOptionsMenus();
   void MenuItemClick(TObject* sender);
   void ViewPointsBtnClick(TObject* sender);

@@ -377,5 +377,37 @@ TEST_F(AudioEditorMenus, CursorsComeFromTheirGlyphsAndFollowThePointer) {
   EXPECT_EQ(view->Cursor(), crFrozenView);
 }
 
+TEST_F(AudioEditorMenus, ASelectionDragAtTheRightEdgeScrollsOnAndFollows) {
+  TWAVSample& s = Form->Sample();
+  s.SetLength(441000, true);
+  Ed->RefreshMetrics();
+  Ed->ZoomTime(0, 2);
+  Pump();
+  TQuickPaintBox* view = Ed->EnvVisual;
+  const TPoint a = view->ClientToScreen({100, 40}), edge = view->ClientToScreen({view->Width() - 1, 40});
+  headless::MouseMove(a.X, a.Y);
+  headless::MouseButton(0, true);
+  headless::MouseMove(edge.X, edge.Y);
+  Pump();
+  EXPECT_TRUE(Ed->AutoScrolling());
+  const double start = Ed->TimeScroller->Position();
+  // The timer's steps: at speed 3 (two pixels past the edge zone) 3 pixels per 80 ms.
+  for (int i = 0; i < 10; ++i) Ed->AutoScrollStep(80);
+  EXPECT_NEAR(Ed->TimeScroller->Position() - start, 30 * Ed->TimePerPixel, 1e-9);
+  // The selection's end followed the pointer over the content that moved under it.
+  EXPECT_NEAR(Ed->SelEnd, Ed->XToTime(view->Width() - 1), 2 * Ed->TimePerPixel);
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_FALSE(Ed->AutoScrolling());
+  // Back inside the view no auto-scroll starts.
+  headless::MouseMove(a.X, a.Y);
+  headless::MouseButton(0, true);
+  headless::MouseMove(a.X + 50, a.Y);
+  Pump();
+  EXPECT_FALSE(Ed->AutoScrolling());
+  headless::MouseButton(0, false);
+  Pump();
+}
+
 }  // namespace
 }  // namespace kw
