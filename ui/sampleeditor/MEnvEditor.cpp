@@ -255,8 +255,12 @@ void TMEnvEditor::Relayout() {
   LevelScroller->SetVisible(fStyle != TMEStyle::MES_Alone && LevelScrollerMode == 2);
   for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
   EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
-  // With a sample the time scroller's right button opens the options menu instead of zooming.
-  if (WAVOptionsMenu) TimeScroller->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+  // The audio options menu serves a sample (the time scroller's right button opens it then
+  // instead of zooming); the curve menu comes with the curve editing.
+  if (WAVOptionsMenu) {
+    TimeScroller->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+    MenuBtn->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+  }
   if (fSample) {
     TimeScroller->SetAlign(ScrollerAbove ? TAlign::alTop : TAlign::alBottom);
     TimeScroller->SetHeight(TimeScrollerHeight());
