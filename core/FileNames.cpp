@@ -138,4 +138,17 @@ bool SamePath(const std::string& a, const std::string& b) {
   return !a.empty() && !b.empty() && canonical(a) == canonical(b);
 }
 
+void PushRecentName(std::string* names, int32_t count, const std::string& name) {
+  if (count < 1) return;
+  const std::string kept = name;  // may be one of the names itself
+  int32_t at = count - 1;
+  for (int32_t k = 0; k < count - 1; ++k)
+    if (names[k] == kept) {
+      at = k;
+      break;
+    }
+  for (int32_t k = at; k > 0; --k) names[k] = names[k - 1];
+  names[0] = kept;
+}
+
 }  // namespace kw

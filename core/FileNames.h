@@ -38,5 +38,8 @@ bool IsRealDirName(const std::string& name);
 // Whether two paths name the same place: compared canonical (links resolved, as far as they
 // exist), case-sensitively, without trailing delimiters.
 bool SamePath(const std::string& a, const std::string& b);
+// A most-recent-first list of count names: the name moves to the front from where it is
+// among the first count - 1, else the last one drops out.
+void PushRecentName(std::string* names, int32_t count, const std::string& name);
 
 }  // namespace kw

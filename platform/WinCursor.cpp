@@ -185,7 +185,8 @@ HCURSOR GetCursor() {
 }
 
 bool IsScreenCursorNumber(int32_t number) {
-  return (number >= -22 && number <= 0) || (number >= 5 && number <= 26) || (number >= 200 && number <= 213);
+  return (number >= -22 && number <= 0) || (number >= 5 && number <= 26) || (number >= 100 && number <= 103) ||
+         (number >= 200 && number <= 213) || (number >= 234 && number <= 253);
 }
 
 bool SetScreenCursor(int32_t number, HCURSOR cursor) {

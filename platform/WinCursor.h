@@ -36,8 +36,8 @@ bool GetCursorImage(HCURSOR cursor, TCursorImage& image);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 
-// The cursor table: numbers -22..0, the program's own 5..26 and the toolkit's 200..213; others
-// are refused.
+// The cursor table: numbers -22..0, the program's own 5..26, the sample editor's 100..103 and
+// 234..253 and the toolkit's 200..213; others are refused.
 bool SetScreenCursor(int32_t number, HCURSOR cursor);
 HCURSOR GetScreenCursor(int32_t number);
 bool IsScreenCursorNumber(int32_t number);

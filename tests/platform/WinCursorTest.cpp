@@ -43,8 +43,8 @@ TEST_F(WinCursor, TheTableTakesTheToolkitNumbersAndImagesKeepTheirHotSpot) {
   EXPECT_EQ(image.HotX, 5);
   EXPECT_EQ(image.HotY, 31) << "kept inside the image";
   EXPECT_EQ(image.Pixels[100], 0xFF112233u);
-  for (int32_t n : {-22, -1, 0, 5, 26, 200, 213}) EXPECT_TRUE(IsScreenCursorNumber(n)) << n;
-  for (int32_t n : {-23, 1, 4, 27, 199, 214}) EXPECT_FALSE(SetScreenCursor(n, c)) << n;
+  for (int32_t n : {-22, -1, 0, 5, 26, 100, 103, 200, 213, 234, 253}) EXPECT_TRUE(IsScreenCursorNumber(n)) << n;
+  for (int32_t n : {-23, 1, 4, 27, 99, 104, 199, 214, 233, 254}) EXPECT_FALSE(SetScreenCursor(n, c)) << n;
   EXPECT_EQ(GetScreenCursor(-4), LoadCursor(0, IDC_IBEAM)) << "an empty entry shows its standard shape";
   EXPECT_EQ(GetScreenCursor(-1), 0u) << "the hidden cursor";
   EXPECT_TRUE(SetScreenCursor(205, c));

@@ -429,14 +429,7 @@ void TTarlomixMainForm::SetProjectFileName(const std::string& projectPath, const
   ProjectDisplayName = displayName;
   if (!CaptionUpdatesOn) return;
   UpdateCaption();
-  int32_t i = 9;
-  for (int32_t k = 0; k < 9; ++k)
-    if (RecentProjects[k] == displayName) {
-      i = k;
-      break;
-    }
-  for (int32_t k = i; k > 0; --k) RecentProjects[k] = RecentProjects[k - 1];
-  RecentProjects[0] = displayName;
+  PushRecentName(RecentProjects, 10, displayName);
   // The recent menu is rebuilt with the main window's refresh.
   RequestGUIUpdate(TRefresh::RecentProjects);
   OpenDialogFileName = displayName;

@@ -2,13 +2,15 @@
 
 #include <iterator>
 
+#include "ui/sampleeditor/MEnvEditor.h"
+
 namespace kw {
 
 namespace {
 
 const TUnitInitRow kUiRows[] = {
     {37, "MEArpTool", nullptr, nullptr},
-    {38, "MEnvEditorFrame", nullptr, nullptr},
+    {38, "MEnvEditorFrame", CreateEditorCursors, nullptr},
     {39, "PLMEnv", nullptr, nullptr},
     {41, "ProjBrowser, SyncThread, PluginRacks", nullptr, nullptr},
     {43, "FXSettings", nullptr, nullptr},

@@ -10,7 +10,6 @@
 #include "core/QmLibrary.h"
 #include "engine/PreviewChannel.h"
 #include "gui/base/DispMetrics.h"
-#include "gui/controls/OpenDialog.h"
 #include "gui/vcl/Application.h"
 #include "platform/MessageBox.h"
 #include "ui/sampleeditor/MEnvEditor.h"
@@ -23,14 +22,7 @@ namespace {
 
 // Sizes at 96 dpi, scaled by the form's display metrics.
 constexpr int32_t kAudioEditorWidth = 760, kAudioEditorHeight = 420, kAudioEditorCaption = 34, kAudioEditorMargin = 4;
-constexpr uint16_t kKeyO = 'O', kKeyZ = 'Z', kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyHome = 0x24;
 
-const char* const kSampleFilter =
-    "Microsoft wave file (*.wav)|*.wav|Apple AIFF audio file (*.aif;*.aiff;*.snd)|*.aif;*.aiff;*.snd|"
-    "WavPack audio file (*.wv)|*.wv|MPEG 3 audio file (*.mp3)|*.mp3|Ogg Vorbis audio file (*.ogg)|*.ogg|"
-    "ReCycle loop file (*.rx2;*.rex;*.rcy)|*.rx2;*.rex;*.rcy|Supported sound file "
-    "(*.wav;*.aif;*.aiff;*.snd;*.wv;*.mp3;*.ogg;*.rx2;*.rex;*.rcy)|*.wav;*.aif;*.aiff;*.snd;*.wv;*.mp3;*.ogg;*.rx2;"
-    "*.rex;*.rcy";
 
 float FormScale(const TControl* c) {
   const TDispMetrics* m = GetControlDispMetrics(c);
@@ -86,15 +78,9 @@ bool TAudioEditorForm::OpenFile(const std::string& fileName) {
 }
 
 bool TAudioEditorForm::LoadSampleDialog() {
-  TOpenDialog dialog(this);
-  dialog.DefaultExt = ".wav";
-  dialog.Filter = kSampleFilter;
-  dialog.FilterIndex = 7;
-  dialog.Options = ofFileMustExist;
-  if (!fSample->FileName.empty()) dialog.FileName = fSample->FileName;
-  else dialog.InitialDir = Editor->SamplesFolder;
-  if (!dialog.Execute()) return false;
-  return OpenFile(dialog.FileName);
+  const bool ok = Editor->LoadSampleMenuClick();
+  UpdateCaption();
+  return ok;
 }
 
 void TAudioEditorForm::EditorDispatch(TObject*, int32_t id, int32_t index, intptr_t value, int32_t& answer) {
@@ -146,24 +132,8 @@ void TAudioEditorForm::FormCloseQuery(TObject*, bool& canClose) {
 }
 
 void TAudioEditorForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
-  const bool ctrl = (shift & ssCtrl) != 0;
-  if (ctrl && key == kKeyO) {
-    key = 0;
-    LoadSampleDialog();
-  } else if (ctrl && key == kKeyZ) {
-    key = 0;
-    if (shift & ssAlt) Editor->UndoBack();
-    else Editor->Undo();
-  } else if (!ctrl && key == kKeyPageUp) {
-    key = 0;
-    Editor->ZoomCommand(0);
-  } else if (!ctrl && key == kKeyPageDown) {
-    key = 0;
-    Editor->ZoomCommand(1);
-  } else if (!ctrl && key == kKeyHome) {
-    key = 0;
-    Editor->ZoomCommand(2);
-  }
+  // The editor's options menu holds the window's keys (load, undo, zoom, view, selection).
+  if (Editor->OptionsMenuShortCut(key, shift)) key = 0;
 }
 
 TAudioEditorForm* ShowAudioEditor(TWinControl* parent, bool reuse) {

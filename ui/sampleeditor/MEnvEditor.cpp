@@ -15,6 +15,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
@@ -124,9 +125,11 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
   SetupAxis(1, kAxisPlain, kGridOff, 0, 4, 0.0625, 0);
   TimeScrollerMode = LevelScrollerMode = 0;
   UpdateTimeBase();
+  BuildOptionsMenus();
 }
 
 TMEnvEditor::~TMEnvEditor() {
+  StopAutoScroll();
   // The entries delete their temporary files.
   fUndo.clear();
 }
@@ -260,6 +263,12 @@ void TMEnvEditor::Relayout() {
   LevelScroller->SetVisible(fStyle != TMEStyle::MES_Alone && LevelScrollerMode == 2);
   for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
   EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
+  // The audio options menu serves a sample (the time scroller's right button opens it then
+  // instead of zooming); the curve menu comes with the curve editing.
+  if (WAVOptionsMenu) {
+    TimeScroller->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+    MenuBtn->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+  }
   if (fSample) {
     TimeScroller->SetAlign(ScrollerAbove ? TAlign::alTop : TAlign::alBottom);
     TimeScroller->SetHeight(TimeScrollerHeight());
@@ -312,6 +321,7 @@ void TMEnvEditor::TimeScrollerChange(TObject*) {
     InvalidateViews();
   } else if (TimeScroll != oldScroll) {
     ScrollView(TimeScroll - oldScroll);
+    if (DragState != 6) RefreshMouse();
   }
 }
 
@@ -516,6 +526,7 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
 }
 
 void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  UpdateViewCursor(x, y);
   switch (DragState) {
     case 1: {
       const double t = std::clamp(SnappedTime(XToTime(x), shift), 0.0, ContentLength);
@@ -525,6 +536,7 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
         EndUpdate(false);
         ShowSelectionHint();
       }
+      AutoScrollAt(shift, x, y);
       break;
     }
     case 2:
@@ -574,6 +586,7 @@ void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x,
   if (!fSample && DragState == -1) EnvVisualMouseUp(button, shift, x, y);
   const int32_t state = DragState;
   DragState = -1;
+  StopAutoScroll();
   FastDrawing = false;
   if (state < 1 || state > 3) InvalidateViews();
 }
@@ -605,6 +618,7 @@ bool TMEnvEditor::LoadFile(const std::string& fileName) {
   Dispatch(5, 0, 0);
   fRedrawHeld = false;
   if (ok) AudioModified = false;
+  AddRecentFile(fileName);
   InvalidateViews();
   return ok;
 }

@@ -21,12 +21,23 @@ namespace kw {
 class TCustomMEnvelope;
 class TDIB;
 class THQWAVScope;
+class TMenuItem;
 class TQuickBtn;
 class TQuickPaintBox;
+class TQuickPopupMenu;
+class TQuickFont;
+class TQuickControlCanvasEx;
 class TQuickScroller;
 class TVectorWheel;
 class TWAVSample;
 class TMEnvEditor;
+
+// The frame's cursors: the curve view, with step editing, over a point, over a tension
+// handle; panning both axes, over a region edge, panning time, panning level, frozen.
+constexpr TCursor crCurveView = 100, crStepView = 101, crPointMove = 102, crTensionMove = 103, crPanBoth = 234,
+                  crRegionEdge = 235, crPanTime = 247, crPanLevel = 249, crFrozenView = 253;
+// Draws them from the cursor font (at the unit's start).
+void CreateEditorCursors();
 
 enum class TMEStyle : uint8_t { MES_Embedded, MES_Alone };
 
@@ -316,6 +327,73 @@ class TMEnvEditor : public TWPFrame {
   // Both enable buttons: the curve is switched on (down) or off.
   void LFOEnableBtnClick(TObject* sender);
 
+  // ---- the audio options menu (MEnvEditorMenus.cpp) ----
+  TQuickPopupMenu* WAVOptionsMenu = nullptr;
+  TMenuItem *FileMenu = nullptr, *NewMenu = nullptr, *LoadSampleMenu = nullptr, *LastFilesMenu = nullptr;
+  TMenuItem *EditMenu = nullptr, *UndoMenu = nullptr, *UndoBackMenu = nullptr, *UndoHistMenu = nullptr,
+            *UndoHistEMixMenu = nullptr, *UndoHistSMixMenu = nullptr, *NoAudioUndoMenu = nullptr;
+  TMenuItem *ViewMenu = nullptr, *ViewSpecMenu = nullptr, *ViewDualMenu = nullptr, *ViewRegionsMenu = nullptr,
+            *ViewLoopMenu = nullptr, *ViewScrollerAboveMenu = nullptr, *ViewGradientMenu = nullptr,
+            *InvGridMenu = nullptr, *ViewHeadingMenu = nullptr;
+  TMenuItem *SnapMenu = nullptr, *SelectMenu = nullptr, *ZoomMenu = nullptr;
+  // The sub-menu the menu was opened at directly (null: the whole menu).
+  TMenuItem* OpenedAt = nullptr;
+  // Brings the menu's enabled, checked and visible states up to date (also before its keys).
+  void WAVOptionsMenuPopup(TObject* sender);
+  void UpdateUndoMenu();
+  // Lists the history into a sub-menu, oldest first, the current level shown as default.
+  void FillUndoHistory(TMenuItem* menu);
+  // Runs the menu's item for a key; false when no enabled item has it.
+  bool OptionsMenuShortCut(uint16_t key, TShiftState shift);
+  // Opens the menu at the screen point, at a sub-menu (null: the whole menu).
+  void PopupOptionsMenu(TPoint screen, TMenuItem* at, TComponent* from);
+  // The load dialog; true when a file was loaded.
+  bool LoadSampleMenuClick();
+  void SetSnapMode(int32_t index);
+  // "Undo mix (envelope)": the audio of that history level mixed into the sample under the
+  // scratch / mix envelope.
+  void UndoMixEnvelope(int32_t level);
+  // The program's ten most recently loaded files, most recent first ("" free).
+  static std::array<std::string, 10>& RecentFiles();
+  void AddRecentFile(const std::string& fileName);
+  void BuildRecentFilesMenu();
+
+  // ---- regions, markers, loop and locators (MEnvEditorRegions.cpp) ----
+  // A painted region's handles for hit-testing: index (-1 the loop), start and end handle
+  // rectangles (all INT32_MAX without an end handle). Rebuilt at every paint.
+  struct TWAVVisRegion {
+    int32_t Index = 0;
+    TRect Start{}, End{};
+  };
+  std::vector<TWAVVisRegion> VisRegions;
+  int32_t DraggedRegion = -2;  // -2: none
+  int32_t RegionBandHeight = 12;
+  std::unique_ptr<TQuickFont> LabelFont, ValueFont;
+  bool SpecNaturalScale = false;
+  void SetupFonts();
+  // The time scroller's parts: its own look, then with a sample the overview of the whole
+  // sample and the selection (the track in the scroller's colour, the knob lighter).
+  void TimeScrollerPaintKnob(TObject* sender, TQuickControlCanvasEx* canvas, const TRect& rect, int32_t drawWhat,
+                             int32_t state);
+  void TimeScrollerRelease(TObject* sender);
+  void SetLocator(int32_t kind, int32_t id, int32_t colour, double start, double end);
+  // The live input marker of a mapping curve (locator id -2) at [value, value].
+  void SetInputMarker(double value);
+  void ClearLocators();
+  // The region under the pointer by its handles (-1 the loop, -2 none).
+  int32_t HitTestRegions(int32_t x, int32_t y) const;
+  TCursor ViewCursorAt(int32_t x, int32_t y) const;
+  void UpdateViewCursor(int32_t x, int32_t y);
+  // Auto-scroll while an edit drag is within three pixels of an edge (MEnvEditorScroll.cpp).
+  void AutoScrollAt(TShiftState shift, int32_t x, int32_t y);
+  void StopAutoScroll();
+  void AutoScrollStep(double elapsedMs);
+  bool AutoScrolling() const { return fAutoRegistered; }
+  // After a scroll: the pointer put where it is, so that hover and hint follow.
+  void RefreshMouse();
+  // The text of a spectrum row's level: note and frequency.
+  std::string SpectrumRowText(double v) const;
+
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
@@ -374,6 +452,22 @@ class TMEnvEditor : public TWPFrame {
   void VisualMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y);
   void VisualMouseUp(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void VisualMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint at, bool& handled);
+  void PaintRegions(TDIB& dib);
+  void PaintLocators(TDIB& dib, int32_t x0, int32_t x1);
+  void InvalidateLocatorStrip(const TLocator& l);
+  static void AutoScrollTick(void* frame);
+  int32_t fAutoX = 0, fAutoY = 0;
+  bool fAutoRegistered = false;
+  TShiftState fAutoShift = 0;
+  TPoint fAutoPoint{};
+  void BuildOptionsMenus();
+  void MenuItemClick(TObject* sender);
+  void ViewPointsBtnClick(TObject* sender);
+  void FreezeBtnClick(TObject* sender);
+  void UndoBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void LoadRecentFiles();
+  void SaveRecentFiles();
   void FrameResized(TObject*);
   double TimeWidth() const;
   double SnappedTime(double t, TShiftState shift) const;

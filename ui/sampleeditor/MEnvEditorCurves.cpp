@@ -586,8 +586,6 @@ void TMEnvEditor::CurveStrokeTo(TShiftState shift, int32_t x, int32_t y) {
   if (!fRedrawHeld) EnvVisual->Update();
 }
 
-void TMEnvEditor::UndoBtnClick(TObject*) { Undo(); }
-
 void TMEnvEditor::ModeBtnClick(TObject*) {
   StepEditing = StepBtn->Down();
   Snap = SnapBtn->Down();

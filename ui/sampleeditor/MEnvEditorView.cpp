@@ -192,6 +192,7 @@ std::string TMEnvEditor::FormatValue(int32_t axis, bool relative, double value) 
       const std::string db = w == 0 ? std::string("-inf") : FloatToStrF2(20 * std::log10(std::fabs(w)));
       return db + "dB  " + FloatToStrF2(w);
     }
+    case 7: return SpectrumRowText(v);
     case 8: {
       const int64_t p = RoundHalfEven(v * 100);
       if (p == 0) return "Centered";
@@ -369,9 +370,11 @@ void TMEnvEditor::PaintRange(TDIB& dib, int32_t x0, int32_t x1) {
   const TRect kept = dib.GetClipRect();
   dib.SetClipRect({x0, 0, x1, dib.GetHeight()});
   PaintGrid(dib, x0, x1);
+  if (!Locators.empty()) PaintLocators(dib, x0, x1);
   if (fSample) PaintWaveform(dib, x0, x1);
   if (fEnvelope && !fSample) PaintCurve(dib, x0, x1);
   PaintSelection(dib, x0, x1);
+  if (fSample) PaintRegions(dib);
   dib.SetClipRect(kept);
 }
 
