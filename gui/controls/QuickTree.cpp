@@ -33,7 +33,14 @@ TVirtualDrawTree::TVirtualDrawTree(TComponent* owner) : TQuickCustomControl(owne
 
 TVirtualDrawTree::~TVirtualDrawTree() {
   fFocused = fHot = nullptr;
+  for (auto& c : fRoot.Children) FreeNodes(c.get());
   fRoot.Children.clear();
+}
+
+void TVirtualDrawTree::FreeNodes(TVirtualNode* node) {
+  if (!OnFreeNode) return;
+  for (auto& c : node->Children) FreeNodes(c.get());
+  OnFreeNode(this, node);
 }
 
 std::unique_ptr<TVirtualNode> TVirtualDrawTree::MakeNode(TVirtualNode* parent) {
@@ -81,10 +88,11 @@ void TVirtualDrawTree::SetRootNodeCount(uint32_t count) {
 
 TVirtualNode* TVirtualDrawTree::AddChild(TVirtualNode* parent) {
   if (!parent) parent = &fRoot;
+  // Only the new last child needs its index: filling a large folder stays linear.
   parent->Children.push_back(MakeNode(parent));
+  parent->Children.back()->Index = parent->ChildCount() - 1;
   parent->HasChildren = true;
   parent->ChildrenInitialized = true;
-  Renumber(parent);
   StructureChanged();
   return parent->Children.back().get();
 }
@@ -122,6 +130,7 @@ void TVirtualDrawTree::Forget(TVirtualNode* node) {
 void TVirtualDrawTree::DeleteNode(TVirtualNode* node) {
   if (!node || node == &fRoot || !node->Parent) return;
   Forget(node);
+  FreeNodes(node);
   TVirtualNode* parent = node->Parent;
   parent->Children.erase(parent->Children.begin() + node->Index);
   Renumber(parent);
@@ -131,7 +140,10 @@ void TVirtualDrawTree::DeleteNode(TVirtualNode* node) {
 
 void TVirtualDrawTree::DeleteChildren(TVirtualNode* node) {
   if (!node) node = &fRoot;
-  for (auto& c : node->Children) Forget(c.get());
+  for (auto& c : node->Children) {
+    Forget(c.get());
+    FreeNodes(c.get());
+  }
   node->Children.clear();
   StructureChanged();
 }
@@ -159,9 +171,11 @@ void TVirtualDrawTree::InitChildren(TVirtualNode* node) {
   node->ChildrenInitialized = true;
   uint32_t count = 0;
   if (OnInitChildren) OnInitChildren(this, node, count);
-  for (uint32_t i = 0; i < count; ++i) node->Children.push_back(MakeNode(node));
+  // The count is the number of children the node has afterwards: those the handler added
+  // itself are not made again.
+  while (node->ChildCount() < count) node->Children.push_back(MakeNode(node));
   Renumber(node);
-  node->HasChildren = count > 0;
+  node->HasChildren = !node->Children.empty();
 }
 
 void TVirtualDrawTree::SetExpanded(TVirtualNode* node, bool expanded) {

@@ -53,6 +53,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   TVTCompareEvent OnCompareNodes;
   TVTChangeEvent OnFocusChanged;
   TVTBeforeItemPaintEvent OnBeforeItemPaint;
+  // Told of every node going away (children first), so the owner can release its data.
+  TVTChangeEvent OnFreeNode;
 
   TVirtualNode* RootNode() { return &fRoot; }
   uint32_t TreeStates() const { return fStates; }
@@ -133,6 +135,7 @@ class TVirtualDrawTree : public TQuickCustomControl {
   int32_t NodeTop(const TVirtualNode* node) const;
   int32_t Height(const TVirtualNode* node) const { return node->NodeHeight > 0 ? node->NodeHeight : DefaultNodeHeight; }
   void Forget(TVirtualNode* node);
+  void FreeNodes(TVirtualNode* node);
   void StructureChanged();
 };
 

@@ -284,7 +284,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
-      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+      if (EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+          BrowserViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;
       }
