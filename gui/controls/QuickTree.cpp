@@ -61,6 +61,7 @@ int32_t TVirtualDrawTree::GetNodeLevel(const TVirtualNode* node) const {
 }
 
 void TVirtualDrawTree::StructureChanged() {
+  ++fStructureStamp;
   if (fUpdateCount > 0) return;
   UpdateVerticalScrollBar();
   Invalidate();
@@ -268,10 +269,40 @@ TRect TVirtualDrawTree::GetDisplayRect(TVirtualNode* node, bool clip) {
   return r;
 }
 
+TVirtualNode* TVirtualDrawTree::FirstInView(int32_t& top) {
+  TVirtualNode* n = fViewNode;
+  int32_t t = fViewTop;
+  if (!n || fViewStamp != fStructureStamp || fViewDefaultHeight != DefaultNodeHeight) {
+    n = GetFirstVisible();
+    t = 0;
+  }
+  const int32_t want = -fOffsetY;
+  while (n && t > want) {
+    n = GetPreviousVisible(n);
+    if (n) t -= Height(n);
+  }
+  if (!n) {
+    n = GetFirstVisible();
+    t = 0;
+  }
+  while (n && t + Height(n) <= want) {
+    TVirtualNode* next = GetNextVisible(n);
+    if (!next) break;
+    t += Height(n);
+    n = next;
+  }
+  fViewNode = n;
+  fViewTop = t;
+  fViewStamp = fStructureStamp;
+  fViewDefaultHeight = DefaultNodeHeight;
+  top = t + fOffsetY;
+  return n;
+}
+
 TVirtualNode* TVirtualDrawTree::GetNodeAt(int32_t x, int32_t y) {
   if (x < 0 || x >= ClientWidth() || y < 0 || y >= ClientHeight()) return nullptr;
-  int32_t top = fOffsetY;
-  for (TVirtualNode* n = GetFirstVisible(); n; n = GetNextVisible(n)) {
+  int32_t top = 0;
+  for (TVirtualNode* n = FirstInView(top); n; n = GetNextVisible(n)) {
     const int32_t h = Height(n);
     if (y >= top && y < top + h) return n;
     top += h;
@@ -333,9 +364,9 @@ bool TVirtualDrawTree::PaintNode(TCanvas* canvas, TVirtualNode* node, const TRec
 void TVirtualDrawTree::Paint() {
   TDIB* dib = Canvas().DIB;
   if (!dib) return;
-  int32_t top = fOffsetY;
+  int32_t top = 0;
   const int32_t w = ClientWidth(), h = ClientHeight();
-  for (TVirtualNode* n = GetFirstVisible(); n && top < h; n = GetNextVisible(n)) {
+  for (TVirtualNode* n = FirstInView(top); n && top < h; n = GetNextVisible(n)) {
     const int32_t nh = Height(n);
     if (top + nh > 0) PaintNode(&Canvas(), n, {0, top, w, top + nh});
     top += nh;
