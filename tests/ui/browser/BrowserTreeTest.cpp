@@ -101,7 +101,9 @@ TEST_F(BrowserTree, SideFilesAndKindsDecideWhatAFolderShows) {
       for (TSBNodeInfo* i : Children(node)) kinds.push_back(i->Kind);
       EXPECT_EQ(kinds, c.Kinds);
     }
-    if (c.FirstColor) EXPECT_EQ(Children(node).at(0)->Color, c.FirstColor);
+    if (c.FirstColor) {
+      EXPECT_EQ(Children(node).at(0)->Color, c.FirstColor);
+    }
     if (std::string(c.PreviewOfFirst) != "-") {
       const std::string want = c.PreviewOfFirst.empty() ? "" : top + c.PreviewOfFirst;
       EXPECT_EQ(Children(node).at(0)->PreviewFile, want);
@@ -193,8 +195,12 @@ TEST_F(BrowserTree, TheTopLevelPutsTheProjectAndRecentFilesFirstOnlyWhenGrouping
   }
   // The extra folder's tip is its path; opening a patches folder reads it under that folder.
   for (TSBNodeInfo* i : Children(nullptr)) {
-    if (i->Name == "Extra") EXPECT_EQ(i->Tip, Dir.File("Extra"));
-    if (i->Name == "Projects") EXPECT_EQ(i->Tip, "");
+    if (i->Name == "Extra") {
+      EXPECT_EQ(i->Tip, Dir.File("Extra"));
+    }
+    if (i->Name == "Projects") {
+      EXPECT_EQ(i->Tip, "");
+    }
   }
   TVirtualNode* drums = nullptr;
   for (auto& c : Tree.RootNode()->Children)
