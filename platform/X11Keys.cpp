@@ -37,7 +37,7 @@ constexpr TEntry kKeys[] = {
     {XK_apostrophe, 0xDE, false}, {XK_less, 0xE2, false},
     {XF86XK_AudioMute, 0xAD, true}, {XF86XK_AudioLowerVolume, 0xAE, true},
     {XF86XK_AudioRaiseVolume, 0xAF, true}, {XF86XK_AudioNext, 0xB0, true}, {XF86XK_AudioPrev, 0xB1, true},
-    {XF86XK_AudioStop, 0xB2, true}, {XF86XK_AudioPlay, 0xB3, true},
+    {XF86XK_AudioStop, 0xB2, true}, {XF86XK_AudioPlay, 0xB3, true}, {XF86XK_Stop, 0xA9, true},
 };
 
 }  // namespace

@@ -33,7 +33,14 @@ TVirtualDrawTree::TVirtualDrawTree(TComponent* owner) : TQuickCustomControl(owne
 
 TVirtualDrawTree::~TVirtualDrawTree() {
   fFocused = fHot = nullptr;
+  for (auto& c : fRoot.Children) FreeNodes(c.get());
   fRoot.Children.clear();
+}
+
+void TVirtualDrawTree::FreeNodes(TVirtualNode* node) {
+  if (!OnFreeNode) return;
+  for (auto& c : node->Children) FreeNodes(c.get());
+  OnFreeNode(this, node);
 }
 
 std::unique_ptr<TVirtualNode> TVirtualDrawTree::MakeNode(TVirtualNode* parent) {
@@ -54,6 +61,7 @@ int32_t TVirtualDrawTree::GetNodeLevel(const TVirtualNode* node) const {
 }
 
 void TVirtualDrawTree::StructureChanged() {
+  ++fStructureStamp;
   if (fUpdateCount > 0) return;
   UpdateVerticalScrollBar();
   Invalidate();
@@ -81,10 +89,11 @@ void TVirtualDrawTree::SetRootNodeCount(uint32_t count) {
 
 TVirtualNode* TVirtualDrawTree::AddChild(TVirtualNode* parent) {
   if (!parent) parent = &fRoot;
+  // Only the new last child needs its index: filling a large folder stays linear.
   parent->Children.push_back(MakeNode(parent));
+  parent->Children.back()->Index = parent->ChildCount() - 1;
   parent->HasChildren = true;
   parent->ChildrenInitialized = true;
-  Renumber(parent);
   StructureChanged();
   return parent->Children.back().get();
 }
@@ -122,6 +131,7 @@ void TVirtualDrawTree::Forget(TVirtualNode* node) {
 void TVirtualDrawTree::DeleteNode(TVirtualNode* node) {
   if (!node || node == &fRoot || !node->Parent) return;
   Forget(node);
+  FreeNodes(node);
   TVirtualNode* parent = node->Parent;
   parent->Children.erase(parent->Children.begin() + node->Index);
   Renumber(parent);
@@ -131,7 +141,10 @@ void TVirtualDrawTree::DeleteNode(TVirtualNode* node) {
 
 void TVirtualDrawTree::DeleteChildren(TVirtualNode* node) {
   if (!node) node = &fRoot;
-  for (auto& c : node->Children) Forget(c.get());
+  for (auto& c : node->Children) {
+    Forget(c.get());
+    FreeNodes(c.get());
+  }
   node->Children.clear();
   StructureChanged();
 }
@@ -159,9 +172,11 @@ void TVirtualDrawTree::InitChildren(TVirtualNode* node) {
   node->ChildrenInitialized = true;
   uint32_t count = 0;
   if (OnInitChildren) OnInitChildren(this, node, count);
-  for (uint32_t i = 0; i < count; ++i) node->Children.push_back(MakeNode(node));
+  // The count is the number of children the node has afterwards: those the handler added
+  // itself are not made again.
+  while (node->ChildCount() < count) node->Children.push_back(MakeNode(node));
   Renumber(node);
-  node->HasChildren = count > 0;
+  node->HasChildren = !node->Children.empty();
 }
 
 void TVirtualDrawTree::SetExpanded(TVirtualNode* node, bool expanded) {
@@ -254,10 +269,40 @@ TRect TVirtualDrawTree::GetDisplayRect(TVirtualNode* node, bool clip) {
   return r;
 }
 
+TVirtualNode* TVirtualDrawTree::FirstInView(int32_t& top) {
+  TVirtualNode* n = fViewNode;
+  int32_t t = fViewTop;
+  if (!n || fViewStamp != fStructureStamp || fViewDefaultHeight != DefaultNodeHeight) {
+    n = GetFirstVisible();
+    t = 0;
+  }
+  const int32_t want = -fOffsetY;
+  while (n && t > want) {
+    n = GetPreviousVisible(n);
+    if (n) t -= Height(n);
+  }
+  if (!n) {
+    n = GetFirstVisible();
+    t = 0;
+  }
+  while (n && t + Height(n) <= want) {
+    TVirtualNode* next = GetNextVisible(n);
+    if (!next) break;
+    t += Height(n);
+    n = next;
+  }
+  fViewNode = n;
+  fViewTop = t;
+  fViewStamp = fStructureStamp;
+  fViewDefaultHeight = DefaultNodeHeight;
+  top = t + fOffsetY;
+  return n;
+}
+
 TVirtualNode* TVirtualDrawTree::GetNodeAt(int32_t x, int32_t y) {
   if (x < 0 || x >= ClientWidth() || y < 0 || y >= ClientHeight()) return nullptr;
-  int32_t top = fOffsetY;
-  for (TVirtualNode* n = GetFirstVisible(); n; n = GetNextVisible(n)) {
+  int32_t top = 0;
+  for (TVirtualNode* n = FirstInView(top); n; n = GetNextVisible(n)) {
     const int32_t h = Height(n);
     if (y >= top && y < top + h) return n;
     top += h;
@@ -319,9 +364,9 @@ bool TVirtualDrawTree::PaintNode(TCanvas* canvas, TVirtualNode* node, const TRec
 void TVirtualDrawTree::Paint() {
   TDIB* dib = Canvas().DIB;
   if (!dib) return;
-  int32_t top = fOffsetY;
+  int32_t top = 0;
   const int32_t w = ClientWidth(), h = ClientHeight();
-  for (TVirtualNode* n = GetFirstVisible(); n && top < h; n = GetNextVisible(n)) {
+  for (TVirtualNode* n = FirstInView(top); n && top < h; n = GetNextVisible(n)) {
     const int32_t nh = Height(n);
     if (top + nh > 0) PaintNode(&Canvas(), n, {0, top, w, top + nh});
     top += nh;

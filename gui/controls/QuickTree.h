@@ -53,6 +53,8 @@ class TVirtualDrawTree : public TQuickCustomControl {
   TVTCompareEvent OnCompareNodes;
   TVTChangeEvent OnFocusChanged;
   TVTBeforeItemPaintEvent OnBeforeItemPaint;
+  // Told of every node going away (children first), so the owner can release its data.
+  TVTChangeEvent OnFreeNode;
 
   TVirtualNode* RootNode() { return &fRoot; }
   uint32_t TreeStates() const { return fStates; }
@@ -133,6 +135,15 @@ class TVirtualDrawTree : public TQuickCustomControl {
   int32_t NodeTop(const TVirtualNode* node) const;
   int32_t Height(const TVirtualNode* node) const { return node->NodeHeight > 0 ? node->NodeHeight : DefaultNodeHeight; }
   void Forget(TVirtualNode* node);
+  void FreeNodes(TVirtualNode* node);
+  // The first shown row at the client top (null: none) and its top in client pixels. Kept from
+  // the last call while the structure stays, so a paint or a hit test walks only the rows
+  // between the last view and this one, not every row above it.
+  TVirtualNode* FirstInView(int32_t& top);
+  TVirtualNode* fViewNode = nullptr;
+  int32_t fViewTop = 0;  // content coordinate
+  uint64_t fStructureStamp = 1, fViewStamp = 0;
+  int32_t fViewDefaultHeight = 0;
   void StructureChanged();
 };
 

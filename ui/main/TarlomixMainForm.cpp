@@ -290,6 +290,7 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       }
       if (ToolBarKey(uint16_t(m.WParam), KeyboardShiftState()) ||
           EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+          BrowserViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
           ParamMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;

@@ -57,6 +57,8 @@ class TMenuItem;
 class TWPControl;
 class THQWAVScope;
 class TVelMap;
+class TQuickSplitter;
+class TSampleListForm;
 
 // The main window's caption while no project is named.
 extern const char* const kProgramTitle;
@@ -188,6 +190,18 @@ class TTarlomixMainForm : public TVectorForm {
 
   TQuickControlBar *TopDockSite = nullptr, *BottomDockSite = nullptr;
   TWPControl* WorkPanel = nullptr;
+  // ---- The browser (TarlomixMainFormBrowser.cpp): its dock sites at the work area's sides,
+  // empty and hidden until the browser docks there, and the splitter beside the used one.
+  TWPControl *SBLeftDockSite = nullptr, *SBRightDockSite = nullptr;
+  TQuickSplitter* WorkSplitter = nullptr;
+  TSampleListForm* SampleListForm = nullptr;
+  void MakeBrowserDockSites();
+  // View "&Browser" (Alt+F8): shows the browser docked left, or hides it; the first showing
+  // builds its tree.
+  void ViewSampleBrowserMenuClick(TObject* sender);
+  bool BrowserShown() const;
+  // Alt+F8 among the main window's keys; true when taken.
+  bool BrowserViewKey(uint16_t key, TShiftState shift, bool repeat);
   // The eleven tool bars by their tag (0: ControlToolBar, which has none).
   TQuickToolBar* ToolBars[11] = {};
   TQuickToolBar *ControlToolBar = nullptr, *TransportToolBar = nullptr, *RecordToolBar = nullptr,

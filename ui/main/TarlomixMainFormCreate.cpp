@@ -225,6 +225,7 @@ void TTarlomixMainForm::MakeToolBars() {
   WorkPanel->SetColor(TColor(0x5A554C));
   WorkPanel->SetAlign(TAlign::alClient);
   WorkPanel->SetParent(this);
+  MakeBrowserDockSites();
   for (TQuickControlBar** site : {&TopDockSite, &BottomDockSite}) {
     auto* bar = new TQuickControlBar(this);
     bar->SetName(site == &TopDockSite ? "TopDockSite" : "BottomDockSite");

@@ -115,4 +115,10 @@ TTransportWindowHooks& TransportWindowHooks() {
   return hooks;
 }
 
+bool TTransportWindowHooks::BrowserShown() { return MainForm && MainForm->BrowserShown(); }
+
+void TTransportWindowHooks::ShowBrowser() {
+  if (MainForm && !MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+}
+
 }  // namespace kw

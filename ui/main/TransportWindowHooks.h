@@ -38,7 +38,11 @@ class TTransportWindowHooks : public TTransportHooks {
   void SongStopped() override;
   // The help page of a context, through the application's help (the browser).
   bool ShowHelp(int32_t context) override;
-  void TapTempoChanged() override;  // the tapper's window shows the taps (ui/main/TapTempoForm)
+  void TapTempoChanged() override;
+  // The browser in the main window's left dock: shown, and shown on request (the main window's
+  // view command builds it).
+  bool BrowserShown() override;
+  void ShowBrowser() override;  // the tapper's window shows the taps (ui/main/TapTempoForm)
   // -- The main window's song position slider: the play range's colours, the seek marker,
   // and its position and range for the control surfaces.
   void ShowSongPosSliderColours(uint32_t colour, bool dimOutside) override;

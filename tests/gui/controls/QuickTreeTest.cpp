@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gui/base/DIB.h"
 #include "gui/base/QuickPaintList.h"
@@ -147,6 +148,75 @@ TEST_F(QuickTreeTest, APanGestureMovesTheScroller) {
   Settle();
   Wait(400);
   EXPECT_EQ(Tree->OffsetY(), -60);
+}
+
+// Hit tests start from the rows in view and follow scrolling both ways and changes of rows.
+TEST_F(QuickTreeTest, TheRowAtAPointFollowsScrollsDeletionsAndHeights) {
+  Tree->SetLinkedVNumBar(Scroller);
+  Tree->SetRootNodeCount(1000);
+  TVirtualNode* root = Tree->RootNode();
+  const int32_t h = Tree->DefaultNodeHeight;
+  struct TStep {
+    const char* What;
+    int32_t Offset;
+    int32_t Y;
+    uint32_t Row;
+  };
+  for (const TStep& step : std::vector<TStep>{{"far down", -h * 500, 1, 500},
+                                                {"back up", -h * 10, 1, 10},
+                                                {"half a row", -h * 10 - h / 2, h / 2 + 1, 11},
+                                                {"one page", -h * 10 - 100, 1, uint32_t(10 + 100 / h)}}) {
+    SCOPED_TRACE(step.What);
+    Tree->SetOffsetY(step.Offset);
+    ASSERT_EQ(Tree->OffsetY(), step.Offset);
+    EXPECT_EQ(Tree->GetNodeAt(5, step.Y), root->Children[step.Row].get());
+  }
+  Tree->SetOffsetY(-h * 10);
+  TVirtualNode* eleventh = root->Children[11].get();
+  Tree->DeleteNode(root->Children[10].get());
+  EXPECT_EQ(Tree->GetNodeAt(5, 1), eleventh) << "the row below moves up";
+  Tree->SetNodeHeight(root->Children[0].get(), h * 3);
+  EXPECT_EQ(Tree->GetNodeAt(5, 1), root->Children[8].get()) << "a taller row above pushes the rows down";
+}
+
+// The owner hears of every node that goes, children first, whichever way it goes; indexes stay
+// right through adding, inserting and deleting; children an init handler made itself count.
+TEST(QuickTreeNodes, FreedNodesAreToldAndIndexesStayInOrder) {
+  std::vector<TVirtualNode*> freed;
+  struct TLog {
+    std::vector<TVirtualNode*>* Freed;
+    void Free(TObject*, TVirtualNode* n) { Freed->push_back(n); }
+    void Init(TObject* sender, TVirtualNode* n, uint32_t& count) {
+      static_cast<TVirtualDrawTree*>(sender)->AddChild(n);
+      count = 2;
+    }
+  } log{&freed};
+  {
+    TVirtualDrawTree tree(nullptr);
+    tree.OnFreeNode = MakeEvent<&TLog::Free>(&log);
+    tree.OnInitChildren = MakeEvent<&TLog::Init>(&log);
+    for (int i = 0; i < 1000; ++i) tree.AddChild(nullptr);
+    TVirtualNode* root = tree.RootNode();
+    tree.InsertNode(root->Children[10].get(), TVTNodeAttachMode::amInsertBefore);
+    for (uint32_t i = 0; i < root->ChildCount(); ++i) ASSERT_EQ(root->Children[i]->Index, i);
+    TVirtualNode* folder = root->Children[0].get();
+    tree.SetHasChildren(folder, true);
+    tree.SetExpanded(folder, true);
+    EXPECT_EQ(folder->ChildCount(), 2u) << "one made by the handler, one by the tree";
+    TVirtualNode* grandChild = folder->Children[0].get();
+    tree.DeleteNode(folder);
+    ASSERT_EQ(freed.size(), 3u);
+    EXPECT_EQ(freed.front(), grandChild);
+    EXPECT_EQ(freed.back(), folder) << "children first";
+    for (uint32_t i = 0; i < root->ChildCount(); ++i) ASSERT_EQ(root->Children[i]->Index, i);
+    freed.clear();
+    tree.DeleteChildren(nullptr);
+    EXPECT_EQ(freed.size(), 1000u);
+    freed.clear();
+    tree.AddChild(nullptr);
+    tree.AddChild(nullptr);
+  }
+  EXPECT_EQ(freed.size(), 2u) << "the tree's end frees what it still holds";
 }
 
 }  // namespace

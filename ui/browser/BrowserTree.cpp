@@ -1,0 +1,392 @@
+#include "ui/browser/BrowserTree.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <strings.h>
+
+#include "core/AllTools.h"
+#include "gui/controls/QuickTree.h"
+
+namespace kw {
+
+namespace {
+
+struct TFileType {
+  const char* Ext;
+  int8_t Kind;
+  uint16_t Icon;
+};
+// The first match wins; the order is the stored one.
+constexpr std::array<TFileType, 36> kFileTypes{{
+    {".KWP", 1, 0},    {".ZIP", 2, 1},    {".KWM", 3, 46},    {".TST", 4, 2},   {".DS", 5, 3},
+    {".SYN", 6, 4},    {".WAV", 7, 5},    {".XI", 8, 6},      {".TPR", 9, 7},   {".TSC", 10, 8},
+    {".SF2", 11, 12},  {".SPEECH", 12, 13}, {".MP3", 13, 16}, {".OGG", 14, 27}, {".OVX", 15, 28},
+    {".TKP", 15, 28},  {".AIF", 20, 5},   {".AIFF", 20, 5},   {".SND", 20, 5},  {".WV", 23, 45},
+    {".RX2", 16, 15},  {".REX", 16, 15},  {".RCY", 16, 15},   {".QRP", 17, 18}, {".QRB", 17, 18},
+    {".ZIV", 18, 19},  {".FXB", 19, 20},  {".FXP", 19, 20},   {".TXT", 21, 43}, {".RTF", 21, 43},
+    {".BMP", 22, 44},  {".JPG", 22, 44},  {".PNG", 22, 44},   {".VN7", 4, 2},   {".RBS", 1, 0},
+    {".MID", 10, 8},
+}};
+constexpr uint16_t kUnknownFileIcon = 17;
+
+constexpr std::array<uint32_t, 11> kColors{0xFF9D917B, 0xFFBDB5B4, 0xFF90A878, 0xFF90709F,
+                                           0xFF8090BA, 0xFF76B38C, 0xFFB49177, 0xFF8F9F8A,
+                                           0xFF7F79B8, 0xFF777272, 0xFF383130};
+
+// A side-file number: decimal, or hexadecimal after "$"; def when it is none.
+int64_t SideNumber(const std::string& text, int64_t def) {
+  if (!text.empty() && text[0] == '$') {
+    uint32_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), v, 16);
+    return ec == std::errc() && ptr == text.data() + text.size() && text.size() > 1 ? int64_t(v) : def;
+  }
+  int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+  return ec == std::errc() && ptr == text.data() + text.size() && !text.empty() ? v : def;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtensionOf(const std::string& name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+// The listing's packed local time: date in the high word, time (2-second steps) in the low.
+int32_t PackedFileTime(time_t t) {
+  struct tm lt {};
+  localtime_r(&t, &lt);
+  const uint32_t date = uint32_t(std::max(0, lt.tm_year - 80)) << 9 | uint32_t(lt.tm_mon + 1) << 5 | uint32_t(lt.tm_mday);
+  const uint32_t time = uint32_t(lt.tm_hour) << 11 | uint32_t(lt.tm_min) << 5 | uint32_t(lt.tm_sec / 2);
+  return int32_t(date << 16 | time);
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+uint32_t SBColor(int32_t index) { return kColors[size_t(std::clamp(index, 0, int32_t(kColors.size()) - 1))]; }
+
+bool IsBrowserFileExt(const std::string& upperExt) {
+  for (const TFileType& t : kFileTypes)
+    if (upperExt == t.Ext) return true;
+  return false;
+}
+
+int8_t BrowserFileKind(const std::string& upperExt, bool showUnknown, uint16_t* icon) {
+  for (const TFileType& t : kFileTypes)
+    if (upperExt == t.Ext) {
+      if (icon) *icon = t.Icon;
+      return t.Kind;
+    }
+  if (!showUnknown) return 0;
+  if (icon) *icon = kUnknownFileIcon;
+  return kSBKindUnknownFile;
+}
+
+uint16_t SBDefaultIcon(int32_t kind) {
+  switch (kind) {
+    case -1: return 9;
+    case -2: return 10;
+    case -3: return 11;
+    case -4: return 47;
+    case -5: return 14;
+    default: break;
+  }
+  if (kind == kSBKindUnknownFile) return kUnknownFileIcon;
+  for (const TFileType& t : kFileTypes)
+    if (t.Kind == kind) return t.Icon;
+  return 0;
+}
+
+std::string SideFileOf(const std::string& path, bool folder) {
+  if (folder) return WithoutTrailingSlash(path) + ".nfo";
+  const std::string ext = ExtensionOf(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
+  if (UpperCaseAscii(ext) == ".NFO") return std::string();
+  return path.substr(0, path.size() - ext.size()) + ".nfo";
+}
+
+std::string SideFileTarget(const std::string& baseFolder, const std::string& root, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty() || name[0] == '/' || root.empty()) return std::string();
+  const fs::path target = (fs::path(baseFolder) / name).lexically_normal();
+  const fs::path top = fs::path(WithoutTrailingSlash(root)).lexically_normal();
+  const fs::path rel = target.lexically_relative(top);
+  if (rel.empty() || *rel.begin() == "..") return std::string();
+  return target.string();
+}
+
+bool ApplyNodeInfoLines(TSBNodeInfo& info, const std::vector<std::string>& lines, const TBrowserOptions& options) {
+  bool visible = true;
+  const std::string folder = FolderOf(info.Path);
+  const std::string root = info.Root ? *info.Root : std::string();
+  for (const std::string& line : lines) {
+    std::string key, value;
+    SplitKeyValue(line, key, value);
+    if (key.empty()) continue;
+    key = LowerAscii(key);
+    if (key == "tip") {
+      info.Tip = value;
+    } else if (key == "preview") {
+      info.PreviewFile = SideFileTarget(folder, root, value);
+    } else if (key == "iconindex") {
+      info.Icon = uint16_t(SideNumber(value, 0));
+    } else if (key == "bitmap") {
+      if (options.SizeLevel > 0 && options.ShowImages) info.PictureFile = SideFileTarget(folder, root, value);
+    } else if (key == "colindex") {
+      info.Color = SBColor(int32_t(std::clamp<int64_t>(SideNumber(value, 0), 0, 9)));
+    } else if (key == "color") {
+      info.Color = uint32_t(SideNumber(value, info.Color)) | 0xFF000000u;
+    } else if (key == "heightofs") {
+      info.HeightOffset = uint8_t(SideNumber(value, 0));
+    } else if (key == "sortgroup") {
+      if (options.GroupSort) info.SortGroup = uint8_t(SideNumber(value, 0));
+    } else if (key == "sortby") {
+      info.SortBy = uint8_t(SideNumber(value, options.SortMode));
+    } else if (key == "visible") {
+      // Once hidden, a later line cannot show the node again.
+      if (value == "False") visible = false;
+    }
+  }
+  return visible;
+}
+
+bool ReadNodeInfoFile(TSBNodeInfo& info, const TBrowserOptions& options) {
+  const std::string side = SideFileOf(info.Path, IsSBFolderKind(info.Kind));
+  if (side.empty()) return true;
+  std::ifstream file(side);
+  if (!file) return true;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return ApplyNodeInfoLines(info, lines, options);
+}
+
+int32_t CompareBrowserNodes(const TSBNodeInfo& a, const TSBNodeInfo& b) {
+  const bool fa = IsSBFolderKind(a.Kind), fb = IsSBFolderKind(b.Kind);
+  if (fa != fb) return fa ? -1 : 1;
+  if (a.SortGroup != b.SortGroup) return a.SortGroup > b.SortGroup ? -1 : 1;
+  if (a.SortBy == 1) {
+    const int r = strcasecmp(ExtensionOf(a.Name).c_str(), ExtensionOf(b.Name).c_str());
+    if (r != 0) return r < 0 ? -1 : 1;
+  } else if (a.SortBy == 2) {
+    // The packed times order as numbers when read unsigned.
+    if (a.FileTime != b.FileTime) return uint32_t(a.FileTime) > uint32_t(b.FileTime) ? -1 : 1;
+  }
+  return NaturalCompareText(a.Name, b.Name);
+}
+
+TSBNodeInfo* SBNodeInfo(TVirtualDrawTree* tree, TVirtualNode* node) {
+  void* data = tree ? tree->GetNodeData(node) : nullptr;
+  return data ? *static_cast<TSBNodeInfo**>(data) : nullptr;
+}
+
+// ---- TBrowserTreeModel -------------------------------------------------------------------------
+
+TBrowserTreeModel::TBrowserTreeModel(TVirtualDrawTree* tree) : fTree(tree) {
+  fTree->NodeDataSize = sizeof(TSBNodeInfo*);
+  fTree->OnFreeNode = MakeEvent<&TBrowserTreeModel::FreeNode>(this);
+  fTree->OnCompareNodes = MakeEvent<&TBrowserTreeModel::CompareNodes>(this);
+  fTree->OnInitChildren = MakeEvent<&TBrowserTreeModel::TreeInitChildren>(this);
+}
+
+TBrowserTreeModel::~TBrowserTreeModel() {
+  fTree->Clear();
+  fTree->OnFreeNode = {};
+  fTree->OnCompareNodes = {};
+  fTree->OnInitChildren = {};
+}
+
+void TBrowserTreeModel::FreeNode(TObject*, TVirtualNode* node) {
+  if (node == fProjectRoot) fProjectRoot = nullptr;
+  if (node == fRecentRoot) fRecentRoot = nullptr;
+  void* data = fTree->GetNodeData(node);
+  if (!data) return;
+  auto*& info = *static_cast<TSBNodeInfo**>(data);
+  delete info;
+  info = nullptr;
+}
+
+void TBrowserTreeModel::CompareNodes(TObject*, TVirtualNode* a, TVirtualNode* b, int32_t& result) {
+  const TSBNodeInfo *ia = Info(a), *ib = Info(b);
+  result = ia && ib ? CompareBrowserNodes(*ia, *ib) : 0;
+}
+
+void TBrowserTreeModel::TreeInitChildren(TObject*, TVirtualNode* node, uint32_t& count) {
+  InitChildren(node);
+  count = node->ChildCount();
+}
+
+TVirtualNode* TBrowserTreeModel::AddNode(TVirtualNode* parent, TSBNodeInfo info) {
+  TVirtualNode* node = fTree->AddChild(parent);
+  *static_cast<TSBNodeInfo**>(fTree->GetNodeData(node)) = new TSBNodeInfo(std::move(info));
+  return node;
+}
+
+void TBrowserTreeModel::UpdateNodeHeight(TVirtualNode* node) {
+  TSBNodeInfo* info = Info(node);
+  if (!info) return;
+  if (info->Path.empty())
+    info->Path = "/" + std::to_string(int32_t(info->Kind)) + "/" + std::to_string(info->ID) + "/" + info->Name;
+  if (info->Icon == 0) info->Icon = SBDefaultIcon(info->Kind);
+  fTree->SetNodeHeight(node, RowHeight ? RowHeight(*info) : fTree->DefaultNodeHeight + info->HeightOffset);
+}
+
+std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNode* parent) {
+  namespace fs = std::filesystem;
+  uint32_t color = SBColor(0);
+  uint8_t sortBy = Options.SortMode;
+  std::shared_ptr<const std::string> root;
+  TSBNodeInfo* parentInfo = Info(parent);
+  if (parentInfo) {
+    color = parentInfo->Color;
+    sortBy = parentInfo->SortBy;
+    parentInfo->Flags |= kSBChildrenRead;
+    root = parentInfo->Root;
+  }
+  if (!root) root = std::make_shared<const std::string>(WithoutTrailingSlash(folder));
+  const std::string base = WithoutTrailingSlash(folder) + "/";
+  TVirtualNode* owner = parent ? parent : fTree->RootNode();
+
+  fTree->BeginUpdate();
+  int32_t found = 0;
+  bool aborted = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // Dot files are the hidden entries.
+    if (!name.empty() && name[0] != '.') {
+      std::error_code typeError;
+      const bool isFolder = it->is_directory(typeError);
+      TSBNodeInfo info;
+      info.Name = name;
+      info.Path = base + name;
+      info.SortBy = sortBy;
+      info.Root = root;
+      bool add = true;
+      if (isFolder) {
+        info.Kind = kSBKindFolder;
+        info.Color = color;
+      } else {
+        uint16_t icon = 0;
+        info.Kind = BrowserFileKind(UpperCaseAscii(ExtensionOf(name)), Options.ShowUnknownTypes, &icon);
+        add = info.Kind != 0;
+        info.Color = SBColor(1);
+        struct stat st {};
+        if (add && ::stat(info.Path.c_str(), &st) == 0) info.FileTime = PackedFileTime(st.st_mtime);
+      }
+      if (add && ReadNodeInfoFile(info, Options)) {
+        TVirtualNode* node = AddNode(parent, std::move(info));
+        if (isFolder) fTree->SetHasChildren(node, true);
+        else ++found;
+        UpdateNodeHeight(node);
+      }
+    }
+    if (AbortRequested && AbortRequested()) {
+      aborted = true;
+      break;
+    }
+  }
+  fTree->Sort(parent);
+  fTree->EndUpdate();
+
+  if (aborted) {
+    if (parentInfo) {
+      parentInfo->Flags &= uint8_t(~kSBChildrenRead);
+      parent->ChildrenInitialized = false;
+    }
+    fLastMessage = "Search canceled";
+  } else if (owner->Children.empty()) {
+    fLastMessage = "Directory is empty !";
+  } else if (found > 9) {
+    fLastMessage = "Found " + std::to_string(found) + " files";
+  } else {
+    fLastMessage.clear();
+  }
+  return fLastMessage;
+}
+
+TVirtualNode* TBrowserTreeModel::AddRootFolder(const std::string& path, const std::string& name, bool withTip) {
+  TSBNodeInfo info;
+  info.Kind = kSBKindFolder;
+  info.Name = name;
+  info.Path = WithoutTrailingSlash(path);
+  info.Color = SBColor(2);
+  info.Icon = 23;
+  info.SortBy = Options.SortMode;
+  info.Root = std::make_shared<const std::string>(info.Path);
+  if (!ReadNodeInfoFile(info, Options)) return nullptr;
+  if (withTip) info.Tip = info.Path;
+  TVirtualNode* node = AddNode(nullptr, std::move(info));
+  fTree->SetHasChildren(node, true);
+  UpdateNodeHeight(node);
+  return node;
+}
+
+void TBrowserTreeModel::BuildRoots(const std::string& patchesFolder, const std::vector<TExtraFolder>& extraFolders,
+                                   const std::string& projectsFolder, const std::string& backupFolder) {
+  fTree->BeginUpdate();
+  fTree->Clear();
+  ReadFolder(patchesFolder, nullptr);
+  for (auto it = extraFolders.rbegin(); it != extraFolders.rend(); ++it) {
+    const std::string path = WithoutTrailingSlash(it->Path);
+    if (path.empty()) continue;
+    std::string name = it->Name;
+    if (name.empty()) name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = path;
+    AddRootFolder(path, name, true);
+  }
+  AddRootFolder(projectsFolder, "Projects", false);
+  AddRootFolder(backupFolder, "Backup", false);
+  const auto special = [&](int8_t kind, const char* name, const char* tip, int32_t color, uint8_t group, uint16_t icon) {
+    TSBNodeInfo info;
+    info.Kind = kind;
+    info.Name = name;
+    info.Tip = tip;
+    info.Color = SBColor(color);
+    info.SortGroup = Options.GroupSort ? group : 0;
+    info.Icon = icon;
+    info.SortBy = Options.SortMode;
+    TVirtualNode* node = AddNode(nullptr, std::move(info));
+    UpdateNodeHeight(node);
+    fTree->SetNodeHeight(node, node->NodeHeight + 4);
+    fTree->SetHasChildren(node, true);
+    return node;
+  };
+  fProjectRoot = special(kSBKindProject, "Current project", "Details about current project", 4, 64, 25);
+  fRecentRoot = special(kSBKindRecent, "Recent files", "History of used files", 5, 32, 26);
+  fTree->Sort(nullptr);
+  fTree->EndUpdate();
+  fTree->SetOffsetY(0);
+}
+
+std::string TBrowserTreeModel::InitChildren(TVirtualNode* node) {
+  TSBNodeInfo* info = Info(node);
+  if (!info || !IsSBFolderKind(info->Kind) || (info->Flags & kSBChildrenRead)) return std::string();
+  // The project branch and the recent files are filled by their own owners; a folder is read.
+  if (info->Kind != kSBKindFolder) return std::string();
+  // What a cancelled listing left is read anew.
+  if (!node->Children.empty()) fTree->DeleteChildren(node);
+  return ReadFolder(info->Path + "/", node);
+}
+
+}  // namespace kw

@@ -1,0 +1,73 @@
+// The main window's part of the browser: the dock sites beside the work area, the splitter,
+// and the view command that shows the browser docked left.
+#include <cmath>
+
+#include "core/HostGlobals.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/WPControl.h"
+#include "gui/controls/QuickSplitter.h"
+#include "gui/vcl/Control.h"
+#include "platform/WinTypes.h"
+#include "ui/browser/SampleListForm.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+namespace {
+// The browser's width when it first docks, before the user sizes it.
+constexpr int32_t kBrowserDockWidth = 198;
+constexpr uint16_t kF8Key = 0x77;
+}  // namespace
+
+void TTarlomixMainForm::MakeBrowserDockSites() {
+  for (TWPControl** site : {&SBLeftDockSite, &SBRightDockSite}) {
+    auto* panel = new TWPControl(this);
+    panel->SetName(site == &SBLeftDockSite ? "SBLeftDockSite" : "SBRightDockSite");
+    panel->SetAlign(site == &SBLeftDockSite ? TAlign::alLeft : TAlign::alRight);
+    panel->SetWidth(0);
+    panel->SetVisible(false);
+    panel->SetParent(this);
+    *site = panel;
+  }
+  WorkSplitter = new TQuickSplitter(this);
+  WorkSplitter->SetName("WorkSplitter");
+  WorkSplitter->Orientation = TTrackBarOrientation::trVertical;
+  WorkSplitter->SetAlign(TAlign::alLeft);
+  WorkSplitter->SetWidth(4);
+  WorkSplitter->SetVisible(false);
+  WorkSplitter->SetParent(this);
+}
+
+bool TTarlomixMainForm::BrowserShown() const { return SampleListForm && SBLeftDockSite && SBLeftDockSite->Visible(); }
+
+void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
+  if (!SBLeftDockSite) return;
+  const bool show = !BrowserShown();
+  if (show && !SampleListForm) {
+    SampleListForm = new TSampleListForm(this);
+    SampleListForm->PatchesFolder = ProgramFolders.Program + "Data/Patches/";
+    SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
+    SampleListForm->BackupFolder = ProgramFolders.Program + "Data/Backup/";
+    SampleListForm->OnHintText = [this](const std::string& text) { ShowHintText(text); };
+    SampleListForm->SetAlign(TAlign::alClient);
+    SampleListForm->SetParent(SBLeftDockSite);
+    const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+    SBLeftDockSite->SetWidth(int32_t(std::lround(kBrowserDockWidth * scale)));
+  }
+  // Docked left, the splitter stands right of the site.
+  SBLeftDockSite->SetVisible(show);
+  WorkSplitter->SetLeft(SBLeftDockSite->Left() + SBLeftDockSite->Width());
+  WorkSplitter->SetVisible(show);
+  if (show) {
+    SampleListForm->UpdateLayout(true);
+    if (!SampleListForm->TreeBuilt) SampleListForm->Reread();
+  }
+}
+
+bool TTarlomixMainForm::BrowserViewKey(uint16_t key, TShiftState shift, bool repeat) {
+  if (repeat || key != kF8Key || (shift & (ssCtrl | ssAlt | ssShift)) != ssAlt) return false;
+  ViewSampleBrowserMenuClick(nullptr);
+  return true;
+}
+
+}  // namespace kw
