@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gui/base/GlyphCursors.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
