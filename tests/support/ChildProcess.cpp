@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace kw::test {
 
@@ -95,6 +98,21 @@ TChildResult RunCapturing(const std::vector<std::string>& argv, const std::vecto
   int capture[2];
   TChildResult r;
   if (pipe(capture) != 0) return r;
+  // Made before the fork: a child that allocates can wait forever on a lock another thread
+  // held at the fork. The given "NAME=value" entries replace the inherited ones.
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    const size_t nameLength = eq ? size_t(eq - *e) + 1 : std::strlen(*e);
+    bool replaced = false;
+    for (auto& given : env) replaced = replaced || given.compare(0, nameLength, *e, nameLength) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  for (auto& given : env) envp.push_back(const_cast<char*>(given.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     close(capture[0]);
@@ -102,11 +120,7 @@ TChildResult RunCapturing(const std::vector<std::string>& argv, const std::vecto
     dup2(devnull, 0);
     dup2(devnull, 3 - captured);
     dup2(capture[1], captured);
-    for (auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(capture[1]);

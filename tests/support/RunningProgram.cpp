@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <cstdlib>
+
+extern char** environ;
 
 namespace kw::test {
 
@@ -32,17 +36,24 @@ bool TRunningProgram::Launch(const std::vector<std::string>& params, bool termin
   }
   Ended = false;
   WaitStatus = 0;
+  // Everything the child needs is made before the fork: a child that allocates can wait
+  // forever on a lock another thread of this process held at the fork.
+  std::vector<char*> argv{launcher.data()};
+  std::vector<std::string> copies(params);
+  for (std::string& p : copies) argv.push_back(p.data());
+  argv.push_back(nullptr);
+  // The sound libraries' own leaks at exit (a MIDI client without a server) are not the
+  // program's exit code; the test commands switch leak checks off the same way.
+  std::string noLeakChecks = "ASAN_OPTIONS=detect_leaks=0";
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+  env.push_back(noLeakChecks.data());
+  env.push_back(nullptr);
   Pid = fork();
   if (Pid == 0) {
     dup2(errPipe[1], 2);
-    // The sound libraries' own leaks at exit (a MIDI client without a server) are not the
-    // program's exit code; the test commands switch leak checks off the same way.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    std::vector<char*> argv{launcher.data()};
-    std::vector<std::string> copies(params);
-    for (std::string& p : copies) argv.push_back(p.data());
-    argv.push_back(nullptr);
-    execv(launcher.c_str(), argv.data());
+    execve(launcher.c_str(), argv.data(), env.data());
     _exit(127);
   }
   close(errPipe[1]);

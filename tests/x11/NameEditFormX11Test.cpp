@@ -27,9 +27,13 @@ TEST_F(X11NameDialog, TypedNameAndReturnAcceptTheDialog) {
   if (!HasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   ApplyDispMetrics(144, 0, 0, 144, 0);
   Previous = SetUserQuestions(&ControlQuestions());
-  // xdotool runs beside the modal loop, which is the one reading the display meanwhile.
+  // xdotool runs beside the modal loop, which is the one reading the display meanwhile; it
+  // types once the dialog is on the screen, however long its start takes.
   std::thread typist([] {
-    Tool({"sh", "-c", "sleep 0.8; xdotool type --delay 40 Bass; sleep 0.3; xdotool key Return"}, "", false, 20000);
+    Tool({"sh", "-c",
+          "xdotool search --sync --onlyvisible --name '^Name$' >/dev/null; sleep 0.3; "
+          "xdotool type --delay 40 Bass; sleep 0.3; xdotool key Return"},
+         "", false, 20000);
   });
   uint32_t colour = 0x3366CC;
   std::string name = "Old";

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "platform/X11Backend.h"
 #include "support/ChildProcess.h"
 #include "support/RunningProgram.h"
+
+extern char** environ;
 
 namespace kw::test {
 
@@ -136,21 +139,27 @@ TToolResult TX11Fixture::Tool(const std::vector<std::string>& argv, const std::s
     close(in[1]);
     return result;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    if (capture) {
-      dup2(out[1], 1);
-    } else {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(path.c_str(), args.data());
-    _exit(127);
+  // Spawned, not forked: the test process has other threads (a typist beside a modal loop),
+  // and a forked child that allocates before its exec can wait forever on a lock one of them
+  // held at the fork.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (capture) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) {
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    return result;
   }
   close(in[0]);
   close(out[1]);
