@@ -208,4 +208,60 @@ void InsertDeleteSpanOfMarkers(std::vector<TTimeMarker>& markers, int32_t start,
   }
 }
 
+int32_t SwappedSegmentPos(int32_t pos, int32_t a, int32_t b, int32_t c) {
+  if (pos >= a && pos < b) return ClampToInt32(int64_t(pos) + (int64_t(c) - b));
+  if (pos >= b && pos < c) return ClampToInt32(int64_t(pos) - (int64_t(b) - a));
+  return pos;
+}
+
+void SwapSegmentsOfNotes(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t a, int32_t b, int32_t c) {
+  for (int i = 0; i < notes->Count; ++i) {
+    TNoteEvent* n = notes->Note(i);
+    if (IsBetween(n->Id(), idLow, idHigh)) n->Pos = SwappedSegmentPos(n->Pos, a, b, c);
+  }
+  notes->SortByPos();
+}
+
+void SwapSegmentsOfEvents(TCtrlRecChannel* events, int32_t id, int32_t a, int32_t b, int32_t c) {
+  for (int i = 0; i < events->Count; ++i) {
+    TRecEvent* e = events->GetEventAtPos(i);
+    if (e->Id == id) e->Pos = SwappedSegmentPos(e->Pos, a, b, c);
+  }
+  events->SortByPos();
+}
+
+void SwapSegmentsOfMarkers(std::vector<TTimeMarker>& markers, int32_t a, int32_t b, int32_t c) {
+  for (TTimeMarker& m : markers) m.Pos = SwappedSegmentPos(m.Pos, a, b, c);
+}
+
+std::vector<int> GlueNeighboursOf(const TNoteRecChannel* notes, int index, bool leftEdge) {
+  std::vector<int> found;
+  if (index < 0 || index >= notes->Count) return found;
+  const TNoteEvent* q = notes->Note(index);
+  if (IsSlideNote(q) || IsHeldNote(q)) return found;
+  const int64_t probe = leftEdge ? int64_t(q->Pos) - 1 : int64_t(q->Pos) + q->Length;
+  for (int i = 0; i < notes->Count; ++i) {
+    const TNoteEvent* r = notes->Note(i);
+    if (i == index || r->Id() != q->Id() || r->Key != q->Key || IsHeldNote(r)) continue;
+    if (r->Pos <= probe && probe <= int64_t(r->Pos) + r->Length - 1) found.push_back(i);
+  }
+  return found;
+}
+
+void GlueNeighbourNotes(TNoteRecChannel* notes, int index, const std::vector<int>& neighbours, int32_t selectId) {
+  if (neighbours.empty() || index < 0 || index >= notes->Count) return;
+  TNoteEvent* q = notes->Note(index);
+  for (int i : neighbours) {
+    TNoteEvent* r = notes->Note(i);
+    const int32_t start = std::min(q->Pos, r->Pos);
+    const int64_t end = std::max(int64_t(q->Pos) + q->Length, int64_t(r->Pos) + r->Length);
+    q->Pos = start;
+    q->Length = ClampToInt32(end - start);
+    r->SetId(-1);
+  }
+  if (q->Id() == selectId) SelectEvent(q);
+  notes->SortByPos();
+  notes->TRecChannel::DeleteMarked();
+}
+
 }  // namespace kw

@@ -63,4 +63,20 @@ void InsertDeleteSpanOfNotes(TNoteRecChannel* notes, int32_t idLow, int32_t idHi
 void InsertDeleteSpanOfEvents(TCtrlRecChannel* events, int32_t id, int32_t start, int32_t end, bool remove);
 void InsertDeleteSpanOfMarkers(std::vector<TTimeMarker>& markers, int32_t start, int32_t end, bool remove);
 
+// Where a position goes when the span a..b and the next span b..c trade places (a < b < c):
+// the first moves right by c - b, the second left by b - a, positions elsewhere stay.
+int32_t SwappedSegmentPos(int32_t pos, int32_t a, int32_t b, int32_t c);
+// The notes of the range, the events of id and the markers swapped that way (sorted again).
+void SwapSegmentsOfNotes(TNoteRecChannel* notes, int32_t idLow, int32_t idHigh, int32_t a, int32_t b, int32_t c);
+void SwapSegmentsOfEvents(TCtrlRecChannel* events, int32_t id, int32_t a, int32_t b, int32_t c);
+void SwapSegmentsOfMarkers(std::vector<TTimeMarker>& markers, int32_t a, int32_t b, int32_t c);
+
+// The notes the note at index would glue with at one edge (leftEdge: the tick before it,
+// else its end): other notes of its ID word and key covering that tick. None for a slide
+// note or a note still held by recording.
+std::vector<int> GlueNeighboursOf(const TNoteRecChannel* notes, int index, bool leftEdge);
+// The note at index takes in those neighbours (which go): it spans from the earliest start to
+// the latest end, and is selected when its ID word is selectId. The container is sorted again.
+void GlueNeighbourNotes(TNoteRecChannel* notes, int index, const std::vector<int>& neighbours, int32_t selectId);
+
 }  // namespace kw

@@ -198,5 +198,75 @@ TEST(NoteCommands, DeleteSpacePullsLaterNotesEventsAndMarkersLeft) {
   EXPECT_EQ(m[1].Pos, 250);
 }
 
+TEST(NoteCommands, SwapTradesTwoSegmentsOfNotesEventsAndMarkers) {
+  // Segments 96..192 and 192..384: the first moves right by 192, the second left by 96.
+  TNoteRecChannel c;
+  Add(c, 0, 24);
+  Add(c, 100, 24);
+  Add(c, 191, 10);
+  Add(c, 192, 24);
+  Add(c, 383, 1);
+  Add(c, 384, 24);
+  Add(c, 100, 24, 60, kBass);
+  SwapSegmentsOfNotes(&c, kLead, kLead + 31, 96, 192, 384);
+  EXPECT_EQ(Spans(c), (TSpans{{0, 24}, {96, 24}, {287, 1}, {292, 24}, {383, 10}, {384, 24}}));
+  EXPECT_EQ(Spans(c, kBass), (TSpans{{100, 24}})) << "other channels stay";
+  TCtrlRecChannel e;
+  e.AddValue(100, 7, 1);
+  e.AddValue(200, 7, 2);
+  e.AddValue(200, 8, 3);
+  SwapSegmentsOfEvents(&e, 7, 96, 192, 384);
+  ASSERT_EQ(e.Count, 3);
+  EXPECT_EQ(e.GetEventAtPos(0)->Pos, 104);
+  EXPECT_EQ(e.GetEventAtPos(0)->Value, 2);
+  EXPECT_EQ(e.GetEventAtPos(1)->Pos, 200) << "another ID stays";
+  EXPECT_EQ(e.GetEventAtPos(2)->Pos, 292);
+  std::vector<TTimeMarker> m{{96, 0, "a"}, {192, 0, "b"}, {384, 0, "c"}};
+  SwapSegmentsOfMarkers(m, 96, 192, 384);
+  EXPECT_EQ(m[0].Pos, 288);
+  EXPECT_EQ(m[1].Pos, 96);
+  EXPECT_EQ(m[2].Pos, 384);
+}
+
+TEST(NoteCommands, GlueNeighbourTakesInTheNoteAtOneEdge) {
+  struct TCase {
+    const char* What;
+    TSpans Notes;  // the hot note first
+    int Key2;      // the key of the other notes
+    int32_t HotId;
+    bool LeftEdge;
+    TSpans Expected;  // empty: nothing glued, nothing changed
+  } cases[] = {
+      {"right edge: the next note touching the end", {{0, 24}, {24, 24}}, 60, kLead, false, {{0, 48}}},
+      {"right edge: an overlapping note", {{0, 24}, {10, 40}}, 60, kLead, false, {{0, 50}}},
+      {"left edge: the note covering the tick before", {{48, 24}, {0, 49}}, 60, kLead, true, {{0, 72}}},
+      {"left edge: a gap of one tick is no neighbour", {{48, 24}, {0, 47}}, 60, kLead, true, {}},
+      {"right edge: a note of another key", {{0, 24}, {24, 24}}, 61, kLead, false, {}},
+      {"a slide note glues nothing", {{0, 24}, {24, 24}}, 60, kLead | 8, false, {}},
+      {"no neighbour at all", {{0, 24}}, 60, kLead, false, {}},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.What);
+    TNoteRecChannel c;
+    Add(c, t.Notes[0].first, t.Notes[0].second, 60, t.HotId);
+    const int32_t hotPos = t.Notes[0].first;
+    for (size_t i = 1; i < t.Notes.size(); ++i) Add(c, t.Notes[i].first, t.Notes[i].second, t.Key2, t.HotId & ~8);
+    int index = -1;
+    for (int i = 0; i < c.Count; ++i)
+      if (c.Note(i)->Pos == hotPos && c.Note(i)->Id() == t.HotId && c.Note(i)->Key == 60) index = i;
+    ASSERT_GE(index, 0);
+    const std::vector<int> neighbours = GlueNeighboursOf(&c, index, t.LeftEdge);
+    if (t.Expected.empty()) {
+      EXPECT_TRUE(neighbours.empty());
+      EXPECT_EQ(c.Count, int(t.Notes.size()));
+      continue;
+    }
+    GlueNeighbourNotes(&c, index, neighbours, kLead);
+    EXPECT_EQ(Spans(c), t.Expected);
+    ASSERT_EQ(c.Count, 1);
+    EXPECT_TRUE(IsEventSelected(c.Note(0))) << "selected: its ID word is the grid's";
+  }
+}
+
 }  // namespace
 }  // namespace kw

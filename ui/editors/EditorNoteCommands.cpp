@@ -1,5 +1,6 @@
 // The editor window's one-shot commands on the piano roll's notes (legato, quantize, glue,
-// chop, colour, mute, group, lengths, shift and rotate, insert and delete space, deselect) and
+// chop, colour, mute, group, lengths, shift and rotate, insert and delete space, swapping
+// marker segments, gluing a note to its neighbour, fitting to the tempo, deselect) and
 // its edit commands (copy, cut, delete, paste, duplicate) on notes and, in the event editor,
 // on the automation events of its lane. Each saves one undo step before it takes the song lock.
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/UserQuestions.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/WAVWheel.h"
@@ -247,6 +249,52 @@ void TEventEditForm::InsertDeleteSpace(int32_t start, int32_t end, bool noSlice,
   }
   SortTimeMarkers();
   if (g) g->BuildVisibleNotes();
+  ContentChanged();
+}
+
+void TEventEditForm::SwapSegments(int32_t a, int32_t b, int32_t c) {
+  if (!(a < b && b < c)) return;
+  TNoteGrid* g = SyncNoteGrid();
+  DeselectAll(false);
+  {
+    TMixerLockScope mixer;
+    TSongLockScope song;
+    // The clip lanes join here with the playlist's clips (sliced at a, b and c first).
+    if (g && g->Notes) SwapSegmentsOfNotes(g->Notes, g->IdLow, g->IdHigh, a, b, c);
+    if (LaneEvents && Kind == kEventEditor) SwapSegmentsOfEvents(LaneEvents, EditorKey, a, b, c);
+    if (Kind == kPlaylistEditor && Marks.List) SwapSegmentsOfMarkers(*Marks.List, a, b, c);
+  }
+  SortTimeMarkers();
+  if (g) g->BuildVisibleNotes();
+  ContentChanged();
+}
+
+bool TEventEditForm::GlueNeighbour(int32_t edge) {
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g || !g->Notes || g->HotIndex < 0 || g->HotIndex >= g->Notes->Count) return false;
+  const std::vector<int> neighbours = GlueNeighboursOf(g->Notes, g->HotIndex, edge == hzLeftEdge);
+  if (neighbours.empty()) return false;
+  MakeCurrentEditor(this);
+  SaveUndo(UndoPrefix + "glue", NoteUndoKind);
+  {
+    TSongLockScope lock;
+    GlueNeighbourNotes(g->Notes, g->HotIndex, neighbours, g->IdLow);
+  }
+  // The glued note may have moved in the container: the next hit test finds it again.
+  g->HotIndex = -1;
+  g->BuildVisibleNotes();
+  ContentChanged();
+  return true;
+}
+
+void TEventEditForm::FitToTempo() {
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g || !g->Notes) return;
+  MakeCurrentEditor(this);
+  SaveUndo(UndoPrefix + "fit to tempo", NoteUndoKind);
+  // The notes already follow the song's tempo in ticks: fitting keeps them as they are.
+  BeginWaitCursor();
+  EndWaitCursor();
   ContentChanged();
 }
 

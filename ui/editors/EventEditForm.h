@@ -268,6 +268,15 @@ class TEventEditForm : public TChildVectorForm {
   void ShiftItems(int32_t dt, int32_t dk, int32_t flags, TShiftState shift);
   void InsertDeleteSpace(int32_t start, int32_t end, bool noSlice, bool remove);
   bool DeselectAll(bool withUndo);
+  // The marker segment a..b and the next one b..c trade places. Called by the marker menu's
+  // "Move content left/right", which saves the undo step (that menu comes with a later issue).
+  void SwapSegments(int32_t a, int32_t b, int32_t c);
+  // The hot note takes in the notes of its key touching one edge (hzLeftEdge: the left one);
+  // false, with no undo step, when nothing was glued. The mouse tools (a later issue) call it.
+  bool GlueNeighbour(int32_t edge);
+  // One undo step and a content change; the notes stay as they are. The editor menu's item
+  // comes with a later issue.
+  void FitToTempo();
   // Copy (false, false), cut (true, false) or delete (-, true) into the internal clipboard.
   void CopyCutDelete(bool cut, bool deleteOnly);
   static constexpr int32_t kDefaultPaste = 0x7FFFFFFF;

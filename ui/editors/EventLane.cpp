@@ -55,19 +55,6 @@ std::string PluginNameText(std::string_view raw) {
   return CleanUtf8(raw);
 }
 
-uint32_t NoteGroupColour(int32_t group) {
-  static const auto table = [] {
-    std::array<uint32_t, 16> t{};
-    for (int32_t i = 0; i < 16; ++i) {
-      float hue = i / 16.0f + 0.3562f;
-      if (hue >= 1) hue -= 1;
-      t[size_t(i)] = HSLToColorEqualLuma(hue, 0.74f, 0.4f) & 0xFFFFFF;
-    }
-    return t;
-  }();
-  return table[size_t(group & 15)];
-}
-
 namespace {
 
 // The colours of a lane edit's range: entry 2 for the delete tool, 3 for the others.
@@ -789,10 +776,7 @@ void TEventPanel_PR::FlushDamage() {
 }
 
 uint32_t TEventPanel_PR::GetItemColor(const TNoteEvent& note) const {
-  if (note.FlagsByte & kNoteSelected) return Window->TimeSelColor & 0xFFFFFF;
-  if (note.FlagsByte & kNoteMuted)
-    return ColorAdd(Window->GridColor, ColorLuma(Window->GridColor) * 448 / 256) & 0xFFFFFF;
-  return NoteGroupColour(note.FlagsByte & 15);
+  return NoteItemColour(note, Window->TimeSelColor, Window->GridColor);
 }
 
 void TEventPanel_PR::Paint() {

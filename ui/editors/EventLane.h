@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/base/QuickControl.h"
+#include "ui/editors/NoteGrid.h"
 
 namespace kw {
 
@@ -48,8 +49,6 @@ extern const TNoteColumn NoteColumns[kNoteColumns];
 // A name a plugin wrote into a host buffer: cut at the first zero, at most 260 bytes (never
 // inside a character), malformed UTF-8 bytes replaced.
 std::string PluginNameText(std::string_view raw);
-// The colour (0x00BBGGRR) of a note colour group (0..15).
-uint32_t NoteGroupColour(int32_t group);
 
 class TEventPanel : public TQuickGraphicControl {
  public:

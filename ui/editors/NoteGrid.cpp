@@ -1,17 +1,38 @@
 #include "ui/editors/NoteGrid.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
 
 #include "core/AllTools.h"
+#include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "engine/PreviewNotes.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
 
 namespace kw {
+
+uint32_t NoteGroupColour(int32_t group) {
+  static const auto table = [] {
+    std::array<uint32_t, 16> t{};
+    for (int32_t i = 0; i < 16; ++i) {
+      float hue = i / 16.0f + 0.3562f;
+      if (hue >= 1) hue -= 1;
+      t[size_t(i)] = HSLToColorEqualLuma(hue, 0.74f, 0.4f) & 0xFFFFFF;
+    }
+    return t;
+  }();
+  return table[size_t(group & 15)];
+}
+
+uint32_t NoteItemColour(const TNoteEvent& note, uint32_t selectionColour, uint32_t gridColour) {
+  if (note.FlagsByte & kNoteSelected) return selectionColour & 0xFFFFFF;
+  if (note.FlagsByte & kNoteMuted) return ColorAdd(gridColour, ColorLuma(gridColour) * 448 / 256) & 0xFFFFFF;
+  return NoteGroupColour(note.FlagsByte & 15);
+}
 
 namespace {
 

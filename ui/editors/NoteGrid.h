@@ -42,6 +42,12 @@ enum : int32_t { hzBody = 7, hzLeftEdge = 200, hzRightEdge = 201, hzScaleHandle 
 // The window's normal selection colour: only with it the selection shows its scale handle.
 constexpr uint32_t kNormalSelectionColour = 0x8080E0;
 constexpr int32_t kNoGesture = 0x7FFFFFFF;
+
+// The colour (0x00BBGGRR) of a note colour group (0..15).
+uint32_t NoteGroupColour(int32_t group);
+// A note's colour in the grid and its lane: the selection colour when selected, the grid
+// colour lightened when muted, else its colour group's.
+uint32_t NoteItemColour(const TNoteEvent& note, uint32_t selectionColour, uint32_t gridColour);
 // Drag modes of mono paint: paint onto one row, and the mute sweep.
 enum : int32_t { dmMonoPaint = 17, dmMuteSweep = 18 };
 

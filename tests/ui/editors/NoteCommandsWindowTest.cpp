@@ -339,5 +339,53 @@ TEST_F(NoteCommandsWindow, DeleteSpacePullsLaterNotesAndMarkersLeft) {
   EXPECT_EQ(Spans(), (TSpans{{0, 48}, {96, 48}, {2 * 384 + 48, 96}}));
 }
 
+TEST_F(NoteCommandsWindow, GlueNeighbourGluesTheHotNoteOnceAndSavesNothingWithoutANeighbour) {
+  TEventEditForm* roll = OpenRoll(true);
+  ASSERT_NE(roll, nullptr);
+  AddNote(0, 96);
+  AddNote(96, 48);
+  AddNote(300, 48);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  g->BuildVisibleNotes();
+  const std::string before = LastUndo();
+  // The pointer over the middle of the first note makes it the hot note.
+  g->HitTest(g->ScreenX(48), g->RowToY(60) + g->RowHeight / 2);
+  ASSERT_EQ(g->HotIndex, 0);
+  EXPECT_FALSE(roll->GlueNeighbour(hzLeftEdge)) << "nothing before the first note";
+  EXPECT_EQ(LastUndo(), before) << "no undo step";
+  EXPECT_TRUE(roll->GlueNeighbour(hzRightEdge));
+  EXPECT_EQ(Spans(), (TSpans{{0, 144}, {300, 48}}));
+  EXPECT_TRUE(IsEventSelected(Notes()->Note(0)));
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll glue")) << LastUndo();
+  ToggleUndo();
+  EXPECT_EQ(Spans(), (TSpans{{0, 96}, {96, 48}, {300, 48}})) << "one undo step";
+}
+
+TEST_F(NoteCommandsWindow, FitToTempoIsOneUndoStepAndKeepsTheNotes) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  AddNote(10, 50);
+  AddNote(100, 20, 64);
+  roll->FitToTempo();
+  EXPECT_TRUE(EndsWith(LastUndo(), "piano roll fit to tempo")) << LastUndo();
+  EXPECT_EQ(Spans(), (TSpans{{10, 50}, {100, 20}}));
+}
+
+TEST_F(NoteCommandsWindow, SwapSegmentsTradesTheNotesOfTwoSpans) {
+  TEventEditForm* roll = OpenRoll();
+  ASSERT_NE(roll, nullptr);
+  AddNote(0, 96);
+  AddNote(384, 96, 60, true);
+  AddNote(2 * 384 + 48, 96);
+  std::string name;
+  int32_t pos = 384;
+  roll->AddAutoMarker(name, pos, false);
+  roll->SwapSegments(384, 2 * 384, 4 * 384);
+  EXPECT_EQ(Spans(), (TSpans{{0, 96}, {384 + 48, 96}, {3 * 384, 96}}));
+  EXPECT_EQ(Notes()->CountSelected(), 0) << "the selection is cleared";
+  ASSERT_EQ(PatternTable[CurrentPattern].Markers.size(), 1u);
+  EXPECT_EQ(PatternTable[CurrentPattern].Markers[0].Pos, 384) << "only the playlist's markers move";
+}
+
 }  // namespace
 }  // namespace kw
