@@ -13,6 +13,7 @@
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongPlayback.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
@@ -399,6 +400,7 @@ void SplitPatternAt(int n, int32_t position) {
   UpdatePatternLength(n + 1);
   UpdatePlaylistItemLengths(7);
   RequestGUIUpdate(TRefresh::EventEditors);
+  ResyncPlayPosition();
 }
 
 void PatternTableChanged() {
@@ -439,6 +441,8 @@ bool DeletePatternRange(int first, int last) {
     }
   }
   PatternTableChanged();
+  // What plays at the song position may have moved to other numbers.
+  ResyncPlayPosition();
   ModelHooks().SelectPattern(std::clamp(CurrentPattern, 1, kLastPattern));
   return true;
 }
@@ -452,6 +456,7 @@ void MovePatternRange(int first, int last, int direction) {
     else
       for (int i = last; i >= first; --i) SwapPatterns(i, i + 1);
   }
+  ResyncPlayPosition();
   ModelHooks().SelectPattern(first + direction);
   SetProjectModified(true);
 }
@@ -463,6 +468,7 @@ void ClonePatternRange(int first, int last) {
     ShowProgress("Cloning", last - i, last - first + 1);
     ClonePattern(i);
   }
+  ResyncPlayPosition();
 }
 
 void SplitPatternRangeByChannel(int first, int last) {
@@ -475,6 +481,7 @@ void SplitPatternRangeByChannel(int first, int last) {
       ShowProgress("Splitting", last - i, last - first + 1);
       if (!SplitPatternByChannel(i)) tooFew = true;
     }
+    ResyncPlayPosition();
   }
   if (tooFew)
     MsgBox("Warning|Splitting only makes sense if the pattern contains at least two channels.", MB_OK | MB_ICONEXCLAMATION);

@@ -320,6 +320,11 @@ class TTarlomixMainForm : public TVectorForm {
   void PatSelectGetText(TObject* sender, int32_t value, std::string& text);
   void PatSelectMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void PatSelectDblClick(TObject* sender);
+  // A left-button release on the selector, and the end of its tweak, make the current
+  // pattern the one the playlist paints.
+  void PatSelectMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PatSelectRelease(TObject* sender);
+  void ShowPatternInEventPanel(int32_t pattern);
   void PatternToolBarResize(TObject* sender);
   void UpdatePatSelectHint();
   // The selector shows the current pattern without its change notice.

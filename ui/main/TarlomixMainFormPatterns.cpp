@@ -79,6 +79,8 @@ void TTarlomixMainForm::MakePatternPanel() {
   wheel->OnGetText = MakeEvent<&TTarlomixMainForm::PatSelectGetText>(this);
   wheel->OnChange = MakeNotify<&TTarlomixMainForm::PatSelectChange>(this);
   wheel->OnMouseDown = MakeEvent<&TTarlomixMainForm::PatSelectMouseDown>(this);
+  wheel->OnMouseUp = MakeEvent<&TTarlomixMainForm::PatSelectMouseUp>(this);
+  wheel->OnRelease = MakeNotify<&TTarlomixMainForm::PatSelectRelease>(this);
   wheel->OnDblClick = MakeNotify<&TTarlomixMainForm::PatSelectDblClick>(this);
   x += kPatSelectWidth;
 
@@ -181,6 +183,17 @@ void TTarlomixMainForm::PatSelectMouseDown(TObject*, TMouseButton button, TShift
   ShowPatSelect();
 }
 
+void TTarlomixMainForm::PatSelectMouseUp(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  if (button == TMouseButton::mbLeft) ShowPatternInEventPanel(CurrentPattern);
+}
+
+void TTarlomixMainForm::PatSelectRelease(TObject*) { ShowPatternInEventPanel(CurrentPattern); }
+
+void TTarlomixMainForm::ShowPatternInEventPanel(int32_t pattern) {
+  // The playlist's pencil places the pattern picked last.
+  ModelHooks().SetPlaylistTemplate(static_cast<int32_t>(PatternItemRef(std::clamp(pattern, 1, kPatternSlots - 1))));
+}
+
 void TTarlomixMainForm::PatSelectDblClick(TObject*) {
   if (!ModelHooks().PlaylistVisible()) ViewPlaylistMenuClick(nullptr);
 }
@@ -255,6 +268,7 @@ void TTarlomixMainForm::EEPatInsMenuClick(TObject*) {
   RenamePatternsDialog(-1, -1, CurrentPattern);
   SetProjectModified(true);
   ShowPatSelect();
+  ShowPatternInEventPanel(CurrentPattern);
 }
 
 void TTarlomixMainForm::EEPatCloneMenuClick(TObject*) {
@@ -328,8 +342,7 @@ bool TTarlomixMainForm::PatternMenuKey(uint16_t key, TShiftState shift, bool rep
 void TWindowHooks::SelectPattern(int pattern) {
   if (!MainForm || !IsGUIThread()) return TModelHooks::SelectPattern(pattern);
   MainForm->SelectPatternBySelector(pattern);
-  // The playlist paints the pattern selected last.
-  SetPlaylistTemplate(static_cast<int32_t>(PatternItemRef(std::clamp(CurrentPattern, 1, kPatternSlots - 1))));
+  MainForm->ShowPatternInEventPanel(CurrentPattern);
 }
 
 void TTransportWindowHooks::SelectPatternRelative(int32_t delta) {

@@ -25,11 +25,13 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "platform/WinTypes.h"
+#include "song/PLRecChannel.h"
 #include "song/PatternTable.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "support/MenuScript.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowHooks.h"
 #include "MainWindowFixture.h"
 
 namespace kw {
@@ -252,6 +254,74 @@ TEST_F(PatternPanel, ThePlusButtonSelectsTheNextEmptyPattern) {
   Click(f.PatNextEmptyBtn);  // the name dialog is cancelled headless
   EXPECT_EQ(CurrentPattern, 3);
   EXPECT_EQ(f.PatSelect->Value(), 3);
+}
+
+// The commands that renumber patterns chase the play position again while the song plays:
+// the chase forgets where every pattern started playing, so a start left on a pattern that
+// the command does not touch shows whether it ran.
+TEST_F(PatternPanel, TableCommandsChaseThePlayPositionWhilePlaying) {
+  constexpr int32_t kMark = 4321;
+  auto marked = [] {
+    int count = 0;
+    for (int i = 1; i < kPatternSlots; ++i) count += PatternTable[i].PlayStart == kMark;
+    return count;
+  };
+  struct Case {
+    const char* caption;
+    bool playing;
+    int marked;  // patterns still holding the start afterwards
+  };
+  const Case cases[] = {
+      {"Delete", true, 0},        {"Move &up", true, 0},          {"Move &down", true, 0},
+      {"&Clone", true, 0},        {"&Split by channel", true, 0}, {"Delete", false, 1},
+      {"Move &up", false, 1},     {"&Clone", false, 1},
+  };
+  const int32_t mode = SongMode;
+  for (const Case& c : cases) {
+    for (int i = 1; i <= 4; ++i) ResetPattern(i);
+    SetPatternName(1, "A");
+    SetPatternName(2, "B");
+    ModelHooks().SelectPattern(2);
+    for (int i = 1; i < kPatternSlots; ++i) PatternTable[i].PlayStart = kNoPosition;
+    PatternTable[500].PlayStart = kMark;
+    SongMode = 0;
+    PlayState = c.playing ? 1 : 0;
+    ChooseFromMenu(c.caption);
+    PlayState = 0;
+    EXPECT_EQ(marked(), c.marked) << c.caption << (c.playing ? " playing" : " stopped");
+  }
+  SongMode = mode;
+  for (int i = 1; i < kPatternSlots; ++i) PatternTable[i].PlayStart = kNoPosition;
+}
+
+// Window hooks that remember which clip the playlist was told to paint.
+class TTemplateHooks : public TWindowHooks {
+ public:
+  std::vector<int32_t> Templates;
+  void SetPlaylistTemplate(int32_t reference) override { Templates.push_back(reference); }
+};
+
+// Letting go of the selector and inserting a pattern make the current pattern the clip the
+// playlist paints.
+TEST_F(PatternPanel, TheCurrentPatternBecomesThePlaylistsClip) {
+  TTarlomixMainForm& f = *MainForm;
+  TTemplateHooks hooks;
+  TModelHooks* before = SetModelHooks(&hooks);
+  struct Case {
+    const char* what;
+    bool menu;  // the Patterns menu's command, else a left click on the selector
+  };
+  for (const Case& c : {Case{"left click on the selector", false}, Case{"&Insert one", true}}) {
+    ModelHooks().SelectPattern(6);
+    hooks.Templates.clear();
+    if (c.menu) ChooseFromMenu(c.what);
+    else Click(f.PatSelect);
+    if (c.menu) EXPECT_EQ(CurrentPattern, 6) << c.what;
+    EXPECT_FALSE(hooks.Templates.empty()) << c.what;
+    if (!hooks.Templates.empty())
+      EXPECT_EQ(hooks.Templates.back(), static_cast<int32_t>(PatternItemRef(CurrentPattern))) << c.what;
+  }
+  SetModelHooks(before);
 }
 
 }  // namespace
