@@ -390,6 +390,9 @@ TEST_F(AudioEditorMenus, ASelectionDragAtTheRightEdgeScrollsOnAndFollows) {
   headless::MouseMove(edge.X, edge.Y);
   Pump();
   EXPECT_TRUE(Ed->AutoScrolling());
+  // The shared timer may have stepped already while the pump painted (a slow paint leaves it
+  // steps to catch up): the steps below start from the sample's beginning.
+  Ed->TimeScroller->ScrollTo(0, 0);
   const double start = Ed->TimeScroller->Position();
   // The timer's steps: at speed 3 (two pixels past the edge zone) 3 pixels per 80 ms.
   for (int i = 0; i < 10; ++i) Ed->AutoScrollStep(80);
