@@ -388,7 +388,11 @@ TEST_F(AudioEditorMenus, ASelectionDragAtTheRightEdgeScrollsOnAndFollows) {
   headless::MouseMove(a.X, a.Y);
   headless::MouseButton(0, true);
   headless::MouseMove(edge.X, edge.Y);
-  Pump();
+  // Only until the scroll starts: a full pump would follow the timer's steps to the end.
+  for (int i = 0; i < 100 && !Ed->AutoScrolling(); ++i) {
+    TMsg m;
+    if (!Application->ProcessMessage(m)) break;
+  }
   EXPECT_TRUE(Ed->AutoScrolling());
   // The shared timer may have stepped already while the pump painted (a slow paint leaves it
   // steps to catch up): the steps below start from the sample's beginning.
