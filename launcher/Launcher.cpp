@@ -9,6 +9,13 @@
 
 #include "core/TarloComInstance.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized build checks for leaks at exit. The sound server's client library and the font
+// library keep allocations of their own that nobody can free; only those are not reported,
+// so the program's own leaks still fail its exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\nleak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 class TStandaloneHost final : public THostRecord {
