@@ -110,7 +110,11 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
     case VK_INSERT:
       // The note grid's and the clip tracks' insert action (none specified).
       return true;
-    case 'B': ToolKey(etPaint); return true;
+    case 'B':
+      // Ctrl+B duplicates the selection (the editor menu's item once it exists).
+      if (ctrl) Duplicate();
+      else ToolKey(etPaint);
+      return true;
     case 'C': ToolKey(etSlice); return true;
     case 'D': ToolKey(etDelete); return true;
     case 'E': ToolKey(etSelect); return true;

@@ -210,7 +210,7 @@ TEST_F(NoteCommandsWindow, DuplicateOfATwoBarSelectionPastesAfterItAndMovesTheSe
   AddNote(384, 96, 62);
   AddNote(3 * 384, 96, 64);
   roll->SetTimeSelection(0, 2 * 384, false);
-  roll->Duplicate();
+  WithKey(VK_CONTROL, 'B');
   EXPECT_TRUE(EndsWith(LastUndo(), "piano roll duplicate note")) << LastUndo();
   EXPECT_EQ(Spans(), (TSpans{{0, 96}, {384, 96}, {768, 96}, {1152, 96}, {1152, 96}}));
   EXPECT_EQ(roll->Sel.Start, 768);
