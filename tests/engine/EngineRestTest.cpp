@@ -128,6 +128,8 @@ TEST_F(EngineRest, ANoteSentWhileStoppedSoundsWithinTwoBlocks) {
     SlotSilenceLimit = 2 * frames;
     Open(okOwnDevice, "Null device");
     ASSERT_TRUE(WaitUntil(EngineResting));
+    // Blocks the last length's note sounded in until its device closed are not this one's.
+    Played.Take();
     const int64_t sent = MonotonicNanos();
     Note(100);
     ASSERT_TRUE(WaitUntil([this] { return Played.Sounded(); }));
