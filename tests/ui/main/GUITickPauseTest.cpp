@@ -269,10 +269,11 @@ TEST_F(GUITickPause, FromRestWhatTheUserDoesWakesTheEngineAtOnceAndNothingAudibl
   EXPECT_NE(SongTempoMilli, tempo) << "the wheel moved the tempo";
   ASSERT_TRUE(WaitUntil(EngineResting));
   EXPECT_TRUE(TickUntilPaused(400));
-  // At rest the device's clock sleeps: it takes no block.
-  Played.Take();
+  // At rest the device's clock sleeps: it takes no block. (A block taken just before the rest
+  // may still be on its way to the tap; it was taken before, so it does not count.)
+  const int64_t rested = MonotonicNanos();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(Played.Take().empty());
+  EXPECT_FALSE(Played.TakenSince(rested));
   MIDIChannelMap()[0] = savedMap;
   LoadTypingLayout();
 }
