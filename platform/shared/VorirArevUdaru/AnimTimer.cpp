@@ -118,8 +118,8 @@ class TAnimTimer final : public TSharedAnimTimer {
     Current.store(0);
   }
 
-  // Kick with automatic ticking off still ticks once. Turning it off returns once a tick of
-  // the thread in progress has ended.
+  // Turning it off returns once a tick of the thread in progress has ended; a kick while it is
+  // off ticks when it is turned on again.
   void SetAutoTick(bool on) override {
     std::unique_lock<std::mutex> g(Lock);
     AutoTick.store(on);
@@ -200,7 +200,7 @@ class TAnimTimer final : public TSharedAnimTimer {
     std::unique_lock<std::mutex> g(Lock);
     while (true) {
       const bool idle = Steps.empty() && Handlers.empty();
-      if (Kicked.exchange(false) && !idle) {
+      if (AutoTick.load() && Kicked.exchange(false) && !idle) {
         TickUnlocked(g);
         next = std::chrono::steady_clock::now() + std::chrono::milliseconds(Interval.load());
         continue;

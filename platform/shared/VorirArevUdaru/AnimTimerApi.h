@@ -34,8 +34,9 @@ class TSharedAnimTimer {
   // steps. The program posts a window message; its handler calls RunSteps on the GUI thread.
   virtual void SetPoster(void (*post)(void* context), void* context) = 0;
   virtual void RunSteps() = 0;
-  // With automatic ticking off the timer's thread waits and only Tick (or Kick) ticks, which
-  // lets a test step it.
+  // With automatic ticking off the timer's thread waits and only Tick ticks, which lets a test
+  // step it: a kick meanwhile waits for ticking to resume, so no tick of the thread's races the
+  // test's own.
   virtual void SetAutoTick(bool on) = 0;
   virtual void Tick() = 0;
 
