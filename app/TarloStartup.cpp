@@ -45,6 +45,7 @@
 #include "gui/controls/VSTPanelControl.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WAVRenderForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
@@ -282,7 +283,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     UpdateVirtualWorkArea();
     // From here on the windows answer the model's hooks and the user questions.
     SetModelHooks(&WindowHooks());
-    SetUserQuestions(&ControlQuestions());
+    SetUserQuestions(&MainWindowQuestions());
     // On a display the questions and errors show as the program's message box windows,
     // answered by the user; without one the headless box answers (and says so on stderr).
     if (x11::Installed()) InstallMsgFormWindows(true);

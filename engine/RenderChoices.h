@@ -31,6 +31,7 @@ struct TRenderChoices {
   bool Background = false;      // "Background rendering"
   bool ArmedTracks = false;     // the mixer's armed tracks, each to its own file
   bool AutoStart = false;       // start at once when shown
+  int32_t Rendered = -1;        // set by a dialog that rendered itself: 1 written, 0 failed
 
   int32_t Bitrate() const { return kRenderBitrates[BitratePosition < 0 ? 0 : BitratePosition > 15 ? 15 : BitratePosition]; }
 };

@@ -38,6 +38,9 @@ constexpr TEntry kKeys[] = {
     {XF86XK_AudioMute, 0xAD, true}, {XF86XK_AudioLowerVolume, 0xAE, true},
     {XF86XK_AudioRaiseVolume, 0xAF, true}, {XF86XK_AudioNext, 0xB0, true}, {XF86XK_AudioPrev, 0xB1, true},
     {XF86XK_AudioStop, 0xB2, true}, {XF86XK_AudioPlay, 0xB3, true}, {XF86XK_Stop, 0xA9, true},
+    // The browser keys of multimedia keyboards.
+    {XF86XK_Back, 0xA6, true}, {XF86XK_Forward, 0xA7, true}, {XF86XK_Reload, 0xA8, true},
+    {XF86XK_Search, 0xAA, true}, {XF86XK_HomePage, 0xAC, true},
 };
 
 }  // namespace
@@ -55,6 +58,12 @@ TKeyMapping KeysymToVirtualKey(uint32_t keysym) {
 
 uint32_t KeysymToAppCommand(uint32_t keysym) {
   switch (keysym) {
+    case XF86XK_AudioPause: return 47;
+    case XF86XK_AudioRecord: return 48;
+    case XF86XK_AudioForward: return 49;
+    case XF86XK_AudioRewind: return 50;
+    case XF86XK_New: return 29;
+    case XF86XK_Save: return 32;
     case XK_Undo: return 34;
     case XK_Redo: return 35;
     case XF86XK_Copy: return 36;

@@ -733,7 +733,7 @@ TEST_F(ProjectFiles, TemplatesMenuAndTheStartsNewProject) {
 
   // The File menu's New opens the current template again.
   SetTempo(150.0, false);
-  TMenuItem* newItem = FindMenuItem(MainForm->FileMenu->Items(), "&New");
+  TMenuItem* newItem = FindMenuItem(MainForm->FileMenu, "&New");
   ASSERT_NE(newItem, nullptr);
   newItem->Click();
   EXPECT_EQ(SongTempo, 131.0);
@@ -754,7 +754,7 @@ TEST_F(ProjectFiles, TemplateItemsAreCardsWithTheirIconAndDescription) {
   TMenuItem* card = FindMenuItem(minimal, "Beat kit");
   TMenuItem* line = FindMenuItem(templates, "Zed");
   ASSERT_TRUE(minimal && card && line);
-  TQuickPopupMenu* menu = MainForm->FileMenu;
+  TQuickPopupMenu* menu = MainForm->MainMenu;
 
   struct TShown {
     int32_t Width = 0, Height = 0, RectHeight = 0;

@@ -18,6 +18,8 @@ TEST(X11Keys, KeysymsGiveVirtualKeysAndTheExtendedBit) {
       {XK_Left, 0x25, true},    {XK_KP_Left, 0x25, false},  {XK_Delete, 0x2E, true},   {XK_Control_R, 0x11, true},
       {XK_Control_L, 0x11, false}, {XK_Shift_R, 0x10, false}, {XK_Alt_R, 0x12, true},  {XK_KP_Divide, 0x6F, true},
       {XK_comma, 0xBC, false},  {XK_space, 0x20, false},    {XF86XK_AudioPlay, 0xB3, true},
+      {XF86XK_Back, 166, true}, {XF86XK_Forward, 167, true}, {XF86XK_Reload, 168, true},
+      {XF86XK_Search, 170, true}, {XF86XK_HomePage, 172, true},
   };
   for (const TCase& c : cases) {
     const TKeyMapping m = KeysymToVirtualKey(c.Keysym);
@@ -30,8 +32,10 @@ TEST(X11Keys, KeysymsGiveVirtualKeysAndTheExtendedBit) {
 TEST(X11Keys, TheCommandKeysAreApplicationCommands) {
   struct TCase {
     uint32_t Keysym, Command;
-  } cases[] = {{XK_Undo, 34}, {XK_Redo, 35}, {XF86XK_Copy, 36}, {XF86XK_Cut, 37}, {XF86XK_Paste, 38},
-               {XK_a, 0},     {XK_F5, 0},    {XF86XK_AudioPlay, 0}};
+  } cases[] = {{XK_Undo, 34},           {XK_Redo, 35},         {XF86XK_Copy, 36},         {XF86XK_Cut, 37},
+               {XF86XK_Paste, 38},      {XF86XK_AudioPause, 47}, {XF86XK_AudioRecord, 48}, {XF86XK_AudioForward, 49},
+               {XF86XK_AudioRewind, 50}, {XF86XK_New, 29},      {XF86XK_Save, 32},         {XK_a, 0},
+               {XK_F5, 0},              {XF86XK_AudioPlay, 0}};
   for (const TCase& c : cases) EXPECT_EQ(KeysymToAppCommand(c.Keysym), c.Command) << std::hex << c.Keysym;
 }
 

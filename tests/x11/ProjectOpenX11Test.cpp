@@ -97,8 +97,8 @@ class X11ProjectOpen : public test::TX11Fixture {
     };
     Idle.Start([] { return static_cast<TCustomForm*>(OpenDialogForm()); }, std::move(steps));
     TMenuItem* open = nullptr;
-    for (int32_t i = 0; i < MainForm->FileMenu->Items()->Count(); ++i)
-      if (MainForm->FileMenu->Items()->Items(i)->Caption() == "&Open...") open = MainForm->FileMenu->Items()->Items(i);
+    for (int32_t i = 0; i < MainForm->FileMenu->Count(); ++i)
+      if (MainForm->FileMenu->Items(i)->Caption() == "&Open...") open = MainForm->FileMenu->Items(i);
     ASSERT_NE(open, nullptr);
     open->Click();
     Idle.Stop();

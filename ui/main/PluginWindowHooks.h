@@ -10,6 +10,8 @@ namespace kw {
 class TPluginWindowHooks : public TPluginHostHooks {
  public:
   intptr_t MainWindowHandle() override;
+  // The main menu's "Enable MIDI output" switched on (ui/main/MainMenu.cpp).
+  void EnableMIDIOutput() override;
   // On the GUI thread the main window shows it at once; elsewhere as the default does.
   void SetHintBarTextNow(const std::string& text) override;
   // Reads the editor panel the holder's editor was given as its parent.

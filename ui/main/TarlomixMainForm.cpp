@@ -69,6 +69,7 @@
 #include "song/ValueTexts.h"
 #include "gui/vcl/Application.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
 #include "ui/main/KwHintBarForm.h"
@@ -165,7 +166,9 @@ bool TTarlomixMainForm::LoadProject(const std::function<int32_t()>& read) {
 bool TTarlomixMainForm::RenderToFile(const std::string& fileName, int32_t option) {
   TRenderChoices choices = DefaultRenderChoices(fileName, option);
   if (!ExportDialog(choices, choices.AutoStart)) return false;
-  // The render runs to its end here, the GUI queue drained meanwhile.
+  // The export dialog renders itself; a scripted answer leaves the render to this call, which
+  // runs to its end with the GUI queue drained meanwhile.
+  if (choices.Rendered >= 0) return choices.Rendered == 1;
   return RunRender(choices);
 }
 
@@ -250,6 +253,10 @@ void TTarlomixMainForm::Dispatch(TMessage& m) {
   if (!HandleEngineMessage(m)) TVectorForm::Dispatch(m);
 }
 
+namespace {
+constexpr uint32_t kWMPopupSystemMenu = 0x313;
+}  // namespace
+
 bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
   switch (m.Msg) {
     case WM_TIMER:
@@ -295,17 +302,33 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         m.Result = 1;
         return true;
       }
-      if (PatternMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+      if (PatternMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+          MainMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;
       }
-      // Keys the typing keyboard does not take keep their other uses.
-      if (!TypingKeyboardOn || !TypingKeyDown(static_cast<uint32_t>(m.LParam))) return false;
-      m.Result = 1;
-      return true;
+      // Keys the typing keyboard does not take keep their other uses; with Shift it takes none.
+      if ((TypingKeyboardOn && !(KeyboardShiftState() & ssShift) && TypingKeyDown(static_cast<uint32_t>(m.LParam))) ||
+          TransportKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+        m.Result = 1;
+        return true;
+      }
+      return false;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      if (!TypingKeyboardOn || !TypingKeyUp(static_cast<uint32_t>(m.LParam))) return false;
+      if ((!TypingKeyboardOn || !TypingKeyUp(static_cast<uint32_t>(m.LParam))) &&
+          !FormKeyUp(uint16_t(m.WParam), KeyboardShiftState()))
+        return false;
+      m.Result = 1;
+      return true;
+    case kWMPopupSystemMenu:
+      // The desktop's request for the window menu: the program's own, at its position.
+      if (SysMenu && IsWindowEnabled(Handle()))
+        SysMenu->Popup(int16_t(m.LParam & 0xFFFF), int16_t((m.LParam >> 16) & 0xFFFF));
+      m.Result = 0;
+      return true;
+    case WM_APPCOMMAND:
+      if (!WMAppCommand((uint32_t(m.LParam) >> 16) & 0xFF)) return false;
       m.Result = 1;
       return true;
     case WM_CLOSE:

@@ -59,6 +59,7 @@ class THQWAVScope;
 class TVelMap;
 class TQuickSplitter;
 class TSampleListForm;
+class TNewMenu;
 
 // The main window's caption while no project is named.
 extern const char* const kProgramTitle;
@@ -346,6 +347,65 @@ class TTarlomixMainForm : public TVectorForm {
   // The Patterns menu's shortcut keys among the main window's keys; true when taken.
   bool PatternMenuKey(uint16_t key, TShiftState shift, bool repeat);
 
+  // ---- The main menu (MainMenu.cpp): its pages "&File" .. "&?", shown by the menu bar on
+  // the control tool bar (NewMainMenu) and as the window's right-click menu. Each page's items
+  // are refreshed as the menu opens.
+  TQuickPopupMenu* MainMenu = nullptr;
+  TNewMenu* NewMainMenu = nullptr;
+  TMenuItem *EditMenu = nullptr, *AddMenu = nullptr, *PatternsMenu = nullptr, *ViewMenu = nullptr,
+            *OptionsMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr, *ExportMenu = nullptr;
+  TMenuItem *UndoMenu = nullptr, *UndoBackMenu = nullptr, *EditClipSepMenu = nullptr, *CutMenu = nullptr,
+            *CopyMenu = nullptr, *PasteMenu = nullptr;
+  TMenuItem *CloseAllMenu = nullptr, *CloseAllXMenu = nullptr, *EnableMIDIMenu = nullptr;
+  // "Enable MIDI output": the MIDI outputs follow the item's check.
+  void EnableMIDIMenuClick(TObject* sender);
+  TMenuItem *DumpScoreLogMenu = nullptr, *PanicMenu = nullptr, *TessalyMenu = nullptr, *SmartDisableMenu = nullptr,
+            *SelectUnusedMenu = nullptr, *HelpContentsMenu = nullptr, *AboutMenu = nullptr;
+  // The view items by window kind (0 playlist, 1 piano roll, 2 channel rack, 3 mixer, 4 browser,
+  // 5 project picker, 6 plugin picker, 7 tempo tapper).
+  TMenuItem* ViewMenus[8] = {};
+  void MakeMainMenu();
+  void MakeMainMenuBar();
+  // The Options page's items; its settings entries are added here by the settings dialog.
+  void FillOptionsMenu();
+  // The pages' states as the menu opens: undo names, clipboard items, view checks.
+  void MainMenuPopup(TObject* sender);
+  void UpdateEditMenu();
+  void UpdateViewMenu();
+  void MainMenuClick(TObject* sender);
+  // An item of the Patterns page: the pattern menu's item it copies.
+  void PatternsPageClick(TObject* sender);
+  void ViewMenuClick(TObject* sender);
+  void ExportMenuClick(TObject* sender);
+  void UndoMenuClick();
+  void UndoBackMenuClick();
+  // Closes the editor windows (all, or all but the focused one).
+  void CloseAllWindows(bool unfocusedOnly);
+  void DumpScoreLogMenuClick();
+  void TessalyMenuClick();
+  void SmartDisableMenuClick();
+  void SelectUnusedChannels();
+  // The system menu (right press on the close button, or the desktop's window-menu request):
+  // the program's name and version, stop, the window's sizes and exit.
+  TQuickPopupMenu* SysMenu = nullptr;
+  void MakeSysMenu();
+  void SysMenuPopup(TObject* sender);
+  void SysMenuClick(TObject* sender);
+  // A main menu shortcut typed in the main window; true when an item took it.
+  bool MainMenuKey(uint16_t key, TShiftState shift, bool repeat);
+  // Opens the main menu at the bar's first page (the top tool bar shown first).
+  void OpenMainMenu();
+
+  // ---- The main window's keys (MainWindowKeys.cpp), after the menus' shortcuts and the
+  // typing keyboard: transport, patterns on the number pad, the main menu (F3), media keys,
+  // and with the program's own transport the mode, tempo nudge, bar and marker jumps.
+  bool TransportKey(uint16_t key, TShiftState shift, bool repeat);
+  bool FormKeyUp(uint16_t key, TShiftState shift);
+  // WM_APPCOMMAND of multimedia keyboards and remote controls; false: the default handler's.
+  bool WMAppCommand(uint32_t command);
+  // Space or Pause: play, or stop (Shift: forgetting the seek marker), or pause.
+  void PlayKey(bool pauseOnly, TShiftState shift);
+
   void AppActivate();
   // Asks whether to save a modified project: 6 saved, 7 not saved (or nothing to save),
   // 2 cancel (also when the save was cancelled or failed).
@@ -411,7 +471,8 @@ class TTarlomixMainForm : public TVectorForm {
   // The project's title in the control tool bar, left of the info box.
   void MakeCaptionLabel();
   TQuickLabel* CaptionLabel = nullptr;
-  TQuickPopupMenu* FileMenu = nullptr;
+  // The "&File" page of the main menu.
+  TMenuItem* FileMenu = nullptr;
   TMenuItem *TemplatesMenu = nullptr, *LastFilesMenu = nullptr, *ExitSepMenu = nullptr;
   // A template's menu texts, from its ".nfo" beside it when there is one.
   struct TMMMenuProp {

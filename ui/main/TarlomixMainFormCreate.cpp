@@ -127,7 +127,9 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeCPUMeterMenu();
   MakeParamButtons();
   MakeShortcutListMenu();
+  MakeMainMenu();
   MakeFileMenu();
+  MakeMainMenuBar();
   MakeTempoWheel();
   MakeTimeLabel(*this);
   MakePatternPanel();

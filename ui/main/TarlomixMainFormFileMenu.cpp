@@ -144,9 +144,8 @@ void TTarlomixMainForm::MakeCaptionLabel() {
 }
 
 void TTarlomixMainForm::MakeFileMenu() {
-  FileMenu = new TQuickPopupMenu(this);
-  FileMenu->SetName("FileMenu");
-  TMenuItem* items = FileMenu->Items();
+  // The "&File" page of the main menu.
+  TMenuItem* items = FileMenu;
   const TNotifyEvent command = MakeEvent<&TTarlomixMainForm::FileMenuItemClick>(this);
   struct TFileItem {
     const char *Name, *Caption;
@@ -159,13 +158,15 @@ void TTarlomixMainForm::MakeFileMenu() {
       {"SaveMenu", "&Save", TShortCut(scCtrl | 'S')},
       {"SaveAsMenu", "Save &as...", TShortCut(scShift | scCtrl | 'S')},
       {"SaveNewMenu", "Save new version", TShortCut(scCtrl | 'N')},
+      {"ExportMenu", "&Export", scNone},
       {"LastFilesMenu", "-Recent projects", scNone},
       {"ExitSepMenu", "-", scNone},
       {"ExitMenu", "E&xit", scNone},
   };
   for (const TFileItem& f : fileItems) {
     const std::string name = f.Name;
-    const bool plain = name == "TemplatesMenu" || name == "LastFilesMenu" || name == "ExitSepMenu";
+    const bool plain =
+        name == "TemplatesMenu" || name == "LastFilesMenu" || name == "ExitSepMenu" || name == "ExportMenu";
     TQuickMenuItem* item = AddQuickMenuItem(items, -1, f.Caption, plain ? TNotifyEvent() : command);
     item->SetName(name);
     item->SetShortCut(f.Keys);
@@ -173,6 +174,23 @@ void TTarlomixMainForm::MakeFileMenu() {
     if (name == "TemplatesMenu") TemplatesMenu = item;
     if (name == "LastFilesMenu") LastFilesMenu = item;
     if (name == "ExitSepMenu") ExitSepMenu = item;
+    if (name == "ExportMenu") ExportMenu = item;
+  }
+  // The export items: their tags modulo 100 are the save dialog's filter index.
+  const TFileItem exportItems[] = {
+      {"SaveAsZIPMenu", "&Zipped loop package...", scNone},
+      {"SaveAsWAVMenu", "&Wave file...", TShortCut(scCtrl | 'R')},
+      {"SaveAsMP3Menu", "MP&3 file...", TShortCut(scShift | scCtrl | 'R')},
+      {"MP3file1", "&OGG file...", scNone},
+      {"SaveAsMIDIMenu", "&MIDI file...", TShortCut(scShift | scCtrl | 'M')},
+  };
+  int32_t tag = 2;
+  for (const TFileItem& f : exportItems) {
+    TQuickMenuItem* item = AddQuickMenuItem(ExportMenu, -1, f.Caption, MakeEvent<&TTarlomixMainForm::ExportMenuClick>(this));
+    item->SetName(f.Name);
+    item->SetShortCut(f.Keys);
+    item->HelpContext = 90;
+    item->Tag = tag++;
   }
   BuildTemplatesMenu();
   RebuildRecentProjectsMenu();
@@ -188,6 +206,10 @@ void TTarlomixMainForm::FileMenuItemClick(TObject* sender) {
   else if (name == "SaveAsMenu") SaveAsMenuClick();
   else if (name == "SaveNewMenu") SaveMenuClick(true);
   else if (name == "ExitMenu") ExitMenuClick();
+}
+
+void TTarlomixMainForm::ExportMenuClick(TObject* sender) {
+  if (auto* item = dynamic_cast<TMenuItem*>(sender)) SaveAsZIPMenuClick(int32_t(item->Tag));
 }
 
 void TTarlomixMainForm::ExitMenuClick() {

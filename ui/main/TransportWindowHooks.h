@@ -57,6 +57,11 @@ class TTransportWindowHooks : public TTransportHooks {
   HWND ActiveEditingWindow(bool& pluginWindow) override;
   std::string WorkingWindowCaption() override;
   std::string AddAutoMarker(const std::string& name) override;
+  // -- The main menu (ui/main/MainMenu.cpp): opened from the bar, its "Close all unfocused
+  // windows", and the View page's item at a menu index as the view buttons run it.
+  void OpenMainMenu() override;
+  void CloseUnfocusedWindows() override;
+  void ClickViewButton(int32_t index) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();

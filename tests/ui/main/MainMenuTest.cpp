@@ -1,0 +1,372 @@
+// The main window's menu and keys, headless: the pages and the bar that shows them, the view
+// items of the windows that exist, undo by name, the Tools commands (score log, riff
+// generator, smart disable), the transport keys and the application commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/HostGlobals.h"
+#include "core/UserQuestions.h"
+#include "engine/ChanList.h"
+#include "engine/FXTrack.h"
+#include "engine/GlobalTransport.h"
+#include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/NewMenu.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
+#include "song/ProjectSettings.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "support/ScriptedMsgBox.h"
+#include "ui/main/MainMenu.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/MainWindowKeys.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "midi/MIDIDevices.h"
+#include "ui/main/TapTempoForm.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+namespace {
+
+struct TCall {
+  uint32_t Command;
+  int32_t Value, Flags;
+};
+std::vector<TCall> gCalls;
+int32_t RecordCall(uint32_t command, int32_t value, int32_t flags, int32_t) {
+  gCalls.push_back({command, value, flags});
+  return 1;
+}
+
+class MainMenu : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    if (!MainForm) return;
+    MainForm->Show();
+    Application->ProcessMessages();
+    SetPPQ(96);
+    SetTempo(120.0, false);
+    for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+    ModelHooks().SelectPattern(1);
+  }
+  void TearDown() override {
+    MainWindowTransport = &ProcessGlobalTransport;
+    headless::ClearScript();
+    if (PlayedNotes) PlayedNotes->Reset();
+    for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
+    MainWindowFixture::TearDown();
+  }
+  // A key to the main window with the modifiers held; its answer (1: taken).
+  static intptr_t SendKey(uint32_t key, bool ctrl = false, bool shift = false, bool alt = false, bool repeat = false) {
+    if (ctrl) headless::Key(VK_CONTROL, true);
+    if (shift) headless::Key(VK_SHIFT, true);
+    if (alt) headless::Key(VK_MENU, true);
+    Application->ProcessMessages();
+    const intptr_t answer = SendMessage(MainForm->Handle(), WM_KEYDOWN, key, repeat ? (1 << 30) | 1 : 1);
+    if (alt) headless::Key(VK_MENU, false);
+    if (shift) headless::Key(VK_SHIFT, false);
+    if (ctrl) headless::Key(VK_CONTROL, false);
+    Application->ProcessMessages();
+    return answer;
+  }
+  static std::vector<std::string> Captions(TMenuItem* parent) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < parent->Count(); ++i) out.push_back(parent->Items(i)->Caption());
+    return out;
+  }
+  test::TScriptedMsgBox Boxes;
+};
+
+TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
+  TTarlomixMainForm& f = *MainForm;
+  EXPECT_EQ(Captions(f.MainMenu->Items()), (std::vector<std::string>{"&File", "&Edit", "&Add", "&Patterns", "&View",
+                                                                       "&Options", "&Tools", "&?"}));
+  ASSERT_NE(f.NewMainMenu, nullptr);
+  EXPECT_EQ(f.NewMainMenu->Parent(), static_cast<TWinControl*>(f.ControlToolBar));
+  ASSERT_EQ(f.NewMainMenu->Items().size(), 8u);
+  EXPECT_EQ(f.NewMainMenu->Items()[0].Caption, "FILE");
+  EXPECT_EQ(f.GetPopupMenu(), f.MainMenu) << "the window's right press";
+  ASSERT_NE(f.ExportMenu, nullptr);
+  EXPECT_EQ(Captions(f.ExportMenu), (std::vector<std::string>{"&Zipped loop package...", "&Wave file...", "MP&3 file...",
+                                                               "&OGG file...", "&MIDI file..."}));
+  EXPECT_EQ(f.ExportMenu->Items(1)->ShortCutKey(), TShortCut(scCtrl | 'R'));
+  EXPECT_EQ(f.ExportMenu->Items(2)->ShortCutKey(), TShortCut(scShift | scCtrl | 'R'));
+  EXPECT_EQ(f.ExportMenu->Items(4)->ShortCutKey(), TShortCut(scShift | scCtrl | 'M'));
+  EXPECT_EQ(f.ExportMenu->Items(1)->Tag, 3);
+  // The settings dialog fills the Options page; until then its place holder is disabled.
+  TMenuItem* placeholder = nullptr;
+  for (int32_t i = 0; i < f.OptionsMenu->Count(); ++i)
+    if (f.OptionsMenu->Items(i)->Name() == "OptionsSettingsMenu") placeholder = f.OptionsMenu->Items(i);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_FALSE(placeholder->Enabled());
+  // A plugin that sends MIDI switches the MIDI output on through the menu's item.
+  const bool midi = MIDIOutputOn;
+  MIDIOutputOn = false;
+  f.EnableMIDIMenu->SetChecked(false);
+  PluginWindowHooks().EnableMIDIOutput();
+  EXPECT_TRUE(MIDIOutputOn);
+  EXPECT_TRUE(f.EnableMIDIMenu->Checked());
+  MIDIOutputOn = midi;
+}
+
+TEST_F(MainMenu, ThePatternsPageRunsThePatternMenusItems) {
+  TTarlomixMainForm& f = *MainForm;
+  SetPatternName(1, "Bass");
+  SetPatternName(2, "Keys");
+  ModelHooks().SelectPattern(1);
+  f.MainMenuPopup(nullptr);
+  TMenuItem* first = f.PatternsMenu->Find("Find &first empty...");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->ShortCutKey(), f.PSFirstPatMenu->ShortCutKey());
+  first->Click();
+  EXPECT_EQ(CurrentPattern, 3) << "the first pattern without a name or data";
+}
+
+TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
+  TTarlomixMainForm& f = *MainForm;
+  f.MainMenuPopup(nullptr);
+  struct TCase {
+    int32_t Kind;
+    bool Enabled;
+  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, false}, {vkMixer, false},
+               {vkBrowser, true},   {vkProjectPicker, false}, {vkPluginPicker, false}, {vkTempoTapper, true}};
+  for (const TCase& c : cases) EXPECT_EQ(f.ViewMenus[c.Kind]->Enabled(), c.Enabled) << c.Kind;
+  // The tempo tapper's item opens it and is checked while it shows.
+  EXPECT_FALSE(f.ViewMenus[vkTempoTapper]->Checked());
+  f.ViewMenus[vkTempoTapper]->Click();
+  Application->ProcessMessages();
+  ASSERT_NE(TapTempoForm, nullptr);
+  EXPECT_TRUE(TapTempoForm->Visible());
+  f.MainMenuPopup(nullptr);
+  EXPECT_TRUE(f.ViewMenus[vkTempoTapper]->Checked());
+  // A registration makes an item live; removing it disables the item again.
+  int32_t shown = 0;
+  RegisterViewWindow(vkMixer, {[&] { ++shown; }, nullptr});
+  f.MainMenuPopup(nullptr);
+  EXPECT_TRUE(f.ViewMenus[vkMixer]->Enabled());
+  f.ViewMenus[vkMixer]->Click();
+  EXPECT_EQ(shown, 1);
+  RegisterViewWindow(vkMixer, {});
+  f.MainMenuPopup(nullptr);
+  EXPECT_FALSE(f.ViewMenus[vkMixer]->Enabled());
+}
+
+TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {
+  TTarlomixMainForm& f = *MainForm;
+  ResetUndoHistory();
+  f.MainMenuPopup(nullptr);
+  EXPECT_EQ(f.UndoMenu->Caption(), "Undo");
+  EXPECT_FALSE(f.UndoMenu->Enabled());
+  EXPECT_FALSE(f.UndoBackMenu->Visible());
+  SaveUndo("first edit", ukPatternNotes);
+  SaveUndo("second edit", ukPatternNotes);
+  f.MainMenuPopup(nullptr);
+  EXPECT_TRUE(f.UndoMenu->Enabled());
+  EXPECT_NE(f.UndoMenu->Caption().find("second edit"), std::string::npos) << f.UndoMenu->Caption();
+  EXPECT_TRUE(f.UndoBackMenu->Visible());
+  EXPECT_NE(f.UndoBackMenu->Caption().find("first edit"), std::string::npos) << f.UndoBackMenu->Caption();
+  // Ctrl+Z in the main window is the item's shortcut.
+  const int32_t level = UndoLevel();
+  EXPECT_EQ(SendKey('Z', true), 1);
+  EXPECT_NE(UndoLevel(), level);
+  // The clipboard items show only with an editor at work.
+  EXPECT_FALSE(f.CutMenu->Visible());
+}
+
+TEST_F(MainMenu, TheScoreLogDumpsWithShortPausesAndItsLastThreeMinutes) {
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(PlayedNotes, nullptr);
+  // An empty log warns.
+  PlayedNotes->Reset();
+  f.DumpScoreLogMenu->Click();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0], "Warning|The score log is empty.\rThat means you haven't input any note yet.");
+  // 125 ms notes at 0 s and 10 s at 120 BPM: the pause after the first shrinks to two bars.
+  const int32_t note = int32_t(MsToTicks(125)), later = int32_t(MsToTicks(10000));
+  ASSERT_EQ(note, 24);
+  PlayedNotes->AddNoteFields(0, 0x4000, note, 60, 0, 0);
+  PlayedNotes->AddNoteFields(later, 0x4000, note, 62, 0, 0);
+  PlayedNotes->AddNoteFields(later + 10, 0x4000, kHeldLength, 64, 0, 0);  // still held: left out
+  SetProjectModified(false);
+  f.DumpScoreLogMenu->Click();
+  TNoteRecChannel* notes = PatternNoteChannel(1, false);
+  ASSERT_NE(notes, nullptr);
+  ASSERT_EQ(notes->Count, 2);
+  EXPECT_EQ(notes->Note(0)->Pos, 0);
+  EXPECT_EQ(notes->Note(1)->Pos, 792) << "24 + two bars of 384";
+  EXPECT_EQ(notes->Note(1)->Length, 24);
+  EXPECT_TRUE(IsProjectModified());
+  EXPECT_NE(GetUndoItemName(UndoItemAt(0)).find("score log dump"), std::string::npos);
+
+  // A log of notes every bar for longer than three minutes keeps its last 34560 ticks.
+  ResetPattern(2);
+  ModelHooks().SelectPattern(2);
+  PlayedNotes->Reset();
+  for (int32_t bar = 0; bar < 100; ++bar) PlayedNotes->AddNoteFields(bar * 384, 0x4000, 24, 60, 0, 0);
+  f.DumpScoreLogMenu->Click();
+  notes = PatternNoteChannel(2, false);
+  ASSERT_NE(notes, nullptr);
+  ASSERT_GT(notes->Count, 0);
+  const TNoteEvent* last = notes->Note(notes->Count - 1);
+  EXPECT_EQ(last->Pos + last->Length, 34560);
+  EXPECT_EQ(notes->Count, 90) << "notes from bar 10 on end inside the last three minutes";
+}
+
+TEST_F(MainMenu, TheRiffGeneratorWithoutItsFilesSaysSo) {
+  struct TCapture : TUserQuestions {
+    std::vector<std::string> Texts;
+    int32_t HintMessageBox(const std::string& text, uint32_t) override {
+      Texts.push_back(text);
+      return IDOK;
+    }
+  } capture;
+  TUserQuestions* previous = SetUserQuestions(&capture);
+  const size_t channels = size_t(ChanList().Count());
+  MainForm->TessalyMenu->Click();
+  SetUserQuestions(previous);
+  ASSERT_EQ(capture.Texts.size(), 1u);
+  EXPECT_EQ(capture.Texts[0], "Error|Some required files are missing.");
+  EXPECT_EQ(size_t(ChanList().Count()), channels);
+}
+
+TEST_F(MainMenu, SmartDisableSwitchesEverySlotAndGenerator) {
+  SetProjectModified(false);
+  MainForm->SmartDisableMenu->Click();
+  int32_t slots = 0;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    for (const TPluginRack& slot : FXTracks[t].Slots) slots += slot.SmartDisable != 0;
+  EXPECT_EQ(slots, 1050);
+  for (int32_t i = 0; i < ChanList().Count(); ++i) EXPECT_TRUE(ChanList().GetChannel(i)->SmartDisable) << i;
+  EXPECT_EQ(ProjectModifiedState(), 1);
+}
+
+TEST_F(MainMenu, TheSystemMenuNamesTheProgramAndSpansOnlyOverMonitors) {
+  TTarlomixMainForm& f = *MainForm;
+  ASSERT_NE(f.SysMenu, nullptr);
+  f.SysMenuPopup(nullptr);
+  TMenuItem* root = f.SysMenu->Items();
+  EXPECT_EQ(root->Items(0)->Caption(), "-Veldane 12.0.0");
+  const auto item = [&](const char* name) {
+    for (int32_t i = 0; i < root->Count(); ++i)
+      if (root->Items(i)->Name() == name) return root->Items(i);
+    return static_cast<TMenuItem*>(nullptr);
+  };
+  ASSERT_NE(item("SysSpanMenu"), nullptr);
+  EXPECT_EQ(item("SysSpanMenu")->Caption(), "Maximize to all monitors");
+  EXPECT_FALSE(item("SysSpanMenu")->Enabled()) << "one monitor";
+  EXPECT_FALSE(item("SysStopMenu")->Enabled()) << "nothing plays";
+  EXPECT_TRUE(item("SysMaximizeMenu")->Enabled());
+  item("SysMaximizeMenu")->Click();
+  Application->ProcessMessages();
+  EXPECT_EQ(f.WindowState(), TWindowState::wsMaximized);
+  f.SysMenuPopup(nullptr);
+  EXPECT_FALSE(item("SysMaximizeMenu")->Enabled());
+  EXPECT_TRUE(item("SysRestoreMenu")->Enabled());
+  item("SysRestoreMenu")->Click();
+  EXPECT_EQ(f.WindowState(), TWindowState::wsNormal);
+}
+
+TEST_F(MainMenu, TheTransportKeys) {
+  TTarlomixMainForm& f = *MainForm;
+  // Space held: one start, repeats do nothing; again: stop.
+  EXPECT_EQ(SendKey(VK_SPACE), 1);
+  EXPECT_TRUE(f.StartBtn->Down());
+  EXPECT_EQ(SendKey(VK_SPACE, false, false, false, true), 1);
+  EXPECT_TRUE(f.StartBtn->Down()) << "a repeat does not stop";
+  const bool remember = RememberSeekTime;
+  RememberSeekTime = true;
+  SeekMarker = 96;
+  SendKey(VK_SPACE, false, true);
+  RememberSeekTime = remember;
+  EXPECT_FALSE(f.StartBtn->Down());
+  EXPECT_EQ(SeekMarker, -1) << "Shift+Space forgets the seek marker";
+  // Ctrl+Space and Pause pause.
+  SendKey(VK_SPACE);
+  SendKey(VK_SPACE, true);
+  EXPECT_FALSE(f.StartBtn->Down());
+  SendKey(VK_PAUSE);
+  SendKey(VK_PAUSE);
+  EXPECT_FALSE(f.StartBtn->Down());
+  // "R" arms recording; with the typing keyboard it plays, and Shift+R arms.
+  const bool armed = f.RecBtn->Down();
+  SendKey('R');
+  EXPECT_NE(f.RecBtn->Down(), armed);
+  SendKey('R');
+  EXPECT_EQ(f.RecBtn->Down(), armed);
+  // The number pad selects patterns.
+  SendKey(96 + 4);
+  EXPECT_EQ(CurrentPattern, 4);
+  SendKey(107);
+  EXPECT_EQ(CurrentPattern, 5);
+  SendKey(109);
+  SendKey(109);
+  EXPECT_EQ(CurrentPattern, 3);
+
+  // The keys that run numbered commands.
+  MainWindowTransport = &RecordCall;
+  struct TCase {
+    uint32_t Key, Command;
+  } cases[] = {{VK_F3, 90}, {178, 11}, {179, 10}, {250, 10}};
+  for (const TCase& c : cases) {
+    gCalls.clear();
+    EXPECT_EQ(SendKey(c.Key), 1) << c.Key;
+    ASSERT_EQ(gCalls.size(), 1u) << c.Key;
+    EXPECT_EQ(gCalls[0].Command, c.Command) << c.Key;
+    EXPECT_EQ(gCalls[0].Value, 1);
+    EXPECT_EQ(gCalls[0].Flags, 6) << c.Key;
+  }
+}
+
+TEST_F(MainMenu, OwnTransportKeys) {
+  TTarlomixMainForm& f = *MainForm;
+  const bool own = OwnTransport;
+  OwnTransport = true;
+  const bool pattern = f.PatBtn->Down();
+  SendKey('L');
+  EXPECT_NE(f.PatBtn->Down(), pattern);
+  SendKey('L');
+  OwnTransport = false;
+  EXPECT_EQ(SendKey('L'), 0) << "without its own transport the key passes on";
+  OwnTransport = own;
+}
+
+TEST_F(MainMenu, ApplicationCommandsRunTheirTransportCommands) {
+  MainWindowTransport = &RecordCall;
+  struct TCase {
+    uint32_t AppCommand, Command;
+  } cases[] = {{46, 10}, {47, 10}, {48, 12}, {49, 14}, {50, 13}, {51, 5}, {52, 6},
+               {13, 11}, {32, 92}, {36, 51}, {37, 50}, {38, 52}};
+  for (const TCase& c : cases) {
+    gCalls.clear();
+    EXPECT_EQ(SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(c.AppCommand) << 16), 1) << c.AppCommand;
+    ASSERT_EQ(gCalls.size(), 1u) << c.AppCommand;
+    EXPECT_EQ(gCalls[0].Command, c.Command) << c.AppCommand;
+  }
+  gCalls.clear();
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(99) << 16), 0) << "the default handler";
+  EXPECT_TRUE(gCalls.empty());
+  // Undo and redo click "Undo".
+  ResetUndoHistory();
+  SaveUndo("an edit", ukPatternNotes);
+  const int32_t level = UndoLevel();
+  SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(34) << 16);
+  EXPECT_NE(UndoLevel(), level);
+}
+
+}  // namespace
+}  // namespace kw

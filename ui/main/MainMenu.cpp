@@ -1,0 +1,478 @@
+// The main window's menu: its pages, the bar on the control tool bar that shows it, the right
+// press that opens it, the view items by window kind, undo by name and the Tools commands.
+#include "ui/main/MainMenu.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "core/EngineLocks.h"
+#include "core/HostGlobals.h"
+#include "core/MsgForm.h"
+#include "core/UserQuestions.h"
+#include "engine/ChanList.h"
+#include "engine/FXTrack.h"
+#include "engine/PublicChannel.h"
+#include "engine/ScoreLogDump.h"
+#include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
+#include "core/GUIUpdate.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/NewMenu.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "platform/MessageBox.h"
+#include "platform/WinInput.h"
+#include "platform/WinScreen.h"
+#include "song/NoteRecChannel.h"
+#include "song/PLRecChannel.h"
+#include "song/Patterns.h"
+#include "song/ProjectSettings.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "ui/editors/EventEditForm.h"
+#include "midi/MIDIDevices.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TapTempoForm.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/TransportWindowHooks.h"
+
+namespace kw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TViewWindow gViews[vkViewKinds];
+
+TQuickMenuItem* AddItem(TMenuItem* parent, const char* name, const std::string& caption, TShortCut keys,
+                        const TNotifyEvent& onClick) {
+  TQuickMenuItem* item = AddQuickMenuItem(parent, -1, caption, onClick);
+  if (name) item->SetName(name);
+  item->SetShortCut(keys);
+  return item;
+}
+
+}  // namespace
+
+void RegisterViewWindow(int32_t kind, TViewWindow view) {
+  if (kind < 0 || kind >= vkViewKinds) return;
+  gViews[kind] = std::move(view);
+}
+
+const TViewWindow* ViewWindow(int32_t kind) {
+  if (kind < 0 || kind >= vkViewKinds || !gViews[kind].Toggle) return nullptr;
+  return &gViews[kind];
+}
+
+void TTarlomixMainForm::MakeMainMenu() {
+  MainMenu = new TQuickPopupMenu(this);
+  MainMenu->SetName("MainMenu");
+  MainMenu->OnPopup = MakeNotify<&TTarlomixMainForm::MainMenuPopup>(this);
+  TMenuItem* root = MainMenu->Items();
+  const TNotifyEvent command = MakeNotify<&TTarlomixMainForm::MainMenuClick>(this);
+  const TNotifyEvent none;
+  FileMenu = AddItem(root, "FileMenu", "&File", scNone, none);
+  EditMenu = AddItem(root, "EditMenu", "&Edit", scNone, none);
+  AddMenu = AddItem(root, "AddMenu", "&Add", scNone, none);
+  PatternsMenu = AddItem(root, "PatternsMenu", "&Patterns", scNone, none);
+  ViewMenu = AddItem(root, "ViewMenu", "&View", scNone, none);
+  OptionsMenu = AddItem(root, "OptionsMenu", "&Options", scNone, none);
+  ToolsMenu = AddItem(root, "ToolsMenu", "&Tools", scNone, none);
+  HelpMenu = AddItem(root, "HelpMenu", "&?", scNone, none);
+
+  // Edit: undo by the step's name; the clipboard items show with an editor at work.
+  UndoMenu = AddItem(EditMenu, "UndoMenu", "Undo", TShortCut(scCtrl | 'Z'), command);
+  UndoBackMenu = AddItem(EditMenu, "UndoBackMenu", "Undo backwards", TShortCut(scCtrl | scAlt | 'Z'), command);
+  EditClipSepMenu = AddItem(EditMenu, "EditClipSepMenu", "-", scNone, none);
+  CutMenu = AddItem(EditMenu, "CutMenu", "Cu&t", TShortCut(scCtrl | 'X'), command);
+  CopyMenu = AddItem(EditMenu, "CopyMenu", "&Copy", TShortCut(scCtrl | 'C'), command);
+  PasteMenu = AddItem(EditMenu, "PasteMenu", "&Paste", TShortCut(scCtrl | 'V'), command);
+
+  // Add: the channel rack's "&Add one" and the plugin favourites join here once they exist.
+  AddItem(AddMenu, "AddChannelMenu", "&Channel", scNone, none)->SetEnabled(false);
+  AddItem(AddMenu, "AddEffectMenu", "&Effect", scNone, none)->SetEnabled(false);
+
+  // View: one item per window kind; the shortcuts are the main window's keys.
+  ViewMenu->SetName("ViewMenu");
+  const TNotifyEvent view = MakeNotify<&TTarlomixMainForm::ViewMenuClick>(this);
+  struct TViewItem {
+    const char *Name, *Caption;
+    uint32_t Keys;
+  };
+  const TViewItem views[vkViewKinds] = {
+      {"ViewPlaylistMenu", "&Playlist", VK_F5},
+      {"ViewPRMenu", "P&iano roll", VK_F7},
+      {"ViewStepSeqMenu", "&Channel rack", VK_F1 + 5},
+      {"ViewMixerMenu", "&Mixer", VK_F1 + 8},
+      {"ViewSampleBrowserMenu", "&Browser", TShortCut(scAlt | (VK_F1 + 7))},
+      {"ViewProjPickerMenu", "Project picker", TShortCut(scCtrl | (VK_F1 + 7))},
+      {"ViewPlugPickerMenu", "Plugin picker", VK_F1 + 7},
+      {"ViewTapTempoMenu", "&Tempo tapper", TShortCut(scCtrl | VK_F5)},
+  };
+  AddItem(ViewMenu, nullptr, "-Windows", scNone, none);
+  for (int32_t kind = 0; kind < vkViewKinds; ++kind) {
+    ViewMenus[kind] = AddItem(ViewMenu, views[kind].Name, views[kind].Caption, TShortCut(views[kind].Keys), view);
+    ViewMenus[kind]->Tag = kind;
+  }
+  AddItem(ViewMenu, nullptr, "-Layout", scNone, none);
+  CloseAllMenu = AddItem(ViewMenu, "CloseAllMenu", "Close all windows", TShortCut(VK_F1 + 11), command);
+  CloseAllXMenu = AddItem(ViewMenu, "CloseAllXMenu", "Close all unfocused windows", TShortCut(scCtrl | (VK_F1 + 11)), command);
+  // The tool bars' own menu (show, lock, hide) is the View page's "Toolbars".
+  if (ViewTBMenu) {
+    TMenuItem* bars = AddItem(ViewMenu, "ViewTBSubMenu", "Toolbars", scNone, none);
+    bars->SetEnabled(false);
+  }
+
+  // The windows of today's program register their views.
+  RegisterViewWindow(vkPlaylist, {[this] { ViewPlaylistMenuClick(nullptr); },
+                                  [] { return PlaylistForm && PlaylistForm->Visible(); }});
+  RegisterViewWindow(vkPianoRoll, {[this] { ViewPRMenuClick(nullptr); },
+                                   [] { return LastPianoRollForm && LastPianoRollForm->Visible(); }});
+  RegisterViewWindow(vkBrowser, {[this] { ViewSampleBrowserMenuClick(nullptr); }, [this] { return BrowserShown(); }});
+  RegisterViewWindow(vkTempoTapper,
+                     {[this] { ViewTapTempoMenuClick(); }, [] { return TapTempoForm && TapTempoForm->Visible(); }});
+
+  FillOptionsMenu();
+
+  // Tools.
+  TMenuItem* macros = AddItem(ToolsMenu, "MacrosMenu", "&Macros", scNone, none);
+  PanicMenu = AddItem(macros, "PanicMenu", "&Stop sound", TShortCut(scCtrl | 'H'), command);
+  SelectUnusedMenu = AddItem(macros, "SelectUnusedMenu", "&Select unused channels", scNone, command);
+  SmartDisableMenu =
+      AddItem(macros, "SmartDisableMenu", "Switch smart &disable for all plugins", scNone, command);
+  SmartDisableMenu->Hint = "This will spare CPU";
+  TessalyMenu = AddItem(ToolsMenu, "TessalyMenu", "&Tessaly...", scNone, command);
+  AddItem(ToolsMenu, nullptr, "-Score logger", scNone, none);
+  DumpScoreLogMenu = AddItem(ToolsMenu, "DumpScoreLogMenu", "Dump score log to selected pattern", scNone, command);
+
+  // Help.
+  HelpContentsMenu = AddItem(HelpMenu, "HelpContentsMenu", "&Help index", TShortCut(VK_F1), command);
+  AddItem(HelpMenu, "AboutSepMenu", "-", scNone, none);
+  // The About page belongs to the settings dialog, which fills this in.
+  AboutMenu = AddItem(HelpMenu, "AboutMenu", "&About...", scNone, none);
+  AboutMenu->SetEnabled(false);
+
+  // The right press on the window where no control has a menu of its own.
+  SetPopupMenu(MainMenu);
+  MakeSysMenu();
+}
+
+void TTarlomixMainForm::MakeSysMenu() {
+  SysMenu = new TQuickPopupMenu(this);
+  SysMenu->SetName("SysMenu");
+  SysMenu->OnPopup = MakeNotify<&TTarlomixMainForm::SysMenuPopup>(this);
+  const TNotifyEvent click = MakeNotify<&TTarlomixMainForm::SysMenuClick>(this);
+  TMenuItem* root = SysMenu->Items();
+  AddItem(root, "SysTitleMenu", "-Veldane " KW_VERSION_TEXT, scNone, TNotifyEvent());
+  AddItem(root, "SysStopMenu", "&Stop playback", scNone, click);
+  AddItem(root, "SysRestoreMenu", "&Restore", scNone, click);
+  AddItem(root, "SysMinimizeMenu", "&Minimize", scNone, click);
+  AddItem(root, "SysMaximizeMenu", "M&aximize", scNone, click);
+  AddItem(root, "SysSpanMenu", "Maximize to all monitors", scNone, click);
+  AddItem(root, "SysExitSepMenu", "-", scNone, TNotifyEvent());
+  AddItem(root, "SysExitMenu", "E&xit", scNone, click);
+}
+
+void TTarlomixMainForm::SysMenuPopup(TObject*) {
+  TMenuItem* root = SysMenu->Items();
+  const TWindowState state = WindowState();
+  for (int32_t i = 0; i < root->Count(); ++i) {
+    TMenuItem* item = root->Items(i);
+    const std::string& name = item->Name();
+    if (name == "SysStopMenu") item->SetEnabled(PlayState != 0);
+    else if (name == "SysRestoreMenu") item->SetEnabled(state != TWindowState::wsNormal);
+    else if (name == "SysMinimizeMenu") item->SetEnabled(state != TWindowState::wsMinimized);
+    else if (name == "SysMaximizeMenu") item->SetEnabled(state != TWindowState::wsMaximized);
+    else if (name == "SysSpanMenu") item->SetEnabled(EnumDisplayMonitors().size() > 1);
+  }
+}
+
+void TTarlomixMainForm::SysMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  const std::string& name = item->Name();
+  if (name == "SysStopMenu") {
+    SetTransportState(0, 0);
+  } else if (name == "SysRestoreMenu" || name == "SysMaximizeMenu") {
+    const bool minimized = WindowState() == TWindowState::wsMinimized;
+    if (minimized) SetWindowState(TWindowState::wsNormal);
+    if (name == "SysMaximizeMenu") SetWindowState(TWindowState::wsMaximized);
+    else if (!minimized) SetWindowState(TWindowState::wsNormal);
+  } else if (name == "SysMinimizeMenu") {
+    SetWindowState(TWindowState::wsMinimized);
+  } else if (name == "SysSpanMenu") {
+    if (WindowState() != TWindowState::wsNormal) SetWindowState(TWindowState::wsNormal);
+    // The window spans the bounds of every monitor together.
+    TRect all{0, 0, 0, 0};
+    bool first = true;
+    for (HMONITOR m : EnumDisplayMonitors()) {
+      TMonitorInfo info;
+      if (!GetMonitorInfo(m, info)) continue;
+      if (first) all = info.Monitor;
+      all = {std::min(all.Left, info.Monitor.Left), std::min(all.Top, info.Monitor.Top),
+             std::max(all.Right, info.Monitor.Right), std::max(all.Bottom, info.Monitor.Bottom)};
+      first = false;
+    }
+    if (!first) SetBounds(all.Left, all.Top, all.Right - all.Left, all.Bottom - all.Top);
+  } else if (name == "SysExitMenu") {
+    ExitMenuClick();
+  }
+}
+
+void TTarlomixMainForm::FillOptionsMenu() {
+  AddItem(OptionsMenu, "OptionsMIDIMenu", "-MIDI", scNone, TNotifyEvent());
+  EnableMIDIMenu = AddItem(OptionsMenu, "EnableMIDIMenu", "Enable MIDI output", scNone,
+                           MakeNotify<&TTarlomixMainForm::EnableMIDIMenuClick>(this));
+  EnableMIDIMenu->AutoCheck = true;
+  EnableMIDIMenu->SetChecked(MIDIOutputOn);
+  // The settings dialog's entries go under these headings; until it exists a placeholder.
+  AddItem(OptionsMenu, "OptionsSystemMenu", "-System", scNone, TNotifyEvent());
+  TMenuItem* placeholder = AddItem(OptionsMenu, "OptionsSettingsMenu", "Settings", scNone, TNotifyEvent());
+  placeholder->SetEnabled(false);
+}
+
+void TTarlomixMainForm::EnableMIDIMenuClick(TObject*) {
+  MIDIOutputOn = EnableMIDIMenu->Checked();
+  SetOutputsEnabled(true, MIDIOutputOn);
+}
+
+void TTarlomixMainForm::MakeMainMenuBar() {
+  // Left of the MIDI lights, as far as the bar's first quarter reaches.
+  const int32_t barHeight = ControlToolBar->Height();
+  const int32_t h = std::max(barHeight / 3, 8);
+  const int32_t lightsWidth = 2 * h + 4 + h + 4 + 4;
+  const int32_t left = ControlToolBar->HandleSize + 2;
+  NewMainMenu = new TNewMenu(this);
+  NewMainMenu->SetName("NewMainMenu");
+  NewMainMenu->SetBounds(left, 2, std::max(ControlToolBar->Width() / 4 - lightsWidth - left, 40), barHeight - 4);
+  NewMainMenu->SetParent(ControlToolBar);
+  NewMainMenu->SetMirrorMenu(MainMenu);
+}
+
+namespace {
+
+// The Patterns page shows the pattern panel's menu as it is now: each item a copy whose click
+// runs the original (the copy's Tag), sub-menus copied with their items.
+void MirrorMenuItems(TMenuItem* from, TMenuItem* to, const TNotifyEvent& click) {
+  to->Clear();
+  for (int32_t i = 0; i < from->Count(); ++i) {
+    TMenuItem* source = from->Items(i);
+    TQuickMenuItem* copy = AddQuickMenuItem(to, -1, source->Caption(), source->Count() ? TNotifyEvent() : click);
+    copy->SetShortCut(source->ShortCutKey());
+    copy->SetEnabled(source->Enabled());
+    copy->SetVisible(source->Visible());
+    copy->SetChecked(source->Checked());
+    copy->SetDefault(source->Default());
+    if (auto* quick = dynamic_cast<TQuickMenuItem*>(source)) copy->Flags = quick->Flags;
+    copy->Tag = reinterpret_cast<intptr_t>(source);
+    if (source->Count()) MirrorMenuItems(source, copy, click);
+  }
+}
+
+}  // namespace
+
+void TTarlomixMainForm::MainMenuPopup(TObject*) {
+  UpdateEditMenu();
+  UpdateViewMenu();
+  if (PatMenu && PatternsMenu) {
+    PatMenu->PopupComponent = PatSelect;
+    if (PatMenu->OnPopup) PatMenu->OnPopup(PatMenu);
+    MirrorMenuItems(PatMenu->Items(), PatternsMenu, MakeNotify<&TTarlomixMainForm::PatternsPageClick>(this));
+  }
+}
+
+void TTarlomixMainForm::PatternsPageClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item || !item->Tag) return;
+  reinterpret_cast<TMenuItem*>(item->Tag)->Click();
+}
+
+void TTarlomixMainForm::UpdateEditMenu() {
+  std::string undo, back;
+  GetUndoTexts(undo, back);
+  // "Undo backwards" names the step before the one "Undo" takes.
+  back.clear();
+  if (TUndoItem* item = UndoItemAt(std::max(UndoLevel() - 1, 0) + 1); item && !undo.empty() && !(item->Kinds & ukLastReset))
+    back = UndoMenuPrefix[item->State] + GetUndoItemName(item);
+  UndoMenu->SetCaption(undo.empty() ? "Undo" : undo);
+  UndoMenu->SetEnabled(!undo.empty());
+  UndoBackMenu->SetCaption(back);
+  UndoBackMenu->SetVisible(!back.empty());
+  // The clipboard commands are an editor's: they show while one is at work.
+  const bool editor = ActiveEditorForm != nullptr;
+  for (TMenuItem* item : {EditClipSepMenu, CutMenu, CopyMenu, PasteMenu}) item->SetVisible(editor);
+}
+
+void TTarlomixMainForm::UpdateViewMenu() {
+  for (int32_t kind = 0; kind < vkViewKinds; ++kind) {
+    const TViewWindow* view = ViewWindow(kind);
+    ViewMenus[kind]->SetEnabled(view != nullptr);
+    ViewMenus[kind]->SetChecked(view && view->Visible && view->Visible());
+  }
+}
+
+void TTarlomixMainForm::ViewMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  if (const TViewWindow* view = ViewWindow(int32_t(item->Tag))) view->Toggle();
+}
+
+void TTarlomixMainForm::MainMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  const std::string& name = item->Name();
+  if (name == "UndoMenu") UndoMenuClick();
+  else if (name == "UndoBackMenu") UndoBackMenuClick();
+  else if (name == "CutMenu" && ActiveEditorForm) ActiveEditorForm->CopyCutDelete(true, false);
+  else if (name == "CopyMenu" && ActiveEditorForm) ActiveEditorForm->CopyCutDelete(false, false);
+  else if (name == "PasteMenu" && ActiveEditorForm) ActiveEditorForm->Paste(TEventEditForm::kDefaultPaste, true);
+  else if (name == "CloseAllMenu") CloseAllWindows(false);
+  else if (name == "CloseAllXMenu") CloseAllWindows(true);
+  else if (name == "PanicMenu") ResetTempoAndPlayback();
+  else if (name == "SelectUnusedMenu") SelectUnusedChannels();
+  else if (name == "SmartDisableMenu") SmartDisableMenuClick();
+  else if (name == "TessalyMenu") TessalyMenuClick();
+  else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
+  else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
+}
+
+void TTarlomixMainForm::UndoMenuClick() {
+  // The menu shows the step's name before it runs; the hint bar tells what was done.
+  SetHintBarText(ToggleUndo());
+}
+
+void TTarlomixMainForm::UndoBackMenuClick() {
+  if (UndoBackMenu->Caption().empty()) {
+    UndoMenuClick();
+    return;
+  }
+  SetHintBarText(UndoStep(UndoLevel() + 1));
+}
+
+void TTarlomixMainForm::CloseAllWindows(bool unfocusedOnly) {
+  // A copy: closing takes the editors out of the list.
+  const std::vector<TEventEditForm*> editors = OpenEditors;
+  for (TEventEditForm* editor : editors) {
+    if (std::find(OpenEditors.begin(), OpenEditors.end(), editor) == OpenEditors.end()) continue;
+    if (!editor->Visible() || (unfocusedOnly && editor == ActiveEditorForm)) continue;
+    editor->Close();
+  }
+  if (TapTempoForm && TapTempoForm->Visible()) TapTempoForm->Close();
+  ProcessMessages();
+}
+
+void TTarlomixMainForm::DumpScoreLogMenuClick() {
+  if (!PlayedNotes || PlayedNotes->Count == 0) {
+    MsgBox("Warning|The score log is empty.\rThat means you haven't input any note yet.", MB_ICONEXCLAMATION);
+    return;
+  }
+  DumpScoreLog(*PlayedNotes, CurrentPattern);
+}
+
+void TTarlomixMainForm::TessalyMenuClick() {
+  std::vector<fs::path> riffs;
+  std::error_code ec;
+  for (fs::directory_iterator it(ProgramFolders.Program + "Data/System/Tessaly/", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code e2;
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (it->is_regular_file(e2) && ext == ".TST") riffs.push_back(it->path());
+  }
+  if (riffs.empty()) {
+    HintMessageBox("Error|Some required files are missing.", MB_ICONHAND);
+    return;
+  }
+  std::sort(riffs.begin(), riffs.end());
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  const fs::path& file = riffs[std::uniform_int_distribution<size_t>(0, riffs.size() - 1)(pick)];
+  TPublicChannel* channel = AddChannel(-1, 0);
+  if (!channel) return;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
+  channel->LoadFile(file.string(), 3);
+  RequestGUIUpdate(TRefresh::ChannelRack);
+}
+
+void TTarlomixMainForm::SmartDisableMenuClick() {
+  TMixerLockScope lock;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    for (TPluginRack& slot : FXTracks[t].Slots) slot.SetSmartDisable(true);
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSmartDisable(true);
+  SetProjectModifiedState(1);
+  UpdateWorkTime();
+}
+
+void TTarlomixMainForm::SelectUnusedChannels() {
+  ShownFilterGroup = -1;
+  const int32_t count = ChanList().Count();
+  std::vector<bool> used(size_t(count), false);
+  for (int32_t p = 1; p <= 999; ++p) {
+    if (IsPatternEmpty(p, false)) continue;
+    if (TNoteRecChannel* notes = PatternNoteChannel(p, false))
+      for (int i = 0; i < notes->Count; ++i) {
+        const int32_t c = int32_t(uint32_t(notes->Note(i)->Id()) >> 16);
+        if (c >= 0 && c < count) used[size_t(c)] = true;
+      }
+    if (TCtrlRecChannel* ctrl = PatternCtrlChannel(p, false))
+      for (int i = 0; i < ctrl->Count; ++i) {
+        const int32_t id = ctrl->Head(i)->Id;
+        if (id >= 0 && id <= 0x0FFFFFFF && (id >> 16) < count) used[size_t(id >> 16)] = true;
+      }
+  }
+  if (SongPlaylist)
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      const int32_t id = SongPlaylist->Note(i)->Id();
+      if (id >= 0 && id <= 0x0FFFFFFF && (id >> 16) < count) used[size_t(id >> 16)] = true;
+    }
+  for (int32_t i = 0; i < count; ++i) ChanList().GetChannel(i)->SetSelected(!used[size_t(i)]);
+  RebuildShownChannels();
+}
+
+bool TTarlomixMainForm::MainMenuKey(uint16_t key, TShiftState shift, bool repeat) {
+  if (repeat || !MainMenu) return false;
+  // The pages' states decide which items a key may run, as when the menu opens.
+  UpdateEditMenu();
+  UpdateViewMenu();
+  return MainMenu->IsShortCut(key, shift & (ssShift | ssCtrl | ssAlt));
+}
+
+void TTarlomixMainForm::OpenMainMenu() {
+  if (ControlToolBar && !ControlToolBar->Visible()) ControlToolBar->SetVisible(true);
+  if (NewMainMenu && NewMainMenu->Visible()) {
+    NewMainMenu->ActivateMenuBar();
+    return;
+  }
+  const TPoint at = ClientToScreen({0, 0});
+  MainMenu->Popup(at.X, at.Y);
+}
+
+}  // namespace kw
+
+namespace kw {
+
+void TPluginWindowHooks::EnableMIDIOutput() {
+  if (!MainForm || !MainForm->EnableMIDIMenu || MainForm->EnableMIDIMenu->Checked()) return;
+  MainForm->EnableMIDIMenu->Click();
+}
+
+void TTransportWindowHooks::OpenMainMenu() {
+  if (MainForm) MainForm->OpenMainMenu();
+}
+
+void TTransportWindowHooks::CloseUnfocusedWindows() {
+  if (MainForm) MainForm->CloseAllWindows(true);
+}
+
+void TTransportWindowHooks::ClickViewButton(int32_t index) {
+  if (!MainForm || !MainForm->ViewMenu || index < 0 || index >= MainForm->ViewMenu->Count()) return;
+  MainForm->UpdateViewMenu();
+  TMenuItem* item = MainForm->ViewMenu->Items(index);
+  if (item->Enabled() && !item->IsLine()) item->Click();
+}
+
+}  // namespace kw

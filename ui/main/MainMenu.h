@@ -1,0 +1,33 @@
+// The windows the main menu's View page and the view buttons show, by kind. A window kind
+// registers how it is shown or hidden and whether it is visible; until its window exists in
+// the program the items of that kind stay disabled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace kw {
+
+enum : int32_t {
+  vkPlaylist = 0,
+  vkPianoRoll = 1,
+  vkChannelRack = 2,
+  vkMixer = 3,
+  vkBrowser = 4,
+  vkProjectPicker = 5,
+  vkPluginPicker = 6,
+  vkTempoTapper = 7,
+  vkViewKinds = 8,
+};
+
+struct TViewWindow {
+  std::function<void()> Toggle;   // shows or hides the window (its view command)
+  std::function<bool()> Visible;  // null: never checked
+};
+
+// Registers (or with an empty Toggle removes) the view command of a kind; GUI thread only.
+void RegisterViewWindow(int32_t kind, TViewWindow view);
+// The kind's registration; null when none was made.
+const TViewWindow* ViewWindow(int32_t kind);
+
+}  // namespace kw
