@@ -6,7 +6,10 @@
 #include <string>
 
 #include "core/AllTools.h"
+#include "audio/SoundProcs.h"
 #include "core/DebugLog.h"
+#include "core/EngineLocks.h"
+#include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControl.h"
@@ -26,6 +29,9 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
 #include "platform/WinMessages.h"
+#include "engine/AudioOutput.h"
+#include "platform/MessageBox.h"
+#include "song/ModelSwitches.h"
 #include "song/ProjectSettings.h"
 
 namespace kw {
@@ -142,6 +148,15 @@ std::string SplitText(const std::string& items, size_t& pos) {
 }
 
 }  // namespace
+
+const char* const kSincWarning =
+    "Warning|The 64-point sinc and finer resampling take much more processing than the coarser ones: use them "
+    "for rendering rather than for live playback.";
+
+void SetResamplingQuality(int32_t mode) {
+  TMixerLockScope lock;
+  SetResampleQuality(uint8_t(std::clamp(mode, 1, 9)));
+}
 
 const TSettingsPageInfo& SettingsPageInfo(int32_t page) { return kPages[std::clamp(page, 0, spPageCount - 1)]; }
 
@@ -271,6 +286,12 @@ void TMIDIForm::BuildPages() {
         auto* wheel = new TVectorDigiWheel(this);
         wheel->SetMin(p.Min);
         wheel->SetMax(p.Max);
+        // Track 0 is the master track.
+        if (std::string(p.Name) == "PreviewTrackSelect")
+          wheel->OnGetText = {[](void*, TObject*, int32_t v, std::string& text) {
+                                if (v == 0) text = "M";
+                              },
+                              nullptr};
         control = wheel;
       } else {
         auto* slider = new TVectorSlider(this);
@@ -327,13 +348,32 @@ void TMIDIForm::LoadPersisting() {
     // An unreadable store leaves the defaults.
   }
   fLoading = false;
+  for (TControl* c : Persisting)
+    if (auto* selector = dynamic_cast<TCustomSelector*>(c)) ApplyValue(selector->Name(), selector->Value(), false);
+}
+
+void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) {
+  if (name == "SafeOverloadBox") {
+    // Over the threshold the audio thread drops to normal priority; 1000 never happens.
+    OverloadThreshold = value ? 0.95f : 1000.0f;
+  } else if (name == "RecAutoBox") {
+    AutomationRecording = value != 0;  // the controller links' dispatch word: 1009, else 433
+  } else if (name == "PriorityBox") {
+    ConfiguredAudioPriority = 4 + std::clamp(value, 0, 2);  // "Normal" 4 .. "Highest" 6
+  } else if (name == "IPBox") {
+    // The fine kernels cost more than a live mix may afford: said while the user chooses them.
+    if (byUser && value > 4 && Visible())
+      MsgBoxEx(kSincWarning, MB_ICONEXCLAMATION, {}, -1);
+    SetResamplingQuality(value + 1);
+  }
 }
 
 void TMIDIForm::BoxClick(TObject* sender) {
-  if (fLoading || !SettingsStore) return;
   auto* control = dynamic_cast<TCustomSelector*>(sender);
-  if (!control) return;
+  if (fLoading || !control) return;
+  ApplyValue(control->Name(), control->Value(), true);
   // Applied at once and kept: the value is written the moment it changes.
+  if (!SettingsStore) return;
   try {
     SettingsStore->WriteInteger(kSettingsSection, control->Name(), control->Value());
   } catch (const std::exception&) {

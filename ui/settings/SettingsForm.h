@@ -38,6 +38,12 @@ struct TSettingsPageInfo {
 };
 const TSettingsPageInfo& SettingsPageInfo(int32_t page);
 
+// The warning shown when a resampling finer than "32-point sinc" is chosen.
+extern const char* const kSincWarning;
+// Sets the sampler channels' resampling, 1 "2-point linear" .. 9 "512-point sinc", under the
+// mixer lock.
+void SetResamplingQuality(int32_t mode);
+
 // "Total time spent on it: 1 hour 1 minute." from a working time in hours; under a minute
 // "Less than a minute was spent working on it.".
 std::string WorkTimeText(double hours);
@@ -82,6 +88,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   uint32_t fWorkTick = 0;
   bool fLoading = false;
   void BoxClick(TObject* sender);
+  // What a persisting control's value does beyond being kept; byUser: the user changed it.
+  void ApplyValue(const std::string& name, int32_t value, bool byUser);
   void BuildPages();
 };
 

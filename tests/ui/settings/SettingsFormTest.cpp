@@ -28,6 +28,13 @@
 #include "song/ModelHooks.h"
 #include "song/ProjectSettings.h"
 #include "ui/main/MainWindowFixture.h"
+#include "support/ScriptedMsgBox.h"
+#include "audio/SoundProcs.h"
+#include "engine/AudioOutput.h"
+#include "song/ModelSwitches.h"
+#include "midi/MIDIInDevice.h"
+#include "midi/RemoteControlServices.h"
+#include "gui/controls/VectorDigiWheel.h"
 
 namespace kw {
 namespace {
@@ -241,6 +248,55 @@ TEST_F(SettingsDialog, AValueChangedIsKeptAtOnceAndReadByTheNextDialog) {
   auto* ip = dynamic_cast<TQuickCombo*>(MIDIForm->FindComponent("IPBox"));
   ASSERT_NE(ip, nullptr);
   EXPECT_EQ(ip->Caption(), "24-point sinc");
+}
+
+TEST_F(SettingsDialog, TheAudioPagesChoicesReachTheEngine) {
+  test::TScriptedMsgBox boxes;
+  Press(VK_F10);
+  ShowSettingsPage(spAudio, false);
+  Application->ProcessMessages();
+  auto control = [](const char* name) { return dynamic_cast<TCustomSelector*>(MIDIForm->FindComponent(name)); };
+  TControllerMsg msg{};
+  const struct {
+    const char* Control;
+    int32_t Value;
+    std::function<bool()> Holds;
+    size_t Warnings;  // boxes shown so far
+  } rows[] = {
+      {"SafeOverloadBox", 0, [] { return OverloadThreshold == 1000.0f; }, 0},
+      {"SafeOverloadBox", 1, [] { return OverloadThreshold == 0.95f; }, 0},
+      {"RecAutoBox", 1, [&] { return LinkModeWord(msg) == 1009; }, 0},
+      {"RecAutoBox", 0, [&] { return LinkModeWord(msg) == 433; }, 0},
+      {"PriorityBox", 0, [] { return ConfiguredAudioPriority == 4; }, 0},
+      {"PriorityBox", 2, [] { return ConfiguredAudioPriority == 6; }, 0},
+      // "32-point sinc" (half width 16) silently, "64-point sinc" (32) with the warning while the
+      // dialog shows.
+      {"IPBox", 4, [] { return ResampleQuality == 5 && KernelSizeForQuality(ResampleQuality) == 16; }, 0},
+      {"IPBox", 5, [] { return ResampleQuality == 6 && KernelSizeForQuality(ResampleQuality) == 32; }, 1},
+      {"IPBox", 3, [] { return ResampleQuality == 4; }, 1},
+  };
+  for (const auto& r : rows) {
+    TCustomSelector* c = control(r.Control);
+    ASSERT_NE(c, nullptr) << r.Control;
+    c->SetValue(r.Value, true);  // as the user's choice
+    EXPECT_TRUE(r.Holds()) << r.Control << " " << r.Value;
+    EXPECT_EQ(boxes.Shown.size(), r.Warnings) << r.Control << " " << r.Value;
+    EXPECT_EQ(ReadSettingInt(kSettingsSection, r.Control, -1), SettingsStore ? r.Value : -1) << r.Control;
+  }
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(boxes.Shown[0].rfind("Warning|", 0), 0u) << boxes.Shown[0];
+  // Hidden, the choice is silent.
+  MIDIForm->Close();
+  control("IPBox")->SetValue(6, true);
+  EXPECT_EQ(boxes.Shown.size(), 1u);
+  EXPECT_EQ(ResampleQuality, 7);
+  control("IPBox")->SetValue(3, true);
+  // The preview track wheel names the master track.
+  auto* preview = dynamic_cast<TVectorDigiWheel*>(control("PreviewTrackSelect"));
+  ASSERT_NE(preview, nullptr);
+  std::string text = "0";
+  preview->OnGetText(preview, 0, text);
+  EXPECT_EQ(text, "M");
 }
 
 }  // namespace
