@@ -136,8 +136,11 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::TimeDisplay:
       RefreshTimeLabel();
       break;
+    case TRefresh::SettingsPPQ:
+      if (MIDIForm) MIDIForm->ShowProjectValues();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
-    // UnderrunLabel and SettingsPPQ the Settings dialog's Audio and Project pages;
+    // UnderrunLabel the Settings dialog's Audio page;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's
     // clip lanes; MixerRouting,

@@ -32,7 +32,10 @@
 #include "engine/AudioOutput.h"
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
+#include "engine/SongTransport.h"
+#include "song/MobileImport.h"
 #include "song/ProjectSettings.h"
+#include "song/SongClock.h"
 
 namespace kw {
 
@@ -318,6 +321,37 @@ void TMIDIForm::BuildPages() {
   DebugMemo->SetAccessMode(TQuickMemoAccessMode::qmReadOnly);
   DebugMemo->SetBounds(6, 6, kFormWidth - 12, kFormHeight - kTopHeight - 12);
 
+  TVectorSheet* project = Pages[spProject];
+  auto addLabel = [&](const char* caption, int32_t row) {
+    auto* label = new TQuickLabel(this);
+    label->SetCaption(caption);
+    label->SetParent(project);
+    label->SetBounds(10, 10 + row * (kRow + kRowGap), kLabelWidth, kRow);
+  };
+  addLabel("Timebase (PPQ)", 0);
+  PPQSelect = new TQuickCombo(this);
+  PPQSelect->SetName("PPQSelect");
+  for (int32_t ppq : kPPQSelectorEntries) PPQSelect->Items().Add(std::to_string(ppq));
+  PPQSelect->SetParent(project);
+  PPQSelect->SetBounds(10 + kLabelWidth, 10, 100, kRow);
+  PPQSelect->OnChange = MakeNotify<&TMIDIForm::PPQSelectChange>(this);
+  addLabel("Beats per bar", 1);
+  addLabel("Steps per beat", 2);
+  TSNumSelect = new TVectorDigiWheel(this);
+  TSNumSelect->SetName("TSNumSelect");
+  TSBeatSelect = new TVectorDigiWheel(this);
+  TSBeatSelect->SetName("TSBeatSelect");
+  for (int32_t i = 0; i < 2; ++i) {
+    TVectorDigiWheel* w = i == 0 ? TSNumSelect : TSBeatSelect;
+    w->SetMin(1);
+    w->SetMax(i == 0 ? 32 : 16);
+    w->SetDefaultValue(4);
+    w->SetValue(4, false);
+    w->SetParent(project);
+    w->SetBounds(10 + kLabelWidth, 10 + (i + 1) * (kRow + kRowGap), 60, kRow);
+    w->OnChange = MakeNotify<&TMIDIForm::TimeSignatureChange>(this);
+  }
+
   WorkingTimeLabel = new TQuickLabel(this);
   WorkingTimeLabel->SetName("WorkingTimeLabel");
   WorkingTimeLabel->SetParent(Pages[spInfo]);
@@ -379,6 +413,45 @@ void TMIDIForm::BoxClick(TObject* sender) {
   } catch (const std::exception&) {
     // A store that cannot be written keeps the old value.
   }
+}
+
+void TMIDIForm::ShowProjectValues() {
+  int32_t index = 3;  // "96" when the song's PPQ is not in the list
+  for (int32_t i = 0; i < 11; ++i)
+    if (kPPQSelectorEntries[i] == SongPPQ) index = i;
+  PPQSelect->SetItemIndex(index);
+  TSNumSelect->SetValue(BeatsPerBar, false);
+  TSBeatSelect->SetValue(StepsPerBeat, false);
+}
+
+namespace {
+
+// The project changed by the dialog: its modified mark, and its working time brought up to date.
+void MarkProjectModified() {
+  if (ProjectModifiedState() != 1) SetProjectModified(true);
+  UpdateWorkTime();
+}
+
+}  // namespace
+
+void TMIDIForm::PPQSelectChange(TObject*) {
+  const int32_t index = PPQSelect->GetItemIndex();
+  const int32_t ppq = index >= 0 && index < 11 ? kPPQSelectorEntries[index] : 96;
+  // Stopped first: the events are re-timed to the new division.
+  SetTransportState(0, 0);
+  SetPPQ(ppq);
+  MarkProjectModified();
+}
+
+void TMIDIForm::TimeSignatureChange(TObject*) {
+  {
+    TMixerLockScope lock;
+    SetTimeSignature(TSNumSelect->Value(), TSBeatSelect->Value());
+    // The PPQ again, so every length derived from the grid follows; the events keep their ticks.
+    SetPPQ(SongPPQ);
+  }
+  SetTempo(SongTempo, true);
+  MarkProjectModified();
 }
 
 int32_t TMIDIForm::ActivePage() { return SheetSelect ? SheetSelect->GetTabIndex() : -1; }
@@ -455,6 +528,7 @@ void TMIDIForm::RefreshDebugPage() {
 
 void TMIDIForm::DoShow() {
   TKwBaseVectorForm::DoShow();
+  ShowProjectValues();
   SheetSelectChange(nullptr);
 }
 

@@ -12,7 +12,9 @@
 
 namespace kw {
 
+class TQuickCombo;
 class TQuickLabel;
+class TVectorDigiWheel;
 class TQuickMemo;
 class TQuickSheetSelector;
 class TVectorCheckBox;
@@ -60,6 +62,9 @@ class TMIDIForm : public TKwBaseVectorForm {
   std::array<TVectorSheet*, spPageCount> Pages{};
   TQuickMemo* DebugMemo = nullptr;
   TQuickLabel* WorkingTimeLabel = nullptr;
+  // The project's time division (stored with the project, not in the block).
+  TQuickCombo* PPQSelect = nullptr;
+  TVectorDigiWheel *TSNumSelect = nullptr, *TSBeatSelect = nullptr;
   // The persisting controls in their stored order (the block of "General\MIDIForm").
   std::vector<TControl*> Persisting;
 
@@ -72,6 +77,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   void SheetSelectArrange(TObject* sender);
   // Moves the pending log lines into the debug page, unless its memo has the focus.
   void RefreshDebugPage();
+  // The project page's controls show the song's PPQ and time signature again.
+  void ShowProjectValues();
   // The persisting values written to, or read from, the settings store.
   void SavePersisting();
   void LoadPersisting();
@@ -88,6 +95,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   uint32_t fWorkTick = 0;
   bool fLoading = false;
   void BoxClick(TObject* sender);
+  void PPQSelectChange(TObject* sender);
+  void TimeSignatureChange(TObject* sender);
   // What a persisting control's value does beyond being kept; byUser: the user changed it.
   void ApplyValue(const std::string& name, int32_t value, bool byUser);
   void BuildPages();

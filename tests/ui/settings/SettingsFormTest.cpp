@@ -32,6 +32,11 @@
 #include "audio/SoundProcs.h"
 #include "engine/AudioOutput.h"
 #include "song/ModelSwitches.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "core/GUIUpdate.h"
 #include "midi/MIDIInDevice.h"
 #include "midi/RemoteControlServices.h"
 #include "gui/controls/VectorDigiWheel.h"
@@ -297,6 +302,46 @@ TEST_F(SettingsDialog, TheAudioPagesChoicesReachTheEngine) {
   std::string text = "0";
   preview->OnGetText(preview, 0, text);
   EXPECT_EQ(text, "M");
+}
+
+TEST_F(SettingsDialog, TheProjectPageSetsTheTimeDivision) {
+  ASSERT_TRUE(SetPPQ(96));
+  ASSERT_TRUE(SetTimeSignature(4, 4));
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c, nullptr);
+  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
+  ASSERT_NE(notes, nullptr);
+  TNoteEvent n;
+  notes->InitEvent(&n);
+  n.Pos = 96;
+  n.Length = 24;
+  n.Key = 60;
+  n.SetId(c->PianoRollKey());
+  notes->AddEvent(&n);
+  SetProjectModified(false);
+  ShowSettingsPage(spProject, true);
+  Application->ProcessMessages();
+  EXPECT_EQ(MIDIForm->PPQSelect->Caption(), "96");
+
+  // 3 beats of 4 steps: 12 steps per bar, the note keeps its tick.
+  MIDIForm->TSNumSelect->SetValue(3, true);
+  EXPECT_EQ(StepsPerBar, 12);
+  EXPECT_EQ(BeatsPerBar, 3);
+  EXPECT_EQ(notes->Note(0)->Pos, 96);
+  EXPECT_TRUE(IsProjectModified());
+
+  // PPQ 960: the note at one quarter moves to 960.
+  SetProjectModified(false);
+  MIDIForm->PPQSelect->SetValue(10, true);  // "960", as the user's choice
+  EXPECT_EQ(SongPPQ, 960);
+  EXPECT_EQ(notes->Note(0)->Pos, 960);
+  EXPECT_TRUE(IsProjectModified());
+  // A PPQ changed elsewhere is shown by the refresh it asks for.
+  ASSERT_TRUE(SetPPQ(192));
+  MainForm->DoDeferredUpdate(TRefresh::SettingsPPQ);
+  EXPECT_EQ(MIDIForm->PPQSelect->Caption(), "192");
+  SetPPQ(96);
+  SetTimeSignature(4, 4);
 }
 
 }  // namespace
