@@ -30,6 +30,7 @@
 #include "platform/WinClock.h"
 #include "platform/WinMessages.h"
 #include "engine/AudioOutput.h"
+#include "engine/OutputSettings.h"
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
 #include "engine/SongTransport.h"
@@ -172,6 +173,11 @@ std::string WorkTimeText(double hours) {
   if (m > 0) text += " " + std::to_string(m) + (m == 1 ? " minute" : " minutes");
   if (text.empty()) return "Less than a minute was spent working on it.";
   return "Total time spent on it:" + text + ".";
+}
+
+std::string BufferLengthText(int32_t frames, int32_t rate) {
+  const int64_t ms = rate > 0 ? (int64_t(frames) * 1000 + rate - 1) / rate : 0;
+  return "Buffer length " + std::to_string(frames) + "smp (" + std::to_string(ms) + "ms)";
 }
 
 std::string WorkStartDateText(double days) {
@@ -321,6 +327,11 @@ void TMIDIForm::BuildPages() {
   DebugMemo->SetAccessMode(TQuickMemoAccessMode::qmReadOnly);
   DebugMemo->SetBounds(6, 6, kFormWidth - 12, kFormHeight - kTopHeight - 12);
 
+  BufLLabel = new TQuickLabel(this);
+  BufLLabel->SetName("BufLLabel");
+  BufLLabel->SetParent(Pages[spAudio]);
+  BufLLabel->SetBounds(10, kFormHeight - kTopHeight - kRow - 10, kFormWidth - 20, kRow);
+
   TVectorSheet* project = Pages[spProject];
   auto addLabel = [&](const char* caption, int32_t row) {
     auto* label = new TQuickLabel(this);
@@ -413,6 +424,10 @@ void TMIDIForm::BoxClick(TObject* sender) {
   } catch (const std::exception&) {
     // A store that cannot be written keeps the old value.
   }
+}
+
+void TMIDIForm::UpdateBufferLabels() {
+  BufLLabel->SetCaption(BufferLengthText(OutputSettings.BufferFrames, MixingRate));
 }
 
 void TMIDIForm::ShowProjectValues() {
@@ -529,6 +544,7 @@ void TMIDIForm::RefreshDebugPage() {
 void TMIDIForm::DoShow() {
   TKwBaseVectorForm::DoShow();
   ShowProjectValues();
+  UpdateBufferLabels();
   SheetSelectChange(nullptr);
 }
 

@@ -49,6 +49,8 @@ void SetResamplingQuality(int32_t mode);
 // "Total time spent on it: 1 hour 1 minute." from a working time in hours; under a minute
 // "Less than a minute was spent working on it.".
 std::string WorkTimeText(double hours);
+// "Buffer length 1024smp (24ms)": the length in samples and in milliseconds, rounded up.
+std::string BufferLengthText(int32_t frames, int32_t rate);
 // "d/m/y h:nn" of a date in days since 1899-12-30.
 std::string WorkStartDateText(double days);
 
@@ -62,6 +64,7 @@ class TMIDIForm : public TKwBaseVectorForm {
   std::array<TVectorSheet*, spPageCount> Pages{};
   TQuickMemo* DebugMemo = nullptr;
   TQuickLabel* WorkingTimeLabel = nullptr;
+  TQuickLabel* BufLLabel = nullptr;
   // The project's time division (stored with the project, not in the block).
   TQuickCombo* PPQSelect = nullptr;
   TVectorDigiWheel *TSNumSelect = nullptr, *TSBeatSelect = nullptr;
@@ -77,6 +80,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   void SheetSelectArrange(TObject* sender);
   // Moves the pending log lines into the debug page, unless its memo has the focus.
   void RefreshDebugPage();
+  // The Audio page's buffer text, from the engine's buffer length and rate.
+  void UpdateBufferLabels();
   // The project page's controls show the song's PPQ and time signature again.
   void ShowProjectValues();
   // The persisting values written to, or read from, the settings store.

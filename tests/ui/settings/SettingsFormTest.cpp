@@ -31,6 +31,7 @@
 #include "support/ScriptedMsgBox.h"
 #include "audio/SoundProcs.h"
 #include "engine/AudioOutput.h"
+#include "engine/OutputSettings.h"
 #include "song/ModelSwitches.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
@@ -200,6 +201,8 @@ TEST(SettingsWorkTime, TheTimeTextNamesHoursAndMinutes) {
   };
   for (const auto& c : cases) EXPECT_EQ(WorkTimeText(c.Hours), c.Text) << c.Hours;
   EXPECT_EQ(WorkStartDateText(45000.5), "15/3/2023 12:00");
+  EXPECT_EQ(BufferLengthText(1024, 44100), "Buffer length 1024smp (24ms)");
+  EXPECT_EQ(BufferLengthText(441, 44100), "Buffer length 441smp (10ms)");
   EXPECT_EQ(WorkStartDateText(25569.0 + 9.0 / 1440), "1/1/1970 0:09");
 }
 
@@ -290,6 +293,7 @@ TEST_F(SettingsDialog, TheAudioPagesChoicesReachTheEngine) {
   }
   ASSERT_EQ(boxes.Shown.size(), 1u);
   EXPECT_EQ(boxes.Shown[0].rfind("Warning|", 0), 0u) << boxes.Shown[0];
+  EXPECT_EQ(MIDIForm->BufLLabel->Caption(), BufferLengthText(OutputSettings.BufferFrames, MixingRate));
   // Hidden, the choice is silent.
   MIDIForm->Close();
   control("IPBox")->SetValue(6, true);
