@@ -9,6 +9,7 @@
 #include "audio/SoundProcs.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
+#include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/QuickBtn.h"
@@ -315,6 +316,8 @@ void TMIDIForm::BuildPages() {
     else control->OnChange = MakeNotify<&TMIDIForm::BoxClick>(this);
     control->SetName(p.Name);
     control->SetParent(page);
+    // Hosted, the host owns the device: closing it with the application's focus is not ours.
+    if (Hosted && std::string(p.Name) == "CloseDSBox") control->SetVisible(false);
     control->SetDefaultValue(p.Default);
     control->SetValue(p.Default, false);
     Persisting.push_back(control);

@@ -240,6 +240,8 @@ TEST_F(SettingsDialog, AValueChangedIsKeptAtOnceAndReadByTheNextDialog) {
   ASSERT_NE(splash, nullptr);
   ASSERT_TRUE(splash->Checked()) << "on by default";
   ASSERT_EQ(MIDIForm->Persisting.size(), 53u);
+  EXPECT_FALSE(MIDIForm->FindComponent("CloseDSBox") && static_cast<TControl*>(MIDIForm->FindComponent("CloseDSBox"))->Visible())
+      << "hosted, the host owns the device";
   // A click where the box is shown.
   const TPoint p = splash->ClientToScreen({splash->Height() / 2, splash->Height() / 2});
   headless::Click(p.X, p.Y);
