@@ -78,6 +78,7 @@
 #include "ui/main/ParamCtrlForm.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/WorkWallpaper.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -298,7 +299,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       if (ToolBarKey(uint16_t(m.WParam), KeyboardShiftState()) ||
           EditorViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
           BrowserViewKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          ParamMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+          ParamMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+          SettingsKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
         m.Result = 1;
         return true;
       }
@@ -368,6 +370,7 @@ void TTarlomixMainForm::ShutDown() {
   delete TapTempoForm;
   delete ParamCtrlForm;
   FreeEditorWindows();
+  DestroySettingsForm();
   ShuttingDown = true;
   EnableGUITick(false);
   SetTransportState(2, 0);
@@ -527,7 +530,9 @@ void CreateMainWindows() {
   // display they show on now decides their scale (with the user's shared settings).
   ReadSharedGuiSettings();
   CreateAppForm(MainForm);
-  // The channel rack, mixer, Settings dialog and browser come here once they are windows.
+  // The channel rack, mixer and browser come here once they are windows, before the Settings
+  // dialog.
+  CreateSettingsForm();
   OpenEventEdit(kPlaylistKey, kPlaylistEditor, oeReuse, oeToggle);
   // The floating hint bar is the last.
   CreateAppForm(KwHintBarForm);

@@ -40,6 +40,7 @@
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TimePanel.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -135,8 +136,11 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::TimeDisplay:
       RefreshTimeLabel();
       break;
+    case TRefresh::SettingsPPQ:
+      if (MIDIForm) MIDIForm->ShowProjectValues();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
-    // UnderrunLabel and SettingsPPQ the Settings dialog;
+    // UnderrunLabel the Settings dialog's Audio page;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's
     // clip lanes; MixerRouting,
@@ -166,8 +170,8 @@ void TTarlomixMainForm::HandleQueueRecord(int32_t type, int32_t param1, int32_t 
     case MainThreadMsg::SampleRate: ApplyHostSampleRate(param2); break;
     case MainThreadMsg::LinkNotice: ShowMultilinkNotice(param1, param2); break;
     case MainThreadMsg::DebugLog:
-      // The Settings dialog's debug page re-reads the log here once that dialog exists.
       ++DebugPageRefreshes;
+      if (MIDIForm) MIDIForm->RefreshDebugPage();
       break;
     case MainThreadMsg::EventValue: ProcessEventValue(param1, 0, REC_ReadBack | REC_PassOn | REC_SetControl); break;
     case MainThreadMsg::PatternActive: markActive(PatternActivity, param1); break;

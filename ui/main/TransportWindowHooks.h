@@ -39,6 +39,7 @@ class TTransportWindowHooks : public TTransportHooks {
   // The help page of a context, through the application's help (the browser).
   bool ShowHelp(int32_t context) override;
   void TapTempoChanged() override;
+  void ShowAudioSettings() override;  // the Settings dialog's Audio page (ui/settings/SettingsHooks)
   // The browser in the main window's left dock: shown, and shown on request (the main window's
   // view command builds it).
   bool BrowserShown() override;

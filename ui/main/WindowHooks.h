@@ -18,6 +18,9 @@ class TWindowHooks : public TModelHooks {
   // The tempo tapper's window: whether it has the focus, and a tap shown on its button.
   bool TempoTapperFocused() override;
   void TempoTap() override;
+  // The Settings dialog (ui/settings/SettingsHooks).
+  void ShowMIDISettingsPage() override;
+  bool SettingsDialogShowing() override;
   // Step editing switched on or off from anywhere shows on the main window's button.
   void StepEditingChanged() override;
   // The song position as the main window's position slider shows it, in the hint bar.

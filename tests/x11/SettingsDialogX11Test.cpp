@@ -1,0 +1,115 @@
+// The Settings dialog on a real display at 144 dpi: F10 in the main window maps it with the
+// MIDI page's title and its tab in the page colour; clicks on the tabs switch pages and the
+// title, and a click on a box of the General page is kept in the settings at once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/SysBtn.h"
+#include "gui/controls/QuickSheetSelector.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinPaint.h"
+#include "song/ModelHooks.h"
+#include "support/TempDir.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsForm.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11SettingsDialog : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
+      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(300);
+  }
+  void ClickOn(TControl* c, int32_t x, int32_t y) {
+    const TPoint p = c->ClientToScreen({x, y});
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "click", "1"}).ExitCode, 0);
+    PumpFor(300);
+  }
+  // Whether a pixel of the control's area on the screen has that colour (0xRRGGBB).
+  static bool ShowsColour(const std::string& shotName, TControl* c, uint32_t rgb) {
+    FlushWinBackend();
+    const test::TScreenShot shot = RootShot(shotName);
+    const TPoint o = c->ClientToScreen({0, 0});
+    for (uint32_t p : shot.Crop(TRect{o.X, o.Y, o.X + c->Width(), o.Y + c->Height()}))
+      if (p == rgb) return true;
+    return false;
+  }
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(X11SettingsDialog, F10ShowsTheMIDIPageATabClickTheLogAndABoxClickIsKept) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);  // no hand-off socket nor audio device; the window is shown here
+  ASSERT_NE(MainForm, nullptr);
+  CreateSettingsStore();
+  MainForm->SetBounds(0, 0, 1400, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ASSERT_NE(MIDIForm, nullptr);
+  EXPECT_TRUE(WindowsNamed("Settings - .*", true).empty()) << "hidden until asked for";
+
+  // F10 where the user works.
+  ClickOn(MainForm, 700, 450);
+  Key("F10");
+  ASSERT_TRUE(PumpUntil([] { return MIDIForm->Visible(); }));
+  PumpFor(300);
+  EXPECT_EQ(WindowsNamed("Settings - MIDI input / output devices", true).size(), 1u);
+  TQuickSheetSelector* tabs = MIDIForm->SheetSelect;
+  EXPECT_TRUE(ShowsColour("midi", tabs->GetBtn(spMIDI), 0x30A0FF)) << "the MIDI tab's text in its page colour";
+
+  // A click on the Debug tab.
+  TQuickBtn* debug = tabs->GetBtn(spDebug);
+  ClickOn(debug, debug->Width() / 2, debug->Height() / 2);
+  EXPECT_EQ(MIDIForm->ActivePage(), spDebug);
+  EXPECT_EQ(WindowsNamed("Settings - Debugging log", true).size(), 1u);
+  EXPECT_TRUE(ShowsColour("debug", debug, 0xBCFF40)) << "the Debug tab's text in its page colour";
+  EXPECT_FALSE(ShowsColour("debug2", tabs->GetBtn(spMIDI), 0x30A0FF)) << "the MIDI tab no longer active";
+
+  // The General page, and a click on "Show startup splash screen".
+  TQuickBtn* general = tabs->GetBtn(spGeneral);
+  ClickOn(general, general->Width() / 2, general->Height() / 2);
+  ASSERT_EQ(MIDIForm->ActivePage(), spGeneral);
+  TVectorCheckBox* splash = MIDIForm->Box("SplashBox");
+  ASSERT_NE(splash, nullptr);
+  ASSERT_TRUE(splash->Checked());
+  ClickOn(splash, splash->Height() / 2, splash->Height() / 2);
+  EXPECT_FALSE(splash->Checked());
+  EXPECT_FALSE(ReadSettingBool(kSettingsSection, "SplashBox", true)) << "kept the moment it changed";
+
+  // F10 with the dialog in front shows the MIDI page; once more closes it.
+  Key("F10");
+  EXPECT_EQ(MIDIForm->ActivePage(), spMIDI);
+  Key("F10");
+  EXPECT_TRUE(PumpUntil([] { return !MIDIForm->Visible(); }));
+  EXPECT_TRUE(WindowsNamed("Settings - .*", true).empty());
+}
+
+}  // namespace
+}  // namespace kw
