@@ -40,6 +40,7 @@
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TimePanel.h"
+#include "ui/mixer/FXForm.h"
 
 namespace kw {
 
@@ -135,12 +136,16 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::TimeDisplay:
       RefreshTimeLabel();
       break;
+    case TRefresh::MixerRouting:
+    case TRefresh::MixerNames:
+    case TRefresh::MixerView:
+      RefreshMixerWindow(kind);
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel and SettingsPPQ the Settings dialog;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's
-    // clip lanes; MixerRouting,
-    // MixerNames and MixerView the mixer; ChannelRack
+    // clip lanes; ChannelRack
     // the channel rack. Until then a request of theirs only re-arms its kind.
     default:
       break;

@@ -57,6 +57,13 @@ class TTransportWindowHooks : public TTransportHooks {
   HWND ActiveEditingWindow(bool& pluginWindow) override;
   std::string WorkingWindowCaption() override;
   std::string AddAutoMarker(const std::string& name) override;
+  // -- The mixer window (ui/mixer/MixerWindowHooks.cpp): its fader positions, its current
+  // track and effect slots, and the channels routed from it.
+  int32_t MixerVolumePosition(int32_t track) override;
+  void SelectMixerTrack(int32_t track, bool showMixer) override;
+  void SelectMixerTrackRelative(int32_t delta) override;
+  void ShowNextEffectSlot(bool forward) override;
+  void RouteSelectedChannels(int32_t track, bool startingFrom) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();
