@@ -125,6 +125,8 @@ class TFXForm : public TKwBaseVectorForm {
   TQuickBtn* DelayPostBtn = nullptr;
   TQuickBtn* ViewPPanelBtn = nullptr;
   TQuickPopupMenu* EffectsMenu = nullptr;
+  TQuickPopupMenu* OutMenu = nullptr;  // the selectors' mapping menu
+  TQuickMenuItem* AutoMapMenu = nullptr;
   TQuickMenuItem* FXDetachMenu = nullptr;
   TQuickMenuItem* CompPlugListMenu = nullptr;
   TQuickMenuItem* LinkMenu = nullptr;
@@ -189,6 +191,8 @@ class TFXForm : public TKwBaseVectorForm {
   // "&Auto map" (tag 1) and "&Reset mapping" (tag 0) of the inputs or outputs, after the
   // confirmation; true when the mixer changed.
   bool MapIO(bool inputs, int32_t tag);
+  void OutMenuPopup(TObject* sender);
+  void MapMenuClick(TObject* sender);
 
   // A strip control's change: its value to the event-ID dispatch (tag + the value).
   void StripControlChange(TObject* sender);

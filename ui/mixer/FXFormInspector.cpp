@@ -109,7 +109,29 @@ void TFXForm::CreateInspector() {
     EQWidthKnobs[b] = knob("MixEQBW" + std::to_string(b + 1) + "Wheel", kMixerBase + kEQCode + 16 + b,
                            kDefaultBandWidth, "|^b^a" + band + " width");
   }
+  // The right-click menu of both selectors: map the tracks to the device's rows, or undo it.
+  OutMenu = new TQuickPopupMenu(this);
+  OutMenu->SetName("OutMenu");
+  OutMenu->OnPopup = MakeNotify<&TFXForm::OutMenuPopup>(this);
+  AutoMapMenu = AddQuickMenuItem(OutMenu->Items(), -1, "&Auto map", MakeNotify<&TFXForm::MapMenuClick>(this));
+  AutoMapMenu->Tag = 1;
+  AddQuickMenuItem(OutMenu->Items(), -1, "&Reset mapping", MakeNotify<&TFXForm::MapMenuClick>(this))->Tag = 0;
+  MixInSelect->SetPopupMenu(OutMenu);
+  MixOutSelect->SetPopupMenu(OutMenu);
   FillIOSelectors();
+}
+
+void TFXForm::OutMenuPopup(TObject*) {
+  const bool inputs = OutMenu->PopupComponent == MixInSelect;
+  const int32_t kind = OutputKind();
+  AutoMapMenu->SetEnabled(inputs ? MixInSelect->Items().Count() > 1 : kind == okMultiChannel || kind == okHostDevice);
+  AutoMapMenu->Hint = inputs ? "|Assign mixer tracks to available input sources"
+                             : "|Assign mixer tracks to available output targets";
+}
+
+void TFXForm::MapMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (item) MapIO(OutMenu->PopupComponent == MixInSelect, int32_t(item->Tag));
 }
 
 void TFXForm::CreateSlotRows() {

@@ -329,6 +329,14 @@ TEST_F(MixerWindow, InspectorSelectorsAndMapping) {
   EXPECT_FALSE(f->MapIO(false, 1));
   EXPECT_EQ(FXTracks[100].OutputTarget, -1);
   box.Answers = {IDOK};
+  // The output selector's right-click menu offers it only for a multi-channel or host device;
+  // the inputs' whenever there is an input.
+  f->OutMenu->PopupComponent = f->MixOutSelect;
+  f->OutMenuPopup(nullptr);
+  EXPECT_EQ(f->AutoMapMenu->Enabled(), OutputKind() == 1 || OutputKind() == 2);
+  f->OutMenu->PopupComponent = f->MixInSelect;
+  f->OutMenuPopup(nullptr);
+  EXPECT_TRUE(f->AutoMapMenu->Enabled());
   EXPECT_TRUE(f->MapIO(false, 1));
   EXPECT_EQ(box.Shown.back(), "Confirm|Your mixer configuration is about to be modified (no undo).");
   for (int32_t t = 100; t <= 103; ++t) {
