@@ -10,6 +10,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -165,7 +166,11 @@ void TMixerTrackBtn::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     if (!(shift & (ssCtrl | ssDouble))) form->SelectTrack(track, kSelectScroll | (shift & ssShift ? kSelectKeep : 0));
     MouseMove(shift, x, y);
   } else if (button == TMouseButton::mbRight) {
+    // The track menu opens beside the strip for the track it now shows.
     form->SelectTrack(track, kSelectScroll);
+    const TPoint at = ClientToScreen({Width(), y});
+    form->EffectsMenu->Popup(at.X, at.Y);
+    return;
   } else if (button == TMouseButton::mbMiddle && track != kCurrentTrack) {
     form->SelectTrack(track, 0);
     const TPoint c = ClientToScreen({Width() / 2, Height() / 2});

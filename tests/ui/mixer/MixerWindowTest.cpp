@@ -15,6 +15,7 @@
 #include "engine/MixerSelection.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
@@ -189,6 +190,18 @@ TEST_F(MixerWindow, SlotListsMetersAndASlotClickSelectingItsStrip) {
   ClickAt(five, {(five->SlotListRect.Left + five->SlotListRect.Right) / 2, five->SlotListRect.Top + 2});
   EXPECT_EQ(SelectedTrack, 5);
   EXPECT_EQ(f->Caption(), "Mixer - Insert 5");
+  // A right click on another strip selects it and opens the track menu beside it.
+  TMixerTrackBtn* six = f->Controls[6].Strip;
+  bool opened = false;
+  headless::ClearScript();
+  headless::Script([&] {
+    opened = IsQuickPopupOpen();
+    CloseOpenQuickPopup();
+  });
+  ClickAt(six, {six->Width() / 2, f->Geometry.HeaderHeight / 2}, 1);
+  headless::ClearScript();
+  EXPECT_EQ(SelectedTrack, 6);
+  EXPECT_TRUE(opened) << "the track menu opened";
 }
 
 TEST_F(MixerWindow, SlotRowsShowTheCurrentTracksSlots) {
