@@ -240,7 +240,17 @@ void TExPlugin::SongPosChanged() {
   if (Plugin && PluginKind == pkNative) Plugin->Dispatch(13, 0, 0);
 }
 
-bool TExPlugin::RenameDialog(int32_t, int32_t, int32_t) { return false; }
+bool TExPlugin::RenameDialog(int32_t x, int32_t y, int32_t flags) {
+  // The name dialog with colour and icon for the holder; its caption names the default.
+  std::string name = UserName.empty() ? GetName(1) : UserName;
+  uint32_t colour = Color;
+  int32_t icon = IconIndex;
+  if (!EditNameColorIcon(x, y, GetDefaultName(0) + " name", flags + 4, std::string(), colour, icon, name)) return false;
+  IconIndex = icon;
+  SetColor(colour);
+  SetName(name);
+  return true;
+}
 
 // ---- Smart disable, lists, threading ----------------------------------------------------
 

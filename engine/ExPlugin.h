@@ -43,7 +43,7 @@ class TExPlugin : public TDSPPlugin {
 
   virtual void SetThreaded(bool allowed);
   virtual bool CanRunThreaded() const { return CanThread; }
-  // The name dialog; the mixer window fills it in (until then: cancelled, false).
+  // The name dialog with colour and icon (the user questions' own); false when cancelled.
   virtual bool RenameDialog(int32_t x, int32_t y, int32_t flags);
 
   void NormalizeID(TPluginID& id) const;

@@ -362,7 +362,11 @@ void ApplyTarget(const TTarget& t, int32_t v) {
       break;
     }
     case TRecalc::Send: UpdateTrackSendRoutes(t.Track, t.Band); break;
-    case TRecalc::TrackGains: UpdateTrackGainMatrix(t.Track); break;
+    case TRecalc::TrackGains:
+      UpdateTrackGainMatrix(t.Track);
+      // Automation, controllers and undo change faders and knobs the dispatch sets no control of.
+      RequestGUIUpdate(TRefresh::MixerView);
+      break;
     case TRecalc::EQ: UpdateEQBand(t.Track, t.Band); break;
     case TRecalc::MainVolume:
       MainVolumeGain = MixerVolumeToGain(MainVolume);

@@ -10,6 +10,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TransportWindowHooks.h"
+#include "ui/mixer/FXForm.h"
 #include "ui/main/WindowHooks.h"
 
 namespace kw {
@@ -171,6 +172,7 @@ int32_t TWindowHooks::PianoRollSnapSizeTicks() {
 
 HWND TTransportWindowHooks::ActiveEditingWindow(bool& pluginWindow) {
   pluginWindow = false;
+  if (FXForm && FXForm->Visible() && FXForm->Active() && FXForm->HandleAllocated()) return FXForm->Handle();
   TEventEditForm* e = ActiveEditorForm;
   if (PlaylistForm && PlaylistForm->Active()) e = PlaylistForm;
   if (!e || e->Kind < 0 || !e->Visible() || !e->Active() || !e->HandleAllocated()) return 0;
@@ -180,6 +182,7 @@ HWND TTransportWindowHooks::ActiveEditingWindow(bool& pluginWindow) {
 std::string TTransportWindowHooks::WorkingWindowCaption() {
   bool plugin = false;
   if (!ActiveEditingWindow(plugin)) return std::string();
+  if (FXForm && FXForm->Active()) return FXForm->Caption();
   TEventEditForm* e = PlaylistForm && PlaylistForm->Active() ? PlaylistForm : ActiveEditorForm;
   std::string caption = e->Caption();
   if (e->ChanSelect && e->ChanSelect->Visible() && !e->ChanSelect->Caption().empty())

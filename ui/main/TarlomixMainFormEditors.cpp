@@ -12,6 +12,7 @@
 #include "platform/WinInput.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
 
 namespace kw {
 
@@ -40,6 +41,7 @@ bool TTarlomixMainForm::EditorViewKey(uint16_t key, TShiftState shift, bool repe
   if (repeat || (shift & (ssCtrl | ssAlt | ssShift))) return false;
   if (key == VK_F7) ViewPRMenuClick(nullptr);
   else if (key == VK_F5) ViewPlaylistMenuClick(nullptr);
+  else if (key == VK_F1 + 8) ToggleMixerWindow(WorkPanel);  // F9
   else return false;
   return true;
 }

@@ -41,6 +41,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/TimePanel.h"
 #include "ui/settings/SettingsForm.h"
+#include "ui/mixer/FXForm.h"
 
 namespace kw {
 
@@ -139,13 +140,16 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::SettingsPPQ:
       if (MIDIForm) MIDIForm->ShowProjectValues();
       break;
+    case TRefresh::MixerRouting:
+    case TRefresh::MixerNames:
+    case TRefresh::MixerView:
+      RefreshMixerWindow(kind);
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel the Settings dialog's Audio page;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
-    // MainWindow the main window's tool bars; PlaylistMarker the playlist's
-    // clip lanes; MixerRouting,
-    // MixerNames and MixerView the mixer; ChannelRack
-    // the channel rack. Until then a request of theirs only re-arms its kind.
+    // MainWindow the main window's tool bars; PlaylistMarker the playlist's clip lanes;
+    // ChannelRack the channel rack. Until then a request of theirs only re-arms its kind.
     default:
       break;
   }

@@ -63,6 +63,13 @@ class TTransportWindowHooks : public TTransportHooks {
   void OpenMainMenu() override;
   void CloseUnfocusedWindows() override;
   void ClickViewButton(int32_t index) override;
+  // -- The mixer window (ui/mixer/MixerWindowHooks.cpp): its fader positions, its current
+  // track and effect slots, and the channels routed from it.
+  int32_t MixerVolumePosition(int32_t track) override;
+  void SelectMixerTrack(int32_t track, bool showMixer) override;
+  void SelectMixerTrackRelative(int32_t delta) override;
+  void ShowNextEffectSlot(bool forward) override;
+  void RouteSelectedChannels(int32_t track, bool startingFrom) override;
 };
 
 TTransportWindowHooks& TransportWindowHooks();

@@ -51,6 +51,10 @@ class TWindowHooks : public TModelHooks {
   void FollowPlayPosition() override;
   int32_t PianoRollChannel() override;
   int32_t PianoRollSnapSizeTicks() override;
+  // The mixer window's selection step and whether it is the window in front
+  // (ui/mixer/MixerWindowHooks.cpp).
+  void MixerSelectionStep(int32_t delta) override;
+  TEditingForm ActiveEditingForm() override;
   int32_t MainSnapSizeTicks(int32_t fallback, int32_t length) override;
 };
 

@@ -1,0 +1,185 @@
+// The mixer window at 1920x1080 with all 105 tracks, each with five loaded effect slots: one
+// full repaint in "Compact" and in "Wide 3" at 96 and 144 dpi, and a change of the current
+// track with the repaint it asks for, beside cairo drawing the same rounded rectangles,
+// gradients and rotated names into the same kind of buffer, in microseconds per frame.
+// Goals: the full repaint within 8 ms, the selection change within 2 ms.
+#include <benchmark/benchmark.h>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <string>
+
+#include "BenchCairo.h"
+#include "BenchMain.h"
+#include "engine/DSPPlugin.h"
+#include "engine/FXTrack.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickPaintList.h"
+#include "platform/WinHeadless.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
+
+namespace {
+
+using kwbench::TCairoOn;
+
+constexpr int kWidth = 1920, kHeight = 1080, kLoadedSlots = 5;
+const char* const kBenchFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class TBenchEffect : public kw::TNativePluginObject {
+ public:
+  int32_t ParamCount() const override { return 0; }
+  int32_t ProcessParam(int32_t, int32_t v, uint32_t) override { return v; }
+  intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
+  std::string GetName(int32_t, int32_t, int32_t) override { return {}; }
+};
+
+struct TBenchMixer {
+  kw::TFXForm* Form = nullptr;
+  TBenchMixer(int32_t ppi, int32_t mode) {
+    kw::headless::Install();
+    kw::MainDispMetrics->SetSinglePPI(ppi);
+    kw::CreateMixerTracks();
+    for (int32_t t = 0; t < kw::kMixerTrackCount; ++t)
+      for (int32_t s = 0; s < kLoadedSlots; ++s) {
+        kw::TPluginRack& r = *kw::MixerSlot(t, s);
+        r.Plugin = std::make_unique<TBenchEffect>();
+        r.PluginKind = kw::pkNative;
+        r.PluginName = "Effect " + std::to_string(s + 1);
+      }
+    Form = kw::CreateMixerWindow(nullptr);
+    Form->SetBounds(0, 0, kWidth, kHeight);
+    Form->HandleNeeded();
+    Form->Show();
+    Form->SetLayoutMode(mode);
+  }
+  ~TBenchMixer() {
+    delete Form;
+    kw::FreeMixerTracks();
+    kw::MainDispMetrics->SetSinglePPI(96);
+  }
+};
+
+void BM_MixerRepaint_Ours(benchmark::State& state) {
+  TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
+  kw::TDIB dib(kWidth, kHeight, 32);
+  dib.GetVectorRenderer();
+  for (auto _ : state) {
+    kw::PaintWindowControlInto(m.Form, dib, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  int32_t strips = 0;
+  for (const auto& c : m.Form->Controls) strips += c.Strip && c.Strip->Left() < kWidth;
+  state.counters["strips_in_view"] = strips;
+  state.counters["slot_rows"] = m.Form->Geometry.SlotRows;
+}
+
+void BM_MixerSelectionChange_Ours(benchmark::State& state) {
+  TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
+  kw::TDIB dib(kWidth, kHeight, 32);
+  dib.GetVectorRenderer();
+  kw::PaintWindowControlInto(m.Form, dib, 0, 0);
+  int32_t track = 1;
+  for (auto _ : state) {
+    // The current track moves one strip on; only the two strips and the inspector change,
+    // but the window repaints what the selection invalidated.
+    m.Form->SelectTrack(track, 0);
+    track = track % 20 + 1;
+    kw::PaintWindowControlInto(m.Form, dib, 0, 0);
+    benchmark::ClobberMemory();
+  }
+}
+
+struct TCairoFont {
+  FT_Library Library = nullptr;
+  FT_Face Face = nullptr;
+  cairo_font_face_t* CairoFace = nullptr;
+  TCairoFont() {
+    FT_Init_FreeType(&Library);
+    FT_New_Face(Library, kBenchFontFile, 0, &Face);
+    CairoFace = cairo_ft_font_face_create_for_ft_face(Face, 0);
+  }
+  ~TCairoFont() {
+    cairo_font_face_destroy(CairoFace);
+    FT_Done_Face(Face);
+    FT_Done_FreeType(Library);
+  }
+};
+
+// The same strips with cairo: per strip a body, a header gradient, the slot rows with names,
+// a rounded meter box with its gradient and the name turned upwards.
+void BM_MixerStrips_Cairo(benchmark::State& state) {
+  const double s = double(state.range(0)) / 96.0;
+  const int32_t mode = int32_t(state.range(1));
+  const double w = kw::StripWidth(mode, float(s));
+  kw::TDIB dib(kWidth, kHeight, 32);
+  TCairoOn c(dib);
+  TCairoFont font;
+  cairo_set_font_face(c.Cr, font.CairoFace);
+  cairo_set_font_size(c.Cr, 11 * s);
+  const double header = (mode == kw::mlExtraLarge ? 44 : 96) * s, rowH = 14 * s;
+  for (auto _ : state) {
+    cairo_surface_mark_dirty(c.Surface);
+    cairo_set_source_rgb(c.Cr, 0.22, 0.25, 0.27);
+    cairo_paint(c.Cr);
+    for (int t = 0; t < kw::kMixerTrackCount; ++t) {
+      const double x = t * w;
+      if (x > kWidth) break;
+      cairo_set_source_rgb(c.Cr, 0.39, 0.42, 0.44);
+      cairo_rectangle(c.Cr, x, header, w, kHeight - header);
+      cairo_fill(c.Cr);
+      cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, header);
+      cairo_pattern_add_color_stop_rgb(g, 0, 0.30, 0.33, 0.35);
+      cairo_pattern_add_color_stop_rgb(g, 1, 0.27, 0.30, 0.32);
+      cairo_rectangle(c.Cr, x, 0, w, header);
+      cairo_set_source(c.Cr, g);
+      cairo_fill(c.Cr);
+      cairo_pattern_destroy(g);
+      for (int r = 0; r < kLoadedSlots + 1; ++r) {
+        cairo_set_source_rgb(c.Cr, 0.36, 0.39, 0.41);
+        cairo_rectangle(c.Cr, x + 1, header + r * rowH, w - 2, rowH);
+        cairo_fill(c.Cr);
+        if (r < kLoadedSlots) {
+          cairo_set_source_rgb(c.Cr, 0.8, 0.8, 0.8);
+          cairo_move_to(c.Cr, x + 2, header + (r + 1) * rowH - 3 * s);
+          cairo_show_text(c.Cr, ("Effect " + std::to_string(r + 1)).c_str());
+        }
+      }
+      const double mt = header + (kLoadedSlots + 1) * rowH + 5 * s, mb = kHeight - 140 * s;
+      kwbench::RoundedRectPath(c.Cr, x + w / 2 - 5 * s, mt, x + w / 2 + 5 * s, mb, 2 * s);
+      cairo_set_source_rgb(c.Cr, 0.17, 0.15, 0.11);
+      cairo_fill(c.Cr);
+      cairo_pattern_t* mg = cairo_pattern_create_linear(0, mt, 0, mb);
+      cairo_pattern_add_color_stop_rgb(mg, 0, 0.25, 0.28, 0.30);
+      cairo_pattern_add_color_stop_rgb(mg, 1, 0.21, 0.24, 0.26);
+      cairo_rectangle(c.Cr, x + w / 2 - 3 * s, mt + 2 * s, 6 * s, mb - mt - 4 * s);
+      cairo_set_source(c.Cr, mg);
+      cairo_fill(c.Cr);
+      cairo_pattern_destroy(mg);
+      cairo_save(c.Cr);
+      cairo_move_to(c.Cr, x + w / 2 + 4 * s, header - 4 * s);
+      cairo_rotate(c.Cr, -3.14159265358979323846 / 2);
+      cairo_set_source_rgb(c.Cr, 0.75, 0.75, 0.75);
+      cairo_show_text(c.Cr, ("Insert " + std::to_string(t)).c_str());
+      cairo_restore(c.Cr);
+    }
+    cairo_surface_flush(c.Surface);
+    benchmark::ClobberMemory();
+  }
+}
+
+void Layouts(benchmark::internal::Benchmark* b) {
+  for (int ppi : {96, 144})
+    for (int mode : {kw::mlCompact, kw::mlWide3}) b->Args({ppi, mode});
+}
+
+}  // namespace
+
+BENCHMARK(BM_MixerRepaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerSelectionChange_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerStrips_Cairo)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
+KW_BENCHMARK_MAIN_WITH_UNITS()

@@ -1,0 +1,86 @@
+#include "engine/MixerSelection.h"
+
+#include <algorithm>
+
+#include "core/EngineLocks.h"
+#include "engine/ChanList.h"
+#include "engine/ControllerBroadcasts.h"
+#include "engine/FXTrack.h"
+#include "song/EventIDs.h"
+#include "song/ProjectSettings.h"
+
+namespace kw {
+
+int32_t WrapMixerTrack(int32_t track, int32_t n) {
+  // Euclidean: a step of -300 from track 0 lands on a valid track, not a negative one.
+  const int64_t v = (int64_t(track) + n) % kMixerTrackCount;
+  return int32_t(v < 0 ? v + kMixerTrackCount : v);
+}
+
+int32_t MakeMixerTrackCurrent(int32_t track, uint32_t flags) {
+  if (track < 0 || track >= kMixerTrackCount) return -1;
+  const int32_t old = SelectedTrack;
+  SelectedTrack = track;
+  if (!((flags & kSelectKeep) && FXTracks[track].Selected)) ClearMixerTrackSelection();
+  FXTracks[track].Selected = 1;
+  // An empty pass through the lock lets a block being rendered finish with the old track.
+  { TMixerLockScope wait; }
+  {
+    TMixerLockScope lock;
+    EngineSelectedTrack = track == kCurrentTrack ? 0 : track;
+  }
+  MarkMixerSelectionDirty();
+  return old;
+}
+
+bool SetMixerTrackSelected(int32_t track, bool on) {
+  if (track < 0 || track >= kMixerTrackCount || bool(FXTracks[track].Selected) == on) return false;
+  FXTracks[track].Selected = on;
+  return true;
+}
+
+void ClearMixerTrackSelection() {
+  for (int32_t i = 0; i < kMixerTrackCount; ++i) FXTracks[i].Selected = 0;
+}
+
+int32_t NextLoadedEffectSlot(int32_t track, int32_t start, int32_t direction) {
+  if (track < 0 || track >= kMixerTrackCount) return -1;
+  const int32_t d = direction < 0 ? -1 : 1;
+  for (int32_t k = 1; k <= kMixerSlots - 1; ++k) {
+    int32_t s = (start + k * d) % kMixerSlots;
+    if (s < 0) s += kMixerSlots;  // backwards from -1 reaches 8, never a negative slot
+    if (FXTracks[track].Slots[s].IsLoaded()) return s;
+  }
+  return -1;
+}
+
+int32_t RouteSelectedChannelsToTracks(bool startingFrom) {
+  if (SelectedTrack == kCurrentTrack) return 0;
+  auto nextSelected = [](int32_t from) {
+    for (int32_t t = from; t <= kLastInsertTrack; ++t)
+      if (IsTrackSelected(t)) return t;
+    return -1;
+  };
+  int32_t target = nextSelected(0);
+  if (target < 0) target = SelectedTrack;
+  if (startingFrom) target = SelectedTrack;
+  int32_t routed = 0;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    if (!c->Selected || !c->OutputsAudio()) continue;
+    ProcessEventValue(c->HolderID() + 8, target, REC_Apply | REC_SetControl);
+    c->SetMixerTrack(target);
+    ++routed;
+    if (startingFrom) {
+      target = std::min(target + 1, kLastInsertTrack);
+    } else if (const int32_t next = nextSelected(target + 1); next >= 0) {
+      target = next;
+    }
+  }
+  if (routed) SetProjectModified(true);
+  return routed;
+}
+
+int32_t MixerVolumeToPosition(int32_t volume) { return int32_t(int64_t(volume) * 1023 / 16000); }
+
+}  // namespace kw

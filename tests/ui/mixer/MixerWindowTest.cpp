@@ -1,0 +1,375 @@
+// The mixer window on the headless backend, opened the way a user opens it (F9 in the main
+// window), then driven by injected keys and clicks: the strips in six layouts at 96 and 144
+// dpi, the slot lists, the meters' scale, selection by mouse, keys and window commands, the
+// inspector's slot rows, selectors and mapping menu.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/AudioOutput.h"
+#include "engine/DSPPlugin.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
+#include "engine/MixerSelection.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/controls/VectorSlider.h"
+#include "gui/controls/VectorWheel.h"
+#include "gui/vcl/Application.h"
+#include "platform/MessageBox.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/EventIDs.h"
+#include "support/ScriptedMsgBox.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TransportWindowHooks.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
+
+namespace kw {
+namespace {
+
+class TNamedEffect : public TNativePluginObject {
+ public:
+  int32_t ParamCount() const override { return 0; }
+  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
+  intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
+  std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
+};
+
+class MixerWindow : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    fSavedPPI = MainDispMetrics->PPI;
+    ResetTracks();
+    MainWindowFixture::SetUp();
+    MainForm->SetBounds(0, 0, 1600, 860);
+    MainForm->Show();
+    Pump();
+  }
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    MainDispMetrics->SetSinglePPI(fSavedPPI);
+    MixOutItems.clear();
+    MixInItems.clear();
+    ResetTracks();
+  }
+  static void ResetTracks() {
+    CreateMixerTracks();
+    for (TFXTrack& t : FXTracks) t.Selected = 0, t.GroupStart = 0, t.Dock = 1;
+    SelectedTrack = EngineSelectedTrack = 0;
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  // F9 in the main window: the mixer shown, or null.
+  static TFXForm* F9() {
+    MainForm->SetFocus();
+    Pump();
+    headless::KeyPress(VK_F1 + 8);  // F9
+    Pump();
+    return FXForm && FXForm->Visible() ? FXForm : nullptr;
+  }
+  static void Key(uint32_t vk, bool ctrl = false) {
+    if (ctrl) headless::Key(VK_CONTROL, true);
+    headless::KeyPress(vk);
+    if (ctrl) headless::Key(VK_CONTROL, false);
+    Pump();
+  }
+  static void ClickAt(TControl* c, TPoint p, int32_t button = 0) {
+    const TPoint s = c->ClientToScreen(p);
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+  }
+  static TPluginRack& Load(int32_t track, int32_t slot, const std::string& name = "Fx") {
+    TPluginRack& rack = *MixerSlot(track, slot);
+    rack.Plugin = std::make_unique<TNamedEffect>();
+    rack.PluginKind = pkNative;
+    rack.PluginName = name;
+    rack.SetActive(true);
+    return rack;
+  }
+  int32_t fSavedPPI = 96;
+};
+
+TEST_F(MixerWindow, F9ShowsStripsInSixLayoutsAtBothScales) {
+  struct {
+    int32_t PPI;
+    int32_t Widths[kMixerLayoutCount];
+    int32_t Gap, WideGap;
+  } const scales[] = {{96, {20, 22, 44, 42, 48, 64}, 5, 6}, {144, {30, 32, 66, 62, 74, 98}, 7, 9}};
+  for (const auto& sc : scales) {
+    SCOPED_TRACE(sc.PPI);
+    if (FXForm) delete FXForm;
+    MainDispMetrics->SetSinglePPI(sc.PPI);
+    FXTracks[0].GroupStart = 1;  // the first strip of its panel: no gap for it
+    FXTracks[5].GroupStart = 1;
+    TFXForm* f = F9();
+    ASSERT_NE(f, nullptr) << "F9 shows the mixer";
+    EXPECT_EQ(f->Caption(), "Mixer - Master");
+    for (int32_t mode = 0; mode < kMixerLayoutCount; ++mode) {
+      SCOPED_TRACE(kMixerLayoutNames[mode]);
+      f->SetLayoutMode(mode);
+      const int32_t gap = mode >= mlWide ? sc.WideGap : sc.Gap;
+      EXPECT_EQ(StripWidth(mode, MainDispMetrics->Scale), sc.Widths[mode]);
+      EXPECT_EQ(f->Controls[1].Strip->Width(), sc.Widths[mode]);
+      EXPECT_EQ(f->Controls[0].Strip->Width(), sc.Widths[mode]);
+      EXPECT_EQ(f->Controls[5].Strip->Width(), sc.Widths[mode] + gap);
+      EXPECT_EQ(f->Controls[5].Strip->GroupGap, gap);
+      EXPECT_EQ(f->Controls[0].Strip->Caption(), mode == mlWide3 ? "Master" : "M");
+      EXPECT_EQ(f->Controls[104].Strip->Caption(), mode == mlWide3 ? "Current" : "C");
+      EXPECT_EQ(f->Controls[104].DelayBtn, nullptr) << "never a latency button on 104";
+      const bool latency = StripHasLatencyButton(1, mode, f->Controls[1].Strip->Height(), MainDispMetrics->Scale);
+      EXPECT_EQ(f->Controls[1].DelayBtn != nullptr, latency);
+    }
+  }
+  // Docked left, track 104 is the left panel's first strip.
+  FXTracks[kCurrentTrack].Dock = 0;
+  FXForm->RebuildStrips();
+  EXPECT_EQ(FXForm->Controls[104].Strip->Parent(), FXForm->TracksPanelL);
+  EXPECT_EQ(FXForm->Controls[104].Strip->Left(), 0);
+  EXPECT_EQ(FXForm->Controls[104].Strip->GroupGap, 0);
+}
+
+TEST(MixerLayout, LatencyButtonNeedsMoreThan420ScaledPixelsInCompactLayouts) {
+  EXPECT_TRUE(StripHasLatencyButton(1, mlCompact, 421, 1.f));
+  EXPECT_FALSE(StripHasLatencyButton(1, mlCompact, 420, 1.f));
+  EXPECT_TRUE(StripHasLatencyButton(1, mlWide, 200, 1.f));
+  EXPECT_FALSE(StripHasLatencyButton(104, mlWide, 900, 1.f));
+  EXPECT_FALSE(StripHasLatencyButton(1, mlCompact2, 630, 1.5f));
+}
+
+TEST(MixerLayout, SlotPanelFollowsTheInspectorsHeight) {
+  struct {
+    int32_t A;
+    float S;
+    TSlotPanelMetrics M;
+  } const cases[] = {{500, 1.f, {1, 23, 22, 231, 14}}, {900, 1.5f, {2, 44, 42, 442, 25}}};
+  for (const auto& c : cases) {
+    const TSlotPanelMetrics m = SlotPanelMetrics(c.A, c.S);
+    EXPECT_EQ(m.Gap, c.M.Gap);
+    EXPECT_EQ(m.Pitch, c.M.Pitch);
+    EXPECT_EQ(m.Knob, c.M.Knob);
+    EXPECT_EQ(m.Height, c.M.Height);
+    EXPECT_EQ(m.FontSize, c.M.FontSize);
+  }
+}
+
+TEST_F(MixerWindow, SlotListsMetersAndASlotClickSelectingItsStrip) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Geometry.SlotRows, 1) << "no plugin anywhere: one empty row";
+  Load(7, 4);
+  f->RebuildStrips();
+  EXPECT_EQ(f->Geometry.SlotRows, 6) << "slot 4 loaded: five rows and an empty one";
+  f->EffectsMenu->Items()->Find("Compact plugin list")->Click();
+  EXPECT_TRUE(f->CompactPlugList);
+  EXPECT_EQ(f->Geometry.SlotRows, 1);
+  EXPECT_EQ(FXTracks[7].StripSlots[0], MixerSlot(7, 4));
+
+  // The meter's scale: the level at the meter's middle.
+  TMixerTrackBtn* strip = f->Controls[1].Strip;
+  const int32_t middle = (strip->MeterRect.Top + strip->MeterRect.Bottom) / 2;
+  const double exact = (strip->MeterRect.Bottom - middle) / double(strip->MeterRect.Bottom - strip->MeterRect.Top);
+  EXPECT_NEAR(MeterLevelAtFraction(0.5, false), 0.1337, 0.0001);
+  EXPECT_NEAR(MeterLevelAtFraction(0.5, true), 0.3660, 0.0001);
+  EXPECT_NEAR(strip->LevelAtY(middle), MeterLevelAtFraction(exact, false), 1e-9);
+
+  // A click on the slot list of a strip that is not selected selects it.
+  TMixerTrackBtn* five = f->Controls[5].Strip;
+  ASSERT_FALSE(RectIsEmpty(five->SlotListRect));
+  ClickAt(five, {(five->SlotListRect.Left + five->SlotListRect.Right) / 2, five->SlotListRect.Top + 2});
+  EXPECT_EQ(SelectedTrack, 5);
+  EXPECT_EQ(f->Caption(), "Mixer - Insert 5");
+  // A right click on another strip selects it and opens the track menu beside it.
+  TMixerTrackBtn* six = f->Controls[6].Strip;
+  bool opened = false;
+  headless::ClearScript();
+  headless::Script([&] {
+    opened = IsQuickPopupOpen();
+    CloseOpenQuickPopup();
+  });
+  ClickAt(six, {six->Width() / 2, f->Geometry.HeaderHeight / 2}, 1);
+  headless::ClearScript();
+  EXPECT_EQ(SelectedTrack, 6);
+  EXPECT_TRUE(opened) << "the track menu opened";
+}
+
+TEST_F(MixerWindow, SlotRowsShowTheCurrentTracksSlots) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->SlotRows[2].OnBtn->Tag, 0x20021F00);
+  EXPECT_EQ(f->SlotRows[2].MixKnob->Tag, 0x20021F01);
+  TPluginRack& p = Load(3, 2);
+  p.Latency = 441;
+  f->SelectTrack(3, 0);
+  EXPECT_EQ(f->SlotRows[2].NameBtn->Hint(), "|^d^h441 samples / 10.00ms latency");
+  EXPECT_EQ(f->SlotRows[2].NameBtn->Holder, &p);
+  EXPECT_EQ(f->SlotRows[1].NameBtn->Hint(), "|^dEffect slot 2");
+  EXPECT_EQ(f->SlotRows[1].NameBtn->Caption().rfind("\xE2\x80\x8A", 0), 0u) << "an empty slot starts with a hair space";
+
+  // The name button's three looks from a mid grey.
+  TPlugNameBtn* b = f->SlotRows[1].NameBtn;
+  b->SetColor(TColor(0x808080));
+  EXPECT_EQ(b->StateFill(), 0xFF747474u) << "empty";
+  b = f->SlotRows[2].NameBtn;
+  b->SetColor(TColor(0x808080));
+  EXPECT_EQ(b->StateFill(), 0xFF666666u) << "loaded";
+}
+
+TEST_F(MixerWindow, KeysAndCommandsMoveTheCurrentTrack) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetFocus();
+  Pump();
+  Key(VK_LEFT);
+  EXPECT_EQ(SelectedTrack, 104) << "Left from the master wraps to 104";
+  EXPECT_EQ(EngineSelectedTrack, 0);
+  EXPECT_FALSE(f->MixOutSelect->Enabled());
+  EXPECT_FALSE(f->DelayPostBtn->Visible());
+  f->SelectTrack(2, 0);
+  Key(VK_UP);
+  EXPECT_EQ(SelectedTrack, 103) << "Up steps four back";
+  EXPECT_TRUE(f->MixOutSelect->Enabled());
+  EXPECT_TRUE(f->DelayPostBtn->Visible());
+  Key(VK_HOME);
+  EXPECT_EQ(SelectedTrack, 0);
+  f->SelectTrack(3, 0);
+  EXPECT_EQ(f->Caption(), "Mixer - Insert 3");
+
+  // Flags 4 keep a selection the track is part of, 0 reduce it.
+  f->SetTrackSelected(8, true);
+  f->SelectTrack(8, kSelectKeep);
+  EXPECT_TRUE(FXTracks[3].Selected);
+  f->SelectTrack(8, 0);
+  EXPECT_FALSE(FXTracks[3].Selected);
+
+  // Ctrl+3 twice: slot 2 alone, then every slot.
+  Key('3', true);
+  for (int32_t i = 0; i < kMixerSlots; ++i) EXPECT_EQ(MixerSlot(8, i)->On, i == 2 ? 1 : 0) << i;
+  Key('3', true);
+  for (int32_t i = 0; i < kMixerSlots; ++i) EXPECT_EQ(MixerSlot(8, i)->On, 1) << i;
+  Key('5');
+  EXPECT_EQ(MixerSlot(8, 4)->On, 0) << "a digit toggles its slot";
+
+  // The window commands controllers send.
+  EXPECT_EQ(f->Perform(kMixerCommandMessage, 7, -300), 1);
+  EXPECT_EQ(SelectedTrack, WrapMixerTrack(8, -300));
+  EXPECT_EQ(f->Perform(kMixerCommandMessage, 90, 0), 1);
+  EXPECT_EQ(f->Perform(kMixerCommandMessage, 91, 0), 1);
+  EXPECT_EQ(f->Perform(kMixerCommandMessage, 12, 1), 0);
+  EXPECT_EQ(TransportWindowHooks().MixerVolumePosition(1), 818) << "unity";
+  TransportWindowHooks().SelectMixerTrackRelative(-1);
+  EXPECT_EQ(SelectedTrack, WrapMixerTrack(8, -301));
+}
+
+TEST_F(MixerWindow, TheFaderChangesTheTracksVolumeAndFollowsTheModel) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TVectorSlider* fader = f->Controls[1].Fader;
+  const TPoint a{fader->Width() / 2, int32_t(fader->HandleRect(fader->DisplayPos()).Top) + 2};
+  const TPoint s = fader->ClientToScreen(a);
+  headless::MouseMove(s.X, s.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  for (int i = 1; i <= 4; ++i) {
+    headless::MouseMove(s.X, s.Y + 10 * i);
+    Pump();
+  }
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_LT(FXTracks[1].Volume, 12800) << "a drag down lowers the volume";
+  EXPECT_EQ(FXTracks[1].Volume, fader->Value());
+  // A change the dispatch makes (automation, a controller, undo) reaches the strip.
+  ProcessEventValue(kMixerBase + (1 << 22) + kTrackVolumeCode, 6400, REC_Apply);
+  MainForm->ProcessMessageQueue();
+  EXPECT_EQ(fader->Value(), 6400);
+  EXPECT_EQ(TransportWindowHooks().MixerVolumePosition(1), 6400 * 1023 / 16000);
+}
+
+TEST_F(MixerWindow, InspectorSelectorsAndMapping) {
+  MixOutItems.clear();
+  for (int i = 0; i < 6; ++i) MixOutItems.push_back({"Out " + std::to_string(i + 1), ""});
+  MixOutItems.push_back({"(none)", ""});
+  MixInItems = {{"In 1", ""}, {"In 2", ""}, {"(none)", ""}};
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->Refresh(TRefresh::MixerRouting);
+  f->SelectTrack(4, 0);
+  f->MixOutSelect->SetValue(f->MixOutSelect->GetValueCount() - 1, true);
+  EXPECT_EQ(FXTracks[4].OutputTarget, -1) << "the last row is none";
+  f->MixOutSelect->SetValue(2, true);
+  EXPECT_EQ(FXTracks[4].OutputTarget, 2);
+
+  // An input on a track holding the audio editor sets the source without arming.
+  Load(4, 3, "Sondrel");
+  f->MixInSelect->SetValue(1, true);
+  EXPECT_EQ(FXTracks[4].InputSource, 1);
+  EXPECT_EQ(FXTracks[4].Armed, 0);
+  f->SelectTrack(5, 0);
+  f->MixInSelect->SetValue(0, true);
+  EXPECT_EQ(FXTracks[5].Armed, 1);
+  f->MixInSelect->SetValue(2, true);
+  EXPECT_EQ(FXTracks[5].InputSource, -1);
+  EXPECT_EQ(FXTracks[5].Armed, 0) << "the none row disarms";
+
+  // Output flags while the device is closed: every row but the last, never on the master.
+  uint8_t flags = 0;
+  f->MixOutSelectGetItemFlags(nullptr, 0, flags);
+  EXPECT_EQ(flags, OutputKind() <= 0 ? 1 : 0);
+  flags = 0;
+  f->MixOutSelectGetItemFlags(nullptr, 6, flags);
+  EXPECT_EQ(flags, 0);
+  f->SelectTrack(0, 0);
+  flags = 0;
+  f->MixOutSelectGetItemFlags(nullptr, 0, flags);
+  EXPECT_EQ(flags, 0);
+
+  // "&Auto map" from 100: tracks 100..103 only; Cancel changes nothing.
+  test::TScriptedMsgBox box;
+  f->SelectTrack(100, 0);
+  box.Answers = {IDCANCEL};
+  EXPECT_FALSE(f->MapIO(false, 1));
+  EXPECT_EQ(FXTracks[100].OutputTarget, -1);
+  box.Answers = {IDOK};
+  // The output selector's right-click menu offers it only for a multi-channel or host device;
+  // the inputs' whenever there is an input.
+  f->OutMenu->PopupComponent = f->MixOutSelect;
+  f->OutMenuPopup(nullptr);
+  EXPECT_EQ(f->AutoMapMenu->Enabled(), OutputKind() == 1 || OutputKind() == 2);
+  f->OutMenu->PopupComponent = f->MixInSelect;
+  f->OutMenuPopup(nullptr);
+  EXPECT_TRUE(f->AutoMapMenu->Enabled());
+  EXPECT_TRUE(f->MapIO(false, 1));
+  EXPECT_EQ(box.Shown.back(), "Confirm|Your mixer configuration is about to be modified (no undo).");
+  for (int32_t t = 100; t <= 103; ++t) {
+    EXPECT_EQ(FXTracks[t].OutputTarget, t - 100);
+    EXPECT_EQ(FXTracks[t].Name, "Out " + std::to_string(t - 99));
+    EXPECT_EQ(FXTracks[t].Color, 0x586166);
+    EXPECT_EQ(FXTracks[t].Icon, 34);
+    EXPECT_EQ(FXTracks[t].Sends[0].On, 0);
+  }
+  EXPECT_EQ(FXTracks[99].Name, "");
+  EXPECT_EQ(FXTracks[104].Name, "");
+  // "&Reset mapping" of the inputs clears names and colours.
+  box.Answers = {IDOK};
+  EXPECT_TRUE(f->MapIO(true, 0));
+  for (int32_t t : {4, 100, 103}) {
+    EXPECT_EQ(FXTracks[t].InputSource, -1);
+    EXPECT_EQ(FXTracks[t].Name, "");
+    EXPECT_EQ(FXTracks[t].Color, 0x716C63);
+  }
+}
+
+}  // namespace
+}  // namespace kw

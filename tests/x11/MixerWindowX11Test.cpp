@@ -1,0 +1,176 @@
+// The mixer window on a real display (the test command's Xvfb at 144 dpi), driven by xdotool:
+// F9 in the main window shows it; a click on insert 3's header selects the track, whose meter
+// box the root screenshot shows outlined in the selection colour; "&Detached" makes it a
+// top-level window the window manager finds by its caption. A sox-made 1 kHz sine plays into
+// insert 1; a 40 px drag down of its fader sets the track's volume to the fader's value, and
+// an offline render measures (sox stats) exactly that gain's drop in level.
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/DSPPlugin.h"
+#include "engine/FXTrack.h"
+#include "engine/MixThread.h"
+#include "engine/MixerParams.h"
+#include "engine/OfflineRender.h"
+#include "engine/RenderChoices.h"
+#include "engine/SongTransport.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/WPControl.h"
+#include "gui/controls/VectorSlider.h"
+#include "platform/WinPaint.h"
+#include "song/ModelHooks.h"
+#include "support/TempDir.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+// An effect slot that plays a stereo sample from the start of each render, whatever comes in.
+class TSamplePlayer : public TNativePluginObject {
+ public:
+  explicit TSamplePlayer(std::vector<float> frames) : Frames(std::move(frames)) {}
+  int32_t ParamCount() const override { return 0; }
+  int32_t ProcessParam(int32_t, int32_t v, uint32_t) override { return v; }
+  intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
+  std::string GetName(int32_t, int32_t, int32_t) override { return {}; }
+  void Process(const float*, float* out, int32_t frames) override {
+    const size_t at = size_t(uint32_t(BlockStartPos)) * 2;
+    for (int32_t i = 0; i < frames * 2; ++i) out[i] = at + size_t(i) < Frames.size() ? Frames[at + size_t(i)] : 0.f;
+  }
+  std::vector<float> Frames;
+};
+
+class X11MixerWindow : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd") || !HasTool("sox"))
+      GTEST_SKIP() << "xdotool, xwd, ImageMagick or sox is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(250);
+  }
+  void MoveTo(TPoint p) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
+    PumpFor(60);
+  }
+  void Button(bool down) {
+    ASSERT_EQ(Tool({"xdotool", down ? "mousedown" : "mouseup", "1"}).ExitCode, 0);
+    PumpFor(80);
+  }
+  // The RMS level in dB of a rendered file's middle second, as sox reports it.
+  static double RmsDb(const std::string& file) {
+    // sox writes its statistics to standard error.
+    const test::TToolResult r = Tool({"sh", "-c", "sox '" + file + "' -n trim 0.5 1 stats 2>&1"});
+    const std::string& out = r.Out;
+    const size_t at = out.find("RMS lev dB");
+    if (at == std::string::npos) return NAN;
+    return std::strtod(out.c_str() + at + 10, nullptr);
+  }
+  test::TScopedSettingsFile Settings;
+  test::TTempDir Dir;
+};
+
+TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+
+  // The sine plays into insert 1, routed to the master as in a new project.
+  ResetMixerForNewProject();
+  const std::string raw = Dir.File("sine.f32");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32", "-t", "raw", raw,
+                  "synth", "3", "sine", "1000", "vol", "0.5"})
+                .ExitCode,
+            0);
+  std::vector<float> frames;
+  {
+    std::ifstream in(raw, std::ios::binary);
+    float v;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) frames.push_back(v);
+  }
+  ASSERT_GT(frames.size(), 44100u * 2);
+  TPluginRack& slot = *MixerSlot(1, 0);
+  slot.Plugin = std::make_unique<TSamplePlayer>(frames);
+  slot.PluginKind = pkNative;
+  slot.SetActive(true);
+  UpdateTrackEffectList(1);
+
+  // The user works in the main window and presses F9.
+  TTarlomixMainForm& f = *MainForm;
+  MoveTo(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+  Button(true);
+  Button(false);
+  Key("F9");
+  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
+  TFXForm& mixer = *FXForm;
+  PumpFor(300);
+
+  // A click on insert 3's header selects it: its meter box is outlined.
+  TMixerTrackBtn* three = mixer.Controls[3].Strip;
+  ASSERT_NE(three, nullptr);
+  const TPoint header = three->ClientToScreen({three->Width() / 2, mixer.Geometry.HeaderHeight / 2});
+  MoveTo(header);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([] { return SelectedTrack == 3; })) << "the click selects insert 3";
+  EXPECT_EQ(mixer.Caption(), "Mixer - Insert 3");
+  FlushWinBackend();
+  PumpFor(300);
+  const TRect box = three->MeterBox();
+  const TPoint outline = three->ClientToScreen({box.Left + 1, box.Bottom - 8});
+  EXPECT_EQ(RootPixel("mixer-selected", outline.X, outline.Y), 0xA8E44Au) << "(168, 228, 74) outlines the meter box";
+
+  // The fader of insert 1 dragged 40 px down.
+  const std::string before = Dir.File("before.wav"), after = Dir.File("after.wav");
+  TRenderChoices choices = DefaultRenderChoices(before, 1);
+  choices.TailMode = 0;
+  ASSERT_TRUE(RunRender(choices));
+  TVectorSlider* fader = mixer.Controls[1].Fader;
+  const TRect handle = fader->HandleRect(fader->DisplayPos());
+  const TPoint grip = fader->ClientToScreen({(handle.Left + handle.Right) / 2, (handle.Top + handle.Bottom) / 2});
+  MoveTo(grip);
+  Button(true);
+  for (int i = 1; i <= 4; ++i) MoveTo({grip.X, grip.Y + 10 * i});
+  Button(false);
+  PumpFor(200);
+  const int32_t v = fader->Value();
+  EXPECT_LT(v, 12800) << "the drag lowered the fader";
+  EXPECT_EQ(FXTracks[1].Volume, v) << "the track's volume is the fader's value";
+  choices.FileName = after;
+  ASSERT_TRUE(RunRender(choices));
+  const double drop = RmsDb(before) - RmsDb(after);
+  EXPECT_NEAR(drop, -20 * std::log10(MixerVolumeToGain(v)), 0.1) << RmsDb(before) << " " << RmsDb(after);
+
+  // Detached, the window is a top-level window of its own caption.
+  mixer.FXDetachMenu->Click();
+  PumpFor(500);
+  EXPECT_TRUE(mixer.Detached());
+  EXPECT_FALSE(WindowsNamed("^Mixer - Insert 3$", true).empty()) << "xdotool finds the detached mixer";
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,237 @@
+// The mixer window: every mixer track as a strip on three track panels (left, middle, right)
+// in one of six layouts, and the inspector of the current track (its ten effect slots, EQ
+// knobs, input and output). The model is engine/FXTrack; the window keeps only the drawn
+// controls and the shared geometry the strips paint with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/GUIUpdate.h"
+#include "engine/FXTrack.h"
+#include "gui/base/BaseVectorForm.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
+
+namespace kw {
+
+class TDIB;
+class TMenuItem;
+class TQuickCombo;
+class TQuickMenuItem;
+class TQuickPopupMenu;
+class TVectorPanel;
+class TVectorSlider;
+class TVectorWheel;
+class TWinControl;
+class TFXForm;
+
+// Rectangle tests the strips use (the platform's rectangle is plain data).
+inline bool RectIsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+inline bool RectContains(const TRect& r, TPoint p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
+// The scale of the mixer window's display (1 at 96 dpi).
+float MixerWindowScale(const TControl* control);
+// The dispatch mode of the window's controls: applied, shown, a user's held and recorded change.
+constexpr uint32_t kMixerDispatchMode = 989;
+
+// The body of one strip: header with number and name, slot list, meter box, level text and
+// the selection and mute states. Its Tag is the track index.
+class TMixerTrackBtn : public TQuickGraphicControl {
+ public:
+  explicit TMixerTrackBtn(TComponent* owner);
+  uint32_t StripColor = 0xFF716C63;  // ARGB
+  TRect NameRect;
+  TRect SlotListRect;  // empty: the layout shows no list
+  int32_t GroupGap = 0;
+  double LevelTextRect[4] = {0, 0, 0, 0};
+  std::string LevelText;
+  TRect MeterRect;  // in the button's coordinates
+
+  int32_t Track() const { return int32_t(Tag); }
+  // The slot holder under a point of the button (null outside the list).
+  TPluginRack* SlotAtPoint(TPoint p) const;
+  // The meter box's outline as painted (meter rectangle grown by the frame).
+  TRect MeterBox() const;
+  // The level at a y of the meter rectangle on the meters' scale.
+  double LevelAtY(int32_t y) const;
+  void RepaintSlotList() { InvalidateRect(SlotListRect); }
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+
+ private:
+  int32_t fDragState = 0;  // 1 pressed, 2 moving the current track, 3 deselecting, 4 selecting
+  int32_t fDragStart = -1;
+};
+
+// The name button of an inspector slot row: three looks (empty, loaded, editor shown) from
+// the button colour's luma.
+class TPlugNameBtn : public TQuickBtn {
+ public:
+  explicit TPlugNameBtn(TComponent* owner);
+  TPluginRack* Holder = nullptr;  // the slot the row shows now
+  // The fill colour (ARGB) the current state paints; tests compare with it.
+  uint32_t StateFill() const;
+
+ protected:
+  void Paint() override;
+};
+
+// One inspector row per slot index: re-bound to whichever track is current.
+struct TSlotRow {
+  TQuickBtn* OptionsBtn = nullptr;
+  TQuickBtn* OnBtn = nullptr;
+  TPlugNameBtn* NameBtn = nullptr;
+  TVectorWheel* MixKnob = nullptr;
+};
+
+// The strip controls of one track (null where the layout shows none).
+struct TFXTrackControls {
+  TMixerTrackBtn* Strip = nullptr;
+  TVectorSlider* Fader = nullptr;
+  TVectorWheel* PanKnob = nullptr;
+  TQuickBtn* MuteBtn = nullptr;
+  TQuickBtn* FXBtn = nullptr;
+  TQuickBtn* DelayBtn = nullptr;
+  TQuickBtn* ArmBtn = nullptr;
+};
+
+// The geometry every strip paints with (set by the layout).
+struct TStripGeometry {
+  int32_t Width = 20, GroupGap = 5, HeaderHeight = 0, ZoneLine = 0, SlotRowHeight = 0, SlotRows = 1;
+  int32_t MeterWidth = 6, MasterMeterWidth = 10;
+  float Scale = 1;
+  int32_t Mode = 0;
+};
+
+class TFXForm : public TKwBaseVectorForm {
+ public:
+  explicit TFXForm(TComponent* owner);
+  ~TFXForm() override;
+
+  TVectorPanel* TracksPanelL = nullptr;
+  TVectorPanel* TracksPanelM = nullptr;
+  TVectorPanel* TracksPanelR = nullptr;
+  TVectorPanel* SharedPanel = nullptr;
+  TVectorPanel* PluginsPanel = nullptr;
+  TQuickCombo* FXViewModeSelect = nullptr;
+  TQuickCombo* MixInSelect = nullptr;
+  TQuickCombo* MixOutSelect = nullptr;
+  TQuickBtn* DelayPostBtn = nullptr;
+  TQuickBtn* ViewPPanelBtn = nullptr;
+  TQuickPopupMenu* EffectsMenu = nullptr;
+  TQuickPopupMenu* OutMenu = nullptr;  // the selectors' mapping menu
+  TQuickMenuItem* AutoMapMenu = nullptr;
+  TQuickMenuItem* FXDetachMenu = nullptr;
+  TQuickMenuItem* CompPlugListMenu = nullptr;
+  TQuickMenuItem* LinkMenu = nullptr;
+  TQuickMenuItem* LinkStartMenu = nullptr;
+  TVectorSlider* EQLevelSliders[kEQBands] = {};
+  TVectorWheel* EQFreqKnobs[kEQBands] = {};
+  TVectorWheel* EQWidthKnobs[kEQBands] = {};
+  std::array<TSlotRow, kMixerSlots> SlotRows;
+  std::array<TFXTrackControls, kMixerTrackCount> Controls;
+  TStripGeometry Geometry;
+  bool CompactPlugList = false;
+  bool Track104DockedLeft = false;
+  bool AlternateMeterScale = false;
+
+  // Shown in front (and the active child window of the work area when docked).
+  void ShowAndActivate();
+  int32_t LayoutMode() const;
+  void SetLayoutMode(int32_t mode);
+  // Places every strip (creating and freeing controls as the layout asks).
+  void LayoutStrips();
+  void RebuildStrips() { LayoutStrips(); }
+  // The inspector's slot panel and EQ for the inspector's height.
+  void LayoutSlotPanel();
+
+  // ---- selection (flags: engine/MixerSelection's kSelect...)
+  void SelectTrack(int32_t track, uint32_t flags);
+  void SelectTrackRelative(int32_t delta);
+  void SetTrackSelected(int32_t track, bool on);
+  void ClearTrackSelection();
+  // The track whose strip contains the screen point, -1 when none.
+  int32_t FindTrackStripAt(TPoint screen) const;
+  // The next (+1) or previous (-1) loaded slot of the current track after the one whose
+  // editor is in use shows its editor; answers the slot, -1 when none.
+  int32_t ShowNextEffectSlot(int32_t direction, int32_t start = -1);
+  // Ctrl+digit and Ctrl+click on an on button: slot alone, or every slot when it already was.
+  void SoloSlot(int32_t slot);
+  // A slot's on switch of the current track, shown and applied.
+  void ApplySlotOn(int32_t slot, bool on);
+  // The window commands of message 1407 (7 relative selection, 90 the window menu, 91 the
+  // input list); 1 when handled.
+  int32_t WindowCommand(int32_t command, int32_t value);
+  // The inspector and strip of the current track after a change of it.
+  void UpdateInspector();
+  // One track's parameters read back into its strip, and its strip's colours.
+  void UpdateTrackControls(int32_t track);
+  void UpdateAllTrackControls();
+  void UpdateSlotControls(int32_t track, int32_t slot);
+  void UpdateAllSlotControls();
+  void RepaintSlotName(const TPluginRack* holder);
+  void InvalidateStrip(int32_t track);
+  // The deferred refreshes the model asks of the mixer.
+  void Refresh(TRefresh kind);
+  // Floats the window as a top-level window in place, or docks it back.
+  void SetDetached(bool detached);
+  bool Detached() const;
+
+  // ---- the inspector's selectors and mapping menu
+  void FillIOSelectors();
+  void MixOutSelectChange(TObject* sender);
+  void MixInSelectChange(TObject* sender);
+  void MixOutSelectGetItemFlags(TObject* sender, int32_t index, uint8_t& flags);
+  // "&Auto map" (tag 1) and "&Reset mapping" (tag 0) of the inputs or outputs, after the
+  // confirmation; true when the mixer changed.
+  bool MapIO(bool inputs, int32_t tag);
+  void OutMenuPopup(TObject* sender);
+  void MapMenuClick(TObject* sender);
+
+  // A strip control's change: its value to the event-ID dispatch (tag + the value).
+  void StripControlChange(TObject* sender);
+  void SlotControlChange(TObject* sender);
+
+ private:
+  TWinControl* fDockParent = nullptr;
+  bool fLayingOut = false;
+  void CreateInspector();
+  void CreateSlotRows();
+  void CreateMenu();
+  void FreeStripControls(int32_t track);
+  TFXTrackControls& StripControls(int32_t track, TVectorPanel* panel);
+  void PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t gap, int32_t h);
+  void ColourStrip(int32_t track);
+  void FormResize(TObject* sender);
+  void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+  void ViewModeChange(TObject* sender);
+  void MenuBtnClick(TObject* sender);
+  void DetachMenuClick(TObject* sender);
+  void CompPlugListMenuClick(TObject* sender);
+  void LinkMenuClick(TObject* sender);
+  void MuteBtnClick(TObject* sender);
+  void FXBtnClick(TObject* sender);
+  void ArmBtnClick(TObject* sender);
+  void NameBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void OnBtnClick(TObject* sender);
+  void Dispatch(TMessage& message) override;
+};
+
+// The window (null until it is first shown).
+extern TFXForm* FXForm;
+// Creates the window in the parent when it does not exist yet.
+TFXForm* CreateMixerWindow(TWinControl* parent);
+// F9 and the view item: shows the window in front, or hides it when it is in front already.
+void ToggleMixerWindow(TWinControl* parent);
+// The model's deferred refreshes of the mixer (nothing while no window exists).
+void RefreshMixerWindow(TRefresh kind);
+// The mixer's window command message.
+constexpr uint32_t kMixerCommandMessage = 1407;
+
+}  // namespace kw

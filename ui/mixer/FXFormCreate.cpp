@@ -1,0 +1,434 @@
+// The mixer window's creation, the strips' layout and the window's place (docked in the main
+// window's work panel or floating).
+#include <algorithm>
+#include <cmath>
+
+#include "core/ColorTools.h"
+#include "engine/MixerParams.h"
+#include "engine/MixerSelection.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/controls/VectorSlider.h"
+#include "gui/controls/VectorWheel.h"
+#include "gui/vcl/Menus.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
+
+namespace kw {
+
+TFXForm* FXForm = nullptr;
+
+float MixerWindowScale(const TControl* control) {
+  const TDispMetrics* m = GetControlDispMetrics(control);
+  return m ? m->Scale : 1.f;
+}
+
+namespace {
+
+constexpr TColor kTracksPanelColor = 0x454037;
+constexpr TColor kStripBtnColor = 0x40BCFF, kStripBtnFontColor = 0xB3AFA9;
+constexpr int32_t kInspectorWidth = 214;  // at 96 dpi
+
+
+TVectorPanel* MakePanel(TFXForm* form, TWinControl* parent, const char* name, TColor colour) {
+  auto* p = new TVectorPanel(form);
+  p->SetName(name);
+  p->SetBorderStyle(bsNone);
+  p->SetColor(colour);
+  p->SetParent(parent);
+  return p;
+}
+
+TQuickBtn* MakeStripButton(TFXForm* form, TWinControl* panel, const char* hint) {
+  auto* b = new TQuickBtn(form);
+  b->SetStyle(FS_SoberOutlineTransparent);
+  b->SetColor(kStripBtnColor);
+  b->QuickFont().SetColor(uint32_t(kStripBtnFontColor));
+  b->SetStayDown(true);
+  b->SetCursor(crHandPoint);
+  b->SetHint(hint);
+  b->SetParent(panel);
+  return b;
+}
+
+TVectorWheel* MakeStripKnob(TFXForm* form, TWinControl* panel, int32_t min, int32_t max, int32_t def, int32_t tag,
+                            const char* hint) {
+  auto* k = new TVectorWheel(form);
+  k->SetOptions((k->Options() & ~wwAutoSize) | wwCentered | wwSmoothing);
+  k->SetRange(0, min);
+  k->SetRange(1, max);
+  k->SetDefaultValue(def);
+  k->SetValueProp(def);
+  k->SetColorByIndex(0, 0x40BCFF);
+  k->SetKnobColor(0x4F4A41);
+  k->Tag = tag;
+  k->SetHint(hint);
+  k->OnChange = MakeNotify<&TFXForm::StripControlChange>(form);
+  k->SetParent(panel);
+  return k;
+}
+
+}  // namespace
+
+TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
+  SetName("FXForm");
+  // The main window's display scale, before anything is sized by it.
+  ApplyMainDispMetrics(this);
+  SetColor(0x3B3731);
+  KeyPreview = true;
+  const float s = MixerWindowScale(this);
+  SetBounds(Left(), Top(), int32_t(1000 * s), int32_t(560 * s));
+  MenuBtn->SetVisible(true);
+  MenuBtn->OnClick = MakeNotify<&TFXForm::MenuBtnClick>(this);
+  MaxBtn->SetVisible(true);
+
+  FXViewModeSelect = new TQuickCombo(this);
+  FXViewModeSelect->SetName("FXViewModeSelect");
+  for (const char* n : kMixerLayoutNames) FXViewModeSelect->Items().Add(n);
+  FXViewModeSelect->SetItemIndex(mlCompact);
+  FXViewModeSelect->SetHint("|Mixer layout");
+  FXViewModeSelect->SetAlign(TAlign::alLeft);
+  FXViewModeSelect->SetWidth(int32_t(90 * s));
+  FXViewModeSelect->SetParent(NewCaption);
+  FXViewModeSelect->OnChange = MakeNotify<&TFXForm::ViewModeChange>(this);
+
+  ViewPPanelBtn = new TQuickBtn(this);
+  ViewPPanelBtn->SetName("ViewPPanelBtn");
+  ViewPPanelBtn->SetHint("|Show inspector");
+  ViewPPanelBtn->SetStayDown(true);
+  ViewPPanelBtn->SetDown(true);
+  ViewPPanelBtn->SetVisible(false);
+  ViewPPanelBtn->SetParent(NewCaption);
+
+  SharedPanel = MakePanel(this, this, "SharedPanel", 0x3F3A33);
+  SharedPanel->SetAlign(TAlign::alRight);
+  SharedPanel->SetWidth(int32_t(kInspectorWidth * s));
+  TracksPanelL = MakePanel(this, this, "TracksPanelL", kTracksPanelColor);
+  TracksPanelL->SetAlign(TAlign::alLeft);
+  TracksPanelL->SetWidth(0);
+  TracksPanelR = MakePanel(this, this, "TracksPanelR", kTracksPanelColor);
+  TracksPanelR->SetAlign(TAlign::alRight);
+  TracksPanelR->SetWidth(0);
+  TracksPanelM = MakePanel(this, this, "TracksPanelM", kTracksPanelColor);
+  TracksPanelM->SetAlign(TAlign::alClient);
+  TracksPanelM->SetScrollerSize(1, int32_t(12 * s));
+
+  CreateInspector();
+  CreateSlotRows();
+  CreateMenu();
+  OnResize = MakeNotify<&TFXForm::FormResize>(this);
+  OnKeyDown = MakeEvent<&TFXForm::FormKeyDown>(this);
+  ApplyStyle(3);
+  SetCaption("Mixer - " + GetMixerTrackName(SelectedTrack));
+}
+
+TFXForm::~TFXForm() {
+  if (FXForm == this) FXForm = nullptr;
+}
+
+void TFXForm::CreateMenu() {
+  EffectsMenu = new TQuickPopupMenu(this);
+  EffectsMenu->SetName("EffectsMenu");
+  TMenuItem* items = EffectsMenu->Items();
+  auto add = [&](const char* name, const std::string& caption, TNotifyEvent click) {
+    TQuickMenuItem* i = AddQuickMenuItem(items, -1, caption, click);
+    i->SetName(name);
+    return i;
+  };
+  LinkMenu = add("LinkMenu", "Route selected channels to this track", MakeNotify<&TFXForm::LinkMenuClick>(this));
+  LinkMenu->Tag = 0;
+  LinkStartMenu =
+      add("LinkStartMenu", "Route selected channels starting from this track", MakeNotify<&TFXForm::LinkMenuClick>(this));
+  LinkStartMenu->Tag = 1;
+  add("ViewSepMenu", "-", TNotifyEvent());
+  CompPlugListMenu = add("CompPlugListMenu", "Compact plugin list", MakeNotify<&TFXForm::CompPlugListMenuClick>(this));
+  FXDetachMenu = add("FXDetachMenu", "&Detached", MakeNotify<&TFXForm::DetachMenuClick>(this));
+}
+
+int32_t TFXForm::LayoutMode() const { return std::clamp(FXViewModeSelect->GetItemIndex(), 0, kMixerLayoutCount - 1); }
+
+void TFXForm::SetLayoutMode(int32_t mode) {
+  FXViewModeSelect->SetItemIndex(std::clamp(mode, 0, kMixerLayoutCount - 1));
+  LayoutStrips();
+}
+
+void TFXForm::ViewModeChange(TObject*) { LayoutStrips(); }
+
+void TFXForm::FormResize(TObject*) {
+  LayoutStrips();
+  LayoutSlotPanel();
+}
+
+void TFXForm::CompPlugListMenuClick(TObject*) {
+  CompactPlugList = !CompactPlugList;
+  CompPlugListMenu->SetChecked(CompactPlugList);
+  RebuildStrips();
+}
+
+void TFXForm::MenuBtnClick(TObject*) {
+  LinkMenu->SetEnabled(SelectedTrack >= 0 && SelectedTrack <= kLastInsertTrack);
+  LinkStartMenu->SetEnabled(LinkMenu->Enabled());
+  FXDetachMenu->SetChecked(Detached());
+  CompPlugListMenu->SetChecked(CompactPlugList);
+  const TPoint p = MenuBtn->ClientToScreen({0, MenuBtn->Height()});
+  EffectsMenu->Popup(p.X, p.Y);
+}
+
+void TFXForm::LinkMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  RouteSelectedChannelsToTracks(item && item->Tag == 1);
+}
+
+// ---- docking ---------------------------------------------------------------------------------
+
+void TFXForm::ShowAndActivate() {
+  Show();
+  BringToFront();
+  if (Parent()) ActivateChildForm();
+}
+
+bool TFXForm::Detached() const { return Parent() == nullptr; }
+
+void TFXForm::SetDetached(bool detached) {
+  if (detached == Detached()) return;
+  // The window keeps its place on the screen either way.
+  const TPoint screen = ClientToScreen({0, 0});
+  Hide();
+  if (detached) {
+    fDockParent = Parent();
+    SetParent(nullptr);
+    SetBounds(screen.X, screen.Y, Width(), Height());
+  } else if (fDockParent) {
+    const TPoint p = fDockParent->ScreenToClient(screen);
+    SetParent(fDockParent);
+    SetBounds(p.X, p.Y, Width(), Height());
+  }
+  Show();
+  LayoutStrips();
+}
+
+void TFXForm::DetachMenuClick(TObject*) { SetDetached(!Detached()); }
+
+// ---- strips ------------------------------------------------------------------------------------
+
+void TFXForm::FreeStripControls(int32_t track) {
+  TFXTrackControls& c = Controls[size_t(track)];
+  delete c.Fader;
+  delete c.PanKnob;
+  delete c.MuteBtn;
+  delete c.FXBtn;
+  delete c.DelayBtn;
+  delete c.ArmBtn;
+  delete c.Strip;
+  c = TFXTrackControls();
+}
+
+TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
+  TFXTrackControls& c = Controls[size_t(track)];
+  if (c.Strip && c.Strip->Parent() != panel) FreeStripControls(track);
+  if (c.Strip) return c;
+  const int32_t holder = kMixerBase + (track << 22);
+  c.Strip = new TMixerTrackBtn(this);
+  c.Strip->Tag = track;
+  c.Strip->SetParent(panel);
+  c.Fader = new TVectorSlider(this);
+  c.Fader->SetOptions((c.Fader->Options() & ~wwAutoSize) | wwSmoothing);
+  c.Fader->SetOrientation(TTrackBarOrientation::trVertical);
+  c.Fader->SetRange(0, 0);
+  c.Fader->SetRange(1, 16000);
+  c.Fader->SetDefaultValue(12800);
+  c.Fader->SetValueProp(FXTracks[track].Volume);
+  c.Fader->RailStyle = TVectorSliderRailStyle::VSR_None;
+  c.Fader->RulerStyle = TVectorSliderRulerStyle::VSRU_None;
+  c.Fader->Tag = holder + kTrackVolumeCode;
+  c.Fader->SetHint("|^b^aVolume");
+  c.Fader->OnChange = MakeNotify<&TFXForm::StripControlChange>(this);
+  c.Fader->SetParent(panel);
+  c.PanKnob = MakeStripKnob(this, panel, -6400, 6400, 0, holder + kTrackPanCode, "|^b^aPanning");
+  c.PanKnob->SetValueProp(FXTracks[track].Pan);
+  c.MuteBtn = MakeStripButton(this, panel, "|^dMute / solo");
+  c.MuteBtn->Tag = track;
+  c.MuteBtn->OnClick = MakeNotify<&TFXForm::MuteBtnClick>(this);
+  c.FXBtn = MakeStripButton(this, panel, "|^dEnable effect slots / view editors");
+  c.FXBtn->Tag = track;
+  c.FXBtn->OnClick = MakeNotify<&TFXForm::FXBtnClick>(this);
+  c.ArmBtn = MakeStripButton(this, panel, "|^dArm disk recording");
+  c.ArmBtn->Tag = track;
+  c.ArmBtn->SetCaption("\xEF\x82\x95");  // U+F095
+  c.ArmBtn->OnClick = MakeNotify<&TFXForm::ArmBtnClick>(this);
+  return c;
+}
+
+void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t gap, int32_t h) {
+  TFXTrackControls& c = StripControls(track, panel);
+  const TStripGeometry& g = Geometry;
+  const float s = g.Scale;
+  const int32_t W = g.Width, mode = g.Mode;
+  const bool wide = mode >= mlWide;
+  TMixerTrackBtn& b = *c.Strip;
+  b.GroupGap = gap;
+  b.SetBounds(x, 0, W + gap, h);
+  b.SetCaption(StripCaption(track, mode));
+  b.StripColor = SwapRBOpaque(uint32_t(FXTracks[track].Color));
+  const int32_t left = x + gap;
+
+  // From the bottom up: the send row and cables, the arm button, latency and effects, mute,
+  // the pan knob; the fader and meter take what is left under the header and slot list.
+  const int32_t bh = MixerScaled(16.f, s), unit = std::max(1, MixerScaled(1.f, s));
+  const int32_t b0 = MixerScaled(20.f, s) + (MixerScaled(20.f, s) & 1);
+  const int32_t sendRow = wide ? 2 * (b0 - MixerScaled(mode == mlExtraLarge ? 6.f : 7.f, s))
+                               : (MixerScaled(19.f, s) & ~1);
+  int32_t y = h - MixerScaled(2.f, s) - sendRow;
+  auto place = [&](TControl* ctl, int32_t l, int32_t top, int32_t w, int32_t hh) {
+    if (ctl) ctl->SetBounds(l, top, std::max(w, 1), std::max(hh, 1));
+  };
+  const int32_t inner = W - 2 * unit;
+  y -= bh;
+  place(c.ArmBtn, left + unit, y, inner, bh);
+  const bool latency = StripHasLatencyButton(track, mode, h, s);
+  if (latency && !c.DelayBtn) {
+    c.DelayBtn = MakeStripButton(this, panel, "|Track latency compensation");
+    c.DelayBtn->SetName("");
+    c.DelayBtn->Tag = track;
+  } else if (!latency && c.DelayBtn) {
+    delete c.DelayBtn;
+    c.DelayBtn = nullptr;
+  }
+  if (wide) {
+    y -= bh + unit;
+    place(c.FXBtn, left + unit, y, inner / 2 - unit, bh);
+    if (c.DelayBtn) place(c.DelayBtn, left + unit + inner / 2, y, inner / 2, bh);
+  } else {
+    y -= bh + unit;
+    place(c.FXBtn, left + unit, y, inner, bh);
+    if (c.DelayBtn) {
+      y -= bh + unit;
+      place(c.DelayBtn, left + unit, y, inner, bh);
+    }
+  }
+  y -= bh + unit;
+  place(c.MuteBtn, left + unit, y, inner, bh);
+  const int32_t knob = std::min(inner, MixerScaled(28.f, s));
+  y -= knob + unit;
+  place(c.PanKnob, left + (W - knob) / 2, y, knob, knob);
+  const int32_t zoneLine = y + knob / 2 + unit;
+  if (track == 0 || Geometry.ZoneLine == 0) Geometry.ZoneLine = zoneLine;
+
+  // The header, then the slot list (in "Extra large" only when it fits).
+  b.NameRect = TRect{gap + unit, MixerScaled(20.f, s), gap + W - unit, g.HeaderHeight - MixerScaled(4.f, s)};
+  int32_t top = g.HeaderHeight;
+  const int32_t listHeight = g.SlotRows * g.SlotRowHeight;
+  if (track != kCurrentTrack && (mode != mlExtraLarge || listHeight <= h - MixerScaled(300.f, s))) {
+    b.SlotListRect = TRect{gap + unit, top, gap + W - unit, top + listHeight};
+    top += listHeight;
+  } else {
+    b.SlotListRect = TRect{};
+  }
+  top += MixerScaled(5.f, s);
+  const int32_t meterW = track == kCurrentTrack ? g.MasterMeterWidth : g.MeterWidth;
+  const int32_t meterLeft = gap + (W - meterW) / 2;
+  const int32_t meterBottom = std::max(top + 8, y - MixerScaled(6.f, s));
+  b.MeterRect = TRect{meterLeft, top, meterLeft + meterW, meterBottom};
+  place(c.Fader, left, top - MixerScaled(4.f, s), W, meterBottom - top + MixerScaled(8.f, s));
+  // A drag moves the handle with the mouse, whatever the strip's height.
+  c.Fader->MatchMoveSpeed(1.f);
+  // The level text under the meter, as wide as the strip.
+  b.LevelTextRect[0] = gap, b.LevelTextRect[1] = meterBottom + 1;
+  b.LevelTextRect[2] = gap + W, b.LevelTextRect[3] = meterBottom + MixerScaled(12.f, s);
+  if (track == kCurrentTrack) b.NameRect = TRect{};
+  ColourStrip(track);
+}
+
+void TFXForm::LayoutStrips() {
+  if (fLayingOut || !TracksPanelM || !FXViewModeSelect) return;
+  fLayingOut = true;
+  TStripGeometry& g = Geometry;
+  const float s = MixerWindowScale(this);
+  g.Scale = s;
+  g.Mode = LayoutMode();
+  g.Width = StripWidth(g.Mode, s);
+  g.GroupGap = StripGroupGap(g.Mode, s);
+  g.MeterWidth = std::max(4, MixerScaled(g.Mode >= mlWide ? 12.f : 8.f, s));
+  g.MasterMeterWidth = std::max(6, MixerScaled(g.Mode >= mlWide ? 16.f : 12.f, s));
+  g.HeaderHeight = MixerScaled(g.Mode == mlExtraLarge ? 44.f : 96.f, s);
+  g.ZoneLine = 0;
+
+  // The strips' slot lists: packed loaded slots, or every slot up to the last loaded one.
+  int32_t largest = 0;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
+    TFXTrack& r = FXTracks[t];
+    bool loaded[kMixerSlots];
+    int32_t packed = 0;
+    for (int32_t i = 0; i < kMixerSlots; ++i) {
+      loaded[i] = r.Slots[i].IsLoaded();
+      r.StripSlots[i] = CompactPlugList ? nullptr : &r.Slots[i];
+      if (CompactPlugList && loaded[i]) r.StripSlots[packed++] = &r.Slots[i];
+    }
+    largest = std::max(largest, StripSlotCount(loaded, CompactPlugList));
+  }
+  g.SlotRows = StripSlotRows(largest, CompactPlugList);
+  const int32_t h = std::max(TracksPanelM->ClientHeight() - TracksPanelM->HScrollerSize(), MixerScaled(200.f, s));
+  const int32_t total = std::max(0, (h - MixerScaled(200.f, s)) / 4);
+  const int32_t lower = int32_t(std::ceil(1.1 * 12 * s)), upper = MixerScaled(17.f, s);
+  g.SlotRowHeight = std::clamp(total / g.SlotRows, std::min(lower, upper), upper);
+
+  // Panels in order; track 104 docked left comes first of the left panel.
+  const bool leftFirst = FXTracks[kCurrentTrack].Dock == 0;
+  TVectorPanel* panels[3] = {TracksPanelL, TracksPanelM, TracksPanelR};
+  int32_t order[kMixerTrackCount];
+  for (int32_t i = 0; i < kMixerTrackCount; ++i) order[i] = leftFirst ? (i == 0 ? kCurrentTrack : i - 1) : i;
+  for (int32_t p = 0; p < 3; ++p) {
+    TVectorPanel* panel = panels[p];
+    int32_t x = panel == TracksPanelM ? -TracksPanelM->HPos() : 0;
+    const int32_t start = x;
+    bool first = true;
+    for (int32_t t : order) {
+      if (std::clamp<int32_t>(FXTracks[t].Dock, 0, 2) != p) continue;
+      const int32_t gap = !first && FXTracks[t].GroupStart ? g.GroupGap : 0;
+      PlaceStrip(t, panel, x, gap, h);
+      x += g.Width + gap;
+      first = false;
+    }
+    if (panel == TracksPanelM) panel->SetHMax(x - start);
+    else panel->SetWidth(x - start);
+  }
+  fLayingOut = false;
+  // The strips show the model; only the current track's inspector reads values back.
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);
+  UpdateTrackControls(SelectedTrack);
+}
+
+// ---- opening -----------------------------------------------------------------------------------
+
+TFXForm* CreateMixerWindow(TWinControl* parent) {
+  if (FXForm) return FXForm;
+  FXForm = new TFXForm(parent ? static_cast<TComponent*>(parent) : nullptr);
+  if (parent) {
+    FXForm->SetParent(parent);
+    FXForm->SetBounds(0, 0, std::min(FXForm->Width(), parent->ClientWidth()),
+                      std::min(FXForm->Height(), parent->ClientHeight()));
+  }
+  FXForm->LayoutStrips();
+  FXForm->LayoutSlotPanel();
+  FXForm->SelectTrack(SelectedTrack, kSelectKeep);
+  return FXForm;
+}
+
+void ToggleMixerWindow(TWinControl* parent) {
+  TFXForm* f = CreateMixerWindow(parent);
+  if (f->Visible() && f->Active()) {
+    f->Hide();
+    return;
+  }
+  f->ShowAndActivate();
+}
+
+void RefreshMixerWindow(TRefresh kind) {
+  if (FXForm) FXForm->Refresh(kind);
+}
+
+}  // namespace kw

@@ -1,0 +1,210 @@
+// The mixer window's current track and selection, its keys, its window commands and the
+// handlers of the strip controls.
+#include <algorithm>
+
+#include "core/ColorTools.h"
+#include "engine/ControllerBroadcasts.h"
+#include "engine/MixerParams.h"
+#include "engine/MixerSelection.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/controls/VectorSlider.h"
+#include "gui/controls/VectorWheel.h"
+#include "gui/vcl/Messages.h"
+#include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "song/EventIDs.h"
+#include "song/ProjectSettings.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
+
+namespace kw {
+
+void TFXForm::SelectTrack(int32_t track, uint32_t flags) {
+  const int32_t old = MakeMixerTrackCurrent(track, flags);
+  if (old < 0) return;
+  // The selection flags changed on any strip: repaint them all (cheap: bodies only).
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) InvalidateStrip(t);
+  if (old != track) UpdateTrackControls(old);
+  if (flags & kSelectScroll) {
+    const TFXTrackControls& c = Controls[size_t(track)];
+    if (c.Strip && c.Strip->Parent() == TracksPanelM) {
+      const int32_t left = c.Strip->Left() + TracksPanelM->HPos();
+      ScrollRectIntoView(TracksPanelM, {left, 0, left + c.Strip->Width(), 1});
+      if (flags & kSelectStopScroll) StopPanelInertia(TracksPanelM);
+    }
+  }
+  SetCaption("Mixer - " + GetMixerTrackName(track));
+  UpdateTrackControls(track);
+  UpdateInspector();
+}
+
+void TFXForm::SelectTrackRelative(int32_t delta) { SelectTrack(WrapMixerTrack(SelectedTrack, delta), kSelectScroll); }
+
+void TFXForm::SetTrackSelected(int32_t track, bool on) {
+  if (SetMixerTrackSelected(track, on)) {
+    InvalidateStrip(track);
+    UpdateTrackControls(track);
+  }
+}
+
+void TFXForm::ClearTrackSelection() {
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) SetTrackSelected(t, false);
+}
+
+int32_t TFXForm::FindTrackStripAt(TPoint screen) const {
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
+    const TMixerTrackBtn* b = Controls[size_t(t)].Strip;
+    if (!b || !b->Visible() || !b->Parent() || !b->Parent()->Visible()) continue;
+    const TPoint p = const_cast<TMixerTrackBtn*>(b)->ScreenToClient(screen);
+    if (p.X >= 0 && p.Y >= 0 && p.X < b->Width() && p.Y < b->Height()) {
+      // Only where the panel shows it (the middle panel scrolls strips out of sight).
+      const TPoint q = b->Parent()->ScreenToClient(screen);
+      if (q.X >= 0 && q.X < b->Parent()->ClientWidth()) return t;
+    }
+  }
+  return -1;
+}
+
+int32_t TFXForm::ShowNextEffectSlot(int32_t direction, int32_t start) {
+  const int32_t slot = NextLoadedEffectSlot(SelectedTrack, start, direction);
+  if (slot >= 0) FXTracks[SelectedTrack].Slots[slot].SetEditorVisible(1);
+  return slot;
+}
+
+void TFXForm::SoloSlot(int32_t slot) {
+  if (slot < 0 || slot >= kMixerSlots) return;
+  bool alone = SlotRows[size_t(slot)].OnBtn->Down();
+  for (int32_t i = 0; i < kMixerSlots && alone; ++i)
+    if (i != slot && SlotRows[size_t(i)].OnBtn->Down()) alone = false;
+  for (int32_t i = 0; i < kMixerSlots; ++i) {
+    TQuickBtn* b = SlotRows[size_t(i)].OnBtn;
+    const bool down = alone || i == slot;
+    if (b->Down() != down) ApplySlotOn(i, down);
+  }
+}
+
+int32_t TFXForm::WindowCommand(int32_t command, int32_t value) {
+  switch (command) {
+    case 7: SelectTrackRelative(value); return 1;
+    case 90:
+      if (value > 0) MenuBtnClick(nullptr);
+      return 1;
+    case 91:
+      if (value > 0 && MixInSelect->Visible()) MixInSelect->DropDown();
+      return 1;
+    default: return 0;
+  }
+}
+
+void TFXForm::Dispatch(TMessage& m) {
+  if (m.Msg == kMixerCommandMessage) {
+    m.Result = WindowCommand(int32_t(m.WParam & 0xFFFF), int32_t(m.LParam));
+    return;
+  }
+  // Docked, the window behaves as the work panel's other child windows do.
+  if (m.Msg == WM_SETFOCUS && Parent()) {
+    DeactivateOtherChildForms(Parent(), this);
+    if (!Active()) {
+      Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+      Perform(WM_NCACTIVATE, 1, 0);
+    }
+    if (Visible()) BringToFront();
+    if (TCustomForm* form = GetParentForm(Parent())) form->SetFocusedControl(this);
+  } else if (m.Msg == WM_WINDOWPOSCHANGED && Parent()) {
+    InvalidatePaintList(Parent());
+  }
+  TKwBaseVectorForm::Dispatch(m);
+}
+
+void TFXForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
+  if (GetCapture()) return;
+  const bool ctrl = shift & ssCtrl;
+  switch (key) {
+    case VK_ESCAPE: Hide(); break;
+    case VK_PRIOR: ShowNextEffectSlot(-1); break;
+    case VK_NEXT: ShowNextEffectSlot(1); break;
+    case VK_HOME: SelectTrack(0, 0); break;
+    case VK_LEFT: SelectTrackRelative(-1); break;
+    case VK_RIGHT: SelectTrackRelative(1); break;
+    case VK_UP: SelectTrackRelative(-4); break;
+    case VK_DOWN: SelectTrackRelative(4); break;
+    default:
+      if (key >= '0' && key <= '9') {
+        const int32_t slot = key == '0' ? 9 : key - '1';
+        if (ctrl) {
+          SoloSlot(slot);
+        } else {
+          ApplySlotOn(slot, !SlotRows[size_t(slot)].OnBtn->Down());
+        }
+        break;
+      }
+      return;
+  }
+  key = 0;
+}
+
+// ---- strip and slot controls ------------------------------------------------------------------
+
+void TFXForm::StripControlChange(TObject* sender) {
+  auto* c = dynamic_cast<TCustomSelector*>(sender);
+  if (!c || fLayingOut) return;
+  ProcessEventValue(int32_t(c->Tag), c->Value(), kMixerDispatchMode);
+}
+
+void TFXForm::SlotControlChange(TObject* sender) {
+  // Slot rows and EQ controls carry the ID of track 0: the selected track's part is added.
+  auto* c = dynamic_cast<TCustomSelector*>(sender);
+  if (!c || fLayingOut) return;
+  ProcessEventValue(int32_t(c->Tag) + (SelectedTrack << 22), c->Value(), kMixerDispatchMode);
+}
+
+void TFXForm::MuteBtnClick(TObject* sender) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b) return;
+  const int32_t track = int32_t(b->Tag);
+  SetTrackEnabled(track, FXTracks[track].Enabled ? 0 : 1);
+  SetProjectModified(true);
+  UpdateTrackControls(track);
+}
+
+void TFXForm::FXBtnClick(TObject* sender) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b) return;
+  const int32_t track = int32_t(b->Tag);
+  SetTrackEffectsEnabled(track, !FXTracks[track].EffectsEnabled);
+  SetProjectModified(true);
+  UpdateTrackControls(track);
+}
+
+void TFXForm::ArmBtnClick(TObject* sender) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b) return;
+  const int32_t track = int32_t(b->Tag);
+  TransportHooks().ToggleTrackArm(track);
+  SetProjectModified(true);
+  UpdateTrackControls(track);
+}
+
+void TFXForm::ApplySlotOn(int32_t slot, bool on) {
+  if (slot < 0 || slot >= kMixerSlots) return;
+  SlotRows[size_t(slot)].OnBtn->SetDown(on);
+  ProcessEventValue(kMixerBase + (SelectedTrack << 22) + (slot << 16) + kSlotOnCode, on ? 1 : 0, kMixerDispatchMode);
+}
+
+void TFXForm::OnBtnClick(TObject* sender) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b) return;
+  const int32_t slot = (int32_t(b->Tag) >> 16) & 63;
+  // The click of a press: Ctrl solos the slot within the track, else the slot toggles.
+  if (GetKeyState(VK_CONTROL) < 0) {
+    SoloSlot(slot);
+    return;
+  }
+  const TPluginRack* rack = MixerSlot(SelectedTrack, slot);
+  ApplySlotOn(slot, !(rack && rack->On));
+}
+
+}  // namespace kw

@@ -1,0 +1,50 @@
+// The mixer window's measures as pure functions of the layout mode, the display scale and the
+// room there is: strip and gap widths, strip captions, the rows of the strips' slot lists, when
+// a strip has room for its latency button, the inspector's slot panel and the meters' scale.
+// The window lays itself out with these; tests read them directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+// The layout modes of the view selector.
+enum TMixerLayout : int32_t { mlCompact = 0, mlCompact2, mlWide, mlWide2, mlWide3, mlExtraLarge };
+constexpr int32_t kMixerLayoutCount = 6;
+extern const char* const kMixerLayoutNames[kMixerLayoutCount];
+
+// n scaled pixels: the integer part of n x s.
+int32_t MixerScaled(float n, float s);
+// The width of one strip (without a group gap).
+int32_t StripWidth(int32_t mode, float s);
+// The gap in front of a strip that starts a group (never the first strip of a panel).
+int32_t StripGroupGap(int32_t mode, float s);
+// The number on a strip's header: the index, "Master"/"Current" in "Wide 3", else "M"/"C".
+std::string StripCaption(int32_t track, int32_t mode);
+// The rows the strips' slot lists show: the largest count of any strip (the packed count of
+// loaded slots with a compact list, else the index of the last loaded slot + 1), plus an
+// empty row when the list is not compact, within 1..10.
+int32_t StripSlotRows(int32_t largestCount, bool compactList);
+// A strip's count: the number of loaded slots (compact), else the last loaded index + 1.
+int32_t StripSlotCount(const bool loaded[10], bool compactList);
+// Whether a strip of the track shows its latency button at panel height h.
+bool StripHasLatencyButton(int32_t track, int32_t mode, int32_t h, float s);
+
+// The inspector's slot panel for an inspector of height a: the gap between rows, the row
+// pitch, the knob's side, the panel's height and the name buttons' font size.
+struct TSlotPanelMetrics {
+  int32_t Gap = 0, Pitch = 0, Knob = 0, Height = 0, FontSize = 0;
+};
+TSlotPanelMetrics SlotPanelMetrics(int32_t a, float s);
+
+// The meters' scale: a linear level 0..1+ at the fraction ln(1 + a x) / ln(1 + a) of the
+// meter's height, with a = 41 (or 2 for the alternate scale).
+double MeterFraction(double level, bool alternate);
+double MeterLevelAtFraction(double fraction, bool alternate);
+
+// The position 0..1 on a volume fader's travel of the gain g (unity at the top's 12800/16000):
+// where the fader's ruler marks for 0.125, 0.25 and 0.5 stand.
+double FaderMarkPosition(double gain);
+
+}  // namespace kw

@@ -1,0 +1,267 @@
+// A mixer strip's body (header, slot list, meter box, level text) and the mouse gestures on
+// it: selection (click, drags across strips), slot clicks and renaming.
+#include <algorithm>
+#include <cmath>
+
+#include "core/ColorTools.h"
+#include "core/HintBar.h"
+#include "engine/MixerSelection.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/QuickPaintList.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
+
+namespace kw {
+
+namespace {
+
+constexpr uint32_t kMeterBoxFill = 0xFF1D262B, kSelectedOutline = 0xFFA8E44A;
+// One clipped line without "&" prefixes: centred, or from the left with an ellipsis.
+constexpr uint32_t kTextCentred = 0x1A | 0x8000 | 0x40000, kTextLeft = 0x18 | 0x40 | 0x8000 | 0x40000;
+constexpr uint32_t kMeterUnlitTop = 0xFF4D483F, kMeterUnlitBottom = 0xFF433D36;
+
+uint32_t Lerp(uint32_t a, uint32_t b, int32_t k, int32_t n) {
+  // Channel-wise a + (b - a) * k / n, alpha from a.
+  uint32_t out = a & 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8) {
+    const int32_t ca = int32_t((a >> sh) & 0xFF), cb = int32_t((b >> sh) & 0xFF);
+    out |= uint32_t(std::clamp(ca + (cb - ca) * k / std::max(n, 1), 0, 255)) << sh;
+  }
+  return out;
+}
+
+void FillVGradient(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
+  const int32_t h = r.Bottom - r.Top;
+  for (int32_t i = 0; i < h; ++i) dib.FillRect({r.Left, r.Top + i, r.Right, r.Top + i + 1}, Lerp(top, bottom, i, h - 1), 256);
+}
+
+}  // namespace
+
+TMixerTrackBtn::TMixerTrackBtn(TComponent* owner) : TQuickGraphicControl(owner) {
+  SetQuickControlFlags(this, QuickFlags() | 4);
+  SetSolid(true);
+}
+
+TRect TMixerTrackBtn::MeterBox() const {
+  const TDispMetrics& m = ControlDispMetrics(this);
+  const int32_t f = std::max(2, m.LineWidth + 1);
+  return {MeterRect.Left - f, MeterRect.Top - f, MeterRect.Right + f, MeterRect.Bottom + f};
+}
+
+double TMixerTrackBtn::LevelAtY(int32_t y) const {
+  const int32_t h = std::max(1, MeterRect.Bottom - MeterRect.Top);
+  const double frac = std::clamp(double(MeterRect.Bottom - y) / h, 0.0, 1.0);
+  return MeterLevelAtFraction(frac, FXForm && FXForm->AlternateMeterScale);
+}
+
+TPluginRack* TMixerTrackBtn::SlotAtPoint(TPoint p) const {
+  if (RectIsEmpty(SlotListRect) || !RectContains(SlotListRect, p) || !FXForm) return nullptr;
+  const int32_t rowH = std::max(1, FXForm->Geometry.SlotRowHeight);
+  const int32_t row = std::clamp((p.Y - SlotListRect.Top) / rowH, 0, kMixerSlots - 1);
+  return FXTracks[Track()].StripSlots[row];
+}
+
+void TMixerTrackBtn::Paint() {
+  TDIB* dib = Canvas().DIB;
+  if (!dib || !FXForm) return;
+  const int32_t track = Track();
+  const TFXTrack& r = FXTracks[track];
+  const TStripGeometry& g = FXForm->Geometry;
+  const TDispMetrics& m = ControlDispMetrics(this);
+  const bool muted = !r.Enabled, selected = track == SelectedTrack, flagged = r.Selected != 0;
+  TRect R{0, 0, Width(), Height()};
+  if (GroupGap > 0) {
+    dib->FillRoundRectAA({0, 0, GroupGap, R.Bottom}, std::max(1, m.LineWidth * 2), 0xFF293237, 256);
+    FillVGradient(*dib, {1, 1, GroupGap - 1, R.Bottom - 1}, ColorScale(0xFF313A3F, 271), ColorScale(0xFF313A3F, 242));
+    R.Left = GroupGap;
+  }
+  // Body and header.
+  const uint32_t body = StripColor | 0xFF000000u;
+  dib->FillRect({R.Left, g.HeaderHeight, R.Right, R.Bottom}, body, 256);
+  if (g.Mode >= mlWide3) {
+    dib->FillRect({R.Left, g.HeaderHeight, R.Left + 1, R.Bottom}, ColorAdd(body, -6), 256);
+    dib->FillRect({R.Right - 1, g.HeaderHeight, R.Right, R.Bottom}, ColorAdd(body, -6), 256);
+  }
+  const uint32_t E = SwapRBOpaque(uint32_t(Color()));
+  uint32_t head = muted ? ColorBlend(E, body, 160) : E;
+  const TRect header{R.Left, 0, R.Right, g.HeaderHeight};
+  if (selected) FillVGradient(*dib, header, ColorAdd(head, -2), ColorAdd(head, -7));
+  else dib->FillRect(header, head, 256);
+  dib->FillRect({R.Left, g.HeaderHeight - 1, R.Right, g.HeaderHeight}, ColorScale(head, 272), 256);
+  TQuickFont& font = QuickFont();
+  const uint32_t text = selected ? ColorAdd(E, 104) : ColorScale(E, 96);
+  TRect numberRect{R.Left, 0, R.Right, MixerScaled(18.f, g.Scale)};
+  dib->DrawText(font, Caption(), numberRect, kTextCentred, text | 0xFF000000u, 256);  // centred, one line
+  if (!RectIsEmpty(NameRect)) {
+    const uint32_t nameColour = ColorAdd(body, g.Mode <= mlCompact2 ? 138 : 118);
+    const int32_t opacity = muted || r.Name.empty() ? 100 : 256;
+    if (g.Mode == mlExtraLarge) {
+      TRect n = NameRect;
+      dib->DrawText(font, GetMixerTrackName(track), n, kTextLeft, ColorAdd(E, muted ? 64 : 104), opacity);
+    } else {
+      dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, kTextLeft, nameColour, opacity);
+    }
+  }
+  // The routed-in and current marks share the glyph zone above the pan knob.
+  // Level text.
+  if (!LevelText.empty() && LevelTextRect[2] > LevelTextRect[0]) {
+    TRect lr{int32_t(LevelTextRect[0]), int32_t(LevelTextRect[1]), int32_t(LevelTextRect[2]), int32_t(LevelTextRect[3])};
+    dib->DrawText(font, LevelText, lr, kTextCentred, ColorAdd(body, -32), 256);
+  }
+  // Slot list.
+  if (!RectIsEmpty(SlotListRect)) {
+    const int32_t rowH = std::max(1, g.SlotRowHeight);
+    for (int32_t i = 0; i < g.SlotRows; ++i) {
+      const TPluginRack* slot = r.StripSlots[i];
+      const bool on = slot && slot->Active && r.EffectsEnabled;
+      const TRect row{SlotListRect.Left, SlotListRect.Top + i * rowH, SlotListRect.Right, SlotListRect.Top + (i + 1) * rowH};
+      const uint32_t fill = ColorAdd(body, on ? -9 : -3);
+      dib->FillRect(row, fill, 256);
+      dib->FillRect({row.Left, row.Top, row.Right, row.Top + 1}, ColorAdd(fill, -2), 256);
+      dib->FillRect({row.Left, row.Bottom - 1, row.Right, row.Bottom}, ColorAdd(fill, 2), 256);
+      if (slot && slot->IsLoaded()) {
+        TRect t{row.Left + 1, row.Top, row.Right - 1, row.Bottom};
+        const uint32_t c = on ? (slot->DrawColor ? slot->DrawColor | 0xFF000000u : 0xFFD0D0D0u) : ColorAdd(body, 52);
+        dib->DrawText(font, slot->GetName(1), t, kTextLeft, c, 256);
+      }
+    }
+  }
+  // Meter box: frame, the unlit meter, and the flagged strip's outline and tint.
+  const TRect box = MeterBox();
+  const int32_t radius = std::max(1, m.LineWidth * 2);
+  if (flagged) {
+    dib->FillRoundRectAA(box, radius, kSelectedOutline, 256);
+    const TRect inner{box.Left + m.LineWidth + 1, box.Top + m.LineWidth + 1, box.Right - m.LineWidth - 1,
+                      box.Bottom - m.LineWidth - 1};
+    dib->FillRect(inner, ColorAddSat(kMeterBoxFill, 0x111900) | 0xFF000000u, 256);
+  } else {
+    dib->FillRoundRectAA(box, radius, kMeterBoxFill, 256);
+  }
+  FillVGradient(*dib, MeterRect, kMeterUnlitTop, kMeterUnlitBottom);
+  if (flagged) dib->FillRect(MeterRect, 0xFF919980, 64);
+}
+
+void TMixerTrackBtn::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  TFXForm* form = FXForm;
+  const int32_t track = Track();
+  if (!form) return TQuickGraphicControl::MouseDown(button, shift, x, y);
+  if (TPluginRack* slot = SlotAtPoint({x, y})) {
+    // A slot acts on the selected track: a strip not selected becomes it first.
+    if (track != SelectedTrack) form->SelectTrack(track, kSelectScroll);
+    if (button == TMouseButton::mbLeft && slot->IsLoaded()) {
+      if (shift & ssShift) {
+        form->SoloSlot(slot->Slot);
+      } else {
+        slot->SetEditorVisible(slot->EditorVisible() ? 0 : 1);
+      }
+    }
+    return;
+  }
+  if (button == TMouseButton::mbLeft) {
+    fDragState = 1;
+    fDragStart = track;
+    if (!(shift & (ssCtrl | ssDouble))) form->SelectTrack(track, kSelectScroll | (shift & ssShift ? kSelectKeep : 0));
+    MouseMove(shift, x, y);
+  } else if (button == TMouseButton::mbRight) {
+    // The track menu opens beside the strip for the track it now shows.
+    form->SelectTrack(track, kSelectScroll);
+    const TPoint at = ClientToScreen({Width(), y});
+    form->EffectsMenu->Popup(at.X, at.Y);
+    return;
+  } else if (button == TMouseButton::mbMiddle && track != kCurrentTrack) {
+    form->SelectTrack(track, 0);
+    const TPoint c = ClientToScreen({Width() / 2, Height() / 2});
+    if (RenameMixerTrack(track, c.X, c.Y, 0)) form->UpdateTrackControls(track);
+  }
+  TQuickGraphicControl::MouseDown(button, shift, x, y);
+}
+
+void TMixerTrackBtn::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  TFXForm* form = FXForm;
+  if (!form) return;
+  if (fDragState == 0) {
+    std::string what;
+    if (RectContains(MeterRect, {x, y})) {
+      const double level = LevelAtY(y);
+      char b[32];
+      std::snprintf(b, sizeof b, "%.1f dB", level > 0 ? 20 * std::log10(level) : -INFINITY);
+      what = b;
+    } else if (const TPluginRack* slot = SlotAtPoint({x, y})) {
+      what = slot->IsLoaded() ? slot->GetName(1) : "\xEE\x96\xA0" + slot->GetDefaultName(0) + "\xEE\x97\xBF";
+    }
+    if (!what.empty()) ShowHintBarText("^d^^" + what + "^" + GetMixerTrackName(Track()));
+    return;
+  }
+  // The strip under the mouse in this panel, found by x.
+  const TPoint screen = ClientToScreen({x, y});
+  const int32_t i = form->FindTrackStripAt(screen);
+  if (i < 0) return;
+  if (fDragState == 1) {
+    if (shift & (ssCtrl | ssDouble)) {
+      if (shift & ssShift) {
+        fDragState = 4 - FXTracks[i].Selected;
+      } else {
+        form->ClearTrackSelection();
+        form->SetTrackSelected(i, true);
+        fDragState = 4;
+      }
+    } else {
+      fDragState = 2;
+    }
+  }
+  if (fDragState >= 3) {
+    const int32_t a = std::min(fDragStart, i), b = std::max(fDragStart, i);
+    for (int32_t t = a; t <= b; ++t)
+      if (form->Controls[size_t(t)].Strip && form->Controls[size_t(t)].Strip->Parent() == Parent())
+        form->SetTrackSelected(t, fDragState == 4);
+  } else if (fDragState == 2 && i != SelectedTrack) {
+    form->SelectTrack(i, 0);
+  }
+}
+
+void TMixerTrackBtn::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  fDragState = 0;
+  TQuickGraphicControl::MouseUp(button, shift, x, y);
+}
+
+// ---- the inspector's slot name button ----------------------------------------------------------
+
+TPlugNameBtn::TPlugNameBtn(TComponent* owner) : TQuickBtn(owner) {}
+
+uint32_t TPlugNameBtn::StateFill() const {
+  // The button colour shifted by its luma: darker for a loaded slot, darker still while the
+  // plugin's editor shows.
+  const uint32_t C = SwapRBOpaque(uint32_t(const_cast<TPlugNameBtn*>(this)->Color()));
+  const int64_t Y = 7471 * int64_t(C & 0xFF) + 38470 * int64_t((C >> 8) & 0xFF) + 19595 * int64_t((C >> 16) & 0xFF);
+  const bool loaded = Holder && Holder->IsLoaded();
+  const int32_t k = loaded ? -52 : -24;
+  return ColorAdd(C, int32_t(Y * k / 0x1000000));
+}
+
+void TPlugNameBtn::Paint() {
+  TDIB* dib = Canvas().DIB;
+  if (!dib) return;
+  const TDispMetrics& m = ControlDispMetrics(this);
+  const TRect r{0, 0, Width(), Height()};
+  const int32_t corner = std::max(1, m.LineWidth * 2);
+  const uint32_t fill = StateFill();
+  const bool loaded = Holder && Holder->IsLoaded();
+  if (loaded && Holder->EditorVisible()) {
+    dib->FillRect(r, fill, 256);
+  } else {
+    dib->FillRoundRectAA(r, corner, fill, 256);
+    if (loaded) {
+      const uint32_t C = SwapRBOpaque(uint32_t(Color()));
+      const int64_t Y = 7471 * int64_t(C & 0xFF) + 38470 * int64_t((C >> 8) & 0xFF) + 19595 * int64_t((C >> 16) & 0xFF);
+      const TRect in{r.Left + corner, r.Top + corner, r.Right - corner, r.Bottom - corner};
+      if (!RectIsEmpty(in)) FillVGradient(*dib, in, ColorAdd(C, int32_t(Y * -16 / 0x1000000)), C);
+    }
+  }
+  TRect t{MixerScaled(17.f, m.Scale), 0, r.Right - MixerScaled(2.f, m.Scale), r.Bottom};
+  dib->DrawText(QuickFont(), Caption(), t, kTextLeft, QuickFont().GetARGBColor(), 256);
+}
+
+}  // namespace kw
