@@ -14,7 +14,12 @@
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
+#include "song/Patterns.h"
+#include "song/SongContainers.h"
+#include "support/MenuScript.h"
+#include "support/ScriptedMsgBox.h"
 #include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
 namespace {
@@ -159,6 +164,53 @@ TEST_F(PlaylistHeaders, ABottomEdgeDraggedFarUpTogglesGroupingAndShiftWheelOnThe
   Pump();
   EXPECT_EQ(PlaylistTrackTable[3].Name, "first");
   EXPECT_FALSE(headless::Cursor().Warps.empty());
+}
+
+TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNamesTracks) {
+  auto clip = [](uint32_t ref, int32_t track, int32_t pos) {
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(ref));
+    e.Pos = pos;
+    e.Length = 96;
+    e.Key = static_cast<int16_t>(199 - track);
+    InitPLEventOffsets(&e);
+    SongPlaylist->AddEvent(&e);
+  };
+  SongPlaylist->Clear();
+  PatternTable[3].Name = "Chorus";
+  clip(PatternItemRef(3), 4, 0);
+  clip(PatternItemRef(3), 4, 200);
+  PlaylistTrackTable[4].Name = "four";
+  TQuickPopupMenu* menu = Panel->Menu->Menu;
+  auto choose = [&](int32_t track, const std::string& caption) {
+    Panel->Repaint();
+    Pump();
+    const TRect& r = Panel->Rects[track].Row;
+    test::ScriptMenuItemClick(menu, caption);
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    ClickAt(r.Left + 20, (r.Top + r.Bottom) / 2, 1);
+    Pump();
+    EXPECT_EQ(Panel->Menu->Track, track);
+  };
+  choose(3, "&Insert one");
+  EXPECT_EQ(PlaylistTrackTable[5].Name, "four") << "the tracks below moved down";
+  EXPECT_EQ(PlaylistTrackTable[3].LockedHeight, -16);
+  for (int i = 0; i < SongPlaylist->Count; ++i) EXPECT_EQ(199 - SongPlaylist->Item(i)->Key, 5);
+  {
+    test::TScriptedMsgBox box;  // cancelled: nothing changes
+    choose(5, "Delete");
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0], "Confirm|The selected track is about to be deleted (no undo).");
+    EXPECT_EQ(PlaylistTrackTable[5].Name, "four");
+    box.Answers = {IDOK};
+    choose(5, "Delete");
+    EXPECT_TRUE(PlaylistTrackTable[5].Name.empty());
+    EXPECT_EQ(SongPlaylist->Count, 0) << "the track's clips went with it";
+  }
+  clip(PatternItemRef(3), 2, 0);
+  choose(2, "&Auto name");
+  EXPECT_EQ(PlaylistTrackTable[2].Name, "Chorus");
+  EXPECT_EQ(PlaylistTrackTable[2].Icon, kIconPatternTrack);
 }
 
 }  // namespace
