@@ -1,7 +1,9 @@
 // The playlist's track headers on a real display (the test command's Xvfb at 144 dpi), driven
 // by xdotool as a user drives them: F5 shows the playlist in the main window, its header
 // column reads the strip colour at its left, a click on track 2's enable button mutes it and
-// its button darkens, and a right click on track 3's header opens the track menu.
+// its button darkens, a right click on track 3's header opens the track menu; pattern 2
+// chosen by a wheel turn on the pattern selector lands as a clip where the paint tool clicks
+// (bar 3 of track 2) and its body dragged down moves it to track 4, leaving track 2 empty.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,6 +28,10 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/PLTrackMenu.h"
+#include "ui/playlist/ClipLanes.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "song/Patterns.h"
+#include "song/SongContainers.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -117,6 +123,48 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   ASSERT_NE(OpenMenu, nullptr);
   EXPECT_EQ(OpenMenu->Name(), "PLTrackMenu");
   EXPECT_EQ(panel->Menu->Track, 3);
+
+  // Pattern 2 by a wheel turn on the pattern selector, then a brush click at bar 3 of track 2.
+  SongPlaylist->Clear();
+  PlaylistClipTemplate = -1;
+  TTarlomixMainForm& f = *MainForm;
+  const TPoint sel = f.PatSelect->ClientToScreen({f.PatSelect->Width() / 2, f.PatSelect->Height() / 2});
+  for (const char* notch : {"4", "5", "5"}) {
+    if (CurrentPattern == 2) break;
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(sel.X), std::to_string(sel.Y), "click", notch}).ExitCode, 0);
+    PumpFor(250);
+  }
+  ASSERT_EQ(CurrentPattern, 2);
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  PlaylistForm->ToolButton(etPaint)->Click();
+  const TPLTrackInfo& t2 = PlaylistTrackTable[2];
+  const int32_t x = PlaylistForm->View.PixelOf(2 * 384 + 10), y = t2.Top + t2.Height / 2 - panel->Scroll;
+  const TPoint at = lanes->ClientToScreen({x, y});
+  ClickAt(at, 1);
+  ASSERT_TRUE(PumpUntil([] { return SongPlaylist->Count == 1; })) << "the click places a clip";
+  EXPECT_EQ(SongPlaylist->Item(0)->Reference(), 0x50025000u);
+  EXPECT_EQ(SongPlaylist->Item(0)->Key, 197);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  const int32_t centreX = PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length / 2);
+  const TPoint centre = lanes->ClientToScreen({centreX, y});
+  const TPoint empty = lanes->ClientToScreen({PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length * 7 / 2), y});
+  // Its body dragged down to track 4.
+  const TPLTrackInfo& t4 = PlaylistTrackTable[4];
+  const TPoint down = lanes->ClientToScreen({x, t4.Top + t4.Height / 2 - panel->Scroll});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "mousedown", "1"}).ExitCode, 0);
+  PumpFor(100);
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y + (down.Y - at.Y) * i / 4)}).ExitCode, 0);
+    PumpFor(60);
+  }
+  ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return SongPlaylist->Count == 1 && SongPlaylist->Item(0)->Key == 195; }));
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  PumpFor(300);
+  const test::TScreenShot moved = RootShot("playlist-clip-moved");
+  EXPECT_EQ(moved.Pixel(centre.X, centre.Y), moved.Pixel(empty.X, empty.Y)) << "track 2 is empty again there";
+  SongPlaylist->Clear();
 }
 
 }  // namespace

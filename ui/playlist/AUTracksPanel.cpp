@@ -80,6 +80,7 @@ int32_t TAUTracksPanel::RowHeight() const {
 void TAUTracksPanel::ApplyTrackHeight() {
   LayoutPlaylistTracks(RowHeight(), Scale(), PerformanceMode);
   Scroll = std::clamp(Scroll, 0, std::max(0, PlaylistTracksHeight() - Height()));
+  Window->RepaintPanels(false);
   Invalidate();
 }
 
@@ -255,6 +256,7 @@ bool TAUTracksPanel::WheelAt(uint32_t shift, int32_t y, int32_t delta) {
     // Without Shift the rows scroll.
     Scroll = std::clamp(Scroll - delta / 120 * BaseTrackHeight(Scale()) * 2, 0,
                         std::max(0, PlaylistTracksHeight() - Height()));
+    Window->RepaintPanels(false);
     Invalidate();
     return true;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PlaylistTracks.h"
+#include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/IconStrips.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -18,7 +19,9 @@
 #include "song/SongContainers.h"
 #include "support/MenuScript.h"
 #include "support/ScriptedMsgBox.h"
+#include "song/SongClock.h"
 #include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
@@ -211,6 +214,46 @@ TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNam
   choose(2, "&Auto name");
   EXPECT_EQ(PlaylistTrackTable[2].Name, "Chorus");
   EXPECT_EQ(PlaylistTrackTable[2].Icon, kIconPatternTrack);
+}
+
+TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDragsToAnotherTrack) {
+  SongPlaylist->Clear();
+  PlaylistClipTemplate = -1;
+  SetCurrentPattern(2);
+  SongMode = 0;
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  ASSERT_TRUE(lanes->Visible());
+  PlaylistForm->Tool = etPaint;
+  const TPLTrackInfo& t2 = PlaylistTrackTable[2];
+  const int32_t x = PlaylistForm->View.PixelOf(2 * 384 + 10), y = t2.Top + t2.Height / 2 - Panel->Scroll;
+  TPoint p = lanes->ClientToScreen({x, y});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongMode, 1) << "no clip source: song mode on";
+  EXPECT_EQ(SongPlaylist->Item(0)->Reference(), 0x50025000u);
+  EXPECT_EQ(SongPlaylist->Item(0)->Key, 197);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  // The clip's body dragged down to track 4.
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  const TPLTrackInfo& t4 = PlaylistTrackTable[4];
+  p = lanes->ClientToScreen({x, t4.Top + t4.Height / 2 - Panel->Scroll});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Key, 195);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  SongPlaylist->Clear();
 }
 
 }  // namespace
