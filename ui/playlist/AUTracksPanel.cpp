@@ -28,18 +28,6 @@ constexpr TCursor kEnableCursor = -21;
 
 int32_t Scaled(double scale, double v) { return static_cast<int32_t>(std::floor(v * scale)); }
 
-// The header text's font at a size that fits the row.
-TQuickFont& HeaderFont(float height) {
-  static TQuickFont font;
-  static float made = 0;
-  if (made != height) {
-    font.SetName("P_Small");
-    font.SetHeight(height);
-    made = height;
-  }
-  return font;
-}
-
 uint32_t Pixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
 void PanelHint(const std::string& text) {
@@ -50,6 +38,18 @@ void PanelHint(const std::string& text) {
 bool Inside(const TRect& r, int32_t x, int32_t y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
 }  // namespace
+
+TQuickFont& PlaylistFont(int32_t slot, float height) {
+  static TQuickFont fonts[2];
+  static float made[2] = {0, 0};
+  slot = slot ? 1 : 0;
+  if (made[slot] != height) {
+    fonts[slot].SetName("P_Small");
+    fonts[slot].SetHeight(height);
+    made[slot] = height;
+  }
+  return fonts[slot];
+}
 
 int32_t TrackHeaderZone(int32_t track, int32_t x, int32_t y, double scale, bool wheelAway) {
   if (track < kFirstPlaylistTrack || track > kLastPlaylistTrack) return hzTrackNone;
@@ -136,7 +136,7 @@ void TAUTracksPanel::Paint() {
     if (info.Height >= 8) {
       uint32_t text = info.DerivedColours[1] ? info.DerivedColours[1] : ColorAdd(colour, 128);
       if (!named || !on) text = ColorBlend(text, colour, 166);
-      dib->DrawTextAt(HeaderFont(fh), name, r.Name.Left, top + std::min(info.Height, Scaled(s, 20)) / 2,
+      dib->DrawTextAt(PlaylistFont(0, fh), name, r.Name.Left, top + std::min(info.Height, Scaled(s, 20)) / 2,
                       QF_NO_PREFIX | QF_VALIGN_CENTER, Pixel(text), on ? 272 : 192);
     }
     // The line under a group's last track.

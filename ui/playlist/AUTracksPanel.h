@@ -12,11 +12,15 @@ namespace kw {
 
 class TEventEditForm;
 class TPLTrackMenu;
+class TQuickFont;
 
 // Hit zones of a header row (they double as cursor ids).
 enum : int32_t { hzTrackNone = -2, hzTrackResizeOwn = 208, hzTrackResizeBand = 209, hzTrackResizeWheel = 210 };
 // The colour of the headers' left strip (pixel order).
 constexpr uint32_t kTrackStripColour = 0xFF1D262B;
+
+// The small text font of the playlist at a height: slot 0 the headers', 1 the clips'.
+TQuickFont& PlaylistFont(int32_t slot, float height);
 
 // The header's zone at (x, content y) of a track, at the display scale; wheelAway: the
 // track-height wheel is away from its base value.

@@ -30,17 +30,6 @@ uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
 bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
 
-TQuickFont& ClipFont(float height) {
-  static TQuickFont font;
-  static float made = 0;
-  if (made != height) {
-    font.SetName("P_Small");
-    font.SetHeight(height);
-    made = height;
-  }
-  return font;
-}
-
 }  // namespace
 
 TEventPanel_AU::TEventPanel_AU(TEventEditForm* window) : TEventPanel(window, lkClipLanes) {
@@ -141,7 +130,7 @@ void TEventPanel_AU::Paint() {
     dib.FillRect({box.Left, box.Top, box.Right, box.Top + title}, LanePixel(ColorAdd(colour, 24)), 232);
     dib.FillRect({box.Left, box.Top, box.Left + 1, box.Bottom}, LanePixel(ColorAdd(colour, -40)), 256);
     if (title > 13 && box.Right - box.Left > 8)
-      dib.DrawTextAt(ClipFont(std::min(11.0f, title * 0.7f)), ClipSourceName(item), box.Left + 3,
+      dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), box.Left + 3,
                      box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, LanePixel(ColorAdd(colour, 144)), 272);
   }
 }
