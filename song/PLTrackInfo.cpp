@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "audio/mt19937.h"
+#include "core/ColorTools.h"
+#include "core/EngineState.h"
+#include "core/GUIUpdate.h"
 #include "core/EngineLocks.h"
 #include "core/UserQuestions.h"
 #include "engine/EngineServices.h"
@@ -266,21 +269,17 @@ int32_t LiveBlockValue(int32_t t, int32_t b) {
 
 void SetPLTrackNameAndColor(int32_t track, const std::string& name, int32_t colour) {
   if (track < 0 || track >= kPlaylistTracks) return;
-  PlaylistTrackTable[track].Name = name;
-  PlaylistTrackTable[track].Colour = static_cast<int32_t>(SoftenColor(static_cast<uint32_t>(colour)));
-}
-
-int32_t GetClipLength(const TPLEvent* item) {
-  const uint32_t ref = item->Reference();
-  int32_t length = item->Length;
-  if (IsPatternItemRef(ref)) {
-    const int pattern = RefPattern(ref);
-    if (pattern >= 0 && pattern < kPatternSlots) {
-      const int32_t end = item->EndOffset >= 0 ? item->EndOffset : PatternTable[pattern].Length;
-      length = end - std::max(item->StartOffset, 0);
-    }
-  }
-  return std::max(length, 1);
+  TPLTrackInfo& info = PlaylistTrackTable[track];
+  const uint32_t c = SoftenColor(static_cast<uint32_t>(colour)) & 0xFFFFFFu;
+  info.Name = name;
+  info.Colour = static_cast<int32_t>(c);
+  info.DerivedColours[0] = c;
+  info.DerivedColours[1] = ColorAdd(c, 128) & 0xFFFFFFu;
+  float h, l, s;
+  ColorToHSL(c, h, l, s);
+  // The vivid variant keeps the hue at twice the saturation, in pixel order for the header.
+  info.DerivedColours[2] = SwapRB(HSLToColor(h, 0.675f, std::min(1.0f, 2 * s)));
+  if (!LoadingProject) RequestGUIUpdate(TRefresh::EventEditors);
 }
 
 namespace {

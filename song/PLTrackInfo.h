@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Relaxed.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
 
@@ -31,7 +32,7 @@ struct TPLTrackInfo {
   int32_t Icon = 0;
   float Size = 1.0f;         // display height factor
   int32_t LockedHeight = 1;  // above 0: the height in pixels the track is locked to
-  uint8_t Enabled = 1;
+  TRelaxed<uint8_t> Enabled = 1;  // the header writes it unlocked while the audio thread reads it
   uint8_t LockToContent = 0;
   uint8_t Grouped = 0;       // grouped with the track above
   int32_t Motion = 0;
@@ -40,7 +41,8 @@ struct TPLTrackInfo {
   int32_t Queue = 0;
   int32_t Tolerant = 1;
   int32_t PositionSync = 0;
-  uint32_t DerivedColours[3] = {0, 0, 0};  // set with the colour by the playlist editor
+  uint32_t DerivedColours[3] = {0, 0, 0};  // the colour, a light and a vivid variant
+  int32_t Top = 0, Height = 0, TitleHeight = -2;  // the playlist's layout (title -2: none)
   int32_t PlayingLivePos = -1;  // (block << 16) | item, -1 none
   int32_t LiveValue = -1;
   int32_t NextLivePos = -1;
@@ -89,7 +91,8 @@ int32_t TrackLiveState(int32_t t);
 std::string LiveBlockName(int32_t t, int32_t b);
 int32_t LiveBlockValue(int32_t t, int32_t b);
 
-// Sets a playlist track's name and colour (stored through SoftenColor, with its shades).
+// Sets a playlist track's name and colour (saturation at most 0.4, lightness 0.25..0.45) with
+// its derived colours.
 void SetPLTrackNameAndColor(int32_t track, const std::string& name, int32_t colour);
 // The length in ticks of a playlist clip or pattern item between its offsets, at least 1.
 int32_t GetClipLength(const TPLEvent* item);

@@ -123,6 +123,8 @@ class TEventEditForm : public TChildVectorForm {
   // The lane controls standing in those rectangles (EventLane.h).
   class TEventPanel_EE* EventLane = nullptr;
   class TEventPanel_PR* PianoPanel = nullptr;
+  class TAUTracksPanel* AUTracksPanel = nullptr;  // the playlist's track headers
+  class TEventPanel_AU* ClipLanes = nullptr;      // the playlist's clips
   TQuickBtn* ToolButton(int32_t tool) const { return tool >= 0 && tool < kEditorToolCount ? ToolBtns[tool] : nullptr; }
 
   // ---- the time view (zoom, scroll, snap, grid)

@@ -17,6 +17,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/main/MainSettings.h"
+#include "ui/playlist/AUTracksPanel.h"
 
 namespace kw {
 
@@ -223,6 +224,7 @@ bool TEventEditForm::FormMouseWheel(TShiftState shift, TPoint screen, int32_t de
   }
   // The wheel's note edits in the note grid come first (the clip tracks' once they exist).
   if (Kind == kPianoRoll && WheelEditNotes(shift, screen, delta)) return true;
+  if (Kind == kPlaylistEditor && TracksPanelWheel(this, shift, screen, delta)) return true;
   if (GetCapture()) return true;
   const TPoint onScroller = TimeScroller->ScreenToClient(screen);
   const bool overScroller = onScroller.X >= 0 && onScroller.Y >= 0 && onScroller.X < TimeScroller->Width() &&

@@ -31,6 +31,8 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
 
 namespace kw {
 
@@ -795,6 +797,8 @@ void MakeEditorLanes(TEventEditForm* window) {
   if (window->Kind == kPianoRoll) window->PianoPanel = new TEventPanel_PR(window);
   if (window->Kind == kEventEditor || window->Kind == kPianoRoll) window->EventLane = new TEventPanel_EE(window);
   if (window->PianoPanel) window->PianoPanel->LinkedLane = window->EventLane;
+  if (window->Kind == kPlaylistEditor) window->AUTracksPanel = MakeTracksPanel(window);
+  if (window->Kind == kPlaylistEditor) window->ClipLanes = MakeClipLanes(window);
 }
 
 void PlaceEditorLanes(TEventEditForm* window) {
@@ -805,6 +809,8 @@ void PlaceEditorLanes(TEventEditForm* window) {
   };
   place(window->PianoPanel, window->GridRect);
   place(window->EventLane, window->LaneRect);
+  place(window->AUTracksPanel, window->LeftColumnRect);
+  place(window->ClipLanes, window->Kind == kPlaylistEditor ? window->GridRect : TRect{});
 }
 
 void DetachEditorLanes(TEventEditForm* window) {

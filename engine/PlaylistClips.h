@@ -1,0 +1,41 @@
+// Playlist clips and their sources: the part of a channel's sample or envelope, or of a
+// pattern, a clip plays (in song ticks), the clip's length that follows from it, its source's
+// name, and placing a new clip on the free track named most like it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kw {
+
+struct TPLEvent;
+class TPLRecChannel;
+
+// Source kinds.
+enum : int32_t { skAudioClip = 0, skAutomationClip = 1, skPatternClip = 2, skNoSource = -1 };
+// The largest source offset in ticks.
+constexpr double kMaxClipSourceTicks = 16777216.0;
+
+// The clip's source range in ticks (a whole-source clip: 0 .. the source's length); the kind,
+// skNoSource when the source is missing or cannot be measured (an empty sample).
+int32_t GetClipSourceRange(const TPLEvent* clip, double& start, double& end);
+// Stores a source range (start 0..2^24 ticks, end start..2^24); the whole source becomes the
+// kind's whole-source value (-1.0 channel clips, -1 pattern clips).
+void SetClipSourceRange(TPLEvent* clip, double end, double start);
+void ShiftClipSourceRange(TPLEvent* clip, double deltaStart, double deltaEnd);
+// What the pattern has left after a pattern clip's start offset; 0 for other clips.
+int32_t PatternClipRemaining(const TPLEvent* clip);
+// The channel's name or the pattern's (without a leading "-").
+std::string ClipSourceName(const TPLEvent* clip);
+int32_t ClipTrack(const TPLEvent* clip);
+// Characters two texts share by longest common blocks, matched recursively either side.
+int32_t MatchingCharacters(const std::string& a, const std::string& b);
+// Adds the clip on the free track (no clip overlaps it there) whose name matches the clip's
+// source name best, the project's title left off the source name; track 1 when none is free.
+// topRow is the row at the top of the playlist's view (198 unscrolled). Returns the index.
+int32_t PlaceClipOnMatchingTrack(TPLRecChannel& container, TPLEvent& clip, int32_t topRow = 198);
+// The in-place envelope editor attached again; false while there is none to attach (the
+// automation clip editor fills this in).
+bool ReattachEnvelopeEditor();
+
+}  // namespace kw

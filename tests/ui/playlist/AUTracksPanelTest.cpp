@@ -1,0 +1,260 @@
+// The playlist's track headers headless: the resize zones at both display scales, and the
+// mouse on the shown playlist's headers (injected input): mute and solo by the enable
+// button, grouping by a bottom edge dragged far up, Shift + wheel on the first track.
+#include <gtest/gtest.h>
+
+#include "engine/PlaylistTracks.h"
+#include "engine/SongTransport.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/IconStrips.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinCursor.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/PLTrackInfo.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainWindowFixture.h"
+#include "song/Patterns.h"
+#include "song/SongContainers.h"
+#include "support/MenuScript.h"
+#include "support/ScriptedMsgBox.h"
+#include "song/SongClock.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/PLTrackMenu.h"
+
+namespace kw {
+namespace {
+
+TEST(TrackHeaderZones, BandsAndStripsAtBothScales) {
+  struct Case {
+    double scale;
+    int32_t base, wheel, band;
+  };
+  for (const Case& c : {Case{1.0, 16, 56, 14}, Case{1.5, 24, 84, 21}}) {
+    ResetAllPlaylistTracks();
+    for (int32_t t = 1; t <= 199; ++t) PlaylistTrackTable[t].LockedHeight = -1;
+    PlaylistTrackTable[10].LockedHeight = 40;  // heads a collapsed group
+    PlaylistTrackTable[11].Grouped = 1;
+    LayoutPlaylistTracks(2 * c.wheel + c.base, c.scale, false);
+    const TPLTrackInfo& t2 = PlaylistTrackTable[2];
+    ASSERT_EQ(t2.Height, 128 * c.scale);
+    const int32_t bottom = t2.Top + t2.Height, mid = 60;
+    struct Probe {
+      int32_t track, x, y;
+      bool wheelAway;
+      int32_t zone;
+    };
+    const int32_t strip = static_cast<int32_t>(10 * c.scale);
+    const Probe probes[] = {
+        {2, mid, bottom - c.band, true, hzTrackResizeBand},
+        {2, mid, bottom - c.band - 1, true, hzTrackNone},
+        {2, mid, bottom - 1, false, hzTrackNone},
+        {2, strip, bottom - 1, false, hzTrackResizeWheel},
+        {10, mid, PlaylistTrackTable[10].Top + PlaylistTrackTable[10].Height - 1, true, hzTrackResizeOwn},
+        // A collapsed track of 6 pixels has no resize zone.
+        {11, strip, PlaylistTrackTable[11].Top + 5, true, hzTrackNone},
+    };
+    EXPECT_EQ(PlaylistTrackTable[11].Height, 6);
+    for (const Probe& p : probes)
+      EXPECT_EQ(TrackHeaderZone(p.track, p.x, p.y, c.scale, p.wheelAway), p.zone)
+          << c.scale << " track " << p.track << " y " << p.y;
+  }
+  ResetAllPlaylistTracks();
+}
+
+class PlaylistHeaders : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    MainForm->Show();
+    Pump();
+    ResetAllPlaylistTracks();
+    for (int32_t t = 1; t <= 199; ++t) PlaylistTrackTable[t].LockedHeight = -1;
+    ASSERT_NE(PlaylistForm, nullptr);
+    PlaylistForm->ShowAndActivate();
+    Pump();
+    Panel = TracksPanelOf(PlaylistForm);
+    ASSERT_NE(Panel, nullptr);
+    Panel->ApplyTrackHeight();
+    Panel->Repaint();
+    Pump();
+  }
+  void TearDown() override {
+    CloseOpenQuickPopup();
+    Pump();
+    ResetAllPlaylistTracks();
+    MainWindowFixture::TearDown();
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  void ClickAt(int32_t x, int32_t y, int32_t button) {
+    const TPoint p = Panel->ClientToScreen({x, y});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+  }
+  void ClickEnable(int32_t track, int32_t button) {
+    Panel->Repaint();
+    Pump();
+    const TRect& r = Panel->Rects[track].Enable;
+    ClickAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, button);
+  }
+  TAUTracksPanel* Panel = nullptr;
+};
+
+TEST_F(PlaylistHeaders, EnableButtonsMuteTracksGroupsAndSolos) {
+  PlaylistTrackTable[4].Grouped = PlaylistTrackTable[5].Grouped = 1;  // 3..5 a group
+  PlaylistTrackTable[3].Name = "Drums";
+  Panel->ApplyTrackHeight();
+  ClickEnable(4, 0);
+  EXPECT_FALSE(PlaylistTrackTable[4].Enabled) << "a grouped track's button toggles it alone";
+  EXPECT_TRUE(PlaylistTrackTable[3].Enabled && PlaylistTrackTable[5].Enabled);
+  headless::Key(VK_MENU, true);
+  ClickEnable(3, 0);
+  headless::Key(VK_MENU, false);
+  Pump();
+  for (int32_t t = 3; t <= 5; ++t) EXPECT_FALSE(PlaylistTrackTable[t].Enabled) << "with Alt its group, track " << t;
+  EXPECT_TRUE(PlaylistTrackTable[2].Enabled);
+  // A right click solos; on the only enabled track it enables every track.
+  ClickEnable(2, 1);
+  EXPECT_TRUE(TrackSoloState(2, false));
+  ClickEnable(2, 1);
+  for (int32_t t = 1; t <= 199; ++t) ASSERT_TRUE(PlaylistTrackTable[t].Enabled) << t;
+}
+
+TEST_F(PlaylistHeaders, ABottomEdgeDraggedFarUpTogglesGroupingAndShiftWheelOnTheFirstTrackStays) {
+  PlaylistTrackTable[3].Size = 1.5f;
+  Panel->ApplyTrackHeight();
+  const TPLTrackInfo& t3 = PlaylistTrackTable[3];
+  const int32_t y0 = t3.Top + t3.Height - 3 - Panel->Scroll, x = 60;
+  TPoint p = Panel->ClientToScreen({x, y0});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  EXPECT_EQ(Panel->ResizeState, 1003);
+  p = Panel->ClientToScreen({x, t3.Top - 130 - Panel->Scroll + 16});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_EQ(PlaylistTrackTable[3].Grouped, 1) << "130 pixels up groups it with the track above";
+  EXPECT_EQ(PlaylistTrackTable[3].Size, 1.0f);
+  EXPECT_EQ(Panel->ResizeState, 0);
+
+  // Shift + wheel up on track 1: no move, no pointer jump.
+  PlaylistTrackTable[1].Name = "first";
+  const TPLTrackInfo& t1 = PlaylistTrackTable[1];
+  p = Panel->ClientToScreen({x, t1.Top + t1.Height / 2 - Panel->Scroll});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::ResetCursorWarps();
+  headless::Key(VK_SHIFT, true);
+  headless::Wheel(120);
+  Pump();
+  EXPECT_EQ(PlaylistTrackTable[1].Name, "first");
+  EXPECT_TRUE(headless::Cursor().Warps.empty());
+  // Shift + wheel down moves it past the group 2..3 the drag made; the pointer follows it.
+  headless::Wheel(-120);
+  Pump();
+  headless::Key(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(PlaylistTrackTable[3].Name, "first");
+  EXPECT_FALSE(headless::Cursor().Warps.empty());
+}
+
+TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNamesTracks) {
+  auto clip = [](uint32_t ref, int32_t track, int32_t pos) {
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(ref));
+    e.Pos = pos;
+    e.Length = 96;
+    e.Key = static_cast<int16_t>(199 - track);
+    InitPLEventOffsets(&e);
+    SongPlaylist->AddEvent(&e);
+  };
+  SongPlaylist->Clear();
+  PatternTable[3].Name = "Chorus";
+  clip(PatternItemRef(3), 4, 0);
+  clip(PatternItemRef(3), 4, 200);
+  PlaylistTrackTable[4].Name = "four";
+  TQuickPopupMenu* menu = Panel->Menu->Menu;
+  auto choose = [&](int32_t track, const std::string& caption) {
+    Panel->Repaint();
+    Pump();
+    const TRect& r = Panel->Rects[track].Row;
+    test::ScriptMenuItemClick(menu, caption);
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    ClickAt(r.Left + 20, (r.Top + r.Bottom) / 2, 1);
+    Pump();
+    EXPECT_EQ(Panel->Menu->Track, track);
+  };
+  choose(3, "&Insert one");
+  EXPECT_EQ(PlaylistTrackTable[5].Name, "four") << "the tracks below moved down";
+  EXPECT_EQ(PlaylistTrackTable[3].LockedHeight, -16);
+  for (int i = 0; i < SongPlaylist->Count; ++i) EXPECT_EQ(199 - SongPlaylist->Item(i)->Key, 5);
+  {
+    test::TScriptedMsgBox box;  // cancelled: nothing changes
+    choose(5, "Delete");
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0], "Confirm|The selected track is about to be deleted (no undo).");
+    EXPECT_EQ(PlaylistTrackTable[5].Name, "four");
+    box.Answers = {IDOK};
+    choose(5, "Delete");
+    EXPECT_TRUE(PlaylistTrackTable[5].Name.empty());
+    EXPECT_EQ(SongPlaylist->Count, 0) << "the track's clips went with it";
+  }
+  clip(PatternItemRef(3), 2, 0);
+  choose(2, "&Auto name");
+  EXPECT_EQ(PlaylistTrackTable[2].Name, "Chorus");
+  EXPECT_EQ(PlaylistTrackTable[2].Icon, kIconPatternTrack);
+}
+
+TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDragsToAnotherTrack) {
+  SongPlaylist->Clear();
+  PlaylistClipTemplate = -1;
+  SetCurrentPattern(2);
+  SongMode = 0;
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  ASSERT_TRUE(lanes->Visible());
+  PlaylistForm->Tool = etPaint;
+  const TPLTrackInfo& t2 = PlaylistTrackTable[2];
+  const int32_t x = PlaylistForm->View.PixelOf(2 * 384 + 10), y = t2.Top + t2.Height / 2 - Panel->Scroll;
+  TPoint p = lanes->ClientToScreen({x, y});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongMode, 1) << "no clip source: song mode on";
+  EXPECT_EQ(SongPlaylist->Item(0)->Reference(), 0x50025000u);
+  EXPECT_EQ(SongPlaylist->Item(0)->Key, 197);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  // The clip's body dragged down to track 4.
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, true);
+  Pump();
+  const TPLTrackInfo& t4 = PlaylistTrackTable[4];
+  p = lanes->ClientToScreen({x, t4.Top + t4.Height / 2 - Panel->Scroll});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::MouseButton(0, false);
+  Pump();
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Key, 195);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  SongPlaylist->Clear();
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,171 @@
+// The playlist's track headers on a real display (the test command's Xvfb at 144 dpi), driven
+// by xdotool as a user drives them: F5 shows the playlist in the main window, its header
+// column reads the strip colour at its left, a click on track 2's enable button mutes it and
+// its button darkens, a right click on track 3's header opens the track menu; pattern 2
+// chosen by a wheel turn on the pattern selector lands as a clip where the paint tool clicks
+// (bar 3 of track 2) and its body dragged down moves it to track 4, leaving track 2 empty.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/EngineState.h"
+#include "engine/PlaylistTracks.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/IconStrips.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/WAVWheel.h"
+#include "gui/vcl/Application.h"
+#include "song/ModelHooks.h"
+#include "song/PLTrackInfo.h"
+#include "song/SongClock.h"
+#include "support/TempDir.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/PLTrackMenu.h"
+#include "ui/playlist/ClipLanes.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "song/Patterns.h"
+#include "song/SongContainers.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11PlaylistTracks : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
+      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    Application->OnIdle = {};
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    ResetAllPlaylistTracks();
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+    UpdateEditorMetrics(*MainDispMetrics);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(250);
+  }
+  void ClickAt(TPoint p, int button) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
+    PumpFor(80);
+    ASSERT_EQ(Tool({"xdotool", "click", std::to_string(button)}).ExitCode, 0);
+  }
+ public:
+  // Runs while the menu's loop is idle: notes which menu is open and closes it.
+  void Idle(TObject*, bool& done) {
+    done = true;
+    if (TQuickPopupMenu* open = GetOpenQuickPopup()) {
+      OpenMenu = open;
+      CloseOpenQuickPopup();
+    }
+  }
+
+ protected:
+  TQuickPopupMenu* OpenMenu = nullptr;
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpensTheTrackMenu) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
+  if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
+  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return panel->Visible() && panel->Width() > 0 && panel->Rects[3].Row.Bottom > 0; }))
+      << "the headers are painted";
+  ASSERT_NE(PlaylistForm->VZoomSelect, nullptr);
+  EXPECT_EQ(PlaylistForm->VZoomSelect->Value(), 84);
+  EXPECT_EQ(panel->RowHeight(), 192) << "the default wheel at 1.5 gives 192-pixel rows";
+
+  const test::TScreenShot before = RootShot("playlist-headers");
+  const TPoint strip = panel->ClientToScreen({1, panel->Rects[2].Row.Top + 4});
+  EXPECT_EQ(before.Pixel(strip.X, strip.Y), 0x1D262Bu) << "the headers' left strip";
+  const TRect& enable = panel->Rects[2].Enable;
+  const TPoint button = panel->ClientToScreen({(enable.Left + enable.Right) / 2, (enable.Top + enable.Bottom) / 2});
+  const uint32_t lit = before.Pixel(button.X, button.Y);
+
+  // A click on track 2's enable button mutes it alone.
+  ClickAt(button, 1);
+  ASSERT_TRUE(PumpUntil([] { return PlaylistTrackTable[2].Enabled == 0; })) << "the click mutes track 2";
+  EXPECT_TRUE(PlaylistTrackTable[1].Enabled && PlaylistTrackTable[3].Enabled);
+  PumpFor(300);
+  const test::TScreenShot muted = RootShot("playlist-muted");
+  EXPECT_NE(muted.Pixel(button.X, button.Y), lit) << "the button darkens";
+
+  // A right click on track 3's header opens the track menu.
+  Application->OnIdle = MakeEvent<&X11PlaylistTracks::Idle>(this);
+  const TRect& row = panel->Rects[3].Row;
+  ClickAt(panel->ClientToScreen({(row.Left + row.Right) / 3, (row.Top + row.Bottom) / 2}), 3);
+  EXPECT_TRUE(PumpUntil([&] { return OpenMenu != nullptr && !IsQuickPopupOpen(); }, 12000));
+  Application->OnIdle = {};
+  ASSERT_NE(OpenMenu, nullptr);
+  EXPECT_EQ(OpenMenu->Name(), "PLTrackMenu");
+  EXPECT_EQ(panel->Menu->Track, 3);
+
+  // Pattern 2 by a wheel turn on the pattern selector, then a brush click at bar 3 of track 2.
+  SongPlaylist->Clear();
+  PlaylistClipTemplate = -1;
+  TTarlomixMainForm& f = *MainForm;
+  const TPoint sel = f.PatSelect->ClientToScreen({f.PatSelect->Width() / 2, f.PatSelect->Height() / 2});
+  for (const char* notch : {"4", "5", "5"}) {
+    if (CurrentPattern == 2) break;
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(sel.X), std::to_string(sel.Y), "click", notch}).ExitCode, 0);
+    PumpFor(250);
+  }
+  ASSERT_EQ(CurrentPattern, 2);
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  PlaylistForm->ToolButton(etPaint)->Click();
+  const TPLTrackInfo& t2 = PlaylistTrackTable[2];
+  const int32_t x = PlaylistForm->View.PixelOf(2 * 384 + 10), y = t2.Top + t2.Height / 2 - panel->Scroll;
+  const TPoint at = lanes->ClientToScreen({x, y});
+  ClickAt(at, 1);
+  ASSERT_TRUE(PumpUntil([] { return SongPlaylist->Count == 1; })) << "the click places a clip";
+  EXPECT_EQ(SongPlaylist->Item(0)->Reference(), 0x50025000u);
+  EXPECT_EQ(SongPlaylist->Item(0)->Key, 197);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  const int32_t centreX = PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length / 2);
+  const TPoint centre = lanes->ClientToScreen({centreX, y});
+  const TPoint empty = lanes->ClientToScreen({PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length * 7 / 2), y});
+  // Its body dragged down to track 4.
+  const TPLTrackInfo& t4 = PlaylistTrackTable[4];
+  const TPoint down = lanes->ClientToScreen({x, t4.Top + t4.Height / 2 - panel->Scroll});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "mousedown", "1"}).ExitCode, 0);
+  PumpFor(100);
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y + (down.Y - at.Y) * i / 4)}).ExitCode, 0);
+    PumpFor(60);
+  }
+  ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return SongPlaylist->Count == 1 && SongPlaylist->Item(0)->Key == 195; }));
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  PumpFor(300);
+  const test::TScreenShot moved = RootShot("playlist-clip-moved");
+  EXPECT_EQ(moved.Pixel(centre.X, centre.Y), moved.Pixel(empty.X, empty.Y)) << "track 2 is empty again there";
+  SongPlaylist->Clear();
+}
+
+}  // namespace
+}  // namespace kw
