@@ -68,6 +68,15 @@ uint32_t Mix(uint32_t light, uint32_t b, int32_t amount) {
   return out;
 }
 
+// A vertical gradient in whole rows: small boxes by the thousand, so no dithering.
+void GradientRows(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom, int32_t opacity) {
+  const int32_t n = std::max(r.Height() - 1, 1);
+  for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    const int32_t k = (y - r.Top) * 256 / n;
+    dib.FillRect({r.Left, y, r.Right, y + 1}, ColorBlend(bottom, top, k) | 0xFF000000u, opacity);
+  }
+}
+
 bool Meets(const TRect& a, const TRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
@@ -181,9 +190,17 @@ void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* n
       light = Opaque(ColorScale(light, 288));
     }
     if (inner.Right > inner.Left && inner.Bottom > inner.Top)
-      dib.VerticalGradient(inner, Mix(light, b, 28), Mix(light, b, 168), opacity, 0);
-    dib.FrameRoundRectGradAA({inner.Left - 1, inner.Top - 1, inner.Right + 1, inner.Bottom + 1}, std::max(r + 1, 0), 1,
-                             b, light, 256);
+      GradientRows(dib, inner, Mix(light, b, 28), Mix(light, b, 168), opacity);
+    const TRect edge{inner.Left - 1, inner.Top - 1, inner.Right + 1, inner.Bottom + 1};
+    if (r + 1 > 0) {
+      dib.FrameRoundRectGradAA(edge, r + 1, 1, b, light, 256);
+    } else {
+      // Square corners: the same shaded border in whole rows.
+      dib.FillRect({edge.Left, edge.Top, edge.Right, edge.Top + 1}, b, 256);
+      dib.FillRect({edge.Left, edge.Bottom - 1, edge.Right, edge.Bottom}, light, 256);
+      GradientRows(dib, {edge.Left, edge.Top, edge.Left + 1, edge.Bottom}, b, light, 256);
+      GradientRows(dib, {edge.Right - 1, edge.Top, edge.Right, edge.Bottom}, b, light, 256);
+    }
   } else {
     dib.FillRect({box.Left, box.Top, box.Right, box.Top + 1}, border, 256);
     dib.FillRect({box.Left, box.Bottom - 1, box.Right, box.Bottom}, border, 256);
