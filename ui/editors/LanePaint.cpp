@@ -14,6 +14,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/main/SnapPanel.h"
 
 namespace kw {
 
@@ -311,10 +312,11 @@ void TEventEditForm::SetHoverGroup(TEventPanel& lane, int32_t group) {
   if (!grid) return;
   // Groups show only while the tool bar's groups button enables them (the note's group word
   // is its colour group byte until note groups exist).
-  if (group > 0 && group != grid->Look.HoverGroup) {
+  if (NoteGroupsEnabled && group > 0) {
+    if (group == grid->Look.HoverGroup) return;
     grid->Look.HoverGroup = group;
     grid->Invalidate();
-  } else if (group <= 0 && grid->Look.HoverGroup != -1) {
+  } else if (grid->Look.HoverGroup != -1) {
     grid->Look.HoverGroup = -1;
     grid->Invalidate();
   }

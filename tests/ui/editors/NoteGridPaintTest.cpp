@@ -24,6 +24,7 @@
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/editors/PianoRollFixture.h"
 
@@ -302,6 +303,16 @@ TEST_F(NoteGridPaint, NotesInTheGridShowTheirShadowsMarqueeAndCutLines) {
   EXPECT_TRUE(Near(dib->GetPixel(x, y0 + 3), 64, 64, 64));
   Roll->Shadow = false;
   Roll->UpdateLaneShadows(*Grid);
+
+  // Hovering a group tints its notes only while note groups are enabled.
+  Roll->SetHoverGroup(*Grid, 3);
+  EXPECT_EQ(Grid->Look.HoverGroup, -1);
+  NoteGroupsEnabled = true;
+  Roll->SetHoverGroup(*Grid, 3);
+  EXPECT_EQ(Grid->Look.HoverGroup, 3);
+  Roll->SetHoverGroup(*Grid, 0);
+  EXPECT_EQ(Grid->Look.HoverGroup, -1);
+  NoteGroupsEnabled = false;
 
   // The marquee's frame in its gesture's colour, three pixels wide at 96 dpi.
   struct {
