@@ -332,6 +332,14 @@ void TEventEditForm::LoadGridOptions() {
   InvGrid = ReadSetting([&] { return st->ReadBool(section, "Inv grid", true); }, true);
   Shadow =
       ReadSetting([&] { return st->ReadBool(section, "Shadow", Kind == kPlaylistEditor); }, Kind == kPlaylistEditor);
+  if (Kind == kPianoRoll) {
+    RoundedNotes = ReadSetting([&] { return st->ReadBool(section, "Rounded", RoundedNotes != 0); }, RoundedNotes != 0);
+    NoteGridHighlights = ReadSetting([&] { return st->ReadBool("General", "BlackKeys", false); }, false);
+    DetectScoreScale = ReadSetting([&] { return st->ReadBool("General", "KeyDetection", false); }, false);
+  }
+  for (TEventPanel* lane : {static_cast<TEventPanel*>(PianoPanel), static_cast<TEventPanel*>(EventLane)})
+    if (lane) UpdateLaneShadows(*lane);
+  UpdateKeyColors();
   RepaintPanels(false);
 }
 

@@ -298,6 +298,25 @@ class TEventEditForm : public TChildVectorForm {
   // largest note size at which they fit, centred.
   void FitNoteRows();
 
+  // ---- lane painting (LanePaint.cpp)
+  int32_t ScaleRoot = -1;  // 0..11 a major key, 12..23 a minor one, -1 none, -2 the unnamed rows
+  std::string ScaleName;
+  bool GrooveShown = false;                    // the quantizer's groove shown over the grid
+  TNoteRecChannel* GrooveTemplate = nullptr;   // its notes (not owned)
+  int32_t GroovePeriod = 0;
+  // The background every lane paints under its items into its repaint rectangle.
+  void PaintLaneBackground(class TEventPanel& lane, TDIB& dib, const TRect& clip, bool noFineGrid);
+  void PaintNoteGridBackground(class TEventPanel& lane, TDIB& dib, const TRect& clip);
+  // The marker glyph and the position lines over a lane's items.
+  void PaintLaneOverlay(class TEventPanel& lane, TDIB& dib, const TRect& clip);
+  void UpdateKeyColors();
+  void SetScaleHighlight(int32_t root, bool force);
+  void UpdateLaneShadows(class TEventPanel& lane);
+  void SetHoverGroup(class TEventPanel& lane, int32_t group);
+  void InvalidateKeyRow(int32_t key);
+  void MarkEditorKey(int32_t key, bool on);
+  void SetMarkedKeyRange(int32_t low, int32_t high);
+
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);
   bool EditorKeyUp(uint16_t key, TShiftState shift);

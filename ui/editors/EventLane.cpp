@@ -781,14 +781,6 @@ uint32_t TEventPanel_PR::GetItemColor(const TNoteEvent& note) const {
   return NoteItemColour(note, Window->TimeSelColor, Window->GridColor);
 }
 
-void TEventPanel_PR::Paint() {
-  // The note boxes, keys and grid lines are the grid painting's; until then the lane shows
-  // its background and the notes show in the event lane.
-  if (!PaintBegin()) return;
-  PaintDIB->FillRect(PaintClip, DibColour(ColorAdd(kLaneBackground, 6)), 256);
-  PaintEdgeShade(*PaintDIB, PaintClip);
-}
-
 // ---- the window's lanes --------------------------------------------------------------------
 
 TEventPanel_PR* NoteGridOf(TEventEditForm* window) { return window ? window->PianoPanel : nullptr; }

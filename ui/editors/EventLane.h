@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/base/QuickControl.h"
+#include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 
 namespace kw {
@@ -66,6 +67,7 @@ class TEventPanel : public TQuickGraphicControl {
   int32_t ScrollOffset = 0;
   int32_t DragMode = 0, PrevDragMode = 0;
   bool TouchDrag = false;
+  TLaneShadows Shadows;  // the item shadows' geometry (the window's UpdateLaneShadows)
 
   virtual void BeginDamage();
   virtual void FlushDamage();
@@ -169,6 +171,18 @@ class TEventPanel_PR : public TEventPanel {
   void FlushDamage() override;
   // The rows (row height, RowToY, YToRow) are the grid model's.
   virtual uint32_t GetItemColor(const TNoteEvent& note) const;  // 0x00BBGGRR
+
+  // ---- painting (NoteGridPaint.cpp): rows, keys and overlays, the layers of a paint
+  TGridLook Look;
+  // The whole grid into a bitmap the lane's size (the window's paint and the benchmark).
+  void PaintGrid(TDIB& dib, const TRect& clip);
+  // One note box with its caption and property bars (note null: a ghost, no caption).
+  void PaintNote(TDIB& dib, const TRect& box, const TNoteEvent* note, bool active, int32_t opacity, uint32_t colour);
+  void PaintPropertyBar(TDIB& dib, const TRect& rect, int32_t column, const TNoteEvent& note);
+  void PaintMarquee(TDIB& dib, const TRect& clip);
+  void PaintCutLine(TDIB& dib, const TRect& clip);
+  void InvalidateMarquee();
+  void InvalidateCutLine();
 
  protected:
   void Paint() override;

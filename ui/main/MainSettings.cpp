@@ -16,12 +16,15 @@
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
+#include "midi/TypingKeyboard.h"
 #include "platform/WinScreen.h"
 #include "song/ModelSwitches.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/Skin.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/WorkWallpaper.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -193,7 +196,10 @@ struct TOptionButtonValue {
 const TOptionButtonValue kOptionButtonValues[] = {{"MetronomeBtn", &MetronomeOn},
                                                    {"PrecountBtn", &PrecountOn},
                                                    {"BlendRecordBtn", &BlendRecording},
-                                                   {"LoopRecordBtn", &LoopRecording}};
+                                                   {"LoopRecordBtn", &LoopRecording},
+                                                   {"KbToMIDIBtn", &TypingKeyboardOn},
+                                                   {"AutoScrollBtn", &FollowPlayback},
+                                                   {"EnableGroupsBtn", &NoteGroupsEnabled}};
 
 void LoadOrSaveOptionButtons(bool save) {
   constexpr int32_t kMissing = 2147483647;
@@ -294,6 +300,11 @@ void LoadOrSaveMainFormFlags(bool save) {
       MainSwitches.KbPianoName = ReadOr(MainSwitches.KbPianoName, [] {
         return SettingsStore->ReadString(kMainFormSection, "KbPianoName", MainSwitches.KbPianoName);
       });
+      // The typing keyboard plays the stored layout in the stored octave; the panel shows it all.
+      TypingLayout = MainSwitches.KbPianoName;
+      TypingOctave = std::clamp(MainSwitches.KbRoot, -1, 1);
+      LoadTypingLayout();
+      ShowSnapPanelState(SnapPanel());
     }
   } catch (const std::exception&) {
     // A store that refuses writes keeps its old values; the program goes on.

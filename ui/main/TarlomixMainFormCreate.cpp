@@ -33,6 +33,7 @@
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -132,6 +133,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeMainMenuBar();
   MakeTempoWheel();
   MakeTimeLabel(*this);
+  MakeSnapPanel(*this);
   MakePatternPanel();
 
   char when[64] = {};

@@ -1,0 +1,146 @@
+// The piano roll's note grid at 1920x1080 with 10,000 notes in view (90 rows of 12 pixels,
+// boxes about 12 pixels wide, shadows on): one full repaint (background, row and bar lines,
+// shadows, note boxes with their frames and gradients) and one 40-pixel scroll (the picture
+// moved, the uncovered strip repainted), beside cairo drawing the same boxes, gradients and
+// lines into the same kind of buffer, in milliseconds. Goals: 8 ms and 4 ms.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "BenchCairo.h"
+#include "BenchMain.h"
+#include "gui/base/DIB.h"
+#include "platform/WinHeadless.h"
+#include "song/NoteRecChannel.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGrid.h"
+
+namespace {
+
+using kwbench::TCairoOn;
+
+constexpr int kWidth = 1920, kHeight = 1080, kNotes = 10000, kRows = 90, kRowHeight = 12;
+constexpr int kLowKey = 20, kNoteEvery = 17, kNoteLength = 12;  // ticks; one tick a pixel
+
+struct TBenchGrid {
+  kw::TEventEditForm* Form;
+  kw::TNoteRecChannel Notes;
+  kw::TEventPanel_PR* Grid = nullptr;
+  kw::TNoteGrid* Model = nullptr;
+  TBenchGrid() {
+    kw::headless::Install();
+    const int perRow = kNotes / kRows + 1;
+    for (int i = 0; i < perRow; ++i)
+      for (int k = 0; k < kRows; ++k)
+        Notes.AddNoteFields(i * kNoteEvery + k % 5, 0x4000, kNoteLength, kLowKey + k,
+                            120u | (64u << 16) | (uint32_t(k % 16) << 24), 64u | (uint32_t(100) << 8) | (128u << 16));
+    Form = new kw::TEventEditForm(nullptr, kw::kPianoRoll);
+    Form->SetBounds(0, 0, kWidth + 100, kHeight + 200);
+    Form->HandleNeeded();
+    Form->Show();
+    Form->SetNoteKey(0x4000);
+    Form->GridNotes = &Notes;
+    Form->LayoutPanels();
+    Grid = Form->PianoPanel;
+    Form->GridRect = {0, 0, kWidth, kHeight};
+    Grid->SetBounds(0, 0, kWidth, kHeight);
+    Form->UpdateZoom(1);
+    Form->View.SetScrollTicks(0);
+    Form->Shadow = true;
+    Form->TimeSeg = 2;
+    Form->UpdateLaneShadows(*Grid);
+    Model = Form->SyncNoteGrid();
+    Model->SetRowHeight(kRowHeight);
+    Model->View.VScroll = (Model->HighestRow - (kLowKey + kRows - 1)) * kRowHeight;
+  }
+  ~TBenchGrid() {
+    Form->GridNotes = nullptr;
+    Form->Detach();
+    delete Form;
+  }
+};
+
+void BM_GridRepaint_Ours(benchmark::State& state) {
+  TBenchGrid b;
+  kw::TDIB dib(kWidth, kHeight, 32);
+  for (auto _ : state) {
+    b.Grid->PaintGrid(dib, {0, 0, kWidth, kHeight});
+    benchmark::ClobberMemory();
+  }
+  state.counters["notes_in_view"] = double(b.Model->Visible.size());
+  if (b.Model->Visible.size() < size_t(kNotes)) state.SkipWithError("the notes are not in view");
+}
+
+void BM_GridScroll40_Ours(benchmark::State& state) {
+  TBenchGrid b;
+  kw::TDIB dib(kWidth, kHeight, 32);
+  b.Grid->PaintGrid(dib, {0, 0, kWidth, kHeight});
+  int step = 0;
+  for (auto _ : state) {
+    // A scroll moves the picture and paints the uncovered strip (and the moved edge columns).
+    const int dx = (++step % 2) ? -40 : 40;
+    b.Form->View.SetScrollTicks(b.Form->View.ScrollTicks - dx);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(dib.GetScanLine(y));
+      if (dx > 0) std::memmove(row + dx, row, size_t(kWidth - dx) * 4);
+      else std::memmove(row, row - dx, size_t(kWidth + dx) * 4);
+    }
+    const kw::TRect strip = dx > 0 ? kw::TRect{0, 0, dx + 2, kHeight} : kw::TRect{kWidth + dx - 2, 0, kWidth, kHeight};
+    dib.SetClipRect(strip);
+    b.Grid->PaintGrid(dib, strip);
+    dib.ResetClipRect();
+    benchmark::ClobberMemory();
+  }
+}
+
+// The same picture with cairo: background, row lines, bar lines, per note a shadow, a frame,
+// a rounded border and a vertical gradient.
+void BM_GridRepaint_Cairo(benchmark::State& state) {
+  kw::TDIB dib(kWidth, kHeight, 32);
+  TCairoOn c(dib);
+  for (auto _ : state) {
+    cairo_surface_mark_dirty(c.Surface);
+    cairo_set_source_rgb(c.Cr, 0.25, 0.25, 0.25);
+    cairo_paint(c.Cr);
+    cairo_set_source_rgb(c.Cr, 0.28, 0.28, 0.28);
+    for (int r = 0; r < kRows; ++r) cairo_rectangle(c.Cr, 0, r * kRowHeight + kRowHeight - 1, kWidth, 1);
+    cairo_fill(c.Cr);
+    cairo_set_source_rgb(c.Cr, 0.45, 0.45, 0.45);
+    for (int x = 0; x < kWidth; x += 96) cairo_rectangle(c.Cr, x, 0, 1, kHeight);
+    cairo_fill(c.Cr);
+    const int perRow = kNotes / kRows + 1;
+    for (int i = 0; i < perRow; ++i)
+      for (int k = 0; k < kRows; ++k) {
+        const double x = i * kNoteEvery + k % 5, y = (kRows - 1 - k) * kRowHeight;
+        if (x >= kWidth) continue;
+        cairo_set_source_rgba(c.Cr, 0, 0, 0, 0.05);
+        cairo_rectangle(c.Cr, x - 2, y + kRowHeight + 3, kNoteLength - 2, 3);
+        cairo_fill(c.Cr);
+        cairo_set_source_rgba(c.Cr, 0, 0, 0, 0.125);
+        kwbench::RoundedRectPath(c.Cr, x - 0.5, y - 1.5, x + kNoteLength + 0.5, y + kRowHeight - 0.5, 3);
+        cairo_stroke(c.Cr);
+        cairo_set_source_rgb(c.Cr, 0.35, 0.45, 0.25);
+        kwbench::RoundedRectPath(c.Cr, x + 0.5, y + 0.5, x + kNoteLength - 0.5, y + kRowHeight - 1.5, 2);
+        cairo_stroke(c.Cr);
+        cairo_pattern_t* g = cairo_pattern_create_linear(0, y + 2, 0, y + kRowHeight - 3);
+        cairo_pattern_add_color_stop_rgba(g, 0, 0.6, 0.8, 0.5, 0.9);
+        cairo_pattern_add_color_stop_rgba(g, 1, 0.45, 0.65, 0.35, 0.9);
+        cairo_set_source(c.Cr, g);
+        cairo_rectangle(c.Cr, x + 2, y + 2, kNoteLength - 4, kRowHeight - 5);
+        cairo_fill(c.Cr);
+        cairo_pattern_destroy(g);
+      }
+    cairo_surface_flush(c.Surface);
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GridRepaint_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridScroll40_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRepaint_Cairo)->Unit(benchmark::kMillisecond);
+KW_BENCHMARK_MAIN_WITH_UNITS()

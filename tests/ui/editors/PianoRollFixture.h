@@ -1,0 +1,50 @@
+// The headless main window at 96 dpi with PPQ 96 in 4/4 and pattern 1 current, and the piano
+// roll of a new selected channel opened by F7 as a user opens it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/ChanList.h"
+#include "engine/SongTransport.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+
+namespace kw::test {
+
+class PianoRollFixture : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    MainForm->Show();
+    Pump();
+    ASSERT_TRUE(SetPPQ(96));
+    ASSERT_TRUE(SetTimeSignature(4, 4));
+    SetCurrentPattern(1);
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  static void PressKey(uint32_t vk) {
+    headless::Key(vk, true);
+    Pump();
+    headless::Key(vk, false);
+    Pump();
+  }
+  // A new channel selected alone, then F7: its piano roll, or null.
+  static TEventEditForm* OpenPianoRollOfNewChannel() {
+    TPublicChannel* c = AddChannel(-1, 0);
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == c);
+    MainForm->SetFocus();
+    Pump();
+    PressKey(VK_F7);
+    return LastPianoRollForm;
+  }
+};
+
+}  // namespace kw::test

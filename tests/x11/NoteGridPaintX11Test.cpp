@@ -1,0 +1,141 @@
+// The piano roll's note grid on a real display (the test command's Xvfb at 144 dpi): F7 opens
+// the selected channel's piano roll over notes of the pattern; a root screenshot shows each
+// note's box at its pixels (its border colour at both edges, a filled inside that is not the
+// background) and the row lines in the grid's line colour where no note is.
+#include <string>
+#include <vector>
+
+#include "core/ColorTools.h"
+#include "engine/ChanList.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/IconStrips.h"
+#include "gui/base/QuickScroller.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinPaint.h"
+#include "platform/WinWindows.h"
+#include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/LanePaint.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11NoteGridPaint : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
+      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    MainSwitches.Snap = 0;
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+    UpdateEditorMetrics(*MainDispMetrics);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(250);
+  }
+  void Click(TPoint p) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
+    PumpFor(60);
+    ASSERT_EQ(Tool({"xdotool", "click", "1"}).ExitCode, 0);
+    PumpFor(80);
+  }
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  f.SetBounds(0, 0, 1600, 900);
+  f.Show();
+  PumpFor(300);
+  ASSERT_TRUE(SetPPQ(96));
+  ASSERT_TRUE(SetTimeSignature(4, 4));
+  TPublicChannel* lead = AddChannel(-1, 0);
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == lead);
+  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
+  ASSERT_NE(notes, nullptr);
+  const int32_t id = (lead->Index << 16) + 0x4000;
+  // Four notes a beat long around middle C at velocity 100 (their colour unshaded).
+  for (int32_t i = 0; i < 4; ++i)
+    notes->AddNoteFields(96 * i, id, 96, 58 + 2 * i, 120u | (64u << 16), 64u | (100u << 8) | (128u << 16));
+
+  Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+  Key("F7");
+  ASSERT_TRUE(PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); })) << "F7 opens the piano roll";
+  TEventEditForm* roll = LastPianoRollForm;
+  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+  PumpFor(200);
+  Key("3");  // the closest zoom preset
+  roll->TimeScroller->ScrollTo(0, 0);
+  roll->ScrollUpdate(true, false);
+  PumpFor(200);
+  TEventPanel_PR* grid = roll->PianoPanel;
+  ASSERT_NE(grid, nullptr);
+  TNoteGrid* model = roll->SyncNoteGrid();
+  ASSERT_NE(model, nullptr);
+  ASSERT_GE(model->RowHeight, 6);
+
+  FlushWinBackend();
+  PumpFor(300);
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("note-grid-boxes", w, h, rgb));
+  auto pixel = [&](int32_t x, int32_t y) -> uint32_t {  // 0xRRGGBB
+    const TPoint p = grid->ClientToScreen({x, y});
+    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
+    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  };
+  const TLaneGridColours lines = LaneGridColours(roll->GridColor, roll->InvGrid);
+  const uint32_t b = SwapRBOpaque(NoteItemColour(*notes->Note(0), roll->TimeSelColor, roll->GridColor));
+  const uint32_t border = ColorScale(b, 182) & 0xFFFFFF;
+  int32_t shown = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const TNoteEvent* n = notes->Note(i);
+    const int32_t left = roll->View.PixelOf(n->Pos), right = roll->View.PixelOf(n->Pos + n->Length);
+    const int32_t top = model->RowToY(n->Key), bottom = model->RowToY(n->Key - 1) - 1;
+    if (top < 0 || bottom >= grid->Height() || right >= grid->Width()) continue;
+    ++shown;
+    const int32_t my = (top + bottom) / 2;
+    EXPECT_EQ(pixel(left, my), border) << "note " << i << ": its border at the left edge";
+    EXPECT_EQ(pixel(right - 1, my), border) << "note " << i << ": and at the right";
+    const uint32_t inside = pixel((left + right) / 2, my);
+    EXPECT_NE(inside, lines.B & 0xFFFFFF) << "note " << i << ": filled";
+    EXPECT_NE(inside, border) << "note " << i;
+  }
+  EXPECT_EQ(shown, 4) << "every note in view";
+  // A row line between notes and an empty row's middle.
+  const int32_t emptyKey = 71, xEmpty = roll->View.PixelOf(96 * 5 + 36);
+  const int32_t line = model->RowToY(emptyKey - 1) - 1, middle = (model->RowToY(emptyKey) + line) / 2;
+  if (xEmpty < grid->Width() && line > 0 && line < grid->Height()) {
+    EXPECT_EQ(pixel(xEmpty, line), lines.A & 0xFFFFFF) << "the row line";
+    EXPECT_NE(pixel(xEmpty, middle), border) << "no box in an empty row";
+  }
+}
+
+}  // namespace
+}  // namespace kw

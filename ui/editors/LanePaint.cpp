@@ -1,0 +1,355 @@
+// The editor lanes' backgrounds and overlays: time grid, row lines, scale rows, time segments,
+// the time selection and the groove; the keyboard strip's key colours, the scale highlight
+// and the lanes' shadow geometry.
+#include "ui/editors/LanePaint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ColorTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "song/NoteRecChannel.h"
+#include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/main/SnapPanel.h"
+
+namespace kw {
+
+bool NoteGridHighlights = false;
+bool DetectScoreScale = false;
+int32_t RoundedNotes = 0;
+std::string (*ChannelKeyName)(int32_t, int32_t, int32_t) = nullptr;
+
+namespace {
+
+// Shading colours of the blend against the neutral grey: above 0x80 lightens, below darkens.
+constexpr uint32_t kNeutral = 0x80808080;
+constexpr uint32_t kScaleShade = 0x807A7A7A, kMarkedShade = 0x80848484, kSegmentShade = 0x807A7A7A;
+constexpr uint32_t kGrooveEnd = 0xFF600000, kGrooveStart = 0xFFD00000;
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+void Column(TDIB& dib, int32_t x, const TRect& clip, uint32_t colour, int32_t opacity) {
+  if (x < clip.Left || x >= clip.Right || opacity <= 0) return;
+  dib.FillRect({x, clip.Top, x + 1, clip.Bottom}, colour, opacity);
+}
+
+// A line with one-pixel halos on both sides.
+void GlowColumn(TDIB& dib, int32_t x, const TRect& clip, uint32_t colour, int32_t opacity, int32_t glow) {
+  Column(dib, x, clip, colour, opacity);
+  if (glow > 0) {
+    Column(dib, x - 1, clip, colour, glow);
+    Column(dib, x + 1, clip, colour, glow);
+  }
+}
+
+}  // namespace
+
+TLaneGridColours LaneGridColours(uint32_t gridColour, bool invGrid) {
+  static constexpr int32_t kNormal[4] = {8, 24, 52, 29}, kInverted[4] = {-8, -18, -36, -12};
+  const int32_t* a = invGrid ? kInverted : kNormal;
+  const uint32_t b = SwapRBOpaque(gridColour);
+  return {b, ColorAdd(b, a[0]) | 0xFF000000u, ColorAdd(b, a[1]) | 0xFF000000u, ColorAdd(b, a[2]) | 0xFF000000u,
+          ColorAdd(b, a[3]) | 0xFF000000u};
+}
+
+bool ScaleDegreeShaded(int32_t root, int32_t row) {
+  if (root < 0) return false;
+  const int32_t d = ((row + 24 - root) % 12 + 12) % 12;
+  if (root < 12) return d == 1 || d == 3 || d == 6 || d == 8 || d == 10;
+  return d == 1 || d == 4 || d == 6 || d == 9 || d == 10;
+}
+
+std::string ScaleKeyName(int32_t root) {
+  static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  if (root < 0) return {};
+  return std::string(kNames[root % 12]) + (root < 12 ? " Major" : " Minor");
+}
+
+void MakeKeyColours(TKeyColours& k, bool plainKeyboard) {
+  constexpr uint32_t kTint = 0x70B8FF;
+  auto tint = [&](uint32_t c) { return (ColorizeHSL(c, kTint, 1) & 0xFFFFFF) | 0xFF000000u; };
+  auto opaque = [](uint32_t c) { return c | 0xFF000000u; };
+  for (int32_t key = 0; key < 12; ++key) {
+    const bool black = key == 1 || key == 3 || key == 6 || key == 8 || key == 10;
+    uint32_t fill, text, heldFill, heldText;
+    if (black) {
+      fill = plainKeyboard ? 0xFF615A56 : 0xFF504E4D;
+      text = ColorAdd(fill, 136);
+      heldFill = tint(ColorAdd(fill, plainKeyboard ? 8 : 48));
+      heldText = ColorAdd(heldFill, 136);
+    } else {
+      fill = ColorAdd(0xFF615A56, 136);
+      text = ColorAdd(fill, key == 0 ? -168 : -136);
+      heldFill = tint(ColorAdd(fill, -32));
+      heldText = tint(ColorAdd(fill, key == 0 ? -168 : -136));
+    }
+    if (key == 0) {
+      // The C keys stand out a little darker.
+      for (uint32_t* c : {&fill, &text, &heldFill, &heldText}) *c = ColorAdd(*c, -(ColorLuma(*c) * 36 / 256));
+    }
+    k.Fill[key][0] = opaque(ColorAdd(fill, -36));
+    k.Fill[key][1] = opaque(ColorAdd(heldFill, -36));
+    k.Text[key][0] = opaque(text);
+    k.Text[key][1] = opaque(heldText);
+  }
+  const uint32_t base = 0xFF514C43;
+  const uint32_t named = base, unnamed = ColorAdd(base, -24);
+  k.NamedFill[0][0] = opaque(ColorAdd(named, -36));
+  k.NamedText[0][0] = opaque(ColorAdd(named, 144));
+  k.NamedFill[1][0] = opaque(ColorAdd(unnamed, -36));
+  k.NamedText[1][0] = opaque(ColorAdd(unnamed, 72));
+  k.NamedFill[0][1] = opaque(ColorAdd(tint(named), -36));
+  k.NamedText[0][1] = opaque(ColorAdd(tint(named), 144));
+  k.NamedFill[1][1] = opaque(ColorAdd(tint(unnamed), -36));
+  k.NamedText[1][1] = opaque(ColorAdd(tint(unnamed), 72));
+}
+
+int32_t MarqueeFrameWidth(double scale) { return int32_t(std::lround(2.3333333 * scale + 0.5)); }
+
+int32_t NoteCornerRadius(int32_t w, int32_t h, bool rounded) {
+  if (!rounded) return -2;
+  return 2 - int32_t(w < 6 || h < 8) - int32_t(w < 10 || h < 12) - int32_t(w < 18 || h < 16);
+}
+
+uint32_t VelocityShade(uint32_t colour, int32_t velocity) {
+  const int64_t lum = int64_t(colour & 0xFF) * 19595 + int64_t((colour >> 8) & 0xFF) * 38470 +
+                      int64_t((colour >> 16) & 0xFF) * 7471;
+  const int64_t v = (velocity - 100) / 2;
+  return ColorAdd(colour, int32_t(lum * v / (int64_t(1) << 24))) & 0xFFFFFF;
+}
+
+// ---- the window's lane painting ---------------------------------------------------------------
+
+void TEventEditForm::PaintLaneBackground(TEventPanel& lane, TDIB& dib, const TRect& clip, bool noFineGrid) {
+  if (clip.Right <= clip.Left || clip.Bottom <= clip.Top) return;
+  const TLaneGridColours g = LaneGridColours(GridColor, InvGrid);
+  const TEditorTimeView& v = View;
+  dib.FillRect(clip, g.B, 256);
+  const int32_t bar = std::max(v.BarTicks, 1), beatTicks = std::max(TicksPerBeat, 1);
+  const int32_t gridTicks = std::max(v.GridTicks, 1);
+  const int64_t start = v.SongStart;
+  // Lines start at the last four-bar boundary left of the repaint rectangle.
+  const int64_t leftTick = int64_t(std::floor(v.TickAt(clip.Left - 2)));
+  int64_t p0 = start + FloorDiv(leftTick - start, int64_t(4) * bar) * 4 * bar;
+  const int64_t rightTick = int64_t(std::ceil(v.TickAt(clip.Right + 1))) + 1;
+  const int32_t beatStep = std::max(gridTicks, beatTicks), barStep = std::max(gridTicks, bar);
+
+  if (!noFineGrid && gridTicks < beatStep) {
+    for (int64_t p = p0; p <= rightTick; p += gridTicks) {
+      if (FloorDiv(p - start, 1) % bar % beatStep == 0) continue;
+      Column(dib, v.PixelOf(double(p)), clip, g.A, 256);
+    }
+  }
+
+  // Row lines.
+  TEventPanel_PR* grid = lane.LaneKind == lkNoteGrid ? dynamic_cast<TEventPanel_PR*>(&lane) : nullptr;
+  TNoteGrid* rows = grid ? SyncNoteGrid() : nullptr;
+  if (rows) {
+    bool shadesBlack = false;
+    for (uint8_t f : grid->Look.ScaleRows) shadesBlack |= f != 0;
+    const int32_t rh = std::max(rows->RowHeight, 1);
+    const int32_t first = std::min(rows->HighestRow, rows->YToRow(clip.Top) + 1);
+    for (int32_t key = first; key >= 0; --key) {
+      const int32_t y = rows->RowToY(key - 1) - 1;
+      if (y >= clip.Bottom + rh) continue;
+      if (y < clip.Top - rh) break;
+      // The boundary below each C is the octave line.
+      const uint32_t colour = key % 12 == 0 ? (shadesBlack ? g.D : g.Bt) : g.A;
+      if (y >= clip.Top && y < clip.Bottom) dib.FillRect({clip.Left, y, clip.Right, y + 1}, colour, 256);
+    }
+  }
+
+  if (!noFineGrid) {
+    for (int64_t p = p0; p <= rightTick; p += beatStep) {
+      if ((p - start) % barStep == 0) continue;
+      GlowColumn(dib, v.PixelOf(double(p)), clip, g.Bt, 256, v.BeatGlow);
+    }
+    const double spacing = barStep * v.PixelsPerTick;
+    if (spacing >= 6) {
+      const int32_t opacity = std::min(256, int32_t(std::lround((spacing - 4) * 12.8)));
+      for (int64_t p = p0; p <= rightTick; p += barStep)
+        GlowColumn(dib, v.PixelOf(double(p)), clip, g.C, opacity, v.BarGlow);
+    }
+  }
+
+  // Shaded rows: the scale, the marked key range and the keys held on the strip.
+  if (rows) {
+    const TGridLook& look = grid->Look;
+    for (int32_t key = 0; key <= rows->HighestRow; ++key) {
+      const int32_t top = rows->RowToY(key), bottom = rows->RowToY(key - 1);
+      if (bottom <= clip.Top || top >= clip.Bottom) continue;
+      const TRect r{clip.Left, std::max(top, clip.Top), clip.Right, std::min(bottom, clip.Bottom)};
+      const bool held = size_t(key) < look.HeldKeys.size() && look.HeldKeys[size_t(key)];
+      const bool marked = look.MarkedLow >= 0 && key >= look.MarkedLow && key <= look.MarkedHigh;
+      if (held || marked) dib.OffsetColor(r, kMarkedShade, kNeutral);
+      else if (size_t(key) < look.ScaleRows.size() && look.ScaleRows[size_t(key)])
+        dib.OffsetColor(r, kScaleShade, kNeutral);
+    }
+  }
+
+  // Time segments: every second one shaded, fading towards neutral while narrow.
+  if (TimeSeg > 0) {
+    const int64_t seg = TimeSeg == 1 ? bar : TimeSeg == 2 ? int64_t(4) * bar : beatTicks;
+    const double width = seg * v.PixelsPerTick;
+    uint32_t shade = kSegmentShade;
+    if (width < 8) {
+      const int32_t i = std::max(0, int32_t(std::lround((width * 0.5 - 3) * 6)));
+      const uint32_t grey = uint32_t(0x80 - std::min(i, 6));
+      shade = 0x80000000u | grey | grey << 8 | grey << 16;
+    }
+    if (shade != kNeutral) {
+      int64_t s = start + FloorDiv(std::max<int64_t>(p0, start) - start, seg) * seg;
+      for (; s <= rightTick; s += seg) {
+        if (FloorDiv(s - start, seg) % 2 == 0) continue;
+        const int32_t x0 = std::max(v.PixelOf(double(s)), clip.Left);
+        const int32_t x1 = std::min(v.PixelOf(double(s + seg)), clip.Right);
+        if (x1 > x0) dib.OffsetColor({x0, clip.Top, x1, clip.Bottom}, shade, kNeutral);
+      }
+    }
+  }
+
+  if (Sel.Exists()) {
+    const int32_t x0 = std::max(v.PixelOf(Sel.Start), clip.Left), x1 = std::min(v.PixelOf(Sel.End), clip.Right);
+    if (x1 > x0) dib.OffsetColor({x0, clip.Top, x1, clip.Bottom}, SwapRB(TimeSelDisplayColor), kNeutral);
+  }
+  if (FocusDim != 1.0f) dib.FadeRect(clip, FocusDim);
+}
+
+void TEventEditForm::PaintNoteGridBackground(TEventPanel& lane, TDIB& dib, const TRect& clip) {
+  const bool groove = lane.LaneKind == lkNoteGrid && GrooveShown && GrooveTemplate && GrooveTemplate->Count > 0;
+  PaintLaneBackground(lane, dib, clip, groove);
+  if (!groove) return;
+  const int64_t period = std::max(GroovePeriod, 1);
+  int64_t base = FloorDiv(int64_t(std::floor(View.TickAt(clip.Left))), period) * period;
+  const int32_t n = GrooveTemplate->Count;
+  for (int32_t i = 0;; ++i) {
+    if (i == n) {
+      i = 0;
+      base += period;
+    }
+    const TNoteEvent* note = GrooveTemplate->Note(i);
+    const int32_t xs = View.PixelOf(double(base + note->Pos));
+    if (xs >= clip.Right) break;
+    Column(dib, View.PixelOf(double(base + note->Pos + std::max(note->Length, 0))), clip, kGrooveEnd, 256);
+    Column(dib, xs, clip, kGrooveStart, 256);
+  }
+}
+
+void TEventEditForm::PaintLaneOverlay(TEventPanel& lane, TDIB& dib, const TRect& clip) {
+  // The play position as a one-pixel line in the grid colour lightened, with faint sides.
+  if (View.PlayLine < 0 || lane.LaneKind == lkEventLane) return;
+  const int32_t x = View.PixelOf(View.PlayLine);
+  const uint32_t c = SwapRBOpaque(ColorAdd(GridColor, 49));
+  Column(dib, x, clip, c, 256);
+  Column(dib, x - 1, clip, c, 64);
+  Column(dib, x + 1, clip, c, 64);
+}
+
+void TEventEditForm::SetScaleHighlight(int32_t root, bool force) {
+  TEventPanel_PR* grid = PianoPanel;
+  if (!grid || (!force && root == ScaleRoot)) return;
+  ScaleRoot = root;
+  ScaleName.clear();
+  TGridLook& look = grid->Look;
+  const int32_t rows = NoteGrid ? NoteGrid->HighestRow + 1 : 132;
+  look.ScaleRows.assign(size_t(rows), 0);
+  if (DetectScoreScale && root >= 0) ScaleName = ScaleKeyName(root);
+  int32_t mode = NoteGridHighlights ? root : -1;
+  if (NoteGridHighlights && look.HasKeyNames) mode = -2;
+  if (mode >= 0) {
+    for (int32_t i = 0; i < rows; ++i) look.ScaleRows[size_t(i)] = ScaleDegreeShaded(mode, i);
+  } else if (mode == -2) {
+    bool all = true;
+    for (int32_t i = 0; i < rows; ++i) {
+      const bool unnamed = size_t(i) >= look.KeyNames.size() || look.KeyNames[size_t(i)].empty();
+      look.ScaleRows[size_t(i)] = unnamed;
+      all &= unnamed;
+    }
+    if (all) look.ScaleRows.assign(size_t(rows), 0);
+  }
+  grid->Invalidate();
+}
+
+void TEventEditForm::UpdateKeyColors() {
+  TEventPanel_PR* grid = PianoPanel;
+  if (!grid) return;
+  TGridLook& look = grid->Look;
+  const int32_t rows = NoteGrid ? NoteGrid->HighestRow + 1 : 132;
+  look.KeyNames.assign(size_t(rows), std::string());
+  look.HasKeyNames = false;
+  look.KeyNameLow = look.KeyNameHigh = -1;
+  for (int32_t key = 0; key < rows; ++key) {
+    if (ChannelKeyName) look.KeyNames[size_t(key)] = ChannelKeyName(ChannelIndex, ColorGroup, key);
+    if (look.KeyNames[size_t(key)].empty()) continue;
+    look.HasKeyNames = true;
+    if (look.KeyNameLow < 0) look.KeyNameLow = key;
+    look.KeyNameHigh = key;
+  }
+  look.PlainKeyboard = look.HasKeyNames;
+  MakeKeyColours(look.Keys, look.PlainKeyboard);
+  SetScaleHighlight(ScaleRoot, true);
+}
+
+void TEventEditForm::UpdateLaneShadows(TEventPanel& lane) {
+  TLaneShadows& s = lane.Shadows;
+  s.OffsetX = Shadow ? -3 : -1;
+  s.OffsetY = Shadow ? 4 : 0;
+  s.MarginLeft = s.MarginRight = 0;
+  if (lane.LaneKind == lkNoteGrid) {
+    const double scale = Metrics().Scale;
+    s.MarginLeft = -int32_t(std::lround(3 * scale));
+    s.MarginRight = int32_t(std::lround(3 * scale)) + 1;
+  }
+  s.Keep = Shadow;
+}
+
+void TEventEditForm::SetHoverGroup(TEventPanel& lane, int32_t group) {
+  TEventPanel_PR* grid = dynamic_cast<TEventPanel_PR*>(&lane);
+  if (!grid) return;
+  // Groups show only while the tool bar's groups button enables them (the note's group word
+  // is its colour group byte until note groups exist).
+  if (NoteGroupsEnabled && group > 0) {
+    if (group == grid->Look.HoverGroup) return;
+    grid->Look.HoverGroup = group;
+    grid->Invalidate();
+  } else if (grid->Look.HoverGroup != -1) {
+    grid->Look.HoverGroup = -1;
+    grid->Invalidate();
+  }
+}
+
+void TEventEditForm::InvalidateKeyRow(int32_t key) {
+  TEventPanel_PR* grid = PianoPanel;
+  TNoteGrid* g = SyncNoteGrid();
+  if (!grid || !g) return;
+  grid->InvalidateRect({0, g->RowToY(key) - 1, grid->Width(), g->RowToY(key - 1)});
+}
+
+void TEventEditForm::MarkEditorKey(int32_t key, bool on) {
+  TEventPanel_PR* grid = PianoPanel;
+  if (!grid || key < 0 || key > 131) return;
+  auto& held = grid->Look.HeldKeys;
+  if (held.size() <= size_t(key)) held.resize(size_t(key) + 1, 0);
+  held[size_t(key)] = on ? 1 : 0;
+  InvalidateKeyRow(key);
+}
+
+void TEventEditForm::SetMarkedKeyRange(int32_t low, int32_t high) {
+  TEventPanel_PR* grid = PianoPanel;
+  if (!grid) return;
+  TGridLook& look = grid->Look;
+  auto repaint = [&](int32_t a, int32_t b) {
+    if (a < 0) return;
+    for (int32_t k = a; k <= b; ++k) InvalidateKeyRow(k);
+  };
+  repaint(look.MarkedLow, look.MarkedHigh);
+  look.MarkedLow = low;
+  look.MarkedHigh = low < 0 ? -1 : high;
+  repaint(look.MarkedLow, look.MarkedHigh);
+}
+
+}  // namespace kw

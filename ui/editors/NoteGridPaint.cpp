@@ -1,0 +1,362 @@
+// The piano roll's note grid painting: the lane background, ghost notes, shadows and the note
+// boxes with captions and property bars, then the marquee or the cut line the mouse tools ask
+// for. Everything draws only what meets the clip rectangle.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <tuple>
+
+#include "core/ColorTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickFont.h"
+#include "gui/controls/KbDIBmpList.h"
+#include "song/NoteRecChannel.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/LanePaint.h"
+#include "ui/editors/NoteGrid.h"
+
+namespace kw {
+
+namespace {
+
+constexpr uint32_t kGuideColour = 0xFF80DE;  // 0x00BBGGRR: an item on an alignment guide
+constexpr uint32_t kHoverTint = 0xFCC484;
+constexpr int32_t kNoteOpacity = 232;
+constexpr int32_t kShadowSteps[3] = {12, 7, 2};
+constexpr uint32_t kCutLeft = 0xFF72A3FF, kCutRight = 0xFFFF4040;  // pixel order
+
+// The caption fonts at a scale: the smaller and the larger one.
+struct TGridFonts {
+  TQuickFont Small, Large;
+  float Scale = 0;
+  int32_t LineHeight = 13;
+  void Prepare(float scale) {
+    if (scale == Scale) return;
+    Scale = scale;
+    Small.SetName("P_Small");
+    Large.SetName("P_Small");
+    Small.SetHeight(9 * scale);
+    Large.SetHeight(11 * scale);
+    const int32_t advance = Small.GetLineAdvance();
+    LineHeight = advance > 0 ? advance : int32_t(std::lround(13 * scale));
+  }
+};
+TGridFonts& GridFonts() {
+  static TGridFonts fonts;
+  return fonts;
+}
+
+int64_t Luminance(uint32_t c) {
+  return int64_t(c & 0xFF) * 19595 + int64_t((c >> 8) & 0xFF) * 38470 + int64_t((c >> 16) & 0xFF) * 7471;
+}
+
+uint32_t Opaque(uint32_t c) { return c | 0xFF000000u; }
+
+// Pixel colour lightened by lum x amount / 2^24.
+uint32_t LightenByLum(uint32_t c, int32_t amount) {
+  return Opaque(ColorAdd(c, int32_t(Luminance(c) * amount / (int64_t(1) << 24))));
+}
+
+uint32_t Mix(uint32_t light, uint32_t b, int32_t amount) {
+  uint32_t out = 0xFF000000u;
+  for (int32_t i = 0; i < 24; i += 8) {
+    const int32_t l = int32_t((light >> i) & 0xFF), v = int32_t((b >> i) & 0xFF);
+    out |= uint32_t(std::clamp(l + (v - l) * amount / 256, 0, 255)) << i;
+  }
+  return out;
+}
+
+// A vertical gradient in whole rows: small boxes by the thousand, so no dithering.
+void GradientRows(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom, int32_t opacity) {
+  const int32_t n = std::max(r.Height() - 1, 1);
+  for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    const int32_t k = (y - r.Top) * 256 / n;
+    dib.FillRect({r.Left, y, r.Right, y + 1}, ColorBlend(bottom, top, k) | 0xFF000000u, opacity);
+  }
+}
+
+bool Meets(const TRect& a, const TRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+}  // namespace
+
+void TEventPanel_PR::Paint() {
+  if (!PaintBegin()) return;
+  PaintGrid(*PaintDIB, PaintClip);
+}
+
+void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
+  TEventEditForm& w = *Window;
+  TNoteGrid* g = w.SyncNoteGrid();
+  w.PaintNoteGridBackground(*this, dib, clip);
+  if (!g || !g->Notes) {
+    PaintEdgeShade(dib, clip);
+    return;
+  }
+  g->GhostChannels = GhostChannels;
+  g->BuildVisibleNotes();
+  const int32_t active = g->GestureMarker != kNoGesture ? g->HotIndex : -1;
+  const int32_t vs = g->View.VScroll;
+
+  // Ghost notes: drawn plainly, then the saved background laid back over them so they stay faint.
+  if (GhostChannels && !g->Ghosts.empty()) {
+    TRect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const TVisibleNote& v : g->Ghosts)
+      u = {std::min(u.Left, v.Left), std::min(u.Top, v.Top - 1 - vs), std::max(u.Right, v.Right),
+           std::max(u.Bottom, v.Bottom - 1 - vs)};
+    u = {std::max(u.Left, clip.Left), std::max(u.Top, clip.Top), std::min(u.Right, clip.Right),
+         std::min(u.Bottom, clip.Bottom)};
+    if (u.Right > u.Left && u.Bottom > u.Top) {
+      TDIB saved(u.Width(), u.Height(), 32);
+      dib.CopyTo(saved, 0, 0, u);
+      const uint32_t ghost = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256) & 0xFFFFFF;
+      for (const TVisibleNote& v : g->Ghosts) {
+        const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
+        if (Meets(box, clip)) PaintNote(dib, box, nullptr, false, kNoteOpacity, ghost);
+      }
+      saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
+    }
+  }
+
+  w.PaintLaneOverlay(*this, dib, clip);
+
+  // Shadows: three rows above and below each row's merged runs, darkest nearest the note.
+  if (Shadows.Keep) {
+    struct TRun {
+      int32_t Key, Left, Right, Top, Bottom;
+    };
+    std::vector<TRun> runs;
+    for (const TVisibleNote& v : g->Visible) {
+      if (v.Item->FlagsByte & kNoteMuted) continue;
+      const int32_t narrow = RoundedNotes == 1 ? 2 : 1;
+      const int32_t l = v.Left + narrow + Shadows.OffsetX, r = v.Right - narrow + Shadows.OffsetX;
+      if (r <= l) continue;
+      runs.push_back({v.Item->Key, l, r, v.Top - vs + Shadows.OffsetY, v.Bottom - 1 - vs + Shadows.OffsetY});
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const TRun& a, const TRun& b) { return a.Key != b.Key ? a.Key < b.Key : a.Left < b.Left; });
+    dib.SetDrawMode(DrawModeSubtract);
+    for (size_t i = 0; i < runs.size();) {
+      TRun run = runs[i++];
+      while (i < runs.size() && runs[i].Key == run.Key && runs[i].Left <= run.Right)
+        run.Right = std::max(run.Right, runs[i++].Right);
+      if (run.Bottom + 3 < clip.Top || run.Top - 3 >= clip.Bottom) continue;
+      for (int32_t k = 0; k < 3; ++k) {
+        const uint32_t d = uint32_t(kShadowSteps[k]) * 0x010101u;
+        dib.FillRect({run.Left, run.Top - 1 - k, run.Right, run.Top - k}, d, 256);
+        dib.FillRect({run.Left, run.Bottom + k, run.Right, run.Bottom + k + 1}, d, 256);
+      }
+    }
+    dib.SetDrawMode(DrawModeBlend);
+  }
+
+  PaintEdgeShade(dib, clip);
+
+  for (const TVisibleNote& v : g->Visible) {
+    const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
+    if (!Meets({box.Left - 4, box.Top - 2, box.Right + 4, box.Bottom + 2}, clip)) continue;
+    const TNoteEvent& n = *v.Item;
+    uint32_t c = GetItemColor(n);
+    const bool isActive = v.Index == active;
+    if (Look.HoverGroup > 0 && int32_t(n.FlagsByte & 15) == Look.HoverGroup) c = ColorBlend(c, kHoverTint, 148);
+    c = VelocityShade(c, n.Velocity);
+    PaintNote(dib, box, &n, isActive, kNoteOpacity, c);
+  }
+
+  if (Look.MarqueeShown && !Look.CutLineShown) PaintMarquee(dib, clip);
+  else if (Look.CutLineShown) PaintCutLine(dib, clip);
+}
+
+void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* note, bool active, int32_t opacity,
+                               uint32_t colour) {
+  TEventEditForm& w = *Window;
+  TRect box = rect;
+  const int32_t width = box.Width(), height = box.Height();
+  if (width <= 0 || height <= 0) return;
+  uint32_t b = SwapRBOpaque(colour);
+  const int32_t r = NoteCornerRadius(width, height, RoundedNotes != 0 || (note && note->Length <= 0));
+  dib.FrameRoundRectAA({box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 1, 0xFF000000u, 32);
+  uint32_t light = LightenByLum(b, 51);
+  const uint32_t border = Opaque(ColorScale(b, 182));
+  if (width >= 3) {
+    dib.FrameRoundRectAA(box, std::max(r + 4, 0), 1, border, 256);
+    TRect inner{box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2};
+    if (active) {
+      opacity = int32_t(std::lround(opacity * 0.888));
+      b = Opaque(ColorScale(b, 288));
+      light = Opaque(ColorScale(light, 288));
+    }
+    if (inner.Right > inner.Left && inner.Bottom > inner.Top)
+      GradientRows(dib, inner, Mix(light, b, 28), Mix(light, b, 168), opacity);
+    const TRect edge{inner.Left - 1, inner.Top - 1, inner.Right + 1, inner.Bottom + 1};
+    if (r + 1 > 0) {
+      dib.FrameRoundRectGradAA(edge, r + 1, 1, b, light, 256);
+    } else {
+      // Square corners: the same shaded border in whole rows.
+      dib.FillRect({edge.Left, edge.Top, edge.Right, edge.Top + 1}, b, 256);
+      dib.FillRect({edge.Left, edge.Bottom - 1, edge.Right, edge.Bottom}, light, 256);
+      GradientRows(dib, {edge.Left, edge.Top, edge.Left + 1, edge.Bottom}, b, light, 256);
+      GradientRows(dib, {edge.Right - 1, edge.Top, edge.Right, edge.Bottom}, b, light, 256);
+    }
+  } else {
+    dib.FillRect({box.Left, box.Top, box.Right, box.Top + 1}, border, 256);
+    dib.FillRect({box.Left, box.Bottom - 1, box.Right, box.Bottom}, border, 256);
+    dib.FrameRoundRectGradAA({box.Left, box.Top + 1, box.Right, box.Bottom - 1}, 0, 1, b, light, 256);
+  }
+
+  // Boxes cut at the grid's edges keep their captions in view; the cut edge brightens.
+  if (w.KeepLabelsOnScreen) {
+    static constexpr int32_t kEdge[4] = {32, 18, 10, 5};
+    const int32_t right = Width();
+    dib.SetDrawMode(DrawModeAdd);
+    if (box.Right >= right) {
+      box.Right = right;
+      for (int32_t i = 0; i < 4 && i < width; ++i) {
+        const uint32_t a = uint32_t(kEdge[i] * 144 / 256) * 0x010101u;
+        dib.FillRect({right - 1 - i, box.Top, right - i, box.Bottom}, a, 256);
+      }
+    }
+    if (box.Left < 1) {
+      box.Left = 1;
+      for (int32_t i = 0; i < 4 && i < width; ++i) {
+        const uint32_t a = uint32_t(kEdge[i] * 144 / 256) * 0x010101u;
+        dib.FillRect({1 + i, box.Top, 2 + i, box.Bottom}, a, 256);
+      }
+    }
+    dib.SetDrawMode(DrawModeBlend);
+  }
+
+  if (!note || height <= 11) return;
+  const float scale = w.Metrics().Scale;
+  TGridFonts& fonts = GridFonts();
+  fonts.Prepare(scale);
+  const int32_t line = fonts.LineHeight;
+  TQuickFont& font = height > 1.4 * line ? fonts.Large : fonts.Small;
+  const int32_t fontH = int32_t(std::lround(font.Height()));
+  int32_t captionTop = box.Top + 1, captionBottom = box.Top + 1 + line;
+  const int32_t topMargin = int32_t(std::lround(2 * scale));
+  if (height > 2 * line + topMargin && box.Width() >= 15) {
+    const int32_t inset = RoundedNotes + 1;
+    TRect bars{box.Left + inset, box.Top + inset, box.Right - inset, box.Bottom - inset};
+    dib.SetDrawMode(DrawModeSubtract);
+    if (height < 6 * line) {
+      const int32_t column = w.NoteColumn >= 0 ? w.NoteColumn : 1;
+      PaintPropertyBar(dib, {bars.Left, captionBottom, bars.Right, bars.Bottom}, column, *note);
+    } else {
+      // All six columns in equal slices below the caption; the shown one a little taller.
+      const int32_t top = captionBottom, total = bars.Bottom - top;
+      const int32_t shown = w.NoteColumn >= 0 ? w.NoteColumn : 1;
+      const int32_t slice = total / (kNoteColumns + 1);
+      int32_t y = top;
+      for (int32_t c = 0; c < kNoteColumns; ++c) {
+        const int32_t h = c == shown ? total - slice * (kNoteColumns - 1) : slice;
+        const TRect bar{bars.Left, y, bars.Right, y + h - 1};
+        PaintPropertyBar(dib, bar, c, *note);
+        y += h;
+        dib.SetDrawMode(DrawModeBlend);
+        const std::string label = NoteColumns[c].Name;
+        int32_t lw = 0, lh = 0;
+        fonts.Small.MeasureText(label, lw, lh, QF_NO_PREFIX);
+        if (bar.Height() >= 1.2 * fonts.Small.Height() && box.Width() > 2 * lw)
+          dib.DrawTextAt(fonts.Small, label, bar.Left + 2, bar.Top + bar.Height() / 2,
+                         QF_NO_PREFIX | QF_VALIGN_CENTER, Opaque(ColorAdd(b, 40)), 256);
+        dib.SetDrawMode(DrawModeSubtract);
+      }
+    }
+    dib.SetDrawMode(DrawModeBlend);
+  }
+  // The caption: the row's name, with the portamento and slide marks at its right end.
+  if (box.Right - box.Left < fontH / 4 || box.Left < -8192 || box.Left > 8192) return;
+  const uint32_t text = Opaque(ColorAdd(b, -104));
+  TRect area{box.Left + 3, captionTop, box.Right - 2, captionBottom};
+  auto mark = [&](const char* glyph) {
+    dib.DrawTextAt(fonts.Small, glyph, area.Right, (area.Top + area.Bottom) / 2, QF_NO_PREFIX | QF_VALIGN_CENTER | 1,
+                   text, 256);
+    area.Right -= std::max(fontH / 2, 1);
+  };
+  if (note->FlagsByte & 0x10) mark("p");
+  if (IsSlideNote(note)) mark("s");
+  if (area.Right <= area.Left) return;
+  TRect t = area;
+  dib.DrawText(font, TCustomKbDIBmpList::KeyLabel(note->Key), t, QF_NO_PREFIX | QF_VALIGN_CENTER | 0x40000, text, 256);
+}
+
+void TEventPanel_PR::PaintPropertyBar(TDIB& dib, const TRect& rect, int32_t column, const TNoteEvent& note) {
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  const TNoteColumn& c = NoteColumns[std::clamp(column, 0, kNoteColumns - 1)];
+  // Drawn subtractively: the slot darkens by 12, the value's part by 52 more.
+  dib.FillRect(rect, 0x0C0C0C, 256);
+  const int32_t range = (c.Maximum + 1) & ~1;
+  const double v = const_cast<TNoteEvent&>(note).ParamBytes()[c.Offset];
+  const double x = rect.Left + v * rect.Width() / range;
+  double a = rect.Left, e = x;
+  if (c.Bipolar) {
+    a = rect.Left + rect.Width() * 0.5;
+    if (e < a) std::swap(a, e);
+  }
+  if (e - a > 0) dib.FillRectAA({float(a), float(rect.Top), float(e), float(rect.Bottom)}, 0x343434, 256, 0);
+}
+
+void TEventPanel_PR::PaintMarquee(TDIB& dib, const TRect& clip) {
+  TNoteGrid* g = Window->NoteGrid;
+  if (!g) return;
+  const auto& m = g->Marquee;
+  if (m.TickB < m.TickA || m.RowB < m.RowA) return;
+  const int32_t x0 = g->ScreenX(m.TickA), x1 = g->ScreenX(m.TickB);
+  const int32_t y0 = g->RowToY(m.RowB), y1 = g->RowToY(m.RowA - 1);
+  const int32_t width = x1 - x0, height = y1 - y0;
+  if (width <= 0 || height <= 0) return;
+  const double scale = Window->Metrics().Scale;
+  const int32_t d = MarqueeFrameWidth(scale);
+  const int32_t e = std::max(d, int32_t(std::lround(std::min(width, height) * 0.25)));
+  const uint32_t c = SwapRBOpaque(Look.MarqueeColour);
+  const TRect inside{x0 + d, y0 + d, x1 - d, y1 - d};
+  if (inside.Right > inside.Left && inside.Bottom > inside.Top && Meets(inside, clip)) {
+    dib.SetDrawMode(DrawModeAdd);
+    dib.VerticalGradient(inside, ColorScale(c, 26) & 0xFFFFFF, ColorScale(c, 18) & 0xFFFFFF, 256, 0);
+    dib.SetDrawMode(DrawModeBlend);
+  }
+  dib.FrameRoundRectAA({x0, y0, x1, y1}, std::min(int32_t(std::floor(6 * scale)), e), d, c, 256);
+}
+
+void TEventPanel_PR::PaintCutLine(TDIB& dib, const TRect&) {
+  TNoteGrid* g = Window->NoteGrid;
+  if (!g) return;
+  const auto& l = g->CutLine;
+  const float x1 = float(g->ScreenX(l.StartTick)), y1 = float(l.StartY - g->View.VScroll);
+  const float x2 = float(g->ScreenX(l.EndTick)), y2 = float(l.EndY - g->View.VScroll);
+  if (x1 == x2 && y1 == y2) return;
+  const uint32_t c = Look.CutLineRight ? kCutRight : kCutLeft;
+  dib.DrawThickLineAA(c, 0, x1, y1, x2, y2, 0.8f, 1);
+  const float len = float(std::floor(7 * Window->Metrics().Scale));
+  const float angle = std::atan2(y2 - y1, x2 - x1);
+  // Arrowheads at both ends pointing away from the line.
+  for (auto [px, py, dir] : {std::tuple{x2, y2, angle}, std::tuple{x1, y1, angle + float(M_PI)}})
+    for (float turn : {float(M_PI) * 0.75f, -float(M_PI) * 0.75f})
+      dib.DrawThickLineAA(c, 0, px, py, px + len * std::cos(dir + turn), py + len * std::sin(dir + turn), 0.96875f,
+                          1);
+}
+
+void TEventPanel_PR::InvalidateMarquee() {
+  TNoteGrid* g = Window->NoteGrid;
+  if (!g) return;
+  const auto& m = g->Marquee;
+  const int32_t a = g->ScreenX(std::min(m.TickA, m.TickB)), b = g->ScreenX(std::max(m.TickA, m.TickB));
+  const int32_t t = g->RowToY(std::max(m.RowA, m.RowB)), u = g->RowToY(std::min(m.RowA, m.RowB) - 1);
+  InvalidateRect({a - 1, t - 1, b + 1, u + 1});
+}
+
+void TEventPanel_PR::InvalidateCutLine() {
+  TNoteGrid* g = Window->NoteGrid;
+  if (!g) return;
+  const auto& l = g->CutLine;
+  const int32_t wide = 3 + int32_t(std::floor(7 * Window->Metrics().Scale));
+  const int32_t x1 = g->ScreenX(l.StartTick), x2 = g->ScreenX(l.EndTick);
+  const int32_t y1 = l.StartY - g->View.VScroll, y2 = l.EndY - g->View.VScroll;
+  InvalidateRect({std::min(x1, x2) - wide, std::min(y1, y2) - wide, std::max(x1, x2) + wide, std::max(y1, y2) + wide});
+}
+
+}  // namespace kw
