@@ -1,4 +1,5 @@
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "platform/WinInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -491,6 +492,10 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     return;
   }
   if (fSample->Length < 1) return;
+  if (button == TMouseButton::mbLeft && (shift & ssShift) && GetKeyState(VK_RSHIFT) < 0 && HitTestRegions(x, y) == -2) {
+    StartTempoTuning(x);
+    return;
+  }
   if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssAlt)) ||
       (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl))) {
     if (scrollable) DragState = 2;
@@ -502,7 +507,20 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     DragState = 3;
     return;
   }
+  int32_t edge = 0;
+  const int32_t region = HitTestRegions(x, y, &edge);
+  if (button == TMouseButton::mbRight) {
+    // A region handle has its own menu; elsewhere the options menu opens at the mouse.
+    const TPoint screen = EnvVisual->ClientToScreen({x, y});
+    if (region != -2) PopupRegionMenu(region, screen);
+    else if (WAVOptionsMenu) PopupOptionsMenu(screen, nullptr, EnvVisual);
+    return;
+  }
   if (button != TMouseButton::mbLeft) return;
+  if (region != -2) {
+    StartRegionDrag(region, edge, shift, x);
+    return;
+  }
   SaveUndo("select", kUndoView);
   DragState = 1;
   const double t = std::clamp(SnappedTime(XToTime(x), shift), 0.0, ContentLength);
@@ -558,6 +576,11 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
       ShowSelectionHint();
       break;
     }
+    case 6: DragTempo(x); break;
+    case 4:
+      DragRegionEdge(shift, x);
+      AutoScrollAt(shift, x, y);
+      break;
     case 12: {
       const double factor = std::exp2(-double(DragAnchor.Y - y) / 100);
       const double w = std::max(TimeWidth(), 1.0);
@@ -586,6 +609,8 @@ void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x,
   if (!fSample && DragState == -1) EnvVisualMouseUp(button, shift, x, y);
   const int32_t state = DragState;
   DragState = -1;
+  if (RegionsDragged) Dispatch(7, 0, 0);
+  RegionsDragged = false;
   StopAutoScroll();
   FastDrawing = false;
   if (state < 1 || state > 3) InvalidateViews();

@@ -133,6 +133,8 @@ void TMEnvEditor::BuildOptionsMenus() {
   add(ZoomMenu, "Zoom on left of selection", kCmdZoom, 4, ShortCut(kVkLeft, ssCtrl));
   add(ZoomMenu, "Zoom on right of selection", kCmdZoom, 5, ShortCut(kVkRight, ssCtrl));
 
+  BuildEditCommandMenus();
+  BuildRegionMenus();
   MenuBtn->SetPopupMenu(WAVOptionsMenu);
   MenuBtn->PopupButton = TMouseButton::mbLeft;
   MenuBtn->PopupAlign = TPopupAlign::Popup_Top;
@@ -224,6 +226,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   UndoHistSMixMenu->Clear();
   UndoHistSMixMenu->SetEnabled(false);
   UpdateUndoMenu();
+  UpdateEditCommandMenus();
 }
 
 void TMEnvEditor::UpdateUndoMenu() {
