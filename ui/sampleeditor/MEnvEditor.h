@@ -571,6 +571,11 @@ TMELayers EditorLayerOpacities(double framesPerPixel, int32_t viewMode, bool dua
 // The height of the audio time scroller over a bottom panel whose top is at panelTop.
 int32_t AudioScrollerHeight(int32_t panelTop, float scale);
 
+// A menu item added under parent: caption, tag (command kind above bit 16, its own tag below),
+// short-cut and click handler (none for headings and sub-menus).
+TMenuItem* AddEditorMenuItem(TComponent* owner, TMenuItem* parent, const std::string& caption, intptr_t tag,
+                             uint16_t shortCut, TNotifyEvent onClick);
+
 // The editor's data folder of the whole program (with its sub-folders), set by the first owner.
 const std::string& EditorDataFolder();
 

@@ -451,13 +451,9 @@ void TMEnvEditor::FormatCommand(int32_t channels, bool asFloat) {
 void TMEnvEditor::BuildEditCommandMenus() {
   const auto add = [this](TMenuItem* parent, const std::string& caption, int32_t kind, int32_t tag = 0,
                           TShortCut key = scNone) {
-    auto* item = new TMenuItem(WAVOptionsMenu);
-    item->SetCaption(caption);
-    item->Tag = (intptr_t(kind) << kEditKindShift) | intptr_t(uint16_t(int16_t(tag)));
-    item->SetShortCut(key);
-    if (kind) item->OnClick = MakeNotify<&TMEnvEditor::EditMenuItemClick>(this);
-    parent->Add(item);
-    return item;
+    return AddEditorMenuItem(WAVOptionsMenu, parent, caption,
+                             (intptr_t(kind) << kEditKindShift) | intptr_t(uint16_t(int16_t(tag))), key,
+                             kind ? MakeNotify<&TMEnvEditor::EditMenuItemClick>(this) : TNotifyEvent());
   };
   TMenuItem* root = WAVOptionsMenu->Items();
   const auto sub = [&](const std::string& caption, TMenuItem* after) {

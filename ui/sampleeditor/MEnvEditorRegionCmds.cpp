@@ -62,13 +62,9 @@ bool TMEnvEditor::IsValidRegion(int32_t index) const {
 void TMEnvEditor::BuildRegionMenus() {
   const auto add = [this](TComponent* owner, TMenuItem* parent, const std::string& caption, int32_t kind,
                           int32_t tag = 0, TShortCut key = scNone) {
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(caption);
-    item->Tag = (intptr_t(kind) << kRgnKindShift) | intptr_t(uint16_t(int16_t(tag)));
-    item->SetShortCut(key);
-    if (kind) item->OnClick = MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this);
-    parent->Add(item);
-    return item;
+    return AddEditorMenuItem(owner, parent, caption,
+                             (intptr_t(kind) << kRgnKindShift) | intptr_t(uint16_t(int16_t(tag))), key,
+                             kind ? MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this) : TNotifyEvent());
   };
   // "&Regions" of the options menu: adding and numbering come first, the processing after.
   TMenuItem* rm = RegionsMenu;
@@ -125,14 +121,11 @@ void TMEnvEditor::BuildRegionNoteMenus() {
     drums.push_back(line);
   }
   for (int32_t note = 0; note < 128; ++note) {
-    auto* item = new TMenuItem(RegionMenu);
     std::string caption = RegionNoteName(note);
     if (note >= 27 && size_t(note - 27) < drums.size() && !drums[size_t(note - 27)].empty())
       caption += " (" + drums[size_t(note - 27)] + ")";
-    item->SetCaption(caption);
-    item->Tag = (intptr_t(kRgnNote) << kRgnKindShift) | intptr_t(note);
-    item->OnClick = MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this);
-    RgnSetNoteMenu->Add(item);
+    AddEditorMenuItem(RegionMenu, RgnSetNoteMenu, caption, (intptr_t(kRgnNote) << kRgnKindShift) | intptr_t(note),
+                      scNone, MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this));
   }
 }
 

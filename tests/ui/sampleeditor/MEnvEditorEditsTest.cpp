@@ -24,6 +24,7 @@
 #include "support/WinTestFixture.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/AudioEditorFixture.h"
 
 namespace kw {
 namespace {
@@ -35,71 +36,21 @@ struct THintLog {
   void Show(TObject*, const std::string& s) { Texts.push_back(s); }
 };
 
-class AudioEditorEdits : public test::TWinFixture {
+class AudioEditorEdits : public test::TAudioEditorFixture {
  protected:
   void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    CreateSettingsStore();
-    Form = ShowAudioEditor(nullptr, false);
-    ASSERT_NE(Form, nullptr);
-    Form->SetBounds(100, 100, 800, 400);
-    Pump();
-    Ed = Form->Editor;
+    TAudioEditorFixture::SetUp();
     Ed->OnShowHint = MakeEvent<&THintLog::Show>(&Hints);
-  }
-  void TearDown() override {
-    headless::ClearScript();
-    if (AudioEditor) {
-      Form->Editor->AudioModified = false;
-      delete AudioEditor;
-    }
-    Pump();
-    TWinFixture::TearDown();
   }
   // A 32-bit float file made by sox.
   std::string Sox(const std::string& name, int channels, const std::vector<std::string>& effects) {
-    const std::string file = Dir.File(name);
-    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-b", "32", "-e", "floating-point", "-c",
-                                     std::to_string(channels), file};
-    args.insert(args.end(), effects.begin(), effects.end());
-    return test::RunTool("sox", args) ? file : std::string();
+    return SoxFile(name, {"-b", "32", "-e", "floating-point", "-c", std::to_string(channels)}, effects);
   }
   std::string SoxOf(const std::string& in, const std::string& name, const std::vector<std::string>& effects) {
     const std::string file = Dir.File(name);
     std::vector<std::string> args = {"-q", in, "-b", "32", "-e", "floating-point", file};
     args.insert(args.end(), effects.begin(), effects.end());
     return test::RunTool("sox", args) ? file : std::string();
-  }
-  void Keys(std::initializer_list<uint32_t> held, uint32_t key) {
-    Form->SetFocus();
-    for (uint32_t k : held) headless::Key(k, true);
-    headless::KeyPress(key);
-    for (uint32_t k : held) headless::Key(k, false);
-    Pump();
-  }
-  void ClickMenuPath(const std::vector<std::string>& path) {
-    for (const std::string& caption : path) {
-      headless::Script([caption] {
-        TQuickPopupMenu* m = GetOpenQuickPopup();
-        TQuickPopupMenuWindow* w = m ? m->TopWindow() : nullptr;
-        TMenuItem* item = nullptr;
-        for (int32_t k = 0; w && k < w->ShownItem()->Count(); ++k)
-          if (w->ShownItem()->Items(k)->Caption() == caption) item = w->ShownItem()->Items(k);
-        if (!item) {
-          ADD_FAILURE() << "no open menu item " << caption;
-          CloseOpenQuickPopup();
-          return;
-        }
-        const TRect r = w->ItemScreenRect(item);
-        headless::Click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-      });
-    }
-    const TPoint p = Ed->MenuBtn->ClientToScreen({Ed->MenuBtn->Width() / 2, Ed->MenuBtn->Height() / 2});
-    headless::Click(p.X, p.Y);
-    Pump();
-    EXPECT_EQ(headless::ScriptLeft(), 0u);
   }
   void SelectFrames(int32_t first, int32_t last) {
     Ed->SetSelection(Ed->FramesToTime(first), Ed->FramesToTime(double(last) + 1));
@@ -125,9 +76,6 @@ class AudioEditorEdits : public test::TWinFixture {
       for (int c = 0; c < a.Channels; ++c) d = std::max(d, double(std::fabs(a.GetValue(i, c) - b.GetValue(i, c))));
     return d;
   }
-  test::TTempDir Dir;
-  TAudioEditorForm* Form = nullptr;
-  TMEnvEditor* Ed = nullptr;
   THintLog Hints;
 };
 
