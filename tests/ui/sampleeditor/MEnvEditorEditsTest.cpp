@@ -18,6 +18,7 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinTypes.h"
 #include "support/ChildProcess.h"
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
@@ -387,6 +388,32 @@ TEST_F(AudioEditorEdits, TheTriggerNoteMenuNamesTheDrumsFromTheDataFolder) {
   EXPECT_EQ(other->RgnSetNoteMenu->Items(2 + 36)->Caption(), "C3");
   other->SetSample(nullptr);
   delete other;
+}
+
+TEST_F(AudioEditorEdits, ARightShiftTempoDragTowards320BeatsAMinuteStopsAt300) {
+  SetMono(std::vector<float>(4 * 44100, 0.1f));
+  TWAVSample& s = Form->Sample();
+  s.Tempo = 120;
+  s.TempoSync = true;
+  s.SetDownbeat(0);
+  Ed->RefreshMetrics();
+  Ed->ZoomAll();
+  Pump();
+  headless::Key(VK_RSHIFT, true);
+  Pump();
+  const int32_t x0 = Ed->EnvVisual->Width() * 3 / 4;
+  Ed->ViewMouseDown(TMouseButton::mbLeft, ssShift, x0, 50);
+  EXPECT_EQ(Ed->DragState, 6);
+  const double anchor = Ed->XToTime(x0) - Ed->TimeAxis.GridOrigin;
+  const int32_t x1 = int32_t(Ed->TimeToX(Ed->TimeAxis.GridOrigin + anchor * 120 / 320));
+  Ed->ViewMouseMove(ssShift, x1, 50);
+  Ed->ViewMouseUp(TMouseButton::mbLeft, ssShift, x1, 50);
+  headless::Key(VK_RSHIFT, false);
+  EXPECT_DOUBLE_EQ(s.Tempo, 300.0);
+  ASSERT_FALSE(Hints.Texts.empty());
+  EXPECT_EQ(Hints.Texts.back(), "Tempo: 300.000");
+  Ed->Undo();
+  EXPECT_DOUBLE_EQ(s.Tempo, 120.0);
 }
 
 }  // namespace
