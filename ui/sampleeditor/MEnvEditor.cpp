@@ -1,5 +1,4 @@
 #include "ui/sampleeditor/MEnvEditor.h"
-#include "platform/WinInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Form.h"
 #include "platform/TempFolder.h"
+#include "platform/WinInput.h"
 
 namespace kw {
 
@@ -726,24 +726,55 @@ void TMEnvEditor::SetEditorDataFolder(const std::string& folder) {
 }
 
 void TMEnvEditor::LoadViewSettings() {
-  if (!SettingsStore || SettingsSection.empty()) return;
-  try {
-    for (TMEnvViewSetting& s : ViewSettings) s.Value = SettingsStore->ReadBool(SettingsSection, s.Name, s.Value);
-  } catch (const std::exception&) {
-    // A value of another type keeps the switches as they were.
-  }
+  LoadSaveSettings(false);
   GridStyle = ViewSetting("InvGrid") ? 1 : 0;
+  ShowRegions = ViewSetting("ViewRegions");
+  ShowLoop = ViewSetting("ViewLoop");
+  ScrollerAbove = ViewSetting("ViewScrollerAbove");
   ComputeColours();
   InvalidateViews();
 }
 
-void TMEnvEditor::SaveViewSettings() {
+void TMEnvEditor::SaveViewSettings() { LoadSaveSettings(true); }
+
+void TMEnvEditor::LoadSaveSettings(bool save) {
   if (!SettingsStore || SettingsSection.empty()) return;
+  const std::string section = SettingsSection + "\\Environment";
+  const auto flag = [&](const char* name, bool& value) {
+    if (save) SettingsStore->WriteBool(section, name, value);
+    else value = SettingsStore->ReadBool(section, name, value);
+  };
+  const auto number = [&](const char* name, int32_t& value) {
+    if (save) SettingsStore->WriteInteger(section, name, value);
+    else value = SettingsStore->ReadInteger(section, name, value);
+  };
   try {
-    for (const TMEnvViewSetting& s : ViewSettings) SettingsStore->WriteBool(SettingsSection, s.Name, s.Value);
+    for (TMEnvViewSetting& v : ViewSettings) flag(v.Name, v.Value);
+    flag("NoAudioUndo", NoAudioUndo);
+    flag("SpecNatView", SpecNaturalScale);
+    flag("CFEditing", ClickFree);
+    flag("DualVisMode", DualView);
+    int32_t snap = SnapMode, mode = ViewMode, format = TimeFormat;
+    number("SnapKind", snap);
+    number("VisMode", mode);
+    number("TimeFormat", format);
+    // The bottom bar's switches, one value per button name.
+    for (TQuickBtn* b : {SlideBtn, SnapBtn, StepBtn, CFEditingBtn, FreezeBtn, ViewPointsBtn, ViewNoiseBtn, VisModeBtn}) {
+      bool down = b->Down();
+      flag(b->Name().c_str(), down);
+      if (!save) b->SetDown(down);
+    }
+    if (!save) {
+      CFEditingBtn->SetDown(ClickFree);
+      ModeBtnClick(nullptr);
+      SetTimeFormat(std::clamp(format, -1, 2));
+      SetSnapMode(snap);
+      SetViewMode(std::clamp(mode, 0, 1));
+    }
   } catch (const std::exception&) {
-    // A store that cannot be written loses the view settings, nothing else.
+    // Values of another type, or a store that cannot be written: the switches stay as they are.
   }
+  if (!save) Dispatch(4, 0, 0);
 }
 
 void TMEnvEditor::EnvResetMenuClick(TObject*) {

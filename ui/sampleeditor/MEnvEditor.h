@@ -483,6 +483,9 @@ class TMEnvEditor : public TWPFrame {
   void SetEditorDataFolder(const std::string& folder);
   void LoadViewSettings();
   void SaveViewSettings();
+  // The view options, editing switches and bottom bar button states under the settings key's
+  // "Environment" section: read (save false) or written.
+  void LoadSaveSettings(bool save);
   void EnvResetMenuClick(TObject* sender);
   void EnvelopeChanged();
 

@@ -42,6 +42,8 @@ class TAudioEditorFixture : public TWinFixture {
       Form->Editor->AudioModified = false;
       delete AudioEditor;
     }
+    // The window stored its view settings on closing; the next test starts from the defaults.
+    if (SettingsStore) SettingsStore->EraseSection("Articulator\\Environment");
     Pump();
     TWinFixture::TearDown();
   }

@@ -409,11 +409,33 @@ TEST_F(AudioEditorEdits, ARightShiftTempoDragTowards320BeatsAMinuteStopsAt300) {
   Ed->ViewMouseMove(ssShift, x1, 50);
   Ed->ViewMouseUp(TMouseButton::mbLeft, ssShift, x1, 50);
   headless::Key(VK_RSHIFT, false);
+  Pump();
   EXPECT_DOUBLE_EQ(s.Tempo, 300.0);
   ASSERT_FALSE(Hints.Texts.empty());
   EXPECT_EQ(Hints.Texts.back(), "Tempo: 300.000");
   Ed->Undo();
   EXPECT_DOUBLE_EQ(s.Tempo, 120.0);
+}
+
+TEST_F(AudioEditorEdits, ViewAndEditingSettingsComeBackInTheNextWindow) {
+  Ed->SetClickFree(false);
+  Ed->NoAudioUndo = true;
+  Ed->SetTimeFormat(2);
+  Ed->SetSnapMode(3);
+  Ed->SlideBtn->SetDown(false);
+  Ed->SetViewSetting("ViewScrollerAbove", true);
+  delete AudioEditor;
+  EXPECT_FALSE(SettingsStore->ReadBool("Articulator\\Environment", "CFEditing", true));
+  Form = ShowAudioEditor(nullptr, false);
+  ASSERT_NE(Form, nullptr);
+  Ed = Form->Editor;
+  EXPECT_FALSE(Ed->ClickFree);
+  EXPECT_FALSE(Ed->CFEditingBtn->Down());
+  EXPECT_TRUE(Ed->NoAudioUndo);
+  EXPECT_EQ(Ed->TimeFormat, 2);
+  EXPECT_EQ(Ed->SnapMode, 3);
+  EXPECT_FALSE(Ed->Slide);
+  EXPECT_TRUE(Ed->ScrollerAbove);
 }
 
 }  // namespace
