@@ -32,6 +32,8 @@ PACKAGES=(
   libcairo2-dev
   # tools the tests call to make foreign files
   sox imagemagick aubio-tools
+  # numbers the audio editor's processing is checked against
+  python3-numpy
   # archives made by other programs, and checks of ours (zipped projects)
   zip unzip
   # the memory meter is checked against free and ps

@@ -3,6 +3,7 @@
 // ("Audio editor - sine"); the root screenshot shows the view's background above the wave
 // between grid lines and the wave's colour on its centre row; a drag across tints the
 // background as the selection, and Ctrl+Z takes the selection back.
+#include <cmath>
 #include <string>
 
 #include "audio/WAVSample.h"
@@ -33,27 +34,43 @@ class X11AudioEditor : public test::TX11Fixture {
     std::snprintf(b, sizeof b, "%06X", c);
     return b;
   }
+  // The window in a work panel of a host form at 144 dpi.
+  TAudioEditorForm* ShowInWorkPanel() {
+    ApplyDispMetrics(144, 0, 0, 144, 0);
+    TForm* host = ShowForm({0, 0, 1400, 800}, TColor(0x5A554C));
+    auto* panel = new TWPControl(host);
+    panel->SetName("WorkPanel");
+    panel->SetAlign(TAlign::alClient);
+    panel->SetParent(host);
+    TAudioEditorForm* form = ShowAudioEditor(panel, true);
+    if (form) form->SetBounds(40, 40, 1200, 640);
+    return form;
+  }
+  // A drag by xdotool across the view, 30 rows from its top; true when it made a selection.
+  bool DragAcross(TMEnvEditor* ed) {
+    TQuickPaintBox* view = ed->EnvVisual;
+    const TPoint a = view->ClientToScreen({20, 30}), b = view->ClientToScreen({view->Width() - 20, 30});
+    if (Tool({"xdotool", "mousemove", std::to_string(a.X), std::to_string(a.Y), "mousedown", "1", "mousemove",
+              std::to_string((a.X + b.X) / 2), std::to_string(a.Y), "mousemove", std::to_string(b.X),
+              std::to_string(b.Y), "mouseup", "1"})
+            .ExitCode != 0)
+      return false;
+    return PumpUntil([&] { return ed->SelStart >= 0 && ed->DragState == -1; }, 5000);
+  }
 };
 
 TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
   if (!HasTool("convert") || !HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "ImageMagick, xdotool or sox missing";
-  ApplyDispMetrics(144, 0, 0, 144, 0);
   test::TTempDir dir;
   const std::string sine = dir.File("sine.wav");
   ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "1", "sine", "1000", "vol",
                   "0.5"})
                 .ExitCode,
             0);
-  TForm* host = ShowForm({0, 0, 1400, 800}, TColor(0x5A554C));
-  auto* panel = new TWPControl(host);
-  panel->SetName("WorkPanel");
-  panel->SetAlign(TAlign::alClient);
-  panel->SetParent(host);
-  TAudioEditorForm* form = ShowAudioEditor(panel, true);
+  TAudioEditorForm* form = ShowInWorkPanel();
   ASSERT_NE(form, nullptr);
-  form->SetBounds(40, 40, 1200, 640);
   PumpFor(300);
-  EXPECT_EQ(form->Parent(), panel);
+  EXPECT_EQ(form->Parent()->Name(), "WorkPanel");
   EXPECT_EQ(form->Caption(), "Audio editor");
   form->SetFocus();
   PumpFor(100);
@@ -73,13 +90,7 @@ TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
   EXPECT_EQ(Hex(RootPixel("editor-loaded", above.X, above.Y)), "35374D");  // (53, 55, 77)
   EXPECT_EQ(Hex(RootPixel("editor-loaded", centre.X, centre.Y)), "D2D4EA");  // (210, 212, 234)
 
-  const TPoint a = view->ClientToScreen({20, 30}), b = view->ClientToScreen({view->Width() - 20, 30});
-  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(a.X), std::to_string(a.Y), "mousedown", "1", "mousemove",
-                  std::to_string((a.X + b.X) / 2), std::to_string(a.Y), "mousemove", std::to_string(b.X),
-                  std::to_string(b.Y), "mouseup", "1"})
-                .ExitCode,
-            0);
-  ASSERT_TRUE(PumpUntil([&] { return ed->SelStart >= 0 && ed->DragState == -1; }, 5000));
+  ASSERT_TRUE(DragAcross(ed));
   PumpFor(300);
   EXPECT_EQ(Hex(RootPixel("editor-selected", above.X, above.Y)), "25277D");  // (37, 39, 125)
 
@@ -87,6 +98,43 @@ TEST_F(X11AudioEditor, LoadsByCtrlOPaintsSelectsByDragAndUndoes) {
   ASSERT_TRUE(PumpUntil([&] { return ed->SelStart < 0; }, 5000));
   PumpFor(300);
   EXPECT_EQ(Hex(RootPixel("editor-undone", above.X, above.Y)), "35374D");
+}
+
+// Ctrl+N normalizes the dragged selection: the row at 90 % of the half height above the centre
+// turns from the selection's background to the wave's colour, and Ctrl+Z turns it back.
+TEST_F(X11AudioEditor, CtrlNNormalizesTheDraggedSelectionAndCtrlZUndoesIt) {
+  if (!HasTool("convert") || !HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "ImageMagick, xdotool or sox missing";
+  test::TTempDir dir;
+  const std::string sine = dir.File("sine.wav");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "32", "-e", "floating-point", "-c", "1", sine, "synth", "1",
+                  "sine", "1000", "vol", "0.5"})
+                .ExitCode,
+            0);
+  TAudioEditorForm* form = ShowInWorkPanel();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->OpenFile(sine));
+  form->SetFocus();
+  PumpFor(500);
+
+  TMEnvEditor* ed = form->Editor;
+  TQuickPaintBox* view = ed->EnvVisual;
+  ASSERT_TRUE(DragAcross(ed));
+  PumpFor(300);
+  const int32_t centre = int32_t(ed->LevelToY(0.5)), top = int32_t(ed->LevelToY(1.0));
+  // Between grid lines, as the first test reads it.
+  const int32_t gx = int32_t((ed->TimeToX(0.2) + ed->TimeToX(0.4)) / 2);
+  const TPoint row = view->ClientToScreen({gx, centre - int32_t(std::lround(0.9 * (centre - top)))});
+  EXPECT_EQ(Hex(RootPixel("normalize-before", row.X, row.Y)), "25277D");  // (37, 39, 125)
+
+  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+n"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->Sample().GetPeak(0, form->Sample().Length - 1) > 0.99f; }, 5000));
+  PumpFor(300);
+  EXPECT_EQ(Hex(RootPixel("normalize-after", row.X, row.Y)), "C2C4FF");  // (194, 196, 255)
+
+  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->Sample().GetPeak(0, form->Sample().Length - 1) < 0.51f; }, 5000));
+  PumpFor(300);
+  EXPECT_EQ(Hex(RootPixel("normalize-undone", row.X, row.Y)), "25277D");
 }
 
 }  // namespace

@@ -50,11 +50,14 @@ TAudioEditorForm::TAudioEditorForm(TComponent* owner) : TKwBaseVectorForm(owner)
   ApplyStyle(3);
   FormResize(nullptr);
   Editor->SetSample(fSample.get());
+  Editor->LoadViewSettings();
+  fSettingsLoaded = true;
   UpdateCaption();
 }
 
 TAudioEditorForm::~TAudioEditorForm() {
   if (AudioEditor == this) AudioEditor = nullptr;
+  if (fSettingsLoaded) Editor->SaveViewSettings();
   Editor->SetSample(nullptr);
 }
 
@@ -105,6 +108,10 @@ void TAudioEditorForm::EditorDispatch(TObject*, int32_t id, int32_t index, intpt
       break;
     case 1: SetPreviewLoop(value != 0); break;
     case 3: ResetPreviewChannel(); break;
+    case 4:
+      // Changes made while the window is built are the defaults, not the user's.
+      if (fSettingsLoaded) Editor->SaveViewSettings();
+      break;
     case 5: UpdateCaption(); break;
     case 9:
       // The preview is ours from now on: kept until the next one, played whole.

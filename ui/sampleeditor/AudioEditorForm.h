@@ -35,6 +35,7 @@ class TAudioEditorForm : public TKwBaseVectorForm {
  private:
   std::unique_ptr<TWAVSample> fSample;
   std::unique_ptr<TWAVSample> fPreview;
+  bool fSettingsLoaded = false;
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
   void FormResize(TObject* sender);

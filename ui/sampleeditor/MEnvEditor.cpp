@@ -23,6 +23,7 @@
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Form.h"
 #include "platform/TempFolder.h"
+#include "platform/WinInput.h"
 
 namespace kw {
 
@@ -493,6 +494,10 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     return;
   }
   if (fSample->Length < 1) return;
+  if (button == TMouseButton::mbLeft && (shift & ssShift) && GetKeyState(VK_RSHIFT) < 0 && HitTestRegions(x, y) == -2) {
+    StartTempoTuning(x);
+    return;
+  }
   if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssAlt)) ||
       (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl))) {
     if (scrollable) DragState = 2;
@@ -504,7 +509,20 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     DragState = 3;
     return;
   }
+  int32_t edge = 0;
+  const int32_t region = HitTestRegions(x, y, &edge);
+  if (button == TMouseButton::mbRight) {
+    // A region handle has its own menu; elsewhere the options menu opens at the mouse.
+    const TPoint screen = EnvVisual->ClientToScreen({x, y});
+    if (region != -2) PopupRegionMenu(region, screen);
+    else if (WAVOptionsMenu) PopupOptionsMenu(screen, nullptr, EnvVisual);
+    return;
+  }
   if (button != TMouseButton::mbLeft) return;
+  if (region != -2) {
+    StartRegionDrag(region, edge, shift, x);
+    return;
+  }
   SaveUndo("select", kUndoView);
   DragState = 1;
   const double t = std::clamp(SnappedTime(XToTime(x), shift), 0.0, ContentLength);
@@ -560,6 +578,11 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
       ShowSelectionHint();
       break;
     }
+    case 6: DragTempo(x); break;
+    case 4:
+      DragRegionEdge(shift, x);
+      AutoScrollAt(shift, x, y);
+      break;
     case 12: {
       const double factor = std::exp2(-double(DragAnchor.Y - y) / 100);
       const double w = std::max(TimeWidth(), 1.0);
@@ -588,6 +611,8 @@ void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x,
   if (!fSample && DragState == -1) EnvVisualMouseUp(button, shift, x, y);
   const int32_t state = DragState;
   DragState = -1;
+  if (RegionsDragged) Dispatch(7, 0, 0);
+  RegionsDragged = false;
   StopAutoScroll();
   FastDrawing = false;
   if (state < 1 || state > 3) InvalidateViews();
@@ -703,24 +728,55 @@ void TMEnvEditor::SetEditorDataFolder(const std::string& folder) {
 }
 
 void TMEnvEditor::LoadViewSettings() {
-  if (!SettingsStore || SettingsSection.empty()) return;
-  try {
-    for (TMEnvViewSetting& s : ViewSettings) s.Value = SettingsStore->ReadBool(SettingsSection, s.Name, s.Value);
-  } catch (const std::exception&) {
-    // A value of another type keeps the switches as they were.
-  }
+  LoadSaveSettings(false);
   GridStyle = ViewSetting("InvGrid") ? 1 : 0;
+  ShowRegions = ViewSetting("ViewRegions");
+  ShowLoop = ViewSetting("ViewLoop");
+  ScrollerAbove = ViewSetting("ViewScrollerAbove");
   ComputeColours();
   InvalidateViews();
 }
 
-void TMEnvEditor::SaveViewSettings() {
+void TMEnvEditor::SaveViewSettings() { LoadSaveSettings(true); }
+
+void TMEnvEditor::LoadSaveSettings(bool save) {
   if (!SettingsStore || SettingsSection.empty()) return;
+  const std::string section = SettingsSection + "\\Environment";
+  const auto flag = [&](const char* name, bool& value) {
+    if (save) SettingsStore->WriteBool(section, name, value);
+    else value = SettingsStore->ReadBool(section, name, value);
+  };
+  const auto number = [&](const char* name, int32_t& value) {
+    if (save) SettingsStore->WriteInteger(section, name, value);
+    else value = SettingsStore->ReadInteger(section, name, value);
+  };
   try {
-    for (const TMEnvViewSetting& s : ViewSettings) SettingsStore->WriteBool(SettingsSection, s.Name, s.Value);
+    for (TMEnvViewSetting& v : ViewSettings) flag(v.Name, v.Value);
+    flag("NoAudioUndo", NoAudioUndo);
+    flag("SpecNatView", SpecNaturalScale);
+    flag("CFEditing", ClickFree);
+    flag("DualVisMode", DualView);
+    int32_t snap = SnapMode, mode = ViewMode, format = TimeFormat;
+    number("SnapKind", snap);
+    number("VisMode", mode);
+    number("TimeFormat", format);
+    // The bottom bar's switches, one value per button name.
+    for (TQuickBtn* b : {SlideBtn, SnapBtn, StepBtn, CFEditingBtn, FreezeBtn, ViewPointsBtn, ViewNoiseBtn, VisModeBtn}) {
+      bool down = b->Down();
+      flag(b->Name().c_str(), down);
+      if (!save) b->SetDown(down);
+    }
+    if (!save) {
+      CFEditingBtn->SetDown(ClickFree);
+      ModeBtnClick(nullptr);
+      SetTimeFormat(std::clamp(format, -1, 2));
+      SetSnapMode(snap);
+      SetViewMode(std::clamp(mode, 0, 1));
+    }
   } catch (const std::exception&) {
-    // A store that cannot be written loses the view settings, nothing else.
+    // Values of another type, or a store that cannot be written: the switches stay as they are.
   }
+  if (!save) Dispatch(4, 0, 0);
 }
 
 void TMEnvEditor::EnvResetMenuClick(TObject*) {

@@ -380,8 +380,8 @@ class TMEnvEditor : public TWPFrame {
   // The live input marker of a mapping curve (locator id -2) at [value, value].
   void SetInputMarker(double value);
   void ClearLocators();
-  // The region under the pointer by its handles (-1 the loop, -2 none).
-  int32_t HitTestRegions(int32_t x, int32_t y) const;
+  // The region under the pointer by its handles (-1 the loop, -2 none); edge 0 start, 1 end.
+  int32_t HitTestRegions(int32_t x, int32_t y, int32_t* edge = nullptr) const;
   TCursor ViewCursorAt(int32_t x, int32_t y) const;
   void UpdateViewCursor(int32_t x, int32_t y);
   // Auto-scroll while an edit drag is within three pixels of an edge (MEnvEditorScroll.cpp).
@@ -394,6 +394,88 @@ class TMEnvEditor : public TWPFrame {
   // The text of a spectrum row's level: note and frequency.
   std::string SpectrumRowText(double v) const;
 
+  // ---- audio edit and processing commands (MEnvEditorEdits.cpp) ----
+  // Edits join the untouched audio over 24 ms at their seams while this is on.
+  bool ClickFree = true;
+  // Gating and silence trimming treat levels up to this as noise.
+  float NoiseThreshold = 1.0f / 16777216.0f;
+  // Holds the audio around an edit's seams from a click-free save to its finish.
+  std::unique_ptr<TWAVSample> EdgeBuffer;
+  TMenuItem *FormatMenu = nullptr, *ToolsMenu = nullptr, *RegionsMenu = nullptr, *CFEditingMenu = nullptr;
+  TMenuItem *WInt16Menu = nullptr, *WFloatMenu = nullptr, *WMonoMenu = nullptr, *WStereoMenu = nullptr;
+  TMenuItem *WTrimMenu = nullptr, *DelAfterLoopMenu = nullptr;
+  std::vector<TMenuItem*> PasteMenus, StereoOnlyMenus, RegionProcessMenus;
+  // The selection's frames (the whole sample and false without a selection; 0, 0 and false
+  // without a sample).
+  bool GetSelectionFrames(int32_t& first, int32_t& last) const;
+  bool HasSelection() const { return SelEnd != -1; }
+  // Click-free seams. Mode (bits 0..2) 1 saves the zones first..first+d-1 and last-d+1..last
+  // (d: 24 ms; with 0x800 at most the range), 0 crossfades them back in after the edit and
+  // frees them, 2 writes them back. 0x200 / 0x400 choose the start / end edge, 0x100 fades the
+  // sample's own zone, 0x40 drops an edge at the sample's boundary and 0x80 then fades it
+  // there. Around an insertion point p the range is (p, p - 1). A negative first takes the
+  // selection's frames; a null sample the frame's.
+  void ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t first, int32_t last);
+  void SetClickFree(bool on);
+  // "&Edit" commands by tag: 0 cut, 1 copy, 2 paste insert, 3 paste replace, 4 paste mix,
+  // 5 trim, 6 insert silence, 7 delete part after loop, 8 delete, 9 clear, 10 generate noise.
+  void EditCommand(int32_t tag);
+  // "&Tools" processing by tag (0 center .. 15 lossy normalize).
+  void ProcessCommand(int32_t tag);
+  // Per-region de-clicking: 0 in, 1 out, 2 both after moving the bounds to zero crossings.
+  void DeclickRegionsCommand(int32_t tag);
+  void NormalizeRegionsCommand();
+  // Channels and precision from the "F&ormat" radio items.
+  void FormatCommand(int32_t channels, bool asFloat);
+
+  // ---- region commands and region drags (MEnvEditorRegionCmds.cpp) ----
+  TQuickPopupMenu* RegionMenu = nullptr;
+  TMenuItem *RgnNameMenu = nullptr, *RgnInfoMenu = nullptr, *RgnCloneMenu = nullptr, *RgnChangeMenu = nullptr,
+            *SetLoopTypeMenu = nullptr, *SetRegionTypeMenu = nullptr, *RgnSetNoteMenu = nullptr,
+            *LastHitNoteMenu = nullptr;
+  TMenuItem *SelPrevRegionMenu = nullptr, *SelNextRegionMenu = nullptr;
+  int32_t HotRegion = 0x7FFFFFFF;  // the region the region menu or a drag works on
+  int32_t HotRegionEdge = 0;       // 0 start, 1 end
+  int32_t RememberedRegion = -2;   // the region last selected by SelectRegion
+  bool RegionsDragged = false;
+  // The note a region gets from "Last hit" (the program's last played note).
+  static int32_t& LastHitNote();
+  bool IsValidRegion(int32_t index) const;
+  // Kind 0 region, 1 marker, 2 loop over the selection (or the view); the same command again
+  // on the same range takes it away. False when nothing was added.
+  bool AddRegionCommand(int32_t kind, int32_t position, bool toggle, bool askName);
+  void AddDownbeatCommand();
+  void DeleteRegionsCommand();
+  // "Assign all to" by tag: 0 whole keyboard, 1 white, 2 black notes, 3 none, 4 C5, 5..7 pads.
+  void AssignRegionsTo(int32_t tag);
+  void SelectRegion(int32_t index);
+  void SelectNeighbourRegion(int32_t step);
+  int32_t RegionOfSelection() const;
+  void EnsureSelectionVisible(bool force);
+  // The region menu's commands on the hot region.
+  void DeleteHotRegion();
+  void CloneHotRegion();
+  void ChangeHotRegion();
+  void SetHotRegionNote(int32_t note);
+  void SetHotRegionPurpose(int32_t tag);
+  void SetHotLoopType(int32_t tag);
+  void SelectHotRegion();
+  // Opens the region menu for the region at the screen point.
+  void PopupRegionMenu(int32_t region, TPoint screen);
+  void BuildRegionNoteMenus();
+  // Brings the region menu's captions, visibility and check marks up to the hot region.
+  void RegionMenuPopup(TObject* sender);
+  // The sample's tempo changed with the view and selection kept on their frames; flag bit 0
+  // selects the bar around the anchor, bit 1 applies even an unchanged tempo.
+  void SetSampleTempo(int32_t flags, double tempo);
+  // A press on a region handle starts dragging that edge (state 4).
+  void StartRegionDrag(int32_t region, int32_t edge, TShiftState shift, int32_t x);
+  void DragRegionEdge(TShiftState shift, int32_t x);
+  // Right Shift with a left press: the grid's beats are dragged onto the audio's (state 6), or
+  // a first downbeat is placed and dragged when the sample has none.
+  void StartTempoTuning(int32_t x);
+  void DragTempo(int32_t x);
+
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
@@ -401,6 +483,9 @@ class TMEnvEditor : public TWPFrame {
   void SetEditorDataFolder(const std::string& folder);
   void LoadViewSettings();
   void SaveViewSettings();
+  // The view options, editing switches and bottom bar button states under the settings key's
+  // "Environment" section: read (save false) or written.
+  void LoadSaveSettings(bool save);
   void EnvResetMenuClick(TObject* sender);
   void EnvelopeChanged();
 
@@ -461,6 +546,12 @@ class TMEnvEditor : public TWPFrame {
   TShiftState fAutoShift = 0;
   TPoint fAutoPoint{};
   void BuildOptionsMenus();
+  void BuildEditCommandMenus();
+  void BuildRegionMenus();
+  void RegionMenuItemClick(TObject* sender);
+  void UpdateEditCommandMenus();
+  void EditMenuItemClick(TObject* sender);
+  void CFEditingBtnClick(TObject* sender);
   void MenuItemClick(TObject* sender);
   void ViewPointsBtnClick(TObject* sender);
   void FreezeBtnClick(TObject* sender);
@@ -482,6 +573,11 @@ TMELayers EditorLayerOpacities(double framesPerPixel, int32_t viewMode, bool dua
                                bool tempoDrag);
 // The height of the audio time scroller over a bottom panel whose top is at panelTop.
 int32_t AudioScrollerHeight(int32_t panelTop, float scale);
+
+// A menu item added under parent: caption, tag (command kind above bit 16, its own tag below),
+// short-cut and click handler (none for headings and sub-menus).
+TMenuItem* AddEditorMenuItem(TComponent* owner, TMenuItem* parent, const std::string& caption, intptr_t tag,
+                             uint16_t shortCut, TNotifyEvent onClick);
 
 // The editor's data folder of the whole program (with its sub-folders), set by the first owner.
 const std::string& EditorDataFolder();

@@ -23,11 +23,11 @@ void CreateEditorCursors() {
     if (!CreateFontCursor(c.Glyph, c.Number, 0xFFFFFFFF, nullptr)) return;
 }
 
-int32_t TMEnvEditor::HitTestRegions(int32_t x, int32_t y) const {
+int32_t TMEnvEditor::HitTestRegions(int32_t x, int32_t y, int32_t* edge) const {
   if (Frozen || !fSample) return -2;
-  int32_t hot = -2;
+  int32_t hot = -2, hotEdge = 0;
   int64_t best = INT64_MAX;
-  const auto test = [&](int32_t index, const TRect& r) {
+  const auto test = [&](int32_t index, int32_t side, const TRect& r) {
     if (r.Left == INT32_MAX) return;
     if (x < r.Left - 4 || x >= r.Right + 5 || y < r.Top - 3 || y >= r.Bottom + 4) return;
     const int64_t dx = x < r.Left ? r.Left - x : x >= r.Right ? x - r.Right + 1 : 0;
@@ -36,12 +36,14 @@ int32_t TMEnvEditor::HitTestRegions(int32_t x, int32_t y) const {
     if (d <= best) {
       best = d;
       hot = index;
+      hotEdge = side;
     }
   };
   for (const TWAVVisRegion& v : VisRegions) {
-    test(v.Index, v.Start);
-    test(v.Index, v.End);
+    test(v.Index, 0, v.Start);
+    test(v.Index, 1, v.End);
   }
+  if (edge) *edge = hotEdge;
   return hot;
 }
 

@@ -58,6 +58,17 @@ bool gRecentLoaded = false;
 
 }  // namespace
 
+TMenuItem* AddEditorMenuItem(TComponent* owner, TMenuItem* parent, const std::string& caption, intptr_t tag,
+                             uint16_t shortCut, TNotifyEvent onClick) {
+  auto* item = new TMenuItem(owner);
+  item->SetCaption(caption);
+  item->Tag = tag;
+  item->SetShortCut(shortCut);
+  item->OnClick = onClick;
+  parent->Add(item);
+  return item;
+}
+
 std::array<std::string, 10>& TMEnvEditor::RecentFiles() {
   static std::array<std::string, 10> files;
   return files;
@@ -68,13 +79,9 @@ void TMEnvEditor::BuildOptionsMenus() {
   WAVOptionsMenu->OnPopup = MakeNotify<&TMEnvEditor::WAVOptionsMenuPopup>(this);
   const auto add = [this](TMenuItem* parent, const std::string& caption, int32_t command, int32_t tag = 0,
                           TShortCut key = scNone) {
-    auto* item = new TMenuItem(WAVOptionsMenu);
-    item->SetCaption(caption);
-    item->Tag = (intptr_t(command) << kMenuCommandShift) | intptr_t(uint16_t(int16_t(tag)));
-    item->SetShortCut(key);
-    if (command) item->OnClick = MakeNotify<&TMEnvEditor::MenuItemClick>(this);
-    parent->Add(item);
-    return item;
+    return AddEditorMenuItem(WAVOptionsMenu, parent, caption,
+                             (intptr_t(command) << kMenuCommandShift) | intptr_t(uint16_t(int16_t(tag))), key,
+                             command ? MakeNotify<&TMEnvEditor::MenuItemClick>(this) : TNotifyEvent());
   };
   TMenuItem* root = WAVOptionsMenu->Items();
   FileMenu = add(root, "&File", 0);
@@ -133,6 +140,8 @@ void TMEnvEditor::BuildOptionsMenus() {
   add(ZoomMenu, "Zoom on left of selection", kCmdZoom, 4, ShortCut(kVkLeft, ssCtrl));
   add(ZoomMenu, "Zoom on right of selection", kCmdZoom, 5, ShortCut(kVkRight, ssCtrl));
 
+  BuildEditCommandMenus();
+  BuildRegionMenus();
   MenuBtn->SetPopupMenu(WAVOptionsMenu);
   MenuBtn->PopupButton = TMouseButton::mbLeft;
   MenuBtn->PopupAlign = TPopupAlign::Popup_Top;
@@ -224,6 +233,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   UndoHistSMixMenu->Clear();
   UndoHistSMixMenu->SetEnabled(false);
   UpdateUndoMenu();
+  UpdateEditCommandMenus();
 }
 
 void TMEnvEditor::UpdateUndoMenu() {

@@ -135,7 +135,7 @@ TEST_F(MappingDialogTest, TheViewIsSquareAndTheDialogReopensWhereItWasLeft) {
     EXPECT_EQ(at.Y, 200);
   }
   // Accepting stored the editor's view settings under its own section.
-  EXPECT_TRUE(SettingsStore->ReadBool("General\\MEnvEditor", "ViewGradient", false));
+  EXPECT_TRUE(SettingsStore->ReadBool("General\\MEnvEditor\\Environment", "ViewGradient", false));
 }
 
 }  // namespace

@@ -28,75 +28,20 @@
 #include "support/WinTestFixture.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/AudioEditorFixture.h"
 
 namespace kw {
 namespace {
 
 constexpr uint32_t kVkPrior = 0x21, kVkUp = 0x26, kVkLeft = 0x25, kVkCtrl = 0x11;
 
-class AudioEditorMenus : public test::TWinFixture {
+class AudioEditorMenus : public test::TAudioEditorFixture {
  protected:
-  void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    CreateSettingsStore();
-    Form = ShowAudioEditor(nullptr, false);
-    ASSERT_NE(Form, nullptr);
-    Form->SetBounds(100, 100, 800, 400);
-    Pump();
-    Ed = Form->Editor;
-  }
-  void TearDown() override {
-    headless::ClearScript();
-    if (AudioEditor) {
-      Form->Editor->AudioModified = false;
-      delete AudioEditor;
-    }
-    Pump();
-    TWinFixture::TearDown();
-  }
   std::string Sox(const std::string& name, const std::vector<std::string>& synth) {
-    const std::string file = Dir.File(name);
-    std::vector<std::string> args = {"-q", "-n", "-r", "44100", "-b", "16", "-c", "1", file, "synth"};
-    args.insert(args.end(), synth.begin(), synth.end());
-    return test::RunTool("sox", args) ? file : std::string();
+    std::vector<std::string> effects = {"synth"};
+    effects.insert(effects.end(), synth.begin(), synth.end());
+    return SoxFile(name, {"-b", "16", "-c", "1"}, effects);
   }
-  void Keys(std::initializer_list<uint32_t> held, uint32_t key) {
-    Form->SetFocus();
-    for (uint32_t k : held) headless::Key(k, true);
-    headless::KeyPress(key);
-    for (uint32_t k : held) headless::Key(k, false);
-    Pump();
-  }
-  // Opens the menu from the menu button and clicks the items of the path, one level each.
-  void ClickMenuPath(const std::vector<std::string>& path) {
-    for (size_t i = 0; i < path.size(); ++i) {
-      const std::string caption = path[i];
-      headless::Script([caption] {
-        TQuickPopupMenu* m = GetOpenQuickPopup();
-        TQuickPopupMenuWindow* w = m ? m->TopWindow() : nullptr;
-        TMenuItem* item = nullptr;
-        for (int32_t k = 0; w && k < w->ShownItem()->Count(); ++k)
-          if (w->ShownItem()->Items(k)->Caption() == caption) item = w->ShownItem()->Items(k);
-        if (!item) {
-          ADD_FAILURE() << "no open menu item " << caption;
-          CloseOpenQuickPopup();
-          return;
-        }
-        const TRect r = w->ItemScreenRect(item);
-        headless::Click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-      });
-    }
-    const TPoint p = Ed->MenuBtn->ClientToScreen({Ed->MenuBtn->Width() / 2, Ed->MenuBtn->Height() / 2});
-    headless::Click(p.X, p.Y);
-    Pump();
-    EXPECT_EQ(headless::ScriptLeft(), 0u);
-    EXPECT_EQ(GetOpenQuickPopup(), nullptr);
-  }
-  test::TTempDir Dir;
-  TAudioEditorForm* Form = nullptr;
-  TMEnvEditor* Ed = nullptr;
 };
 
 TEST_F(AudioEditorMenus, ZoomKeysAndTheMenuButtonsZoomOutRestoreTheSpan) {

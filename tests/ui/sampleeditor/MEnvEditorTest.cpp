@@ -32,6 +32,7 @@
 #include "support/WinTestFixture.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/AudioEditorFixture.h"
 
 namespace kw {
 namespace {
@@ -49,26 +50,8 @@ struct TCountedSample : TWAVSample {
   int* Freed;
 };
 
-class AudioEditorFrame : public test::TWinFixture {
+class AudioEditorFrame : public test::TAudioEditorFixture {
  protected:
-  void SetUp() override {
-    TWinFixture::SetUp();
-    UseFakeClock(true);
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    Form = ShowAudioEditor(nullptr, false);
-    ASSERT_NE(Form, nullptr);
-    Form->SetBounds(100, 100, 800, 400);
-    Pump();
-    Ed = Form->Editor;
-  }
-  void TearDown() override {
-    if (AudioEditor) {
-      Form->Editor->AudioModified = false;
-      delete AudioEditor;
-    }
-    Pump();
-    TWinFixture::TearDown();
-  }
   // A sox file: synth arguments after the name.
   static std::string Sox(const test::TTempDir& dir, const std::string& name, const std::vector<std::string>& synth) {
     const std::string file = dir.File(name);
@@ -82,8 +65,6 @@ class AudioEditorFrame : public test::TWinFixture {
       for (int c = 0; c < s.Channels; ++c) v.push_back(s.GetValue(i, c));
     return v;
   }
-  TAudioEditorForm* Form = nullptr;
-  TMEnvEditor* Ed = nullptr;
 };
 
 // ---- protocol ----------------------------------------------------------------------------------

@@ -1,0 +1,442 @@
+// The audio editor's edit and processing commands run from its options menu and keys: seams
+// stay click-free, edits change the length as the user expects, and the processing of whole
+// 32-bit float files matches sox and numpy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "core/QuickRegIniFile.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinTypes.h"
+#include "support/ChildProcess.h"
+#include "support/ForeignTools.h"
+#include "support/TempDir.h"
+#include "support/WinTestFixture.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/AudioEditorFixture.h"
+
+namespace kw {
+namespace {
+
+constexpr uint32_t kVkCtrl = 0x11, kVkDelete = 0x2E, kVkInsert = 0x2D;
+
+struct THintLog {
+  std::vector<std::string> Texts;
+  void Show(TObject*, const std::string& s) { Texts.push_back(s); }
+};
+
+class AudioEditorEdits : public test::TAudioEditorFixture {
+ protected:
+  void SetUp() override {
+    TAudioEditorFixture::SetUp();
+    Ed->OnShowHint = MakeEvent<&THintLog::Show>(&Hints);
+  }
+  // A 32-bit float file made by sox.
+  std::string Sox(const std::string& name, int channels, const std::vector<std::string>& effects) {
+    return SoxFile(name, {"-b", "32", "-e", "floating-point", "-c", std::to_string(channels)}, effects);
+  }
+  std::string SoxOf(const std::string& in, const std::string& name, const std::vector<std::string>& effects) {
+    const std::string file = Dir.File(name);
+    std::vector<std::string> args = {"-q", in, "-b", "32", "-e", "floating-point", file};
+    args.insert(args.end(), effects.begin(), effects.end());
+    return test::RunTool("sox", args) ? file : std::string();
+  }
+  void SelectFrames(int32_t first, int32_t last) {
+    Ed->SetSelection(Ed->FramesToTime(first), Ed->FramesToTime(double(last) + 1));
+  }
+  // A mono float sample of the given values.
+  void SetMono(const std::vector<float>& values) {
+    TWAVSample& s = Form->Sample();
+    s.SetFormatInfo(1, kSampleFloat32);
+    s.SetLength(int32_t(values.size()), true);
+    for (size_t i = 0; i < values.size(); ++i) s.SetValue(int32_t(i), 0, values[i]);
+    Ed->RefreshMetrics();
+  }
+  static double LargestStep(const TWAVSample& s) {
+    double step = 0;
+    for (int32_t i = 1; i < s.Length; ++i)
+      for (int c = 0; c < s.Channels; ++c) step = std::max(step, double(std::fabs(s.GetValue(i, c) - s.GetValue(i - 1, c))));
+    return step;
+  }
+  static double LargestDifference(const TWAVSample& a, const TWAVSample& b) {
+    if (a.Length != b.Length || a.Channels != b.Channels) return 1e9;
+    double d = 0;
+    for (int32_t i = 0; i < a.Length; ++i)
+      for (int c = 0; c < a.Channels; ++c) d = std::max(d, double(std::fabs(a.GetValue(i, c) - b.GetValue(i, c))));
+    return d;
+  }
+  THintLog Hints;
+};
+
+TEST_F(AudioEditorEdits, ClickFreeSavesAtMostTheRangeAndDropsOrFadesBoundaryEdges) {
+  SetMono(std::vector<float>(44100, 0.5f));
+  Ed->ClickFreeEdges(0x801 | 0x200 | 0x400, nullptr, 100, 109);
+  ASSERT_NE(Ed->EdgeBuffer, nullptr);
+  EXPECT_EQ(Ed->EdgeBuffer->Length, 20);  // ten frames per zone, not 24 ms
+  Ed->ClickFreeEdges(0x001 | 0x200 | 0x400, nullptr, 100, 4000);
+  EXPECT_EQ(Ed->EdgeBuffer->Length, 2 * 1058);
+
+  struct TCase {
+    uint32_t Flags;
+    float First, Middle;  // frame 0 and frame 529 after the finish
+  } cases[] = {{0x040 | 0x200, 0.5f, 0.5f}, {0x0C0 | 0x200, 0.5f * 0.0, 0.25f}};
+  for (const TCase& c : cases) {
+    SetMono(std::vector<float>(44100, 0.5f));
+    Ed->ClickFreeEdges(0x001 | 0x200, nullptr, 0, 3999);
+    Ed->ClickFreeEdges(0x100 | c.Flags, nullptr, 0, 3999);
+    const TWAVSample& s = Form->Sample();
+    EXPECT_NEAR(s.GetValue(0, 0), c.First, 0.001) << c.Flags;
+    EXPECT_NEAR(s.GetValue(529, 0), c.Middle, 0.002) << c.Flags;
+    EXPECT_EQ(Ed->EdgeBuffer, nullptr);
+  }
+}
+
+TEST_F(AudioEditorEdits, SeamsOfCutClearAndPastesStepNoMoreThanTheSineItself) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string sine = Sox("sine.wav", 1, {"synth", "1", "sine", "1000", "vol", "0.5"});
+  // 44.1 frames a period: frames 4410 and 8820 are at phase 0, 4421 and 8831 at about 90 degrees.
+  struct TCase {
+    const char* Name;
+    bool ClickFree;
+    double Limit;
+    bool Above;
+  } cases[] = {{"cut", true, 0.075, false},   {"clear", true, 0.075, false},       {"paste insert", true, 0.075, false},
+               {"paste replace", true, 0.075, false}, {"cut", false, 0.2, true}};
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(Form->OpenFile(sine));
+    const double own = LargestStep(Form->Sample());
+    EXPECT_GT(own, 0.07);
+    EXPECT_LT(own, 0.0713);
+    Ed->SetClickFree(c.ClickFree);
+    const std::string name = c.Name;
+    if (name == "cut") {
+      SelectFrames(4410, 8830);
+      Keys({kVkCtrl}, 'X');
+      EXPECT_EQ(Form->Sample().Length, 44100 - 4421);
+    } else if (name == "clear") {
+      SelectFrames(4421, 8830);
+      ClickMenuPath({"&Edit", "Cl&ear"});
+    } else {
+      SelectFrames(0, 4409);
+      Keys({kVkCtrl}, 'C');
+      SelectFrames(4421, 4421 + 999);
+      if (name == "paste insert") Keys({kVkCtrl}, 'V');
+      else ClickMenuPath({"&Edit", "&Paste replace"});
+      EXPECT_EQ(Form->Sample().Length, name == "paste insert" ? 44100 + 4410 : 44100) << name;
+    }
+    const double step = LargestStep(Form->Sample());
+    if (c.Above) EXPECT_GT(step, c.Limit) << name;
+    else EXPECT_LE(step, c.Limit) << name;
+  }
+}
+
+TEST_F(AudioEditorEdits, CutAllInsertSilenceAndNoiseChangeTheSampleAsAsked) {
+  SetMono(std::vector<float>(1000, 0.25f));
+  SelectFrames(0, 999);
+  ClickMenuPath({"&Edit", "Cu&t"});
+  EXPECT_EQ(Form->Sample().Length, 0);
+  EXPECT_EQ(Ed->SelStart, -1);
+  Keys({}, kVkInsert);
+  EXPECT_EQ(Form->Sample().Length, 44100);  // one second into the empty sample
+  SetMono(std::vector<float>(3000, 0.25f));
+  Keys({}, kVkInsert);
+  ASSERT_EQ(Form->Sample().Length, 6000);
+  EXPECT_EQ(Form->Sample().GetValue(5999, 0), 0.0f);
+  SelectFrames(100, 2099);
+  ClickMenuPath({"&Tools", "Generate noise"});
+  EXPECT_NEAR(Form->Sample().GetPeak(100, 2099), 1.0f, 1e-6);
+  EXPECT_NEAR(Form->Sample().GetValue(3000, 0), 0.0f, 1e-9);
+  Keys({}, kVkDelete);
+  EXPECT_EQ(Form->Sample().Length, 4000);
+  // Each command is one step back.
+  Ed->Undo();
+  EXPECT_EQ(Form->Sample().Length, 6000);
+}
+
+TEST_F(AudioEditorEdits, ProcessingOfTheWholeSampleMatchesSoxAndNumpy) {
+  if (test::FindProgram("sox").empty() || !test::PythonHasModule("numpy")) GTEST_SKIP() << "sox or numpy missing";
+  const std::string in = Sox("in.wav", 2, {"synth", "1", "sine", "440", "sine", "660", "vol", "0.4", "dcshift", "0.05"});
+  ASSERT_FALSE(in.empty());
+  struct TCase {
+    std::vector<std::string> Path;
+    std::vector<std::string> SoxEffects;  // empty: numpy's result
+    const char* Numpy;
+    double Tolerance;
+    bool Selection40ms;
+  } cases[] = {
+      {{"&Tools", "Normalize"}, {"norm"}, "", 1e-6, false},
+      {{"&Tools", "Reverse"}, {"reverse"}, "", 1e-6, false},
+      {{"&Tools", "Reverse polarity"}, {"vol", "-1"}, "", 1e-6, false},
+      {{"&Tools", "Swap channels"}, {"remix", "2", "1"}, "", 1e-6, false},
+      {{"&Tools", "Convert left channel to mono"}, {"remix", "1"}, "", 1e-6, false},
+      {{"&Tools", "Center"}, {}, "y = x - x.mean(axis=0)", 1e-6, false},
+      {{"&Tools", "Fade in"}, {"fade", "h", "0.04"}, "", 0.002, true},
+      {{"&Tools", "Fade in"},
+       {},
+       "n = len(x); w = np.arange(1, n + 1) / (n + 1); t = 0.999999\n"
+       "v = (np.exp(np.log(t + 1) * w) - 1) / t\ny = x * v[:, None]",
+       1e-6,
+       false},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(Form->OpenFile(in));
+    Ed->SetSelection(-1, -1);
+    if (c.Selection40ms) SelectFrames(0, 1763);
+    ClickMenuPath(c.Path);
+    std::string expected;
+    if (!c.SoxEffects.empty()) {
+      expected = SoxOf(in, "sox.wav", c.SoxEffects);
+    } else {
+      expected = Dir.File("numpy.wav");
+      const std::string script =
+          "import sys, numpy as np, subprocess\n"
+          "raw = subprocess.run(['sox', sys.argv[1], '-t', 'f32', '-'], capture_output=True, check=True).stdout\n"
+          "x = np.frombuffer(raw, dtype='<f4').astype(np.float64).reshape(-1, 2)\n" +
+          std::string(c.Numpy) +
+          "\nsubprocess.run(['sox', '-t', 'f32', '-r', '44100', '-c', '2', '-', '-b', '32', '-e', 'floating-point',"
+          " sys.argv[2]], input=y.astype('<f4').tobytes(), check=True)\n";
+      int code = -1;
+      test::RunPython(script, {in, expected}, &code);
+      ASSERT_EQ(code, 0) << c.Path.back();
+    }
+    TWAVSample ref;
+    ASSERT_EQ(LoadWAVFile(ref, expected), 0);
+    EXPECT_LE(LargestDifference(Form->Sample(), ref), c.Tolerance) << c.Path.back();
+  }
+}
+
+TEST_F(AudioEditorEdits, LossyNormalizeOfALongSampleReportsThePlainGain) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(Form->OpenFile(Sox("long.wav", 1, {"synth", "31", "sine", "300", "vol", "0.5"})));
+  ClickMenuPath({"&Tools", "Lossy normalize"});
+  ASSERT_FALSE(Hints.Texts.empty());
+  EXPECT_EQ(Hints.Texts.back(), "Gain: 6.0dB  2.00");
+  EXPECT_NEAR(Form->Sample().GetPeak(0, Form->Sample().Length - 1), 1.0f, 1e-6);
+}
+
+TEST_F(AudioEditorEdits, NormalizeAllRegionsRaisesTheQuietOneAndRampsIntoTheNext) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string a = Sox("a.wav", 1, {"synth", "0.5", "sine", "300", "vol", "0.25"});
+  const std::string b = Sox("b.wav", 1, {"synth", "0.5", "sine", "300", "vol", "0.5"});
+  const std::string both = Dir.File("both.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", a, b, both}));
+  ASSERT_TRUE(Form->OpenFile(both));
+  TWAVSample& s = Form->Sample();
+  s.ClearRegions(0xFF);
+  s.AddRegion("quiet", 0, 22049);
+  s.AddRegion("loud", 22050, 44099);
+  TWAVSample before(s, true);
+  ClickMenuPath({"&Regions", "Normalize all regions"});
+  const auto ratio = [&](int32_t f) { return s.GetValue(f, 0) / before.GetValue(f, 0); };
+  int32_t f = 1000;
+  while (std::fabs(before.GetValue(f, 0)) < 0.1f) ++f;
+  EXPECT_NEAR(ratio(f), 2.0, 1e-5);
+  f = 22049 - 441 - 30;
+  while (std::fabs(before.GetValue(f, 0)) < 0.1f) --f;
+  EXPECT_NEAR(ratio(f), 2.0, 1e-5);
+  f = 22049 - 10;
+  while (std::fabs(before.GetValue(f, 0)) < 0.05f) ++f;
+  EXPECT_LT(ratio(f), 1.1);  // the first region ends at the second's gain
+  f = 30000;
+  while (std::fabs(before.GetValue(f, 0)) < 0.1f) ++f;
+  EXPECT_NEAR(ratio(f), 1.0, 1e-5);
+}
+
+// ---- regions ---------------------------------------------------------------------------------
+
+TEST_F(AudioEditorEdits, AMarkerAddedTwiceIsTakenBackAndTheNameDialogNamesIt) {
+  SetMono(std::vector<float>(44100, 0.1f));
+  Ed->ZoomAll();
+  headless::Script([] { headless::TypeText("Kick"); });
+  headless::Script([] { headless::KeyPress(0x0D); });
+  Keys({}, 'M');
+  ASSERT_EQ(Form->Sample().Regions.size(), 1u);
+  EXPECT_EQ(Form->Sample().Regions[0].RegionName, "Kick");
+  EXPECT_EQ(Form->Sample().Regions[0].RegionEnd, kRegionNoEnd);
+  Keys({}, 'M');
+  EXPECT_TRUE(Form->Sample().Regions.empty());
+  EXPECT_EQ(headless::ScriptLeft(), 0u);
+}
+
+TEST_F(AudioEditorEdits, TheRegionMenuClonesWithNumbersAndAssignAllFollowsThePadTables) {
+  SetMono(std::vector<float>(44100, 0.1f));
+  TWAVSample& s = Form->Sample();
+  s.AddRegion("", 4410, 8819);
+  Ed->ZoomAll();
+  Ed->InvalidateViews();
+  Pump();
+  ASSERT_FALSE(Ed->VisRegions.empty());
+  const TRect h = Ed->VisRegions.back().Start;
+  const TPoint at = Ed->EnvVisual->ClientToScreen({(h.Left + h.Right) / 2, (h.Top + h.Bottom) / 2});
+  for (int i = 0; i < 2; ++i) {
+    headless::Script([] {
+      TQuickPopupMenu* m = GetOpenQuickPopup();
+      TQuickPopupMenuWindow* w = m ? m->TopWindow() : nullptr;
+      for (int32_t k = 0; w && k < w->ShownItem()->Count(); ++k)
+        if (w->ShownItem()->Items(k)->Caption() == "Clone as region") {
+          const TRect r = w->ItemScreenRect(w->ShownItem()->Items(k));
+          headless::Click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+          return;
+        }
+      ADD_FAILURE() << "no clone item";
+      CloseOpenQuickPopup();
+    });
+    headless::Click(at.X, at.Y, 1);
+    Pump();
+  }
+  std::vector<std::string> names;
+  for (const TWAVRegion& r : s.Regions) names.push_back(r.RegionName);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Clone", "Clone #2", "Clone #3"}));
+
+  struct TCase {
+    int32_t Regions;
+    std::string Item;
+    std::vector<std::pair<int32_t, int32_t>> Notes;  // region index, trigger note
+  } cases[] = {{18, "&Trigger Finger pads", {{0, 36}, {15, 53}, {16, 59}, {17, 60}}},
+               {70, "Whole &keyboard", {{0, 48}, {69, 117}}},
+               {70, "&White notes", {{0, 48}, {1, 50}, {69, 124}}}};
+  for (const TCase& c : cases) {
+    s.ClearRegions(0xFF);
+    for (int32_t i = 0; i < c.Regions; ++i) s.AddRegion("", i * 100, i * 100 + 99);
+    ClickMenuPath({"&Regions", "Assign all to", c.Item});
+    for (const auto& [index, note] : c.Notes) EXPECT_EQ(s.Regions[size_t(index)].TriggerNote, note) << c.Item << index;
+  }
+  EXPECT_EQ(s.Regions[0].RegionName, "");
+}
+
+TEST_F(AudioEditorEdits, NextRegionWrapsAndARegionEndDragSlidesTheLaterOnes) {
+  SetMono(std::vector<float>(3100, 0.1f));
+  TWAVSample& s = Form->Sample();
+  for (int32_t i = 0; i < 3; ++i) s.AddRegion("", i * 1000, i * 1000 + 999);
+  constexpr uint32_t kVkRight = 0x27;
+  Keys({}, kVkRight);
+  EXPECT_NEAR(Ed->TimeToFrames(Ed->SelStart), 0, 1e-6);
+  Keys({}, kVkRight);
+  Keys({}, kVkRight);
+  EXPECT_NEAR(Ed->TimeToFrames(Ed->SelStart), 2000, 1e-6);
+  Keys({}, kVkRight);
+  EXPECT_NEAR(Ed->TimeToFrames(Ed->SelStart), 0, 1e-6);
+  EXPECT_NEAR(Ed->TimeToFrames(Ed->SelEnd), 1000, 1e-6);
+
+  Ed->SetSelection(-1, -1);
+  Ed->SnapBtn->SetDown(false);
+  Ed->ModeBtnClick(nullptr);
+  ASSERT_TRUE(Ed->Slide);
+  Ed->ZoomTime(0, Ed->FramesToTime(3100));
+  Ed->InvalidateViews();
+  Pump();
+  const auto endHandle = [&](int32_t region) {
+    for (const auto& v : Ed->VisRegions)
+      if (v.Index == region) return TPoint{(v.End.Left + v.End.Right) / 2, (v.End.Top + v.End.Bottom) / 2};
+    return TPoint{-1, -1};
+  };
+  const TPoint p = endHandle(0);
+  ASSERT_GE(p.X, 0);
+  const double framesPerPixel = Ed->TimeToFrames(Ed->TimePerPixel);
+  const int32_t dx = int32_t(std::lround(100 / framesPerPixel));
+  Ed->ViewMouseDown(TMouseButton::mbLeft, 0, p.X, p.Y);
+  EXPECT_EQ(Ed->DragState, 4);
+  Ed->ViewMouseMove(0, p.X + dx, p.Y);
+  const int32_t moved = s.Regions[0].RegionEnd - 999;
+  EXPECT_NEAR(moved, 100, framesPerPixel + 1);
+  EXPECT_EQ(s.Regions[1].RegionStart, 1000 + moved);
+  EXPECT_EQ(s.Regions[2].RegionEnd, 2999 + moved);
+  // Further on, the last region reaches the sample's end and the drag stops there.
+  Ed->ViewMouseMove(0, p.X + 3 * dx, p.Y);
+  Ed->ViewMouseUp(TMouseButton::mbLeft, 0, p.X + 3 * dx, p.Y);
+  EXPECT_EQ(s.Regions[0].RegionEnd, 1099);
+  EXPECT_EQ(s.Regions[1].RegionStart, 1100);
+  EXPECT_EQ(s.Regions[2].RegionEnd, 3099);
+  EXPECT_EQ(Ed->DragState, -1);
+  Ed->Undo();
+  EXPECT_EQ(s.Regions[0].RegionEnd, 999);
+}
+
+TEST_F(AudioEditorEdits, TheTriggerNoteMenuNamesTheDrumsFromTheDataFolder) {
+  SetMono(std::vector<float>(3100, 0.1f));
+  Form->Sample().AddRegion("", 0, 999);
+  Ed->HotRegion = 0;
+  Ed->RegionMenuPopup(nullptr);
+  std::vector<std::string> captions;
+  for (int32_t i = 0; i < Ed->RgnSetNoteMenu->Count(); ++i) captions.push_back(Ed->RgnSetNoteMenu->Items(i)->Caption());
+  ASSERT_EQ(captions.size(), 130u);
+  EXPECT_EQ(captions[2 + 36], "C3 (Bass Drum 1)");
+  EXPECT_EQ(captions[2 + 87], "D#7 (Open Surdo)");
+  EXPECT_EQ(captions[2 + 88], "E7");
+  EXPECT_EQ(captions[2 + 60], "C5 (Hi Bongo)");
+  EXPECT_EQ(captions[2 + 100], "E8");
+  // A frame whose data folder lacks the file lists the notes plain.
+  auto* other = new TMEnvEditor(Form);
+  other->DataFolder = Dir.File("nowhere/");
+  other->SetSample(&Form->Sample());
+  other->HotRegion = 0;
+  other->RegionMenuPopup(nullptr);
+  ASSERT_EQ(other->RgnSetNoteMenu->Count(), 130);
+  EXPECT_EQ(other->RgnSetNoteMenu->Items(2 + 36)->Caption(), "C3");
+  other->SetSample(nullptr);
+  delete other;
+}
+
+TEST_F(AudioEditorEdits, ARightShiftTempoDragTowards320BeatsAMinuteStopsAt300) {
+  SetMono(std::vector<float>(4 * 44100, 0.1f));
+  TWAVSample& s = Form->Sample();
+  s.Tempo = 120;
+  s.TempoSync = true;
+  s.SetDownbeat(0);
+  Ed->RefreshMetrics();
+  Ed->ZoomAll();
+  Pump();
+  headless::Key(VK_RSHIFT, true);
+  Pump();
+  const int32_t x0 = Ed->EnvVisual->Width() * 3 / 4;
+  Ed->ViewMouseDown(TMouseButton::mbLeft, ssShift, x0, 50);
+  EXPECT_EQ(Ed->DragState, 6);
+  const double anchor = Ed->XToTime(x0) - Ed->TimeAxis.GridOrigin;
+  const int32_t x1 = int32_t(Ed->TimeToX(Ed->TimeAxis.GridOrigin + anchor * 120 / 320));
+  Ed->ViewMouseMove(ssShift, x1, 50);
+  Ed->ViewMouseUp(TMouseButton::mbLeft, ssShift, x1, 50);
+  headless::Key(VK_RSHIFT, false);
+  Pump();
+  EXPECT_DOUBLE_EQ(s.Tempo, 300.0);
+  ASSERT_FALSE(Hints.Texts.empty());
+  EXPECT_EQ(Hints.Texts.back(), "Tempo: 300.000");
+  Ed->Undo();
+  EXPECT_DOUBLE_EQ(s.Tempo, 120.0);
+}
+
+TEST_F(AudioEditorEdits, ViewAndEditingSettingsComeBackInTheNextWindow) {
+  Ed->SetClickFree(false);
+  Ed->NoAudioUndo = true;
+  Ed->SetTimeFormat(2);
+  Ed->SetSnapMode(3);
+  Ed->SlideBtn->SetDown(false);
+  Ed->SetViewSetting("ViewScrollerAbove", true);
+  delete AudioEditor;
+  EXPECT_FALSE(SettingsStore->ReadBool("Articulator\\Environment", "CFEditing", true));
+  Form = ShowAudioEditor(nullptr, false);
+  ASSERT_NE(Form, nullptr);
+  Ed = Form->Editor;
+  EXPECT_FALSE(Ed->ClickFree);
+  EXPECT_FALSE(Ed->CFEditingBtn->Down());
+  EXPECT_TRUE(Ed->NoAudioUndo);
+  EXPECT_EQ(Ed->TimeFormat, 2);
+  EXPECT_EQ(Ed->SnapMode, 3);
+  EXPECT_FALSE(Ed->Slide);
+  EXPECT_TRUE(Ed->ScrollerAbove);
+}
+
+}  // namespace
+}  // namespace kw
