@@ -189,6 +189,7 @@ TEventEditForm::~TEventEditForm() {
   }
   Detach();
   if (PlaylistForm == this) PlaylistForm = nullptr;
+  FreeGesture();
   delete NoteGrid;
 }
 
@@ -717,6 +718,7 @@ void TEventEditForm::Detach() {
   if (Kind < 0) return;
   fDestroying = true;
   StopAutoScroll();
+  FreeGesture();
   OpenEditors.erase(std::remove(OpenEditors.begin(), OpenEditors.end(), this), OpenEditors.end());
   if (ActiveEditorForm == this) ActiveEditorForm = nullptr;
   SetChannel(-1, true);
