@@ -37,6 +37,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/MagicLasso.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -719,6 +720,8 @@ void TEventEditForm::Detach() {
   fDestroying = true;
   StopAutoScroll();
   FreeGesture();
+  // A closed or freed editor never stays hooked, whether or not it was deactivated first.
+  if (LassoEditor() == this) SetLassoEditor(nullptr);
   OpenEditors.erase(std::remove(OpenEditors.begin(), OpenEditors.end(), this), OpenEditors.end());
   if (ActiveEditorForm == this) ActiveEditorForm = nullptr;
   SetChannel(-1, true);
@@ -735,9 +738,13 @@ void TEventEditForm::Activate() {
   TChildVectorForm::Activate();
   if (fDestroying || !Visible() || Kind < 0) return;
   MakeCurrentEditor(this);
+  if (Kind == kPianoRoll && MagicLasso) SetLassoEditor(this);
 }
 
-void TEventEditForm::Deactivate() { TChildVectorForm::Deactivate(); }
+void TEventEditForm::Deactivate() {
+  TChildVectorForm::Deactivate();
+  if (LassoEditor() == this) SetLassoEditor(nullptr);
+}
 
 // ---- the editors of the program ------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/MagicLasso.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
@@ -314,6 +316,105 @@ TEST_F(NoteGridMouse, EachGestureIsOneNamedUndoStep) {
     EXPECT_EQ(UndoCount(), before + 1) << c.Name;
     EXPECT_NE(LastUndo().find(c.Name), std::string::npos) << c.Name << ": " << LastUndo();
   }
+}
+
+// ---- the magic lasso: the bare pointer circling notes
+
+class MagicLassoGrid : public NoteGridMouse {
+ protected:
+  void SetUp() override {
+    NoteGridMouse::SetUp();
+    if (HasFatalFailure()) return;
+    fRoll->MagicLasso = true;
+    // The window manager deactivates and activates the window again.
+    fRoll->Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+    fRoll->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    Pump();
+  }
+  // The pointer around a centre (screen) in steps of 15 degrees, msPerPoint apart.
+  void Circle(TPoint centre, int32_t rx, int32_t ry, double turns, int32_t msPerPoint) {
+    const int32_t steps = int32_t(turns * 24);
+    for (int32_t i = 0; i <= steps; ++i) {
+      const double a = i * 2 * 3.14159265358979 / 24;
+      MoveTo({centre.X + int32_t(std::lround(rx * std::cos(a))), centre.Y + int32_t(std::lround(ry * std::sin(a)))});
+      AdvanceFakeClockMs(msPerPoint);
+    }
+  }
+  static int32_t Selected(TNoteRecChannel* n) {
+    int32_t c = 0;
+    for (int i = 0; i < n->Count; ++i) c += IsEventSelected(n->Note(i)) ? 1 : 0;
+    return c;
+  }
+};
+
+TEST_F(MagicLassoGrid, CirclingTwoNotesSelectsThemInOneStepOneNeedsShift) {
+  ASSERT_EQ(LassoEditor(), fRoll) << "the active piano roll with the option on is hooked";
+  AddNote(96, 24, 60);
+  AddNote(144, 24, 61);
+  AddNote(400, 24, 60);  // outside the loop
+  const TPoint a = At(96, 60), b = At(168, 61);
+  const TPoint c{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+  const int32_t before = UndoCount();
+  Circle(c, (b.X - a.X) / 2 + 40, 50, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 2);
+  EXPECT_FALSE(IsEventSelected(Notes()->Note(2)));
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_NE(LastUndo().find("piano roll note magic lasso"), std::string::npos) << LastUndo();
+
+  // One note alone: nothing without Shift, selected with it.
+  Notes()->DeselectAll();
+  AdvanceFakeClockMs(500);
+  const TPoint one = At(412, 60);
+  Circle(one, 40, 40, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 0);
+  AdvanceFakeClockMs(500);
+  Hold(VK_SHIFT, true);
+  Circle(one, 40, 40, 1.5, 10);
+  Hold(VK_SHIFT, false);
+  EXPECT_EQ(Selected(Notes()), 1);
+  EXPECT_TRUE(IsEventSelected(Notes()->Note(2)));
+}
+
+TEST_F(MagicLassoGrid, SlowLoopsHeldButtonsAndHalfCoveredNotesNeverLasso) {
+  AddNote(96, 24, 60);
+  AddNote(144, 24, 61);
+  const TPoint a = At(96, 60), b = At(168, 61);
+  const TPoint c{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+  Circle(c, (b.X - a.X) / 2 + 40, 50, 1.5, 250);
+  EXPECT_EQ(Selected(Notes()), 0) << "pauses over 200 ms";
+  AdvanceFakeClockMs(500);
+  Tool(etZoom);
+  MoveTo({c.X + 60, c.Y});
+  Button(2, true);  // the middle button grabs the view and the mouse
+  Circle(c, (b.X - a.X) / 2 + 40, 50, 1.5, 10);
+  Button(2, false);
+  EXPECT_EQ(Selected(Notes()), 0) << "a held button";
+  // A loop through the middle of the second note leaves it out: the first alone is enclosed.
+  AdvanceFakeClockMs(500);
+  Circle({a.X + 6, a.Y}, 40 + 6, 40, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 0);
+}
+
+TEST_F(MagicLassoGrid, CirclingExactlyTheSelectionZoomsToIt) {
+  AddNote(96, 24, 60, true);
+  AddNote(144, 24, 61, true);
+  const double span = fRoll->View.TicksPerPixel;
+  const TPoint a = At(96, 60), b = At(168, 61);
+  Circle({(a.X + b.X) / 2, (a.Y + b.Y) / 2}, (b.X - a.X) / 2 + 40, 50, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 2);
+  EXPECT_LT(fRoll->View.TicksPerPixel, span) << "zoomed in to the selection";
+}
+
+TEST_F(MagicLassoGrid, TheTrailStaysWithinItsBoundAndAClosedEditorIsUnhooked) {
+  for (int32_t i = 0; i < 400; ++i) {
+    AddLassoPoint(fRoll, {13 * i, (i & 1) * 13}, 1000 + uint32_t(i), false);
+    ASSERT_LE(LassoTrail().Points.size(), size_t(kLassoMaxPoints)) << i;
+  }
+  EXPECT_GE(LassoTrail().Points.size(), size_t(kLassoKeptPoints));
+  ASSERT_EQ(LassoEditor(), fRoll);
+  fRoll->CloseEditor();
+  Pump();
+  EXPECT_EQ(LassoEditor(), nullptr) << "closing never leaves the editor hooked";
 }
 
 }  // namespace
