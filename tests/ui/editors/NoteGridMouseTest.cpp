@@ -17,6 +17,7 @@
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "song/ModelHooks.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -232,7 +233,10 @@ TEST_F(NoteGridMouse, RightShiftOnASelectedRightEdgeScalesInQuartersWithAlt) {
   Hold(VK_RSHIFT, false);
   Hold(VK_MENU, true);
   MoveTo(At(240 - 1 + 3, 62));
+  ASSERT_NE(ModelHooks().EditorPreviewContainer(), nullptr) << "the notes the scaling started from";
+  EXPECT_EQ(ModelHooks().EditorPreviewContainer()->Count, 2);
   Button(0, false);
+  EXPECT_EQ(ModelHooks().EditorPreviewContainer(), nullptr);
   Hold(VK_MENU, false);
   EXPECT_EQ(All(), (TNotes{{0, 120, 60}, {120, 120, 62}}));
   EXPECT_NE(MainForm->HintText().find("Scaling: 125.00%"), std::string::npos) << MainForm->HintText();
