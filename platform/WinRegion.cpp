@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 
@@ -453,6 +454,52 @@ bool EqualRgn(HRGN a, HRGN b) {
 
 bool GetRegionRects(HRGN rgn, std::vector<TRect>& rects) {
   return WithRegion(rgn, [&](TRegion& r) { rects = r.Rectangles(); return true; }, false);
+}
+
+TRegion PolygonRegion(const TPoint* points, int32_t count, int32_t fillMode) {
+  TRegion out;
+  if (!points || count < 3) return out;
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  for (int32_t i = 0; i < count; ++i) {
+    top = std::min(top, points[i].Y);
+    bottom = std::max(bottom, points[i].Y);
+  }
+  struct TCrossing {
+    double X;
+    int32_t Dir;
+  };
+  std::vector<TCrossing> xs;
+  std::vector<TRect> band;
+  for (int32_t y = top; y < bottom; ++y) {
+    // Each edge crossing the row's centre line, with its direction.
+    const double cy = y + 0.5;
+    xs.clear();
+    for (int32_t i = 0; i < count; ++i) {
+      const TPoint& a = points[i];
+      const TPoint& b = points[(i + 1) % count];
+      if (a.Y == b.Y) continue;
+      const bool down = b.Y > a.Y;
+      const double y0 = down ? a.Y : b.Y, y1 = down ? b.Y : a.Y;
+      if (cy < y0 || cy >= y1) continue;
+      const double x = a.X + (cy - a.Y) * double(b.X - a.X) / double(b.Y - a.Y);
+      xs.push_back({x, down ? 1 : -1});
+    }
+    std::sort(xs.begin(), xs.end(), [](const TCrossing& l, const TCrossing& r) { return l.X < r.X; });
+    int32_t winding = 0;
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
+      winding += fillMode == WINDING ? xs[k].Dir : 1;
+      const bool inside = fillMode == WINDING ? winding != 0 : (winding & 1) != 0;
+      if (!inside) continue;
+      // Pixels whose centre lies between the two crossings.
+      const int32_t l = int32_t(std::ceil(xs[k].X - 0.5)), r = int32_t(std::ceil(xs[k + 1].X - 0.5));
+      if (r > l) out.UnionRect(TRect{l, y, r, y + 1});
+    }
+  }
+  return out;
+}
+
+HRGN CreatePolygonRgn(const TPoint* points, int32_t count, int32_t fillMode) {
+  return CreateRgnFrom(PolygonRegion(points, count, fillMode));
 }
 
 }  // namespace kw

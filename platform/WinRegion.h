@@ -71,4 +71,11 @@ bool IsRegionHandle(HRGN rgn);
 HRGN CreateRgnFrom(const TRegion& region);
 bool SetRgnFrom(HRGN rgn, const TRegion& region);
 
+// Polygon fill modes.
+constexpr int32_t ALTERNATE = 1, WINDING = 2;
+// The pixels inside a closed polygon (the last point joins the first): a pixel is inside when
+// its centre is, by the even-odd rule (ALTERNATE) or a nonzero winding number (WINDING).
+TRegion PolygonRegion(const TPoint* points, int32_t count, int32_t fillMode);
+HRGN CreatePolygonRgn(const TPoint* points, int32_t count, int32_t fillMode);
+
 }  // namespace kw

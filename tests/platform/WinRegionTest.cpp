@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <random>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -119,6 +120,31 @@ TEST(WinRegion, HandlesCombineAndAreFreedOnce) {
   for (HRGN h : {a, b, c}) EXPECT_TRUE(DeleteRgn(h));
   EXPECT_FALSE(DeleteRgn(a));
   EXPECT_EQ(GetRgnBox(a, box), RGN_ERROR);
+}
+
+TEST(WinRegion, PolygonsFillByPixelCentreWithEitherRule) {
+  const TPoint square[] = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
+  EXPECT_EQ(PolygonRegion(square, 4, WINDING).Rectangles(), (std::vector<TRect>{{2, 3, 12, 9}}));
+  EXPECT_EQ(PolygonRegion(square, 4, ALTERNATE).Rectangles(), (std::vector<TRect>{{2, 3, 12, 9}}));
+  // A square walked twice: wound twice, so inside by winding and outside by parity.
+  const TPoint twice[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  EXPECT_EQ(PolygonRegion(twice, 8, WINDING).Rectangles(), (std::vector<TRect>{{0, 0, 10, 10}}));
+  EXPECT_TRUE(PolygonRegion(twice, 8, ALTERNATE).IsEmpty());
+  // A five-pointed star: its centre is wound twice.
+  const TPoint star[] = {{50, 0}, {79, 90}, {2, 34}, {98, 34}, {21, 90}};
+  EXPECT_TRUE(PolygonRegion(star, 5, WINDING).Contains(50, 50));
+  EXPECT_FALSE(PolygonRegion(star, 5, ALTERNATE).Contains(50, 50));
+  EXPECT_TRUE(PolygonRegion(star, 5, ALTERNATE).Contains(50, 10));
+  // A triangle holds a pixel exactly when its centre lies inside.
+  const TPoint tri[] = {{0, 0}, {20, 0}, {0, 20}};
+  const TRegion t = PolygonRegion(tri, 3, WINDING);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(t.Contains(x, y), x + 0.5 + y + 0.5 < 20) << x << "," << y;
+  HRGN h = CreatePolygonRgn(square, 4, WINDING);
+  EXPECT_TRUE(PtInRegion(h, 11, 8));
+  EXPECT_FALSE(PtInRegion(h, 12, 8));
+  EXPECT_TRUE(DeleteRgn(h));
+  EXPECT_TRUE(PolygonRegion(square, 2, WINDING).IsEmpty()) << "fewer than three points";
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGrid.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -300,6 +301,118 @@ TEST_F(X11EditorWindows, ARightDragOnTheEventLaneSetsVelocitiesAlongItsLineAndTh
     const uint32_t inner = ColorAdd(colour, -ColorLuma(colour) / 2) & 0xFFFFFF;
     EXPECT_EQ(pixel(x, y), inner) << "the disc's centre at the value, note " << i;
   }
+}
+
+
+// The note grid's mouse tools as the user reaches them: "p" and a click draw a note (its
+// velocity stem shows in the event lane at its x), a drag moves it two steps right and three
+// rows up, a press on empty space held still turns the new note into a slide (a wiggle under
+// the threshold keeps the hold, one over it ends it), and "d" and a click delete.
+TEST_F(X11EditorWindows, TheNoteGridDrawsMovesHoldsAndDeletesNotesByMouse) {
+  TPublicChannel* lead = StartWithLead();
+  ASSERT_NE(lead, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  TEventEditForm* roll = PressF7InWorkArea();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+  roll->TimeScroller->ScrollTo(0, 0);
+  roll->ScrollUpdate(true, false);
+  PumpFor(200);
+  TNoteRecChannel* notes = roll->GridNotes;
+  ASSERT_NE(notes, nullptr);
+  TEventPanel_PR* grid = roll->PianoPanel;
+  ASSERT_NE(grid, nullptr);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  const auto at = [&](int32_t tick, int32_t key) {
+    return grid->ClientToScreen({g->ScreenX(tick + 0.5), g->RowToY(key) + g->RowHeight / 2});
+  };
+  const auto lastUndo = [] {
+    std::string undo, redo;
+    GetUndoTexts(undo, redo);
+    return undo;
+  };
+  ASSERT_GT(g->RowToY(60), 0);
+  ASSERT_LT(g->RowToY(64), grid->Height()) << "the middle keys in view";
+  for (int32_t i = 0; i < 6 && roll->NoteColumn != 1; ++i) Key("f");
+  ASSERT_EQ(roll->NoteColumn, 1) << "the event lane shows velocities";
+  int w = 0, h = 0;
+  std::vector<uint8_t> before, after;
+  FlushWinBackend();
+  PumpFor(200);
+  ASSERT_TRUE(RootScreenshot("note-grid-before", w, h, before));
+
+  Key("p");
+  EXPECT_EQ(roll->Tool, etDraw);
+  MoveTo(at(96, 60));
+  Button(1, true);
+  Button(1, false);
+  ASSERT_EQ(notes->Count, 1) << "a click draws a note";
+  EXPECT_EQ(notes->Note(0)->Pos, 96);
+  EXPECT_EQ(notes->Note(0)->Key, 60);
+  EXPECT_EQ(lastUndo(), "Undo piano roll add note");
+  // Its stem stands in the event lane at its x, nothing changed a few pixels left of it.
+  FlushWinBackend();
+  PumpFor(300);
+  ASSERT_TRUE(RootScreenshot("note-grid-drawn", w, h, after));
+  const auto changed = [&](int32_t x) {
+    bool any = false;
+    for (int32_t y = 2; y < roll->EventLane->Height() - 1 && !any; ++y) {
+      const TPoint p = roll->EventLane->ClientToScreen({x, y});
+      if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) continue;
+      const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+      any = before[i] != after[i] || before[i + 1] != after[i + 1] || before[i + 2] != after[i + 2];
+    }
+    return any;
+  };
+  const int32_t stemX = roll->View.PixelOf(96);
+  EXPECT_TRUE(changed(stemX)) << "the stem at x " << stemX;
+  EXPECT_FALSE(changed(stemX - 12)) << "nothing left of it";
+
+  // A drag from it two steps right and three rows up.
+  PumpFor(600);
+  MoveTo(at(96, 60));
+  Button(1, true);
+  for (int i = 1; i <= 4; ++i) {
+    const TPoint a = at(96, 60), b = at(144, 63);
+    MoveTo({a.X + (b.X - a.X) * i / 4, a.Y + (b.Y - a.Y) * i / 4});
+  }
+  Button(1, false);
+  ASSERT_EQ(notes->Count, 1);
+  EXPECT_EQ(notes->Note(0)->Pos, 144);
+  EXPECT_EQ(notes->Note(0)->Key, 63);
+  EXPECT_EQ(lastUndo(), "Undo piano roll move note");
+
+  // A press on empty space held still 800 ms: a slide note; a 2 px wiggle keeps the hold.
+  PumpFor(600);
+  const TPoint p = at(384, 62);
+  MoveTo(p);
+  Button(1, true);
+  MoveTo({p.X + 2, p.Y});
+  PumpFor(900);
+  Button(1, false);
+  ASSERT_EQ(notes->Count, 2);
+  const int32_t id = (lead->Index << 16) + 0x4000;
+  EXPECT_EQ(notes->Note(1)->Id(), id + 8) << "held still: a slide note";
+  // Three pixels (at 144 dpi) end the hold: the note stays plain.
+  PumpFor(600);
+  const TPoint q = at(576, 62);
+  MoveTo(q);
+  Button(1, true);
+  MoveTo({q.X + 3, q.Y});
+  PumpFor(900);
+  Button(1, false);
+  ASSERT_EQ(notes->Count, 3);
+  EXPECT_EQ(notes->Note(2)->Id(), id) << "moved: the hold ended";
+
+  // "d" and a click delete the note under the pointer.
+  Key("d");
+  EXPECT_EQ(roll->Tool, etDelete);
+  PumpFor(600);
+  MoveTo(at(144, 63));
+  Button(1, true);
+  Button(1, false);
+  EXPECT_EQ(notes->Count, 2);
+  EXPECT_EQ(lastUndo(), "Undo piano roll delete note");
 }
 
 }  // namespace

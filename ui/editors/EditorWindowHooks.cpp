@@ -8,6 +8,7 @@
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
@@ -43,6 +44,15 @@ int TWindowHooks::OpenEventEdit(int32_t key, int kind, int mode, int flags) {
 }
 
 bool TWindowHooks::EditorShowsKey(int32_t key) { return FindEventEditForm(key) != nullptr; }
+
+// The notes a scaling drag started from: a tempo change retimes them with the song's.
+TRecChannel* TWindowHooks::EditorPreviewContainer() {
+  TRecChannel* found = nullptr;
+  ForEachEditor([&](TEventEditForm* e) {
+    if (!found && e->Gesture && e->Gesture->DragSnapshot) found = e->Gesture->DragSnapshot.get();
+  });
+  return found;
+}
 
 void TWindowHooks::SetAllEditorsTimeSelection(int32_t start, int32_t end, int32_t scrollTick) {
   SetAllTimeSelections(start, end, scrollTick);

@@ -37,6 +37,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/MagicLasso.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -189,6 +190,7 @@ TEventEditForm::~TEventEditForm() {
   }
   Detach();
   if (PlaylistForm == this) PlaylistForm = nullptr;
+  FreeGesture();
   delete NoteGrid;
 }
 
@@ -725,6 +727,9 @@ void TEventEditForm::Detach() {
   if (Kind < 0) return;
   fDestroying = true;
   StopAutoScroll();
+  FreeGesture();
+  // A closed or freed editor never stays hooked, whether or not it was deactivated first.
+  if (LassoEditor() == this) SetLassoEditor(nullptr);
   OpenEditors.erase(std::remove(OpenEditors.begin(), OpenEditors.end(), this), OpenEditors.end());
   if (ActiveEditorForm == this) ActiveEditorForm = nullptr;
   SetChannel(-1, true);
@@ -741,9 +746,13 @@ void TEventEditForm::Activate() {
   TChildVectorForm::Activate();
   if (fDestroying || !Visible() || Kind < 0) return;
   MakeCurrentEditor(this);
+  if (Kind == kPianoRoll && MagicLasso) SetLassoEditor(this);
 }
 
-void TEventEditForm::Deactivate() { TChildVectorForm::Deactivate(); }
+void TEventEditForm::Deactivate() {
+  TChildVectorForm::Deactivate();
+  if (LassoEditor() == this) SetLassoEditor(nullptr);
+}
 
 // ---- the editors of the program ------------------------------------------------------------
 

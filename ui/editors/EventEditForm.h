@@ -317,6 +317,18 @@ class TEventEditForm : public TChildVectorForm {
   void MarkEditorKey(int32_t key, bool on);
   void SetMarkedKeyRange(int32_t low, int32_t high);
 
+  // ---- the note grid's mouse tools (NoteGridMouse.cpp)
+  struct TGridGesture* Gesture = nullptr;
+  void PianoPanelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PianoPanelMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void PianoPanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // A press with an extra button (3 a secondary pick, 4 a context click).
+  void PianoPanelPress(int32_t button, TShiftState shift, int32_t x, int32_t y);
+  void MouseBtnTimerTimer();
+  void StartHoldTimer(bool enable, TObject* control);
+  bool HoldMoved(TShiftState shift, int32_t x, int32_t y);
+  void FreeGesture();
+
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);
   bool EditorKeyUp(uint16_t key, TShiftState shift);

@@ -14,6 +14,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -218,6 +219,13 @@ void TEventEditForm::Dispatch(TMessage& m) {
       gEditorKeyData = kept;
       return;
     }
+    case WM_TIMER:
+      if (m.WParam == kHoldTimerId) {
+        MouseBtnTimerTimer();
+        m.Result = 0;
+        return;
+      }
+      break;
     case WM_EDITORSCROLL:
       if (ScrollPending) ScrollUpdate(true, false);
       m.Result = 0;

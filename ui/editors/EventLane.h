@@ -171,6 +171,10 @@ class TEventPanel_PR : public TEventPanel {
   void FlushDamage() override;
   // The rows (row height, RowToY, YToRow) are the grid model's.
   virtual uint32_t GetItemColor(const TNoteEvent& note) const;  // 0x00BBGGRR
+  // The mouse goes to the window's note grid tools (NoteGridMouse.cpp).
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
 
   // ---- painting (NoteGridPaint.cpp): rows, keys and overlays, the layers of a paint
   TGridLook Look;

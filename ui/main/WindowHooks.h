@@ -34,6 +34,7 @@ class TWindowHooks : public TModelHooks {
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;
   bool EditorShowsKey(int32_t key) override;
+  TRecChannel* EditorPreviewContainer() override;
   void SetAllEditorsTimeSelection(int32_t start, int32_t end, int32_t scrollTick) override;
   void ClearEditorViews() override;
   void EditorDropCachedPositions() override;

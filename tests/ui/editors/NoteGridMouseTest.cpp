@@ -1,0 +1,425 @@
+// The piano roll's mouse tools from the window the user opens with F7: the pointer is moved,
+// pressed and released over the note grid through the headless backend, the hold timer runs
+// on the fake clock, and every gesture leaves one undo step under its own name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/ModelHooks.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/MagicLasso.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+namespace {
+
+struct TNote {
+  int32_t Pos, Length, Key;
+  bool operator==(const TNote&) const = default;
+};
+using TNotes = std::vector<TNote>;
+
+std::ostream& operator<<(std::ostream& o, const TNote& n) {
+  return o << "{" << n.Pos << ", " << n.Length << ", " << n.Key << "}";
+}
+
+class NoteGridMouse : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    MainForm->Show();
+    Pump();
+    ASSERT_TRUE(SetPPQ(96));
+    ASSERT_TRUE(SetTimeSignature(4, 4));
+    MainSwitches.Snap = snapStep;
+    SetCurrentPattern(1);
+    TPublicChannel* c = AddChannel(-1, 0);
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == c);
+    MainForm->SetFocus();
+    Pump();
+    headless::KeyPress(VK_F7);
+    Pump();
+    fRoll = LastPianoRollForm;
+    ASSERT_NE(fRoll, nullptr);
+    fKey = c->PianoRollKey();
+    fRoll->SetBounds(100, 60, 900, 700);
+    fRoll->SetFocus();
+    fRoll->SetTimeZoom(1);
+    Pump();
+    ASSERT_EQ(fRoll->SnapSize(), 24);
+    UseFakeClock(true);
+  }
+  void TearDown() override {
+    UseFakeClock(false);
+    headless::ClearScript();
+    Pump();
+    MainWindowFixture::TearDown();
+    MainSwitches.Snap = 0;
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  TNoteRecChannel* Notes() { return PatternNoteChannel(CurrentPattern, true); }
+  TNoteGrid& Grid() { return *fRoll->SyncNoteGrid(); }
+  void AddNote(int32_t pos, int32_t length, int key, bool selected = false, bool muted = false) {
+    TNoteEvent n;
+    Notes()->InitEvent(&n);
+    n.Pos = pos;
+    n.Length = length;
+    n.Key = int16_t(key);
+    n.SetId(fKey);
+    if (selected) SelectEvent(&n);
+    if (muted) n.FlagsByte |= kNoteMuted;
+    Notes()->AddEvent(&n);
+    Grid().BuildVisibleNotes();
+  }
+  TNotes All() {
+    TNotes s;
+    for (int i = 0; i < Notes()->Count; ++i) s.push_back({Notes()->Note(i)->Pos, Notes()->Note(i)->Length, Notes()->Note(i)->Key});
+    return s;
+  }
+  // The screen point of a tick and key in the note grid (dy pixels below the row's top + 1/2).
+  TPoint At(double tick, int key, int dy = 0) {
+    TNoteGrid& g = Grid();
+    return fRoll->ClientToScreen({fRoll->GridRect.Left + g.ScreenX(tick), fRoll->GridRect.Top + g.RowToY(key) + g.RowHeight / 2 + dy});
+  }
+  static void MoveTo(TPoint p) {
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+  }
+  static void Button(int button, bool down) {
+    headless::MouseButton(button, down);
+    Pump();
+  }
+  static void Hold(uint32_t vk, bool down) {
+    headless::Key(vk, down);
+    Pump();
+  }
+  // Gestures stand apart in time: a second press soon after the first is a double click.
+  void Drag(TPoint from, TPoint to, int button = 0) {
+    Apart();
+    MoveTo(from);
+    Button(button, true);
+    MoveTo({(from.X + to.X) / 2, (from.Y + to.Y) / 2});
+    MoveTo(to);
+    Button(button, false);
+  }
+  void Click(TPoint p, int button = 0) { Drag(p, p, button); }
+  static void Apart() {
+    AdvanceFakeClockMs(1000);
+    Pump();
+  }
+  static void Wait(int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 5) {
+      AdvanceFakeClockMs(5);
+      Pump();
+    }
+  }
+  static std::string LastUndo() {
+    std::string undo, redo;
+    GetUndoTexts(undo, redo);
+    return undo;
+  }
+  void Tool(int32_t tool) {
+    fRoll->Tool = tool;
+    fRoll->SyncNoteGrid();
+  }
+  TEventEditForm* fRoll = nullptr;
+  int32_t fKey = 0;
+};
+
+TEST_F(NoteGridMouse, AClickDrawsANoteAndADragMovesIt) {
+  Click(At(96 + 5, 60));
+  ASSERT_EQ(All(), (TNotes{{96, Notes()->Note(0)->Length, 60}}));
+  EXPECT_GT(Notes()->Note(0)->Length, 0);
+  EXPECT_NE(LastUndo().find("piano roll add note"), std::string::npos) << LastUndo();
+  // From the note two steps right and three rows up.
+  Drag(At(96 + 5, 60), At(96 + 48 + 5, 63));
+  EXPECT_EQ(All(), (TNotes{{144, Notes()->Note(0)->Length, 63}}));
+  EXPECT_NE(LastUndo().find("piano roll move note"), std::string::npos) << LastUndo();
+}
+
+TEST_F(NoteGridMouse, HoldingStillCyclesSlidePortamentoAndPlain) {
+  const TPoint p = At(192 + 5, 60);
+  MoveTo(p);
+  Button(0, true);
+  ASSERT_EQ(Notes()->Count, 1);
+  const int32_t id = fKey;
+  const auto state = [&] {
+    const TNoteEvent* n = Notes()->Note(0);
+    return std::pair<int32_t, bool>{n->Id(), (n->FlagsByte & 0x10) != 0};
+  };
+  Wait(740);
+  EXPECT_EQ(state(), (std::pair<int32_t, bool>{id, false})) << "plain before 750 ms";
+  MoveTo({p.X + 1, p.Y});  // a wiggle under the threshold keeps the hold
+  Wait(20);
+  EXPECT_EQ(state(), (std::pair<int32_t, bool>{id + 8, false})) << "slide at 750 ms";
+  Wait(750);
+  EXPECT_EQ(state(), (std::pair<int32_t, bool>{id, true})) << "portamento at 1500 ms";
+  Wait(750);
+  EXPECT_EQ(state(), (std::pair<int32_t, bool>{id, false})) << "plain at 2250 ms";
+  Button(0, false);
+  // Moving two pixels first cancels the hold.
+  Notes()->Clear();
+  Apart();
+  MoveTo(At(384 + 5, 62));
+  Button(0, true);
+  MoveTo({At(384 + 5, 62).X + 2, At(384 + 5, 62).Y});
+  Wait(1000);
+  Button(0, false);
+  ASSERT_EQ(Notes()->Count, 1);
+  EXPECT_EQ(Notes()->Note(0)->Id(), id) << "the hold was cancelled";
+}
+
+TEST_F(NoteGridMouse, DeleteClickTakesTheTopmostNoteADragEveryNotePassed) {
+  AddNote(0, 96, 60);
+  AddNote(24, 96, 60);
+  AddNote(192, 48, 60);
+  AddNote(288, 48, 60);
+  Tool(etDelete);
+  Click(At(48, 60));
+  EXPECT_EQ(All(), (TNotes{{0, 96, 60}, {192, 48, 60}, {288, 48, 60}})) << "the later drawn (topmost) one";
+  EXPECT_NE(LastUndo().find("piano roll delete note"), std::string::npos) << LastUndo();
+  Drag(At(10, 60), At(300, 60));
+  EXPECT_EQ(All(), TNotes{});
+}
+
+TEST_F(NoteGridMouse, AMuteSweepBegunOnAMutedNoteUnmutesAllItPasses) {
+  AddNote(0, 48, 60, false, true);
+  AddNote(96, 48, 60);
+  AddNote(192, 48, 60, false, true);
+  Tool(etMute);
+  Drag(At(10, 60), At(200, 60));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(IsEventMuted(Notes()->Note(i))) << i;
+  EXPECT_NE(LastUndo().find("piano roll mute note"), std::string::npos) << LastUndo();
+}
+
+TEST_F(NoteGridMouse, ALeftEdgeResizeKeepsTheLastPartialCell) {
+  fRoll->LeftResizing = true;
+  AddNote(96, 30, 60);
+  Drag(At(96, 60), At(96 + 96, 60));
+  EXPECT_EQ(All(), (TNotes{{120, 6, 60}}));
+  EXPECT_NE(LastUndo().find("piano roll resize note"), std::string::npos) << LastUndo();
+}
+
+TEST_F(NoteGridMouse, RightShiftOnASelectedRightEdgeScalesInQuartersWithAlt) {
+  AddNote(0, 96, 60, true);
+  AddNote(96, 96, 62, true);
+  const TPoint edge = At(192 - 1, 62);
+  MoveTo(edge);
+  Hold(VK_RSHIFT, true);
+  Button(0, true);
+  Hold(VK_RSHIFT, false);
+  Hold(VK_MENU, true);
+  MoveTo(At(240 - 1 + 3, 62));
+  ASSERT_NE(ModelHooks().EditorPreviewContainer(), nullptr) << "the notes the scaling started from";
+  EXPECT_EQ(ModelHooks().EditorPreviewContainer()->Count, 2);
+  Button(0, false);
+  EXPECT_EQ(ModelHooks().EditorPreviewContainer(), nullptr);
+  Hold(VK_MENU, false);
+  EXPECT_EQ(All(), (TNotes{{0, 120, 60}, {120, 120, 62}}));
+  EXPECT_NE(MainForm->HintText().find("Scaling: 125.00%"), std::string::npos) << MainForm->HintText();
+}
+
+TEST_F(NoteGridMouse, ASelectionMovesUpToTheTopRowAndLeftToZero) {
+  AddNote(48, 24, 68, true);
+  AddNote(96, 24, 60, true);
+  const TPoint a = At(96 + 5, 60);
+  MoveTo(a);
+  Button(0, true);
+  MoveTo({a.X - 400, a.Y - 400});
+  MoveTo({a.X - 500, a.Y - 2000});
+  Button(0, false);
+  EXPECT_EQ(All(), (TNotes{{0, 24, 131}, {48, 24, 123}}));
+}
+
+TEST_F(NoteGridMouse, ShiftOnASelectedNoteClonesInPlace) {
+  AddNote(0, 48, 60, true);
+  MoveTo(At(10, 60));
+  Hold(VK_SHIFT, true);
+  Button(0, true);
+  Hold(VK_SHIFT, false);
+  MoveTo(At(96 + 10, 60));
+  Button(0, false);
+  EXPECT_EQ(All(), (TNotes{{0, 48, 60}, {96, 48, 60}}));
+  EXPECT_NE(LastUndo().find("piano roll clone note"), std::string::npos) << LastUndo();
+}
+
+TEST_F(NoteGridMouse, RightButtonHeldOnEmptySpaceCutsAlongTime) {
+  AddNote(0, 96, 60);
+  AddNote(0, 96, 61);
+  const TPoint p = At(48 + 2, 62);
+  MoveTo(p);
+  Button(1, true);
+  Wait(800);
+  MoveTo(At(48 + 2, 59));
+  Button(1, false);
+  TNotes all = All();
+  std::sort(all.begin(), all.end(), [](const TNote& a, const TNote& b) { return std::tie(a.Pos, a.Key) < std::tie(b.Pos, b.Key); });
+  EXPECT_EQ(all, (TNotes{{0, 48, 60}, {0, 48, 61}, {48, 48, 60}, {48, 48, 61}}));
+  EXPECT_NE(LastUndo().find("piano roll slice note"), std::string::npos) << LastUndo();
+}
+
+// Each gesture is one undo step under its own name.
+TEST_F(NoteGridMouse, EachGestureIsOneNamedUndoStep) {
+  struct TCase {
+    int32_t Tool;
+    uint32_t Modifier;
+    int Button;
+    int32_t FromTick, ToTick, Key;
+    const char* Name;
+  };
+  const TCase cases[] = {
+      {etDraw, 0, 0, 10, 10, 70, "piano roll add note"},
+      {etDraw, 0, 0, 0 + 5, 96 + 5, 60, "piano roll move note"},
+      {etDelete, 0, 0, 5, 5, 60, "piano roll delete note"},
+      {etMute, 0, 0, 5, 5, 60, "piano roll mute note"},
+      {etSlice, 0, 0, 24 + 2, 24 + 2, 60, "piano roll slice note"},
+      {etPaint, VK_SHIFT, 0, 96, 200, 70, "piano roll fill paint note"},
+      {etPaint, 0, 0, 96, 200, 70, "piano roll mono paint note"},
+      {etPolyPaint, 0, 0, 96, 200, 70, "piano roll step paint note"},
+      {etSelect, 0, 0, 0, 300, 60, "piano roll deselect note"},
+  };
+  for (const TCase& c : cases) {
+    Notes()->Clear();
+    AddNote(0, 48, 60, c.Tool == etSelect);
+    const int32_t before = UndoCount();
+    Tool(c.Tool);
+    if (c.Tool == etSlice) {
+      Drag(At(c.FromTick, 61), At(c.ToTick, 59));
+    } else {
+      Apart();
+      if (c.Modifier) Hold(c.Modifier, true);
+      MoveTo(At(c.FromTick, c.Key));
+      Button(c.Button, true);
+      if (c.Modifier) Hold(c.Modifier, false);
+      MoveTo(At(c.ToTick, c.Key));
+      Button(c.Button, false);
+    }
+    EXPECT_EQ(UndoCount(), before + 1) << c.Name;
+    EXPECT_NE(LastUndo().find(c.Name), std::string::npos) << c.Name << ": " << LastUndo();
+  }
+}
+
+// ---- the magic lasso: the bare pointer circling notes
+
+class MagicLassoGrid : public NoteGridMouse {
+ protected:
+  void SetUp() override {
+    NoteGridMouse::SetUp();
+    if (HasFatalFailure()) return;
+    fRoll->MagicLasso = true;
+    // The window manager deactivates and activates the window again.
+    fRoll->Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+    fRoll->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    Pump();
+  }
+  // The pointer around a centre (screen) in steps of 15 degrees, msPerPoint apart.
+  void Circle(TPoint centre, int32_t rx, int32_t ry, double turns, int32_t msPerPoint) {
+    const int32_t steps = int32_t(turns * 24);
+    for (int32_t i = 0; i <= steps; ++i) {
+      const double a = i * 2 * 3.14159265358979 / 24;
+      MoveTo({centre.X + int32_t(std::lround(rx * std::cos(a))), centre.Y + int32_t(std::lround(ry * std::sin(a)))});
+      AdvanceFakeClockMs(msPerPoint);
+    }
+  }
+  static int32_t Selected(TNoteRecChannel* n) {
+    int32_t c = 0;
+    for (int i = 0; i < n->Count; ++i) c += IsEventSelected(n->Note(i)) ? 1 : 0;
+    return c;
+  }
+};
+
+TEST_F(MagicLassoGrid, CirclingTwoNotesSelectsThemInOneStepOneNeedsShift) {
+  ASSERT_EQ(LassoEditor(), fRoll) << "the active piano roll with the option on is hooked";
+  AddNote(96, 24, 60);
+  AddNote(144, 24, 61);
+  AddNote(400, 24, 60);  // outside the loop
+  const TPoint a = At(96, 60), b = At(168, 61);
+  const TPoint c{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+  const int32_t before = UndoCount();
+  Circle(c, (b.X - a.X) / 2 + 40, 50, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 2);
+  EXPECT_FALSE(IsEventSelected(Notes()->Note(2)));
+  EXPECT_EQ(UndoCount(), before + 1);
+  EXPECT_NE(LastUndo().find("piano roll note magic lasso"), std::string::npos) << LastUndo();
+
+  // One note alone: nothing without Shift, selected with it.
+  Notes()->DeselectAll();
+  AdvanceFakeClockMs(500);
+  const TPoint one = At(412, 60);
+  Circle(one, 40, 40, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 0);
+  AdvanceFakeClockMs(500);
+  Hold(VK_SHIFT, true);
+  Circle(one, 40, 40, 1.5, 10);
+  Hold(VK_SHIFT, false);
+  EXPECT_EQ(Selected(Notes()), 1);
+  EXPECT_TRUE(IsEventSelected(Notes()->Note(2)));
+}
+
+TEST_F(MagicLassoGrid, SlowLoopsHeldButtonsAndHalfCoveredNotesNeverLasso) {
+  AddNote(96, 24, 60);
+  AddNote(144, 24, 61);
+  const TPoint a = At(96, 60), b = At(168, 61);
+  const TPoint c{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+  Circle(c, (b.X - a.X) / 2 + 40, 50, 1.5, 250);
+  EXPECT_EQ(Selected(Notes()), 0) << "pauses over 200 ms";
+  AdvanceFakeClockMs(500);
+  Tool(etZoom);
+  MoveTo({c.X + 60, c.Y});
+  Button(2, true);  // the middle button grabs the view and the mouse
+  Circle(c, (b.X - a.X) / 2 + 40, 50, 1.5, 10);
+  Button(2, false);
+  EXPECT_EQ(Selected(Notes()), 0) << "a held button";
+  // A loop through the middle of the second note leaves it out: the first alone is enclosed.
+  AdvanceFakeClockMs(500);
+  Circle({a.X + 6, a.Y}, 40 + 6, 40, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 0);
+}
+
+TEST_F(MagicLassoGrid, CirclingExactlyTheSelectionZoomsToIt) {
+  AddNote(96, 24, 60, true);
+  AddNote(144, 24, 61, true);
+  const double span = fRoll->View.TicksPerPixel;
+  const TPoint a = At(96, 60), b = At(168, 61);
+  Circle({(a.X + b.X) / 2, (a.Y + b.Y) / 2}, (b.X - a.X) / 2 + 40, 50, 1.5, 10);
+  EXPECT_EQ(Selected(Notes()), 2);
+  EXPECT_LT(fRoll->View.TicksPerPixel, span) << "zoomed in to the selection";
+}
+
+TEST_F(MagicLassoGrid, TheTrailStaysWithinItsBoundAndAClosedEditorIsUnhooked) {
+  for (int32_t i = 0; i < 400; ++i) {
+    AddLassoPoint(fRoll, {13 * i, (i & 1) * 13}, 1000 + uint32_t(i), false);
+    ASSERT_LE(LassoTrail().Points.size(), size_t(kLassoMaxPoints)) << i;
+  }
+  EXPECT_GE(LassoTrail().Points.size(), size_t(kLassoKeptPoints));
+  ASSERT_EQ(LassoEditor(), fRoll);
+  fRoll->CloseEditor();
+  Pump();
+  EXPECT_EQ(LassoEditor(), nullptr) << "closing never leaves the editor hooked";
+}
+
+}  // namespace
+}  // namespace kw

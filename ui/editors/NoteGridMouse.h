@@ -1,0 +1,90 @@
+// The piano roll's note grid mouse tools: the gesture a press chooses (from the tool, the
+// button, the modifiers and the zone under the pointer), what the moves that follow do with
+// the notes, the hold timer that turns a still press into another gesture, and the release
+// that ends it. The state lives here, the handlers are the editor window's (their bodies are
+// in NoteGridMouse.cpp); the grid model (NoteGrid.h) answers the hit tests and makes the
+// grid-side edits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Geometry.h"
+#include "gui/vcl/ShiftState.h"
+
+namespace kw {
+
+class TNoteRecChannel;
+
+// Drag modes of the note grid's gestures.
+enum : int32_t {
+  gmNone = 0,
+  gmDeleteSweep = 1,
+  gmPan = 3,
+  gmSelectRect = 4,
+  gmZoomRect = 5,
+  gmMuteSweep = 6,
+  gmSliceCut = 7,
+  gmHeldSliceCut = 8,
+  gmMoveNew = 9,
+  gmClone = 10,
+  gmMoveOne = 11,
+  gmResizeLeft = 12,
+  gmResizeRight = 13,
+  gmScrub = 14,
+  gmFillPaint = 16,
+  gmMonoPaint = 17,
+  gmMonoMute = 18,
+  gmStepPaint = 19,
+  gmUndecided = 22
+};
+// The hold timer's id on the editor window and its intervals.
+constexpr uintptr_t kHoldTimerId = 0x4D42;
+constexpr int32_t kHoldInterval = 375, kTouchHoldInterval = 187, kGlideCycleInterval = 750;
+// The selection colour of a split move.
+constexpr uint32_t kSplitSelectionColour = 0xC0E080;
+// A shift-state flag the pen and touch layer adds (a secondary press).
+constexpr TShiftState ssSecondary = 0x400;
+// Extra buttons: a secondary pick and a context click.
+constexpr int32_t kButtonPick = 3, kButtonContext = 4;
+
+struct TGridGesture {
+  int32_t DragMode = gmNone, PrevDragMode = gmNone;
+  int32_t Button = 0;  // 0 left, 1 right, 2 middle, 3 pick, 4 context
+  TShiftState Shift = 0;
+  bool LeftShift = false, RightAlt = false, RightShift = false;
+  int32_t PressX = 0, PressY = 0, PressRow = 0;
+  int32_t PanY = 0;  // the pan's press y plus the vertical scroll
+  double PressTick = 0;  // fractional, advanced by every applied step
+  // Sweeps: the last swept point (X -1: the first call starts at the press point).
+  TPoint LastSweep{-1, -1};
+  int32_t MuteTarget = -1;  // -1 unset, else the muted bit a mute sweep writes
+  bool SweepSaved = false, SweepChanged = false;
+  int32_t LastPaintTick = 0;
+  bool CutRight = false, CutHasEnd = false;
+  bool RectShown = false;
+  int32_t SplitPos = -1;
+  bool ScaleEdit = false;
+  int32_t ScaleOffset = 0;
+  // The container as the press found it: every scaling step starts from it.
+  std::unique_ptr<TNoteRecChannel> DragSnapshot;
+  bool CloneFlag = false;
+  int32_t HoldTicks = 0, HoldInterval = kHoldInterval;
+  bool HoldRunning = false;
+  bool FirstMove = false;
+  bool KeysOnly = false;  // the keyboard strip forwards a press
+  int32_t PlayFlag = 0;   // -1 the marker follows the pointer, 1 scrubbing
+  int32_t LastScrub = INT32_MIN;
+  int32_t CommonLength = -1;
+  bool InRelease = false;
+  bool TemplateSet = false;
+  std::string Readout;  // the position read-out last shown
+};
+
+// What the hold timer and the gestures read of the settings: "Click-and-hold" (default on)
+// and the main window's note groups.
+bool HoldClickEnabled();
+bool NoteGroupsEnabled();
+
+}  // namespace kw
