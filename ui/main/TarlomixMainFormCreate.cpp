@@ -36,6 +36,7 @@
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/ChannelMenus.h"
 
 namespace kw {
 
@@ -131,6 +132,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeTempoWheel();
   MakeTimeLabel(*this);
   MakePatternPanel();
+  ChannelMenus = new TChannelMenus(this);
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);
