@@ -8,6 +8,7 @@
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
+#include "engine/ChannelCommands.h"
 #include "engine/EngineServices.h"
 #include "engine/FileLocator.h"
 #include "engine/MixVoice.h"
@@ -249,6 +250,8 @@ void DeleteChannel(int32_t index) {
   if (!ChanList().GetChannel(index)) return;
   TChannelListBatch batch;
   std::vector<TPublicChannel*> old = ChanList().Snapshot();
+  // The plugin window of a deleted channel is no longer the active one.
+  if (ActivePluginHolder == old[static_cast<size_t>(index)]) ActivePluginHolder = nullptr;
   old[static_cast<size_t>(index)] = nullptr;
   {
     TMixerLockScope lock;
@@ -376,17 +379,72 @@ bool ChannelUsesSample(const TPublicChannel* channel, const std::string& fileNam
   return UpperCaseAscii(a) == UpperCaseAscii(b);
 }
 
-TPublicChannel* GetSelectedChannel(bool noFallback, int32_t n) {
-  (void)noFallback;  // the callers here all ask for no fallback
-  TPublicChannel* found = nullptr;
-  int32_t rank = 0;
+int32_t GetSelectedChannelNum(uint8_t mode, int32_t n) {
+  int32_t found = -1, rank = 0;
+  for (TPublicChannel* c : ShownChannels) {
+    if (!c->Selected) continue;
+    found = c->Index;
+    if (rank++ == n) return found;
+  }
+  if (found >= 0 || mode != 0) return found >= 0 ? found : -mode;
+  for (TPublicChannel* c : ShownChannels)
+    if (!c->CompactRow) return c->Index;
+  return ShownChannels.empty() ? 0 : ShownChannels.front()->Index;
+}
+
+TPublicChannel* GetSelectedChannel(uint8_t mode, int32_t n) {
+  const int32_t index = GetSelectedChannelNum(mode, n);
+  return index < 0 ? nullptr : ChanList().GetChannel(index);
+}
+
+int32_t CountSelectedChannels() {
+  return static_cast<int32_t>(std::count_if(ShownChannels.begin(), ShownChannels.end(),
+                                            [](const TPublicChannel* c) { return c->Selected != 0; }));
+}
+
+TPublicChannel* SelectOnlyChannel(int32_t index) {
+  TPublicChannel* only = ChanList().GetChannel(index);
+  // A zipped channel is a strip that cannot be picked on its own.
+  if (!only || only->CompactRow) return only;
   for (int32_t i = 0; i < ChanList().Count(); ++i) {
     TPublicChannel* c = ChanList().GetChannel(i);
-    if (!c->Selected) continue;
-    found = c;
-    if (rank++ == n) break;
+    if ((c->Selected != 0) != (c == only)) c->SetSelected(c == only);
   }
-  return found;
+  RequestGUIUpdate(TRefresh::ChannelRack);
+  RequestGUIUpdate(TRefresh::EventEditors);
+  return only;
+}
+
+void SelectFirstChannelIfNone() {
+  if (CountSelectedChannels() > 0) return;
+  for (TPublicChannel* c : ShownChannels)
+    if (!c->CompactRow && c->SetSelected(true)) break;
+  RequestGUIUpdate(TRefresh::ChannelRack);
+}
+
+bool UnzipAllChannels() {
+  bool changed = false;
+  for (TPublicChannel* c : ShownChannels) {
+    if (!c->CompactRow) continue;
+    c->CompactRow = 0;
+    changed = true;
+  }
+  if (changed) {
+    RequestGUIUpdate(TRefresh::ChannelRack);
+    SetProjectModified(true);
+  }
+  return changed;
+}
+
+void SelectAllChannels() {
+  UnzipAllChannels();
+  for (TPublicChannel* c : ShownChannels) c->SetSelected(true);
+  RequestGUIUpdate(TRefresh::ChannelRack);
+}
+
+void DeselectAllChannels() {
+  for (TPublicChannel* c : ShownChannels) c->SetSelected(false);
+  RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 }  // namespace kw

@@ -65,9 +65,25 @@ void DeleteChannel(int32_t index);
 void RenumberChannels(const std::vector<TPublicChannel*>& oldList);
 // Refills the kind lists and the shown list under the mixer lock.
 void RebuildChannelKindLists();
-// The selected channel whose rank among the selected ones is n (0-based); the last selected
-// one when fewer are selected; null when none is selected (noFallback: no other choice).
-TPublicChannel* GetSelectedChannel(bool noFallback, int32_t n);
+// The list index of the n-th (from 0) selected channel among the shown ones, the last
+// selected one when fewer are selected. With none selected, mode 0 falls back to the first
+// shown channel that is not zipped (the first shown one when all are), else 0; mode 1
+// answers -1.
+int32_t GetSelectedChannelNum(uint8_t mode, int32_t n);
+// The channel of GetSelectedChannelNum, null when that is negative.
+TPublicChannel* GetSelectedChannel(uint8_t mode, int32_t n);
+// The selected channels among the shown ones.
+int32_t CountSelectedChannels();
+// Makes the channel at index the only selected one; a zipped channel or an index outside the
+// list changes nothing. Returns the channel at index (null outside the list).
+TPublicChannel* SelectOnlyChannel(int32_t index);
+// With no shown channel selected, selects the first shown one that takes the selection.
+void SelectFirstChannelIfNone();
+// Unzips every shown channel, then selects them all.
+void SelectAllChannels();
+void DeselectAllChannels();
+// Every zipped shown channel gets its full button back; true when one changed.
+bool UnzipAllChannels();
 void RebuildShownChannels();
 bool InShownGroup(const TPublicChannel* channel);
 // The channel's enabled flag when every other one (of its group) is disabled.

@@ -86,8 +86,8 @@ void TPublicChannel::RandomChannelColor() {
   // Without the program's generator (not started yet) the middle of each range is taken.
   auto uniform = [] { return GlobalRandom ? static_cast<float>(GlobalRandom->Next() / 4294967296.0) : 0.5f; };
   const float hue = uniform();
-  const float lightness = 0.29333f + 0.11333f * uniform();
-  const float saturation = 0.15f + 0.15f * uniform();
+  const float saturation = 0.29333f + 0.11333f * uniform();
+  const float lightness = 0.15f + 0.15f * uniform();
   SetColor(AddToEach(HSLToColor(hue, lightness, saturation), 20));
 }
 

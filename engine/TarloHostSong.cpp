@@ -131,7 +131,7 @@ void DumpNoteList(TExPlugin* sender, const TarloNoteList* list) {
   if (!list) return;
   if (list->Pattern > 0) ModelHooks().SelectPattern(list->Pattern);
   TPublicChannel* c = ChannelOf(sender);
-  if (!c) c = GetSelectedChannel(true, 0);
+  if (!c) c = GetSelectedChannel(1, 0);
   if (!c) return;
   SaveUndo("score dumping", 3);
   int64_t start = 0, end = 0x7FFFFFFF;

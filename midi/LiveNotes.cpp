@@ -118,7 +118,7 @@ void NoteCommand(int32_t note, int32_t velocity, int32_t midiChannel) {
     if ((velocity > 0 || MuteToggleOnRelease) && note >= kSpecialFirstNote) MuteNote(note);
     return;
   }
-  if (TPublicChannel* ch = GetSelectedChannel(true, midiChannel)) ch->LiveNote(note, velocity);
+  if (TPublicChannel* ch = GetSelectedChannel(1, midiChannel)) ch->LiveNote(note, velocity);
 }
 
 void PedalCommand(int32_t state, int32_t midiChannel) {
@@ -126,7 +126,7 @@ void PedalCommand(int32_t state, int32_t midiChannel) {
     if (state > 0) StepEditMove(1, true);
     return;
   }
-  if (TPublicChannel* ch = GetSelectedChannel(true, midiChannel)) ch->SetHoldPedal(state);
+  if (TPublicChannel* ch = GetSelectedChannel(1, midiChannel)) ch->SetHoldPedal(state);
 }
 
 void PreviewEditorNote(const TNoteEvent& note, int32_t length) {

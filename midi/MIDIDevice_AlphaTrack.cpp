@@ -68,7 +68,7 @@ std::string SurfaceSelectionLabel(int32_t kind) {
 
 std::string SurfaceSelectionName(int32_t kind) {
   if (kind == 0) {
-    TPublicChannel* channel = GetSelectedChannel(false, 0);
+    TPublicChannel* channel = GetSelectedChannel(1, 0);
     return channel ? channel->GetName(0) : std::string();
   }
   if (kind == 1) return GetMixerTrackName(SelectedTrack);

@@ -75,7 +75,7 @@ void TMIDIInDevice_MackieCU::JogSelect(int32_t kind, int32_t delta) {
   switch (kind) {
     case 2: {
       SelectionStep(0, delta);
-      TPublicChannel* channel = GetSelectedChannel(false, 0);
+      TPublicChannel* channel = GetSelectedChannel(1, 0);
       text = "~ Channel: " + (channel ? channel->GetName(0) : std::string());
       break;
     }

@@ -85,7 +85,7 @@ int32_t FindRemoteControl(const TRemoteControlList& list, int32_t key) {
 int32_t ResolveLinkTarget(const TRemoteControl& link) {
   const uint32_t t = static_cast<uint32_t>(link.EventID);
   if ((t >> 16) == 0x0FFF) {
-    const TPublicChannel* channel = GetSelectedChannel(true, 0);
+    const TPublicChannel* channel = GetSelectedChannel(1, 0);
     if (!channel) return kNoLink;
     return static_cast<int32_t>((static_cast<uint32_t>(channel->Index) << 16) + (t & 0xFFFF));
   }

@@ -138,9 +138,9 @@ TEST_F(ChannelRack, RandomColoursStayMutedAndTracksTakeTheChannelsLook) {
     if (i == 0) first = c->Color;
     float h, l, s;
     ColorToHSL(ColorAdd(c->Color, -20), h, l, s);
-    EXPECT_GE(l, 0.29333f - 0.01f);
-    EXPECT_LE(l, 0.40666f + 0.01f);
-    EXPECT_LE(s, 0.30f + 0.02f);
+    EXPECT_GE(s, 0.29333f - 0.02f);
+    EXPECT_LE(s, 0.40667f + 0.02f);
+    EXPECT_LE(l, 0.30f + 0.01f);
   }
   EXPECT_NE(c->Color, first);
   GlobalRandom = old;

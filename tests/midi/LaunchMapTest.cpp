@@ -101,6 +101,7 @@ class GridSurface : public test::SurfaceFixture {
     ResetRemoteLinks(1, false);
     OpenSurface(kGridType, "Grid");
     Channel = static_cast<test::TRecordingChannel*>(ChanList().Add(std::make_unique<test::TRecordingChannel>()));
+    RebuildChannelKindLists();  // the selection is looked for among the shown channels
     Channel->SetSelected(true);  // live notes play the selected channel
     OmniPreviewChannel = MarkerJumpChannel = PerformanceChannel = MuteChannel = -1;
     Grid = dynamic_cast<TTestGrid*>(MIDIInDevices.at(0).get());

@@ -102,6 +102,8 @@ class LiveFixture : public SongFixture {
   void AddChannels(int n) {
     for (int i = 0; i < n; ++i) Channels.push_back(static_cast<TRecordingChannel*>(
         ChanList().Add(std::make_unique<TRecordingChannel>())));
+    // The selection is looked for among the shown channels, as the rack shows them.
+    RebuildChannelKindLists();
   }
   void Markers(TTimeMarkerChan& list, std::initializer_list<int32_t> positions) {
     for (int32_t p : positions) AddMarker(list, p, "", 0);

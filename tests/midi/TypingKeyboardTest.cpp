@@ -42,6 +42,7 @@ class TypingKeyboard : public test::LiveFixture {
     SetModelHooks(&Typing);
     Typing.Folder = Dir.Path() + "/";
     Channel = static_cast<TTimedChannel*>(ChanList().Add(std::make_unique<TTimedChannel>()));
+    RebuildChannelKindLists();  // the selection is looked for among the shown channels
     Channel->Selected = 1;
     TypingOctave = 0;
     std::fill(std::begin(TypingNoteCounts), std::end(TypingNoteCounts), 0);

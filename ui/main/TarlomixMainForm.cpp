@@ -1,4 +1,5 @@
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/ChannelMenus.h"
 
 #include <signal.h>
 
@@ -279,7 +280,7 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       if (!payload || payload->find('\0') == std::string::npos) return true;
       const std::string name(payload->c_str());
       if (m.WParam == kHandOffLoadIntoChannel && IsMainWindowFree()) {
-        if (TPublicChannel* channel = GetSelectedChannel(false, 0)) {
+        if (TPublicChannel* channel = GetSelectedChannel(1, 0)) {
           channel->LoadFile(name, 3);
           ShowHintText("Received " + std::filesystem::path(name).filename().string());
         }
@@ -305,7 +306,8 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         return true;
       }
       if (PatternMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
-          MainMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1)) {
+          MainMenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1) ||
+          (ChannelMenus && ChannelMenus->MenuKey(uint16_t(m.WParam), KeyboardShiftState(), (m.LParam >> 30) & 1))) {
         m.Result = 1;
         return true;
       }

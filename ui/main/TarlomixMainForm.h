@@ -50,6 +50,7 @@ class TQuickFont;
 struct TRectD;
 class TQuickBtn;
 class TQuickPopupMenu;
+class TChannelMenus;
 class TQuickLabel;
 class TMIDIInputLED;
 class TMIDISyncLED;
@@ -126,6 +127,9 @@ class TTarlomixMainForm : public TVectorForm {
   // channel menu's item (ChannelMenuPRItem, set by the channel menus) toggles always.
   void ViewPRMenuClick(TObject* sender);
   TObject* ChannelMenuPRItem = nullptr;
+  // The channel button's, the channel rack's, the layer's and the stretch-length menus
+  // (ChannelMenus.cpp); owned by the form.
+  TChannelMenus* ChannelMenus = nullptr;
   // "&Playlist" (F5): the playlist shown, or hidden when it is in front.
   void ViewPlaylistMenuClick(TObject* sender);
   // F7 and F5 (without modifiers) among the main window's keys; true when taken.

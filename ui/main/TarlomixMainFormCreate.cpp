@@ -37,6 +37,7 @@
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/ChannelMenus.h"
 
 namespace kw {
 
@@ -135,6 +136,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeTimeLabel(*this);
   MakeSnapPanel(*this);
   MakePatternPanel();
+  ChannelMenus = new TChannelMenus(this);
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);

@@ -20,7 +20,7 @@ void TTarlomixMainForm::ViewPRMenuClick(TObject* sender) {
   if (GetCapture()) return;
   // From a menu item the view button (of the shortcut panel) shows a press once it exists.
   // (The channel menu's "&Piano roll" toggles always: the channel menus pass it as the sender.)
-  TPublicChannel* selected = GetSelectedChannel(false, 0);
+  TPublicChannel* selected = GetSelectedChannel(1, 0);
   const bool fromChannelMenu = sender && sender == ChannelMenuPRItem;
   if (!fromChannelMenu && LastPianoRollForm && selected && LastPianoRollForm->ChannelIndex == selected->Index) {
     LastPianoRollForm->ShowAndActivate();
