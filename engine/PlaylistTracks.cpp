@@ -8,6 +8,7 @@
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
+#include "engine/EngineServices.h"
 #include "engine/Channel.h"
 #include "engine/PublicChannel.h"
 #include "song/ModelHooks.h"

@@ -25,10 +25,6 @@ namespace kw {
 
 bool HoldClickEnabled() { return ReadSettingBool("General\\MIDIForm", "HoldClickBox", true); }
 
-// The main window's note groups button stores its state with the painting of the tool bars;
-// until it does, groups never act as one.
-bool NoteGroupsEnabled() { return false; }
-
 namespace {
 
 bool IsDown(uint32_t vk) { return GetKeyState(vk) < 0; }

@@ -82,9 +82,7 @@ struct TGridGesture {
   std::string Readout;  // the position read-out last shown
 };
 
-// What the hold timer and the gestures read of the settings: "Click-and-hold" (default on)
-// and the main window's note groups.
+// What the hold timer reads of the settings: "Click-and-hold" (default on).
 bool HoldClickEnabled();
-bool NoteGroupsEnabled();
 
 }  // namespace kw

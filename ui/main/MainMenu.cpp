@@ -39,6 +39,8 @@
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -133,6 +135,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   RegisterViewWindow(vkPianoRoll, {[this] { ViewPRMenuClick(nullptr); },
                                    [] { return LastPianoRollForm && LastPianoRollForm->Visible(); }});
   RegisterViewWindow(vkBrowser, {[this] { ViewSampleBrowserMenuClick(nullptr); }, [this] { return BrowserShown(); }});
+  RegisterViewWindow(vkMixer, {[this] { ToggleMixerWindow(WorkPanel); }, [] { return FXForm && FXForm->Visible(); }});
   RegisterViewWindow(vkTempoTapper,
                      {[this] { ViewTapTempoMenuClick(); }, [] { return TapTempoForm && TapTempoForm->Visible(); }});
 
@@ -152,9 +155,9 @@ void TTarlomixMainForm::MakeMainMenu() {
   // Help.
   HelpContentsMenu = AddItem(HelpMenu, "HelpContentsMenu", "&Help index", TShortCut(VK_F1), command);
   AddItem(HelpMenu, "AboutSepMenu", "-", scNone, none);
-  // The About page belongs to the settings dialog, which fills this in.
-  AboutMenu = AddItem(HelpMenu, "AboutMenu", "&About...", scNone, none);
-  AboutMenu->SetEnabled(false);
+  // The About page is the settings dialog's.
+  AddSettingsMenuItems(nullptr, HelpMenu);
+  AboutMenu = HelpMenu->Items(HelpMenu->Count() - 1);
 
   // The right press on the window where no control has a menu of its own.
   SetPopupMenu(MainMenu);
@@ -229,10 +232,9 @@ void TTarlomixMainForm::FillOptionsMenu() {
                            MakeNotify<&TTarlomixMainForm::EnableMIDIMenuClick>(this));
   EnableMIDIMenu->AutoCheck = true;
   EnableMIDIMenu->SetChecked(MIDIOutputOn);
-  // The settings dialog's entries go under these headings; until it exists a placeholder.
+  // The settings dialog's pages.
   AddItem(OptionsMenu, "OptionsSystemMenu", "-System", scNone, TNotifyEvent());
-  TMenuItem* placeholder = AddItem(OptionsMenu, "OptionsSettingsMenu", "Settings", scNone, TNotifyEvent());
-  placeholder->SetEnabled(false);
+  AddSettingsMenuItems(OptionsMenu, nullptr);
 }
 
 void TTarlomixMainForm::EnableMIDIMenuClick(TObject*) {

@@ -31,7 +31,7 @@ bool NoteGroupsEnabled = false;
 
 namespace {
 
-constexpr int32_t kMargin = 3;
+constexpr int32_t kSnapMargin = 3;
 constexpr uint32_t kLabelColour = 0xFFC8CDD2, kLabelDimColour = 0xFF5A6066;  // pixel order
 
 // The panel's handlers; the panel has no class of its own, so they live on one object.
@@ -182,16 +182,16 @@ void MakeSnapPanel(TTarlomixMainForm& form) {
   TSnapPanel p;
   TSnapPanelHandlers& h = Handlers();
   TQuickToolBar* bar = form.RecordToolBar;
-  int32_t x = bar->HandleSize + kMargin;
+  int32_t x = bar->HandleSize + kSnapMargin;
   for (int32_t i = 0; i < bar->ControlCount(); ++i) {
     TControl* c = bar->Controls(i);
-    x = std::max(x, c->Left() + c->Width() + kMargin);
+    x = std::max(x, c->Left() + c->Width() + kSnapMargin);
   }
-  const int32_t height = bar->Height() - 2 * kMargin;
+  const int32_t height = bar->Height() - 2 * kSnapMargin;
   auto place = [&](TControl* c, int32_t width) {
-    c->SetBounds(x, kMargin, width, height);
+    c->SetBounds(x, kSnapMargin, width, height);
     c->SetParent(bar);
-    x += width + kMargin;
+    x += width + kSnapMargin;
   };
 
   p.SnapLabel = new TQuickLabel(&form);

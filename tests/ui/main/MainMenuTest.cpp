@@ -28,6 +28,7 @@
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "support/ScriptedMsgBox.h"
+#include "platform/WinWindows.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/MainWindowKeys.h"
@@ -35,6 +36,7 @@
 #include "midi/MIDIDevices.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 namespace {
@@ -108,12 +110,18 @@ TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
   EXPECT_EQ(f.ExportMenu->Items(2)->ShortCutKey(), TShortCut(scShift | scCtrl | 'R'));
   EXPECT_EQ(f.ExportMenu->Items(4)->ShortCutKey(), TShortCut(scShift | scCtrl | 'M'));
   EXPECT_EQ(f.ExportMenu->Items(1)->Tag, 3);
-  // The settings dialog fills the Options page; until then its place holder is disabled.
-  TMenuItem* placeholder = nullptr;
+  // The Options page opens the settings dialog's pages; F10 is the MIDI page's.
+  TMenuItem* midiPage = nullptr;
   for (int32_t i = 0; i < f.OptionsMenu->Count(); ++i)
-    if (f.OptionsMenu->Items(i)->Name() == "OptionsSettingsMenu") placeholder = f.OptionsMenu->Items(i);
-  ASSERT_NE(placeholder, nullptr);
-  EXPECT_FALSE(placeholder->Enabled());
+    if (f.OptionsMenu->Items(i)->Name() == "MIDISettingsMenu") midiPage = f.OptionsMenu->Items(i);
+  ASSERT_NE(midiPage, nullptr);
+  EXPECT_EQ(midiPage->ShortCutKey(), TShortCut(VK_F1 + 9));
+  midiPage->Click();
+  ASSERT_NE(MIDIForm, nullptr);
+  EXPECT_TRUE(MIDIForm->Visible());
+  EXPECT_EQ(GetWindowText(MIDIForm->Handle()), "Settings - MIDI input / output devices");
+  MIDIForm->Hide();
+  EXPECT_EQ(f.AboutMenu->Caption(), "&About...");
   // A plugin that sends MIDI switches the MIDI output on through the menu's item.
   const bool midi = MIDIOutputOn;
   MIDIOutputOn = false;
