@@ -287,6 +287,7 @@ int32_t StartOnGUIThread(THostRecord* host) {
     // On a display the questions and errors show as the program's message box windows,
     // answered by the user; without one the headless box answers (and says so on stderr).
     if (x11::Installed()) InstallMsgFormWindows(true);
+    UseExportDialogWindow(x11::Installed());
     // An end decided in an earlier run of this process ends nothing of this one.
     if (Application) Application->ClearTerminated();
     // The title window shows the skin's picture, unless the caller installed a presenter.

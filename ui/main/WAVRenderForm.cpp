@@ -343,16 +343,24 @@ TModalResult TWAVRenderForm::ShowModal() {
   return result;
 }
 
+namespace {
+bool gDialogWindow = false;
+}  // namespace
+
 bool TMainWindowQuestions::ExportDialog(TRenderChoices& choices, bool autoStart) {
   // A test's script answers as the headless question does.
   const TExportDialogScript script = SetExportDialogScript(nullptr);
   SetExportDialogScript(script);
-  if (!MainForm || script) return TUserQuestions::ExportDialog(choices, autoStart);
+  // Without the dialog window (no display) the command line's renders stay on the console,
+  // with their progress lines and an interrupt that removes the unfinished file.
+  if (!MainForm || script || !gDialogWindow) return TUserQuestions::ExportDialog(choices, autoStart);
   choices.AutoStart = autoStart;
   TWAVRenderForm form(nullptr, choices);
   form.ShowModal();
   return form.RenderResult >= 0;
 }
+
+void UseExportDialogWindow(bool on) { gDialogWindow = on; }
 
 TMainWindowQuestions& MainWindowQuestions() {
   static TMainWindowQuestions questions;

@@ -76,5 +76,8 @@ class TMainWindowQuestions : public TControlQuestions {
   bool ExportDialog(TRenderChoices& choices, bool autoStart) override;
 };
 TMainWindowQuestions& MainWindowQuestions();
+// Whether the export question shows the dialog window (on a display, and in tests that script
+// it); off, it answers as the headless question does.
+void UseExportDialogWindow(bool on);
 
 }  // namespace kw

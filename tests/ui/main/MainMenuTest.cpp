@@ -36,6 +36,7 @@
 #include "midi/MIDIDevices.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -151,7 +152,7 @@ TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
   struct TCase {
     int32_t Kind;
     bool Enabled;
-  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, false}, {vkMixer, false},
+  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, false}, {vkMixer, true},
                {vkBrowser, true},   {vkProjectPicker, false}, {vkPluginPicker, false}, {vkTempoTapper, true}};
   for (const TCase& c : cases) EXPECT_EQ(f.ViewMenus[c.Kind]->Enabled(), c.Enabled) << c.Kind;
   // The tempo tapper's item opens it and is checked while it shows.
@@ -162,16 +163,21 @@ TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
   EXPECT_TRUE(TapTempoForm->Visible());
   f.MainMenuPopup(nullptr);
   EXPECT_TRUE(f.ViewMenus[vkTempoTapper]->Checked());
+  // The mixer's item shows the mixer.
+  f.ViewMenus[vkMixer]->Click();
+  Application->ProcessMessages();
+  ASSERT_NE(FXForm, nullptr);
+  EXPECT_TRUE(FXForm->Visible());
   // A registration makes an item live; removing it disables the item again.
   int32_t shown = 0;
-  RegisterViewWindow(vkMixer, {[&] { ++shown; }, nullptr});
+  RegisterViewWindow(vkChannelRack, {[&] { ++shown; }, nullptr});
   f.MainMenuPopup(nullptr);
-  EXPECT_TRUE(f.ViewMenus[vkMixer]->Enabled());
-  f.ViewMenus[vkMixer]->Click();
+  EXPECT_TRUE(f.ViewMenus[vkChannelRack]->Enabled());
+  f.ViewMenus[vkChannelRack]->Click();
   EXPECT_EQ(shown, 1);
-  RegisterViewWindow(vkMixer, {});
+  RegisterViewWindow(vkChannelRack, {});
   f.MainMenuPopup(nullptr);
-  EXPECT_FALSE(f.ViewMenus[vkMixer]->Enabled());
+  EXPECT_FALSE(f.ViewMenus[vkChannelRack]->Enabled());
 }
 
 TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {

@@ -76,8 +76,10 @@ class WAVRenderDialog : public test::MainWindowFixture {
     const std::string beat = Dir.File("beat.kwp");
     MainForm->SetProjectFileName(beat, beat);
     Previous = SetUserQuestions(&Questions);
+    UseExportDialogWindow(true);  // the script answers the window
   }
   void TearDown() override {
+    UseExportDialogWindow(false);
     SetUserQuestions(Previous);
     headless::ClearScript();
     for (int i = 1; i < kPatternSlots; ++i) ResetPattern(i);
