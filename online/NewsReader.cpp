@@ -9,6 +9,7 @@
 #include "core/ShellTools.h"
 #include "core/XMLFile.h"
 #include "online/NewsThread.h"
+#include "online/OnlineServices.h"
 
 namespace kw {
 
@@ -240,8 +241,11 @@ bool IsOpenableWebAddress(const std::string& address) {
 bool OpenNewsItem(TRSSItem& item) {
   for (int32_t c = 0; c < item.Categories.Count(); ++c) {
     const std::string domain = LowerCaseAscii(item.Categories.GetDomains(c));
-    // The download manager is a library this program does not have: such an item opens nothing.
-    if (domain == "<download>") return false;
+    // The manager's selection window; without the manager nothing opens.
+    if (domain == "<download>") {
+      Downloader().ShowSelectionWindow(false, true, false);
+      return Downloader().Connect();
+    }
     if (domain == "<custom>") {
       auto* reader = dynamic_cast<TNewsReader*>(item.Reader);
       if (!reader) return false;
