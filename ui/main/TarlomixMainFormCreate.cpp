@@ -33,6 +33,7 @@
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
+#include "ui/main/OnlinePanel.h"
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -130,6 +131,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeFileMenu();
   MakeTempoWheel();
   MakeTimeLabel(*this);
+  MakeOnlinePanel(*this);
   MakePatternPanel();
 
   char when[64] = {};

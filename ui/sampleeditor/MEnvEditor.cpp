@@ -16,6 +16,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
