@@ -16,6 +16,8 @@
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
+#include "online/NewsThread.h"
+#include "online/OnlineServices.h"
 #include "platform/WinScreen.h"
 #include "song/ModelSwitches.h"
 #include "song/PositionTexts.h"
@@ -311,8 +313,19 @@ std::string RecordButtonHint(int32_t filterBits) {
   return "|^?169^^d^^R ^Record" + (names.empty() ? std::string() : " (" + names + ")");
 }
 
+void LoadOnlineAddresses() {
+  if (!SettingsStore) return;
+  const auto read = [](const char* ident) {
+    return ReadOr(std::string(), [&] { return SettingsStore->ReadString("General\\Online", ident, ""); });
+  };
+  SetNewsAddresses(read("NewsAddress"), read("VersionsAddress"));
+  SetNewReleasesAddress(read("NewReleasesAddress"));
+  SetContentAddress(read("ContentAddress"));
+}
+
 void LoadMainSettings() {
   LoadRunCounter();
+  LoadOnlineAddresses();
   if (SettingsStore) {
     try {
       LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);

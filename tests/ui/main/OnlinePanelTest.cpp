@@ -15,6 +15,8 @@
 #include "gui/vcl/Menus.h"
 #include "online/NewsReader.h"
 #include "online/NewsThread.h"
+#include "online/OnlineServices.h"
+#include "core/QuickRegIniFile.h"
 #include "platform/WinHeadless.h"
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
@@ -122,6 +124,19 @@ TEST_F(OnlinePanel, AFailedFetchWithoutCacheShowsNoNews) {
   AwaitNews(b);
   EXPECT_EQ(b->OnlineText, "No news at this time.");
   EXPECT_EQ(b->Reader->LastResult.load(), kNewsResultFailed);
+}
+
+TEST(OnlineAddresses, ComeFromTheSettings) {
+  test::TScopedSettingsFile settings;
+  CreateSettingsStore();
+  LoadOnlineAddresses();
+  EXPECT_EQ(NewReleasesQuery("1"), "");
+  SettingsStore->WriteString("General\\Online", "NewReleasesAddress", "https://r.invalid/new");
+  LoadOnlineAddresses();
+  EXPECT_EQ(NewReleasesQuery("1"), "https://r.invalid/new?username=&productcodes=&productversions=1");
+  SettingsStore->WriteString("General\\Online", "NewReleasesAddress", "");
+  LoadOnlineAddresses();
+  EXPECT_EQ(NewReleasesQuery("1"), "");
 }
 
 TEST(NewVersionNews, AnnouncedOnMondaysForANewerMajorOrMinor) {
