@@ -2,12 +2,17 @@
 
 #include <iterator>
 
+#include "online/NewsThread.h"
+
 namespace kw {
 
 namespace {
 
+// Every news thread is stopped and freed before the program unloads.
+void FinalizeNewsDownloader() { PurgeNewsThreads(false); }
+
 const TUnitInitRow kOnlineRows[] = {
-    {30, "NewsDownloader", nullptr, nullptr},
+    {30, "NewsDownloader", nullptr, FinalizeNewsDownloader},
 };
 
 }  // namespace

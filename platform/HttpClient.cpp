@@ -36,6 +36,9 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->Cancel && t->Cancel->load() ? 1 : 0;
 }
 
+std::mutex CaLock;
+std::string CaFile;
+
 bool WebScheme(const std::string& url) {
   std::string scheme;
   for (char c : url.substr(0, 8)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -43,6 +46,11 @@ bool WebScheme(const std::string& url) {
 }
 
 }  // namespace
+
+void SetHttpCaFile(const std::string& pemFile) {
+  std::lock_guard<std::mutex> lock(CaLock);
+  CaFile = pemFile;
+}
 
 bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>* cancel, size_t maxBody) {
   if (!WebScheme(url) || url.find_first_of(std::string("\0\r\n", 3)) != std::string::npos) return false;
@@ -73,7 +81,35 @@ bool HttpGet(const std::string& url, std::string& body, const std::atomic<bool>*
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode result = curl_easy_perform(curl);
+  std::string caFile;
+  {
+    std::lock_guard<std::mutex> lock(CaLock);
+    caFile = CaFile;
+  }
+  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  // Driven through a multi handle that wakes at least every 100 ms, so a cancel ends even a
+  // transfer that waits on a silent server at once rather than at libcurl's next progress call.
+  CURLcode result = CURLE_FAILED_INIT;
+  if (CURLM* multi = curl_multi_init()) {
+    curl_multi_add_handle(multi, curl);
+    int running = 1;
+    while (running > 0) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (cancel && cancel->load()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        running = -1;
+        break;
+      }
+      if (running > 0 && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) result = msg->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   if (transfer.TooLarge) {

@@ -23,7 +23,7 @@ PACKAGES=(
   # JACK server whose dummy driver the tests play into
   librtaudio-dev libasound2-dev libjack-jackd2-dev jackd2
   # fonts the program folder links to; the glyph fonts are built with fontTools
-  fonts-liberation2 fonts-dejavu-core fonts-open-sans fonts-roboto-unhinted python3 python3-fonttools
+  fonts-liberation2 fonts-dejavu-core fonts-open-sans fonts-roboto-unhinted python3 python3-fonttools openssl
   # a face with the CJK characters the text falls back to when a font lacks them
   fonts-wqy-microhei
   # the FFT benchmark's peer

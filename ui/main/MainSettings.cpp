@@ -17,6 +17,8 @@
 #include "engine/TempoTapper.h"
 #include "gui/base/DispMetrics.h"
 #include "midi/TypingKeyboard.h"
+#include "online/NewsThread.h"
+#include "online/OnlineServices.h"
 #include "platform/WinScreen.h"
 #include "song/ModelSwitches.h"
 #include "song/PositionTexts.h"
@@ -322,8 +324,19 @@ std::string RecordButtonHint(int32_t filterBits) {
   return "|^?169^^d^^R ^Record" + (names.empty() ? std::string() : " (" + names + ")");
 }
 
+void LoadOnlineAddresses() {
+  if (!SettingsStore) return;
+  const auto read = [](const char* ident) {
+    return ReadOr(std::string(), [&] { return SettingsStore->ReadString("General\\Online", ident, ""); });
+  };
+  SetNewsAddresses(read("NewsAddress"), read("VersionsAddress"));
+  SetNewReleasesAddress(read("NewReleasesAddress"));
+  SetContentAddress(read("ContentAddress"));
+}
+
 void LoadMainSettings() {
   LoadRunCounter();
+  LoadOnlineAddresses();
   if (SettingsStore) {
     try {
       LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);

@@ -85,5 +85,9 @@ std::string RecordButtonHint(int32_t filterBits);
 void LoadMainSettings();
 // The shutdown's save of the same, and of the audio output.
 void SaveMainSettings();
+// The web addresses of the online services from "General\Online" ("NewsAddress",
+// "VersionsAddress", "NewReleasesAddress", "ContentAddress"); none ships, so each is empty
+// unless the user sets it.
+void LoadOnlineAddresses();
 
 }  // namespace kw

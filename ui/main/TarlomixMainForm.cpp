@@ -1,3 +1,4 @@
+#include "ui/main/OnlinePanel.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/ChannelMenus.h"
 
@@ -269,6 +270,9 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       if (m.WParam != kAutoSaveTimerId) return false;
       AutoSaveTimerTimer();
       m.Result = 0;
+      return true;
+    case WM_NEWSREADY:
+      NewsReady(static_cast<int32_t>(m.WParam));
       return true;
     case WM_HOSTMIDI:
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(m.WParam));

@@ -34,6 +34,7 @@
 #include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
 #include "ui/main/SnapPanel.h"
+#include "ui/main/OnlinePanel.h"
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -135,6 +136,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeTempoWheel();
   MakeTimeLabel(*this);
   MakeSnapPanel(*this);
+  MakeOnlinePanel(*this);
   MakePatternPanel();
   ChannelMenus = new TChannelMenus(this);
 

@@ -75,12 +75,7 @@ TEST(TimeDisplayTexts, NegativeBarsPrecountAndPadding) {
 class MIDILights : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGUIThread();
-    headless::Install();
-    headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
-    test::StartMainWindowAs(false);
-    ASSERT_NE(MainForm, nullptr);
-    Application->ProcessMessages();
+    test::StartHeadlessMainWindow();
   }
   void TearDown() override {
     test::EndMainWindow();

@@ -8,6 +8,8 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "engine/TransportHooks.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
 #include "song/SongContainers.h"
@@ -34,6 +36,16 @@ inline void EndMainWindow() {
   if (MainForm) ShutDownProgram();
   SetModelHooks(nullptr);
   SetTransportHooks(nullptr);
+}
+
+// The standalone main window on a headless 1920 x 1080 screen, its start's messages handled.
+inline void StartHeadlessMainWindow() {
+  SetGUIThread();
+  headless::Install();
+  headless::SetSingleMonitor(1920, 1080, 96, 60, 40);
+  StartMainWindowAs(false);
+  ASSERT_NE(MainForm, nullptr);
+  Application->ProcessMessages();
 }
 
 class MainWindowFixture : public ::testing::Test {

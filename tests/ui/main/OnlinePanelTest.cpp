@@ -1,0 +1,158 @@
+// The main window's online panel, headless: with news off the button shows the prompt and has
+// no menu, and a click turns news on and asks for it; the fetch's result fills the menu and
+// the button shows the newest item (or the one about a plugin), in the news colour; without
+// news "No news at this time."; a newer program version is announced on Mondays only.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "online/NewsReader.h"
+#include "online/NewsThread.h"
+#include "online/OnlineServices.h"
+#include "core/QuickRegIniFile.h"
+#include "platform/WinHeadless.h"
+#include "support/TempDir.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/OnlinePanel.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+namespace {
+
+class OnlinePanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainSwitches.EnableNews = false;
+    SetNewsCacheFiles(dir.File("cache/news.rss"), "versions.xml");
+    test::StartHeadlessMainWindow();
+    if (HasFatalFailure()) return;
+    MainForm->OnlineToolBar->SetVisible(true);
+  }
+  void TearDown() override {
+    PurgeNewsThreads(false);
+    test::EndMainWindow();
+    SetNewsCacheFiles("", "");
+    SetNewsAddresses("", "");
+    MainSwitches.EnableNews = false;
+  }
+  // Pumps the window's messages until the fetch's result has arrived.
+  void AwaitNews(TOnlineButton* b) {
+    for (int i = 0; i < 1000 && b->OnlineText == "Connecting to news server..."; ++i) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  size_t CountColour(TControl* c, uint32_t colour) {
+    const TPoint at = c->ClientToScreen({0, 0});
+    c->Invalidate();
+    Application->ProcessMessages();
+    const std::vector<uint32_t> pixels = headless::ComposeScreen({at.X, at.Y, at.X + c->Width(), at.Y + c->Height()});
+    return size_t(std::count_if(pixels.begin(), pixels.end(),
+                                [&](uint32_t p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); }));
+  }
+  void WriteCache(const std::string& items) {
+    std::filesystem::create_directories(dir.File("cache"));
+    std::ofstream(dir.File("cache/news.rss"))
+        << "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Quillmark news</title>" << items
+        << "</channel></rss>";
+  }
+  test::TTempDir dir;
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(OnlinePanel, APromptWithNewsOffAndAClickAsksForNews) {
+  TOnlineButton* b = FindOnlineButton();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Parent(), MainForm->OnlineToolBar);
+  EXPECT_EQ(b->ShownTag, kNewsTagDisabled);
+  EXPECT_EQ(b->OnlineText, "\uE5A0Click for \uE5FFonline news");
+  EXPECT_EQ(b->PopupMenu(), nullptr);
+  EXPECT_GT(CountColour(b, kNewsPromptColour), size_t(10));
+  const TPoint at = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+  headless::Click(at.X, at.Y);
+  Application->ProcessMessages();
+  EXPECT_TRUE(MainSwitches.EnableNews);
+  AwaitNews(b);
+  EXPECT_EQ(b->OnlineText, "No news at this time.");
+  EXPECT_EQ(b->PopupMenu(), b->OnlineMenu);
+}
+
+TEST_F(OnlinePanel, TheNewestItemOrTheOneAboutThePlugin) {
+  WriteCache("<item><title>Older <b>news</b></title><pubDate>01 Jan 2030 10:00 GMT</pubDate>"
+             "<category>Kars</category></item>"
+             "<item><title>Newest</title><pubDate>02 Jan 2030 10:00 GMT</pubDate></item>");
+  MainSwitches.EnableNews = true;
+  TOnlineButton* b = FindOnlineButton();
+  ASSERT_NE(b, nullptr);
+  RebuildNewsMenu();
+  EXPECT_EQ(b->OnlineText, "Connecting to news server...");
+  AwaitNews(b);
+  EXPECT_EQ(b->ShownTag, 1);
+  EXPECT_NE(b->OnlineText.find("\uE5FFNewest"), std::string::npos) << b->OnlineText;
+  EXPECT_GT(CountColour(b, kNewsTextColour), size_t(10));
+  TMenuItem* items = b->OnlineMenu->Items();
+  const int32_t first = items->IndexOf(b->NewsSepMenu) + 1;
+  ASSERT_EQ(items->IndexOf(b->EnableNewsSepMenu) - first, 2);
+  EXPECT_TRUE(items->Items(first + 1)->Default());
+  ShowOnlineNews("kars");
+  EXPECT_EQ(b->ShownTag, 0);
+  EXPECT_NE(b->OnlineText.find("\uE5FFOlder news"), std::string::npos) << b->OnlineText;
+  EXPECT_TRUE(items->Items(first)->Default());
+  ShowOnlineNews("nothing");
+  EXPECT_EQ(b->ShownTag, 1);
+  // News off: the prompt, no menu, the news items gone.
+  b->EnableNewsMenu->Click();
+  EXPECT_FALSE(MainSwitches.EnableNews);
+  EXPECT_EQ(b->ShownTag, kNewsTagDisabled);
+  EXPECT_EQ(b->PopupMenu(), nullptr);
+  EXPECT_EQ(items->IndexOf(b->EnableNewsSepMenu) - first, 0);
+}
+
+TEST_F(OnlinePanel, AFailedFetchWithoutCacheShowsNoNews) {
+  SetNewsAddresses("https://127.0.0.1:1/news.rss", "");
+  MainSwitches.EnableNews = true;
+  TOnlineButton* b = FindOnlineButton();
+  RebuildNewsMenu();
+  AwaitNews(b);
+  EXPECT_EQ(b->OnlineText, "No news at this time.");
+  EXPECT_EQ(b->Reader->LastResult.load(), kNewsResultFailed);
+}
+
+TEST(OnlineAddresses, ComeFromTheSettings) {
+  test::TScopedSettingsFile settings;
+  CreateSettingsStore();
+  LoadOnlineAddresses();
+  EXPECT_EQ(NewReleasesQuery("1"), "");
+  SettingsStore->WriteString("General\\Online", "NewReleasesAddress", "https://r.invalid/new");
+  LoadOnlineAddresses();
+  EXPECT_EQ(NewReleasesQuery("1"), "https://r.invalid/new?username=&productcodes=&productversions=1");
+  SettingsStore->WriteString("General\\Online", "NewReleasesAddress", "");
+  LoadOnlineAddresses();
+  EXPECT_EQ(NewReleasesQuery("1"), "");
+}
+
+TEST(NewVersionNews, AnnouncedOnMondaysForANewerMajorOrMinor) {
+  struct TCase {
+    const char *Latest, *Running;
+    bool Monday;
+    const char* Title;
+  } cases[] = {
+      {"12.1.0.0", "12.0.0", true, "Veldane version 12.1.0.0 is available!"},
+      {"12.1.0.0", "12.0.0", false, ""},
+      {"12.0.5.0", "12.0.0", true, ""},
+      {"20.8.4.2553", "20.10.0", true, ""},
+      {"13.0", "12.9.9", true, "Veldane version 13.0 is available!"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(NewVersionNewsTitle(c.Latest, c.Running, c.Monday), c.Title) << c.Latest;
+}
+
+}  // namespace
+}  // namespace kw

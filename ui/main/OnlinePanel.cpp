@@ -1,0 +1,221 @@
+#include "ui/main/OnlinePanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/AllTools.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
+#include "online/NewsReader.h"
+#include "online/NewsThread.h"
+#include "online/OnlineServices.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+
+namespace {
+
+const char* const kPrompt = "\uE5A0Click for \uE5FFonline news";
+const char* const kConnecting = "Connecting to news server...";
+const char* const kNoNews = "No news at this time.";
+
+bool NewsOn() { return MainSwitches.EnableNews; }
+
+// "Today", or the item's day as a short date.
+std::string DateText(TRSSDateTime date) {
+  int32_t y, m, d, h, n, s, ty, tm, td;
+  DecodeRSSDateTime(date, y, m, d, h, n, s);
+  DecodeRSSDateTime(NewsNow(), ty, tm, td, h, n, s);
+  if (y == ty && m == tm && d == td) return "Today";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+  return buf;
+}
+
+std::string ItemText(const TRSSItem& item) {
+  return "\uE5A0" + DateText(item.PubDate) + "  \uE5FF" + StripTags(item.Title);
+}
+
+void MajorMinor(const std::string& version, int32_t& major, int32_t& minor) {
+  const size_t dot = version.find('.');
+  major = StrToIntDef(version.substr(0, dot), 0);
+  const std::string rest = dot == std::string::npos ? std::string() : version.substr(dot + 1);
+  minor = StrToIntDef(rest.substr(0, rest.find('.')), 0);
+}
+
+bool IsMonday(TRSSDateTime date) {
+  // Day 0 (30 December 1899) was a Saturday.
+  const int64_t day = static_cast<int64_t>(std::floor(date));
+  return ((day + 5) % 7 + 7) % 7 == 0;
+}
+
+// Drops the news items between the two separators.
+void ClearNewsItems(TOnlineButton& b) {
+  TMenuItem* items = b.OnlineMenu->Items();
+  for (int32_t i = items->IndexOf(b.EnableNewsSepMenu) - 1; i > items->IndexOf(b.NewsSepMenu); --i) items->Delete(i);
+}
+
+}  // namespace
+
+std::string NewVersionNewsTitle(const std::string& latest, const std::string& running, bool monday) {
+  int32_t major, minor, ownMajor, ownMinor;
+  MajorMinor(latest, major, minor);
+  MajorMinor(running, ownMajor, ownMinor);
+  if (!monday || std::make_pair(major, minor) <= std::make_pair(ownMajor, ownMinor)) return {};
+  return std::string(kVersionProductName) + " version " + latest + " is available!";
+}
+
+TOnlineButton::TOnlineButton(TComponent* owner) : TQuickLabel(owner) {
+  OnlineMenu = new TQuickPopupMenu(this);
+  OnlineMenu->OnPopup = MakeNotify<&TOnlineButton::OnlineMenuPopup>(this);
+  NewsSepMenu = AddQuickMenuItem(OnlineMenu->Items(), -1, "-Online content & events", TNotifyEvent());
+  EnableNewsSepMenu = AddQuickMenuItem(OnlineMenu->Items(), -1, "-", TNotifyEvent());
+  EnableNewsMenu = AddQuickMenuItem(OnlineMenu->Items(), -1, "Enable online news",
+                                    MakeNotify<&TOnlineButton::EnableNewsMenuClick>(this));
+  // Tags no news item has: only news items become the default item.
+  NewsSepMenu->Tag = EnableNewsSepMenu->Tag = EnableNewsMenu->Tag = -1;
+}
+
+TOnlineButton::~TOnlineButton() = default;
+
+void TOnlineButton::OnlineMenuPopup(TObject*) {
+  EnableNewsMenu->SetChecked(NewsOn());
+  const TMenuItem* items = OnlineMenu->Items();
+  EnableNewsSepMenu->SetVisible(items->IndexOf(EnableNewsSepMenu) - items->IndexOf(NewsSepMenu) > 1);
+}
+
+void TOnlineButton::OnlineMenuClick(TObject* sender) {
+  const auto* item = dynamic_cast<TMenuItem*>(static_cast<TComponent*>(sender));
+  if (!item || !NewsChannel) return;
+  if (TRSSItem* news = NewsChannel->GetItems(static_cast<int32_t>(item->Tag))) OpenNewsItem(*news);
+}
+
+void TOnlineButton::EnableNewsMenuClick(TObject*) {
+  MainSwitches.EnableNews = !MainSwitches.EnableNews;
+  RebuildNewsMenu();
+}
+
+void TOnlineButton::Paint() {
+  TDIB* dib = Canvas().DIB;
+  if (!dib || OnlineText.empty()) return;
+  TQuickFont& font = QuickFont();
+  const float size = float(std::max(1, Height() * 9 / 20));
+  font.SetHeight(ShownTag == kNewsTagDisabled ? size * 1.4f : size);
+  dib->DrawTextAt(font, OnlineText, 4, Height() * 3 / 4, 0, TextColour, 256);
+}
+
+void TOnlineButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (button == TMouseButton::mbLeft) {
+    if (ShownTag == kNewsTagDisabled) {
+      // The prompt: a click turns news on and asks for it.
+      MainSwitches.EnableNews = true;
+      RebuildNewsMenu();
+    } else {
+      const TPoint p = ClientToScreen(TPoint{0, Height()});
+      OnlineMenu->Popup(p.X, p.Y);
+    }
+    return;
+  }
+  TQuickLabel::MouseDown(button, shift, x, y);
+}
+
+void MakeOnlinePanel(TTarlomixMainForm& form) {
+  TQuickToolBar* bar = form.OnlineToolBar;
+  if (!bar) return;
+  const int32_t x = bar->HandleSize + 4;
+  constexpr int32_t kWidth = 360;
+  auto* button = new TOnlineButton(&form);
+  button->SetName("OnlineBtn");
+  button->SetHint("|Online news");
+  button->SetBounds(x, 2, kWidth, bar->Height() - 4);
+  button->SetParent(bar);
+  bar->SetWidth(x + kWidth + 4);
+  ShowOnlineNews("");
+}
+
+TOnlineButton* FindOnlineButton() {
+  return MainForm ? dynamic_cast<TOnlineButton*>(MainForm->FindComponent("OnlineBtn")) : nullptr;
+}
+
+void RebuildNewsMenu() {
+  TOnlineButton* b = FindOnlineButton();
+  if (!b) return;
+  b->NewsChannel = nullptr;
+  ClearNewsItems(*b);
+  b->Invalidate();
+  if (!NewsOn()) {
+    ShowOnlineNews("");
+    return;
+  }
+  b->TextColour = kNewsTextColour;
+  b->ShownTag = kNewsTagNone;
+  b->OnlineText = kConnecting;
+  if (!b->Reader) b->Reader = std::make_unique<TNewsReader>();
+  b->Reader->Window = MainForm->Handle();
+  StartNewsThread(b->Reader.get(), MainForm->Handle(), WM_NEWSREADY, true);
+}
+
+void ShowOnlineNews(const std::string& key) {
+  TOnlineButton* b = FindOnlineButton();
+  if (!b) return;
+  b->NewsKey = key;
+  b->TextColour = kNewsTextColour;
+  int32_t tag = kNewsTagNone;
+  if (NewsOn()) {
+    b->OnlineText.clear();
+  } else {
+    b->OnlineText = kPrompt;
+    b->TextColour = kNewsPromptColour;
+    tag = kNewsTagDisabled;
+  }
+  if (b->NewsChannel) {
+    const int32_t last = b->NewsChannel->ItemCount() - 1;
+    int32_t d = FindNewestItemByCategory(*b->NewsChannel, key);
+    if (d < 0 || d > last) d = tag == kNewsTagNone ? last : tag;
+    if (d >= 0) b->OnlineText = ItemText(*b->NewsChannel->GetItems(d));
+    tag = d;
+  }
+  b->ShownTag = tag;
+  TMenuItem* items = b->OnlineMenu->Items();
+  for (int32_t i = 0; i < items->Count(); ++i) items->Items(i)->SetDefault(items->Items(i)->Tag == tag);
+  b->SetPopupMenu(tag == kNewsTagDisabled ? nullptr : b->OnlineMenu);
+  b->Invalidate();
+}
+
+void NewsReady(int32_t code) {
+  PurgeNewsThreads(true);
+  TOnlineButton* b = FindOnlineButton();
+  if (!b || !b->Reader) return;
+  TNewsReader& reader = *b->Reader;
+  if (code == kNewsResultOk) {
+    if (const TQmProductItem* product = reader.FindProduct(kVersionProductName)) {
+      const std::string title = NewVersionNewsTitle(product->Version, KW_VERSION_TEXT, IsMonday(NewsNow()));
+      if (!title.empty())
+        AddNewsItem(&reader, 0, title, true, NewReleasesQuery(KW_VERSION_TEXT), kVersionProductName,
+                    "Please download the latest version of Veldane");
+    }
+  }
+  if (!NewsOn()) return;
+  if (code != kNewsResultOk && MainForm)
+    MainForm->ShowHintText("Failed downloading news. Error " + std::to_string(code) + ".");
+  ClearNewsItems(*b);
+  b->NewsChannel = reader.GetNewsChannel(6, 0);
+  const int32_t count = b->NewsChannel ? b->NewsChannel->ItemCount() : 0;
+  TMenuItem* items = b->OnlineMenu->Items();
+  for (int32_t i = 0; i < count; ++i) {
+    TQuickMenuItem* item = AddQuickMenuItem(items, items->IndexOf(b->NewsSepMenu) + 1 + i,
+                                            ItemText(*b->NewsChannel->GetItems(i)),
+                                            MakeNotify<&TOnlineButton::OnlineMenuClick>(b));
+    item->Tag = i;
+  }
+  ShowOnlineNews("");
+  if (count == 0) b->OnlineText = kNoNews;
+  b->Invalidate();
+}
+
+}  // namespace kw
