@@ -174,6 +174,11 @@ void TWindowHooks::FollowPlayPosition() { kw::FollowPlayPosition(); }
 
 int32_t TWindowHooks::PianoRollChannel() { return LastPianoRollForm ? LastPianoRollForm->ChannelIndex : -1; }
 
+// A previewed note lights its row in the piano roll until the preview stops.
+void TWindowHooks::MarkEditorKey(int32_t key, bool lit) {
+  if (LastPianoRollForm) LastPianoRollForm->MarkEditorKey(key, lit);
+}
+
 int32_t TWindowHooks::PianoRollSnapSizeTicks() {
   return LastPianoRollForm ? LastPianoRollForm->SnapSize() : TModelHooks::PianoRollSnapSizeTicks();
 }

@@ -51,6 +51,7 @@ class TWindowHooks : public TModelHooks {
   void EditorMarkSelection(TEditorKind kind, bool release) override;
   void FollowPlayPosition() override;
   int32_t PianoRollChannel() override;
+  void MarkEditorKey(int32_t key, bool lit) override;
   int32_t PianoRollSnapSizeTicks() override;
   // The mixer window's selection step and whether it is the window in front
   // (ui/mixer/MixerWindowHooks.cpp).

@@ -23,6 +23,7 @@
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "ui/editors/MagicLasso.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
@@ -158,6 +159,20 @@ TEST_F(NoteGridMouse, AClickDrawsANoteAndADragMovesIt) {
   Drag(At(96 + 5, 60), At(96 + 48 + 5, 63));
   EXPECT_EQ(All(), (TNotes{{144, Notes()->Note(0)->Length, 63}}));
   EXPECT_NE(LastUndo().find("piano roll move note"), std::string::npos) << LastUndo();
+}
+
+// A note dragged to another row sounds there, and its row is lit while the button holds it.
+TEST_F(NoteGridMouse, ANoteDraggedToAnotherRowLightsThatRowUntilReleased) {
+  Click(At(96 + 5, 60));
+  Apart();
+  MoveTo(At(96 + 5, 60));
+  Button(0, true);
+  MoveTo(At(96 + 5, 62));
+  const std::vector<uint8_t>& held = fRoll->PianoPanel->Look.HeldKeys;
+  ASSERT_GT(held.size(), 62u);
+  EXPECT_EQ(held[62], 1);
+  Button(0, false);
+  EXPECT_EQ(held[62], 0);
 }
 
 TEST_F(NoteGridMouse, HoldingStillCyclesSlidePortamentoAndPlain) {
