@@ -4,15 +4,13 @@
 // same kind of buffer, in microseconds per frame. Goals: the scroll within 4 ms, the ruler
 // within 1 ms.
 #include <benchmark/benchmark.h>
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <string>
 #include <vector>
 
 #include "BenchCairo.h"
+#include "BenchCairoFont.h"
 #include "BenchMain.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickPaintList.h"
@@ -25,9 +23,10 @@
 
 namespace {
 
+using kwbench::kBenchFontFile;
+using kwbench::TCairoFont;
 using kwbench::TCairoOn;
 
-const char* const kBenchFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kWidth = 1920, kHeight = 1080, kMarkers = 1000;
 constexpr int32_t kMarkerEvery = 2 * 384;  // every second bar
 
@@ -126,22 +125,6 @@ void PaintCairoRuler(cairo_t* cr, cairo_font_face_t* face, double width, double 
     cairo_show_text(cr, ("Marker " + std::to_string(i + 1)).c_str());
   }
 }
-
-struct TCairoFont {
-  FT_Library Library = nullptr;
-  FT_Face Face = nullptr;
-  cairo_font_face_t* CairoFace = nullptr;
-  TCairoFont() {
-    FT_Init_FreeType(&Library);
-    FT_New_Face(Library, kBenchFontFile, 0, &Face);
-    CairoFace = cairo_ft_font_face_create_for_ft_face(Face, 0);
-  }
-  ~TCairoFont() {
-    cairo_font_face_destroy(CairoFace);
-    FT_Done_Face(Face);
-    FT_Done_FreeType(Library);
-  }
-};
 
 void BM_EditorScrollEighth_Cairo(benchmark::State& state) {
   kw::TDIB dib(kWidth, kHeight, 32);

@@ -4,15 +4,13 @@
 // gradients and rotated names into the same kind of buffer, in microseconds per frame.
 // Goals: the full repaint within 8 ms, the selection change within 2 ms.
 #include <benchmark/benchmark.h>
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <memory>
 #include <string>
 
 #include "BenchCairo.h"
+#include "BenchCairoFont.h"
 #include "BenchMain.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
@@ -25,10 +23,11 @@
 
 namespace {
 
+using kwbench::kBenchFontFile;
+using kwbench::TCairoFont;
 using kwbench::TCairoOn;
 
 constexpr int kWidth = 1920, kHeight = 1080, kLoadedSlots = 5;
-const char* const kBenchFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class TBenchEffect : public kw::TNativePluginObject {
  public:
@@ -93,22 +92,6 @@ void BM_MixerSelectionChange_Ours(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-
-struct TCairoFont {
-  FT_Library Library = nullptr;
-  FT_Face Face = nullptr;
-  cairo_font_face_t* CairoFace = nullptr;
-  TCairoFont() {
-    FT_Init_FreeType(&Library);
-    FT_New_Face(Library, kBenchFontFile, 0, &Face);
-    CairoFace = cairo_ft_font_face_create_for_ft_face(Face, 0);
-  }
-  ~TCairoFont() {
-    cairo_font_face_destroy(CairoFace);
-    FT_Done_Face(Face);
-    FT_Done_FreeType(Library);
-  }
-};
 
 // The same strips with cairo: per strip a body, a header gradient, the slot rows with names,
 // a rounded meter box with its gradient and the name turned upwards.
