@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/AllTools.h"
+#include "core/CivilDays.h"
 #include "core/WebText.h"
 
 namespace kw {
@@ -34,8 +35,8 @@ const TZoneRow kZones[] = {
 };
 static_assert(std::size(kZones) == 54);
 
-// 1899-12-30 counted from 1970-01-01.
-constexpr int64_t kEpochShift = 25569;
+// 1970-01-01 as a date-time day number.
+constexpr int64_t kEpochShift = kDateTimeEpochDays;
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -62,27 +63,6 @@ void SkipBlanksAndComments(std::string& s) {
     else s.erase(0, end + 3);
     SkipBlanks(s);
   }
-}
-
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int32_t& y, int32_t& m, int32_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
 }
 
 bool LeapYear(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "core/CivilDays.h"
 #include "core/FileNames.h"
 #include "gui/vcl/Application.h"
 #include "platform/LocaleInfo.h"
@@ -41,26 +42,10 @@ char32_t MoreGlyph = U'\u22EF';
 namespace {
 int32_t gTimerResolution = -1;
 
-// Days since 30 December 1899 from a civil date.
-int64_t DaysFromCivil(int32_t y, int32_t m, int32_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;  // 25569: 1970-01-01 as a day number
-}
-
-void CivilFromDays(int64_t days, int32_t& y, int32_t& m, int32_t& d) {
-  const int64_t z = days - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = int32_t(doy - (153 * mp + 2) / 5 + 1);
-  m = int32_t(mp < 10 ? mp + 3 : mp - 9);
-  y = int32_t(yoe + era * 400 + (m <= 2));
+// Days since 30 December 1899 from a civil date, and back.
+int64_t DateTimeDays(int32_t y, int32_t m, int32_t d) { return DaysFromCivil(y, m, d) + kDateTimeEpochDays; }
+void CivilFromDateTimeDays(int64_t days, int32_t& y, int32_t& m, int32_t& d) {
+  CivilFromDays(days - kDateTimeEpochDays, y, m, d);
 }
 
 std::string TwoDigits(int32_t v) {
@@ -92,12 +77,12 @@ void DateToShortText(TDateTime date, std::string& text) {
   int32_t ty, tm, td;
   LocalToday(ty, tm, td);
   const int64_t day = int64_t(std::floor(date));
-  if (day == DaysFromCivil(ty, tm, td)) {
+  if (day == DateTimeDays(ty, tm, td)) {
     text = "Today";
     return;
   }
   int32_t y, m, d;
-  CivilFromDays(day, y, m, d);
+  CivilFromDateTimeDays(day, y, m, d);
   std::string pattern, separator;
   GetUserLocaleInfo(LOCALE_SSHORTDATE, pattern);
   GetUserLocaleInfo(LOCALE_SDATE, separator);

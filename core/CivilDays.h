@@ -1,0 +1,33 @@
+// Civil dates (proleptic Gregorian) as day numbers counted from 1970-01-01, both ways, for any
+// year; the date-time values that count from 1899-12-30 add kDateTimeEpochDays.
+#pragma once
+
+#include <cstdint>
+
+namespace kw {
+
+// 1970-01-01 as a date-time day number (days since 1899-12-30).
+constexpr int64_t kDateTimeEpochDays = 25569;
+
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+constexpr void CivilFromDays(int64_t days, int32_t& y, int32_t& m, int32_t& d) {
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
+}
+
+}  // namespace kw
