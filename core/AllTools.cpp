@@ -290,6 +290,14 @@ std::string TrimSpacesAndTabs(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+std::string TrimBlanksAndControls(const std::string& text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  size_t a = 0, b = text.size();
+  while (a < b && blank(text[a])) ++a;
+  while (b > a && blank(text[b - 1])) --b;
+  return text.substr(a, b - a);
+}
+
 void ReplaceCharPairs(std::string& text, char32_t opening, char32_t closing, char32_t ch) {
   std::string out;
   out.reserve(text.size());

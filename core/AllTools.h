@@ -84,6 +84,8 @@ int32_t VersionStrToInt(const std::string& text);
 std::string JoinDash(const std::string& a, const std::string& b);
 // The text without the blanks and tabs at its ends.
 std::string TrimSpacesAndTabs(const std::string& text);
+// The text without blanks and control characters (code 32 and below) at its ends.
+std::string TrimBlanksAndControls(const std::string& text);
 // Replaces the occurrences of ch alternately by opening and closing, from the left.
 void ReplaceCharPairs(std::string& text, char32_t opening, char32_t closing, char32_t ch);
 // "s:mmm" below a minute, else "m:ss:mmm"; "-" in front unless seconds >= 0.

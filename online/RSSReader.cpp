@@ -40,12 +40,7 @@ constexpr int64_t kEpochShift = kDateTimeEpochDays;
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && Blank(s[a])) ++a;
-  while (b > a && Blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
+std::string Trim(const std::string& s) { return TrimBlanksAndControls(s); }
 
 void RemoveLineBreaks(std::string& s) { std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; }); }
 
