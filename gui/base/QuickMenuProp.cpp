@@ -43,6 +43,7 @@ void TQuickMenuProp::Assign(const TQuickMenuProp& s) {
   SelTextColor = s.SelTextColor, DisabledTextColor = s.DisabledTextColor, SeparatorColor = s.SeparatorColor;
   HeadingTextColor = s.HeadingTextColor, FaintSelColor = s.FaintSelColor;
   Alpha = s.Alpha, AlphaStep = s.AlphaStep, Scale = s.Scale, Margins = s.Margins, MinWidth = s.MinWidth;
+  WidthScale = s.WidthScale;
   ItemHeight = s.ItemHeight, TextPadding = s.TextPadding, BorderWidth = s.BorderWidth, ColumnGap = s.ColumnGap;
   GutterWidth = s.GutterWidth, NarrowGutterWidth = s.NarrowGutterWidth, ArrowWidth = s.ArrowWidth;
   NoArrowPadding = s.NoArrowPadding, IconColumnWidth = s.IconColumnWidth, IconPadding = s.IconPadding;
@@ -67,6 +68,7 @@ void TQuickMenuProp::SetDefaults() {
   Alpha = LayeredAnimMode > 0 ? 251 : 255;
   AlphaStep = 40;
   MinWidth = 0;
+  WidthScale = 1;
   TextPadding = 0;
   ApplyDisplayScale();
 }

@@ -24,6 +24,9 @@ class TQuickMenuProp {
   int32_t AlphaStep = 40;
   float Scale = 1;
   TRect Margins;  // the popup margins (left, top, right, bottom)
+  // The laid-out width times this (its lowest bit kept): a menu whose items are short but
+  // whose texts grow later (news headlines) opens wider.
+  float WidthScale = 1;
   int32_t MinWidth = 0, ItemHeight = 0, TextPadding = 0, BorderWidth = 2, ColumnGap = 1, GutterWidth = 16,
           NarrowGutterWidth = 3, ArrowWidth = 16, NoArrowPadding = 8, IconColumnWidth = 0, IconPadding = 8,
           HeadingIndent = 3, HeadingHeight = 0, SeparatorThickness = 1, SeparatorMargin = 3, ShortcutGap = 22;

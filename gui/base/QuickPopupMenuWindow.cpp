@@ -352,6 +352,11 @@ void TQuickPopupMenuWindow::Layout(int32_t x, int32_t y, int32_t alignment) {
   for (TColumnInfo& c : fColumns) c.Width += extra;
   int32_t total = 2 * bw + m.Left + m.Right;
   for (size_t c = 0; c < fColumns.size(); ++c) total += fColumns[c].Width + (c + 1 < fColumns.size() ? fColumns[c].Gap : 0);
+  if (fProps.WidthScale != 1) {
+    const int32_t wider = (int32_t(std::lround(float(total) * fProps.WidthScale)) & ~1) | (total & 1);
+    fColumns.back().Width += wider - total;
+    total = wider;
+  }
   if (total < fProps.MinWidth) {
     fColumns.back().Width += fProps.MinWidth - total;
     total = fProps.MinWidth;

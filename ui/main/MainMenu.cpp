@@ -23,6 +23,7 @@
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/NewMenu.h"
 #include "gui/controls/VectorDigiWheel.h"
+#include "online/OnlineServices.h"
 #include "platform/MessageBox.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
@@ -154,6 +155,7 @@ void TTarlomixMainForm::MakeMainMenu() {
 
   // Help.
   HelpContentsMenu = AddItem(HelpMenu, "HelpContentsMenu", "&Help index", TShortCut(VK_F1), command);
+  ProdInfoMenu = AddItem(HelpMenu, "ProdInfoMenu", "Product information", scNone, command);
   AddItem(HelpMenu, "AboutSepMenu", "-", scNone, none);
   // The About page is the settings dialog's.
   AddSettingsMenuItems(nullptr, HelpMenu);
@@ -340,6 +342,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "TessalyMenu") TessalyMenuClick();
   else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
+  else if (name == "ProdInfoMenu") ShowHelpTopic("ProductInfo.html", 0);
 }
 
 void TTarlomixMainForm::UndoMenuClick() {

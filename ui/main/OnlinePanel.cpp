@@ -5,11 +5,16 @@
 #include <cstdio>
 
 #include "core/AllTools.h"
+#include "core/ColorTools.h"
+#include "engine/DSPPlugin.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickToolBar.h"
+#include "midi/FocusedPlugin.h"
 #include "online/NewsReader.h"
 #include "online/NewsThread.h"
 #include "online/OnlineServices.h"
@@ -73,6 +78,7 @@ std::string NewVersionNewsTitle(const std::string& latest, const std::string& ru
 TOnlineButton::TOnlineButton(TComponent* owner) : TQuickLabel(owner) {
   OnlineMenu = new TQuickPopupMenu(this);
   OnlineMenu->OnPopup = MakeNotify<&TOnlineButton::OnlineMenuPopup>(this);
+  OnlineMenu->OnOpenWindow = MakeEvent<&TOnlineButton::OnlineMenuOpenWindow>(this);
   NewsSepMenu = AddQuickMenuItem(OnlineMenu->Items(), -1, "-Online content & events", TNotifyEvent());
   EnableNewsSepMenu = AddQuickMenuItem(OnlineMenu->Items(), -1, "-", TNotifyEvent());
   EnableNewsMenu = AddQuickMenuItem(OnlineMenu->Items(), -1, "Enable online news",
@@ -87,6 +93,11 @@ void TOnlineButton::OnlineMenuPopup(TObject*) {
   EnableNewsMenu->SetChecked(NewsOn());
   const TMenuItem* items = OnlineMenu->Items();
   EnableNewsSepMenu->SetVisible(items->IndexOf(EnableNewsSepMenu) - items->IndexOf(NewsSepMenu) > 1);
+}
+
+void TOnlineButton::OnlineMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
+  // Headlines are long: the news list opens wider than its texts measure.
+  if (window && window->Level() == 0) window->Props().WidthScale = 1.6f;
 }
 
 void TOnlineButton::OnlineMenuClick(TObject* sender) {
@@ -124,17 +135,44 @@ void TOnlineButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x,
   TQuickLabel::MouseDown(button, shift, x, y);
 }
 
+void DownloaderBtnClick() { FetchContent(""); }
+
+namespace {
+std::string FocusedPluginName() {
+  const TDSPPlugin* holder = GetFocusedPluginHolder();
+  return holder ? holder->GetPluginName() : std::string();
+}
+}  // namespace
+
 void MakeOnlinePanel(TTarlomixMainForm& form) {
   TQuickToolBar* bar = form.OnlineToolBar;
   if (!bar) return;
   const int32_t x = bar->HandleSize + 4;
   constexpr int32_t kWidth = 360;
+  const int32_t h = bar->Height() - 4;
   auto* button = new TOnlineButton(&form);
   button->SetName("OnlineBtn");
-  button->SetHint("|Online news");
-  button->SetBounds(x, 2, kWidth, bar->Height() - 4);
+  button->SetHint("|Online content & events");
+  button->SetBounds(x, 2, kWidth, h);
   button->SetParent(bar);
-  bar->SetWidth(x + kWidth + 4);
+  auto* library = new TQuickBtn(&form);
+  library->SetName("DownloaderBtn");
+  library->Tag = 4;
+  library->SetOptions(library->Options() & ~tbAutoSize);
+  library->SetStyle(FS_VectorTransparent);
+  library->QuickFont().SetName("P_QmGlyphs");
+  library->QuickFont().SetHeight(float(h) * 0.8f);
+  library->QuickFont().SetColor(SwapRB(kNewsTextColour) & 0xFFFFFF);
+  std::string glyph;
+  AppendCodePoint(glyph, kContentLibraryGlyph);
+  library->SetCaption(glyph);
+  library->SetHint("|Launch content library");
+  library->OnClick = TNotifyEvent{[](void*, TObject*) { DownloaderBtnClick(); }, nullptr};
+  library->SetBounds(x + kWidth + 2, 2, h, h);
+  library->SetParent(bar);
+  bar->SetWidth(x + kWidth + 2 + h + 4);
+  // The content pages name the plugin whose window the user works in.
+  SetFocusedPluginNameSource(FocusedPluginName);
   ShowOnlineNews("");
 }
 

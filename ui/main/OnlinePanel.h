@@ -16,6 +16,7 @@ class TQuickPopupMenu;
 class TMenuItem;
 class TNewsReader;
 class TRSSChannel;
+class TQuickPopupMenuWindow;
 
 // The message the news fetch posts to the main window; its first parameter is the result code.
 inline constexpr uint32_t WM_NEWSREADY = 1365;
@@ -43,13 +44,18 @@ class TOnlineButton : public TQuickLabel {
   void OnlineMenuPopup(TObject* sender);
   void OnlineMenuClick(TObject* sender);
   void EnableNewsMenuClick(TObject* sender);
+  void OnlineMenuOpenWindow(TObject* sender, TQuickPopupMenuWindow* window);
 
  protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
 };
 
-// The button and its menu on the online panel.
+// The content library button's glyph (of the glyph font) and its click: the content library's
+// page, for the plugin in front when there is one.
+inline constexpr char32_t kContentLibraryGlyph = 0xF560;
+void DownloaderBtnClick();
+// The online button and its menu, and the content library button, on the online panel.
 void MakeOnlinePanel(TTarlomixMainForm& form);
 TOnlineButton* FindOnlineButton();
 // Drops the news items and starts a fetch (news on) or shows the prompt (news off).

@@ -364,7 +364,7 @@ class TTarlomixMainForm : public TVectorForm {
   // "Enable MIDI output": the MIDI outputs follow the item's check.
   void EnableMIDIMenuClick(TObject* sender);
   TMenuItem *DumpScoreLogMenu = nullptr, *PanicMenu = nullptr, *TessalyMenu = nullptr, *SmartDisableMenu = nullptr,
-            *SelectUnusedMenu = nullptr, *HelpContentsMenu = nullptr, *AboutMenu = nullptr;
+            *SelectUnusedMenu = nullptr, *HelpContentsMenu = nullptr, *ProdInfoMenu = nullptr, *AboutMenu = nullptr;
   // The view items by window kind (0 playlist, 1 piano roll, 2 channel rack, 3 mixer, 4 browser,
   // 5 project picker, 6 plugin picker, 7 tempo tapper).
   TMenuItem* ViewMenus[8] = {};

@@ -491,7 +491,7 @@ TEST_F(QuickPopupMenuLayout, HighlightsAndGutterFollowTheItems) {
   Menu->Options &= ~poHideGutter;
 }
 
-TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthWidensTheLastColumn) {
+TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthOrWidthScaleWidenTheLastColumn) {
   ScreenForRows(1920, 2);
   Add(Menu->Items(), "One");
   Add(Menu->Items(), "Two");
@@ -514,6 +514,15 @@ TEST_F(QuickPopupMenuLayout, EllipsisHeadingsNeverWidenAndMinWidthWidensTheLastC
     EXPECT_EQ(w.Info(3).Right - w.Info(3).Left, lastColumn + 100);
   });
   P().MinWidth = 0;
+  // A scaled width keeps the laid-out width's lowest bit (odd widths stay odd).
+  P().WidthScale = 1.6f;
+  const int32_t scaled = (int32_t(std::lround(plainWidth * 1.6)) & ~1) | (plainWidth & 1);
+  Inspect(10, 10, [&](TQuickPopupMenuWindow& w) {
+    EXPECT_EQ(w.Width(), scaled);
+    EXPECT_EQ(w.Info(1).Right - w.Info(1).Left, firstColumn);
+    EXPECT_EQ(w.Info(3).Right - w.Info(3).Left, lastColumn + scaled - plainWidth);
+  });
+  P().WidthScale = 1;
 }
 
 

@@ -9,7 +9,11 @@
 #include <fstream>
 #include <thread>
 
+#include "core/HostGlobals.h"
+#include "core/ShellTools.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
@@ -124,6 +128,56 @@ TEST_F(OnlinePanel, AFailedFetchWithoutCacheShowsNoNews) {
   AwaitNews(b);
   EXPECT_EQ(b->OnlineText, "No news at this time.");
   EXPECT_EQ(b->Reader->LastResult.load(), kNewsResultFailed);
+}
+
+// The content library button opens the library's page, or the page of the plugin in front; the
+// news menu opens 1.6 times as wide as its texts; Help's "Product information" opens its page.
+TEST_F(OnlinePanel, TheContentLibraryButtonTheWideNewsMenuAndProductInformation) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  const TShellRunner previous = SetShellRunner([](const std::vector<std::string>& argv) {
+    opened.push_back(argv.back());
+    return true;
+  });
+  auto* library = dynamic_cast<TQuickBtn*>(MainForm->FindComponent("DownloaderBtn"));
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->Parent(), MainForm->OnlineToolBar);
+  EXPECT_EQ(library->Tag, 4);
+  const TPoint at = library->ClientToScreen({library->Width() / 2, library->Height() / 2});
+  headless::Click(at.X, at.Y);
+  Application->ProcessMessages();
+  EXPECT_TRUE(opened.empty()) << "no content address: nothing opens";
+  SetContentAddress("https://content.invalid");
+  headless::Click(at.X, at.Y);
+  Application->ProcessMessages();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://content.invalid/redirect/contentlib");
+  SetContentAddress("");
+
+  const std::filesystem::path help = dir.File("help");
+  std::filesystem::create_directories(help / "web/documents");
+  std::ofstream(help / "web/documents/ProductInfo.html") << "<html></html>";
+  const std::string savedHelp = ProgramFolders.Help;
+  ProgramFolders.Help = help.string() + "/";
+  MainForm->ProdInfoMenu->Click();
+  ProgramFolders.Help = savedHelp;
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], (help / "web/documents/ProductInfo.html").string());
+  SetShellRunner(previous);
+
+  MainSwitches.EnableNews = true;
+  TOnlineButton* b = FindOnlineButton();
+  RebuildNewsMenu();
+  AwaitNews(b);
+  float scale = 0;
+  headless::Script([&] {
+    if (TQuickPopupMenu* open = GetOpenQuickPopup(); open && !open->Windows().empty())
+      scale = open->Windows().front()->Props().WidthScale;
+  });
+  headless::Script([] { CloseOpenQuickPopup(); });
+  b->OnlineMenu->Popup(10, 10);
+  headless::ClearScript();
+  EXPECT_FLOAT_EQ(scale, 1.6f);
 }
 
 TEST(OnlineAddresses, ComeFromTheSettings) {
