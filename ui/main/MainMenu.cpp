@@ -37,6 +37,7 @@
 #include "midi/MIDIDevices.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TapTempoForm.h"
+#include "ui/browser/PickerForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
@@ -138,6 +139,9 @@ void TTarlomixMainForm::MakeMainMenu() {
   RegisterViewWindow(vkMixer, {[this] { ToggleMixerWindow(WorkPanel); }, [] { return FXForm && FXForm->Visible(); }});
   RegisterViewWindow(vkTempoTapper,
                      {[this] { ViewTapTempoMenuClick(); }, [] { return TapTempoForm && TapTempoForm->Visible(); }});
+  // The pickers: a second press closes the open one.
+  RegisterViewWindow(vkProjectPicker, {[] { ShowPickerList(1, -1, -10); }, [] { return PlugListForm != nullptr; }});
+  RegisterViewWindow(vkPluginPicker, {[] { ShowPickerList(0, -1, -10); }, [] { return PlugListForm != nullptr; }});
 
   FillOptionsMenu();
 
