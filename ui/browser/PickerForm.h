@@ -54,6 +54,9 @@ class TPlugListForm : public TLayeredFormEx {
   int32_t ItemAt(int32_t x, int32_t y) const;
   // Draws one frame into the bitmap (the window's own or a benchmark's).
   void PaintPicker(TDIB& dib);
+  // Blurs the union of the tiles the last frame drew, widened by the radius on both sides,
+  // in bands on the GUI thread bank (on this thread without one).
+  void BlurUnion(TDIB& dib, int32_t radius);
 
  protected:
   void PaintForm(TDIB& dib) override;
@@ -93,7 +96,6 @@ class TPlugListForm : public TLayeredFormEx {
   void PickDatabaseItem(const TPlugItem& item, int32_t button);
   void RestoreProject();
   void TimerTick();
-  void BlurUnion(TDIB& dib, int32_t radius);
   static void BlurBand(void* owner, TThreadJob* job);
   void FreeNow();
 };

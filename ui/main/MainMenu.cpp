@@ -98,6 +98,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   // Add: the channel rack's "&Add one" and the plugin favourites join here once they exist.
   AddItem(AddMenu, "AddChannelMenu", "&Channel", scNone, none)->SetEnabled(false);
   AddItem(AddMenu, "AddEffectMenu", "&Effect", scNone, none)->SetEnabled(false);
+  AddItem(AddMenu, "AddViewPickerMenu", "&View plugin picker", scNone, command);
 
   // View: one item per window kind; the shortcuts are the main window's keys.
   ViewMenu->SetName("ViewMenu");
@@ -344,6 +345,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "TessalyMenu") TessalyMenuClick();
   else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
+  else if (name == "AddViewPickerMenu") ShowPickerList(0, 0, -10);
 }
 
 void TTarlomixMainForm::UndoMenuClick() {

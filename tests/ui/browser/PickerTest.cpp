@@ -18,7 +18,9 @@
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinWindows.h"
+#include "engine/SongTransport.h"
 #include "song/FilterGroups.h"
+#include "song/ModelHooks.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "support/TempDir.h"
@@ -450,6 +452,68 @@ TEST_F(PickerSong, HoveringWaitsAQuarterSecondAndWithoutAnimationsClosingIsAtOnc
   EXPECT_GE(PlugListForm->Elapsed, 250) << "without animations hovering is taken at once";
   PlugListForm->ClosePicker(false);
   EXPECT_EQ(PlugListForm, nullptr);
+}
+
+
+TEST_F(PickerSong, AProjectPreviewPlaysThePatternAndEscapeRestoresTheSong) {
+  TPublicChannel* kick = Channel("Kick", ckSampler, "Unsorted");
+  TPublicChannel* sub = Channel("Sub", ckSampler, "Bass");
+  for (int n = 1; n < 4; ++n) ResetPattern(n);
+  SetPatternName(1, "Intro");
+  PatternTable[1].Length = PatternTable[1].ContentLength = TicksPerBar;
+  SetPatternName(2, "Verse");
+  PatternTable[2].Length = PatternTable[2].ContentLength = 2 * TicksPerBar;
+  ModelHooks().SelectPattern(2);
+  SelectOnlyChannel(kick->Index);
+  ShownFilterGroup = -1;
+  RebuildShownChannels();
+  SetPlayMode(1, 0);
+  SetTransportState(1, 0);
+  Application->ProcessMessages();
+  ASSERT_EQ(PlayState, 1);
+  // Opened while the song plays in song mode: no preview unless Shift is held.
+  ShowPickerList(1, -1, -10);
+  ASSERT_NE(PlugListForm, nullptr);
+  EXPECT_FALSE(PlugListForm->PreviewEnabled);
+  PlugListForm->ClosePicker(false);
+  Application->ProcessMessages();
+  headless::Key(VK_SHIFT, true);
+  Application->ProcessMessages();
+  ShowPickerList(1, -1, -10);
+  headless::Key(VK_SHIFT, false);
+  Application->ProcessMessages();
+  ASSERT_NE(PlugListForm, nullptr);
+  TPlugListForm& f = *PlugListForm;
+  EXPECT_TRUE(f.PreviewEnabled);
+  int32_t intro = -1, subTile = -1;
+  for (int32_t i = 0; i < f.Model.Count(); ++i) {
+    const TPlugItem& t = *f.Model.Items[size_t(i)];
+    if (t.Kind == ptPattern && t.Title == "Intro") intro = i;
+    if (t.Kind == ptChannel && t.Title == "Sub") subTile = i;
+  }
+  ASSERT_GE(intro, 0);
+  ASSERT_GE(subTile, 0);
+  // Hovering the pattern selects it, switches to pattern mode and plays it from its start.
+  f.SetHoverItem(intro);
+  EXPECT_EQ(CurrentPattern, 1);
+  EXPECT_EQ(SongMode, 0);
+  EXPECT_EQ(PlayState, 1);
+  // Hovering a channel shows its group and selects it alone.
+  f.SetHoverItem(subTile);
+  EXPECT_EQ(ShownFilterGroup, sub->FilterGroup);
+  EXPECT_TRUE(sub->Selected);
+  EXPECT_FALSE(kick->Selected);
+  // Escape puts the song back as it was.
+  headless::KeyPress(VK_ESCAPE);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlugListForm, nullptr);
+  EXPECT_EQ(CurrentPattern, 2);
+  EXPECT_EQ(SongMode, 1);
+  EXPECT_EQ(PlayState, 1);
+  EXPECT_EQ(ShownFilterGroup, -1);
+  EXPECT_TRUE(kick->Selected);
+  EXPECT_FALSE(sub->Selected);
+  SetTransportState(0, 0);
 }
 
 }  // namespace
