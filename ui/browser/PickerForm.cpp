@@ -95,6 +95,8 @@ TPlugListForm::TPlugListForm(TComponent* owner) : TLayeredFormEx(owner) {
 
 TPlugListForm::~TPlugListForm() {
   if (fOwnTimer) AnimTimerRemove(MakeProc<&TPlugListForm::TimerTick>(this));
+  // However the picker goes, the main window takes input again.
+  if (const HWND main = MainWindow()) EnableWindow(main, true);
   ReleaseThreadJobs(fBank, fJobs);
   if (PlugListForm == this) PlugListForm = nullptr;
 }

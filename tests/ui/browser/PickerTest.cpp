@@ -413,10 +413,37 @@ TEST_F(PickerSong, F8OpensTypingHoversAndClosingFreesTheWindow) {
   EXPECT_EQ(PlugListForm, nullptr);
   EXPECT_TRUE(IsWindowEnabled(main));
   TPlugListForm* closing = &f;
+  AnimTimerRemoveObject(closing);
+  const HWND picker = HWND(closing->Handle());
   closing->AnimateStep(400);
   EXPECT_GT(closing->FramesPainted, 0);
   EXPECT_DOUBLE_EQ(closing->ClosingTime, 400);
-  closing->AnimateStep(100);  // past 450 ms: released
+  EXPECT_TRUE(IsWindow(picker));
+  // Past 450 ms the step leaves the timer and the window is released once the step is over.
+  closing->AnimateStep(100);
+  EXPECT_TRUE(IsWindow(picker)) << "not freed inside its own step";
+  Application->ProcessMessages();
+  EXPECT_FALSE(IsWindow(picker));
+  EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+TEST_F(PickerSong, APickClearsThePluginsRequestAndFillsANewLastChannel) {
+  UseDatabaseFolder();
+  Favourite("Generators/Drums/Kick.tst");
+  // Message 57 asks with bit 7 set: the flag stays while open, a pick clears it.
+  ShowPickerList(0x80, -1, -10);
+  ASSERT_NE(PlugListForm, nullptr);
+  EXPECT_TRUE(PickerOpenedByPlugin);
+  EXPECT_EQ(PlugListForm->Model.Mode, kPickerDatabase);
+  TPlugListForm& f = *PlugListForm;
+  for (int32_t i = 0; i < f.Model.Count(); ++i)
+    if (f.Model.Items[size_t(i)]->Title == "Kick") f.Model.Hovered = i;
+  const int32_t before = ChanList().Count();
+  f.PickItem(0);
+  EXPECT_FALSE(PickerOpenedByPlugin);
+  EXPECT_EQ(PlugListForm, nullptr);
+  ASSERT_EQ(ChanList().Count(), before + 1) << "a generator at -10 goes into a new last channel";
+  EXPECT_TRUE(ChanList().GetChannel(before)->Selected);
   Application->ProcessMessages();
 }
 
