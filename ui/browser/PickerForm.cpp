@@ -601,6 +601,14 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
   };
   for (int32_t i = 0; i < Model.Count(); ++i)
     if (i != Model.Hovered) draw(*Model.Items[size_t(i)]);
+  // The current category (not "All", not a "..." tile) gets a white mark at the top of its row.
+  if (const TPlugItem* cur = Model.Item(Model.Current); cur && cur->Kind >= -999 && cur->Bounds.Right > cur->Bounds.Left) {
+    const int32_t cx = (cur->Bounds.Left + cur->Bounds.Right) / 2, top = int32_t(cur->DrawnY) - cur->RowHeight / 2;
+    const int32_t half = std::max(2, int32_t(3 * fScale));
+    const TRect mark{cx - 2 * half, top - half, cx + 2 * half, top + half / 2};
+    dib.FillRoundRectAA(mark, half / 2, kWhite, std::min(256, alpha));
+    unite(mark);
+  }
   // The focus blur of the backdrop while fading.
   const int32_t radius = anim ? PickerBlurRadius(f2) : 0;
   if (radius > 0) BlurUnion(dib, radius);
@@ -622,20 +630,31 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
       scratch.DrawText(*fFont2, hovered->Title, tr, 0x100000, kWhite, 256);
       std::string sub = hovered->Subtitle;
       std::replace(sub.begin(), sub.end(), '\r', '\n');
-      TRect sr{0, 0, 2000, 400};
+      TRect sr{0, 0, 2000, 400}, lr{0, 0, 2000, 400};
       if (!sub.empty()) scratch.DrawText(*fFont3, sub, sr, 0x100000, kWhite, 256);
+      if (!hovered->ThirdLine.empty()) scratch.DrawText(*fFont4, hovered->ThirdLine, lr, 0x100000, kWhite, 256);
+      const int32_t subH = sub.empty() ? 0 : sr.Height(), lineH = hovered->ThirdLine.empty() ? 0 : lr.Height();
       const int32_t m = int32_t(7 * fScale);
-      const int32_t cw = std::max(tr.Width(), sub.empty() ? 0 : sr.Width()) + 2 * m;
-      const int32_t ch = tr.Height() + (sub.empty() ? 0 : sr.Height()) + 2 * m;
+      const int32_t cw = std::max({tr.Width(), subH ? sr.Width() : 0, lineH ? lr.Width() : 0}) + 2 * m;
+      const int32_t ch = tr.Height() + subH + lineH + 2 * m;
       const int32_t lean = int32_t((PointerX - hovered->DrawnX) * 0.075);
       const int32_t left = std::clamp(int32_t(hovered->DrawnX) - cw / 2 + lean, 0, std::max(0, w - cw));
       const int32_t top = std::max(0, box.Top - ch - int32_t(4 * fScale));
       dib.FillRoundRectAA({left, top, left + cw, top + ch}, int32_t(8 * fScale), 0xFF080808u, 240);
       TRect at{left + m, top + m, left + cw - m, top + m + tr.Height()};
       dib.DrawText(*fFont2, hovered->Title, at, 0, hovered->Color, 240);
-      if (!sub.empty()) {
-        TRect st{left + m, at.Bottom, left + cw - m, top + ch - m};
-        dib.DrawText(*fFont3, sub, st, 0, 0xFFAFAFAFu, 240);
+      // The lower lines in the caption colour with 80 taken from each channel.
+      auto dim = [](uint32_t c) {
+        auto ch = [&](int shift) { return uint32_t(std::max(0, int32_t(c >> shift & 0xFF) - 80)) << shift; };
+        return 0xFF000000u | ch(16) | ch(8) | ch(0);
+      };
+      if (subH) {
+        TRect st{left + m, at.Bottom, left + cw - m, at.Bottom + subH};
+        dib.DrawText(*fFont3, sub, st, 0, dim(hovered->Color), 240);
+      }
+      if (lineH) {
+        TRect lt{left + m, at.Bottom + subH, left + cw - m, at.Bottom + subH + lineH};
+        dib.DrawText(*fFont4, hovered->ThirdLine, lt, 0, dim(hovered->Color), 240);
       }
     }
   }

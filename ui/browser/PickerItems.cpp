@@ -138,6 +138,7 @@ void TPickerModel::ScanDatabase(const std::string& folder, int32_t source) {
   std::vector<std::string> tags;
   TBrowserOptions options;
   options.ShowImages = true;
+  options.SizeLevel = 5;  // pictures are read at every size
   for (const std::string& rel : files) {
     const size_t slash = rel.rfind('/');
     const std::string sub = slash == std::string::npos ? std::string() : rel.substr(0, slash);

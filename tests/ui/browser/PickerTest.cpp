@@ -167,11 +167,16 @@ class PickerSong : public MainWindowFixture {
     return c;
   }
   // A favourite in the database folder below the program folder.
-  void Favourite(const std::string& relative) {
+  void Favourite(const std::string& relative, bool withPicture = false) {
     const std::string file = ProgramFolders.Program + "Data/Patches/Plugin database/" + relative;
     fs::create_directories(fs::path(file).parent_path());
     TPublicChannel* c = AddChannel(-1, 0);
-    ASSERT_TRUE(SaveFavorite(*c, file, nullptr)) << file;
+    TEditorPicture picture;
+    picture.Width = 240;
+    picture.Height = 120;
+    picture.PixelsPerInch = 192;
+    picture.Pixels.assign(size_t(240 * 120 * 3), 0x80);
+    ASSERT_TRUE(SaveFavorite(*c, file, withPicture ? &picture : nullptr)) << file;
     DeleteChannel(c->Index);
   }
   void UseDatabaseFolder() { ProgramFolders.Program = Program.Path() + "/"; }
@@ -383,7 +388,7 @@ TEST_F(PickerSong, ChannelsForAPickByTheTargetRule) {
 TEST_F(PickerSong, F8OpensTypingHoversAndClosingFreesTheWindow) {
   UseDatabaseFolder();
   Favourite("Generators/Keys/Pad.tst");
-  Favourite("Generators/Drums/Kick.tst");
+  Favourite("Generators/Drums/Kick.tst", true);
   const TViewWindow* view = ViewWindow(vkPluginPicker);
   ASSERT_NE(view, nullptr);
   view->Toggle();
@@ -402,6 +407,9 @@ TEST_F(PickerSong, F8OpensTypingHoversAndClosingFreesTheWindow) {
   const TPlugItem* kick = f.Model.Item(f.Model.Hovered);
   ASSERT_NE(kick, nullptr);
   EXPECT_EQ(kick->Title, "Kick");
+  // Its tile is the favourite's picture (192 dpi, shown at 96) with a 3-pixel shadow.
+  EXPECT_EQ(kick->Width, 123);
+  EXPECT_EQ(kick->Height, 63);
   const auto warps = headless::Cursor().Warps;
   ASSERT_FALSE(warps.empty());
   const TPoint centre = f.ClientToScreen({int32_t(std::lround(kick->TargetX)), int32_t(std::lround(kick->TargetY))});
