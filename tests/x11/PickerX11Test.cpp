@@ -111,6 +111,9 @@ TEST_F(X11Picker, F8TypingAndADoubleClickLoadTheFavouriteIntoANewLastChannel) {
   ASSERT_GE(tile, 0);
   EXPECT_EQ(PlugListForm->Model.Hovered, tile);
   const TPlugItem& t = *PlugListForm->Model.Items[size_t(tile)];
+  // The tile is the favourite's thumbnail (192 dpi shown at 144) with its shadow.
+  EXPECT_EQ(t.Width, 184);
+  EXPECT_EQ(t.Height, 94);
   const TPoint centre = PlugListForm->ClientToScreen({int32_t(std::lround(t.TargetX)), int32_t(std::lround(t.TargetY))});
   const TPoint pointer = PointerLocation();
   EXPECT_EQ(pointer.X, centre.X);
