@@ -490,6 +490,40 @@ TEST_F(PickerSong, HoveringWaitsAQuarterSecondAndWithoutAnimationsClosingIsAtOnc
 }
 
 
+TEST_F(PickerSong, ArrowKeysStepTheCategoriesAndTheHoveredTile) {
+  Channel("Kick", ckSampler, "Unsorted");
+  Channel("Snare", ckSampler, "Unsorted");
+  ShowPickerList(1, -1, -10);
+  ASSERT_NE(PlugListForm, nullptr);
+  TPlugListForm& f = *PlugListForm;
+  AnimTimerRemoveObject(&f);
+  ASSERT_EQ(f.Model.Current, 0);
+  // Right steps to the next category tile along the strip, Left back.
+  const char* expected[] = {"Patterns", "Channels", "Channels"};
+  for (const char* title : expected) {
+    headless::KeyPress(VK_RIGHT);
+    Application->ProcessMessages();
+    EXPECT_EQ(f.Model.Items[size_t(f.Model.Current)]->Title, title);
+  }
+  headless::KeyPress(VK_LEFT);
+  Application->ProcessMessages();
+  EXPECT_EQ(f.Model.Items[size_t(f.Model.Current)]->Title, "Patterns");
+  // Down and Up move over the visible channel tiles, wrapping.
+  headless::KeyPress(VK_RIGHT);
+  Application->ProcessMessages();
+  std::vector<std::string> hovered;
+  for (uint32_t key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP}) {
+    headless::KeyPress(key);
+    Application->ProcessMessages();
+    const TPlugItem* t = f.Model.Item(f.Model.Hovered);
+    hovered.push_back(t ? t->Title : "");
+  }
+  EXPECT_EQ(hovered, (std::vector<std::string>{"Kick", "Snare", "Kick", "Snare"}));
+  headless::KeyPress(VK_ESCAPE);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlugListForm, nullptr);
+}
+
 TEST_F(PickerSong, AProjectPreviewPlaysThePatternAndEscapeRestoresTheSong) {
   TPublicChannel* kick = Channel("Kick", ckSampler, "Unsorted");
   TPublicChannel* sub = Channel("Sub", ckSampler, "Bass");
