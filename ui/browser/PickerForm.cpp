@@ -592,10 +592,10 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
       fWork->FillRect({0, 0, pw, ph}, 0, 256);
       t.Bitmap->ResizeTo(*fWork, t.Bitmap->GetBoundsRect(), {1, 1, pw - 1, ph - 1}, 1);
       const int32_t l = int32_t(std::lround(t.DrawnX - pw / 2.0)), tp = int32_t(std::lround(t.DrawnY - ph / 2.0));
-      fWork->AlphaBlendTo(dib, l, tp, {0, 0, pw, ph}, std::min(255, a));
+      fWork->DrawAlpha(dib, l, tp, {0, 0, pw, ph}, std::min(256, a));
       b = {l, tp, l + pw, tp + ph};
     } else {
-      t.Bitmap->AlphaBlendTo(dib, b.Left, b.Top, t.Bitmap->GetBoundsRect(), std::min(255, a));
+      t.Bitmap->DrawAlpha(dib, b.Left, b.Top, t.Bitmap->GetBoundsRect(), std::min(256, a));
     }
     unite(b);
   };
