@@ -10,6 +10,7 @@ set(KW_FONT_LINKS
   "lucon.ttf=/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"
   "OpenSans-CondLight.ttf=/usr/share/fonts/truetype/open-sans/OpenSans-CondLight.ttf"
   "OpenSans-Regular.ttf=/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"
+  "Cuprum.ttf=/usr/share/fonts/truetype/open-sans/OpenSans-CondBold.ttf"
   "Share-Regular.ttf=/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf"
 )
 file(MAKE_DIRECTORY ${KW_PROGRAM_DIR}/Fonts)

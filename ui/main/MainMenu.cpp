@@ -38,6 +38,7 @@
 #include "midi/MIDIDevices.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TapTempoForm.h"
+#include "ui/browser/PickerForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
@@ -98,6 +99,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   // Add: the channel rack's "&Add one" and the plugin favourites join here once they exist.
   AddItem(AddMenu, "AddChannelMenu", "&Channel", scNone, none)->SetEnabled(false);
   AddItem(AddMenu, "AddEffectMenu", "&Effect", scNone, none)->SetEnabled(false);
+  AddItem(AddMenu, "AddViewPickerMenu", "&View plugin picker", scNone, command);
 
   // View: one item per window kind; the shortcuts are the main window's keys.
   ViewMenu->SetName("ViewMenu");
@@ -139,6 +141,9 @@ void TTarlomixMainForm::MakeMainMenu() {
   RegisterViewWindow(vkMixer, {[this] { ToggleMixerWindow(WorkPanel); }, [] { return FXForm && FXForm->Visible(); }});
   RegisterViewWindow(vkTempoTapper,
                      {[this] { ViewTapTempoMenuClick(); }, [] { return TapTempoForm && TapTempoForm->Visible(); }});
+  // The pickers: a second press closes the open one.
+  RegisterViewWindow(vkProjectPicker, {[] { ShowPickerList(1, -1, -10); }, [] { return PlugListForm != nullptr; }});
+  RegisterViewWindow(vkPluginPicker, {[] { ShowPickerList(0, -1, -10); }, [] { return PlugListForm != nullptr; }});
 
   FillOptionsMenu();
 
@@ -343,6 +348,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
   else if (name == "ProdInfoMenu") ShowHelpTopic("ProductInfo.html", 0);
+  else if (name == "AddViewPickerMenu") ShowPickerList(0, 0, -10);
 }
 
 void TTarlomixMainForm::UndoMenuClick() {

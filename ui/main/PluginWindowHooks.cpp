@@ -7,6 +7,7 @@
 #include "gui/controls/EditorThumbnail.h"
 #include "gui/controls/VSTPanelControl.h"
 #include "midi/LinkDialogPresenter.h"
+#include "ui/browser/PickerForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
 
@@ -61,5 +62,11 @@ bool TPluginWindowHooks::OpenInAudioEditor(bool reuse, const std::string& fileNa
   if (!fileName.empty()) form->OpenFile(fileName);
   return true;
 }
+
+}  // namespace kw
+
+namespace kw {
+
+void TPluginWindowHooks::ShowPickerList(int32_t mode, int32_t value, int32_t id) { kw::ShowPickerList(mode, value, id); }
 
 }  // namespace kw

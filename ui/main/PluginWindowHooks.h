@@ -36,6 +36,8 @@ class TPluginWindowHooks : public TPluginHostHooks {
   void CreateAutomationClip(int32_t id) override;
   // The audio editor window in the work panel takes the file (an empty name only opens it).
   bool OpenInAudioEditor(bool reuse, const std::string& fileName) override;
+  // The picker pop-up (ui/browser/PickerForm), opened or, when open, closed.
+  void ShowPickerList(int32_t mode, int32_t value, int32_t id) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();

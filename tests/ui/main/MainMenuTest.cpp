@@ -153,7 +153,7 @@ TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
     int32_t Kind;
     bool Enabled;
   } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, false}, {vkMixer, true},
-               {vkBrowser, true},   {vkProjectPicker, false}, {vkPluginPicker, false}, {vkTempoTapper, true}};
+               {vkBrowser, true},   {vkProjectPicker, true},  {vkPluginPicker, true},  {vkTempoTapper, true}};
   for (const TCase& c : cases) EXPECT_EQ(f.ViewMenus[c.Kind]->Enabled(), c.Enabled) << c.Kind;
   // The tempo tapper's item opens it and is checked while it shows.
   EXPECT_FALSE(f.ViewMenus[vkTempoTapper]->Checked());
