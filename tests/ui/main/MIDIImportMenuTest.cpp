@@ -16,7 +16,16 @@
 #include "song/SongClock.h"
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/SysBtn.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Screen.h"
+#include "platform/WinHeadless.h"
+#include "ui/editors/MIDIImportForm.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/WAVRenderForm.h"
 
 namespace kw {
 namespace {
@@ -98,6 +107,73 @@ f.save(sys.argv[1])
     }
   EXPECT_EQ(found, 1);
   PatternNoteChannel(CurrentPattern, true)->Clear();
+}
+
+// The dialog window on the headless display, whose script answers it.
+class MIDIImportDialog : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    SetGUIThread();
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    if (!MainForm) return;
+    MainForm->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    MainWindowFixture::TearDown();
+  }
+};
+
+TEST_F(MIDIImportDialog, TheDialogShowsTheOfferAndAnswersWhatWasChosen) {
+  TMIDIImportChoices offer;
+  offer.TrackItems = {"All tracks", "-", "Drums", "Bass"};
+  offer.TrackDetails = {"6 total events in 2 tracks", "", "4 events in track", "2 events in track"};
+  offer.ProjectImport = true;
+  offer.OneChannelPerTrack = true;
+  struct TCase {
+    bool Accept;
+    bool Answered;
+  } cases[] = {{true, true}, {false, false}};
+  for (const TCase& c : cases) {
+    TMIDIImportChoices choices = offer;
+    std::string detail;
+    bool quorinGreyed = false, ctrlShown = true, blendShown = true;
+    headless::Script([&] {
+      TMIDIImportForm* f = nullptr;
+      for (int32_t i = 0; i < Screen->FormCount(); ++i)
+        if (auto* form = dynamic_cast<TMIDIImportForm*>(Screen->Forms(i))) f = form;
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->Caption(), "Import MIDI data");
+      EXPECT_EQ(f->OkBtn->Caption(), "Accept");
+      quorinGreyed = !f->QuorinBox->Enabled() && !f->QuorinBox->Checked();
+      ctrlShown = f->CtrlSelect != nullptr;
+      blendShown = f->BlendBox->Visible();
+      f->TrackSelect->SetItemIndex(3);
+      f->TrackSelectChange(f);
+      detail = f->TrackDetail->Caption();
+      f->ChanFilterSelect[9]->SetChecked(false);
+      f->ForceStartBox->SetChecked(true);
+      (c.Accept ? f->OkBtn : f->CancelBtn)->Click();
+    });
+    EXPECT_EQ(MainWindowQuestions().MIDIImportDialog(choices), c.Answered);
+    headless::ClearScript();
+    EXPECT_TRUE(quorinGreyed);
+    EXPECT_FALSE(ctrlShown);
+    EXPECT_FALSE(blendShown);
+    EXPECT_EQ(detail, "2 events in track");
+    if (!c.Accept) continue;
+    EXPECT_EQ(choices.TrackIndex, 3);
+    EXPECT_FALSE(choices.Channels[9]);
+    EXPECT_TRUE(choices.Channels[8]);
+    EXPECT_TRUE(choices.Realign);
+    EXPECT_TRUE(choices.NewProject);
+    EXPECT_TRUE(choices.OneChannelPerTrack);
+    EXPECT_FALSE(choices.Quorin);
+    EXPECT_EQ(choices.Controller, -1);
+  }
 }
 
 }  // namespace
