@@ -65,6 +65,21 @@ TExportDialogScript SetExportDialogScript(TExportDialogScript script) { return g
 
 bool ExportDialog(TRenderChoices& choices, bool autoStart) { return Questions().ExportDialog(choices, autoStart); }
 
+namespace {
+std::atomic<TMIDIImportDialogScript> gMIDIImportScript{nullptr};
+}
+
+bool TUserQuestions::MIDIImportDialog(TMIDIImportChoices& choices) {
+  TMIDIImportDialogScript script = gMIDIImportScript.load();
+  return script && script(choices);
+}
+
+TMIDIImportDialogScript SetMIDIImportDialogScript(TMIDIImportDialogScript script) {
+  return gMIDIImportScript.exchange(script);
+}
+
+bool MIDIImportDialog(TMIDIImportChoices& choices) { return Questions().MIDIImportDialog(choices); }
+
 TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
   TUserQuestions* previous = gQuestions.exchange(questions ? questions : &gDefaults);
   return previous == &gDefaults ? nullptr : previous;

@@ -13,6 +13,7 @@
 namespace kw {
 
 struct TRenderChoices;  // engine/RenderChoices.h: what the export dialog collects
+struct TMIDIImportChoices;  // engine/MIDIImport.h: what the MIDI import's options dialog offers and answers
 
 class TUserQuestions {
  public:
@@ -54,11 +55,18 @@ class TUserQuestions {
   // Start; otherwise the export script answers (none: cancelled). The export dialog window
   // fills this in.
   virtual bool ExportDialog(TRenderChoices& choices, bool autoStart);
+  // The MIDI import's options dialog over its choices (which it fills in); true when the
+  // user accepted. The editors' import dialog fills this in; headless the import script
+  // answers (none: cancelled).
+  virtual bool MIDIImportDialog(TMIDIImportChoices& choices);
 };
 
 // The headless export dialog's answer when it does not start on its own (tests set it).
 using TExportDialogScript = bool (*)(TRenderChoices& choices);
 TExportDialogScript SetExportDialogScript(TExportDialogScript script);
+// The headless MIDI import dialog's answer (tests set it); returns the previous one.
+using TMIDIImportDialogScript = bool (*)(TMIDIImportChoices& choices);
+TMIDIImportDialogScript SetMIDIImportDialogScript(TMIDIImportDialogScript script);
 
 // Installs the windows' implementation (null: the defaults); returns the previous one.
 TUserQuestions* SetUserQuestions(TUserQuestions* questions);
@@ -76,6 +84,7 @@ bool SelectFolder(const std::string& title, const std::string& text, const std::
 bool ChooseListItem(const std::string& caption, const std::vector<std::string>& items, int32_t& index);
 bool SaveFileDialog(const std::string& caption, const std::string& filter, std::string& fileName);
 bool ExportDialog(TRenderChoices& choices, bool autoStart);
+bool MIDIImportDialog(TMIDIImportChoices& choices);
 bool FileDialog(bool save, const std::string& caption, const std::string& filter, int32_t& filterIndex,
                 std::string& fileName);
 // The hint box from any thread, without waiting for the answer: on the GUI thread (or while

@@ -13,6 +13,7 @@
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
+#include "engine/MIDIImport.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
 #include "midi/LogScales.h"
@@ -127,9 +128,8 @@ bool TPublicChannel::LoadFile(const std::string& fileName, int32_t mode) {
   } else if (ext == ".TSC") {
     return LoadScoreIntoChannel(this, fileName);
   } else if (ext == ".MID") {
-    // The MIDI import fills this in (the file's notes into this channel); until then
-    // nothing is imported.
-    return false;
+    // The file's notes into this channel.
+    return ImportMIDIData(fileName, nullptr, Index, mifNotes);
   }
   loaded = TChannel::LoadFile(fileName, mode) || loaded;
   if (mode & lfRefreshEditor) RequestGUIUpdate(TRefresh::ChannelRack);

@@ -14,6 +14,7 @@
 #include "engine/TempoTapper.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "song/SongReset.h"
 
 namespace kw {
 
@@ -26,6 +27,12 @@ void TModelHooks::SelectPattern(int pattern) { SetCurrentPattern(pattern); }
 
 
 bool TModelHooks::DisarmRecording() { return kw::DisarmRecording(); }
+
+bool TModelHooks::OpenNewProjectForImport() {
+  if (AskSaveChanges() == 2) return false;
+  TPauseOutputScope paused;
+  return LoadEmptyProject();
+}
 
 void TModelHooks::SetMetronome(bool on) { MetronomeOn = on; }
 

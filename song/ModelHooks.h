@@ -68,6 +68,9 @@ class TModelHooks {
   // Asks whether to save the modified project before another replaces it; 2 (cancel) stops
   // the replacement. Headless nothing is asked: the answer is no (7).
   virtual int32_t AskSaveChanges() { return 7; }
+  // Opens the empty project as a new project for an import (the main window asks to save
+  // first); false when none was opened. By default the empty project is loaded.
+  virtual bool OpenNewProjectForImport();
   // The main window's metronome switch; by default only the engine's switch.
   virtual void SetMetronome(bool on);
   // Shows the song info window once when "Show info on opening" is set.

@@ -37,7 +37,7 @@ constexpr uintptr_t kRefreshTickTimerId = 3;
 // opens: ".ZGR" 0, ".RBS" 1, ".MID" 2, ".TST" 3, ".TSC" 4, ".KWM" 5, ".ZIP" 6, ".KWP" 7;
 // -1 when it is not there.
 int32_t OpenableFileIndex(const std::string& fileName);
-constexpr int32_t kOpenIndexStateFirst = 3, kOpenIndexStateLast = 4;
+constexpr int32_t kOpenIndexMIDI = 2, kOpenIndexStateFirst = 3, kOpenIndexStateLast = 4;
 constexpr int32_t kOpenIndexMobile = 5, kOpenIndexZip = 6, kOpenIndexProject = 7;
 
 class TQuickControlBar;

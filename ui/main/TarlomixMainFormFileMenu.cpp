@@ -158,6 +158,7 @@ void TTarlomixMainForm::MakeFileMenu() {
       {"SaveMenu", "&Save", TShortCut(scCtrl | 'S')},
       {"SaveAsMenu", "Save &as...", TShortCut(scShift | scCtrl | 'S')},
       {"SaveNewMenu", "Save new version", TShortCut(scCtrl | 'N')},
+      {"ImportMenu", "&Import", scNone},
       {"ExportMenu", "&Export", scNone},
       {"LastFilesMenu", "-Recent projects", scNone},
       {"ExitSepMenu", "-", scNone},
@@ -166,7 +167,8 @@ void TTarlomixMainForm::MakeFileMenu() {
   for (const TFileItem& f : fileItems) {
     const std::string name = f.Name;
     const bool plain =
-        name == "TemplatesMenu" || name == "LastFilesMenu" || name == "ExitSepMenu" || name == "ExportMenu";
+        name == "TemplatesMenu" || name == "LastFilesMenu" || name == "ExitSepMenu" || name == "ExportMenu" ||
+        name == "ImportMenu";
     TQuickMenuItem* item = AddQuickMenuItem(items, -1, f.Caption, plain ? TNotifyEvent() : command);
     item->SetName(name);
     item->SetShortCut(f.Keys);
@@ -175,6 +177,13 @@ void TTarlomixMainForm::MakeFileMenu() {
     if (name == "LastFilesMenu") LastFilesMenu = item;
     if (name == "ExitSepMenu") ExitSepMenu = item;
     if (name == "ExportMenu") ExportMenu = item;
+    if (name == "ImportMenu") {
+      // The import item opens the open dialog at its filter (3: MIDI files).
+      TQuickMenuItem* midi = AddQuickMenuItem(item, -1, "&MIDI file...", command);
+      midi->SetName("ImportMIDIMenu");
+      midi->HelpContext = 90;
+      midi->Tag = 3;
+    }
   }
   // The export items: their tags modulo 100 are the save dialog's filter index.
   const TFileItem exportItems[] = {
@@ -202,6 +211,10 @@ void TTarlomixMainForm::FileMenuItemClick(TObject* sender) {
   const std::string& name = item->Name();
   if (name == "NewMenu") NewMenuClick();
   else if (name == "OpenMenu") OpenMenuClick(true);
+  else if (name == "ImportMIDIMenu") {
+    OpenFilterIndex = int32_t(item->Tag);
+    OpenMenuClick(false);
+  }
   else if (name == "SaveMenu") SaveMenuClick(false);
   else if (name == "SaveAsMenu") SaveAsMenuClick();
   else if (name == "SaveNewMenu") SaveMenuClick(true);

@@ -20,6 +20,7 @@
 #include "engine/ChannelLoad.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/FileLocator.h"
+#include "engine/MIDIImport.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageBox.h"
 #include "platform/WinWindows.h"
@@ -149,8 +150,11 @@ bool TTarlomixMainForm::OpenFile(const std::string& fileName) {
     }
     if (kind == kOpenIndexStateFirst || kind == kOpenIndexStateLast || (kind < 0 && SourceKindOf(fileName) >= 0))
       return OpenIntoNewChannel(fileName, kind == kOpenIndexStateLast);
-    // ".MID" waits for the MIDI import of the editors; groove and ".RBS" files are opened
-    // elsewhere: they only joined the recent files.
+    if (kind == kOpenIndexMIDI) {
+      // Into the open project: new channels after the last one.
+      return ImportMIDIData(fileName, nullptr, ChanList().Count(), mifProject | mifNotes);
+    }
+    // Groove and ".RBS" files are opened elsewhere: they only joined the recent files.
     return false;
   }
 

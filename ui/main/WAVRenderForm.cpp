@@ -23,6 +23,7 @@
 #include "gui/vcl/Application.h"
 #include "song/SongClock.h"
 #include "platform/WinMessages.h"
+#include "ui/editors/MIDIImportForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -361,6 +362,16 @@ bool TMainWindowQuestions::ExportDialog(TRenderChoices& choices, bool autoStart)
 }
 
 void UseExportDialogWindow(bool on) { gDialogWindow = on; }
+
+bool TMainWindowQuestions::MIDIImportDialog(TMIDIImportChoices& choices) {
+  const TMIDIImportDialogScript script = SetMIDIImportDialogScript(nullptr);
+  SetMIDIImportDialogScript(script);
+  if (!MainForm || script) return TUserQuestions::MIDIImportDialog(choices);
+  TMIDIImportForm form(nullptr, choices);
+  if (form.ShowModal() != mrOk) return false;
+  choices = form.Collect();
+  return true;
+}
 
 TMainWindowQuestions& MainWindowQuestions() {
   static TMainWindowQuestions questions;

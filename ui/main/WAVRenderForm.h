@@ -74,6 +74,8 @@ class TMainWindowQuestions : public TControlQuestions {
   // A script set for tests answers as before; otherwise the dialog, which renders itself
   // (choices.Rendered tells how it ended). False when it was closed without a render.
   bool ExportDialog(TRenderChoices& choices, bool autoStart) override;
+  // A test's script answers as before; otherwise the editors' MIDI import dialog.
+  bool MIDIImportDialog(TMIDIImportChoices& choices) override;
 };
 TMainWindowQuestions& MainWindowQuestions();
 // Whether the export question shows the dialog window (on a display, and in tests that script

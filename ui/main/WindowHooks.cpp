@@ -1,7 +1,11 @@
 #include "ui/main/WindowHooks.h"
 
+#include <filesystem>
+
 #include "core/EngineState.h"
 #include "gui/base/QuickBtn.h"
+#include "platform/MessageBox.h"
+#include "song/SongReset.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -42,6 +46,14 @@ void TWindowHooks::ShowSongPositionHint() {
 }
 
 int32_t TWindowHooks::AskSaveChanges() { return MainForm ? MainForm->AskSaveChanges() : TModelHooks::AskSaveChanges(); }
+
+bool TWindowHooks::OpenNewProjectForImport() {
+  if (!MainForm) return TModelHooks::OpenNewProjectForImport();
+  const std::string empty = DataSystemPath("Empty.kwp");
+  std::error_code ec;
+  if (empty.empty() || !std::filesystem::is_regular_file(empty, ec)) return false;
+  return MainForm->NewProject(std::string()) != IDCANCEL;
+}
 
 TWindowHooks& WindowHooks() {
   static TWindowHooks hooks;

@@ -27,6 +27,8 @@ class TWindowHooks : public TModelHooks {
   void ShowSongPositionHint() override;
   // The main window asks whether to save the modified project.
   int32_t AskSaveChanges() override;
+  // An import's new project is the main window's New (the save question, the empty project).
+  bool OpenNewProjectForImport() override;
   // Patterns are selected through the main window's pattern selector, which also makes the
   // playlist paint that pattern (ui/main's pattern panel).
   void SelectPattern(int pattern) override;
