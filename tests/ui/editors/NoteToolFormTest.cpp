@@ -240,5 +240,37 @@ TEST_F(NoteToolForms, TheLFODrawsOneEventPerTickInTheEventEditor) {
   EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "LFO");
 }
 
+TEST_F(NoteToolForms, TheLFOsEndWheelsFollowUntilOneTurnsAndItsWaveLandsOnTheVelocities) {
+  AddNotes();
+  Notes->AddNoteFields(0, Id, 12, 62, 0x00000078, DefaultNoteBytes);
+  ASSERT_NE(Roll->EventLane, nullptr);
+  Roll->EventLane->SelectNoteColumn(1);
+  int32_t followed = 0, kept = 0;
+  bool endOn = false;
+  std::string caption;
+  Steps({[&] {
+           caption = OpenNoteTool->Caption();
+           Wheel("Start_Val_Wheel")->SetValue(40000, true);
+           followed = Wheel("End_Val_Wheel")->Value();
+           Wheel("End_Range_Wheel")->SetValue(100, true);
+           endOn = static_cast<TPRLFOForm*>(OpenNoteTool)->UseEndBtn->Checked();
+           Wheel("Start_Val_Wheel")->SetValue(20000, true);
+           kept = Wheel("End_Val_Wheel")->Value();
+           OpenNoteTool->ResetBtn->Click();
+         },
+         [] { headless::KeyPress(VK_RETURN); }});
+  Roll->RunNoteTool(ntLFO);
+  EXPECT_EQ(caption, "Piano roll - LFO");
+  EXPECT_EQ(followed, 40000);
+  EXPECT_TRUE(endOn);
+  EXPECT_EQ(kept, 40000);
+  // Reset: the defaults start at the centre of the velocity lane.
+  EXPECT_EQ(Notes->Note(0)->Pos, 0);
+  EXPECT_EQ(Notes->Note(0)->Velocity, 64);
+  for (int i = 0; i < Notes->Count; ++i)
+    if (Notes->Note(i)->Id() != Id) EXPECT_EQ(Notes->Note(i)->Velocity, 100);
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "LFO");
+}
+
 }  // namespace
 }  // namespace kw
