@@ -245,9 +245,19 @@ TVectorWheel* TPRBaseToolForm::AddWheel(const char* name, const char* caption, i
 
 TVectorWheel* TPRBaseToolForm::AddLevelWheel(const char* name, int32_t lane) {
   TVectorWheel* k = AddWheel(name, NoteParamLanes[lane].Name.c_str(), 0, 128, 128, "");
-  k->Tag = lane;
   SetupNoteParamWheel(k, lane);
+  // The modulation wheels follow the channel's own names of the two per-note values.
+  if ((lane == 3 || lane == 4) && Editor && Editor->EventLane)
+    k->SetHint(Editor->EventLane->ColumnNames[lane][1] + " strength");
+  k->OnMouseDown = MakeEvent<&TPRBaseToolForm::LevelWheelMouseDown>(this);
   return k;
+}
+
+void TPRBaseToolForm::LevelWheelMouseDown(TObject* sender, TMouseButton, TShiftState, int32_t, int32_t) {
+  // The event lane shows the property the wheel scales.
+  auto* wheel = dynamic_cast<TVectorWheel*>(sender);
+  if (wheel && Editor && Editor->EventLane && Editor->Kind == kPianoRoll)
+    Editor->EventLane->SelectNoteColumn(int32_t(wheel->Tag));
 }
 
 TVectorCheckBox* TPRBaseToolForm::AddBox(const char* name, const char* caption, bool def, const char* hint) {

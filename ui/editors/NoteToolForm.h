@@ -87,6 +87,7 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   TQuickCombo* AddSelect(const char* name, const std::vector<const char*>& items, int32_t def);
   TQuickBtn* AddButton(const char* name, const char* caption, const char* hint);
   TQuickLabel* AddLabel(const char* name, const std::string& caption);
+  void LevelWheelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   // Every control's change previews (after the tool's own handler).
   void ControlChange(TObject* sender);
   virtual void ReadControls() {}

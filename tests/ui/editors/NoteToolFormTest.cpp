@@ -85,14 +85,16 @@ TEST_F(NoteToolForms, TheCaptionsCloseGivesTheNotesBackWithoutAnUndoStep) {
   const std::vector<uint8_t> before = Bytes();
   const int32_t undo = UndoCount();
   std::vector<int32_t> previewed;
-  std::string caption;
+  std::string caption, modHint;
   Steps({[&] {
            caption = OpenNoteTool->Caption();
            previewed = Starts(Id);
+           modHint = Wheel("FCutWheel")->Hint();
          },
          [] { ClickOn(OpenNoteTool->CloseBtn); }});
   EXPECT_EQ(Roll->RunNoteTool(ntQuantize), mrCancel);
   EXPECT_EQ(caption, "Piano roll - quantizer");
+  EXPECT_TRUE(modHint.ends_with(" strength")) << modHint;
   // The preview showed the defaults' half-way pull: 7 ticks early moves 3.
   EXPECT_EQ(previewed, (std::vector<int32_t>{20, 44, 68, 92, 116, 140, 164, 188}));
   EXPECT_EQ(Bytes(), before);
