@@ -1,11 +1,13 @@
 // Makes the projects the program folder ships, with the program's own project writer: the
 // empty project that New opens ("Data/System/Empty.kwp") and the templates of "New from
 // template" ("Data/Projects/Templates/", each with its ".nfo" text), from the drum kit
-// synthesized into "Data/Patches/Samples/Drum kit/" and the built-in synthesizer.
+// synthesized into "Data/Patches/Samples/Drum kit/" and the built-in synthesizer. It also writes the
+// default scores of the quantizer and the chopper ("Data/Patches/Scores/").
 //
 //   MakeProjects <program folder>
 //
 // The project clock stands still while it runs, so every build writes the same bytes.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "engine/PublicChannel.h"
 #include "online/OnlineUnits.h"
 #include "song/ModelUnits.h"
+#include "song/NoteRecChannel.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
@@ -103,6 +106,28 @@ bool MakeTemplate(const std::string& program, const TTemplate& t) {
   return Save(base + ".kwp") && WriteInfo(base + ".nfo", t);
 }
 
+// A score of four sixteenths of one beat on key 60 at the song's resolution: the default
+// groove of the quantizer and the default pattern of the chopper.
+bool SaveSixteenthsScore(const std::string& file) {
+  TNoteRecChannel notes;
+  const int32_t step = std::max(SongPPQ / 4, 1);
+  for (int32_t i = 0; i < 4; ++i) {
+    TNoteEvent n;
+    notes.InitEvent(&n);
+    n.Pos = i * step;
+    n.Length = step;
+    n.Key = 60;
+    notes.AddEvent(&n);
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  if (KwPSaveToFile(file, 16, &notes, false) != kKwPDone) {
+    std::fprintf(stderr, "MakeProjects: could not write %s\n", file.c_str());
+    return false;
+  }
+  return true;
+}
+
 int Run(std::string program) {
   if (program.empty() || !fs::is_directory(program)) {
     std::fprintf(stderr, "MakeProjects: the program folder does not exist\n");
@@ -119,6 +144,8 @@ int Run(std::string program) {
   StartProject();
   ok = Save(program + "Data/System/Empty.kwp") && ok;
   for (const TTemplate& t : kTemplates) ok = MakeTemplate(program, t) && ok;
+  for (const char* score : {"Quantization/Default.tsc", "Chopping/Default.tsc"})
+    ok = SaveSixteenthsScore(program + "Data/Patches/Scores/" + score) && ok;
   ClearProject();
   return ok ? 0 : 1;
 }

@@ -39,30 +39,14 @@
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
 #include "ui/main/MainWindowFixture.h"
+#include "x11/PianoRollX11Fixture.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
 namespace {
 
-class X11EditorWindows : public test::TX11Fixture {
+class X11EditorWindows : public test::TPianoRollX11Fixture {
  protected:
-  void SetUp() override {
-    TX11Fixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
-      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
-    UpdateVirtualWorkArea();
-  }
-  void TearDown() override {
-    ShutDownMainWindow();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    Hosted = false;
-    MainSwitches.Snap = 0;
-    TX11Fixture::TearDown();
-    ApplyDispMetrics(0, 0, 0, 0, 0);
-    UpdateEditorMetrics(*MainDispMetrics);
-  }
   // The main window at 144 dpi, PPQ 96, 4/4 and step snap, with a selected channel "Lead".
   TPublicChannel* StartWithLead() {
     ApplyDispMetrics(144, 144, 0, 144, 0);
@@ -87,10 +71,6 @@ class X11EditorWindows : public test::TX11Fixture {
     Button(1, false);
     Key("F7");
     return PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); }) ? LastPianoRollForm : nullptr;
-  }
-  void Key(const std::string& name) {
-    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
-    PumpFor(250);
   }
   void MoveTo(TPoint p) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
@@ -118,7 +98,6 @@ class X11EditorWindows : public test::TX11Fixture {
     const size_t i = (size_t(p.Y) * size_t(shot.Width) + size_t(p.X)) * 3;
     return (uint32_t(shot.Rgb[i]) << 16) | (uint32_t(shot.Rgb[i + 1]) << 8) | shot.Rgb[i + 2];
   }
-  test::TScopedSettingsFile Settings;
 };
 
 TEST_F(X11EditorWindows, F7PianoRollRulerSelectionEscapeAndThePlaylistsLoopMarker) {

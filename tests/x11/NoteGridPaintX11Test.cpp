@@ -26,59 +26,19 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "x11/PianoRollX11Fixture.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
 namespace {
 
-class X11NoteGridPaint : public test::TX11Fixture {
- protected:
-  void SetUp() override {
-    TX11Fixture::SetUp();
-    if (IsSkipped()) return;
-    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
-      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
-    UpdateVirtualWorkArea();
-  }
-  void TearDown() override {
-    ShutDownMainWindow();
-    SetModelHooks(nullptr);
-    SetTransportHooks(nullptr);
-    Hosted = false;
-    MainSwitches.Snap = 0;
-    TX11Fixture::TearDown();
-    ApplyDispMetrics(0, 0, 0, 0, 0);
-    UpdateEditorMetrics(*MainDispMetrics);
-  }
-  void Key(const std::string& name) {
-    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
-    PumpFor(250);
-  }
-  void Click(TPoint p) {
-    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
-    PumpFor(60);
-    ASSERT_EQ(Tool({"xdotool", "click", "1"}).ExitCode, 0);
-    PumpFor(80);
-  }
-  test::TScopedSettingsFile Settings;
-};
+using X11NoteGridPaint = test::TPianoRollX11Fixture;
 
 TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
-  ApplyDispMetrics(144, 144, 0, 144, 0);
-  test::StartMainWindowAs(true);
-  ASSERT_NE(MainForm, nullptr);
-  TTarlomixMainForm& f = *MainForm;
-  f.SetBounds(0, 0, 1600, 900);
-  f.Show();
-  PumpFor(300);
-  ASSERT_TRUE(SetPPQ(96));
-  ASSERT_TRUE(SetTimeSignature(4, 4));
-  TPublicChannel* lead = AddChannel(-1, 0);
-  for (int32_t i = 0; i < ChanList().Count(); ++i)
-    ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == lead);
-  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, true);
+  int32_t id = 0;
+  TNoteRecChannel* notes = StartWithLeadChannel(id);
   ASSERT_NE(notes, nullptr);
-  const int32_t id = (lead->Index << 16) + 0x4000;
+  TTarlomixMainForm& f = *MainForm;
   // Four notes a beat long around middle C at velocity 100 (their colour unshaded).
   for (int32_t i = 0; i < 4; ++i)
     notes->AddNoteFields(96 * i, id, 96, 58 + 2 * i, 120u | (64u << 16), 64u | (100u << 8) | (128u << 16));

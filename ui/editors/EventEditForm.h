@@ -73,10 +73,9 @@ struct TEditorSeams {
   // The main window's marker menu (the marker commands) at a screen point.
   bool (*OpenMarkerMenu)(class TEventEditForm* editor, TPoint screen) = nullptr;
   // The editor menu's commands the keys and application commands click: undo (toggle),
-  // copy, cut and paste of the editor's items, the options and tools menus.
+  // copy, cut and paste of the editor's items, the options menu.
   bool (*EditCommand)(class TEventEditForm* editor, int32_t appCommand) = nullptr;
   bool (*OpenOptionsMenu)(class TEventEditForm* editor) = nullptr;
-  bool (*OpenToolsMenu)(class TEventEditForm* editor) = nullptr;
 };
 extern TEditorSeams EditorSeams;
 
@@ -328,6 +327,16 @@ class TEventEditForm : public TChildVectorForm {
   void StartHoldTimer(bool enable, TObject* control);
   bool HoldMoved(TShiftState shift, int32_t x, int32_t y);
   void FreeGesture();
+
+  // ---- the note tools (NoteToolForms.cpp, NoteToolMenu.cpp)
+  // A tool by number (null for a number without a tool, and for a tool this kind of editor
+  // does not offer); the caller frees it.
+  class TPRBaseToolForm* CreateNoteTool(int32_t tool);
+  // The tool run modally and freed; its modal result (mrNone when none was made).
+  int32_t RunNoteTool(int32_t tool);
+  // The "&Tools" menu at the tools button; false when the editor has none.
+  bool OpenToolsMenu();
+  void ToolsBtnClick(TObject* sender);
 
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);

@@ -14,6 +14,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/NoteToolForm.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -50,6 +51,13 @@ void TEventEditForm::ToolKey(int32_t tool) {
 }
 
 bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat) {
+  // The tools menu's shortcuts (Alt and a letter) open their tools in the focused editor.
+  if ((shift & ssAlt) && !(shift & (ssCtrl | ssShift)) && !repeat && !GetCapture())
+    for (const TNoteToolItem& t : NoteToolItems)
+      if (key == uint16_t(t.Key) && (Kind == kPianoRoll || (Kind == kEventEditor && t.EventEditor))) {
+        RunNoteTool(t.Tool);
+        return true;
+      }
   // The main window's keys (its views, the typing keyboard) come first.
   if (MainForm && MainForm->Perform(WM_KEYDOWN, key, gEditorKeyData) != 0) return true;
   const bool ctrl = shift & ssCtrl, alt = shift & ssAlt;
@@ -200,9 +208,7 @@ intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
       if (value > 0 && EditorSeams.OpenOptionsMenu) return EditorSeams.OpenOptionsMenu(this) ? 1 : 0;
       return 0;
     case 91:
-      if (value > 0 && ToolsBtn && ToolsBtn->Visible() && EditorSeams.OpenToolsMenu)
-        return EditorSeams.OpenToolsMenu(this) ? 1 : 0;
-      return 0;
+      return value > 0 && OpenToolsMenu() ? 1 : 0;
     default: return 0;
   }
 }

@@ -248,6 +248,10 @@ class TTarlomixMainForm : public TVectorForm {
   bool SongPosSliderHeld() const;
   // The slider's position as text in the hint bar (with the marker there in song mode).
   void ShowSongPositionHint();
+  // The hint bar: text (and a blank when there is one) then position as a percentage of total;
+  // text, a blank and a length in 48ths of a step as steps ":" ticks.
+  void ShowPercentHint(const std::string& text, double position, double total);
+  void ShowTimeHint(const std::string& text, int32_t stepOffset);
   // An option button by its tag: the transport hooks' mode button number (0 metronome, 1 wait
   // for input, 2 blend, 3 loop recording, 4 step editing) or kPrecountBtnTag; null when there is none.
   static constexpr int32_t kPrecountBtnTag = 100;

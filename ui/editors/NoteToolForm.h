@@ -1,0 +1,132 @@
+// The piano roll's note tools: small modal dialogs on one base. A tool copies the notes when it
+// opens, shows its effect on the real notes at every turn of a control (so the song plays it
+// at once), and on "Accept" applies it once more as one undo step; any other way out gives
+// the notes back. Accepted settings are kept per tool. The editor's "&Tools" menu, its button
+// and the Alt keys open them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/base/BaseVectorForm.h"
+
+namespace kw {
+
+class TEventEditForm;
+class TNoteRecChannel;
+class TQuickBtn;
+class TQuickCombo;
+class TQuickLabel;
+class TQuickPopupMenu;
+class TVectorCheckBox;
+class TVectorWheel;
+
+class TPRBaseToolForm : public TKwBaseVectorForm {
+ public:
+  // Disarms recording and copies the notes of a piano roll; the derived tool builds its
+  // controls and ends its constructor with FormCreate.
+  TPRBaseToolForm(TComponent* owner, TEventEditForm* editor, const char* name, const char* caption,
+                  const char* toolText);
+  ~TPRBaseToolForm() override;
+
+  // ---- the tool's operations
+  virtual void LoadSaveSettings(bool save) = 0;
+  // Restores the notes from the copy and, with apply, transforms them (one undo step with undo).
+  virtual void Apply(bool apply, bool undo);
+  virtual void Snapshot();
+  virtual void ResetControls() {}
+  virtual void Randomize() { ResetControls(); }
+
+  TEventEditForm* Editor = nullptr;
+  int32_t SelectionMask = 0;
+  TPRBaseToolForm* HostForm = nullptr;  // a tool that runs this one as a step of its own (none yet)
+  bool Ready = false;
+  bool StepEnabled = true;
+  std::unique_ptr<TNoteRecChannel> SnapshotNotes;  // made only for a piano roll
+  std::string ToolText;                            // the undo step's word after the editor's prefix
+
+  TSysBtn *OkBtn = nullptr, *ResetBtn = nullptr;
+
+  // Shows the tool modally over its editor; Accept applies with an undo step, any other close
+  // restores. Answers the modal result.
+  int32_t RunModal();
+  void Preview();
+  std::string SettingsSection() const;
+  // The editor repaints, takes the new length and marks the project modified; zoom fits the
+  // view to the notes.
+  void AfterApply(bool zoom);
+  bool ZoomAfterApply = false;
+
+  // The controls LoadSaveSettings reads and writes through their component names.
+  std::vector<TControl*> SettingControls;
+
+ protected:
+  // The tool's change of the restored notes (the channel range set); false: nothing to do, no
+  // undo step.
+  virtual bool Transform(TNoteRecChannel& notes) { return false; }
+  virtual bool HasWork() const { return true; }
+  // Ready, style, placement, settings read, then the first preview.
+  void FormCreate();
+  // Placement written; the settings only after Accept.
+  void FormDestroy();
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void FormShow(TObject* sender);
+
+  // The notes' channel range of the editor's note grid.
+  int32_t IdLow() const;
+  int32_t IdHigh() const;
+
+  // ---- building the controls: wheels in a row of cells, boxes and buttons in rows below
+  TVectorWheel* AddWheel(const char* name, const char* caption, int32_t min, int32_t max, int32_t def,
+                         const char* hint);
+  // A level wheel coloured after its note parameter lane (tag: the lane).
+  TVectorWheel* AddLevelWheel(const char* name, int32_t lane);
+  TVectorCheckBox* AddBox(const char* name, const char* caption, bool def, const char* hint);
+  TQuickCombo* AddSelect(const char* name, const std::vector<const char*>& items, int32_t def);
+  TQuickBtn* AddButton(const char* name, const char* caption, const char* hint);
+  TQuickLabel* AddLabel(const char* name, const std::string& caption);
+  void LevelWheelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // Every control's change previews (after the tool's own handler).
+  void ControlChange(TObject* sender);
+  virtual void ReadControls() {}
+  // The hint bar shows a wheel's value after a change.
+  virtual void ShowValueHint(TObject* sender);
+  void NewControlRow();
+  // The presets menu under its button.
+  TQuickPopupMenu* PresetsMenu = nullptr;
+  TQuickBtn* PresetsMenuBtn = nullptr;
+  void AddPresets(const std::vector<const char*>& items);
+  virtual void PresetClick(int32_t tag) {}
+  void PresetsMenuBtnClick(TObject* sender);
+  void PresetItemClick(TObject* sender);
+  void ResetBtnClick(TObject* sender);
+
+ private:
+  int32_t fX = 0, fY = 0, fRowHeight = 0, fWidth = 0;
+  bool fDestroyed = false;
+};
+
+// A wheel coloured after a note parameter lane (its tag: the lane).
+void SetupNoteParamWheel(TVectorWheel* wheel, int32_t lane);
+
+// The tool open now (null when none).
+extern TPRBaseToolForm* OpenNoteTool;
+
+// The keys a tool window passes on: space and L to the main window's transport, Page Up and
+// Down, the arrows and 1 to 4 to the editor. True when one was passed.
+bool ForwardToolWindowKey(TEventEditForm* editor, uint16_t key, TShiftState shift);
+
+// The "&Tools" menu's tools with their numbers and shortcut keys (with Alt).
+struct TNoteToolItem {
+  const char* Caption;
+  int32_t Tool;
+  char Key;
+  bool EventEditor;  // offered in the event editor too
+};
+extern const std::vector<TNoteToolItem> NoteToolItems;
+// The editor's tools menu (made on first use).
+TQuickPopupMenu* EEToolsMenu();
+
+}  // namespace kw
