@@ -176,6 +176,7 @@ TEST_F(SnapPanelTest, ButtonsSwitchTheirOptionsAndTheTypingMenuListsLayouts) {
   EXPECT_EQ(TypingOctave, -1);
   TypingLayout = "Piano";
   TypingOctave = 0;
+  MainSwitches.KbRoot = 0;
   MainSwitches.KbPianoName = "Piano";
   ProgramFolders.Program = savedProgram;
 }
