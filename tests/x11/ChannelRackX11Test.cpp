@@ -113,14 +113,17 @@ TEST_F(X11ChannelRack, F6ClickedStepsLightAndPlayOnTheBeats) {
   choices.Mode = 1;
   choices.TailMode = 0;
   ASSERT_TRUE(RunRender(choices));
-  const test::TToolResult onsets = Tool({"aubioonset", "-i", out});
+  // The rendered click lasts about 10 ms: a 256-sample window (hop 128) resolves it.
+  const test::TToolResult onsets = Tool({"aubioonset", "-B", "256", "-H", "128", "-i", out});
+  // sox writes its statistics to standard error.
+  const std::string stat = Tool({"sh", "-c", "sox '" + out + "' -n stat 2>&1"}).Out;
   std::vector<double> times;
   std::istringstream lines(onsets.Out);
   for (double t; lines >> t;) times.push_back(t);
   for (double e : {0.0, 0.5, 1.0, 1.5}) {
     bool found = false;
     for (double t : times) found = found || std::fabs(t - e) <= 0.015;
-    EXPECT_TRUE(found) << "no onset within 15 ms of " << e << " s in:\n" << onsets.Out;
+    EXPECT_TRUE(found) << "no onset within 15 ms of " << e << " s in:\n" << onsets.Out << stat;
   }
   EXPECT_EQ(times.size(), 4u) << onsets.Out;
   ResetPattern(1);
