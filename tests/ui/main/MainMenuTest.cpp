@@ -37,6 +37,7 @@
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -152,7 +153,7 @@ TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
   struct TCase {
     int32_t Kind;
     bool Enabled;
-  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, false}, {vkMixer, true},
+  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, true},  {vkMixer, true},
                {vkBrowser, true},   {vkProjectPicker, false}, {vkPluginPicker, false}, {vkTempoTapper, true}};
   for (const TCase& c : cases) EXPECT_EQ(f.ViewMenus[c.Kind]->Enabled(), c.Enabled) << c.Kind;
   // The tempo tapper's item opens it and is checked while it shows.
@@ -168,16 +169,23 @@ TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
   Application->ProcessMessages();
   ASSERT_NE(FXForm, nullptr);
   EXPECT_TRUE(FXForm->Visible());
+  // The channel rack's item shows the rack, checked while it shows.
+  f.ViewMenus[vkChannelRack]->Click();
+  Application->ProcessMessages();
+  ASSERT_NE(StepSeqForm, nullptr);
+  EXPECT_TRUE(StepSeqForm->Visible());
+  f.MainMenuPopup(nullptr);
+  EXPECT_TRUE(f.ViewMenus[vkChannelRack]->Checked());
   // A registration makes an item live; removing it disables the item again.
   int32_t shown = 0;
-  RegisterViewWindow(vkChannelRack, {[&] { ++shown; }, nullptr});
+  RegisterViewWindow(vkProjectPicker, {[&] { ++shown; }, nullptr});
   f.MainMenuPopup(nullptr);
-  EXPECT_TRUE(f.ViewMenus[vkChannelRack]->Enabled());
-  f.ViewMenus[vkChannelRack]->Click();
+  EXPECT_TRUE(f.ViewMenus[vkProjectPicker]->Enabled());
+  f.ViewMenus[vkProjectPicker]->Click();
   EXPECT_EQ(shown, 1);
-  RegisterViewWindow(vkChannelRack, {});
+  RegisterViewWindow(vkProjectPicker, {});
   f.MainMenuPopup(nullptr);
-  EXPECT_FALSE(f.ViewMenus[vkChannelRack]->Enabled());
+  EXPECT_FALSE(f.ViewMenus[vkProjectPicker]->Enabled());
 }
 
 TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {
