@@ -8,6 +8,7 @@
 
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
+#include "engine/TransportHooks.h"
 #include "gui/controls/QuickCombo.h"
 #include "song/FilterGroups.h"
 #include "gui/base/DispMetrics.h"
@@ -253,6 +254,20 @@ TEST_F(ChannelRackWindow, UpAndDownStepTheSelectionWrappingAndSkippingCollapsed)
   Key(VK_PRIOR);
   EXPECT_EQ(SelectedFilterGroup, 1) << "Page Up from All goes to the last group";
   ShowChannelFilterGroup(-1);
+}
+
+TEST_F(ChannelRackWindow, ControlSurfacesShowTheRackAndStepItsSelection) {
+  Channels(3);
+  TTransportHooks& h = TransportHooks();
+  EXPECT_FALSE(h.ChannelRackShown());
+  h.ShowChannelRack();
+  Pump();
+  EXPECT_TRUE(h.ChannelRackShown());
+  SelectOnlyChannel(2);
+  h.SelectChannelRelative(1);
+  EXPECT_EQ(GetSelectedChannelNum(1, 0), 0) << "past the last wraps to the first";
+  h.SelectChannelRelative(-4);
+  EXPECT_EQ(GetSelectedChannelNum(1, 0), 2) << "(0 - 4) mod 3 is 2";
 }
 
 TEST_F(ChannelRackWindow, FilesDroppedBetweenRowsLoadIntoNewChannelsThere) {
