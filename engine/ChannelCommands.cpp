@@ -220,10 +220,7 @@ void ShowChannelFilterGroup(int32_t group) {
 
 int32_t GroupSelectedChannels(const std::string& name) {
   const std::string wanted = name.empty() ? std::string("Unsorted") : name;
-  int32_t group = -1;
-  for (int32_t i = 0; i < ChannelFilterGroupCount() && group < 0; ++i)
-    if (UpperCaseAscii(GetChannelFilterGroupName(i)) == UpperCaseAscii(wanted)) group = i;
-  if (group < 0) group = FindOrAddChannelFilterGroup(wanted);
+  const int32_t group = FindOrAddChannelFilterGroup(wanted);
   for (int32_t i = 0; i < ChanList().Count(); ++i) {
     TPublicChannel* c = ChanList().GetChannel(i);
     if (c->Selected) c->SetFilterGroup(group);

@@ -152,7 +152,7 @@ bool HandleSongEvent(TReadState& st, TEventsHandler_Read& r) {
       std::string name = r.GetText();
       if (name == "Audio clips") name = "Audio";
       else if (name == "Automation clips") name = "Automation";
-      StoreChannelFilterGroup(st.FilterGroupCounter++, name);
+      LoadChannelFilterGroup(st.FilterGroupCounter++, name);
       return true;
     }
     case evSelectedFilterGroup:

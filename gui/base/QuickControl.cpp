@@ -6,6 +6,7 @@
 #include "core/VectorTypes.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/DroppedFiles.h"
 #include "gui/base/TouchInput.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinCursor.h"
@@ -745,19 +746,8 @@ void TExtraQuickCustomControl::CreateWnd() {
 
 void TExtraQuickCustomControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_DROPFILES) {
-    // The names are whole UTF-8 paths, never cut or read through a code page.
-    const HDROP drop = HDROP(m.WParam);
-    std::vector<std::string> names;
-    const uint32_t count = DragQueryFile(drop, 0xFFFFFFFF, nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
-      std::string name;
-      DragQueryFile(drop, i, &name);
-      names.push_back(std::move(name));
-    }
-    TPoint p;
-    DragQueryPoint(drop, p);
-    if (fOnDropFiles) fOnDropFiles(this, names, p);
-    DragFinish(drop);
+    const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
+    if (fOnDropFiles) fOnDropFiles(this, dropped.Names, dropped.Point);
   }
   TQuickCustomControl::Dispatch(m);
 }

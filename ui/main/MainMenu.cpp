@@ -42,6 +42,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -138,6 +139,8 @@ void TTarlomixMainForm::MakeMainMenu() {
   RegisterViewWindow(vkPianoRoll, {[this] { ViewPRMenuClick(nullptr); },
                                    [] { return LastPianoRollForm && LastPianoRollForm->Visible(); }});
   RegisterViewWindow(vkBrowser, {[this] { ViewSampleBrowserMenuClick(nullptr); }, [this] { return BrowserShown(); }});
+  RegisterViewWindow(vkChannelRack,
+                     {[this] { ToggleChannelRack(WorkPanel); }, [] { return ChannelRackVisible(); }});
   RegisterViewWindow(vkMixer, {[this] { ToggleMixerWindow(WorkPanel); }, [] { return FXForm && FXForm->Visible(); }});
   RegisterViewWindow(vkTempoTapper,
                      {[this] { ViewTapTempoMenuClick(); }, [] { return TapTempoForm && TapTempoForm->Visible(); }});

@@ -13,6 +13,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/rack/StepSeqForm.h"
 
 namespace kw {
 
@@ -42,6 +43,7 @@ bool TTarlomixMainForm::EditorViewKey(uint16_t key, TShiftState shift, bool repe
   if (key == VK_F7) ViewPRMenuClick(nullptr);
   else if (key == VK_F5) ViewPlaylistMenuClick(nullptr);
   else if (key == VK_F1 + 8) ToggleMixerWindow(WorkPanel);  // F9
+  else if (key == VK_F1 + 5) ToggleChannelRack(WorkPanel);  // F6
   else return false;
   return true;
 }

@@ -42,6 +42,7 @@
 #include "ui/main/TimePanel.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/rack/StepSeqForm.h"
 
 namespace kw {
 
@@ -145,11 +146,14 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::MixerView:
       RefreshMixerWindow(kind);
       break;
+    case TRefresh::ChannelRack:
+      RefreshChannelRack();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel the Settings dialog's Audio page;
     // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's clip lanes;
-    // ChannelRack the channel rack. Until then a request of theirs only re-arms its kind.
+    // Until then a request of theirs only re-arms its kind.
     default:
       break;
   }

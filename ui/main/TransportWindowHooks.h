@@ -44,6 +44,10 @@ class TTransportWindowHooks : public TTransportHooks {
   // view command builds it).
   bool BrowserShown() override;
   void ShowBrowser() override;  // the tapper's window shows the taps (ui/main/TapTempoForm)
+  // The channel rack: shown, shown in front, and the selection step (ui/rack/RackWindowHooks).
+  bool ChannelRackShown() override;
+  void ShowChannelRack() override;
+  void SelectChannelRelative(int32_t delta) override;
   // -- The main window's song position slider: the play range's colours, the seek marker,
   // and its position and range for the control surfaces.
   void ShowSongPosSliderColours(uint32_t colour, bool dimOutside) override;

@@ -37,6 +37,7 @@
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -146,13 +147,13 @@ TEST_F(MainMenu, ThePatternsPageRunsThePatternMenusItems) {
   EXPECT_EQ(CurrentPattern, 3) << "the first pattern without a name or data";
 }
 
-TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
+TEST_F(MainMenu, ViewItemsShowTheirWindowsAndOnlyRegisteredOnesAreLive) {
   TTarlomixMainForm& f = *MainForm;
   f.MainMenuPopup(nullptr);
   struct TCase {
     int32_t Kind;
     bool Enabled;
-  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, false}, {vkMixer, true},
+  } cases[] = {{vkPlaylist, true},  {vkPianoRoll, true},      {vkChannelRack, true},  {vkMixer, true},
                {vkBrowser, true},   {vkProjectPicker, true},  {vkPluginPicker, true},  {vkTempoTapper, true}};
   for (const TCase& c : cases) EXPECT_EQ(f.ViewMenus[c.Kind]->Enabled(), c.Enabled) << c.Kind;
   // The tempo tapper's item opens it and is checked while it shows.
@@ -168,16 +169,25 @@ TEST_F(MainMenu, ViewItemsOfWindowsThatDoNotExistAreDisabled) {
   Application->ProcessMessages();
   ASSERT_NE(FXForm, nullptr);
   EXPECT_TRUE(FXForm->Visible());
-  // A registration makes an item live; removing it disables the item again.
-  int32_t shown = 0;
-  RegisterViewWindow(vkChannelRack, {[&] { ++shown; }, nullptr});
-  f.MainMenuPopup(nullptr);
-  EXPECT_TRUE(f.ViewMenus[vkChannelRack]->Enabled());
+  // The channel rack's item shows the rack, checked while it shows.
   f.ViewMenus[vkChannelRack]->Click();
-  EXPECT_EQ(shown, 1);
-  RegisterViewWindow(vkChannelRack, {});
+  Application->ProcessMessages();
+  ASSERT_NE(StepSeqForm, nullptr);
+  EXPECT_TRUE(StepSeqForm->Visible());
   f.MainMenuPopup(nullptr);
-  EXPECT_FALSE(f.ViewMenus[vkChannelRack]->Enabled());
+  EXPECT_TRUE(f.ViewMenus[vkChannelRack]->Checked());
+  // A registration makes an item live; removing it disables the item again.
+  const TViewWindow saved = *ViewWindow(vkProjectPicker);
+  int32_t shown = 0;
+  RegisterViewWindow(vkProjectPicker, {[&] { ++shown; }, nullptr});
+  f.MainMenuPopup(nullptr);
+  EXPECT_TRUE(f.ViewMenus[vkProjectPicker]->Enabled());
+  f.ViewMenus[vkProjectPicker]->Click();
+  EXPECT_EQ(shown, 1);
+  RegisterViewWindow(vkProjectPicker, {});
+  f.MainMenuPopup(nullptr);
+  EXPECT_FALSE(f.ViewMenus[vkProjectPicker]->Enabled());
+  RegisterViewWindow(vkProjectPicker, saved);
 }
 
 TEST_F(MainMenu, UndoReadsTheNextStepsNameAndUndoBackwardsTheOneBefore) {
