@@ -9,20 +9,35 @@
 #include <vector>
 
 #include "gui/base/WPControl.h"
+#include "gui/controls/QuickTree.h"
 #include "ui/browser/BrowserTree.h"
 
 namespace kw {
 
-class TQuickTree;
 class TQuickScroller;
 class TCanvas;
+
+// The browser's tree: it hands its keys to the window first (Enter opens, Shift+arrows send)
+// and tells whether the key being handled is a held key's repeat.
+class TSBTree : public TQuickTree {
+ public:
+  using TQuickTree::TQuickTree;
+  std::function<bool(uint16_t key, TShiftState shift, bool repeat)> OnBrowserKey;
+  void Dispatch(TMessage& message) override;
+
+ protected:
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+
+ private:
+  bool fRepeat = false;
+};
 
 class TSampleListForm : public TWPControl {
  public:
   explicit TSampleListForm(TComponent* owner);
   ~TSampleListForm() override;
 
-  TQuickTree* SBTree = nullptr;
+  TSBTree* SBTree = nullptr;
   TQuickScroller* SBScroller = nullptr;
   TBrowserTreeModel& Model() { return *fModel; }
   // Where the top level comes from (folders with a trailing "/").
@@ -41,10 +56,37 @@ class TSampleListForm : public TWPControl {
   // The height of a row of the node at the current display scale.
   int32_t RowHeight(const TSBNodeInfo& info) const;
 
+  // The node the last menu or open acted on.
+  TVirtualNode* MenuNode = nullptr;
+  // Opens a project through the main window (with its save question); set by the main window.
+  std::function<bool(const std::string&)> OnOpenProject;
+  // The deferred preview of the focused row: a text file's lines go to the hint bar, any other
+  // file plays through the preview channel. Answers the file it played or showed ("" none).
+  std::string PreviewFocused();
+  // Opens the node by its kind: a project opens, any other file goes to the plugin window in
+  // front when it takes it, else into the first selected channel; a folder toggles. True when
+  // the node was handled as a file.
+  bool OpenNode(TVirtualNode* node, bool animate);
+  // Sends the previous (n < 0) or next file |n| times (at most 64), animating only the last.
+  void SendAdjacent(int32_t n);
+  // Opens that were animated (the last step of a send, Enter, a Ctrl or middle click).
+  int32_t AnimatedOpens = 0;
+
  private:
   std::unique_ptr<TBrowserTreeModel> fModel;
   bool fDockedLeft = true;
+  // A focus change asks for the preview unless a press that opens or offers a menu focuses.
+  bool fPreviewWanted = false;
+  int32_t fQuietFocus = 0;
+  TPoint fPressPoint{};
   void TreeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TreeChange(TObject* sender, TVirtualNode* node);
+  bool BrowserKey(uint16_t key, TShiftState shift, bool repeat);
+  void FocusQuietly(TVirtualNode* node);
+  void RequestPreview();
+  bool SendStep(int32_t direction, bool animate);
+  void SendFileToTarget(const std::string& file, bool animate);
+  void MakeRowVisible(TVirtualNode* node);
   void PaintRow(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& done);
   void Hint(const std::string& text);
 };

@@ -2,11 +2,13 @@
 // and the view command that shows the browser docked left.
 #include <cmath>
 
+#include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/vcl/Control.h"
+#include "platform/MessageBox.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -49,6 +51,9 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
     SampleListForm->BackupFolder = ProgramFolders.Program + "Data/Backup/";
     SampleListForm->OnHintText = [this](const std::string& text) { ShowHintText(text); };
+    SampleListForm->OnOpenProject = [this](const std::string& file) {
+      return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
+    };
     SampleListForm->SetAlign(TAlign::alClient);
     SampleListForm->SetParent(SBLeftDockSite);
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
