@@ -60,7 +60,14 @@ bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, bool repeat) {
     SendAdjacent(key == VK_UP ? -1 : 1);
     return true;
   }
-  return false;
+  // The search keys: Alt+F strict, Ctrl+F smart, Shift+F smart in the selected folder, F2
+  // and F3 the previous and next match.
+  if (key == 'F' && mods == ssAlt) StartSearch(nullptr, nullptr, false);
+  else if (key == 'F' && mods == ssCtrl) StartSearch(nullptr, nullptr, true);
+  else if (key == 'F' && mods == ssShift) SearchInSelectedFolder();
+  else if ((key == VK_F2 || key == VK_F3) && mods == 0) Search(key == VK_F2 ? -1 : 1);
+  else return false;
+  return true;
 }
 
 // ---- preview -----------------------------------------------------------------------------------

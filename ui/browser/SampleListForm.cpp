@@ -38,6 +38,10 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBTree->SetLinkedVNumBar(SBScroller);
   fModel = std::make_unique<TBrowserTreeModel>(SBTree);
   fModel->RowHeight = [this](const TSBNodeInfo& info) { return RowHeight(info); };
+  fModel->OnNodeFreed = [this](TVirtualNode* node) {
+    if (node == MenuNode) MenuNode = nullptr;
+    if (node == SearchFolder) SearchFolder = nullptr;
+  };
   // A listing stops while Escape or the browser-stop key is held.
   fModel->AbortRequested = [] { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; };
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);

@@ -69,6 +69,17 @@ class TSampleListForm : public TWPControl {
   bool OpenNode(TVirtualNode* node, bool animate);
   // Sends the previous (n < 0) or next file |n| times (at most 64), animating only the last.
   void SendAdjacent(int32_t n);
+  // The last search: its text (kept for "Find next"), the folder it is limited to (null none)
+  // and whether it is smart.
+  std::string SearchText;
+  TVirtualNode* SearchFolder = nullptr;
+  bool SmartSearch = false;
+  // A new search: with no query the user is asked for one (Cancel ends it).
+  void StartSearch(const std::string* query, TVirtualNode* folder, bool smart);
+  // A smart search in the focused folder, or in the focused row's folder.
+  void SearchInSelectedFolder();
+  // 2 a new search from the start, 1 the next match, -1 the previous; true when one was found.
+  bool Search(int32_t direction);
   // Opens that were animated (the last step of a send, Enter, a Ctrl or middle click).
   int32_t AnimatedOpens = 0;
 
@@ -87,6 +98,12 @@ class TSampleListForm : public TWPControl {
   bool SendStep(int32_t direction, bool animate);
   void SendFileToTarget(const std::string& file, bool animate);
   void MakeRowVisible(TVirtualNode* node);
+  // The search's walk in tree order, reading folders as it enters them.
+  bool LinksToAncestor(TVirtualNode* node);
+  bool EnterFolder(TVirtualNode* node);
+  TVirtualNode* SearchNext(TVirtualNode* node);
+  TVirtualNode* SearchPrevious(TVirtualNode* node);
+  TVirtualNode* SearchLast(TVirtualNode* node);
   void PaintRow(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& done);
   void Hint(const std::string& text);
 };

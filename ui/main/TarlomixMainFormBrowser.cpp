@@ -19,6 +19,7 @@ namespace {
 // The browser's width when it first docks, before the user sizes it.
 constexpr int32_t kBrowserDockWidth = 198;
 constexpr uint16_t kF8Key = 0x77;
+constexpr uint16_t kBrowserSearchKey = 0xAA;
 }  // namespace
 
 void TTarlomixMainForm::MakeBrowserDockSites() {
@@ -69,7 +70,19 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
   }
 }
 
+void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {
+  if (!BrowserShown()) ViewSampleBrowserMenuClick(nullptr);
+  if (!SampleListForm) return;
+  if (SampleListForm->SBTree->CanFocus()) SampleListForm->SBTree->SetFocus();
+  SampleListForm->StartSearch(nullptr, nullptr, true);
+}
+
 bool TTarlomixMainForm::BrowserViewKey(uint16_t key, TShiftState shift, bool repeat) {
+  // The keyboard's search key, while the browser shows.
+  if (key == kBrowserSearchKey && BrowserShown()) {
+    if (!repeat) BrowserSmartFindMenuClick(nullptr);
+    return true;
+  }
   if (repeat || key != kF8Key || (shift & (ssCtrl | ssAlt | ssShift)) != ssAlt) return false;
   ViewSampleBrowserMenuClick(nullptr);
   return true;
