@@ -37,19 +37,20 @@ bool IsTextFile(const std::string& file) {
 // ---- the tree's keys ---------------------------------------------------------------------------
 
 void TSBTree::Dispatch(TMessage& message) {
-  if (message.Msg == WM_KEYDOWN) fRepeat = (message.LParam >> 30) & 1;
+  if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) fKeyData = message.LParam;
   TQuickTree::Dispatch(message);
 }
 
 void TSBTree::KeyDown(uint16_t& key, TShiftState shift) {
-  if (OnBrowserKey && OnBrowserKey(key, shift, fRepeat)) {
+  if (OnBrowserKey && OnBrowserKey(key, shift, fKeyData)) {
     key = 0;
     return;
   }
   TQuickTree::KeyDown(key, shift);
 }
 
-bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, bool repeat) {
+bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, intptr_t keyData) {
+  const bool repeat = (keyData >> 30) & 1;
   const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
   if (key == VK_RETURN && mods == 0) {
     // A held Enter opens the file once.
@@ -66,7 +67,9 @@ bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, bool repeat) {
   else if (key == 'F' && mods == ssCtrl) StartSearch(nullptr, nullptr, true);
   else if (key == 'F' && mods == ssShift) SearchInSelectedFolder();
   else if ((key == VK_F2 || key == VK_F3) && mods == 0) Search(key == VK_F2 ? -1 : 1);
-  else return false;
+  else if (key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT) return false;
+  // Every other key is the main window's first (its views, the transport, Space).
+  else return OnMainWindowKey && OnMainWindowKey(key, keyData);
   return true;
 }
 
@@ -203,9 +206,12 @@ void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState s
     SendAdjacent(button == TMouseButton::mbDecrement ? 1 : -1);
     return;
   }
+  // A press in the tree gives it the keys (Enter, the search keys).
+  if (!SBTree->Focused() && SBTree->CanFocus()) SBTree->SetFocus();
   TVirtualNode* node = SBTree->GetNodeAt(x, y);
   TSBNodeInfo* info = fModel->Info(node);
-  if (button == TMouseButton::mbLeft) fPressPoint = {x, y};
+  // A left press starts a drag from here; a right press opens its menu beside it.
+  if (button == TMouseButton::mbLeft || button == TMouseButton::mbRight) fPressPoint = {x, y};
   if (!info) return;
   const bool openModifier = button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssCtrl));
   const bool right = button == TMouseButton::mbRight;
@@ -215,7 +221,7 @@ void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState s
       fPreviewWanted = false;
       FocusQuietly(node);
       if (openModifier) OpenNode(node, true);
-      else MenuNode = node;
+      else OpenItemMenu(node, false);
     } else if (button == TMouseButton::mbLeft && info->Kind > 3) {
       // A press on the focused file plays it again.
       RequestPreview();
@@ -223,8 +229,9 @@ void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState s
     return;
   }
   if (right) {
-    MenuNode = node;
+    if (!IsSBFolderKind(info->Kind)) return;
     SBTree->SetFocusedNode(node);
+    OpenItemMenu(node, true);
     return;
   }
   if (button != TMouseButton::mbLeft || openModifier || !IsSBFolderKind(info->Kind)) return;

@@ -47,7 +47,8 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);
   SBTree->OnMouseDown = MakeEvent<&TSampleListForm::TreeMouseDown>(this);
   SBTree->OnFocusChanged = MakeEvent<&TSampleListForm::TreeChange>(this);
-  SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, bool repeat) { return BrowserKey(key, shift, repeat); };
+  SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, intptr_t data) { return BrowserKey(key, shift, data); };
+  MakeMenus();
   SBTree->DefaultNodeHeight = int32_t(std::lround(18 * DisplayScale()));
   UpdateLayout(true);
 }

@@ -16,20 +16,30 @@ namespace kw {
 
 class TQuickScroller;
 class TCanvas;
+class TQuickPopupMenu;
+class TMenuItem;
+
+// The sample type code of a file by its extension (-1 none); 0 and 5..9 are editable audio.
+int32_t SampleTypeOfFile(const std::string& fileName);
+bool IsEditableAudioType(int32_t code);
+// Where "Add to plugin database" copies a state file: the database's Effects folder when the
+// file's folder path names effects, else its Generators folder.
+std::string PluginDatabaseTarget(const std::string& programFolder, const std::string& file);
 
 // The browser's tree: it hands its keys to the window first (Enter opens, Shift+arrows send)
 // and tells whether the key being handled is a held key's repeat.
 class TSBTree : public TQuickTree {
  public:
   using TQuickTree::TQuickTree;
-  std::function<bool(uint16_t key, TShiftState shift, bool repeat)> OnBrowserKey;
+  // keyData: the key message's data word (bit 30: a held key's repeat).
+  std::function<bool(uint16_t key, TShiftState shift, intptr_t keyData)> OnBrowserKey;
   void Dispatch(TMessage& message) override;
 
  protected:
   void KeyDown(uint16_t& key, TShiftState shift) override;
 
  private:
-  bool fRepeat = false;
+  intptr_t fKeyData = 0;
 };
 
 class TSampleListForm : public TWPControl {
@@ -58,6 +68,9 @@ class TSampleListForm : public TWPControl {
 
   // The node the last menu or open acted on.
   TVirtualNode* MenuNode = nullptr;
+  // The main window's keys (its views, the transport) for a key the browser leaves; set by
+  // the main window. True when it took the key.
+  std::function<bool(uint16_t key, intptr_t keyData)> OnMainWindowKey;
   // Opens a project through the main window (with its save question); set by the main window.
   std::function<bool(const std::string&)> OnOpenProject;
   // The deferred preview of the focused row: a text file's lines go to the hint bar, any other
@@ -80,6 +93,29 @@ class TSampleListForm : public TWPControl {
   void SearchInSelectedFolder();
   // 2 a new search from the start, 1 the next match, -1 the previous; true when one was found.
   bool Search(int32_t direction);
+  // The row menus: the item menu of a file, the folder menu of a folder-like row.
+  TQuickPopupMenu *ItemMenu = nullptr, *FolderMenu = nullptr;
+  TMenuItem *SBOpenMenu = nullptr, *SBSendMenu = nullptr, *SBONewMenu = nullptr, *SBAddToPDBMenu = nullptr,
+            *SBEditMenu = nullptr, *SBEditPitchMenu = nullptr, *SBONewSamplerMenu = nullptr, *SBONewGranMenu = nullptr,
+            *SBONewSlicerMenu = nullptr, *SBONewChopperMenu = nullptr, *SBShellMenu_File = nullptr,
+            *SBDeleteMenu_File = nullptr, *SBToolsHeading = nullptr;
+  TMenuItem *FolderExpandMenu = nullptr, *FolderCollapseMenu = nullptr, *FolderSearchMenu = nullptr,
+            *SBShellMenu_Folder = nullptr, *SBOpenMenu_Folder = nullptr;
+  TPoint MenuPoint{};
+  // Opens a file in a new channel through the main window; set by the main window.
+  std::function<bool(const std::string&)> OnOpenInNewChannel;
+  void ItemMenuPopup(TObject* sender);
+  void FolderMenuPopup(TObject* sender);
+  void SBSendMenuClick(TObject* sender);
+  void SBONewMenuClick(TObject* sender);
+  void SBItemEditMenuClick(TObject* sender);
+  void SBAddToPDBMenuClick(TObject* sender);
+  void SBDeleteMenu_FileClick(TObject* sender);
+  void SBOpenMenu_OpenClick(TObject* sender);
+  void ToolMenuClick(TObject* sender);
+  void FolderExpandMenuClick(TObject* sender);
+  void FolderCollapseMenuClick(TObject* sender);
+  void SBSearchInMenuClick(TObject* sender);
   // Opens that were animated (the last step of a send, Enter, a Ctrl or middle click).
   int32_t AnimatedOpens = 0;
 
@@ -92,12 +128,17 @@ class TSampleListForm : public TWPControl {
   TPoint fPressPoint{};
   void TreeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void TreeChange(TObject* sender, TVirtualNode* node);
-  bool BrowserKey(uint16_t key, TShiftState shift, bool repeat);
+  bool BrowserKey(uint16_t key, TShiftState shift, intptr_t keyData);
   void FocusQuietly(TVirtualNode* node);
   void RequestPreview();
   bool SendStep(int32_t direction, bool animate);
   void SendFileToTarget(const std::string& file, bool animate);
   void MakeRowVisible(TVirtualNode* node);
+  void MakeMenus();
+  void OpenItemMenu(TVirtualNode* node, bool folder);
+  // Before a menu command acts, the focused row becomes the menu's row.
+  TSBNodeInfo* TakeMenuNode();
+  void ExpandAll(TVirtualNode* node, bool expand);
   // The search's walk in tree order, reading folders as it enters them.
   bool LinksToAncestor(TVirtualNode* node);
   bool EnterFolder(TVirtualNode* node);

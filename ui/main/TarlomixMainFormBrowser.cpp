@@ -55,6 +55,8 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->OnOpenProject = [this](const std::string& file) {
       return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
     };
+    SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return Perform(WM_KEYDOWN, key, data) != 0; };
+    SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
     SampleListForm->SetAlign(TAlign::alClient);
     SampleListForm->SetParent(SBLeftDockSite);
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;

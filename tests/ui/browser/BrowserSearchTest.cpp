@@ -15,10 +15,9 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
-#include "support/TempDir.h"
+#include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserSearch.h"
 #include "ui/browser/SampleListForm.h"
-#include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -57,34 +56,15 @@ TEST(BrowserSearchTerms, WordsGroupsPhrasesAndMasks) {
   EXPECT_EQ(SearchReport(7, false), "^eBrowsed 7 items, found nothing");
 }
 
-class BrowserSearch : public test::MainWindowFixture {
+class BrowserSearch : public test::TBrowserFixture {
  protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
-    MainForm->SetVisible(true);
-    Application->ProcessMessages();
-    SavedProgram = ProgramFolders.Program;
-    ProgramFolders.Program = Dir.Path() + "/";
-    for (const char* file : {"Test/Loops/Kick 2.wav", "Test/Loops/Drum Loop.wav", "Test/Drums/Drum 1.wav",
-                             "Test/Drums/big kick01.wav", "Test/Bass/deep bass.wav", "Test/Bass/deep_bass.wav",
-                             "Other/A/a.wav", "Other/B/b.wav"}) {
-      const std::filesystem::path path = Dir.File(std::string("Data/Patches/") + file);
-      std::filesystem::create_directories(path.parent_path());
-      std::ofstream(path) << "x";
-    }
+    TBrowserFixture::SetUp();
+    ShowBrowserWith({"Test/Loops/Kick 2.wav", "Test/Loops/Drum Loop.wav", "Test/Drums/Drum 1.wav",
+                     "Test/Drums/big kick01.wav", "Test/Bass/deep bass.wav", "Test/Bass/deep_bass.wav",
+                     "Other/A/a.wav", "Other/B/b.wav"});
     // A link back to its own grandparent.
     std::filesystem::create_directory_symlink(Dir.File("Data/Patches/Other"), Dir.File("Data/Patches/Other/B/loop"));
-    MainForm->ViewSampleBrowserMenuClick(nullptr);
-    Browser = MainForm->SampleListForm;
-  }
-  void TearDown() override {
-    ProgramFolders.Program = SavedProgram;
-    MainWindowFixture::TearDown();
-  }
-  TVirtualNode* Top(const std::string& name) {
-    for (auto& c : Browser->SBTree->RootNode()->Children)
-      if (Browser->Model().Info(c.get())->Name == name) return c.get();
-    return nullptr;
   }
   // The focused row's name after a search ("" when none was found).
   std::string Run(const std::string& query, bool smart, TVirtualNode* folder = nullptr) {
@@ -96,10 +76,6 @@ class BrowserSearch : public test::MainWindowFixture {
     const TSBNodeInfo* info = Browser->Model().Info(Browser->SBTree->FocusedNode());
     return info ? info->Name : std::string();
   }
-
-  test::TTempDir Dir;
-  std::string SavedProgram;
-  TSampleListForm* Browser = nullptr;
 };
 
 TEST_F(BrowserSearch, QueriesFindRowsInTreeOrderAndWrap) {
