@@ -1,5 +1,6 @@
 // The browser's item and folder menus: what a right press on a row offers, shown by the row's
 // kind and file type, and the commands behind the items.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -156,9 +157,20 @@ void TSampleListForm::SBSendMenuClick(TObject*) {
   if (TakeMenuNode()) OpenNode(MenuNode, true);
 }
 
-void TSampleListForm::SBONewMenuClick(TObject*) {
+void TSampleListForm::SBONewMenuClick(TObject* sender) {
   const TSBNodeInfo* info = TakeMenuNode();
-  if (info && OnOpenInNewChannel) OnOpenInNewChannel(info->Path);
+  if (!info) return;
+  const int32_t tag = sender ? static_cast<TMenuItem*>(sender)->Tag : 0;
+  if (tag == 0) {
+    // A plain sampler channel: the main window's new channel for a file.
+    if (OnOpenInNewChannel) OnOpenInNewChannel(info->Path);
+    return;
+  }
+  // The slicing and granular instruments are plugins of their own, not installed here: their
+  // channel presets are missing, and nothing pretends to have made one.
+  static const char* const kPresets[] = {"SamplerTrack.tst", "SlicerTrack.tst", "GranulizerTrack.tst",
+                                         "ChopperTrack.tst"};
+  MsgBox("Error|" + std::string(kPresets[std::clamp(tag, 0, 3)]) + "|\rwas not found in Data/System/.", MB_ICONHAND);
 }
 
 void TSampleListForm::SBItemEditMenuClick(TObject* sender) {

@@ -12,6 +12,8 @@
 
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
@@ -88,6 +90,22 @@ TEST_F(BrowserMenus, TheItemMenuShowsItsItemsByFileType) {
     const int32_t tools = items->Count() - Browser->SBToolsHeading->MenuIndex() - 1;
     EXPECT_EQ(tools, c.Tools ? 1 : 0);
   }
+}
+
+TEST_F(BrowserMenus, NewChannelItemsMakeASamplerChannelOrSayTheInstrumentIsMissing) {
+  ASSERT_NE(Test, nullptr);
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", Dir.File("Data/Patches/Test/kick.wav"), "synth", "0.1", "sine", "60"}));
+  const int32_t before = ChanList().Count();
+  Browser->SBTree->SetFocusedNode(Child(Test, "kick.wav"));
+  Browser->SBONewSamplerMenu->Click();
+  ASSERT_EQ(ChanList().Count(), before + 1);
+  TPublicChannel* added = ChanList().GetChannel(before);
+  EXPECT_EQ(GetSelectedChannel(1, 0), added) << "the new channel is the one selected";
+  Browser->SBONewGranMenu->Click();
+  EXPECT_EQ(ChanList().Count(), before + 1) << "no granular channel is pretended";
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_NE(Boxes.Shown[0].find("GranulizerTrack.tst"), std::string::npos);
 }
 
 TEST_F(BrowserMenus, TheFolderMenuShowsTheSystemItemsOfItsKind) {
