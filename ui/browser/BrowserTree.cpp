@@ -219,6 +219,7 @@ TBrowserTreeModel::~TBrowserTreeModel() {
 void TBrowserTreeModel::FreeNode(TObject*, TVirtualNode* node) {
   if (node == fProjectRoot) fProjectRoot = nullptr;
   if (node == fRecentRoot) fRecentRoot = nullptr;
+  if (OnNodeFreed) OnNodeFreed(node);
   void* data = fTree->GetNodeData(node);
   if (!data) return;
   auto*& info = *static_cast<TSBNodeInfo**>(data);

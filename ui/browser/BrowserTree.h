@@ -96,6 +96,8 @@ class TBrowserTreeModel {
   TBrowserOptions Options;
   // Checked after every entry of a listing: true stops it (Escape or the browser-stop key held).
   std::function<bool()> AbortRequested;
+  // Told of every node going away, so that its holders can forget it.
+  std::function<void(TVirtualNode*)> OnNodeFreed;
   // The row height a node gets once it is known to be shown (the window's metrics).
   std::function<int32_t(const TSBNodeInfo&)> RowHeight;
 

@@ -30,7 +30,7 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBScroller->SetName("SBScroller");
   SBScroller->SetOrientation(TTrackBarOrientation::trVertical);
   SBScroller->SetParent(this);
-  SBTree = new TQuickTree(this);
+  SBTree = new TSBTree(this);
   SBTree->SetName("SBTree");
   SBTree->SetColor(TColor(SBColor(10) & 0xFFFFFF));
   SBTree->HotTrack = true;
@@ -38,16 +38,26 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBTree->SetLinkedVNumBar(SBScroller);
   fModel = std::make_unique<TBrowserTreeModel>(SBTree);
   fModel->RowHeight = [this](const TSBNodeInfo& info) { return RowHeight(info); };
+  fModel->OnNodeFreed = [this](TVirtualNode* node) {
+    if (node == MenuNode) MenuNode = nullptr;
+    if (node == SearchFolder) SearchFolder = nullptr;
+  };
   // A listing stops while Escape or the browser-stop key is held.
   fModel->AbortRequested = [] { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; };
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);
   SBTree->OnMouseDown = MakeEvent<&TSampleListForm::TreeMouseDown>(this);
+  SBTree->OnFocusChanged = MakeEvent<&TSampleListForm::TreeChange>(this);
+  SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, intptr_t data) { return BrowserKey(key, shift, data); };
+  MakeMenus();
   SBTree->DefaultNodeHeight = int32_t(std::lround(18 * DisplayScale()));
   UpdateLayout(true);
 }
 
 // The model lets go of the tree's events before the tree goes with the other children.
-TSampleListForm::~TSampleListForm() { fModel.reset(); }
+TSampleListForm::~TSampleListForm() {
+  SBTree->OnFocusChanged = {};
+  fModel.reset();
+}
 
 int32_t TSampleListForm::RowHeight(const TSBNodeInfo& info) const {
   const int32_t base = IsSBFolderKind(info.Kind) ? 20 : 18;
@@ -71,17 +81,6 @@ void TSampleListForm::Reread() {
   fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder);
   TreeBuilt = true;
   Hint(fModel->LastMessage());
-}
-
-void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
-  if (button != TMouseButton::mbLeft) return;
-  TVirtualNode* node = SBTree->GetNodeAt(x, y);
-  TSBNodeInfo* info = fModel->Info(node);
-  if (!info || !IsSBFolderKind(info->Kind)) return;
-  // A click opens or closes a folder; what its reading found shows in the hint bar.
-  const bool opening = !node->Expanded;
-  SBTree->SetExpanded(node, opening);
-  if (opening) Hint(fModel->LastMessage());
 }
 
 void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool&) {

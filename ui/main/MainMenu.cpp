@@ -151,6 +151,8 @@ void TTarlomixMainForm::MakeMainMenu() {
   FillOptionsMenu();
 
   // Tools.
+  AddItem(ToolsMenu, "BrowserSmartFindMenu", "&Browser smart find...", TShortCut(scCtrl | 'F'),
+          MakeNotify<&TTarlomixMainForm::BrowserSmartFindMenuClick>(this));
   TMenuItem* macros = AddItem(ToolsMenu, "MacrosMenu", "&Macros", scNone, none);
   PanicMenu = AddItem(macros, "PanicMenu", "&Stop sound", TShortCut(scCtrl | 'H'), command);
   SelectUnusedMenu = AddItem(macros, "SelectUnusedMenu", "&Select unused channels", scNone, command);

@@ -112,6 +112,7 @@ bool TTarlomixMainForm::FormKeyUp(uint16_t key, TShiftState) {
 bool TTarlomixMainForm::WMAppCommand(uint32_t command) {
   switch (command) {
     case 1: case 2: return true;  // the browser's history: nothing
+    case 5: case 28: BrowserSmartFindMenuClick(nullptr); return true;
     case 11: RunCommand(6); return true;  // next track: the next marker, the focused window first
     case 12: RunCommand(5); return true;
     case 13: RunCommand(11); return true;

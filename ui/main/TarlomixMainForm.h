@@ -204,6 +204,8 @@ class TTarlomixMainForm : public TVectorForm {
   // View "&Browser" (Alt+F8): shows the browser docked left, or hides it; the first showing
   // builds its tree.
   void ViewSampleBrowserMenuClick(TObject* sender);
+  // Shows the browser when hidden, gives its tree the focus and runs its smart find.
+  void BrowserSmartFindMenuClick(TObject* sender);
   bool BrowserShown() const;
   // Alt+F8 among the main window's keys; true when taken.
   bool BrowserViewKey(uint16_t key, TShiftState shift, bool repeat);

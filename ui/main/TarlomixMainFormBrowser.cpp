@@ -2,11 +2,13 @@
 // and the view command that shows the browser docked left.
 #include <cmath>
 
+#include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/vcl/Control.h"
+#include "platform/MessageBox.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -17,6 +19,7 @@ namespace {
 // The browser's width when it first docks, before the user sizes it.
 constexpr int32_t kBrowserDockWidth = 198;
 constexpr uint16_t kF8Key = 0x77;
+constexpr uint16_t kBrowserSearchKey = 0xAA;
 }  // namespace
 
 void TTarlomixMainForm::MakeBrowserDockSites() {
@@ -49,6 +52,11 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
     SampleListForm->BackupFolder = ProgramFolders.Program + "Data/Backup/";
     SampleListForm->OnHintText = [this](const std::string& text) { ShowHintText(text); };
+    SampleListForm->OnOpenProject = [this](const std::string& file) {
+      return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
+    };
+    SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return Perform(WM_KEYDOWN, key, data) != 0; };
+    SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
     SampleListForm->SetAlign(TAlign::alClient);
     SampleListForm->SetParent(SBLeftDockSite);
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
@@ -64,7 +72,19 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
   }
 }
 
+void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {
+  if (!BrowserShown()) ViewSampleBrowserMenuClick(nullptr);
+  if (!SampleListForm) return;
+  if (SampleListForm->SBTree->CanFocus()) SampleListForm->SBTree->SetFocus();
+  SampleListForm->StartSearch(nullptr, nullptr, true);
+}
+
 bool TTarlomixMainForm::BrowserViewKey(uint16_t key, TShiftState shift, bool repeat) {
+  // The keyboard's search key, while the browser shows.
+  if (key == kBrowserSearchKey && BrowserShown()) {
+    if (!repeat) BrowserSmartFindMenuClick(nullptr);
+    return true;
+  }
   if (repeat || key != kF8Key || (shift & (ssCtrl | ssAlt | ssShift)) != ssAlt) return false;
   ViewSampleBrowserMenuClick(nullptr);
   return true;

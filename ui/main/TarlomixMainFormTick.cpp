@@ -36,6 +36,7 @@
 #include "song/Patterns.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
@@ -141,6 +142,9 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::SettingsPPQ:
       if (MIDIForm) MIDIForm->ShowProjectValues();
       break;
+    case TRefresh::BrowserPreview:
+      if (SampleListForm) SampleListForm->PreviewFocused();
+      break;
     case TRefresh::MixerRouting:
     case TRefresh::MixerNames:
     case TRefresh::MixerView:
@@ -151,7 +155,7 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
     // UnderrunLabel the Settings dialog's Audio page;
-    // BrowserPreview, Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
+    // Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's clip lanes;
     // Until then a request of theirs only re-arms its kind.
     default:

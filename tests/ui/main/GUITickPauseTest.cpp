@@ -45,6 +45,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "support/NullOutputDevice.h"
 #include "support/PlayedBlocks.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/ScopedEnv.h"
@@ -102,11 +103,7 @@ class GUITickPause : public ::testing::Test {
   // The program started as a new user starts it on a machine without sound: the null device
   // plays (on the real clock); the engine rests after a short silence.
   void StartOnTheNullDevice() {
-    BuildOutputDeviceList();
-    const int32_t null = FindOutput(okOwnDevice, "Null device");
-    ASSERT_GE(null, 0);
-    CreateSettingsStore();
-    SettingsStore->WriteString("Devices\\Audio output", "Device name", OutputDeviceName(null));
+    ASSERT_TRUE(test::ChooseNullOutputDevice());
     Played.Attach();
     StartEngine();
     ASSERT_NE(MainForm, nullptr);

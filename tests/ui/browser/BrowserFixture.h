@@ -1,0 +1,52 @@
+// The browser tests' main window: hosted, shown, with the program folder moved to a temporary
+// folder whose patches hold the test's files, and the browser docked and built from it.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/HostGlobals.h"
+#include "gui/controls/QuickTree.h"
+#include "gui/vcl/Application.h"
+#include "support/TempDir.h"
+#include "ui/browser/SampleListForm.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw::test {
+
+class TBrowserFixture : public MainWindowFixture {
+ protected:
+  void TearDown() override {
+    if (!SavedProgram.empty()) ProgramFolders.Program = SavedProgram;
+    MainWindowFixture::TearDown();
+  }
+  // Writes the files (paths below the patches folder) and shows the browser.
+  void ShowBrowserWith(const std::vector<std::string>& files) {
+    MainForm->SetVisible(true);
+    Application->ProcessMessages();
+    SavedProgram = ProgramFolders.Program;
+    ProgramFolders.Program = Dir.Path() + "/";
+    for (const std::string& file : files) {
+      const std::filesystem::path path = Dir.File("Data/Patches/" + file);
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path) << "x";
+    }
+    MainForm->ViewSampleBrowserMenuClick(nullptr);
+    Browser = MainForm->SampleListForm;
+  }
+  TVirtualNode* Child(TVirtualNode* parent, const std::string& name) {
+    for (auto& c : parent->Children)
+      if (Browser->Model().Info(c.get())->Name == name) return c.get();
+    return nullptr;
+  }
+  TVirtualNode* Top(const std::string& name) { return Child(Browser->SBTree->RootNode(), name); }
+
+  TTempDir Dir;
+  std::string SavedProgram;
+  TSampleListForm* Browser = nullptr;
+};
+
+}  // namespace kw::test
