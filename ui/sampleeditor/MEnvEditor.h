@@ -429,8 +429,9 @@ class TMEnvEditor : public TWPFrame {
   void FormatCommand(int32_t channels, bool asFloat);
 
   // ---- tool dialogs (MEnvEditorTools.cpp) ----
-  TMenuItem *WAVPropMenu = nullptr, *LoopToolMenu = nullptr, *AmpMenu = nullptr;
-  // Tools by kind: 0 sample properties, 1 amp, 2 loop tuner. Audio tools and the properties
+  TMenuItem *WAVPropMenu = nullptr, *LoopToolMenu = nullptr, *AmpMenu = nullptr, *BlurMenu = nullptr,
+            *ReverbMenu = nullptr;
+  // Tools by kind: 0 sample properties, 1 amp, 2 loop tuner, 3 blur, 4 convolution reverb. Audio tools and the properties
   // stop playback first; nothing runs on an empty sample. True when the dialog was accepted.
   bool RunTool(int32_t tool);
   // "Edit properties...": the properties dialog, written into the sample with one undo step

@@ -14,15 +14,17 @@
 #include "platform/WinTypes.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEAmpToolForm.h"
+#include "ui/sampleeditor/tools/MEBlurToolForm.h"
 #include "ui/sampleeditor/tools/MELoopToolForm.h"
+#include "ui/sampleeditor/tools/MEReverbToolForm.h"
 #include "ui/sampleeditor/tools/MEWAVPropForm.h"
 
 namespace kw {
 
 namespace {
 
-enum TMETool : int32_t { kToolProperties = 0, kToolAmp = 1, kToolLoop = 2 };
-constexpr double kPreviewFadeMs = 500, kExcerptDeclickMs = 40;
+enum TMETool : int32_t { kToolProperties = 0, kToolAmp = 1, kToolLoop = 2, kToolBlur = 3, kToolReverb = 4 };
+constexpr double kExcerptDeclickMs = 40;
 
 }  // namespace
 
@@ -36,6 +38,8 @@ void TMEnvEditor::BuildToolMenus() {
   WAVPropMenu->SetDefault(true);
   AddEditorMenuItem(WAVOptionsMenu, ToolsMenu, "-Effects", 0, scNone, TNotifyEvent());
   AmpMenu = add(ToolsMenu, "Amp...", kToolAmp, scNone);
+  BlurMenu = add(ToolsMenu, "Blur...", kToolBlur, scNone);
+  ReverbMenu = add(ToolsMenu, "Convolution reverb...", kToolReverb, ShortCut('R', ssCtrl));
   LoopToolMenu = add(ToolsMenu, "Tune loop...", kToolLoop, ShortCut('L', ssCtrl));
 }
 
@@ -47,6 +51,8 @@ bool TMEnvEditor::RunTool(int32_t tool) {
   std::unique_ptr<TMEBaseModalForm> form;
   switch (tool) {
     case kToolAmp: form = std::make_unique<TMEAmpToolForm>(Application); break;
+    case kToolBlur: form = std::make_unique<TMEBlurToolForm>(Application); break;
+    case kToolReverb: form = std::make_unique<TMEReverbToolForm>(Application); break;
     case kToolLoop: {
       // The tuner shows the loop it moves and its points.
       ViewSettings[1].Value = true;

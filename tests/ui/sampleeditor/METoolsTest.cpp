@@ -24,7 +24,10 @@
 #include "support/ChildProcess.h"
 #include "ui/sampleeditor/AudioEditorFixture.h"
 #include "ui/sampleeditor/tools/MEAmpToolForm.h"
+#include "ui/sampleeditor/tools/MEBlurToolForm.h"
 #include "ui/sampleeditor/tools/MELoopToolForm.h"
+#include "ui/sampleeditor/tools/MEReverbToolForm.h"
+#include "support/ForeignTools.h"
 #include "ui/sampleeditor/tools/MEWAVPropForm.h"
 
 namespace kw {
@@ -499,6 +502,116 @@ TEST_F(SampleEditorTools, LoopTunerSnapsAToneToWholePeriodsAndWrapsSmoothly) {
   EXPECT_EQ(int64_t(std::round(periods)) % 8, 0);
   // The wrap from the loop end back to its start.
   EXPECT_LE(std::fabs(s.GetValue(end, 0) - s.GetValue(start, 0)), ownStep * 1.0001);
+}
+
+// ---- blur ----------------------------------------------------------------------------------
+
+TEST_F(SampleEditorTools, BlurLengthRunsFrom50msThroughAboutASecondTo10s) {
+  EXPECT_NEAR(TMEBlurToolForm::BlurLength(0), 50, 1e-9);
+  EXPECT_NEAR(TMEBlurToolForm::BlurLength(5000), 1000, 10);
+  EXPECT_NEAR(TMEBlurToolForm::BlurLength(10000), 10000, 1e-6);
+  SetFrames(1, std::vector<float>(44100, 0.1f));
+  int32_t frames = 0;
+  InDialog({[&] {
+    auto* b = Tool<TMEBlurToolForm>();
+    b->AmountWheel->SetValue(0, true);
+    frames = b->ImpulseFrames(44100);
+  }},
+           [this] { Ed->BlurMenu->Click(); });
+  EXPECT_EQ(frames, 2205);
+}
+
+TEST_F(SampleEditorTools, BlurWithoutOutsideDataKeepsTheRangesLoudness) {
+  std::vector<float> v(44100 * 3);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = float(0.3 * std::sin(i * 0.05) * (i % 5000 < 2500 ? 1 : 0.2));
+  SetFrames(1, v);
+  SelectFrames(30000, 90000);
+  const float before = Form->Sample().GetRMS(30000, 90000);
+  InDialog({[] {
+              auto* b = Tool<TMEBlurToolForm>();
+              b->AmountWheel->SetValue(2000, true);
+              b->MixWheel->SetValue(256, true);
+              b->UseOutsideBox->SetChecked(false);
+            },
+            [] { ClickOn(ActiveToolForm->OkBtn); }},
+           [this] { Ed->BlurMenu->Click(); });
+  TWAVSample& s = Form->Sample();
+  EXPECT_EQ(Ed->UndoItemAt(0)->Description, "blur");
+  EXPECT_NEAR(s.GetRMS(30000, 90000) / before, 1.0, 0.01);
+  // Outside the range (and its click-free seams) nothing moved.
+  EXPECT_EQ(s.GetValue(20000, 0), v[20000]);
+  EXPECT_EQ(s.GetValue(100000, 0), v[100000]);
+  // Smeared: the on-off pattern of the input is gone.
+  double changed = 0;
+  for (int32_t i = 35000; i < 85000; ++i) changed = std::max(changed, double(std::fabs(s.GetValue(i, 0) - v[size_t(i)])));
+  EXPECT_GT(changed, 0.05);
+}
+
+// ---- convolution reverb --------------------------------------------------------------------
+
+TEST_F(SampleEditorTools, ReverbWithoutWetOnlyScalesTheDryAudioAndItsTailIsSilent) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string impulse = Sox("imp.wav", 1, {"synth", "0.2", "whitenoise", "vol", "0.3"});
+  std::vector<float> v(44100);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = float(0.4 * std::sin(i * 0.03));
+  SetFrames(1, v);
+  SelectFrames(10000, 20000);
+  Ed->SetClickFree(false);
+  InDialog({[&] {
+              auto* r = Tool<TMEReverbToolForm>();
+              ASSERT_TRUE(r->LoadImpulse(impulse));
+              r->DryWheel->SetValue(128, true);
+              r->WetWheel->SetValue(0, true);
+              r->AddTailBox->SetChecked(true);
+            },
+            [] { ClickOn(ActiveToolForm->OkBtn); }},
+           [this] { Keys({kVkCtrl}, 'R'); });
+  const TWAVSample& s = Form->Sample();
+  EXPECT_EQ(Ed->UndoItemAt(0)->Description, "reverb");
+  ASSERT_EQ(s.Length, 44100);
+  for (int32_t i : {9999, 10000, 15000, 20000, 20001, 25000, 40000})
+    EXPECT_NEAR(s.GetValue(i, 0), (i >= 10000 && i <= 20000 ? 0.5f : 1.0f) * v[size_t(i)], 1e-6) << i;
+}
+
+TEST_F(SampleEditorTools, ReverbOfAClickTrainEqualsNumpysEnergyScaledConvolution) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string clicks =
+      Sox("clicks.wav", 1, {"synth", "0.0005", "square", "1000", "pad", "0", "0.2495", "repeat", "3"});
+  const std::string impulse =
+      Sox("impulse.wav", 1, {"synth", "0.5", "whitenoise", "vol", "0.3", "fade", "q", "0", "0.5", "0.5"});
+  ASSERT_TRUE(Form->OpenFile(clicks));
+  Ed->SetClickFree(false);
+  const std::string expected = Dir.File("numpy.wav");
+  const std::string script =
+      "import sys, numpy as np, subprocess\n"
+      "def read(f):\n"
+      "    raw = subprocess.run(['sox', f, '-t', 'f32', '-'], capture_output=True, check=True).stdout\n"
+      "    return np.frombuffer(raw, dtype='<f4').astype(np.float64)\n"
+      "x, h = read(sys.argv[1]), read(sys.argv[2])\n"
+      "y = np.convolve(x, h) / np.sqrt(np.sum(h * h))\n"
+      "subprocess.run(['sox', '-t', 'f32', '-r', '44100', '-c', '1', '-', '-b', '32', '-e', 'floating-point',"
+      " sys.argv[3]], input=y.astype('<f4').tobytes(), check=True)\n";
+  int code = -1;
+  test::RunPython(script, {clicks, impulse, expected}, &code);
+  ASSERT_EQ(code, 0);
+  InDialog({[&] {
+              auto* r = Tool<TMEReverbToolForm>();
+              ASSERT_TRUE(r->LoadImpulse(impulse));
+              r->DryWheel->SetValue(0, true);
+              r->WetWheel->SetValue(256, true);
+              r->AddTailBox->SetChecked(true);
+            },
+            [] { ClickOn(ActiveToolForm->OkBtn); }},
+           [this] { Keys({kVkCtrl}, 'R'); });
+  TWAVSample ref;
+  ASSERT_EQ(LoadWAVFile(ref, expected), 0);
+  const TWAVSample& s = Form->Sample();
+  ASSERT_GT(s.Length, 44100);
+  EXPECT_LE(std::abs(s.Length - ref.Length), 2);
+  double d = 0;
+  for (int32_t i = 0; i < std::min(s.Length, ref.Length); ++i)
+    d = std::max(d, double(std::fabs(s.GetValue(i, 0) - ref.GetValue(i, 0))));
+  EXPECT_LE(d, 1e-4);
 }
 
 }  // namespace
