@@ -47,7 +47,13 @@ class X11SampleTools : public test::TX11Fixture {
     FreeSettingsStore();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
-  TAudioEditorForm* ShowWithSine(const std::string& file) {
+  // A 0.5-amplitude 1 kHz sine of 1 s made by sox, loaded in the window in a work panel.
+  TAudioEditorForm* ShowWithSine() {
+    const std::string file = Dir.File("sine.wav");
+    if (Tool({"sox", "-q", "-n", "-r", "44100", "-b", "32", "-e", "floating-point", "-c", "1", file, "synth", "1",
+              "sine", "1000", "vol", "0.5"})
+            .ExitCode != 0)
+      return nullptr;
     // The dialogs keep their place in the settings.
     CreateSettingsStore();
     ApplyDispMetrics(144, 0, 0, 144, 0);
@@ -96,17 +102,12 @@ class X11SampleTools : public test::TX11Fixture {
     return false;
   }
   test::TIdleSteps Runner;
+  test::TTempDir Dir;
 };
 
 TEST_F(X11SampleTools, PropertiesOpenCentredAndReopenWhereTheyWereDragged) {
   if (!HasTool("sox")) GTEST_SKIP() << "sox is not installed";
-  test::TTempDir dir;
-  const std::string sine = dir.File("sine.wav");
-  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "32", "-e", "floating-point", "-c", "1", sine, "synth", "1",
-                  "sine", "1000", "vol", "0.5"})
-                .ExitCode,
-            0);
-  TAudioEditorForm* form = ShowWithSine(sine);
+  TAudioEditorForm* form = ShowWithSine();
   ASSERT_NE(form, nullptr);
   TWAVSample& s = form->Sample();
   const std::vector<uint8_t> before(s.Data, s.Data + s.GetDataSize());
@@ -159,13 +160,7 @@ TEST_F(X11SampleTools, PropertiesOpenCentredAndReopenWhereTheyWereDragged) {
 
 TEST_F(X11SampleTools, AmpFromTheMenuCoversTheRowAboveTheWaveAndEscapeLeavesIt) {
   if (!HasTool("sox") || !HasTool("convert")) GTEST_SKIP() << "sox or ImageMagick is not installed";
-  test::TTempDir dir;
-  const std::string sine = dir.File("sine.wav");
-  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "32", "-e", "floating-point", "-c", "1", sine, "synth", "1",
-                  "sine", "1000", "vol", "0.5"})
-                .ExitCode,
-            0);
-  TAudioEditorForm* form = ShowWithSine(sine);
+  TAudioEditorForm* form = ShowWithSine();
   ASSERT_NE(form, nullptr);
   TMEnvEditor* ed = form->Editor;
   TQuickPaintBox* view = ed->EnvVisual;
