@@ -428,6 +428,18 @@ class TMEnvEditor : public TWPFrame {
   // Channels and precision from the "F&ormat" radio items.
   void FormatCommand(int32_t channels, bool asFloat);
 
+  // ---- tool dialogs (MEnvEditorTools.cpp) ----
+  TMenuItem *WAVPropMenu = nullptr, *LoopToolMenu = nullptr, *AmpMenu = nullptr, *BlurMenu = nullptr,
+            *ReverbMenu = nullptr;
+  // Tools by kind: 0 sample properties, 1 amp, 2 loop tuner, 3 blur, 4 convolution reverb. Audio tools and the properties
+  // stop playback first; nothing runs on an empty sample. True when the dialog was accepted.
+  bool RunTool(int32_t tool);
+  // "Edit properties...": the properties dialog, written into the sample with one undo step
+  // when accepted.
+  bool EditProperties();
+  // A new sample with the frame sample's properties and at most the first seconds of the
+  // selection (the whole sample without one), its end declicked; the caller owns it.
+  TWAVSample* CopySelection(double seconds);
   // ---- region commands and region drags (MEnvEditorRegionCmds.cpp) ----
   TQuickPopupMenu* RegionMenu = nullptr;
   TMenuItem *RgnNameMenu = nullptr, *RgnInfoMenu = nullptr, *RgnCloneMenu = nullptr, *RgnChangeMenu = nullptr,
@@ -547,6 +559,8 @@ class TMEnvEditor : public TWPFrame {
   TPoint fAutoPoint{};
   void BuildOptionsMenus();
   void BuildEditCommandMenus();
+  void BuildToolMenus();
+  void ToolMenuItemClick(TObject* sender);
   void BuildRegionMenus();
   void RegionMenuItemClick(TObject* sender);
   void UpdateEditCommandMenus();

@@ -520,6 +520,7 @@ void TMEnvEditor::BuildEditCommandMenus() {
                         add(RegionsMenu, "Declick in all regions", kRegionDeclick, 0),
                         add(RegionsMenu, "Declick out all regions", kRegionDeclick, 1),
                         add(RegionsMenu, "Perfect all regions", kRegionDeclick, 2)};
+  BuildToolMenus();
   CFEditingBtn->SetStayDown(true);
   CFEditingBtn->SetDown(ClickFree);
   CFEditingBtn->OnClick = MakeNotify<&TMEnvEditor::CFEditingBtnClick>(this);

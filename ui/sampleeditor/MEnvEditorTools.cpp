@@ -1,0 +1,106 @@
+// The frame's tool dialogs: their items in the options menu, the pattern that runs one (stop
+// playback, bind, show modally, apply with the dialog's answer, free), the properties
+// dialog's write-back and the excerpt the preview tools audition.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "audio/WAVSample.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinTypes.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/tools/MEAmpToolForm.h"
+#include "ui/sampleeditor/tools/MEBlurToolForm.h"
+#include "ui/sampleeditor/tools/MELoopToolForm.h"
+#include "ui/sampleeditor/tools/MEReverbToolForm.h"
+#include "ui/sampleeditor/tools/MEWAVPropForm.h"
+
+namespace kw {
+
+namespace {
+
+enum TMETool : int32_t { kToolProperties = 0, kToolAmp = 1, kToolLoop = 2, kToolBlur = 3, kToolReverb = 4 };
+constexpr double kExcerptDeclickMs = 40;
+
+}  // namespace
+
+void TMEnvEditor::BuildToolMenus() {
+  const auto add = [this](TMenuItem* parent, const std::string& caption, int32_t tool, TShortCut key) {
+    return AddEditorMenuItem(WAVOptionsMenu, parent, caption, tool, key,
+                             MakeNotify<&TMEnvEditor::ToolMenuItemClick>(this));
+  };
+  AddEditorMenuItem(WAVOptionsMenu, FormatMenu, "-", 0, scNone, TNotifyEvent());
+  WAVPropMenu = add(FormatMenu, "Edit properties...", kToolProperties, ShortCut(VK_F2, 0));
+  WAVPropMenu->SetDefault(true);
+  AddEditorMenuItem(WAVOptionsMenu, ToolsMenu, "-Effects", 0, scNone, TNotifyEvent());
+  AmpMenu = add(ToolsMenu, "Amp...", kToolAmp, scNone);
+  BlurMenu = add(ToolsMenu, "Blur...", kToolBlur, scNone);
+  ReverbMenu = add(ToolsMenu, "Convolution reverb...", kToolReverb, ShortCut('R', ssCtrl));
+  LoopToolMenu = add(ToolsMenu, "Tune loop...", kToolLoop, ShortCut('L', ssCtrl));
+}
+
+void TMEnvEditor::ToolMenuItemClick(TObject* sender) { RunTool(int32_t(static_cast<TMenuItem*>(sender)->Tag)); }
+
+bool TMEnvEditor::RunTool(int32_t tool) {
+  if (!fSample || fSample->IsEmpty()) return false;
+  if (tool == kToolProperties) return EditProperties();
+  std::unique_ptr<TMEBaseModalForm> form;
+  switch (tool) {
+    case kToolAmp: form = std::make_unique<TMEAmpToolForm>(Application); break;
+    case kToolBlur: form = std::make_unique<TMEBlurToolForm>(Application); break;
+    case kToolReverb: form = std::make_unique<TMEReverbToolForm>(Application); break;
+    case kToolLoop: {
+      // The tuner shows the loop it moves and its points.
+      ViewSettings[1].Value = true;
+      ShowLoop = true;
+      ViewPointsBtn->SetDown(true);
+      form = std::make_unique<TMELoopToolForm>(Application);
+      break;
+    }
+    default: return false;
+  }
+  Dispatch(3, 0, 0);
+  const bool ok = RunToolForm(this, std::move(form));
+  if (tool == kToolLoop) {
+    Dispatch(0, 0, 0);
+    if (fSample->Loop.RegionStart >= 0)
+      SetSelection(FramesToTime(fSample->Loop.RegionStart), FramesToTime(double(fSample->Loop.RegionEnd) + 1));
+  }
+  InvalidateViews();
+  return ok;
+}
+
+bool TMEnvEditor::EditProperties() {
+  if (!fSample || fSample->IsEmpty()) return false;
+  Dispatch(3, 0, 0);
+  const bool ok = RunToolForm(this, std::make_unique<TMEWAVPropForm>(Application));
+  InvalidateViews();
+  if (ok) Dispatch(5, 0, 0);
+  return ok;
+}
+
+TWAVSample* TMEnvEditor::CopySelection(double seconds) {
+  if (!fSample || fSample->IsEmpty()) return nullptr;
+  TWAVSample& s = *fSample;
+  int32_t first = 0, last = -1;
+  GetSelectionFrames(first, last);
+  if (!s.LoadMappedData()) return nullptr;
+  last = std::min<int64_t>(last, int64_t(first) + int64_t(std::floor(s.MsToSamples(seconds * 1000))) - 1);
+  auto* copy = new TWAVSample(s, false);
+  copy->Regions.clear();
+  copy->Loop = TWAVRegion();
+  copy->Loop.RegionStart = -1;
+  const int32_t n = std::max(last - first + 1, 0);
+  if (n > 0 && copy->SetLength(n, false)) {
+    std::memcpy(copy->Data, s.GetFramePtr(first), size_t(n) << s.FrameShift);
+    const int32_t tail = std::min<int32_t>(n, int32_t(std::lround(copy->MsToSamples(kExcerptDeclickMs))));
+    if (tail > 1) copy->Fade(n - tail, n - 1, 0, 4, 0, 1);
+  }
+  return copy;
+}
+
+}  // namespace kw
