@@ -16,6 +16,7 @@
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipMenu.h"
 
 namespace kw {
 
@@ -116,7 +117,11 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
       if (ctrl) Duplicate();
       else ToolKey(etPaint);
       return true;
-    case 'C': ToolKey(etSlice); return true;
+    case 'C':
+      // Shift+C in the playlist selects the clips of the selected channels or pattern.
+      if (Kind == kPlaylistEditor && (shift & ssShift)) SelectClipsBySelectedSource(this);
+      else ToolKey(etSlice);
+      return true;
     case 'D': ToolKey(etDelete); return true;
     case 'E': ToolKey(etSelect); return true;
     case 'I': ToolKey(etInterpolate); return true;
