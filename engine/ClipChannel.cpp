@@ -4,16 +4,20 @@
 #include <cmath>
 
 #include "audio/SoundProcs.h"
+#include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "engine/MixThread.h"
 #include "engine/MixVoice.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongPlayback.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
+#include "song/FilterGroups.h"
+#include "song/ModelSwitches.h"
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
@@ -142,18 +146,72 @@ void PlayClipItem(TChannel* c, const TPLEvent& item, int32_t ticksLate, bool alw
   SkipVoiceTo(v, ticksLate, PlayPositionResyncing);
 }
 
-TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula) {
+namespace {
+
+// The part of the clip channel's 0..1 output range a parameter's own range takes.
+void AutomationRange(int32_t eventID, double& low, double& high) {
+  low = 0;
+  high = 1;
+  if (eventID == kTempoID) {
+    // The clip spans 60 to 180 BPM of the tempo's range.
+    int32_t min, max;
+    uint8_t flags;
+    GetEventRange(kTempoID, min, max, flags);
+    if (max > min) {
+      low = (60000.0 - min) / (max - min);
+      high = (180000.0 - min) / (max - min);
+    }
+  } else if (eventID >= 0 && eventID < 0x10000000 && (eventID & 0xFFFF) == 4) {
+    // A channel's pitch: the knob's range in semitones out of 48 either way.
+    if (const TPublicChannel* target = ChanList().GetChannel(eventID >> 16)) {
+      const double g = target->Block.PitchRange / 96.0;
+      low = 0.5 - g;
+      high = 0.5 + g;
+    }
+  }
+}
+
+}  // namespace
+
+TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula, bool place) {
+  const double value = GetEventValueNorm(eventID, kNoEvent, false);
+  if (!DontInitControls) SetEventInitValue(eventID, -1);
   TPublicChannel* channel = AddChannel(-1, 1);
   if (!channel) return nullptr;
   channel->SetKind(ckAutomation, true);
-  auto link = NewRemoteControl(8);
-  link->ControllerKey = channel->HolderID();
-  link->EventID = eventID;
-  if (!formula.empty()) link->Formula = AcquireFormula(formula);
-  // The audio thread applies the clip's output through the internal links.
-  TMixerLockScope lock;
-  InternalLinks.push_back(std::move(link));
-  SortRemoteControls(InternalLinks);
+  const int32_t holder = channel->HolderID();
+  {
+    TMixerLockScope lock;
+    channel->SetFilterGroup(FindOrAddChannelFilterGroup("Automation"));
+    const float hue = static_cast<float>(((eventID & 0xFFFF) * 77) % 360) / 360.0f;
+    channel->SetColor(ColorAdd(HSLToColor(hue, 0.75f, 0.36f), -72));
+    channel->SetName(GetEventName(eventID));
+    auto link = NewRemoteControl(8);
+    link->ControllerKey = holder;
+    link->EventID = eventID;
+    if (!formula.empty()) link->Formula = AcquireFormula(formula);
+    // The audio thread applies the clip's output through the internal links.
+    InternalLinks.push_back(std::move(link));
+    SortRemoteControls(InternalLinks);
+    double low, high;
+    AutomationRange(eventID, low, high);
+    ProcessEventValue(holder + 1, static_cast<int32_t>(std::lround(low * 12800)), REC_Apply | REC_SetControl);
+    ProcessEventValue(holder, static_cast<int32_t>(std::lround(high * 12800)), REC_Apply | REC_SetControl);
+    // A parameter without a range of its own (a pitch knob of range 0) starts in the middle.
+    const double level = high > low ? (value - low) / (high - low) : 0.5;
+    if (channel->Articulator) {
+      channel->Articulator->ResetToLevel(static_cast<float>(level));
+    }
+    int32_t start, end;
+    if (place && ModelHooks().AutomationClipSpan(start, end) && channel->Articulator) {
+      TMEnvPoints& points = channel->Articulator->Envelope->Points;
+      if (points.size() >= 2) points[1].TimeOffset = static_cast<float>(double(end - start) / std::max(1, SongPPQ));
+      channel->Articulator->Envelope->Recalculate();
+      ModelHooks().PlaceClipOnMatchingTrack(holder + static_cast<int32_t>(kClipRefLow), start);
+    }
+  }
+  // A rack showing one group shows the new channel's.
+  if (ShownFilterGroup >= 0) ShowChannelFilterGroup(channel->FilterGroup);
   return channel;
 }
 

@@ -35,8 +35,10 @@ void PlayClipItem(TChannel* channel, const TPLEvent& item, int32_t ticksLate, bo
 // parameter's minimum and maximum, its envelope flat at the current value (0..1).
 void LinkAutomationClip(TPublicChannel* channel, int32_t minimum, int32_t maximum, float value);
 // A new automation clip channel driving a parameter: an internal link from the channel's
-// output to the event ID, through the formula when one is given. Null when the channel list
-// is full.
-TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula = std::string());
+// output to the event ID, through the formula when one is given; in the "Automation" group,
+// coloured and named after the parameter, its range the parameter's (the tempo: 60..180 BPM),
+// its envelope flat at the parameter's value. With place, a clip of it goes on the playlist
+// over the time selection (or from the song start marker on). Null when the list is full.
+TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula = std::string(), bool place = false);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "engine/PluginHostHooks.h"
 
 #include "core/HintBar.h"
+#include "engine/ClipChannel.h"
 
 namespace kw {
 
@@ -8,6 +9,8 @@ namespace {
 TPluginHostHooks DefaultHooks;
 TPluginHostHooks* Installed = nullptr;
 }  // namespace
+
+void TPluginHostHooks::CreateAutomationClip(int32_t id) { kw::CreateAutomationClip(id, std::string(), true); }
 
 void TPluginHostHooks::SetHintBarTextNow(const std::string& text) { ShowHintBarText(text); }
 

@@ -39,8 +39,8 @@ class TPluginHostHooks {
   virtual int32_t ParamMenuItemState(int32_t item, int32_t id) { return 0; }
   // The caption of the main window's parameter-menu item, empty when there is none.
   virtual std::string ParamMenuItemCaption(int32_t item) { return std::string(); }
-  // An automation clip channel for the parameter.
-  virtual void CreateAutomationClip(int32_t id) {}
+  // An automation clip channel for the parameter, its clip placed on the playlist.
+  virtual void CreateAutomationClip(int32_t id);
   // The remote-control dialog and the generic link dialog for the parameter.
   virtual void ShowRemoteControlDialog(int32_t id) {}
   virtual void ShowGenericLinkDialog(int32_t id) {}

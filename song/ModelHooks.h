@@ -121,6 +121,13 @@ class TModelHooks {
   virtual void SetPlaylistTemplate(int32_t reference) {}
   // The in-place automation envelope editor lets go of a channel's articulator.
   virtual void UnbindEnvelopeEditor(int32_t channelIndex) {}
+  // The span a new automation clip covers: the playlist's time selection, else from the song
+  // start marker to the content's end (at least a bar). False without a playlist window.
+  virtual bool AutomationClipSpan(int32_t& start, int32_t& end) { return false; }
+  // A clip of the reference becomes the playlist's template and is put at position on the
+  // free track named most like it, scrolled into view; its index, -1 without a playlist
+  // window (the playlist fills this in).
+  virtual int32_t PlaceClipOnMatchingTrack(int32_t reference, int32_t position) { return -1; }
 
   // ---- Live input (the main window)
   // The main window is shown.

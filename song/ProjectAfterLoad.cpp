@@ -10,6 +10,7 @@
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerRouting.h"
+#include "engine/PatternClips.h"
 #include "engine/SongTransport.h"
 #include "midi/RemoteControlServices.h"
 #include "online/OnlineServices.h"
@@ -115,6 +116,9 @@ void AfterProject(TReadState& st) {
       if (slot.EditorFlags & 1) slot.SetEditorVisible(1);
   gRepairedItem = nullptr;
   if (SongPlaylist) SongPlaylist->ForEachAndPack(RepairPlaylistItem);
+  // Older songs arrange pattern instances: they become pattern clips on tracks. The songs
+  // this version writes keep theirs (recording still places them).
+  if (FileVersion < V(12, 0, 0)) ConvertSongInstancesToClips();
   if (gRepairedItem)
     MsgBox("Warning|Invalid data has been spotted in the playlist of this song, and has been corrected.\r\r"
            "The problem was found in channel " + gRepairChannel + ".",

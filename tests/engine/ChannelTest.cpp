@@ -611,11 +611,11 @@ TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {
     for (int i = 0; i < 3; ++i) RenderThroughNextTick();
   };
   play();
-  EXPECT_EQ(target->Volume, 6400);  // the new clip's level 0.5 of 0..12800
-  // A minimum of 6400 puts the same level three quarters up.
+  EXPECT_EQ(target->Volume, 10000);  // the new clip holds the volume it found (10000 of 0..12800)
+  // A minimum of 6400 puts the same level (0.78125) that far up from the half.
   ProcessEventValue(clip->HolderID() + 1, 6400, 17);
   play();
-  EXPECT_EQ(target->Volume, 9600);
+  EXPECT_EQ(target->Volume, 11400);
 
   // Moved to the front, the clip's link follows its new number and still drives the volume,
   // which has moved along too.
@@ -627,7 +627,7 @@ TEST_F(ClipChannels, ANewAutomationClipDrivesTheVolumeItIsLinkedTo) {
   EXPECT_EQ(InternalLinks[0]->EventID, target->HolderID());
   target->Volume = 0;
   play();
-  EXPECT_EQ(target->Volume, 9600);
+  EXPECT_EQ(target->Volume, 11400);
   ResetRemoteLinks(1, false);
 }
 

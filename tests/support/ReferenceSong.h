@@ -160,6 +160,8 @@ inline void BuildRichReferenceSong(int32_t sampleFrames = 3 * 44100) {
   for (int32_t k = 0; k < 4; ++k) note(mono, 3 * k, 4 * TicksPerStep, 48 + 7 * k);
   // An automation clip driving the first channel's volume, started by a note of its own.
   TPublicChannel* clip = CreateAutomationClip(ChanList().GetChannel(0)->HolderID());
+  // A new clip holds the volume it found: this one moves it to the middle.
+  if (clip && clip->Articulator) clip->Articulator->ResetToLevel(0.5f);
   if (clip) note(clip, 2, 10 * TicksPerStep, 60);
   // The pattern's own automation: a channel's volume and a bus's level step through values,
   // and their smoothers ramp between them.

@@ -269,6 +269,9 @@ class TEventEditForm : public TChildVectorForm {
   void ShiftItems(int32_t dt, int32_t dk, int32_t flags, TShiftState shift);
   void InsertDeleteSpace(int32_t start, int32_t end, bool noSlice, bool remove);
   bool DeselectAll(bool withUndo);
+  // The playlist's audio clip at index cut into pieces by the clip menu's way (ClipChop.h);
+  // the hint bar counts the pieces (ui/playlist/ClipMenu.cpp).
+  void ChopClip(int32_t index, int32_t mode);
   // The marker segment a..b and the next one b..c trade places. Called by the marker menu's
   // "Move content left/right", which saves the undo step (that menu comes with a later issue).
   void SwapSegments(int32_t a, int32_t b, int32_t c);

@@ -17,6 +17,7 @@
 #include "ui/editors/NoteToolForm.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipMenu.h"
 
 namespace kw {
 
@@ -124,7 +125,11 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
       if (ctrl) Duplicate();
       else ToolKey(etPaint);
       return true;
-    case 'C': ToolKey(etSlice); return true;
+    case 'C':
+      // Shift+C in the playlist selects the clips of the selected channels or pattern.
+      if (Kind == kPlaylistEditor && (shift & ssShift)) SelectClipsBySelectedSource(this);
+      else ToolKey(etSlice);
+      return true;
     case 'D': ToolKey(etDelete); return true;
     case 'E': ToolKey(etSelect); return true;
     case 'I': ToolKey(etInterpolate); return true;

@@ -308,7 +308,7 @@ void TTarlomixMainForm::ParamMenuClick(TObject* sender) {
   }
   if (id == kNoParam) return;
   if (caption == Param_InitMenu->Caption()) SetEventInitValue(id, -1);
-  else if (caption == Param_CreateAutoClipMenu->Caption()) CreateAutomationClip(id);
+  else if (caption == Param_CreateAutoClipMenu->Caption()) CreateAutomationClip(id, std::string(), true);
   else if (caption == Param_LinkMenu->Caption()) ShowRemoteControlDialogFor(id);
   else if (caption == Param_GenLinkMenu->Caption()) ShowGenericLinkDialogFor(id);
   else if (caption == Param_CopyMenu->Caption()) CopyEventValue(id);
@@ -429,7 +429,7 @@ void TTarlomixMainForm::RunMultilinkCommand(const std::string& name) {
     for (int32_t id : ids) SetEventInitValue(id, pattern);
   } else if (name == "MLParam_CreateAutoClipMenu") {
     TMixerLockScope lock;
-    for (int32_t id : ids) CreateAutomationClip(id);
+    for (int32_t id : ids) CreateAutomationClip(id, std::string(), true);
   }
   ResetMultilink();
 }
@@ -523,6 +523,6 @@ std::string TPluginWindowHooks::ParamMenuItemCaption(int32_t item) {
 
 void TPluginWindowHooks::ShowParamControl(int32_t id) { ShowParamCtrlForm({kParamCtrlAtCursor, 0}, id, false); }
 
-void TPluginWindowHooks::CreateAutomationClip(int32_t id) { kw::CreateAutomationClip(id); }
+void TPluginWindowHooks::CreateAutomationClip(int32_t id) { kw::CreateAutomationClip(id, std::string(), true); }
 
 }  // namespace kw

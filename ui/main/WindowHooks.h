@@ -60,6 +60,9 @@ class TWindowHooks : public TModelHooks {
   void MixerSelectionStep(int32_t delta) override;
   TEditingForm ActiveEditingForm() override;
   int32_t MainSnapSizeTicks(int32_t fallback, int32_t length) override;
+  // New clips on the playlist (ui/playlist/ClipMenu.cpp).
+  bool AutomationClipSpan(int32_t& start, int32_t& end) override;
+  int32_t PlaceClipOnMatchingTrack(int32_t reference, int32_t position) override;
 };
 
 TWindowHooks& WindowHooks();

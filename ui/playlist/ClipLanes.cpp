@@ -18,6 +18,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
@@ -60,6 +61,26 @@ int32_t TEventPanel_AU::ClipAt(int32_t x, int32_t y) const {
     if (IsLaneClip(item) && ClipTrack(item) == track && tick >= item->Pos && tick < item->Pos + item->Length) return i;
   }
   return -1;
+}
+
+bool TEventPanel_AU::OnClipTitle(int32_t index, int32_t y) const {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return false;
+  const int32_t t = ClipTrack(SongPlaylist->Item(index));
+  if (t < 1 || t > kLastPlaylistTrack) return false;
+  const TPLTrackInfo& info = PlaylistTrackTable[t];
+  const int32_t top = info.Top - Scroll();
+  return info.TitleHeight > 0 && y >= top && y < top + info.TitleHeight;
+}
+
+void TEventPanel_AU::OpenClipMenu(int32_t index) {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return;
+  if (!ClipMenu) ClipMenu = new TEEAUMenu(this);
+  const TPLEvent* clip = SongPlaylist->Item(index);
+  const TPLTrackInfo& info = PlaylistTrackTable[std::clamp(ClipTrack(clip), 1, kLastPlaylistTrack)];
+  const int32_t x = std::max(0, Window->View.PixelOf(clip->Pos));
+  const TPoint at = ClientToScreen({x, info.Top - Scroll() + std::max(0, info.TitleHeight)});
+  ClipMenu->OpenFor(index, at.X, at.Y);
+  Invalidate();
 }
 
 int32_t TEventPanel_AU::PlaceClip(int32_t tick, int32_t track) {
@@ -140,6 +161,10 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   const int32_t hit = ClipAt(x, y);
   const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
   if (button == TMouseButton::mbRight) {
+    if (hit >= 0 && !(shift & ssAlt) && OnClipTitle(hit, y)) {
+      OpenClipMenu(hit);
+      return;
+    }
     if (hit >= 0) {
       {
         TMixerLockScope lock;

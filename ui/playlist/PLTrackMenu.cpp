@@ -5,6 +5,7 @@
 #include "core/EngineLocks.h"
 #include "core/MsgForm.h"
 #include "engine/ChanList.h"
+#include "engine/PatternClips.h"
 #include "engine/Channel.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
@@ -77,6 +78,8 @@ TPLTrackMenu::TPLTrackMenu(TAUTracksPanel* panel) : TComponent(panel), Panel(pan
   SourceItem = add(root, "Current clip source", TNotifyEvent());
   LockContentItem = add(root, "Lock to content", MakeNotify<&TPLTrackMenu::LockContentClick>(this));
   LockContentItem->AutoCheck = true;
+  MergeItem = add(root, "Merge pattern clips", MakeNotify<&TPLTrackMenu::MergeClick>(this));
+  InstancesItem = add(root, "Send pattern instances here", MakeNotify<&TPLTrackMenu::InstancesClick>(this));
   add(root, "-", TNotifyEvent());
   InsertItem = add(root, "&Insert one", MakeNotify<&TPLTrackMenu::InsertClick>(this));
   DeleteItem = add(root, "Delete", MakeNotify<&TPLTrackMenu::DeleteClick>(this));
@@ -207,6 +210,26 @@ void TPLTrackMenu::SourceClick(TObject* sender) {
 void TPLTrackMenu::LockContentClick(TObject*) {
   SetTrackLockToContent(Track, LockContentItem->Checked());
   Panel->Invalidate();
+}
+
+void TPLTrackMenu::MergeClick(TObject*) {
+  if (!ValidMenuTrack(Track) || !SongPlaylist) return;
+  // The track's clips are the selection the merge takes, groups or not.
+  SongPlaylist->DeselectAll();
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    TPLEvent* item = SongPlaylist->Item(i);
+    if (item->Reference() <= 0x5FFFFFFFu && 199 - item->Key == Track) item->FlagsByte |= 0x80;
+  }
+  MergePatternClips(false);
+  Panel->Window->ContentChanged();
+}
+
+void TPLTrackMenu::InstancesClick(TObject*) {
+  if (!ValidMenuTrack(Track)) return;
+  PatternInstancesIntoClips(-2, true, -1, true, Track, 0);
+  if (PlaylistTrackTable[Track].Name.empty()) AutoNamePlaylistTrack(Track);
+  Panel->Window->ContentChanged();
+  Panel->ApplyTrackHeight();
 }
 
 void TPLTrackMenu::InsertClick(TObject*) {

@@ -27,7 +27,8 @@ class TPLTrackMenu : public TComponent {
   TMenuItem *RenameItem = nullptr, *AutoNameItem = nullptr, *AutoNameClipsItem = nullptr, *PerfItem = nullptr,
             *SizeItem = nullptr, *LockSizeItem = nullptr, *GroupItem = nullptr, *ColorGroupItem = nullptr,
             *SourceItem = nullptr, *LockContentItem = nullptr, *InsertItem = nullptr, *DeleteItem = nullptr,
-            *UpItem = nullptr, *DownItem = nullptr, *QueueItem = nullptr, *TolerantItem = nullptr;
+            *UpItem = nullptr, *DownItem = nullptr, *QueueItem = nullptr, *TolerantItem = nullptr,
+            *MergeItem = nullptr, *InstancesItem = nullptr;
   std::vector<TMenuItem*> PerfRadios[4];  // press, motion, trigger sync, position sync
 
   // Opens the menu for the track at a screen point.
@@ -45,6 +46,10 @@ class TPLTrackMenu : public TComponent {
   void ColorGroupClick(TObject* sender);
   void SourceClick(TObject* sender);
   void LockContentClick(TObject* sender);
+  // The track's pattern clips merged into one pattern.
+  void MergeClick(TObject* sender);
+  // The selected pattern instances (none selected: the current pattern's) become clips here.
+  void InstancesClick(TObject* sender);
   void InsertClick(TObject* sender);
   void DeleteClick(TObject* sender);
   void MoveClick(TObject* sender);

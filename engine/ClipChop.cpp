@@ -1,0 +1,176 @@
+#include "engine/ClipChop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "audio/DSP_BeatDetection.h"
+#include "core/AllTools.h"
+#include "engine/ChanList.h"
+#include "engine/Channel.h"
+#include "engine/ClipChannel.h"
+#include "engine/PlaylistClips.h"
+#include "engine/PublicChannel.h"
+#include "song/PLRecChannel.h"
+#include "song/PLTrackInfo.h"
+#include "song/SongClock.h"
+
+namespace kw {
+
+namespace {
+
+// Source advance and piece length in beats, used in turn.
+using TShuffleStep = std::pair<double, double>;
+const std::vector<TShuffleStep>& ShuffleTable(int32_t mode) {
+  static const std::vector<TShuffleStep> stutter1 = {{0, 1},    {2, 1},    {0, 0.5},  {1, 0.5},
+                                                     {0, 0.25}, {0, 0.25}, {0, 0.25}, {1, 0.25}};
+  static const std::vector<TShuffleStep> stutter2 = [] {
+    std::vector<TShuffleStep> t = {{1, 1}, {0, 0.5}, {1, 0.5}, {0, 0.25}, {0, 0.25}, {0, 0.25}, {1, 0.25}};
+    for (int i = 0; i < 7; ++i) t.push_back({0, 0.125});
+    t.push_back({1, 0.125});
+    return t;
+  }();
+  static const std::vector<TShuffleStep> stutter3 = {{0, 0.25}, {0, 0.25}, {0, 0.25}, {1, 0.25}, {0, 0.5},
+                                                     {1, 0.5},  {1, 1},    {0, 0.5},  {1, 0.5}};
+  static const std::vector<TShuffleStep> none;
+  switch (mode) {
+    case cmStutter1: return stutter1;
+    case cmStutter2: return stutter2;
+    case cmStutter3: return stutter3;
+    default: return none;
+  }
+}
+
+// Onset sensitivity exponents of the auto-slicing modes.
+double SliceSensitivity(int32_t mode) {
+  switch (mode) {
+    case cmDullSlices: return 0.33;
+    case cmSharpSlices: return 1.67;
+    default: return 1.0;
+  }
+}
+
+struct TChopper {
+  TPLRecChannel& Container;
+  TChannel* Channel;
+  TChanWAVSample& Sample;
+  TPLEvent Piece;  // the template: the clip, selected
+  double R = 1;    // ticks per frame
+  int32_t S0 = 0, S1 = 0;
+  int32_t T0 = 0;  // the tick of source frame 0
+  int32_t Count = 0;
+
+  double Ms(double frame) const { return Sample.ScaledSamplesToMs(frame); }
+  int32_t At(double frame) const { return static_cast<int32_t>(std::lround(frame * R)) + T0; }
+  // Adds the piece playing frames first..last at pos when it plays anything.
+  void Add(int32_t pos, double first, double last) {
+    TPLEvent p = Piece;
+    const float a = static_cast<float>(Ms(first)), b = static_cast<float>(Ms(last + 1));
+    if (!(b > a)) return;
+    p.Pos = std::max(0, pos);
+    p.SetStartOffsetF(a);
+    p.SetEndOffsetF(b);
+    p.Length = GetClipLength(&p);
+    Container.AddEvent(&p);
+    ++Count;
+  }
+  int32_t Snap(double frame, int32_t low) const {
+    return SnapToZeroCrossing(Channel, static_cast<int32_t>(std::lround(frame)), low, S1);
+  }
+};
+
+}  // namespace
+
+int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, const TChopOptions& options) {
+  if (index < 0 || index >= container.Count) return 0;
+  container.DeselectAll();
+  const TPLEvent clip = *container.Item(index);
+  const uint32_t ref = clip.Reference();
+  if (!IsChannelClipRef(ref)) return 0;
+  TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));
+  if (!channel || channel->Kind != ckAudioClip || !channel->Sample || channel->Sample->IsEmpty()) return 0;
+  TChanWAVSample& sample = *channel->Sample;
+  TChopper c{container, channel, sample, clip};
+  c.Piece.FlagsByte |= 0x80;
+  c.R = ClipTicksPerFrame(channel);
+  if (!(c.R > 0)) return 0;
+  c.S1 = sample.Length - 1;
+  if (clip.StartOffsetF() >= 0) {
+    c.S0 = std::clamp<int32_t>(static_cast<int32_t>(std::lround(sample.MsToScaledSamples(clip.StartOffsetF()))), 0,
+                               c.S1);
+    c.S1 = std::clamp<int32_t>(static_cast<int32_t>(std::lround(sample.MsToScaledSamples(clip.EndOffsetF()))) - 1,
+                               c.S0, c.S1);
+  }
+  c.T0 = clip.Pos - static_cast<int32_t>(std::lround(c.S0 * c.R));
+  const int32_t tEnd = clip.Pos + clip.Length - 1;
+  // The clip goes once the pieces are in; kept when none could be cut.
+  container.Item(index)->SetId(-1);
+
+  if (mode < cmBeats) {
+    const bool detect = mode >= cmDullSlices;
+    TWAVRegions saved;
+    if (detect) {
+      // The onsets stand in for the regions while the clip is cut; the sample's own come back.
+      saved = sample.Regions;
+      sample.Regions.clear();
+      DoProgressText(nullptr, "Slicing: " + sample.FileName, 0, 0);
+      TBeatDetector detector;
+      const float s = static_cast<float>(std::exp2(SliceSensitivity(mode)) - 1);
+      detector.LowSensitivity = detector.HighSensitivity = s;
+      detector.Analyze(&sample);
+      detector.FindSlices();
+      detector.AddSlicesToSample(sample);
+    }
+    int32_t previous = -1;
+    for (int i = 0; i < static_cast<int>(sample.Regions.size()); ++i) {
+      const int32_t start = std::max(sample.Regions[i].RegionStart, c.S0);
+      if (start == previous) continue;
+      const int32_t end = std::min(sample.GetRegionEnd(i), c.S1);
+      if (end < start) continue;  // before the clip: it does not hide a region that reaches into it
+      previous = start;
+      c.Add(c.At(start), start, end);
+    }
+    if (detect) sample.Regions = std::move(saved);
+  } else if (mode < cmTrim) {
+    const double slice = (mode == cmBars ? TicksPerBar : TicksPerBeat) / c.R;
+    if (slice > 0) {
+      const int32_t whole = static_cast<int32_t>((c.S1 - c.S0 + 1) / slice);
+      if (mode == cmBeatShuffle && whole < 2) mode = cmBeats;
+      const std::vector<TShuffleStep>& table = ShuffleTable(mode);
+      double a = 0, d = 0;
+      size_t k = 0;
+      for (;;) {
+        const double o = mode == cmBeatShuffle ? std::floor(NextRandom() * (whole - 1)) * slice : a;
+        double p = c.S0 + o;
+        if (options.ZeroCrossings && p <= c.S1) p = c.Snap(p, c.S0);
+        const int32_t pos = mode < cmBeatShuffle ? c.At(p) : c.At(c.S0 + d);
+        if (pos > tEnd) break;
+        double advance = slice, length = slice;
+        if (!table.empty()) {
+          advance *= table[k].first;
+          length *= table[k].second;
+          k = (k + 1) % table.size();
+        }
+        a += advance;
+        d += length;
+        double e = std::min<double>(c.S1, c.S0 + o + length - 1);
+        if (options.ZeroCrossings && e > p) e = c.Snap(e, static_cast<int32_t>(p) + 1);
+        c.Add(pos, p, e);
+      }
+    }
+  } else if (mode == cmTrim && options.SelEnd > options.SelStart) {
+    const double first = std::max<double>(c.S0, c.S0 + (options.SelStart - clip.Pos) / c.R);
+    const double last = std::min<double>(c.S1, c.S0 + (options.SelEnd - clip.Pos) / c.R);
+    c.Add(c.At(first), first, last);
+  }
+  if (c.Count == 0) {
+    // Nothing cut (no regions, nothing inside the range): the clip stays whole.
+    container.Item(index)->SetId(clip.Id());
+    return 0;
+  }
+  container.DeleteMarked();
+  return c.Count;
+}
+
+}  // namespace kw

@@ -1,0 +1,511 @@
+// The playlist's clip menu headless (injected input, scripted menus and questions): a right
+// click on a clip's title bar opens it with the items of the clip's kind; its commands delete
+// (with the group), chop, select regions, make clips unique, automate and crossfade audio
+// clips; pattern clips merge; automation clips are made for any parameter and placed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/WAVFiles.h"
+#include "core/ColorTools.h"
+#include "core/HintBar.h"
+#include "engine/ChanList.h"
+#include "engine/ClipChannel.h"
+#include "engine/PatternClips.h"
+#include "engine/PlaylistClips.h"
+#include "engine/PlaylistTracks.h"
+#include "engine/PublicChannel.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/vcl/Application.h"
+#include "midi/RemoteControlServices.h"
+#include "platform/WinHeadless.h"
+#include "song/EventIDs.h"
+#include "song/FilterGroups.h"
+#include "song/PLTrackInfo.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "core/UserQuestions.h"
+#include "support/ChildProcess.h"
+#include "support/MenuScript.h"
+#include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/SnapPanel.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/ClipMenu.h"
+
+namespace kw {
+namespace {
+
+class ClipMenuTest : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    MainForm->Show();
+    Pump();
+    ResetAllPlaylistTracks();
+    ASSERT_NE(PlaylistForm, nullptr);
+    PlaylistForm->ShowAndActivate();
+    Pump();
+    Lanes = PlaylistForm->ClipLanes;
+    ASSERT_NE(Lanes, nullptr);
+    TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
+    SongPlaylist->Clear();
+    NoteGroupsEnabled = false;
+  }
+  void TearDown() override {
+    CloseOpenQuickPopup();
+    Pump();
+    SongPlaylist->Clear();
+    ResetAllPlaylistTracks();
+    NoteGroupsEnabled = false;
+    MainWindowFixture::TearDown();
+  }
+  static void Pump() { Application->ProcessMessages(); }
+
+  // An audio clip channel playing a sox-made sine of seconds.
+  TPublicChannel* AudioChannel(const std::string& name, double seconds = 4) {
+    const std::string wav = Dir.File(name + ".wav");
+    EXPECT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth",
+                                std::to_string(seconds), "sine", "220"}));
+    TPublicChannel* c = AddChannel(-1, 0);
+    c->SetKind(ckAudioClip, false);
+    EXPECT_EQ(LoadWAVFile(*c->Sample, wav), kWAVOk);
+    c->Sample->FileName = wav;
+    c->SampleChanged();
+    c->RecalcAll();
+    c->SetName(name);
+    return c;
+  }
+  static int32_t AddClip(int32_t ref, int32_t track, int32_t pos, int32_t length = -1) {
+    TPLEvent e{};
+    e.SetId(ref);
+    e.Pos = pos;
+    e.Key = static_cast<int16_t>(199 - track);
+    InitPLEventOffsets(&e);
+    e.Length = length > 0 ? length : GetClipLength(&e);
+    return SongPlaylist->AddEvent(&e);
+  }
+  static int32_t AudioRef(const TPublicChannel* c) { return c->HolderID() + 0x5000; }
+
+  // Queues the steps that walk the menu path (a submenu's item opens it) and click the last.
+  static void ScriptMenuPath(TQuickPopupMenu* menu, const std::vector<std::string>& path) {
+    headless::ClearScript();
+    for (size_t i = 0; i < path.size(); ++i) {
+      headless::Script([menu, path, i] {
+        TMenuItem* item = menu->Items();
+        for (size_t k = 0; k <= i && item; ++k) item = item->Find(path[k]);
+        TQuickPopupMenuWindow* w = item ? menu->WindowOf(item) : nullptr;
+        ASSERT_TRUE(w) << path[i];
+        const TRect r = w->ItemScreenRect(item);
+        headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      });
+      headless::Script([] { headless::MouseButton(0, true); });
+      headless::Script([] { headless::MouseButton(0, false); });
+    }
+    headless::Script([] { CloseOpenQuickPopup(); });
+  }
+  // A right click on the title bar of the clip at index, then the menu path chosen.
+  void Choose(int32_t index, const std::vector<std::string>& path) {
+    Lanes->Repaint();
+    Pump();
+    const TPLEvent* clip = SongPlaylist->Item(index);
+    const TPLTrackInfo& info = PlaylistTrackTable[ClipTrack(clip)];
+    ASSERT_GT(info.TitleHeight, 0);
+    const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
+    const int32_t x = PlaylistForm->View.PixelOf(clip->Pos + clip->Length / 2);
+    const TPoint p = Lanes->ClientToScreen({x, info.Top - scroll + info.TitleHeight / 2});
+    ScriptMenuPath(Menu()->Menu, path);
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(1, true);
+    Pump();
+    headless::MouseButton(1, false);
+    Pump();
+  }
+  TEEAUMenu* Menu() {
+    if (!Lanes->ClipMenu) Lanes->ClipMenu = new TEEAUMenu(Lanes);
+    return Lanes->ClipMenu;
+  }
+  void PrepareFor(int32_t index) {
+    Menu()->Clip = *SongPlaylist->Item(index);
+    Menu()->ClipIndex = index;
+    Menu()->Prepare();
+  }
+  TEventPanel_AU* Lanes = nullptr;
+  test::TTempDir Dir;
+};
+
+TEST_F(ClipMenuTest, ItsItemsFollowTheClipsKind) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* audio = AudioChannel("Loop");
+  TPublicChannel* automation = CreateAutomationClip(kMainVolumeID);
+  ASSERT_NE(automation, nullptr);
+  PatternTable[4].Name = "Named";  // a name counts as content
+  struct Case {
+    int32_t ref;
+    const char* heading;
+    const char* source;
+    bool audioItems;
+  };
+  const Case cases[] = {
+      {AudioRef(audio), "-Audio clip", "&Select source channel", true},
+      {AudioRef(automation), "-Automation clip", "&Select source channel", false},
+      {static_cast<int32_t>(PatternItemRef(7)), "-Pattern clip", "&Select source pattern", false},
+  };
+  for (const Case& c : cases) {
+    SongPlaylist->Clear();
+    PrepareFor(AddClip(c.ref, 2, 0, 384));
+    TEEAUMenu& m = *Menu();
+    EXPECT_EQ(m.SourceHeading->Caption(), c.heading);
+    EXPECT_EQ(m.SourceMenu->Caption(), c.source);
+    for (TMenuItem* item : {m.ChopMenu, m.SampleHeading, m.UniqueSampleItem, m.EditSampleItem, m.AutomateMenu,
+                            m.CrossfadeMenu, m.DetectItem, m.FitItem})
+      EXPECT_EQ(item->Visible(), c.audioItems) << c.heading << " " << item->Caption();
+    EXPECT_FALSE(m.EnvelopeItem->Visible());
+  }
+  // The pattern rows: patterns with content or a name, and the clip's own.
+  std::vector<int32_t> rows;
+  for (int32_t i = 0; i < Menu()->SourceMenu->Count(); ++i) rows.push_back(static_cast<int32_t>(Menu()->SourceMenu->Items(i)->Tag));
+  EXPECT_NE(std::find(rows.begin(), rows.end(), 4), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), 7), rows.end());
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), 5), rows.end());
+  PatternTable[4].Name.clear();
+
+  // Overlapping audio clips of other sources: 256 rows at most.
+  SongPlaylist->Clear();
+  TPublicChannel* other = AudioChannel("Other", 1);
+  for (int i = 0; i < 300; ++i) AddClip(AudioRef(other), 2 + i % 150, i, 96);
+  AddClip(AudioRef(other), 3, 5000, 96);  // after it: not listed
+  PrepareFor(AddClip(AudioRef(audio), 1, 0, 3840));
+  EXPECT_EQ(Menu()->CrossfadeMenu->Count(), kMaxCrossfadeRows);
+}
+
+TEST_F(ClipMenuTest, ARightClickOnTheTitleBarDeletesTheGroupWithGroupsOnAndTheClipAloneOff) {
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0, 384);
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 3, 0, 384);
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 4, 0, 384);
+  for (int i = 0; i < 2; ++i) SongPlaylist->Item(i)->Group = 5;
+  const int32_t undos = UndoCount();
+  Choose(0, {"Delete"});
+  ASSERT_NE(Lanes->ClipMenu, nullptr);
+  EXPECT_EQ(SongPlaylist->Count, 2) << "groups off: the clip alone";
+  EXPECT_EQ(UndoCount(), undos + 1);
+  // Groups on: its group goes.
+  for (int i = 0; i < SongPlaylist->Count; ++i) SongPlaylist->Item(i)->Group = 5;
+  NoteGroupsEnabled = true;
+  Choose(0, {"Delete"});
+  EXPECT_EQ(SongPlaylist->Count, 0);
+}
+
+TEST_F(ClipMenuTest, ChopInBeatsAndStuttersFromTheMenuAndFullRegion) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* audio = AudioChannel("Loop");
+  TPLEvent e{};
+  e.SetId(AudioRef(audio));
+  e.Key = 197;
+  InitPLEventOffsets(&e);
+  SetClipSourceRange(&e, 4 * TicksPerBeat, 0);
+  e.Length = GetClipLength(&e);
+  SongPlaylist->AddEvent(&e);
+  Choose(0, {"Chop", "Chop in beats"});
+  ASSERT_EQ(SongPlaylist->Count, 4);
+  for (int i = 0; i < 4; ++i) {
+    double s, end;
+    GetClipSourceRange(SongPlaylist->Item(i), s, end);
+    EXPECT_NEAR(s, i * TicksPerBeat, 1);
+    EXPECT_TRUE(SongPlaylist->Item(i)->FlagsByte & 0x80);
+  }
+  // "Full" gives a piece its whole sample back.
+  Choose(1, {"Select region", "Full"});
+  bool whole = false;
+  for (int i = 0; i < SongPlaylist->Count; ++i) whole |= SongPlaylist->Item(i)->StartOffsetF() < 0;
+  EXPECT_TRUE(whole);
+
+  SongPlaylist->Clear();
+  SongPlaylist->AddEvent(&e);
+  Choose(0, {"Chop", "Stutter 1"});
+  EXPECT_EQ(SongPlaylist->Count, 8);
+  EXPECT_EQ(HintBarText(), "Chopped into 8 pieces");
+}
+
+TEST_F(ClipMenuTest, MakeUniqueAsksOnlyForTheOnlyClipAndTwinsAutomationLinks) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* automation = CreateAutomationClip(kMainVolumeID);
+  ASSERT_NE(automation, nullptr);
+  automation->SetName("Vol");
+  const int32_t old = automation->Index;
+  AddClip(AudioRef(automation), 2, 0, 384);
+  test::TScriptedMsgBox box;
+  box.Answers = {IDNO};
+  Choose(0, {"&Make unique"});
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0],
+            "Confirm|This clip is not used anywhere else in the playlist, do you want to make it unique anyway?");
+  EXPECT_EQ(SongPlaylist->Item(0)->Id(), AudioRef(automation)) << "No keeps it";
+  // Used elsewhere: nothing asked; the new channel follows the old with its links twinned.
+  AddClip(AudioRef(automation), 3, 0, 384);
+  const int32_t channels = ChanList().Count();
+  Choose(0, {"&Make unique"});
+  EXPECT_EQ(box.Shown.size(), 1u);
+  ASSERT_EQ(ChanList().Count(), channels + 1);
+  TPublicChannel* copy = ChanList().GetChannel(old + 1);
+  EXPECT_EQ(copy->GetName(1), "Vol #2");
+  int32_t ids[2] = {SongPlaylist->Item(0)->Id(), SongPlaylist->Item(1)->Id()};
+  EXPECT_TRUE((ids[0] == AudioRef(copy)) != (ids[1] == AudioRef(copy)));
+  int32_t twins = 0;
+  for (auto& link : InternalLinks) twins += link->ControllerKey == copy->HolderID() && link->EventID == kMainVolumeID;
+  EXPECT_EQ(twins, 1);
+
+  // "as sample" without a range acts as "&Make unique".
+  TPublicChannel* audio = AudioChannel("Loop");
+  SongPlaylist->Clear();
+  AddClip(AudioRef(audio), 2, 0, 384);
+  AddClip(AudioRef(audio), 3, 0, 384);
+  const int32_t before = ChanList().Count();
+  Choose(0, {"Make &unique as sample"});
+  EXPECT_EQ(ChanList().Count(), before + 1);
+  EXPECT_EQ(box.Shown.size(), 1u) << "no dialog, no question";
+}
+
+// Answers the save dialog with a file of the test's folder.
+class TSaveAnswer : public TUserQuestions {
+ public:
+  explicit TSaveAnswer(std::string file) : File(std::move(file)) { Previous = SetUserQuestions(this); }
+  ~TSaveAnswer() override { SetUserQuestions(Previous); }
+  bool FileDialog(bool save, const std::string& caption, const std::string&, int32_t&, std::string& fileName) override {
+    Asked.push_back(caption + "|" + fileName);
+    if (!save) return false;
+    fileName = File;
+    return true;
+  }
+  std::string File;
+  std::vector<std::string> Asked;
+  TUserQuestions* Previous = nullptr;
+};
+
+TEST_F(ClipMenuTest, MakeUniqueAsSampleWritesTheClipsSecondAsItsOwnFile) {
+  if (test::FindProgram("soxi").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* audio = AudioChannel("Loop");
+  const int32_t index = AddClip(AudioRef(audio), 2, 0, 384);
+  TPLEvent* clip = SongPlaylist->Item(index);
+  clip->SetStartOffsetF(1000.0f);
+  clip->SetEndOffsetF(2000.0f);
+  clip->Length = GetClipLength(clip);
+  test::TScriptedMsgBox box;
+  box.Answers = {IDYES};
+  TSaveAnswer save(Dir.File("part.wav"));
+  const int32_t channels = ChanList().Count();
+  Choose(index, {"Make &unique as sample"});
+  ASSERT_EQ(save.Asked.size(), 1u);
+  EXPECT_EQ(save.Asked[0], "Save sample selection|" + Dir.File("Loop - Part_1.wav")) << "the located name proposed";
+  std::string frames;
+  ASSERT_TRUE(test::RunToolOutput("soxi", {"-s", Dir.File("part.wav")}, frames));
+  EXPECT_EQ(std::stoi(frames), 44100);
+  ASSERT_EQ(ChanList().Count(), channels + 1);
+  TPublicChannel* copy = ChanList().GetChannel(audio->Index + 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Id(), AudioRef(copy));
+  EXPECT_LT(SongPlaylist->Item(0)->StartOffsetF(), 0) << "the new sample played whole";
+  EXPECT_EQ(copy->Sample->Length, 44100);
+}
+
+TEST_F(ClipMenuTest, CrossfadeAndVolumeAutomationOfAudioClips) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* a = AudioChannel("A");
+  TPublicChannel* b = AudioChannel("B");
+  AddClip(AudioRef(a), 1, 0, 4 * TicksPerBeat);
+  AddClip(AudioRef(b), 2, 2 * TicksPerBeat, 4 * TicksPerBeat);
+  const int32_t channels = ChanList().Count();
+  Choose(0, {"Cross&fade with", "B"});
+  ASSERT_EQ(ChanList().Count(), channels + 1);
+  TPublicChannel* fade = ChanList().GetChannel(channels);
+  EXPECT_EQ(fade->GetName(1), "A to B crossfade");
+  const TMEnvPoints& points = fade->Articulator->Envelope->Points;
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(points[0].Value, 1.0f) << "A starts first: it fades out";
+  EXPECT_EQ(points[1].Value, 0.0f);
+  std::vector<std::string> formulas;
+  for (auto& link : InternalLinks)
+    if (link->ControllerKey == fade->HolderID())
+      formulas.push_back((link->EventID == a->HolderID() + 17 ? "A " : link->EventID == b->HolderID() + 17 ? "B " : "? ") +
+                         (link->Formula ? link->Formula->Text() : std::string()));
+  std::sort(formulas.begin(), formulas.end());
+  EXPECT_EQ(formulas, (std::vector<std::string>{"A 0.5*Tension(Input,10)", "B 0.5-0.5*Tension(Input,-10)"}));
+  int32_t clipIndex = -1;
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    if (SongPlaylist->Item(i)->Id() == AudioRef(fade)) clipIndex = i;
+  ASSERT_GE(clipIndex, 0);
+  EXPECT_EQ(SongPlaylist->Item(clipIndex)->Pos, 2 * TicksPerBeat);
+  EXPECT_NEAR(SongPlaylist->Item(clipIndex)->Length, 2 * TicksPerBeat, 1);
+
+  // Volume: the level doubled (at least 1), the channel's own value 6400.
+  const float level = static_cast<float>(GetEventValueNorm(a->HolderID() + 17, kNoEvent, false));
+  Choose(0, {"&Automate", "&Volume"});
+  TPublicChannel* volume = ChanList().GetChannel(ChanList().Count() - 1);
+  EXPECT_EQ(volume->Kind, ckAutomation);
+  EXPECT_NEAR(volume->Articulator->Envelope->Points[0].Value, std::max(1.0f, 2 * level), 1e-4);
+  EXPECT_EQ(volume->Volume, 6400);
+}
+
+TEST_F(ClipMenuTest, ATempoAutomationClipSpansSixtyToOneEightyBeatsPerMinuteOverTheSelection) {
+  PlaylistForm->SetTimeSelection(384, 1152, false);
+  const int32_t channels = ChanList().Count();
+  TPublicChannel* tempo = CreateAutomationClip(kTempoID, std::string(), true);
+  ASSERT_NE(tempo, nullptr);
+  EXPECT_EQ(ChanList().Count(), channels + 1);
+  EXPECT_EQ(tempo->Panning, 1250) << "the minimum";
+  EXPECT_EQ(tempo->Volume, 4250) << "the maximum";
+  EXPECT_EQ(GetChannelFilterGroupName(tempo->FilterGroup), "Automation");
+  const uint32_t c = tempo->Color;
+  EXPECT_EQ((std::vector<uint32_t>{c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}), (std::vector<uint32_t>{142, 115, 96}));
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Id(), AudioRef(tempo));
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 384);
+  EXPECT_NEAR(SongPlaylist->Item(0)->Length, 768, 1);
+  // Without a selection: from the song start to the content's end, at least a bar.
+  PlaylistForm->SetTimeSelection(0, 0, false);
+  SongPlaylist->Clear();
+  TPublicChannel* second = CreateAutomationClip(kMainSwingID, std::string(), true);
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Id(), AudioRef(second));
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 0);
+  EXPECT_NEAR(SongPlaylist->Item(0)->Length, std::max(PlaylistForm->ContentLength, TicksPerBar), 1);
+}
+
+TEST_F(ClipMenuTest, PatternClipsMergeIntoOneNamedPatternOrReportTooFew) {
+  auto fill = [](int32_t p, const std::string& name) {
+    PatternTable[p].Name = name;
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  };
+  fill(1, "Bass");
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0);
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 4 * TicksPerBar);
+  SaveUndo("something", 3);
+  EXPECT_TRUE(MergePatternClips(false));
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(SongPlaylist->Item(0)->Reference(), PatternItemRef(2));
+  EXPECT_EQ(PatternTable[2].Name, "Bass #2");
+  EXPECT_EQ(UndoCount(), 0) << "the merge clears the undo history";
+
+  // Two patterns: "Merged clips". One clip: the error, nothing changed.
+  fill(5, "Lead");
+  AddClip(static_cast<int32_t>(PatternItemRef(5)), 3, 0);
+  SongPlaylist->DeselectAll();  // the merged clip came selected
+  EXPECT_TRUE(MergePatternClips(false));
+  EXPECT_EQ(PatternTable[3].Name, "Merged clips");
+  test::TScriptedMsgBox box;
+  SaveUndo("kept", 3);
+  const int32_t undos = UndoCount();
+  const TPLEvent only = *SongPlaylist->Item(0);
+  EXPECT_FALSE(MergePatternClips(false));
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0], "Error|Could not find enough valid pattern clips or instances to merge.");
+  EXPECT_EQ(SongPlaylist->Count, 1);
+  EXPECT_EQ(std::memcmp(SongPlaylist->Item(0), &only, sizeof only), 0);
+  EXPECT_EQ(UndoCount(), undos);
+  ClearPlaylistAndPatterns();
+}
+
+TEST_F(ClipMenuTest, MergeSimilarReplacesARepeatOfTheSamePairButNotAMutedOrOtherRange) {
+  for (int p : {1, 2}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, 48, 60 + p, 0x00400078, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  const int32_t bar = TicksPerBar;
+  auto pair = [&](int32_t at, bool select, uint8_t flags2, int32_t start2) {
+    int32_t i = AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, at);
+    if (select) SongPlaylist->Item(i)->FlagsByte |= 0x80;
+    i = AddClip(static_cast<int32_t>(PatternItemRef(2)), 3, at + bar);
+    SongPlaylist->Item(i)->FlagsByte |= flags2 | (select ? 0x80 : 0);
+    if (start2 >= 0) {
+      SongPlaylist->Item(i)->StartOffset = start2;
+      SongPlaylist->Item(i)->EndOffset = bar;
+    }
+  };
+  pair(0, true, 0, -1);
+  pair(8 * bar, false, 0, -1);      // replaced
+  pair(16 * bar, false, 0x20, -1);  // one muted: kept
+  pair(24 * bar, false, 0, 96);     // another range: kept
+  EXPECT_TRUE(MergePatternClips(true));
+  std::vector<int32_t> merged;
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    if (SongPlaylist->Item(i)->Reference() == PatternItemRef(2)) merged.push_back(SongPlaylist->Item(i)->Pos);
+  EXPECT_EQ(merged, (std::vector<int32_t>{0, 8 * bar}));
+  EXPECT_EQ(SongPlaylist->Count, 2 + 4);
+  ClearPlaylistAndPatterns();
+}
+
+TEST_F(ClipMenuTest, AnOlderSongsInstancesBecomeClipsOnTheirOwnLockedTracks) {
+  for (int p : {1, 2}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  auto instance = [](int32_t p, int32_t pos) {
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(kPatternBlockRef));
+    e.Key = static_cast<int16_t>(999 - p);
+    e.Pos = pos;
+    e.Length = PatternTable[p].Length;
+    InitPLEventOffsets(&e);
+    SongPlaylist->AddEvent(&e);
+  };
+  instance(1, 0);
+  instance(2, 0);
+  instance(1, 2 * TicksPerBar);
+  ConvertSongInstancesToClips();
+  ASSERT_EQ(SongPlaylist->Count, 3);
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    const TPLEvent* e = SongPlaylist->Item(i);
+    ASSERT_TRUE(IsPatternItemRef(e->Reference()));
+    EXPECT_EQ(ClipTrack(e), RefPattern(e->Reference())) << "pattern n on track n";
+  }
+  for (int t : {1, 2}) {
+    EXPECT_TRUE(PlaylistTrackTable[t].LockToContent) << t;
+    EXPECT_EQ(PlaylistTrackTable[t].Icon, 92) << t;
+  }
+  ClearPlaylistAndPatterns();
+}
+
+TEST_F(ClipMenuTest, APatternClipOfBarsTwoToThreeMadeUniquePlaysATwoBarClone) {
+  const int32_t bar = TicksPerBar;
+  TNoteRecChannel* notes = PatternNoteChannel(1, false);
+  for (int b = 0; b < 4; ++b) notes->AddNoteFields(b * bar, 0x4000, 48, 60 + b, 0x00400078, DefaultNoteBytes);
+  UpdatePatternLength(1);
+  ASSERT_EQ(PatternTable[1].Length, 4 * bar);
+  const int32_t i = AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0);
+  SongPlaylist->Item(i)->StartOffset = bar;
+  SongPlaylist->Item(i)->EndOffset = 3 * bar;
+  SongPlaylist->Item(i)->Length = 2 * bar;
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 3, 0);  // used elsewhere: nothing asked
+  const int32_t index = SongPlaylist->Item(0)->Key == 197 ? 0 : 1;
+  Choose(index, {"&Make unique"});
+  EXPECT_EQ(PatternTable[2].Length, 2 * bar);
+  TNoteRecChannel* clone = PatternNoteChannel(2, false);
+  ASSERT_EQ(clone->Count, 2);
+  EXPECT_EQ(clone->Note(0)->Pos, 0);
+  EXPECT_EQ(clone->Note(0)->Key, 61) << "the old bar 2 first";
+  bool found = false;
+  for (int k = 0; k < SongPlaylist->Count; ++k)
+    if (SongPlaylist->Item(k)->Reference() == PatternItemRef(2)) {
+      found = true;
+      EXPECT_LT(SongPlaylist->Item(k)->StartOffset, 0) << "the clone is played whole";
+    }
+  EXPECT_TRUE(found);
+  ClearPlaylistAndPatterns();
+}
+
+}  // namespace
+}  // namespace kw
