@@ -5,6 +5,7 @@
 #include "core/ColorTools.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MixerParams.h"
+#include "engine/MixerRouteCommands.h"
 #include "engine/MixerSelection.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -39,6 +40,12 @@ void TFXForm::SelectTrack(int32_t track, uint32_t flags) {
   SetCaption("Mixer - " + GetMixerTrackName(track));
   UpdateTrackControls(track);
   UpdateInspector();
+  RebuildSendControls();
+}
+
+void TFXForm::RebuildTracks() {
+  RebuildStrips();
+  SelectTrack(SelectedTrack, kSelectKeep);
 }
 
 void TFXForm::SelectTrackRelative(int32_t delta) { SelectTrack(WrapMixerTrack(SelectedTrack, delta), kSelectScroll); }
@@ -152,6 +159,15 @@ void TFXForm::StripControlChange(TObject* sender) {
   auto* c = dynamic_cast<TCustomSelector*>(sender);
   if (!c || fLayingOut) return;
   ProcessEventValue(int32_t(c->Tag), c->Value(), kMixerDispatchMode);
+  // The linked fader takes the other selected tracks' volumes along by the same gain ratio.
+  if (c != LinkedFader || ((c->Tag - kMixerBase) & 0x3FFFFF) != kTrackVolumeCode) return;
+  const int32_t track = int32_t((c->Tag - kMixerBase) >> 22);
+  const double ratio = LinkedFaderRatio(FXTracks[track].Volume, FXTracks[track].DragStartVolume);
+  for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
+    if (i == track || !IsTrackSelected(i)) continue;
+    ProcessEventValue(kMixerBase + (i << 22) + kTrackVolumeCode, LinkedFaderVolume(FXTracks[i].DragStartVolume, ratio),
+                      kMixerDispatchMode);
+  }
 }
 
 void TFXForm::SlotControlChange(TObject* sender) {
