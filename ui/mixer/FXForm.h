@@ -29,6 +29,7 @@ class TVectorSlider;
 class TVectorWheel;
 class TWinControl;
 class TFXForm;
+class TBandVisual;
 
 // Rectangle tests the strips use (the platform's rectangle is plain data).
 inline bool RectIsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
@@ -190,6 +191,8 @@ class TFXForm : public TKwBaseVectorForm {
   bool AlternateMeterScale = false;
   // View options.
   bool ShowWaveforms = false;
+  bool LargeEQ = false;  // the band display's corner square enlarges the EQ
+  TBandVisual* BandVisual = nullptr;
   bool ShowCables = true;
   bool Shown = false;  // between the window's show and hide
   // The four meter levels of every track as read on the last GUI tick.

@@ -18,6 +18,7 @@
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
+#include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -175,6 +176,7 @@ void TFXForm::SlotControlChange(TObject* sender) {
   auto* c = dynamic_cast<TCustomSelector*>(sender);
   if (!c || fLayingOut) return;
   ProcessEventValue(int32_t(c->Tag) + (SelectedTrack << 22), c->Value(), kMixerDispatchMode);
+  if (BandVisual) BandVisual->Invalidate();
 }
 
 void TFXForm::MuteBtnClick(TObject* sender) {

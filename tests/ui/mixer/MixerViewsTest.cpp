@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "audio/AudioMeter.h"
+#include "audio/Biquad.h"
+#include "engine/LocalRenderer.h"
+#include "engine/MixThread.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
@@ -30,6 +33,7 @@
 #include "song/EventIDs.h"
 #include "platform/WinInput.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerMeters.h"
 #include "ui/mixer/MixerTestSupport.h"
@@ -100,6 +104,28 @@ TEST(MixerLinkedFaders, SelectedFadersKeepTheirGainRatio) {
   EXPECT_EQ(LinkedFaderVolume(16000, 100.0), 16000) << "clamped";
   // From silence the ratio stays finite.
   EXPECT_TRUE(std::isfinite(LinkedFaderRatio(12800, 0)));
+}
+
+TEST(MixerEQDisplay, AxisMarkersAndLabels) {
+  const std::vector<float> t = BuildEQFrequencyTable(64);
+  ASSERT_EQ(t.size(), 65u);
+  EXPECT_FLOAT_EQ(EQFrequencyAt(t, 0), 10.f);
+  EXPECT_FLOAT_EQ(EQFrequencyAt(t, -7), 10.f);
+  EXPECT_NEAR(EQFrequencyAt(t, 64), 20000.f, 0.01);
+  EXPECT_NEAR(EQFrequencyAt(t, 32), 1514.3f, 0.05);
+  EXPECT_NEAR(EQFrequencyX(1514.3, 64), 32.0, 1e-3);
+  // Halfway between two markers the lower band is edited.
+  const float markers[3] = {10.f, 20.f, 31.f};
+  EXPECT_EQ(NearestEQBand(markers, 15), 0);
+  EXPECT_EQ(NearestEQBand(markers, 25.5), 1);
+  EXPECT_EQ(NearestEQBand(markers, 26), 2);
+  EXPECT_EQ(EQBandLabel(999.4f, 6.f), "999\xEE\x96\xA0Hz \xEE\x97\xBF" "6.0");
+  EXPECT_EQ(EQBandLabel(999.6f, -1.25f), "1.0\xEE\x96\xA0k \xEE\x97\xBF-1.2");
+  // Bands of gain 0 (unity coefficients): a flat curve.
+  TEQBandSnapshot flat[3];
+  std::vector<float> scratch(6 * t.size()), out(t.size());
+  EQResponse(flat, 0, 2, t, 44100, 32, scratch.data(), out.data());
+  for (float v : out) EXPECT_NEAR(v, 0.f, 1e-6);
 }
 
 // The name dialog confirms with the name "Bus".
@@ -339,6 +365,66 @@ TEST_F(MixerViews, RoutingMenusSidechainAndBuildSubmixes) {
   EXPECT_FALSE(FXTracks[8].GroupStart);
   for (int32_t i : {5, 6, 7}) EXPECT_TRUE(FXTracks[i].Sends[8].On && !FXTracks[i].Sends[0].On) << i;
   EXPECT_GT(f->Controls[9].Strip->GroupGap, 0) << "the strips were rebuilt";
+}
+
+TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  TBandVisual* v = f->BandVisual;
+  ASSERT_NE(v, nullptr);
+  ASSERT_GT(v->Width(), 20);
+  EXPECT_EQ(v->Table.size(), size_t(v->Width()) + 1) << "the axis follows the width";
+  // Band 2 at 1 kHz, +6 dB through its controls.
+  f->EQFreqKnobs[1]->SetValue(28017, true);
+  f->EQLevelSliders[1]->SetValue(600, true);
+  v->Repaint();
+  Pump();
+  EXPECT_NEAR(v->Bands[1].FreqHz, 1000.f, 0.5f);
+  EXPECT_NEAR(v->Bands[1].GainDB, 6.f, 1e-3);
+  // The drawn value at 1.5 kHz agrees with the filter's measured gain on a 1.5 kHz sine.
+  std::vector<float> one{1500.f}, scratch(6), value(1);
+  EQResponse(v->Bands, 0, 2, one, MainRenderer().SampleRate, -1, scratch.data(), value.data());
+  const double rate = MainRenderer().SampleRate;
+  std::vector<float> sine(size_t(rate) * 2), filtered(sine.size());
+  for (size_t i = 0; i < sine.size() / 2; ++i) sine[2 * i] = sine[2 * i + 1] = float(0.25 * std::sin(2 * M_PI * 1500 * double(i) / rate));
+  double inRms = 0, outRms = 0;
+  {
+    TBiquad band = FXTracks[1].EQBands[1].Filter;
+    band.State = TBiquadState();
+    BiquadStereo(band, band.State, sine.data(), filtered.data(), int32_t(sine.size() / 2));
+  }
+  for (size_t i = sine.size() / 2; i < sine.size(); ++i) inRms += sine[i] * sine[i], outRms += filtered[i] * filtered[i];
+  EXPECT_NEAR(value[0] * 18, 10 * std::log10(outRms / inRms), 0.1);
+  // Alt+click near band 2's marker: its level, frequency and width back to their defaults.
+  f->EQWidthKnobs[1]->SetValue(30000, true);
+  Pump();
+  const TPoint p = v->ClientToScreen({int32_t(std::lround(v->Markers[1])), v->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  headless::Key(VK_MENU, true);
+  headless::MouseButton(0, true);
+  headless::MouseButton(0, false);
+  headless::Key(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(FXTracks[1].EQBands[1].Gain, 0);
+  EXPECT_EQ(FXTracks[1].EQBands[1].Freq, kDefaultBandFreq[1]);
+  EXPECT_EQ(FXTracks[1].EQBands[1].Width, 17500);
+  // A drag up from band 2's marker raises its level.
+  headless::MouseMove(p.X, p.Y);
+  headless::MouseButton(0, true);
+  Pump();
+  headless::MouseMove(p.X, p.Y - 30);
+  Pump();
+  EXPECT_EQ(v->EditedBand, 1);
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_GT(FXTracks[1].EQBands[1].Gain, 0);
+  EXPECT_EQ(v->EditedBand, -1);
+  // The corner square toggles the large EQ.
+  const bool large = f->LargeEQ;
+  const float s = MainDispMetrics->Scale;
+  ClickAt(v, {v->Width() - int32_t(5 * s), v->Height() - int32_t(5 * s)});
+  EXPECT_NE(f->LargeEQ, large);
 }
 
 TEST_F(MixerViews, CablesStayStillWithoutAnimations) {
