@@ -24,10 +24,11 @@ void SetupAudioMeter(TAudioMeter& m, const TAudioRenderer& renderer, float stepM
 
 void SetAudioMeterHistory(TAudioMeter& m, int32_t n) {
   n = std::max(n, 0);
+  m.HistoryLength.store(0, std::memory_order_release);
   m.History.reset(n > 0 ? new TAudioMeterPair[n] : nullptr);
-  m.HistoryIndex = 0;
-  m.HistoryMark = 0;
-  m.HistoryLength = n;
+  m.HistoryIndex.store(0, std::memory_order_relaxed);
+  m.HistoryMark.store(0, std::memory_order_relaxed);
+  m.HistoryLength.store(n, std::memory_order_release);
 }
 
 void ResetAudioMeter(TAudioMeter& m) {
@@ -35,10 +36,11 @@ void ResetAudioMeter(TAudioMeter& m) {
   for (auto& level : m.Levels) level.store(0, std::memory_order_relaxed);
   std::fill(std::begin(m.Spare), std::end(m.Spare), 0.0f);
   m.HoldCounters[0] = m.HoldCounters[1] = 0;
-  if (m.HistoryLength > 0) {
-    m.HistoryIndex = 0;
-    m.HistoryMark = 0;
-    for (int32_t i = 0; i < m.HistoryLength; ++i) {
+  const int32_t len = m.HistoryLength.load(std::memory_order_relaxed);
+  if (len > 0) {
+    m.HistoryIndex.store(0, std::memory_order_relaxed);
+    m.HistoryMark.store(0, std::memory_order_release);
+    for (int32_t i = 0; i < len; ++i) {
       m.History[i].L.store(0, std::memory_order_relaxed);
       m.History[i].R.store(0, std::memory_order_relaxed);
     }
@@ -50,10 +52,12 @@ namespace {
 // The end of a meter step: history, hold logic, displayed levels, release.
 void EndMeterStep(TAudioMeter& m) {
   m.FramesLeft = m.StepFrames;
-  if (m.HistoryLength > 0) {
-    m.HistoryIndex = (m.HistoryIndex + 1) % m.HistoryLength;
-    m.History[m.HistoryIndex].L.store(m.Peaks[2], std::memory_order_relaxed);
-    m.History[m.HistoryIndex].R.store(m.Peaks[3], std::memory_order_relaxed);
+  const int32_t len = m.HistoryLength.load(std::memory_order_relaxed);
+  if (len > 0) {
+    const int32_t at = (m.HistoryIndex.load(std::memory_order_relaxed) + 1) % len;
+    m.History[at].L.store(m.Peaks[2], std::memory_order_relaxed);
+    m.History[at].R.store(m.Peaks[3], std::memory_order_relaxed);
+    m.HistoryIndex.store(at, std::memory_order_release);
   }
   float fall[2];
   for (int side = 0; side < 2; ++side) {

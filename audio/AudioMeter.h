@@ -29,10 +29,13 @@ struct TAudioMeter {
   float HoldCounters[2] = {};
   int32_t StepFrames = 1;
   int32_t FramesLeft = 1;
-  std::unique_ptr<TAudioMeterPair[]> History;  // a ring of the per-step maxima
-  int32_t HistoryIndex = 0;                    // the position written last
-  int32_t HistoryMark = 0;                     // cleared with the history, for its readers
-  int32_t HistoryLength = 0;                   // 0: no history
+  // A ring of the per-step maxima. The window reads the ring while the audio thread writes
+  // it, so its index, mark and length are atomics; the ring itself is replaced only under the
+  // mixer lock.
+  std::unique_ptr<TAudioMeterPair[]> History;
+  std::atomic<int32_t> HistoryIndex{0};   // the position written last
+  std::atomic<int32_t> HistoryMark{0};    // cleared with the history, for its readers
+  std::atomic<int32_t> HistoryLength{0};  // 0: no history
   float Spare[4] = {};                         // cleared by the reset, for the reader's use
 };
 

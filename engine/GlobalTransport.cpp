@@ -17,6 +17,7 @@
 #include "engine/FXTrack.h"
 #include "engine/MixThread.h"
 #include "engine/MixerParams.h"
+#include "engine/MixerRouteCommands.h"
 #include "engine/MixerRouting.h"
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
@@ -373,14 +374,8 @@ void TTransportHooks::ToggleTrackArm(int32_t track) {
 
 int32_t TTransportHooks::ToggleRoute(int32_t from, int32_t to) {
   if (from < 0 || from >= kMixerTrackCount || to < 0 || to >= kMixerTrackCount) return -1;
-  const bool on = !FXTracks[from].Sends[to].On;
-  if (!SetRouteFlagChecked(from, to, on)) return -1;
-  {
-    TMixerLockScope lock;
-    RebuildInputRoutingMap();
-  }
-  NotifyControllersMixerChanged();
-  return on ? 1 : 0;
+  // Through the mixer's routing command, so that the window's strips, sends and cables follow.
+  return SetTrackRoute(from, to, -1);
 }
 
 void TTransportHooks::ToggleTrackSolo(int32_t track, bool variant) { SoloTrack(track, -1, variant ? 1 : 0); }

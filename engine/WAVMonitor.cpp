@@ -10,6 +10,7 @@
 #include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "engine/AudioOutput.h"
+#include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
@@ -18,6 +19,10 @@ namespace kw {
 
 TWAVMonitor* Monitor = nullptr;
 float ScopeDecay = 0;
+
+namespace {
+bool MeterWindowShown = false;  // under the mixer lock
+}  // namespace
 
 TWAVMonitor::TWAVMonitor() {
   SetPeriod(4096);
@@ -107,12 +112,20 @@ void FreeMonitor() {
   Monitor = nullptr;
 }
 
+void SetMeterWindowShown(bool shown) {
+  TMixerLockScope lock;
+  MeterWindowShown = shown;
+  if (shown)
+    for (TFXTrack& t : FXTracks) ResetAudioMeter(t.Meter);
+  MetersOn = OutputSettings.ScopeOn || shown;
+}
+
 void SetupMonitor() {
   if (ShuttingDown) return;
   const TOutputSettings& s = OutputSettings;
   {
     TMixerLockScope lock;
-    MetersOn = s.ScopeOn;
+    MetersOn = s.ScopeOn || MeterWindowShown;
     ScopeRefreshDue = false;
   }
   if (!s.ScopeOn) {

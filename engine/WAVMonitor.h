@@ -52,6 +52,9 @@ extern float ScopeDecay;
 // Sizes the capture from the scope's mode and zoom (on every rate, buffer, output or scope
 // change); with meters off the monitor goes.
 void SetupMonitor();
+// A window that shows the mixer tracks' meters is shown (or hidden): the audio thread feeds the
+// meters while it is or while the scope is on. Resets every track's meter when shown.
+void SetMeterWindowShown(bool shown);
 void FreeMonitor();
 
 }  // namespace kw

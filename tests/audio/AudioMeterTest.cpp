@@ -74,15 +74,15 @@ TEST_F(AudioMeter, StepsSpanBlocksAndTheHistoryRecordsThem) {
   EXPECT_EQ(Levels()[0], 0);
   Feed(0.1f, 0.1f, 241);  // completes it
   EXPECT_EQ(Levels()[0], 0.5f);
-  EXPECT_EQ(fMeter.HistoryIndex, 1);
+  EXPECT_EQ(fMeter.HistoryIndex.load(), 1);
   EXPECT_EQ(fMeter.History[1].L, 0.5f);
   EXPECT_EQ(fMeter.History[1].R, 0.25f);
   ProcessAudioMeter(fMeter, nullptr, 3 * 441);  // three steps: the ring wraps
-  EXPECT_EQ(fMeter.HistoryIndex, 1);
+  EXPECT_EQ(fMeter.HistoryIndex.load(), 1);
   EXPECT_EQ(fMeter.History[1].L, 0);
   ResetAudioMeter(fMeter);
   EXPECT_EQ(Levels(), (std::vector<float>{0, 0, 0, 0}));
-  EXPECT_EQ(fMeter.HistoryIndex, 0);
+  EXPECT_EQ(fMeter.HistoryIndex.load(), 0);
 }
 
 TEST(LogCompress, ScalesTheLogarithm) {

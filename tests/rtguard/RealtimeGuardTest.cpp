@@ -1,6 +1,6 @@
 // The real-time guard counts what the render path allocates and frees inside its real-time
 // scopes, on the audio thread and on the thread bank's workers. The rich reference song, with
-// one bus recording to disk and ten track volumes gliding, renders twice with threaded voices and mixing; the second pass,
+// one bus recording to disk, ten track volumes gliding and every meter read by a GUI thread, renders twice with threaded voices and mixing; the second pass,
 // once every pool has reached its high-water mark, must allocate and free nothing. Under the address sanitizer, which owns
 // the allocator, the counts come from its allocation hooks; otherwise operator new and
 // delete, malloc and free are replaced. It counts the locks taken there as well, through its
@@ -29,6 +29,7 @@
 #include "audio/SoundProcs.h"
 #include "core/ParallelFileStream.h"
 #include "core/RealtimeScope.h"
+#include "audio/AudioMeter.h"
 #include "core/UserQuestions.h"
 #include "engine/ClipChannel.h"
 #include "engine/EngineRest.h"
@@ -39,6 +40,7 @@
 #include "engine/SongTransport.h"
 #include "engine/TarloHost.h"
 #include "engine/TrackRecording.h"
+#include "engine/WAVMonitor.h"
 #include "engine/vst/VSTPlugin.h"
 #include "platform/DynLib.h"
 #include "engine/OutputFixture.h"
@@ -263,6 +265,28 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   }
   ASSERT_GT(WorkerRendererCount(), 0) << "the thread bank is missing";
   ASSERT_FALSE(MixerLayers.empty());
+  // The mixer window shows every track's meter, as a scrolling waveform: the audio thread
+  // feeds the meters and their rings, and a GUI thread reads them at 60 Hz meanwhile.
+  SetMeterWindowShown(true);
+  {
+    TMixerLockScope lock;
+    for (TFXTrack& t : FXTracks) SetAudioMeterHistory(t.Meter, 400);
+  }
+  std::atomic<bool> guiRuns{true};
+  std::atomic<int64_t> guiReads{0};
+  std::thread gui([&] {
+    float levels[4];
+    while (guiRuns.load()) {
+      for (TFXTrack& t : FXTracks) {
+        GetAudioMeterLevels(t.Meter, levels);
+        const int32_t at = t.Meter.HistoryIndex.load(std::memory_order_acquire);
+        const int32_t len = t.Meter.HistoryLength.load(std::memory_order_acquire);
+        if (len > 0) levels[0] += t.Meter.History[size_t(at % len)].L.load(std::memory_order_relaxed);
+      }
+      ++guiReads;
+      std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+  });
   // Voices seen, by channel and start frame, and the monophonic channel's held notes.
   std::set<std::pair<int32_t, int32_t>> starts;
   int32_t monoHeld = 0, maxVoices = 0;
@@ -301,6 +325,14 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
     }
     EXPECT_TRUE(EventValueQueue.empty());
     for (int32_t t = 60; t < 70; ++t) EXPECT_EQ(GetEventValueNorm16(glideID(t), kNoEvent, false), pass ? 0 : 65536);
+  }
+  guiRuns = false;
+  gui.join();
+  EXPECT_GT(guiReads.load(), 0);
+  SetMeterWindowShown(false);
+  {
+    TMixerLockScope lock;
+    for (TFXTrack& t : FXTracks) SetAudioMeterHistory(t.Meter, 0);
   }
   TrackRecordingState = 0;
   const int64_t recorded = FXTracks[9].RecStream->Size();

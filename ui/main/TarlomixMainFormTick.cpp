@@ -263,7 +263,8 @@ void TTarlomixMainForm::GUITick() {
     UpdateTimeDisplay();
     SetPlayPositionInEditors(position);
   }
-  // The mixer's pending refreshes go to the mixer window, which does not exist yet.
+  // The mixer's meters read what the audio thread stored.
+  if (FXForm) FXForm->RefreshView();
   // The queue, after the host's MIDI queued from its threads reached its device.
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();

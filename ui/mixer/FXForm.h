@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/GUIUpdate.h"
 #include "engine/FXTrack.h"
@@ -27,6 +29,7 @@ class TVectorSlider;
 class TVectorWheel;
 class TWinControl;
 class TFXForm;
+class TBandVisual;
 
 // Rectangle tests the strips use (the platform's rectangle is plain data).
 inline bool RectIsEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
@@ -48,6 +51,15 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   double LevelTextRect[4] = {0, 0, 0, 0};
   std::string LevelText;
   TRect MeterRect;  // in the button's coordinates
+  // Meter rows from the meter's top: left and right level, left and right peak hold.
+  float MeterPos[4] = {1e9f, 1e9f, 1e9f, 1e9f};
+  // The waveform view's display history (left and right 0..1 on the meter scale, newest at
+  // WaveIndex), empty while the strip shows peak meters; the engine entries it has read.
+  std::vector<std::pair<float, float>> Wave;
+  int32_t WaveIndex = 0, WaveEngineRead = 0, WaveResolution = 1;
+  bool WaveformShown() const { return !Wave.empty(); }
+  // The meter's rows for the four levels; true when any row changed.
+  bool UpdateMeterPositions(const float levels[4], bool alternate);
 
   int32_t Track() const { return int32_t(Tag); }
   // The slot holder under a point of the button (null outside the list).
@@ -99,6 +111,34 @@ struct TFXTrackControls {
   TQuickBtn* FXBtn = nullptr;
   TQuickBtn* DelayBtn = nullptr;
   TQuickBtn* ArmBtn = nullptr;
+  TQuickBtn* RouteBtn = nullptr;     // tracks 0..103: the current track's route to this one
+  TVectorWheel* SendKnob = nullptr;  // while the current track routes to this one
+};
+
+// One routing cable: a cubic curve from (X0, Y0) with control points (X1, Y1) and (X2, Y2) to
+// (X3, Y3) in its cable box's coordinates, how far it swings while the cables wobble, and the
+// track it leads to.
+struct TCablePoints {
+  float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, X3 = 0, Y3 = 0;
+  float WobbleX = 0, WobbleY = 0;
+  int32_t Target = -1;
+};
+// A cable from (x0, y0) to (x3, y3) that sags towards edgeY by the control factor k, for
+// strips of width w at scale s.
+TCablePoints MakeCable(float x0, float y0, float x3, float y3, float edgeY, float k, float w, float s, int32_t target);
+// The opacity 0..255 a cable is drawn with for its route's level 0..16000.
+int32_t CableAlpha(int32_t level);
+// A cable's swing while the cables wobble (0 at rest).
+float CableWobble(float amplitude, float phase, int32_t index);
+
+// The paint box of one track panel's cables: over the strips, letting the mouse through.
+class TCablesBox : public TQuickGraphicControl {
+ public:
+  explicit TCablesBox(TComponent* owner);
+  std::vector<TCablePoints> Cables;
+
+ protected:
+  void Paint() override;
 };
 
 // The geometry every strip paints with (set by the layout).
@@ -107,6 +147,8 @@ struct TStripGeometry {
   int32_t MeterWidth = 6, MasterMeterWidth = 10;
   float Scale = 1;
   int32_t Mode = 0;
+  // The send row's top and knob size and the cables' bottom, in the panels' coordinates.
+  int32_t SendRow = 0, SendKnob = 0, CableBottom = 0;
 };
 
 class TFXForm : public TKwBaseVectorForm {
@@ -131,6 +173,13 @@ class TFXForm : public TKwBaseVectorForm {
   TQuickMenuItem* CompPlugListMenu = nullptr;
   TQuickMenuItem* LinkMenu = nullptr;
   TQuickMenuItem* LinkStartMenu = nullptr;
+  TQuickMenuItem* ViewWaveMenu = nullptr;
+  TQuickMenuItem* ViewCablesMenu = nullptr;
+  TQuickMenuItem* TrackRoutingMenu = nullptr;
+  TQuickPopupMenu* SendMenu = nullptr;  // a route button's right-click menu
+  TCablesBox* CablesBoxes[3] = {};        // left, middle, right panel
+  float CableAmplitude = 0, CablePhase = 0;
+  TVectorSlider* LinkedFader = nullptr;  // the fader whose drag moves the selected tracks' volumes
   TVectorSlider* EQLevelSliders[kEQBands] = {};
   TVectorWheel* EQFreqKnobs[kEQBands] = {};
   TVectorWheel* EQWidthKnobs[kEQBands] = {};
@@ -140,6 +189,14 @@ class TFXForm : public TKwBaseVectorForm {
   bool CompactPlugList = false;
   bool Track104DockedLeft = false;
   bool AlternateMeterScale = false;
+  // View options.
+  bool ShowWaveforms = false;
+  bool LargeEQ = false;  // the band display's corner square enlarges the EQ
+  TBandVisual* BandVisual = nullptr;
+  bool ShowCables = true;
+  bool Shown = false;  // between the window's show and hide
+  // The four meter levels of every track as read on the last GUI tick.
+  float MeterLevels[kMixerTrackCount][4] = {};
 
   // Shown in front (and the active child window of the work area when docked).
   void ShowAndActivate();
@@ -148,6 +205,8 @@ class TFXForm : public TKwBaseVectorForm {
   // Places every strip (creating and freeing controls as the layout asks).
   void LayoutStrips();
   void RebuildStrips() { LayoutStrips(); }
+  // The strips rebuilt and the current track shown again.
+  void RebuildTracks();
   // The inspector's slot panel and EQ for the inspector's height.
   void LayoutSlotPanel();
 
@@ -177,6 +236,33 @@ class TFXForm : public TKwBaseVectorForm {
   void UpdateAllSlotControls();
   void RepaintSlotName(const TPluginRack* holder);
   void InvalidateStrip(int32_t track);
+  // ---- routing
+  // After route changes: the current track's strip, route buttons, send knobs and cables.
+  void RoutingChanged();
+  void RebuildSendControls();
+  void ComputeCables();
+  void RepaintCables();
+  void StartCableWobble();
+  void CableWobbleStep();
+  // The route button of track t clicked with the modifiers, and the send menu's commands
+  // (tags 0..3) for the button's track.
+  void RouteButtonClick(int32_t t, TShiftState shift);
+  void SendMenuCommand(int32_t t, int32_t tag);
+  // The "&Track routing" submenu: selected to this track (0..4) and this track to selected
+  // (10..13).
+  void TrackRoutingCommand(int32_t tag);
+  void ToggleWaveforms();
+  void ToggleCables();
+
+  // ---- meters (GUI thread; the audio thread only stores the meters' atomics)
+  // The GUI tick's work: the meters, then the controllers' transport state.
+  void RefreshView();
+  // Reads every track's levels and invalidates the meters that changed.
+  void UpdateMeters();
+  void InvalidateMeters();
+  // The waveform view's histories sized for the strips' meters (engine rings under the mixer
+  // lock), or freed when the view is off.
+  void SizeWaveHistories();
   // The deferred refreshes the model asks of the mixer.
   void Refresh(TRefresh kind);
   // Floats the window as a top-level window in place, or docks it back.
@@ -220,7 +306,17 @@ class TFXForm : public TKwBaseVectorForm {
   void ArmBtnClick(TObject* sender);
   void NameBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void OnBtnClick(TObject* sender);
+  void RouteBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void SendMenuClick(TObject* sender);
+  void TrackRoutingMenuClick(TObject* sender);
+  void ViewMenuClick(TObject* sender);
+  void FaderMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void FaderMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  int32_t fSendMenuTrack = -1;
+  int32_t fSendCurrent = -1;  // the current track the send knobs were made for
   void Dispatch(TMessage& message) override;
+  // Showing resets every meter and has the audio thread feed them; hiding stops that.
+  void SetVisible(bool visible) override;
 };
 
 // The window (null until it is first shown).

@@ -5,6 +5,8 @@
 
 #include "core/ColorTools.h"
 #include "engine/MixerParams.h"
+#include "gui/base/AnimTimer.h"
+#include "engine/MixerRouteCommands.h"
 #include "engine/MixerSelection.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
@@ -117,6 +119,17 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   TracksPanelM->SetAlign(TAlign::alClient);
   TracksPanelM->SetScrollerSize(1, int32_t(12 * s));
 
+  TVectorPanel* panels[3] = {TracksPanelL, TracksPanelM, TracksPanelR};
+  for (int32_t i = 0; i < 3; ++i) {
+    CablesBoxes[i] = new TCablesBox(this);
+    CablesBoxes[i]->SetName(i == 0 ? "CablesPanelL" : i == 1 ? "CablesPanelM" : "CablesPanelR");
+    CablesBoxes[i]->Tag = i;
+    CablesBoxes[i]->SetParent(panels[i]);
+  }
+  MixerRoutingChangedHook = [] {
+    if (FXForm) FXForm->RoutingChanged();
+  };
+
   CreateInspector();
   CreateSlotRows();
   CreateMenu();
@@ -127,7 +140,11 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
 }
 
 TFXForm::~TFXForm() {
-  if (FXForm == this) FXForm = nullptr;
+  AnimTimerRemoveObject(this);
+  if (FXForm == this) {
+    FXForm = nullptr;
+    MixerRoutingChangedHook = nullptr;
+  }
 }
 
 void TFXForm::CreateMenu() {
@@ -146,6 +163,37 @@ void TFXForm::CreateMenu() {
   LinkStartMenu->Tag = 1;
   add("ViewSepMenu", "-", TNotifyEvent());
   CompPlugListMenu = add("CompPlugListMenu", "Compact plugin list", MakeNotify<&TFXForm::CompPlugListMenuClick>(this));
+  ViewWaveMenu = add("ViewWaveMenu", "Waveforms", MakeNotify<&TFXForm::ViewMenuClick>(this));
+  ViewCablesMenu = add("ViewCablesMenu", "Routing cables", MakeNotify<&TFXForm::ViewMenuClick>(this));
+  TrackRoutingMenu = add("TrackRoutingMenu", "&Track routing", TNotifyEvent());
+  {
+    static const struct {
+      int32_t Tag;
+      const char* Caption;
+    } kRouting[] = {{0, "Route selected to this track"},
+                    {1, "Route selected to this track only"},
+                    {2, "Sidechain selected to this track"},
+                    {3, "Sidechain selected to this track only"},
+                    {4, "Create submix..."},
+                    {-1, "-"},
+                    {10, "Route this track to selected"},
+                    {11, "Route this track to selected only"},
+                    {12, "Sidechain this track to selected"},
+                    {13, "Sidechain this track to selected only"}};
+    for (const auto& r : kRouting) {
+      TQuickMenuItem* i = AddQuickMenuItem(TrackRoutingMenu, -1, r.Caption,
+                                           r.Tag < 0 ? TNotifyEvent() : MakeNotify<&TFXForm::TrackRoutingMenuClick>(this));
+      i->Tag = r.Tag;
+    }
+  }
+  SendMenu = new TQuickPopupMenu(this);
+  SendMenu->SetName("SendMenu");
+  {
+    const char* const kSend[] = {"Route to this track", "Route to this track only", "Sidechain to this track",
+                                 "Sidechain to this track only"};
+    for (int32_t tag = 0; tag < 4; ++tag)
+      AddQuickMenuItem(SendMenu->Items(), -1, kSend[tag], MakeNotify<&TFXForm::SendMenuClick>(this))->Tag = tag;
+  }
   FXDetachMenu = add("FXDetachMenu", "&Detached", MakeNotify<&TFXForm::DetachMenuClick>(this));
 }
 
@@ -174,6 +222,13 @@ void TFXForm::MenuBtnClick(TObject*) {
   LinkStartMenu->SetEnabled(LinkMenu->Enabled());
   FXDetachMenu->SetChecked(Detached());
   CompPlugListMenu->SetChecked(CompactPlugList);
+  ViewWaveMenu->SetChecked(ShowWaveforms);
+  ViewCablesMenu->SetChecked(ShowCables);
+  {
+    int32_t taking = 0;
+    for (int32_t t = 0; t < kMixerTrackCount; ++t) taking += IsTrackSelected(t) ? 1 : 0;
+    TrackRoutingMenu->SetEnabled(taking > 1);
+  }
   const TPoint p = MenuBtn->ClientToScreen({0, MenuBtn->Height()});
   EffectsMenu->Popup(p.X, p.Y);
 }
@@ -223,6 +278,8 @@ void TFXForm::FreeStripControls(int32_t track) {
   delete c.FXBtn;
   delete c.DelayBtn;
   delete c.ArmBtn;
+  delete c.RouteBtn;
+  delete c.SendKnob;
   delete c.Strip;
   c = TFXTrackControls();
 }
@@ -260,6 +317,14 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
   c.ArmBtn->Tag = track;
   c.ArmBtn->SetCaption("\xEF\x82\x95");  // U+F095
   c.ArmBtn->OnClick = MakeNotify<&TFXForm::ArmBtnClick>(this);
+  c.Fader->OnMouseDown = MakeEvent<&TFXForm::FaderMouseDown>(this);
+  c.Fader->OnMouseUp = MakeEvent<&TFXForm::FaderMouseUp>(this);
+  if (track <= kLastInsertTrack) {
+    c.RouteBtn = MakeStripButton(this, panel, "");
+    c.RouteBtn->SetStayDown(false);
+    c.RouteBtn->Tag = track;
+    c.RouteBtn->OnMouseDown = MakeEvent<&TFXForm::RouteBtnMouseDown>(this);
+  }
   return c;
 }
 
@@ -283,6 +348,9 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   const int32_t sendRow = wide ? 2 * (b0 - MixerScaled(mode == mlExtraLarge ? 6.f : 7.f, s))
                                : (MixerScaled(19.f, s) & ~1);
   int32_t y = h - MixerScaled(2.f, s) - sendRow;
+  Geometry.SendRow = y;
+  Geometry.SendKnob = std::max(4, std::min(W - 2 * std::max(1, MixerScaled(1.f, s)), sendRow - 2));
+  Geometry.CableBottom = h - 1;
   auto place = [&](TControl* ctl, int32_t l, int32_t top, int32_t w, int32_t hh) {
     if (ctl) ctl->SetBounds(l, top, std::max(w, 1), std::max(hh, 1));
   };
@@ -397,6 +465,10 @@ void TFXForm::LayoutStrips() {
     else panel->SetWidth(x - start);
   }
   fLayingOut = false;
+  for (int32_t p = 0; p < 3; ++p)
+    if (CablesBoxes[p]) CablesBoxes[p]->SetBounds(0, 0, std::max(1, panels[p]->ClientWidth()), h);
+  SizeWaveHistories();
+  RebuildSendControls();
   // The strips show the model; only the current track's inspector reads values back.
   for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);
   UpdateTrackControls(SelectedTrack);

@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
+#include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -109,6 +110,8 @@ void TFXForm::CreateInspector() {
     EQWidthKnobs[b] = knob("MixEQBW" + std::to_string(b + 1) + "Wheel", kMixerBase + kEQCode + 16 + b,
                            kDefaultBandWidth, "|^b^a" + band + " width");
   }
+  BandVisual = new TBandVisual(this);
+  BandVisual->SetParent(SharedPanel);
   // The right-click menu of both selectors: map the tracks to the device's rows, or undo it.
   OutMenu = new TQuickPopupMenu(this);
   OutMenu->SetName("OutMenu");
@@ -203,6 +206,10 @@ void TFXForm::LayoutSlotPanel() {
     EQFreqKnobs[b]->SetBounds(kx, top + levelH + margin, knob, knob);
     EQWidthKnobs[b]->SetBounds(kx, top + levelH + 2 * margin + knob, knob, knob);
   }
+  // The band display fills the room left of the level sliders (all of it with the large EQ).
+  const int32_t sliders = w - kEQBands * (sliderW + MixerScaled(16.f, s));
+  const int32_t bandH = LargeEQ ? levelH + 2 * (knob + margin) : levelH;
+  BandVisual->SetBounds(margin, top, std::max(8, sliders - 2 * margin), std::max(8, bandH));
   UpdateAllSlotControls();
 }
 
@@ -282,6 +289,7 @@ void TFXForm::UpdateAllTrackControls() {
 }
 
 void TFXForm::UpdateInspector() {
+  if (BandVisual) BandVisual->Invalidate();
   const int32_t t = SelectedTrack;
   const TFXTrack& r = FXTracks[t];
   MixOutSelect->SetEnabled(t != kCurrentTrack);

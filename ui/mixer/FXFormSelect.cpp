@@ -5,6 +5,7 @@
 #include "core/ColorTools.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MixerParams.h"
+#include "engine/MixerRouteCommands.h"
 #include "engine/MixerSelection.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -17,6 +18,7 @@
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
+#include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -39,6 +41,12 @@ void TFXForm::SelectTrack(int32_t track, uint32_t flags) {
   SetCaption("Mixer - " + GetMixerTrackName(track));
   UpdateTrackControls(track);
   UpdateInspector();
+  RebuildSendControls();
+}
+
+void TFXForm::RebuildTracks() {
+  RebuildStrips();
+  SelectTrack(SelectedTrack, kSelectKeep);
 }
 
 void TFXForm::SelectTrackRelative(int32_t delta) { SelectTrack(WrapMixerTrack(SelectedTrack, delta), kSelectScroll); }
@@ -152,6 +160,15 @@ void TFXForm::StripControlChange(TObject* sender) {
   auto* c = dynamic_cast<TCustomSelector*>(sender);
   if (!c || fLayingOut) return;
   ProcessEventValue(int32_t(c->Tag), c->Value(), kMixerDispatchMode);
+  // The linked fader takes the other selected tracks' volumes along by the same gain ratio.
+  if (c != LinkedFader || ((c->Tag - kMixerBase) & 0x3FFFFF) != kTrackVolumeCode) return;
+  const int32_t track = int32_t((c->Tag - kMixerBase) >> 22);
+  const double ratio = LinkedFaderRatio(FXTracks[track].Volume, FXTracks[track].DragStartVolume);
+  for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
+    if (i == track || !IsTrackSelected(i)) continue;
+    ProcessEventValue(kMixerBase + (i << 22) + kTrackVolumeCode, LinkedFaderVolume(FXTracks[i].DragStartVolume, ratio),
+                      kMixerDispatchMode);
+  }
 }
 
 void TFXForm::SlotControlChange(TObject* sender) {
@@ -159,6 +176,7 @@ void TFXForm::SlotControlChange(TObject* sender) {
   auto* c = dynamic_cast<TCustomSelector*>(sender);
   if (!c || fLayingOut) return;
   ProcessEventValue(int32_t(c->Tag) + (SelectedTrack << 22), c->Value(), kMixerDispatchMode);
+  if (BandVisual) BandVisual->Invalidate();
 }
 
 void TFXForm::MuteBtnClick(TObject* sender) {

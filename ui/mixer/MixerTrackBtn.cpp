@@ -13,6 +13,7 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
+#include "ui/mixer/MixerMeters.h"
 
 namespace kw {
 
@@ -21,7 +22,6 @@ namespace {
 constexpr uint32_t kMeterBoxFill = 0xFF1D262B, kSelectedOutline = 0xFFA8E44A;
 // One clipped line without "&" prefixes: centred, or from the left with an ellipsis.
 constexpr uint32_t kTextCentred = 0x1A | 0x8000 | 0x40000, kTextLeft = 0x18 | 0x40 | 0x8000 | 0x40000;
-constexpr uint32_t kMeterUnlitTop = 0xFF4D483F, kMeterUnlitBottom = 0xFF433D36;
 
 uint32_t Lerp(uint32_t a, uint32_t b, int32_t k, int32_t n) {
   // Channel-wise a + (b - a) * k / n, alpha from a.
@@ -140,7 +140,7 @@ void TMixerTrackBtn::Paint() {
   } else {
     dib->FillRoundRectAA(box, radius, kMeterBoxFill, 256);
   }
-  FillVGradient(*dib, MeterRect, kMeterUnlitTop, kMeterUnlitBottom);
+  PaintTrackMeter(*this, track, *dib, MeterRect.Left, MeterRect.Top);
   if (flagged) dib->FillRect(MeterRect, 0xFF919980, 64);
 }
 

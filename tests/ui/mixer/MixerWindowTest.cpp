@@ -30,6 +30,7 @@
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
+#include "ui/mixer/MixerTestSupport.h"
 
 namespace kw {
 namespace {
@@ -276,18 +277,7 @@ TEST_F(MixerWindow, TheFaderChangesTheTracksVolumeAndFollowsTheModel) {
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
   TVectorSlider* fader = f->Controls[1].Fader;
-  const TPoint a{fader->Width() / 2, int32_t(fader->HandleRect(fader->DisplayPos()).Top) + 2};
-  const TPoint s = fader->ClientToScreen(a);
-  headless::MouseMove(s.X, s.Y);
-  Pump();
-  headless::MouseButton(0, true);
-  Pump();
-  for (int i = 1; i <= 4; ++i) {
-    headless::MouseMove(s.X, s.Y + 10 * i);
-    Pump();
-  }
-  headless::MouseButton(0, false);
-  Pump();
+  test::DragFaderDown(fader, 10);
   EXPECT_LT(FXTracks[1].Volume, 12800) << "a drag down lowers the volume";
   EXPECT_EQ(FXTracks[1].Volume, fader->Value());
   // A change the dispatch makes (automation, a controller, undo) reaches the strip.

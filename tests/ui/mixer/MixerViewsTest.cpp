@@ -1,0 +1,473 @@
+// The mixer window's meters and routing on the headless backend, opened with F9 in the main
+// window: the meters' rows and what the strips draw from levels the audio thread stored, the
+// waveform view, route buttons and their menus, sidechains and submixes, the cables'
+// geometry and look, and the volume faders of selected tracks moving together.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "audio/AudioMeter.h"
+#include "audio/Biquad.h"
+#include "engine/LocalRenderer.h"
+#include "engine/MixThread.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
+#include "engine/MixerRouteCommands.h"
+#include "engine/MixerRouting.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/controls/VectorSlider.h"
+#include "gui/controls/VectorWheel.h"
+#include "core/EngineLocks.h"
+#include "core/UserQuestions.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "engine/TransportHooks.h"
+#include "song/EventIDs.h"
+#include "platform/WinInput.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/mixer/EQBandDisplay.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerMeters.h"
+#include "ui/mixer/MixerTestSupport.h"
+
+namespace kw {
+namespace {
+
+TEST(MixerMeters, LevelAndHoldRows) {
+  // The hold spreads over the rows it touches: k = {0, 224, 224, 0} weighted by its fraction.
+  struct {
+    float Hold;
+    std::vector<int32_t> Rows, Opacity;
+  } const holds[] = {
+      {20.5f, {20, 21, 22}, {112, 224, 112}},
+      {20.f, {20, 21}, {224, 224}},
+      {20.25f, {20, 21, 22}, {168, 224, 56}},
+      {-0.5f, {0, 1}, {224, 112}},  // never above row 0
+      {98.f, {98}, {224}},          // never at or below the lit row 99
+  };
+  for (const auto& h : holds) {
+    SCOPED_TRACE(h.Hold);
+    int32_t rows[3], opacity[3];
+    const int32_t n = MeterHoldRows(h.Hold, 99, rows, opacity);
+    EXPECT_EQ(std::vector<int32_t>(rows, rows + n), h.Rows);
+    EXPECT_EQ(std::vector<int32_t>(opacity, opacity + n), h.Opacity);
+  }
+  struct {
+    float Position;
+    int32_t Row, Edge;
+  } const levels[] = {{30.25f, 31, 192}, {30.f, 30, 0}, {-3.f, 0, 0}, {140.f, 100, 0}};
+  for (const auto& l : levels) {
+    SCOPED_TRACE(l.Position);
+    EXPECT_EQ(MeterLevelRow(l.Position, 100).Row, l.Row);
+    EXPECT_EQ(MeterLevelRow(l.Position, 100).EdgeOpacity, l.Edge);
+  }
+  // A plugin's NaN is silence, +infinity full scale; a position never comes out of either.
+  EXPECT_EQ(MeterPositionOf(std::numeric_limits<float>::quiet_NaN(), 100, false), 100.f);
+  EXPECT_EQ(MeterPositionOf(std::numeric_limits<float>::infinity(), 100, false), 0.f);
+  EXPECT_EQ(MeterPositionOf(0.f, 100, false), 100.f);
+  EXPECT_NEAR(MeterPositionOf(1.f, 100, false), 0.f, 1e-4);
+  int32_t rows[3], opacity[3];
+  EXPECT_EQ(MeterHoldRows(std::numeric_limits<float>::quiet_NaN(), 100, rows, opacity), 0);
+}
+
+TEST(MixerCables, GeometryAlphaAndWobble) {
+  const float W = 44, s = 1;
+  // Ten strips away the first control point lies 2/3 of the way; a neighbour's reach is
+  // squared down to W / 2.5.
+  const TCablePoints far = MakeCable(100, 50, 100 + 10 * W, 60, 80, 1, W, s, 12);
+  EXPECT_FLOAT_EQ(far.X1, 100 + 2.f / 3.f * 10 * W);
+  EXPECT_FLOAT_EQ(far.X2, 100 + 10 * W);
+  EXPECT_FLOAT_EQ(far.Y1, 50 + (80 - 50 + 0.3f));
+  EXPECT_EQ(far.Target, 12);
+  const TCablePoints near = MakeCable(100, 50, 100 - W, 60, 80, 1, W, s, 3);
+  EXPECT_FLOAT_EQ(near.X1, 100 - 2.f / 3.f * W / 2.5f);
+  EXPECT_FLOAT_EQ(near.WobbleY, 20.f);
+  EXPECT_EQ(CableAlpha(0), 85) << "a sidechain";
+  EXPECT_EQ(CableAlpha(12800), 248) << "unity";
+  EXPECT_EQ(CableAlpha(16000), 255);
+  EXPECT_EQ(CableWobble(0, 0.3f, 2), 0.f) << "at rest";
+}
+
+TEST(MixerLinkedFaders, SelectedFadersKeepTheirGainRatio) {
+  const double ratio = LinkedFaderRatio(9564, 12800);
+  EXPECT_NEAR(ratio, 0.5, 1e-3);
+  EXPECT_EQ(LinkedFaderVolume(12800, ratio), 9564);
+  EXPECT_EQ(LinkedFaderVolume(6400, ratio), 4106);
+  EXPECT_EQ(LinkedFaderVolume(16000, 100.0), 16000) << "clamped";
+  // From silence the ratio stays finite.
+  EXPECT_TRUE(std::isfinite(LinkedFaderRatio(12800, 0)));
+}
+
+TEST(MixerEQDisplay, AxisMarkersAndLabels) {
+  const std::vector<float> t = BuildEQFrequencyTable(64);
+  ASSERT_EQ(t.size(), 65u);
+  EXPECT_FLOAT_EQ(EQFrequencyAt(t, 0), 10.f);
+  EXPECT_FLOAT_EQ(EQFrequencyAt(t, -7), 10.f);
+  EXPECT_NEAR(EQFrequencyAt(t, 64), 20000.f, 0.01);
+  EXPECT_NEAR(EQFrequencyAt(t, 32), 1514.3f, 0.05);
+  EXPECT_NEAR(EQFrequencyX(1514.3, 64), 32.0, 1e-3);
+  // Halfway between two markers the lower band is edited.
+  const float markers[3] = {10.f, 20.f, 31.f};
+  EXPECT_EQ(NearestEQBand(markers, 15), 0);
+  EXPECT_EQ(NearestEQBand(markers, 25.5), 1);
+  EXPECT_EQ(NearestEQBand(markers, 26), 2);
+  EXPECT_EQ(EQBandLabel(999.4f, 6.f), "999\xEE\x96\xA0Hz \xEE\x97\xBF" "6.0");
+  EXPECT_EQ(EQBandLabel(999.6f, -1.25f), "1.0\xEE\x96\xA0k \xEE\x97\xBF-1.2");
+  // Bands of gain 0 (unity coefficients): a flat curve.
+  TEQBandSnapshot flat[3];
+  std::vector<float> scratch(6 * t.size()), out(t.size());
+  EQResponse(flat, 0, 2, t, 44100, 32, scratch.data(), out.data());
+  for (float v : out) EXPECT_NEAR(v, 0.f, 1e-6);
+}
+
+// The name dialog confirms with the name "Bus".
+class TBusName : public TUserQuestions {
+ public:
+  bool EditNameColorIcon(int, int, const std::string&, int32_t, const std::string&, uint32_t& colour, int32_t& icon,
+                         std::string& name) override {
+    colour = 0x304050;
+    icon = 3;
+    name = "Bus";
+    return true;
+  }
+};
+
+class MixerViews : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    ResetTracks();
+    fAnimations = FancyAnimationsLevel;
+    FancyAnimationsLevel = 0;
+    MainWindowFixture::SetUp();
+    MainForm->SetBounds(0, 0, 1600, 860);
+    MainForm->Show();
+    Pump();
+  }
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    FancyAnimationsLevel = fAnimations;
+    ResetTracks();
+  }
+  static void ResetTracks() {
+    CreateMixerTracks();
+    for (TFXTrack& t : FXTracks) {
+      t.Selected = 0, t.GroupStart = 0, t.Dock = 1;
+      for (TFXSend& s : t.Sends) s.On = 0;
+    }
+    SelectedTrack = EngineSelectedTrack = 0;
+    ApplyTrackIORouting();
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  static TFXForm* F9() {
+    MainForm->SetFocus();
+    Pump();
+    headless::KeyPress(VK_F1 + 8);
+    Pump();
+    return FXForm && FXForm->Visible() ? FXForm : nullptr;
+  }
+  static void ClickAt(TControl* c, TPoint p, int32_t button = 0) {
+    const TPoint s = c->ClientToScreen(p);
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+  }
+  // The screen colour (0x00RRGGBB) at a point of a strip's meter.
+  static uint32_t MeterPixel(TMixerTrackBtn* b, int32_t x, int32_t y) {
+    const TPoint p = b->ClientToScreen({b->MeterRect.Left + x, b->MeterRect.Top + y});
+    return headless::ScreenPixel(p.X, p.Y);
+  }
+  static int32_t Green(uint32_t c) { return int32_t((c >> 8) & 0xFF); }
+  // The audio thread's part: a block of frames through a track's meter.
+  static void Feed(int32_t track, float left, float right, int32_t frames) {
+    std::vector<float> buf(size_t(frames) * 2);
+    for (int32_t i = 0; i < frames; ++i) buf[size_t(2 * i)] = left, buf[size_t(2 * i + 1)] = right;
+    ProcessAudioMeter(FXTracks[track].Meter, buf.data(), frames);
+  }
+  int32_t fAnimations = 2;
+};
+
+TEST_F(MixerViews, MetersDrawTheLevelsTheAudioThreadStored) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TMixerTrackBtn* one = f->Controls[1].Strip;
+  TMixerTrackBtn* two = f->Controls[2].Strip;
+  const int32_t h = one->MeterRect.Bottom - one->MeterRect.Top;
+  ASSERT_GT(h, 50);
+  // Silent: the unlit cell only.
+  f->RefreshView();
+  Pump();
+  const uint32_t unlit = MeterPixel(two, 1, h - 2);
+  EXPECT_LT(Green(unlit), 120);
+  // Half scale on insert 1, a NaN on insert 3 (a broken plugin), as the audio thread stores
+  // them; the GUI tick pulls them.
+  Feed(1, 0.5f, 0.5f, 4410);
+  Feed(3, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), 4410);
+  f->RefreshView();
+  Pump();
+  EXPECT_GT(Green(MeterPixel(one, 1, h - 2)), 180) << "lit at the bottom";
+  EXPECT_EQ(MeterPixel(two, 1, h - 2), unlit) << "the silent track stays unlit";
+  EXPECT_EQ(MeterPixel(f->Controls[3].Strip, 1, h - 2), unlit) << "a NaN draws as silence";
+  EXPECT_LT(one->MeterPos[0], float(h));
+  EXPECT_EQ(MeterPixel(one, 1, 1), MeterPixel(two, 1, 1)) << "unlit above the level";
+  // A disabled track's meter is covered by the unlit cell at 114 / 255.
+  const uint32_t lit = MeterPixel(one, 1, h - 2);
+  ClickAt(f->Controls[1].MuteBtn, {3, 3});
+  ASSERT_FALSE(FXTracks[1].Enabled);
+  one->Invalidate();
+  Pump();
+  const int32_t dimmed = Green(MeterPixel(one, 1, h - 2));
+  EXPECT_NEAR(dimmed, (Green(lit) * (255 - 114) + Green(unlit) * 114) / 255, 3);
+}
+
+TEST_F(MixerViews, MeterUpdatesAndPaintsTakeNoEngineLock) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->ViewWaveMenu->Click();  // the waveform view reads the engine's rings as well
+  Feed(1, 0.5f, 0.25f, 4410);
+  // Another thread holds the mixer lock and every track's lock throughout.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    TMixerLockScope mixer;
+    for (TFXTrack& t : FXTracks) t.Lock.lock();
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (TFXTrack& t : FXTracks) t.Lock.unlock();
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  f->UpdateMeters();
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    if (f->Controls[size_t(t)].Strip) f->Controls[size_t(t)].Strip->Repaint();
+  // Reached: nothing above waited for the holder.
+  release = true;
+  holder.join();
+  EXPECT_LT(f->Controls[1].Strip->MeterPos[0], float(f->Controls[1].Strip->MeterRect.Bottom));
+}
+
+TEST_F(MixerViews, WaveformsScrollSymmetricBarsForAMonoSignal) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->ViewWaveMenu->Click();
+  ASSERT_TRUE(f->ShowWaveforms);
+  TMixerTrackBtn* one = f->Controls[1].Strip;
+  ASSERT_TRUE(one->WaveformShown());
+  EXPECT_GT(FXTracks[1].Meter.HistoryLength.load(), 0) << "the engine keeps a history for it";
+  Feed(1, 0.3f, 0.3f, 4410 * 3);
+  f->RefreshView();
+  Pump();
+  const int32_t w = one->MeterRect.Right - one->MeterRect.Left;
+  ASSERT_GE(w, 6);
+  // The newest row at the top: as far out to the left as to the right.
+  for (int32_t d = 0; d < w / 2; ++d) EXPECT_EQ(MeterPixel(one, w / 2 - 1 - d, 0), MeterPixel(one, w / 2 + d, 0)) << d;
+  EXPECT_NE(MeterPixel(one, w / 2, 0), MeterPixel(f->Controls[2].Strip, w / 2, 0)) << "a bar is drawn";
+  f->ViewWaveMenu->Click();
+  EXPECT_FALSE(one->WaveformShown());
+  EXPECT_EQ(FXTracks[1].Meter.HistoryLength.load(), 0);
+}
+
+TEST_F(MixerViews, RouteButtonsRouteAndShowSendKnobs) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  TQuickBtn* two = f->Controls[2].RouteBtn;
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(f->Controls[2].SendKnob, nullptr);
+  ClickAt(two, {two->Width() / 2, two->Height() / 2});
+  EXPECT_TRUE(FXTracks[1].Sends[2].On) << "the click routes insert 1 to insert 2";
+  ASSERT_NE(f->Controls[2].SendKnob, nullptr) << "the send knob shows on strip 2";
+  EXPECT_EQ(f->Controls[2].SendKnob->Tag, kMixerBase + (1 << 22) + kSendCode + 2);
+  EXPECT_EQ(f->Controls[2].SendKnob->Hint(), "|^b^aTo Insert 2");
+  EXPECT_EQ(two->Hint(), "|^d^^Ctrl/Shift^Disable send from Insert 1 to Insert 2");
+  ASSERT_EQ(f->CablesBoxes[1]->Cables.size(), 1u) << "one cable to the target";
+  EXPECT_EQ(f->CablesBoxes[1]->Cables[0].Target, 2);
+
+  // From insert 2 the route back to insert 1 is refused: disabled, and the hint says why.
+  f->SelectTrack(2, 0);
+  TQuickBtn* back = f->Controls[1].RouteBtn;
+  EXPECT_FALSE(back->Enabled());
+  EXPECT_EQ(back->Hint(), "|Cannot send from Insert 2 to Insert 1");
+  ClickAt(back, {back->Width() / 2, back->Height() / 2});
+  EXPECT_FALSE(FXTracks[2].Sends[1].On);
+  EXPECT_EQ(SetTrackRoute(2, 1, 1), -1);
+
+  // The controllers' toggle goes the same way: the strips follow.
+  f->SelectTrack(1, 0);
+  EXPECT_EQ(TransportHooks().ToggleRoute(1, 2), 0);
+  EXPECT_FALSE(FXTracks[1].Sends[2].On);
+  EXPECT_EQ(SelectedTrack, 1);
+  EXPECT_NE(MixerRoutingChangedHook, nullptr);
+  EXPECT_EQ(f->Controls[2].SendKnob, nullptr);
+  EXPECT_TRUE(f->CablesBoxes[1]->Cables.empty());
+}
+
+TEST_F(MixerViews, RoutingMenusSidechainAndBuildSubmixes) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  // The send menu of insert 9's route button with 3 and 4 selected and 8 current.
+  f->SelectTrack(8, 0);
+  f->SetTrackSelected(3, true);
+  f->SetTrackSelected(4, true);
+  FXTracks[3].Sends[20].On = 1;
+  TMenuItem* items = f->TrackRoutingMenu;
+  TMenuItem* sideOnly = items->Find("Sidechain selected to this track only");
+  ASSERT_NE(sideOnly, nullptr);
+  sideOnly->Click();
+  for (int32_t i : {3, 4}) {
+    SCOPED_TRACE(i);
+    int32_t routes = 0;
+    for (int32_t t = 0; t < kMixerTrackCount; ++t) routes += FXTracks[i].Sends[t].On;
+    EXPECT_EQ(routes, 1) << "one route";
+    EXPECT_TRUE(FXTracks[i].Sends[8].On);
+    EXPECT_EQ(FXTracks[i].Sends[8].Level, 0) << "a sidechain";
+  }
+
+  // Ctrl on a route button: "Route to this track only" for the selection.
+  f->SelectTrack(4, 0);
+  f->SetTrackSelected(3, true);
+  TQuickBtn* nine = f->Controls[9].RouteBtn;
+  const TPoint p = nine->ClientToScreen({nine->Width() / 2, nine->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  headless::Key(VK_CONTROL, true);
+  headless::MouseButton(0, true);
+  headless::MouseButton(0, false);
+  headless::Key(VK_CONTROL, false);
+  Pump();
+  for (int32_t i : {3, 4}) {
+    EXPECT_TRUE(FXTracks[i].Sends[9].On) << i;
+    EXPECT_FALSE(FXTracks[i].Sends[8].On) << i;
+    EXPECT_EQ(FXTracks[i].Sends[9].Level, 12800) << i;
+  }
+
+  // "Create submix..." of 5, 6, 7 into 8, named "Bus" in the dialog.
+  TBusName answer;
+  TUserQuestions* previous = SetUserQuestions(&answer);
+  f->SelectTrack(8, 0);
+  for (int32_t i : {5, 6, 7}) f->SetTrackSelected(i, true);
+  items->Find("Create submix...")->Click();
+  SetUserQuestions(previous);
+  EXPECT_EQ(FXTracks[8].Name, "Bus master");
+  EXPECT_EQ(FXTracks[5].Name, "Bus");
+  EXPECT_EQ(FXTracks[6].Color, FXTracks[8].Color);
+  EXPECT_TRUE(FXTracks[5].GroupStart) << "the group starts with the first source";
+  EXPECT_TRUE(FXTracks[9].GroupStart) << "and ends after the submix";
+  EXPECT_FALSE(FXTracks[8].GroupStart);
+  for (int32_t i : {5, 6, 7}) EXPECT_TRUE(FXTracks[i].Sends[8].On && !FXTracks[i].Sends[0].On) << i;
+  EXPECT_GT(f->Controls[9].Strip->GroupGap, 0) << "the strips were rebuilt";
+}
+
+TEST_F(MixerViews, TheBandDisplayDrawsTheResponseAndEditsBands) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  TBandVisual* v = f->BandVisual;
+  ASSERT_NE(v, nullptr);
+  ASSERT_GT(v->Width(), 20);
+  EXPECT_EQ(v->Table.size(), size_t(v->Width()) + 1) << "the axis follows the width";
+  // Band 2 at 1 kHz, +6 dB through its controls.
+  f->EQFreqKnobs[1]->SetValue(28017, true);
+  f->EQLevelSliders[1]->SetValue(600, true);
+  v->Repaint();
+  Pump();
+  EXPECT_NEAR(v->Bands[1].FreqHz, 1000.f, 0.5f);
+  EXPECT_NEAR(v->Bands[1].GainDB, 6.f, 1e-3);
+  // The drawn value at 1.5 kHz agrees with the filter's measured gain on a 1.5 kHz sine.
+  std::vector<float> one{1500.f}, scratch(6), value(1);
+  EQResponse(v->Bands, 0, 2, one, MainRenderer().SampleRate, -1, scratch.data(), value.data());
+  const double rate = MainRenderer().SampleRate;
+  std::vector<float> sine(size_t(rate) * 2), filtered(sine.size());
+  for (size_t i = 0; i < sine.size() / 2; ++i) sine[2 * i] = sine[2 * i + 1] = float(0.25 * std::sin(2 * M_PI * 1500 * double(i) / rate));
+  double inRms = 0, outRms = 0;
+  {
+    TBiquad band = FXTracks[1].EQBands[1].Filter;
+    band.State = TBiquadState();
+    BiquadStereo(band, band.State, sine.data(), filtered.data(), int32_t(sine.size() / 2));
+  }
+  for (size_t i = sine.size() / 2; i < sine.size(); ++i) inRms += sine[i] * sine[i], outRms += filtered[i] * filtered[i];
+  EXPECT_NEAR(value[0] * 18, 10 * std::log10(outRms / inRms), 0.1);
+  // Alt+click near band 2's marker: its level, frequency and width back to their defaults.
+  f->EQWidthKnobs[1]->SetValue(30000, true);
+  Pump();
+  const TPoint p = v->ClientToScreen({int32_t(std::lround(v->Markers[1])), v->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  headless::Key(VK_MENU, true);
+  headless::MouseButton(0, true);
+  headless::MouseButton(0, false);
+  headless::Key(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(FXTracks[1].EQBands[1].Gain, 0);
+  EXPECT_EQ(FXTracks[1].EQBands[1].Freq, kDefaultBandFreq[1]);
+  EXPECT_EQ(FXTracks[1].EQBands[1].Width, 17500);
+  // A drag up from band 2's marker raises its level.
+  headless::MouseMove(p.X, p.Y);
+  headless::MouseButton(0, true);
+  Pump();
+  headless::MouseMove(p.X, p.Y - 30);
+  Pump();
+  EXPECT_EQ(v->EditedBand, 1);
+  headless::MouseButton(0, false);
+  Pump();
+  EXPECT_GT(FXTracks[1].EQBands[1].Gain, 0);
+  EXPECT_EQ(v->EditedBand, -1);
+  // The corner square toggles the large EQ.
+  const bool large = f->LargeEQ;
+  const float s = MainDispMetrics->Scale;
+  ClickAt(v, {v->Width() - int32_t(5 * s), v->Height() - int32_t(5 * s)});
+  EXPECT_NE(f->LargeEQ, large);
+}
+
+TEST_F(MixerViews, CablesStayStillWithoutAnimations) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  FancyAnimationsLevel = 1;
+  f->SelectTrack(1, 0);
+  SetTrackRoute(1, 12, 1);
+  EXPECT_EQ(f->CableAmplitude, 0.f) << "no wobble";
+  ASSERT_EQ(f->CablesBoxes[1]->Cables.size(), 1u);
+  const TCablePoints& c = f->CablesBoxes[1]->Cables[0];
+  const float W = float(f->Geometry.Width);
+  EXPECT_NEAR(c.X1 - c.X0, 2.f / 3.f * (c.X3 - c.X0), 1e-3) << "eleven strips away";
+  EXPECT_NEAR(c.X3 - c.X0, 11 * W - 1.f / 2, 1.01f);
+  // Hidden cables are neither computed nor drawn.
+  f->ViewCablesMenu->Click();
+  EXPECT_TRUE(f->CablesBoxes[1]->Cables.empty());
+}
+
+TEST_F(MixerViews, SelectedFadersMoveTogether) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  f->SetTrackSelected(2, true);
+  f->SetTrackSelected(3, true);
+  ProcessEventValue(kMixerBase + (3 << 22) + kTrackVolumeCode, 6400, REC_Apply);
+  test::DragFaderDown(f->Controls[1].Fader, 12);
+  const int32_t v = FXTracks[1].Volume;
+  ASSERT_LT(v, 12800);
+  const double g = (std::pow(11.0, v / 12800.0) - 1) / 10;
+  auto expected = [&](int32_t start) {
+    const double gs = (std::pow(11.0, start / 12800.0) - 1) / 10;
+    return int32_t(std::lround(12800 * std::log(10 * gs * g + 1) / std::log(11.0)));
+  };
+  EXPECT_NEAR(FXTracks[2].Volume, expected(12800), 1);
+  EXPECT_NEAR(FXTracks[3].Volume, expected(6400), 1);
+  EXPECT_EQ(f->LinkedFader, nullptr) << "released";
+  // A track outside the selection drags alone.
+  const int32_t before = FXTracks[2].Volume;
+  f->SelectTrack(5, 0);
+  ProcessEventValue(kMixerBase + (5 << 22) + kTrackVolumeCode, 3000, REC_Apply);
+  EXPECT_EQ(FXTracks[2].Volume, before);
+}
+
+}  // namespace
+}  // namespace kw

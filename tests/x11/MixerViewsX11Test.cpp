@@ -1,0 +1,167 @@
+// The mixer's meters and routing on a real display (the test command's Xvfb at 144 dpi),
+// driven by xdotool with animations off: while the song plays a sine into insert 1, its meter
+// lights green and silent insert 2's does not, until a click on insert 1's mute button; with
+// insert 1 current a click on insert 2's route button routes 1 to 2, shows the send knob on
+// strip 2 and draws the cable.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/QuickRegIniFile.h"
+#include "engine/AudioOutput.h"
+#include "engine/DSPPlugin.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
+#include "engine/SongTransport.h"
+#include "engine/MixerFixture.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/InfiniteDrag.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/WPControl.h"
+#include "gui/controls/VectorWheel.h"
+#include "platform/WinPaint.h"
+#include "song/ModelHooks.h"
+#include "song/SongClock.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+// An effect slot that plays a 1 kHz sine at half scale, whatever comes in.
+class TSineSource : public test::TFakeEffect {
+ public:
+  void Process(const float*, float* out, int32_t frames) override {
+    for (int32_t i = 0; i < frames; ++i) {
+      out[2 * i] = out[2 * i + 1] = 0.5f * float(std::sin(Phase));
+      Phase += 2 * M_PI * 1000 / 44100;
+    }
+  }
+  double Phase = 0;
+};
+
+class X11MixerViews : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd")) GTEST_SKIP() << "xdotool, xwd or ImageMagick is missing";
+    UpdateVirtualWorkArea();
+    fAnimations = FancyAnimationsLevel;
+    FancyAnimationsLevel = 0;
+  }
+  void TearDown() override {
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    Hosted = false;
+    FancyAnimationsLevel = fAnimations;
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(250);
+  }
+  void Click(TControl* c, TPoint p) {
+    const TPoint s = c->ClientToScreen(p);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(s.X), std::to_string(s.Y), "click", "1"}).ExitCode, 0);
+    PumpFor(250);
+  }
+  // Pixels of a strip's meter in a root screenshot whose green is above 180 (and well above
+  // its red: the fader's grey handle stands over the meter).
+  static int32_t BrightGreenPixels(const std::vector<uint8_t>& rgb, int w, int h, TMixerTrackBtn* strip) {
+    const TRect m = strip->MeterRect;
+    const TPoint at = strip->ClientToScreen({m.Left, m.Top});
+    int32_t n = 0;
+    for (int32_t y = std::max(at.Y, 0); y < std::min(at.Y + m.Bottom - m.Top, h); ++y)
+      for (int32_t x = std::max(at.X, 0); x < std::min(at.X + m.Right - m.Left, w); ++x)
+      {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        n += p[1] > 180 && p[1] > p[0] + 40;
+      }
+    return n;
+  }
+  test::TScopedSettingsFile Settings;
+  int32_t fAnimations = 2;
+};
+
+TEST_F(X11MixerViews, MetersLightWhilePlayingAndARouteButtonRoutesWithACable) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  // A machine without sound: the stored device is the null device, which plays on the real
+  // clock.
+  BuildOutputDeviceList();
+  const int32_t null = FindOutput(okOwnDevice, "Null device");
+  ASSERT_GE(null, 0);
+  CreateSettingsStore();
+  SettingsStore->WriteString("Devices\\Audio output", "Device name", OutputDeviceName(null));
+  test::StartMainWindowAs(false);
+  ASSERT_TRUE(AudioOutputOpen());
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ResetMixerForNewProject();
+  TPluginRack& slot = *MixerSlot(1, 0);
+  slot.Plugin = std::make_unique<TSineSource>();
+  slot.PluginKind = pkNative;
+  slot.SetActive(true);
+  UpdateTrackEffectList(1);
+
+  TTarlomixMainForm& f = *MainForm;
+  Click(f.WorkPanel, {40, f.WorkPanel->Height() - 40});
+  Key("F9");
+  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
+  TFXForm& mixer = *FXForm;
+  PumpFor(300);
+
+  // The song plays: the sine reaches insert 1's meter on the GUI tick.
+  Click(f.StartBtn, {f.StartBtn->Width() / 2, f.StartBtn->Height() / 2});
+  ASSERT_TRUE(PumpUntil([] { return PlayState != 0; })) << "playing";
+  PumpFor(600);
+  FlushWinBackend();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("meters-playing", w, h, rgb));
+  EXPECT_GT(BrightGreenPixels(rgb, w, h, mixer.Controls[1].Strip), 0) << "insert 1's meter lights";
+  EXPECT_EQ(BrightGreenPixels(rgb, w, h, mixer.Controls[2].Strip), 0) << "silent insert 2's does not";
+  TQuickBtn* mute = mixer.Controls[1].MuteBtn;
+  Click(mute, {mute->Width() / 2, mute->Height() / 2});
+  ASSERT_FALSE(FXTracks[1].Enabled);
+  PumpFor(300);
+  FlushWinBackend();
+  ASSERT_TRUE(RootScreenshot("meters-muted", w, h, rgb));
+  EXPECT_EQ(BrightGreenPixels(rgb, w, h, mixer.Controls[1].Strip), 0) << "a muted track's meter is dimmed";
+  Click(f.StopBtn, {f.StopBtn->Width() / 2, f.StopBtn->Height() / 2});
+  ASSERT_TRUE(PumpUntil([] { return PlayState == 0; }));
+
+  // Insert 1 current, a click on insert 2's route button.
+  TMixerTrackBtn* one = mixer.Controls[1].Strip;
+  Click(one, {one->Width() / 2, mixer.Geometry.HeaderHeight / 2});
+  ASSERT_TRUE(PumpUntil([] { return SelectedTrack == 1; }));
+  TQuickBtn* route = mixer.Controls[2].RouteBtn;
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(route->Enabled());
+  const TPoint knobAt = route->ClientToScreen({route->Width() / 2, route->Height() / 2});
+  FlushWinBackend();
+  const uint32_t before = RootPixel("route-before", knobAt.X, knobAt.Y + 2);
+  Click(route, {route->Width() / 2, route->Height() / 2});
+  EXPECT_TRUE(PumpUntil([] { return FXTracks[1].Sends[2].On != 0; })) << "insert 1 routes to insert 2";
+  ASSERT_NE(mixer.Controls[2].SendKnob, nullptr) << "the send knob shows on strip 2";
+  EXPECT_TRUE(mixer.Controls[2].SendKnob->Visible());
+  const auto& cables = mixer.CablesBoxes[1]->Cables;
+  EXPECT_TRUE(std::any_of(cables.begin(), cables.end(), [](const TCablePoints& c) { return c.Target == 2; }))
+      << "a cable to insert 2 (beside the one to the master)";
+  PumpFor(300);
+  FlushWinBackend();
+  EXPECT_NE(RootPixel("route-after", knobAt.X, knobAt.Y + 2), before) << "the knob and cable are drawn";
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,42 @@
+// The strips' level meters: peak meters with a peak hold, or a scrolling stereo waveform. The
+// audio thread only stores the meters' atomics; the window reads them on the GUI tick, turns
+// them into pixel rows and paints. The row arithmetic is here as plain functions.
+#pragma once
+
+#include <cstdint>
+
+namespace kw {
+
+class TDIB;
+class TMixerTrackBtn;
+
+// A meter position (pixel rows from the meter's top) for a linear level: the meter scale's
+// fraction of the height, counted from the bottom. A level that is not a number is silence,
+// an infinite one full scale.
+float MeterPositionOf(float level, int32_t height, bool alternate);
+
+// The first lit row of a level position and the opacity (0..256) of the anti-aliased row
+// above it.
+struct TMeterLevelRow {
+  int32_t Row = 0;
+  int32_t EdgeOpacity = 0;
+};
+TMeterLevelRow MeterLevelRow(float position, int32_t height);
+
+// The peak-hold rows of a hold position above the lit row: up to three rows with their
+// opacity 0..255 (rows of opacity 0 left out); answers how many.
+int32_t MeterHoldRows(float hold, int32_t levelRow, int32_t rows[3], int32_t opacity[3]);
+
+// The meter artwork: the colour of cell 0/1 (unlit) or 2/3 (lit) at a row of a meter.
+uint32_t MeterCellColour(int32_t cell, int32_t row, int32_t height);
+// A waveform bar's colour for a level 0..1 on the meter scale.
+uint32_t WaveformColour(float level);
+
+// A strip's meter drawn into the bitmap with its top left at (x, y): the peak meter, or the
+// waveform when the strip keeps a waveform history; dimmed for a disabled track.
+void PaintTrackMeter(TMixerTrackBtn& strip, int32_t track, TDIB& dib, int32_t x, int32_t y);
+
+// The opacity (of 255) with which a disabled track's meter is covered by the unlit cell.
+constexpr int32_t kDisabledMeterOpacity = 114;
+
+}  // namespace kw
