@@ -35,7 +35,7 @@ constexpr uint32_t kStepOn = 0xFFDCE4E8, kStepOffA = 0xFF3E474C, kStepOffB = 0xF
 constexpr uint32_t kMuteOn = 0xFF8BD34B, kMuteOff = 0xFF4A5358, kKnobFace = 0xFF4F585D, kKnobMark = 0xFFCFD8DD;
 constexpr uint32_t kPreviewBack = 0xFF2A3236, kSelectedFrame = 0xFFA8E44A;
 // One clipped line, vertically centred, from the left with an ellipsis or centred.
-constexpr uint32_t kTextLeft = 0x18 | 0x40 | 0x8000 | 0x40000, kTextCentred = 0x1A | 0x8000 | 0x40000;
+constexpr uint32_t kRowTextLeft = 0x18 | 0x40 | 0x8000 | 0x40000, kRowTextCentred = 0x1A | 0x8000 | 0x40000;
 constexpr int32_t kVolumeMax = 12800, kPanMax = 12800;
 
 int32_t StepsShown() {
@@ -96,7 +96,7 @@ void TRackRows::PaintRow(TDIB& dib, const TRackRow& row, int32_t y) {
     TRect target{col[rcTarget], y + (m.RowHeight - m.KnobSize) / 2, col[rcGrid] - 2, y + (m.RowHeight + m.KnobSize) / 2};
     dib.FillRect(target, ColorAdd(kRowsBack, 12), 256);
     if (c->MixerTrack > 0)
-      dib.DrawText(QuickFont(), std::to_string(c->MixerTrack), target, kTextCentred, 0xFFB0BBC0, 256);
+      dib.DrawText(QuickFont(), std::to_string(c->MixerTrack), target, kRowTextCentred, 0xFFB0BBC0, 256);
     const TRect grid = fForm->GridRect(row.Channel);
     if (grid.Right > grid.Left) PaintGrid(dib, c, {grid.Left, y, grid.Right, y + m.RowHeight});
   }
@@ -107,7 +107,7 @@ void TRackRows::PaintRow(TDIB& dib, const TRackRow& row, int32_t y) {
   if (c->Selected) dib.FrameRoundRectAA(name, radius, std::max(1, int32_t(m.Scale * 1.5f)), kSelectedFrame, 256);
   if (!row.Collapsed) {
     TRect text{name.Left + int32_t(5 * m.Scale), name.Top, name.Right - int32_t(5 * m.Scale), name.Bottom};
-    dib.DrawText(QuickFont(), c->GetName(1), text, kTextLeft, ColorAdd(colour, 128) | 0xFF000000u, 256);
+    dib.DrawText(QuickFont(), c->GetName(1), text, kRowTextLeft, ColorAdd(colour, 128) | 0xFF000000u, 256);
   }
 }
 

@@ -100,17 +100,7 @@ void TMEAmpToolForm::Process(TWAVSample& sample, int32_t first, int32_t last) {
   if (Frame) Frame->DoShowHint("");
 }
 
-void TMEAmpToolForm::Apply(bool process, bool saveUndo) {
-  if (!Frame || !Frame->Sample()) return;
-  if (saveUndo) Frame->SaveAudioUndo("amp", 0);
-  if (!process) return;
-  Frame->BeginUpdate(MEUpdate_All);
-  int32_t first = 0, last = -1;
-  Frame->GetSelectionFrames(first, last);
-  if (last >= first) Process(*Frame->Sample(), first, last);
-  Frame->RefreshMetrics();
-  Frame->EndUpdate(true);
-}
+void TMEAmpToolForm::Apply(bool process, bool saveUndo) { ProcessSelection("amp", process, saveUndo); }
 
 void TMEAmpToolForm::StoreControls(bool save, TQuickRegIniFile* file) {
   StoreControlList({SSWheel, PanWheel, VolWheel, LVolWheel, RVolWheel, CircPanBox}, save, file);

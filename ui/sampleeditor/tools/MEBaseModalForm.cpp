@@ -147,6 +147,18 @@ void TMEBaseModalForm::Apply(bool, bool) {}
 
 void TMEBaseModalForm::Process(TWAVSample&, int32_t, int32_t) {}
 
+void TMEBaseModalForm::ProcessSelection(const char* undoName, bool process, bool saveUndo) {
+  if (!Frame || !Frame->Sample()) return;
+  if (saveUndo) Frame->SaveAudioUndo(undoName, 0);
+  if (!process) return;
+  Frame->BeginUpdate(MEUpdate_All);
+  int32_t first = 0, last = -1;
+  Frame->GetSelectionFrames(first, last);
+  if (last >= first) Process(*Frame->Sample(), first, last);
+  Frame->RefreshMetrics();
+  Frame->EndUpdate(true);
+}
+
 void TMEBaseModalForm::ResetBtnClick(TObject*) {}
 
 void TMEBaseModalForm::PrevBtnClick(TObject*) {

@@ -53,6 +53,9 @@ class TMEBaseModalForm : public TKwBaseVectorForm {
   // The preview tools' audition: at most the first 5 s of the selection, processed and handed
   // to the host (dispatcher ID 9).
   virtual void Process(TWAVSample& sample, int32_t first, int32_t last);
+  // The processing tools' Apply: the undo step under that name, then Process over the selection
+  // with the editor's view updated once.
+  void ProcessSelection(const char* undoName, bool process, bool saveUndo);
   void PrevBtnClick(TObject* sender);
   virtual void ResetBtnClick(TObject* sender);
 

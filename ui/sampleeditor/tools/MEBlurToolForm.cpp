@@ -119,17 +119,7 @@ void TMEBlurToolForm::Process(TWAVSample& sample, int32_t first, int32_t last) {
   if (Frame) Frame->DoShowHint("");
 }
 
-void TMEBlurToolForm::Apply(bool process, bool saveUndo) {
-  if (!Frame || !Frame->Sample()) return;
-  if (saveUndo) Frame->SaveAudioUndo("blur", 0);
-  if (!process) return;
-  Frame->BeginUpdate(MEUpdate_All);
-  int32_t first = 0, last = -1;
-  Frame->GetSelectionFrames(first, last);
-  if (last >= first) Process(*Frame->Sample(), first, last);
-  Frame->RefreshMetrics();
-  Frame->EndUpdate(true);
-}
+void TMEBlurToolForm::Apply(bool process, bool saveUndo) { ProcessSelection("blur", process, saveUndo); }
 
 void TMEBlurToolForm::StoreControls(bool save, TQuickRegIniFile* file) {
   StoreControlList({AmountWheel, DelayWheel, MixWheel, UseOutsideBox}, save, file);

@@ -119,17 +119,7 @@ void TMEReverbToolForm::Process(TWAVSample& sample, int32_t first, int32_t last)
   if (Frame) Frame->DoShowHint("");
 }
 
-void TMEReverbToolForm::Apply(bool process, bool saveUndo) {
-  if (!Frame || !Frame->Sample()) return;
-  if (saveUndo) Frame->SaveAudioUndo("reverb", 0);
-  if (!process) return;
-  Frame->BeginUpdate(MEUpdate_All);
-  int32_t first = 0, last = -1;
-  Frame->GetSelectionFrames(first, last);
-  if (last >= first) Process(*Frame->Sample(), first, last);
-  Frame->RefreshMetrics();
-  Frame->EndUpdate(true);
-}
+void TMEReverbToolForm::Apply(bool process, bool saveUndo) { ProcessSelection("reverb", process, saveUndo); }
 
 void TMEReverbToolForm::StoreControls(bool save, TQuickRegIniFile* file) {
   StoreControlList({DelayWheel, DryWheel, WetWheel, UseOutsideBox, AddTailBox}, save, file);
