@@ -121,7 +121,8 @@ class TImport {
   int32_t ControllerLow = 0, ControllerHigh = 127;
   int32_t Offset = 0;
   int32_t NextChannel = 0;
-  int32_t FilterGroup = -1;
+  // The group is kept by name: adding a channel may sort a new group before it.
+  std::string FilterGroupName;
   std::array<int32_t, 16> ChannelTargets{};
   int32_t TrackTarget = -1;
   TCtrlRecChannel* Ctrl = nullptr;
@@ -178,7 +179,7 @@ TPublicChannel* TImport::TargetFor(int32_t trackIndex, const TMidiTrack& track, 
   if (Project()) {
     const std::string name = Choices.OneChannelPerTrack ? track.Name : "Channel #" + std::to_string(midiChannel + 1);
     if (!name.empty()) channel->SetName(name);
-    if (FilterGroup >= 0) channel->SetFilterGroup(FilterGroup);
+    if (!FilterGroupName.empty()) channel->SetFilterGroup(FindOrAddChannelFilterGroup(FilterGroupName));
     // The MIDI output plugin sends on the file's MIDI channel.
     if (IsMIDIOutChannel(channel)) channel->Plugin->Dispatch(16, 0, midiChannel);
   }
@@ -283,7 +284,8 @@ bool TImport::Run() {
   if (!Project()) {
     SaveUndo("MIDI import", ukPatternCtrl | ukPatternNotes);
   } else {
-    FilterGroup = FindOrAddChannelFilterGroup(Name.empty() ? "MIDI from clipboard" : FileTitle(Name));
+    FilterGroupName = Name.empty() ? "MIDI from clipboard" : FileTitle(Name);
+    FindOrAddChannelFilterGroup(FilterGroupName);
   }
   ChannelTargets.fill(-1);
   NextChannel = std::max(FirstChannel, 0);
@@ -318,7 +320,7 @@ bool TImport::Run() {
     RefreshMarkerEditors(SongMarkers);
     SetSongPosition(0, 0);
     SelectOnlyChannel(std::max(FirstChannel, 0));
-    if (FilterGroup >= 0) SelectChannelFilterGroup(FilterGroup);
+    if (!FilterGroupName.empty()) SelectChannelFilterGroup(FindOrAddChannelFilterGroup(FilterGroupName));
   }
   ShowHintBarText("Done.");
   return true;

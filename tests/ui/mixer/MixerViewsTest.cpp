@@ -167,7 +167,15 @@ class MixerViews : public test::MainWindowFixture {
     SelectedTrack = EngineSelectedTrack = 0;
     ApplyTrackIORouting();
   }
-  static void Pump() { Application->ProcessMessages(); }
+  // The window's messages until none is left, for at most two seconds: the main window's clock
+  // keeps ticking, and on a loaded machine a tick that repaints the mixer can take longer than
+  // the next one takes to come, so the queue would never empty.
+  static void Pump() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    TMsg msg;
+    while (Application->ProcessMessage(msg) && std::chrono::steady_clock::now() < until) {
+    }
+  }
   static TFXForm* F9() {
     MainForm->SetFocus();
     Pump();
