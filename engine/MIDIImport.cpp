@@ -94,8 +94,6 @@ TPublicChannel* AddImportChannel() {
   return state.empty() ? AddChannel(-1, 1) : AddChannelWithFile(-1, state);
 }
 
-std::string FileTitle(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
-
 class TImport {
  public:
   TImport(TMidiStream& song, const std::string& name, const TMIDIImportEditor* editor, int32_t firstChannel,
@@ -284,7 +282,7 @@ bool TImport::Run() {
   if (!Project()) {
     SaveUndo("MIDI import", ukPatternCtrl | ukPatternNotes);
   } else {
-    FilterGroupName = Name.empty() ? "MIDI from clipboard" : FileTitle(Name);
+    FilterGroupName = Name.empty() ? "MIDI from clipboard" : ExtractFileTitle(Name);
     FindOrAddChannelFilterGroup(FilterGroupName);
   }
   ChannelTargets.fill(-1);
@@ -307,7 +305,7 @@ bool TImport::Run() {
         const TMidTempo* tempo = TMidTempoList::Entry(node);
         Ctrl->AddValue(Tick(tempo->Time), kTempoEventID, std::clamp(tempo->Tempo, 10, 522) * 1000);
       }
-      if (!Name.empty()) SetPatternName(CurrentPattern, FileTitle(Name));
+      if (!Name.empty()) SetPatternName(CurrentPattern, ExtractFileTitle(Name));
     }
     for (int32_t t : Tracks) ImportTrack(t);
     Ctrl->DeleteMarked();
