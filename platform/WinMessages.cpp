@@ -406,14 +406,23 @@ uintptr_t GetMessageExtraInfo() {
 
 bool ProcessMessages() {
   TMsg msg;
+  // A timer due anew or a window to paint again ends the pass once handled: when handling
+  // takes longer than a timer's period the queue never runs dry, and the caller would never
+  // get back. Posted and input messages, which may well repeat, are all handled.
+  std::vector<TMsg> handled;
   while (PeekMessage(msg, 0, 0, 0, PM_REMOVE)) {
     if (msg.Message == WM_QUIT) {
       // Left for the loop that owns the program's end.
       PostQuitMessage(static_cast<int32_t>(msg.WParam));
       return false;
     }
+    const bool again = std::any_of(handled.begin(), handled.end(), [&](const TMsg& m) {
+      return m.Wnd == msg.Wnd && m.Message == msg.Message && m.WParam == msg.WParam && m.LParam == msg.LParam;
+    });
     TranslateMessage(msg);
     DispatchMessage(msg);
+    if (again) break;
+    if (msg.Message == WM_TIMER || msg.Message == WM_PAINT) handled.push_back(msg);
   }
   return true;
 }

@@ -219,6 +219,25 @@ TEST_F(WinQueue, WindowTimersTickOnTheClockAndCallTheirProcedure) {
   EXPECT_EQ(LogOf(wnd, WM_TIMER).size(), 2u);
 }
 
+TEST_F(WinQueue, AHandlerSlowerThanItsTimerStillLetsProcessMessagesReturn) {
+  UseFakeClock(true);
+  // Each tick takes longer than the period, and each paint asks for another: the queue is
+  // never empty, yet one pass ends once the tick and the paint come round a second time.
+  static int ticks = 0;
+  ticks = 0;
+  static HWND painted = 0;
+  painted = Make(0, 0, {0, 0, 8, 8});
+  const uintptr_t timer = SetTimer(0, 0, 10, [](HWND, uint32_t, uintptr_t, uint32_t) {
+    ++ticks;
+    AdvanceFakeClockMs(25);
+    InvalidateRect(painted, nullptr, false);
+  });
+  AdvanceFakeClockMs(10);
+  EXPECT_TRUE(ProcessMessages());
+  EXPECT_EQ(ticks, 2);
+  EXPECT_TRUE(KillTimer(0, timer));
+}
+
 // A hook that swallows left-button presses and counts what it saw.
 int gHookCalls = 0;
 intptr_t SwallowPresses(int32_t code, uintptr_t wParam, intptr_t lParam) {
