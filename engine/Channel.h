@@ -315,7 +315,7 @@ bool PrecomputeSample(TChannel& channel);
 // Set while the channel editor refreshes its controls: no sample is recomputed.
 extern bool SuppressSampleRecompute;
 // The chord table: the intervals of each chord (semitones between neighbouring notes). The
-// main window fills it from its chord file; a test may too.
+// main window fills it from its chord file (LoadChordsMap); a test may too.
 extern std::vector<std::vector<int32_t>> ChordTable;
 
 }  // namespace kw

@@ -20,7 +20,7 @@
 
 namespace kw {
 
-std::vector<std::vector<int32_t>> ChordTable;
+// ChordTable is defined beside its loader, the chord map (song/NoteToolsShape).
 
 namespace {
 constexpr int32_t kDefaultNoteBytes = static_cast<int32_t>(0x80806440u);
