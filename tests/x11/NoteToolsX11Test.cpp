@@ -85,7 +85,8 @@ TEST_F(X11NoteTools, TheQuantizerMovesANoteOnScreenAndTheCloseButtonPutsItBack) 
   }
   ASSERT_FALSE(BorderAt("tools-before", 44)) << "the note's border is only at its start";
 
-  // The tools button's menu, then "Quantize..." (the second item) by the keyboard once it shows.
+  // The tools button's menu, then "Quantize..." (the second item, whatever the pointer
+  // highlights) by the keyboard once it shows.
   bool found = false, movedBy3 = false, movedBy7 = false;
   int32_t previewStart = 0, fullStart = 0;
   Runner.Start([]() -> TCustomForm* { return OpenNoteTool; },
@@ -115,7 +116,7 @@ TEST_F(X11NoteTools, TheQuantizerMovesANoteOnScreenAndTheCloseButtonPutsItBack) 
                   return true;
                 }});
   const int32_t undo = UndoCount();
-  Tool({"sh", "-c", "(sleep 1.5; xdotool key Down Down Return) >/dev/null 2>&1 &"});
+  Tool({"sh", "-c", "(sleep 1.5; xdotool key Home Down Return) >/dev/null 2>&1 &"});
   MoveAndClick(Roll->ToolsBtn->ClientToScreen({Roll->ToolsBtn->Width() / 2, Roll->ToolsBtn->Height() / 2}));
   ASSERT_TRUE(PumpUntil([&] { return Runner.Done() == Runner.Count() && !OpenNoteTool; }, 30000));
   Runner.Stop();

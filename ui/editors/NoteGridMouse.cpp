@@ -16,6 +16,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NotePropForm.h"
 #include "core/QuickRegIniFile.h"
 #include "song/PLTrackInfo.h"
 #include "song/PositionTexts.h"
@@ -373,8 +374,12 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     return;
   } else if (!s.RightAlt && Tool != etDelete && Tool != etMute && button != 1) {
     if (shift & ssDouble) {
-      // The note properties dialog comes with the note tools; a double click does nothing yet.
+      // A double click on a note opens its properties beside the press.
       s.DragMode = gmNone;
+      if (hot) {
+        const TPoint p = panel->ClientToScreen({x, y});
+        RunNoteProperties(this, g->HotIndex, p.X + 8, p.Y - 80);
+      }
       return;
     }
     if (hot) onItem = true;

@@ -322,6 +322,15 @@ TQuickLabel* TPRBaseToolForm::AddLabel(const char* name, const std::string& capt
   return l;
 }
 
+void TPRBaseToolForm::PlaceControl(TControl* c, int32_t width, int32_t height) {
+  if (fX > kToolMargin && fX + width > std::max(fWidth, 3 * kWheelCell) + kToolMargin) NewControlRow();
+  c->SetBounds(fX, fY, width, height);
+  c->SetParent(this);
+  fX += width;
+  fWidth = std::max(fWidth, fX);
+  fRowHeight = std::max(fRowHeight, height);
+}
+
 void TPRBaseToolForm::AddPresets(const std::vector<const char*>& items) {
   PresetsMenuBtn = AddButton("PresetsMenuBtn", "Presets", "");
   PresetsMenuBtn->OnClick = MakeNotify<&TPRBaseToolForm::PresetsMenuBtnClick>(this);

@@ -87,6 +87,8 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   TQuickCombo* AddSelect(const char* name, const std::vector<const char*>& items, int32_t def);
   TQuickBtn* AddButton(const char* name, const char* caption, const char* hint);
   TQuickLabel* AddLabel(const char* name, const std::string& caption);
+  // Any other control in the current row at its own size (96 dpi).
+  void PlaceControl(TControl* c, int32_t width, int32_t height);
   void LevelWheelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   // Every control's change previews (after the tool's own handler).
   void ControlChange(TObject* sender);

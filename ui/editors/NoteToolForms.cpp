@@ -30,6 +30,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteToolShapeForms.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -592,7 +593,7 @@ TPRBaseToolForm* TEventEditForm::CreateNoteTool(int32_t tool) {
     case ntChop: return new TPRSliceForm(Application, this);
     case ntFlam: return new TPRFlamForm(Application, this);
     case ntLFO: return Kind == kPlaylistEditor ? nullptr : new TPRLFOForm(Application, this);
-    default: return nullptr;
+    default: return Kind == kPlaylistEditor ? nullptr : CreateShapeTool(this, tool);
   }
 }
 

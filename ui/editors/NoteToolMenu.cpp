@@ -1,5 +1,5 @@
 // The editor's "&Tools" menu: the note tools with their Alt shortcuts, opened at the editor's
-// tools button (the piano roll offers them all, the event editor the LFO).
+// tools button (the piano roll offers them all, the event editor level scaling and the LFO).
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Application.h"
@@ -10,8 +10,10 @@
 namespace kw {
 
 const std::vector<TNoteToolItem> NoteToolItems = {
-    {"Articulate...", 0, 'L', false}, {"Quantize...", 1, 'Q', false}, {"Chop...", 2, 'U', false},
-    {"Flam...", 5, 'F', false},       {"LFO...", 10, 'O', true},
+    {"Articulate...", 0, 'L', false}, {"Quantize...", 1, 'Q', false},        {"Chop...", 2, 'U', false},
+    {"Flam...", 5, 'F', false},       {"LFO...", 10, 'O', true},             {"Strum...", 4, 'S', false},
+    {"Limit...", 6, 'K', false},      {"Flip...", 7, 'Y', false},            {"Scale levels...", 9, 'X', true},
+    {"Claw machine...", 12, 'W', false},
 };
 
 namespace {

@@ -13,6 +13,7 @@
 #include "engine/FileLocator.h"
 #include "platform/MessageBox.h"
 #include "platform/WinScreen.h"
+#include "song/NoteToolsShape.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WorkWallpaper.h"
@@ -117,6 +118,8 @@ void SetUpSkinAndGUI() {
   // The bars are made with their grips; a stored lock takes them away.
   if (MainForm && MainSwitches.LockToolbars) MainForm->ApplyToolBarLock(true);
   LoadWallpaper();
+  // The key tools' scales and chords.
+  LoadChordsMap();
 }
 
 void SaveSkinSetting() {

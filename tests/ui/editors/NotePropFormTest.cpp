@@ -1,0 +1,176 @@
+// The note properties dialog from the piano roll (headless, 96 PPQ, four steps a beat): a
+// double click on a note opens it for that note, or for the selection when two or more notes
+// are selected; Accept applies its values as one undo step, the caption's close changes nothing.
+#include "ui/editors/NotePropForm.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/QuickRegIniFile.h"
+#include "gui/base/SysBtn.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorWheel.h"
+#include "song/NoteRecChannel.h"
+#include "song/Undo.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/editors/PianoRollFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+
+namespace kw {
+namespace {
+
+class NotePropForm : public test::PianoRollFixture {
+ protected:
+  void SetUp() override {
+    PianoRollFixture::SetUp();
+    CreateSettingsStore();
+    Roll = OpenPianoRollOfNewChannel();
+    ASSERT_NE(Roll, nullptr);
+    Notes = Roll->GridNotes;
+    ASSERT_NE(Notes, nullptr);
+    Id = Roll->SyncNoteGrid()->IdLow;
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    PianoRollFixture::TearDown();
+    FreeSettingsStore();
+  }
+  std::vector<uint8_t> Bytes() const {
+    return std::vector<uint8_t>(Notes->ItemData(), Notes->ItemData() + Notes->DataSize());
+  }
+  static TPRNotePropForm* Dialog() { return dynamic_cast<TPRNotePropForm*>(OpenNoteTool); }
+  static TVectorWheel* Wheel(const char* name) {
+    return OpenNoteTool ? dynamic_cast<TVectorWheel*>(OpenNoteTool->FindComponent(name)) : nullptr;
+  }
+  static void Steps(const std::vector<std::function<void()>>& steps) {
+    headless::ClearScript();
+    for (const auto& s : steps) headless::Script(s);
+    headless::Script([] {
+      if (OpenNoteTool) OpenNoteTool->ModalResult = mrCancel;
+    });
+  }
+  static void ClickOn(TControl* c) {
+    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    headless::Click(p.X, p.Y);
+  }
+  // A double click on the middle of a note.
+  void DoubleClickNote(int32_t tick, int32_t key) {
+    Roll->RepaintPanels(true);
+    Pump();
+    const TNoteGrid* g = Roll->SyncNoteGrid();
+    const int32_t y = (g->RowToY(key) + g->RowToY(key - 1)) / 2;
+    const TPoint p = Roll->PianoPanel->ClientToScreen({Roll->View.PixelOf(tick), y});
+    headless::Click(p.X, p.Y);
+    headless::Click(p.X, p.Y);
+    Pump();
+  }
+  TEventEditForm* Roll = nullptr;
+  TNoteRecChannel* Notes = nullptr;
+  int32_t Id = 0;
+};
+
+TEST_F(NotePropForm, ADoubleClickOpensTheNoteAndItsCloseChangesNothing) {
+  Notes->AddNoteFields(96, Id | 5, 96, 60, 0x00000078, DefaultNoteBytes);
+  const std::vector<uint8_t> before = Bytes();
+  const int32_t undo = UndoCount();
+  std::string caption;
+  int32_t start = -1, velocity = -1;
+  Steps({[&] {
+           caption = OpenNoteTool ? OpenNoteTool->Caption() : "";
+           start = Dialog() ? Dialog()->TimeSelect->Value() : -1;
+           velocity = Wheel("VolWheel") ? Wheel("VolWheel")->Value() : -1;
+         },
+         [] { ClickOn(OpenNoteTool->CloseBtn); }});
+  DoubleClickNote(120, 60);
+  EXPECT_EQ(caption.rfind("Note properties - ", 0), 0u) << caption;
+  EXPECT_TRUE(caption.ends_with("C5")) << caption;
+  EXPECT_EQ(start, 96);
+  EXPECT_EQ(velocity, Notes->Note(0)->Velocity);
+  EXPECT_EQ(Bytes(), before);
+  // The double click's first press may keep a step of its own; the dialog adds none.
+  EXPECT_LE(UndoCount(), undo + 1);
+  EXPECT_NE(GetUndoItemName(UndoItemAt(0)), "piano roll note properties edit");
+}
+
+TEST_F(NotePropForm, SlideSetsExactlyEightInTheLowBitsAndModulationHoldsAtItsTop) {
+  Notes->AddNoteFields(96, Id | 5, 96, 60, 0x00000078, DefaultNoteBytes);
+  std::string caption;
+  Steps({[&] {
+           ClickOn(Dialog()->SlideBox);
+           Wheel("FCutWheel")->SetValue(256, true);
+           Dialog()->TimeSelect->SetValue(192, true);
+         },
+         [&] { caption = OpenNoteTool->Caption(); },
+         [] { headless::KeyPress(VK_RETURN); }});
+  EXPECT_EQ(RunNoteProperties(Roll, 0, 100, 200), mrOk);
+  const TNoteEvent* n = Notes->Note(0);
+  EXPECT_EQ(n->Id() & 0x0F, 8);
+  EXPECT_EQ(n->Id() & ~0x0F, Id & ~0x0F);
+  EXPECT_EQ(n->ModX, 255);
+  EXPECT_EQ(n->Pos, 192);
+  EXPECT_TRUE(caption.ends_with("slide to C5")) << caption;
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "piano roll note properties edit");
+  ToggleUndo();
+  Notes = Roll->GridNotes;
+  EXPECT_EQ(Notes->Note(0)->Id(), Id | 5);
+  EXPECT_EQ(Notes->Note(0)->Pos, 96);
+}
+
+TEST_F(NotePropForm, TheSelectionsLevelsScaleAndShift) {
+  struct Row {
+    int32_t Velocity, Pan;
+    std::vector<int32_t> Velocities, Pans;
+  };
+  const Row rows[] = {
+      {50, 64, {50, 20}, {64, 100}},
+      {200, 64, {128, 80}, {64, 100}},
+      {100, 0, {100, 40}, {0, 36}},
+  };
+  for (const Row& r : rows) {
+    Notes->Clear();
+    Notes->AddNoteFields(0, Id, 96, 60, 0x00000078, DefaultNoteBytes);
+    Notes->AddNoteFields(96, Id, 96, 62, 0x00000078, DefaultNoteBytes);
+    Notes->AddNoteFields(192, Id, 96, 64, 0x00000078, DefaultNoteBytes);
+    Notes->Note(0)->Velocity = 100;
+    Notes->Note(1)->Velocity = 40;
+    Notes->Note(1)->Pan = 100;
+    Notes->Note(0)->FlagsByte |= kNoteSelected;
+    Notes->Note(1)->FlagsByte |= kNoteSelected;
+    std::string caption;
+    Steps({[&] {
+             caption = OpenNoteTool->Caption();
+             Wheel("VolWheel")->SetValue(r.Velocity, true);
+             Wheel("PanWheel")->SetValue(r.Pan, true);
+           },
+           [] { headless::KeyPress(VK_RETURN); }});
+    EXPECT_EQ(RunNoteProperties(Roll, 0, 100, 200), mrOk);
+    EXPECT_EQ(caption, "Note properties - selection");
+    EXPECT_EQ((std::vector<int32_t>{Notes->Note(0)->Velocity, Notes->Note(1)->Velocity}), r.Velocities) << r.Velocity;
+    EXPECT_EQ((std::vector<int32_t>{Notes->Note(0)->Pan, Notes->Note(1)->Pan}), r.Pans) << r.Pan;
+    EXPECT_EQ(Notes->Note(2)->Velocity, 100) << "not selected";
+  }
+}
+
+TEST_F(NotePropForm, AHeldSpacePlaysOnePreviewAndAnotherKeyStopsIt) {
+  Notes->AddNoteFields(0, Id, 96, 60, 0x00000078, DefaultNoteBytes);
+  std::vector<bool> states;
+  Steps({[&] {
+           headless::Key(VK_SPACE, true);
+           headless::Key(VK_SPACE, true);
+         },
+         [&] {
+           states.push_back(Dialog()->Previewing());
+           headless::KeyPress(VK_LEFT);
+         },
+         [&] { states.push_back(Dialog()->Previewing()); },
+         [] { ClickOn(OpenNoteTool->CloseBtn); }});
+  EXPECT_EQ(RunNoteProperties(Roll, 0, 100, 200), mrCancel);
+  EXPECT_EQ(states, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace kw
