@@ -27,7 +27,7 @@
 #include "platform/MessageBox.h"
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
-#include "support/ScriptedMsgBox.h"
+#include "core/UserQuestions.h"
 #include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -57,6 +57,7 @@ class X11PerformanceMode : public test::TX11Fixture {
     ShutDownMainWindow();
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
+    SetUserQuestions(nullptr);
     Hosted = false;
     ResetAllPlaylistTracks();
     TX11Fixture::TearDown();
@@ -184,7 +185,18 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   if (HasFatalFailure()) return;
   SongPlaylist->Clear();
   SongMarkers.clear();
-  test::TScriptedMsgBox box;
+  // The confirmation's answers, as the user clicks them.
+  struct TAnswers : TUserQuestions {
+    std::vector<int32_t> Answers;
+    std::vector<std::string> Shown;
+    int32_t HintMessageBox(const std::string& text, uint32_t) override {
+      Shown.push_back(text);
+      const int32_t a = Answers.empty() ? IDCANCEL : Answers.front();
+      if (!Answers.empty()) Answers.erase(Answers.begin());
+      return a;
+    }
+  } box;
+  TUserQuestions* previous = SetUserQuestions(&box);
   box.Answers = {IDCANCEL};
   const int32_t undoBefore = UndoCount();
   EXPECT_FALSE(PrepareForPerformanceMode());
@@ -220,6 +232,7 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   ASSERT_EQ(UndoCount(), undoBefore + 1);
   ASSERT_NE(UndoItemAt(0), nullptr);
   EXPECT_EQ(UndoItemAt(0)->Name, "playlist prepare for performance");
+  SetUserQuestions(previous);
 }
 
 }  // namespace
