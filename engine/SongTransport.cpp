@@ -18,6 +18,7 @@
 #include "engine/MixVoice.h"
 #include "engine/OfflineRender.h"
 #include "engine/PLVoice.h"
+#include "engine/PerformanceMode.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
 #include "engine/TrackRecording.h"
@@ -256,7 +257,10 @@ void UpdateRecordingState() {
     TMixerLockScope lock;
     AutomationRecording = (RecordFlags & 3) != 0;
     TrackRecordingState = (RecordFlags & 4) != 0 ? 2 : 0;
+    // Performance mode's recording keeps the launched clips; they join the playlist when it ends.
+    PlaylistRecordFlags = RecordingPass > 0 && PerformanceMode && SongMode == 1 ? 8 : 0;
   }
+  if (before > 0 && RecordingPass == 0) CommitLiveRecording();
   UpdatePlaybackRange();
 }
 

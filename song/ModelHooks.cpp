@@ -8,6 +8,7 @@
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
 #include "engine/PLVoice.h"
+#include "engine/PerformanceMode.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
@@ -60,6 +61,10 @@ int32_t QuantizeToMainSnap(int32_t tick) {
   if (g <= 1) return tick;
   const int32_t r = ((tick % g) + g) % g;
   return r * 2 >= g ? tick - r + g : tick - r;
+}
+
+void TModelHooks::TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value) {
+  kw::TriggerLiveClip(track, clip, flags, value);
 }
 
 }  // namespace kw

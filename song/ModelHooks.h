@@ -47,8 +47,6 @@ class TModelHooks {
   // The playlist's tracks changed (kind 3: a mixer track's look); the main window fills
   // this in.
   virtual void NotifyPlaylistTracksChanged(int32_t kind) {}
-  // Moves the playlist items recorded in performance mode into the playlist.
-  virtual void CommitPerformanceRecording() {}
   // A finished disk recording of a mixer track becomes an audio clip at the song position:
   // a channel from "RecAudioTrack.tst" routed like the track, the file loaded, the clip on
   // the playlist. The playlist and channel rack windows fill this in; headless no clip.
@@ -138,8 +136,10 @@ class TModelHooks {
   virtual void TempoTap();
   // The main window's play button is down.
   virtual bool PlayButtonDown();
-  // Performance mode: launches (flags 3) or stops (flags 35) a playlist clip of a track.
-  virtual void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value) {}
+  // Performance mode: launches (flags 3) or stops (flags 35) a playlist clip of a track; by
+  // default performance mode's launch routine (engine/PerformanceMode), value the place in
+  // the block or -1.
+  virtual void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value);
   // Shows the song position (in song mode with the marker there) in the hint bar.
   virtual void ShowSongPositionHint();
   // The step-edit button shows StepEditing.

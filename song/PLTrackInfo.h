@@ -15,6 +15,7 @@ namespace kw {
 
 struct TLiveBlock {
   std::vector<TPLEvent> Items;
+  std::vector<int32_t> Indices;  // each item's index in the song's playlist, -1 forgotten
 };
 
 // Performance settings.
@@ -51,6 +52,18 @@ struct TPLTrackInfo {
   int32_t LiveState[2] = {-1, 0};
   int32_t LiveStart = kNoPosition;  // song tick at which live playing began
   std::vector<TLiveBlock> Blocks;
+  // The launch state performance mode keeps (engine/PerformanceMode).
+  int32_t LaunchState = -1;       // -1 ready, -2 refused
+  int32_t LiveRequest = -1;       // (block << 16) | entry, -1 none
+  int32_t LiveTriggerMode = 0;
+  int32_t LastLivePos = -1;
+  int32_t ShownClip = -1;         // playlist index of the clip shown as playing
+  int32_t LiveClipStart = 0;      // song tick the shown clip began
+  int32_t LiveTriggerTime = 0;    // song tick of the last launch
+  int32_t DrawnProgress = -1;
+  float LiveClipLength = 0;
+  float TriggerFlash = 0;         // 1 at a launch, fading to 0 over a beat
+  int32_t ScheduledPos = kNoPosition;
   int32_t CtrlValues[3] = {0x8000, 0x8000, 0x8000};
 };
 

@@ -13,6 +13,7 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
+#include "engine/PerformanceMode.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/LiveRec.h"
@@ -384,7 +385,7 @@ void ForEachSongEvent(TEventProc routine) {
     {
       TMixerLockScope mixer;
       ModelHooks().ProcessMessageQueue();
-      ModelHooks().CommitPerformanceRecording();
+      CommitLiveRecording();
       for (TRecChannel* c : {static_cast<TRecChannel*>(InitialEventValues),
                              static_cast<TRecChannel*>(RecordedCtrlEvents),
                              static_cast<TRecChannel*>(RecordedNotes),

@@ -36,6 +36,8 @@
 #include "engine/EngineServices.h"
 #include "engine/MetronomeChannel.h"
 #include "engine/MixThread.h"
+#include "engine/PLVoice.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PluginScanner.h"
 #include "engine/SongTransport.h"
 #include "engine/TarloHost.h"
@@ -48,9 +50,12 @@
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/LiveRec.h"
+#include "song/ModelSwitches.h"
+#include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongReset.h"
+#include "song/TimeMarkerChan.h"
 #include "support/LayerUnits.h"
 #include "support/ReferenceSong.h"
 
@@ -200,6 +205,18 @@ class RealtimeGuard : public RenderFixture {
   void SetUp() override {
     RenderFixture::SetUp();
     gEngineLock = &IsEngineLock;
+  }
+  // A playlist item of a reference on a track.
+  static void AddPlaylistItem(int32_t id, int32_t track, int32_t pos, int32_t length, int32_t group) {
+    TPLEvent e{};
+    SongPlaylist->InitEvent(&e);
+    e.Pos = pos;
+    e.SetId(id);
+    e.Key = static_cast<int16_t>(199 - track);
+    e.Length = length;
+    e.Group = static_cast<decltype(e.Group)>(group);
+    InitPLEventOffsets(&e);
+    SongPlaylist->AddEvent(&e);
   }
   // Plays the song from its start twice, 40 blocks of 4096 frames a pass, counting only in
   // the second, when every pool has reached its high-water mark; onStart runs as each pass
@@ -472,16 +489,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   }
   UpdatePatternLength(1);
   SongPlaylist->Clear();
-  auto item = [](int32_t id, int32_t track, int32_t pos, int32_t length) {
-    TPLEvent e{};
-    SongPlaylist->InitEvent(&e);
-    e.Pos = pos;
-    e.SetId(id);
-    e.Key = static_cast<int16_t>(199 - track);
-    e.Length = length;
-    InitPLEventOffsets(&e);
-    SongPlaylist->AddEvent(&e);
-  };
+  auto item = [](int32_t id, int32_t track, int32_t pos, int32_t length) { AddPlaylistItem(id, track, pos, length, 0); };
   item(static_cast<int32_t>(PatternItemRef(1)), 0, 0, TicksPerBar);
   item(clip->HolderID() + 0x5000, 1, 48, TicksPerBar);
   item(automation->HolderID() + 0x5000, 2, 0, TicksPerBar);
@@ -523,6 +531,52 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   PatternTable[1].Notes.reset();
   SongPlaylist->Clear();
   ResetRemoteLinks(1, false);
+}
+
+// Performance mode: clips launched live on two tracks march through their blocks while the
+// launches are recorded; the second pass allocates, frees and locks nothing.
+TEST_F(RealtimeGuard, LiveLaunchedClipsMarchingAndRecordedAllocateNothing) {
+  TPublicChannel* a = AddSampleChannel(20000, false);
+  TPublicChannel* clip = AddAudioClipChannel(44100);
+  a->RecalcAll();
+  TNoteRecChannel* notes = PatternNoteChannel(1, false);
+  notes->Clear();
+  for (int32_t step = 0; step < 8; ++step)
+    notes->AddNoteFields(step * TicksPerStep, 0x4000 | (a->ListIndex() << 16), 12, 60 + step, 0x00400078u, DefaultNoteBytes);
+  UpdatePatternLength(1);
+  SongPlaylist->Clear();
+  auto item = [](int32_t id, int32_t track, int32_t pos, int32_t length) { AddPlaylistItem(id, track, pos, length, 1); };
+  for (int32_t bar = 0; bar < 2; ++bar) {
+    item(static_cast<int32_t>(PatternItemRef(1)), 1, bar * TicksPerBar, TicksPerBar / 2);
+    item(clip->HolderID() + 0x5000, 2, bar * TicksPerBar, TicksPerBar / 2);
+  }
+  SongMarkers.clear();
+  AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
+  SongMode = 1;
+  PerformanceMode = true;
+  RebuildLiveBlocks();
+  for (int32_t t : {1, 2}) {
+    PlaylistTrackTable[t].TriggerSync = 0;
+    PlaylistTrackTable[t].Motion = 2;  // march & wrap
+  }
+  RecordedPlaylist->Clear();
+  RenderTwoPasses([] {
+    PlaylistRecordFlags = 8;
+    TriggerLiveClip(-1, 0, 3, -1);
+  });
+  const int32_t recorded = RecordedPlaylist->Count;
+  PlaylistRecordFlags = 0;
+  ClearPLVoices();
+  EXPECT_GT(recorded, 4) << "the launched clips played on and were kept";
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(gFrees.load(), 0);
+  EXPECT_EQ(gLocks.load(), 0);
+  RecordedPlaylist->Clear();
+  PerformanceMode = false;
+  SongMarkers.clear();
+  PatternTable[1].Notes.reset();
+  SongPlaylist->Clear();
+  RebuildLiveBlocks();
 }
 
 // The stream thread's rest: the decision after a silent half, the stopped stream, the sleep,

@@ -15,6 +15,7 @@
 #include "core/HintBar.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
+#include "engine/PerformanceMode.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
@@ -31,6 +32,7 @@
 #include "gui/controls/WAVWheel.h"
 #include "song/EventIDs.h"
 #include "song/LiveRec.h"
+#include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
@@ -439,6 +441,7 @@ void TEventEditForm::ApplyScrollRange() {
 }
 
 void TEventEditForm::ContentChanged() {
+  if (Kind == kPlaylistEditor && PerformanceMode) RebuildLiveBlocks();
   RepaintPanels(true);
   UpdateLength(1);
   LayoutToolBar();

@@ -18,6 +18,7 @@
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/ClipMenu.h"
+#include "ui/playlist/PerformanceView.h"
 
 namespace kw {
 
@@ -134,7 +135,11 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
     case 'E': ToolKey(etSelect); return true;
     case 'I': ToolKey(etInterpolate); return true;
     case 'N': ToolKey(etPolyPaint); return true;
-    case 'P': ToolKey(etDraw); return true;
+    case 'P':
+      // Ctrl+P in the playlist is "Performance mode".
+      if (ctrl && Kind == kPlaylistEditor) SwitchPlaylistPerformanceMode();
+      else ToolKey(etDraw);
+      return true;
     case 'T': ToolKey(etMute); return true;
     case 'Y': ToolKey(etPlayback); return true;
     case 'Z': ToolKey(etZoom); return true;

@@ -7,6 +7,7 @@
 
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
+#include "engine/PerformanceMode.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
@@ -193,6 +194,8 @@ void TEventEditForm::SortTimeMarkers() {
   }
   if (Kind == kPianoRoll || Kind == kEventEditor) UpdateLength(1);
   if (Kind == kPlaylistEditor) {
+    // The markers cut the performance area into its blocks.
+    if (PerformanceMode) RebuildLiveBlocks();
     MeasureMarkers();
   } else {
     for (TEventEditForm* e : OpenEditors)

@@ -23,6 +23,7 @@
 #include "engine/GlobalTransport.h"
 #include "engine/MixVoice.h"
 #include "engine/OfflineRender.h"
+#include "engine/PerformanceMode.h"
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/WinTools.h"
@@ -41,6 +42,7 @@
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TimePanel.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/StepSeqForm.h"
@@ -268,8 +270,12 @@ void TTarlomixMainForm::GUITick() {
   // The queue, after the host's MIDI queued from its threads reached its device.
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();
-  // The live playlist recording merges every 250 ms of ticks once performance mode records
-  // live; nothing records live yet.
+  // Performance mode: the launched clips show their progress, and what the player recorded
+  // of the launches goes into the playlist.
+  if (PerformanceMode) {
+    if (UpdateLiveProgress() && PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
+    CommitLiveRecording();
+  }
   // The master scope shows the monitor's data once the main window's tool bars exist.
   // The channel rack's activity lights are its own: it lets them fall when it exists.
   // The pattern and playlist track lights: held at half while voices play.

@@ -11,6 +11,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
+#include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
@@ -19,6 +20,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipMenu.h"
+#include "ui/playlist/PerformanceView.h"
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
@@ -150,6 +152,13 @@ void TEventPanel_AU::Paint() {
     const int32_t title = info.TitleHeight > 0 ? info.TitleHeight : box.Bottom - box.Top;
     dib.FillRect({box.Left, box.Top, box.Right, box.Top + title}, LanePixel(ColorAdd(colour, 24)), 232);
     dib.FillRect({box.Left, box.Top, box.Left + 1, box.Bottom}, LanePixel(ColorAdd(colour, -40)), 256);
+    // A launched clip shows how far it has played, brighter just after its launch.
+    if (PerformanceMode && info.ShownClip == i && info.LiveClipLength > 0 && info.DrawnProgress >= 0) {
+      const double part = std::clamp(info.DrawnProgress / double(info.LiveClipLength), 0.0, 1.0);
+      const int32_t right = box.Left + static_cast<int32_t>((box.Right - box.Left) * part);
+      dib.FillRect({box.Left, box.Top + title, right, box.Bottom}, 0xFFFFFFFFu,
+                   96 + static_cast<int32_t>(96 * info.TriggerFlash));
+    }
     if (title > 13 && box.Right - box.Left > 8)
       dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), box.Left + 3,
                      box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, LanePixel(ColorAdd(colour, 144)), 272);
@@ -176,6 +185,7 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     return;
   }
   if (button != TMouseButton::mbLeft) return;
+  if (PerformancePress(this, hit, shift)) return;
   if (hit >= 0) {
     DragIndex = hit;
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - SongPlaylist->Item(hit)->Pos;
@@ -205,6 +215,7 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TEventPanel_AU::MouseUp(TMouseButton, TShiftState, int32_t, int32_t) {
+  if (PerformanceRelease(this)) return;
   if (DragIndex >= 0) Window->ContentChanged();
   DragIndex = -1;
   SetMouseCapture(false);

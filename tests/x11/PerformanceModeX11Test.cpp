@@ -1,0 +1,239 @@
+// Performance mode in the real playlist (the test command's Xvfb at 144 dpi, xdotool and the
+// screen read back): Ctrl+P in the playlist turns it on and the area's clips show muted; a
+// click on one launches it, which shows it unmuted beside its block's other clip; while the
+// song plays a launched clip shows its progress from its left edge.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/EngineLocks.h"
+#include "engine/MixThread.h"
+#include "engine/PLVoice.h"
+#include "engine/PerformanceMode.h"
+#include "engine/PlaylistClips.h"
+#include "engine/PlaylistTracks.h"
+#include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/IconStrips.h"
+#include "gui/vcl/Application.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
+#include "song/PLTrackInfo.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/TimeMarkerChan.h"
+#include "platform/MessageBox.h"
+#include "song/ProjectSettings.h"
+#include "song/Undo.h"
+#include "core/UserQuestions.h"
+#include "support/TempDir.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/PerformanceView.h"
+#include "x11/X11TestFixture.h"
+
+namespace kw {
+namespace {
+
+class X11PerformanceMode : public test::TX11Fixture {
+ protected:
+  void SetUp() override {
+    TX11Fixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("xdotool") || !HasTool("convert") || !HasTool("xwd"))
+      GTEST_SKIP() << "xdotool, xwd or ImageMagick is not installed";
+    UpdateVirtualWorkArea();
+  }
+  void TearDown() override {
+    if (PlayState != 0) SetTransportState(0, 0);
+    if (SongPlaylist) SongPlaylist->Clear();
+    SongMarkers.clear();
+    PerformanceMode = false;
+    ShutDownMainWindow();
+    SetModelHooks(nullptr);
+    SetTransportHooks(nullptr);
+    SetUserQuestions(nullptr);
+    Hosted = false;
+    ResetAllPlaylistTracks();
+    TX11Fixture::TearDown();
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+    UpdateEditorMetrics(*MainDispMetrics);
+  }
+  void Key(const std::string& name) {
+    ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", name}).ExitCode, 0);
+    PumpFor(250);
+  }
+  // The screen point of a clip's body at a fraction of its length.
+  static TPoint BodyPoint(int32_t index, double along) {
+    const TPLEvent* clip = SongPlaylist->Item(index);
+    const TPLTrackInfo& info = PlaylistTrackTable[ClipTrack(clip)];
+    const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
+    const int32_t y = info.Top - scroll + std::max(0, info.TitleHeight) + (info.Height - std::max(0, info.TitleHeight)) / 2;
+    return PlaylistForm->ClipLanes->ClientToScreen(
+        {PlaylistForm->View.PixelOf(clip->Pos + clip->Length * along), y});
+  }
+  static int32_t Brightness(uint32_t rgb) { return int32_t(rgb >> 16 & 255) + int32_t(rgb >> 8 & 255) + int32_t(rgb & 255); }
+  void Click(const TPoint& at) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "sleep", "0.1", "click", "1"})
+                  .ExitCode,
+              0);
+    PumpFor(300);
+  }
+  // The main window with the playlist shown, at 144 dpi, 96 PPQ in 4/4.
+  void ShowPlaylist() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);
+    ASSERT_NE(MainForm, nullptr);
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    ASSERT_TRUE(SetPPQ(96) && SetTimeSignature(4, 4));
+    if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
+    ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+    TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return panel->Visible() && panel->Width() > 0 && panel->Rects[3].Row.Bottom > 0; }));
+    ResetAllPlaylistTracks();
+    panel->ApplyTrackHeight();
+    PumpFor(200);
+  }
+  test::TScopedSettingsFile Settings;
+};
+
+TEST_F(X11PerformanceMode, CtrlPInThePlaylistTurnsItOnAndAClickOnAClipLaunchesIt) {
+  ShowPlaylist();
+  if (HasFatalFailure()) return;
+
+  // Two half-bar clips in the first block of track 2, the song's start at bar 2.
+  SongPlaylist->Clear();
+  for (int32_t k = 0; k < 2; ++k) {
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+    e.Pos = k * TicksPerBar / 2;
+    e.Key = 197;
+    InitPLEventOffsets(&e);
+    e.Length = TicksPerBar / 2;
+    SongPlaylist->AddEvent(&e);
+  }
+  SongMarkers.clear();
+  AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
+  PlaylistForm->SortTimeMarkers();
+  PlaylistForm->ContentChanged();
+  PlaylistForm->ClipLanes->Invalidate();
+  PumpFor(300);
+  const TPoint a = BodyPoint(0, 0.5), b = BodyPoint(1, 0.5);
+  const test::TScreenShot before = RootShot("perf-before");
+  EXPECT_EQ(before.Pixel(a.X, a.Y), before.Pixel(b.X, b.Y)) << "two clips of one pattern look alike";
+
+  // Ctrl+P with the playlist focused by a click on its empty lanes (the select tool places
+  // nothing there).
+  PlaylistForm->Tool = etSelect;
+  Click(PlaylistForm->ClipLanes->ClientToScreen({PlaylistForm->View.PixelOf(6 * TicksPerBar), 4}));
+  Key("ctrl+p");
+  ASSERT_TRUE(PerformanceMode) << "Ctrl+P in the playlist";
+  EXPECT_EQ(SongMode, 1);
+  EXPECT_EQ(LiveTrackCount, 2);
+  PumpFor(300);
+  const test::TScreenShot muted = RootShot("perf-muted");
+  EXPECT_LT(Brightness(muted.Pixel(a.X, a.Y)), Brightness(before.Pixel(a.X, a.Y))) << "the area's clips wait muted";
+
+  // A click on the second clip launches it: it shows as it did before, the first stays muted.
+  Click(b);
+  EXPECT_EQ(PlaylistTrackTable[2].NextLivePos, 1) << "the second clip of block 0 is the target";
+  const test::TScreenShot launched = RootShot("perf-launched");
+  EXPECT_EQ(launched.Pixel(b.X, b.Y), before.Pixel(b.X, b.Y));
+  EXPECT_EQ(launched.Pixel(a.X, a.Y), muted.Pixel(a.X, a.Y));
+
+  // Playing, a click on the first clip launches it in the player; its progress grows from
+  // its left edge.
+  SetTransportState(1, 0);
+  ASSERT_TRUE(PumpUntil([] { return PlayState == 1; }, 3000));
+  const TPoint left = BodyPoint(0, 0.05), right = BodyPoint(0, 0.95);
+  Click(BodyPoint(0, 0.5));
+  ASSERT_EQ(PlaylistTrackTable[2].NextLivePos, 0);
+  ASSERT_EQ(PLVoiceCount, 1) << "the launch is scheduled in the player";
+  {
+    // The player's ticks as the audio thread runs them (this process renders no output):
+    // the launch waits for the next bar, then the clip plays a beat and a tick.
+    TMixerLockScope mixer;
+    TSongLockScope song;
+    for (int32_t i = 0; i < TicksPerBeat + 2; ++i) {
+      ++EngineTick;
+      ++SongPosition;
+      StepPlaylistVoices();
+    }
+  }
+  ASSERT_TRUE(PumpUntil([] { return PlaylistTrackTable[2].PlayingLivePos == 0 && PlaylistTrackTable[2].DrawnProgress > 0; },
+                        3000))
+      << "the main window's tick follows the clip the player plays";
+  PumpFor(150);
+  const test::TScreenShot playing = RootShot("perf-playing");
+  EXPECT_GT(Brightness(playing.Pixel(left.X, left.Y)), Brightness(playing.Pixel(right.X, right.Y)))
+      << "the played part of the clip is lighter";
+}
+
+// "&Prepare for performance mode" on an empty playlist: Cancel changes nothing; OK turns the
+// mode on and makes an area of 17 bars, "Start" after it and a marker on each of its first
+// 16 bars, in one undo step.
+TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) {
+  ShowPlaylist();
+  if (HasFatalFailure()) return;
+  SongPlaylist->Clear();
+  SongMarkers.clear();
+  // The confirmation's answers, as the user clicks them.
+  struct TAnswers : TUserQuestions {
+    std::vector<int32_t> Answers;
+    std::vector<std::string> Shown;
+    int32_t HintMessageBox(const std::string& text, uint32_t) override {
+      Shown.push_back(text);
+      const int32_t a = Answers.empty() ? IDCANCEL : Answers.front();
+      if (!Answers.empty()) Answers.erase(Answers.begin());
+      return a;
+    }
+  } box;
+  TUserQuestions* previous = SetUserQuestions(&box);
+  box.Answers = {IDCANCEL};
+  const int32_t undoBefore = UndoCount();
+  EXPECT_FALSE(PrepareForPerformanceMode());
+  EXPECT_FALSE(PerformanceMode);
+  EXPECT_TRUE(SongMarkers.empty());
+  EXPECT_EQ(UndoCount(), undoBefore);
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0], "Confirm|The project will be tweaked for best results\rin a live performance situation (no undo).");
+
+  box.Answers = {IDOK};
+  EXPECT_TRUE(PrepareForPerformanceMode());
+  EXPECT_TRUE(PerformanceMode);
+  EXPECT_EQ(SongMode, 1);
+  EXPECT_TRUE(ProjectSettings.PlayTruncatedNotes);
+  EXPECT_EQ(PerformanceAreaLength(), 17 * TicksPerBar) << "\"Start\" lands at bar 17";
+  EXPECT_EQ(SongStartOffset, 17 * TicksPerBar) << "the playlist's song start";
+  std::vector<int32_t> unnamed;
+  int32_t starts = 0;
+  for (const TTimeMarker& m : SongMarkers) {
+    if (m.Kind == kMarkerStart) {
+      ++starts;
+      EXPECT_EQ(m.Name, "Start");
+    } else if (m.Name.empty()) {
+      unnamed.push_back(m.Pos / TicksPerBar);
+    }
+  }
+  EXPECT_EQ(starts, 1);
+  std::sort(unnamed.begin(), unnamed.end());
+  std::vector<int32_t> bars;
+  for (int32_t b = 0; b < 16; ++b) bars.push_back(b);
+  EXPECT_EQ(unnamed, bars);
+  EXPECT_EQ(LiveBlockCount(), 16);
+  ASSERT_EQ(UndoCount(), undoBefore + 1);
+  ASSERT_NE(UndoItemAt(0), nullptr);
+  EXPECT_EQ(UndoItemAt(0)->Name, "playlist prepare for performance");
+  SetUserQuestions(previous);
+}
+
+}  // namespace
+}  // namespace kw
