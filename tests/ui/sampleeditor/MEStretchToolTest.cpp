@@ -3,7 +3,8 @@
 // numpy and compared with sox's own speed change, the factor limits, the absolute length field,
 // the clipboard fitted into a selection, regions carried with the result, the tempo of a whole
 // sample, and a library that cannot be opened leaving everything as it was. The claw machine
-// (Alt+W) on whole samples with a tempo and on a sox click train measured by aubio.
+// (Alt+W) on whole samples with a tempo and on a sox click train measured by aubio. The drum
+// stretcher from the tools menu and its paste variant (Shift+T).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "support/ForeignTools.h"
 #include "ui/sampleeditor/AudioEditorFixture.h"
 #include "ui/sampleeditor/tools/MEClawToolForm.h"
+#include "ui/sampleeditor/tools/MEDrumStretchToolForm.h"
 #include "ui/sampleeditor/tools/MEStretchToolForm.h"
 
 namespace kw {
@@ -373,6 +375,118 @@ TEST_F(ClawTool, AClickTrainAt120BPMClicksEvery375MsAfterTheLastQuarterOfEachBea
   }
   ASSERT_GE(times.size(), 7u) << onsets;
   for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(times[i] - times[i - 1], 0.375, 0.005) << onsets;
+}
+
+// ---- drum(loop) stretcher ------------------------------------------------------------------------
+
+class DrumTool : public StretchTool {
+ protected:
+  // The drum stretcher from its tools menu item, or its paste variant by Shift+T.
+  void Drum(const std::function<void(TMEDrumStretchToolForm&)>& set, bool paste = false) {
+    RunTool<TMEDrumStretchToolForm>(set, [&] {
+      if (paste)
+        Keys({kVkShift}, 'T');
+      else
+        Ed->DrumStretchMenu->Click();
+    });
+  }
+  // Decaying noise hits every 0.25 s.
+  static std::vector<float> Hits(int32_t frames, float level) {
+    std::vector<float> v(size_t(frames), 0.f);
+    uint32_t seed = 12345;
+    for (int32_t i = 0; i < frames; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const int32_t k = i % 11025;
+      v[size_t(i)] = level * float(std::exp(-k / 800.0)) * (float(seed >> 8) / float(1 << 24) * 2 - 1);
+    }
+    return v;
+  }
+  static void ToClipboard(const std::vector<float>& v) {
+    TWAVSample clip(1, kSampleFloat32, int32_t(v.size()), true);
+    for (int32_t i = 0; i < clip.Length; ++i) clip.SetValue(i, 0, v[size_t(i)]);
+    clip.CopyToClipboard(0, clip.Length - 1);
+  }
+};
+
+TEST_F(DrumTool, AShorterClipReplacesTheSelectionAndIsStretchedBackToItsLength) {
+  ToClipboard(Hits(22050, 0.8f));
+  SetFrames(Hits(3 * 44100, 0.4f));
+  Ed->SetClickFree(false);
+  SelectFrames(44100, 88199);
+  Drum([&](TMEDrumStretchToolForm& t) {
+    EXPECT_EQ(t.Caption(), "Paste replace drum");
+    EXPECT_FALSE(t.AutoSliceBox->Checked()) << "a clip of 500 ms";
+  }, true);
+  auto* undo = Ed->UndoItemAt(0);
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->Description, "paste replace drum");
+  TWAVSample& s = Form->Sample();
+  EXPECT_NEAR(s.Length, 3 * 44100, 441);
+  int32_t first = 0, last = 0;
+  ASSERT_TRUE(Ed->GetSelectionFrames(first, last));
+  EXPECT_EQ(first, 44100);
+  EXPECT_NEAR(last - first + 1, 44100, 441);
+  // Level-matched: the clip's hits as loud as the replaced audio's, not twice as loud.
+  EXPECT_NEAR(s.GetPeak(44100, 44100 + 2204), 0.4f, 0.05f);
+}
+
+TEST_F(DrumTool, ALongerClipGrowsTheSampleAndTheMatchGainStaysAboveATenthOverSilence) {
+  ToClipboard(Hits(44100, 0.5f));
+  SetFrames(std::vector<float>(3 * 44100, 0.f));
+  Ed->SetClickFree(false);
+  SelectFrames(44100, 44100 + 22049);
+  Drum([](TMEDrumStretchToolForm&) {}, true);
+  TWAVSample& s = Form->Sample();
+  EXPECT_NEAR(s.Length, 3 * 44100 + 22050, 441);
+  EXPECT_NEAR(s.GetPeak(44100, 44100 + 44099), 0.05f, 0.01f);
+}
+
+TEST_F(DrumTool, ATargetTempoOfAWholeLoopSetsTheFactorAndTheTempo) {
+  SetFrames(Hits(2 * 44100, 0.5f));
+  Form->Sample().Tempo = 120;
+  Ed->SetSelection(-1, -1);
+  Drum([&](TMEDrumStretchToolForm& t) {
+    EXPECT_TRUE(t.TempoEdit->Visible());
+    EXPECT_TRUE(t.AutoSliceBox->Checked()) << "2 s without regions";
+    t.TempoEdit->SetText("140");
+  });
+  EXPECT_NEAR(Form->Sample().Tempo, 140, 1e-6);
+  EXPECT_NEAR(Form->Sample().Length, 2 * 44100 * 120 / 140.0, 441);
+}
+
+TEST_F(DrumTool, TheDialogsControlsFollowEachOther) {
+  EXPECT_DOUBLE_EQ(TMEDrumStretchToolForm::TailSlopeOf(1000), 1);
+  EXPECT_DOUBLE_EQ(TMEDrumStretchToolForm::TailSlopeOf(0), 4);
+  EXPECT_DOUBLE_EQ(TMEDrumStretchToolForm::TailSlopeOf(2000), 0);
+  static const struct {
+    int32_t Frames, Regions;
+    bool AutoSlice;
+  } kCases[] = {{2 * 44100, 0, true}, {44100, 0, false}, {2 * 44100, 4, false}, {2 * 44100, 3, true}};
+  for (const auto& c : kCases) {
+    SetFrames(Hits(c.Frames, 0.5f));
+    Form->Sample().Regions.clear();
+    for (int32_t k = 0; k < c.Regions; ++k) Form->Sample().AddRegion("", k * 10000, kRegionNoEnd);
+    Ed->SetSelection(-1, -1);
+    bool autoSlice = !c.AutoSlice, blur = true, rand = true;
+    int32_t fill = -1;
+    headless::ClearScript();
+    headless::Script([&] {
+      auto* t = dynamic_cast<TMEDrumStretchToolForm*>(ActiveToolForm);
+      ASSERT_NE(t, nullptr);
+      autoSlice = t->AutoSliceBox->Checked();
+      t->EnvModeSelect->SetValue(0, true);
+      fill = t->FillModeSelect->Value();
+      blur = t->BlurBox->Checked();
+      rand = t->RandBox->Enabled();
+      headless::KeyPress(VK_ESCAPE);
+    });
+    Ed->DrumStretchMenu->Click();
+    headless::ClearScript();
+    EXPECT_EQ(autoSlice, c.AutoSlice) << c.Frames << " " << c.Regions;
+    EXPECT_EQ(fill, 2);
+    EXPECT_FALSE(blur);
+    EXPECT_FALSE(rand);
+  }
 }
 
 }  // namespace

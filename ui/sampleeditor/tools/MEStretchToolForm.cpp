@@ -38,13 +38,13 @@ void MoveStretchedRegion(TWAVRegion& r, int32_t first, int32_t last, double fact
   if (r.RegionEnd != kRegionNoEnd) r.RegionEnd = int32_t(std::lround((double(r.RegionEnd) - first + 1) * factor)) - 1;
 }
 
-std::string PitchUnitText(int32_t v, const char* unit) {
-  std::string s = (v >= 0 ? "+" : "") + std::to_string(v) + unit;
-  if (std::abs(v) > 1) s += "s";
+}  // namespace
+
+std::string PitchStepHint(int32_t value, bool semitones) {
+  std::string s = (value >= 0 ? "+" : "") + std::to_string(value) + (semitones ? " semitone" : " cent");
+  if (std::abs(value) > 1) s += "s";
   return s;
 }
-
-}  // namespace
 
 int32_t TMEStretchToolForm::MethodOf(int32_t selectValue) {
   return kStretchMethods[std::clamp(selectValue, 0, int32_t(std::size(kStretchMethods)) - 1)];
@@ -329,9 +329,9 @@ void TMEStretchToolForm::CFWheelRelease(TObject* sender) {
   char buf[32];
   switch (tag) {
     case 0:
-    case 4: Frame->DoShowHint(PitchUnitText(v, " semitone")); break;
+    case 4: Frame->DoShowHint(PitchStepHint(v, true)); break;
     case 1:
-    case 5: Frame->DoShowHint(PitchUnitText(v, " cent")); break;
+    case 5: Frame->DoShowHint(PitchStepHint(v, false)); break;
     case 7: Frame->DoShowHint(std::to_string(std::lround(44100.0 / std::max(v, 1))) + "Hz"); break;
     default:
       std::snprintf(buf, sizeof buf, "%.2f%%", StretchWheelFactor(v) * 100);

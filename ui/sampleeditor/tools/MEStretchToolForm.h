@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/sampleeditor/tools/MEBaseModalForm.h"
 
@@ -57,6 +58,9 @@ class TMEStretchToolForm : public TMEBaseModalForm {
 // False, with nothing made, when the stretcher cannot start for the method.
 bool StretchFramesInto(TWAVSample& source, int32_t first, int32_t last, TWAVSample& out, int32_t outLength,
                        double factor, int32_t method, double pitch, int32_t formantOrder, double formantFactor);
+
+// The hint of a pitch control: "+3 semitones", "-1 cent".
+std::string PitchStepHint(int32_t value, bool semitones);
 
 // The hint a stretch that could not run leaves.
 extern const char* const kStretchFailedHint;
