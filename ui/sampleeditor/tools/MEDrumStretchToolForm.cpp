@@ -198,7 +198,6 @@ void TMEDrumStretchToolForm::Process(TWAVSample& sample, int32_t first, int32_t 
   else if (Replacement && Frame && Frame->HasSelection())
     r = double(last - first + 1) * r / std::max(a, 1);
   if (TempoEdit->Visible() && ParseToolNumber(TempoEdit->Text(), tempo) && tempo > 0) r = r * sample.Tempo / tempo;
-  LastTimeFactor = r;
   const double p = std::exp2((PitchCoarseWheel->Value() * 100.0 + PitchFineWheel->Value()) / 1200.0) *
                    std::exp2(PitchMulWheel->Value() / 10000.0);
 

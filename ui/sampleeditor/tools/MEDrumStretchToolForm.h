@@ -31,8 +31,6 @@ class TMEDrumStretchToolForm : public TMEBaseModalForm {
   std::string UndoText = "Drum(loop) stretch";
   std::unique_ptr<TWAVSample> Replacement;
   bool Whole = false;
-  // The time factor of the last run (for the tests' checks of the dialog's arithmetic).
-  double LastTimeFactor = 1;
 
   // The drum stretcher's tail slope of the slope wheel: 1 at 1000, 4 at 0, 0 at 2000.
   static double TailSlopeOf(int32_t value);
