@@ -431,7 +431,14 @@ class TMEnvEditor : public TWPFrame {
   // ---- tool dialogs (MEnvEditorTools.cpp) ----
   TMenuItem *WAVPropMenu = nullptr, *LoopToolMenu = nullptr, *AmpMenu = nullptr, *BlurMenu = nullptr,
             *ReverbMenu = nullptr;
-  // Tools by kind: 0 sample properties, 1 amp, 2 loop tuner, 3 blur, 4 convolution reverb. Audio tools and the properties
+  // The stretch tools: the selection stretched, or the clipboard's audio fitted into it.
+  TMenuItem *StretchMenu = nullptr, *WSPasteMenu = nullptr, *ClawMachineMenu = nullptr, *DrumStretchMenu = nullptr,
+            *DrumPasteMenu = nullptr;
+  // The drum stretcher on the selection (variant 0), replacing it by the clipboard's audio (1)
+  // or by the audio file dropped on it (2, with the file's name) first. True when accepted.
+  bool OpenDrumStretch(int32_t variant, const std::string& fileName = std::string());
+  // Tools by kind: 0 sample properties, 1 amp, 2 loop tuner, 3 blur, 4 convolution reverb,
+  // 5 time stretch, 6 paste stretch, 7 claw machine, 8 drum stretch, 9 paste replace drum. Audio tools and the properties
   // stop playback first; nothing runs on an empty sample. True when the dialog was accepted.
   bool RunTool(int32_t tool);
   // "Edit properties...": the properties dialog, written into the sample with one undo step

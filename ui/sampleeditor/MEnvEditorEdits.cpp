@@ -544,6 +544,7 @@ void TMEnvEditor::UpdateEditCommandMenus() {
   WTrimMenu->SetEnabled(HasSelection());
   DelAfterLoopMenu->SetEnabled(s.Loop.RegionStart >= 0);
   for (TMenuItem* m : StereoOnlyMenus) m->SetEnabled(s.Channels == 2);
+  if (ClawMachineMenu) ClawMachineMenu->SetEnabled(s.Tempo > 0);
   for (TMenuItem* m : RegionProcessMenus) m->SetEnabled(!s.Regions.empty());
   if (SelPrevRegionMenu) {
     SelPrevRegionMenu->SetEnabled(!s.Regions.empty());

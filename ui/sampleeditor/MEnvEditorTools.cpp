@@ -15,15 +15,20 @@
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEAmpToolForm.h"
 #include "ui/sampleeditor/tools/MEBlurToolForm.h"
+#include "ui/sampleeditor/tools/MEClawToolForm.h"
+#include "ui/sampleeditor/tools/MEDrumStretchToolForm.h"
 #include "ui/sampleeditor/tools/MELoopToolForm.h"
 #include "ui/sampleeditor/tools/MEReverbToolForm.h"
+#include "ui/sampleeditor/tools/MEStretchToolForm.h"
 #include "ui/sampleeditor/tools/MEWAVPropForm.h"
 
 namespace kw {
 
 namespace {
 
-enum TMETool : int32_t { kToolProperties = 0, kToolAmp = 1, kToolLoop = 2, kToolBlur = 3, kToolReverb = 4 };
+enum TMETool : int32_t { kToolProperties = 0, kToolAmp = 1, kToolLoop = 2, kToolBlur = 3, kToolReverb = 4,
+                       kToolStretch = 5, kToolPasteStretch = 6, kToolClaw = 7,
+                       kToolDrum = 8, kToolPasteDrum = 9 };
 constexpr double kExcerptDeclickMs = 40;
 
 }  // namespace
@@ -41,6 +46,22 @@ void TMEnvEditor::BuildToolMenus() {
   BlurMenu = add(ToolsMenu, "Blur...", kToolBlur, scNone);
   ReverbMenu = add(ToolsMenu, "Convolution reverb...", kToolReverb, ShortCut('R', ssCtrl));
   LoopToolMenu = add(ToolsMenu, "Tune loop...", kToolLoop, ShortCut('L', ssCtrl));
+  // Cuts by the beat: only a sample with a tempo has one.
+  ClawMachineMenu = add(ToolsMenu, "Claw machine", kToolClaw, ShortCut('W', ssAlt));
+  ClawMachineMenu->Hint = "|Tempo-based period extractor";
+  StretchMenu = add(ToolsMenu, "Time stretch / pitch shift...", kToolStretch, ShortCut('T', ssAlt));
+  // Beside the other paste items, enabled with them when the clipboard holds audio.
+  WSPasteMenu = add(EditMenu, "&Paste stretch...", kToolPasteStretch, ShortCut('T', ssCtrl | ssShift));
+  if (!PasteMenus.empty()) {
+    EditMenu->Remove(WSPasteMenu);
+    EditMenu->Insert(PasteMenus.back()->MenuIndex() + 1, WSPasteMenu);
+  }
+  PasteMenus.push_back(WSPasteMenu);
+  DrumStretchMenu = add(ToolsMenu, "Drum(loop) stretch...", kToolDrum, scNone);
+  DrumPasteMenu = add(EditMenu, "&Paste replace (drum)...", kToolPasteDrum, ShortCut('T', ssShift));
+  EditMenu->Remove(DrumPasteMenu);
+  EditMenu->Insert(WSPasteMenu->MenuIndex() + 1, DrumPasteMenu);
+  PasteMenus.push_back(DrumPasteMenu);
 }
 
 void TMEnvEditor::ToolMenuItemClick(TObject* sender) { RunTool(int32_t(static_cast<TMenuItem*>(sender)->Tag)); }
@@ -53,6 +74,20 @@ bool TMEnvEditor::RunTool(int32_t tool) {
     case kToolAmp: form = std::make_unique<TMEAmpToolForm>(Application); break;
     case kToolBlur: form = std::make_unique<TMEBlurToolForm>(Application); break;
     case kToolReverb: form = std::make_unique<TMEReverbToolForm>(Application); break;
+    case kToolDrum: return OpenDrumStretch(0);
+    case kToolPasteDrum: return OpenDrumStretch(1);
+    case kToolClaw:
+      if (fSample->Tempo <= 0) return false;
+      form = std::make_unique<TMEClawToolForm>(Application);
+      break;
+    case kToolStretch:
+    case kToolPasteStretch: {
+      if (tool == kToolPasteStretch && !TWAVSample::ClipboardHasAudio()) return false;
+      auto stretch = std::make_unique<TMEStretchToolForm>(Application);
+      stretch->SetVariant(tool == kToolPasteStretch ? 1 : 0);
+      form = std::move(stretch);
+      break;
+    }
     case kToolLoop: {
       // The tuner shows the loop it moves and its points.
       ViewSettings[1].Value = true;
@@ -70,6 +105,17 @@ bool TMEnvEditor::RunTool(int32_t tool) {
     if (fSample->Loop.RegionStart >= 0)
       SetSelection(FramesToTime(fSample->Loop.RegionStart), FramesToTime(double(fSample->Loop.RegionEnd) + 1));
   }
+  InvalidateViews();
+  return ok;
+}
+
+bool TMEnvEditor::OpenDrumStretch(int32_t variant, const std::string& fileName) {
+  if (!fSample || (variant == 0 && fSample->IsEmpty())) return false;
+  auto form = std::make_unique<TMEDrumStretchToolForm>(Application);
+  // A variant without audio to put in has nothing to do.
+  if (!form->SetVariant(variant, fileName)) return false;
+  Dispatch(3, 0, 0);
+  const bool ok = RunToolForm(this, std::move(form));
   InvalidateViews();
   return ok;
 }
