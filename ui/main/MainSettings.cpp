@@ -86,6 +86,11 @@ void SaveAudioOutputSettings() {
   }
 }
 
+void StoreAudioOutputChoice() {
+  gChosenOutput = SelectedOutput;
+  SaveAudioOutputSettings();
+}
+
 int32_t RunCounter = 0;
 
 void LoadRunCounter() {

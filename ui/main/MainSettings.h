@@ -16,6 +16,9 @@ void LoadAudioOutputSettings();
 // Writes the output choice ("Device name"), the mixing rate and the buffer length back.
 // Nothing when hosted.
 void SaveAudioOutputSettings();
+// The Settings dialog's choice: SelectedOutput becomes the device the user chose, and the
+// three values are written at once.
+void StoreAudioOutputChoice();
 
 // How often the program was started before this start ("General" "Run counter"); read and
 // counted up by LoadRunCounter. 0 on a first run.

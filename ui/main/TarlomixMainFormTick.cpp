@@ -155,8 +155,10 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::ChannelRack:
       RefreshChannelRack();
       break;
+    case TRefresh::UnderrunLabel:
+      if (MIDIForm) MIDIForm->UpdateUnderrunLabel();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
-    // UnderrunLabel the Settings dialog's Audio page;
     // Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's clip lanes;
     // Until then a request of theirs only re-arms its kind.
@@ -204,13 +206,13 @@ void TTarlomixMainForm::ShowKeyboardNote(int32_t channel, int32_t note) {
 
 void TTarlomixMainForm::ApplyHostSampleRate(int32_t rate) {
   if (rate <= 0 || rate == MixingRate) return;
-  // The Settings dialog shows the rate in its rate box and runs the box's change handler
-  // here once it exists; the mixing rate is what that handler changes.
   TMixerLockScope lock;
   SetMixingRate(rate);
   // The tempo again, so that the samples per tick (and the timings counted in them) follow
   // the new rate; the song keeps its place in the current tick.
   SetTempo(SongTempo, true);
+  // The host's rate is shown; the project stays (the host changed the rate, not the user).
+  if (MIDIForm) MIDIForm->ShowCurrentSampleRate();
 }
 
 namespace {

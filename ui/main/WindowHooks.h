@@ -21,6 +21,12 @@ class TWindowHooks : public TModelHooks {
   // The Settings dialog (ui/settings/SettingsHooks).
   void ShowMIDISettingsPage() override;
   bool SettingsDialogShowing() override;
+  void SetMIDIInputRows(const std::vector<std::string>& names) override;
+  void SetMIDIOutputRows(const std::vector<std::string>& names, const std::vector<std::string>& technologies) override;
+  void RefreshMIDIGrids(bool selectFirstRow) override;
+  bool EditedMIDIInput(int32_t row, TMIDIInputEdit& edit) override;
+  bool EditedMIDIOutput(int32_t row, TMIDIOutputEdit& edit) override;
+  bool AutoAcceptLinks() override;
   // Step editing switched on or off from anywhere shows on the main window's button.
   void StepEditingChanged() override;
   // The song position as the main window's position slider shows it, in the hint bar.

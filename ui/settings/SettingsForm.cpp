@@ -30,7 +30,9 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
 #include "platform/WinMessages.h"
+#include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
+#include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
@@ -335,6 +337,9 @@ void TMIDIForm::BuildPages() {
   BufLLabel->SetParent(Pages[spAudio]);
   BufLLabel->SetBounds(10, kFormHeight - kTopHeight - kRow - 10, kFormWidth - 20, kRow);
 
+  BuildAudioPage();
+  BuildMIDIPage();
+
   TVectorSheet* project = Pages[spProject];
   auto addLabel = [&](const char* caption, int32_t row) {
     auto* label = new TQuickLabel(this);
@@ -430,7 +435,8 @@ void TMIDIForm::BoxClick(TObject* sender) {
 }
 
 void TMIDIForm::UpdateBufferLabels() {
-  BufLLabel->SetCaption(BufferLengthText(OutputSettings.BufferFrames, MixingRate));
+  // What the engine runs at, which the stream device rounds from the length asked for.
+  BufLLabel->SetCaption(BufferLengthText(EngineBlockFrames, MixingRate));
 }
 
 void TMIDIForm::ShowProjectValues() {
@@ -547,7 +553,15 @@ void TMIDIForm::RefreshDebugPage() {
 void TMIDIForm::DoShow() {
   TKwBaseVectorForm::DoShow();
   ShowProjectValues();
+  FillOutputSelect();
+  const int32_t kind = OutputKind();
+  BufLSlider->SetValue(kind == okMultiChannel && ASIOBufferFrames > 0 ? ASIOBufferFrames : OutputSettings.BufferFrames,
+                       false);
+  SmpRateBox->SetEnabled(kind != okHostDevice);
   UpdateBufferLabels();
+  UpdateFormatLabel();
+  UpdateUnderrunLabel();
+  ShowCurrentSampleRate();
   SheetSelectChange(nullptr);
 }
 

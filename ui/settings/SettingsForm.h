@@ -13,12 +13,17 @@
 namespace kw {
 
 class TQuickCombo;
+class TQuickStringGrid;
+class TQuickBtn;
+struct TMIDIInputEdit;
+struct TMIDIOutputEdit;
 class TQuickLabel;
 class TVectorDigiWheel;
 class TQuickMemo;
 class TQuickSheetSelector;
 class TVectorCheckBox;
 class TVectorSheet;
+class TVectorSlider;
 class TMenuItem;
 
 // The pages, in tab order: the index ShowSettingsPage takes.
@@ -54,6 +59,14 @@ std::string BufferLengthText(int32_t frames, int32_t rate);
 // "d/m/y h:nn" of a date in days since 1899-12-30.
 std::string WorkStartDateText(double days);
 
+// The Audio page's rates, and the warning a rate other than 44100 asks to be accepted.
+constexpr int32_t kSampleRates[] = {22050, 44100, 48000, 88200, 96000, 192000};
+extern const char* const kSampleRateWarning;
+// The label markup of the status line: emphasis, warning, end of span.
+constexpr char32_t kEmphasisMark = 0xE427, kWarningMark = 0xE422, kEndMark = 0xE4FF;
+// The status line of the open output, by its kind (see AudioOutput.h).
+std::string OutputStatusText();
+
 class TMIDIForm : public TKwBaseVectorForm {
  public:
   explicit TMIDIForm(TComponent* owner);
@@ -65,6 +78,20 @@ class TMIDIForm : public TKwBaseVectorForm {
   TQuickMemo* DebugMemo = nullptr;
   TQuickLabel* WorkingTimeLabel = nullptr;
   TQuickLabel* BufLLabel = nullptr;
+  // The Audio page's device, rate and buffer choices and what they show of the open output.
+  TQuickCombo* AudioOutSelect = nullptr;
+  TQuickCombo* SmpRateBox = nullptr;
+  TVectorSlider* BufLSlider = nullptr;
+  TQuickLabel* WaveStatusLabel = nullptr;
+  TQuickLabel* UnderrunsLabel = nullptr;
+  // The MIDI page's port rows and the controls of the selected rows.
+  TQuickStringGrid* MIDIInList = nullptr;
+  TQuickStringGrid* MIDIOutList = nullptr;
+  TVectorCheckBox* MIDIInEnableBox = nullptr;
+  TQuickCombo* MIDIInCtrlSelect = nullptr;
+  TVectorDigiWheel *InPortSel = nullptr, *OutPortSel = nullptr;
+  TVectorCheckBox* MasterSyncBox = nullptr;
+  TQuickBtn* RescanMIDIBtn = nullptr;
   // The project's time division (stored with the project, not in the block).
   TQuickCombo* PPQSelect = nullptr;
   TVectorDigiWheel *TSNumSelect = nullptr, *TSBeatSelect = nullptr;
@@ -82,6 +109,36 @@ class TMIDIForm : public TKwBaseVectorForm {
   void RefreshDebugPage();
   // The Audio page's buffer text, from the engine's buffer length and rate.
   void UpdateBufferLabels();
+  // The status line of the open output, rebuilt after each open and close.
+  void UpdateFormatLabel();
+  // The rate box shows the engine's rate (no row when it is not listed).
+  void ShowCurrentSampleRate();
+  // "Underruns " and the count since the output opened.
+  void UpdateUnderrunLabel();
+  // The device rows from the output list, the chosen one selected.
+  void FillOutputSelect();
+  // Closes the output, opens the entry chosen (from the selector itself: at the driver's own
+  // buffer length) and shows what opened.
+  void AudioOutSelectChange(TObject* sender);
+  void SmpRateBoxChange(TObject* sender);
+  void BufLSliderChange(TObject* sender);
+  // The MIDI page: the rows the device lists give, redrawn from the devices; the selected
+  // rows' controls; a row applied and its devices re-opened.
+  void SetMIDIInputRows(const std::vector<std::string>& names);
+  void SetMIDIOutputRows(const std::vector<std::string>& names, const std::vector<std::string>& technologies);
+  void RefreshMIDIGrids(bool selectFirstRow);
+  void SelectMIDIInputRow(TObject* sender = nullptr);
+  void SelectMIDIOutputRow(TObject* sender = nullptr);
+  bool EditedMIDIInput(int32_t row, TMIDIInputEdit& edit);
+  bool EditedMIDIOutput(int32_t row, TMIDIOutputEdit& edit);
+  void MIDIInEnableBoxClick(TObject* sender);
+  void MIDIInCtrlSelectChange(TObject* sender);
+  void ApplyMIDIOutputRow(TObject* sender);
+  void RescanMIDIBtnClick(TObject* sender);
+  // A double click on a row selects the other list's row of that name, case aside.
+  void MIDIListDblClick(TObject* sender);
+  int32_t SelectedMIDIInput() const { return fInRow; }
+  int32_t SelectedMIDIOutput() const { return fOutRow; }
   // The project page's controls show the song's PPQ and time signature again.
   void ShowProjectValues();
   // The persisting values written to, or read from, the settings store.
@@ -105,6 +162,10 @@ class TMIDIForm : public TKwBaseVectorForm {
   // What a persisting control's value does beyond being kept; byUser: the user changed it.
   void ApplyValue(const std::string& name, int32_t value, bool byUser);
   void BuildPages();
+  void BuildAudioPage();
+  void BuildMIDIPage();
+  int32_t fInRow = -1, fOutRow = -1;
+  bool fFillingMIDI = false;
 };
 
 // The dialog, made by CreateSettingsForm (null before and after).

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,6 +42,15 @@
 #include "midi/MIDIInDevice.h"
 #include "midi/RemoteControlServices.h"
 #include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorSlider.h"
+#include "engine/ASIOOutput.h"
+#include "engine/MixThread.h"
+#include "platform/AudioStream.h"
+#include "platform/MidiPorts.h"
+#include "engine/SongTransport.h"
+#include "midi/MIDIDevices.h"
+#include "gui/controls/QuickStringGrid.h"
+#include "gui/vcl/Menus.h"
 
 namespace kw {
 namespace {
@@ -295,7 +305,7 @@ TEST_F(SettingsDialog, TheAudioPagesChoicesReachTheEngine) {
   }
   ASSERT_EQ(boxes.Shown.size(), 1u);
   EXPECT_EQ(boxes.Shown[0].rfind("Warning|", 0), 0u) << boxes.Shown[0];
-  EXPECT_EQ(MIDIForm->BufLLabel->Caption(), BufferLengthText(OutputSettings.BufferFrames, MixingRate));
+  EXPECT_EQ(MIDIForm->BufLLabel->Caption(), BufferLengthText(EngineBlockFrames, MixingRate));
   // Hidden, the choice is silent.
   MIDIForm->Close();
   control("IPBox")->SetValue(6, true);
@@ -308,6 +318,167 @@ TEST_F(SettingsDialog, TheAudioPagesChoicesReachTheEngine) {
   std::string text = "0";
   preview->OnGetText(preview, 0, text);
   EXPECT_EQ(text, "M");
+}
+
+// The user's choice of a combo row (by its row index, headings counted).
+void ChooseRow(TQuickCombo* combo, int32_t row) { combo->SetValue(combo->ItemIndexToValue(row), true); }
+
+std::string Marked(char32_t mark, const std::string& text, bool end = true) {
+  std::string s;
+  AppendCodePoint(s, mark);
+  s += text;
+  if (end) AppendCodePoint(s, kEndMark);
+  return s;
+}
+
+TEST_F(SettingsDialog, TheOutputSelectorOpensTheChosenDeviceAndTheSliderItsLength) {
+  CreateSettingsStore();
+  Hosted = false;  // a standalone start's list: the stream devices and the null device
+  BuildOutputDeviceList();
+  const int32_t null = FindOutput(okOwnDevice, "Null device");
+  ASSERT_GE(null, 0);
+  const int32_t none = FindOutput(okClosed, "(none)");
+  ASSERT_GE(none, 0);
+  ShowSettingsPage(spAudio, true);
+  Application->ProcessMessages();
+  ASSERT_EQ(MIDIForm->AudioOutSelect->Items().Count(), int32_t(OutputList.size()));
+
+  ASIOBufferFrames = 512;
+  ChooseRow(MIDIForm->AudioOutSelect, null);
+  EXPECT_EQ(OutputKind(), okOwnDevice);
+  EXPECT_EQ(ASIOBufferFrames, -1) << "chosen anew, the driver starts at its preferred length";
+  EXPECT_EQ(MIDIForm->WaveStatusLabel->Caption(), Marked(kEmphasisMark, "Open") + " at 44100Hz, 16Bit stereo");
+  EXPECT_EQ(MIDIForm->UnderrunsLabel->Caption(), "Underruns 0");
+  EXPECT_EQ(SettingsStore->ReadString("Devices\\Audio output", "Device name", ""), OutputDeviceName(null));
+
+  // The slider's length reaches the open stream and the label.
+  MIDIForm->BufLSlider->SetValue(2048, true);
+  EXPECT_EQ(OutputSettings.BufferFrames, 2048);
+  EXPECT_EQ(EngineBlockFrames, 2048);
+  EXPECT_EQ(MIDIForm->BufLLabel->Caption(), "Buffer length 2048smp (47ms)");
+  EXPECT_EQ(SettingsStore->ReadInteger("Devices\\Audio output", "Buffer length (DS)", 0), 2048);
+  EXPECT_EQ(OutputKind(), okOwnDevice);
+
+  // "(none)" closes it.
+  ChooseRow(MIDIForm->AudioOutSelect, none);
+  EXPECT_EQ(OutputKind(), okClosed);
+  EXPECT_EQ(MIDIForm->WaveStatusLabel->Caption(), Marked(kWarningMark, "Disabled", false));
+  Hosted = true;
+}
+
+TEST_F(SettingsDialog, TheRateBoxAsksBeforeItClosesTheProject) {
+  CreateSettingsStore();
+  test::TScriptedMsgBox boxes;
+  // A standalone start on the null device.
+  Hosted = false;
+  BuildOutputDeviceList();
+  const int32_t null = FindOutput(okOwnDevice, "Null device");
+  ASSERT_GE(null, 0);
+  // The program's data beside the test program: the empty project a new project starts from.
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+  ShowSettingsPage(spAudio, true);
+  Application->ProcessMessages();
+  ChooseRow(MIDIForm->AudioOutSelect, null);
+  ASSERT_EQ(OutputKind(), okOwnDevice);
+  ASSERT_EQ(MIDIForm->SmpRateBox->Caption(), "44100");
+  const std::string warning = kSampleRateWarning;
+  const std::string save = "Confirm|Save changes to |untitled.kwp|?";
+  const struct {
+    const char* What;
+    bool Hosted;
+    int32_t Row;  // 1 "44100", 2 "48000"
+    std::vector<int32_t> Answers;
+    std::vector<std::string> Shown;
+    int32_t Rate;
+  } rows[] = {
+      {"48000 cancelled at the warning", false, 2, {IDCANCEL}, {warning}, 44100},
+      {"48000 cancelled at the save question", false, 2, {IDOK, IDCANCEL}, {warning, save}, 44100},
+      {"48000 accepted, not saved", false, 2, {IDOK, IDNO}, {warning, save}, 48000},
+      {"back to 44100: only the save question", false, 1, {IDNO}, {save}, 44100},
+      {"hosted: neither", true, 2, {}, {}, 48000},
+  };
+  for (const auto& r : rows) {
+    Hosted = r.Hosted;
+    SetProjectModified(true);
+    SetTransportState(1, 0);
+    boxes.Shown.clear();
+    boxes.Answers.assign(r.Answers.begin(), r.Answers.end());
+    ChooseRow(MIDIForm->SmpRateBox, r.Row);
+    EXPECT_EQ(boxes.Shown, r.Shown) << r.What;
+    EXPECT_EQ(MixingRate, r.Rate) << r.What;
+    EXPECT_EQ(MIDIForm->SmpRateBox->Caption(), std::to_string(r.Rate)) << r.What;
+    if (r.Rate != 44100 || r.Row == 1) {
+      EXPECT_EQ(PlayState, 0) << r.What << ": stopped first";
+      if (!r.Hosted) EXPECT_FALSE(IsProjectModified()) << r.What << ": a new project from the template";
+    } else {
+      EXPECT_TRUE(IsProjectModified()) << r.What << ": refused, the project stays";
+    }
+    SetTransportState(0, 0);
+  }
+  Hosted = true;
+  ProgramFolders.Program = savedProgram;
+}
+
+TEST_F(SettingsDialog, TheMIDIPageListsThePortsAndPairsAnInputWithItsOutput) {
+  TLoopbackMidiPorts ports;
+  ports.AddPort("Surface");
+  ports.AddPort("Synth");
+  TMidiPortEnumerator* previous = SetMidiPorts(&ports);
+  CreateSettingsStore();
+  MIDIOutputOn = false;
+  if (MainForm->EnableMIDIMenu) MainForm->EnableMIDIMenu->SetChecked(false);
+  RescanMIDIDevices();
+  Press(VK_F10);
+  TMIDIForm& f = *MIDIForm;
+  // One row per device: the inputs, and the outputs after the mapper's place.
+  ASSERT_EQ(f.MIDIInList->RowCount(), 2);
+  EXPECT_EQ(f.MIDIInList->GetCells(0, 0), "Surface");
+  EXPECT_EQ(f.MIDIInList->GetCells(0, 1), "Synth");
+  ASSERT_EQ(f.MIDIOutList->RowCount(), 3);
+  EXPECT_EQ(f.MIDIOutList->GetCells(0, 2), "Synth");
+
+  // The output "Synth" on port 3.
+  f.MIDIOutList->SetRow(2);
+  ASSERT_EQ(f.SelectedMIDIOutput(), 2);
+  f.OutPortSel->SetValue(3, false);
+  f.OutPortSel->OnRelease(f.OutPortSel);
+  EXPECT_EQ(MIDIOutDevices[2]->Port, 3);
+  EXPECT_TRUE(MIDIOutputOn) << "an output given a port turns MIDI output on";
+  MIDIOutputOn = false;
+  if (MainForm->EnableMIDIMenu) MainForm->EnableMIDIMenu->SetChecked(false);
+
+  // A double click on the output row selects the input of that name, whatever its case.
+  f.MIDIInList->SetCells(0, 1, "SYNTH");
+  f.MIDIInList->SetRow(0);
+  f.MIDIOutList->OnDblClick(f.MIDIOutList);
+  EXPECT_EQ(f.SelectedMIDIInput(), 1);
+  ASSERT_TRUE(f.MIDIInEnableBox->Visible());
+  ASSERT_TRUE(f.MIDIInCtrlSelect->Visible()) << "a port device takes a controller type";
+
+  // The input newly enabled on port 3, beside the output on port 3: MIDI output goes on.
+  f.InPortSel->SetValue(3, false);
+  f.MIDIInEnableBox->SetValue(1, true);
+  EXPECT_TRUE(MIDIInDevices[1]->Enabled);
+  EXPECT_EQ(MIDIInDevices[1]->Port, 3);
+  EXPECT_TRUE(MIDIOutputOn);
+  if (MainForm->EnableMIDIMenu) {
+    EXPECT_TRUE(MainForm->EnableMIDIMenu->Checked());
+  }
+  EXPECT_EQ(f.MIDIInList->GetCells(3, 1), "3");
+  EXPECT_EQ(f.MIDIInList->GetCells(2, 1), MIDIInDevices[1]->PortOpen ? "OK" : "FAIL");
+
+  // A type other than the generic one ticks "Enable" by itself.
+  f.MIDIInList->SetRow(0);
+  ASSERT_FALSE(f.MIDIInEnableBox->Checked());
+  f.MIDIInCtrlSelect->SetValue(2, true);
+  EXPECT_TRUE(f.MIDIInEnableBox->Checked());
+  EXPECT_TRUE(MIDIInDevices[0]->Enabled);
+
+  MIDIOutputOn = false;
+  RescanMIDIDevices();
+  SetMidiPorts(previous);
+  RescanMIDIDevices();
 }
 
 TEST_F(SettingsDialog, TheProjectPageSetsTheTimeDivision) {
