@@ -12,6 +12,7 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/EditorMenu.h"
 #include "x11/PianoRollX11Fixture.h"

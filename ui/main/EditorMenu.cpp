@@ -975,8 +975,11 @@ void TEditorMenus::PopupNoteColours(TPoint screen) {
 void TEditorMenus::NoteColMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
   if (!window) return;
   TQuickMenuProp& look = window->Props();
+  // Items fill their columns: no margins, gutter, arrow room or gaps around them.
   look.Margins = {};
   look.Alpha = 255;
+  look.ColumnGap = 0;
+  look.GutterWidth = look.NarrowGutterWidth = look.ArrowWidth = look.NoArrowPadding = look.IconColumnWidth = 0;
 }
 
 void TEditorMenus::NoteColourClick(TObject* sender) {
