@@ -107,7 +107,9 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
     case '4': ZoomOutFull(); return true;
     case '5': ZoomOnSelection(); return true;
     case '6':
-      // "Zoom on performance clips" is the performance mode's.
+      // Shift+6 in the piano roll: the step sequencer's view; "Zoom on performance clips" is
+      // the performance mode's.
+      if ((shift & ssShift) && Kind == kPianoRoll) StepSequencerZoom(*this);
       return true;
     default: break;
   }

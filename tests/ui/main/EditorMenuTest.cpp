@@ -2,6 +2,7 @@
 // selector buttons open it with its rules applied for the editor's kind; its items and their
 // shortcuts reach the editor's commands; its display settings are written for every editor;
 // the note colour menu and the colour button's wheel choose the colour group of new notes.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/WAVWheel.h"
 #include "audio/Articulator.h"
 #include "audio/CustomMEnvelope.h"
 #include "song/CtrlRecChannel.h"
 #include "song/NoteRecChannel.h"
+#include "song/FilterGroups.h"
 #include "song/Patterns.h"
 #include "song/Undo.h"
 #include "support/MenuScript.h"
@@ -323,6 +326,89 @@ TEST_F(EditorMenu, TurnIntoAutomationClipTakesTheLanesEventsIntoAnEnvelope) {
   int32_t left = 0;
   for (int i = 0; i < events->Count; ++i) left += events->Head(i)->Id == id ? 1 : 0;
   EXPECT_EQ(left, 0) << "the lane's events went into the clip";
+}
+
+TEST_F(EditorMenu, ZoomKeysStepAboutTheMiddleAndTheStepSequencerZoomPressesPolyPaint) {
+  Roll->SetBounds(0, 0, 900, 600);
+  Pump();
+  // The pointer away from the ruler: the step zooms about the middle.
+  headless::MouseMove(5, 5);
+  Pump();
+  // A note far out gives room on both sides of the view.
+  AddNote(4000, 24, 60);
+  Roll->ContentChanged();
+  Roll->QuickZoom(2);
+  Roll->TimeScroller->ScrollTo(0, 800);
+  Roll->ScrollUpdate(true, false);
+  const double before = Roll->TimeScroller->SelLength(), start = Roll->TimeScroller->Position();
+  PressKey(VK_NEXT);
+  const double after = Roll->TimeScroller->SelLength();
+  EXPECT_NEAR(after / before, std::pow(2.0, 0.225), 1e-3);
+  EXPECT_NEAR(Roll->TimeScroller->Position() + after / 2, start + before / 2, 1.0) << "about the middle";
+  PressKey(VK_PRIOR);
+  EXPECT_NEAR(Roll->TimeScroller->SelLength(), before, 1.0);
+  // Quick zoom 1: 8 ticks a pixel in the piano roll, 48 in the playlist.
+  WithKey(VK_SHIFT, '1');
+  EXPECT_NEAR(Roll->View.TicksPerPixel, 8, 0.05);
+  WithKey(VK_SHIFT, '6');
+  EXPECT_EQ(Roll->VZoomSelect->Value(), Roll->VZoomSelect->Min());
+  EXPECT_TRUE(Roll->ToolButton(etPolyPaint)->Down());
+  PressKey(VK_F5);
+  ASSERT_NE(PlaylistForm, nullptr);
+  PlaylistForm->SetFocus();
+  Pump();
+  WithKey(VK_SHIFT, '1');
+  EXPECT_NEAR(PlaylistForm->View.TicksPerPixel, 48, 0.3);
+}
+
+TEST_F(EditorMenu, TheTargetMenusHeadTheGroupsAndCountNotesAndEvents) {
+  TEditorMenus& m = *EditorMenus;
+  const int32_t group = FindOrAddChannelFilterGroup("Zz second");
+  ASSERT_GE(group, 1);
+  TPublicChannel* own = ChanList().GetChannel(Roll->ChannelIndex);
+  own->FilterGroup = group;
+  for (int32_t i = 0; i < 3; ++i) AddNote(i * 24, 12, 60);
+  std::string heading, hint;
+  bool bold = false, checked = false;
+  WhileOpen([&] { ClickOn(Roll->ChanSelect); },
+            {[&] {
+              TMenuItem* menu = m.EEChanSelMenu;
+              for (int32_t i = 0; i < menu->Count(); ++i) {
+                TMenuItem* it = menu->Items(i);
+                if (it->Tag != own->Index || it->IsLine() || it->Caption() == "Auto locate") continue;
+                heading = menu->Items(i - 1)->Caption();
+                hint = it->Hint;
+                bold = it->Default();
+                checked = it->Checked();
+              }
+            }});
+  EXPECT_EQ(heading, "-" + GetChannelFilterGroupName(group));
+  EXPECT_EQ(hint, "^^3 notes^");
+  EXPECT_TRUE(bold);
+  EXPECT_TRUE(checked);
+
+  // Three events of one control and one of another in the pattern.
+  const int32_t a = own->HolderID(), b = own->HolderID() + 1;
+  for (const TRecEvent& ev : {TRecEvent{0, a, 10}, TRecEvent{24, a, 20}, TRecEvent{48, a, 30}, TRecEvent{0, b, 5}})
+    Roll->LaneEvents->AddEvent(&ev);
+  std::vector<std::string> hints;
+  bool headed = false;
+  WhileOpen([&] { ClickOn(Roll->CtrlSelect); },
+            {[&] {
+              TMenuItem* menu = m.EEMRUEventsMenu;
+              bool in = false;
+              for (int32_t i = 0; i < menu->Count(); ++i) {
+                TMenuItem* it = menu->Items(i);
+                if (it->IsLine()) {
+                  in = it->Caption() == "-Pattern controls";
+                  headed = headed || in;
+                } else if (in) {
+                  hints.push_back(it->Hint);
+                }
+              }
+            }});
+  EXPECT_TRUE(headed);
+  EXPECT_EQ(hints, (std::vector<std::string>{"^^3 events^", "^^1 event^"}));
 }
 
 TEST_F(EditorMenu, TheGridColourDialogsCustomColoursAreNamedAToP) {
