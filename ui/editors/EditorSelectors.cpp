@@ -8,6 +8,7 @@
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
+#include "core/HostGlobals.h"
 #include "core/QmLibrary.h"
 #include "audio/Articulator.h"
 #include "audio/CustomMEnvelope.h"
@@ -454,7 +455,10 @@ void MergeAllPatternClips(bool similar) {
 
 namespace {
 
-std::string StampFolder() { return ProgramFolder() + "Data/Patches/Scores/Stamps/"; }
+std::string StampFolder() {
+  const std::string base = ProgramFolders.Program.empty() ? ProgramFolder() : ProgramFolders.Program;
+  return base + "Data/Patches/Scores/Stamps/";
+}
 
 bool IsScoreFile(const std::filesystem::path& p) { return UpperCaseAscii(p.extension().string()) == ".TSC"; }
 

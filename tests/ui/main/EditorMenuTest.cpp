@@ -3,10 +3,13 @@
 // shortcuts reach the editor's commands; its display settings are written for every editor;
 // the note colour menu and the colour button's wheel choose the colour group of new notes.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
@@ -22,8 +25,11 @@
 #include "song/NoteRecChannel.h"
 #include "song/FilterGroups.h"
 #include "song/Patterns.h"
+#include "song/ProjectFile.h"
+#include "song/SongClock.h"
 #include "song/Undo.h"
 #include "support/MenuScript.h"
+#include "support/TempDir.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/LanePaint.h"
@@ -409,6 +415,47 @@ TEST_F(EditorMenu, TheTargetMenusHeadTheGroupsAndCountNotesAndEvents) {
             }});
   EXPECT_TRUE(headed);
   EXPECT_EQ(hints, (std::vector<std::string>{"^^3 events^", "^^1 event^"}));
+}
+
+TEST_F(EditorMenu, StampsAreListedSortedAndMovedABarWhenTheyStartEarly) {
+  test::TTempDir dir;
+  const std::string kept = ProgramFolders.Program;
+  ProgramFolders.Program = dir.Path() + "/";
+  const std::string folder = dir.Path() + "/Data/Patches/Scores/Stamps/";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const std::string& name, int32_t firstStep) {
+    TNoteRecChannel score;
+    score.AddNoteFields(firstStep * TicksPerStep, 0x4000, 12, 60, 120u | (64u << 16), DefaultNoteBytes);
+    score.AddNoteFields((firstStep + 2) * TicksPerStep, 0x4000, 12, 64, 120u | (64u << 16), DefaultNoteBytes);
+    ASSERT_EQ(KwPSaveToFile(folder + name + ".tsc", 16, &score, false), 0) << name;
+  };
+  write("Step 8", 8);
+  write("Early", 3);
+  write("Step 10", 10);
+  {
+    std::ofstream bad(folder + "Broken.tsc", std::ios::binary);
+    bad << "not a score";
+  }
+  std::ofstream(folder + "Other.txt") << "x";
+  EXPECT_EQ(ListStampFiles(), (std::vector<std::string>{"Broken", "Early", "Step 10", "Step 8"}));
+  Roll->ToolButton(etSelect)->Click();
+  TEditorMenus& m = *EditorMenus;
+  WhileOpen([&] { ClickOn(Roll->StampBtn); }, {ClickItem(m.EEMenu, m.EEChordMenu, "Early")});
+  ASSERT_NE(CurrentStamp(), nullptr);
+  EXPECT_EQ(CurrentStamp()->Note(0)->Pos, 19 * TicksPerStep) << "16 steps later";
+  EXPECT_TRUE(Roll->ToolButton(etDraw)->Down());
+  for (const auto& [name, first] : {std::pair<std::string, int32_t>{"Step 8", 8}, {"Step 10", 10}}) {
+    LoadStamp(name);
+    ASSERT_NE(CurrentStamp(), nullptr) << name;
+    EXPECT_EQ(CurrentStamp()->Note(0)->Pos, first * TicksPerStep) << name;
+  }
+  LoadStamp("Broken");
+  EXPECT_EQ(CurrentStamp(), nullptr);
+  WhileOpen([&] { ClickOn(Roll->StampBtn); }, {ClickItem(m.EEMenu, m.EEChordMenu, "Step 8")});
+  EXPECT_NE(CurrentStamp(), nullptr);
+  WhileOpen([&] { ClickOn(Roll->StampBtn); }, {ClickItem(m.EEMenu, m.EEChordMenu, "(none)")});
+  EXPECT_EQ(CurrentStamp(), nullptr);
+  ProgramFolders.Program = kept;
 }
 
 TEST_F(EditorMenu, TheGridColourDialogsCustomColoursAreNamedAToP) {
