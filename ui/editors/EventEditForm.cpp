@@ -442,6 +442,8 @@ void TEventEditForm::ApplyScrollRange() {
 }
 
 void TEventEditForm::ContentChanged() {
+  // The piano roll's detected key follows its notes and their selection.
+  UpdateDetectedKey(*this);
   RepaintPanels(true);
   UpdateLength(1);
   LayoutToolBar();

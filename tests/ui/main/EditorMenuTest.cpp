@@ -458,6 +458,37 @@ TEST_F(EditorMenu, StampsAreListedSortedAndMovedABarWhenTheyStartEarly) {
   ProgramFolders.Program = kept;
 }
 
+TEST_F(EditorMenu, TheDetectedKeyFollowsTheNotesWhileDetectionIsOn) {
+  const bool kept = DetectScoreScale;
+  DetectScoreScale = true;
+  for (int key : {48, 60, 72}) AddNote(key, 12, key);
+  Roll->ContentChanged();
+  EXPECT_EQ(Roll->ScaleRoot, 0) << "three C notes: C major";
+  // A selection of two notes counts alone: no key.
+  Roll->GridNotes->Note(0)->FlagsByte |= 0x80;
+  Roll->GridNotes->Note(1)->FlagsByte |= 0x80;
+  Roll->ContentChanged();
+  EXPECT_EQ(Roll->ScaleRoot, -1);
+  DetectScoreScale = kept;
+}
+
+TEST_F(EditorMenu, OnlyEmptyPatternsListPatternOneAsClipSource) {
+  PressKey(VK_F5);
+  ASSERT_NE(PlaylistForm, nullptr);
+  std::vector<std::string> rows;
+  TEditorMenus& m = *EditorMenus;
+  WhileOpen([&] { ClickOn(PlaylistForm->ChanSelect); },
+            {[&] {
+              for (int32_t i = 0; i < m.EEClipSourceMenu->Count(); ++i)
+                rows.push_back(m.EEClipSourceMenu->Items(i)->Caption());
+            }});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "-Pattern clip sources");
+  std::string name;
+  GetPatternName(1, name, false);
+  EXPECT_EQ(rows[1], name);
+}
+
 TEST_F(EditorMenu, TheGridColourDialogsCustomColoursAreNamedAToP) {
   const std::vector<std::string> plain = GridColourSwatches(0);
   ASSERT_EQ(plain.size(), 16u);
