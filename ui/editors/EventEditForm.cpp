@@ -35,9 +35,11 @@
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
+#include "platform/WinInput.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/MagicLasso.h"
 #include "ui/main/MainSettings.h"
@@ -177,6 +179,7 @@ TEventEditForm::TEventEditForm(TComponent* owner, int32_t kind)
   View.BarTicks = TicksPerBar;
   SetUpKind();
   MakeEditorLanes(this);
+  MakeSelectorButtons(*this);
   OnResize = MakeNotify<&TEventEditForm::FormResize>(this);
 }
 
@@ -442,6 +445,8 @@ void TEventEditForm::ApplyScrollRange() {
 
 void TEventEditForm::ContentChanged() {
   if (Kind == kPlaylistEditor && PerformanceMode) RebuildLiveBlocks();
+  // The piano roll's detected key follows its notes and their selection.
+  UpdateDetectedKey(*this);
   RepaintPanels(true);
   UpdateLength(1);
   LayoutToolBar();
@@ -604,6 +609,7 @@ void TEventEditForm::LayoutPanels() {
     LaneRect = all;
   }
   PlaceEditorLanes(this);
+  LayoutSelectorButtons(*this);
   // The scroller's view is at least an eighth of the ruler's width.
   TimeScroller->SetSelMin((RulerWidth() - 0.5) * 0.125 + 0.5);
 }
@@ -705,8 +711,12 @@ void TEventEditForm::EEPlayBtnClick(TObject*) {
 }
 
 void TEventEditForm::MenuBtnClick(TObject*) {
-  // The editor menu opens through its seam; until the menu exists nothing opens.
-  if (EditorSeams.OpenOptionsMenu) EditorSeams.OpenOptionsMenu(this);
+  // The editor menu opens through its seam; until the menu exists nothing opens. The button
+  // stays down while its menu is open: the menu then leaves out its mode section.
+  if (!EditorSeams.OpenOptionsMenu) return;
+  MenuBtn->SetDown(true);
+  EditorSeams.OpenOptionsMenu(this);
+  if (MenuBtn) MenuBtn->SetDown(false);
 }
 
 // ---- closing ------------------------------------------------------------------------------

@@ -76,6 +76,10 @@ struct TEditorSeams {
   // copy, cut and paste of the editor's items, the options menu.
   bool (*EditCommand)(class TEventEditForm* editor, int32_t appCommand) = nullptr;
   bool (*OpenOptionsMenu)(class TEventEditForm* editor) = nullptr;
+  // The editor menu's shortcut for a key the editor itself does not take; false when none ran.
+  bool (*MenuKey)(class TEventEditForm* editor, uint16_t key, TShiftState shift) = nullptr;
+  // One part of the editor menu (EditorSelectors.h's esSnap ...) opened alone at a screen point.
+  bool (*PopupSubmenu)(class TEventEditForm* editor, int32_t which, TPoint screen) = nullptr;
 };
 extern TEditorSeams EditorSeams;
 
@@ -111,6 +115,7 @@ class TEventEditForm : public TChildVectorForm {
   TQuickBtn* ToolBtns[kEditorToolCount] = {};
   TQuickBtn *ToolsBtn = nullptr, *SnapBtn = nullptr, *StampBtn = nullptr, *EEPlayBtn = nullptr;
   TQuickBtn *ChanSelect = nullptr, *CtrlSelect = nullptr;  // the caption's channel and parameter
+  TQuickBtn *ColorBtn = nullptr, *SlideBtn = nullptr, *PortaBtn = nullptr;  // the piano roll's, beside the ruler
   TQuickScroller* TimeScroller = nullptr;
   TQuickPaintBox* TimePanel = nullptr;  // the ruler
   TPaintWheel* VZoomSelect = nullptr;   // the note-height or track-height wheel (kinds 1, 2)

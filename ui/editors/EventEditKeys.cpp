@@ -12,6 +12,7 @@
 #include "platform/WinInput.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteToolForm.h"
@@ -107,12 +108,16 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
     case '4': ZoomOutFull(); return true;
     case '5': ZoomOnSelection(); return true;
     case '6':
-      // "Zoom on performance clips" is the performance mode's.
+      // Shift+6 in the piano roll: the step sequencer's view; "Zoom on performance clips" is
+      // the performance mode's.
+      if ((shift & ssShift) && Kind == kPianoRoll) StepSequencerZoom(*this);
       return true;
     default: break;
   }
   // Under a drag's capture no more keys act.
   if (GetCapture()) return false;
+  // With Ctrl or Shift a key is the editor menu's shortcut first (copy, select, quantize...).
+  if ((shift & (ssCtrl | ssShift)) && EditorSeams.MenuKey && EditorSeams.MenuKey(this, key, shift)) return true;
   switch (key) {
     case VK_RETURN:
       if (!repeat && MaxBtn && MaxBtn->Visible()) SetMaximized(!Maximized());
@@ -153,14 +158,17 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
       return Kind == kPianoRoll;
     case 'H':
     case 'J':
+      // The piano roll's previous and next channel (with Alt every channel).
+      if (Kind == kPianoRoll && !ctrl) CycleChannel(*this, key == 'J' ? 1 : -1, alt);
+      return Kind == kPianoRoll;
     case 'O':
-      // The piano roll's note columns, target channels and portamento (the note grid's, when
-      // it exists).
+      // The piano roll's portamento button.
+      if (Kind == kPianoRoll && PortaBtn && !ctrl && !alt) PortaBtn->Click();
       return Kind == kPianoRoll;
     case VK_F3:
       if (EditorSeams.OpenOptionsMenu) EditorSeams.OpenOptionsMenu(this);
       return true;
-    default: return false;
+    default: return EditorSeams.MenuKey && EditorSeams.MenuKey(this, key, shift);
   }
 }
 

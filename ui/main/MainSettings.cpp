@@ -24,6 +24,7 @@
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/main/EditorMenu.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/Skin.h"
 #include "ui/main/SnapPanel.h"
@@ -345,6 +346,7 @@ void LoadMainSettings() {
   if (SettingsStore) {
     try {
       LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, false);
+      LoadOrSaveEditorHelperFlags(false);
       LoadRecentProjects();
       LoadTemplate();
     } catch (const std::exception&) {
@@ -366,6 +368,7 @@ void SaveMainSettings() {
   SaveSkinSetting();
   try {
     LoadOrSaveSwitches("General", kGeneralBooleans, kGeneralIntegers, true);
+    LoadOrSaveEditorHelperFlags(true);
     SaveRecentProjects();
     if (MainForm) SettingsStore->WriteString(PrefixedGeneral(), "Template", MainForm->CurrentTemplate);
   } catch (const std::exception&) {

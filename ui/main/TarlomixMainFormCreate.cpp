@@ -39,6 +39,7 @@
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/ChannelMenus.h"
+#include "ui/main/EditorMenu.h"
 
 namespace kw {
 
@@ -139,6 +140,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeOnlinePanel(*this);
   MakePatternPanel();
   ChannelMenus = new TChannelMenus(this);
+  new TEditorMenus(this);
 
   char when[64] = {};
   const std::time_t now = std::time(nullptr);
