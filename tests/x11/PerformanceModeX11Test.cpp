@@ -18,6 +18,7 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/IconStrips.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
@@ -197,9 +198,14 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
     }
   } box;
   TUserQuestions* previous = SetUserQuestions(&box);
+  // Reached as the user does: Tools > Macros in the main menu.
+  TMenuItem* macros = MainForm->ToolsMenu->Find("&Macros");
+  ASSERT_NE(macros, nullptr);
+  TMenuItem* prepare = macros->Find("&Prepare for performance mode");
+  ASSERT_NE(prepare, nullptr);
   box.Answers = {IDCANCEL};
   const int32_t undoBefore = UndoCount();
-  EXPECT_FALSE(PrepareForPerformanceMode());
+  prepare->Click();
   EXPECT_FALSE(PerformanceMode);
   EXPECT_TRUE(SongMarkers.empty());
   EXPECT_EQ(UndoCount(), undoBefore);
@@ -207,7 +213,7 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   EXPECT_EQ(box.Shown[0], "Confirm|The project will be tweaked for best results\rin a live performance situation (no undo).");
 
   box.Answers = {IDOK};
-  EXPECT_TRUE(PrepareForPerformanceMode());
+  prepare->Click();
   EXPECT_TRUE(PerformanceMode);
   EXPECT_EQ(SongMode, 1);
   EXPECT_TRUE(ProjectSettings.PlayTruncatedNotes);

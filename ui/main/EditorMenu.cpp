@@ -38,6 +38,8 @@
 #include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
+#include "song/ModelSwitches.h"
+#include "ui/playlist/PerformanceView.h"
 #include "song/SongContainers.h"
 #include "song/NoteSelection.h"
 #include "song/SongClock.h"
@@ -568,6 +570,9 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
   Add(root, "Auto smoothing", emEP, [](TEventEditForm&, TMenuItem&) { AutoSmoothing = !AutoSmoothing; }, 0, 0,
       "|Draw smooth event curves")
       ->SetName("EEAutoSmoothMenu");
+  Add(root, "Performance mode", emL, [](TEventEditForm&, TMenuItem&) { SwitchPlaylistPerformanceMode(); },
+      ShortCut('P', ssCtrl))
+      ->SetName("EEPerfModeMenu");
   Add(root, "&Center", emAll,
       [](TEventEditForm& e, TMenuItem&) {
         if (e.PlayPosition() < 0) return;
@@ -655,6 +660,7 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
   check("EEEditableGhostsMenu", EditableGhosts);
   check("EERelocateMenu", RelocateEvents);
   check("EEAutoSmoothMenu", AutoSmoothing);
+  check("EEPerfModeMenu", PerformanceMode);
   check("EEDetachedMenu", e->Parent() == nullptr);
   if (TMenuItem* m = Named("EEDetachedMenu")) m->SetEnabled(false);
   for (int32_t i = 0; i < EETimeSegMenu->Count(); ++i)

@@ -42,6 +42,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/playlist/PerformanceView.h"
 #include "ui/rack/StepSeqForm.h"
 #include "ui/settings/SettingsForm.h"
 
@@ -159,6 +160,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   SmartDisableMenu =
       AddItem(macros, "SmartDisableMenu", "Switch smart &disable for all plugins", scNone, command);
   SmartDisableMenu->Hint = "This will spare CPU";
+  AddItem(macros, "PrepPerfMenu", "&Prepare for performance mode", scNone, command);
   TessalyMenu = AddItem(ToolsMenu, "TessalyMenu", "&Tessaly...", scNone, command);
   AddItem(ToolsMenu, nullptr, "-Score logger", scNone, none);
   DumpScoreLogMenu = AddItem(ToolsMenu, "DumpScoreLogMenu", "Dump score log to selected pattern", scNone, command);
@@ -349,6 +351,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "PanicMenu") ResetTempoAndPlayback();
   else if (name == "SelectUnusedMenu") SelectUnusedChannels();
   else if (name == "SmartDisableMenu") SmartDisableMenuClick();
+  else if (name == "PrepPerfMenu") PrepareForPerformanceMode();
   else if (name == "TessalyMenu") TessalyMenuClick();
   else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
