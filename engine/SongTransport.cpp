@@ -257,6 +257,8 @@ void UpdateRecordingState() {
     AutomationRecording = (RecordFlags & 3) != 0;
     TrackRecordingState = (RecordFlags & 4) != 0 ? 2 : 0;
   }
+  // The armed tracks' files, made outside the mixer lock.
+  if (TrackRecordingState > 1) StartTrackRecordings();
   UpdatePlaybackRange();
 }
 
