@@ -8,6 +8,8 @@
 
 #include "engine/FXTrack.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
