@@ -50,13 +50,17 @@ void TFXForm::CreatePDCMenu(TMenuItem* parent) {
 void TFXForm::UpdateDelayControls() {
   const int32_t t = SelectedTrack;
   const bool manual = !ProjectSettings.AutoPDC && t != kCurrentTrack;
-  DelayLabel->SetCaption(DelayLabelCaption(t));
-  DelayLabel->SetHint(DelayLabelHint());
+  // Only what changed: the inspector repaints nothing on a refresh that changed nothing.
+  const std::string caption = DelayLabelCaption(t), hint = DelayLabelHint();
+  if (DelayLabel->Caption() != caption) DelayLabel->SetCaption(caption);
+  if (DelayLabel->Hint() != hint) DelayLabel->SetHint(hint);
   DelayLabel->Tag = t;
-  DelayLabel->SetEnabled(manual);
-  DelayPostBtn->SetVisible(manual);
-  DelayPostBtn->SetDown(FXTracks[t].DelayPost);
-  DelayPostBtn->SetCaption(FXTracks[t].DelayPost ? "Post" : "Pre");
+  if (DelayLabel->Enabled() != manual) DelayLabel->SetEnabled(manual);
+  if (DelayPostBtn->Visible() != manual) DelayPostBtn->SetVisible(manual);
+  const bool post = FXTracks[t].DelayPost != 0;
+  if (DelayPostBtn->Down() != post) DelayPostBtn->SetDown(post);
+  const char* postCaption = post ? "Post" : "Pre";
+  if (DelayPostBtn->Caption() != postCaption) DelayPostBtn->SetCaption(postCaption);
 }
 
 void TFXForm::PopupDelayMenu(TControl* button) {
