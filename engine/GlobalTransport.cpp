@@ -1,3 +1,4 @@
+#include "engine/TrackRecording.h"
 #include "engine/GlobalTransport.h"
 
 #include <algorithm>
@@ -368,7 +369,7 @@ void TTransportHooks::SelectMixerTrack(int32_t track, bool) {
 
 void TTransportHooks::ToggleTrackArm(int32_t track) {
   if (track < 0 || track >= kMixerTrackCount) return;
-  FXTracks[track].Armed = !FXTracks[track].Armed;
+  ArmTrackRecording(track, !FXTracks[track].Armed, false);
   NotifyControllersMixerTrack(track);
 }
 

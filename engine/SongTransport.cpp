@@ -261,6 +261,8 @@ void UpdateRecordingState() {
     PlaylistRecordFlags = RecordingPass > 0 && PerformanceMode && SongMode == 1 ? 8 : 0;
   }
   if (before > 0 && RecordingPass == 0) CommitLiveRecording();
+  // The armed tracks' files, made outside the mixer lock.
+  if (TrackRecordingState > 1) StartTrackRecordings();
   UpdatePlaybackRange();
 }
 

@@ -3,21 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "audio/SoundProcs.h"
 #include "audio/WAVFiles.h"
 #include "audio/WaveFormat.h"
+#include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/FileNames.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/ParallelFileStream.h"
 #include "core/ShellTools.h"
+#include "core/UserFolders.h"
+#include "core/UserQuestions.h"
 #include "engine/FXTrack.h"
+#include "engine/FileLocator.h"
 #include "engine/MixerRouting.h"
 #include "engine/OfflineRender.h"
 #include "platform/FileReplace.h"
 #include "song/ModelHooks.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 
 namespace kw {
@@ -152,24 +161,36 @@ bool CreateTrackRecordingFile(int32_t track, int32_t format) {
   return true;
 }
 
-void OpenTrackRecording(int32_t track) {
-  if (!ValidTrack(track) || TrackRecordingState <= 1) return;
+int32_t OpenTrackRecordingFile(int32_t track) {
+  if (!ValidTrack(track) || TrackRecordingState <= 1) return 0;
   TFXTrack& t = FXTracks[track];
-  if (!t.Armed || t.RecStream) return;
+  if (!t.Armed || t.RecStream) return 0;
   t.RecFileName = MakeUniqueFileName(t.ArmedFileName);
-  if (!CreateTrackRecordingFile(track, Record32BitFloat ? 2 : 0)) {
-    ShowCannotCreateFileError(t.RecFileName);
-    return;
-  }
-  ShowHintBarText("^bRecording audio");
+  // The file is made outside the mixer lock; only its stream is handed over under it.
+  return CreateTrackRecordingFile(track, Record32BitFloat ? 2 : 0) ? 1 : -1;
+}
+
+void OpenTrackRecording(int32_t track) {
+  const int32_t opened = OpenTrackRecordingFile(track);
+  if (opened < 0) ShowCannotCreateFileError(FXTracks[track].RecFileName);
+  if (opened > 0) ShowHintBarText("^bRecording audio");
 }
 
 void StartTrackRecordings() {
   // The output drivers' input and output latencies are not reported yet: RecordingLatency
   // keeps what they set.
   if (!RecordingLatencyOn) RecordingLatency = 0;
-  TMixerLockScope lock;
-  for (int32_t t = 0; t < kMixerTrackCount; ++t) OpenTrackRecording(t);
+  // Every file first; the boxes of those that could not be made after, so that the other
+  // tracks record while a box waits for the user.
+  std::vector<std::string> failed;
+  bool any = false;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
+    const int32_t opened = OpenTrackRecordingFile(t);
+    if (opened < 0) failed.push_back(FXTracks[t].RecFileName);
+    any = any || opened > 0;
+  }
+  if (any) ShowHintBarText("^bRecording audio");
+  for (const std::string& f : failed) ShowCannotCreateFileError(f);
 }
 
 bool CloseTrackRecordingData(int32_t track, bool discard) {
@@ -243,6 +264,55 @@ bool FinishTrackRecording(int32_t track, bool muted, bool tempoChunk) {
   if (kept && SongMode == 1 && t.RecStartPos >= 0 && AutoCreateAudioClip)
     ModelHooks().CreateRecordedClip(track, t.RecFileName, t.RecStartPos, muted);
   return kept;
+}
+
+int32_t ArmedTrackCount() {
+  int32_t n = 0;
+  for (const TFXTrack& t : FXTracks) n += t.Armed ? 1 : 0;
+  return n;
+}
+
+std::string RecordingsFolder() {
+  std::error_code ec;
+  if (!ProjectFilePath.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(ProjectFilePath).parent_path();
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder.string() + "/";
+  }
+  return UserDataFolder() + "Data/Patches/Recorded/";
+}
+
+std::string DefaultArmedFileName(int32_t track) {
+  if (!ValidTrack(track)) return std::string();
+  std::string title = ProjectSettings.Title;
+  if (title.empty()) title = ExtractFileTitle(ProjectFilePath);
+  // Title and track name are the user's texts: as one valid name they cannot climb out of
+  // the folder or name another one.
+  return MakeUniqueFileName(RecordingsFolder() + MakeValidFileName(title + "_" + GetMixerTrackName(track)) + ".wav");
+}
+
+bool ArmTrackRecording(int32_t track, bool arm, bool ask) {
+  if (!ValidTrack(track)) return false;
+  TFXTrack& t = FXTracks[track];
+  t.Armed = arm ? 1 : 0;
+  bool armed = arm;
+  if (arm) {
+    std::string name = t.ArmedFileName.empty() ? DefaultArmedFileName(track) : MakeUniqueFileName(t.ArmedFileName);
+    MakeUserFolder(std::filesystem::path(name).parent_path().string());
+    if (ask) {
+      if (!SaveFileDialog("Record " + GetMixerTrackName(track) + " to", "WAV file (*.wav)|*.wav", name)) {
+        ArmTrackRecording(track, false, false);
+        return false;
+      }
+      if (UpperCaseAscii(std::filesystem::path(name).extension().string()) != ".WAV") name += ".wav";
+    }
+    t.ArmedFileName = name;
+    // Armed while recording runs: the file starts at once.
+    OpenTrackRecording(track);
+  } else if (CloseTrackRecordingData(track, false)) {
+    FinishTrackRecording(track, false, true);
+  }
+  RequestGUIUpdate(TRefresh::MixerView);
+  return armed;
 }
 
 std::string TrackRecordingError(int32_t track) { return ValidTrack(track) ? gErrors[track] : std::string(); }

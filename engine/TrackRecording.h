@@ -43,10 +43,28 @@ std::string RecordingLossError(int32_t track, int64_t bytes);
 // when it already was). False when it cannot be created.
 bool CreateTrackRecordingFile(int32_t track, int32_t format);
 // An armed track without a stream starts its file while the transport records: the armed
-// name made unique, the format by "&32Bit float recording". Under the mixer lock.
+// name made unique, the format by "&32Bit float recording". 1 opened, 0 nothing to open, -1
+// the file could not be made (its name in RecFileName). Never inside the mixer lock: the
+// file is made first and its stream handed to the engine under the lock.
+int32_t OpenTrackRecordingFile(int32_t track);
+// The same, with the error box when the file could not be made, or the hint bar's note.
 void OpenTrackRecording(int32_t track);
-// The recording latency from its option, then every track's OpenTrackRecording.
+// The recording latency from its option, then every armed track's file; the boxes of the
+// files that could not be made come after all the others were opened.
 void StartTrackRecordings();
+// The tracks armed for disk recording.
+int32_t ArmedTrackCount();
+// The recordings folder: the project's folder when the project has one, else the user's
+// "Data/Patches/Recorded/".
+std::string RecordingsFolder();
+// The file an armed track records to when none was chosen: the recordings folder + the song
+// title (else the project file's title), "_" and the track's name, as a valid file name with
+// ".wav", made unique.
+std::string DefaultArmedFileName(int32_t track);
+// Arms or disarms a track. Arming with ask opens the save dialog ("Record <name> to"), whose
+// Cancel disarms it (false). An armed track starts its file at once while recording runs;
+// disarming finishes a file that holds data.
+bool ArmTrackRecording(int32_t track, bool arm, bool ask);
 // Ends the audio of a track's recording: the data size is written and the file padded; the
 // engine no longer writes to it. True when data was written and kept. No data, a discard or
 // a failed write (its text in TrackRecordingError) closes and deletes the file: false. A

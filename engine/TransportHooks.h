@@ -109,7 +109,7 @@ class TTransportHooks {
   // The mixer selects a track (showing the mixer window first when asked); by default only
   // the selection changes.
   virtual void SelectMixerTrack(int32_t track, bool showMixer);
-  // A track's disk-recording arm toggled (the mixer picks the file); by default the flag.
+  // A track's disk-recording arm toggled: armed with its default file, or disarmed.
   virtual void ToggleTrackArm(int32_t track);
   // Solo (the surface's modifier as the variant) and the enabled switch of a track; by
   // default through the mixer model.

@@ -6,6 +6,7 @@
 #include "core/AllTools.h"
 #include "core/GUIUpdate.h"
 #include "core/MsgForm.h"
+#include "engine/DelayCompensation.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
@@ -96,6 +97,7 @@ void AfterProject(TReadState& st) {
     ProcessEventValue(id, 0, REC_ReadBack | REC_PassOn | REC_SetControl);
   UpdateTrackDelays();
   RebuildInputRoutingMap();  // the route flags read
+  UpdateMasterLatency();     // from the routes and delays just read
   NotifyControllersMixerChanged();
   NotifyControllerValuesChanged();
   SetSongPosition(0, StoredSongPos);

@@ -42,6 +42,7 @@
 #include "engine/SongTransport.h"
 #include "engine/TarloHost.h"
 #include "engine/TrackRecording.h"
+#include "engine/DelayCompensation.h"
 #include "engine/WAVMonitor.h"
 #include "engine/vst/VSTPlugin.h"
 #include "platform/DynLib.h"
@@ -264,6 +265,13 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
     PatternNoteChannel(kRefPattern, false)
         ->AddNoteFields(4 * beat * TicksPerStep, 0x4000 | (hosted->Index << 16), 3 * TicksPerStep, 60 + beat,
                         0x00000064u | (64u << 16), DefaultNoteBytes);
+  // Track delays on both sides of the gain: one at an insert's input, run by the render step
+  // before the tracks, one after a bus's gain, in its own processing.
+  SetTrackDelay(3, 7.5);
+  SetTrackDelayPost(3, false);
+  SetTrackDelay(10, 12);
+  ASSERT_EQ(PreDelayTracks, std::vector<int32_t>{3});
+  ASSERT_TRUE(FXTracks[10].DelayLine);
   // One bus records to disk in 32-bit float while the song plays.
   const std::string take =
       (std::filesystem::temp_directory_path() / ("kw-rtguard-" + std::to_string(getpid()) + ".wav")).string();

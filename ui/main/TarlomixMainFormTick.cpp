@@ -15,6 +15,7 @@
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
+#include "engine/DelayCompensation.h"
 #include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
 #include "engine/ControllerBroadcasts.h"
@@ -148,6 +149,10 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       if (SampleListForm) SampleListForm->PreviewFocused();
       break;
     case TRefresh::MixerRouting:
+      // Automatic compensation follows every change of plugins, slots and routes.
+      SetupDelayCompensation(false, false);
+      RefreshMixerWindow(kind);
+      break;
     case TRefresh::MixerNames:
     case TRefresh::MixerView:
       RefreshMixerWindow(kind);

@@ -165,6 +165,25 @@ class TFXForm : public TKwBaseVectorForm {
   TQuickCombo* MixInSelect = nullptr;
   TQuickCombo* MixOutSelect = nullptr;
   TQuickBtn* DelayPostBtn = nullptr;
+  TQuickBtn* DelayLabel = nullptr;       // the current track's delay; opens DelayMenu
+  TQuickPopupMenu* DelayMenu = nullptr;  // of DelayLabel and the strips' latency buttons
+  TQuickMenuItem* DelayResetMenu = nullptr;
+  TQuickMenuItem* DelaySetFromMenu = nullptr;
+  int32_t DelayMenuTrack = -1;           // the track whose delay menu is open
+  TQuickMenuItem* PDCMenu = nullptr;
+  TQuickMenuItem* SetupPDCMenu = nullptr;
+  TQuickMenuItem* AutoPDCMenu = nullptr;
+  TQuickMenuItem* RecordingMenu = nullptr;  // "&Disk recording"
+  TQuickMenuItem* AutoUnarmMenu = nullptr;
+  TQuickMenuItem* RecAUMenu = nullptr;
+  TQuickMenuItem* RecLatCompMenu = nullptr;
+  TQuickMenuItem* Rec32Menu = nullptr;
+  TQuickMenuItem* RecRenderMenu = nullptr;
+  TQuickMenuItem* RenameTrackMenu = nullptr;
+  TQuickMenuItem* SeparatorMenu = nullptr;
+  TQuickMenuItem* AutoColorGroupMenu = nullptr;
+  TQuickMenuItem* SelectGroupMenu = nullptr;
+  TQuickMenuItem* DockMenu = nullptr;
   TQuickBtn* ViewPPanelBtn = nullptr;
   TQuickPopupMenu* EffectsMenu = nullptr;
   TQuickPopupMenu* OutMenu = nullptr;  // the selectors' mapping menu
@@ -280,6 +299,22 @@ class TFXForm : public TKwBaseVectorForm {
   void OutMenuPopup(TObject* sender);
   void MapMenuClick(TObject* sender);
 
+  // ---- track delays
+  // The delay label's caption, hint and state and the pre/post button for the current track.
+  void UpdateDelayControls();
+  // The delay menu for the button's track (its Tag).
+  void PopupDelayMenu(TControl* button);
+
+  // ---- disk recording
+  // The recording options' checks and the render item's state.
+  void UpdateRecordingMenu();
+  // "&Render to wave file(s)...": the export dialog for the armed tracks; true when rendered.
+  bool RenderArmedTracks();
+
+  // ---- groups
+  // The group items' checks and states for the current track.
+  void UpdateGroupMenu();
+
   // A strip control's change: its value to the event-ID dispatch (tag + the value).
   void StripControlChange(TObject* sender);
   void SlotControlChange(TObject* sender);
@@ -290,6 +325,28 @@ class TFXForm : public TKwBaseVectorForm {
   void CreateInspector();
   void CreateSlotRows();
   void CreateMenu();
+  void CreateDelayControls();
+  void CreatePDCMenu(TMenuItem* parent);
+  void CreateRecordingMenu(TMenuItem* parent);
+  void CreateGroupMenu(TMenuItem* parent);
+  void EffectsMenuPopup(TObject* sender);
+  void GroupsChanged();
+  void SeparatorMenuClick(TObject* sender);
+  void CreateGroupMenuClick(TObject* sender);
+  void AutoColorGroupMenuClick(TObject* sender);
+  void SelectGroupMenuClick(TObject* sender);
+  void DockMenuClick(TObject* sender);
+  void RenameTrackMenuClick(TObject* sender);
+  void RecordingOptionClick(TObject* sender);
+  void RecRenderMenuClick(TObject* sender);
+  void DelayBtnClick(TObject* sender);
+  void DelayMenuPopup(TObject* sender);
+  void DelayMenuClick(TObject* sender);
+  void DelaySetFromClick(TObject* sender);
+  void DelayPostBtnClick(TObject* sender);
+  void SetupPDCMenuClick(TObject* sender);
+  void AutoPDCMenuClick(TObject* sender);
+  void ShowDelayChange();
   void FreeStripControls(int32_t track);
   TFXTrackControls& StripControls(int32_t track, TVectorPanel* panel);
   void PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t gap, int32_t h);
@@ -304,6 +361,7 @@ class TFXForm : public TKwBaseVectorForm {
   void MuteBtnClick(TObject* sender);
   void FXBtnClick(TObject* sender);
   void ArmBtnClick(TObject* sender);
+  void ArmBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void NameBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void OnBtnClick(TObject* sender);
   void RouteBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);

@@ -17,6 +17,7 @@
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Menus.h"
+#include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -195,6 +196,18 @@ void TFXForm::CreateMenu() {
       AddQuickMenuItem(SendMenu->Items(), -1, kSend[tag], MakeNotify<&TFXForm::SendMenuClick>(this))->Tag = tag;
   }
   FXDetachMenu = add("FXDetachMenu", "&Detached", MakeNotify<&TFXForm::DetachMenuClick>(this));
+  CreateRecordingMenu(items);
+  CreatePDCMenu(items);
+  CreateGroupMenu(items);
+  EffectsMenu->OnPopup = MakeNotify<&TFXForm::EffectsMenuPopup>(this);
+}
+
+void TFXForm::EffectsMenuPopup(TObject*) {
+  // From the caption's button and from a strip alike.
+  SetupPDCMenu->SetEnabled(!ProjectSettings.AutoPDC);
+  AutoPDCMenu->SetChecked(ProjectSettings.AutoPDC);
+  UpdateRecordingMenu();
+  UpdateGroupMenu();
 }
 
 int32_t TFXForm::LayoutMode() const { return std::clamp(FXViewModeSelect->GetItemIndex(), 0, kMixerLayoutCount - 1); }
@@ -317,6 +330,7 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
   c.ArmBtn->Tag = track;
   c.ArmBtn->SetCaption("\xEF\x82\x95");  // U+F095
   c.ArmBtn->OnClick = MakeNotify<&TFXForm::ArmBtnClick>(this);
+  c.ArmBtn->OnMouseDown = MakeEvent<&TFXForm::ArmBtnMouseDown>(this);
   c.Fader->OnMouseDown = MakeEvent<&TFXForm::FaderMouseDown>(this);
   c.Fader->OnMouseUp = MakeEvent<&TFXForm::FaderMouseUp>(this);
   if (track <= kLastInsertTrack) {
@@ -362,6 +376,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
     c.DelayBtn = MakeStripButton(this, panel, "|Track latency compensation");
     c.DelayBtn->SetName("");
     c.DelayBtn->Tag = track;
+    c.DelayBtn->OnClick = MakeNotify<&TFXForm::DelayBtnClick>(this);
   } else if (!latency && c.DelayBtn) {
     delete c.DelayBtn;
     c.DelayBtn = nullptr;

@@ -77,6 +77,7 @@ void TFXForm::CreateInspector() {
   DelayPostBtn->SetAlign(TAlign::alBottom);
   DelayPostBtn->SetHeight(int32_t(18 * s));
   DelayPostBtn->SetParent(SharedPanel);
+  CreateDelayControls();
   // The EQ: three level sliders, each with its frequency and width knob below.
   for (int32_t b = 0; b < kEQBands; ++b) {
     const std::string band = kBandNames[b];
@@ -196,7 +197,7 @@ void TFXForm::LayoutSlotPanel() {
   }
   // The EQ below the slots: level sliders side by side, their knobs centred under them.
   const int32_t top = PluginsPanel->Top() + m.Height + margin;
-  const int32_t bottom = MixOutSelect->Top() - DelayPostBtn->Height() - margin;
+  const int32_t bottom = MixOutSelect->Top() - DelayPostBtn->Height() - DelayLabel->Height() - margin;
   const int32_t knob = MixerScaled(26.f, s), sliderW = MixerScaled(24.f, s);
   const int32_t levelH = std::max(8, bottom - top - 2 * (knob + margin));
   for (int32_t b = 0; b < kEQBands; ++b) {
@@ -255,6 +256,7 @@ void TFXForm::ColourStrip(int32_t track) {
     c.FXBtn->SetHint(hint + "^dEnable effect slots / view editors");
   }
   if (c.DelayBtn) {
+    c.DelayBtn->SetEnabled(!ProjectSettings.AutoPDC);
     c.DelayBtn->SetDown(r.DelayMs != 0);
     char ms[32] = "";
     if (r.DelayMs != 0) std::snprintf(ms, sizeof ms, "^^%gms^", std::round(r.DelayMs * 100) / 100);
@@ -293,8 +295,7 @@ void TFXForm::UpdateInspector() {
   const int32_t t = SelectedTrack;
   const TFXTrack& r = FXTracks[t];
   MixOutSelect->SetEnabled(t != kCurrentTrack);
-  DelayPostBtn->SetVisible(t != kCurrentTrack);
-  DelayPostBtn->SetDown(r.DelayPost);
+  UpdateDelayControls();
   MixOutSelect->SetItemIndex(SelectorRow(MixOutSelect, r.OutputTarget));
   MixInSelect->SetItemIndex(SelectorRow(MixInSelect, r.InputSource));
   // The EQ controls show the model's inspector records (read back for this track).
@@ -382,6 +383,7 @@ void TFXForm::Refresh(TRefresh kind) {
       break;
     case TRefresh::MixerView:
       for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);
+      UpdateDelayControls();
       break;
     default: break;
   }

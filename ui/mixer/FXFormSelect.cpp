@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ColorTools.h"
+#include "engine/TrackRecording.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
@@ -202,6 +203,16 @@ void TFXForm::ArmBtnClick(TObject* sender) {
   if (!b) return;
   const int32_t track = int32_t(b->Tag);
   TransportHooks().ToggleTrackArm(track);
+  SetProjectModified(true);
+  UpdateTrackControls(track);
+}
+
+void TFXForm::ArmBtnMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b || button != TMouseButton::mbRight) return;
+  // The right button arms with the file chosen in the save dialog, or disarms.
+  const int32_t track = int32_t(b->Tag);
+  ArmTrackRecording(track, !FXTracks[track].Armed, true);
   SetProjectModified(true);
   UpdateTrackControls(track);
 }

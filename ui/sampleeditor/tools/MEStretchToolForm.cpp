@@ -11,6 +11,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"

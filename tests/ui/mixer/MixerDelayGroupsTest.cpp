@@ -1,0 +1,257 @@
+// The mixer window's track delays, disk-recording arm buttons and group commands on the
+// headless backend, opened with F9 and driven by clicks on the strips, the delay label and
+// the window menu.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/UserQuestions.h"
+#include "engine/DelayCompensation.h"
+#include "engine/FXTrack.h"
+#include "engine/FileLocator.h"
+#include "engine/MixerGroups.h"
+#include "engine/MixerRouting.h"
+#include "engine/MixerSelection.h"
+#include "engine/TrackRecording.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/ProjectSettings.h"
+#include "support/MenuScript.h"
+#include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/mixer/FXForm.h"
+
+namespace kw {
+namespace {
+
+// The dialogs answer from the test: the text dialog with Text, the save dialog with File
+// (Cancel while it is empty).
+class TDelayAnswers : public TUserQuestions {
+ public:
+  std::string Text, File, SaveCaption;
+  bool EditText(const std::string&, std::string& text) override {
+    text = Text;
+    return true;
+  }
+  bool SaveFileDialog(const std::string& caption, const std::string&, std::string& fileName) override {
+    SaveCaption = caption;
+    if (File.empty()) return false;
+    fileName = File;
+    return true;
+  }
+};
+
+class MixerDelayGroups : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    ResetTracks();
+    fAuto = ProjectSettings.AutoPDC;
+    ProjectSettings.AutoPDC = false;
+    MainWindowFixture::SetUp();
+    MainForm->SetBounds(0, 0, 1600, 860);
+    MainForm->Show();
+    Pump();
+    fPrevious = SetUserQuestions(&Answers);
+  }
+  void TearDown() override {
+    SetUserQuestions(fPrevious);
+    MainWindowFixture::TearDown();
+    ProjectSettings.AutoPDC = fAuto;
+    ProjectFilePath.clear();
+    ResetTracks();
+  }
+  static void ResetTracks() {
+    CreateMixerTracks();
+    for (TFXTrack& t : FXTracks) {
+      t.Selected = 0, t.GroupStart = 0, t.Dock = 1, t.Armed = 0;
+      t.ArmedFileName.clear();
+      t.DelayMs = 0;
+    }
+    SelectedTrack = EngineSelectedTrack = 0;
+    UpdateTrackDelays();
+  }
+  // The queue until empty, for at most two seconds (the main window's clock keeps ticking).
+  static void Pump() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    TMsg msg;
+    while (Application->ProcessMessage(msg) && std::chrono::steady_clock::now() < until) {
+    }
+  }
+  static TFXForm* F9() {
+    MainForm->SetFocus();
+    Pump();
+    headless::KeyPress(VK_F1 + 8);
+    Pump();
+    return FXForm && FXForm->Visible() ? FXForm : nullptr;
+  }
+  static void ClickAt(TControl* c, TPoint p, int32_t button = 0) {
+    const TPoint s = c->ClientToScreen(p);
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+  }
+  static TPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+  // The strip's menu (the right button on its body), with the item of that caption clicked.
+  static void StripMenu(TFXForm* f, int32_t track, const std::string& caption) {
+    TMixerTrackBtn* strip = f->Controls[size_t(track)].Strip;
+    ASSERT_NE(strip, nullptr);
+    test::ScriptMenuItemClick(f->EffectsMenu, caption);
+    test::TMenuWatchdog watchdog(f->Handle());
+    ClickAt(strip, {strip->Width() / 2, strip->Height() - 4}, 1);
+    Pump();
+  }
+  TDelayAnswers Answers;
+  TUserQuestions* fPrevious = nullptr;
+  bool fAuto = false;
+};
+
+TEST_F(MixerDelayGroups, TheDelayLabelsMenuSetsTheCurrentTracksDelay) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(3, kSelectScroll);
+  Pump();
+  EXPECT_EQ(f->DelayLabel->Caption(), "(none)");
+  EXPECT_TRUE(f->DelayLabel->Enabled());
+  EXPECT_EQ(f->DelayLabel->Hint(), "|Track latency compensation (manual)");
+  Answers.Text = "441";
+  test::ScriptMenuItemClick(f->DelayMenu, "Set in samples");
+  {
+    test::TMenuWatchdog watchdog(f->Handle());
+    ClickAt(f->DelayLabel, Middle(f->DelayLabel));
+  }
+  Pump();
+  EXPECT_FLOAT_EQ(FXTracks[3].DelayMs, 10);
+  EXPECT_EQ(FXTracks[3].DelaySamples, 441);
+  EXPECT_EQ(f->DelayLabel->Caption(), "10\xEE\x96\xA0" "ms / \xEE\x97\xBF" "441\xEE\x96\xA0" "smp");
+  EXPECT_TRUE(f->DelayPostBtn->Visible());
+  // "Pre" puts the delay at the input, and the delay stays.
+  ClickAt(f->DelayPostBtn, Middle(f->DelayPostBtn));
+  EXPECT_EQ(FXTracks[3].DelayPost, 0);
+  EXPECT_FLOAT_EQ(FXTracks[3].DelayMs, 10);
+  EXPECT_EQ(PreDelayTracks, std::vector<int32_t>{3});
+  // "Reset" clears it.
+  test::ScriptMenuItemClick(f->DelayMenu, "Reset");
+  {
+    test::TMenuWatchdog watchdog(f->Handle());
+    ClickAt(f->DelayLabel, Middle(f->DelayLabel));
+  }
+  Pump();
+  EXPECT_FLOAT_EQ(FXTracks[3].DelayMs, 0);
+  EXPECT_TRUE(PreDelayTracks.empty());
+  EXPECT_EQ(f->DelayLabel->Caption(), "(none)");
+  // Automatic compensation takes the delays over: the label and the pre/post button rest.
+  f->AutoPDCMenu->Click();
+  Pump();
+  EXPECT_TRUE(ProjectSettings.AutoPDC);
+  EXPECT_FALSE(f->DelayLabel->Enabled());
+  EXPECT_FALSE(f->DelayPostBtn->Visible());
+  EXPECT_EQ(f->DelayLabel->Hint(), "|Track latency compensation (automatic)");
+}
+
+TEST_F(MixerDelayGroups, TheSetFromListHoldsTheTracksWithLatency) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  FXTracks[7].DelayMs = 20;
+  FXTracks[7].Name = "Slow";
+  UpdateTrackDelays();
+  f->SelectTrack(2, kSelectScroll);
+  Pump();
+  f->DelayMenuTrack = 2;
+  f->DelayMenu->OnPopup(f->DelayMenu);
+  ASSERT_TRUE(f->DelaySetFromMenu->Enabled());
+  TMenuItem* from = f->DelaySetFromMenu->Find("Slow");
+  ASSERT_NE(from, nullptr);
+  EXPECT_EQ(from->Hint, "|20ms");
+  EXPECT_FALSE(f->DelayResetMenu->Enabled());
+  from->Click();
+  EXPECT_FLOAT_EQ(FXTracks[2].DelayMs, 20);
+}
+
+TEST_F(MixerDelayGroups, TheArmButtonsRightPressAsksForTheFile) {
+  test::TTempDir dir;
+  ProjectFilePath = dir.Path() + "/Song1.kwp";
+  std::ofstream(ProjectFilePath) << "x";
+  ProjectSettings.Title.clear();
+  FXTracks[5].Name = "Vox";
+  EXPECT_EQ(DefaultArmedFileName(5), dir.Path() + "/Song1_Vox.wav");
+  std::ofstream(dir.Path() + "/Song1_Vox.wav") << "x";
+  EXPECT_EQ(DefaultArmedFileName(5), dir.Path() + "/Song1_Vox_2.wav");
+  FXTracks[6].Name = "../x";  // stays in the folder
+  EXPECT_EQ(std::filesystem::path(DefaultArmedFileName(6)).parent_path().string(), dir.Path());
+
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TQuickBtn* arm = f->Controls[5].ArmBtn;
+  ASSERT_NE(arm, nullptr);
+  // Cancel leaves the track unarmed.
+  ClickAt(arm, Middle(arm), 1);
+  EXPECT_EQ(Answers.SaveCaption, "Record Vox to");
+  EXPECT_EQ(FXTracks[5].Armed, 0);
+  EXPECT_FALSE(arm->Down());
+  Answers.File = dir.Path() + "/take";
+  ClickAt(arm, Middle(arm), 1);
+  EXPECT_EQ(FXTracks[5].Armed, 1);
+  EXPECT_EQ(FXTracks[5].ArmedFileName, dir.Path() + "/take.wav");
+  EXPECT_TRUE(arm->Down());
+  // The left click disarms; armed again it takes its file's name back.
+  ClickAt(arm, Middle(arm));
+  EXPECT_EQ(FXTracks[5].Armed, 0);
+  ClickAt(arm, Middle(arm));
+  EXPECT_EQ(FXTracks[5].Armed, 1);
+  EXPECT_EQ(FXTracks[5].ArmedFileName, dir.Path() + "/take.wav");
+  // The render item waits for an armed track.
+  f->EffectsMenu->OnPopup(f->EffectsMenu);
+  EXPECT_TRUE(f->RecRenderMenu->Enabled());
+  FXTracks[5].Armed = 0;
+  f->EffectsMenu->OnPopup(f->EffectsMenu);
+  EXPECT_FALSE(f->RecRenderMenu->Enabled());
+}
+
+TEST_F(MixerDelayGroups, GroupsFromSeparatorsAndTheSelection) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  for (int32_t t = 4; t <= 7; ++t) FXTracks[t].Dock = 0;
+  f->RebuildTracks();
+  Pump();
+  // Without separators there is no group.
+  EXPECT_EQ(FindTrackGroup(6, false), -1);
+  f->SelectTrack(6, kSelectScroll);
+  f->EffectsMenu->OnPopup(f->EffectsMenu);
+  EXPECT_FALSE(f->AutoColorGroupMenu->Enabled());
+  // "Separator" from insert 4's strip marks it.
+  StripMenu(f, 4, "Separator");
+  EXPECT_EQ(FXTracks[4].GroupStart, 1);
+  EXPECT_EQ(SelectedTrack, 4);
+  // "Group" on 6 selects 4..7.
+  StripMenu(f, 6, "Group");
+  for (int32_t t = 3; t <= 8; ++t) EXPECT_EQ(IsTrackSelected(t), t >= 4 && t <= 7) << t;
+  EXPECT_EQ(FindTrackGroup(6, false), 4);
+  // "Dock to" sends the selected tracks to a side.
+  DockSelectedTracks(2);
+  EXPECT_EQ(FXTracks[5].Dock, 2);
+
+  // "Create group..." marks every contiguous run of the selection.
+  ClearMixerTrackSelection();
+  for (TFXTrack& t : FXTracks) t.GroupStart = 0, t.Dock = 1;
+  SelectedTrack = 10;
+  for (int32_t t : {10, 11, 20}) SetMixerTrackSelected(t, true);
+  MarkSelectedTrackGroups();
+  for (int32_t t = 9; t <= 22; ++t)
+    EXPECT_EQ(FXTracks[t].GroupStart, t == 10 || t == 12 || t == 20 || t == 21 ? 1 : 0) << t;
+}
+
+}  // namespace
+}  // namespace kw
