@@ -11,6 +11,7 @@
 #include "core/UserQuestions.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorSlider.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEStretchToolForm.h"

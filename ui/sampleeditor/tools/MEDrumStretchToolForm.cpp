@@ -12,6 +12,7 @@
 #include "core/UserQuestions.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
