@@ -10,6 +10,7 @@
 #include "core/SysTools.h"
 #include "engine/FXTrack.h"
 #include "engine/NativePlugin.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/PluginObject.h"
 #include "song/EventIDs.h"
 #include "song/SongClock.h"
@@ -34,7 +35,9 @@ TDSPPlugin::TDSPPlugin() {
 }
 
 TDSPPlugin::~TDSPPlugin() {
-  // The destructor of a derived holder has run: only the base's own unloading is left.
+  // The destructor of a derived holder has run: only the base's own unloading is left. The
+  // window goes first, so nothing it holds points at a half-destroyed holder.
+  if (TPluginHostHooks* hooks = InstalledPluginHostHooks()) hooks->DestroyEditor(this, false);
   if (IsLoaded()) TDSPPlugin::UnloadPlugin();
   UpdateIdleList(false);
 }
@@ -225,15 +228,34 @@ std::vector<std::pair<std::string, int32_t>> TDSPPlugin::GetParamNames(int32_t m
 // ---- Editor -----------------------------------------------------------------------------
 
 void TDSPPlugin::DestroyEditor(bool keepForm) {
-  (void)keepForm;
-  StoreEditorState();
+  // The window saves the state as it goes; headless the stored state stands. Holders unloaded
+  // by the program's last static destructions find no hooks.
+  if (TPluginHostHooks* hooks = InstalledPluginHostHooks()) hooks->DestroyEditor(this, keepForm);
   EditorWidth = EditorHeight = 0;
 }
 
 void TDSPPlugin::SetEditorVisible(int32_t mode) {
   bool show = mode < 0 ? !EditorVisible() : mode > 0;
   EditorFlags = show ? (EditorFlags | 1) : (EditorFlags & ~1);
+  PluginHostHooks().ShowEditorWindow(this, show);
 }
+
+void TDSPPlugin::CreateEditor() { PluginHostHooks().CreateEditor(this); }
+
+void TDSPPlugin::RestoreEditorState(int32_t request) { PluginHostHooks().RestoreEditorState(this, request); }
+
+void TDSPPlugin::SaveEditorState() { PluginHostHooks().SaveEditorState(this); }
+
+void TDSPPlugin::SetCompact(bool settingsDown) {
+  const bool compact = Plugin && !settingsDown;
+  if (compact == Compact()) return;
+  EditorFlags = compact ? (EditorFlags | 0x100) : (EditorFlags & ~0x100);
+  PluginHostHooks().CompactChanged(this);
+}
+
+void TDSPPlugin::EditorSizeChanged() { PluginHostHooks().EditorResized(this); }
+
+void TDSPPlugin::RefreshEditor() { PluginHostHooks().RefreshEditor(this); }
 
 void TDSPPlugin::SetEditorParent(intptr_t handle) {
   if (handle == EditorParent) return;

@@ -80,6 +80,9 @@ class TNativePluginObject {
   }
   // The plugin's idle call on the GUI thread.
   virtual void Idle() {}
+  // The native window of the plugin's open editor (a child of the editor parent), 0 while the
+  // editor is closed.
+  virtual intptr_t EditorWindow() const { return 0; }
   // A MIDI message offered to the plugin; it sets message to -1 when it took it.
   virtual void MidiIn(int32_t& message) { (void)message; }
   // The parameter count changed through the plugin's own request.
@@ -214,11 +217,25 @@ class TDSPPlugin {
   std::string StoredPluginName() const { return IsLoaded() || !MissingState ? PluginName : MissingName; }
   int32_t StoredPluginKind() const { return IsLoaded() || !MissingState ? PluginKind : MissingForm; }
 
-  // ---- Editor window state. The plugin window fills these in; until then the stored
-  // values stand.
-  void StoreEditorState() {}
+  // ---- Editor window. The holder reaches its window through the plugin host hooks; headless
+  // there is none and the stored state stands.
+  // Makes the window when there is none (the stored state applied, hidden).
+  void CreateEditor();
+  // Applies the stored state to the window; request 1 shows, 0 hides, -1 keeps the stored
+  // visibility.
+  void RestoreEditorState(int32_t request);
+  // Records the window's visibility, place, sheet and states in the editor fields.
+  void SaveEditorState();
+  void StoreEditorState() { SaveEditorState(); }
   bool EditorVisible() const { return (EditorFlags & 1) != 0; }
-  void RefreshEditor() {}
+  bool Compact() const { return (EditorFlags & 0x100) != 0; }
+  // The settings button's state: compact (only the plugin's editor) when the holder has a
+  // plugin and the button is up.
+  void SetCompact(bool settingsDown);
+  // The plugin reported a new editor size: the window measures the editor again.
+  void EditorSizeChanged();
+  // The window reloads its controls from the holder.
+  void RefreshEditor();
   void SetEditorParent(intptr_t handle);
   // Brackets a state load; the holder refreshes afterwards.
   void BeginStateLoad() {}

@@ -58,6 +58,7 @@ class TNativePlugin : public TNativePluginObject {
   int32_t OutputControllerCount() const override;
   int32_t ProcessEvent(int32_t event, int32_t value, int32_t flags) override;
   void Idle() override;
+  intptr_t EditorWindow() const override { return Plug ? Plug->EditorHandle : 0; }
   void MidiIn(int32_t& message) override;
   void StateOperation(TStream& stream, int32_t mode) override;
   void Process(const float* input, float* output, int32_t frames) override;

@@ -14,6 +14,8 @@ void TPluginHostHooks::CreateAutomationClip(int32_t id) { kw::CreateAutomationCl
 
 void TPluginHostHooks::SetHintBarTextNow(const std::string& text) { ShowHintBarText(text); }
 
+TPluginHostHooks* InstalledPluginHostHooks() { return Installed; }
+
 TPluginHostHooks& PluginHostHooks() { return Installed ? *Installed : DefaultHooks; }
 
 TPluginHostHooks* SetPluginHostHooks(TPluginHostHooks* hooks) {

@@ -49,7 +49,23 @@ class TPluginHostHooks {
   // The picker pop-up of a parameter (mode, value, target ID).
   virtual void ShowPickerList(int32_t mode, int32_t value, int32_t id) {}
 
-  // ---- The plugin's editor window.
+  // ---- The plugin's editor window (the holder's window: ui/rack/PluginForm). Headless there
+  // is none: nothing is made and the holder's stored editor state stands.
+  // Makes the holder's window when it has none, with the stored state applied; false when no
+  // window could be made.
+  virtual bool CreateEditor(TDSPPlugin* holder) { return false; }
+  // Applies the stored state to the holder's window (request as SetEditorVisible's, -1: keep).
+  virtual void RestoreEditorState(TDSPPlugin* holder, int32_t request) {}
+  // The window's state written into the holder's editor fields.
+  virtual void SaveEditorState(TDSPPlugin* holder) {}
+  // Shows the holder's window (made when needed, brought to the front) or hides it.
+  virtual void ShowEditorWindow(TDSPPlugin* holder, bool show) {}
+  // The holder's window goes (its state saved first); keepForm: only its links are cleared.
+  virtual void DestroyEditor(TDSPPlugin* holder, bool keepForm) {}
+  // The holder's compact flag changed: the window lays itself out again.
+  virtual void CompactChanged(TDSPPlugin* holder) {}
+  // The window reloads its controls from the holder.
+  virtual void RefreshEditor(TDSPPlugin* holder) {}
   // The editor is measured again after the plugin changed its size.
   virtual void EditorResized(TDSPPlugin* holder) {}
   // The visible editor is collapsed to its caption bar (true) or expanded (false).
@@ -125,6 +141,9 @@ class TPluginHostHooks {
 
 // The installed hooks (the defaults until start-up installs the windows' implementation).
 TPluginHostHooks& PluginHostHooks();
+// The hooks start-up installed, null while the defaults answer (also during the static
+// destructions at the program's end, when the defaults may be gone).
+TPluginHostHooks* InstalledPluginHostHooks();
 // Installs hooks (null: the defaults); returns the previous ones (null for the defaults).
 TPluginHostHooks* SetPluginHostHooks(TPluginHostHooks* hooks);
 

@@ -88,6 +88,7 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   intptr_t NativeChildChanged(HWND child, HWND topLevel, const TRect& rect, bool visible) override;
   void NativeChildDestroyed(HWND child) override;
   bool ReadNativeChild(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) override;
+  bool NativeWindowSize(intptr_t window, int32_t& width, int32_t& height);
   // A compositing manager owns the screen's CM selection.
   bool Composited() override { return Compositor; }
 

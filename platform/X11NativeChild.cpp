@@ -2,7 +2,10 @@
 // top-level's X window at the layer child's place, above the pixels the layer presents there.
 #include <algorithm>
 
+#include "platform/NativeWindowSize.h"
+#include "platform/WinPaint.h"
 #include "platform/X11Internal.h"
+#include "platform/X11Present.h"
 
 namespace kw::x11 {
 
@@ -91,9 +94,38 @@ bool TX11Backend::ReadNativeChild(HWND child, int32_t& width, int32_t& height, s
   return read;
 }
 
+bool TX11Backend::NativeWindowSize(intptr_t window, int32_t& width, int32_t& height) {
+  bool known = false;
+  RunAndWait([&] {
+    // The window belongs to another connection and may be gone: the trap takes the error.
+    InstallErrorTrap();
+    XSync(Dpy, False);
+    TakeLastXError();
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    const Status got = XGetGeometry(Dpy, static_cast<Window>(window), &root, &x, &y, &w, &h, &border, &depth);
+    XSync(Dpy, False);
+    if (!got || TakeLastXError() != 0) return;
+    width = int32_t(w);
+    height = int32_t(h);
+    known = true;
+  });
+  return known;
+}
+
 void TX11Backend::ForgetNativeChildren(Window parent) {
   for (auto it = fNativeChildren.begin(); it != fNativeChildren.end();)
     it = it->second.second == parent ? fNativeChildren.erase(it) : std::next(it);
 }
 
 }  // namespace kw::x11
+
+namespace kw {
+
+bool GetNativeWindowSize(intptr_t window, int32_t& width, int32_t& height) {
+  auto* backend = dynamic_cast<x11::TX11Backend*>(CurrentWinBackend());
+  return window && backend && backend->NativeWindowSize(window, width, height);
+}
+
+}  // namespace kw

@@ -38,6 +38,18 @@ class TPluginWindowHooks : public TPluginHostHooks {
   bool OpenInAudioEditor(bool reuse, const std::string& fileName) override;
   // The picker pop-up (ui/browser/PickerForm), opened or, when open, closed.
   void ShowPickerList(int32_t mode, int32_t value, int32_t id) override;
+  // The holders' windows (ui/rack/PluginForm, answered in ui/rack/PluginFormHooks.cpp).
+  bool CreateEditor(TDSPPlugin* holder) override;
+  void RestoreEditorState(TDSPPlugin* holder, int32_t request) override;
+  void SaveEditorState(TDSPPlugin* holder) override;
+  void ShowEditorWindow(TDSPPlugin* holder, bool show) override;
+  void DestroyEditor(TDSPPlugin* holder, bool keepForm) override;
+  void CompactChanged(TDSPPlugin* holder) override;
+  void RefreshEditor(TDSPPlugin* holder) override;
+  void EditorResized(TDSPPlugin* holder) override;
+  void CollapseEditor(TDSPPlugin* holder, bool collapse) override;
+  void BringEditorToFront(TDSPPlugin* holder) override;
+  void ShowPresetButtons(TDSPPlugin* holder, bool visible) override;
 };
 
 TPluginWindowHooks& PluginWindowHooks();

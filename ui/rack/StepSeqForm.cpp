@@ -178,8 +178,13 @@ void TRackRows::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int
       return;
     }
     if (origin.X >= row.Name.Left && origin.X < row.Name.Right) {
-      if (button == TMouseButton::mbLeft && (shift & ssCtrl)) PlayChannelPreviewNote(c, TicksPerBeat);
-      else SelectOnlyChannel(row.Channel);
+      if (button == TMouseButton::mbLeft && (shift & ssCtrl)) {
+        PlayChannelPreviewNote(c, TicksPerBeat);
+      } else {
+        SelectOnlyChannel(row.Channel);
+        // A plain click on the name opens the channel's window, or closes it when open.
+        if (button == TMouseButton::mbLeft && !(shift & (ssShift | ssAlt))) c->SetEditorVisible(-1);
+      }
       Invalidate();
       return;
     }
