@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/WAVSample.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/OpenDialog.h"
@@ -95,6 +96,8 @@ TEST_F(X11SampleFiles, SavedAsMP3ByCtrlSWithItsQuestionAndAsWAVFromTheMenu) {
   ASSERT_TRUE(PumpUntil([] { return AudioEditor && AudioEditor->Caption() == "Audio editor - sine"; }, 10000));
   TAudioEditorForm* form = AudioEditor;
   TMEnvEditor* ed = form->Editor;
+  // Wholly inside the work panel, its bottom buttons on the screen.
+  form->SetBounds(40, 40, 1200, 560);
   form->SetFocus();
   PumpFor(500);
 
@@ -138,8 +141,12 @@ TEST_F(X11SampleFiles, SavedAsMP3ByCtrlSWithItsQuestionAndAsWAVFromTheMenu) {
       {[&] { return ClickMenuItem(ed->WAVOptionsMenu->Items(), "&File") || Again(form); },
        [&] { return ClickMenuItem(ed->FileMenu, "&Save sample as...") || Again(form); },
        [&] { return TypeIntoSaveDialog(wav); }});
-  ClickAt(ed->MenuBtn->ClientToScreen({ed->MenuBtn->Width() / 2, ed->MenuBtn->Height() / 2}));
-  ASSERT_TRUE(PumpUntil([&] { return Runner.Done() == Runner.Count() && !OpenFileDialog(); }, 30000));
+  const TPoint menuBtn = ed->MenuBtn->ClientToScreen({ed->MenuBtn->Width() / 2, ed->MenuBtn->Height() / 2});
+  ClickAt(menuBtn);
+  // The first press after the modal dialogs may only bring the window back to the front.
+  if (!PumpUntil([&] { return GetOpenQuickPopup() != nullptr || Runner.Done() > 0; }, 3000)) ClickAt(menuBtn);
+  ASSERT_TRUE(PumpUntil([&] { return Runner.Done() == Runner.Count() && !OpenFileDialog(); }, 30000))
+      << Runner.Done() << " steps done, menu open: " << (GetOpenQuickPopup() != nullptr);
   ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(wav); }, 5000));
   EXPECT_EQ(Out({"soxi", "-r", wav}), "44100");
   EXPECT_EQ(Out({"soxi", "-c", wav}), "1");

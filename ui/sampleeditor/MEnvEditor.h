@@ -599,7 +599,7 @@ class TMEnvEditor : public TWPFrame {
   void FreezeBtnClick(TObject* sender);
   void UndoBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
-  void SnapBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PanelBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void LoadRecentFiles();
   void SaveRecentFiles();
   void CreateWnd() override;

@@ -107,7 +107,7 @@ void TMEnvEditor::BuildOptionsMenus() {
   ViewMenu = add(root, "&View", 0);
   ViewSpecMenu = add(ViewMenu, "Spectrum", kCmdSpectrum, 1, ShortCut('S', 0));
   ViewDualMenu = add(ViewMenu, "Dual view", kCmdDual, 1);
-  ViewNaturalMenu = add(ViewMenu, "Natural scale", kCmdNaturalScale);
+  ViewNaturalMenu = add(ViewMenu, "Natural scale", kCmdNaturalScale, 0, ShortCut('N', 0));
   add(ViewMenu, "-", 0);
   ViewRegionsMenu = add(ViewMenu, "Regions", kCmdViewFlags);
   ViewLoopMenu = add(ViewMenu, "Loop", kCmdViewFlags);
@@ -154,7 +154,8 @@ void TMEnvEditor::BuildOptionsMenus() {
   // The menu opens from its own buttons only, never as the scroller's context menu.
   WAVOptionsMenu->AutoPopup = false;
   TimeScroller->OnMouseUp = MakeEvent<&TMEnvEditor::TimeScrollerMouseUp>(this);
-  SnapBtn->OnMouseUp = MakeEvent<&TMEnvEditor::SnapBtnMouseUp>(this);
+  SnapBtn->OnMouseUp = MakeEvent<&TMEnvEditor::PanelBtnMouseUp>(this);
+  ViewPointsBtn->OnMouseUp = MakeEvent<&TMEnvEditor::PanelBtnMouseUp>(this);
   SetSnapMode(SnapMode);
   TimeScroller->Knob()->OnMouseUp = MakeEvent<&TMEnvEditor::TimeScrollerMouseUp>(this);
   TimeScroller->OnPaintKnob = MakeEvent<&TMEnvEditor::TimeScrollerPaintKnob>(this);
@@ -209,10 +210,12 @@ void TMEnvEditor::TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShi
   PopupOptionsMenu(static_cast<TControl*>(sender)->ClientToScreen({x, y}), ZoomMenu, TimeScroller);
 }
 
-void TMEnvEditor::SnapBtnMouseUp(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
-  // The snap button's right button chooses what the snapping snaps to.
+void TMEnvEditor::PanelBtnMouseUp(TObject* sender, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  // A bottom button's right button opens the options it stands for: the snap button what the
+  // snapping snaps to, the regions button the view options.
   if (button != TMouseButton::mbRight || !fSample) return;
-  PopupOptionsMenu(SnapBtn->ClientToScreen({x, y}), SnapMenu, SnapBtn);
+  auto* b = static_cast<TQuickBtn*>(sender);
+  PopupOptionsMenu(b->ClientToScreen({x, y}), b == SnapBtn ? SnapMenu : ViewMenu, b);
 }
 
 void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {

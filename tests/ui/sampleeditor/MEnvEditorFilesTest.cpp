@@ -450,27 +450,34 @@ TEST_F(SampleEditorFiles, ClosingOverChangesOffersTheSaveDialog) {
 TEST_F(SampleEditorFiles, TheSnapButtonOpensAtSnapAndNaturalScaleShowsTheSpectrum) {
   Form->Sample().SetLength(44100, true);
   Ed->RefreshMetrics();
-  TMenuItem* root = nullptr;
-  headless::Script([&] {
-    if (TQuickPopupMenu* m = GetOpenQuickPopup(); m && m->TopWindow()) root = m->TopWindow()->ShownItem();
-    CloseOpenQuickPopup();
-  });
-  const TPoint p = Ed->SnapBtn->ClientToScreen({Ed->SnapBtn->Width() / 2, Ed->SnapBtn->Height() / 2});
-  headless::Click(p.X, p.Y, 1);
-  Pump();
-  EXPECT_EQ(root, Ed->SnapMenu);
+  // The right button of the snap and regions buttons opens the menu at their options.
+  for (TQuickBtn* b : {Ed->SnapBtn, Ed->ViewPointsBtn}) {
+    TMenuItem* root = nullptr;
+    headless::Script([&] {
+      if (TQuickPopupMenu* m = GetOpenQuickPopup(); m && m->TopWindow()) root = m->TopWindow()->ShownItem();
+      CloseOpenQuickPopup();
+    });
+    const TPoint p = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+    headless::Click(p.X, p.Y, 1);
+    Pump();
+    EXPECT_EQ(root, b == Ed->SnapBtn ? Ed->SnapMenu : Ed->ViewMenu);
+  }
   // The button's hint names the snapping chosen.
   EXPECT_EQ(Ed->SnapBtn->Hint(), "|^dSnap to grid");
   ClickMenuPath({"&Snap", "Snap to zero-crossing"});
   EXPECT_EQ(Ed->SnapMode, 3);
   EXPECT_EQ(Ed->SnapBtn->Hint(), "|^dSnap to zero-crossing");
 
-  // "Natural scale" from the waveform view switches to the spectrum on that scale.
+  // "Natural scale" from the waveform view switches to the spectrum on that scale; N again
+  // switches the scale back.
   ASSERT_EQ(Ed->ViewMode, 0);
   const bool natural = Ed->SpecNaturalScale;
   ClickMenuPath({"&View", "Natural scale"});
   EXPECT_EQ(Ed->ViewMode, 1);
   EXPECT_NE(Ed->SpecNaturalScale, natural);
+  Keys({}, 'N');
+  EXPECT_EQ(Ed->SpecNaturalScale, natural);
+  Keys({}, 'N');
   Ed->WAVOptionsMenuPopup(nullptr);
   EXPECT_EQ(Ed->ViewNaturalMenu->Checked(), Ed->SpecNaturalScale);
   Ed->SpecNaturalScale = natural;
