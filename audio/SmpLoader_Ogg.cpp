@@ -1,5 +1,6 @@
 #include "audio/SmpLoader_Ogg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +119,8 @@ int SaveOggFile(TWAVSample* sample, const std::string& fileName, float quality) 
   TOggSaveRecord record{};
   record.SampleRate = static_cast<int32_t>(std::lround(sample->SampleRate));
   record.Channels = sample->Channels;
-  record.Quality = quality;
+  // A negative quality is the editor's fraction of the top level (-0.5 is level 5).
+  record.Quality = quality < 0 ? std::min(-quality, 1.0f) * 10.0f : quality;
   record.Software = software.c_str();
   record.Title = title.c_str();
   record.Comment = comment.c_str();

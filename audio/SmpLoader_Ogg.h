@@ -25,8 +25,9 @@ void UnloadOggio();
 // Clears the sample and decodes the file into 32-bit float frames (at most
 // DecodeLimitSeconds of them when that is set). FileName stays empty.
 int LoadOggFile(const std::string& fileName, TWAVSample& sample);
-// Encodes the sample at the quality (see the library's save record); a failure after the file
-// was begun deletes it.
+// Encodes the sample at the quality (see the library's save record; a negative one is the
+// fraction of the top level the editor's dialog gives, -1..0); a failure after the file was
+// begun deletes it.
 int SaveOggFile(TWAVSample* sample, const std::string& fileName, float quality);
 
 // An Ogg Vorbis file written a block of stereo or mono float frames at a time.

@@ -131,9 +131,11 @@ void TAudioEditorForm::FormCloseQuery(TObject*, bool& canClose) {
   if (answer == IDCANCEL) {
     canClose = false;
   } else if (answer == IDYES) {
-    // Only a WAV file of its own is written over; anything else keeps the window open.
+    // A WAV file of its own is written over; anything else asks where through the save
+    // dialog, and the window stays open unless it was saved.
     const bool wav = GetSampleFileType(fSample->FileName) == 0;
-    canClose = wav && SaveWAVToFile(*fSample, fSample->FileName);
+    if (wav) canClose = Editor->SaveWAVAndRename(*fSample, fSample->FileName);
+    else canClose = Editor->SaveSampleAs(1);
     if (canClose) Editor->AudioModified = false;
   }
 }

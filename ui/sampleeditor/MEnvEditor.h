@@ -256,6 +256,32 @@ class TMEnvEditor : public TWPFrame {
   // loaded (no sample, an unsupported extension, or a file that did not load).
   bool LoadFile(const std::string& fileName);
   void NewSample();
+  // The save dialog at the filter (1 WAV, 2 compressed WAV, 3 WavPack, 4 MP3, 5 Ogg; the typed
+  // extension chooses first), the format's question, then the file; true when it was written.
+  bool SaveSampleAs(int32_t filterIndex);
+  // Writes the whole sample as a WAV file; on success the frame's sample takes the name and
+  // counts as unmodified, else "Failed saving." is shown.
+  bool SaveWAVAndRename(TWAVSample& sample, const std::string& fileName);
+  // Every region into a WAV file of its own beside the name asked for (mode 0 with loop and
+  // regions clipped into each, 1 for samplers: neither, the region's note as root); the count
+  // written.
+  int32_t ExportRegions(int32_t mode);
+  // The view with the sample's info line below it as a PNG or JPEG file; false on failure.
+  bool SaveDisplayPicture(const std::string& fileName, bool png);
+  bool SaveDisplayMenuClick();
+  // The folder the file dialogs of the current edit kind start in.
+  std::string& GetKindFolder();
+  // ---- file drops (MEnvEditorDrops.cpp) ----
+  static constexpr int32_t kDropNone = 0, kDropCopy = 1;
+  // The region a drop would replace (0x7FFFFFFF none).
+  int32_t DropTargetRegion = 0x7FFFFFFF;
+  // Whether the file may drop at the view point, with the hint of what the drop will do (and
+  // the targeted region selected).
+  int32_t DropEffectFor(const std::string& fileName, TShiftState shift, TPoint at);
+  // The drop: replace, append (Shift) or a curve's state; false when refused or failed.
+  bool DropFile(const std::string& fileName, TShiftState shift, TPoint at);
+  // The file's audio after the sample's end with a marker named after it, selected and shown.
+  bool AppendFile(const std::string& fileName);
 
   // ---- undo history ----
   void SetUndoLevels(int32_t n);
@@ -330,9 +356,11 @@ class TMEnvEditor : public TWPFrame {
   // ---- the audio options menu (MEnvEditorMenus.cpp) ----
   TQuickPopupMenu* WAVOptionsMenu = nullptr;
   TMenuItem *FileMenu = nullptr, *NewMenu = nullptr, *LoadSampleMenu = nullptr, *LastFilesMenu = nullptr;
+  TMenuItem *SaveSampleMenu = nullptr, *SaveRegionsMenu = nullptr, *SaveDisplayMenu = nullptr;
   TMenuItem *EditMenu = nullptr, *UndoMenu = nullptr, *UndoBackMenu = nullptr, *UndoHistMenu = nullptr,
             *UndoHistEMixMenu = nullptr, *UndoHistSMixMenu = nullptr, *NoAudioUndoMenu = nullptr;
-  TMenuItem *ViewMenu = nullptr, *ViewSpecMenu = nullptr, *ViewDualMenu = nullptr, *ViewRegionsMenu = nullptr,
+  TMenuItem *ViewMenu = nullptr, *ViewSpecMenu = nullptr, *ViewDualMenu = nullptr, *ViewNaturalMenu = nullptr,
+            *ViewRegionsMenu = nullptr,
             *ViewLoopMenu = nullptr, *ViewScrollerAboveMenu = nullptr, *ViewGradientMenu = nullptr,
             *InvGridMenu = nullptr, *ViewHeadingMenu = nullptr;
   TMenuItem *SnapMenu = nullptr, *SelectMenu = nullptr, *ZoomMenu = nullptr;
@@ -578,8 +606,11 @@ class TMEnvEditor : public TWPFrame {
   void FreezeBtnClick(TObject* sender);
   void UndoBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void PanelBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void LoadRecentFiles();
   void SaveRecentFiles();
+  void CreateWnd() override;
+  void Dispatch(TMessage& message) override;
   void FrameResized(TObject*);
   double TimeWidth() const;
   double SnappedTime(double t, TShiftState shift) const;
@@ -599,6 +630,10 @@ int32_t AudioScrollerHeight(int32_t panelTop, float scale);
 // short-cut and click handler (none for headings and sub-menus).
 TMenuItem* AddEditorMenuItem(TComponent* owner, TMenuItem* parent, const std::string& caption, intptr_t tag,
                              uint16_t shortCut, TNotifyEvent onClick);
+
+// The save format of a chosen name: the extension first, else the dialog's filter index (a
+// ".wav" at most the compressed WAV's 2).
+int32_t SaveFormatOf(const std::string& fileName, int32_t filterIndex);
 
 // The editor's data folder of the whole program (with its sub-folders), set by the first owner.
 const std::string& EditorDataFolder();

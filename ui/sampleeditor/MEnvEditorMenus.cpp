@@ -31,7 +31,7 @@ namespace {
 enum TMEMenuCommand : int32_t {
   kCmdNew = 1, kCmdLoad, kCmdRecent, kCmdUndo, kCmdUndoBack, kCmdUndoLevel, kCmdUndoMixEnv, kCmdNoAudioUndo,
   kCmdSpectrum, kCmdDual, kCmdViewFlags, kCmdTimeFormat, kCmdGradient, kCmdSnap, kCmdDeselect, kCmdSelSide,
-  kCmdSelZoomed, kCmdZoom
+  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdNaturalScale
 };
 constexpr intptr_t kMenuCommandShift = 16;
 constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
@@ -88,6 +88,11 @@ void TMEnvEditor::BuildOptionsMenus() {
   NewMenu = add(FileMenu, "&New", kCmdNew);
   NewMenu->SetDefault(true);
   LoadSampleMenu = add(FileMenu, "&Load sample...", kCmdLoad, 0, ShortCut('O', ssCtrl));
+  SaveSampleMenu = add(FileMenu, "&Save sample as...", kCmdSaveAs, 1, ShortCut('S', ssCtrl));
+  SaveRegionsMenu = add(FileMenu, "Export &regions", 0);
+  add(SaveRegionsMenu, "For common use...", kCmdExportRegions, 0)->SetDefault(true);
+  add(SaveRegionsMenu, "For sampler use...", kCmdExportRegions, 1);
+  SaveDisplayMenu = add(FileMenu, "Export &display as...", kCmdSaveDisplay);
   LastFilesMenu = add(FileMenu, "-Recent projects", 0);
   LastFilesMenu->SetVisible(false);
 
@@ -102,6 +107,7 @@ void TMEnvEditor::BuildOptionsMenus() {
   ViewMenu = add(root, "&View", 0);
   ViewSpecMenu = add(ViewMenu, "Spectrum", kCmdSpectrum, 1, ShortCut('S', 0));
   ViewDualMenu = add(ViewMenu, "Dual view", kCmdDual, 1);
+  ViewNaturalMenu = add(ViewMenu, "Natural scale", kCmdNaturalScale, 0, ShortCut('N', 0));
   add(ViewMenu, "-", 0);
   ViewRegionsMenu = add(ViewMenu, "Regions", kCmdViewFlags);
   ViewLoopMenu = add(ViewMenu, "Loop", kCmdViewFlags);
@@ -148,6 +154,9 @@ void TMEnvEditor::BuildOptionsMenus() {
   // The menu opens from its own buttons only, never as the scroller's context menu.
   WAVOptionsMenu->AutoPopup = false;
   TimeScroller->OnMouseUp = MakeEvent<&TMEnvEditor::TimeScrollerMouseUp>(this);
+  SnapBtn->OnMouseUp = MakeEvent<&TMEnvEditor::PanelBtnMouseUp>(this);
+  ViewPointsBtn->OnMouseUp = MakeEvent<&TMEnvEditor::PanelBtnMouseUp>(this);
+  SetSnapMode(SnapMode);
   TimeScroller->Knob()->OnMouseUp = MakeEvent<&TMEnvEditor::TimeScrollerMouseUp>(this);
   TimeScroller->OnPaintKnob = MakeEvent<&TMEnvEditor::TimeScrollerPaintKnob>(this);
   TimeScroller->OnRelease = MakeNotify<&TMEnvEditor::TimeScrollerRelease>(this);
@@ -201,6 +210,14 @@ void TMEnvEditor::TimeScrollerMouseUp(TObject* sender, TMouseButton button, TShi
   PopupOptionsMenu(static_cast<TControl*>(sender)->ClientToScreen({x, y}), ZoomMenu, TimeScroller);
 }
 
+void TMEnvEditor::PanelBtnMouseUp(TObject* sender, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  // A bottom button's right button opens the options it stands for: the snap button what the
+  // snapping snaps to, the regions button the view options.
+  if (button != TMouseButton::mbRight || !fSample) return;
+  auto* b = static_cast<TQuickBtn*>(sender);
+  PopupOptionsMenu(b->ClientToScreen({x, y}), b == SnapBtn ? SnapMenu : ViewMenu, b);
+}
+
 void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   const bool sel = SelStart >= 0;
   for (int32_t i = 0; i < ZoomMenu->Count(); ++i) {
@@ -214,6 +231,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   }
   ViewSpecMenu->SetChecked(ViewMode == 1);
   ViewDualMenu->SetChecked(DualView);
+  ViewNaturalMenu->SetChecked(SpecNaturalScale);
   ViewRegionsMenu->SetChecked(ShowRegions);
   ViewLoopMenu->SetChecked(ShowLoop);
   ViewScrollerAboveMenu->SetChecked(ScrollerAbove);
@@ -226,6 +244,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   const bool audio = fSample != nullptr;
   for (TMenuItem* m : {FileMenu, EditMenu, ViewMenu, SnapMenu, SelectMenu, ZoomMenu}) m->SetEnabled(audio);
   BuildRecentFilesMenu();
+  SaveRegionsMenu->SetEnabled(audio && !fSample->Regions.empty());
   FillUndoHistory(UndoHistMenu);
   FillUndoHistory(UndoHistEMixMenu);
   // The spectral mix asks for its band mask in the spectral equalizer, which the equalizer
@@ -294,6 +313,9 @@ void TMEnvEditor::MenuItemClick(TObject* sender) {
   switch (MenuCommandOf(item)) {
     case kCmdNew: NewSample(); break;
     case kCmdLoad: LoadSampleMenuClick(); break;
+    case kCmdSaveAs: SaveSampleAs(tag); break;
+    case kCmdExportRegions: ExportRegions(tag); break;
+    case kCmdSaveDisplay: SaveDisplayMenuClick(); break;
     case kCmdRecent:
       if (tag >= 0 && tag < 10 && !RecentFiles()[size_t(tag)].empty()) {
         const std::string name = RecentFiles()[size_t(tag)];  // the list changes while it loads
@@ -312,6 +334,11 @@ void TMEnvEditor::MenuItemClick(TObject* sender) {
     case kCmdUndoMixEnv: UndoMixEnvelope(tag); break;
     case kCmdNoAudioUndo: NoAudioUndo = !NoAudioUndo; break;
     case kCmdSpectrum: SetViewMode(ViewMode == 1 ? 0 : 1); break;
+    case kCmdNaturalScale:
+      // The scale is the spectrum's: chosen from the waveform, it shows the spectrum too.
+      SpecNaturalScale = !SpecNaturalScale;
+      SetViewMode(1);
+      break;
     case kCmdDual:
       DualView = !DualView;
       SetViewMode(ViewMode);

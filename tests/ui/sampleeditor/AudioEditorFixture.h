@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -65,8 +66,9 @@ class TAudioEditorFixture : public TWinFixture {
     for (uint32_t k : held) headless::Key(k, false);
     Pump();
   }
-  // Opens the menu from the menu button and clicks the items of the path, one level each.
-  void ClickMenuPath(const std::vector<std::string>& path) {
+  // Opens the menu from the menu button and clicks the items of the path, one level each;
+  // moreSteps queues the steps of what the item opens (a dialog) behind them.
+  void ClickMenuPath(const std::vector<std::string>& path, const std::function<void()>& moreSteps = {}) {
     for (const std::string& caption : path) {
       headless::Script([caption] {
         TQuickPopupMenu* m = GetOpenQuickPopup();
@@ -83,6 +85,7 @@ class TAudioEditorFixture : public TWinFixture {
         headless::Click((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
       });
     }
+    if (moreSteps) moreSteps();
     const TPoint p = Ed->MenuBtn->ClientToScreen({Ed->MenuBtn->Width() / 2, Ed->MenuBtn->Height() / 2});
     headless::Click(p.X, p.Y);
     Pump();

@@ -277,20 +277,24 @@ TMEResModule& TMEResModule::Instance() {
 }
 
 bool RunToolForm(TMEnvEditor* frame, std::unique_ptr<TMEBaseModalForm> form) {
-  if (!frame || !form) return false;
+  return form && RunToolForm(frame, *form);
+}
+
+bool RunToolForm(TMEnvEditor* frame, TMEBaseModalForm& form) {
+  if (!frame) return false;
   TMEResModule::Instance();
   bool ok = false;
-  ActiveToolForm = form.get();
+  ActiveToolForm = &form;
   try {
-    form->Init(frame);
-    ok = form->ShowModal() == mrOk;
-    form->ModalResult = ok ? mrOk : mrCancel;
-    form->Apply(ok, ok);
+    form.Init(frame);
+    ok = form.ShowModal() == mrOk;
+    form.ModalResult = ok ? mrOk : mrCancel;
+    form.Apply(ok, ok);
   } catch (const std::exception&) {
     // A tool that failed leaves what its last apply made; nothing crosses the menu.
     ok = false;
   }
-  form->StoreSettings(true);
+  form.StoreSettings(true);
   ActiveToolForm = nullptr;
   return ok;
 }

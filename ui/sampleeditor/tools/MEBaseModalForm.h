@@ -105,5 +105,7 @@ extern TMEBaseModalForm* ActiveToolForm;
 // Runs a tool on the frame: the form is bound (Init), shown modally, applied with
 // (accepted, accepted) and freed, which stores its settings. True when it was accepted.
 bool RunToolForm(TMEnvEditor* frame, std::unique_ptr<TMEBaseModalForm> form);
+// The same with a form the caller keeps, to read its answer afterwards.
+bool RunToolForm(TMEnvEditor* frame, TMEBaseModalForm& form);
 
 }  // namespace kw
