@@ -630,13 +630,7 @@ void TChildVectorForm::ShowAndActivate() {
 
 void TChildVectorForm::Dispatch(TMessage& m) {
   if (m.Msg == WM_SETFOCUS && Parent()) {
-    DeactivateOtherChildForms(Parent(), this);
-    if (!Active()) {
-      Perform(WM_ACTIVATE, WA_ACTIVE, 0);
-      Perform(WM_NCACTIVATE, 1, 0);
-    }
-    if (Visible()) BringToFront();
-    if (TCustomForm* form = GetParentForm(Parent())) form->SetFocusedControl(this);
+    FocusDockedChildForm(this);
   } else if (m.Msg == WM_SIZE && Parent()) {
     TVectorForm::Dispatch(m);
     SetAnchors(Maximized() ? akLeft | akTop | akRight | akBottom : akLeft | akTop);

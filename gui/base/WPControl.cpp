@@ -410,6 +410,17 @@ void DeactivateOtherChildForms(TWinControl* parent, TCustomWPForm* form) {
   }
 }
 
+void FocusDockedChildForm(TCustomWPForm* form) {
+  if (!form || !form->Parent()) return;
+  DeactivateOtherChildForms(form->Parent(), form);
+  if (!form->Active()) {
+    form->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+    form->Perform(WM_NCACTIVATE, 1, 0);
+  }
+  if (form->Visible()) form->BringToFront();
+  if (TCustomForm* parentForm = GetParentForm(form->Parent())) parentForm->SetFocusedControl(form);
+}
+
 TCustomWPForm* FindActiveChildWPForm(TWinControl* parent) {
   if (!parent) return nullptr;
   for (int32_t i = 0; i < parent->ControlCount(); ++i)

@@ -234,6 +234,9 @@ class TWPFrame : public TQuickCustomControl {
 // The child forms of a parent window control.
 void DeactivateChildForm(TCustomWPForm* form);
 void DeactivateOtherChildForms(TWinControl* parent, TCustomWPForm* form);
+// A docked form taking the focus is activated as its sibling child forms are: the others lose
+// their active look, it comes to the front and becomes its top form's focused control.
+void FocusDockedChildForm(TCustomWPForm* form);
 TCustomWPForm* FindActiveChildWPForm(TWinControl* parent);
 
 // The toolkit form the user worked in last (null: none).

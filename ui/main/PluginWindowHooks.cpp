@@ -50,6 +50,10 @@ void TPluginWindowHooks::ShowRemoteControlDialog(int32_t id) { ShowRemoteControl
 
 void TPluginWindowHooks::ShowGenericLinkDialog(int32_t id) { ShowGenericLinkDialogFor(id); }
 
+TPluginWindowHooks::~TPluginWindowHooks() {
+  if (InstalledPluginHostHooks() == this) SetPluginHostHooks(nullptr);
+}
+
 TPluginWindowHooks& PluginWindowHooks() {
   static TPluginWindowHooks hooks;
   return hooks;

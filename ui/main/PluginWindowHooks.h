@@ -9,6 +9,8 @@ namespace kw {
 
 class TPluginWindowHooks : public TPluginHostHooks {
  public:
+  // Holders freed in the process's last teardown, after these hooks, find none installed.
+  ~TPluginWindowHooks() override;
   intptr_t MainWindowHandle() override;
   // The main menu's "Enable MIDI output" switched on (ui/main/MainMenu.cpp).
   void EnableMIDIOutput() override;

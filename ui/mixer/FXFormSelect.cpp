@@ -115,13 +115,7 @@ void TFXForm::Dispatch(TMessage& m) {
   }
   // Docked, the window behaves as the work panel's other child windows do.
   if (m.Msg == WM_SETFOCUS && Parent()) {
-    DeactivateOtherChildForms(Parent(), this);
-    if (!Active()) {
-      Perform(WM_ACTIVATE, WA_ACTIVE, 0);
-      Perform(WM_NCACTIVATE, 1, 0);
-    }
-    if (Visible()) BringToFront();
-    if (TCustomForm* form = GetParentForm(Parent())) form->SetFocusedControl(this);
+    FocusDockedChildForm(this);
   } else if (m.Msg == WM_WINDOWPOSCHANGED && Parent()) {
     InvalidatePaintList(Parent());
   }

@@ -511,13 +511,7 @@ void TPluginForm::Dispatch(TMessage& message) {
   }
   if (message.Msg == WM_SETFOCUS && Parent()) {
     // Docked in the work panel the window is activated as its sibling child forms are.
-    DeactivateOtherChildForms(Parent(), this);
-    if (!Active()) {
-      Perform(WM_ACTIVATE, WA_ACTIVE, 0);
-      Perform(WM_NCACTIVATE, 1, 0);
-    }
-    if (Visible()) BringToFront();
-    if (TCustomForm* form = GetParentForm(Parent())) form->SetFocusedControl(this);
+    FocusDockedChildForm(this);
   }
   if (message.Msg == WM_DROPFILES) {
     const TDroppedFiles dropped = TakeDroppedFiles(HDROP(message.WParam));
