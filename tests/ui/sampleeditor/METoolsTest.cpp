@@ -532,6 +532,8 @@ TEST_F(SampleEditorTools, BlurWithoutOutsideDataKeepsTheRangesLoudness) {
               b->AmountWheel->SetValue(2000, true);
               b->MixWheel->SetValue(256, true);
               b->UseOutsideBox->SetChecked(false);
+              // The loudness kept within 1 % depends on the noise drawn: one impulse, every run.
+              b->NoiseSeed = 1234;
             },
             [] { ClickOn(ActiveToolForm->OkBtn); }},
            [this] { Ed->BlurMenu->Click(); });

@@ -100,7 +100,7 @@ void TMEBlurToolForm::Process(TWAVSample& sample, int32_t first, int32_t last) {
   TFFTFilter filter;
   filter.SetTarget(&sample);
   const int32_t n = ImpulseFrames(sample.SampleRate);
-  filter.SetNoiseImpulse(n, int32_t(std::random_device()() & 0x7FFFFFFE));
+  filter.SetNoiseImpulse(n, NoiseSeed >= 0 ? NoiseSeed : int32_t(std::random_device()() & 0x7FFFFFFE));
   filter.Latency += int32_t(int64_t(n) * DelayWheel->Value() / 1000);
   filter.WetLevel = float(MixWheel->Value() / 256.0);
   filter.DryLevel = 1 - filter.WetLevel;

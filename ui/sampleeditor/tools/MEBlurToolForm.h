@@ -17,6 +17,8 @@ class TMEBlurToolForm : public TMEBaseModalForm {
   TVectorSlider *AmountWheel = nullptr, *DelayWheel = nullptr, *MixWheel = nullptr;
   TVectorCheckBox* UseOutsideBox = nullptr;
   TMEnvEditor* EnvEditor = nullptr;
+  // The noise impulse's seed; below 0 a fresh one each run (a test fixes it to compare runs).
+  int32_t NoiseSeed = -1;
 
   // The blur length in ms of an amount: 50 at 0, about 1000 at 5000, 10000 at 10000.
   static double BlurLength(int32_t amount);
