@@ -23,22 +23,8 @@
 namespace kw {
 namespace {
 
-class NotePropForm : public test::PianoRollFixture {
+class NotePropForm : public test::NoteToolFixture {
  protected:
-  void SetUp() override {
-    PianoRollFixture::SetUp();
-    CreateSettingsStore();
-    Roll = OpenPianoRollOfNewChannel();
-    ASSERT_NE(Roll, nullptr);
-    Notes = Roll->GridNotes;
-    ASSERT_NE(Notes, nullptr);
-    Id = Roll->SyncNoteGrid()->IdLow;
-  }
-  void TearDown() override {
-    headless::ClearScript();
-    PianoRollFixture::TearDown();
-    FreeSettingsStore();
-  }
   std::vector<uint8_t> Bytes() const {
     return std::vector<uint8_t>(Notes->ItemData(), Notes->ItemData() + Notes->DataSize());
   }
@@ -68,9 +54,6 @@ class NotePropForm : public test::PianoRollFixture {
     headless::Click(p.X, p.Y);
     Pump();
   }
-  TEventEditForm* Roll = nullptr;
-  TNoteRecChannel* Notes = nullptr;
-  int32_t Id = 0;
 };
 
 TEST_F(NotePropForm, ADoubleClickOpensTheNoteAndItsCloseChangesNothing) {

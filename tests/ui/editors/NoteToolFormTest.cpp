@@ -29,22 +29,8 @@
 namespace kw {
 namespace {
 
-class NoteToolForms : public test::PianoRollFixture {
+class NoteToolForms : public test::NoteToolFixture {
  protected:
-  void SetUp() override {
-    PianoRollFixture::SetUp();
-    CreateSettingsStore();
-    Roll = OpenPianoRollOfNewChannel();
-    ASSERT_NE(Roll, nullptr);
-    Notes = Roll->GridNotes;
-    ASSERT_NE(Notes, nullptr);
-    Id = Roll->SyncNoteGrid()->IdLow;
-  }
-  void TearDown() override {
-    headless::ClearScript();
-    PianoRollFixture::TearDown();
-    FreeSettingsStore();
-  }
   // Eight notes, each 7 ticks before a sixteenth, and one of another channel.
   void AddNotes() {
     for (int32_t i = 0; i < 8; ++i) Notes->AddNoteFields(24 * (i + 1) - 7, Id, 12, 60, 0x00000078, DefaultNoteBytes);
@@ -75,9 +61,6 @@ class NoteToolForms : public test::PianoRollFixture {
   static TVectorWheel* Wheel(const char* name) {
     return OpenNoteTool ? dynamic_cast<TVectorWheel*>(OpenNoteTool->FindComponent(name)) : nullptr;
   }
-  TEventEditForm* Roll = nullptr;
-  TNoteRecChannel* Notes = nullptr;
-  int32_t Id = 0;
 };
 
 TEST_F(NoteToolForms, TheCaptionsCloseGivesTheNotesBackWithoutAnUndoStep) {

@@ -33,22 +33,8 @@
 namespace kw {
 namespace {
 
-class NoteToolShapeForms : public test::PianoRollFixture {
+class NoteToolShapeForms : public test::NoteToolFixture {
  protected:
-  void SetUp() override {
-    PianoRollFixture::SetUp();
-    CreateSettingsStore();
-    Roll = OpenPianoRollOfNewChannel();
-    ASSERT_NE(Roll, nullptr);
-    Notes = Roll->GridNotes;
-    ASSERT_NE(Notes, nullptr);
-    Id = Roll->SyncNoteGrid()->IdLow;
-  }
-  void TearDown() override {
-    headless::ClearScript();
-    PianoRollFixture::TearDown();
-    FreeSettingsStore();
-  }
   // A C major chord at 0 and a note of another channel.
   void AddChord() {
     for (int key : {60, 64, 67}) Notes->AddNoteFields(0, Id, 96, key, 0x00000078, DefaultNoteBytes);
@@ -80,9 +66,6 @@ class NoteToolShapeForms : public test::PianoRollFixture {
   static T* Control(const char* name) {
     return OpenNoteTool ? dynamic_cast<T*>(OpenNoteTool->FindComponent(name)) : nullptr;
   }
-  TEventEditForm* Roll = nullptr;
-  TNoteRecChannel* Notes = nullptr;
-  int32_t Id = 0;
 };
 
 TEST_F(NoteToolShapeForms, TheToolsMenuOffersTheToolsWithTheirAltKeys) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/SongTransport.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainSettings.h"
@@ -45,6 +47,29 @@ class PianoRollFixture : public MainWindowFixture {
     PressKey(VK_F7);
     return LastPianoRollForm;
   }
+};
+
+// The piano roll of a new channel with the settings store open, its notes and channel ID at
+// hand: what the note tool dialogs' tests start from.
+class NoteToolFixture : public PianoRollFixture {
+ protected:
+  void SetUp() override {
+    PianoRollFixture::SetUp();
+    CreateSettingsStore();
+    Roll = OpenPianoRollOfNewChannel();
+    ASSERT_NE(Roll, nullptr);
+    Notes = Roll->GridNotes;
+    ASSERT_NE(Notes, nullptr);
+    Id = Roll->SyncNoteGrid()->IdLow;
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    PianoRollFixture::TearDown();
+    FreeSettingsStore();
+  }
+  TEventEditForm* Roll = nullptr;
+  TNoteRecChannel* Notes = nullptr;
+  int32_t Id = 0;
 };
 
 }  // namespace kw::test
