@@ -403,6 +403,9 @@ void CommitLiveRecording() {
         else SongPlaylist->DeleteAt(i, 1);
       }
       clip.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
+      // A launch recorded for longer or shorter than its source plays exactly its own length.
+      double start, sourceEnd;
+      if (GetClipSourceRange(&clip, start, sourceEnd) != skNoSource) SetClipSourceRange(&clip, start + clip.Length, start);
       SongPlaylist->AddEvent(&clip);
       PlaylistTrackTable[t].ScheduledPos = end;
     }

@@ -362,6 +362,8 @@ void SetSongPosition(int32_t flags, double position) {
   }
   if (!StepEditing) MergeWhatWasRecorded();
   TMixerLockScope lock;
+  // Launches scheduled against the old position would fire at the wrong time.
+  ResetLiveSchedule();
   if (!(flags & 1)) {
     SendAllNotesOff();
     ReleaseAllVoices();
@@ -494,6 +496,10 @@ bool SetTransportState(int32_t state, int32_t flags) {
     if (RoundClampInt32(StoredSongPos) == SeekMarker) SetSeekMarker(-1);
   }
   if (changed) {
+    {
+      TMixerLockScope lock;
+      ResetLiveSchedule();
+    }
     if (start) {
       if (!quiet) {
         if (StepEditing) {

@@ -2,12 +2,17 @@
 // progress and trigger flash, the switch, and the merge of what the launches recorded.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/PLVoice.h"
 #include "engine/PerformanceMode.h"
 #include "engine/PlaylistClips.h"
 #include "engine/RenderFixture.h"
+#include "engine/SongTransport.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
+#include "song/Patterns.h"
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 
@@ -225,6 +230,37 @@ TEST_F(PerformanceLaunch, ACommitDropsTheAreasClipsAndCutsThoseUnderTheRecordedO
   EXPECT_GE(IndexOf(4, 1, Bar(12)), 0);
   ASSERT_GE(IndexOf(6, 1, Bar(7)), 0);
   EXPECT_EQ(SongPlaylist->Item(IndexOf(6, 1, Bar(7)))->Length, Bar(3));
+}
+
+// A recorded launch plays exactly its own length of its source, wherever its source range began.
+TEST_F(PerformanceLaunch, ACommitFitsEachRecordedClipsSourceRangeToItsLength) {
+  PatternTable[5].Length = Bar(1);
+  PatternTable[6].Length = Bar(2);
+  TPLEvent whole = Clip(5, 2, Bar(1), Bar(3));
+  TPLEvent ranged = Clip(6, 3, Bar(1), Bar(1) / 2);
+  ranged.StartOffset = TicksPerBeat;
+  ranged.EndOffset = Bar(2);
+  for (TPLEvent e : {whole, ranged}) RecordedPlaylist->AddEvent(&e);
+  CommitLiveRecording();
+  const TPLEvent* a = SongPlaylist->Item(IndexOf(5, 2, Bar(1)));
+  const TPLEvent* b = SongPlaylist->Item(IndexOf(6, 3, Bar(1)));
+  EXPECT_EQ(a->StartOffset, 0);
+  EXPECT_EQ(a->EndOffset, Bar(3));
+  EXPECT_EQ(b->StartOffset, TicksPerBeat);
+  EXPECT_EQ(b->EndOffset, TicksPerBeat + Bar(1) / 2);
+  PatternTable[5].Length = PatternTable[6].Length = 0;
+}
+
+// Launch times worked out against one position mean nothing after the transport starts, stops or jumps.
+TEST_F(PerformanceLaunch, TransportChangesForgetTheScheduledLaunches) {
+  const std::vector<std::function<void()>> changes = {
+      [] { SetTransportState(1, 1); }, [] { SetTransportState(0, 1); }, [] { SetSongPosition(0, Bar(3)); }};
+  for (size_t i = 0; i < changes.size(); ++i) {
+    PlaylistTrackTable[4].ScheduledPos = Bar(9);
+    changes[i]();
+    EXPECT_EQ(PlaylistTrackTable[4].ScheduledPos, kNoPosition) << "change " << i;
+  }
+  SetTransportState(0, 1);
 }
 
 }  // namespace
