@@ -7,6 +7,7 @@
 #include "core/AllTools.h"
 #include "core/EngineState.h"
 #include "core/FileNames.h"
+#include "core/GUIUpdate.h"
 #include "core/SysTools.h"
 #include "engine/FXTrack.h"
 #include "engine/NativePlugin.h"
@@ -269,7 +270,11 @@ void TDSPPlugin::SetEditorParent(intptr_t handle) {
 void TDSPPlugin::UpdateIdleList(bool wanted) {
   auto it = std::find(IdleHolders.begin(), IdleHolders.end(), this);
   if (wanted && IdleMode != 0 && (IdleMode != 1 || EditorParent != 0)) {
-    if (it == IdleHolders.end()) IdleHolders.push_back(this);
+    if (it == IdleHolders.end()) {
+      IdleHolders.push_back(this);
+      // A resting GUI tick must come back to deliver the idle calls.
+      WakeRefreshTick();
+    }
   } else if (it != IdleHolders.end()) {
     IdleHolders.erase(it);
   }

@@ -290,7 +290,7 @@ void RecordJump() {
   if (AutomationRecording) RequestGUIUpdate(TRefresh::RecordingMerge);
   // Pattern starts here place a pattern's tick 0 on the tick it falls on, so the chase runs
   // at this tick's own engine count.
-  ChaseEventsAt(SongPosition);
+  RestartPatternLoop(SongPosition);
 }
 
 void PlayMetronomeTick(int32_t step) {

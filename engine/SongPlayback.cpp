@@ -6,6 +6,7 @@
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
 #include "engine/ChanList.h"
+#include "engine/ChanWAVSample.h"
 #include "engine/ClipChannel.h"
 #include "engine/ExPlugin.h"
 #include "engine/FXTrack.h"
@@ -304,6 +305,11 @@ void ChaseEventsAt(int32_t tick) {
   }
   // Items at the tick itself are read by the tick's playlist pass.
   pl->ReadCursor = i;
+}
+
+void RestartPatternLoop(int32_t tick) {
+  ResyncTempoSyncLFOs(tick);
+  ChaseEventsAt(tick);
 }
 
 void ResyncPlayPosition() {

@@ -58,6 +58,9 @@ extern bool ResetPluginsOnTransport;
 // channel clips that cover it start part-way (their controller values sent again), the
 // playlist is read on from the tick. Under the mixer lock.
 void ChaseEventsAt(int32_t tick);
+// The song goes on from tick after a jump or a loop: tempo-synced LFOs take the phase they have
+// at the tick, and what was playing there sounds again (ChaseEventsAt).
+void RestartPatternLoop(int32_t tick);
 // After an edit that changes what plays (a channel deleted), the play position is chased
 // again while the song plays.
 void ResyncPlayPosition();

@@ -396,7 +396,7 @@ void SetSongPosition(int32_t flags, double position) {
     RefreshSongPosition();
   }
   if ((flags & 3) != 3) ResetPlaybackState(flags & 2 ? 0 : 2, true);
-  ChaseEventsAt(tick);
+  RestartPatternLoop(tick);
   ClampRangeEnd();
   if ((flags & 3) != 3) ResetPlaybackState(0, false);
   ResetMIDIClock(tick, 0);
@@ -602,7 +602,7 @@ void SetCurrentPattern(int32_t pattern) {
     const int32_t b = t % TicksPerBar;
     SongPosition = b;
     LastJumpPosition = std::min(LastJumpPosition, b);
-    ChaseEventsAt(b + 1);
+    RestartPatternLoop(b + 1);
   }
   StoredSongPos = std::fmod(std::max(StoredSongPos, 0.0), std::max(TicksPerBar, 1));
   UpdatePlaybackRange();

@@ -17,6 +17,7 @@
 #include "engine/GlobalTransport.h"
 #include "engine/RenderFixture.h"
 #include "engine/SongTransport.h"
+#include "engine/ChanWAVSample.h"
 #include "engine/TransportHooks.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
@@ -319,6 +320,33 @@ TEST_F(SongTransportTest, AJumpChasesTheValuesSetBeforeIt) {
   RenderingOffline = false;
   FreeMainThreadQueue();
   PatternTable[1].Ctrl.reset();
+}
+
+// A tempo-synced LFO in its global mode keeps the song's phase: a jump, a pattern's loop and a
+// pattern change inside the bar give it the phase of the tick the song goes on from.
+TEST_F(SongTransportTest, GlobalLFOsTakeThePhaseOfTheTickTheSongGoesOnFrom) {
+  TEnvLFOParams lfo{};
+  lfo.LFOSpeed = 32950;
+  lfo.EnvFlags = efGlobalLFO;
+  UpdateEnvLFOParams(lfo);
+  UpdateTempoSyncList(lfo);
+  ASSERT_NE(lfo.LFOPhaseStep, 0u);
+  auto phaseAt = [&](int64_t tick) { return static_cast<uint32_t>(static_cast<uint64_t>(tick) * lfo.LFOPhaseStep); };
+  PatternTable[1].Length = TicksPerBar;
+  SetPlayMode(0, 0);
+  ModelHooks().SelectPattern(1);
+  Command(10);
+  RenderTicks(10);
+  SetSongPosition(0, 200.0);
+  EXPECT_EQ(lfo.LFOSyncPhase, phaseAt(200));
+  RenderThroughNextTick();
+  EXPECT_EQ(SongPosition, 200);
+  EXPECT_EQ(lfo.LFOSyncPhase, phaseAt(201));
+  // Round the loop: back at the pattern's start the phase starts again with it.
+  while (SongPosition != 0) RenderThroughNextTick();
+  EXPECT_EQ(lfo.LFOSyncPhase, phaseAt(1));
+  lfo.EnvFlags = 0;
+  UpdateTempoSyncList(lfo);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
+#include "engine/DSPPlugin.h"
 #include "engine/DelayCompensation.h"
 #include "engine/ASIOOutput.h"
 #include "engine/AudioOutput.h"
@@ -311,6 +312,8 @@ void TTarlomixMainForm::GUITick() {
   }
   // The floating hint bar's fade.
   HintBarTick(Tick.IntervalMs * steps);
+  // Plugins that asked for idle calls (their editors' own animation and housekeeping) get them here.
+  IdleAllPlugins();
   // Plugins release their interfaces where they are: none defers it to this thread. The
   // MIDI device lists are checked again when ports came or went.
   MIDIRefreshTimerPoll(TimeGetTime());
@@ -351,7 +354,7 @@ bool TTarlomixMainForm::GUITickIdle() const {
   // Hosted the host's blocks drive the engine, which never rests.
   return !Hosted && PlayState == 0 && EngineResting() && !MainThreadQueueHasUnread() && PatternActivity.empty() &&
          TrackActivity.empty() && MIDIInLED.Countdown <= 0 && !(KwHintBarForm && KwHintBarForm->Visible()) &&
-         !MIDIRefreshTimerEnabled() && FeedbackInDevices.empty();
+         !MIDIRefreshTimerEnabled() && FeedbackInDevices.empty() && IdleHolders.empty();
 }
 
 void TTarlomixMainForm::PauseGUITick() {

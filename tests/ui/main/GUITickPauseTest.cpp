@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/EngineRest.h"
 #include "engine/FXTrack.h"
+#include "engine/PluginRack.h"
 #include "engine/SongTransport.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
@@ -183,6 +186,38 @@ TEST_F(GUITickPause, AtRestTheTickLeavesTheTimerAndWhatGivesItWorkBringsItBack) 
   SetTransportState(0, 0);
   ASSERT_TRUE(WaitUntil(EngineResting));
   EXPECT_TRUE(TickUntilPaused(100));
+}
+
+// A plugin that asks for idle calls gets one per tick, which keeps the tick from resting
+// while it wants them; once it stops asking the tick rests again.
+TEST_F(GUITickPause, APluginAskingForIdleCallsGetsThemFromTheTick) {
+  struct TIdleCounter : TNativePluginObject {
+    int32_t ParamCount() const override { return 0; }
+    int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
+    intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
+    std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
+    void Idle() override { ++Calls; }
+    int32_t Calls = 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(StartOnTheNullDevice());
+  ASSERT_TRUE(WaitUntil(EngineResting));
+  ASSERT_TRUE(TickUntilPaused(100));
+  TPluginRack holder;
+  holder.Plugin = std::make_unique<TIdleCounter>();
+  auto* counter = static_cast<TIdleCounter*>(holder.Plugin.get());
+  holder.IdleMode = 2;  // always, not only while its editor shows
+  holder.UpdateIdleList(true);
+  ProcessMessages();
+  EXPECT_FALSE(MainForm->Tick.Paused);
+  Tick(5);
+  EXPECT_FALSE(MainForm->Tick.Paused);
+  EXPECT_GE(counter->Calls, 5);
+  holder.IdleMode = 0;
+  holder.UpdateIdleList(true);
+  EXPECT_TRUE(TickUntilPaused(100));
+  const int32_t calls = counter->Calls;
+  Tick(3);
+  EXPECT_EQ(counter->Calls, calls);
 }
 
 // From the rest, each thing the user does wakes the engine and the tick at once; what it
