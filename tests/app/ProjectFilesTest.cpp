@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/TarloInstance.h"
@@ -29,6 +30,7 @@
 #include "engine/FileLocator.h"
 #include "engine/GlobalTransport.h"
 #include "engine/OutputSettings.h"
+#include "engine/PublicChannel.h"
 #include "engine/RenderChoices.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -54,6 +56,7 @@
 #include "song/SongContainers.h"
 #include "song/SongReset.h"
 #include "song/KwMobileTestFiles.h"
+#include "support/ChildProcess.h"
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -96,6 +99,15 @@ class TScriptedDialogs : public TUserQuestions {
     Calls.push_back({save, filterIndex, fileName});
     if (Answer.empty()) return false;
     fileName = Answer;
+    return true;
+  }
+  std::vector<std::string> FolderTexts;
+  std::string FolderAnswer;
+  bool SelectFolder(const std::string& title, const std::string& text, const std::string& startFolder,
+                    std::string& folder) override {
+    FolderTexts.insert(FolderTexts.end(), {title, text, startFolder});
+    if (FolderAnswer.empty()) return false;
+    folder = FolderAnswer;
     return true;
   }
 };
@@ -564,6 +576,49 @@ TEST_F(ProjectFiles, AutosaveAndBackupHistory) {
   ASSERT_TRUE(Instance->OpenFile(older.c_str(), 0));
   EXPECT_EQ(SongTempo, 101.0);
   EXPECT_EQ(fs::path(ProjectFilePath).filename(), "untitled.kwp");
+}
+
+// File > Export > "Project &data files..." copies each sample the channels use, once per file
+// name, into the chosen folder, never over a file already there; "Revert to last backup" is
+// offered only while a backup project exists.
+TEST_F(ProjectFiles, TheFileMenuCollectsTheDataFilesAndOffersTheLastBackup) {
+  fs::create_directories(Dir.File("a"));
+  fs::create_directories(Dir.File("b"));
+  fs::create_directories(Dir.File("out"));
+  const std::string kick = Dir.File("a/kick.wav"), snare = Dir.File("a/snare.wav"), other = Dir.File("b/KICK.wav");
+  for (const std::string& f : {kick, snare, other})
+    ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", f, "synth", "0.1", "sine", "440"}));
+  for (const std::string& f : {kick, other, snare}) ASSERT_TRUE(AddChannel(-1, 0)->LoadFile(f, 0));
+  std::ofstream(Dir.File("out/snare.wav")) << "kept";
+  MainForm->ProjectDisplayName = Dir.File("songs/beat.kwp");
+
+  TMenuItem* collect = MainForm->ExportMenu->Find("Project &data files...");
+  ASSERT_NE(collect, nullptr);
+  collect->Click();  // cancelled: nothing copied
+  ASSERT_EQ(Dialogs.FolderTexts.size(), 3u);
+  EXPECT_EQ(Dialogs.FolderTexts[0], "Collect project data files");
+  EXPECT_EQ(Dialogs.FolderTexts[1], "Copy the 2 files this project is currently using to...");
+  EXPECT_EQ(Dialogs.FolderTexts[2], Dir.File("songs"));
+  EXPECT_FALSE(fs::exists(Dir.File("out/kick.wav")));
+  Dialogs.FolderAnswer = Dir.File("out");
+  collect->Click();
+  EXPECT_EQ(fs::file_size(Dir.File("out/kick.wav")), fs::file_size(kick));
+  std::ifstream kept(Dir.File("out/snare.wav"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  EXPECT_FALSE(fs::exists(Dir.File("out/KICK.wav")));
+
+  BackupFiles.clear();
+  MainForm->MainMenuPopup(nullptr);
+  EXPECT_FALSE(MainForm->RevAutoSaveMenu->Enabled());
+  const std::string backup = Dir.File("song (overwritten at 9h00).kwp");
+  SaveSong("song (overwritten at 9h00).kwp", 103.0);
+  AddBackupFile(backup);
+  MainForm->MainMenuPopup(nullptr);
+  EXPECT_TRUE(MainForm->RevAutoSaveMenu->Enabled());
+  SetTempo(90.0, false);
+  SetProjectModified(false);
+  MainForm->RevAutoSaveMenu->Click();
+  EXPECT_EQ(SongTempo, 103.0);
 }
 
 // A new project opens the template (else the empty project) under the untitled name,

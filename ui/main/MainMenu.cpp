@@ -33,6 +33,7 @@
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/SongReset.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "midi/MIDIDevices.h"
@@ -292,6 +293,7 @@ void MirrorMenuItems(TMenuItem* from, TMenuItem* to, const TNotifyEvent& click) 
 }  // namespace
 
 void TTarlomixMainForm::MainMenuPopup(TObject*) {
+  if (RevAutoSaveMenu) RevAutoSaveMenu->SetEnabled(!FindLastBackupProject().empty());
   UpdateEditMenu();
   UpdateViewMenu();
   if (PatMenu && PatternsMenu) {

@@ -462,6 +462,8 @@ class TTarlomixMainForm : public TVectorForm {
   void UpdateCaption();
   // Opens the newest backup project under the untitled name.
   void RevAutoSaveMenuClick();
+  // File > Export > "Project &data files...": copies the project's data files into a chosen folder.
+  void CollectMenuClick();
 
   // The File menu: New, "New from template", Open, Save, Save as, Save new version, the
   // recent projects under their heading, Exit.
@@ -484,6 +486,7 @@ class TTarlomixMainForm : public TVectorForm {
   // The "&File" page of the main menu.
   TMenuItem* FileMenu = nullptr;
   TMenuItem *TemplatesMenu = nullptr, *LastFilesMenu = nullptr, *ExitSepMenu = nullptr;
+  TMenuItem* RevAutoSaveMenu = nullptr;  // offered only while a backup of a project exists
   // A template's menu texts, from its ".nfo" beside it when there is one.
   struct TMMMenuProp {
     std::string Title, Description;

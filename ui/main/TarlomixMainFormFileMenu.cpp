@@ -158,6 +158,7 @@ void TTarlomixMainForm::MakeFileMenu() {
       {"SaveMenu", "&Save", TShortCut(scCtrl | 'S')},
       {"SaveAsMenu", "Save &as...", TShortCut(scShift | scCtrl | 'S')},
       {"SaveNewMenu", "Save new version", TShortCut(scCtrl | 'N')},
+      {"RevAutoSaveMenu", "Revert to last backup", scNone},
       {"ImportMenu", "&Import", scNone},
       {"ExportMenu", "&Export", scNone},
       {"LastFilesMenu", "-Recent projects", scNone},
@@ -177,6 +178,7 @@ void TTarlomixMainForm::MakeFileMenu() {
     if (name == "LastFilesMenu") LastFilesMenu = item;
     if (name == "ExitSepMenu") ExitSepMenu = item;
     if (name == "ExportMenu") ExportMenu = item;
+    if (name == "RevAutoSaveMenu") RevAutoSaveMenu = item;
     if (name == "ImportMenu") {
       // The import item opens the open dialog at its filter (3: MIDI files).
       TQuickMenuItem* midi = AddQuickMenuItem(item, -1, "&MIDI file...", command);
@@ -201,6 +203,10 @@ void TTarlomixMainForm::MakeFileMenu() {
     item->HelpContext = 90;
     item->Tag = tag++;
   }
+  // Beside the zipped package: the project's data files copied into a folder.
+  TQuickMenuItem* collect = AddQuickMenuItem(ExportMenu, 1, "Project &data files...", command);
+  collect->SetName("CollectMenu");
+  collect->HelpContext = 90;
   BuildTemplatesMenu();
   RebuildRecentProjectsMenu();
 }
@@ -219,6 +225,8 @@ void TTarlomixMainForm::FileMenuItemClick(TObject* sender) {
   else if (name == "SaveAsMenu") SaveAsMenuClick();
   else if (name == "SaveNewMenu") SaveMenuClick(true);
   else if (name == "ExitMenu") ExitMenuClick();
+  else if (name == "RevAutoSaveMenu") RevAutoSaveMenuClick();
+  else if (name == "CollectMenu") CollectMenuClick();
 }
 
 void TTarlomixMainForm::ExportMenuClick(TObject* sender) {

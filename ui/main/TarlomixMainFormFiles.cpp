@@ -469,6 +469,22 @@ void TTarlomixMainForm::RevAutoSaveMenuClick() {
   SetUntitledProjectName();
 }
 
+void TTarlomixMainForm::CollectMenuClick() {
+  std::vector<std::string> files;
+  CollectProjectFiles(files);
+  std::string folder;
+  if (!SelectFolder("Collect project data files",
+                    "Copy the " + std::to_string(files.size()) + " files this project is currently using to...",
+                    fs::path(ProjectDisplayName).parent_path().string(), folder))
+    return;
+  TWaitCursorScope wait;
+  for (const std::string& file : files) {
+    // A file of the same name already in the folder stays as it is.
+    std::error_code ec;
+    fs::copy_file(file, fs::path(folder) / fs::path(file).filename(), fs::copy_options::skip_existing, ec);
+  }
+}
+
 void TTarlomixMainForm::SetAutoSaveLevel(int32_t level) {
   static const uint32_t kIntervals[5] = {600000, 900000, 600000, 300000, 300000};
   AutoSaveLevel = level < 0 ? 0 : level > 4 ? 4 : level;
