@@ -14,6 +14,7 @@
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/PublicChannel.h"
+#include "engine/RecordingControls.h"
 #include "engine/ScoreLogDump.h"
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
@@ -155,7 +156,14 @@ void TTarlomixMainForm::MakeMainMenu() {
   // Tools.
   AddItem(ToolsMenu, "BrowserSmartFindMenu", "&Browser smart find...", TShortCut(scCtrl | 'F'),
           MakeNotify<&TTarlomixMainForm::BrowserSmartFindMenuClick>(this));
+  TMenuItem* oneClick = AddItem(ToolsMenu, "OneClickRecMenu", "&One-click audio recording", scNone, none);
+  AddItem(oneClick, nullptr, "-I want to record audio...", scNone, none);
+  OneClickRec2Menu = AddItem(oneClick, "OneClickRec2Menu", "Into &Sondrel audio editor/recorder", scNone, command);
+  OneClickRec2Menu->Tag = 1;
+  OneClickRec2Menu->SetDefault(true);
+  OneClickRec1Menu = AddItem(oneClick, "OneClickRec1Menu", "Into &playlist as an audio clip", scNone, command);
   TMenuItem* macros = AddItem(ToolsMenu, "MacrosMenu", "&Macros", scNone, none);
+  AddItem(macros, "CancelRecMenu", "&Cancel recording", scNone, command);
   PanicMenu = AddItem(macros, "PanicMenu", "&Stop sound", TShortCut(scCtrl | 'H'), command);
   SelectUnusedMenu = AddItem(macros, "SelectUnusedMenu", "&Select unused channels", scNone, command);
   SmartDisableMenu =
@@ -351,6 +359,8 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "CloseAllMenu") CloseAllWindows(false);
   else if (name == "CloseAllXMenu") CloseAllWindows(true);
   else if (name == "PanicMenu") ResetTempoAndPlayback();
+  else if (name == "CancelRecMenu") CancelRecording();
+  else if (name == "OneClickRec1Menu" || name == "OneClickRec2Menu") OneClickAudioRecording(item->Tag == 1);
   else if (name == "SelectUnusedMenu") SelectUnusedChannels();
   else if (name == "SmartDisableMenu") SmartDisableMenuClick();
   else if (name == "PrepPerfMenu") PrepareForPerformanceMode();

@@ -487,6 +487,7 @@ class TTarlomixMainForm : public TVectorForm {
   TMenuItem* FileMenu = nullptr;
   TMenuItem *TemplatesMenu = nullptr, *LastFilesMenu = nullptr, *ExitSepMenu = nullptr;
   TMenuItem* RevAutoSaveMenu = nullptr;  // offered only while a backup of a project exists
+  TMenuItem *OneClickRec1Menu = nullptr, *OneClickRec2Menu = nullptr;  // into the playlist, into the audio editor
   // A template's menu texts, from its ".nfo" beside it when there is one.
   struct TMMMenuProp {
     std::string Title, Description;

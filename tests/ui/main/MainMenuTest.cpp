@@ -106,12 +106,13 @@ TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
   EXPECT_EQ(f.NewMainMenu->Items()[0].Caption, "FILE");
   EXPECT_EQ(f.GetPopupMenu(), f.MainMenu) << "the window's right press";
   ASSERT_NE(f.ExportMenu, nullptr);
-  EXPECT_EQ(Captions(f.ExportMenu), (std::vector<std::string>{"&Zipped loop package...", "&Wave file...", "MP&3 file...",
-                                                               "&OGG file...", "&MIDI file..."}));
-  EXPECT_EQ(f.ExportMenu->Items(1)->ShortCutKey(), TShortCut(scCtrl | 'R'));
-  EXPECT_EQ(f.ExportMenu->Items(2)->ShortCutKey(), TShortCut(scShift | scCtrl | 'R'));
-  EXPECT_EQ(f.ExportMenu->Items(4)->ShortCutKey(), TShortCut(scShift | scCtrl | 'M'));
-  EXPECT_EQ(f.ExportMenu->Items(1)->Tag, 3);
+  EXPECT_EQ(Captions(f.ExportMenu),
+            (std::vector<std::string>{"&Zipped loop package...", "Project &data files...", "&Wave file...",
+                                      "MP&3 file...", "&OGG file...", "&MIDI file..."}));
+  EXPECT_EQ(f.ExportMenu->Items(2)->ShortCutKey(), TShortCut(scCtrl | 'R'));
+  EXPECT_EQ(f.ExportMenu->Items(3)->ShortCutKey(), TShortCut(scShift | scCtrl | 'R'));
+  EXPECT_EQ(f.ExportMenu->Items(5)->ShortCutKey(), TShortCut(scShift | scCtrl | 'M'));
+  EXPECT_EQ(f.ExportMenu->Items(2)->Tag, 3);
   // The Options page opens the settings dialog's pages; F10 is the MIDI page's.
   TMenuItem* midiPage = nullptr;
   for (int32_t i = 0; i < f.OptionsMenu->Count(); ++i)
@@ -266,6 +267,27 @@ TEST_F(MainMenu, TheRiffGeneratorWithoutItsFilesSaysSo) {
   ASSERT_EQ(capture.Texts.size(), 1u);
   EXPECT_EQ(capture.Texts[0], "Error|Some required files are missing.");
   EXPECT_EQ(size_t(ChanList().Count()), channels);
+}
+
+// Tools > "&One-click audio recording" records into the playlist or the audio editor (without
+// audio inputs it says why); Tools > Macros > "&Cancel recording" releases the record button.
+TEST_F(MainMenu, RecordingItemsOfTheToolsPage) {
+  TMenuItem* oneClick = MainForm->ToolsMenu->Find("&One-click audio recording");
+  ASSERT_NE(oneClick, nullptr);
+  EXPECT_EQ(Captions(oneClick), (std::vector<std::string>{"-I want to record audio...",
+                                                           "Into &Sondrel audio editor/recorder",
+                                                           "Into &playlist as an audio clip"}));
+  EXPECT_TRUE(MainForm->OneClickRec2Menu->Default());
+  MainForm->OneClickRec1Menu->Click();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].rfind("Audio recording not available|", 0), 0u);
+  EXPECT_FALSE(RecordArmed);
+
+  SetRecordArmed(true);
+  TMenuItem* cancel = MainForm->ToolsMenu->Find("&Macros")->Find("&Cancel recording");
+  ASSERT_NE(cancel, nullptr);
+  cancel->Click();
+  EXPECT_FALSE(RecordArmed);
 }
 
 TEST_F(MainMenu, SmartDisableSwitchesEverySlotAndGenerator) {
