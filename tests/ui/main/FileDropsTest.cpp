@@ -28,6 +28,8 @@
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
+#include "core/UserQuestions.h"
+#include "engine/MIDIImport.h"
 #include "ui/main/MainFormDrops.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/mixer/FXForm.h"
@@ -250,6 +252,42 @@ f.save(sys.argv[1])
   DragAndDrop({score}, at, DROPEFFECT_MOVE);
   EXPECT_TRUE(std::filesystem::exists(score));
   notes->Clear();
+}
+
+TEST_F(FileDrops, AMIDIFileOnTheMainWindowOpensAsTheOpenCommandWould) {
+  if (!test::PythonHasModule("mido")) GTEST_SKIP() << "python3-mido missing";
+  const std::string mid = Dir.File("song.mid");
+  int code = -1;
+  test::RunPython(R"(
+import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=96)
+f.tracks.append(mido.MidiTrack())
+for channel, note in ((0, 60), (9, 36)):
+    t = mido.MidiTrack(); f.tracks.append(t)
+    t.append(mido.Message('note_on', channel=channel, note=note, velocity=100, time=0))
+    t.append(mido.Message('note_off', channel=channel, note=note, velocity=0, time=96))
+f.save(sys.argv[1])
+)",
+                  {mid}, &code);
+  ASSERT_EQ(code, 0);
+  // Nothing but the main window's work area under the pointer.
+  PlaylistForm->Close();
+  if (FXForm) FXForm->Hide();
+  Pump();
+  const TPoint at = MainForm->WorkPanel->ClientToScreen({MainForm->WorkPanel->Width() / 2,
+                                                        MainForm->WorkPanel->Height() / 2});
+  ASSERT_EQ(TMainDropTarget::FormAt(at), static_cast<TCustomWPForm*>(MainForm));
+  const int32_t channels = ChanList().Count();
+  // The import's options: into the open project, a channel per MIDI channel.
+  TMIDIImportDialogScript previous = SetMIDIImportDialogScript([](TMIDIImportChoices& choices) {
+    choices.NewProject = false;
+    choices.OneChannelPerTrack = false;
+    return true;
+  });
+  EXPECT_NE(DragAndDrop({mid}, at, DROPEFFECT_COPY), DROPEFFECT_NONE);
+  SetMIDIImportDialogScript(previous);
+  EXPECT_EQ(ChanList().Count(), channels + 2) << "each MIDI channel's notes became a channel";
+  PatternNoteChannel(CurrentPattern, true)->Clear();
 }
 
 }  // namespace
