@@ -92,6 +92,8 @@ TX11Backend::TX11Backend(Display* dpy) : Dpy(dpy) {
       {&A.XdndSelection, "XdndSelection"},
       {&A.XdndTypeList, "XdndTypeList"},
       {&A.XdndActionCopy, "XdndActionCopy"},
+      {&A.XdndActionMove, "XdndActionMove"},
+      {&A.XdndActionLink, "XdndActionLink"},
   };
   for (auto& n : names) *n.Target = XInternAtom(dpy, n.Name, False);
   A.CmSelection = XInternAtom(dpy, ("_NET_WM_CM_S" + std::to_string(Screen)).c_str(), False);

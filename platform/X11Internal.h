@@ -34,7 +34,7 @@ struct TAtoms {
       NetWmTypeDialog, NetWmTypePopupMenu, NetWmIcon, NetWmWindowOpacity, NetActiveWindow, NetWorkarea, NetCurrentDesktop,
       NetSupportingWmCheck, MotifWmHints, Clipboard, Targets, Timestamp, Text, String, TextPlain, UriList,
       Incr, Transfer, Stamp, XdndAware, XdndEnter, XdndPosition, XdndStatus, XdndLeave, XdndDrop, XdndFinished,
-      XdndSelection, XdndTypeList, XdndActionCopy, CmSelection;
+      XdndSelection, XdndTypeList, XdndActionCopy, XdndActionMove, XdndActionLink, CmSelection;
 };
 
 // One top-level window of the layer shown as an X window.
@@ -197,9 +197,12 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
     Window Target = 0;
     int32_t Version = 0;
     bool HasUriList = false;
-    bool Accepted = false;
+    bool Read = false;  // the uri-list was read (once, at the first position)
+    std::vector<std::string> Files;
     TPoint Point;
+    int32_t Offered = 0;  // the effect the source offered at its last position
   } Dnd;
+  void SendDnd(Window source, Window target, Atom type, long l1, long l2, long l3, long l4);
   void ClaimSelection();
   // The CLIPBOARD's holder when it is not this process (None: nobody); notes Owning.
   std::optional<Window> ForeignHolder();

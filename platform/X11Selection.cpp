@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/UriList.h"
 #include "platform/Utf8.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
 #include "platform/WinWindows.h"
 #include "platform/X11Internal.h"
@@ -286,25 +287,32 @@ std::vector<Atom> TX11Backend::DndTypes(const XClientMessageEvent& e) {
   return types;
 }
 
+void TX11Backend::SendDnd(Window source, Window target, Atom type, long l1, long l2, long l3, long l4) {
+  XEvent m{};
+  m.xclient.type = ClientMessage;
+  m.xclient.window = source;
+  m.xclient.message_type = type;
+  m.xclient.format = 32;
+  m.xclient.data.l[0] = long(target);
+  m.xclient.data.l[1] = l1;
+  m.xclient.data.l[2] = l2;
+  m.xclient.data.l[3] = l3;
+  m.xclient.data.l[4] = l4;
+  XSendEvent(Dpy, source, False, NoEventMask, &m);
+  XFlush(Dpy);
+}
+
+// The drag is read here, on the display's thread, and heard by the program's drop target on
+// the GUI thread, whose answers come back here to be sent. A dropped file is always taken
+// as a copy: the source hears copy whatever it offered, so it never deletes the original.
 void TX11Backend::HandleDnd(const XClientMessageEvent& e) {
   const Window source = Window(e.data.l[0]);
-  auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = source;
-    m.xclient.message_type = type;
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = long(e.window);
-    m.xclient.data.l[1] = l1;
-    m.xclient.data.l[2] = l2;
-    m.xclient.data.l[3] = l3;
-    m.xclient.data.l[4] = l4;
-    XSendEvent(Dpy, source, False, NoEventMask, &m);
-  };
   if (!FindByXid(e.window)) return;
   if (e.message_type == A.XdndEnter) {
     const int32_t version = int32_t(e.data.l[1] >> 24);
+    const bool entered = Dnd.Read;
     Dnd = {};
+    if (entered) RunOnGUIThread([] { DeviceDragLeave(); });
     if (version < 3 || version > 5) return;
     const std::vector<Atom> types = DndTypes(e);
     Dnd.Source = source;
@@ -315,32 +323,54 @@ void TX11Backend::HandleDnd(const XClientMessageEvent& e) {
   }
   // Everything after the enter comes from that source to that window, or it is ignored.
   if (source != Dnd.Source || e.window != Dnd.Target || !Dnd.Source) return;
+  const Window target = e.window;
   if (e.message_type == A.XdndLeave) {
+    if (Dnd.Read) RunOnGUIThread([] { DeviceDragLeave(); });
     Dnd = {};
   } else if (e.message_type == A.XdndPosition) {
     Dnd.Point = {int32_t((e.data.l[2] >> 16) & 0xFFFF), int32_t(e.data.l[2] & 0xFFFF)};
-    // A window there takes files, or one of its parents does.
-    HWND at = WindowFromPoint(Dnd.Point);
-    bool accepts = false;
-    for (HWND h = at; h && !accepts; h = (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : 0)
-      accepts = (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
-    Dnd.Accepted = Dnd.HasUriList && accepts;
-    send(A.XdndStatus, Dnd.Accepted ? 1 : 0, 0, 0, Dnd.Accepted ? long(A.XdndActionCopy) : 0);
-  } else if (e.message_type == A.XdndDrop) {
-    bool done = false;
-    if (Dnd.Accepted) {
+    const Atom action = Atom(e.data.l[4]);
+    const int32_t offered = action == A.XdndActionLink   ? DROPEFFECT_LINK
+                            : action == A.XdndActionMove ? DROPEFFECT_MOVE
+                                                         : DROPEFFECT_COPY;
+    Dnd.Offered = offered;
+    bool first = false;
+    if (!Dnd.Read && Dnd.HasUriList) {
       Atom type = None;
-      const Time time = Dnd.Version >= 1 ? Time(e.data.l[2]) : CurrentTime;
-      if (auto data = ConvertSelection(A.XdndSelection, A.UriList, time, &type)) {
-        const std::vector<std::string> files = ParseUriListBlock(*data);
-        if (!files.empty()) {
-          DeviceDropFiles(Dnd.Point, files);
-          done = true;
-        }
-      }
+      if (auto data = ConvertSelection(A.XdndSelection, A.UriList, Time(e.data.l[3]), &type))
+        Dnd.Files = ParseUriListBlock(*data);
+      Dnd.Read = first = true;
     }
-    send(A.XdndFinished, done ? 1 : 0, done ? long(A.XdndActionCopy) : 0, 0, 0);
+    if (!Dnd.Read || Dnd.Files.empty()) {
+      SendDnd(source, target, A.XdndStatus, 0, 0, 0, 0);
+      return;
+    }
+    const TPoint point = Dnd.Point;
+    std::vector<std::string> files = first ? Dnd.Files : std::vector<std::string>{};
+    RunOnGUIThread([this, source, target, point, offered, first, files] {
+      if (first) DeviceDragEnter(files);
+      const int32_t effect = DeviceDragOver(point, offered);
+      Post([this, source, target, effect] {
+        if (Dnd.Source != source || Dnd.Target != target) return;
+        SendDnd(source, target, A.XdndStatus, effect ? 1 : 0, 0, 0, effect ? long(A.XdndActionCopy) : 0);
+      });
+    });
+  } else if (e.message_type == A.XdndDrop) {
+    const TPoint point = Dnd.Point;
+    const int32_t offered = Dnd.Offered;
+    if (!Dnd.Read || Dnd.Files.empty()) {
+      SendDnd(source, target, A.XdndFinished, 0, 0, 0, 0);
+      if (Dnd.Read) RunOnGUIThread([] { DeviceDragLeave(); });
+      Dnd = {};
+      return;
+    }
     Dnd = {};
+    RunOnGUIThread([this, source, target, point, offered] {
+      const int32_t effect = DeviceDragDrop(point, offered);
+      Post([this, source, target, effect] {
+        SendDnd(source, target, A.XdndFinished, effect ? 1 : 0, effect ? long(A.XdndActionCopy) : 0, 0, 0);
+      });
+    });
   }
 }
 

@@ -119,6 +119,9 @@ class TCustomWPForm : public TCustomForm {
   virtual void ConstrainPosition(int32_t& x, int32_t& y, int32_t height, int32_t width);
   // Files offered to the form; the base takes none and becomes the current form.
   virtual bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect);
+  // While files are dragged over the form: a mark where they would go (screen point; -1, -1
+  // hides it). The base shows none.
+  virtual void ShowDropMarker(TPoint screen) {}
 
   // The answer to the system's touch hit test: the frame bands of a sizable form, then the
   // touch targets among the windowless children.

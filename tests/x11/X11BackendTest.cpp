@@ -20,6 +20,7 @@
 #include "platform/WinPaint.h"
 #include "platform/WinScreen.h"
 #include "x11/X11TestFixture.h"
+#include "x11/XdndSource.h"
 
 // Xlib last: its macros (KeyPress, None) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -278,18 +279,7 @@ TEST_F(X11Backend, WhetherTheClipboardHasAFormatIsAskedOfXclipsListOfTargets) {
   }
 }
 
-// Tells the requestor of a selection that its answer is in property (None: refused).
-void SendSelectionNotify(::Display* dpy, const XSelectionRequestEvent& r, Atom property) {
-  XEvent reply{};
-  reply.xselection.type = SelectionNotify;
-  reply.xselection.requestor = r.requestor;
-  reply.xselection.selection = r.selection;
-  reply.xselection.target = r.target;
-  reply.xselection.property = property;
-  reply.xselection.time = r.time;
-  XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
-  XFlush(dpy);
-}
+using test::SendSelectionNotify;
 
 TEST_F(X11Backend, WhetherTheClipboardHasAFormatTakesNoDataFromItsHolder) {
   // A holder of the test's own that logs every target it is asked for.
@@ -377,21 +367,7 @@ TEST_F(X11Backend, AClickOnAClickThroughWindowReachesTheOneBelow) {
 }
 
 // Another client: a connection of this test's own.
-Window FindWindowAt(::Display* dpy, int x, int y) {
-  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  Window found = 0;
-  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
-    for (unsigned int i = n; i-- > 0 && !found;) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
-          x < a.x + a.width && y < a.y + a.height && a.c_class == InputOutput)
-        found = children[i];
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
+using test::FindWindowAt;
 
 TEST_F(X11Backend, AClientMessage36860FromAnotherClientChangesNothing) {
   auto* form = Adopt(new TLogForm(nullptr));
@@ -510,55 +486,16 @@ TEST_F(X11Backend, FilesDroppedByAnotherProgramArriveAsFullPaths) {
   std::string encoded = "file://";
   for (char c : longName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
   const std::string list = encoded + "\r\nhttps://example.com/skip.wav\r\n";
+  bool accepted = false, finished = false;
 
-  std::atomic<bool> finished{false}, accepted{false};
-  std::thread source([&] {
-    ::Display* dpy = XOpenDisplay(Display.c_str());
-    if (!dpy) return;
-    const Window root = DefaultRootWindow(dpy);
-    const Window me = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
-    auto atom = [&](const char* n) { return XInternAtom(dpy, n, False); };
-    const Window target = FindWindowAt(dpy, 200, 600);
-    XSetSelectionOwner(dpy, atom("XdndSelection"), me, CurrentTime);
-    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = target;
-      e.xclient.message_type = atom(type);
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = long(me);
-      e.xclient.data.l[1] = l1;
-      e.xclient.data.l[2] = l2;
-      e.xclient.data.l[3] = l3;
-      e.xclient.data.l[4] = l4;
-      XSendEvent(dpy, target, False, NoEventMask, &e);
-      XFlush(dpy);
-    };
-    send("XdndEnter", 5L << 24, long(atom("text/uri-list")), 0, 0);
-    send("XdndPosition", 0, (200L << 16) | 600, CurrentTime, long(atom("XdndActionCopy")));
-    for (int i = 0; i < 400 && !finished; ++i) {
-      while (XPending(dpy)) {
-        XEvent e;
-        XNextEvent(dpy, &e);
-        if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
-          accepted = (e.xclient.data.l[1] & 1) != 0;
-          send("XdndDrop", 0, CurrentTime, 0, 0);
-        } else if (e.type == SelectionRequest) {
-          const XSelectionRequestEvent& r = e.xselectionrequest;
-          XChangeProperty(dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-          SendSelectionNotify(dpy, r, r.property);
-        } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
-          finished = true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    XDestroyWindow(dpy, me);
-    XCloseDisplay(dpy);
-  });
-  const bool dropped = PumpUntil([&] { return !form->Dropped.empty(); }, 4000);
-  source.join();
+  bool dropped = false;
+  {
+    test::TXdndSource source(Display, {200, 600}, list, "XdndActionCopy");
+    dropped = PumpUntil([&] { return !form->Dropped.empty(); }, 4000);
+    PumpUntil([&] { return source.Ended(); }, 4000);
+    accepted = source.Accepted;
+    finished = source.Finished;
+  }
   EXPECT_TRUE(accepted);
   EXPECT_TRUE(finished);
   ASSERT_TRUE(dropped);

@@ -131,6 +131,17 @@ class TEventEditForm : public TChildVectorForm {
   class TEventPanel_AU* ClipLanes = nullptr;      // the playlist's clips
   TQuickBtn* ToolButton(int32_t tool) const { return tool >= 0 && tool < kEditorToolCount ? ToolBtns[tool] : nullptr; }
 
+  // ---- files dropped on the editor (EditorDrops.cpp)
+  bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) override;
+  // One file by its extension; true when it was taken.
+  bool DropFileOnEditor(const std::string& fileName);
+  // One sample file dropped on the playlist at a clip-lane point (x below 0: on the track
+  // headers); rowOffset counts the tracks already taken by the drop's earlier files.
+  bool DropFileOnClipLanes(const std::string& fileName, int32_t x, int32_t y, int32_t& rowOffset, bool single);
+  // A new audio clip channel for the file with its clip on the first free track from track 1
+  // at the time selection's start (or 0); null without a file or a channel.
+  class TPublicChannel* AddAudioClipChannel(const std::string& fileName);
+
   // ---- the time view (zoom, scroll, snap, grid)
   TEditorTimeView View;
   // The snap and grid of a zoom (ticksPerPixel below 0 keeps it), and what follows them.

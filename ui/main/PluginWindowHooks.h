@@ -38,6 +38,10 @@ class TPluginWindowHooks : public TPluginHostHooks {
   void CreateAutomationClip(int32_t id) override;
   // The audio editor window in the work panel takes the file (an empty name only opens it).
   bool OpenInAudioEditor(bool reuse, const std::string& fileName) override;
+  // The main window's sound-file dialog (SoundFileDialog.cpp) and the playlist's audio clips.
+  void BrowseSample(TPublicChannel* channel) override;
+  bool OpenSampleDialog(std::string& fileName) override;
+  int32_t AddAudioClip(const std::string& fileName) override;
   // The picker pop-up (ui/browser/PickerForm), opened or, when open, closed.
   void ShowPickerList(int32_t mode, int32_t value, int32_t id) override;
   // The holders' windows (ui/rack/PluginForm, answered in ui/rack/PluginFormHooks.cpp).

@@ -1,4 +1,5 @@
 #include "ui/main/OnlinePanel.h"
+#include "ui/main/MainFormDrops.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/ChannelMenus.h"
 
@@ -122,6 +123,7 @@ TTarlomixMainForm::~TTarlomixMainForm() {
   // The progress receiver was installed on this (the GUI) thread.
   ThreadProgress.OnProgress = nullptr;
   if (MainForm == this) MainForm = nullptr;
+  if (FileDropTarget() == DropTarget.get()) SetFileDropTarget(nullptr);
 }
 
 void TTarlomixMainForm::SetVisible(bool visible) {

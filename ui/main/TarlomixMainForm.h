@@ -426,6 +426,21 @@ class TTarlomixMainForm : public TVectorForm {
   // names and the modified state as they were, unless the song was already cleared: then it
   // is untitled and modified.
   bool OpenFile(const std::string& fileName);
+  // ---- Files dropped from other programs (MainFormDrops.cpp): the program's one drop target,
+  // and the main window's own share of a drop (the first file opened as the Open command would).
+  std::unique_ptr<class TMainDropTarget> DropTarget;
+  bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) override;
+  // The sound-file dialog (with its preview of the selected file); true when confirmed, the
+  // chosen names in SoundFileNames. Channels browsing for a sample and plugins ask it.
+  bool BrowseSoundFiles(const std::string& initialFile);
+  class TFavOpenDialog* OpenWAVDialog = nullptr;  // made on first use
+  std::vector<std::string> SoundFileNames;
+  std::string LastPreviewedName;
+  // Set by a caller whose files may not be state files: the dialog offers sounds only.
+  uint8_t NoStateFilesInDialog = 0;
+  void OpenWAVDialogSelectionChange(TObject* sender);
+  // Loads the files into consecutive channels from index on (new channels past the last).
+  void LoadFilesIntoChannels(const std::vector<std::string>& files, int32_t index, int32_t flags);
   // A channel state, score or sample file into a new channel, the only one selected.
   bool OpenIntoNewChannel(const std::string& fileName, bool score);
   // Runs one project load: read is the project reader on a file or a stream, answering its

@@ -33,6 +33,7 @@
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
 #include "song/ValueTexts.h"
+#include "ui/main/MainFormDrops.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/TimePanel.h"
@@ -214,6 +215,9 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->SetParent(InfoBox);
   MakeCaptionLabel();
   MakeMIDILights();
+  // Every window of the program takes files dragged in from other programs through this one.
+  DropTarget = std::make_unique<TMainDropTarget>(this);
+  SetFileDropTarget(DropTarget.get());
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);

@@ -1,0 +1,91 @@
+#include "platform/WinDropTarget.h"
+
+#include "platform/WinInput.h"
+#include "platform/WinWindows.h"
+
+namespace kw {
+
+namespace {
+
+struct TDragState {
+  TFileDropTarget* Target = nullptr;
+  bool Active = false;
+  std::vector<std::string> Files;
+  // The target the drag entered: a target installed in the middle of a drag never hears
+  // its rest without its start.
+  TFileDropTarget* Entered = nullptr;
+};
+
+TDragState& Drag() {
+  static TDragState s;
+  return s;
+}
+
+// The drag is over; the installed target stays.
+void EndDrag(TDragState& d) {
+  d.Active = false;
+  d.Files.clear();
+  d.Entered = nullptr;
+}
+
+// A window at the point takes files itself (WS_EX_ACCEPTFILES), or one of its parents does.
+bool WindowTakesFiles(TPoint screen) {
+  for (HWND h = WindowFromPoint(screen); h; h = (GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : 0)
+    if (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return true;
+  return false;
+}
+
+}  // namespace
+
+TFileDropTarget* SetFileDropTarget(TFileDropTarget* target) {
+  TFileDropTarget* old = Drag().Target;
+  Drag().Target = target;
+  if (Drag().Entered == old && old != target) Drag().Entered = nullptr;
+  return old;
+}
+
+TFileDropTarget* FileDropTarget() { return Drag().Target; }
+
+void DeviceDragEnter(const std::vector<std::string>& files) {
+  auto& d = Drag();
+  if (d.Active && d.Entered) d.Entered->DragLeave();
+  d.Active = true;
+  d.Files = files;
+  d.Entered = d.Target;
+  if (d.Entered) d.Entered->DragEnter(d.Files);
+}
+
+int32_t DeviceDragOver(TPoint screen, int32_t offered) {
+  auto& d = Drag();
+  if (!d.Active || d.Files.empty() || !offered) return DROPEFFECT_NONE;
+  if (d.Entered) return d.Entered->DragOver(screen, offered);
+  return WindowTakesFiles(screen) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+void DeviceDragLeave() {
+  auto& d = Drag();
+  if (d.Active && d.Entered) d.Entered->DragLeave();
+  EndDrag(d);
+}
+
+int32_t DeviceDragDrop(TPoint screen, int32_t offered) {
+  auto& d = Drag();
+  if (!d.Active) return DROPEFFECT_NONE;
+  int32_t effect = DROPEFFECT_NONE;
+  const std::vector<std::string> files = std::move(d.Files);
+  TFileDropTarget* target = d.Entered;
+  EndDrag(d);
+  if (files.empty() || !offered) {
+    if (target) target->DragLeave();
+  } else if (target) {
+    effect = target->Drop(screen, offered);
+  } else if (WindowTakesFiles(screen)) {
+    DeviceDropFiles(screen, files);
+    effect = DROPEFFECT_COPY;
+  }
+  return effect;
+}
+
+bool DeviceDragActive() { return Drag().Active; }
+
+}  // namespace kw
