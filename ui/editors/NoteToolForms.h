@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,13 @@ struct TScoreFileSetting {
   static bool IsScoreFile(const std::string& file);
 };
 
+// The program's score folder + sub ("Chopping/", ...).
+std::string ScoreFolder(const std::string& sub);
+// Shows a score-file dialog starting at file; each file selected while browsing is loaded at
+// once through load, and after the dialog the chosen (or the first) file again.
+void BrowseScoreFile(TComponent* owner, const std::string& folder, const std::string& file,
+                     const std::function<bool(const std::string&)>& load);
+
 class TPRQuantizeForm : public TPRBaseToolForm {
  public:
   TPRQuantizeForm(TComponent* owner, TEventEditForm* editor);
@@ -40,6 +48,7 @@ class TPRQuantizeForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   // Loads a groove template by file name (nothing unless it is a score file); previews.
   bool LoadTemplate(const std::string& file);
 
@@ -64,6 +73,7 @@ class TPRLegatoForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   // A stored seed: |value| mod 900000000 in 64 bits.
   static int32_t StoredSeed(int64_t value);
 
@@ -91,6 +101,7 @@ class TPRSliceForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   void Snapshot() override;
   bool LoadPattern(const std::string& file);
   // The loaded pattern scaled again by the time multiplier.
