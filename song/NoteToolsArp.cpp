@@ -90,6 +90,8 @@ struct TArpWalk {
       }
     }
     if (tied) n.Reserved = kTieMark;
+    // The container grows by a fixed step: doubling keeps long arpeggios linear.
+    if (Out.Count >= Out.Capacity) Out.SetCapacity(std::max(2 * Out.Count, 128));
     Out.AppendItem(&n);
     if (tied) LastTied[size_t(n.Key)] = Out.Count - 1;
   }
@@ -178,6 +180,7 @@ bool ArpeggiateNotes(TNoteRecChannel& notes, const TNoteRecChannel& snapshot, in
       if (std::binary_search(starts.begin(), starts.end(), n->Pos + n->Length)) ++n->Length;
     }
   }
+  notes.SetCapacity(notes.Count + work.Count);
   for (int i = 0; i < work.Count; ++i)
     if (!took[size_t(i)]) notes.AppendItem(work.Note(i));
   notes.SortByPos();

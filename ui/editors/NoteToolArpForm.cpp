@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "audio/mt19937.h"
-#include "core/AllTools.h"
 #include "core/FileSearch.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
@@ -16,7 +15,6 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Application.h"
-#include "song/ProjectFile.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -76,11 +74,7 @@ void TPRArpForm::ScalePattern() {
 }
 
 bool TPRArpForm::LoadPattern(const std::string& file) {
-  if (!TScoreFileSetting::IsScoreFile(file)) return false;
-  PatternFile.File = file;
-  PatternLabel->SetCaption(ExtractFileTitle(file));
-  RawPattern.Clear();
-  if (KwPLoadFromFile(file, 16, &RawPattern) != 0) RawPattern.Clear();
+  if (!PatternFile.Read(file, PatternLabel, RawPattern)) return false;
   ScalePattern();
   if (Ready) Preview();
   return true;

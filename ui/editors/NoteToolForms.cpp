@@ -95,6 +95,15 @@ bool TScoreFileSetting::IsScoreFile(const std::string& file) {
   return ext == ".TSC";
 }
 
+bool TScoreFileSetting::Read(const std::string& file, TQuickLabel* label, TNoteRecChannel& notes) {
+  if (!IsScoreFile(file)) return false;
+  File = file;
+  if (label) label->SetCaption(FileTitle(file));
+  notes.Clear();
+  if (KwPLoadFromFile(file, 16, &notes) != 0) notes.Clear();
+  return true;
+}
+
 // ---- quantizer ------------------------------------------------------------------------------
 
 TPRQuantizeForm::TPRQuantizeForm(TComponent* owner, TEventEditForm* editor)
@@ -136,11 +145,7 @@ TPRQuantizeForm::~TPRQuantizeForm() {
 }
 
 bool TPRQuantizeForm::LoadTemplate(const std::string& file) {
-  if (!TScoreFileSetting::IsScoreFile(file)) return false;
-  Template.File = file;
-  GrooveLabel->SetCaption(FileTitle(file));
-  Groove->Clear();
-  if (KwPLoadFromFile(file, 16, Groove.get()) != 0) Groove->Clear();
+  if (!Template.Read(file, GrooveLabel, *Groove)) return false;
   Period = GroovePeriodOf(*Groove, SongPPQ);
   if (Editor) {
     Editor->GroovePeriod = Period;
@@ -316,11 +321,7 @@ void TPRSliceForm::ScalePattern() {
 }
 
 bool TPRSliceForm::LoadPattern(const std::string& file) {
-  if (!TScoreFileSetting::IsScoreFile(file)) return false;
-  PatternFile.File = file;
-  PatternLabel->SetCaption(FileTitle(file));
-  RawPattern.Clear();
-  if (KwPLoadFromFile(file, 16, &RawPattern) != 0) RawPattern.Clear();
+  if (!PatternFile.Read(file, PatternLabel, RawPattern)) return false;
   ScalePattern();
   if (Ready) Preview();
   return true;

@@ -23,6 +23,9 @@ struct TScoreFileSetting {
   std::string Folder, File;
   // The file when it exists with the score extension (in any case); false otherwise.
   static bool IsScoreFile(const std::string& file);
+  // Reads a score file into notes (empty when it cannot be read), keeps its name and shows its
+  // title on label; false, with nothing changed, for a file that is no score file.
+  bool Read(const std::string& file, TQuickLabel* label, TNoteRecChannel& notes);
 };
 
 // The program's score folder + sub ("Chopping/", ...).
