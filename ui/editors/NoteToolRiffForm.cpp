@@ -311,7 +311,14 @@ void TPRScoreCreatorForm::FormMouseWheel(TObject*, TShiftState, int32_t delta, T
 
 void TPRScoreCreatorForm::Apply(bool apply, bool undo) {
   TNoteRecChannel* notes = Editor ? Editor->GridNotes : nullptr;
-  if (!Ready || !notes || !SnapshotNotes || !Steps[0]) return;
+  // A step's own handlers may ask for a preview while the chain runs it (the limiter's keyboard
+  // follows the notes it is given): the chain under way is that preview.
+  if (!Ready || !notes || !SnapshotNotes || !Steps[0] || fApplying) return;
+  fApplying = true;
+  struct TClear {
+    bool& Flag;
+    ~TClear() { Flag = false; }
+  } clear{fApplying};
   // No voice of the old notes hangs once they are replaced.
   if (Editor->ChannelIndex >= 0 && Editor->ChannelIndex < ChanList().Count())
     ReleasePluginVoices(ChanList().GetChannel(Editor->ChannelIndex));

@@ -55,6 +55,7 @@ class TPRScoreCreatorForm : public TPRBaseToolForm {
   // Every step reset or randomized without previewing, then the chain once.
   void ForAllSteps(bool randomize);
   void UpdateSheets();
+  bool fApplying = false;
 };
 
 }  // namespace kw

@@ -15,6 +15,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSheetSelector.h"
 #include "gui/controls/VectorWheel.h"
@@ -190,6 +191,37 @@ TEST_F(NoteToolRiffForm, AStepsSettingsSurviveTheCaptionsClose) {
   EXPECT_EQ(gate, 30);
   EXPECT_TRUE(flipOn);
   EXPECT_EQ(SettingsStore->ReadInteger("General\\PRScoreCreatorForm", "PRFlipForm", -1), 1);
+}
+
+TEST_F(NoteToolRiffForm, AStepsRandomAndResetButtonsWorkOnTheShownStepOnly) {
+  int32_t gateAfterReset = -1, flipGate = -1;
+  bool lengthDimmed = false;
+  std::string enableCaption;
+  Steps({[] { Riff()->ShowStep(2); },
+         [] { dynamic_cast<TVectorWheel*>(Riff()->Steps[2]->FindComponent("GateWheel"))->SetValue(20, true); },
+         [] { ClickOn(Riff()->StepResetBtn); },
+         [&] {
+           gateAfterReset = dynamic_cast<TVectorWheel*>(Riff()->Steps[2]->FindComponent("GateWheel"))->Value();
+           enableCaption = Riff()->EnableBox->Caption();
+           ClickOn(Riff()->OnExistingScoreBox);
+         },
+         [&] {
+           lengthDimmed = !Riff()->LengthSelect->Enabled();
+           flipGate = dynamic_cast<TVectorWheel*>(Riff()->Steps[2]->FindComponent("GateWheel"))->Value();
+           ClickOn(Riff()->StepRandBtn);
+         },
+         [&] {
+           // The dice move the arpeggiator's gate into 36..48 and leave the other steps.
+           const int32_t gate = dynamic_cast<TVectorWheel*>(Riff()->Steps[2]->FindComponent("GateWheel"))->Value();
+           EXPECT_GE(gate, 36);
+           EXPECT_LE(gate, 48);
+         },
+         [] { ClickOn(OpenNoteTool->CloseBtn); }});
+  EXPECT_EQ(Roll->RunNoteTool(ntRiff), mrCancel);
+  EXPECT_EQ(gateAfterReset, 48);
+  EXPECT_EQ(flipGate, 48);
+  EXPECT_EQ(enableCaption, "Step 3.");
+  EXPECT_TRUE(lengthDimmed);
 }
 
 }  // namespace
