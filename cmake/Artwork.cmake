@@ -58,7 +58,12 @@ add_custom_target(kw_drumkit_sounds ALL DEPENDS ${KW_DRUMKIT_SOUNDS})
 # stands on the model's layer and is not part of the program).
 set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp)
 list(APPEND KW_SHIPPED_PROJECTS "${KW_PROGRAM_DIR}/Data/Patches/Scores/Quantization/Default.tsc"
-  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Default.tsc")
+  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Default.tsc"
+  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Arpeggiator/Default.tsc"
+  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Arpeggiator/Tessaly/Default.tsc"
+  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Tessaly step 1/Default.tsc"
+  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Tessaly step 2/Default.tsc"
+  "${KW_PROGRAM_DIR}/Data/Patches/Scores/Quantization/Tessaly/Default.tsc")
 foreach(_t "Basic/Drum kit/Drum kit" "Basic/Synth/Synth" "Basic/Drums and synth/Drums and synth")
   list(APPEND KW_SHIPPED_PROJECTS "${KW_PROGRAM_DIR}/Data/Projects/Templates/${_t}.kwp"
     "${KW_PROGRAM_DIR}/Data/Projects/Templates/${_t}.nfo")

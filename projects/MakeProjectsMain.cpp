@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/AudioUnits.h"
@@ -106,17 +107,21 @@ bool MakeTemplate(const std::string& program, const TTemplate& t) {
   return Save(base + ".kwp") && WriteInfo(base + ".nfo", t);
 }
 
-// A score of four sixteenths of one beat on key 60 at the song's resolution: the default
-// groove of the quantizer and the default pattern of the chopper.
-bool SaveSixteenthsScore(const std::string& file) {
+// A score at the song's resolution from notes given as (start, length, key), start and length
+// in sixteenths.
+struct TScoreNote {
+  int32_t Start, Length;
+  int16_t Key;
+};
+bool SaveScore(const std::string& file, const std::vector<TScoreNote>& score) {
   TNoteRecChannel notes;
   const int32_t step = std::max(SongPPQ / 4, 1);
-  for (int32_t i = 0; i < 4; ++i) {
+  for (const TScoreNote& s : score) {
     TNoteEvent n;
     notes.InitEvent(&n);
-    n.Pos = i * step;
-    n.Length = step;
-    n.Key = 60;
+    n.Pos = s.Start * step;
+    n.Length = s.Length * step;
+    n.Key = s.Key;
     notes.AddEvent(&n);
   }
   std::error_code ec;
@@ -126,6 +131,39 @@ bool SaveSixteenthsScore(const std::string& file) {
     return false;
   }
   return true;
+}
+
+// One sixteenth a key, one after the other.
+std::vector<TScoreNote> Sixteenths(const std::vector<int16_t>& keys) {
+  std::vector<TScoreNote> out;
+  for (size_t i = 0; i < keys.size(); ++i) out.push_back({int32_t(i), 1, keys[i]});
+  return out;
+}
+
+// The note tools' scores: four sixteenths on key 60 are the quantizer's default groove and the
+// chopper's default pattern; keys 60, 61, 62 play a chord's notes upwards in the arpeggiator.
+// The riff generator's steps take their presets from folders of their own.
+bool SaveToolScores(const std::string& program) {
+  const std::string scores = program + "Data/Patches/Scores/";
+  const std::vector<std::pair<const char*, std::vector<TScoreNote>>> files = {
+      {"Quantization/Default.tsc", Sixteenths({60, 60, 60, 60})},
+      {"Chopping/Default.tsc", Sixteenths({60, 60, 60, 60})},
+      {"Arpeggiator/Default.tsc", Sixteenths({60, 61, 62})},
+      {"Chopping/Tessaly step 1/Default.tsc", {{0, 16, 60}}},
+      {"Chopping/Tessaly step 1/Halves.tsc", {{0, 8, 60}, {8, 8, 60}}},
+      {"Chopping/Tessaly step 1/Long short.tsc", {{0, 12, 60}, {12, 4, 60}}},
+      {"Chopping/Tessaly step 2/Default.tsc", {{0, 4, 60}, {4, 4, 60}, {8, 4, 60}, {12, 4, 60}}},
+      {"Chopping/Tessaly step 2/Dotted.tsc", {{0, 3, 60}, {3, 3, 60}, {6, 2, 60}}},
+      {"Arpeggiator/Tessaly/Default.tsc", Sixteenths({60, 61, 62})},
+      {"Arpeggiator/Tessaly/Down.tsc", Sixteenths({62, 61, 60})},
+      {"Arpeggiator/Tessaly/Up and down.tsc", Sixteenths({60, 61, 62, 61})},
+      {"Arpeggiator/Tessaly/Octaves.tsc", Sixteenths({60, 72, 61, 73})},
+      {"Quantization/Tessaly/Default.tsc", Sixteenths({60, 60, 60, 60})},
+      {"Quantization/Tessaly/Eighths.tsc", {{0, 2, 60}, {2, 2, 60}}},
+  };
+  bool ok = true;
+  for (const auto& [name, score] : files) ok = SaveScore(scores + name, score) && ok;
+  return ok;
 }
 
 int Run(std::string program) {
@@ -144,8 +182,7 @@ int Run(std::string program) {
   StartProject();
   ok = Save(program + "Data/System/Empty.kwp") && ok;
   for (const TTemplate& t : kTemplates) ok = MakeTemplate(program, t) && ok;
-  for (const char* score : {"Quantization/Default.tsc", "Chopping/Default.tsc"})
-    ok = SaveSixteenthsScore(program + "Data/Patches/Scores/" + score) && ok;
+  ok = SaveToolScores(program) && ok;
   ClearProject();
   return ok ? 0 : 1;
 }

@@ -60,6 +60,17 @@ void LoadChordsMapFrom(const std::string& file) {
   }
 }
 
+const std::vector<int32_t>* ChordOfSelectItem(int32_t item) {
+  const int32_t line = item - 1;
+  if (line < 0 || line >= int32_t(ChordNames.size())) return nullptr;
+  if (!ChordNames[size_t(line)].empty() && ChordNames[size_t(line)][0] == '-') return nullptr;
+  // Headings have no table entry: the entry's number counts the chords before it.
+  size_t entry = 0;
+  for (int32_t i = 0; i < line; ++i)
+    if (ChordNames[size_t(i)].empty() || ChordNames[size_t(i)][0] != '-') ++entry;
+  return entry < ChordTable.size() ? &ChordTable[entry] : nullptr;
+}
+
 void LoadChordsMap() { LoadChordsMapFrom(ProgramFolder() + "System/Config/Chords.map"); }
 
 // ---- limiter / transposer -------------------------------------------------------------------

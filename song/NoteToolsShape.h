@@ -24,6 +24,9 @@ extern std::vector<std::vector<int32_t>> ChordTable;
 // Reads program folder + "System/Config/Chords.map" (the lists stay empty without it).
 void LoadChordsMap();
 void LoadChordsMapFrom(const std::string& file);
+// The chord-map entry of a chord selector's item (0 is "(none)", then the map's lines):
+// null for "(none)", a heading or an item past the map.
+const std::vector<int32_t>* ChordOfSelectItem(int32_t item);
 
 // ---- limiter / transposer
 struct TKeyLimitSettings {

@@ -237,6 +237,7 @@ void TEventEditForm::MakeToolButtons() {
   }
   ToolsBtn = MakeCaptionButton(this, NewCaption, "ToolsBtn", "\xEF\x91\x9F", "|Tools");
   ToolsBtn->OnClick = MakeNotify<&TEventEditForm::ToolsBtnClick>(this);
+  ToolsBtn->OnMouseDown = MakeEvent<&TEventEditForm::ToolsBtnMouseDown>(this);
   SnapBtn = MakeCaptionButton(this, NewCaption, "SnapBtn", "\xEF\x91\xAB", "|Snap");
   StampBtn = MakeCaptionButton(this, NewCaption, "StampBtn", "\xEF\x95\x9C", "|Stamp");
   EEPlayBtn = MakeCaptionButton(this, NewCaption, "EEPlayBtn", "s", "|^dPlay / pause pattern");

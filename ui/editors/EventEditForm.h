@@ -356,6 +356,7 @@ class TEventEditForm : public TChildVectorForm {
   // The "&Tools" menu at the tools button; false when the editor has none.
   bool OpenToolsMenu();
   void ToolsBtnClick(TObject* sender);
+  void ToolsBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
 
   // ---- keys and command messages (EventEditKeys.cpp)
   bool EditorKeyDown(uint16_t key, TShiftState shift, bool repeat);

@@ -30,6 +30,7 @@
 namespace kw {
 
 TPRBaseToolForm* OpenNoteTool = nullptr;
+TPRBaseToolForm* CreatingToolHost = nullptr;
 
 namespace {
 
@@ -48,6 +49,7 @@ TPRBaseToolForm::TPRBaseToolForm(TComponent* owner, TEventEditForm* editor, cons
   // A tool changes the notes under the song: recording stops first.
   ModelHooks().DisarmRecording();
   Editor = editor;
+  HostForm = CreatingToolHost;
   SelectionMask = 0;
   StepEnabled = true;
   if (Editor && Editor->Kind == kPianoRoll) SnapshotNotes = std::make_unique<TNoteRecChannel>();

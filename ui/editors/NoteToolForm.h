@@ -41,7 +41,7 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
 
   TEventEditForm* Editor = nullptr;
   int32_t SelectionMask = 0;
-  TPRBaseToolForm* HostForm = nullptr;  // a tool that runs this one as a step of its own (none yet)
+  TPRBaseToolForm* HostForm = nullptr;  // a tool that runs this one as a step of its own
   bool Ready = false;
   bool StepEnabled = true;
   std::unique_ptr<TNoteRecChannel> SnapshotNotes;  // made only for a piano roll
@@ -53,6 +53,8 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   // restores. Answers the modal result.
   int32_t RunModal();
   void Preview();
+  // The tool's settings taken again from its controls (after a host changed them quietly).
+  void RefreshFromControls() { ReadControls(); }
   std::string SettingsSection() const;
   // The editor repaints, takes the new length and marks the project modified; zoom fits the
   // view to the notes.
@@ -110,11 +112,17 @@ class TPRBaseToolForm : public TKwBaseVectorForm {
   bool fDestroyed = false;
 };
 
+// The level wheels' names in the order of the note parameter lanes.
+inline constexpr const char* NoteLevelWheelNames[6] = {"PanWheel",  "VolWheel",  "RelWheel",
+                                                       "FCutWheel", "FResWheel", "PitchWheel"};
+
 // A wheel coloured after a note parameter lane (its tag: the lane).
 void SetupNoteParamWheel(TVectorWheel* wheel, int32_t lane);
 
 // The tool open now (null when none).
 extern TPRBaseToolForm* OpenNoteTool;
+// Set while a tool creates its steps: a tool made then takes it as its host.
+extern TPRBaseToolForm* CreatingToolHost;
 
 // The keys a tool window passes on: space and L to the main window's transport, Page Up and
 // Down, the arrows and 1 to 4 to the editor. True when one was passed.
@@ -126,6 +134,7 @@ struct TNoteToolItem {
   int32_t Tool;
   char Key;
   bool EventEditor;  // offered in the event editor too
+  const char* Hint = nullptr;
 };
 extern const std::vector<TNoteToolItem> NoteToolItems;
 // The editor's tools menu (made on first use).

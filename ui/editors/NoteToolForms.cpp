@@ -22,6 +22,7 @@
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Application.h"
 #include "song/CtrlRecChannel.h"
+#include "song/NoteToolsRandom.h"
 #include "song/ProjectFile.h"
 #include "song/RecChannel.h"
 #include "song/SSGrid.h"
@@ -30,6 +31,9 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteToolArpForm.h"
+#include "ui/editors/NoteToolRandomForm.h"
+#include "ui/editors/NoteToolRiffForm.h"
 #include "ui/editors/NoteToolShapeForms.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -38,11 +42,13 @@ namespace kw {
 namespace {
 
 constexpr const char* kScoreFilter = "Tarlomix score file (*.tsc)|*.tsc";
-constexpr const char* kLevelWheelNames[kToolLevels] = {"PanWheel",  "VolWheel",  "RelWheel",
-                                                       "FCutWheel", "FResWheel", "PitchWheel"};
 constexpr int32_t kMaxSeed = 900000000;
 
+}  // namespace
+
 std::string ScoreFolder(const std::string& sub) { return ProgramFolder() + "Data/Patches/Scores/" + sub; }
+
+namespace {
 
 std::string FileTitle(const std::string& file) {
   std::string name = file.substr(file.find_last_of('/') + 1);
@@ -50,8 +56,8 @@ std::string FileTitle(const std::string& file) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// Shows a score-file dialog starting at file; each file selected while browsing is loaded at
-// once through load, and after the dialog the chosen (or the first) file again.
+}  // namespace
+
 void BrowseScoreFile(TComponent* owner, const std::string& folder, const std::string& file,
                      const std::function<bool(const std::string&)>& load) {
   auto dialog = std::make_unique<TFavOpenDialog>(owner);
@@ -75,8 +81,6 @@ void BrowseScoreFile(TComponent* owner, const std::string& folder, const std::st
   load(chosen ? d->FileName : file);
 }
 
-}  // namespace
-
 void SetupNoteParamWheel(TVectorWheel* wheel, int32_t lane) {
   if (!wheel || lane < 0 || lane >= kNoteParamLanes) return;
   const uint32_t c = NoteParamLanes[lane].Colour;
@@ -91,6 +95,15 @@ bool TScoreFileSetting::IsScoreFile(const std::string& file) {
   return ext == ".TSC";
 }
 
+bool TScoreFileSetting::Read(const std::string& file, TQuickLabel* label, TNoteRecChannel& notes) {
+  if (!IsScoreFile(file)) return false;
+  File = file;
+  if (label) label->SetCaption(FileTitle(file));
+  notes.Clear();
+  if (KwPLoadFromFile(file, 16, &notes) != 0) notes.Clear();
+  return true;
+}
+
 // ---- quantizer ------------------------------------------------------------------------------
 
 TPRQuantizeForm::TPRQuantizeForm(TComponent* owner, TEventEditForm* editor)
@@ -103,7 +116,7 @@ TPRQuantizeForm::TPRQuantizeForm(TComponent* owner, TEventEditForm* editor)
   SensivityWheel->SetPauses({48, 96, 144});
   NewControlRow();
   for (int32_t lane = 0; lane < kToolLevels; ++lane)
-    LevelWheels[lane] = AddLevelWheel(kLevelWheelNames[lane], lane);
+    LevelWheels[lane] = AddLevelWheel(NoteLevelWheelNames[lane], lane);
   NewControlRow();
   ModeSelect = AddSelect("ModeSelect", {"Leave duration", "Leave end time", "Quantize duration", "Quantize end time"}, 3);
   for (const char* h : {"Leave duration unchanged", "Leave ending time unchanged",
@@ -132,11 +145,7 @@ TPRQuantizeForm::~TPRQuantizeForm() {
 }
 
 bool TPRQuantizeForm::LoadTemplate(const std::string& file) {
-  if (!TScoreFileSetting::IsScoreFile(file)) return false;
-  Template.File = file;
-  GrooveLabel->SetCaption(FileTitle(file));
-  Groove->Clear();
-  if (KwPLoadFromFile(file, 16, Groove.get()) != 0) Groove->Clear();
+  if (!Template.Read(file, GrooveLabel, *Groove)) return false;
   Period = GroovePeriodOf(*Groove, SongPPQ);
   if (Editor) {
     Editor->GroovePeriod = Period;
@@ -210,7 +219,7 @@ TPRLegatoForm::TPRLegatoForm(TComponent* owner, TEventEditForm* editor)
   FormCreate();
 }
 
-int32_t TPRLegatoForm::StoredSeed(int64_t value) { return int32_t((value < 0 ? -value : value) % kMaxSeed); }
+int32_t TPRLegatoForm::StoredSeed(int64_t value) { return int32_t(ToolSeedOf(value)); }
 
 void TPRLegatoForm::LoadSaveSettings(bool save) {
   if (!SettingsStore) return;
@@ -276,7 +285,7 @@ TPRSliceForm::TPRSliceForm(TComponent* owner, TEventEditForm* editor)
   GroupBox = AddBox("GroupBox", "Group notes", HostForm == nullptr, "");
   NewControlRow();
   for (int32_t lane = 0; lane < kToolLevels; ++lane)
-    LevelWheels[lane] = AddLevelWheel(kLevelWheelNames[lane], lane);
+    LevelWheels[lane] = AddLevelWheel(NoteLevelWheelNames[lane], lane);
   // The release wheel is shown but neither kept nor used.
   SettingControls.erase(std::find(SettingControls.begin(), SettingControls.end(), LevelWheels[tlRelease]));
   NewControlRow();
@@ -312,11 +321,7 @@ void TPRSliceForm::ScalePattern() {
 }
 
 bool TPRSliceForm::LoadPattern(const std::string& file) {
-  if (!TScoreFileSetting::IsScoreFile(file)) return false;
-  PatternFile.File = file;
-  PatternLabel->SetCaption(FileTitle(file));
-  RawPattern.Clear();
-  if (KwPLoadFromFile(file, 16, &RawPattern) != 0) RawPattern.Clear();
+  if (!PatternFile.Read(file, PatternLabel, RawPattern)) return false;
   ScalePattern();
   if (Ready) Preview();
   return true;
@@ -593,6 +598,9 @@ TPRBaseToolForm* TEventEditForm::CreateNoteTool(int32_t tool) {
     case ntChop: return new TPRSliceForm(Application, this);
     case ntFlam: return new TPRFlamForm(Application, this);
     case ntLFO: return Kind == kPlaylistEditor ? nullptr : new TPRLFOForm(Application, this);
+    case ntRandom: return CreateRandomTool(this, tool);
+    case ntArp: return new TPRArpForm(Application, this);
+    case ntRiff: return CreatingToolHost ? nullptr : CreateRiffTool(this);
     default: return Kind == kPlaylistEditor ? nullptr : CreateShapeTool(this, tool);
   }
 }

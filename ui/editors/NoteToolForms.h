@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,17 @@ struct TScoreFileSetting {
   std::string Folder, File;
   // The file when it exists with the score extension (in any case); false otherwise.
   static bool IsScoreFile(const std::string& file);
+  // Reads a score file into notes (empty when it cannot be read), keeps its name and shows its
+  // title on label; false, with nothing changed, for a file that is no score file.
+  bool Read(const std::string& file, TQuickLabel* label, TNoteRecChannel& notes);
 };
+
+// The program's score folder + sub ("Chopping/", ...).
+std::string ScoreFolder(const std::string& sub);
+// Shows a score-file dialog starting at file; each file selected while browsing is loaded at
+// once through load, and after the dialog the chosen (or the first) file again.
+void BrowseScoreFile(TComponent* owner, const std::string& folder, const std::string& file,
+                     const std::function<bool(const std::string&)>& load);
 
 class TPRQuantizeForm : public TPRBaseToolForm {
  public:
@@ -40,6 +51,7 @@ class TPRQuantizeForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   // Loads a groove template by file name (nothing unless it is a score file); previews.
   bool LoadTemplate(const std::string& file);
 
@@ -64,6 +76,7 @@ class TPRLegatoForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   // A stored seed: |value| mod 900000000 in 64 bits.
   static int32_t StoredSeed(int64_t value);
 
@@ -91,6 +104,7 @@ class TPRSliceForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   void Snapshot() override;
   bool LoadPattern(const std::string& file);
   // The loaded pattern scaled again by the time multiplier.

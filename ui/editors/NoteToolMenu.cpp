@@ -13,7 +13,8 @@ const std::vector<TNoteToolItem> NoteToolItems = {
     {"Articulate...", 0, 'L', false}, {"Quantize...", 1, 'Q', false},        {"Chop...", 2, 'U', false},
     {"Flam...", 5, 'F', false},       {"LFO...", 10, 'O', true},             {"Strum...", 4, 'S', false},
     {"Limit...", 6, 'K', false},      {"Flip...", 7, 'Y', false},            {"Scale levels...", 9, 'X', true},
-    {"Claw machine...", 12, 'W', false},
+    {"Claw machine...", 12, 'W', false},     {"Randomize...", 8, 'R', false},
+    {"Arpeggiate...", 3, 'A', false},        {"Riff generator...", 11, 'E', false, "|Semi-algorithmic riff creator"},
 };
 
 namespace {
@@ -45,6 +46,7 @@ TQuickPopupMenu* EEToolsMenu() {
     auto* item = new TMenuItem(gToolsMenu);
     item->SetCaption(t.Caption);
     item->Tag = t.Tool;
+    if (t.Hint) item->Hint = t.Hint;
     item->SetShortCut(ShortCut(uint16_t(t.Key), ssAlt));
     item->OnClick = MakeNotify<&TToolsMenuHandler::ItemClick>(&gToolsMenuHandler);
     gToolsMenu->Items()->Add(item);
@@ -70,5 +72,10 @@ bool TEventEditForm::OpenToolsMenu() {
 }
 
 void TEventEditForm::ToolsBtnClick(TObject*) { OpenToolsMenu(); }
+
+void TEventEditForm::ToolsBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  // The right button goes straight to the riff generator.
+  if (button == TMouseButton::mbRight && Kind == kPianoRoll) RunNoteTool(11);
+}
 
 }  // namespace kw

@@ -221,8 +221,7 @@ void TPRKeyLimitForm::ResetControls() {
 
 void TPRKeyLimitForm::ReadControls() {
   S.Root = std::clamp(KeySelect->Value(), 0, 11);
-  const int32_t chord = ChordSelect->Value() - 1;
-  S.Chord = chord >= 0 && chord < int32_t(ChordTable.size()) ? &ChordTable[size_t(chord)] : nullptr;
+  S.Chord = ChordOfSelectItem(ChordSelect->Value());
   S.Snap = SnapSelect->Value();
   S.Wrap = WrapBox->Checked();
   S.LowKey = LowKey();

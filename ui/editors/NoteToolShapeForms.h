@@ -50,6 +50,7 @@ class TPRKeyLimitForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   void Snapshot() override;
   // The keyboard's range and middle key (the range held to the keyboard's keys).
   void SetKeys(int32_t low, int32_t high, int32_t mid);
@@ -74,6 +75,7 @@ class TPRFlipForm : public TPRBaseToolForm {
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;
+  void Randomize() override;
   void Snapshot() override;
 
  protected:

@@ -36,23 +36,11 @@ class NoteToolForms : public test::NoteToolFixture {
     for (int32_t i = 0; i < 8; ++i) Notes->AddNoteFields(24 * (i + 1) - 7, Id, 12, 60, 0x00000078, DefaultNoteBytes);
     Notes->AddNoteFields(17, Id + 0x10000, 12, 60, 0x00000078, DefaultNoteBytes);
   }
-  std::vector<uint8_t> Bytes() const {
-    return std::vector<uint8_t>(Notes->ItemData(), Notes->ItemData() + Notes->DataSize());
-  }
   std::vector<int32_t> Starts(int32_t id) const {
     std::vector<int32_t> out;
     for (int i = 0; i < Notes->Count; ++i)
       if (Notes->Note(i)->Id() == id) out.push_back(Notes->Note(i)->Pos);
     return out;
-  }
-  // Steps run while the tool's loop waits; whatever is still open is then closed, so a failing
-  // case does not hang.
-  static void Steps(const std::vector<std::function<void()>>& steps) {
-    headless::ClearScript();
-    for (const auto& s : steps) headless::Script(s);
-    headless::Script([] {
-      if (OpenNoteTool) OpenNoteTool->ModalResult = mrCancel;
-    });
   }
   static void ClickOn(TControl* c) {
     const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
@@ -143,7 +131,7 @@ TEST_F(NoteToolForms, AToolDisarmsRecordingAndOnlyKnownNumbersMakeTools) {
   Steps({});
   Roll->RunNoteTool(ntFlam);
   EXPECT_FALSE(RecordArmed);
-  for (int32_t tool : {13, -1, 3, 11}) EXPECT_EQ(Roll->CreateNoteTool(tool), nullptr) << tool;
+  for (int32_t tool : {13, -1, 14}) EXPECT_EQ(Roll->CreateNoteTool(tool), nullptr) << tool;
   // In the event editor only the LFO runs: the other tools have no notes to give back.
   TEventEditForm* events = OpenEventEdit(kTempoID, kEventEditor, oeNewWindow, 0);
   ASSERT_NE(events, nullptr);

@@ -40,9 +40,6 @@ class NoteToolShapeForms : public test::NoteToolFixture {
     for (int key : {60, 64, 67}) Notes->AddNoteFields(0, Id, 96, key, 0x00000078, DefaultNoteBytes);
     Notes->AddNoteFields(0, Id + 0x10000, 96, 72, 0x00000078, DefaultNoteBytes);
   }
-  std::vector<uint8_t> Bytes() const {
-    return std::vector<uint8_t>(Notes->ItemData(), Notes->ItemData() + Notes->DataSize());
-  }
   // (start, key) of the notes of an ID, by start then key.
   std::vector<std::pair<int32_t, int32_t>> Of(int32_t id) const {
     std::vector<std::pair<int32_t, int32_t>> out;
@@ -51,20 +48,9 @@ class NoteToolShapeForms : public test::NoteToolFixture {
     std::sort(out.begin(), out.end());
     return out;
   }
-  static void Steps(const std::vector<std::function<void()>>& steps) {
-    headless::ClearScript();
-    for (const auto& s : steps) headless::Script(s);
-    headless::Script([] {
-      if (OpenNoteTool) OpenNoteTool->ModalResult = mrCancel;
-    });
-  }
   static void ClickOn(TControl* c, int32_t x = -1) {
     const TPoint p = c->ClientToScreen({x < 0 ? c->Width() / 2 : x, c->Height() / 2});
     headless::Click(p.X, p.Y);
-  }
-  template <typename T>
-  static T* Control(const char* name) {
-    return OpenNoteTool ? dynamic_cast<T*>(OpenNoteTool->FindComponent(name)) : nullptr;
   }
 };
 
@@ -141,28 +127,30 @@ TEST_F(NoteToolShapeForms, TheLimitersKeyboardTransposesAndItsCloseRestores) {
 }
 
 TEST_F(NoteToolShapeForms, TheLimiterSnapsToTheChordMapsScale) {
-  // The shipped map's first entry is a major scale under a heading.
+  // The shipped map's first entry is a major scale under a heading: item 1 is the heading,
+  // which snaps to nothing, item 2 the scale.
   LoadChordsMap();
   ASSERT_FALSE(ChordTable.empty());
+  ASSERT_EQ(ChordNames.at(1), "Major");
   // The keyboard's range starts at the notes' keys, 59..61: the snapped key stays inside.
   Notes->AddNoteFields(0, Id, 96, 61, 0x00000078, DefaultNoteBytes);
   Notes->AddNoteFields(96, Id, 96, 59, 0x00000078, DefaultNoteBytes);
   int32_t chord = -1, items = -1;
   Steps({[&] {
-           Control<TQuickCombo>("ChordSelect")->SetValue(1, true);
+           Control<TQuickCombo>("ChordSelect")->SetValue(2, true);
            Control<TQuickCombo>("SnapSelect")->SetValue(1, true);
            chord = Control<TQuickCombo>("ChordSelect")->Value();
            items = Control<TQuickCombo>("ChordSelect")->Items().Count();
          },
          [] { headless::KeyPress(VK_RETURN); }});
   EXPECT_EQ(Roll->RunNoteTool(ntKeyLimit), mrOk);
-  EXPECT_EQ(chord, 1);
+  EXPECT_EQ(chord, 2);
   EXPECT_EQ(items, int32_t(ChordNames.size()) + 1);
   EXPECT_EQ(Of(Id), (std::vector<std::pair<int32_t, int32_t>>{{0, 60}, {96, 59}}));
   EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "piano roll key limiting");
   // The accepted keyboard comes back at the next opening.
   EXPECT_EQ(SettingsStore->ReadInteger("General\\PRKeyLimitForm", "MidKey", -1), 60);
-  EXPECT_EQ(SettingsStore->ReadInteger("General\\PRKeyLimitForm", "ChordSelect", -1), 1);
+  EXPECT_EQ(SettingsStore->ReadInteger("General\\PRKeyLimitForm", "ChordSelect", -1), 2);
 }
 
 TEST_F(NoteToolShapeForms, FlipLevelsAndTheClawMachineKeepTheirUndoNames) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/SongTransport.h"
@@ -13,6 +16,8 @@
 #include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteToolForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 
@@ -66,6 +71,22 @@ class NoteToolFixture : public PianoRollFixture {
     headless::ClearScript();
     PianoRollFixture::TearDown();
     FreeSettingsStore();
+  }
+  std::vector<uint8_t> Bytes() const {
+    return std::vector<uint8_t>(Notes->ItemData(), Notes->ItemData() + Notes->DataSize());
+  }
+  // Steps run while the tool's loop waits; whatever is still open is then closed, so a failing
+  // case does not hang.
+  static void Steps(const std::vector<std::function<void()>>& steps) {
+    headless::ClearScript();
+    for (const auto& s : steps) headless::Script(s);
+    headless::Script([] {
+      if (OpenNoteTool) OpenNoteTool->ModalResult = mrCancel;
+    });
+  }
+  template <typename T>
+  static T* Control(const char* name) {
+    return OpenNoteTool ? dynamic_cast<T*>(OpenNoteTool->FindComponent(name)) : nullptr;
   }
   TEventEditForm* Roll = nullptr;
   TNoteRecChannel* Notes = nullptr;
