@@ -36,6 +36,7 @@
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/EditorMenu.h"
 #include "ui/main/Skin.h"
+#include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
 
@@ -198,6 +199,7 @@ bool DragEditorContent(TEventEditForm& e, TQuickPopupMenu& menu) {
   TFileDropSource source;
   const std::string fileName = EditorDragFileName(CurrentPattern);
   source.Files = {fileName};
+  if (MainForm) MainForm->ShowHintText("Dragging " + std::filesystem::path(fileName).filename().string());
   if (menu.ExecuteDrag(source) != kDropEffectCopy) return false;
   if (!CreateFileExclusively(fileName)) return false;
   if (!SaveEditorContent(e, fileName)) {

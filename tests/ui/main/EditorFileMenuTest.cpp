@@ -15,6 +15,7 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "platform/TempFolder.h"
@@ -276,6 +277,66 @@ TEST_F(EditorFiles, TheDraggedFileIsNamedAfterThePatternAndMadeUnique) {
   EXPECT_EQ(EditorDragFileName(CurrentPattern), folder + "Verse_2.tsc");
   SetPatternName(CurrentPattern, "/:*?");
   EXPECT_EQ(EditorDragFileName(CurrentPattern), folder + "Score.tsc") << "nothing valid remains";
+}
+
+// "&Save score as..." dragged out of the menu: onto a window of the program the score is
+// written to the offered name; dropped outside, nothing is written.
+TEST_F(EditorFiles, DraggingTheSaveItemWritesTheScoreOnlyWhenItDrops) {
+  AddNote(96, 48, 60, false);
+  SetPatternName(CurrentPattern, "Verse");
+  ProgramFolders.Program = Dir.Path() + "/";
+  const std::string file = Dir.Path() + "/Data/Patches/Sliced beats/Verse.tsc";
+  std::filesystem::create_directories(Dir.Path() + "/Data/Patches/Sliced beats");
+  auto* target = new TExtraQuickCustomControl(MainForm);
+  target->SetBounds(900, 500, 100, 100);
+  target->SetParent(MainForm);
+  struct TDrops {
+    std::vector<std::string> Files;
+    void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
+  } drops;
+  target->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
+  Pump();
+  const TPoint onTarget = target->ClientToScreen({50, 50});
+  struct TCase {
+    const char* Name;
+    TPoint Drop;
+    bool Written;
+  } cases[] = {{"dropped outside", {5, 895}, false}, {"dropped on a window of the program", onTarget, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    drops.Files.clear();
+    TMenuItem* parent = EditorMenus->EEFileMenu;
+    TPoint start;
+    headless::ClearScript();
+    headless::Script([&] {
+      TMenuItem* item = parent->Find("&Save score as...");
+      TQuickPopupMenuWindow* w = item ? EditorMenus->EEMenu->WindowOf(item) : nullptr;
+      ASSERT_TRUE(w);
+      const TRect r = w->ItemScreenRect(item);
+      start = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+      headless::MouseMove(start.X, start.Y);
+    });
+    headless::Script([] { headless::MouseButton(0, true); });
+    headless::Script([&] { headless::MouseMove(start.X + 12, start.Y); });
+    headless::Script([&] { headless::MouseMove(c.Drop.X, c.Drop.Y); });
+    headless::Script([] { headless::MouseButton(0, false); });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog dog(MainForm->Handle());
+      EditorMenus->Popup(Roll, {300, 300}, parent);
+      Pump();
+    }
+    headless::ClearScript();
+    Pump();
+    EXPECT_EQ(std::filesystem::exists(file), c.Written);
+    EXPECT_EQ(drops.Files, c.Written ? std::vector<std::string>{file} : std::vector<std::string>{});
+  }
+  TNoteRecChannel score;
+  ASSERT_EQ(KwPLoadFromFile(file, kwpScore, &score), kKwPDone);
+  ASSERT_EQ(score.Count, 1);
+  EXPECT_EQ(score.Note(0)->Pos, 0);
+  EXPECT_EQ(MainForm->HintText(), "Dragging Verse.tsc");
+  delete target;
 }
 
 }  // namespace
