@@ -114,20 +114,8 @@ class EditorFiles : public test::PianoRollFixture {
   // An item of the "&File" submenu opened alone, clicked.
   static void Choose(TEventEditForm* e, const std::string& caption) {
     TMenuItem* parent = EditorMenus->EEFileMenu;
-    headless::ClearScript();
-    headless::Script([parent, caption] {
-      TMenuItem* item = parent->Find(caption);
-      TQuickPopupMenuWindow* w = item ? EditorMenus->EEMenu->WindowOf(item) : nullptr;
-      ASSERT_TRUE(w) << caption;
-      const TRect r = w->ItemScreenRect(item);
-      headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-      headless::MouseButton(0, true);
-      headless::MouseButton(0, false);
-    });
-    headless::Script([] { CloseOpenQuickPopup(); });
-    test::TMenuWatchdog dog(MainForm->Handle());
-    EditorMenus->Popup(e, {300, 300}, parent);
-    Pump();
+    test::RunWhileMenuOpen(MainForm->Handle(), [&] { EditorMenus->Popup(e, {300, 300}, parent); },
+                           {test::ClickItemStep(EditorMenus->EEMenu, parent, caption)});
   }
   TEventEditForm* Roll = nullptr;
   TPublicChannel* Channel = nullptr;

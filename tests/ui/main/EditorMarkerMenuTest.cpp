@@ -64,26 +64,14 @@ class MarkerCommands : public test::PianoRollFixture {
     SongMarkers.clear();
     PianoRollFixture::TearDown();
   }
+  // A step that clicks the item in whichever of the two menus shows it.
   static std::function<void()> ClickStep(TMenuItem* parent, const std::string& caption) {
-    return [parent, caption] {
-      TMenuItem* item = parent->Find(caption);
-      TQuickPopupMenuWindow* w = nullptr;
-      for (TQuickPopupMenu* menu : {EditorMenus->EEMenu, EditorMenus->EEMarkerMenu})
-        if (!w && item) w = menu->WindowOf(item);
-      ASSERT_TRUE(w) << caption;
-      const TRect r = w->ItemScreenRect(item);
-      headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-      headless::MouseButton(0, true);
-      headless::MouseButton(0, false);
-    };
+    TQuickPopupMenu* menu =
+        parent == EditorMenus->EEMarkerMenu->Items() ? EditorMenus->EEMarkerMenu : EditorMenus->EEMenu;
+    return test::ClickItemStep(menu, parent, caption);
   }
   static void WhileOpen(const std::function<void()>& open, const std::vector<std::function<void()>>& steps) {
-    headless::ClearScript();
-    for (const auto& s : steps) headless::Script(s);
-    headless::Script([] { CloseOpenQuickPopup(); });
-    test::TMenuWatchdog dog(MainForm->Handle());
-    open();
-    Pump();
+    test::RunWhileMenuOpen(MainForm->Handle(), open, steps);
   }
   // An item of the editor menu's submenu, chosen in the submenu opened alone.
   static void Choose(TEventEditForm* e, TMenuItem* parent, const std::string& caption) {
