@@ -30,6 +30,9 @@ int32_t TUserQuestions::HintMessageBox(const std::string& text, uint32_t flags) 
 }
 
 bool TUserQuestions::EditText(const std::string&, std::string&) { return false; }
+bool TUserQuestions::EditTextAt(int, int, const std::string& caption, std::string& text) {
+  return EditText(caption, text);
+}
 
 bool TUserQuestions::EditNameColor(int, int, const std::string&, const std::string&, uint32_t&, std::string&) {
   return false;
@@ -88,6 +91,9 @@ TUserQuestions* SetUserQuestions(TUserQuestions* questions) {
 int32_t HintMessageBox(const std::string& text, uint32_t flags) { return Questions().HintMessageBox(text, flags); }
 
 bool EditText(const std::string& caption, std::string& text) { return Questions().EditText(caption, text); }
+bool EditTextAt(int x, int y, const std::string& caption, std::string& text) {
+  return Questions().EditTextAt(x, y, caption, text);
+}
 
 bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
                    std::string& name) {

@@ -23,6 +23,8 @@ class TUserQuestions {
   virtual int32_t HintMessageBox(const std::string& text, uint32_t flags);
   // A one-line text dialog titled caption, preset with text; true on OK.
   virtual bool EditText(const std::string& caption, std::string& text);
+  // The same dialog placed at a screen point; by default where EditText places it.
+  virtual bool EditTextAt(int x, int y, const std::string& caption, std::string& text);
   // The name dialog at a screen point with colour choice and name presets read from a file;
   // true on OK.
   virtual bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile,
@@ -74,6 +76,7 @@ TUserQuestions* SetUserQuestions(TUserQuestions* questions);
 // The questions, each asked of the installed implementation.
 int32_t HintMessageBox(const std::string& text, uint32_t flags);
 bool EditText(const std::string& caption, std::string& text);
+bool EditTextAt(int x, int y, const std::string& caption, std::string& text);
 bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
                    std::string& name);
 bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options, const std::string& presetsFile,

@@ -1,6 +1,6 @@
 // The clipboard: blocks of bytes stored under numbered formats, with formats registered by
-// name. The blocks are kept in the process; a bridge (the X11 backend) shares text and file
-// lists with other programs. Every call is thread-safe.
+// name. The blocks are kept in the process; a bridge (the X11 backend) shares text, file
+// lists and "Standard MIDI File" data (as audio/midi) with other programs. Every call is thread-safe.
 #pragma once
 
 #include <cstddef>

@@ -79,6 +79,7 @@ TX11Backend::TX11Backend(Display* dpy) : Dpy(dpy) {
       {&A.String, "STRING"},
       {&A.TextPlain, "text/plain;charset=utf-8"},
       {&A.UriList, "text/uri-list"},
+      {&A.AudioMidi, "audio/midi"},
       {&A.Incr, "INCR"},
       {&A.Transfer, "KW_SELECTION"},
       {&A.Stamp, "KW_TIMESTAMP"},
@@ -342,8 +343,15 @@ bool TX11Backend::ReadForeign(TClipboardFormat format, std::optional<std::vector
     const std::optional<Window> owner = ForeignHolder();
     foreign = owner.has_value();
     // Formats of this program's own live only in this process while it holds the clipboard.
-    if (!owner || *owner == None || (format != CF_TEXT && format != CF_HDROP && format != CF_UNICODETEXT)) return;
+    const bool midi = format == MidiClipboardFormat();
+    if (!owner || *owner == None || (format != CF_TEXT && format != CF_HDROP && format != CF_UNICODETEXT && !midi))
+      return;
     Atom type = None;
+    if (midi) {
+      result = ConvertSelection(A.Clipboard, A.AudioMidi, CurrentTime, &type);
+      if (result && result->empty()) result.reset();
+      return;
+    }
     if (format == CF_HDROP) {
       result = ConvertSelection(A.Clipboard, A.UriList, CurrentTime, &type);
       if (result) {
@@ -373,6 +381,7 @@ bool TX11Backend::HasForeign(TClipboardFormat format, bool& has) {
     std::vector<Atom> offered;  // what ReadForeign would take for the format
     if (format == CF_HDROP) offered = {A.UriList};
     else if (format == CF_TEXT || format == CF_UNICODETEXT) offered = {A.Utf8String, A.TextPlain, A.String};
+    else if (format == MidiClipboardFormat()) offered = {A.AudioMidi};
     else return;
     // The holder's list of targets, not the data: the answer costs one small transfer.
     Atom type = None;

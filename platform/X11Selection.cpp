@@ -86,11 +86,18 @@ void TX11Backend::ClaimSelection() {
   Owning = XGetSelectionOwner(Dpy, A.Clipboard) == SelWindow;
 }
 
+TClipboardFormat MidiClipboardFormat() {
+  static const TClipboardFormat format = RegisterClipboardFormat("Standard MIDI File");
+  return format;
+}
+
 bool TX11Backend::SelectionData(Atom target, Atom& type, std::vector<uint8_t>& data) {
   const auto text = GetLocalClipboardData(CF_TEXT);
   const auto files = GetLocalClipboardData(CF_HDROP);
+  const auto midi = GetLocalClipboardData(MidiClipboardFormat());
   if (target == A.Targets) {
     std::vector<Atom> targets{A.Targets, A.Timestamp};
+    if (midi) targets.push_back(A.AudioMidi);
     if (text) targets.insert(targets.end(), {A.Utf8String, A.TextPlain, A.String, A.Text});
     if (files) targets.push_back(A.UriList);
     if (files && !text) targets.insert(targets.end(), {A.Utf8String, A.String});
@@ -106,6 +113,11 @@ bool TX11Backend::SelectionData(Atom target, Atom& type, std::vector<uint8_t>& d
     type = XA_INTEGER;
     const long v = long(OwnTime);
     data.assign(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof v);
+    return true;
+  }
+  if (target == A.AudioMidi && midi) {
+    type = A.AudioMidi;
+    data = *midi;
     return true;
   }
   if (target == A.UriList && files) {

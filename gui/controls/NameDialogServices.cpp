@@ -68,6 +68,14 @@ bool TControlQuestions::EditText(const std::string& caption, std::string& text) 
   }
 }
 
+bool TControlQuestions::EditTextAt(int x, int y, const std::string& caption, std::string& text) {
+  try {
+    return kw::EditName(x, y, caption, 0, 0, text);
+  } catch (...) {
+    return false;
+  }
+}
+
 bool TControlQuestions::SelectFolder(const std::string& title, const std::string& text,
                                      const std::string& startFolder, std::string& folder) {
   try {

@@ -17,6 +17,7 @@ class TControlQuestions : public TUserQuestions {
   // Cancel); otherwise the system box.
   int32_t HintMessageBox(const std::string& text, uint32_t flags) override;
   bool EditText(const std::string& caption, std::string& text) override;
+  bool EditTextAt(int x, int y, const std::string& caption, std::string& text) override;
   bool EditNameColor(int x, int y, const std::string& caption, const std::string& presetsFile, uint32_t& colour,
                      std::string& name) override;
   bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t options, const std::string& presetsFile,

@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 
@@ -62,5 +65,31 @@ class TMenuWatchdog {
   bool Finished = false;
   std::thread Thread;
 };
+
+// A step that clicks the item of that caption under parent in its open window of the menu.
+inline std::function<void()> ClickItemStep(TQuickPopupMenu* menu, TMenuItem* parent, const std::string& caption) {
+  return [menu, parent, caption] {
+    TMenuItem* item = parent->Find(caption);
+    TQuickPopupMenuWindow* w = item ? menu->WindowOf(item) : nullptr;
+    ASSERT_TRUE(w) << caption;
+    const TRect r = w->ItemScreenRect(item);
+    headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    headless::MouseButton(0, true);
+    headless::MouseButton(0, false);
+  };
+}
+
+// Runs the opening (a click, a key or a popup call, which returns once the menu closed) while
+// the steps run in the open menu; whatever stays open is closed afterwards. The watchdog wakes
+// the window wake.
+inline void RunWhileMenuOpen(HWND wake, const std::function<void()>& open,
+                             const std::vector<std::function<void()>>& steps) {
+  headless::ClearScript();
+  for (const auto& s : steps) headless::Script(s);
+  headless::Script([] { CloseOpenQuickPopup(); });
+  TMenuWatchdog dog(wake);
+  open();
+  Application->ProcessMessages();
+}
 
 }  // namespace kw::test

@@ -145,7 +145,11 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
       if (ctrl && Kind == kPlaylistEditor) SwitchPlaylistPerformanceMode();
       else ToolKey(etDraw);
       return true;
-    case 'T': ToolKey(etMute); return true;
+    case 'T':
+      // Alt+T is the editor menu's "add marker".
+      if (alt && EditorSeams.MenuKey && EditorSeams.MenuKey(this, key, shift)) return true;
+      ToolKey(etMute);
+      return true;
     case 'Y': ToolKey(etPlayback); return true;
     case 'Z': ToolKey(etZoom); return true;
     case 'S':

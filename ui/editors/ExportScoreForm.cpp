@@ -1,13 +1,16 @@
 #include "ui/editors/ExportScoreForm.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/AllTools.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
+#include "core/Stream.h"
 #include "engine/ChanList.h"
 #include "platform/FileReplace.h"
 #include "platform/TempFolder.h"
+#include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
 #include "song/ScoreExport.h"
@@ -105,15 +108,24 @@ bool ExportScoreCommand(int32_t channel, const std::string& outputFile) {
   }
   TExportScoreForm form;
   if (!form.Execute(ProjectSettings.Title, ch->GetName(1))) return false;
-  const std::string midiFile = CreateTempFile("score", ".mid");
+  TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, false);
+  const int32_t idBase = ch->HolderID() + 0x4000;
+  const int32_t stepsPerBeat = 16 / std::max(o.BeatUnit, 1);
   // The channel's name reaches the score as the tracks' names: as a safe LilyPond string.
-  const bool notes = !midiFile.empty() &&
-                     SaveNotesAsMidiFile(midiFile, PatternNoteChannel(CurrentPattern, false), ch->HolderID() + 0x4000,
-                                         false, 16 / std::max(o.BeatUnit, 1), o.Numerator,
-                                         LilyPondStringText(ch->GetName(1)), SongPPQ, SongTempoMilli / 1000.0);
-  if (!notes) {
-    RemoveFile(midiFile);
+  const std::string name = LilyPondStringText(ch->GetName(1));
+  TMemoryStream probe;
+  if (!NotesToMidiStream(probe, notes, idBase, SongTempoMilli / 1000.0, SongPPQ, name, o.Numerator, stepsPerBeat)) {
     MsgBox("Error|There were no notes to be saved as a sheet file.", MB_ICONHAND);
+    return false;
+  }
+  const std::string midiFile = CreateTempFile("score", ".mid");
+  std::error_code ec;
+  if (midiFile.empty() ||
+      !SaveNotesAsMidiFile(midiFile, notes, idBase, false, stepsPerBeat, o.Numerator, name, SongPPQ,
+                           SongTempoMilli / 1000.0) ||
+      !std::filesystem::is_regular_file(midiFile, ec)) {
+    if (!midiFile.empty()) RemoveFile(midiFile);
+    MsgBox("Error|The sheet file could not be created.", MB_ICONHAND);
     return false;
   }
   StartScoreExport(midiFile, outputFile, true, true, true);

@@ -202,6 +202,9 @@ TEditorMenus::TEditorMenus(TComponent* owner) : TComponent(owner) {
   EditorSeams.MenuKey = [](TEventEditForm* e, uint16_t key, TShiftState shift) {
     return EditorMenus && EditorMenus->MenuKey(e, key, shift);
   };
+  EditorSeams.OpenMarkerMenu = [](TEventEditForm* e, TPoint screen) {
+    return EditorMenus && EditorMenus->PopupMarkerMenu(e, screen);
+  };
   EditorSeams.PopupSubmenu = [](TEventEditForm* e, int32_t which, TPoint screen) {
     if (!EditorMenus) return false;
     TEditorMenus& m = *EditorMenus;
@@ -222,6 +225,7 @@ TEditorMenus::~TEditorMenus() {
   EditorSeams.EditCommand = nullptr;
   EditorSeams.MenuKey = nullptr;
   EditorSeams.PopupSubmenu = nullptr;
+  EditorSeams.OpenMarkerMenu = nullptr;
   if (EditorMenus == this) EditorMenus = nullptr;
 }
 
@@ -280,9 +284,11 @@ void TEditorMenus::BuildMenu() {
     ModeItems[i] = item;
   }
   EEMenuHeading = NewItem(root, "-Menu");
+  BuildFileItems(root);
   BuildEditItems(root);
   BuildViewItems(root);
   BuildSelectAndZoom(root);
+  BuildMarkerMenu();
 }
 
 void TEditorMenus::BuildEditItems(TMenuItem* root) {
@@ -554,6 +560,7 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
       ShortCut('5', ssShift));
   Add(EEZoomMenu, "Step sequencer mode zoom", emP, [](TEventEditForm& e, TMenuItem&) { StepSequencerZoom(e); },
       ShortCut('6', ssShift));
+  BuildTimeMarkerItems(root);
 
   NewItem(root, "-");
   EEChanSelMenu = Add(root, "Target channel", emP, nullptr);
@@ -690,6 +697,7 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
     ModeItems[i]->SetChecked(shown && b->Down());
     if (b) ModeItems[i]->SetCaption(b->Caption());
   }
+  PrepareFileItems(e);
   // 9: the default item.
   EEEditMenu->SetDefault(!fromButton && InputDeviceType == 2);
   EEToolsMenu->SetDefault(!fromButton && InputDeviceType != 2 && e != PlaylistForm);

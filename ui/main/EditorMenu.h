@@ -57,6 +57,16 @@ class TEditorMenus : public TComponent {
   void PrepareFor(TEventEditForm* editor, bool fromButton);
   // The captions of the note colour menu for the last piano roll (each opening runs it).
   void PrepareNoteColours();
+  // The marker menu the editor's ruler opens at a screen point, on the marker the press hit
+  // (the editor's selected marker) or on an empty place of the ruler.
+  TQuickPopupMenu* EEMarkerMenu = nullptr;
+  TMenuItem *EETimeMarkersMenu = nullptr, *EEFileMenu = nullptr;
+  bool PopupMarkerMenu(TEventEditForm* editor, TPoint screen);
+  // The marker menu's rules for the editor (its opening runs them).
+  void PrepareMarkerMenu(TEventEditForm* editor);
+  // Where the marker menu was opened (screen) and the snapped tick under that point.
+  TPoint MarkerMenuPoint;
+  int32_t MarkerMenuTick = 0;
   // Where the clip source menu was opened from: -1 the editor menu, else the kind the
   // playlist's clip-source selector shows (0 audio, 1 automation, 2 pattern).
   int32_t ClipSourceKindFilter = -1;
@@ -71,6 +81,8 @@ class TEditorMenus : public TComponent {
   bool fFromButton = false;
   bool fStampsListed = false;
   std::vector<std::string> fStampFiles;
+  TMenuItem* fMarkerLabel = nullptr;
+  std::vector<TMenuItem*> fMarkerKindItems;
 
   TMenuItem* Add(TMenuItem* parent, const std::string& caption, uint8_t shown,
                  std::function<void(TEventEditForm&, TMenuItem&)> run, TShortCut shortCut = 0, intptr_t tag = 0,
@@ -83,6 +95,10 @@ class TEditorMenus : public TComponent {
   void BuildViewItems(TMenuItem* root);
   void BuildSelectAndZoom(TMenuItem* root);
   void BuildNoteColours();
+  void BuildTimeMarkerItems(TMenuItem* root);
+  void BuildMarkerMenu();
+  void BuildFileItems(TMenuItem* root);
+  void PrepareFileItems(TEventEditForm* editor);
   void SnapMenuOpen(TObject* sender);
   void StampMenuOpen(TObject* sender);
   void ChanSelMenuOpen(TObject* sender);
@@ -99,6 +115,10 @@ class TEditorMenus : public TComponent {
 
 // The main window's editor menus (null before the main window exists).
 extern TEditorMenus* EditorMenus;
+
+// The file a save item dragged out of the editor menu drops: the pattern's name made a valid
+// file name ("Score" when none remains) + ".tsc" in the state-saving folder, made unique.
+std::string EditorDragFileName(int32_t pattern);
 
 // The grid colour dialog's custom colours "ColorA=..." .. "ColorP=..." (8 hex digits).
 std::vector<std::string> GridColourSwatches(uint32_t playlistColour);

@@ -72,24 +72,11 @@ class EditorMenu : public test::PianoRollFixture {
   // Runs the opening (a click or a key) while the steps run in the open menu; whatever stays
   // open is closed afterwards.
   static void WhileOpen(const std::function<void()>& open, const std::vector<std::function<void()>>& steps) {
-    headless::ClearScript();
-    for (const auto& s : steps) headless::Script(s);
-    headless::Script([] { CloseOpenQuickPopup(); });
-    test::TMenuWatchdog dog(MainForm->Handle());
-    open();
-    Pump();
+    test::RunWhileMenuOpen(MainForm->Handle(), open, steps);
   }
   // A step that clicks an item of the open menu by its caption (in an open window).
   static std::function<void()> ClickItem(TQuickPopupMenu* menu, TMenuItem* parent, const std::string& caption) {
-    return [menu, parent, caption] {
-      TMenuItem* item = parent->Find(caption);
-      TQuickPopupMenuWindow* w = item ? menu->WindowOf(item) : nullptr;
-      ASSERT_TRUE(w) << caption;
-      const TRect r = w->ItemScreenRect(item);
-      headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-      headless::MouseButton(0, true);
-      headless::MouseButton(0, false);
-    };
+    return test::ClickItemStep(menu, parent, caption);
   }
   void AddNote(int32_t pos, int32_t length, int key, uint8_t flagsByte = 0) {
     TNoteEvent n;
