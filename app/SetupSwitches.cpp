@@ -14,6 +14,7 @@
 #include "platform/CommandLine.h"
 #include "platform/DynLib.h"
 #include "platform/MessageBox.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -60,13 +61,6 @@ void WriteSetupSettings() {
     shared.WriteString("Paths", "Beat slicing tool", program + "System/Tools/BeatSlicer/zx_bs_d.exe");
 }
 
-void RegisterProjectFileTypes() {
-  const std::string launcher = LauncherPath();
-  RegisterFileType(".KWP", launcher, "KwPFile", true, "Veldane project file");
-  RegisterFileType(".TST", launcher, "TSTFile", true, "Veldane channel state file");
-  RegisterFileType(".TSC", launcher, "TSCFile", true, "Veldane score file");
-}
-
 // File types, the open verb, the program's entry (and with shortcuts its advanced entries)
 // and the settings; any failure gives the one installation-failed message.
 void RunSetup(bool withShortcuts) {
@@ -79,7 +73,7 @@ void RunSetup(bool withShortcuts) {
       ok = CreateShortcut(launcher, "Reset settings", "/Reset", advanced, "Programs") && ok;
       ok = CreateShortcut(launcher, "Install plugin version", "/PluginSetup", advanced, "Programs") && ok;
     }
-    RegisterProjectFileTypes();
+    RegisterProjectFileTypes(LauncherPath());
     const std::string verb = std::string("Open with ") + kProgramName;
     ok = RegisterShellVerb("KwPFile", verb, verb, "\"" + launcher + "\" \"%1\"") && ok;
     WriteSetupSettings();

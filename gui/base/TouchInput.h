@@ -1,7 +1,7 @@
 // Touch input: one program-wide engine turns the touch messages of registered windows into
 // contacts, each bound to the control under the finger that handles touch itself, and hands
 // every control its changed contacts in one batch per touch frame. Also the digitizer the
-// screen reports and the input device type (mouse, touch or pen) the cursors and menus follow.
+// screen reports and the input device type (mouse, pencil or touch) the cursors and menus follow.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace kw {
 
 class TWinControl;
 
-extern int32_t InputDeviceType;  // 0 mouse, 1 touch, 2 pen
+extern int32_t InputDeviceType;  // 0 mouse, 1 pencil, 2 multi-touch monitor
 extern int32_t DigitizerKind;    // 0 none, 1 pen or tablet, 2 touch
 extern int32_t MaxTouches;
 

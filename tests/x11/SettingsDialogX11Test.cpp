@@ -20,6 +20,8 @@
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "gui/controls/QuickMemo.h"
+#include "song/ProjectSettings.h"
 #include "ui/settings/SettingsForm.h"
 #include "x11/X11TestFixture.h"
 
@@ -109,6 +111,43 @@ TEST_F(X11SettingsDialog, F10ShowsTheMIDIPageATabClickTheLogAndABoxClickIsKept) 
   Key("F10");
   EXPECT_TRUE(PumpUntil([] { return !MIDIForm->Visible(); }));
   EXPECT_TRUE(WindowsNamed("Settings - .*", true).empty());
+}
+
+TEST_F(X11SettingsDialog, F11ShowsTheCreditsAndTypedTitleGoesToTheProject) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  CreateSettingsStore();
+  MainForm->SetBounds(0, 0, 1400, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ASSERT_NE(MIDIForm, nullptr);
+  ProjectSettings.Title.clear();
+  ProjectSettings.ShowInfoOnOpening = false;
+
+  ClickOn(MainForm, 700, 450);
+  Key("F11");
+  ASSERT_TRUE(PumpUntil([] { return MIDIForm->Visible(); }));
+  PumpFor(300);
+  EXPECT_EQ(WindowsNamed("Settings - Project credits", true).size(), 1u);
+  TControl* title = MIDIForm->TitleEdit;
+  FlushWinBackend();
+  const TPoint o = title->ClientToScreen({0, 0});
+  const TRect area{o.X, o.Y, o.X + title->Width(), o.Y + title->Height()};
+  const std::vector<uint32_t> before = RootShot("empty").Crop(area);
+
+  // The user clicks the title's edit and types.
+  ClickOn(title, title->Width() / 2, title->Height() / 2);
+  ASSERT_EQ(Tool({"xdotool", "type", "--delay", "30", "Night drive"}).ExitCode, 0);
+  PumpFor(500);
+  EXPECT_EQ(ProjectSettings.Title, "Night drive");
+  EXPECT_TRUE(ProjectSettings.ShowInfoOnOpening) << "credits written are shown on opening";
+  EXPECT_TRUE(MIDIForm->ShowInfoBox->Checked());
+  FlushWinBackend();
+  EXPECT_NE(RootShot("typed").Crop(area), before) << "the typed text is drawn";
+  Key("F11");
+  EXPECT_TRUE(PumpUntil([] { return !MIDIForm->Visible(); }));
+  ProjectSettings.Title.clear();
 }
 
 }  // namespace

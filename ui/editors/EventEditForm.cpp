@@ -49,6 +49,7 @@ namespace kw {
 
 std::vector<TEventEditForm*> OpenEditors;
 TEventEditForm* PlaylistForm = nullptr;
+int32_t EditorScrollBarSize = 21;
 TEventEditForm* ActiveEditorForm = nullptr;
 TEventEditForm* LastPianoRollForm = nullptr;
 double LastEditorZoom = 0;
@@ -62,7 +63,7 @@ namespace {
 // The editor's look at 96 PPI (0x00BBGGRR, as the controls take colours).
 constexpr TColor kEditorColour = 0x2B261D, kEditorCaptionText = 0xD3CFC9, kEditorCaptionDim = 0x938F89;
 constexpr TColor kEditorScrollerColour = 0x5A554C;
-constexpr int32_t kEditorCaptionHeight = 26, kEditorButton = 21, kEditorScrollBar = 21;
+constexpr int32_t kEditorCaptionHeight = 26, kEditorButton = 21;
 // The left column: the piano roll's keyboard strip and the playlist's track headers.
 constexpr int32_t kKeyboardColumn = 64, kTrackHeaderColumn = 128;
 
@@ -571,7 +572,7 @@ void TEventEditForm::LayoutPanels() {
   TRect inner;
   GetFrameRect(inner);
   const int32_t top = NewCaption->Top() + NewCaption->Height();
-  const int32_t bar = m.ScaleInt(kEditorScrollBar);
+  const int32_t bar = m.ScaleInt(float(EditorScrollBarSize));
   const int32_t column = Kind == kPianoRoll        ? m.ScaleInt(kKeyboardColumn)
                          : Kind == kPlaylistEditor ? m.ScaleInt(kTrackHeaderColumn)
                                                    : 0;
@@ -822,7 +823,7 @@ TEventEditForm* CreateEditorWindow(int32_t kind) {
     if (last && e->Name().find('_') != std::string::npos)
       e->SetBounds(last->Left() + 16, last->Top() + 16, last->Width(), last->Height());
   }
-  const int32_t minHeight = e->NewCaption->Height() + e->RulerHeight() + e->Metrics().ScaleInt(kEditorScrollBar) + 129 -
+  const int32_t minHeight = e->NewCaption->Height() + e->RulerHeight() + e->Metrics().ScaleInt(float(EditorScrollBarSize)) + 129 -
                             (kind == kPianoRoll ? 1 : 0);
   e->SetSizeLimits({380, minHeight, kMaxFormInnerSize, kMaxFormInnerSize}, {1, 1});
   if (kind == kPlaylistEditor) PlaylistForm = e;

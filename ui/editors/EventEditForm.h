@@ -420,6 +420,8 @@ extern TEventEditForm* ActiveEditorForm;
 extern TEventEditForm* LastPianoRollForm;
 extern double LastEditorZoom;
 extern bool EditorOpening;
+// The editors' scroll bar thickness in unscaled pixels: 21, or 13 with "Small scrollbars".
+extern int32_t EditorScrollBarSize;
 // The main window's "Auto scrolling": the editors follow the play position (its button, of
 // the tool bars, sets it).
 extern bool FollowPlayback;

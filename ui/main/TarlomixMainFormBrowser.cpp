@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/SampleListForm.h"
+#include "ui/settings/SettingsForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -51,6 +52,7 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->PatchesFolder = ProgramFolders.Program + "Data/Patches/";
     SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
     SampleListForm->BackupFolder = ProgramFolders.Program + "Data/Backup/";
+    SampleListForm->ExtraFolders = BrowserSearchFolders();
     SampleListForm->OnHintText = [this](const std::string& text) { ShowHintText(text); };
     SampleListForm->OnOpenProject = [this](const std::string& file) {
       return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);

@@ -28,6 +28,7 @@
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "platform/CommandLine.h"
 #include "platform/WinClock.h"
 #include "platform/WinMessages.h"
 #include "engine/ASIOOutput.h"
@@ -40,6 +41,8 @@
 #include "song/MobileImport.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
 
@@ -144,7 +147,7 @@ constexpr size_t kPersistingCount = sizeof(kPersisting) / sizeof(kPersisting[0])
 static_assert(kPersistingCount == 53);
 
 // Laid out at 96 dpi: the pages' controls run down two columns.
-constexpr int32_t kFormWidth = 600, kFormHeight = 470, kTopHeight = 30, kRow = 22, kRowGap = 3, kColumn = 285,
+constexpr int32_t kFormWidth = 870, kFormHeight = 470, kTopHeight = 30, kRow = 22, kRowGap = 3, kColumn = 285,
                   kRowsPerColumn = 15, kLabelWidth = 150;
 
 std::string SplitText(const std::string& items, size_t& pos) {
@@ -339,6 +342,10 @@ void TMIDIForm::BuildPages() {
 
   BuildAudioPage();
   BuildMIDIPage();
+  BuildGeneralPage();
+  BuildFilePage();
+  BuildInfoPage();
+  BuildProjectPage();
 
   TVectorSheet* project = Pages[spProject];
   auto addLabel = [&](const char* caption, int32_t row) {
@@ -374,7 +381,7 @@ void TMIDIForm::BuildPages() {
   WorkingTimeLabel = new TQuickLabel(this);
   WorkingTimeLabel->SetName("WorkingTimeLabel");
   WorkingTimeLabel->SetParent(Pages[spInfo]);
-  WorkingTimeLabel->SetBounds(10, 10, kFormWidth - 20, 2 * kRow + 6);
+  WorkingTimeLabel->SetBounds(10, 6, kFormWidth - 20, 2 * kRow + 4);
 }
 
 TVectorCheckBox* TMIDIForm::Box(const std::string& name) const {
@@ -413,6 +420,13 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
     AutomationRecording = value != 0;  // the controller links' dispatch word: 1009, else 433
   } else if (name == "PriorityBox") {
     ConfiguredAudioPriority = 4 + std::clamp(value, 0, 2);  // "Normal" 4 .. "Highest" 6
+  } else if (name == "AutoSaveBox") {
+    if (MainForm) MainForm->SetAutoSaveLevel(value);
+  } else if (name == "SmallScrollBox") {
+    EditorScrollBarSize = value ? 13 : 21;
+    // The editors' bars take the new thickness at once (closed editors when they open).
+    if (PlaylistForm) PlaylistForm->LayoutPanels();
+    for (TEventEditForm* e : OpenEditors) e->LayoutPanels();
   } else if (name == "IPBox") {
     // The fine kernels cost more than a live mix may afford: said while the user chooses them.
     if (byUser && value > 4 && Visible())
@@ -448,15 +462,10 @@ void TMIDIForm::ShowProjectValues() {
   TSBeatSelect->SetValue(StepsPerBeat, false);
 }
 
-namespace {
-
-// The project changed by the dialog: its modified mark, and its working time brought up to date.
 void MarkProjectModified() {
   if (ProjectModifiedState() != 1) SetProjectModified(true);
   UpdateWorkTime();
 }
-
-}  // namespace
 
 void TMIDIForm::PPQSelectChange(TObject*) {
   const int32_t index = PPQSelect->GetItemIndex();
@@ -552,7 +561,12 @@ void TMIDIForm::RefreshDebugPage() {
 
 void TMIDIForm::DoShow() {
   TKwBaseVectorForm::DoShow();
+  FillToolGrid();
+  // Checked when all three types open with this program (another program may have taken them).
+  RegisterExtButton->SetValue(ProjectFileTypesRegistered(ParamStr(0)) ? 1 : 0, false);
   ShowProjectValues();
+  ShowInfoValues();
+  ShowProjectExtras();
   FillOutputSelect();
   const int32_t kind = OutputKind();
   BufLSlider->SetValue(kind == okMultiChannel && ASIOBufferFrames > 0 ? ASIOBufferFrames : OutputSettings.BufferFrames,
@@ -570,6 +584,8 @@ void TMIDIForm::DoClose(TCloseAction& action) {
   // Made once for the whole run: closing only hides it.
   action = TCloseAction::caHide;
   SetDebugPageShowing(false);
+  // Folder cells typed in are taken together, once the user is done with them.
+  if (SearchFoldersEdited) ApplySearchFolders();
 }
 
 void TMIDIForm::KeyDown(uint16_t& key, TShiftState shift) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/base/BaseVectorForm.h"
+#include "ui/browser/BrowserTree.h"
 
 namespace kw {
 
@@ -20,6 +21,7 @@ struct TMIDIOutputEdit;
 class TQuickLabel;
 class TVectorDigiWheel;
 class TQuickMemo;
+class TQuickEdit;
 class TQuickSheetSelector;
 class TVectorCheckBox;
 class TVectorSheet;
@@ -141,6 +143,65 @@ class TMIDIForm : public TKwBaseVectorForm {
   int32_t SelectedMIDIOutput() const { return fOutRow; }
   // The project page's controls show the song's PPQ and time signature again.
   void ShowProjectValues();
+  // The General page's display and input rows (stored under the shared key, not in the block).
+  TQuickCombo *MainScalingBox = nullptr, *PopupScalingBox = nullptr, *ToolbarScalingBox = nullptr,
+              *CursorScalingBox = nullptr, *RoundedScalingBox = nullptr;
+  TVectorSlider* TruePPISlider = nullptr;
+  TQuickLabel* TruePPILabel = nullptr;
+  TVectorCheckBox* ThickPixelsBox = nullptr;
+  TQuickCombo* FancyAnimBox = nullptr;
+  TVectorSlider* SmoothFactorSlider = nullptr;
+  TQuickCombo* InputDeviceTypeBox = nullptr;
+  TVectorCheckBox* RegisterExtButton = nullptr;
+  void RegisterExtButtonClick(TObject* sender);
+  void ScalingBoxChange(TObject* sender);
+  void TruePPISliderChange(TObject* sender);
+  void ThickPixelsBoxClick(TObject* sender);
+  void FancyAnimBoxChange(TObject* sender);
+  void InputDeviceTypeBoxChange(TObject* sender);
+  // The general rows show the shared values as they are now.
+  void ShowGeneralValues();
+  // The File page: the external tools, their options, the browser's extra search folders.
+  TQuickStringGrid* ExtToolList = nullptr;
+  TVectorCheckBox *Tool_PathBox = nullptr, *Tool_WAVBox = nullptr, *Tool_StartupBox = nullptr,
+                  *Tool_DefaultBox = nullptr;
+  TQuickStringGrid* SearchDirList = nullptr;
+  // The tool of the selected row (-1: none).
+  int32_t SelectedTool() const;
+  void FillToolGrid();
+  void ShowToolOptions(TObject* sender = nullptr);
+  void ToolBoxClick(TObject* sender);
+  // A click (on its release) on a row's first column browses for the tool's program.
+  void ExtToolListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void BrowseForTool(int32_t tool);
+  void ExtToolListSetEditText(TObject* sender, int32_t col, int32_t row, const std::string& text);
+  void SearchDirListSetEditText(TObject* sender, int32_t col, int32_t row, const std::string& text);
+  // The folder rows become the browser's roots and the file search's extra folders, and are kept.
+  void ApplySearchFolders();
+  bool SearchFoldersEdited = false;
+  // The Info page: the project's credits and its working time.
+  TQuickEdit *TitleEdit = nullptr, *AuthorEdit = nullptr, *GenreEdit = nullptr, *URLEdit = nullptr;
+  TQuickMemo* InfoEdit = nullptr;
+  TQuickCombo* GenresBtn = nullptr;
+  TVectorCheckBox* ShowInfoBox = nullptr;
+  TQuickBtn* ResetWorkTimeBtn = nullptr;
+  void ShowInfoValues();
+  void InfoEditChange(TObject* sender);
+  void GenresBtnChange(TObject* sender);
+  void ShowInfoBoxClick(TObject* sender);
+  void ResetWorkTimeBtnClick(TObject* sender);
+  // The Project page's pan law, clip notes and data folder.
+  TQuickCombo* PanLawSelect = nullptr;
+  TVectorCheckBox* TruncateClipNotesBox = nullptr;
+  TQuickLabel* ProjDataPathLabel = nullptr;
+  TQuickBtn *ProjDataPathBtn = nullptr, *ProjDataPathClearBtn = nullptr, *AutoProjDataPathBtn = nullptr;
+  void ShowProjectExtras();
+  void PanLawSelectChange(TObject* sender);
+  void TruncateClipNotesBoxClick(TObject* sender);
+  void ProjDataPathBtnClick(TObject* sender);
+  void ProjDataPathClearBtnClick(TObject* sender);
+  void AutoProjDataPathBtnClick(TObject* sender);
+  void SetProjectDataFolder(const std::string& folder);
   // The persisting values written to, or read from, the settings store.
   void SavePersisting();
   void LoadPersisting();
@@ -164,9 +225,39 @@ class TMIDIForm : public TKwBaseVectorForm {
   void BuildPages();
   void BuildAudioPage();
   void BuildMIDIPage();
+  void BuildGeneralPage();
+  void BuildFilePage();
+  void BuildInfoPage();
+  void BuildProjectPage();
+  void SelectGenreRow();
+  bool fFillingInfo = false;
   int32_t fInRow = -1, fOutRow = -1;
   bool fFillingMIDI = false;
 };
+
+// The General page's display choices: the pixel densities its scaling rows store ("System" or
+// "Main" 0), the advised scaling of a display density in percent, and the text that shows it.
+constexpr int32_t kScalingDensities[] = {0, 96, 120, 144, 168, 192, 240, 288, 336, 384};
+int32_t AdvisedScalingPercent(int32_t ppi);
+std::string TruePPIText(int32_t ppi);
+// The program's project, channel state and score file types, opened by the launcher given;
+// removed; and whether all three open with it.
+void RegisterProjectFileTypes(const std::string& launcher);
+void UnregisterProjectFileTypes();
+bool ProjectFileTypesRegistered(const std::string& launcher);
+// Writes a value under the shared "General" key the maker's programs read at their start.
+void WriteSharedGeneralValue(const char* name, int32_t value);
+
+// The project changed by the dialog: its modified mark, and its working time brought up to date.
+void MarkProjectModified();
+
+// The browser's extra search folders as the File page keeps them ("Search paths"): read from
+// the settings when the dialog is made, given to the browser when it is made.
+std::vector<TBrowserTreeModel::TExtraFolder> BrowserSearchFolders();
+// The tool entries after the Tools menu's "-External tools" heading, from the tool table.
+void RefreshToolsMenus();
+// Rows of the File page's folder list.
+constexpr int32_t kSearchFolderRows = 10;
 
 // The dialog, made by CreateSettingsForm (null before and after).
 extern TMIDIForm* MIDIForm;
