@@ -27,6 +27,7 @@
 #include "song/ModelUnits.h"
 #include "song/NoteRecChannel.h"
 #include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -128,6 +129,20 @@ bool SaveSixteenthsScore(const std::string& file) {
   return true;
 }
 
+// The channel a finished disk recording becomes: an audio clip channel, written as a channel
+// state that the recording loads its file into.
+bool SaveRecordedAudioTemplate(const std::string& file) {
+  TPublicChannel* channel = AddChannel(-1, 0);
+  if (!channel) return false;
+  channel->SetKind(ckAudioClip, false);
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  const bool saved = KwPSaveToFile(file, kwpChannelState, channel, false) == kKwPDone;
+  if (!saved) std::fprintf(stderr, "MakeProjects: could not write %s\n", file.c_str());
+  DeleteChannel(channel->Index);
+  return saved;
+}
+
 int Run(std::string program) {
   if (program.empty() || !fs::is_directory(program)) {
     std::fprintf(stderr, "MakeProjects: the program folder does not exist\n");
@@ -146,6 +161,7 @@ int Run(std::string program) {
   for (const TTemplate& t : kTemplates) ok = MakeTemplate(program, t) && ok;
   for (const char* score : {"Quantization/Default.tsc", "Chopping/Default.tsc"})
     ok = SaveSixteenthsScore(program + "Data/Patches/Scores/" + score) && ok;
+  ok = SaveRecordedAudioTemplate(program + "Data/System/RecAudioTrack.tst") && ok;
   ClearProject();
   return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/HostGlobals.h"
 #include "core/ParallelFileStream.h"
 #include "audio/SoundProcs.h"
 #include "engine/ChanList.h"
@@ -159,11 +160,19 @@ TEST(TrackRecording, AFinishedSongModeRecordingBecomesAChannelRoutedLikeItsTrack
   ASSERT_NE(c->Sample, nullptr);
   EXPECT_EQ(c->Sample->Length, 1001);
   EXPECT_EQ(GetChannelFilterGroupName(c->FilterGroup), "Audio");
-  // A track that routes nowhere gives the master.
+  // A track that routes nowhere gives the master; the program's template makes the channel
+  // an audio clip.
   FXTracks[t].Sends[9].On = 0;
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = std::string(KW_PROGRAM_DIR) + "/";
+  ASSERT_TRUE(std::filesystem::exists(ProgramFolders.Program + "Data/System/RecAudioTrack.tst"));
   record("master.wav", 1);
+  ProgramFolders.Program = savedProgram;
   ASSERT_EQ(ChanList().Count(), 2);
   EXPECT_EQ(ChanList().GetChannel(1)->MixerTrack, 0);
+  EXPECT_EQ(ChanList().GetChannel(1)->Kind, ckAudioClip);
+  ASSERT_NE(ChanList().GetChannel(1)->Sample, nullptr);
+  EXPECT_EQ(ChanList().GetChannel(1)->Sample->Length, 1001);
   SongMode = savedMode;
   AutoCreateAudioClip = savedAuto;
   FXTracks[t].RecFileName.clear();
