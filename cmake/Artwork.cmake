@@ -56,7 +56,7 @@ add_custom_target(kw_drumkit_sounds ALL DEPENDS ${KW_DRUMKIT_SOUNDS})
 # The projects the program folder ships: the empty project New opens and the templates, written
 # by the program's own project writer (projects/MakeProjectsMain.cpp, a tool of the build that
 # stands on the model's layer and is not part of the program).
-set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp)
+set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp ${KW_PROGRAM_DIR}/Data/System/RecAudioTrack.tst)
 list(APPEND KW_SHIPPED_PROJECTS "${KW_PROGRAM_DIR}/Data/Patches/Scores/Quantization/Default.tsc"
   "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Default.tsc"
   "${KW_PROGRAM_DIR}/Data/Patches/Scores/Arpeggiator/Default.tsc"
@@ -77,6 +77,6 @@ add_custom_command(
   OUTPUT ${KW_SHIPPED_PROJECTS}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:kw_make_projects> ${KW_PROGRAM_DIR}
   DEPENDS kw_make_projects ${KW_DRUMKIT_SOUNDS}
-  COMMENT "Writing the empty project, the templates and the default scores"
+  COMMENT "Writing the empty project, the templates, the default scores and the channel templates"
   VERBATIM)
 add_custom_target(kw_shipped_projects ALL DEPENDS ${KW_SHIPPED_PROJECTS})

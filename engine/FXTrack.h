@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/AudioMeter.h"
@@ -61,6 +62,43 @@ struct TFXRouteItem {
 };
 
 using TTrackPostProc = void (*)(int32_t track);
+
+// The ten effect slots of a track. Each holder lives on its own, so that moving an effect to
+// another slot or track moves the holder itself: its plugin, window and processing lists stay
+// with it and only its place (SetTrackSlot) changes.
+class TTrackSlots {
+ public:
+  TTrackSlots() {
+    for (auto& h : fHolders) h = std::make_unique<TPluginRack>();
+  }
+  TPluginRack& operator[](size_t i) { return *fHolders[i]; }
+  const TPluginRack& operator[](size_t i) const { return *fHolders[i]; }
+  template <class THolder, class TPtr>
+  struct TIter {
+    TPtr* At;
+    THolder& operator*() const { return **At; }
+    THolder* operator->() const { return At->get(); }
+    TIter& operator++() { ++At; return *this; }
+    bool operator!=(const TIter& o) const { return At != o.At; }
+    bool operator==(const TIter& o) const { return At == o.At; }
+  };
+  using iterator = TIter<TPluginRack, std::unique_ptr<TPluginRack>>;
+  using const_iterator = TIter<const TPluginRack, const std::unique_ptr<TPluginRack>>;
+  iterator begin() { return {fHolders.data()}; }
+  iterator end() { return {fHolders.data() + kMixerSlots}; }
+  const_iterator begin() const { return {fHolders.data()}; }
+  const_iterator end() const { return {fHolders.data() + kMixerSlots}; }
+  static constexpr size_t size() { return kMixerSlots; }
+  // Exchanges the holder of slot a with the holder of slot b of other (or of these slots);
+  // neither is told its new place.
+  void Exchange(size_t a, TTrackSlots& other, size_t b) { std::swap(fHolders[a], other.fHolders[b]); }
+  // A renumbering takes every holder out and puts each back at its new place.
+  std::unique_ptr<TPluginRack> Take(size_t i) { return std::move(fHolders[i]); }
+  void Put(size_t i, std::unique_ptr<TPluginRack> holder) { fHolders[i] = std::move(holder); }
+
+ private:
+  std::array<std::unique_ptr<TPluginRack>, kMixerSlots> fHolders;
+};
 
 struct TFXTrack {
   int32_t Kind = 1;  // 0 master, 1 insert, 3 current
@@ -120,7 +158,7 @@ struct TFXTrack {
   std::vector<int32_t> Sources;      // this track, then every track routing into it
   std::vector<int32_t> Destinations; // this track, then every route target
   TAudioMeter Meter;
-  TPluginRack Slots[kMixerSlots];
+  TTrackSlots Slots;
   TPluginRack* StripSlots[kMixerSlots] = {};  // the slots in the strip's order
   std::vector<TPluginRack*> ActiveSlots;      // the slots that process, in slot order
   uint8_t HasEffects = 0;            // ActiveSlots is not empty; always 1 for the master

@@ -13,11 +13,14 @@
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
+#include "engine/FXTrack.h"
 #include "engine/MIDIImport.h"
+#include "engine/MixerTrackStates.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
 #include "midi/LogScales.h"
 #include "song/EventIDs.h"
+#include "song/ProjectFile.h"
 #include "song/ProjectFileLayout.h"
 #include "song/ModelHooks.h"
 #include "song/ProjectSettings.h"
@@ -144,10 +147,22 @@ TPublicChannel* AddChannelWithFile(int32_t position, const std::string& fileName
 }
 
 bool LoadStateFileByKind(const std::string& fileName, int32_t kind, TDSPPlugin* holder, int32_t track) {
+  if (kind == kwpMixerTrackState) {
+    // Into the holder's own track: a slot's, or the track a channel plays into.
+    if (const auto* slot = dynamic_cast<const TPluginRack*>(holder)) track = slot->Track;
+    else if (const auto* channel = dynamic_cast<const TChannel*>(holder)) track = channel->MixerTrack;
+    return LoadMixerTrackState(track, fileName);
+  }
+  if (kind == kwpPluginState && !holder) {
+    TPluginRack* free = MixerSlot(track, FindFreeEffectSlot(track));
+    if (!free) return false;
+    const int32_t result = KwPLoadFromFile(fileName, kwpPluginState, static_cast<TDSPPlugin*>(free));
+    free->UpdateTrackEffectsState();
+    return result == kKwPDone;
+  }
   if (kind != kwpChannelState && kind != 49) {
-    // Plugin states into a free effect slot, mixer track states and plugin replacements
-    // need the effect slots' and the mixer's state loaders, which the mixer work adds;
-    // until then such a file is not loaded.
+    // Plugin replacements need the plugin menus' loader, which is not here yet: such a file
+    // is not loaded.
     AddDebugLogLine("State file of kind " + std::to_string(kind) + " not loaded: " + fileName);
     return false;
   }

@@ -28,6 +28,7 @@
 #include "song/ModelUnits.h"
 #include "song/NoteRecChannel.h"
 #include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -166,6 +167,20 @@ bool SaveToolScores(const std::string& program) {
   return ok;
 }
 
+// The channel a finished disk recording becomes: an audio clip channel, written as a channel
+// state that the recording loads its file into.
+bool SaveRecordedAudioTemplate(const std::string& file) {
+  TPublicChannel* channel = AddChannel(-1, 0);
+  if (!channel) return false;
+  channel->SetKind(ckAudioClip, false);
+  std::error_code ec;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  const bool saved = KwPSaveToFile(file, kwpChannelState, channel, false) == kKwPDone;
+  if (!saved) std::fprintf(stderr, "MakeProjects: could not write %s\n", file.c_str());
+  DeleteChannel(channel->Index);
+  return saved;
+}
+
 int Run(std::string program) {
   if (program.empty() || !fs::is_directory(program)) {
     std::fprintf(stderr, "MakeProjects: the program folder does not exist\n");
@@ -183,6 +198,7 @@ int Run(std::string program) {
   ok = Save(program + "Data/System/Empty.kwp") && ok;
   for (const TTemplate& t : kTemplates) ok = MakeTemplate(program, t) && ok;
   ok = SaveToolScores(program) && ok;
+  ok = SaveRecordedAudioTemplate(program + "Data/System/RecAudioTrack.tst") && ok;
   ClearProject();
   return ok ? 0 : 1;
 }

@@ -9,12 +9,16 @@
 #include "engine/MixThread.h"
 #include "engine/PLVoice.h"
 #include "engine/PerformanceMode.h"
+#include "engine/PublicChannel.h"
+#include "engine/RecordedClip.h"
 #include "engine/RenderStep.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "engine/TempoTapper.h"
+#include "song/PLRecChannel.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "song/SongContainers.h"
 #include "song/SongReset.h"
 
 namespace kw {
@@ -28,6 +32,18 @@ void TModelHooks::SelectPattern(int pattern) { SetCurrentPattern(pattern); }
 
 
 bool TModelHooks::DisarmRecording() { return kw::DisarmRecording(); }
+
+void TModelHooks::CreateRecordedClip(int32_t track, const std::string& fileName, int32_t position, bool muted) {
+  TPublicChannel* channel = AddRecordedClipChannel(track, fileName);
+  if (!channel) return;
+  const int32_t reference = channel->HolderID() + static_cast<int32_t>(kClipRefLow);
+  const int32_t index = PlaceClipOnMatchingTrack(reference, position);
+  if (index < 0 || !muted || !SongPlaylist) return;
+  TSongLockScope song;
+  if (index >= SongPlaylist->Count) return;
+  auto* clip = reinterpret_cast<TPLEvent*>(SongPlaylist->GetEventAtPos(index));
+  if (clip->Id() == reference) clip->FlagsByte |= kNoteMuted;
+}
 
 bool TModelHooks::OpenNewProjectForImport() {
   if (AskSaveChanges() == 2) return false;

@@ -48,9 +48,9 @@ class TModelHooks {
   // this in.
   virtual void NotifyPlaylistTracksChanged(int32_t kind) {}
   // A finished disk recording of a mixer track becomes an audio clip at the song position:
-  // a channel from "RecAudioTrack.tst" routed like the track, the file loaded, the clip on
-  // the playlist. The playlist and channel rack windows fill this in; headless no clip.
-  virtual void CreateRecordedClip(int32_t track, const std::string& fileName, int32_t position, bool muted) {}
+  // a channel from "RecAudioTrack.tst" routed like the track, the file loaded, the clip put
+  // on the playlist through PlaceClipOnMatchingTrack (headless the channel alone).
+  virtual void CreateRecordedClip(int32_t track, const std::string& fileName, int32_t position, bool muted);
   // Selects a pattern through the pattern selector; by default the transport makes it
   // current (the pattern selector's updates need the window).
   virtual void SelectPattern(int pattern);

@@ -12,6 +12,7 @@
 #include "core/ShellTools.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
+#include "engine/FXTrack.h"
 #include "engine/HolderPresets.h"
 #include "engine/SineChannelFixture.h"
 #include "platform/Registry.h"
@@ -124,15 +125,17 @@ TEST_F(HolderPresets, AnotherKindOfStateGoesWhereItBelongs) {
   const std::string file = GetPresetFolder(*Channel) + "Track.TST";
   fs::create_directories(GetPresetFolder(*Channel));
   int32_t track = 3;
+  FXTracks[3].Name = "Keys";
   ASSERT_EQ(KwPSaveToFile(file, 64, &track, true), kKwPDone);  // a mixer track's state
-  ClearDebugLog();
+  FXTracks[3].Name.clear();
+  Channel->MixerTrack = 5;
   ShowHintBarText("before");
   LoadPreset(*Channel, -1, file, "  1 / 1");
-  // The state went to the loader by kind, which names it (the mixer's loader is not there yet).
-  const std::vector<std::string> log = DebugLogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "State file of kind 64 not loaded: " + file), log.end());
+  // The state went to the loader by kind: into the track the channel plays into.
+  EXPECT_EQ(FXTracks[5].Name, "Keys");
   EXPECT_EQ(HintBarText(), "before");
   EXPECT_TRUE(Channel->LastPresetFile.empty());
+  FXTracks[5].Name.clear();
 }
 
 TEST_F(HolderPresets, TheSpareStateSwapsWithTheCurrentOne) {

@@ -8,9 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "core/HostGlobals.h"
 #include "core/ParallelFileStream.h"
 #include "audio/SoundProcs.h"
+#include "engine/ChanList.h"
 #include "engine/FXTrack.h"
+#include "engine/PublicChannel.h"
+#include "song/FilterGroups.h"
+#include "song/ModelHooks.h"
+#include "song/SongClock.h"
 #include "support/ForeignTools.h"
 #include "support/TempDir.h"
 
@@ -125,6 +131,54 @@ TEST(TrackRecording, RecordingFilesAreWholeWAVFilesAndEmptyOnesAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("dropped.wav")));
   EXPECT_TRUE(TrackRecordingError(t).empty());
   FXTracks[t].RecFileName.clear();
+}
+
+TEST(TrackRecording, AFinishedSongModeRecordingBecomesAChannelRoutedLikeItsTrack) {
+  test::TTempDir dir;
+  ChanList().Clear();
+  const int32_t t = 6, savedMode = SongMode;
+  const bool savedAuto = AutoCreateAudioClip;
+  AutoCreateAudioClip = true;
+  for (TFXSend& s : FXTracks[t].Sends) s.On = 0;
+  FXTracks[t].Sends[9].On = 1;
+  std::vector<float> frames(2 * 1001, 0.25f);
+  auto record = [&](const std::string& name, int32_t mode) {
+    SongMode = mode;
+    FXTracks[t].RecFileName = dir.File(name);
+    ASSERT_TRUE(CreateTrackRecordingFile(t, 2));
+    FXTracks[t].RecStartPos = 96;  // where the engine wrote its first block
+    FXTracks[t].RecStream->Write(frames.data(), static_cast<int64_t>(frames.size() * 4));
+    ASSERT_TRUE(CloseTrackRecordingData(t, false));
+    ASSERT_TRUE(FinishTrackRecording(t, false, true));
+  };
+  record("pattern.wav", 0);
+  EXPECT_EQ(ChanList().Count(), 0) << "pattern mode makes no clip";
+  record("song.wav", 1);
+  ASSERT_EQ(ChanList().Count(), 1);
+  TPublicChannel* c = ChanList().GetChannel(0);
+  EXPECT_EQ(c->MixerTrack, 9);
+  ASSERT_NE(c->Sample, nullptr);
+  EXPECT_EQ(c->Sample->Length, 1001);
+  EXPECT_EQ(GetChannelFilterGroupName(c->FilterGroup), "Audio");
+  // A track that routes nowhere gives the master; the program's template makes the channel
+  // an audio clip.
+  FXTracks[t].Sends[9].On = 0;
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = std::string(KW_PROGRAM_DIR) + "/";
+  ASSERT_TRUE(std::filesystem::exists(ProgramFolders.Program + "Data/System/RecAudioTrack.tst"));
+  record("master.wav", 1);
+  ProgramFolders.Program = savedProgram;
+  ASSERT_EQ(ChanList().Count(), 2);
+  EXPECT_EQ(ChanList().GetChannel(1)->MixerTrack, 0);
+  EXPECT_EQ(ChanList().GetChannel(1)->Kind, ckAudioClip);
+  ASSERT_NE(ChanList().GetChannel(1)->Sample, nullptr);
+  EXPECT_EQ(ChanList().GetChannel(1)->Sample->Length, 1001);
+  SongMode = savedMode;
+  AutoCreateAudioClip = savedAuto;
+  FXTracks[t].RecFileName.clear();
+  FXTracks[t].RecStartPos = -1;
+  FXTracks[t].Sends[0].On = 1;
+  ChanList().Clear();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <initializer_list>
 #include <thread>
 
 #include "audio/SoundProcs.h"
@@ -118,7 +119,7 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   BitrateSlider->SetValue(choices.BitratePosition, false);
   BitrateSlider->OnChange = MakeNotify<&TWAVRenderForm::BitrateSliderChange>(this);
   BitrateLabel = MakeLabel(this, "BitrateLabel", "");
-  MakeLabel(this, "MP3Label", "MP3/OGG bitrate");
+  TQuickLabel* mp3Label = MakeLabel(this, "MP3Label", "MP3/OGG bitrate");
   RenderGauge = new TQuickGauge(this);
   RenderGauge->SetName("RenderGauge");
   RenderGauge->SetParent(this);
@@ -169,6 +170,12 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   place(OkBtn, 3 * w / 4, w / 4);
   SetClientWidth(w + 2 * gap);
   SetClientHeight(y + row + gap);
+  // Armed mixer tracks each record to their own WAV file: the output formats, the bitrate and
+  // the file extras do not apply to them.
+  if (choices.ArmedTracks)
+    for (TControl* c : std::initializer_list<TControl*>{WAVBox, MP3Box, OGGBox, MIDBox, mp3Label, BitrateLabel,
+                                                        BitrateSlider, AcidBox, SliceMarkersBox, BatchBox})
+      c->SetVisible(false);
   ApplyPopupDispMetrics(this);
   Position = TPosition::poMainFormCenter;
 

@@ -315,6 +315,20 @@ class TFXForm : public TKwBaseVectorForm {
   // The group items' checks and states for the current track.
   void UpdateGroupMenu();
 
+  // ---- track state files
+  // Files dropped at a screen point: a first ".tst" file loads into the effect slot under the
+  // point, else into the track of the strip there (or the current track). False for any
+  // other file, which is left to other handlers.
+  bool FilesDropped(const std::vector<std::string>& files, TPoint screen);
+
+  // ---- track and slot moves
+  // "Move left" (-1) / "Move right" (+1), command 8 and Shift+wheel: the selected tracks move
+  // one place, everything naming them renumbered; the window shows the new order.
+  void MoveSelectedTracks(int32_t direction);
+  // The wheel over the window: over the slot panel the slot's effect moves up or down a slot,
+  // elsewhere with Shift the strip under the mouse moves. True when handled.
+  bool MixerWheel(TShiftState shift, int32_t delta, TPoint screen);
+
   // A strip control's change: its value to the event-ID dispatch (tag + the value).
   void StripControlChange(TObject* sender);
   void SlotControlChange(TObject* sender);
@@ -329,6 +343,14 @@ class TFXForm : public TKwBaseVectorForm {
   void CreatePDCMenu(TMenuItem* parent);
   void CreateRecordingMenu(TMenuItem* parent);
   void CreateGroupMenu(TMenuItem* parent);
+  void CreateMoveCommands(TMenuItem* parent);
+  void CreateStateMenu(TMenuItem* parent);
+  void SaveStateMenuClick(TObject* sender);
+  void OpenStateMenuClick(TObject* sender);
+  void BrowseStatesMenuClick(TObject* sender);
+  void CreateWnd() override;
+  void MoveMenuClick(TObject* sender);
+  void PanelMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint mousePos, bool& handled);
   void EffectsMenuPopup(TObject* sender);
   void GroupsChanged();
   void SeparatorMenuClick(TObject* sender);
@@ -337,6 +359,7 @@ class TFXForm : public TKwBaseVectorForm {
   void SelectGroupMenuClick(TObject* sender);
   void DockMenuClick(TObject* sender);
   void RenameTrackMenuClick(TObject* sender);
+  void CaptionMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void RecordingOptionClick(TObject* sender);
   void RecRenderMenuClick(TObject* sender);
   void DelayBtnClick(TObject* sender);

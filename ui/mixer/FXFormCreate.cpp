@@ -199,6 +199,7 @@ void TFXForm::CreateMenu() {
   CreateRecordingMenu(items);
   CreatePDCMenu(items);
   CreateGroupMenu(items);
+  CreateStateMenu(items);
   EffectsMenu->OnPopup = MakeNotify<&TFXForm::EffectsMenuPopup>(this);
 }
 

@@ -31,6 +31,8 @@ void TFXForm::CreateGroupMenu(TMenuItem* parent) {
     i->Tag = side;
     i->SetRadioItem(true);
   }
+  CreateMoveCommands(parent);
+  if (NewCaption) NewCaption->OnMouseDown = MakeEvent<&TFXForm::CaptionMouseDown>(this);
 }
 
 void TFXForm::UpdateGroupMenu() {
@@ -84,6 +86,13 @@ void TFXForm::DockMenuClick(TObject* sender) {
   if (!item) return;
   DockSelectedTracks(int32_t(item->Tag));
   GroupsChanged();
+}
+
+void TFXForm::CaptionMouseDown(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t) {
+  if (button != TMouseButton::mbMiddle) return;
+  // The dialog opens under the mouse, centred on the caption bar.
+  const TPoint at = NewCaption->ClientToScreen({x, NewCaption->Height() / 2});
+  if (RenameMixerTrack(-1, at.X, at.Y, 0)) UpdateAllTrackControls();
 }
 
 void TFXForm::RenameTrackMenuClick(TObject*) {

@@ -9,6 +9,7 @@
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerSelection.h"
 #include "engine/TransportHooks.h"
+#include "gui/base/DroppedFiles.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
@@ -98,6 +99,7 @@ void TFXForm::SoloSlot(int32_t slot) {
 int32_t TFXForm::WindowCommand(int32_t command, int32_t value) {
   switch (command) {
     case 7: SelectTrackRelative(value); return 1;
+    case 8: MoveSelectedTracks(value); return 1;
     case 90:
       if (value > 0) MenuBtnClick(nullptr);
       return 1;
@@ -111,6 +113,19 @@ int32_t TFXForm::WindowCommand(int32_t command, int32_t value) {
 void TFXForm::Dispatch(TMessage& m) {
   if (m.Msg == kMixerCommandMessage) {
     m.Result = WindowCommand(int32_t(m.WParam & 0xFFFF), int32_t(m.LParam));
+    return;
+  }
+  if (m.Msg == WM_MOUSEWHEEL) {
+    // The window's own wheel comes first; the panels pass theirs through PanelMouseWheel.
+    const TShiftState shift = KeysToShiftState(uintptr_t(m.WParam) & 0xFFFF);
+    if (MixerWheel(shift, HiWordSigned(intptr_t(m.WParam)), LParamToPoint(m.LParam))) {
+      m.Result = 1;
+      return;
+    }
+  }
+  if (m.Msg == WM_DROPFILES) {
+    const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
+    m.Result = FilesDropped(dropped.Names, ClientToScreen(dropped.Point)) ? 1 : 0;
     return;
   }
   // Docked, the window behaves as the work panel's other child windows do.

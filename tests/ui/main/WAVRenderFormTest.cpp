@@ -129,6 +129,25 @@ TEST_F(WAVRenderDialog, CtrlRRendersTheWAVAndTheChoicesReturn) {
   EXPECT_FALSE(fs::exists(Dir.File("again.wav"))) << "closed without a render";
 }
 
+TEST_F(WAVRenderDialog, ForArmedMixerTracksOnlyTheWAVOptionsShow) {
+  TRenderChoices choices;
+  choices.ArmedTracks = true;
+  std::vector<std::string> shown;
+  headless::Script([&] {
+    TWAVRenderForm* f = WAVRenderForm;
+    ASSERT_NE(f, nullptr);
+    for (const char* name : {"WAVBox", "MP3Box", "OGGBox", "MIDBox", "MP3Label", "BitrateLabel", "BitrateSlider",
+                             "AcidBox", "SliceMarkersBox", "BatchBox", "WFBox", "IPBox", "DitherBox", "LCBox"}) {
+      auto* c = dynamic_cast<TControl*>(f->FindComponent(name));
+      ASSERT_NE(c, nullptr) << name;
+      if (c->Visible()) shown.push_back(name);
+    }
+    f->ModalResult = mrCancel;
+  });
+  EXPECT_FALSE(ExportDialog(choices, false));
+  EXPECT_EQ(shown, (std::vector<std::string>{"WFBox", "IPBox", "DitherBox", "LCBox"}));
+}
+
 TEST_F(WAVRenderDialog, AnMP3At128kbps) {
   Questions.Answer = Dir.File("beat.mp3");
   bool onlyMP3 = false;

@@ -8,13 +8,19 @@
 #include <fstream>
 #include <string>
 
+#include "core/UserFolders.h"
 #include "core/UserQuestions.h"
+#include "engine/ChanList.h"
 #include "engine/DelayCompensation.h"
 #include "engine/FXTrack.h"
 #include "engine/FileLocator.h"
 #include "engine/MixerGroups.h"
 #include "engine/MixerRouting.h"
 #include "engine/MixerSelection.h"
+#include "engine/MixerTrackMoves.h"
+#include "engine/MixerTrackStates.h"
+#include "engine/PluginHostHooks.h"
+#include "engine/PublicChannel.h"
 #include "engine/TrackRecording.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
@@ -22,12 +28,15 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
 #include "support/MenuScript.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerTestSupport.h"
 
 namespace kw {
 namespace {
@@ -39,6 +48,22 @@ class TDelayAnswers : public TUserQuestions {
   std::string Text, File, SaveCaption;
   bool EditText(const std::string&, std::string& text) override {
     text = Text;
+    return true;
+  }
+  // The program's file dialogs answer with File as well (Cancel while it is empty).
+  bool FileDialog(bool, const std::string&, const std::string&, int32_t&, std::string& fileName) override {
+    if (File.empty()) return false;
+    fileName = File;
+    return true;
+  }
+  // The name dialog: where it was asked to open; the name typed is NewName.
+  std::string NewName;
+  TPoint NameAt{-1, -1};
+  bool EditNameColorIcon(int x, int y, const std::string&, int32_t, const std::string&, uint32_t&, int32_t&,
+                         std::string& name) override {
+    NameAt = {x, y};
+    if (NewName.empty()) return false;
+    name = NewName;
     return true;
   }
   bool SaveFileDialog(const std::string& caption, const std::string&, std::string& fileName) override {
@@ -251,6 +276,157 @@ TEST_F(MixerDelayGroups, GroupsFromSeparatorsAndTheSelection) {
   MarkSelectedTrackGroups();
   for (int32_t t = 9; t <= 22; ++t)
     EXPECT_EQ(FXTracks[t].GroupStart, t == 10 || t == 12 || t == 20 || t == 21 ? 1 : 0) << t;
+}
+
+TEST_F(MixerDelayGroups, TracksMoveByTheMenuTheCommandAndShiftWheelEffectsByTheWheel) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  for (TFXTrack& t : FXTracks) t.Name.clear();
+  FXTracks[1].Name = "One";
+  FXTracks[5].Name = "Five";
+  f->RebuildTracks();
+  Pump();
+  // "Move left" of track 1 alone exchanges it with 103, which becomes current.
+  StripMenu(f, 1, "Move left");
+  EXPECT_EQ(FXTracks[103].Name, "One");
+  EXPECT_TRUE(FXTracks[1].Name.empty());
+  EXPECT_EQ(SelectedTrack, 103);
+  // The window command 8 moves it right again, wrapping to 1.
+  EXPECT_EQ(f->Perform(kMixerCommandMessage, 8, 1), 1);
+  EXPECT_EQ(FXTracks[1].Name, "One");
+  EXPECT_EQ(SelectedTrack, 1);
+
+  // Shift and the wheel down over insert 5's strip move it right; the pointer follows it.
+  f->SelectTrack(1, kSelectScroll);
+  Pump();
+  TMixerTrackBtn* strip = f->Controls[5].Strip;
+  ASSERT_NE(strip, nullptr);
+  const TPoint over = strip->ClientToScreen({strip->Width() / 2, 3});
+  headless::MouseMove(over.X, over.Y);
+  Pump();
+  headless::ResetCursorWarps();
+  headless::Key(VK_SHIFT, true);
+  headless::Wheel(-120);
+  Pump();
+  headless::Key(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(FXTracks[6].Name, "Five");
+  EXPECT_EQ(SelectedTrack, 6);
+  ASSERT_NE(f->Controls[6].Strip, nullptr);
+  const TPoint moved = f->Controls[6].Strip->ClientToScreen({f->Controls[6].Strip->Width() / 2, 0});
+  ASSERT_FALSE(headless::Cursor().Warps.empty());
+  EXPECT_EQ(headless::Cursor().Warps.back().X, moved.X);
+  // Without Shift the strips' panel keeps the wheel: nothing moves.
+  headless::MouseMove(over.X, over.Y);
+  headless::Wheel(-120);
+  Pump();
+  EXPECT_EQ(FXTracks[6].Name, "Five");
+
+  // The wheel up over the inspector's slot 0 moves its effect to slot 9.
+  TPluginRack& effect = *MixerSlot(6, 0);
+  effect.Plugin = std::make_unique<test::TSilentEffect>();
+  effect.PluginKind = pkNative;
+  effect.SetActive(true);
+  f->UpdateAllSlotControls();
+  Pump();
+  TPlugNameBtn* row = f->SlotRows[0].NameBtn;
+  const TPoint slot0 = row->ClientToScreen({row->Width() / 2, row->Height() / 2});
+  headless::MouseMove(slot0.X, slot0.Y);
+  Pump();
+  headless::Wheel(120);
+  Pump();
+  EXPECT_EQ(MixerSlot(6, 9), &effect);
+  EXPECT_EQ(effect.Slot, 9);
+  EXPECT_EQ(f->SlotRows[9].NameBtn->Holder, &effect);
+  EXPECT_EQ(headless::Cursor().Warps.back().Y, f->SlotRows[9].NameBtn->ClientToScreen({0, 0}).Y + row->Height() / 2);
+  effect.UnloadPlugin();
+}
+
+TEST_F(MixerDelayGroups, AMiddleClickOnTheCaptionRenamesTheCurrentTrackThere) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(3, kSelectScroll);
+  Pump();
+  Answers.NewName = "Drums";
+  ASSERT_NE(f->NewCaption, nullptr);
+  const TPoint at{f->NewCaption->Width() / 3, 2};
+  ClickAt(f->NewCaption, at, 2);
+  EXPECT_EQ(FXTracks[3].Name, "Drums");
+  const TPoint expected = f->NewCaption->ClientToScreen({at.X, f->NewCaption->Height() / 2});
+  EXPECT_EQ(Answers.NameAt.X, expected.X);
+  EXPECT_EQ(Answers.NameAt.Y, expected.Y);
+  FXTracks[3].Name.clear();
+}
+
+TEST_F(MixerDelayGroups, TrackStatesSaveOpenAndDropOntoStripsAndSlots) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  test::TTempDir dir;
+  for (TFXTrack& t : FXTracks) t.Name.clear();
+  FXTracks[3].Name = "Vox";
+  FXTracks[3].Color = 0x2040A0;
+  FXTracks[3].DelayMs = 12;
+  FXTracks[5].Sends[0].On = 1;
+  FXTracks[3].Sends[0].On = 0;
+  f->SelectTrack(3, kSelectScroll);
+  Pump();
+  // "&Save mixer track state as..." writes the current track through the dialog's name.
+  Answers.File = dir.File("vox.TST");
+  StripMenu(f, 3, "&Save mixer track state as...");
+  ASSERT_TRUE(std::filesystem::exists(Answers.File));
+  EXPECT_EQ(LastMixerStateFile, Answers.File);
+
+  // Dropped on insert 5's strip body the state goes into track 5, which becomes current.
+  f->RebuildTracks();
+  Pump();
+  TMixerTrackBtn* five = f->Controls[5].Strip;
+  ASSERT_NE(five, nullptr);
+  const TPoint header = five->ClientToScreen({five->Width() / 2, 3});
+  headless::DropFiles(header.X, header.Y, {Answers.File});
+  Pump();
+  EXPECT_EQ(SelectedTrack, 5);
+  EXPECT_EQ(FXTracks[5].Name, "Vox");
+  EXPECT_EQ(FXTracks[5].Color, 0x2040A0);
+  EXPECT_FLOAT_EQ(FXTracks[5].DelayMs, 12);
+  EXPECT_EQ(FXTracks[5].Sends[0].On, 1) << "routing is not part of a state";
+
+  // On a strip's effect slot the file goes to that slot's holder; a track state there still
+  // loads into the slot's track.
+  TMixerTrackBtn* six = f->Controls[6].Strip;
+  ASSERT_NE(six, nullptr);
+  ASSERT_FALSE(RectIsEmpty(six->SlotListRect));
+  const TPoint slot = six->ClientToScreen({six->SlotListRect.Left + 2, six->SlotListRect.Top + 2});
+  ASSERT_EQ(six->SlotAtPoint(six->ScreenToClient(slot)), MixerSlot(6, 0));
+  EXPECT_TRUE(f->FilesDropped({Answers.File}, slot));
+  EXPECT_EQ(FXTracks[6].Name, "Vox");
+
+  // Other files are left to other handlers.
+  EXPECT_FALSE(f->FilesDropped({dir.File("take.wav")}, header));
+  EXPECT_FALSE(f->FilesDropped({}, header));
+
+  // A channel state opened as a track state becomes a channel routed to the current track.
+  TPublicChannel* source = AddChannel(-1, 0);
+  ASSERT_NE(source, nullptr);
+  const std::string channelFile = dir.File("channel.tst");
+  ASSERT_EQ(KwPSaveToFile(channelFile, kwpChannelState, source, false), kKwPDone);
+  const int32_t before = ChanList().Count();
+  Answers.File = channelFile;
+  StripMenu(f, 8, "&Open mixer track state...");
+  ASSERT_EQ(ChanList().Count(), before + 1);
+  EXPECT_EQ(ChanList().GetChannel(before)->MixerTrack, 8);
+  Answers.File.clear();
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  LastMixerStateFile.clear();
+
+  // "Browse states" has the browser show the mixer presets folder.
+  struct TBrowseHooks : TPluginHostHooks {
+    std::string Shown;
+    void BrowseToFile(const std::string& fileName) override { Shown = fileName; }
+  } hooks;
+  TPluginHostHooks* previous = SetPluginHostHooks(&hooks);
+  StripMenu(f, 8, "Browse states");
+  SetPluginHostHooks(previous);
+  EXPECT_EQ(hooks.Shown, UserDataFolder() + "Data/Patches/Mixer presets/");
 }
 
 }  // namespace

@@ -35,14 +35,6 @@
 namespace kw {
 namespace {
 
-class TNamedEffect : public TNativePluginObject {
- public:
-  int32_t ParamCount() const override { return 0; }
-  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
-  intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
-  std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
-};
-
 class MixerWindow : public test::MainWindowFixture {
  protected:
   void SetUp() override {
@@ -93,7 +85,7 @@ class MixerWindow : public test::MainWindowFixture {
   }
   static TPluginRack& Load(int32_t track, int32_t slot, const std::string& name = "Fx") {
     TPluginRack& rack = *MixerSlot(track, slot);
-    rack.Plugin = std::make_unique<TNamedEffect>();
+    rack.Plugin = std::make_unique<test::TSilentEffect>();
     rack.PluginKind = pkNative;
     rack.PluginName = name;
     rack.SetActive(true);

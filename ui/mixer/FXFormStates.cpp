@@ -1,0 +1,100 @@
+// The mixer window's track state files: "&Save mixer track state as..." and "&Open mixer track
+// state..." in the window menu, and ".tst" files dropped on the window (on an effect slot into
+// that slot, elsewhere into the strip's track). engine/MixerTrackStates reads and writes them.
+#include <string>
+#include <vector>
+
+#include "core/AllTools.h"
+#include "core/UserFolders.h"
+#include "core/UserQuestions.h"
+#include "engine/HolderPresets.h"
+#include "engine/MixerSelection.h"
+#include "engine/MixerTrackStates.h"
+#include "engine/PluginHostHooks.h"
+#include "gui/base/DroppedFiles.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinInput.h"
+#include "song/ProjectFile.h"
+#include "ui/mixer/FXForm.h"
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kStateFilter = "Tarlomix state file (*.tst)|*.tst";
+
+}  // namespace
+
+void TFXForm::CreateStateMenu(TMenuItem* parent) {
+  auto add = [&](const char* name, const char* caption, TNotifyEvent click) {
+    TQuickMenuItem* i = AddQuickMenuItem(parent, -1, caption, click);
+    i->SetName(name);
+    return i;
+  };
+  add("StateSepMenu", "-", TNotifyEvent());
+  TQuickMenuItem* save =
+      add("SaveStateMenu", "&Save mixer track state as...", MakeNotify<&TFXForm::SaveStateMenuClick>(this));
+  save->Hint = "|Save current mixer track as a preset";
+  add("OpenStateMenu", "&Open mixer track state...", MakeNotify<&TFXForm::OpenStateMenuClick>(this))->Tag = 1;
+  add("BrowseStatesMenu", "Browse states", MakeNotify<&TFXForm::BrowseStatesMenuClick>(this));
+}
+
+void TFXForm::BrowseStatesMenuClick(TObject*) {
+  // The browser selects the folder (nothing happens while no browser window fills the hook).
+  PluginHostHooks().BrowseToFile(UserDataFolder() + "Data/Patches/Mixer presets/");
+}
+
+void TFXForm::SaveStateMenuClick(TObject*) {
+  std::string file = LastMixerStateFile;
+  int32_t filter = 1;
+  if (!FileDialog(true, "Save mixer track state", kStateFilter, filter, file)) return;
+  LastMixerStateFile = file;
+  const int32_t result = SaveMixerTrackState(SelectedTrack, file);
+  if (result == kKwPDone) PluginHostHooks().BrowseToFile(file);
+}
+
+void TFXForm::OpenStateMenuClick(TObject*) {
+  std::string file = LastMixerStateFile;
+  int32_t filter = 1;
+  if (!FileDialog(false, "Open mixer track state", kStateFilter, filter, file)) return;
+  LastMixerStateFile = file;
+  LoadMixerTrackState(SelectedTrack, file);
+  RebuildTracks();
+}
+
+void TFXForm::CreateWnd() {
+  TKwBaseVectorForm::CreateWnd();
+  DragAcceptFiles(Handle(), true);
+}
+
+bool TFXForm::FilesDropped(const std::vector<std::string>& files, TPoint screen) {
+  if (files.empty()) return false;
+  const std::string& file = files.front();
+  const size_t dot = file.find_last_of('.'), slash = file.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  if (UpperCaseAscii(file.substr(dot)) != ".TST") return false;
+  TPluginRack* slot = nullptr;
+  const int32_t track = FindTrackStripAt(screen);
+  if (track >= 0) {
+    SelectTrack(track, kSelectScroll);
+    TMixerTrackBtn* strip = Controls[size_t(track)].Strip;
+    slot = strip->SlotAtPoint(strip->ScreenToClient(screen));
+  } else {
+    for (const TSlotRow& row : SlotRows) {
+      if (!row.NameBtn || !row.NameBtn->Visible()) continue;
+      const TPoint p = row.NameBtn->ScreenToClient(screen);
+      if (p.X >= 0 && p.Y >= 0 && p.X < row.NameBtn->Width() && p.Y < row.NameBtn->Height()) slot = row.NameBtn->Holder;
+    }
+  }
+  if (slot) {
+    LoadPreset(*slot, -1, file, std::string());
+    slot->UpdateTrackEffectsState();
+  } else {
+    LoadMixerTrackState(SelectedTrack, file);
+  }
+  RebuildTracks();
+  return true;
+}
+
+}  // namespace kw
