@@ -153,8 +153,8 @@ class TCustomMEnvelope {
   // Writes the stream, or reads it: a stream of another class or of a newer version, a
   // count of points the stream cannot hold, or a stream cut short leaves the curve unchanged.
   virtual void Serialize(TStream& stream, bool saving);
-  // The stream of Serialize's saving side.
-  void Write(TStream& stream) const;
+  // The stream of Serialize's saving side (a curve kept in another form on disk converts here).
+  virtual void Write(TStream& stream) const;
   virtual std::unique_ptr<TCustomMEnvelope> Clone() const;
   virtual void Reset();
   virtual bool CanMovePoint(int32_t n) const;

@@ -1,9 +1,12 @@
 #include "audio/MMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "audio/DSP_IPP.h"
+#include "core/Stream.h"
 
 namespace kw {
 
@@ -173,9 +176,116 @@ void TMMap::RenderDoubles(double* out, int32_t n, double step) const {
 TMEQMap::TMEQMap() {
   ClassID = kClassEQMap;
   Length = kFreeLength;
+  // Half of full scale is unity gain: a new curve changes nothing.
+  ResetValue = 0.5f;
+  TMEQMap::Reset();
+  Recalculate();
 }
 
 std::unique_ptr<TCustomMEnvelope> TMEQMap::NewInstance() const { return std::make_unique<TMEQMap>(); }
+
+void TMEQMap::SetupAxis(double curvature) {
+  if (SampleRate <= 0) return;
+  // 440 Hz is note 57: the axis starts at note 12, C1.
+  SetupFreqScale(FreqAxis, 0, 440 * std::pow(2.0, (12 - 57) / 12.0), SampleRate / 2, curvature);
+}
+
+double TMEQMap::AxisToHz(double position) const {
+  return FreqAxis.FreqTop > 0 ? FreqScaleToHz(FreqAxis, position) * (SampleRate / 2) / FreqAxis.FreqTop : 0;
+}
+
+double TMEQMap::HzToAxis(double frequency) const {
+  return SampleRate > 0 ? HzToFreqScale(FreqAxis, FreqAxis.FreqTop * frequency / (SampleRate / 2)) : 0;
+}
+
+std::vector<double> TMEQMap::AbsoluteTimes() const {
+  std::vector<double> t(Points.size());
+  double at = 0;
+  for (size_t i = 0; i < Points.size(); ++i) t[i] = at += Points[i].TimeOffset;
+  return t;
+}
+
+void TMEQMap::SetAbsoluteTimes(const std::vector<double>& times) {
+  double previous = 0;
+  for (size_t i = 0; i < Points.size(); ++i) {
+    // The axis below its low end may round a hair below the previous point.
+    const double t = std::max(times[i], previous);
+    Points[i].TimeOffset = static_cast<float>(t - previous);
+    previous = t;
+  }
+}
+
+void TMEQMap::ToHz() {
+  if (SampleRate <= 0 || !fAxisForm) return;
+  std::vector<double> t = AbsoluteTimes();
+  for (double& x : t) x = AxisToHz(x);
+  SetAbsoluteTimes(t);
+  Length = kFreeLength;
+  fAxisForm = false;
+  Recalculate();
+}
+
+void TMEQMap::ToAxis(bool trimAfter) {
+  if (SampleRate <= 0 || fAxisForm) return;
+  std::vector<double> t = AbsoluteTimes();
+  for (double& x : t) x = HzToAxis(x);
+  SetAbsoluteTimes(t);
+  Length = 1.0;
+  fAxisForm = true;
+  if (trimAfter) TrimToLength();
+  Recalculate();
+}
+
+void TMEQMap::Write(TStream& stream) const {
+  if (!fAxisForm) {
+    TMMap::Write(stream);
+    return;
+  }
+  // Stored in Hz form: a converted copy, so the curve being edited keeps its exact times.
+  TMemoryStream m;
+  TMMap::Write(m);
+  m.SetPosition(0);
+  TMEQMap hz;
+  hz.Serialize(m, false);
+  hz.SampleRate = SampleRate;
+  hz.FreqAxis = FreqAxis;
+  hz.Length = Length;
+  hz.fAxisForm = true;
+  hz.ToHz();
+  hz.TMMap::Write(stream);
+}
+
+void TMEQMap::Serialize(TStream& stream, bool saving) {
+  if (saving) {
+    Write(stream);
+    return;
+  }
+  // The stream holds Hz form: read without a fixed length, so no point is moved to fit one.
+  const double length = Length;
+  Length = kFreeLength;
+  const int32_t version = ReadBase(stream);
+  if (version < 0) {
+    Length = length;
+    return;
+  }
+  ReadClassPart(stream, version);
+  // With a rate the curve goes back onto the axis it was on.
+  fAxisForm = false;
+  ToAxis(true);
+  Recalculate();
+}
+
+std::unique_ptr<TCustomMEnvelope> TMEQMap::Clone() const {
+  // The base copies through the stream, which holds Hz form.
+  std::unique_ptr<TCustomMEnvelope> c = TMMap::Clone();
+  auto* map = static_cast<TMEQMap*>(c.get());
+  map->SampleRate = SampleRate;
+  map->FreqAxis = FreqAxis;
+  map->fAxisForm = false;
+  map->Length = kFreeLength;
+  if (fAxisForm) map->ToAxis(false);
+  return c;
+}
 
 std::unique_ptr<TCustomMEnvelope> TVolMap::NewInstance() const { return std::make_unique<TVolMap>(); }
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "audio/CustomMEnvelope.h"
+#include "audio/FreqScale.h"
 
 namespace kw {
 
@@ -47,13 +48,39 @@ class TMMap : public TCustomMEnvelope {
   std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
 };
 
-// The sample editor's equalizer map: no fixed length.
+// The sample editor's equalizer map: no fixed length. Its point times are frequencies in Hz
+// (Hz form: new, stored and between uses, so one curve fits every rate) or positions 0..1 on
+// FreqAxis (axis form, while a sample's rate is known and the curve is edited).
 class TMEQMap : public TMMap {
  public:
   TMEQMap();
 
+  double SampleRate = 0;  // 0: none, the curve stays in Hz form
+  TFreqScale FreqAxis;
+
+  // The axis from 32.703 Hz (C1) to half the sample rate at the curvature (0..1).
+  void SetupAxis(double curvature);
+  // Point times become frequencies (no fixed length), or axis positions (length 1, points
+  // beyond it dropped with trimAfter). Both need a sample rate and are kept from repeating.
+  void ToHz();
+  void ToAxis(bool trimAfter);
+  bool InAxisForm() const { return fAxisForm; }
+  // An axis position's frequency and back.
+  double AxisToHz(double position) const;
+  double HzToAxis(double frequency) const;
+
+  void Serialize(TStream& stream, bool saving) override;
+  void Write(TStream& stream) const override;
+  std::unique_ptr<TCustomMEnvelope> Clone() const override;
+  float GetResetValue() const override { return 0.5f; }
+
  protected:
   std::unique_ptr<TCustomMEnvelope> NewInstance() const override;
+
+ private:
+  bool fAxisForm = false;
+  void SetAbsoluteTimes(const std::vector<double>& times);
+  std::vector<double> AbsoluteTimes() const;
 };
 
 // The sample editor's volume map.

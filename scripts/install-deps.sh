@@ -68,6 +68,8 @@ PACKAGES=(
 # peer renders a project from its command line (and skips itself when it is absent).
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(lmms)
+  # the sample editor stretch benchmark's peer stretch program
+  PACKAGES+=(rubberband-cli)
 fi
 
 missing=()

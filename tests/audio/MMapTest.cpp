@@ -174,3 +174,77 @@ TEST(VelMap, ACurveReadFromItsFileRebuildsTheTableTheInputReads) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// An equalizer curve with points at the frequencies (Hz form), the values given.
+void SetHzPoints(TMEQMap& eq, const std::vector<std::pair<double, float>>& points) {
+  eq.Points.clear();
+  for (const auto& [hz, v] : points) eq.AddPointAt(hz, v, 0);
+  eq.Recalculate();
+}
+
+std::vector<double> PointTimes(const TMEQMap& eq) {
+  std::vector<double> t;
+  for (int32_t i = 0; i <= eq.LastIndex(); ++i) t.push_back(eq.GetPointTime(i));
+  return t;
+}
+
+TEST(EQMap, KeepsItsFrequenciesAcrossRatesAndAxisCurvatures) {
+  TMEQMap eq;
+  EXPECT_EQ(eq.GetResetValue(), 0.5f);
+  ASSERT_EQ(eq.Points.size(), 2u);
+  EXPECT_EQ(eq.Points[0].Value, 0.5f);
+  // Without a rate both forms stay as they are.
+  SetHzPoints(eq, {{0, 0.5f}, {1000, 1.0f}, {15000, 0.25f}, {20000, 0.5f}});
+  eq.ToAxis(true);
+  EXPECT_FALSE(eq.InAxisForm());
+  EXPECT_NEAR(eq.GetPointTime(1), 1000, 1e-3);
+
+  const struct {
+    double Rate, Curvature;
+    size_t Kept;  // points at or below half the rate, plus the one made at the axis' end
+  } kCases[] = {{44100, 1.0, 5}, {44100, 0.0, 5}, {22050, 1.0, 3}, {22050, 0.5, 3}};
+  for (const auto& c : kCases) {
+    TMemoryStream saved;
+    eq.Write(saved);
+    TMEQMap used;
+    used.SampleRate = c.Rate;
+    used.SetupAxis(c.Curvature);
+    saved.SetPosition(0);
+    used.Serialize(saved, false);
+    ASSERT_TRUE(used.InAxisForm()) << c.Rate;
+    EXPECT_EQ(used.Length, 1.0);
+    const std::vector<double> t = PointTimes(used);
+    ASSERT_EQ(t.size(), c.Kept) << c.Rate << " " << c.Curvature;
+    EXPECT_NEAR(used.AxisToHz(t[1]), 1000, 0.05) << c.Rate;
+    EXPECT_NEAR(t.back(), 1.0, 1e-6);
+    if (c.Rate == 44100) {
+      EXPECT_NEAR(used.AxisToHz(t[3]), 20000, 1);
+    }
+    for (double x : t) EXPECT_LE(x, 1.0 + 1e-9);
+    // Stored again from axis form: still Hz, still at 1 kHz; the curve in use is untouched.
+    TMemoryStream again;
+    used.Write(again);
+    EXPECT_TRUE(used.InAxisForm());
+    EXPECT_EQ(PointTimes(used), t);
+    TMEQMap plain;
+    again.SetPosition(0);
+    plain.Serialize(again, false);
+    EXPECT_FALSE(plain.InAxisForm());
+    EXPECT_NEAR(plain.GetPointTime(1), 1000, 0.05);
+    // Back to Hz in place: the frequencies again.
+    used.ToHz();
+    EXPECT_NEAR(used.GetPointTime(1), 1000, 0.05);
+    EXPECT_EQ(used.Length, kFreeLength);
+    std::unique_ptr<TCustomMEnvelope> clone = used.Clone();
+    auto* copy = dynamic_cast<TMEQMap*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->SampleRate, c.Rate);
+    EXPECT_NEAR(copy->GetPointTime(1), 1000, 0.05);
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -180,6 +180,10 @@ class TMEnvEditor : public TWPFrame {
 
   // Colours (bitmap order, alpha on top): base, background and the palette.
   uint32_t BaseColour = 0xFFB29C9A, Background = 0;
+  // A picture the owner keeps at the view's size, shown under a curve instead of the plain
+  // background (not owned; null: none). OnViewResize tells the owner to redraw it.
+  TDIB* BackPicture = nullptr;
+  TNotifyEvent OnViewResize;
   std::array<uint32_t, 40> Palette{};
   void ComputeColours();
   // The dialogs' lighter set of curve colours instead of the default one.
@@ -381,6 +385,15 @@ class TMEnvEditor : public TWPFrame {
   // "Undo mix (envelope)": the audio of that history level mixed into the sample under the
   // scratch / mix envelope.
   void UndoMixEnvelope(int32_t level);
+  // The audio of an undo level cropped to the selection, mixed in at its start through the
+  // spectral mask.
+  void UndoMixSpectral(int32_t level);
+  // The spectral mask asked for, then source through the mask added over first.. (the range's
+  // audio through the inverted mask); last comes back as the last frame mixed. False when the
+  // mask was cancelled.
+  bool MixSpectral(TWAVSample& source, int32_t& first, int32_t& last);
+  // "&Paste mix (spectral)...": the clipboard audio mixed in at the selection that way.
+  void PasteMixSpectral();
   // The program's ten most recently loaded files, most recent first ("" free).
   static std::array<std::string, 10>& RecentFiles();
   void AddRecentFile(const std::string& fileName);
@@ -461,7 +474,8 @@ class TMEnvEditor : public TWPFrame {
             *ReverbMenu = nullptr;
   // The stretch tools: the selection stretched, or the clipboard's audio fitted into it.
   TMenuItem *StretchMenu = nullptr, *WSPasteMenu = nullptr, *ClawMachineMenu = nullptr, *DrumStretchMenu = nullptr,
-            *DrumPasteMenu = nullptr;
+            *DrumPasteMenu = nullptr, *EQMenu = nullptr, *WSMPasteMenu = nullptr, *DenoiseMenu = nullptr,
+            *DenoisePrintMenu = nullptr;
   // The drum stretcher on the selection (variant 0), replacing it by the clipboard's audio (1)
   // or by the audio file dropped on it (2, with the file's name) first. True when accepted.
   bool OpenDrumStretch(int32_t variant, const std::string& fileName = std::string());

@@ -31,7 +31,7 @@ namespace {
 enum TMEMenuCommand : int32_t {
   kCmdNew = 1, kCmdLoad, kCmdRecent, kCmdUndo, kCmdUndoBack, kCmdUndoLevel, kCmdUndoMixEnv, kCmdNoAudioUndo,
   kCmdSpectrum, kCmdDual, kCmdViewFlags, kCmdTimeFormat, kCmdGradient, kCmdSnap, kCmdDeselect, kCmdSelSide,
-  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdNaturalScale
+  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdNaturalScale, kCmdUndoMixSpec
 };
 constexpr intptr_t kMenuCommandShift = 16;
 constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
@@ -247,10 +247,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   SaveRegionsMenu->SetEnabled(audio && !fSample->Regions.empty());
   FillUndoHistory(UndoHistMenu);
   FillUndoHistory(UndoHistEMixMenu);
-  // The spectral mix asks for its band mask in the spectral equalizer, which the equalizer
-  // tool brings; until then its history stays closed.
-  UndoHistSMixMenu->Clear();
-  UndoHistSMixMenu->SetEnabled(false);
+  FillUndoHistory(UndoHistSMixMenu);
   UpdateUndoMenu();
   UpdateEditCommandMenus();
 }
@@ -272,7 +269,9 @@ void TMEnvEditor::UpdateUndoMenu() {
 
 void TMEnvEditor::FillUndoHistory(TMenuItem* menu) {
   menu->Clear();
-  const bool mix = menu == UndoHistEMixMenu;
+  const bool mix = menu == UndoHistEMixMenu || menu == UndoHistSMixMenu;
+  const int32_t command = menu == UndoHistEMixMenu ? kCmdUndoMixEnv : menu == UndoHistSMixMenu ? kCmdUndoMixSpec
+                                                                                               : kCmdUndoLevel;
   if (menu == OpenedAt) {
     auto* heading = new TMenuItem(WAVOptionsMenu);
     heading->SetCaption("-Undo history");
@@ -286,7 +285,7 @@ void TMEnvEditor::FillUndoHistory(TMenuItem* menu) {
     if (!caption.empty() && caption[0] >= 'a' && caption[0] <= 'z') caption[0] = char(caption[0] - 'a' + 'A');
     auto* item = new TMenuItem(WAVOptionsMenu);
     item->SetCaption(caption);
-    item->Tag = (intptr_t(mix ? kCmdUndoMixEnv : kCmdUndoLevel) << kMenuCommandShift) | intptr_t(i);
+    item->Tag = (intptr_t(command) << kMenuCommandShift) | intptr_t(i);
     item->Hint = "|^^" + TimeOfDayText(e->Time) + "^" + e->Description;
     item->SetDefault(i == fUndoPosition);
     item->OnClick = MakeNotify<&TMEnvEditor::MenuItemClick>(this);
@@ -332,6 +331,7 @@ void TMEnvEditor::MenuItemClick(TObject* sender) {
     }
     case kCmdUndoLevel: GoToUndoLevel(tag); break;
     case kCmdUndoMixEnv: UndoMixEnvelope(tag); break;
+    case kCmdUndoMixSpec: UndoMixSpectral(tag); break;
     case kCmdNoAudioUndo: NoAudioUndo = !NoAudioUndo; break;
     case kCmdSpectrum: SetViewMode(ViewMode == 1 ? 0 : 1); break;
     case kCmdNaturalScale:

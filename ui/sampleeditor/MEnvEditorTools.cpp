@@ -17,6 +17,7 @@
 #include "ui/sampleeditor/tools/MEBlurToolForm.h"
 #include "ui/sampleeditor/tools/MEClawToolForm.h"
 #include "ui/sampleeditor/tools/MEDrumStretchToolForm.h"
+#include "ui/sampleeditor/tools/MEEQToolForm.h"
 #include "ui/sampleeditor/tools/MELoopToolForm.h"
 #include "ui/sampleeditor/tools/MEReverbToolForm.h"
 #include "ui/sampleeditor/tools/MEStretchToolForm.h"
@@ -28,7 +29,8 @@ namespace {
 
 enum TMETool : int32_t { kToolProperties = 0, kToolAmp = 1, kToolLoop = 2, kToolBlur = 3, kToolReverb = 4,
                        kToolStretch = 5, kToolPasteStretch = 6, kToolClaw = 7,
-                       kToolDrum = 8, kToolPasteDrum = 9 };
+                       kToolDrum = 8, kToolPasteDrum = 9, kToolEQ = 10, kToolPasteSpectral = 11,
+                       kToolDenoise = 12, kToolDenoisePrint = 13 };
 constexpr double kExcerptDeclickMs = 40;
 
 }  // namespace
@@ -62,6 +64,19 @@ void TMEnvEditor::BuildToolMenus() {
   EditMenu->Remove(DrumPasteMenu);
   EditMenu->Insert(WSPasteMenu->MenuIndex() + 1, DrumPasteMenu);
   PasteMenus.push_back(DrumPasteMenu);
+  EQMenu = add(ToolsMenu, "Equalize...", kToolEQ, scNone);
+  WSMPasteMenu = add(EditMenu, "&Paste mix (spectral)...", kToolPasteSpectral, ShortCut('V', ssCtrl | ssAlt));
+  EditMenu->Remove(WSMPasteMenu);
+  EditMenu->Insert(DrumPasteMenu->MenuIndex() + 1, WSMPasteMenu);
+  PasteMenus.push_back(WSMPasteMenu);
+  // The clean-up tool runs an outside restoration plugin this program does not have: its
+  // items stay hidden and do nothing, even by their keys.
+  DenoiseMenu = add(ToolsMenu, "Clean up (denoise)...", kToolDenoise, ShortCut('U', ssCtrl));
+  DenoisePrintMenu = add(ToolsMenu, "Acquire noise profile", kToolDenoisePrint, ShortCut('U', ssAlt));
+  for (TMenuItem* m : {DenoiseMenu, DenoisePrintMenu}) {
+    m->SetVisible(false);
+    m->SetEnabled(false);
+  }
 }
 
 void TMEnvEditor::ToolMenuItemClick(TObject* sender) { RunTool(int32_t(static_cast<TMenuItem*>(sender)->Tag)); }
@@ -74,6 +89,10 @@ bool TMEnvEditor::RunTool(int32_t tool) {
     case kToolAmp: form = std::make_unique<TMEAmpToolForm>(Application); break;
     case kToolBlur: form = std::make_unique<TMEBlurToolForm>(Application); break;
     case kToolReverb: form = std::make_unique<TMEReverbToolForm>(Application); break;
+    case kToolEQ: form = std::make_unique<TMEEQToolForm>(Application); break;
+    case kToolPasteSpectral:
+      PasteMixSpectral();
+      return true;
     case kToolDrum: return OpenDrumStretch(0);
     case kToolPasteDrum: return OpenDrumStretch(1);
     case kToolClaw:

@@ -339,6 +339,7 @@ TDIB* TMEnvEditor::UpdateViewBitmap() {
   if (bmp.GetWidth() != w || bmp.GetHeight() != h) {
     bmp.SetSizeAndDepth(w, h, 32);
     fViewValid = false;
+    if (OnViewResize) OnViewResize(this);
   }
   const int64_t dx = TimeScroll - fPaintedScroll;
   if (!fViewValid || std::llabs(dx) >= w) {
@@ -382,7 +383,9 @@ void TMEnvEditor::PaintGrid(TDIB& dib, int32_t x0, int32_t x1) {
   const int32_t h = dib.GetHeight();
   const uint32_t back = SwapRBOpaque(Background);
   dib.FillRect({x0, 0, x1, h}, back, 256);
-  if (ViewSetting("ViewGradient") && !fSample) {
+  if (BackPicture && !fSample && BackPicture->GetWidth() == dib.GetWidth() && BackPicture->GetHeight() == h) {
+    BackPicture->CopyRectTo(dib, x0, 0, x0, 0, x1 - x0, h);
+  } else if (ViewSetting("ViewGradient") && !fSample) {
     for (int32_t y = 0; y < h; ++y) dib.FillRect({x0, y, x1, y + 1}, ColorAdd(back, 24 - 24 * y / h), 256);
   }
   static const int32_t kOffsets[2][3] = {{8, 24, 52}, {-8, -18, -36}};

@@ -16,11 +16,13 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinTypes.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "support/WinTestFixture.h"
 #include "ui/sampleeditor/AudioEditorForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/tools/MEBaseModalForm.h"
 
 namespace kw::test {
 
@@ -91,6 +93,23 @@ class TAudioEditorFixture : public TWinFixture {
     Pump();
     EXPECT_EQ(headless::ScriptLeft(), 0u);
     EXPECT_EQ(GetOpenQuickPopup(), nullptr);
+  }
+  // The tool dialog T opened by `open`, set by `set` and accepted with Enter.
+  template <class T>
+  void RunToolDialog(const std::function<void(T&)>& set, const std::function<void()>& open) {
+    headless::ClearScript();
+    headless::Script([&] {
+      auto* t = dynamic_cast<T*>(ActiveToolForm);
+      ASSERT_NE(t, nullptr);
+      set(*t);
+    });
+    headless::Script([] { headless::KeyPress(VK_RETURN); });
+    headless::Script([] {
+      if (ActiveToolForm) ActiveToolForm->ModalResult = mrCancel;
+    });
+    open();
+    EXPECT_EQ(ActiveToolForm, nullptr);
+    headless::ClearScript();
   }
   TTempDir Dir;
   TAudioEditorForm* Form = nullptr;

@@ -66,26 +66,9 @@ class StretchTool : public test::TAudioEditorFixture {
   void SelectFrames(int32_t first, int32_t last) {
     Ed->SetSelection(Ed->FramesToTime(first), Ed->FramesToTime(double(last) + 1));
   }
-  // The tool dialog T opened by `open`, set by `set` and accepted with Enter.
-  template <class T>
-  void RunTool(const std::function<void(T&)>& set, const std::function<void()>& open) {
-    headless::ClearScript();
-    headless::Script([&] {
-      auto* t = dynamic_cast<T*>(ActiveToolForm);
-      ASSERT_NE(t, nullptr);
-      set(*t);
-    });
-    headless::Script([] { headless::KeyPress(VK_RETURN); });
-    headless::Script([] {
-      if (ActiveToolForm) ActiveToolForm->ModalResult = mrCancel;
-    });
-    open();
-    EXPECT_EQ(ActiveToolForm, nullptr);
-    headless::ClearScript();
-  }
   // The stretch dialog opened by its key: Alt+T, or Ctrl+Shift+T for the paste variant.
   void Stretch(const std::function<void(TMEStretchToolForm&)>& set, bool paste = false) {
-    RunTool<TMEStretchToolForm>(set, [&] {
+    RunToolDialog<TMEStretchToolForm>(set, [&] {
       if (paste)
         Keys({kVkCtrl, kVkShift}, 'T');
       else
@@ -291,7 +274,7 @@ class ClawTool : public StretchTool {
   }
   // The claw machine opened by Alt+W, set and accepted.
   void Claw(const std::function<void(TMEClawToolForm&)>& set) {
-    RunTool<TMEClawToolForm>(set, [&] { Keys({kVkAlt}, 'W'); });
+    RunToolDialog<TMEClawToolForm>(set, [&] { Keys({kVkAlt}, 'W'); });
   }
 };
 
@@ -383,7 +366,7 @@ class DrumTool : public StretchTool {
  protected:
   // The drum stretcher from its tools menu item, or its paste variant by Shift+T.
   void Drum(const std::function<void(TMEDrumStretchToolForm&)>& set, bool paste = false) {
-    RunTool<TMEDrumStretchToolForm>(set, [&] {
+    RunToolDialog<TMEDrumStretchToolForm>(set, [&] {
       if (paste)
         Keys({kVkShift}, 'T');
       else

@@ -186,7 +186,7 @@ TEST_F(AudioEditorMenus, UndoMixUnderAFullEnvelopeBringsTheOldAudioBack) {
     if (Ed->UndoHistEMixMenu->Items(i)->Caption() == "Load a") load = Ed->UndoHistEMixMenu->Items(i);
   ASSERT_NE(load, nullptr);
   EXPECT_TRUE(Ed->UndoHistEMixMenu->Enabled());
-  EXPECT_FALSE(Ed->UndoHistSMixMenu->Enabled());
+  EXPECT_TRUE(Ed->UndoHistSMixMenu->Enabled());
   load->Click();
   ASSERT_EQ(Form->Sample().Length, int32_t(first.size()));
   for (size_t i = 0; i < first.size(); i += 97) EXPECT_NEAR(Form->Sample().GetValue(int32_t(i), 0), first[i], 1.0 / 32768) << i;
