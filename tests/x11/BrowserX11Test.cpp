@@ -1,6 +1,8 @@
 // The browser on a real display (the test command's Xvfb at 144 dpi): alt+F8 pressed by
 // xdotool docks it at the main window's left side with its rows drawn in their colours, and a
 // click on the test folder's row opens it with the files sox and others left there.
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,42 +40,51 @@ class X11Browser : public test::TX11MainWindowFixture {
       return (uint32_t(Rgb[i]) << 16) | (uint32_t(Rgb[i + 1]) << 8) | Rgb[i + 2];
     }
   };
+  // The test folder of sox's kick.wav, bass.mp3 and beat.kwp (and the side files given as
+  // "name:line") in the program's patches; alt+F8 shows the browser, a click opens the folder.
+  TVirtualNode* ShowAndOpenTestFolder(const std::vector<std::string>& sideFiles = {}) {
+    StartMainWindow();
+    if (!MainForm) return nullptr;
+    SavedProgram = ProgramFolders.Program;
+    ProgramFolders.Program = Dir.Path() + "/";
+    const std::string folder = Dir.File("Data/Patches/Test");
+    std::filesystem::create_directories(folder);
+    if (Tool({"sox", "-n", "-r", "44100", folder + "/kick.wav", "synth", "0.1", "sine", "60"}).ExitCode != 0)
+      return nullptr;
+    std::ofstream(folder + "/bass.mp3") << "x";
+    std::ofstream(folder + "/beat.kwp") << "x";
+    for (const std::string& line : sideFiles) {
+      const auto colon = line.find(':');
+      std::ofstream(folder + "/" + line.substr(0, colon)) << line.substr(colon + 1) << "\n";
+    }
+    if (Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode != 0) return nullptr;
+    if (!PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); })) return nullptr;
+    Browser = MainForm->SampleListForm;
+    PumpFor(300);
+    TVirtualNode* test = nullptr;
+    for (auto& c : Browser->SBTree->RootNode()->Children)
+      if (Browser->Model().Info(c.get())->Name == "Test") test = c.get();
+    if (!test) return nullptr;
+    const TRect row = Browser->SBTree->GetDisplayRect(test);
+    const TPoint at = Browser->SBTree->ClientToScreen({row.Left + 40, (row.Top + row.Bottom) / 2});
+    ClickAt(at.X, at.Y);
+    return PumpUntil([&] { return test->Expanded; }) ? test : nullptr;
+  }
+  TSampleListForm* Browser = nullptr;
   test::TTempDir Dir;
   std::string SavedProgram;
 };
 
 TEST_F(X11Browser, AltF8DocksItLeftAndAClickOpensTheTestFolder) {
-  StartMainWindow();
-  ASSERT_NE(MainForm, nullptr);
-  // The program folder the browser reads from holds the test folder.
-  SavedProgram = ProgramFolders.Program;
-  ProgramFolders.Program = Dir.Path() + "/";
-  const std::string folder = Dir.File("Data/Patches/Test");
-  std::filesystem::create_directories(folder);
-  ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", folder + "/kick.wav", "synth", "0.1", "sine", "60"}).ExitCode, 0);
-  std::ofstream(folder + "/bass.mp3") << "x";
-  std::ofstream(folder + "/beat.kwp") << "x";
-
-  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); })) << "alt+F8 shows it";
-  TSampleListForm* browser = MainForm->SampleListForm;
-  PumpFor(300);
+  TVirtualNode* test = ShowAndOpenTestFolder();
+  ASSERT_NE(test, nullptr) << "alt+F8 shows the browser and a click opens the folder";
+  TSampleListForm* browser = Browser;
   const TPoint siteLeft = MainForm->SBLeftDockSite->ClientToScreen({0, 0});
   const TPoint workLeft = MainForm->WorkPanel->ClientToScreen({0, 0});
   EXPECT_EQ(siteLeft.X, MainForm->ClientToScreen({0, 0}).X) << "docked at the main window's left side";
   EXPECT_GT(workLeft.X, siteLeft.X + browser->Width() - 1) << "the work area moves right of it";
   EXPECT_EQ(browser->SBScroller->Left(), 0) << "the scroller at the left";
   EXPECT_EQ(browser->SBScroller->Width(), 19) << "13 px at 96 dpi, odd, at 144";
-
-  TVirtualNode* test = nullptr;
-  for (auto& c : browser->SBTree->RootNode()->Children)
-    if (browser->Model().Info(c.get())->Name == "Test") test = c.get();
-  ASSERT_NE(test, nullptr);
-  const TRect row = browser->SBTree->GetDisplayRect(test);
-  ASSERT_GT(row.Bottom, row.Top);
-  const TPoint at = browser->SBTree->ClientToScreen({row.Left + 40, (row.Top + row.Bottom) / 2});
-  ClickAt(at.X, at.Y);
-  ASSERT_TRUE(PumpUntil([&] { return test->Expanded; })) << "a click opens the folder";
   ASSERT_EQ(test->ChildCount(), 3u);
   EXPECT_EQ(browser->Model().Info(test->Children[2].get())->Name, "kick.wav");
   EXPECT_EQ(browser->Model().Info(test->Children[2].get())->Kind, 7);
@@ -88,6 +99,43 @@ TEST_F(X11Browser, AltF8DocksItLeftAndAClickOpensTheTestFolder) {
   TVirtualNode* last = browser->SBTree->RootNode()->Children.back().get();
   const TRect end = browser->SBTree->GetDisplayRect(last);
   EXPECT_EQ(shot.At(browser->SBTree->ClientToScreen({4, end.Bottom + 20})), 0x303138u);
+}
+
+TEST_F(X11Browser, ASideFilePictureIsDrawnUnderItsFile) {
+  if (!HasTool("convert")) GTEST_SKIP() << "ImageMagick is missing";
+  // A 40 x 20 red picture stated at 96 dpi, named by kick.wav's side file.
+  const std::string png = Dir.File("Data/Patches/Test/kick.png");
+  std::filesystem::create_directories(Dir.File("Data/Patches/Test"));
+  ASSERT_EQ(Tool({"convert", "-size", "40x20", "xc:red", "-units", "PixelsPerInch", "-density", "96", png}).ExitCode, 0);
+  TVirtualNode* test = ShowAndOpenTestFolder({"kick.nfo:Bitmap=kick.png"});
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(Browser->Metrics().Level, 2) << "\"Medium\"";
+  TVirtualNode* kick = nullptr;
+  for (auto& c : test->Children)
+    if (Browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
+  ASSERT_NE(kick, nullptr);
+  FlushWinBackend();
+  PumpFor(300);
+  TShot shot;
+  ASSERT_TRUE(RootScreenshot("browser-picture", shot.Width, shot.Height, shot.Rgb));
+  // The red area inside kick.wav's row, found on the screen.
+  const TRect row = Browser->SBTree->GetDisplayRect(kick);
+  const TPoint origin = Browser->SBTree->ClientToScreen({0, 0});
+  TRect red{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int32_t y = origin.Y + row.Top; y < origin.Y + row.Bottom; ++y)
+    for (int32_t x = origin.X + row.Left; x < origin.X + row.Right; ++x)
+      if (shot.At({x, y}) == 0xFF0000u) {
+        red.Left = std::min(red.Left, x);
+        red.Top = std::min(red.Top, y);
+        red.Right = std::max(red.Right, x + 1);
+        red.Bottom = std::max(red.Bottom, y + 1);
+      }
+  ASSERT_LT(red.Left, red.Right) << "no red under kick.wav";
+  EXPECT_EQ(red.Right - red.Left, 60) << "scaled to 144 dpi";
+  EXPECT_EQ(red.Bottom - red.Top, 30);
+  EXPECT_EQ(shot.At({(red.Left + red.Right) / 2, (red.Top + red.Bottom) / 2}), 0xFF0000u) << "its centre";
+  EXPECT_EQ(shot.At({red.Right - 6, red.Bottom - 6}), 0xFF0000u) << "5 px inside its lower right corner";
+  EXPECT_GT(red.Top, origin.Y + row.Top + Browser->Metrics().ItemHeight - 1) << "under the file's name";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/AllTools.h"
 #include "gui/controls/QuickTree.h"
+#include "ui/browser/BrowserRecent.h"
 
 namespace kw {
 
@@ -383,11 +384,65 @@ void TBrowserTreeModel::BuildRoots(const std::string& patchesFolder, const std::
 std::string TBrowserTreeModel::InitChildren(TVirtualNode* node) {
   TSBNodeInfo* info = Info(node);
   if (!info || !IsSBFolderKind(info->Kind) || (info->Flags & kSBChildrenRead)) return std::string();
-  // The project branch and the recent files are filled by their own owners; a folder is read.
+  if (info->Kind == kSBKindRecent) {
+    FillRecentFiles(node);
+    return std::string();
+  }
+  // The project branch is filled by its owner; a folder is read.
   if (info->Kind != kSBKindFolder) return std::string();
   // What a cancelled listing left is read anew.
   if (!node->Children.empty()) fTree->DeleteChildren(node);
   return ReadFolder(info->Path + "/", node);
+}
+
+TVirtualNode* TBrowserTreeModel::FindNode(const std::string& path, TVirtualNode* start, bool expand,
+                                          TVirtualNode** lastPrefix) {
+  // Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
+  const bool caseBlind = path.starts_with("/-");
+  const std::string wanted = caseBlind ? UpperCaseAscii(path) : path;
+  TVirtualNode* found = nullptr;
+  if (lastPrefix) *lastPrefix = nullptr;
+  fTree->BeginUpdate();
+  for (TVirtualNode* node = start ? start : fTree->GetFirst(); node; node = fTree->GetNext(node)) {
+    const TSBNodeInfo* info = Info(node);
+    if (!info || info->Path.empty() || info->Path.size() > wanted.size()) continue;
+    const std::string own = caseBlind ? UpperCaseAscii(info->Path) : info->Path;
+    if (wanted.compare(0, own.size(), own) != 0) continue;
+    // Opening reads the folder; the walk goes on into what it read.
+    if (expand && IsSBFolderKind(info->Kind)) fTree->SetExpanded(node, true);
+    if (lastPrefix) *lastPrefix = node;
+    if (own.size() == wanted.size()) found = node;
+  }
+  fTree->EndUpdate();
+  return found;
+}
+
+void TBrowserTreeModel::FillRecentFiles(TVirtualNode* root) {
+  TSBNodeInfo* rootInfo = Info(root);
+  if (!rootInfo) return;
+  std::vector<std::string>& list = RecentFiles();
+  std::error_code ec;
+  std::erase_if(list, [&](const std::string& entry) { return !std::filesystem::exists(entry, ec); });
+  fTree->BeginUpdate();
+  fTree->DeleteChildren(root);
+  for (const std::string& entry : list) {
+    const std::string name = std::filesystem::path(entry).filename().string();
+    TSBNodeInfo info;
+    uint16_t icon = 0;
+    info.Kind = BrowserFileKind(UpperCaseAscii(ExtensionOf(name)), Options.ShowUnknownTypes, &icon);
+    if (info.Kind == 0) continue;
+    info.Name = name;
+    info.Path = entry;
+    info.Color = SBColor(1);
+    info.SortBy = rootInfo->SortBy;
+    // A side file's pictures stay inside the file's own folder.
+    info.Root = std::make_shared<const std::string>(WithoutTrailingSlash(FolderOf(entry)));
+    if (!ReadNodeInfoFile(info, Options)) continue;
+    UpdateNodeHeight(AddNode(root, std::move(info)));
+  }
+  rootInfo->Flags |= kSBChildrenRead;
+  // Newest first: the branch is not sorted.
+  fTree->EndUpdate();
 }
 
 }  // namespace kw

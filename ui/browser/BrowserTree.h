@@ -123,6 +123,13 @@ class TBrowserTreeModel {
   void UpdateNodeHeight(TVirtualNode* node);
   // Reads a folder node's children the first time it is opened; answers the hint bar's message.
   std::string InitChildren(TVirtualNode* node);
+  // The node whose path is the given one, walking from start (the first row when null) in tree
+  // order; with expand, every folder-like row whose path begins the given one is opened (read)
+  // on the way. lastPrefix, when given, gets the last row whose path begins it.
+  TVirtualNode* FindNode(const std::string& path, TVirtualNode* start, bool expand, TVirtualNode** lastPrefix = nullptr);
+  // Fills the "Recent files" branch from the recent files, newest first; entries whose file is
+  // gone leave the list.
+  void FillRecentFiles(TVirtualNode* root);
   // The last message ReadFolder answered (for the tree's lazy opening).
   const std::string& LastMessage() const { return fLastMessage; }
 

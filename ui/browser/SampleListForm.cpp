@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
+#include "core/DebugLog.h"
+#include "core/DirectoryWatch.h"
+#include "core/GUIUpdate.h"
+#include "engine/GlobalTransport.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
@@ -13,17 +19,38 @@
 #include "gui/vcl/Canvas.h"
 #include "platform/WinInput.h"
 #include "platform/WinTypes.h"
+#include "ui/browser/BrowserRecent.h"
 
 namespace kw {
 
 namespace {
 float DisplayScale() { return MainDispMetrics ? MainDispMetrics->Scale : 1.0f; }
-constexpr int32_t kLevelIndent = 12;
+// The pictures' drop shadow: its opacity at the picture's edge (of 256).
+constexpr int32_t kShadowOpacity = 72;
 // The browser-stop key (XF86Stop under X).
 constexpr uint32_t kBrowserStopKey = 0xA9;
+// The browser that exists (one per program), for the transport's focused-window question.
+TSampleListForm* gBrowser = nullptr;
 }  // namespace
 
+HWND FocusedBrowserWindow() {
+  if (!gBrowser || !gBrowser->Showing() || !gBrowser->SBTree->Focused() || !gBrowser->HandleAllocated()) return 0;
+  return gBrowser->Handle();
+}
+
+bool BrowserStopKeyHeld() { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; }
+
+void BrowserAddRecentFile(const std::string& fileName) {
+  std::error_code ec;
+  if (fileName.empty() || !std::filesystem::exists(fileName, ec)) return;
+  PushRecentFile(RecentFiles(), fileName);
+  if (gBrowser) gBrowser->RefreshRecentFiles();
+}
+
 TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
+  gBrowser = this;
+  fRecentPath = RecentFilesPath();
+  LoadRecentFiles(fRecentPath);
   SetName("SampleListForm");
   SetColor(TColor(SBColor(10) & 0xFFFFFF));
   SBScroller = new TQuickScroller(this);
@@ -43,27 +70,74 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
     if (node == SearchFolder) SearchFolder = nullptr;
   };
   // A listing stops while Escape or the browser-stop key is held.
-  fModel->AbortRequested = [] { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; };
+  fModel->AbortRequested = [] { return BrowserStopKeyHeld(); };
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);
   SBTree->OnMouseDown = MakeEvent<&TSampleListForm::TreeMouseDown>(this);
   SBTree->OnFocusChanged = MakeEvent<&TSampleListForm::TreeChange>(this);
   SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, intptr_t data) { return BrowserKey(key, shift, data); };
+  SBTree->OnSizeWheel = [this](int32_t delta) {
+    SetItemSize(fMetrics.Level + (delta > 0 ? 1 : -1));
+    return true;
+  };
   MakeMenus();
-  SBTree->DefaultNodeHeight = int32_t(std::lround(18 * DisplayScale()));
+  SetItemSize(2);
   UpdateLayout(true);
 }
 
 // The model lets go of the tree's events before the tree goes with the other children.
 TSampleListForm::~TSampleListForm() {
+  if (gBrowser == this) gBrowser = nullptr;
+  SaveRecentFiles(fRecentPath);
   SBTree->OnFocusChanged = {};
   fModel.reset();
 }
 
-int32_t TSampleListForm::RowHeight(const TSBNodeInfo& info) const {
-  const int32_t base = IsSBFolderKind(info.Kind) ? 20 : 18;
-  return int32_t(std::lround(base * DisplayScale())) + info.HeightOffset;
+int32_t TSampleListForm::RowHeight(const TSBNodeInfo& info) {
+  int32_t height = IsSBFolderKind(info.Kind) ? fMetrics.FolderHeight : fMetrics.ItemHeight;
+  if (TDIB* picture = RowPicture(info))
+    height += fMetrics.PictureGap + picture->GetHeight() + 2 * fMetrics.ShadowOffset;
+  return height + info.HeightOffset;
 }
 
+void TSampleListForm::SetItemSize(int32_t level) {
+  level = std::clamp(level, 0, kSBSizeLevels - 1);
+  // The item font comes first: its row height decides whether the rows are odd.
+  TBrowserMetrics m = ComputeBrowserMetrics(level, DisplayScale(), false);
+  TQuickFont& font = SBTree->QuickFont();
+  if (font.Size() != float(m.NameFontSize)) font.SetSize(float(m.NameFontSize));
+  const float aspect = std::min(0.95f, 3.8f / std::sqrt(float(m.NameFontSize) / 1.3333f));
+  if (font.Aspect() != aspect) font.SetAspect(aspect);
+  if ((font.GetLineAdvance() & 1) != 0) m = ComputeBrowserMetrics(level, DisplayScale(), true);
+  const bool changed = m.Level != fMetrics.Level || m.ItemHeight != fMetrics.ItemHeight;
+  fMetrics = m;
+  fModel->Options.SizeLevel = level;
+  SBTree->DefaultNodeHeight = m.ItemHeight;
+  // Row heights and pictures depend on the size: the tree is read again.
+  if (changed && TreeBuilt) Reread();
+}
+
+TDIB* TSampleListForm::RowPicture(const TSBNodeInfo& info) {
+  if (info.PictureFile.empty()) return nullptr;
+  const float scale = DisplayScale();
+  if (scale != fPictureScale) {
+    fPictures.clear();
+    fPictureScale = scale;
+  }
+  auto it = fPictures.find(info.PictureFile);
+  if (it == fPictures.end()) {
+    auto picture = std::make_unique<TDIB>();
+    try {
+      picture->LoadFromFile(info.PictureFile);
+      // The picture keeps its size in inches on the display.
+      picture->SetPixelsPerInch(int32_t(std::lround(96 * scale)));
+    } catch (...) {
+      picture.reset();  // a picture that does not load is left out
+    }
+    if (picture && picture->GetEmpty()) picture.reset();
+    it = fPictures.emplace(info.PictureFile, std::move(picture)).first;
+  }
+  return it->second.get();
+}
 void TSampleListForm::UpdateLayout(bool dockedLeft) {
   fDockedLeft = dockedLeft;
   // The scroller is odd-sized so its arrows have a middle pixel.
@@ -78,9 +152,108 @@ void TSampleListForm::Hint(const std::string& text) {
 }
 
 void TSampleListForm::Reread() {
+  // A picture changed on disk is loaded again.
+  fPictures.clear();
+  SBTree->BeginUpdate();
+  const bool first = !TreeBuilt;
+  const std::vector<std::string> state = first ? std::vector<std::string>() : GetTreeState();
   fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder);
+  const std::string message = fModel->LastMessage();
+  if (!first) SetTreeState(state);
+  SBTree->EndUpdate();
   TreeBuilt = true;
-  Hint(fModel->LastMessage());
+  ++RereadCount;
+  if (first) {
+    StartFolderWatch();
+    Hint(message);
+  } else {
+    Hint("Browser refreshed");
+  }
+}
+
+void TSampleListForm::StartFolderWatch() {
+  const std::string folder = PatchesFolder.size() > 1 && PatchesFolder.back() == '/'
+                                 ? PatchesFolder.substr(0, PatchesFolder.size() - 1)
+                                 : PatchesFolder;
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+  try {
+    if (!fWatch) {
+      fWatch = std::make_unique<TDirectoryWatch>();
+      fWatch->SetWatchSubDirs(true);
+      fWatch->OnChange = [](TDirectoryWatch&) {
+        RequestGUIUpdate(TRefresh::Browser);
+        AddDebugLogLine("Browser refreshed due to activity in monitored folders");
+      };
+    }
+    fWatch->SetActive(false);
+    fWatch->SetDirectory(folder);
+    fWatch->SetActive(true);
+  } catch (const std::exception&) {
+    // The browser works without following the disk.
+    AddDebugLogLine("Problem in directory watcher.");
+  }
+}
+
+namespace {
+// Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.starts_with("/-") || b.starts_with("/-")) return UpperCaseAscii(a) == UpperCaseAscii(b);
+  return a == b;
+}
+}  // namespace
+
+std::vector<std::string> TSampleListForm::GetTreeState() {
+  std::vector<std::string> state(2);
+  if (TSBNodeInfo* focused = fModel->Info(SBTree->FocusedNode())) state[0] = focused->Path;
+  if (TSBNodeInfo* top = fModel->Info(SBTree->TopNode())) state[1] = top->Path;
+  for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node))
+    if (node->Expanded)
+      if (TSBNodeInfo* info = fModel->Info(node)) state.push_back(info->Path);
+  return state;
+}
+
+void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
+  FocusQuietly(nullptr);
+  if (state.size() < 2) {
+    SBTree->SetOffsetY(0);
+    return;
+  }
+  std::vector<std::string> opened(state.begin() + 2, state.end());
+  TVirtualNode* top = nullptr;
+  TVirtualNode* focused = nullptr;
+  SBTree->BeginUpdate();
+  for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node)) {
+    TSBNodeInfo* info = fModel->Info(node);
+    if (!info || info->Path.empty()) continue;
+    const auto it = std::find_if(opened.begin(), opened.end(), [&](const std::string& p) { return SamePath(p, info->Path); });
+    if (it != opened.end()) {
+      // Opening reads the folder; the walk goes on into what it read.
+      SBTree->SetExpanded(node, true);
+      opened.erase(it);
+    }
+    if (!focused && SamePath(info->Path, state[0])) focused = node;
+    if (!top && SamePath(info->Path, state[1])) top = node;
+  }
+  SBTree->EndUpdate();
+  if (focused) FocusQuietly(focused);
+  if (top) SBTree->SetTopNode(top);
+}
+
+void TSampleListForm::RefreshRecentFiles() {
+  TVirtualNode* root = fModel->RecentRoot();
+  TSBNodeInfo* info = fModel->Info(root);
+  if (!info) return;
+  if (root->Expanded) {
+    fModel->FillRecentFiles(root);
+    return;
+  }
+  if (!(info->Flags & kSBChildrenRead)) return;
+  SBTree->DeleteChildren(root);
+  info->Flags &= uint8_t(~kSBChildrenRead);
+  root->ChildrenInitialized = false;
+  SBTree->SetHasChildren(root, true);
 }
 
 void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool&) {
@@ -92,11 +265,71 @@ void TSampleListForm::PaintRow(TObject*, TCanvas* canvas, TVirtualNode* node, co
   if (folder) back = SwapRB(ColorBlend(info->Color, SBColor(10), 96)) | 0xFF000000u;
   if (node == SBTree->HotNode()) back = SwapRB(ColorBlend(info->Color, SBColor(10), 64)) | 0xFF000000u;
   dib->FillRect(rect, back, 256);
-  const float scale = DisplayScale();
-  const int32_t indent = int32_t(std::lround((4 + kLevelIndent * SBTree->GetNodeLevel(node)) * scale));
-  TRectD r{double(rect.Left + indent), double(rect.Top), double(rect.Right), double(rect.Bottom)};
+  const int32_t indent = BrowserRowIndent(fMetrics, folder, SBTree->GetNodeLevel(node));
+  int32_t start = rect.Left + fMetrics.LeftGap + indent;
+  if (!folder) start += fMetrics.IconColumn;
+  // The text stands in the row above its picture strip.
+  TDIB* picture = RowPicture(*info);
+  int32_t textBottom = rect.Bottom;
+  if (picture) textBottom -= fMetrics.PictureGap + picture->GetHeight() + 2 * fMetrics.ShadowOffset;
+  TRectD r{double(start), double(rect.Top), double(rect.Right - fMetrics.RightMargin), double(textBottom)};
   TQuickFont& font = SBTree->QuickFont();
   dib->DrawTextF(font, info->Name, r, 0x8000 | 0x18 | 0x40, SwapRB(info->Color) | 0xFF000000u, 256);
+  if (picture) DrawRowPicture(*dib, *picture, start, textBottom + fMetrics.PictureGap);
+}
+
+void TSampleListForm::DrawRowPicture(TDIB& dib, TDIB& picture, int32_t x, int32_t y) {
+  const int32_t w = picture.GetWidth(), h = picture.GetHeight(), c = fMetrics.ShadowOffset;
+  // A soft shadow down and right of the picture: a few offset bands, lighter outwards.
+  for (int32_t i = c; i > 0; --i)
+    dib.FillRect({x + i, y + i, x + w + i, y + h + i}, 0xFF000000u, kShadowOpacity / i);
+  const TRect all = picture.GetBoundsRect();
+  if (picture.BitCount() == 32) picture.DrawAlpha(dib, x, y, all, 256);
+  else picture.CopyTo(dib, x, y, all);
+}
+
+int32_t TSampleListForm::BrowserCommand(int32_t command, int32_t value) {
+  switch (command) {
+    case 1:
+    case 7: {
+      // Arrow presses to the tree, at most a page of 128 rows.
+      const uint16_t key = value <= 0 ? VK_UP : VK_DOWN;
+      const int32_t n = int32_t(std::min(value < 0 ? -int64_t(value) : int64_t(value), int64_t(128)));
+      for (int32_t i = 0; i < n; ++i) SBTree->Perform(WM_KEYDOWN, key, 0);
+      return 1;
+    }
+    case 8:
+      SendAdjacent(value);
+      return 1;
+    case 44:
+    case 45:
+      SetItemSize(fMetrics.Level + value);
+      return 1;
+    case 91: {
+      TVirtualNode* node = SBTree->FocusedNode();
+      TSBNodeInfo* info = fModel->Info(node);
+      if (value <= 0 || !info) return 0;
+      // As a right click at the row's right end.
+      const TRect r = SBTree->GetDisplayRect(node);
+      fPressPoint = {r.Right - 16 - int32_t(8 * DisplayScale()), (r.Top + r.Bottom) / 2};
+      OpenItemMenu(node, IsSBFolderKind(info->Kind));
+      return 1;
+    }
+    default: return 0;  // 90, the options menu, comes with the caption bar's menu button
+  }
+}
+
+void TSampleListForm::Dispatch(TMessage& message) {
+  if (message.Msg == WM_TRANSPORTCOMMAND) {
+    message.Result = BrowserCommand(int32_t(message.WParam & 0xFFFF), int32_t(message.LParam));
+    return;
+  }
+  TWPControl::Dispatch(message);
+}
+
+bool TSBTree::DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) {
+  if ((shift & ssShift) && OnSizeWheel && OnSizeWheel(delta)) return true;
+  return TQuickTree::DoMouseWheel(shift, delta, mousePos);
 }
 
 }  // namespace kw

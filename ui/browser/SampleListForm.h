@@ -4,18 +4,22 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickTree.h"
+#include "ui/browser/BrowserMetrics.h"
 #include "ui/browser/BrowserTree.h"
 
 namespace kw {
 
 class TQuickScroller;
 class TCanvas;
+class TDIB;
+class TDirectoryWatch;
 class TQuickPopupMenu;
 class TMenuItem;
 
@@ -26,6 +30,17 @@ bool IsEditableAudioType(int32_t code);
 // file's folder path names effects, else its Generators folder.
 std::string PluginDatabaseTarget(const std::string& programFolder, const std::string& file);
 
+// The browser's window while its tree has the input focus (0 otherwise): the window the
+// control surfaces' commands go to.
+HWND FocusedBrowserWindow();
+
+// Escape or the browser-stop key is held: a long listing or search stops.
+bool BrowserStopKeyHeld();
+
+// Puts an existing file first in the recent files and shows it in the open "Recent files"
+// branch (the hooks' recent-file calls: project, channel and plugin files).
+void BrowserAddRecentFile(const std::string& fileName);
+
 // The browser's tree: it hands its keys to the window first (Enter opens, Shift+arrows send)
 // and tells whether the key being handled is a held key's repeat.
 class TSBTree : public TQuickTree {
@@ -33,7 +48,10 @@ class TSBTree : public TQuickTree {
   using TQuickTree::TQuickTree;
   // keyData: the key message's data word (bit 30: a held key's repeat).
   std::function<bool(uint16_t key, TShiftState shift, intptr_t keyData)> OnBrowserKey;
+  // A wheel step with Shift held changes the row size (up bigger); true when taken.
+  std::function<bool(int32_t delta)> OnSizeWheel;
   void Dispatch(TMessage& message) override;
+  bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
 
  protected:
   void KeyDown(uint16_t& key, TShiftState shift) override;
@@ -58,13 +76,42 @@ class TSampleListForm : public TWPControl {
   // The roots were built once (the first showing builds them).
   bool TreeBuilt = false;
 
-  // Builds the top level anew.
+  // Builds the tree anew, keeping opened folders, the focused row and the top row.
   void Reread();
+  // How many times the tree was built (a re-read requested many times runs once).
+  int32_t RereadCount = 0;
+  // Shows the browser (set by the main window: its view command when the browser is hidden).
+  std::function<void()> OnEnsureShown;
+  // Shows the browser, opens the folders on the way to the path and focuses the row nearest to
+  // it; true when the path itself was found.
+  bool SelectPath(const std::string& path, TVirtualNode* start, bool instant);
+  // Shows a file or folder in the browser; one outside every browser folder first gets its
+  // folder into the first empty extra-folder row. False when it could not be shown.
+  bool LocateFile(const std::string& fileName);
+  // The tree's state as lines: the focused row's path, the top row's path, then the path of
+  // every opened row in tree order.
+  std::vector<std::string> GetTreeState();
+  // Opens the rows the state names (reading their folders), focuses and scrolls as it says.
+  void SetTreeState(const std::vector<std::string>& state);
+  // The "Recent files" branch follows the list when it is open; a closed one that was filled
+  // is emptied so that it fills again when opened.
+  void RefreshRecentFiles();
   // Places the scroller at the left (docked left) or the right side.
   void UpdateLayout(bool dockedLeft);
   bool DockedLeft() const { return fDockedLeft; }
-  // The height of a row of the node at the current display scale.
-  int32_t RowHeight(const TSBNodeInfo& info) const;
+  // The height of a row of the node at the current size and display scale, its picture included.
+  int32_t RowHeight(const TSBNodeInfo& info);
+  // The row metrics of the current size level and display scale.
+  const TBrowserMetrics& Metrics() const { return fMetrics; }
+  // The row size level 0..5 ("Compact" .. "Massive"): metrics, the tree's steps, and the tree
+  // read again (when it was built) so every row takes its new height.
+  void SetItemSize(int32_t level);
+  // The side-file picture of a row, loaded once and scaled to the display (null: none).
+  TDIB* RowPicture(const TSBNodeInfo& info);
+  // The window command of message 1407 (the control surfaces' command to the focused window):
+  // 1 when it was handled.
+  int32_t BrowserCommand(int32_t command, int32_t value);
+  void Dispatch(TMessage& message) override;
 
   // The node the last menu or open acted on.
   TVirtualNode* MenuNode = nullptr;
@@ -121,6 +168,15 @@ class TSampleListForm : public TWPControl {
 
  private:
   std::unique_ptr<TBrowserTreeModel> fModel;
+  // Re-reads the tree when files come or go in the patches folder.
+  std::unique_ptr<TDirectoryWatch> fWatch;
+  // The recent files' list file of the program folder the browser was made in.
+  std::string fRecentPath;
+  void StartFolderWatch();
+  TBrowserMetrics fMetrics;
+  // Pictures by file, with the display scale they were made for; a failed load is kept as null.
+  std::map<std::string, std::unique_ptr<TDIB>> fPictures;
+  float fPictureScale = 0;
   bool fDockedLeft = true;
   // A focus change asks for the preview unless a press that opens or offers a menu focuses.
   bool fPreviewWanted = false;
@@ -145,6 +201,7 @@ class TSampleListForm : public TWPControl {
   TVirtualNode* SearchNext(TVirtualNode* node);
   TVirtualNode* SearchPrevious(TVirtualNode* node);
   TVirtualNode* SearchLast(TVirtualNode* node);
+  void DrawRowPicture(TDIB& dib, TDIB& picture, int32_t x, int32_t y);
   void PaintRow(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& done);
   void Hint(const std::string& text);
 };

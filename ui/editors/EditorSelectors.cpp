@@ -17,6 +17,7 @@
 #include "engine/Channel.h"
 #include "engine/PatternClips.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickScroller.h"

@@ -7,6 +7,7 @@
 #include "song/Patterns.h"
 #include "song/PositionTexts.h"
 #include "song/SongClock.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
@@ -187,6 +188,7 @@ int32_t TWindowHooks::PianoRollSnapSizeTicks() {
 
 HWND TTransportWindowHooks::ActiveEditingWindow(bool& pluginWindow) {
   pluginWindow = false;
+  if (HWND browser = FocusedBrowserWindow()) return browser;
   if (FXForm && FXForm->Visible() && FXForm->Active() && FXForm->HandleAllocated()) return FXForm->Handle();
   TEventEditForm* e = ActiveEditorForm;
   if (PlaylistForm && PlaylistForm->Active()) e = PlaylistForm;

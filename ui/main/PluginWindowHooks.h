@@ -55,6 +55,10 @@ class TPluginWindowHooks : public TPluginHostHooks {
   void EditorResized(TDSPPlugin* holder) override;
   void CollapseEditor(TDSPPlugin* holder, bool collapse) override;
   void BringEditorToFront(TDSPPlugin* holder) override;
+  // The browser: a coalesced re-read, the recent files (ui/main/BrowserHooks.cpp).
+  void RefreshBrowser() override;
+  void AddRecentFile(const std::string& fileName) override;
+  void BrowseToFile(const std::string& fileName) override;
   void ShowPresetButtons(TDSPPlugin* holder, bool visible) override;
 };
 

@@ -76,6 +76,7 @@
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
 #include "ui/main/KwHintBarForm.h"
+#include "ui/main/MainBrowser.h"
 #include "ui/main/MainSettings.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/ParamCtrlForm.h"
@@ -292,8 +293,9 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
         }
       } else if (m.WParam == kHandOffOpenFile && IsMainWindowFree() && EngineInstance) {
         EngineInstance->OpenFile(name.c_str(), 1);
+      } else if (m.WParam == kHandOffLocateFile) {
+        LocateInBrowser(name);
       }
-      // Word 11 shows the file in the browser, which fills it in once it exists.
       return true;
     }
     case WM_KEYDOWN:

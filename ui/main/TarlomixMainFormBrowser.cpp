@@ -10,8 +10,10 @@
 #include "gui/vcl/Control.h"
 #include "platform/MessageBox.h"
 #include "platform/WinTypes.h"
+#include "ui/browser/BrowserFolders.h"
 #include "ui/browser/SampleListForm.h"
-#include "ui/settings/SettingsForm.h"
+#include "ui/main/MainBrowser.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -52,7 +54,11 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->PatchesFolder = ProgramFolders.Program + "Data/Patches/";
     SampleListForm->ProjectsFolder = ProgramFolders.Program + "Data/Projects/";
     SampleListForm->BackupFolder = ProgramFolders.Program + "Data/Backup/";
-    SampleListForm->ExtraFolders = BrowserSearchFolders();
+    SampleListForm->Model().Options.ShowImages = MainSwitches.SBThumbnails;
+    SampleListForm->ExtraFolders = ExtraFoldersOf(ReadSearchPathRows());
+    SampleListForm->OnEnsureShown = [this] {
+      if (!BrowserShown()) ViewSampleBrowserMenuClick(nullptr);
+    };
     SampleListForm->OnHintText = [this](const std::string& text) { ShowHintText(text); };
     SampleListForm->OnOpenProject = [this](const std::string& file) {
       return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
@@ -72,6 +78,12 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->UpdateLayout(true);
     if (!SampleListForm->TreeBuilt) SampleListForm->Reread();
   }
+}
+
+bool LocateInBrowser(const std::string& fileName) {
+  if (!MainForm) return false;
+  if (!MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+  return MainForm->SampleListForm && MainForm->SampleListForm->LocateFile(fileName);
 }
 
 void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {

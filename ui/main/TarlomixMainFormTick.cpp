@@ -149,6 +149,9 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::BrowserPreview:
       if (SampleListForm) SampleListForm->PreviewFocused();
       break;
+    case TRefresh::Browser:
+      if (SampleListForm && SampleListForm->TreeBuilt) SampleListForm->Reread();
+      break;
     case TRefresh::MixerRouting:
       // Automatic compensation follows every change of plugins, slots and routes.
       SetupDelayCompensation(false, false);
@@ -165,7 +168,7 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       if (MIDIForm) MIDIForm->UpdateUnderrunLabel();
       break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
-    // Browser, BrowserPattern, ProjectBranch and BrowserHistory the browser;
+    // BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's clip lanes;
     // Until then a request of theirs only re-arms its kind.
     default:

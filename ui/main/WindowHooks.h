@@ -38,6 +38,9 @@ class TWindowHooks : public TModelHooks {
   // Patterns are selected through the main window's pattern selector, which also makes the
   // playlist paint that pattern (ui/main's pattern panel).
   void SelectPattern(int pattern) override;
+  // The browser's recent files and its stop keys (ui/main/BrowserHooks.cpp).
+  void AddRecentFile(const std::string& fileName) override;
+  bool LocateCancelRequested() override;
 
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;

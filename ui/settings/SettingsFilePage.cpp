@@ -17,6 +17,7 @@
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/browser/BrowserFolders.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -35,15 +36,9 @@ std::string FileFolderWithSlash(const std::string& folder) {
 }
 
 void ReadSearchFolders() {
-  gSearchFolders.clear();
-  if (!SettingsStore) return;
-  try {
-    for (int32_t n = 0; n < kSearchFolderRows; ++n)
-      gSearchFolders.push_back({SettingsStore->ReadString(kSearchSection, "Folder" + std::to_string(n), ""),
-                                SettingsStore->ReadString(kSearchSection, "Name" + std::to_string(n), "")});
-  } catch (const std::exception&) {
-    // Values of another type leave the rows read so far.
-  }
+  // The rows as the browser reads them, the grid's share of them.
+  gSearchFolders = ReadSearchPathRows();
+  gSearchFolders.resize(size_t(kSearchFolderRows));
 }
 
 TQuickStringGrid* MakeFilePageGrid(TMIDIForm* form, TVectorSheet* page, const char* name, int32_t x, int32_t rows,
@@ -74,12 +69,7 @@ TFilePageToolHandler gFilePageToolHandler;
 
 }  // namespace
 
-std::vector<TBrowserTreeModel::TExtraFolder> BrowserSearchFolders() {
-  std::vector<TBrowserTreeModel::TExtraFolder> folders;
-  for (const auto& f : gSearchFolders)
-    if (!f.Path.empty()) folders.push_back(f);
-  return folders;
-}
+std::vector<TBrowserTreeModel::TExtraFolder> BrowserSearchFolders() { return ExtraFoldersOf(gSearchFolders); }
 
 void RefreshToolsMenus() {
   TMenuItem* tools = MainForm ? MainForm->ToolsMenu : nullptr;
@@ -226,8 +216,7 @@ void TMIDIForm::ApplySearchFolders() {
     if (!folder.empty()) ExtraSearchFolders.push_back(folder);
     if (!SettingsStore) continue;
     try {
-      SettingsStore->WriteString(kSearchSection, "Folder" + std::to_string(n), folder);
-      SettingsStore->WriteString(kSearchSection, "Name" + std::to_string(n), name);
+      SettingsStore->WriteString(kSearchSection, std::to_string(n), SearchPathRowText({folder, name}));
     } catch (const std::exception&) {
       // A store that cannot be written keeps the old rows; the browser still takes the new.
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/base/BaseVectorForm.h"
+#include "ui/browser/BrowserFolders.h"
 #include "ui/browser/BrowserTree.h"
 
 namespace kw {
@@ -257,7 +258,7 @@ std::vector<TBrowserTreeModel::TExtraFolder> BrowserSearchFolders();
 // The tool entries after the Tools menu's "-External tools" heading, from the tool table.
 void RefreshToolsMenus();
 // Rows of the File page's folder list.
-constexpr int32_t kSearchFolderRows = 10;
+constexpr int32_t kSearchFolderRows = kSearchPathRows;
 
 // The dialog, made by CreateSettingsForm (null before and after).
 extern TMIDIForm* MIDIForm;

@@ -53,6 +53,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/browser/BrowserFolders.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -354,8 +355,10 @@ TEST_F(SettingsPages, ExtraSearchFoldersBecomeBrowserRootsWhenTheDialogCloses) {
   MIDIForm->Close();
   Application->ProcessMessages();
   EXPECT_EQ(ExtraSearchFolders, (std::vector<std::string>{dir.File("Loops") + "/"}));
-  EXPECT_EQ(SettingsStore->ReadString("Search paths", "Folder0", ""), dir.File("Loops") + "/");
-  EXPECT_EQ(SettingsStore->ReadString("Search paths", "Name0", ""), "My loops");
+  // Stored as the browser reads it: the folder and its name as comma text.
+  const TBrowserTreeModel::TExtraFolder row = ParseSearchPathRow(SettingsStore->ReadString("Search paths", "0", ""));
+  EXPECT_EQ(row.Path, dir.File("Loops") + "/");
+  EXPECT_EQ(row.Name, "My loops");
   // The browser made afterwards shows the folder among its roots.
   if (!MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
   ASSERT_NE(MainForm->SampleListForm, nullptr);

@@ -1,0 +1,226 @@
+// The browser's services to the other windows: the recent files (the list's rules, the branch
+// filled from the hooks' calls, the list file), and the re-read that any number of requests,
+// or files sox writes into the patches folder, cause once, keeping the opened folders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/QuickRegIniFile.h"
+#include "engine/PluginHostHooks.h"
+#include "ui/browser/BrowserFolders.h"
+#include "song/ModelHooks.h"
+#include "support/ChildProcess.h"
+#include "ui/browser/BrowserFixture.h"
+#include "ui/browser/BrowserRecent.h"
+#include "ui/main/PluginWindowHooks.h"
+
+namespace kw {
+namespace {
+
+TEST(BrowserRecentList, NewestFirstWithoutDoublesAndAtMostAHundred) {
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Before;
+    std::string Added;
+    std::vector<std::string> After;
+  };
+  std::vector<std::string> hundred;
+  for (int i = 0; i < 100; ++i) hundred.push_back("/f" + std::to_string(i));
+  std::vector<std::string> full = hundred;
+  full.insert(full.begin(), "/new");
+  full.pop_back();
+  const TCase cases[] = {
+      {"a new file goes first", {"/a", "/b"}, "/c", {"/c", "/a", "/b"}},
+      {"a file added twice is one entry, first", {"/a", "/b"}, "/b", {"/b", "/a"}},
+      {"letter case aside", {"/a/Kick.wav"}, "/a/kick.wav", {"/a/kick.wav"}},
+      {"the 101st drops the oldest", hundred, "/new", full},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> list = c.Before;
+    PushRecentFile(list, c.Added);
+    EXPECT_EQ(list, c.After) << c.What;
+  }
+}
+
+class BrowserServices : public test::TBrowserFixture {
+ protected:
+  void SetUp() override {
+    TBrowserFixture::SetUp();
+    RecentFiles().clear();
+    Previous = SetPluginHostHooks(&PluginWindowHooks());
+  }
+  void TearDown() override {
+    SetPluginHostHooks(Previous);
+    TBrowserFixture::TearDown();
+    RecentFiles().clear();
+  }
+  void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::vector<std::string> Names(TVirtualNode* parent) {
+    std::vector<std::string> r;
+    for (auto& c : parent->Children) r.push_back(Browser->Model().Info(c.get())->Name);
+    return r;
+  }
+  TPluginHostHooks* Previous = nullptr;
+};
+
+TEST_F(BrowserServices, TheHooksRecentFilesFillTheOpenBranchNewestFirst) {
+  ShowBrowserWith({"Drums/kick.wav", "Drums/snare.wav", "bass.mp3"});
+  const std::string kick = Dir.File("Data/Patches/Drums/kick.wav");
+  const std::string snare = Dir.File("Data/Patches/Drums/snare.wav");
+  const std::string bass = Dir.File("Data/Patches/bass.mp3");
+  ModelHooks().AddRecentFile(kick);
+  ModelHooks().AddRecentFile(Dir.File("Data/Patches/gone.wav"));  // no such file: not added
+  PluginHostHooks().AddRecentFile(snare);
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{snare, kick}));
+
+  TVirtualNode* recent = Top("Recent files");
+  ASSERT_NE(recent, nullptr);
+  Browser->SBTree->SetExpanded(recent, true);
+  EXPECT_EQ(Names(recent), (std::vector<std::string>{"snare.wav", "kick.wav"})) << "newest first, not sorted";
+  EXPECT_EQ(Browser->Model().Info(recent->Children[0].get())->Path, snare);
+  EXPECT_EQ(Browser->Model().Info(recent->Children[0].get())->Kind, 7);
+
+  // The open branch follows the list; a file gone from the disk leaves it.
+  ModelHooks().AddRecentFile(bass);
+  ModelHooks().AddRecentFile(kick);
+  EXPECT_EQ(Names(recent), (std::vector<std::string>{"kick.wav", "bass.mp3", "snare.wav"}));
+  std::filesystem::remove(snare);
+  Browser->SBTree->SetExpanded(recent, false);
+  Browser->RefreshRecentFiles();
+  EXPECT_TRUE(recent->Children.empty()) << "a closed branch is emptied";
+  Browser->SBTree->SetExpanded(recent, true);
+  EXPECT_EQ(Names(recent), (std::vector<std::string>{"kick.wav", "bass.mp3"}));
+  EXPECT_EQ(RecentFiles().size(), 2u);
+}
+
+TEST_F(BrowserServices, TheListFileKeepsTheFilesBetweenRuns) {
+  const std::string path = Dir.File("list/Recent files.scr");
+  RecentFiles() = {"/x/Ünïcode kick.wav", "/y/b.wav"};
+  SaveRecentFiles(path);
+  RecentFiles() = {"/y/B.wav"};
+  LoadRecentFiles(path);
+  // What the list held before the file was read is newer than what the file holds.
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{"/y/B.wav", "/x/Ünïcode kick.wav"}));
+  RecentFiles().clear();
+  LoadRecentFiles(Dir.File("list/none.scr"));
+  EXPECT_TRUE(RecentFiles().empty()) << "a missing file gives an empty list";
+}
+
+TEST_F(BrowserServices, RequestsBeforeTheNextPassMakeOneRereadThatKeepsTheOpenedFolders) {
+  ShowBrowserWith({"Drums/kick.wav", "Drums/snare.wav", "Keys/piano.wav"});
+  TVirtualNode* drums = Top("Drums");
+  ASSERT_NE(drums, nullptr);
+  Browser->SBTree->SetExpanded(drums, true);
+  Browser->SBTree->SetFocusedNode(Child(drums, "snare.wav"));
+  PumpFor(50);
+  const int32_t before = Browser->RereadCount;
+
+  PluginHostHooks().RefreshBrowser();
+  PluginHostHooks().RefreshBrowser();
+  PumpFor(200);
+  EXPECT_EQ(Browser->RereadCount, before + 1) << "two requests, one re-read";
+  drums = Top("Drums");
+  ASSERT_NE(drums, nullptr);
+  EXPECT_TRUE(drums->Expanded) << "the opened folder stays open";
+  EXPECT_FALSE(Top("Keys")->Expanded);
+  ASSERT_NE(Browser->SBTree->FocusedNode(), nullptr);
+  EXPECT_EQ(Browser->Model().Info(Browser->SBTree->FocusedNode())->Name, "snare.wav");
+}
+
+TEST_F(BrowserServices, AFileWrittenIntoThePatchesFolderMakesOneReread) {
+  ShowBrowserWith({"Drums/kick.wav"});
+  PumpFor(300);
+  const int32_t before = Browser->RereadCount;
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", Dir.File("Data/Patches/Drums/tom.wav"), "synth", "0.2", "sine",
+                              "200"}));
+  for (int i = 0; i < 100 && Browser->RereadCount == before; ++i) PumpFor(50);
+  PumpFor(500);
+  EXPECT_EQ(Browser->RereadCount, before + 1);
+  TVirtualNode* drums = Top("Drums");
+  ASSERT_NE(drums, nullptr);
+  Browser->SBTree->SetExpanded(drums, true);
+  EXPECT_NE(Child(drums, "tom.wav"), nullptr);
+}
+
+TEST_F(BrowserServices, FindingAPathOpensEveryFolderThatBeginsIt) {
+  ShowBrowserWith({"Drums/kick.wav", "Drum/hat.wav", "Keys/piano.wav"});
+  TVirtualNode* found = Browser->Model().FindNode(Dir.File("Data/Patches/Drums/kick.wav"), nullptr, true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(Browser->Model().Info(found)->Name, "kick.wav");
+  EXPECT_TRUE(Top("Drums")->Expanded);
+  EXPECT_TRUE(Top("Drum")->Expanded) << "the sibling whose path begins the path";
+  EXPECT_FALSE(Top("Keys")->Expanded);
+  EXPECT_EQ(Browser->Model().FindNode(Dir.File("Data/Patches/Drums/KICK.WAV"), nullptr, false), nullptr)
+      << "real paths keep their letter case";
+  EXPECT_EQ(Browser->Model().FindNode("/-101/0/current PROJECT", nullptr, false), Top("Current project"))
+      << "virtual paths ignore it";
+}
+
+TEST_F(BrowserServices, LocatingAFileOutsideEveryFolderAddsItsFolder) {
+  CreateSettingsStore();  // the test's own file under the temporary home
+  ASSERT_NE(SettingsStore, nullptr);
+  SettingsStore->EraseSection("Search paths");
+  ShowBrowserWith({"Drums/kick.wav", "readme.xyz"});
+  // A file of a type the browser does not name turns the unknown types on.
+  EXPECT_FALSE(Browser->Model().Options.ShowUnknownTypes);
+  EXPECT_TRUE(Browser->LocateFile(Dir.File("Data/Patches/readme.xyz")));
+  EXPECT_TRUE(Browser->Model().Options.ShowUnknownTypes);
+  EXPECT_EQ(Browser->Model().Info(Browser->SBTree->FocusedNode())->Name, "readme.xyz");
+
+  // Through the plugin host's hook, a file in a folder the browser does not show.
+  std::filesystem::create_directories(Dir.File("Outside/Loops"));
+  std::ofstream(Dir.File("Outside/Loops/beat.wav")) << "x";
+  SettingsStore->WriteString("Search paths", "0", SearchPathRowText({Dir.File("Elsewhere") + "/", "Mine"}));
+  PluginHostHooks().BrowseToFile(Dir.File("Outside/Loops/beat.wav"));
+  ASSERT_NE(Browser->SBTree->FocusedNode(), nullptr);
+  EXPECT_EQ(Browser->Model().Info(Browser->SBTree->FocusedNode())->Path, Dir.File("Outside/Loops/beat.wav"));
+  const TBrowserTreeModel::TExtraFolder row = ParseSearchPathRow(SettingsStore->ReadString("Search paths", "1", ""));
+  EXPECT_EQ(row.Path, Dir.File("Outside/Loops") + "/") << "the first empty row";
+  EXPECT_NE(Top("Loops"), nullptr);
+
+  // With every row taken there is no room.
+  for (int32_t r = 0; r < kSearchPathRows; ++r)
+    SettingsStore->WriteString("Search paths", std::to_string(r), "/taken" + std::to_string(r) + "/,");
+  std::filesystem::create_directories(Dir.File("Other"));
+  std::ofstream(Dir.File("Other/snare.wav")) << "x";
+  EXPECT_FALSE(Browser->LocateFile(Dir.File("Other/snare.wav")));
+  EXPECT_FALSE(Browser->LocateFile(Dir.File("Other/missing.wav")));
+  SettingsStore->EraseSection("Search paths");
+}
+
+TEST(BrowserSearchPathRows, CommaTextRows) {
+  struct TCase {
+    std::string Text, Path, Name;
+  };
+  const TCase cases[] = {
+      {"/a/b/,Mine", "/a/b/", "Mine"},
+      {"\"/my folder/\",\"My, \"\"own\"\"\"", "/my folder/", "My, \"own\""},
+      {" ,Name", "", ""},
+      {"/a/, ", "/a/", ""},
+      {"", "", ""},
+  };
+  for (const TCase& c : cases) {
+    const TBrowserTreeModel::TExtraFolder row = ParseSearchPathRow(c.Text);
+    EXPECT_EQ(row.Path, c.Path) << c.Text;
+    EXPECT_EQ(row.Name, c.Name) << c.Text;
+    if (!c.Path.empty()) {
+      const TBrowserTreeModel::TExtraFolder back = ParseSearchPathRow(SearchPathRowText(row));
+      EXPECT_EQ(back.Path, row.Path);
+      EXPECT_EQ(back.Name, row.Name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,49 @@
+// The browser's look-ups for the other windows: a path shown and focused, and a file located
+// with its folder added to the extra folders when no browser folder holds it.
+#include <filesystem>
+
+#include "core/AllTools.h"
+#include "ui/browser/BrowserFolders.h"
+#include "ui/browser/SampleListForm.h"
+
+namespace kw {
+
+bool TSampleListForm::SelectPath(const std::string& path, TVirtualNode* start, bool instant) {
+  (void)instant;  // the tree scrolls without smoothing either way
+  if (OnEnsureShown && !Showing()) OnEnsureShown();
+  if (!TreeBuilt) Reread();
+  if (SBTree->RootNode()->Children.empty()) return false;
+  std::string wanted = path;
+  while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+  TVirtualNode* nearest = nullptr;
+  TVirtualNode* exact = fModel->FindNode(wanted, start, true, &nearest);
+  if (nearest) {
+    // A focused file is previewed, as a click would.
+    SBTree->SetFocusedNode(nearest);
+    MakeRowVisible(nearest);
+  }
+  if (SBTree->CanFocus()) SBTree->SetFocus();
+  return exact != nullptr;
+}
+
+bool TSampleListForm::LocateFile(const std::string& fileName) {
+  if (fileName.empty()) return false;
+  namespace fs = std::filesystem;
+  const std::string ext = UpperCaseAscii(fs::path(fileName).extension().string());
+  std::error_code ec;
+  const bool folder = fs::is_directory(fileName, ec);
+  // A file of a type the browser does not name is shown with the unknown types.
+  if (!folder && !ext.empty() && !IsBrowserFileExt(ext)) fModel->Options.ShowUnknownTypes = true;
+  Reread();
+  if (SelectPath(fileName, nullptr, true)) return true;
+  std::string add;
+  if (folder) add = fileName;
+  else if (fs::is_regular_file(fileName, ec)) add = fs::path(fileName).parent_path().string();
+  else return false;
+  if (!AddSearchPathRow(add)) return false;
+  ExtraFolders = ExtraFoldersOf(ReadSearchPathRows());
+  Reread();
+  return SelectPath(fileName, nullptr, false);
+}
+
+}  // namespace kw

@@ -1,0 +1,47 @@
+#include "ui/browser/BrowserRecent.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/AllTools.h"
+#include "core/HostGlobals.h"
+
+namespace kw {
+
+std::vector<std::string>& RecentFiles() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+void PushRecentFile(std::vector<std::string>& list, const std::string& fileName) {
+  const std::string upper = UpperCaseAscii(fileName);
+  std::erase_if(list, [&](const std::string& entry) { return UpperCaseAscii(entry) == upper; });
+  list.insert(list.begin(), fileName);
+  if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
+}
+
+std::string RecentFilesPath() { return ProgramFolders.Program + "System/Config/Browser/Recent files.scr"; }
+
+void LoadRecentFiles(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return;
+  std::vector<std::string>& list = RecentFiles();
+  // Entries added before the file was read are newer than those in it.
+  std::vector<std::string> merged;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) merged.push_back(line);
+  }
+  for (auto it = list.rbegin(); it != list.rend(); ++it) PushRecentFile(merged, *it);
+  if (merged.size() > kMaxRecentFiles) merged.resize(kMaxRecentFiles);
+  list = std::move(merged);
+}
+
+void SaveRecentFiles(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::ofstream file(path, std::ios::trunc);
+  for (const std::string& entry : RecentFiles()) file << entry << '\n';
+}
+
+}  // namespace kw

@@ -1,0 +1,24 @@
+// The recent files of the browser's "Recent files" branch: a program-wide list, newest first,
+// without doubles, kept in the program folder between runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kw {
+
+constexpr size_t kMaxRecentFiles = 100;
+
+// The program-wide list, newest first.
+std::vector<std::string>& RecentFiles();
+// Puts the name first in the list: an equal entry (letter case aside) goes, the list keeps
+// at most kMaxRecentFiles entries.
+void PushRecentFile(std::vector<std::string>& list, const std::string& fileName);
+// The list file: the program folder's "System/Config/Browser/Recent files.scr".
+std::string RecentFilesPath();
+// Reads the list file behind the entries the list holds already (read errors leave it as is);
+// writes the list back (write errors are ignored).
+void LoadRecentFiles(const std::string& path);
+void SaveRecentFiles(const std::string& path);
+
+}  // namespace kw

@@ -1,0 +1,24 @@
+// The hooks the browser answers: the model's and the plugin host's recent files, the stop keys
+// of a long file search, and the coalesced re-read of the tree.
+#include "core/GUIUpdate.h"
+#include "ui/browser/SampleListForm.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/main/MainBrowser.h"
+#include "ui/main/WindowHooks.h"
+
+namespace kw {
+
+void TWindowHooks::AddRecentFile(const std::string& fileName) { BrowserAddRecentFile(fileName); }
+
+bool TWindowHooks::LocateCancelRequested() { return BrowserStopKeyHeld(); }
+
+// Any number of requests before the main window's next pass make one re-read.
+void TPluginWindowHooks::RefreshBrowser() { RequestGUIUpdate(TRefresh::Browser); }
+
+void TPluginWindowHooks::AddRecentFile(const std::string& fileName) { BrowserAddRecentFile(fileName); }
+
+void TPluginWindowHooks::BrowseToFile(const std::string& fileName) {
+  LocateInBrowser(fileName);
+}
+
+}  // namespace kw

@@ -1,0 +1,11 @@
+// The main window's way into the browser for the other windows and programs.
+#pragma once
+
+#include <string>
+
+namespace kw {
+
+// Shows the file or folder in the browser (opening the browser first); false when it could not.
+bool LocateInBrowser(const std::string& fileName);
+
+}  // namespace kw
