@@ -16,6 +16,7 @@
 #include "engine/ChannelCommands.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/controls/QuickBorderedControl.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/VectorWheel.h"
 #include "platform/AudioStream.h"
