@@ -22,6 +22,8 @@
 #include "platform/AudioStream.h"
 #include "support/NullOutputDevice.h"
 #include "support/TempDir.h"
+#include "engine/PluginHostHooks.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/PluginForm.h"
 #include "ui/rack/StepSeqForm.h"
@@ -58,9 +60,11 @@ class X11ChannelSettings : public test::TX11MainWindowFixture {
     if (IsSkipped()) return;
     if (!HasTool("xdotool") || !HasTool("sox") || !HasTool("aubiopitch"))
       GTEST_SKIP() << "xdotool, sox or aubiopitch is missing";
+    Previous = SetPluginHostHooks(&PluginWindowHooks());
   }
   void TearDown() override {
     ChanList().Clear();
+    SetPluginHostHooks(Previous);
     TX11MainWindowFixture::TearDown();
     TRecordedOutput::Detach();
   }
@@ -91,6 +95,7 @@ class X11ChannelSettings : public test::TX11MainWindowFixture {
   }
   test::TTempDir Dir;
   TRecordedOutput Recorded;
+  TPluginHostHooks* Previous = nullptr;
 };
 
 TEST_F(X11ChannelSettings, TheRangeAndADraggedPitchWheelMoveTheSampleAnOctaveUp) {
@@ -100,7 +105,8 @@ TEST_F(X11ChannelSettings, TheRangeAndADraggedPitchWheelMoveTheSampleAnOctaveUp)
   ASSERT_NE(MainForm, nullptr);
   ASSERT_TRUE(AudioOutputOpen());
   MainForm->SetBounds(0, 0, 1600, 900);
-  PumpFor(200);
+  MainForm->Show();
+  PumpFor(300);
 
   const std::string sine = Dir.File("sine440.wav");
   ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "3", "sine", "440"}).ExitCode, 0);
@@ -110,6 +116,8 @@ TEST_F(X11ChannelSettings, TheRangeAndADraggedPitchWheelMoveTheSampleAnOctaveUp)
   ASSERT_TRUE(c->LoadFile(sine, 7));
   RebuildShownChannels();
 
+  MoveTo(MainForm->WorkPanel->ClientToScreen({40, MainForm->WorkPanel->Height() - 40}));
+  Xdo({"click", "1"}, 150);
   Xdo({"key", "--clearmodifiers", "F6"}, 250);
   ASSERT_TRUE(PumpUntil([] { return StepSeqForm && StepSeqForm->Visible(); })) << "F6 shows the rack";
   TStepSeqForm& rack = *StepSeqForm;
@@ -119,7 +127,9 @@ TEST_F(X11ChannelSettings, TheRangeAndADraggedPitchWheelMoveTheSampleAnOctaveUp)
   ASSERT_NE(row, nullptr);
   MoveTo(rack.Rows->ClientToScreen({(row->Name.Left + row->Name.Right) / 2,
                                     (row->Name.Top + row->Name.Bottom) / 2 - rack.ScrollY}));
+  const bool shownBefore = PluginFormOf(c) && PluginFormOf(c)->Visible();
   Xdo({"click", "1"}, 200);
+  ASSERT_FALSE(shownBefore) << "the window was shown before the click";
   ASSERT_TRUE(PumpUntil([c] { return PluginFormOf(c) && PluginFormOf(c)->Visible(); })) << "the click opens the window";
   TPluginForm& w = *PluginFormOf(c);
   ASSERT_TRUE(w.PitchWheel->Visible());
