@@ -122,6 +122,8 @@ void TPluginFormControls::SetPitchRange(int32_t semitones) {
   pitch->Max = semitones * 100;
 }
 
+bool SettingsRefreshing = false;
+
 TPluginFormControls& ChannelTemplateEditor() {
   static TPluginFormControls editor;
   return editor;

@@ -31,6 +31,10 @@ class TPluginFormControls {
 // The shared editor whose controls give a channel without an editor its ranges and names.
 TPluginFormControls& ChannelTemplateEditor();
 
+// Set while a channel's window reloads its controls: the channel's sample-changed handling
+// waits, since the values set then only show what the channel holds (GUI thread).
+extern bool SettingsRefreshing;
+
 // Control keys of the envelope/LFO controls: 4096 + parameter index in the set.
 constexpr int32_t kEnvLFOBase = 4096;
 

@@ -16,6 +16,7 @@
 #include "engine/ClipChannel.h"
 #include "engine/FXTrack.h"
 #include "engine/MixVoice.h"
+#include "engine/PluginFormControls.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
@@ -220,6 +221,8 @@ bool TPublicChannel::AcceptsSamples() const {
 }
 
 void TPublicChannel::SampleChanged() {
+  // A window reloading its controls sets values the channel already holds.
+  if (SettingsRefreshing) return;
   TChannel::SampleChanged();
   // The display levels and the cached view of the old frames go.
   if (Sample) Sample->InvalidateCache(false);

@@ -48,6 +48,7 @@
 #include "ui/settings/SettingsForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/StepSeqForm.h"
+#include "ui/rack/PluginForm.h"
 
 namespace kw {
 
@@ -278,6 +279,8 @@ void TTarlomixMainForm::GUITick() {
   }
   // The mixer's meters read what the audio thread stored.
   if (FXForm) FXForm->RefreshView();
+  // The channel windows' controls show what automation and controllers set.
+  SyncPluginFormControls();
   // The queue, after the host's MIDI queued from its threads reached its device.
   if (PluginInDevice) PluginInDevice->DeliverQueued();
   ProcessMessageQueue();

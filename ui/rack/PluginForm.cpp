@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/AllTools.h"
+#include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
 #include "engine/DSPPlugin.h"
@@ -19,6 +20,7 @@
 #include "gui/controls/VSTPanelControl.h"
 #include "gui/controls/VectorSheet.h"
 #include "platform/NativeWindowSize.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "ui/main/OnlinePanel.h"
 #include "gui/base/DroppedFiles.h"
@@ -58,6 +60,18 @@ uint32_t Luminance(uint32_t colour) {
 }
 
 }  // namespace
+
+int32_t PluginFormScaled(const TControl* c, int32_t n) { return Scaled(c, n); }
+
+void PlaceScaled(const TControl* form, TControl* c, int32_t x, int32_t y, int32_t width, int32_t height) {
+  c->SetBounds(Scaled(form, x), Scaled(form, y), Scaled(form, width), Scaled(form, height));
+}
+
+void SyncPluginFormControls() {
+  // Values the dispatch set from automation, controllers and undo since the last tick.
+  for (auto& [holder, form] : Windows())
+    if (form->Visible()) form->SyncBoundControls();
+}
 
 TPluginForm* PluginFormOf(const TDSPPlugin* holder) {
   auto it = Windows().find(holder);
@@ -114,6 +128,9 @@ TPluginForm::TPluginForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   }
   SheetSelect->UnlockArrange();
   SheetSelect->OnChange = MakeNotify<&TPluginForm::SheetSelectChange>(this);
+  CreateTopPanelControls();
+  CreateSamplePage();
+  CreateMiscPage();
   OnResize = MakeNotify<&TPluginForm::FormResize>(this);
   OnKeyDown = MakeEvent<&TPluginForm::FormKeyDown>(this);
   OnActivate = MakeNotify<&TPluginForm::FormActivate>(this);
@@ -133,6 +150,7 @@ TPluginForm::~TPluginForm() {
   fEditorPanel.reset();
   if (Holder) {
     Holder->SetEditorParent(0);
+    if (TPublicChannel* c = Channel(); c && c->Editor == &Values) c->Editor = nullptr;
     Windows().erase(Holder);
   }
   if (ActivePluginHolder == Holder) ActivePluginHolder = nullptr;
@@ -141,6 +159,8 @@ TPluginForm::~TPluginForm() {
 void TPluginForm::Release() {
   if (!Holder) return;
   Holder->SetEditorParent(0);
+  if (TPublicChannel* c = Channel(); c && c->Editor == &Values) c->Editor = nullptr;
+  Values.Visible = false;
   fEditorPanel.reset();
   fEditorSheet = nullptr;
   if (ActivePluginHolder == Holder) ActivePluginHolder = nullptr;
@@ -180,6 +200,8 @@ void TPluginForm::SetHolder(TDSPPlugin* holder) {
 
 void TPluginForm::RefreshControls() {
   if (!Holder) return;
+  // Showing what the holder holds changes nothing of the project.
+  const int32_t modified = ProjectModifiedState();
   SetCaption(Holder->GetCaption(0));
   const THolderTraits traits = TraitsOf(Holder);
   const uint32_t enabled = EnabledSheets(traits);
@@ -188,6 +210,17 @@ void TPluginForm::RefreshControls() {
   for (int32_t i = 0; i < psSheetCount; ++i) Sheets[i]->SetEnabled((enabled >> i) & 1);
   SheetSelect->UnlockArrange();
   if (active < 0 || !((enabled >> active) & 1)) SelectSheet(DefaultSheet(traits));
+  SettingsRefreshing = true;
+  RefreshTopPanel();
+  RefreshSamplePage();
+  RefreshMiscPage();
+  SyncBoundControls();
+  SettingsRefreshing = false;
+  if (ProjectModifiedState() != modified) {
+    SetProjectModifiedState(modified);
+    RequestGUIUpdate(TRefresh::ProjectModified);
+  }
+  UpdateWorkTime();
 }
 
 void TPluginForm::SetLayoutEnabled(bool enabled) { LayoutState = enabled ? (LayoutState & ~1) : (LayoutState | 1); }
@@ -428,6 +461,10 @@ void TPluginForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
     case VK_LEFT:
     case VK_RIGHT:
       SheetSelect->StepTab(key == VK_LEFT ? -1 : 1);
+      break;
+    case 'L':
+      if ((shift & ssCtrl) == 0 || !Channel()) return;
+      FXRouteBtnClick(nullptr);
       break;
     default:
       return;

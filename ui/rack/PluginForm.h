@@ -10,13 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "engine/PluginFormControls.h"
 #include "gui/base/BaseVectorForm.h"
 #include "ui/rack/PluginWindowRules.h"
 
 namespace kw {
 
+class TCustomSelector;
 class TDSPPlugin;
+class TPublicChannel;
+class TQuickBtn;
+class TQuickCheckBox;
+class TQuickCombo;
 class TQuickContainer;
+class TQuickLabel;
+class TQuickPopupMenu;
+class TQuickVectorMIDIKb;
+class TVectorDigiWheel;
+class TVectorWheel;
 class TQuickSheetSelector;
 class TVectorSheet;
 class TVSTPanel;
@@ -39,6 +50,78 @@ class TPluginForm : public TKwBaseVectorForm {
   TEditorLimits EditorLimits;  // the editor's own limits, as the plugin reported them
   int32_t LayoutState = 2;     // bit 0 layout locked, bit 1 hidden
   bool ShownFlag = false;      // the editor is only attached while set
+
+  // A channel's settings as the event-ID dispatch reads and sets them: the channel's editor
+  // records, which the drawn controls below show.
+  TPluginFormControls Values;
+  TVectorWheel *VolWheel = nullptr, *PanWheel = nullptr, *PitchWheel = nullptr;
+  TQuickLabel *VolLabel = nullptr, *PanLabel = nullptr, *PitchLabel = nullptr, *PitchRangeLabel = nullptr;
+  TVectorDigiWheel *PitchRangeSelect = nullptr, *FXRouteSelect = nullptr;
+  TQuickBtn* FXRouteBtn = nullptr;
+  // The sample page.
+  TQuickLabel *FileLabel = nullptr, *FileNameLabel = nullptr, *LoopPanel = nullptr, *StretchPanel = nullptr,
+              *FXPanel = nullptr;
+  TQuickBtn *RemoveBtn = nullptr, *FindInBrowserBtn = nullptr, *OpenBtn = nullptr;
+  TQuickCheckBox *KeepOnDiskBox = nullptr, *ResampleBox = nullptr, *LoadRegionsBox = nullptr,
+                 *LoadACIDMarkersBox = nullptr, *LoopBox = nullptr, *PingPongBox = nullptr;
+  TQuickCombo *DeclickModeSelect = nullptr, *StretchModeSelect = nullptr;
+  TVectorWheel *PitchShiftWheel = nullptr, *StretchMulWheel = nullptr, *StretchTimeWheel = nullptr;
+  TQuickCheckBox *CenterDCBox = nullptr, *NormalizeBox = nullptr, *FlipYBox = nullptr, *FadeBox = nullptr,
+                 *ReverseSampleBox = nullptr, *ReverseStereoBox = nullptr;
+  TVectorWheel *FXAttackWheel = nullptr, *FXDecayWheel = nullptr, *FX3Wheel = nullptr, *FXSmoothLoopWheel = nullptr,
+               *FXTrimWheel = nullptr;
+  // The miscellaneous page.
+  TQuickLabel *KeybPanel = nullptr, *EchoPanel = nullptr, *CutPanel = nullptr;
+  TQuickCheckBox *PitchableBox = nullptr, *AddToKeyBox = nullptr, *PingPongDelayBox = nullptr, *FatDelayBox = nullptr;
+  TQuickBtn *DefNoteBtn = nullptr, *DelayMenuBtn = nullptr, *CutItselfBtn = nullptr;
+  TVectorWheel* FineTuneWheel = nullptr;
+  TQuickVectorMIDIKb* MIDIKb = nullptr;
+  TVectorWheel *DelayFeedWheel = nullptr, *DelayPanWheel = nullptr, *DelayFCutWheel = nullptr,
+               *DelayFResWheel = nullptr, *DelayPitchWheel = nullptr, *DelayTimeWheel = nullptr;
+  TVectorDigiWheel *EchoSelect = nullptr, *CutSelect = nullptr, *CutBySelect = nullptr;
+  TQuickPopupMenu* FatModeMenu = nullptr;
+  // Set on the notes of the multi-touch keyboard (bit 31), else 0.
+  uint32_t TouchNoteFlag = 0;
+  // The channel the window shows, null for an effect slot.
+  TPublicChannel* Channel() const;
+  // The drawn controls take the values the dispatch set into their records since last time.
+  void SyncBoundControls();
+  // Value handlers of the bound controls (the control's Tag is the parameter's offset).
+  void VolWheelChange(TObject* sender);
+  void PitchWheelChange(TObject* sender);
+  void PitchRangeSelectChange(TObject* sender);
+  void FXRouteSelectChange(TObject* sender);
+  void FXRouteSelectDblClick(TObject* sender);
+  void FXRouteBtnClick(TObject* sender);
+  void RemoveBtnClick(TObject* sender);
+  void OpenBtnClick(TObject* sender);
+  void FindInBrowserBtnClick(TObject* sender);
+  void KeepOnDiskBoxClick(TObject* sender);
+  void LoopBoxClick(TObject* sender);
+  void PingPongBoxClick(TObject* sender);
+  void DeclickModeSelectChange(TObject* sender);
+  void StretchTimeWheelChange(TObject* sender);
+  void StretchTimeWheelRelease(TObject* sender);
+  void PitchShiftWheelChange(TObject* sender);
+  void StretchMulWheelChange(TObject* sender);
+  void ReverseSampleBoxClick(TObject* sender);
+  void FXAttackWheelChange(TObject* sender);
+  void FX3WheelChange(TObject* sender);
+  void UpdateRootNote();
+  void MIDIKbLayerChange(TObject* sender);
+  void DefNoteBtnClick(TObject* sender);
+  void MIDIKeyboardNoteOn(TObject* sender, int32_t note, int32_t velocity);
+  void MIDIKeyboardNoteOff(TObject* sender, int32_t note, int32_t velocity);
+  void PitchableBoxClick(TObject* sender);
+  void FineTuneWheelChange(TObject* sender);
+  void PingPongDelayBoxClick(TObject* sender);
+  void FatDelayBoxClick(TObject* sender);
+  void DelayMenuBtnClick(TObject* sender);
+  void EchoPresetClick(TObject* sender);
+  // The echo controls set as an item of the presets menu sets them.
+  void ApplyEchoPreset(int32_t index);
+  void CutSelectChange(TObject* sender);
+  void CutItselfBtnClick(TObject* sender);
 
   TVectorSheet* PluginSheet() const { return Sheets[psPlugin]; }
   // The visible sheet's index, -1 when none is.
@@ -84,6 +167,29 @@ class TPluginForm : public TKwBaseVectorForm {
  private:
   std::unique_ptr<TVSTPanel> fEditorPanel;
   TVectorSheet* fEditorSheet = nullptr;
+  // A drawn control bound to the record of a parameter offset, with the record's set count
+  // it showed last.
+  struct TBound {
+    TCustomSelector* Drawn;
+    int32_t Key;
+    int32_t Seen;
+  };
+  std::vector<TBound> fBound;
+  void Bind(TCustomSelector* drawn, int32_t key);
+  void CreateTopPanelControls();
+  // The top panel's part of the reload: visibility, read-back, relabelling, pitch range.
+  void RefreshTopPanel();
+  void ApplyTopWheelLook(int32_t kind);
+  // The pitch wheel's range, the dispatch's and the channel's from the range selector.
+  void ApplyPitchRange();
+  void FXRouteSelectGetText(TObject* sender, int32_t value, std::string& text);
+  void CreateSamplePage();
+  void RefreshSamplePage();
+  void StretchModeSelectGetItemFlags(TObject* sender, int32_t row, uint8_t& flags);
+  void SaveTweakUndo(TObject* sender);
+  void CreateMiscPage();
+  void RefreshMiscPage();
+  bool fSettingLayer = false;
   void FormResize(TObject* sender);
   void FormActivate(TObject* sender);
   void FormDeactivate(TObject* sender);
@@ -100,5 +206,16 @@ class TPluginForm : public TKwBaseVectorForm {
 TPluginForm* PluginFormOf(const TDSPPlugin* holder);
 // The window that shows a holder: made when needed (null while the main window is not there).
 TPluginForm* CreatePluginForm(TDSPPlugin* holder);
+// The drag in pixels that sweeps a page wheel's whole range.
+constexpr float kWheelSweep = 256.f;
+// A length given in units at a control's display scale.
+int32_t PluginFormScaled(const TControl* c, int32_t n);
+// Places a control at a rectangle given in units at the form's display scale.
+void PlaceScaled(const TControl* form, TControl* c, int32_t x, int32_t y, int32_t width, int32_t height);
+// Every window's drawn controls take what the dispatch set (the GUI tick calls it).
+void SyncPluginFormControls();
+// Routes the channel to a free mixer track (its own insert track when free) styled after it and
+// shows the mixer; false when no track was free or the channel has no window.
+bool AssignFreeMixerTrack(TPublicChannel* channel);
 
 }  // namespace kw

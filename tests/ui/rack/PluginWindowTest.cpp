@@ -20,6 +20,18 @@
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/rack/PluginForm.h"
 #include "ui/rack/PluginWindowRules.h"
+#include "ui/rack/ChannelPageRules.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorWheel.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/QuickCombo.h"
+#include "engine/ChanWAVSample.h"
+#include "engine/FXTrack.h"
+#include "song/EventIDs.h"
+#include "song/ProjectSettings.h"
+#include "song/Undo.h"
+#include "ui/mixer/FXForm.h"
 
 namespace kw {
 namespace {
@@ -263,6 +275,299 @@ TEST_F(PluginWindow, TheFocusedWindowNamesItsPluginToTheNewsButton) {
   DeleteChannel(c->Index);
   Pump();
   EXPECT_EQ(PluginFormOf(c), nullptr);
+}
+
+
+TEST(ChannelPageRules, PanelsByChannelKind) {
+  struct {
+    const char* Name;
+    int32_t Kind;
+    bool Plain, PlaysNotes, Echo, Layer, Clip, Loop;
+  } const rows[] = {
+      {"sampler", ckSampler, true, true, true, false, false, true},
+      {"bass synthesizer", ckVorn7, true, true, false, false, false, false},
+      {"generator", ckPlugin, true, true, true, false, false, false},
+      {"layer", ckLayer, false, false, false, true, false, false},
+      {"audio clip", ckAudioClip, true, false, false, false, false, false},
+      {"automation clip", ckAutomation, false, false, false, false, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    const TChannelPanels p = ChannelPanels(r.Kind, IsClipSourceKind(r.Kind));
+    EXPECT_EQ(p.Pitchable, r.Plain);
+    EXPECT_EQ(p.AddToKey, r.Plain);
+    EXPECT_EQ(p.Cut, r.Plain);
+    EXPECT_EQ(p.Poly, r.PlaysNotes);
+    EXPECT_EQ(p.Arp, r.PlaysNotes);
+    EXPECT_EQ(p.Track, r.PlaysNotes);
+    EXPECT_EQ(p.Echo, r.Echo);
+    EXPECT_EQ(p.Layer, r.Layer);
+    EXPECT_EQ(p.ACLFO, r.Clip);
+    EXPECT_EQ(p.OfsLevels, !r.Clip);
+    EXPECT_EQ(p.Loop, r.Loop);
+    EXPECT_TRUE(p.FX && p.Stretch);
+  }
+  EXPECT_EQ(MixerTrackText(0), "M");
+  EXPECT_EQ(MixerTrackText(103), "103");
+  const TPitchRange r = PitchWheelRange(12);
+  EXPECT_EQ(r.Min, -1200);
+  EXPECT_EQ(r.Max, 1200);
+  EXPECT_EQ(PitchWheelRange(0).Max, 100) << "held to 1..48";
+  EXPECT_EQ(PitchWheelRange(99).Max, 4800);
+}
+
+// The top panel of a channel's window, opened through the channel as a click on its button does.
+TEST_F(PluginWindow, TheTopPanelShowsAndSetsTheChannelsSettings) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  c->Block.PitchRange = 12;
+  c->Pitch = 250;
+  c->Volume = 7000;
+  SetProjectModified(false);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(IsProjectModified()) << "opening the window changes nothing";
+  EXPECT_EQ(c->Editor, &f->Values);
+  EXPECT_EQ(f->PitchRangeSelect->Value(), 12);
+  EXPECT_EQ(f->PitchWheel->Min(), -1200);
+  EXPECT_EQ(f->PitchWheel->Max(), 1200);
+  EXPECT_EQ(f->PitchWheel->Value(), 250);
+  EXPECT_EQ(f->VolWheel->Value(), 7000);
+  EXPECT_EQ(f->TopPanel->Height(), 45);
+  EXPECT_EQ(f->FXRouteSelect->Max(), 103);
+  EXPECT_EQ(f->FXRouteSelect->Caption(), "M");
+  EXPECT_EQ(f->VolLabel->Caption(), "VOL");
+
+  // The volume wheel's change sets its record too (989); the pitch wheel's does not (973).
+  const int32_t volShown = f->Values.Control(0)->SetCount, pitchShown = f->Values.Control(4)->SetCount;
+  f->VolWheel->SetValue(6400, true);
+  f->PitchWheel->SetValue(-1200, true);
+  EXPECT_EQ(c->Volume, 6400);
+  EXPECT_EQ(c->Pitch, -1200);
+  EXPECT_GT(f->Values.Control(0)->SetCount, volShown);
+  EXPECT_EQ(f->Values.Control(4)->SetCount, pitchShown);
+  EXPECT_TRUE(IsProjectModified());
+
+  // What automation sets shows on the next tick.
+  ProcessEventValue(c->HolderID() + 1, 3200, REC_Apply | REC_SetControl);
+  SyncPluginFormControls();
+  EXPECT_EQ(f->PanWheel->Value(), 3200);
+
+  // A new range is one undo step named by the channel and the control; the wheel follows.
+  f->PitchRangeSelect->SetValue(24, true);
+  EXPECT_EQ(c->Block.PitchRange, 24);
+  EXPECT_EQ(f->PitchWheel->Max(), 2400);
+  EXPECT_EQ(f->Values.Control(4)->Max, 2400) << "the dispatch's range follows";
+  std::string undo, redo;
+  GetUndoTexts(undo, redo);
+  EXPECT_NE(undo.find(c->GetName(1)), std::string::npos) << undo;
+  EXPECT_NE(undo.find("Pitch knob range"), std::string::npos) << undo;
+
+  // The target track: its number, "M" for the master.
+  f->FXRouteSelect->SetValue(5, true);
+  EXPECT_EQ(c->MixerTrack, 5);
+  EXPECT_EQ(f->FXRouteSelect->Caption(), "5");
+  f->FXRouteSelect->SetValue(0, true);
+  EXPECT_EQ(c->MixerTrack, 0);
+  EXPECT_EQ(f->FXRouteSelect->Caption(), "M");
+}
+
+TEST_F(PluginWindow, AnAutomationClipsTopWheelsSetItsOutputRangeAndTime) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* plain = AddChannel(-1, 0);
+  TPublicChannel* clip = AddChannel(-1, 0);
+  clip->Kind = ckAutomation;
+  TPluginForm* f = Open(*clip);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->PanLabel->Caption(), "MIN");
+  EXPECT_EQ(f->VolLabel->Caption(), "MAX");
+  EXPECT_EQ(f->PitchLabel->Caption(), "TIME");
+  EXPECT_EQ(f->VolWheel->Hint(), "|^b^aOutput max level");
+  EXPECT_EQ(f->PanWheel->DefaultValue(), 0);
+  EXPECT_EQ(f->VolWheel->DefaultValue(), 12800);
+  EXPECT_TRUE(f->PanWheel->Pauses().empty());
+  EXPECT_FALSE(f->FXRouteSelect->Visible()) << "an automation clip makes no audio";
+  TPluginForm* g = Open(*plain);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->PanLabel->Caption(), "PAN");
+  EXPECT_EQ(g->PanWheel->DefaultValue(), 6400);
+  EXPECT_EQ(g->PanWheel->Pauses(), std::vector<int32_t>{6400});
+  EXPECT_TRUE(g->FXRouteSelect->Visible());
+}
+
+TEST_F(PluginWindow, AnEffectSlotsTopPanelHoldsOnlyTheSheetSelector) {
+  TPluginRack& slot = MixerFixture::LoadFake(1, 0);
+  TPluginForm* f = Open(slot);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->TopPanel->Height(), 34);
+  EXPECT_FALSE(f->VolWheel->Visible());
+  EXPECT_FALSE(f->FXRouteBtn->Visible());
+  EXPECT_TRUE(f->SheetSelect->Visible());
+}
+
+TEST_F(PluginWindow, CtrlLRoutesTheChannelToAFreeMixerTrack) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* a = AddChannel(-1, 0);
+  TPublicChannel* b = AddChannel(-1, 0);
+  a->MixerTrack = 2;
+  b->MixerTrack = 0;
+  FXTracks[3].Name = "Vox";
+  TPluginForm* f = Open(*b);
+  ASSERT_NE(f, nullptr);
+  Key('L', true);
+  EXPECT_EQ(b->MixerTrack, 4) << "2 has another channel, 3 a name";
+  EXPECT_EQ(f->FXRouteSelect->Value(), 4);
+  EXPECT_EQ(FXTracks[4].Name, b->GetName(1)) << "the track takes the channel's name";
+  ASSERT_NE(FXForm, nullptr);
+  EXPECT_TRUE(FXForm->Visible()) << "the mixer shows";
+  FXTracks[3].Name.clear();
+}
+
+
+TEST(ChannelPageRules, SamplePageTexts) {
+  // A one-second sample at the mixing rate lasts two beats at 120 BPM.
+  struct {
+    int32_t Time;
+    double Length;
+    const char* Hint;
+  } const rows[] = {
+      {384, 44100, "Original clip is 120 BPM"}, {1000, 44100, "Unrealistic tempo"}, {192, 44100, ""},
+      {384, 0, ""},                              {768, 88200, "Original clip is 120 BPM"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(StretchTimeHint(r.Time, r.Length, 44100), r.Hint) << r.Time;
+  EXPECT_EQ(StretchMultiplierText(10000), "200.00%");
+  EXPECT_EQ(StretchMultiplierText(0), "100.00%");
+  EXPECT_EQ(StretchMultiplierText(-10000), "50.00%");
+  EXPECT_EQ(SampleFileCaption(""), "(none)");
+  EXPECT_EQ(SampleFileCaption("/x/Kick 1.wav"), "Kick 1\xEE\x96\xA0.wav");
+  EXPECT_EQ(PitchShiftPauses().size(), 23u);
+  EXPECT_EQ(StretchTimePauses(36864).size(), 47u);
+  EXPECT_EQ(StretchModeAfterPitchShift(kStretchResample), kStretchAuto);
+  EXPECT_EQ(StretchModeAfterPitchShift(3), 3);
+  EXPECT_STREQ(kStretchModeRows[kStretchModeBreakRow], "-Legacy elastique");
+}
+
+TEST_F(PluginWindow, TheSamplePageEditsTheChannelsSample) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c->Sample, nullptr);
+  c->Sample->FileName.clear();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psSmp);
+  EXPECT_EQ(f->FileNameLabel->Caption(), "(none)");
+  EXPECT_FALSE(f->RemoveBtn->Enabled());
+  EXPECT_FALSE(f->FindInBrowserBtn->Enabled());
+  EXPECT_EQ(f->PitchShiftWheel->Pauses().size(), 23u);
+  EXPECT_EQ(f->StretchTimeWheel->Pauses().size(), 47u);
+  EXPECT_EQ(f->StretchTimeWheel->Max(), 36864);
+
+  // Pitch shifting in "Resample" takes the automatic method.
+  f->StretchModeSelect->SetValueProp(kStretchResample);
+  f->PitchShiftWheel->SetValue(700, true);
+  f->PitchShiftWheel->OnRelease(f->PitchShiftWheel);
+  EXPECT_EQ(c->Block.PitchShift, 700);
+  EXPECT_EQ(c->Block.StretchMode, kStretchAuto);
+  EXPECT_EQ(f->StretchModeSelect->Value(), kStretchAuto);
+
+  // Two changes of the declicking method in quick succession are one undo step.
+  std::string before, redo, after;
+  f->DeclickModeSelect->SetValue(1, true);
+  GetUndoTexts(before, redo);
+  f->DeclickModeSelect->SetValue(3, true);
+  GetUndoTexts(after, redo);
+  EXPECT_EQ(c->Block.DeclickMode, 3);
+  EXPECT_EQ(before, after);
+  EXPECT_NE(after.find("Declicking method"), std::string::npos) << after;
+  EXPECT_NE(after.find(c->GetName(1)), std::string::npos) << after;
+
+  // A crossfaded loop turns the loop on, and the channel cuts itself.
+  c->Sample->Loop.RegionStart = 0;
+  c->Sample->LoopOn = false;
+  c->CutGroup = c->CutByGroup = 0;
+  f->RefreshControls();
+  EXPECT_TRUE(f->LoopBox->Enabled());
+  EXPECT_FALSE(f->LoopBox->Down());
+  f->FXSmoothLoopWheel->SetValue(200, true);
+  EXPECT_EQ(c->Block.CrossfadeLoop, 200);
+  EXPECT_TRUE(f->LoopBox->Down());
+  EXPECT_TRUE(c->Sample->LoopOn);
+  EXPECT_NE(c->CutGroup, 0);
+  EXPECT_EQ(c->CutGroup, c->CutByGroup);
+}
+
+
+TEST(ChannelPageRules, MiscPageTexts) {
+  EXPECT_EQ(NoteName(60), "C5");
+  EXPECT_EQ(NoteName(61), "C#5");
+  EXPECT_EQ(NoteName(71), "B5");
+  EXPECT_EQ(RootNoteCaption(60, 36, 72), "Root note: C5 / zone: C3 to C6");
+  EXPECT_EQ(RootNoteCaption(60, 0, 256), "Root note: C5");
+  EXPECT_EQ(RootNoteCaption(-1, 0, 256), "Root note: Default");
+  const TTrackingMiddle key = TrackingMiddle(1), velocity = TrackingMiddle(0);
+  EXPECT_EQ(key.Max, 120);
+  EXPECT_EQ(key.Default, 60);
+  EXPECT_EQ(key.Notch, 4);
+  EXPECT_EQ(key.Ruler, 10);
+  EXPECT_EQ(velocity.Max, 128);
+  EXPECT_EQ(velocity.Default, 100);
+  EXPECT_STREQ(kEchoPresets[6].Name, "Fat - 8 voices");
+}
+
+TEST_F(PluginWindow, TheMiscPageSetsRootNoteFineTuneAndEchoes) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c->Sample, nullptr);
+  c->Sample->RootNote = 60;
+  c->Block.KeyLow = 36;
+  c->Block.KeyHigh = 72;
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psFunc);
+  EXPECT_EQ(f->KeybPanel->Caption(), "Root note: C5 / zone: C3 to C6");
+
+  // "Reset": the root note 60 and no zone, as one undo step.
+  c->Sample->RootNote = 64;
+  f->RefreshControls();
+  std::string before, redo, after;
+  GetUndoTexts(before, redo);
+  f->DefNoteBtn->OnClick(f->DefNoteBtn);
+  EXPECT_EQ(c->Sample->RootNote, 60);
+  EXPECT_EQ(c->Block.KeyLow, 0);
+  EXPECT_EQ(c->Block.KeyHigh, 256);
+  EXPECT_EQ(f->KeybPanel->Caption(), "Root note: C5");
+  GetUndoTexts(after, redo);
+  EXPECT_NE(after.find(c->GetName(1)), std::string::npos) << after;
+
+  // The fine tune marks the project modified (it is saved with it).
+  SetProjectModified(false);
+  f->FineTuneWheel->SetValue(25, true);
+  EXPECT_DOUBLE_EQ(c->Sample->FineTune, 25.0);
+  EXPECT_TRUE(IsProjectModified());
+
+  // "Fat - 8 voices" turns fat mode on and mono and porta off; fat mode off restores the echo.
+  c->PolyFlags = 3;
+  f->ApplyEchoPreset(6);
+  EXPECT_TRUE(f->FatDelayBox->Down());
+  EXPECT_EQ(c->Block.EchoFlags & 4, 4);
+  EXPECT_EQ(c->DelayFeedback, 22400);
+  EXPECT_EQ(c->DelayPanning, 14400);
+  EXPECT_EQ(c->DelayEchoes, 4);
+  EXPECT_EQ(c->PolyFlags, 0);
+  f->FatDelayBox->SetDown(false);
+  f->FatDelayBox->OnClick(f->FatDelayBox);
+  EXPECT_EQ(c->DelayFeedback, 0);
+  EXPECT_EQ(c->DelayPanning, 12800);
+  EXPECT_EQ(c->DelayPitch, 0);
+  EXPECT_EQ(c->DelayTime, 144);
+  EXPECT_EQ(c->Block.EchoFlags & 4, 0);
+  EXPECT_EQ(f->DelayTimeWheel->Value(), 144);
+
+  // The cut groups.
+  f->CutSelect->SetValue(7, true);
+  f->CutBySelect->SetValue(9, true);
+  EXPECT_EQ(c->CutGroup, 7);
+  EXPECT_EQ(c->CutByGroup, 9);
 }
 
 }  // namespace
