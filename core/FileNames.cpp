@@ -74,6 +74,14 @@ bool FileNameCharAllowed(char32_t code) {
   return code < 256 && gAllowed[code];
 }
 
+std::string UpperFileExtension(const std::string& fileName) {
+  const size_t dot = fileName.find_last_of('.'), slash = fileName.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  std::string ext = fileName.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
 std::string MakeValidFileName(const std::string& name) {
   std::string out;
   size_t kept = 0;

@@ -33,6 +33,9 @@ void ExcludeTrailingBackslash(std::string& path);
 std::string FolderWithoutSlash(const std::string& path);
 // A folder's name as the dialogs show it: its last component ("/" for the root).
 std::string FolderDisplayName(const std::string& path);
+// The file name's extension with its dot, upper case ("" without one; a dot in a folder name
+// does not count).
+std::string UpperFileExtension(const std::string& fileName);
 // False for "." and "..".
 bool IsRealDirName(const std::string& name);
 // Whether two paths name the same place: compared canonical (links resolved, as far as they

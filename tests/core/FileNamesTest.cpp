@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "support/TempDir.h"
 
@@ -72,6 +73,10 @@ TEST(FileNames, PathsAndTheirDelimiter) {
   EXPECT_FALSE(IsRealDirName("."));
   EXPECT_FALSE(IsRealDirName(".."));
   EXPECT_TRUE(IsRealDirName("..x"));
+  // A file type by its extension: a dot in a folder's name is no extension.
+  const std::pair<const char*, const char*> extensions[] = {
+      {"/loops/Kick.wav", ".WAV"}, {"beat.Mid", ".MID"}, {"/my.loops/kick", ""}, {"noext", ""}, {"a/b.tar.gz", ".GZ"}};
+  for (const auto& [name, ext] : extensions) EXPECT_EQ(UpperFileExtension(name), ext) << name;
 
   test::TTempDir dir;
   std::filesystem::create_directory(dir.File("Real"));

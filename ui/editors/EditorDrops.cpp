@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "audio/SmpLoader.h"
+#include "core/FileNames.h"
 #include "core/AllTools.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
@@ -28,12 +29,6 @@
 namespace kw {
 
 namespace {
-
-std::string UpperExtension(const std::string& file) {
-  const size_t dot = file.find_last_of('.'), slash = file.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  return UpperCaseAscii(file.substr(dot));
-}
 
 TPublicChannel* ChannelOfClipRef(uint32_t ref) {
   return IsChannelClipRef(ref) ? ChanList().GetChannel(RefChannel(ref)) : nullptr;
@@ -121,7 +116,7 @@ bool TEventEditForm::DropFiles(const std::vector<std::string>& files, TPoint& po
 }
 
 bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {
-  const std::string ext = UpperExtension(fileName);
+  const std::string ext = UpperFileExtension(fileName);
   bool handled = false;
   if (ext == ".TSC") {
     // A score fills the piano roll's channel; the lanes of the other editors take automation
@@ -144,7 +139,7 @@ bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {
 
 bool TEventEditForm::DropFileOnClipLanes(const std::string& fileName, int32_t x, int32_t y, int32_t& rowOffset,
                                          bool single) {
-  if (!SongPlaylist || !ClipLanes || SourceKindOf(UpperExtension(fileName)) < 0) return false;
+  if (!SongPlaylist || !ClipLanes || SourceKindOf(UpperFileExtension(fileName)) < 0) return false;
   if (y < 0 || y >= ClipLanes->Height()) return false;
   const int32_t track = std::clamp(ClipLanes->TrackAtY(y) - rowOffset, kFirstPlaylistTrack, kLastPlaylistTrack);
   // One file on a clip of a channel: that channel loads it, and no clip is added.

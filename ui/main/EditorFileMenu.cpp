@@ -30,6 +30,7 @@
 #include "song/ScoreExport.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
+#include "ui/editors/EditorDrops.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/ExportScoreForm.h"
@@ -152,7 +153,7 @@ void OpenScore(TEventEditForm& e, TMenuItem& item) {
       opened = LoadAutomation(e, fileName);
     }
   }
-  // A MIDI file is the MIDI import's, which the editors take once it exists.
+  if (ext == ".mid") opened = ImportMIDIIntoEditor(e, fileName);
   if (!opened) {
     MsgBox("Error|The file could not be opened.", MB_ICONHAND);
     return;
@@ -227,10 +228,12 @@ void TEditorMenus::BuildFileItems(TMenuItem* root) {
                    if (EEMenu->Dragging()) DragEditorContent(e, *EEMenu);
                    else SaveScore(e, it);
                  }};
-  // The MIDI import fills these two in; until then they stay disabled.
-  Add(m, "&Import MIDI file...", emP, nullptr, ShortCut('M', ssCtrl), 2)->SetName("EEImportMidiMenu");
+  Add(m, "&Import MIDI file...", emP, OpenScore, ShortCut('M', ssCtrl), 2)->SetName("EEImportMidiMenu");
   Add(m, "&Export as MIDI file...", emP, SaveScore, ShortCut('M', ssCtrl | ssShift), 2);
-  Add(m, "&Paste from MIDI clipboard...", emEP, nullptr, ShortCut('V', ssCtrl | ssShift))->SetName("EEPasteMidiMenu");
+  // An empty file name: the import reads the clipboard's MIDI data.
+  Add(m, "&Paste from MIDI clipboard...", emEP, [](TEventEditForm& e, TMenuItem&) { ImportMIDIIntoEditor(e, ""); },
+      ShortCut('V', ssCtrl | ssShift))
+      ->SetName("EEPasteMidiMenu");
   Add(m, "&Copy to MIDI clipboard...", emP, [](TEventEditForm& e, TMenuItem&) { CopyToMidiClipboard(e); });
   Add(m, "&Export as score sheet...", emP, SaveScore, 0, 3);
 }
@@ -245,8 +248,8 @@ void TEditorMenus::PrepareFileItems(TEventEditForm* e) {
     m->SetCaption("&Save " + word + " as...");
     if (e->Kind == kEventEditor) m->SetEnabled(LaneId(*e) >= 0);
   }
-  for (const char* name : {"EEImportMidiMenu", "EEPasteMidiMenu"})
-    if (TMenuItem* m = Named(name)) m->SetEnabled(false);
+  if (TMenuItem* m = Named("EEPasteMidiMenu"))
+    m->SetEnabled(ClipboardHasFormat(RegisterClipboardFormat("Standard MIDI File")));
 }
 
 }  // namespace kw

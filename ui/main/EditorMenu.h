@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/vcl/Component.h"
+#include "gui/vcl/Menus.h"
 #include "gui/vcl/ShiftState.h"
 #include "platform/WinTypes.h"
 

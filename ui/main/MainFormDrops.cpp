@@ -1,5 +1,6 @@
 #include "ui/main/MainFormDrops.h"
 
+#include "core/FileNames.h"
 #include "core/AllTools.h"
 #include "engine/ChannelLoad.h"
 #include "gui/base/QuickToolBar.h"
@@ -15,12 +16,6 @@
 namespace kw {
 
 namespace {
-
-std::string UpperExtension(const std::string& file) {
-  const size_t dot = file.find_last_of('.'), slash = file.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  return UpperCaseAscii(file.substr(dot));
-}
 
 bool IsRack(TCustomWPForm* form) { return form && form == static_cast<TCustomWPForm*>(StepSeqForm); }
 
@@ -44,7 +39,7 @@ int32_t TMainDropTarget::GetDropEffect(TCustomWPForm* form, int32_t offered) con
   int32_t effect = offered;
   if (effect & DROPEFFECT_LINK) effect = DROPEFFECT_LINK;
   // Only state files may be dropped on the mixer.
-  if (form && form == static_cast<TCustomWPForm*>(FXForm) && !fFiles.empty() && UpperExtension(fFiles.front()) != ".TST")
+  if (form && form == static_cast<TCustomWPForm*>(FXForm) && !fFiles.empty() && UpperFileExtension(fFiles.front()) != ".TST")
     effect = DROPEFFECT_NONE;
   return effect;
 }

@@ -16,6 +16,7 @@
 #include "audio/MMap.h"
 #include "audio/SmpLoader.h"
 #include "audio/SoundProcs.h"
+#include "core/FileNames.h"
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/EngineLocks.h"
@@ -89,20 +90,9 @@ namespace kw {
 TTarlomixMainForm* MainForm = nullptr;
 bool StartSoundRequested = false;
 
-namespace {
-
-std::string UpperExtension(const std::string& name) {
-  auto slash = name.find_last_of('/');
-  auto dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  return UpperCaseAscii(name.substr(dot));
-}
-
-}  // namespace
-
 int32_t OpenableFileIndex(const std::string& fileName) {
   static const char* const kTable[] = {".ZGR", ".RBS", ".MID", ".TST", ".TSC", ".KWM", ".ZIP", ".KWP"};
-  const std::string ext = UpperExtension(fileName);
+  const std::string ext = UpperFileExtension(fileName);
   for (int32_t i = 0; i < 8; ++i)
     if (ext == kTable[i]) return i;
   return -1;

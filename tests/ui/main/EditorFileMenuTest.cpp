@@ -1,6 +1,7 @@
 // The editor menu's "&File" items as the user reaches them: the dialogs each save and open
 // item asks with, the score and automation files they write and read back, the MIDI file
 // mido reads, the score sheet LilyPond typesets, and the save item dragged out of the menu.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/HostGlobals.h"
@@ -18,6 +20,7 @@
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "platform/Clipboard.h"
 #include "platform/TempFolder.h"
 #include "song/CtrlRecChannel.h"
 #include "song/NoteRecChannel.h"
@@ -198,10 +201,6 @@ TEST_F(EditorFiles, TheSaveAndOpenDialogsAndTheScoreTheyWrite) {
   for (int i = 0; i < automation.Count; ++i) EXPECT_EQ(automation.GetEventAtPos(i)->Id, lane);
   EXPECT_EQ(automation.GetEventAtPos(0)->Pos, 0);
   EXPECT_EQ(automation.GetEventAtPos(1)->Value, 200);
-  // The import and the MIDI paste wait for the MIDI import.
-  EditorMenus->PrepareFor(Roll, true);
-  EXPECT_FALSE(EditorMenus->EEFileMenu->Find("&Import MIDI file...")->Enabled());
-  EXPECT_FALSE(EditorMenus->EEFileMenu->Find("&Paste from MIDI clipboard...")->Enabled());
 }
 
 TEST_F(EditorFiles, TheExportedMidiFileReadsInMido) {
@@ -218,6 +217,44 @@ TEST_F(EditorFiles, TheExportedMidiFileReadsInMido) {
   EXPECT_NE(out.find("name Bass 1"), std::string::npos) << out;
   EXPECT_NE(out.find("note 0 60"), std::string::npos) << out;
   EXPECT_NE(out.find("note 192 67"), std::string::npos) << out;
+}
+
+// What the piano roll exports as MIDI comes back through "&Import MIDI file..." (the open
+// dialog at its MIDI filter), and what it copies to the MIDI clipboard through "&Paste from
+// MIDI clipboard...", which is offered only while the clipboard holds MIDI data.
+TEST_F(EditorFiles, TheMidiImportAndPasteBringTheNotesBack) {
+  AddNote(0, 96, 60, false);
+  AddNote(192, 48, 67, false);
+  TFileAnswers files;
+  files.File = Dir.File("riff.mid");
+  Choose(Roll, "&Export as MIDI file...");
+  ASSERT_TRUE(std::filesystem::exists(Dir.File("riff.mid")));
+  auto keysAndTicks = [&] {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int i = 0; i < Roll->GridNotes->Count; ++i) {
+      const TNoteEvent* n = Roll->GridNotes->Note(i);
+      if (n->Id() >= Id && n->Id() <= Id + 31) out.push_back({n->Pos, n->Key});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 60}, {192, 67}};
+  Roll->GridNotes->Clear();
+  Choose(Roll, "&Import MIDI file...");
+  ASSERT_FALSE(files.Asked.empty());
+  EXPECT_EQ(files.Asked.back().Index, 2);
+  EXPECT_FALSE(files.Asked.back().Save);
+  EXPECT_EQ(keysAndTicks(), expected);
+
+  SetClipboardData(RegisterClipboardFormat("text/plain"), "x", 1);
+  EditorMenus->PrepareFor(Roll, true);
+  EXPECT_FALSE(EditorMenus->EEFileMenu->Find("&Paste from MIDI clipboard...")->Enabled());
+  Choose(Roll, "&Copy to MIDI clipboard...");
+  Roll->GridNotes->Clear();
+  EditorMenus->PrepareFor(Roll, true);
+  EXPECT_TRUE(EditorMenus->EEFileMenu->Find("&Paste from MIDI clipboard...")->Enabled());
+  Choose(Roll, "&Paste from MIDI clipboard...");
+  EXPECT_EQ(keysAndTicks(), expected);
 }
 
 TEST_F(EditorFiles, TheScoreSheetMessagesAndThePdf) {

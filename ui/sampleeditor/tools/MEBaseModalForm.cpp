@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "audio/WAVSample.h"
 #include "core/AllTools.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
