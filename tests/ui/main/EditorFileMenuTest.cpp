@@ -255,6 +255,25 @@ TEST_F(EditorFiles, TheMidiImportAndPasteBringTheNotesBack) {
   EXPECT_TRUE(EditorMenus->EEFileMenu->Find("&Paste from MIDI clipboard...")->Enabled());
   Choose(Roll, "&Paste from MIDI clipboard...");
   EXPECT_EQ(keysAndTicks(), expected);
+
+  // The focused piano roll's keys: Ctrl+Shift+V pastes, Ctrl+M asks for a MIDI file.
+  Roll->GridNotes->Clear();
+  Roll->SetFocus();
+  Pump();
+  const auto withKeys = [](std::vector<uint32_t> modifiers, uint32_t vk) {
+    for (uint32_t m : modifiers) headless::Key(m, true);
+    Pump();
+    PressKey(vk);
+    for (uint32_t m : modifiers) headless::Key(m, false);
+    Pump();
+  };
+  withKeys({VK_CONTROL, VK_SHIFT}, 'V');
+  EXPECT_EQ(keysAndTicks(), expected);
+  const size_t asked = files.Asked.size();
+  files.File.clear();
+  withKeys({VK_CONTROL}, 'M');
+  ASSERT_EQ(files.Asked.size(), asked + 1);
+  EXPECT_EQ(files.Asked.back().Index, 2);
 }
 
 TEST_F(EditorFiles, TheScoreSheetMessagesAndThePdf) {
