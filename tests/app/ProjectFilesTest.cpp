@@ -23,6 +23,7 @@
 #include "app/TarloStartup.h"
 #include "audio/WAVFiles.h"
 #include "core/EngineState.h"
+#include "core/FileNames.h"
 #include "core/HostGlobals.h"
 #include "core/UserQuestions.h"
 #include "engine/SongTransport.h"
@@ -49,7 +50,11 @@
 #include "platform/HandOff.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
+#include "song/EventIDs.h"
+#include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
+#include "song/Patterns.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
@@ -619,6 +624,52 @@ TEST_F(ProjectFiles, TheFileMenuCollectsTheDataFilesAndOffersTheLastBackup) {
   SetProjectModified(false);
   MainForm->RevAutoSaveMenu->Click();
   EXPECT_EQ(SongTempo, 103.0);
+}
+
+// File > Export > "Project &bones..." writes, in a folder named after the project (made unique),
+// each channel's state under its filter group, each mixer track's state, each pattern's score
+// per channel and automation per event, and a tip file beside the folder.
+TEST_F(ProjectFiles, ProjectBonesGoIntoAFolderOfTheirOwn) {
+  TPublicChannel* kick = AddChannel(-1, 0);
+  kick->SetName("Kick");
+  kick->SetFilterGroup(FindOrAddChannelFilterGroup("Drums"));
+  PatternNoteChannel(1, false)->AddNoteFields(0, kick->PianoRollKey(), 48, 60, 0, 0);
+  PatternCtrlChannel(1, false)->AddValue(96, kMainVolumeID, 100);
+  SetPatternName(1, "Verse");
+  ProjectFilePath = Dir.File("beat.kwp");
+  ProjectSettings.Title = "Night drive";
+  fs::create_directories(Dir.File("bones"));
+  Dialogs.FolderAnswer = Dir.File("bones");
+
+  TMenuItem* bones = MainForm->ExportMenu->Find("Project &bones...");
+  ASSERT_NE(bones, nullptr);
+  bones->Click();
+  ASSERT_GE(Dialogs.FolderTexts.size(), 3u);
+  EXPECT_EQ(Dialogs.FolderTexts[0], "Export project bones");
+  const std::string root = Dir.File("bones/beat/");
+  EXPECT_TRUE(fs::exists(root + "Channels/Drums/Kick.tst"));
+  EXPECT_TRUE(fs::exists(root + "Mixer/Master.tst"));
+  EXPECT_TRUE(fs::exists(root + "Scores/Verse - Kick.tsc"));
+  EXPECT_TRUE(fs::exists(root + "Automation/Verse - " + MakeValidFileName(GetEventName(kMainVolumeID)) + ".tsc"));
+  TNoteRecChannel score;
+  ASSERT_EQ(KwPLoadFromFile(root + "Scores/Verse - Kick.tsc", kwpScore, &score), kKwPDone);
+  EXPECT_EQ(score.Count, 1);
+  std::ifstream nfo(Dir.File("bones/beat.nfo"));
+  std::string tip;
+  std::getline(nfo, tip);
+  EXPECT_EQ(tip.rfind("Tip=^^", 0), 0u);
+  EXPECT_NE(tip.find("^Night drive"), std::string::npos);
+  // A second export does not write over the first.
+  bones->Click();
+  EXPECT_TRUE(fs::exists(Dir.File("bones/beat_2/Scores/Verse - Kick.tsc")));
+  // A folder that cannot be made says so.
+  test::TScriptedMsgBox box;
+  std::ofstream(Dir.File("afile")) << "x";
+  Dialogs.FolderAnswer = Dir.File("afile");
+  bones->Click();
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0], "Error|Coul'nt create the subdirectory.");
+  ProjectSettings.Title.clear();
 }
 
 // A new project opens the template (else the empty project) under the untitled name,

@@ -479,6 +479,8 @@ class TTarlomixMainForm : public TVectorForm {
   void RevAutoSaveMenuClick();
   // File > Export > "Project &data files...": copies the project's data files into a chosen folder.
   void CollectMenuClick();
+  // File > Export > "Project &bones...": the project's presets and scores into a new folder.
+  void SaveBonesMenuClick();
 
   // The File menu: New, "New from template", Open, Save, Save as, Save new version, the
   // recent projects under their heading, Exit.

@@ -207,6 +207,9 @@ void TTarlomixMainForm::MakeFileMenu() {
   TQuickMenuItem* collect = AddQuickMenuItem(ExportMenu, 1, "Project &data files...", command);
   collect->SetName("CollectMenu");
   collect->HelpContext = 90;
+  TQuickMenuItem* bones = AddQuickMenuItem(ExportMenu, 2, "Project &bones...", command);
+  bones->SetName("SaveBonesMenu");
+  bones->HelpContext = 90;
   BuildTemplatesMenu();
   RebuildRecentProjectsMenu();
 }
@@ -227,6 +230,7 @@ void TTarlomixMainForm::FileMenuItemClick(TObject* sender) {
   else if (name == "ExitMenu") ExitMenuClick();
   else if (name == "RevAutoSaveMenu") RevAutoSaveMenuClick();
   else if (name == "CollectMenu") CollectMenuClick();
+  else if (name == "SaveBonesMenu") SaveBonesMenuClick();
 }
 
 void TTarlomixMainForm::ExportMenuClick(TObject* sender) {

@@ -2,6 +2,7 @@
 // the same, a new or a chosen name, zipped projects, the recent list, the caption, backups
 // and autosave.
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
 #include "core/FileNames.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
@@ -21,6 +23,7 @@
 #include "engine/ChanWAVSample.h"
 #include "engine/FileLocator.h"
 #include "engine/MIDIImport.h"
+#include "engine/ProjectBones.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageBox.h"
 #include "platform/WinWindows.h"
@@ -483,6 +486,29 @@ void TTarlomixMainForm::CollectMenuClick() {
     std::error_code ec;
     fs::copy_file(file, fs::path(folder) / fs::path(file).filename(), fs::copy_options::skip_existing, ec);
   }
+}
+
+void TTarlomixMainForm::SaveBonesMenuClick() {
+  std::string folder;
+  if (!SelectFolder("Export project bones",
+                    "Save project bones (channel / effect presets && scores) subdirectory in...",
+                    ProgramFolders.Program + "Data/Patches/Projects bones", folder))
+    return;
+  const std::string project = ProjectFilePath.empty() ? std::string(kUntitledName) : ProjectFilePath;
+  std::string parent = folder;
+  AddTrailingBackslash(parent);
+  const std::string target = MakeUniqueFolderName(parent + fs::path(project).stem().string());
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[64];
+  std::strftime(date, sizeof date, "%x", &local);
+  TWaitCursorScope wait;
+  if (!SaveProjectBones(target, date, ProjectSettings.Title)) {
+    MsgBox("Error|Coul'nt create the subdirectory.", MB_ICONHAND);
+    return;
+  }
+  RequestGUIUpdate(TRefresh::Browser);
 }
 
 void TTarlomixMainForm::SetAutoSaveLevel(int32_t level) {

@@ -107,12 +107,12 @@ TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
   EXPECT_EQ(f.GetPopupMenu(), f.MainMenu) << "the window's right press";
   ASSERT_NE(f.ExportMenu, nullptr);
   EXPECT_EQ(Captions(f.ExportMenu),
-            (std::vector<std::string>{"&Zipped loop package...", "Project &data files...", "&Wave file...",
-                                      "MP&3 file...", "&OGG file...", "&MIDI file..."}));
-  EXPECT_EQ(f.ExportMenu->Items(2)->ShortCutKey(), TShortCut(scCtrl | 'R'));
-  EXPECT_EQ(f.ExportMenu->Items(3)->ShortCutKey(), TShortCut(scShift | scCtrl | 'R'));
-  EXPECT_EQ(f.ExportMenu->Items(5)->ShortCutKey(), TShortCut(scShift | scCtrl | 'M'));
-  EXPECT_EQ(f.ExportMenu->Items(2)->Tag, 3);
+            (std::vector<std::string>{"&Zipped loop package...", "Project &data files...", "Project &bones...",
+                                      "&Wave file...", "MP&3 file...", "&OGG file...", "&MIDI file..."}));
+  EXPECT_EQ(f.ExportMenu->Items(3)->ShortCutKey(), TShortCut(scCtrl | 'R'));
+  EXPECT_EQ(f.ExportMenu->Items(4)->ShortCutKey(), TShortCut(scShift | scCtrl | 'R'));
+  EXPECT_EQ(f.ExportMenu->Items(6)->ShortCutKey(), TShortCut(scShift | scCtrl | 'M'));
+  EXPECT_EQ(f.ExportMenu->Items(3)->Tag, 3);
   // The Options page opens the settings dialog's pages; F10 is the MIDI page's.
   TMenuItem* midiPage = nullptr;
   for (int32_t i = 0; i < f.OptionsMenu->Count(); ++i)
