@@ -80,13 +80,6 @@ int32_t FirstNoteTick(const TMidiStream& song, const std::vector<int32_t>& track
   return first == kAllTicks ? 0 : first;
 }
 
-// A file of the program's "Data/System/" folder; empty when it is not there.
-std::string DataSystemFile(const std::string& name) {
-  const std::string path = DataSystemPath(name);
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec) ? path : std::string();
-}
-
 // A channel made from the import's channel state file (a plain new channel while the
 // program folder has none).
 TPublicChannel* AddImportChannel() {

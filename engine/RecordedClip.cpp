@@ -1,7 +1,5 @@
 #include "engine/RecordedClip.h"
 
-#include <filesystem>
-
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
@@ -16,10 +14,8 @@ namespace kw {
 
 TPublicChannel* AddRecordedClipChannel(int32_t track, const std::string& fileName) {
   if (track < 0 || track >= kMixerTrackCount) return nullptr;
-  std::error_code ec;
-  const std::string state = DataSystemPath("RecAudioTrack.tst");
-  const bool haveState = !state.empty() && std::filesystem::is_regular_file(state, ec);
-  TPublicChannel* channel = haveState ? AddChannelWithFile(-1, state) : AddChannel(-1, 0);
+  const std::string state = DataSystemFile("RecAudioTrack.tst");
+  TPublicChannel* channel = state.empty() ? AddChannel(-1, 0) : AddChannelWithFile(-1, state);
   if (!channel) return nullptr;
   // The first track the recorded one routes to, else the master.
   int32_t target = 0;

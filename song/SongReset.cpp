@@ -252,6 +252,12 @@ std::string DataSystemPath(const std::string& name) {
   return ProgramFolders.Program.empty() ? std::string() : ProgramFolders.Program + "Data/System/" + name;
 }
 
+std::string DataSystemFile(const std::string& name) {
+  const std::string path = DataSystemPath(name);
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec) ? path : std::string();
+}
+
 bool LoadEmptyProject(const std::string& templateFile) {
   std::error_code ec;
   if (!templateFile.empty() && std::filesystem::is_regular_file(templateFile, ec))

@@ -51,5 +51,7 @@ bool LoadEmptyProject(const std::string& templateFile = std::string());
 // The path of a name in the program folder's "Data/System/" folder (no check it exists);
 // empty when the program folder is not known.
 std::string DataSystemPath(const std::string& name);
+// The same when that file is there, else empty.
+std::string DataSystemFile(const std::string& name);
 
 }  // namespace kw

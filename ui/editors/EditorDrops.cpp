@@ -40,9 +40,8 @@ TPublicChannel* ChannelOfClipRef(uint32_t ref) {
 TPublicChannel* NewAudioClipChannel(const std::string& fileName) {
   TPublicChannel* c = AddChannel(-1, 0);
   if (!c) return nullptr;
-  const std::string track = DataSystemPath("AudioTrack.tst");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(track, ec) || !c->LoadFile(track, 0) || c->Kind != ckAudioClip)
+  const std::string track = DataSystemFile("AudioTrack.tst");
+  if (track.empty() || !c->LoadFile(track, 0) || c->Kind != ckAudioClip)
     c->SetKind(ckAudioClip, true);
   c->LoadFile(fileName, 7);
   if (c->Kind != ckAudioClip || !c->Sample || c->Sample->Length <= 0) {
