@@ -88,4 +88,16 @@ int32_t DeviceDragDrop(TPoint screen, int32_t offered) {
 
 bool DeviceDragActive() { return Drag().Active; }
 
+namespace {
+TFileDragOut* gDragOut = nullptr;
+}  // namespace
+
+TFileDragOut* SetFileDragOut(TFileDragOut* bridge) {
+  TFileDragOut* old = gDragOut;
+  gDragOut = bridge;
+  return old;
+}
+
+TFileDragOut* FileDragOut() { return gDragOut; }
+
 }  // namespace kw

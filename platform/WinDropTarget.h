@@ -43,4 +43,28 @@ int32_t DeviceDragDrop(TPoint screen, int32_t offered);
 // Whether a drag from outside is over the program's windows now.
 bool DeviceDragActive();
 
+// ---- files dragged out to other programs ---------------------------------------------------
+
+// The display's side of a drag of the program's files that leaves its windows: the window of
+// another program under the pointer hears it and may take the files. Headless there is none,
+// and a drag reaches the program's own windows only. GUI thread only.
+class TFileDragOut {
+ public:
+  virtual ~TFileDragOut() = default;
+  // A drag of these files (whole paths, offered as a copy) begins.
+  virtual void DragOutBegin(const std::vector<std::string>& files) = 0;
+  // The pointer at a screen point: whether another program's window there takes the files,
+  // as it last answered (false over the program's own windows and over nothing).
+  virtual bool DragOutOver(TPoint screen) = 0;
+  // Dropped at the point: true once the other program answered that it took the files.
+  virtual bool DragOutDrop(TPoint screen) = 0;
+  // The drag ends (dropped, cancelled or taken by the program itself); the window it was over
+  // hears that it left.
+  virtual void DragOutEnd() = 0;
+};
+
+// Installs the bridge (null removes it); the previous one.
+TFileDragOut* SetFileDragOut(TFileDragOut* bridge);
+TFileDragOut* FileDragOut();
+
 }  // namespace kw

@@ -430,6 +430,7 @@ bool x11::Install(const std::string& display) {
   gBackend.store(b);
   SetWinBackend(b);
   SetClipboardBridge(b);
+  SetFileDragOut(b);
   return true;
 }
 
@@ -437,6 +438,7 @@ void x11::Uninstall() {
   TX11Backend* b = gBackend.exchange(nullptr);
   if (!b) return;
   SetClipboardBridge(nullptr);
+  SetFileDragOut(nullptr);
   headless::Install();
   b->Stop();
   delete b;

@@ -106,6 +106,16 @@ void TX11Backend::ApplyWarp(TPoint p) {
 
 void TX11Backend::ApplyCapture(HWND wnd) {
   TXWindow* w = wnd ? FindByHwnd(GetAncestor(wnd, GA_ROOT)) : nullptr;
+  // A capture held by a window that is not shown (a file drag's) still follows the pointer
+  // over other programs: the grab goes through a shown window of the program.
+  if (wnd && (!w || !w->Viewable)) {
+    w = nullptr;
+    for (auto& [h, x] : fWindows)
+      if (x->Viewable && !x->InputEmpty) {
+        w = x.get();
+        break;
+      }
+  }
   if (w && w->Viewable)
     XGrabPointer(Dpy, w->Xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                      LeaveWindowMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -312,6 +322,9 @@ void TX11Backend::HandleEvent(XEvent& e) {
       if (e.xclient.message_type == A.XdndEnter || e.xclient.message_type == A.XdndPosition ||
           e.xclient.message_type == A.XdndLeave || e.xclient.message_type == A.XdndDrop)
         HandleDnd(e.xclient);
+      else if ((e.xclient.message_type == A.XdndStatus || e.xclient.message_type == A.XdndFinished) &&
+               e.xclient.window == SelWindow)
+        HandleDndOut(e.xclient);
       return;  // any other client message changes nothing
     case SelectionRequest: HandleSelectionRequest(e.xselectionrequest); return;
     case SelectionClear:

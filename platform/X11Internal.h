@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Clipboard.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinPaint.h"
 #include "platform/WinRegion.h"
 #include "platform/X11Present.h"
@@ -70,7 +71,7 @@ struct TPending {
   std::deque<std::function<void()>> Requests;
 };
 
-class TX11Backend : public TWinBackend, public TClipboardBridge {
+class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDragOut {
  public:
   explicit TX11Backend(Display* dpy);
   ~TX11Backend() override;
@@ -96,6 +97,12 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   void Claimed() override;
   bool ReadForeign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) override;
   bool HasForeign(TClipboardFormat format, bool& has) override;
+
+  // TFileDragOut (the GUI thread; X11DragOut.cpp).
+  void DragOutBegin(const std::vector<std::string>& files) override;
+  bool DragOutOver(TPoint screen) override;
+  bool DragOutDrop(TPoint screen) override;
+  void DragOutEnd() override;
 
   // Runs fn on the backend's thread and waits for it (false when the thread has stopped).
   bool RunAndWait(const std::function<void()>& fn);
@@ -214,6 +221,23 @@ class TX11Backend : public TWinBackend, public TClipboardBridge {
   bool SelectionData(Atom target, Atom& type, std::vector<uint8_t>& data);
   void HandleDnd(const XClientMessageEvent& e);
   std::vector<Atom> DndTypes(const XClientMessageEvent& e);
+
+  // ---- the program's files dragged to other programs (X11DragOut.cpp) ----
+  struct TDndOut {
+    bool Active = false;
+    std::string List;  // the uri-list served from XdndSelection
+    Time Stamp = CurrentTime;
+    Window Target = 0;  // the other program's window the drag is over
+    int32_t Version = 0;
+    bool Waiting = false;   // a position was sent and its status has not come
+    bool Accepted = false;  // the target's last status
+    std::optional<TPoint> Pending;  // the newest position, sent once the status comes
+    bool Dropped = false, Finished = false, FinishedOk = false;
+  } DndOut;
+  // The XDND-aware window of another program at the point (0: none, or one of the program's).
+  Window DndOutTargetAt(TPoint screen, int32_t& version);
+  void DndOutMove(TPoint screen);
+  void HandleDndOut(const XClientMessageEvent& e);
 };
 
 // Text conversions of the selections.

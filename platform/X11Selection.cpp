@@ -164,7 +164,23 @@ void TX11Backend::HandleSelectionRequest(const XSelectionRequestEvent& r) {
   const Atom property = r.property == None ? r.target : r.property;
   Atom type = None;
   std::vector<uint8_t> data;
-  if (Owning && r.owner == SelWindow && r.selection == A.Clipboard && SelectionData(r.target, type, data)) {
+  bool answered = Owning && r.owner == SelWindow && r.selection == A.Clipboard && SelectionData(r.target, type, data);
+  // The files of a drag to another program, asked for by the window they dropped on.
+  if (!answered && DndOut.Active && r.owner == SelWindow && r.selection == A.XdndSelection) {
+    if (r.target == A.UriList) {
+      type = A.UriList;
+      data.assign(DndOut.List.begin(), DndOut.List.end());
+      answered = true;
+    } else if (r.target == A.Targets) {
+      type = XA_ATOM;
+      for (const Atom a : {A.Targets, A.UriList}) {
+        const long v = long(a);
+        data.insert(data.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof v);
+      }
+      answered = true;
+    }
+  }
+  if (answered) {
     const int format = (type == XA_ATOM || type == XA_INTEGER) ? 32 : 8;
     const size_t items = format == 32 ? data.size() / sizeof(long) : data.size();
     if (data.size() > kChunkBytes) {

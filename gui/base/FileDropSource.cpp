@@ -1,8 +1,12 @@
 #include "gui/base/FileDropSource.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "gui/base/DIB.h"
 #include "gui/base/DragThumbForm.h"
 #include "platform/WinCursor.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
@@ -51,6 +55,7 @@ int32_t TFileDropSource::Execute() {
 }
 
 void TFileDropSource::EndDrag(HWND capture, int32_t result) {
+  if (TFileDragOut* out = FileDragOut()) out->DragOutEnd();
   if (GetCapture() == capture) ReleaseCapture();
   DestroyWindow(capture);
   // The image sinks onto a drop and rises when the drag was cancelled, then frees itself; it
@@ -76,6 +81,8 @@ void TFileDropSource::ShowImage() {
 }
 
 int32_t TFileDropSource::RunDrag() {
+  TFileDragOut* out = FileDragOut();
+  if (out) out->DragOutBegin(Files);
   while (true) {
     TMsg msg;
     if (!PeekMessage(msg, 0, 0, 0, PM_REMOVE)) {
@@ -91,11 +98,28 @@ int32_t TFileDropSource::RunDrag() {
       if (msg.Message != WM_LBUTTONUP) return kDropEffectNone;
       TPoint p{int16_t(msg.LParam & 0xFFFF), int16_t((msg.LParam >> 16) & 0xFFFF)};
       ClientToScreen(msg.Wnd, p);
-      if (!DropTargetAt(p)) return kDropEffectNone;
-      DeviceDropFiles(p, Files);
-      return kDropEffectCopy;
+      if (DropTargetAt(p)) {
+        if (out) out->DragOutEnd();
+        if (OnDrop && !OnDrop(p)) return kDropEffectNone;
+        DeviceDropFiles(p, Files);
+        return kDropEffectCopy;
+      }
+      // Another program's window: only when it said it takes the files, and only files that
+      // exist then, so that it never reads a name with nothing behind it.
+      if (!out || !out->DragOutOver(p)) return kDropEffectNone;
+      if (OnDrop && !OnDrop(p)) return kDropEffectNone;
+      for (const std::string& f : Files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(f, ec)) return kDropEffectNone;
+      }
+      return out->DragOutDrop(p) ? kDropEffectCopy : kDropEffectNone;
     }
-    // Meanwhile the pointer only moves the drag: the windows see no mouse input.
+    // Meanwhile the pointer only moves the drag: the windows see no mouse input; a window of
+    // another program under it hears where it is.
+    if (msg.Message == WM_MOUSEMOVE && out) {
+      TPoint p;
+      if (GetCursorPos(p)) out->DragOutOver(p);
+    }
     if (msg.Message >= WM_MOUSEFIRST && msg.Message <= WM_MOUSELAST) continue;
     TranslateMessage(msg);
     DispatchMessage(msg);

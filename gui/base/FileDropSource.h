@@ -1,10 +1,13 @@
-// The program's own file drag: files dragged from one of its controls (a popup menu item)
-// drop on its own windows only. A drop on a window of the program that accepts files arrives
-// there as WM_DROPFILES with full UTF-8 paths; nothing goes to other programs or the desktop,
-// so a drop anywhere else, Escape or a lost button ends the drag with result 0.
+// The program's own file drag: files dragged from one of its controls (a popup menu item, the
+// sample editor's selection). A drop on a window of the program that accepts files arrives
+// there as WM_DROPFILES with full UTF-8 paths; with the display's bridge installed a window of
+// another program that takes files hears the drag and gets the files as a copy (only files
+// that exist once OnDrop ran). A drop anywhere else, Escape or a lost button ends the drag
+// with result 0.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,9 @@ constexpr int32_t kDropEffectNone = 0, kDropEffectCopy = 1;
 class TFileDropSource {
  public:
   std::vector<std::string> Files;
+  // Runs at the drop before any window or program reads the files (at the drop's screen
+  // point), to write what they name; false refuses the drop.
+  std::function<bool(TPoint)> OnDrop;
   // The picture of what is dragged and the cursor's place in it: a floating drag image shows
   // it beside the pointer while the drag runs, and it slides away as the drag ends.
   const TDIB* Image = nullptr;

@@ -2,7 +2,11 @@
 // 144 dpi): a sox sine opened in the main window's audio editor is saved as MP3 by Ctrl+S,
 // where the "MP3 export" question maps centred on the screen and Enter writes a file ffprobe
 // reads at 160 kb/s while the editor keeps the sample's name; then as WAV through the options
-// menu and the program's save dialog, which soxi reads and whose name the sample takes.
+// menu and the program's save dialog, which soxi reads and whose name the sample takes. The
+// selection grabbed with Ctrl and Shift and pulled out of the view drops on another program's
+// window as a WAV file of the selected frames.
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,8 +18,10 @@
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/OpenDialog.h"
 #include "gui/controls/QuickMemo.h"
+#include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "gui/vcl/Screen.h"
+#include "platform/UriList.h"
 #include "platform/WinMessages.h"
 #include "platform/WinTypes.h"
 #include "ui/main/PluginWindowHooks.h"
@@ -24,6 +30,7 @@
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEBaseModalForm.h"
 #include "x11/MainWindowX11Fixture.h"
+#include "x11/XdndTarget.h"
 
 namespace kw {
 namespace {
@@ -152,6 +159,71 @@ TEST_F(X11SampleFiles, SavedAsMP3ByCtrlSWithItsQuestionAndAsWAVFromTheMenu) {
   EXPECT_EQ(Out({"soxi", "-c", wav}), "1");
   EXPECT_EQ(Out({"soxi", "-s", wav}), "44100");
   EXPECT_EQ(form->Sample().FileName, wav);
+}
+
+TEST_F(X11SampleFiles, TheSelectionDraggedOutDropsOnAnotherProgramAsAWAVOfItsFrames) {
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  const std::string sine = Dir.File("sine.wav");
+  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "2", sine, "synth", "1", "sine", "1000", "vol",
+                  "0.5"})
+                .ExitCode,
+            0);
+  ASSERT_TRUE(PluginWindowHooks().OpenInAudioEditor(false, sine));
+  ASSERT_TRUE(PumpUntil([] { return AudioEditor && AudioEditor->Caption() == "Audio editor - sine"; }, 10000));
+  TAudioEditorForm* form = AudioEditor;
+  TMEnvEditor* ed = form->Editor;
+  form->SetBounds(40, 40, 1000, 500);
+  form->SetFocus();
+  PumpFor(500);
+  ed->SetSelection(ed->ContentLength / 4, ed->ContentLength / 2);
+  int32_t first = 0, last = 0;
+  ed->GetSelectionFrames(first, last);
+  const TPoint grab = ed->EnvVisual->ClientToScreen({int32_t(ed->TimeToX(ed->ContentLength * 3 / 8)), 20});
+  const TPoint below = ed->EnvVisual->ClientToScreen(
+      {int32_t(ed->TimeToX(ed->ContentLength * 3 / 8)), ed->EnvVisual->Height() + 10});
+  PumpFor(200);
+
+  // Another program's window right of the editor, over the main window.
+  test::TXdndTarget target(Display, {1200, 150, 1500, 450});
+  ASSERT_TRUE(PumpUntil([&] { return target.Ready(); }, 5000));
+  // The hand: Ctrl and the left Shift held, a press in the selection, down out of the view;
+  // once the drag has begun, over the other window, and the release when it heard where.
+  std::atomic<bool> handDone{false};
+  std::thread hand([&] {
+    auto waitFor = [](const std::function<bool()>& pred) {
+      for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Tool({"xdotool", "mousemove", std::to_string(grab.X), std::to_string(grab.Y)});
+    Tool({"xdotool", "keydown", "ctrl", "shift", "mousedown", "1"});
+    Tool({"xdotool", "mousemove", std::to_string(below.X), std::to_string(below.Y)});
+    waitFor([&] { return target.DragBegan(); });
+    Tool({"xdotool", "mousemove", "1350", "300"});
+    waitFor([&] { return target.Positioned.load(); });
+    Tool({"xdotool", "mousemove", "1352", "302", "mouseup", "1", "keyup", "shift", "ctrl"});
+    handDone = true;
+  });
+  const bool ended = PumpUntil([&] { return handDone && (target.Finished || !ed->DraggingWAV()); }, 30000) &&
+                     PumpUntil([&] { return target.Finished.load(); }, 15000);
+  hand.join();
+  PumpFor(200);
+  ASSERT_TRUE(ended) << "began " << target.DragBegan() << ", entered " << target.Entered << ", dropped "
+                     << target.Dropped;
+  EXPECT_TRUE(target.Entered);
+  EXPECT_EQ(target.OfferedAction(), "XdndActionCopy");
+  const std::string list = target.List();
+  const std::vector<std::string> files = ParseUriList(list.data(), list.size());
+  ASSERT_EQ(files.size(), 1u) << list;
+  const std::string& wav = files[0];
+  EXPECT_EQ(std::filesystem::path(wav).filename().string(), "sine.wav");
+  EXPECT_NE(wav, sine) << "a file of its own";
+  ASSERT_TRUE(std::filesystem::exists(wav));
+  EXPECT_EQ(Out({"soxi", "-s", wav}), std::to_string(last - first + 1));
+  EXPECT_EQ(Out({"soxi", "-c", wav}), "2");
+  EXPECT_EQ(Out({"soxi", "-r", wav}), "44100");
+  EXPECT_NEAR(ed->SelStart, ed->ContentLength / 4, 1e-9) << "the selection stays where it was";
+  EXPECT_FALSE(ed->DraggingWAV());
+  std::filesystem::remove(wav);
 }
 
 }  // namespace
