@@ -568,6 +568,17 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
       }
       break;
     case 3: {
+      // Pulled above or below the view, the selection leaves the frame as a file; it goes back
+      // where it was grabbed.
+      if (y < 0 || y >= EnvVisual->Height()) {
+        const double length = SelEnd - SelStart;
+        BeginUpdate(MEUpdate_Selection);
+        SetSelection(SelAnchor, SelAnchor + length);
+        EndUpdate(true);
+        DragState = -1;
+        DragWAV();
+        break;
+      }
       double offset = (DragAnchor.X - x) * TimePerPixel;
       if (EffectiveSnap(shift) && (SnapMode == 0 || SnapMode == 2 || SnapMode == 4)) offset = SnapTime(offset);
       const double length = SelEnd - SelStart;

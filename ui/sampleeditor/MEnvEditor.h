@@ -286,6 +286,17 @@ class TMEnvEditor : public TWPFrame {
   bool DropFile(const std::string& fileName, TShiftState shift, TPoint at);
   // The file's audio after the sample's end with a marker named after it, selected and shown.
   bool AppendFile(const std::string& fileName);
+  // ---- the selection dragged out as a WAV file ----
+  // The file a running drag writes when it drops (empty: none, or already written).
+  std::string DragWAVFileName;
+  bool DraggingWAV() const { return fDraggingWAV; }
+  // Drags the selection (the whole sample without one) out of the frame as a WAV file named
+  // after the sample in the temporary folder, written only once it dropped on a window of the
+  // program or of another program that takes files; the frame itself refuses it. kDropCopy
+  // when it was dropped.
+  int32_t DragWAV();
+  // The drop: the dragged frames written into the prepared file; the name cleared.
+  bool DragWAVDrop();
 
   // ---- undo history ----
   void SetUndoLevels(int32_t n);
@@ -554,6 +565,7 @@ class TMEnvEditor : public TWPFrame {
   friend class TMEUndoItem;
   TCustomMEnvelope* fEnvelope = nullptr;
   TWAVSample* fSample = nullptr;
+  bool fDraggingWAV = false;
   std::unique_ptr<THQWAVScope> fScope;
   TMEStyle fStyle = TMEStyle::MES_Embedded;
   std::vector<TMEUpdate> fUpdateStack;

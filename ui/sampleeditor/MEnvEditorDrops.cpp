@@ -1,9 +1,11 @@
 // Files dropped on the frame: a sound replaces the sample, is appended to it (Shift) or, over
 // a selection, goes to the drum stretcher; a curve state file loads into a curve. A dropped
-// file is always taken as a copy: it stays where it was.
+// file is always taken as a copy: it stays where it was. The selection leaves the frame as a
+// WAV file dragged onto other windows.
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +13,17 @@
 #include "audio/CustomMEnvelope.h"
 #include "audio/MEnvelope.h"
 #include "audio/SmpLoader.h"
+#include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
+#include "core/FileNames.h"
+#include "engine/TrackRecording.h"
+#include "gui/base/FileDropSource.h"
 #include "core/UserQuestions.h"
 #include "gui/base/DroppedFiles.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -40,6 +47,8 @@ std::string UpperExtOf(const std::string& name) {
 }  // namespace
 
 int32_t TMEnvEditor::DropEffectFor(const std::string& name, TShiftState shift, TPoint at) {
+  // The frame's own selection, dragged out, never drops back onto it.
+  if (fDraggingWAV) return kDropNone;
   const std::string ext = UpperExtOf(name);
   const bool audio = GetSampleFileType(name) >= 0;
   const bool accepted =
@@ -99,12 +108,8 @@ bool TMEnvEditor::DropFile(const std::string& name, TShiftState shift, TPoint at
     DoShowHint("Not available for curves yet.");
     return false;
   }
-  if (HasSelection() && !(shift & ssShift) && ((shift & ssCtrl) || target != 0x7FFFFFFF)) {
-    // Putting a file into the selection is the drum stretcher's drop variant, which the
-    // stretch tools bring; until then the drop answers so and changes nothing.
-    DoShowHint("The drum stretcher is not available.");
-    return false;
-  }
+  if (HasSelection() && !(shift & ssShift) && ((shift & ssCtrl) || target != 0x7FFFFFFF))
+    return OpenDrumStretch(2, name);
   if (shift & ssShift) return AppendFile(name);
   return LoadFile(name);
 }
@@ -145,6 +150,51 @@ bool TMEnvEditor::AppendFile(const std::string& name) {
   EndUpdate(true);
   ZoomTime(SelStart, SelEnd);
   return true;
+}
+
+int32_t TMEnvEditor::DragWAV() {
+  if (!fSample || fSample->Length < 1 || fDraggingWAV) return kDropNone;
+  // A lasting folder (the project's, else the recordings'): a window of the program that
+  // takes the file may keep referring to it after this run.
+  std::string folder = RecordingsFolder();
+  std::error_code ec;
+  if (folder.empty() || folder[0] != '/' || (!std::filesystem::create_directories(folder, ec) && ec))
+    folder = TempFolder;
+  if (folder.empty()) return kDropNone;
+  std::string title = MakeValidFileName(fSample->GetTitle());
+  if (title.empty() || title == "Forbidden filename") title = "Sample";
+  DragWAVFileName = MakeUniqueFileName(folder + title + ".wav");
+  TFileDropSource source;
+  source.Files = {DragWAVFileName};
+  source.OnDrop = [this](TPoint screen) {
+    // The frame refuses its own selection.
+    const HWND at = WindowFromPoint(screen);
+    if (at && (at == Handle() || IsChild(Handle(), at))) return false;
+    return DragWAVDrop();
+  };
+  fDraggingWAV = true;
+  int32_t effect = kDropNone;
+  try {
+    effect = source.Execute();
+  } catch (...) {
+    effect = kDropNone;
+  }
+  fDraggingWAV = false;
+  DragWAVFileName.clear();
+  return effect;
+}
+
+bool TMEnvEditor::DragWAVDrop() {
+  if (DragWAVFileName.empty() || !fSample) return false;
+  int32_t first = 0, last = 0;
+  GetSelectionFrames(first, last);
+  bool ok = false;
+  {
+    TWaitCursorScope wait;
+    ok = fSample->LoadMappedData() && SaveWAVRangeToFile(*fSample, DragWAVFileName, first, 0, last);
+  }
+  DragWAVFileName.clear();
+  return ok;
 }
 
 void TMEnvEditor::CreateWnd() {

@@ -19,6 +19,8 @@
 #include "core/FileNames.h"
 #include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
+#include "engine/TrackRecording.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/DIB.h"
 #include "gui/controls/OpenDialog.h"
 #include "gui/controls/QuickCombo.h"
@@ -26,7 +28,9 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorSlider.h"
+#include "gui/vcl/Form.h"
 #include "gui/vcl/Screen.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "support/ChildProcess.h"
@@ -426,6 +430,132 @@ TEST_F(SampleEditorFiles, DroppedFilesReplaceOrAppendAndStayWhereTheyWere) {
   EXPECT_EQ(Form->Sample().FileName, kick);
   EXPECT_TRUE(fs::exists(kick));
   EXPECT_TRUE(fs::exists(sine));
+}
+
+// Another program's window as the display's bridge reports it: it takes the files when told to,
+// and notes whether they existed when it was asked to take them.
+struct TFakeDragOut : TFileDragOut {
+  bool Takes = false;
+  std::vector<std::string> Files;
+  int32_t Overs = 0, Ends = 0;
+  bool Dropped = false, ExistedAtDrop = false;
+  void DragOutBegin(const std::vector<std::string>& files) override { Files = files; }
+  bool DragOutOver(TPoint) override {
+    ++Overs;
+    return Takes;
+  }
+  bool DragOutDrop(TPoint) override {
+    Dropped = true;
+    ExistedAtDrop = !Files.empty() && fs::exists(Files[0]);
+    return Takes;
+  }
+  void DragOutEnd() override { ++Ends; }
+};
+
+std::vector<std::string> WavsIn(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".wav") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(SampleEditorFiles, TheSelectionPulledOutOfTheViewDropsAsAWAVFileButNeverOnTheFrameItself) {
+  LoadSine();
+  // A window of the program that takes files, right of the editor.
+  auto* other = new TForm(nullptr);
+  other->SetBounds(1000, 100, 300, 300);
+  auto* box = new TExtraQuickCustomControl(other);
+  box->SetBounds(0, 0, 300, 300);
+  box->SetParent(other);
+  struct TDrops {
+    std::vector<std::string> Files;
+    void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
+  } drops;
+  box->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
+  other->Show();
+  Pump();
+  const std::string folder = RecordingsFolder();
+  const TPoint otherAt = box->ClientToScreen({150, 150});
+  const TPoint viewAt = Ed->EnvVisual->ClientToScreen({Ed->EnvVisual->Width() / 4, Ed->EnvVisual->Height() / 2});
+  const TPoint nowhere{1700, 900};
+  TFakeDragOut bridge;
+  struct TCase {
+    const char* Name;
+    TPoint Drop;
+    bool Bridge, Takes;
+    bool Written, Delivered;
+  } cases[] = {{"onto a window of the program", otherAt, false, false, true, true},
+               {"back onto the frame's own view", viewAt, false, false, false, false},
+               {"onto nothing", nowhere, false, false, false, false},
+               {"onto another program that takes files", nowhere, true, true, true, false},
+               {"onto another program that refuses them", nowhere, true, false, false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::string& f : WavsIn(folder)) fs::remove(f);
+    drops.Files.clear();
+    bridge = TFakeDragOut{};
+    bridge.Takes = c.Takes;
+    TFileDragOut* kept = SetFileDragOut(c.Bridge ? &bridge : nullptr);
+    // Each case's press is a click of its own, never the second of a double click.
+    AdvanceFakeClockMs(2000);
+    // A quarter to a half of the sine selected; Ctrl with the left Shift grabs it.
+    Ed->SetSelection(Ed->ContentLength / 4, Ed->ContentLength / 2);
+    int32_t first = 0, last = 0;
+    Ed->GetSelectionFrames(first, last);
+    const TPoint grab = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)), 20});
+    headless::Key(VK_CONTROL, true);
+    headless::Key(VK_SHIFT, true);
+    headless::MouseMove(grab.X, grab.Y);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::ClearScript();
+    bool draggingSeen = false, refusedWhileDragging = false;
+    headless::Script([&] {
+      draggingSeen = Ed->DraggingWAV();
+      refusedWhileDragging = Ed->DropEffectFor(Dir.File("kick.wav"), 0, {10, 10}) == TMEnvEditor::kDropNone;
+      headless::MouseMove(c.Drop.X, c.Drop.Y);
+    });
+    headless::Script([] { headless::MouseButton(0, false); });
+    // Below the view the selection leaves the frame: the drag runs until the release.
+    const TPoint below = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)),
+                                                         Ed->EnvVisual->Height() + 5});
+    headless::MouseMove(below.X, below.Y);
+    Pump();
+    headless::Key(VK_SHIFT, false);
+    headless::Key(VK_CONTROL, false);
+    Pump();
+    SetFileDragOut(kept);
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    EXPECT_TRUE(draggingSeen);
+    EXPECT_TRUE(refusedWhileDragging) << "the frame's own selection never drops on it";
+    EXPECT_FALSE(Ed->DraggingWAV());
+    EXPECT_NEAR(Ed->SelStart, Ed->ContentLength / 4, 1e-9) << "the selection stays where it was grabbed";
+    const std::vector<std::string> written = WavsIn(folder);
+    ASSERT_EQ(written.size(), c.Written ? 1u : 0u);
+    if (c.Bridge) {
+      EXPECT_GT(bridge.Ends, 0);
+    }
+    if (c.Bridge && c.Takes) {
+      EXPECT_TRUE(bridge.Dropped);
+      EXPECT_TRUE(bridge.ExistedAtDrop) << "written before the other program is told of the drop";
+      EXPECT_GT(bridge.Overs, 0);
+    }
+    if (c.Delivered) {
+      ASSERT_EQ(drops.Files.size(), 1u);
+      EXPECT_EQ(drops.Files[0], written[0]);
+    } else {
+      EXPECT_TRUE(drops.Files.empty());
+    }
+    if (!c.Written) continue;
+    EXPECT_EQ(fs::path(written[0]).filename().string(), "sine.wav");
+    EXPECT_EQ(Tool({"soxi", "-s", written[0]}), std::to_string(last - first + 1));
+    EXPECT_EQ(Tool({"soxi", "-r", written[0]}), "44100");
+    EXPECT_EQ(Tool({"soxi", "-c", written[0]}), "2");
+    fs::remove(written[0]);
+  }
+  delete other;
 }
 
 TEST_F(SampleEditorFiles, ClosingOverChangesOffersTheSaveDialog) {
