@@ -37,6 +37,7 @@
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "ui/sampleeditor/AudioEditorFixture.h"
+#include "ui/sampleeditor/tools/MEDrumStretchToolForm.h"
 #include "ui/sampleeditor/tools/MEExportOptionsForm.h"
 
 namespace kw {
@@ -556,6 +557,39 @@ TEST_F(SampleEditorFiles, TheSelectionPulledOutOfTheViewDropsAsAWAVFileButNeverO
     fs::remove(written[0]);
   }
   delete other;
+}
+
+TEST_F(SampleEditorFiles, AFileDroppedWithCtrlOntoTheSelectionGoesToTheDrumStretcher) {
+  const std::string kick = SoxFile("kick.wav", {"-b", "16", "-c", "1"}, {"synth", "0.1", "sine", "60"});
+  ASSERT_FALSE(kick.empty());
+  LoadSine();
+  Ed->SetSelection(Ed->ContentLength / 4, Ed->ContentLength / 2);
+  const int32_t length = Form->Sample().Length;
+  int32_t variant = -1;
+  std::string caption;
+  bool hasReplacement = false;
+  headless::ClearScript();
+  headless::Script([&] {
+    auto* t = dynamic_cast<TMEDrumStretchToolForm*>(ActiveToolForm);
+    ASSERT_NE(t, nullptr) << "the drum stretcher opened";
+    variant = t->Variant;
+    caption = t->Caption();
+    hasReplacement = t->Replacement != nullptr;
+    t->ModalResult = mrCancel;
+  });
+  const TPoint p = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)), 30});
+  headless::Key(VK_CONTROL, true);
+  headless::DropFiles(p.X, p.Y, {kick});
+  Pump();
+  headless::Key(VK_CONTROL, false);
+  Pump();
+  EXPECT_EQ(headless::ScriptLeft(), 0u);
+  EXPECT_EQ(variant, 2) << "the drop variant";
+  EXPECT_TRUE(hasReplacement) << "holding the dropped file's audio";
+  EXPECT_FALSE(caption.empty());
+  EXPECT_EQ(Form->Sample().Length, length) << "cancelled: the sample is unchanged";
+  EXPECT_EQ(Form->Sample().FileName.substr(Form->Sample().FileName.find_last_of('/') + 1), "sine.wav");
+  EXPECT_TRUE(fs::exists(kick));
 }
 
 TEST_F(SampleEditorFiles, ClosingOverChangesOffersTheSaveDialog) {
