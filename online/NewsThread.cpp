@@ -120,7 +120,7 @@ void Execute(TNewsThread& t) {
     }
     if (t.Terminated) return;
     t.Result = a != kNewsResultOk ? a : b;
-  } catch (const std::exception&) {
+  } catch (...) {
     // Whatever went wrong in reading, the window still hears that the fetch ended.
     t.Result = kNewsResultFailed;
   }

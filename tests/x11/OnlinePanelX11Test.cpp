@@ -1,6 +1,6 @@
 // The online panel on a real display (the test command's Xvfb at 144 dpi), the standalone start
-// in this process: with news off the button shows the prompt in its colour; with news on and
-// a cached feed it shows the newest item in the news colour; with news off and the news address
+// in this process with news on in its settings: a cached feed's newest item shows in the news
+// colour; news turned off in the menu shows the prompt in its own colour; with the news address
 // on a loopback server that never answers, an xdotool click shows "Connecting to news server...".
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +14,7 @@
 
 #include "core/QuickRegIniFile.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/vcl/Menus.h"
 #include "online/NewsThread.h"
 #include "online/OnlineServices.h"
 #include "platform/WinPaint.h"
@@ -41,14 +42,15 @@ class X11OnlinePanel : public test::TX11MainWindowFixture {
     MainSwitches.EnableNews = false;
     if (Listener >= 0) close(Listener);
   }
-  // Starts the program with the online panel shown; news as given (the settings say so).
+  // Starts the program with news as the settings say: the online panel, in view from the
+  // start, asks for them itself.
   TOnlineButton* Start(bool news) {
     CreateSettingsStore();
+    SettingsStore->WriteBool("General\\TarlomixMainForm", "EnableNews", news);
     StartMainWindow();
     if (!MainForm) return nullptr;
-    MainSwitches.EnableNews = news;
-    MainForm->OnlineToolBar->SetVisible(true);
-    RebuildNewsMenu();
+    EXPECT_EQ(MainSwitches.EnableNews, news);
+    EXPECT_TRUE(MainForm->OnlineToolBar->Visible());
     PumpFor(300);
     return FindOnlineButton();
   }
@@ -92,9 +94,9 @@ TEST_F(X11OnlinePanel, ThePromptTheCachedNewsAndAClickThatConnects) {
   ASSERT_NE(library, nullptr);
   EXPECT_GT(CountColour("library", library, 0xDBEEEE), 10u);
 
-  // News off: the prompt in its own colour.
-  MainSwitches.EnableNews = false;
-  RebuildNewsMenu();
+  // News off from the menu: the prompt in its own colour.
+  b->EnableNewsMenu->Click();
+  EXPECT_FALSE(MainSwitches.EnableNews);
   EXPECT_GT(CountColour("prompt", b, 0xCBDCDE), 10u);
   EXPECT_EQ(CountColour("prompt", b, 0xDBEEEE), 0u);
 

@@ -142,6 +142,29 @@ std::string FocusedPluginName() {
   const TDSPPlugin* holder = GetFocusedPluginHolder();
   return holder ? holder->GetPluginName() : std::string();
 }
+
+constexpr int32_t kOnlineBtnMinWidth = 120;
+
+// The news button fills the panel; the content library button keeps its square at the end.
+void LayOutOnlinePanel(TQuickToolBar& bar) {
+  auto* button = dynamic_cast<TControl*>(bar.Owner() ? bar.Owner()->FindComponent("OnlineBtn") : nullptr);
+  auto* library = dynamic_cast<TControl*>(bar.Owner() ? bar.Owner()->FindComponent("DownloaderBtn") : nullptr);
+  if (!button || !library || button->Parent() != &bar) return;
+  const int32_t x = bar.HandleSize + 4;
+  const int32_t side = library->Width();
+  const int32_t width = std::max(kOnlineBtnMinWidth, bar.Width() - x - side - 6);
+  button->SetBounds(x, button->Top(), width, button->Height());
+  library->SetBounds(x + width + 2, library->Top(), side, library->Height());
+}
+
+void OnlineToolBarResize(void*, TObject* sender) {
+  if (auto* bar = dynamic_cast<TQuickToolBar*>(sender)) LayOutOnlinePanel(*bar);
+}
+
+void OnlineToolBarVisibleChanged(void*, TObject* sender) {
+  // The panel coming into view asks for the news again (or shows the prompt with news off).
+  if (auto* bar = dynamic_cast<TQuickToolBar*>(sender); bar && bar->Visible()) RebuildNewsMenu();
+}
 }  // namespace
 
 void MakeOnlinePanel(TTarlomixMainForm& form) {
@@ -171,6 +194,8 @@ void MakeOnlinePanel(TTarlomixMainForm& form) {
   library->SetBounds(x + kWidth + 2, 2, h, h);
   library->SetParent(bar);
   bar->SetWidth(x + kWidth + 2 + h + 4);
+  bar->OnResize = TNotifyEvent{OnlineToolBarResize, nullptr};
+  bar->OnVisibleChanged = TNotifyEvent{OnlineToolBarVisibleChanged, nullptr};
   // The content pages name the plugin whose window the user works in.
   SetFocusedPluginNameSource(FocusedPluginName);
   ShowOnlineNews("");

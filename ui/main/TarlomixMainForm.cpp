@@ -74,6 +74,7 @@
 #include "gui/vcl/Application.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
 #include "ui/main/KwHintBarForm.h"
@@ -491,6 +492,9 @@ void StartEngine() {
   ExtraVSTFolder = TQuickRegIniFile(SettingsKeyPath).ReadString("General", "VST Plugins", "");
   InitPluginScanner(ProgramRoot(), false);
   LoadMainSettings();
+  // The online panel stands from the start: it asks for the news once the settings say
+  // whether they are on (off: the prompt).
+  if (MainForm->OnlineToolBar && MainForm->OnlineToolBar->Visible()) RebuildNewsMenu();
   // The stored click sound; a hint the output's start left stays.
   LoadMetronomeSound(true);
   LoadBackupFiles();

@@ -532,7 +532,11 @@ void TPluginForm::FormDeactivate(TObject*) {
 
 void TPluginForm::FormClose(TObject*, TCloseAction& action) {
   if (Holder) {
-    if (ActivePluginHolder == Holder) ActivePluginHolder = nullptr;
+    if (ActivePluginHolder == Holder) {
+      ActivePluginHolder = nullptr;
+      // The window in front closes without a deactivation: the news button stops naming its plugin.
+      ShowOnlineNews(std::string());
+    }
     FormHide();
     SaveState();
     Holder->EditorFlags &= ~1;

@@ -21,12 +21,20 @@
 #include "online/NewsThread.h"
 #include "online/OnlineServices.h"
 #include "core/QuickRegIniFile.h"
+#include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
+#include "engine/MixerFixture.h"
+#include "engine/NativePluginApi.h"
+#include "engine/PluginHostHooks.h"
+#include "engine/PublicChannel.h"
 #include "platform/WinHeadless.h"
 #include "support/TempDir.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/OnlinePanel.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/rack/PluginForm.h"
 
 namespace kw {
 namespace {
@@ -128,6 +136,118 @@ TEST_F(OnlinePanel, AFailedFetchWithoutCacheShowsNoNews) {
   AwaitNews(b);
   EXPECT_EQ(b->OnlineText, "No news at this time.");
   EXPECT_EQ(b->Reader->LastResult.load(), kNewsResultFailed);
+  EXPECT_EQ(MainForm->HintText(), "Failed downloading news. Error 4.");
+}
+
+TRSSDateTime Monday7Jan2030() {
+  TRSSDateTime t = 0;
+  EncodeRSSDateTime(2030, 1, 7, 12, 0, 0, t);
+  return t;
+}
+TRSSDateTime Tuesday8Jan2030() { return Monday7Jan2030() + 1; }
+
+// The fetch's result: a newer major or minor version in the cached version list adds its news
+// item (with the menu's other items) on Mondays only.
+TEST_F(OnlinePanel, ANewerVersionIsAnnouncedOnMondays) {
+  WriteCache("<item><title>Pack</title><pubDate>05 Jan 2030 10:00 GMT</pubDate></item>");
+  struct TCase {
+    TNewsClock Clock;
+    const char* Version;
+    bool Announced;
+  } cases[] = {
+      {Monday7Jan2030, "12.1.0.0", true},
+      {Tuesday8Jan2030, "12.1.0.0", false},
+      {Monday7Jan2030, "12.0.5.0", false},
+  };
+  MainSwitches.EnableNews = true;
+  TOnlineButton* b = FindOnlineButton();
+  ASSERT_NE(b, nullptr);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Version) + (c.Clock == Monday7Jan2030 ? " Monday" : " Tuesday"));
+    std::ofstream(dir.File("cache/versions.xml"))
+        << "<?xml version=\"1.0\"?><QmVersionInfo><item><name>Veldane</name><version>" << c.Version
+        << "</version></item></QmVersionInfo>";
+    const TNewsClock previous = SetNewsClock(c.Clock);
+    RebuildNewsMenu();
+    AwaitNews(b);
+    SetNewsClock(previous);
+    TMenuItem* items = b->OnlineMenu->Items();
+    std::vector<std::string> captions;
+    for (int32_t i = items->IndexOf(b->NewsSepMenu) + 1; i < items->IndexOf(b->EnableNewsSepMenu); ++i)
+      captions.push_back(items->Items(i)->Caption());
+    ASSERT_EQ(captions.size(), c.Announced ? 2u : 1u);
+    EXPECT_NE(captions[0].find("Pack"), std::string::npos) << captions[0];
+    if (c.Announced) {
+      EXPECT_EQ(captions[1], "\uE5A0Today  \uE5FFVeldane version 12.1.0.0 is available!");
+      EXPECT_EQ(b->OnlineText, captions[1]) << "the newest item";
+    }
+  }
+}
+
+// The panel shown again from the View menu's tool bars asks for the news; a wider panel widens
+// the news button and keeps the content library button at its end.
+TEST_F(OnlinePanel, ShowingThePanelAsksForNewsAndTheButtonFillsIt) {
+  WriteCache("<item><title>Shown</title><pubDate>02 Jan 2030 10:00 GMT</pubDate></item>");
+  MainSwitches.EnableNews = true;
+  TOnlineButton* b = FindOnlineButton();
+  ASSERT_NE(b, nullptr);
+  TMenuItem* toggle = nullptr;
+  TMenuItem* bars = MainForm->ViewTBMenu->Items();
+  for (int32_t i = 0; i < bars->Count(); ++i)
+    if (bars->Items(i)->Tag == 7 && bars->Items(i)->Caption() == "Online panel") toggle = bars->Items(i);
+  ASSERT_NE(toggle, nullptr);
+  toggle->Click();
+  EXPECT_FALSE(MainForm->OnlineToolBar->Visible());
+  EXPECT_EQ(b->OnlineText, "\uE5A0Click for \uE5FFonline news") << "nothing asked while hidden";
+  toggle->Click();
+  EXPECT_TRUE(MainForm->OnlineToolBar->Visible());
+  EXPECT_EQ(b->OnlineText, "Connecting to news server...");
+  AwaitNews(b);
+  EXPECT_NE(b->OnlineText.find("Shown"), std::string::npos) << b->OnlineText;
+
+  auto* library = dynamic_cast<TControl*>(MainForm->FindComponent("DownloaderBtn"));
+  ASSERT_NE(library, nullptr);
+  for (int32_t width : {900, 500}) {
+    MainForm->OnlineToolBar->SetWidth(width);
+    EXPECT_EQ(library->Left() + library->Width() + 4, width);
+    EXPECT_EQ(b->Left() + b->Width() + 2, library->Left());
+  }
+}
+
+// The window of a plugin in front shows that plugin's newest news item on the button; when the
+// window is no longer in front, the newest item comes back.
+TEST_F(OnlinePanel, APluginWindowInFrontShowsItsNews) {
+  WriteCache("<item><title>About Kars</title><pubDate>01 Jan 2030 10:00 GMT</pubDate>"
+             "<category>Kars</category></item>"
+             "<item><title>Newest</title><pubDate>02 Jan 2030 10:00 GMT</pubDate></item>");
+  MainSwitches.EnableNews = true;
+  TOnlineButton* b = FindOnlineButton();
+  ASSERT_NE(b, nullptr);
+  RebuildNewsMenu();
+  AwaitNews(b);
+  ASSERT_EQ(b->ShownTag, 1);
+  TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
+  TPublicChannel* c = AddChannel(-1, 0);
+  c->Plugin = std::make_unique<test::TFakeEffect>(KW_PLUG_GENERATOR);
+  c->PluginKind = pkNative;
+  c->Kind = ckPlugin;
+  c->PluginName = "Kars";
+  c->SetEditorVisible(1);
+  Application->ProcessMessages();
+  TPluginForm* f = PluginFormOf(c);
+  ASSERT_NE(f, nullptr);
+  f->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(b->ShownTag, 0);
+  EXPECT_NE(b->OnlineText.find("\uE5FFAbout Kars"), std::string::npos) << b->OnlineText;
+  EXPECT_TRUE(b->OnlineMenu->Items()->Items(b->OnlineMenu->Items()->IndexOf(b->NewsSepMenu) + 1)->Default());
+  f->Close();
+  Application->ProcessMessages();
+  EXPECT_EQ(b->ShownTag, 1);
+  EXPECT_NE(b->OnlineText.find("\uE5FFNewest"), std::string::npos) << b->OnlineText;
+  DeleteChannel(c->Index);
+  Application->ProcessMessages();
+  SetPluginHostHooks(previous);
 }
 
 // The content library button opens the library's page, or the page of the plugin in front; the
