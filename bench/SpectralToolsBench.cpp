@@ -1,6 +1,6 @@
 // The sample editor's stretch and equalizer on the 10-minute stereo 44.1 kHz sox file, in times
 // real time, beside their peers in the same run:
-// - the stretch tool making it 1.25 times longer by "Resample" and by "e3 generic", beside
+// - the stretch tool making it 1.25 times longer by "Resample", "e3 generic" and "e2 generic", beside
 //   `sox tempo 0.8`, `rubberband -t 1.25` (its faster engine) and `rubberband -3 -t 1.25` (the
 //   finer engine "e3 generic" runs on) on the same file;
 // - the equalizer's low-pass at 2 kHz (unity below 1.9 kHz, silence from 2.1 kHz) beside
@@ -53,7 +53,8 @@ void RealTimePerCpu(benchmark::State& state, double cpuSeconds) {
   if (cpuSeconds > 0) state.counters["x realtime/cpu"] = kSeconds * double(state.iterations()) / cpuSeconds;
 }
 
-// The stretch dialog's processing of a copy of the file: 0 "Resample", 2 "e3 generic".
+// The stretch dialog's processing of a copy of the file. The method box counts selectable rows only:
+// 0 "Resample", 1 "e3 generic" (the finer engine), 3 "e2 generic" (the faster engine).
 void BM_StretchTool(benchmark::State& state) {
   kw::TWAVSample* source = TenMinutes();
   if (!source) {
@@ -82,7 +83,7 @@ void BM_StretchTool(benchmark::State& state) {
   RealTime(state);
   RealTimePerCpu(state, cpuSeconds);
 }
-BENCHMARK(BM_StretchTool)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchTool)->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The equalizer's low-pass over a copy of the file, its curve on the file's frequency axis.
 void BM_EqualizerLowPass(benchmark::State& state) {
