@@ -121,10 +121,11 @@ void TTimeStretcher::Stretch(const void* input, float* output, int32_t inFrames,
           const int32_t n = std::max(s->InputFramesNeeded(), 0);
           EnsureBuffers(n);
           float* const buffers[2] = {SplitBuffers.Left, SplitBuffers.Right};
-          std::fill(SplitBuffers.Left, SplitBuffers.Left + n, 0.0f);
-          if (channels == 2) std::fill(SplitBuffers.Right, SplitBuffers.Right + n, 0.0f);
           const int32_t e = std::min(inFrames - read, n);
           FeedBlock(input, read, e, channels, inputType);
+          // Past the input's end the library is fed silence.
+          std::fill(SplitBuffers.Left + e, SplitBuffers.Left + n, 0.0f);
+          if (channels == 2) std::fill(SplitBuffers.Right + e, SplitBuffers.Right + n, 0.0f);
           read += e;
           if (read >= inFrames) flushing = true;
           s->Process(buffers, n, buffers);

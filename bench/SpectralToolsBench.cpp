@@ -1,11 +1,13 @@
 // The sample editor's stretch and equalizer on the 10-minute stereo 44.1 kHz sox file, in times
 // real time, beside their peers in the same run:
-// - the stretch tool making it 1.25 times longer by "Resample" and by "e3 generic", beside
-//   `sox tempo 0.8` and `rubberband -t 1.25` on the same file;
+// - the stretch tool making it 1.25 times longer by "Resample", "e3 generic" and "e2 generic", beside
+//   `sox tempo 0.8`, `rubberband -t 1.25` (its faster engine) and `rubberband -3 -t 1.25` (the
+//   finer engine "e3 generic" runs on) on the same file;
 // - the equalizer's low-pass at 2 kHz (unity below 1.9 kHz, silence from 2.1 kHz) beside
 //   `sox sinc -2k`.
 // Goal: "e3 generic" no slower than the rubberband program.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -38,7 +40,21 @@ void RealTime(benchmark::State& state) {
   state.counters["x realtime"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The stretch dialog's processing of a copy of the file: 0 "Resample", 2 "e3 generic".
+// Processor seconds used so far by this process (RUSAGE_SELF) or its ended children.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Times real time per processor second, all threads counted: on a loaded machine the wall
+// figures of ours and the peers' drift apart with the load, these much less.
+void RealTimePerCpu(benchmark::State& state, double cpuSeconds) {
+  if (cpuSeconds > 0) state.counters["x realtime/cpu"] = kSeconds * double(state.iterations()) / cpuSeconds;
+}
+
+// The stretch dialog's processing of a copy of the file. The method box counts selectable rows only:
+// 0 "Resample", 1 "e3 generic" (the finer engine), 3 "e2 generic" (the faster engine).
 void BM_StretchTool(benchmark::State& state) {
   kw::TWAVSample* source = TenMinutes();
   if (!source) {
@@ -50,11 +66,14 @@ void BM_StretchTool(benchmark::State& state) {
   form.StretchModeSelect->SetValue(int32_t(state.range(0)), false);
   // The length typed as the dialog takes it: 1.25 times the 600 s.
   form.TimeEdit->SetText("750000");
+  double cpuSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto s = std::make_unique<kw::TWAVSample>(*source, true);
     state.ResumeTiming();
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     form.Process(*s, 0, s->Length - 1);
+    cpuSeconds += CpuSeconds(RUSAGE_SELF) - cpu;
     if (s->Length < int32_t(source->Length * 1.249)) {
       state.SkipWithError("the stretch did not run");
       return;
@@ -62,8 +81,9 @@ void BM_StretchTool(benchmark::State& state) {
     benchmark::DoNotOptimize(s->Data);
   }
   RealTime(state);
+  RealTimePerCpu(state, cpuSeconds);
 }
-BENCHMARK(BM_StretchTool)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchTool)->Arg(0)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The equalizer's low-pass over a copy of the file, its curve on the file's frequency axis.
 void BM_EqualizerLowPass(benchmark::State& state) {
@@ -86,14 +106,18 @@ void BM_EqualizerLowPass(benchmark::State& state) {
   map.AddPointAt(map.HzToAxis(2100), 0.0f, 0);
   map.AddPointAt(1.0, 0.0f, 0);
   map.Recalculate();
+  double cpuSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto s = std::make_unique<kw::TWAVSample>(*source, true);
     state.ResumeTiming();
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     form.Process(*s, 0, s->Length - 1);
+    cpuSeconds += CpuSeconds(RUSAGE_SELF) - cpu;
     benchmark::DoNotOptimize(s->Data);
   }
   RealTime(state);
+  RealTimePerCpu(state, cpuSeconds);
   frame->SetSample(nullptr);
 }
 BENCHMARK(BM_EqualizerLowPass)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -104,6 +128,7 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args) {
     state.SkipWithError("sox could not make the file");
     return;
   }
+  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     const pid_t pid = kw::bench::SpawnQuiet(args);
     int status = 0;
@@ -113,6 +138,7 @@ void RunPeer(benchmark::State& state, const std::vector<std::string>& args) {
     }
   }
   RealTime(state);
+  RealTimePerCpu(state, CpuSeconds(RUSAGE_CHILDREN) - cpu);
 }
 
 void BM_SoxTempo(benchmark::State& state) {
@@ -125,6 +151,12 @@ void BM_RubberBandProgram(benchmark::State& state) {
   RunPeer(state, {"rubberband", "-q", "-t", "1.25", TenMinutesFile(), kw::RunTempFolder() + "rubberband.wav"});
 }
 BENCHMARK(BM_RubberBandProgram)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program on the finer engine, the one "e3 generic" runs on (its default is the faster one).
+void BM_RubberBandProgramFiner(benchmark::State& state) {
+  RunPeer(state, {"rubberband", "-q", "-3", "-t", "1.25", TenMinutesFile(), kw::RunTempFolder() + "rubberband3.wav"});
+}
+BENCHMARK(BM_RubberBandProgramFiner)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SoxSincLowPass(benchmark::State& state) {
   RunPeer(state, {"sox", TenMinutesFile(), "-b", "32", "-e", "floating-point", kw::RunTempFolder() + "sox-sinc.wav",

@@ -1,9 +1,11 @@
 // The stretch contract of TTimeStretcher, against the scripted library and against the real
-// Elastique.so over Rubber Band.
+// Elastique.so over Rubber Band, whose output must be the library's own for the same stream.
 #include "audio/DSP_Stretching.h"
 
 #include <gtest/gtest.h>
+#include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -307,6 +309,107 @@ TEST_F(StretchRubberBand, SecondStretchRepeatsTheFirst) {
   s.Stretch(x.data(), a.data(), 20000, 30000, 1.2, 2, kSampleFloat32);
   s.Stretch(x.data(), b.data(), 20000, 30000, 1.2, 2, kSampleFloat32);
   EXPECT_EQ(a, b);
+}
+
+// Tone and noise bursts, different in each channel, interleaved.
+std::vector<float> ToneAndBursts(int32_t frames, int channels) {
+  std::vector<float> v(size_t(frames) * channels);
+  uint32_t r = 7;
+  for (int32_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      r = r * 1664525u + 1013904223u;
+      const float noise = float(int32_t(r >> 8) - (1 << 23)) / float(1 << 23);
+      const float burst = (i / 5512) % 3 == c ? 0.4f * noise * std::exp(-(i % 5512) / 800.0f) : 0.0f;
+      v[size_t(i) * channels + c] = float(0.3 * std::sin(2 * std::numbers::pi * (220 + 110 * c) * i / 44100)) + burst;
+    }
+  return v;
+}
+
+// The same stream fed straight to Rubber Band with the options Elastique.so gives the mode's
+// generation: silence of the preferred start pad in front, the start delay dropped, silence
+// after the input until outFrames frames came out. Interleaved.
+std::vector<float> DirectStream(const std::vector<float>& x, int channels, int32_t inFrames, int32_t outFrames,
+                                bool finer, float pitch) {
+  using RB = RubberBand::RubberBandStretcher;
+  const int options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency |
+                      (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster | RB::OptionTransientsCrisp);
+  RB engine(44100, size_t(channels), RB::Options(options), 1.0, 1.0);
+  engine.setMaxProcessSize(4096);
+  // The library is handed its factors as float.
+  engine.setTimeRatio(float(double(outFrames) / inFrames));
+  if (pitch != 1.0f) engine.setPitchScale(pitch);
+  engine.reset();
+  const int32_t pad = int32_t(engine.getPreferredStartPad());
+  int32_t drop = int32_t(engine.getStartDelay());
+  std::vector<float> in[2], out[2], chunk[2];
+  for (int c = 0; c < channels; ++c) {
+    in[c].assign(size_t(pad), 0.0f);
+    for (int32_t i = 0; i < inFrames; ++i) in[c].push_back(x[size_t(i) * channels + c]);
+    chunk[c].resize(4096);
+  }
+  const int32_t total = pad + inFrames;
+  for (int32_t pos = 0; int32_t(out[0].size()) < outFrames;) {
+    // The pad in one call, then the input and the silence after it as the engine asks for them.
+    const int32_t n = pos == 0 && pad > 0 ? std::min(pad, 4096)
+                                          : std::clamp(int32_t(engine.getSamplesRequired()), 64, 4096);
+    for (int c = 0; c < channels; ++c)
+      for (int32_t i = 0; i < n; ++i) chunk[c][size_t(i)] = pos + i < total ? in[c][size_t(pos + i)] : 0.0f;
+    pos += n;
+    const float* feed[2] = {chunk[0].data(), chunk[channels - 1].data()};
+    engine.process(feed, size_t(n), false);
+    std::vector<float> got[2] = {std::vector<float>(8192), std::vector<float>(8192)};
+    for (int a; (a = engine.available()) > 0;) {
+      float* into[2] = {got[0].data(), got[1].data()};
+      const int32_t k = int32_t(engine.retrieve(into, size_t(std::min(a, 8192))));
+      const int32_t skip = std::min(drop, k);
+      drop -= skip;
+      for (int c = 0; c < channels; ++c) out[c].insert(out[c].end(), got[c].begin() + skip, got[c].begin() + k);
+    }
+    if (pos > total + 100 * 4096) break;  // the engine stopped giving output
+  }
+  std::vector<float> y(size_t(outFrames) * channels, 0.0f);
+  for (int32_t i = 0; i < std::min<int32_t>(outFrames, int32_t(out[0].size())); ++i)
+    for (int c = 0; c < channels; ++c) y[size_t(i) * channels + c] = out[c][size_t(i)];
+  return y;
+}
+
+TEST_F(StretchRubberBand, OutputIsTheLibrarysOwnToFloatRounding) {
+  struct TCase {
+    int32_t mode;
+    int channels;
+    double factor, pitch;
+  };
+  // The finer engine shrinking time is left out: its output then depends on how the input is
+  // cut into calls, which a direct stream cannot copy from the adapter.
+  const TCase cases[] = {
+      {1, 2, 1.25, 1.0}, {1, 1, 1.5, 1.0}, {1, 2, 2.0, 1.5}, {6, 2, 1.25, 1.0}, {6, 1, 0.8, 1.0},
+  };
+  const int32_t inFrames = 3 * 44100;
+  for (const TCase& t : cases) {
+    const std::vector<float> x = ToneAndBursts(inFrames, t.channels);
+    const int32_t outFrames = int32_t(std::lround(inFrames * t.factor));
+    TTimeStretcher s;
+    ASSERT_EQ(s.Init(256, t.channels, 44100, t.mode), 0);
+    std::vector<float> y(size_t(outFrames) * t.channels);
+    s.Stretch(x.data(), y.data(), inFrames, outFrames, t.pitch, t.channels, kSampleFloat32);
+    const std::vector<float> want =
+        DirectStream(x, t.channels, inFrames, outFrames, t.mode == 1, float(t.pitch));
+    // A difference beyond float rounding is the adapter's.
+    double worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < y.size(); ++i)
+      if (std::fabs(double(y[i]) - want[i]) > worst) {
+        worst = std::fabs(double(y[i]) - want[i]);
+        at = i;
+      }
+    EXPECT_LE(worst, 1e-5) << "mode " << t.mode << " channels " << t.channels << " factor " << t.factor
+                           << " pitch " << t.pitch << ": frame " << at / t.channels << " is " << y[at]
+                           << ", the library gave " << want[at];
+    // A tail the library left silent would pass the comparison: the last 100 ms carry sound.
+    double tail = 0;
+    for (size_t i = y.size() - size_t(4410) * t.channels; i < y.size(); ++i) tail += double(y[i]) * y[i];
+    EXPECT_GT(tail, 1.0) << "mode " << t.mode << " factor " << t.factor;
+  }
 }
 
 TEST_F(StretchRubberBand, StretchKeepsPitchAndPitchFactorMovesIt) {

@@ -18,14 +18,24 @@ constexpr int32_t kMaxChunk = 4096;
 // reports it needs: the engine's window must be full before a block of output can leave it.
 constexpr int32_t kExtraReserve = 4096;
 
-// Drops the consumed front of the channels' queues once it is large, so they stay small.
-void Compact(std::vector<float> (&queues)[2], int32_t channels, size_t& read) {
-  if (read <= 65536 || read * 2 <= queues[0].size()) return;
-  for (int c = 0; c < channels; ++c) queues[c].erase(queues[c].begin(), queues[c].begin() + static_cast<std::ptrdiff_t>(read));
-  read = 0;
+}  // namespace
+
+float* TRubberBandAdapter::TQueue::Back(size_t n) {
+  if (Write + n > Data.size()) {
+    if (Read > 0) {
+      std::memmove(Data.data(), Data.data() + Read, Size() * sizeof(float));
+      Write -= Read;
+      Read = 0;
+    }
+    if (Write + n > Data.size()) Data.resize(std::max(Write + n, Data.size() * 2));
+  }
+  return Data.data() + Write;
 }
 
-}  // namespace
+void TRubberBandAdapter::TQueue::Pop(size_t n) {
+  Read += std::min(n, Size());
+  if (Read == Write) Read = Write = 0;
+}
 
 bool RubberBandOptionsFor(bool finer, int32_t mode, int32_t& options) {
   options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency;
@@ -59,7 +69,11 @@ TRubberBandAdapter::TRubberBandAdapter(int32_t blockSize, int32_t channels, doub
   Engine = std::make_unique<RB>(static_cast<size_t>(std::lround(rate)), static_cast<size_t>(channels),
                                 static_cast<RB::Options>(options), 1.0, 1.0);
   Engine->setMaxProcessSize(kMaxChunk);
-  for (auto& s : Scratch) s.resize(kMaxChunk);
+  // Room for the input asked for ahead and a few chunks of output from the start.
+  for (int c = 0; c < 2; ++c) {
+    In[c].Back(16 * kMaxChunk);
+    Out[c].Back(4 * kMaxChunk);
+  }
   Silence.assign(kMaxChunk, 0.0f);
 }
 
@@ -87,24 +101,27 @@ void TRubberBandAdapter::Prime() {
 }
 
 void TRubberBandAdapter::Feed(int32_t frames, bool final) {
-  const float* in[2] = {In[0].data() + InRead, In[Channels - 1].data() + InRead};
+  const float* in[2] = {In[0].Front(), In[Channels - 1].Front()};
   Engine->process(in, static_cast<size_t>(frames), final);
   Expected += frames * Ratio;
-  InRead += static_cast<size_t>(frames);
-  Compact(In, Channels, InRead);
+  for (int c = 0; c < Channels; ++c) In[c].Pop(static_cast<size_t>(frames));
 }
 
 void TRubberBandAdapter::Collect() {
   for (;;) {
     const int a = Engine->available();
     if (a <= 0) return;
-    float* out[2] = {Scratch[0].data(), Scratch[1].data()};
-    const int32_t got = static_cast<int32_t>(
-        Engine->retrieve(out, static_cast<size_t>(std::min<int32_t>(a, kMaxChunk))));
+    // Taken straight into the back of the output queues.
+    const size_t want = static_cast<size_t>(std::min<int32_t>(a, kMaxChunk));
+    float* out[2] = {Out[0].Back(want), Out[Channels - 1].Back(want)};
+    const int32_t got = static_cast<int32_t>(Engine->retrieve(out, want));
     if (got <= 0) return;
     const int32_t skip = std::min(DropFrames, got);
     DropFrames -= skip;
-    for (int c = 0; c < Channels; ++c) Out[c].insert(Out[c].end(), Scratch[c].begin() + skip, Scratch[c].begin() + got);
+    for (int c = 0; c < Channels; ++c) {
+      if (skip > 0) std::memmove(out[c], out[c] + skip, static_cast<size_t>(got - skip) * sizeof(float));
+      Out[c].Commit(static_cast<size_t>(got - skip));
+    }
     Produced += got - skip;
   }
 }
@@ -112,18 +129,21 @@ void TRubberBandAdapter::Collect() {
 int32_t TRubberBandAdapter::Emit(float* const* output, int32_t frames) {
   const int32_t have = std::min(frames, QueuedOutput());
   for (int c = 0; c < Channels; ++c) {
-    if (have > 0) std::memcpy(output[c], Out[c].data() + OutRead, static_cast<size_t>(have) * sizeof(float));
+    if (have > 0) std::memcpy(output[c], Out[c].Front(), static_cast<size_t>(have) * sizeof(float));
     std::fill(output[c] + have, output[c] + frames, 0.0f);
+    Out[c].Pop(static_cast<size_t>(std::max(have, 0)));
   }
-  OutRead += static_cast<size_t>(have);
   Emitted += have;
-  Compact(Out, Channels, OutRead);
   return have;
 }
 
 void TRubberBandAdapter::Process(float* const* input, int32_t inFrames, float* const* output) {
   // The input is queued before anything is written, since output may be the same arrays.
-  for (int c = 0; c < Channels; ++c) In[c].insert(In[c].end(), input[c], input[c] + std::max(inFrames, 0));
+  const size_t n = static_cast<size_t>(std::max(inFrames, 0));
+  for (int c = 0; c < Channels; ++c) {
+    if (n > 0) std::memcpy(In[c].Back(n), input[c], n * sizeof(float));
+    In[c].Commit(n);
+  }
   Prime();
   while (QueuedOutput() < BlockSize && QueuedInput() > 0) {
     int32_t k = std::max(static_cast<int32_t>(Engine->getSamplesRequired()), 64);
@@ -150,10 +170,9 @@ int32_t TRubberBandAdapter::InputFramesNeeded() {
 void TRubberBandAdapter::Reset() {
   Engine->reset();
   for (int c = 0; c < 2; ++c) {
-    In[c].clear();
-    Out[c].clear();
+    In[c].Clear();
+    Out[c].Clear();
   }
-  InRead = OutRead = 0;
   Primed = Finished = false;
   DropFrames = 0;
   Expected = 0;

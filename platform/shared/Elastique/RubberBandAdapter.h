@@ -59,8 +59,26 @@ class TRubberBandAdapter final : public TStretcher {
   void Collect();
   int32_t Emit(float* const* output, int32_t frames);
   void ApplyFormants();
-  int32_t QueuedInput() const { return static_cast<int32_t>(In[0].size() - InRead); }
-  int32_t QueuedOutput() const { return static_cast<int32_t>(Out[0].size() - OutRead); }
+  int32_t QueuedInput() const { return static_cast<int32_t>(In[0].Size()); }
+  int32_t QueuedOutput() const { return static_cast<int32_t>(Out[0].Size()); }
+
+  // One channel's frames waiting to go on. Its storage is kept from block to block: frames are
+  // written straight to the back, and the queued ones move to the front only when the back is
+  // full, so a long stream neither allocates nor copies once per block.
+  class TQueue {
+   public:
+    size_t Size() const { return Write - Read; }
+    const float* Front() const { return Data.data() + Read; }
+    // Room for n frames at the back; Commit says how many were written there.
+    float* Back(size_t n);
+    void Commit(size_t n) { Write += n; }
+    void Pop(size_t n);
+    void Clear() { Read = Write = 0; }
+
+   private:
+    std::vector<float> Data;
+    size_t Read = 0, Write = 0;
+  };
 
   std::unique_ptr<RubberBand::RubberBandStretcher> Engine;
   int32_t BlockSize;
@@ -77,10 +95,8 @@ class TRubberBandAdapter final : public TStretcher {
   double Expected = 0;      // output frames the input fed so far stands for
   int64_t Produced = 0;     // output frames taken from the engine (start delay dropped)
   int64_t Emitted = 0;      // output frames handed out
-  std::vector<float> In[2], Out[2];
-  size_t InRead = 0, OutRead = 0;
-  std::vector<float> Scratch[2];  // the engine's output before it is queued
-  std::vector<float> Silence;     // zeros, never written
+  TQueue In[2], Out[2];
+  std::vector<float> Silence;  // zeros, never written
 };
 
 }  // namespace kw::elastique
