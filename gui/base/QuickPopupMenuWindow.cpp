@@ -29,6 +29,11 @@ uint16_t MenuItemFlagsOf(TMenuItem* item) {
   return q ? q->Flags : 0;
 }
 
+// The text of an item's right column: its shortcut, else its secondary text.
+std::string RightColumnText(const TMenuItem* item) {
+  return item->ShortCutKey() != scNone ? ShortCutToText(item->ShortCutKey()) : item->SecondaryText;
+}
+
 // The caption without its "&" marks ("&&" stays one "&").
 std::string MenuPlainCaption(const std::string& caption, bool normal) {
   if (normal) return caption;
@@ -272,8 +277,8 @@ void TQuickPopupMenuWindow::MeasureItem(TMenuItem* item, int32_t& width, int32_t
       fProps.GlyphFont->MeasureText(MenuIconText(icon), w, h, kMenuTextPlain);
       fProps.IconColumnWidth = std::max(fProps.IconColumnWidth, fProps.IconPadding + w);
     }
-    if (item->ShortCutKey() != scNone) {
-      fProps.ShortcutFont->MeasureText(ShortCutToText(item->ShortCutKey()), w, h, kMenuTextPlain);
+    if (const std::string right = RightColumnText(item); !right.empty()) {
+      fProps.ShortcutFont->MeasureText(right, w, h, kMenuTextPlain);
       width += w + fProps.ShortcutGap;
     }
   }
@@ -687,9 +692,9 @@ void TQuickPopupMenuWindow::DrawItemContent(TDIB& dib, int32_t index, const TRec
     TRect box{left + offset, r.Top, content.Right + offset, r.Bottom};
     dib.DrawText(font, MenuPlainCaption(item->Caption(), normal), box, normal ? 0x8018 : 24, colour,
                  int32_t(std::lround((1 - f) * (1 - f) * 272)));
-    if (item->ShortCutKey() != scNone) {
+    if (const std::string right = RightColumnText(item); !right.empty()) {
       TRect sc{content.Left, r.Top, content.Right - fProps.TextPadding, r.Bottom};
-      dib.DrawText(*fProps.ShortcutFont, ShortCutToText(item->ShortCutKey()), sc, 0x8019, colour, 188);
+      dib.DrawText(*fProps.ShortcutFont, right, sc, 0x8019, colour, 188);
     }
   }
   dib.SetClipRect(kept);

@@ -44,7 +44,8 @@ std::string ComboDoubleAmpersands(const std::string& text) {
 }  // namespace
 
 TQuickCombo::TQuickCombo(TComponent* owner)
-    : TCustomQuickBtn(owner), fItems(std::make_unique<TStringList>()), fHints(std::make_unique<TStringList>()) {
+    : TCustomQuickBtn(owner), fItems(std::make_unique<TStringList>()), fHints(std::make_unique<TStringList>()),
+      fSubTexts(std::make_unique<TStringList>()) {
   SetOptions(Options() | tbShowPressed | tbOnOver | tbBorder | tbDownArrow);
   SetOptions2(0);
   SetStyle(FS_Glass);
@@ -153,6 +154,7 @@ void TQuickCombo::PrepareItem(TQuickMenuItem* item) {
   }
   const int32_t row = int32_t(item->Tag);
   if (row < fHints->Count()) item->Hint = fHints->Get(row);
+  if (row < fSubTexts->Count()) item->SecondaryText = fSubTexts->Get(row);
   if (row == GetItemIndex()) item->SetDefault(true);
   if (!OnGetItemFlags) return;
   TCIFlags flags = 0;

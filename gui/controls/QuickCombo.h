@@ -33,6 +33,8 @@ class TQuickCombo : public TCustomQuickBtn {
   TStringList& Items() { return *fItems; }
   // Line n is row n's hint in the menu.
   TStringList& Hints() { return *fHints; }
+  // Line n is row n's secondary text, drawn at the menu's right edge.
+  TStringList& SubTexts() { return *fSubTexts; }
   TOnAcceptEdit OnAcceptEdit;
   TOnGetItemFlags OnGetItemFlags;
   // Splits row texts into sub-menu paths while the menu is built; empty: rows are never split.
@@ -64,7 +66,7 @@ class TQuickCombo : public TCustomQuickBtn {
   bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
 
  private:
-  std::unique_ptr<TStringList> fItems, fHints;
+  std::unique_ptr<TStringList> fItems, fHints, fSubTexts;
 
   void ItemsChanged(TObject* sender);
   void OpenMenu();

@@ -68,6 +68,8 @@ class TMenuItem : public TComponent {
   int32_t ImageIndex() const { return fImageIndex; }
   void SetImageIndex(int32_t index);
   std::string Hint;
+  // A second text drawn right-aligned where a shortcut would stand (an item without one).
+  std::string SecondaryText;
   int32_t HelpContext = 0;
   // A click toggles Checked first.
   bool AutoCheck = false;

@@ -221,6 +221,7 @@ int32_t RunNoteProperties(TEventEditForm* editor, int32_t index, int32_t screenX
   const int32_t result = form->RunModal();
   if (result != mrOk) return result;
   SaveUndo(editor->UndoPrefix + form->ToolText, editor->NoteUndoKind);
+  int32_t moved = -1;
   {
     TSongLockScope lock;
     notes = editor->GridNotes;
@@ -228,11 +229,22 @@ int32_t RunNoteProperties(TEventEditForm* editor, int32_t index, int32_t screenX
       for (int i = 0; i < notes->Count; ++i)
         if (notes->Note(i)->FlagsByte & kNoteSelected) form->ApplyToSelected(*notes->Note(i));
     } else if (index < notes->Count) {
-      *notes->Note(index) = form->DialogNote();
-      notes->SortByPos();
+      // The note moves to its sorted place as one item, so its new index is known.
+      TNoteEvent edited = form->DialogNote();
+      const int32_t start = edited.Pos;
+      edited.Pos = notes->Note(index)->Pos;
+      *notes->Note(index) = edited;
+      moved = notes->MoveNote(index, start);
     }
   }
-  if (TNoteGrid* g = editor->SyncNoteGrid()) g->BuildVisibleNotes();
+  if (TNoteGrid* g = editor->SyncNoteGrid()) {
+    // The piano roll's current note follows the edited note to its new place.
+    if (moved >= 0) {
+      g->HotIndex = moved;
+      g->Hot = *notes->Note(moved);
+    }
+    g->BuildVisibleNotes();
+  }
   editor->ContentChanged();
   return result;
 }

@@ -18,6 +18,7 @@
 #include "platform/WinInput.h"
 #include "song/ModelHooks.h"
 #include "song/NoteRecChannel.h"
+#include "song/NoteToolsShape.h"
 #include "song/RecChannel.h"
 #include "song/SSGrid.h"
 #include "song/Undo.h"
@@ -186,6 +187,13 @@ void TPRBaseToolForm::KeyDown(uint16_t& key, TShiftState shift) {
     return;
   }
   TKwBaseVectorForm::KeyDown(key, shift);
+}
+
+void SetChordCategories(TQuickCombo* select) {
+  TStringList& texts = select->SubTexts();
+  texts.Clear();
+  texts.Add("");
+  for (const std::string& kind : ChordKinds) texts.Add(kind);
 }
 
 bool ForwardToolWindowKey(TEventEditForm* editor, uint16_t key, TShiftState shift) {

@@ -119,6 +119,10 @@ inline constexpr const char* NoteLevelWheelNames[6] = {"PanWheel",  "VolWheel", 
 // A wheel coloured after a note parameter lane (its tag: the lane).
 void SetupNoteParamWheel(TVectorWheel* wheel, int32_t lane);
 
+// The chord map's categories as a chord selector's secondary texts (its rows: "(none)", which
+// has none, then the map's entries).
+void SetChordCategories(TQuickCombo* select);
+
 // The tool open now (null when none).
 extern TPRBaseToolForm* OpenNoteTool;
 // Set while a tool creates its steps: a tool made then takes it as its host.

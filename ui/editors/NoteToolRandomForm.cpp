@@ -58,6 +58,7 @@ TPRRandomForm::TPRRandomForm(TComponent* owner, TEventEditForm* editor)
   for (const std::string& name : ChordNames) chords.push_back(name.c_str());
   ChordSelect = AddSelect("ChordSelect", chords, 0);
   ChordSelect->SetHint("|No chord (flat)");
+  SetChordCategories(ChordSelect);
   NewControlRow();
   AddLabel("OctLabel", "Octave / range / stack");
   OctSelect = AddSelect("OctSelect", NumberItems(0, 9), 4);

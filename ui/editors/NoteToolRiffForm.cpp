@@ -17,6 +17,7 @@
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSheetSelector.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSheet.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinInput.h"
@@ -52,6 +53,7 @@ constexpr TRiffStep kStepTable[kRiffSteps] = {
 constexpr int32_t kRiffKey = 48;
 constexpr int32_t kRiffBars[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 16};  // the length selector's items
 constexpr int32_t kDimmed = 48;  // how much a switched-off step's texts are darkened
+constexpr int32_t kOptionsTitle = 18;  // the sheets' box's title bar (96 dpi)
 
 TColor Darkened(TColor c, int32_t by) {
   auto part = [&](int shift) { return uint32_t(std::max<int32_t>(0, int32_t((c >> shift) & 0xFF) - by)) << shift; };
@@ -90,6 +92,8 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     if (Editor->EventLane) Editor->EventLane->SelectNoteColumn(tlVelocity);
   }
   EnableBox = AddBox("EnableBox", "Step 1.", true, "|Enable this step");
+  // The box shows the shown step's own flag, kept by the step.
+  std::erase(SettingControls, EnableBox);
   EnableBox->OnClick = MakeNotify<&TPRScoreCreatorForm::EnableBoxClick>(this);
   SheetLabel = AddLabel("SheetLabel", "");
   NewControlRow();
@@ -145,6 +149,17 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
   }
   PlaceControl(SheetSelect, kRiffSteps * 44, 22);
   NewControlRow();
+  // The sheets sit in a box of their own that folds to its title.
+  OptionsBox = new TVectorPanel(this);
+  OptionsBox->SetName("OptionsBox");
+  OptionsBox->SetCaption("Advanced settings");
+  OptionsBox->SetCaptionHeight(kOptionsTitle);
+  OptionsBox->SetTextLeft(6);
+  OptionsBox->SetStyle(TVectorPanelStyle::psSober);
+  OptionsBox->SetColor(Color());
+  OptionsBox->SetScrollOptions(sbCollapsible | sbCollapseNoMoveChildren);
+  PlaceControl(OptionsBox, sheetWidth + 4, sheetHeight + kOptionsTitle + 4);
+  SettingControls.push_back(OptionsBox);
   SheetSelect->LockArrange();
   for (int32_t i = 0; i < kRiffSteps; ++i) {
     auto* sheet = new TVectorSheet(this);
@@ -152,11 +167,8 @@ TPRScoreCreatorForm::TPRScoreCreatorForm(TComponent* owner, TEventEditForm* edit
     sheet->SetCaption(kStepTable[i].Caption);
     sheet->BtnHint = kStepTable[i].Hint;
     sheet->SetColor(Color());
-    if (i == 0) PlaceControl(sheet, sheetWidth, sheetHeight);
-    else {
-      sheet->SetBounds(Sheets[0]->Left(), Sheets[0]->Top(), sheetWidth, sheetHeight);
-      sheet->SetParent(this);
-    }
+    sheet->SetBounds(2, kOptionsTitle + 2, sheetWidth, sheetHeight);
+    sheet->SetParent(OptionsBox);
     sheet->SetSheetIndex(i);
     sheet->SetSelector(SheetSelect);
     Sheets[size_t(i)] = sheet;
@@ -239,7 +251,7 @@ void TPRScoreCreatorForm::UpdateSheets() {
   SheetLabel->SetCaption(std::string(kStepTable[shown].Hint + 1));
   const TColor text = on ? TColor(0xE0E0E0) : Darkened(0xE0E0E0, kDimmed);
   SheetLabel->QuickFont().SetColor(uint32_t(text));
-  if (Sheets[size_t(shown)]) Sheets[size_t(shown)]->SetEnabled(true);
+  if (OptionsBox) OptionsBox->SetEnabled(on);
   for (int32_t i = 0; i < kRiffSteps; ++i) {
     TQuickBtn* b = SheetSelect ? SheetSelect->GetBtn(i) : nullptr;
     const bool stepOn = Steps[size_t(i)] && Steps[size_t(i)]->StepEnabled;

@@ -14,6 +14,7 @@
 namespace kw {
 
 class TQuickSheetSelector;
+class TVectorPanel;
 class TVectorSheet;
 
 enum : int32_t { ntRiff = 11 };
@@ -34,6 +35,7 @@ class TPRScoreCreatorForm : public TPRBaseToolForm {
   TQuickLabel* SheetLabel;
   TQuickBtn *StepResetBtn, *StepRandBtn, *RandBtn;
   TQuickCombo* LengthSelect;
+  TVectorPanel* OptionsBox = nullptr;  // "Advanced settings": holds the sheets, folds to its title
 
   void LoadSaveSettings(bool save) override;
   void ResetControls() override;

@@ -147,6 +147,7 @@ TPRKeyLimitForm::TPRKeyLimitForm(TComponent* owner, TEventEditForm* editor)
   for (const std::string& name : ChordNames) chords.push_back(name.c_str());
   ChordSelect = AddSelect("ChordSelect", chords, 0);
   ChordSelect->SetHint("|Snapping to chord");
+  SetChordCategories(ChordSelect);
   NewControlRow();
   AddLabel("SnapLabel", "Snap");
   SnapSelect = AddSelect("SnapSelect", {"Above", "Under", "Alternate"}, 0);

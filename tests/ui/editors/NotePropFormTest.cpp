@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/QuickRegIniFile.h"
@@ -101,6 +102,22 @@ TEST_F(NotePropForm, SlideSetsExactlyEightInTheLowBitsAndModulationHoldsAtItsTop
   Notes = Roll->GridNotes;
   EXPECT_EQ(Notes->Note(0)->Id(), Id | 5);
   EXPECT_EQ(Notes->Note(0)->Pos, 96);
+}
+
+TEST_F(NotePropForm, TheCurrentNoteFollowsTheNoteMovedToItsSortedPlace) {
+  Notes->AddNoteFields(0, Id, 96, 60, 0x00000078, DefaultNoteBytes);
+  Notes->AddNoteFields(96, Id, 96, 62, 0x00000078, DefaultNoteBytes);
+  Notes->AddNoteFields(192, Id, 96, 64, 0x00000078, DefaultNoteBytes);
+  TNoteGrid* g = Roll->SyncNoteGrid();
+  g->HotIndex = 0;
+  Steps({[] { Dialog()->TimeSelect->SetValue(144, true); }, [] { headless::KeyPress(VK_RETURN); }});
+  EXPECT_EQ(RunNoteProperties(Roll, 0, 100, 200), mrOk);
+  std::vector<std::pair<int32_t, int32_t>> order;
+  for (int i = 0; i < Notes->Count; ++i) order.push_back({Notes->Note(i)->Pos, Notes->Note(i)->Key});
+  EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>>{{96, 62}, {144, 60}, {192, 64}}));
+  EXPECT_EQ(g->HotIndex, 1);
+  EXPECT_EQ(g->Hot.Key, 60);
+  EXPECT_EQ(g->Hot.Pos, 144);
 }
 
 TEST_F(NotePropForm, TheSelectionsLevelsScaleAndShift) {

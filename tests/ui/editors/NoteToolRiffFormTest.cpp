@@ -18,6 +18,8 @@
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickSheetSelector.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/controls/VectorSheet.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Menus.h"
 #include "song/NoteRecChannel.h"
@@ -222,6 +224,45 @@ TEST_F(NoteToolRiffForm, AStepsRandomAndResetButtonsWorkOnTheShownStepOnly) {
   EXPECT_EQ(flipGate, 48);
   EXPECT_EQ(enableCaption, "Step 3.");
   EXPECT_TRUE(lengthDimmed);
+}
+
+TEST_F(NoteToolRiffForm, TheAdvancedSettingsBoxHoldsTheSheetsDimsForAStepOffAndStaysFolded) {
+  std::string caption;
+  bool holdsSheets = false, litOn = false, dimmedOff = false, folded = false;
+  Steps({[&] {
+           TVectorPanel* box = Riff()->OptionsBox;
+           caption = box->Caption();
+           holdsSheets = true;
+           for (TVectorSheet* sheet : Riff()->Sheets) holdsSheets = holdsSheets && sheet->Parent() == box;
+           litOn = box->Enabled();
+           ClickOn(Riff()->EnableBox);
+         },
+         [&] {
+           dimmedOff = !Riff()->OptionsBox->Enabled();
+           ClickOn(Riff()->EnableBox);
+         },
+         [&] {
+           // A click on the title's right end folds the box to its title.
+           TVectorPanel* box = Riff()->OptionsBox;
+           const int32_t title = box->CaptionRect().Bottom;
+           const TPoint p = box->ClientToScreen({box->Width() - title / 2, title / 2});
+           headless::Click(p.X, p.Y);
+         },
+         [&] {
+           folded = Riff()->OptionsBox->Collapsed();
+           headless::KeyPress(VK_RETURN);
+         }});
+  EXPECT_EQ(Roll->RunNoteTool(ntRiff), mrOk);
+  EXPECT_EQ(caption, "Advanced settings");
+  EXPECT_TRUE(holdsSheets);
+  EXPECT_TRUE(litOn);
+  EXPECT_TRUE(dimmedOff) << "dimmed while the shown step is off";
+  EXPECT_TRUE(folded);
+  // Kept by Accept: the next opening shows it folded.
+  bool stillFolded = false;
+  Steps({[&] { stillFolded = Riff()->OptionsBox->Collapsed(); }});
+  Roll->RunNoteTool(ntRiff);
+  EXPECT_TRUE(stillFolded);
 }
 
 }  // namespace

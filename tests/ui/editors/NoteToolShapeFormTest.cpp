@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/QuickRegIniFile.h"
@@ -124,6 +125,28 @@ TEST_F(NoteToolShapeForms, TheLimitersKeyboardTransposesAndItsCloseRestores) {
   EXPECT_EQ(previewed, (std::vector<std::pair<int32_t, int32_t>>{{0, 58}, {0, 62}, {0, 65}}));
   EXPECT_EQ(Bytes(), before);
   EXPECT_EQ(UndoCount(), undo);
+}
+
+TEST_F(NoteToolShapeForms, TheChordSelectorsRowsShowTheirCategories) {
+  LoadChordsMap();
+  ASSERT_FALSE(ChordKinds.empty());
+  std::vector<std::pair<std::string, std::string>> rows;  // caption, secondary text
+  Steps({[] { ClickOn(Control<TQuickCombo>("ChordSelect")); },
+         [&] {
+           TMenuItem* root = TQuickCombo::SharedMenu()->Items();
+           for (int32_t i = 0; i < root->Count(); ++i)
+             rows.push_back({root->Items(i)->Caption(), root->Items(i)->SecondaryText});
+           headless::KeyPress(VK_ESCAPE);
+         },
+         [] { ClickOn(OpenNoteTool->CloseBtn); }});
+  Roll->RunNoteTool(ntKeyLimit);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"(none)", ""}));
+  EXPECT_EQ(rows[1].first, "-Scales") << "a heading";
+  EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"Major", "Scale"}));
+  bool chord = false;
+  for (const auto& r : rows) chord = chord || (r.first == "Minor" && r.second == "Chord");
+  EXPECT_TRUE(chord);
 }
 
 TEST_F(NoteToolShapeForms, TheLimiterSnapsToTheChordMapsScale) {
