@@ -3,6 +3,7 @@
 // dropped files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -635,6 +636,10 @@ TEST(ChannelPageRules, EnvelopePageTargetsAndGeometry) {
   set.LFOAmount = 128;
   set.LFOSpeed = 32950;
   set.LFOShape = 0;
+  // A sine period of its own: the view reads the set's table.
+  static std::vector<float> sine(16384);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = float(std::sin(2 * 3.14159265358979 * double(i) / 16384.0));
+  set.LFOTable = sine.data();
   const std::vector<TViewPoint> wave = LFOViewPath(set, 1, 0, 0, 100, 100, 1, 0);
   ASSERT_EQ(wave.size(), 402u);
   for (size_t i = 1; i <= 10; ++i) EXPECT_FLOAT_EQ(wave[i].Y, 50) << i;
