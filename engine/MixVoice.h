@@ -201,6 +201,9 @@ void ApplySlideNote(TChannel* c, const float targets[kNoteParams], int32_t layer
 void FlushVoices();
 void KillChannelVoices(TChannel* holder);
 void KillPluginVoices(TChannel* holder);
+// The voices of the channel whose volume envelope is in its release (or over) have that
+// envelope switched off: the envelope was turned off while they faded.
+void EndReleasingVolumeEnvelopes(TChannel* holder);
 void KillPortaVoices();
 void ReleaseAllVoices();
 void ReleaseSongVoices();

@@ -23,6 +23,8 @@ class TPluginFormControls {
   void SetPitchRange(int32_t semitones);
 
   bool Visible = false;
+  // The envelope/LFO set (0..4) the window shows: only its values set the shared controls.
+  int32_t EnvTarget = 1;
 
  private:
   std::map<int32_t, TValueControl> Controls;  // by control key

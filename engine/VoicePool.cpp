@@ -365,6 +365,15 @@ void KillPluginVoices(TChannel* h) {
   EndQueuedWhere([h](const TQueuedNote& e) { return e.Channel == h || e.Second == h; }, true);
 }
 
+void EndReleasingVolumeEnvelopes(TChannel* h) {
+  TMixerLockScope lock;
+  if (!VoicePool) return;
+  for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
+    TMixVoice* v = VoicePool[i];
+    if (v && v->Channel == h && v->Env[elVolume].Stage >= esRelease) ResetEnvelopeState(v->Env[elVolume]);
+  }
+}
+
 void KillPortaVoices() {
   TMixerLockScope lock;
   RemoveVoicesWhere([](TMixVoice* v) { return (v->Flags & nfPorta) && v->Declick.Pos1 < 0; });

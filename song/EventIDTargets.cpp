@@ -173,8 +173,11 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
     t.Recalc = TRecalc::EnvLFO;
     if (p == 1) t.ByteField = &set.EnvOn;
     else t.Field = EnvLFOParamField(set, p);
+    // The window's envelope controls show one set: the others' values leave them alone.
+    const bool shownSet = own && own->EnvTarget == n;
     if (p == 8 || p == 11) {
       control(L);
+      if (!shownSet) t.Control = nullptr;
       t.Min = -kEnvAmountRange[n];
       t.Max = kEnvAmountRange[n];
       return true;
@@ -183,7 +186,9 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
       t.Scaled = false;
       return true;
     }
-    return control(L);
+    const bool found = control(L);
+    if (!shownSet) t.Control = nullptr;
+    return found;
   }
   return false;
 }

@@ -499,7 +499,9 @@ bool TCustomWheel::DoMouseWheel(TShiftState shift, int32_t delta, TPoint) {
 }
 
 void TCustomWheel::WheelStep(int32_t steps) {
-  const int64_t c = int64_t(MoveSpeed) * std::abs(int64_t(steps));
+  // A notch is 8 steps: a set notch increment stands apart from the drag speed.
+  const int64_t c = NotchSixteenths > 0 ? int64_t(NotchSixteenths) * std::abs(int64_t(steps)) / 8
+                                        : int64_t(MoveSpeed) * std::abs(int64_t(steps));
   const int64_t v = fValue;
   int64_t n = v + Sign(steps) * std::max<int64_t>(1, c / 16);
   for (int32_t p : fPauses) {

@@ -42,6 +42,8 @@ class TCustomWheel : public TCustomSelector {
   void SetHotSideX(int32_t v);
   void SetHotSideY(int32_t v);
   int32_t MoveSpeed = 32;
+  // The value a wheel notch moves in sixteenths, when above 0; else the drag speed sets it.
+  int32_t NotchSixteenths = 0;
   TTrackBarOrientation Orientation = TTrackBarOrientation::trVertical;
   uint16_t SlowMotionDiv = 4;  // 1..256
   TWheelOptions Options() const { return fOptions; }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/TensionCurve.h"
+#include "engine/ChanWAVSample.h"
 #include "engine/Channel.h"
 
 namespace kw {
@@ -127,6 +129,103 @@ const TEchoPreset kEchoPresets[7] = {
 
 TTrackingMiddle TrackingMiddle(int32_t target) {
   return target == 0 ? TTrackingMiddle{128, 100, 8, 0} : TTrackingMiddle{120, 60, 4, 10};
+}
+
+const char* const kEnvTargetTabs[kEnvTargetCount] = {"Panning", "Volume", "Mod X", "Mod Y", "Pitch"};
+
+TEnvTargetLook EnvTargetLook(int32_t target) {
+  static constexpr int32_t kMax[kEnvTargetCount] = {64, 128, 128, 128, 2400};
+  static constexpr int32_t kLane[kEnvTargetCount] = {0, 1, 3, 4, 5};
+  target = std::clamp(target, 0, kEnvTargetCount - 1);
+  TEnvTargetLook l;
+  l.AmountMax = kMax[target];
+  l.NotchSixteenths = target == 0 ? 8 : target == 4 ? 64 : 16;
+  l.ReleaseTensionDefault = target == 1 ? -101 : 0;
+  l.EnvPanel = target > 0;
+  l.AmountKnob = target != 1;
+  l.Lane = kLane[target];
+  return l;
+}
+
+TEnvelopeGeometry EnvelopeGeometry(const TEnvLFOParams& set, int32_t target, float left, float top, float width,
+                                   float height, float lineWidth) {
+  TEnvelopeGeometry g;
+  const float third = width / 3;
+  auto span = [&](int32_t v) { return float(v - 100) * third / 65536.f; };
+  const float sustain = float(std::clamp(set.EnvSustain, 0, 128));
+  g.X[0] = left + lineWidth / 2 + span(set.EnvDelay);
+  g.X[1] = g.X[0] + span(set.EnvAttack);
+  g.X[2] = g.X[1] + span(set.EnvHold);
+  g.X[3] = g.X[2] + span(set.EnvDecay) * (128 - sustain) / 128;
+  g.X[4] = g.X[3] + span(set.EnvRelease);
+  g.Y0 = top + height - lineWidth / 2;
+  float a = g.Y0 - top - lineWidth / 2;
+  // Other targets draw their height by the amount: a modulation's reach, not a level.
+  if (target != 1) a *= float(std::abs(set.EnvAmount)) / float(EnvTargetLook(target).AmountMax);
+  g.PeakY = g.Y0 - a;
+  g.SustainY = g.Y0 - a * sustain / 128;
+  return g;
+}
+
+int32_t EnvelopeZone(float x, const float xs[5]) {
+  if (x < xs[0]) return 0;
+  int32_t j = 0;
+  for (int32_t k = 0; k < 4; ++k)
+    if (x >= xs[k]) j = k;
+  return 1 + j;
+}
+
+std::vector<TViewPoint> EnvelopeShape(const TEnvLFOParams& set, const TEnvelopeGeometry& g) {
+  std::vector<TViewPoint> points{{g.X[0], g.Y0}};
+  auto add = [&](float x, float y) {
+    const TViewPoint& last = points.back();
+    if (std::fabs(x - last.X) <= 0.1f && std::fabs(y - last.Y) <= 0.1f) return;
+    points.push_back({x, y});
+  };
+  // A falling segment runs the curve backwards, as the engine's decay and release do.
+  auto curve = [&](float xb, float yb, const TTensionCurve& c, bool rising) {
+    const float xa = points.back().X, ya = points.back().Y;
+    const int32_t n = std::max(1, int32_t((xb - xa) * 1.5f));
+    for (int32_t i = 1; i <= n; ++i) {
+      const float u = float(i) / float(n);
+      const float y = rising ? ya + (yb - ya) * TensionCurveValue(c, u) : yb + (ya - yb) * TensionCurveValue(c, 1 - u);
+      add(xa + (xb - xa) * u, y);
+    }
+  };
+  TTensionCurve attack, decay, release;
+  EnvTensionCurve(attack, set.AttackTension);
+  EnvTensionCurve(decay, set.DecayTension);
+  EnvTensionCurve(release, set.ReleaseTension);
+  curve(g.X[1], g.PeakY, attack, true);
+  add(g.X[2], g.PeakY);
+  curve(g.X[3], g.SustainY, decay, false);
+  curve(g.X[4], g.Y0, release, false);
+  return points;
+}
+
+std::vector<TViewPoint> LFOViewPath(const TEnvLFOParams& set, int32_t target, float left, float top, float width,
+                                    float height, float scale, float lineWidth) {
+  const float mid = top + height / 2;
+  const double d = (double(set.LFODelay) - 100) / 256 * scale;
+  const double p = double(1 << 30) / ((double(set.LFOSpeed) / 256 + 32) * scale);
+  const double a = 1 / (scale * (double(set.LFOAttack) - 100) / 256 + 1);
+  const double h = (double(height) - lineWidth) * set.LFOAmount / (2.0 * 2.0 * EnvTargetLook(target).AmountMax);
+  const float* table = set.LFOTable ? set.LFOTable : LFOShapeTable(set.LFOShape);
+  std::vector<TViewPoint> points{{left, mid}};
+  double phase = 0, ramp = 0;
+  const int32_t count = int32_t(4 * width);
+  for (int32_t i = 0; i <= count; ++i) {
+    const float x = left + float(i) / 4;
+    float y = mid;
+    if (i >= d) {
+      phase = std::fmod(phase + p, double(1 << 30));
+      const double v = table[std::clamp(int32_t(phase / 65536), 0, 16383)];
+      ramp = std::min(1.0, ramp + a);
+      y = float(mid - h * v * ramp);
+    }
+    points.push_back({x, y});
+  }
+  return points;
 }
 
 }  // namespace kw

@@ -88,4 +88,40 @@ struct TTrackingMiddle {
 };
 TTrackingMiddle TrackingMiddle(int32_t target);
 
+// ---- The envelope / LFO / filter page.
+struct TEnvLFOParams;
+// The envelope/LFO targets: 0 panning, 1 volume, 2 modulation X, 3 modulation Y, 4 pitch.
+constexpr int32_t kEnvTargetCount = 5;
+extern const char* const kEnvTargetTabs[kEnvTargetCount];
+// What a target gives the page's knobs: the amount knobs' range (+-Max) and their wheel
+// increment in sixteenths per notch, the release tension's default, whether the envelope
+// panel and the amount knob show, and the note-parameter lane that colours the target.
+struct TEnvTargetLook {
+  int32_t AmountMax, NotchSixteenths, ReleaseTensionDefault;
+  bool EnvPanel, AmountKnob;
+  int32_t Lane;
+};
+TEnvTargetLook EnvTargetLook(int32_t target);
+// The envelope view's geometry in an area (pixels): the five corner x positions (end of the
+// delay, attack, hold, decay, release), the baseline, the peak's and the sustain's y.
+struct TEnvelopeGeometry {
+  float X[5];
+  float Y0, PeakY, SustainY;
+};
+TEnvelopeGeometry EnvelopeGeometry(const TEnvLFOParams& set, int32_t target, float left, float top, float width,
+                                   float height, float lineWidth);
+// The zone of the envelope view under x: 0 before the attack, then 1 attack, 2 hold, 3 decay,
+// 4 release.
+int32_t EnvelopeZone(float x, const float xs[5]);
+// The shape drawn for a set: straight and tension-curved segments through the corners,
+// points closer than 0.1 pixel in both x and y to the last one skipped.
+struct TViewPoint {
+  float X, Y;
+};
+std::vector<TViewPoint> EnvelopeShape(const TEnvLFOParams& set, const TEnvelopeGeometry& g);
+// The LFO view's wave: 4 points a pixel from the area's left, flat at the middle during the
+// delay, then the wave table scaled by the amount and faded in by the attack.
+std::vector<TViewPoint> LFOViewPath(const TEnvLFOParams& set, int32_t target, float left, float top, float width,
+                                    float height, float scale, float lineWidth);
+
 }  // namespace kw

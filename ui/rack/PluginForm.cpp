@@ -130,6 +130,7 @@ TPluginForm::TPluginForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   SheetSelect->OnChange = MakeNotify<&TPluginForm::SheetSelectChange>(this);
   CreateTopPanelControls();
   CreateSamplePage();
+  CreateEnvelopePage();
   CreateMiscPage();
   OnResize = MakeNotify<&TPluginForm::FormResize>(this);
   OnKeyDown = MakeEvent<&TPluginForm::FormKeyDown>(this);
@@ -213,6 +214,7 @@ void TPluginForm::RefreshControls() {
   SettingsRefreshing = true;
   RefreshTopPanel();
   RefreshSamplePage();
+  RefreshEnvelopePage();
   RefreshMiscPage();
   SyncBoundControls();
   SettingsRefreshing = false;
@@ -292,7 +294,7 @@ void TPluginForm::UpdateSizeLimits() {
   const int32_t overheadWidth = std::max(0, innerWidth - sheet->Width());
   const int32_t overheadHeight = std::max(0, innerHeight - sheet->Height());
   // The channel pages have one size of their own.
-  const int32_t pageWidth = Scaled(this, 560), pageHeight = overheadHeight + Scaled(this, 320);
+  const int32_t pageWidth = Scaled(this, 560), pageHeight = overheadHeight + Scaled(this, 372);
   TEditorLimits limits{pageWidth, pageHeight, pageWidth, pageHeight, 1, 1};
   const bool editorOpen = VisibleSheet() == psPlugin && Holder->Plugin && Holder->EditorParent && EditorLimits.MaxWidth > 0;
   if (editorOpen) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/PluginFormControls.h"
@@ -24,6 +25,8 @@ class TQuickCheckBox;
 class TQuickCombo;
 class TQuickContainer;
 class TQuickLabel;
+class TQuickPaintBox;
+class TQuickTabSelector;
 class TQuickPopupMenu;
 class TQuickVectorMIDIKb;
 class TVectorDigiWheel;
@@ -80,6 +83,67 @@ class TPluginForm : public TKwBaseVectorForm {
                *DelayFResWheel = nullptr, *DelayPitchWheel = nullptr, *DelayTimeWheel = nullptr;
   TVectorDigiWheel *EchoSelect = nullptr, *CutSelect = nullptr, *CutBySelect = nullptr;
   TQuickPopupMenu* FatModeMenu = nullptr;
+  // The envelope / instrument page: the target's envelope and LFO, and the filter.
+  TQuickTabSelector *EnvTargetSelect = nullptr, *LFOShapeSelect = nullptr;
+  TQuickContainer *EnvPanel = nullptr, *EnvLFOPanel = nullptr, *FilterPanel = nullptr;
+  TQuickCheckBox *UseEnvBox = nullptr, *EnvTempoBox = nullptr, *LFOGlobalBox = nullptr, *LFOTempoBox = nullptr;
+  TVectorWheel *EnvPWheel = nullptr, *EnvAWheel = nullptr, *EnvHWheel = nullptr, *EnvDWheel = nullptr,
+               *EnvSWheel = nullptr, *EnvRWheel = nullptr, *EnvMAWheel = nullptr, *EnvATWheel = nullptr,
+               *EnvDTWheel = nullptr, *EnvRTWheel = nullptr;
+  TVectorWheel *LFOPWheel = nullptr, *LFOAWheel = nullptr, *LFOAmtWheel = nullptr, *LFOSWheel = nullptr;
+  TQuickLabel* EnvMALabel = nullptr;
+  TQuickPaintBox *EnvVisual = nullptr, *LFOVisual = nullptr;
+  TQuickCombo* FTypeSelect = nullptr;
+  TVectorWheel *FCutWheel = nullptr, *FResWheel = nullptr;
+  // The corners of the envelope view as last painted (the zones of a press).
+  float EnvVisualX[5] = {};
+  // The envelope/LFO set the page shows (0 panning .. 4 pitch).
+  int32_t EnvTarget() const { return Values.EnvTarget; }
+  void EnvTargetSelectChange(TObject* sender);
+  void EnvPWheelChange(TObject* sender);
+  void LFOShapeSelectChange(TObject* sender);
+  void EnvVisualPaint(TObject* sender);
+  void EnvVisualMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void LFOVisualPaint(TObject* sender);
+  void LFOVisualMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void FTypeSelectChange(TObject* sender);
+  // The miscellaneous page's playing panels.
+  TQuickLabel *ArpPanel = nullptr, *PolyPanel = nullptr, *TrackPanel = nullptr, *TimePanel = nullptr,
+              *LayerPanel = nullptr, *ACLFOPanel = nullptr, *OfsLevelsPanel = nullptr;
+  TQuickCombo *ArpDirSelect = nullptr, *ArpChordSelect = nullptr;
+  TVectorDigiWheel *ArpRangeSelect = nullptr, *ArpRepeatSelect = nullptr, *MaxPolySelect = nullptr;
+  TVectorWheel *ArpTimeWheel = nullptr, *ArpGateWheel = nullptr, *PolySlideWheel = nullptr;
+  TQuickCheckBox *ArpSlideBox = nullptr, *MonophonicBox = nullptr, *GlideBox = nullptr, *PortaNoGateBox = nullptr;
+  TQuickLabel* PolySlideLabel = nullptr;
+  TQuickTabSelector* TrackTargetSelect = nullptr;
+  TVectorWheel *TrackMiddleWheel = nullptr, *TrackPanWheel = nullptr, *TrackFCutWheel = nullptr,
+               *TrackFResWheel = nullptr;
+  TVectorWheel *GateWheel = nullptr, *ShiftWheel = nullptr, *SwingMixWheel = nullptr;
+  TVectorWheel *VolOfsWheel = nullptr, *PanOfsWheel = nullptr, *FCutOfsWheel = nullptr, *FResOfsWheel = nullptr;
+  TVectorWheel* Layer_FadeWheel = nullptr;
+  TQuickCheckBox *Layer_RandBox = nullptr, *Layer_FadeBox = nullptr;
+  TQuickBtn *LayerSetBtn = nullptr, *LayerGetBtn = nullptr, *LayerMenuBtn = nullptr;
+  TVectorWheel *ACLFOSpeedWheel = nullptr, *ACLFOTensionWheel = nullptr, *ACLFOSkewWheel = nullptr,
+               *ACLFOPWWheel = nullptr, *ACLFOVolWheel = nullptr;
+  TQuickCheckBox *ACUseLFOBox = nullptr, *ACLFOMulBox = nullptr;
+  // The tracking source the tracking panel shows: 0 velocity, 1 key.
+  int32_t TrackTarget() const;
+  void ArpChordSelectChange(TObject* sender);
+  void ArpSlideBoxClick(TObject* sender);
+  void MonophonicBoxClick(TObject* sender);
+  void UpdatePortamentoControls();
+  void TrackTargetSelectChange(TObject* sender);
+  void UpdateTrackingControls();
+  void TrackPanWheelChange(TObject* sender);
+  void TrackMiddleWheel2Change(TObject* sender);
+  void PortaNoGateBoxClick(TObject* sender);
+  void Layer_RandBoxClick(TObject* sender);
+  void LayerSetBtnClick(TObject* sender);
+  void LayerGetBtnClick(TObject* sender);
+  void LayerMenuBtnClick(TObject* sender);
+  void ACUseLFOBoxClick(TObject* sender);
+  void ACLFOMulBoxClick(TObject* sender);
+  void ACLFOSpeedWheelChange(TObject* sender);
   // Set on the notes of the multi-touch keyboard (bit 31), else 0.
   uint32_t TouchNoteFlag = 0;
   // The channel the window shows, null for an effect slot.
@@ -173,9 +237,10 @@ class TPluginForm : public TKwBaseVectorForm {
     TCustomSelector* Drawn;
     int32_t Key;
     int32_t Seen;
+    int32_t Offset;  // the drawn value less the record's (rows the control does not count)
   };
   std::vector<TBound> fBound;
-  void Bind(TCustomSelector* drawn, int32_t key);
+  void Bind(TCustomSelector* drawn, int32_t key, int32_t offset = 0);
   void CreateTopPanelControls();
   // The top panel's part of the reload: visibility, read-back, relabelling, pitch range.
   void RefreshTopPanel();
@@ -187,9 +252,15 @@ class TPluginForm : public TKwBaseVectorForm {
   void RefreshSamplePage();
   void StretchModeSelectGetItemFlags(TObject* sender, int32_t row, uint8_t& flags);
   void SaveTweakUndo(TObject* sender);
+  void CreateEnvelopePage();
+  void RefreshEnvelopePage();
   void CreateMiscPage();
   void RefreshMiscPage();
+  void CreateMiscPanels();
+  void RefreshMiscPanels();
   bool fSettingLayer = false;
+  // The misc page's labels by the control they name (shown and hidden with it).
+  std::vector<std::pair<TControl*, TControl*>> fLabelOf;
   void FormResize(TObject* sender);
   void FormActivate(TObject* sender);
   void FormDeactivate(TObject* sender);

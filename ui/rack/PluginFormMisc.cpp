@@ -173,6 +173,7 @@ void TPluginForm::CreateMiscPage() {
   PlaceScaled(this, CutItselfBtn, 122, 188, 60, 18);
   CutItselfBtn->OnClick = MakeNotify<&TPluginForm::CutItselfBtnClick>(this);
   CutItselfBtn->SetParent(page);
+  CreateMiscPanels();
 }
 
 void TPluginForm::RefreshMiscPage() {
@@ -197,6 +198,7 @@ void TPluginForm::RefreshMiscPage() {
                                                      DelayFResWheel, DelayPitchWheel, DelayTimeWheel, EchoSelect,
                                                      PingPongDelayBox, FatDelayBox, DelayMenuBtn})
     c->SetVisible(panels.Echo);
+  RefreshMiscPanels();
   UpdateRootNote();
 }
 
@@ -311,10 +313,10 @@ void TPluginForm::ApplyEchoPreset(int32_t index) {
   PingPongDelayBox->SetDown(p.PingPong);
   PingPongDelayBoxClick(PingPongDelayBox);
   // Fat mode doubles the voices: a mono or gliding channel would cut them off.
-  TPublicChannel* ch = Channel();
-  if (p.Fat && ch) {
-    TMixerLockScope lock;
-    ch->PolyFlags = 0;
+  if (p.Fat) {
+    MonophonicBox->SetDown(false);
+    GlideBox->SetDown(false);
+    MonophonicBoxClick(MonophonicBox);
   }
 }
 

@@ -35,14 +35,16 @@ constexpr uint32_t kModeChangeShow = 989, kModeChange = 973, kModeReload = 26;
 
 TPublicChannel* TPluginForm::Channel() const { return dynamic_cast<TPublicChannel*>(Holder); }
 
-void TPluginForm::Bind(TCustomSelector* drawn, int32_t key) { fBound.push_back({drawn, key, -1}); }
+void TPluginForm::Bind(TCustomSelector* drawn, int32_t key, int32_t offset) {
+  fBound.push_back({drawn, key, -1, offset});
+}
 
 void TPluginForm::SyncBoundControls() {
   for (TBound& b : fBound) {
     const TValueControl* r = Values.Control(b.Key);
     if (!r || r->SetCount == b.Seen) continue;
     b.Seen = r->SetCount;
-    if (b.Drawn->Value() != r->Value) b.Drawn->SetValueProp(r->Value);
+    if (b.Drawn->Value() != r->Value + b.Offset) b.Drawn->SetValueProp(r->Value + b.Offset);
   }
 }
 

@@ -3,6 +3,7 @@
 // dropped files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
 #include "ui/mixer/FXForm.h"
+#include "engine/MixVoice.h"
+#include "engine/ClipChannel.h"
+#include "support/ScriptedMsgBox.h"
+#include "gui/controls/QuickVectorMIDIKb.h"
+#include "gui/controls/QuickMIDIKb.h"
+#include "gui/controls/QuickCombo.h"
+#include "engine/VoiceInternal.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/QuickTabSelector.h"
+#include "gui/vcl/WinControl.h"
 
 namespace kw {
 namespace {
@@ -568,6 +579,314 @@ TEST_F(PluginWindow, TheMiscPageSetsRootNoteFineTuneAndEchoes) {
   f->CutBySelect->SetValue(9, true);
   EXPECT_EQ(c->CutGroup, 7);
   EXPECT_EQ(c->CutByGroup, 9);
+}
+
+TEST(ChannelPageRules, EnvelopePageTargetsAndGeometry) {
+  struct {
+    int32_t Target, Max, Notch, ReleaseDefault;
+    bool EnvPanel, Amount;
+  } const rows[] = {
+      {0, 64, 8, 0, false, true},  {1, 128, 16, -101, true, false}, {2, 128, 16, 0, true, true},
+      {3, 128, 16, 0, true, true}, {4, 2400, 64, 0, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(kEnvTargetTabs[r.Target]);
+    const TEnvTargetLook l = EnvTargetLook(r.Target);
+    EXPECT_EQ(l.AmountMax, r.Max);
+    EXPECT_EQ(l.NotchSixteenths, r.Notch);
+    EXPECT_EQ(l.ReleaseTensionDefault, r.ReleaseDefault);
+    EXPECT_EQ(l.EnvPanel, r.EnvPanel);
+    EXPECT_EQ(l.AmountKnob, r.Amount);
+  }
+  // A third of a 300-pixel area spans 65536: each time knob at 65636 is 100 pixels wide.
+  TEnvLFOParams set;
+  set.EnvDelay = 100;
+  set.EnvAttack = 65636;
+  set.EnvHold = 100 + 65536 / 2;
+  set.EnvDecay = 65636;
+  set.EnvSustain = 64;
+  set.EnvRelease = 65636;
+  set.EnvAmount = 64;
+  const TEnvelopeGeometry volume = EnvelopeGeometry(set, 1, 0, 0, 300, 100, 2);
+  EXPECT_FLOAT_EQ(volume.X[0], 1);
+  EXPECT_FLOAT_EQ(volume.X[1], 101);
+  EXPECT_FLOAT_EQ(volume.X[2], 151);
+  EXPECT_FLOAT_EQ(volume.X[3], 201) << "half the decay: the sustain is half way";
+  EXPECT_FLOAT_EQ(volume.X[4], 301);
+  EXPECT_FLOAT_EQ(volume.Y0, 99);
+  EXPECT_FLOAT_EQ(volume.PeakY, 1);
+  EXPECT_FLOAT_EQ(volume.SustainY, 50);
+  const TEnvelopeGeometry modX = EnvelopeGeometry(set, 2, 0, 0, 300, 100, 2);
+  EXPECT_FLOAT_EQ(modX.PeakY, 50) << "half the amount: half the height";
+  struct {
+    float X;
+    int32_t Zone;
+  } const zones[] = {{0, 0}, {1, 1}, {100, 1}, {101, 2}, {160, 3}, {250, 4}, {400, 4}};
+  for (const auto& z : zones) EXPECT_EQ(EnvelopeZone(z.X, volume.X), z.Zone) << z.X;
+  // The shape runs through the corners, the straight attack as a line.
+  const std::vector<TViewPoint> shape = EnvelopeShape(set, volume);
+  EXPECT_FLOAT_EQ(shape.front().X, 1);
+  EXPECT_FLOAT_EQ(shape.back().X, 301);
+  EXPECT_NEAR(shape.back().Y, 99, 1e-3);
+  for (const TViewPoint& p : shape)
+    if (p.X <= 101) EXPECT_NEAR(p.Y, 99 - (p.X - 1) * 0.98f, 1e-3) << p.X;
+  // The LFO stays on the middle line for its delay, then swings within the amount.
+  set.LFODelay = 100 + 256 * 10;
+  set.LFOAttack = 100;
+  set.LFOAmount = 128;
+  set.LFOSpeed = 32950;
+  set.LFOShape = 0;
+  // A sine period of its own: the view reads the set's table.
+  static std::vector<float> sine(16384);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = float(std::sin(2 * 3.14159265358979 * double(i) / 16384.0));
+  set.LFOTable = sine.data();
+  const std::vector<TViewPoint> wave = LFOViewPath(set, 1, 0, 0, 100, 100, 1, 0);
+  ASSERT_EQ(wave.size(), 402u);
+  for (size_t i = 1; i <= 10; ++i) EXPECT_FLOAT_EQ(wave[i].Y, 50) << i;
+  EXPECT_NE(wave[12].Y, 50.f);
+  float low = 50, high = 50;
+  for (const TViewPoint& p : wave) low = std::min(low, p.Y), high = std::max(high, p.Y);
+  EXPECT_NEAR(low, 25, 0.5) << "amount 128 of 128: a quarter of the height each way";
+  EXPECT_NEAR(high, 75, 0.5);
+}
+
+TEST_F(PluginWindow, TheEnvelopePageEditsTheTargetsSet) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c->Sample, nullptr);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  // The sampler opens on its sample page; Right goes on to the envelope page.
+  ASSERT_EQ(f->VisibleSheet(), psSmp);
+  Key(VK_RIGHT);
+  ASSERT_EQ(f->VisibleSheet(), psIns);
+  EXPECT_EQ(f->EnvTarget(), 1) << "it starts at Volume";
+  EXPECT_TRUE(f->EnvPanel->Visible());
+  EXPECT_FALSE(f->EnvMAWheel->Visible()) << "the volume envelope has no amount";
+  EXPECT_EQ(f->EnvRTWheel->DefaultValue(), -101);
+
+  // A click on "Panning" leaves only the LFO.
+  auto clickTab = [&](int32_t tab) {
+    TQuickBtn* b = f->EnvTargetSelect->GetBtn(tab);
+    ASSERT_NE(b, nullptr);
+    const TPoint p = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+    headless::Click(p.X, p.Y);
+    Pump();
+  };
+  clickTab(0);
+  EXPECT_EQ(f->EnvTarget(), 0);
+  EXPECT_FALSE(f->EnvPanel->Visible());
+  EXPECT_TRUE(f->EnvLFOPanel->Visible());
+  EXPECT_EQ(f->EnvRTWheel->DefaultValue(), 0);
+
+  // "Pitch": +-2400, four cents a notch.
+  clickTab(4);
+  ASSERT_EQ(f->EnvTarget(), 4);
+  EXPECT_TRUE(f->EnvMAWheel->Visible());
+  EXPECT_EQ(f->EnvMAWheel->Min(), -2400);
+  EXPECT_EQ(f->EnvMAWheel->Max(), 2400);
+  EXPECT_EQ(f->LFOAmtWheel->Max(), 2400);
+  const TPoint amount = f->EnvMAWheel->ClientToScreen({f->EnvMAWheel->Width() / 2, f->EnvMAWheel->Height() / 2});
+  headless::MouseMove(amount.X, amount.Y);
+  Pump();
+  const int32_t before = f->EnvMAWheel->Value();
+  headless::Wheel(120);
+  Pump();
+  f->EnvMAWheel->FinishSmoothing();
+  EXPECT_EQ(std::abs(f->EnvMAWheel->Value() - before), 4);
+  EXPECT_EQ(c->Sample->EnvLFO[4].EnvAmount, f->EnvMAWheel->Value()) << "the pitch set took it";
+
+  // Turning the attack of an envelope that is off turns it on.
+  clickTab(2);
+  c->Sample->EnvLFO[2].EnvOn = 0;
+  f->RefreshControls();
+  EXPECT_FALSE(f->UseEnvBox->Down());
+  f->EnvAWheel->SetValue(30000, true);
+  EXPECT_EQ(c->Sample->EnvLFO[2].EnvAttack, 30000);
+  EXPECT_NE(c->Sample->EnvLFO[2].EnvOn, 0);
+  EXPECT_TRUE(f->UseEnvBox->Down());
+  EXPECT_EQ(c->Sample->EnvLFO[1].EnvAttack, f->Values.Control(4099)->Default) << "other sets keep theirs";
+
+  // A right drag in the attack zone of the view turns the attack tension.
+  f->EnvVisual->Repaint();
+  Pump();
+  ASSERT_GT(f->EnvVisualX[1], f->EnvVisualX[0]);
+  const int32_t x = int32_t((f->EnvVisualX[0] + f->EnvVisualX[1]) / 2);
+  const TPoint at = f->EnvVisual->ClientToScreen({x, f->EnvVisual->Height() / 2});
+  const int32_t tension = f->EnvATWheel->Value(), attack = f->EnvAWheel->Value();
+  headless::MouseMove(at.X, at.Y);
+  headless::MouseButton(1, true);
+  Pump();
+  for (int32_t dy = 10; dy <= 60; dy += 10) {
+    headless::MouseMove(at.X, at.Y - dy);
+    Pump();
+  }
+  headless::MouseButton(1, false);
+  Pump();
+  f->EnvATWheel->FinishSmoothing();
+  EXPECT_GT(f->EnvATWheel->Value(), tension);
+  EXPECT_EQ(c->Sample->EnvLFO[2].AttackTension, f->EnvATWheel->Value());
+  EXPECT_EQ(f->EnvAWheel->Value(), attack) << "the left knob stays";
+}
+
+TEST_F(PluginWindow, TheVolumeEnvelopeSwitchedOffEndsTheReleasingEnvelopes) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(c->Sample, nullptr);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psIns);
+  ASSERT_EQ(f->EnvTarget(), 1);
+  f->UseEnvBox->SetDown(true);
+  f->UseEnvBox->OnClick(f->UseEnvBox);
+  // Three voices: one of the channel releasing, one sustaining, one of another channel releasing.
+  if (!VoicePool) CreateVoicePool();
+  const int32_t first = ActiveVoiceCount;
+  struct {
+    TPublicChannel* Channel;
+    int32_t Stage, After;
+  } const voices[] = {{c, esRelease, esOff}, {c, esSustain, esSustain}, {other, esRelease, esRelease}};
+  std::vector<TMixVoice*> made;
+  for (const auto& v : voices) {
+    TMixVoice* m = TakePoolVoice();
+    m->Channel = v.Channel;
+    m->Env[elVolume].Stage = v.Stage;
+    m->Env[elVolume].Output = 0.5f;
+    ActivatePoolVoice();
+    made.push_back(m);
+  }
+  f->UseEnvBox->SetDown(false);
+  f->UseEnvBox->OnClick(f->UseEnvBox);
+  EXPECT_EQ(c->Sample->EnvLFO[1].EnvOn, 0);
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->Env[elVolume].Stage, voices[i].After) << i;
+  EXPECT_EQ(made[0]->Env[elVolume].Output, 0.f);
+  for (TMixVoice* m : made) m->Channel = nullptr;
+  ActiveVoiceCount = first;
+}
+
+TEST_F(PluginWindow, TheMiscPageShowsThePanelsOfTheChannelsKind) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* sampler = AddChannel(-1, 0);
+  TPublicChannel* layer = AddChannel(-1, 0);
+  layer->Kind = ckLayer;
+  TPublicChannel* clip = CreateAutomationClip(sampler->HolderID());
+  ASSERT_NE(clip, nullptr);
+  ASSERT_NE(clip->Articulator, nullptr);
+  struct {
+    TPublicChannel* Channel;
+    bool Arp, Poly, Track, Time, Layer, ACLFO, OfsLevels, Pitchable, Cut;
+  } const rows[] = {
+      {sampler, true, true, true, true, false, false, true, true, true},
+      {layer, false, false, false, false, true, false, true, false, false},
+      {clip, false, false, false, false, false, true, false, false, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Channel->GetName(1));
+    TPluginForm* f = Open(*r.Channel);
+    ASSERT_NE(f, nullptr);
+    f->SelectSheet(psFunc);
+    EXPECT_EQ(f->ArpPanel->Visible(), r.Arp);
+    EXPECT_EQ(f->ArpDirSelect->Visible(), r.Arp);
+    EXPECT_EQ(f->PolyPanel->Visible(), r.Poly);
+    EXPECT_EQ(f->TrackPanel->Visible(), r.Track);
+    EXPECT_EQ(f->TimePanel->Visible(), r.Time);
+    EXPECT_EQ(f->LayerPanel->Visible(), r.Layer);
+    EXPECT_EQ(f->LayerSetBtn->Visible(), r.Layer);
+    EXPECT_EQ(f->ACLFOPanel->Visible(), r.ACLFO);
+    EXPECT_EQ(f->ACLFOSpeedWheel->Visible(), r.ACLFO);
+    EXPECT_EQ(f->OfsLevelsPanel->Visible(), r.OfsLevels);
+    EXPECT_EQ(f->PitchableBox->Visible(), r.Pitchable);
+    EXPECT_EQ(f->AddToKeyBox->Visible(), r.Pitchable);
+    EXPECT_EQ(f->CutPanel->Visible(), r.Cut);
+  }
+}
+
+TEST_F(PluginWindow, TheMiscPagesPlayingPanelsSetTheChannel) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psFunc);
+
+  // The key tracking source: maximum 120, default 60, 4 a notch, a mark every 10.
+  EXPECT_EQ(f->TrackTarget(), 1);
+  EXPECT_EQ(f->TrackMiddleWheel->Max(), 120);
+  EXPECT_EQ(f->TrackMiddleWheel->DefaultValue(), 60);
+  EXPECT_EQ(f->TrackMiddleWheel->NotchSixteenths, 64);
+  EXPECT_EQ(f->TrackMiddleWheel->Pauses().size(), 11u);
+  SetProjectModified(false);
+  f->TrackMiddleWheel->SetValue(72, true);
+  EXPECT_EQ(c->Tracking[1].Middle, 72);
+  EXPECT_TRUE(IsProjectModified()) << "the middle value is saved with the project";
+  // Its amounts go to the key source's parameters.
+  f->TrackPanWheel->SetValue(100, true);
+  EXPECT_EQ(c->Tracking[1].Amount[0], 100);
+  EXPECT_EQ(c->Tracking[0].Amount[0], 0);
+  f->TrackTargetSelect->SetTabIndex(0);
+  EXPECT_EQ(f->TrackMiddleWheel->Max(), 128);
+  EXPECT_EQ(f->TrackMiddleWheel->DefaultValue(), 100);
+  EXPECT_TRUE(f->TrackMiddleWheel->Pauses().empty());
+  EXPECT_EQ(f->TrackPanWheel->Value(), 0) << "the velocity source's amount";
+
+  // Polyphony: the mono and porta boxes, the slide knob enabled with either.
+  f->MonophonicBox->SetDown(true);
+  f->MonophonicBox->OnClick(f->MonophonicBox);
+  EXPECT_EQ(c->PolyFlags, 1);
+  EXPECT_TRUE(f->PolySlideWheel->Enabled());
+  EXPECT_TRUE(f->MIDIKb->Options & kbMono);
+  f->MonophonicBox->SetDown(false);
+  f->MonophonicBox->OnClick(f->MonophonicBox);
+  EXPECT_FALSE(f->PolySlideWheel->Enabled());
+  f->MaxPolySelect->SetValue(3, true);
+  EXPECT_EQ(c->MaxPolyphony, 3);
+
+  // The arpeggiator's chord is the row less two; the time panel's knobs reach the channel.
+  EXPECT_EQ(f->ArpChordSelect->Value(), 0) << "the default chord: Auto";
+  EXPECT_EQ(c->Block.ArpChord, -1);
+  f->ArpChordSelect->SetValue(2, true);  // "(none)": the heading row is not counted
+  EXPECT_EQ(c->Block.ArpChord, 1);
+  EXPECT_GT(f->ArpChordSelect->Max(), 3) << "the program's chords follow";
+  f->ArpDirSelect->SetValue(2, true);
+  EXPECT_EQ(c->Block.ArpDirection, 2);
+  f->ArpSlideBox->SetDown(true);
+  f->ArpSlideBox->OnClick(f->ArpSlideBox);
+  EXPECT_EQ(c->Block.ArpSlide, 1);
+  f->GateWheel->SetValue(900, true);
+  EXPECT_EQ(c->Block.GateTime, 900);
+  f->PortaNoGateBox->SetDown(false);
+  f->PortaNoGateBox->OnClick(f->PortaNoGateBox);
+  EXPECT_EQ(c->Block.FullPorta, 0);
+}
+
+TEST_F(PluginWindow, SetChildrenWithNothingSelectedAsksAndCancelKeepsThem) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* child = AddChannel(-1, 0);
+  TPublicChannel* layer = AddChannel(-1, 0);
+  layer->Kind = ckLayer;
+  layer->LayerChildren = {child->Index};
+  TPluginForm* f = Open(*layer);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psFunc);
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(false);
+  test::TScriptedMsgBox box;
+  box.Default = IDCANCEL;
+  f->LayerSetBtn->OnClick(f->LayerSetBtn);
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(box.Shown[0], "Confirm|No channel is selected. This layer will then be linked to nothing.");
+  EXPECT_EQ(layer->LayerChildren, std::vector<int32_t>{child->Index}) << "Cancel keeps the children";
+  // With the child selected nothing is asked.
+  box.Default = IDOK;
+  child->SetSelected(true);
+  f->LayerSetBtn->OnClick(f->LayerSetBtn);
+  EXPECT_EQ(box.Shown.size(), 1u);
+  EXPECT_EQ(layer->LayerChildren, std::vector<int32_t>{child->Index});
+  // "Show children" selects exactly the children.
+  child->SetSelected(false);
+  layer->SetSelected(true);
+  f->LayerGetBtn->OnClick(f->LayerGetBtn);
+  EXPECT_TRUE(child->Selected);
+  EXPECT_FALSE(layer->Selected);
 }
 
 }  // namespace
