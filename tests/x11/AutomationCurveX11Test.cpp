@@ -14,6 +14,8 @@
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/FormSnap.h"
+#include "gui/base/IconStrips.h"
 #include "gui/vcl/Application.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
