@@ -10,6 +10,7 @@
 #include "engine/PlaylistClips.h"
 #include "engine/RenderFixture.h"
 #include "engine/SongTransport.h"
+#include "platform/WinMessages.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
@@ -261,6 +262,34 @@ TEST_F(PerformanceLaunch, TransportChangesForgetTheScheduledLaunches) {
     EXPECT_EQ(PlaylistTrackTable[4].ScheduledPos, kNoPosition) << "change " << i;
   }
   SetTransportState(0, 1);
+}
+
+// Playback that waits for input starts with the first launch of a clip; a launch without
+// scheduling does not start it.
+TEST_F(PerformanceLaunch, ALaunchStartsPlaybackThatWaitsForInput) {
+  StartMarkerAt(Bar(4));
+  Add(2, 1, 0);
+  RebuildLiveBlocks();
+  struct Case {
+    int32_t flags;
+    bool starts;
+  };
+  const Case cases[] = {{1, false}, {3, true}};
+  SetGUIThread();
+  OwnTransport = SelfControlled = true;
+  for (const Case& c : cases) {
+    StartOnInput = true;
+    SetTransportState(1, 0);
+    ASSERT_TRUE(WaitingForInput) << "the play button waits for input";
+    ASSERT_EQ(PlayState, 0);
+    TriggerLiveClip(1, 0, c.flags, -1);
+    EXPECT_EQ(PlayState != 0, c.starts) << c.flags;
+    EXPECT_EQ(WaitingForInput, !c.starts) << c.flags;
+    StartOnInput = false;
+    SetTransportState(0, 0);
+    SetTransportState(0, 0);
+  }
+  OwnTransport = false;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PerformanceView.h"
+#include "ui/settings/SettingsForm.h"
+#include "gui/base/SysBtn.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -203,10 +205,15 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   ASSERT_NE(macros, nullptr);
   TMenuItem* prepare = macros->Find("&Prepare for performance mode");
   ASSERT_NE(prepare, nullptr);
+  ASSERT_NE(MIDIForm, nullptr);
+  TVectorCheckBox* onTransport = MIDIForm->Box("PlayTruncatedNotesBox");
+  ASSERT_NE(onTransport, nullptr);
+  onTransport->SetChecked(false);
   box.Answers = {IDCANCEL};
   const int32_t undoBefore = UndoCount();
   prepare->Click();
   EXPECT_FALSE(PerformanceMode);
+  EXPECT_FALSE(onTransport->Checked());
   EXPECT_TRUE(SongMarkers.empty());
   EXPECT_EQ(UndoCount(), undoBefore);
   ASSERT_EQ(box.Shown.size(), 1u);
@@ -217,6 +224,7 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   EXPECT_TRUE(PerformanceMode);
   EXPECT_EQ(SongMode, 1);
   EXPECT_TRUE(ProjectSettings.PlayTruncatedNotes);
+  EXPECT_TRUE(onTransport->Checked()) << "\"Play truncated notes on transport\"";
   EXPECT_EQ(PerformanceAreaLength(), 17 * TicksPerBar) << "\"Start\" lands at bar 17";
   EXPECT_EQ(SongStartOffset, 17 * TicksPerBar) << "the playlist's song start";
   std::vector<int32_t> unnamed;

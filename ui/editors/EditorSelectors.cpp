@@ -1,4 +1,5 @@
 #include "ui/editors/EditorSelectors.h"
+#include "ui/playlist/PLMEnvEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,11 @@ void MakeSelectorButtons(TEventEditForm& e) {
   e.CtrlSelect->OnMouseWheel = MakeEvent<&TSelectorHandlers::CtrlSelectMouseWheel>(&gSelectorHandlers);
   e.ChanSelect->OnClick = MakeNotify<&TSelectorHandlers::ChanSelectClick>(&gSelectorHandlers);
   e.ChanSelect->OnMouseWheel = MakeEvent<&TSelectorHandlers::ChanSelectMouseWheel>(&gSelectorHandlers);
+  if (e.Kind == kPlaylistEditor) {
+    e.EnvStepBtn = MakeLeftButton(e, "EnvStepBtn", "STEP", "|^^^Step editing of automation clips");
+    e.EnvSlideBtn = MakeLeftButton(e, "EnvSlideBtn", "SLIDE", "|^^^Move later points along with a dragged point");
+    InitCurveButtons(e);
+  }
   if (e.Kind != kPianoRoll) return;
   e.ColorBtn = MakeLeftButton(e, "ColorBtn", "1", "|Color group / MIDI channel 1");
   e.ColorBtn->QuickFont().SetName("P_Small");
@@ -171,6 +177,14 @@ void MakeSelectorButtons(TEventEditForm& e) {
 }
 
 void LayoutSelectorButtons(TEventEditForm& e) {
+  if (e.EnvStepBtn && e.TimeScroller) {
+    // The playlist's curve buttons share the space left of its time scroller.
+    const int32_t left = e.LeftColumnRect.Left, right = e.TimeScroller->Left();
+    const int32_t half = std::max((right - left) / 2, 1);
+    const int32_t top = e.TimeScroller->Top(), h = e.TimeScroller->Height();
+    e.EnvStepBtn->SetBounds(left, top, half, h);
+    e.EnvSlideBtn->SetBounds(left + half, top, std::max(right - left - half, 1), h);
+  }
   if (!e.ColorBtn || !e.TimeScroller || !e.TimePanel) return;
   // Left of the scroller the slide and porta buttons, left of the ruler the colour button.
   const int32_t left = e.LeftColumnRect.Left, right = e.TimeScroller->Left();

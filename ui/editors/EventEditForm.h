@@ -116,6 +116,7 @@ class TEventEditForm : public TChildVectorForm {
   TQuickBtn *ToolsBtn = nullptr, *SnapBtn = nullptr, *StampBtn = nullptr, *EEPlayBtn = nullptr;
   TQuickBtn *ChanSelect = nullptr, *CtrlSelect = nullptr;  // the caption's channel and parameter
   TQuickBtn *ColorBtn = nullptr, *SlideBtn = nullptr, *PortaBtn = nullptr;  // the piano roll's, beside the ruler
+  TQuickBtn *EnvStepBtn = nullptr, *EnvSlideBtn = nullptr;  // the playlist's, for its clips' curves
   TQuickScroller* TimeScroller = nullptr;
   TQuickPaintBox* TimePanel = nullptr;  // the ruler
   TPaintWheel* VZoomSelect = nullptr;   // the note-height or track-height wheel (kinds 1, 2)

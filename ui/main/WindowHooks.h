@@ -72,6 +72,9 @@ class TWindowHooks : public TModelHooks {
   // New clips on the playlist (ui/playlist/ClipMenu.cpp).
   bool AutomationClipSpan(int32_t& start, int32_t& end) override;
   int32_t PlaceClipOnMatchingTrack(int32_t reference, int32_t position) override;
+  // The playlist's curve editor lets go of a channel that stops being a clip source
+  // (ui/playlist/PLMEnvEditor.cpp).
+  void UnbindEnvelopeEditor(int32_t channelIndex) override;
 };
 
 TWindowHooks& WindowHooks();

@@ -9,6 +9,8 @@
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
 #include "song/ModelSwitches.h"
@@ -21,6 +23,7 @@
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PerformanceView.h"
+#include "ui/playlist/PLMEnvEditor.h"
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
@@ -33,11 +36,42 @@ uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
 bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
 
+TPublicChannel* AutomationChannelOf(const TPLEvent* item) {
+  TPublicChannel* channel = nullptr;
+  int32_t pattern = -1;
+  DecodeEditorKey(item->Id(), channel, pattern);
+  return channel && channel->Kind == ckAutomation && channel->Articulator ? channel : nullptr;
+}
+
+TCursor EnvelopeCursor(int32_t kind) {
+  switch (kind) {
+    case kEnvCursorPoint: return crHandPoint;
+    case kEnvCursorHandle: return crSizeNS;
+    case kEnvCursorStep: return crCross;
+    default: return crDefault;
+  }
+}
+
+void OpenPointMenu(TPLMEnvEditor& editor, TPoint at) {
+  if (!editor.PlaylistEditor || !editor.PlaylistEditor->ClipLanes) return;
+  const TPoint screen = editor.PlaylistEditor->ClipLanes->ClientToScreen(at);
+  editor.PointMenu->Popup(screen.X, screen.Y);
+}
+
 }  // namespace
 
 TEventPanel_AU::TEventPanel_AU(TEventEditForm* window) : TEventPanel(window, lkClipLanes) {
   SetName("AUPanel");
   HighRow = 198;
+}
+
+TEventPanel_AU::~TEventPanel_AU() {
+  // The curve editor outlives the playlist window: it lets go of it.
+  TPLMEnvEditor& editor = PLMEnvEditor();
+  if (editor.PlaylistEditor == Window) {
+    editor.Detach();
+    editor.PlaylistEditor = nullptr;
+  }
 }
 
 int32_t TEventPanel_AU::Scroll() const { return Window->AUTracksPanel ? Window->AUTracksPanel->Scroll : 0; }
@@ -110,6 +144,39 @@ int32_t TEventPanel_AU::PlaceClip(int32_t tick, int32_t track) {
   return index;
 }
 
+TRect TEventPanel_AU::ClipBody(int32_t index) const {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return {};
+  const TPLEvent* item = SongPlaylist->Item(index);
+  const int32_t t = std::clamp(ClipTrack(item), 1, kLastPlaylistTrack);
+  const TPLTrackInfo& info = PlaylistTrackTable[t];
+  const TEditorTimeView& v = Window->View;
+  const int32_t top = info.Top - Scroll();
+  const int32_t title = info.TitleHeight > 0 && info.TitleHeight < info.Height - 4 ? info.TitleHeight : 0;
+  return {v.PixelOf(item->Pos), top + title, std::max(v.PixelOf(item->Pos + item->Length), v.PixelOf(item->Pos) + 2),
+          top + info.Height - 1};
+}
+
+bool TEventPanel_AU::BindEnvelopeEditor(int32_t index) {
+  TPLMEnvEditor& editor = PLMEnvEditor();
+  if (editor.Dragging) return EnvClip == index;
+  TPublicChannel* channel =
+      SongPlaylist && index >= 0 && index < SongPlaylist->Count ? AutomationChannelOf(SongPlaylist->Item(index)) : nullptr;
+  if (!channel) {
+    if (EnvClip >= 0) Invalidate();
+    EnvClip = -1;
+    editor.Detach();
+    return false;
+  }
+  editor.PlaylistEditor = Window;
+  editor.Scale = Window->Metrics().Scale;
+  editor.OpenMenuAt = OpenPointMenu;
+  if (!editor.Attach(channel)) return false;
+  editor.SetClip(*SongPlaylist->Item(index), ClipBody(index));
+  if (EnvClip != index) Invalidate();
+  EnvClip = index;
+  return true;
+}
+
 void TEventPanel_AU::Paint() {
   if (!PaintBegin()) return;
   TDIB& dib = *PaintDIB;
@@ -159,6 +226,12 @@ void TEventPanel_AU::Paint() {
       dib.FillRect({box.Left, box.Top + title, right, box.Bottom}, 0xFFFFFFFFu,
                    96 + static_cast<int32_t>(96 * info.TriggerFlash));
     }
+    // An automation clip shows its curve, with its points while the mouse is over it or it is selected.
+    if (TPublicChannel* channel = AutomationChannelOf(item)) {
+      PLMEnvEditor().PlaylistEditor = Window;
+      PLMEnvEditor().Scale = Window->Metrics().Scale;
+      PLMEnvEditor().PaintClip(dib, clip, channel, *item, ClipBody(i), i == EnvClip, (item->FlagsByte & 0x80) != 0);
+    }
     if (title > 13 && box.Right - box.Left > 8)
       dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), box.Left + 3,
                      box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, LanePixel(ColorAdd(colour, 144)), 272);
@@ -169,6 +242,14 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   if (!SongPlaylist) return;
   const int32_t hit = ClipAt(x, y);
   const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
+  // Inside an automation clip's body the mouse edits its curve.
+  if (hit >= 0 && !PerformanceMode && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit) &&
+      PLMEnvEditor().MouseDown(button, shift, x, y)) {
+    EnvDrag = PLMEnvEditor().Dragging;
+    if (EnvDrag) SetMouseCapture(true);
+    Invalidate();
+    return;
+  }
   if (button == TMouseButton::mbRight) {
     if (hit >= 0 && !(shift & ssAlt) && OnClipTitle(hit, y)) {
       OpenClipMenu(hit);
@@ -198,6 +279,23 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
 }
 
 void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (EnvDrag) {
+    PLMEnvEditor().MouseMove(shift, x, y);
+    Invalidate();
+    return;
+  }
+  if (DragIndex < 0 && SongPlaylist && !PLMEnvEditor().Dragging) {
+    const int32_t hit = ClipAt(x, y);
+    if (hit >= 0 && !PerformanceMode && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit)) {
+      const int32_t before = PLMEnvEditor().HotIndex;
+      PLMEnvEditor().MouseMove(shift, x, y);
+      SetCursor(EnvelopeCursor(PLMEnvEditor().HitTest(x, y)));
+      if (PLMEnvEditor().HotIndex != before) Invalidate();
+      return;
+    }
+    BindEnvelopeEditor(-1);
+    SetCursor(crDefault);
+  }
   if (DragIndex < 0 || !SongPlaylist || DragIndex >= SongPlaylist->Count) return;
   const int32_t pos = std::max(0, Window->SnapTick(Window->View.TickAt(x) - DragTickOffset, shift));
   const int32_t key = 199 - std::clamp(TrackAtY(y), 1, 199);
@@ -214,7 +312,15 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   Invalidate();
 }
 
-void TEventPanel_AU::MouseUp(TMouseButton, TShiftState, int32_t, int32_t) {
+void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (EnvDrag) {
+    EnvDrag = false;
+    PLMEnvEditor().MouseUp(button, shift, x, y);
+    SetMouseCapture(false);
+    Window->ContentChanged();
+    Invalidate();
+    return;
+  }
   if (PerformanceRelease(this)) return;
   if (DragIndex >= 0) Window->ContentChanged();
   DragIndex = -1;

@@ -15,10 +15,13 @@ class TEEAUMenu;
 class TEventPanel_AU : public TEventPanel {
  public:
   explicit TEventPanel_AU(TEventEditForm* window);
+  ~TEventPanel_AU() override;
 
   int32_t DragIndex = -1;               // the clip being moved
   int32_t DragTickOffset = 0;           // press tick - the clip's position
   TEEAUMenu* ClipMenu = nullptr;        // made on first use
+  int32_t EnvClip = -1;                 // the automation clip the curve editor is bound to
+  bool EnvDrag = false;                 // the curve editor has the mouse
   uint32_t GetItemColor(const TPLEvent& clip) const;  // 0x00BBGGRR
   int32_t Scroll() const;
   // The track at lane y (1..199), the clip under a point (-1 none).
@@ -31,6 +34,10 @@ class TEventPanel_AU : public TEventPanel {
   // Places a clip of the template source (none: song mode and the current pattern) at the
   // snapped tick on the track; its index.
   int32_t PlaceClip(int32_t tick, int32_t track);
+  // The body (below the title bar) of the clip at index in lane coordinates.
+  TRect ClipBody(int32_t index) const;
+  // Binds the curve editor to the automation clip at index (false: not one).
+  bool BindEnvelopeEditor(int32_t index);
 
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;

@@ -1,9 +1,11 @@
 #include "ui/playlist/PerformanceView.h"
+#include "ui/settings/SettingsForm.h"
 
 #include "engine/PerformanceMode.h"
 #include "engine/PlaylistClips.h"
 #include "core/UserQuestions.h"
 #include "engine/SongTransport.h"
+#include "gui/base/SysBtn.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "platform/MessageBox.h"
 #include "song/ModelHooks.h"
@@ -65,6 +67,12 @@ bool PrepareForPerformanceMode() {
                      MB_OKCANCEL) != IDOK)
     return false;
   ProjectSettings.PlayTruncatedNotes = true;
+  // The dialog's transport box too, stored with its other settings.
+  if (MIDIForm)
+    if (TVectorCheckBox* box = MIDIForm->Box("PlayTruncatedNotesBox")) {
+      box->SetChecked(true);
+      MIDIForm->SavePersisting();
+    }
   if (!PerformanceMode) SwitchPlaylistPerformanceMode();
   SetPlayMode(1, 0);
   if (PerformanceAreaLength() == 0 && PlaylistForm) {
