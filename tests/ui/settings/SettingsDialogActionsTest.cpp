@@ -379,7 +379,7 @@ TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
   std::filesystem::create_directories(dir.File("System/Texts/About"));
   {
     std::ofstream out(dir.File("System/Texts/About/AboutTxt.txt"));
-    for (int32_t i = 1; i <= 200; ++i) out << "\tCredit line " << i << "\n";
+    for (int32_t i = 1; i <= 40; ++i) out << "\tCredit line " << i << "\n";
   }
   TMenuItem* about = nullptr;
   for (int32_t i = 0; i < MainForm->HelpMenu->Count(); ++i)
@@ -416,7 +416,7 @@ TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
   for (int32_t i = 0; i < 50; ++i) f.AboutStep();
   EXPECT_GT(f.CreditsMemo->VPos(), held);
   // Scrolled to the end: the reader takes over.
-  for (int32_t i = 0; i < 100000 && !f.AboutManualReading; ++i) f.AboutStep();
+  for (int32_t i = 0; i < 5000 && !f.AboutManualReading; ++i) f.AboutStep();
   EXPECT_TRUE(f.AboutManualReading);
 
   // Another page: the animation stops and the credits go until the page shows again.
