@@ -180,11 +180,15 @@ TEST_F(X11SettingsDialog, TheProjectInfoButtonOpensTheCreditsAndIsDrawnPressedWh
   PumpFor(300);
   EXPECT_EQ(WindowsNamed("Settings - Project credits", true).size(), 1u);
   EXPECT_TRUE(btn->Down());
+  // The dialog moved below the tool bars, as a user would, so the button shows and takes clicks.
+  MIDIForm->SetTop(area.Bottom + 40);
+  PumpFor(300);
   // The pointer away, so what is read is the button's state, not its hover.
   ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(away.X), std::to_string(away.Y)}).ExitCode, 0);
   PumpFor(300);
   FlushWinBackend();
-  EXPECT_NE(RootShot("info-down").Crop(area), up) << "drawn pressed";
+  const std::vector<uint32_t> down = RootShot("info-down").Crop(area);
+  EXPECT_NE(down, up) << "drawn pressed";
 
   // Once more: the dialog goes and the button is drawn as before.
   ClickOn(btn, btn->Width() / 2, btn->Height() / 2);
