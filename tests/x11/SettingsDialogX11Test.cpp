@@ -12,6 +12,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickToolBar.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickSheetSelector.h"
 #include "gui/vcl/Application.h"
@@ -148,6 +149,56 @@ TEST_F(X11SettingsDialog, F11ShowsTheCreditsAndTypedTitleGoesToTheProject) {
   Key("F11");
   EXPECT_TRUE(PumpUntil([] { return !MIDIForm->Visible(); }));
   ProjectSettings.Title.clear();
+}
+
+TEST_F(X11SettingsDialog, TheProjectInfoButtonOpensTheCreditsAndIsDrawnPressedWhileTheyShow) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  CreateSettingsStore();
+  MainForm->SetBounds(0, 0, 1400, 900);
+  MainForm->Show();
+  MainForm->ShortcutToolBar2->SetVisible(true);
+  PumpFor(300);
+  ASSERT_NE(MIDIForm, nullptr);
+  TQuickBtn* btn = ProjectInfoButton();
+  ASSERT_NE(btn, nullptr);
+  ASSERT_TRUE(btn->Visible() && MainForm->ShortcutToolBar2->Visible());
+  const TPoint away = MainForm->ClientToScreen({700, 600});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(away.X), std::to_string(away.Y)}).ExitCode, 0);
+  PumpFor(300);
+  FlushWinBackend();
+  const TPoint o = btn->ClientToScreen({0, 0});
+  const TRect area{o.X, o.Y, o.X + btn->Width(), o.Y + btn->Height()};
+  ASSERT_GE(o.X, 0);
+  ASSERT_GE(o.Y, 0);
+  const std::vector<uint32_t> up = RootShot("info-up").Crop(area);
+
+  // The user clicks the button: the credits page maps and the button stays down.
+  ClickOn(btn, btn->Width() / 2, btn->Height() / 2);
+  ASSERT_TRUE(PumpUntil([] { return MIDIForm->Visible(); }));
+  PumpFor(300);
+  EXPECT_EQ(WindowsNamed("Settings - Project credits", true).size(), 1u);
+  EXPECT_TRUE(btn->Down());
+  // The dialog moved below the tool bars, as a user would, so the button shows and takes clicks.
+  MIDIForm->SetTop(area.Bottom + 40);
+  PumpFor(300);
+  // The pointer away, so what is read is the button's state, not its hover.
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(away.X), std::to_string(away.Y)}).ExitCode, 0);
+  PumpFor(300);
+  FlushWinBackend();
+  const std::vector<uint32_t> down = RootShot("info-down").Crop(area);
+  EXPECT_NE(down, up) << "drawn pressed";
+
+  // Once more: the dialog goes and the button is drawn as before.
+  ClickOn(btn, btn->Width() / 2, btn->Height() / 2);
+  EXPECT_TRUE(PumpUntil([] { return !MIDIForm->Visible(); }));
+  EXPECT_TRUE(WindowsNamed("Settings - .*", true).empty());
+  EXPECT_FALSE(btn->Down());
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(away.X), std::to_string(away.Y)}).ExitCode, 0);
+  PumpFor(300);
+  FlushWinBackend();
+  EXPECT_EQ(RootShot("info-up2").Crop(area), up) << "drawn up again";
 }
 
 }  // namespace

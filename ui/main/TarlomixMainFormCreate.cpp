@@ -39,6 +39,7 @@
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsForm.h"
 #include "ui/main/ChannelMenus.h"
 #include "ui/main/EditorMenu.h"
 
@@ -131,6 +132,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeToolBarCommands();
   MakeCPUMeterMenu();
   MakeParamButtons();
+  MakeProjectInfoButton(this, ShortcutToolBar2);
   MakeShortcutListMenu();
   MakeMainMenu();
   MakeFileMenu();

@@ -8,6 +8,10 @@
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/FileLocator.h"
+#include "engine/PluginScanner.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/FolderDialog.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/OpenDialog.h"
@@ -123,6 +127,10 @@ void TMIDIForm::BuildFilePage() {
                                     static_cast<TMIDIForm*>(self)->SearchDirListSetEditText(sender, col, row, text);
                                   },
                                   this};
+  SearchDirList->OnMouseUp = {[](void* self, TObject* sender, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
+                                static_cast<TMIDIForm*>(self)->SearchDirListMouseUp(sender, b, s, x, y);
+                              },
+                              this};
   ReadSearchFolders();
   for (size_t n = 0; n < gSearchFolders.size(); ++n) {
     SearchDirList->SetCells(1, int32_t(n) + 1, gSearchFolders[n].Path);
@@ -132,6 +140,98 @@ void TMIDIForm::BuildFilePage() {
   for (const auto& f : BrowserSearchFolders()) ExtraSearchFolders.push_back(FileFolderWithSlash(f.Path));
   FillToolGrid();
   RefreshToolsMenus();
+
+  // The plugins' extra folder and the scan.
+  constexpr int32_t kPlugTop = kFileGridTop + kFileGridHeight + 6 + 2 * 25 + 20;
+  auto* heading = new TQuickLabel(this);
+  heading->SetCaption("Extra VST folder");
+  heading->SetParent(page);
+  heading->SetBounds(10, kPlugTop, 150, 22);
+  VSTPathLabel = new TQuickLabel(this);
+  VSTPathLabel->SetName("VSTPathLabel");
+  VSTPathLabel->SetParent(page);
+  VSTPathLabel->SetBounds(160, kPlugTop, 690, 22);
+  const struct {
+    TQuickBtn** Btn;
+    const char* Name;
+    const char* Caption;
+    int32_t Width;
+    TNotifyEvent Click;
+  } buttons[] = {
+      {&VSTPathBtn, "VSTPathBtn", "Browse...", 90, MakeNotify<&TMIDIForm::VSTPathBtnClick>(this)},
+      {&VSTPathClearBtn, "VSTPathClearBtn", "Clear", 90, MakeNotify<&TMIDIForm::VSTPathClearBtnClick>(this)},
+      {&PlugScanBtn, "PlugScanBtn", "Refresh plugin list", 160, MakeNotify<&TMIDIForm::PlugScanBtnClick>(this)},
+  };
+  int32_t x = 160;
+  for (const auto& b : buttons) {
+    auto* btn = new TQuickBtn(this);
+    btn->SetName(b.Name);
+    btn->SetCaption(b.Caption);
+    btn->SetParent(page);
+    btn->SetBounds(x, kPlugTop + 25, b.Width, 22);
+    btn->OnClick = b.Click;
+    *b.Btn = btn;
+    x += b.Width + 10;
+  }
+  UpdatePathLabels();
+}
+
+void TMIDIForm::UpdatePathLabels() {
+  VSTPathLabel->SetCaption(ExtraVSTFolder.empty() ? "(none)" : ExtraVSTFolder);
+  VSTPathClearBtn->SetEnabled(!ExtraVSTFolder.empty());
+}
+
+void TMIDIForm::SetPluginFolder(const std::string& folder) {
+  SetExtraVSTFolder(folder);
+  // Read by the next start's scanner.
+  if (SettingsStore) {
+    try {
+      SettingsStore->WriteString("General", "VST Plugins", folder);
+    } catch (const std::exception&) {
+      // A store that cannot be written: the folder holds for this run.
+    }
+  }
+  UpdatePathLabels();
+  StartPluginListScan();
+}
+
+void TMIDIForm::StartPluginListScan() {
+  // The list is stored afterwards; entries a deep scan learned are looked at again.
+  TVectorCheckBox* deep = Box("DeepPlugScanBox");
+  StartGlobalScan(deep && deep->Checked(), kScanStore | kScanNoScanned);
+}
+
+void TMIDIForm::VSTPathBtnClick(TObject*) {
+  TFolderDialog dialog(this);
+  dialog.SetTitle("Select a directory");
+  dialog.Text = "Select the directory where your VST plugins are located...";
+  // Started somewhere, so the dialog takes its title: the folder now, else the program's own.
+  dialog.SetDirectory(ExtraVSTFolder.empty() ? ProgramFolders.Program + "Plugins/" : ExtraVSTFolder);
+  // A cancelled dialog changes nothing; the same folder again starts no scan.
+  if (!dialog.Execute()) return;
+  const std::string folder = FileFolderWithSlash(dialog.Directory());
+  if (folder.empty() || folder == ExtraVSTFolder) return;
+  SetPluginFolder(folder);
+}
+
+void TMIDIForm::VSTPathClearBtnClick(TObject*) { SetPluginFolder(std::string()); }
+
+void TMIDIForm::PlugScanBtnClick(TObject*) { StartPluginListScan(); }
+
+void TMIDIForm::SearchDirListMouseUp(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  if (button != TMouseButton::mbLeft) return;
+  int32_t col = -1, row = -1;
+  SearchDirList->CellAtPoint(x, y, col, row);
+  if (col != 0 || row < 1 || row > kSearchFolderRows) return;
+  TFolderDialog dialog(this);
+  dialog.SetTitle("Change browser directory");
+  dialog.Text = "Select a directory to browse for samples...";
+  const std::string current = TrimBlanksAndControls(SearchDirList->GetCells(1, row));
+  // Started at the row's folder, else at the browser's first root.
+  dialog.SetDirectory(current.empty() ? ProgramFolders.Program + "Data/" : current);
+  if (!dialog.Execute()) return;
+  SearchDirList->SetCells(1, row, FileFolderWithSlash(dialog.Directory()));
+  ApplySearchFolders();
 }
 
 int32_t TMIDIForm::SelectedTool() const {

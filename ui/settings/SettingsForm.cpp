@@ -12,10 +12,13 @@
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/controls/BtnFrame.h"
 #include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickBorderedControl.h"
@@ -32,16 +35,20 @@
 #include "platform/WinClock.h"
 #include "platform/WinMessages.h"
 #include "engine/ASIOOutput.h"
+#include "engine/DSPPlugin.h"
 #include "engine/AudioOutput.h"
+#include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
 #include "engine/SongTransport.h"
 #include "song/MobileImport.h"
+#include "song/Patterns.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -147,7 +154,7 @@ constexpr size_t kPersistingCount = sizeof(kPersisting) / sizeof(kPersisting[0])
 static_assert(kPersistingCount == 53);
 
 // Laid out at 96 dpi: the pages' controls run down two columns.
-constexpr int32_t kFormWidth = 870, kFormHeight = 470, kTopHeight = 30, kRow = 22, kRowGap = 3, kColumn = 285,
+constexpr int32_t kFormWidth = 870, kFormHeight = 560, kTopHeight = 30, kRow = 22, kRowGap = 3, kColumn = 285,
                   kRowsPerColumn = 15, kLabelWidth = 150;
 
 std::string SplitText(const std::string& items, size_t& pos) {
@@ -249,6 +256,7 @@ TMIDIForm::TMIDIForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   SheetSelect->OnChange = MakeNotify<&TMIDIForm::SheetSelectChange>(this);
   ApplyPopupDispMetrics(this);
   SheetSelect->Arrange();
+  MIDIPageResize(nullptr);
   Position = TPosition::poMainFormCenter;
   LoadPersisting();
   fWorkTick = GetTickCount();
@@ -258,6 +266,7 @@ TMIDIForm::TMIDIForm(TComponent* owner) : TKwBaseVectorForm(owner) {
 
 TMIDIForm::~TMIDIForm() {
   if (MIDIForm == this) MIDIForm = nullptr;
+  AnimTimerRemove(MakeProc<&TMIDIForm::AboutStep>(this));
   // The pages leave the selector as the components go, after this part of the form is gone.
   SheetSelect->OnArrange = TNotifyEvent();
   SheetSelect->OnChange = TNotifyEvent();
@@ -346,6 +355,7 @@ void TMIDIForm::BuildPages() {
   BuildFilePage();
   BuildInfoPage();
   BuildProjectPage();
+  BuildAboutPage();
 
   TVectorSheet* project = Pages[spProject];
   auto addLabel = [&](const char* caption, int32_t row) {
@@ -375,7 +385,8 @@ void TMIDIForm::BuildPages() {
     w->SetValue(4, false);
     w->SetParent(project);
     w->SetBounds(10 + kLabelWidth, 10 + (i + 1) * (kRow + kRowGap), 60, kRow);
-    w->OnChange = MakeNotify<&TMIDIForm::TimeSignatureChange>(this);
+    // Taken when the wheel is let go: every pattern's length is worked out again.
+    w->OnRelease = MakeNotify<&TMIDIForm::TimeSignatureChange>(this);
   }
 
   WorkingTimeLabel = new TQuickLabel(this);
@@ -407,6 +418,15 @@ void TMIDIForm::LoadPersisting() {
   } catch (const std::exception&) {
     // An unreadable store leaves the defaults.
   }
+  try {
+    // The outputs' time code and its offset, kept in the same section.
+    SyncType = std::clamp(SettingsStore->ReadInteger(kSettingsSection, "SyncType", stMIDIClock), int32_t(stMIDIClock),
+                          int32_t(stMTC2997));
+    MTCOffset = SettingsStore->ReadInteger(kSettingsSection, "MTC offset", 0);
+  } catch (const std::exception&) {
+    // An unreadable store leaves MIDI clock.
+  }
+  if (SyncTypeSelect) SyncTypeSelect->SetValue(SyncType, false);
   fLoading = false;
   for (TControl* c : Persisting)
     if (auto* selector = dynamic_cast<TCustomSelector*>(c)) ApplyValue(selector->Name(), selector->Value(), false);
@@ -427,6 +447,18 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
     // The editors' bars take the new thickness at once (closed editors when they open).
     if (PlaylistForm) PlaylistForm->LayoutPanels();
     for (TEventEditForm* e : OpenEditors) e->LayoutPanels();
+  } else if (name == "SmootherUpdateBox" || name == "DWMRefreshBox") {
+    // One display frame per tick, or two without "Ultrasmooth"; a positive answer came from the
+    // compositor's timing, that is, in step with the display.
+    TVectorCheckBox* smooth = Box("SmootherUpdateBox");
+    const int32_t interval = ComputeAnimInterval(smooth && !smooth->Checked() ? 1 : 0);
+    const int32_t ms = std::max(std::abs(interval), 1);
+    AddDebugLogLine("Animation timer set to " + std::to_string(ms) + "ms, vsync " +
+                    (interval > 0 ? "enabled" : "disabled"));
+    SetAnimTimerInterval(ms);
+  } else if (name == "DetachPlugsBox") {
+    // Plugin windows made from now on float outside the work panel.
+    DefaultHolderFlags = value ? 4 : 0;
   } else if (name == "IPBox") {
     // The fine kernels cost more than a live mix may afford: said while the user chooses them.
     if (byUser && value > 4 && Visible())
@@ -477,13 +509,19 @@ void TMIDIForm::PPQSelectChange(TObject*) {
 }
 
 void TMIDIForm::TimeSignatureChange(TObject*) {
+  if (BeatsPerBar == TSNumSelect->Value() && StepsPerBeat == TSBeatSelect->Value()) return;
   {
     TMixerLockScope lock;
     SetTimeSignature(TSNumSelect->Value(), TSBeatSelect->Value());
     // The PPQ again, so every length derived from the grid follows; the events keep their ticks.
     SetPPQ(SongPPQ);
+    // The patterns are whole bars long: the bar changed, so their lengths do.
+    UpdatePatternLength(CurrentPattern);
+    SetCurrentPattern(CurrentPattern);
+    UpdateAllPatternLengths();
   }
   SetTempo(SongTempo, true);
+  RefreshChannelRack();
   MarkProjectModified();
 }
 
@@ -532,6 +570,10 @@ void TMIDIForm::SheetSelectChange(TObject*) {
   const uint32_t now = GetTickCount();
   if (now - fWorkTick > 599999u) UpdateWorkTime();
   fWorkTick = now;
+  ShowProjectInfoBtnState();
+  // The About page animates only while it shows.
+  if (Visible() && page == spAbout) StartAboutAnimation();
+  else StopAboutAnimation();
   WorkingTimeLabel->SetCaption("This project started on " + WorkStartDateText(ProjectSettings.Created) + ".\r" +
                                WorkTimeText(CurrentWorkTime() * 24.0));
 }
@@ -567,6 +609,7 @@ void TMIDIForm::DoShow() {
   ShowProjectValues();
   ShowInfoValues();
   ShowProjectExtras();
+  UpdatePathLabels();
   FillOutputSelect();
   const int32_t kind = OutputKind();
   BufLSlider->SetValue(kind == okMultiChannel && ASIOBufferFrames > 0 ? ASIOBufferFrames : OutputSettings.BufferFrames,
@@ -584,8 +627,16 @@ void TMIDIForm::DoClose(TCloseAction& action) {
   // Made once for the whole run: closing only hides it.
   action = TCloseAction::caHide;
   SetDebugPageShowing(false);
+  StopAboutAnimation();
+  ShowProjectInfoBtnState();
   // Folder cells typed in are taken together, once the user is done with them.
   if (SearchFoldersEdited) ApplySearchFolders();
+}
+
+void TMIDIForm::Resize() {
+  TKwBaseVectorForm::Resize();
+  for (TVectorSheet* sheet : Pages)
+    if (sheet) sheet->SetBounds(0, sheet->Top(), ClientWidth(), std::max(ClientHeight() - sheet->Top(), 0));
 }
 
 void TMIDIForm::KeyDown(uint16_t& key, TShiftState shift) {
@@ -608,15 +659,60 @@ void DestroySettingsForm() {
   delete form;
 }
 
+TQuickBtn* ProjectInfoButton() {
+  // Looked up each time: the button goes with the main window, which may go first.
+  return MainForm ? dynamic_cast<TQuickBtn*>(MainForm->FindComponent("ProjectInfoBtn")) : nullptr;
+}
+
+namespace {
+
+struct TProjectInfoBtnHandler {
+  void Click(TObject* sender) {
+    if (auto* btn = dynamic_cast<TQuickBtn*>(sender)) ShowSettingsPage(int32_t(btn->Tag % 100), true);
+    // The button shows whether the page is open, whatever its click left it as.
+    ShowProjectInfoBtnState();
+  }
+};
+TProjectInfoBtnHandler gInfoBtnHandler;
+
+}  // namespace
+
+void MakeProjectInfoButton(TComponent* owner, TWinControl* bar) {
+  if (!bar) return;
+  constexpr int32_t kMargin = 3, kWidth = 56;
+  auto* btn = new TQuickBtn(owner);
+  btn->SetName("ProjectInfoBtn");
+  btn->SetOptions(btn->Options() & ~tbAutoSize);
+  btn->SetStyle(FS_Sober);
+  btn->SetCaption("Info");
+  btn->SetHint("Project info");
+  btn->Tag = kProjectInfoBtnTag;
+  int32_t x = kMargin;
+  if (auto* toolbar = dynamic_cast<TQuickToolBar*>(bar)) x += toolbar->HandleSize;
+  btn->SetBounds(x, kMargin, kWidth, bar->Height() - 2 * kMargin);
+  btn->SetParent(bar);
+  if (bar->Width() < x + kWidth + kMargin) bar->SetWidth(x + kWidth + kMargin);
+  btn->OnClick = MakeNotify<&TProjectInfoBtnHandler::Click>(&gInfoBtnHandler);
+}
+
+void ShowProjectInfoBtnState() {
+  TQuickBtn* btn = ProjectInfoButton();
+  if (!btn) return;
+  const bool open = MIDIForm && MIDIForm->Visible() && MIDIForm->ActivePage() == spInfo;
+  if (btn->Down() != open) btn->SetDownNow(open);
+}
+
 void ShowSettingsPage(int32_t page, bool toggle) {
   if (!MIDIForm || page < 0 || page >= spPageCount) return;
   if (toggle && MIDIForm->Visible() && MIDIForm->ActivePage() == page) {
     MIDIForm->Close();
+    ShowProjectInfoBtnState();
     return;
   }
   MIDIForm->SelectPage(page);
   if (MIDIForm->Visible()) MIDIForm->BringToFront();
   else MIDIForm->Show();
+  ShowProjectInfoBtnState();
 }
 
 bool SettingsKey(uint16_t key, TShiftState shift, bool repeat) {

@@ -15,6 +15,7 @@
 namespace kw {
 
 class TQuickCombo;
+class TQuickContainer;
 class TQuickStringGrid;
 class TQuickBtn;
 struct TMIDIInputEdit;
@@ -34,6 +35,8 @@ enum TSettingsPage : int32_t {
   spMIDI = 0, spAudio, spGeneral, spFile, spProject, spInfo, spDebug, spAbout, spPageCount
 };
 
+// The least heights of the MIDI page's output and input panels at 96 dpi.
+constexpr int32_t kMIDIOutPanelHeight = 190, kMIDIInPanelHeight = 295;
 // The help context of the dialog as a whole.
 constexpr int32_t kSettingsHelpContext = 70;
 // The stored section of the dialog's persisting controls.
@@ -95,6 +98,12 @@ class TMIDIForm : public TKwBaseVectorForm {
   TVectorDigiWheel *InPortSel = nullptr, *OutPortSel = nullptr;
   TVectorCheckBox* MasterSyncBox = nullptr;
   TQuickBtn* RescanMIDIBtn = nullptr;
+  // The output rows' panel above the input rows' panel.
+  TQuickContainer *MIDIOutPanel = nullptr, *MIDIInPanel = nullptr;
+  // The time code sent to the outputs ("SyncType"): "MIDI clock" or one of the MTC rates.
+  TQuickCombo* SyncTypeSelect = nullptr;
+  // The velocity links' mapping curves.
+  TQuickBtn *NoteOnVelCurveBtn = nullptr, *ReleaseVelCurveBtn = nullptr;
   // The project's time division (stored with the project, not in the block).
   TQuickCombo* PPQSelect = nullptr;
   TVectorDigiWheel *TSNumSelect = nullptr, *TSBeatSelect = nullptr;
@@ -140,6 +149,12 @@ class TMIDIForm : public TKwBaseVectorForm {
   void RescanMIDIBtnClick(TObject* sender);
   // A double click on a row selects the other list's row of that name, case aside.
   void MIDIListDblClick(TObject* sender);
+  // The page's height beyond the panels' least heights goes half to each panel.
+  void MIDIPageResize(TObject* sender);
+  // Stops the song and sets the outputs' time code.
+  void SyncTypeSelectChange(TObject* sender);
+  // The mapping dialog on the note-on or release velocity curve.
+  void VelCurveBtnClick(TObject* sender);
   int32_t SelectedMIDIInput() const { return fInRow; }
   int32_t SelectedMIDIOutput() const { return fOutRow; }
   // The project page's controls show the song's PPQ and time signature again.
@@ -177,6 +192,18 @@ class TMIDIForm : public TKwBaseVectorForm {
   void BrowseForTool(int32_t tool);
   void ExtToolListSetEditText(TObject* sender, int32_t col, int32_t row, const std::string& text);
   void SearchDirListSetEditText(TObject* sender, int32_t col, int32_t row, const std::string& text);
+  // A click (on its release) on a folder row's first column picks the row's folder.
+  void SearchDirListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The plugins' extra folder ("(none)" when there is none) and the scan of the plugin list.
+  TQuickLabel* VSTPathLabel = nullptr;
+  TQuickBtn *VSTPathBtn = nullptr, *VSTPathClearBtn = nullptr, *PlugScanBtn = nullptr;
+  void UpdatePathLabels();
+  void VSTPathBtnClick(TObject* sender);
+  void VSTPathClearBtnClick(TObject* sender);
+  void PlugScanBtnClick(TObject* sender);
+  // The folder taken, kept for the next start, and the plugins scanned again.
+  void SetPluginFolder(const std::string& folder);
+  void StartPluginListScan();
   // The folder rows become the browser's roots and the file search's extra folders, and are kept.
   void ApplySearchFolders();
   bool SearchFoldersEdited = false;
@@ -203,6 +230,16 @@ class TMIDIForm : public TKwBaseVectorForm {
   void ProjDataPathClearBtnClick(TObject* sender);
   void AutoProjDataPathBtnClick(TObject* sender);
   void SetProjectDataFolder(const std::string& folder);
+  // The About page: the name, number and version labels and the credits, animated while the
+  // page shows.
+  std::array<TQuickLabel*, 3> AboutLabels{};
+  TQuickMemo* CreditsMemo = nullptr;
+  double AboutElapsed = 0;        // ms since the animation started
+  bool AboutManualReading = false;  // the credits stay where the reader put them
+  void StartAboutAnimation();
+  void StopAboutAnimation();
+  void AboutStep();
+  void CreditsMemoClick(TObject* sender);
   // The persisting values written to, or read from, the settings store.
   void SavePersisting();
   void LoadPersisting();
@@ -213,6 +250,8 @@ class TMIDIForm : public TKwBaseVectorForm {
   void DoShow() override;
   void DoClose(TCloseAction& action) override;
   void KeyDown(uint16_t& key, TShiftState shift) override;
+  // The pages fill the window under the tabs, so a taller window gives the MIDI rows more room.
+  void Resize() override;
   void CreateParams(TCreateParams& params) override;
 
  private:
@@ -230,11 +269,20 @@ class TMIDIForm : public TKwBaseVectorForm {
   void BuildFilePage();
   void BuildInfoPage();
   void BuildProjectPage();
+  void BuildAboutPage();
+  double fCreditsScroll = 0;
   void SelectGenreRow();
   bool fFillingInfo = false;
   int32_t fInRow = -1, fOutRow = -1;
   bool fFillingMIDI = false;
+  // The controls of the two rows under each grid: output rows first, then input rows.
+  std::array<std::vector<TControl*>, 4> fMIDIRows;
 };
+
+// How far an About label has faded in (0..1) at the elapsed ms, for the end it is fully shown
+// at; and where the credits are read from.
+float AboutFadeIn(double elapsed, int32_t end);
+std::string AboutCreditsFile();
 
 // The General page's display choices: the pixel densities its scaling rows store ("System" or
 // "Main" 0), the advised scaling of a display density in percent, and the text that shows it.
@@ -267,6 +315,12 @@ void DestroySettingsForm();
 
 // Shows the page; with toggle set, the dialog showing that page already is closed instead.
 void ShowSettingsPage(int32_t page, bool toggle);
+// The project-info button of the second shortcut panel (tag 405: the Info page), drawn pressed
+// while the dialog shows that page; made by the main window with its shortcut buttons.
+constexpr int32_t kProjectInfoBtnTag = 405;
+TQuickBtn* ProjectInfoButton();
+void MakeProjectInfoButton(TComponent* owner, TWinControl* bar);
+void ShowProjectInfoBtnState();
 // F10 (MIDI) and F11 (project info) in the main window; true when taken.
 bool SettingsKey(uint16_t key, TShiftState shift, bool repeat);
 // The Options menu's settings items (tag: the page; F10, F11) and "&About..." appended to

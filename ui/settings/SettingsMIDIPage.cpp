@@ -1,5 +1,8 @@
 // The Settings dialog's MIDI page: one row per MIDI input and output device, the selected
 // rows' enable switch, controller type, port number and sync, applied to the devices at once.
+#include <algorithm>
+#include <cmath>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,17 @@
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/VectorSheet.h"
 #include "gui/vcl/Menus.h"
+#include "engine/MIDIThread.h"
+#include "engine/SongTransport.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
+#include "audio/MMap.h"
+#include "gui/controls/QuickBorderedControl.h"
 #include "midi/MIDIControllers.h"
 #include "midi/MIDIDevices.h"
 #include "song/ModelHooks.h"
+#include "core/QuickRegIniFile.h"
+#include "ui/sampleeditor/EnvMapForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 
@@ -25,15 +36,15 @@ namespace {
 // Grid columns: the name, the controller type, the state mark, the port.
 constexpr int32_t kMIDIColumns = 4;
 
-TQuickStringGrid* MakeDeviceGrid(TMIDIForm* form, TVectorSheet* page, const char* name, int32_t y, int32_t height) {
+TQuickStringGrid* MakeDeviceGrid(TMIDIForm* form, TWinControl* page, const char* name, int32_t y, int32_t height) {
   auto* grid = new TQuickStringGrid(form);
   grid->SetName(name);
   grid->SetParent(page);
   grid->SetColCount(kMIDIColumns);
   grid->SetFixedRows(0);
   grid->SetOptions(goRowSelect);
-  grid->SetBounds(295, y, 280, height);
-  grid->SetColWidths(0, 150);
+  grid->SetBounds(0, y, 565, height);
+  grid->SetColWidths(0, 435);
   grid->SetColWidths(1, 70);
   grid->SetColWidths(2, 30);
   grid->SetColWidths(3, 28);
@@ -41,7 +52,7 @@ TQuickStringGrid* MakeDeviceGrid(TMIDIForm* form, TVectorSheet* page, const char
 }
 
 // A port number wheel: -1 (none) to 255.
-TVectorDigiWheel* MakePortWheel(TMIDIForm* form, TVectorSheet* page, const char* name, int32_t x, int32_t y) {
+TVectorDigiWheel* MakePortWheel(TMIDIForm* form, TWinControl* page, const char* name, int32_t x, int32_t y) {
   auto* wheel = new TVectorDigiWheel(form);
   wheel->SetName(name);
   wheel->SetMin(-1);
@@ -68,56 +79,161 @@ void CheckMIDIOutputItem() {
 
 void TMIDIForm::BuildMIDIPage() {
   TVectorSheet* page = Pages[spMIDI];
-  constexpr int32_t x = 295, row = 25;
-  auto addLabel = [&](const char* caption, int32_t y) {
+  constexpr int32_t x = 295, row = 25, width = 565;
+  auto addLabel = [&](TWinControl* parent, const char* caption, int32_t lx, int32_t y) {
     auto* label = new TQuickLabel(this);
     label->SetCaption(caption);
-    label->SetParent(page);
-    label->SetBounds(x, y, 90, 22);
+    label->SetParent(parent);
+    label->SetBounds(lx, y, 40, 22);
+    return label;
   };
-  MIDIInList = MakeDeviceGrid(this, page, "MIDIInList", 10, 120);
-  MIDIInList->OnSelectionChange = MakeNotify<&TMIDIForm::SelectMIDIInputRow>(this);
-  MIDIInList->OnDblClick = MakeNotify<&TMIDIForm::MIDIListDblClick>(this);
-  int32_t y = 10 + 120 + 4;
-  MIDIInEnableBox = new TVectorCheckBox(this);
-  MIDIInEnableBox->SetName("MIDIInEnableBox");
-  MIDIInEnableBox->SetCaption("Enable");
-  MIDIInEnableBox->SetParent(page);
-  MIDIInEnableBox->SetBounds(x, y, 80, 22);
-  MIDIInEnableBox->OnClick = MakeNotify<&TMIDIForm::MIDIInEnableBoxClick>(this);
-  MIDIInCtrlSelect = new TQuickCombo(this);
-  MIDIInCtrlSelect->SetName("MIDIInCtrlSelect");
-  for (int32_t type = 0; type <= 52; ++type) MIDIInCtrlSelect->Items().Add(ControllerNameOfType(type));
-  MIDIInCtrlSelect->SetParent(page);
-  MIDIInCtrlSelect->SetBounds(x + 85, y, 195, 22);
-  MIDIInCtrlSelect->OnChange = MakeNotify<&TMIDIForm::MIDIInCtrlSelectChange>(this);
-  y += row;
-  addLabel("Port", y);
-  InPortSel = MakePortWheel(this, page, "InPortSel", x + 90, y);
-  InPortSel->OnRelease = MakeNotify<&TMIDIForm::MIDIInEnableBoxClick>(this);
-  y += row + 6;
-  MIDIOutList = MakeDeviceGrid(this, page, "MIDIOutList", y, 100);
+  // The output rows above the input rows; MIDIPageResize shares the height out between them.
+  auto makePanel = [&](const char* name, int32_t y, int32_t height) {
+    auto* panel = new TQuickContainer(this);
+    panel->SetName(name);
+    panel->SetParent(page);
+    panel->SetBounds(x, y, width, height);
+    return panel;
+  };
+  MIDIOutPanel = makePanel("MIDIOutPanel", 6, kMIDIOutPanelHeight);
+  MIDIOutList = MakeDeviceGrid(this, MIDIOutPanel, "MIDIOutList", 0, kMIDIOutPanelHeight - 2 * row);
   MIDIOutList->OnSelectionChange = MakeNotify<&TMIDIForm::SelectMIDIOutputRow>(this);
   MIDIOutList->OnDblClick = MakeNotify<&TMIDIForm::MIDIListDblClick>(this);
-  y += 100 + 4;
-  addLabel("Port", y);
-  OutPortSel = MakePortWheel(this, page, "OutPortSel", x + 90, y);
+  int32_t y = kMIDIOutPanelHeight - 2 * row + 3;
+  TQuickLabel* outPortLabel = addLabel(MIDIOutPanel, "Port", 0, y);
+  OutPortSel = MakePortWheel(this, MIDIOutPanel, "OutPortSel", 45, y);
   OutPortSel->OnRelease = MakeNotify<&TMIDIForm::ApplyMIDIOutputRow>(this);
   MasterSyncBox = new TVectorCheckBox(this);
   MasterSyncBox->SetName("MasterSyncBox");
   MasterSyncBox->SetCaption("Send master sync");
-  MasterSyncBox->SetParent(page);
-  MasterSyncBox->SetBounds(x + 160, y, 120, 22);
+  MasterSyncBox->SetParent(MIDIOutPanel);
+  MasterSyncBox->SetBounds(115, y, 140, 22);
   MasterSyncBox->SetValue(1, false);
   MasterSyncBox->OnClick = MakeNotify<&TMIDIForm::ApplyMIDIOutputRow>(this);
   y += row;
+  TQuickLabel* syncLabel = addLabel(MIDIOutPanel, "Sync", 0, y);
+  SyncTypeSelect = new TQuickCombo(this);
+  SyncTypeSelect->SetName("SyncTypeSelect");
+  for (const char* item : {"MIDI clock", "-", "MTC 24 fps", "MTC 25 fps", "MTC 30 fps (drop)", "MTC 30 fps (non-drop)",
+                           "MTC 29.97 fps (drop)", "MTC 29.97 fps (non-drop)"})
+    SyncTypeSelect->Items().Add(item);
+  SyncTypeSelect->SetParent(MIDIOutPanel);
+  SyncTypeSelect->SetBounds(45, y, 210, 22);
+  SyncTypeSelect->SetDefaultValue(stMIDIClock);
+  SyncTypeSelect->SetValue(stMIDIClock, false);
+  SyncTypeSelect->OnChange = MakeNotify<&TMIDIForm::SyncTypeSelectChange>(this);
+
+  MIDIInPanel = makePanel("MIDIInPanel", 6 + kMIDIOutPanelHeight + 4, kMIDIInPanelHeight);
+  MIDIInList = MakeDeviceGrid(this, MIDIInPanel, "MIDIInList", 0, kMIDIInPanelHeight - 2 * row);
+  MIDIInList->OnSelectionChange = MakeNotify<&TMIDIForm::SelectMIDIInputRow>(this);
+  MIDIInList->OnDblClick = MakeNotify<&TMIDIForm::MIDIListDblClick>(this);
+  y = kMIDIInPanelHeight - 2 * row + 3;
+  MIDIInEnableBox = new TVectorCheckBox(this);
+  MIDIInEnableBox->SetName("MIDIInEnableBox");
+  MIDIInEnableBox->SetCaption("Enable");
+  MIDIInEnableBox->SetParent(MIDIInPanel);
+  MIDIInEnableBox->SetBounds(0, y, 80, 22);
+  MIDIInEnableBox->OnClick = MakeNotify<&TMIDIForm::MIDIInEnableBoxClick>(this);
+  MIDIInCtrlSelect = new TQuickCombo(this);
+  MIDIInCtrlSelect->SetName("MIDIInCtrlSelect");
+  for (int32_t type = 0; type <= 52; ++type) MIDIInCtrlSelect->Items().Add(ControllerNameOfType(type));
+  MIDIInCtrlSelect->SetParent(MIDIInPanel);
+  MIDIInCtrlSelect->SetBounds(85, y, 210, 22);
+  MIDIInCtrlSelect->OnChange = MakeNotify<&TMIDIForm::MIDIInCtrlSelectChange>(this);
+  y += row;
+  TQuickLabel* inPortLabel = addLabel(MIDIInPanel, "Port", 0, y);
+  InPortSel = MakePortWheel(this, MIDIInPanel, "InPortSel", 45, y);
+  InPortSel->OnRelease = MakeNotify<&TMIDIForm::MIDIInEnableBoxClick>(this);
+  fMIDIRows = {{{outPortLabel, OutPortSel, MasterSyncBox},
+                {syncLabel, SyncTypeSelect},
+                {MIDIInEnableBox, MIDIInCtrlSelect},
+                {inPortLabel, InPortSel}}};
+
   RescanMIDIBtn = new TQuickBtn(this);
   RescanMIDIBtn->SetName("RescanMIDIBtn");
   RescanMIDIBtn->SetCaption("Refresh device list");
   RescanMIDIBtn->SetParent(page);
-  RescanMIDIBtn->SetBounds(x, y, 160, 22);
+  RescanMIDIBtn->SetBounds(x, MIDIInPanel->Top() + kMIDIInPanelHeight + 4, 160, 22);
   RescanMIDIBtn->OnClick = MakeNotify<&TMIDIForm::RescanMIDIBtnClick>(this);
+
+  // The velocity links' curves: a small button after each link's choice.
+  const struct {
+    const char* Link;
+    const char* Name;
+    TQuickBtn** Btn;
+  } curves[] = {{"NoteOnVelLinkSelect", "NoteOnVelCurveBtn", &NoteOnVelCurveBtn},
+                {"ReleaseVelLinkSelect", "ReleaseVelCurveBtn", &ReleaseVelCurveBtn}};
+  for (const auto& c : curves) {
+    TControl* link = nullptr;
+    for (TControl* p : Persisting)
+      if (p->Name() == c.Link) link = p;
+    if (!link) continue;
+    link->SetWidth(link->Width() - 30);
+    auto* btn = new TQuickBtn(this);
+    btn->SetName(c.Name);
+    btn->SetCaption("Curve");
+    btn->SetHint(std::string(c.Btn == &NoteOnVelCurveBtn ? "Note on" : "Release") + " velocity mapping");
+    btn->SetParent(page);
+    btn->SetBounds(link->Left() + link->Width() + 3, link->Top(), 27, link->Height());
+    btn->OnClick = MakeNotify<&TMIDIForm::VelCurveBtnClick>(this);
+    *c.Btn = btn;
+  }
+  page->OnResize = MakeNotify<&TMIDIForm::MIDIPageResize>(this);
   RefreshMIDIGrids(true);
+}
+
+void TMIDIForm::MIDIPageResize(TObject*) {
+  TVectorSheet* page = Pages[spMIDI];
+  if (!MIDIInPanel || !MIDIOutPanel || !RescanMIDIBtn) return;
+  const float scale = ControlDispMetrics(this).Scale;
+  auto scaled = [scale](int32_t v) { return int32_t(std::lround(double(v) * scale)); };
+  const int32_t margin = scaled(6), gap = scaled(4), row = scaled(25), x = scaled(295);
+  const int32_t width = std::max(page->ClientWidth() - x - margin, scaled(200));
+  // The input rows never show fewer than six devices.
+  const int32_t inMin = std::max(scaled(kMIDIInPanelHeight), 6 * MIDIInList->RowHeight() + 2 * row);
+  const int32_t outMin = MIDIOutPanel->Visible() ? scaled(kMIDIOutPanelHeight) : 0;
+  const int32_t outGap = MIDIOutPanel->Visible() ? gap : 0;
+  // What the page has beyond both panels' least heights and the refresh row is shared out.
+  const int32_t free = std::max(0, page->ClientHeight() - 2 * margin - outGap - gap - row - outMin - inMin);
+  const int32_t half = free / 2;
+  int32_t y = margin;
+  if (MIDIOutPanel->Visible()) {
+    MIDIOutPanel->SetBounds(x, y, width, outMin + half);
+    y += outMin + half + outGap;
+  }
+  MIDIInPanel->SetBounds(x, y, width, inMin + free - half);
+  y += inMin + free - half + gap;
+  // The grids fill their panels above their two rows of controls.
+  const TQuickStringGrid* grids[] = {MIDIOutList, MIDIInList};
+  for (size_t g = 0; g < 2; ++g) {
+    TQuickStringGrid* grid = const_cast<TQuickStringGrid*>(grids[g]);
+    const int32_t height = std::max(grid->Parent()->ClientHeight() - 2 * row, row);
+    grid->SetBounds(0, 0, grid->Parent()->ClientWidth(), height);
+    for (size_t r = 0; r < 2; ++r)
+      for (TControl* c : fMIDIRows[g * 2 + r]) c->SetTop(height + int32_t(r) * row + scaled(3));
+  }
+  RescanMIDIBtn->SetTop(y);
+  if (TControl* remote = Box("QmRemoteBox"))
+    remote->SetBounds(x + RescanMIDIBtn->Width() + gap, y, scaled(260), remote->Height());
+}
+
+void TMIDIForm::SyncTypeSelectChange(TObject*) {
+  if (fFillingMIDI) return;
+  // The time code changes with the song stopped, so no device gets half of one and half of another.
+  SetTransportState(0, 0);
+  SyncType = std::clamp(SyncTypeSelect->Value(), int32_t(stMIDIClock), int32_t(stMTC2997));
+  if (!SettingsStore) return;
+  try {
+    SettingsStore->WriteInteger(kSettingsSection, "SyncType", SyncType);
+  } catch (const std::exception&) {
+    // A store that cannot be written keeps the old value.
+  }
+}
+
+void TMIDIForm::VelCurveBtnClick(TObject* sender) {
+  const int32_t link = sender == ReleaseVelCurveBtn ? 1 : 0;
+  if (!VelocityCurves[link]) return;
+  ShowMappingDialog(link == 0 ? "Note on velocity mapping" : "Release velocity mapping", *VelocityCurves[link]);
 }
 
 void TMIDIForm::SetMIDIInputRows(const std::vector<std::string>& names) {

@@ -500,11 +500,28 @@ TEST_F(SettingsDialog, TheProjectPageSetsTheTimeDivision) {
   Application->ProcessMessages();
   EXPECT_EQ(MIDIForm->PPQSelect->Caption(), "96");
 
-  // 3 beats of 4 steps: 12 steps per bar, the note keeps its tick.
+  // Pattern 2 holds a note in its second bar of 4 beats: two bars of 384 ticks.
+  TNoteRecChannel* second = PatternNoteChannel(2, true);
+  ASSERT_NE(second, nullptr);
+  TNoteEvent late = n;
+  late.Pos = 400;
+  second->AddEvent(&late);
+  UpdatePatternLength(2);
+  UpdatePatternLength(CurrentPattern);
+  EXPECT_EQ(PatternTable[CurrentPattern].Length, 384);
+  EXPECT_EQ(PatternTable[2].Length, 768);
+
+  // 3 beats of 4 steps, taken when the wheel is let go: 12 steps per bar, the notes keep
+  // their ticks and the patterns are whole bars of 288 ticks again.
   MIDIForm->TSNumSelect->SetValue(3, true);
+  EXPECT_EQ(BeatsPerBar, 4);
+  MIDIForm->TSNumSelect->OnRelease(MIDIForm->TSNumSelect);
   EXPECT_EQ(StepsPerBar, 12);
   EXPECT_EQ(BeatsPerBar, 3);
   EXPECT_EQ(notes->Note(0)->Pos, 96);
+  EXPECT_EQ(second->Note(0)->Pos, 400);
+  EXPECT_EQ(PatternTable[CurrentPattern].Length, 288);
+  EXPECT_EQ(PatternTable[2].Length, 576);
   EXPECT_TRUE(IsProjectModified());
 
   // PPQ 960: the note at one quarter moves to 960.

@@ -1,0 +1,438 @@
+// The Settings dialog's buttons and choices that reach further than a stored value: the MIDI
+// page's time code, velocity curves and layout, the project-info button of the second
+// shortcut panel, the File page's folder and program dialogs and the plugin folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/DebugLog.h"
+#include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
+#include "engine/DSPPlugin.h"
+#include "engine/FileLocator.h"
+#include "engine/MIDIThread.h"
+#include "engine/PluginScanner.h"
+#include "engine/SongTransport.h"
+#include "gui/base/AnimTimer.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
+#include "gui/base/QuickToolBar.h"
+#include "gui/base/SysBtn.h"
+#include "gui/controls/FolderDialog.h"
+#include "gui/controls/OpenDialog.h"
+#include "gui/controls/QuickBorderedControl.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickStringGrid.h"
+#include "gui/controls/QuickTree.h"
+#include "gui/controls/VectorDigiWheel.h"
+#include "gui/controls/VectorSheet.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "gui/vcl/Screen.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
+#include "platform/WinWindows.h"
+#include "song/SongClock.h"
+#include "support/TempDir.h"
+#include "ui/main/ExternalTools.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/sampleeditor/EnvMapForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/settings/SettingsForm.h"
+
+namespace kw {
+namespace {
+
+class SettingsActions : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    // The headless display, whose script steps answer the dialogs the buttons open.
+    SetGUIThread();
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    CreateSettingsStore();
+    MainForm->SetVisible(true);
+    Application->ProcessMessages();
+    ASSERT_NE(MIDIForm, nullptr);
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    SyncType = stMIDIClock;
+    DefaultHolderFlags = 0;
+    SetExtraVSTFolder(std::string());
+    for (TToolItem& t : ExternalTools) t = TToolItem();
+    SaveExternalTools();
+    ExtraSearchFolders.clear();
+    MainWindowFixture::TearDown();
+  }
+  static void OpenFromMenu(const std::string& name) {
+    TMenuItem* found = nullptr;
+    for (int32_t i = 0; i < MainForm->OptionsMenu->Count(); ++i)
+      if (MainForm->OptionsMenu->Items(i)->Name() == name) found = MainForm->OptionsMenu->Items(i);
+    ASSERT_NE(found, nullptr) << name;
+    found->Click();
+    Application->ProcessMessages();
+    ASSERT_TRUE(MIDIForm->Visible());
+  }
+  static void ClickAt(TControl* control, int32_t x, int32_t y) {
+    const TPoint p = control->ClientToScreen({x, y});
+    headless::Click(p.X, p.Y);
+    Application->ProcessMessages();
+  }
+  static void ClickOn(TControl* control) { ClickAt(control, control->Width() / 2, control->Height() / 2); }
+  // A click on the first column of a grid's row.
+  static void ClickBrowseCell(TQuickStringGrid* grid, int32_t row) {
+    const TRect r = grid->CellRect(0, row);
+    ClickAt(grid, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  // The folder dialog's answer: its caption and text kept, the folder selected, OK pressed.
+  static void AnswerFolderDialog(const std::string& folder, std::string& caption, std::string& text) {
+    headless::Script([&caption, &text, folder] {
+      auto* b = dynamic_cast<TFolderBrowserForm*>(Screen->ActiveCustomForm());
+      ASSERT_NE(b, nullptr);
+      caption = b->Caption();
+      text = b->TextLabel->Caption();
+      TVirtualNode* node = b->FindFolder(folder);
+      ASSERT_NE(node, nullptr) << folder;
+      b->Tree->SetFocusedNode(node);
+    });
+    headless::Script([] { headless::KeyPress(VK_RETURN); });
+  }
+  static int32_t Scaled(int32_t v) {
+    return int32_t(std::lround(double(v) * ControlDispMetrics(MIDIForm).Scale));
+  }
+};
+
+TEST_F(SettingsActions, TheSyncTypeStopsTheSongAndIsKept) {
+  OpenFromMenu("MIDISettingsMenu");
+  TQuickCombo* select = MIDIForm->SyncTypeSelect;
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->Caption(), "MIDI clock");
+  // Rows of the list (the separator after "MIDI clock" is no choice) and the kind they give.
+  const struct {
+    int32_t Row;
+    int32_t Kind;
+    const char* Caption;
+  } rows[] = {{2, stMTC24, "MTC 24 fps"},
+              {3, stMTC25, "MTC 25 fps"},
+              {6, stMTC2997Drop, "MTC 29.97 fps (drop)"},
+              {7, stMTC2997, "MTC 29.97 fps (non-drop)"},
+              {0, stMIDIClock, "MIDI clock"}};
+  for (const auto& r : rows) {
+    SetTransportState(1, 0);
+    ASSERT_NE(PlayState, 0);
+    select->SetValue(select->ItemIndexToValue(r.Row), true);
+    EXPECT_EQ(PlayState, 0) << r.Caption << ": stopped first";
+    EXPECT_EQ(SyncType, r.Kind) << r.Caption;
+    EXPECT_EQ(select->Caption(), r.Caption);
+    EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "SyncType", -1), r.Kind) << r.Caption;
+  }
+  // The stored kind and offset are what the dialog reads.
+  SettingsStore->WriteInteger(kSettingsSection, "SyncType", stMTC30);
+  SettingsStore->WriteInteger(kSettingsSection, "MTC offset", 3);
+  MIDIForm->LoadPersisting();
+  EXPECT_EQ(SyncType, stMTC30);
+  EXPECT_EQ(MTCOffset, 3);
+  EXPECT_EQ(select->Caption(), "MTC 30 fps (non-drop)");
+  MTCOffset = 0;
+}
+
+TEST_F(SettingsActions, TheVelocityCurveButtonsOpenTheMappingDialogOnTheirCurves) {
+  OpenFromMenu("MIDISettingsMenu");
+  const struct {
+    TQuickBtn* Btn;
+    int32_t Curve;
+    const char* Caption;
+  } rows[] = {{MIDIForm->NoteOnVelCurveBtn, 0, "Note on velocity mapping"},
+              {MIDIForm->ReleaseVelCurveBtn, 1, "Release velocity mapping"}};
+  for (const auto& r : rows) {
+    ASSERT_NE(r.Btn, nullptr) << r.Caption;
+    ASSERT_NE(VelocityCurves[r.Curve], nullptr);
+    std::string caption;
+    TCustomMEnvelope* edited = nullptr;
+    headless::Script([&] {
+      ASSERT_NE(MappingDialog, nullptr);
+      caption = MappingDialog->Caption();
+      edited = MappingDialog->MEnvEditor->Envelope();
+      MappingDialog->ModalResult = mrCancel;
+    });
+    ClickOn(r.Btn);
+    headless::ClearScript();
+    EXPECT_EQ(caption, r.Caption);
+    EXPECT_EQ(edited, VelocityCurves[r.Curve]) << r.Caption;
+    EXPECT_EQ(MappingDialog, nullptr);
+  }
+}
+
+TEST_F(SettingsActions, TheMIDIPageSharesItsHeightBetweenTheOutputAndInputRows) {
+  OpenFromMenu("MIDISettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  const int32_t page = f.Pages[spMIDI]->ClientHeight();
+  // Taller by 100 and 101 pixels: the output rows get half, the input rows the rest.
+  const struct {
+    int32_t Extra;
+    int32_t OutExtra, InExtra;
+  } rows[] = {{0, 0, 0}, {100, 50, 50}, {101, 50, 51}, {0, 0, 0}};
+  const int32_t base = f.ClientHeight();
+  const int32_t spare = page - 2 * Scaled(6) - 2 * Scaled(4) - Scaled(25) - Scaled(kMIDIOutPanelHeight) -
+                        Scaled(kMIDIInPanelHeight);
+  ASSERT_GE(spare, 0) << "the panels fit the page as made";
+  for (const auto& r : rows) {
+    f.SetClientHeight(base + r.Extra);
+    Application->ProcessMessages();
+    const int32_t extra = f.Pages[spMIDI]->ClientHeight() - page;
+    ASSERT_EQ(extra, r.Extra);
+    const int32_t outExtra = (spare + extra) / 2, inExtra = spare + extra - outExtra;
+    EXPECT_EQ(f.MIDIOutPanel->Height(), Scaled(kMIDIOutPanelHeight) + outExtra) << r.Extra;
+    EXPECT_EQ(f.MIDIInPanel->Height(), Scaled(kMIDIInPanelHeight) + inExtra) << r.Extra;
+    EXPECT_EQ(f.MIDIInPanel->Top(), f.MIDIOutPanel->Top() + f.MIDIOutPanel->Height() + Scaled(4));
+    // The grids fill their panels above two rows of controls; the refresh button and the
+    // remote switch follow the input rows' bottom edge.
+    EXPECT_EQ(f.MIDIOutList->Height(), f.MIDIOutPanel->ClientHeight() - 2 * Scaled(25));
+    EXPECT_EQ(f.MIDIInList->Height(), f.MIDIInPanel->ClientHeight() - 2 * Scaled(25));
+    EXPECT_EQ(f.InPortSel->Top(), f.MIDIInList->Height() + Scaled(25) + Scaled(3));
+    EXPECT_EQ(f.SyncTypeSelect->Top(), f.MIDIOutList->Height() + Scaled(25) + Scaled(3));
+    const int32_t below = f.MIDIInPanel->Top() + f.MIDIInPanel->Height() + Scaled(4);
+    EXPECT_EQ(f.RescanMIDIBtn->Top(), below) << r.Extra;
+    ASSERT_NE(f.Box("QmRemoteBox"), nullptr);
+    EXPECT_EQ(f.Box("QmRemoteBox")->Top(), below) << r.Extra;
+  }
+}
+
+TEST_F(SettingsActions, TheProjectInfoButtonOpensTheInfoPageAndShowsItOpen) {
+  TQuickBtn* btn = ProjectInfoButton();
+  ASSERT_NE(btn, nullptr);
+  EXPECT_EQ(btn->Tag, kProjectInfoBtnTag);
+  EXPECT_EQ(btn->Parent(), MainForm->ShortcutToolBar2);
+  bool listed = false;
+  for (TControl* c : MainForm->ShortcutButtons) listed = listed || c == btn;
+  EXPECT_TRUE(listed) << "one of the shortcut panels' buttons";
+  MainForm->ShortcutToolBar2->SetVisible(true);
+  Application->ProcessMessages();
+  // Clicked: the Info page; clicked again: closed. From the menu the button shows it open too.
+  ClickOn(btn);
+  EXPECT_TRUE(MIDIForm->Visible());
+  EXPECT_EQ(GetWindowText(MIDIForm->Handle()), "Settings - Project credits");
+  EXPECT_TRUE(btn->Down());
+  ClickOn(btn);
+  EXPECT_FALSE(MIDIForm->Visible());
+  EXPECT_FALSE(btn->Down());
+  OpenFromMenu("ProjInfoMenu");
+  EXPECT_TRUE(btn->Down()) << "the menu's entry draws the button pressed";
+  OpenFromMenu("AudioSettingsMenu");
+  EXPECT_FALSE(btn->Down()) << "another page";
+  MIDIForm->Close();
+  Application->ProcessMessages();
+  EXPECT_FALSE(btn->Down());
+}
+
+TEST_F(SettingsActions, TheFilePagesDialogsTakeAToolAndASearchFolder) {
+  test::TTempDir dir;
+  const std::string tool = dir.File("WavePad tool");
+  std::ofstream(tool) << "#!/bin/sh\nexit 0\n";
+  chmod(tool.c_str(), 0755);
+  std::filesystem::create_directories(dir.File("loops"));
+  OpenFromMenu("FileSettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+
+  // The tool row's browse column: "Browse for tool...", the program typed in and taken.
+  std::string title;
+  headless::Script([&] {
+    auto* d = dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm());
+    ASSERT_NE(d, nullptr);
+    title = d->Caption();
+    d->FileNameEdit->SetText(tool);
+  });
+  headless::Script([] { headless::KeyPress(VK_RETURN); });
+  ClickBrowseCell(f.ExtToolList, 3);
+  headless::ClearScript();
+  EXPECT_EQ(title, "Browse for tool...");
+  EXPECT_EQ(ExternalTools[2].FileName, tool);
+  EXPECT_EQ(ExternalTools[2].Name, "WavePad tool");
+  EXPECT_EQ(ExternalTools[2].Params, kToolWithFile) << "an audio editor by its name";
+  EXPECT_EQ(f.ExtToolList->GetCells(2, 3), "WavePad tool");
+
+  // Cancelled: the tool stays.
+  headless::Script([] { headless::KeyPress(VK_ESCAPE); });
+  ClickBrowseCell(f.ExtToolList, 3);
+  headless::ClearScript();
+  EXPECT_EQ(ExternalTools[2].FileName, tool);
+
+  // A folder row's browse column: the folder dialog, the folder becomes a browser root at once.
+  std::string caption, text;
+  AnswerFolderDialog(dir.File("loops"), caption, text);
+  ClickBrowseCell(f.SearchDirList, 2);
+  headless::ClearScript();
+  EXPECT_EQ(caption, "Change browser directory");
+  EXPECT_EQ(text, "Select a directory to browse for samples...");
+  EXPECT_EQ(f.SearchDirList->GetCells(1, 2), dir.File("loops") + "/");
+  EXPECT_EQ(ExtraSearchFolders, (std::vector<std::string>{dir.File("loops") + "/"}));
+  EXPECT_FALSE(f.SearchFoldersEdited);
+  f.SearchDirList->SetCells(1, 2, "");
+  f.ApplySearchFolders();
+}
+
+TEST_F(SettingsActions, ThePluginFolderIsChosenKeptAndScanned) {
+  ASSERT_NE(PluginScanner, nullptr);
+  test::TTempDir dir;
+  std::filesystem::create_directories(dir.File("vst"));
+  std::filesystem::create_directories(dir.File("base"));
+  // The scan writes its database under the scanner's folder: a folder of the test's own.
+  const std::string base = PluginScanner->BaseFolder;
+  PluginScanner->SetBaseFolder(dir.File("base") + "/");
+  int32_t finished = 0;
+  PluginScanner->OnStoreDone = [&finished](TPluginScanner&) { ++finished; };
+  OpenFromMenu("FileSettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  EXPECT_EQ(f.VSTPathLabel->Caption(), "(none)");
+  EXPECT_FALSE(f.VSTPathClearBtn->Enabled());
+
+  std::string caption, text;
+  AnswerFolderDialog(dir.File("vst"), caption, text);
+  ClickOn(f.VSTPathBtn);
+  headless::ClearScript();
+  EXPECT_EQ(caption, "Select a directory");
+  EXPECT_EQ(text, "Select the directory where your VST plugins are located...");
+  EXPECT_EQ(ExtraVSTFolder, dir.File("vst") + "/");
+  EXPECT_EQ(f.VSTPathLabel->Caption(), dir.File("vst") + "/");
+  EXPECT_TRUE(f.VSTPathClearBtn->Enabled());
+  EXPECT_EQ(SettingsStore->ReadString("General", "VST Plugins", ""), dir.File("vst") + "/") << "the next start's";
+  EXPECT_EQ(finished, 1) << "a new folder is scanned";
+
+  // The same folder again starts nothing; a cancelled dialog changes nothing.
+  AnswerFolderDialog(dir.File("vst"), caption, text);
+  ClickOn(f.VSTPathBtn);
+  headless::Script([] { headless::KeyPress(VK_ESCAPE); });
+  ClickOn(f.VSTPathBtn);
+  headless::ClearScript();
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(ExtraVSTFolder, dir.File("vst") + "/");
+
+  ClickOn(f.PlugScanBtn);
+  EXPECT_EQ(finished, 2) << "\"Refresh plugin list\"";
+  ClickOn(f.VSTPathClearBtn);
+  EXPECT_EQ(ExtraVSTFolder, "");
+  EXPECT_EQ(f.VSTPathLabel->Caption(), "(none)");
+  EXPECT_FALSE(f.VSTPathClearBtn->Enabled());
+  EXPECT_EQ(SettingsStore->ReadString("General", "VST Plugins", "-"), "");
+  EXPECT_EQ(finished, 3);
+  PluginScanner->OnStoreDone = nullptr;
+  PluginScanner->SetBaseFolder(base);
+}
+
+TEST_F(SettingsActions, UltrasmoothAndDetachReachTheTimerAndNewPluginWindows) {
+  OpenFromMenu("GeneralSettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  TVectorCheckBox* smooth = f.Box("SmootherUpdateBox");
+  TVectorCheckBox* detach = f.Box("DetachPlugsBox");
+  ASSERT_NE(smooth, nullptr);
+  ASSERT_NE(detach, nullptr);
+  ASSERT_TRUE(smooth->Checked());
+  const int32_t one = std::abs(ComputeAnimInterval(0)), two = std::abs(ComputeAnimInterval(1));
+  const std::string vsync = ComputeAnimInterval(0) > 0 ? "enabled" : "disabled";
+  const struct {
+    bool Smooth;
+    int32_t Interval;
+  } rows[] = {{false, two}, {true, one}};
+  for (const auto& r : rows) {
+    ClearDebugLog();
+    ClickAt(smooth, smooth->Height() / 2, smooth->Height() / 2);
+    EXPECT_EQ(smooth->Checked(), r.Smooth);
+    EXPECT_EQ(AnimTimerInterval, r.Interval) << r.Smooth;
+    const std::vector<std::string> lines = TakeDebugLogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Animation timer set to " + std::to_string(r.Interval) + "ms, vsync " + vsync);
+  }
+  EXPECT_EQ(DefaultHolderFlags, 0);
+  ClickAt(detach, detach->Height() / 2, detach->Height() / 2);
+  EXPECT_EQ(DefaultHolderFlags, 4);
+  EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "DetachPlugsBox", -1), 1);
+  ClickAt(detach, detach->Height() / 2, detach->Height() / 2);
+  EXPECT_EQ(DefaultHolderFlags, 0);
+}
+
+TEST_F(SettingsActions, AboutLabelsFadeInByTheirEnds) {
+  const struct {
+    double Elapsed;
+    int32_t End;
+    float Shown;
+  } rows[] = {{0, 1000, 0.0f}, {500, 1000, 0.75f}, {1000, 1000, 1.0f}, {2000, 1000, 1.0f},
+              {1100, 1150, 0.9975f}, {150, 1150, 0.0f}, {600, 1100, 0.75f}};
+  for (const auto& r : rows) EXPECT_NEAR(AboutFadeIn(r.Elapsed, r.End), r.Shown, 1e-6) << r.Elapsed << " " << r.End;
+}
+
+TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
+  test::TTempDir dir;
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = dir.Path() + "/";
+  std::filesystem::create_directories(dir.File("System/Texts/About"));
+  {
+    std::ofstream out(dir.File("System/Texts/About/AboutTxt.txt"));
+    for (int32_t i = 1; i <= 40; ++i) out << "\tCredit line " << i << "\n";
+  }
+  TMenuItem* about = nullptr;
+  for (int32_t i = 0; i < MainForm->HelpMenu->Count(); ++i)
+    if (MainForm->HelpMenu->Items(i)->Name() == "AboutMenu") about = MainForm->HelpMenu->Items(i);
+  ASSERT_NE(about, nullptr);
+  about->Click();
+  Application->ProcessMessages();
+  TMIDIForm& f = *MIDIForm;
+  ASSERT_TRUE(f.Visible());
+  EXPECT_EQ(GetWindowText(f.Handle()), "Settings - About Veldane");
+  const std::string text = f.CreditsMemo->Text();
+  EXPECT_EQ(text.substr(0, 27), "Credit line 1\rCredit line 2") << "tabs gone, a line each";
+  // Stepped by hand from the start: the title is whole at 1000 ms, the number at 1150 ms.
+  f.AboutElapsed = 0;
+  for (TQuickLabel* l : f.AboutLabels) l->TextOpacity = 0;
+  const int32_t step = std::max(AnimTimerInterval, 1);
+  while (f.AboutElapsed + step <= 1000) f.AboutStep();
+  EXPECT_LT(f.AboutLabels[1]->TextOpacity, 256);
+  while (f.AboutElapsed < 1150) f.AboutStep();
+  for (TQuickLabel* l : f.AboutLabels) EXPECT_EQ(l->TextOpacity, 256);
+  while (f.AboutElapsed < 3000) f.AboutStep();
+  EXPECT_EQ(f.CreditsMemo->Opacity, 256);
+  const int32_t scrolled = f.CreditsMemo->VPos();
+  EXPECT_GT(scrolled, 0) << "the credits scroll by themselves";
+  EXPECT_FALSE(f.AboutManualReading);
+  // A click: the reader's; the credits stay. Another: they move on.
+  ClickOn(f.CreditsMemo);
+  EXPECT_TRUE(f.AboutManualReading);
+  const int32_t held = f.CreditsMemo->VPos();
+  for (int32_t i = 0; i < 50; ++i) f.AboutStep();
+  EXPECT_EQ(f.CreditsMemo->VPos(), held);
+  ClickOn(f.CreditsMemo);
+  EXPECT_FALSE(f.AboutManualReading);
+  for (int32_t i = 0; i < 50; ++i) f.AboutStep();
+  EXPECT_GT(f.CreditsMemo->VPos(), held);
+  // Scrolled to the end: the reader takes over.
+  for (int32_t i = 0; i < 5000 && !f.AboutManualReading; ++i) f.AboutStep();
+  EXPECT_TRUE(f.AboutManualReading);
+
+  // Another page: the animation stops and the credits go until the page shows again.
+  OpenFromMenu("AudioSettingsMenu");
+  EXPECT_EQ(f.CreditsMemo->Text(), "");
+  EXPECT_FALSE(AnimTimerRemove(MakeProc<&TMIDIForm::AboutStep>(&f))) << "no step left registered";
+  // Without the file the built-in credits show.
+  std::filesystem::remove(dir.File("System/Texts/About/AboutTxt.txt"));
+  about->Click();
+  Application->ProcessMessages();
+  EXPECT_EQ(f.CreditsMemo->Text().substr(0, 8), "Veldane\r");
+  f.Close();
+  Application->ProcessMessages();
+  EXPECT_EQ(f.CreditsMemo->Text(), "");
+  ProgramFolders.Program = savedProgram;
+}
+
+}  // namespace
+}  // namespace kw
