@@ -320,6 +320,8 @@ class TFXForm : public TKwBaseVectorForm {
   // point, else into the track of the strip there (or the current track). False for any
   // other file, which is left to other handlers.
   bool FilesDropped(const std::vector<std::string>& files, TPoint screen);
+  // The main window's drop target hands the window the files dragged in from other programs.
+  bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) override;
   // The file the save item dragged out of the menu offers for the track: its name (or default
   // name) made valid, in the project's folder or the default state folder, made unique.
   static std::string StateDragFileName(int32_t track);

@@ -122,6 +122,11 @@ void TFXForm::CreateWnd() {
   DragAcceptFiles(Handle(), true);
 }
 
+bool TFXForm::DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) {
+  TKwBaseVectorForm::DropFiles(files, point, effect);
+  return FilesDropped(files, point);
+}
+
 bool TFXForm::FilesDropped(const std::vector<std::string>& files, TPoint screen) {
   if (files.empty()) return false;
   const std::string& file = files.front();
