@@ -204,8 +204,11 @@ int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t trac
   if (!found) LoadPreset(*rack, -1, DataSystemPath(stateFile), std::string());
   int32_t result = 0;
   if (rack->Plugin && rack->PluginName == pluginName) {
-    const std::string ansi = Utf8ToAnsi(fileName);
-    rack->Plugin->Dispatch(18, 0, reinterpret_cast<intptr_t>(ansi.c_str()));
+    // Without a file the plugin only opens (the mixer's shortcuts): it is handed nothing.
+    if (!fileName.empty()) {
+      const std::string ansi = Utf8ToAnsi(fileName);
+      rack->Plugin->Dispatch(18, 0, reinterpret_cast<intptr_t>(ansi.c_str()));
+    }
     result = 1;
   }
   if (!rack->EditorVisible()) rack->SetEditorVisible(1);

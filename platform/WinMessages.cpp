@@ -132,6 +132,7 @@ bool TakeOnce(std::unique_lock<std::mutex>& g, TThreadQueue& q, TMsg& msg, HWND 
 
   if (kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) {
     for (auto it = q.Posted.begin(); it != q.Posted.end(); ++it) {
+      if (it->Message == WM_TIMER) continue;  // after the input, below
       if (!InRange(it->Message, first, last) && it->Message != WM_QUIT) continue;
       if (!MatchesWindowL(it->Wnd, wnd) && it->Message != WM_QUIT) continue;
       msg = *it;
@@ -157,6 +158,17 @@ bool TakeOnce(std::unique_lock<std::mutex>& g, TThreadQueue& q, TMsg& msg, HWND 
       if (remove || !kept) q.Input.erase(q.Input.begin() + ptrdiff_t(i));
       if (!kept) return TakeOnce(g, q, msg, wnd, first, last, flags);
       msg = taken;
+      return true;
+    }
+  }
+  // Posted timer ticks (the animation and refresh ticks) come after the input as timers do:
+  // a tick that takes longer than its interval would otherwise always find the next one
+  // waiting ahead of the user's input, which then never came.
+  if ((kinds & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && InRange(WM_TIMER, first, last)) {
+    for (auto it = q.Posted.begin(); it != q.Posted.end(); ++it) {
+      if (it->Message != WM_TIMER || !MatchesWindowL(it->Wnd, wnd)) continue;
+      msg = *it;
+      if (remove) q.Posted.erase(it);
       return true;
     }
   }

@@ -20,11 +20,12 @@ namespace {
 
 std::atomic<TSharedAnimTimer*> gTimer{nullptr};
 std::atomic<HWND> gTickWindow{0};
-constexpr uint32_t kAnimTick = WM_USER + 1;
+constexpr uintptr_t kAnimTickId = 1;
 
-// The animation ticks arrive as one message at a time on this window of the GUI thread.
+// The animation ticks arrive as one message at a time on this window of the GUI thread, as
+// timer messages: those come after the user's input, however long the steps take.
 intptr_t TickWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (message == kAnimTick) {
+  if (message == WM_TIMER && wParam == kAnimTickId) {
     if (TSharedAnimTimer* t = gTimer.load()) t->RunSteps();
     return 0;
   }
@@ -32,7 +33,7 @@ intptr_t TickWindowProc(HWND wnd, uint32_t message, uintptr_t wParam, intptr_t l
 }
 
 // Runs on the timer's thread.
-void PostTick(void*) { PostMessage(gTickWindow.load(), kAnimTick, 0, 0); }
+void PostTick(void*) { PostMessage(gTickWindow.load(), WM_TIMER, kAnimTickId, 0); }
 
 void UpdateSmoothingCoefficient() {
   SmoothingCoefficient = SmoothingFactor > 0

@@ -89,7 +89,7 @@ TEST_F(WinQueue, PostsFromEightThreadsKeepEachThreadsOrder) {
   }
 }
 
-TEST_F(WinQueue, MessagesComeInTheSystemsOrderSentPostedQuitInputPaintTimer) {
+TEST_F(WinQueue, MessagesComeInTheSystemsOrderSentPostedQuitInputPostedTimerPaintTimer) {
   UseFakeClock(true);
   const HWND wnd = Make(WS_POPUP | WS_VISIBLE, 0, {100, 100, 300, 300});
   Pump();
@@ -97,6 +97,7 @@ TEST_F(WinQueue, MessagesComeInTheSystemsOrderSentPostedQuitInputPaintTimer) {
   SetTimer(wnd, 5, 50, nullptr);
   AdvanceFakeClockMs(60);
   InvalidateRect(wnd, nullptr, false);
+  PostMessage(wnd, WM_TIMER, 7, 0);  // a posted tick waits behind the input
   headless::MouseMove(150, 150);
   PostMessage(wnd, WM_USER + 1, 0, 0);
   PostQuitMessage(3);
@@ -115,10 +116,11 @@ TEST_F(WinQueue, MessagesComeInTheSystemsOrderSentPostedQuitInputPaintTimer) {
       EXPECT_EQ(m.WParam, 3u);
       continue;
     }
-    if (m.Message == WM_TIMER) KillTimer(wnd, 5);
+    if (m.Message == WM_TIMER && m.WParam == 5) KillTimer(wnd, 5);
     DispatchMessage(m);
   }
-  EXPECT_EQ(order, (std::vector<uint32_t>{WM_USER + 1, WM_USER + 2, WM_QUIT, WM_MOUSEMOVE, WM_PAINT, WM_TIMER}));
+  EXPECT_EQ(order,
+            (std::vector<uint32_t>{WM_USER + 1, WM_USER + 2, WM_QUIT, WM_MOUSEMOVE, WM_TIMER, WM_PAINT, WM_TIMER}));
 }
 
 TEST_F(WinQueue, GetAndPeekFilterByWindowAndRangeButQuitAlwaysComes) {

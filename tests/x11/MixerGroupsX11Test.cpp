@@ -1,12 +1,17 @@
 // The mixer's group commands on a real display (the test command's Xvfb at 144 dpi): F9 shows
 // the mixer in its compact layout; a real right click on insert 4's strip opens the strip's
 // menu, whose "Separator" is clicked with the real pointer; the root screenshot shows the
-// group gap left of the strip in its own dark colour.
+// group gap left of the strip in its own dark colour. "Move left" from a strip's menu and
+// Shift with the wheel over a strip move tracks; a track state file dragged in from another
+// program onto a strip loads into that strip's track.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "engine/FXTrack.h"
+#include "engine/MixerSelection.h"
+#include "engine/MixerTrackStates.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
 #include "gui/base/QuickMenuItem.h"
@@ -15,12 +20,14 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
+#include "song/ProjectFile.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 #include "x11/X11TestFixture.h"
+#include "x11/XdndSource.h"
 
 namespace kw {
 namespace {
@@ -40,7 +47,7 @@ class X11MixerGroups : public test::TX11Fixture {
     SetModelHooks(nullptr);
     SetTransportHooks(nullptr);
     Hosted = false;
-    for (TFXTrack& t : FXTracks) t.GroupStart = 0, t.Selected = 0;
+    for (TFXTrack& t : FXTracks) t.GroupStart = 0, t.Selected = 0, t.Name.clear();
     TX11Fixture::TearDown();
     ApplyDispMetrics(0, 0, 0, 0, 0);
   }
@@ -68,6 +75,35 @@ class X11MixerGroups : public test::TX11Fixture {
   }
 
  protected:
+  // The program's start with the mixer shown by F9 in its compact layout.
+  TFXForm* ShowMixer() {
+    ApplyDispMetrics(144, 144, 0, 144, 0);
+    test::StartMainWindowAs(true);
+    if (!MainForm) return nullptr;
+    MainForm->SetBounds(0, 0, 1600, 900);
+    MainForm->Show();
+    PumpFor(300);
+    for (TFXTrack& t : FXTracks) t.GroupStart = 0, t.Dock = 1, t.Selected = 0, t.Name.clear();
+    if (Tool({"xdotool", "key", "--clearmodifiers", "F9"}).ExitCode != 0) return nullptr;
+    if (!PumpUntil([] { return FXForm && FXForm->Visible(); })) return nullptr;
+    FXForm->SetLayoutMode(mlCompact);
+    FXForm->RebuildTracks();
+    PumpFor(300);
+    return FXForm;
+  }
+  // A real right click on the strip's body, and the item clicked in the menu it opens.
+  void StripMenuClick(TFXForm& mixer, int32_t track, TMenuItem* item) {
+    TMixerTrackBtn* strip = mixer.Controls[size_t(track)].Strip;
+    ASSERT_NE(strip, nullptr);
+    Choice = item;
+    Clicked = false;
+    Application->OnIdle = MakeEvent<&X11MixerGroups::Idle>(this);
+    const TPoint c = strip->ClientToScreen({strip->Width() / 2, strip->Height() - 20});
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.X), std::to_string(c.Y), "click", "3"}).ExitCode, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Clicked && !IsQuickPopupOpen(); }, 12000));
+    Application->OnIdle = {};
+    PumpFor(300);
+  }
   TMenuItem* Choice = nullptr;
   bool Clicked = false;
   std::chrono::steady_clock::time_point Deadline;
@@ -115,6 +151,59 @@ TEST_F(X11MixerGroups, ASeparatorFromAStripsMenuOpensAGroupGap) {
     EXPECT_TRUE(r >= 41 && r <= 51 && g >= 50 && g <= 61 && b >= 55 && b <= 66)
         << "y " << y << ": (" << r << ", " << g << ", " << b << ")";
   }
+}
+
+TEST_F(X11MixerGroups, MoveLeftFromAStripsMenuAndShiftWheelMoveTracks) {
+  TFXForm* mixer = ShowMixer();
+  ASSERT_NE(mixer, nullptr);
+  FXTracks[3].Name = "Three";
+  FXTracks[4].Name = "Four";
+  mixer->RebuildTracks();
+  PumpFor(200);
+  TMenuItem* left = mixer->EffectsMenu->Items()->Find("Move left");
+  ASSERT_NE(left, nullptr);
+  StripMenuClick(*mixer, 4, left);
+  EXPECT_EQ(FXTracks[3].Name, "Four");
+  EXPECT_EQ(FXTracks[4].Name, "Three");
+  EXPECT_EQ(SelectedTrack, 3) << "the moved track stays current";
+
+  // Shift and the wheel turned towards the user over the strip move it right again.
+  TMixerTrackBtn* three = mixer->Controls[3].Strip;
+  ASSERT_NE(three, nullptr);
+  const TPoint c = three->ClientToScreen({three->Width() / 2, 3});  // above the strip's controls
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(c.X), std::to_string(c.Y)}).ExitCode, 0);
+  PumpFor(150);
+  ASSERT_EQ(Tool({"xdotool", "keydown", "shift", "click", "5", "keyup", "shift"}).ExitCode, 0);
+  EXPECT_TRUE(PumpUntil([] { return FXTracks[4].Name == "Four"; })) << FXTracks[3].Name;
+  EXPECT_EQ(FXTracks[3].Name, "Three");
+  EXPECT_EQ(SelectedTrack, 4);
+}
+
+TEST_F(X11MixerGroups, AStateFileDraggedInFromAnotherProgramLoadsIntoTheStripsTrack) {
+  TFXForm* mixer = ShowMixer();
+  ASSERT_NE(mixer, nullptr);
+  test::TTempDir dir;
+  FXTracks[3].Name = "Vox";
+  const int32_t colour = FXTracks[3].Color;
+  FXTracks[3].Color = 0x2040A0;
+  const std::string file = dir.File("vox.tst");
+  ASSERT_EQ(SaveMixerTrackState(3, file), kKwPDone);
+  FXTracks[3].Color = colour;
+  mixer->SelectTrack(2, kSelectScroll);
+  PumpFor(200);
+  TMixerTrackBtn* six = mixer->Controls[6].Strip;
+  ASSERT_NE(six, nullptr);
+  const TPoint at = six->ClientToScreen({six->Width() / 2, 3});
+  test::TXdndSource source(Display, at, test::UriListOf({file}), "XdndActionCopy");
+  ASSERT_TRUE(PumpUntil([&] { return source.Ended(); }, 8000));
+  EXPECT_TRUE(source.Accepted);
+  EXPECT_TRUE(source.FinishedOk);
+  EXPECT_EQ(source.FinishedAction, "XdndActionCopy");
+  PumpFor(200);
+  EXPECT_EQ(SelectedTrack, 6);
+  EXPECT_EQ(FXTracks[6].Name, "Vox");
+  EXPECT_EQ(FXTracks[6].Color, 0x2040A0);
+  EXPECT_TRUE(std::filesystem::exists(file)) << "the dropped file stays";
 }
 
 }  // namespace

@@ -320,6 +320,11 @@ class TFXForm : public TKwBaseVectorForm {
   // point, else into the track of the strip there (or the current track). False for any
   // other file, which is left to other handlers.
   bool FilesDropped(const std::vector<std::string>& files, TPoint screen);
+  // The main window's drop target hands the window the files dragged in from other programs.
+  bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) override;
+  // The file the save item dragged out of the menu offers for the track: its name (or default
+  // name) made valid, in the project's folder or the default state folder, made unique.
+  static std::string StateDragFileName(int32_t track);
 
   // ---- track and slot moves
   // "Move left" (-1) / "Move right" (+1), command 8 and Shift+wheel: the selected tracks move
@@ -348,6 +353,8 @@ class TFXForm : public TKwBaseVectorForm {
   void SaveStateMenuClick(TObject* sender);
   void OpenStateMenuClick(TObject* sender);
   void BrowseStatesMenuClick(TObject* sender);
+  void OpenEditorPluginMenuClick(TObject* sender);
+  bool DragStateOut();
   void CreateWnd() override;
   void MoveMenuClick(TObject* sender);
   void PanelMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint mousePos, bool& handled);

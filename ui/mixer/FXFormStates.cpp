@@ -1,21 +1,31 @@
 // The mixer window's track state files: "&Save mixer track state as..." and "&Open mixer track
 // state..." in the window menu, and ".tst" files dropped on the window (on an effect slot into
-// that slot, elsewhere into the strip's track). engine/MixerTrackStates reads and writes them.
+// that slot, elsewhere into the strip's track); the save item dragged out of the menu as a file,
+// and the shortcuts that load the audio editor plugin. engine/MixerTrackStates reads and writes
+// the files.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/AllTools.h"
+#include "core/FileNames.h"
+#include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "core/UserFolders.h"
 #include "core/UserQuestions.h"
+#include "engine/ChannelLoad.h"
 #include "engine/HolderPresets.h"
 #include "engine/MixerSelection.h"
 #include "engine/MixerTrackStates.h"
 #include "engine/PluginHostHooks.h"
 #include "gui/base/DroppedFiles.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinInput.h"
 #include "song/ProjectFile.h"
+#include "ui/main/Skin.h"
 #include "ui/mixer/FXForm.h"
 
 namespace kw {
@@ -36,8 +46,48 @@ void TFXForm::CreateStateMenu(TMenuItem* parent) {
   TQuickMenuItem* save =
       add("SaveStateMenu", "&Save mixer track state as...", MakeNotify<&TFXForm::SaveStateMenuClick>(this));
   save->Hint = "|Save current mixer track as a preset";
+  // The item may be dragged out of the menu as a file.
+  save->Flags |= qmfDraggable;
   add("OpenStateMenu", "&Open mixer track state...", MakeNotify<&TFXForm::OpenStateMenuClick>(this))->Tag = 1;
   add("BrowseStatesMenu", "Browse states", MakeNotify<&TFXForm::BrowseStatesMenuClick>(this));
+  add("OpenAudioEditorMenu", "Open audio editor", MakeNotify<&TFXForm::OpenEditorPluginMenuClick>(this))->Tag = 0;
+  add("OpenAudioLoggerMenu", "Open audio logger", MakeNotify<&TFXForm::OpenEditorPluginMenuClick>(this))->Tag = 1;
+}
+
+void TFXForm::OpenEditorPluginMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  const bool logger = item && item->Tag == 1;
+  // Found where it is already loaded, else loaded into the current track's first free slot;
+  // the audio editor's own state opens the program's audio editor window where it can.
+  OpenInEditorPlugin(true, std::string(), SelectedTrack, "Sondrel",
+                     logger ? "AudioLoggerTrack.tst" : "AudioEditorTrack.tst");
+  UpdateAllSlotControls();
+  InvalidateStrip(SelectedTrack);
+}
+
+std::string TFXForm::StateDragFileName(int32_t track) {
+  std::string name = MakeValidFileName(GetMixerTrackName(track));
+  if (name.empty() || name == "Forbidden filename") name = MakeValidFileName(GetMixerTrackName(track, true));
+  return MakeUniqueFileName(GetStateSavePath("Data/Patches/Sliced beats/") + name + ".tst");
+}
+
+// The save item dragged out of the menu: the file is named now and written only once it has
+// dropped on a window of the program (the drop reaches its window after this returns); a drag
+// that ended elsewhere writes nothing and leaves the browser alone.
+bool TFXForm::DragStateOut() {
+  const int32_t track = SelectedTrack;
+  const std::string fileName = StateDragFileName(track);
+  TFileDropSource source;
+  source.Files = {fileName};
+  ShowHintBarText("Dragging " + std::filesystem::path(fileName).filename().string());
+  if (EffectsMenu->ExecuteDrag(source) != kDropEffectCopy) return false;
+  std::error_code ec;
+  // Named unique before the drag: a file that appeared meanwhile is never overwritten.
+  if (std::filesystem::exists(std::filesystem::symlink_status(fileName, ec))) return false;
+  std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
+  if (SaveMixerTrackState(track, fileName) != kKwPDone) return false;
+  RequestGUIUpdate(TRefresh::Browser);
+  return true;
 }
 
 void TFXForm::BrowseStatesMenuClick(TObject*) {
@@ -46,6 +96,10 @@ void TFXForm::BrowseStatesMenuClick(TObject*) {
 }
 
 void TFXForm::SaveStateMenuClick(TObject*) {
+  if (EffectsMenu->Dragging()) {
+    DragStateOut();
+    return;
+  }
   std::string file = LastMixerStateFile;
   int32_t filter = 1;
   if (!FileDialog(true, "Save mixer track state", kStateFilter, filter, file)) return;
@@ -66,6 +120,11 @@ void TFXForm::OpenStateMenuClick(TObject*) {
 void TFXForm::CreateWnd() {
   TKwBaseVectorForm::CreateWnd();
   DragAcceptFiles(Handle(), true);
+}
+
+bool TFXForm::DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) {
+  TKwBaseVectorForm::DropFiles(files, point, effect);
+  return FilesDropped(files, point);
 }
 
 bool TFXForm::FilesDropped(const std::vector<std::string>& files, TPoint screen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/VistaUtil.h"
 #include "gui/base/InfiniteDrag.h"
@@ -113,6 +114,31 @@ TEST_F(AnimTimer, StepsRunOnTheGUIThreadWithTheTicksThatCameMeanwhile) {
   EXPECT_TRUE(AnimTimerRemoveObject(&a));
   EXPECT_FALSE(AnimTimerRemoveObject(&a));
   EXPECT_FALSE(AnimTimerRemove(MakeProc<&TStepper::Step>(&b)));
+  shared->SetAutoTick(true);
+}
+
+// A tick waits behind the input: steps that take longer than the interval find the next
+// tick posted when they end, and the user's input must still come first.
+TEST_F(AnimTimer, TicksComeAfterTheInput) {
+  ASSERT_TRUE(AcquireAnimTimer());
+  TSharedAnimTimer* shared = SharedAnimTimer();
+  shared->SetAutoTick(false);
+  Pump();
+  TStepper s;
+  ASSERT_TRUE(AnimTimerAdd(false, MakeProc<&TStepper::Step>(&s)));
+  Make(WS_POPUP | WS_VISIBLE, 0, {100, 100, 300, 300});
+  Pump();
+  shared->Tick();
+  headless::MouseMove(150, 150);
+  std::vector<uint32_t> order;
+  TMsg m;
+  while (PeekMessage(m, 0, 0, 0, PM_REMOVE)) {
+    if (m.Message == WM_TIMER || m.Message == WM_MOUSEMOVE) order.push_back(m.Message);
+    DispatchMessage(m);
+  }
+  EXPECT_EQ(order, (std::vector<uint32_t>{WM_MOUSEMOVE, WM_TIMER}));
+  EXPECT_EQ(s.Pending, (std::vector<int32_t>{1})) << "the tick ran the step";
+  EXPECT_TRUE(AnimTimerRemoveObject(&s));
   shared->SetAutoTick(true);
 }
 

@@ -6,8 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/FileNames.h"
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
 #include "core/UserFolders.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
@@ -25,6 +30,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -35,8 +41,11 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerTestSupport.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
 namespace {
@@ -427,6 +436,112 @@ TEST_F(MixerDelayGroups, TrackStatesSaveOpenAndDropOntoStripsAndSlots) {
   StripMenu(f, 8, "Browse states");
   SetPluginHostHooks(previous);
   EXPECT_EQ(hooks.Shown, UserDataFolder() + "Data/Patches/Mixer presets/");
+}
+
+// "&Save mixer track state as..." dragged out of the track menu: dropped outside the program
+// nothing is written; dropped on insert 6's strip the file is written under the offered name
+// and the drop loads it into track 6.
+TEST_F(MixerDelayGroups, TheSaveItemDraggedOutWritesTheStateOnlyWhereItDrops) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  test::TTempDir dir;
+  const TProgramFolders folders = ProgramFolders;
+  ProgramFolders.Program = dir.Path() + "/";
+  const std::string folder = dir.Path() + "/Data/Patches/Sliced beats/";
+  std::filesystem::create_directories(folder);
+  for (TFXTrack& t : FXTracks) t.Name.clear();
+  FXTracks[3].Name = "Vox/Lead";
+  FXTracks[3].Color = 0x2040A0;
+  f->SelectTrack(3, kSelectScroll);
+  f->RebuildTracks();
+  Pump();
+  const std::string file = folder + MakeValidFileName("Vox/Lead") + ".tst";
+  EXPECT_EQ(TFXForm::StateDragFileName(3), file);
+  EXPECT_EQ(TFXForm::StateDragFileName(4), folder + "Insert 4.tst") << "the default name of an unnamed track";
+  TMixerTrackBtn* six = f->Controls[6].Strip;
+  ASSERT_NE(six, nullptr);
+  struct TCase {
+    const char* Name;
+    TPoint Drop;
+    bool Written;
+  } cases[] = {{"dropped outside the program", {5, 895}, false},
+               {"dropped on insert 6's strip", six->ClientToScreen({six->Width() / 2, 3}), true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    f->SelectTrack(3, kSelectScroll);
+    Pump();
+    TMenuItem* item = f->EffectsMenu->Items()->Find("&Save mixer track state as...");
+    ASSERT_NE(item, nullptr);
+    TPoint start;
+    headless::ClearScript();
+    headless::Script([&] {
+      TQuickPopupMenuWindow* w = f->EffectsMenu->WindowOf(item);
+      ASSERT_TRUE(w);
+      const TRect r = w->ItemScreenRect(item);
+      start = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+      headless::MouseMove(start.X, start.Y);
+    });
+    headless::Script([] { headless::MouseButton(0, true); });
+    headless::Script([&] { headless::MouseMove(start.X + 12, start.Y); });
+    headless::Script([&] { headless::MouseMove(c.Drop.X, c.Drop.Y); });
+    headless::Script([] { headless::MouseButton(0, false); });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog dog(f->Handle());
+      f->EffectsMenu->Popup(700, 20);
+      Pump();
+    }
+    headless::ClearScript();
+    Pump();
+    EXPECT_EQ(std::filesystem::exists(file), c.Written);
+    EXPECT_EQ(FXTracks[6].Name, c.Written ? "Vox/Lead" : "");
+    EXPECT_EQ(FXTracks[6].Color, c.Written ? 0x2040A0 : FXTracks[7].Color);
+    EXPECT_EQ(HintBarText(), "Dragging " + std::filesystem::path(file).filename().string());
+  }
+  EXPECT_EQ(TFXForm::StateDragFileName(3), folder + MakeValidFileName("Vox/Lead") + "_2.tst") << "made unique";
+  ProgramFolders = folders;
+}
+
+// A plugin named as the audio editor that counts the files it is handed.
+class TEditorPlugin : public test::TSilentEffect {
+ public:
+  intptr_t Dispatch(int32_t message, intptr_t index, intptr_t value) override {
+    if (message == 18 && index == 0) Files.push_back(reinterpret_cast<const char*>(value));
+    return 0;
+  }
+  std::vector<std::string> Files;
+};
+
+// "Open audio editor" opens the program's audio editor window in the work panel; "Open audio
+// logger" without the plugin loads nothing, and with it loaded on another track finds it
+// there and hands it no file.
+TEST_F(MixerDelayGroups, TheTrackMenuOpensTheAudioEditorAndLogger) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
+  f->SelectTrack(3, kSelectScroll);
+  Pump();
+  ASSERT_EQ(AudioEditor, nullptr);
+  StripMenu(f, 3, "Open audio editor");
+  ASSERT_NE(AudioEditor, nullptr);
+  EXPECT_EQ(AudioEditor->Parent(), MainForm->WorkPanel);
+  EXPECT_TRUE(AudioEditor->Visible());
+  AudioEditor->Editor->AudioModified = false;
+
+  StripMenu(f, 3, "Open audio logger");
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) EXPECT_EQ(MixerSlot(3, slot)->Plugin, nullptr) << slot;
+  TPluginRack& rack = *MixerSlot(5, 2);
+  auto plugin = std::make_unique<TEditorPlugin>();
+  TEditorPlugin* editor = plugin.get();
+  rack.Plugin = std::move(plugin);
+  rack.PluginName = "Sondrel";
+  StripMenu(f, 3, "Open audio logger");
+  EXPECT_TRUE(editor->Files.empty()) << "no file to open";
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) EXPECT_EQ(MixerSlot(3, slot)->Plugin, nullptr) << slot;
+  rack.SetEditorVisible(0);
+  rack.Plugin.reset();
+  rack.PluginName.clear();
+  SetPluginHostHooks(previous);
 }
 
 }  // namespace
