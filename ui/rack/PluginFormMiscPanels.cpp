@@ -10,6 +10,7 @@
 #include "core/MsgForm.h"
 #include "engine/ACArticulator.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
