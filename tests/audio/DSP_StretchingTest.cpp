@@ -326,13 +326,14 @@ std::vector<float> ToneAndBursts(int32_t frames, int channels) {
 }
 
 // The same stream fed straight to Rubber Band with the options Elastique.so gives the mode's
-// generation: silence of the preferred start pad in front, the start delay dropped, silence
-// after the input until outFrames frames came out. Interleaved.
+// generation (and the extra ones given): silence of the preferred start pad in front, the start
+// delay dropped, silence after the input until outFrames frames came out. Interleaved.
 std::vector<float> DirectStream(const std::vector<float>& x, int channels, int32_t inFrames, int32_t outFrames,
-                                bool finer, float pitch) {
+                                bool finer, float pitch, int extraOptions = 0) {
   using RB = RubberBand::RubberBandStretcher;
   const int options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency |
-                      (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster | RB::OptionTransientsCrisp);
+                      (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster | RB::OptionTransientsCrisp) |
+                      extraOptions;
   RB engine(44100, size_t(channels), RB::Options(options), 1.0, 1.0);
   engine.setMaxProcessSize(4096);
   // The library is handed its factors as float.
@@ -374,15 +375,25 @@ std::vector<float> DirectStream(const std::vector<float>& x, int channels, int32
 }
 
 TEST_F(StretchRubberBand, OutputIsTheLibrarysOwnToFloatRounding) {
+  using RB = RubberBand::RubberBandStretcher;
   struct TCase {
     int32_t mode;
     int channels;
     double factor, pitch;
+    int32_t formantOrder;  // 0: no formant call (the mode's own)
+    int extraOptions;      // the library options the mode adds
   };
+  constexpr int kMono = RB::OptionWindowShort | RB::OptionFormantPreserved;
   // The finer engine shrinking time is left out: its output then depends on how the input is
-  // cut into calls, which a direct stream cannot copy from the adapter.
+  // cut into calls, which a direct stream cannot copy from the adapter; so are the short window's
+  // one-channel streams, whose last frames depend on those cuts too. The formant rows hold the
+  // stretch dialog's default order (preservation on) to the library preserving formants.
   const TCase cases[] = {
-      {1, 2, 1.25, 1.0}, {1, 1, 1.5, 1.0}, {1, 2, 2.0, 1.5}, {6, 2, 1.25, 1.0}, {6, 1, 0.8, 1.0},
+      {1, 2, 1.25, 1.0, 0, 0},   {1, 1, 1.5, 1.0, 0, 0},
+      {1, 2, 2.0, 1.5, 0, 0},    {6, 2, 1.25, 1.0, 0, 0},
+      {6, 1, 0.8, 1.0, 0, 0},    {1, 2, 1.25, 1.0, 128, RB::OptionFormantPreserved},
+      {1, 2, 2.0, 1.5, 128, RB::OptionFormantPreserved}, {2, 2, 2.0, 1.0, 0, kMono},
+      {2, 2, 2.0, 1.5, 0, kMono},
   };
   const int32_t inFrames = 3 * 44100;
   for (const TCase& t : cases) {
@@ -390,10 +401,11 @@ TEST_F(StretchRubberBand, OutputIsTheLibrarysOwnToFloatRounding) {
     const int32_t outFrames = int32_t(std::lround(inFrames * t.factor));
     TTimeStretcher s;
     ASSERT_EQ(s.Init(256, t.channels, 44100, t.mode), 0);
+    if (t.formantOrder > 0) s.SetFormant(t.formantOrder, 1.0);
     std::vector<float> y(size_t(outFrames) * t.channels);
     s.Stretch(x.data(), y.data(), inFrames, outFrames, t.pitch, t.channels, kSampleFloat32);
-    const std::vector<float> want =
-        DirectStream(x, t.channels, inFrames, outFrames, t.mode == 1, float(t.pitch));
+    const std::vector<float> want = DirectStream(x, t.channels, inFrames, outFrames,
+                                                 StretchModeGeneration(t.mode) == 3, float(t.pitch), t.extraOptions);
     // A difference beyond float rounding is the adapter's.
     double worst = 0;
     size_t at = 0;

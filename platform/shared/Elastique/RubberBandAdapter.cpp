@@ -75,6 +75,7 @@ TRubberBandAdapter::TRubberBandAdapter(int32_t blockSize, int32_t channels, doub
     Out[c].Back(4 * kMaxChunk);
   }
   Silence.assign(kMaxChunk, 0.0f);
+  if (Finer) ApplyFormants();
 }
 
 TRubberBandAdapter::~TRubberBandAdapter() = default;
@@ -202,7 +203,12 @@ int32_t TRubberBandAdapter::Flush(float* const* output) {
 }
 
 void TRubberBandAdapter::ApplyFormants() {
-  Engine->setFormantOption(PreserveFormants ? RB::OptionFormantPreserved : RB::OptionFormantShifted);
+  // The finer engine's preservation moves each frame's envelope by the formant scale, 1 / pitch
+  // when none is set: at pitch 1 that is a gain of exactly 1 per bin, so it is left off there
+  // and the output is the same without the envelope analysis of every frame.
+  const bool identity = Finer && FormantFactor == 1.0 && Pitch == 1.0;
+  const bool preserve = PreserveFormants && !identity;
+  Engine->setFormantOption(preserve ? RB::OptionFormantPreserved : RB::OptionFormantShifted);
   if (!Finer) return;
   if (FormantFactor == 1.0) {
     Engine->setFormantScale(0.0);  // the option decides
@@ -229,7 +235,7 @@ void TRubberBandAdapter::SetFactors(float stretch, const float* pitch, int32_t) 
   if (pitch && *pitch > 0 && std::isfinite(*pitch) && *pitch != Pitch) {
     Pitch = *pitch;
     Engine->setPitchScale(Pitch);
-    if (Finer && FormantFactor != 1.0) ApplyFormants();
+    if (Finer && (FormantFactor != 1.0 || PreserveFormants)) ApplyFormants();
   }
 }
 
