@@ -7,7 +7,9 @@
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "engine/DSPPlugin.h"
+#include "gui/base/AnimTimer.h"
 #include "gui/base/DIB.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
@@ -87,7 +89,7 @@ TOnlineButton::TOnlineButton(TComponent* owner) : TQuickLabel(owner) {
   NewsSepMenu->Tag = EnableNewsSepMenu->Tag = EnableNewsMenu->Tag = -1;
 }
 
-TOnlineButton::~TOnlineButton() = default;
+TOnlineButton::~TOnlineButton() { AnimTimerRemoveObject(this); }
 
 void TOnlineButton::OnlineMenuPopup(TObject*) {
   EnableNewsMenu->SetChecked(NewsOn());
@@ -117,7 +119,48 @@ void TOnlineButton::Paint() {
   TQuickFont& font = QuickFont();
   const float size = float(std::max(1, Height() * 9 / 20));
   font.SetHeight(ShownTag == kNewsTagDisabled ? size * 1.4f : size);
-  dib->DrawTextAt(font, OnlineText, 4, Height() * 3 / 4, 0, TextColour, 256);
+  int32_t x = 4;
+  if (FancyAnimationsLevel > 0) {
+    // The globe at the left, brighter while the pointer is over the button.
+    if (!fGlyphFont) {
+      // The transport buttons' glyph font.
+      fGlyphFont = std::make_unique<TQuickFont>();
+      fGlyphFont->SetName("P_QmGlyphs");
+    }
+    fGlyphFont->SetHeight(size * 1.4f);
+    dib->DrawTextAt(*fGlyphFont, "L", x, Height() * 3 / 4, 0, TextColour, int32_t(192 + 64 * fHover));
+    x += 20 * std::max(96, dib->PixelsPerInch()) / 96;
+  }
+  dib->DrawTextAt(font, OnlineText, x, Height() * 3 / 4, 0, TextColour, 256);
+}
+
+void TOnlineButton::SetHovered(bool on) {
+  if (on == fHovered) return;
+  fHovered = on;
+  if (FancyAnimationsLevel <= 1) {
+    fHover = on ? 1.0f : 0.0f;
+    Invalidate();
+    return;
+  }
+  AnimTimerAdd(true, MakeProc<&TOnlineButton::HoverStep>(this));
+}
+
+void TOnlineButton::HoverStep() {
+  // About a fifth of a second from one end to the other.
+  const float step = float(std::max(1, AnimTimerPendingSteps()) * std::max(1, GetAnimTimerInterval())) / 200.0f;
+  fHover = fHovered ? std::min(1.0f, fHover + step) : std::max(0.0f, fHover - step);
+  Invalidate();
+  if (fHover == (fHovered ? 1.0f : 0.0f)) AnimTimerRemove(MakeProc<&TOnlineButton::HoverStep>(this));
+}
+
+void TOnlineButton::DoMouseEnter() {
+  TQuickLabel::DoMouseEnter();
+  SetHovered(true);
+}
+
+void TOnlineButton::DoMouseLeave() {
+  TQuickLabel::DoMouseLeave();
+  SetHovered(false);
 }
 
 void TOnlineButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {

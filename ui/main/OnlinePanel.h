@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/base/QuickFont.h"
 #include "gui/controls/QuickLabel.h"
 
 namespace kw {
@@ -49,6 +50,16 @@ class TOnlineButton : public TQuickLabel {
  protected:
   void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  void DoMouseEnter() override;
+  void DoMouseLeave() override;
+
+ private:
+  // The globe's fade with the pointer over the button, 0 to 1.
+  float fHover = 0;
+  bool fHovered = false;
+  std::unique_ptr<TQuickFont> fGlyphFont;
+  void HoverStep();
+  void SetHovered(bool on);
 };
 
 // The content library button's glyph (of the glyph font) and its click: the content library's

@@ -11,12 +11,14 @@
 
 #include "core/HostGlobals.h"
 #include "core/ShellTools.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "gui/vcl/Screen.h"
 #include "online/NewsReader.h"
 #include "online/NewsThread.h"
 #include "online/OnlineServices.h"
@@ -95,6 +97,51 @@ TEST_F(OnlinePanel, APromptWithNewsOffAndAClickAsksForNews) {
   AwaitNews(b);
   EXPECT_EQ(b->OnlineText, "No news at this time.");
   EXPECT_EQ(b->PopupMenu(), b->OnlineMenu);
+}
+
+// The prompt's leftmost column of exactly its colour, and the summed brightness of the columns
+// before a given one, on the composed screen.
+struct TPromptColumns {
+  int32_t FirstExact = -1;
+  uint64_t Brightness = 0;
+};
+TPromptColumns ReadPromptColumns(TControl* c, int32_t before) {
+  const TPoint at = c->ClientToScreen({0, 0});
+  c->Invalidate();
+  Application->ProcessMessages();
+  const int32_t w = c->Width(), h = c->Height();
+  const std::vector<uint32_t> pixels = headless::ComposeScreen({at.X, at.Y, at.X + w, at.Y + h});
+  TPromptColumns r;
+  for (int32_t x = 0; x < w; ++x)
+    for (int32_t y = 0; y < h; ++y) {
+      const uint32_t p = pixels[size_t(y) * size_t(w) + size_t(x)];
+      if ((p & 0xFFFFFF) == (kNewsPromptColour & 0xFFFFFF) && (r.FirstExact < 0 || x < r.FirstExact)) r.FirstExact = x;
+      if (x < before) r.Brightness += (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF);
+    }
+  return r;
+}
+
+TEST_F(OnlinePanel, AGlobeBeforeTheTextBrightensUnderThePointerUnlessAnimationsAreOff) {
+  TOnlineButton* b = FindOnlineButton();
+  ASSERT_NE(b, nullptr);
+  const int32_t level = FancyAnimationsLevel;
+  const int32_t shift = 20 * std::max(96, Screen->PixelsPerInch()) / 96;
+  headless::MouseMove(0, 0);
+  FancyAnimationsLevel = 0;
+  const TPromptColumns plain = ReadPromptColumns(b, 4 + shift);
+  // Without the fade the globe shows at once in its hover strength.
+  FancyAnimationsLevel = 1;
+  const TPromptColumns resting = ReadPromptColumns(b, 4 + shift);
+  const TPoint over = b->ClientToScreen({b->Width() - 10, b->Height() / 2});
+  headless::MouseMove(over.X, over.Y);
+  Application->ProcessMessages();
+  const TPromptColumns hovered = ReadPromptColumns(b, 4 + shift);
+  headless::MouseMove(0, 0);
+  Application->ProcessMessages();
+  FancyAnimationsLevel = level;
+  ASSERT_GE(plain.FirstExact, 0);
+  EXPECT_GE(resting.FirstExact, plain.FirstExact + shift - 1) << "the text steps aside for the globe";
+  EXPECT_GT(hovered.Brightness, resting.Brightness) << "the globe is brighter under the pointer";
 }
 
 TEST_F(OnlinePanel, TheNewestItemOrTheOneAboutThePlugin) {
