@@ -51,8 +51,9 @@ bool DeviceDragActive();
 class TFileDragOut {
  public:
   virtual ~TFileDragOut() = default;
-  // A drag of these files (whole paths, offered as a copy) begins.
-  virtual void DragOutBegin(const std::vector<std::string>& files) = 0;
+  // A drag of these files (whole paths) begins, offered as a copy, or as a link when the
+  // offered effects hold no copy.
+  virtual void DragOutBegin(const std::vector<std::string>& files, int32_t offered) = 0;
   // The pointer at a screen point: whether another program's window there takes the files,
   // as it last answered (false over the program's own windows and over nothing).
   virtual bool DragOutOver(TPoint screen) = 0;

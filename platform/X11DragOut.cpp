@@ -82,7 +82,7 @@ void TX11Backend::DndOutMove(TPoint screen) {
     return;
   }
   SendDnd(DndOut.Target, SelWindow, A.XdndPosition, 0, (long(screen.X) << 16) | (screen.Y & 0xFFFF),
-          long(DndOut.Stamp), long(A.XdndActionCopy));
+          long(DndOut.Stamp), long(DndOut.Action));
   DndOut.Waiting = true;
 }
 
@@ -95,7 +95,7 @@ void TX11Backend::HandleDndOut(const XClientMessageEvent& e) {
       const TPoint p = *DndOut.Pending;
       DndOut.Pending.reset();
       SendDnd(DndOut.Target, SelWindow, A.XdndPosition, 0, (long(p.X) << 16) | (p.Y & 0xFFFF), long(DndOut.Stamp),
-              long(A.XdndActionCopy));
+              long(DndOut.Action));
       DndOut.Waiting = true;
     }
   } else if (e.message_type == A.XdndFinished && DndOut.Dropped) {
@@ -105,9 +105,9 @@ void TX11Backend::HandleDndOut(const XClientMessageEvent& e) {
   }
 }
 
-void TX11Backend::DragOutBegin(const std::vector<std::string>& files) {
+void TX11Backend::DragOutBegin(const std::vector<std::string>& files, int32_t offered) {
   const std::string list = BuildUriList(files);
-  RunAndWait([this, &list] {
+  RunAndWait([this, &list, offered] {
     if (DndOut.Target && !DndOut.Dropped) SendDnd(DndOut.Target, SelWindow, A.XdndLeave, 0, 0, 0, 0);
     DndOut = {};
     if (list.empty()) return;
@@ -115,6 +115,7 @@ void TX11Backend::DragOutBegin(const std::vector<std::string>& files) {
     XSetSelectionOwner(Dpy, A.XdndSelection, SelWindow, DndOut.Stamp);
     DndOut.Active = XGetSelectionOwner(Dpy, A.XdndSelection) == SelWindow;
     DndOut.List = list;
+    DndOut.Action = (offered & DROPEFFECT_COPY) ? A.XdndActionCopy : A.XdndActionLink;
   });
 }
 

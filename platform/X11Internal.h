@@ -99,7 +99,7 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   bool HasForeign(TClipboardFormat format, bool& has) override;
 
   // TFileDragOut (the GUI thread; X11DragOut.cpp).
-  void DragOutBegin(const std::vector<std::string>& files) override;
+  void DragOutBegin(const std::vector<std::string>& files, int32_t offered) override;
   bool DragOutOver(TPoint screen) override;
   bool DragOutDrop(TPoint screen) override;
   void DragOutEnd() override;
@@ -227,6 +227,7 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
     bool Active = false;
     std::string List;  // the uri-list served from XdndSelection
     Time Stamp = CurrentTime;
+    Atom Action = None;  // the action every position asks for
     Window Target = 0;  // the other program's window the drag is over
     int32_t Version = 0;
     bool Waiting = false;   // a position was sent and its status has not come

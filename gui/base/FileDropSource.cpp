@@ -82,7 +82,7 @@ void TFileDropSource::ShowImage() {
 
 int32_t TFileDropSource::RunDrag() {
   TFileDragOut* out = FileDragOut();
-  if (out) out->DragOutBegin(Files);
+  if (out) out->DragOutBegin(Files, Offered);
   while (true) {
     TMsg msg;
     if (!PeekMessage(msg, 0, 0, 0, PM_REMOVE)) {

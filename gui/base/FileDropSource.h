@@ -1,8 +1,8 @@
 // The program's own file drag: files dragged from one of its controls (a popup menu item, the
 // sample editor's selection). A drop on a window of the program that accepts files arrives
 // there as WM_DROPFILES with full UTF-8 paths; with the display's bridge installed a window of
-// another program that takes files hears the drag and gets the files as a copy (only files
-// that exist once OnDrop ran). A drop anywhere else, Escape or a lost button ends the drag
+// another program that takes files hears the drag and gets the files as a copy, or as a link
+// when only that is offered (only files that exist once OnDrop ran). A drop anywhere else, Escape or a lost button ends the drag
 // with result 0.
 #pragma once
 
@@ -18,11 +18,13 @@ namespace kw {
 class TDIB;
 class TDragThumbForm;
 
-constexpr int32_t kDropEffectNone = 0, kDropEffectCopy = 1;
+constexpr int32_t kDropEffectNone = 0, kDropEffectCopy = 1, kDropEffectLink = 4;
 
 class TFileDropSource {
  public:
   std::vector<std::string> Files;
+  // What the drag offers other programs: copying (and linking), or linking only.
+  int32_t Offered = kDropEffectCopy;
   // Runs at the drop before any window or program reads the files (at the drop's screen
   // point), to write what they name; false refuses the drop.
   std::function<bool(TPoint)> OnDrop;

@@ -212,6 +212,7 @@ void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState s
   TSBNodeInfo* info = fModel->Info(node);
   // A left press starts a drag from here; a right press opens its menu beside it.
   if (button == TMouseButton::mbLeft || button == TMouseButton::mbRight) fPressPoint = {x, y};
+  fDragArmed = button == TMouseButton::mbLeft;
   if (!info) return;
   const bool openModifier = button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssCtrl));
   const bool right = button == TMouseButton::mbRight;

@@ -73,6 +73,8 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   fModel->AbortRequested = [] { return BrowserStopKeyHeld(); };
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);
   SBTree->OnMouseDown = MakeEvent<&TSampleListForm::TreeMouseDown>(this);
+  SBTree->OnMouseMove = MakeEvent<&TSampleListForm::TreeMouseMove>(this);
+  SBTree->OnMouseUp = MakeEvent<&TSampleListForm::TreeMouseUp>(this);
   SBTree->OnFocusChanged = MakeEvent<&TSampleListForm::TreeChange>(this);
   SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, intptr_t data) { return BrowserKey(key, shift, data); };
   SBTree->OnSizeWheel = [this](int32_t delta) {
@@ -197,7 +199,7 @@ void TSampleListForm::StartFolderWatch() {
 
 namespace {
 // Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
-bool SamePath(const std::string& a, const std::string& b) {
+bool SameTreePath(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   if (a.starts_with("/-") || b.starts_with("/-")) return UpperCaseAscii(a) == UpperCaseAscii(b);
   return a == b;
@@ -227,14 +229,14 @@ void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
   for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node)) {
     TSBNodeInfo* info = fModel->Info(node);
     if (!info || info->Path.empty()) continue;
-    const auto it = std::find_if(opened.begin(), opened.end(), [&](const std::string& p) { return SamePath(p, info->Path); });
+    const auto it = std::find_if(opened.begin(), opened.end(), [&](const std::string& p) { return SameTreePath(p, info->Path); });
     if (it != opened.end()) {
       // Opening reads the folder; the walk goes on into what it read.
       SBTree->SetExpanded(node, true);
       opened.erase(it);
     }
-    if (!focused && SamePath(info->Path, state[0])) focused = node;
-    if (!top && SamePath(info->Path, state[1])) top = node;
+    if (!focused && SameTreePath(info->Path, state[0])) focused = node;
+    if (!top && SameTreePath(info->Path, state[1])) top = node;
   }
   SBTree->EndUpdate();
   if (focused) FocusQuietly(focused);

@@ -37,6 +37,12 @@ HWND FocusedBrowserWindow();
 // Escape or the browser-stop key is held: a long listing or search stops.
 bool BrowserStopKeyHeld();
 
+// A drag of a browser row runs (the browser refuses it as a drop).
+bool BrowserDragging();
+// The width of a row's drag image: the row's width and 16 more, held to 160 .. 1024 pixels at
+// the display scale, and one more.
+int32_t BrowserDragImageWidth(int32_t rowWidth, float scale);
+
 // Puts an existing file first in the recent files and shows it in the open "Recent files"
 // branch (the hooks' recent-file calls: project, channel and plugin files).
 void BrowserAddRecentFile(const std::string& fileName);
@@ -163,6 +169,17 @@ class TSampleListForm : public TWPControl {
   void FolderExpandMenuClick(TObject* sender);
   void FolderCollapseMenuClick(TObject* sender);
   void SBSearchInMenuClick(TObject* sender);
+  // Drags the row's file (an existing file only) onto the program's windows or another
+  // program's: Alt offers a link only, otherwise a copy or a link. With a picture given the
+  // drag image is only painted into it. True when the row could be dragged.
+  bool DragNode(TVirtualNode* node, TShiftState shift, TDIB* picture);
+  // The row's drag image: as wide as the row (see BrowserDragImageWidth), as tall as the row
+  // and 2, the row painted at y 1 over a darkened item background; the press point in it.
+  bool PaintDragImage(TVirtualNode* node, TDIB& image, TPoint& hotspot);
+  // Files dropped on the browser at a screen point (the main window hands them on): the first
+  // one offered as a move onto a folder row, or a file row in a folder, is copied into that
+  // folder under a unique name; any other drop shows the file. False when nothing was done.
+  bool DropFiles(const std::vector<std::string>& files, TPoint screen, int32_t effect);
   // Opens that were animated (the last step of a send, Enter, a Ctrl or middle click).
   int32_t AnimatedOpens = 0;
 
@@ -182,6 +199,10 @@ class TSampleListForm : public TWPControl {
   bool fPreviewWanted = false;
   int32_t fQuietFocus = 0;
   TPoint fPressPoint{};
+  // A left press in the tree may become a drag until the button comes up.
+  bool fDragArmed = false;
+  void TreeMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void TreeMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void TreeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void TreeChange(TObject* sender, TVirtualNode* node);
   bool BrowserKey(uint16_t key, TShiftState shift, intptr_t keyData);

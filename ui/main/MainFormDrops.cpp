@@ -8,6 +8,7 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinInput.h"
 #include "platform/WinWindows.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
@@ -18,6 +19,9 @@ namespace kw {
 namespace {
 
 bool IsRack(TCustomWPForm* form) { return form && form == static_cast<TCustomWPForm*>(StepSeqForm); }
+
+// The browser docked in the main window under the point.
+bool OverBrowser(TPoint screen) { return MainForm && ControlHasScreenPoint(MainForm->SampleListForm, screen); }
 
 }  // namespace
 
@@ -80,7 +84,8 @@ int32_t TMainDropTarget::DragOver(TPoint screen, int32_t offered) {
   TCustomWPForm* form = FormAt(screen);
   if (fOver && fOver != form && IsRack(fOver)) fOver->ShowDropMarker({-1, -1});
   fOver = form;
-  const int32_t effect = GetDropEffect(form, offered);
+  // The browser refuses its own rows.
+  const int32_t effect = BrowserDragging() && OverBrowser(screen) ? DROPEFFECT_NONE : GetDropEffect(form, offered);
   Help(form, screen);
   return effect;
 }
@@ -98,7 +103,7 @@ int32_t TMainDropTarget::Drop(TPoint screen, int32_t offered) {
   fFiles.clear();
   if (Application) Application->BringToFront();
   TCustomWPForm* form = FormAt(screen);
-  int32_t effect = GetDropEffect(form, offered);
+  int32_t effect = BrowserDragging() && OverBrowser(screen) ? DROPEFFECT_NONE : GetDropEffect(form, offered);
   if (files.empty() || !form || !effect) return DROPEFFECT_NONE;
   if (form->Parent()) form->ActivateChildForm();
   std::vector<std::string> list = files;
@@ -120,6 +125,8 @@ int32_t TMainDropTarget::Drop(TPoint screen, int32_t offered) {
 bool TTarlomixMainForm::DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) {
   TCustomWPForm::DropFiles(files, point, effect);
   if (files.empty()) return false;
+  // The browser takes what drops on it: a copy into a folder row, else the file shown.
+  if (OverBrowser(point)) return SampleListForm->DropFiles(files, point, effect);
   if (DropTarget && ShortcutToolBar2 && ShortcutToolBar2->Visible() &&
       ControlHasScreenPoint(DropTarget->EditAudioBtn, point)) {
     OpenInEditorPlugin(true, files.front(), -1, "Sondrel", "AudioEditorTrack.tst");

@@ -17,11 +17,13 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/TempFolder.h"
+#include "platform/WinDropTarget.h"
 #include "song/CtrlRecChannel.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
@@ -29,6 +31,7 @@
 #include "song/ProjectFileLayout.h"
 #include "song/ScoreExport.h"
 #include "song/SongClock.h"
+#include "support/FakeDragOut.h"
 #include "support/ForeignTools.h"
 #include "support/MidoRead.h"
 #include "support/MenuScript.h"
@@ -323,8 +326,9 @@ TEST_F(EditorFiles, TheDraggedFileIsNamedAfterThePatternAndMadeUnique) {
   EXPECT_EQ(EditorDragFileName(CurrentPattern), folder + "Score.tsc") << "nothing valid remains";
 }
 
-// "&Save score as..." dragged out of the menu: onto a window of the program the score is
-// written to the offered name; dropped outside, nothing is written.
+// "&Save score as..." dragged out of the menu: onto a window of the program, or another
+// program that takes files, the score is written to the offered name before it is read there;
+// dropped outside or refused, nothing is written.
 TEST_F(EditorFiles, DraggingTheSaveItemWritesTheScoreOnlyWhenItDrops) {
   AddNote(96, 48, 60, false);
   SetPatternName(CurrentPattern, "Verse");
@@ -341,14 +345,24 @@ TEST_F(EditorFiles, DraggingTheSaveItemWritesTheScoreOnlyWhenItDrops) {
   target->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
   Pump();
   const TPoint onTarget = target->ClientToScreen({50, 50});
+  const std::string second = Dir.Path() + "/Data/Patches/Sliced beats/Verse_2.tsc";
+  test::TFakeDragOut bridge;
   struct TCase {
     const char* Name;
     TPoint Drop;
-    bool Written;
-  } cases[] = {{"dropped outside", {5, 895}, false}, {"dropped on a window of the program", onTarget, true}};
+    bool Bridge, Takes;
+    const std::string* Written;  // the file written (null none)
+    bool Delivered;              // a window of the program got it
+  } cases[] = {{"dropped outside", {5, 895}, false, false, nullptr, false},
+               {"dropped on another program that refuses files", {5, 895}, true, false, nullptr, false},
+               {"dropped on a window of the program", onTarget, false, false, &file, true},
+               {"dropped on another program that takes files", {5, 895}, true, true, &second, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     drops.Files.clear();
+    bridge = test::TFakeDragOut{};
+    bridge.Takes = c.Takes;
+    TFileDragOut* kept = SetFileDragOut(c.Bridge ? &bridge : nullptr);
     TMenuItem* parent = EditorMenus->EEFileMenu;
     TPoint start;
     headless::ClearScript();
@@ -372,14 +386,23 @@ TEST_F(EditorFiles, DraggingTheSaveItemWritesTheScoreOnlyWhenItDrops) {
     }
     headless::ClearScript();
     Pump();
-    EXPECT_EQ(std::filesystem::exists(file), c.Written);
-    EXPECT_EQ(drops.Files, c.Written ? std::vector<std::string>{file} : std::vector<std::string>{});
+    SetFileDragOut(kept);
+    EXPECT_EQ(std::filesystem::exists(file), c.Written != nullptr);
+    if (c.Written) EXPECT_TRUE(std::filesystem::exists(*c.Written));
+    EXPECT_EQ(drops.Files, c.Delivered ? std::vector<std::string>{file} : std::vector<std::string>{});
+    if (c.Bridge) {
+      // Another program reads the file at the drop: it is written before it is told.
+      EXPECT_EQ(bridge.Dropped, c.Takes);
+      EXPECT_EQ(bridge.ExistedAtDrop, c.Takes);
+      EXPECT_EQ(bridge.Offered, kDropEffectCopy);
+    }
   }
+  EXPECT_TRUE(std::filesystem::exists(second));
   TNoteRecChannel score;
   ASSERT_EQ(KwPLoadFromFile(file, kwpScore, &score), kKwPDone);
   ASSERT_EQ(score.Count, 1);
   EXPECT_EQ(score.Note(0)->Pos, 0);
-  EXPECT_EQ(MainForm->HintText(), "Dragging Verse.tsc");
+  EXPECT_EQ(MainForm->HintText(), "Dragging Verse_2.tsc");
   delete target;
 }
 

@@ -440,7 +440,7 @@ struct TFakeDragOut : TFileDragOut {
   std::vector<std::string> Files;
   int32_t Overs = 0, Ends = 0;
   bool Dropped = false, ExistedAtDrop = false;
-  void DragOutBegin(const std::vector<std::string>& files) override { Files = files; }
+  void DragOutBegin(const std::vector<std::string>& files, int32_t) override { Files = files; }
   bool DragOutOver(TPoint) override {
     ++Overs;
     return Takes;
