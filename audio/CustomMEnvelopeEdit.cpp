@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audio/CustomMEnvelope.h"
+#include "audio/EnvelopeStroke.h"
 #include "audio/SoundProcs.h"
 
 namespace kw {
@@ -261,6 +262,39 @@ std::string TCustomMEnvelope::GetTensionText(int32_t index) const {
   const int32_t n = GetStepCount(index);
   if (n >= 0) text = std::to_string(n + 1) + " step" + (n + 1 > 1 ? "s" : "") + " / " + text;
   return text;
+}
+
+void StrokeEnvelopeAt(TCustomMEnvelope& e, double t, float value, double window, bool drawing, float tension,
+                      uint8_t curveType, bool pulse) {
+  int32_t kept = -1;
+  bool removed = false;
+  double pt = 0;
+  for (int32_t j = 0; j < int32_t(e.Points.size()); ++j) {
+    pt += e.Points[size_t(j)].TimeOffset;
+    if (std::fabs(pt - t) > window) continue;
+    if (e.CanDeletePoint(j) && (!drawing || kept >= 0 || std::fabs(pt - t) > kEnvTimeEpsilon)) {
+      e.Points[size_t(j)].CurveType = kCurveRemoved;
+      removed = true;
+    } else if (kept < 0) {
+      kept = j;
+    }
+  }
+  if (removed) {
+    // Packing keeps the marked points' time in the next point; the kept index may move.
+    const double keptTime = kept >= 0 ? e.GetPointTime(kept) : 0;
+    e.PackPoints();
+    if (kept >= 0) kept = e.FindPointAt(keptTime);
+  }
+  if (!drawing) return;
+  if (kept >= 0) {
+    e.Points[size_t(kept)].Value = value;
+    return;
+  }
+  const int32_t i = e.InsertPoint(t, value, tension);
+  if (e.IsPoint(i)) {
+    e.Points[size_t(i)].Tension = pulse ? 0 : tension;
+    e.Points[size_t(i)].CurveType = pulse ? uint8_t(kCurveHold) : curveType;
+  }
 }
 
 }  // namespace kw

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "audio/EnvelopeStroke.h"
 #include "audio/CustomMEnvelope.h"
 #include "audio/MLFO.h"
 #include "audio/WAVFiles.h"
@@ -408,36 +409,7 @@ void TPLMEnvEditor::StrokeTo(TShiftState shift, int32_t x, int32_t y) {
     StepHigh = std::max(StepHigh, t);
     const double v = steps ? fStrokeValue + (value - fStrokeValue) * k / steps : value;
     const double window = 0.50001526 * resolution;
-    int32_t kept = -1;
-    bool removed = false;
-    double pt = 0;
-    for (int32_t j = 0; j < int32_t(e.Points.size()); ++j) {
-      pt += e.Points[size_t(j)].TimeOffset;
-      if (std::fabs(pt - t) > window) continue;
-      if (e.CanDeletePoint(j) && (!drawing || kept >= 0 || std::fabs(pt - t) > kEnvTimeEpsilon)) {
-        e.Points[size_t(j)].CurveType = kCurveRemoved;
-        removed = true;
-      } else if (kept < 0) {
-        kept = j;
-      }
-    }
-    if (removed) {
-      const double keptTime = kept >= 0 ? e.GetPointTime(kept) : 0;
-      e.PackPoints();
-      if (kept >= 0) kept = e.FindPointAt(keptTime);
-    }
-    if (drawing) {
-      if (kept >= 0) {
-        e.Points[size_t(kept)].Value = float(v);
-      } else {
-        const int32_t i = e.InsertPoint(t, float(v), Tension);
-        if (e.IsPoint(i)) {
-          const bool pulse = SnapOn() && (shift & ssShift);
-          e.Points[size_t(i)].Tension = pulse ? 0 : Tension;
-          e.Points[size_t(i)].CurveType = pulse ? uint8_t(kCurveHold) : CurveType;
-        }
-      }
-    }
+    StrokeEnvelopeAt(e, t, float(v), window, drawing, Tension, CurveType, SnapOn() && (shift & ssShift));
     e.Recalculate();
   }
   EndEdit(true);

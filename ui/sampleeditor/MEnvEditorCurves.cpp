@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/EnvelopeStroke.h"
 #include "audio/CustomMEnvelope.h"
 #include "audio/MEnvelope.h"
 #include "core/ColorTools.h"
@@ -546,37 +547,7 @@ void TMEnvEditor::CurveStrokeTo(TShiftState shift, int32_t x, int32_t y) {
     double v = steps ? DragLevel + (level - DragLevel) * k / steps : level;
     if (snap) v = SnapToStep(v, LevelAxis.GridStep);
     const double window = 0.50001526 * (drawing && snap && TimeAxis.GridStep > 0 ? TimeAxis.GridStep : TimePerPixel);
-    int32_t kept = -1;
-    bool removed = false;
-    double pt = 0;
-    for (int32_t j = 0; j < int32_t(e.Points.size()); ++j) {
-      pt += e.Points[size_t(j)].TimeOffset;
-      if (std::fabs(pt - t) > window) continue;
-      if (e.CanDeletePoint(j) && (!drawing || kept >= 0 || std::fabs(pt - t) > kEnvTimeEpsilon)) {
-        e.Points[size_t(j)].CurveType = kCurveRemoved;
-        removed = true;
-      } else if (kept < 0) {
-        kept = j;
-      }
-    }
-    if (removed) {
-      // Packing keeps the marked points' time in the next point; the kept index may move.
-      double keptTime = kept >= 0 ? e.GetPointTime(kept) : 0;
-      e.PackPoints();
-      if (kept >= 0) kept = e.FindPointAt(keptTime);
-    }
-    if (drawing) {
-      if (kept >= 0) {
-        e.Points[size_t(kept)].Value = float(v);
-      } else {
-        const int32_t i = e.InsertPoint(t, float(v), LastTension);
-        if (e.IsPoint(i)) {
-          const bool pulse = snap && (shift & ssShift);
-          e.Points[size_t(i)].Tension = pulse ? 0 : LastTension;
-          e.Points[size_t(i)].CurveType = pulse ? uint8_t(kCurveHold) : LastCurveType;
-        }
-      }
-    }
+    StrokeEnvelopeAt(e, t, float(v), window, drawing, LastTension, LastCurveType, snap && (shift & ssShift));
     e.Recalculate();
   }
   EndUpdate(false);
