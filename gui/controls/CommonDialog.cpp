@@ -34,6 +34,13 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+void StyleDialogButton(TQuickBtn* b) {
+  b->SetOptions(b->Options() & ~tbAutoSize);
+  b->SetStyle(FS_Sober);
+  b->SetColor(TColor(kDialogBtnColour));
+  b->QuickFont().SetColor(TColor(kDialogBtnTextColour));
+}
+
 TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   KeyPreview = true;
   OkBtn = new TQuickBtn(this);
@@ -45,12 +52,7 @@ TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owne
   CancelBtn->SetCaption("Cancel");
   CancelBtn->OnClick = MakeNotify<&TCommonDialogForm::CancelClick>(this);
   for (TQuickBtn* b : {OkBtn, CancelBtn}) {
-    b->SetOptions(b->Options() & ~tbAutoSize);
-    // A drawn frame with the caption on it: the plain button draws only a glyph, and these
-    // have none.
-    b->SetStyle(FS_Sober);
-    b->SetColor(TColor(kDialogBtnColour));
-    b->QuickFont().SetColor(TColor(kDialogBtnTextColour));
+    StyleDialogButton(b);
     b->SetParent(this);
   }
   OnActivate = MakeNotify<&TCommonDialogForm::FormActivate>(this);

@@ -18,6 +18,10 @@ class TQuickBtn;
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files);
 // A name inside a folder ("/" + name inside the root).
 std::string JoinFolderPath(const std::string& folder, const std::string& name);
+
+// A dialog's text button: a drawn frame in the dialogs' colours with its caption on it, its
+// size kept (the plain button draws only a glyph and sizes itself to it).
+void StyleDialogButton(TQuickBtn* b);
 // The background of a list's row in the dialogs (pixel order, opaque); the lists show it
 // below their rows too.
 constexpr uint32_t kDialogRowColour = 0xFF2A2E33u;

@@ -10,6 +10,7 @@
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/SaveToReg.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorWheel.h"
@@ -311,6 +312,8 @@ TQuickBtn* TPRBaseToolForm::AddButton(const char* name, const char* caption, con
   b->SetName(name);
   b->SetCaption(caption);
   b->SetHint(hint);
+  StyleDialogButton(b);
+  b->SetStayDown(false);
   b->SetBounds(fX, fY, kButtonWidth, kButtonHeight);
   b->SetParent(this);
   fX += kButtonWidth + kToolMargin / 2;

@@ -22,6 +22,7 @@
 #include "gui/controls/VectorSheet.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Menus.h"
+#include "platform/WinHeadless.h"
 #include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
@@ -111,6 +112,35 @@ TEST_F(NoteToolRiffForm, EveryStepOffLeavesTheBareRiffNoteInOneUndoStep) {
   Notes = Roll->GridNotes;
   ASSERT_EQ(Notes->Count, 1);
   EXPECT_EQ(Notes->Note(0)->Key, 70);
+}
+
+// The tool dialogs' text buttons draw a frame in the dialogs' button colour with a light caption
+// on it; the plain button drew a dark box with no caption.
+TEST_F(NoteToolRiffForm, ItsTextButtonsShowTheirCaptions) {
+  struct TSeen {
+    size_t Face = 0, Caption = 0;
+  };
+  std::vector<TSeen> seen;
+  Steps({[&] {
+    for (TQuickBtn* b : {Riff()->StepResetBtn, Riff()->StepRandBtn, Riff()->RandBtn}) {
+      const TPoint at = b->ClientToScreen({0, 0});
+      const std::vector<uint32_t> pixels =
+          headless::ComposeScreen({at.X, at.Y, at.X + b->Width(), at.Y + b->Height()});
+      TSeen s;
+      for (uint32_t p : pixels) {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
+        if ((p & 0xFFFFFF) == 0x5A534A || (p & 0xFFFFFF) == 0x4A535A) ++s.Face;
+        if (r > 0xC0 && g > 0xC0 && bl > 0xC0) ++s.Caption;
+      }
+      seen.push_back(s);
+    }
+  }});
+  Roll->RunNoteTool(ntRiff);
+  ASSERT_EQ(seen.size(), 3u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_GT(seen[i].Face, 20u) << "button " << i;
+    EXPECT_GT(seen[i].Caption, 10u) << "button " << i;
+  }
 }
 
 TEST_F(NoteToolRiffForm, APreviewUpToAStepShowsTheFirstStepsAcceptRunsThemAll) {
