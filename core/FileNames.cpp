@@ -1,9 +1,13 @@
 #include "core/FileNames.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
+#include "core/ExclusiveFile.h"
 #include "core/QmLibrary.h"
 #include "platform/CodePage.h"
 
@@ -157,6 +161,13 @@ void PushRecentName(std::string* names, int32_t count, const std::string& name) 
     }
   for (int32_t k = at; k > 0; --k) names[k] = names[k - 1];
   names[0] = kept;
+}
+
+bool CreateFileExclusively(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace kw

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/EngineLocks.h"
+#include "core/ExclusiveFile.h"
 #include "core/FileNames.h"
 #include "core/GUIUpdate.h"
 #include "core/MsgForm.h"
@@ -172,14 +173,6 @@ void CopyToMidiClipboard(TEventEditForm& e) {
       return;
   }
   SetClipboardData(RegisterClipboardFormat("Standard MIDI File"), stream.Memory(), stream.Bytes().size());
-}
-
-// The file is created new: never over an existing file, never through a link.
-bool CreateFileExclusively(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/AllTools.h"
+#include "core/ExclusiveFile.h"
 #include "core/FileNames.h"
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
@@ -71,23 +72,30 @@ std::string TFXForm::StateDragFileName(int32_t track) {
   return MakeUniqueFileName(GetStateSavePath("Data/Patches/Sliced beats/") + name + ".tst");
 }
 
-// The save item dragged out of the menu: the file is named now and written only once it has
-// dropped on a window of the program (the drop reaches its window after this returns); a drag
-// that ended elsewhere writes nothing and leaves the browser alone.
+// The save item dragged out of the menu: the file is named now and written at the drop, before
+// the window of the program or the other program it dropped on reads it; a drag that ended
+// elsewhere writes nothing and leaves the browser alone.
 bool TFXForm::DragStateOut() {
   const int32_t track = SelectedTrack;
   const std::string fileName = StateDragFileName(track);
   TFileDropSource source;
   source.Files = {fileName};
+  source.OnDrop = [track, &fileName](TPoint) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
+    // Named unique before the drag: a file that appeared meanwhile is never overwritten.
+    if (!CreateFileExclusively(fileName)) return false;
+    if (SaveMixerTrackState(track, fileName) != kKwPDone) {
+      std::filesystem::remove(fileName, ec);
+      return false;
+    }
+    return true;
+  };
   ShowHintBarText("Dragging " + std::filesystem::path(fileName).filename().string());
-  if (EffectsMenu->ExecuteDrag(source) != kDropEffectCopy) return false;
-  std::error_code ec;
-  // Named unique before the drag: a file that appeared meanwhile is never overwritten.
-  if (std::filesystem::exists(std::filesystem::symlink_status(fileName, ec))) return false;
-  std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
-  if (SaveMixerTrackState(track, fileName) != kKwPDone) return false;
-  RequestGUIUpdate(TRefresh::Browser);
-  return true;
+  const bool dropped = EffectsMenu->ExecuteDrag(source) == kDropEffectCopy;
+  // A file written for another program that then refused it stays: it may be reading it.
+  if (std::filesystem::exists(fileName)) RequestGUIUpdate(TRefresh::Browser);
+  return dropped;
 }
 
 void TFXForm::BrowseStatesMenuClick(TObject*) {
