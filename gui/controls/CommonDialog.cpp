@@ -1,9 +1,11 @@
 #include "gui/controls/CommonDialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "platform/WinTypes.h"
 
 namespace kw {
@@ -12,6 +14,7 @@ namespace {
 constexpr int32_t kDialogBtnWidth = 75, kDialogBtnHeight = 24, kDialogBtnGap = 8;
 // The buttons' face and caption on the dialog's dark colour (0x00BBGGRR).
 constexpr uint32_t kDialogBtnColour = 0x5A534A, kDialogBtnTextColour = 0xEDE9E1;
+constexpr int32_t kCaptionMargin = 8;
 }  // namespace
 
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files) {
@@ -37,8 +40,18 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name) {
 void StyleDialogButton(TQuickBtn* b) {
   b->SetOptions(b->Options() & ~tbAutoSize);
   b->SetStyle(FS_Sober);
+  ColourDialogButton(b);
+}
+
+void ColourDialogButton(TCustomQuickBtn* b) {
   b->SetColor(TColor(kDialogBtnColour));
   b->QuickFont().SetColor(TColor(kDialogBtnTextColour));
+}
+
+int32_t CaptionFitWidth(TQuickBtn* b, int32_t least) {
+  double w = 0, h = 0;
+  b->QuickFont().MeasureTextF(b->Caption(), w, h, 0);
+  return std::max(least, int32_t(std::ceil(w)) + 2 * kCaptionMargin);
 }
 
 TCommonDialogForm::TCommonDialogForm(TComponent* owner) : TKwBaseVectorForm(owner) {

@@ -11,6 +11,7 @@
 
 namespace kw {
 
+class TCustomQuickBtn;
 class TQuickBtn;
 
 // The entries of a folder the dialogs show (hidden ones, starting with ".", left out), each
@@ -22,6 +23,10 @@ std::string JoinFolderPath(const std::string& folder, const std::string& name);
 // A dialog's text button: a drawn frame in the dialogs' colours with its caption on it, its
 // size kept (the plain button draws only a glyph and sizes itself to it).
 void StyleDialogButton(TQuickBtn* b);
+// Only the dialogs' button colours: the face and the caption (a drop-down keeps its own frame).
+void ColourDialogButton(TCustomQuickBtn* b);
+// The width a text button needs to show its caption with a margin each side, at least least.
+int32_t CaptionFitWidth(TQuickBtn* b, int32_t least);
 // The background of a list's row in the dialogs (pixel order, opaque); the lists show it
 // below their rows too.
 constexpr uint32_t kDialogRowColour = 0xFF2A2E33u;

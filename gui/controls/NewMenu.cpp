@@ -102,6 +102,13 @@ void TNewMenu::LayoutItems(int32_t width, int32_t lineWidth) {
   }
 }
 
+int32_t TNewMenu::PreferredWidth(int32_t padding) {
+  double sum = 0;
+  for (int32_t i = 0; i < int32_t(fItems.size()); ++i)
+    sum += IsSeparator(i) ? 2 * padding : MeasureItem(fItems[i].Caption) + 2 * padding;
+  return int32_t(std::ceil(sum));
+}
+
 bool TNewMenu::SetHotItem(int32_t index) {
   // An index that is no longer an item (the bar was mirrored again meanwhile) is none.
   if (index < -1 || index >= int32_t(fItems.size())) index = -1;

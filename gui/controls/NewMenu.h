@@ -45,6 +45,8 @@ class TNewMenu : public TQuickCustomControl {
   // Every item's text width is measured (or is width when that is not negative), a separator
   // gets lineWidth, and the rest of the bar is shared out evenly.
   void LayoutItems(int32_t width, int32_t lineWidth);
+  // The width every item's text needs in the bar's font with padding on both sides.
+  int32_t PreferredWidth(int32_t padding);
   // False when nothing changed; a separator never becomes hot.
   bool SetHotItem(int32_t index);
   // The keyboard's way in: item 0 becomes hot and opens.

@@ -22,7 +22,9 @@
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/base/WPControl.h"
 #include "gui/controls/NewMenu.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "online/OnlineServices.h"
 #include "platform/MessageBox.h"
@@ -38,6 +40,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "midi/MIDIDevices.h"
+#include "ui/main/MIDILights.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/browser/PickerForm.h"
@@ -49,6 +52,11 @@
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
+
+namespace {
+constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
+constexpr int32_t kMenuBarItemPadding = 6, kMinCaptionWidth = 96, kInfoBoxWidth = 256;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -266,16 +274,38 @@ void TTarlomixMainForm::EnableMIDIMenuClick(TObject*) {
 }
 
 void TTarlomixMainForm::MakeMainMenuBar() {
-  // Left of the MIDI lights, as far as the bar's first quarter reaches.
-  const int32_t barHeight = ControlToolBar->Height();
-  const int32_t h = std::max(barHeight / 3, 8);
-  const int32_t lightsWidth = 2 * h + 4 + h + 4 + 4;
-  const int32_t left = ControlToolBar->HandleSize + 2;
+  // Drawn on the tool bar itself in light capitals, white under the pointer; its width is
+  // what its captions need, set by the tool bar's layout.
   NewMainMenu = new TNewMenu(this);
   NewMainMenu->SetName("NewMainMenu");
-  NewMainMenu->SetBounds(left, 2, std::max(ControlToolBar->Width() / 4 - lightsWidth - left, 40), barHeight - 4);
+  NewMainMenu->SetStyle(TNewMenuStyle::CS_Transparent);
+  NewMainMenu->QuickFont().SetName("P_SmallBold");
+  NewMainMenu->QuickFont().SetColor(TColor(kMenuBarTextColour));
+  NewMainMenu->ExtraColor = TColor(0xFFFFFF);
+  NewMainMenu->SetBounds(ControlToolBar->HandleSize + 2, 2, 40, ControlToolBar->Height() - 4);
   NewMainMenu->SetParent(ControlToolBar);
   NewMainMenu->SetMirrorMenu(MainMenu);
+}
+
+void TTarlomixMainForm::LayoutControlToolBar() {
+  // Left to right: the menu bar as wide as its captions, the MIDI lights, the caption label
+  // with what is left, and the info box at the right end. The bar widens to hold them.
+  const int32_t barHeight = ControlToolBar->Height();
+  const int32_t h = std::max(barHeight / 3, 8), gap = 4;
+  const int32_t left = ControlToolBar->HandleSize + 2;
+  const int32_t menuWidth = std::max(NewMainMenu->PreferredWidth(kMenuBarItemPadding), 40);
+  const int32_t lightsWidth = h + gap + 2 * h;
+  const int32_t width =
+      std::max(ControlToolBar->Width(), left + menuWidth + gap + lightsWidth + gap + kMinCaptionWidth + kInfoBoxWidth + gap);
+  ControlToolBar->SetWidth(width);
+  NewMainMenu->SetBounds(left, 2, menuWidth, barHeight - 4);
+  const int32_t lightsLeft = left + menuWidth + gap;
+  MIDIInputLED->SetBounds(lightsLeft, (barHeight - h) / 2, h, h);
+  MIDISyncLED->SetBounds(lightsLeft + h + gap, (barHeight - h / 2) / 2, 2 * h, h / 2);
+  const int32_t infoLeft = width - kInfoBoxWidth - gap;
+  const int32_t captionLeft = lightsLeft + lightsWidth + gap;
+  CaptionLabel->SetBounds(captionLeft, 2, infoLeft - gap - captionLeft, barHeight - 4);
+  InfoBox->SetBounds(infoLeft, 2, kInfoBoxWidth, barHeight - 4);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "gui/base/DIB.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickFont.h"
+#include "gui/controls/QuickCombo.h"
+#include "ui/main/SnapPanel.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -117,7 +119,9 @@ void TOnlineButton::Paint() {
   TDIB* dib = Canvas().DIB;
   if (!dib || OnlineText.empty()) return;
   TQuickFont& font = QuickFont();
-  const float size = float(std::max(1, Height() * 9 / 20));
+  // The text follows the snap selector's font size and is centred across the button.
+  TQuickCombo* snap = SnapPanel().SnapSelect;
+  const float size = snap ? snap->QuickFont().Height() : float(std::max(1, Height() * 9 / 20));
   font.SetHeight(ShownTag == kNewsTagDisabled ? size * 1.4f : size);
   int32_t x = 4;
   if (FancyAnimationsLevel > 0) {
@@ -128,10 +132,10 @@ void TOnlineButton::Paint() {
       fGlyphFont->SetName("P_QmGlyphs");
     }
     fGlyphFont->SetHeight(size * 1.4f);
-    dib->DrawTextAt(*fGlyphFont, "L", x, Height() * 3 / 4, 0, TextColour, int32_t(192 + 64 * fHover));
+    dib->DrawTextAt(*fGlyphFont, "L", x, Height() / 2, 24, TextColour, int32_t(192 + 64 * fHover));
     x += 20 * std::max(96, dib->PixelsPerInch()) / 96;
   }
-  dib->DrawTextAt(font, OnlineText, x, Height() * 3 / 4, 0, TextColour, 256);
+  dib->DrawTextAt(font, OnlineText, x, Height() / 2, 24, TextColour, 256);
 }
 
 void TOnlineButton::SetHovered(bool on) {

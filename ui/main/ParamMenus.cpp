@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/HintBar.h"
+#include "gui/controls/CommonDialog.h"
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
@@ -468,9 +469,9 @@ void TTarlomixMainForm::MakeParamButtons() {
   auto make = [&](TQuickToolBar* bar, const char* name, const char* caption, int32_t x, int32_t width) {
     auto* btn = new TQuickBtn(this);
     btn->SetName(name);
-    btn->SetOptions(btn->Options() & ~tbAutoSize);
-    btn->SetStyle(FS_Sober);
+    StyleDialogButton(btn);
     btn->SetCaption(caption);
+    width = CaptionFitWidth(btn, width);
     btn->SetBounds(x, kSnapBtnMargin, width, bar->Height() - 2 * kSnapBtnMargin);
     btn->SetParent(bar);
     if (bar->Width() < x + width + kSnapBtnMargin) bar->SetWidth(x + width + kSnapBtnMargin);
@@ -479,10 +480,11 @@ void TTarlomixMainForm::MakeParamButtons() {
   TQuickToolBar* snap = RecordToolBar;
   const int32_t x = snap->HandleSize + kSnapBtnMargin;
   MultiLinkBtn = make(snap, "MultiLinkBtn", "Link", x, kSnapBtnWidth);
+  const int32_t tweakLeft = MultiLinkBtn->Left() + MultiLinkBtn->Width();
   MultiLinkBtn->SetStayDown(true);
   MultiLinkBtn->SetHint("|^^Ctrl+J^Multilink to controllers");
   MultiLinkBtn->OnClick = MakeNotify<&TTarlomixMainForm::MultiLinkBtnClick>(this);
-  ParamCtrlBtn = make(snap, "ParamCtrlBtn", "Tweak", x + kSnapBtnWidth, kSnapBtnWidth);
+  ParamCtrlBtn = make(snap, "ParamCtrlBtn", "Tweak", tweakLeft, kSnapBtnWidth);
   ParamCtrlBigBtn = make(ShortcutToolBar3, "ParamCtrlBigBtn", "Tweak", ShortcutToolBar3->HandleSize + kSnapBtnMargin,
                          kBigBtnWidth);
   for (TQuickBtn* b : {ParamCtrlBtn, ParamCtrlBigBtn}) {

@@ -3,13 +3,16 @@
 #include "ui/main/SnapPanel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/HostGlobals.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/vcl/Menus.h"
@@ -197,13 +200,20 @@ void MakeSnapPanel(TTarlomixMainForm& form) {
   p.SnapLabel = new TQuickLabel(&form);
   p.SnapLabel->SetName("SnapLabel");
   p.SnapLabel->SetCaption("Snap");
+  // Drawn on the tool bar in the label colours, centred across its height.
+  p.SnapLabel->SetOptions((p.SnapLabel->Options() & ~loAutoSize) | loTransparent | loVCenter);
   p.SnapLabel->SetHint("|Main snap: a click switches it off and on");
   p.SnapLabel->OnMouseDown = MakeEvent<&TSnapPanelHandlers::SnapLabelMouseDown>(&h);
-  place(p.SnapLabel, 34);
+  double labelWidth = 0, labelHeight = 0;
+  p.SnapLabel->QuickFont().MeasureTextF("Snap", labelWidth, labelHeight, 0);
+  place(p.SnapLabel, std::max(34, int32_t(std::ceil(labelWidth)) + 4));
 
   p.SnapSelect = new TQuickCombo(&form);
   p.SnapSelect->SetName("SnapSelect");
   p.SnapSelect->SetHint("Main snap / quantization / step edit step");
+  // Framed like the panel's buttons beside it, in their colours.
+  p.SnapSelect->SetStyle(FS_Sober);
+  ColourDialogButton(p.SnapSelect);
   for (const char* item : MainSnapItems) p.SnapSelect->Items().Add(item);
   p.SnapSelect->OnChange = MakeNotify<&TSnapPanelHandlers::SnapSelectChange>(&h);
   place(p.SnapSelect, 72);
@@ -221,13 +231,13 @@ void MakeSnapPanel(TTarlomixMainForm& form) {
   auto button = [&](const char* name, const char* caption, const char* hint, TNotifyEvent click) {
     auto* b = new TQuickBtn(&form);
     b->SetName(name);
-    b->SetOptions(b->Options() & ~tbAutoSize);
-    b->SetStyle(FS_Sober);
+    // A dark face with a light caption, readable on the tool bar, as wide as the caption.
+    StyleDialogButton(b);
     b->SetCaption(caption);
     b->SetHint(hint);
     b->SetStayDown(true);
     b->OnClick = click;
-    place(b, 40);
+    place(b, CaptionFitWidth(b, 40));
     return b;
   };
   p.KbToMIDIBtn = button("KbToMIDIBtn", "Keys", "|^^Ctrl+T^Typing keyboard to piano",

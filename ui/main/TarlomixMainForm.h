@@ -376,6 +376,7 @@ class TTarlomixMainForm : public TVectorForm {
   TMenuItem* ViewMenus[8] = {};
   void MakeMainMenu();
   void MakeMainMenuBar();
+  void LayoutControlToolBar();
   // The Options page's items; its settings entries are added here by the settings dialog.
   void FillOptionsMenu();
   // The pages' states as the menu opens: undo names, clipboard items, view checks.

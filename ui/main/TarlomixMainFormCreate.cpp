@@ -217,6 +217,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   InfoLabel->SetParent(InfoBox);
   MakeCaptionLabel();
   MakeMIDILights();
+  LayoutControlToolBar();
   // Every window of the program takes files dragged in from other programs through this one.
   DropTarget = std::make_unique<TMainDropTarget>(this);
   SetFileDropTarget(DropTarget.get());

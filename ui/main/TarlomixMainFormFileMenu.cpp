@@ -131,7 +131,7 @@ void DrawTemplateMenuItem(void* form, TObject* sender, TDIB& dib, const TRect& r
 }  // namespace
 
 void TTarlomixMainForm::MakeCaptionLabel() {
-  // The second quarter of the control tool bar, left of the info box.
+  // Left of the info box; LayoutControlToolBar gives it the room the menu bar leaves.
   const int32_t quarter = ControlToolBar->Width() / 4;
   CaptionLabel = new TQuickLabel(this);
   CaptionLabel->SetName("CaptionLabel");

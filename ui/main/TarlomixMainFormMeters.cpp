@@ -17,8 +17,8 @@
 namespace kw {
 
 void TTarlomixMainForm::MakeMIDILights() {
-  // At the right end of the bar's first quarter, before the caption label; the main menu
-  // bar keeps the room left of them.
+  // Between the main menu bar and the caption label; LayoutControlToolBar places them again
+  // once the menu bar's width is known.
   const int32_t barHeight = ControlToolBar->Height();
   const int32_t h = std::max(barHeight / 3, 8);
   const int32_t syncWidth = 2 * h, gap = 4;

@@ -14,6 +14,7 @@
 #include "core/QuickRegIniFile.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/controls/CommonDialog.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickMenuItem.h"
@@ -682,8 +683,7 @@ void MakeProjectInfoButton(TComponent* owner, TWinControl* bar) {
   constexpr int32_t kMargin = 3, kWidth = 56;
   auto* btn = new TQuickBtn(owner);
   btn->SetName("ProjectInfoBtn");
-  btn->SetOptions(btn->Options() & ~tbAutoSize);
-  btn->SetStyle(FS_Sober);
+  StyleDialogButton(btn);
   btn->SetCaption("Info");
   btn->SetHint("Project info");
   btn->Tag = kProjectInfoBtnTag;

@@ -3,6 +3,7 @@
 // generator, smart disable), the transport keys and the application commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/NewMenu.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
@@ -32,7 +36,9 @@
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/MainWindowKeys.h"
+#include "ui/main/MIDILights.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/SnapPanel.h"
 #include "midi/MIDIDevices.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -133,6 +139,51 @@ TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
   EXPECT_TRUE(MIDIOutputOn);
   EXPECT_TRUE(f.EnableMIDIMenu->Checked());
   MIDIOutputOn = midi;
+}
+
+// What the user reads on the tool bars: every page of the menu bar has room for its caption
+// before the MIDI lights, the lights, caption label and info box follow without overlapping,
+// and the snap panel's text buttons show light captions on a dark face at their full width.
+TEST_F(MainMenu, TheBarsCaptionsAndTheSnapPanelsButtonsCanBeRead) {
+  TTarlomixMainForm& f = *MainForm;
+  TNewMenu& bar = *f.NewMainMenu;
+  ASSERT_EQ(bar.Items().size(), 8u);
+  const TPoint origin = bar.ClientToScreen({0, 0});
+  for (const TNewMenuItem& item : bar.Items()) {
+    double w = 0, h = 0;
+    bar.QuickFont().MeasureTextF(item.Caption, w, h, 0);
+    EXPECT_GE(item.Right - item.Left, int32_t(std::ceil(w))) << item.Caption;
+    size_t light = 0, white = 0;
+    const std::vector<uint32_t> pixels = headless::ComposeScreen(
+        {origin.X + item.Left, origin.Y, origin.X + item.Right, origin.Y + bar.Height()});
+    for (uint32_t p : pixels) {
+      if ((p & 0xFFFFFF) == 0xFFFFFF) ++white;
+      else if (((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0) ++light;
+    }
+    EXPECT_GT(light, 8u) << item.Caption << ": the caption is drawn";
+    EXPECT_LT(white * 4, pixels.size()) << item.Caption << ": on the tool bar, not on a white box";
+  }
+  EXPECT_LE(bar.Left() + bar.Width(), f.MIDIInputLED->Left());
+  EXPECT_LE(f.MIDISyncLED->Left() + f.MIDISyncLED->Width(), f.CaptionLabel->Left());
+  EXPECT_LE(f.CaptionLabel->Left() + f.CaptionLabel->Width(), f.InfoBox->Left());
+  EXPECT_LE(f.InfoBox->Left() + f.InfoBox->Width(), f.ControlToolBar->Width());
+
+  TSnapPanel& snap = SnapPanel();
+  for (TQuickBtn* b : {f.MultiLinkBtn, f.ParamCtrlBtn, snap.KbToMIDIBtn, snap.AutoScrollBtn, snap.EnableGroupsBtn}) {
+    ASSERT_NE(b, nullptr);
+    double w = 0, h = 0;
+    b->QuickFont().MeasureTextF(b->Caption(), w, h, 0);
+    EXPECT_GE(b->Width(), int32_t(std::ceil(w))) << b->Caption() << " fits without an ellipsis";
+    const TPoint at = b->ClientToScreen({0, 0});
+    size_t face = 0, caption = 0;
+    for (uint32_t p : headless::ComposeScreen({at.X, at.Y, at.X + b->Width(), at.Y + b->Height()})) {
+      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
+      if (r + g + bl < 3 * 0x60) ++face;  // darker than the tool bar (0x677075)
+      if (r > 0xC0 && g > 0xC0 && bl > 0xC0) ++caption;
+    }
+    EXPECT_GT(face, size_t(b->Width() * b->Height() / 2)) << b->Caption() << ": a dark face";
+    EXPECT_GT(caption, 10u) << b->Caption() << ": a light caption";
+  }
 }
 
 TEST_F(MainMenu, ThePatternsPageRunsThePatternMenusItems) {

@@ -405,13 +405,18 @@ TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
   const int32_t scrolled = f.CreditsMemo->VPos();
   EXPECT_GT(scrolled, 0) << "the credits scroll by themselves";
   EXPECT_FALSE(f.AboutManualReading);
-  // A click: the reader's; the credits stay. Another: they move on.
-  ClickOn(f.CreditsMemo);
+  // A click: the reader's; the credits stay. Another: they move on. Two clicks on one spot
+  // within the double-click time are a double click, so a click beside the memo comes first.
+  auto clickMemo = [&] {
+    ClickAt(f.CreditsMemo->Parent(), 4, 4);
+    ClickOn(f.CreditsMemo);
+  };
+  clickMemo();
   EXPECT_TRUE(f.AboutManualReading);
   const int32_t held = f.CreditsMemo->VPos();
   for (int32_t i = 0; i < 50; ++i) f.AboutStep();
   EXPECT_EQ(f.CreditsMemo->VPos(), held);
-  ClickOn(f.CreditsMemo);
+  clickMemo();
   EXPECT_FALSE(f.AboutManualReading);
   for (int32_t i = 0; i < 50; ++i) f.AboutStep();
   EXPECT_GT(f.CreditsMemo->VPos(), held);
