@@ -267,10 +267,10 @@ void TMEnvEditor::Relayout() {
   for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
   EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
   // The audio options menu serves a sample (the time scroller's right button opens it then
-  // instead of zooming); the curve menu comes with the curve editing.
+  // instead of zooming); a curve has its own options on the menu button only.
   if (WAVOptionsMenu) {
     TimeScroller->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
-    MenuBtn->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+    MenuBtn->SetPopupMenu(fSample ? WAVOptionsMenu : fEnvelope ? EnvOptionsMenu : nullptr);
   }
   if (fSample) {
     TimeScroller->SetAlign(ScrollerAbove ? TAlign::alTop : TAlign::alBottom);
