@@ -179,6 +179,7 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
   if (!fScope) {
     fScope = std::make_unique<THQWAVScope>(nullptr);
     fScope->SetStereo(true);
+    BuildScriptsMenu();
   }
   BeginUpdate(MEUpdate_Selection);
   SelStart = SelEnd = -1;

@@ -588,6 +588,15 @@ class TMEnvEditor : public TWPFrame {
   void EnvSmoothResetMenuClick();
   void LFOFlagMenuClick(bool frozen);
 
+  // ---- scripts (MEnvEditorScripts.cpp) ----
+  TMenuItem *ScriptsMenu = nullptr, *EditScriptMenu = nullptr;
+  std::vector<std::string> Scripts;  // the script files of the data folder, sorted
+  std::string LastScript;            // the script chosen last (whole path), empty: none
+  void BuildScriptsMenu();
+  void UpdateScriptMenus();
+  void ScriptMenuClick(TObject* sender);
+  void EditScriptMenuClick(TObject* sender);
+
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
@@ -664,6 +673,7 @@ class TMEnvEditor : public TWPFrame {
   void ToolMenuItemClick(TObject* sender);
   void BuildRegionMenus();
   void BuildCurveMenus();
+  void BuildScriptMenus();
   void CurveMenuItemClick(TObject* sender);
   void RegionMenuItemClick(TObject* sender);
   void UpdateEditCommandMenus();

@@ -255,6 +255,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   FillUndoHistory(UndoHistSMixMenu);
   UpdateUndoMenu();
   UpdateEditCommandMenus();
+  UpdateScriptMenus();
 }
 
 void TMEnvEditor::UpdateUndoMenu() {
