@@ -179,6 +179,7 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
   if (!fScope) {
     fScope = std::make_unique<THQWAVScope>(nullptr);
     fScope->SetStereo(true);
+    BuildScriptsMenu();
   }
   BeginUpdate(MEUpdate_Selection);
   SelStart = SelEnd = -1;
@@ -267,10 +268,10 @@ void TMEnvEditor::Relayout() {
   for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
   EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
   // The audio options menu serves a sample (the time scroller's right button opens it then
-  // instead of zooming); the curve menu comes with the curve editing.
+  // instead of zooming); a curve has its own options on the menu button only.
   if (WAVOptionsMenu) {
     TimeScroller->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
-    MenuBtn->SetPopupMenu(fSample ? WAVOptionsMenu : nullptr);
+    MenuBtn->SetPopupMenu(fSample ? WAVOptionsMenu : fEnvelope ? EnvOptionsMenu : nullptr);
   }
   if (fSample) {
     TimeScroller->SetAlign(ScrollerAbove ? TAlign::alTop : TAlign::alBottom);

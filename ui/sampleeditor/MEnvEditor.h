@@ -548,6 +548,55 @@ class TMEnvEditor : public TWPFrame {
   void StartTempoTuning(int32_t x);
   void DragTempo(int32_t x);
 
+  // ---- the curve options menu and the point menu (MEnvEditorCurveMenus.cpp) ----
+  TQuickPopupMenu *EnvOptionsMenu = nullptr, *PointMenu = nullptr;
+  TMenuItem *EnvPasteMenu = nullptr, *AnalyzeMenu = nullptr, *EnvResetSepMenu = nullptr, *EnvResetMenu = nullptr,
+            *EnvSmoothResetMenu = nullptr, *EnvUndoMenu = nullptr, *EnvUndoBackMenu = nullptr,
+            *EnvUndoHistMenu = nullptr, *EnvGradientMenu = nullptr, *EnvInvGridMenu = nullptr,
+            *EnvViewHeadingMenu = nullptr, *FlagsHeadingMenu = nullptr, *LFOBipolarTensionMenu = nullptr,
+            *LFOFrozenMenu = nullptr, *ToolsSepMenu = nullptr, *SmoothUpAMenu = nullptr, *MakeAllLoopMenu = nullptr,
+            *InsPointAtMarkerMenu = nullptr, *ToolsEndSepMenu = nullptr;
+  TMenuItem *PointSepMenu = nullptr, *PtDeleteMenu = nullptr, *PtArpHeadingMenu = nullptr,
+            *PtADSRHeadingMenu = nullptr, *PtCopyValueMenu = nullptr, *PtPasteValueMenu = nullptr;
+  std::array<TMenuItem*, 13> PtCurveMenus{};  // by curve type
+  std::array<TMenuItem*, 4> PtArpMenus{};     // none, previous, same, next
+  std::array<TMenuItem*, 3> PtSusMenus{};     // decay, loop start, sustain / loop end
+  int32_t MenuPoint = -1;                     // the point the point menu was opened for
+  // Brings the curve menu's visible, enabled and checked states up to the attached curve.
+  void EnvOptionsMenuPopup(TObject* sender);
+  void PointMenuPopup(TObject* sender);
+  // Opens the point menu for a point, two pixels right of and below it.
+  void PopupPointMenu(int32_t point);
+  // The state file dialogs: open previews each file chosen and puts the curve back on cancel.
+  // True when a file was read or written.
+  bool OpenSaveStateFile(bool save);
+  void CopyStateMenuClick();
+  void PasteStateMenuClick();
+  bool CanPasteState() const;
+  bool AnalyzeMenuClick();
+  // The curve rebuilt from a sound file's level contour (its waveform when shorter than
+  // 50 ms); false when the file did not load.
+  bool AnalyzeAudioFile(const std::string& fileName);
+  // The curve rebuilt from the notes of a Standard MIDI File's first channel; false when the
+  // file could not be read.
+  bool TranslateScore(const std::string& fileName);
+  // Ends the update of a whole-curve tool.
+  void EndEnvelopeEdit();
+  // Whole-curve tools by tag: 0 flip, 1 normalize levels, 2 smooth up abrupt changes, 3 all
+  // points smooth, 4 make all loop, 5 points at the markers.
+  void CurveToolCommand(int32_t tag);
+  void EnvSmoothResetMenuClick();
+  void LFOFlagMenuClick(bool frozen);
+
+  // ---- scripts (MEnvEditorScripts.cpp) ----
+  TMenuItem *ScriptsMenu = nullptr, *EditScriptMenu = nullptr;
+  std::vector<std::string> Scripts;  // the script files of the data folder, sorted
+  std::string LastScript;            // the script chosen last (whole path), empty: none
+  void BuildScriptsMenu();
+  void UpdateScriptMenus();
+  void ScriptMenuClick(TObject* sender);
+  void EditScriptMenuClick(TObject* sender);
+
   // ---- older interface of the curve dialogs ----
   void SetFlatColors();
   bool ViewSetting(const char* name) const;
@@ -623,6 +672,9 @@ class TMEnvEditor : public TWPFrame {
   void BuildToolMenus();
   void ToolMenuItemClick(TObject* sender);
   void BuildRegionMenus();
+  void BuildCurveMenus();
+  void BuildScriptMenus();
+  void CurveMenuItemClick(TObject* sender);
   void RegionMenuItemClick(TObject* sender);
   void UpdateEditCommandMenus();
   void EditMenuItemClick(TObject* sender);
@@ -660,6 +712,9 @@ TMenuItem* AddEditorMenuItem(TComponent* owner, TMenuItem* parent, const std::st
 // The save format of a chosen name: the extension first, else the dialog's filter index (a
 // ".wav" at most the compressed WAV's 2).
 int32_t SaveFormatOf(const std::string& fileName, int32_t filterIndex);
+
+// The open dialogs' filter of the sound files the editor loads.
+extern const char* const EditorLoadFilter;
 
 // The editor's data folder of the whole program (with its sub-folders), set by the first owner.
 const std::string& EditorDataFolder();

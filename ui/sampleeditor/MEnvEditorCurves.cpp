@@ -329,7 +329,7 @@ void TMEnvEditor::EnvVisualMouseDown(TMouseButton button, TShiftState shift, int
     const bool rightAlt = button == TMouseButton::mbLeft && (shift & ssAlt) && GetKeyState(VK_RMENU) < 0;
     if (HotPart == 1) ResetHotTension();
     else if (doubleTap || rightAlt || (button == TMouseButton::mbRight && (shift & ssAlt))) DeleteHotPoint();
-    // A plain right press on a point belongs to the point menu.
+    else if (button == TMouseButton::mbRight) PopupPointMenu(HotPoint);
     if (!(button == TMouseButton::mbLeft && (shift & ssAlt) && HotPart == 0 && !rightAlt)) return;
   }
   MouseHeld = true;

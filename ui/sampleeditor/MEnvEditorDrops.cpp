@@ -103,10 +103,12 @@ bool TMEnvEditor::DropFile(const std::string& name, TShiftState shift, TPoint at
       ReattachAndEndUpdate();
       return true;
     }
-    // Translating a score and analysing a sound into the curve are the curve's analysis
-    // commands, which the state file and analysis work brings; until then the drop is refused.
-    DoShowHint("Not available for curves yet.");
-    return false;
+    if (ext == ".MID") {
+      SaveEnvelopeUndo("translate score", 0);
+      return TranslateScore(name);
+    }
+    SaveEnvelopeUndo("analyze audio file", 0);
+    return AnalyzeAudioFile(name);
   }
   if (HasSelection() && !(shift & ssShift) && ((shift & ssCtrl) || target != 0x7FFFFFFF))
     return OpenDrumStretch(2, name);

@@ -37,12 +37,16 @@ constexpr intptr_t kMenuCommandShift = 16;
 constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
                    kVkHome = 0x24;
 
-const char* const kLoadFilter =
+}  // namespace
+
+const char* const EditorLoadFilter =
     "Microsoft wave file (*.wav)|*.wav|Apple AIFF audio file (*.aif;*.aiff;*.snd)|*.aif;*.aiff;*.snd|"
     "WavPack audio file (*.wv)|*.wv|MPEG 3 audio file (*.mp3)|*.mp3|Ogg Vorbis audio file (*.ogg)|*.ogg|"
     "ReCycle loop file (*.rx2;*.rex;*.rcy)|*.rx2;*.rex;*.rcy|Supported sound file "
     "(*.wav;*.aif;*.aiff;*.snd;*.wv;*.mp3;*.ogg;*.rx2;*.rex;*.rcy)|*.wav;*.aif;*.aiff;*.snd;*.wv;*.mp3;*.ogg;*.rx2;"
     "*.rex;*.rcy";
+
+namespace {
 
 int32_t MenuCommandOf(const TMenuItem* item) { return int32_t(item->Tag >> kMenuCommandShift); }
 int32_t MenuTagOf(const TMenuItem* item) { return int32_t(int16_t(item->Tag & 0xFFFF)); }
@@ -148,6 +152,7 @@ void TMEnvEditor::BuildOptionsMenus() {
 
   BuildEditCommandMenus();
   BuildRegionMenus();
+  BuildCurveMenus();
   MenuBtn->SetPopupMenu(WAVOptionsMenu);
   MenuBtn->PopupButton = TMouseButton::mbLeft;
   MenuBtn->PopupAlign = TPopupAlign::Popup_Top;
@@ -182,7 +187,7 @@ void TMEnvEditor::FreezeBtnClick(TObject*) {
 }
 
 void TMEnvEditor::UndoBtnClick(TObject*) {
-  // A curve has no options menu: the button undoes its last step directly.
+  // On a curve the button undoes its last step directly.
   if (!fSample) {
     Undo();
     return;
@@ -250,6 +255,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   FillUndoHistory(UndoHistSMixMenu);
   UpdateUndoMenu();
   UpdateEditCommandMenus();
+  UpdateScriptMenus();
 }
 
 void TMEnvEditor::UpdateUndoMenu() {
@@ -416,7 +422,7 @@ bool TMEnvEditor::LoadSampleMenuClick() {
   if (!fSample) return false;
   TOpenDialog dialog(this);
   dialog.DefaultExt = ".wav";
-  dialog.Filter = kLoadFilter;
+  dialog.Filter = EditorLoadFilter;
   dialog.FilterIndex = 7;
   dialog.Options = ofFileMustExist;
   if (!fSample->FileName.empty()) dialog.FileName = fSample->FileName;

@@ -77,6 +77,7 @@ void TMEnvEditor::BuildToolMenus() {
     m->SetVisible(false);
     m->SetEnabled(false);
   }
+  BuildScriptMenus();
 }
 
 void TMEnvEditor::ToolMenuItemClick(TObject* sender) { RunTool(int32_t(static_cast<TMenuItem*>(sender)->Tag)); }

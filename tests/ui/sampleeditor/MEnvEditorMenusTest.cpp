@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "audio/WAVSample.h"
 #include "core/ColorTools.h"
 #include "core/QuickRegIniFile.h"
+#include "core/ShellTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -359,6 +362,47 @@ TEST_F(AudioEditorMenus, ASelectionDragAtTheRightEdgeScrollsOnAndFollows) {
   EXPECT_FALSE(Ed->AutoScrolling());
   headless::MouseButton(0, false);
   Pump();
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+std::vector<std::string> gOpened;
+bool RecordOpener(const std::vector<std::string>& argv) {
+  gOpened = argv;
+  return true;
+}
+
+TEST_F(AudioEditorMenus, AScriptChosenBecomesTheLastOneAndOpensThroughTheOpener) {
+  std::filesystem::create_directories(Dir.File("Scripts"));
+  for (const char* name : {"Fade out.snscript", "Beat slice.SNSCRIPT", "notes.txt"})
+    std::ofstream(Dir.File(std::string("Scripts/") + name)) << "x";
+  const std::string keptFolder = EditorDataFolder();
+  Ed->SetEditorDataFolder(Dir.Path() + "/");
+  Ed->BuildScriptsMenu();
+  Form->Sample().SetLength(44100, true);
+  Ed->RefreshMetrics();
+  Ed->WAVOptionsMenuPopup(nullptr);
+  EXPECT_FALSE(Ed->EditScriptMenu->Enabled());
+  EXPECT_EQ(Ed->EditScriptMenu->Caption(), "Edit last script");
+  ASSERT_EQ(Ed->ScriptsMenu->Count(), 2);
+  EXPECT_EQ(Ed->ScriptsMenu->Items(0)->Caption(), "Beat slice");
+  EXPECT_EQ(Ed->ScriptsMenu->Items(1)->Caption(), "Fade out");
+
+  ClickMenuPath({"&Tools", "Run script", "Fade out"});
+  Ed->WAVOptionsMenuPopup(nullptr);
+  EXPECT_TRUE(Ed->EditScriptMenu->Enabled());
+  const TShellRunner kept = SetShellRunner(&RecordOpener);
+  gOpened.clear();
+  // The path, spaces and all, is one argument of the opener.
+  ClickMenuPath({"&Tools", "Edit last script: fade out"});
+  SetShellRunner(kept);
+  Ed->SetEditorDataFolder(keptFolder);
+  ASSERT_FALSE(gOpened.empty());
+  EXPECT_EQ(gOpened.back(), Dir.File("Scripts/Fade out.snscript"));
 }
 
 }  // namespace
