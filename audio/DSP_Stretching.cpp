@@ -22,6 +22,14 @@ int32_t StretchModeGeneration(int32_t mode) { return mode >= 6 && mode <= 9 ? 2 
 
 int32_t StretchModeLibraryMode(int32_t mode) { return mode >= 0 && mode <= 9 ? kLibraryModes[mode] : -1; }
 
+bool EnvelopeMovesPitch(const TWAVSample* envelope) {
+  if (!envelope || envelope->Channels < 2 || envelope->Length < 2) return false;
+  const float first = envelope->GetValue(0, 1);
+  for (int32_t j = 1; j < envelope->Length; ++j)
+    if (envelope->GetValue(j, 1) != first) return true;
+  return false;
+}
+
 void ClampStretchFactors(double& factor, double& pitch) {
   factor = std::clamp(factor, 0.1, 10.0);
   pitch = std::clamp(pitch, 0.1 / factor, 10 / factor);
@@ -107,6 +115,8 @@ void TTimeStretcher::Stretch(const void* input, float* output, int32_t inFrames,
     // Each call is a stream of its own: the library forgets the previous one.
     if (Started) s->Reset();
     Started = true;
+    // Only a pitch that changes during the stream needs the library's dearer click-free path.
+    s->SetPitchMoves(EnvelopeMovesPitch(FactorEnvelope) ? 1 : 0);
     double f = double(outFrames) / inFrames;
     ClampStretchFactors(f, pitch);
     const float pitchSingle = static_cast<float>(pitch);

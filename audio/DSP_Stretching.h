@@ -21,6 +21,9 @@ class TWAVSample;
 int32_t StretchModeGeneration(int32_t mode);
 int32_t StretchModeLibraryMode(int32_t mode);
 
+// True when a factor envelope's pitch channel (channel 1) does not hold one value throughout.
+bool EnvelopeMovesPitch(const TWAVSample* envelope);
+
 // factor to 0.1 .. 10; pitch to 0.1 / factor .. 10 / factor, then to 0.25 .. 4.
 void ClampStretchFactors(double& factor, double& pitch);
 

@@ -76,10 +76,10 @@ void OurStretch(benchmark::State& state, int32_t mode) {
 }
 
 // The same stream straight through Rubber Band: split input fed as the engine asks, all output
-// taken, with the options the library gives the mode.
+// taken, with the options the library gives the mode for a still pitch.
 void DirectRubberBand(benchmark::State& state, bool finer) {
   using RB = RubberBand::RubberBandStretcher;
-  const RB::Options options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency |
+  const RB::Options options = RB::OptionProcessRealTime | RB::OptionThreadingNever |
                               (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster | RB::OptionTransientsCrisp);
   std::vector<float> left(kFrames), right(kFrames), outLeft(8192), outRight(8192);
   const auto* frames = reinterpret_cast<const float*>(gLoop.Data);

@@ -179,6 +179,40 @@ TEST_F(StretchFake, SecondGenerationEnvelopeStopsAtTenAndMonoEnvelopeKeepsPitch)
   EXPECT_TRUE(State.EnvelopeCalls.empty());
 }
 
+TEST_F(StretchFake, OnlyAPitchChannelThatMovesAnnouncesAMovingPitch) {
+  struct TCase {
+    int channels;                // of the envelope; 0: none
+    std::vector<float> pitches;  // its pitch channel, one value per frame
+    double pitch;                // the stretch's own
+    int32_t moves;
+  };
+  const TCase cases[] = {
+      {0, {}, 1.0, 0},               {0, {}, 1.5, 0},          {1, {}, 2.0, 0},
+      {2, {1, 1, 1, 1}, 1.0, 0},     {2, {1.5f, 1.5f, 1.5f, 1.5f}, 1.0, 0},
+      {2, {1, 1, 1, 1.25f}, 1.0, 1}, {2, {0.5f, 2, 0.5f, 2}, 1.0, 1},
+  };
+  for (const TCase& c : cases) {
+    State.PitchMoves.clear();
+    State.ProcessCalls = 0;
+    TWAVSample envelope(std::max(c.channels, 1), kSampleFloat32, 4, true);
+    for (int j = 0; j < 4; ++j) {
+      envelope.SetValue(j, 0, 1.0f);
+      if (c.channels == 2) envelope.SetValue(j, 1, c.pitches[size_t(j)]);
+    }
+    TTimeStretcher s;
+    ASSERT_EQ(s.Init(256, 1, 44100, 1), 0);
+    if (c.channels > 0) s.FactorEnvelope = &envelope;
+    std::vector<float> in(1000, 0.1f), out(1000);
+    // Announced at the start of every stream, before anything is processed.
+    s.Stretch(in.data(), out.data(), 1000, 1000, c.pitch, 1, kSampleFloat32);
+    ASSERT_EQ(State.PitchMoves.size(), 1u);
+    State.ProcessCalls = 0;
+    s.Stretch(in.data(), out.data(), 1000, 1000, c.pitch, 1, kSampleFloat32);
+    EXPECT_EQ(State.PitchMoves, (std::vector<int32_t>{c.moves, c.moves}))
+        << "envelope channels " << c.channels << " pitch " << c.pitch;
+  }
+}
+
 TEST_F(StretchFake, LibraryExceptionEndsTheStretchWithSilence) {
   State.ThrowAfterBlocks = 2;
   TTimeStretcher s;
@@ -326,12 +360,13 @@ std::vector<float> ToneAndBursts(int32_t frames, int channels) {
 }
 
 // The same stream fed straight to Rubber Band with the options Elastique.so gives the mode's
-// generation (and the extra ones given): silence of the preferred start pad in front, the start
+// generation (and the extra ones given, the high-consistency pitch option among them for a
+// stream announced with a moving pitch): silence of the preferred start pad in front, the start
 // delay dropped, silence after the input until outFrames frames came out. Interleaved.
 std::vector<float> DirectStream(const std::vector<float>& x, int channels, int32_t inFrames, int32_t outFrames,
                                 bool finer, float pitch, int extraOptions = 0) {
   using RB = RubberBand::RubberBandStretcher;
-  const int options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency |
+  const int options = RB::OptionProcessRealTime | RB::OptionThreadingNever |
                       (finer ? RB::OptionEngineFiner : RB::OptionEngineFaster | RB::OptionTransientsCrisp) |
                       extraOptions;
   RB engine(44100, size_t(channels), RB::Options(options), 1.0, 1.0);
@@ -382,18 +417,24 @@ TEST_F(StretchRubberBand, OutputIsTheLibrarysOwnToFloatRounding) {
     double factor, pitch;
     int32_t formantOrder;  // 0: no formant call (the mode's own)
     int extraOptions;      // the library options the mode adds
+    bool pitchEnvelope = false;  // factors from an envelope announcing a moving pitch
   };
   constexpr int kMono = RB::OptionWindowShort | RB::OptionFormantPreserved;
+  constexpr int kConsistent = RB::OptionPitchHighConsistency;
   // The finer engine shrinking time is left out: its output then depends on how the input is
   // cut into calls, which a direct stream cannot copy from the adapter; so are the short window's
   // one-channel streams, whose last frames depend on those cuts too. The formant rows hold the
-  // stretch dialog's default order (preservation on) to the library preserving formants.
+  // stretch dialog's default order (preservation on) to the library preserving formants. The
+  // envelope rows announce a moving pitch, the pitch changing only in a frame past the stream's
+  // last block, so the stream is a still one the library must run with the consistent option.
   const TCase cases[] = {
       {1, 2, 1.25, 1.0, 0, 0},   {1, 1, 1.5, 1.0, 0, 0},
       {1, 2, 2.0, 1.5, 0, 0},    {6, 2, 1.25, 1.0, 0, 0},
       {6, 1, 0.8, 1.0, 0, 0},    {1, 2, 1.25, 1.0, 128, RB::OptionFormantPreserved},
       {1, 2, 2.0, 1.5, 128, RB::OptionFormantPreserved}, {2, 2, 2.0, 1.0, 0, kMono},
       {2, 2, 2.0, 1.5, 0, kMono},
+      {1, 2, 1.25, 1.0, 0, kConsistent, true}, {1, 2, 2.0, 1.5, 0, kConsistent, true},
+      {6, 2, 1.25, 1.0, 0, kConsistent, true}, {6, 1, 2.0, 0.8, 0, kConsistent, true},
   };
   const int32_t inFrames = 3 * 44100;
   for (const TCase& t : cases) {
@@ -402,6 +443,14 @@ TEST_F(StretchRubberBand, OutputIsTheLibrarysOwnToFloatRounding) {
     TTimeStretcher s;
     ASSERT_EQ(s.Init(256, t.channels, 44100, t.mode), 0);
     if (t.formantOrder > 0) s.SetFormant(t.formantOrder, 1.0);
+    TWAVSample envelope(2, kSampleFloat32, outFrames / 256 + 3, true);
+    if (t.pitchEnvelope) {
+      for (int32_t j = 0; j < envelope.Length; ++j) {
+        envelope.SetValue(j, 0, float(double(outFrames) / inFrames));
+        envelope.SetValue(j, 1, float(j + 1 < envelope.Length ? t.pitch : 2 * t.pitch));
+      }
+      s.FactorEnvelope = &envelope;
+    }
     std::vector<float> y(size_t(outFrames) * t.channels);
     s.Stretch(x.data(), y.data(), inFrames, outFrames, t.pitch, t.channels, kSampleFloat32);
     const std::vector<float> want = DirectStream(x, t.channels, inFrames, outFrames,
@@ -421,6 +470,38 @@ TEST_F(StretchRubberBand, OutputIsTheLibrarysOwnToFloatRounding) {
     double tail = 0;
     for (size_t i = y.size() - size_t(4410) * t.channels; i < y.size(); ++i) tail += double(y[i]) * y[i];
     EXPECT_GT(tail, 1.0) << "mode " << t.mode << " factor " << t.factor;
+  }
+}
+
+// The largest step between neighbouring frames' slopes from `first` to `last`: a sine of
+// amplitude a and frequency f has a*(2*pi*f/rate)^2 at most, a click far more.
+double LargestCurvature(const std::vector<float>& y, int32_t first, int32_t last) {
+  double worst = 0;
+  for (int32_t i = first + 1; i < last; ++i)
+    worst = std::max(worst, std::fabs(double(y[size_t(i) + 1]) - 2.0 * y[size_t(i)] + y[size_t(i) - 1]));
+  return worst;
+}
+
+TEST_F(StretchRubberBand, PitchEnvelopeCrossingOneGoesOnWithoutClicks) {
+  // A sine whose pitch steps between 1 and other factors every 40 blocks, 1 included so that the
+  // engine would switch its resampler in and out were the stream not announced as moving.
+  for (int32_t mode : {1, 6}) {
+    for (float other : {1.25f, 0.8f}) {
+      const int32_t frames = 4 * 44100;
+      const std::vector<float> x = Sine(frames, 1, 300);
+      TWAVSample envelope(2, kSampleFloat32, frames / 256 + 2, true);
+      for (int32_t j = 0; j < envelope.Length; ++j) {
+        envelope.SetValue(j, 0, 1.0f);
+        envelope.SetValue(j, 1, (j / 40) % 2 == 0 ? 1.0f : other);
+      }
+      TTimeStretcher s;
+      ASSERT_EQ(s.Init(256, 1, 44100, mode), 0);
+      s.FactorEnvelope = &envelope;
+      std::vector<float> y(static_cast<size_t>(frames));
+      s.Stretch(x.data(), y.data(), frames, frames, 1.0, 1, kSampleFloat32);
+      const double smooth = 0.5 * std::pow(2 * std::numbers::pi * 300 * 1.25 / 44100, 2);
+      EXPECT_LT(LargestCurvature(y, 8192, frames - 8192), 4 * smooth) << "mode " << mode << " other " << other;
+    }
   }
 }
 

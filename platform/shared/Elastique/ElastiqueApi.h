@@ -33,6 +33,10 @@ class TStretcher {
   virtual void SetFactors(float stretch, const float* pitch, int32_t reserved) = 0;
   // state -1 while a stretch envelope runs above 6, 0 when it is back at 6 or below.
   virtual void SetEnvelopeAbove6(int32_t state, int32_t reserved) = 0;
+  // Before a stream: nonzero when its pitch factor will change while it runs, 0 (the default)
+  // when it holds still. A moving pitch takes a path that keeps every change free of clicks and
+  // costs more; a still one is spared it. Kept for the following streams, like the factors.
+  virtual void SetPitchMoves(int32_t moves) = 0;
 
  protected:
   ~TStretcher() = default;

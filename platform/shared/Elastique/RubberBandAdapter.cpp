@@ -38,7 +38,7 @@ void TRubberBandAdapter::TQueue::Pop(size_t n) {
 }
 
 bool RubberBandOptionsFor(bool finer, int32_t mode, int32_t& options) {
-  options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionPitchHighConsistency;
+  options = RB::OptionProcessRealTime | RB::OptionThreadingNever;
   if (finer) {
     options |= RB::OptionEngineFiner;
     switch (mode) {
@@ -63,12 +63,11 @@ bool RubberBandOptionsFor(bool finer, int32_t mode, int32_t& options) {
 }
 
 TRubberBandAdapter::TRubberBandAdapter(int32_t blockSize, int32_t channels, double rate, int32_t options)
-    : BlockSize(blockSize), Channels(channels) {
+    : Rate(static_cast<size_t>(std::lround(rate))), BlockSize(blockSize), Channels(channels) {
   Finer = (options & RB::OptionEngineFiner) != 0;
   PreserveFormants = (options & RB::OptionFormantPreserved) != 0;
-  Engine = std::make_unique<RB>(static_cast<size_t>(std::lround(rate)), static_cast<size_t>(channels),
-                                static_cast<RB::Options>(options), 1.0, 1.0);
-  Engine->setMaxProcessSize(kMaxChunk);
+  PitchMoves = (options & RB::OptionPitchHighConsistency) != 0;
+  MakeEngine(options);
   // Room for the input asked for ahead and a few chunks of output from the start.
   for (int c = 0; c < 2; ++c) {
     In[c].Back(16 * kMaxChunk);
@@ -78,6 +77,12 @@ TRubberBandAdapter::TRubberBandAdapter(int32_t blockSize, int32_t channels, doub
   if (Finer) ApplyFormants();
 }
 
+void TRubberBandAdapter::MakeEngine(int32_t options) {
+  Engine = std::make_unique<RB>(Rate, static_cast<size_t>(Channels), static_cast<RB::Options>(options), 1.0, 1.0);
+  Engine->setMaxProcessSize(kMaxChunk);
+  EngineOptions = options;
+}
+
 TRubberBandAdapter::~TRubberBandAdapter() = default;
 
 void TRubberBandAdapter::Release() { delete this; }
@@ -85,6 +90,15 @@ void TRubberBandAdapter::Release() { delete this; }
 void TRubberBandAdapter::Prime() {
   if (Primed) return;
   Primed = true;
+  const int32_t wanted = PitchMoves ? EngineOptions | RB::OptionPitchHighConsistency
+                                    : EngineOptions & ~static_cast<int32_t>(RB::OptionPitchHighConsistency);
+  if (wanted != EngineOptions) {
+    // The option cannot change on a made engine: a new one takes over the settings.
+    MakeEngine(wanted);
+    Engine->setTimeRatio(Ratio);
+    if (Pitch != 1.0) Engine->setPitchScale(Pitch);
+    ApplyFormants();
+  }
   // A stream starts from the factors set now, not from the ones the engine was made with.
   Engine->reset();
   // The silence the engine wants in front of the stream; its echo is the start delay.
@@ -240,5 +254,7 @@ void TRubberBandAdapter::SetFactors(float stretch, const float* pitch, int32_t) 
 }
 
 void TRubberBandAdapter::SetEnvelopeAbove6(int32_t, int32_t) {}
+
+void TRubberBandAdapter::SetPitchMoves(int32_t moves) { PitchMoves = moves != 0; }
 
 }  // namespace kw::elastique

@@ -18,6 +18,12 @@
 //
 // Other modes are refused. The formant order turns preservation on (above 0) or off; a formant
 // factor other than 1 shifts the formants by that factor on top (finer engine only).
+//
+// A stream announced with a moving pitch runs with the high-consistency pitch option, which keeps
+// the engine's resampler in the same place at every pitch, 1 included, so a change never clicks.
+// A still pitch goes without it: at pitch 1 the engine then skips resampling altogether. The
+// option is fixed when an engine is made, so the adapter makes a new one at a stream's start when
+// the announcement differs from the engine it has.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +55,13 @@ class TRubberBandAdapter final : public TStretcher {
   void SetFormantOrder(int32_t order) override;
   void SetFactors(float stretch, const float* pitch, int32_t reserved) override;
   void SetEnvelopeAbove6(int32_t state, int32_t reserved) override;
+  void SetPitchMoves(int32_t moves) override;
 
   // Blocks whose BlockSize frames were not all ready (the gap was silence); for tests.
   int32_t ShortBlocks() const { return Shortfalls; }
 
  private:
+  void MakeEngine(int32_t options);
   void Prime();
   void Feed(int32_t frames, bool final);
   void Collect();
@@ -81,6 +89,9 @@ class TRubberBandAdapter final : public TStretcher {
   };
 
   std::unique_ptr<RubberBand::RubberBandStretcher> Engine;
+  int32_t EngineOptions = 0;  // the options Engine was made with
+  bool PitchMoves = false;    // as announced for the coming streams
+  size_t Rate;
   int32_t BlockSize;
   int32_t Channels;
   bool Finer;

@@ -46,6 +46,7 @@ class TFakeStretcher final : public TStretcher {
     gState.Factors.push_back({stretch, *pitch, reserved});
   }
   void SetEnvelopeAbove6(int32_t state, int32_t) override { gState.EnvelopeCalls.push_back(state); }
+  void SetPitchMoves(int32_t moves) override { gState.PitchMoves.push_back(moves); }
 
  private:
   void Write(float* const* output, int32_t n) {

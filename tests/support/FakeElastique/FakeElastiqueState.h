@@ -33,6 +33,7 @@ struct TFakeElastiqueState {
   std::vector<float> InputRight;       // and channel 1
   std::vector<TFactors> Factors;
   std::vector<int32_t> EnvelopeCalls;  // states given to SetEnvelopeAbove6
+  std::vector<int32_t> PitchMoves;     // values given to SetPitchMoves
   std::vector<float> FormantFactors;
   std::vector<int32_t> FormantOrders;
 
