@@ -516,10 +516,14 @@ void TFXForm::LayoutStrips() {
     if (!b) continue;
     const int32_t w = b->Width();
     const int32_t left = b->Side == 0 ? TracksPanelM->Left() - w : TracksPanelM->Left() + TracksPanelM->Width();
-    b->SetBounds(left, TracksPanelM->Top(), w, TracksPanelM->Height());
-    b->GripTop = g.GripTop;
-    b->GripBottom = g.GripBottom;
-    b->Invalidate();
+    // Only a change repaints: a layout that moved nothing leaves the window's paint alone.
+    if (b->Left() != left || b->Top() != TracksPanelM->Top() || b->Height() != TracksPanelM->Height())
+      b->SetBounds(left, TracksPanelM->Top(), w, TracksPanelM->Height());
+    if (b->GripTop != g.GripTop || b->GripBottom != g.GripBottom) {
+      b->GripTop = g.GripTop;
+      b->GripBottom = g.GripBottom;
+      b->Invalidate();
+    }
   }
   SizeWaveHistories();
   RebuildSendControls();
