@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/FXTrack.h"
 #include "song/EventIDs.h"
@@ -79,6 +81,38 @@ int32_t RouteSelectedChannelsToTracks(bool startingFrom) {
   }
   if (routed) SetProjectModified(true);
   return routed;
+}
+
+std::array<bool, kMixerTrackCount> MixerRouteMarks(bool targets) {
+  std::array<bool, kMixerTrackCount> marks{};
+  for (int32_t i = 0; i <= kLastInsertTrack; ++i) {
+    if (!IsTrackSelected(i)) continue;
+    for (int32_t j = 0; j <= kLastInsertTrack; ++j) {
+      if (targets && FXTracks[i].Sends[j].On) marks[size_t(j)] = true;
+      if (!targets && j != i && FXTracks[j].Sends[i].On) marks[size_t(j)] = true;
+    }
+  }
+  return marks;
+}
+
+int32_t ApplyMixerTrackMarks(const std::array<bool, kMixerTrackCount>& marks) {
+  int32_t changed = 0;
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) changed += SetMixerTrackSelected(t, marks[size_t(t)]) ? 1 : 0;
+  return changed;
+}
+
+int32_t SelectChannelsRoutedToSelectedTracks() {
+  ShowChannelFilterGroup(-1);
+  int32_t selected = 0;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    TPublicChannel* c = ChanList().GetChannel(i);
+    const int32_t track = c->MixerTrack;
+    const bool on = c->OutputsAudio() && track >= 0 && track < kMixerTrackCount && IsTrackSelected(track);
+    c->SetSelected(on);
+    selected += c->Selected ? 1 : 0;
+  }
+  RequestGUIUpdate(TRefresh::ChannelRack);
+  return selected;
 }
 
 int32_t MixerVolumeToPosition(int32_t volume) { return int32_t(int64_t(volume) * 1023 / 16000); }

@@ -4,7 +4,10 @@
 // routing of the selected channels to the selected tracks.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "engine/FXTrack.h"
 
 namespace kw {
 
@@ -35,6 +38,17 @@ int32_t NextLoadedEffectSlot(int32_t track, int32_t start, int32_t direction);
 // track and the ones after it (up to 103). Nothing while track 104 is current. Answers how
 // many channels were routed.
 int32_t RouteSelectedChannelsToTracks(bool startingFrom);
+
+// The "&Select" items' marks over tracks 0..104: with targets, every track 0..103 that a track
+// taking part in the selection routes to; otherwise every track 0..103 that routes to one.
+std::array<bool, kMixerTrackCount> MixerRouteMarks(bool targets);
+// The marks become the selection (the current track stays current, marked or not); answers
+// the tracks whose flag changed.
+int32_t ApplyMixerTrackMarks(const std::array<bool, kMixerTrackCount>& marks);
+// "Channels routed to this track": every channel is shown (filter group "All") and selected
+// exactly when it outputs audio into a track taking part in the selection. Answers how many
+// are selected.
+int32_t SelectChannelsRoutedToSelectedTracks();
 
 // The position 0..1023 of a track's volume on its fader's travel (the volume x 1023 / 16000).
 int32_t MixerVolumeToPosition(int32_t volume);

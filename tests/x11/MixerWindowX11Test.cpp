@@ -19,8 +19,10 @@
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
@@ -170,6 +172,57 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   PumpFor(500);
   EXPECT_TRUE(mixer.Detached());
   EXPECT_FALSE(WindowsNamed("^Mixer - Insert 3$", true).empty()) << "xdotool finds the detached mixer";
+}
+
+// A right press on insert 2's mute button solos it (insert 3 falls silent, the button stays
+// down); Shift+Enter folds the side panels, leaving the splitters' dark fill where insert 4's
+// strip stood on the left panel, and folds them out again.
+TEST_F(X11MixerWindow, MuteButtonSolosAndShiftEnterFoldsTheSidePanels) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ResetMixerForNewProject();
+  FXTracks[4].Dock = 0;
+  TTarlomixMainForm& f = *MainForm;
+  MoveTo(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+  Button(true);
+  Button(false);
+  Key("F9");
+  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
+  TFXForm& mixer = *FXForm;
+  mixer.RebuildTracks();
+  PumpFor(300);
+
+  TQuickBtn* mute = mixer.Controls[2].MuteBtn;
+  ASSERT_NE(mute, nullptr);
+  MoveTo(mute->ClientToScreen({mute->Width() / 2, mute->Height() / 2}));
+  ASSERT_EQ(Tool({"xdotool", "click", "3"}).ExitCode, 0);
+  PumpFor(300);
+  EXPECT_TRUE(FXTracks[2].Enabled);
+  EXPECT_FALSE(FXTracks[3].Enabled) << "solo";
+  EXPECT_TRUE(mute->Down());
+
+  // The left panel holds insert 4; folded, the splitter stands at the window's left edge.
+  ASSERT_TRUE(mixer.TracksPanelL->Visible());
+  TMixerTrackBtn* four = mixer.Controls[4].Strip;
+  const TPoint at = four->ClientToScreen({four->Width() / 2, 6});
+  MoveTo(mixer.Controls[10].Strip->ClientToScreen({4, 6}));
+  Button(true);
+  Button(false);
+  mixer.SetFocus();  // the keys go to the window the user clicked in
+  PumpFor(100);
+  Key("shift+Return");
+  ASSERT_TRUE(PumpUntil([&] { return !mixer.TracksPanelL->Visible(); })) << "Shift+Enter folds the side panels";
+  PumpFor(300);
+  const TPoint splitter = mixer.SplitterBoxL->ClientToScreen({mixer.SplitterBoxL->Width() / 2, 6});
+  EXPECT_EQ(RootPixel("mixer-folded", splitter.X, splitter.Y), 0x1D262Bu) << "the splitter's fill";
+  Key("shift+Return");
+  ASSERT_TRUE(PumpUntil([&] { return mixer.TracksPanelL->Visible(); }));
+  PumpFor(300);
+  EXPECT_NE(RootPixel("mixer-unfolded", at.X, at.Y), 0x1D262Bu) << "insert 4's strip is back";
 }
 
 }  // namespace

@@ -141,6 +141,21 @@ class TCablesBox : public TQuickGraphicControl {
   void Paint() override;
 };
 
+// A splitter beside a side track panel (Side 0 left, 1 right): a click collapses or expands
+// that panel, with the right button both side panels; it paints its grip in the band where the
+// strips' meters meet their controls.
+class TMixerSplitter : public TQuickGraphicControl {
+ public:
+  explicit TMixerSplitter(TComponent* owner);
+  int32_t Side = 0;
+  // The grip's band in the splitter's coordinates (from the strips' zone line).
+  int32_t GripTop = 0, GripBottom = 0;
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+};
+
 // The geometry every strip paints with (set by the layout).
 struct TStripGeometry {
   int32_t Width = 20, GroupGap = 5, HeaderHeight = 0, ZoneLine = 0, SlotRowHeight = 0, SlotRows = 1;
@@ -149,6 +164,8 @@ struct TStripGeometry {
   int32_t Mode = 0;
   // The send row's top and knob size and the cables' bottom, in the panels' coordinates.
   int32_t SendRow = 0, SendKnob = 0, CableBottom = 0;
+  // The band where the meters meet the controls (the splitters' grip), in the panels' rows.
+  int32_t GripTop = 0, GripBottom = 0;
 };
 
 class TFXForm : public TKwBaseVectorForm {
@@ -184,6 +201,13 @@ class TFXForm : public TKwBaseVectorForm {
   TQuickMenuItem* AutoColorGroupMenu = nullptr;
   TQuickMenuItem* SelectGroupMenu = nullptr;
   TQuickMenuItem* DockMenu = nullptr;
+  TQuickMenuItem* SelectMenu = nullptr;  // "&Select"
+  TQuickMenuItem* SoloMenu = nullptr;
+  TQuickMenuItem* AltSoloMenu = nullptr;
+  TMixerSplitter* SplitterBoxL = nullptr;
+  TMixerSplitter* SplitterBoxR = nullptr;
+  // The side track panels (left, right) collapsed by their splitters.
+  bool SidePanelCollapsed[2] = {false, false};
   TQuickBtn* ViewPPanelBtn = nullptr;
   TQuickPopupMenu* EffectsMenu = nullptr;
   TQuickPopupMenu* OutMenu = nullptr;  // the selectors' mapping menu
@@ -272,6 +296,16 @@ class TFXForm : public TKwBaseVectorForm {
   void TrackRoutingCommand(int32_t tag);
   void ToggleWaveforms();
   void ToggleCables();
+  // The inspector shown or hidden (ViewPPanelBtn, Ctrl+Enter).
+  void ToggleInspector();
+  bool InspectorShown() const;
+  // A splitter's click: the side panel next to it (0 left, 1 right) collapses or expands, with
+  // both the other side panel takes the same state. Shift+Enter is both from the left one.
+  void SplitterClick(int32_t side, bool both);
+  // The "&Select" items (0 the tracks the selection routes to, 1 those routing to it) and
+  // "Solo" / "Alt solo" (alt 0 / 1) for the tracks taking part in the selection.
+  void SelectRoutedTracks(bool targets);
+  void SoloSelectedTracks(int32_t alt);
 
   // ---- meters (GUI thread; the audio thread only stores the meters' atomics)
   // The GUI tick's work: the meters, then the controllers' transport state.
@@ -348,6 +382,15 @@ class TFXForm : public TKwBaseVectorForm {
   void CreatePDCMenu(TMenuItem* parent);
   void CreateRecordingMenu(TMenuItem* parent);
   void CreateGroupMenu(TMenuItem* parent);
+  void CreateSelectMenu(TMenuItem* parent);
+  void SelectMenuClick(TObject* sender);
+  void SoloMenuClick(TObject* sender);
+  void MuteBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MuteBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MixInSelectMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void ViewPPanelBtnClick(TObject* sender);
+  void FormKeyUp(TObject* sender, uint16_t& key, TShiftState shift);
+  bool fEnterDown = false;  // a held Enter's auto-repeats are ignored
   void CreateMoveCommands(TMenuItem* parent);
   void CreateStateMenu(TMenuItem* parent);
   void SaveStateMenuClick(TObject* sender);

@@ -101,10 +101,14 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
 
   ViewPPanelBtn = new TQuickBtn(this);
   ViewPPanelBtn->SetName("ViewPPanelBtn");
-  ViewPPanelBtn->SetHint("|Show inspector");
+  ViewPPanelBtn->SetHint("|^d^^Ctrl+Enter ^View / swap track inspector");
   ViewPPanelBtn->SetStayDown(true);
   ViewPPanelBtn->SetDown(true);
-  ViewPPanelBtn->SetVisible(false);
+  ViewPPanelBtn->SetStyle(FS_SoberOutlineTransparent);
+  ViewPPanelBtn->SetCaption("I");
+  ViewPPanelBtn->SetAlign(TAlign::alRight);
+  ViewPPanelBtn->SetWidth(int32_t(24 * s));
+  ViewPPanelBtn->OnClick = MakeNotify<&TFXForm::ViewPPanelBtnClick>(this);
   ViewPPanelBtn->SetParent(NewCaption);
 
   SharedPanel = MakePanel(this, this, "SharedPanel", 0x3F3A33);
@@ -116,8 +120,21 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   TracksPanelR = MakePanel(this, this, "TracksPanelR", kTracksPanelColor);
   TracksPanelR->SetAlign(TAlign::alRight);
   TracksPanelR->SetWidth(0);
+  const int32_t splitterWidth = std::max(2, MixerScaled(8.f, s) & ~1);
+  for (int32_t side = 0; side < 2; ++side) {
+    auto* b = new TMixerSplitter(this);
+    b->SetName(side == 0 ? "SplitterBoxL" : "SplitterBoxR");
+    b->Side = side;
+    b->SetHint("|^^Shift+Enter^Hide panel / meters - controls aspect");
+    b->SetWidth(splitterWidth);
+    b->SetParent(this);
+    (side == 0 ? SplitterBoxL : SplitterBoxR) = b;
+  }
   TracksPanelM = MakePanel(this, this, "TracksPanelM", kTracksPanelColor);
   TracksPanelM->SetAlign(TAlign::alClient);
+  // The splitters stand in the middle panel's side margins (placed by the strip layout).
+  TracksPanelM->SetAlignWithMargins(true);
+  TracksPanelM->Margins().SetBounds(splitterWidth, 0, splitterWidth, 0);
   TracksPanelM->SetScrollerSize(1, int32_t(12 * s));
 
   TVectorPanel* panels[3] = {TracksPanelL, TracksPanelM, TracksPanelR};
@@ -136,6 +153,7 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   CreateMenu();
   OnResize = MakeNotify<&TFXForm::FormResize>(this);
   OnKeyDown = MakeEvent<&TFXForm::FormKeyDown>(this);
+  OnKeyUp = MakeEvent<&TFXForm::FormKeyUp>(this);
   ApplyStyle(3);
   SetCaption("Mixer - " + GetMixerTrackName(SelectedTrack));
 }
@@ -324,6 +342,8 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
   c.MuteBtn = MakeStripButton(this, panel, "|^dMute / solo");
   c.MuteBtn->Tag = track;
   c.MuteBtn->OnClick = MakeNotify<&TFXForm::MuteBtnClick>(this);
+  c.MuteBtn->OnMouseDown = MakeEvent<&TFXForm::MuteBtnMouseDown>(this);
+  c.MuteBtn->OnMouseUp = MakeEvent<&TFXForm::MuteBtnMouseUp>(this);
   c.FXBtn = MakeStripButton(this, panel, "|^dEnable effect slots / view editors");
   c.FXBtn->Tag = track;
   c.FXBtn->OnClick = MakeNotify<&TFXForm::FXBtnClick>(this);
@@ -400,6 +420,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   y -= knob + unit;
   place(c.PanKnob, left + (W - knob) / 2, y, knob, knob);
   const int32_t zoneLine = y + knob / 2 + unit;
+  if (track == 1 || Geometry.GripBottom == 0) Geometry.GripBottom = y + knob;
   if (track == 0 || Geometry.ZoneLine == 0) Geometry.ZoneLine = zoneLine;
 
   // The header, then the slot list (in "Extra large" only when it fits).
@@ -417,6 +438,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   const int32_t meterLeft = gap + (W - meterW) / 2;
   const int32_t meterBottom = std::max(top + 8, y - MixerScaled(6.f, s));
   b.MeterRect = TRect{meterLeft, top, meterLeft + meterW, meterBottom};
+  if (track == 1 || Geometry.GripTop == 0) Geometry.GripTop = meterBottom;
   place(c.Fader, left, top - MixerScaled(4.f, s), W, meterBottom - top + MixerScaled(8.f, s));
   // A drag moves the handle with the mouse, whatever the strip's height.
   c.Fader->MatchMoveSpeed(1.f);
@@ -440,6 +462,7 @@ void TFXForm::LayoutStrips() {
   g.MasterMeterWidth = std::max(6, MixerScaled(g.Mode >= mlWide ? 16.f : 12.f, s));
   g.HeaderHeight = MixerScaled(g.Mode == mlExtraLarge ? 44.f : 96.f, s);
   g.ZoneLine = 0;
+  g.GripTop = g.GripBottom = 0;
 
   // The strips' slot lists: packed loaded slots, or every slot up to the last loaded one.
   int32_t largest = 0;
@@ -477,12 +500,31 @@ void TFXForm::LayoutStrips() {
       x += g.Width + gap;
       first = false;
     }
-    if (panel == TracksPanelM) panel->SetHMax(x - start);
-    else panel->SetWidth(x - start);
+    if (panel == TracksPanelM) {
+      panel->SetHMax(x - start);
+    } else {
+      // A collapsed side panel keeps its strips out of sight.
+      const bool collapsed = SidePanelCollapsed[p == 0 ? 0 : 1];
+      panel->SetWidth(collapsed ? 0 : x - start);
+      panel->SetVisible(!collapsed);
+    }
   }
   fLayingOut = false;
   for (int32_t p = 0; p < 3; ++p)
     if (CablesBoxes[p]) CablesBoxes[p]->SetBounds(0, 0, std::max(1, panels[p]->ClientWidth()), h);
+  for (TMixerSplitter* b : {SplitterBoxL, SplitterBoxR}) {
+    if (!b) continue;
+    const int32_t w = b->Width();
+    const int32_t left = b->Side == 0 ? TracksPanelM->Left() - w : TracksPanelM->Left() + TracksPanelM->Width();
+    // Only a change repaints: a layout that moved nothing leaves the window's paint alone.
+    if (b->Left() != left || b->Top() != TracksPanelM->Top() || b->Height() != TracksPanelM->Height())
+      b->SetBounds(left, TracksPanelM->Top(), w, TracksPanelM->Height());
+    if (b->GripTop != g.GripTop || b->GripBottom != g.GripBottom) {
+      b->GripTop = g.GripTop;
+      b->GripBottom = g.GripBottom;
+      b->Invalidate();
+    }
+  }
   SizeWaveHistories();
   RebuildSendControls();
   // The strips show the model; only the current track's inspector reads values back.

@@ -23,7 +23,7 @@ void TFXForm::CreateGroupMenu(TMenuItem* parent) {
   add(parent, "CreateGroupMenu", "Create group...", MakeNotify<&TFXForm::CreateGroupMenuClick>(this));
   AutoColorGroupMenu =
       add(parent, "AutoColorGroupMenu", "Auto color group", MakeNotify<&TFXForm::AutoColorGroupMenuClick>(this));
-  SelectGroupMenu = add(parent, "SelectGroupMenu", "Group", MakeNotify<&TFXForm::SelectGroupMenuClick>(this));
+  CreateSelectMenu(parent);
   DockMenu = add(parent, "DockMenu", "Dock to", TNotifyEvent());
   static const char* const kSides[] = {"Left", "Middle", "Right"};
   for (int32_t side = 0; side < 3; ++side) {

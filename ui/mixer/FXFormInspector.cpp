@@ -60,6 +60,7 @@ void TFXForm::CreateInspector() {
   };
   MixInSelect = combo("MixInSelect", "|Audio input source");
   MixInSelect->OnChange = MakeNotify<&TFXForm::MixInSelectChange>(this);
+  MixInSelect->OnMouseDown = MakeEvent<&TFXForm::MixInSelectMouseDown>(this);
   PluginsPanel = new TVectorPanel(this);
   PluginsPanel->SetName("PluginsPanel");
   PluginsPanel->SetBorderStyle(bsNone);

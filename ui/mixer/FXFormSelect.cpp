@@ -10,6 +10,7 @@
 #include "engine/MixerSelection.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DroppedFiles.h"
+#include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
@@ -20,6 +21,7 @@
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
+#include "gui/vcl/Menus.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
@@ -78,6 +80,51 @@ int32_t TFXForm::FindTrackStripAt(TPoint screen) const {
   return -1;
 }
 
+// ---- the selection items ---------------------------------------------------------------------
+
+void TFXForm::CreateSelectMenu(TMenuItem* parent) {
+  auto add = [&](TMenuItem* under, const char* name, const char* caption, TNotifyEvent click, int32_t tag) {
+    TQuickMenuItem* i = AddQuickMenuItem(under, -1, caption, click);
+    i->SetName(name);
+    i->Tag = tag;
+    return i;
+  };
+  SelectMenu = add(parent, "SelectMenu", "&Select", TNotifyEvent(), 0);
+  add(SelectMenu, "SelectTargetsMenu", "Tracks this one is routed to", MakeNotify<&TFXForm::SelectMenuClick>(this), 0);
+  add(SelectMenu, "SelectSourcesMenu", "Tracks routed to this one", MakeNotify<&TFXForm::SelectMenuClick>(this), 1);
+  SelectGroupMenu = add(SelectMenu, "SelectGroupMenu", "Group", MakeNotify<&TFXForm::SelectGroupMenuClick>(this), 2);
+  add(SelectMenu, "SelectChannelsMenu", "Channels routed to this track", MakeNotify<&TFXForm::SelectMenuClick>(this), 3);
+  SoloMenu = add(parent, "SoloMenu", "Solo", MakeNotify<&TFXForm::SoloMenuClick>(this), 0);
+  AltSoloMenu = add(parent, "AltSoloMenu", "Alt solo", MakeNotify<&TFXForm::SoloMenuClick>(this), 1);
+}
+
+void TFXForm::SelectRoutedTracks(bool targets) {
+  // The current track stays current even when the marks leave it out.
+  ApplyMixerTrackMarks(MixerRouteMarks(targets));
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) InvalidateStrip(t);
+  UpdateAllTrackControls();
+}
+
+void TFXForm::SelectMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  if (item->Tag == 3) {
+    SelectChannelsRoutedToSelectedTracks();
+    return;
+  }
+  SelectRoutedTracks(item->Tag == 0);
+}
+
+void TFXForm::SoloSelectedTracks(int32_t alt) {
+  SoloTrack(-1, -1, alt);
+  UpdateAllTrackControls();
+}
+
+void TFXForm::SoloMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (item) SoloSelectedTracks(int32_t(item->Tag));
+}
+
 int32_t TFXForm::ShowNextEffectSlot(int32_t direction, int32_t start) {
   const int32_t slot = NextLoadedEffectSlot(SelectedTrack, start, direction);
   if (slot >= 0) FXTracks[SelectedTrack].Slots[slot].SetEditorVisible(1);
@@ -129,6 +176,7 @@ void TFXForm::Dispatch(TMessage& m) {
     return;
   }
   // Docked, the window behaves as the work panel's other child windows do.
+  if (m.Msg == WM_KILLFOCUS) fEnterDown = false;
   if (m.Msg == WM_SETFOCUS && Parent()) {
     FocusDockedChildForm(this);
   } else if (m.Msg == WM_WINDOWPOSCHANGED && Parent()) {
@@ -140,7 +188,23 @@ void TFXForm::Dispatch(TMessage& m) {
 void TFXForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
   if (GetCapture()) return;
   const bool ctrl = shift & ssCtrl;
+  if (key != VK_RETURN) fEnterDown = false;  // a release that went to another window
   switch (key) {
+    case VK_RETURN: {
+      // A held Enter acts once.
+      const bool repeat = fEnterDown;
+      fEnterDown = true;
+      if (repeat) break;
+      if (ctrl) {
+        ViewPPanelBtn->SetDown(!ViewPPanelBtn->Down());
+        ViewPPanelBtnClick(ViewPPanelBtn);
+      } else if (shift & ssShift) {
+        SplitterClick(0, true);  // a right click on the splitter, both side panels
+      } else if (MaxBtn && MaxBtn->Visible()) {
+        SetMaximized(!Maximized());
+      }
+      break;
+    }
     case VK_ESCAPE: Hide(); break;
     case VK_PRIOR: ShowNextEffectSlot(-1); break;
     case VK_NEXT: ShowNextEffectSlot(1); break;
@@ -162,6 +226,10 @@ void TFXForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
       return;
   }
   key = 0;
+}
+
+void TFXForm::FormKeyUp(TObject*, uint16_t& key, TShiftState) {
+  if (key == VK_RETURN) fEnterDown = false;
 }
 
 // ---- strip and slot controls ------------------------------------------------------------------
@@ -196,6 +264,23 @@ void TFXForm::MuteBtnClick(TObject* sender) {
   SetTrackEnabled(track, FXTracks[track].Enabled ? 0 : 1);
   SetProjectModified(true);
   UpdateTrackControls(track);
+}
+
+void TFXForm::MuteBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t, int32_t) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b) return;
+  // The right button, Ctrl or Alt solo the track; the press then never reaches the button, so
+  // it neither toggles nor clicks. Multi-touch leaves Alt to the touch gestures.
+  const bool alt = (shift & ssAlt) && !(shift & (ssTouch | ssPen));
+  const bool solo = button == TMouseButton::mbRight || (shift & ssCtrl) || alt;
+  b->SetPressHandling(!solo);
+  if (!solo) return;
+  SoloTrack(int32_t(b->Tag), -1, alt ? 1 : 0);
+  UpdateAllTrackControls();
+}
+
+void TFXForm::MuteBtnMouseUp(TObject* sender, TMouseButton, TShiftState, int32_t, int32_t) {
+  if (auto* b = dynamic_cast<TQuickBtn*>(sender)) b->SetPressHandling(true);
 }
 
 void TFXForm::FXBtnClick(TObject* sender) {

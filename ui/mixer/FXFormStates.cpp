@@ -27,6 +27,7 @@
 #include "platform/WinInput.h"
 #include "song/ProjectFile.h"
 #include "ui/main/Skin.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 
 namespace kw {
@@ -141,6 +142,8 @@ bool TFXForm::FilesDropped(const std::vector<std::string>& files, TPoint screen)
   const size_t dot = file.find_last_of('.'), slash = file.find_last_of('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
   if (UpperCaseAscii(file.substr(dot)) != ".TST") return false;
+  // Loading a state replaces a track's setup: the autosave kept for risky operations first.
+  if (MainForm) MainForm->AutoSaveProject(1);
   TPluginRack* slot = nullptr;
   const int32_t track = FindTrackStripAt(screen);
   if (track >= 0) {

@@ -5,6 +5,7 @@
 
 #include "core/ColorTools.h"
 #include "core/HintBar.h"
+#include "engine/MixerGroups.h"
 #include "engine/MixerSelection.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
@@ -43,6 +44,8 @@ void FillVGradient(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
 TMixerTrackBtn::TMixerTrackBtn(TComponent* owner) : TQuickGraphicControl(owner) {
   SetQuickControlFlags(this, QuickFlags() | 4);
   SetSolid(true);
+  // Ctrl with a double click selects the strip's whole group.
+  ControlStyle |= csDoubleClicks;
 }
 
 TRect TMixerTrackBtn::MeterBox() const {
@@ -163,18 +166,25 @@ void TMixerTrackBtn::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   if (button == TMouseButton::mbLeft) {
     fDragState = 1;
     fDragStart = track;
-    if (!(shift & (ssCtrl | ssDouble))) form->SelectTrack(track, kSelectScroll | (shift & ssShift ? kSelectKeep : 0));
+    if (!(shift & (ssCtrl | ssDouble | ssShift))) form->SelectTrack(track, kSelectScroll);
     MouseMove(shift, x, y);
-  } else if (button == TMouseButton::mbRight) {
+    // The press already made a range selection (or a group's): nothing more.
+    if (fDragState != 2) return;
+  }
+  if (button == TMouseButton::mbRight) {
     // The track menu opens beside the strip for the track it now shows.
     form->SelectTrack(track, kSelectScroll);
     const TPoint at = ClientToScreen({Width(), y});
     form->EffectsMenu->Popup(at.X, at.Y);
     return;
-  } else if (button == TMouseButton::mbMiddle && track != kCurrentTrack) {
+  } else if ((button == TMouseButton::mbMiddle || (shift & ssShift)) && !(shift & ssCtrl) && track != kCurrentTrack) {
+    // Shift or the middle button renames the track at the strip's centre.
+    fDragState = 0;
     form->SelectTrack(track, 0);
+    ReleaseMouseCaptureControl(this);
     const TPoint c = ClientToScreen({Width() / 2, Height() / 2});
     if (RenameMixerTrack(track, c.X, c.Y, 0)) form->UpdateTrackControls(track);
+    return;
   }
   TQuickGraphicControl::MouseDown(button, shift, x, y);
 }
@@ -207,6 +217,15 @@ void TMixerTrackBtn::MouseMove(TShiftState shift, int32_t x, int32_t y) {
         form->ClearTrackSelection();
         form->SetTrackSelected(i, true);
         fDragState = 4;
+      }
+      if ((shift & ssCtrl) && (shift & ssDouble) && !(shift & (ssTouch | ssPen)) && i != kCurrentTrack) {
+        // Ctrl and a double click: the strip's group, and the gesture ends here.
+        FindTrackGroup(i, true);
+        for (int32_t t = 0; t < kMixerTrackCount; ++t) form->InvalidateStrip(t);
+        form->UpdateAllTrackControls();
+        fDragState = 0;
+        ReleaseMouseCaptureControl(this);
+        return;
       }
     } else {
       fDragState = 2;

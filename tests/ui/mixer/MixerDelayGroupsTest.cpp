@@ -37,6 +37,7 @@
 #include "song/ProjectFile.h"
 #include "song/ProjectFileLayout.h"
 #include "song/ProjectSettings.h"
+#include "song/SongReset.h"
 #include "support/MenuScript.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -270,7 +271,14 @@ TEST_F(MixerDelayGroups, GroupsFromSeparatorsAndTheSelection) {
   EXPECT_EQ(FXTracks[4].GroupStart, 1);
   EXPECT_EQ(SelectedTrack, 4);
   // "Group" on 6 selects 4..7.
-  StripMenu(f, 6, "Group");
+  {
+    TMixerTrackBtn* six = f->Controls[6].Strip;
+    test::RunWhileMenuOpen(
+        f->Handle(), [&] { ClickAt(six, {six->Width() / 2, six->Height() - 4}, 1); },
+        {test::ClickItemStep(f->EffectsMenu, f->EffectsMenu->Items(), "&Select"),
+         test::ClickItemStep(f->EffectsMenu, f->SelectMenu, "Group")});
+    Pump();
+  }
   for (int32_t t = 3; t <= 8; ++t) EXPECT_EQ(IsTrackSelected(t), t >= 4 && t <= 7) << t;
   EXPECT_EQ(FindTrackGroup(6, false), 4);
   // "Dock to" sends the selected tracks to a side.
@@ -391,8 +399,12 @@ TEST_F(MixerDelayGroups, TrackStatesSaveOpenAndDropOntoStripsAndSlots) {
   TMixerTrackBtn* five = f->Controls[5].Strip;
   ASSERT_NE(five, nullptr);
   const TPoint header = five->ClientToScreen({five->Width() / 2, 3});
+  // The autosave kept for risky operations runs before the state replaces the track's setup.
+  MainForm->SetAutoSaveLevel(4);
+  const size_t backups = BackupFiles.size();
   headless::DropFiles(header.X, header.Y, {Answers.File});
   Pump();
+  EXPECT_EQ(BackupFiles.size(), backups + 1) << "autosaved first";
   EXPECT_EQ(SelectedTrack, 5);
   EXPECT_EQ(FXTracks[5].Name, "Vox");
   EXPECT_EQ(FXTracks[5].Color, 0x2040A0);
@@ -410,7 +422,10 @@ TEST_F(MixerDelayGroups, TrackStatesSaveOpenAndDropOntoStripsAndSlots) {
   EXPECT_EQ(FXTracks[6].Name, "Vox");
 
   // Other files are left to other handlers.
+  const size_t backupsNow = BackupFiles.size();
   EXPECT_FALSE(f->FilesDropped({dir.File("take.wav")}, header));
+  EXPECT_EQ(BackupFiles.size(), backupsNow) << "no autosave for a file the mixer leaves";
+  MainForm->SetAutoSaveLevel(0);
   EXPECT_FALSE(f->FilesDropped({}, header));
 
   // A channel state opened as a track state becomes a channel routed to the current track.

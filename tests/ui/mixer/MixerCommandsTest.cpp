@@ -1,0 +1,367 @@
+// The mixer window's selection and solo commands, its Enter keys and splitters, reached the way
+// a user reaches them: F9 in the main window, then the track menu from a strip's right click,
+// clicks on strips and mute buttons, and keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/UserQuestions.h"
+#include "engine/ChanList.h"
+#include "engine/AudioOutput.h"
+#include "engine/ChannelCommands.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerGroups.h"
+#include "engine/MixerRouting.h"
+#include "engine/MixerSelection.h"
+#include "engine/PublicChannel.h"
+#include "engine/TransportHooks.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/QuickCombo.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "support/MenuScript.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/mixer/FXForm.h"
+
+namespace kw {
+namespace {
+
+class MixerCommands : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    ResetTracks();
+    MainWindowFixture::SetUp();
+    MainForm->SetBounds(0, 0, 1600, 860);
+    MainForm->Show();
+    Pump();
+  }
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    ResetTracks();
+  }
+  static void ResetTracks() {
+    CreateMixerTracks();
+    for (TFXTrack& t : FXTracks) {
+      t.Selected = 0, t.GroupStart = 0, t.Dock = 1, t.Enabled = 1;
+      for (TFXSend& s : t.Sends) s.On = 0;
+    }
+    SelectedTrack = EngineSelectedTrack = 0;
+    ApplyTrackIORouting();
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  static TFXForm* F9() {
+    MainForm->SetFocus();
+    Pump();
+    headless::KeyPress(VK_F1 + 8);
+    Pump();
+    return FXForm && FXForm->Visible() ? FXForm : nullptr;
+  }
+  static TPoint Middle(TControl* c) { return {c->Width() / 2, c->Height() / 2}; }
+  static void Press(TControl* c, TPoint p, int32_t button, uint32_t modifier = 0) {
+    const TPoint s = c->ClientToScreen(p);
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    if (modifier) headless::Key(modifier, true);
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+    if (modifier) headless::Key(modifier, false);
+    Pump();
+  }
+  static void Key(uint32_t vk, uint32_t modifier = 0) {
+    if (modifier) headless::Key(modifier, true);
+    headless::KeyPress(vk);
+    if (modifier) headless::Key(modifier, false);
+    Pump();
+  }
+  // A strip's right click opens the track menu; the steps click through to the item.
+  static void StripMenu(TFXForm* f, int32_t track, const std::vector<std::pair<TMenuItem*, std::string>>& path) {
+    TMixerTrackBtn* strip = f->Controls[size_t(track)].Strip;
+    ASSERT_NE(strip, nullptr);
+    std::vector<std::function<void()>> steps;
+    for (const auto& [parent, caption] : path) steps.push_back(test::ClickItemStep(f->EffectsMenu, parent, caption));
+    test::RunWhileMenuOpen(f->Handle(), [&] { Press(strip, {strip->Width() / 2, strip->Height() - 4}, 1); }, steps);
+    Pump();
+  }
+  // The caption's menu button opens the same menu without touching the selection.
+  static void CaptionMenu(TFXForm* f, const std::vector<std::pair<TMenuItem*, std::string>>& path) {
+    std::vector<std::function<void()>> steps;
+    for (const auto& [parent, caption] : path) steps.push_back(test::ClickItemStep(f->EffectsMenu, parent, caption));
+    test::RunWhileMenuOpen(f->Handle(), [&] { Press(f->MenuBtn, Middle(f->MenuBtn), 0); }, steps);
+    Pump();
+  }
+  static std::string SelectedList() {
+    std::string s;
+    for (int32_t t = 0; t < kMixerTrackCount; ++t)
+      if (FXTracks[t].Selected) s += (s.empty() ? "" : ",") + std::to_string(t);
+    return s;
+  }
+};
+
+TEST_F(MixerCommands, TheSelectItemsMarkTheRoutedTracksAndChannels) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  FXTracks[3].Sends[7].On = 1;
+  FXTracks[3].Sends[9].On = 1;
+  FXTracks[5].Sends[3].On = 1;
+  FXTracks[4].Sends[9].On = 1;  // not part of the selection
+  TMenuItem* top = f->EffectsMenu->Items();
+  // From insert 3's strip: "&Select" > "Tracks this one is routed to".
+  StripMenu(f, 3, {{top, "&Select"}, {f->SelectMenu, "Tracks this one is routed to"}});
+  EXPECT_EQ(SelectedTrack, 3) << "the current track stays current";
+  EXPECT_EQ(SelectedList(), "7,9");
+  EXPECT_TRUE(IsTrackSelected(3));
+  // With 3 and 4 taking part, the tracks routing to either of them.
+  FXTracks[6].Sends[4].On = 1;
+  f->SelectTrack(3, 0);
+  f->SetTrackSelected(4, true);
+  CaptionMenu(f, {{top, "&Select"}, {f->SelectMenu, "Tracks routed to this one"}});
+  EXPECT_EQ(SelectedList(), "5,6");
+
+  // "Channels routed to this track": the channels into 5 or 6 (the selection), all shown.
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  const int32_t tracks[] = {5, 8, 6, 5};
+  for (int32_t t : tracks) {
+    TPublicChannel* c = AddChannel(-1, 0);
+    ASSERT_NE(c, nullptr);
+    c->SetMixerTrack(t);
+  }
+  ShowChannelFilterGroup(0);
+  f->SelectTrack(5, 0);
+  f->SetTrackSelected(6, true);
+  f->SelectMenu->Find("Channels routed to this track")->Click();
+  EXPECT_EQ(ShownFilterGroup, -1) << "the rack shows every channel";
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ChanList().GetChannel(i)->Selected, tracks[i] != 8) << i;
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+
+  // "Group" moved under "&Select": separators on 4 and 8 make 4..7 a group.
+  FXTracks[4].GroupStart = 1;
+  FXTracks[8].GroupStart = 1;
+  f->RebuildTracks();
+  Pump();
+  StripMenu(f, 6, {{top, "&Select"}, {f->SelectMenu, "Group"}});
+  EXPECT_EQ(SelectedList(), "4,5,6,7");
+}
+
+TEST_F(MixerCommands, SoloItemsAndTheMuteButtonsPresses) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  for (int32_t t = 1; t <= 9; ++t) FXTracks[t].Sends[0].On = 1;
+  FXTracks[2].Sends[0].On = 0;
+  FXTracks[2].Sends[7].On = 1;  // 2 reaches the master through 7
+  ApplyTrackIORouting();
+  TMenuItem* top = f->EffectsMenu->Items();
+  // "Solo" for 2 and 3: they and what they reach stay on.
+  f->SelectTrack(2, 0);
+  f->SetTrackSelected(3, true);
+  CaptionMenu(f, {{top, "Solo"}});
+  for (int32_t t = 0; t <= 9; ++t) EXPECT_EQ(FXTracks[t].Enabled != 0, t == 0 || t == 2 || t == 3 || t == 7) << t;
+  EXPECT_FALSE(f->Controls[5].MuteBtn->Down()) << "the mute buttons show it";
+  // Again: every track back on.
+  f->SelectTrack(2, 0);
+  f->SetTrackSelected(3, true);
+  CaptionMenu(f, {{top, "Solo"}});
+  for (int32_t t = 0; t <= 9; ++t) EXPECT_TRUE(FXTracks[t].Enabled) << t;
+  // "Alt solo" of 7 keeps the tracks routing into it too.
+  f->SelectTrack(7, 0);
+  StripMenu(f, 7, {{top, "Alt solo"}});
+  for (int32_t t = 0; t <= 9; ++t) EXPECT_EQ(FXTracks[t].Enabled != 0, t == 0 || t == 2 || t == 7) << t;
+  f->SoloSelectedTracks(1);
+  for (int32_t t = 0; t <= 9; ++t) EXPECT_TRUE(FXTracks[t].Enabled) << t;
+
+  // A mute button's right press solos its track without toggling it; again, all on.
+  TQuickBtn* mute5 = f->Controls[5].MuteBtn;
+  Press(mute5, Middle(mute5), 1);
+  for (int32_t t = 1; t <= 9; ++t) EXPECT_EQ(FXTracks[t].Enabled != 0, t == 5) << t;
+  EXPECT_TRUE(mute5->Down());
+  EXPECT_FALSE(f->Controls[4].MuteBtn->Down());
+  Press(mute5, Middle(mute5), 0, VK_CONTROL);
+  for (int32_t t = 1; t <= 9; ++t) EXPECT_TRUE(FXTracks[t].Enabled) << t;
+  EXPECT_TRUE(mute5->Down()) << "Ctrl solos; the press does not toggle the button";
+  // Alt: the tracks routing into 7 stay.
+  TQuickBtn* mute7 = f->Controls[7].MuteBtn;
+  Press(mute7, Middle(mute7), 0, VK_MENU);
+  for (int32_t t = 1; t <= 9; ++t) EXPECT_EQ(FXTracks[t].Enabled != 0, t == 2 || t == 7) << t;
+  Press(mute7, Middle(mute7), 0, VK_MENU);
+  // A plain click mutes.
+  Press(mute5, Middle(mute5), 0);
+  EXPECT_EQ(FXTracks[5].Enabled, 0);
+  EXPECT_FALSE(mute5->Down());
+  for (int32_t t : {1, 2, 3, 4, 6, 7}) EXPECT_TRUE(FXTracks[t].Enabled) << t;
+}
+
+class TRenameWatch : public TUserQuestions {
+ public:
+  int32_t Asked = 0;
+  bool EditNameColorIcon(int, int, const std::string&, int32_t, const std::string&, uint32_t&, int32_t&,
+                         std::string& name) override {
+    ++Asked;
+    name = "Renamed";
+    return true;
+  }
+};
+
+TEST_F(MixerCommands, StripClicksSelectRangesGroupsAndRename) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  FXTracks[4].GroupStart = 1;
+  FXTracks[8].GroupStart = 1;
+  f->RebuildTracks();
+  Pump();
+  TMixerTrackBtn* six = f->Controls[6].Strip;
+  TMixerTrackBtn* two = f->Controls[2].Strip;
+  const TPoint head{six->Width() / 2, 30};
+  // A plain click makes the track current alone.
+  Press(two, head, 0);
+  EXPECT_EQ(SelectedTrack, 2);
+  EXPECT_EQ(SelectedList(), "2");
+  // Ctrl and a double click on 6: the first press flags 6 alone, the second its group 4..7.
+  {
+    const TPoint s = six->ClientToScreen(head);
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::Key(VK_CONTROL, true);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::MouseButton(0, false);
+    Pump();
+    EXPECT_EQ(SelectedList(), "6") << "Ctrl flags the strip alone";
+    headless::MouseButton(0, true);
+    Pump();
+    headless::MouseButton(0, false);
+    Pump();
+    headless::Key(VK_CONTROL, false);
+    Pump();
+  }
+  EXPECT_EQ(SelectedList(), "4,5,6,7");
+  EXPECT_EQ(SelectedTrack, 2) << "flags only; the current track stays";
+
+  // A Ctrl drag from 2 to 4 flags the range.
+  {
+    const TPoint a = two->ClientToScreen(head), b = f->Controls[4].Strip->ClientToScreen(head);
+    headless::MouseMove(a.X, a.Y);
+    Pump();
+    headless::Key(VK_CONTROL, true);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::MouseMove(b.X, b.Y);
+    Pump();
+    headless::MouseButton(0, false);
+    headless::Key(VK_CONTROL, false);
+    Pump();
+  }
+  EXPECT_EQ(SelectedList(), "2,3,4");
+
+  // Shift+click renames the track at the strip (never 104).
+  TRenameWatch watch;
+  TUserQuestions* previous = SetUserQuestions(&watch);
+  Press(six, head, 0, VK_SHIFT);
+  EXPECT_EQ(watch.Asked, 1);
+  EXPECT_EQ(FXTracks[6].Name, "Renamed");
+  EXPECT_EQ(SelectedTrack, 6);
+  f->SelectTrack(104, kSelectScroll);
+  Pump();
+  Press(f->Controls[104].Strip, head, 0, VK_SHIFT);
+  EXPECT_EQ(watch.Asked, 1) << "track 104 has no name of its own";
+  SetUserQuestions(previous);
+  FXTracks[6].Name.clear();
+}
+
+class THelpWatch : public TTransportHooks {
+ public:
+  int32_t Context = -1;
+  bool ShowHelp(int32_t context) override {
+    Context = context;
+    return true;
+  }
+};
+
+TEST_F(MixerCommands, EnterKeysSplittersAndTheInputHelp) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  // Without an input device the input list holds only its none row: a click shows the help.
+  THelpWatch help;
+  TTransportHooks* previous = SetTransportHooks(&help);
+  MixInItems.clear();
+  f->FillIOSelectors();
+  test::RunWhileMenuOpen(f->Handle(), [&] { Press(f->MixInSelect, Middle(f->MixInSelect), 0); }, {});
+  headless::ClearScript();
+  SetTransportHooks(previous);
+  EXPECT_EQ(help.Context, 69);
+  FXTracks[2].Dock = 0;
+  FXTracks[9].Dock = 2;
+  f->RebuildTracks();
+  Pump();
+  ASSERT_NE(f->SplitterBoxL, nullptr);
+  ASSERT_NE(f->SplitterBoxR, nullptr);
+  EXPECT_GT(f->TracksPanelL->Width(), 0);
+  EXPECT_EQ(f->SplitterBoxL->Left(), f->TracksPanelL->Left() + f->TracksPanelL->Width())
+      << "the left splitter stands right of the left panel";
+  EXPECT_EQ(f->SplitterBoxR->Left() + f->SplitterBoxR->Width(), f->TracksPanelR->Left());
+  EXPECT_EQ(f->SplitterBoxL->Width(), 8);
+  // A click on the left splitter's outer part collapses the left panel only.
+  TMixerSplitter* l = f->SplitterBoxL;
+  Press(l, {l->Width() / 2, 4}, 0);
+  EXPECT_FALSE(f->TracksPanelL->Visible());
+  EXPECT_TRUE(f->TracksPanelR->Visible());
+  EXPECT_NE(f->FindTrackStripAt(f->Controls[2].Strip->ClientToScreen({2, 2})), 2) << "out of sight";
+  Press(l, {l->Width() / 2, 4}, 0);
+  EXPECT_TRUE(f->TracksPanelL->Visible());
+  // The right button: both side panels together.
+  TMixerSplitter* r = f->SplitterBoxR;
+  Press(r, {r->Width() / 2, 4}, 1);
+  EXPECT_FALSE(f->TracksPanelL->Visible());
+  EXPECT_FALSE(f->TracksPanelR->Visible());
+  Press(r, {r->Width() / 2, 4}, 1);
+  EXPECT_TRUE(f->TracksPanelL->Visible());
+  EXPECT_TRUE(f->TracksPanelR->Visible());
+
+  // Shift+Enter acts as that right click; Ctrl+Enter hides and shows the inspector.
+  f->SetFocus();
+  Pump();
+  Key(VK_RETURN, VK_SHIFT);
+  EXPECT_FALSE(f->TracksPanelL->Visible());
+  EXPECT_FALSE(f->TracksPanelR->Visible());
+  Key(VK_RETURN, VK_SHIFT);
+  EXPECT_TRUE(f->TracksPanelL->Visible());
+  const int32_t middle = f->TracksPanelM->Width();
+  Key(VK_RETURN, VK_CONTROL);
+  EXPECT_FALSE(f->SharedPanel->Visible());
+  EXPECT_FALSE(f->ViewPPanelBtn->Down());
+  EXPECT_GT(f->TracksPanelM->Width(), middle) << "the strips take the room";
+  // The caption's button does the same.
+  Press(f->ViewPPanelBtn, Middle(f->ViewPPanelBtn), 0);
+  EXPECT_TRUE(f->SharedPanel->Visible());
+  EXPECT_TRUE(f->ViewPPanelBtn->Down());
+  EXPECT_EQ(f->TracksPanelM->Width(), middle);
+  // Floating, plain Enter maximizes and restores; a held Enter acts once.
+  f->SetDetached(true);
+  Pump();
+  f->MaxBtn->SetVisible(true);
+  f->SetFocus();
+  Pump();
+  headless::Key(VK_RETURN, true);
+  Pump();
+  EXPECT_TRUE(f->Maximized());
+  headless::Key(VK_RETURN, true);  // the key's repeat
+  Pump();
+  EXPECT_TRUE(f->Maximized());
+  headless::Key(VK_RETURN, false);
+  Pump();
+  Key(VK_RETURN);
+  EXPECT_FALSE(f->Maximized());
+  f->SetDetached(false);
+  Pump();
+
+}
+
+}  // namespace
+}  // namespace kw
