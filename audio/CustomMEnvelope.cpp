@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/FileNames.h"
 #include "core/Stream.h"
 #include "platform/FileReplace.h"
 
@@ -16,6 +17,11 @@ const char* const CurveTypeNames[kCurveTypeCount] = {
     "Single curve 2", "Double curve 2", "Half sine", "Smooth", "Single curve 3", "Double curve 3"};
 
 const char* const EnvelopeFileFilter = "Envelope state file (*.tnv)|*.tnv";
+
+bool IsEnvelopeStateFile(const std::string& name) {
+  const std::string ext = UpperFileExtension(name);
+  return ext == ".TNV" || ext == ".ZIV";
+}
 
 namespace {
 

@@ -275,5 +275,8 @@ void CopyEnvelope(TCustomMEnvelope& target, const TCustomMEnvelope& source);
 
 // Open and save dialogs of envelope state files.
 extern const char* const EnvelopeFileFilter;  // "Envelope state file (*.tnv)|*.tnv"
+// An envelope state file by its extension: ".tnv", or ".ziv", the name the shipped curve
+// maps and older files carry (the same stream), in any case.
+bool IsEnvelopeStateFile(const std::string& name);
 
 }  // namespace kw

@@ -52,7 +52,6 @@ constexpr intptr_t kCurveCommandShift = 16;
 int32_t CurveCommandOf(const TMenuItem* item) { return int32_t(item->Tag >> kCurveCommandShift); }
 int32_t CurveTagOf(const TMenuItem* item) { return int32_t(int16_t(item->Tag & 0xFFFF)); }
 
-const char* const kEnvStateFilter = "Envelope state file (*.ziv)|*.ziv";
 constexpr double kSmoothEditingMaxPoints = 4096;
 
 // The curve copied last, for every frame of the program.
@@ -395,8 +394,8 @@ bool TMEnvEditor::OpenSaveStateFile(bool save) {
   std::string& folder = GetKindFolder();
   if (save) {
     TCurveFileDialog<TFavSaveDialog> d(this);
-    d.Dialog.DefaultExt = ".ziv";
-    d.Dialog.Filter = kEnvStateFilter;
+    d.Dialog.DefaultExt = ".tnv";
+    d.Dialog.Filter = EnvelopeFileFilter;
     d.Dialog.InitialDir = folder;
     d.Dialog.Options = ofOverwritePrompt;
     if (!d.Execute()) return false;
@@ -407,13 +406,13 @@ bool TMEnvEditor::OpenSaveStateFile(bool save) {
   const std::vector<uint8_t> backup = StateBytes(e);
   SaveEnvelopeUndo("load state", 0);
   TCurveFileDialog<TFavOpenDialog> d(this);
-  d.Dialog.DefaultExt = ".ziv";
-  d.Dialog.Filter = kEnvStateFilter;
+  d.Dialog.DefaultExt = ".tnv";
+  d.Dialog.Filter = EnvelopeFileFilter;
   d.Dialog.InitialDir = folder;
   d.Dialog.Options = ofFileMustExist;
   const auto load = [this](const std::string& name) {
     std::error_code ec;
-    if (UpperFileExtension(name) != ".ZIV" || !std::filesystem::is_regular_file(name, ec)) return false;
+    if (!IsEnvelopeStateFile(name) || !std::filesystem::is_regular_file(name, ec)) return false;
     BeginUpdate(MEUpdate_All);
     SaveLoadEnvelopeFile(*fEnvelope, name, false);
     ReattachAndEndUpdate();

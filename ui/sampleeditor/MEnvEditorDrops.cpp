@@ -52,7 +52,7 @@ int32_t TMEnvEditor::DropEffectFor(const std::string& name, TShiftState shift, T
   const std::string ext = UpperExtOf(name);
   const bool audio = GetSampleFileType(name) >= 0;
   const bool accepted =
-      (ext == ".ZIV" && fEnvelope && !fSample) ||
+      (IsEnvelopeStateFile(name) && fEnvelope && !fSample) ||
       (ext == ".MID" && !fSample && dynamic_cast<TMEnvelope*>(fEnvelope) && fEnvelope->Length == kFreeLength) ||
       (audio && (fSample || fEnvelope));
   if (!accepted) return kDropNone;
@@ -96,7 +96,7 @@ bool TMEnvEditor::DropFile(const std::string& name, TShiftState shift, TPoint at
   if (effect == kDropNone) return false;
   const std::string ext = UpperExtOf(name);
   if (!fSample) {
-    if (ext == ".ZIV") {
+    if (IsEnvelopeStateFile(name)) {
       SaveEnvelopeUndo("load state", 0);
       BeginUpdate(MEUpdate_All);
       SaveLoadEnvelopeFile(*fEnvelope, name, false);

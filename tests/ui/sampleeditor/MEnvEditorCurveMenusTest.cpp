@@ -348,9 +348,9 @@ TEST_F(CurveMenus, StateFilesSaveOpenAndCancelledPreviewsPutTheCurveBack) {
   saved.InsertPoint(1.5, 0.3f, 0);
   saved.Recalculate();
   const std::vector<uint8_t> savedBytes = Bytes(saved);
-  Run(saved, withSteps({OpenOptions(), ClickItem("&Save state file...")}, answer(dir.File("a.ziv"))));
+  Run(saved, withSteps({OpenOptions(), ClickItem("&Save state file...")}, answer(dir.File("a.tnv"))));
   // Two more state files to preview.
-  for (const char* name : {"b.ziv", "c.ziv"}) {
+  for (const char* name : {"b.tnv", "c.ziv"}) {
     TMEnvelope other;
     other.InsertPoint(name[0] == 'b' ? 0.5 : 2.5, 0.9f, 0);
     other.Recalculate();
@@ -362,7 +362,7 @@ TEST_F(CurveMenus, StateFilesSaveOpenAndCancelledPreviewsPutTheCurveBack) {
   e.Recalculate();
   const std::vector<uint8_t> fresh = Bytes(e);
   ASSERT_NE(fresh, savedBytes);
-  Run(e, withSteps({OpenOptions(), ClickItem("&Open state file...")}, answer(dir.File("a.ziv"))));
+  Run(e, withSteps({OpenOptions(), ClickItem("&Open state file...")}, answer(dir.File("a.tnv"))));
   EXPECT_EQ(Bytes(e), savedBytes);
 
   // Three files previewed, then cancelled: the curve is back as it was, the step stays.

@@ -418,6 +418,7 @@ TEST_F(SampleEditorFiles, DroppedFilesReplaceOrAppendAndStayWhereTheyWere) {
   EXPECT_EQ(hints.back(), "Append kick to sine");
   // State and score files never drop onto a sample.
   EXPECT_EQ(Ed->DropEffectFor(Dir.File("a.ziv"), 0, inView), TMEnvEditor::kDropNone);
+  EXPECT_EQ(Ed->DropEffectFor(Dir.File("a.tnv"), 0, inView), TMEnvEditor::kDropNone);
   EXPECT_EQ(Ed->DropEffectFor(Dir.File("a.mid"), 0, inView), TMEnvEditor::kDropNone);
   EXPECT_EQ(Ed->DropEffectFor(Dir.File("a.txt"), 0, inView), TMEnvEditor::kDropNone);
   Ed->OnShowHint = kept;
