@@ -18,7 +18,9 @@
 namespace kw {
 
 class TCustomSelector;
+class TDIB;
 class TDSPPlugin;
+class THQWAVScope;
 class TPublicChannel;
 class TQuickBtn;
 class TQuickCheckBox;
@@ -73,6 +75,17 @@ class TPluginForm : public TKwBaseVectorForm {
                  *ReverseSampleBox = nullptr, *ReverseStereoBox = nullptr;
   TVectorWheel *FXAttackWheel = nullptr, *FXDecayWheel = nullptr, *FX3Wheel = nullptr, *FXSmoothLoopWheel = nullptr,
                *FXTrimWheel = nullptr;
+  // The channel's sample drawn: a press plays its root note, a drag takes its file elsewhere.
+  THQWAVScope* WAVScope = nullptr;
+  void WAVScopePaint(TObject* sender);
+  void WAVScopeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WAVScopeMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WAVScopeMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  // The sample view painted at a size into a 32-bit bitmap (the drag's picture).
+  void PaintSampleView(TDIB& dib, int32_t width, int32_t height);
+  // The file of the channel's sample dragged out (Alt offers a link only); the drop source's
+  // result, 0 when there was no file to drag.
+  int32_t DragSampleFile(TShiftState shift);
   // The miscellaneous page.
   TQuickLabel *KeybPanel = nullptr, *EchoPanel = nullptr, *CutPanel = nullptr;
   TQuickCheckBox *PitchableBox = nullptr, *AddToKeyBox = nullptr, *PingPongDelayBox = nullptr, *FatDelayBox = nullptr;
@@ -259,6 +272,8 @@ class TPluginForm : public TKwBaseVectorForm {
   void CreateMiscPanels();
   void RefreshMiscPanels();
   bool fSettingLayer = false;
+  // The sample view's press: the root note sounds while the left button holds it.
+  bool fScopePressed = false, fRootNoteOn = false, fDraggingSample = false;
   // The misc page's labels by the control they name (shown and hidden with it).
   std::vector<std::pair<TControl*, TControl*>> fLabelOf;
   void FormResize(TObject* sender);

@@ -43,6 +43,14 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickTabSelector.h"
 #include "gui/vcl/WinControl.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "gui/base/FileDropSource.h"
+#include "gui/base/QuickControl.h"
+#include "gui/controls/WAVScope.h"
+#include "platform/WinClock.h"
+#include "support/FakeDragOut.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -887,6 +895,104 @@ TEST_F(PluginWindow, SetChildrenWithNothingSelectedAsksAndCancelKeepsThem) {
   f->LayerGetBtn->OnClick(f->LayerGetBtn);
   EXPECT_TRUE(child->Selected);
   EXPECT_FALSE(layer->Selected);
+}
+
+// The sample page's view shows the sample with its description; dragging it takes the sample's
+// file: to a window of the program that takes files, or to another program (Alt: a link only).
+// The window folds to its caption bar while the file is carried and comes back after.
+TEST_F(PluginWindow, TheSampleViewDragsTheSamplesFileOut) {
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  {
+    TWAVSample s;
+    s.SetFormatInfo(1, kSampleInt16);
+    ASSERT_TRUE(s.SetLength(44100, true));
+    auto* frames = reinterpret_cast<int16_t*>(s.Data);
+    for (int32_t i = 0; i < s.Length; ++i) frames[i] = int16_t(8000 * std::sin(i * 2 * M_PI * 440 / 44100));
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_TRUE(c->LoadFile(file, 7));
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psSmp);
+  Pump();
+  ASSERT_NE(f->WAVScope, nullptr);
+  EXPECT_TRUE(f->WAVScope->Visible());
+  EXPECT_TRUE(f->WAVScope->Enabled());
+  EXPECT_EQ(f->WAVScope->Sample, c->Sample.get());
+  const std::string hint = f->WAVScope->Hint();
+  EXPECT_EQ(hint.rfind("|^dtone 44100Hz", 0), 0u) << hint;
+  EXPECT_NE(hint.find("mono"), std::string::npos) << hint;
+  EXPECT_EQ(hint.substr(hint.size() - 8), ", in RAM") << hint;
+
+  auto* target = new TExtraQuickCustomControl(MainForm);
+  target->SetBounds(1400, 600, 100, 100);
+  target->SetParent(MainForm);
+  struct TDrops {
+    std::vector<std::string> Files;
+    void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
+  } drops;
+  target->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
+  Pump();
+  const TPoint onTarget = target->ClientToScreen({50, 50});
+  const TPoint outside{5, 895};
+  test::TFakeDragOut bridge;
+  struct {
+    const char* Name;
+    bool HasFile, Bridge, Alt;
+    TPoint Drop;
+    bool Delivered, BridgeDropped;
+    int32_t Offered;
+  } const cases[] = {
+      {"onto a window of the program", true, false, false, onTarget, true, false, 0},
+      {"onto another program", true, true, false, outside, false, true, kDropEffectCopy | kDropEffectLink},
+      {"onto another program with Alt", true, true, true, outside, false, true, kDropEffectLink},
+      {"without a file", false, true, false, outside, false, false, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    c->Sample->FileName = k.HasFile ? file : std::string();
+    drops.Files.clear();
+    bridge = test::TFakeDragOut{};
+    bridge.Takes = true;
+    TFileDragOut* kept = SetFileDragOut(k.Bridge ? &bridge : nullptr);
+    AdvanceFakeClockMs(2000);
+    bool folded = false;
+    const TPoint grab = f->WAVScope->ClientToScreen({f->WAVScope->Width() / 2, f->WAVScope->Height() / 2});
+    headless::MouseMove(grab.X, grab.Y);
+    if (k.Alt) headless::Key(VK_MENU, true);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::ClearScript();
+    if (k.HasFile) {
+      headless::Script([&] {
+        folded = f->Captionized();
+        headless::MouseMove(k.Drop.X, k.Drop.Y);
+      });
+      headless::Script([] { headless::MouseButton(0, false); });
+    }
+    headless::MouseMove(grab.X + 40, grab.Y + 10);
+    Pump();
+    if (!k.HasFile) headless::MouseButton(0, false);
+    if (k.Alt) headless::Key(VK_MENU, false);
+    Pump();
+    SetFileDragOut(kept);
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    EXPECT_EQ(folded, k.HasFile) << "the window folds while the file is carried";
+    EXPECT_FALSE(f->Captionized());
+    EXPECT_EQ(drops.Files, k.Delivered ? std::vector<std::string>{file} : std::vector<std::string>{});
+    EXPECT_EQ(bridge.Dropped, k.BridgeDropped);
+    if (k.BridgeDropped) {
+      EXPECT_EQ(bridge.Files, std::vector<std::string>{file});
+      EXPECT_EQ(bridge.Offered, k.Offered);
+    }
+    if (!k.HasFile) {
+      EXPECT_EQ(bridge.Begins, 0);
+    }
+  }
+  delete target;
 }
 
 }  // namespace
