@@ -36,6 +36,7 @@ class TVectorWheel;
 class TQuickSheetSelector;
 class TVectorSheet;
 class TVSTPanel;
+class TVectorPanel;
 
 // The window's message that steps the holder's preset (word parameter: the step).
 constexpr uint32_t kPluginFormStepPreset = 1357;
@@ -92,6 +93,18 @@ class TPluginForm : public TKwBaseVectorForm {
   TQuickBtn *DefNoteBtn = nullptr, *DelayMenuBtn = nullptr, *CutItselfBtn = nullptr;
   TVectorWheel* FineTuneWheel = nullptr;
   TQuickVectorMIDIKb* MIDIKb = nullptr;
+  // The keyboard's scrolling box, the multi-touch layout's switch and the root-note target
+  // (the sample, or the drum-synth source that renders it).
+  TVectorPanel* KBInnerBox = nullptr;
+  TQuickCheckBox* TouchKbBox = nullptr;
+  TQuickTabSelector* MiddleNoteSelect = nullptr;
+  void TouchKbBoxClick(TObject* sender);
+  void MiddleNoteSelectChange(TObject* sender);
+  // The keyboard's box scrolled so that the note's key is in its middle.
+  void ScrollKeyboardTo(int32_t note);
+  // The root note the keyboard edits (-1 default), and whether it is the drum-synth source's.
+  int32_t RootNoteTarget() const;
+  bool RootTargetIsSource() const;
   TVectorWheel *DelayFeedWheel = nullptr, *DelayPanWheel = nullptr, *DelayFCutWheel = nullptr,
                *DelayFResWheel = nullptr, *DelayPitchWheel = nullptr, *DelayTimeWheel = nullptr;
   TVectorDigiWheel *EchoSelect = nullptr, *CutSelect = nullptr, *CutBySelect = nullptr;

@@ -48,6 +48,10 @@
 #include "gui/base/FileDropSource.h"
 #include "gui/base/QuickControl.h"
 #include "gui/controls/WAVScope.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/controls/QuickBorderedControl.h"
+#include "midi/FocusedPlugin.h"
+#include "ui/main/TransportWindowHooks.h"
 #include "platform/WinClock.h"
 #include "support/FakeDragOut.h"
 #include "support/TempDir.h"
@@ -993,6 +997,103 @@ TEST_F(PluginWindow, TheSampleViewDragsTheSamplesFileOut) {
     }
   }
   delete target;
+}
+
+// The multi-touch box gives the keyboard big keys without velocity and marks its notes; the
+// key in the middle of the box stays there. Switched off, the small keys come back. The
+// root-note target selector shows only for a drum-synth source, whose root it then sets.
+TEST_F(PluginWindow, TheTouchKeyboardBoxAndTheRootNoteTarget) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c->Sample, nullptr);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psFunc);
+  Pump();
+  auto middleKey = [&] {
+    int32_t velocity = 0;
+    return f->MIDIKb->KeyAtPos(f->KBInnerBox->ClientWidth() / 2 - f->MIDIKb->Left(), f->MIDIKb->Height() - 1,
+                               velocity);
+  };
+  EXPECT_GT(f->MIDIKb->Width(), f->KBInnerBox->ClientWidth()) << "the box scrolls over the keyboard";
+  f->ScrollKeyboardTo(72);
+  Pump();
+  EXPECT_NEAR(middleKey(), 72, 1);
+  const int32_t before = middleKey();
+  struct {
+    bool Touch;
+    uint32_t Flag;
+    int32_t White, Black, Aspect, Gutter;
+    bool NoVel;
+  } const rows[] = {{true, 0x80000000u, 33, 30, 400, 0, true}, {false, 0, 13, 8, 690, 14, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Touch ? "touch" : "plain");
+    f->TouchKbBox->SetDown(r.Touch);
+    f->TouchKbBox->OnClick(f->TouchKbBox);
+    Pump();
+    EXPECT_EQ(f->TouchNoteFlag, r.Flag);
+    EXPECT_EQ(f->MIDIKb->WhiteWidth, r.White);
+    EXPECT_EQ(f->MIDIKb->BlackWidth, r.Black);
+    EXPECT_EQ(f->MIDIKb->BlackAspect, r.Aspect);
+    EXPECT_EQ(f->MIDIKb->GutterSize, r.Gutter);
+    EXPECT_EQ((f->MIDIKb->Options & kbNoVel) != 0, r.NoVel);
+    EXPECT_NEAR(middleKey(), before, 1) << "the middle key stays in the middle";
+  }
+
+  // A sampler's root note is the sample's; a drum-synth source offers its own.
+  EXPECT_FALSE(f->MiddleNoteSelect->Visible());
+  c->SourceKind = 3;
+  f->RefreshControls();
+  ASSERT_TRUE(f->MiddleNoteSelect->Visible());
+  f->MiddleNoteSelect->SetTabIndex(1);
+  c->Block.DrumP0 = 48;
+  f->MiddleNoteSelect->OnChange(f->MiddleNoteSelect);
+  EXPECT_EQ(f->MIDIKb->MiddleNote(), 48);
+  const int32_t sampleRoot = c->Sample->RootNote;
+  f->MIDIKb->SetMiddleNote(50);
+  f->MIDIKbLayerChange(f->MIDIKb);
+  EXPECT_EQ(c->Block.DrumP0, 50);
+  EXPECT_EQ(c->Sample->RootNote, sampleRoot);
+  c->SourceKind = -1;
+  f->RefreshControls();
+  EXPECT_FALSE(f->MiddleNoteSelect->Visible());
+  EXPECT_EQ(f->MIDIKb->MiddleNote(), sampleRoot);
+}
+
+// Control surfaces reach the focused plugin window's holder, and open the selected channel's
+// window (on its plugin's page when it has one).
+TEST_F(PluginWindow, SurfacesFindTheFocusedHoldersWindowAndOpenTheSelectedChannels) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* sampler = AddChannel(-1, 0);
+  TPublicChannel* generator = Generator();
+  TTransportWindowHooks& hooks = TransportWindowHooks();
+  TTransportHooks* kept = SetTransportHooks(&hooks);
+  bool pluginWindow = false;
+  struct {
+    TPublicChannel* Channel;
+    bool Plugin;
+    int32_t Sheet;
+  } const rows[] = {{sampler, false, psSmp}, {generator, true, psPlugin}, {sampler, true, psSmp}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Channel->GetName(1) + (r.Plugin ? " with its plugin" : ""));
+    ASSERT_EQ(PluginFormOf(r.Channel), nullptr);
+    SelectOnlyChannel(r.Channel->Index);
+    EXPECT_TRUE(hooks.ShowSelectedChannelEditor(r.Plugin));
+    Pump();
+    TPluginForm* f = PluginFormOf(r.Channel);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->Visible());
+    EXPECT_EQ(f->VisibleSheet(), r.Sheet);
+    const HWND wnd = hooks.ActiveEditingWindow(pluginWindow);
+    EXPECT_EQ(wnd, f->Handle());
+    EXPECT_TRUE(pluginWindow);
+    EXPECT_EQ(hooks.PluginHolderOfWindow(wnd), r.Channel);
+    EXPECT_EQ(hooks.PluginHolderOfWindow(f->TopPanel->Handle()), r.Channel) << "a control of the window";
+    EXPECT_EQ(GetFocusedPluginHolder(), r.Channel);
+    Key(VK_ESCAPE);
+  }
+  EXPECT_EQ(hooks.PluginHolderOfWindow(MainForm->Handle()), nullptr);
+  SetTransportHooks(kept);
 }
 
 }  // namespace
