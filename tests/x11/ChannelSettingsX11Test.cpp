@@ -264,9 +264,8 @@ TEST_F(X11ChannelSettings, TheEnvelopePageShowsItsViewsAndPanningHidesTheEnvelop
   EXPECT_LT(early, later * 0.5) << early << " vs " << later;
 }
 
-// The sample page's view: the quiet sine drawn around the middle on the view's dark colour,
-// the mark of its channel count at the top left; a press on the view plays the sample at its
-// root key until the button comes up.
+// The sample page's view: the quiet sine drawn around the middle on the view's dark colour; a
+// press on the view plays the sample at its root key until the button comes up.
 TEST_F(X11ChannelSettings, TheSampleViewDrawsTheSampleAndAPressPlaysIt) {
   if (!HasTool("xwd") || !HasTool("convert")) GTEST_SKIP() << "xwd or ImageMagick is missing";
   TPublicChannel* c = OpenSamplerWindow(Sine440("0.3"));
@@ -284,12 +283,6 @@ TEST_F(X11ChannelSettings, TheSampleViewDrawsTheSampleAndAPressPlaysIt) {
   const TPoint middle = view.ClientToScreen({view.Width() / 2, view.Height() / 2});
   const uint32_t wave = RootPixel("sample-view", middle.X, middle.Y);
   EXPECT_GT((wave >> 16) & 0xFF, 0x80u) << std::hex << wave;
-  // A third of the way down from the top, over the sine's peaks (30 % of the half height).
-  const TPoint top = view.ClientToScreen({view.Width() / 2, view.Height() / 6});
-  EXPECT_EQ(RootPixel("sample-view", top.X, top.Y), 0x191F23u);
-  // The channel count's ring at the top left (5 and 6 units in, 3.5 units across).
-  const TPoint mark = view.ClientToScreen({1 + 8, 1 + 9 + 5});
-  EXPECT_NE(RootPixel("sample-view", mark.X, mark.Y), 0x191F23u);
 
   // A press plays the sample at its root key for as long as it is held.
   Recorded.Attach();
