@@ -22,6 +22,7 @@
 #include "gui/controls/VectorWheel.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickTabSelector.h"
+#include "gui/controls/WAVScope.h"
 #include "gui/base/QuickBtn.h"
 #include "platform/AudioStream.h"
 #include "support/NullOutputDevice.h"
@@ -136,9 +137,12 @@ class X11ChannelSettings : public test::TX11MainWindowFixture {
     }
     return c;
   }
-  std::string Sine440() {
+  std::string Sine440(const char* volume = "1") {
     const std::string sine = Dir.File("sine440.wav");
-    EXPECT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "3", "sine", "440"}).ExitCode, 0);
+    EXPECT_EQ(
+        Tool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "3", "sine", "440", "vol", volume})
+            .ExitCode,
+        0);
     return sine;
   }
   test::TTempDir Dir;
@@ -258,6 +262,45 @@ TEST_F(X11ChannelSettings, TheEnvelopePageShowsItsViewsAndPanningHidesTheEnvelop
   const double early = rms("0"), later = rms("0.25");
   ASSERT_GT(later, 0.0);
   EXPECT_LT(early, later * 0.5) << early << " vs " << later;
+}
+
+// The sample page's view: the quiet sine drawn around the middle on the view's dark colour; a
+// press on the view plays the sample at its root key until the button comes up.
+TEST_F(X11ChannelSettings, TheSampleViewDrawsTheSampleAndAPressPlaysIt) {
+  if (!HasTool("xwd") || !HasTool("convert")) GTEST_SKIP() << "xwd or ImageMagick is missing";
+  TPublicChannel* c = OpenSamplerWindow(Sine440("0.3"));
+  ASSERT_NE(c, nullptr);
+  TPluginForm& w = *PluginFormOf(c);
+  ASSERT_EQ(w.VisibleSheet(), psSmp);
+  ASSERT_TRUE(w.WAVScope->Visible());
+  ASSERT_TRUE(w.WAVScope->Enabled());
+  PumpFor(300);
+  THQWAVScope& view = *w.WAVScope;
+  // Above the quiet sine, away from the marks at the top left: the background.
+  const TPoint clear = view.ClientToScreen({view.Width() - 10, 10});
+  EXPECT_EQ(RootPixel("sample-view", clear.X, clear.Y), 0x191F23u);
+  // On the middle line: the waveform, light.
+  const TPoint middle = view.ClientToScreen({view.Width() / 2, view.Height() / 2});
+  const uint32_t wave = RootPixel("sample-view", middle.X, middle.Y);
+  EXPECT_GT((wave >> 16) & 0xFF, 0x80u) << std::hex << wave;
+
+  // A press plays the sample at its root key for as long as it is held.
+  Recorded.Attach();
+  PumpFor(200);
+  Recorded.Take();
+  MoveTo(middle);
+  Xdo({"mousedown", "1"}, 50);
+  PumpFor(1000);
+  const std::vector<int16_t> held = Recorded.Take();
+  Xdo({"mouseup", "1"}, 50);
+  PumpFor(1200);
+  Recorded.Take();
+  PumpFor(300);
+  const std::vector<int16_t> after = Recorded.Take();
+  TRecordedOutput::Detach();
+  ASSERT_TRUE(std::any_of(held.begin(), held.end(), [](int16_t s) { return s != 0; })) << "the press sounds";
+  EXPECT_NEAR(Pitch(held), 440.0, 4.4);
+  EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t s) { return s == 0; })) << "the release ends it";
 }
 
 }  // namespace

@@ -189,6 +189,10 @@ int32_t TWindowHooks::PianoRollSnapSizeTicks() {
 HWND TTransportWindowHooks::ActiveEditingWindow(bool& pluginWindow) {
   pluginWindow = false;
   if (HWND browser = FocusedBrowserWindow()) return browser;
+  if (HWND plugin = ActivePluginWindow()) {
+    pluginWindow = true;
+    return plugin;
+  }
   if (FXForm && FXForm->Visible() && FXForm->Active() && FXForm->HandleAllocated()) return FXForm->Handle();
   TEventEditForm* e = ActiveEditorForm;
   if (PlaylistForm && PlaylistForm->Active()) e = PlaylistForm;

@@ -47,6 +47,11 @@ class TTransportWindowHooks : public TTransportHooks {
   // The channel rack: shown, shown in front, and the selection step (ui/rack/RackWindowHooks).
   bool ChannelRackShown() override;
   void ShowChannelRack() override;
+  // The plugin windows (ui/rack/RackWindowHooks): the holder a window (or its editor) belongs
+  // to, the selected channel's window opened, and the plugin window the user works in.
+  TDSPPlugin* PluginHolderOfWindow(HWND wnd) override;
+  bool ShowSelectedChannelEditor(bool plugin) override;
+  HWND ActivePluginWindow();
   void SelectChannelRelative(int32_t delta) override;
   // -- The main window's song position slider: the play range's colours, the seek marker,
   // and its position and range for the control surfaces.

@@ -18,7 +18,9 @@
 namespace kw {
 
 class TCustomSelector;
+class TDIB;
 class TDSPPlugin;
+class THQWAVScope;
 class TPublicChannel;
 class TQuickBtn;
 class TQuickCheckBox;
@@ -34,6 +36,7 @@ class TVectorWheel;
 class TQuickSheetSelector;
 class TVectorSheet;
 class TVSTPanel;
+class TVectorPanel;
 
 // The window's message that steps the holder's preset (word parameter: the step).
 constexpr uint32_t kPluginFormStepPreset = 1357;
@@ -73,12 +76,35 @@ class TPluginForm : public TKwBaseVectorForm {
                  *ReverseSampleBox = nullptr, *ReverseStereoBox = nullptr;
   TVectorWheel *FXAttackWheel = nullptr, *FXDecayWheel = nullptr, *FX3Wheel = nullptr, *FXSmoothLoopWheel = nullptr,
                *FXTrimWheel = nullptr;
+  // The channel's sample drawn: a press plays its root note, a drag takes its file elsewhere.
+  THQWAVScope* WAVScope = nullptr;
+  void WAVScopePaint(TObject* sender);
+  void WAVScopeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WAVScopeMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void WAVScopeMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  // The sample view painted at a size into a 32-bit bitmap (the drag's picture).
+  void PaintSampleView(TDIB& dib, int32_t width, int32_t height);
+  // The file of the channel's sample dragged out (Alt offers a link only); the drop source's
+  // result, 0 when there was no file to drag.
+  int32_t DragSampleFile(TShiftState shift);
   // The miscellaneous page.
   TQuickLabel *KeybPanel = nullptr, *EchoPanel = nullptr, *CutPanel = nullptr;
   TQuickCheckBox *PitchableBox = nullptr, *AddToKeyBox = nullptr, *PingPongDelayBox = nullptr, *FatDelayBox = nullptr;
   TQuickBtn *DefNoteBtn = nullptr, *DelayMenuBtn = nullptr, *CutItselfBtn = nullptr;
   TVectorWheel* FineTuneWheel = nullptr;
   TQuickVectorMIDIKb* MIDIKb = nullptr;
+  // The keyboard's scrolling box, the multi-touch layout's switch and the root-note target
+  // (the sample, or the drum-synth source that renders it).
+  TVectorPanel* KBInnerBox = nullptr;
+  TQuickCheckBox* TouchKbBox = nullptr;
+  TQuickTabSelector* MiddleNoteSelect = nullptr;
+  void TouchKbBoxClick(TObject* sender);
+  void MiddleNoteSelectChange(TObject* sender);
+  // The keyboard's box scrolled so that the note's key is in its middle.
+  void ScrollKeyboardTo(int32_t note);
+  // The root note the keyboard edits (-1 default), and whether it is the drum-synth source's.
+  int32_t RootNoteTarget() const;
+  bool RootTargetIsSource() const;
   TVectorWheel *DelayFeedWheel = nullptr, *DelayPanWheel = nullptr, *DelayFCutWheel = nullptr,
                *DelayFResWheel = nullptr, *DelayPitchWheel = nullptr, *DelayTimeWheel = nullptr;
   TVectorDigiWheel *EchoSelect = nullptr, *CutSelect = nullptr, *CutBySelect = nullptr;
@@ -259,6 +285,8 @@ class TPluginForm : public TKwBaseVectorForm {
   void CreateMiscPanels();
   void RefreshMiscPanels();
   bool fSettingLayer = false;
+  // The sample view's press: the root note sounds while the left button holds it.
+  bool fScopePressed = false, fRootNoteOn = false, fDraggingSample = false;
   // The misc page's labels by the control they name (shown and hidden with it).
   std::vector<std::pair<TControl*, TControl*>> fLabelOf;
   void FormResize(TObject* sender);

@@ -7,13 +7,19 @@
 
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
+#include "audio/SmpLoader.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/PublicChannel.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/TouchInput.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickTabSelector.h"
 #include "gui/controls/QuickVectorMIDIKb.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/VectorSheet.h"
 #include "gui/controls/VectorWheel.h"
@@ -71,15 +77,45 @@ void TPluginForm::CreateMiscPage() {
   FineTuneWheel->OnChange = MakeNotify<&TPluginForm::FineTuneWheelChange>(this);
   FineTuneWheel->SetParent(page);
   caption("Fine tune", 352, 12, 60);
+  TouchKbBox = box("TouchKbBox", "Touch", "|Multi-touch preview keyboard", 420, 4,
+                   MakeNotify<&TPluginForm::TouchKbBoxClick>(this));
+  TouchKbBox->SetWidth(PluginFormScaled(this, 70));
+  MiddleNoteSelect = new TQuickTabSelector(this);
+  MiddleNoteSelect->SetName("MiddleNoteSelect");
+  MiddleNoteSelect->SetOptions(MiddleNoteSelect->Options() | tsStayDown);
+  MiddleNoteSelect->SetHint("|Root note target");
+  PlaceScaled(this, MiddleNoteSelect, 420, 20, 130, 16);
+  MiddleNoteSelect->Tabs().Add("Sampler");
+  MiddleNoteSelect->Tabs().Add("Drum synth");
+  MiddleNoteSelect->SetTabIndex(0);
+  MiddleNoteSelect->Tag = 2;
+  MiddleNoteSelect->SetVisible(false);
+  MiddleNoteSelect->OnChange = MakeNotify<&TPluginForm::MiddleNoteSelectChange>(this);
+  MiddleNoteSelect->SetParent(page);
+  KBInnerBox = new TVectorPanel(this);
+  KBInnerBox->SetName("KBInnerBox");
+  KBInnerBox->SetBorderStyle(bsNone);
+  KBInnerBox->SetColor(page->Color());
+  KBInnerBox->SetScrollOptions(KBInnerBox->ScrollOptions() | sbScrollChildren);
+  PlaceScaled(this, KBInnerBox, 6, 40, 548, 56);
+  KBInnerBox->SetParent(page);
   MIDIKb = new TQuickVectorMIDIKb(this);
   MIDIKb->SetName("MIDIKb");
   MIDIKb->SetHint("|Select range & offset");
   MIDIKb->SetMaxKey(131);
-  PlaceScaled(this, MIDIKb, 6, 40, 548, 50);
+  MIDIKb->WhiteWidth = PluginFormScaled(this, 13);
+  MIDIKb->BlackWidth = PluginFormScaled(this, 8);
+  MIDIKb->GutterSize = PluginFormScaled(this, 14);
+  MIDIKb->SetBounds(0, 0, KBInnerBox->Width(), KBInnerBox->Height() - PluginFormScaled(this, 15));
+  // Anchored across the box, the keyboard is the box's content: the box scrolls over it.
+  MIDIKb->SetAnchors(akLeft | akTop | akRight);
   MIDIKb->OnLayerChange = MakeEvent<&TPluginForm::MIDIKbLayerChange>(this);
   MIDIKb->OnNoteOn = MakeEvent<&TPluginForm::MIDIKeyboardNoteOn>(this);
   MIDIKb->OnNoteOff = MakeEvent<&TPluginForm::MIDIKeyboardNoteOff>(this);
-  MIDIKb->SetParent(page);
+  MIDIKb->SetParent(KBInnerBox);
+  KBInnerBox->SetHMax(0);
+  KBInnerBox->SetScrollerSize(1, PluginFormScaled(this, 15));
+  MIDIKb->FitToRange();
 
   // Echo delay / fat mode: wheels bound by parameter offset.
   EchoPanel = caption("Echo delay / fat mode", 6, 98, 200);
@@ -202,10 +238,25 @@ void TPluginForm::RefreshMiscPage() {
   UpdateRootNote();
 }
 
+bool TPluginForm::RootTargetIsSource() const {
+  const TPublicChannel* ch = Channel();
+  return ch && ch->SourceKind == sftDrumPatch && MiddleNoteSelect->Visible() && MiddleNoteSelect->TabIndex() == 1;
+}
+
+int32_t TPluginForm::RootNoteTarget() const {
+  const TPublicChannel* ch = Channel();
+  if (!ch || !ch->Sample) return 60;
+  return RootTargetIsSource() ? ch->Block.DrumP0 : ch->Sample->RootNote;
+}
+
 void TPluginForm::UpdateRootNote() {
   TPublicChannel* ch = Channel();
   if (!ch || !ch->Sample) return;
-  const int32_t root = ch->Sample->RootNote;
+  // Only a drum-synth source has a root note of its own to pick.
+  const bool source = ch->SourceKind == sftDrumPatch;
+  MiddleNoteSelect->SetVisible(source);
+  if (!source && MiddleNoteSelect->TabIndex() != 0) MiddleNoteSelect->SetTabIndex(0);
+  const int32_t root = RootNoteTarget();
   MIDIKb->SetMiddleNote(root);
   KeybPanel->SetCaption(RootNoteCaption(root, ch->Block.KeyLow, ch->Block.KeyHigh));
   fSettingLayer = true;
@@ -219,15 +270,58 @@ void TPluginForm::MIDIKbLayerChange(TObject* sender) {
   if (!ch || !ch->Sample || fSettingLayer) return;
   const bool zoneChanged = MIDIKb->LayerMinKey() != ch->Block.KeyLow || MIDIKb->LayerMaxKey() != ch->Block.KeyHigh;
   if (zoneChanged && sender) SaveTweakUndo(MIDIKb);
+  const bool source = RootTargetIsSource();
+  const int32_t before = RootNoteTarget();
   {
     TMixerLockScope lock;
-    ch->Sample->RootNote = MIDIKb->MiddleNote();
+    if (source) {
+      ch->Block.DrumP0 = MIDIKb->MiddleNote();
+    } else {
+      ch->Sample->RootNote = MIDIKb->MiddleNote();
+    }
     ch->UpdatePitch();
     ch->Block.KeyLow = MIDIKb->LayerMinKey();
     ch->Block.KeyHigh = MIDIKb->LayerMaxKey();
   }
   UpdateRootNote();
+  // The source renders its notes around its root: the sample is made again.
+  if (source && before != ch->Block.DrumP0) ch->ReloadSample();
   SetProjectModified(true);
+}
+
+void TPluginForm::MiddleNoteSelectChange(TObject*) { UpdateRootNote(); }
+
+void TPluginForm::ScrollKeyboardTo(int32_t note) {
+  TRect key;
+  if (!MIDIKb->GetKeyRect(note, key)) return;
+  // Key rectangles are the keyboard's own: its place in the box's content is its left plus
+  // the box's scroll position.
+  const int32_t centre = MIDIKb->Left() + KBInnerBox->HPos() + (key.Left + key.Right) / 2;
+  KBInnerBox->SetScrollPos(0, centre - KBInnerBox->ClientWidth() / 2, 0);
+}
+
+void TPluginForm::TouchKbBoxClick(TObject*) {
+  int32_t velocity = 0;
+  const int32_t note = MIDIKb->KeyAtPos(KBInnerBox->ClientWidth() / 2 - MIDIKb->Left(), MIDIKb->Height() - 1, velocity);
+  const bool touch = TouchKbBox->Down();
+  const uint32_t options = kbNoVel | kbWhiteNoteLabel | kbSeparators;
+  TouchNoteFlag = touch ? 0x80000000u : 0;
+  MIDIKb->Options = touch ? (MIDIKb->Options | options) : (MIDIKb->Options & ~options);
+  MIDIKb->BlackWidth = PluginFormScaled(this, touch ? 30 : 8);
+  MIDIKb->WhiteWidth = PluginFormScaled(this, touch ? 33 : 13);
+  MIDIKb->BlackAspect = touch ? 400 : 690;
+  MIDIKb->GutterSize = touch ? 0 : PluginFormScaled(this, 14);
+  const int32_t scroller = touch ? 0 : PluginFormScaled(this, 15);
+  KBInnerBox->SetScrollerSize(1, scroller);
+  // Touch input for the box and the keyboard; on X11 no digitizer reports, so it stays off.
+  if (TouchEngine)
+    TouchEngine->EnableTouch(KBInnerBox, touch ? etOn | etNoPressAndHold | etForceTouchUI | etChildren : etChildren);
+  MIDIKb->QuickFont().SetHeight(float(std::clamp(PluginFormScaled(this, touch ? 14 : 11), 1, 1000)));
+  MIDIKb->QuickFont().SetAspect(touch ? 0.85f : 0.77f);
+  MIDIKb->SetHeight(KBInnerBox->ClientHeight() - scroller);
+  MIDIKb->Refit();
+  MIDIKb->Invalidate();
+  ScrollKeyboardTo(note);
 }
 
 void TPluginForm::DefNoteBtnClick(TObject*) {

@@ -4,16 +4,28 @@
 // an undo step of the channel (merged while the same control turns) and marks the project.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "audio/SoundProcs.h"
+#include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "engine/ChanWAVSample.h"
+#include "engine/FileLocator.h"
 #include "engine/MixVoice.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PublicChannel.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/WinTools.h"
+#include "gui/controls/WAVScope.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorSheet.h"
@@ -25,6 +37,14 @@
 #include "ui/rack/PluginForm.h"
 
 namespace kw {
+namespace {
+
+// The sample view's background and waveform (platform order: red in the low byte).
+constexpr uint32_t kSampleViewColour = 0x231F19, kSampleWaveColour = 0xD8C9B4;
+// The sample types' texts (16-bit integer, 32-bit and 64-bit float).
+const char* const kSampleTypeTexts[3] = {"16", "32", "64"};
+
+}  // namespace
 
 void TPluginForm::CreateSamplePage() {
   TVectorSheet* page = Sheets[psSmp];
@@ -154,6 +174,17 @@ void TPluginForm::CreateSamplePage() {
   FXSmoothLoopWheel->OnChange = levels;
   FXTrimWheel = wheel("FXTrimWheel", "TRIM", 0, 256, 0, false, 500, 140);
   FXTrimWheel->OnChange = levels;
+
+  WAVScope = new THQWAVScope(this);
+  WAVScope->SetName("WAVScope");
+  WAVScope->SetHint("|^dWaveform");
+  WAVScope->SetLineColor(TColor(kSampleWaveColour));
+  PlaceScaled(this, WAVScope, 6, 196, 538, 96);
+  WAVScope->OnPaint = MakeNotify<&TPluginForm::WAVScopePaint>(this);
+  WAVScope->OnMouseDown = MakeEvent<&TPluginForm::WAVScopeMouseDown>(this);
+  WAVScope->OnMouseUp = MakeEvent<&TPluginForm::WAVScopeMouseUp>(this);
+  WAVScope->OnMouseMove = MakeEvent<&TPluginForm::WAVScopeMouseMove>(this);
+  WAVScope->SetParent(page);
 }
 
 void TPluginForm::StretchModeSelectGetItemFlags(TObject*, int32_t row, uint8_t& flags) {
@@ -201,6 +232,111 @@ void TPluginForm::RefreshSamplePage() {
   LoopPanel->SetVisible(panels.Loop);
   LoopBox->SetVisible(panels.Loop);
   PingPongBox->SetVisible(panels.Loop);
+  WAVScope->Sample = ch->Sample.get();
+  WAVScope->SetStereo(ch->Block.ViewStereo != 0);
+  WAVScope->SetEnabled(frames);
+  std::string info;
+  s.GetInfoText(info, 0);
+  WAVScope->SetHint(frames ? "|^d" + info + ", " + (s.MappingHandle ? "on disk" : "in RAM") : "|^dWaveform");
+  WAVScope->Invalidate();
+}
+
+void TPluginForm::PaintSampleView(TDIB& dib, int32_t width, int32_t height) {
+  const TRect all{0, 0, width, height};
+  if (!WAVScope->Enabled()) {
+    dib.FillRect(all, SwapRBOpaque(ColorToRGB(Color())), 256);
+    return;
+  }
+  const TDispMetrics& m = ControlDispMetrics(WAVScope);
+  const int32_t b = std::max(1, m.ThinLineWidth);
+  dib.FillFramedRect(all, SwapRBOpaque(ColorScale(ColorToRGB(Color()) & 0xFFFFFF, 200) & 0xFFFFFF),
+                     SwapRBOpaque(kSampleViewColour), 256, b);
+  TPublicChannel* ch = Channel();
+  if (!ch || !ch->Sample) return;
+  const TChanWAVSample& s = *ch->Sample;
+  const TRect inner{b, b, width - b, height - b};
+  if (inner.Right <= inner.Left || inner.Bottom <= inner.Top) return;
+  const TRect kept = dib.GetClipRect();
+  dib.SetClipRect(inner);
+  if (s.Length > 0) WAVScope->PaintToDIB(dib, inner, SwapRBOpaque(kSampleWaveColour));
+  // The channel count as one or two rings, the sample type beside it.
+  const float x = float(inner.Left) + 5 * m.Scale, y = float(inner.Top) + 6 * m.Scale, r = 3.5f * m.Scale;
+  const uint32_t mark = FileLabel->QuickFont().GetARGBColor() | 0xFF000000u;
+  for (int32_t i = 0; i < std::clamp<int32_t>(s.Channels, 1, 2); ++i) {
+    const float cx = x + r + float(i) * 1.4f * r, cy = y + r;
+    dib.FillDiscAA(mark, cx, cy, 0.6f * r, r, 1);
+  }
+  const uint32_t typeColour = ColorAdd(FileNameLabel->QuickFont().GetARGBColor(), 32) | 0xFF000000u;
+  dib.DrawTextAt(FileNameLabel->QuickFont(), kSampleTypeTexts[std::min<int32_t>(s.SampleType, 2)],
+                 int32_t(x + 14 * m.Scale), int32_t(y), 0, typeColour, 256);
+  WAVScope->DrawRegions(dib, inner);
+  dib.SetClipRect(kept);
+}
+
+void TPluginForm::WAVScopePaint(TObject*) {
+  if (TDIB* dib = WAVScope->Canvas().DIB) PaintSampleView(*dib, WAVScope->Width(), WAVScope->Height());
+}
+
+void TPluginForm::WAVScopeMouseDown(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  TPublicChannel* ch = Channel();
+  if (!ch) return;
+  if (button == TMouseButton::mbLeft && !fRootNoteOn) {
+    ch->PreviewRootNoteOn();
+    fRootNoteOn = true;
+  }
+  fScopePressed = true;
+  const TPoint at = WAVScope->ClientToScreen({x, y});
+  SetDragStartPoint(at.X, at.Y);
+}
+
+void TPluginForm::WAVScopeMouseUp(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  fScopePressed = false;
+  TPublicChannel* ch = Channel();
+  if (ch && button == TMouseButton::mbLeft && fRootNoteOn) ch->PreviewRootNoteOff();
+  if (button == TMouseButton::mbLeft) fRootNoteOn = false;
+}
+
+void TPluginForm::WAVScopeMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y) {
+  TPublicChannel* ch = Channel();
+  if (!ch || !fScopePressed || fDraggingSample || !(shift & (ssLeft | ssRight | ssMiddle))) return;
+  const TPoint at = WAVScope->ClientToScreen({x, y});
+  if (!IsBeyondDragThreshold(at.X, at.Y, -2)) return;
+  fScopePressed = false;
+  if (fRootNoteOn) ch->PreviewRootNoteOff();
+  fRootNoteOn = false;
+  DragSampleFile(shift);
+}
+
+int32_t TPluginForm::DragSampleFile(TShiftState shift) {
+  TPublicChannel* ch = Channel();
+  if (!ch || !ch->Sample || ch->Sample->FileName.empty() || fDraggingSample) return kDropEffectNone;
+  const std::string file = LocateFile(ch->Sample->FileName);
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return kDropEffectNone;
+  // The picture: the view at half its size (odd), held by the middle of its top edge.
+  const int32_t w = std::max(1, WAVScope->Width() / 2) | 1, h = std::max(1, WAVScope->Height() / 2) | 1;
+  TDIB image(w, h, 32);
+  PaintSampleView(image, w, h);
+  TFileDropSource source;
+  source.Files = {file};
+  source.Offered = (shift & ssAlt) ? kDropEffectLink : kDropEffectCopy | kDropEffectLink;
+  source.Image = &image;
+  source.Hotspot = {w / 2, 0};
+  // The window folds to its caption bar while the file is carried, out of the way of targets.
+  const bool folded = Captionized();
+  if (!folded) SetCaptionized(true);
+  fDraggingSample = true;
+  int32_t effect = kDropEffectNone;
+  try {
+    effect = source.Execute();
+  } catch (...) {
+    effect = kDropEffectNone;
+  }
+  fDraggingSample = false;
+  if (!folded && Holder) SetCaptionized(false);
+  // A note the drag left sounding (the root note's preview at its default key) ends.
+  if (TPublicChannel* c = Channel()) c->NoteOff(60, -1, -1);
+  return effect;
 }
 
 // A change a control makes is one undo step of the channel, named by the control.

@@ -43,6 +43,18 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickTabSelector.h"
 #include "gui/vcl/WinControl.h"
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "gui/base/FileDropSource.h"
+#include "gui/base/QuickControl.h"
+#include "gui/controls/WAVScope.h"
+#include "gui/controls/VectorPanel.h"
+#include "gui/controls/QuickBorderedControl.h"
+#include "midi/FocusedPlugin.h"
+#include "ui/main/TransportWindowHooks.h"
+#include "platform/WinClock.h"
+#include "support/FakeDragOut.h"
+#include "support/TempDir.h"
 
 namespace kw {
 namespace {
@@ -887,6 +899,201 @@ TEST_F(PluginWindow, SetChildrenWithNothingSelectedAsksAndCancelKeepsThem) {
   f->LayerGetBtn->OnClick(f->LayerGetBtn);
   EXPECT_TRUE(child->Selected);
   EXPECT_FALSE(layer->Selected);
+}
+
+// The sample page's view shows the sample with its description; dragging it takes the sample's
+// file: to a window of the program that takes files, or to another program (Alt: a link only).
+// The window folds to its caption bar while the file is carried and comes back after.
+TEST_F(PluginWindow, TheSampleViewDragsTheSamplesFileOut) {
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  {
+    TWAVSample s;
+    s.SetFormatInfo(1, kSampleInt16);
+    ASSERT_TRUE(s.SetLength(44100, true));
+    auto* frames = reinterpret_cast<int16_t*>(s.Data);
+    for (int32_t i = 0; i < s.Length; ++i) frames[i] = int16_t(8000 * std::sin(i * 2 * M_PI * 440 / 44100));
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_TRUE(c->LoadFile(file, 7));
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psSmp);
+  Pump();
+  ASSERT_NE(f->WAVScope, nullptr);
+  EXPECT_TRUE(f->WAVScope->Visible());
+  EXPECT_TRUE(f->WAVScope->Enabled());
+  EXPECT_EQ(f->WAVScope->Sample, c->Sample.get());
+  const std::string hint = f->WAVScope->Hint();
+  EXPECT_EQ(hint.rfind("|^dtone 44100Hz", 0), 0u) << hint;
+  EXPECT_NE(hint.find("mono"), std::string::npos) << hint;
+  EXPECT_EQ(hint.substr(hint.size() - 8), ", in RAM") << hint;
+
+  auto* target = new TExtraQuickCustomControl(MainForm);
+  target->SetBounds(1400, 600, 100, 100);
+  target->SetParent(MainForm);
+  struct TDrops {
+    std::vector<std::string> Files;
+    void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
+  } drops;
+  target->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
+  Pump();
+  const TPoint onTarget = target->ClientToScreen({50, 50});
+  const TPoint outside{5, 895};
+  test::TFakeDragOut bridge;
+  struct {
+    const char* Name;
+    bool HasFile, Bridge, Alt;
+    TPoint Drop;
+    bool Delivered, BridgeDropped;
+    int32_t Offered;
+  } const cases[] = {
+      {"onto a window of the program", true, false, false, onTarget, true, false, 0},
+      {"onto another program", true, true, false, outside, false, true, kDropEffectCopy | kDropEffectLink},
+      {"onto another program with Alt", true, true, true, outside, false, true, kDropEffectLink},
+      {"without a file", false, true, false, outside, false, false, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    c->Sample->FileName = k.HasFile ? file : std::string();
+    drops.Files.clear();
+    bridge = test::TFakeDragOut{};
+    bridge.Takes = true;
+    TFileDragOut* kept = SetFileDragOut(k.Bridge ? &bridge : nullptr);
+    AdvanceFakeClockMs(2000);
+    bool folded = false;
+    const TPoint grab = f->WAVScope->ClientToScreen({f->WAVScope->Width() / 2, f->WAVScope->Height() / 2});
+    headless::MouseMove(grab.X, grab.Y);
+    if (k.Alt) headless::Key(VK_MENU, true);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::ClearScript();
+    if (k.HasFile) {
+      headless::Script([&] {
+        folded = f->Captionized();
+        headless::MouseMove(k.Drop.X, k.Drop.Y);
+      });
+      headless::Script([] { headless::MouseButton(0, false); });
+    }
+    headless::MouseMove(grab.X + 40, grab.Y + 10);
+    Pump();
+    if (!k.HasFile) headless::MouseButton(0, false);
+    if (k.Alt) headless::Key(VK_MENU, false);
+    Pump();
+    SetFileDragOut(kept);
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    EXPECT_EQ(folded, k.HasFile) << "the window folds while the file is carried";
+    EXPECT_FALSE(f->Captionized());
+    EXPECT_EQ(drops.Files, k.Delivered ? std::vector<std::string>{file} : std::vector<std::string>{});
+    EXPECT_EQ(bridge.Dropped, k.BridgeDropped);
+    if (k.BridgeDropped) {
+      EXPECT_EQ(bridge.Files, std::vector<std::string>{file});
+      EXPECT_EQ(bridge.Offered, k.Offered);
+    }
+    if (!k.HasFile) {
+      EXPECT_EQ(bridge.Begins, 0);
+    }
+  }
+  delete target;
+}
+
+// The multi-touch box gives the keyboard big keys without velocity and marks its notes; the
+// key in the middle of the box stays there. Switched off, the small keys come back. The
+// root-note target selector shows only for a drum-synth source, whose root it then sets.
+TEST_F(PluginWindow, TheTouchKeyboardBoxAndTheRootNoteTarget) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c->Sample, nullptr);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psFunc);
+  Pump();
+  auto middleKey = [&] {
+    int32_t velocity = 0;
+    return f->MIDIKb->KeyAtPos(f->KBInnerBox->ClientWidth() / 2 - f->MIDIKb->Left(), f->MIDIKb->Height() - 1,
+                               velocity);
+  };
+  EXPECT_GT(f->MIDIKb->Width(), f->KBInnerBox->ClientWidth()) << "the box scrolls over the keyboard";
+  f->ScrollKeyboardTo(72);
+  Pump();
+  EXPECT_NEAR(middleKey(), 72, 1);
+  const int32_t before = middleKey();
+  struct {
+    bool Touch;
+    uint32_t Flag;
+    int32_t White, Black, Aspect, Gutter;
+    bool NoVel;
+  } const rows[] = {{true, 0x80000000u, 33, 30, 400, 0, true}, {false, 0, 13, 8, 690, 14, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Touch ? "touch" : "plain");
+    f->TouchKbBox->SetDown(r.Touch);
+    f->TouchKbBox->OnClick(f->TouchKbBox);
+    Pump();
+    EXPECT_EQ(f->TouchNoteFlag, r.Flag);
+    EXPECT_EQ(f->MIDIKb->WhiteWidth, r.White);
+    EXPECT_EQ(f->MIDIKb->BlackWidth, r.Black);
+    EXPECT_EQ(f->MIDIKb->BlackAspect, r.Aspect);
+    EXPECT_EQ(f->MIDIKb->GutterSize, r.Gutter);
+    EXPECT_EQ((f->MIDIKb->Options & kbNoVel) != 0, r.NoVel);
+    EXPECT_NEAR(middleKey(), before, 1) << "the middle key stays in the middle";
+  }
+
+  // A sampler's root note is the sample's; a drum-synth source offers its own.
+  EXPECT_FALSE(f->MiddleNoteSelect->Visible());
+  c->SourceKind = 3;
+  f->RefreshControls();
+  ASSERT_TRUE(f->MiddleNoteSelect->Visible());
+  f->MiddleNoteSelect->SetTabIndex(1);
+  c->Block.DrumP0 = 48;
+  f->MiddleNoteSelect->OnChange(f->MiddleNoteSelect);
+  EXPECT_EQ(f->MIDIKb->MiddleNote(), 48);
+  const int32_t sampleRoot = c->Sample->RootNote;
+  f->MIDIKb->SetMiddleNote(50);
+  f->MIDIKbLayerChange(f->MIDIKb);
+  EXPECT_EQ(c->Block.DrumP0, 50);
+  EXPECT_EQ(c->Sample->RootNote, sampleRoot);
+  c->SourceKind = -1;
+  f->RefreshControls();
+  EXPECT_FALSE(f->MiddleNoteSelect->Visible());
+  EXPECT_EQ(f->MIDIKb->MiddleNote(), sampleRoot);
+}
+
+// Control surfaces reach the focused plugin window's holder, and open the selected channel's
+// window (on its plugin's page when it has one).
+TEST_F(PluginWindow, SurfacesFindTheFocusedHoldersWindowAndOpenTheSelectedChannels) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* sampler = AddChannel(-1, 0);
+  TPublicChannel* generator = Generator();
+  TTransportWindowHooks& hooks = TransportWindowHooks();
+  TTransportHooks* kept = SetTransportHooks(&hooks);
+  bool pluginWindow = false;
+  struct {
+    TPublicChannel* Channel;
+    bool Plugin;
+    int32_t Sheet;
+  } const rows[] = {{sampler, false, psSmp}, {generator, true, psPlugin}, {sampler, true, psSmp}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Channel->GetName(1) + (r.Plugin ? " with its plugin" : ""));
+    ASSERT_EQ(PluginFormOf(r.Channel), nullptr);
+    SelectOnlyChannel(r.Channel->Index);
+    EXPECT_TRUE(hooks.ShowSelectedChannelEditor(r.Plugin));
+    Pump();
+    TPluginForm* f = PluginFormOf(r.Channel);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->Visible());
+    EXPECT_EQ(f->VisibleSheet(), r.Sheet);
+    const HWND wnd = hooks.ActiveEditingWindow(pluginWindow);
+    EXPECT_EQ(wnd, f->Handle());
+    EXPECT_TRUE(pluginWindow);
+    EXPECT_EQ(hooks.PluginHolderOfWindow(wnd), r.Channel);
+    EXPECT_EQ(hooks.PluginHolderOfWindow(f->TopPanel->Handle()), r.Channel) << "a control of the window";
+    EXPECT_EQ(GetFocusedPluginHolder(), r.Channel);
+    Key(VK_ESCAPE);
+  }
+  EXPECT_EQ(hooks.PluginHolderOfWindow(MainForm->Handle()), nullptr);
+  SetTransportHooks(kept);
 }
 
 }  // namespace
