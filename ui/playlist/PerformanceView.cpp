@@ -8,6 +8,7 @@
 #include "engine/PerformanceMode.h"
 #include "engine/PlaylistClips.h"
 #include "core/UserQuestions.h"
+#include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/TouchInput.h"
@@ -223,6 +224,7 @@ bool PrepareForPerformanceMode() {
       box->SetChecked(true);
       MIDIForm->SavePersisting();
     }
+  PlayTruncatedNotesOnTransport = true;
   if (!PerformanceMode) SwitchPlaylistPerformanceMode();
   SetPlayMode(1, 0);
   if (PerformanceAreaLength() == 0 && PlaylistForm) {
