@@ -28,11 +28,20 @@ std::vector<TCtrlRecChannel*> PlayingCtrlContainers;
 std::vector<TNoteRecChannel*> PlayingNoteContainers;
 std::vector<int32_t> PlayingPatterns;
 bool CutNotesAtEnd = false;
+bool PlayTruncatedNotesOnTransport = false;
 
 namespace {
 
-// PlayerBytes of a playing container: 0 just started, 1 cut notes at its end.
+// PlayerBytes of a playing container: 0 just started (2: at the transport's start, with the
+// notes crossing it), 1 cut notes at its end.
 constexpr int kJustStarted = 0, kCutAtEnd = 1;
+constexpr uint8_t kStarted = 1, kStartedWithTruncated = 2;
+
+// Set while a chase starts the patterns at the transport's start position.
+bool gChasingTruncated = false;
+// Per pattern slot: the first pattern tick its playing clip covers (notes before it belong to
+// what the clip cut off).
+int32_t gPlayFrom[kPatternSlots] = {};
 
 struct TLastValue {
   int32_t Id, Value;
@@ -103,32 +112,47 @@ int32_t SwingDelay(int32_t pos, const TPublicChannel* channel) {
   return (MainSwing * (TicksPerStep - 2 * std::abs(d - TicksPerStep * k)) * channel->SwingMix) >> 15;
 }
 
+// Plays a note of a container at its tick p: a note read late (the container was seeked into
+// it) keeps what is left of it; a container that cuts its notes ends them with itself.
+void PlayContainerNote(const TNoteRecChannel* c, const TNoteEvent* n, int32_t p, bool swing) {
+  if (IsEventMuted(n)) return;
+  TPublicChannel* channel = ChanList().GetChannel(n->Channel);
+  if (!channel || !channel->Enabled) return;
+  TNoteEvent note = *n;
+  if (n->Length > 0 && !IsSlideNote(n)) {
+    int32_t length = n->Length - (p - n->Pos);
+    if (c->PlayerBytes[kCutAtEnd] && c->PlayEnd < kNoEnd) length = std::min(length, c->PlayEnd - p);
+    if (length <= 0) return;
+    note.Length = length;
+  }
+  const int32_t source = PatternTable[c->OwnerPattern].PlaySource;
+  channel->PlayPatternNote(EngineTick + (swing ? SwingDelay(n->Pos, channel) : 0), note, source);
+}
+
+// The notes that began before the start tick p and still sound there, from their middle;
+// slides and notes without length stay silent.
+void PlayTruncatedNotes(const TNoteRecChannel* c, int32_t p) {
+  const int32_t from = c->OwnerPattern > 0 && c->OwnerPattern < kPatternSlots ? gPlayFrom[c->OwnerPattern] : 0;
+  for (int i = 0; i < c->ReadCursor; ++i) {
+    const TNoteEvent* n = c->Note(i);
+    if (n->Pos >= c->PlayEnd) break;
+    if (n->Pos < from || n->Length <= 0 || IsSlideNote(n) || int64_t(n->Pos) + n->Length <= p) continue;
+    PlayContainerNote(c, n, p, false);
+  }
+}
+
 void ReadNotes() {
   auto& list = PlayingNoteContainers;
   for (size_t k = 0; k < list.size();) {
     TNoteRecChannel* c = list[k];
     const int32_t p = EngineTick - c->PlayOrigin;
-    if (c->PlayerBytes[kJustStarted]) {
+    if (const uint8_t started = c->PlayerBytes[kJustStarted]) {
       c->PlayerBytes[kJustStarted] = 0;
       c->Seek(p);
+      if (started == kStartedWithTruncated && p > 0) PlayTruncatedNotes(c, p);
     }
-    while (c->ReadCursor < c->Count && c->Note(c->ReadCursor)->Pos <= p && c->Note(c->ReadCursor)->Pos < c->PlayEnd) {
-      const TNoteEvent* n = c->Note(c->ReadCursor++);
-      if (IsEventMuted(n)) continue;
-      TPublicChannel* channel = ChanList().GetChannel(n->Channel);
-      if (!channel || !channel->Enabled) continue;
-      // A note read late (the container was seeked into it) keeps what is left of it; a
-      // container that cuts its notes ends them with itself.
-      TNoteEvent note = *n;
-      if (n->Length > 0 && !IsSlideNote(n)) {
-        int32_t length = n->Length - (p - n->Pos);
-        if (c->PlayerBytes[kCutAtEnd] && c->PlayEnd < kNoEnd) length = std::min(length, c->PlayEnd - p);
-        if (length <= 0) continue;
-        note.Length = length;
-      }
-      const int32_t source = PatternTable[c->OwnerPattern].PlaySource;
-      channel->PlayPatternNote(EngineTick + SwingDelay(n->Pos, channel), note, source);
-    }
+    while (c->ReadCursor < c->Count && c->Note(c->ReadCursor)->Pos <= p && c->Note(c->ReadCursor)->Pos < c->PlayEnd)
+      PlayContainerNote(c, c->Note(c->ReadCursor++), p, true);
     const bool exhausted = c->ReadCursor >= c->Count || p >= c->PlayEnd;
     if (Keep(c, exhausted)) ++k;
     else list.erase(list.begin() + static_cast<ptrdiff_t>(k));
@@ -170,7 +194,8 @@ void StartPatternPlayback(int32_t pattern, int32_t source, int32_t offset, int32
     n->PlayOrigin = origin;
     n->PlayEnd = end;
     n->OwnerPattern = pattern;
-    n->PlayerBytes[kJustStarted] = 1;
+    n->PlayerBytes[kJustStarted] = gChasingTruncated ? kStartedWithTruncated : kStarted;
+    gPlayFrom[pattern] = offset;
     n->PlayerBytes[kCutAtEnd] = CutNotesAtEnd;
     AddOnce(PlayingNoteContainers, n);
   }
@@ -276,8 +301,13 @@ int32_t PlaylistLengthTicks() {
 
 bool PlayPositionResyncing = false;
 
-void ChaseEventsAt(int32_t tick) {
+void ChaseEventsAt(int32_t tick, bool truncatedNotes) {
   TMixerLockScope mixer;
+  // The patterns started here play the notes that cross the tick.
+  struct TTruncatedScope {
+    explicit TTruncatedScope(bool on) { gChasingTruncated = on; }
+    ~TTruncatedScope() { gChasingTruncated = false; }
+  } truncated(truncatedNotes);
   // Clips that played before the jump stop; those covering the tick start again below.
   for (int32_t i = 0; i < ActiveVoiceCount; ++i) {
     TMixVoice* v = VoicePool[i];
@@ -307,9 +337,9 @@ void ChaseEventsAt(int32_t tick) {
   pl->ReadCursor = i;
 }
 
-void RestartPatternLoop(int32_t tick) {
+void RestartPatternLoop(int32_t tick, bool truncatedNotes) {
   ResyncTempoSyncLFOs(tick);
-  ChaseEventsAt(tick);
+  ChaseEventsAt(tick, truncatedNotes);
 }
 
 void ResyncPlayPosition() {
@@ -334,8 +364,9 @@ void BeginSongPlayback(int32_t startTick) {
     LoopLengthTicks = PlayRangeEnd;  // the loop a host's position is wrapped into
   }
   PendingJumpTick = -1;
-  // Patterns and clips that began before the start tick play on from it.
-  ChaseEventsAt(startTick);
+  // Patterns and clips that began before the start tick play on from it, and with "Play
+  // truncated notes on transport" so do the notes that cross it.
+  ChaseEventsAt(startTick, PlayTruncatedNotesOnTransport);
   ClampRangeEnd();
 }
 

@@ -18,6 +18,9 @@ extern std::vector<TCtrlRecChannel*> PlayingCtrlContainers;
 extern std::vector<TNoteRecChannel*> PlayingNoteContainers;
 extern std::vector<int32_t> PlayingPatterns;
 extern bool CutNotesAtEnd;  // the song's setting: notes end with their clip
+// "Play truncated notes on transport": where playback starts or jumps to, the notes that
+// began before and still sound there are played from there for what is left of them.
+extern bool PlayTruncatedNotesOnTransport;
 
 // An event ID a user drag or a link holds: playback and links leave it alone.
 bool IsEventHeldNow(int32_t id);
@@ -57,10 +60,11 @@ extern bool ResetPluginsOnTransport;
 // Restores after a jump what the song would have set up at the tick: the patterns and
 // channel clips that cover it start part-way (their controller values sent again), the
 // playlist is read on from the tick. Under the mixer lock.
-void ChaseEventsAt(int32_t tick);
+// With truncatedNotes the notes crossing the tick sound too (playback starting there).
+void ChaseEventsAt(int32_t tick, bool truncatedNotes = false);
 // The song goes on from tick after a jump or a loop: tempo-synced LFOs take the phase they have
 // at the tick, and what was playing there sounds again (ChaseEventsAt).
-void RestartPatternLoop(int32_t tick);
+void RestartPatternLoop(int32_t tick, bool truncatedNotes = false);
 // After an edit that changes what plays (a channel deleted), the play position is chased
 // again while the song plays.
 void ResyncPlayPosition();

@@ -396,7 +396,8 @@ void SetSongPosition(int32_t flags, double position) {
     RefreshSongPosition();
   }
   if ((flags & 3) != 3) ResetPlaybackState(flags & 2 ? 0 : 2, true);
-  RestartPatternLoop(tick);
+  // A jump that released the voices starts playback afresh at the tick.
+  RestartPatternLoop(tick, PlayTruncatedNotesOnTransport && (flags & 3) != 3);
   ClampRangeEnd();
   if ((flags & 3) != 3) ResetPlaybackState(0, false);
   ResetMIDIClock(tick, 0);

@@ -274,6 +274,41 @@ void CookKey(const TRawInput& r) {
 
 // ---- touch, gestures, drops --------------------------------------------------------------------
 
+// A finger held still on a window that keeps press-and-hold becomes a right press: its left
+// press waits until the finger moves or lifts, or turns right after the hold time.
+constexpr uint32_t kPressAndHoldMs = 700;
+constexpr int32_t kPressAndHoldSlop = 5;  // pixels a still finger may wander
+constexpr uintptr_t kTouchMouseExtra = MI_WP_SIGNATURE | 0x80;
+
+struct TTouchHold {
+  enum { None, Pending, Right } State = None;
+  TPoint Start;
+  uintptr_t Timer = 0;
+};
+TTouchHold gHold;
+
+void PressAndHoldTimer(HWND, uint32_t, uintptr_t id, uint32_t) {
+  KillTimer(0, id);
+  {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.Lock);
+    if (gHold.State != TTouchHold::Pending || gHold.Timer != id) return;
+    gHold.State = TTouchHold::Right;
+    gHold.Timer = 0;
+  }
+  // Held: the right button goes down where the finger is; it comes up with the finger.
+  DeviceMouseButton(1, true, kTouchMouseExtra);
+}
+
+void StopPressAndHold(std::unique_lock<std::mutex>& g) {
+  const uintptr_t timer = gHold.Timer;
+  gHold.Timer = 0;
+  if (!timer) return;
+  g.unlock();
+  KillTimer(0, timer);
+  g.lock();
+}
+
 void CookTouch(std::unique_lock<std::mutex>& g, const TRawInput& r) {
   auto& d = Data();
   auto it = d.Touches.find(r.Handle);
@@ -296,11 +331,51 @@ void CookTouch(std::unique_lock<std::mutex>& g, const TRawInput& r) {
   d.Touches.erase(it);
   TRawInput mouse = r;
   mouse.Kind = TRawInput::Mouse;
-  mouse.ExtraInfo = MI_WP_SIGNATURE | 0x80;
+  mouse.ExtraInfo = kTouchMouseExtra;
   mouse.Message = WM_MOUSEMOVE;
+  const bool down = primary.Flags & TOUCHEVENTF_DOWN, up = primary.Flags & TOUCHEVENTF_UP;
+  if (down) {
+    StopPressAndHold(g);
+    gHold.State = TTouchHold::None;
+    // The window under the finger says whether it keeps press-and-hold (the platform's default).
+    g.unlock();
+    const intptr_t status = SendMessage(target, WM_TABLET_QUERYSYSTEMGESTURESTATUS, 0, MakeLong(r.Pt.X, r.Pt.Y));
+    g.lock();
+    if (!(status & TABLET_DISABLE_PRESSANDHOLD)) {
+      gHold.State = TTouchHold::Pending;
+      gHold.Start = r.Pt;
+      CookMouse(g, mouse);
+      g.unlock();
+      const uintptr_t timer = SetTimer(0, 0, kPressAndHoldMs, PressAndHoldTimer);
+      g.lock();
+      if (gHold.State == TTouchHold::Pending) gHold.Timer = timer;
+      return;
+    }
+  } else if (gHold.State == TTouchHold::Right) {
+    CookMouse(g, mouse);
+    if (up) {
+      gHold.State = TTouchHold::None;
+      State().AsyncKeyState[VK_RBUTTON] &= ~0x80;
+      mouse.Message = WM_RBUTTONUP;
+      mouse.Keys = r.Keys & ~uint32_t(MK_RBUTTON);
+      CookMouse(g, mouse);
+    }
+    return;
+  } else if (gHold.State == TTouchHold::Pending) {
+    const bool still = std::abs(r.Pt.X - gHold.Start.X) <= kPressAndHoldSlop && std::abs(r.Pt.Y - gHold.Start.Y) <= kPressAndHoldSlop;
+    if (still && !up) return;
+    // Moved or lifted before the hold time: the left press comes late, where the finger began.
+    StopPressAndHold(g);
+    gHold.State = TTouchHold::None;
+    TRawInput press = mouse;
+    press.Pt = gHold.Start;
+    CookMouse(g, press);
+    press.Message = WM_LBUTTONDOWN;
+    press.Keys = r.Keys | MK_LBUTTON;
+    CookMouse(g, press);
+  }
   CookMouse(g, mouse);
-  if (primary.Flags & (TOUCHEVENTF_DOWN | TOUCHEVENTF_UP)) {
-    const bool down = primary.Flags & TOUCHEVENTF_DOWN;
+  if (down || up) {
     mouse.Message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
     mouse.Keys = (r.Keys & ~uint32_t(MK_LBUTTON)) | (down ? MK_LBUTTON : 0);
     CookMouse(g, mouse);

@@ -44,6 +44,9 @@ bool TrackMouseEvent(TTrackMouseEvent& track);
 
 // Touch: windows registered get WM_TOUCH (WParam: contact count, LParam: a handle to the
 // contacts); others get mouse messages marked with MI_WP_SIGNATURE.
+// A window's answer to WM_TABLET_QUERYSYSTEMGESTURESTATUS with this bit turns press-and-hold off
+// at the point; otherwise a finger held still there becomes a right press.
+constexpr intptr_t TABLET_DISABLE_PRESSANDHOLD = 0x1;
 bool RegisterTouchWindow(HWND wnd, uint32_t flags);
 bool UnregisterTouchWindow(HWND wnd);
 bool IsTouchWindow(HWND wnd, uint32_t* flags);

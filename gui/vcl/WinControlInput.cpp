@@ -2,8 +2,10 @@
 // the cursor, the context menu, gestures, keys with dialog keys, focus and tab order.
 #include <algorithm>
 
+#include "gui/base/TouchInput.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
+#include "gui/vcl/Messages.h"
 #include "gui/vcl/Screen.h"
 #include "gui/vcl/WinControl.h"
 #include "platform/WinCursor.h"
@@ -120,6 +122,15 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_SETCURSOR: HandleSetCursor(m); return;
     case WM_CONTEXTMENU: HandleContextMenu(m); return;
     case WM_GESTURE: HandleGesture(m); return;
+    case WM_TABLET_QUERYSYSTEMGESTURESTATUS: {
+      // A held finger turns into a right press only on a control that keeps press-and-hold (its
+      // own option, or its parent's while it takes the parent's).
+      TControl* c = ControlAtPos(ScreenToClient(LParamToPoint(m.LParam)), false, true, true);
+      if (!c) c = this;
+      while (!(c->Touch.TabletOptions & toPressAndHold) && c->Touch.ParentTabletOptions && c->Parent()) c = c->Parent();
+      m.Result = (c->Touch.TabletOptions & toPressAndHold) ? 0 : TABLET_DISABLE_PRESSANDHOLD;
+      return;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: DefaultHandler(m); return;
     case WM_KEYDOWN:

@@ -192,6 +192,64 @@ TEST_F(SongChannels, PlayingFromInsideAClipStartsItThatFarIn) {
   EXPECT_NEAR(voices[0]->Resampler.Position, 48 * SamplesPerTick + (SampleCounter - BlockStartPos), 2.0);
 }
 
+TEST_F(SongChannels, TruncatedNotesOnTransportSoundFromWherePlaybackStartsForWhatIsLeft) {
+  const bool soxThere = !FindProgram("sox").empty();
+  TTempDir dir;
+  TPublicChannel* c = AddSampleChannel(44100, true);
+  AddNote(c, 0, 192, 60);          // crosses tick 96
+  AddNote(c, 24, 72, 62);          // ends on it
+  AddNote(c, 0, 192, 67, 0x4008);  // a slide: never a voice of its own
+  AddNote(c, 0, 0, 64);            // no length
+  PlacePattern();
+  const struct {
+    const char* what;
+    bool on, jump;
+  } cases[] = {
+      {"started at 96, off", false, false},
+      {"started at 96, on", true, false},
+      {"jumped to 96 while playing, off", false, true},
+      {"jumped to 96 while playing, on", true, true},
+  };
+  for (const auto& k : cases) {
+    PlayTruncatedNotesOnTransport = k.on;
+    ReleaseAllVoices();
+    RenderThroughNextTick();
+    if (k.jump) {
+      Play();
+      RenderToTick(12);
+      SetSongPosition(0, 96);
+    } else {
+      BeginSongPlayback(96);
+      PlayState = 1;
+    }
+    All.clear();
+    RenderToTick(96);
+    std::vector<TMixVoice*> playing;
+    for (TMixVoice* v : VoicesOf(c))
+      if (v->Stage == vsPlaying) playing.push_back(v);
+    ASSERT_EQ(playing.size(), k.on ? 1u : 0u) << k.what;
+    if (k.on) EXPECT_EQ(playing[0]->End - playing[0]->Start, 96) << k.what << ": what is left of the note";
+    RenderToTick(96 + 24);
+    if (!soxThere) continue;
+    // What the render sounds after the start, as sox reads it: silence without the option.
+    const std::string raw = dir.File("truncated.raw");
+    const size_t skip = All.size() / 2;  // past the fade of the voices a jump released
+    {
+      std::ofstream f(raw, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(All.data() + skip), static_cast<std::streamsize>((All.size() - skip) * 4));
+    }
+    std::string text;
+    RunToolOutput("sh", {"-c", "sox -t raw -r 44100 -e floating-point -b 32 -c 2 '" + raw + "' -n stat 2>&1"}, text);
+    const size_t at = text.find("RMS     amplitude:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const double rms = std::stod(text.substr(at + 18));
+    if (k.on) EXPECT_GT(rms, 0.05) << k.what << "\n" << text;
+    else EXPECT_LT(rms, 1e-4) << k.what << "\n" << text;
+    PlayState = 0;
+  }
+  PlayTruncatedNotesOnTransport = false;
+}
+
 TEST_F(SongChannels, AnAutomationClipRampsAVolumeToItsEndValue) {
   TPublicChannel* target = AddSampleChannel(1000, false);
   TPublicChannel* clip = CreateAutomationClip(target->HolderID());  // the target's volume

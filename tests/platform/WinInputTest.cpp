@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/WinClock.h"
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
@@ -264,6 +265,56 @@ TEST_F(WinInput, SyntheticInputEntersAsDeviceInput) {
   headless::Key(VK_F1, false);
 }
 
+TEST_F(WinInput, AFingerHeldStillOnAWindowKeepingPressAndHoldBecomesARightPress) {
+  UseFakeClock(true);
+  const HWND wnd = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 200, 200});
+  std::vector<uintptr_t> extras;
+  Handlers[wnd] = [&](uint32_t m, uintptr_t, intptr_t) -> std::optional<intptr_t> {
+    if (m == WM_RBUTTONDOWN) extras.push_back(GetMessageExtraInfo());
+    return std::nullopt;
+  };
+  Pump();
+  auto buttons = [&] {
+    std::vector<uint32_t> out;
+    for (const auto& e : Log)
+      if (e.Wnd == wnd && e.Message >= WM_LBUTTONDOWN && e.Message <= WM_RBUTTONUP) out.push_back(e.Message);
+    return out;
+  };
+  const struct {
+    const char* what;
+    int32_t dx, ms;  // where the finger goes before it lifts, and when
+    std::vector<uint32_t> atLift;
+  } cases[] = {
+      {"held still", 3, 800, {WM_RBUTTONDOWN, WM_RBUTTONUP}},
+      {"a quick tap", 0, 100, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+      {"moved before the hold time", 40, 300, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+  };
+  for (const auto& c : cases) {
+    AdvanceFakeClockMs(1000);  // no double click with the case before
+    Pump();
+    ClearLog();
+    extras.clear();
+    headless::Touch({{50, 50}}, TOUCHEVENTF_DOWN);
+    Pump();
+    EXPECT_TRUE(buttons().empty()) << c.what << ": nothing pressed while the finger may still be held";
+    AdvanceFakeClockMs(c.ms);
+    Pump();
+    headless::Touch({{50 + c.dx, 50}}, TOUCHEVENTF_MOVE);
+    Pump();
+    headless::Touch({{50 + c.dx, 50}}, TOUCHEVENTF_UP);
+    Pump();
+    EXPECT_EQ(buttons(), c.atLift) << c.what;
+    if (c.atLift.front() == WM_RBUTTONDOWN) {
+      ASSERT_EQ(extras.size(), 1u);
+      EXPECT_EQ(extras[0] & SIGNATURE_MASK, MI_WP_SIGNATURE) << "marked as touch";
+      EXPECT_TRUE(extras[0] & 0x80);
+    }
+    const auto downs = LogOf(wnd, c.atLift.front());
+    ASSERT_EQ(downs.size(), 1u) << c.what;
+    EXPECT_EQ(LowOf(downs[0].LParam), 50) << c.what << ": pressed where the finger began";
+  }
+}
+
 TEST_F(WinInput, TouchGesturesAndDroppedFiles) {
   const HWND plain = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 100, 100});
   const HWND touch = Make(WS_POPUP | WS_VISIBLE, WS_EX_ACCEPTFILES, {200, 0, 300, 100});
@@ -280,10 +331,12 @@ TEST_F(WinInput, TouchGesturesAndDroppedFiles) {
   EXPECT_EQ(contacts[1].X, 26000);
   EXPECT_TRUE(contacts[0].Flags & TOUCHEVENTF_PRIMARY);
   EXPECT_TRUE(CloseTouchInputHandle(HTOUCHINPUT(t[0].LParam)));
-  // A window not registered for touch sees the left button, marked as touch.
+  // A window not registered for touch sees the left button, marked as touch (at once where it
+  // turns press-and-hold off).
   uintptr_t extra = 0;
   Handlers[plain] = [&](uint32_t m, uintptr_t, intptr_t) -> std::optional<intptr_t> {
     if (m == WM_LBUTTONDOWN) extra = GetMessageExtraInfo();
+    if (m == WM_TABLET_QUERYSYSTEMGESTURESTATUS) return TABLET_DISABLE_PRESSANDHOLD;
     return std::nullopt;
   };
   headless::Touch({{50, 50}}, TOUCHEVENTF_DOWN);

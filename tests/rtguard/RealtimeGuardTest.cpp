@@ -222,9 +222,9 @@ class RealtimeGuard : public RenderFixture {
   // Plays the song from its start twice, 40 blocks of 4096 frames a pass, counting only in
   // the second, when every pool has reached its high-water mark; onStart runs as each pass
   // begins to play.
-  static void RenderTwoPasses(void (*onStart)() = nullptr) {
+  static void RenderTwoPasses(void (*onStart)() = nullptr, int32_t startTick = 0) {
     for (int pass = 0; pass < 2; ++pass) {
-      BeginSongPlayback(0);
+      BeginSongPlayback(startTick);
       PlayState = 1;
       if (onStart) onStart();
       gAllocations = gFrees = gLocks = 0;
@@ -506,6 +506,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     TMixerLockScope lock;
     RebuildMixerThreadingMap();
   }
+  PlayTruncatedNotesOnTransport = true;
   // The metronome clicks on every beat with the program's cowbell.
   const std::string savedProgram = ProgramFolders.Program;
   ProgramFolders.Program = KW_PROGRAM_DIR "/";
@@ -526,7 +527,10 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
     FadeInPos = 1.0f;
     FadeInStep = 1.0f / 200;
     TransportFXFlags |= tfFadeIn;
-  });
+  },
+                  // Started inside the first beat: the notes crossing the start sound from it.
+                  36);
+  PlayTruncatedNotesOnTransport = false;
   OwnTransport = MetronomeOn = false;
   FreeMetronomeChannel();
   ProgramFolders.Program = savedProgram;

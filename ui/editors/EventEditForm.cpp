@@ -16,6 +16,7 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/PerformanceMode.h"
+#include "ui/playlist/PerformanceView.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
@@ -436,9 +437,9 @@ void TEventEditForm::ApplyScrollRange() {
   } else if (Kind >= 0 && CurrentPattern >= 0 && CurrentPattern < kPatternSlots) {
     ContentLength = PatternTable[CurrentPattern].ContentLength;
   }
-  // The performance area's end stands for the song's end while performance mode takes touch
-  // input; performance mode's touch input fills that in when it exists.
-  const TEditorScrollRange range = EditorScrollRange(Kind == kPlaylistEditor, ContentLength, TicksPerBar);
+  // The performance area's end stands for the song's end while performance mode takes touch.
+  const int32_t liveEnd = Kind == kPlaylistEditor && LiveTouchOn() ? PerformanceAreaLength() : -1;
+  const TEditorScrollRange range = EditorScrollRange(Kind == kPlaylistEditor, ContentLength, TicksPerBar, liveEnd);
   if (TimeScroller) {
     TimeScroller->SetMax(range.Max);
     TimeScroller->SetMoveMax(range.End);

@@ -17,6 +17,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/SysBtn.h"
+#include "gui/base/TouchInput.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/WAVWheel.h"
@@ -83,6 +84,8 @@ TEventPanel::TEventPanel(TEventEditForm* window, int32_t laneKind)
   SetParent(window);
   Touch.InteractiveGestures = igPan | igZoom | igRotate | igTwoFingerTap | igPressAndTap;
   Touch.InteractiveGestureOptions = igoParentPassthrough;
+  // A long touch becomes a right press (the note grid opens the note's properties with it).
+  Touch.TabletOptions = toPressAndHold;
 }
 
 // The window stops its edge scroll itself when it detaches; the lanes go with it.

@@ -7,6 +7,7 @@
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickScroller.h"
 #include "midi/LiveNotes.h"
 #include "platform/WinInput.h"
@@ -244,6 +245,18 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
   if (button == kButtonPick || button == kButtonContext) {
     g->HitTest(x, y);
     if (g->HotIndex < 0 || button == kButtonContext) return;
+  }
+  // A long touch (the right press a held finger makes) opens the hot note's properties, or the
+  // editor's options on empty space; the painting tools keep it as a right press.
+  if (button == 1 && ((shift | MouseMessageShift(0)) & ssTouch) && Tool != etDraw && Tool != etPaint && Tool != etPolyPaint) {
+    g->HitTest(x, y);
+    if (g->HotIndex >= 0) {
+      const TPoint p = panel ? panel->ClientToScreen({x, y}) : TPoint{x, y};
+      RunNoteProperties(this, g->HotIndex, p.X + 8, p.Y - 80);
+    } else if (EditorSeams.OpenOptionsMenu) {
+      EditorSeams.OpenOptionsMenu(this);
+    }
+    return;
   }
   const bool rectangleTools = Tool == etSelect || Tool == etZoom;
   const bool ctrl = (shift & ssCtrl) && !s.RightAlt;

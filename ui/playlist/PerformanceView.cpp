@@ -1,13 +1,20 @@
 #include "ui/playlist/PerformanceView.h"
 #include "ui/settings/SettingsForm.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "engine/PerformanceMode.h"
 #include "engine/PlaylistClips.h"
 #include "core/UserQuestions.h"
+#include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "gui/base/SysBtn.h"
+#include "gui/base/TouchInput.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "platform/MessageBox.h"
+#include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
@@ -18,6 +25,8 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/playlist/AUTracksPanel.h"
+#include "ui/editors/NoteGridMouse.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/ClipLanes.h"
 
 namespace kw {
@@ -25,6 +34,66 @@ namespace kw {
 namespace {
 // The track a mouse press launched on, for its release (-1 none).
 int32_t gHeldTrack = -1;
+
+// What a finger launched, kept in its contact: the track (-1 none, -2 a second finger on a
+// held clip), the clip or scene (-1 none) and the flags.
+enum { kUserTrack = 0, kUserValue = 1, kUserFlags = 2 };
+
+// The launch flags of a finger from the keys held.
+int32_t TouchLaunchFlags() {
+  const TShiftState keys = KeyboardShiftState();
+  int32_t flags = 3;
+  if (keys & ssAlt) flags += 8;
+  if (keys & ssCtrl) flags += 0x80;
+  if (keys & ssShift) flags += 4;
+  return flags;
+}
+
+// The scene (block) at a tick of the ruler: none outside the performance area.
+int32_t SceneAt(int32_t tick) {
+  if (tick < 0 || tick >= PerformanceAreaLength()) return -1;
+  return LiveBlockAt(tick);
+}
+
+// A new finger on a track's launch area (clip -1) or on a clip of the area.
+void TouchLaunch(TTouchContact& c, int32_t track, int32_t clip) {
+  int32_t flags = TouchLaunchFlags();
+  if (clip >= 0) flags += 0x10000;
+  // A second finger on what another already holds launches nothing of its own.
+  for (const TTouchContact& other : TouchEngine->Contacts)
+    if (&other != &c && other.User[kUserTrack] == track && other.User[kUserValue] == clip) {
+      track = -2;
+      if (HoldClickEnabled()) flags += 8;
+      break;
+    }
+  c.User[kUserTrack] = track;
+  c.User[kUserValue] = clip;
+  c.User[kUserFlags] = flags;
+  ModelHooks().TriggerLiveClip(track, clip, flags, -1);
+}
+
+// The release of a finger that launched on a track: a swipe first adds its gesture.
+void TouchRelease(TTouchContact& c, bool header) {
+  const int32_t track = c.User[kUserTrack];
+  if (track < 1 || track >= kPlaylistTracks) return;
+  const int32_t clip = c.User[kUserValue];
+  int32_t& flags = c.User[kUserFlags];
+  if (HoldClickEnabled()) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    const float angle = TouchContactFlickAngle(c);
+    if (angle >= 0) {
+      if (header && (angle <= 0.2f * pi || angle >= 1.8f * pi)) {
+        if (MainForm && MainForm->HandleAllocated()) PostMessage(MainForm->Handle(), WM_LIVETRACKSWIPE, uintptr_t(track), 0);
+      } else if (angle >= 0.3f * pi && angle <= 0.7f * pi) {
+        flags |= 0x80;
+        ModelHooks().TriggerLiveClip(track, clip, flags, -1);
+      }
+    }
+  }
+  ModelHooks().TriggerLiveClip(track, clip, flags + 0x20, -1);
+  c.User[kUserTrack] = -1;
+}
+
 }  // namespace
 
 void SwitchPlaylistPerformanceMode() {
@@ -34,6 +103,7 @@ void SwitchPlaylistPerformanceMode() {
   if (PlaylistForm->AUTracksPanel) PlaylistForm->AUTracksPanel->ApplyTrackHeight();
   if (PlaylistForm->TimePanel) PlaylistForm->TimePanel->Invalidate();
   if (PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
+  UpdateLiveTouch();
 }
 
 bool PerformancePress(TEventPanel_AU* lanes, int32_t clip, TShiftState shift) {
@@ -62,6 +132,87 @@ bool PerformanceRelease(TEventPanel_AU* lanes) {
   return true;
 }
 
+void ClipLanesTouch(TObject* sender, int32_t count) {
+  TEventEditForm* pl = PlaylistForm;
+  if (!pl || !TouchEngine || !SongPlaylist || !PerformanceMode) return;
+  auto* lanes = dynamic_cast<TEventPanel_AU*>(sender);
+  auto* header = dynamic_cast<TAUTracksPanel*>(sender);
+  if (!lanes && !header) return;
+  for (int32_t i = 0; i < count; ++i) {
+    TTouchContact* c = TouchEngine->GetTouchContact(i);
+    if (!c || !TouchContactWatched(*c)) continue;
+    TouchContactTrackTap(*c);
+    if (TouchContactIsUp(*c)) {
+      TouchRelease(*c, header != nullptr);
+      continue;
+    }
+    if (!TouchContactIsDown(*c)) continue;
+    c->User[kUserTrack] = c->User[kUserValue] = -1;
+    const int32_t x = int32_t(std::floor(c->X)), y = int32_t(std::floor(c->Y));
+    int32_t track = 0, clip = -1;
+    if (header) {
+      // The whole header row is the track's launch area.
+      track = header->TrackAt(y);
+    } else {
+      // Past the area (or left of the song) the lanes launch nothing.
+      const double tick = pl->View.TickAt(x);
+      if (tick < 0 || tick >= PerformanceAreaLength()) continue;
+      track = lanes->TrackAtY(y);
+      const int32_t hit = lanes->ClipAt(x, y);
+      if (hit >= 0 && SongPlaylist->Item(hit)->Pos < PerformanceAreaLength()) clip = hit;
+    }
+    if (track < 1 || track >= kPlaylistTracks) continue;
+    TouchLaunch(*c, track, clip);
+  }
+  if (lanes) lanes->Invalidate();
+  if (pl->AUTracksPanel) pl->AUTracksPanel->Invalidate();
+}
+
+void TimePanelTouch(TObject*, int32_t count) {
+  TEventEditForm* pl = PlaylistForm;
+  if (!pl || !TouchEngine || !PerformanceMode) return;
+  for (int32_t i = 0; i < count; ++i) {
+    TTouchContact* c = TouchEngine->GetTouchContact(i);
+    if (!c || !TouchContactWatched(*c)) continue;
+    TouchContactTrackTap(*c);
+    if (TouchContactIsUp(*c)) {
+      if (c->User[kUserValue] >= 0) ModelHooks().TriggerLiveClip(-1, c->User[kUserValue], c->User[kUserFlags] + 0x20, -1);
+      c->User[kUserValue] = -1;
+      continue;
+    }
+    if (!TouchContactIsDown(*c)) continue;
+    c->User[kUserValue] = -1;
+    const int32_t x = int32_t(std::floor(c->X)), y = int32_t(std::floor(c->Y));
+    const int32_t tick = int32_t(std::max(0.0, pl->View.TickAt(x)));
+    bool onHandle = false;
+    const int32_t marker = pl->MarkerAtPixel(x, y, onHandle);
+    const int32_t scene = marker >= 0 ? SceneAt(pl->Marks.At(marker).Pos) : SceneAt(tick);
+    if (scene < 0 || LiveBlockStart(scene) >= PerformanceAreaLength()) continue;
+    c->User[kUserValue] = scene;
+    c->User[kUserFlags] = 131;
+    ModelHooks().TriggerLiveClip(-1, scene, 131, -1);
+  }
+}
+
+bool LiveTouchOn() { return PerformanceMode && InputDeviceType == 2 && TouchAvailable(); }
+
+void UpdateLiveTouch() {
+  TEventEditForm* pl = PlaylistForm;
+  if (!pl) return;
+  // On: touch with gestures, no press-and-hold, the touch look.
+  const uint32_t mode = LiveTouchOn() ? (etOn | etNoPressAndHold | etForceTouchUI) : 0;
+  if (pl->ClipLanes) pl->ClipLanes->OnTouch = {[](void*, TObject* s, int32_t n) { ClipLanesTouch(s, n); }, nullptr};
+  if (pl->AUTracksPanel) pl->AUTracksPanel->OnTouch = {[](void*, TObject* s, int32_t n) { ClipLanesTouch(s, n); }, nullptr};
+  if (pl->TimePanel) pl->TimePanel->OnTouch = {[](void*, TObject* s, int32_t n) { TimePanelTouch(s, n); }, nullptr};
+  // The window last: a windowless control switched off takes its parent's mark with it.
+  for (TControl* c : {static_cast<TControl*>(pl->ClipLanes), static_cast<TControl*>(pl->AUTracksPanel),
+                      static_cast<TControl*>(pl->TimePanel)})
+    if (c) EnableControlTouch(c, mode);
+  EnableControlTouch(pl, mode);
+  pl->ApplyScrollRange();
+  pl->LayoutPanels();
+}
+
 bool PrepareForPerformanceMode() {
   if (HintMessageBox("Confirm|The project will be tweaked for best results\rin a live performance situation (no undo).",
                      MB_OKCANCEL) != IDOK)
@@ -73,6 +224,7 @@ bool PrepareForPerformanceMode() {
       box->SetChecked(true);
       MIDIForm->SavePersisting();
     }
+  PlayTruncatedNotesOnTransport = true;
   if (!PerformanceMode) SwitchPlaylistPerformanceMode();
   SetPlayMode(1, 0);
   if (PerformanceAreaLength() == 0 && PlaylistForm) {

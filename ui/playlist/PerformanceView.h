@@ -9,6 +9,10 @@
 namespace kw {
 
 class TEventPanel_AU;
+class TObject;
+
+// The main window's track message a sideways swipe on a track header posts (WParam: the track).
+constexpr uint32_t WM_LIVETRACKSWIPE = 1372;
 
 // "Performance mode": switches the mode and lays the playlist out for it.
 void SwitchPlaylistPerformanceMode();
@@ -16,6 +20,16 @@ void SwitchPlaylistPerformanceMode();
 // sends the release of the launched block.
 bool PerformancePress(TEventPanel_AU* lanes, int32_t clip, TShiftState shift);
 bool PerformanceRelease(TEventPanel_AU* lanes);
+// Touch of the performance mode on a multi-touch monitor: fingers on the clip lanes and the
+// track headers launch clips and tracks (a second finger on a held clip only marks the hold),
+// swipes add flags or post the track message, fingers on the ruler launch scenes.
+void ClipLanesTouch(TObject* sender, int32_t count);
+void TimePanelTouch(TObject* sender, int32_t count);
+// Gives the playlist's controls touch input while performance mode is on and the input device
+// is the multi-touch monitor, and takes it away otherwise.
+void UpdateLiveTouch();
+// Whether the playlist takes touch input now.
+bool LiveTouchOn();
 // "&Prepare for performance mode" (Tools > Macros): after the confirmation, clips in truncated
 // notes play, the mode is on in song mode, and an empty area gets 17 bars, a "Start" marker
 // after them and a marker on each of the first 16 bars (one undo step). False when cancelled.

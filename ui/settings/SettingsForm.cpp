@@ -44,6 +44,7 @@
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
 #include "engine/SongTransport.h"
+#include "engine/SongPlayback.h"
 #include "song/MobileImport.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
@@ -460,6 +461,8 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
   } else if (name == "DetachPlugsBox") {
     // Plugin windows made from now on float outside the work panel.
     DefaultHolderFlags = value ? 4 : 0;
+  } else if (name == "PlayTruncatedNotesBox") {
+    PlayTruncatedNotesOnTransport = value != 0;
   } else if (name == "IPBox") {
     // The fine kernels cost more than a live mix may afford: said while the user chooses them.
     if (byUser && value > 4 && Visible())

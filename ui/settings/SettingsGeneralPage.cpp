@@ -20,6 +20,7 @@
 #include "gui/controls/VectorSlider.h"
 #include "platform/Registry.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/PerformanceView.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -238,6 +239,8 @@ void TMIDIForm::InputDeviceTypeBoxChange(TObject*) {
   // A finger needs a wider bar to take than a mouse: even, so its grip has a middle.
   if (MainForm && MainForm->WorkSplitter && MainDispMetrics)
     MainForm->WorkSplitter->SetWidth(MainDispMetrics->ScaleInt(type == 2 ? 10.0f : 8.0f) & ~1);
+  // The playlist takes fingers in performance mode on the multi-touch monitor only.
+  UpdateLiveTouch();
 }
 
 }  // namespace kw

@@ -14,6 +14,9 @@
 #include "gui/base/SysBtn.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "gui/controls/VectorWheel.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/Undo.h"
 #include "ui/editors/EventLane.h"
@@ -78,6 +81,54 @@ TEST_F(NotePropForm, ADoubleClickOpensTheNoteAndItsCloseChangesNothing) {
   // The double click's first press may keep a step of its own; the dialog adds none.
   EXPECT_LE(UndoCount(), undo + 1);
   EXPECT_NE(GetUndoItemName(UndoItemAt(0)), "piano roll note properties edit");
+}
+
+TEST_F(NotePropForm, ALongTouchOnANoteOpensItsPropertiesAndOnEmptySpaceTheOptions) {
+  UseFakeClock(true);
+  Notes->AddNoteFields(96, Id | 5, 96, 60, 0x00000078, DefaultNoteBytes);
+  Roll->RepaintPanels(true);
+  Pump();
+  const TNoteGrid* g = Roll->SyncNoteGrid();
+  const int32_t y = (g->RowToY(60) + g->RowToY(59)) / 2;
+  const TPoint onNote = Roll->PianoPanel->ClientToScreen({Roll->View.PixelOf(120), y});
+  const TPoint empty = Roll->PianoPanel->ClientToScreen({Roll->View.PixelOf(400), y});
+  bool (*const savedMenu)(TEventEditForm*) = EditorSeams.OpenOptionsMenu;
+  static int optionMenus;
+  optionMenus = 0;
+  EditorSeams.OpenOptionsMenu = [](TEventEditForm*) {
+    ++optionMenus;
+    return true;
+  };
+  const struct {
+    const char* what;
+    int32_t tool;
+    TPoint at;
+    int32_t ms;
+    bool dialog, options;
+  } cases[] = {
+      {"held on a note, select tool", etSelect, onNote, 800, true, false},
+      {"held on empty space, select tool", etSelect, empty, 800, false, true},
+      {"a tap on a note, select tool", etSelect, onNote, 100, false, false},
+      {"held on a note, draw tool: a right press", etDraw, onNote, 800, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string caption;
+    optionMenus = 0;
+    Roll->Tool = c.tool;
+    Steps({[&] { caption = OpenNoteTool ? OpenNoteTool->Caption() : ""; }, [] { ClickOn(OpenNoteTool->CloseBtn); }});
+    headless::Touch({c.at}, TOUCHEVENTF_DOWN);
+    Pump();
+    AdvanceFakeClockMs(c.ms);
+    Pump();
+    headless::Touch({c.at}, TOUCHEVENTF_UP);
+    Pump();
+    headless::ClearScript();
+    EXPECT_EQ(caption.rfind("Note properties - ", 0) == 0, c.dialog) << c.what << ": " << caption;
+    EXPECT_EQ(optionMenus, c.options ? 1 : 0) << c.what;
+    EXPECT_EQ(Notes->Count, c.tool == etDraw ? 0 : 1) << c.what << ": the draw tool's right press deletes";
+  }
+  EditorSeams.OpenOptionsMenu = savedMenu;
+  UseFakeClock(false);
 }
 
 TEST_F(NotePropForm, SlideSetsExactlyEightInTheLowBitsAndModulationHoldsAtItsTop) {

@@ -1,0 +1,235 @@
+// Fingers on the playlist in performance mode, headless with a scripted touch screen: clips and
+// tracks launch from the clip lanes and the track headers with the keys' flags, a second finger
+// on a held clip only marks the hold, swipes on a header post the track message or relaunch the
+// group, the ruler launches the scenes of the area only, and touch goes with the mode.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/PerformanceMode.h"
+#include "engine/PlaylistClips.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/TouchInput.h"
+#include "gui/base/TouchScreen.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "platform/WinScreen.h"
+#include "song/ModelHooks.h"
+#include "song/PLTrackInfo.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/TimeMarkerChan.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/PerformanceView.h"
+
+namespace kw {
+namespace {
+
+using TLaunch = std::tuple<int32_t, int32_t, int32_t>;  // track, clip or scene, flags
+
+// Keeps the launches the playlist asks for instead of playing them.
+class TLaunchHooks : public TModelHooks {
+ public:
+  std::vector<TLaunch> Calls;
+  void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double) override { Calls.emplace_back(track, clip, flags); }
+};
+
+class PerformanceTouch : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    ApplyDispMetrics(96, 96, 0, 96, 0);
+    MainWindowFixture::SetUp();
+    UseFakeClock(true);
+    Saved = test::ScriptTouchScreen();
+    SetInputDeviceType(2, 1);
+    MainForm->Show();
+    Pump();
+    ResetAllPlaylistTracks();
+    ASSERT_NE(PlaylistForm, nullptr);
+    PlaylistForm->ShowAndActivate();
+    Pump();
+    Lanes = PlaylistForm->ClipLanes;
+    Header = TracksPanelOf(PlaylistForm);
+    ASSERT_NE(Lanes, nullptr);
+    ASSERT_NE(Header, nullptr);
+    SongPlaylist->Clear();
+    SongMarkers.clear();
+    // An area of four one-bar blocks; a clip on track 1 in the first.
+    AddMarker(SongMarkers, Bar(4), "Start", kMarkerStart);
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+    e.Pos = 0;
+    e.Length = TicksPerBar;
+    e.Key = 199 - 1;
+    InitPLEventOffsets(&e);
+    ClipIndex = SongPlaylist->AddEvent(&e);
+    PlaylistForm->ContentChanged();
+    Previous = SetModelHooks(&Hooks);
+    SavedOnMessage = Application->OnMessage;
+    if (!PerformanceMode) SwitchPlaylistPerformanceMode();
+    Lanes->Repaint();
+    Header->Repaint();
+    Pump();
+  }
+  void TearDown() override {
+    for (uint32_t vk : {VK_SHIFT, VK_CONTROL}) headless::Key(vk, false);
+    if (PerformanceMode) SwitchPlaylistPerformanceMode();
+    SetModelHooks(Previous);
+    Application->OnMessage = SavedOnMessage;
+    SongPlaylist->Clear();
+    SongMarkers.clear();
+    ResetAllPlaylistTracks();
+    SetInputDeviceType(0, 1);
+    MainWindowFixture::TearDown();
+    SetScreenConfig(Saved);
+    InitTouch();
+    UseFakeClock(false);
+    ApplyDispMetrics(0, 0, 0, 0, 0);
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  static int32_t Bar(double n) { return static_cast<int32_t>(n * TicksPerBar); }
+  void Touch(const std::vector<TPoint>& screen, uint32_t flags) {
+    headless::Touch(screen, flags);
+    Pump();
+  }
+  TPoint OnClip(int32_t dx = 0) const {
+    const TRect body = Lanes->ClipBody(ClipIndex);
+    return Lanes->ClientToScreen({(body.Left + body.Right) / 2 + dx, (body.Top + body.Bottom) / 2});
+  }
+  // A point of the lanes on a track at a tick.
+  TPoint OnLane(int32_t track, int32_t tick) const {
+    int32_t y = 0;
+    while (y < Lanes->Height() && Lanes->TrackAtY(y) != track) ++y;
+    return Lanes->ClientToScreen({PlaylistForm->View.PixelOf(tick) + 3, y + 3});
+  }
+  TPoint OnHeader(int32_t track) const {
+    const TRect r = Header->Rects[track].Row;
+    return Header->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2 - Header->Scroll});
+  }
+  TPoint OnRuler(int32_t tick) const {
+    return PlaylistForm->TimePanel->ClientToScreen({PlaylistForm->View.PixelOf(tick), 4});
+  }
+
+  TScreenConfig Saved;
+  TLaunchHooks Hooks;
+  TModelHooks* Previous = nullptr;
+  TMessageEvent SavedOnMessage;
+  TEventPanel_AU* Lanes = nullptr;
+  TAUTracksPanel* Header = nullptr;
+  int32_t ClipIndex = -1;
+};
+
+TEST_F(PerformanceTouch, TwoFingersOnOneClipLaunchItOnceTheSecondMarkingTheHold) {
+  const TPoint a = OnClip(), b = OnClip(6);
+  Touch({a, b}, TOUCHEVENTF_DOWN);
+  EXPECT_EQ(Hooks.Calls, (std::vector<TLaunch>{{1, ClipIndex, 0x10003}, {-2, ClipIndex, 0x1000B}}));
+  Touch({a, b}, TOUCHEVENTF_UP);
+  ASSERT_EQ(Hooks.Calls.size(), 3u) << "only the finger that launched releases";
+  EXPECT_EQ(Hooks.Calls[2], TLaunch(1, ClipIndex, 0x10023));
+}
+
+TEST_F(PerformanceTouch, AFingersLaunchFlagsFollowTheKeysOnATracksLaunchArea) {
+  const struct {
+    std::vector<uint32_t> keys;
+    int32_t flags;
+  } cases[] = {{{}, 3}, {{VK_SHIFT}, 7}, {{VK_CONTROL}, 0x83}, {{VK_CONTROL, VK_SHIFT}, 0x87}};
+  const TPoint p = OnLane(2, Bar(1.5));
+  for (const auto& c : cases) {
+    Hooks.Calls.clear();
+    for (uint32_t vk : c.keys) headless::Key(vk, true);
+    Pump();
+    Touch({p}, TOUCHEVENTF_DOWN);
+    AdvanceFakeClockMs(500);
+    Touch({p}, TOUCHEVENTF_UP);
+    for (uint32_t vk : c.keys) headless::Key(vk, false);
+    Pump();
+    EXPECT_EQ(Hooks.Calls, (std::vector<TLaunch>{{2, -1, c.flags}, {2, -1, c.flags + 0x20}})) << c.flags;
+  }
+  // Past the area the lanes launch nothing.
+  Hooks.Calls.clear();
+  Touch({OnLane(2, Bar(4.5))}, TOUCHEVENTF_DOWN);
+  Touch({OnLane(2, Bar(4.5))}, TOUCHEVENTF_UP);
+  EXPECT_TRUE(Hooks.Calls.empty());
+}
+
+TEST_F(PerformanceTouch, SwipesOnAHeaderPostTheTrackMessageOrRelaunchTheGroup) {
+  std::vector<uintptr_t> posted;
+  static std::vector<uintptr_t>* sink;
+  sink = &posted;
+  Application->OnMessage = {[](void*, TMsg& m, bool&) {
+                              if (m.Message == WM_LIVETRACKSWIPE) sink->push_back(m.WParam);
+                            },
+                            nullptr};
+  const struct {
+    const char* what;
+    int32_t dx, dy, ms;
+    std::vector<uintptr_t> posted;
+    std::vector<TLaunch> calls;
+  } cases[] = {
+      {"a quick stroke right", 60, 0, 50, {3}, {{3, -1, 3}, {3, -1, 0x23}}},
+      {"a slow stroke right", 60, 0, 400, {}, {{3, -1, 3}, {3, -1, 0x23}}},
+      {"a quick stroke up", 0, -60, 50, {}, {{3, -1, 3}, {3, -1, 0x83}, {3, -1, 0xA3}}},
+      {"a quick stroke down", 0, 60, 50, {}, {{3, -1, 3}, {3, -1, 0x23}}},
+  };
+  for (const auto& c : cases) {
+    posted.clear();
+    Hooks.Calls.clear();
+    const TPoint p = OnHeader(3);
+    Touch({p}, TOUCHEVENTF_DOWN);
+    AdvanceFakeClockMs(c.ms);
+    Touch({{p.X + c.dx, p.Y + c.dy}}, TOUCHEVENTF_UP);
+    EXPECT_EQ(posted, c.posted) << c.what;
+    EXPECT_EQ(Hooks.Calls, c.calls) << c.what;
+  }
+}
+
+TEST_F(PerformanceTouch, TheRulerLaunchesTheScenesOfTheAreaOnly) {
+  ASSERT_LT(PlaylistForm->View.PixelOf(Bar(4.5)), PlaylistForm->TimePanel->Width());
+  Touch({OnRuler(Bar(1.5))}, TOUCHEVENTF_DOWN);
+  Touch({OnRuler(Bar(1.5))}, TOUCHEVENTF_UP);
+  EXPECT_EQ(Hooks.Calls, (std::vector<TLaunch>{{-1, 1, 131}, {-1, 1, 163}}));
+  Hooks.Calls.clear();
+  Touch({OnRuler(Bar(4.5))}, TOUCHEVENTF_DOWN);
+  Touch({OnRuler(Bar(4.5))}, TOUCHEVENTF_UP);
+  EXPECT_TRUE(Hooks.Calls.empty()) << "right of the area";
+}
+
+TEST_F(PerformanceTouch, TouchIsOnOnlyInPerformanceModeOnTheMultiTouchMonitor) {
+  auto on = [&] {
+    return std::vector<bool>{TouchEngine->HandlesTouch(Lanes), TouchEngine->HandlesTouch(Header),
+                             TouchEngine->HandlesTouch(PlaylistForm->TimePanel),
+                             IsTouchWindow(PlaylistForm->Handle(), nullptr)};
+  };
+  const std::vector<bool> all(4, true), none(4, false);
+  EXPECT_EQ(on(), all) << "performance mode, multi-touch monitor";
+  SwitchPlaylistPerformanceMode();
+  EXPECT_EQ(on(), none) << "performance mode left";
+  SetInputDeviceType(0, 1);
+  SwitchPlaylistPerformanceMode();
+  EXPECT_EQ(on(), none) << "performance mode with the mouse";
+  SetInputDeviceType(2, 1);
+  UpdateLiveTouch();
+  EXPECT_EQ(on(), all) << "the input device set again";
+  // Out of the mode a finger launches nothing.
+  SwitchPlaylistPerformanceMode();
+  Hooks.Calls.clear();
+  Touch({OnClip()}, TOUCHEVENTF_DOWN);
+  Touch({OnClip()}, TOUCHEVENTF_UP);
+  EXPECT_TRUE(Hooks.Calls.empty());
+}
+
+}  // namespace
+}  // namespace kw
