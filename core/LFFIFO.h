@@ -183,6 +183,7 @@ constexpr int32_t EventValue = 6;      // unique; Param1 event ID whose controls
 constexpr int32_t PatternActive = 7;   // unique; Param1 pattern number
 constexpr int32_t TrackActive = 8;     // unique; Param1 playlist track
 constexpr int32_t TransportCommand = 9;  // Param1 transport command, Param2 its value
+constexpr int32_t PatternNode = 10;      // unique; Param1 pattern whose browser row is rebuilt
 }  // namespace MainThreadMsg
 
 // Every notice for the GUI thread. Nil until the main window's creation makes it.

@@ -253,6 +253,8 @@ void DeleteChannel(int32_t index) {
   // The plugin window of a deleted channel is no longer the active one.
   if (ActivePluginHolder == old[static_cast<size_t>(index)]) ActivePluginHolder = nullptr;
   old[static_cast<size_t>(index)] = nullptr;
+  // The browser's project rows name the channel until the list is whole again.
+  ModelHooks().SuspendProjectBranch(true);
   {
     TMixerLockScope lock;
     ModelHooks().ProcessMessageQueue();
@@ -262,6 +264,7 @@ void DeleteChannel(int32_t index) {
     // What played of the channel (its notes, its clips) has gone from the song.
     ResyncPlayPosition();
   }
+  ModelHooks().SuspendProjectBranch(false);
   RequestGUIUpdate(TRefresh::ChannelRack);
   RequestGUIUpdate(TRefresh::EventEditors);
   if (!LoadingProject) SetProjectModified(true);

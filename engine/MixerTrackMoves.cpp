@@ -16,6 +16,7 @@
 #include "engine/MixerSelection.h"
 #include "engine/PublicChannel.h"
 #include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
 #include "song/RecChannel.h"
@@ -251,6 +252,8 @@ bool RemapTracks(const TTrackOrder& order) {
 int32_t MoveTracks(int32_t direction) {
   int32_t current = SelectedTrack;
   const TTrackOrder order = TrackMoveOrder(direction, current);
+  // The browser's project rows carry track names: they wait for the new order.
+  ModelHooks().SuspendProjectBranch(true);
   RemapTracks(order);
   MakeMixerTrackCurrent(current, kSelectKeep);
   SetProjectModified(true);
@@ -259,6 +262,7 @@ int32_t MoveTracks(int32_t direction) {
   // Every holder's caption carries its track's name: each takes its own name again.
   for (int32_t t = 0; t < kMixerTrackCount; ++t)
     for (TPluginRack& slot : FXTracks[t].Slots) slot.SetName(slot.UserName);
+  ModelHooks().SuspendProjectBranch(false);
   return 1;
 }
 

@@ -591,6 +591,8 @@ void SetPlayMode(int32_t mode, int32_t flags) {
 void SetCurrentPattern(int32_t pattern) {
   CurrentPattern = pattern;
   RequestGUIUpdate(TRefresh::ChannelRack);
+  // The browser's open pattern rows follow the current pattern.
+  RequestGUIUpdate(TRefresh::BrowserPattern);
   TMixerLockScope lock;
   if (SongMode == 1) {
     RepaintStepGrids();

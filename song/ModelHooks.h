@@ -205,6 +205,9 @@ class TModelHooks {
   // opened. Headless there is no browser.
   virtual bool BrowserFollowsFocus() { return false; }
   virtual void ShowRemoteControlBranch() {}
+  // Holds the browser's current-project branch from refreshing while the song is changed in
+  // bulk; letting go refreshes it. Headless there is no branch.
+  virtual void SuspendProjectBranch(bool on) {}
 
   // ---- The browser
   // The range of patterns selected in the browser; false when none is.

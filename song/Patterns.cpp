@@ -144,7 +144,8 @@ void SetPatternName(int n, const std::string& name) {
   PatternTable[n].Name = name;
   RequestGUIUpdate(TRefresh::EventEditors);
   if (!LoadingProject) {
-    RequestGUIUpdate(TRefresh::ProjectBranch);
+    // Only the pattern's own row of the browser's project branch is rebuilt.
+    PostMainThreadMsgUnique(MainThreadMsg::PatternNode, n);
     RequestGUIUpdate(TRefresh::PatternSelector);
   }
 }
@@ -211,7 +212,7 @@ void UpdatePatternLength(int n) {
     p.LoopLength = ClampToInt32(std::max(FloorDiv(t - TicksPerStep, bar) * bar, bar));
 
   RequestGUIUpdate(TRefresh::EventEditors);
-  if (!LoadingProject) RequestGUIUpdate(TRefresh::ProjectBranch);
+  if (!LoadingProject) PostMainThreadMsgUnique(MainThreadMsg::PatternNode, n);
   if (n == CurrentPattern) UpdateCurrentLoopLength();
 }
 

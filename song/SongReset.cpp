@@ -53,6 +53,7 @@ void ClearProject() {
   {
     TMixerLockScope lock;
     ReleaseSongVoices();
+    ModelHooks().SuspendProjectBranch(true);
     // The surfaces hear of the emptied mixer, channels and links once the clearing is over.
     ControllerRefreshFlags = kClearingRefreshFlags;
     ModelHooks().ClearEditorViews();
@@ -97,6 +98,7 @@ void ClearProject() {
     UpdatePlaybackRange();
     ControllerRefreshFlags = kClearedRefreshFlags;
   }
+  ModelHooks().SuspendProjectBranch(false);
   ModelHooks().EnableGUITick(true);
 }
 

@@ -8,6 +8,8 @@
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "engine/ChannelLoad.h"
+#include "engine/DSPPlugin.h"
+#include "engine/ExPlugin.h"
 #include "engine/PreviewChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
@@ -98,6 +100,15 @@ void TSampleListForm::MakeMenus() {
   SBOpenMenu_Folder = AddMenuItem(folder, "SBOpenMenu_Open", "&Open", kSBKindFolder,
                                   MakeNotify<&TSampleListForm::SBOpenMenu_OpenClick>(this));
   SBOpenMenu_Folder->Hint = "|Open folder in Windows explorer";
+  // The current project's rows: each item belongs to the row kind in its tag.
+  PBShowEmptyMenu = AddMenuItem(folder, "PBShowEmptyMenu", "Show &empty patterns", kSBKindPatterns,
+                                MakeNotify<&TSampleListForm::PBOptionMenuClick>(this));
+  PBAutomationOnlyMenu = AddMenuItem(folder, "PBAutomationOnlyMenu", "&Show automation only", kSBKindPatterns,
+                                     MakeNotify<&TSampleListForm::PBOptionMenuClick>(this));
+  PBResetHistoryMenu = AddMenuItem(folder, "PBResetHistoryMenu", "&Reset history", kSBKindHistory,
+                                   MakeNotify<&TSampleListForm::PBResetHistoryMenuClick>(this));
+  PBViewEditorMenu = AddMenuItem(folder, "PBViewEditorMenu", "&View editor", kSBKindPlugin,
+                                 MakeNotify<&TSampleListForm::PBViewEditorMenuClick>(this));
 }
 
 void TSampleListForm::ItemMenuPopup(TObject*) {
@@ -137,7 +148,12 @@ void TSampleListForm::FolderMenuPopup(TObject*) {
   if (!info) return;
   // Every item from the system heading on belongs to one kind of folder row.
   SBShellMenu_Folder->SetVisible(false);
-  SBOpenMenu_Folder->SetVisible(SBOpenMenu_Folder->Tag == info->Kind);
+  for (TMenuItem* item : {SBOpenMenu_Folder, PBShowEmptyMenu, PBAutomationOnlyMenu, PBResetHistoryMenu, PBViewEditorMenu})
+    item->SetVisible(item->Tag == info->Kind);
+  PBShowEmptyMenu->SetChecked(ShowEmptyPatterns);
+  PBAutomationOnlyMenu->SetChecked(ShowAutomationOnly);
+  if (info->Kind == kSBKindPlugin)
+    if (TDSPPlugin* holder = PluginHolderFromID(info->ID)) PBViewEditorMenu->SetChecked(holder->EditorVisible());
 }
 
 void TSampleListForm::OpenItemMenu(TVirtualNode* node, bool folder) {

@@ -23,10 +23,6 @@ namespace {
 // sample fitted.
 constexpr int32_t kSendLoadMode = 7;
 constexpr int32_t kMaxSendSteps = 64;
-// Kinds of the current project's rows that open as files do: the plugins and the patterns.
-constexpr int32_t kSBKindPlugins = -106;
-constexpr int32_t kSBKindPatterns = -102;
-constexpr int32_t kSBKindPluginParam = -4;
 
 bool IsTextFile(const std::string& file) {
   const std::string ext = UpperCaseAscii(std::filesystem::path(file).extension().string());
@@ -84,7 +80,7 @@ void TSampleListForm::TreeChange(TObject*, TVirtualNode* node) {
   if (fQuietFocus > 0) return;
   const TSBNodeInfo* info = fModel->Info(node);
   // A plugin parameter's row is a tweak target, not something to hear.
-  if (!info || info->Kind == kSBKindPluginParam) return;
+  if (!info || info->Kind == kSBKindParam) return;
   RequestPreview();
 }
 
@@ -146,8 +142,8 @@ bool TSampleListForm::OpenNode(TVirtualNode* node, bool animate) {
   } else if (kind >= 4) {
     SendFileToTarget(info->Path, animate);
     asFile = true;
-  } else if (kind == kSBKindPlugins || kind == kSBKindPatterns) {
-    // The current project's rows are opened by the project branch, which fills them in.
+  } else if (OpenProjectRow(node)) {
+    // The current project's rows open what they stand for.
   } else if (IsSBFolderKind(kind)) {
     SBTree->SetExpanded(node, !node->Expanded);
   }
@@ -214,6 +210,8 @@ void TSampleListForm::TreeMouseDown(TObject*, TMouseButton button, TShiftState s
   if (button == TMouseButton::mbLeft || button == TMouseButton::mbRight) fPressPoint = {x, y};
   fDragArmed = button == TMouseButton::mbLeft;
   if (!info) return;
+  // The current project's rows act by their kind.
+  if (ProjectRowPress(node, button)) return;
   const bool openModifier = button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssCtrl));
   const bool right = button == TMouseButton::mbRight;
   if (info->Kind >= 1) {

@@ -218,9 +218,10 @@ TBrowserTreeModel::~TBrowserTreeModel() {
 }
 
 void TBrowserTreeModel::FreeNode(TObject*, TVirtualNode* node) {
+  // The holders hear of it while the model still knows which root it was.
+  if (OnNodeFreed) OnNodeFreed(node);
   if (node == fProjectRoot) fProjectRoot = nullptr;
   if (node == fRecentRoot) fRecentRoot = nullptr;
-  if (OnNodeFreed) OnNodeFreed(node);
   void* data = fTree->GetNodeData(node);
   if (!data) return;
   auto*& info = *static_cast<TSBNodeInfo**>(data);
@@ -240,6 +241,13 @@ void TBrowserTreeModel::TreeInitChildren(TObject*, TVirtualNode* node, uint32_t&
 
 TVirtualNode* TBrowserTreeModel::AddNode(TVirtualNode* parent, TSBNodeInfo info) {
   TVirtualNode* node = fTree->AddChild(parent);
+  *static_cast<TSBNodeInfo**>(fTree->GetNodeData(node)) = new TSBNodeInfo(std::move(info));
+  return node;
+}
+
+TVirtualNode* TBrowserTreeModel::InsertNodeBefore(TVirtualNode* sibling, TSBNodeInfo info) {
+  TVirtualNode* node = fTree->InsertNode(sibling, TVTNodeAttachMode::amInsertBefore);
+  if (!node) return nullptr;
   *static_cast<TSBNodeInfo**>(fTree->GetNodeData(node)) = new TSBNodeInfo(std::move(info));
   return node;
 }
@@ -389,6 +397,10 @@ std::string TBrowserTreeModel::InitChildren(TVirtualNode* node) {
     return std::string();
   }
   // The project branch is filled by its owner; a folder is read.
+  if (info->Kind == kSBKindProject || info->Kind == kSBKindPlugin) {
+    if (OnInitOwnedNode) OnInitOwnedNode(node);
+    return std::string();
+  }
   if (info->Kind != kSBKindFolder) return std::string();
   // What a cancelled listing left is read anew.
   if (!node->Children.empty()) fTree->DeleteChildren(node);

@@ -22,6 +22,19 @@ constexpr int8_t kSBKindUnknownFile = 27;
 constexpr int8_t kSBKindFolder = -100;
 constexpr int8_t kSBKindProject = -101;
 constexpr int8_t kSBKindRecent = -120;
+// The rows of the current project's branch.
+constexpr int8_t kSBKindPianoRoll = -1;
+constexpr int8_t kSBKindAutomation = -2;
+constexpr int8_t kSBKindRemoteLink = -3;
+constexpr int8_t kSBKindParam = -4;
+constexpr int8_t kSBKindUndoItem = -5;
+constexpr int8_t kSBKindPattern = -102;
+constexpr int8_t kSBKindRemoteControl = -103;
+constexpr int8_t kSBKindGenerators = -104;
+constexpr int8_t kSBKindEffects = -105;
+constexpr int8_t kSBKindPlugin = -106;
+constexpr int8_t kSBKindPatterns = -107;
+constexpr int8_t kSBKindHistory = -108;
 inline bool IsSBFolderKind(int32_t kind) { return kind <= -100; }
 
 // Flag bits of a node.
@@ -104,6 +117,11 @@ class TBrowserTreeModel {
   TVirtualDrawTree* Tree() const { return fTree; }
   TSBNodeInfo* Info(TVirtualNode* node) const { return SBNodeInfo(fTree, node); }
   TVirtualNode* AddNode(TVirtualNode* parent, TSBNodeInfo info);
+  // A node inserted before a sibling.
+  TVirtualNode* InsertNodeBefore(TVirtualNode* sibling, TSBNodeInfo info);
+  // Fills the rows the model does not read itself (the current project's root and its plugin
+  // rows) the first time they are opened.
+  std::function<void(TVirtualNode*)> OnInitOwnedNode;
 
   // Reads one folder (with a trailing "/") into children of parent (the top level when null);
   // answers the hint bar's message ("" to clear it).

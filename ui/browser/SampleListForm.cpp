@@ -68,7 +68,13 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   fModel->OnNodeFreed = [this](TVirtualNode* node) {
     if (node == MenuNode) MenuNode = nullptr;
     if (node == SearchFolder) SearchFolder = nullptr;
+    if (node == fPatternsNode) fPatternsNode = nullptr;
+    if (node == fHistoryNode) fHistoryNode = nullptr;
+    if (node == fEffectsNode) fEffectsNode = nullptr;
+    if (node == fGeneratorsNode) fGeneratorsNode = nullptr;
+    if (fModel && node == fModel->ProjectRoot()) ForgetProjectBranch();
   };
+  fModel->OnInitOwnedNode = [this](TVirtualNode* node) { InitProjectNode(node); };
   // A listing stops while Escape or the browser-stop key is held.
   fModel->AbortRequested = [] { return BrowserStopKeyHeld(); };
   SBTree->OnBeforeItemPaint = MakeEvent<&TSampleListForm::PaintRow>(this);

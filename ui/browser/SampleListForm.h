@@ -22,6 +22,8 @@ class TDIB;
 class TDirectoryWatch;
 class TQuickPopupMenu;
 class TMenuItem;
+class TRecChannel;
+class TDSPPlugin;
 
 // The sample type code of a file by its extension (-1 none); 0 and 5..9 are editable audio.
 int32_t SampleTypeOfFile(const std::string& fileName);
@@ -183,6 +185,49 @@ class TSampleListForm : public TWPControl {
   // Opens that were animated (the last step of a send, Enter, a Ctrl or middle click).
   int32_t AnimatedOpens = 0;
 
+  // ---- the "Current project" branch: the song in memory as rows (built only while open).
+  // Its options (program-wide, not saved): patterns without content get rows; only patterns
+  // with automation get rows, without their piano-roll rows.
+  bool ShowEmptyPatterns = false;
+  bool ShowAutomationOnly = false;
+  // Rebuilds the branch now when it is open; a closed built branch drops its rows so that it
+  // builds again when opened.
+  void RefreshProjectBranch();
+  // True when the branch's root is open (never while suspended, without a root, or with
+  // checkVisible while the browser is hidden); a closed built branch drops its rows.
+  bool ProjectBranchExpanded(bool checkVisible);
+  // While on, refreshes and expansion queries answer nothing; switching it off refreshes.
+  // Holds nest: the branch refreshes when the last one lets go.
+  void SuspendProjectBranch(bool on);
+  bool ProjectBranchSuspended() const { return fBranchSuspended > 0; }
+  // One pattern's row rebuilt in place (or inserted in number order) while the branch is open.
+  void RefreshPatternNode(int32_t pattern);
+  void RefreshCurrentPatternNode();
+  // The undo history's rows again while the branch is open.
+  void RefreshHistoryNode();
+  // Shows the browser and opens the branch's root (its rows closed first with collapse),
+  // beginning a tree update that FocusProjectNode ends; false when the tree has no rows.
+  bool OpenProjectBranch(bool collapse);
+  // Ends OpenProjectBranch's update, focuses the node (none: nothing) and shows it.
+  void FocusProjectNode(TVirtualNode* node, bool giveFocus = true);
+  // Opens the branch at a category row (its Kind: -108 history, -107 patterns, -105 effects,
+  // -104 generators, -103 remote control), or at the current pattern's row for -1 (only in an
+  // open branch, leaving the keys where they are); true when the branch could be opened.
+  bool ShowProjectCategory(int32_t code);
+  // In an open branch whose plugin row of the holder (its first event ID) is expanded, the
+  // parameter row of the event ID is focused and scrolled to; true when it was.
+  bool SelectProjectParam(int32_t holderEventBase, int32_t eventID);
+  // The pattern of a pattern row selected: its number, a value above every pattern number
+  // when it is the current one already, 0 for the initial values.
+  int32_t SelectNodePattern(TVirtualNode* node);
+  TVirtualNode* PatternsNode() const { return fPatternsNode; }
+  TVirtualNode* HistoryNode() const { return fHistoryNode; }
+  // The branch's actions on a press and an open of its rows; true when the row was one.
+  bool ProjectRowPress(TVirtualNode* node, TMouseButton button);
+  bool OpenProjectRow(TVirtualNode* node);
+  TMenuItem *PBShowEmptyMenu = nullptr, *PBAutomationOnlyMenu = nullptr, *PBResetHistoryMenu = nullptr,
+            *PBViewEditorMenu = nullptr;
+
  private:
   std::unique_ptr<TBrowserTreeModel> fModel;
   // Re-reads the tree when files come or go in the patches folder.
@@ -225,6 +270,28 @@ class TSampleListForm : public TWPControl {
   void DrawRowPicture(TDIB& dib, TDIB& picture, int32_t x, int32_t y);
   void PaintRow(TObject* sender, TCanvas* canvas, TVirtualNode* node, const TRect& rect, bool& done);
   void Hint(const std::string& text);
+  // The current project branch's rows and their builders.
+  TVirtualNode *fPatternsNode = nullptr, *fHistoryNode = nullptr, *fEffectsNode = nullptr,
+               *fGeneratorsNode = nullptr;
+  int32_t fBranchSuspended = 0;
+  int32_t fBranchUpdates = 0;
+  void ForgetProjectBranch();
+  void BuildProjectBranch();
+  void AddHistoryNode();
+  void FillHistoryNode();
+  void AddPatternsNode();
+  void AddPatternNode(int32_t pattern, TVirtualNode* node);
+  void AddPianoRollNodes(TVirtualNode* node, int32_t pattern);
+  void AddEventNodes(TVirtualNode* node, const TRecChannel* container);
+  void AddPluginsInUse();
+  void AddPluginNode(TDSPPlugin* holder, bool effect);
+  void AddParameterNodes(TVirtualNode* node);
+  void AddRemoteControlNodes();
+  void AddProjectDataNode();
+  void InitProjectNode(TVirtualNode* node);
+  void PBOptionMenuClick(TObject* sender);
+  void PBResetHistoryMenuClick(TObject* sender);
+  void PBViewEditorMenuClick(TObject* sender);
 };
 
 }  // namespace kw

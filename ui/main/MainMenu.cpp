@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "core/EngineLocks.h"
@@ -138,6 +139,15 @@ void TTarlomixMainForm::MakeMainMenu() {
   AddItem(ViewMenu, nullptr, "-Layout", scNone, none);
   CloseAllMenu = AddItem(ViewMenu, "CloseAllMenu", "Close all windows", TShortCut(VK_F1 + 11), command);
   CloseAllXMenu = AddItem(ViewMenu, "CloseAllXMenu", "Close all unfocused windows", TShortCut(scCtrl | (VK_F1 + 11)), command);
+  // The current project's branches in the browser, by their row kinds.
+  AddItem(ViewMenu, nullptr, "-Browser", scNone, none);
+  const TNotifyEvent branch = MakeNotify<&TTarlomixMainForm::EEPatPBMenuClick>(this);
+  for (auto [name, caption, tag] : {std::tuple{"ViewPBHistoryMenu", "&Undo history", -108},
+                                    std::tuple{"ViewPBPatternsMenu", "P&atterns", -107},
+                                    std::tuple{"ViewPBEffectsMenu", "&Effects in use", -105},
+                                    std::tuple{"ViewPBGeneratorsMenu", "&Generators in use", -104},
+                                    std::tuple{"ViewPBRemoteMenu", "&Remote control", -103}})
+    AddItem(ViewMenu, name, caption, scNone, branch)->Tag = tag;
   // The tool bars' own menu (show, lock, hide) is the View page's "Toolbars".
   if (ViewTBMenu) {
     TMenuItem* bars = AddItem(ViewMenu, "ViewTBSubMenu", "Toolbars", scNone, none);

@@ -58,6 +58,8 @@ class TPluginWindowHooks : public TPluginHostHooks {
   // The browser: a coalesced re-read, the recent files (ui/main/BrowserHooks.cpp).
   void RefreshBrowser() override;
   void AddRecentFile(const std::string& fileName) override;
+  // The browser's open current-project branch focuses the tweaked parameter's row.
+  void SelectProjectBranchParam(TDSPPlugin* holder, int32_t eventID) override;
   void BrowseToFile(const std::string& fileName) override;
   void ShowPresetButtons(TDSPPlugin* holder, bool visible) override;
 };

@@ -209,6 +209,12 @@ class TTarlomixMainForm : public TVectorForm {
   bool BrowserShown() const;
   // Alt+F8 among the main window's keys; true when taken.
   bool BrowserViewKey(uint16_t key, TShiftState shift, bool repeat);
+  // Opens the browser's current-project branch at a category (the row kinds -108 history,
+  // -107 patterns, -105 effects, -104 generators, -103 remote control) or, for -1, shows the
+  // current pattern's row in a branch that is open.
+  void ShowInProjectBrowser(int32_t code);
+  // The View menu's browser-branch items: ShowInProjectBrowser of the item's tag.
+  void EEPatPBMenuClick(TObject* sender);
   // The eleven tool bars by their tag (0: ControlToolBar, which has none).
   TQuickToolBar* ToolBars[11] = {};
   TQuickToolBar *ControlToolBar = nullptr, *TransportToolBar = nullptr, *RecordToolBar = nullptr,

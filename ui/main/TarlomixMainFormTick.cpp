@@ -168,8 +168,16 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
     case TRefresh::UnderrunLabel:
       if (MIDIForm) MIDIForm->UpdateUnderrunLabel();
       break;
+    case TRefresh::BrowserPattern:
+      ShowInProjectBrowser(-1);
+      break;
+    case TRefresh::ProjectBranch:
+      if (SampleListForm) SampleListForm->RefreshProjectBranch();
+      break;
+    case TRefresh::BrowserHistory:
+      if (SampleListForm) SampleListForm->RefreshHistoryNode();
+      break;
     // Kinds whose windows do not exist yet; each names the window that performs it:
-    // BrowserPattern, ProjectBranch and BrowserHistory the browser;
     // MainWindow the main window's tool bars; PlaylistMarker the playlist's clip lanes;
     // Until then a request of theirs only re-arms its kind.
     default:
@@ -203,6 +211,10 @@ void TTarlomixMainForm::HandleQueueRecord(int32_t type, int32_t param1, int32_t 
     case MainThreadMsg::PatternActive: markActive(PatternActivity, param1); break;
     case MainThreadMsg::TrackActive: markActive(TrackActivity, param1); break;
     case MainThreadMsg::TransportCommand: RunPostedTransportCommand(param1, param2); break;
+    case MainThreadMsg::PatternNode:
+      // A whole rebuild that waits covers the pattern too.
+      if (SampleListForm && !GUIUpdatePending(TRefresh::ProjectBranch)) SampleListForm->RefreshPatternNode(param1);
+      break;
     default: break;  // type 3 is not used; unknown types are skipped
   }
 }

@@ -5,6 +5,7 @@
 
 #include "audio/SoundProcs.h"
 #include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "engine/Channel.h"
@@ -115,6 +116,7 @@ void TMIDIForm::SetProjectDataFolder(const std::string& folder) {
   ProjectSettings.DataFolder = folder;
   ShowProjectExtras();
   MarkProjectModified();
+  RequestGUIUpdate(TRefresh::ProjectBranch);
 }
 
 void TMIDIForm::ProjDataPathBtnClick(TObject*) {

@@ -1,0 +1,251 @@
+// The browser's "Current project" branch in the real main window under the headless backend:
+// which pattern rows the options give, one pattern's row rebuilt in place when its name
+// changes, the initial values' row, the undo history, the remote links, the View menu's branch
+// items, and the pattern rows following the current pattern.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
+#include "gui/controls/QuickTree.h"
+#include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
+#include "midi/RemoteControlServices.h"
+#include "platform/WinHeadless.h"
+#include "song/EventIDs.h"
+#include "song/ModelHooks.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/Undo.h"
+#include "ui/browser/BrowserFixture.h"
+
+namespace kw {
+namespace {
+
+class BrowserProjectBranch : public test::TBrowserFixture {
+ protected:
+  void SetUp() override {
+    TBrowserFixture::SetUp();
+    if (ChanList().Count() == 0) AddChannel(-1, 0);
+  }
+  void TearDown() override {
+    ControllerLinks.clear();
+    TBrowserFixture::TearDown();
+  }
+  static void Pump() {
+    Application->ProcessMessages();
+    MainForm->ProcessMessageQueue();
+    Application->ProcessMessages();
+  }
+  // Notes of channel 0 and, with automation, one swing event.
+  static void Fill(int32_t p, bool notes, bool automation) {
+    if (notes) PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, 0);
+    if (automation) PatternCtrlChannel(p, false)->AddValue(0, kMainSwingID, 100);
+    UpdatePatternLength(p);
+  }
+  TVirtualNode* Root() { return Browser->Model().ProjectRoot(); }
+  TSBNodeInfo* Info(TVirtualNode* node) { return Browser->Model().Info(node); }
+  // Opens the branch through the View menu's item of that caption.
+  void ViewItem(const char* caption) {
+    TMenuItem* item = MainForm->ViewMenu->Find(caption);
+    ASSERT_NE(item, nullptr) << caption;
+    item->Click();
+    Pump();
+  }
+  std::vector<int32_t> PatternRows() {
+    std::vector<int32_t> ids;
+    if (TVirtualNode* patterns = Browser->PatternsNode())
+      for (auto& c : patterns->Children) ids.push_back(Info(c.get())->ID);
+    return ids;
+  }
+  void FolderItem(TVirtualNode* node, TMenuItem* item) {
+    Browser->SBTree->SetFocusedNode(node);
+    Browser->MenuNode = node;
+    Browser->FolderMenuPopup(nullptr);
+    ASSERT_TRUE(item->Visible());
+    item->Click();
+    Pump();
+  }
+};
+
+TEST_F(BrowserProjectBranch, TheOptionsDecideWhichPatternsHaveRows) {
+  ShowBrowserWith({"a.wav"});
+  Fill(3, true, false);
+  Fill(5, true, true);
+  Fill(8, false, true);
+  ViewItem("P&atterns");
+  ASSERT_NE(Browser->PatternsNode(), nullptr);
+  EXPECT_EQ(Info(Browser->SBTree->FocusedNode())->Kind, kSBKindPatterns) << "no row of the current pattern 1";
+  struct TCase {
+    bool Empty, AutomationOnly;
+    size_t Rows;
+    std::vector<int32_t> First;
+    size_t ChildrenOf5;  // piano roll and automation rows of pattern 5
+  };
+  for (const TCase& c : {TCase{false, false, 3, {3, 5, 8}, 2}, TCase{false, true, 2, {5, 8}, 1},
+                         TCase{true, false, 999, {1, 2, 3}, 2}, TCase{false, false, 3, {3, 5, 8}, 2}}) {
+    SCOPED_TRACE(std::string(c.Empty ? "empty " : "") + (c.AutomationOnly ? "automation only" : ""));
+    if (Browser->ShowEmptyPatterns != c.Empty) FolderItem(Browser->PatternsNode(), Browser->PBShowEmptyMenu);
+    if (Browser->ShowAutomationOnly != c.AutomationOnly)
+      FolderItem(Browser->PatternsNode(), Browser->PBAutomationOnlyMenu);
+    const std::vector<int32_t> rows = PatternRows();
+    ASSERT_EQ(rows.size(), c.Rows);
+    EXPECT_EQ(std::vector<int32_t>(rows.begin(), rows.begin() + c.First.size()), c.First);
+    for (auto& row : Browser->PatternsNode()->Children)
+      if (Info(row.get())->ID == 5) {
+        EXPECT_EQ(row->ChildCount(), c.ChildrenOf5);
+        EXPECT_EQ(Info(row->Children.back().get())->Name, GetEventName(kMainSwingID));
+        EXPECT_EQ(Info(row.get())->Tip, "^^1 event^Pattern 5");
+        if (!c.AutomationOnly) {
+          EXPECT_EQ(Info(row->Children.front().get())->Kind, kSBKindPianoRoll);
+          EXPECT_EQ(Info(row->Children.front().get())->Tip,
+                    "^^1 note^" + ChanList().GetChannel(0)->GetName(0) + " - Piano roll");
+        }
+      }
+  }
+  EXPECT_EQ(Info(Root())->Path, "/-101/0/Current project");
+}
+
+TEST_F(BrowserProjectBranch, ARenamedPatternRebuildsOnlyItsRowInOrder) {
+  ShowBrowserWith({"a.wav"});
+  for (int32_t p : {3, 7, 9}) Fill(p, true, false);
+  ViewItem("P&atterns");
+  ASSERT_EQ(PatternRows(), (std::vector<int32_t>{3, 7, 9}));
+  TVirtualNode* row3 = Browser->PatternsNode()->Children[0].get();
+  TVirtualNode* row9 = Browser->PatternsNode()->Children[2].get();
+
+  SetPatternName(7, "Lead");
+  Pump();
+  ASSERT_EQ(PatternRows(), (std::vector<int32_t>{3, 7, 9}));
+  EXPECT_EQ(Info(Browser->PatternsNode()->Children[1].get())->Name, "Lead");
+  EXPECT_EQ(Browser->PatternsNode()->Children[0].get(), row3) << "row 3 stays as it was";
+  EXPECT_EQ(Browser->PatternsNode()->Children[2].get(), row9) << "row 9 stays as it was";
+
+  // A pattern that gains content gets its row at its place.
+  Fill(5, true, false);
+  Pump();
+  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{3, 5, 7, 9}));
+  EXPECT_EQ(Browser->PatternsNode()->Children[0].get(), row3);
+}
+
+TEST_F(BrowserProjectBranch, TheInitialValuesRowGoesWithItsLastEvent) {
+  ShowBrowserWith({"a.wav"});
+  InitialEventValues->AddValue(0, kMainSwingID, 64);
+  Fill(2, true, false);
+  ViewItem("P&atterns");
+  ASSERT_EQ(PatternRows(), (std::vector<int32_t>{0, 2}));
+  TVirtualNode* initial = Browser->PatternsNode()->Children[0].get();
+  EXPECT_EQ(Info(initial)->Name, "Initialized controls");
+  EXPECT_EQ(Info(initial)->Tip, "^^1 event^To be reset when the song starts");
+  ASSERT_EQ(initial->ChildCount(), 1u);
+  EXPECT_EQ(Info(initial->Children[0].get())->Kind, kSBKindAutomation);
+
+  InitialEventValues->DeleteAt(0, InitialEventValues->Count);
+  Browser->RefreshPatternNode(0);
+  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{2}));
+}
+
+TEST_F(BrowserProjectBranch, TheViewMenuOpensEachBranch) {
+  ShowBrowserWith({"a.wav"});
+  Fill(2, true, false);
+  SaveUndo("note edit", 1);
+  auto link = NewRemoteControl(lfController);
+  link->EventID = kMainVolumeID;
+  ControllerLinks.push_back(std::move(link));
+  struct TCase {
+    const char* Caption;
+    int32_t Kind;
+  };
+  for (const TCase& c : {TCase{"&Undo history", kSBKindHistory}, TCase{"&Remote control", kSBKindRemoteControl},
+                         TCase{"&Generators in use", kSBKindGenerators}, TCase{"P&atterns", kSBKindPatterns}}) {
+    SCOPED_TRACE(c.Caption);
+    // Each starts from a closed branch.
+    Browser->SBTree->SetExpanded(Root(), false);
+    RequestGUIUpdate(TRefresh::ProjectBranch);
+    Pump();
+    EXPECT_EQ(Root()->ChildCount(), 0u) << "a closed branch keeps no rows";
+    ViewItem(c.Caption);
+    TVirtualNode* focused = Browser->SBTree->FocusedNode();
+    ASSERT_NE(Info(focused), nullptr);
+    EXPECT_EQ(Info(focused)->Kind, c.Kind);
+    EXPECT_TRUE(focused->Expanded);
+    EXPECT_TRUE(Root()->Expanded);
+  }
+  // The rows of what the branches hold.
+  TVirtualNode* history = Browser->HistoryNode();
+  ASSERT_GE(history->ChildCount(), 1u);
+  EXPECT_EQ(Info(history->Children.back().get())->Name, "Note edit");
+  bool linked = false;
+  for (auto& c : Root()->Children)
+    if (Info(c.get())->Kind == kSBKindRemoteControl) {
+      ASSERT_EQ(c->ChildCount(), 1u);
+      EXPECT_EQ(Info(c->Children[0].get())->Name, GetEventName(kMainVolumeID));
+      EXPECT_EQ(Info(c->Children[0].get())->Tip, "MIDI controller");
+      linked = true;
+    }
+  EXPECT_TRUE(linked);
+  // A new undo step shows in the open branch.
+  SaveUndo("pattern rename", 1);
+  Pump();
+  EXPECT_EQ(Info(Browser->HistoryNode()->Children.back().get())->Name, "Pattern rename");
+}
+
+TEST_F(BrowserProjectBranch, PatternRowsSelectAndFollowTheCurrentPattern) {
+  ShowBrowserWith({"a.wav"});
+  for (int32_t p : {1, 4, 6}) Fill(p, true, false);
+  ModelHooks().SelectPattern(1);
+  Pump();
+  ViewItem("P&atterns");
+  TVirtualNode* row1 = Browser->PatternsNode()->Children[0].get();
+  TVirtualNode* row4 = Browser->PatternsNode()->Children[1].get();
+  EXPECT_EQ(Browser->SBTree->FocusedNode(), row1) << "the current pattern's row is shown";
+  EXPECT_EQ(Browser->SelectNodePattern(row1), 2147483647) << "the current pattern";
+  EXPECT_EQ(Browser->SelectNodePattern(row4), 4);
+  EXPECT_EQ(CurrentPattern, 4);
+  // Another pattern chosen elsewhere: the open rows follow.
+  ModelHooks().SelectPattern(6);
+  Pump();
+  EXPECT_EQ(Info(Browser->SBTree->FocusedNode())->ID, 6);
+  // A closed patterns row does not open to follow.
+  Browser->SBTree->SetExpanded(Browser->PatternsNode(), false);
+  ModelHooks().SelectPattern(4);
+  Pump();
+  EXPECT_FALSE(Browser->PatternsNode()->Expanded);
+}
+
+TEST_F(BrowserProjectBranch, AHeldBranchWaitsAndADeletedChannelLeavesItsRow) {
+  ShowBrowserWith({"a.wav"});
+  while (ChanList().Count() < 3) AddChannel(-1, 0);
+  ViewItem("&Generators in use");
+  TVirtualNode* generators = Browser->SBTree->FocusedNode();
+  ASSERT_EQ(Info(generators)->Kind, kSBKindGenerators);
+  const uint32_t rows = generators->ChildCount();
+  EXPECT_EQ(rows, uint32_t(ChanList().Count()));
+  EXPECT_EQ(Info(generators)->Tip, "^^" + std::to_string(rows) + " plugins^Generator plugins in use");
+
+  // Held, a refresh leaves the rows as they are; letting go builds them again.
+  Browser->SuspendProjectBranch(true);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  Pump();
+  EXPECT_EQ(Browser->SBTree->FocusedNode(), generators);
+  EXPECT_FALSE(Browser->ProjectBranchExpanded(false)) << "a held branch answers closed";
+  Browser->SuspendProjectBranch(false);
+  EXPECT_TRUE(Browser->ProjectBranchExpanded(false));
+
+  // The channel deleted holds the branch while the list changes, then rebuilds it.
+  DeleteChannel(ChanList().Count() - 1);
+  Pump();
+  EXPECT_FALSE(Browser->ProjectBranchSuspended());
+  TVirtualNode* group = nullptr;
+  for (auto& c : Root()->Children)
+    if (Info(c.get())->Kind == kSBKindGenerators) group = c.get();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->ChildCount(), rows - 1);
+}
+
+}  // namespace
+}  // namespace kw
