@@ -9,13 +9,16 @@
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
+#include "core/EngineState.h"
 #include "core/GUIUpdate.h"
 #include "core/HostGlobals.h"
 #include "core/Stream.h"
 #include "engine/ChanList.h"
 #include "engine/ChanWAVSample.h"
 #include "engine/EngineServices.h"
+#include "engine/PublicChannel.h"
 #include "song/FilterGroups.h"
+#include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
@@ -266,12 +269,52 @@ void RandomColorSelectedChannels() {
 }
 
 void ZipSelectedChannels() {
-  for (TPublicChannel* c : SelectedChannels()) {
-    c->CompactRow = 1;
-    c->SetSelected(false);
-  }
+  for (TPublicChannel* c : SelectedChannels()) SetChannelButtonCompact(c, true);
   RequestGUIUpdate(TRefresh::ChannelRack);
   SetProjectModified(true);
+}
+
+bool SetChannelButtonCompact(TPublicChannel* channel, bool on) {
+  if (!channel || (channel->CompactRow != 0) == on) return false;
+  channel->CompactRow = on ? 1 : 0;
+  if (on) channel->SetSelected(false);
+  return true;
+}
+
+namespace {
+// The channel has notes or steps in the pattern.
+bool ChannelPlaysInPattern(const TPublicChannel* c, int pattern) {
+  if (const TSSGrid* g = c->Grid(); g && g->StepLine(pattern) && !g->HasNoSteps(pattern)) return true;
+  const TNoteRecChannel* notes = PatternTable[pattern].Notes.get();
+  if (!notes) return false;
+  for (int i = 0; i < notes->Count; ++i)
+    if (notes->Note(i)->Id() != -1 && notes->Note(i)->Channel == c->Index) return true;
+  return false;
+}
+}  // namespace
+
+void FollowCurrentPatternInRack(bool autoZip) {
+  if (LoadingProject || (ShownFilterGroup < 0 && !autoZip)) return;
+  if (CurrentPattern < 1 || CurrentPattern >= kPatternSlots) return;
+  constexpr int32_t kNoGroupYet = INT32_MIN;
+  std::vector<bool> empty(size_t(ChanList().Count()));
+  int32_t emptyCount = 0, common = kNoGroupYet;
+  for (int32_t i = 0; i < ChanList().Count(); ++i) {
+    const TPublicChannel* c = ChanList().GetChannel(i);
+    empty[size_t(i)] = !ChannelPlaysInPattern(c, CurrentPattern);
+    if (empty[size_t(i)]) {
+      ++emptyCount;
+      continue;
+    }
+    common = common == kNoGroupYet || common == c->FilterGroup ? c->FilterGroup : -1;
+  }
+  if (ShownFilterGroup >= 0 && common != kNoGroupYet && common != ShownFilterGroup) ShowChannelFilterGroup(common);
+  if (!autoZip) return;
+  const bool anyPlays = emptyCount < ChanList().Count();
+  bool changed = false;
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    changed |= SetChannelButtonCompact(ChanList().GetChannel(i), anyPlays && empty[size_t(i)]);
+  if (changed) RequestGUIUpdate(TRefresh::ChannelRack);
 }
 
 // ---- One channel -------------------------------------------------------------------------

@@ -52,6 +52,14 @@ void GradientSelectedChannels(uint32_t first, uint32_t last);
 void RandomColorSelectedChannels();
 // Every selected channel's button is zipped to a strip (which deselects it).
 void ZipSelectedChannels();
+// The channel's rack button zipped to a strip (deselected) or back to full size; false when it
+// already was.
+bool SetChannelButtonCompact(TPublicChannel* channel, bool on);
+// After the current pattern changed: a shown filter group follows the group the pattern's
+// channels (those with notes or steps in it) share, "All" when they differ; with autoZip the
+// empty channels are zipped and the others opened, every one opened when all are empty.
+// Nothing while a project loads or when neither applies.
+void FollowCurrentPatternInRack(bool autoZip);
 // The channel is cut by its own group, or no longer; one undo step.
 void ToggleCutItself(TPublicChannel* channel);
 bool IsCutByItself(const TPublicChannel* channel);

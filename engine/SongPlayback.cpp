@@ -221,14 +221,19 @@ void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos) {
 
 void StartPlaylistItem(const TPLEvent& item, int32_t track, int32_t itemPos, int32_t tick) {
   const uint32_t ref = item.Reference();
-  if (track < 0 || track >= kPlaylistTracks) return;
-  const bool trackOn = PlaylistTrackTable[track].Enabled;
-  const int32_t source = static_cast<int32_t>(0x60000000u + (static_cast<uint32_t>(track) << 16));
   const int32_t offset = item.StartOffset > 0 ? item.StartOffset : 0;
   const int32_t end = item.EndOffset > 0 ? item.EndOffset : kNoEnd;
   if (ref == kPatternBlockRef) {
-    StartPatternPlayback(999 - item.Key, source, offset, end, itemPos);
-  } else if (IsPatternItemRef(ref)) {
+    // An instance's key names its pattern, not a track: it always plays, as the pattern itself.
+    const int32_t pattern = 999 - item.Key;
+    if (pattern > 0 && pattern < kPatternSlots)
+      StartPatternPlayback(pattern, static_cast<int32_t>(PatternItemRef(pattern) & 0xFFFF0000u), offset, end, itemPos);
+    return;
+  }
+  if (track < 0 || track >= kPlaylistTracks) return;
+  const bool trackOn = PlaylistTrackTable[track].Enabled;
+  const int32_t source = static_cast<int32_t>(0x60000000u + (static_cast<uint32_t>(track) << 16));
+  if (IsPatternItemRef(ref)) {
     if (trackOn) StartPatternPlayback(RefPattern(ref), source, offset, end, itemPos);
   } else if (IsChannelClipRef(ref)) {
     TPublicChannel* channel = ChanList().GetChannel(RefChannel(ref));

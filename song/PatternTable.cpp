@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <memory>
 #include <vector>
 
 #include "core/AllTools.h"
@@ -20,6 +22,7 @@
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
+#include "song/CtrlRecChannel.h"
 #include "song/SSGrid.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -485,6 +488,115 @@ void SplitPatternRangeByChannel(int first, int last) {
   }
   if (tooFew)
     MsgBox("Warning|Splitting only makes sense if the pattern contains at least two channels.", MB_OK | MB_ICONEXCLAMATION);
+}
+
+namespace {
+
+// The pattern instances (blocks named by key) of pattern p, in playlist order.
+std::vector<TPLEvent*> PatternInstances(int p) {
+  std::vector<TPLEvent*> out;
+  if (!SongPlaylist) return out;
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    TPLEvent* e = SongPlaylist->Item(i);
+    if (e->Reference() == kPatternBlockRef && kLastPattern - e->Key == p) out.push_back(e);
+  }
+  return out;
+}
+
+// Both containers of to take from's events moved by shift, those in windowStart..windowEnd.
+void LayInPattern(const TRecChannel* ctrl, const TRecChannel* notes, int to, int32_t shift, int32_t windowStart,
+                  int32_t windowEnd) {
+  if (ctrl && ctrl->Count > 0)
+    PatternCtrlChannel(to, false)->AddEventsShifted(shift, ctrl, windowStart, windowEnd, 0);
+  if (notes && notes->Count > 0)
+    PatternNoteChannel(to, false)->AddEventsShifted(shift, notes, windowStart, windowEnd, 0);
+}
+
+// Pattern p holds, from its first instance on, what each of its instances played: an instance
+// plays the pattern from its start until the next one starts it again. The first instance stays
+// (deselected) unless all go; the rest are marked free. The first one's place, or kNoPosition.
+int32_t FlattenInstances(int p, bool deleteAll) {
+  const std::vector<TPLEvent*> instances = PatternInstances(p);
+  if (instances.empty()) return kNoPosition;
+  TPatInfo& info = PatternTable[p];
+  TCtrlRecChannel ctrl;
+  std::unique_ptr<TNoteRecChannel> notes;
+  if (info.Ctrl) ctrl.Assign(info.Ctrl.get());
+  if (info.Notes) {
+    notes = info.Notes->NewOfSameClass();
+    notes->Assign(info.Notes.get());
+    info.Notes->Clear();
+  }
+  if (info.Ctrl) info.Ctrl->Clear();
+  const int32_t start = instances.front()->Pos;
+  for (size_t k = 0; k < instances.size(); ++k) {
+    const int32_t at = instances[k]->Pos;
+    const int32_t end = k + 1 < instances.size() ? instances[k + 1]->Pos - at - 1 : INT32_MAX;
+    if (end >= 0) LayInPattern(&ctrl, notes.get(), p, at - start, 0, end);
+    if (deleteAll || k > 0) instances[k]->SetId(-1);
+    else instances[k]->FlagsByte &= uint8_t(~kNoteSelected);
+  }
+  return start;
+}
+
+}  // namespace
+
+void FlattenPatternRange(int first, int last, bool merge) {
+  if (first < 1 || last > kLastPattern || first > last) return;
+  ResetUndoHistory();
+  const int count = last - first + 1;
+  std::vector<int32_t> starts(size_t(count), kNoPosition);
+  {
+    TPauseOutputScope mixer;
+    // The player sets them again when it plays.
+    for (int i = 0; i < kPatternSlots; ++i) PatternTable[i].PlayStart = kNoPosition;
+    for (int p = first; p <= last; ++p) {
+      ShowProgress("Sending to piano roll", p - first, count);
+      for (int32_t c = 0; c < ChanList().Count(); ++c) StepsToNotes(c, p);
+      ShowProgress("Flattening", p - first, count);
+      starts[size_t(p - first)] = FlattenInstances(p, merge);
+    }
+    int32_t earliest = kNoPosition;
+    for (int32_t s : starts)
+      if (s != kNoPosition && (earliest == kNoPosition || s < earliest)) earliest = s;
+    if (merge) {
+      std::string name;
+      // The merged pattern starts where the earliest instance of the range played.
+      if (starts[0] != kNoPosition && starts[0] > earliest)
+        for (TRecChannel* r : {static_cast<TRecChannel*>(PatternTable[first].Ctrl.get()),
+                               static_cast<TRecChannel*>(PatternTable[first].Notes.get())})
+          if (r) r->ShiftEvents(starts[0] - earliest);
+      for (int p = first; p <= last; ++p) {
+        ShowProgress("Merging", p - first, count);
+        if (count > 1) name += (name.empty() ? "" : " + ") + PatternDisplayName(p);
+        if (p == first) continue;
+        // A pattern no instance played lies in at the start of the merged one.
+        const int32_t at = starts[size_t(p - first)];
+        const int32_t shift = at == kNoPosition || earliest == kNoPosition ? 0 : at - earliest;
+        LayInPattern(PatternTable[p].Ctrl.get(), PatternTable[p].Notes.get(), first, shift, INT32_MIN, INT32_MAX);
+      }
+      if (count > 1) SetPatternName(first, name);
+      if (earliest != kNoPosition && SongPlaylist) {
+        SongPlaylist->DeleteMarked();
+        TPLEvent block{};
+        SongPlaylist->InitEvent(&block);
+        block.SetId(static_cast<int32_t>(kPatternBlockRef));
+        block.Key = static_cast<int16_t>(kLastPattern - first);
+        block.Pos = earliest;
+        SongPlaylist->AddEvent(&block);
+      }
+      for (int p = last; p > first; --p) {
+        ShowProgress("Deleting", last - p, count - 1);
+        DeletePatternAt(p);
+      }
+    }
+    if (SongPlaylist) SongPlaylist->DeleteMarked();
+  }
+  for (int p = first; p <= (merge ? first : last); ++p) UpdatePatternLength(p);
+  UpdatePlaylistItemLengths(7);
+  PatternTableChanged();
+  ResyncPlayPosition();
+  if (merge) ModelHooks().SelectPattern(first);
 }
 
 void RandomPatternColours(int first, int last) {

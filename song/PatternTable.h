@@ -41,6 +41,12 @@ void MovePatternRange(int first, int last, int direction);
 void ClonePatternRange(int first, int last);
 // Warns when a pattern of the range uses fewer than two channels.
 void SplitPatternRangeByChannel(int first, int last);
+// Each pattern of the range takes its steps as notes and what its pattern instances (the
+// blocks named by key) played, laid out at their distances from the first one, which alone
+// stays; with merge the range then becomes its first pattern, the others laid in at their
+// first instances' distances and deleted, played by one instance at the earliest place.
+// The undo history is cleared.
+void FlattenPatternRange(int first, int last, bool merge);
 // Random colours of the pattern range (hue, saturation and lightness from three uniform draws).
 void RandomPatternColours(int first, int last);
 // The blend from colour a to colour b over the range (both softened first).

@@ -501,6 +501,19 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   item(static_cast<int32_t>(PatternItemRef(1)), 0, 0, TicksPerBar);
   item(clip->HolderID() + 0x5000, 1, 48, TicksPerBar);
   item(automation->HolderID() + 0x5000, 2, 0, TicksPerBar);
+  // A pattern instance (an older song's block, its key naming pattern 2) plays b's note too.
+  PatternNoteChannel(2, false)->AddNoteFields(0, 0x4000 | (b->ListIndex() << 16), 24, 65, 0x00400078u, DefaultNoteBytes);
+  UpdatePatternLength(2);
+  {
+    TPLEvent block{};
+    SongPlaylist->InitEvent(&block);
+    block.SetId(static_cast<int32_t>(kPatternBlockRef));
+    block.Key = 999 - 2;
+    block.Pos = TicksPerBar / 2;
+    block.Length = TicksPerBar / 2;
+    InitPLEventOffsets(&block);
+    SongPlaylist->AddEvent(&block);
+  }
   SongMode = 1;
   {
     TMixerLockScope lock;
@@ -541,6 +554,7 @@ TEST_F(RealtimeGuard, TheSecondPassOfALoopingSongOfClipsAndCutGroupsAllocatesAnd
   EXPECT_EQ(gFrees.load(), 0);
   EXPECT_EQ(gLocks.load(), 0);
   PatternTable[1].Notes.reset();
+  PatternTable[2].Notes.reset();
   SongPlaylist->Clear();
   ResetRemoteLinks(1, false);
 }

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ColorTools.h"
 #include "engine/ChanList.h"
 #include "engine/EngineServices.h"
 #include "engine/PublicChannel.h"
+#include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "song/SSGrid.h"
 #include "song/SongContainers.h"
@@ -278,6 +282,80 @@ TEST_F(PatternTable_, RandomColoursStayInTheirBand) {
   GradientPatternColours(1, 3, 0x0000C0, 0xC00000);
   EXPECT_NE(PatternTable[1].Colour, PatternTable[3].Colour);
   EXPECT_EQ(PatternTable[2].Colour, static_cast<int32_t>(SoftenColor(ColorBlend(SoftenColor(0xC00000), SoftenColor(0x0000C0), 128))));
+}
+
+// The progress hints a command shows, in order.
+class TProgressLog : public TModelHooks {
+ public:
+  void ShowProgressHint(const std::string& text, int32_t, int32_t) override { Seen.push_back(text); }
+  std::vector<std::string> Seen;
+};
+
+// The notes of a pattern as (channel, position) in order.
+std::vector<std::pair<int, int32_t>> NotesOf(int pattern) {
+  std::vector<std::pair<int, int32_t>> out;
+  if (const TNoteRecChannel* n = PatternTable[pattern].Notes.get())
+    for (int i = 0; i < n->Count; ++i) out.push_back({n->Note(i)->Channel, n->Note(i)->Pos});
+  std::sort(out.begin(), out.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  return out;
+}
+
+TEST_F(PatternTable_, FlattenLaysWhatEachInstancePlayedIntoThePattern) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> blocks;                      // instances of pattern 5
+    std::vector<std::pair<int, int32_t>> notes;       // pattern 5 afterwards
+  };
+  // Pattern 5: channel 0's step 0 and channel 1's note at tick 24; a bar is 384 ticks.
+  const Case cases[] = {
+      {"no instance: the steps become notes", {}, {{0, 0}, {1, 24}}},
+      {"two bars apart", {384, 1152}, {{0, 0}, {1, 24}, {0, 768}, {1, 792}}},
+      {"the second starts it again before the first reached tick 24", {384, 396}, {{0, 0}, {0, 12}, {1, 36}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    for (int i = 0; i < 3; ++i) ChanList().GetChannel(i)->Grid()->FreeStepLine(5);
+    SetPatternName(5, "Five");
+    Step(0, 5, 0);
+    AddNote(5, 1, 24);
+    AddClip(0, 5);  // a clip on a track is not an instance: it stays as it is
+    for (int32_t at : c.blocks) AddBlock(at, 5);
+    SongPlaylist->Item(SongPlaylist->Count - 1)->FlagsByte |= kNoteSelected;
+    FlattenPatternRange(5, 5, false);
+    EXPECT_EQ(NotesOf(5), c.notes);
+    EXPECT_EQ(Grid(0)->StepLine(5), nullptr);
+    std::vector<Item> want = {{0, 0x50055000u, 3}};
+    if (!c.blocks.empty()) want.push_back({c.blocks[0], kPatternBlockRef, 994});
+    EXPECT_EQ(Items(), want);
+    for (int i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->Reference() == kPatternBlockRef) EXPECT_FALSE(IsEventSelected(SongPlaylist->Item(i)));
+    EXPECT_EQ(PatternTable[5].Name, "Five");
+  }
+}
+
+TEST_F(PatternTable_, MergeJoinsTheRangeAtItsInstancesDistancesWithProgressHints) {
+  TProgressLog log;
+  TModelHooks* previous = SetModelHooks(&log);
+  SetPatternName(2, "Bass");
+  SetPatternName(3, "Drums");
+  SetPatternName(4, "After");
+  AddNote(2, 0, 0);
+  Step(1, 3, 0);
+  AddBlock(768, 2);
+  AddBlock(384, 3);
+  AddBlock(1152, 3);
+  AddBlock(0, 4);  // key 995: pattern 4, which becomes 3
+  FlattenPatternRange(2, 3, true);
+  SetModelHooks(previous);
+  EXPECT_EQ(PatternTable[2].Name, "Bass + Drums");
+  EXPECT_EQ(PatternTable[3].Name, "After");
+  EXPECT_EQ(CurrentPattern, 2);
+  // Drums' first instance is the earliest: its steps lie at 0 and 768, Bass at 384.
+  EXPECT_EQ(NotesOf(2), (std::vector<std::pair<int, int32_t>>{{1, 0}, {0, 384}, {1, 768}}));
+  EXPECT_EQ(Items(), (std::vector<Item>{{0, kPatternBlockRef, 996}, {384, kPatternBlockRef, 997}}));
+  EXPECT_EQ(log.Seen, (std::vector<std::string>{"Sending to piano roll", "Flattening", "Sending to piano roll",
+                                                "Flattening", "Merging", "Merging", "Deleting"}));
 }
 
 }  // namespace

@@ -330,7 +330,8 @@ class TTarlomixMainForm : public TVectorForm {
   TMenuItem *PSFirstPatMenu = nullptr, *PSNextPatMenu = nullptr, *PSNextPatNNMenu = nullptr,
             *PSNamePatMenu = nullptr, *PSPatPBMenu = nullptr, *PSPatInsMenu = nullptr, *PSPatCloneMenu = nullptr,
             *PSPatDelMenu = nullptr, *PSPatUpMenu = nullptr, *PSPatDownMenu = nullptr,
-            *PSPatChanSplitMenu = nullptr, *PSColorSelMenu = nullptr;
+            *PSPatChanSplitMenu = nullptr, *PSColorSelMenu = nullptr, *PSPatFlattenMenu = nullptr,
+            *PSPatMergeMenu = nullptr;
   void MakePatternPanel();
   // The current pattern becomes the selector's value (recorded events merged first).
   void PatSelectChange(TObject* sender);
@@ -358,6 +359,8 @@ class TTarlomixMainForm : public TVectorForm {
   void EEPatDelMenuClick(TObject* sender);
   void EEPatUpMenuClick(TObject* sender);
   void EEPatChanSplitMenuClick(TObject* sender);
+  // The pattern range flattened (the sender's tag 0) or merged (tag 1) with its instances.
+  void EEPatFlattenMenuClick(TObject* sender);
   void EEPatColorSelectedMenuClick(TObject* sender);
   void EEPatColorSelectedRMenuClick(TObject* sender);
   // The Patterns menu's shortcut keys among the main window's keys; true when taken.

@@ -9,6 +9,8 @@
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/HintBar.h"
+#include "core/QuickRegIniFile.h"
+#include "engine/ChannelCommands.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
@@ -30,6 +32,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/main/WindowHooks.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -151,6 +154,10 @@ void TTarlomixMainForm::MakePatternPanel() {
                              MakeNotify<&TTarlomixMainForm::EEPatUpMenuClick>(this));
   PSPatChanSplitMenu = AddPatItem(items, "PSPatChanSplitMenu", "&Split by channel", 0, 0,
                                   MakeNotify<&TTarlomixMainForm::EEPatChanSplitMenuClick>(this));
+  PSPatFlattenMenu = AddPatItem(items, "PSPatFlattenMenu", "F&latten", 0, 0,
+                                MakeNotify<&TTarlomixMainForm::EEPatFlattenMenuClick>(this));
+  PSPatMergeMenu = AddPatItem(items, "PSPatMergeMenu", "&Merge", 0, 1,
+                              MakeNotify<&TTarlomixMainForm::EEPatFlattenMenuClick>(this));
   PatMenuBtn->SetPopupMenu(PatMenu);
   wheel->SetPopupMenu(PatMenu);
   UpdatePatSelectHint();
@@ -164,6 +171,7 @@ void TTarlomixMainForm::PatSelectChange(TObject*) {
   RequestGUIUpdate(TRefresh::ChannelRack);
   RequestGUIUpdate(TRefresh::EventEditors);
   UpdatePatSelectHint();
+  FollowCurrentPatternInRack(ReadSettingBool(kSettingsSection, "AutoZipBox", false));
   const std::string& name = PatternTable[CurrentPattern].Name;
   ShowHintBarText(name);
 }
@@ -302,6 +310,15 @@ void TTarlomixMainForm::EEPatChanSplitMenuClick(TObject*) {
   CurrentPatternRange(first, last);
   CloseAllEventEditors();
   SplitPatternRangeByChannel(first, last);
+  ShowPatSelect();
+}
+
+void TTarlomixMainForm::EEPatFlattenMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  int first, last;
+  CurrentPatternRange(first, last);
+  CloseAllEventEditors();
+  FlattenPatternRange(first, last, item && item->Tag == 1);
   ShowPatSelect();
 }
 
