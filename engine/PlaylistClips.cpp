@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
 #include "engine/ClipChannel.h"
@@ -161,6 +162,13 @@ std::string ClipSourceName(const TPLEvent* clip) {
 }
 
 int32_t ClipTrack(const TPLEvent* clip) { return 199 - clip->Key; }
+
+uint32_t ColorFromName(const std::string& text, float saturation) {
+  int64_t sum = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) sum += static_cast<unsigned char>(text[i]);
+  const int32_t hue = static_cast<int32_t>(sum * 7 % 360);
+  return HSLToColor(static_cast<float>(hue) / 360.0f, 0.75f, saturation);
+}
 
 int32_t MatchingCharacters(const std::string& a, const std::string& b) {
   return MatchBlocks(a, 0, a.size(), b, 0, b.size());

@@ -30,6 +30,9 @@ std::string ClipSourceName(const TPLEvent* clip);
 int32_t ClipTrack(const TPLEvent* clip);
 // Characters two texts share by longest common blocks, matched recursively either side.
 int32_t MatchingCharacters(const std::string& a, const std::string& b);
+// A colour of the name's own hue (from its characters but the last) at lightness 0.75 and
+// the saturation given (0x00BBGGRR).
+uint32_t ColorFromName(const std::string& text, float saturation);
 // Adds the clip on the free track (no clip overlaps it there) whose name matches the clip's
 // source name best, the project's title left off the source name; track 1 when none is free.
 // topRow is the row at the top of the playlist's view (198 unscrolled). Returns the index.

@@ -4,6 +4,8 @@
 // its button darkens, a right click on track 3's header opens the track menu; pattern 2
 // chosen by a wheel turn on the pattern selector lands as a clip where the paint tool clicks
 // (bar 3 of track 2) and its body dragged down moves it to track 4, leaving track 2 empty.
+// The clip focus selector's audio cell shows the Z-CROSS and STRETCH buttons, whose click
+// turns zero-crossing slices off, and its right click maps the editor menu.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,7 +18,9 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/IconStrips.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/WAVWheel.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/vcl/Application.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
@@ -165,6 +169,44 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   const test::TScreenShot moved = RootShot("playlist-clip-moved");
   EXPECT_EQ(moved.Pixel(centre.X, centre.Y), moved.Pixel(empty.X, empty.Y)) << "track 2 is empty again there";
   SongPlaylist->Clear();
+}
+
+TEST_F(X11PlaylistTracks, TheAudioFocusShowsItsOptionsAndTheRightClickMapsTheSourceMenu) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
+  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  TEventEditForm& e = *PlaylistForm;
+  ASSERT_TRUE(e.PLClipSelect && e.ClipZeroCrossingBtn && e.ClipStretchBtn);
+  ASSERT_TRUE(PumpUntil([&] { return e.PLClipSelect->Width() > 0; }));
+  EXPECT_FALSE(e.ClipZeroCrossingBtn->Visible()) << "automation clips have the focus at first";
+  ClipZeroCrossings = true;
+  const TRect cell = e.PLClipSelect->CellRect(0);
+  ClickAt(e.PLClipSelect->ClientToScreen({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2}), 1);
+  ASSERT_TRUE(PumpUntil([&] { return e.ClipZeroCrossingBtn->Visible(); })) << "the audio cell shows Z-CROSS";
+  EXPECT_TRUE(e.ClipStretchBtn->Visible());
+  EXPECT_FALSE(e.EnvStepBtn->Visible());
+  PumpFor(300);
+  TQuickBtn& zc = *e.ClipZeroCrossingBtn;
+  const TPoint face = zc.ClientToScreen({2, zc.Height() / 2});
+  const uint32_t down = RootPixel("zero-crossing-down", face.X, face.Y);
+  ClickAt(zc.ClientToScreen({zc.Width() / 2, zc.Height() / 2}), 1);
+  ASSERT_TRUE(PumpUntil([] { return !ClipZeroCrossings; })) << "the click turns zero crossings off";
+  PumpFor(300);
+  EXPECT_NE(RootPixel("zero-crossing-up", face.X, face.Y), down) << "the button shows it";
+
+  // A right click on the focus maps the editor menu with the clip sources.
+  Application->OnIdle = MakeEvent<&X11PlaylistTracks::Idle>(this);
+  ClickAt(e.PLClipSelect->ClientToScreen({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2}), 3);
+  EXPECT_TRUE(PumpUntil([&] { return OpenMenu != nullptr && !IsQuickPopupOpen(); }, 12000));
+  Application->OnIdle = {};
+  ASSERT_NE(OpenMenu, nullptr);
+  EXPECT_EQ(OpenMenu->Name(), "EEMenu");
+  ClipZeroCrossings = true;
 }
 
 }  // namespace
