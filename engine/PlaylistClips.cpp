@@ -14,6 +14,7 @@
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
+#include "song/SongContainers.h"
 
 namespace kw {
 
@@ -162,6 +163,28 @@ std::string ClipSourceName(const TPLEvent* clip) {
 }
 
 int32_t ClipTrack(const TPLEvent* clip) { return 199 - clip->Key; }
+
+int32_t RefreshPatternClips(int32_t pattern, int32_t flags) {
+  if (!SongPlaylist || pattern < 1 || pattern >= kPatternSlots) return 0;
+  int32_t changed = 0;
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    TPLEvent* item = SongPlaylist->Item(i);
+    const uint32_t ref = item->Reference();
+    int32_t length = item->Length, bit = 0;
+    if (IsPatternItemRef(ref) && ClipPattern(item) == pattern) {
+      length = GetClipLength(item);
+      bit = 2;
+    } else if (ref == kPatternBlockRef && 999 - item->Key == pattern) {
+      length = PatternTable[pattern].LoopLength;
+      bit = 1;
+    }
+    if (bit && length != item->Length) {
+      item->Length = length;
+      changed |= bit;
+    }
+  }
+  return changed & flags;
+}
 
 uint32_t ColorFromName(const std::string& text, float saturation) {
   int64_t sum = 0;

@@ -30,6 +30,10 @@ std::string ClipSourceName(const TPLEvent* clip);
 int32_t ClipTrack(const TPLEvent* clip);
 // Characters two texts share by longest common blocks, matched recursively either side.
 int32_t MatchingCharacters(const std::string& a, const std::string& b);
+// A pattern's length changed: its clips take their lengths from their sources again and its
+// pattern-list items the pattern's loop length. Bit 1 of the answer: a clip changed, bit 0: a
+// list item changed (the caller repaints what flags asks for: bit 1 the clips, bit 0 the list).
+int32_t RefreshPatternClips(int32_t pattern, int32_t flags);
 // A colour of the name's own hue (from its characters but the last) at lightness 0.75 and
 // the saturation given (0x00BBGGRR).
 uint32_t ColorFromName(const std::string& text, float saturation);

@@ -22,6 +22,7 @@
 #include "gui/controls/WAVWheel.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinScreen.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
@@ -153,7 +154,8 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   const int32_t centreX = PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length / 2);
   const TPoint centre = lanes->ClientToScreen({centreX, y});
   const TPoint empty = lanes->ClientToScreen({PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length * 7 / 2), y});
-  // Its body dragged down to track 4.
+  // Its body dragged down to track 4 (later than a double click's second press could be).
+  PumpFor(int32_t(GetDoubleClickTime()) + 100);
   const TPLTrackInfo& t4 = PlaylistTrackTable[4];
   const TPoint down = lanes->ClientToScreen({x, t4.Top + t4.Height / 2 - panel->Scroll});
   ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "mousedown", "1"}).ExitCode, 0);

@@ -419,7 +419,7 @@ void TEventPanel_AU::ClipProperties(int32_t index, int32_t tick) {
                   markers.end());
     if (length > 0) AddMarker(markers, length, "", kMarkerVisualLength);
     UpdatePatternLength(pattern);
-    UpdatePlaylistItemLengths(4);
+    RefreshPatternClips(pattern, 3);
   }
   Window->ContentChanged();
 }
