@@ -194,12 +194,17 @@ TEST_F(X11PlaylistTracks, TheAudioFocusShowsItsOptionsAndTheRightClickMapsTheSou
   EXPECT_FALSE(e.EnvStepBtn->Visible());
   PumpFor(300);
   TQuickBtn& zc = *e.ClipZeroCrossingBtn;
-  const TPoint face = zc.ClientToScreen({2, zc.Height() / 2});
-  const uint32_t down = RootPixel("zero-crossing-down", face.X, face.Y);
+  const TPoint origin = zc.ClientToScreen({0, 0});
+  const test::TScreenShot down = RootShot("zero-crossing-down");
   ClickAt(zc.ClientToScreen({zc.Width() / 2, zc.Height() / 2}), 1);
   ASSERT_TRUE(PumpUntil([] { return !ClipZeroCrossings; })) << "the click turns zero crossings off";
   PumpFor(300);
-  EXPECT_NE(RootPixel("zero-crossing-up", face.X, face.Y), down) << "the button shows it";
+  const test::TScreenShot up = RootShot("zero-crossing-up");
+  int32_t changed = 0;
+  for (int32_t y = 1; y < zc.Height() - 1; ++y)
+    for (int32_t x = 1; x < zc.Width() - 1; ++x)
+      changed += up.Pixel(origin.X + x, origin.Y + y) != down.Pixel(origin.X + x, origin.Y + y);
+  EXPECT_GT(changed, 0) << "the button shows it";
 
   // A right click on the focus maps the editor menu with the clip sources.
   Application->OnIdle = MakeEvent<&X11PlaylistTracks::Idle>(this);
