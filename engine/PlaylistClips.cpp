@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/ColorTools.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
 #include "engine/ClipChannel.h"
@@ -13,6 +14,7 @@
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/ProjectSettings.h"
+#include "song/SongContainers.h"
 
 namespace kw {
 
@@ -161,6 +163,35 @@ std::string ClipSourceName(const TPLEvent* clip) {
 }
 
 int32_t ClipTrack(const TPLEvent* clip) { return 199 - clip->Key; }
+
+int32_t RefreshPatternClips(int32_t pattern, int32_t flags) {
+  if (!SongPlaylist || pattern < 1 || pattern >= kPatternSlots) return 0;
+  int32_t changed = 0;
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    TPLEvent* item = SongPlaylist->Item(i);
+    const uint32_t ref = item->Reference();
+    int32_t length = item->Length, bit = 0;
+    if (IsPatternItemRef(ref) && ClipPattern(item) == pattern) {
+      length = GetClipLength(item);
+      bit = 2;
+    } else if (ref == kPatternBlockRef && 999 - item->Key == pattern) {
+      length = PatternTable[pattern].LoopLength;
+      bit = 1;
+    }
+    if (bit && length != item->Length) {
+      item->Length = length;
+      changed |= bit;
+    }
+  }
+  return changed & flags;
+}
+
+uint32_t ColorFromName(const std::string& text, float saturation) {
+  int64_t sum = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) sum += static_cast<unsigned char>(text[i]);
+  const int32_t hue = static_cast<int32_t>(sum * 7 % 360);
+  return HSLToColor(static_cast<float>(hue) / 360.0f, 0.75f, saturation);
+}
 
 int32_t MatchingCharacters(const std::string& a, const std::string& b) {
   return MatchBlocks(a, 0, a.size(), b, 0, b.size());

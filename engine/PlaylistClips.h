@@ -30,6 +30,13 @@ std::string ClipSourceName(const TPLEvent* clip);
 int32_t ClipTrack(const TPLEvent* clip);
 // Characters two texts share by longest common blocks, matched recursively either side.
 int32_t MatchingCharacters(const std::string& a, const std::string& b);
+// A pattern's length changed: its clips take their lengths from their sources again and its
+// pattern-list items the pattern's loop length. Bit 1 of the answer: a clip changed, bit 0: a
+// list item changed (the caller repaints what flags asks for: bit 1 the clips, bit 0 the list).
+int32_t RefreshPatternClips(int32_t pattern, int32_t flags);
+// A colour of the name's own hue (from its characters but the last) at lightness 0.75 and
+// the saturation given (0x00BBGGRR).
+uint32_t ColorFromName(const std::string& text, float saturation);
 // Adds the clip on the free track (no clip overlaps it there) whose name matches the clip's
 // source name best, the project's title left off the source name; track 1 when none is free.
 // topRow is the row at the top of the playlist's view (198 unscrolled). Returns the index.

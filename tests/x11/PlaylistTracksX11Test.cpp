@@ -4,6 +4,8 @@
 // its button darkens, a right click on track 3's header opens the track menu; pattern 2
 // chosen by a wheel turn on the pattern selector lands as a clip where the paint tool clicks
 // (bar 3 of track 2) and its body dragged down moves it to track 4, leaving track 2 empty.
+// The clip focus selector's audio cell shows the Z-CROSS and STRETCH buttons, whose click
+// turns zero-crossing slices off, and its right click maps the editor menu.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,8 +18,11 @@
 #include "gui/base/FormSnap.h"
 #include "gui/base/IconStrips.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/WAVWheel.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinScreen.h"
 #include "song/ModelHooks.h"
 #include "song/PLTrackInfo.h"
 #include "song/SongClock.h"
@@ -149,7 +154,8 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   const int32_t centreX = PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length / 2);
   const TPoint centre = lanes->ClientToScreen({centreX, y});
   const TPoint empty = lanes->ClientToScreen({PlaylistForm->View.PixelOf(768 + SongPlaylist->Item(0)->Length * 7 / 2), y});
-  // Its body dragged down to track 4.
+  // Its body dragged down to track 4 (later than a double click's second press could be).
+  PumpFor(int32_t(GetDoubleClickTime()) + 100);
   const TPLTrackInfo& t4 = PlaylistTrackTable[4];
   const TPoint down = lanes->ClientToScreen({x, t4.Top + t4.Height / 2 - panel->Scroll});
   ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(at.X), std::to_string(at.Y), "mousedown", "1"}).ExitCode, 0);
@@ -165,6 +171,49 @@ TEST_F(X11PlaylistTracks, F5ShowsTheHeadersWhoseButtonMutesAndWhoseRightClickOpe
   const test::TScreenShot moved = RootShot("playlist-clip-moved");
   EXPECT_EQ(moved.Pixel(centre.X, centre.Y), moved.Pixel(empty.X, empty.Y)) << "track 2 is empty again there";
   SongPlaylist->Clear();
+}
+
+TEST_F(X11PlaylistTracks, TheAudioFocusShowsItsOptionsAndTheRightClickMapsTheSourceMenu) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  if (!PlaylistForm || !PlaylistForm->Visible()) Key("F5");
+  ASSERT_TRUE(PumpUntil([] { return PlaylistForm && PlaylistForm->Visible(); })) << "F5 shows the playlist";
+  TEventEditForm& e = *PlaylistForm;
+  ASSERT_TRUE(e.PLClipSelect && e.ClipZeroCrossingBtn && e.ClipStretchBtn);
+  ASSERT_TRUE(PumpUntil([&] { return e.PLClipSelect->Width() > 0; }));
+  EXPECT_FALSE(e.ClipZeroCrossingBtn->Visible()) << "automation clips have the focus at first";
+  ClipZeroCrossings = true;
+  const TRect cell = e.PLClipSelect->CellRect(0);
+  ClickAt(e.PLClipSelect->ClientToScreen({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2}), 1);
+  ASSERT_TRUE(PumpUntil([&] { return e.ClipZeroCrossingBtn->Visible(); })) << "the audio cell shows Z-CROSS";
+  EXPECT_TRUE(e.ClipStretchBtn->Visible());
+  EXPECT_FALSE(e.EnvStepBtn->Visible());
+  PumpFor(300);
+  TQuickBtn& zc = *e.ClipZeroCrossingBtn;
+  const TPoint origin = zc.ClientToScreen({0, 0});
+  const test::TScreenShot down = RootShot("zero-crossing-down");
+  ClickAt(zc.ClientToScreen({zc.Width() / 2, zc.Height() / 2}), 1);
+  ASSERT_TRUE(PumpUntil([] { return !ClipZeroCrossings; })) << "the click turns zero crossings off";
+  PumpFor(300);
+  const test::TScreenShot up = RootShot("zero-crossing-up");
+  int32_t changed = 0;
+  for (int32_t y = 1; y < zc.Height() - 1; ++y)
+    for (int32_t x = 1; x < zc.Width() - 1; ++x)
+      changed += up.Pixel(origin.X + x, origin.Y + y) != down.Pixel(origin.X + x, origin.Y + y);
+  EXPECT_GT(changed, 0) << "the button shows it";
+
+  // A right click on the focus maps the editor menu with the clip sources.
+  Application->OnIdle = MakeEvent<&X11PlaylistTracks::Idle>(this);
+  ClickAt(e.PLClipSelect->ClientToScreen({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2}), 3);
+  EXPECT_TRUE(PumpUntil([&] { return OpenMenu != nullptr && !IsQuickPopupOpen(); }, 12000));
+  Application->OnIdle = {};
+  ASSERT_NE(OpenMenu, nullptr);
+  EXPECT_EQ(OpenMenu->Name(), "EEMenu");
+  ClipZeroCrossings = true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "audio/SmpLoader.h"
 #include "core/FileNames.h"
 #include "core/AllTools.h"
+#include "core/ColorTools.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
@@ -50,6 +51,8 @@ TPublicChannel* NewAudioClipChannel(const std::string& fileName) {
   }
   // Audio clip channels keep to a filter group of their own.
   c->SetFilterGroup(FindOrAddChannelFilterGroup("Audio"));
+  // Its colour comes from the file's name: pale, then darkened.
+  c->SetColor(ColorAdd(ColorFromName(std::filesystem::path(fileName).stem().string(), 0.175f), -76));
   return c;
 }
 
@@ -65,7 +68,7 @@ TPublicChannel* AudioClipChannelOf(const std::string& fileName) {
 
 // The clip template's source becomes the channel: the next clips placed are its clips.
 void TakeChannelAsClipTemplate(TPublicChannel* c) {
-  PlaylistClipTemplate = c->HolderID() + static_cast<int32_t>(kClipRefLow);
+  SetPlaylistClipTemplate(c->HolderID() + static_cast<int32_t>(kClipRefLow));
   SelectOnlyChannel(c->Index);
   RequestGUIUpdate(TRefresh::ChannelRack);
 }

@@ -21,7 +21,9 @@
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
 #include "platform/WinCursor.h"
@@ -38,7 +40,9 @@
 #include "ui/editors/EventLane.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/main/EditorMenu.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
@@ -48,6 +52,7 @@ int32_t BehindClipsStyle = 2;
 int32_t BlackNoteLabels = 0;
 bool AutoLocateChannel = false;
 bool StampOnlyOne = true;
+int32_t ClipNoteColorMode = 0;
 
 namespace {
 
@@ -123,7 +128,77 @@ struct TSelectorHandlers {
       g->PortaDown = e->PortaBtn && e->PortaBtn->Down();
     }
   }
+  // ---- the playlist's clip focus and clip options
+  void PLClipSelectChange(TObject* sender) {
+    TEventEditForm* e = EditorOf(sender);
+    if (!e || !e->PLClipSelect) return;
+    static constexpr int32_t kFocus[3] = {kFocusAudio, kFocusAutomation, kFocusPattern};
+    if (e->ClipLanes) e->ClipLanes->FocusKind = kFocus[std::clamp(e->PLClipSelect->Value(), 0, 2)];
+    UpdateClipOptionButtons(*e);
+    if (e->ClipLanes) e->ClipLanes->Invalidate();
+  }
+  void PLClipSelectMouseUp(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
+    TEventEditForm* e = EditorOf(sender);
+    if (button != TMouseButton::mbRight || !e || !e->PLClipSelect || !EditorSeams.PopupSubmenu) return;
+    // The menu offers only the kind the selector shows.
+    const int32_t value = std::clamp(e->PLClipSelect->Value(), 0, 2);
+    const TRect cell = e->PLClipSelect->CellRect(value);
+    if (EditorMenus) EditorMenus->ClipSourceKindFilter = value;
+    EditorSeams.PopupSubmenu(e, esClipSource, e->PLClipSelect->ClientToScreen({cell.Left, cell.Bottom}));
+    if (EditorMenus) EditorMenus->ClipSourceKindFilter = -1;
+  }
+  void NoteColSelectChange(TObject* sender) {
+    TEventEditForm* e = EditorOf(sender);
+    if (!e || !e->NoteColSelect) return;
+    ClipNoteColorMode = std::clamp(e->NoteColSelect->Value(), 0, 2);
+    if (e->ClipLanes) {
+      e->ClipLanes->NoteColorMode = ClipNoteColorMode;
+      e->ClipLanes->Invalidate();
+    }
+  }
+  void SelectorPaint(TObject* sender) {
+    auto* s = dynamic_cast<TPaintBoxSelector*>(sender);
+    if (!s || !s->Canvas().DIB) return;
+    s->Canvas().DIB->FillRect({0, 0, s->Width(), s->Height()}, kEditorFrameColour, 256);
+  }
+  static void PaintCellText(TObject* sender, int32_t index, TRect r, const std::string& text, float shift) {
+    auto* s = dynamic_cast<TPaintBoxSelector*>(sender);
+    if (!s || !s->Canvas().DIB) return;
+    TQuickFont& font = s->QuickFont();
+    const int32_t x = (r.Left + r.Right) / 2 + static_cast<int32_t>(shift * font.Height());
+    s->Canvas().DIB->DrawTextAt(font, text, x, (r.Top + r.Bottom) / 2, QF_ALIGN_CENTER | QF_VALIGN_CENTER | QF_NO_PREFIX,
+                                font.GetARGBColor(), index == s->Value() ? 272 : 100);
+  }
+  void PLClipSelectPaintCell(TObject* sender, int32_t index, float, TRect r) {
+    static const char* const kGlyphs[3] = {"\xEF\x80\xB1", "\xEF\x80\xB2", "\xEF\x80\xB3"};  // U+F031..U+F033
+    if (index >= 0 && index < 3) PaintCellText(sender, index, r, kGlyphs[index], 0);
+  }
+  void NoteColSelectPaintCell(TObject* sender, int32_t index, float, TRect r) {
+    static const char* const kTexts[3] = {"NOTE", "CHAN", "PAT"};
+    if (index >= 0 && index < 3) PaintCellText(sender, index, r, kTexts[index], index == 1 ? 0.22f : 0);
+  }
+  void ClipZeroCrossingBtnClick(TObject* sender) {
+    TEventEditForm* e = EditorOf(sender);
+    if (!e) return;
+    ClipZeroCrossings = e->ClipZeroCrossingBtn && e->ClipZeroCrossingBtn->Down();
+    ClipStretch = e->ClipStretchBtn && e->ClipStretchBtn->Down();
+  }
 } gSelectorHandlers;
+
+TPaintBoxSelector* MakeCellSelector(TEventEditForm& e, const char* name, const char* font, const char* hint,
+                                    const std::vector<std::string>& hints) {
+  auto* s = new TPaintBoxSelector(&e);
+  s->SetName(name);
+  s->SetNumCols(3);
+  s->SetNumRows(1);
+  s->SetMax(2);
+  s->SelectorHint = hint;
+  s->SetHints(hints);
+  s->QuickFont().SetName(font);
+  s->OnPaint = MakeNotify<&TSelectorHandlers::SelectorPaint>(&gSelectorHandlers);
+  s->SetParent(&e);
+  return s;
+}
 
 TQuickBtn* MakeLeftButton(TEventEditForm& e, const char* name, const char* caption, const char* hint) {
   auto* b = new TQuickBtn(&e);
@@ -161,6 +236,32 @@ void MakeSelectorButtons(TEventEditForm& e) {
     e.EnvStepBtn = MakeLeftButton(e, "EnvStepBtn", "STEP", "|^^^Step editing of automation clips");
     e.EnvSlideBtn = MakeLeftButton(e, "EnvSlideBtn", "SLIDE", "|^^^Move later points along with a dragged point");
     InitCurveButtons(e);
+    e.PLClipSelect = MakeCellSelector(e, "PLClipSelect", "P_QmGlyphs", "Clip focus",
+                                      {"Audio clips", "Automation clips", "Pattern clips"});
+    e.PLClipSelect->SetValue(1, false);
+    e.PLClipSelect->OnChange = MakeNotify<&TSelectorHandlers::PLClipSelectChange>(&gSelectorHandlers);
+    e.PLClipSelect->OnMouseUp = MakeEvent<&TSelectorHandlers::PLClipSelectMouseUp>(&gSelectorHandlers);
+    e.PLClipSelect->OnPaintCell = MakeEvent<&TSelectorHandlers::PLClipSelectPaintCell>(&gSelectorHandlers);
+    e.NoteColSelect = MakeCellSelector(e, "NoteColSelect", "P_Small", "Note colors",
+                                       {"Color group", "Channel color", "Pattern color"});
+    e.NoteColSelect->SetValue(ClipNoteColorMode, false);
+    e.NoteColSelect->OnChange = MakeNotify<&TSelectorHandlers::NoteColSelectChange>(&gSelectorHandlers);
+    e.NoteColSelect->OnPaintCell = MakeEvent<&TSelectorHandlers::NoteColSelectPaintCell>(&gSelectorHandlers);
+    e.ClipZeroCrossingBtn = MakeLeftButton(e, "ClipZeroCrossingBtn", "Z-CROSS", "|^^^Snap audio clip slices to zero crossings");
+    e.ClipStretchBtn = MakeLeftButton(e, "ClipStretchBtn", "STRETCH", "|^^^Stretch audio clips when resized");
+    for (TQuickBtn* b : {e.ClipZeroCrossingBtn, e.ClipStretchBtn}) {
+      b->QuickFont().SetName("P_Small");
+      b->SetStayDown(true);
+      b->OnMouseWheel = {};
+      b->OnClick = MakeNotify<&TSelectorHandlers::ClipZeroCrossingBtnClick>(&gSelectorHandlers);
+    }
+    e.ClipZeroCrossingBtn->SetDownNow(ClipZeroCrossings);
+    e.ClipStretchBtn->SetDownNow(ClipStretch);
+    if (e.ClipLanes) {
+      e.ClipLanes->FocusKind = kFocusAutomation;
+      e.ClipLanes->NoteColorMode = ClipNoteColorMode;
+    }
+    UpdateClipOptionButtons(e);
   }
   if (e.Kind != kPianoRoll) return;
   e.ColorBtn = MakeLeftButton(e, "ColorBtn", "1", "|Color group / MIDI channel 1");
@@ -176,14 +277,39 @@ void MakeSelectorButtons(TEventEditForm& e) {
   SetColorGroup(e, e.ColorGroup);
 }
 
+void UpdateClipOptionButtons(TEventEditForm& e) {
+  if (!e.PLClipSelect) return;
+  const int32_t k = e.PLClipSelect->Visible() && e.ClipLanes ? e.ClipLanes->FocusKind : -1;
+  for (TControl* c : {(TControl*)e.ClipZeroCrossingBtn, (TControl*)e.ClipStretchBtn})
+    if (c) c->SetVisible(k == kFocusAudio);
+  for (TControl* c : {(TControl*)e.EnvStepBtn, (TControl*)e.EnvSlideBtn})
+    if (c) c->SetVisible(k == kFocusAutomation);
+  if (e.NoteColSelect) e.NoteColSelect->SetVisible(k == kFocusPattern);
+  // The options are program-wide: the buttons show them as the settings left them.
+  if (e.ClipZeroCrossingBtn && e.ClipZeroCrossingBtn->Down() != ClipZeroCrossings)
+    e.ClipZeroCrossingBtn->SetDownNow(ClipZeroCrossings);
+  if (e.ClipStretchBtn && e.ClipStretchBtn->Down() != ClipStretch) e.ClipStretchBtn->SetDownNow(ClipStretch);
+  if (e.NoteColSelect && e.NoteColSelect->Value() != ClipNoteColorMode) {
+    e.NoteColSelect->SetValue(ClipNoteColorMode, false);
+    if (e.ClipLanes) e.ClipLanes->NoteColorMode = ClipNoteColorMode;
+  }
+}
+
 void LayoutSelectorButtons(TEventEditForm& e) {
-  if (e.EnvStepBtn && e.TimeScroller) {
-    // The playlist's curve buttons share the space left of its time scroller.
-    const int32_t left = e.LeftColumnRect.Left, right = e.TimeScroller->Left();
-    const int32_t half = std::max((right - left) / 2, 1);
-    const int32_t top = e.TimeScroller->Top(), h = e.TimeScroller->Height();
-    e.EnvStepBtn->SetBounds(left, top, half, h);
-    e.EnvSlideBtn->SetBounds(left + half, top, std::max(right - left - half, 1), h);
+  if (e.PLClipSelect && e.TimePanel) {
+    // Left of the ruler the clip focus; below it, in the ruler's lower half, the options of
+    // the focused kind of clips, two buttons side by side.
+    const int32_t left = e.LeftColumnRect.Left, right = e.TimePanel->Left();
+    const int32_t top = e.TimePanel->Top(), h = std::max(e.TimePanel->Height(), 2);
+    const int32_t upper = h / 2, w = std::max(right - left, 1), half = std::max(w / 2, 1);
+    e.PLClipSelect->SetBounds(left, top, w, upper);
+    e.NoteColSelect->SetBounds(left, top + upper, w, h - upper);
+    e.ClipZeroCrossingBtn->SetBounds(left, top + upper, half, h - upper);
+    e.ClipStretchBtn->SetBounds(left + half, top + upper, std::max(w - half, 1), h - upper);
+    if (e.EnvStepBtn) {
+      e.EnvStepBtn->SetBounds(left, top + upper, half, h - upper);
+      e.EnvSlideBtn->SetBounds(left + half, top + upper, std::max(w - half, 1), h - upper);
+    }
   }
   if (!e.ColorBtn || !e.TimeScroller || !e.TimePanel) return;
   // Left of the scroller the slide and porta buttons, left of the ruler the colour button.

@@ -20,6 +20,7 @@ extern int32_t BehindClipsStyle;  // the playlist's clip backgrounds: 0 nothing 
 extern int32_t BlackNoteLabels;   // 1: the piano roll's key labels in black
 extern bool AutoLocateChannel;    // the piano roll picks the first channel with notes
 extern bool StampOnlyOne;         // a draw press places the stamp once
+extern int32_t ClipNoteColorMode;  // the playlist's pattern clip notes: 0 colour group, 1 channel, 2 pattern
 
 // The editor menu's parts the selector buttons open alone (the seam's "which").
 enum : int32_t { esSnap = 0, esTargetControl, esTargetChannel, esClipSource, esStamp, esZoom, esNoteColours = 100 };
@@ -28,6 +29,9 @@ enum : int32_t { esSnap = 0, esTargetControl, esTargetChannel, esClipSource, esS
 // window calls these while it is made and laid out.
 void MakeSelectorButtons(TEventEditForm& e);
 void LayoutSelectorButtons(TEventEditForm& e);
+// The playlist's clip option buttons shown for the clip focus: zero crossings and stretch for
+// audio clips, step and slide for automation clips, the note colours for pattern clips.
+void UpdateClipOptionButtons(TEventEditForm& e);
 // The colour group new notes get (0..15), shown on the colour button.
 void SetColorGroup(TEventEditForm& e, int32_t group);
 // The piano roll shows the next (direction 1) or previous channel; only channels with notes

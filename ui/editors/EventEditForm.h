@@ -21,6 +21,7 @@ class TCtrlRecChannel;
 class TNewCaption;
 class TNoteRecChannel;
 class TNoteGrid;
+class TPaintBoxSelector;
 class TPaintWheel;
 class TQuickBtn;
 class TQuickFont;
@@ -117,6 +118,10 @@ class TEventEditForm : public TChildVectorForm {
   TQuickBtn *ChanSelect = nullptr, *CtrlSelect = nullptr;  // the caption's channel and parameter
   TQuickBtn *ColorBtn = nullptr, *SlideBtn = nullptr, *PortaBtn = nullptr;  // the piano roll's, beside the ruler
   TQuickBtn *EnvStepBtn = nullptr, *EnvSlideBtn = nullptr;  // the playlist's, for its clips' curves
+  // The playlist's clip focus (audio, automation, pattern clips), the note colours of its
+  // pattern clips and its audio clips' zero-crossing and stretch options.
+  TPaintBoxSelector *PLClipSelect = nullptr, *NoteColSelect = nullptr;
+  TQuickBtn *ClipZeroCrossingBtn = nullptr, *ClipStretchBtn = nullptr;
   TQuickScroller* TimeScroller = nullptr;
   TQuickPaintBox* TimePanel = nullptr;  // the ruler
   TPaintWheel* VZoomSelect = nullptr;   // the note-height or track-height wheel (kinds 1, 2)

@@ -52,6 +52,7 @@
 #include "ui/editors/NoteToolForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PLTrackMenu.h"
 
@@ -1089,14 +1090,22 @@ void LoadOrSaveEditorHelperFlags(bool save) {
     }
   }
   if (!save) {
-    // "AUGlass" keeps the playlist's clip backgrounds with them.
+    // "AUGlass" keeps the playlist's clip backgrounds with them, and the playlist's clip
+    // options and note colours beside them.
     try {
       BehindClipsStyle = std::clamp(SettingsStore->ReadInteger("General", "AUGlass", BehindClipsStyle), 0, 4);
+      ClipZeroCrossings = SettingsStore->ReadBool("General", "AUZeroCrossing", ClipZeroCrossings);
+      ClipStretch = SettingsStore->ReadBool("General", "AUStretch", ClipStretch);
+      ClipNoteColorMode = std::clamp(SettingsStore->ReadInteger("General", "NoteCol", ClipNoteColorMode), 0, 2);
     } catch (const std::exception&) {
     }
+    if (PlaylistForm) UpdateClipOptionButtons(*PlaylistForm);
   } else {
     try {
       SettingsStore->WriteInteger("General", "AUGlass", BehindClipsStyle);
+      SettingsStore->WriteBool("General", "AUZeroCrossing", ClipZeroCrossings);
+      SettingsStore->WriteBool("General", "AUStretch", ClipStretch);
+      SettingsStore->WriteInteger("General", "NoteCol", ClipNoteColorMode);
     } catch (const std::exception&) {
     }
   }

@@ -109,8 +109,9 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       ShowHintText("^hError while executing a mapping formula");
       break;
     case TRefresh::TempoLengths:
-      // The tempo wheel shows the tempo; the playlist's tempo-dependent lengths are the playlist's.
+      // The tempo wheel shows the tempo; the channel clips' lengths follow the tempo.
       ShowTempoSelector();
+      RefreshChannelClipLengths();
       break;
     case TRefresh::RecordingMerge:
       // The record buttons' state follows with the transport's recording controls.

@@ -1,10 +1,13 @@
 #include "ui/playlist/ClipLanes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
+#include "engine/ChanWAVSample.h"
+#include "engine/Channel.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
@@ -13,12 +16,18 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
+#include "gui/controls/NoPaintSelector.h"
+#include "gui/controls/WAVScope.h"
+#include "song/NoteRecChannel.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/TimeMarkerChan.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipMenu.h"
@@ -27,6 +36,42 @@
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
+
+bool ClipZeroCrossings = true;
+bool ClipStretch = false;
+
+int32_t ClipSourceKind(const TPLEvent& clip) {
+  TPublicChannel* channel = nullptr;
+  int32_t pattern = -1;
+  DecodeEditorKey(clip.Id(), channel, pattern);
+  if (channel) return channel->Kind == ckAutomation ? kFocusAutomation : channel->Kind == ckAudioClip ? kFocusAudio : 0;
+  return pattern >= 0 ? kFocusPattern : 0;
+}
+
+void SetPlaylistClipTemplate(int32_t reference) {
+  PlaylistClipTemplate = reference;
+  if (PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->TemplateChanged();
+}
+
+void RefreshChannelClipLengths() {
+  if (!SongPlaylist) return;
+  bool audio = false;
+  for (int32_t i = 0; i < ChanList().Count() && !audio; ++i) {
+    const TPublicChannel* c = ChanList().GetChannel(i);
+    audio = c && c->Kind == ckAudioClip;
+  }
+  if (!audio) return;
+  {
+    // Only audio clips: a sample's length in ticks follows the tempo; automation clips keep
+    // the lengths their commands gave them.
+    TSongLockScope song;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      TPLEvent* item = SongPlaylist->Item(i);
+      if (item->Reference() < 0x10000000u && ClipSourceKind(*item) == kFocusAudio) item->Length = GetClipLength(item);
+    }
+  }
+  if (PlaylistForm) PlaylistForm->ContentChanged();
+}
 
 namespace {
 
@@ -41,6 +86,10 @@ TPublicChannel* AutomationChannelOf(const TPLEvent* item) {
   int32_t pattern = -1;
   DecodeEditorKey(item->Id(), channel, pattern);
   return channel && channel->Kind == ckAutomation && channel->Articulator ? channel : nullptr;
+}
+
+TRect Overlap(const TRect& a, const TRect& b) {
+  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
 }
 
 TCursor EnvelopeCursor(int32_t kind) {
@@ -203,9 +252,11 @@ void TEventPanel_AU::Paint() {
     }
   }
   if (!SongPlaylist) return;
+  // The clips of the focus kind lie over the others.
+  for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
-    if (!IsLaneClip(item)) continue;
+    if (!IsLaneClip(item) || (ClipSourceKind(*item) == FocusKind) != (pass == 1)) continue;
     const int32_t t = ClipTrack(item);
     if (t < 1 || t > kLastPlaylistTrack) continue;
     const TPLTrackInfo& info = PlaylistTrackTable[t];
@@ -226,6 +277,8 @@ void TEventPanel_AU::Paint() {
       dib.FillRect({box.Left, box.Top + title, right, box.Bottom}, 0xFFFFFFFFu,
                    96 + static_cast<int32_t>(96 * info.TriggerFlash));
     }
+    if (ClipSourceKind(*item) == kFocusPattern) PaintPatternNotes(dib, clip, *item, ClipBody(i), active);
+    else if (ClipSourceKind(*item) == kFocusAudio) PaintAudioWave(dib, clip, *item, ClipBody(i), colour);
     // An automation clip shows its curve, with its points while the mouse is over it or it is selected.
     if (TPublicChannel* channel = AutomationChannelOf(item)) {
       PLMEnvEditor().PlaylistEditor = Window;
@@ -236,6 +289,198 @@ void TEventPanel_AU::Paint() {
       dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), box.Left + 3,
                      box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, LanePixel(ColorAdd(colour, 144)), 272);
   }
+}
+
+void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body,
+                                       bool active) {
+  const int32_t pattern = (item.Id() - 0x50000000) >> 16;
+  if (body.Bottom - body.Top < 13 || pattern < 1 || pattern >= kPatternSlots) return;
+  const TNoteRecChannel* notes = PatternNoteChannel(pattern, false);
+  if (!notes || notes->Count == 0) return;
+  int32_t low = 131, high = 0;
+  for (int n = 0; n < notes->Count; ++n) {
+    low = std::min<int32_t>(low, notes->Note(n)->Key);
+    high = std::max<int32_t>(high, notes->Note(n)->Key);
+  }
+  double start = 0, end = 0;
+  GetClipSourceRange(&item, start, end);
+  const TEditorTimeView& v = Window->View;
+  const TRect area = Overlap(clip, body);
+  if (area.Right <= area.Left || area.Bottom <= area.Top) return;
+  const double height = body.Bottom - body.Top;
+  const double step = std::max(1.3, height / double(high - low + 1));
+  const double left = v.PixelOf(item.Pos);
+  for (int n = 0; n < notes->Count; ++n) {
+    const TNoteEvent& note = *notes->Note(n);
+    if (note.Pos + std::max(note.Length, 0) < start || note.Pos >= std::max(end, start + 1)) continue;
+    uint32_t colour = static_cast<uint32_t>(PatternTable[pattern].Colour);
+    if (NoteColorMode == 0) colour = NoteGroupColour(note.FlagsByte & 15);
+    else if (NoteColorMode == 1) {
+      TPublicChannel* channel = nullptr;
+      int32_t unused = -1;
+      DecodeEditorKey(note.Id() & 0xFFFF0000, channel, unused);
+      if (channel) colour = channel->Color;
+    }
+    const double x = left + (note.Pos - start) * v.PixelsPerTick;
+    const double w = std::max(0.75, std::max(note.Length, 0) * v.PixelsPerTick);
+    // Higher keys higher up, one row step each, the lowest key on the body's bottom row.
+    const double y = body.Bottom - (note.Key - low + 1) * step;
+    TRect r{static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)),
+            static_cast<int32_t>(std::ceil(x + w)), static_cast<int32_t>(std::ceil(y + step))};
+    r = Overlap(r, area);
+    if (r.Right > r.Left && r.Bottom > r.Top)
+      dib.FillRect(r, LanePixel(colour), active && !(note.FlagsByte & 0x20) ? 256 : 100);
+  }
+}
+
+int32_t TEventPanel_AU::EdgeAt(int32_t index, int32_t x) const {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return kDragMove;
+  const TPLEvent* clip = SongPlaylist->Item(index);
+  const TEditorTimeView& v = Window->View;
+  const int32_t left = v.PixelOf(clip->Pos), right = v.PixelOf(clip->Pos + clip->Length), w = right - left;
+  // The left edge resizes with the slip tool or the window's left resizing; the edges of a
+  // narrow clip shrink so that its body stays grabbable.
+  const bool leftResize = Window->Tool == etSlip || Window->LeftResizing;
+  const double s = Window->Metrics().Scale;
+  const int32_t k = leftResize ? 4 : 3;
+  const int32_t edge = std::min({std::max(static_cast<int32_t>(2 * s), 2), static_cast<int32_t>(8 * s), w / k,
+                                 std::max(w - 7, 0) / (k - 2)});
+  if (edge <= 0) return kDragMove;
+  if (x >= right - edge) return kDragRightEdge;
+  if (leftResize && x < left + edge) return kDragLeftEdge;
+  return kDragMove;
+}
+
+int32_t TEventPanel_AU::SlipClip(int32_t index, int32_t dt) {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count || dt == 0) return 0;
+  TPLEvent* clip = SongPlaylist->Item(index);
+  double start, end;
+  if (GetClipSourceRange(clip, start, end) == skNoSource) return 0;
+  // The content slides right by dt: the source moves left, its start not below 0.
+  dt = std::min<int32_t>(dt, static_cast<int32_t>(std::floor(start)));
+  if (dt == 0) return 0;
+  TSongLockScope song;
+  ShiftClipSourceRange(clip, -dt, -dt);
+  return dt;
+}
+
+int32_t TEventPanel_AU::MoveClipEdge(int32_t index, int32_t edge, int32_t dt, bool slip, bool stretch) {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count || dt == 0) return index;
+  TPLEvent moved = *SongPlaylist->Item(index);
+  double start = 0, end = 0;
+  const bool sourced = GetClipSourceRange(&moved, start, end) != skNoSource;
+  const bool adjust = sourced && (slip || !stretch);
+  if (edge == kDragRightEdge) {
+    dt = std::max(dt, 1 - moved.Length);
+    // With the slip tool the content slides with the edge, else the source end follows it.
+    if (adjust && slip) dt = std::min<int32_t>(dt, static_cast<int32_t>(std::floor(start)));
+    if (dt == 0) return index;
+    if (adjust) {
+      if (slip) SetClipSourceRange(&moved, end, start - dt);
+      else SetClipSourceRange(&moved, end + dt, start);
+    }
+    moved.Length += dt;
+  } else {
+    dt = std::clamp(dt, -moved.Pos, moved.Length - 1);
+    // Without the slip tool the content stays in place: the source start follows the edge.
+    if (adjust && !slip) dt = std::max<int32_t>(dt, -static_cast<int32_t>(std::floor(start)));
+    if (dt == 0) return index;
+    if (adjust) {
+      if (slip) SetClipSourceRange(&moved, end - dt, start);
+      else SetClipSourceRange(&moved, end, start + dt);
+    }
+    moved.Pos += dt;
+    moved.Length -= dt;
+  }
+  TMixerLockScope lock;
+  SongPlaylist->DeleteAt(index, 1);
+  return SongPlaylist->AddEvent(&moved);
+}
+
+void TEventPanel_AU::ClipProperties(int32_t index, int32_t tick) {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return;
+  const TPLEvent clip = *SongPlaylist->Item(index);
+  TPublicChannel* channel = nullptr;
+  int32_t pattern = -1;
+  DecodeEditorKey(clip.Id(), channel, pattern);
+  if (channel) {
+    SelectOnlyChannel(channel->Index);
+    channel->SetEditorVisible(1);
+    return;
+  }
+  if (pattern < 1 || pattern >= kPatternSlots) return;
+  // The pattern's length is its visual-length marker; none leaves the length to the content.
+  const int32_t length = std::max(0, tick - clip.Pos);
+  {
+    TSongLockScope song;
+    TTimeMarkerChan& markers = PatternTable[pattern].Markers;
+    markers.erase(std::remove_if(markers.begin(), markers.end(),
+                                 [](const TTimeMarker& m) { return m.Kind == kMarkerVisualLength; }),
+                  markers.end());
+    if (length > 0) AddMarker(markers, length, "", kMarkerVisualLength);
+    UpdatePatternLength(pattern);
+    RefreshPatternClips(pattern, 3);
+  }
+  Window->ContentChanged();
+}
+
+void TEventPanel_AU::StretchToClip(int32_t index) {
+  TPLEvent* clip = SongPlaylist->Item(index);
+  TPublicChannel* channel = nullptr;
+  int32_t pattern = -1;
+  DecodeEditorKey(clip->Id(), channel, pattern);
+  if (!channel || channel->Kind != ckAudioClip || !channel->Sample || TicksPerStep <= 0) return;
+  double start, end, wholeStart, wholeEnd;
+  TPLEvent whole = *clip;
+  InitPLEventOffsets(&whole);
+  if (GetClipSourceRange(clip, start, end) == skNoSource || end <= start ||
+      GetClipSourceRange(&whole, wholeStart, wholeEnd) == skNoSource)
+    return;
+  // The stretch time (48ths of a step) is the whole sample's: a part of it plays in the clip.
+  const double time = clip->Length * 48.0 / TicksPerStep * (wholeEnd - wholeStart) / (end - start);
+  channel->SetStretchTime(static_cast<int32_t>(std::lround(std::clamp(time, 1.0, 2147483647.0))), true);
+}
+
+void TEventPanel_AU::PaintAudioWave(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body,
+                                    uint32_t colour) {
+  TPublicChannel* channel = nullptr;
+  int32_t pattern = -1;
+  DecodeEditorKey(item.Id(), channel, pattern);
+  if (!channel || !channel->Sample || channel->Sample->Length <= 0 || body.Bottom - body.Top < 13) return;
+  const TRect area = Overlap(clip, body);
+  if (area.Right <= area.Left || area.Bottom <= area.Top) return;
+  double start, end, wholeStart, wholeEnd;
+  TPLEvent whole = item;
+  InitPLEventOffsets(&whole);
+  if (GetClipSourceRange(&item, start, end) == skNoSource || GetClipSourceRange(&whole, wholeStart, wholeEnd) == skNoSource ||
+      wholeEnd <= 0)
+    return;
+  const TEditorTimeView& v = Window->View;
+  const double ticksPerFrame = wholeEnd / channel->Sample->Length;
+  const double pixelsPerFrame = v.PixelsPerTick * ticksPerFrame;
+  if (pixelsPerFrame <= 0) return;
+  if (!fScope) fScope = std::make_unique<THQWAVScope>(nullptr);
+  fScope->Sample = channel->Sample.get();
+  const TRect kept = dib.GetClipRect();
+  dib.SetClipRect(area);
+  // Frame 0 lies left of the clip by its source start.
+  const double left = v.PixelOf(item.Pos) - start * v.PixelsPerTick;
+  const double centre = (body.Top + body.Bottom) / 2.0, half = (body.Bottom - body.Top) / 2.0 - 1;
+  fScope->DrawPeaks(dib, LanePixel(ColorAdd(colour, 112)), static_cast<int64_t>(std::floor(left)), 1.0 / pixelsPerFrame,
+                    centre, std::max(half, 1.0), 256, 255);
+  dib.SetClipRect(kept);
+  fScope->Sample = nullptr;
+}
+
+void TEventPanel_AU::TemplateChanged() {
+  // Not while a drag runs: its clip stays the one dragged.
+  if (!Window || !Window->PLClipSelect || DragIndex >= 0 || EnvDrag) return;
+  TPLEvent clip{};
+  clip.SetId(PlaylistClipTemplate);
+  const int32_t kind = PlaylistClipTemplate < 0 ? 0 : ClipSourceKind(clip);
+  if (kind == 0) return;
+  const int32_t value = kind == kFocusAutomation ? 1 : kind == kFocusPattern ? 2 : 0;
+  if (Window->PLClipSelect->Value() != value) Window->PLClipSelect->SetValue(value, true);
 }
 
 void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
@@ -267,10 +512,23 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   }
   if (button != TMouseButton::mbLeft) return;
   if (PerformancePress(this, hit, shift)) return;
+  if ((shift & ssDouble) && Window->Tool != etDelete && Window->Tool != etMute) {
+    ClipProperties(hit, tick);
+    Invalidate();
+    return;
+  }
   if (hit >= 0) {
+    // The pressed clip's source is the one the next click places.
+    SetPlaylistClipTemplate(SongPlaylist->Item(hit)->Id());
     DragIndex = hit;
+    DragZone = EdgeAt(hit, x);
+    if (DragZone == kDragMove && Window->Tool == etSlip && !OnClipTitle(hit, y)) DragZone = kDragSlip;
+    DragLastTick = DragZone == kDragMove ? 0 : tick;
+    // Only an audio clip stretches, and only while STRETCH is down.
+    DragStretch = ClipStretch && DragZone != kDragMove && ClipSourceKind(*SongPlaylist->Item(hit)) == kFocusAudio;
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - SongPlaylist->Item(hit)->Pos;
   } else if (Window->Tool == etDraw || Window->Tool == etPaint) {
+    DragZone = kDragMove;
     DragIndex = PlaceClip(tick, TrackAtY(y));
     DragTickOffset = static_cast<int32_t>(Window->View.TickAt(x)) - tick;
   }
@@ -297,6 +555,21 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     SetCursor(crDefault);
   }
   if (DragIndex < 0 || !SongPlaylist || DragIndex >= SongPlaylist->Count) return;
+  if (DragZone != kDragMove) {
+    const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
+    const int32_t dt = tick - DragLastTick;
+    if (dt == 0) return;
+    if (DragZone == kDragSlip) {
+      DragLastTick += SlipClip(DragIndex, dt);
+    } else {
+      const TPLEvent before = *SongPlaylist->Item(DragIndex);
+      DragIndex = MoveClipEdge(DragIndex, DragZone, dt, Window->Tool == etSlip, DragStretch);
+      const TPLEvent& after = *SongPlaylist->Item(DragIndex);
+      DragLastTick += DragZone == kDragRightEdge ? after.Length - before.Length : after.Pos - before.Pos;
+    }
+    Invalidate();
+    return;
+  }
   const int32_t pos = std::max(0, Window->SnapTick(Window->View.TickAt(x) - DragTickOffset, shift));
   const int32_t key = 199 - std::clamp(TrackAtY(y), 1, 199);
   TPLEvent moved = *SongPlaylist->Item(DragIndex);
@@ -322,6 +595,8 @@ void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, 
     return;
   }
   if (PerformanceRelease(this)) return;
+  if (DragStretch && DragIndex >= 0 && SongPlaylist && DragIndex < SongPlaylist->Count) StretchToClip(DragIndex);
+  DragStretch = false;
   if (DragIndex >= 0) Window->ContentChanged();
   DragIndex = -1;
   SetMouseCapture(false);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/editors/EventLane.h"
 
@@ -11,6 +12,21 @@ namespace kw {
 
 struct TPLEvent;
 class TEEAUMenu;
+class THQWAVScope;
+
+// The playlist's audio clip options: slice points move to the sample's nearest zero crossing
+// ("Z-CROSS"), and resized audio clips stretch their sample ("STRETCH").
+extern bool ClipZeroCrossings;
+extern bool ClipStretch;
+// The focus kinds of the clip lanes: a clip source's kind (audio 4, automation 5, pattern).
+constexpr int32_t kFocusAudio = 4, kFocusAutomation = 5, kFocusPattern = 0x50000000;
+// The kind of a clip's source (0 when it has none).
+int32_t ClipSourceKind(const TPLEvent& clip);
+// The lengths of the playlist's audio clips again (their samples' lengths in ticks follow the
+// tempo), the lanes repainted; nothing without audio clip channels.
+void RefreshChannelClipLengths();
+// New clips take this source (PlaylistClipTemplate); the playlist's clip focus follows it.
+void SetPlaylistClipTemplate(int32_t reference);
 
 class TEventPanel_AU : public TEventPanel {
  public:
@@ -18,10 +34,32 @@ class TEventPanel_AU : public TEventPanel {
   ~TEventPanel_AU() override;
 
   int32_t DragIndex = -1;               // the clip being moved
+  // What a press on a clip does: move it, slide its content (slip tool), or move an edge.
+  enum : int32_t { kDragMove = 0, kDragSlip = 21, kDragLeftEdge = 200, kDragRightEdge = 201 };
+  int32_t DragZone = kDragMove;
+  int32_t DragLastTick = 0;             // slip and edges: the tick applied last
+  bool DragStretch = false;             // a resized audio clip stretches its sample
+  // The edge of the clip at index under lane x (kDragLeftEdge, kDragRightEdge, else kDragMove).
+  int32_t EdgeAt(int32_t index, int32_t x) const;
+  // Slides the content of the clip at index by dt ticks under it (its source start not below
+  // 0); the ticks applied.
+  int32_t SlipClip(int32_t index, int32_t dt);
+  // Moves an edge of the clip at index by dt ticks; its source follows unless it stretches.
+  // The clip's new index.
+  int32_t MoveClipEdge(int32_t index, int32_t edge, int32_t dt, bool slip, bool stretch);
+  // A double click's properties of the clip at index: a pattern clip sets its pattern's length
+  // from the clip's start to the tick; a channel clip shows its channel's settings.
+  void ClipProperties(int32_t index, int32_t tick);
+  // The audio clip's sample stretched so that its source range fills the clip's length.
+  void StretchToClip(int32_t index);
   int32_t DragTickOffset = 0;           // press tick - the clip's position
   TEEAUMenu* ClipMenu = nullptr;        // made on first use
   int32_t EnvClip = -1;                 // the automation clip the curve editor is bound to
   bool EnvDrag = false;                 // the curve editor has the mouse
+  int32_t FocusKind = kFocusAutomation;  // its clips are drawn over the others
+  int32_t NoteColorMode = 0;             // pattern clips' notes: 0 colour group, 1 channel, 2 pattern colour
+  // The template clip changed: the clip focus follows its kind unless a drag runs.
+  void TemplateChanged();
   uint32_t GetItemColor(const TPLEvent& clip) const;  // 0x00BBGGRR
   int32_t Scroll() const;
   // The track at lane y (1..199), the clip under a point (-1 none).
@@ -45,6 +83,13 @@ class TEventPanel_AU : public TEventPanel {
 
  protected:
   void Paint() override;
+
+ private:
+  // An audio clip's waveform over its source range, in its body.
+  void PaintAudioWave(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body, uint32_t colour);
+  std::unique_ptr<THQWAVScope> fScope;  // draws the audio clips' waveforms
+  // A pattern clip's notes fitted into its body, coloured as NoteColorMode says.
+  void PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body, bool active);
 };
 
 TEventPanel_AU* MakeClipLanes(TEventEditForm* window);

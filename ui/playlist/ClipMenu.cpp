@@ -554,6 +554,7 @@ void SelectClipsBySelectedSource(TEventEditForm* playlist) {
 void TEventEditForm::ChopClip(int32_t index, int32_t mode) {
   if (!SongPlaylist) return;
   TChopOptions options;
+  options.ZeroCrossings = ClipZeroCrossings;
   int32_t start, end;
   if (GetSelectionRange(start, end, 0) && end > start) {
     options.SelStart = start;
@@ -585,7 +586,7 @@ int32_t TWindowHooks::PlaceClipOnMatchingTrack(int32_t reference, int32_t positi
   clip.Key = 198;
   InitPLEventOffsets(&clip);
   clip.Length = GetClipLength(&clip);
-  PlaylistClipTemplate = reference;
+  SetPlaylistClipTemplate(reference);
   int32_t index;
   {
     TSongLockScope song;

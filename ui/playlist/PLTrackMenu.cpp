@@ -16,6 +16,7 @@
 #include "song/SongContainers.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
 
 namespace kw {
 
@@ -204,7 +205,7 @@ void TPLTrackMenu::ColorGroupClick(TObject*) {
 }
 
 void TPLTrackMenu::SourceClick(TObject* sender) {
-  if (auto* item = dynamic_cast<TMenuItem*>(sender)) PlaylistClipTemplate = static_cast<int32_t>(item->Tag);
+  if (auto* item = dynamic_cast<TMenuItem*>(sender)) SetPlaylistClipTemplate(static_cast<int32_t>(item->Tag));
 }
 
 void TPLTrackMenu::LockContentClick(TObject*) {

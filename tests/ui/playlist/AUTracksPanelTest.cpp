@@ -9,9 +9,11 @@
 #include "gui/base/IconStrips.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinClock.h"
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "platform/WinScreen.h"
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -84,6 +86,7 @@ class PlaylistHeaders : public test::MainWindowFixture {
     Pump();
   }
   void TearDown() override {
+    UseFakeClock(false);
     CloseOpenQuickPopup();
     Pump();
     ResetAllPlaylistTracks();
@@ -239,7 +242,10 @@ TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDr
   EXPECT_EQ(SongPlaylist->Item(0)->Reference(), 0x50025000u);
   EXPECT_EQ(SongPlaylist->Item(0)->Key, 197);
   EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
-  // The clip's body dragged down to track 4.
+  // The clip's body dragged down to track 4 (a press right after the click would be a double
+  // click: it waits longer than the double-click time).
+  UseFakeClock(true);
+  AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
   headless::MouseMove(p.X, p.Y);
   Pump();
   headless::MouseButton(0, true);

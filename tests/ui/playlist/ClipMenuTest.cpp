@@ -327,6 +327,9 @@ TEST_F(ClipMenuTest, CrossfadeAndVolumeAutomationOfAudioClips) {
   TPublicChannel* b = AudioChannel("B");
   AddClip(AudioRef(a), 1, 0, 4 * TicksPerBeat);
   AddClip(AudioRef(b), 2, 2 * TicksPerBeat, 4 * TicksPerBeat);
+  // Four beats of each sample (the whole one would take the sample's length at the next
+  // tempo refresh).
+  for (int i = 0; i < SongPlaylist->Count; ++i) SetClipSourceRange(SongPlaylist->Item(i), 4 * TicksPerBeat, 0);
   const int32_t channels = ChanList().Count();
   Choose(0, {"Cross&fade with", "B"});
   ASSERT_EQ(ChanList().Count(), channels + 1);

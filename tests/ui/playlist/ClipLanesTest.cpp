@@ -1,0 +1,405 @@
+// The playlist's clip focus, clip options and clip gestures headless, on the shown playlist
+// with injected input: the focus selector's cells show the options of their kind and its right
+// click offers only that kind's sources; the option buttons set the program-wide flags; a
+// pressed clip turns the focus to its kind; the slip tool slides a clip's content (its source
+// start never below 0); an edge drag moves the source with it; a double click on a pattern
+// clip sets the pattern's length; a pattern clip's notes take the colours the note colour
+// selector asks for; the names' colours of dropped clips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audio/WAVFiles.h"
+#include "core/ColorTools.h"
+#include "core/GUIUpdate.h"
+#include "engine/ChanList.h"
+#include "engine/Channel.h"
+#include "engine/PlaylistClips.h"
+#include "engine/PlaylistTracks.h"
+#include "engine/PublicChannel.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NoPaintSelector.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinClock.h"
+#include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
+#include "song/NoteRecChannel.h"
+#include "song/PLTrackInfo.h"
+#include "song/Patterns.h"
+#include "song/SongClock.h"
+#include "song/SongContainers.h"
+#include "song/TimeMarkerChan.h"
+#include "support/ChildProcess.h"
+#include "support/MenuScript.h"
+#include "support/TempDir.h"
+#include "ui/editors/EditorSelectors.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/main/EditorMenu.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/PLTrackMenu.h"
+
+namespace kw {
+namespace {
+
+class ClipLanesTest : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    MainForm->Show();
+    Pump();
+    ResetAllPlaylistTracks();
+    for (int32_t t = 1; t <= 199; ++t) PlaylistTrackTable[t].LockedHeight = -1;
+    ASSERT_NE(PlaylistForm, nullptr);
+    PlaylistForm->ShowAndActivate();
+    Pump();
+    Lanes = PlaylistForm->ClipLanes;
+    ASSERT_NE(Lanes, nullptr);
+    TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
+    SongPlaylist->Clear();
+    PlaylistClipTemplate = -1;
+    ClipZeroCrossings = true;
+    ClipStretch = false;
+    Pump();
+    // Presses stand apart in time unless a test makes a double click.
+    UseFakeClock(true);
+  }
+  void TearDown() override {
+    UseFakeClock(false);
+    CloseOpenQuickPopup();
+    Pump();
+    SongPlaylist->Clear();
+    ResetAllPlaylistTracks();
+    PlaylistClipTemplate = -1;
+    ClipZeroCrossings = true;
+    ClipStretch = false;
+    MainWindowFixture::TearDown();
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  static void Apart() {
+    AdvanceFakeClockMs(1000);
+    Pump();
+  }
+  static void ClickAt(TControl* c, int32_t x, int32_t y, int32_t button) {
+    Apart();
+    const TPoint p = c->ClientToScreen({x, y});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+  }
+  static void ClickCell(TPaintBoxSelector* s, int32_t cell, int32_t button) {
+    const TRect r = s->CellRect(cell);
+    ClickAt(s, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, button);
+  }
+  static void ClickButton(TQuickBtn* b) { ClickAt(b, b->Width() / 2, b->Height() / 2, 0); }
+  // A drag in the lanes from tick a to tick b on a track's body (below its title bar).
+  void DragOnTrack(int32_t track, double a, double b) {
+    const TPLTrackInfo& info = PlaylistTrackTable[track];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
+    Apart();
+    TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a), y});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    for (int i = 1; i <= 4; ++i) {
+      p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(a + (b - a) * i / 4), y});
+      headless::MouseMove(p.X, p.Y);
+      Pump();
+    }
+    headless::MouseButton(0, false);
+    Pump();
+  }
+  static int32_t AddClip(int32_t ref, int32_t track, int32_t pos, int32_t length) {
+    TPLEvent e{};
+    e.SetId(ref);
+    e.Pos = pos;
+    e.Key = static_cast<int16_t>(199 - track);
+    InitPLEventOffsets(&e);
+    e.Length = length;
+    return SongPlaylist->AddEvent(&e);
+  }
+  static TPublicChannel* Channel(const std::string& name, int32_t kind) {
+    TPublicChannel* c = AddChannel(-1, 0);
+    EXPECT_NE(c, nullptr);
+    c->Kind = kind;
+    c->SetName(name);
+    return c;
+  }
+  // A zoom at which a bar is 192 pixels wide, the song's start at the left.
+  // Snapped to beats.
+  void Zoom() {
+    SetEditorSnap(*PlaylistForm, snapBeat);
+    PlaylistForm->ZoomToRect(0, TicksPerBar * PlaylistForm->RulerWidth() / 192, false);
+    Pump();
+  }
+  TEventPanel_AU* Lanes = nullptr;
+  test::TTempDir Dir;
+};
+
+TEST_F(ClipLanesTest, TheFocusCellsShowTheOptionsOfTheirKind) {
+  TEventEditForm& e = *PlaylistForm;
+  ASSERT_TRUE(e.PLClipSelect && e.NoteColSelect && e.ClipZeroCrossingBtn && e.ClipStretchBtn && e.EnvStepBtn);
+  EXPECT_EQ(e.PLClipSelect->Value(), 1) << "automation clips have the focus at first";
+  EXPECT_EQ(Lanes->FocusKind, kFocusAutomation);
+  struct Case {
+    int32_t cell, focus;
+    bool zeroCrossing, stretch, step, slide, noteColours;
+  };
+  const Case cases[] = {
+      {0, kFocusAudio, true, true, false, false, false},
+      {2, kFocusPattern, false, false, false, false, true},
+      {1, kFocusAutomation, false, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    ClickCell(e.PLClipSelect, c.cell, 0);
+    EXPECT_EQ(e.PLClipSelect->Value(), c.cell);
+    EXPECT_EQ(Lanes->FocusKind, c.focus) << c.cell;
+    EXPECT_EQ(e.ClipZeroCrossingBtn->Visible(), c.zeroCrossing) << c.cell;
+    EXPECT_EQ(e.ClipStretchBtn->Visible(), c.stretch) << c.cell;
+    EXPECT_EQ(e.EnvStepBtn->Visible(), c.step) << c.cell;
+    EXPECT_EQ(e.EnvSlideBtn->Visible(), c.slide) << c.cell;
+    EXPECT_EQ(e.NoteColSelect->Visible(), c.noteColours) << c.cell;
+  }
+  EXPECT_EQ(e.ClipZeroCrossingBtn->Caption(), "Z-CROSS");
+  EXPECT_EQ(e.ClipStretchBtn->Caption(), "STRETCH");
+  // The audio options set the program-wide flags.
+  ClickCell(e.PLClipSelect, 0, 0);
+  ClickButton(e.ClipZeroCrossingBtn);
+  EXPECT_FALSE(ClipZeroCrossings);
+  ClickButton(e.ClipStretchBtn);
+  EXPECT_TRUE(ClipStretch);
+  ClickButton(e.ClipZeroCrossingBtn);
+  EXPECT_TRUE(ClipZeroCrossings);
+}
+
+TEST_F(ClipLanesTest, ARightClickOnTheFocusOffersOnlyItsKindOfSources) {
+  ASSERT_NE(EditorMenus, nullptr);
+  Channel("Drum loop", ckAudioClip);
+  Channel("Cutoff", ckAutomation);
+  TEventEditForm& e = *PlaylistForm;
+  struct Case {
+    int32_t cell;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {1, {"Automation clip sources", "Cutoff"}},
+      {0, {"Audio clip sources", "Drum loop"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> shown;
+    headless::ClearScript();
+    headless::Script([&] {
+      TMenuItem* m = EditorMenus->EEClipSourceMenu;
+      for (int32_t i = 0; i < m->Count(); ++i)
+        if (m->Items(i)->Visible()) {
+          std::string caption = m->Items(i)->Caption();
+          if (!caption.empty() && caption[0] == '-') caption.erase(0, 1);
+          caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+          shown.push_back(caption);
+        }
+    });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+      ClickCell(e.PLClipSelect, c.cell, 1);
+    }
+    EXPECT_EQ(e.PLClipSelect->Value(), c.cell);
+    EXPECT_EQ(shown, c.shown) << c.cell;
+    EXPECT_EQ(EditorMenus->ClipSourceKindFilter, -1) << "other openers offer every kind";
+  }
+}
+
+TEST_F(ClipLanesTest, APressedClipTurnsTheFocusToItsKindAndSlipSlidesItsContent) {
+  Zoom();
+  PatternTable[3].Name = "Verse";
+  PatternNoteChannel(3, false)->AddNoteFields(0, 0x4000, 4 * TicksPerBar, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(3);
+  const int32_t length = PatternTable[3].Length;
+  ASSERT_GE(length, 4 * TicksPerBar);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(3));
+  AddClip(ref, 2, 0, 2 * TicksPerBar);
+  SetClipSourceRange(SongPlaylist->Item(0), 3.5 * TicksPerBar, 1.5 * TicksPerBar);
+  ASSERT_NE(PlaylistForm->PLClipSelect->Value(), 2);
+  PlaylistForm->ToolButton(etSlip)->Click();
+  ASSERT_EQ(PlaylistForm->Tool, etSlip);
+  // A bar to the right: the content slides right, its source a bar earlier.
+  DragOnTrack(2, TicksPerBar * 0.25, TicksPerBar * 1.25);
+  EXPECT_EQ(PlaylistForm->PLClipSelect->Value(), 2) << "a pattern clip turns the focus to pattern clips";
+  EXPECT_TRUE(PlaylistForm->NoteColSelect->Visible());
+  EXPECT_EQ(PlaylistClipTemplate, ref);
+  ASSERT_EQ(SongPlaylist->Count, 1);
+  double start, end;
+  GetClipSourceRange(SongPlaylist->Item(0), start, end);
+  EXPECT_EQ(start, TicksPerBar / 2);
+  EXPECT_EQ(end, TicksPerBar * 5 / 2);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 0) << "the clip itself stays";
+  // Another bar: the source start stops at 0.
+  DragOnTrack(2, TicksPerBar * 0.25, TicksPerBar * 1.25);
+  GetClipSourceRange(SongPlaylist->Item(0), start, end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 2 * TicksPerBar);
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 0);
+  EXPECT_EQ(SongPlaylist->Item(0)->Length, 2 * TicksPerBar);
+}
+
+TEST_F(ClipLanesTest, EdgeDragsMoveTheSourceWithTheEdge) {
+  Zoom();
+  PatternNoteChannel(4, false)->AddNoteFields(0, 0x4000, 4 * TicksPerBar, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(4);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(4));
+  struct Case {
+    int32_t tool;
+    bool left;
+    int32_t bars;                             // how far the edge is dragged
+    int32_t pos, length, start, end;          // the clip and its source after, in bars
+  };
+  const Case cases[] = {
+      // The right edge a bar right: a bar more of the source.
+      {etPaint, false, 1, 1, 2, 1, 3},
+      // With the slip tool the content slides with the right edge: the source starts a bar earlier.
+      {etSlip, false, 1, 1, 2, 0, 2},
+      // With the slip tool the left edge takes the content along: the source ends a bar later.
+      {etSlip, true, -1, 0, 2, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SongPlaylist->Clear();
+    AddClip(ref, 3, TicksPerBar, TicksPerBar);
+    SetClipSourceRange(SongPlaylist->Item(0), 2 * TicksPerBar, TicksPerBar);
+    PlaylistForm->ToolButton(c.tool)->Click();
+    const double edge = c.left ? TicksPerBar : 2 * TicksPerBar - 1;
+    DragOnTrack(3, edge, edge + c.bars * TicksPerBar);
+    ASSERT_EQ(SongPlaylist->Count, 1);
+    const TPLEvent* clip = SongPlaylist->Item(0);
+    double start, end;
+    GetClipSourceRange(clip, start, end);
+    const std::string what = std::to_string(c.tool) + (c.left ? " left" : " right");
+    EXPECT_EQ(clip->Pos, c.pos * TicksPerBar) << what;
+    EXPECT_EQ(clip->Length, c.length * TicksPerBar) << what;
+    EXPECT_EQ(start, c.start * TicksPerBar) << what;
+    EXPECT_EQ(end, c.end * TicksPerBar) << what;
+  }
+}
+
+TEST_F(ClipLanesTest, ADoubleClickOnAPatternClipSetsThePatternsLength) {
+  Zoom();
+  PatternNoteChannel(5, false)->AddNoteFields(0, 0x4000, TicksPerBeat, 60, 0, DefaultNoteBytes);
+  UpdatePatternLength(5);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(5));
+  AddClip(ref, 2, TicksPerBar, PatternTable[5].Length);
+  AddClip(ref, 4, 4 * TicksPerBar, PatternTable[5].Length);
+  PlaylistForm->ToolButton(etDraw)->Click();
+  const TPLTrackInfo& info = PlaylistTrackTable[2];
+  const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + 4;
+  const int32_t x = PlaylistForm->View.PixelOf(TicksPerBar + 2.5 * TicksPerBeat);
+  Apart();
+  const TPoint p = Lanes->ClientToScreen({x, y});
+  headless::Click(p.X, p.Y);
+  headless::Click(p.X, p.Y);
+  Pump();
+  const int32_t expected = PlaylistForm->SnapTick(PlaylistForm->View.TickAt(x), 0) - TicksPerBar;
+  ASSERT_GT(expected, 0);
+  EXPECT_EQ(GetVisualLengthMarker(PatternTable[5].Markers), expected);
+  EXPECT_EQ(PatternTable[5].Length, expected);
+  EXPECT_EQ(SongPlaylist->Count, 2) << "no clip was drawn";
+  for (int32_t i = 0; i < SongPlaylist->Count; ++i) EXPECT_EQ(SongPlaylist->Item(i)->Length, expected);
+  ClearMarkers(PatternTable[5].Markers);
+}
+
+TEST_F(ClipLanesTest, PatternClipNotesTakeTheChosenColours) {
+  Zoom();
+  TPublicChannel* bass = Channel("Bass", ckSampler);
+  bass->SetColor(0x20C040);
+  SetPatternColour(6, 0x4080E0);
+  TNoteRecChannel* notes = PatternNoteChannel(6, false);
+  const int32_t index = notes->AddNoteFields(0, (bass->Index << 16) + 0x4000, 2 * TicksPerBar, 60, 0, DefaultNoteBytes);
+  notes->Note(index)->FlagsByte = uint8_t((notes->Note(index)->FlagsByte & 0xF0) | 3);
+  UpdatePatternLength(6);
+  const int32_t ref = static_cast<int32_t>(PatternItemRef(6));
+  AddClip(ref, 2, 0, 2 * TicksPerBar);
+  ClickCell(PlaylistForm->PLClipSelect, 2, 0);
+  ASSERT_TRUE(PlaylistForm->NoteColSelect->Visible());
+  const TPLTrackInfo& info = PlaylistTrackTable[2];
+  ASSERT_GT(info.Height - info.TitleHeight, 13);
+  // The only key fills the body: its middle reads the note's colour.
+  const TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(TicksPerBar),
+                                          info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight +
+                                              (info.Height - info.TitleHeight) / 2});
+  const struct {
+    int32_t cell;
+    uint32_t colour;
+  } cases[] = {{1, bass->Color}, {2, static_cast<uint32_t>(PatternTable[6].Colour)}, {0, NoteGroupColour(3)}};
+  for (const auto& c : cases) {
+    ClickCell(PlaylistForm->NoteColSelect, c.cell, 0);
+    EXPECT_EQ(Lanes->NoteColorMode, c.cell);
+    EXPECT_EQ(ClipNoteColorMode, c.cell);
+    Lanes->Repaint();
+    Pump();
+    EXPECT_EQ(headless::ScreenPixel(p.X, p.Y) & 0xFFFFFFu, SwapRBOpaque(c.colour) & 0xFFFFFFu) << c.cell;
+  }
+}
+
+TEST_F(ClipLanesTest, ATempoChangeGivesAudioClipsTheirNewLengths) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string wav = Dir.File("loop.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "2", "sine", "220"}));
+  TPublicChannel* c = AddChannel(-1, 0);
+  c->SetKind(ckAudioClip, false);
+  ASSERT_EQ(LoadWAVFile(*c->Sample, wav), kWAVOk);
+  c->Sample->FileName = wav;
+  c->SampleChanged();
+  c->RecalcAll();
+  const double tempo = SongTempo;
+  TPLEvent e{};
+  e.SetId(c->HolderID() + 0x5000);
+  e.Key = 197;
+  InitPLEventOffsets(&e);
+  e.Length = GetClipLength(&e);
+  SongPlaylist->AddEvent(&e);
+  const int32_t before = SongPlaylist->Item(0)->Length;
+  // Its body shows the waveform: a sine fills the middle row in the clip's colour lightened.
+  Zoom();
+  Lanes->Repaint();
+  Pump();
+  const TPLTrackInfo& info = PlaylistTrackTable[2];
+  const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
+  const int32_t middle = info.Top - scroll + info.TitleHeight + (info.Height - info.TitleHeight - 1) / 2;
+  const TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(before / 2), middle});
+  EXPECT_EQ(headless::ScreenPixel(p.X, p.Y) & 0xFFFFFFu,
+            SwapRBOpaque(ColorAdd(Lanes->GetItemColor(*SongPlaylist->Item(0)), 112)) & 0xFFFFFFu);
+  SetTempo(tempo * 2, true);
+  MainForm->DoDeferredUpdate(TRefresh::TempoLengths);
+  // Two seconds are twice the ticks at twice the tempo.
+  EXPECT_NEAR(SongPlaylist->Item(0)->Length, 2 * before, 2);
+  EXPECT_EQ(SongPlaylist->Item(0)->Length, GetClipLength(SongPlaylist->Item(0)));
+  SetTempo(tempo, true);
+}
+
+TEST(ClipColours, NamesGiveTheirHueWithoutTheLastCharacter) {
+  // "ab" + any last character: (97 + 98) * 7 mod 360 = 285 degrees.
+  const struct {
+    std::string name;
+    int32_t hue;
+  } cases[] = {{"abc", 285}, {"abz", 285}, {"a", 0}, {"", 0}, {"Kick 01", (75 + 105 + 99 + 107 + 32 + 48) * 7 % 360}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColorFromName(c.name, 0.175f), HSLToColor(c.hue / 360.0f, 0.75f, 0.175f)) << c.name;
+    float h, l, s;
+    ColorToHSL(ColorFromName(c.name, 0.5f), h, l, s);
+    EXPECT_NEAR(l, 0.75f, 0.01f) << c.name;
+    if (c.hue) EXPECT_NEAR(h * 360, c.hue, 2) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kw
