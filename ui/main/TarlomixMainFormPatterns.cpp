@@ -137,10 +137,8 @@ void TTarlomixMainForm::MakePatternPanel() {
     auto* item = AddQuickMenuItem(PSColorSelMenu, -1, caption, handler);
     item->Flags |= qmfNoClose;
   }
-  // The project browser that shows the pattern is not in the program yet.
   PSPatPBMenu = AddPatItem(items, "PSPatPBMenu", "Open in &project browser", ShortCut('P', ssShift | ssCtrl), 0,
-                           TNotifyEvent());
-  PSPatPBMenu->SetEnabled(false);
+                           MakeNotify<&TTarlomixMainForm::EEPatPBMenuClick>(this));
   AddQuickMenuItem(items, -1, "-", TNotifyEvent());
   PSPatInsMenu = AddPatItem(items, "PSPatInsMenu", "&Insert one", ShortCut(VK_INSERT, ssShift | ssCtrl), 0,
                             MakeNotify<&TTarlomixMainForm::EEPatInsMenuClick>(this));
@@ -277,6 +275,8 @@ void TTarlomixMainForm::EEPatInsMenuClick(TObject*) {
   SetProjectModified(true);
   ShowPatSelect();
   ShowPatternInEventPanel(CurrentPattern);
+  // An open pattern branch of the project browser follows the table's change.
+  ShowInProjectBrowser(-1);
 }
 
 void TTarlomixMainForm::EEPatCloneMenuClick(TObject*) {
@@ -285,6 +285,7 @@ void TTarlomixMainForm::EEPatCloneMenuClick(TObject*) {
   CloseAllEventEditors();
   ClonePatternRange(first, last);
   ShowPatSelect();
+  ShowInProjectBrowser(-1);
 }
 
 void TTarlomixMainForm::EEPatDelMenuClick(TObject*) {
@@ -293,6 +294,7 @@ void TTarlomixMainForm::EEPatDelMenuClick(TObject*) {
   CloseAllEventEditors();
   DeletePatternRange(first, last);
   ShowPatSelect();
+  ShowInProjectBrowser(-1);
 }
 
 void TTarlomixMainForm::EEPatUpMenuClick(TObject* sender) {
@@ -303,6 +305,7 @@ void TTarlomixMainForm::EEPatUpMenuClick(TObject* sender) {
   CloseAllEventEditors();
   MovePatternRange(first, last, int(item->Tag));
   ShowPatSelect();
+  ShowInProjectBrowser(-1);
 }
 
 void TTarlomixMainForm::EEPatChanSplitMenuClick(TObject*) {
@@ -311,6 +314,7 @@ void TTarlomixMainForm::EEPatChanSplitMenuClick(TObject*) {
   CloseAllEventEditors();
   SplitPatternRangeByChannel(first, last);
   ShowPatSelect();
+  ShowInProjectBrowser(-1);
 }
 
 void TTarlomixMainForm::EEPatFlattenMenuClick(TObject* sender) {

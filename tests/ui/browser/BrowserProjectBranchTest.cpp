@@ -217,6 +217,30 @@ TEST_F(BrowserProjectBranch, PatternRowsSelectAndFollowTheCurrentPattern) {
   EXPECT_FALSE(Browser->PatternsNode()->Expanded);
 }
 
+// The Patterns menu's "Open in project browser" opens the branch, and a table command (a
+// clone here) leaves the open pattern rows showing the new current pattern.
+TEST_F(BrowserProjectBranch, ThePatternsMenuOpensTheBranchAndItsCommandsKeepTheRowsInStep) {
+  ShowBrowserWith({"a.wav"});
+  for (int32_t p : {1, 4}) Fill(p, true, false);
+  ModelHooks().SelectPattern(4);
+  Pump();
+  Browser->SBTree->SetExpanded(Root(), false);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  Pump();
+  ASSERT_TRUE(MainForm->PSPatPBMenu->Enabled());
+  MainForm->PSPatPBMenu->Click();
+  Pump();
+  EXPECT_TRUE(Root()->Expanded) << "the branch opens";
+  ViewItem("P&atterns");
+  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{1, 4}));
+  MainForm->PSPatCloneMenu->Click();
+  Pump();
+  ASSERT_EQ(CurrentPattern, 5);
+  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{1, 4, 5}));
+  ASSERT_NE(Info(Browser->SBTree->FocusedNode()), nullptr);
+  EXPECT_EQ(Info(Browser->SBTree->FocusedNode())->ID, 5) << "the clone's row is shown";
+}
+
 TEST_F(BrowserProjectBranch, AHeldBranchWaitsAndADeletedChannelLeavesItsRow) {
   ShowBrowserWith({"a.wav"});
   while (ChanList().Count() < 3) AddChannel(-1, 0);
