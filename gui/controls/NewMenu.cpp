@@ -109,6 +109,20 @@ int32_t TNewMenu::PreferredWidth(int32_t padding) {
   return int32_t(std::ceil(sum));
 }
 
+void TNewMenu::SetItemCaption(TMenuItem* item, const std::string& caption) {
+  for (TNewMenuItem& i : fItems)
+    if (i.Item == item) i.Caption = caption;
+  LayoutItems(-1, 0);
+  Invalidate();
+}
+
+void TNewMenu::HideItem(TMenuItem* item) {
+  std::erase_if(fItems, [item](const TNewMenuItem& i) { return i.Item == item; });
+  HotIndex = -1;
+  LayoutItems(-1, 0);
+  Invalidate();
+}
+
 bool TNewMenu::SetHotItem(int32_t index) {
   // An index that is no longer an item (the bar was mirrored again meanwhile) is none.
   if (index < -1 || index >= int32_t(fItems.size())) index = -1;

@@ -47,6 +47,10 @@ class TNewMenu : public TQuickCustomControl {
   void LayoutItems(int32_t width, int32_t lineWidth);
   // The width every item's text needs in the bar's font with padding on both sides.
   int32_t PreferredWidth(int32_t padding);
+  // The bar's own view of a page of its menu: another caption, or not shown on the bar
+  // (the page stays in the menu). Kept until the menu is mirrored again.
+  void SetItemCaption(TMenuItem* item, const std::string& caption);
+  void HideItem(TMenuItem* item);
   // False when nothing changed; a separator never becomes hot.
   bool SetHotItem(int32_t index);
   // The keyboard's way in: item 0 becomes hot and opens.

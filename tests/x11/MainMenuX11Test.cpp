@@ -85,8 +85,8 @@ TEST_F(X11MainMenu, TheBarOpensTheViewPageAndItsItemOpensTheTapper) {
   PumpFor(300);
   ASSERT_NE(f.NewMainMenu, nullptr);
   ASSERT_TRUE(f.NewMainMenu->Visible());
-  ASSERT_EQ(f.NewMainMenu->Items().size(), 8u);
-  const TNewMenuItem& view = f.NewMainMenu->Items()[4];
+  ASSERT_EQ(f.NewMainMenu->Items().size(), 7u);
+  const TNewMenuItem& view = f.NewMainMenu->Items()[3];
   ASSERT_EQ(view.Caption, "VIEW");
   const TPoint at = f.NewMainMenu->ClientToScreen({(view.Left + view.Right) / 2, f.NewMainMenu->Height() / 2});
   ClickAndChoose(at, "1", f.ViewMenus[vkTempoTapper]);

@@ -56,7 +56,7 @@ namespace kw {
 
 namespace {
 constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
-constexpr int32_t kMenuBarItemPadding = 6, kMinCaptionWidth = 96, kInfoBoxWidth = 256;
+constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 40, kInfoBoxWidth = 200;
 }  // namespace
 
 namespace fs = std::filesystem;
@@ -295,6 +295,10 @@ void TTarlomixMainForm::MakeMainMenuBar() {
   NewMainMenu->SetBounds(ControlToolBar->HandleSize + 2, 2, 40, ControlToolBar->Height() - 4);
   NewMainMenu->SetParent(ControlToolBar);
   NewMainMenu->SetMirrorMenu(MainMenu);
+  // The control tool bar is laid out at its least width, where the bar leaves out the Add
+  // page and spells out its last one.
+  if (AddMenu) NewMainMenu->HideItem(AddMenu);
+  if (HelpMenu) NewMainMenu->SetItemCaption(HelpMenu, "HELP");
 }
 
 void TTarlomixMainForm::LayoutControlToolBar() {

@@ -108,8 +108,10 @@ TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
                                                                        "&Options", "&Tools", "&?"}));
   ASSERT_NE(f.NewMainMenu, nullptr);
   EXPECT_EQ(f.NewMainMenu->Parent(), static_cast<TWinControl*>(f.ControlToolBar));
-  ASSERT_EQ(f.NewMainMenu->Items().size(), 8u);
-  EXPECT_EQ(f.NewMainMenu->Items()[0].Caption, "FILE");
+  // At the control bar's least width the bar leaves out the Add page and spells out help.
+  std::vector<std::string> onBar;
+  for (const TNewMenuItem& item : f.NewMainMenu->Items()) onBar.push_back(item.Caption);
+  EXPECT_EQ(onBar, (std::vector<std::string>{"FILE", "EDIT", "PATTERNS", "VIEW", "OPTIONS", "TOOLS", "HELP"}));
   EXPECT_EQ(f.GetPopupMenu(), f.MainMenu) << "the window's right press";
   ASSERT_NE(f.ExportMenu, nullptr);
   EXPECT_EQ(Captions(f.ExportMenu),
@@ -147,7 +149,7 @@ TEST_F(MainMenu, ThePagesShowInTheBarAndTheExportItemsCarryTheirKeys) {
 TEST_F(MainMenu, TheBarsCaptionsAndTheSnapPanelsButtonsCanBeRead) {
   TTarlomixMainForm& f = *MainForm;
   TNewMenu& bar = *f.NewMainMenu;
-  ASSERT_EQ(bar.Items().size(), 8u);
+  ASSERT_EQ(bar.Items().size(), 7u);
   const TPoint origin = bar.ClientToScreen({0, 0});
   for (const TNewMenuItem& item : bar.Items()) {
     double w = 0, h = 0;
