@@ -285,17 +285,23 @@ void TSampleListForm::FillHistoryNode() {
   SBTree->EndUpdate();
 }
 
-void TSampleListForm::AddPatternsNode() {
+TVirtualNode* TSampleListForm::AddCategoryNode(int8_t kind, const char* name, const char* tip, uint16_t icon) {
+  // A category's rows are made by the branch itself, never read from a folder.
   TSBNodeInfo info;
-  info.Kind = kSBKindPatterns;
-  info.Name = "Patterns";
-  info.Tip = "Automation / scores";
+  info.Kind = kind;
+  info.Name = name;
+  info.Tip = tip;
   info.Color = SBColor(4);
-  info.Icon = 31;
-  fPatternsNode = fModel->AddNode(fModel->ProjectRoot(), std::move(info));
-  fPatternsNode->ChildrenInitialized = true;
-  fModel->Info(fPatternsNode)->Flags |= kSBChildrenRead;
-  fModel->UpdateNodeHeight(fPatternsNode);
+  info.Icon = icon;
+  TVirtualNode* node = fModel->AddNode(fModel->ProjectRoot(), std::move(info));
+  node->ChildrenInitialized = true;
+  fModel->Info(node)->Flags |= kSBChildrenRead;
+  fModel->UpdateNodeHeight(node);
+  return node;
+}
+
+void TSampleListForm::AddPatternsNode() {
+  fPatternsNode = AddCategoryNode(kSBKindPatterns, "Patterns", "Automation / scores", 31);
 }
 
 void TSampleListForm::AddPatternNode(int32_t p, TVirtualNode* node) {
@@ -392,17 +398,9 @@ void TSampleListForm::AddPluginNode(TDSPPlugin* holder, bool effect) {
   const std::string caption = holder->GetCaption(2);
   if (caption.empty()) return;
   TVirtualNode*& group = effect ? fEffectsNode : fGeneratorsNode;
-  if (!group) {
-    TSBNodeInfo info;
-    info.Kind = effect ? kSBKindEffects : kSBKindGenerators;
-    info.Name = effect ? "Effects" : "Generators";
-    info.Color = SBColor(4);
-    info.Icon = effect ? 35 : 34;
-    group = fModel->AddNode(fModel->ProjectRoot(), std::move(info));
-    group->ChildrenInitialized = true;
-    fModel->Info(group)->Flags |= kSBChildrenRead;
-    fModel->UpdateNodeHeight(group);
-  }
+  if (!group)
+    group = AddCategoryNode(effect ? kSBKindEffects : kSBKindGenerators, effect ? "Effects" : "Generators", "",
+                            effect ? 35 : 34);
   TSBNodeInfo info;
   info.Kind = kSBKindPlugin;
   info.Name = caption;
@@ -459,18 +457,7 @@ void TSampleListForm::AddRemoteControlNodes() {
     const bool midi = list == &ControllerLinks;
     for (const auto& link : *list) {
       if (!link) continue;
-      if (!group) {
-        TSBNodeInfo info;
-        info.Kind = kSBKindRemoteControl;
-        info.Name = "Remote control";
-        info.Tip = "Mapping of remote controllers";
-        info.Color = SBColor(4);
-        info.Icon = 37;
-        group = fModel->AddNode(fModel->ProjectRoot(), std::move(info));
-        group->ChildrenInitialized = true;
-        fModel->Info(group)->Flags |= kSBChildrenRead;
-        fModel->UpdateNodeHeight(group);
-      }
+      if (!group) group = AddCategoryNode(kSBKindRemoteControl, "Remote control", "Mapping of remote controllers", 37);
       TSBNodeInfo info;
       info.Kind = kSBKindRemoteLink;
       info.ID = link->EventID;

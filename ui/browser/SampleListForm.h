@@ -279,6 +279,7 @@ class TSampleListForm : public TWPControl {
   void BuildProjectBranch();
   void AddHistoryNode();
   void FillHistoryNode();
+  TVirtualNode* AddCategoryNode(int8_t kind, const char* name, const char* tip, uint16_t icon);
   void AddPatternsNode();
   void AddPatternNode(int32_t pattern, TVirtualNode* node);
   void AddPianoRollNodes(TVirtualNode* node, int32_t pattern);
