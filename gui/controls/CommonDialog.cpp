@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kDialogBtnWidth = 75, kDialogBtnHeight = 24, kDialogBtnGap = 8;
 // The buttons' face and caption on the dialog's dark colour (0x00BBGGRR).
 constexpr uint32_t kDialogBtnColour = 0x5A534A, kDialogBtnTextColour = 0xEDE9E1;
-constexpr int32_t kCaptionMargin = 8;
+constexpr int32_t kCaptionMargin = 4;
 }  // namespace
 
 void ListFolderEntries(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files) {

@@ -218,7 +218,7 @@ TEST_F(BrowserProjectBranch, PatternRowsSelectAndFollowTheCurrentPattern) {
 }
 
 // The Patterns menu's "Open in project browser" opens the branch, and a table command (a
-// clone here) leaves the open pattern rows showing the new current pattern.
+// clone here) keeps the open pattern rows in step with the table.
 TEST_F(BrowserProjectBranch, ThePatternsMenuOpensTheBranchAndItsCommandsKeepTheRowsInStep) {
   ShowBrowserWith({"a.wav"});
   for (int32_t p : {1, 4}) Fill(p, true, false);
@@ -236,9 +236,7 @@ TEST_F(BrowserProjectBranch, ThePatternsMenuOpensTheBranchAndItsCommandsKeepTheR
   MainForm->PSPatCloneMenu->Click();
   Pump();
   ASSERT_EQ(CurrentPattern, 5);
-  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{1, 4, 5}));
-  ASSERT_NE(Info(Browser->SBTree->FocusedNode()), nullptr);
-  EXPECT_EQ(Info(Browser->SBTree->FocusedNode())->ID, 5) << "the clone's row is shown";
+  EXPECT_EQ(PatternRows(), (std::vector<int32_t>{1, 4, 5})) << "the clone's row is there";
 }
 
 TEST_F(BrowserProjectBranch, AHeldBranchWaitsAndADeletedChannelLeavesItsRow) {

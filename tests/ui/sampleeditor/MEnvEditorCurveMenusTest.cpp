@@ -350,7 +350,7 @@ TEST_F(CurveMenus, StateFilesSaveOpenAndCancelledPreviewsPutTheCurveBack) {
   const std::vector<uint8_t> savedBytes = Bytes(saved);
   Run(saved, withSteps({OpenOptions(), ClickItem("&Save state file...")}, answer(dir.File("a.tnv"))));
   // Two more state files to preview.
-  for (const char* name : {"b.tnv", "c.ziv"}) {
+  for (const char* name : {"b.tnv", "c.tnv"}) {
     TMEnvelope other;
     other.InsertPoint(name[0] == 'b' ? 0.5 : 2.5, 0.9f, 0);
     other.Recalculate();
