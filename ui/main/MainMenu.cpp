@@ -56,7 +56,7 @@ namespace kw {
 
 namespace {
 constexpr uint32_t kMenuBarTextColour = 0xE5E1D9;
-constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 16, kInfoBoxWidth = 176;
+constexpr int32_t kMenuBarItemPadding = 4, kMinCaptionWidth = 64, kInfoBoxWidth = 128;
 }  // namespace
 
 namespace fs = std::filesystem;
