@@ -27,6 +27,7 @@
 #include "core/QuickRegIniFile.h"
 #include "core/Stream.h"
 #include "core/UserQuestions.h"
+#include "gui/controls/SelectorValueMenu.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/FavOpenDialog.h"
@@ -570,10 +571,9 @@ void TMEnvEditor::PointMenuPopup(TObject*) {
     PtArpMenus[i]->SetChecked(e->Points[size_t(p)].ArpBreak == i);
   }
   double v = 0;
-  const bool number = GetClipboardNormValue(v);
-  PtPasteValueMenu->SetEnabled(number);
-  PtPasteValueMenu->SetCaption(number ? "&Paste value (" + std::to_string(std::lround(v * 100)) + "%)"
-                                      : "&Paste value");
+  PtPasteValueMenu->SetEnabled(GetClipboardNormValue(v));
+  bool found = false;
+  PtPasteValueMenu->SetCaption(PasteValueCaption(found));
 }
 
 void TMEnvEditor::PopupPointMenu(int32_t point) {
