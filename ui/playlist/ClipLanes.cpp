@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/VectorTypes.h"
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
@@ -88,9 +89,6 @@ TPublicChannel* AutomationChannelOf(const TPLEvent* item) {
   return channel && channel->Kind == ckAutomation && channel->Articulator ? channel : nullptr;
 }
 
-TRect Overlap(const TRect& a, const TRect& b) {
-  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-}
 
 TCursor EnvelopeCursor(int32_t kind) {
   switch (kind) {
@@ -305,7 +303,7 @@ void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEv
   double start = 0, end = 0;
   GetClipSourceRange(&item, start, end);
   const TEditorTimeView& v = Window->View;
-  const TRect area = Overlap(clip, body);
+  const TRect area = MeetRects(clip, body);
   if (area.Right <= area.Left || area.Bottom <= area.Top) return;
   const double height = body.Bottom - body.Top;
   const double step = std::max(1.3, height / double(high - low + 1));
@@ -327,7 +325,7 @@ void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEv
     const double y = body.Bottom - (note.Key - low + 1) * step;
     TRect r{static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)),
             static_cast<int32_t>(std::ceil(x + w)), static_cast<int32_t>(std::ceil(y + step))};
-    r = Overlap(r, area);
+    r = MeetRects(r, area);
     if (r.Right > r.Left && r.Bottom > r.Top)
       dib.FillRect(r, LanePixel(colour), active && !(note.FlagsByte & 0x20) ? 256 : 100);
   }
@@ -447,7 +445,7 @@ void TEventPanel_AU::PaintAudioWave(TDIB& dib, const TRect& clip, const TPLEvent
   int32_t pattern = -1;
   DecodeEditorKey(item.Id(), channel, pattern);
   if (!channel || !channel->Sample || channel->Sample->Length <= 0 || body.Bottom - body.Top < 13) return;
-  const TRect area = Overlap(clip, body);
+  const TRect area = MeetRects(clip, body);
   if (area.Right <= area.Left || area.Bottom <= area.Top) return;
   double start, end, wholeStart, wholeEnd;
   TPLEvent whole = item;
