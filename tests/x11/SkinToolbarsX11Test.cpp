@@ -175,14 +175,25 @@ TEST_F(X11SkinToolbars, ANoteOnTheLoopbackPortLightsTheInputLightInItsStatesColo
   std::string error;
   std::unique_ptr<TMidiOutPort> feed = ports.OpenOutput(0, error);
   ASSERT_TRUE(feed) << error;
-  feed->SendShort(0x90 | (60 << 8) | (100 << 16));
-  ASSERT_TRUE(PumpUntil([&] { return f.MIDIInputLED->State() != 0; }, 3000));
-  const int32_t state = f.MIDIInputLED->State();
-  EXPECT_EQ(state, MIDIInLED.Tag);
-  PumpFor(100);
-  EXPECT_GT(CountColour("light-on", light, MIDIInputLightColour(state) & 0xFFFFFF), 3u) << state;
-  EXPECT_EQ(CountColour("light-on", light, MIDIInputLightColour(0) & 0xFFFFFF), 0u);
-  feed->SendShort(0x80 | (60 << 8));
+  // The light holds for a moment only: a shot counts when the light was still on after it was taken,
+  // else a busy machine may have put it out first and the next note tries again.
+  int32_t state = 0;
+  std::vector<uint32_t> lit;
+  for (int32_t attempt = 0; attempt < 5 && lit.empty(); ++attempt) {
+    feed->SendShort(0x90 | (60 << 8) | (100 << 16));
+    ASSERT_TRUE(PumpUntil([&] { return f.MIDIInputLED->State() != 0; }, 3000));
+    state = f.MIDIInputLED->State();
+    EXPECT_EQ(state, MIDIInLED.Tag);
+    PumpFor(10);
+    FlushWinBackend();
+    std::vector<uint32_t> pixels = RootShot("light-on").Crop(light);
+    if (f.MIDIInputLED->State() == state) lit = std::move(pixels);
+    feed->SendShort(0x80 | (60 << 8));
+    PumpUntil([&] { return f.MIDIInputLED->State() == 0; }, 3000);
+  }
+  ASSERT_FALSE(lit.empty()) << "the light went out before every shot";
+  EXPECT_GT(std::count(lit.begin(), lit.end(), MIDIInputLightColour(state) & 0xFFFFFF), 3) << state;
+  EXPECT_EQ(std::count(lit.begin(), lit.end(), MIDIInputLightColour(0) & 0xFFFFFF), 0);
   PumpFor(100);
   ShutDownMainWindow();
   feed.reset();
