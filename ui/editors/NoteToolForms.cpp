@@ -60,6 +60,9 @@ std::string FileTitle(const std::string& file) {
 
 void BrowseScoreFile(TComponent* owner, const std::string& folder, const std::string& file,
                      const std::function<bool(const std::string&)>& load) {
+  // The file as it was before browsing: the caller's setting usually is the file argument
+  // itself, and every file previewed while browsing replaces it.
+  const std::string current = file;
   auto dialog = std::make_unique<TFavOpenDialog>(owner);
   dialog->Filter = kScoreFilter;
   dialog->InitialDir = file.empty() ? folder : file.substr(0, file.find_last_of('/') + 1);
@@ -78,7 +81,7 @@ void BrowseScoreFile(TComponent* owner, const std::string& folder, const std::st
   d->OnSelectionChange = MakeNotify<&TSelection::Changed>(&selection);
   const bool chosen = d->Execute();
   d->OnSelectionChange = TNotifyEvent();
-  load(chosen ? d->FileName : file);
+  load(chosen ? d->FileName : current);
 }
 
 void SetupNoteParamWheel(TVectorWheel* wheel, int32_t lane) {

@@ -7,19 +7,33 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/QuickRegIniFile.h"
 #include "engine/SongTransport.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/OpenDialog.h"
+#include "gui/controls/QuickMemo.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickTree.h"
 #include "gui/controls/VectorWheel.h"
+#include "gui/vcl/Menus.h"
+#include "gui/vcl/Screen.h"
 #include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
+#include "song/ProjectFile.h"
+#include "song/SongClock.h"
 #include "song/Undo.h"
+#include "support/TempDir.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteToolForms.h"
@@ -28,6 +42,12 @@
 
 namespace kw {
 namespace {
+
+struct TNote {
+  int32_t Pos, Length, Velocity;
+  bool operator==(const TNote&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const TNote& n);
 
 class NoteToolForms : public test::NoteToolFixture {
  protected:
@@ -49,7 +69,34 @@ class NoteToolForms : public test::NoteToolFixture {
   static TVectorWheel* Wheel(const char* name) {
     return OpenNoteTool ? dynamic_cast<TVectorWheel*>(OpenNoteTool->FindComponent(name)) : nullptr;
   }
+  // The steps that open the tool's presets menu by its button and click the item with that
+  // caption: the pointer moves onto it, presses and lets go.
+  static std::vector<std::function<void()>> PickPreset(const std::string& caption) {
+    return {[] { ClickOn(Control<TQuickBtn>("PresetsMenuBtn")); },
+            [caption] {
+              TQuickPopupMenu* m = GetOpenQuickPopup();
+              TMenuItem* item = m ? m->Items()->Find(caption) : nullptr;
+              TQuickPopupMenuWindow* w = item ? m->WindowOf(item) : nullptr;
+              if (!w) {
+                ADD_FAILURE() << "no open preset " << caption;
+                return;
+              }
+              const TRect r = w->ItemScreenRect(item);
+              headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            },
+            [] { headless::MouseButton(0, true); }, [] { headless::MouseButton(0, false); }};
+  }
+  std::vector<TNote> NotesOf(int32_t id) const {
+    std::vector<TNote> out;
+    for (int i = 0; i < Notes->Count; ++i)
+      if (Notes->Note(i)->Id() == id) out.push_back({Notes->Note(i)->Pos, Notes->Note(i)->Length, Notes->Note(i)->Velocity});
+    return out;
+  }
 };
+
+std::ostream& operator<<(std::ostream& o, const TNote& n) {
+  return o << "{" << n.Pos << "," << n.Length << "," << n.Velocity << "}";
+}
 
 TEST_F(NoteToolForms, TheCaptionsCloseGivesTheNotesBackWithoutAnUndoStep) {
   AddNotes();
@@ -243,6 +290,184 @@ TEST_F(NoteToolForms, TheLFOsEndWheelsFollowUntilOneTurnsAndItsWaveLandsOnTheVel
   for (int i = 0; i < Notes->Count; ++i)
     if (Notes->Note(i)->Id() != Id) EXPECT_EQ(Notes->Note(i)->Velocity, 100);
   EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "LFO");
+}
+
+TEST_F(NoteToolForms, ThePresetsMenusArticulateAndFlamTheNotesAsOneUndoStep) {
+  struct Case {
+    std::string What;
+    int32_t Tool;
+    std::string Preset;
+    double Tempo;
+    std::vector<TNote> In, Expected;
+    std::string Undo;
+  } cases[] = {
+      {"legato ends notes at the next start", ntArticulate, "Legato", 120, {{0, 6, 100}, {24, 6, 100}, {48, 6, 100}},
+       {{0, 24, 100}, {24, 24, 100}, {48, 6, 100}}, "piano roll articulate"},
+      {"staccato is a fifth of the distance", ntArticulate, "Staccato", 120, {{0, 6, 100}, {48, 6, 100}, {96, 6, 100}},
+       {{0, 10, 100}, {48, 10, 100}, {96, 6, 100}}, "piano roll articulate"},
+      {"staccato keeps the shortest note", ntArticulate, "Staccato", 120, {{0, 6, 100}, {12, 6, 100}, {96, 6, 100}},
+       {{0, 4, 100}, {12, 17, 100}, {96, 6, 100}}, "piano roll articulate"},
+      {"a flam at 120 beats a minute", ntFlam, "Flam", 120, {{96, 48, 100}}, {{96, 6, 66}, {102, 48, 100}},
+       "piano roll flam"},
+      {"a flam at 60 beats a minute", ntFlam, "Flam", 60, {{96, 48, 100}}, {{96, 3, 66}, {99, 48, 100}}, "piano roll flam"},
+      {"an early flam", ntFlam, "Early flam", 120, {{96, 48, 100}}, {{90, 6, 66}, {96, 48, 100}}, "piano roll flam"},
+      {"an early flam at 0 adds nothing", ntFlam, "Early flam", 120, {{0, 48, 100}}, {{0, 48, 100}}, "piano roll flam"},
+      {"a double stroke", ntFlam, "Double stroke", 120, {{96, 48, 100}}, {{96, 48, 100}, {120, 48, 66}},
+       "piano roll flam"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetTempo(c.Tempo, false);
+    Notes = Roll->GridNotes;
+    Notes->Clear();
+    for (const TNote& n : c.In) {
+      const int i = Notes->AddNoteFields(n.Pos, Id, n.Length, 60, 0x00000078, DefaultNoteBytes);
+      Notes->Note(i)->Velocity = uint8_t(n.Velocity);
+    }
+    Notes->AddNoteFields(c.In[0].Pos, Id + 0x10000, 40, 60, 0x00000078, DefaultNoteBytes);
+    std::vector<std::function<void()>> steps = PickPreset(c.Preset);
+    steps.push_back([] { headless::KeyPress(VK_RETURN); });
+    Steps(steps);
+    EXPECT_EQ(Roll->RunNoteTool(c.Tool), mrOk);
+    Notes = Roll->GridNotes;
+    EXPECT_EQ(NotesOf(Id), c.Expected);
+    EXPECT_EQ(NotesOf(Id + 0x10000), (std::vector<TNote>{{c.In[0].Pos, 40, 100}}));
+    EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), c.Undo);
+  }
+}
+
+TEST_F(NoteToolForms, TheArticulatorsSeedGivesOneShorteningOnEveryPreviewAndOnAccept) {
+  for (int32_t i = 0; i < 16; ++i) Notes->AddNoteFields(48 * i, Id, 6, 60, 0x00000078, DefaultNoteBytes);
+  std::vector<std::vector<TNote>> previews;
+  std::vector<std::function<void()>> steps = {[] { Wheel("VarWheel")->SetValue(50, true); }};
+  // The variation's shortening once, then after the other wheels turned away and back.
+  steps.push_back([&] { previews.push_back(NotesOf(Id)); });
+  steps.push_back([] { Wheel("MulWheel")->SetValue(60, true); });
+  steps.push_back([] { Wheel("MulWheel")->SetValue(100, true); });
+  steps.push_back([&] { previews.push_back(NotesOf(Id)); });
+  steps.push_back([] { headless::KeyPress(VK_RETURN); });
+  Steps(steps);
+  EXPECT_EQ(Roll->RunNoteTool(ntArticulate), mrOk);
+  ASSERT_EQ(previews.size(), 2u);
+  EXPECT_EQ(previews[1], previews[0]);
+  Notes = Roll->GridNotes;
+  EXPECT_EQ(NotesOf(Id), previews[0]) << "Accept keeps what the preview showed";
+  // The shortening is drawn: the lengths of a legato line differ.
+  int32_t shortened = 0;
+  for (size_t i = 0; i + 1 < previews[0].size(); ++i) shortened += previews[0][i].Length < 48;
+  EXPECT_GT(shortened, 8);
+}
+
+TEST_F(NoteToolForms, TheQuantizerTakesAScoreFileOfEitherCaseAndKeepsItsTemplateForAnyOther) {
+  test::TTempDir dir;
+  // A groove of quarters: one point a beat.
+  TNoteRecChannel quarters;
+  quarters.AddNoteFields(0, 0x4000, 24, 60, 0x00000078, DefaultNoteBytes);
+  const std::string upper = dir.File("Quarters.TSC");
+  ASSERT_EQ(KwPSaveToFile(upper, 16, &quarters, false), kKwPDone);
+  const std::string midi = dir.File("Other.mid");
+  ASSERT_TRUE(std::filesystem::copy_file(upper, midi));
+  // One note 7 ticks after a beat, one 7 ticks before a sixteenth inside the beat.
+  Notes->AddNoteFields(103, Id, 12, 60, 0x00000078, DefaultNoteBytes);
+  Notes->AddNoteFields(137, Id, 12, 60, 0x00000078, DefaultNoteBytes);
+  bool tscLoaded = true, midiLoaded = true;
+  std::string label, labelAfterMidi;
+  int32_t grooveNotes = 0, grooveNotesAfterMidi = 0, period = 0;
+  std::vector<TNote> sixteenths, quartered, afterMidi;
+  Steps({[&] {
+           Wheel("TimeWheel")->SetValue(128, true);
+           sixteenths = NotesOf(Id);
+           auto* q = static_cast<TPRQuantizeForm*>(OpenNoteTool);
+           tscLoaded = q->LoadTemplate(upper);
+           label = q->GrooveLabel->Caption();
+           grooveNotes = Roll->GrooveTemplate ? Roll->GrooveTemplate->Count : -1;
+           period = Roll->GroovePeriod;
+           quartered = NotesOf(Id);
+           midiLoaded = q->LoadTemplate(midi);
+           labelAfterMidi = q->GrooveLabel->Caption();
+           grooveNotesAfterMidi = Roll->GrooveTemplate ? Roll->GrooveTemplate->Count : -1;
+           afterMidi = NotesOf(Id);
+         },
+         [] { headless::KeyPress(VK_RETURN); }});
+  EXPECT_EQ(Roll->RunNoteTool(ntQuantize), mrOk);
+  // The default template: sixteenths.
+  ASSERT_EQ(sixteenths.size(), 2u);
+  EXPECT_EQ(sixteenths[0].Pos, 96);
+  EXPECT_EQ(sixteenths[1].Pos, 144);
+  EXPECT_TRUE(tscLoaded);
+  EXPECT_EQ(label, "Quarters");
+  EXPECT_EQ(grooveNotes, 1);
+  EXPECT_EQ(period, 96);
+  ASSERT_EQ(quartered.size(), 2u);
+  EXPECT_EQ(quartered[0].Pos, 96);
+  EXPECT_EQ(quartered[1].Pos, 137) << "no quarter within the window";
+  EXPECT_FALSE(midiLoaded);
+  EXPECT_EQ(labelAfterMidi, "Quarters");
+  EXPECT_EQ(grooveNotesAfterMidi, 1);
+  EXPECT_EQ(afterMidi, quartered);
+  Notes = Roll->GridNotes;
+  EXPECT_EQ(NotesOf(Id), quartered);
+  // The piano roll stops drawing the template once the tool closed.
+  EXPECT_EQ(Roll->GrooveTemplate, nullptr);
+  EXPECT_FALSE(Roll->GrooveShown);
+}
+
+TEST_F(NoteToolForms, TheGrooveButtonsDialogPreviewsEachFileBrowsedAndItsCancelGivesTheTemplateBack) {
+  test::TTempDir dir;
+  // Two grooves: quarters (a point on the beat) and off-beats (a point an eighth after it).
+  for (const auto& [name, pos] : {std::pair{"Offbeat.tsc", 48}, std::pair{"Quarters.tsc", 0}}) {
+    TNoteRecChannel groove;
+    groove.AddNoteFields(pos, 0x4000, 24, 60, 0x00000078, DefaultNoteBytes);
+    ASSERT_EQ(KwPSaveToFile(dir.File(name), 16, &groove, false), kKwPDone);
+  }
+  // One note 7 ticks after a beat, one 7 ticks before an eighth.
+  Notes->AddNoteFields(103, Id, 12, 60, 0x00000078, DefaultNoteBytes);
+  Notes->AddNoteFields(137, Id, 12, 60, 0x00000078, DefaultNoteBytes);
+  const auto dialog = [] { return dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm()); };
+  const auto starts = [this] {
+    std::vector<int32_t> out;
+    for (const TNote& n : NotesOf(Id)) out.push_back(n.Pos);
+    return out;
+  };
+  std::vector<std::string> browsed;
+  std::vector<std::vector<int32_t>> previews;
+  std::vector<int32_t> before, after;
+  std::string label;
+  Steps({[&] {
+           Wheel("TimeWheel")->SetValue(128, true);
+           before = starts();
+           ClickOn(Control<TQuickBtn>("OpenBtn"));
+         },
+         [&] {
+           TFileDialogForm* f = dialog();
+           ASSERT_NE(f, nullptr);
+           f->FileNameEdit->SetText(dir.Path());
+         },
+         [] { headless::KeyPress(VK_RETURN); },
+         [&] {
+           TFileDialogForm* f = dialog();
+           ASSERT_NE(f, nullptr);
+           for (TVirtualNode* n = f->FileList->GetFirst(); n; n = f->FileList->GetNext(n)) {
+             f->FileList->SetFocusedNode(n);
+             browsed.push_back(f->EntryOf(n) ? f->EntryOf(n)->Name : "");
+             previews.push_back(starts());
+           }
+           f->ModalResult = mrCancel;
+         },
+         [&] {
+           after = starts();
+           label = static_cast<TPRQuantizeForm*>(OpenNoteTool)->GrooveLabel->Caption();
+         },
+         [] { headless::KeyPress(VK_RETURN); }});
+  EXPECT_EQ(Roll->RunNoteTool(ntQuantize), mrOk);
+  // The default groove: sixteenths.
+  EXPECT_EQ(before, (std::vector<int32_t>{96, 144}));
+  EXPECT_EQ(browsed, (std::vector<std::string>{"Offbeat.tsc", "Quarters.tsc"}));
+  // Off-beats: the first note is farther than the window from any; quarters: the second.
+  EXPECT_EQ(previews, (std::vector<std::vector<int32_t>>{{103, 144}, {96, 137}}));
+  EXPECT_EQ(after, before) << "the cancelled dialog gives the template back";
+  EXPECT_EQ(label, "Default");
+  EXPECT_EQ(starts(), before);
 }
 
 }  // namespace

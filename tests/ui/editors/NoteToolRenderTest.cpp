@@ -2,7 +2,9 @@
 // project is saved and rendered by the launcher's "/R" at 120 beats a minute, and aubio hears
 // the result. A chord held on a sox sine of middle C (root key 60) arpeggiated by Alt+A plays its
 // notes in turn for aubionotes, upwards and, with "Flip", downwards; a chord of a short noise hit
-// strummed by Alt+S at full strength gives aubioonset its three onsets a third of a beat apart.
+// strummed by Alt+S at full strength gives aubioonset its three onsets a third of a beat apart;
+// sixteenths of a short click played up to 9 ticks off are heard on the grid once Alt+Q has
+// quantized them at full strength.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -77,6 +79,17 @@ class NoteToolRender : public test::NoteToolFixture {
     EXPECT_TRUE(program.Start({project, "/R" + out})) << program.Seen;
     EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
     return out;
+  }
+  // aubioonset's onsets, in seconds (more options after the file's).
+  static std::vector<double> Onsets(const std::string& wav, std::string& text,
+                                    const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"-i", wav};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_TRUE(test::RunToolOutput("aubioonset", args, text));
+    std::vector<double> onsets;
+    std::istringstream lines(text);
+    for (double t; lines >> t;) onsets.push_back(t);
+    return onsets;
   }
   test::TTempDir Dir;
   test::TScopedHome Home;
@@ -164,10 +177,7 @@ TEST_F(NoteToolRender, AChordStrummedAtFullStrengthHasItsOnsetsAThirdOfABeatApar
 
   const std::string out = RenderSong("strum");
   std::string text;
-  ASSERT_TRUE(test::RunToolOutput("aubioonset", {"-i", out}, text));
-  std::vector<double> onsets;
-  std::istringstream lines(text);
-  for (double t; lines >> t;) onsets.push_back(t);
+  const std::vector<double> onsets = Onsets(out, text);
   // 32 ticks at 96 a beat and two beats a second: a sixth of a second.
   for (double expected : {0.0, 1.0 / 6.0, 2.0 / 6.0}) {
     bool found = false;
@@ -175,6 +185,38 @@ TEST_F(NoteToolRender, AChordStrummedAtFullStrengthHasItsOnsetsAThirdOfABeatApar
     EXPECT_TRUE(found) << "no onset within 10 ms of " << expected << " s in:\n" << text;
   }
   EXPECT_EQ(onsets.size(), 3u) << text;
+}
+
+TEST_F(NoteToolRender, SixteenthsPlayedOffTheGridAreHeardOnItOnceQuantized) {
+  if (test::FindProgram("sox").empty() || test::FindProgram("aubioonset").empty())
+    GTEST_SKIP() << "sox or aubio-tools missing";
+  // A 10 ms click of noise.
+  UseSoxSound({"synth", "0.01", "whitenoise", "vol", "0.5"});
+  // Eight sixteenths (24 ticks, 125 ms at 120 beats a minute), each up to 9 ticks off.
+  const int32_t offsets[8] = {0, 9, -9, 7, -5, 9, -8, 3};
+  for (int32_t i = 0; i < 8; ++i) Notes->AddNoteFields(24 * i + offsets[i], Id, 12, 60, 0x00400078, DefaultNoteBytes);
+
+  // Whether aubioonset hears eight onsets, each within 10 ms of its sixteenth.
+  auto onTheGrid = [&](const std::string& name, std::string& text) {
+    // A window of 128 samples (3 ms): with aubioonset's default of 512, longer than the click,
+    // it hears only the first of a row of them.
+    const std::vector<double> onsets = Onsets(RenderSong(name), text, {"-B", "128", "-H", "64"});
+    if (onsets.size() != 8u) return false;
+    for (size_t i = 0; i < onsets.size(); ++i)
+      if (std::fabs(onsets[i] - 0.125 * double(i)) > 0.010) return false;
+    return true;
+  };
+  std::string text;
+  // 9 ticks are 47 ms: the notes as played are heard off the grid.
+  EXPECT_FALSE(onTheGrid("played", text)) << text;
+
+  Steps({[] { Control<TVectorWheel>("TimeWheel")->SetValue(128, true); }, [] { headless::KeyPress(VK_RETURN); }});
+  ASSERT_TRUE(Roll->EditorKeyDown(uint16_t('Q'), ssAlt, false));
+  Notes = Roll->GridNotes;
+  std::vector<int32_t> starts;
+  for (int i = 0; i < Notes->Count; ++i) starts.push_back(Notes->Note(i)->Pos);
+  ASSERT_EQ(starts, (std::vector<int32_t>{0, 24, 48, 72, 96, 120, 144, 168}));
+  EXPECT_TRUE(onTheGrid("quantized", text)) << "onsets 125 ms apart within 10 ms, heard:\n" << text;
 }
 
 }  // namespace
