@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/QuickRegIniFile.h"
+#include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -468,6 +469,90 @@ TEST_F(NoteToolForms, TheGrooveButtonsDialogPreviewsEachFileBrowsedAndItsCancelG
   EXPECT_EQ(after, before) << "the cancelled dialog gives the template back";
   EXPECT_EQ(label, "Default");
   EXPECT_EQ(starts(), before);
+}
+
+TEST_F(NoteToolForms, TheToolsMenuOffersTheFirstFiveToolsWithTheirAltKeys) {
+  struct Row {
+    const char* Caption;
+    int32_t Tool;
+    char Key;
+    const char* Window;
+  };
+  const Row rows[] = {
+      {"Articulate...", ntArticulate, 'L', "Piano roll - articulator"},
+      {"Quantize...", ntQuantize, 'Q', "Piano roll - quantizer"},
+      {"Chop...", ntChop, 'U', "Piano roll - chopper"},
+      {"Flam...", ntFlam, 'F', "Piano roll - flamer"},
+      {"LFO...", ntLFO, 'O', "Piano roll - LFO"},
+  };
+  AddNotes();
+  TMenuItem* root = EEToolsMenu()->Items();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Caption);
+    TMenuItem* item = root->Find(r.Caption);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Tag, r.Tool);
+    EXPECT_EQ(item->ShortCutKey(), ShortCut(uint16_t(r.Key), ssAlt));
+    std::string caption;
+    Steps({[&] { caption = OpenNoteTool ? OpenNoteTool->Caption() : ""; }});
+    EXPECT_TRUE(Roll->EditorKeyDown(uint16_t(r.Key), ssAlt, false));
+    EXPECT_EQ(caption, r.Window);
+  }
+  // The tools button's menu, then "Chop...": the chopper.
+  std::string caption;
+  std::vector<std::function<void()>> steps = {[] {}};
+  TMenuItem* chop = root->Find("Chop...");
+  steps.push_back([chop] {
+    TQuickPopupMenu* m = GetOpenQuickPopup();
+    TQuickPopupMenuWindow* w = m ? m->WindowOf(chop) : nullptr;
+    if (!w) {
+      ADD_FAILURE() << "the tools menu is not open";
+      return;
+    }
+    const TRect r = w->ItemScreenRect(chop);
+    headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  });
+  steps.push_back([] { headless::MouseButton(0, true); });
+  steps.push_back([] { headless::MouseButton(0, false); });
+  steps.push_back([&] { caption = OpenNoteTool ? OpenNoteTool->Caption() : ""; });
+  steps.push_back([] { headless::KeyPress(VK_RETURN); });
+  Steps(steps);
+  ClickOn(Roll->ToolsBtn);
+  for (int i = 0; i < 20 && caption.empty(); ++i) Pump();
+  EXPECT_EQ(caption, "Piano roll - chopper");
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "piano roll chopping");
+
+  // Command 91 of the controllers' message opens the menu: every tool in the piano roll, the
+  // LFO and level scaling alone in the event editor.
+  const auto shownItems = [root] {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < root->Count(); ++i)
+      if (root->Items(i)->Visible()) out.push_back(root->Items(i)->Caption());
+    return out;
+  };
+  std::vector<std::string> inRoll, inEvents;
+  bool rollOpen = false, eventsOpen = false;
+  Steps({[&] {
+           rollOpen = GetOpenQuickPopup() == EEToolsMenu();
+           inRoll = shownItems();
+           headless::KeyPress(VK_ESCAPE);
+         }});
+  EXPECT_EQ(Roll->Perform(WM_TRANSPORTCOMMAND, 91, 1), 1);
+  Pump();
+  EXPECT_TRUE(rollOpen);
+  EXPECT_EQ(inRoll.size(), NoteToolItems.size());
+  TEventEditForm* events = OpenEventEdit(kTempoID, kEventEditor, oeNewWindow, 0);
+  ASSERT_NE(events, nullptr);
+  Steps({[&] {
+           eventsOpen = GetOpenQuickPopup() == EEToolsMenu();
+           inEvents = shownItems();
+           headless::KeyPress(VK_ESCAPE);
+         }});
+  EXPECT_EQ(events->Perform(WM_TRANSPORTCOMMAND, 91, 1), 1);
+  Pump();
+  EXPECT_TRUE(eventsOpen);
+  EXPECT_EQ(inEvents, (std::vector<std::string>{"LFO...", "Scale levels..."}));
+  EXPECT_EQ(Roll->Perform(WM_TRANSPORTCOMMAND, 91, 0), 0) << "a release opens nothing";
 }
 
 }  // namespace
