@@ -555,5 +555,41 @@ TEST_F(NoteToolForms, TheToolsMenuOffersTheFirstFiveToolsWithTheirAltKeys) {
   EXPECT_EQ(Roll->Perform(WM_TRANSPORTCOMMAND, 91, 0), 0) << "a release opens nothing";
 }
 
+TEST_F(NoteToolForms, EachWheelShowsItsValueInTheHintBar) {
+  struct Case {
+    int32_t Tool;
+    const char* Wheel;
+    int32_t Value;
+    std::string Hint;
+  } cases[] = {
+      // The capture window in steps and ticks: 48ths of a step.
+      {ntQuantize, "SensivityWheel", 48, "Sensitivity 1:00"},
+      {ntQuantize, "SensivityWheel", 12, "Sensitivity 0:06"},
+      {ntQuantize, "VolWheel", 64, "50%"},
+      // The gap in 960ths of a beat.
+      {ntArticulate, "GapWheel", 240, "Gap 1:00"},
+      {ntArticulate, "GapWheel", 10, "Gap 0:01"},
+      {ntArticulate, "MulWheel", 75, "75%"},
+      {ntChop, "TimeMulWheel", 5, "2.000"},
+      // The flam's offset in milliseconds (the wheel spans 100 ms each way).
+      {ntFlam, "TimeWheel", -128, "-67ms"},
+      {ntFlam, "TimeWheel", 192, "100ms"},
+      {ntFlam, "VelWheel", 64, "50%"},
+      // The LFO's period: speed 24576 is half a beat, eight steps.
+      {ntLFO, "Start_Speed_Wheel", 24576, "Speed 8:00"},
+      {ntLFO, "Start_Range_Wheel", -32768, "-50%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Wheel) + " " + std::to_string(c.Value));
+    std::string hint;
+    Steps({[&] {
+      Wheel(c.Wheel)->SetValue(c.Value, true);
+      hint = MainForm->HintText();
+    }});
+    Roll->RunNoteTool(c.Tool);
+    EXPECT_EQ(hint, c.Hint);
+  }
+}
+
 }  // namespace
 }  // namespace kw
