@@ -591,5 +591,32 @@ TEST_F(NoteToolForms, EachWheelShowsItsValueInTheHintBar) {
   }
 }
 
+TEST_F(NoteToolForms, SpaceAndLInAToolWindowRunTheTransportWhileItPreviews) {
+  AddNotes();
+  bool started = false, stopped = true;
+  int32_t modeAfterL = SongMode, modeAfterSecondL = SongMode;
+  const int32_t mode = SongMode;
+  Steps({[] { headless::KeyPress(VK_SPACE); },
+         [&] {
+           started = MainForm->StartBtn->Down();
+           headless::KeyPress(VK_SPACE);
+         },
+         [&] {
+           stopped = !MainForm->StartBtn->Down();
+           headless::KeyPress('L');
+         },
+         [&] {
+           modeAfterL = SongMode;
+           headless::KeyPress('L');
+         },
+         [&] { modeAfterSecondL = SongMode; }});
+  Roll->RunNoteTool(ntQuantize);
+  EXPECT_TRUE(started) << "space starts the song while the tool is open";
+  EXPECT_TRUE(stopped) << "and stops it again";
+  EXPECT_NE(modeAfterL, mode) << "L switches between pattern and song";
+  EXPECT_EQ(modeAfterSecondL, mode);
+  EXPECT_EQ(OpenNoteTool, nullptr);
+}
+
 }  // namespace
 }  // namespace kw
