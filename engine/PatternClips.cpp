@@ -130,7 +130,8 @@ bool MergePatternClips(bool similar) {
     MsgBox("Error|Could not find enough valid pattern clips or instances to merge.", MB_OK | MB_ICONHAND);
     return false;
   }
-  ClearUndoHistory();
+  // The merge has no undo: the history starts anew (the ring stays, later steps are kept).
+  ResetUndoHistory();
   const int32_t merged = std::min(smallest + 1, kPatternSlots - 1);
   // Later patterns move up; the playlist's references follow them.
   InsertPatternAt(merged);
@@ -224,7 +225,7 @@ bool MakePatternClipUnique(int32_t index) {
     TSongLockScope song;
     SongPlaylist->DeleteAt(index, 1);
   }
-  ClearUndoHistory();
+  ResetUndoHistory();
   ClonePattern(p);
   const int32_t clone = p + 1;
   SetPatternName(clone, "");

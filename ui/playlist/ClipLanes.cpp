@@ -493,11 +493,13 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     Invalidate();
     return;
   }
+  // The clip menu: a right press on a clip's title bar, or the fourth button anywhere on it.
+  if (hit >= 0 && !(shift & ssAlt) &&
+      (button == TMouseButton::mbIncrement || (button == TMouseButton::mbRight && OnClipTitle(hit, y)))) {
+    OpenClipMenu(hit);
+    return;
+  }
   if (button == TMouseButton::mbRight) {
-    if (hit >= 0 && !(shift & ssAlt) && OnClipTitle(hit, y)) {
-      OpenClipMenu(hit);
-      return;
-    }
     if (hit >= 0) {
       {
         TMixerLockScope lock;

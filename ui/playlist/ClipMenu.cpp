@@ -12,6 +12,7 @@
 #include "core/HintBar.h"
 #include "core/MsgForm.h"
 #include "core/UserQuestions.h"
+#include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
 #include "engine/ChannelCommands.h"
@@ -21,10 +22,12 @@
 #include "engine/FileLocator.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "midi/RemoteControlServices.h"
 #include "song/EventIDs.h"
 #include "song/ModelSwitches.h"
@@ -254,12 +257,18 @@ void TEEAUMenu::Prepare() {
 }
 
 void TEEAUMenu::PreviewClick(TObject*) {
+  // Without an output there is nothing to hear.
+  if (!AudioOutputOpen()) return;
   const int32_t pattern = PatternOfClip(Clip);
   if (pattern >= 0) {
     double start, end;
     GetClipSourceRange(&Clip, start, end);
     ModelHooks().SelectPattern(pattern);
+    SetPlayMode(0, 0);
     SetAllTimeSelections(static_cast<int32_t>(start), static_cast<int32_t>(end), -1);
+    // Played again from the start of the clip's part.
+    SetTransportState(0, 0);
+    SetTransportState(1, 0);
     return;
   }
   TPublicChannel* channel = ChannelOfClip(Clip);
@@ -286,7 +295,6 @@ void TEEAUMenu::SourceClick(TObject* sender) {
     TPLEvent* clip = SongPlaylist->Item(index);
     const bool selected = (clip->FlagsByte & 0x80) != 0;
     repoint(clip);
-    PlaylistClipTemplate = id;
     if (selected)
       for (int i = 0; i < SongPlaylist->Count; ++i) {
         TPLEvent* other = SongPlaylist->Item(i);
@@ -295,6 +303,8 @@ void TEEAUMenu::SourceClick(TObject* sender) {
           repoint(other);
       }
   }
+  // The clip is what the next one drawn plays.
+  SetPlaylistClipTemplate(id);
   UpdatePlaylistItemLengths(pattern ? 4 : 1);
   Window()->ContentChanged();
 }
@@ -357,6 +367,7 @@ void TEEAUMenu::UniqueClick(TObject* sender) {
     }
   }
   TPublicChannel* copy = nullptr;
+  int32_t drawn = -1;
   {
     TMixerLockScope lock;
     copy = AddChannel(old->Index + 1, 0);
@@ -372,7 +383,7 @@ void TEEAUMenu::UniqueClick(TObject* sender) {
         TPLEvent* clip = SongPlaylist->Item(index);
         clip->SetId(ChannelClipRef(copy));
         if (asSample) InitPLEventOffsets(clip);
-        PlaylistClipTemplate = clip->Id();
+        drawn = clip->Id();
       }
     }
     if (old->Kind == ckAutomation) {
@@ -389,6 +400,7 @@ void TEEAUMenu::UniqueClick(TObject* sender) {
     }
   }
   RequestGUIUpdate(TRefresh::ChannelRack);
+  if (drawn >= 0) SetPlaylistClipTemplate(drawn);
   UpdatePlaylistItemLengths(1);
   Window()->ContentChanged();
 }
@@ -429,6 +441,7 @@ void TEEAUMenu::RegionClick(TObject* sender) {
   const int32_t index = FindClip();
   if (!item || index < 0) return;
   SaveUndo("clip region selection", Window()->ItemUndoKind);
+  int32_t drawn;
   {
     TSongLockScope song;
     TPLEvent* clip = SongPlaylist->Item(index);
@@ -441,8 +454,9 @@ void TEEAUMenu::RegionClick(TObject* sender) {
       clip->SetStartOffsetF(static_cast<float>(sample.ScaledSamplesToMs(sample.Regions[region].RegionStart)));
       clip->SetEndOffsetF(static_cast<float>(sample.ScaledSamplesToMs(double(sample.GetRegionEnd(region)) + 1)));
     }
-    PlaylistClipTemplate = clip->Id();
+    drawn = clip->Id();
   }
+  SetPlaylistClipTemplate(drawn);
   UpdatePlaylistItemLengths(1);
   Window()->ContentChanged();
 }
@@ -506,6 +520,7 @@ void TEEAUMenu::AutomateClick(TObject* sender) {
     AddAutomationClipAt(Clip, a, Clip.Pos);
   }
   Window()->ContentChanged();
+  FocusAutomationClips();
 }
 
 void TEEAUMenu::CrossfadeClick(TObject* sender) {
@@ -536,6 +551,13 @@ void TEEAUMenu::CrossfadeClick(TObject* sender) {
     AddAutomationClipAt(Clip, a, start);
   }
   Window()->ContentChanged();
+  FocusAutomationClips();
+}
+
+void TEEAUMenu::FocusAutomationClips() {
+  // The new clip is an automation clip: the clip focus turns to that kind.
+  TEventEditForm* w = Window();
+  if (w && w->PLClipSelect && w->PLClipSelect->Value() != 1) w->PLClipSelect->SetValue(1, true);
 }
 
 void SelectClipsBySelectedSource(TEventEditForm* playlist) {

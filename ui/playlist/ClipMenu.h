@@ -69,6 +69,7 @@ class TEEAUMenu : public TComponent {
 
  private:
   TEventEditForm* Window() const;
+  void FocusAutomationClips();
 };
 
 // The playlist's clips whose channel is selected in the channel rack, or whose pattern is

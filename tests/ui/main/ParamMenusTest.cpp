@@ -247,8 +247,10 @@ TEST_F(ParamMenus, TheAutomationItemsStoreTheInitialValueAndMakeAClip) {
   EXPECT_EQ(InitialEventValues->GetEventAtPos(0)->Id, kTempoID);
   EXPECT_EQ(InitialEventValues->GetEventAtPos(0)->Value, SongTempoMilli);
   const int32_t channels = ChanList().Count();
+  const int32_t clips = SongPlaylist->Count;
   Choose(MainForm->TempoSelect, MainForm->WheelMenu, "Create &automation clip");
   EXPECT_EQ(ChanList().Count(), channels + 1) << "a clip channel driving the tempo";
+  EXPECT_EQ(SongPlaylist->Count, clips + 1) << "its clip placed on the playlist";
 
   // The multilink commands on the last two tweaked: both get their initial values.
   InitialEventValues->Reset();
@@ -258,6 +260,7 @@ TEST_F(ParamMenus, TheAutomationItemsStoreTheInitialValueAndMakeAClip) {
   EXPECT_EQ(InitialEventValues->Count, 2);
   Choose(MainForm->MultiLinkBtn, MainForm->MLWheelMenu, "Create &automation clips");
   EXPECT_EQ(ChanList().Count(), channels + 3);
+  EXPECT_EQ(SongPlaylist->Count, clips + 3);
 }
 
 TEST_F(ParamMenus, ATrackFaderOffersSoloForTheSelectedTrack) {
@@ -306,8 +309,10 @@ TEST_F(ParamMenus, APluginsMenuAsksTheStatesAndCaptionsOfTheSameItems) {
   EXPECT_EQ(ParamCtrlForm->EventID(), kMainPitchID);
   EXPECT_FALSE(ParamCtrlForm->QuickMode());
   const int32_t channels = ChanList().Count();
+  const int32_t clips = SongPlaylist->Count;
   hooks.CreateAutomationClip(kMainPitchID);
   EXPECT_EQ(ChanList().Count(), channels + 1);
+  EXPECT_EQ(SongPlaylist->Count, clips + 1) << "a plugin's request places the clip too";
 }
 
 // ---- multilink

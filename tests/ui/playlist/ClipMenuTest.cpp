@@ -13,14 +13,17 @@
 #include "audio/WAVFiles.h"
 #include "core/ColorTools.h"
 #include "core/HintBar.h"
+#include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ClipChannel.h"
 #include "engine/PatternClips.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/vcl/Application.h"
 #include "midi/RemoteControlServices.h"
 #include "platform/WinHeadless.h"
@@ -42,6 +45,7 @@
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/ClipMenu.h"
+#include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
 namespace {
@@ -210,6 +214,40 @@ TEST_F(ClipMenuTest, ARightClickOnTheTitleBarDeletesTheGroupWithGroupsOnAndTheCl
   EXPECT_EQ(SongPlaylist->Count, 0);
 }
 
+TEST_F(ClipMenuTest, TheFourthButtonOpensTheMenuAnywhereOnAClipAndARightPressOnTheBodyDeletesAlone) {
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0, 384);
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 768, 384);
+  Lanes->Repaint();
+  Pump();
+  const TPLTrackInfo& info = PlaylistTrackTable[2];
+  ASSERT_GT(info.TitleHeight, 0);
+  const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
+  const int32_t body = info.Top - scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
+  auto press = [&](int32_t tick, int32_t button) {
+    const TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(tick), body});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(button, true);
+    Pump();
+    headless::MouseButton(button, false);
+    Pump();
+  };
+  {
+    ScriptMenuPath(Menu()->Menu, {"Delete"});
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    press(192, 4);
+  }
+  ASSERT_EQ(SongPlaylist->Count, 1) << "the menu's Delete took the first clip";
+  EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  // A right press below the title bar deletes the clip without a menu.
+  headless::ClearScript();
+  {
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    press(768 + 192, 1);
+  }
+  EXPECT_EQ(SongPlaylist->Count, 0);
+}
+
 TEST_F(ClipMenuTest, ChopInBeatsAndStuttersFromTheMenuAndFullRegion) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   TPublicChannel* audio = AudioChannel("Loop");
@@ -333,6 +371,8 @@ TEST_F(ClipMenuTest, CrossfadeAndVolumeAutomationOfAudioClips) {
   const int32_t channels = ChanList().Count();
   Choose(0, {"Cross&fade with", "B"});
   ASSERT_EQ(ChanList().Count(), channels + 1);
+  ASSERT_NE(PlaylistForm->PLClipSelect, nullptr);
+  EXPECT_EQ(PlaylistForm->PLClipSelect->Value(), 1) << "the clip focus turns to automation clips";
   TPublicChannel* fade = ChanList().GetChannel(channels);
   EXPECT_EQ(fade->GetName(1), "A to B crossfade");
   const TMEnvPoints& points = fade->Articulator->Envelope->Points;
@@ -355,7 +395,9 @@ TEST_F(ClipMenuTest, CrossfadeAndVolumeAutomationOfAudioClips) {
 
   // Volume: the level doubled (at least 1), the channel's own value 6400.
   const float level = static_cast<float>(GetEventValueNorm(a->HolderID() + 17, kNoEvent, false));
+  PlaylistForm->PLClipSelect->SetValue(0, true);
   Choose(0, {"&Automate", "&Volume"});
+  EXPECT_EQ(PlaylistForm->PLClipSelect->Value(), 1);
   TPublicChannel* volume = ChanList().GetChannel(ChanList().Count() - 1);
   EXPECT_EQ(volume->Kind, ckAutomation);
   EXPECT_NEAR(volume->Articulator->Envelope->Points[0].Value, std::max(1.0f, 2 * level), 1e-4);
@@ -401,7 +443,13 @@ TEST_F(ClipMenuTest, PatternClipsMergeIntoOneNamedPatternOrReportTooFew) {
   ASSERT_EQ(SongPlaylist->Count, 1);
   EXPECT_EQ(SongPlaylist->Item(0)->Reference(), PatternItemRef(2));
   EXPECT_EQ(PatternTable[2].Name, "Bass #2");
-  EXPECT_EQ(UndoCount(), 0) << "the merge clears the undo history";
+  EXPECT_EQ(UndoCount(), 1) << "the merge clears the undo history";
+  ASSERT_NE(UndoItemAt(0), nullptr);
+  EXPECT_EQ(UndoItemAt(0)->Name, "Last reset");
+  // The history goes on after it.
+  SaveUndo("after the merge", 3);
+  EXPECT_EQ(UndoCount(), 2);
+  EXPECT_EQ(UndoItemAt(0)->Name, "after the merge");
 
   // Two patterns: "Merged clips". One clip: the error, nothing changed.
   fill(5, "Lead");
@@ -494,7 +542,11 @@ TEST_F(ClipMenuTest, APatternClipOfBarsTwoToThreeMadeUniquePlaysATwoBarClone) {
   SongPlaylist->Item(i)->Length = 2 * bar;
   AddClip(static_cast<int32_t>(PatternItemRef(1)), 3, 0);  // used elsewhere: nothing asked
   const int32_t index = SongPlaylist->Item(0)->Key == 197 ? 0 : 1;
+  SaveUndo("before", 3);
   Choose(index, {"&Make unique"});
+  EXPECT_EQ(UndoCount(), 1) << "making it unique clears the undo history";
+  SaveUndo("after", 3);
+  EXPECT_EQ(UndoCount(), 2) << "and undo goes on working";
   EXPECT_EQ(PatternTable[2].Length, 2 * bar);
   TNoteRecChannel* clone = PatternNoteChannel(2, false);
   ASSERT_EQ(clone->Count, 2);
@@ -507,6 +559,160 @@ TEST_F(ClipMenuTest, APatternClipOfBarsTwoToThreeMadeUniquePlaysATwoBarClone) {
       EXPECT_LT(SongPlaylist->Item(k)->StartOffset, 0) << "the clone is played whole";
     }
   EXPECT_TRUE(found);
+  ClearPlaylistAndPatterns();
+}
+
+TEST_F(ClipMenuTest, AnAutomationClipsLevelIsTheParametersPlaceInItsRangeAndTheMiddleForAPitchRangeOfZero) {
+  // A channel's pitch: the range is the knob's semitones out of 48 either way; a range of 0
+  // leaves no room, where the level would divide by zero.
+  TPublicChannel* target = AddChannel(-1, 0);
+  ASSERT_NE(target, nullptr);
+  const int32_t pitch = target->HolderID() + 4;
+  struct Case {
+    int32_t range;
+    int32_t minimum, maximum;  // of 12800
+  };
+  const Case cases[] = {{0, 6400, 6400}, {48, 0, 12800}, {24, 3200, 9600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pitch range " + std::to_string(c.range));
+    target->Block.PitchRange = c.range;
+    const double v = GetEventValueNorm(pitch, kNoEvent, false);
+    TPublicChannel* clip = CreateAutomationClip(pitch);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->Panning, c.minimum);
+    EXPECT_EQ(clip->Volume, c.maximum);
+    const TMEnvPoints& points = clip->Articulator->Envelope->Points;
+    ASSERT_EQ(points.size(), 2u);
+    const double low = c.minimum / 12800.0, high = c.maximum / 12800.0;
+    const double level = c.range == 0 ? 0.5 : (v - low) / (high - low);
+    for (const auto& point : points) {
+      EXPECT_TRUE(std::isfinite(point.Value));
+      EXPECT_NEAR(point.Value, level, 1e-4);
+    }
+  }
+}
+
+TEST_F(ClipMenuTest, TheTrackMenuMergesItsTracksPatternClipsAndSendsTheCurrentPatternsInstancesThere) {
+  auto fill = [](int32_t p, const std::string& name) {
+    PatternTable[p].Name = name;
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, 48, 60 + p, 0x00400078, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  };
+  fill(1, "Bass");
+  fill(2, "Lead");
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0);
+  AddClip(static_cast<int32_t>(PatternItemRef(2)), 2, 4 * TicksPerBar);
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 3, 0);  // another track: not merged
+  SongPlaylist->Item(2)->FlagsByte |= 0x80;                // a selection elsewhere does not count
+  TAUTracksPanel* panel = TracksPanelOf(PlaylistForm);
+  auto choose = [&](int32_t track, const std::string& caption) {
+    panel->Repaint();
+    Pump();
+    const TRect& r = panel->Rects[track].Row;
+    ASSERT_TRUE(r.Bottom > r.Top && r.Bottom <= panel->Height()) << "track " << track << " is shown";
+    test::ScriptMenuItemClick(panel->Menu->Menu, caption);
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    const TPoint p = panel->ClientToScreen({r.Left + 20, (r.Top + r.Bottom) / 2});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(1, true);
+    Pump();
+    headless::MouseButton(1, false);
+    Pump();
+    EXPECT_EQ(panel->Menu->Track, track);
+  };
+  choose(2, "Merge pattern clips");
+  ASSERT_EQ(SongPlaylist->Count, 2);
+  std::vector<std::pair<int32_t, uint32_t>> clips;  // track, source
+  for (int i = 0; i < SongPlaylist->Count; ++i)
+    clips.push_back({ClipTrack(SongPlaylist->Item(i)), SongPlaylist->Item(i)->Reference()});
+  std::sort(clips.begin(), clips.end());
+  EXPECT_EQ(clips, (std::vector<std::pair<int32_t, uint32_t>>{{2, PatternItemRef(2)}, {3, PatternItemRef(1)}}));
+  EXPECT_EQ(PatternTable[2].Name, "Merged clips") << "the new pattern after the smallest merged";
+  EXPECT_EQ(PatternTable[3].Name, "Lead") << "the later patterns moved up";
+
+  // An older song's instances of the current pattern go to the menu's track, the others stay.
+  SongPlaylist->Clear();
+  auto instance = [](int32_t p, int32_t pos) {
+    TPLEvent e{};
+    e.SetId(static_cast<int32_t>(kPatternBlockRef));
+    e.Key = static_cast<int16_t>(999 - p);
+    e.Pos = pos;
+    e.Length = PatternTable[p].Length;
+    InitPLEventOffsets(&e);
+    SongPlaylist->AddEvent(&e);
+  };
+  instance(1, 0);
+  instance(1, 2 * TicksPerBar);
+  instance(3, 0);
+  SetCurrentPattern(1);
+  PlaylistTrackTable[4].Name.clear();
+  choose(4, "Send pattern instances here");
+  std::vector<int32_t> placed;
+  int32_t left = 0;
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    const TPLEvent* e = SongPlaylist->Item(i);
+    if (e->Reference() == kPatternBlockRef) {
+      ++left;
+      EXPECT_EQ(e->Key, 999 - 3) << "another pattern's instance stays";
+    } else {
+      EXPECT_EQ(e->Reference(), PatternItemRef(1));
+      EXPECT_EQ(ClipTrack(e), 4);
+      EXPECT_TRUE(e->FlagsByte & 0x80) << "the new clips come selected";
+      placed.push_back(e->Pos);
+    }
+  }
+  std::sort(placed.begin(), placed.end());
+  EXPECT_EQ(placed, (std::vector<int32_t>{0, 2 * TicksPerBar}));
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(PlaylistTrackTable[4].Name, "Bass") << "the unnamed track is named after its clips";
+  ClearPlaylistAndPatterns();
+}
+
+TEST_F(ClipMenuTest, ShiftCSelectsTheClipsOfTheSelectedChannelsAndTheCurrentPattern) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPublicChannel* a = AudioChannel("A", 1);
+  TPublicChannel* b = AudioChannel("B", 1);
+  SelectOnlyChannel(a->Index);
+  SetCurrentPattern(2);
+  AddClip(AudioRef(a), 1, 0, 96);                                      // selected channel
+  AddClip(AudioRef(b), 2, 0, 96);                                      // other channel
+  AddClip(static_cast<int32_t>(PatternItemRef(2)), 3, 0, 96);          // current pattern
+  AddClip(static_cast<int32_t>(PatternItemRef(4)), 4, 0, 96);          // other pattern
+  TPLEvent e{};
+  e.SetId(static_cast<int32_t>(kPatternBlockRef));  // an older instance of the current pattern
+  e.Key = 999 - 2;
+  e.Length = 96;
+  InitPLEventOffsets(&e);
+  SongPlaylist->AddEvent(&e);
+  for (int i = 0; i < SongPlaylist->Count; ++i) SongPlaylist->Item(i)->FlagsByte |= 0x80;
+  PlaylistForm->ShowAndActivate();
+  Pump();
+  headless::Key(VK_SHIFT, true);
+  headless::KeyPress('C');
+  headless::Key(VK_SHIFT, false);
+  Pump();
+  std::vector<std::string> selected;
+  for (int i = 0; i < SongPlaylist->Count; ++i) {
+    const TPLEvent* item = SongPlaylist->Item(i);
+    if (!(item->FlagsByte & 0x80)) continue;
+    selected.push_back(item->Reference() == PatternItemRef(2) ? "pattern 2"
+                       : item->Id() == AudioRef(a)            ? "A"
+                                                              : "other");
+  }
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::string>{"A", "pattern 2"}));
+}
+
+TEST_F(ClipMenuTest, PreviewDoesNothingWithoutAnAudioOutput) {
+  ASSERT_FALSE(AudioOutputOpen());
+  PatternNoteChannel(3, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, DefaultNoteBytes);
+  UpdatePatternLength(3);
+  SetCurrentPattern(1);
+  AddClip(static_cast<int32_t>(PatternItemRef(3)), 2, 0);
+  Choose(0, {"&Preview"});
+  EXPECT_EQ(CurrentPattern, 1);
+  EXPECT_EQ(PlayState, 0);
   ClearPlaylistAndPatterns();
 }
 
