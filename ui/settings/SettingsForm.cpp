@@ -461,6 +461,9 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
   } else if (name == "DetachPlugsBox") {
     // Plugin windows made from now on float outside the work panel.
     DefaultHolderFlags = value ? 4 : 0;
+  } else if (name == "PlugResetBox") {
+    // Starting playback or jumping flushes every plugin's tails and held state.
+    ResetPluginsOnTransport = value != 0;
   } else if (name == "PlayTruncatedNotesBox") {
     PlayTruncatedNotesOnTransport = value != 0;
   } else if (name == "IPBox") {

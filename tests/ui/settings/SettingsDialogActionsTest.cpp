@@ -8,13 +8,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/DebugLog.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
+#include "engine/ChanList.h"
 #include "engine/DSPPlugin.h"
+#include "engine/ExPlugin.h"
+#include "engine/PublicChannel.h"
 #include "engine/FileLocator.h"
 #include "engine/MIDIThread.h"
 #include "engine/PluginScanner.h"
@@ -360,6 +364,56 @@ TEST_F(SettingsActions, UltrasmoothAndDetachReachTheTimerAndNewPluginWindows) {
   EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "DetachPlugsBox", -1), 1);
   ClickAt(detach, detach->Height() / 2, detach->Height() / 2);
   EXPECT_EQ(DefaultHolderFlags, 0);
+}
+
+// A plugin that counts the flushes its holder passes on.
+class TFlushCountPlugin : public TNativePluginObject {
+ public:
+  int32_t ParamCount() const override { return 0; }
+  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
+  intptr_t Dispatch(int32_t message, intptr_t, intptr_t) override {
+    if (message == 2) ++Flushes;
+    return 0;
+  }
+  std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
+  int32_t Flushes = 0;
+};
+
+TEST_F(SettingsActions, ResetPluginsOnTransportFlushesThePluginsWhenPlaybackStarts) {
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c, nullptr);
+  auto owned = std::make_unique<TFlushCountPlugin>();
+  TFlushCountPlugin& plugin = *owned;
+  c->Plugin = std::move(owned);
+  c->PluginKind = pkNative;
+  c->Active = 1;
+  LoadedHolders.push_back(c);
+  OpenFromMenu("AudioSettingsMenu");
+  TVectorCheckBox* box = MIDIForm->Box("PlugResetBox");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->Visible());
+  ASSERT_TRUE(box->Checked()) << "on by default";
+  // Each click turns the box over; playback started from the stopped song then flushes or not.
+  const struct {
+    bool On;
+    int32_t Flushes;
+  } rows[] = {{false, 0}, {true, 1}};
+  for (const auto& r : rows) {
+    ClickAt(box, box->Height() / 2, box->Height() / 2);
+    ASSERT_EQ(box->Checked(), r.On);
+    EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "PlugResetBox", -1), r.On ? 1 : 0);
+    plugin.Flushes = 0;
+    SetTransportState(1, 0);
+    ASSERT_NE(PlayState, 0);
+    EXPECT_EQ(plugin.Flushes, r.Flushes) << r.On;
+    // A jump while playing resets the same way; the stop itself flushes nothing.
+    SetSongPosition(0, 96.0);
+    EXPECT_EQ(plugin.Flushes, 2 * r.Flushes) << r.On;
+    SetTransportState(0, 0);
+    EXPECT_EQ(PlayState, 0);
+    EXPECT_EQ(plugin.Flushes, 2 * r.Flushes) << r.On;
+  }
+  std::erase(LoadedHolders, c);
 }
 
 TEST_F(SettingsActions, AboutLabelsFadeInByTheirEnds) {
