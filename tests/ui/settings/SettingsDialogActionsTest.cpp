@@ -46,6 +46,7 @@
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
 #include "song/SongClock.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/MainWindowFixture.h"
@@ -366,28 +367,37 @@ TEST_F(SettingsActions, UltrasmoothAndDetachReachTheTimerAndNewPluginWindows) {
   EXPECT_EQ(DefaultHolderFlags, 0);
 }
 
-// A plugin that counts the flushes its holder passes on.
+// A plugin that counts the flushes its holder passes on and keeps the process modes.
 class TFlushCountPlugin : public TNativePluginObject {
  public:
   int32_t ParamCount() const override { return 0; }
   int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
-  intptr_t Dispatch(int32_t message, intptr_t, intptr_t) override {
+  intptr_t Dispatch(int32_t message, intptr_t, intptr_t value) override {
     if (message == 2) ++Flushes;
+    if (message == 1) Modes.push_back(int32_t(value));
     return 0;
   }
   std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
   int32_t Flushes = 0;
+  std::vector<int32_t> Modes;
 };
 
-TEST_F(SettingsActions, ResetPluginsOnTransportFlushesThePluginsWhenPlaybackStarts) {
+// A loaded channel holder around the plugin, as the engine's broadcasts see it.
+TPublicChannel* AddLoadedHolder(std::unique_ptr<TNativePluginObject> plugin) {
   TPublicChannel* c = AddChannel(-1, 0);
-  ASSERT_NE(c, nullptr);
-  auto owned = std::make_unique<TFlushCountPlugin>();
-  TFlushCountPlugin& plugin = *owned;
-  c->Plugin = std::move(owned);
+  if (!c) return nullptr;
+  c->Plugin = std::move(plugin);
   c->PluginKind = pkNative;
   c->Active = 1;
   LoadedHolders.push_back(c);
+  return c;
+}
+
+TEST_F(SettingsActions, ResetPluginsOnTransportFlushesThePluginsWhenPlaybackStarts) {
+  auto owned = std::make_unique<TFlushCountPlugin>();
+  TFlushCountPlugin& plugin = *owned;
+  TPublicChannel* c = AddLoadedHolder(std::move(owned));
+  ASSERT_NE(c, nullptr);
   OpenFromMenu("AudioSettingsMenu");
   TVectorCheckBox* box = MIDIForm->Box("PlugResetBox");
   ASSERT_NE(box, nullptr);
@@ -412,6 +422,33 @@ TEST_F(SettingsActions, ResetPluginsOnTransportFlushesThePluginsWhenPlaybackStar
     SetTransportState(0, 0);
     EXPECT_EQ(PlayState, 0);
     EXPECT_EQ(plugin.Flushes, 2 * r.Flushes) << r.On;
+  }
+  std::erase(LoadedHolders, c);
+}
+
+TEST_F(SettingsActions, TheResamplingChoiceTellsEveryPluginItsSize) {
+  test::TScriptedMsgBox boxes;
+  boxes.Default = IDOK;
+  auto owned = std::make_unique<TFlushCountPlugin>();
+  TFlushCountPlugin& plugin = *owned;
+  TPublicChannel* c = AddLoadedHolder(std::move(owned));
+  ASSERT_NE(c, nullptr);
+  OpenFromMenu("AudioSettingsMenu");
+  auto* ip = dynamic_cast<TQuickCombo*>(MIDIForm->FindComponent("IPBox"));
+  ASSERT_NE(ip, nullptr);
+  // The size in points shifted by 8 reaches the plugin; only the fine kernels warn first.
+  const struct {
+    int32_t Value;
+    const char* Caption;
+    int32_t Mode;
+    size_t Warnings;
+  } rows[] = {{4, "32-point sinc", 16 << 8, 0}, {5, "64-point sinc", 32 << 8, 1}, {3, "24-point sinc", 12 << 8, 1}};
+  for (const auto& r : rows) {
+    plugin.Modes.clear();
+    ip->SetValue(r.Value, true);
+    EXPECT_EQ(ip->Caption(), r.Caption);
+    EXPECT_EQ(plugin.Modes, std::vector<int32_t>{r.Mode}) << r.Caption;
+    EXPECT_EQ(boxes.Shown.size(), r.Warnings) << r.Caption;
   }
   std::erase(LoadedHolders, c);
 }
