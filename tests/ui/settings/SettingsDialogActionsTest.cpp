@@ -45,6 +45,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
@@ -451,6 +452,27 @@ TEST_F(SettingsActions, TheResamplingChoiceTellsEveryPluginItsSize) {
     EXPECT_EQ(boxes.Shown.size(), r.Warnings) << r.Caption;
   }
   std::erase(LoadedHolders, c);
+}
+
+TEST_F(SettingsActions, AutoAsksForTheDataFolderOfAProjectNeverSaved) {
+  OpenFromMenu("ProjGeneralSettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  const std::string kept = ProjectFilePath;
+  // No folder of its own to take: the folder dialog asks; cancelled, nothing changes.
+  for (const char* unsaved : {"", "/tmp/untitled.kwp"}) {
+    ProjectFilePath = unsaved;
+    std::string asked;
+    headless::Script([&asked] {
+      if (TCustomForm* d = Screen->ActiveCustomForm()) asked = d->Caption();
+      headless::KeyPress(VK_ESCAPE);
+    });
+    ClickOn(f.AutoProjDataPathBtn);
+    headless::ClearScript();
+    EXPECT_EQ(asked, "Select a directory") << "\"" << unsaved << "\"";
+    EXPECT_EQ(ProjectSettings.DataFolder, "");
+    EXPECT_EQ(f.ProjDataPathLabel->Caption(), "(none)");
+  }
+  ProjectFilePath = kept;
 }
 
 TEST_F(SettingsActions, AboutLabelsFadeInByTheirEnds) {
