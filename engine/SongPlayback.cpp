@@ -278,7 +278,7 @@ void ClearActivePlayLists() {
   PlayingPatterns.clear();
 }
 
-bool ResetPluginsOnTransport = false;
+bool ResetPluginsOnTransport = true;  // the box is on by default
 
 void ResetPlaybackState(int32_t mode, bool releaseVoices) {
   TMixerLockScope lock;

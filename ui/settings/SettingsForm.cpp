@@ -37,6 +37,7 @@
 #include "platform/WinMessages.h"
 #include "engine/ASIOOutput.h"
 #include "engine/DSPPlugin.h"
+#include "engine/ExPlugin.h"
 #include "engine/AudioOutput.h"
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
@@ -175,6 +176,10 @@ const char* const kSincWarning =
 void SetResamplingQuality(int32_t mode) {
   TMixerLockScope lock;
   SetResampleQuality(uint8_t(std::clamp(mode, 1, 9)));
+  // The plugins resample too: each is told the new size, at most the 128 points the plugin
+  // interface takes, as an offline render tells them.
+  PluginInterpolationPoints = std::min(KernelSizeForQuality(ResampleQuality), 128);
+  for (TExPlugin* holder : LoadedHolders) holder->SetProcessMode((PluginInterpolationPoints << 8) | PluginRenderMode);
 }
 
 const TSettingsPageInfo& SettingsPageInfo(int32_t page) { return kPages[std::clamp(page, 0, spPageCount - 1)]; }
@@ -461,6 +466,9 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
   } else if (name == "DetachPlugsBox") {
     // Plugin windows made from now on float outside the work panel.
     DefaultHolderFlags = value ? 4 : 0;
+  } else if (name == "PlugResetBox") {
+    // Starting playback or jumping flushes every plugin's tails and held state.
+    ResetPluginsOnTransport = value != 0;
   } else if (name == "PlayTruncatedNotesBox") {
     PlayTruncatedNotesOnTransport = value != 0;
   } else if (name == "IPBox") {

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/base/BaseVectorForm.h"
+#include "gui/base/QuickFont.h"
 #include "ui/browser/BrowserFolders.h"
 #include "ui/browser/BrowserTree.h"
 
@@ -17,6 +19,7 @@ namespace kw {
 class TQuickCombo;
 class TQuickContainer;
 class TQuickStringGrid;
+class TQuickControlCanvasEx;
 class TQuickBtn;
 struct TMIDIInputEdit;
 struct TMIDIOutputEdit;
@@ -149,6 +152,10 @@ class TMIDIForm : public TKwBaseVectorForm {
   void RescanMIDIBtnClick(TObject* sender);
   // A double click on a row selects the other list's row of that name, case aside.
   void MIDIListDblClick(TObject* sender);
+  // Both device grids' cells: the state mark as the green check or a red "FAIL", the type
+  // and port dimmed while the device is not open.
+  void MIDIListDrawCell(TObject* sender, TQuickControlCanvasEx& canvas, int32_t col, int32_t row, const TRect& rect,
+                        uint32_t state);
   // The page's height beyond the panels' least heights goes half to each panel.
   void MIDIPageResize(TObject* sender);
   // Stops the song and sets the outputs' time code.
@@ -275,6 +282,7 @@ class TMIDIForm : public TKwBaseVectorForm {
   bool fFillingInfo = false;
   int32_t fInRow = -1, fOutRow = -1;
   bool fFillingMIDI = false;
+  std::unique_ptr<TQuickFont> fMarkFont;  // the icon font of the grids' check marks
   // The controls of the two rows under each grid: output rows first, then input rows.
   std::array<std::vector<TControl*>, 4> fMIDIRows;
 };

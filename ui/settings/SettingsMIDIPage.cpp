@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/AllTools.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
@@ -35,6 +39,15 @@ namespace {
 
 // Grid columns: the name, the controller type, the state mark, the port.
 constexpr int32_t kMIDIColumns = 4;
+// The state marks' colours (opaque pixels) and the icon font's check glyph.
+constexpr uint32_t kMarkOpenColour = 0xFFBAF453u, kMarkFailColour = 0xFFF03820u;
+constexpr char32_t kCheckGlyph = 0xF070;
+// As the grid draws its own texts; a dimmed text at less than half of it.
+constexpr uint32_t kCellTextFlags = 0x8118;
+// The marks centred in their narrow column, without an ellipsis: the glyph by its drawn
+// pixels, "FAIL" by its line.
+constexpr uint32_t kMarkGlyphFlags = 0x8000 | 0x28 | 0x2, kMarkTextFlags = 0x8000 | 0x18 | 0x2;
+constexpr int32_t kCellTextOpacity = 272, kDimmedTextOpacity = 112;
 
 TQuickStringGrid* MakeDeviceGrid(TMIDIForm* form, TWinControl* page, const char* name, int32_t y, int32_t height) {
   auto* grid = new TQuickStringGrid(form);
@@ -44,9 +57,9 @@ TQuickStringGrid* MakeDeviceGrid(TMIDIForm* form, TWinControl* page, const char*
   grid->SetFixedRows(0);
   grid->SetOptions(goRowSelect);
   grid->SetBounds(0, y, 565, height);
-  grid->SetColWidths(0, 435);
+  grid->SetColWidths(0, 429);
   grid->SetColWidths(1, 70);
-  grid->SetColWidths(2, 30);
+  grid->SetColWidths(2, 36);  // room for "FAIL"
   grid->SetColWidths(3, 28);
   return grid;
 }
@@ -99,6 +112,11 @@ void TMIDIForm::BuildMIDIPage() {
   MIDIOutList = MakeDeviceGrid(this, MIDIOutPanel, "MIDIOutList", 0, kMIDIOutPanelHeight - 2 * row);
   MIDIOutList->OnSelectionChange = MakeNotify<&TMIDIForm::SelectMIDIOutputRow>(this);
   MIDIOutList->OnDblClick = MakeNotify<&TMIDIForm::MIDIListDblClick>(this);
+  MIDIOutList->OnDrawCell = {[](void* self, TObject* sender, TQuickControlCanvasEx& canvas, int32_t col, int32_t row,
+                                const TRect& rect, TQuickGridDrawState state) {
+                               static_cast<TMIDIForm*>(self)->MIDIListDrawCell(sender, canvas, col, row, rect, state);
+                             },
+                             this};
   int32_t y = kMIDIOutPanelHeight - 2 * row + 3;
   TQuickLabel* outPortLabel = addLabel(MIDIOutPanel, "Port", 0, y);
   OutPortSel = MakePortWheel(this, MIDIOutPanel, "OutPortSel", 45, y);
@@ -127,6 +145,7 @@ void TMIDIForm::BuildMIDIPage() {
   MIDIInList = MakeDeviceGrid(this, MIDIInPanel, "MIDIInList", 0, kMIDIInPanelHeight - 2 * row);
   MIDIInList->OnSelectionChange = MakeNotify<&TMIDIForm::SelectMIDIInputRow>(this);
   MIDIInList->OnDblClick = MakeNotify<&TMIDIForm::MIDIListDblClick>(this);
+  MIDIInList->OnDrawCell = MIDIOutList->OnDrawCell;
   y = kMIDIInPanelHeight - 2 * row + 3;
   MIDIInEnableBox = new TVectorCheckBox(this);
   MIDIInEnableBox->SetName("MIDIInEnableBox");
@@ -375,6 +394,42 @@ void TMIDIForm::ApplyMIDIOutputRow(TObject*) {
 }
 
 void TMIDIForm::RescanMIDIBtnClick(TObject*) { RescanMIDIDevices(); }
+
+void TMIDIForm::MIDIListDrawCell(TObject* sender, TQuickControlCanvasEx& canvas, int32_t col, int32_t row,
+                                 const TRect& rect, uint32_t state) {
+  auto* grid = dynamic_cast<TQuickStringGrid*>(sender);
+  TDIB* dib = canvas.DIB;
+  if (!grid || !dib) return;
+  dib->FillRect(rect, SwapRBOpaque(grid->CellColor(col, row, (state & qgdSelected) != 0)), 256);
+  // The device's state as the row shows it; a row past the devices is drawn plain.
+  const bool input = grid == MIDIInList;
+  const size_t count = input ? MIDIInDevices.size() : MIDIOutDevices.size();
+  const bool device = row >= 0 && size_t(row) < count;
+  const bool open = !device || (input ? MIDIInDevices[size_t(row)]->PortOpen : MIDIOutDevices[size_t(row)]->PortOpen);
+  const std::string text = grid->GetCells(col, row);
+  if (text.empty()) return;
+  TQuickFont& font = grid->QuickFont();
+  TRectD r{double(rect.Left + grid->LeftMargin()), double(rect.Top), double(rect.Right - grid->LeftMargin()),
+           double(rect.Bottom)};
+  if (col == 2 && text == "OK") {
+    // Open: the icon font's check, centred in the mark column.
+    if (!fMarkFont) {
+      fMarkFont = std::make_unique<TQuickFont>();
+      fMarkFont->SetName("P_QmGlyphs");
+    }
+    fMarkFont->SetHeight(font.Height());
+    std::string glyph;
+    AppendCodePoint(glyph, kCheckGlyph);
+    TRectD whole{double(rect.Left), double(rect.Top), double(rect.Right), double(rect.Bottom)};
+    dib->DrawTextF(*fMarkFont, glyph, whole, kMarkGlyphFlags, kMarkOpenColour, 256);
+  } else if (col == 2 && text == "FAIL") {
+    TRectD whole{double(rect.Left), double(rect.Top), double(rect.Right), double(rect.Bottom)};
+    dib->DrawTextF(font, text, whole, kMarkTextFlags, kMarkFailColour, 256);
+  } else {
+    const bool dimmed = (col == 1 || col == 3) && !open;
+    dib->DrawTextF(font, text, r, kCellTextFlags, font.GetARGBColor(), dimmed ? kDimmedTextOpacity : kCellTextOpacity);
+  }
+}
 
 void TMIDIForm::MIDIListDblClick(TObject* sender) {
   TQuickStringGrid* from = sender == MIDIOutList ? MIDIOutList : MIDIInList;

@@ -8,13 +8,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/DebugLog.h"
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
+#include "engine/ChanList.h"
 #include "engine/DSPPlugin.h"
+#include "engine/ExPlugin.h"
+#include "engine/PublicChannel.h"
 #include "engine/FileLocator.h"
 #include "engine/MIDIThread.h"
 #include "engine/PluginScanner.h"
@@ -41,7 +45,9 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/main/ExternalTools.h"
 #include "ui/main/MainWindowFixture.h"
@@ -360,6 +366,113 @@ TEST_F(SettingsActions, UltrasmoothAndDetachReachTheTimerAndNewPluginWindows) {
   EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "DetachPlugsBox", -1), 1);
   ClickAt(detach, detach->Height() / 2, detach->Height() / 2);
   EXPECT_EQ(DefaultHolderFlags, 0);
+}
+
+// A plugin that counts the flushes its holder passes on and keeps the process modes.
+class TFlushCountPlugin : public TNativePluginObject {
+ public:
+  int32_t ParamCount() const override { return 0; }
+  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
+  intptr_t Dispatch(int32_t message, intptr_t, intptr_t value) override {
+    if (message == 2) ++Flushes;
+    if (message == 1) Modes.push_back(int32_t(value));
+    return 0;
+  }
+  std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
+  int32_t Flushes = 0;
+  std::vector<int32_t> Modes;
+};
+
+// A loaded channel holder around the plugin, as the engine's broadcasts see it.
+TPublicChannel* AddLoadedHolder(std::unique_ptr<TNativePluginObject> plugin) {
+  TPublicChannel* c = AddChannel(-1, 0);
+  if (!c) return nullptr;
+  c->Plugin = std::move(plugin);
+  c->PluginKind = pkNative;
+  c->Active = 1;
+  LoadedHolders.push_back(c);
+  return c;
+}
+
+TEST_F(SettingsActions, ResetPluginsOnTransportFlushesThePluginsWhenPlaybackStarts) {
+  auto owned = std::make_unique<TFlushCountPlugin>();
+  TFlushCountPlugin& plugin = *owned;
+  TPublicChannel* c = AddLoadedHolder(std::move(owned));
+  ASSERT_NE(c, nullptr);
+  OpenFromMenu("AudioSettingsMenu");
+  TVectorCheckBox* box = MIDIForm->Box("PlugResetBox");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->Visible());
+  ASSERT_TRUE(box->Checked()) << "on by default";
+  // Each click turns the box over; playback started from the stopped song then flushes or not.
+  const struct {
+    bool On;
+    int32_t Flushes;
+  } rows[] = {{false, 0}, {true, 1}};
+  for (const auto& r : rows) {
+    ClickAt(box, box->Height() / 2, box->Height() / 2);
+    ASSERT_EQ(box->Checked(), r.On);
+    EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "PlugResetBox", -1), r.On ? 1 : 0);
+    plugin.Flushes = 0;
+    SetTransportState(1, 0);
+    ASSERT_NE(PlayState, 0);
+    EXPECT_EQ(plugin.Flushes, r.Flushes) << r.On;
+    // A jump while playing resets the same way; the stop itself flushes nothing.
+    SetSongPosition(0, 96.0);
+    EXPECT_EQ(plugin.Flushes, 2 * r.Flushes) << r.On;
+    SetTransportState(0, 0);
+    EXPECT_EQ(PlayState, 0);
+    EXPECT_EQ(plugin.Flushes, 2 * r.Flushes) << r.On;
+  }
+  std::erase(LoadedHolders, c);
+}
+
+TEST_F(SettingsActions, TheResamplingChoiceTellsEveryPluginItsSize) {
+  test::TScriptedMsgBox boxes;
+  boxes.Default = IDOK;
+  auto owned = std::make_unique<TFlushCountPlugin>();
+  TFlushCountPlugin& plugin = *owned;
+  TPublicChannel* c = AddLoadedHolder(std::move(owned));
+  ASSERT_NE(c, nullptr);
+  OpenFromMenu("AudioSettingsMenu");
+  auto* ip = dynamic_cast<TQuickCombo*>(MIDIForm->FindComponent("IPBox"));
+  ASSERT_NE(ip, nullptr);
+  // The size in points shifted by 8 reaches the plugin; only the fine kernels warn first.
+  const struct {
+    int32_t Value;
+    const char* Caption;
+    int32_t Mode;
+    size_t Warnings;
+  } rows[] = {{4, "32-point sinc", 16 << 8, 0}, {5, "64-point sinc", 32 << 8, 1}, {3, "24-point sinc", 12 << 8, 1}};
+  for (const auto& r : rows) {
+    plugin.Modes.clear();
+    ip->SetValue(r.Value, true);
+    EXPECT_EQ(ip->Caption(), r.Caption);
+    EXPECT_EQ(plugin.Modes, std::vector<int32_t>{r.Mode}) << r.Caption;
+    EXPECT_EQ(boxes.Shown.size(), r.Warnings) << r.Caption;
+  }
+  std::erase(LoadedHolders, c);
+}
+
+TEST_F(SettingsActions, AutoAsksForTheDataFolderOfAProjectNeverSaved) {
+  OpenFromMenu("ProjGeneralSettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  const std::string kept = ProjectFilePath;
+  // No folder of its own to take: the folder dialog asks; cancelled, nothing changes.
+  for (const char* unsaved : {"", "/tmp/untitled.kwp"}) {
+    ProjectFilePath = unsaved;
+    std::string asked;
+    headless::Script([&asked] {
+      if (TCustomForm* d = Screen->ActiveCustomForm()) asked = d->Caption();
+      headless::KeyPress(VK_ESCAPE);
+    });
+    ClickOn(f.AutoProjDataPathBtn);
+    headless::ClearScript();
+    EXPECT_EQ(asked, "Select a directory") << "\"" << unsaved << "\"";
+    EXPECT_EQ(ProjectSettings.DataFolder, "");
+    EXPECT_EQ(f.ProjDataPathLabel->Caption(), "(none)");
+  }
+  ProjectFilePath = kept;
 }
 
 TEST_F(SettingsActions, AboutLabelsFadeInByTheirEnds) {

@@ -481,6 +481,62 @@ TEST_F(SettingsDialog, TheMIDIPageListsThePortsAndPairsAnInputWithItsOutput) {
   RescanMIDIDevices();
 }
 
+// How many pixels of a grid cell on the screen have exactly the colour (0xRRGGBB).
+int32_t CellPixels(TQuickStringGrid* grid, int32_t col, int32_t row, uint32_t rgb) {
+  const TRect r = grid->CellRect(col, row);
+  const TPoint origin = grid->ClientToScreen({r.Left, r.Top});
+  int32_t count = 0;
+  for (int32_t y = 0; y < r.Bottom - r.Top; ++y)
+    for (int32_t x = 0; x < r.Right - r.Left; ++x)
+      if ((headless::ScreenPixel(origin.X + x, origin.Y + y) & 0xFFFFFF) == rgb) ++count;
+  return count;
+}
+
+TEST_F(SettingsDialog, TheInputRowsMarkAnOpenPortGreenAndAFailedOneRed) {
+  TLoopbackMidiPorts ports;
+  ports.AddPort("Surface");
+  ports.AddPort("Synth");
+  ports.SetOpenError(0, "The port is in use");
+  TMidiPortEnumerator* previous = SetMidiPorts(&ports);
+  test::TScriptedMsgBox boxes;
+  boxes.Default = IDOK;
+  CreateSettingsStore();
+  MIDIInputOn = false;
+  RescanMIDIDevices();
+  Press(VK_F10);
+  TMIDIForm& f = *MIDIForm;
+  ASSERT_EQ(f.MIDIInList->RowCount(), 2);
+  // Both inputs enabled from the page: "Surface" cannot open, "Synth" does.
+  for (int32_t row : {0, 1}) {
+    f.MIDIInList->SetRow(row);
+    ASSERT_EQ(f.SelectedMIDIInput(), row);
+    f.MIDIInEnableBox->SetValue(1, true);
+    ASSERT_TRUE(MIDIInDevices[size_t(row)]->Enabled);
+  }
+  ASSERT_TRUE(MIDIInputOn) << "enabling an input turns remote control on";
+  ASSERT_FALSE(MIDIInDevices[0]->PortOpen);
+  ASSERT_TRUE(MIDIInDevices[1]->PortOpen);
+  const uint32_t kRed = 0xF03820, kGreen = 0xBAF453;
+  const struct {
+    bool RemoteOn;
+    bool FailShown;
+  } rows[] = {{true, true}, {false, false}};
+  for (const auto& r : rows) {
+    MIDIInputOn = r.RemoteOn;
+    f.RefreshMIDIGrids(false);
+    f.MIDIInList->Invalidate();
+    Application->ProcessMessages();
+    EXPECT_EQ(CellPixels(f.MIDIInList, 2, 0, kRed) > 0, r.FailShown) << "the failed input, remote " << r.RemoteOn;
+    EXPECT_EQ(CellPixels(f.MIDIInList, 2, 0, kGreen), 0);
+    EXPECT_GT(CellPixels(f.MIDIInList, 2, 1, kGreen), 0) << "the open input's check, remote " << r.RemoteOn;
+    EXPECT_EQ(CellPixels(f.MIDIInList, 2, 1, kRed), 0);
+  }
+  MIDIInputOn = false;
+  RescanMIDIDevices();
+  SetMidiPorts(previous);
+  RescanMIDIDevices();
+}
+
 TEST_F(SettingsDialog, TheProjectPageSetsTheTimeDivision) {
   ASSERT_TRUE(SetPPQ(96));
   ASSERT_TRUE(SetTimeSignature(4, 4));
