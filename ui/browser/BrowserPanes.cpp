@@ -2,10 +2,16 @@
 // their history of views, frozen panes and one folder open at a time.
 #include <algorithm>
 
+#include "core/AllTools.h"
 #include "gui/controls/QuickTree.h"
 #include "ui/browser/SampleListForm.h"
 
 namespace kw {
+
+namespace {
+// The virtual path the "Current project" row gets (kind, number, name).
+constexpr const char* kProjectRootPath = "/-101/0/Current project";
+}  // namespace
 
 void TSampleListForm::LoadPanes() {
   for (int32_t i = 0; i < kBrowserPanes; ++i) {
@@ -125,6 +131,29 @@ void TSampleListForm::LeaveOpenedOnlyPane() {
     }
   fModel->Options.OpenedOnly = 0;
   Reread();
+}
+
+void TSampleListForm::ShowBrowserPaneFor(int32_t target) {
+  CaptureState();
+  const std::string path = target == kBrowserPaneForDatabase
+                               ? UpperCaseAscii(PatchesFolder + "Plugin database")
+                               : UpperCaseAscii(std::string(kProjectRootPath));
+  int32_t best = -1;
+  size_t fewest = 0;
+  for (int32_t i = 0; i < kBrowserAutoPane; ++i) {
+    const TBrowserState& pane = Panes[size_t(i)];
+    if (!pane.OpenedOnly || !pane.HasCurrent()) continue;
+    const TBrowserTreeState& lines = *pane.History[size_t(pane.HistoryPos)];
+    const bool holds = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      const std::string upper = UpperCaseAscii(line);
+      return upper == path || upper == "*" + path;
+    });
+    if (holds && (best < 0 || lines.size() < fewest)) {
+      best = i;
+      fewest = lines.size();
+    }
+  }
+  if (best >= 0 && best != CurrentPane) SelectPane(best);
 }
 
 bool TSampleListForm::FollowsFocus() { return CurrentPane == kBrowserAutoPane && TreeBuilt && Showing(); }

@@ -16,6 +16,9 @@ constexpr int32_t kBrowserPanes = 10;
 constexpr int32_t kBrowserAutoPane = 9;
 constexpr int32_t kBrowserHistorySize = 10;
 constexpr uint32_t kBrowserPaneColor = 0x40BCFF;
+// What ShowBrowserPaneFor looks for.
+constexpr int32_t kBrowserPaneForDatabase = 1;
+constexpr int32_t kBrowserPaneForProject = 2;
 
 // A tree state: the focused row's path, the top row's path, then every opened row's path
 // (and "*" + path of closed top-level rows while only opened folders are shown).

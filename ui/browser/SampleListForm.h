@@ -257,6 +257,10 @@ class TSampleListForm : public TWPControl {
   // Leaves a pane showing only opened folders: for the first other pane that shows them all,
   // or, with none, shows them all in this one.
   void LeaveOpenedOnlyPane();
+  // Chooses the pane of panes 1 to 9 showing only opened folders whose view holds the plugin
+  // database's folder (kBrowserPaneForDatabase) or the current project's branch, the one with
+  // the fewest lines; nothing changes without one.
+  void ShowBrowserPaneFor(int32_t target);
   // Freezes or thaws the current pane; a frozen pane's file is written at once.
   void SetPaneFrozen(bool frozen);
   std::string PaneCaption(int32_t index) const { return BrowserPaneCaption(Panes[size_t(index)], index); }

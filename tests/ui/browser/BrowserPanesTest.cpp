@@ -310,5 +310,31 @@ TEST_F(BrowserPanes, TheWheelOverTheCaptionStepsRoundThePanesAndTheMenuNamesThem
   EXPECT_FALSE(Browser->Panes[3].Frozen) << "the item thaws the pane";
 }
 
+TEST_F(BrowserPanes, TheProjectBranchOpensInTheOpenedOnlyPaneThatHoldsIt) {
+  // Panes 2 and 4 show only opened folders and hold the branch (4 with fewer lines); pane 3
+  // shows only opened folders without it; pane 5 holds it but shows every folder.
+  const std::string drums = Dir.Path() + "/Data/Patches/Drums";
+  WritePane(1, "\n0,0,0,0,0,2,1,1,1,$40BCFF,0\n\n\n" + drums + "\n*/-101/0/current project\n*" + drums + "x\n");
+  WritePane(2, "\n0,0,0,0,0,2,1,1,1,$40BCFF,0\n\n\n" + drums + "\n");
+  WritePane(3, "\n0,0,0,0,0,2,1,1,1,$40BCFF,0\n\n\n/-101/0/Current project\n");
+  WritePane(4, "\n0,0,0,0,0,2,1,1,0,$40BCFF,0\n\n\n/-101/0/Current project\n");
+  ShowBrowserWith(Files);
+  Keys({}, '3');
+  ASSERT_EQ(Browser->CurrentPane, 2);
+  EXPECT_EQ(Top("Current project"), nullptr) << "pane 3 leaves the branch out";
+  ASSERT_TRUE(Browser->OpenProjectBranch(false));
+  Browser->FocusProjectNode(nullptr);
+  EXPECT_EQ(Browser->CurrentPane, 3) << "the pane holding the branch with the fewest lines";
+  EXPECT_TRUE(Open("Current project"));
+  EXPECT_EQ(Top("Drums"), nullptr);
+  // Without an opened-only pane holding it, the branch's absence leaves the pane.
+  Keys({}, '3');
+  Browser->Panes[1].OpenedOnly = Browser->Panes[3].OpenedOnly = 0;
+  ASSERT_TRUE(Browser->OpenProjectBranch(false));
+  Browser->FocusProjectNode(nullptr);
+  EXPECT_EQ(Browser->CurrentPane, 0) << "the first pane showing every folder";
+  EXPECT_TRUE(Open("Current project"));
+}
+
 }  // namespace
 }  // namespace kw
