@@ -181,10 +181,13 @@ void TVirtualDrawTree::InitChildren(TVirtualNode* node) {
 
 void TVirtualDrawTree::SetExpanded(TVirtualNode* node, bool expanded) {
   if (!node || node == &fRoot || node->Expanded == expanded) return;
+  if (expanded && OnExpanding) OnExpanding(this, node);
   if (expanded) InitChildren(node);
   else Forget(node->Children.empty() ? nullptr : node->Children.front().get());
+  const bool was = node->Expanded;
   node->Expanded = expanded && !node->Children.empty();
   StructureChanged();
+  if (node->Expanded != was && OnExpandedChange) OnExpandedChange(this, node);
 }
 
 void TVirtualDrawTree::Sort(TVirtualNode* node, bool recursive) {

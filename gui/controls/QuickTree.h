@@ -55,6 +55,9 @@ class TVirtualDrawTree : public TQuickCustomControl {
   TVTBeforeItemPaintEvent OnBeforeItemPaint;
   // Told of every node going away (children first), so the owner can release its data.
   TVTChangeEvent OnFreeNode;
+  // Told before a node opens (its children not read yet) and after it opened or closed.
+  TVTChangeEvent OnExpanding;
+  TVTChangeEvent OnExpandedChange;
 
   TVirtualNode* RootNode() { return &fRoot; }
   uint32_t TreeStates() const { return fStates; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "gui/base/NewCaption.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickTree.h"
@@ -136,6 +137,40 @@ TEST_F(X11Browser, ASideFilePictureIsDrawnUnderItsFile) {
   EXPECT_EQ(shot.At({(red.Left + red.Right) / 2, (red.Top + red.Bottom) / 2}), 0xFF0000u) << "its centre";
   EXPECT_EQ(shot.At({red.Right - 6, red.Bottom - 6}), 0xFF0000u) << "5 px inside its lower right corner";
   EXPECT_GT(red.Top, origin.Y + row.Top + Browser->Metrics().ItemHeight - 1) << "under the file's name";
+}
+
+TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptionChangesThePane) {
+  ASSERT_NE(ShowAndOpenTestFolder(), nullptr);
+  // The program ends and starts again: the pane's file brings the opened folder back.
+  ShutDownMainWindow();
+  test::EndMainWindow();
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  ProgramFolders.Program = Dir.Path() + "/";
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
+  Browser = MainForm->SampleListForm;
+  TVirtualNode* test = nullptr;
+  for (auto& c : Browser->SBTree->RootNode()->Children)
+    if (Browser->Model().Info(c.get())->Name == "Test") test = c.get();
+  ASSERT_NE(test, nullptr);
+  EXPECT_TRUE(test->Expanded) << "the folder opened in the last run is open";
+  ASSERT_EQ(test->ChildCount(), 3u);
+  const TRect kick = Browser->SBTree->GetDisplayRect(test->Children[2].get());
+  EXPECT_GT(kick.Bottom, kick.Top) << "its files are in view";
+
+  // Wheel down over the caption: the next pane, which has no folder open.
+  const TPoint caption = Browser->NewCaption->ClientToScreen({4, Browser->NewCaption->Height() / 2});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(caption.X), std::to_string(caption.Y)}).ExitCode, 0);
+  PumpFor(100);
+  ASSERT_EQ(Tool({"xdotool", "click", "5"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Browser->CurrentPane == 1; })) << Browser->CurrentPane;
+  EXPECT_FALSE(test->Expanded);
+  ASSERT_EQ(Tool({"xdotool", "click", "4"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Browser->CurrentPane == 0; }));
+  for (auto& c : Browser->SBTree->RootNode()->Children)
+    if (Browser->Model().Info(c.get())->Name == "Test") test = c.get();
+  EXPECT_TRUE(test->Expanded) << "back on the first pane its folder is open again";
 }
 
 }  // namespace

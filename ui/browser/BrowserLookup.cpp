@@ -17,6 +17,12 @@ bool TSampleListForm::SelectPath(const std::string& path, TVirtualNode* start, b
   while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
   TVirtualNode* nearest = nullptr;
   TVirtualNode* exact = fModel->FindNode(wanted, start, true, &nearest);
+  if (!exact && fModel->Options.OpenedOnly) {
+    // The path may lie under a top-level folder this pane leaves out.
+    LeaveOpenedOnlyPane();
+    nearest = nullptr;
+    exact = fModel->FindNode(wanted, nullptr, true, &nearest);
+  }
   if (nearest) {
     // A focused file is previewed, as a click would.
     SBTree->SetFocusedNode(nearest);

@@ -57,6 +57,24 @@ bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, intptr_t keyDa
     SendAdjacent(key == VK_UP ? -1 : 1);
     return true;
   }
+  // The panes: 1..9 and 0 for "Auto"; Backspace steps back through the pane's views, with
+  // Shift forward; Ctrl+Up closes every folder (a frozen pane goes back to its file).
+  if (key >= '0' && key <= '9' && mods == 0) {
+    if (!repeat) SelectPane(key == '0' ? kBrowserAutoPane : key - '1');
+    return true;
+  }
+  if (key == VK_BACK && (mods == 0 || mods == ssShift)) {
+    GoHistory(mods == 0 ? -1 : 1);
+    return true;
+  }
+  if (key == VK_UP && mods == ssCtrl) {
+    CollapseStructure();
+    return true;
+  }
+  if (key == 'R' && mods == ssCtrl) {
+    if (!repeat) Reread();
+    return true;
+  }
   // The search keys: Alt+F strict, Ctrl+F smart, Shift+F smart in the selected folder, F2
   // and F3 the previous and next match.
   if (key == 'F' && mods == ssAlt) StartSearch(nullptr, nullptr, false);

@@ -141,6 +141,9 @@ void TSampleListForm::RefreshHistoryNode() {
 bool TSampleListForm::OpenProjectBranch(bool collapse) {
   if (OnEnsureShown) OnEnsureShown();
   if (!TreeBuilt) Reread();
+  // A pane showing only opened folders that holds the branch is taken; one without it is left.
+  ShowBrowserPaneFor(kBrowserPaneForProject);
+  if (!fModel->ProjectRoot()) LeaveOpenedOnlyPane();
   TVirtualNode* root = fModel->ProjectRoot();
   SBTree->BeginUpdate();
   ++fBranchUpdates;

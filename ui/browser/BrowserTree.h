@@ -83,6 +83,12 @@ struct TBrowserOptions {
   bool ShowImages = false;
   int32_t SizeLevel = 0;  // 0 smallest .. 5
   uint8_t SortMode = 0;
+  // Kept with the panes: file names with their extensions, folder icons, opening a folder
+  // closes its siblings, only opened top-level folders shown.
+  bool ShowExtensions = false;
+  bool FolderIcons = true;
+  bool OneFolder = false;
+  uint8_t OpenedOnly = 0;
 };
 
 // The side file of a path: a file's path with its extension replaced by ".nfo" (none for an

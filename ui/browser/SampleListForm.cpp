@@ -38,6 +38,8 @@ HWND FocusedBrowserWindow() {
   return gBrowser->Handle();
 }
 
+bool BrowserFollowingFocus() { return gBrowser && gBrowser->FollowsFocus(); }
+
 bool BrowserStopKeyHeld() { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; }
 
 void BrowserAddRecentFile(const std::string& fileName) {
@@ -53,6 +55,7 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   LoadRecentFiles(fRecentPath);
   SetName("SampleListForm");
   SetColor(TColor(SBColor(10) & 0xFFFFFF));
+  MakeCaptionBar();
   SBScroller = new TQuickScroller(this);
   SBScroller->SetName("SBScroller");
   SBScroller->SetOrientation(TTrackBarOrientation::trVertical);
@@ -87,16 +90,23 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
     SetItemSize(fMetrics.Level + (delta > 0 ? 1 : -1));
     return true;
   };
+  SBTree->OnExpanding = MakeEvent<&TSampleListForm::TreeExpanding>(this);
+  SBTree->OnExpandedChange = MakeEvent<&TSampleListForm::TreeExpandedChange>(this);
   MakeMenus();
   SetItemSize(2);
+  LoadPanes();
+  UpdateCaption();
   UpdateLayout(true);
 }
 
 // The model lets go of the tree's events before the tree goes with the other children.
 TSampleListForm::~TSampleListForm() {
   if (gBrowser == this) gBrowser = nullptr;
+  SavePanes();
   SaveRecentFiles(fRecentPath);
   SBTree->OnFocusChanged = {};
+  SBTree->OnExpanding = {};
+  SBTree->OnExpandedChange = {};
   fModel.reset();
 }
 
@@ -164,16 +174,20 @@ void TSampleListForm::Reread() {
   fPictures.clear();
   SBTree->BeginUpdate();
   const bool first = !TreeBuilt;
-  const std::vector<std::string> state = first ? std::vector<std::string>() : GetTreeState();
-  fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder);
-  const std::string message = fModel->LastMessage();
-  if (!first) SetTreeState(state);
+  if (first) {
+    // The first reading builds the roots through the current pane, which opens its folders.
+    ApplyPane(false);
+  } else {
+    const std::vector<std::string> state = GetTreeState();
+    fModel->BuildRoots(PatchesFolder, ExtraFolders, ProjectsFolder, BackupFolder);
+    SetTreeState(state);
+  }
   SBTree->EndUpdate();
   TreeBuilt = true;
   ++RereadCount;
   if (first) {
     StartFolderWatch();
-    Hint(message);
+    Hint(fBuildMessage);
   } else {
     Hint("Browser refreshed");
   }
@@ -219,12 +233,25 @@ std::vector<std::string> TSampleListForm::GetTreeState() {
   for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node))
     if (node->Expanded)
       if (TSBNodeInfo* info = fModel->Info(node)) state.push_back(info->Path);
+  // Only opened folders shown: the closed top-level rows that stay are starred.
+  if (fModel->Options.OpenedOnly)
+    for (auto& child : SBTree->RootNode()->Children)
+      if (TSBNodeInfo* info = fModel->Info(child.get()); info && !child->Expanded) state.push_back("*" + info->Path);
   return state;
+}
+
+void TSampleListForm::CollapseAll() {
+  for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node))
+    if (node->Expanded) {
+      // Closing from the top down: the walk goes on past the closed row's children.
+      SBTree->SetExpanded(node, false);
+    }
 }
 
 void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
   FocusQuietly(nullptr);
   if (state.size() < 2) {
+    CollapseAll();
     SBTree->SetOffsetY(0);
     return;
   }
@@ -232,6 +259,10 @@ void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
   TVirtualNode* top = nullptr;
   TVirtualNode* focused = nullptr;
   SBTree->BeginUpdate();
+  CollapseAll();
+  // The state's folders all open, however many share a parent.
+  const bool oneFolder = fModel->Options.OneFolder;
+  fModel->Options.OneFolder = false;
   for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node)) {
     TSBNodeInfo* info = fModel->Info(node);
     if (!info || info->Path.empty()) continue;
@@ -244,6 +275,24 @@ void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
     if (!focused && SameTreePath(info->Path, state[0])) focused = node;
     if (!top && SameTreePath(info->Path, state[1])) top = node;
   }
+  if (fModel->Options.OpenedOnly) {
+    // Top-level rows neither opened nor starred go.
+    std::vector<TVirtualNode*> gone;
+    for (auto& child : SBTree->RootNode()->Children) {
+      TSBNodeInfo* info = fModel->Info(child.get());
+      if (!info || child->Expanded) continue;
+      const auto it = std::find_if(opened.begin(), opened.end(),
+                                   [&](const std::string& p) { return p.starts_with('*') && SameTreePath(p.substr(1), info->Path); });
+      if (it != opened.end()) opened.erase(it);
+      else gone.push_back(child.get());
+    }
+    for (TVirtualNode* node : gone) {
+      if (node == top) top = nullptr;
+      if (node == focused) focused = nullptr;
+      SBTree->DeleteNode(node);
+    }
+  }
+  fModel->Options.OneFolder = oneFolder;
   SBTree->EndUpdate();
   if (focused) FocusQuietly(focused);
   if (top) SBTree->SetTopNode(top);

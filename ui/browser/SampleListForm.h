@@ -3,6 +3,7 @@
 // window; the scroller stands on the side away from the work area.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,11 +13,14 @@
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickTree.h"
 #include "ui/browser/BrowserMetrics.h"
+#include "ui/browser/BrowserState.h"
 #include "ui/browser/BrowserTree.h"
 
 namespace kw {
 
 class TQuickScroller;
+class TNewCaption;
+class TQuickBtn;
 class TCanvas;
 class TDIB;
 class TDirectoryWatch;
@@ -35,6 +39,9 @@ std::string PluginDatabaseTarget(const std::string& programFolder, const std::st
 // The browser's window while its tree has the input focus (0 otherwise): the window the
 // control surfaces' commands go to.
 HWND FocusedBrowserWindow();
+
+// The browser exists and follows the focused window (its "Auto" pane shows).
+bool BrowserFollowingFocus();
 
 // Escape or the browser-stop key is held: a long listing or search stops.
 bool BrowserStopKeyHeld();
@@ -228,7 +235,66 @@ class TSampleListForm : public TWPControl {
   TMenuItem *PBShowEmptyMenu = nullptr, *PBAutomationOnlyMenu = nullptr, *PBResetHistoryMenu = nullptr,
             *PBViewEditorMenu = nullptr;
 
+  // ---- the ten panes: loaded from their state files when the browser is made, the ones not
+  // frozen saved when it goes.
+  std::array<TBrowserState, kBrowserPanes> Panes;
+  int32_t CurrentPane = 0;
+  // Told of the pane chosen (the main window keeps it for the next start).
+  std::function<void(int32_t)> OnPaneChanged;
+  // The view options and the tree state into the current pane.
+  void CaptureState();
+  // The current pane's options (the tree read again when they differ) and its tree state;
+  // force: also when only opened folders are shown, by the pane or the browser.
+  void ApplyPane(bool force);
+  // Keeps the current pane's view and shows pane index (0..9).
+  void SelectPane(int32_t index);
+  // Captures the current pane and writes its state file.
+  void SaveCurrentPane();
+  // Back (-1) or forward (1) through the current pane's views; false when there is none.
+  bool GoHistory(int32_t step);
+  // A frozen pane goes back to its file; any other has every folder closed.
+  void CollapseStructure();
+  // Leaves a pane showing only opened folders: for the first other pane that shows them all,
+  // or, with none, shows them all in this one.
+  void LeaveOpenedOnlyPane();
+  // Chooses the pane of panes 1 to 9 showing only opened folders whose view holds the plugin
+  // database's folder (kBrowserPaneForDatabase) or the current project's branch, the one with
+  // the fewest lines; nothing changes without one.
+  void ShowBrowserPaneFor(int32_t target);
+  // Freezes or thaws the current pane; a frozen pane's file is written at once.
+  void SetPaneFrozen(bool frozen);
+  std::string PaneCaption(int32_t index) const { return BrowserPaneCaption(Panes[size_t(index)], index); }
+  // The browser follows the focused window: its "Auto" pane is current, its tree is built and
+  // it shows.
+  bool FollowsFocus();
+  // The caption bar: "Browser -" and the current pane's button, which opens the pane menu;
+  // the wheel over the bar steps through the panes.
+  TNewCaption* NewCaption = nullptr;
+  TQuickBtn* SBPresetBtn = nullptr;
+  TQuickPopupMenu* SBPresetsMenu = nullptr;
+  TMenuItem* SBFrozenMenu = nullptr;
+  void UpdateCaption();
+  void NewCaptionMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint mousePos, bool& handled);
+  void SBPresetBtnClick(TObject* sender);
+  void NewCaptionResize(TObject* sender);
+  void SBPresetsMenuPopup(TObject* sender);
+  void SBSnap1MenuClick(TObject* sender);
+  void SBFrozenMenuClick(TObject* sender);
+
  private:
+  std::array<TMenuItem*, kBrowserPanes> fPaneItems{};
+  void MakeCaptionBar();
+  // Pane switches, history steps and restored states change the tree without being recorded.
+  int32_t fInternalChange = 0;
+  std::array<std::string, kBrowserPanes> fPanePaths;
+  // The hint bar's line of the roots' first reading.
+  std::string fBuildMessage;
+  void LoadPanes();
+  void SavePanes();
+  void RecordHistory();
+  void TreeExpanding(TObject* sender, TVirtualNode* node);
+  void TreeExpandedChange(TObject* sender, TVirtualNode* node);
+  void CollapseAll();
   std::unique_ptr<TBrowserTreeModel> fModel;
   // Re-reads the tree when files come or go in the patches folder.
   std::unique_ptr<TDirectoryWatch> fWatch;

@@ -12,6 +12,8 @@ void TWindowHooks::AddRecentFile(const std::string& fileName) { BrowserAddRecent
 
 bool TWindowHooks::LocateCancelRequested() { return BrowserStopKeyHeld(); }
 
+bool TWindowHooks::BrowserFollowsFocus() { return BrowserFollowingFocus(); }
+
 // Any number of requests before the main window's next pass make one re-read.
 void TPluginWindowHooks::RefreshBrowser() { RequestGUIUpdate(TRefresh::Browser); }
 

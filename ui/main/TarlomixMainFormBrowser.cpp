@@ -1,5 +1,6 @@
 // The main window's part of the browser: the dock sites beside the work area, the splitter,
 // and the view command that shows the browser docked left.
+#include <algorithm>
 #include <cmath>
 
 #include "core/EngineState.h"
@@ -65,6 +66,9 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     };
     SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return Perform(WM_KEYDOWN, key, data) != 0; };
     SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
+    // The pane last chosen comes back with the browser's first showing.
+    SampleListForm->CurrentPane = std::clamp(MainSwitches.BrowserSnapshot, 0, kBrowserPanes - 1);
+    SampleListForm->OnPaneChanged = [](int32_t index) { MainSwitches.BrowserSnapshot = index; };
     SampleListForm->SetAlign(TAlign::alClient);
     SampleListForm->SetParent(SBLeftDockSite);
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;

@@ -44,6 +44,8 @@ class TWindowHooks : public TModelHooks {
   void ShowRemoteControlBranch() override;
   void SuspendProjectBranch(bool on) override;
   bool LocateCancelRequested() override;
+  // The browser shows its "Auto" pane, which follows the focused window.
+  bool BrowserFollowsFocus() override;
 
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;

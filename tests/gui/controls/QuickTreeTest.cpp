@@ -219,5 +219,35 @@ TEST(QuickTreeNodes, FreedNodesAreToldAndIndexesStayInOrder) {
   EXPECT_EQ(freed.size(), 2u) << "the tree's end frees what it still holds";
 }
 
+TEST(QuickTreeNodes, ExpandingIsToldBeforeTheChildrenAreReadAndEveryChangeAfterwards) {
+  struct TLog {
+    std::vector<std::string> Lines;
+    void Expanding(TObject*, TVirtualNode* n) { Lines.push_back("expanding " + std::to_string(n->ChildCount())); }
+    void Changed(TObject*, TVirtualNode* n) { Lines.push_back(n->Expanded ? "opened" : "closed"); }
+    void Init(TObject* sender, TVirtualNode* n, uint32_t& count) {
+      Lines.push_back("read");
+      // Only a node marked as having children gets one.
+      if (!n->HasChildren) return;
+      static_cast<TVirtualDrawTree*>(sender)->AddChild(n);
+      count = 1;
+    }
+  } log;
+  TVirtualDrawTree tree(nullptr);
+  tree.OnExpanding = MakeEvent<&TLog::Expanding>(&log);
+  tree.OnExpandedChange = MakeEvent<&TLog::Changed>(&log);
+  tree.OnInitChildren = MakeEvent<&TLog::Init>(&log);
+  TVirtualNode* folder = tree.AddChild(nullptr);
+  tree.SetHasChildren(folder, true);
+  tree.SetExpanded(folder, true);
+  tree.SetExpanded(folder, true);
+  tree.SetExpanded(folder, false);
+  tree.SetExpanded(folder, true);
+  TVirtualNode* empty = tree.AddChild(nullptr);
+  tree.SetExpanded(empty, true);
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"expanding 0", "read", "opened", "closed", "expanding 1", "opened",
+                                                  "expanding 0", "read"}))
+      << "a node without children stays closed: no change is told";
+}
+
 }  // namespace
 }  // namespace kw
