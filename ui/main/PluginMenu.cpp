@@ -77,6 +77,16 @@ class TPathSeparatorScope {
   std::string Kept;
 };
 
+// The lines as items after the menu's items: built on their own first, so that their folders
+// lead only their own part of the menu (sub-menus go before plain items).
+void AppendStrings(TMenuItem* menu, const TStrings& lines, const TNotifyEvent& onClick, int32_t firstTag) {
+  TQuickMenuItem group(nullptr);
+  group.AddStrings(lines, 0, nullptr, onClick, firstTag);
+  while (group.Count() > 0)
+    if (auto* q = dynamic_cast<TQuickMenuItem*>(group.Items(0))) q->MoveTo(menu, -1);
+    else break;
+}
+
 // The name with ".tst" added when it has no extension (the dialog's default extension).
 std::string WithStateExtension(const std::string& file) {
   return fs::path(file).has_extension() ? file : file + ".tst";
@@ -296,12 +306,7 @@ void TPluginMenus::FillPresetMenu(TMenuItem* item, bool randomize) {
     TStringList lines;
     for (const std::string& n : names) lines.Add(n);
     TPathSeparatorScope scope(PresetFlatList ? std::string() : std::string("/"));
-    // Each kind is built on its own, so that its folders lead its own part of the menu.
-    TQuickMenuItem group(nullptr);
-    group.AddStrings(lines, 0, nullptr, click, firstTag);
-    while (group.Count() > 0)
-      if (auto* q = dynamic_cast<TQuickMenuItem*>(group.Items(0))) q->MoveTo(item, -1);
-      else break;
+    AppendStrings(item, lines, click, firstTag);
   };
   if (both) AddQuickMenuItem(item, -1, "-Internal", TNotifyEvent());
   add(h->ProgramNames, 0);
@@ -607,7 +612,7 @@ void TPluginMenus::FillMenuFromList(const std::vector<std::string>& list, TMenuI
   TStringList lines;
   for (const std::string& entry : list) lines.Add(entry);
   TPathSeparatorScope scope("/");
-  if (auto* q = dynamic_cast<TQuickMenuItem*>(menu)) q->AddStrings(lines, 0, nullptr, onClick, 0);
+  AppendStrings(menu, lines, onClick, 0);
 }
 
 void TPluginMenus::RebuildPluginDatabaseMenus() {

@@ -26,6 +26,7 @@
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "song/EventIDs.h"
+#include "song/SongReset.h"
 #include "song/ProjectFile.h"
 #include "song/Undo.h"
 #include "gui/controls/WAVScope.h"
@@ -33,6 +34,7 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/rack/PluginWindowRules.h"
+#include "ui/main/ChannelMenus.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginMenu.h"
 #include "ui/main/PluginWindowHooks.h"
@@ -409,6 +411,73 @@ TEST_F(PluginMenu, TheSampleViewsRightClickOpensTheSampleMenu) {
   EXPECT_NE(box.Shown[0].find(file), std::string::npos) << box.Shown[0];
   EXPECT_NE(box.Shown[0].find("Size: " + std::to_string(fs::file_size(file)) + " bytes"), std::string::npos)
       << box.Shown[0];
+}
+
+TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
+  // The database: a generator favourite of the sine plugin in a category, an effect favourite,
+  // and a voice effect that slots never offer.
+  TPublicChannel* source = SineChannel();
+  State(*source)[0] = 77;
+  const std::string root = Folders->Program.Path() + "/Data/Patches/Plugin database/";
+  fs::create_directories(root + "Generators/Synths");
+  fs::create_directories(root + "Effects/Voice");
+  ASSERT_EQ(KwPSaveToFile(root + "Generators/Synths/Sine.tst", 32, static_cast<TDSPPlugin*>(source), true), kKwPDone);
+  ASSERT_EQ(KwPSaveToFile(root + "Effects/Sine FX.tst", 48, static_cast<TDSPPlugin*>(source), true), kKwPDone);
+  ASSERT_EQ(KwPSaveToFile(root + "Effects/Voice/Vocoder.tst", 48, static_cast<TDSPPlugin*>(source), true), kKwPDone);
+  // The library's state is one for all its holders; the source stays as the last channel.
+  uint8_t* state = State(*source);
+  while (ChanList().Count() > 1) DeleteChannel(0);
+  for (int i = 0; i < 3; ++i) AddChannel(0, 0)->SetName("c" + std::to_string(2 - i));
+
+  Menus->RebuildPluginDatabaseMenus();
+  Menus->RebuildPluginDatabaseMenus();  // a second rebuild leaves one copy
+  TChannelMenus& cm = *MainForm->ChannelMenus;
+  EXPECT_EQ(Menus->PluginDatabaseLists[1], std::vector<std::string>{"Sine FX"}) << "no voice effects";
+  EXPECT_EQ(Captions(Menus->FavPlugMenu), (std::vector<std::string>{"Open plugin picker", "Browse plugin database",
+                                                                    "Browse all installed plugins", "Browse presets",
+                                                                    "-", "Sine FX"}));
+  EXPECT_EQ(Captions(cm.ChanAddMenu).size(), 6u);
+  EXPECT_EQ(Captions(cm.LineInsertMenu), (std::vector<std::string>{"Open plugin picker", "-", "Synths"}));
+  EXPECT_EQ(Captions(cm.LineReplaceMenu), (std::vector<std::string>{"Open plugin picker", "-", "Synths"}));
+
+  // Each generator favourite item: the backup first, then the channel.
+  MainForm->SetAutoSaveLevel(4);
+  auto backups = [] {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(BackupFolder(), ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  auto choose = [&](TMenuItem* menu) {
+    TMenuItem* item = menu->Find("Synths") ? menu->Find("Synths")->Find("Sine") : nullptr;
+    ASSERT_NE(item, nullptr);
+    state[0] = 0;
+    item->Click();
+    Pump();
+  };
+  SelectOnlyChannel(1);
+  size_t before = backups();
+  choose(cm.ChanAddMenu);
+  EXPECT_GT(backups(), before);
+  ASSERT_EQ(ChanList().Count(), 5);
+  EXPECT_EQ(ChanList().GetChannel(4)->GetPluginName(), "Sine") << "added at the end";
+  EXPECT_EQ(state[0], 77) << "with the favourite's state";
+  SelectOnlyChannel(1);
+  choose(cm.LineInsertMenu);
+  ASSERT_EQ(ChanList().Count(), 6);
+  EXPECT_EQ(ChanList().GetChannel(1)->GetPluginName(), "Sine") << "inserted at the selected channel";
+  EXPECT_EQ(ChanList().GetChannel(2)->GetName(1), "c1");
+  SelectOnlyChannel(0);
+  choose(cm.LineReplaceMenu);
+  EXPECT_EQ(ChanList().Count(), 6);
+  EXPECT_EQ(ChanList().GetChannel(0)->GetPluginName(), "Sine") << "the selected channel replaced";
+
+  // The effect favourite goes into the menu's own holder.
+  MixerSlots::LoadFake(4, 1);
+  TPluginForm* f = Open(*MixerSlot(4, 1));
+  ASSERT_NE(f, nullptr);
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Menus->PluginMenuHolder, MixerSlot(4, 1));
 }
 
 }  // namespace
