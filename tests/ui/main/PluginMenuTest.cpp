@@ -76,7 +76,12 @@ class TDialogAnswers : public TUserQuestions {
     fileName = Answer;
     return true;
   }
+  int32_t HintMessageBox(const std::string& text, uint32_t) override {
+    Boxes.push_back(text);
+    return IDOK;
+  }
   std::vector<std::vector<std::string>> Asked;
+  std::vector<std::string> Boxes;
   std::string Answer;
 };
 
@@ -478,6 +483,26 @@ TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
   ASSERT_NE(f, nullptr);
   Popup(f->MenuBtn);
   EXPECT_EQ(Menus->PluginMenuHolder, MixerSlot(4, 1));
+
+  // Borrowed by another menu (the main menu's "Add"), it looks for a free slot of the current
+  // track: with all ten used it says so and loads nothing.
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) MixerSlots::LoadFake(5, slot);
+  SelectedTrack = 5;
+  TQuickMenuItem borrower(nullptr);
+  static_cast<TQuickMenuItem*>(Menus->FavPlugMenu)->MoveTo(&borrower, 0);
+  std::vector<TNativePluginObject*> plugins;
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) plugins.push_back(MixerSlot(5, slot)->Plugin.get());
+  TMenuItem* fx = Menus->FavPlugMenu->Find("Sine FX");
+  ASSERT_NE(fx, nullptr);
+  fx->Click();
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0],
+            "Error|There is no empty effect slot available in the current mixer track, please switch to another.");
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) EXPECT_EQ(MixerSlot(5, slot)->Plugin.get(), plugins[size_t(slot)]);
+  // The plugin menu takes it back when it opens.
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Menus->FavPlugMenu->Parent(), Menus->PluginMenu->Items());
+  SelectedTrack = 0;
 }
 
 }  // namespace
