@@ -51,6 +51,7 @@ struct TRectD;
 class TQuickBtn;
 class TQuickPopupMenu;
 class TChannelMenus;
+class TPluginMenus;
 class TQuickLabel;
 class TMIDIInputLED;
 class TMIDISyncLED;
@@ -130,6 +131,8 @@ class TTarlomixMainForm : public TVectorForm {
   // The channel button's, the channel rack's, the layer's and the stretch-length menus
   // (ChannelMenus.cpp); owned by the form.
   TChannelMenus* ChannelMenus = nullptr;
+  // A plugin holder's menu with its sample and articulator sub-menus (PluginMenu.cpp).
+  TPluginMenus* PluginMenus = nullptr;
   // "&Playlist" (F5): the playlist shown, or hidden when it is in front.
   void ViewPlaylistMenuClick(TObject* sender);
   // F7 and F5 (without modifiers) among the main window's keys; true when taken.

@@ -41,6 +41,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/ChannelMenus.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/EditorMenu.h"
 
 namespace kw {
@@ -143,6 +144,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeOnlinePanel(*this);
   MakePatternPanel();
   ChannelMenus = new TChannelMenus(this);
+  PluginMenus = new TPluginMenus(this);
+  PluginMenus->RebuildPluginDatabaseMenus();
   new TEditorMenus(this);
 
   char when[64] = {};

@@ -43,6 +43,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/TimePanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/settings/SettingsForm.h"
@@ -153,6 +154,8 @@ void TTarlomixMainForm::DoDeferredUpdate(TRefresh kind) {
       break;
     case TRefresh::Browser:
       if (SampleListForm && SampleListForm->TreeBuilt) SampleListForm->Reread();
+      // The favourite plugin lists follow the plugin database on disk.
+      if (PluginMenus) PluginMenus->RebuildPluginDatabaseMenus();
       break;
     case TRefresh::MixerRouting:
       // Automatic compensation follows every change of plugins, slots and routes.

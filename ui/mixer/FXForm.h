@@ -277,6 +277,8 @@ class TFXForm : public TKwBaseVectorForm {
   void UpdateAllTrackControls();
   void UpdateSlotControls(int32_t track, int32_t slot);
   void UpdateAllSlotControls();
+  // A slot's options button: the plugin menu for that slot of the selected track.
+  void OptionsBtnClick(TObject* sender);
   void RepaintSlotName(const TPluginRack* holder);
   void InvalidateStrip(int32_t track);
   // ---- routing

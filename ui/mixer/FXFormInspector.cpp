@@ -27,6 +27,9 @@
 #include "song/ProjectSettings.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
+#include "engine/PluginRack.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/mixer/MixerLayout.h"
 
 namespace kw {
@@ -155,6 +158,7 @@ void TFXForm::CreateSlotRows() {
     r.OptionsBtn->SetColor(0x666553);
     r.OptionsBtn->QuickFont().SetColor(0xE6E5D3);
     r.OptionsBtn->SetHint("|^dFX slot " + std::to_string(i + 1) + " options");
+    r.OptionsBtn->OnClick = MakeNotify<&TFXForm::OptionsBtnClick>(this);
     r.OptionsBtn->SetParent(PluginsPanel);
     r.MixKnob = new TVectorWheel(this);
     r.MixKnob->SetOptions((r.MixKnob->Options() & ~wwAutoSize) | wwSmoothing);
@@ -177,6 +181,19 @@ void TFXForm::CreateSlotRows() {
     r.OnBtn->OnClick = MakeNotify<&TFXForm::OnBtnClick>(this);
     r.OnBtn->SetParent(PluginsPanel);
   }
+}
+
+void TFXForm::OptionsBtnClick(TObject* sender) {
+  auto* button = dynamic_cast<TQuickBtn*>(sender);
+  if (!button || !MainForm || !MainForm->PluginMenus) return;
+  int32_t slot = 0;
+  while (slot < kMixerSlots && SlotRows[size_t(slot)].OptionsBtn != button) ++slot;
+  TPluginRack* holder = MixerSlot(SelectedTrack, slot);
+  if (!holder) return;
+  // The button's tag names the slot's holder to the menu (the selected track changes).
+  button->Tag = reinterpret_cast<intptr_t>(static_cast<TDSPPlugin*>(holder));
+  const TPoint at = button->ClientToScreen({0, button->Height()});
+  MainForm->PluginMenus->Open(button, at.X, at.Y);
 }
 
 void TFXForm::LayoutSlotPanel() {

@@ -24,6 +24,7 @@
 #include "song/SongClock.h"
 #include "ui/main/OnlinePanel.h"
 #include "gui/base/DroppedFiles.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/RackLayout.h"
 
@@ -86,6 +87,7 @@ TPluginForm::TPluginForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ApplyStyle(2);
   MenuBtn->SetHint("|Plugin options");
   MenuBtn->SetVisible(true);
+  MenuBtn->OnClick = MakeNotify<&TPluginForm::MenuBtnClick>(this);
   SettingsBtn = MakeCaptionSysBtn(this, NewCaption, TAlign::alLeft, "SettingsBtn", "|^dDetailed settings", "d",
                                   TSysCommand::scNone, kCaptionBtnBlue, true);
   SettingsBtn->Margins().SetLeft(-2);
@@ -187,7 +189,7 @@ void TPluginForm::SetHolder(TDSPPlugin* holder) {
   Holder = holder;
   if (!holder) return;
   Windows()[holder] = this;
-  MenuBtn->Tag = 0;  // no holder pointer in a 32-bit tag: the menu asks PluginFormOf
+  MenuBtn->Tag = reinterpret_cast<intptr_t>(holder);  // the plugin menu's holder
   uint32_t colour = 0;
   if (holder->Plugin && holder->PluginKind == pkNative) colour = uint32_t(holder->Plugin->Dispatch(33, 0, 0));
   if (colour == 0) colour = kPluginSheetColour;
@@ -435,6 +437,13 @@ void TPluginForm::SettingsBtnClick(TObject*) {
   if (!Holder) return;
   SettingsBtn->SetDown(!SettingsBtn->Down());
   Holder->SetCompact(SettingsBtn->Down());
+}
+
+void TPluginForm::MenuBtnClick(TObject*) {
+  if (!Holder || !MainForm || !MainForm->PluginMenus) return;
+  ActivePluginHolder = Holder;
+  const TPoint at = MenuBtn->ClientToScreen({0, MenuBtn->Height()});
+  MainForm->PluginMenus->Open(MenuBtn, at.X, at.Y);
 }
 
 void TPluginForm::CaptionDblClick(TObject*) {

@@ -295,6 +295,8 @@ class TPluginForm : public TKwBaseVectorForm {
   void FormClose(TObject* sender, TCloseAction& action);
   void SheetSelectChange(TObject* sender);
   void SettingsBtnClick(TObject* sender);
+  // The plugin menu drops down under the button, for this window's holder.
+  void MenuBtnClick(TObject* sender);
   void PresetBtnClick(TObject* sender);
   void PluginSheetResize(TObject* sender);
   void CaptionDblClick(TObject* sender);

@@ -14,6 +14,7 @@
 #include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "engine/ChanWAVSample.h"
+#include "engine/ChannelCommands.h"
 #include "engine/FileLocator.h"
 #include "engine/MixVoice.h"
 #include "engine/PluginHostHooks.h"
@@ -33,6 +34,8 @@
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
 #include "song/ValueTexts.h"
+#include "ui/main/PluginMenu.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/ChannelPageRules.h"
 #include "ui/rack/PluginForm.h"
 
@@ -289,11 +292,18 @@ void TPluginForm::WAVScopeMouseDown(TObject*, TMouseButton button, TShiftState, 
   SetDragStartPoint(at.X, at.Y);
 }
 
-void TPluginForm::WAVScopeMouseUp(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+void TPluginForm::WAVScopeMouseUp(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
   fScopePressed = false;
   TPublicChannel* ch = Channel();
   if (ch && button == TMouseButton::mbLeft && fRootNoteOn) ch->PreviewRootNoteOff();
   if (button == TMouseButton::mbLeft) fRootNoteOn = false;
+  // A right click opens the plugin menu with its sample sub-menu, for this window's holder.
+  if (button == TMouseButton::mbRight && ch && Holder && MainForm && MainForm->PluginMenus) {
+    ActivePluginHolder = Holder;
+    WAVScope->Tag = reinterpret_cast<intptr_t>(Holder);
+    const TPoint at = WAVScope->ClientToScreen({x, y});
+    MainForm->PluginMenus->Open(WAVScope, at.X, at.Y, MainForm->PluginMenus->SampleMenu);
+  }
 }
 
 void TPluginForm::WAVScopeMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y) {

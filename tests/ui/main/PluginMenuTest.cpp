@@ -1,0 +1,509 @@
+// The plugin menu on the headless main window, opened as its users open it: the plugin
+// window's options button, a mixer slot's options button, and the sample view's right click.
+// Items are clicked by the headless pointer; file dialogs answer from the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/WAVFiles.h"
+#include "audio/WAVSample.h"
+#include "core/UserQuestions.h"
+#include "engine/ACArticulator.h"
+#include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
+#include "engine/FXTrack.h"
+#include "engine/HolderPresets.h"
+#include "engine/PluginHolderFixture.h"
+#include "engine/PluginRack.h"
+#include "engine/PublicChannel.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/SysBtn.h"
+#include "gui/vcl/Application.h"
+#include "platform/WinHeadless.h"
+#include "song/EventIDs.h"
+#include "song/SongReset.h"
+#include "song/ProjectFile.h"
+#include "song/Undo.h"
+#include "gui/controls/WAVScope.h"
+#include "support/MenuScript.h"
+#include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
+#include "ui/rack/PluginWindowRules.h"
+#include "ui/main/ChannelMenus.h"
+#include "ui/main/MainWindowFixture.h"
+#include "ui/main/PluginMenu.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/rack/PluginForm.h"
+
+namespace kw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The mixer fixture's fake slots, for a window fixture.
+struct MixerSlots : test::MixerFixture {
+  using test::MixerFixture::LoadFake;
+};
+
+// A plugin with many parameters that counts the values it was given.
+class TCountingEffect : public test::TFakeEffect {
+ public:
+  int32_t ParamCount() const override { return 40000; }
+  int32_t ProcessParam(int32_t index, int32_t value, uint32_t mode) override {
+    if (mode & REC_Apply) {
+      ++Set;
+      Highest = std::max(Highest, index);
+    }
+    return value;
+  }
+  int32_t Set = 0, Highest = -1;
+};
+
+// The save dialogs: what they were asked with, and the name they answer.
+class TDialogAnswers : public TUserQuestions {
+ public:
+  bool FileDialog(bool save, const std::string& caption, const std::string& filter, int32_t&,
+                  std::string& fileName) override {
+    Asked.push_back({save ? "save" : "open", caption, filter, fileName});
+    if (Answer.empty()) return false;
+    fileName = Answer;
+    return true;
+  }
+  int32_t HintMessageBox(const std::string& text, uint32_t) override {
+    Boxes.push_back(text);
+    return IDOK;
+  }
+  std::vector<std::vector<std::string>> Asked;
+  std::vector<std::string> Boxes;
+  std::string Answer;
+};
+
+class PluginMenu : public test::MainWindowFixture {
+ protected:
+  void SetUp() override {
+    headless::Install();
+    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    MainWindowFixture::SetUp();
+    Folders = std::make_unique<test::TPluginFolders>();
+    test::TPluginFolders::SetClock();
+    SelectedTrack = 0;
+    CreateMixerTracks();
+    ResetMixerForNewProject();
+    ChanList().Clear();
+    Previous = SetPluginHostHooks(&PluginWindowHooks());
+    PreviousQuestions = SetUserQuestions(&Dialogs);
+    MainForm->SetBounds(0, 0, 1600, 860);
+    MainForm->Show();
+    Pump();
+    Menus = MainForm->PluginMenus;
+  }
+  void TearDown() override {
+    headless::ClearScript();
+    ActivePluginHolder = nullptr;
+    ChanList().Clear();
+    ResetMixerForNewProject();
+    ClearInternalClipboard();
+    SetUserQuestions(PreviousQuestions);
+    SetPluginHostHooks(Previous);
+    Folders.reset();
+    MainWindowFixture::TearDown();
+  }
+  static void Pump() { Application->ProcessMessages(); }
+  TPublicChannel* SineChannel() {
+    // Copied once: a copy over the loaded library would change it under the first holder.
+    if (!fs::exists(Folders->Program.Path() + "/Plugins/Tarlo/Generators/Sine/Sine.so"))
+      Folders->Install("Sine.so", "Generators", "Sine");
+    TPublicChannel* c = AddChannel(-1, 0);
+    EXPECT_EQ(c->LoadPlugin(test::TPluginFolders::ID("Sine", pidNativeGenerator)), 0);
+    return c;
+  }
+  static TPluginForm* Open(TDSPPlugin& holder) {
+    holder.SetEditorVisible(1);
+    Pump();
+    TPluginForm* f = PluginFormOf(&holder);
+    if (f) f->SetFocus();
+    Pump();
+    return f;
+  }
+  uint8_t* State(const TDSPPlugin& holder) {
+    return reinterpret_cast<uint8_t* (*)()>(DynLibSymbol(holder.LibHandle, "KwTestState"))();
+  }
+  // Clicks the button while the steps click the item under parent (null: the menu's own).
+  // A sub-menu opens with the menu, as the openers that name one open it.
+  void ChooseFrom(TQuickBtn* button, TMenuItem* parent, const std::string& caption) {
+    headless::ClearScript();
+    headless::Script(test::ClickItemStep(Menus->PluginMenu, parent ? parent : Menus->PluginMenu->Items(), caption));
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog watchdog(MainForm->Handle());
+      if (parent) {
+        const TPoint at = button->ClientToScreen({0, button->Height()});
+        Menus->Open(button, at.X, at.Y, parent);
+      } else {
+        button->Click();
+      }
+    }
+    headless::ClearScript();
+    Pump();
+  }
+  // The captions under an item as the last opening left them.
+  static std::vector<std::string> Captions(TMenuItem* item) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < item->Count(); ++i) out.push_back(item->Items(i)->Caption());
+    return out;
+  }
+  // Runs the opening rules as the opener would.
+  void Popup(TComponent* opener) {
+    Menus->PluginMenu->PopupComponent = opener;
+    Menus->PluginMenuPopup(Menus->PluginMenu);
+    Menus->PluginMenu->PopupComponent = nullptr;
+  }
+
+  std::unique_ptr<test::TPluginFolders> Folders;
+  TPluginMenus* Menus = nullptr;
+  TDialogAnswers Dialogs;
+  TUserQuestions* PreviousQuestions = nullptr;
+  TPluginHostHooks* Previous = nullptr;
+};
+
+TEST_F(PluginMenu, WithoutAHolderEveryItemIsDisabled) {
+  ActivePluginHolder = nullptr;
+  TComponent opener(nullptr);
+  Popup(&opener);
+  EXPECT_EQ(Menus->PluginMenuHolder, nullptr);
+  for (int32_t i = 0; i < Menus->PluginMenu->Items()->Count(); ++i)
+    EXPECT_FALSE(Menus->PluginMenu->Items()->Items(i)->Enabled()) << Menus->PluginMenu->Items()->Items(i)->Caption();
+  // A tag that names no holder is no holder either.
+  opener.Tag = 12345;
+  Popup(&opener);
+  EXPECT_EQ(Menus->PluginMenuHolder, nullptr);
+}
+
+TEST_F(PluginMenu, AMixerSlotsOptionsButtonMovesItsEffectUpAroundTheSlots) {
+  MixerSlots::LoadFake(7, 0);
+  MixerSlots::LoadFake(7, 9);
+  TNativePluginObject* first = MixerSlot(7, 0)->Plugin.get();
+  TNativePluginObject* last = MixerSlot(7, 9)->Plugin.get();
+  ToggleMixerWindow(MainForm->WorkPanel);
+  ASSERT_NE(FXForm, nullptr);
+  FXForm->SelectTrack(7, 0);
+  Pump();
+  ChooseFrom(FXForm->SlotRows[0].OptionsBtn, nullptr, "Move &up");
+  EXPECT_EQ(MixerSlot(7, 9)->Plugin.get(), first) << "slot 0 moves up to 9";
+  EXPECT_EQ(MixerSlot(7, 0)->Plugin.get(), last) << "and 9's effect comes to 0";
+  ChooseFrom(FXForm->SlotRows[0].OptionsBtn, nullptr, "Move &down");
+  EXPECT_EQ(MixerSlot(7, 1)->Plugin.get(), last);
+
+  // The slot's own window offers no moves: they belong to the mixer's slots.
+  TPluginForm* f = Open(*MixerSlot(7, 9));
+  ASSERT_NE(f, nullptr);
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Menus->PluginMenuHolder, MixerSlot(7, 9));
+  EXPECT_FALSE(Menus->MoveUpMenu->Visible());
+  EXPECT_TRUE(Menus->FavPlugMenu->Visible());
+  EXPECT_EQ(Menus->FavPlugMenu->Caption(), "Replace");
+  EXPECT_FALSE(Menus->ChanSepMenu->Visible()) << "no channel items for an effect";
+  EXPECT_FALSE(Menus->SampleMenu->Visible());
+}
+
+TEST_F(PluginMenu, ThePresetMenuListsProgramsAndFilesAndRandomizesTheFirst32768Parameters) {
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  auto save = [&](const std::string& relative, uint8_t value) {
+    State(*c)[0] = value;
+    const std::string file = GetPresetFolder(*c) + relative + ".TST";
+    fs::create_directories(fs::path(file).parent_path());
+    ASSERT_EQ(KwPSaveToFile(file, 48, static_cast<TDSPPlugin*>(c), true), kKwPDone);
+  };
+  save("One", 11);
+  save("Sub/Two", 22);
+  State(*c)[0] = 0;
+  const std::vector<std::string> tail = {"-", "Randomize", "Hybridize", "Tree display"};
+  struct {
+    const char* Name;
+    std::vector<std::string> Programs, Expected;
+  } const rows[] = {
+      {"both kinds", {"A", "B"}, {"-Internal", "A", "B", "-External", "Sub", "One"}},
+      {"files only", {}, {"Sub", "One"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    c->ProgramNames = r.Programs;
+    Popup(f->MenuBtn);
+    std::vector<std::string> expected = r.Expected;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Captions(Menus->ChooseStateMenu), expected);
+    EXPECT_TRUE(Menus->ChooseStateMenu->Enabled());
+  }
+  // Programs only: no headings either.
+  fs::remove_all(GetPresetFolder(*c));
+  c->ProgramNames = {"A", "B"};
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Captions(Menus->ChooseStateMenu),
+            (std::vector<std::string>{"A", "B", "-", "Randomize", "Hybridize", "Tree display"}));
+  save("One", 11);
+  save("Sub/Two", 22);
+  State(*c)[0] = 0;
+
+  // The file in the folder, chosen from the menu, loads.
+  c->ProgramNames.clear();
+  headless::ClearScript();
+  headless::Script([this] {
+    TMenuItem* sub = Menus->ChooseStateMenu->Find("Sub");
+    ASSERT_NE(sub, nullptr);
+    test::ClickItemStep(Menus->PluginMenu, Menus->ChooseStateMenu, "Sub")();
+  });
+  headless::Script(
+      [this] { test::ClickItemStep(Menus->PluginMenu, Menus->ChooseStateMenu->Find("Sub"), "Two")(); });
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(MainForm->Handle());
+    Menus->Open(f->MenuBtn, 300, 200, Menus->ChooseStateMenu);
+  }
+  headless::ClearScript();
+  Pump();
+  EXPECT_EQ(State(*c)[0], 22);
+  EXPECT_EQ(c->LastPresetFile, GetPresetFolder(*c) + "Sub/Two.TST");
+
+  // Flat, the folder's file is one line.
+  TPluginMenus::PresetFlatList = true;
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Captions(Menus->ChooseStateMenu)[1], "Sub/Two") << "folders lead only in the tree";
+  TPluginMenus::PresetFlatList = false;
+
+  // "Randomize" on an effect of 40000 parameters sets the first 32768.
+  TPluginRack& slot = MixerSlots::LoadFake(3, 2);
+  auto counting = std::make_unique<TCountingEffect>();
+  TCountingEffect* plugin = counting.get();
+  slot.Plugin = std::move(counting);
+  slot.NumParams = 40000;
+  TPluginForm* sf = Open(slot);
+  ASSERT_NE(sf, nullptr);
+  Popup(sf->MenuBtn);
+  EXPECT_EQ(Menus->PluginMenuHolder, &slot);
+  TMenuItem* randomize = Menus->ChooseStateMenu->Find("Randomize");
+  ASSERT_NE(randomize, nullptr);
+  randomize->Click();
+  EXPECT_EQ(plugin->Set, 32768);
+  EXPECT_EQ(plugin->Highest, 32767);
+}
+
+TEST_F(PluginMenu, PresetsAndChannelStatesAreSavedThroughTheDialogAndTheSpareStateFlipsBack) {
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  State(*c)[0] = 42;
+  const std::string folder = GetPresetFolder(*c);
+  Dialogs.Answer = folder + "Mine";
+  ChooseFrom(f->MenuBtn, nullptr, "Save preset &as...");
+  ASSERT_EQ(Dialogs.Asked.size(), 1u);
+  EXPECT_EQ(Dialogs.Asked[0][0], "save");
+  EXPECT_EQ(Dialogs.Asked[0][2], "Tarlomix state file (*.tst)|*.tst");
+  EXPECT_EQ(Dialogs.Asked[0][3], folder + "untitled.tst");
+  ASSERT_TRUE(fs::exists(folder + "Mine.tst")) << "the default extension";
+  // It loads with its state into a new holder.
+  State(*c)[0] = 7;
+  TPublicChannel* other = SineChannel();
+  LoadPreset(*other, -1, folder + "Mine.tst", std::string());
+  EXPECT_EQ(State(*other)[0], 42);
+
+  // The channel state's dialog starts on the remembered name and remembers the answer.
+  Dialogs.Answer = Folders->Program.Path() + "/Data/Patches/Channel presets/Lead.tst";
+  ChooseFrom(f->MenuBtn, nullptr, "&Save channel state as...");
+  ASSERT_EQ(Dialogs.Asked.size(), 2u);
+  EXPECT_EQ(Dialogs.Asked[1][3], Folders->Program.Path() + "/Data/Patches/Channel presets/untitled");
+  EXPECT_TRUE(fs::exists(Dialogs.Answer));
+  EXPECT_EQ(Menus->ChannelStateFile, Dialogs.Answer);
+
+  // Store, change, flip twice: the first state again.
+  Popup(f->MenuBtn);
+  EXPECT_FALSE(Menus->PlugSpareFlipMenu->Enabled()) << "no spare state yet";
+  State(*c)[0] = 1;
+  ChooseFrom(f->MenuBtn, nullptr, "S&tore in spare state");
+  State(*c)[0] = 2;
+  Popup(f->MenuBtn);
+  EXPECT_TRUE(Menus->PlugSpareFlipMenu->Enabled());
+  ChooseFrom(f->MenuBtn, nullptr, "&Flip with spare state");
+  EXPECT_EQ(State(*c)[0], 1);
+  ChooseFrom(f->MenuBtn, nullptr, "&Flip with spare state");
+  EXPECT_EQ(State(*c)[0], 2);
+  DropSpareState(*c);
+}
+
+TEST_F(PluginMenu, TheArticulatorsStatePastesOnlyFromItsOwnClipboardKind) {
+  TPublicChannel* a = AddChannel(-1, 0);
+  TPublicChannel* b = AddChannel(-1, 0);
+  a->SetKind(ckAutomation, false);
+  b->SetKind(ckAutomation, false);
+  ASSERT_TRUE(a->Articulator && b->Articulator);
+  a->Articulator->LFOLevel = 99;
+  TPluginForm* fa = Open(*a);
+  ASSERT_NE(fa, nullptr);
+  ResetInternalClipboard(1);
+  Popup(fa->MenuBtn);
+  EXPECT_TRUE(Menus->ACMenu->Visible());
+  EXPECT_FALSE(Menus->ACPasteMenu->Enabled()) << "step rows are no articulator state";
+  ChooseFrom(fa->MenuBtn, Menus->ACMenu, "&Copy state");
+  EXPECT_EQ(InternalClipboard.ContentKind, 5);
+  TPluginForm* fb = Open(*b);
+  ASSERT_NE(fb, nullptr);
+  Popup(fb->MenuBtn);
+  EXPECT_TRUE(Menus->ACPasteMenu->Enabled());
+  ChooseFrom(fb->MenuBtn, Menus->ACMenu, "&Paste state");
+  EXPECT_EQ(b->Articulator->LFOLevel, 99);
+}
+
+TEST_F(PluginMenu, AssignFreeMixerTrackKeepsAFreeTrackElseTakesTheFirstFree) {
+  TPublicChannel* a = AddChannel(-1, 0);
+  TPublicChannel* b = AddChannel(-1, 0);
+  a->MixerTrack = 7;
+  b->MixerTrack = 0;
+  TPluginForm* f = Open(*a);
+  ASSERT_NE(f, nullptr);
+  ChooseFrom(f->MenuBtn, nullptr, "&Assign free mixer track");
+  EXPECT_EQ(a->MixerTrack, 7) << "its own free track";
+  FXTracks[7].Name.clear();  // the track took the channel's name; another channel comes to it
+  b->MixerTrack = 7;
+  Open(*a);
+  ChooseFrom(f->MenuBtn, nullptr, "&Assign free mixer track");
+  EXPECT_EQ(a->MixerTrack, 2);
+}
+
+TEST_F(PluginMenu, TheSampleViewsRightClickOpensTheSampleMenu) {
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  {
+    TWAVSample s;
+    s.SetFormatInfo(1, kSampleInt16);
+    ASSERT_TRUE(s.SetLength(4410, true));
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_TRUE(c->LoadFile(file, 7));
+  SelectOnlyChannel(c->Index);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psSmp);
+  Pump();
+  ASSERT_TRUE(f->WAVScope->Visible());
+  const TPoint at = f->WAVScope->ClientToScreen({f->WAVScope->Width() / 2, f->WAVScope->Height() / 2});
+  test::TScriptedMsgBox box;
+  bool sampleOpen = false;
+  headless::ClearScript();
+  headless::Script([&] { sampleOpen = Menus->PluginMenu->WindowOf(Menus->ReloadSampleMenu) != nullptr; });
+  headless::Script(test::ClickItemStep(Menus->PluginMenu, Menus->SampleMenu, "&Get properties"));
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(MainForm->Handle());
+    headless::MouseMove(at.X, at.Y);
+    headless::MouseButton(1, true);
+    headless::MouseButton(1, false);
+    Pump();
+  }
+  headless::ClearScript();
+  Pump();
+  EXPECT_TRUE(sampleOpen) << "the sample sub-menu shows open";
+  EXPECT_EQ(Menus->PluginMenuHolder, c);
+  ASSERT_EQ(box.Shown.size(), 1u);
+  EXPECT_NE(box.Shown[0].find(file), std::string::npos) << box.Shown[0];
+  EXPECT_NE(box.Shown[0].find("Size: " + std::to_string(fs::file_size(file)) + " bytes"), std::string::npos)
+      << box.Shown[0];
+}
+
+TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
+  // The database: a generator favourite of the sine plugin in a category, an effect favourite,
+  // and a voice effect that slots never offer.
+  TPublicChannel* source = SineChannel();
+  State(*source)[0] = 77;
+  const std::string root = Folders->Program.Path() + "/Data/Patches/Plugin database/";
+  fs::create_directories(root + "Generators/Synths");
+  fs::create_directories(root + "Effects/Voice");
+  ASSERT_EQ(KwPSaveToFile(root + "Generators/Synths/Sine.tst", 32, static_cast<TDSPPlugin*>(source), true), kKwPDone);
+  ASSERT_EQ(KwPSaveToFile(root + "Effects/Sine FX.tst", 48, static_cast<TDSPPlugin*>(source), true), kKwPDone);
+  ASSERT_EQ(KwPSaveToFile(root + "Effects/Voice/Vocoder.tst", 48, static_cast<TDSPPlugin*>(source), true), kKwPDone);
+  // The library's state is one for all its holders; the source stays as the last channel.
+  uint8_t* state = State(*source);
+  while (ChanList().Count() > 1) DeleteChannel(0);
+  for (int i = 0; i < 3; ++i) AddChannel(0, 0)->SetName("c" + std::to_string(2 - i));
+
+  Menus->RebuildPluginDatabaseMenus();
+  Menus->RebuildPluginDatabaseMenus();  // a second rebuild leaves one copy
+  TChannelMenus& cm = *MainForm->ChannelMenus;
+  EXPECT_EQ(Menus->PluginDatabaseLists[1], std::vector<std::string>{"Sine FX"}) << "no voice effects";
+  EXPECT_EQ(Captions(Menus->FavPlugMenu), (std::vector<std::string>{"Open plugin picker", "Browse plugin database",
+                                                                    "Browse all installed plugins", "Browse presets",
+                                                                    "-", "Sine FX"}));
+  EXPECT_EQ(Captions(cm.ChanAddMenu).size(), 6u);
+  EXPECT_EQ(Captions(cm.LineInsertMenu), (std::vector<std::string>{"Open plugin picker", "-", "Synths"}));
+  EXPECT_EQ(Captions(cm.LineReplaceMenu), (std::vector<std::string>{"Open plugin picker", "-", "Synths"}));
+
+  // Each generator favourite item: the backup first, then the channel.
+  MainForm->SetAutoSaveLevel(4);
+  auto backups = [] {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(BackupFolder(), ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  };
+  auto choose = [&](TMenuItem* menu) {
+    TMenuItem* item = menu->Find("Synths") ? menu->Find("Synths")->Find("Sine") : nullptr;
+    ASSERT_NE(item, nullptr);
+    state[0] = 0;
+    item->Click();
+    Pump();
+  };
+  SelectOnlyChannel(1);
+  size_t before = backups();
+  choose(cm.ChanAddMenu);
+  EXPECT_GT(backups(), before);
+  ASSERT_EQ(ChanList().Count(), 5);
+  EXPECT_EQ(ChanList().GetChannel(4)->GetPluginName(), "Sine") << "added at the end";
+  EXPECT_EQ(state[0], 77) << "with the favourite's state";
+  SelectOnlyChannel(1);
+  choose(cm.LineInsertMenu);
+  ASSERT_EQ(ChanList().Count(), 6);
+  EXPECT_EQ(ChanList().GetChannel(1)->GetPluginName(), "Sine") << "inserted at the selected channel";
+  EXPECT_EQ(ChanList().GetChannel(2)->GetName(1), "c1");
+  SelectOnlyChannel(0);
+  choose(cm.LineReplaceMenu);
+  EXPECT_EQ(ChanList().Count(), 6);
+  EXPECT_EQ(ChanList().GetChannel(0)->GetPluginName(), "Sine") << "the selected channel replaced";
+
+  // The effect favourite goes into the menu's own holder.
+  MixerSlots::LoadFake(4, 1);
+  TPluginForm* f = Open(*MixerSlot(4, 1));
+  ASSERT_NE(f, nullptr);
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Menus->PluginMenuHolder, MixerSlot(4, 1));
+
+  // Borrowed by another menu (the main menu's "Add"), it looks for a free slot of the current
+  // track: with all ten used it says so and loads nothing.
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) MixerSlots::LoadFake(5, slot);
+  SelectedTrack = 5;
+  TQuickMenuItem borrower(nullptr);
+  static_cast<TQuickMenuItem*>(Menus->FavPlugMenu)->MoveTo(&borrower, 0);
+  std::vector<TNativePluginObject*> plugins;
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) plugins.push_back(MixerSlot(5, slot)->Plugin.get());
+  TMenuItem* fx = Menus->FavPlugMenu->Find("Sine FX");
+  ASSERT_NE(fx, nullptr);
+  fx->Click();
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0],
+            "Error|There is no empty effect slot available in the current mixer track, please switch to another.");
+  for (int32_t slot = 0; slot < kMixerSlots; ++slot) EXPECT_EQ(MixerSlot(5, slot)->Plugin.get(), plugins[size_t(slot)]);
+  // The plugin menu takes it back when it opens.
+  Popup(f->MenuBtn);
+  EXPECT_EQ(Menus->FavPlugMenu->Parent(), Menus->PluginMenu->Items());
+  SelectedTrack = 0;
+}
+
+}  // namespace
+}  // namespace kw
