@@ -669,6 +669,16 @@ TEST_F(MainMenu, ApplicationCommandsRunTheirTransportCommands) {
   EXPECT_NE(UndoLevel(), level);
   SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(35) << 16);
   EXPECT_EQ(UndoLevel(), level) << "again: redone";
+  // New (29) clicks the File page's "&New" (its handler counted here).
+  TMenuItem* item = MainForm->FileMenu->Find("&New");
+  ASSERT_NE(item, nullptr);
+  const TNotifyEvent kept = item->OnClick;
+  int32_t clicks = 0;
+  item->OnClick.Code = [](void* data, TObject*) { ++*static_cast<int32_t*>(data); };
+  item->OnClick.Data = &clicks;
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(29) << 16), 1);
+  item->OnClick = kept;
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
