@@ -1,13 +1,16 @@
 #include "online/OnlineServices.h"
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 
+#include "core/AllTools.h"
 #include "core/DebugLog.h"
 #include "core/FileSearch.h"
 #include "core/HostGlobals.h"
 #include "core/ShellTools.h"
 #include "core/WebText.h"
+#include "online/NewsReader.h"
 
 namespace kw {
 
@@ -88,6 +91,38 @@ bool ShowHelpTopic(const std::string& topic, int) {
   if (ProgramFolders.Help.empty() || topic.empty() || topic.find("..") != std::string::npos) return false;
   const std::string page = ProgramFolders.Help + "web/documents/" + topic;
   return FileExistsQuiet(page) && ShellOpen(page);
+}
+
+std::string ReadInternetLinkAddress(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  const auto trim = [](std::string t) {
+    const size_t a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+  };
+  bool inSection = false;
+  std::string line;
+  // A link file is a few lines; a long one is not read past a bound.
+  for (int32_t lines = 0; lines < 4096 && std::getline(in, line); ++lines) {
+    line = trim(line);
+    if (!line.empty() && line[0] == '[') {
+      inSection = LowerCaseAscii(line) == "[internetshortcut]";
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (inSection && equals != std::string::npos && LowerCaseAscii(trim(line.substr(0, equals))) == "url")
+      return trim(line.substr(equals + 1));
+  }
+  return {};
+}
+
+bool OpenInternetLink(const std::string& file) {
+  const std::string address = ReadInternetLinkAddress(file);
+  if (!IsOpenableWebAddress(address)) {
+    AddDebugLogLine("Internet link not opened (not a web address): " + file);
+    return false;
+  }
+  return ShellOpen(address);
 }
 
 }  // namespace kw

@@ -30,6 +30,12 @@ void SetFocusedPluginNameSource(TFocusedPluginName source);
 // Opens a page of the documents in the program's help folder in the browser; both flag
 // values open the same page. False when the page is missing.
 bool ShowHelpTopic(const std::string& topic, int flags);
+// The address an internet link file holds: the value "URL" of its section "InternetShortcut"
+// (names in any case, blanks around them trimmed); empty when the file or the value is missing.
+std::string ReadInternetLinkAddress(const std::string& file);
+// Opens that address in the web browser, only when it is an absolute http or https address
+// (a link file naming a local file or another scheme opens nothing). False when nothing opened.
+bool OpenInternetLink(const std::string& file);
 // Query-value encoding: ".", "/", "\", digits and letters stay, every other byte (a blank
 // too) becomes "%" and two upper-case hexadecimal digits.
 std::string PercentEncode(const std::string& text);

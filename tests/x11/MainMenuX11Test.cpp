@@ -1,9 +1,12 @@
 // The main menu on a real display: xdotool clicks "VIEW" in the menu bar of the control tool
 // bar, the page drops down and a click on "Tempo tapper" opens the tapper; a right click on
 // the window's empty work area opens the same menu; the space key starts and stops playback.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/HostGlobals.h"
 #include "engine/SongTransport.h"
@@ -100,10 +103,31 @@ TEST_F(X11MainMenu, TheBarOpensTheViewPageAndItsItemOpensTheTapper) {
   f.BringToFront();
   f.SetFocus();
   PumpFor(200);
+  // The play button's pixels of a colour (0xRRGGBB) in a screenshot of the root window.
+  const auto startPixels = [&](uint32_t colour, const char* shot) {
+    FlushWinBackend();
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    if (!RootScreenshot(shot, w, h, rgb)) return -1;
+    const TPoint at = f.StartBtn->ClientToScreen({0, 0});
+    int count = 0;
+    for (int32_t y = std::max(at.Y, 0); y < std::min(at.Y + f.StartBtn->Height(), h); ++y)
+      for (int32_t x = std::max(at.X, 0); x < std::min(at.X + f.StartBtn->Width(), w); ++x) {
+        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+        if (((uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2]) == colour) ++count;
+      }
+    return count;
+  };
+  SetPlayMode(0, 0);
   ASSERT_EQ(Tool({"xdotool", "key", "space"}).ExitCode, 0);
   EXPECT_TRUE(PumpUntil([&] { return f.StartBtn->Down(); }, 5000));
+  // Playing in pattern mode the button turns (255, 160, 74); the shot is read while it plays.
+  EXPECT_TRUE(PumpUntil([&] { return startPixels(0xFFA04A, "space-playing") > 0; }, 5000));
+  EXPECT_TRUE(f.StartBtn->Down());
   ASSERT_EQ(Tool({"xdotool", "key", "space"}).ExitCode, 0);
   EXPECT_TRUE(PumpUntil([&] { return !f.StartBtn->Down(); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return startPixels(0xB9BFC3, "space-stopped") > 0; }, 5000)) << "grey (185, 191, 195)";
+  EXPECT_EQ(startPixels(0xFFA04A, "space-stopped-no-pattern-colour"), 0);
 }
 
 }  // namespace

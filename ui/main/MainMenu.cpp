@@ -5,15 +5,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "core/AllTools.h"
+#include "core/DebugLog.h"
 #include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
+#include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
+#include "engine/PluginHostHooks.h"
+#include "engine/PluginScanner.h"
 #include "engine/PublicChannel.h"
 #include "engine/RecordingControls.h"
 #include "engine/ScoreLogDump.h"
@@ -31,6 +38,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
+#include "platform/WinWindows.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
@@ -113,6 +121,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   AddItem(AddMenu, "AddChannelMenu", "&Channel", scNone, none)->SetEnabled(false);
   AddItem(AddMenu, "AddEffectMenu", "&Effect", scNone, none)->SetEnabled(false);
   AddItem(AddMenu, "AddViewPickerMenu", "&View plugin picker", scNone, command);
+  AddItem(AddMenu, "RescanPluginsFastMenu", "Refresh plugin list", scNone, command);
 
   // View: one item per window kind; the shortcuts are the main window's keys.
   ViewMenu->SetName("ViewMenu");
@@ -191,10 +200,15 @@ void TTarlomixMainForm::MakeMainMenu() {
   TessalyMenu = AddItem(ToolsMenu, "TessalyMenu", "&Tessaly...", scNone, command);
   AddItem(ToolsMenu, nullptr, "-Score logger", scNone, none);
   DumpScoreLogMenu = AddItem(ToolsMenu, "DumpScoreLogMenu", "Dump score log to selected pattern", scNone, command);
+  AddItem(ToolsMenu, nullptr, "-Plugins", scNone, none);
+  AddItem(ToolsMenu, "RescanPluginsFastMenu", "Refresh plugin list", scNone, command);
 
   // Help.
   HelpContentsMenu = AddItem(HelpMenu, "HelpContentsMenu", "&Help index", TShortCut(VK_F1), command);
   ProdInfoMenu = AddItem(HelpMenu, "ProdInfoMenu", "Product information", scNone, command);
+  // The link files' items follow their heading (FillHelpLinksMenu); without any it hides.
+  HelpLinksSepMenu = AddItem(HelpMenu, "HelpLinksSepMenu", "-Internet links", scNone, none);
+  HelpLinksSepMenu->SetVisible(false);
   AddItem(HelpMenu, "AboutSepMenu", "-", scNone, none);
   // The About page is the settings dialog's.
   AddSettingsMenuItems(nullptr, HelpMenu);
@@ -413,6 +427,49 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
   else if (name == "ProdInfoMenu") ShowHelpTopic("ProductInfo.html", 0);
   else if (name == "AddViewPickerMenu") ShowPickerList(0, 0, -10);
+  else if (name == "RescanPluginsFastMenu") {
+    // The scan as the Settings dialog sets it, then the installed plugins in the browser
+    // with the effect and generator branches and their "New" folders open.
+    StartPluginScan(int32_t(item->Tag));
+    PluginHostHooks().RevealPluginDatabase(4 | 2 | 1 | 8);
+  }
+}
+
+namespace {
+
+// The message box's text after a scan of that mode (1 fast, otherwise deep).
+std::string PluginScanMessage(int32_t mode) {
+  std::string text =
+      mode == 1
+          ? "Scan completed|All of your installed plugins have been located and are now available in the browser "
+            "inside |Plugin database\\Installed|.\rBecause this was a fast & safe scan, this folder is a raw list of "
+            "plugins and may contain bogus entries."
+          : "Scan in progress|A side application is now performing a deep scan of your installed plugins, this process "
+            "will take a while, but you may continue using Veldane.\r\rThe process will be slowly populating the "
+            "browser.\rOnce finished, all of your installed plugins will be available in the browser inside |Plugin "
+            "database\\Installed|.";
+  return text + "\r\r\r" +
+         "In order to make a plugin a |favorite| (that is, sorted in one or more categories, bundled with a preset and "
+         "a thumbnail, and appearing in the Plugin database, plugin picker and plugin list menus), first open the "
+         "plugin in your project, then select |Add to plugin database| from the plugin's own menu, and follow the "
+         "instructions.\r"
+         "Deleting entries in the plugin database can be done from the browser itself, by deleting plugin items from "
+         "their right-click popup menu.\r\r"
+         "The plugin database is a standard folder on your disk, you are free to reorganize it using any file "
+         "manager, create new categories or erase existing ones.";
+}
+
+}  // namespace
+
+void StartPluginScan(int32_t mode) {
+  AddDebugLogLine("Starting plugin scan");
+  if (mode == 0) mode = ReadSettingBool("General\\MIDIForm", "DeepPlugScanBox", false) ? 2 : 1;
+  {
+    TWaitCursorScope wait;
+    // The database is stored afterwards; entries an earlier deep scan learned are looked at again.
+    StartGlobalScan(mode == 2, kScanStore | kScanNoScanned);
+  }
+  MsgBox(PluginScanMessage(mode), MB_ICONASTERISK);  // the information icon
 }
 
 void TTarlomixMainForm::UndoMenuClick() {
@@ -436,6 +493,12 @@ void TTarlomixMainForm::CloseAllWindows(bool unfocusedOnly) {
     if (!editor->Visible() || (unfocusedOnly && editor == ActiveEditorForm)) continue;
     editor->Close();
   }
+  // The playlist and the mixer are work windows like the editors; the focused one stays.
+  if (PlaylistForm && PlaylistForm->Visible() && !(unfocusedOnly && PlaylistForm == ActiveEditorForm))
+    PlaylistForm->Close();
+  if (FXForm && FXForm->Visible() && !(unfocusedOnly && GetFocus() && IsChild(FXForm->Handle(), GetFocus())) &&
+      !(unfocusedOnly && FXForm->Focused()))
+    FXForm->Close();
   if (TapTempoForm && TapTempoForm->Visible()) TapTempoForm->Close();
   ProcessMessages();
 }
@@ -471,6 +534,46 @@ void TTarlomixMainForm::TessalyMenuClick() {
   for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
   channel->LoadFile(file.string(), 3);
   RequestGUIUpdate(TRefresh::ChannelRack);
+}
+
+void TTarlomixMainForm::FillHelpLinksMenu() {
+  if (!HelpMenu || !HelpLinksSepMenu) return;
+  for (int32_t i = HelpMenu->Count() - 1; i >= 0; --i)
+    if (HelpMenu->Items(i)->Name() == "AboutURLMenu") delete HelpMenu->Items(i);
+  HelpLinkFiles.clear();
+  // Every link file under the folder, by its name relative to the folder; the files are the
+  // program's own, and an item opens nothing but the web address its file holds.
+  const fs::path folder = fs::path(ProgramFolders.Program + "System/Internet/About/");
+  std::vector<std::pair<std::string, std::string>> links;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (!it->is_regular_file(e2) || LowerCaseAscii(it->path().extension().string()) != ".url") continue;
+    fs::path relative = it->path().lexically_relative(folder);
+    relative.replace_extension();
+    links.emplace_back(relative.generic_string(), it->path().string());
+  }
+  std::sort(links.begin(), links.end());
+  const TNotifyEvent click = MakeNotify<&TTarlomixMainForm::AboutURLMenuClick>(this);
+  for (const auto& [name, file] : links) {
+    TQuickMenuItem* item = AddItem(HelpMenu, "AboutURLMenu", name, scNone, click);
+    item->Tag = intptr_t(HelpLinkFiles.size());
+    HelpLinkFiles.push_back(file);
+  }
+  HelpLinksSepMenu->SetVisible(!links.empty());
+  // "&About..." and its separator stay the page's last items.
+  for (int32_t i = 0; i < HelpMenu->Count(); ++i)
+    if (HelpMenu->Items(i)->Name() == "AboutSepMenu") {
+      HelpMenu->Items(i)->SetMenuIndex(HelpMenu->Count() - 1);
+      break;
+    }
+  if (AboutMenu) AboutMenu->SetMenuIndex(HelpMenu->Count() - 1);
+}
+
+void TTarlomixMainForm::AboutURLMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item || item->Tag < 0 || size_t(item->Tag) >= HelpLinkFiles.size()) return;
+  OpenInternetLink(HelpLinkFiles[size_t(item->Tag)]);
 }
 
 void TTarlomixMainForm::SmartDisableMenuClick() {

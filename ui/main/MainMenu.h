@@ -30,4 +30,8 @@ void RegisterViewWindow(int32_t kind, TViewWindow view);
 // The kind's registration; null when none was made.
 const TViewWindow* ViewWindow(int32_t kind);
 
+// A plugin scan that stores the plugin database: mode 1 fast, 2 deep, 0 as the Settings
+// dialog's "Deep / slow scan" box was left; a message box then tells what the scan did.
+void StartPluginScan(int32_t mode);
+
 }  // namespace kw

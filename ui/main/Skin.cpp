@@ -120,6 +120,8 @@ void SetUpSkinAndGUI() {
   LoadWallpaper();
   // The key tools' scales and chords.
   LoadChordsMap();
+  // The Help page's internet links.
+  if (MainForm) MainForm->FillHelpLinksMenu();
 }
 
 void SaveSkinSetting() {

@@ -408,6 +408,13 @@ class TTarlomixMainForm : public TVectorForm {
   void TessalyMenuClick();
   void SmartDisableMenuClick();
   void SelectUnusedChannels();
+  // The Help page's internet links: one item per link file in the program's
+  // "System/Internet/About/" folder (start-up, again to rebuild), "&About..." kept last; an
+  // item opens its file's web address (http or https only).
+  TMenuItem* HelpLinksSepMenu = nullptr;
+  std::vector<std::string> HelpLinkFiles;
+  void FillHelpLinksMenu();
+  void AboutURLMenuClick(TObject* sender);
   // The system menu (right press on the close button, or the desktop's window-menu request):
   // the program's name and version, stop, the window's sizes and exit.
   TQuickPopupMenu* SysMenu = nullptr;

@@ -1,12 +1,17 @@
 #include "ui/main/TransportWindowHooks.h"
 
+#include <iterator>
+
 #include "core/EngineState.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
+#include "ui/editors/EditorTimeView.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/main/MainSettings.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -18,6 +23,19 @@ int32_t TTransportWindowHooks::PopupMenuTransport(uint32_t command, int32_t valu
 bool TTransportWindowHooks::PopupMenuOpen() { return IsQuickPopupOpen(); }
 
 void TTransportWindowHooks::ClosePopupMenu() { CloseOpenQuickPopup(); }
+
+int32_t TTransportWindowHooks::SnapItem() { return MainSwitches.Snap; }
+
+int32_t TTransportWindowHooks::SnapItemCount() { return int32_t(std::size(MainSnapItems)); }
+
+int32_t TTransportWindowHooks::SnapOffItem() { return snapNone; }
+
+void TTransportWindowHooks::SetSnapItem(int32_t item) {
+  if (item < 0 || item >= SnapItemCount()) return;
+  // A step onto the separator row passes over it, in the step's direction.
+  if (item == 2) item = MainSwitches.Snap > 2 ? 1 : 3;
+  SelectMainSnap(item);
+}
 
 bool TTransportWindowHooks::SaveProject(bool newVersion) {
   if (!MainForm || !IsMainWindowFree()) return false;

@@ -25,6 +25,11 @@ class TTransportWindowHooks : public TTransportHooks {
   // The option buttons (not step editing, whose button is the snap panel's) and precount.
   void ToggleModeButton(int32_t button) override;
   void TogglePrecount() override;
+  // The main snap selector (ui/main/SnapPanel): its row, its 15 rows and "(none)".
+  int32_t SnapItem() override;
+  int32_t SnapItemCount() override;
+  int32_t SnapOffItem() override;
+  void SetSnapItem(int32_t item) override;
   // The transport shows on the main window's buttons: the play button's state, glyph and
   // colour, the pattern/song switch and the record button (their handlers do not run).
   void ShowStartButton(bool down, char glyph, uint32_t colour) override;

@@ -3,15 +3,22 @@
 // generator, smart disable), the transport keys and the application commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "core/QuickRegIniFile.h"
+#include "core/ShellTools.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
 #include "engine/GlobalTransport.h"
+#include "engine/PluginHostHooks.h"
+#include "engine/PluginScanner.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
@@ -32,6 +39,7 @@
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
 #include "platform/WinWindows.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainWindowFixture.h"
@@ -40,6 +48,9 @@
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/SnapPanel.h"
 #include "midi/MIDIDevices.h"
+#include "midi/TypingKeyboard.h"
+#include "song/TimeMarkerChan.h"
+#include "ui/main/MainSettings.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
@@ -354,6 +365,118 @@ TEST_F(MainMenu, SmartDisableSwitchesEverySlotAndGenerator) {
   EXPECT_EQ(ProjectModifiedState(), 1);
 }
 
+// The Help page's internet links: the link files of the program's "System/Internet/About/"
+// folder become items by name, "&About..." stays last, and an item opens its file's address
+// only when it is an http or https one.
+TEST_F(MainMenu, TheHelpPagesInternetLinksOpenOnlyWebAddresses) {
+  namespace fs = std::filesystem;
+  test::TTempDir dir;
+  const fs::path about = fs::path(dir.File("program")) / "System/Internet/About";
+  fs::create_directories(about / "Community");
+  struct TLink {
+    const char *File, *Text, *Opens;
+  } const links[] = {
+      {"Home page.url", "[InternetShortcut]\r\nURL=https://example.org/home\r\n", "https://example.org/home"},
+      {"Community/Forum.URL", "[{000214A0-0000-0000-C000-000000000046}]\nProp3=19,2\n[internetshortcut]\n url = http://example.org/forum \n",
+       "http://example.org/forum"},
+      {"Passwords.url", "[InternetShortcut]\nURL=file:///etc/passwd\n", nullptr},
+      {"Script.url", "[InternetShortcut]\nURL=javascript:alert(1)\n", nullptr},
+      {"Other.url", "[Other]\nURL=https://example.org/other-section\n", nullptr},
+      {"Local.url", "[InternetShortcut]\nURL=/etc/passwd\n", nullptr},
+  };
+  for (const TLink& link : links) std::ofstream(about / link.File, std::ios::binary) << link.Text;
+  std::ofstream(about / "Readme.txt") << "[InternetShortcut]\nURL=https://example.org/readme\n";
+
+  const std::string program = ProgramFolders.Program;
+  ProgramFolders.Program = dir.File("program") + "/";
+  MainForm->FillHelpLinksMenu();
+  MainForm->FillHelpLinksMenu();  // a rebuild keeps one item per file
+  ProgramFolders.Program = program;
+  TMenuItem* help = MainForm->HelpMenu;
+  const std::vector<std::string> captions = Captions(help);
+  ASSERT_GE(captions.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(captions.end() - 9, captions.end()),
+            (std::vector<std::string>{"-Internet links", "Community/Forum", "Home page", "Local", "Other", "Passwords",
+                                      "Script", "-", MainForm->AboutMenu->Caption()}));
+  EXPECT_EQ(help->Items(help->Count() - 1), MainForm->AboutMenu);
+  EXPECT_TRUE(MainForm->HelpLinksSepMenu->Visible());
+
+  static std::vector<std::string> opened;
+  const TShellRunner previous = SetShellRunner([](const std::vector<std::string>& argv) {
+    opened.push_back(argv.back());
+    return true;
+  });
+  for (const TLink& link : links) {
+    opened.clear();
+    fs::path name = fs::path(link.File).replace_extension();
+    TMenuItem* item = help->Find(name.generic_string());
+    ASSERT_NE(item, nullptr) << link.File;
+    item->Click();
+    if (link.Opens) {
+      ASSERT_EQ(opened.size(), 1u) << link.File;
+      EXPECT_EQ(opened[0], link.Opens);
+    } else {
+      EXPECT_TRUE(opened.empty()) << link.File << " opened " << (opened.empty() ? "" : opened[0]);
+    }
+  }
+  SetShellRunner(previous);
+
+  // Without link files the heading hides and only the fixed items stay.
+  ProgramFolders.Program = dir.File("none") + "/";
+  MainForm->FillHelpLinksMenu();
+  ProgramFolders.Program = program;
+  EXPECT_FALSE(MainForm->HelpLinksSepMenu->Visible());
+  EXPECT_EQ(help->Find("Home page"), nullptr);
+  EXPECT_EQ(help->Items(help->Count() - 1), MainForm->AboutMenu);
+}
+
+// "Refresh plugin list" of the Add and Tools pages scans as the Settings dialog's "Deep / slow
+// scan" box was left, says what the scan did, and shows the installed plugins in the browser.
+TEST_F(MainMenu, RefreshPluginListScansAsTheSettingsBoxSaysAndTellsWhatItDid) {
+  ASSERT_NE(PluginScanner, nullptr);
+  test::TTempDir dir;
+  std::filesystem::create_directories(dir.File("base"));
+  // The scan writes its database under the scanner's folder: a folder of the test's own.
+  const std::string base = PluginScanner->BaseFolder;
+  PluginScanner->SetBaseFolder(dir.File("base") + "/");
+  int32_t stored = 0;
+  PluginScanner->OnStoreDone = [&stored](TPluginScanner&) { ++stored; };
+  struct TRevealHooks : TPluginHostHooks {
+    std::vector<int32_t> Flags;
+    void RevealPluginDatabase(int32_t flags) override { Flags.push_back(flags); }
+  } reveal;
+  TPluginHostHooks* previous = SetPluginHostHooks(&reveal);
+  CreateSettingsStore();
+  ASSERT_NE(SettingsStore, nullptr);
+
+  struct TCase {
+    TMenuItem* Page;
+    bool Deep;
+    const char* Caption;
+    int32_t Stored;
+  } const cases[] = {{MainForm->AddMenu, false, "Scan completed", 1}, {MainForm->ToolsMenu, true, "Scan in progress", 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    SettingsStore->WriteBool("General\\MIDIForm", "DeepPlugScanBox", c.Deep);
+    Boxes.Shown.clear();
+    reveal.Flags.clear();
+    TMenuItem* item = c.Page->Find("Refresh plugin list");
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].rfind(std::string(c.Caption) + "|", 0), 0u) << Boxes.Shown[0];
+    EXPECT_NE(Boxes.Shown[0].find(c.Deep ? "deep scan of your installed plugins" : "fast & safe scan"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].find("The plugin database is a standard folder on your disk"), std::string::npos);
+    // A fast scan stores the database at once; a deep one is left to the scanner program.
+    EXPECT_EQ(stored, c.Stored);
+    EXPECT_EQ(reveal.Flags, std::vector<int32_t>{15}) << "the installed plugins, both branches and New open";
+  }
+  SettingsStore->WriteBool("General\\MIDIForm", "DeepPlugScanBox", false);
+  SetPluginHostHooks(previous);
+  PluginScanner->OnStoreDone = nullptr;
+  PluginScanner->SetBaseFolder(base);
+}
+
 TEST_F(MainMenu, TheSystemMenuNamesTheProgramAndSpansOnlyOverMonitors) {
   TTarlomixMainForm& f = *MainForm;
   ASSERT_NE(f.SysMenu, nullptr);
@@ -439,9 +562,88 @@ TEST_F(MainMenu, OwnTransportKeys) {
   SendKey('L');
   EXPECT_NE(f.PatBtn->Down(), pattern);
   SendKey('L');
+
+  // Number pad 0 with Ctrl+Alt runs the tempo at half speed until the key is released.
+  ASSERT_EQ(SendKey(96, true, false, true), 1);
+  EXPECT_DOUBLE_EQ(TempoNudge.load(), 0.5);
+  SendKey(96, true, false, true, true);
+  EXPECT_DOUBLE_EQ(TempoNudge.load(), 0.5) << "held";
+  EXPECT_EQ(SendMessage(f.Handle(), WM_KEYUP, 96, 1), 1);
+  EXPECT_DOUBLE_EQ(TempoNudge.load(), 1.0) << "released";
+
+  // Number pad * moves a bar on (four with Ctrl); Alt+* jumps to the next marker.
+  // A pattern of sixteen bars to move in.
+  PatternNoteChannel(CurrentPattern, true)->AddNoteFields(15 * TicksPerBar, 0x4000, 96, 60, 0, 0);
+  UpdatePatternLength(CurrentPattern);
+  SetPlayMode(0, 0);
+  UpdatePlaybackRange();
+  SetSongPosition(0, 0);
+  ASSERT_EQ(SendKey(106), 1);
+  EXPECT_EQ(GetSongPos(), TicksPerBar);
+  SendKey(106, true);
+  EXPECT_EQ(GetSongPos(), 5 * TicksPerBar);
+  TTimeMarkerChan& markers = PatternTable[CurrentPattern].Markers;
+  ClearMarkers(markers);
+  AddMarker(markers, 100, "one", 0);
+  AddMarker(markers, 7 * TicksPerBar, "two", 0);
+  SendKey(106, false, false, true);
+  EXPECT_EQ(GetSongPos(), 7 * TicksPerBar);
+  ClearMarkers(markers);
+  SetSongPosition(0, 0);
+
   OwnTransport = false;
   EXPECT_EQ(SendKey('L'), 0) << "without its own transport the key passes on";
+  EXPECT_EQ(SendKey(106), 0);
   OwnTransport = own;
+}
+
+// Backspace switches the main snap to "(none)", and again back to the snap it had.
+TEST_F(MainMenu, BackspaceSwitchesTheSnapOffAndBack) {
+  SelectMainSnap(8);
+  TQuickCombo* select = SnapPanel().SnapSelect;
+  ASSERT_NE(select, nullptr);
+  ASSERT_EQ(SendKey(VK_BACK), 1);
+  EXPECT_EQ(MainSwitches.Snap, 3);
+  EXPECT_EQ(select->GetItemIndex(), 3);
+  EXPECT_EQ(select->Items()[select->GetItemIndex()], "(none)");
+  SendKey(VK_BACK, false, false, false, true);
+  EXPECT_EQ(MainSwitches.Snap, 3) << "a held key acts once";
+  SendKey(VK_BACK);
+  EXPECT_EQ(MainSwitches.Snap, 8);
+  EXPECT_EQ(select->GetItemIndex(), 8);
+  EXPECT_EQ(select->Items()[select->GetItemIndex()], "Step");
+}
+
+// With the typing keyboard "R" plays its note and leaves recording alone; Shift+R arms.
+TEST_F(MainMenu, TheTypingKeyboardTakesRAndShiftRArms) {
+  TTarlomixMainForm& f = *MainForm;
+  constexpr int32_t kScanR = 0x13;
+  int8_t kept[4];
+  std::copy(std::begin(TypingKeyMap[kScanR]), std::end(TypingKeyMap[kScanR]), kept);
+  const bool typing = TypingKeyboardOn;
+  const int32_t octave = TypingOctave;
+  TypingOctave = 0;
+  std::fill(std::begin(TypingKeyMap[kScanR]), std::end(TypingKeyMap[kScanR]), kTypingFree);
+  TypingKeyMap[kScanR][0] = 64;
+  TypingKeyboardOn = true;
+  const bool armed = f.RecBtn->Down();
+  const intptr_t r = (intptr_t(kScanR) << 16) | 1;
+  EXPECT_EQ(SendMessage(f.Handle(), WM_KEYDOWN, 'R', r), 1);
+  EXPECT_EQ(TypingNoteCounts[64], 1) << "the note plays";
+  EXPECT_EQ(f.RecBtn->Down(), armed);
+  SendMessage(f.Handle(), WM_KEYUP, 'R', r | (intptr_t(3) << 30));
+  EXPECT_EQ(TypingNoteCounts[64], 0);
+  headless::Key(VK_SHIFT, true);
+  Application->ProcessMessages();
+  EXPECT_EQ(SendMessage(f.Handle(), WM_KEYDOWN, 'R', r), 1);
+  headless::Key(VK_SHIFT, false);
+  Application->ProcessMessages();
+  EXPECT_NE(f.RecBtn->Down(), armed) << "Shift+R arms";
+  EXPECT_EQ(TypingNoteCounts[64], 0);
+  TypingKeyboardOn = typing;
+  TypingOctave = octave;
+  std::copy(std::begin(kept), std::end(kept), TypingKeyMap[kScanR]);
+  if (f.RecBtn->Down() != armed) SendKey('R');
 }
 
 TEST_F(MainMenu, ApplicationCommandsRunTheirTransportCommands) {
@@ -465,6 +667,18 @@ TEST_F(MainMenu, ApplicationCommandsRunTheirTransportCommands) {
   const int32_t level = UndoLevel();
   SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(34) << 16);
   EXPECT_NE(UndoLevel(), level);
+  SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(35) << 16);
+  EXPECT_EQ(UndoLevel(), level) << "again: redone";
+  // New (29) clicks the File page's "&New" (its handler counted here).
+  TMenuItem* item = MainForm->FileMenu->Find("&New");
+  ASSERT_NE(item, nullptr);
+  const TNotifyEvent kept = item->OnClick;
+  int32_t clicks = 0;
+  item->OnClick.Code = [](void* data, TObject*) { ++*static_cast<int32_t*>(data); };
+  item->OnClick.Data = &clicks;
+  EXPECT_EQ(SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(29) << 16), 1);
+  item->OnClick = kept;
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
