@@ -4,6 +4,7 @@
 // change the curve while open, put it back on cancel and leave one undo step when accepted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -448,6 +449,59 @@ TEST_F(CurveTools, CreateSequenceFromTheMenuFollowsAStepClickAndRestoresOnCancel
   // Cancelled: the curve is as it was; the pattern stays as edited.
   EXPECT_EQ(Bytes(e), before);
   EXPECT_EQ(ArpPattern()[8].Columns[0], 1);
+}
+
+TEST_F(CurveTools, TheLevelViewPaintsTheSelectedColumnAndTheWheelChoosesIt) {
+  TMEnvelope e;
+  e.Recalculate();
+  int32_t pressed = -1, neighbour = -1, column = -1, painted = -1;
+  float peak = -1;
+  std::vector<std::function<void()>> s = Open("Create se&quence...");
+  s.push_back([&] {
+    auto* t = Tool<TMEArpToolForm>();
+    ASSERT_NE(t, nullptr);
+    // Shift and a left press at the bottom of the second step: its attack level only.
+    TQuickPaintBox* v = t->LevelVisual;
+    const TPoint p = v->ClientToScreen({int32_t(v->Width() * 1.5 / 32), v->Height() - 1});
+    headless::MouseMove(p.X, p.Y);
+    headless::Key(VK_SHIFT, true);
+    headless::MouseButton(0, true);
+    headless::MouseButton(0, false);
+    headless::Key(VK_SHIFT, false);
+  });
+  s.push_back([&] {
+    pressed = ArpPattern()[1].Columns[2];
+    neighbour = ArpPattern()[2].Columns[2];
+    // The second step's peak follows at once.
+    peak = 0;
+    for (int32_t k = 0; k < 50; ++k) peak = std::max(peak, Ed()->Envelope()->GetValueAt(0.5 + k * 0.01));
+    // The wheel turned down over the dialog: the level view edits the decay slopes.
+    auto* t = Tool<TMEArpToolForm>();
+    const TPoint c = t->StepVisual->ClientToScreen({4, 4});
+    headless::MouseMove(c.X, c.Y);
+    headless::Wheel(-120);
+  });
+  s.push_back([&] {
+    auto* t = Tool<TMEArpToolForm>();
+    column = t->TargetColumn();
+    // A left drag at the top over steps 4 to 6 paints their decay slopes to the full value.
+    TQuickPaintBox* v = t->LevelVisual;
+    const TPoint a = v->ClientToScreen({int32_t(v->Width() * 3.5 / 32), 0});
+    const TPoint b = v->ClientToScreen({int32_t(v->Width() * 5.5 / 32), 0});
+    headless::MouseMove(a.X, a.Y);
+    headless::MouseButton(0, true);
+    headless::MouseMove(b.X, b.Y);
+    headless::MouseButton(0, false);
+  });
+  s.push_back([&] { painted = ArpPattern()[4].Columns[3]; });
+  Run(e, s);
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(neighbour, 65536);
+  EXPECT_EQ(peak, 0.0f);
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(painted, 65536);
+  EXPECT_EQ(ArpPattern()[3].Columns[3], 65536);
+  EXPECT_EQ(ArpPattern()[6].Columns[3], 32768);
 }
 
 }  // namespace

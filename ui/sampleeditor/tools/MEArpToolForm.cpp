@@ -187,6 +187,7 @@ TMEArpToolForm::TMEArpToolForm(TComponent* owner)
   FullResetBtn->OnClick = MakeNotify<&TMEArpToolForm::ResetBtnClick>(this);
   FullRandBtn = rowBtn("FullRandBtn", "Randomize", kToolResetTag);
   FullRandBtn->OnClick = MakeNotify<&TMEArpToolForm::FullRandBtnClick>(this);
+  OnMouseWheel = MakeEvent<&TMEArpToolForm::FormMouseWheel>(this);
   SetContentSize(w, wheels + 64);
 }
 
@@ -278,6 +279,12 @@ void TMEArpToolForm::TargetSelectChange(TObject*) {
   LevelVisual->Invalidate();
 }
 
+void TMEArpToolForm::FormMouseWheel(TObject*, TShiftState, int32_t delta, TPoint, bool& handled) {
+  handled = true;
+  if (fPaint >= 0) return;
+  TargetSelect->StepTab(-delta / 120);
+}
+
 // ---- the views ----------------------------------------------------------------------------
 
 void TMEArpToolForm::StepPaint(TObject*) {
@@ -318,8 +325,9 @@ void TMEArpToolForm::StepMouseDown(TObject*, TMouseButton button, TShiftState, i
 }
 
 void TMEArpToolForm::StepMouseMove(TObject*, TShiftState, int32_t x, int32_t) {
-  if (fPaint < 0) return;
   const int32_t i = std::clamp(int32_t(x * 32 / std::max(StepVisual->Width(), 1)), 0, 31);
+  if (Frame) Frame->DoShowHint("^^Step " + std::to_string(i + 1) + "^Off / on / hold / stick");
+  if (fPaint < 0) return;
   if (i == fStep) return;
   for (int32_t k = std::min(i, fStep); k <= std::max(i, fStep); ++k) ArpPattern()[size_t(k)].Columns[0] = fPaint;
   fStep = i;
@@ -359,10 +367,11 @@ void TMEArpToolForm::ValueMouseDown(TObject* sender, TMouseButton button, TShift
 }
 
 void TMEArpToolForm::ValueMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y) {
-  if (fPaint < 0) return;
   auto* v = static_cast<TQuickPaintBox*>(sender);
   const int32_t column = v == BreakVisual ? 1 : TargetColumn();
   const int32_t i = std::clamp(int32_t(x * 32 / std::max(v->Width(), 1)), 0, 31);
+  if (Frame && v == BreakVisual) Frame->DoShowHint("^^Step " + std::to_string(i + 1) + "^Arpeggiator increment");
+  if (fPaint < 0) return;
   if (shift & ssAlt) {
     SetValues(column, std::min(fStep, i), ArpColumnDefault(0, column), std::max(fStep, i), ArpColumnDefault(0, column));
   } else if (fPaint == 2) {

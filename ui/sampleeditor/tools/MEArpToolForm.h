@@ -64,6 +64,8 @@ class TMEArpToolForm : public TMEBaseModalForm {
   void Randomize(int32_t flags);
   void WheelChange(TObject* sender);
   void TargetSelectChange(TObject* sender);
+  // The wheel anywhere on the dialog steps through the level columns.
+  void FormMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint mousePos, bool& handled);
 
  private:
   std::mt19937 fRandom;
