@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Writes the audio editor's default frequency curves and the equalizer's spectrogram palette:
+"""Writes the audio editor's default curves and the equalizer's spectrogram palette:
 "Maps/EQ - default.ziv" (flat at unity gain), "Maps/Spectral mask - default.ziv" (fully open)
 and "Artwork/EQ.bmp" (256 colours from dark blue through green and yellow to white, one row).
-The curves are envelope streams of the equalizer curve class with their points in Hz.
+The frequency curves are envelope streams of the equalizer curve class with their points in Hz.
+The tools' impulse shapes are mapping curves over 0..1: "Maps/Blur - Default.ziv" (flat at full
+level: the plain noise burst) and "Maps/Env filter - Default.ziv" (a rise to full level at the
+middle and a fall back, a smoothing kernel).
 
 Usage: make-editor-maps.py DATA_FOLDER
 """
@@ -11,13 +14,14 @@ import struct
 import sys
 
 EQ_CLASS = 7
+MAP_CLASS = 3
 STREAM_VERSION = 3
 TOP_HZ = 100000.0  # above half of every rate the editor opens
 
 
-def curve(value):
-    points = [(0.0, value), (TOP_HZ, value)]
-    out = struct.pack('<iii', EQ_CLASS, STREAM_VERSION, len(points))
+def curve(value, points=None, class_id=EQ_CLASS):
+    points = points or [(0.0, value), (TOP_HZ, value)]
+    out = struct.pack('<iii', class_id, STREAM_VERSION, len(points))
     previous = 0.0
     for t, v in points:
         out += struct.pack('<ddf4B', t - previous, v, 0.0, 0, 0, 0, 0)
@@ -54,6 +58,9 @@ def main():
     write(os.path.join(folder, 'Maps', 'EQ - default.ziv'), curve(0.5))
     write(os.path.join(folder, 'Maps', 'Spectral mask - default.ziv'), curve(1.0))
     write(os.path.join(folder, 'Artwork', 'EQ.bmp'), palette())
+    write(os.path.join(folder, 'Maps', 'Blur - Default.ziv'), curve(0, [(0.0, 1.0), (1.0, 1.0)], MAP_CLASS))
+    write(os.path.join(folder, 'Maps', 'Env filter - Default.ziv'),
+          curve(0, [(0.0, 0.0), (0.5, 1.0), (1.0, 0.0)], MAP_CLASS))
 
 
 if __name__ == '__main__':

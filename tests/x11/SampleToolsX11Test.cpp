@@ -1,7 +1,9 @@
 // The sample editor's tool dialogs on a real display (the test command's Xvfb, 1600 x 900 at
 // 144 dpi), the audio editor window in a work panel with a sox sine loaded. F2 maps "Sample
 // properties" centred on the screen; dragged by its caption bar and closed with Escape it
-// opens there next time, the sample untouched. The amp tool opened from
+// opens there next time, the sample untouched; 22050 typed into its rate box with "Resample"
+// checked and Enter halve the frames, and Ctrl+Z brings them back bit for bit. The amp tool
+// opened from
 // the options menu and turned up by the mouse wheel covers the row above the wave when
 // accepted; Escape leaves the picture as it was.
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/base/SysBtn.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
@@ -208,6 +211,75 @@ TEST_F(X11SampleTools, AmpFromTheMenuCoversTheRowAboveTheWaveAndEscapeLeavesIt) 
   ASSERT_TRUE(PumpUntil([&] { return form->Sample().GetPeak(0, form->Sample().Length - 1) > 0.9f; }, 5000));
   PumpFor(300);
   EXPECT_NE(Hex(RootPixel("amp-accepted", above.X, above.Y)), Hex(background));
+}
+
+TEST_F(X11SampleTools, TypedRateWithResampleHalvesTheFramesAndCtrlZBringsThemBack) {
+  if (!HasTool("sox")) GTEST_SKIP() << "sox is not installed";
+  TAudioEditorForm* form = ShowWithSine();
+  ASSERT_NE(form, nullptr);
+  TWAVSample& s = form->Sample();
+  const std::vector<uint8_t> before(s.Data, s.Data + s.GetDataSize());
+  ASSERT_EQ(s.Length, 44100);
+
+  const auto centreOf = [](TControl* c) { return c->ClientToScreen({c->Width() / 2, c->Height() / 2}); };
+  bool cancelled = false;
+  Runner.Start([] { return static_cast<TCustomForm*>(ActiveToolForm); },
+               {[&] {
+                  auto* p = dynamic_cast<TMEWAVPropForm*>(ActiveToolForm);
+                  if (!p || !p->Visible()) return Again(form);
+                  ClickAt(centreOf(p->SmpRateEdit));
+                  return true;
+                },
+                [&] {
+                  // The old rate goes, the new one is typed.
+                  Tool({"xdotool", "key", "End", "key", "--repeat", "8", "BackSpace", "type", "--delay", "30", "22050"});
+                  return true;
+                },
+                [&] {
+                  auto* p = dynamic_cast<TMEWAVPropForm*>(ActiveToolForm);
+                  if (p->SmpRateEdit->Text() != "22050" || !p->ResampleBox->Enabled()) return Again(p);
+                  ClickAt(centreOf(p->ResampleBox));
+                  return true;
+                },
+                [&] {
+                  auto* p = dynamic_cast<TMEWAVPropForm*>(ActiveToolForm);
+                  if (!p->ResampleBox->Checked()) return Again(p);
+                  // The keys go to the rate box again: the first Enter leaves the field, the second
+                  // accepts.
+                  ClickAt(centreOf(p->SmpRateEdit));
+                  return true;
+                },
+                [&] {
+                  Tool({"xdotool", "key", "Return"});
+                  return true;
+                },
+                [&] {
+                  auto* p = dynamic_cast<TMEWAVPropForm*>(ActiveToolForm);
+                  if (p->SmpRateEdit->Focused()) return Again(p);
+                  Tool({"xdotool", "key", "Return"});
+                  return true;
+                },
+                [&] {
+                  // Still open: Enter did not accept; the test fails on the frames below.
+                  cancelled = true;
+                  ActiveToolForm->ModalResult = mrCancel;
+                  return Again(ActiveToolForm);
+                }});
+  ASSERT_EQ(Tool({"xdotool", "key", "F2"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Runner.Done() >= Runner.Count() - 1 && !ActiveToolForm; }, 30000));
+  // Enter closed it: the last step, which cancels a dialog still open, never ran.
+  EXPECT_FALSE(cancelled);
+  Runner.Stop();
+  EXPECT_EQ(s.SampleRate, 22050);
+  EXPECT_NEAR(s.Length, 22050, 1);
+
+  // Without a window manager the focus goes back to the editor window by the program's hand.
+  form->SetFocus();
+  PumpFor(200);
+  ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([&] { return s.Length == 44100; }, 5000));
+  EXPECT_EQ(s.SampleRate, 44100);
+  EXPECT_EQ(std::vector<uint8_t>(s.Data, s.Data + s.GetDataSize()), before);
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 #include <iterator>
 
 #include "ui/sampleeditor/MEnvEditor.h"
+#include "ui/sampleeditor/tools/MEArpToolForm.h"
 
 namespace kw {
 
 namespace {
 
 const TUnitInitRow kUiRows[] = {
-    {37, "MEArpTool", nullptr, nullptr},
+    {37, "MEArpTool", ResetArpPattern, nullptr},
     {38, "MEnvEditorFrame", CreateEditorCursors, nullptr},
     {39, "PLMEnv", nullptr, nullptr},
     {41, "ProjBrowser, SyncThread, PluginRacks", nullptr, nullptr},

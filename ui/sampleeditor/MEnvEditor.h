@@ -61,6 +61,9 @@ constexpr uint32_t kUndoCurve = 0x0001, kUndoAudio = 0x0002, kUndoSampleCopy = 0
                    kUndoNoScratchReset = 0x4000, kUndoResetMarker = 0x8000;
 // An audio step on more sample data than this clears the history when large-sample undo is off.
 constexpr int64_t kNoAudioUndoLimit = 16777216;
+// The curve tools' dialogs, as RunCurveTool takes them.
+enum : int32_t { kCurveToolScale = 0, kCurveToolDecimate = 1, kCurveToolSmooth = 2, kCurveToolSequence = 3,
+                 kCurveToolFilter = 4 };
 constexpr int32_t kUndoLevels = 20;
 
 // One entry of the frame's undo history. Undoing swaps the stored state with the current
@@ -587,6 +590,11 @@ class TMEnvEditor : public TWPFrame {
   void CurveToolCommand(int32_t tag);
   void EnvSmoothResetMenuClick();
   void LFOFlagMenuClick(bool frozen);
+  // The curve tools' dialogs (MEnvEditorTools.cpp) by kind; false without a curve or when
+  // cancelled. They leave playback alone.
+  TMenuItem *ScaleLevelsMenu = nullptr, *DecimateMenu = nullptr, *SmoothUpMenu = nullptr, *CreateSeqMenu = nullptr,
+            *EnvFilterMenu = nullptr;
+  bool RunCurveTool(int32_t kind);
 
   // ---- scripts (MEnvEditorScripts.cpp) ----
   TMenuItem *ScriptsMenu = nullptr, *EditScriptMenu = nullptr;

@@ -46,7 +46,7 @@ namespace {
 // Item kinds, kept in the item's Tag above the command's own tag.
 enum TMECurveCommand : int32_t {
   kCmOpen = 1, kCmSave, kCmCopy, kCmPaste, kCmAnalyze, kCmReset, kCmSmoothReset, kCmUndo,
-  kCmUndoBack, kCmGradient, kCmLFOFlag, kCmTool, kPtDelete, kPtCurve, kPtArp, kPtSus, kPtCopy, kPtPaste
+  kCmUndoBack, kCmGradient, kCmLFOFlag, kCmTool, kCmDialog, kPtDelete, kPtCurve, kPtArp, kPtSus, kPtCopy, kPtPaste
 };
 constexpr intptr_t kCurveCommandShift = 16;
 
@@ -130,9 +130,15 @@ void TMEnvEditor::BuildCurveMenus() {
   for (TMenuItem* m : {LFOBipolarTensionMenu, LFOFrozenMenu}) m->AutoCheck = true;
   ToolsSepMenu = add(EnvOptionsMenu, root, "-Tools", 0);
   add(EnvOptionsMenu, root, "&Flip vertically", kCmTool, 0);
+  // The dialog tools stand among the direct ones, tagged by their kind (RunCurveTool).
+  ScaleLevelsMenu = add(EnvOptionsMenu, root, "Scale &levels...", kCmDialog, kCurveToolScale);
   add(EnvOptionsMenu, root, "&Normalize levels", kCmTool, 1);
+  DecimateMenu = add(EnvOptionsMenu, root, "&Decimate points...", kCmDialog, kCurveToolDecimate);
+  EnvFilterMenu = add(EnvOptionsMenu, root, "Filte&r...", kCmDialog, kCurveToolFilter);
+  SmoothUpMenu = add(EnvOptionsMenu, root, "S&mooth up...", kCmDialog, kCurveToolSmooth);
   SmoothUpAMenu = add(EnvOptionsMenu, root, "Smoo&th up abrupt changes", kCmTool, 2);
   add(EnvOptionsMenu, root, "Turn all points smoot&h", kCmTool, 3);
+  CreateSeqMenu = add(EnvOptionsMenu, root, "Create se&quence...", kCmDialog, kCurveToolSequence);
   MakeAllLoopMenu = add(EnvOptionsMenu, root, "Make all loop", kCmTool, 4);
   InsPointAtMarkerMenu = add(EnvOptionsMenu, root, "&Insert point(s) at marker(s)", kCmTool, 5);
   ToolsEndSepMenu = add(EnvOptionsMenu, root, "-", 0);
@@ -178,6 +184,7 @@ void TMEnvEditor::EnvOptionsMenuPopup(TObject*) {
   EnvPasteMenu->SetEnabled(CanPasteState());
   SmoothUpAMenu->SetVisible(e && e->Length == kFreeLength);
   AnalyzeMenu->SetVisible(e != nullptr);
+  CreateSeqMenu->SetVisible(e != nullptr);
   auto* map = dynamic_cast<TMMap*>(e);
   EnvResetMenu->SetVisible(map != nullptr);
   EnvResetMenu->SetChecked(map && map->IsDefault());
@@ -238,6 +245,7 @@ void TMEnvEditor::CurveMenuItemClick(TObject* sender) {
       break;
     case kCmLFOFlag: LFOFlagMenuClick(tag == 1); break;
     case kCmTool: CurveToolCommand(tag); break;
+    case kCmDialog: RunCurveTool(tag); break;
     case kPtDelete:
       if (!fEnvelope || !fEnvelope->CanDeletePoint(MenuPoint)) break;
       SaveEnvelopeUndo("delete point");

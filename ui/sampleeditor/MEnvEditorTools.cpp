@@ -14,12 +14,17 @@
 #include "platform/WinTypes.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEAmpToolForm.h"
+#include "ui/sampleeditor/tools/MEArpToolForm.h"
 #include "ui/sampleeditor/tools/MEBlurToolForm.h"
 #include "ui/sampleeditor/tools/MEClawToolForm.h"
+#include "ui/sampleeditor/tools/MEDecimateToolForm.h"
 #include "ui/sampleeditor/tools/MEDrumStretchToolForm.h"
 #include "ui/sampleeditor/tools/MEEQToolForm.h"
+#include "ui/sampleeditor/tools/MEEnvFilterToolForm.h"
 #include "ui/sampleeditor/tools/MELoopToolForm.h"
 #include "ui/sampleeditor/tools/MEReverbToolForm.h"
+#include "ui/sampleeditor/tools/MEScaleToolForm.h"
+#include "ui/sampleeditor/tools/MESmoothToolForm.h"
 #include "ui/sampleeditor/tools/MEStretchToolForm.h"
 #include "ui/sampleeditor/tools/MEWAVPropForm.h"
 
@@ -127,6 +132,20 @@ bool TMEnvEditor::RunTool(int32_t tool) {
   }
   InvalidateViews();
   return ok;
+}
+
+bool TMEnvEditor::RunCurveTool(int32_t kind) {
+  if (!fEnvelope) return false;
+  std::unique_ptr<TMEBaseModalForm> form;
+  switch (kind) {
+    case kCurveToolScale: form = std::make_unique<TMEScaleToolForm>(Application); break;
+    case kCurveToolDecimate: form = std::make_unique<TMEDecimateToolForm>(Application); break;
+    case kCurveToolSmooth: form = std::make_unique<TMESmoothToolForm>(Application); break;
+    case kCurveToolSequence: form = std::make_unique<TMEArpToolForm>(Application); break;
+    case kCurveToolFilter: form = std::make_unique<TMEEnvFilterToolForm>(Application); break;
+    default: return false;
+  }
+  return RunToolForm(this, std::move(form));
 }
 
 bool TMEnvEditor::OpenDrumStretch(int32_t variant, const std::string& fileName) {

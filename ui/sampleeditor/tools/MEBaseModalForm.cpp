@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <exception>
 
+#include "audio/CustomMEnvelope.h"
 #include "audio/WAVSample.h"
+#include "core/Stream.h"
 #include "core/AllTools.h"
 #include "core/QuickRegIniFile.h"
 #include "gui/base/DispMetrics.h"
@@ -161,6 +163,30 @@ void TMEBaseModalForm::ProcessSelection(const char* undoName, bool process, bool
 }
 
 void TMEBaseModalForm::ResetBtnClick(TObject*) {}
+
+bool TMEBaseModalForm::KeepCurve() {
+  fCurveCopy.clear();
+  TCustomMEnvelope* e = Frame ? Frame->Envelope() : nullptr;
+  if (!e) return false;
+  TMemoryStream m;
+  e->Write(m);
+  fCurveCopy.assign(m.Memory(), m.Memory() + m.Size());
+  return true;
+}
+
+TCustomMEnvelope* TMEBaseModalForm::RestoreCurve(const char* undoText, bool saveUndo) {
+  TCustomMEnvelope* e = Frame ? Frame->Envelope() : nullptr;
+  if (!e || fCurveCopy.empty()) return nullptr;
+  Frame->BeginUpdate(MEUpdate_All);
+  TMemoryStream m;
+  m.WriteBuffer(fCurveCopy.data(), int64_t(fCurveCopy.size()));
+  m.SetPosition(0);
+  e->Serialize(m, false);
+  e->Recalculate();
+  // The step holds the curve as it was before the tool.
+  if (saveUndo) Frame->SaveEnvelopeUndo(undoText);
+  return e;
+}
 
 void TMEBaseModalForm::PrevBtnClick(TObject*) {
   if (!Frame || !Frame->Sample() || Frame->Sample()->IsEmpty()) return;

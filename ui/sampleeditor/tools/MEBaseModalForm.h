@@ -14,6 +14,7 @@
 
 namespace kw {
 
+class TCustomMEnvelope;
 class TMEnvEditor;
 class TQuickBtn;
 class TQuickCombo;
@@ -81,10 +82,17 @@ class TMEBaseModalForm : public TKwBaseVectorForm {
   TVectorWheel* AddWheel(const char* name, int32_t min, int32_t max, int32_t value, int32_t x, int32_t y);
   void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
   void FormShow(TObject* sender);
+  // The live curve tools' copy: the frame's curve as it was at opening (false: no curve).
+  bool KeepCurve();
+  // A curve tool's run begins: the frame's update opened, the kept curve put back and, with
+  // saveUndo, the undo step under that text. The curve, or null without one (the update is
+  // then not opened). EndEnvelopeEdit ends the run.
+  TCustomMEnvelope* RestoreCurve(const char* undoText, bool saveUndo);
 
  private:
   int32_t fDesignedWidth = -1, fDesignedHeight = -1;
   bool fPlaced = false;
+  std::vector<uint8_t> fCurveCopy;
 };
 
 // The process-wide holder of the tools' shared resources, made on first use.

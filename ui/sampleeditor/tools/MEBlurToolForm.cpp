@@ -32,9 +32,10 @@ TMMap& TMEBlurToolForm::ImpulseMap() {
 
 void TMEBlurToolForm::ResetImpulseMap() {
   TMMap& m = *gImpulseMap;
-  // A flat shape at full level: the plain noise burst.
+  // The default file's shape; without it a flat shape at full level, the plain noise burst.
   m.SetCenter(0);
   m.Reset();
+  SaveLoadEnvelopeFile(m, EditorDataFolder() + "Maps/Blur - Default.ziv", false);
   m.Recalculate();
 }
 
