@@ -867,6 +867,24 @@ TEST_F(PickerSong, ADatabaseTileDraggedOutGoesToTheMainWindowsDrag) {
   }
 }
 
+TEST_F(PickerSong, TheFavouritesMailAndLaunchKeysOpenAndCloseThePluginPicker) {
+  UseDatabaseFolder();
+  Favourite("Generators/Drums/Kick.tst");
+  for (uint32_t command : {6u, 15u, 17u}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(PlugListForm, nullptr);
+    EXPECT_TRUE(MainForm->WMAppCommand(command));
+    ASSERT_NE(PlugListForm, nullptr);
+    TPlugListForm* f = PlugListForm;
+    EXPECT_EQ(f->Model.Mode, kPickerDatabase);
+    EXPECT_EQ(f->Target, -10);
+    AnimTimerRemoveObject(f);
+    EXPECT_TRUE(MainForm->WMAppCommand(command));
+    EXPECT_EQ(PlugListForm, nullptr) << "a second press closes it";
+    FinishClosing(f);
+  }
+}
+
 // The browser's focused row, null none.
 const TSBNodeInfo* BrowserFocus() {
   TSampleListForm* b = MainForm->SampleListForm;
