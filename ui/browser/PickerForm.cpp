@@ -32,6 +32,7 @@
 #include "song/ModelHooks.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
+#include "ui/browser/BrowserTree.h"
 #include "ui/main/PickerChannel.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -421,6 +422,8 @@ void TPlugListForm::PickItem(int32_t button) {
       }
     } else if (picked.Kind == ptPattern) {
       ModelHooks().SelectPattern(picked.Index);
+      // The right and middle buttons also show the pattern in the project branch.
+      if (button != 0 && MainForm) MainForm->ShowInProjectBrowser(kSBKindPatterns);
     }
     PickerOpenedByPlugin = false;
     return;
@@ -463,6 +466,8 @@ void TPlugListForm::ClosePicker(bool picked) {
   if (Model.Mode == kPickerProject) RestoreProject();
   ClosingTime = 0;
   Model.Hovered = -1;
+  DragArmed = false;
+  UpdateWindowStyles();
   if (const HWND main = MainWindow()) {
     EnableWindow(main, true);
     SetForegroundWindow(main);
@@ -549,16 +554,9 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
     return;
   }
   const bool anim = FancyAnimationsLevel > 1;
-  double f1, f2;
-  if (ClosingTime < 0) {
-    f1 = std::min(1.0, Elapsed * 0.0035);
-    f2 = PickerEase(std::min(1.0, Elapsed * 0.002));
-  } else {
-    f1 = 1 - PickerEase(std::min(1.0, ClosingTime * 0.002));
-    f2 = f1;
-  }
-  if (FancyAnimationsLevel <= 1) f1 = 1, f2 = ClosingTime < 0 ? 1 : f2;
-  const int32_t alpha = int32_t(std::lround(f1 * 256));
+  const TPickerFade fade = PickerFade(Elapsed, ClosingTime, FancyAnimationsLevel);
+  const double f1 = fade.F1, f2 = fade.F2;
+  const int32_t alpha = fade.A;
   // Background, row by row.
   const int32_t w = dib.GetWidth(), h = dib.GetHeight(), r = int32_t(96 * fScale);
   for (int32_t y = 0; y < h; ++y) {
@@ -725,13 +723,40 @@ void TPlugListForm::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   PointerX = x;
   if (ClosingTime >= 0 || Elapsed < 250) return;
   if (DragArmed) {
-    // The drag of a tile out of the picker is the main window's, which does not take one yet;
-    // leaving the press point only disarms.
-    if (std::abs(x - PressPoint.X) > 4 || std::abs(y - PressPoint.Y) > 4) DragArmed = false;
+    if (std::abs(x - PressPoint.X) > GetSystemMetrics(SM_CXDRAG) || std::abs(y - PressPoint.Y) > GetSystemMetrics(SM_CYDRAG))
+      StartDragOut();
     return;
   }
   SetHoverItem(ItemAt(x, y));
 }
+
+// The pressed database tile leaves the list for the main window, which runs the drag and owns
+// the tile from then on; the picker closes.
+void TPlugListForm::StartDragOut() {
+  DragArmed = false;
+  TPlugItem* t = Model.Item(Model.Hovered);
+  if (!t || (t->Kind != ptGenerator && t->Kind != ptEffect) || !t->Bitmap) return;
+  auto record = std::make_unique<TPlugItem>();
+  // Only a pick meant for a new channel or a free slot keeps its kind for the drop.
+  record->Kind = Target == -10 ? t->Kind : -1;
+  record->Index = t->Index;
+  record->Color = t->Color;
+  record->Path = t->Path;
+  record->Title = t->Title;
+  record->Subtitle = t->Subtitle;
+  record->PictureFile = t->PictureFile;
+  record->DragHotspot = {PressPoint.X - t->Bounds.Left, PressPoint.Y - t->Bounds.Top};
+  record->SetBitmap(std::move(t->Bitmap));
+  t->Visible = false;
+  t->Bounds = {};
+  Model.Hovered = -1;
+  if (const HWND main = MainWindow()) {
+    if (PostMessage(main, WM_STARTPICKERDRAG, 0, reinterpret_cast<intptr_t>(record.get()))) (void)record.release();
+  }
+  ClosePicker(false);
+}
+
+bool TPlugListForm::TakesMouse() { return ClosingTime < 0 && TLayeredFormEx::TakesMouse(); }
 
 void TPlugListForm::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (button == TMouseButton::mbLeft) DragArmed = false;

@@ -21,6 +21,10 @@ namespace kw {
 
 class TQuickFont;
 
+// Posted to the main window with a database tile dragged out of the picker (the LParam, a
+// TPlugItem the receiver owns): its kind is -1 unless the picker's target was -10.
+constexpr uint32_t WM_STARTPICKERDRAG = 1366;
+
 class TPlugListForm : public TLayeredFormEx {
  public:
   explicit TPlugListForm(TComponent* owner);
@@ -67,6 +71,8 @@ class TPlugListForm : public TLayeredFormEx {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char32_t& key) override;
   void Dispatch(TMessage& message) override;
+  // A closing picker lets the pointer through, so a tile dragged out drops on what is below.
+  bool TakesMouse() override;
 
  private:
   double fScale = 1;
@@ -94,6 +100,7 @@ class TPlugListForm : public TLayeredFormEx {
   void UpdateTypedTextBitmap();
   void MovePointerTo(const TPlugItem& item);
   void PickDatabaseItem(const TPlugItem& item, int32_t button);
+  void StartDragOut();
   void RestoreProject();
   void TimerTick();
   static void BlurBand(void* owner, TThreadJob* job);

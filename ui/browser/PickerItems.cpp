@@ -491,6 +491,20 @@ void RelayoutPicker(TPickerModel& model, int32_t width, int32_t height, double s
 
 double PickerEase(double p) { return 1 - (std::pow(101.0, 1 - p) - 1) / 100; }
 
+TPickerFade PickerFade(double elapsed, double closingTime, int32_t animationLevel) {
+  TPickerFade f;
+  if (animationLevel <= 1) {
+    f.F1 = f.F2 = 1;
+  } else if (closingTime < 0) {
+    f.F1 = std::min(1.0, elapsed * 0.0035);
+    f.F2 = PickerEase(std::min(1.0, elapsed * 0.002));
+  } else {
+    f.F1 = f.F2 = 1 - PickerEase(std::min(1.0, closingTime * 0.002));
+  }
+  f.A = int32_t(std::lround(f.F1 * 256));
+  return f;
+}
+
 double PickerPulseRate(double tempo) {
   if (!(tempo > 0)) tempo = 120;
   while (tempo <= 80) tempo *= 2;

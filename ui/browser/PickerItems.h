@@ -48,6 +48,8 @@ struct TPlugItem {
   int32_t HoverDir = 1;
   double Pulse = 0, HoverTime = 0;
   bool Visible = true, NewRow = false, Highlighted = false, Dimmed = false;
+  // A tile dragged out: where the press was inside its bitmap.
+  TPoint DragHotspot;
 
   bool IsReal() const { return Kind >= 0; }
   bool IsCategory() const { return Kind < 0; }
@@ -129,6 +131,14 @@ void RelayoutPicker(TPickerModel& model, int32_t width, int32_t height, double s
 
 // Motion.
 double PickerEase(double p);  // 1 - (101^(1 - p) - 1) / 100
+// The two fades of a frame: F1 the tiles' and the top line's, F2 the background's and the
+// focus blur's; A the tiles' alpha out of 256. Closing time -1 while open; without animations
+// (level 1 or below) both are full.
+struct TPickerFade {
+  double F1 = 1, F2 = 1;
+  int32_t A = 256;
+};
+TPickerFade PickerFade(double elapsed, double closingTime, int32_t animationLevel);
 // Hover pulses per ms: the tempo folded into 80..160, one pulse per beat.
 double PickerPulseRate(double tempo);
 // The pattern tiles' height in pixels: 120 - 1.4 x (w x h / 2^20) x count, within 48..120, scaled.

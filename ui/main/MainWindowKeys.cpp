@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/EngineState.h"
 #include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
@@ -11,6 +12,7 @@
 #include "midi/StepEditing.h"
 #include "platform/WinInput.h"
 #include "song/SongClock.h"
+#include "ui/browser/PickerForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -113,6 +115,9 @@ bool TTarlomixMainForm::WMAppCommand(uint32_t command) {
   switch (command) {
     case 1: case 2: return true;  // the browser's history: nothing
     case 5: case 28: BrowserSmartFindMenuClick(nullptr); return true;
+    case 6: case 15: case 17:  // favourites, mail and the first launch key open or close the plugin picker
+      if (IsMainWindowFree() || PlugListForm) ShowPickerList(0, -1, -10);
+      return true;
     case 11: RunCommand(6); return true;  // next track: the next marker, the focused window first
     case 12: RunCommand(5); return true;
     case 13: RunCommand(11); return true;

@@ -77,6 +77,7 @@
 #include "gui/base/QuickToolBar.h"
 #include "gui/vcl/Form.h"
 #include "platform/WinInput.h"
+#include "ui/browser/PickerForm.h"
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainBrowser.h"
 #include "ui/main/MainSettings.h"
@@ -267,6 +268,9 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       return true;
     case WM_NEWSREADY:
       NewsReady(static_cast<int32_t>(m.WParam));
+      return true;
+    case WM_STARTPICKERDRAG:
+      WMStartPickerDrag(m);
       return true;
     case WM_HOSTMIDI:
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(m.WParam));

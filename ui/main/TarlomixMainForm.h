@@ -433,6 +433,8 @@ class TTarlomixMainForm : public TVectorForm {
   bool FormKeyUp(uint16_t key, TShiftState shift);
   // WM_APPCOMMAND of multimedia keyboards and remote controls; false: the default handler's.
   bool WMAppCommand(uint32_t command);
+  // A tile dragged out of the picker (its message's LParam, owned here): runs the file drag.
+  void WMStartPickerDrag(TMessage& m);
   // Space or Pause: play, or stop (Shift: forgetting the seek marker), or pause.
   void PlayKey(bool pauseOnly, TShiftState shift);
 

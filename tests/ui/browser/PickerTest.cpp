@@ -15,6 +15,7 @@
 #include "engine/PluginRack.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/AnimTimer.h"
+#include "platform/WinClock.h"
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinWindows.h"
@@ -29,6 +30,17 @@
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PickerChannel.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "engine/PluginHostHooks.h"
+#include "ui/browser/BrowserRecent.h"
+#include "ui/browser/BrowserTree.h"
+#include "ui/browser/SampleListForm.h"
+#include "gui/controls/QuickTree.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/rack/StepSeqForm.h"
+#include "engine/ExPlugin.h"
+#include "gui/vcl/Application.h"
 
 namespace kw::test {
 namespace {
@@ -51,6 +63,35 @@ TEST(PickerMotion, EaseFoldedTempoBlurAndPatternTileSize) {
   EXPECT_EQ(h, 72);
   EXPECT_EQ(h * 16 / 9, 128);
   EXPECT_EQ(PatternTileHeight(1600, 900, 1, 1), 118);
+}
+
+TEST(PickerMotion, TheFadesOfOpeningAndClosing) {
+  struct TCase {
+    const char* Name;
+    double Elapsed, Closing;
+    int32_t Level;
+    double F1, F2;
+    int32_t A;
+  };
+  const TCase cases[] = {
+      {"at opening", 0, -1, 2, 0, 0, 0},
+      {"100 ms open", 100, -1, 2, 0.35, PickerEase(0.2), 90},
+      {"open a second", 1000, -1, 2, 1, 1, 256},
+      {"250 ms closing", 1000, 250, 2, 1 - PickerEase(0.5), 1 - PickerEase(0.5), int32_t(std::lround((1 - PickerEase(0.5)) * 256))},
+      {"500 ms closing", 1000, 500, 2, 0, 0, 0},
+      {"level 1 at opening", 0, -1, 1, 1, 1, 256},
+      {"no animations at opening", 0, -1, 0, 1, 1, 256},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPickerFade f = PickerFade(c.Elapsed, c.Closing, c.Level);
+    EXPECT_NEAR(f.F1, c.F1, 1e-9);
+    EXPECT_NEAR(f.F2, c.F2, 1e-9);
+    EXPECT_EQ(f.A, c.A);
+  }
+  // The backdrop is blurred most at opening and not at all once the fade is over.
+  EXPECT_EQ(PickerBlurRadius(PickerFade(0, -1, 2).F2), 59);
+  EXPECT_EQ(PickerBlurRadius(PickerFade(1000, -1, 2).F2), 0);
 }
 
 TEST(PickerBackground, BlackAtTheTopAndSevenEighthsAtTheBottom) {
@@ -583,6 +624,336 @@ TEST_F(PickerSong, AProjectPreviewPlaysThePatternAndEscapeRestoresTheSong) {
   EXPECT_TRUE(kick->Selected);
   EXPECT_FALSE(sub->Selected);
   SetTransportState(0, 0);
+}
+
+// The picker opened with a target, its clock the test's: 300 ms pass, so hovering is taken.
+TPlugListForm& OpenPicker(int32_t mode, int32_t target) {
+  ShowPickerList(mode, -1, target);
+  EXPECT_NE(PlugListForm, nullptr);
+  TPlugListForm& f = *PlugListForm;
+  AnimTimerRemoveObject(&f);
+  for (int i = 0; i < 30; ++i) f.AnimateStep(10);
+  return f;
+}
+
+int32_t TileOf(const TPlugListForm& f, const std::string& title) {
+  for (int32_t i = 0; i < f.Model.Count(); ++i)
+    if (f.Model.Items[size_t(i)]->Title == title) return i;
+  return -1;
+}
+
+// Lets a closing picker run out its fade and be released.
+void FinishClosing(TPlugListForm* f) {
+  if (!f) return;
+  f->AnimateStep(500);
+  Application->ProcessMessages();
+}
+
+TEST_F(PickerSong, WithoutAnimationsTheTilesAreOpaqueAtOnceAndClosingFreesTheWindowAtOnce) {
+  UseDatabaseFolder();
+  Favourite("Generators/Drums/Kick.tst");
+  FancyAnimationsLevel = 0;
+  ShowPickerList(0, -1, -10);
+  ASSERT_NE(PlugListForm, nullptr);
+  TPlugListForm& f = *PlugListForm;
+  AnimTimerRemoveObject(&f);
+  f.AnimateStep(16);
+  const int32_t kick = TileOf(f, "Kick");
+  ASSERT_GE(kick, 0);
+  const TPlugItem& t = *f.Model.Items[size_t(kick)];
+  EXPECT_DOUBLE_EQ(t.Opacity, 1);
+  EXPECT_DOUBLE_EQ(t.SmoothX, t.TargetX) << "tiles do not move";
+  // The frame: the top row black and opaque, the tile drawn at full strength.
+  TDIB frame(f.ContentRect().Width(), f.ContentRect().Height(), 32);
+  f.PaintPicker(frame);
+  EXPECT_EQ(frame.GetPixel(frame.GetWidth() / 2, 0), 0xFF000000u);
+  const int32_t cx = (t.Bounds.Left + t.Bounds.Right) / 2, cy = (t.Bounds.Top + t.Bounds.Bottom) / 2;
+  const uint32_t tile = t.Bitmap->GetPixel(cx - t.Bounds.Left, cy - t.Bounds.Top);
+  EXPECT_EQ(frame.GetPixel(cx, cy), tile) << "an opaque tile pixel shows unblended";
+  const HWND picker = HWND(f.Handle());
+  f.ClosePicker(false);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlugListForm, nullptr);
+  EXPECT_FALSE(IsWindow(picker));
+  EXPECT_TRUE(IsWindowEnabled(HWND(MainForm->Handle())));
+}
+
+// A test plugin's library copied into the program folder's generators or effects.
+void InstallTestPlugin(const std::string& name, const std::string& kindFolder) {
+  const std::string folder = ProgramFolders.Program + "Plugins/Tarlo/" + kindFolder + "/" + name + "/";
+  fs::create_directories(folder);
+  fs::copy_file(std::string(KW_TEST_PLUGIN_DIR) + name + ".so", folder + name + ".so", fs::copy_options::overwrite_existing);
+}
+
+TPluginID GainID() {
+  TPluginID id;
+  id.Name = "Gain";
+  id.Kind = pidNativeEffect;
+  return id;
+}
+
+TEST_F(PickerSong, APickGoesWhereTheTargetSays) {
+  UseDatabaseFolder();
+  InstallTestPlugin("Gain", "Effects");
+  InstallTestPlugin("Sine", "Generators");
+  // The window hooks the program installs at its start: recent files and the browser.
+  TPluginHostHooks* previousHooks = SetPluginHostHooks(&PluginWindowHooks());
+  // A generator favourite of the Sine plugin and an effect favourite of the Gain plugin.
+  {
+    TPublicChannel* c = AddChannel(-1, 0);
+    TPluginID sine;
+    sine.Name = "Sine";
+    sine.Kind = pidNativeGenerator;
+    ASSERT_EQ(c->LoadPlugin(sine), 0);
+    const std::string file = ProgramFolders.Program + "Data/Patches/Plugin database/Generators/Synths/Sine.tst";
+    fs::create_directories(fs::path(file).parent_path());
+    ASSERT_TRUE(SaveFavorite(*c, file, nullptr));
+    DeleteChannel(c->Index);
+    TPluginRack& slot = *MixerSlot(1, 0);
+    ASSERT_EQ(slot.LoadPlugin(GainID()), 0);
+    const std::string fx = ProgramFolders.Program + "Data/Patches/Plugin database/Effects/Dynamics/Gain.tst";
+    fs::create_directories(fs::path(fx).parent_path());
+    ASSERT_TRUE(SaveFavorite(slot, fx, nullptr));
+    slot.UnloadPlugin();
+  }
+  const std::string gainFile = ProgramFolders.Program + "Data/Patches/Plugin database/Effects/Dynamics/Gain.tst";
+  struct TCase {
+    const char* Name;
+    const char* Tile;
+    int32_t Target;  // kTargetChannel1 / kTargetSlot57: that holder's ID
+    int32_t Button;
+    int32_t Selected;  // the channel selected before, -1 none
+    int32_t Channels;  // the channel count afterwards (three before)
+    int32_t SineAt;    // where the picked generator is afterwards, -1 nowhere
+    int32_t Track, Slot;  // the effect's slot afterwards, -1 none
+    bool Browsed;         // the browser shows the preset folder
+  };
+  constexpr int32_t kTargetChannel1 = -1000, kTargetSlot57 = -1001;
+  const TCase cases[] = {
+      {"generator at -10: a new last channel", "Sine", -10, 0, 0, 4, 3, -1, -1, false},
+      {"generator at -9: a new channel at the selected one", "Sine", -9, 0, 1, 4, 1, -1, -1, false},
+      {"generator at -3: the first selected channel", "Sine", -3, 0, 2, 3, 2, -1, -1, false},
+      {"generator with a channel's ID: that channel", "Sine", kTargetChannel1, 0, 0, 3, 1, -1, -1, false},
+      {"effect at -10: the current track's first free slot", "Gain", -10, 0, 0, 3, -1, 3, 1, false},
+      {"effect at -10 on a full track: nowhere", "Gain", -10, 0, 0, 3, -1, -1, -1, false},
+      {"effect with a slot's ID: that slot", "Gain", kTargetSlot57, 0, 0, 3, -1, 5, 7, false},
+      {"the right button also browses the presets", "Gain", kTargetSlot57, 1, 0, 3, -1, 5, 7, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (ChanList().Count() > 0) DeleteChannel(0);
+    for (const char* name : {"A", "B", "C"}) Channel(name, ckSampler, "Unsorted");
+    for (int32_t track : {3, 4, 5})
+      for (int32_t s = 0; s < kMixerSlots; ++s) MixerSlot(track, s)->UnloadPlugin();
+    // Track 3 has its first slot taken; on the full-track case track 4 is current and full.
+    ASSERT_EQ(MixerSlot(3, 0)->LoadPlugin(GainID()), 0);
+    SelectedTrack = 3;
+    if (std::string(c.Name).find("full") != std::string::npos) {
+      for (int32_t s = 0; s < kMixerSlots; ++s) ASSERT_EQ(MixerSlot(4, s)->LoadPlugin(GainID()), 0);
+      SelectedTrack = 4;
+    }
+    if (c.Selected >= 0) SelectOnlyChannel(c.Selected);
+    RecentFiles().clear();
+    if (MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+    ASSERT_FALSE(MainForm->BrowserShown());
+    const int32_t target = c.Target == kTargetChannel1 ? ChanList().GetChannel(1)->HolderID()
+                           : c.Target == kTargetSlot57 ? MixerSlot(5, 7)->HolderID()
+                                                       : c.Target;
+    TPlugListForm& f = OpenPicker(kPickerDatabase, target);
+    const int32_t tile = TileOf(f, c.Tile);
+    ASSERT_GE(tile, 0);
+    f.SetHoverItem(tile);
+    f.PickItem(c.Button);
+    EXPECT_EQ(PlugListForm, nullptr);
+    EXPECT_EQ(ChanList().Count(), c.Channels);
+    for (int32_t i = 0; i < ChanList().Count(); ++i) {
+      TPublicChannel* ch = ChanList().GetChannel(i);
+      EXPECT_EQ(ch->PluginName == "Sine", i == c.SineAt) << "channel " << i;
+      if (c.SineAt >= 0) EXPECT_EQ(ch->Selected, i == c.SineAt) << "the picked channel alone is selected; " << i;
+    }
+    // Slots: only the ones loaded above and the picked one hold the plugin.
+    for (int32_t track : {3, 5})
+      for (int32_t s = 0; s < kMixerSlots; ++s) {
+        const bool expected = (track == 3 && s == 0) || (track == c.Track && s == c.Slot);
+        EXPECT_EQ(MixerSlot(track, s)->IsLoaded(), expected) << track << "/" << s;
+      }
+    const bool slotPick = c.Track >= 0;
+    EXPECT_EQ(std::count(RecentFiles().begin(), RecentFiles().end(), gainFile), slotPick ? 1 : 0)
+        << "a preset loaded into a slot joins the recent files";
+    EXPECT_EQ(MainForm->BrowserShown(), c.Browsed);
+    FinishClosing(&f);
+  }
+  for (int32_t track : {3, 4, 5})
+    for (int32_t s = 0; s < kMixerSlots; ++s) MixerSlot(track, s)->UnloadPlugin();
+  SelectedTrack = 0;
+  SetPluginHostHooks(previousHooks);
+}
+
+TEST_F(PickerSong, ADatabaseTileDraggedOutGoesToTheMainWindowsDrag) {
+  UseDatabaseFolder();
+  Favourite("Generators/Drums/Kick.tst", true);
+  Favourite("Effects/Delay/Echo.tst");
+  MainForm->SetBounds(0, 0, 1600, 860);
+  MainForm->Show();
+  Application->ProcessMessages();
+  struct TCase {
+    const char* Name;
+    const char* Tile;
+    int32_t Target;
+    bool Mixer;  // the mixer came up for an effect
+  };
+  const TCase cases[] = {
+      {"a generator", "Kick", -10, false},
+      {"an effect at -10 brings up the mixer", "Echo", -10, true},
+      {"an effect for another target is no effect to the mixer", "Echo", -9, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (ChanList().Count() > 0) DeleteChannel(0);
+    Channel("A", ckSampler, "Unsorted");
+    Channel("B", ckSampler, "Unsorted");
+    RebuildShownChannels();
+    if (!StepSeqForm || !StepSeqForm->Visible()) ViewWindow(vkChannelRack)->Toggle();
+    ASSERT_TRUE(StepSeqForm && StepSeqForm->Visible());
+    RefreshChannelRack();
+    if (FXForm && FXForm->Visible()) ViewWindow(vkMixer)->Toggle();
+    ASSERT_FALSE(FXForm && FXForm->Visible());
+    Application->ProcessMessages();
+
+    TPlugListForm* f = &OpenPicker(kPickerDatabase, c.Target);
+    const int32_t tile = TileOf(*f, c.Tile);
+    ASSERT_GE(tile, 0);
+    const TPlugItem& t = *f->Model.Items[size_t(tile)];
+    const TPoint at = f->ClientToScreen({int32_t(t.TargetX), int32_t(t.TargetY)});
+    headless::MouseMove(at.X, at.Y);
+    Application->ProcessMessages();
+    ASSERT_EQ(f->Model.Hovered, tile);
+    // A press arms the drag; a release first disarms it, and moving on then drags nothing.
+    headless::MouseButton(0, true);
+    Application->ProcessMessages();
+    EXPECT_TRUE(f->DragArmed);
+    headless::MouseButton(0, false);
+    Application->ProcessMessages();
+    EXPECT_FALSE(f->DragArmed);
+    headless::MouseMove(at.X + 30, at.Y);
+    Application->ProcessMessages();
+    ASSERT_EQ(PlugListForm, f) << "no drag without the button";
+    // Beside the first press and well after it, so that this one is no double click (which picks).
+    headless::MouseMove(at.X + 8, at.Y);
+    Application->ProcessMessages();
+    AdvanceFakeClockMs(1000);
+    ASSERT_EQ(f->Model.Hovered, tile);
+    headless::MouseButton(0, true);
+    Application->ProcessMessages();
+    ASSERT_TRUE(f->DragArmed);
+    // Past the threshold the tile goes to the main window's drag (released at once here: the
+    // drag then ends as it begins) and the picker closes.
+    const TPoint release{at.X + 30, at.Y};
+    headless::MouseMove(release.X, release.Y);
+    headless::MouseButton(0, false);
+    Application->ProcessMessages();
+    Application->ProcessMessages();
+    EXPECT_EQ(PlugListForm, nullptr);
+    EXPECT_FALSE(f->Model.Items[size_t(tile)]->Bitmap) << "the tile's picture went with the drag";
+    EXPECT_EQ(f->Model.Hovered, -1);
+    // The fading picker lets the drop through: released over the channel rack, the favourite
+    // goes into a new channel there; elsewhere nothing is picked.
+    const TPoint local = StepSeqForm->Rows->ScreenToClient(release);
+    const bool onRack = local.X >= 0 && local.Y >= 0 && local.X < StepSeqForm->Rows->Width() && local.Y < StepSeqForm->Rows->Height();
+    if (c.Mixer == false && std::string(c.Tile) == "Kick") EXPECT_TRUE(onRack) << "the generator's tile lies over the rack";
+    EXPECT_EQ(ChanList().Count(), 2 + (onRack ? 1 : 0));
+    EXPECT_EQ(FXForm && FXForm->Visible(), c.Mixer);
+    FinishClosing(f);
+  }
+}
+
+TEST_F(PickerSong, TheFavouritesMailAndLaunchKeysOpenAndCloseThePluginPicker) {
+  UseDatabaseFolder();
+  Favourite("Generators/Drums/Kick.tst");
+  for (uint32_t command : {6u, 15u, 17u}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(PlugListForm, nullptr);
+    EXPECT_TRUE(MainForm->WMAppCommand(command));
+    ASSERT_NE(PlugListForm, nullptr);
+    TPlugListForm* f = PlugListForm;
+    EXPECT_EQ(f->Model.Mode, kPickerDatabase);
+    EXPECT_EQ(f->Target, -10);
+    AnimTimerRemoveObject(f);
+    EXPECT_TRUE(MainForm->WMAppCommand(command));
+    EXPECT_EQ(PlugListForm, nullptr) << "a second press closes it";
+    FinishClosing(f);
+  }
+}
+
+// The browser's focused row, null none.
+const TSBNodeInfo* BrowserFocus() {
+  TSampleListForm* b = MainForm->SampleListForm;
+  return b ? b->Model().Info(b->SBTree->FocusedNode()) : nullptr;
+}
+
+TEST_F(PickerSong, EnterOnATagWithNothingHoveredShowsItsFolderInTheBrowser) {
+  UseDatabaseFolder();
+  Favourite("Generators/Drums/Kick.tst");
+  Favourite("Generators/Keys/Pad.tst");
+  TPluginHostHooks* previousHooks = SetPluginHostHooks(&PluginWindowHooks());
+  if (MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+  TPlugListForm& f = OpenPicker(kPickerDatabase, -10);
+  const int32_t keys = TileOf(f, "Keys");
+  ASSERT_GE(keys, 0);
+  const TPlugItem& t = *f.Model.Items[size_t(keys)];
+  ASSERT_EQ(t.Kind, ptGeneratorTag);
+  // The arrow keys make the tag current; Enter with no real tile hovered picks it.
+  for (int i = 0; i < 8 && f.Model.Current != keys; ++i) {
+    headless::KeyPress(VK_LEFT);
+    Application->ProcessMessages();
+  }
+  ASSERT_EQ(f.Model.Current, keys);
+  ASSERT_EQ(f.Model.Hovered, -1);
+  headless::KeyPress(VK_RETURN);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlugListForm, nullptr);
+  ASSERT_TRUE(MainForm->BrowserShown());
+  const TSBNodeInfo* focus = BrowserFocus();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->Path, ProgramFolders.Program + "Data/Patches/Plugin database/Generators/Keys");
+  FinishClosing(&f);
+  SetPluginHostHooks(previousHooks);
+}
+
+TEST_F(PickerSong, APatternPickedWithTheRightButtonIsShownInTheProjectBranch) {
+  for (int n = 1; n < 4; ++n) ResetPattern(n);
+  SetPatternName(1, "Intro");
+  PatternTable[1].Length = PatternTable[1].ContentLength = TicksPerBar;
+  SetPatternName(2, "Verse");
+  PatternTable[2].Length = PatternTable[2].ContentLength = 2 * TicksPerBar;
+  ModelHooks().SelectPattern(1);
+  TPluginHostHooks* previousHooks = SetPluginHostHooks(&PluginWindowHooks());
+  struct TCase {
+    int32_t Button;
+    bool Branch;
+  };
+  for (const TCase c : {TCase{0, false}, TCase{1, true}, TCase{2, true}}) {
+    SCOPED_TRACE(c.Button);
+    ModelHooks().SelectPattern(1);
+    if (MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+    TPlugListForm& f = OpenPicker(kPickerProject, -10);
+    int32_t verse = -1;
+    for (int32_t i = 0; i < f.Model.Count(); ++i)
+      if (f.Model.Items[size_t(i)]->Kind == ptPattern && f.Model.Items[size_t(i)]->Title == "Verse") verse = i;
+    ASSERT_GE(verse, 0);
+    f.SetHoverItem(verse);
+    f.PickItem(c.Button);
+    Application->ProcessMessages();
+    EXPECT_EQ(CurrentPattern, 2) << "the picked pattern stays selected";
+    EXPECT_EQ(MainForm->BrowserShown(), c.Branch);
+    if (c.Branch) {
+      const TSBNodeInfo* focus = BrowserFocus();
+      ASSERT_NE(focus, nullptr);
+      EXPECT_EQ(focus->Kind, kSBKindPatterns);
+    }
+    FinishClosing(&f);
+  }
+  SetPluginHostHooks(previousHooks);
 }
 
 }  // namespace
