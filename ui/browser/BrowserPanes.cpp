@@ -16,7 +16,7 @@ constexpr const char* kProjectRootPath = "/-101/0/Current project";
 void TSampleListForm::LoadPanes() {
   for (int32_t i = 0; i < kBrowserPanes; ++i) {
     fPanePaths[size_t(i)] = BrowserStatePath(i);
-    Panes[size_t(i)].LoadFromFile(fPanePaths[size_t(i)]);
+    Panes[size_t(i)].LoadFromFile(BrowserStateSource(i));
   }
 }
 
@@ -102,7 +102,7 @@ bool TSampleListForm::GoHistory(int32_t step) {
 void TSampleListForm::CollapseStructure() {
   TBrowserState& pane = Panes[size_t(CurrentPane)];
   if (pane.Frozen) {
-    pane.LoadFromFile(fPanePaths[size_t(CurrentPane)]);
+    pane.LoadFromFile(BrowserStateSource(CurrentPane));
     ApplyPane(true);
     return;
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/HostGlobals.h"
+#include "core/UserFolders.h"
 
 namespace kw {
 
@@ -135,6 +136,17 @@ std::string BrowserPaneCaption(const TBrowserState& pane, int32_t index) {
 }
 
 std::string BrowserStatePath(int32_t index) {
+  // The program folder may be read-only once installed: each user keeps his panes in his own data
+  // folder, and the program folder's copy is what a user who never saved one starts from.
+  const std::string name = "System/Config/Browser/Snap" + std::to_string(index + 1) + ".scr";
+  const std::string user = UserDataFolder();
+  return (user.empty() ? ProgramFolders.Program : user) + name;
+}
+
+std::string BrowserStateSource(int32_t index) {
+  const std::string own = BrowserStatePath(index);
+  std::error_code ec;
+  if (std::filesystem::exists(own, ec)) return own;
   return ProgramFolders.Program + "System/Config/Browser/Snap" + std::to_string(index + 1) + ".scr";
 }
 

@@ -62,8 +62,11 @@ struct TBrowserState {
 
 // The pane's caption: its name, else "Auto" for the tenth, else "Snap " + number.
 std::string BrowserPaneCaption(const TBrowserState& pane, int32_t index);
-// The pane's state file: the program folder's "System/Config/Browser/Snap<index + 1>.scr".
+// The pane's state file as it is saved: "System/Config/Browser/Snap<index + 1>.scr" in the user's
+// data folder (the program folder without one).
 std::string BrowserStatePath(int32_t index);
+// The file the pane is read from: the user's own, else the program folder's.
+std::string BrowserStateSource(int32_t index);
 // The text with every "%NAME%" replaced by the environment's value; unknown names stay.
 std::string ExpandEnvironmentText(const std::string& text);
 

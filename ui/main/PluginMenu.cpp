@@ -38,6 +38,7 @@
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/ChannelMenus.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/vcl/Component.h"
+#include "gui/vcl/Control.h"
 #include "gui/vcl/ShiftState.h"
 #include "platform/WinTypes.h"
 

@@ -22,6 +22,7 @@
 #include "core/FileNames.h"
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
+#include "core/UserQuestions.h"
 #include "core/Stream.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"

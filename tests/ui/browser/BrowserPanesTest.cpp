@@ -140,9 +140,11 @@ class BrowserPanes : public test::TBrowserFixture {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
   }
-  std::string PaneFile(int32_t index) {
-    return ReadAll(Dir.File("System/Config/Browser/Snap" + std::to_string(index + 1) + ".scr"));
+  // The pane's file as the program folder ships it, and as the user's data folder keeps it.
+  std::string ShippedPane(int32_t index) {
+    return Dir.File("System/Config/Browser/Snap" + std::to_string(index + 1) + ".scr");
   }
+  std::string PaneFile(int32_t index) { return ReadAll(BrowserStatePath(index)); }
   std::string Folder(const std::string& name) { return Dir.Path() + "/Data/Patches/" + name; }
   void Keys(std::initializer_list<uint32_t> held, uint32_t key) {
     Browser->SBTree->SetFocus();
@@ -251,7 +253,11 @@ TEST_F(BrowserPanes, AFrozenPaneKeepsItsFileAndComesBackWithCtrlUp) {
   Keys({}, '0');
   Click("Keys");
   test::EndMainWindow();
-  EXPECT_EQ(PaneFile(1), frozen) << "a frozen pane's file survives the exit";
+  EXPECT_EQ(ReadAll(ShippedPane(1)), frozen) << "a frozen pane's file survives the exit";
+  EXPECT_FALSE(std::filesystem::exists(BrowserStatePath(1))) << "a frozen pane is not saved";
+  EXPECT_FALSE(std::filesystem::exists(ShippedPane(kBrowserAutoPane))) << "the program folder is only read";
+  ASSERT_NE(BrowserStatePath(kBrowserAutoPane).find("/Quillmark/Veldane/System/Config/Browser/Snap10.scr"),
+            std::string::npos);
   const std::string autoPane = PaneFile(kBrowserAutoPane);
   EXPECT_TRUE(autoPane.starts_with("\n0,0,0,0,0,2,1,1,0,$40BCFF,0\n")) << autoPane;
   EXPECT_NE(autoPane.find("\n" + Folder("Keys") + "\n"), std::string::npos) << "Auto saves Snap10.scr: " << autoPane;
