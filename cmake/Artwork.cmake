@@ -56,7 +56,8 @@ add_custom_target(kw_drumkit_sounds ALL DEPENDS ${KW_DRUMKIT_SOUNDS})
 # The projects the program folder ships: the empty project New opens and the templates, written
 # by the program's own project writer (projects/MakeProjectsMain.cpp, a tool of the build that
 # stands on the model's layer and is not part of the program).
-set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp ${KW_PROGRAM_DIR}/Data/System/RecAudioTrack.tst)
+set(KW_SHIPPED_PROJECTS ${KW_PROGRAM_DIR}/Data/System/Empty.kwp ${KW_PROGRAM_DIR}/Data/System/RecAudioTrack.tst
+  ${KW_PROGRAM_DIR}/Data/System/AutoTrack.tst)
 list(APPEND KW_SHIPPED_PROJECTS "${KW_PROGRAM_DIR}/Data/Patches/Scores/Quantization/Default.tsc"
   "${KW_PROGRAM_DIR}/Data/Patches/Scores/Chopping/Default.tsc"
   "${KW_PROGRAM_DIR}/Data/Patches/Scores/Arpeggiator/Default.tsc"

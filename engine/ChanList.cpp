@@ -235,7 +235,8 @@ TPublicChannel* AddChannel(int32_t position, int32_t show) {
     // A new channel joins the shown group, else "Unsorted" (0 while a project loads: the
     // project names the groups).
     c->SetFilterGroup(ShownFilterGroup >= 0 ? ShownFilterGroup : LoadingProject ? 0 : FindOrAddChannelFilterGroup("Unsorted"));
-    if (!LoadingProject && position < 0 && ShownFilterGroup >= 0 && !ShownChannels.empty())
+    // Position -1 ends the shown group's channels; -2 is the very end of the list.
+    if (!LoadingProject && position == -1 && ShownFilterGroup >= 0 && !ShownChannels.empty())
       position = ShownChannels.back()->Index + 1;
     if (position >= 0 && position < c->Index) MoveChannel(c, position);
     RebuildChannelKindLists();

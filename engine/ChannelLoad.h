@@ -56,6 +56,9 @@ void LoadStepPreset(TPublicChannel& channel, const std::string& fileName);
 bool LoadStateFileByKind(const std::string& fileName, int32_t kind, TDSPPlugin* holder, int32_t track);
 // A new channel (at the end for position -1) loaded with the file; null when the list is full.
 TPublicChannel* AddChannelWithFile(int32_t position, const std::string& fileName);
+// A new channel loaded from one of the program's own channel templates: the template is not
+// a file the user opened, so it joins no recent-files list. Null when the list is full.
+TPublicChannel* AddChannelFromTemplate(int32_t position, const std::string& stateFile);
 // Hands a file to an editor plugin in a mixer track's effect slot: the main window's
 // external audio editor takes it (2) when there is one; else the tracks from track on
 // (-1: the preview channel's) are searched for an instance of the plugin (with reuse) or a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/Articulator.h"
 #include "audio/SoundProcs.h"
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
@@ -12,6 +13,7 @@
 #include "engine/MixVoice.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
+#include "engine/ChannelLoad.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongPlayback.h"
 #include "midi/RemoteControlServices.h"
@@ -22,6 +24,7 @@
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
+#include "song/SongReset.h"
 
 namespace kw {
 
@@ -176,7 +179,9 @@ void AutomationRange(int32_t eventID, double& low, double& high) {
 TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula, bool place) {
   const double value = GetEventValueNorm(eventID, kNoEvent, false);
   if (!DontInitControls) SetEventInitValue(eventID, -1);
-  TPublicChannel* channel = AddChannel(-1, 1);
+  // The shipped template at the very end of the list, whatever group the rack shows; a
+  // program folder without it gives a plain channel made an automation clip.
+  TPublicChannel* channel = AddChannelFromTemplate(-2, DataSystemFile("AutoTrack.tst"));
   if (!channel) return nullptr;
   channel->SetKind(ckAutomation, true);
   const int32_t holder = channel->HolderID();
@@ -201,6 +206,11 @@ TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula
     const double level = high > low ? (value - low) / (high - low) : 0.5;
     if (channel->Articulator) {
       channel->Articulator->ResetToLevel(static_cast<float>(level));
+      // A centred parameter adds the clip's LFO; any other multiplies by it.
+      int32_t min, max;
+      uint8_t flags = 0;
+      GetEventRange(eventID, min, max, flags);
+      channel->Articulator->SetMode((flags & EVF_Bipolar) ? kArtBipolarSum : kArtUnipolarProduct);
     }
     int32_t start, end;
     if (place && ModelHooks().AutomationClipSpan(start, end) && channel->Articulator) {
@@ -212,6 +222,9 @@ TPublicChannel* CreateAutomationClip(int32_t eventID, const std::string& formula
   }
   // A rack showing one group shows the new channel's.
   if (ShownFilterGroup >= 0) ShowChannelFilterGroup(channel->FilterGroup);
+  channel->RefreshEditor();
+  SelectOnlyChannel(channel->Index);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
   return channel;
 }
 

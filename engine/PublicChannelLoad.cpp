@@ -146,6 +146,12 @@ TPublicChannel* AddChannelWithFile(int32_t position, const std::string& fileName
   return channel;
 }
 
+TPublicChannel* AddChannelFromTemplate(int32_t position, const std::string& stateFile) {
+  TPublicChannel* channel = AddChannel(position, 1);
+  if (channel && !stateFile.empty()) channel->TChannel::LoadFile(stateFile, 0);
+  return channel;
+}
+
 bool LoadStateFileByKind(const std::string& fileName, int32_t kind, TDSPPlugin* holder, int32_t track) {
   if (kind == kwpMixerTrackState) {
     // Into the holder's own track: a slot's, or the track a channel plays into.

@@ -167,12 +167,12 @@ bool SaveToolScores(const std::string& program) {
   return ok;
 }
 
-// The channel a finished disk recording becomes: an audio clip channel, written as a channel
-// state that the recording loads its file into.
-bool SaveRecordedAudioTemplate(const std::string& file) {
+// The channel templates the program adds channels from: a finished disk recording becomes an
+// audio clip channel that loads its file, a new automation clip an automation clip channel.
+bool SaveChannelTemplate(const std::string& file, int32_t kind) {
   TPublicChannel* channel = AddChannel(-1, 0);
   if (!channel) return false;
-  channel->SetKind(ckAudioClip, false);
+  channel->SetKind(kind, false);
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
   const bool saved = KwPSaveToFile(file, kwpChannelState, channel, false) == kKwPDone;
@@ -198,7 +198,8 @@ int Run(std::string program) {
   ok = Save(program + "Data/System/Empty.kwp") && ok;
   for (const TTemplate& t : kTemplates) ok = MakeTemplate(program, t) && ok;
   ok = SaveToolScores(program) && ok;
-  ok = SaveRecordedAudioTemplate(program + "Data/System/RecAudioTrack.tst") && ok;
+  ok = SaveChannelTemplate(program + "Data/System/RecAudioTrack.tst", ckAudioClip) && ok;
+  ok = SaveChannelTemplate(program + "Data/System/AutoTrack.tst", ckAutomation) && ok;
   ClearProject();
   return ok ? 0 : 1;
 }

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "audio/Articulator.h"
+#include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerParams.h"
+#include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
@@ -31,11 +36,15 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
+#include "song/FilterGroups.h"
+#include "song/ProjectFile.h"
 #include "song/ModelSwitches.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/CtrlRecChannel.h"
 #include "support/MenuScript.h"
+#include "support/TempDir.h"
+#include "ui/browser/BrowserRecent.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/ParamCtrlForm.h"
 #include "ui/main/ParamMenus.h"
@@ -261,6 +270,65 @@ TEST_F(ParamMenus, TheAutomationItemsStoreTheInitialValueAndMakeAClip) {
   Choose(MainForm->MultiLinkBtn, MainForm->MLWheelMenu, "Create &automation clips");
   EXPECT_EQ(ChanList().Count(), channels + 3);
   EXPECT_EQ(SongPlaylist->Count, clips + 3);
+}
+
+TEST_F(ParamMenus, AnAutomationClipComesFromTheProgramsTemplateAtTheEndOfTheList) {
+  // The program folder's template, with a setting a plain channel does not have.
+  test::TTempDir program;
+  std::filesystem::create_directories(program.File("Data/System"));
+  {
+    TPublicChannel* model = AddChannel(-1, 0);
+    ASSERT_NE(model, nullptr);
+    model->SetKind(ckAutomation, false);
+    ASSERT_NE(model->Articulator, nullptr);
+    model->Articulator->LFOLevel = 1234;
+    ASSERT_EQ(KwPSaveToFile(program.File("Data/System/AutoTrack.tst"), kwpChannelState, model, false), kKwPDone);
+    DeleteChannel(model->Index);
+  }
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = program.Path() + "/";
+  // The rack shows one group of two: position -1 would put the channel after its one channel.
+  TPublicChannel* drums = AddChannel(-1, 0);
+  drums->SetFilterGroup(FindOrAddChannelFilterGroup("Drums"));
+  TPublicChannel* bass = AddChannel(-1, 0);
+  bass->SetFilterGroup(FindOrAddChannelFilterGroup("Bass"));
+  ShowChannelFilterGroup(drums->FilterGroup);
+  SelectOnlyChannel(drums->Index);
+  const std::vector<std::string> recent = RecentFiles();
+  const int32_t channels = ChanList().Count();
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Choose;
+    int32_t EventID;
+  };
+  const TCase cases[] = {
+      {"tempo wheel", [] { Choose(MainForm->TempoSelect, MainForm->WheelMenu, "Create &automation clip"); },
+       kTempoID},
+      {"plugin window hook", [] { TPluginWindowHooks().CreateAutomationClip(kMainPitchID); }, kMainPitchID},
+  };
+  int32_t added = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Choose();
+    ++added;
+    ASSERT_EQ(ChanList().Count(), channels + added);
+    TPublicChannel* clip = ChanList().GetChannel(ChanList().Count() - 1);
+    EXPECT_EQ(clip->Kind, ckAutomation);
+    ASSERT_NE(clip->Articulator, nullptr);
+    EXPECT_EQ(clip->Articulator->LFOLevel, 1234) << "the template's settings";
+    EXPECT_EQ(clip->UserName, GetEventName(c.EventID)) << "named after the parameter, not the template";
+    EXPECT_EQ(GetChannelFilterGroupName(clip->FilterGroup), "Automation");
+    EXPECT_EQ(ShownFilterGroup, clip->FilterGroup) << "the rack follows to the clip's group";
+    int32_t min, max;
+    uint8_t flags = 0;
+    GetEventRange(c.EventID, min, max, flags);
+    EXPECT_EQ(clip->Articulator->Mode, (flags & EVF_Bipolar) ? kArtBipolarSum : kArtUnipolarProduct);
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      EXPECT_EQ(ChanList().GetChannel(i)->Selected != 0, i == clip->Index) << "channel " << i;
+    EXPECT_EQ(RecentFiles(), recent) << "the template is no file the user opened";
+  }
+  ProgramFolders.Program = savedProgram;
 }
 
 TEST_F(ParamMenus, ATrackFaderOffersSoloForTheSelectedTrack) {
