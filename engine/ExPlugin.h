@@ -125,6 +125,8 @@ void AllTimingChanged();
 void AllTempoChanged();
 void AllBlockSizeChanged();
 void AllLatencyChanged();
+// Every holder is told the GUI animation interval again (GUIAnimationInterval).
+void AllRefreshIntervalChanged();
 void AllPlayingChanged();
 void AllSongPosChanged();
 void SetAllPluginsEnabled(bool value);

@@ -8,6 +8,7 @@
 #include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/FileLocator.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/PluginScanner.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/FolderDialog.h"
@@ -216,7 +217,12 @@ void TMIDIForm::VSTPathBtnClick(TObject*) {
 
 void TMIDIForm::VSTPathClearBtnClick(TObject*) { SetPluginFolder(std::string()); }
 
-void TMIDIForm::PlugScanBtnClick(TObject*) { StartPluginListScan(); }
+void TMIDIForm::PlugScanBtnClick(TObject*) {
+  StartPluginListScan();
+  // The browser shows where the scan puts what it found: the installed list, both branches
+  // and their "New" folders open.
+  PluginHostHooks().RevealPluginDatabase(4 | 2 | 1 | 8);
+}
 
 void TMIDIForm::SearchDirListMouseUp(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
   if (button != TMouseButton::mbLeft) return;

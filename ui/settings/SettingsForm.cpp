@@ -42,6 +42,7 @@
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
+#include "engine/WAVMonitor.h"
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
 #include "engine/SongTransport.h"
@@ -463,6 +464,13 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
     AddDebugLogLine("Animation timer set to " + std::to_string(ms) + "ms, vsync " +
                     (interval > 0 ? "enabled" : "disabled"));
     SetAnimTimerInterval(ms);
+    // The main window's tick derives its periods and fall step from the new interval.
+    if (MainForm) MainForm->Tick.SetInterval(ms);
+    // Plugins pace their own editors by the interval they were told.
+    GUIAnimationInterval = ms;
+    AllRefreshIntervalChanged();
+    // The master scope and meters are set up again for the new pace.
+    SetupMonitor();
   } else if (name == "DetachPlugsBox") {
     // Plugin windows made from now on float outside the work panel.
     DefaultHolderFlags = value ? 4 : 0;

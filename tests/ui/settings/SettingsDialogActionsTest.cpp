@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "engine/PublicChannel.h"
 #include "engine/FileLocator.h"
 #include "engine/MIDIThread.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/PluginScanner.h"
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
@@ -325,7 +327,17 @@ TEST_F(SettingsActions, ThePluginFolderIsChosenKeptAndScanned) {
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(ExtraVSTFolder, dir.File("vst") + "/");
 
-  ClickOn(f.PlugScanBtn);
+  {
+    // "Refresh plugin list" then shows the installed list with everything in it opened.
+    struct TRevealHooks : TPluginHostHooks {
+      std::vector<int32_t> Reveals;
+      void RevealPluginDatabase(int32_t flags) override { Reveals.push_back(flags); }
+    } hooks;
+    TPluginHostHooks* saved = SetPluginHostHooks(&hooks);
+    ClickOn(f.PlugScanBtn);
+    SetPluginHostHooks(saved);
+    EXPECT_EQ(hooks.Reveals, std::vector<int32_t>{15});
+  }
   EXPECT_EQ(finished, 2) << "\"Refresh plugin list\"";
   ClickOn(f.VSTPathClearBtn);
   EXPECT_EQ(ExtraVSTFolder, "");
@@ -337,7 +349,40 @@ TEST_F(SettingsActions, ThePluginFolderIsChosenKeptAndScanned) {
   PluginScanner->SetBaseFolder(base);
 }
 
+// A plugin that counts the flushes its holder passes on and keeps the process modes and the
+// refresh intervals it is told.
+class TFlushCountPlugin : public TNativePluginObject {
+ public:
+  int32_t ParamCount() const override { return 0; }
+  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
+  intptr_t Dispatch(int32_t message, intptr_t, intptr_t value) override {
+    if (message == 2) ++Flushes;
+    if (message == 1) Modes.push_back(int32_t(value));
+    if (message == 21) Intervals.push_back(int32_t(value));
+    return 0;
+  }
+  std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
+  int32_t Flushes = 0;
+  std::vector<int32_t> Modes;
+  std::vector<int32_t> Intervals;
+};
+
+// A loaded channel holder around the plugin, as the engine's broadcasts see it.
+TPublicChannel* AddLoadedHolder(std::unique_ptr<TNativePluginObject> plugin) {
+  TPublicChannel* c = AddChannel(-1, 0);
+  if (!c) return nullptr;
+  c->Plugin = std::move(plugin);
+  c->PluginKind = pkNative;
+  c->Active = 1;
+  LoadedHolders.push_back(c);
+  return c;
+}
+
 TEST_F(SettingsActions, UltrasmoothAndDetachReachTheTimerAndNewPluginWindows) {
+  auto owned = std::make_unique<TFlushCountPlugin>();
+  TFlushCountPlugin& plugin = *owned;
+  TPublicChannel* c = AddLoadedHolder(std::move(owned));
+  ASSERT_NE(c, nullptr);
   OpenFromMenu("GeneralSettingsMenu");
   TMIDIForm& f = *MIDIForm;
   TVectorCheckBox* smooth = f.Box("SmootherUpdateBox");
@@ -359,39 +404,22 @@ TEST_F(SettingsActions, UltrasmoothAndDetachReachTheTimerAndNewPluginWindows) {
     const std::vector<std::string> lines = TakeDebugLogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Animation timer set to " + std::to_string(r.Interval) + "ms, vsync " + vsync);
+    // The plugin hears the new interval once; the main window's tick takes its periods from it.
+    EXPECT_EQ(plugin.Intervals, std::vector<int32_t>{r.Interval}) << r.Smooth;
+    plugin.Intervals.clear();
+    EXPECT_EQ(GUIAnimationInterval, r.Interval);
+    ASSERT_NE(MainForm, nullptr);
+    EXPECT_EQ(MainForm->Tick.IntervalMs, r.Interval);
+    EXPECT_EQ(MainForm->Tick.PumpPeriod, std::max<int32_t>(std::lround(48.0 / r.Interval), 1)) << r.Interval;
+    EXPECT_FLOAT_EQ(MainForm->Tick.FallStep, float(r.Interval * 0.005));
   }
+  std::erase(LoadedHolders, c);
   EXPECT_EQ(DefaultHolderFlags, 0);
   ClickAt(detach, detach->Height() / 2, detach->Height() / 2);
   EXPECT_EQ(DefaultHolderFlags, 4);
   EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "DetachPlugsBox", -1), 1);
   ClickAt(detach, detach->Height() / 2, detach->Height() / 2);
   EXPECT_EQ(DefaultHolderFlags, 0);
-}
-
-// A plugin that counts the flushes its holder passes on and keeps the process modes.
-class TFlushCountPlugin : public TNativePluginObject {
- public:
-  int32_t ParamCount() const override { return 0; }
-  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
-  intptr_t Dispatch(int32_t message, intptr_t, intptr_t value) override {
-    if (message == 2) ++Flushes;
-    if (message == 1) Modes.push_back(int32_t(value));
-    return 0;
-  }
-  std::string GetName(int32_t, int32_t, int32_t) override { return std::string(); }
-  int32_t Flushes = 0;
-  std::vector<int32_t> Modes;
-};
-
-// A loaded channel holder around the plugin, as the engine's broadcasts see it.
-TPublicChannel* AddLoadedHolder(std::unique_ptr<TNativePluginObject> plugin) {
-  TPublicChannel* c = AddChannel(-1, 0);
-  if (!c) return nullptr;
-  c->Plugin = std::move(plugin);
-  c->PluginKind = pkNative;
-  c->Active = 1;
-  LoadedHolders.push_back(c);
-  return c;
 }
 
 TEST_F(SettingsActions, ResetPluginsOnTransportFlushesThePluginsWhenPlaybackStarts) {
