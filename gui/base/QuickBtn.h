@@ -133,6 +133,8 @@ class TCustomQuickBtn : public TCustomSelector {
   TRect GlyphRect(const TRect& content) const;
   virtual void DrawGlyph(const TRect& rect);
   void DrawCaption(const TRect& content, const TRect& glyphRect, uint32_t colour);
+  // The font the caption is measured and drawn in; a combo showing a glyph row gives the glyph font.
+  virtual TQuickFont& CaptionFont() { return QuickFont(); }
   void PaintButton(const TRect& rect);
   void SetLookEnabled(bool on);
   void UpdateGlyphCells();

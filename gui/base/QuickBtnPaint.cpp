@@ -206,7 +206,7 @@ void TCustomQuickBtn::DrawGlyph(const TRect& rect) {
 
 int32_t TCustomQuickBtn::GetTextWidth() {
   int32_t w = 0, h = 0;
-  QuickFont().MeasureText(Caption(), w, h, 0);
+  CaptionFont().MeasureText(Caption(), w, h, 0);
   return w;
 }
 
@@ -299,7 +299,7 @@ void TCustomQuickBtn::DrawCaption(const TRect& content, const TRect& glyph, uint
   }
   const bool disabled = !Enabled() || (fOptions & tbShowDisabled);
   const std::string text = Caption();
-  TQuickFont& font = QuickFont();
+  TQuickFont& font = CaptionFont();
   if (disabled) {
     if (fStyle > FS_PellFlatOld || fStyle == FS_Glass) {
       TRect t = r;

@@ -7,6 +7,7 @@
 #include "gui/base/TouchInput.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/vcl/Application.h"
+#include "platform/Utf8.h"
 #include "platform/WinInput.h"
 
 namespace kw {
@@ -45,17 +46,21 @@ std::string ComboDoubleAmpersands(const std::string& text) {
 
 TQuickCombo::TQuickCombo(TComponent* owner)
     : TCustomQuickBtn(owner), fItems(std::make_unique<TStringList>()), fHints(std::make_unique<TStringList>()),
-      fSubTexts(std::make_unique<TStringList>()) {
+      fSubTexts(std::make_unique<TStringList>()), fGlyphs(std::make_unique<TStringList>()) {
   SetOptions(Options() | tbShowPressed | tbOnOver | tbBorder | tbDownArrow);
   SetOptions2(0);
   SetStyle(FS_Glass);
   fDefaultValue = kNoDefaultValue;
   fItems->OnChange = MakeNotify<&TQuickCombo::ItemsChanged>(this);
+  fGlyphs->OnChange = MakeNotify<&TQuickCombo::ItemsChanged>(this);
   // An empty list: no arrow, an empty range and caption.
   ItemsChanged(nullptr);
 }
 
-TQuickCombo::~TQuickCombo() { fItems->OnChange = {}; }
+TQuickCombo::~TQuickCombo() {
+  fItems->OnChange = {};
+  fGlyphs->OnChange = {};
+}
 
 TQuickPopupMenu* TQuickCombo::SharedMenu() {
   if (!gComboMenu) {
@@ -97,6 +102,9 @@ void TQuickCombo::SetValue(int32_t value, bool notify) {
   if (!(Options() & tbNoText)) {
     const int32_t index = ValueToItemIndex(value);
     std::string text = index >= 0 && index < fItems->Count() ? ComboDoubleAmpersands(fItems->Get(index)) : std::string();
+    const std::string glyph = RowGlyph(index);
+    fShowsGlyph = !glyph.empty();
+    if (fShowsGlyph) text = glyph;
     if (OnGetText) OnGetText(this, value, text);
     SetCaption(text);
   }
@@ -105,6 +113,26 @@ void TQuickCombo::SetValue(int32_t value, bool notify) {
   fValue = value;
   Invalidate();
   if (notify && OnChange) OnChange(this);
+}
+
+std::string TQuickCombo::RowGlyph(int32_t row) const {
+  if (row < 0 || row >= fGlyphs->Count() || row >= fItems->Count()) return {};
+  return fGlyphs->Get(row);
+}
+
+TQuickFont& TQuickCombo::CaptionFont() {
+  if (!fShowsGlyph) return QuickFont();
+  TQuickFont& text = QuickFont();
+  if (!fGlyphFont) {
+    fGlyphFont = std::make_unique<TQuickFont>();
+    fGlyphFont->AssignFont(text);
+    fGlyphFont->SetName("P_QmGlyphs");
+  }
+  // The size the menus draw their icons at beside 11-pixel text, so the symbol reads as large
+  // as the words around it.
+  const float height = text.Height() * 16 / 11;
+  if (fGlyphFont->Height() != height) fGlyphFont->SetHeight(height);
+  return *fGlyphFont;
 }
 
 void TQuickCombo::ItemsChanged(TObject*) {
@@ -155,6 +183,12 @@ void TQuickCombo::PrepareItem(TQuickMenuItem* item) {
   const int32_t row = int32_t(item->Tag);
   if (row < fHints->Count()) item->Hint = fHints->Get(row);
   if (row < fSubTexts->Count()) item->SecondaryText = fSubTexts->Get(row);
+  if (const std::string glyph = RowGlyph(row); !glyph.empty()) {
+    // The menu draws the glyph font's character kept in the high half of the image index.
+    size_t pos = 0;
+    const uint32_t code = uint32_t(DecodeUtf8(glyph, pos)) & 0xFFFF;
+    item->SetImageIndex(int32_t((code << 16) | (uint32_t(item->ImageIndex()) & 0xFFFF)));
+  }
   if (row == GetItemIndex()) item->SetDefault(true);
   if (!OnGetItemFlags) return;
   TCIFlags flags = 0;

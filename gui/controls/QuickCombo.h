@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/StringList.h"
 
@@ -35,6 +36,9 @@ class TQuickCombo : public TCustomQuickBtn {
   TStringList& Hints() { return *fHints; }
   // Line n is row n's secondary text, drawn at the menu's right edge.
   TStringList& SubTexts() { return *fSubTexts; }
+  // Line n is row n's glyph, one character of the glyph font: the field shows it in place of the
+  // row's text and the menu draws it in the row's icon column.
+  TStringList& Glyphs() { return *fGlyphs; }
   TOnAcceptEdit OnAcceptEdit;
   TOnGetItemFlags OnGetItemFlags;
   // Splits row texts into sub-menu paths while the menu is built; empty: rows are never split.
@@ -64,9 +68,15 @@ class TQuickCombo : public TCustomQuickBtn {
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   bool DoMouseWheel(TShiftState shift, int32_t delta, TPoint mousePos) override;
+  TQuickFont& CaptionFont() override;
 
  private:
-  std::unique_ptr<TStringList> fItems, fHints, fSubTexts;
+  std::unique_ptr<TStringList> fItems, fHints, fSubTexts, fGlyphs;
+  std::unique_ptr<TQuickFont> fGlyphFont;
+  // The field shows the selected row's glyph rather than its text.
+  bool fShowsGlyph = false;
+
+  std::string RowGlyph(int32_t row) const;
 
   void ItemsChanged(TObject* sender);
   void OpenMenu();

@@ -458,6 +458,12 @@ TPRLFOForm::TPRLFOForm(TComponent* owner, TEventEditForm* editor)
   AltSpeedBtn = AddBox("AltSpeedBtn", "log", false, "Linear / logarithmic acceleration");
   NewControlRow();
   ShapeSelect = AddSelect("ShapeSelect", {"Sine", "Triangle", "Square"}, 0);
+  // Each shape is drawn as its picture in the glyph font, in the field and in the menu.
+  for (char32_t code : {char32_t(0xF063), char32_t(0xF064), char32_t(0xF065)}) {
+    std::string glyph;
+    AppendCodePoint(glyph, code);
+    ShapeSelect->Glyphs().Add(glyph);
+  }
   PhaseWheel = AddWheel("PhaseWheel", "Phase", 0, 65535, 32768, "Phase");
   for (TControl* c : SettingControls)
     if (auto* w = dynamic_cast<TVectorWheel*>(c)) w->OnChange = MakeNotify<&TPRLFOForm::WheelChange>(this);

@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/AllTools.h"
 #include "core/QuickRegIniFile.h"
 #include "engine/GlobalTransport.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/base/SysBtn.h"
 #include "gui/controls/OpenDialog.h"
 #include "gui/controls/QuickMemo.h"
@@ -290,6 +294,113 @@ TEST_F(NoteToolForms, TheLFOsEndWheelsFollowUntilOneTurnsAndItsWaveLandsOnTheVel
   EXPECT_EQ(Notes->Note(0)->Velocity, 64);
   for (int i = 0; i < Notes->Count; ++i)
     if (Notes->Note(i)->Id() != Id) EXPECT_EQ(Notes->Note(i)->Velocity, 100);
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "LFO");
+}
+
+// Where the field's caption puts ink: the mean row of the changed pixels in the field's left
+// and right halves, against the same field painted without a caption.
+struct TInk {
+  int32_t Count = 0;
+  double LeftRow = 0, RightRow = 0;
+};
+
+TInk CaptionInk(TQuickCombo* c) {
+  TDIB blank(c->Width(), c->Height(), 32), shown(c->Width(), c->Height(), 32);
+  shown.FillRect({0, 0, c->Width(), c->Height()}, 0, 256);
+  PaintControlInto(c, shown, 0, 0);
+  const TGetTextEvent kept = c->OnGetText;
+  c->OnGetText = TGetTextEvent{[](void*, TObject*, int32_t, std::string& text) { text.clear(); }, nullptr};
+  c->SetValue(c->Value(), false);
+  blank.FillRect({0, 0, c->Width(), c->Height()}, 0, 256);
+  PaintControlInto(c, blank, 0, 0);
+  c->OnGetText = kept;
+  c->SetValue(c->Value(), false);
+  TInk ink;
+  int32_t left = 0, right = 0;
+  // The drop-down arrow's strip at the right edge is left out.
+  const int32_t span = c->Width() - c->Height();
+  for (int32_t y = 0; y < c->Height(); ++y)
+    for (int32_t x = 0; x < span; ++x) {
+      if (blank.GetPixelColor(x, y) == shown.GetPixelColor(x, y)) continue;
+      ++ink.Count;
+      if (x < span / 2) {
+        ink.LeftRow += y;
+        ++left;
+      } else {
+        ink.RightRow += y;
+        ++right;
+      }
+    }
+  if (left) ink.LeftRow /= left;
+  if (right) ink.RightRow /= right;
+  return ink;
+}
+
+// The LFO's shape field and its drop-down show the shapes as pictures of the glyph font: the
+// field's caption is the shape's glyph, drawn rising in its left half and falling in its right
+// half as every one of the three waves does (a missing glyph's box would be level), each shape a
+// picture of its own; the menu's rows carry the glyphs; picking "Square" there turns the wave
+// on the velocities into the square's.
+TEST_F(NoteToolForms, TheLFOsShapeFieldAndMenuShowTheShapesGlyphsAndAPickedShapeChangesTheWave) {
+  AddNotes();
+  Notes->AddNoteFields(0, Id, 12, 62, 0x00000078, DefaultNoteBytes);
+  ASSERT_NE(Roll->EventLane, nullptr);
+  Roll->EventLane->SelectNoteColumn(1);
+  const auto glyph = [](char32_t code) {
+    std::string text;
+    AppendCodePoint(text, code);
+    return text;
+  };
+  std::vector<std::string> captions;
+  std::vector<TInk> inks;
+  std::vector<uint32_t> menuGlyphs;
+  std::vector<std::string> menuRows;
+  int32_t sineVelocity = -1, picked = -1;
+  Steps({[&] {
+           auto* shape = Control<TQuickCombo>("ShapeSelect");
+           if (!shape) return ADD_FAILURE() << "no shape field";
+           sineVelocity = Notes->Note(0)->Velocity;
+           for (int32_t v : {0, 1, 2}) {
+             shape->SetValue(v, false);
+             captions.push_back(shape->Caption());
+             inks.push_back(CaptionInk(shape));
+           }
+           shape->SetValue(0, false);
+           ClickOn(shape);
+         },
+         [&] {
+           TQuickPopupMenu* m = GetOpenQuickPopup();
+           if (!m) return ADD_FAILURE() << "the shapes' menu is not open";
+           for (int32_t i = 0; i < m->Items()->Count(); ++i) {
+             menuRows.push_back(m->Items()->Items(i)->Caption());
+             menuGlyphs.push_back((uint32_t(m->Items()->Items(i)->ImageIndex()) >> 16) & 0xFFFF);
+           }
+           TMenuItem* square = m->Items()->Find("Square");
+           TQuickPopupMenuWindow* w = square ? m->WindowOf(square) : nullptr;
+           if (!w) return ADD_FAILURE() << "no square row";
+           const TRect r = w->ItemScreenRect(square);
+           headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         },
+         [] { headless::MouseButton(0, true); }, [] { headless::MouseButton(0, false); },
+         [&] {
+           if (auto* shape = Control<TQuickCombo>("ShapeSelect")) picked = shape->Value();
+           headless::KeyPress(VK_RETURN);
+         }});
+  EXPECT_TRUE(Roll->EditorKeyDown(uint16_t('O'), ssAlt, false));
+  EXPECT_EQ(captions, (std::vector<std::string>{glyph(0xF063), glyph(0xF064), glyph(0xF065)}));
+  ASSERT_EQ(inks.size(), 3u);
+  for (size_t i = 0; i < inks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(inks[i].Count, 10);
+    EXPECT_LT(inks[i].LeftRow + 1, inks[i].RightRow) << "the wave rises first";
+  }
+  EXPECT_EQ(menuRows, (std::vector<std::string>{"Sine", "Triangle", "Square"}));
+  EXPECT_EQ(menuGlyphs, (std::vector<uint32_t>{0xF063, 0xF064, 0xF065}));
+  EXPECT_EQ(picked, 2);
+  // The sine's default starts at the lane's centre, the square's at centre + depth.
+  EXPECT_EQ(sineVelocity, 64);
+  EXPECT_EQ(Notes->Note(0)->Pos, 0);
+  EXPECT_EQ(Notes->Note(0)->Velocity, 96);
   EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "LFO");
 }
 
