@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AllTools.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
@@ -143,6 +144,30 @@ TEST_F(QuickCombo, ValueCountsSelectableRowsWhileTheItemIndexCountsEveryRow) {
   const int32_t withAmpersand = inkWidth("R&B"), without = inkWidth("RB");
   EXPECT_EQ(C->Caption(), "RB");
   EXPECT_GT(withAmpersand, without + 3) << withAmpersand << " vs " << without;
+}
+
+// A row with a glyph shows the glyph in the field in place of its text and carries it into the
+// menu's icon column (the high half of the item's image index); a row without one keeps its text.
+TEST_F(QuickCombo, AGlyphRowShowsItsGlyphInTheFieldAndTheMenu) {
+  SetRows({"Sine", "Plain", "Square"});
+  std::string sine, square;
+  AppendCodePoint(sine, char32_t(0xF063));
+  AppendCodePoint(square, char32_t(0xF065));
+  for (const std::string& g : {sine, std::string(), square}) C->Glyphs().Add(g);
+  EXPECT_EQ(C->Caption(), sine) << "adding the glyphs updates the field";
+  C->SetValue(1, false);
+  EXPECT_EQ(C->Caption(), "Plain");
+  ASSERT_TRUE(ChooseInMenu("Square"));
+  EXPECT_EQ(C->Value(), 2);
+  EXPECT_EQ(C->Caption(), square);
+  EXPECT_EQ(MenuCaptions, (std::vector<std::string>{"Sine", "Plain*", "Square"}));
+  TMenuItem* items = TQuickCombo::SharedMenu()->Items();
+  ASSERT_EQ(items->Count(), 3);
+  EXPECT_EQ(uint32_t(items->Items(0)->ImageIndex()) >> 16, 0xF063u);
+  EXPECT_EQ(items->Items(1)->ImageIndex(), -1);
+  EXPECT_EQ(uint32_t(items->Items(2)->ImageIndex()) >> 16, 0xF065u);
+  C->Glyphs().Clear();
+  EXPECT_EQ(C->Caption(), "Square") << "without glyphs the row's text comes back";
 }
 
 TEST_F(QuickCombo, ALeftClickOpensTheRowsAndAChosenRowSetsTheValue) {
