@@ -214,6 +214,21 @@ TQuickLabel* TMEBaseModalForm::AddLabel(const std::string& caption, int32_t x, i
   return l;
 }
 
+TMEnvEditor* TMEBaseModalForm::AddShapeEditor(TCustomMEnvelope* shape, int32_t y, int32_t w, int32_t h) {
+  auto* e = new TMEnvEditor(this);
+  e->SetName("EnvEditor");
+  e->SetParent(this);
+  e->SetBounds(kToolMargin, kToolCaptionHeight + kToolMargin + y, w, h);
+  e->SetStyle(TMEStyle::MES_Alone);
+  e->AlternateColours = true;
+  e->ApplyCurveColourSet();
+  e->SetViewSetting("ViewGradient", false);
+  e->SlideBtn->SetDown(false);
+  e->SnapBtn->SetDown(true);
+  e->SetEnvelope(shape);
+  return e;
+}
+
 TQuickEdit* TMEBaseModalForm::AddEdit(const char* name, int32_t x, int32_t y, int32_t w, bool numerical) {
   auto* e = new TQuickEdit(this);
   e->SetName(name);

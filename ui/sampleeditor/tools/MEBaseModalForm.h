@@ -80,6 +80,8 @@ class TMEBaseModalForm : public TKwBaseVectorForm {
   TVectorCheckBox* AddCheck(const char* name, const std::string& caption, int32_t x, int32_t y, int32_t w);
   TVectorSlider* AddSlider(const char* name, int32_t min, int32_t max, int32_t value, int32_t x, int32_t y, int32_t w);
   TVectorWheel* AddWheel(const char* name, int32_t min, int32_t max, int32_t value, int32_t x, int32_t y);
+  // The embedded editor of a tool's impulse shape, across the content area at row y.
+  TMEnvEditor* AddShapeEditor(TCustomMEnvelope* shape, int32_t y, int32_t w, int32_t h);
   void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
   void FormShow(TObject* sender);
   // The live curve tools' copy: the frame's curve as it was at opening (false: no curve).

@@ -62,17 +62,7 @@ TMEBlurToolForm::TMEBlurToolForm(TComponent* owner) : TMEBaseModalForm(owner) {
   UseOutsideBox = AddCheck("UseOutsideBox", "Use data outside selection", 0, 84, 300);
   UseOutsideBox->SetChecked(true);
   AddLabel("Impulse", 0, 112, 100);
-  EnvEditor = new TMEnvEditor(this);
-  EnvEditor->SetName("EnvEditor");
-  EnvEditor->SetParent(this);
-  EnvEditor->SetBounds(8, 26 + 8 + 136, 300, 160);
-  EnvEditor->SetStyle(TMEStyle::MES_Alone);
-  EnvEditor->AlternateColours = true;
-  EnvEditor->ApplyCurveColourSet();
-  EnvEditor->SetViewSetting("ViewGradient", false);
-  EnvEditor->SlideBtn->SetDown(false);
-  EnvEditor->SnapBtn->SetDown(true);
-  EnvEditor->SetEnvelope(&ImpulseMap());
+  EnvEditor = AddShapeEditor(&ImpulseMap(), 136, 300, 160);
   AddButtonRow(true);
   SetContentSize(300, 300);
 }

@@ -81,17 +81,7 @@ TMEEnvFilterToolForm::TMEEnvFilterToolForm(TComponent* owner) : TMEBaseModalForm
   for (TVectorSlider* w : {WidthWheel, OfsWheel, DecimateWheel})
     w->OnChange = MakeNotify<&TMEEnvFilterToolForm::WheelChange>(this);
   AddLabel("Impulse", 0, 84, 100);
-  EnvEditor = new TMEnvEditor(this);
-  EnvEditor->SetName("EnvEditor");
-  EnvEditor->SetParent(this);
-  EnvEditor->SetBounds(8, 26 + 8 + 108, 300, 160);
-  EnvEditor->SetStyle(TMEStyle::MES_Alone);
-  EnvEditor->AlternateColours = true;
-  EnvEditor->ApplyCurveColourSet();
-  EnvEditor->SetViewSetting("ViewGradient", false);
-  EnvEditor->SlideBtn->SetDown(false);
-  EnvEditor->SnapBtn->SetDown(true);
-  EnvEditor->SetEnvelope(fShape.get());
+  EnvEditor = AddShapeEditor(fShape.get(), 108, 300, 160);
   UpdateTimer = new TQuickTimer(this);
   UpdateTimer->SetInterval(50);
   UpdateTimer->SetEnabled(false);
