@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "core/AllTools.h"
-#include "core/HostGlobals.h"
+#include "ui/browser/BrowserState.h"
 
 namespace kw {
 
@@ -20,7 +20,7 @@ void PushRecentFile(std::vector<std::string>& list, const std::string& fileName)
   if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
 }
 
-std::string RecentFilesPath() { return ProgramFolders.Program + "System/Config/Browser/Recent files.scr"; }
+std::string RecentFilesPath() { return UserBrowserConfigFile("Recent files.scr"); }
 
 void LoadRecentFiles(const std::string& path) {
   std::ifstream file(path);

@@ -14,7 +14,7 @@ std::vector<std::string>& RecentFiles();
 // Puts the name first in the list: an equal entry (letter case aside) goes, the list keeps
 // at most kMaxRecentFiles entries.
 void PushRecentFile(std::vector<std::string>& list, const std::string& fileName);
-// The list file: the program folder's "System/Config/Browser/Recent files.scr".
+// The list file: "System/Config/Browser/Recent files.scr" in the user's data folder.
 std::string RecentFilesPath();
 // Reads the list file behind the entries the list holds already (read errors leave it as is);
 // writes the list back (write errors are ignored).

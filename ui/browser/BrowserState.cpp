@@ -135,12 +135,16 @@ std::string BrowserPaneCaption(const TBrowserState& pane, int32_t index) {
   return "Snap " + std::to_string(index + 1);
 }
 
-std::string BrowserStatePath(int32_t index) {
-  // The program folder may be read-only once installed: each user keeps his panes in his own data
-  // folder, and the program folder's copy is what a user who never saved one starts from.
-  const std::string name = "System/Config/Browser/Snap" + std::to_string(index + 1) + ".scr";
+std::string UserBrowserConfigFile(const std::string& name) {
+  // The program folder may be read-only once installed: each user keeps the browser's files in
+  // his own data folder.
   const std::string user = UserDataFolder();
-  return (user.empty() ? ProgramFolders.Program : user) + name;
+  return (user.empty() ? ProgramFolders.Program : user) + "System/Config/Browser/" + name;
+}
+
+std::string BrowserStatePath(int32_t index) {
+  // The program folder's copy is what a user who never saved a pane starts from.
+  return UserBrowserConfigFile("Snap" + std::to_string(index + 1) + ".scr");
 }
 
 std::string BrowserStateSource(int32_t index) {

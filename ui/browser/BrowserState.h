@@ -62,6 +62,9 @@ struct TBrowserState {
 
 // The pane's caption: its name, else "Auto" for the tenth, else "Snap " + number.
 std::string BrowserPaneCaption(const TBrowserState& pane, int32_t index);
+// A browser file the user keeps: "System/Config/Browser/<name>" in his data folder (the program
+// folder without one).
+std::string UserBrowserConfigFile(const std::string& name);
 // The pane's state file as it is saved: "System/Config/Browser/Snap<index + 1>.scr" in the user's
 // data folder (the program folder without one).
 std::string BrowserStatePath(int32_t index);
