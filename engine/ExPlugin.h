@@ -125,6 +125,8 @@ void AllTimingChanged();
 void AllTempoChanged();
 void AllBlockSizeChanged();
 void AllLatencyChanged();
+// Every holder is told the process mode (interpolation points << 8 | render mode).
+void AllProcessModeChanged(int32_t mode);
 // Every holder is told the GUI animation interval again (GUIAnimationInterval).
 void AllRefreshIntervalChanged();
 void AllPlayingChanged();

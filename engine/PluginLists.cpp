@@ -26,6 +26,7 @@ void AllTimingChanged() { ForEachLoaded([](TExPlugin* h) { h->TimingChanged(); }
 void AllTempoChanged() { ForEachLoaded([](TExPlugin* h) { h->TempoChanged(); }); }
 void AllBlockSizeChanged() { ForEachLoaded([](TExPlugin* h) { h->BlockSizeChanged(); }); }
 void AllLatencyChanged() { ForEachLoaded([](TExPlugin* h) { h->SendLatencyInfo(); }); }
+void AllProcessModeChanged(int32_t mode) { ForEachLoaded([mode](TExPlugin* h) { h->SetProcessMode(mode); }); }
 void AllRefreshIntervalChanged() { ForEachLoaded([](TExPlugin* h) { h->SendRefreshInterval(); }); }
 // Also told from the audio thread (a song that stops at a marker or its end): walked in place,
 // without a copy, since telling a holder the play state never unloads one.

@@ -123,7 +123,7 @@ const TBrowserTreeState* TBrowserState::GoHistory(int32_t step) {
   if (step > 0 && HistoryPos == HistoryNewest) return nullptr;
   const int32_t target = (HistoryPos + step + kBrowserHistorySize) % kBrowserHistorySize;
   // Back onto the newest entry would wrap the ring round.
-  if (step < 0 && (target == HistoryNewest || !History[size_t(target)])) return nullptr;
+  if (step < 0 && target == HistoryNewest) return nullptr;
   if (!History[size_t(target)]) return nullptr;
   HistoryPos = target;
   return &*History[size_t(target)];

@@ -494,7 +494,9 @@ double PickerEase(double p) { return 1 - (std::pow(101.0, 1 - p) - 1) / 100; }
 TPickerFade PickerFade(double elapsed, double closingTime, int32_t animationLevel) {
   TPickerFade f;
   if (animationLevel <= 1) {
-    f.F1 = f.F2 = 1;
+    // Opaque at once, but the tiles still fade out while a closing runs.
+    f.F1 = 1;
+    f.F2 = closingTime < 0 ? 1 : 1 - PickerEase(std::min(1.0, closingTime * 0.002));
   } else if (closingTime < 0) {
     f.F1 = std::min(1.0, elapsed * 0.0035);
     f.F2 = PickerEase(std::min(1.0, elapsed * 0.002));

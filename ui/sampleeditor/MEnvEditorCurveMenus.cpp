@@ -578,10 +578,9 @@ void TMEnvEditor::PointMenuPopup(TObject*) {
     PtArpMenus[i]->SetVisible(arp);
     PtArpMenus[i]->SetChecked(e->Points[size_t(p)].ArpBreak == i);
   }
-  double v = 0;
-  PtPasteValueMenu->SetEnabled(GetClipboardNormValue(v));
   bool found = false;
   PtPasteValueMenu->SetCaption(PasteValueCaption(found));
+  PtPasteValueMenu->SetEnabled(found);
 }
 
 void TMEnvEditor::PopupPointMenu(int32_t point) {

@@ -180,7 +180,7 @@ void SetResamplingQuality(int32_t mode) {
   // The plugins resample too: each is told the new size, at most the 128 points the plugin
   // interface takes, as an offline render tells them.
   PluginInterpolationPoints = std::min(KernelSizeForQuality(ResampleQuality), 128);
-  for (TExPlugin* holder : LoadedHolders) holder->SetProcessMode((PluginInterpolationPoints << 8) | PluginRenderMode);
+  AllProcessModeChanged((PluginInterpolationPoints << 8) | PluginRenderMode);
 }
 
 const TSettingsPageInfo& SettingsPageInfo(int32_t page) { return kPages[std::clamp(page, 0, spPageCount - 1)]; }

@@ -80,6 +80,7 @@ TEST(PickerMotion, TheFadesOfOpeningAndClosing) {
       {"250 ms closing", 1000, 250, 2, 1 - PickerEase(0.5), 1 - PickerEase(0.5), int32_t(std::lround((1 - PickerEase(0.5)) * 256))},
       {"500 ms closing", 1000, 500, 2, 0, 0, 0},
       {"level 1 at opening", 0, -1, 1, 1, 1, 256},
+      {"level 1, 250 ms closing", 1000, 250, 1, 1, 1 - PickerEase(0.5), 256},
       {"no animations at opening", 0, -1, 0, 1, 1, 256},
   };
   for (const TCase& c : cases) {
