@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "platform/FileReplace.h"
 
@@ -119,6 +120,25 @@ std::string ReadKeyFileValue(const std::string& path, const std::string& group, 
       continue;
     }
     if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
+std::string IniTextValue(const std::string& text, const std::string& section, const std::string& key) {
+  const std::string wantedSection = LowerCaseAscii(section), wantedKey = LowerCaseAscii(key);
+  std::istringstream lines(text);
+  bool inSection = false;
+  for (std::string line; std::getline(lines, line);) {
+    line = TrimBlanksAndControls(line);
+    if (!line.empty() && line[0] == '[') {
+      const size_t close = line.find(']');
+      inSection = LowerCaseAscii(TrimBlanksAndControls(
+                      line.substr(1, close == std::string::npos ? std::string::npos : close - 1))) == wantedSection;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (inSection && eq != std::string::npos && LowerCaseAscii(TrimBlanksAndControls(line.substr(0, eq))) == wantedKey)
+      return TrimBlanksAndControls(line.substr(eq + 1));
   }
   return {};
 }

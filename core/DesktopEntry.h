@@ -26,6 +26,9 @@ bool DesktopExecOfCommand(const std::string& command, std::string& exec);
 bool WriteDesktopEntry(const std::string& path, const TKeyValues& values, int mode = 0644);
 // A value of a group of a key file; empty when missing.
 std::string ReadKeyFileValue(const std::string& path, const std::string& group, const std::string& key);
+// A value of a section of an ini-style text ("[Section]", "Key=Value"), names compared without
+// case and blanks trimmed, as other programs write these files loosely; empty when missing.
+std::string IniTextValue(const std::string& text, const std::string& section, const std::string& key);
 // Sets (or with an empty value removes) a key of a group, creating file and group as needed.
 bool SetKeyFileValue(const std::string& path, const std::string& group, const std::string& key,
                      const std::string& value);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/AllTools.h"
 #include "platform/WinMessages.h"
 
 namespace kw {
@@ -13,12 +14,6 @@ bool gTried = false;
 std::unique_ptr<TTaskbarList> gTaskbar;
 // The object as its later interface versions, when it offers them.
 TTaskbarList* gVersion[5] = {};
-
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
 
 }  // namespace
 
@@ -61,7 +56,7 @@ void SetTaskbarProgressValue(void* window, int64_t completed, int64_t total) {
 }
 
 bool SetEnvVar(const std::string& name, const std::string& value) {
-  const std::string n = Trim(name), v = Trim(value);
+  const std::string n = TrimBlanksAndControls(name), v = TrimBlanksAndControls(value);
   if (n.empty() || n.find('=') != std::string::npos || !IsGUIThread()) return false;
   return setenv(n.c_str(), v.c_str(), 1) == 0;
 }

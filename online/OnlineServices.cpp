@@ -6,6 +6,7 @@
 
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
+#include "core/DesktopEntry.h"
 #include "core/FileSearch.h"
 #include "core/HostGlobals.h"
 #include "core/ShellTools.h"
@@ -96,24 +97,11 @@ bool ShowHelpTopic(const std::string& topic, int) {
 std::string ReadInternetLinkAddress(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
-  const auto trim = [](std::string t) {
-    const size_t a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
-  };
-  bool inSection = false;
-  std::string line;
   // A link file is a few lines; a long one is not read past a bound.
-  for (int32_t lines = 0; lines < 4096 && std::getline(in, line); ++lines) {
-    line = trim(line);
-    if (!line.empty() && line[0] == '[') {
-      inSection = LowerCaseAscii(line) == "[internetshortcut]";
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (inSection && equals != std::string::npos && LowerCaseAscii(trim(line.substr(0, equals))) == "url")
-      return trim(line.substr(equals + 1));
-  }
-  return {};
+  std::string text(64 * 1024, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return IniTextValue(text, "InternetShortcut", "URL");
 }
 
 bool OpenInternetLink(const std::string& file) {

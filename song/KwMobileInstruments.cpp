@@ -31,13 +31,6 @@ bool ReadWhole(const std::string& fileName, std::string& bytes) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
-  return s.substr(a, b - a);
-}
-
 int32_t IntOr(const std::string& text, int32_t def) {
   int32_t v = 0;
   const char* end = text.data() + text.size();
@@ -57,7 +50,7 @@ uint8_t StoredKey(const std::string& value) { return static_cast<uint8_t>(TKwMob
 }  // namespace
 
 uint8_t TKwMobileSample::NoteNameToKey(const std::string& text) {
-  const std::string t = LowerCaseAscii(Trim(text));
+  const std::string t = LowerCaseAscii(TrimBlanksAndControls(text));
   if (t.empty()) return 36;
   static const int kOffsets[7] = {9, 11, 0, 2, 4, 5, 7};  // a..g
   int letter = -1;
@@ -94,7 +87,7 @@ bool TKwMobileInstrument::LoadIni(const std::string& fileName) {
   SetPath(fileName);
   std::string bytes;
   if (!ReadWhole(fileName, bytes)) return false;
-  std::string text = Trim(Utf8OrAnsiToUtf8(bytes));
+  std::string text = TrimBlanksAndControls(Utf8OrAnsiToUtf8(bytes));
   const size_t bracket = text.find('[');
   text = bracket == std::string::npos ? std::string() : text.substr(bracket);
   Valid = !text.empty();
@@ -102,11 +95,11 @@ bool TKwMobileInstrument::LoadIni(const std::string& fileName) {
   TKwMobileSample* sample = nullptr;
   while (!text.empty()) {
     const size_t end = text.find_first_of("\r\n");
-    const std::string line = Trim(text.substr(0, end));
-    text = end == std::string::npos ? std::string() : Trim(text.substr(end));
+    const std::string line = TrimBlanksAndControls(text.substr(0, end));
+    text = end == std::string::npos ? std::string() : TrimBlanksAndControls(text.substr(end));
     if (!line.empty() && line[0] == '[') {
       const size_t close = line.find(']');
-      section = UpperCaseAscii(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      section = UpperCaseAscii(TrimBlanksAndControls(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
       sample = nullptr;
       if (section == "SAMPLE") {
         Samples.push_back(std::make_unique<TKwMobileSample>());
@@ -116,7 +109,7 @@ bool TKwMobileInstrument::LoadIni(const std::string& fileName) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = LowerCaseAscii(Trim(line.substr(0, eq))), value = Trim(line.substr(eq + 1));
+    const std::string key = LowerCaseAscii(TrimBlanksAndControls(line.substr(0, eq))), value = TrimBlanksAndControls(line.substr(eq + 1));
     if (section == "HEADER") {
       if (key == "type") Type = static_cast<uint8_t>(IntOr(value, 0));
       else if (key == "category") Category = static_cast<int16_t>(IntOr(value, 0));

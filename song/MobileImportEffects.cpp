@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/AllTools.h"
+#include "core/DesktopEntry.h"
 #include "core/FileNames.h"
 #include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
@@ -37,32 +38,6 @@ void SetParameter(TDSPPlugin& plugin, int32_t index, double x) {
   const double v = std::nearbyint(x * 65536.0);
   const int32_t value = !(v > 0.0) ? 0 : static_cast<int32_t>(std::min(v, 65536.0));
   plugin.Plugin->ProcessParam(index, value, kSetParameterFlags);
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= 32) ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= 32) --b;
-  return s.substr(a, b - a);
-}
-
-// The values of one section of a sectioned text file ("[section]", "key=value").
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
-  std::istringstream lines(text);
-  bool inSection = false;
-  for (std::string line; std::getline(lines, line);) {
-    line = Trim(line);
-    if (!line.empty() && line[0] == '[') {
-      const size_t close = line.find(']');
-      inSection = LowerCaseAscii(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1))) ==
-                  section;
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (inSection && eq != std::string::npos && LowerCaseAscii(Trim(line.substr(0, eq))) == key)
-      return Trim(line.substr(eq + 1));
-  }
-  return {};
 }
 
 }  // namespace
@@ -198,11 +173,11 @@ void TMobileImport::ApplyMobileEnvelopeInfo(TPublicChannel& channel, const TKwMo
   const std::pair<const char*, float> sections[] = {{"attack", track.Attack}, {"release", track.Release}};
   for (const auto& [section, setting] : sections) {
     std::vector<int32_t> indexes;
-    std::istringstream list(IniValue(text, section, "param"));
-    for (std::string entry; std::getline(list, entry, ',');) indexes.push_back(StrToIntDef(Trim(entry), -1));
+    std::istringstream list(IniTextValue(text, section, "param"));
+    for (std::string entry; std::getline(list, entry, ',');) indexes.push_back(StrToIntDef(TrimBlanksAndControls(entry), -1));
     if (indexes.empty()) continue;
     double value = setting;
-    const std::string formula = IniValue(text, section, "formula");
+    const std::string formula = IniTextValue(text, section, "formula");
     double result = 0;
     // A formula that cannot be evaluated keeps the plain value.
     if (!formula.empty() && EvaluateLinkFormula(formula, value, result)) value = result;
