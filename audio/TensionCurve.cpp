@@ -25,6 +25,13 @@ float TensionCurveValue(const TTensionCurve& c, float x) {
   return static_cast<float>(1 - std::expm1((1 - double(x)) * c.LnOnePlus) * c.InvAbs);
 }
 
+double TensionCurveAt(double x, double t) {
+  if (t == 0) return x;
+  const double a = std::fabs(t);
+  if (t < 0) return std::expm1(x * std::log1p(a)) / a;
+  return 1 - std::expm1((1 - x) * std::log1p(a)) / a;
+}
+
 float TensionCurveInverse(const TTensionCurve& c, float y) {
   const double a = std::fabs(double(c.Tension));
   if (c.Tension == 0) return y;

@@ -26,6 +26,8 @@ struct TLFOShape {
 void SetTension(TTensionCurve& curve, float t);
 // The curve at x in 0..1.
 float TensionCurveValue(const TTensionCurve& curve, float x);
+// The same curve in double precision for the editing tools, with t as SetTension takes it.
+double TensionCurveAt(double x, double t);
 // The x whose curve value is y (to continue a curve from a given level).
 float TensionCurveInverse(const TTensionCurve& curve, float y);
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "audio/TensionCurve.h"
 #include "core/AllTools.h"
 #include "core/QmLibrary.h"
 #include "song/CtrlRecChannel.h"
@@ -178,24 +179,12 @@ void ClawTrashParts(int32_t value, int32_t& part, int32_t& parts) {
   parts = kParts[value][1];
 }
 
-namespace {
-
-// The tension curve on 0..1: t 0 keeps f, a negative t pulls values down, a positive one up.
-double TensionCurve(double f, double t) {
-  if (t == 0) return f;
-  const double a = std::fabs(t);
-  if (t < 0) return (std::pow(1 + a, f) - 1) / a;
-  return 1 - (std::pow(1 + a, 1 - f) - 1) / a;
-}
-
-}  // namespace
-
 int32_t ClawDistort(int32_t x, double stretch, int32_t period, double tension) {
   const double p = std::max(period, 1);
   const double b = double(x) * stretch;
   const double c = std::trunc(float(b / p));
   const double base = c * p;
-  const double f = TensionCurve((b - base) / p, tension);
+  const double f = TensionCurveAt((b - base) / p, tension);
   return int32_t(std::clamp<double>(std::nearbyint(p * f + base), INT32_MIN, INT32_MAX));
 }
 
@@ -262,7 +251,7 @@ double ScaleLevel(double x, const TLevelScaleSettings& s) {
   const double m = std::max(c, 1 - c);
   double u = m > 0 ? std::fabs(x - c) / m : 0;
   const double sign = x > c ? 1 : x < c ? -1 : 0;
-  u = TensionCurve(u, t);
+  u = TensionCurveAt(u, t);
   return std::clamp(c + offset + g * m * sign * u, 0.0, 1.0);
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/TensionCurve.h"
 #include "audio/WAVSample.h"
 #include "core/UserQuestions.h"
 #include "gui/base/QuickTimer.h"
@@ -18,20 +19,13 @@ namespace {
 
 constexpr int32_t kSnapPeriods[8] = {0, 0, 1, 2, 4, 8, 16, 32};
 
-// The tension curve through (0, 0) and (1, 1): bent one way for t > 0, the other for t < 0.
-double TensionCurve(double x, double t) {
-  if (t > 0) return 1 - (std::pow(1 + t, 1 - x) - 1) / t;
-  if (t < 0) return (std::pow(1 - t, x) - 1) / -t;
-  return x;
-}
-
 double WheelTension(int32_t value) { return std::pow(1001.0, std::abs(value) / 1000.0) - 1; }
 
 }  // namespace
 
 double LoopBlurWeight(double x, int32_t scale) {
   const double t = WheelTension(scale);
-  return TensionCurve(x, scale < 0 ? -t : t);
+  return TensionCurveAt(x, scale < 0 ? -t : t);
 }
 
 TLoopTuneResult TuneLoop(TWAVSample& s, int32_t loopStart, int32_t loopEnd, double period,
@@ -61,7 +55,7 @@ TLoopTuneResult TuneLoop(TWAVSample& s, int32_t loopStart, int32_t loopEnd, doub
     const double t = WheelTension(p.Tension);
     for (int32_t h = 1; h < xf; ++h) {
       const double a = (std::cos((1 - double(h) / xf) * std::numbers::pi) + 1) / 2;
-      const float ka = float(TensionCurve(a, t)), kb = float(TensionCurve(1 - a, t));
+      const float ka = float(TensionCurveAt(a, t)), kb = float(TensionCurveAt(1 - a, t));
       float* end = data + size_t(loopEnd + 1 - h) * ch;
       const float* pre = data + size_t(start - h) * ch;
       for (int c = 0; c < ch; ++c) end[c] = end[c] * ka + pre[c] * kb;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "audio/CustomMEnvelope.h"
-#include "audio/TensionCurve.h"
 #include "core/UserQuestions.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
+#include "song/NoteToolsShape.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -24,18 +24,8 @@ std::vector<int32_t> PausesEvery(int32_t from, int32_t to, int32_t step) {
 }  // namespace
 
 void ScaleCurveLevels(TCustomMEnvelope& curve, int32_t center, int32_t mul, int32_t offset, int32_t tension) {
-  const double c = center / 8192.0;
-  const double t = (tension < 0 ? -1 : 1) * (std::pow(1001.0, std::abs(tension) / 8192.0) - 1);
-  TTensionCurve k;
-  SetTension(k, float(t));
-  const double g = c <= 1 - c ? 1 / (1 - c) : 1 / c;
-  const double l = (mul / 8192.0) / g;
-  const double m = c + offset / 8192.0;
-  for (TMEnvPoint& p : curve.Points) {
-    const double d = p.Value - c;
-    const double bent = TensionCurveValue(k, float(std::min(g * std::fabs(d), 1.0)));
-    p.Value = float(std::clamp(bent * (d < 0 ? -1 : d > 0 ? 1 : 0) * l + m, 0.0, 1.0));
-  }
+  const TLevelScaleSettings settings{center, mul, offset, tension};
+  for (TMEnvPoint& p : curve.Points) p.Value = float(ScaleLevel(p.Value, settings));
   curve.Recalculate();
 }
 
