@@ -40,6 +40,8 @@ class TPlugListForm : public TLayeredFormEx {
   double Smoothing = 0;
   double Spread = 1;
   int32_t PointerX = 0;
+  // Where across the hovered tile the pointer is, for the hover frame's light streak (0..1).
+  double Streak = 0.5;
   TPoint PressPoint;
   int32_t FramesPainted = 0;
 
@@ -71,6 +73,10 @@ class TPlugListForm : public TLayeredFormEx {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char32_t& key) override;
   void Dispatch(TMessage& message) override;
+  // A horizontal pan steps the category once per 64 pixels; a two-finger tap closes.
+  void DoGesture(const TGestureEventInfo& info, bool& handled) override;
+  // Another window taking the focus closes the picker.
+  void Deactivate() override;
   // A closing picker lets the pointer through, so a tile dragged out drops on what is below.
   bool TakesMouse() override;
 
@@ -79,11 +85,12 @@ class TPlugListForm : public TLayeredFormEx {
   bool fOwnTimer = false;
   bool fFreed = false;
   int32_t fKeepPattern = -1;
+  int32_t fPanAnchor = 0;
   // The song state a project preview changes.
   int32_t fOldPattern = 0, fOldSongMode = 0, fOldPlayState = 0, fOldFilterGroup = -1;
   double fOldSongPos = 0;
   std::vector<uint8_t> fOldSelection;
-  std::unique_ptr<TQuickFont> fFont1, fFont2, fFont3, fFont4;
+  std::unique_ptr<TQuickFont> fFont1, fFont2, fFont3, fFont4, fGlyphFont;
   std::unique_ptr<TDIB> fTypedBitmap, fWork;
   TRect fUnion;
   IThreadBank* fBank = nullptr;

@@ -96,6 +96,9 @@ class TPickerModel {
   // candidate (-1 none) are renewed.
   bool TypeChar(uint32_t ch, int32_t& candidate);
   void UpdateDimming(int32_t& candidate);
+  // Under "All", marks the tiles related to the hovered one (the patterns holding notes of a
+  // hovered channel, the channels with notes in a hovered pattern); clears every other mark.
+  void HighlightRelated(int32_t hovered);
   // The next/previous visible real tile after the hovered one, wrapping; -1 when none.
   int32_t StepVisible(int32_t direction) const;
   // Among the category and tag tiles, the nearest in the direction by target x; -1 none.
