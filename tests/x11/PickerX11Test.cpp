@@ -81,6 +81,7 @@ void WriteDatabasePreset(const std::string& name, uint8_t kind, const std::strin
   TKwPluginInfo info;
   info.Name = info.Name2 = name;
   info.Kind = kind;
+  info.Generator = kind == pidVSTGenerator;
   BuildWrapperState(info, entry);
   TMemoryStream preset;
   WritePluginPreset(preset, kwpPluginState, info);
