@@ -823,7 +823,10 @@ void TPlugListForm::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     return;
   }
   SetHoverItem(ItemAt(x, y));
-  if (const TPlugItem* t = Model.Item(Model.Hovered)) {
+  // Over a real tile the program's pick cursor of the mode shows.
+  const TPlugItem* over = Model.Item(Model.Hovered);
+  SetCursor(over && over->IsReal() ? (Model.Mode == kPickerProject ? crPickProject : crPickDatabase) : crDefault);
+  if (const TPlugItem* t = over) {
     const double across = double(x - t->Bounds.Left) / std::max(1, t->Bounds.Width() - 1);
     Streak = 0.5 + (across - 0.5) * (t->IsReal() ? 0.05 : 0.1);
   }

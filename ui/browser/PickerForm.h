@@ -24,6 +24,8 @@ class TQuickFont;
 // Posted to the main window with a database tile dragged out of the picker (the LParam, a
 // TPlugItem the receiver owns): its kind is -1 unless the picker's target was -10.
 constexpr uint32_t WM_STARTPICKERDRAG = 1366;
+// The program's pick cursors over a database tile and over a pattern or channel tile.
+constexpr TCursor crPickDatabase = 206, crPickProject = 207;
 
 class TPlugListForm : public TLayeredFormEx {
  public:

@@ -523,6 +523,13 @@ TEST_F(PickerSong, HoveringWaitsAQuarterSecondAndWithoutAnimationsClosingIsAtOnc
   headless::MouseMove(p.X + 1, p.Y);
   Application->ProcessMessages();
   EXPECT_EQ(f.Model.Hovered, kick);
+  EXPECT_EQ(f.Cursor(), crPickDatabase) << "the pick cursor over a database tile";
+  // Off the tiles the default cursor is back.
+  const TPoint corner = f.ClientToScreen({2, f.ContentRect().Height() - 3});
+  headless::MouseMove(corner.X, corner.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(f.Model.Hovered, -1);
+  EXPECT_EQ(f.Cursor(), crDefault);
   f.ClosePicker(false);
   Application->ProcessMessages();
 
