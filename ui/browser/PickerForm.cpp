@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cmath>
 
+#include "audio/AudioMeter.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/ThreadJobs.h"
 #include "core/UserQuestions.h"
+#include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
@@ -701,7 +703,10 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
     if (anim) {
       // A light streak across the frame where the pointer is, strongest near the middle.
       const double v = std::clamp(Streak, 0.0, 1.0);
-      const double strength = std::pow(std::max(0.0, 1 - 5 * std::abs(v - 0.5)), 2);
+      const bool meter = Model.Mode == kPickerProject && MetersOn.load(std::memory_order_relaxed);
+      float levels[4] = {};
+      if (meter) GetAudioMeterLevels(OutputMeter, levels);
+      const double strength = PickerStreakStrength(v, meter, std::max(levels[0], levels[1]));
       const int32_t sx = box.Left + int32_t(v * box.Width()), half = std::max(1, int32_t(3 * fScale));
       const int32_t a = int32_t(std::lround(strength * glow));
       if (a > 0) dib.FillRect({sx - half, box.Top + corner / 2, sx + half, box.Bottom - corner / 2}, 0xFFFFFFFFu, a);

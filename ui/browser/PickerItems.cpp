@@ -548,6 +548,12 @@ int32_t PatternTileHeight(int32_t screenWidth, int32_t screenHeight, int32_t cou
   return int32_t(std::clamp(h, 48.0, 120.0) * scale);
 }
 
+double PickerStreakStrength(double v, bool meterPulse, double peak) {
+  double strength = std::pow(std::max(0.0, 1 - 5 * std::abs(v - 0.5)), 2);
+  if (meterPulse) strength *= std::min(1.5, 1.5 * std::sqrt(std::max(0.0, peak)));
+  return strength;
+}
+
 int32_t PickerBlurRadius(double f2) {
   const int32_t n = (238 - int32_t(std::lround(236 * f2))) / 4;
   return n > 1 ? (n | 1) : 0;

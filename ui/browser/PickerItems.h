@@ -146,6 +146,10 @@ TPickerFade PickerFade(double elapsed, double closingTime, int32_t animationLeve
 double PickerPulseRate(double tempo);
 // The pattern tiles' height in pixels: 120 - 1.4 x (w x h / 2^20) x count, within 48..120, scaled.
 int32_t PatternTileHeight(int32_t screenWidth, int32_t screenHeight, int32_t count, double scale);
+// The hover frame's light streak at the fraction v across the frame; in project mode a running
+// output meter scales it by its larger channel peak (1 = full scale), so the frame pulses with
+// the song.
+double PickerStreakStrength(double v, bool meterPulse, double peak);
 // The focus blur's radius at the fade F2 (0: none).
 int32_t PickerBlurRadius(double f2);
 // The background's row i of h: straight colour (0xAARRGGBB), alpha in the top byte.

@@ -68,6 +68,22 @@ TEST(PickerMotion, EaseFoldedTempoBlurAndPatternTileSize) {
   EXPECT_EQ(PatternTileHeight(1600, 900, 1, 1), 118);
 }
 
+// The hover frame's streak: strongest in the middle, gone a fifth away from it; a running
+// output meter scales it with the square root of its peak, at most 1.5 times.
+TEST(PickerMotion, TheStreakFollowsThePointerAndPulsesWithTheOutputMeter) {
+  const struct TCase {
+    double V;
+    bool Meter;
+    double Peak, Strength;
+  } cases[] = {
+      {0.5, false, 0, 1},       {0.4, false, 0, 0.25},    {0.3, false, 0, 0},     {0.75, false, 0, 0},
+      {0.5, true, 1, 1.5},      {0.5, true, 0.25, 0.75},  {0.5, true, 0, 0},      {0.5, true, 4, 1.5},
+      {0.4, true, 0.25, 0.1875}, {0.5, false, 0.25, 1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_NEAR(PickerStreakStrength(c.V, c.Meter, c.Peak), c.Strength, 1e-12) << c.V << " " << c.Meter << " " << c.Peak;
+}
+
 TEST(PickerMotion, TheFadesOfOpeningAndClosing) {
   struct TCase {
     const char* Name;
