@@ -1,12 +1,15 @@
 #include "ui/browser/PickerForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
+#include "audio/AudioMeter.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/ThreadJobs.h"
 #include "core/UserQuestions.h"
+#include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
@@ -23,6 +26,7 @@
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
+#include "gui/controls/WAVScope.h"
 #include "gui/vcl/Messages.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
@@ -30,6 +34,7 @@
 #include "platform/WinWindows.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "ui/browser/BrowserTree.h"
@@ -90,6 +95,9 @@ TPlugListForm::TPlugListForm(TComponent* owner) : TLayeredFormEx(owner) {
   fFont2 = PickerFont(float(int32_t(21 * s)));
   fFont3 = PickerFont(float(int32_t(17 * s)));
   fFont4 = PickerFont(float(int32_t(11 * s)));
+  fGlyphFont = std::make_unique<TQuickFont>();
+  fGlyphFont->SetName("P_QmGlyphs");
+  fGlyphFont->SetHeight(float(int32_t(40 * s)));
   fWork = std::make_unique<TDIB>(1, 1, 32);
   fBank = AcquireThreadJobs(kThreadBankGUI, fJobs, 0, &TPlugListForm::BlurBand, this, 0);
 }
@@ -219,6 +227,15 @@ void TPlugListForm::MakeChannelBitmap(TPlugItem& item) {
   b->FrameRoundRectAA({0, 0, w, h}, int32_t(6 * s), std::max(1, int32_t(s)), rgb | 0xFF000000u, 256);
   TRect title{int32_t(5 * s) + (icon ? int32_t(20 * s) : 0), int32_t(2 * s), w - 2, int32_t(22 * s)};
   b->DrawText(*fFont2, item.Title, title, 0x40000, kWhite, 256);
+  if (wave) {
+    // The sample's waveform in the row below the title.
+    const int32_t top = int32_t(20 * s) + 2, rowH = int32_t(16 * s) | 1;
+    THQWAVScope scope(nullptr);
+    scope.Sample = c->Sample.get();
+    scope.DrawPeaks(*b, 0xFFFFFFFFu, 2, double(c->Sample->Length) / std::max(1, w - 4), top + rowH / 2.0,
+                    std::max(1.0, rowH / 2.0 - 1), 200, 255);
+    scope.Sample = nullptr;
+  }
   if (thumbDib) {
     TDIB& t = const_cast<TDIB&>(*thumbDib);
     t.AlphaBlendTo(*b, std::max(0, (w - t.GetWidth()) / 2), int32_t(20 * s) + 2, {0, 0, std::min(t.GetWidth(), w), thumbH}, 255);
@@ -240,6 +257,34 @@ void TPlugListForm::MakePatternBitmap(TPlugItem& item, int32_t height) {
   b->FillRect({0, 0, w, int32_t(14 * s)}, 0xFF000000u, 256);
   TRect title{int32_t(3 * s), 0, w - 2, int32_t(14 * s)};
   b->DrawText(*fFont4, item.Title, title, 0x40000, kWhite, 256);
+  // The pattern's notes over its length, higher keys higher up, below the strip.
+  const TNoteRecChannel* notes = item.Index > 0 && item.Index < kPatternSlots ? PatternTable[item.Index].Notes.get() : nullptr;
+  const int32_t length = item.Index > 0 && item.Index < kPatternSlots ? std::max(1, PatternLengthInSteps(item.Index) * TicksPerStep) : 1;
+  if (notes && notes->Count > 0) {
+    int32_t low = 131, high = 0;
+    for (int32_t n = 0; n < notes->Count; ++n) {
+      low = std::min<int32_t>(low, notes->Note(n)->Key);
+      high = std::max<int32_t>(high, notes->Note(n)->Key);
+    }
+    const int32_t top = int32_t(14 * s) + 2, bottom = h - 2;
+    const double step = std::min(double(bottom - top) / (high - low + 1), 4 * s);
+    const double base = (top + bottom + step * (high - low + 1)) / 2;
+    const double perTick = double(w - 4) / length;
+    for (int32_t n = 0; n < notes->Count; ++n) {
+      const TNoteEvent& note = *notes->Note(n);
+      const double x = 2 + note.Pos * perTick, nw = std::max(1.0, std::max(note.Length, 0) * perTick);
+      const double y = base - (note.Key - low + 1) * step;
+      const TRect r{int32_t(std::floor(x)), int32_t(std::floor(y)), std::min(w - 2, int32_t(std::ceil(x + nw))),
+                    int32_t(std::ceil(y + std::max(1.0, step - 1)))};
+      if (r.Right > r.Left) b->FillRect(r, 0xFFFFFFFFu, note.FlagsByte & 0x20 ? 90 : 220);
+    }
+  } else if (item.Subtitle == "Find first empty") {
+    // The new-pattern tile: a plus below the strip.
+    const int32_t cx = w / 2, cy = (int32_t(14 * s) + h) / 2, arm = std::max(3, h / 6), t = std::max(1, int32_t(2 * s));
+    b->FillRect({cx - arm, cy - t, cx + arm, cy + t}, 0xFFFFFFFFu, 200);
+    b->FillRect({cx - t, cy - arm, cx + t, cy - t}, 0xFFFFFFFFu, 200);
+    b->FillRect({cx - t, cy + t, cx + t, cy + arm}, 0xFFFFFFFFu, 200);
+  }
   if (item.Index == CurrentPattern)
     b->FillRect({0, int32_t(16 * s), std::max(2, int32_t(3 * s)), h - int32_t(2 * s)}, 0xFFE64363u, 256);
   item.SetBitmap(std::move(b));
@@ -274,6 +319,32 @@ void TPlugListForm::MakeDatabaseBitmap(TPlugItem& item) {
   const int32_t w = int32_t(300 * s);
   auto f = PickerFont(float(int32_t(17 * s)));
   TDIB scratch(4, 4, 32);
+  // Without a picture the title shows with its first letter or digit as a large initial.
+  const auto initial = std::find_if(item.Title.begin(), item.Title.end(), [](char ch) {
+    return uint8_t(ch) < 0x80 && std::isalnum(uint8_t(ch));
+  });
+  if (initial != item.Title.end()) {
+    const size_t at = size_t(initial - item.Title.begin());
+    const std::string before = item.Title.substr(0, at), letter = item.Title.substr(at, 1), after = item.Title.substr(at + 1);
+    auto big = PickerFont(float(int32_t(34 * s)));
+    TRect rb{0, 0, 4000, 400}, rs{0, 0, 4000, 400};
+    scratch.DrawText(*big, letter, rb, 0x100000, kWhite, 256);
+    scratch.DrawText(*f, item.Title, rs, 0x100000, kWhite, 256);
+    const int32_t pad = int32_t(6 * s), h = std::max(rb.Height(), rs.Height()) + 2 * pad, base = h - pad;
+    auto b = NewTile(w + shadow, h + shadow);
+    b->FillRoundRectAA({shadow, shadow, w + shadow, h + shadow}, int32_t(4 * s), 0xFF000000u, 90);
+    b->FillRoundRectAA({0, 0, w, h}, int32_t(4 * s), kTileFill, 256);
+    int32_t x = pad;
+    if (!before.empty()) {
+      b->DrawTextAt(*f, before, x, base, 16, kWhite, 256);
+      x += TextWidth(scratch, *f, before);
+    }
+    b->DrawTextAt(*big, letter, x, base, 16, 0xFFFFC05Au, 256);
+    x += rb.Width() + 1;
+    if (!after.empty()) b->DrawTextAt(*f, after, x, base, 16, kWhite, 256);
+    item.SetBitmap(std::move(b));
+    return;
+  }
   TRect r{0, 0, w - int32_t(12 * s), 400};
   scratch.DrawText(*f, item.Title, r, 0x100000, kWhite, 256);
   const int32_t h = r.Height() + int32_t(12 * s);
@@ -332,6 +403,7 @@ void TPlugListForm::SetHoverItem(int32_t index) {
     if (PlayState != 0) SetTransportState(0, 1);
   }
   Model.Hovered = index;
+  Model.HighlightRelated(index);
   TPlugItem* item = Model.Item(index);
   if (!item) return;
   if (!item->PreviewFile.empty()) PlayPreviewFile(item->PreviewFile);
@@ -583,6 +655,13 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
     }
     if (a <= 0) return;
     TRect b = t.Bounds;
+    if (t.Highlighted) {
+      // A tile related to the hovered one: a yellow mark at its top-right corner.
+      const int32_t half = std::max(2, int32_t(3 * fScale));
+      const TRect mark{b.Right - 3 * half, b.Top - 4 - 2 * half, b.Right + half, b.Top - 4};
+      dib.FillRoundRectAA(mark, half / 2, 0xFFFFDF00u, 256);
+      unite(mark);
+    }
     if (anim && t.IsReal() && t.Pulse > 0) {
       const double f = std::pow(1.1, t.Pulse);
       const int32_t pw = MatchParity(int32_t(t.Width * f), t.Width) + 2, ph = MatchParity(int32_t(t.Height * f), t.Height) + 2;
@@ -619,7 +698,19 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
                     cy + (hovered->IsCategory() ? int32_t(18 * fScale) + hovered->RowHeight / 2 : half)};
     const double hv = FancyAnimationsLevel <= 1 ? 1 : std::min(1.0, hovered->HoverTime);
     const int32_t corner = int32_t((24 - 20 * std::sqrt(hv)) * fScale);
-    dib.FillRoundRectAA(box, corner, DragArmed ? 0xFFFFB850u : 0xFF96B7CAu, DragArmed ? 200 : 80);
+    const int32_t glow = DragArmed ? 200 : 80;
+    dib.FillRoundRectAA(box, corner, DragArmed ? 0xFFFFB850u : 0xFF96B7CAu, glow);
+    if (anim) {
+      // A light streak across the frame where the pointer is, strongest near the middle.
+      const double v = std::clamp(Streak, 0.0, 1.0);
+      const bool meter = Model.Mode == kPickerProject && MetersOn.load(std::memory_order_relaxed);
+      float levels[4] = {};
+      if (meter) GetAudioMeterLevels(OutputMeter, levels);
+      const double strength = PickerStreakStrength(v, meter, std::max(levels[0], levels[1]));
+      const int32_t sx = box.Left + int32_t(v * box.Width()), half = std::max(1, int32_t(3 * fScale));
+      const int32_t a = int32_t(std::lround(strength * glow));
+      if (a > 0) dib.FillRect({sx - half, box.Top + corner / 2, sx + half, box.Bottom - corner / 2}, 0xFFFFFFFFu, a);
+    }
     draw(*hovered);
     if (hovered->IsReal()) {
       // The caption above the tile.
@@ -656,11 +747,20 @@ void TPlugListForm::PaintPicker(TDIB& dib) {
       }
     }
   }
-  // The typed text at the top.
+  // The top line: the typed text behind an orange search glyph, or a faint search glyph that
+  // shifts a little with the pointer while nothing is typed.
+  std::string search;
+  AppendCodePoint(search, char32_t(0xF05B));
   if (fTypedBitmap) {
     const int32_t lift = int32_t(52 * (1 - f1));
-    fTypedBitmap->AlphaBlendTo(dib, (w - fTypedBitmap->GetWidth()) / 2, int32_t(24 * fScale) - lift,
-                               fTypedBitmap->GetBoundsRect(), std::min(255, alpha));
+    const int32_t left = (w - fTypedBitmap->GetWidth()) / 2, top = int32_t(24 * fScale) - lift;
+    fTypedBitmap->AlphaBlendTo(dib, left, top, fTypedBitmap->GetBoundsRect(), std::min(255, alpha));
+    const int32_t bh = fTypedBitmap->GetHeight();
+    dib.DrawTextAt(*fGlyphFont, search, left - bh / 8, top + bh / 2, 1 | 24, 0xFFFFC05Au, std::min(256, alpha));
+  } else {
+    const double drift = 20 * (1 - f1) * (1 - f1) + (PointerX - w / 2.0) * 0.0075;
+    dib.DrawTextAt(*fGlyphFont, search, int32_t(std::lround(w / 2.0 + drift)), int32_t(16 * fScale), 2, 0xFF4F5A60u,
+                   std::min(256, alpha / 2));
   }
 }
 
@@ -728,6 +828,13 @@ void TPlugListForm::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     return;
   }
   SetHoverItem(ItemAt(x, y));
+  // Over a real tile the program's pick cursor of the mode shows.
+  const TPlugItem* over = Model.Item(Model.Hovered);
+  SetCursor(over && over->IsReal() ? (Model.Mode == kPickerProject ? crPickProject : crPickDatabase) : crDefault);
+  if (const TPlugItem* t = over) {
+    const double across = double(x - t->Bounds.Left) / std::max(1, t->Bounds.Width() - 1);
+    Streak = 0.5 + (across - 0.5) * (t->IsReal() ? 0.05 : 0.1);
+  }
 }
 
 // The pressed database tile leaves the list for the main window, which runs the drag and owns
@@ -754,6 +861,30 @@ void TPlugListForm::StartDragOut() {
     if (PostMessage(main, WM_STARTPICKERDRAG, 0, reinterpret_cast<intptr_t>(record.get()))) (void)record.release();
   }
   ClosePicker(false);
+}
+
+void TPlugListForm::DoGesture(const TGestureEventInfo& info, bool& handled) {
+  handled = true;
+  if (ClosingTime >= 0) return;
+  if (info.GestureID == GID_TWOFINGERTAP) {
+    ClosePicker(false);
+  } else if (info.GestureID == GID_PAN) {
+    if (info.Flags & GF_BEGIN) {
+      fPanAnchor = info.Location.X;
+      return;
+    }
+    // The strip follows the finger: moving right steps back.
+    while (info.Location.X - fPanAnchor >= 64) StepCategory(-1), fPanAnchor += 64;
+    while (info.Location.X - fPanAnchor <= -64) StepCategory(1), fPanAnchor -= 64;
+  } else {
+    handled = false;
+    TLayeredFormEx::DoGesture(info, handled);
+  }
+}
+
+void TPlugListForm::Deactivate() {
+  TLayeredFormEx::Deactivate();
+  if (ClosingTime < 0) ClosePicker(false);
 }
 
 bool TPlugListForm::TakesMouse() { return ClosingTime < 0 && TLayeredFormEx::TakesMouse(); }

@@ -24,6 +24,8 @@ class TQuickFont;
 // Posted to the main window with a database tile dragged out of the picker (the LParam, a
 // TPlugItem the receiver owns): its kind is -1 unless the picker's target was -10.
 constexpr uint32_t WM_STARTPICKERDRAG = 1366;
+// The program's pick cursors over a database tile and over a pattern or channel tile.
+constexpr TCursor crPickDatabase = 206, crPickProject = 207;
 
 class TPlugListForm : public TLayeredFormEx {
  public:
@@ -40,6 +42,8 @@ class TPlugListForm : public TLayeredFormEx {
   double Smoothing = 0;
   double Spread = 1;
   int32_t PointerX = 0;
+  // Where across the hovered tile the pointer is, for the hover frame's light streak (0..1).
+  double Streak = 0.5;
   TPoint PressPoint;
   int32_t FramesPainted = 0;
 
@@ -71,6 +75,10 @@ class TPlugListForm : public TLayeredFormEx {
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char32_t& key) override;
   void Dispatch(TMessage& message) override;
+  // A horizontal pan steps the category once per 64 pixels; a two-finger tap closes.
+  void DoGesture(const TGestureEventInfo& info, bool& handled) override;
+  // Another window taking the focus closes the picker.
+  void Deactivate() override;
   // A closing picker lets the pointer through, so a tile dragged out drops on what is below.
   bool TakesMouse() override;
 
@@ -79,11 +87,12 @@ class TPlugListForm : public TLayeredFormEx {
   bool fOwnTimer = false;
   bool fFreed = false;
   int32_t fKeepPattern = -1;
+  int32_t fPanAnchor = 0;
   // The song state a project preview changes.
   int32_t fOldPattern = 0, fOldSongMode = 0, fOldPlayState = 0, fOldFilterGroup = -1;
   double fOldSongPos = 0;
   std::vector<uint8_t> fOldSelection;
-  std::unique_ptr<TQuickFont> fFont1, fFont2, fFont3, fFont4;
+  std::unique_ptr<TQuickFont> fFont1, fFont2, fFont3, fFont4, fGlyphFont;
   std::unique_ptr<TDIB> fTypedBitmap, fWork;
   TRect fUnion;
   IThreadBank* fBank = nullptr;

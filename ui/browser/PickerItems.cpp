@@ -10,6 +10,7 @@
 #include "engine/FXTrack.h"
 #include "engine/PluginRack.h"
 #include "song/FilterGroups.h"
+#include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "ui/browser/BrowserTree.h"
@@ -100,6 +101,34 @@ void TPickerModel::ScanChannels() {
     if (started) firstGroup = false;
   }
   AddGroupBounds(start);
+}
+
+namespace {
+
+// Whether a pattern holds a note of a channel. The pattern's notes are read directly: the
+// rack's per-pattern statistics describe the current pattern and stay as they are.
+bool PatternHasNotesOf(int32_t pattern, int32_t channel) {
+  if (pattern < 0 || pattern >= kPatternSlots) return false;
+  const TNoteRecChannel* notes = PatternTable[pattern].Notes.get();
+  for (int32_t k = 0; notes && k < notes->Count; ++k)
+    if (notes->Note(k)->Channel == channel) return true;
+  return false;
+}
+
+}  // namespace
+
+void TPickerModel::HighlightRelated(int32_t hovered) {
+  for (auto& t : Items) t->Highlighted = false;
+  const TPlugItem* h = Item(hovered);
+  const TPlugItem* current = Item(Current);
+  if (!h || !current || current->Kind != ptAll) return;
+  if (h->Kind == ptChannel) {
+    for (auto& t : Items)
+      if (t->Kind == ptPattern) t->Highlighted = PatternHasNotesOf(t->Index, h->Index);
+  } else if (h->Kind == ptPattern) {
+    for (auto& t : Items)
+      if (t->Kind == ptChannel) t->Highlighted = PatternHasNotesOf(h->Index, t->Index);
+  }
 }
 
 void TPickerModel::ScanPatterns() {
@@ -517,6 +546,12 @@ double PickerPulseRate(double tempo) {
 int32_t PatternTileHeight(int32_t screenWidth, int32_t screenHeight, int32_t count, double scale) {
   const double h = 120 - 1.4 * (double(screenWidth) * screenHeight / 1048576.0) * count;
   return int32_t(std::clamp(h, 48.0, 120.0) * scale);
+}
+
+double PickerStreakStrength(double v, bool meterPulse, double peak) {
+  double strength = std::pow(std::max(0.0, 1 - 5 * std::abs(v - 0.5)), 2);
+  if (meterPulse) strength *= std::min(1.5, 1.5 * std::sqrt(std::max(0.0, peak)));
+  return strength;
 }
 
 int32_t PickerBlurRadius(double f2) {

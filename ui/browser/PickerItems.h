@@ -96,6 +96,9 @@ class TPickerModel {
   // candidate (-1 none) are renewed.
   bool TypeChar(uint32_t ch, int32_t& candidate);
   void UpdateDimming(int32_t& candidate);
+  // Under "All", marks the tiles related to the hovered one (the patterns holding notes of a
+  // hovered channel, the channels with notes in a hovered pattern); clears every other mark.
+  void HighlightRelated(int32_t hovered);
   // The next/previous visible real tile after the hovered one, wrapping; -1 when none.
   int32_t StepVisible(int32_t direction) const;
   // Among the category and tag tiles, the nearest in the direction by target x; -1 none.
@@ -143,6 +146,10 @@ TPickerFade PickerFade(double elapsed, double closingTime, int32_t animationLeve
 double PickerPulseRate(double tempo);
 // The pattern tiles' height in pixels: 120 - 1.4 x (w x h / 2^20) x count, within 48..120, scaled.
 int32_t PatternTileHeight(int32_t screenWidth, int32_t screenHeight, int32_t count, double scale);
+// The hover frame's light streak at the fraction v across the frame; in project mode a running
+// output meter scales it by its larger channel peak (1 = full scale), so the frame pulses with
+// the song.
+double PickerStreakStrength(double v, bool meterPulse, double peak);
 // The focus blur's radius at the fade F2 (0: none).
 int32_t PickerBlurRadius(double f2);
 // The background's row i of h: straight colour (0xAARRGGBB), alpha in the top byte.

@@ -18,12 +18,15 @@
 #include "platform/WinClock.h"
 #include "platform/WinCursor.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "platform/WinWindows.h"
 #include "engine/SongTransport.h"
 #include "song/FilterGroups.h"
 #include "song/ModelHooks.h"
+#include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/PickerItems.h"
@@ -63,6 +66,22 @@ TEST(PickerMotion, EaseFoldedTempoBlurAndPatternTileSize) {
   EXPECT_EQ(h, 72);
   EXPECT_EQ(h * 16 / 9, 128);
   EXPECT_EQ(PatternTileHeight(1600, 900, 1, 1), 118);
+}
+
+// The hover frame's streak: strongest in the middle, gone a fifth away from it; a running
+// output meter scales it with the square root of its peak, at most 1.5 times.
+TEST(PickerMotion, TheStreakFollowsThePointerAndPulsesWithTheOutputMeter) {
+  const struct TCase {
+    double V;
+    bool Meter;
+    double Peak, Strength;
+  } cases[] = {
+      {0.5, false, 0, 1},       {0.4, false, 0, 0.25},    {0.3, false, 0, 0},     {0.75, false, 0, 0},
+      {0.5, true, 1, 1.5},      {0.5, true, 0.25, 0.75},  {0.5, true, 0, 0},      {0.5, true, 4, 1.5},
+      {0.4, true, 0.25, 0.1875}, {0.5, false, 0.25, 1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_NEAR(PickerStreakStrength(c.V, c.Meter, c.Peak), c.Strength, 1e-12) << c.V << " " << c.Meter << " " << c.Peak;
 }
 
 TEST(PickerMotion, TheFadesOfOpeningAndClosing) {
@@ -520,6 +539,13 @@ TEST_F(PickerSong, HoveringWaitsAQuarterSecondAndWithoutAnimationsClosingIsAtOnc
   headless::MouseMove(p.X + 1, p.Y);
   Application->ProcessMessages();
   EXPECT_EQ(f.Model.Hovered, kick);
+  EXPECT_EQ(f.Cursor(), crPickDatabase) << "the pick cursor over a database tile";
+  // Off the tiles the default cursor is back.
+  const TPoint corner = f.ClientToScreen({2, f.ContentRect().Height() - 3});
+  headless::MouseMove(corner.X, corner.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(f.Model.Hovered, -1);
+  EXPECT_EQ(f.Cursor(), crDefault);
   f.ClosePicker(false);
   Application->ProcessMessages();
 
@@ -648,6 +674,165 @@ void FinishClosing(TPlugListForm* f) {
   if (!f) return;
   f->AnimateStep(500);
   Application->ProcessMessages();
+}
+
+// A horizontal pan steps through the category strip once per 64 pixels, against the finger's
+// direction; a two-finger tap closes the picker.
+TEST_F(PickerSong, APanStepsTheCategoriesAndATwoFingerTapCloses) {
+  Channel("Kick", ckSampler, "Unsorted");
+  TPlugListForm& f = OpenPicker(kPickerProject, -10);
+  ASSERT_EQ(f.Model.Item(f.Model.Current)->Title, "All");
+  const TPoint at = f.ClientToScreen({f.ContentRect().Width() / 2, f.ContentRect().Height() / 2});
+  headless::Gesture(GID_PAN, at.X, at.Y, 0, GF_BEGIN);
+  Application->ProcessMessages();
+  const struct TCase {
+    int32_t X;
+    const char* Current;
+  } steps[] = {{-40, "All"}, {-70, "Patterns"}, {-140, "Channels"}, {-60, "Patterns"}, {40, "All"}};
+  for (const TCase& c : steps) {
+    headless::Gesture(GID_PAN, at.X + c.X, at.Y, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(f.Model.Item(f.Model.Current)->Title, c.Current) << c.X;
+  }
+  headless::Gesture(GID_PAN, at.X + 40, at.Y, 0, GF_END);
+  Application->ProcessMessages();
+  ASSERT_EQ(PlugListForm, &f);
+  headless::Gesture(GID_TWOFINGERTAP, at.X, at.Y, 0, GF_BEGIN | GF_END);
+  Application->ProcessMessages();
+  EXPECT_EQ(PlugListForm, nullptr) << "a two-finger tap closes";
+  FinishClosing(&f);
+}
+
+// A sampler channel's tile shows its sample's waveform below the title; a favourite without a
+// picture shows its title with a large orange initial.
+TEST_F(PickerSong, ChannelTilesShowTheirWaveAndPlainFavouritesALargeInitial) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string wav = Program.Path() + "/Tone.wav";
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "2", "square", "110"}));
+  TPublicChannel* tone = AddChannel(-1, 0);
+  tone->LoadFile(wav, 0);
+  tone->SetName("Tone");
+  ASSERT_TRUE(tone->Sample && tone->Sample->Length > 0);
+  Channel("Empty", ckSampler, "Unsorted");
+  UseDatabaseFolder();
+  Favourite("Generators/Keys/Pad.tst");
+  TPlugListForm& p = OpenPicker(kPickerProject, -10);
+  ASSERT_GE(TileOf(p, "Tone"), 0);
+  ASSERT_GE(TileOf(p, "Empty"), 0);
+  const double s = p.Scale();
+  // White wave pixels in the row below the title, and none in the tile without a sample.
+  auto wavePixels = [&](const std::string& title) {
+    const TPlugItem& t = *p.Model.Items[size_t(TileOf(p, title))];
+    const int32_t top = int32_t(20 * s) + 2, rowH = int32_t(16 * s) | 1;
+    int32_t count = 0;
+    for (int32_t y = top; y < std::min(t.Bitmap->GetHeight(), top + rowH); ++y)
+      for (int32_t x = 2; x < t.Width - int32_t(3 * s) - 2; ++x) {
+        const uint32_t px = t.Bitmap->GetPixel(x, y);
+        count += (px >> 16 & 0xFF) > 200 && (px >> 8 & 0xFF) > 200 && (px & 0xFF) > 200;
+      }
+    return count;
+  };
+  EXPECT_GT(wavePixels("Tone"), 20);
+  EXPECT_EQ(wavePixels("Empty"), 0);
+  p.ClosePicker(false);
+  FinishClosing(&p);
+  TPlugListForm& d = OpenPicker(kPickerDatabase, -10);
+  ASSERT_GE(TileOf(d, "Pad"), 0);
+  const TPlugItem& pad = *d.Model.Items[size_t(TileOf(d, "Pad"))];
+  int32_t orange = 0;
+  for (int32_t y = 0; y < pad.Bitmap->GetHeight(); ++y)
+    for (int32_t x = 0; x < pad.Bitmap->GetWidth(); ++x) {
+      const uint32_t px = pad.Bitmap->GetPixel(x, y);
+      orange += (px >> 16 & 0xFF) > 230 && (px >> 8 & 0xFF) > 160 && (px >> 8 & 0xFF) < 220 && (px & 0xFF) < 130;
+    }
+  EXPECT_GT(orange, 20) << "the initial is drawn large in orange";
+  d.ClosePicker(false);
+  FinishClosing(&d);
+}
+
+// The picker takes the focus when it opens; another window taking it closes the picker.
+TEST_F(PickerSong, AnotherWindowTakingTheFocusClosesThePicker) {
+  Channel("Kick", ckSampler, "Unsorted");
+  const TViewWindow* view = ViewWindow(vkProjectPicker);
+  ASSERT_NE(view, nullptr);
+  view->Toggle();
+  ASSERT_NE(PlugListForm, nullptr);
+  TPlugListForm* f = PlugListForm;
+  AnimTimerRemoveObject(f);
+  Application->ProcessMessages();
+  EXPECT_EQ(GetForegroundWindow(), HWND(f->Handle()));
+  EXPECT_TRUE(f->Active());
+  TForm other(nullptr);
+  other.SetBounds(10, 10, 200, 100);
+  other.Show();
+  SetForegroundWindow(HWND(other.Handle()));
+  Application->ProcessMessages();
+  EXPECT_EQ(PlugListForm, nullptr) << "losing the focus closes the picker";
+  EXPECT_GE(f->ClosingTime, 0);
+  EXPECT_TRUE(IsWindowEnabled(HWND(MainForm->Handle())));
+  FinishClosing(f);
+}
+
+// Under "All", hovering a channel marks the patterns holding its notes, and hovering a pattern
+// the channels with notes in it; another category marks nothing.
+TEST_F(PickerSong, UnderAllHoveringMarksTheRelatedTiles) {
+  TPublicChannel* kick = Channel("Kick", ckSampler, "Unsorted");
+  TPublicChannel* hat = Channel("Hat", ckSampler, "Unsorted");
+  Channel("Pad", ckSampler, "Unsorted");
+  for (int n = 1; n < 4; ++n) ResetPattern(n);
+  const struct TPatternNotes {
+    int32_t Pattern;
+    std::string Name;
+    std::vector<TPublicChannel*> Channels;
+  } patterns[] = {{1, "Intro", {kick}}, {2, "Verse", {kick, hat}}, {3, "Break", {}}};
+  for (const auto& p : patterns) {
+    SetPatternName(p.Pattern, p.Name);
+    PatternTable[p.Pattern].Length = PatternTable[p.Pattern].ContentLength = TicksPerBar;
+    TNoteRecChannel* notes = PatternNoteChannel(p.Pattern, false);
+    notes->Clear();
+    for (TPublicChannel* c : p.Channels)
+      notes->AddNoteFields(0, 0x4000 | (c->ListIndex() << 16), 48, 60, 0x00400078u, DefaultNoteBytes);
+  }
+  // "Break" has no notes but a name: it is a tile too.
+  TPlugListForm& f = OpenPicker(kPickerProject, -10);
+  ASSERT_EQ(f.Model.Item(f.Model.Current)->Kind, ptAll);
+  auto marked = [&] {
+    std::vector<std::string> out;
+    for (auto& t : f.Model.Items)
+      if (t->Highlighted) out.push_back(t->Title);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const struct TCase {
+    const char* Hovered;
+    std::vector<std::string> Marked;
+  } cases[] = {
+      {"Kick", {"Intro", "Verse"}},
+      {"Hat", {"Verse"}},
+      {"Pad", {}},
+      {"Verse", {"Hat", "Kick"}},
+      {"Intro", {"Kick"}},
+  };
+  for (const TCase& c : cases) {
+    const int32_t at = TileOf(f, c.Hovered);
+    ASSERT_GE(at, 0) << c.Hovered;
+    f.SetHoverItem(at);
+    EXPECT_EQ(marked(), c.Marked) << c.Hovered;
+  }
+  // The mark is drawn yellow above the related tile's top-right corner, once the focus blur
+  // has gone.
+  for (int i = 0; i < 100; ++i) f.AnimateStep(10);
+  TDIB frame(f.ContentRect().Width(), f.ContentRect().Height(), 32);
+  f.PaintPicker(frame);
+  const TRect kb = f.Model.Items[size_t(TileOf(f, "Kick"))]->Bounds;
+  const int32_t half = std::max(2, int32_t(3 * f.Scale()));
+  EXPECT_EQ(frame.GetPixel(kb.Right - half, kb.Top - 4 - half) & 0xFFFFFFu, 0xFFDF00u);
+  // On "Channels" nothing is marked.
+  f.SetHoverItem(TileOf(f, "Channels"));
+  f.SetHoverItem(TileOf(f, "Kick"));
+  EXPECT_TRUE(marked().empty());
+  f.ClosePicker(false);
+  FinishClosing(PlugListForm);
 }
 
 TEST_F(PickerSong, WithoutAnimationsTheTilesAreOpaqueAtOnceAndClosingFreesTheWindowAtOnce) {
