@@ -30,6 +30,7 @@
 #include "engine/MixerTrackStates.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PluginRack.h"
+#include "engine/PreviewChannel.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/FileDropSource.h"
 #include "gui/base/QuickMenuItem.h"
@@ -579,6 +580,7 @@ void TPluginMenus::ReloadSampleMenuClick(TObject*) {
 }
 
 void TPluginMenus::SaveSampleMenuClick(TObject*) {
+  ResetPreviewChannel();
   TPublicChannel* c = ActiveHolderChannel();
   if (!c || !c->Sample) return;
   std::string file = LocateFile(c->Sample->FileName);
@@ -593,6 +595,7 @@ void TPluginMenus::SaveSampleMenuClick(TObject*) {
 void TPluginMenus::EditSampleMenuClick(TObject*) {
   TPublicChannel* c = ActiveHolderChannel();
   if (!c || !c->Sample || c->Sample->FileName.empty()) return;
+  ResetPreviewChannel();
   const std::string file = LocateFile(c->Sample->FileName);
   if (!file.empty()) OpenInEditorPlugin(false, file, -1, "Sondrel", "AudioEditorTrack.tst");
 }

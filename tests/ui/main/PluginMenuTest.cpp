@@ -55,6 +55,8 @@
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/PluginForm.h"
 #include "ui/rack/StepSeqForm.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
 namespace {
@@ -565,6 +567,27 @@ TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
   Popup(f->MenuBtn);
   EXPECT_EQ(Menus->FavPlugMenu->Parent(), Menus->PluginMenu->Items());
   SelectedTrack = 0;
+}
+
+TEST_F(PluginMenu, TheSampleMenusEditOpensTheChannelsSampleInTheAudioEditor) {
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  {
+    TWAVSample s;
+    s.SetFormatInfo(1, kSampleInt16);
+    ASSERT_TRUE(s.SetLength(4410, true));
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_TRUE(c->LoadFile(file, 7));
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(AudioEditor, nullptr);
+  ChooseFrom(f->MenuBtn, Menus->SampleMenu, "&Edit");
+  ASSERT_NE(AudioEditor, nullptr);
+  EXPECT_EQ(AudioEditor->Caption(), "Audio editor - tone");
+  EXPECT_EQ(AudioEditor->Sample().Length, 4410);
+  AudioEditor->Editor->AudioModified = false;
 }
 
 // An installed plugin of the system's packages in a slot, through the wrapper and the plugin
