@@ -9,6 +9,7 @@
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
+#include "core/ShellTools.h"
 #include "core/UserQuestions.h"
 #include "engine/ChannelLoad.h"
 #include "engine/ExPlugin.h"
@@ -163,6 +164,16 @@ void BrowsePresetFolder(TExPlugin& holder) {
   const bool inside = !holder.LastPresetFile.empty() &&
                       UpperCaseAscii(holder.LastPresetFile).rfind(UpperCaseAscii(folder), 0) == 0;
   PluginHostHooks().BrowseToFile(inside ? holder.LastPresetFile : folder);
+}
+
+std::string GetHelpPage(const TExPlugin& holder, bool open) {
+  if (holder.PluginFile.empty()) return std::string();
+  const std::string page = std::filesystem::path(holder.PluginFile).replace_extension(".htm").string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(page, ec)) return std::string();
+  // The desktop's opener gets the page's absolute path as its one argument.
+  if (open) ShellOpen(page);
+  return page;
 }
 
 // ---- Spare state --------------------------------------------------------------------------

@@ -29,6 +29,9 @@ void StepPreset(TExPlugin& holder, int32_t delta);
 // takes files itself receives it).
 void LoadPreset(TExPlugin& holder, int32_t index, const std::string& file, const std::string& hint);
 void BrowsePresetFolder(TExPlugin& holder);
+// The plugin's help page, an ".htm" file beside its library; empty when there is none. With
+// open, the desktop's opener shows it.
+std::string GetHelpPage(const TExPlugin& holder, bool open);
 bool PassesFilesToPlugin(const TExPlugin& holder);
 void TakeHybridSnapshot(TExPlugin& holder);
 void ApplyHybridSnapshot(TExPlugin& holder);

@@ -23,6 +23,8 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowDocking.h"
+#include "ui/rack/StepSeqForm.h"
 
 namespace kw {
 
@@ -185,8 +187,7 @@ void TChannelMenus::SSMenuPopup(TObject*) {
   TQuickMenuItem* add = dynamic_cast<TQuickMenuItem*>(ChanAddMenu);
   if (add && ChanAddMenu->Parent() != SSMenu->Items()) add->MoveTo(SSMenu->Items(), 1);
   ChanAddMenu->SetCaption("&Add one");
-  // The rack is docked in the work area until its window can leave it.
-  SSDetachMenu->SetChecked(false);
+  SSDetachMenu->SetChecked(StepSeqForm && !StepSeqForm->Parent());
 }
 
 void TChannelMenus::LayerMenuPopup(TObject*) {
@@ -329,7 +330,7 @@ void TChannelMenus::ChanUnzipMenuClick(TObject*) {
 void TChannelMenus::ChanRestretchMenuClick(TObject*) { RestretchAllChannels(); }
 
 void TChannelMenus::SSDetachMenuClick(TObject*) {
-  // The rack's window moves between the work area and the desktop once it exists.
+  if (StepSeqForm) ToggleWindowDocking(StepSeqForm);
 }
 
 // ---- Plugins ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "audio/WAVFiles.h"
 #include "core/EngineLocks.h"
+#include "core/ExclusiveFile.h"
 #include "core/FileNames.h"
 #include "core/HintBar.h"
 #include "core/MsgForm.h"
@@ -19,6 +20,7 @@
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
 #include "engine/ChannelLoad.h"
+#include "engine/EngineServices.h"
 #include "engine/FXTrack.h"
 #include "engine/FileLocator.h"
 #include "engine/HolderPresets.h"
@@ -28,7 +30,9 @@
 #include "engine/MixerTrackStates.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PluginRack.h"
+#include "engine/PreviewChannel.h"
 #include "engine/PublicChannel.h"
+#include "gui/base/FileDropSource.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/StringList.h"
@@ -38,8 +42,11 @@
 #include "song/ProjectFile.h"
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
+#include "midi/LinkDialogPresenter.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/ChannelMenus.h"
+#include "ui/main/Skin.h"
+#include "ui/main/WindowDocking.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/PluginForm.h"
@@ -139,6 +146,8 @@ TPluginMenus::TPluginMenus(TTarlomixMainForm* owner) : TComponent(owner), Form(o
       AddItem(items, "BrowsePresetsMenu", "Browse presets", MakeNotify<&TPluginMenus::BrowsePresetsMenuClick>(this));
   SaveStateMenu =
       AddItem(items, "SaveStateMenu", "Save preset &as...", MakeNotify<&TPluginMenus::SaveStateMenuClick>(this));
+  // Dragged out of the menu, it writes the preset where it drops.
+  if (auto* q = dynamic_cast<TQuickMenuItem*>(SaveStateMenu)) q->Flags |= qmfDraggable;
   AddToPDBMenu = AddItem(items, "AddToPDBMenu", "Add to plugin database (flag as favorite)",
                          MakeNotify<&TPluginMenus::AddToPDBMenuClick>(this));
   AddItem(items, "Sparestate1", "-Spare state", TNotifyEvent());
@@ -148,9 +157,8 @@ TPluginMenus::TPluginMenus(TTarlomixMainForm* owner) : TComponent(owner), Form(o
                               MakeNotify<&TPluginMenus::PlugSpareFlipMenuClick>(this));
   PlugSpareFlipMenu->Hint = "A/B compare";
   AddItem(items, "N51", "-Parameters", TNotifyEvent());
-  // The link dialog belongs to the parameter menus; it is offered once a holder-wide link exists.
-  LinkParamsMenu = AddItem(items, "LinkParamsMenu", "Link all parameters...", TNotifyEvent());
-  LinkParamsMenu->SetVisible(false);
+  LinkParamsMenu =
+      AddItem(items, "LinkParamsMenu", "Link all parameters...", MakeNotify<&TPluginMenus::LinkParamsMenuClick>(this));
   BrowseParamsMenu =
       AddItem(items, "BrowseParamsMenu", "Browse parameters", MakeNotify<&TPluginMenus::BrowseParamsMenuClick>(this));
   AddItem(items, "MenuItem5", "-CPU", TNotifyEvent());
@@ -165,17 +173,15 @@ TPluginMenus::TPluginMenus(TTarlomixMainForm* owner) : TComponent(owner), Form(o
   MoveDownMenu = AddItem(items, "MoveDownMenu", "Move &down", MakeNotify<&TPluginMenus::MoveMenuClick>(this), 1);
   ViewEditorMenu =
       AddItem(items, "ViewEditorMenu", "&View editor", MakeNotify<&TPluginMenus::ViewEditorMenuClick>(this));
-  // The editor thumbnail needs a picture of the editor's window, which the native editors'
-  // capture fills in; until then the item stays hidden.
-  MakeThumbnailMenu = AddItem(items, "MakeThumbnailMenu", "&Make editor thumbnail", TNotifyEvent());
+  MakeThumbnailMenu = AddItem(items, "MakeThumbnailMenu", "&Make editor thumbnail",
+                              MakeNotify<&TPluginMenus::MakeThumbnailMenuClick>(this));
   MakeThumbnailMenu->Hint = "Make editor thumbnail for the project browser";
   SetPlugNameMenu =
       AddItem(items, "SetPlugNameMenu", "&Rename / color...", MakeNotify<&TPluginMenus::SetPlugNameMenuClick>(this));
   SetPlugNameMenu->SetShortCut(ShortCut(VK_F2, 0));
   PDetachMenu = AddItem(items, "PDetachMenu", "&Detached", MakeNotify<&TPluginMenus::PDetachMenuClick>(this));
   PHelpSepMenu = AddQuickMenuItem(items, -1, "-", TNotifyEvent());
-  // No plugin names a help page yet: the item shows once one does.
-  PHelpMenu = AddItem(items, "PHelpMenu", "&Help", TNotifyEvent());
+  PHelpMenu = AddItem(items, "PHelpMenu", "&Help", MakeNotify<&TPluginMenus::PHelpMenuClick>(this));
   PTutMenu = AddItem(items, "PTutMenu", "&Online video tutorials", TNotifyEvent());
   PTutMenu->SetVisible(false);
 
@@ -259,7 +265,8 @@ void TPluginMenus::PluginMenuPopup(TObject*) {
   SetPlugNameMenu->SetEnabled(loaded || channel);
   ViewEditorMenu->SetEnabled(loaded);
   ViewEditorMenu->SetChecked(h->EditorVisible());
-  MakeThumbnailMenu->SetVisible(false);
+  MakeThumbnailMenu->SetVisible(!moves && h->PluginKind == pkNative);
+  MakeThumbnailMenu->SetEnabled(loaded);
   PDetachMenu->SetVisible(!moves);
   TPluginForm* window = PluginFormOf(h);
   PDetachMenu->SetChecked(window && !window->Parent());
@@ -270,8 +277,10 @@ void TPluginMenus::PluginMenuPopup(TObject*) {
   AddToPDBMenu->SetEnabled(loaded);
   BrowsePresetsMenu->SetEnabled(loaded && ChooseStateMenu->Count() > 2);
   BrowseParamsMenu->SetEnabled(h->NumParams > 0);
-  PHelpSepMenu->SetVisible(false);
-  PHelpMenu->SetVisible(false);
+  LinkParamsMenu->SetEnabled(h->NumParams > 0);
+  const bool help = !GetHelpPage(*h, false).empty();
+  PHelpSepMenu->SetVisible(help);
+  PHelpMenu->SetVisible(help);
 
   // From the channel header on, the items are a channel's.
   bool past = false;
@@ -364,9 +373,54 @@ void TPluginMenus::BrowsePresetsMenuClick(TObject*) {
   if (TExPlugin* h = Holder()) BrowsePresetFolder(*h);
 }
 
+std::string TPluginMenus::PresetDragFileName(const TExPlugin& holder) {
+  std::string name = MakeValidFileName(holder.GetName(0));
+  if (name.empty() || name == "Forbidden filename") name = MakeValidFileName(holder.GetPluginName());
+  return MakeUniqueFileName(GetStateSavePath("Data/Patches/Sliced beats/") + name + ".tst");
+}
+
+// The save item dragged out of the menu: the file is named now and written at the drop, before
+// the window or program it lands on reads it; a drag that ends elsewhere writes nothing.
+bool TPluginMenus::DragPresetOut() {
+  TExPlugin* h = Holder();
+  if (!h) return false;
+  const std::string fileName = PresetDragFileName(*h);
+  TFileDropSource source;
+  source.Files = {fileName};
+  source.OnDrop = [h, &fileName](TPoint) {
+    std::error_code ec;
+    fs::create_directories(fs::path(fileName).parent_path(), ec);
+    // Named unique before the drag: a file that appeared meanwhile is never overwritten.
+    if (!CreateFileExclusively(fileName)) return false;
+    if (KwPSaveToFile(fileName, kPluginPreset, static_cast<TDSPPlugin*>(h), true) != kKwPDone) {
+      fs::remove(fileName, ec);
+      return false;
+    }
+    return true;
+  };
+  // A plugin window the menu was opened from folds to its caption bar for the drag.
+  TComponent* opener = PluginMenu->PopupComponent;
+  TPluginForm* window = nullptr;
+  for (TComponent* c = opener; c && !window; c = c->Owner()) window = dynamic_cast<TPluginForm*>(c);
+  const bool collapsed = window && window->Captionized();
+  if (window && !collapsed) window->SetCaptionized(true);
+  ShowHintBarText("Dragging " + fs::path(fileName).filename().string());
+  const int32_t result = PluginMenu->ExecuteDrag(source);
+  if (result != kDropEffectNone) {
+    PluginHostHooks().RefreshBrowser();
+    h->ProgramsChanged();
+  }
+  if (window && !collapsed && PluginFormOf(h) == window) window->SetCaptionized(false);
+  return result != kDropEffectNone;
+}
+
 void TPluginMenus::SaveStateMenuClick(TObject*) {
   TExPlugin* h = Holder();
   if (!h || !h->IsLoaded()) return;
+  if (PluginMenu->Dragging()) {
+    DragPresetOut();
+    return;
+  }
   const std::string folder = GetPresetFolder(*h);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -391,6 +445,29 @@ void TPluginMenus::PlugSpareToMenuClick(TObject*) {
 
 void TPluginMenus::PlugSpareFlipMenuClick(TObject*) {
   if (TExPlugin* h = Holder(); h && HasSpareState(*h)) SwapSpareState(*h);
+}
+
+void TPluginMenus::LinkParamsMenuClick(TObject*) {
+  TExPlugin* h = Holder();
+  if (!h || h->NumParams <= 0) return;
+  std::vector<int32_t> ids;
+  ids.reserve(size_t(h->NumParams));
+  for (int32_t i = 0; i < h->NumParams; ++i) ids.push_back(h->ParamEventIDBase() + i);
+  ShowRemoteControlDialog(ids, int32_t(ids.size()) - 1);
+}
+
+void TPluginMenus::MakeThumbnailMenuClick(TObject*) {
+  TExPlugin* h = Holder();
+  if (!h || !h->IsLoaded()) return;
+  const std::string sound = DataFolder("Data/System/MakingThumbnail.wav");
+  if (fs::is_regular_file(sound)) PlayPreviewFile(sound);
+  SaveThumbnail(*h);
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  BrowseParamsMenuClick(nullptr);
+}
+
+void TPluginMenus::PHelpMenuClick(TObject*) {
+  if (TExPlugin* h = Holder()) GetHelpPage(*h, true);
 }
 
 void TPluginMenus::BrowseParamsMenuClick(TObject*) {
@@ -446,7 +523,12 @@ void TPluginMenus::SetPlugNameMenuClick(TObject*) {
 }
 
 void TPluginMenus::PDetachMenuClick(TObject*) {
-  // Plugin windows move between the work area and the desktop once windows can leave it.
+  TExPlugin* h = Holder();
+  TPluginForm* window = h ? PluginFormOf(h) : nullptr;
+  if (!window) return;
+  ToggleWindowDocking(window);
+  window->Show();
+  window->BringToFront();
 }
 
 void TPluginMenus::FXViewPlugPickerMenuClick(TObject* sender) {
@@ -498,6 +580,7 @@ void TPluginMenus::ReloadSampleMenuClick(TObject*) {
 }
 
 void TPluginMenus::SaveSampleMenuClick(TObject*) {
+  ResetPreviewChannel();
   TPublicChannel* c = ActiveHolderChannel();
   if (!c || !c->Sample) return;
   std::string file = LocateFile(c->Sample->FileName);
@@ -512,6 +595,7 @@ void TPluginMenus::SaveSampleMenuClick(TObject*) {
 void TPluginMenus::EditSampleMenuClick(TObject*) {
   TPublicChannel* c = ActiveHolderChannel();
   if (!c || !c->Sample || c->Sample->FileName.empty()) return;
+  ResetPreviewChannel();
   const std::string file = LocateFile(c->Sample->FileName);
   if (!file.empty()) OpenInEditorPlugin(false, file, -1, "Sondrel", "AudioEditorTrack.tst");
 }

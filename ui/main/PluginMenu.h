@@ -63,6 +63,9 @@ class TPluginMenus : public TComponent {
   void PlugSpareToMenuClick(TObject* sender);
   void PlugSpareFlipMenuClick(TObject* sender);
   void BrowseParamsMenuClick(TObject* sender);
+  void LinkParamsMenuClick(TObject* sender);
+  void MakeThumbnailMenuClick(TObject* sender);
+  void PHelpMenuClick(TObject* sender);
   void WantTPMenuClick(TObject* sender);
   void SmartDisableMenuClick(TObject* sender);
   void MoveMenuClick(TObject* sender);
@@ -108,6 +111,11 @@ class TPluginMenus : public TComponent {
   // The remembered names the channel-state dialog opens on (the bass synthesizer's own);
   // empty until the first one opens in the program folder's channel presets.
   std::string ChannelStateFile, Vorn7StateFile;
+  // The file a preset dragged out of the menu is written to: the holder's name (else its
+  // plugin's) as a valid, unique file name in the state save folder.
+  static std::string PresetDragFileName(const TExPlugin& holder);
+  // "Save preset &as..." dragged out: true when it dropped on a window that took it.
+  bool DragPresetOut();
 
  private:
   TTarlomixMainForm* Form;

@@ -100,6 +100,7 @@ TPluginForm::TPluginForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   PrevPresetBtn->Tag = -1;
   NextPresetBtn->OnClick = MakeNotify<&TPluginForm::PresetBtnClick>(this);
   PrevPresetBtn->OnClick = MakeNotify<&TPluginForm::PresetBtnClick>(this);
+  PrevPresetBtn->OnMouseUp = MakeEvent<&TPluginForm::PrevPresetBtnMouseUp>(this);
   CaptionizeBtn->SetVisible(true);
   NewCaption->OnDblClick = MakeNotify<&TPluginForm::CaptionDblClick>(this);
 
@@ -427,6 +428,19 @@ void TPluginForm::CompactChanged() {
 void TPluginForm::PresetBtnClick(TObject* sender) {
   if (auto* b = dynamic_cast<TSysBtn*>(sender); b && Holder)
     PostMessage(Handle(), kPluginFormStepPreset, uintptr_t(intptr_t(b->Tag)), 0);
+}
+
+// The right button opens the plugin menu on its preset list, the middle one shows the preset
+// folder in the browser.
+void TPluginForm::PrevPresetBtnMouseUp(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  if (!Holder || !MainForm || !MainForm->PluginMenus) return;
+  if (button == TMouseButton::mbRight) {
+    ActivePluginHolder = Holder;
+    const TPoint at = PrevPresetBtn->ClientToScreen({0, PrevPresetBtn->Height()});
+    MainForm->PluginMenus->Open(MenuBtn, at.X, at.Y, MainForm->PluginMenus->ChooseStateMenu);
+  } else if (button == TMouseButton::mbMiddle) {
+    if (auto* h = dynamic_cast<TExPlugin*>(Holder)) BrowsePresetFolder(*h);
+  }
 }
 
 void TPluginForm::PluginSheetResize(TObject*) {

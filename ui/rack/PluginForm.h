@@ -298,6 +298,7 @@ class TPluginForm : public TKwBaseVectorForm {
   // The plugin menu drops down under the button, for this window's holder.
   void MenuBtnClick(TObject* sender);
   void PresetBtnClick(TObject* sender);
+  void PrevPresetBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void PluginSheetResize(TObject* sender);
   void CaptionDblClick(TObject* sender);
   void ShowNeighbour(int32_t step, bool ctrl);

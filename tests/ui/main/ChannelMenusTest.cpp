@@ -1,10 +1,15 @@
 // The channel menus of the main window, each popped with its opener's tag under the headless
 // pointer: the channel button's menu selects its channel and fills its steps, the rack's menu
 // deletes the selection after its question and moves it with its shortcut keys, and the
-// sampler's stretch-length menu sets the active holder's stretch time.
+// sampler's stretch-length menu sets the active holder's stretch time. Steps filled from the
+// menu on a sampler playing a sox click are heard by aubioonset in the launcher's render.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +20,21 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "song/NoteRecChannel.h"
+#include "song/PLRecChannel.h"
 #include "song/Patterns.h"
+#include "song/ProjectFile.h"
+#include "song/SongContainers.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
+#include "support/ChildProcess.h"
 #include "support/MenuScript.h"
+#include "support/RunningProgram.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedMsgBox.h"
+#include "support/TempDir.h"
 #include "ui/main/ChannelMenus.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "MainWindowFixture.h"
 
 namespace kw {
@@ -137,6 +150,78 @@ TEST_F(ChannelMenus, TheStretchLengthMenuActsOnTheActiveHolder) {
   c->LayerChildren = {2, 3};
   m.LayerMenuPopup(m.LayerMenu);
   EXPECT_TRUE(m.DeleteChildrenMenu->Enabled());
+}
+
+TEST_F(ChannelMenus, DetachedMovesTheChannelRackOutOfTheWorkAreaAndBackInPlace) {
+  TChannelMenus& m = *MainForm->ChannelMenus;
+  if (!StepSeqForm || !StepSeqForm->Visible()) ToggleChannelRack(MainForm->WorkPanel);
+  ASSERT_NE(StepSeqForm, nullptr);
+  TStepSeqForm* rack = StepSeqForm;
+  ASSERT_EQ(rack->Parent(), MainForm->WorkPanel);
+  rack->SetBounds(24, 16, rack->Width(), rack->Height());
+  Application->ProcessMessages();
+  const TPoint screen = MainForm->WorkPanel->ClientToScreen({24, 16});
+  m.SSMenuPopup(m.SSMenu);
+  EXPECT_FALSE(m.SSDetachMenu->Checked());
+  Choose(m.SSMenu, 0, "&Detached");
+  EXPECT_EQ(rack->Parent(), nullptr);
+  EXPECT_EQ((TPoint{rack->Left(), rack->Top()}), screen);
+  EXPECT_TRUE(rack->Visible());
+  m.SSMenuPopup(m.SSMenu);
+  EXPECT_TRUE(m.SSDetachMenu->Checked());
+  Choose(m.SSMenu, 0, "&Detached");
+  EXPECT_EQ(rack->Parent(), MainForm->WorkPanel);
+  EXPECT_EQ((TPoint{rack->Left(), rack->Top()}), (TPoint{24, 16}));
+}
+
+TEST_F(ChannelMenus, StepsFilledEachFourOnFiveBeatsAreHeardEveryHalfSecondAt120BPM) {
+  if (test::FindProgram("sox").empty() || test::FindProgram("aubioonset").empty())
+    GTEST_SKIP() << "sox or aubio-tools missing";
+  test::TTempDir dir;
+  test::TScopedHome home;
+  test::TScopedEnv runtime{"XDG_RUNTIME_DIR", dir.Path()};
+  // A 10 ms click of noise (-R: the same one every run) on the third channel, a sampler.
+  const std::string click = dir.File("click.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", click, "synth", "0.01",
+                                    "whitenoise", "vol", "0.5"}));
+  TPublicChannel* c = ChanList().GetChannel(2);
+  ASSERT_TRUE(c->LoadFile(click, 0));
+  c->Volume = 10000;
+  c->RecalcAll();
+  SetTempo(120.0, false);
+
+  PatternTable[1].Length = 5 * TicksPerBeat;
+  Choose(MainForm->ChannelMenus->ChannelMenu, 2, "Fill each &4 steps");
+
+  // The pattern once in the song, rendered by the launcher from the saved project.
+  SongPlaylist->Clear();
+  TPLEvent item{};
+  SongPlaylist->InitEvent(&item);
+  item.SetId(int32_t(PatternItemRef(1)));
+  item.Key = 199;
+  item.Length = 6 * TicksPerBeat;
+  InitPLEventOffsets(&item);
+  SongPlaylist->AddEvent(&item);
+  SongMode = 1;
+  const std::string project = dir.File("filled.kwp"), out = dir.File("filled.wav");
+  ASSERT_EQ(KwPSaveToFile(project, kwpProject, nullptr, false), kKwPDone);
+  {
+    test::TRunningProgram program;
+    EXPECT_TRUE(program.Start({project, "/R" + out})) << program.Seen;
+    EXPECT_EQ(program.Stop(SIGTERM), 0) << program.Seen;
+  }
+  SongPlaylist->Clear();
+
+  // A window of 128 samples: aubioonset's default of 512 is longer than the click.
+  std::string text;
+  ASSERT_TRUE(test::RunToolOutput("aubioonset", {"-i", out, "-B", "128", "-H", "64"}, text));
+  std::vector<double> onsets;
+  std::istringstream lines(text);
+  for (double t; lines >> t;) onsets.push_back(t);
+  const std::vector<double> expected = {0.0, 0.5, 1.0, 1.5, 2.0};
+  ASSERT_EQ(onsets.size(), expected.size()) << text;
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(onsets[i], expected[i], 0.010) << "onset " << i << " in:\n" << text;
 }
 
 }  // namespace

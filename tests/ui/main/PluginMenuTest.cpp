@@ -3,12 +3,18 @@
 // Items are clicked by the headless pointer; file dialogs answer from the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/WAVFiles.h"
+#include "core/FileNames.h"
+#include "core/HintBar.h"
+#include "core/ShellTools.h"
+#include "core/Stream.h"
 #include "audio/WAVSample.h"
 #include "core/UserQuestions.h"
 #include "engine/ACArticulator.h"
@@ -16,6 +22,9 @@
 #include "engine/ChannelCommands.h"
 #include "engine/FXTrack.h"
 #include "engine/HolderPresets.h"
+#include "engine/HolderThumbnails.h"
+#include "engine/PluginDatabase.h"
+#include "engine/PluginScanner.h"
 #include "engine/PluginHolderFixture.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
@@ -23,7 +32,10 @@
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/SysBtn.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
+#include "midi/LinkDialogPresenter.h"
+#include "midi/RemoteLinkDialog.h"
 #include "platform/WinHeadless.h"
 #include "song/EventIDs.h"
 #include "song/SongReset.h"
@@ -39,8 +51,12 @@
 #include "ui/main/PluginMenu.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/Skin.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/PluginForm.h"
+#include "ui/rack/StepSeqForm.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
 namespace {
@@ -84,6 +100,40 @@ class TDialogAnswers : public TUserQuestions {
   std::vector<std::string> Boxes;
   std::string Answer;
 };
+
+// The windows' hooks with an editor of one colour to capture, and the browser's requests kept.
+class TRecordingWindowHooks : public TPluginWindowHooks {
+ public:
+  bool CaptureEditor(TDSPPlugin*, TEditorPicture& out) override {
+    out.Width = 240;
+    out.Height = 120;
+    out.PixelsPerInch = 96;
+    out.Pixels.clear();
+    for (int i = 0; i < 240 * 120; ++i) out.Pixels.insert(out.Pixels.end(), {0x2E, 0x86, 0xC1});
+    return true;
+  }
+  void SelectProjectBranchParam(TDSPPlugin*, int32_t eventID) override { Selected.push_back(eventID); }
+  void BrowseToFile(const std::string& fileName) override { Browsed.push_back(fileName); }
+  std::vector<int32_t> Selected;
+  std::vector<std::string> Browsed;
+};
+
+// The link dialog's window: the events it was opened on.
+class TLinkDialogSpy : public TLinkDialogPresenter {
+ public:
+  bool ShowRemoteDialog(TRemoteLinkDialog& d) override {
+    Shown.push_back(d.EventIDs);
+    return true;
+  }
+  std::vector<std::vector<int32_t>> Shown;
+};
+
+// What the desktop's opener was started with.
+std::vector<std::vector<std::string>> gOpened;
+bool RecordOpener(const std::vector<std::string>& argv) {
+  gOpened.push_back(argv);
+  return true;
+}
 
 class PluginMenu : public test::MainWindowFixture {
  protected:
@@ -137,6 +187,19 @@ class PluginMenu : public test::MainWindowFixture {
   }
   // Clicks the button while the steps click the item under parent (null: the menu's own).
   // A sub-menu opens with the menu, as the openers that name one open it.
+  // Opens the menu for the opener (its tag the holder) with the sub-menu open, clicking the item.
+  void ChooseAs(TComponent* opener, TMenuItem* parent, const std::string& caption) {
+    headless::ClearScript();
+    headless::Script(test::ClickItemStep(Menus->PluginMenu, parent ? parent : Menus->PluginMenu->Items(), caption));
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog watchdog(MainForm->Handle());
+      Menus->Open(opener, 300, 200, parent);
+    }
+    Menus->PluginMenu->PopupComponent = nullptr;
+    headless::ClearScript();
+    Pump();
+  }
   void ChooseFrom(TQuickBtn* button, TMenuItem* parent, const std::string& caption) {
     headless::ClearScript();
     headless::Script(test::ClickItemStep(Menus->PluginMenu, parent ? parent : Menus->PluginMenu->Items(), caption));
@@ -167,6 +230,7 @@ class PluginMenu : public test::MainWindowFixture {
   }
 
   std::unique_ptr<test::TPluginFolders> Folders;
+  TRecordingWindowHooks Recording;
   TPluginMenus* Menus = nullptr;
   TDialogAnswers Dialogs;
   TUserQuestions* PreviousQuestions = nullptr;
@@ -503,6 +567,300 @@ TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
   Popup(f->MenuBtn);
   EXPECT_EQ(Menus->FavPlugMenu->Parent(), Menus->PluginMenu->Items());
   SelectedTrack = 0;
+}
+
+TEST_F(PluginMenu, TheSampleMenusEditOpensTheChannelsSampleInTheAudioEditor) {
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  {
+    TWAVSample s;
+    s.SetFormatInfo(1, kSampleInt16);
+    ASSERT_TRUE(s.SetLength(4410, true));
+    ASSERT_TRUE(SaveWAVToFile(s, file));
+  }
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_TRUE(c->LoadFile(file, 7));
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(AudioEditor, nullptr);
+  ChooseFrom(f->MenuBtn, Menus->SampleMenu, "&Edit");
+  ASSERT_NE(AudioEditor, nullptr);
+  EXPECT_EQ(AudioEditor->Caption(), "Audio editor - tone");
+  EXPECT_EQ(AudioEditor->Sample().Length, 4410);
+  AudioEditor->Editor->AudioModified = false;
+}
+
+// An installed plugin of the system's packages in a slot, through the wrapper and the plugin
+// database's preset for it.
+void LoadInstalledEffect(TPluginRack* slot, const std::string& file, const std::string& name) {
+  TPluginScanResult entry;
+  entry.Name = name;
+  entry.Kind = pidVSTEffect;
+  entry.Files[1] = file;
+  TKwPluginInfo info;
+  info.Name = info.Name2 = entry.Name;
+  info.Kind = entry.Kind;
+  BuildWrapperState(info, entry);
+  TMemoryStream preset;
+  WritePluginPreset(preset, kwpPluginState, info);
+  preset.SetPosition(0);
+  EXPECT_EQ(KwPLoadFromStream(preset, kwpPluginState, slot), kKwPDone);
+}
+
+std::vector<int32_t> ParamValues(TDSPPlugin& h) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < h.NumParams; ++i) out.push_back(h.Plugin->ProcessParam(i, 0, REC_ReadBack));
+  return out;
+}
+
+TEST_F(PluginMenu, AnInstalledPluginsPresetSavedFromTheMenuLoadsWithItsParametersInANewHolder) {
+  const std::string reverb = "/usr/lib/vst/MVerb-vst.so";
+  if (!fs::exists(reverb)) GTEST_SKIP() << "the plugin package is missing";
+  Folders->Install(KW_WRAPPER_PLUGIN, "Effects", kWrapperPluginName);
+  TPluginRack* slot = MixerSlot(5, 0);
+  LoadInstalledEffect(slot, reverb, "MVerb-vst");
+  ASSERT_TRUE(slot->IsLoaded());
+  ASSERT_GT(slot->NumParams, 3);
+  TComponent opener(nullptr);
+  opener.Tag = reinterpret_cast<intptr_t>(static_cast<TDSPPlugin*>(slot));
+
+  // Randomized and saved from the menu.
+  const std::vector<int32_t> before = ParamValues(*slot);
+  ChooseAs(&opener, Menus->ChooseStateMenu, "Randomize");
+  const std::vector<int32_t> values = ParamValues(*slot);
+  ASSERT_NE(values, before) << "randomized";
+  const std::string folder = GetPresetFolder(*slot);
+  Dialogs.Answer = folder + "Random";
+  ChooseAs(&opener, nullptr, "Save preset &as...");
+  ASSERT_TRUE(fs::exists(folder + "Random.tst"));
+
+  // A new holder of the same plugin lists it and loads it from its own menu.
+  TPluginRack* other = MixerSlot(6, 0);
+  LoadInstalledEffect(other, reverb, "MVerb-vst");
+  ASSERT_TRUE(other->IsLoaded());
+  ASSERT_EQ(other->NumParams, slot->NumParams);
+  ASSERT_NE(ParamValues(*other), values);
+  TComponent otherOpener(nullptr);
+  otherOpener.Tag = reinterpret_cast<intptr_t>(static_cast<TDSPPlugin*>(other));
+  ChooseAs(&otherOpener, Menus->ChooseStateMenu, "Random");
+  const std::vector<int32_t> loaded = ParamValues(*other);
+  ASSERT_EQ(loaded.size(), values.size());
+  // The plugin keeps its values as floats: a step of the 0..65536 scale either way.
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(loaded[i], values[i], 1) << "parameter " << i;
+}
+
+TEST_F(PluginMenu, LinkAllParametersOpensTheLinkDialogOnEveryParameter) {
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  ASSERT_GT(c->NumParams, 0);
+  TLinkDialogSpy spy;
+  TLinkDialogPresenter* previous = SetLinkDialogPresenter(&spy);
+  Popup(f->MenuBtn);
+  EXPECT_TRUE(Menus->LinkParamsMenu->Visible());
+  EXPECT_TRUE(Menus->LinkParamsMenu->Enabled());
+  ChooseFrom(f->MenuBtn, nullptr, "Link all parameters...");
+  SetLinkDialogPresenter(previous);
+  ASSERT_EQ(spy.Shown.size(), 1u);
+  // The dialog keeps the parameters that have names: each of the plugin's, in order.
+  ASSERT_FALSE(spy.Shown[0].empty());
+  EXPECT_EQ(spy.Shown[0].front(), c->ParamEventIDBase());
+  for (size_t i = 1; i < spy.Shown[0].size(); ++i) EXPECT_GT(spy.Shown[0][i], spy.Shown[0][i - 1]);
+  EXPECT_LT(spy.Shown[0].back(), c->ParamEventIDBase() + c->NumParams);
+}
+
+TEST_F(PluginMenu, TheEditorThumbnailIsMadeFromThePluginWindowAndTheParametersBrowsed) {
+  TRecordingWindowHooks& hooks = Recording;
+  SetPluginHostHooks(&hooks);
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  fs::remove(ThumbnailFile(*c));
+  Popup(f->MenuBtn);
+  EXPECT_TRUE(Menus->MakeThumbnailMenu->Visible());
+  EXPECT_TRUE(Menus->MakeThumbnailMenu->Enabled());
+  ChooseFrom(f->MenuBtn, nullptr, "&Make editor thumbnail");
+  EXPECT_TRUE(fs::exists(ThumbnailFile(*c)));
+  ASSERT_FALSE(hooks.Selected.empty()) << "the browser shows the plugin's parameters";
+  EXPECT_EQ(hooks.Selected.back(), c->ParamEventIDBase() + std::max(c->TweakedParam, 0));
+  // A mixer slot's options button offers the moves instead.
+  MixerSlots::LoadFake(2, 0);
+  ToggleMixerWindow(MainForm->WorkPanel);
+  ASSERT_NE(FXForm, nullptr);
+  FXForm->SelectTrack(2, 0);
+  Pump();
+  bool thumbnail = true, moves = false;
+  headless::ClearScript();
+  headless::Script([&] {
+    thumbnail = Menus->MakeThumbnailMenu->Visible();
+    moves = Menus->MoveUpMenu->Visible();
+  });
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(MainForm->Handle());
+    FXForm->SlotRows[0].OptionsBtn->Click();
+  }
+  headless::ClearScript();
+  Pump();
+  EXPECT_TRUE(moves);
+  EXPECT_FALSE(thumbnail);
+}
+
+TEST_F(PluginMenu, HelpShowsOnlyForAPageBesideThePluginAndOpensItByArgumentVector) {
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  const std::string page = fs::path(c->PluginFile).replace_extension(".htm").string();
+  fs::remove(page);
+  Popup(f->MenuBtn);
+  EXPECT_FALSE(Menus->PHelpMenu->Visible()) << "no page";
+  { std::ofstream(page) << "<html></html>"; }
+  Popup(f->MenuBtn);
+  EXPECT_TRUE(Menus->PHelpMenu->Visible());
+  gOpened.clear();
+  TShellRunner previous = SetShellRunner(&RecordOpener);
+  ChooseFrom(f->MenuBtn, nullptr, "&Help");
+  SetShellRunner(previous);
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(gOpened[0], (std::vector<std::string>{"xdg-open", fs::absolute(page).string()}));
+  fs::remove(page);
+}
+
+TEST_F(PluginMenu, DetachedMovesThePluginWindowOutOfTheWorkAreaAndBackInPlace) {
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Parent(), MainForm->WorkPanel);
+  f->SetBounds(40, 30, f->Width(), f->Height());
+  Pump();
+  const TPoint screen = MainForm->WorkPanel->ClientToScreen({40, 30});
+  const int32_t w = f->Width(), h = f->Height();
+  Popup(f->MenuBtn);
+  EXPECT_TRUE(Menus->PDetachMenu->Visible());
+  EXPECT_FALSE(Menus->PDetachMenu->Checked());
+  ChooseFrom(f->MenuBtn, nullptr, "&Detached");
+  EXPECT_EQ(f->Parent(), nullptr);
+  EXPECT_EQ(f->Left(), screen.X);
+  EXPECT_EQ(f->Top(), screen.Y);
+  EXPECT_EQ(f->Width(), w);
+  EXPECT_EQ(f->Height(), h);
+  EXPECT_TRUE(f->Visible());
+  Popup(f->MenuBtn);
+  EXPECT_TRUE(Menus->PDetachMenu->Checked());
+  ChooseFrom(f->MenuBtn, nullptr, "&Detached");
+  EXPECT_EQ(f->Parent(), MainForm->WorkPanel);
+  EXPECT_EQ(f->Left(), 40);
+  EXPECT_EQ(f->Top(), 30);
+  EXPECT_TRUE(f->Visible());
+}
+
+TEST_F(PluginMenu, ThePreviousPresetButtonsRightClickOpensThePresetListAndItsMiddleClickTheFolder) {
+  TRecordingWindowHooks& hooks = Recording;
+  SetPluginHostHooks(&hooks);
+  TPublicChannel* c = SineChannel();
+  c->ProgramNames = {"A", "B"};
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  c->ProgramsChanged();
+  Pump();
+  ASSERT_TRUE(f->PrevPresetBtn->Visible());
+  const TPoint at = f->PrevPresetBtn->ClientToScreen({f->PrevPresetBtn->Width() / 2, f->PrevPresetBtn->Height() / 2});
+  bool presetsOpen = false;
+  headless::ClearScript();
+  headless::Script([&] {
+    TMenuItem* first = Menus->ChooseStateMenu->Count() > 0 ? Menus->ChooseStateMenu->Items(0) : nullptr;
+    presetsOpen = first && Menus->PluginMenu->WindowOf(first) != nullptr;
+  });
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(MainForm->Handle());
+    headless::MouseMove(at.X, at.Y);
+    headless::MouseButton(1, true);
+    headless::MouseButton(1, false);
+    Pump();
+  }
+  headless::ClearScript();
+  Pump();
+  EXPECT_TRUE(presetsOpen) << "the preset list shows open";
+  EXPECT_EQ(Menus->PluginMenuHolder, c);
+  EXPECT_EQ(Captions(Menus->ChooseStateMenu).front(), "A");
+
+  hooks.Browsed.clear();
+  headless::MouseMove(at.X, at.Y);
+  headless::MouseButton(2, true);
+  headless::MouseButton(2, false);
+  Pump();
+  EXPECT_EQ(hooks.Browsed, std::vector<std::string>{GetPresetFolder(*c)});
+}
+
+// "Save preset &as..." dragged out of the menu: nothing is written where nothing takes it; on
+// the channel rack the preset is written under the holder's name and lands in a new channel.
+TEST_F(PluginMenu, TheSavePresetItemDraggedOutWritesThePresetOnlyWhereItLands) {
+  TPublicChannel* a = SineChannel();
+  a->SetName("Lead/1");
+  ToggleChannelRack(MainForm->WorkPanel);
+  ASSERT_NE(StepSeqForm, nullptr);
+  TStepSeqForm* rack = StepSeqForm;
+  rack->SetBounds(760, 200, rack->Width(), rack->Height());
+  TPluginForm* fa = Open(*a);
+  ASSERT_NE(fa, nullptr);
+  fa->SetBounds(10, 10, fa->Width(), fa->Height());
+  Pump();
+  const std::string folder = GetStateSavePath("Data/Patches/Sliced beats/");
+  const std::string file = folder + MakeValidFileName("Lead/1") + ".tst";
+  EXPECT_EQ(TPluginMenus::PresetDragFileName(*a), file);
+  struct TCase {
+    const char* Name;
+    bool OnRack;
+  } const cases[] = {{"dropped outside the program", false}, {"dropped on the channel rack", true}};
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    State(*a)[0] = 42;
+    // Below the rows: a channel of its own.
+    const TPoint drop =
+        k.OnRack ? rack->Rows->ClientToScreen({rack->Rows->Width() / 2, rack->Rows->Height() - 4}) : TPoint{5, 895};
+    TPoint start;
+    bool collapsed = false;
+    std::string hint;
+    headless::ClearScript();
+    headless::Script([&] {
+      TQuickPopupMenuWindow* w = Menus->PluginMenu->WindowOf(Menus->SaveStateMenu);
+      ASSERT_TRUE(w);
+      const TRect r = w->ItemScreenRect(Menus->SaveStateMenu);
+      start = {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+      headless::MouseMove(start.X, start.Y);
+    });
+    headless::Script([] { headless::MouseButton(0, true); });
+    headless::Script([&] { headless::MouseMove(start.X + 12, start.Y); });
+    headless::Script([&] {
+      collapsed = fa->Captionized();
+      hint = HintBarText();
+      headless::MouseMove(drop.X, drop.Y);
+    });
+    headless::Script([] { headless::MouseButton(0, false); });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog watchdog(MainForm->Handle());
+      const TPoint at = fa->MenuBtn->ClientToScreen({0, fa->MenuBtn->Height()});
+      Menus->Open(fa->MenuBtn, at.X, at.Y);
+      Pump();
+    }
+    headless::ClearScript();
+    Pump();
+    EXPECT_EQ(fs::exists(file), k.OnRack);
+    EXPECT_EQ(ChanList().Count(), k.OnRack ? 2 : 1);
+    EXPECT_TRUE(collapsed) << "the window folds to its caption for the drag";
+    EXPECT_FALSE(fa->Captionized()) << "and unfolds after it";
+    EXPECT_EQ(hint, "Dragging " + fs::path(file).filename().string());
+  }
+  ASSERT_EQ(ChanList().Count(), 2);
+  EXPECT_EQ(ChanList().GetChannel(1)->GetPluginName(), "Sine") << "the preset landed in a new channel";
+  // The file holds the preset: it loads with its state.
+  State(*a)[0] = 7;
+  LoadPreset(*a, -1, file, std::string());
+  EXPECT_EQ(State(*a)[0], 42);
+  EXPECT_EQ(TPluginMenus::PresetDragFileName(*a), folder + MakeValidFileName("Lead/1") + "_2.tst") << "made unique";
+  fs::remove(file);
 }
 
 }  // namespace
