@@ -127,6 +127,9 @@ class TApplication : public TComponent {
   TShowHintEvent OnShowHint;
   THelpEvent OnHelp;
   TExceptionEvent OnException;
+  // A shortcut the focused window's menus and form left: the program's own (its main
+  // window's menu) may take it by setting the flag.
+  TEvent<uint16_t, TShiftState, bool&> OnShortCut;
 
  private:
   TCustomForm* fMainForm = nullptr;

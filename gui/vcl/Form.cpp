@@ -5,6 +5,7 @@
 
 #include "core/EngineState.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "gui/vcl/Screen.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -444,6 +445,14 @@ void TCustomForm::PaintWindow(HDC dc) {
   fCanvas->SetHandle(dc);
   Paint();
   fCanvas->SetHandle(0);
+}
+
+bool TCustomForm::IsShortCut(uint16_t key, TShiftState shift) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(key, shift, handled);
+  if (handled) return true;
+  if (TPopupMenu* menu = GetPopupMenu(); menu && menu->IsShortCut(key, shift)) return true;
+  return Menu && Menu->IsShortCut(key, shift);
 }
 
 }  // namespace kw

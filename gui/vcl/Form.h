@@ -88,6 +88,11 @@ class TCustomForm : public TWinControl {
   bool DoKeyDown(TMessage& m) { return TWinControl::DoKeyDown(m); }
   bool DoKeyUp(TMessage& m) { return TWinControl::DoKeyUp(m); }
   bool DoKeyPress(TMessage& m) { return TWinControl::DoKeyPress(m); }
+  // A shortcut typed while the focus is in this form and none of the focused control's
+  // pop-up menus took it: OnShortCut, then the form's own pop-up menu and its menu. True when
+  // one of them ran it.
+  virtual bool IsShortCut(uint16_t key, TShiftState shift);
+  TEvent<uint16_t, TShiftState, bool&> OnShortCut;
 
   // ---- looks ----
   bool AlphaBlend() const { return fAlphaBlend; }

@@ -335,10 +335,13 @@ TMenuItem* FindShortCut(TMenuItem* item, TShortCut shortCut) {
 
 }  // namespace
 
-bool TMenu::IsShortCut(uint16_t key, TShiftState shift) {
+TMenuItem* TMenu::ShortCutItem(uint16_t key, TShiftState shift) const {
   const TShortCut s = ShortCut(key, shift);
-  if (s == scNone) return false;
-  TMenuItem* item = FindShortCut(fItems, s);
+  return s == scNone ? nullptr : FindShortCut(fItems, s);
+}
+
+bool TMenu::IsShortCut(uint16_t key, TShiftState shift) {
+  TMenuItem* item = ShortCutItem(key, shift);
   if (!item) return false;
   item->Click();
   return true;

@@ -133,6 +133,8 @@ class TMenu : public TComponent {
   void SetImages(TCustomImageList* images);
   // Clicks the enabled, visible item with that short-cut; true when there was one.
   bool IsShortCut(uint16_t key, TShiftState shift);
+  // The item IsShortCut would click; null when none.
+  TMenuItem* ShortCutItem(uint16_t key, TShiftState shift) const;
   TMenuChangeEvent OnChange;
 
  protected:

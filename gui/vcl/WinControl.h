@@ -206,6 +206,8 @@ class TWinControl : public TControl {
   void PaintHandler(TMessage& m);
   void HandleKeyMessage(TMessage& m);
   bool DialogKey(TMessage& m);
+  bool IsMenuKey(TMessage& m);
+  bool IsProgramShortCut(TMessage& m);
   void HandleSetCursor(TMessage& m);
   void HandleContextMenu(TMessage& m);
   void HandleGesture(TMessage& m);

@@ -5,6 +5,7 @@
 #include "gui/base/TouchInput.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
+#include "gui/vcl/Menus.h"
 #include "gui/vcl/Messages.h"
 #include "gui/vcl/Screen.h"
 #include "gui/vcl/WinControl.h"
@@ -135,7 +136,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_KILLFOCUS: DefaultHandler(m); return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (!DoKeyDown(m)) DefaultHandler(m);
+      if (!DoKeyDown(m) && !IsProgramShortCut(m)) DefaultHandler(m);
       return;
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -145,7 +146,7 @@ void TWinControl::Dispatch(TMessage& m) {
       if (!DoKeyPress(m) && !OfferDialogChar(this, m)) DefaultHandler(m);
       return;
     case CN_KEYDOWN:
-    case CN_SYSKEYDOWN: m.Result = DialogKey(m) ? 1 : 0; return;
+    case CN_SYSKEYDOWN: m.Result = (IsMenuKey(m) || DialogKey(m)) ? 1 : 0; return;
     case WM_GETDLGCODE: m.Result = 0; return;
     case CM_ENTER: DoEnter(); return;
     case CM_EXIT: DoExit(); return;
@@ -297,6 +298,27 @@ bool TWinControl::DoKeyPress(TMessage& m) {
   }
   m.WParam = key;
   return false;
+}
+
+bool TWinControl::IsMenuKey(TMessage& m) {
+  // The window being worked in wins a shortcut several windows offer: the pop-up menus of
+  // the focused control and its parents within its form, then the form; the program's own
+  // menu only gets what the window's keys left (IsProgramShortCut). A held key's repeats run
+  // no menu command.
+  if (m.LParam & (intptr_t(1) << 30)) return false;
+  const uint16_t key = uint16_t(m.WParam);
+  const TShiftState shift = KeyDataShift(m.LParam) & (ssShift | ssCtrl | ssAlt);
+  TCustomForm* form = GetParentForm(this);
+  for (TWinControl* c = this; c && c != form; c = c->Parent())
+    if (TPopupMenu* menu = c->GetPopupMenu(); menu && menu->IsShortCut(key, shift)) return true;
+  return form && form->IsShortCut(key, shift);
+}
+
+bool TWinControl::IsProgramShortCut(TMessage& m) {
+  if ((m.LParam & (intptr_t(1) << 30)) || !Application || !Application->OnShortCut) return false;
+  bool handled = false;
+  Application->OnShortCut(uint16_t(m.WParam), KeyDataShift(m.LParam) & (ssShift | ssCtrl | ssAlt), handled);
+  return handled;
 }
 
 bool TWinControl::DialogKey(TMessage& m) {

@@ -27,11 +27,13 @@
 #include "engine/SongTransport.h"
 #include "engine/TransportHooks.h"
 #include "core/GUIUpdate.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickToolBar.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/NewMenu.h"
+#include "gui/vcl/Application.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "online/OnlineServices.h"
@@ -51,6 +53,7 @@
 #include "midi/MIDIDevices.h"
 #include "ui/main/MIDILights.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -92,6 +95,28 @@ const TViewWindow* ViewWindow(int32_t kind) {
   if (kind < 0 || kind >= vkViewKinds || !gViews[kind].Toggle) return nullptr;
   return &gViews[kind];
 }
+
+namespace {
+
+constexpr int32_t kAudioClipKind = 4;
+
+// Deletes the audio clip channels nothing plays, from the last to the first; the first
+// channel is then the selected one.
+void PurgeUnusedAudioClips(TTarlomixMainForm& form) {
+  TWaitCursorScope wait;
+  form.SetHintBarTextNow("Finding & deleting channels...");
+  form.SelectUnusedChannels();
+  // Each deletion renews the kind lists: a copy is walked.
+  const std::vector<TPublicChannel*> clips = ChannelKindLists[kAudioClipKind];
+  for (auto it = clips.rbegin(); it != clips.rend(); ++it)
+    if ((*it)->Selected) DeleteChannel((*it)->Index);
+  for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(i == 0);
+  RebuildShownChannels();
+  RequestGUIUpdate(TRefresh::ChannelRack);
+  form.SetHintBarText("");
+}
+
+}  // namespace
 
 void TTarlomixMainForm::MakeMainMenu() {
   MainMenu = new TQuickPopupMenu(this);
@@ -193,6 +218,7 @@ void TTarlomixMainForm::MakeMainMenu() {
   AddItem(macros, "CancelRecMenu", "&Cancel recording", scNone, command);
   PanicMenu = AddItem(macros, "PanicMenu", "&Stop sound", TShortCut(scCtrl | 'H'), command);
   SelectUnusedMenu = AddItem(macros, "SelectUnusedMenu", "&Select unused channels", scNone, command);
+  AddItem(macros, "PurgeUnusedMenu", "Purge &unused audio clips", scNone, command);
   SmartDisableMenu =
       AddItem(macros, "SmartDisableMenu", "Switch smart &disable for all plugins", scNone, command);
   SmartDisableMenu->Hint = "This will spare CPU";
@@ -216,6 +242,8 @@ void TTarlomixMainForm::MakeMainMenu() {
 
   // The right press on the window where no control has a menu of its own.
   SetPopupMenu(MainMenu);
+  // Shortcuts typed in the program's other windows reach the main menu after their own.
+  if (Application) Application->OnShortCut = MakeEvent<&TTarlomixMainForm::FormShortCut>(this);
   MakeSysMenu();
 }
 
@@ -287,9 +315,63 @@ void TTarlomixMainForm::FillOptionsMenu() {
                            MakeNotify<&TTarlomixMainForm::EnableMIDIMenuClick>(this));
   EnableMIDIMenu->AutoCheck = true;
   EnableMIDIMenu->SetChecked(MIDIOutputOn);
+  // The switches of the transport and snap panels, each working its button.
+  AddItem(OptionsMenu, "OptionsSwitchesMenu", "-Switches", scNone, TNotifyEvent());
+  struct TSwitchItem {
+    const char *Name, *Caption;
+    TShortCut Keys;
+  };
+  const TSwitchItem switches[kSwitchCount] = {
+      {"KbToMIDIMenu", "Typing keyboard to piano", TShortCut(scCtrl | 'T')},
+      {"MetronomeMenu", "Metronome", TShortCut(scCtrl | 'M')},
+      {"PrecountMenu", "Recording precount", TShortCut(scCtrl | 'P')},
+      {"StartOnInputMenu", "Start on input", TShortCut(scCtrl | 'I')},
+      {"LoopRecordMenu", "Loop record", scNone},
+      {"BlendRecordMenu", "Blend recorded notes", TShortCut(scCtrl | 'B')},
+      {"StepEditMenu", "Step edit", TShortCut(scCtrl | 'E')},
+      {"AutoScrollMenu", "Auto scrolling", scNone},
+      {"EnableGroupsMenu", "&Enable groups", TShortCut(scShift | scAlt | 'G')},
+      {"MultilinkMenu", "Multilink to controllers", TShortCut(scCtrl | 'J')},
+  };
+  const TNotifyEvent switchClick = MakeNotify<&TTarlomixMainForm::SwitchMenuClick>(this);
+  for (int32_t tag = 0; tag < kSwitchCount; ++tag) {
+    SwitchMenus[tag] = AddItem(OptionsMenu, switches[tag].Name, switches[tag].Caption, switches[tag].Keys, switchClick);
+    SwitchMenus[tag]->Tag = tag;
+  }
   // The settings dialog's pages.
   AddItem(OptionsMenu, "OptionsSystemMenu", "-System", scNone, TNotifyEvent());
   AddSettingsMenuItems(OptionsMenu, nullptr);
+}
+
+TQuickBtn* TTarlomixMainForm::SwitchButton(int32_t tag) const {
+  switch (tag) {
+    case 0: return SnapPanel().KbToMIDIBtn;
+    case 1: return MetronomeBtn;
+    case 2: return PrecountBtn;
+    case 3: return StartOnInputBtn;
+    case 4: return LoopRecordBtn;
+    case 5: return BlendRecordBtn;
+    case 6: return StepEditBtn;
+    case 7: return SnapPanel().AutoScrollBtn;
+    case 8: return SnapPanel().EnableGroupsBtn;
+    case 9: return MultiLinkBtn;
+    default: return nullptr;
+  }
+}
+
+void TTarlomixMainForm::SwitchMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  TQuickBtn* button = item ? SwitchButton(int32_t(item->Tag)) : nullptr;
+  if (button) button->SetDownAndClick(!button->Down(), true);
+}
+
+void TTarlomixMainForm::UpdateOptionsMenu() {
+  for (int32_t tag = 0; tag < kSwitchCount; ++tag) {
+    if (!SwitchMenus[tag]) continue;
+    TQuickBtn* button = SwitchButton(tag);
+    SwitchMenus[tag]->SetEnabled(button != nullptr);
+    SwitchMenus[tag]->SetChecked(button && button->Down());
+  }
 }
 
 void TTarlomixMainForm::EnableMIDIMenuClick(TObject*) {
@@ -362,6 +444,7 @@ void TTarlomixMainForm::MainMenuPopup(TObject*) {
   if (RevAutoSaveMenu) RevAutoSaveMenu->SetEnabled(!FindLastBackupProject().empty());
   UpdateEditMenu();
   UpdateViewMenu();
+  UpdateOptionsMenu();
   if (PatMenu && PatternsMenu) {
     PatMenu->PopupComponent = PatSelect;
     if (PatMenu->OnPopup) PatMenu->OnPopup(PatMenu);
@@ -420,6 +503,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "CancelRecMenu") CancelRecording();
   else if (name == "OneClickRec1Menu" || name == "OneClickRec2Menu") OneClickAudioRecording(item->Tag == 1);
   else if (name == "SelectUnusedMenu") SelectUnusedChannels();
+  else if (name == "PurgeUnusedMenu") PurgeUnusedAudioClips(*this);
   else if (name == "SmartDisableMenu") SmartDisableMenuClick();
   else if (name == "PrepPerfMenu") PrepareForPerformanceMode();
   else if (name == "TessalyMenu") TessalyMenuClick();
@@ -616,7 +700,31 @@ bool TTarlomixMainForm::MainMenuKey(uint16_t key, TShiftState shift, bool repeat
   // The pages' states decide which items a key may run, as when the menu opens.
   UpdateEditMenu();
   UpdateViewMenu();
-  return MainMenu->IsShortCut(key, shift & (ssShift | ssCtrl | ssAlt));
+  UpdateOptionsMenu();
+  TWinControl* focus = FindControl(GetFocus());
+  TCustomForm* keyForm = focus ? GetParentForm(focus) : nullptr;
+  auto* editor = dynamic_cast<TEventEditForm*>(keyForm);
+  // Typed in another kind of window, the clipboard keys are not an editor's.
+  if (keyForm && keyForm != this && !editor)
+    for (TMenuItem* item : {EditClipSepMenu, CutMenu, CopyMenu, PasteMenu}) item->SetVisible(false);
+  shift = shift & (ssShift | ssCtrl | ssAlt);
+  if (!MainMenu->ShortCutItem(key, shift)) return false;
+  // Ctrl+B duplicates in an editor and blends in the main window: the editor being worked in
+  // wins a key both have.
+  if (editor && EditorSeams.MenuKey && EditorSeams.MenuKey(editor, key, shift)) return true;
+  return MainMenu->IsShortCut(key, shift);
+}
+
+bool TTarlomixMainForm::IsShortCut(uint16_t key, TShiftState shift) { return MainMenuKey(key, shift, false); }
+
+void TTarlomixMainForm::FormShortCut(uint16_t key, TShiftState shift, bool& handled) {
+  // A key another window's own keys left. While a modal window runs the main window is
+  // disabled: the keys are that window's.
+  if (handled || !HandleAllocated() || !IsWindowEnabled(Handle())) return;
+  // Typed in the main window itself: its menu had the key already (IsShortCut).
+  TWinControl* focus = FindControl(GetFocus());
+  if (focus && GetParentForm(focus) == this) return;
+  handled = MainMenuKey(key, shift, false);
 }
 
 void TTarlomixMainForm::OpenMainMenu() {

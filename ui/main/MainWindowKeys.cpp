@@ -13,6 +13,8 @@
 #include "platform/WinInput.h"
 #include "song/SongClock.h"
 #include "ui/browser/PickerForm.h"
+#include "ui/browser/SampleListForm.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -64,6 +66,11 @@ bool TTarlomixMainForm::TransportKey(uint16_t key, TShiftState shift, bool repea
     case VK_F3:
       RunCommand(90, gtAccept | gtFree);
       return true;
+    case VK_SCROLL:
+      // Auto scrolling is on while the keyboard's Scroll Lock light is off.
+      if (!repeat)
+        if (TQuickBtn* follow = SnapPanel().AutoScrollBtn) follow->SetDownAndClick(!(GetKeyState(VK_SCROLL) & 1), true);
+      return true;
     case kMediaStop:
       RunCommand(11);
       return true;
@@ -114,9 +121,18 @@ bool TTarlomixMainForm::FormKeyUp(uint16_t key, TShiftState) {
 bool TTarlomixMainForm::WMAppCommand(uint32_t command) {
   switch (command) {
     case 1: case 2: return true;  // the browser's history: nothing
+    case 3:  // the browser reads its folders again
+      if (SampleListForm) SampleListForm->Reread();
+      return true;
+    case 7:  // browser home: every folder closed
+      if (SampleListForm) SampleListForm->CollapseStructure();
+      return true;
     case 5: case 28: BrowserSmartFindMenuClick(nullptr); return true;
     case 6: case 15: case 17:  // favourites, mail and the first launch key open or close the plugin picker
       if (IsMainWindowFree() || PlugListForm) ShowPickerList(0, -1, -10);
+      return true;
+    case 16: case 18:  // the media select and second launch keys open or close the project picker
+      if (IsMainWindowFree() || PlugListForm) ShowPickerList(1, -1, -10);
       return true;
     case 11: RunCommand(6); return true;  // next track: the next marker, the focused window first
     case 12: RunCommand(5); return true;

@@ -113,6 +113,8 @@ TTarlomixMainForm::~TTarlomixMainForm() {
   HandOffs.Stop();
   SetDeferredUpdateHandler(nullptr);
   if (Application) Application->OnHint = TNotifyEvent();
+  if (Application && Application->OnShortCut == MakeEvent<&TTarlomixMainForm::FormShortCut>(this))
+    Application->OnShortCut = {};
   // The progress receiver was installed on this (the GUI) thread.
   ThreadProgress.OnProgress = nullptr;
   if (MainForm == this) MainForm = nullptr;

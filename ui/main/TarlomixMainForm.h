@@ -391,6 +391,19 @@ class TTarlomixMainForm : public TVectorForm {
   void LayoutControlToolBar();
   // The Options page's items; its settings entries are added here by the settings dialog.
   void FillOptionsMenu();
+  // The "-Switches" items, by tag: 0 typing keyboard, 1 metronome, 2 precount, 3 start on
+  // input, 4 loop record, 5 blend, 6 step edit, 7 auto scrolling, 8 groups, 9 multilink. Each
+  // works its button with the button's handler and is checked by the button as the menu opens.
+  static constexpr int32_t kSwitchCount = 10;
+  TMenuItem* SwitchMenus[kSwitchCount] = {};
+  TQuickBtn* SwitchButton(int32_t tag) const;
+  void SwitchMenuClick(TObject* sender);
+  void UpdateOptionsMenu();
+  // Shortcuts typed in the main window go to its menu first; typed in another of the
+  // program's windows, what that window's menus and keys left goes to the main menu (the
+  // application's OnShortCut). An editor's own menu takes first a key both have.
+  bool IsShortCut(uint16_t key, TShiftState shift) override;
+  void FormShortCut(uint16_t key, TShiftState shift, bool& handled);
   // The pages' states as the menu opens: undo names, clipboard items, view checks.
   void MainMenuPopup(TObject* sender);
   void UpdateEditMenu();

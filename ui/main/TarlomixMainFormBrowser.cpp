@@ -23,7 +23,9 @@ namespace {
 // The browser's width when it first docks, before the user sizes it.
 constexpr int32_t kBrowserDockWidth = 198;
 constexpr uint16_t kF8Key = 0x77;
-constexpr uint16_t kBrowserSearchKey = 0xAA;
+constexpr uint16_t kBrowserBackKey = 0xA6, kBrowserForwardKey = 0xA7, kBrowserRefreshKey = 0xA8,
+                   kBrowserStopKey = 0xA9, kBrowserSearchKey = 0xAA, kBrowserFavoritesKey = 0xAB,
+                   kBrowserHomeKey = 0xAC;
 }  // namespace
 
 void TTarlomixMainForm::MakeBrowserDockSites() {
@@ -98,9 +100,24 @@ void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {
 }
 
 bool TTarlomixMainForm::BrowserViewKey(uint16_t key, TShiftState shift, bool repeat) {
-  // The keyboard's search key, while the browser shows.
-  if (key == kBrowserSearchKey && BrowserShown()) {
-    if (!repeat) BrowserSmartFindMenuClick(nullptr);
+  // The keyboard's browser keys, while the browser shows: back and forward through the pane's
+  // views, read again, search, every folder closed.
+  if (key >= kBrowserBackKey && key <= kBrowserHomeKey && key != kBrowserStopKey && key != kBrowserFavoritesKey &&
+      BrowserShown()) {
+    if (repeat) return true;
+    switch (key) {
+      case kBrowserBackKey: SampleListForm->GoHistory(-1); break;
+      case kBrowserForwardKey: SampleListForm->GoHistory(1); break;
+      case kBrowserRefreshKey:
+        SampleListForm->Reread();
+        SampleListForm->Invalidate();
+        break;
+      case kBrowserSearchKey: BrowserSmartFindMenuClick(nullptr); break;
+      default:
+        SampleListForm->CollapseStructure();
+        SampleListForm->Invalidate();
+        break;
+    }
     return true;
   }
   if (repeat || key != kF8Key || (shift & (ssCtrl | ssAlt | ssShift)) != ssAlt) return false;

@@ -38,6 +38,7 @@
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
+#include "ui/main/ShortcutPanels.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/ChannelMenus.h"
@@ -134,6 +135,7 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeCPUMeterMenu();
   MakeParamButtons();
   MakeProjectInfoButton(this, ShortcutToolBar2);
+  MakeShortcutPanel3Buttons(*this);
   MakeShortcutListMenu();
   MakeMainMenu();
   MakeFileMenu();

@@ -14,6 +14,7 @@
 #include "gui/vcl/Form.h"
 #include "gui/vcl/GraphicControl.h"
 #include "gui/vcl/HintWindow.h"
+#include "gui/vcl/Menus.h"
 #include "gui/vcl/Screen.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
@@ -356,6 +357,78 @@ TEST_F(Forms, FocusMovesWithTabAndKeyPreviewSeesKeysFirst) {
   EXPECT_NE(std::find(gLog.begin(), gLog.end(), "b char z"), gLog.end());
   EXPECT_NE(std::find(gLog.begin(), gLog.end(), "form key 81"), gLog.end());
   EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "b key 81"), 0) << "the form took it";
+}
+
+TEST_F(Forms, AShortcutGoesToTheFocusedControlsMenusItsFormAndItsKeysBeforeTheProgram) {
+  auto* a = new TKeyProbe(Form, "a");
+  a->SetBounds(0, 0, 50, 20);
+  a->SetParent(Form);
+  struct TShortCuts {
+    void Click(TObject* sender) { gLog.push_back("menu " + static_cast<TMenuItem*>(sender)->Caption()); }
+    void Form(uint16_t key, TShiftState, bool& handled) {
+      if (key != 'B') return;
+      gLog.push_back("form B");
+      handled = true;
+    }
+    void Program(uint16_t key, TShiftState, bool& handled) {
+      gLog.push_back("program " + std::string(1, char(key)));
+      handled = key != 'E';
+    }
+  } shortcuts;
+  auto menu = [&](std::initializer_list<std::pair<const char*, char>> items) {
+    auto* m = new TPopupMenu(Form);
+    for (auto [caption, key] : items) {
+      auto* item = new TMenuItem(m);
+      item->SetCaption(caption);
+      item->SetShortCut(TShortCut(scCtrl | uint16_t(key)));
+      item->OnClick = MakeEvent<&TShortCuts::Click>(&shortcuts);
+      m->Items()->Add(item);
+    }
+    return m;
+  };
+  struct TPreview {
+    void Down(TObject*, uint16_t& key, TShiftState) {
+      if (key != 'F') return;
+      gLog.push_back("form key F");
+      key = 0;
+    }
+  } preview;
+  // A key offered by several: the control's own menu before the form's, the window's keys
+  // before the program's.
+  a->SetPopupMenu(menu({{"control A", 'A'}}));
+  Form->SetPopupMenu(menu({{"form menu A", 'A'}, {"form menu B", 'B'}, {"form menu C", 'C'}}));
+  Form->OnShortCut = MakeEvent<&TShortCuts::Form>(&shortcuts);
+  Form->KeyPreview = true;
+  Form->OnKeyDown = MakeEvent<&TPreview::Down>(&preview);
+  Application->OnShortCut = MakeEvent<&TShortCuts::Program>(&shortcuts);
+  ShowAndPaint();
+  a->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_TRUE(a->Focused());
+  const struct {
+    char Key;
+    std::vector<std::string> Log;
+  } cases[] = {
+      {'A', {"menu control A"}},
+      {'B', {"form B"}},
+      {'C', {"menu form menu C"}},
+      {'D', {"a key 68", "program D"}},
+      {'E', {"a key 69", "program E"}},  // nobody's
+      {'F', {"form key F"}},             // the window's own key
+  };
+  for (const auto& c : cases) {
+    gLog.clear();
+    headless::Key(VK_CONTROL, true);
+    headless::KeyPress(uint32_t(c.Key));
+    headless::Key(VK_CONTROL, false);
+    Application->ProcessMessages();
+    // The Ctrl key's own press, and the control characters the letters make.
+    std::erase_if(gLog, [](const std::string& line) {
+      return line == "a key 17" || line == "program \x11" || line.rfind("a char ", 0) == 0;
+    });
+    EXPECT_EQ(gLog, c.Log) << "Ctrl+" << c.Key;
+  }
+  Application->OnShortCut = {};
 }
 
 TEST_F(Forms, AHintShowsAfterThePauseAndTheLongHintGoesToTheApplication) {

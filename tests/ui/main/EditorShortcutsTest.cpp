@@ -1,11 +1,16 @@
 // The main menu's shortcuts typed in an editor window, headless: Ctrl+F12 in the piano roll
 // ("Close all unfocused windows") closes the other editors and keeps the piano roll, and
-// Ctrl+B there is the editor's own duplicate.
+// Ctrl+B there is the editor's own duplicate while in the main window it switches blending.
 #include <gtest/gtest.h>
 
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "platform/WinMessages.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/vcl/Menus.h"
+#include "song/ModelSwitches.h"
 #include "song/NoteRecChannel.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/PianoRollFixture.h"
@@ -47,6 +52,62 @@ TEST_F(EditorShortcuts, CtrlF12InThePianoRollClosesTheOtherEditorsAndCtrlBDuplic
   EXPECT_TRUE(Roll->Visible()) << "the focused editor stays";
   EXPECT_FALSE(PlaylistForm->Visible()) << "the other editor closed";
   EXPECT_TRUE(MainForm->Visible());
+}
+
+TEST_F(EditorShortcuts, CtrlBSwitchesBlendingInTheMainWindowAndDuplicatesInThePianoRoll) {
+  // The main window being worked in: the piano roll put away.
+  Roll->SetVisible(false);
+  MainForm->SetFocus();
+  Pump();
+  TWinControl* focus = FindControl(GetFocus());
+  ASSERT_EQ(focus ? GetParentForm(focus) : nullptr, MainForm);
+  const bool blend = BlendRecording;
+  CtrlKey('B');
+  EXPECT_NE(BlendRecording, blend) << "the Options page's \"Blend recorded notes\"";
+  EXPECT_EQ(MainForm->BlendRecordBtn->Down(), BlendRecording) << "its button follows";
+
+  Roll->Show();
+  Roll->SetFocus();
+  Pump();
+  ASSERT_EQ(ActiveEditorForm, Roll);
+  Notes->AddNoteFields(0, Id, 96, 60, 0, 0);
+  CtrlKey('B');
+  EXPECT_EQ(Notes->Count, 2) << "the piano roll being worked in wins the key";
+  EXPECT_NE(BlendRecording, blend) << "blending stays as it was";
+
+  // Ctrl+E is the main menu's only: typed in the piano roll it switches step editing.
+  const bool stepEdit = StepEditing;
+  CtrlKey('E');
+  EXPECT_NE(StepEditing, stepEdit);
+  CtrlKey('E');
+  EXPECT_EQ(StepEditing, stepEdit);
+}
+
+TEST_F(EditorShortcuts, TheOptionsSwitchesWorkTheirButtonsAndAreCheckedByThem) {
+  TMenuItem* options = MainForm->OptionsMenu;
+  ASSERT_NE(options, nullptr);
+  // Each switch clicked from the opened menu changes its button; the next opening checks it.
+  const char* names[] = {"KbToMIDIMenu", "MetronomeMenu",   "PrecountMenu", "StartOnInputMenu", "LoopRecordMenu",
+                         "BlendRecordMenu", "StepEditMenu", "AutoScrollMenu", "EnableGroupsMenu", "MultilinkMenu"};
+  for (int32_t tag = 0; tag < TTarlomixMainForm::kSwitchCount; ++tag) {
+    TMenuItem* item = nullptr;
+    for (int32_t i = 0; i < options->Count(); ++i)
+      if (options->Items(i)->Name() == names[tag]) item = options->Items(i);
+    ASSERT_NE(item, nullptr) << names[tag];
+    TQuickBtn* button = MainForm->SwitchButton(tag);
+    ASSERT_NE(button, nullptr) << names[tag];
+    MainForm->MainMenu->OnPopup(MainForm->MainMenu);
+    const bool was = button->Down();
+    EXPECT_EQ(item->Checked(), was) << names[tag];
+    item->Click();
+    Pump();
+    EXPECT_NE(button->Down(), was) << names[tag];
+    MainForm->MainMenu->OnPopup(MainForm->MainMenu);
+    EXPECT_EQ(item->Checked(), !was) << names[tag];
+    item->Click();  // back as it was
+    Pump();
+    EXPECT_EQ(button->Down(), was) << names[tag];
+  }
 }
 
 }  // namespace

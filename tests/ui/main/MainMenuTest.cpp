@@ -29,8 +29,10 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/base/WPControl.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
@@ -41,6 +43,12 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "platform/WinWindows.h"
+#include "gui/base/AnimTimer.h"
+#include "gui/base/InfiniteDrag.h"
+#include "ui/browser/PickerForm.h"
+#include "ui/browser/PickerItems.h"
+#include "ui/browser/SampleListForm.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/MainWindowKeys.h"
@@ -679,6 +687,127 @@ TEST_F(MainMenu, ApplicationCommandsRunTheirTransportCommands) {
   EXPECT_EQ(SendMessage(MainForm->Handle(), WM_APPCOMMAND, 0, intptr_t(29) << 16), 1);
   item->OnClick = kept;
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(MainMenu, TheBrowserKeysWorkTheShownBrowser) {
+  TTarlomixMainForm& f = *MainForm;
+  if (f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
+  for (uint32_t key : {0xA6u, 0xA7u, 0xA8u, 0xACu}) EXPECT_EQ(SendKey(key), 0) << key << ": no browser shown";
+  f.ViewSampleBrowserMenuClick(nullptr);
+  Application->ProcessMessages();
+  ASSERT_TRUE(f.BrowserShown());
+  TSampleListForm* browser = f.SampleListForm;
+  const int32_t reads = browser->RereadCount;
+  EXPECT_EQ(SendKey(0xA8), 1) << "refresh";
+  EXPECT_EQ(browser->RereadCount, reads + 1);
+  EXPECT_EQ(SendKey(0xA8, false, false, false, true), 1) << "a held key's repeat is taken";
+  EXPECT_EQ(browser->RereadCount, reads + 1) << "and does nothing";
+  for (uint32_t key : {0xA6u, 0xA7u, 0xACu}) EXPECT_EQ(SendKey(key), 1) << key;
+  // The application commands of the browser's refresh and home.
+  EXPECT_EQ(SendMessage(f.Handle(), WM_APPCOMMAND, 0, intptr_t(3) << 16), 1);
+  EXPECT_EQ(browser->RereadCount, reads + 2);
+  EXPECT_EQ(SendMessage(f.Handle(), WM_APPCOMMAND, 0, intptr_t(7) << 16), 1);
+  f.ViewSampleBrowserMenuClick(nullptr);
+}
+
+TEST_F(MainMenu, ScrollLockSwitchesAutoScrollingOppositeToItsLight) {
+  TQuickBtn* follow = SnapPanel().AutoScrollBtn;
+  ASSERT_NE(follow, nullptr);
+  MainForm->SetFocus();
+  Application->ProcessMessages();
+  for (int press = 0; press < 2; ++press) {
+    const bool was = follow->Down();
+    headless::KeyPress(VK_SCROLL);
+    Application->ProcessMessages();
+    const bool light = GetKeyState(VK_SCROLL) & 1;
+    EXPECT_EQ(follow->Down(), !light) << press;
+    EXPECT_NE(follow->Down(), was) << press;
+    EXPECT_EQ(FollowPlayback, follow->Down()) << "its handler ran";
+  }
+}
+
+TEST_F(MainMenu, TheMediaSelectAndSecondLaunchKeysOpenAndCloseTheProjectPicker) {
+  const int32_t animations = FancyAnimationsLevel;
+  FancyAnimationsLevel = 0;  // a closed picker goes at once
+  for (uint32_t command : {16u, 18u}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(PlugListForm, nullptr);
+    EXPECT_TRUE(MainForm->WMAppCommand(command));
+    ASSERT_NE(PlugListForm, nullptr);
+    TPlugListForm* picker = PlugListForm;
+    EXPECT_EQ(picker->Model.Mode, kPickerProject);
+    AnimTimerRemoveObject(picker);
+    const HWND wnd = HWND(picker->Handle());
+    EXPECT_TRUE(MainForm->WMAppCommand(command));
+    EXPECT_EQ(PlugListForm, nullptr) << "a second press closes it";
+    for (int i = 0; i < 20 && IsWindow(wnd); ++i) Application->ProcessMessages();
+  }
+  FancyAnimationsLevel = animations;
+}
+
+TEST_F(MainMenu, WithCtrlLatchedAClickArrivesWithCtrl) {
+  auto* ctrl = dynamic_cast<TQuickBtn*>(MainForm->FindComponent("CtrlKeyBtn"));
+  ASSERT_NE(ctrl, nullptr) << "the third shortcut panel's Ctrl";
+  EXPECT_EQ(ctrl->Parent(), MainForm->ShortcutToolBar3);
+  struct TWatch {
+    TShiftState Shift = 0;
+    int32_t Presses = 0;
+    void Down(TObject*, TMouseButton, TShiftState shift, int32_t, int32_t) {
+      Shift = shift;
+      ++Presses;
+    }
+  } watch;
+  auto* probe = new TForm(nullptr);
+  probe->SetBorderStyle(TFormBorderStyle::bsNone);
+  probe->SetBounds(1300, 700, 100, 100);
+  probe->OnMouseDown = MakeEvent<&TWatch::Down>(&watch);
+  probe->Show();
+  Application->ProcessMessages();
+  const struct {
+    bool Latched;
+  } steps[] = {{true}, {false}};
+  for (const auto& step : steps) {
+    ctrl->Click();
+    Application->ProcessMessages();
+    EXPECT_EQ(ctrl->Down(), step.Latched);
+    EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, step.Latched);
+    const int32_t presses = watch.Presses;
+    headless::Click(1350, 750);
+    Application->ProcessMessages();
+    EXPECT_EQ(watch.Presses, presses + 1);
+    EXPECT_EQ((watch.Shift & ssCtrl) != 0, step.Latched);
+  }
+  if (GetKeyState(VK_CONTROL) < 0) ctrl->Click();
+  delete probe;
+  Application->ProcessMessages();
+}
+
+TEST_F(MainMenu, PurgingUnusedAudioClipsDeletesOnlyTheClipsNothingPlays) {
+  while (ChanList().Count() > 0) DeleteChannel(0);
+  TPublicChannel* generator = AddChannel(-1, 0);  // unused, but no audio clip
+  TPublicChannel* used = AddChannel(-1, 0);
+  TPublicChannel* unused = AddChannel(-1, 0);
+  for (TPublicChannel* clip : {used, unused}) clip->SetKind(4, false);
+  RebuildChannelKindLists();
+  ASSERT_EQ(ChannelKindLists[4].size(), 2u);
+  SongPlaylist->AddNoteFields(0, used->Index << 16, 384, 0, 0, 0);
+  TMenuItem* macros = nullptr;
+  for (int32_t i = 0; i < MainForm->ToolsMenu->Count(); ++i)
+    if (MainForm->ToolsMenu->Items(i)->Name() == "MacrosMenu") macros = MainForm->ToolsMenu->Items(i);
+  ASSERT_NE(macros, nullptr);
+  TMenuItem* purge = nullptr;
+  for (int32_t i = 0; i < macros->Count(); ++i)
+    if (macros->Items(i)->Name() == "PurgeUnusedMenu") purge = macros->Items(i);
+  ASSERT_NE(purge, nullptr);
+  EXPECT_EQ(purge->Caption(), "Purge &unused audio clips");
+  purge->Click();
+  Application->ProcessMessages();
+  ASSERT_EQ(ChanList().Count(), 2);
+  EXPECT_EQ(ChanList().GetChannel(0), generator);
+  EXPECT_EQ(ChanList().GetChannel(1), used);
+  EXPECT_TRUE(generator->Selected) << "the first channel is the selected one";
+  EXPECT_FALSE(used->Selected);
+  SongPlaylist->Reset();
 }
 
 }  // namespace

@@ -193,5 +193,31 @@ TEST_F(WAVRenderDialog, ClosingDuringTheRenderAbortsIt) {
   EXPECT_LT(std::stoll(frames.empty() ? "0" : frames), 200LL * 88200) << "less than the whole song";
 }
 
+TEST_F(WAVRenderDialog, AbortEndsTheRenderEarly) {
+  // A long song: Abort is clicked while it renders.
+  PatternNoteChannel(1, true)->AddNoteFields(199 * 384, 0x4000, 96, 60, 0, 0);
+  UpdatePatternLength(1);
+  Questions.Answer = Dir.File("aborted.wav");
+  bool abortShown = false;
+  headless::Script([&] {
+    TWAVRenderForm* f = WAVRenderForm;
+    ASSERT_NE(f, nullptr);
+    // The click waits in the queue until the render's own message loop takes it, Abort shown
+    // in Start's stead by then.
+    const TPoint abort = f->CancelBtn->ClientToScreen({f->CancelBtn->Width() / 2, f->CancelBtn->Height() / 2});
+    headless::Click(abort.X, abort.Y);
+    f->OkBtn->Click();
+    abortShown = !f->CancelBtn->Visible() && f->OkBtn->Visible();
+  });
+  MainForm->SaveAsZIPMenuClick(3);
+  EXPECT_TRUE(abortShown) << "Start is back once the render ended";
+  // Aborted at its first blocks: what was written, if anything, is less than the song.
+  if (fs::exists(Dir.File("aborted.wav"))) {
+    const std::string frames = Answer({"soxi", "-s", Dir.File("aborted.wav")});
+    EXPECT_LT(std::stoll(frames.empty() ? "0" : frames), 200LL * 88200) << "less than the whole song";
+  }
+  EXPECT_EQ(MainForm->Text(), MainForm->Caption) << "the caption is the project's again";
+}
+
 }  // namespace
 }  // namespace kw
