@@ -156,6 +156,11 @@ class TChannel : public TChanPlugin {
 
   // Loads the channel's sample file again, keeping the channel's name and root key.
   void ReloadSample();
+  // The sample's file (located) in the audio editor, or in the pitch corrector; a sample kept
+  // on disk is read into memory first, so that the editor's changes come back. The editor
+  // search's answer (OpenInEditorPlugin); 0 without a sample file.
+  int32_t EditSample();
+  int32_t PitchCorrectSample();
   // The loader of a source kind into a sample; 0 on success.
   int LoadSource(TWAVSample& target, int32_t kind, const std::string& fileName, int32_t mode);
   // Swaps the settings the undo history keeps of a channel with another channel object's.

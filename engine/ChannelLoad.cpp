@@ -213,4 +213,30 @@ void TChannel::ReloadSample() {
   LoadFile(name, lfRefreshEditor);
 }
 
+namespace {
+
+// The sample's located file, read into memory when it was kept on disk; empty without one.
+std::string SampleFileForEditor(TChannel& channel) {
+  if (!channel.Sample || channel.Sample->FileName.empty()) return std::string();
+  if (channel.Sample->StreamFromDisk) {
+    channel.Sample->StreamFromDisk = false;
+    channel.ReloadSample();
+  }
+  ResetPreviewChannel();
+  std::string file = LocateFile(channel.Sample->FileName);
+  return file.empty() ? channel.Sample->FileName : file;
+}
+
+}  // namespace
+
+int32_t TChannel::EditSample() {
+  const std::string file = SampleFileForEditor(*this);
+  return file.empty() ? 0 : OpenInEditorPlugin(true, file, -1, "Sondrel", "AudioEditorTrack.tst");
+}
+
+int32_t TChannel::PitchCorrectSample() {
+  const std::string file = SampleFileForEditor(*this);
+  return file.empty() ? 0 : OpenInPitchCorrector(true, file, -1);
+}
+
 }  // namespace kw

@@ -67,5 +67,10 @@ TPublicChannel* AddChannelFromTemplate(int32_t position, const std::string& stat
 // shows.
 int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
                            const std::string& stateFile);
+// The pitch-correction plugin's name and state file ("Data/System/").
+inline constexpr const char* kPitchCorrectorPlugin = "Tarlo Pitcher";
+inline constexpr const char* kPitchCorrectorState = "PitchCorrectionTrack.tst";
+// The same search for the pitch corrector, without the main window's external audio editor.
+int32_t OpenInPitchCorrector(bool reuse, const std::string& fileName, int32_t track);
 
 }  // namespace kw

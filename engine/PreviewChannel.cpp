@@ -176,11 +176,13 @@ void ShowTextFileHint(const std::string& fileName) {
   ShowHintBarText("^`" + shown + "^");
 }
 
-int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
-                           const std::string& stateFile) {
+namespace {
+
+int32_t OpenInEditorSlot(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
+                         const std::string& stateFile, bool external) {
   ModelHooks().AddRecentFile(fileName);
   ResetPreviewChannel();
-  if (TransportHooks().OpenInExternalAudioEditor(fileName)) return 2;
+  if (external && TransportHooks().OpenInExternalAudioEditor(fileName)) return 2;
   // The audio editor is the program's own window: it takes the file when it can.
   if (pluginName == "Sondrel" && stateFile == "AudioEditorTrack.tst" &&
       PluginHostHooks().OpenInAudioEditor(reuse, fileName))
@@ -213,6 +215,17 @@ int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t trac
   }
   if (!rack->EditorVisible()) rack->SetEditorVisible(1);
   return result;
+}
+
+}  // namespace
+
+int32_t OpenInEditorPlugin(bool reuse, const std::string& fileName, int32_t track, const std::string& pluginName,
+                           const std::string& stateFile) {
+  return OpenInEditorSlot(reuse, fileName, track, pluginName, stateFile, true);
+}
+
+int32_t OpenInPitchCorrector(bool reuse, const std::string& fileName, int32_t track) {
+  return OpenInEditorSlot(reuse, fileName, track, kPitchCorrectorPlugin, kPitchCorrectorState, false);
 }
 
 }  // namespace kw

@@ -693,6 +693,10 @@ void TQuickPopupMenu::HandleMouse(TMsg& msg) {
       TPoint c = screen;
       ScreenToClient(w->Handle(), c);
       TMenuItem* item = w->ItemAt(c.X, c.Y);
+      // A menu tracked by the held right button: a move onto an item arms its release there.
+      if (item && TrackButton == TTrackButton::tbRightButton && GetKeyState(VK_RBUTTON) < 0 &&
+          (screen.X != fOpenPoint.X || screen.Y != fOpenPoint.Y))
+        fIgnoreRelease = false;
       if (item && item != w->Highlighted()) {
         w->SetHighlight(item, false, false);
         if (item->Count() > 0) {

@@ -36,6 +36,12 @@ constexpr TQuickPopupOptions poHideGutter = 1u << 0, poHideSubArrows = 1u << 1, 
 // Flags of ActivateItem.
 constexpr uint32_t kActivateRight = 1, kActivateDouble = 2, kActivateTouch = 4, kActivatePen = 8;
 
+// Which button picks items of a menu opened while a button is held. The left button: the
+// release of the opening right press picks nothing until the pointer has moved well away
+// (a context menu that opens under the pointer). The right button: once the pointer has moved
+// onto an item, releasing the held right button there picks it.
+enum class TTrackButton : uint8_t { tbLeftButton, tbRightButton };
+
 using TOnOpenWindow = TEvent<TObject*, TQuickPopupMenuWindow*>;
 using TOnSelectItem = TEvent<TObject*, TMenuItem*>;
 
@@ -49,6 +55,7 @@ class TQuickPopupMenu : public TPopupMenu {
   TOnOpenWindow OnOpenWindow, OnCloseWindow;
   TOnSelectItem OnSelectItem;
   TPopupAlign PopupAlign = TPopupAlign::Popup_Normal;
+  TTrackButton TrackButton = TTrackButton::tbLeftButton;
 
   void Popup(int32_t x, int32_t y) override;
   // Opens the menu near the screen point; item: its children are shown; component: becomes

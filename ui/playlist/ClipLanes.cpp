@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/VectorTypes.h"
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "engine/ChanList.h"
@@ -77,6 +78,26 @@ void RefreshChannelClipLengths() {
 namespace {
 
 constexpr uint32_t kClipLaneBackground = 0x2B261D;  // 0x00BBGGRR
+constexpr TCursor kTitleHandleCursor = 207;          // the glyph cursor of a clip's title handle
+constexpr char32_t kClipStateGlyph = 0xF04B;         // + the clip's state (ClipStateGlyph)
+
+// The glyph before a clip's caption: a clip marked by flags bit 2, the track's playing clip,
+// an inactive clip, an audio clip, any other clip.
+char32_t ClipStateGlyph(const TPLEvent& item, bool playing, bool active) {
+  const int32_t step = (item.FlagsByte & 4) ? 9 : playing ? 7 : !active ? 6 : ClipSourceKind(item) == kFocusAudio ? 1 : 0;
+  return kClipStateGlyph + char32_t(step);
+}
+
+TQuickFont& ClipGlyphFont(float height) {
+  static TQuickFont font;
+  static float made = 0;
+  if (made != height) {
+    font.SetName("P_QmGlyphs");
+    font.SetHeight(height);
+    made = height;
+  }
+  return font;
+}
 
 uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
@@ -155,9 +176,31 @@ bool TEventPanel_AU::OnClipTitle(int32_t index, int32_t y) const {
   return info.TitleHeight > 0 && y >= top && y < top + info.TitleHeight;
 }
 
-void TEventPanel_AU::OpenClipMenu(int32_t index) {
+TRect TEventPanel_AU::TitleHandle(int32_t index) const {
+  if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return {};
+  const TPLEvent* clip = SongPlaylist->Item(index);
+  const int32_t t = ClipTrack(clip);
+  if (t < 1 || t > kLastPlaylistTrack) return {};
+  const TPLTrackInfo& info = PlaylistTrackTable[t];
+  const int32_t top = info.Top - Scroll();
+  // As wide as the title bar is high (the smallest title bar's height without one).
+  const int32_t height = info.TitleHeight > 0 ? info.TitleHeight : info.Height - 1;
+  const int32_t width =
+      info.TitleHeight > 0 ? info.TitleHeight : static_cast<int32_t>(std::floor(14 * Window->Metrics().Scale));
+  int32_t left = Window->View.PixelOf(clip->Pos) + 2;
+  if (Window->KeepLabelsOnScreen) left = std::max(left, 1);
+  return {left, top, left + width, top + height};
+}
+
+bool TEventPanel_AU::OnTitleHandle(int32_t index, int32_t x, int32_t y) const {
+  const TRect r = TitleHandle(index);
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom && EdgeAt(index, x) != kDragRightEdge;
+}
+
+void TEventPanel_AU::OpenClipMenu(int32_t index, bool rightButton) {
   if (!SongPlaylist || index < 0 || index >= SongPlaylist->Count) return;
   if (!ClipMenu) ClipMenu = new TEEAUMenu(this);
+  ClipMenu->Menu->TrackButton = rightButton ? TTrackButton::tbRightButton : TTrackButton::tbLeftButton;
   const TPLEvent* clip = SongPlaylist->Item(index);
   const TPLTrackInfo& info = PlaylistTrackTable[std::clamp(ClipTrack(clip), 1, kLastPlaylistTrack)];
   const int32_t x = std::max(0, Window->View.PixelOf(clip->Pos));
@@ -283,9 +326,20 @@ void TEventPanel_AU::Paint() {
       PLMEnvEditor().Scale = Window->Metrics().Scale;
       PLMEnvEditor().PaintClip(dib, clip, channel, *item, ClipBody(i), i == EnvClip, (item->FlagsByte & 0x80) != 0);
     }
-    if (title > 13 && box.Right - box.Left > 8)
-      dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), box.Left + 3,
-                     box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, LanePixel(ColorAdd(colour, 144)), 272);
+    if (title > 13 && box.Right - box.Left > 8) {
+      // The state glyph in the title handle, the caption after it, both inside the clip.
+      const TRect handle = TitleHandle(i);
+      const uint32_t text = LanePixel(ColorAdd(colour, 144));
+      const TRect kept = dib.GetClipRect();
+      dib.SetClipRect(MeetRects(clip, box));
+      std::string glyph;
+      AppendCodePoint(glyph, ClipStateGlyph(*item, PerformanceMode && info.ShownClip == i, active));
+      dib.DrawTextAt(ClipGlyphFont(std::min(14.0f, title * 0.8f)), glyph, (handle.Left + handle.Right) / 2,
+                     box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER | QF_ALIGN_CENTER, text, 272);
+      dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), handle.Right + 1,
+                     box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, text, 272);
+      dib.SetClipRect(kept);
+    }
   }
 }
 
@@ -496,7 +550,7 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   // The clip menu: a right press on a clip's title bar, or the fourth button anywhere on it.
   if (hit >= 0 && !(shift & ssAlt) &&
       (button == TMouseButton::mbIncrement || (button == TMouseButton::mbRight && OnClipTitle(hit, y)))) {
-    OpenClipMenu(hit);
+    OpenClipMenu(hit, button == TMouseButton::mbRight);
     return;
   }
   if (button == TMouseButton::mbRight) {
@@ -512,6 +566,11 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   }
   if (button != TMouseButton::mbLeft) return;
   if (PerformancePress(this, hit, shift)) return;
+  // A left press on a clip's title handle opens its menu too.
+  if (hit >= 0 && !(shift & ssAlt) && OnTitleHandle(hit, x, y)) {
+    OpenClipMenu(hit, false);
+    return;
+  }
   if ((shift & ssDouble) && Window->Tool != etDelete && Window->Tool != etMute) {
     ClipProperties(hit, tick);
     Invalidate();
@@ -552,7 +611,7 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
       return;
     }
     BindEnvelopeEditor(-1);
-    SetCursor(crDefault);
+    SetCursor(hit >= 0 && !PerformanceMode && OnTitleHandle(hit, x, y) ? kTitleHandleCursor : crDefault);
   }
   if (DragIndex < 0 || !SongPlaylist || DragIndex >= SongPlaylist->Count) return;
   if (DragZone != kDragMove) {

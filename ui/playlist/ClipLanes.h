@@ -67,8 +67,15 @@ class TEventPanel_AU : public TEventPanel {
   int32_t ClipAt(int32_t x, int32_t y) const;
   // Whether lane y lies on the title bar of the clip at index.
   bool OnClipTitle(int32_t index, int32_t y) const;
-  // The clip menu for the clip at index, under its title bar.
-  void OpenClipMenu(int32_t index);
+  // The clip's title handle: the square cell of its state glyph at the start of its title bar
+  // (the whole box's height on a track without one), kept on screen with KeepLabelsOnScreen.
+  TRect TitleHandle(int32_t index) const;
+  // Whether the lane point lies on the title handle of the clip at index, short of its right
+  // edge's resize zone.
+  bool OnTitleHandle(int32_t index, int32_t x, int32_t y) const;
+  // The clip menu for the clip at index, under its title bar; opened by a right press, the
+  // release of the held right button on an item picks it.
+  void OpenClipMenu(int32_t index, bool rightButton = false);
   // Places a clip of the template source (none: song mode and the current pattern) at the
   // snapped tick on the track; its index.
   int32_t PlaceClip(int32_t tick, int32_t track);

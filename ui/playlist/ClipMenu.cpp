@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "audio/WAVFiles.h"
+#include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "core/FileNames.h"
@@ -177,8 +178,8 @@ void TEEAUMenu::OpenFor(int32_t index, int32_t x, int32_t y) {
 }
 
 void TEEAUMenu::OpenWindow(TObject*, TQuickPopupMenuWindow* window) {
-  // The menu wears its clip's colour.
-  if (window) window->Props().SetBaseColor(ClipColor);
+  // The menu wears its clip's colour; its look takes colours in pixel order.
+  if (window) window->Props().SetBaseColor(SwapRB(ClipColor) & 0xFFFFFFu);
 }
 
 void TEEAUMenu::Prepare() {
@@ -472,17 +473,13 @@ void TEEAUMenu::ChopClick(TObject* sender) {
 }
 
 void TEEAUMenu::EditSampleClick(TObject*) {
-  TPublicChannel* channel = ChannelOfClip(Clip);
-  if (channel && channel->Sample) OpenInEditorPlugin(false, channel->Sample->FileName, -1, "Sondrel", "AudioEditorTrack.tst");
+  if (TPublicChannel* channel = ChannelOfClip(Clip)) channel->EditSample();
 }
 
 void TEEAUMenu::PitchClick(TObject*) {
-  // The pitch-correction editor is not part of this program: the editor search reports it
-  // missing.
+  // The pitch corrector is not part of this program: its slot reports the plugin missing.
   TPublicChannel* channel = ChannelOfClip(Clip);
-  if (channel && channel->Sample &&
-      !OpenInEditorPlugin(false, channel->Sample->FileName, -1, "Pitch corrector", "PitchCorrectorTrack.tst"))
-    ShowHintBarText("^hThe pitch-correction editor is not available");
+  if (channel && channel->PitchCorrectSample() == 0) ShowHintBarText("^hThe pitch-correction editor is not available");
 }
 
 void TEEAUMenu::DetectClick(TObject*) {

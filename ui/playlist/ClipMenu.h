@@ -1,6 +1,7 @@
 // The playlist's clip menu: what one clip plays and what can be done with it (its source,
 // region and name, making it unique, chopping it, its sample in the editors, and automation
-// and crossfades built for audio clips). A right press on a clip's title bar opens it.
+// and crossfades built for audio clips). A right press on a clip's title bar, or a left press on
+// its title handle, opens it.
 #pragma once
 
 #include <cstdint>

@@ -200,6 +200,58 @@ TEST_F(QuickPopupMenuTest, TheReleaseOfTheOpeningRightClickActivatesNothingUntil
 }
 
 
+TEST_F(QuickPopupMenuTest, AMenuTrackedByTheRightButtonTakesTheItemWhereTheHeldButtonIsReleased) {
+  Add(Menu->Items(), "A");
+  TQuickMenuItem* b = Add(Menu->Items(), "B");
+  struct TCase {
+    const char* Name;
+    TTrackButton Track;
+    bool Nudge;  // the pointer moves onto B, less than the context menu's 16 pixels
+    std::vector<std::string> Clicks;
+  } cases[] = {
+      {"tracked by the right button: a short move onto B and the release there takes B", TTrackButton::tbRightButton,
+       true, {"B"}},
+      {"tracked by the right button: a release where it opened takes nothing", TTrackButton::tbRightButton, false, {}},
+      {"tracked by the left button: the short move is not enough", TTrackButton::tbLeftButton, true, {}},
+  };
+  // The items' height, from the menu opened once.
+  int32_t itemHeight = 0;
+  Open(300, 300, {Check([&] {
+         const TRect r = Menu->WindowOf(b)->ItemScreenRect(b);
+         itemHeight = r.Bottom - r.Top;
+       })});
+  ASSERT_GT(itemHeight, 4);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Clicks.clear();
+    Menu->TrackButton = c.Track;
+    bool openAfterRelease = false;
+    std::vector<TStep> steps;
+    if (c.Nudge) {
+      // Onto B's top row, straight below the press point.
+      steps.push_back([&] {
+        const TRect r = Menu->WindowOf(b)->ItemScreenRect(b);
+        ASSERT_LT(r.Top + 1 - 150, 16) << "within the context menu's dead zone";
+        headless::MouseMove(150, r.Top + 1);
+      });
+    }
+    steps.push_back(Press(1, false));
+    steps.push_back(Check([&] { openAfterRelease = IsQuickPopupOpen(); }));
+    Script(steps);
+    // The menu opens with item A under the pointer and B's top row a few pixels below.
+    OpenOffset = {-20, -DefaultQuickMenuProp->BorderWidth - DefaultQuickMenuProp->Margins.Top - itemHeight + 4};
+    headless::MouseMove(150, 150);
+    Settle();
+    headless::MouseButton(1, true);
+    Settle();
+    EXPECT_EQ(Clicks, c.Clicks);
+    EXPECT_EQ(openAfterRelease, c.Clicks.empty()) << "a release that takes nothing leaves the menu open";
+    CloseOpenQuickPopup();
+    Settle();
+  }
+  Menu->TrackButton = TTrackButton::tbLeftButton;
+}
+
 TEST_F(QuickPopupMenuTest, HoveringOpensASubmenuAfter300MsAndAPlainSiblingClosesItAfter450) {
   TQuickMenuItem* sub = Add(Menu->Items(), "Sub");
   Add(sub, "Inner");

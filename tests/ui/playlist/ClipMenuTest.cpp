@@ -15,12 +15,16 @@
 #include "core/HintBar.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelLoad.h"
+#include "engine/FXTrack.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/ClipChannel.h"
 #include "engine/PatternClips.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
+#include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/NoPaintSelector.h"
@@ -31,6 +35,8 @@
 #include "song/FilterGroups.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
@@ -41,11 +47,14 @@
 #include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/PluginWindowHooks.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PLTrackMenu.h"
+#include "ui/sampleeditor/AudioEditorForm.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
 namespace {
@@ -246,6 +255,200 @@ TEST_F(ClipMenuTest, TheFourthButtonOpensTheMenuAnywhereOnAClipAndARightPressOnT
     press(768 + 192, 1);
   }
   EXPECT_EQ(SongPlaylist->Count, 0);
+}
+
+TEST_F(ClipMenuTest, ALeftPressOnTheTitleHandleOpensTheMenuAndTheHeldRightButtonPicksWhereItIsReleased) {
+  const TPLTrackInfo& info = PlaylistTrackTable[2];
+  struct TCase {
+    const char* Name;
+    int32_t Button;     // 0 left, 1 right
+    bool OnHandle;      // else the middle of the title bar
+    bool ReleaseOnItem;  // the right button is released on "Delete" while the menu is open
+    bool Opens;
+    bool Deleted;
+  } cases[] = {
+      {"a left press on the handle opens the menu; a click on Delete runs it", 0, true, false, true, true},
+      {"a left press on the title bar beside the handle opens nothing", 0, false, false, false, false},
+      {"a right press on the title bar; its release on Delete runs it", 1, false, true, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SongPlaylist->Clear();
+    AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0, 4 * TicksPerBar);
+    Lanes->Repaint();
+    Pump();
+    ASSERT_GT(info.TitleHeight, 0);
+    const TRect handle = Lanes->TitleHandle(0);
+    EXPECT_EQ(handle.Right - handle.Left, info.TitleHeight) << "as wide as the title bar is high";
+    const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
+    const int32_t y = info.Top - scroll + info.TitleHeight / 2;
+    const int32_t x = c.OnHandle ? (handle.Left + handle.Right) / 2 : PlaylistForm->View.PixelOf(2 * TicksPerBar);
+    if (c.OnHandle) {
+      // The state glyph fills the handle's middle in the title's text colour; the bar's far end is bare.
+      const TPoint mid = Lanes->ClientToScreen({(handle.Left + handle.Right) / 2, y});
+      const TPoint bare = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(4 * TicksPerBar) - 6, y});
+      EXPECT_NE(headless::ScreenPixel(mid.X, mid.Y), headless::ScreenPixel(bare.X, bare.Y));
+    }
+    bool opened = false;
+    TTrackButton track = TTrackButton::tbLeftButton;
+    TQuickPopupMenu* menu = Menu()->Menu;
+    headless::ClearScript();
+    headless::Script([&] {
+      opened = IsQuickPopupOpen();
+      track = menu->TrackButton;
+    });
+    if (c.ReleaseOnItem) {
+      headless::Script([menu] {
+        TMenuItem* item = menu->Items()->Find("Delete");
+        const TRect r = menu->WindowOf(item)->ItemScreenRect(item);
+        headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      });
+      headless::Script([] { headless::MouseButton(1, false); });
+    } else if (c.Opens) {
+      headless::Script([menu] {
+        TMenuItem* item = menu->Items()->Find("Delete");
+        const TRect r = menu->WindowOf(item)->ItemScreenRect(item);
+        headless::MouseMove((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      });
+      headless::Script([] { headless::MouseButton(0, true); });
+      headless::Script([] { headless::MouseButton(0, false); });
+    }
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+      const TPoint p = Lanes->ClientToScreen({x, y});
+      headless::MouseMove(p.X, p.Y);
+      Pump();
+      if (c.OnHandle) {
+        EXPECT_EQ(Lanes->Cursor(), 207) << "the handle's cursor";
+      }
+      headless::MouseButton(c.Button, true);
+      Pump();
+      if (!c.ReleaseOnItem) headless::MouseButton(c.Button, false);
+      Pump();
+    }
+    headless::ClearScript();
+    EXPECT_EQ(opened, c.Opens);
+    if (c.Opens) {
+      EXPECT_EQ(track, c.Button == 1 ? TTrackButton::tbRightButton : TTrackButton::tbLeftButton)
+          << "the right button tracks a menu its press opened";
+    }
+    EXPECT_EQ(SongPlaylist->Count, c.Deleted ? 0 : 1);
+  }
+}
+
+TEST_F(ClipMenuTest, TheMenuWindowWearsItsClipsColour) {
+  const auto kept1 = PatternTable[1].Colour, kept2 = PatternTable[2].Colour;
+  PatternTable[1].Colour = 0x2020C8;  // 0x00BBGGRR: red
+  PatternTable[2].Colour = 0xC82020;  // blue
+  AddClip(static_cast<int32_t>(PatternItemRef(1)), 2, 0, 4 * TicksPerBar);
+  AddClip(static_cast<int32_t>(PatternItemRef(2)), 3, 0, 4 * TicksPerBar);
+  for (int32_t index : {0, 1}) {
+    const uint32_t colour = Lanes->GetItemColor(*SongPlaylist->Item(index));
+    uint32_t back = 0, pixel = 0;
+    TQuickPopupMenu* menu = Menu()->Menu;
+    headless::ClearScript();
+    headless::Script([&, menu] {
+      TQuickPopupMenuWindow* w = menu->Windows().empty() ? nullptr : menu->Windows().front();
+      ASSERT_NE(w, nullptr);
+      back = w->Props().BackColor;
+      // Inside the left border, beside the items' text.
+      pixel = headless::ScreenPixel(w->Left() + w->Props().BorderWidth + 1, w->Top() + w->Height() / 2);
+    });
+    headless::Script([] { CloseOpenQuickPopup(); });
+    {
+      test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+      Lanes->OpenClipMenu(index);
+    }
+    headless::ClearScript();
+    TQuickMenuProp expected;
+    expected.SetBaseColor(SwapRB(colour) & 0xFFFFFFu);
+    EXPECT_EQ(back, expected.BackColor) << index;
+    // The screen shows its hue: red over blue for the red clip, and the other way round.
+    const int32_t red = int32_t(pixel >> 16 & 0xFF), blue = int32_t(pixel & 0xFF);
+    if (index == 0) EXPECT_GT(red, blue) << std::hex << pixel;
+    else EXPECT_GT(blue, red) << std::hex << pixel;
+  }
+  PatternTable[1].Colour = kept1;
+  PatternTable[2].Colour = kept2;
+}
+
+TEST_F(ClipMenuTest, EditSampleOpensTheClipsSampleInTheAudioEditorAndPitchCorrectionFindsNoPlugin) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
+  TPublicChannel* audio = AudioChannel("Loop", 1);
+  audio->Sample->StreamFromDisk = true;
+  AddClip(AudioRef(audio), 2, 0);
+  Choose(0, {"&Edit sample"});
+  ASSERT_NE(AudioEditor, nullptr);
+  EXPECT_EQ(AudioEditor->Caption(), "Audio editor - Loop");
+  EXPECT_EQ(AudioEditor->Sample().Length, 44100);
+  EXPECT_FALSE(audio->Sample->StreamFromDisk) << "read into memory for the editor";
+  // The pitch corrector is no plugin of this program: its slot stays empty, and the hint says so.
+  TAudioEditorForm* editor = AudioEditor;
+  ShowHintBarText("");
+  Choose(0, {"&Pitch-correct sample"});
+  EXPECT_NE(HintBarText().find("The pitch-correction editor is not available"), std::string::npos) << HintBarText();
+  EXPECT_EQ(AudioEditor, editor);
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    for (int32_t slot = 0; slot < kMixerSlots; ++slot)
+      if (TPluginRack* rack = MixerSlot(t, slot)) {
+        EXPECT_NE(rack->PluginName, kPitchCorrectorPlugin) << t << " " << slot;
+      }
+  AudioEditor->Editor->AudioModified = false;
+  SetPluginHostHooks(previous);
+}
+
+TEST_F(ClipMenuTest, AnOlderProjectFileOpensWithItsPatternInstancesTurnedIntoClips) {
+  const std::string kept = ProgramVersionText;
+  struct TCase {
+    const char* Version;  // the version the file is written as
+    bool Converted;
+  } cases[] = {{"11.0.0", true}, {"12.0.0", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Version);
+    ClearPlaylistAndPatterns();
+    ResetAllPlaylistTracks();
+    for (int p : {1, 2}) {
+      PatternNoteChannel(p, true)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, DefaultNoteBytes);
+      UpdatePatternLength(p);
+    }
+    // Instances of patterns 1 and 2, as songs of the older versions arrange them.
+    for (auto [p, pos] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{1, 2 * TicksPerBar}}) {
+      TPLEvent e{};
+      e.SetId(static_cast<int32_t>(kPatternBlockRef));
+      e.Key = static_cast<int16_t>(999 - p);
+      e.Pos = pos;
+      e.Length = PatternTable[p].Length;
+      InitPLEventOffsets(&e);
+      SongPlaylist->AddEvent(&e);
+    }
+    const std::string file = Dir.File(std::string("older-") + c.Version + ".kwp");
+    ProgramVersionText = c.Version;
+    const int32_t written = KwPSaveToFile(file, kwpProject, nullptr, false);
+    ProgramVersionText = kept;
+    ASSERT_EQ(written, kKwPDone);
+    ClearPlaylistAndPatterns();
+    ResetAllPlaylistTracks();
+    SetProjectModified(false);
+    ASSERT_TRUE(MainForm->OpenFile(file));
+    ASSERT_EQ(SongPlaylist->Count, 3);
+    int32_t clips = 0;
+    for (int i = 0; i < SongPlaylist->Count; ++i) {
+      const TPLEvent* e = SongPlaylist->Item(i);
+      if (!IsPatternItemRef(e->Reference())) continue;
+      ++clips;
+      EXPECT_EQ(ClipTrack(e), RefPattern(e->Reference())) << "pattern n on track n";
+    }
+    EXPECT_EQ(clips, c.Converted ? 3 : 0);
+    for (int t : {1, 2}) {
+      EXPECT_EQ(PlaylistTrackTable[t].LockToContent, c.Converted) << t;
+      if (c.Converted) {
+        EXPECT_EQ(PlaylistTrackTable[t].Icon, 92) << t;
+      }
+    }
+  }
+  ClearPlaylistAndPatterns();
 }
 
 TEST_F(ClipMenuTest, ChopInBeatsAndStuttersFromTheMenuAndFullRegion) {
