@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/MMap.h"
+#include "audio/WAVRegion.h"
 #include "audio/WAVSample.h"
 #include "core/ColorTools.h"
 #include "core/UserQuestions.h"

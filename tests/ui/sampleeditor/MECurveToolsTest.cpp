@@ -149,6 +149,25 @@ TEST_F(CurveTools, APressOnTheFiltersImpulseHeadingOpensAShapeFileIntoItsEditor)
   EXPECT_EQ(Values(map), (std::vector<float>{0.0f, 1.0f}));
 }
 
+TEST_F(CurveTools, TheScaleDialogsSlidersTravelWholeNumbersOfTheirSteps) {
+  TMMap map;
+  SetValues(map, {0.0f, 1.0f});
+  std::vector<int32_t> travels;
+  std::vector<std::function<void()>> s = Open("Scale &levels...");
+  s.push_back([&] {
+    auto* t = Tool<TMEScaleToolForm>();
+    ASSERT_NE(t, nullptr);
+    for (TVectorSlider* w : {t->MulWheel, t->OfsWheel, t->CenterWheel}) travels.push_back(w->TravelPixels());
+  });
+  s.push_back([] { headless::KeyPress(VK_ESCAPE); });
+  Run(map, s);
+  ASSERT_EQ(travels.size(), 3u);
+  EXPECT_GT(travels[0], 0);
+  EXPECT_EQ(travels[0] % 16, 0) << travels[0];
+  EXPECT_EQ(travels[1] % 16, 0) << travels[1];
+  EXPECT_EQ(travels[2] % 8, 0) << travels[2];
+}
+
 // ---- level scaling ----------------------------------------------------------------------
 
 TEST_F(CurveTools, ScalingMapsEveryPointThroughCentreMultiplierAndOffset) {
