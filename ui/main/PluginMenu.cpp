@@ -50,6 +50,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/PluginForm.h"
+#include "ui/sampleeditor/ArticulatorTools.h"
 
 namespace kw {
 
@@ -219,6 +220,10 @@ TPluginMenus::TPluginMenus(TTarlomixMainForm* owner) : TComponent(owner), Form(o
   ACMenu = AddItem(items, "ACMenu", "&Articulator", TNotifyEvent());
   ACCopyMenu = AddItem(ACMenu, "ACCopyMenu", "&Copy state", MakeNotify<&TPluginMenus::ACCopyMenuClick>(this));
   ACPasteMenu = AddItem(ACMenu, "ACPasteMenu", "&Paste state", MakeNotify<&TPluginMenus::ACPasteMenuClick>(this));
+  // The curve editor's whole-curve tools, run on the channel's articulator curve.
+  AddItem(ACMenu, "ACSepMenu", "-", TNotifyEvent());
+  for (const TArticulatorToolItem& t : ArticulatorToolItems())
+    AddItem(ACMenu, "", t.Caption, MakeNotify<&TPluginMenus::ACToolMenuClick>(this), t.Index);
 }
 
 TExPlugin* TPluginMenus::Holder() const { return dynamic_cast<TExPlugin*>(PluginMenuHolder); }
@@ -635,6 +640,10 @@ void TPluginMenus::ACCopyMenuClick(TObject*) {
   if (!c || !c->Articulator) return;
   InternalClipboard.Stream.SetPosition(0);
   c->Articulator->Stream(InternalClipboard.Stream, -1);
+}
+
+void TPluginMenus::ACToolMenuClick(TObject* sender) {
+  RunArticulatorTool(ActiveHolderChannel(), int32_t(static_cast<TMenuItem*>(sender)->Tag));
 }
 
 void TPluginMenus::ACPasteMenuClick(TObject*) {

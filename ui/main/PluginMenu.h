@@ -87,6 +87,7 @@ class TPluginMenus : public TComponent {
   // "&Articulator".
   void ACCopyMenuClick(TObject* sender);
   void ACPasteMenuClick(TObject* sender);
+  void ACToolMenuClick(TObject* sender);
 
   // ---- The plugin database's favourites.
   // The favourites, generators first: paths below each branch folder without extension

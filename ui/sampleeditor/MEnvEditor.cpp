@@ -19,6 +19,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
 #include "gui/vcl/Form.h"
@@ -193,6 +194,7 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
   UpdateTimeBase();
   ZoomAll();
   SetViewMode(ViewMode);
+  SelectAmpEnvelope(SelectedAmp);
   EndUpdate(false);
   UpdateScrollRanges();
   InvalidateViews();
@@ -266,6 +268,7 @@ void TMEnvEditor::Relayout() {
   TimeScroller->SetVisible(fStyle != TMEStyle::MES_Alone && TimeScrollerMode == 2);
   LevelScroller->SetVisible(fStyle != TMEStyle::MES_Alone && LevelScrollerMode == 2);
   for (TQuickBtn* b : {ViewPointsBtn, ViewNoiseBtn, CFEditingBtn, VisModeBtn}) b->SetVisible(fSample != nullptr);
+  if (EditVolSel) EditVolSel->SetVisible(fSample != nullptr);
   EnvVisual->SetAlign(fSample ? TAlign::alClient : TAlign::alTop);
   // The audio options menu serves a sample (the time scroller's right button opens it then
   // instead of zooming); a curve has its own options on the menu button only.
@@ -279,10 +282,11 @@ void TMEnvEditor::Relayout() {
   }
   // The buttons from the right edge, invisible ones taking no room.
   int32_t x = GlobalPanel->Width();
+  const int32_t leftmost = 2 * kEnvEditorBarHeight + (EditVolSel && EditVolSel->Visible() ? EditVolSel->Width() : 0);
   for (TQuickBtn* b : {SlideBtn, SnapBtn, StepBtn, CFEditingBtn, FreezeBtn, ViewPointsBtn, ViewNoiseBtn, VisModeBtn}) {
     if (!b->Visible()) continue;
     x -= b->Width();
-    b->SetLeft(std::max(x, 2 * kEnvEditorBarHeight));
+    b->SetLeft(std::max(x, leftmost));
   }
 }
 
@@ -495,6 +499,11 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     return;
   }
   if (fSample->Length < 1) return;
+  // With an amp envelope chosen the presses edit it as any curve.
+  if (EditKind >= 0 && fEnvelope) {
+    EnvVisualMouseDown(button, shift, x, y);
+    return;
+  }
   if (button == TMouseButton::mbLeft && (shift & ssShift) && GetKeyState(VK_RSHIFT) < 0 && HitTestRegions(x, y) == -2) {
     StartTempoTuning(x);
     return;
@@ -613,14 +622,14 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
       break;
     }
     default:
-      if (!fSample && DragState == -1) EnvVisualMouseMove(shift, x, y);
+      if ((!fSample || (EditKind >= 0 && fEnvelope)) && DragState == -1) EnvVisualMouseMove(shift, x, y);
       else if (fSample && DragState == -1) DoShowHint(FormatPointHint(" ", YToLevel(y), XToTime(x)));
       break;
   }
 }
 
 void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  if (!fSample && DragState == -1) EnvVisualMouseUp(button, shift, x, y);
+  if ((!fSample || (EditKind >= 0 && fEnvelope)) && DragState == -1) EnvVisualMouseUp(button, shift, x, y);
   const int32_t state = DragState;
   DragState = -1;
   if (RegionsDragged) Dispatch(7, 0, 0);

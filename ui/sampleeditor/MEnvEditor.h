@@ -22,6 +22,7 @@ class TCustomMEnvelope;
 class TDIB;
 class THQWAVScope;
 class TMenuItem;
+class TPaintBoxSelector;
 class TQuickBtn;
 class TQuickPaintBox;
 class TQuickPopupMenu;
@@ -596,6 +597,23 @@ class TMEnvEditor : public TWPFrame {
             *EnvFilterMenu = nullptr;
   bool RunCurveTool(int32_t kind);
 
+  // ---- amp envelopes over the sample (MEnvEditorAmp.cpp) ----
+  // Cell 0 plain audio editing, cells 1..4 the four amp envelopes.
+  TPaintBoxSelector* EditVolSel = nullptr;
+  TMenuItem *CancelVolMapMenu = nullptr, *MixVolMapMenu = nullptr, *VolMapAddPointsMenu = nullptr,
+            *VolMapAddPointsRMenu = nullptr;
+  // The curve tools of the "-Envelope" group, on the selected amp envelope.
+  std::vector<TMenuItem*> VolMapToolMenus;
+  // -1 audio editing; 0..3 the amp envelope attached as the frame's curve over the audio.
+  void SelectAmpEnvelope(int32_t index);
+  // The three mix-down envelopes applied to the audio (with its own undo step when asked) and
+  // reset; with all three at rest they are only reset.
+  void MixdownAmpEnvelopes(bool withUndo);
+  void CancelAmpEnvelopes();
+  // Points on the selected envelope at the selection's start, middle and end, or at every
+  // region's; no undo step.
+  void AddAmpEnvelopePoints(bool atRegions);
+
   // ---- scripts (MEnvEditorScripts.cpp) ----
   TMenuItem *ScriptsMenu = nullptr, *EditScriptMenu = nullptr;
   std::vector<std::string> Scripts;  // the script files of the data folder, sorted
@@ -661,6 +679,7 @@ class TMEnvEditor : public TWPFrame {
   void PaintWaveform(TDIB& dib, int32_t x0, int32_t x1);
   void PaintCurve(TDIB& dib, int32_t x0, int32_t x1);
   void PaintSelection(TDIB& dib, int32_t x0, int32_t x1);
+  void PaintAmpGhosts(TDIB& dib, int32_t x0, int32_t x1);
   void InvalidateView();
   void ScrollView(int64_t dx);
   void VisualMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
@@ -682,6 +701,11 @@ class TMEnvEditor : public TWPFrame {
   void BuildRegionMenus();
   void BuildCurveMenus();
   void BuildScriptMenus();
+  void BuildAmpEnvelopeMenus();
+  void UpdateAmpEnvelopeMenus();
+  void AmpMenuItemClick(TObject* sender);
+  void EditVolSelChange(TObject* sender);
+  void EditVolSelPaintCell(TObject* sender, int32_t index, float level, TRect rect);
   void CurveMenuItemClick(TObject* sender);
   void RegionMenuItemClick(TObject* sender);
   void UpdateEditCommandMenus();

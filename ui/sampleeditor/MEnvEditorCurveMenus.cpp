@@ -298,7 +298,8 @@ void TMEnvEditor::CurveMenuItemClick(TObject* sender) {
 
 void TMEnvEditor::EndEnvelopeEdit() {
   EndUpdate(false);
-  InvalidateViews();
+  if (fSample) SelectAmpEnvelope(SelectedAmp);
+  else InvalidateViews();
 }
 
 void TMEnvEditor::CurveToolCommand(int32_t tag) {

@@ -156,6 +156,7 @@ bool TMEnvEditor::AppendFile(const std::string& name) {
 
 int32_t TMEnvEditor::DragWAV() {
   if (!fSample || fSample->Length < 1 || fDraggingWAV) return kDropNone;
+  MixdownAmpEnvelopes(true);
   // A lasting folder (the project's, else the recordings'): a window of the program that
   // takes the file may keep referring to it after this run.
   std::string folder = RecordingsFolder();

@@ -521,6 +521,7 @@ void TMEnvEditor::BuildEditCommandMenus() {
                         add(RegionsMenu, "Declick out all regions", kRegionDeclick, 1),
                         add(RegionsMenu, "Perfect all regions", kRegionDeclick, 2)};
   BuildToolMenus();
+  BuildAmpEnvelopeMenus();
   CFEditingBtn->SetStayDown(true);
   CFEditingBtn->SetDown(ClickFree);
   CFEditingBtn->OnClick = MakeNotify<&TMEnvEditor::CFEditingBtnClick>(this);
@@ -546,6 +547,7 @@ void TMEnvEditor::UpdateEditCommandMenus() {
   for (TMenuItem* m : StereoOnlyMenus) m->SetEnabled(s.Channels == 2);
   if (ClawMachineMenu) ClawMachineMenu->SetEnabled(s.Tempo > 0);
   for (TMenuItem* m : RegionProcessMenus) m->SetEnabled(!s.Regions.empty());
+  UpdateAmpEnvelopeMenus();
   if (SelPrevRegionMenu) {
     SelPrevRegionMenu->SetEnabled(!s.Regions.empty());
     SelNextRegionMenu->SetEnabled(!s.Regions.empty());

@@ -124,6 +124,8 @@ bool TMEnvEditor::SaveWAVAndRename(TWAVSample& sample, const std::string& fileNa
 bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
   if (!fSample) return false;
   Dispatch(3, 0, 0);
+  // The file gets what is heard: the amp envelopes mixed in first.
+  MixdownAmpEnvelopes(true);
   TFrameSaveDialog save(this, "\\Favorite audio dirs");
   TFavSaveDialog& dialog = save.Dialog;
   dialog.DefaultExt = ".wav";
@@ -195,6 +197,7 @@ bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
 
 int32_t TMEnvEditor::ExportRegions(int32_t mode) {
   if (!fSample || fSample->Regions.empty()) return 0;
+  MixdownAmpEnvelopes(true);
   TFrameSaveDialog save(this, "\\Favorite audio dirs");
   TFavSaveDialog& dialog = save.Dialog;
   dialog.DefaultExt = ".wav";

@@ -17,6 +17,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/OpenDialog.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
@@ -219,8 +220,9 @@ void TMEnvEditor::PanelBtnMouseUp(TObject* sender, TMouseButton button, TShiftSt
   // A bottom button's right button opens the options it stands for: the snap button what the
   // snapping snaps to, the regions button the view options.
   if (button != TMouseButton::mbRight || !fSample) return;
-  auto* b = static_cast<TQuickBtn*>(sender);
-  PopupOptionsMenu(b->ClientToScreen({x, y}), b == SnapBtn ? SnapMenu : ViewMenu, b);
+  auto* b = static_cast<TControl*>(sender);
+  TMenuItem* at = b == SnapBtn ? SnapMenu : b == static_cast<TControl*>(EditVolSel) ? ToolsMenu : ViewMenu;
+  PopupOptionsMenu(b->ClientToScreen({x, y}), at, b);
 }
 
 void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {

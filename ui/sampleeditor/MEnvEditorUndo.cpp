@@ -206,7 +206,10 @@ bool TMEUndoItem::Swap() {
     f->SetSelection(sel[0], sel[1]);
     if (tv[1] > tv[0]) f->ZoomTime(tv[0], tv[1]);
     if (lv[0] > lv[1]) f->ZoomLevel(lv[0], lv[1]);
-    if (sample) std::swap(SelectedAmp, f->SelectedAmp);
+    if (sample) {
+      std::swap(SelectedAmp, f->SelectedAmp);
+      f->SelectAmpEnvelope(f->SelectedAmp);
+    }
   }
   State ^= 1;
   return true;
@@ -268,6 +271,8 @@ void TMEnvEditor::SaveUndo(const std::string& text, uint32_t kind) {
     item->Save(this, text, kind);
   }
   if (kind & kUndoAudio) {
+    // The step kept the envelopes: the audio the command works on has them mixed in.
+    if (!(kind & kUndoNoMixdown)) MixdownAmpEnvelopes(false);
     if (!(kind & kUndoNoScratchReset) && VolMaps.IsBound()) {
       BeginUpdate(MEUpdate_Points);
       VolMaps.Reset(kAmpScratchMap, ContentLength);

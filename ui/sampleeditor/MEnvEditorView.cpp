@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "audio/CustomMEnvelope.h"
@@ -67,7 +68,16 @@ void TMEnvEditor::UpdateMetrics() {
   if (fSample) {
     TempoBased = fSample->TempoSync && fSample->Tempo >= 10 && fSample->Tempo <= 999;
     ContentLength = FramesToTime(std::max(fSample->Length, 1));
-    for (auto& m : VolMaps.Maps) m->Length = ContentLength;
+    // A map at rest follows the sample's new length; a drawn one keeps its points.
+    for (auto& m : VolMaps.Maps) {
+      if (m->Length == ContentLength) continue;
+      const bool rest = m->IsDefault();
+      m->Length = ContentLength;
+      if (rest) {
+        m->Reset();
+        m->Recalculate();
+      }
+    }
   } else if (fEnvelope) {
     TempoBased = (fEnvelope->SyncFlags & kSyncTempo) != 0;
     ContentLength = fEnvelope->GetLength();
@@ -372,10 +382,19 @@ void TMEnvEditor::PaintRange(TDIB& dib, int32_t x0, int32_t x1) {
   dib.SetClipRect({x0, 0, x1, dib.GetHeight()});
   PaintGrid(dib, x0, x1);
   if (!Locators.empty()) PaintLocators(dib, x0, x1);
+  // An amp envelope over the audio: the audio and its regions dimmed under the curves.
+  const bool overAudio = fSample && fEnvelope;
+  std::unique_ptr<TDIB> background;
+  if (overAudio) background = std::make_unique<TDIB>(dib, true);
   if (fSample) PaintWaveform(dib, x0, x1);
-  if (fEnvelope && !fSample) PaintCurve(dib, x0, x1);
+  if (overAudio) PaintRegions(dib);
+  if (fSample) PaintAmpGhosts(dib, x0, x1);
+  if (overAudio) {
+    background->BlendTo(dib, 0, 0, dib.GetClipRect(), 198);
+  }
+  if (fEnvelope) PaintCurve(dib, x0, x1);
   PaintSelection(dib, x0, x1);
-  if (fSample) PaintRegions(dib);
+  if (fSample && !overAudio) PaintRegions(dib);
   dib.SetClipRect(kept);
 }
 
@@ -468,6 +487,28 @@ void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
     if (l.Peaks > 0) fScope->DrawPeaks(dib, tinted, left, fpp, centre, half, l.Peaks, ch);
     if (l.Smooth > 0) fScope->DrawCurve(dib, Palette[7], left, fpp, centre, half, l.Smooth, ch);
     if (l.Dots > 0) fScope->DrawSampleRings(dib, tinted, left, fpp, centre, half, std::max(0.25 / fpp, 2.0), l.Dots, ch);
+  }
+}
+
+void TMEnvEditor::PaintAmpGhosts(TDIB& dib, int32_t x0, int32_t x1) {
+  // Every amp envelope moved away from rest, other than the one being edited, as a thin line
+  // in its own colour.
+  for (int32_t i = 0; i < int32_t(VolMaps.Maps.size()); ++i) {
+    const TVolMap* m = VolMaps.Map(i);
+    if (!m || m == fEnvelope || m->IsDefault()) continue;
+    const uint32_t colour = TEditVol::MapColour(i);
+    int64_t last = -1;
+    for (int32_t x = x0; x < x1; ++x) {
+      const double t = XToTime(x);
+      if (t < 0 || t > m->Length) {
+        last = -1;
+        continue;
+      }
+      const int64_t y = LevelToY(m->GetValueAt(t) + m->Center);
+      const int64_t a = last < 0 ? y : std::min(y, last), b = last < 0 ? y : std::max(y, last);
+      dib.FillRect({x, int32_t(a), x + 1, int32_t(b) + 1}, colour, 256);
+      last = y;
+    }
   }
 }
 

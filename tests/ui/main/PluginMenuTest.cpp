@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/CustomMEnvelope.h"
 #include "audio/WAVFiles.h"
 #include "core/FileNames.h"
 #include "core/HintBar.h"
@@ -423,6 +424,26 @@ TEST_F(PluginMenu, TheArticulatorsStatePastesOnlyFromItsOwnClipboardKind) {
   EXPECT_TRUE(Menus->ACPasteMenu->Enabled());
   ChooseFrom(fb->MenuBtn, Menus->ACMenu, "&Paste state");
   EXPECT_EQ(b->Articulator->LFOLevel, 99);
+}
+
+TEST_F(PluginMenu, TheArticulatorsCurveToolsFollowItsSeparatorAndFlipTheEnvelopeWithAChannelUndoStep) {
+  TPublicChannel* a = AddChannel(-1, 0);
+  a->SetKind(ckAutomation, false);
+  ASSERT_TRUE(a->Articulator);
+  a->Articulator->ResetToLevel(0.25f);
+  const size_t points = a->Articulator->Envelope->Points.size();
+  TPluginForm* f = Open(*a);
+  ASSERT_NE(f, nullptr);
+  Popup(f->MenuBtn);
+  ASSERT_GT(Menus->ACMenu->Count(), 4);
+  EXPECT_EQ(Menus->ACMenu->Items(2)->Caption(), "-");
+  EXPECT_EQ(Menus->ACMenu->Items(3)->Caption(), "&Flip vertically");
+  ChooseFrom(f->MenuBtn, Menus->ACMenu, "&Flip vertically");
+  ASSERT_EQ(a->Articulator->Envelope->Points.size(), points);
+  for (const TMEnvPoint& p : a->Articulator->Envelope->Points) EXPECT_FLOAT_EQ(p.Value, 0.75f);
+  ASSERT_NE(CurrentUndoItem(), nullptr);
+  EXPECT_EQ(CurrentUndoItem()->Name, "automation flip vertically");
+  EXPECT_FALSE(CurrentUndoItem()->ArticulatorStates.empty());
 }
 
 TEST_F(PluginMenu, AssignFreeMixerTrackKeepsAFreeTrackElseTakesTheFirstFree) {

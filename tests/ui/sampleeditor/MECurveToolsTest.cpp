@@ -17,13 +17,18 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/OpenDialog.h"
+#include "gui/controls/QuickLabel.h"
+#include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Menus.h"
+#include "gui/vcl/Screen.h"
 #include "platform/WinClock.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
+#include "support/TempDir.h"
 #include "support/WinTestFixture.h"
 #include "ui/sampleeditor/EnvMapForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
@@ -110,6 +115,58 @@ class CurveTools : public test::TWinFixture {
     map.Recalculate();
   }
 };
+
+TEST_F(CurveTools, APressOnTheFiltersImpulseHeadingOpensAShapeFileIntoItsEditor) {
+  test::TTempDir dir;
+  TMMap file;
+  SetValues(file, {0.25f, 0.75f, 0.25f});
+  SaveLoadEnvelopeFile(file, dir.File("peak.ziv"), true);
+  TMMap map;
+  SetValues(map, {0.0f, 1.0f});
+  std::vector<float> before, opened;
+  std::vector<std::function<void()>> s = Open("Filte&r...");
+  s.push_back([&] {
+    auto* t = Tool<TMEEnvFilterToolForm>();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->ImpulseBox, nullptr);
+    EXPECT_EQ(t->ImpulseBox->Caption(), "Impulse");
+    before = Values(t->Shape());
+    const TPoint p = t->ImpulseBox->ClientToScreen({4, t->ImpulseBox->Height() / 2});
+    headless::Click(p.X, p.Y);
+  });
+  s.push_back([&] {
+    auto* f = dynamic_cast<TFileDialogForm*>(Screen->ActiveCustomForm());
+    ASSERT_NE(f, nullptr);
+    f->FileNameEdit->SetText(dir.File("peak.ziv"));
+  });
+  s.push_back([] { headless::KeyPress(VK_RETURN); });
+  s.push_back([&] { opened = Values(Tool<TMEEnvFilterToolForm>()->Shape()); });
+  s.push_back([] { headless::KeyPress(VK_ESCAPE); });
+  Run(map, s);
+  EXPECT_NE(before, opened);
+  EXPECT_EQ(opened, (std::vector<float>{0.25f, 0.75f, 0.25f}));
+  // Cancelled: the curve the filter worked on is as it was.
+  EXPECT_EQ(Values(map), (std::vector<float>{0.0f, 1.0f}));
+}
+
+TEST_F(CurveTools, TheScaleDialogsSlidersTravelWholeNumbersOfTheirSteps) {
+  TMMap map;
+  SetValues(map, {0.0f, 1.0f});
+  std::vector<int32_t> travels;
+  std::vector<std::function<void()>> s = Open("Scale &levels...");
+  s.push_back([&] {
+    auto* t = Tool<TMEScaleToolForm>();
+    ASSERT_NE(t, nullptr);
+    for (TVectorSlider* w : {t->MulWheel, t->OfsWheel, t->CenterWheel}) travels.push_back(w->TravelPixels());
+  });
+  s.push_back([] { headless::KeyPress(VK_ESCAPE); });
+  Run(map, s);
+  ASSERT_EQ(travels.size(), 3u);
+  EXPECT_GT(travels[0], 0);
+  EXPECT_EQ(travels[0] % 16, 0) << travels[0];
+  EXPECT_EQ(travels[1] % 16, 0) << travels[1];
+  EXPECT_EQ(travels[2] % 8, 0) << travels[2];
+}
 
 // ---- level scaling ----------------------------------------------------------------------
 

@@ -83,7 +83,7 @@ class TMEBaseModalForm : public TKwBaseVectorForm {
   // The embedded editor of a tool's impulse shape, across the content area at row y.
   TMEnvEditor* AddShapeEditor(TCustomMEnvelope* shape, int32_t y, int32_t w, int32_t h);
   void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
-  void FormShow(TObject* sender);
+  virtual void FormShow(TObject* sender);
   // The live curve tools' copy: the frame's curve as it was at opening (false: no curve).
   bool KeepCurve();
   // A curve tool's run begins: the frame's update opened, the kept curve put back and, with

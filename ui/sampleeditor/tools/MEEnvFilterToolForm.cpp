@@ -11,8 +11,11 @@
 #include "audio/WAVSample.h"
 #include "core/UserQuestions.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickTimer.h"
+#include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorSlider.h"
+#include "gui/vcl/Menus.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEDecimateToolForm.h"
 
@@ -80,7 +83,9 @@ TMEEnvFilterToolForm::TMEEnvFilterToolForm(TComponent* owner) : TMEBaseModalForm
   DecimateWheel->SetHint("|Decimation threshold");
   for (TVectorSlider* w : {WidthWheel, OfsWheel, DecimateWheel})
     w->OnChange = MakeNotify<&TMEEnvFilterToolForm::WheelChange>(this);
-  AddLabel("Impulse", 0, 84, 100);
+  ImpulseBox = AddLabel("Impulse", 0, 84, 100);
+  ImpulseBox->SetName("ImpulseBox");
+  ImpulseBox->OnMouseDown = MakeEvent<&TMEEnvFilterToolForm::ImpulseBoxMouseDown>(this);
   EnvEditor = AddShapeEditor(fShape.get(), 108, 300, 160);
   UpdateTimer = new TQuickTimer(this);
   UpdateTimer->SetInterval(50);
@@ -132,6 +137,13 @@ void TMEEnvFilterToolForm::ResetBtnClick(TObject*) {
   LoadDefaultShape(*fShape);
   EnvEditor->ReattachAndEndUpdate();
   Schedule();
+}
+
+void TMEEnvFilterToolForm::ImpulseBoxMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  // The heading opens a shape file into the embedded editor, as its options menu's first item.
+  if (button != TMouseButton::mbLeft || !EnvEditor->EnvOptionsMenu) return;
+  TMenuItem* items = EnvEditor->EnvOptionsMenu->Items();
+  if (items->Count() > 0) items->Items(0)->Click();
 }
 
 void TMEEnvFilterToolForm::WheelChange(TObject* sender) {

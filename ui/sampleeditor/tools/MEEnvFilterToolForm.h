@@ -11,6 +11,7 @@
 namespace kw {
 
 class TMMap;
+class TQuickLabel;
 class TQuickTimer;
 
 // The kernel's length in curve render points for a width of 0..1000: (w / 1000)^2 x 1000, at
@@ -28,6 +29,8 @@ class TMEEnvFilterToolForm : public TMEBaseModalForm {
 
   TVectorSlider *DecimateWheel = nullptr, *OfsWheel = nullptr, *WidthWheel = nullptr;
   TMEnvEditor* EnvEditor = nullptr;
+  // The shape's heading: a press opens a shape file into the embedded editor.
+  TQuickLabel* ImpulseBox = nullptr;
   TQuickTimer* UpdateTimer = nullptr;
 
   // The program's shape, reset from "Maps/Env filter - Default.ziv" in the editor's data folder.
@@ -40,6 +43,7 @@ class TMEEnvFilterToolForm : public TMEBaseModalForm {
   void StoreControls(bool save, TQuickRegIniFile* file) override;
   void ResetBtnClick(TObject* sender) override;
   void WheelChange(TObject* sender);
+  void ImpulseBoxMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void UpdateTimerTimer(TObject* sender);
 
  private:

@@ -60,6 +60,19 @@ void TMEScaleToolForm::Init(TMEnvEditor* frame) {
   Apply(true, false);
 }
 
+void TMEScaleToolForm::FormShow(TObject* sender) {
+  TMEBaseModalForm::FormShow(sender);
+  // A pixel of travel then stands for the same value everywhere on a slider.
+  const struct {
+    TVectorSlider* Slider;
+    float Step;
+  } snaps[] = {{MulWheel, 0.0625f}, {OfsWheel, 0.0625f}, {CenterWheel, 0.125f}};
+  for (const auto& s : snaps) {
+    int32_t count = 0;
+    s.Slider->SnapTravelToSteps(count, 0.5f, s.Step);
+  }
+}
+
 void TMEScaleToolForm::Apply(bool process, bool saveUndo) {
   TCustomMEnvelope* e = RestoreCurve("scale levels", saveUndo);
   if (!e) return;

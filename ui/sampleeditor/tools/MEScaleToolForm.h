@@ -22,6 +22,8 @@ class TMEScaleToolForm : public TMEBaseModalForm {
   TVectorWheel* TensionWheel = nullptr;
 
   void Init(TMEnvEditor* frame) override;
+  // The sliders' travels become whole numbers of their value steps.
+  void FormShow(TObject* sender) override;
   void Apply(bool process, bool saveUndo) override;
   void StoreControls(bool save, TQuickRegIniFile* file) override;
   void ResetBtnClick(TObject* sender) override;

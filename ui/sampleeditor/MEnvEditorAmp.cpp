@@ -1,0 +1,222 @@
+// The amp envelopes over a sample: the selector that attaches one of them as the frame's
+// curve, the "-Envelope" and "-Amp" groups of the audio tools menu (points at the selection or
+// the regions, the curve tools on the selected envelope, cancel and mixdown), and the mixdown
+// itself with its undo step.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "audio/MMap.h"
+#include "audio/WAVRegion.h"
+#include "audio/WAVSample.h"
+#include "core/ColorTools.h"
+#include "core/UserQuestions.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickFont.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NoPaintSelector.h"
+#include "gui/vcl/Menus.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+
+namespace kw {
+
+namespace {
+
+// Item kinds in the item's Tag above its own tag.
+enum : int32_t { kAmpCancel = 1, kAmpMixdown, kAmpAddPoints, kAmpCurveTool, kAmpCurveDialog };
+constexpr intptr_t kAmpKindShift = 16;
+// The level formats of the axis while an envelope is edited: pan, decibels of twice the
+// value, percent, time with percent.
+constexpr int32_t kAmpLevelFormats[kAmpEnvelopeCount] = {8, 6, 0, 9};
+constexpr int32_t kSelectorCellWidth = 18;
+
+// The selector's glyphs U+F09E (plain audio) to U+F0A2 (scratch / mix) as UTF-8.
+std::string SelectorGlyph(int32_t cell) {
+  const uint32_t code = 0xF09E + uint32_t(cell);
+  std::string s;
+  s += char(0xE0 | (code >> 12));
+  s += char(0x80 | ((code >> 6) & 0x3F));
+  s += char(0x80 | (code & 0x3F));
+  return s;
+}
+
+int32_t Luma(uint32_t c) {
+  return (299 * int32_t((c >> 16) & 255) + 587 * int32_t((c >> 8) & 255) + 114 * int32_t(c & 255)) / 1000;
+}
+
+}  // namespace
+
+void TMEnvEditor::BuildAmpEnvelopeMenus() {
+  const auto add = [this](const std::string& caption, int32_t kind, int32_t tag = 0, TShortCut key = scNone) {
+    return AddEditorMenuItem(WAVOptionsMenu, ToolsMenu, caption,
+                             (intptr_t(kind) << kAmpKindShift) | intptr_t(uint16_t(int16_t(tag))), key,
+                             kind ? MakeNotify<&TMEnvEditor::AmpMenuItemClick>(this) : TNotifyEvent());
+  };
+  add("-Envelope", 0);
+  VolMapAddPointsMenu = add("Add points at selection", kAmpAddPoints, 0, ShortCut('P', 0));
+  VolMapAddPointsRMenu = add("Add points at regions", kAmpAddPoints, 1);
+  VolMapToolMenus = {add("Flip vertically", kAmpCurveTool, 0),
+                     add("Scale levels...", kAmpCurveDialog, kCurveToolScale),
+                     add("Normalize levels", kAmpCurveTool, 1),
+                     add("Decimate points...", kAmpCurveDialog, kCurveToolDecimate),
+                     add("Filter...", kAmpCurveDialog, kCurveToolFilter),
+                     add("Smooth up...", kAmpCurveDialog, kCurveToolSmooth),
+                     add("Turn all points smooth", kAmpCurveTool, 3),
+                     add("Create sequence...", kAmpCurveDialog, kCurveToolSequence)};
+  add("-Amp", 0);
+  CancelVolMapMenu = add("Cancel all envelopes", kAmpCancel, 0, ShortCut('E', ssAlt));
+  MixVolMapMenu = add("Mixdown amp envelopes", kAmpMixdown, 0, ShortCut('E', ssCtrl));
+
+  EditVolSel = new TPaintBoxSelector(this);
+  EditVolSel->SetName("EditVolSel");
+  EditVolSel->SetNumCols(kAmpEnvelopeCount + 1);
+  EditVolSel->SetNumRows(1);
+  EditVolSel->SetMax(kAmpEnvelopeCount);
+  EditVolSel->SelectorHint = "Amp envelope";
+  EditVolSel->SetHints({"None (audio editing)", "Panning", "Volume", "Stereo separation", "Scratch / mix"});
+  EditVolSel->QuickFont().SetName("P_QmGlyphs");
+  EditVolSel->SetBounds(2 * MenuBtn->Width(), 0, kSelectorCellWidth * (kAmpEnvelopeCount + 1), MenuBtn->Height());
+  EditVolSel->SetVisible(false);
+  EditVolSel->SetParent(GlobalPanel);
+  EditVolSel->OnChange = MakeNotify<&TMEnvEditor::EditVolSelChange>(this);
+  EditVolSel->OnPaintCell = MakeEvent<&TMEnvEditor::EditVolSelPaintCell>(this);
+  // Its right button opens the audio options at the tools, where the envelope commands are.
+  EditVolSel->OnMouseUp = MakeEvent<&TMEnvEditor::PanelBtnMouseUp>(this);
+}
+
+void TMEnvEditor::UpdateAmpEnvelopeMenus() {
+  if (!MixVolMapMenu) return;
+  const bool curve = fSample && SelectedAmp >= 0 && fEnvelope;
+  MixVolMapMenu->SetEnabled(VolMaps.AllDefault(kAmpMixdownMaps) == 0);
+  CancelVolMapMenu->SetEnabled(VolMaps.AllDefault(kAmpAllMaps) == 0);
+  VolMapAddPointsMenu->SetEnabled(curve && HasSelection());
+  VolMapAddPointsRMenu->SetEnabled(curve && fSample && !fSample->Regions.empty());
+  for (TMenuItem* m : VolMapToolMenus) m->SetEnabled(curve);
+}
+
+void TMEnvEditor::AmpMenuItemClick(TObject* sender) {
+  auto* item = static_cast<TMenuItem*>(sender);
+  const int32_t tag = int32_t(int16_t(item->Tag & 0xFFFF));
+  switch (int32_t(item->Tag >> kAmpKindShift)) {
+    case kAmpCancel: CancelAmpEnvelopes(); break;
+    case kAmpMixdown: MixdownAmpEnvelopes(true); break;
+    case kAmpAddPoints: AddAmpEnvelopePoints(tag == 1); break;
+    case kAmpCurveTool:
+      if (fSample && SelectedAmp >= 0) CurveToolCommand(tag);
+      break;
+    case kAmpCurveDialog:
+      if (fSample && SelectedAmp >= 0 && RunCurveTool(tag)) SelectAmpEnvelope(SelectedAmp);
+      break;
+    default: break;
+  }
+}
+
+void TMEnvEditor::EditVolSelChange(TObject*) { SelectAmpEnvelope(EditVolSel->Value() - 1); }
+
+void TMEnvEditor::EditVolSelPaintCell(TObject*, int32_t index, float level, TRect r) {
+  TDIB* dib = EditVolSel->Canvas().DIB;
+  if (!dib || index < 0 || index > kAmpEnvelopeCount) return;
+  TQuickFont& font = EditVolSel->QuickFont();
+  // A highlighted cell takes its envelope's colour; the plain audio cell the menu button's.
+  uint32_t colour = font.GetARGBColor();
+  if (level > 0 || index == EditVolSel->Value())
+    colour = index == 0 ? MenuBtn->QuickFont().GetARGBColor() : TEditVol::MapColour(index - 1);
+  dib->DrawTextAt(font, SelectorGlyph(index), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2,
+                  QF_ALIGN_CENTER | QF_VALIGN_CENTER | QF_NO_PREFIX, colour, 256);
+}
+
+void TMEnvEditor::SelectAmpEnvelope(int32_t index) {
+  if (!fSample || !VolMaps.IsBound() || index < -1 || index >= kAmpEnvelopeCount) index = -1;
+  const bool held = fRedrawHeld;
+  fRedrawHeld = true;
+  SelectedAmp = index;
+  if (EditVolSel) EditVolSel->SetValue(index + 1, false);
+  if (index < 0) {
+    ComputeColours();
+    // Attached directly: the view keeps its zoom over the audio.
+    fEnvelope = nullptr;
+    EditKind = -1;
+    Bipolar = false;
+    if (fSample) SetupAxis(1, kAxisPlain, kGridOn, 0, 4, 0.25, ViewMode == 1 ? 7 : 5);
+  } else {
+    TVolMap* map = VolMaps.Map(index);
+    ComputeColours();
+    // The curve is drawn in its envelope's colour; the dragged and the ADSR lines contrast with it.
+    const uint32_t c = TEditVol::MapColour(index);
+    Palette[0] = c;
+    Palette[1] = ColorAdd(c, -48);
+    Palette[3] = Luma(c) > 160 ? ColorAdd(c, -96) : ColorAdd(c, 96);
+    Palette[4] = ColorAdd(Palette[3], 32);
+    fEnvelope = map;
+    EditKind = 2;
+    HotPoint = -1;
+    Bipolar = map->IsBipolar();
+    SetupAxis(1, kAxisPlain, kGridOn, 0, 4, 0.0625, kAmpLevelFormats[index]);
+  }
+  ComputeGrid();
+  Relayout();
+  fRedrawHeld = held;
+  InvalidateViews();
+}
+
+void TMEnvEditor::MixdownAmpEnvelopes(bool withUndo) {
+  if (!fSample || !VolMaps.IsBound()) return;
+  if (VolMaps.AllDefault(kAmpMixdownMaps) == 0) {
+    if (withUndo) SaveAudioUndo("mixdown amp envelopes", 0x7010);
+    BeginUpdate(MEUpdate_All);
+    {
+      TWaitCursorScope wait;
+      DoShowHint("Processing amp envelopes...");
+      VolMaps.ApplyTo(*fSample);
+      VolMaps.Reset(kAmpMixdownMaps, ContentLength);
+      DoShowHint(std::string());
+    }
+    RefreshMetrics();
+    EndUpdate(true);
+    SelectAmpEnvelope(-1);
+  } else {
+    BeginUpdate(MEUpdate_Points);
+    VolMaps.Reset(kAmpMixdownMaps, ContentLength);
+    EndUpdate(true);
+  }
+}
+
+void TMEnvEditor::CancelAmpEnvelopes() {
+  if (!fSample || !VolMaps.IsBound()) return;
+  SaveEnvelopeUndo("cancel envelope", 0);
+  BeginUpdate(MEUpdate_Points);
+  VolMaps.Reset(kAmpAllMaps, ContentLength);
+  EndUpdate(true);
+  SelectAmpEnvelope(-1);
+}
+
+void TMEnvEditor::AddAmpEnvelopePoints(bool atRegions) {
+  if (!fSample || SelectedAmp < 0 || !fEnvelope) return;
+  TCustomMEnvelope& e = *fEnvelope;
+  // A point already at that time is kept; a new one keeps the curve's shape.
+  const auto at = [&](double t) {
+    if (t >= 0 && t <= e.Length) e.SplitAt(t);
+  };
+  BeginUpdate(MEUpdate_Points);
+  if (!atRegions) {
+    if (HasSelection()) {
+      at(SelStart);
+      at((SelStart + SelEnd) / 2);
+      at(SelEnd);
+    }
+  } else {
+    for (const TWAVRegion& r : fSample->Regions) {
+      const double a = FramesToTime(r.RegionStart);
+      const double b = FramesToTime(double(r.RegionEnd == kRegionNoEnd ? r.RegionStart : r.RegionEnd) + 1);
+      at(a);
+      at((a + b) / 2);
+      at(b);
+    }
+  }
+  e.Recalculate();
+  EndUpdate(true);
+  LayoutEnvelope(EnvVisual->Width());
+}
+
+}  // namespace kw
