@@ -2,6 +2,7 @@
 // and the wheel over it stepping through the ten panes.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gui/base/DispMetrics.h"
 #include "gui/base/NewCaption.h"
@@ -47,17 +48,34 @@ void TSampleListForm::MakeCaptionBar() {
   SBPresetsMenu = new TQuickPopupMenu(this);
   SBPresetsMenu->SetName("SBPresetsMenu");
   SBPresetsMenu->OnPopup = MakeNotify<&TSampleListForm::SBPresetsMenuPopup>(this);
-  TMenuItem* items = SBPresetsMenu->Items();
+  AddPaneItems(SBPresetsMenu->Items(), fPaneItems, SBFrozenMenu);
+  SBFrozenMenu->SetName("SBFrozenMenu");
+  MakeCaptionTools();
+  UpdateCaption();
+}
+
+void TSampleListForm::AddPaneItems(TMenuItem* parent, std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem*& frozen) {
   for (int32_t i = 0; i < kBrowserPanes; ++i) {
-    TMenuItem* item = AddQuickMenuItem(items, -1, PaneCaption(i), MakeNotify<&TSampleListForm::SBSnap1MenuClick>(this));
+    TMenuItem* item = AddQuickMenuItem(parent, -1, PaneCaption(i), MakeNotify<&TSampleListForm::SBSnap1MenuClick>(this));
     item->Tag = i;
     // Keys 1..9 and 0 choose the panes while the tree has the keys (SBTreeKeyDown).
-    fPaneItems[size_t(i)] = item;
+    item->SecondaryText = std::to_string((i + 1) % 10);
+    items[size_t(i)] = item;
   }
-  AddQuickMenuItem(items, -1, "-", TNotifyEvent());
-  SBFrozenMenu = AddQuickMenuItem(items, -1, "&Frozen", MakeNotify<&TSampleListForm::SBFrozenMenuClick>(this));
-  SBFrozenMenu->SetName("SBFrozenMenu");
-  UpdateCaption();
+  AddQuickMenuItem(parent, -1, "-", TNotifyEvent());
+  frozen = AddQuickMenuItem(parent, -1, "&Frozen", MakeNotify<&TSampleListForm::SBFrozenMenuClick>(this));
+}
+
+void TSampleListForm::ShowPaneChecks(const std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem* frozen) {
+  for (int32_t i = 0; i < kBrowserPanes; ++i) {
+    TMenuItem* item = items[size_t(i)];
+    std::string caption = PaneCaption(i);
+    if (Panes[size_t(i)].Frozen) caption += " (frozen)";
+    item->SetCaption(caption);
+    item->SetDefault(i == CurrentPane);
+    item->SetChecked(i == CurrentPane);
+  }
+  frozen->SetChecked(Panes[size_t(CurrentPane)].Frozen);
 }
 
 void TSampleListForm::NewCaptionMouseWheel(TObject*, TShiftState, int32_t delta, TPoint, bool& handled) {
@@ -80,17 +98,7 @@ void TSampleListForm::SBFrozenMenuClick(TObject*) {
   UpdateCaption();
 }
 
-void TSampleListForm::SBPresetsMenuPopup(TObject*) {
-  for (int32_t i = 0; i < kBrowserPanes; ++i) {
-    TMenuItem* item = fPaneItems[size_t(i)];
-    std::string caption = PaneCaption(i);
-    if (Panes[size_t(i)].Frozen) caption += " (frozen)";
-    item->SetCaption(caption);
-    item->SetDefault(i == CurrentPane);
-    item->SetChecked(i == CurrentPane);
-  }
-  SBFrozenMenu->SetChecked(Panes[size_t(CurrentPane)].Frozen);
-}
+void TSampleListForm::SBPresetsMenuPopup(TObject*) { ShowPaneChecks(fPaneItems, SBFrozenMenu); }
 
 void TSampleListForm::UpdateCaption() {
   if (!NewCaption) return;
@@ -103,11 +111,11 @@ void TSampleListForm::UpdateCaption() {
   // The button follows the text, moving left over it when the bar is narrow; a text with
   // less than 24 pixels left is dropped.
   int32_t left = NewCaption->GetTextWidth() + int32_t(4 * s);
-  const int32_t right = NewCaption->Width() - gap;
-  if (left + width > right) left = std::max(right - width, 0);
-  if (left < int32_t(24 * s)) {
+  const int32_t right = CaptionToolsLeft() - gap;
+  if (left + width > right) left = std::max(right - width, NewCaption->TextLeft());
+  if (left - NewCaption->TextLeft() < int32_t(24 * s)) {
     NewCaption->SetCaption("");
-    left = gap;
+    left = NewCaption->TextLeft();
   }
   SBPresetBtn->SetBounds(left, gap, std::min(width, std::max(right - left, 1)), height);
 }

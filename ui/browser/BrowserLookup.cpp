@@ -1,6 +1,7 @@
 // The browser's look-ups for the other windows: a path shown and focused, and a file located
 // with its folder added to the extra folders when no browser folder holds it.
 #include <filesystem>
+#include <utility>
 
 #include "core/AllTools.h"
 #include "ui/browser/BrowserFolders.h"
@@ -50,6 +51,29 @@ bool TSampleListForm::LocateFile(const std::string& fileName) {
   ExtraFolders = ExtraFoldersOf(ReadSearchPathRows());
   Reread();
   return SelectPath(fileName, nullptr, false);
+}
+
+void TSampleListForm::RevealPluginDatabase(int32_t flags) {
+  const std::string folder = PatchesFolder + "Plugin database/" + ((flags & 4) ? "Installed/" : "");
+  ShowBrowserPaneFor(kBrowserPaneForDatabase);
+  if (OnEnsureShown && !Showing()) OnEnsureShown();
+  if (!TreeBuilt) Reread();
+  // Opening the effects would close the generators again in one-folder mode.
+  const bool oneFolder = fModel->Options.OneFolder;
+  fModel->Options.OneFolder = false;
+  auto open = [&](const std::string& path) {
+    if (!fModel->FindNode(path, nullptr, true) && fModel->Options.OpenedOnly) {
+      LeaveOpenedOnlyPane();
+      fModel->FindNode(path, nullptr, true);
+    }
+  };
+  for (const auto& [flag, branch] : {std::pair{2, "Effects"}, std::pair{1, "Generators"}}) {
+    if (!(flags & flag)) continue;
+    open(folder + branch);
+    if (flags & 8) open(folder + branch + "/New");
+  }
+  fModel->Options.OneFolder = oneFolder;
+  SelectPath(folder, nullptr, true);
 }
 
 }  // namespace kw

@@ -75,6 +75,11 @@ bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, intptr_t keyDa
     if (!repeat) Reread();
     return true;
   }
+  // The view options' keys: file extensions shown, unknown file types shown.
+  if ((key == 'E' || key == 'U') && mods == ssCtrl) {
+    if (!repeat) key == 'E' ? SBShowExtMenuClick(nullptr) : SBShowAllFilesMenuClick(nullptr);
+    return true;
+  }
   // The search keys: Alt+F strict, Ctrl+F smart, Shift+F smart in the selected folder, F2
   // and F3 the previous and next match.
   if (key == 'F' && mods == ssAlt) StartSearch(nullptr, nullptr, false);

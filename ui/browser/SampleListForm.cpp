@@ -17,6 +17,7 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Canvas.h"
+#include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/BrowserRecent.h"
@@ -93,6 +94,7 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBTree->OnExpanding = MakeEvent<&TSampleListForm::TreeExpanding>(this);
   SBTree->OnExpandedChange = MakeEvent<&TSampleListForm::TreeExpandedChange>(this);
   MakeMenus();
+  MakeBrowserMenu();
   SetItemSize(2);
   LoadPanes();
   UpdateCaption();
@@ -372,7 +374,14 @@ int32_t TSampleListForm::BrowserCommand(int32_t command, int32_t value) {
       OpenItemMenu(node, IsSBFolderKind(info->Kind));
       return 1;
     }
-    default: return 0;  // 90, the options menu, comes with the caption bar's menu button
+    case 90: {
+      if (value <= 0) return 0;
+      TPoint p{};
+      GetCursorPos(p);
+      OpenBrowserMenu(p);
+      return 1;
+    }
+    default: return 0;
   }
 }
 

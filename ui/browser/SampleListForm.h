@@ -26,6 +26,7 @@ class TDIB;
 class TDirectoryWatch;
 class TQuickPopupMenu;
 class TMenuItem;
+class TSysBtn;
 class TRecChannel;
 class TDSPPlugin;
 
@@ -103,6 +104,10 @@ class TSampleListForm : public TWPControl {
   // Shows a file or folder in the browser; one outside every browser folder first gets its
   // folder into the first empty extra-folder row. False when it could not be shown.
   bool LocateFile(const std::string& fileName);
+  // Shows the plugin database ("Installed" below it with flag 4) in the pane that holds it,
+  // its effects (flag 2) and generators (flag 1) folders opened, with their "New" folders too
+  // with flag 8.
+  void RevealPluginDatabase(int32_t flags);
   // The tree's state as lines: the focused row's path, the top row's path, then the path of
   // every opened row in tree order.
   std::vector<std::string> GetTreeState();
@@ -281,9 +286,52 @@ class TSampleListForm : public TWPControl {
   void SBSnap1MenuClick(TObject* sender);
   void SBFrozenMenuClick(TObject* sender);
 
+  // ---- the options menu (the caption bar's menu button, command 90) and the bar's tools.
+  TQuickPopupMenu* BrowserMenu = nullptr;
+  TSysBtn* SBMenuBtn = nullptr;
+  TQuickBtn *SBCollapseBtn = nullptr, *SBRereadBtn = nullptr, *SBFindBtn = nullptr;
+  TMenuItem *SBSearchPrevMenu = nullptr, *SBSearchNextMenu = nullptr, *SBSizeMenu = nullptr,
+            *SBOneOnlyMenu = nullptr, *SBOpenedOnlyMenu = nullptr, *SBFolderIconsMenu = nullptr,
+            *SBThumbnailsMenu = nullptr, *SBShowExtMenu = nullptr, *SBShowAllFilesMenu = nullptr,
+            *SBSortByGroupMenu = nullptr, *SBFrozenMenu2 = nullptr;
+  // Set by the main window: the Settings dialog's folders page, its plugin list refresh, and
+  // the "Show images" choice it keeps for the next start.
+  std::function<void()> OnConfigureExtraFolders, OnRefreshPluginList;
+  std::function<void(bool)> OnShowImagesChanged;
+  void OpenBrowserMenu(TPoint screen);
+  void SBMenuBtnClick(TObject* sender);
+  void BrowserMenuPopup(TObject* sender);
+  void SBSearchMenuClick(TObject* sender);
+  void SBSearchAgainMenuClick(TObject* sender);
+  void SBHistoryMenuClick(TObject* sender);
+  void SBSendAdjacentMenuClick(TObject* sender);
+  void SBSize1MenuClick(TObject* sender);
+  void SBOneOnlyMenuClick(TObject* sender);
+  void SBOpenedOnlyMenuClick(TObject* sender);
+  void SBFolderIconsMenuClick(TObject* sender);
+  void SBShowExtMenuClick(TObject* sender);
+  void SBShowAllFilesMenuClick(TObject* sender);
+  void SBSortByNameMenuClick(TObject* sender);
+  void SBSortByGroupMenuClick(TObject* sender);
+  void SBCollapseMenuClick(TObject* sender);
+  void SBRereadMenuClick(TObject* sender);
+  void SBAddDirsMenuClick(TObject* sender);
+  void SBRescanPluginsFastMenu2Click(TObject* sender);
+  void SBFindBtnClick(TObject* sender);
+  void SBFindBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void SBFindBtnMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint mousePos, bool& handled);
+
  private:
-  std::array<TMenuItem*, kBrowserPanes> fPaneItems{};
+  std::array<TMenuItem*, kBrowserPanes> fPaneItems{}, fMenuPaneItems{};
+  std::array<TMenuItem*, 3> fSortItems{};
   void MakeCaptionBar();
+  void MakeCaptionTools();
+  void MakeBrowserMenu();
+  // The left edge of the bar's right-hand tool buttons (the bar's width without them).
+  int32_t CaptionToolsLeft() const;
+  // The ten pane items, a separator and "&Frozen" under parent; their checks before showing.
+  void AddPaneItems(TMenuItem* parent, std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem*& frozen);
+  void ShowPaneChecks(const std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem* frozen);
   // Pane switches, history steps and restored states change the tree without being recorded.
   int32_t fInternalChange = 0;
   std::array<std::string, kBrowserPanes> fPanePaths;

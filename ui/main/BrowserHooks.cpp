@@ -23,4 +23,6 @@ void TPluginWindowHooks::BrowseToFile(const std::string& fileName) {
   LocateInBrowser(fileName);
 }
 
+void TPluginWindowHooks::RevealPluginDatabase(int32_t flags) { RevealPluginDatabaseInBrowser(flags); }
+
 }  // namespace kw

@@ -1,11 +1,15 @@
 // The main window's way into the browser for the other windows and programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kw {
 
 // Shows the file or folder in the browser (opening the browser first); false when it could not.
 bool LocateInBrowser(const std::string& fileName);
+// Shows the plugin database in the browser (opening the browser first); flags as
+// TSampleListForm::RevealPluginDatabase.
+void RevealPluginDatabaseInBrowser(int32_t flags);
 
 }  // namespace kw

@@ -511,12 +511,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
   else if (name == "ProdInfoMenu") ShowHelpTopic("ProductInfo.html", 0);
   else if (name == "AddViewPickerMenu") ShowPickerList(0, 0, -10);
-  else if (name == "RescanPluginsFastMenu") {
-    // The scan as the Settings dialog sets it, then the installed plugins in the browser
-    // with the effect and generator branches and their "New" folders open.
-    StartPluginScan(int32_t(item->Tag));
-    PluginHostHooks().RevealPluginDatabase(4 | 2 | 1 | 8);
-  }
+  else if (name == "RescanPluginsFastMenu") RefreshPluginList(int32_t(item->Tag));
 }
 
 namespace {
@@ -544,6 +539,13 @@ std::string PluginScanMessage(int32_t mode) {
 }
 
 }  // namespace
+
+void RefreshPluginList(int32_t mode) {
+  // The scan as the Settings dialog sets it, then the installed plugins in the browser with
+  // the effect and generator branches and their "New" folders open.
+  StartPluginScan(mode);
+  PluginHostHooks().RevealPluginDatabase(4 | 2 | 1 | 8);
+}
 
 void StartPluginScan(int32_t mode) {
   AddDebugLogLine("Starting plugin scan");

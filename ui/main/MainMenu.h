@@ -33,5 +33,7 @@ const TViewWindow* ViewWindow(int32_t kind);
 // A plugin scan that stores the plugin database: mode 1 fast, 2 deep, 0 as the Settings
 // dialog's "Deep / slow scan" box was left; a message box then tells what the scan did.
 void StartPluginScan(int32_t mode);
+// "Refresh plugin list": the scan of mode, then the installed plugins shown in the browser.
+void RefreshPluginList(int32_t mode);
 
 }  // namespace kw

@@ -61,6 +61,7 @@ class TPluginWindowHooks : public TPluginHostHooks {
   // The browser's open current-project branch focuses the tweaked parameter's row.
   void SelectProjectBranchParam(TDSPPlugin* holder, int32_t eventID) override;
   void BrowseToFile(const std::string& fileName) override;
+  void RevealPluginDatabase(int32_t flags) override;
   void ShowPresetButtons(TDSPPlugin* holder, bool visible) override;
 };
 

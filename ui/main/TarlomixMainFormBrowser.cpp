@@ -14,8 +14,10 @@
 #include "ui/browser/BrowserFolders.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainBrowser.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -68,6 +70,9 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     };
     SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return Perform(WM_KEYDOWN, key, data) != 0; };
     SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
+    SampleListForm->OnConfigureExtraFolders = [] { ShowSettingsPage(spFile, false); };
+    SampleListForm->OnRefreshPluginList = [] { RefreshPluginList(0); };
+    SampleListForm->OnShowImagesChanged = [](bool on) { MainSwitches.SBThumbnails = on; };
     // The pane last chosen comes back with the browser's first showing.
     SampleListForm->CurrentPane = std::clamp(MainSwitches.BrowserSnapshot, 0, kBrowserPanes - 1);
     SampleListForm->OnPaneChanged = [](int32_t index) { MainSwitches.BrowserSnapshot = index; };
@@ -90,6 +95,12 @@ bool LocateInBrowser(const std::string& fileName) {
   if (!MainForm) return false;
   if (!MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
   return MainForm->SampleListForm && MainForm->SampleListForm->LocateFile(fileName);
+}
+
+void RevealPluginDatabaseInBrowser(int32_t flags) {
+  if (!MainForm) return;
+  if (!MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+  if (MainForm->SampleListForm) MainForm->SampleListForm->RevealPluginDatabase(flags);
 }
 
 void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {

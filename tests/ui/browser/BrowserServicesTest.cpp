@@ -6,17 +6,20 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/QuickRegIniFile.h"
+#include "gui/vcl/Menus.h"
 #include "engine/PluginHostHooks.h"
 #include "ui/browser/BrowserFolders.h"
 #include "song/ModelHooks.h"
 #include "support/ChildProcess.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserRecent.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/PluginWindowHooks.h"
 
 namespace kw {
@@ -197,6 +200,56 @@ TEST_F(BrowserServices, LocatingAFileOutsideEveryFolderAddsItsFolder) {
   EXPECT_FALSE(Browser->LocateFile(Dir.File("Other/snare.wav")));
   EXPECT_FALSE(Browser->LocateFile(Dir.File("Other/missing.wav")));
   SettingsStore->EraseSection("Search paths");
+}
+
+TEST_F(BrowserServices, RevealingThePluginDatabaseOpensTheBranchesItsFlagsName) {
+  ShowBrowserWith({"Drums/kick.wav", "Plugin database/Effects/New/a.tst", "Plugin database/Generators/New/b.tst",
+                   "Plugin database/Installed/Effects/New/c.tst",
+                   "Plugin database/Installed/Generators/New/d.tst"});
+  const std::string base = Dir.File("Data/Patches/Plugin database");
+  auto expanded = [&](const std::string& path) {
+    TVirtualNode* node = Browser->Model().FindNode(path, nullptr, false);
+    return node && node->Expanded;
+  };
+  // The plugin menu's "Select" items pass their tags; the picker 5 and 6, Settings' scan 15.
+  auto menuItem = [&](const char* caption) {
+    return [this, caption] {
+      TMenuItem* item = MainForm->PluginMenus->FavPlugMenu->Find(caption);
+      ASSERT_NE(item, nullptr) << caption;
+      item->Click();
+    };
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Act;
+    bool OneFolder;
+    std::string Shown;
+    std::vector<std::string> Open, Closed;
+  };
+  const std::vector<TCase> cases = {
+      {"Browse plugin database", menuItem("Browse plugin database"), false, base,
+       {"/Effects"}, {"/Generators", "/Effects/New", "/Installed"}},
+      {"Browse all installed plugins", menuItem("Browse all installed plugins"), false, base + "/Installed",
+       {"/Installed/Effects"}, {"/Installed/Generators", "/Installed/Effects/New", "/Effects"}},
+      {"generators of the installed list", [] { PluginHostHooks().RevealPluginDatabase(5); }, false,
+       base + "/Installed", {"/Installed/Generators"}, {"/Installed/Effects", "/Installed/Generators/New"}},
+      {"both with their New folders, one folder at a time",
+       [] { PluginHostHooks().RevealPluginDatabase(4 | 2 | 1 | 8); }, true, base + "/Installed",
+       {"/Installed/Effects", "/Installed/Effects/New", "/Installed/Generators", "/Installed/Generators/New"},
+       {"/Effects", "/Generators"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Browser->CollapseStructure();
+    Browser->Model().Options.OneFolder = c.OneFolder;
+    c.Act();
+    ASSERT_NE(Browser->SBTree->FocusedNode(), nullptr);
+    EXPECT_EQ(Browser->Model().Info(Browser->SBTree->FocusedNode())->Path, c.Shown);
+    for (const std::string& path : c.Open) EXPECT_TRUE(expanded(base + path)) << path;
+    for (const std::string& path : c.Closed) EXPECT_FALSE(expanded(base + path)) << path;
+    EXPECT_EQ(Browser->Model().Options.OneFolder, c.OneFolder) << "the option comes back";
+    EXPECT_FALSE(Top("Drums")->Expanded);
+  }
 }
 
 TEST(BrowserSearchPathRows, CommaTextRows) {

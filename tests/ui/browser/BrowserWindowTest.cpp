@@ -125,7 +125,6 @@ TEST_F(BrowserWindow, ControlSurfaceCommandsMoveTheFocusAndChangeTheRowSize) {
   EXPECT_EQ(browser->SBTree->FocusedNode(), test->Children[72].get()) << "at most 128 rows up";
   EXPECT_EQ(ProcessGlobalTransport(7, 3, gtAccept, gtOtherWindow), gtOtherWindow);
   EXPECT_EQ(browser->SBTree->FocusedNode(), test->Children[75].get());
-  EXPECT_EQ(ProcessGlobalTransport(90, 1, gtAccept, gtOtherWindow), gtNotHandled) << "no options menu yet";
 
   // Row sizes: "Medium" at first, one level bigger by the command, the tree read again.
   EXPECT_EQ(browser->Metrics().Level, 2);
