@@ -28,6 +28,7 @@
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickToolBar.h"
@@ -811,6 +812,12 @@ TEST_F(SettingsActions, TheAboutPageFloatsTheSkinsLogoAndPlaysItsSoundUnlessTheS
     const int32_t step = std::max(AnimTimerInterval, 1);
     while (f.AboutElapsed + step < 750) f.AboutStep();
     EXPECT_EQ(f.AboutSoundsPlayed, sounds) << "not before 750 ms";
+    // The three wheels have not begun to roll in; the fourth spins from the start.
+    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.AboutWheelStates[w].Opacity, 0) << w;
+    EXPECT_EQ(f.AboutWheelStates[3].Opacity, 256);
+    const double spun = f.AboutWheelStates[3].Angle;
+    f.AboutStep();
+    EXPECT_NE(f.AboutWheelStates[3].Angle, spun);
     while (f.AboutElapsed < 3000) {
       f.AboutStep();
       const TRect logo = f.AboutLogoRect();
@@ -820,13 +827,27 @@ TEST_F(SettingsActions, TheAboutPageFloatsTheSkinsLogoAndPlaysItsSoundUnlessTheS
       places.insert({logo.Left, logo.Top});
     }
     EXPECT_GT(places.size(), 2u) << "the logo moves";
+    // By 2200 ms every wheel stands whole and still in its place.
+    for (size_t w = 0; w < 3; ++w) {
+      EXPECT_EQ(f.AboutWheelStates[w].Opacity, 256) << w;
+      EXPECT_NEAR(f.AboutWheelStates[w].Angle, 0.0, 1e-9) << w;
+    }
     EXPECT_EQ(f.AboutSoundsPlayed - sounds, r.Sounds) << r.Playing;
     if (r.Sounds) EXPECT_EQ(PreviewFileAlias.substr(PreviewFileAlias.rfind('/') + 1), "StartSnd.wv");
     // Another page hides it.
     OpenFromMenu("AudioSettingsMenu");
     EXPECT_FALSE(f.AboutLogoShown());
+    for (const auto& w : f.AboutWheelStates) EXPECT_EQ(w.Opacity, 0) << "the wheels reset";
     if (r.Playing) SetTransportState(0, 0);
   }
+  // Below the animation level 2 the three wheels stand from the start.
+  const int32_t level = FancyAnimationsLevel;
+  FancyAnimationsLevel = 1;
+  about->Click();
+  Application->ProcessMessages();
+  f.AboutStep();
+  for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.AboutWheelStates[w].Opacity, 256) << w;
+  FancyAnimationsLevel = level;
   ResetPreviewChannel();
   f.Close();
   Application->ProcessMessages();
