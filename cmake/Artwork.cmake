@@ -81,3 +81,27 @@ add_custom_command(
   COMMENT "Writing the empty project, the templates, the default scores and the channel templates"
   VERBATIM)
 add_custom_target(kw_shipped_projects ALL DEPENDS ${KW_SHIPPED_PROJECTS})
+
+# The default skin's start-up sound, synthesized and written as WavPack by a tool of the build
+# (artwork/startsound), and the About page's floating logo, drawn like the program's icon.
+add_executable(kw_make_start_sound ${CMAKE_SOURCE_DIR}/artwork/startsound/MakeStartSound.cpp)
+target_link_libraries(kw_make_start_sound PRIVATE PkgConfig::KW_WAVPACK)
+set_target_properties(kw_make_start_sound PROPERTIES OUTPUT_NAME MakeStartSound
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(KW_START_SOUND ${KW_PROGRAM_DIR}/Artwork/Skins/Default/StartSnd.wv)
+add_custom_command(
+  OUTPUT ${KW_START_SOUND}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KW_PROGRAM_DIR}/Artwork/Skins/Default
+  COMMAND $<TARGET_FILE:kw_make_start_sound> ${KW_START_SOUND}
+  DEPENDS kw_make_start_sound
+  COMMENT "Synthesizing the start-up sound"
+  VERBATIM)
+add_custom_target(kw_start_sound ALL DEPENDS ${KW_START_SOUND})
+set(KW_ABOUT_LOGO ${KW_PROGRAM_DIR}/Artwork/Skins/Default/AboutLogo.png)
+add_custom_command(
+  OUTPUT ${KW_ABOUT_LOGO}
+  COMMAND ${KW_PYTHON} ${CMAKE_SOURCE_DIR}/artwork/icon/make-icon.py ${KW_ABOUT_LOGO}
+  DEPENDS ${CMAKE_SOURCE_DIR}/artwork/icon/make-icon.py ${CMAKE_SOURCE_DIR}/artwork/title/make-title.py
+  COMMENT "Drawing the About page's logo"
+  VERBATIM)
+add_custom_target(kw_about_logo ALL DEPENDS ${KW_ABOUT_LOGO})

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/MMap.h"
 #include "audio/mt19937.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
@@ -22,6 +23,8 @@ namespace kw {
 
 // ChordTable is defined beside its loader, the chord map (song/NoteToolsShape).
 
+TKbVelTo KbVelTo[2] = {{kVelToVelocity, nullptr}, {kVelToRelease, nullptr}};
+
 namespace {
 constexpr int32_t kDefaultNoteBytes = static_cast<int32_t>(0x80806440u);
 int32_t NoteByte(int32_t packed, int k) { return (static_cast<uint32_t>(packed) >> (8 * k)) & 0xFF; }
@@ -31,6 +34,15 @@ int32_t WithByte(int32_t packed, int k, int32_t v) {
 }
 // The buffer of notes played live keeps its newest 1365 notes once it passes 34816 bytes.
 constexpr int kPlayedNotesKeep = 32768, kPlayedNotesSlack = 2048;
+
+// The played value through the link's curve, in its target's range (mod X and Y run to 255,
+// velocity, pan and release to 128).
+int32_t LinkedVelocity(const TKbVelTo& link, int32_t played) {
+  const int32_t m = std::clamp(played, 0, 128);
+  const float y = link.Curve ? link.Curve->VelTable[size_t(m)] : float(m) / 128.0f;
+  const float lane = link.Target >= kVelToModX ? 255.0f : 128.0f;
+  return std::clamp(int32_t(std::lround(lane * std::clamp(y, 0.0f, 1.0f))), 0, int32_t(lane));
+}
 
 // A live note into the song's recording (when recording runs) and always into the buffer of
 // notes played live: a note-on opens a held note, a note-off closes the held note of its key.
@@ -145,10 +157,17 @@ void TPublicChannel::LiveNote(int32_t noteWord, int32_t velocity) {
     else packed = WithByte(packed, 1, velocity);
     colour = (noteWord >> 16) & 0xFF;
     noteWord &= 0x7FFFFFFF;
-  } else if (!off) {
-    packed = WithByte(packed, 1, std::min(velocity, 128));
   } else if (!synthetic) {
-    release = std::min(-velocity, 128);
+    // Played notes go through the Settings dialog's velocity links.
+    const TKbVelTo& link = KbVelTo[off ? 1 : 0];
+    if (link.Target > 0) {
+      const int32_t v = LinkedVelocity(link, off ? -velocity : velocity);
+      if (off) release = v;
+      else {
+        static constexpr int kTargetByte[5] = {1, 1, 0, 2, 3};
+        packed = WithByte(packed, kTargetByte[std::min(link.Target, 4)], v);
+      }
+    }
   }
   const int32_t key = noteWord & ~0x00FF0000 & ~0x40000000;
   // A note only to be played is neither step-edited, held nor recorded.

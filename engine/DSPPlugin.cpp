@@ -258,6 +258,18 @@ void TDSPPlugin::EditorSizeChanged() { PluginHostHooks().EditorResized(this); }
 
 void TDSPPlugin::RefreshEditor() { PluginHostHooks().RefreshEditor(this); }
 
+void TDSPPlugin::SetDetached(bool detached) {
+  if (PluginHostHooks().SetEditorDetached(this, detached)) return;
+  if (detached == ((EditorFlags & 4) != 0)) return;
+  // A docked window's place is in the work panel's client space, a detached one's on the screen.
+  int32_t x = 0, y = 0;
+  PluginHostHooks().WorkPanelOrigin(x, y);
+  const int32_t sign = detached ? 1 : -1;
+  EditorLeft += sign * x;
+  EditorTop += sign * y;
+  EditorFlags = detached ? (EditorFlags | 4) : (EditorFlags & ~4);
+}
+
 void TDSPPlugin::SetEditorParent(intptr_t handle) {
   if (handle == EditorParent) return;
   EditorParent = handle;

@@ -237,6 +237,9 @@ class TDSPPlugin {
   // The window reloads its controls from the holder.
   void RefreshEditor();
   void SetEditorParent(intptr_t handle);
+  // The editor floats on the desktop (true) or sits in the main window's work panel. Without
+  // a window the stored flag turns over and the stored place keeps its spot on the screen.
+  void SetDetached(bool detached);
   // Brackets a state load; the holder refreshes afterwards.
   void BeginStateLoad() {}
   void EndStateLoad() {}

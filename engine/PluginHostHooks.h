@@ -72,6 +72,11 @@ class TPluginHostHooks {
   virtual void CollapseEditor(TDSPPlugin* holder, bool collapse) {}
   // The visible editor is brought to the front.
   virtual void BringEditorToFront(TDSPPlugin* holder) {}
+  // The holder's window leaves the work panel for the desktop (true) or joins it again,
+  // keeping its place on the screen, and is shown; false when the holder has no window.
+  virtual bool SetEditorDetached(TDSPPlugin* holder, bool detached) { return false; }
+  // The work panel's client origin on the screen (0, 0 headless, where there is none).
+  virtual void WorkPanelOrigin(int32_t& x, int32_t& y) { x = y = 0; }
 
   // The plugin window's two preset-step buttons are shown or hidden and its caption laid out
   // again.

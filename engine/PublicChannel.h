@@ -13,6 +13,7 @@
 namespace kw {
 
 class TSSGrid;
+class TVelMap;
 struct TNoteEvent;
 
 class TPublicChannel : public TChannel {
@@ -127,5 +128,18 @@ void ReleaseLiveNotes(TPublicChannel* channel);
 // The channel plays its root key (synthesizers, plugins and layers a few semitones about it,
 // so repeated previews do not all sound alike) for length ticks; a negative length is 12 beats.
 void PlayChannelPreviewNote(TChannel* channel, int32_t length);
+
+// Where a live note's velocity goes: index 0 the note-on velocity, 1 the release velocity.
+// Target 0 or below: nowhere (the note keeps the default byte, the release 64); 1 the velocity,
+// 2 the pan (for a release: the release itself), 3 mod X, 4 mod Y. The played value (0..128)
+// goes through the curve (null: the straight line) and is scaled to the target's range.
+struct TKbVelTo {
+  int32_t Target = 0;
+  TVelMap* Curve = nullptr;
+};
+constexpr int32_t kVelToNone = -1, kVelToVelocity = 1, kVelToPan = 2, kVelToRelease = 2, kVelToModX = 3,
+                  kVelToModY = 4;
+// The Settings dialog sets the targets, the main window lends the curves.
+extern TKbVelTo KbVelTo[2];
 
 }  // namespace kw

@@ -55,6 +55,8 @@ class TPluginWindowHooks : public TPluginHostHooks {
   void EditorResized(TDSPPlugin* holder) override;
   void CollapseEditor(TDSPPlugin* holder, bool collapse) override;
   void BringEditorToFront(TDSPPlugin* holder) override;
+  bool SetEditorDetached(TDSPPlugin* holder, bool detached) override;
+  void WorkPanelOrigin(int32_t& x, int32_t& y) override;
   // The browser: a coalesced re-read, the recent files (ui/main/BrowserHooks.cpp).
   void RefreshBrowser() override;
   void AddRecentFile(const std::string& fileName) override;

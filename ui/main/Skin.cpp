@@ -21,6 +21,7 @@
 namespace kw {
 
 TSkinState Skin;
+bool ThemeChanging = false;
 
 const char* const kSkinVersionWarning = "Warning|This skin is not compatible with this version of Veldane...";
 const char* const kPalettizedWarning =

@@ -51,6 +51,9 @@ void WarnIfPalettized();
 void SetUpSkinAndGUI();
 // Writes the chosen skin back ("Skin" under "General").
 void SaveSkinSetting();
+// Set while the Settings dialog's theme choice reloads the skin: what loads then is no edit
+// of the user's.
+extern bool ThemeChanging;
 
 extern const char* const kSkinVersionWarning;
 extern const char* const kPalettizedWarning;

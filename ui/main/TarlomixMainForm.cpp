@@ -29,6 +29,7 @@
 #include "core/QuickRegIniFile.h"
 #include "core/TitleWindow.h"
 #include "core/UserQuestions.h"
+#include "engine/PublicChannel.h"
 #include "engine/MetronomeChannel.h"
 #include "engine/SongTransport.h"
 #include "engine/ASIOOutput.h"
@@ -36,6 +37,7 @@
 #include "engine/ChanList.h"
 #include "engine/ChannelLoad.h"
 #include "engine/EngineServices.h"
+#include "ui/main/Skin.h"
 #include "engine/ExPlugin.h"
 #include "engine/FileLocator.h"
 #include "engine/OutputSettings.h"
@@ -448,7 +450,14 @@ void ShowSplash() {
   if (enabled && !HasCmdLineSwitch("/NoSplash")) ShowTitleWindow();
 }
 
-void PlayStartSound() { StartSoundRequested = true; }
+void PlayStartSound() {
+  StartSoundRequested = true;
+  // The skin's sound, else the default skin's; a skin without one is silent.
+  const std::string file = FindSkinFile("StartSnd.wv");
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) PlayPreviewFile(file);
+  if (MainForm) MainForm->ShowHintText(std::string());
+}
 
 namespace {
 
@@ -589,6 +598,7 @@ void FreeEngineGlobals() {
   KwHintBarForm = nullptr;
   delete MainForm;
   MainForm = nullptr;
+  for (TKbVelTo& link : KbVelTo) link.Curve = nullptr;
   for (TVelMap*& curve : VelocityCurves) {
     delete curve;
     curve = nullptr;

@@ -15,6 +15,7 @@
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "core/SysTools.h"
+#include "engine/PublicChannel.h"
 #include "engine/MetronomeChannel.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MixThread.h"
@@ -204,6 +205,8 @@ void TTarlomixMainForm::FormCreate(TObject*) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) SaveLoadEnvelopeFile(*VelocityCurves[i], file, false);
     VelocityCurves[i]->Recalculate();
+    // Live notes map their velocities through these curves.
+    KbVelTo[i].Curve = VelocityCurves[i];
   }
 
   // The hint bar label over the info box of the control tool bar.

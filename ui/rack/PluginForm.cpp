@@ -386,6 +386,8 @@ void TPluginForm::RestoreState(int32_t request) {
   if (Maximized()) SetMaximized(false);
   if (Captionized()) SetCaptionized(false);
   if (!(flags & 4) && MainForm && MainForm->WorkPanel && Parent() != MainForm->WorkPanel) SetParent(MainForm->WorkPanel);
+  // A detached holder's window floats on the desktop; its stored place is a screen place.
+  if ((flags & 4) && Parent()) MoveToParent(nullptr);
   SelectSheet(Holder->Compact() ? psPlugin : Holder->EditorTab);
   FormShow(false);
   if (Holder->EditorLeft != 0 || Holder->EditorTop != 0) SetBounds(Holder->EditorLeft, Holder->EditorTop, Width(), Height());
@@ -394,6 +396,25 @@ void TPluginForm::RestoreState(int32_t request) {
   const bool show = request < 0 ? (flags & 1) != 0 : request > 0;
   SetVisible(show);
   if (!show) FormHide();
+}
+
+void TPluginForm::MoveToParent(TWinControl* parent) {
+  const TPoint screen = Parent() ? Parent()->ClientToScreen({Left(), Top()}) : TPoint{Left(), Top()};
+  const TPoint at = parent ? parent->ScreenToClient(screen) : screen;
+  SetParent(parent);
+  SetBounds(at.X, at.Y, Width(), Height());
+}
+
+void TPluginForm::SetDetached(bool detached) {
+  if (!MainForm || !MainForm->WorkPanel || detached == Detached()) return;
+  MoveToParent(detached ? nullptr : MainForm->WorkPanel);
+  // A hidden window stays hidden: the user closed it, and only its place changes.
+  if (Visible()) {
+    BringToFront();
+    if (Parent()) ActivateChildForm();
+    else SetFocus();
+  }
+  SaveState();
 }
 
 void TPluginForm::SaveState() {

@@ -241,6 +241,12 @@ class TPluginForm : public TKwBaseVectorForm {
   void RestoreState(int32_t request);
   // The window's state written into the holder's editor fields.
   void SaveState();
+  // The window leaves the work panel for the desktop or joins it again, keeping its place on
+  // the screen, and is shown and activated.
+  bool Detached() const { return Parent() == nullptr; }
+  void SetDetached(bool detached);
+  // Re-parents the window (null: the desktop) at the same place on the screen.
+  void MoveToParent(TWinControl* parent);
   void CompactChanged();
   // Keys: Enter, Esc, Page Up/Down (Ctrl: the neighbouring channel), Left/Right the sheets.
   void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);

@@ -2,6 +2,7 @@
 #include "engine/DSPPlugin.h"
 #include "platform/WinMessages.h"
 #include "ui/main/PluginWindowHooks.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/PluginForm.h"
 
 namespace kw {
@@ -65,6 +66,21 @@ void TPluginWindowHooks::CollapseEditor(TDSPPlugin* holder, bool collapse) {
 
 void TPluginWindowHooks::BringEditorToFront(TDSPPlugin* holder) {
   if (TPluginForm* f = PluginFormOf(holder)) f->BringToFront();
+}
+
+bool TPluginWindowHooks::SetEditorDetached(TDSPPlugin* holder, bool detached) {
+  TPluginForm* f = PluginFormOf(holder);
+  if (!f) return false;
+  f->SetDetached(detached);
+  return true;
+}
+
+void TPluginWindowHooks::WorkPanelOrigin(int32_t& x, int32_t& y) {
+  x = y = 0;
+  if (!MainForm || !MainForm->WorkPanel) return;
+  const TPoint p = MainForm->WorkPanel->ClientToScreen({0, 0});
+  x = p.X;
+  y = p.Y;
 }
 
 void TPluginWindowHooks::ShowPresetButtons(TDSPPlugin* holder, bool visible) {

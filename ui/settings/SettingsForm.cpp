@@ -42,6 +42,10 @@
 #include "engine/MIDIThread.h"
 #include "engine/MixThread.h"
 #include "engine/OutputSettings.h"
+#include "engine/PublicChannel.h"
+#include "engine/ChanList.h"
+#include "engine/FXTrack.h"
+#include "engine/PluginRack.h"
 #include "engine/WAVMonitor.h"
 #include "platform/MessageBox.h"
 #include "song/ModelSwitches.h"
@@ -275,6 +279,7 @@ TMIDIForm::TMIDIForm(TComponent* owner) : TKwBaseVectorForm(owner) {
 TMIDIForm::~TMIDIForm() {
   if (MIDIForm == this) MIDIForm = nullptr;
   AnimTimerRemove(MakeProc<&TMIDIForm::AboutStep>(this));
+  FreeAboutLogo();
   // The pages leave the selector as the components go, after this part of the form is gone.
   SheetSelect->OnArrange = TNotifyEvent();
   SheetSelect->OnChange = TNotifyEvent();
@@ -471,9 +476,21 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
     AllRefreshIntervalChanged();
     // The master scope and meters are set up again for the new pace.
     SetupMonitor();
+  } else if (name == "NoteOnVelLinkSelect") {
+    static constexpr int32_t kTargets[] = {kVelToNone, kVelToVelocity, kVelToModX, kVelToModY};
+    KbVelTo[0].Target = kTargets[std::clamp(value, 0, 3)];
+  } else if (name == "ReleaseVelLinkSelect") {
+    KbVelTo[1].Target = value > 0 ? kVelToRelease : kVelToNone;
   } else if (name == "DetachPlugsBox") {
     // Plugin windows made from now on float outside the work panel.
     DefaultHolderFlags = value ? 4 : 0;
+    // Chosen by the user, the windows there are follow: every channel's and every effect slot's.
+    if (Visible()) {
+      for (int32_t i = 0; i < ChanList().Count(); ++i)
+        if (TPublicChannel* c = ChanList().GetChannel(i)) c->SetDetached(value != 0);
+      for (TFXTrack& track : FXTracks)
+        for (TPluginRack& slot : track.Slots) slot.SetDetached(value != 0);
+    }
   } else if (name == "PlugResetBox") {
     // Starting playback or jumping flushes every plugin's tails and held state.
     ResetPluginsOnTransport = value != 0;
@@ -624,6 +641,7 @@ void TMIDIForm::RefreshDebugPage() {
 void TMIDIForm::DoShow() {
   TKwBaseVectorForm::DoShow();
   FillToolGrid();
+  FillStylesBox();
   // Checked when all three types open with this program (another program may have taken them).
   RegisterExtButton->SetValue(ProjectFileTypesRegistered(ParamStr(0)) ? 1 : 0, false);
   ShowProjectValues();

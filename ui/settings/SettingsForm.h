@@ -19,6 +19,7 @@ namespace kw {
 class TQuickCombo;
 class TQuickContainer;
 class TQuickStringGrid;
+class TQuickPaintBox;
 class TQuickControlCanvasEx;
 class TQuickBtn;
 struct TMIDIInputEdit;
@@ -32,6 +33,7 @@ class TVectorCheckBox;
 class TVectorSheet;
 class TVectorSlider;
 class TMenuItem;
+class TAboutLogo;
 
 // The pages, in tab order: the index ShowSettingsPage takes.
 enum TSettingsPage : int32_t {
@@ -182,6 +184,11 @@ class TMIDIForm : public TKwBaseVectorForm {
   void ThickPixelsBoxClick(TObject* sender);
   void FancyAnimBoxChange(TObject* sender);
   void InputDeviceTypeBoxChange(TObject* sender);
+  // "Theme": the skins found at the start; a choice closes the editors, reloads the skin,
+  // realigns the windows and plays the skin's start-up sound.
+  TQuickCombo* StylesBox = nullptr;
+  void FillStylesBox();
+  void StylesBoxChange(TObject* sender);
   // The general rows show the shared values as they are now.
   void ShowGeneralValues();
   // The File page: the external tools, their options, the browser's extra search folders.
@@ -245,6 +252,20 @@ class TMIDIForm : public TKwBaseVectorForm {
   bool AboutManualReading = false;  // the credits stay where the reader put them
   void StartAboutAnimation();
   void StopAboutAnimation();
+  // The logo floating over the page's top right while the page shows, circling its place.
+  bool AboutLogoShown() const;
+  TRect AboutLogoRect() const;
+  // Three wheels that roll in (at the animation level 2 and above) and a fourth that spins.
+  struct TAboutWheelState {
+    double Angle = 0;     // radians
+    int32_t Opacity = 0;  // 0..256
+  };
+  std::array<TQuickPaintBox*, 4> AboutWheels{};
+  std::array<TAboutWheelState, 4> AboutWheelStates{};
+  void AboutWheelPaint(TObject* sender);
+  void StepAboutWheels(double ms);
+  // How often the page played the skin's start-up sound.
+  int32_t AboutSoundsPlayed = 0;
   void AboutStep();
   void CreditsMemoClick(TObject* sender);
   // The persisting values written to, or read from, the settings store.
@@ -278,6 +299,11 @@ class TMIDIForm : public TKwBaseVectorForm {
   void BuildProjectPage();
   void BuildAboutPage();
   double fCreditsScroll = 0;
+  TAboutLogo* fAboutLogo = nullptr;
+  void ShowAboutLogo();
+  void HideAboutLogo();
+  void MoveAboutLogo();
+  void FreeAboutLogo();
   void SelectGenreRow();
   bool fFillingInfo = false;
   int32_t fInRow = -1, fOutRow = -1;

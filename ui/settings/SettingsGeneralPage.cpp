@@ -19,7 +19,10 @@
 #include "gui/controls/VectorSheet.h"
 #include "gui/controls/VectorSlider.h"
 #include "platform/Registry.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/main/Skin.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "ui/playlist/PerformanceView.h"
 #include "ui/settings/SettingsForm.h"
 
@@ -167,6 +170,7 @@ void TMIDIForm::BuildGeneralPage() {
 
   InputDeviceTypeBox = combo("InputDeviceTypeBox", "Optimize for", "Multi-button mouse|Pencil|Multi-touch monitor",
                              MakeNotify<&TMIDIForm::InputDeviceTypeBoxChange>(this));
+  StylesBox = combo("StylesBox", "Theme", "", MakeNotify<&TMIDIForm::StylesBoxChange>(this));
   RegisterExtButton = new TVectorCheckBox(this);
   RegisterExtButton->SetName("RegisterExtButton");
   RegisterExtButton->SetCaption("Associate project files with application");
@@ -189,7 +193,42 @@ void TMIDIForm::ShowGeneralValues() {
   FancyAnimBox->SetItemIndex(std::clamp(FancyAnimationsLevel, 0, 3));
   SmoothFactorSlider->SetValue(SmoothingFactor, false);
   InputDeviceTypeBox->SetItemIndex(std::clamp(InputDeviceType, 0, 2));
+  FillStylesBox();
   ScalingBoxChange(nullptr);
+}
+
+void TMIDIForm::FillStylesBox() {
+  // The skins the start found; made before that (or without one), the folder is read now.
+  const std::vector<std::string> names = Skin.Names.empty() ? ListSkinNames() : Skin.Names;
+  StylesBox->OnChange = TNotifyEvent();
+  StylesBox->Items().Clear();
+  int32_t chosen = -1;
+  for (size_t i = 0; i < names.size(); ++i) {
+    StylesBox->Items().Add(names[i]);
+    if (names[i] == Skin.Name) chosen = int32_t(i);
+  }
+  StylesBox->SetItemIndex(chosen);
+  StylesBox->OnChange = MakeNotify<&TMIDIForm::StylesBoxChange>(this);
+}
+
+void TMIDIForm::StylesBoxChange(TObject*) {
+  const int32_t row = StylesBox->GetItemIndex();
+  if (row < 0 || row >= StylesBox->Items().Count()) return;
+  const std::string name = StylesBox->Items()[row];
+  if (!IsSkinName(name)) return;
+  // The editors draw with the old skin's pictures: they go rather than mix two skins.
+  CloseAllEventEditors();
+  ThemeChanging = true;
+  ApplySkin(name);
+  ThemeChanging = false;
+  SaveSkinSetting();
+  RefreshChannelRack();
+  ArrangeWindows(-1, 3);  // "&Realign"
+  // The whole dialog again, in the new skin's colours.
+  Invalidate();
+  for (TVectorSheet* sheet : Pages)
+    if (sheet) sheet->Invalidate();
+  PlayStartSound();
 }
 
 void TMIDIForm::RegisterExtButtonClick(TObject*) {

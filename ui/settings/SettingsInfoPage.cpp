@@ -11,6 +11,7 @@
 #include "gui/controls/VectorSheet.h"
 #include "platform/WinClock.h"
 #include "song/ProjectSettings.h"
+#include "ui/main/Skin.h"
 #include "ui/settings/SettingsForm.h"
 
 namespace kw {
@@ -108,7 +109,7 @@ void TMIDIForm::InfoEditChange(TObject* sender) {
   ProjectSettings.Comments = InfoEdit->Text();
   if (sender == GenreEdit) SelectGenreRow();
   // Credits written are credits to show, unless they are only being read in.
-  if (!LoadingProject) {
+  if (!LoadingProject && !ThemeChanging) {
     ShowInfoBox->SetValue(1, false);
     ProjectSettings.ShowInfoOnOpening = true;
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickToolBar.h"
@@ -51,7 +53,19 @@
 #include "song/SongClock.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
+#include "audio/MMap.h"
+#include "engine/FXTrack.h"
+#include "engine/PluginRack.h"
+#include "engine/PreviewChannel.h"
+#include "engine/Channel.h"
+#include "engine/ChanWAVSample.h"
+#include "song/NoteRecChannel.h"
+#include "song/SongContainers.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/ExternalTools.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/main/Skin.h"
+#include "ui/rack/PluginForm.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/sampleeditor/EnvMapForm.h"
@@ -578,6 +592,267 @@ TEST_F(SettingsActions, TheAboutPageFadesInAndScrollsItsCreditsWhileItShows) {
   Application->ProcessMessages();
   EXPECT_EQ(f.CreditsMemo->Text(), "");
   ProgramFolders.Program = savedProgram;
+}
+
+TEST_F(SettingsActions, TheVelocityLinksTakeLiveNotesThroughTheirCurvesToTheirTargets) {
+  OpenFromMenu("MIDISettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  auto* noteOn = dynamic_cast<TQuickCombo*>(f.FindComponent("NoteOnVelLinkSelect"));
+  auto* release = dynamic_cast<TQuickCombo*>(f.FindComponent("ReleaseVelLinkSelect"));
+  ASSERT_NE(noteOn, nullptr);
+  ASSERT_NE(release, nullptr);
+  ASSERT_NE(VelocityCurves[0], nullptr);
+  ASSERT_EQ(KbVelTo[0].Curve, VelocityCurves[0]) << "live notes read the main window's curves";
+  ASSERT_EQ(KbVelTo[1].Curve, VelocityCurves[1]);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(c, nullptr);
+  // The note-on link's rows against what a played velocity of 64 becomes; a halved curve
+  // (the line from 0 to 0.5) halves it. The default bytes: velocity 100, mod X and Y 128.
+  const struct {
+    int32_t Row;
+    float CurveEnd;
+    int32_t Velocity, ModX, ModY;
+  } rows[] = {{1, 1.0f, 64, 128, 128},  {1, 0.5f, 32, 128, 128}, {2, 1.0f, 100, 128, 128},
+              {2, 0.5f, 100, 64, 128},  {3, 1.0f, 100, 128, 128}, {0, 1.0f, 100, 128, 128}};
+  for (const auto& r : rows) {
+    VelocityCurves[0]->Reset();
+    VelocityCurves[0]->Points[1].Value = r.CurveEnd;
+    VelocityCurves[0]->Recalculate();
+    const bool changed = noteOn->Value() != r.Row;
+    noteOn->SetValue(r.Row, true);  // as the user's choice
+    if (changed) EXPECT_EQ(SettingsStore->ReadInteger(kSettingsSection, "NoteOnVelLinkSelect", -1), r.Row);
+    PlayedNotes->Clear();
+    c->LiveNote(60, 64);
+    ASSERT_EQ(PlayedNotes->Count, 1) << r.Row;
+    const TNoteEvent* n = PlayedNotes->Note(0);
+    // Mod X and Y run to 255: 64 of 128 there is 128, halved 64.
+    const int32_t modX = r.Row == 2 ? int32_t(std::lround(255 * 64 / 128.0 * r.CurveEnd)) : r.ModX;
+    const int32_t modY = r.Row == 3 ? int32_t(std::lround(255 * 64 / 128.0 * r.CurveEnd)) : r.ModY;
+    EXPECT_EQ(n->Velocity, r.Velocity) << r.Row << " " << r.CurveEnd;
+    EXPECT_EQ(n->ModX, modX) << r.Row << " " << r.CurveEnd;
+    EXPECT_EQ(n->ModY, modY) << r.Row << " " << r.CurveEnd;
+    c->LiveNote(60, -64);
+  }
+  // The release link: "Release" maps the played release through its curve, "(none)" keeps 64.
+  const struct {
+    int32_t Row;
+    float CurveEnd;
+    int32_t Release;
+  } releases[] = {{1, 1.0f, 30}, {1, 0.5f, 15}, {0, 1.0f, 64}};
+  for (const auto& r : releases) {
+    VelocityCurves[1]->Reset();
+    VelocityCurves[1]->Points[1].Value = r.CurveEnd;
+    VelocityCurves[1]->Recalculate();
+    release->SetValue(r.Row, true);
+    PlayedNotes->Clear();
+    c->LiveNote(62, 100);
+    c->LiveNote(62, -30);
+    ASSERT_EQ(PlayedNotes->Count, 1) << r.Row;
+    EXPECT_EQ(PlayedNotes->Note(0)->Release, r.Release) << r.Row << " " << r.CurveEnd;
+  }
+  for (TVelMap* curve : VelocityCurves) {
+    curve->Reset();
+    curve->Recalculate();
+  }
+  noteOn->SetValue(1, true);
+  release->SetValue(1, true);
+  EXPECT_EQ(KbVelTo[0].Target, kVelToVelocity);
+  EXPECT_EQ(KbVelTo[1].Target, kVelToRelease);
+  PlayedNotes->Clear();
+  ChanList().Delete(c->ListIndex());
+}
+
+TEST_F(SettingsActions, DetachAllPluginsMovesTheOpenWindowsAndTheStoredPlacesKeepingTheirSpot) {
+  TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
+  MainForm->SetBounds(0, 0, 1600, 860);
+  Application->ProcessMessages();
+  TPublicChannel* open = AddChannel(-1, 0);
+  TPublicChannel* closed = AddChannel(-1, 0);
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(closed, nullptr);
+  open->SetEditorVisible(1);
+  Application->ProcessMessages();
+  TPluginForm* window = PluginFormOf(open);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->Parent(), MainForm->WorkPanel) << "docked in the work area";
+  const TPoint screen = MainForm->WorkPanel->ClientToScreen({window->Left(), window->Top()});
+  const TPoint origin = MainForm->WorkPanel->ClientToScreen({0, 0});
+  closed->EditorLeft = 30;
+  closed->EditorTop = 40;
+  TPluginRack* slot = MixerSlot(2, 3);
+  ASSERT_NE(slot, nullptr);
+  slot->EditorLeft = 10;
+  slot->EditorTop = 20;
+  OpenFromMenu("GeneralSettingsMenu");
+  TVectorCheckBox* detach = MIDIForm->Box("DetachPlugsBox");
+  ASSERT_NE(detach, nullptr);
+  // Each click turns the box over; the open window and the closed holders follow at once.
+  const struct {
+    bool Detached;
+  } rows[] = {{true}, {false}};
+  for (const auto& r : rows) {
+    ClickOn(detach);
+    ASSERT_EQ(detach->Checked(), r.Detached);
+    EXPECT_EQ(DefaultHolderFlags, r.Detached ? 4 : 0);
+    EXPECT_EQ(window->Parent() == nullptr, r.Detached);
+    EXPECT_TRUE(window->Visible());
+    const TPoint at = window->Parent() ? window->Parent()->ClientToScreen({window->Left(), window->Top()})
+                                       : TPoint{window->Left(), window->Top()};
+    EXPECT_EQ(at.X, screen.X) << r.Detached;
+    EXPECT_EQ(at.Y, screen.Y) << r.Detached;
+    EXPECT_EQ((open->EditorFlags & 4) != 0, r.Detached);
+    // A holder without a window: the flag, and its place moved from work-panel to screen space.
+    EXPECT_EQ((closed->EditorFlags & 4) != 0, r.Detached);
+    EXPECT_EQ(closed->EditorLeft, 30 + (r.Detached ? origin.X : 0));
+    EXPECT_EQ(closed->EditorTop, 40 + (r.Detached ? origin.Y : 0));
+    EXPECT_EQ((slot->EditorFlags & 4) != 0, r.Detached);
+    EXPECT_EQ(slot->EditorLeft, 10 + (r.Detached ? origin.X : 0));
+    EXPECT_EQ(slot->EditorTop, 20 + (r.Detached ? origin.Y : 0));
+  }
+  // A window made while the box is on floats from the start.
+  ClickOn(detach);
+  TPublicChannel* later = AddChannel(-1, 0);
+  later->SetEditorVisible(1);
+  Application->ProcessMessages();
+  ASSERT_NE(PluginFormOf(later), nullptr);
+  EXPECT_EQ(PluginFormOf(later)->Parent(), nullptr);
+  ClickOn(detach);
+  for (TPublicChannel* c : {later, closed, open}) {
+    c->DestroyEditor(false);
+    ChanList().Delete(c->ListIndex());
+  }
+  slot->EditorFlags &= ~4;
+  slot->EditorLeft = slot->EditorTop = 0;
+  SetPluginHostHooks(previous);
+}
+
+TEST_F(SettingsActions, AThemeChoiceReloadsTheSkinClosesTheEditorsRealignsAndPlaysItsSound) {
+  // Two skins in a program folder of the test's own: the default one with the build's sound.
+  test::TTempDir dir;
+  const std::string savedProgram = ProgramFolders.Program;
+  const TSkinState savedSkin = Skin;
+  const std::string sound = KW_PROGRAM_DIR "/Artwork/Skins/Default/StartSnd.wv";
+  ASSERT_TRUE(std::filesystem::is_regular_file(sound)) << "made by the build";
+  std::filesystem::create_directories(dir.File("Artwork/Skins/Default"));
+  std::filesystem::create_directories(dir.File("Artwork/Skins/Night"));
+  std::filesystem::copy_file(sound, dir.File("Artwork/Skins/Default/StartSnd.wv"));
+  {
+    std::ofstream out(dir.File("Artwork/Skins/Night/config.txt"));
+    out << "Hint=The night skin\n";
+  }
+  ProgramFolders.Program = dir.Path() + "/";
+  Skin.Names = ListSkinNames();
+  ApplySkin("Default");
+  OpenFromMenu("GeneralSettingsMenu");
+  TMIDIForm& f = *MIDIForm;
+  ASSERT_NE(f.StylesBox, nullptr);
+  ASSERT_EQ(f.StylesBox->Items().Count(), 2);
+  EXPECT_EQ(f.StylesBox->Items()[0], "Default");
+  EXPECT_EQ(f.StylesBox->Items()[1], "Night");
+  EXPECT_EQ(f.StylesBox->Caption(), "Default");
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_NE(OpenEventEdit(c->HolderID(), kPianoRoll, oeReuse, 0), nullptr);
+  ASSERT_FALSE(OpenEditors.empty());
+  ASSERT_NE(PlaylistForm, nullptr);
+  PlaylistForm->SetMaximized(false);
+  PlaylistForm->SetBounds(40, 30, 300, 200);
+  ResetPreviewChannel();
+  f.StylesBox->SetValue(1, true);  // "Night", as the user's choice
+  Application->ProcessMessages();
+  EXPECT_EQ(Skin.Name, "Night");
+  EXPECT_EQ(Skin.Folder, ProgramFolders.Program + "Artwork/Skins/Night/");
+  EXPECT_EQ(Skin.Hint, "The night skin");
+  EXPECT_FALSE(ThemeChanging);
+  EXPECT_EQ(SettingsStore->ReadString("General", "Skin", ""), "Night");
+  EXPECT_TRUE(OpenEditors.empty()) << "the editors close";
+  // "&Realign": the playlist fills the work area again.
+  EXPECT_EQ(PlaylistForm->Left(), 0);
+  EXPECT_EQ(PlaylistForm->Top(), 0);
+  EXPECT_EQ(PlaylistForm->Width(), MainForm->WorkPanel->ClientWidth());
+  // The night skin has no sound of its own: the default skin's plays, the whole of it.
+  EXPECT_EQ(PreviewFileAlias.substr(PreviewFileAlias.rfind('/') + 1), "StartSnd.wv");
+  ASSERT_NE(PreviewChannel().Sample, nullptr);
+  EXPECT_EQ(PreviewChannel().Sample->Length, 70560) << "1.6 s at 44100 Hz";
+  ResetPreviewChannel();
+  ChanList().Delete(c->ListIndex());
+  ProgramFolders.Program = savedProgram;
+  Skin = savedSkin;
+  SaveSkinSetting();
+}
+
+TEST_F(SettingsActions, TheAboutPageFloatsTheSkinsLogoAndPlaysItsSoundUnlessTheSongPlays) {
+  TMenuItem* about = nullptr;
+  for (int32_t i = 0; i < MainForm->HelpMenu->Count(); ++i)
+    if (MainForm->HelpMenu->Items(i)->Name() == "AboutMenu") about = MainForm->HelpMenu->Items(i);
+  ASSERT_NE(about, nullptr);
+  TMIDIForm& f = *MIDIForm;
+  // The build's program folder, with the default skin's logo and sound.
+  const std::string savedProgram = ProgramFolders.Program;
+  const TSkinState savedSkin = Skin;
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";
+  ApplySkin("Default");
+  // Stopped, then playing: the sound at 750 ms only while the song is stopped.
+  const struct {
+    bool Playing;
+    int32_t Sounds;
+  } rows[] = {{false, 1}, {true, 0}};
+  for (const auto& r : rows) {
+    if (r.Playing) SetTransportState(1, 0);
+    about->Click();
+    Application->ProcessMessages();
+    ASSERT_TRUE(f.Visible());
+    ASSERT_EQ(f.ActivePage(), spAbout);
+    ASSERT_TRUE(f.AboutLogoShown()) << "the default skin's logo, drawn by the build";
+    // At the page's top right, a 64-pixel picture at 100 %, circling within its radius.
+    const TPoint corner = f.Pages[spAbout]->ClientToScreen({f.Pages[spAbout]->ClientWidth() - 152, 28});
+    std::set<std::pair<int32_t, int32_t>> places;
+    const int32_t sounds = f.AboutSoundsPlayed;
+    ResetPreviewChannel();
+    f.AboutElapsed = 0;
+    const int32_t step = std::max(AnimTimerInterval, 1);
+    while (f.AboutElapsed + step < 750) f.AboutStep();
+    EXPECT_EQ(f.AboutSoundsPlayed, sounds) << "not before 750 ms";
+    // The three wheels have not begun to roll in; the fourth spins from the start.
+    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.AboutWheelStates[w].Opacity, 0) << w;
+    EXPECT_EQ(f.AboutWheelStates[3].Opacity, 256);
+    const double spun = f.AboutWheelStates[3].Angle;
+    f.AboutStep();
+    EXPECT_NE(f.AboutWheelStates[3].Angle, spun);
+    while (f.AboutElapsed < 3000) {
+      f.AboutStep();
+      const TRect logo = f.AboutLogoRect();
+      EXPECT_EQ(logo.Width(), 64);
+      EXPECT_LE(std::abs(logo.Left - corner.X), 4) << f.AboutElapsed;
+      EXPECT_LE(std::abs(logo.Top - corner.Y), 4) << f.AboutElapsed;
+      places.insert({logo.Left, logo.Top});
+    }
+    EXPECT_GT(places.size(), 2u) << "the logo moves";
+    // By 2200 ms every wheel stands whole and still in its place.
+    for (size_t w = 0; w < 3; ++w) {
+      EXPECT_EQ(f.AboutWheelStates[w].Opacity, 256) << w;
+      EXPECT_NEAR(f.AboutWheelStates[w].Angle, 0.0, 1e-9) << w;
+    }
+    EXPECT_EQ(f.AboutSoundsPlayed - sounds, r.Sounds) << r.Playing;
+    if (r.Sounds) EXPECT_EQ(PreviewFileAlias.substr(PreviewFileAlias.rfind('/') + 1), "StartSnd.wv");
+    // Another page hides it.
+    OpenFromMenu("AudioSettingsMenu");
+    EXPECT_FALSE(f.AboutLogoShown());
+    for (const auto& w : f.AboutWheelStates) EXPECT_EQ(w.Opacity, 0) << "the wheels reset";
+    if (r.Playing) SetTransportState(0, 0);
+  }
+  // Below the animation level 2 the three wheels stand from the start.
+  const int32_t level = FancyAnimationsLevel;
+  FancyAnimationsLevel = 1;
+  about->Click();
+  Application->ProcessMessages();
+  f.AboutStep();
+  for (size_t w = 0; w < 3; ++w) EXPECT_EQ(f.AboutWheelStates[w].Opacity, 256) << w;
+  FancyAnimationsLevel = level;
+  ResetPreviewChannel();
+  f.Close();
+  Application->ProcessMessages();
+  ProgramFolders.Program = savedProgram;
+  Skin = savedSkin;
 }
 
 }  // namespace
