@@ -16,6 +16,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NoPaintSelector.h"
+#include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
