@@ -130,6 +130,14 @@ int TNoteRecChannel::AddNoteFields(int32_t position, int32_t idWord, int32_t len
 }
 
 int TNoteRecChannel::AppendItem(const void* item) {
+  if (Count < Capacity) {
+    // The new slot lies past every item, so even an item of this container is copied whole;
+    // a note's copy compiles to plain moves, playlist items are longer.
+    if (ItemSize == sizeof(TNoteEvent)) std::memcpy(Head(Count), item, sizeof(TNoteEvent));
+    else std::memcpy(Head(Count), item, static_cast<size_t>(ItemSize));
+    return Count++;
+  }
+  // Growing may move the storage an item of this container lies in: copy it out first.
   uint8_t copy[kMaxItemSize];
   std::memcpy(copy, item, static_cast<size_t>(ItemSize));
   GrowBy(1);

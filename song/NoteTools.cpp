@@ -30,9 +30,50 @@ uint8_t NoteLevel(const TNoteEvent& n, int level) { return NoteLevel(const_cast<
 int32_t NoteLevelMax(int level) { return NoteParamLanes[std::clamp(level, 0, kToolLevels - 1)].Maximum; }
 int32_t NoteLevelDefault(int level) { return NoteParamLanes[std::clamp(level, 0, kToolLevels - 1)].Default; }
 
+namespace {
+
+inline int32_t BlendLevel(bool velocity, int32_t lanedefault, int32_t max, int32_t b, int32_t c, int32_t strength) {
+  c = velocity ? b * c / 100 : c + (b - lanedefault);
+  return std::clamp(b + strength * (c - b) / 128, 0, max);
+}
+
+// One level's blend with its lane's bounds looked up once, for the tools that make many notes.
+struct TLevelBlend {
+  size_t Offset;  // the level's byte in a note
+  bool Velocity;
+  int32_t Default, Max, Strength;
+
+  TLevelBlend(int level, int32_t strength)
+      : Velocity(level == tlVelocity), Default(NoteLevelDefault(level)), Max(NoteLevelMax(level)), Strength(strength) {
+    TNoteEvent probe{};
+    Offset = size_t(&NoteLevel(probe, level) - reinterpret_cast<uint8_t*>(&probe));
+  }
+  // Blends note's level towards target's.
+  void Apply(TNoteEvent& note, const TNoteEvent& target) const {
+    uint8_t& b = reinterpret_cast<uint8_t*>(&note)[Offset];
+    b = uint8_t(BlendLevel(Velocity, Default, Max, b, reinterpret_cast<const uint8_t*>(&target)[Offset], Strength));
+  }
+};
+
+// The five levels a note takes from a groove or pattern note (release is not blended), at
+// the controls' strengths.
+struct TLevelBlends {
+  TLevelBlend Levels[5];
+  explicit TLevelBlends(const int32_t (&strengths)[kToolLevels])
+      : Levels{{tlPan, strengths[tlPan]},
+               {tlVelocity, strengths[tlVelocity]},
+               {tlModX, strengths[tlModX]},
+               {tlModY, strengths[tlModY]},
+               {tlFinePitch, strengths[tlFinePitch]}} {}
+  void Apply(TNoteEvent& note, const TNoteEvent& target) const {
+    for (const TLevelBlend& b : Levels) b.Apply(note, target);
+  }
+};
+
+}  // namespace
+
 int32_t BlendNoteLevel(int level, int32_t b, int32_t c, int32_t strength) {
-  c = level == tlVelocity ? b * c / 100 : c + (b - NoteLevelDefault(level));
-  return std::clamp(b + strength * (c - b) / 128, 0, NoteLevelMax(level));
+  return BlendLevel(level == tlVelocity, NoteLevelDefault(level), NoteLevelMax(level), b, c, strength);
 }
 
 int32_t MorphTicks(int32_t x, int32_t target, int32_t strength) {
@@ -84,6 +125,7 @@ struct TQuantizeWalk {
   const TNoteRecChannel* Groove;
   int32_t Period, IdLow, IdHigh, MinLength;
   const TQuantizeSettings* S;
+  TLevelBlends Blends;
 };
 const TQuantizeWalk* gQuantizeWalk = nullptr;
 
@@ -97,11 +139,7 @@ void QuantizeOne(TEventHead* item) {
   int32_t target = start;
   const TNoteEvent* m = MatchGroove(w.Groove, w.Period, s.Window, target, false);
   n->Pos = std::max(0, MorphTicks(start, target, s.StartStrength));
-  if (m)
-    for (int level : {tlPan, tlVelocity, tlModX, tlModY, tlFinePitch}) {
-      uint8_t& b = NoteLevel(*n, level);
-      b = uint8_t(BlendNoteLevel(level, b, NoteLevel(*m, level), s.Levels[level]));
-    }
+  if (m) w.Blends.Apply(*n, *m);
   if (s.Mode != 0 && n->Length > 0) {
     if (s.Mode == 1) {
       n->Length = std::max(w.MinLength, end - n->Pos + 1);
@@ -123,7 +161,7 @@ void QuantizeOne(TEventHead* item) {
 
 void QuantizeToGroove(TNoteRecChannel& notes, int32_t idLow, int32_t idHigh, const TNoteRecChannel* groove,
                       int32_t period, const TQuantizeSettings& s, int32_t minLength) {
-  const TQuantizeWalk walk{groove, period, idLow, idHigh, minLength, &s};
+  const TQuantizeWalk walk{groove, period, idLow, idHigh, minLength, &s, TLevelBlends(s.Levels)};
   gQuantizeWalk = &walk;
   notes.ApplyToSelection(QuantizeOne, true);
   gQuantizeWalk = nullptr;
@@ -223,14 +261,14 @@ uint16_t PieceGroup(const TNoteEvent& n, bool group, int32_t& nextGroup) {
 }
 
 void ChopOne(TNoteRecChannel& notes, const TNoteEvent& n, const TNoteRecChannel& pattern, int32_t period,
-             const TChopSettings& s, int32_t& nextGroup) {
+             const TChopSettings& s, const TLevelBlends& blends, int32_t& nextGroup) {
   const int64_t start = n.Pos, end = int64_t(n.Pos) + n.Length;
   int64_t offset = s.Absolute ? -(start % period) : 0;
   bool firstPass = true;
   const uint16_t group = PieceGroup(n, s.Group, nextGroup);
   for (;;) {
     for (int i = 0; i < pattern.Count; ++i) {
-      TNoteEvent p = *pattern.Note(i);
+      const TNoteEvent& p = *pattern.Note(i);
       int64_t h = offset + start + p.Pos;
       if (h >= end) return;
       int64_t o = std::min<int64_t>(p.Length, end - h);
@@ -246,10 +284,7 @@ void ChopOne(TNoteRecChannel& notes, const TNoteEvent& n, const TNoteRecChannel&
       piece.SetId((n.Id() & ~0xF) | (p.Id() & 0xF));
       piece.Group = group;
       piece.Key = int16_t(std::clamp(n.Key + p.Key - 60, 0, 131));
-      for (int level : {tlPan, tlVelocity, tlModX, tlModY, tlFinePitch}) {
-        uint8_t& b = NoteLevel(piece, level);
-        b = uint8_t(BlendNoteLevel(level, b, NoteLevel(p, level), s.Levels[level]));
-      }
+      blends.Apply(piece, p);
       notes.AppendItem(&piece);
     }
     offset += period;
@@ -267,9 +302,10 @@ bool ChopToPattern(TNoteRecChannel& notes, const TNoteRecChannel& snapshot, int3
   }
   period = std::max(period, 1);
   notes.Clear();
+  const TLevelBlends blends(s.Levels);
   for (int i = 0; i < snapshot.Count; ++i) {
     const TNoteEvent* n = snapshot.Note(i);
-    if (ToolTakesNote(n, id, id, mask) && n->Length > 0) ChopOne(notes, *n, pattern, period, s, nextGroup);
+    if (ToolTakesNote(n, id, id, mask) && n->Length > 0) ChopOne(notes, *n, pattern, period, s, blends, nextGroup);
     else notes.AppendItem(n);
   }
   notes.SortByPos();

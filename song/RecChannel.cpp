@@ -98,8 +98,11 @@ void TRecChannel::AddEventsShifted(int32_t shift, const TRecChannel* source, int
 
 void TRecChannel::Clear() {
   Count = 0;
-  Data = ReallocItems(Data, kGrowStep, ItemSize);
-  Capacity = Data ? kGrowStep : 0;
+  // The memory stays: a container emptied and refilled (a tool's preview) reuses its pages.
+  if (!Data) {
+    Data = ReallocItems(Data, kGrowStep, ItemSize);
+    Capacity = Data ? kGrowStep : 0;
+  }
   ResetCursor();
 }
 
@@ -124,7 +127,11 @@ void TRecChannel::SetCapacity(int n) {
 
 void TRecChannel::GrowBy(int n) {
   Count += n;
-  if (Capacity < Count) SetCapacity(Count + kGrowStep);
+  if (Capacity >= Count) return;
+  // Half again what is held, so appending item by item copies each item a bounded number of
+  // times; never past the most items a container holds.
+  const int64_t wanted = std::max<int64_t>(int64_t(Count) + kGrowStep, int64_t(Capacity) + Capacity / 2);
+  SetCapacity(static_cast<int>(std::min<int64_t>(wanted, std::max(MaxItems(), Count))));
 }
 
 void TRecChannel::FindPos(int& index, int32_t tick) const {
@@ -299,40 +306,96 @@ void TRecChannel::ForEachAndPack(TEventProc routine) {
   DeleteMarked();
 }
 
+namespace {
+
+// The items SortByPos lifts out, their sort keys and where they stood, kept per thread
+// between sorts so that a preview sorting the same notes again allocates nothing.
+struct TSortScratch {
+  std::vector<uint8_t> Items;
+  std::vector<uint64_t> Keys;
+  std::vector<int> Moved;
+};
+thread_local TSortScratch SortScratch;
+
+// Item copies of the common sizes compile to plain moves.
+template <int Size>
+inline void CopyItem(uint8_t* to, const uint8_t* from, int) {
+  std::memcpy(to, from, Size);
+}
+template <>
+inline void CopyItem<0>(uint8_t* to, const uint8_t* from, int size) {
+  std::memcpy(to, from, static_cast<size_t>(size));
+}
+
+// Same order as an insertion sort that puts each item lying before its predecessor at the
+// lower bound of its position among the items before it: per position, the items so moved
+// come first in reverse order of arrival, then the items that stayed in place (each at least
+// as late as everything before it) in order of arrival. The items in place already stand in
+// that order; only the moved ones are lifted out and sorted (by a 64-bit key: position above
+// a rank that puts later arrivals first), then merged with them from the back.
+template <int Size>
+void SortItemsByPos(uint8_t* data, int n, int size, int firstDescent) {
+  const auto item = [&](int i) { return data + static_cast<size_t>(i) * size; };
+  const auto pos = [](const uint8_t* at) { return reinterpret_cast<const TEventHead*>(at)->Pos; };
+  constexpr uint64_t kMid = 0x80000000u;
+  TSortScratch& scratch = SortScratch;
+  scratch.Keys.clear();
+  scratch.Moved.clear();
+  // Pass 1: the moved items go to the scratch in order of arrival.
+  int32_t runMax = pos(item(firstDescent - 1));
+  for (int i = firstDescent; i < n; ++i) {
+    const int32_t p = pos(item(i));
+    if (p >= runMax) {
+      runMax = p;
+      continue;
+    }
+    const size_t k = scratch.Moved.size();
+    if (scratch.Items.size() < (k + 1) * size) scratch.Items.resize(std::max(scratch.Items.size() * 2, (k + 1) * size));
+    CopyItem<Size>(scratch.Items.data() + k * size, item(i), size);
+    scratch.Keys.push_back((static_cast<uint64_t>(static_cast<uint32_t>(p) ^ kMid) << 32) | (kMid - 1 - k));
+    scratch.Moved.push_back(i);
+  }
+  std::sort(scratch.Keys.begin(), scratch.Keys.end());
+  // Pass 2, from the back: items in place at or after a moved item's position go behind it.
+  // An item in place is never written below where it stands (every moved item that arrived
+  // before it lies strictly before it), so nothing unread is overwritten.
+  int j = n - 1;                                       // next item to read
+  int m = static_cast<int>(scratch.Moved.size()) - 1;  // the last moved item not yet passed
+  int out = n - 1;
+  for (int k = static_cast<int>(scratch.Keys.size()) - 1; k >= 0; --k) {
+    const uint64_t key = scratch.Keys[static_cast<size_t>(k)];
+    const int32_t p = static_cast<int32_t>(static_cast<uint32_t>(key >> 32) ^ kMid);
+    for (; j >= 0; --j) {
+      if (m >= 0 && scratch.Moved[static_cast<size_t>(m)] == j) {
+        --m;
+        continue;
+      }
+      if (pos(item(j)) < p) break;
+      if (out != j) CopyItem<Size>(item(out), item(j), size);
+      --out;
+    }
+    const uint64_t arrival = kMid - 1 - (key & 0xFFFFFFFFu);
+    CopyItem<Size>(item(out), scratch.Items.data() + arrival * size, size);
+    --out;
+  }
+  // What is left before j stood in place from the start.
+  assert(out == j);
+}
+
+}  // namespace
+
 void TRecChannel::SortByPos() {
   int n = Count;
   int firstDescent = 1;
   while (firstDescent < n && Head(firstDescent)->Pos >= Head(firstDescent - 1)->Pos)
     ++firstDescent;
   if (firstDescent >= n) return;
-  // Same order as an insertion sort that puts each item lying before its predecessor at
-  // the lower bound of its position among the items before it: per position, the items
-  // so moved come first in reverse order of arrival, then the items that stayed in place
-  // (each at least as late as everything before it) in order of arrival. Computed by one
-  // O(n log n) sort instead of O(n^2) moves.
-  // One 64-bit key per item: the position (offset to unsigned) above a 32-bit rank that
-  // orders moved items (later first) before items in place (in order) and gives the index.
-  constexpr uint64_t kMid = 0x80000000u;
-  std::vector<uint64_t> keys(static_cast<size_t>(n));
-  int32_t runMax = INT32_MIN;
-  for (int i = 0; i < n; ++i) {
-    int32_t p = Head(i)->Pos;
-    bool inPlace = i == 0 || p >= runMax;
-    if (inPlace) runMax = p;
-    uint64_t rank = inPlace ? kMid + static_cast<uint64_t>(i) : kMid - 1 - static_cast<uint64_t>(i);
-    keys[static_cast<size_t>(i)] = (static_cast<uint64_t>(static_cast<uint32_t>(p) ^ kMid) << 32) | rank;
+  switch (ItemSize) {
+    case 12: SortItemsByPos<12>(Data, n, ItemSize, firstDescent); break;
+    case 24: SortItemsByPos<24>(Data, n, ItemSize, firstDescent); break;
+    case 32: SortItemsByPos<32>(Data, n, ItemSize, firstDescent); break;
+    default: SortItemsByPos<0>(Data, n, ItemSize, firstDescent); break;
   }
-  std::sort(keys.begin(), keys.end());
-  auto* sorted = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Capacity) * ItemSize));
-  if (!sorted) throw std::bad_alloc();
-  for (int i = 0; i < n; ++i) {
-    uint64_t rank = keys[static_cast<size_t>(i)] & 0xFFFFFFFFu;
-    uint64_t index = rank >= kMid ? rank - kMid : kMid - 1 - rank;
-    std::memcpy(sorted + static_cast<size_t>(i) * ItemSize, Data + index * ItemSize,
-                static_cast<size_t>(ItemSize));
-  }
-  std::free(Data);
-  Data = sorted;
 }
 
 void TRecChannel::Assign(const TRecChannel* source) {
@@ -347,10 +410,27 @@ void TRecChannel::Assign(const TRecChannel* source) {
 void TRecChannel::LoadFromBuffer(const void* buffer, int bytes) {
   if (ItemSize <= 0) return;
   int n = bytes > 0 ? bytes / ItemSize : 0;
-  Data = ReallocItems(Data, n, ItemSize);
-  Count = Data ? n : 0;
-  Capacity = Count;
-  if (Count > 0) std::memcpy(Data, buffer, static_cast<size_t>(Count) * ItemSize);
+  // Nothing loaded leaves a container without storage (the song file tells the two apart).
+  if (n == 0) {
+    std::free(Data);
+    Data = nullptr;
+    Count = Capacity = 0;
+    return;
+  }
+  const size_t size = static_cast<size_t>(n) * ItemSize;
+  if (n > Capacity) {
+    // The old items are overwritten: a fresh block spares realloc's copy of them.
+    auto* fresh = static_cast<uint8_t*>(std::malloc(size));
+    if (!fresh) throw std::bad_alloc();
+    std::memcpy(fresh, buffer, size);
+    std::free(Data);
+    Data = fresh;
+    Capacity = n;
+  } else {
+    // A larger block is kept for the next load.
+    std::memmove(Data, buffer, size);
+  }
+  Count = n;
 }
 
 bool TRecChannel::Exchange(TRecChannel* other) {

@@ -56,7 +56,7 @@ class TRecChannel {
                                 int32_t windowEnd, int flags);
 
   // Storage.
-  void Clear();  // count 0, memory for 128 items kept
+  void Clear();  // count 0, memory kept (room for 128 items when there was none)
   void Reset();  // count 0, memory freed
   void ResetCursor();
   void SetCapacity(int n);

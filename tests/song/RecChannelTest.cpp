@@ -222,6 +222,142 @@ TEST(RecChannel, SortByPosMatchesTheInsertionSortOnRandomInput) {
   }
 }
 
+// A container of items of any size; the items beyond the head carry bytes of their own.
+class TSizedChannel : public TRecChannel {
+ public:
+  explicit TSizedChannel(int size) { ItemSize = size; }
+  int AddEvent(const void*) override { return -1; }
+  void InitEvent(void* item) const override { std::memset(item, 0, static_cast<size_t>(ItemSize)); }
+};
+
+using TRawItems = std::vector<std::vector<uint8_t>>;
+
+TRawItems RawItems(const TRecChannel& c) {
+  TRawItems out;
+  for (int i = 0; i < c.Count; ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(c.Head(i));
+    out.emplace_back(p, p + c.ItemSize);
+  }
+  return out;
+}
+
+int32_t RawPos(const std::vector<uint8_t>& item) {
+  int32_t p;
+  std::memcpy(&p, item.data(), 4);
+  return p;
+}
+
+TRawItems InsertionSortedRaw(TRawItems v) {
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    if (RawPos(v[i + 1]) >= RawPos(v[i])) continue;
+    std::vector<uint8_t> x = v[i + 1];
+    size_t at = 0;
+    while (at <= i && RawPos(v[at]) < RawPos(x)) ++at;
+    for (size_t k = i + 1; k > at; --k) v[k] = v[k - 1];
+    v[at] = x;
+  }
+  return v;
+}
+
+TEST(RecChannel, SortByPosMatchesTheInsertionSortForEveryItemSizeAndShape) {
+  // Shapes: random with many equal positions; nearly sorted with a jitter (what a tool that
+  // cuts notes into pieces appends); descending; sorted but for the last item.
+  enum { kRandom, kJitter, kDescending, kLastLow };
+  std::mt19937 rng(11);
+  for (int size : {12, 16, 24, 32})
+    for (int shape : {kRandom, kJitter, kDescending, kLastLow})
+      for (int round = 0; round < 8; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 300);
+        TSizedChannel c(size);
+        for (int i = 0; i < n; ++i) {
+          int32_t pos = 0;
+          switch (shape) {
+            case kRandom: pos = static_cast<int32_t>(rng() % 15) - 4; break;
+            case kJitter: pos = (i / 4) * 24 + (i % 4) * 6 + static_cast<int32_t>(rng() % 21) - 10; break;
+            case kDescending: pos = (n - i) / 2; break;
+            default: pos = i == n - 1 ? -1 : i; break;
+          }
+          c.GrowBy(1);
+          auto* p = reinterpret_cast<uint8_t*>(c.Head(c.Count - 1));
+          for (int b = 0; b < size; ++b) p[b] = static_cast<uint8_t>(i * 7 + b);
+          std::memcpy(p, &pos, 4);
+          std::memcpy(p + 4, &i, 4);
+        }
+        const TRawItems expected = InsertionSortedRaw(RawItems(c));
+        c.SortByPos();
+        ASSERT_EQ(RawItems(c), expected) << "size " << size << " shape " << shape << " round " << round;
+      }
+}
+
+TEST(RecChannel, ClearKeepsTheStorageForTheNextFill) {
+  TPlainChannel c;
+  c.Clear();
+  EXPECT_NE(c.Data, nullptr);  // an emptied container has storage (the song file writes it)
+  EXPECT_EQ(c.Capacity, 128);
+  for (int i = 0; i < 1000; ++i) c.Append(i, 1, i);
+  const uint8_t* data = c.Data;
+  const int capacity = c.Capacity;
+  c.ReadCursor = 5;
+  c.Clear();
+  EXPECT_EQ(c.Count, 0);
+  EXPECT_EQ(c.Data, data);
+  EXPECT_EQ(c.Capacity, capacity);
+  EXPECT_EQ(c.ReadCursor, 0);
+  c.Reset();
+  EXPECT_EQ(c.Data, nullptr);
+  EXPECT_EQ(c.Capacity, 0);
+}
+
+TEST(RecChannel, AppendingItemByItemGrowsTheStorageGeometrically) {
+  TPlainChannel c;
+  int grown = 0, capacity = c.Capacity;
+  for (int i = 0; i < 200000; ++i) {
+    c.Append(i, 1, i);
+    if (c.Capacity != capacity) ++grown;
+    capacity = c.Capacity;
+    ASSERT_GE(c.Capacity, c.Count);
+  }
+  // Half again each time: about 20 steps, where steps of 128 items would be 1563.
+  EXPECT_LE(grown, 24);
+  EXPECT_EQ(c.GetEventAtPos(199999)->Value, 199999);
+  EXPECT_EQ(c.GetEventAtPos(0)->Value, 0);
+}
+
+TEST(RecChannel, LoadFromBufferReusesALargerBlockAndNothingLeavesNoStorage) {
+  TPlainChannel big, small;
+  for (int i = 0; i < 500; ++i) big.Append(i, 2, i);
+  Fill(small, {{7, 1, 70}, {8, 1, 80}});
+  // Loading into too small a block takes exactly what is loaded.
+  TPlainChannel copy;
+  copy.Assign(&big);
+  EXPECT_EQ(copy.Capacity, 500);
+  EXPECT_EQ(Items(copy), Items(big));
+  const uint8_t* data = big.Data;
+  const int capacity = big.Capacity;
+  big.Assign(&small);
+  EXPECT_EQ(big.Data, data);
+  EXPECT_EQ(big.Capacity, capacity);
+  EXPECT_EQ(Items(big), (std::vector<Ev>{{7, 1, 70}, {8, 1, 80}}));
+  TPlainChannel empty;
+  big.Assign(&empty);
+  EXPECT_EQ(big.Count, 0);
+  EXPECT_EQ(big.Data, nullptr);
+  EXPECT_EQ(big.Capacity, 0);
+}
+
+TEST(RecChannel, AppendItemCopiesAnItemOfItsOwnContainerWhetherItGrowsOrNot) {
+  TNoteRecChannel notes;
+  test::AddNote(notes, 5, 10, 60, 0x4000);
+  for (bool full : {false, true}) {
+    if (full) notes.SetCapacity(notes.Count);
+    else notes.SetCapacity(notes.Count + 4);
+    const int before = notes.Count;
+    const int at = notes.AppendItem(notes.Note(0));
+    ASSERT_EQ(at, before) << full;
+    EXPECT_EQ(std::memcmp(notes.Note(at), notes.Note(0), sizeof(TNoteEvent)), 0) << full;
+  }
+}
+
 TEST(RecChannel, MoveEventsPutsThemBeforeItemsAtTheNewPosition) {
   TPlainChannel c;
   Fill(c, {{0, 1, 0}, {10, 2, 0}, {20, 3, 0}, {30, 4, 0}});

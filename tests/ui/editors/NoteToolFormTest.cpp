@@ -204,6 +204,30 @@ TEST_F(NoteToolForms, KeysPassToTheEditorAndTheMainWindow) {
   EXPECT_FALSE(ForwardToolWindowKey(Roll, 'Q', TShiftState{}));
 }
 
+TEST_F(NoteToolForms, PageUpPressedInTheOpenToolZoomsThePianoRollInAndEnterAccepts) {
+  AddNotes();
+  const double zoom = Roll->View.PixelsPerTick;
+  const int32_t undo = UndoCount();
+  double zoomed = 0;
+  bool stillOpen = false;
+  std::vector<int32_t> previewed;
+  Steps({[] { headless::KeyPress(VK_PRIOR); },
+         [&] {
+           zoomed = Roll->View.PixelsPerTick;
+           stillOpen = OpenNoteTool != nullptr && OpenNoteTool->Visible();
+           previewed = Starts(Id);
+         },
+         [] { headless::KeyPress(VK_RETURN); }});
+  EXPECT_EQ(Roll->RunNoteTool(ntQuantize), mrOk);
+  // The piano roll's "Zoom in" (Page Up) ran while the tool stayed open on its preview.
+  EXPECT_GT(zoomed, zoom);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(previewed, (std::vector<int32_t>{20, 44, 68, 92, 116, 140, 164, 188}));
+  EXPECT_EQ(Starts(Id), previewed);
+  EXPECT_EQ(UndoCount(), undo + 1);
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "piano roll quantize");
+}
+
 TEST_F(NoteToolForms, AltQInTheFocusedPianoRollOpensTheQuantizer) {
   AddNotes();
   std::string caption;
