@@ -39,7 +39,6 @@
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/TimePanel.h"
 #include "ui/main/ToolbarPlacer.h"
-#include "ui/main/ShortcutPanels.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/ChannelMenus.h"
@@ -136,7 +135,6 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeCPUMeterMenu();
   MakeParamButtons();
   MakeProjectInfoButton(this, ShortcutToolBar2);
-  MakeShortcutPanel3Buttons(*this);
   MakeShortcutListMenu();
   MakeMainMenu();
   MakeFileMenu();

@@ -745,43 +745,6 @@ TEST_F(MainMenu, TheMediaSelectAndSecondLaunchKeysOpenAndCloseTheProjectPicker) 
   FancyAnimationsLevel = animations;
 }
 
-TEST_F(MainMenu, WithCtrlLatchedAClickArrivesWithCtrl) {
-  auto* ctrl = dynamic_cast<TQuickBtn*>(MainForm->FindComponent("CtrlKeyBtn"));
-  ASSERT_NE(ctrl, nullptr) << "the third shortcut panel's Ctrl";
-  EXPECT_EQ(ctrl->Parent(), MainForm->ShortcutToolBar3);
-  struct TWatch {
-    TShiftState Shift = 0;
-    int32_t Presses = 0;
-    void Down(TObject*, TMouseButton, TShiftState shift, int32_t, int32_t) {
-      Shift = shift;
-      ++Presses;
-    }
-  } watch;
-  auto* probe = new TForm(nullptr);
-  probe->SetBorderStyle(TFormBorderStyle::bsNone);
-  probe->SetBounds(1300, 700, 100, 100);
-  probe->OnMouseDown = MakeEvent<&TWatch::Down>(&watch);
-  probe->Show();
-  Application->ProcessMessages();
-  const struct {
-    bool Latched;
-  } steps[] = {{true}, {false}};
-  for (const auto& step : steps) {
-    ctrl->Click();
-    Application->ProcessMessages();
-    EXPECT_EQ(ctrl->Down(), step.Latched);
-    EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, step.Latched);
-    const int32_t presses = watch.Presses;
-    headless::Click(1350, 750);
-    Application->ProcessMessages();
-    EXPECT_EQ(watch.Presses, presses + 1);
-    EXPECT_EQ((watch.Shift & ssCtrl) != 0, step.Latched);
-  }
-  if (GetKeyState(VK_CONTROL) < 0) ctrl->Click();
-  delete probe;
-  Application->ProcessMessages();
-}
-
 TEST_F(MainMenu, PurgingUnusedAudioClipsDeletesOnlyTheClipsNothingPlays) {
   while (ChanList().Count() > 0) DeleteChannel(0);
   TPublicChannel* generator = AddChannel(-1, 0);  // unused, but no audio clip
