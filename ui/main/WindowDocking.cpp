@@ -6,26 +6,24 @@
 
 namespace kw {
 
+void MoveWindowKeepingPlace(TCustomForm* form, TWinControl* parent) {
+  if (!form || parent == form->Parent()) return;
+  TWinControl* old = form->Parent();
+  // The window's corner on the screen, from its parent's client area when docked.
+  const TPoint screen = old ? old->ClientToScreen({form->Left(), form->Top()}) : TPoint{form->Left(), form->Top()};
+  // A floating window keeps its desktop window when given a parent, which would place it by
+  // desktop coordinates: it is made anew inside the parent.
+  if (!old) form->DestroyHandle();
+  const TPoint at = parent ? parent->ScreenToClient(screen) : screen;
+  form->SetParent(parent);
+  form->SetBounds(at.X, at.Y, form->Width(), form->Height());
+}
+
 void ToggleWindowDocking(TCustomForm* form) {
   if (!form || !MainForm || !MainForm->WorkPanel) return;
-  TWinControl* parent = form->Parent();
-  // The window's corner on the screen, from its parent's client area when docked.
-  const TPoint screen =
-      parent ? parent->ClientToScreen({form->Left(), form->Top()}) : TPoint{form->Left(), form->Top()};
-  const int32_t w = form->Width(), h = form->Height();
   const bool shown = form->Visible();
   form->Hide();
-  if (parent) {
-    form->SetParent(nullptr);
-    form->SetBounds(screen.X, screen.Y, w, h);
-  } else {
-    // The desktop window goes: the window is made anew inside the work area.
-    form->DestroyHandle();
-    TWPControl* work = MainForm->WorkPanel;
-    const TPoint p = work->ScreenToClient(screen);
-    form->SetParent(work);
-    form->SetBounds(p.X, p.Y, w, h);
-  }
+  MoveWindowKeepingPlace(form, form->Parent() ? nullptr : MainForm->WorkPanel);
   if (shown) form->Show();
 }
 

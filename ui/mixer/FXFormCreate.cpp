@@ -19,6 +19,7 @@
 #include "gui/vcl/Menus.h"
 #include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/main/WindowDocking.h"
 #include "ui/mixer/MixerLayout.h"
 
 namespace kw {
@@ -282,17 +283,12 @@ bool TFXForm::Detached() const { return Parent() == nullptr; }
 
 void TFXForm::SetDetached(bool detached) {
   if (detached == Detached()) return;
-  // The window keeps its place on the screen either way.
-  const TPoint screen = ClientToScreen({0, 0});
   Hide();
   if (detached) {
     fDockParent = Parent();
-    SetParent(nullptr);
-    SetBounds(screen.X, screen.Y, Width(), Height());
+    MoveWindowKeepingPlace(this, nullptr);
   } else if (fDockParent) {
-    const TPoint p = fDockParent->ScreenToClient(screen);
-    SetParent(fDockParent);
-    SetBounds(p.X, p.Y, Width(), Height());
+    MoveWindowKeepingPlace(this, fDockParent);
   }
   Show();
   LayoutStrips();

@@ -26,6 +26,7 @@
 #include "gui/base/DroppedFiles.h"
 #include "ui/main/PluginMenu.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowDocking.h"
 #include "ui/rack/RackLayout.h"
 
 namespace kw {
@@ -387,7 +388,7 @@ void TPluginForm::RestoreState(int32_t request) {
   if (Captionized()) SetCaptionized(false);
   if (!(flags & 4) && MainForm && MainForm->WorkPanel && Parent() != MainForm->WorkPanel) SetParent(MainForm->WorkPanel);
   // A detached holder's window floats on the desktop; its stored place is a screen place.
-  if ((flags & 4) && Parent()) MoveToParent(nullptr);
+  if ((flags & 4) && Parent()) MoveWindowKeepingPlace(this, nullptr);
   SelectSheet(Holder->Compact() ? psPlugin : Holder->EditorTab);
   FormShow(false);
   if (Holder->EditorLeft != 0 || Holder->EditorTop != 0) SetBounds(Holder->EditorLeft, Holder->EditorTop, Width(), Height());
@@ -398,16 +399,9 @@ void TPluginForm::RestoreState(int32_t request) {
   if (!show) FormHide();
 }
 
-void TPluginForm::MoveToParent(TWinControl* parent) {
-  const TPoint screen = Parent() ? Parent()->ClientToScreen({Left(), Top()}) : TPoint{Left(), Top()};
-  const TPoint at = parent ? parent->ScreenToClient(screen) : screen;
-  SetParent(parent);
-  SetBounds(at.X, at.Y, Width(), Height());
-}
-
 void TPluginForm::SetDetached(bool detached) {
   if (!MainForm || !MainForm->WorkPanel || detached == Detached()) return;
-  MoveToParent(detached ? nullptr : MainForm->WorkPanel);
+  MoveWindowKeepingPlace(this, detached ? nullptr : MainForm->WorkPanel);
   // A hidden window stays hidden: the user closed it, and only its place changes.
   if (Visible()) {
     BringToFront();

@@ -245,8 +245,6 @@ class TPluginForm : public TKwBaseVectorForm {
   // the screen, and is shown and activated.
   bool Detached() const { return Parent() == nullptr; }
   void SetDetached(bool detached);
-  // Re-parents the window (null: the desktop) at the same place on the screen.
-  void MoveToParent(TWinControl* parent);
   void CompactChanged();
   // Keys: Enter, Esc, Page Up/Down (Ctrl: the neighbouring channel), Left/Right the sheets.
   void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
