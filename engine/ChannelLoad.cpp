@@ -222,7 +222,7 @@ std::string SampleFileForEditor(TChannel& channel) {
     channel.Sample->StreamFromDisk = false;
     channel.ReloadSample();
   }
-  ResetPreviewChannel();
+  // The editor's opening resets the preview channel.
   std::string file = LocateFile(channel.Sample->FileName);
   return file.empty() ? channel.Sample->FileName : file;
 }

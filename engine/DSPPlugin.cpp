@@ -265,8 +265,11 @@ void TDSPPlugin::SetDetached(bool detached) {
   int32_t x = 0, y = 0;
   PluginHostHooks().WorkPanelOrigin(x, y);
   const int32_t sign = detached ? 1 : -1;
-  EditorLeft += sign * x;
-  EditorTop += sign * y;
+  // 0, 0 stands for "never placed", which stays so.
+  if (EditorLeft != 0 || EditorTop != 0) {
+    EditorLeft += sign * x;
+    EditorTop += sign * y;
+  }
   EditorFlags = detached ? (EditorFlags | 4) : (EditorFlags & ~4);
 }
 

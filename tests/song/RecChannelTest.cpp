@@ -261,7 +261,7 @@ TRawItems InsertionSortedRaw(TRawItems v) {
 
 TEST(RecChannel, SortByPosMatchesTheInsertionSortForEveryItemSizeAndShape) {
   // Shapes: random with many equal positions; nearly sorted with a jitter (what a tool that
-  // cuts notes into pieces appends); descending; sorted but for the last item.
+  // chops notes up appends); descending; sorted but for the last item.
   enum { kRandom, kJitter, kDescending, kLastLow };
   std::mt19937 rng(11);
   for (int size : {12, 16, 24, 32})

@@ -194,9 +194,8 @@ void TSampleListForm::SBItemEditMenuClick(TObject* sender) {
   if (!info) return;
   // The pitch corrector is a plugin of its own that is not installed here: its holder reports
   // it missing.
-  const bool pitch = sender && static_cast<TMenuItem*>(sender)->Tag == 1;
-  OpenInEditorPlugin(false, info->Path, -1, pitch ? "Tarlo Pitcher" : "Sondrel",
-                     pitch ? "PitchCorrectionTrack.tst" : "AudioEditorTrack.tst");
+  if (sender && static_cast<TMenuItem*>(sender)->Tag == 1) OpenInPitchCorrector(false, info->Path, -1);
+  else OpenInEditorPlugin(false, info->Path, -1, "Sondrel", "AudioEditorTrack.tst");
 }
 
 void TSampleListForm::SBAddToPDBMenuClick(TObject*) {

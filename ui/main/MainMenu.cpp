@@ -18,6 +18,7 @@
 #include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
+#include "engine/ChannelCommands.h"
 #include "engine/FXTrack.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PluginScanner.h"
@@ -56,6 +57,7 @@
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/browser/PickerForm.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
 #include "ui/mixer/FXForm.h"
@@ -98,21 +100,17 @@ const TViewWindow* ViewWindow(int32_t kind) {
 
 namespace {
 
-constexpr int32_t kAudioClipKind = 4;
-
-// Deletes the audio clip channels nothing plays, from the last to the first; the first
+// Deletes the audio clip channels nothing plays (the rack keeps one channel); the first
 // channel is then the selected one.
 void PurgeUnusedAudioClips(TTarlomixMainForm& form) {
   TWaitCursorScope wait;
   form.SetHintBarTextNow("Finding & deleting channels...");
   form.SelectUnusedChannels();
-  // Each deletion renews the kind lists: a copy is walked.
-  const std::vector<TPublicChannel*> clips = ChannelKindLists[kAudioClipKind];
-  for (auto it = clips.rbegin(); it != clips.rend(); ++it)
-    if ((*it)->Selected) DeleteChannel((*it)->Index);
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    if (TPublicChannel* c = ChanList().GetChannel(i); c->Kind != ckAudioClip) c->SetSelected(false);
+  DeleteSelectedChannels();
   for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(i == 0);
   RebuildShownChannels();
-  RequestGUIUpdate(TRefresh::ChannelRack);
   form.SetHintBarText("");
 }
 
@@ -717,7 +715,14 @@ bool TTarlomixMainForm::MainMenuKey(uint16_t key, TShiftState shift, bool repeat
   return MainMenu->IsShortCut(key, shift);
 }
 
-bool TTarlomixMainForm::IsShortCut(uint16_t key, TShiftState shift) { return MainMenuKey(key, shift, false); }
+bool TTarlomixMainForm::IsShortCut(uint16_t key, TShiftState shift) {
+  // The docked browser's tree has keys of its own (Ctrl+E, Ctrl+U, ...); it hands on what it
+  // leaves to the main window's keys.
+  if (SampleListForm)
+    for (TWinControl* c = FindControl(GetFocus()); c; c = c->Parent())
+      if (c == SampleListForm) return false;
+  return MainMenuKey(key, shift, false);
+}
 
 void TTarlomixMainForm::FormShortCut(uint16_t key, TShiftState shift, bool& handled) {
   // A key another window's own keys left. While a modal window runs the main window is

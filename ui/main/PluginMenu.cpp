@@ -46,7 +46,6 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/ChannelMenus.h"
 #include "ui/main/Skin.h"
-#include "ui/main/WindowDocking.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/PluginForm.h"
@@ -392,7 +391,10 @@ bool TPluginMenus::DragPresetOut() {
   const std::string fileName = PresetDragFileName(*h);
   TFileDropSource source;
   source.Files = {fileName};
-  source.OnDrop = [h, &fileName](TPoint) {
+  // The drag runs the message loop: the holder may be gone by the drop or after it.
+  const auto alive = [h] { return HolderFromTag(reinterpret_cast<intptr_t>(static_cast<TDSPPlugin*>(h))) == h; };
+  source.OnDrop = [h, &fileName, &alive](TPoint) {
+    if (!alive()) return false;
     std::error_code ec;
     fs::create_directories(fs::path(fileName).parent_path(), ec);
     // Named unique before the drag: a file that appeared meanwhile is never overwritten.
@@ -411,10 +413,9 @@ bool TPluginMenus::DragPresetOut() {
   if (window && !collapsed) window->SetCaptionized(true);
   ShowHintBarText("Dragging " + fs::path(fileName).filename().string());
   const int32_t result = PluginMenu->ExecuteDrag(source);
-  if (result != kDropEffectNone) {
-    PluginHostHooks().RefreshBrowser();
-    h->ProgramsChanged();
-  }
+  if (result != kDropEffectNone) PluginHostHooks().RefreshBrowser();
+  if (!alive()) return result != kDropEffectNone;
+  if (result != kDropEffectNone) h->ProgramsChanged();
   if (window && !collapsed && PluginFormOf(h) == window) window->SetCaptionized(false);
   return result != kDropEffectNone;
 }
@@ -531,7 +532,8 @@ void TPluginMenus::PDetachMenuClick(TObject*) {
   TExPlugin* h = Holder();
   TPluginForm* window = h ? PluginFormOf(h) : nullptr;
   if (!window) return;
-  ToggleWindowDocking(window);
+  // Through the holder, so that its stored place and detached flag follow the window.
+  h->SetDetached(!window->Detached());
   window->Show();
   window->BringToFront();
 }
@@ -598,11 +600,7 @@ void TPluginMenus::SaveSampleMenuClick(TObject*) {
 }
 
 void TPluginMenus::EditSampleMenuClick(TObject*) {
-  TPublicChannel* c = ActiveHolderChannel();
-  if (!c || !c->Sample || c->Sample->FileName.empty()) return;
-  ResetPreviewChannel();
-  const std::string file = LocateFile(c->Sample->FileName);
-  if (!file.empty()) OpenInEditorPlugin(false, file, -1, "Sondrel", "AudioEditorTrack.tst");
+  if (TPublicChannel* c = ActiveHolderChannel()) c->EditSample();
 }
 
 void TPluginMenus::SampleTempoDetectMenuClick(TObject*) {

@@ -182,11 +182,11 @@ TRect TEventPanel_AU::TitleHandle(int32_t index) const {
   const int32_t t = ClipTrack(clip);
   if (t < 1 || t > kLastPlaylistTrack) return {};
   const TPLTrackInfo& info = PlaylistTrackTable[t];
+  // A track too low for title bars has no handle: a press there moves or resizes the clip.
+  if (info.TitleHeight <= 0) return {};
   const int32_t top = info.Top - Scroll();
-  // As wide as the title bar is high (the smallest title bar's height without one).
-  const int32_t height = info.TitleHeight > 0 ? info.TitleHeight : info.Height - 1;
-  const int32_t width =
-      info.TitleHeight > 0 ? info.TitleHeight : static_cast<int32_t>(std::floor(14 * Window->Metrics().Scale));
+  // As wide as the title bar is high.
+  const int32_t height = info.TitleHeight, width = info.TitleHeight;
   int32_t left = Window->View.PixelOf(clip->Pos) + 2;
   if (Window->KeepLabelsOnScreen) left = std::max(left, 1);
   return {left, top, left + width, top + height};
@@ -194,7 +194,9 @@ TRect TEventPanel_AU::TitleHandle(int32_t index) const {
 
 bool TEventPanel_AU::OnTitleHandle(int32_t index, int32_t x, int32_t y) const {
   const TRect r = TitleHandle(index);
-  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom && EdgeAt(index, x) != kDragRightEdge;
+  // The resize edges keep their presses.
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom && EdgeAt(index, x) != kDragRightEdge &&
+         EdgeAt(index, x) != kDragLeftEdge;
 }
 
 void TEventPanel_AU::OpenClipMenu(int32_t index, bool rightButton) {
@@ -567,7 +569,7 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   if (button != TMouseButton::mbLeft) return;
   if (PerformancePress(this, hit, shift)) return;
   // A left press on a clip's title handle opens its menu too.
-  if (hit >= 0 && !(shift & ssAlt) && OnTitleHandle(hit, x, y)) {
+  if (hit >= 0 && !PerformanceMode && !(shift & ssAlt) && OnTitleHandle(hit, x, y)) {
     OpenClipMenu(hit, false);
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <cstring>
 #include <memory>
 
 #include "audio/CustomMEnvelope.h"
@@ -59,7 +60,6 @@ bool RunArticulatorTool(TPublicChannel* channel, int32_t index) {
     if (i == index) item = m;
   });
   if (!item) return false;
-  SaveChannelUndo(UndoName(item->Caption()), channel);
   TArticulator& a = *channel->Articulator;
   TCustomMEnvelope* curve = a.LFO && a.LFO->Enabled != 0 ? static_cast<TCustomMEnvelope*>(a.LFO.get())
                                                          : static_cast<TCustomMEnvelope*>(a.Envelope.get());
@@ -71,6 +71,14 @@ bool RunArticulatorTool(TPublicChannel* channel, int32_t index) {
   e->EnvOptionsMenuPopup(nullptr);
   if (item->Enabled() && item->Visible()) item->Click();
   e->SetEnvelope(nullptr);
+  // A cancelled dialog or a tool with nothing to do leaves the channel and its undo alone.
+  const auto sameShape = [](const TCustomMEnvelope& x, const TCustomMEnvelope& y) {
+    return x.Points.size() == y.Points.size() &&
+           std::memcmp(x.Points.data(), y.Points.data(), x.Points.size() * sizeof(TMEnvPoint)) == 0 &&
+           x.DecayPoint == y.DecayPoint && x.LoopStartPoint == y.LoopStartPoint && x.SustainPoint == y.SustainPoint;
+  };
+  if (sameShape(*curve, *copy)) return false;
+  SaveChannelUndo(UndoName(item->Caption()), channel);
   KillChannelVoices(channel);
   {
     TMixerLockScope lock;

@@ -124,8 +124,6 @@ bool TMEnvEditor::SaveWAVAndRename(TWAVSample& sample, const std::string& fileNa
 bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
   if (!fSample) return false;
   Dispatch(3, 0, 0);
-  // The file gets what is heard: the amp envelopes mixed in first.
-  MixdownAmpEnvelopes(true);
   TFrameSaveDialog save(this, "\\Favorite audio dirs");
   TFavSaveDialog& dialog = save.Dialog;
   dialog.DefaultExt = ".wav";
@@ -139,6 +137,8 @@ bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
     dialog.FileName = "untitled.wav";
   }
   if (!save.Execute()) return false;
+  // The file gets what is heard: the amp envelopes are mixed in once the save is confirmed.
+  MixdownAmpEnvelopes(true);
   const std::string name = dialog.FileName;
   const int32_t format = SaveFormatOf(name, dialog.FilterIndex);
   const std::string title = WithoutExt(WithoutFolder(name));
@@ -197,7 +197,6 @@ bool TMEnvEditor::SaveSampleAs(int32_t filterIndex) {
 
 int32_t TMEnvEditor::ExportRegions(int32_t mode) {
   if (!fSample || fSample->Regions.empty()) return 0;
-  MixdownAmpEnvelopes(true);
   TFrameSaveDialog save(this, "\\Favorite audio dirs");
   TFavSaveDialog& dialog = save.Dialog;
   dialog.DefaultExt = ".wav";
@@ -207,6 +206,7 @@ int32_t TMEnvEditor::ExportRegions(int32_t mode) {
   if (!fSample->FileName.empty()) dialog.FileName = WithoutExt(fSample->FileName) + ".wav";
   else dialog.InitialDir = GetKindFolder();
   if (!save.Execute()) return 0;
+  MixdownAmpEnvelopes(true);
   TWaitCursorScope wait;
   const std::string base = WithoutExt(dialog.FileName), folder = FolderOf(base), title = WithoutFolder(base);
   const uint8_t flags = mode == 1 ? uint8_t(kWAVNoLoop | kWAVNoRegions) : uint8_t(0);

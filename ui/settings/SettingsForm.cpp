@@ -485,7 +485,7 @@ void TMIDIForm::ApplyValue(const std::string& name, int32_t value, bool byUser) 
     // Plugin windows made from now on float outside the work panel.
     DefaultHolderFlags = value ? 4 : 0;
     // Chosen by the user, the windows there are follow: every channel's and every effect slot's.
-    if (Visible()) {
+    if (byUser) {
       for (int32_t i = 0; i < ChanList().Count(); ++i)
         if (TPublicChannel* c = ChanList().GetChannel(i)) c->SetDetached(value != 0);
       for (TFXTrack& track : FXTracks)

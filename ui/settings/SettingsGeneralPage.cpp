@@ -221,6 +221,8 @@ void TMIDIForm::StylesBoxChange(TObject*) {
   ThemeChanging = true;
   ApplySkin(name);
   ThemeChanging = false;
+  // The About page's floating logo is the skin's picture: made again from the new skin.
+  FreeAboutLogo();
   SaveSkinSetting();
   RefreshChannelRack();
   ArrangeWindows(-1, 3);  // "&Realign"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEBaseModalForm.h"
 
 namespace kw {
