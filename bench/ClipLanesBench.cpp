@@ -14,6 +14,7 @@
 
 #include "BenchCairo.h"
 #include "BenchEngine.h"
+#include "BenchPlaylistEditor.h"
 #include "audio/WAVFiles.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
@@ -110,13 +111,7 @@ struct TBenchPlaylist {
         kw::SongPlaylist->AddEvent(&e);
       }
     }
-    Form = new kw::TEventEditForm(nullptr, kw::kPlaylistEditor);
-    Form->SetBounds(0, 0, kWidth, kHeight);
-    Form->HandleNeeded();
-    Form->Show();
-    Form->BindContainers();
-    Form->LayoutPanels();
-    Form->UpdateLength(0);
+    Form = MakeShownPlaylistEditor(kWidth, kHeight);
     kw::TracksPanelOf(Form)->ApplyTrackHeight();
     // The whole song across the lanes.
     const double song = double(kClipsPerTrack) * 2 * kw::TicksPerBar;

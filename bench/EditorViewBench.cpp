@@ -12,6 +12,7 @@
 #include "BenchCairo.h"
 #include "BenchCairoFont.h"
 #include "BenchMain.h"
+#include "BenchPlaylistEditor.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickScroller.h"
@@ -39,14 +40,7 @@ struct TBenchEditor {
     kw::SongMarkers.clear();
     for (int i = 0; i < kMarkers; ++i)
       kw::AddMarker(kw::SongMarkers, i * kMarkerEvery, "Marker " + std::to_string(i + 1), i % 7);
-    Form = new kw::TEventEditForm(nullptr, kw::kPlaylistEditor);
-    Form->SetBounds(0, 0, kWidth, kHeight);
-    Form->HandleNeeded();
-    // A hidden window paints nothing: shown, as the user sees it.
-    Form->Show();
-    Form->BindContainers();
-    Form->LayoutPanels();
-    Form->UpdateLength(0);
+    Form = MakeShownPlaylistEditor(kWidth, kHeight);
     Form->SetTimeZoom(8);
     Form->TimeScroller->ScrollTo(0, kMarkers / 2 * kMarkerEvery);
     Form->ScrollUpdate(true, false);
