@@ -18,6 +18,7 @@
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
+#include "platform/CodePage.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -34,11 +35,8 @@ constexpr int32_t kSelectorCellWidth = 18;
 
 // The selector's glyphs U+F09E (plain audio) to U+F0A2 (scratch / mix) as UTF-8.
 std::string SelectorGlyph(int32_t cell) {
-  const uint32_t code = 0xF09E + uint32_t(cell);
   std::string s;
-  s += char(0xE0 | (code >> 12));
-  s += char(0x80 | ((code >> 6) & 0x3F));
-  s += char(0x80 | (code & 0x3F));
+  AppendUtf8(s, char32_t(0xF09E + cell));
   return s;
 }
 
