@@ -152,7 +152,7 @@ void ResetMixerTrack(int32_t track) {
       slot.UserName.clear();
       slot.SmartDisable = 0;
       slot.ThreadingAllowed = 1;
-      slot.EditorFlags = 0x100;
+      slot.EditorFlags = DefaultHolderFlags | 0x100;
     }
   }
   UpdateTrackEffectList(track);

@@ -690,6 +690,8 @@ TEST_F(ProjectFiles, NewProjectsAndTheBackupsReadAtTheStart) {
     EXPECT_EQ(box.Shown[0], "Error|Could not find default empty project.");
   }
 
+  // Earlier tests of this process may have left backups of their own.
+  fs::remove_all(BackupFolder());
   fs::create_directories(BackupFolder());
   const char* names[] = {"b.kwp", "a.kwp", "c.kwp"};
   const int ages[] = {300, 100, 200};  // seconds before now

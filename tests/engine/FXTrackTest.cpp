@@ -6,6 +6,7 @@
 #include "core/HostGlobals.h"
 #include "core/LFFIFO.h"
 #include "engine/AudioOutput.h"
+#include "engine/DSPPlugin.h"
 #include "engine/MixThread.h"
 #include "platform/WinMessages.h"
 #include "MixerFixture.h"
@@ -46,6 +47,11 @@ TEST_F(FXTrack, CreationGivesKindsDocksTargetsFiltersAndTheMastersEffects) {
   EXPECT_EQ(FXTracks[104].Dock, 0);
   ResetMixerTrack(100);
   EXPECT_EQ(FXTracks[100].Dock, 2);
+  // The reset slots take the Settings' default holder flags ("Detach all plugins" is 4).
+  DefaultHolderFlags = 4;
+  ResetMixerTrack(42);
+  DefaultHolderFlags = 0;
+  for (const TPluginRack& slot : FXTracks[42].Slots) EXPECT_EQ(slot.EditorFlags, 0x104);
 }
 
 TEST_F(FXTrack, NewProjectRoutesEveryInsertToTheMasterWithUnitySendsAndDefaultBands) {

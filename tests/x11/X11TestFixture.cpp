@@ -64,12 +64,19 @@ void TIdleSteps::Idle(TObject*, bool& done) {
   if (!form) return;
   if (std::chrono::steady_clock::now() > Deadline) {
     form->ModalResult = mrCancel;
+    done = false;  // the modal loop sees the result without waiting for a message
     return;
   }
-  if (Next >= Steps.size()) return;
+  if (Next >= Steps.size()) {
+    // Nothing may be posted while the window waits: poll so the deadline still ends it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = false;
+    return;
+  }
   FlushWinBackend();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   if (Steps[Next]()) ++Next;
+  done = false;
 }
 
 void TX11Fixture::TearDownTestSuite() { x11::Uninstall(); }
