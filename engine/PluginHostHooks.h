@@ -104,8 +104,8 @@ class TPluginHostHooks {
   virtual void BrowseSample(TPublicChannel* channel) {}
   // The open-sample dialog starting at fileName; true with the chosen file in fileName.
   virtual bool OpenSampleDialog(std::string& fileName) { return false; }
-  // The plugin database shown in the browser (branch 1 or 2).
-  virtual void RevealPluginDatabase(int32_t branch) {}
+  // The plugin database shown in the browser: generators (1), effects (2), "Installed" (4), "New" (8).
+  virtual void RevealPluginDatabase(int32_t flags) {}
   // The default state-file folder of a data sub-folder; empty when none.
   virtual std::string StateSavePath(const std::string& folder) { return std::string(); }
   // The first operation of the shared GUI animation timer.

@@ -236,7 +236,7 @@ bool TChannelMenus::ActivateFocusedEditor() {
 }
 
 void TChannelMenus::FocusChannelRack() {
-  // The channel rack's window shows and takes the focus here once it exists.
+  if (MainForm) CreateChannelRack(MainForm->WorkPanel)->ShowAndActivate();
 }
 
 void TChannelMenus::CutMenuClick(TObject*) {

@@ -77,7 +77,7 @@ class TChannelMenus : public TComponent {
   // The editor window the active form (or the work panel's active child) is, made the
   // current editor; false when it is none.
   static bool ActivateFocusedEditor();
-  // Shows and activates the channel rack (nothing until the rack window exists).
+  // Shows and activates the channel rack in the work area.
   static void FocusChannelRack();
 
  private:

@@ -97,8 +97,11 @@ TEST_F(ChannelMenus, TheChannelButtonsMenuActsOnItsChannel) {
   // "&Paste" only while the clipboard holds channel steps.
   m.ChannelMenuPopup(m.ChannelMenu);
   EXPECT_FALSE(m.LinePasteMenu->Enabled());
+  if (StepSeqForm) StepSeqForm->Hide();
   Choose(m.ChannelMenu, 1, "&Copy");
   EXPECT_EQ(InternalClipboard.ContentKind, kClipChannelSteps);
+  // Copying channel steps shows the hidden channel rack.
+  EXPECT_TRUE(ChannelRackVisible());
   m.ChannelMenuPopup(m.ChannelMenu);
   EXPECT_TRUE(m.LinePasteMenu->Enabled());
   ResetInternalClipboard(5);
