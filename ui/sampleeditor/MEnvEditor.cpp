@@ -508,19 +508,22 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
     StartTempoTuning(x);
     return;
   }
+  int32_t edge = 0;
+  const int32_t region = HitTestRegions(x, y, &edge);
+  // Shift on a region handle moves the whole region (or, with the right Shift, drags its edge
+  // zoomed in); elsewhere it pans or moves the selection.
+  const bool onHandle = button == TMouseButton::mbLeft && region != -2;
   if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssAlt)) ||
-      (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl))) {
+      (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl) && !onHandle)) {
     if (scrollable) DragState = 2;
     return;
   }
-  if (button == TMouseButton::mbLeft && (shift & ssShift) && (shift & ssCtrl) && SelStart >= 0) {
+  if (button == TMouseButton::mbLeft && (shift & ssShift) && (shift & ssCtrl) && SelStart >= 0 && !onHandle) {
     SaveUndo("shift selection", kUndoView);
     SelAnchor = SelStart;
     DragState = 3;
     return;
   }
-  int32_t edge = 0;
-  const int32_t region = HitTestRegions(x, y, &edge);
   if (button == TMouseButton::mbRight) {
     // A region handle has its own menu; elsewhere the options menu opens at the mouse.
     const TPoint screen = EnvVisual->ClientToScreen({x, y});
@@ -601,6 +604,7 @@ void TMEnvEditor::ViewMouseMove(TShiftState shift, int32_t x, int32_t y) {
     }
     case 6: DragTempo(x); break;
     case 4:
+    case 5:
       DragRegionEdge(shift, x);
       AutoScrollAt(shift, x, y);
       break;
@@ -636,6 +640,8 @@ void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x,
   RegionsDragged = false;
   StopAutoScroll();
   FastDrawing = false;
+  // The zoomed edge drag gives the view back as it was before the press.
+  if (state == 5) ZoomTime(SavedTimePos, SavedTimePos + SavedTimePage);
   if (state < 1 || state > 3) InvalidateViews();
 }
 
@@ -789,6 +795,7 @@ void TMEnvEditor::LoadSaveSettings(bool save) {
     }
     if (!save) {
       CFEditingBtn->SetDown(ClickFree);
+      NoiseMarkShown = ViewNoiseBtn->Down();
       ModeBtnClick(nullptr);
       SetTimeFormat(std::clamp(format, -1, 2));
       SetSnapMode(snap);

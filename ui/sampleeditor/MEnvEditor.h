@@ -536,6 +536,25 @@ class TMEnvEditor : public TWPFrame {
   void SetHotRegionPurpose(int32_t tag);
   void SetHotLoopType(int32_t tag);
   void SelectHotRegion();
+  // ---- region names and notes, one or all (MEnvEditorRegionNames.cpp) ----
+  TMenuItem *RgnQuickSetNameMenu = nullptr;
+  // "Cancel all" of the quick names and the notes, with their separators: shown during a walk.
+  std::vector<TMenuItem*> RgnCancelMenus;
+  // Set while a walk over all regions runs; "Cancel all" clears it and ends the walk.
+  bool RegionBatch = false;
+  // "Rename..." (the name) or "Set info..." (the info text) of the hot region; true when the
+  // dialog was accepted (the undo step is saved either way).
+  bool RenameHotRegion(bool info);
+  // A quick name (the item's caption without its "&") for the hot region.
+  void QuickNameHotRegion(const std::string& caption);
+  // The walks: each region selected and played in turn, with the name dialog ("Rename all...")
+  // or the quick names ("Quick rename all...") or the notes opened at its start; the regions
+  // visited.
+  int32_t RenameAllRegions(bool quick);
+  int32_t AssignAllRegionNotes();
+  // Every region named after the sound of its first 200 ms.
+  void AutoRenameRegions();
+  std::string RegionDialogCaption(int32_t index, bool info) const;
   // Opens the region menu for the region at the screen point.
   void PopupRegionMenu(int32_t region, TPoint screen);
   void BuildRegionNoteMenus();
@@ -551,6 +570,25 @@ class TMEnvEditor : public TWPFrame {
   // a first downbeat is placed and dragged when the sample has none.
   void StartTempoTuning(int32_t x);
   void DragTempo(int32_t x);
+
+  // ---- detection into markers and regions (MEnvEditorDetection.cpp) ----
+  // Each works on the selection (the whole sample without one), does nothing on an empty
+  // sample and leaves one undo step.
+  // Beat markers at the detected onsets (0 dull, 1 medium, 2 sharp); the regions and markers
+  // the sample then has, also shown as "Found n slice(s)".
+  int32_t AutoSlice(int32_t tag);
+  // Beat markers every small (0), medium (1) or large (2) grid spacing from the range's start.
+  void GridSlice(int32_t tag);
+  void DetectBeats();
+  void DetectPitchRegions();
+  // Every region start and end moved to its nearest zero crossing.
+  void ZeroCrossRegions();
+  // The noise threshold just above the selection's peak (at least 2^-24), its mark shown.
+  void AcquireNoiseThreshold();
+  void SetNoiseThreshold(float level);
+  // The threshold's band drawn over the waveform.
+  bool NoiseMarkShown = false;
+  void ShowNoiseMark(bool on);
 
   // ---- the curve options menu and the point menu (MEnvEditorCurveMenus.cpp) ----
   TQuickPopupMenu *EnvOptionsMenu = nullptr, *PointMenu = nullptr;
@@ -711,6 +749,13 @@ class TMEnvEditor : public TWPFrame {
   void UpdateEditCommandMenus();
   void EditMenuItemClick(TObject* sender);
   void CFEditingBtnClick(TObject* sender);
+  void ViewNoiseBtnClick(TObject* sender);
+  bool HasAudioFrames() const;
+  TPoint RegionWalkPoint(int32_t index) const;
+  void PopupWalkMenu(TPoint at, TMenuItem* subMenu);
+  void EndRegionWalk();
+  // The end of a detection command: regions shown, the owner told.
+  void EndDetection();
   void MenuItemClick(TObject* sender);
   void ViewPointsBtnClick(TObject* sender);
   void FreezeBtnClick(TObject* sender);

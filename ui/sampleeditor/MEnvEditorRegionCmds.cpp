@@ -18,6 +18,8 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinCursor.h"
+#include "platform/WinInput.h"
+#include "platform/WinTypes.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -25,11 +27,15 @@ namespace kw {
 namespace {
 
 constexpr int32_t kNoHotRegion = 0x7FFFFFFF;
-constexpr uint16_t kRgnKeyLeft = 0x25, kRgnKeyRight = 0x27, kRgnKeyDelete = 0x2E;
+constexpr uint16_t kRgnKeyLeft = 0x25, kRgnKeyRight = 0x27, kRgnKeyDelete = 0x2E, kRgnKeyF2 = 0x71;
+// The trigger-note sub-menu's own items before the notes: default, last hit, separator, cancel.
+constexpr int32_t kNoteMenuDesignItems = 4;
 
 enum : int32_t {
   kRgnAdd = 1, kRgnDownbeat, kRgnDeleteAll, kRgnAssign, kRgnSelNeighbour, kRgnDelete, kRgnClone, kRgnChange,
-  kRgnPurpose, kRgnLoopType, kRgnNote, kRgnSelect, kRgnZoom
+  kRgnPurpose, kRgnLoopType, kRgnNote, kRgnSelect, kRgnZoom, kRgnAutoSlice, kRgnGridSlice, kRgnBeats, kRgnPitch,
+  kRgnZeroCross, kRgnNoiseThreshold, kRgnRename, kRgnQuickName, kRgnCancelWalk, kRgnRenameAll, kRgnAutoRename,
+  kRgnAssignWalk
 };
 constexpr intptr_t kRgnKindShift = 16;
 
@@ -79,11 +85,43 @@ void TMEnvEditor::BuildRegionMenus() {
   put(add(WAVOptionsMenu, rm, "Set loop", kRgnAdd, 2, ShortCut('L', ssAlt)));
   put(add(WAVOptionsMenu, rm, "Set first downbeat", kRgnDownbeat));
   put(add(WAVOptionsMenu, rm, "Delete", kRgnDeleteAll, 0, ShortCut(kRgnKeyDelete, ssCtrl | ssShift)));
+  put(add(WAVOptionsMenu, rm, "Rename all...", kRgnRenameAll, 0, ShortCut(kRgnKeyF2, ssCtrl)));
+  put(add(WAVOptionsMenu, rm, "Quick rename all...", kRgnRenameAll, 1, ShortCut(kRgnKeyF2, ssAlt)));
+  put(add(WAVOptionsMenu, rm, "Auto rename all", kRgnAutoRename));
+  put(add(WAVOptionsMenu, rm, "Assign trigger notes to all...", kRgnAssignWalk));
   TMenuItem* assign = put(add(WAVOptionsMenu, rm, "Assign all to", 0));
   static const char* const kAssign[] = {"Whole &keyboard", "&White notes", "&Black notes", "&Default / none",
                                         "&C5", "&MPC pads", "&Trigger Finger pads", "&padKontrol pads"};
   for (int32_t i = 0; i < 8; ++i) add(WAVOptionsMenu, assign, kAssign[i], kRgnAssign, i);
+  put(add(WAVOptionsMenu, rm, "-Detection", 0));
+  static const char* const kSharpness[] = {"dull", "medium", "sharp"};
+  static const char* const kAutoCaptions[] = {"&Dull auto-slicing", "&Medium auto-slicing", "&Sharp auto-slicing"};
+  static const char* const kGridSizes[] = {"small", "medium", "large"};
+  static const char* const kGridCaptions[] = {"Small", "Medium", "Large"};
+  for (int32_t i = 0; i < 3; ++i)
+    put(add(WAVOptionsMenu, rm, kAutoCaptions[i], kRgnAutoSlice, i, i == 1 ? ShortCut('S', ssAlt) : scNone))->Hint =
+        std::string("Auto-slice with ") + kSharpness[i] + " sensitivity";
+  for (int32_t i = 0; i < 3; ++i)
+    put(add(WAVOptionsMenu, rm, std::string(kGridCaptions[i]) + " grid-slicing", kRgnGridSlice, i))->Hint =
+        std::string("Put markers at ") + kGridSizes[i] + " grid lines";
+  put(add(WAVOptionsMenu, rm, "Detect beats", kRgnBeats));
+  put(add(WAVOptionsMenu, rm, "Detect pitch regions", kRgnPitch));
+  put(add(WAVOptionsMenu, rm, "Zero-cross check all regions", kRgnZeroCross, 2))->Hint =
+      "Move markers to their nearest zero-crossing";
   put(add(WAVOptionsMenu, rm, "-Processing", 0));
+  // The noise gating group of the tools starts with taking its threshold from a selection.
+  for (int32_t i = 0; i < ToolsMenu->Count(); ++i) {
+    if (ToolsMenu->Items(i)->Caption() != "-Noise") continue;
+    TMenuItem* item = add(WAVOptionsMenu, ToolsMenu, "Acquire noise threshold", kRgnNoiseThreshold, 0,
+                          ShortCut('N', ssAlt));
+    item->Hint = "|Get threshold from selected noise part";
+    ToolsMenu->Remove(item);
+    ToolsMenu->Insert(i + 1, item);
+    break;
+  }
+  ViewNoiseBtn->SetStayDown(true);
+  ViewNoiseBtn->SetHint("|View noise threshold mark");
+  ViewNoiseBtn->OnClick = MakeNotify<&TMEnvEditor::ViewNoiseBtnClick>(this);
 
   SelPrevRegionMenu = add(WAVOptionsMenu, SelectMenu, "Select previous region", kRgnSelNeighbour, -1, ShortCut(kRgnKeyLeft, 0));
   SelNextRegionMenu = add(WAVOptionsMenu, SelectMenu, "Select next region", kRgnSelNeighbour, 1, ShortCut(kRgnKeyRight, 0));
@@ -97,6 +135,12 @@ void TMEnvEditor::BuildRegionMenus() {
   add(RegionMenu, root, "Delete", kRgnDelete);
   RgnCloneMenu = add(RegionMenu, root, "Clone as region", kRgnClone);
   RgnChangeMenu = add(RegionMenu, root, "Turn into marker", kRgnChange);
+  add(RegionMenu, root, "Rename...", kRgnRename, 0);
+  RgnQuickSetNameMenu = add(RegionMenu, root, "Quick rename", 0);
+  for (const char* name : {"&Kick", "&Snare", "&HiHat", "&Perc"}) add(RegionMenu, RgnQuickSetNameMenu, name, kRgnQuickName);
+  RgnCancelMenus = {add(RegionMenu, RgnQuickSetNameMenu, "-", 0),
+                    add(RegionMenu, RgnQuickSetNameMenu, "Cancel all", kRgnCancelWalk)};
+  add(RegionMenu, root, "Set info...", kRgnRename, 1);
   SetLoopTypeMenu = add(RegionMenu, root, "Loop type", 0);
   add(RegionMenu, SetLoopTypeMenu, "Normal", kRgnLoopType, 0)->SetRadioItem(true);
   add(RegionMenu, SetLoopTypeMenu, "Ping pong", kRgnLoopType, 1)->SetRadioItem(true);
@@ -106,13 +150,15 @@ void TMEnvEditor::BuildRegionMenus() {
   RgnSetNoteMenu = add(RegionMenu, root, "Trigger note", 0);
   add(RegionMenu, RgnSetNoteMenu, "Default / none", kRgnNote, -1);
   LastHitNoteMenu = add(RegionMenu, RgnSetNoteMenu, "Last hit", kRgnNote, -2);
+  RgnCancelMenus.push_back(add(RegionMenu, RgnSetNoteMenu, "-", 0));
+  RgnCancelMenus.push_back(add(RegionMenu, RgnSetNoteMenu, "Cancel all", kRgnCancelWalk));
   add(RegionMenu, root, "-", 0);
   add(RegionMenu, root, "Select", kRgnSelect);
   add(RegionMenu, root, "Zoom on", kRgnZoom);
 }
 
 void TMEnvEditor::BuildRegionNoteMenus() {
-  if (RgnSetNoteMenu->Count() > 2) return;
+  if (RgnSetNoteMenu->Count() > kNoteMenuDesignItems) return;
   // The drum names come from the editor's data folder; without the file the notes stay plain.
   std::vector<std::string> drums;
   std::ifstream in(DataFolder + "MIDI/GM Drums.txt");
@@ -124,8 +170,18 @@ void TMEnvEditor::BuildRegionNoteMenus() {
     std::string caption = RegionNoteName(note);
     if (note >= 27 && size_t(note - 27) < drums.size() && !drums[size_t(note - 27)].empty())
       caption += " (" + drums[size_t(note - 27)] + ")";
-    AddEditorMenuItem(RegionMenu, RgnSetNoteMenu, caption, (intptr_t(kRgnNote) << kRgnKindShift) | intptr_t(note),
-                      scNone, MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this));
+    TMenuItem* item = AddEditorMenuItem(RegionMenu, RgnSetNoteMenu, caption,
+                                        (intptr_t(kRgnNote) << kRgnKindShift) | intptr_t(note), scNone,
+                                        MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this));
+    if (note % 12 == 0) item->SetBreak(TMenuBreak::mbBreak);
+  }
+  // The drum names are quick names too, in columns of an octave.
+  for (size_t i = 0; i < drums.size(); ++i) {
+    if (drums[i].empty()) continue;
+    TMenuItem* item = AddEditorMenuItem(RegionMenu, RgnQuickSetNameMenu, drums[i],
+                                        intptr_t(kRgnQuickName) << kRgnKindShift, scNone,
+                                        MakeNotify<&TMEnvEditor::RegionMenuItemClick>(this));
+    if (i == 0 || (i + 27) % 12 == 0) item->SetBreak(TMenuBreak::mbBreak);
   }
 }
 
@@ -142,6 +198,8 @@ void TMEnvEditor::RegionMenuPopup(TObject*) {
   SetLoopTypeMenu->SetVisible(loop);
   SetRegionTypeMenu->SetVisible(!loop);
   RgnSetNoteMenu->SetVisible(!loop);
+  RgnQuickSetNameMenu->SetVisible(!loop);
+  for (TMenuItem* item : RgnCancelMenus) item->SetVisible(RegionBatch);
   const int32_t purpose = std::min(SetRegionTypeMenu->Count() - 1, r.RegionType > 1 ? r.RegionType - 1 : 0);
   for (int32_t i = 0; i < SetRegionTypeMenu->Count(); ++i) SetRegionTypeMenu->Items(i)->SetChecked(i == purpose);
   for (int32_t i = 0; i < SetLoopTypeMenu->Count(); ++i) SetLoopTypeMenu->Items(i)->SetChecked(i == fSample->LoopType);
@@ -175,6 +233,18 @@ void TMEnvEditor::RegionMenuItemClick(TObject* sender) {
     case kRgnLoopType: SetHotLoopType(tag); break;
     case kRgnNote: SetHotRegionNote(tag); break;
     case kRgnSelect: SelectHotRegion(); break;
+    case kRgnAutoSlice: AutoSlice(tag); break;
+    case kRgnGridSlice: GridSlice(tag); break;
+    case kRgnBeats: DetectBeats(); break;
+    case kRgnPitch: DetectPitchRegions(); break;
+    case kRgnZeroCross: ZeroCrossRegions(); break;
+    case kRgnNoiseThreshold: AcquireNoiseThreshold(); break;
+    case kRgnRename: RenameHotRegion(tag == 1); break;
+    case kRgnQuickName: QuickNameHotRegion(item->Caption()); break;
+    case kRgnCancelWalk: RegionBatch = false; break;
+    case kRgnRenameAll: RenameAllRegions(tag == 1); break;
+    case kRgnAutoRename: AutoRenameRegions(); break;
+    case kRgnAssignWalk: AssignAllRegionNotes(); break;
     case kRgnZoom:
       if (IsValidRegion(HotRegion))
         ZoomTime(FramesToTime(fSample->GetRegion(HotRegion)->RegionStart),
@@ -396,7 +466,7 @@ void TMEnvEditor::CloneHotRegion() {
 
 void TMEnvEditor::SetHotRegionNote(int32_t note) {
   if (!IsValidRegion(HotRegion) || HotRegion < 0) return;
-  SaveUndo("set trigger note for " + fSample->GetRegionName(HotRegion), kUndoSampleCopy);
+  if (!RegionBatch) SaveUndo("set trigger note for " + fSample->GetRegionName(HotRegion), kUndoSampleCopy);
   BeginUpdate(MEUpdate_Regions);
   fSample->Regions[size_t(HotRegion)].TriggerNote = note == -2 ? LastHitNote() : note;
   EndUpdate(true);
@@ -479,6 +549,17 @@ void TMEnvEditor::StartRegionDrag(int32_t region, int32_t edge, TShiftState shif
   RegionsDragged = false;
   const TWAVRegion& r = *s.GetRegion(region);
   const double edgeTime = edge == 1 ? FramesToTime(double(s.GetRegionEnd(region)) + 1) : FramesToTime(r.RegionStart);
+  if (GetKeyState(VK_RSHIFT) < 0) {
+    // The right Shift zooms in to one frame per pixel around the edge, the edge staying at its
+    // place in the view; the view comes back at the release.
+    SavedTimePos = TimeScroller->Position();
+    SavedTimePage = TimeScroller->SelLength();
+    const double width = std::max(TimeWidth(), 1.0);
+    const double page = width * FramesToTime(1);
+    const double at = edgeTime - (double(TimeToX(edgeTime)) / width) * page;
+    ZoomTime(at, at + page);
+    DragState = 5;
+  }
   SelAnchor = XToTime(x) - edgeTime;
   FastDrawing = true;
 }
@@ -521,7 +602,7 @@ void TMEnvEditor::DragRegionEdge(TShiftState shift, int32_t x) {
     } else {
       r.RegionEnd = std::max(b, r.RegionStart);
     }
-  } else if ((slide || (shift & ssShift)) && r.RegionEnd != kRegionNoEnd) {
+  } else if ((slide || (shift & ssShift)) && r.RegionEnd != kRegionNoEnd && DragState != 5) {
     const int32_t start = std::min(b, length + r.RegionStart - r.RegionEnd - 1);
     r.RegionEnd += start - r.RegionStart;
     r.RegionStart = start;

@@ -394,6 +394,13 @@ void TMEnvEditor::PaintRange(TDIB& dib, int32_t x0, int32_t x1) {
   }
   if (fEnvelope) PaintCurve(dib, x0, x1);
   PaintSelection(dib, x0, x1);
+  if (fSample && NoiseMarkShown && ViewMode == 0) {
+    // The band of levels the noise commands treat as silence, around the waveform's centre.
+    const int64_t top = LevelToY((NoiseThreshold + 1) / 2), bottom = LevelToY((1 - NoiseThreshold) / 2) + 1;
+    const int32_t a = int32_t(std::clamp<int64_t>(top, 0, dib.GetHeight()));
+    const int32_t b = int32_t(std::clamp<int64_t>(bottom, 0, dib.GetHeight()));
+    if (b > a) dib.OffsetColor({x0, a, x1, b}, SwapRB(Palette[9]), kGrey);
+  }
   if (fSample && !overAudio) PaintRegions(dib);
   dib.SetClipRect(kept);
 }

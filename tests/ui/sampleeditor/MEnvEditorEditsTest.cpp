@@ -14,6 +14,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
@@ -365,6 +366,43 @@ TEST_F(AudioEditorEdits, NextRegionWrapsAndARegionEndDragSlidesTheLaterOnes) {
   EXPECT_EQ(s.Regions[0].RegionEnd, 999);
 }
 
+TEST_F(AudioEditorEdits, ARightShiftEdgeDragZoomsToOneFramePerPixelAndGivesTheViewBack) {
+  SetMono(std::vector<float>(3100, 0.1f));
+  TWAVSample& s = Form->Sample();
+  for (int32_t i = 0; i < 3; ++i) s.AddRegion("", i * 1000, i * 1000 + 999);
+  Ed->SnapBtn->SetDown(false);
+  Ed->ModeBtnClick(nullptr);
+  Ed->ZoomTime(0, Ed->FramesToTime(3100));
+  Ed->InvalidateViews();
+  Pump();
+  TPoint p{-1, -1};
+  for (const auto& v : Ed->VisRegions)
+    if (v.Index == 0) p = {(v.End.Left + v.End.Right) / 2, (v.End.Top + v.End.Bottom) / 2};
+  ASSERT_GE(p.X, 0);
+  const double page = Ed->TimeScroller->SelLength(), position = Ed->TimeScroller->Position();
+  const int64_t edgeX = Ed->TimeToX(Ed->FramesToTime(1000));
+  headless::Key(VK_RSHIFT, true);
+  Pump();
+  Ed->ViewMouseDown(TMouseButton::mbLeft, ssShift, p.X, p.Y);
+  EXPECT_EQ(Ed->DragState, 5);
+  EXPECT_NEAR(Ed->TimeToFrames(Ed->TimePerPixel), 1.0, 0.01);
+  EXPECT_NEAR(double(Ed->TimeToX(Ed->FramesToTime(1000))), double(edgeX), 2.0);  // the edge stays put
+  // Shift moves the whole region, and slide the later ones with it, frame by frame.
+  Ed->ViewMouseMove(ssShift, p.X + 50, p.Y);
+  Ed->ViewMouseUp(TMouseButton::mbLeft, ssShift, p.X + 50, p.Y);
+  headless::Key(VK_RSHIFT, false);
+  Pump();
+  EXPECT_NEAR(s.Regions[0].RegionStart, 50, 1);
+  EXPECT_EQ(s.Regions[0].RegionEnd - s.Regions[0].RegionStart, 999);
+  EXPECT_EQ(s.Regions[1].RegionStart, s.Regions[0].RegionEnd + 1);
+  EXPECT_EQ(Ed->DragState, -1);
+  EXPECT_NEAR(Ed->TimeScroller->SelLength(), page, page * 1e-6);
+  EXPECT_NEAR(Ed->TimeScroller->Position(), position, page * 1e-6);
+  Ed->Undo();
+  EXPECT_EQ(s.Regions[0].RegionStart, 0);
+  EXPECT_EQ(s.Regions[1].RegionStart, 1000);
+}
+
 TEST_F(AudioEditorEdits, TheTriggerNoteMenuNamesTheDrumsFromTheDataFolder) {
   SetMono(std::vector<float>(3100, 0.1f));
   Form->Sample().AddRegion("", 0, 999);
@@ -372,20 +410,21 @@ TEST_F(AudioEditorEdits, TheTriggerNoteMenuNamesTheDrumsFromTheDataFolder) {
   Ed->RegionMenuPopup(nullptr);
   std::vector<std::string> captions;
   for (int32_t i = 0; i < Ed->RgnSetNoteMenu->Count(); ++i) captions.push_back(Ed->RgnSetNoteMenu->Items(i)->Caption());
-  ASSERT_EQ(captions.size(), 130u);
-  EXPECT_EQ(captions[2 + 36], "C3 (Bass Drum 1)");
-  EXPECT_EQ(captions[2 + 87], "D#7 (Open Surdo)");
-  EXPECT_EQ(captions[2 + 88], "E7");
-  EXPECT_EQ(captions[2 + 60], "C5 (Hi Bongo)");
-  EXPECT_EQ(captions[2 + 100], "E8");
+  // Default, last hit, and the walk's separator and "Cancel all" come before the notes.
+  ASSERT_EQ(captions.size(), 132u);
+  EXPECT_EQ(captions[4 + 36], "C3 (Bass Drum 1)");
+  EXPECT_EQ(captions[4 + 87], "D#7 (Open Surdo)");
+  EXPECT_EQ(captions[4 + 88], "E7");
+  EXPECT_EQ(captions[4 + 60], "C5 (Hi Bongo)");
+  EXPECT_EQ(captions[4 + 100], "E8");
   // A frame whose data folder lacks the file lists the notes plain.
   auto* other = new TMEnvEditor(Form);
   other->DataFolder = Dir.File("nowhere/");
   other->SetSample(&Form->Sample());
   other->HotRegion = 0;
   other->RegionMenuPopup(nullptr);
-  ASSERT_EQ(other->RgnSetNoteMenu->Count(), 130);
-  EXPECT_EQ(other->RgnSetNoteMenu->Items(2 + 36)->Caption(), "C3");
+  ASSERT_EQ(other->RgnSetNoteMenu->Count(), 132);
+  EXPECT_EQ(other->RgnSetNoteMenu->Items(4 + 36)->Caption(), "C3");
   other->SetSample(nullptr);
   delete other;
 }

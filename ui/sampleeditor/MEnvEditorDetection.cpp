@@ -1,0 +1,160 @@
+// The audio editor's detection commands: markers at detected onsets or on the time grid, beat
+// and pitch detection into regions, region bounds moved to zero crossings, and the noise
+// threshold taken from a selected piece of noise (with its mark over the waveform).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "audio/DSP_BeatDetection.h"
+#include "audio/DSP_PitchDetection.h"
+#include "audio/DSP_TempoDetection2.h"
+#include "audio/WAVSample.h"
+#include "core/AllTools.h"
+#include "core/UserQuestions.h"
+#include "gui/base/QuickBtn.h"
+#include "ui/sampleeditor/MEnvEditor.h"
+
+namespace kw {
+
+namespace {
+
+// The onset detector's sensitivity of dull, medium and sharp auto-slicing.
+constexpr float kSliceSensitivity[3] = {0.33f, 1.0f, 1.67f};
+// The lowest threshold: one step of a 24-bit sample.
+constexpr float kLowestNoiseThreshold = 5.9604645e-08f;
+
+}  // namespace
+
+bool TMEnvEditor::HasAudioFrames() const { return fSample && fSample->Length > 0; }
+
+void TMEnvEditor::EndDetection() {
+  ShowRegions = true;
+  ViewPointsBtn->SetDown(true);
+  InvalidateViews();
+  Dispatch(7, 0, 0);
+}
+
+int32_t TMEnvEditor::AutoSlice(int32_t tag) {
+  if (!HasAudioFrames()) return 0;
+  TWAVSample& s = *fSample;
+  SaveUndo("auto-slice", kUndoSampleCopy);
+  int32_t first = 0, last = 0;
+  GetSelectionFrames(first, last);
+  TBeatDetector detector;
+  {
+    TWaitCursorScope wait;
+    const float threshold = float(std::exp2(kSliceSensitivity[std::clamp(tag, 0, 2)]) - 1);
+    detector.LowSensitivity = detector.HighSensitivity = threshold;
+    ThreadProgress.Caption = "Slicing...";
+    detector.Analyze(&s);
+    detector.FindSlices();
+    BeginUpdate(MEUpdate_Regions);
+    // The beat markers of an earlier run in the range give way, so running it again never
+    // doubles them.
+    detector.AddSlicesInRange(s, first, last);
+    EndUpdate(false);
+  }
+  const int32_t n = int32_t(s.Regions.size());
+  DoShowHint("Found " + std::to_string(n) + " slice" + (n > 1 ? "s" : ""));
+  RefreshMetrics();
+  EndDetection();
+  return n;
+}
+
+void TMEnvEditor::GridSlice(int32_t tag) {
+  if (!HasAudioFrames()) return;
+  TWAVSample& s = *fSample;
+  SaveUndo("grid-slice", kUndoSampleCopy);
+  int32_t first = 0, last = 0;
+  GetSelectionFrames(first, last);
+  TWaitCursorScope wait;
+  BeginUpdate(MEUpdate_Regions);
+  s.ClearRegionsInRange(first, last, 1u << kRegionBeat);
+  double step = tag == 0 ? TimeAxis.DisplayStep : tag == 2 ? TimeAxis.BarSpan : TimeAxis.BeatSpan;
+  if (step <= 0) step = TimeAxis.BeatSpan;
+  const double frames = step > 0 ? TimeToFrames(step) : 0;
+  // A grid that has no positive spacing marks the range's start only.
+  if (frames >= 1) {
+    for (double x = first; x <= last; x += frames) s.AddRegion("", int32_t(std::lround(x)), kRegionNoEnd);
+  } else {
+    s.AddRegion("", first, kRegionNoEnd);
+  }
+  EndUpdate(false);
+  RefreshMetrics();
+  EndDetection();
+}
+
+void TMEnvEditor::DetectBeats() {
+  if (!HasAudioFrames()) return;
+  SaveUndo("detect beats", kUndoSampleCopy);
+  {
+    TWaitCursorScope wait;
+    TTempoDetector detector(fSample);
+    ThreadProgress.Caption = "Detecting beats...";
+    BeginUpdate(MEUpdate_Format | MEUpdate_Regions);
+    detector.Detect(2);
+    RefreshMetrics();
+    EndUpdate(true);
+    DoShowHint("");
+  }
+  EndDetection();
+}
+
+void TMEnvEditor::DetectPitchRegions() {
+  if (!HasAudioFrames()) return;
+  SaveUndo("detect pitch regions", kUndoSampleCopy);
+  {
+    TWaitCursorScope wait;
+    TPitchDetector detector(fSample);
+    ThreadProgress.Caption = "Detecting pitch regions...";
+    BeginUpdate(MEUpdate_Format | MEUpdate_Regions);
+    detector.Detect(1);
+    RefreshMetrics();
+    EndUpdate(true);
+    DoShowHint("");
+  }
+  EndDetection();
+}
+
+void TMEnvEditor::ZeroCrossRegions() {
+  if (!HasAudioFrames() || fSample->Regions.empty()) return;
+  TWAVSample& s = *fSample;
+  SaveUndo("zero-cross check all regions", kUndoSampleCopy);
+  BeginUpdate(MEUpdate_Regions);
+  const int32_t lastFrame = s.Length - 1;
+  for (TWAVRegion& r : s.Regions) {
+    if (r.RegionStart > 0) r.RegionStart = s.FindNearestZeroCrossing(r.RegionStart);
+    if (r.RegionEnd == kRegionNoEnd) continue;
+    // The end is moved through the frame after it, whose crossing starts the next region.
+    const int32_t j = std::min(r.RegionEnd + 1, lastFrame);
+    r.RegionEnd = std::max(s.FindNearestZeroCrossing(j) + (r.RegionEnd - j), r.RegionStart);
+  }
+  s.CheckRegions(false, false, kCheckAllRegions & ~1u);
+  EndUpdate(true);
+  EndDetection();
+}
+
+void TMEnvEditor::AcquireNoiseThreshold() {
+  int32_t first = 0, last = 0;
+  if (!HasAudioFrames() || !GetSelectionFrames(first, last)) return;
+  const float level = fSample->GetPeak(first, last);
+  SetNoiseThreshold(std::max(level * 1.1f, kLowestNoiseThreshold));
+  ShowNoiseMark(true);
+}
+
+void TMEnvEditor::SetNoiseThreshold(float level) {
+  NoiseThreshold = level;
+  if (NoiseMarkShown) InvalidateViews();
+}
+
+void TMEnvEditor::ShowNoiseMark(bool on) {
+  if (NoiseMarkShown == on) return;
+  NoiseMarkShown = on;
+  InvalidateViews();
+  ViewNoiseBtn->SetDown(on);
+}
+
+void TMEnvEditor::ViewNoiseBtnClick(TObject*) { ShowNoiseMark(ViewNoiseBtn->Down()); }
+
+}  // namespace kw
