@@ -11,6 +11,7 @@
 #include "gui/base/DispMetrics.h"
 #include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
@@ -336,6 +337,7 @@ void TEventEditForm::MarkEditorKey(int32_t key, bool on) {
   if (held.size() <= size_t(key)) held.resize(size_t(key) + 1, 0);
   held[size_t(key)] = on ? 1 : 0;
   InvalidateKeyRow(key);
+  if (MIDIKb) MIDIKb->InvalidateKey(key);
 }
 
 void TEventEditForm::SetMarkedKeyRange(int32_t low, int32_t high) {
