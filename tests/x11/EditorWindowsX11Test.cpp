@@ -443,12 +443,13 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
   };
   const auto luma = [](uint32_t c) { return ((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF); };
   const int32_t right = kb->Width() - 6;
-  const uint32_t whiteOfBlackRow = pixel(key(61, right)), blackKey = pixel(key(61, 4));
+  // The middle column: inside a black key, right of a white key's name.
+  const int32_t middle = kb->Width() / 2;
+  const uint32_t whiteOfBlackRow = pixel(key(61, right)), blackKey = pixel(key(61, middle));
   const uint32_t whiteKey = pixel(key(62, right));
   EXPECT_EQ(whiteOfBlackRow, whiteKey) << std::hex << whiteOfBlackRow << " " << whiteKey;
   EXPECT_GT(luma(whiteKey), luma(blackKey) + 600) << std::hex << whiteKey << " over " << blackKey;
-  EXPECT_LT(luma(pixel(key(62, 4))), luma(whiteKey) + 80) << "a white key's row is light across";
-  EXPECT_GT(luma(pixel(key(62, 4))), luma(blackKey) + 600);
+  EXPECT_EQ(pixel(key(62, middle)), whiteKey) << "a white key's row is light across";
 
   // "e" and a drag over the keys 60 to 62: their notes are selected, the one far right too.
   Key("e");

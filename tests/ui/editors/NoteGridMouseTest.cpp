@@ -469,6 +469,25 @@ TEST_F(NoteGridMouse, SweepsTakeTheWholeGroupOnlyWhileGroupsAreEnabled) {
   }
 }
 
+// The pointer leaving the grid lets go of the note it hovered, unless a drag holds the mouse.
+TEST_F(NoteGridMouse, ThePointerLeavingTheGridLetsGoOfTheHotNote) {
+  AddNote(96, 48, 60);
+  Apart();
+  MoveTo(At(96 + 10, 60));
+  MoveTo(At(96 + 12, 60));
+  ASSERT_EQ(Grid().HotIndex, 0) << "hovering the note";
+  const TPoint outside = fRoll->ClientToScreen({fRoll->GridRect.Left - 5, fRoll->GridRect.Top + 20});
+  MoveTo(outside);
+  EXPECT_EQ(Grid().HotIndex, -3);
+  // A drag from the note that leaves the grid keeps it.
+  Apart();
+  MoveTo(At(96 + 10, 60));
+  Button(0, true);
+  MoveTo(outside);
+  EXPECT_GE(Grid().HotIndex, 0) << "the drag holds the mouse";
+  Button(0, false);
+}
+
 // ---- the keyboard strip beside the grid
 
 TEST(KeyboardStripWidth, FollowsTheEditorsWidthUpToItsLimit) {
