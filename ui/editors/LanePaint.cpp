@@ -279,6 +279,7 @@ void TEventEditForm::UpdateKeyColors() {
   TEventPanel_PR* grid = PianoPanel;
   if (!grid) return;
   TGridLook& look = grid->Look;
+  const bool hadNames = look.HasKeyNames;
   const int32_t rows = NoteGrid ? NoteGrid->HighestRow + 1 : 132;
   look.KeyNames.assign(size_t(rows), std::string());
   look.HasKeyNames = false;
@@ -293,6 +294,9 @@ void TEventEditForm::UpdateKeyColors() {
   look.PlainKeyboard = look.HasKeyNames;
   MakeKeyColours(look.Keys, look.PlainKeyboard);
   SetScaleHighlight(ScaleRoot, true);
+  // Named keys take a wider strip: the lanes are laid out again; else the strip repaints.
+  if (look.HasKeyNames != hadNames) LayoutPanels();
+  else if (MIDIKb) MIDIKb->Invalidate();
 }
 
 void TEventEditForm::UpdateLaneShadows(TEventPanel& lane) {

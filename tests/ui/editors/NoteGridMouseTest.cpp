@@ -26,6 +26,7 @@
 #include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/KbDIBmpList_PRText.h"
+#include "ui/editors/LanePaint.h"
 #include "ui/editors/MagicLasso.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
@@ -546,6 +547,23 @@ TEST_F(KeyboardStrip, StandsBesideTheGridWithAKeyOnEveryRowAtEveryNoteSize) {
       EXPECT_EQ(kb->KeyAtPos(2, top + g.RowHeight - 1, v), key) << "size " << size << ": the row's bottom";
     }
   }
+}
+
+// A channel that names its keys gets the wider strip, and the grid moves right beside it.
+TEST_F(KeyboardStrip, NamedKeysWidenTheStripAndTheGridFollows) {
+  ASSERT_EQ(fRoll->MIDIKb->Width(), 53);
+  ChannelKeyName = [](int32_t, int32_t, int32_t key) {
+    return key == 36 ? std::string("Kick") : key == 38 ? std::string("Snare") : std::string();
+  };
+  fRoll->UpdateKeyColors();
+  Pump();
+  EXPECT_EQ(fRoll->MIDIKb->Width(), 92);
+  EXPECT_EQ(fRoll->MIDIKb->Left() + 92, fRoll->GridRect.Left);
+  EXPECT_EQ(fRoll->PianoPanel->Left(), fRoll->GridRect.Left);
+  ChannelKeyName = nullptr;
+  fRoll->UpdateKeyColors();
+  Pump();
+  EXPECT_EQ(fRoll->MIDIKb->Width(), 53);
 }
 
 TEST_F(KeyboardStrip, ADrawToolClickPlaysTheKeyWhileTheButtonHoldsIt) {
