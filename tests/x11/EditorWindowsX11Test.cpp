@@ -6,7 +6,9 @@
 // hides the playlist in front and shows it again, where a loop marker dragged by its handle
 // moves in whole steps and takes the song's loop position with it, as one undo step "playlist
 // move marker". In the piano roll's event lane a right drag sets velocities along a line.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ColorTools.h"
@@ -31,6 +33,7 @@
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "support/TempDir.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
@@ -392,6 +395,89 @@ TEST_F(X11EditorWindows, TheNoteGridDrawsMovesHoldsAndDeletesNotesByMouse) {
   Button(1, false);
   EXPECT_EQ(notes->Count, 2);
   EXPECT_EQ(lastUndo(), "Undo piano roll delete note");
+}
+
+// The keyboard strip beside the grid: its keys stand on the grid's rows in the root screenshot
+// (a black key's row dark at its left, the white keys' colour at its right); a drag of the
+// select tool over keys selects their rows' notes over all time; the mute tool's click flips a
+// key's notes in one undo step.
+TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows) {
+  TPublicChannel* lead = StartWithLead();
+  ASSERT_NE(lead, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  TEventEditForm* roll = PressF7InWorkArea();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+  PumpFor(200);
+  TNoteRecChannel* notes = roll->GridNotes;
+  ASSERT_NE(notes, nullptr);
+  TQuickMIDIKb* kb = roll->MIDIKb;
+  ASSERT_NE(kb, nullptr);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  const int32_t id = (lead->Index << 16) + 0x4000;
+  for (const auto& [pos, key] : std::vector<std::pair<int32_t, int>>{{0, 60}, {96 * 64, 61}, {96, 62}, {192, 64}}) {
+    TNoteEvent n;
+    notes->InitEvent(&n);
+    n.Pos = pos;
+    n.Length = 24;
+    n.Key = int16_t(key);
+    n.SetId(id);
+    notes->AddEvent(&n);
+  }
+  roll->ContentChanged();
+  PumpFor(200);
+  ASSERT_GT(g->RowToY(64), 0);
+  ASSERT_LT(g->RowToY(59), kb->Height()) << "the middle keys in view";
+  EXPECT_EQ(kb->Width(), int32_t(53 * 1.5)) << "the strip's width at 144 dpi";
+  const auto key = [&](int k, int32_t x) { return kb->ClientToScreen({x, g->RowToY(k) + g->RowHeight / 2}); };
+
+  FlushWinBackend();
+  PumpFor(200);
+  int w = 0, h = 0;
+  std::vector<uint8_t> shot;
+  ASSERT_TRUE(RootScreenshot("keyboard-strip", w, h, shot));
+  const auto pixel = [&](TPoint p) -> uint32_t {
+    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
+    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+    return (uint32_t(shot[i]) << 16) | (uint32_t(shot[i + 1]) << 8) | shot[i + 2];
+  };
+  const auto luma = [](uint32_t c) { return ((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF); };
+  const int32_t right = kb->Width() - 6;
+  // The middle column: inside a black key, right of a white key's name.
+  const int32_t middle = kb->Width() / 2;
+  const uint32_t whiteOfBlackRow = pixel(key(61, right)), blackKey = pixel(key(61, middle));
+  const uint32_t whiteKey = pixel(key(62, right));
+  EXPECT_EQ(whiteOfBlackRow, whiteKey) << std::hex << whiteOfBlackRow << " " << whiteKey;
+  EXPECT_GT(luma(whiteKey), luma(blackKey) + 600) << std::hex << whiteKey << " over " << blackKey;
+  EXPECT_EQ(pixel(key(62, middle)), whiteKey) << "a white key's row is light across";
+
+  // "e" and a drag over the keys 60 to 62: their notes are selected, the one far right too.
+  Key("e");
+  ASSERT_EQ(roll->Tool, etSelect);
+  PumpFor(600);
+  MoveTo(key(60, kb->Width() / 2));
+  Button(1, true);
+  MoveTo(key(61, kb->Width() / 2));
+  MoveTo(key(62, kb->Width() / 2));
+  Button(1, false);
+  std::vector<int> selected;
+  for (int i = 0; i < notes->Count; ++i)
+    if (IsEventSelected(notes->Note(i))) selected.push_back(notes->Note(i)->Key);
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{60, 61, 62}));
+
+  // "t" and a click on key 64: its note is muted in one undo step.
+  Key("t");
+  ASSERT_EQ(roll->Tool, etMute);
+  PumpFor(600);
+  MoveTo(key(64, kb->Width() / 2));
+  Button(1, true);
+  Button(1, false);
+  std::string undo, redo;
+  GetUndoTexts(undo, redo);
+  EXPECT_EQ(undo, "Undo piano roll flip mute");
+  for (int i = 0; i < notes->Count; ++i)
+    EXPECT_EQ(IsEventMuted(notes->Note(i)), notes->Note(i)->Key == 64) << notes->Note(i)->Key;
 }
 
 }  // namespace

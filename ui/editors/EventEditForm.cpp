@@ -28,6 +28,7 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/base/SaveToReg.h"
 #include "gui/base/SysBtn.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/controls/WAVWheel.h"
@@ -42,6 +43,7 @@
 #include "song/SongContainers.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/KbDIBmpList_PRText.h"
 #include "ui/editors/MagicLasso.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -66,7 +68,7 @@ constexpr TColor kEditorColour = 0x2B261D, kEditorCaptionText = 0xD3CFC9, kEdito
 constexpr TColor kEditorScrollerColour = 0x5A554C;
 constexpr int32_t kEditorCaptionHeight = 26, kEditorButton = 21;
 // The left column: the piano roll's keyboard strip and the playlist's track headers.
-constexpr int32_t kKeyboardColumn = 64, kTrackHeaderColumn = 128;
+constexpr int32_t kTrackHeaderColumn = 128;
 
 struct TKindInfo {
   const char* Caption;
@@ -199,6 +201,7 @@ TEventEditForm::~TEventEditForm() {
   if (PlaylistForm == this) PlaylistForm = nullptr;
   FreeGesture();
   delete NoteGrid;
+  delete KeyStripList;
 }
 
 const TDispMetrics& TEventEditForm::Metrics() const { return ControlDispMetrics(this); }
@@ -574,7 +577,9 @@ void TEventEditForm::LayoutPanels() {
   GetFrameRect(inner);
   const int32_t top = NewCaption->Top() + NewCaption->Height();
   const int32_t bar = m.ScaleInt(float(EditorScrollBarSize));
-  const int32_t column = Kind == kPianoRoll        ? m.ScaleInt(kKeyboardColumn)
+  const bool namedKeys = PianoPanel && PianoPanel->Look.HasKeyNames;
+  const int32_t column = Kind == kPianoRoll
+                             ? int32_t(std::floor(KeyboardStripWidth(inner.Width(), namedKeys) * m.Scale))
                          : Kind == kPlaylistEditor ? m.ScaleInt(kTrackHeaderColumn)
                                                    : 0;
   const int32_t right = inner.Right - (VZoomSelect && Kind == kPianoRoll ? bar : 0);
@@ -752,6 +757,12 @@ void TEventEditForm::Detach() {
   SetChannel(-1, true);
   if (LastPianoRollForm == this) LastPianoRollForm = nullptr;
   if (TControl* c = GetCaptureControl(); c && (c == this || ContainsControl(c))) ReleaseCapture();
+  if (MIDIKb) {
+    // Keys still held on the strip stop before the channel goes.
+    for (uint32_t entry : std::vector<uint32_t>(MIDIKb->HeldKeys())) MIDIKbNoteOff(MIDIKb, int32_t(entry & 0xFFFFu), 64);
+    MIDIKb->ReleaseAllKeys();
+    MIDIKb->SetKbBmpList(nullptr);
+  }
   DetachEditorLanes(this);
   Kind = -1;
   LaneEvents = nullptr;

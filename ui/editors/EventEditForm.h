@@ -135,6 +135,18 @@ class TEventEditForm : public TChildVectorForm {
   class TEventPanel_PR* PianoPanel = nullptr;
   class TAUTracksPanel* AUTracksPanel = nullptr;  // the playlist's track headers
   class TEventPanel_AU* ClipLanes = nullptr;      // the playlist's clips
+  // The piano roll's keyboard strip left of the note grid and its key list
+  // (KbDIBmpList_PRText.h); the window owns the list.
+  class TQuickMIDIKb* MIDIKb = nullptr;
+  class TKbDIBmpList_PRText* KeyStripList = nullptr;
+  // The strip's mouse: a press with the select or zoom tool (or Ctrl) selects whole rows
+  // through the grid, with the mute tool (or right Alt) flips the key's notes' mutes; its keys
+  // play the channel.
+  void MIDIKbMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MIDIKbMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void MIDIKbMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MIDIKbNoteOn(TObject* sender, int32_t note, int32_t velocity);
+  void MIDIKbNoteOff(TObject* sender, int32_t note, int32_t velocity);
   TQuickBtn* ToolButton(int32_t tool) const { return tool >= 0 && tool < kEditorToolCount ? ToolBtns[tool] : nullptr; }
 
   // ---- files dropped on the editor (EditorDrops.cpp)

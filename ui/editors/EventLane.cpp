@@ -30,7 +30,9 @@
 #include "song/SongClock.h"
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/KbDIBmpList_PRText.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
@@ -328,7 +330,19 @@ void TEventPanel_EE::CycleNoteColumn() {
 std::string TEventPanel_EE::ControlCaption() {
   LoadChannelColumnNames();
   if (Window->NoteColumn >= 0 && Window->NoteColumn < kNoteColumns) return ColumnNames[Window->NoteColumn][1];
-  return LowID >= 0 && LowID != kNoLaneId ? GetEventName(LowID) : std::string();
+  if (LowID < 0 || LowID == kNoLaneId) return std::string();
+  return EventCaptionName(LowID, Window->Kind == kPianoRoll ? Window->ChannelIndex : -1);
+}
+
+std::string EventCaptionName(int32_t id, int32_t ownChannel) {
+  const std::string name = GetEventName(id);
+  // The piano roll names its own channel's IDs without the channel: the caption sits beside
+  // the channel's name already.
+  if (ownChannel < 0 || id < 0 || (id >> 16) != ownChannel || EventNameUnknown) return name;
+  const TPublicChannel* c = ChanList().GetChannel(ownChannel);
+  if (!c) return name;
+  const std::string prefix = c->GetName(1) + " - ";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 ? name.substr(prefix.size()) : name;
 }
 
 bool TEventPanel_EE::ValueAtY(int32_t y, int32_t& value) const {
@@ -780,6 +794,12 @@ void TEventPanel_PR::FlushDamage() {
   if (LinkedLane) LinkedLane->FlushDamage();
 }
 
+void TEventPanel_PR::DoMouseLeave() {
+  if (TNoteGrid* g = Window->NoteGrid; g && !MouseCapture()) g->HotIndex = -3;
+  Window->SetHoverGroup(*this, -1);
+  TEventPanel::DoMouseLeave();
+}
+
 uint32_t TEventPanel_PR::GetItemColor(const TNoteEvent& note) const {
   return NoteItemColour(note, Window->TimeSelColor, Window->GridColor);
 }
@@ -792,6 +812,7 @@ void MakeEditorLanes(TEventEditForm* window) {
   if (window->Kind == kPianoRoll) window->PianoPanel = new TEventPanel_PR(window);
   if (window->Kind == kEventEditor || window->Kind == kPianoRoll) window->EventLane = new TEventPanel_EE(window);
   if (window->PianoPanel) window->PianoPanel->LinkedLane = window->EventLane;
+  if (window->Kind == kPianoRoll) window->MIDIKb = MakeKeyboardStrip(window);
   if (window->Kind == kPlaylistEditor) window->AUTracksPanel = MakeTracksPanel(window);
   if (window->Kind == kPlaylistEditor) window->ClipLanes = MakeClipLanes(window);
 }
@@ -805,6 +826,10 @@ void PlaceEditorLanes(TEventEditForm* window) {
   place(window->PianoPanel, window->GridRect);
   place(window->EventLane, window->LaneRect);
   place(window->AUTracksPanel, window->LeftColumnRect);
+  // The keyboard strip stands beside the note grid, its keys on the grid's rows.
+  const TRect& left = window->LeftColumnRect;
+  place(window->MIDIKb, {left.Left, window->GridRect.Top, left.Right, window->GridRect.Bottom});
+  SyncKeyboardStrip(window);
   place(window->ClipLanes, window->Kind == kPlaylistEditor ? window->GridRect : TRect{});
 }
 

@@ -50,6 +50,9 @@ extern const TNoteColumn NoteColumns[kNoteColumns];
 // A name a plugin wrote into a host buffer: cut at the first zero, at most 260 bytes (never
 // inside a character), malformed UTF-8 bytes replaced.
 std::string PluginNameText(std::string_view raw);
+// An event ID's name for the lane's caption: the long name, or the short one (without the
+// channel's name) for an ID of the piano roll's own channel (ownChannel; -1: none).
+std::string EventCaptionName(int32_t id, int32_t ownChannel);
 
 class TEventPanel : public TQuickGraphicControl {
  public:
@@ -175,6 +178,9 @@ class TEventPanel_PR : public TEventPanel {
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  // The pointer leaving the grid lets go of the hot note (unless a drag holds the mouse) and
+  // of the hovered group.
+  void DoMouseLeave() override;
 
   // ---- painting (NoteGridPaint.cpp): rows, keys and overlays, the layers of a paint
   TGridLook Look;

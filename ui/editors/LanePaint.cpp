@@ -11,6 +11,7 @@
 #include "gui/base/DispMetrics.h"
 #include "song/NoteRecChannel.h"
 #include "song/SongClock.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
@@ -278,6 +279,7 @@ void TEventEditForm::UpdateKeyColors() {
   TEventPanel_PR* grid = PianoPanel;
   if (!grid) return;
   TGridLook& look = grid->Look;
+  const bool hadNames = look.HasKeyNames;
   const int32_t rows = NoteGrid ? NoteGrid->HighestRow + 1 : 132;
   look.KeyNames.assign(size_t(rows), std::string());
   look.HasKeyNames = false;
@@ -292,6 +294,9 @@ void TEventEditForm::UpdateKeyColors() {
   look.PlainKeyboard = look.HasKeyNames;
   MakeKeyColours(look.Keys, look.PlainKeyboard);
   SetScaleHighlight(ScaleRoot, true);
+  // Named keys take a wider strip: the lanes are laid out again; else the strip repaints.
+  if (look.HasKeyNames != hadNames) LayoutPanels();
+  else if (MIDIKb) MIDIKb->Invalidate();
 }
 
 void TEventEditForm::UpdateLaneShadows(TEventPanel& lane) {
@@ -336,6 +341,7 @@ void TEventEditForm::MarkEditorKey(int32_t key, bool on) {
   if (held.size() <= size_t(key)) held.resize(size_t(key) + 1, 0);
   held[size_t(key)] = on ? 1 : 0;
   InvalidateKeyRow(key);
+  if (MIDIKb) MIDIKb->InvalidateKey(key);
 }
 
 void TEventEditForm::SetMarkedKeyRange(int32_t low, int32_t high) {

@@ -18,6 +18,7 @@
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NotePropForm.h"
+#include "ui/main/SnapPanel.h"
 #include "core/QuickRegIniFile.h"
 #include "song/PLTrackInfo.h"
 #include "song/PositionTexts.h"
@@ -647,12 +648,20 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
             SaveUndo(UndoPrefix + (s.DragMode == gmDeleteSweep ? "delete " : "mute ") + ItemWord, NoteUndoKind);
             s.SweepSaved = true;
           }
-          if (s.DragMode == gmDeleteSweep) {
-            n->SetId(-1);
-          } else {
-            if (s.MuteTarget < 0) s.MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
-            n->FlagsByte = uint8_t((n->FlagsByte & ~kNoteMuted) | s.MuteTarget);
-          }
+          if (s.DragMode == gmMuteSweep && s.MuteTarget < 0)
+            s.MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
+          const auto sweep = [&](TNoteEvent* item) {
+            if (s.DragMode == gmDeleteSweep) item->SetId(-1);
+            else item->FlagsByte = uint8_t((item->FlagsByte & ~kNoteMuted) | s.MuteTarget);
+          };
+          // With groups enabled a note takes the rest of its group along.
+          const uint16_t group = n->Group;
+          sweep(n);
+          if (NoteGroupsEnabled && group != 0)
+            for (int i = 0; i < g->Notes->Count; ++i) {
+              TNoteEvent* other = g->Notes->Note(i);
+              if (other->Group == group && IsBetween(other->Id(), g->IdLow, g->IdHigh)) sweep(other);
+            }
           s.SweepChanged = true;
         }
         if (swept && s.DragMode == gmDeleteSweep) g->Notes->TRecChannel::DeleteMarked();
@@ -925,6 +934,7 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
     g->CutLine = TNoteGrid::TCutLine{};
     s.RectShown = false;
     s.CutHasEnd = false;
+    s.KeysOnly = false;
   }
   if (g->HotIndex >= g->Notes->Count) g->HotIndex = g->Notes->Count - 1;
   if (g->HotIndex >= 0) {

@@ -12,7 +12,9 @@
 #include "gui/base/QuickFont.h"
 #include "gui/controls/KbDIBmpList.h"
 #include "song/NoteRecChannel.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/KbDIBmpList_PRText.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
@@ -85,6 +87,8 @@ bool Meets(const TRect& a, const TRect& b) {
 
 void TEventPanel_PR::Paint() {
   if (!PaintBegin()) return;
+  // The keyboard strip follows the rows' scroll and height.
+  SyncKeyboardStrip(Window);
   PaintGrid(*PaintDIB, PaintClip);
 }
 

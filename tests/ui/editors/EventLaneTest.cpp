@@ -12,6 +12,7 @@
 
 #include "core/ColorTools.h"
 #include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/DIB.h"
@@ -199,6 +200,32 @@ TEST_F(EventLanes, FStepsThroughTheNoteColumnsWithTheirRanges) {
     else EXPECT_EQ(Roll->CtrlSelect->Caption(), Lane->ColumnNames[c.Column][1]);
     EXPECT_EQ(Lane->GridMinor, c.Column == 5 ? 24 : 16);
   }
+}
+
+// The caption names the piano roll's own channel's IDs without the channel; other IDs in full.
+TEST_F(EventLanes, TheCaptionShortensOnlyTheOwnChannelsIds) {
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
+  other->SetName("Bass");
+  int32_t otherIndex = -1;
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    if (ChanList().GetChannel(i) == other) otherIndex = i;
+  ASSERT_GE(otherIndex, 0);
+  const int32_t own = Roll->ChannelIndex << 16, foreign = otherIndex << 16;
+  const std::string ownName = GetEventName(own), foreignName = GetEventName(foreign);
+  ASSERT_EQ(ownName.rfind("Lead - ", 0), 0u) << ownName;
+  ASSERT_EQ(foreignName.rfind("Bass - ", 0), 0u) << foreignName;
+  struct {
+    int32_t Id;
+    std::string Caption;
+  } cases[] = {{own, ownName.substr(7)}, {foreign, foreignName}, {kTempoID, GetEventName(kTempoID)}};
+  for (const auto& c : cases) {
+    Lane->SelectEventID(c.Id);
+    Roll->UpdateSelectorTexts();
+    EXPECT_EQ(Roll->CtrlSelect->Caption(), c.Caption) << std::hex << c.Id;
+  }
+  // An event editor names every ID in full.
+  EXPECT_EQ(EventCaptionName(own, -1), ownName);
 }
 
 TEST_F(EventLanes, NoteStemsDiscsSizesAndColours) {

@@ -23,12 +23,16 @@
 #include "song/SongContainers.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
+#include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/KbDIBmpList_PRText.h"
+#include "ui/editors/LanePaint.h"
 #include "ui/editors/MagicLasso.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -434,6 +438,181 @@ TEST_F(MagicLassoGrid, TheTrailStaysWithinItsBoundAndAClosedEditorIsUnhooked) {
   fRoll->CloseEditor();
   Pump();
   EXPECT_EQ(LassoEditor(), nullptr) << "closing never leaves the editor hooked";
+}
+
+// With groups enabled a click of the delete or mute tool takes the note's whole group along.
+TEST_F(NoteGridMouse, SweepsTakeTheWholeGroupOnlyWhileGroupsAreEnabled) {
+  struct {
+    bool Groups;
+    int32_t Tool;
+    TNotes Left;
+    int Muted;
+  } cases[] = {{false, etDelete, {{96, 24, 62}, {192, 24, 64}, {288, 24, 65}}, 0},
+               {true, etDelete, {{288, 24, 65}}, 0},
+               {false, etMute, {{0, 24, 60}, {96, 24, 62}, {192, 24, 64}, {288, 24, 65}}, 1},
+               {true, etMute, {{0, 24, 60}, {96, 24, 62}, {192, 24, 64}, {288, 24, 65}}, 3}};
+  for (const auto& c : cases) {
+    Notes()->Clear();
+    AddNote(0, 24, 60);
+    AddNote(96, 24, 62);
+    AddNote(192, 24, 64);
+    AddNote(288, 24, 65);
+    for (int i = 0; i < 3; ++i) Notes()->Note(i)->Group = 5;
+    Grid().BuildVisibleNotes();
+    NoteGroupsEnabled = c.Groups;
+    Tool(c.Tool);
+    Click(At(5, 60));
+    NoteGroupsEnabled = false;
+    EXPECT_EQ(All(), c.Left) << c.Groups << " tool " << c.Tool;
+    int muted = 0;
+    for (int i = 0; i < Notes()->Count; ++i) muted += IsEventMuted(Notes()->Note(i)) ? 1 : 0;
+    EXPECT_EQ(muted, c.Muted) << c.Groups << " tool " << c.Tool;
+  }
+}
+
+// The pointer leaving the grid lets go of the note it hovered, unless a drag holds the mouse.
+TEST_F(NoteGridMouse, ThePointerLeavingTheGridLetsGoOfTheHotNote) {
+  AddNote(96, 48, 60);
+  Apart();
+  MoveTo(At(96 + 10, 60));
+  MoveTo(At(96 + 12, 60));
+  ASSERT_EQ(Grid().HotIndex, 0) << "hovering the note";
+  const TPoint outside = fRoll->ClientToScreen({fRoll->GridRect.Left - 5, fRoll->GridRect.Top + 20});
+  MoveTo(outside);
+  EXPECT_EQ(Grid().HotIndex, -3);
+  // A drag from the note that leaves the grid keeps it.
+  Apart();
+  MoveTo(At(96 + 10, 60));
+  Button(0, true);
+  MoveTo(outside);
+  EXPECT_GE(Grid().HotIndex, 0) << "the drag holds the mouse";
+  Button(0, false);
+}
+
+// ---- the keyboard strip beside the grid
+
+TEST(KeyboardStripWidth, FollowsTheEditorsWidthUpToItsLimit) {
+  const std::vector<std::tuple<int32_t, bool, int32_t>> cases = {
+      {1600, false, 53}, {1600, true, 92}, {0, false, 39}, {0, true, 50},
+      {480, false, 49},  {480, true, 80},  {-20, false, 39}, {671, false, 52}};
+  for (const auto& [available, named, width] : cases)
+    EXPECT_EQ(KeyboardStripWidth(available, named), width) << available << (named ? " named" : "");
+}
+
+class KeyboardStrip : public NoteGridMouse {
+ protected:
+  // The screen point of a key on the strip (its middle column, the row's middle).
+  TPoint Key(int key) {
+    TNoteGrid& g = Grid();
+    TQuickMIDIKb* kb = fRoll->MIDIKb;
+    return fRoll->ClientToScreen({kb->Left() + kb->Width() / 2, kb->Top() + g.RowToY(key) + g.RowHeight / 2});
+  }
+  void AddNoteOfOtherChannel(int32_t pos, int key) {
+    TNoteEvent n;
+    Notes()->InitEvent(&n);
+    n.Pos = pos;
+    n.Length = 24;
+    n.Key = int16_t(key);
+    n.SetId(fKey + 0x10000);
+    Notes()->AddEvent(&n);
+  }
+  std::vector<int> SelectedKeysAt() {
+    std::vector<int> keys;
+    for (int i = 0; i < Notes()->Count; ++i)
+      if (IsEventSelected(Notes()->Note(i))) keys.push_back(Notes()->Note(i)->Key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+};
+
+TEST_F(KeyboardStrip, StandsBesideTheGridWithAKeyOnEveryRowAtEveryNoteSize) {
+  TQuickMIDIKb* kb = fRoll->MIDIKb;
+  ASSERT_NE(kb, nullptr);
+  EXPECT_TRUE(kb->Visible());
+  EXPECT_EQ(kb->Top(), fRoll->GridRect.Top);
+  EXPECT_EQ(kb->Height(), fRoll->GridRect.Height());
+  EXPECT_EQ(kb->Left() + kb->Width(), fRoll->GridRect.Left);
+  EXPECT_EQ(kb->Width(), 53) << "an editor wider than 672 pixels";
+  for (int32_t size : {Grid().RowHeight, 30, 8}) {
+    fRoll->SetRowZoom(size, Grid().View.Height / 2, 60);
+    fRoll->PianoPanel->Invalidate();
+    Pump();
+    SyncKeyboardStrip(fRoll);
+    TNoteGrid& g = Grid();
+    for (int key : {48, 59, 60, 61, 66, 71, 72}) {
+      const int32_t top = g.RowToY(key);
+      if (top < 0 || top + g.RowHeight > g.View.Height) continue;
+      int32_t v = 0;
+      EXPECT_EQ(kb->KeyAtPos(kb->Width() / 2, top, v), key) << "size " << size << ": the row's top";
+      EXPECT_EQ(kb->KeyAtPos(2, top + g.RowHeight - 1, v), key) << "size " << size << ": the row's bottom";
+    }
+  }
+}
+
+// A channel that names its keys gets the wider strip, and the grid moves right beside it.
+TEST_F(KeyboardStrip, NamedKeysWidenTheStripAndTheGridFollows) {
+  ASSERT_EQ(fRoll->MIDIKb->Width(), 53);
+  ChannelKeyName = [](int32_t, int32_t, int32_t key) {
+    return key == 36 ? std::string("Kick") : key == 38 ? std::string("Snare") : std::string();
+  };
+  fRoll->UpdateKeyColors();
+  Pump();
+  EXPECT_EQ(fRoll->MIDIKb->Width(), 92);
+  EXPECT_EQ(fRoll->MIDIKb->Left() + 92, fRoll->GridRect.Left);
+  EXPECT_EQ(fRoll->PianoPanel->Left(), fRoll->GridRect.Left);
+  ChannelKeyName = nullptr;
+  fRoll->UpdateKeyColors();
+  Pump();
+  EXPECT_EQ(fRoll->MIDIKb->Width(), 53);
+}
+
+TEST_F(KeyboardStrip, ADrawToolClickPlaysTheKeyWhileTheButtonHoldsIt) {
+  Apart();
+  MoveTo(Key(64));
+  Button(0, true);
+  EXPECT_TRUE(fRoll->MIDIKb->IsKeyHeld(64));
+  EXPECT_EQ(Notes()->Count, 0) << "playing a key draws nothing";
+  Button(0, false);
+  EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(64));
+}
+
+TEST_F(KeyboardStrip, TheSelectToolDraggedOverKeysSelectsTheirRowsOverAllTime) {
+  AddNote(0, 24, 59);
+  AddNote(96, 24, 60);
+  AddNote(96 * 40, 24, 61);  // far outside the view
+  AddNote(200, 24, 62);
+  AddNote(300, 24, 63);
+  AddNoteOfOtherChannel(96, 61);
+  Tool(etSelect);
+  Drag(Key(60), Key(62));
+  EXPECT_EQ(SelectedKeysAt(), (std::vector<int>{60, 61, 62}));
+  EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(60)) << "the press went to the grid, no key stays held";
+  // Ctrl+click with the draw tool selects one key's notes.
+  Tool(etDraw);
+  Hold(VK_CONTROL, true);
+  Click(Key(63));
+  Hold(VK_CONTROL, false);
+  EXPECT_EQ(SelectedKeysAt(), (std::vector<int>{63}));
+  EXPECT_EQ(Notes()->Count, 6) << "nothing drawn";
+}
+
+TEST_F(KeyboardStrip, TheMuteToolFlipsEveryNoteOfTheKeyInOneUndoStep) {
+  AddNote(0, 24, 60);
+  AddNote(96, 24, 60, false, true);
+  AddNote(192, 24, 61);
+  AddNoteOfOtherChannel(0, 60);
+  Tool(etMute);
+  const int undoBefore = UndoCount();
+  Click(Key(60));
+  std::vector<std::pair<int, bool>> state;
+  for (int i = 0; i < Notes()->Count; ++i)
+    state.push_back({Notes()->Note(i)->Key + (Notes()->Note(i)->Id() == fKey ? 0 : 1000),
+                     IsEventMuted(Notes()->Note(i))});
+  std::sort(state.begin(), state.end());
+  EXPECT_EQ(state, (std::vector<std::pair<int, bool>>{{60, false}, {60, true}, {61, false}, {1060, false}}));
+  EXPECT_EQ(UndoCount(), undoBefore + 1);
+  EXPECT_NE(LastUndo().find("piano roll flip mute"), std::string::npos) << LastUndo();
+  EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(60));
 }
 
 }  // namespace
