@@ -11,6 +11,7 @@
 #include "audio/SmpLoader_SS.h"
 #include "audio/SmpLoader_Speech.h"
 #include "audio/SmpLoader_XI.h"
+#include "audio/WAVFiles.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/EngineState.h"
@@ -215,14 +216,20 @@ void TChannel::ReloadSample() {
 
 namespace {
 
-// The sample's located file, read into memory when it was kept on disk; empty without one.
+// A sample kept on disk read into memory, so that an editor may rewrite its file.
+void ReadSampleIntoMemory(TChannel& channel) {
+  if (!channel.Sample || !channel.Sample->StreamFromDisk) return;
+  channel.Sample->StreamFromDisk = false;
+  // The reader would keep a long file on disk again by the global rule.
+  const bool streamLong = StreamLongFiles;
+  if (streamLong) StreamLongFiles = false;
+  channel.ReloadSample();
+  if (streamLong) StreamLongFiles = true;
+}
+
+// The sample's located file; empty without one.
 std::string SampleFileForEditor(TChannel& channel) {
   if (!channel.Sample || channel.Sample->FileName.empty()) return std::string();
-  if (channel.Sample->StreamFromDisk) {
-    channel.Sample->StreamFromDisk = false;
-    channel.ReloadSample();
-  }
-  // The editor's opening resets the preview channel.
   std::string file = LocateFile(channel.Sample->FileName);
   return file.empty() ? channel.Sample->FileName : file;
 }
@@ -230,13 +237,21 @@ std::string SampleFileForEditor(TChannel& channel) {
 }  // namespace
 
 int32_t TChannel::EditSample() {
+  if (!Sample || Sample->FileName.empty()) return 0;
+  ReadSampleIntoMemory(*this);
+  // The editor's opening resets the preview channel.
   const std::string file = SampleFileForEditor(*this);
   return file.empty() ? 0 : OpenInEditorPlugin(true, file, -1, "Sondrel", "AudioEditorTrack.tst");
 }
 
 int32_t TChannel::PitchCorrectSample() {
   const std::string file = SampleFileForEditor(*this);
-  return file.empty() ? 0 : OpenInPitchCorrector(true, file, -1);
+  if (file.empty()) return 0;
+  // Whether the corrector exists shows only once its slot is filled: the sample leaves the
+  // disk only for an editor that opened.
+  const int32_t result = OpenInPitchCorrector(true, file, -1);
+  if (result != 0) ReadSampleIntoMemory(*this);
+  return result;
 }
 
 }  // namespace kw

@@ -9,6 +9,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/vcl/Graphics.h"
+#include "gui/vcl/Messages.h"
 
 namespace kw {
 
@@ -318,6 +319,13 @@ void TQuickCustomTabSelector::Dispatch(TMessage& m) {
     return;
   }
   TQuickBorderedControl::Dispatch(m);
+  // The tabs are drawn in the selector's colour: a new one reaches them at once.
+  if (m.Msg == CM_COLORCHANGED) {
+    const int32_t active = GetTabIndex();
+    for (int32_t i = 0; i < BtnCount(); ++i)
+      if (i != active) UpdateButtonState(GetBtn(i), false);
+    if (active >= 0 && active < BtnCount()) UpdateButtonState(GetBtn(active), true);
+  }
 }
 
 // ---- TQuickTabSelector -----------------------------------------------------------------------------

@@ -784,6 +784,8 @@ void TMEnvEditor::LoadSaveSettings(bool save) {
     flag("CFEditing", ClickFree);
     flag("DualVisMode", DualView);
     int32_t snap = SnapMode, mode = ViewMode, format = TimeFormat;
+    number("ScopeStereo", ScopeChannels);
+    if (!save) ScopeChannels = std::clamp(ScopeChannels, 0, 3);
     number("SnapKind", snap);
     number("VisMode", mode);
     number("TimeFormat", format);

@@ -299,7 +299,8 @@ class TMEnvEditor : public TWPFrame {
   // program or of another program that takes files; the frame itself refuses it. kDropCopy
   // when it was dropped.
   int32_t DragWAV();
-  // The drop: the dragged frames written into the prepared file; the name cleared.
+  // The drop: the amp envelopes mixed in (one undo step) and the dragged frames written into
+  // the prepared file; the name cleared.
   bool DragWAVDrop();
 
   // ---- undo history ----
@@ -379,7 +380,7 @@ class TMEnvEditor : public TWPFrame {
   TMenuItem *EditMenu = nullptr, *UndoMenu = nullptr, *UndoBackMenu = nullptr, *UndoHistMenu = nullptr,
             *UndoHistEMixMenu = nullptr, *UndoHistSMixMenu = nullptr, *NoAudioUndoMenu = nullptr;
   TMenuItem *ViewMenu = nullptr, *ViewSpecMenu = nullptr, *ViewDualMenu = nullptr, *ViewNaturalMenu = nullptr,
-            *ViewRegionsMenu = nullptr,
+            *ViewRegionsMenu = nullptr, *ScopeChanMenus[4] = {},
             *ViewLoopMenu = nullptr, *ViewScrollerAboveMenu = nullptr, *ViewGradientMenu = nullptr,
             *InvGridMenu = nullptr, *ViewHeadingMenu = nullptr;
   TMenuItem *SnapMenu = nullptr, *SelectMenu = nullptr, *ZoomMenu = nullptr;
@@ -426,6 +427,9 @@ class TMEnvEditor : public TWPFrame {
   int32_t RegionBandHeight = 12;
   std::unique_ptr<TQuickFont> LabelFont, ValueFont;
   bool SpecNaturalScale = false;
+  // The waveform's channels of a stereo sample: 0 one mixed set, 1 both (tinted), 2 the
+  // left, 3 the right only.
+  int32_t ScopeChannels = 1;
   void SetupFonts();
   // The time scroller's parts: its own look, then with a sample the overview of the whole
   // sample and the selection (the track in the scroller's colour, the knob lighter).
@@ -639,7 +643,7 @@ class TMEnvEditor : public TWPFrame {
   // Cell 0 plain audio editing, cells 1..4 the four amp envelopes.
   TPaintBoxSelector* EditVolSel = nullptr;
   TMenuItem *CancelVolMapMenu = nullptr, *MixVolMapMenu = nullptr, *VolMapAddPointsMenu = nullptr,
-            *VolMapAddPointsRMenu = nullptr;
+            *VolMapAddPointsRMenu = nullptr, *ScratchMenu = nullptr;
   // The curve tools of the "-Envelope" group, on the selected amp envelope.
   std::vector<TMenuItem*> VolMapToolMenus;
   // -1 audio editing; 0..3 the amp envelope attached as the frame's curve over the audio.
@@ -648,6 +652,9 @@ class TMEnvEditor : public TWPFrame {
   // reset; with all three at rest they are only reset.
   void MixdownAmpEnvelopes(bool withUndo);
   void CancelAmpEnvelopes();
+  // Reads every frame anew from the audio as it was, at the position the scratch envelope
+  // gives (its value times the frames), through the resampler; one undo step.
+  void ScratchByEnvelope();
   // Points on the selected envelope at the selection's start, middle and end, or at every
   // region's; no undo step.
   void AddAmpEnvelopePoints(bool atRegions);

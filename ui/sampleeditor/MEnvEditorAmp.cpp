@@ -3,12 +3,16 @@
 // the regions, the curve tools on the selected envelope, cancel and mixdown), and the mixdown
 // itself with its undo step.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "audio/DSP_Resample.h"
 #include "audio/MMap.h"
+#include "audio/SoundProcs.h"
 #include "audio/WAVRegion.h"
 #include "audio/WAVSample.h"
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/UserQuestions.h"
 #include "gui/base/DIB.h"
@@ -26,7 +30,7 @@ namespace kw {
 namespace {
 
 // Item kinds in the item's Tag above its own tag.
-enum : int32_t { kAmpCancel = 1, kAmpMixdown, kAmpAddPoints, kAmpCurveTool, kAmpCurveDialog };
+enum : int32_t { kAmpCancel = 1, kAmpMixdown, kAmpAddPoints, kAmpCurveTool, kAmpCurveDialog, kAmpScratch };
 constexpr intptr_t kAmpKindShift = 16;
 // The level formats of the axis while an envelope is edited: pan, decibels of twice the
 // value, percent, time with percent.
@@ -66,6 +70,7 @@ void TMEnvEditor::BuildAmpEnvelopeMenus() {
   add("-Amp", 0);
   CancelVolMapMenu = add("Cancel all envelopes", kAmpCancel, 0, ShortCut('E', ssAlt));
   MixVolMapMenu = add("Mixdown amp envelopes", kAmpMixdown, 0, ShortCut('E', ssCtrl));
+  ScratchMenu = add("Scratch (envelope)", kAmpScratch);
 
   EditVolSel = new TPaintBoxSelector(this);
   EditVolSel->SetName("EditVolSel");
@@ -92,6 +97,7 @@ void TMEnvEditor::UpdateAmpEnvelopeMenus() {
   VolMapAddPointsMenu->SetEnabled(curve && HasSelection());
   VolMapAddPointsRMenu->SetEnabled(curve && fSample && !fSample->Regions.empty());
   for (TMenuItem* m : VolMapToolMenus) m->SetEnabled(curve);
+  ScratchMenu->SetEnabled(fSample && VolMaps.IsBound());
 }
 
 void TMEnvEditor::AmpMenuItemClick(TObject* sender) {
@@ -100,6 +106,7 @@ void TMEnvEditor::AmpMenuItemClick(TObject* sender) {
   switch (int32_t(item->Tag >> kAmpKindShift)) {
     case kAmpCancel: CancelAmpEnvelopes(); break;
     case kAmpMixdown: MixdownAmpEnvelopes(true); break;
+    case kAmpScratch: ScratchByEnvelope(); break;
     case kAmpAddPoints: AddAmpEnvelopePoints(tag == 1); break;
     case kAmpCurveTool:
       if (fSample && SelectedAmp >= 0) CurveToolCommand(tag);
@@ -186,6 +193,57 @@ void TMEnvEditor::CancelAmpEnvelopes() {
   SaveEnvelopeUndo("cancel envelope", 0);
   BeginUpdate(MEUpdate_Points);
   VolMaps.Reset(kAmpAllMaps, ContentLength);
+  EndUpdate(true);
+  SelectAmpEnvelope(-1);
+}
+
+void TMEnvEditor::ScratchByEnvelope() {
+  if (!fSample || !VolMaps.IsBound()) return;
+  SaveAudioUndo("scratch (envelope)", 0x4010);
+  BeginUpdate(MEUpdate_All);
+  {
+    TWaitCursorScope wait;
+    ThreadProgress.Caption = "Processing scratching envelope...";
+    TWAVSample& s = *fSample;
+    const int32_t frames = s.Length;
+    if (frames > 0 && s.LoadMappedData()) {
+      s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+      // The positions read the audio as it was before the first block was written.
+      TWAVSample source;
+      source.CopyFrom(s, 1023);
+      TResampler resampler;
+      const bool loopsAtEnd = source.LoopOn && source.Loop.RegionStart >= 0 && source.Loop.RegionEnd >= frames - 1;
+      resampler.SetSample(&source, loopsAtEnd);
+      resampler.SetPoints(KernelSizeForQuality(9));
+      const TVolMap& map = *VolMaps.Map(3);
+      TMEnvPlayState state;
+      map.InitRenderState(state);
+      const double step = ContentLength / std::max(1, frames);
+      constexpr int32_t kBlock = 16;
+      double positions[kBlock];
+      double previous = -512.0;
+      auto* out = reinterpret_cast<float*>(s.Data);
+      for (int32_t first = 0; first < frames; first += kBlock) {
+        const int32_t n = std::min(kBlock, frames - first);
+        // The block's kernel follows its slowest travel, so that a held position stays sharp.
+        double speed = 512.0;
+        for (int32_t k = 0; k < n; ++k) {
+          const double position = double(state.Value) * frames;
+          speed = std::min(speed, std::fabs(position - previous));
+          previous = positions[k] = position;
+          map.AdvanceState(state, step);
+        }
+        resampler.SetSpeed(std::max(speed, 1e-6));
+        resampler.ReadAt(positions, out + size_t(first) * s.Channels, n, false);
+        if ((first & 1023) == 0) DoProgress(this, first, frames - 1);
+      }
+      s.InvalidateCache();
+    }
+    VolMaps.Reset(kAmpScratchMap, ContentLength);
+    ThreadProgress.Caption.clear();
+    DoShowHint(std::string());
+  }
+  RefreshMetrics();
   EndUpdate(true);
   SelectAmpEnvelope(-1);
 }

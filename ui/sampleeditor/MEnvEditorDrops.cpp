@@ -156,7 +156,6 @@ bool TMEnvEditor::AppendFile(const std::string& name) {
 
 int32_t TMEnvEditor::DragWAV() {
   if (!fSample || fSample->Length < 1 || fDraggingWAV) return kDropNone;
-  MixdownAmpEnvelopes(true);
   // A lasting folder (the project's, else the recordings'): a window of the program that
   // takes the file may keep referring to it after this run.
   std::string folder = RecordingsFolder();
@@ -189,6 +188,8 @@ int32_t TMEnvEditor::DragWAV() {
 
 bool TMEnvEditor::DragWAVDrop() {
   if (DragWAVFileName.empty() || !fSample) return false;
+  // The file gets what is heard; a drag that lands nowhere leaves the audio and envelopes alone.
+  MixdownAmpEnvelopes(true);
   int32_t first = 0, last = 0;
   GetSelectionFrames(first, last);
   bool ok = false;

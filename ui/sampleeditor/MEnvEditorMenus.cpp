@@ -32,7 +32,8 @@ namespace {
 enum TMEMenuCommand : int32_t {
   kCmdNew = 1, kCmdLoad, kCmdRecent, kCmdUndo, kCmdUndoBack, kCmdUndoLevel, kCmdUndoMixEnv, kCmdNoAudioUndo,
   kCmdSpectrum, kCmdDual, kCmdViewFlags, kCmdTimeFormat, kCmdGradient, kCmdSnap, kCmdDeselect, kCmdSelSide,
-  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdNaturalScale, kCmdUndoMixSpec
+  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdNaturalScale, kCmdUndoMixSpec,
+  kCmdScopeChannels
 };
 constexpr intptr_t kMenuCommandShift = 16;
 constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
@@ -112,6 +113,13 @@ void TMEnvEditor::BuildOptionsMenus() {
   ViewMenu = add(root, "&View", 0);
   ViewSpecMenu = add(ViewMenu, "Spectrum", kCmdSpectrum, 1, ShortCut('S', 0));
   ViewDualMenu = add(ViewMenu, "Dual view", kCmdDual, 1);
+  static const char* const kScopeChannels[] = {"Mono", "Multichannel", "Left", "Right"};
+  for (int32_t i = 0; i < 4; ++i) {
+    ScopeChanMenus[i] = add(ViewMenu, kScopeChannels[i], kCmdScopeChannels, i);
+    ScopeChanMenus[i]->SetRadioItem(true);
+    // A group of their own: the time formats below are radio items too.
+    ScopeChanMenus[i]->SetGroupIndex(1);
+  }
   ViewNaturalMenu = add(ViewMenu, "Natural scale", kCmdNaturalScale, 0, ShortCut('N', 0));
   add(ViewMenu, "-", 0);
   ViewRegionsMenu = add(ViewMenu, "Regions", kCmdViewFlags);
@@ -239,6 +247,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   ViewSpecMenu->SetChecked(ViewMode == 1);
   ViewDualMenu->SetChecked(DualView);
   ViewNaturalMenu->SetChecked(SpecNaturalScale);
+  for (int32_t i = 0; i < 4; ++i) ScopeChanMenus[i]->SetChecked(i == ScopeChannels);
   ViewRegionsMenu->SetChecked(ShowRegions);
   ViewLoopMenu->SetChecked(ShowLoop);
   ViewScrollerAboveMenu->SetChecked(ScrollerAbove);
@@ -346,6 +355,12 @@ void TMEnvEditor::MenuItemClick(TObject* sender) {
       // The scale is the spectrum's: chosen from the waveform, it shows the spectrum too.
       SpecNaturalScale = !SpecNaturalScale;
       SetViewMode(1);
+      break;
+    case kCmdScopeChannels:
+      // The channels are the waveform's: chosen over the spectrum, the waveform shows.
+      ScopeChannels = std::clamp(tag, 0, 3);
+      if (ViewMode == 1) SetViewMode(0);
+      InvalidateViews();
       break;
     case kCmdDual:
       DualView = !DualView;

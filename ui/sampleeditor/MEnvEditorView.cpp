@@ -475,7 +475,9 @@ TMELayers EditorLayerOpacities(double fpp, int32_t viewMode, bool dualView, bool
 void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
   if (!fScope || fSample->Length < 1) return;
   const double fpp = FramesPerPixel;
-  const bool two = fSample->Channels == 2;
+  // A stereo sample shows both channels, one of them, or one mixed set.
+  const bool stereo = fSample->Channels == 2 && ScopeChannels >= 1 && ScopeChannels <= 3;
+  const bool two = stereo && ScopeChannels == 1;
   const TMELayers l = EditorLayerOpacities(fpp, ViewMode, DualView, two, DragState == 6);
   const int64_t left = TimeToX(0);
   if (l.Spectrum > 0) {
@@ -488,9 +490,11 @@ void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
   const double centre = double(LevelToY(0.5));
   const double half = 0.5 * PixelsPerLevel;
   const uint32_t colour = Palette[6];
-  for (int32_t c = 0; c < (two ? 2 : 1); ++c) {
-    const uint8_t ch = two ? uint8_t(c) : 255;
-    const uint32_t tinted = two ? (c == 0 ? ColorTint(colour, 144, 112, 112) : ColorTint(colour, 133, 140, 140)) : colour;
+  for (int32_t c = 0; c < 2; ++c) {
+    if (stereo ? (ScopeChannels == 2 && c == 1) || (ScopeChannels == 3 && c == 0) : c == 1) continue;
+    const uint8_t ch = stereo ? uint8_t(c) : 255;
+    const uint32_t tinted =
+        stereo ? (c == 0 ? ColorTint(colour, 144, 112, 112) : ColorTint(colour, 133, 140, 140)) : colour;
     if (l.Peaks > 0) fScope->DrawPeaks(dib, tinted, left, fpp, centre, half, l.Peaks, ch);
     if (l.Smooth > 0) fScope->DrawCurve(dib, Palette[7], left, fpp, centre, half, l.Smooth, ch);
     if (l.Dots > 0) fScope->DrawSampleRings(dib, tinted, left, fpp, centre, half, std::max(0.25 / fpp, 2.0), l.Dots, ch);

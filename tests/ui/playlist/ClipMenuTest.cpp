@@ -399,6 +399,33 @@ TEST_F(ClipMenuTest, EditSampleOpensTheClipsSampleInTheAudioEditorAndPitchCorrec
   SetPluginHostHooks(previous);
 }
 
+TEST_F(ClipMenuTest, ALongFileKeptOnDiskLeavesItOnlyForAnEditorThatOpens) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
+  // With "stream long files" on, a 16-bit file of 30 s or more stays on disk when it loads.
+  struct TStreamLong {
+    TStreamLong() { StreamLongFiles = true; }
+    ~TStreamLong() { StreamLongFiles = false; }
+  } streamLong;
+  TPublicChannel* audio = AudioChannel("Long", 31);
+  ASSERT_TRUE(audio->Sample->StreamFromDisk);
+  ASSERT_FALSE(audio->Sample->IsInMemory());
+  AddClip(AudioRef(audio), 2, 0);
+  // The pitch corrector does not open: the sample is not read in for nothing.
+  Choose(0, {"&Pitch-correct sample"});
+  EXPECT_TRUE(audio->Sample->StreamFromDisk);
+  EXPECT_FALSE(audio->Sample->IsInMemory());
+  // The audio editor opens: the sample is read into memory, and the reader keeps it there.
+  Choose(0, {"&Edit sample"});
+  ASSERT_NE(AudioEditor, nullptr);
+  EXPECT_FALSE(audio->Sample->StreamFromDisk);
+  EXPECT_TRUE(audio->Sample->IsInMemory());
+  EXPECT_EQ(audio->Sample->Length, 31 * 44100);
+  EXPECT_TRUE(StreamLongFiles) << "the setting stays as it was";
+  AudioEditor->Editor->AudioModified = false;
+  SetPluginHostHooks(previous);
+}
+
 TEST_F(ClipMenuTest, AnOlderProjectFileOpensWithItsPatternInstancesTurnedIntoClips) {
   const std::string kept = ProgramVersionText;
   struct TCase {

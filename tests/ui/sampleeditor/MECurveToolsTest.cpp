@@ -21,8 +21,10 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/QuickTabSelector.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
+#include "gui/vcl/Graphics.h"
 #include "gui/vcl/Menus.h"
 #include "gui/vcl/Screen.h"
 #include "platform/WinClock.h"
@@ -513,10 +515,14 @@ TEST_F(CurveTools, TheLevelViewPaintsTheSelectedColumnAndTheWheelChoosesIt) {
   e.Recalculate();
   int32_t pressed = -1, neighbour = -1, column = -1, painted = -1;
   float peak = -1;
+  // The tabs' colour (BGR) and an idle tab's, for the attack levels and then the decay slopes.
+  TColor attackColour = -1, attackTab = -1, decayColour = -1, decayTab = -1;
   std::vector<std::function<void()>> s = Open("Create se&quence...");
   s.push_back([&] {
     auto* t = Tool<TMEArpToolForm>();
     ASSERT_NE(t, nullptr);
+    attackColour = t->TargetSelect->Color();
+    attackTab = t->TargetSelect->GetBtn(2)->Color();
     // Shift and a left press at the bottom of the second step: its attack level only.
     TQuickPaintBox* v = t->LevelVisual;
     const TPoint p = v->ClientToScreen({int32_t(v->Width() * 1.5 / 32), v->Height() - 1});
@@ -541,6 +547,8 @@ TEST_F(CurveTools, TheLevelViewPaintsTheSelectedColumnAndTheWheelChoosesIt) {
   s.push_back([&] {
     auto* t = Tool<TMEArpToolForm>();
     column = t->TargetColumn();
+    decayColour = t->TargetSelect->Color();
+    decayTab = t->TargetSelect->GetBtn(0)->Color();
     // A left drag at the top over steps 4 to 6 paints their decay slopes to the full value.
     TQuickPaintBox* v = t->LevelVisual;
     const TPoint a = v->ClientToScreen({int32_t(v->Width() * 3.5 / 32), 0});
@@ -556,6 +564,11 @@ TEST_F(CurveTools, TheLevelViewPaintsTheSelectedColumnAndTheWheelChoosesIt) {
   EXPECT_EQ(neighbour, 65536);
   EXPECT_EQ(peak, 0.0f);
   EXPECT_EQ(column, 3);
+  // The column colours 0xFF9555 and 0xAAFF55 scaled by 300/256 (channels held at 255).
+  EXPECT_EQ(attackColour, TColor(0x63AEFF));
+  EXPECT_EQ(attackTab, attackColour);
+  EXPECT_EQ(decayColour, TColor(0x63FFC7));
+  EXPECT_EQ(decayTab, decayColour) << "the tabs follow the new colour at once";
   EXPECT_EQ(painted, 65536);
   EXPECT_EQ(ArpPattern()[3].Columns[3], 65536);
   EXPECT_EQ(ArpPattern()[6].Columns[3], 32768);

@@ -225,5 +225,74 @@ TEST_F(AudioEditorAmp, TheChosenEnvelopeIsDrawnInItsColourOverTheDimmedAudioAndO
   EXPECT_GT(b(pan), g(pan) + 20) << std::hex << pan;
 }
 
+// Two sines of 441- and 294-frame periods (half scale), left and right, at a frame position.
+double SineAt(int32_t channel, double x) { return 0.5 * std::sin(2 * M_PI * x / (channel == 0 ? 441.0 : 294.0)); }
+
+TEST_F(AudioEditorAmp, ScratchReadsEachFrameAtTheScratchEnvelopesPositionInOneUndoStep) {
+  constexpr int32_t n = 8000;
+  struct TCase {
+    const char* Name;
+    double Start, End;  // the scratch envelope's ends, dragged with the mouse (-1: left at rest)
+  } cases[] = {{"rising from 0 to 1 plays the sample as it is", 0.0, 1.0},
+               {"falling from 1 to 0 plays it backwards", 1.0, 0.0},
+               {"from 0 to a half plays its first half at half speed", 0.0, 0.5},
+               {"at rest holds the middle frame", -1, -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWAVSample& s = Form->Sample();
+    s.SetFormatInfo(2, kSampleFloat32);
+    s.SetLength(n, true);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t ch = 0; ch < 2; ++ch) s.SetValue(i, ch, float(SineAt(ch, i)));
+    Ed->RefreshMetrics();
+    Ed->ZoomAll();
+    const std::vector<float> left = Channel(0), right = Channel(1);
+    ClickSelectorCell(4);
+    ASSERT_EQ(Ed->SelectedAmp, 3);
+    if (c.Start >= 0) {
+      DragPointTo(0, c.Start);
+      DragPointTo(1, c.End);
+    }
+    const TVolMap& map = *Ed->VolMaps.Map(3);
+    ASSERT_EQ(map.Points.size(), 2u);
+    // Where each frame reads, from the curve as drawn.
+    const double step = Ed->ContentLength / n;
+    std::vector<double> at(n);
+    for (int32_t i = 0; i < n; ++i) at[size_t(i)] = double(map.GetValueAt(i * step)) * n;
+    if (c.Start >= 0) {
+      EXPECT_NEAR(at.front(), c.Start * n, n * 0.01);
+      EXPECT_NEAR(at.back(), c.End * n, n * 0.01);
+    }
+    ClickMenuPath({"&Tools", "Scratch (envelope)"});
+    EXPECT_EQ(Ed->UndoItemAt(0)->Description, "scratch (envelope)");
+    EXPECT_EQ(Ed->VolMaps.AllDefault(kAmpScratchMap), 2) << "the scratch envelope is back at rest";
+    EXPECT_EQ(Ed->SelectedAmp, -1);
+    ASSERT_EQ(s.Length, n);
+    ASSERT_EQ(s.Channels, 2);
+    // Away from the ends (where the kernel's window leaves the sample) each frame is the
+    // sines at its position.
+    int32_t checked = 0;
+    for (int32_t i = 0; i < n; i += 37) {
+      if (at[size_t(i)] < 300 || at[size_t(i)] > n - 300) continue;
+      ++checked;
+      EXPECT_NEAR(s.GetValue(i, 0), SineAt(0, at[size_t(i)]), 2e-3) << i;
+      EXPECT_NEAR(s.GetValue(i, 1), SineAt(1, at[size_t(i)]), 2e-3) << i;
+    }
+    EXPECT_GT(checked, 50);
+    if (c.Start < 0) {
+      for (int32_t i : {0, 1, n / 2, n - 1}) {
+        EXPECT_NEAR(s.GetValue(i, 0), left[n / 2], 1e-5) << i;
+        EXPECT_NEAR(s.GetValue(i, 1), right[n / 2], 1e-5) << i;
+      }
+    }
+    // Ctrl+Z: the audio as it was, bit for bit.
+    Keys({kVkCtrl}, 'Z');
+    EXPECT_EQ(Channel(0), left);
+    EXPECT_EQ(Channel(1), right);
+    Ed->VolMaps.Reset(kAmpAllMaps, Ed->ContentLength);
+    Ed->SelectAmpEnvelope(-1);
+  }
+}
+
 }  // namespace
 }  // namespace kw

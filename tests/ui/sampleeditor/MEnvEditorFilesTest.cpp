@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/CustomMEnvelope.h"
+#include "audio/MMap.h"
 #include "audio/SmpLoader.h"
 #include "audio/WAVFiles.h"
 #include "audio/WAVSample.h"
@@ -37,6 +39,8 @@
 #include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "ui/sampleeditor/AudioEditorFixture.h"
+#include "ui/sampleeditor/EditVol.h"
+#include "ui/sampleeditor/MEnvEditor.h"
 #include "ui/sampleeditor/tools/MEDrumStretchToolForm.h"
 #include "ui/sampleeditor/tools/MEExportOptionsForm.h"
 
@@ -113,6 +117,35 @@ class SampleEditorFiles : public test::TAudioEditorFixture {
       }
     });
     headless::Script([] { headless::KeyPress(VK_RETURN); });
+  }
+  // A quarter to a half of the sample selected, grabbed with Ctrl and the left Shift, pulled
+  // below the view and let go at drop (screen); whileDragging runs inside the drag. The
+  // selection's frames in first and last.
+  void PullSelectionOut(TPoint drop, int32_t& first, int32_t& last, const std::function<void()>& whileDragging) {
+    // Each press is a click of its own, never the second of a double click.
+    AdvanceFakeClockMs(2000);
+    Ed->SetSelection(Ed->ContentLength / 4, Ed->ContentLength / 2);
+    Ed->GetSelectionFrames(first, last);
+    const TPoint grab = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)), 20});
+    headless::Key(VK_CONTROL, true);
+    headless::Key(VK_SHIFT, true);
+    headless::MouseMove(grab.X, grab.Y);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::ClearScript();
+    headless::Script([=] {
+      if (whileDragging) whileDragging();
+      headless::MouseMove(drop.X, drop.Y);
+    });
+    headless::Script([] { headless::MouseButton(0, false); });
+    // Below the view the selection leaves the frame: the drag runs until the release.
+    const TPoint below = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)),
+                                                         Ed->EnvVisual->Height() + 5});
+    headless::MouseMove(below.X, below.Y);
+    Pump();
+    headless::Key(VK_SHIFT, false);
+    headless::Key(VK_CONTROL, false);
+    Pump();
   }
   std::string Tool(const std::vector<std::string>& argv) {
     int code = -1;
@@ -500,34 +533,12 @@ TEST_F(SampleEditorFiles, TheSelectionPulledOutOfTheViewDropsAsAWAVFileButNeverO
     bridge = TFakeDragOut{};
     bridge.Takes = c.Takes;
     TFileDragOut* kept = SetFileDragOut(c.Bridge ? &bridge : nullptr);
-    // Each case's press is a click of its own, never the second of a double click.
-    AdvanceFakeClockMs(2000);
-    // A quarter to a half of the sine selected; Ctrl with the left Shift grabs it.
-    Ed->SetSelection(Ed->ContentLength / 4, Ed->ContentLength / 2);
     int32_t first = 0, last = 0;
-    Ed->GetSelectionFrames(first, last);
-    const TPoint grab = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)), 20});
-    headless::Key(VK_CONTROL, true);
-    headless::Key(VK_SHIFT, true);
-    headless::MouseMove(grab.X, grab.Y);
-    headless::MouseButton(0, true);
-    Pump();
-    headless::ClearScript();
     bool draggingSeen = false, refusedWhileDragging = false;
-    headless::Script([&] {
+    PullSelectionOut(c.Drop, first, last, [&] {
       draggingSeen = Ed->DraggingWAV();
       refusedWhileDragging = Ed->DropEffectFor(Dir.File("kick.wav"), 0, {10, 10}) == TMEnvEditor::kDropNone;
-      headless::MouseMove(c.Drop.X, c.Drop.Y);
     });
-    headless::Script([] { headless::MouseButton(0, false); });
-    // Below the view the selection leaves the frame: the drag runs until the release.
-    const TPoint below = Ed->EnvVisual->ClientToScreen({int32_t(Ed->TimeToX(Ed->ContentLength * 3 / 8)),
-                                                         Ed->EnvVisual->Height() + 5});
-    headless::MouseMove(below.X, below.Y);
-    Pump();
-    headless::Key(VK_SHIFT, false);
-    headless::Key(VK_CONTROL, false);
-    Pump();
     SetFileDragOut(kept);
     EXPECT_EQ(headless::ScriptLeft(), 0u);
     EXPECT_TRUE(draggingSeen);
@@ -555,6 +566,80 @@ TEST_F(SampleEditorFiles, TheSelectionPulledOutOfTheViewDropsAsAWAVFileButNeverO
     EXPECT_EQ(Tool({"soxi", "-s", written[0]}), std::to_string(last - first + 1));
     EXPECT_EQ(Tool({"soxi", "-r", written[0]}), "44100");
     EXPECT_EQ(Tool({"soxi", "-c", written[0]}), "2");
+    fs::remove(written[0]);
+  }
+  delete other;
+}
+
+TEST_F(SampleEditorFiles, DraggedOutAudioTakesTheAmpEnvelopesOnlyWhenTheDropLands) {
+  LoadSine();
+  auto* other = new TForm(nullptr);
+  other->SetBounds(1000, 100, 300, 300);
+  auto* box = new TExtraQuickCustomControl(other);
+  box->SetBounds(0, 0, 300, 300);
+  box->SetParent(other);
+  struct TDrops {
+    std::vector<std::string> Files;
+    void Dropped(TObject*, const std::vector<std::string>& files, TPoint) { Files = files; }
+  } drops;
+  box->SetOnDropFiles(MakeEvent<&TDrops::Dropped>(&drops));
+  other->Show();
+  Pump();
+  const std::string folder = RecordingsFolder();
+  struct TCase {
+    const char* Name;
+    TPoint Drop;
+    bool Lands;
+  } cases[] = {{"onto nothing", {1700, 900}, false},
+               {"onto a window of the program", box->ClientToScreen({150, 150}), true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::string& f : WavsIn(folder)) fs::remove(f);
+    // The volume envelope at a quarter all along: half the level once mixed in.
+    Ed->SelectAmpEnvelope(1);
+    TVolMap& volume = *Ed->VolMaps.Map(1);
+    Ed->BeginUpdate(MEUpdate_Points);
+    for (TMEnvPoint& p : volume.Points) p.Value = 0.25f;
+    volume.Recalculate();
+    Ed->EndUpdate(true);
+    // Back to audio editing, where the selection is grabbed; the envelope stays as it is.
+    Ed->SelectAmpEnvelope(-1);
+    ASSERT_EQ(Ed->VolMaps.AllDefault(kAmpMixdownMaps), 0);
+    const TWAVSample& s = Form->Sample();
+    std::vector<float> before(size_t(s.Length));
+    for (int32_t i = 0; i < s.Length; ++i) before[size_t(i)] = s.GetValue(i, 0);
+    // The history's newest entries, by text.
+    const auto mixdowns = [&] {
+      int32_t n = 0;
+      for (int32_t i = 0; i < Ed->UndoCount(); ++i)
+        if (Ed->UndoItemAt(i) && Ed->UndoItemAt(i)->Description == "mixdown amp envelopes") ++n;
+      return n;
+    };
+    const int32_t mixdownsBefore = mixdowns();
+    int32_t first = 0, last = 0;
+    PullSelectionOut(c.Drop, first, last, nullptr);
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    const std::vector<std::string> written = WavsIn(folder);
+    ASSERT_EQ(written.size(), c.Lands ? 1u : 0u);
+    if (!c.Lands) {
+      // Nothing dropped: the audio, the envelope and the history are as they were.
+      EXPECT_EQ(mixdowns(), mixdownsBefore);
+      EXPECT_EQ(Ed->VolMaps.AllDefault(kAmpMixdownMaps), 0);
+      for (int32_t i : {0, first, (first + last) / 2, last}) EXPECT_EQ(s.GetValue(i, 0), before[size_t(i)]) << i;
+      continue;
+    }
+    // Landed: mixed in with its own undo step, and the file carries the halved audio.
+    EXPECT_EQ(mixdowns(), mixdownsBefore + 1);
+    EXPECT_EQ(Ed->UndoItemAt(0)->Description, "mixdown amp envelopes");
+    EXPECT_EQ(Ed->VolMaps.AllDefault(kAmpMixdownMaps), 2);
+    ASSERT_EQ(drops.Files.size(), 1u);
+    TWAVSample file;
+    ASSERT_EQ(LoadSampleFile(file, written[0]), 0);
+    ASSERT_EQ(file.Length, last - first + 1);
+    for (int32_t k : {0, (last - first) / 3, last - first}) {
+      EXPECT_NEAR(s.GetValue(first + k, 0), before[size_t(first + k)] * 0.5f, 1e-6) << k;
+      EXPECT_NEAR(file.GetValue(k, 0), before[size_t(first + k)] * 0.5f, 1.0 / 32768) << k;
+    }
     fs::remove(written[0]);
   }
   delete other;

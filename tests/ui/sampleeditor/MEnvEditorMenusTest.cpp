@@ -128,6 +128,49 @@ TEST_F(AudioEditorMenus, SelectionViewAndSnapCommandsByKeyAndMenu) {
   EXPECT_EQ(Ed->GridStyle, 0);
 }
 
+TEST_F(AudioEditorMenus, TheViewMenusChannelItemsDrawBothChannelsOneOfThemOrOneMixedSet) {
+  // A loud left channel over a silent right one.
+  TWAVSample& s = Form->Sample();
+  s.SetFormatInfo(2, kSampleFloat32);
+  s.SetLength(44100, true);
+  for (int32_t i = 0; i < s.Length; ++i) {
+    s.SetValue(i, 0, float(0.8 * std::sin(2 * M_PI * 441 * i / 44100.0)));
+    s.SetValue(i, 1, 0.0f);
+  }
+  Ed->RefreshMetrics();
+  Ed->ZoomAll();
+  Ed->SetViewMode(1);
+  // Between two time grid lines: inside the left channel's columns, and above them.
+  const int32_t x = int32_t((Ed->TimeToX(Ed->ContentLength * 0.1) + Ed->TimeToX(Ed->ContentLength * 0.2)) / 2);
+  const int32_t inside = int32_t(Ed->LevelToY(0.8)), above = int32_t(Ed->LevelToY(0.95));
+  struct TCase {
+    const char* Item;
+    int32_t Channels;
+    bool Drawn;  // the left channel's columns reach the row inside
+  } cases[] = {{"Left", 2, true}, {"Right", 3, false}, {"Mono", 0, true}, {"Multichannel", 1, true}};
+  uint32_t pixels[4] = {};
+  for (size_t k = 0; k < 4; ++k) {
+    const TCase& c = cases[k];
+    SCOPED_TRACE(c.Item);
+    ClickMenuPath({"&View", c.Item});
+    EXPECT_EQ(Ed->ScopeChannels, c.Channels);
+    EXPECT_EQ(Ed->ViewMode, 0) << "the channels are the waveform's";
+    Ed->WAVOptionsMenuPopup(nullptr);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(Ed->ScopeChanMenus[i]->Checked(), i == c.Channels) << i;
+    TDIB dib;
+    dib.SetSizeAndDepth(Ed->EnvVisual->Width(), Ed->EnvVisual->Height(), 32);
+    Ed->PaintView(dib);
+    pixels[k] = dib.GetPixel(x, inside) & 0xFFFFFF;
+    const uint32_t back = dib.GetPixel(x, above) & 0xFFFFFF;
+    if (c.Drawn) EXPECT_NE(pixels[k], back) << std::hex << pixels[k];
+    else EXPECT_EQ(pixels[k], back) << std::hex << pixels[k];
+  }
+  // The left channel alone is tinted red against the mixed set; beside the right it is fainter.
+  const auto redOverBlue = [](uint32_t p) { return int32_t((p >> 16) & 255) - int32_t(p & 255); };
+  EXPECT_GT(redOverBlue(pixels[0]), redOverBlue(pixels[2])) << std::hex << pixels[0] << " " << pixels[2];
+  EXPECT_NE(pixels[3], pixels[0]);
+}
+
 TEST_F(AudioEditorMenus, SpectrumRowsReadAsNotesAndFrequencies) {
   TWAVSample& s = Form->Sample();
   s.SetLength(1000, true);

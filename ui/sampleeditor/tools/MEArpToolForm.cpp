@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/CustomMEnvelope.h"
+#include "core/ColorTools.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SysBtn.h"
@@ -15,6 +16,7 @@
 #include "gui/controls/QuickTabSelector.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Control.h"
+#include "gui/vcl/Graphics.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -147,6 +149,7 @@ TMEArpToolForm::TMEArpToolForm(TComponent* owner)
   for (const char* tab : {"Attack level", "Decay slope", "Sustain level", "Release slope"}) TargetSelect->Tabs().Add(tab);
   TargetSelect->SetBounds(8, 26 + 8 + below, 320, 22);
   TargetSelect->OnChange = MakeNotify<&TMEArpToolForm::TargetSelectChange>(this);
+  TargetSelectChange(nullptr);
   PatternResetBtn = AddButton("ResetBtn", "Reset", 330, below, 56);
   RandBtn = AddButton("RandBtn", "Randomize", 390, below, 70);
   HumanizeBtn = AddButton("HumanizeBtn", "Humanize", 464, below, 48);
@@ -275,6 +278,8 @@ void TMEArpToolForm::HumanizeBtnClick(TObject*) {
 void TMEArpToolForm::WheelChange(TObject*) { Apply(true, false); }
 
 void TMEArpToolForm::TargetSelectChange(TObject*) {
+  // The tabs take the edited column's colour, lightened, so the choice reads beside its bars.
+  TargetSelect->SetColor(TColor(SwapRB(ColorScale(kColumnColours[TargetColumn() - 2], 300)) & 0xFFFFFF));
   LevelVisual->Tag = TargetColumn();
   LevelVisual->Invalidate();
 }
