@@ -60,6 +60,7 @@
 #include "engine/GlobalTransport.h"
 #include "platform/WinMessages.h"
 #include "ui/settings/SettingsForm.h"
+#include "ui/main/WindowHooks.h"
 
 namespace kw {
 namespace {
@@ -1252,6 +1253,41 @@ TEST_F(PluginWindow, FilesFromOtherProgramsDropOnTheWindow) {
   DeviceDragEnter({"/nowhere/state.TST"});
   DeviceDragOver(centre, DROPEFFECT_COPY);
   EXPECT_EQ(DeviceDragDrop(centre, DROPEFFECT_COPY), DROPEFFECT_NONE) << "refused without a plugin";
+}
+
+// The browser following the focused window shows the preset folder of each window focused;
+// the window's own message does so too, never while updates are held.
+TEST_F(PluginWindow, AFocusedWindowShowsItsPresetsInABrowserThatFollowsTheFocus) {
+  struct TBrowseHooks : TPluginWindowHooks {
+    void BrowseToFile(const std::string& file) override { Browsed.push_back(file); }
+    std::vector<std::string> Browsed;
+  } browse;
+  struct TFollowingHooks : TWindowHooks {
+    bool BrowserFollowsFocus() override { return Follows; }
+    bool Follows = true;
+  } follow;
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = Generator();
+  SetPluginHostHooks(&browse);
+  SetModelHooks(&follow);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  Pump();
+  EXPECT_EQ(browse.Browsed.size(), 1u) << "focusing the window";
+  SendMessage(f->Handle(), kPluginFormBrowsePresets, 0, 0);
+  EXPECT_EQ(browse.Browsed.size(), 2u);
+  GUIUpdatesSuspended = true;
+  SendMessage(f->Handle(), kPluginFormBrowsePresets, 0, 0);
+  GUIUpdatesSuspended = false;
+  EXPECT_EQ(browse.Browsed.size(), 2u) << "nothing while updates are held";
+  Key(VK_ESCAPE);
+  follow.Follows = false;
+  ASSERT_NE(Open(*c), nullptr);
+  Pump();
+  EXPECT_EQ(browse.Browsed.size(), 2u) << "a browser that does not follow stays";
+  Key(VK_ESCAPE);
+  SetModelHooks(&WindowHooks());
+  SetPluginHostHooks(&PluginWindowHooks());
 }
 
 }  // namespace
