@@ -12,6 +12,7 @@
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
 #include "engine/GlobalTransport.h"
+#include "engine/NativePluginApi.h"
 #include "engine/HolderPresets.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
@@ -23,6 +24,7 @@
 #include "gui/controls/VectorSheet.h"
 #include "platform/NativeWindowSize.h"
 #include "platform/WinCursor.h"
+#include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "song/EventIDs.h"
 #include "song/ModelHooks.h"
@@ -661,6 +663,19 @@ void TPluginForm::Dispatch(TMessage& message) {
       message.Result = 1;
     }
     return;
+  }
+  // Keys typed in the window (and those already handed on) go to an editor that asks for them
+  // (info flag bit 22). The editor's window is the plugin's own, on its own display connection:
+  // the message is posted and no answer comes, so the window still handles the key itself.
+  const bool key = msg >= WM_KEYFIRST && msg <= WM_KEYFIRST + 9;
+  const bool editorKey = msg >= kEditorKeyMessageBase + WM_KEYFIRST && msg <= kEditorKeyMessageBase + WM_KEYFIRST + 9;
+  if ((key || editorKey) && Holder && Holder->Plugin && Holder->PluginKind == pkNative &&
+      (Holder->Plugin->InfoFlags() & KW_PLUG_EDITOR_KEYS) != 0 && Holder->Plugin->EditorWindow() != 0) {
+    const auto held = [](uint32_t vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    const int32_t modifiers = (held(VK_SHIFT) ? 1 : 0) | (held(VK_MENU) ? 2 : 0) | (held(VK_CONTROL) ? 8 : 0);
+    PostNativeWindowMessage(Holder->Plugin->EditorWindow(), key ? msg + kEditorKeyMessageBase : msg, message.WParam,
+                            message.LParam, modifiers);
+    if (editorKey) return;
   }
   if (message.Msg == WM_SETFOCUS && Parent()) {
     // Docked in the work panel the window is activated as its sibling child forms are.

@@ -61,6 +61,7 @@
 #include "platform/WinMessages.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/WindowHooks.h"
+#include "engine/vst/VSTPlugin.h"
 
 namespace kw {
 namespace {
@@ -1288,6 +1289,39 @@ TEST_F(PluginWindow, AFocusedWindowShowsItsPresetsInABrowserThatFollowsTheFocus)
   Key(VK_ESCAPE);
   SetModelHooks(&WindowHooks());
   SetPluginHostHooks(&PluginWindowHooks());
+}
+
+// Keys handed on to a VST 2 editor: the character for letters and digits, the interface's
+// virtual key for the others, the modifiers as it names them.
+TEST(EditorKeys, KeyMessagesAsAVst2EditorTakesThem) {
+  struct {
+    uint32_t Message;
+    uintptr_t Code;
+    int32_t Modifiers;
+    bool Taken, Down;
+    TVstKey Key;
+  } const rows[] = {
+      {0x100, 'A', 0, true, true, {'a', 0, 0}},
+      {0x101, '7', 1, true, false, {'7', 0, 1}},
+      {0x104, 0x71, 2, true, true, {0, 41, 2}},      // Alt+F2
+      {0x100, 0x20, 8, true, true, {' ', 7, 8}},     // Ctrl+Space
+      {0x100, 0x62, 0, true, true, {0, 26, 0}},      // the number pad's 2
+      {0x105, 0x25, 16, true, false, {0, 11, 0}},    // Left, an unknown modifier left out
+      {0x100, 0x0D, 0, true, true, {0, 4, 0}},       // Return
+      {0x102, 'a', 0, false, false, {}},             // a typed character is no key press
+      {0x100, 0xE7, 0, false, true, {}},             // a key without a name
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.Message) + " " + std::to_string(r.Code));
+    TVstKey key;
+    bool down = false;
+    EXPECT_EQ(VstKeyOfMessage(r.Message, r.Code, r.Modifiers, key, down), r.Taken);
+    if (!r.Taken) continue;
+    EXPECT_EQ(down, r.Down);
+    EXPECT_EQ(key.Character, r.Key.Character);
+    EXPECT_EQ(key.VirtualKey, r.Key.VirtualKey);
+    EXPECT_EQ(key.Modifiers, r.Key.Modifiers);
+  }
 }
 
 }  // namespace
