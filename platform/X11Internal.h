@@ -90,6 +90,7 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   void NativeChildDestroyed(HWND child) override;
   bool ReadNativeChild(HWND child, int32_t& width, int32_t& height, std::vector<uint8_t>& rgb) override;
   bool NativeWindowSize(intptr_t window, int32_t& width, int32_t& height);
+  bool PostNativeMessage(intptr_t window, const long (&data)[5]);
   // A compositing manager owns the screen's CM selection.
   bool Composited() override { return Compositor; }
 

@@ -114,6 +114,27 @@ bool TX11Backend::NativeWindowSize(intptr_t window, int32_t& width, int32_t& hei
   return known;
 }
 
+bool TX11Backend::PostNativeMessage(intptr_t window, const long (&data)[5]) {
+  bool sent = false;
+  RunAndWait([&] {
+    // The window belongs to another connection and may be gone: the trap takes the error.
+    InstallErrorTrap();
+    XSync(Dpy, False);
+    TakeLastXError();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(window);
+    e.xclient.message_type = XInternAtom(Dpy, "_KW_WINDOW_MESSAGE", False);
+    e.xclient.format = 32;
+    for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
+    // No event mask: the client that made the window hears it.
+    const Status ok = XSendEvent(Dpy, static_cast<Window>(window), False, NoEventMask, &e);
+    XSync(Dpy, False);
+    sent = ok != 0 && TakeLastXError() == 0;
+  });
+  return sent;
+}
+
 void TX11Backend::ForgetNativeChildren(Window parent) {
   for (auto it = fNativeChildren.begin(); it != fNativeChildren.end();)
     it = it->second.second == parent ? fNativeChildren.erase(it) : std::next(it);
@@ -126,6 +147,12 @@ namespace kw {
 bool GetNativeWindowSize(intptr_t window, int32_t& width, int32_t& height) {
   auto* backend = dynamic_cast<x11::TX11Backend*>(CurrentWinBackend());
   return window && backend && backend->NativeWindowSize(window, width, height);
+}
+
+bool PostNativeWindowMessage(intptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam, int32_t modifiers) {
+  auto* backend = dynamic_cast<x11::TX11Backend*>(CurrentWinBackend());
+  const long data[5] = {long(message), long(wParam), long(lParam), long(modifiers), 0};
+  return window && backend && backend->PostNativeMessage(window, data);
 }
 
 }  // namespace kw

@@ -88,7 +88,8 @@ TWrapper* Self(TarloPlug* p) { return reinterpret_cast<TWrapper*>(p); }
 // connection of the panel's own (the wrapper has no window layer of its own).
 class TWrapperPanel : public TVSTPanel {
  public:
-  TWrapperPanel(Display* display, ::Window window) : Dpy(display), Win(window) {}
+  TWrapperPanel(Display* display, ::Window window)
+      : Dpy(display), Win(window), MessageAtom(XInternAtom(display, "_KW_WINDOW_MESSAGE", False)) {}
   ~TWrapperPanel() override {
     XDestroyWindow(Dpy, Win);
     XCloseDisplay(Dpy);
@@ -111,10 +112,22 @@ class TWrapperPanel : public TVSTPanel {
     XSetWindowBackground(Dpy, Win, color);
     XSync(Dpy, False);
   }
+  // The host's messages come as client messages to the panel's window, this connection's own.
+  void Poll() override {
+    while (XPending(Dpy) > 0) {
+      XEvent e;
+      XNextEvent(Dpy, &e);
+      if (e.type == ClientMessage && e.xclient.window == Win && e.xclient.message_type == MessageAtom &&
+          e.xclient.format == 32 && OnMessage)
+        OnMessage(static_cast<uint32_t>(e.xclient.data.l[0]), static_cast<uintptr_t>(e.xclient.data.l[1]),
+                  static_cast<intptr_t>(e.xclient.data.l[2]), static_cast<int32_t>(e.xclient.data.l[3]));
+    }
+  }
 
  private:
   Display* Dpy;
   ::Window Win;
+  Atom MessageAtom;
 };
 
 class TWrapperPanelFactory : public TVSTPanelFactory {
@@ -545,7 +558,7 @@ extern "C" __attribute__((visibility("default"))) TarloPlug* CreatePlugInstance(
     auto* w = new kw::TWrapper;
     w->Host = host;
     w->Tag = tag;
-    w->Info = {1, w->LongName.c_str(), "Wrapper", kw::LoadedAsGenerator() ? KW_PLUG_GENERATOR : 0, 0, 0, 0};
+    w->Info = {1, w->LongName.c_str(), "Wrapper", (kw::LoadedAsGenerator() ? KW_PLUG_GENERATOR : 0) | KW_PLUG_EDITOR_KEYS, 0, 0, 0};
     w->Base.Ops = &kw::kOps;
     w->Base.Info = &w->Info;
     kw::SetVSTPanelFactory(&kw::PanelFactory);

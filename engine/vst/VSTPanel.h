@@ -21,6 +21,11 @@ class TVSTPanel {
   virtual void SetColor(uint32_t color) = 0;
   // Called when the panel's size changes.
   std::function<void()> OnResize;
+  // The messages the window holding the editor sends it (its keys as 0xBD00..0xBD09, with the
+  // modifier keys held: 1 Shift, 2 Alt, 8 Ctrl): the editor's answer, 0 when it took nothing.
+  std::function<intptr_t(uint32_t message, uintptr_t wParam, intptr_t lParam, int32_t modifiers)> OnMessage;
+  // Hands the messages that arrived since to OnMessage (the plugin's idle calls it).
+  virtual void Poll() {}
   // The window the panel was opened in.
   intptr_t ParentWindow = 0;
 };

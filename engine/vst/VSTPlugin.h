@@ -31,6 +31,18 @@ struct TVSTSnapshot {
   std::vector<uint8_t> Data;  // the program chunk, or one float per parameter
 };
 
+// A key as a VST 2 editor takes it: the character (lower case), the plugin interface's
+// virtual key for keys without one, and its modifier bits (1 Shift, 2 Alt, 8 Ctrl).
+struct TVstKey {
+  int32_t Character = 0;
+  int32_t VirtualKey = 0;
+  int32_t Modifiers = 0;
+};
+// The key of a key press or release message (0x100/0x104 down, 0x101/0x105 up) with the
+// program's key code and the modifiers held (1 Shift, 2 Alt, 8 Ctrl); false for other messages
+// and for keys the interface has no name for.
+bool VstKeyOfMessage(uint32_t message, uintptr_t keyCode, int32_t modifiers, TVstKey& key, bool& down);
+
 class TVSTPluginEditor : public TBaseAudioPluginEditor {
  public:
   explicit TVSTPluginEditor(TVSTPlugin* plugin);
@@ -44,6 +56,9 @@ class TVSTPluginEditor : public TBaseAudioPluginEditor {
   intptr_t GetWindow() override { return Panel ? Panel->Window() : 0; }
   void Idle() override;
 
+  // A message the editor's window heard from the window it sits in (keys 0xBD00..0xBD09):
+  // the plugin's answer, 0 when it did not take it.
+  intptr_t EditorMessage(uint32_t message, uintptr_t wParam, int32_t modifiers);
   // Resizes the panel at its present position (the plugin asked for a new size).
   void ResizePanel(int32_t width, int32_t height);
 

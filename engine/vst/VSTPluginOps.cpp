@@ -296,6 +296,8 @@ void TVSTPlugin::Idle() {
     if (open->Width != w || open->Height != h) EditorChanged(0);
   }
   if (NeedsIdle.load()) NeedsIdle = Dispatch(effIdle) == 1;
+  // Keys the window holding the editor handed on since.
+  if (auto* e = dynamic_cast<TVSTPluginEditor*>(open); e && e->Panel) e->Panel->Poll();
   if (open && open->IsOpen) Dispatch(effEditIdle);
   ++IdleCount;
 }

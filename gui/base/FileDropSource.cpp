@@ -3,8 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/ExclusiveFile.h"
+#include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DragThumbForm.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "platform/WinCursor.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
@@ -124,6 +128,28 @@ int32_t TFileDropSource::RunDrag() {
     TranslateMessage(msg);
     DispatchMessage(msg);
   }
+}
+
+int32_t DragNewFileOut(TQuickPopupMenu& menu, const std::string& fileName,
+                       const std::function<bool(const std::string&)>& write) {
+  TFileDropSource source;
+  source.Files = {fileName};
+  source.OnDrop = [&](TPoint) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
+    if (!CreateFileExclusively(fileName)) return false;
+    if (!write || !write(fileName)) {
+      std::filesystem::remove(fileName, ec);
+      return false;
+    }
+    return true;
+  };
+  ShowHintBarText("Dragging " + std::filesystem::path(fileName).filename().string());
+  const int32_t result = menu.ExecuteDrag(source);
+  // A file written for another program that then refused it stays: it may be reading it.
+  std::error_code ec;
+  if (std::filesystem::exists(fileName, ec)) RequestGUIUpdate(TRefresh::Browser);
+  return result;
 }
 
 }  // namespace kw

@@ -17,6 +17,7 @@ namespace kw {
 
 class TDIB;
 class TDragThumbForm;
+class TQuickPopupMenu;
 
 constexpr int32_t kDropEffectNone = 0, kDropEffectCopy = 1, kDropEffectLink = 4;
 
@@ -44,5 +45,13 @@ class TFileDropSource {
   void ShowImage();
   void EndDrag(HWND capture, int32_t result);
 };
+
+// A new file dragged out of a menu's draggable item: named now and written by write at the
+// drop (its folder made first, never over a file that appeared meanwhile), so that the window
+// or program it lands on reads it whole; a drag that ends elsewhere or a failed write leaves
+// no file. The browser is refreshed when the file exists afterwards. The effect taken
+// (kDropEffectNone when nothing took the file).
+int32_t DragNewFileOut(TQuickPopupMenu& menu, const std::string& fileName,
+                       const std::function<bool(const std::string&)>& write);
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 // sox-made click light those steps in the root screenshot and put the notes in the pattern,
 // and the pattern rendered at 120 beats a minute has aubioonset's onsets on the beats.
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/StepSeqForm.h"
 #include "x11/X11TestFixture.h"
+#include "x11/XdndSource.h"
 
 namespace kw {
 namespace {
@@ -127,6 +129,52 @@ TEST_F(X11ChannelRack, F6ClickedStepsLightAndPlayOnTheBeats) {
   }
   EXPECT_EQ(times.size(), 4u) << onsets.Out;
   ResetPattern(1);
+}
+
+// Another program's drag of three sox-made WAVs, dropped between rows 2 and 3 of the rack
+// F6 showed: channels 3, 4 and 5 load them in order, the old third channel follows them.
+TEST_F(X11ChannelRack, ThreeSamplesDraggedInBetweenRowsTwoAndThreeBecomeChannelsThreeToFive) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(true);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  for (int32_t i = 0; i < 4; ++i) ASSERT_NE(AddChannel(-1, 0), nullptr);
+  RebuildShownChannels();
+  TPublicChannel* third = ChanList().GetChannel(2);
+  std::vector<std::string> files;
+  for (const char* name : {"kick one.wav", "snare.wav", "hat.wav"}) {
+    files.push_back(Dir.File(name));
+    ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-c", "1", "-b", "16", files.back(), "synth", "0.2", "sine",
+                    "330"})
+                  .ExitCode,
+              0);
+  }
+
+  TTarlomixMainForm& f = *MainForm;
+  Click(f.WorkPanel->ClientToScreen({40, f.WorkPanel->Height() - 40}));
+  Key("F6");
+  ASSERT_TRUE(PumpUntil([] { return StepSeqForm && StepSeqForm->Visible(); })) << "F6 shows the rack";
+  TStepSeqForm& rack = *StepSeqForm;
+  rack.Refresh();
+  PumpFor(300);
+  // Between rows 2 and 3: the third name button's top pixels.
+  const TRackRow* row = rack.PlaceOf(2);
+  ASSERT_NE(row, nullptr);
+  const TPoint at = rack.Rows->ClientToScreen({row->Name.Left + 10, row->Name.Top + 1 - rack.ScrollY});
+
+  test::TXdndSource source(Display, at, test::UriListOf(files), "XdndActionCopy");
+  ASSERT_TRUE(PumpUntil([&] { return source.Ended(); }, 8000));
+  EXPECT_TRUE(source.Accepted);
+  EXPECT_TRUE(source.FinishedOk);
+  EXPECT_EQ(source.FinishedAction, "XdndActionCopy");
+  for (const std::string& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  ASSERT_EQ(ChanList().Count(), 7);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(2 + i), files[size_t(i)])) << "channel " << 3 + i;
+  EXPECT_EQ(ChanList().GetChannel(5), third) << "the old third channel follows the new ones";
 }
 
 }  // namespace

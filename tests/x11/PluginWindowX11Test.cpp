@@ -8,6 +8,7 @@
 
 #include "engine/ChanList.h"
 #include "engine/ExPlugin.h"
+#include "engine/NativePluginApi.h"
 #include "engine/PluginHolderFixture.h"
 #include "engine/vst/VstTestSupport.h"
 #include "gui/base/DispMetrics.h"
@@ -122,6 +123,19 @@ TEST_F(X11PluginWindow, AClickOnTheChannelButtonShowsTheEmbeddedEditor) {
     EXPECT_EQ(shot.Pixel(x, y), editor) << "editor corner " << x << "," << y;
   for (auto [x, y] : {std::pair{r.Left - 1, r.Top}, {r.Right, r.Top}, {r.Left - 1, r.Bottom - 1}, {r.Right, r.Bottom - 1}})
     EXPECT_EQ(shot.Pixel(x, y), sheet) << "sheet beside the editor " << x << "," << y;
+
+  // Keys typed in the window reach the plugin's editor as its key presses and releases.
+  ASSERT_TRUE(c->Plugin->InfoFlags() & KW_PLUG_EDITOR_KEYS);
+  const test::TPluginExports synth(Home->Path() + "/.vst/Synth.so");
+  synth.ClearLog();
+  window.SetFocus();
+  PumpFor(100);
+  Key("a");
+  Key("F2");
+  const auto logged = [&](const std::string& line) { return synth.Log().find(line) != std::string::npos; };
+  EXPECT_TRUE(PumpUntil([&] { return logged("op 59 97 0 0\n") && logged("op 60 97 0 0\n"); }, 4000))
+      << "'a' pressed and released in the editor:\n" << synth.Log();
+  EXPECT_TRUE(PumpUntil([&] { return logged("op 59 0 41 0\n"); }, 4000)) << "F2 as its virtual key:\n" << synth.Log();
 
   // Escape closes the window and the plugin's editor with it.
   Key("Escape");

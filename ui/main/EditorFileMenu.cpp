@@ -187,27 +187,10 @@ std::string EditorDragFileName(int32_t pattern) {
 
 namespace {
 
-// The save item dragged out of the menu: the file is named now and written at the drop, before
-// the window of the program or the other program it dropped on reads it; a drag that ended
-// elsewhere writes nothing.
+// The save item dragged out of the menu: written where it drops, nothing elsewhere.
 bool DragEditorContent(TEventEditForm& e, TQuickPopupMenu& menu) {
-  TFileDropSource source;
-  const std::string fileName = EditorDragFileName(CurrentPattern);
-  source.Files = {fileName};
-  source.OnDrop = [&e, &fileName](TPoint) {
-    if (!CreateFileExclusively(fileName)) return false;
-    if (!SaveEditorContent(e, fileName)) {
-      std::error_code ec;
-      std::filesystem::remove(fileName, ec);
-      return false;
-    }
-    return true;
-  };
-  if (MainForm) MainForm->ShowHintText("Dragging " + std::filesystem::path(fileName).filename().string());
-  const bool dropped = menu.ExecuteDrag(source) == kDropEffectCopy;
-  // A file written for another program that then refused it stays: it may be reading it.
-  if (std::filesystem::exists(fileName)) RequestGUIUpdate(TRefresh::Browser);
-  return dropped;
+  return DragNewFileOut(menu, EditorDragFileName(CurrentPattern),
+                        [&e](const std::string& file) { return SaveEditorContent(e, file); }) != kDropEffectNone;
 }
 
 }  // namespace

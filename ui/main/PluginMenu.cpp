@@ -388,22 +388,10 @@ std::string TPluginMenus::PresetDragFileName(const TExPlugin& holder) {
 bool TPluginMenus::DragPresetOut() {
   TExPlugin* h = Holder();
   if (!h) return false;
-  const std::string fileName = PresetDragFileName(*h);
-  TFileDropSource source;
-  source.Files = {fileName};
   // The drag runs the message loop: the holder may be gone by the drop or after it.
   const auto alive = [h] { return HolderFromTag(reinterpret_cast<intptr_t>(static_cast<TDSPPlugin*>(h))) == h; };
-  source.OnDrop = [h, &fileName, &alive](TPoint) {
-    if (!alive()) return false;
-    std::error_code ec;
-    fs::create_directories(fs::path(fileName).parent_path(), ec);
-    // Named unique before the drag: a file that appeared meanwhile is never overwritten.
-    if (!CreateFileExclusively(fileName)) return false;
-    if (KwPSaveToFile(fileName, kPluginPreset, static_cast<TDSPPlugin*>(h), true) != kKwPDone) {
-      fs::remove(fileName, ec);
-      return false;
-    }
-    return true;
+  const auto write = [h, &alive](const std::string& file) {
+    return alive() && KwPSaveToFile(file, kPluginPreset, static_cast<TDSPPlugin*>(h), true) == kKwPDone;
   };
   // A plugin window the menu was opened from folds to its caption bar for the drag.
   TComponent* opener = PluginMenu->PopupComponent;
@@ -411,9 +399,7 @@ bool TPluginMenus::DragPresetOut() {
   for (TComponent* c = opener; c && !window; c = c->Owner()) window = dynamic_cast<TPluginForm*>(c);
   const bool collapsed = window && window->Captionized();
   if (window && !collapsed) window->SetCaptionized(true);
-  ShowHintBarText("Dragging " + fs::path(fileName).filename().string());
-  const int32_t result = PluginMenu->ExecuteDrag(source);
-  if (result != kDropEffectNone) PluginHostHooks().RefreshBrowser();
+  const int32_t result = DragNewFileOut(*PluginMenu, PresetDragFileName(*h), write);
   if (!alive()) return result != kDropEffectNone;
   if (result != kDropEffectNone) h->ProgramsChanged();
   if (window && !collapsed && PluginFormOf(h) == window) window->SetCaptionized(false);

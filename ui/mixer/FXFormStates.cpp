@@ -73,30 +73,12 @@ std::string TFXForm::StateDragFileName(int32_t track) {
   return MakeUniqueFileName(GetStateSavePath("Data/Patches/Sliced beats/") + name + ".tst");
 }
 
-// The save item dragged out of the menu: the file is named now and written at the drop, before
-// the window of the program or the other program it dropped on reads it; a drag that ended
-// elsewhere writes nothing and leaves the browser alone.
+// The save item dragged out of the menu: written where it drops, nothing elsewhere.
 bool TFXForm::DragStateOut() {
   const int32_t track = SelectedTrack;
-  const std::string fileName = StateDragFileName(track);
-  TFileDropSource source;
-  source.Files = {fileName};
-  source.OnDrop = [track, &fileName](TPoint) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
-    // Named unique before the drag: a file that appeared meanwhile is never overwritten.
-    if (!CreateFileExclusively(fileName)) return false;
-    if (SaveMixerTrackState(track, fileName) != kKwPDone) {
-      std::filesystem::remove(fileName, ec);
-      return false;
-    }
-    return true;
-  };
-  ShowHintBarText("Dragging " + std::filesystem::path(fileName).filename().string());
-  const bool dropped = EffectsMenu->ExecuteDrag(source) == kDropEffectCopy;
-  // A file written for another program that then refused it stays: it may be reading it.
-  if (std::filesystem::exists(fileName)) RequestGUIUpdate(TRefresh::Browser);
-  return dropped;
+  return DragNewFileOut(*EffectsMenu, StateDragFileName(track), [track](const std::string& file) {
+           return SaveMixerTrackState(track, file) == kKwPDone;
+         }) != kDropEffectNone;
 }
 
 void TFXForm::BrowseStatesMenuClick(TObject*) {

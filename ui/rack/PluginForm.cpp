@@ -6,10 +6,13 @@
 
 #include "core/AllTools.h"
 #include "core/GUIUpdate.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
 #include "engine/DSPPlugin.h"
 #include "engine/FXTrack.h"
+#include "engine/GlobalTransport.h"
+#include "engine/NativePluginApi.h"
 #include "engine/HolderPresets.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
@@ -20,6 +23,11 @@
 #include "gui/controls/VSTPanelControl.h"
 #include "gui/controls/VectorSheet.h"
 #include "platform/NativeWindowSize.h"
+#include "platform/WinCursor.h"
+#include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/ProjectSettings.h"
 #include "song/SongClock.h"
 #include "ui/main/OnlinePanel.h"
@@ -27,6 +35,8 @@
 #include "ui/main/PluginMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WindowDocking.h"
+#include "ui/mixer/FXForm.h"
+#include "ui/settings/SettingsForm.h"
 #include "ui/rack/RackLayout.h"
 
 namespace kw {
@@ -104,6 +114,7 @@ TPluginForm::TPluginForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   PrevPresetBtn->OnMouseUp = MakeEvent<&TPluginForm::PrevPresetBtnMouseUp>(this);
   CaptionizeBtn->SetVisible(true);
   NewCaption->OnDblClick = MakeNotify<&TPluginForm::CaptionDblClick>(this);
+  NewCaption->OnMouseDown = MakeEvent<&TPluginForm::CaptionMouseDown>(this);
 
   TopPanel = new TQuickContainer(this);
   TopPanel->SetName("TopPanel");
@@ -480,6 +491,32 @@ void TPluginForm::CaptionDblClick(TObject*) {
   if (!Maximizable()) SetCaptionized(!Captionized());
 }
 
+void TPluginForm::CaptionMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t) {
+  if (CanFocus()) SetFocus();
+  if (!Holder) return;
+  if (button == TMouseButton::mbDecrement || button == TMouseButton::mbIncrement) {
+    PostMessage(Handle(), kPluginFormStepPreset, uintptr_t(intptr_t(button == TMouseButton::mbDecrement ? -1 : 1)), 0);
+    return;
+  }
+  if (button != TMouseButton::mbMiddle && (shift & ssShift) == 0) return;
+  // The dialog opens at the press, halfway down the caption bar.
+  const TPoint at = NewCaption->ClientToScreen({x, NewCaption->Height() / 2});
+  bool renamed = false;
+  if (auto* c = dynamic_cast<TPublicChannel*>(Holder)) renamed = c->RenameDialog(at.X, at.Y);
+  else if (auto* ex = dynamic_cast<TExPlugin*>(Holder)) renamed = ex->RenameDialog(at.X, at.Y, 0);
+  if (renamed && Holder) SetCaption(Holder->GetCaption(0));
+}
+
+void TPluginForm::SelectMixerTrack() {
+  if (auto* c = dynamic_cast<TPublicChannel*>(Holder)) {
+    SelectOnlyChannel(c->Index);
+    if (c->OutputsAudio() && FXForm) FXForm->SelectTrack(c->GeneratorTrack(), 1);
+  } else if (auto* slot = dynamic_cast<TPluginRack*>(Holder)) {
+    // Track 104 is no mixer track of its own.
+    if (slot->Track != 104 && FXForm) FXForm->SelectTrack(slot->Track, 1);
+  }
+}
+
 void TPluginForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
   if (!Holder) return;
   const int32_t sheet = VisibleSheet();
@@ -513,7 +550,8 @@ void TPluginForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
 }
 
 void TPluginForm::ShowNeighbour(int32_t step, bool ctrl) {
-  if (auto* c = dynamic_cast<TPublicChannel*>(Holder); c && ctrl) {
+  auto* c = dynamic_cast<TPublicChannel*>(Holder);
+  if (c && ctrl) {
     const int32_t count = ChanList().Count();
     if (count <= 0) return;
     const int32_t index = int32_t(WrapIndex(int64_t(c->Index) + step, count));
@@ -521,12 +559,16 @@ void TPluginForm::ShowNeighbour(int32_t step, bool ctrl) {
     if (TPublicChannel* next = ChanList().GetChannel(index)) next->SetEditorVisible(1);
     return;
   }
+  SelectMixerTrack();
+  // The previous or next loaded effect slot of the track the holder feeds, wrapping; a
+  // channel's window starts before the first slot.
   auto* slot = dynamic_cast<TPluginRack*>(Holder);
-  if (!slot || slot->Track < 0 || slot->Track >= kMixerTrackCount) return;
-  // The previous or next loaded effect slot of the same mixer track, wrapping.
-  TFXTrack& track = FXTracks[size_t(slot->Track)];
+  const int32_t trackIndex = slot ? slot->Track : c && c->OutputsAudio() ? c->GeneratorTrack() : SelectedTrack;
+  if (trackIndex < 0 || trackIndex >= kMixerTrackCount) return;
+  const int32_t start = slot ? slot->Slot : -1;
+  TFXTrack& track = FXTracks[size_t(trackIndex)];
   for (int32_t i = 1; i < kMixerSlots; ++i) {
-    TPluginRack& next = track.Slots[WrapIndex(int64_t(slot->Slot) + int64_t(step) * i, kMixerSlots)];
+    TPluginRack& next = track.Slots[WrapIndex(int64_t(start) + int64_t(step) * i, kMixerSlots)];
     if (next.IsLoaded()) {
       next.SetEditorVisible(1);
       return;
@@ -558,10 +600,20 @@ bool TPluginForm::FilesDropped(const std::vector<std::string>& files) {
   return true;
 }
 
+bool TPluginForm::DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) {
+  TKwBaseVectorForm::DropFiles(files, point, effect);
+  return FilesDropped(files);
+}
+
 void TPluginForm::FormActivate(TObject*) {
   if (!Holder || !Visible()) return;
   ActivePluginHolder = Holder;
   if (Holder->Plugin) Holder->Plugin->Dispatch(22, 0, 1);
+  if (!GUIUpdatesSuspended) {
+    auto* c = dynamic_cast<TPublicChannel*>(Holder);
+    if (ReadSettingBool(kSettingsSection, "AutoSelectBox", true) && !(c && c->Kind == ckLayer)) SelectMixerTrack();
+    if (ModelHooks().BrowserFollowsFocus()) PostMessage(Handle(), kPluginFormBrowsePresets, 0, 0);
+  }
   ShowOnlineNews(Holder->GetPluginName());
 }
 
@@ -586,9 +638,44 @@ void TPluginForm::FormClose(TObject*, TCloseAction& action) {
 }
 
 void TPluginForm::Dispatch(TMessage& message) {
-  if (message.Msg == kPluginFormStepPreset) {
+  const uint32_t msg = message.Msg;
+  if (msg == kPluginFormStepPreset) {
     if (auto* ex = dynamic_cast<TExPlugin*>(Holder)) StepPreset(*ex, int32_t(int16_t(message.WParam)));
     return;
+  }
+  if (msg == kPluginFormBrowsePresets) {
+    if (auto* ex = dynamic_cast<TExPlugin*>(Holder); ex && !GUIUpdatesSuspended) BrowsePresetFolder(*ex);
+    return;
+  }
+  if (msg == WM_TRANSPORTCOMMAND) {
+    message.Result = 0;
+    if (!Holder || !Holder->Plugin || Holder->PluginKind != pkNative || GUIUpdatesSuspended) return;
+    const int32_t command = int32_t(message.WParam), value = int32_t(message.LParam);
+    message.Result = Holder->Plugin->Dispatch(23, command, value);
+    if (message.Result == 0 && command == 90) {
+      // The controller's "window menu" command: the plugin options at the mouse.
+      if (value > 0 && MainForm && MainForm->PluginMenus) {
+        TPoint at;
+        GetCursorPos(at);
+        ActivePluginHolder = Holder;
+        MainForm->PluginMenus->Open(MenuBtn, at.X, at.Y);
+      }
+      message.Result = 1;
+    }
+    return;
+  }
+  // Keys typed in the window (and those already handed on) go to an editor that asks for them
+  // (info flag bit 22). The editor's window is the plugin's own, on its own display connection:
+  // the message is posted and no answer comes, so the window still handles the key itself.
+  const bool key = msg >= WM_KEYFIRST && msg <= WM_KEYFIRST + 9;
+  const bool editorKey = msg >= kEditorKeyMessageBase + WM_KEYFIRST && msg <= kEditorKeyMessageBase + WM_KEYFIRST + 9;
+  if ((key || editorKey) && Holder && Holder->Plugin && Holder->PluginKind == pkNative &&
+      (Holder->Plugin->InfoFlags() & KW_PLUG_EDITOR_KEYS) != 0 && Holder->Plugin->EditorWindow() != 0) {
+    const auto held = [](uint32_t vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    const int32_t modifiers = (held(VK_SHIFT) ? 1 : 0) | (held(VK_MENU) ? 2 : 0) | (held(VK_CONTROL) ? 8 : 0);
+    PostNativeWindowMessage(Holder->Plugin->EditorWindow(), key ? msg + kEditorKeyMessageBase : msg, message.WParam,
+                            message.LParam, modifiers);
+    if (editorKey) return;
   }
   if (message.Msg == WM_SETFOCUS && Parent()) {
     // Docked in the work panel the window is activated as its sibling child forms are.

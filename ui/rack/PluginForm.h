@@ -40,6 +40,11 @@ class TVectorPanel;
 
 // The window's message that steps the holder's preset (word parameter: the step).
 constexpr uint32_t kPluginFormStepPreset = 1357;
+// The window's message that shows the holder's preset folder in the browser.
+constexpr uint32_t kPluginFormBrowsePresets = 1358;
+// Keys (0x100..0x109) as a native editor that asks for them receives them (0xBD00..0xBD09).
+constexpr uint32_t kEditorKeyMessageBase = 0xBC00;
+
 // The sheet colour behind an editor that names none (platform order: red 25, green 31, blue 35).
 constexpr uint32_t kPluginSheetColour = 0x231F19;
 
@@ -152,6 +157,7 @@ class TPluginForm : public TKwBaseVectorForm {
   TVectorWheel *ACLFOSpeedWheel = nullptr, *ACLFOTensionWheel = nullptr, *ACLFOSkewWheel = nullptr,
                *ACLFOPWWheel = nullptr, *ACLFOVolWheel = nullptr;
   TQuickCheckBox *ACUseLFOBox = nullptr, *ACLFOMulBox = nullptr;
+  TQuickBtn* ACToolsBtn = nullptr;
   // The tracking source the tracking panel shows: 0 velocity, 1 key.
   int32_t TrackTarget() const;
   void ArpChordSelectChange(TObject* sender);
@@ -170,6 +176,8 @@ class TPluginForm : public TKwBaseVectorForm {
   void ACUseLFOBoxClick(TObject* sender);
   void ACLFOMulBoxClick(TObject* sender);
   void ACLFOSpeedWheelChange(TObject* sender);
+  // The plugin menu under the button, its "&Articulator" sub-menu open.
+  void ACToolsBtnClick(TObject* sender);
   // Set on the notes of the multi-touch keyboard (bit 31), else 0.
   uint32_t TouchNoteFlag = 0;
   // The channel the window shows, null for an effect slot.
@@ -251,6 +259,11 @@ class TPluginForm : public TKwBaseVectorForm {
   // A dropped file: a channel loads it; an effect slot's plugin takes a ".TST" file, else the
   // file as a preset. False when it was not taken.
   bool FilesDropped(const std::vector<std::string>& files);
+  // Files dragged in from other programs (the main window's drop target hands them on).
+  bool DropFiles(const std::vector<std::string>& files, TPoint& point, int32_t& effect) override;
+  // The mixer shows the track the holder feeds (a channel becomes the only selected one).
+  void SelectMixerTrack();
+
   // The window without its holder (the holder goes or forgets it).
   void Release();
 
@@ -305,6 +318,8 @@ class TPluginForm : public TKwBaseVectorForm {
   void PrevPresetBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void PluginSheetResize(TObject* sender);
   void CaptionDblClick(TObject* sender);
+  // X1 / X2 step the preset; the middle button, or any with Shift, opens the name dialog.
+  void CaptionMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void ShowNeighbour(int32_t step, bool ctrl);
 };
 

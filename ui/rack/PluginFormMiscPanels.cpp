@@ -27,6 +27,7 @@
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
 #include "ui/main/ChannelMenus.h"
+#include "ui/main/PluginMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/ChannelPageRules.h"
 #include "ui/rack/PluginForm.h"
@@ -237,6 +238,9 @@ void TPluginForm::CreateMiscPanels() {
   ACLFOVolWheel = knob("ACLFOVolWheel", "AMT", 1540, 156, 114, true, lfo);
   ACLFOMulBox = box("ACLFOMulBox", "Multiply", "|Multiply with envelope level", 196, 114,
                     MakeNotify<&TPluginForm::ACLFOMulBoxClick>(this));
+  // Its tag stays 0: the menu finds the holder as the window's (ActivePluginHolder).
+  ACToolsBtn = button("ACToolsBtn", "...", "|Articulator tools", 224, 132, 24,
+                      MakeNotify<&TPluginForm::ACToolsBtnClick>(this));
   TrackTargetSelectChange(nullptr);
 }
 
@@ -276,6 +280,7 @@ void TPluginForm::RefreshMiscPanels() {
   show({ACLFOPanel, ACUseLFOBox, ACLFOSpeedWheel, ACLFOTensionWheel, ACLFOSkewWheel, ACLFOPWWheel, ACLFOVolWheel,
         ACLFOMulBox},
        panels.ACLFO && ch->Articulator != nullptr);
+  ACToolsBtn->SetVisible(panels.ACLFO);
   show({OfsLevelsPanel, VolOfsWheel, PanOfsWheel, FCutOfsWheel, FResOfsWheel}, panels.OfsLevels);
   // Each label shows with its control.
   for (const auto& [control, label] : fLabelOf) label->SetVisible(control->Visible());
@@ -414,6 +419,14 @@ void TPluginForm::LayerGetBtnClick(TObject*) {
     c->SetSelected(true);
   }
   if (StepSeqForm) StepSeqForm->ArrangeRows();
+}
+
+void TPluginForm::ACToolsBtnClick(TObject*) {
+  if (!Holder || !MainForm || !MainForm->PluginMenus || !MainForm->PluginMenus->ACMenu) return;
+  ActivePluginHolder = Holder;
+  // Under the button, one pixel higher, with the articulator's sub-menu open.
+  const TPoint at = ACToolsBtn->ClientToScreen({0, ACToolsBtn->Height() - 1});
+  MainForm->PluginMenus->Open(ACToolsBtn, at.X, at.Y, MainForm->PluginMenus->ACMenu);
 }
 
 void TPluginForm::LayerMenuBtnClick(TObject*) {

@@ -446,6 +446,35 @@ TEST_F(PluginMenu, TheArticulatorsCurveToolsFollowItsSeparatorAndFlipTheEnvelope
   EXPECT_FALSE(CurrentUndoItem()->ArticulatorStates.empty());
 }
 
+// The misc page's tools button of an automation clip opens the menu on its articulator items.
+TEST_F(PluginMenu, TheArticulatorToolsButtonOpensTheArticulatorItems) {
+  TPublicChannel* sampler = AddChannel(-1, 0);
+  TPublicChannel* a = AddChannel(-1, 0);
+  a->SetKind(ckAutomation, false);
+  ASSERT_TRUE(a->Articulator);
+  a->Articulator->ResetToLevel(0.25f);
+  TPluginForm* s = Open(*sampler);
+  ASSERT_NE(s, nullptr);
+  s->SelectSheet(psFunc);
+  EXPECT_FALSE(s->ACToolsBtn->Visible()) << "only automation clips have the articulator";
+  TPluginForm* f = Open(*a);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->VisibleSheet(), psFunc);
+  ASSERT_TRUE(f->ACToolsBtn->Showing());
+  EXPECT_EQ(f->ACToolsBtn->Tag, 0) << "no holder in the tag";
+  headless::ClearScript();
+  headless::Script(test::ClickItemStep(Menus->PluginMenu, Menus->ACMenu, "&Flip vertically"));
+  headless::Script([] { CloseOpenQuickPopup(); });
+  {
+    test::TMenuWatchdog watchdog(MainForm->Handle());
+    f->ACToolsBtn->Click();
+  }
+  headless::ClearScript();
+  Pump();
+  EXPECT_EQ(Menus->PluginMenuHolder, a);
+  for (const TMEnvPoint& p : a->Articulator->Envelope->Points) EXPECT_FLOAT_EQ(p.Value, 0.75f);
+}
+
 TEST_F(PluginMenu, AssignFreeMixerTrackKeepsAFreeTrackElseTakesTheFirstFree) {
   TPublicChannel* a = AddChannel(-1, 0);
   TPublicChannel* b = AddChannel(-1, 0);

@@ -55,6 +55,13 @@
 #include "platform/WinClock.h"
 #include "support/FakeDragOut.h"
 #include "support/TempDir.h"
+#include "core/QuickRegIniFile.h"
+#include "core/UserQuestions.h"
+#include "engine/GlobalTransport.h"
+#include "platform/WinMessages.h"
+#include "ui/settings/SettingsForm.h"
+#include "ui/main/WindowHooks.h"
+#include "engine/vst/VSTPlugin.h"
 
 namespace kw {
 namespace {
@@ -1094,6 +1101,227 @@ TEST_F(PluginWindow, SurfacesFindTheFocusedHoldersWindowAndOpenTheSelectedChanne
   }
   EXPECT_EQ(hooks.PluginHolderOfWindow(MainForm->Handle()), nullptr);
   SetTransportHooks(kept);
+}
+
+// A plugin that answers the window commands it is offered (message 23) and keeps them.
+class TCommandedEffect : public TFakeEffect {
+ public:
+  using TFakeEffect::TFakeEffect;
+  intptr_t Dispatch(int32_t message, intptr_t index, intptr_t value) override {
+    if (message != 23) return 0;
+    Offered.push_back({int32_t(index), int32_t(value)});
+    return index == 555 ? 7 : 0;
+  }
+  std::vector<std::pair<int32_t, int32_t>> Offered;
+};
+
+// The name dialog answers with a name, counting its openings.
+class TNameAnswer : public TUserQuestions {
+ public:
+  bool EditNameColorIcon(int, int, const std::string&, int32_t, const std::string&, uint32_t&, int32_t&,
+                         std::string& name) override {
+    ++Asked;
+    name = "Lead " + std::to_string(Asked);
+    return true;
+  }
+  int32_t Asked = 0;
+};
+
+TEST_F(PluginWindow, TheCaptionsExtraButtonsStepPresetsAndTheMiddleButtonNamesTheHolder) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = Generator();
+  c->ProgramNames = {"One", "Two", "Three"};
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  const TPoint at = f->NewCaption->ClientToScreen({f->NewCaption->Width() / 3, f->NewCaption->Height() / 2});
+  const auto press = [&](int32_t button) {
+    headless::MouseMove(at.X, at.Y);
+    headless::MouseButton(button, true);
+    headless::MouseButton(button, false);
+    Pump();
+  };
+  struct {
+    const char* Name;
+    int32_t Button;
+    int32_t Preset;
+  } const rows[] = {{"X2: the next preset", 4, 0}, {"X2 again", 4, 1}, {"X1: the previous", 3, 0}, {"X1 wraps", 3, 2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    press(r.Button);
+    EXPECT_EQ(c->PresetIndex, r.Preset);
+  }
+  TNameAnswer answer;
+  TUserQuestions* previous = SetUserQuestions(&answer);
+  press(2);
+  EXPECT_EQ(answer.Asked, 1) << "the middle button names the channel";
+  EXPECT_EQ(c->GetName(1), "Lead 1");
+  EXPECT_NE(f->Caption().find("Lead 1"), std::string::npos) << f->Caption();
+  press(0);
+  EXPECT_EQ(answer.Asked, 1) << "a plain left press only focuses";
+  headless::Key(VK_SHIFT, true);
+  press(0);
+  headless::Key(VK_SHIFT, false);
+  EXPECT_EQ(answer.Asked, 2) << "with Shift any button names it";
+  SetUserQuestions(previous);
+}
+
+TEST_F(PluginWindow, AFocusedWindowSelectsItsChannelAndTheMixerTrackItFeeds) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  ToggleMixerWindow(MainForm->WorkPanel);
+  Pump();
+  ASSERT_NE(FXForm, nullptr);
+  TPublicChannel* a = AddChannel(-1, 0);
+  TPublicChannel* b = AddChannel(-1, 0);
+  TPublicChannel* layer = AddChannel(-1, 0);
+  b->MixerTrack = 5;
+  layer->MixerTrack = 9;
+  layer->Kind = ckLayer;
+  TPluginRack& slot = MixerFixture::LoadFake(12, 3);
+  // The store over the fixture's settings file, as the program's start-up opens it.
+  const bool ownStore = SettingsStore == nullptr;
+  if (ownStore) CreateSettingsStore();
+  ASSERT_NE(SettingsStore, nullptr);
+  struct {
+    const char* Name;
+    TDSPPlugin* Holder;
+    bool Setting;
+    int32_t Track;
+    TPublicChannel* Selected;
+  } const rows[] = {
+      {"a channel", b, true, 5, b},
+      {"a layer selects nothing", layer, true, 5, b},
+      {"an effect slot: its track", &slot, true, 12, b},
+      {"the setting off", a, false, 12, b},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    SettingsStore->WriteInteger(kSettingsSection, "AutoSelectBox", r.Setting ? 1 : 0);
+    ASSERT_NE(Open(*r.Holder), nullptr);
+    EXPECT_EQ(SelectedTrack, r.Track);
+    for (TPublicChannel* c : {a, b, layer}) EXPECT_EQ(c->Selected, c == r.Selected) << c->GetName(1);
+    Key(VK_ESCAPE);
+  }
+  SettingsStore->WriteInteger(kSettingsSection, "AutoSelectBox", 1);
+  // Page Down on a channel's window: the first loaded slot of the track the channel feeds.
+  MixerFixture::LoadFake(5, 4);
+  ASSERT_NE(Open(*b), nullptr);
+  Key(VK_NEXT);
+  EXPECT_TRUE(MixerSlot(5, 4)->EditorVisible());
+  EXPECT_EQ(SelectedTrack, 5);
+  if (ownStore) FreeSettingsStore();
+}
+
+TEST_F(PluginWindow, ControllerCommandsReachTheFocusedWindowsPlugin) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  auto plugin = std::make_unique<TCommandedEffect>(KW_PLUG_GENERATOR);
+  TCommandedEffect* p = plugin.get();
+  c->Plugin = std::move(plugin);
+  c->PluginKind = pkNative;
+  c->Kind = ckPlugin;
+  TTransportWindowHooks& hooks = TransportWindowHooks();
+  TTransportHooks* kept = SetTransportHooks(&hooks);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  // A command the plugin takes is the window's; one it leaves goes on to the program.
+  EXPECT_EQ(ProcessGlobalTransport(555, 2, gtAccept, gtPluginWindow), gtPluginWindow);
+  ASSERT_FALSE(p->Offered.empty());
+  EXPECT_EQ(p->Offered.front(), std::make_pair(555, 2));
+  p->Offered.clear();
+  EXPECT_EQ(ProcessGlobalTransport(556, 1, gtAccept, gtPluginWindow), gtNotHandled);
+  EXPECT_FALSE(p->Offered.empty()) << "offered first";
+  // The window menu's command left by the plugin is the window's own (released: no menu).
+  EXPECT_EQ(SendMessage(f->Handle(), WM_TRANSPORTCOMMAND, 90, 0), 1);
+  GUIUpdatesSuspended = true;
+  p->Offered.clear();
+  EXPECT_EQ(SendMessage(f->Handle(), WM_TRANSPORTCOMMAND, 555, 1), 0) << "nothing while updates are held";
+  EXPECT_TRUE(p->Offered.empty());
+  GUIUpdatesSuspended = false;
+  SetTransportHooks(kept);
+}
+
+TEST_F(PluginWindow, FilesFromOtherProgramsDropOnTheWindow) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPluginRack& slot = MixerFixture::LoadFake(2, 1);
+  TPluginForm* f = Open(slot);
+  ASSERT_NE(f, nullptr);
+  const TPoint centre = f->ClientToScreen({f->ClientWidth() / 2, f->ClientHeight() / 2});
+  // A drag from another program, as the display reports it, ending on the window.
+  DeviceDragEnter({"/nowhere/state.tst"});
+  EXPECT_NE(DeviceDragOver(centre, DROPEFFECT_COPY), DROPEFFECT_NONE);
+  EXPECT_EQ(DeviceDragDrop(centre, DROPEFFECT_COPY), DROPEFFECT_COPY) << "the slot's plugin takes a state file";
+  MixerSlot(2, 1)->Plugin.reset();
+  DeviceDragEnter({"/nowhere/state.TST"});
+  DeviceDragOver(centre, DROPEFFECT_COPY);
+  EXPECT_EQ(DeviceDragDrop(centre, DROPEFFECT_COPY), DROPEFFECT_NONE) << "refused without a plugin";
+}
+
+// The browser following the focused window shows the preset folder of each window focused;
+// the window's own message does so too, never while updates are held.
+TEST_F(PluginWindow, AFocusedWindowShowsItsPresetsInABrowserThatFollowsTheFocus) {
+  struct TBrowseHooks : TPluginWindowHooks {
+    void BrowseToFile(const std::string& file) override { Browsed.push_back(file); }
+    std::vector<std::string> Browsed;
+  } browse;
+  struct TFollowingHooks : TWindowHooks {
+    bool BrowserFollowsFocus() override { return Follows; }
+    bool Follows = true;
+  } follow;
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = Generator();
+  SetPluginHostHooks(&browse);
+  SetModelHooks(&follow);
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  Pump();
+  EXPECT_EQ(browse.Browsed.size(), 1u) << "focusing the window";
+  SendMessage(f->Handle(), kPluginFormBrowsePresets, 0, 0);
+  EXPECT_EQ(browse.Browsed.size(), 2u);
+  GUIUpdatesSuspended = true;
+  SendMessage(f->Handle(), kPluginFormBrowsePresets, 0, 0);
+  GUIUpdatesSuspended = false;
+  EXPECT_EQ(browse.Browsed.size(), 2u) << "nothing while updates are held";
+  Key(VK_ESCAPE);
+  follow.Follows = false;
+  ASSERT_NE(Open(*c), nullptr);
+  Pump();
+  EXPECT_EQ(browse.Browsed.size(), 2u) << "a browser that does not follow stays";
+  Key(VK_ESCAPE);
+  SetModelHooks(&WindowHooks());
+  SetPluginHostHooks(&PluginWindowHooks());
+}
+
+// Keys handed on to a VST 2 editor: the character for letters and digits, the interface's
+// virtual key for the others, the modifiers as it names them.
+TEST(EditorKeys, KeyMessagesAsAVst2EditorTakesThem) {
+  struct {
+    uint32_t Message;
+    uintptr_t Code;
+    int32_t Modifiers;
+    bool Taken, Down;
+    TVstKey Key;
+  } const rows[] = {
+      {0x100, 'A', 0, true, true, {'a', 0, 0}},
+      {0x101, '7', 1, true, false, {'7', 0, 1}},
+      {0x104, 0x71, 2, true, true, {0, 41, 2}},      // Alt+F2
+      {0x100, 0x20, 8, true, true, {' ', 7, 8}},     // Ctrl+Space
+      {0x100, 0x62, 0, true, true, {0, 26, 0}},      // the number pad's 2
+      {0x105, 0x25, 16, true, false, {0, 11, 0}},    // Left, an unknown modifier left out
+      {0x100, 0x0D, 0, true, true, {0, 4, 0}},       // Return
+      {0x102, 'a', 0, false, false, {}},             // a typed character is no key press
+      {0x100, 0xE7, 0, false, true, {}},             // a key without a name
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.Message) + " " + std::to_string(r.Code));
+    TVstKey key;
+    bool down = false;
+    EXPECT_EQ(VstKeyOfMessage(r.Message, r.Code, r.Modifiers, key, down), r.Taken);
+    if (!r.Taken) continue;
+    EXPECT_EQ(down, r.Down);
+    EXPECT_EQ(key.Character, r.Key.Character);
+    EXPECT_EQ(key.VirtualKey, r.Key.VirtualKey);
+    EXPECT_EQ(key.Modifiers, r.Key.Modifiers);
+  }
 }
 
 }  // namespace
