@@ -416,6 +416,7 @@ class TFXForm : public TKwBaseVectorForm {
   void OfferStatesFolder();
   void FormKeyUp(TObject* sender, uint16_t& key, TShiftState shift);
   bool fEnterDown = false;  // a held Enter's auto-repeats are ignored
+  intptr_t fKeyData = 0;     // the data word of the key message being handled
   void CreateMoveCommands(TMenuItem* parent);
   void CreateStateMenu(TMenuItem* parent);
   void SaveStateMenuClick(TObject* sender);

@@ -29,6 +29,7 @@
 #include "platform/WinInput.h"
 #include "support/MenuScript.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
@@ -503,6 +504,32 @@ TEST_F(MixerCommands, NamesAtTopAndTheInspectorsSideFromTheMenuAndTheButton) {
   CaptionMenu(f, {{f->EffectsMenu->Items(), "Names at top"}});
   EXPECT_FALSE(f->NamesAtTop);
   FXTracks[3].Name.clear();
+}
+
+TEST_F(MixerCommands, TheMainWindowsKeysWorkInTheMixerDockedAndFloating) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  for (bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "floating" : "docked");
+    if (detached) {
+      CaptionMenu(f, {{f->EffectsMenu->Items(), "&Detached"}});
+      ASSERT_TRUE(f->Detached());
+    }
+    f->SetFocus();
+    Pump();
+    ASSERT_TRUE(f->Focused());
+    // Space plays and stops; the mixer's own keys stay its own.
+    Key(VK_SPACE);
+    EXPECT_TRUE(MainForm->StartBtn->Down());
+    Key(VK_SPACE);
+    EXPECT_FALSE(MainForm->StartBtn->Down());
+    const int32_t before = SelectedTrack;
+    Key(VK_RIGHT);
+    EXPECT_EQ(SelectedTrack, before + 1);
+    EXPECT_TRUE(f->Visible());
+  }
+  CaptionMenu(f, {{f->EffectsMenu->Items(), "&Detached"}});
+  EXPECT_FALSE(f->Detached());
 }
 
 TEST_F(MixerCommands, ActivatingTheMixerOffersItsStatesFolderToTheBrowser) {
