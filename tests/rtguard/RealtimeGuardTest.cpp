@@ -36,6 +36,7 @@
 #include "engine/EngineServices.h"
 #include "engine/MetronomeChannel.h"
 #include "engine/MixThread.h"
+#include "engine/MixerParams.h"
 #include "engine/PLVoice.h"
 #include "engine/PerformanceMode.h"
 #include "engine/PluginScanner.h"
@@ -319,6 +320,16 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
   // Ten mixer tracks' volumes glide, up in the first pass and down in the second: the render
   // step steps them once per tick and ends each on its target.
   auto glideID = [](int32_t track) { return kMixerIDBase + (track << 22) + 0x1FC0; };
+  // Two of them play with the strips' stereo controls set (reversed polarity, swapped sides,
+  // narrowed or widened): the gains they glide through take those into account.
+  {
+    TMixerLockScope lock;
+    FXTracks[61].Polarity = FXTracks[61].SwapLR = 1;
+    FXTracks[61].StereoSep = 32;
+    FXTracks[62].StereoSep = -20;
+  }
+  UpdateTrackGainMatrix(61);
+  UpdateTrackGainMatrix(62);
   for (int pass = 0; pass < 2; ++pass) {
     // The writer's visits are not timed with the passes: the first pass's audio goes to the
     // file now, so that the second pass finds an empty block that holds it whole.
@@ -359,6 +370,13 @@ TEST_F(RealtimeGuard, TheSecondPassOfTheRichReferenceSongAllocatesAndFreesNothin
     TMixerLockScope lock;
     for (TFXTrack& t : FXTracks) SetAudioMeterHistory(t.Meter, 0);
   }
+  {
+    TMixerLockScope lock;
+    FXTracks[61].Polarity = FXTracks[61].SwapLR = 0;
+    FXTracks[61].StereoSep = FXTracks[62].StereoSep = 0;
+  }
+  UpdateTrackGainMatrix(61);
+  UpdateTrackGainMatrix(62);
   TrackRecordingState = 0;
   const int64_t recorded = FXTracks[9].RecStream->Size();
   EXPECT_EQ(recording.DroppedBytes(), 0);  // the recording kept every frame

@@ -2,7 +2,8 @@
 // driven by xdotool with animations off: while the song plays a sine into insert 1, its meter
 // lights green and silent insert 2's does not, until a click on insert 1's mute button; with
 // insert 1 current a click on insert 2's route button routes 1 to 2, shows the send knob on
-// strip 2 and draws the cable.
+// strip 2 and draws the cable; band 2's marker of the band display dragged up raises its gain,
+// the curve lit while held and at rest after the release.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/WPControl.h"
+#include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "platform/WinPaint.h"
 #include "song/ModelHooks.h"
@@ -28,6 +30,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "x11/X11TestFixture.h"
 
@@ -161,6 +164,72 @@ TEST_F(X11MixerViews, MetersLightWhilePlayingAndARouteButtonRoutesWithACable) {
   PumpFor(300);
   FlushWinBackend();
   EXPECT_NE(RootPixel("route-after", knobAt.X, knobAt.Y + 2), before) << "the knob and cable are drawn";
+}
+
+// Pixels of the band display in a root screenshot of exactly one colour.
+int32_t BandPixels(const std::vector<uint8_t>& rgb, int w, int h, TControl* v, uint32_t rgbColour) {
+  const TPoint at = v->ClientToScreen({0, 0});
+  int32_t n = 0;
+  for (int32_t y = std::max(at.Y, 0); y < std::min(at.Y + v->Height(), h); ++y)
+    for (int32_t x = std::max(at.X, 0); x < std::min(at.X + v->Width(), w); ++x) {
+      const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      n += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == rgbColour;
+    }
+  return n;
+}
+
+TEST_F(X11MixerViews, ABandMarkerDraggedUpRaisesItsGainWithTheCurveLitWhileHeld) {
+  ApplyDispMetrics(144, 144, 0, 144, 0);
+  test::StartMainWindowAs(false);
+  ASSERT_NE(MainForm, nullptr);
+  MainForm->SetBounds(0, 0, 1600, 900);
+  MainForm->Show();
+  PumpFor(300);
+  ResetMixerForNewProject();
+  TTarlomixMainForm& f = *MainForm;
+  Click(f.WorkPanel, {40, f.WorkPanel->Height() - 40});
+  Key("F9");
+  ASSERT_TRUE(PumpUntil([] { return FXForm && FXForm->Visible(); })) << "F9 shows the mixer";
+  TFXForm& mixer = *FXForm;
+  PumpFor(300);
+  TMixerTrackBtn* one = mixer.Controls[1].Strip;
+  Click(one, {one->Width() / 2, mixer.Geometry.HeaderHeight / 2});
+  ASSERT_TRUE(PumpUntil([] { return SelectedTrack == 1; }));
+  TBandVisual* v = mixer.BandVisual;
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->Visible());
+  ASSERT_EQ(FXTracks[1].EQBands[1].Gain, 0);
+  PumpFor(200);
+
+  // A press on band 2's marker, dragged 30 px up in steps, held.
+  const TPoint p = v->ClientToScreen({int32_t(std::lround(v->Markers[1])), v->Height() / 2});
+  ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y), "mousedown", "1"}).ExitCode, 0);
+  PumpFor(150);
+  for (int32_t dy = 10; dy <= 30; dy += 10) {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y - dy)}).ExitCode, 0);
+    PumpFor(100);
+  }
+  ASSERT_TRUE(PumpUntil([v] { return v->EditedBand == 1 && FXTracks[1].EQBands[1].Gain > 0; }))
+      << "band 2 is edited and its gain rises";
+  PumpFor(200);
+  FlushWinBackend();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot("eq-held", w, h, rgb));
+  ASSERT_EQ(v->EditedBand, 1) << "still held when the screenshot was taken";
+  EXPECT_GT(BandPixels(rgb, w, h, v, 0xFFBE5D), 0) << "the curve is lit while a band is dragged";
+  EXPECT_EQ(BandPixels(rgb, w, h, v, 0xBFC8CD), 0);
+
+  ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([v] { return v->EditedBand == -1; })) << "the release ends the edit";
+  const int32_t gain = FXTracks[1].EQBands[1].Gain;
+  EXPECT_GT(gain, 0);
+  EXPECT_EQ(mixer.EQLevelSliders[1]->Value(), gain) << "the level slider shows the new gain";
+  PumpFor(200);
+  FlushWinBackend();
+  ASSERT_TRUE(RootScreenshot("eq-released", w, h, rgb));
+  EXPECT_GT(BandPixels(rgb, w, h, v, 0xBFC8CD), 0) << "the resting curve";
+  EXPECT_EQ(BandPixels(rgb, w, h, v, 0xFFBE5D), 0);
 }
 
 }  // namespace

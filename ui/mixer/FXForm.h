@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,6 +114,10 @@ struct TFXTrackControls {
   TQuickBtn* ArmBtn = nullptr;
   TQuickBtn* RouteBtn = nullptr;     // tracks 0..103: the current track's route to this one
   TVectorWheel* SendKnob = nullptr;  // while the current track routes to this one
+  // The stereo controls, while the extra volume / stereo properties are viewed and fit.
+  TVectorWheel* SepKnob = nullptr;
+  TQuickBtn* SwapBtn = nullptr;      // Tag: track + 0x10000
+  TQuickBtn* PolarityBtn = nullptr;  // Tag: track
 };
 
 // One routing cable: a cubic curve from (X0, Y0) with control points (X1, Y1) and (X2, Y2) to
@@ -209,11 +214,17 @@ class TFXForm : public TKwBaseVectorForm {
   // The side track panels (left, right) collapsed by their splitters.
   bool SidePanelCollapsed[2] = {false, false};
   TQuickBtn* ViewPPanelBtn = nullptr;
+  TQuickBtn* ViewSSBtn = nullptr;  // the strips' extra volume / stereo properties
+  bool ShowStereoControls = true;
   TQuickPopupMenu* EffectsMenu = nullptr;
   TQuickPopupMenu* OutMenu = nullptr;  // the selectors' mapping menu
   TQuickMenuItem* AutoMapMenu = nullptr;
   TQuickMenuItem* FXDetachMenu = nullptr;
   TQuickMenuItem* CompPlugListMenu = nullptr;
+  TQuickMenuItem* NamesTopMenu = nullptr;     // "Names at top"
+  TQuickMenuItem* TracksRightMenu = nullptr;  // "Track inspector on left side"
+  bool NamesAtTop = false;      // the strips' names read from the top of their name area
+  bool InspectorOnLeft = false;
   TQuickMenuItem* LinkMenu = nullptr;
   TQuickMenuItem* LinkStartMenu = nullptr;
   TQuickMenuItem* ViewWaveMenu = nullptr;
@@ -301,6 +312,13 @@ class TFXForm : public TKwBaseVectorForm {
   // The inspector shown or hidden (ViewPPanelBtn, Ctrl+Enter).
   void ToggleInspector();
   bool InspectorShown() const;
+  // ViewSSBtn: the strips' stereo controls (separation, swap, polarity) shown or hidden.
+  void ToggleStereoControls();
+  // The inspector's side and the strips' name placement from the options, then the strips.
+  void UpdateCaptionLayout();
+  // A strip's swap (Tag track + 0x10000) or polarity (Tag track) button: the track takes the
+  // button's state.
+  void RevSBtnClick(TObject* sender);
   // A splitter's click: the side panel next to it (0 left, 1 right) collapses or expands, with
   // both the other side panel takes the same state. Shift+Enter is both from the left one.
   void SplitterClick(int32_t side, bool both);
@@ -391,8 +409,14 @@ class TFXForm : public TKwBaseVectorForm {
   void MuteBtnMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void MixInSelectMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void ViewPPanelBtnClick(TObject* sender);
+  void ViewSSBtnClick(TObject* sender);
+  void ViewPPanelBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void LayoutOptionMenuClick(TObject* sender);
+  void Activate() override;
+  void OfferStatesFolder();
   void FormKeyUp(TObject* sender, uint16_t& key, TShiftState shift);
   bool fEnterDown = false;  // a held Enter's auto-repeats are ignored
+  intptr_t fKeyData = 0;     // the data word of the key message being handled
   void CreateMoveCommands(TMenuItem* parent);
   void CreateStateMenu(TMenuItem* parent);
   void SaveStateMenuClick(TObject* sender);
@@ -460,6 +484,11 @@ TFXForm* CreateMixerWindow(TWinControl* parent);
 void ToggleMixerWindow(TWinControl* parent);
 // The model's deferred refreshes of the mixer (nothing while no window exists).
 void RefreshMixerWindow(TRefresh kind);
+// The folder of the mixer's track states: "Browse states" shows it in the browser.
+std::string MixerStatesFolder();
+// Called with MixerStatesFolder() whenever the mixer window is activated; the browser sets it
+// and shows the folder while its automatic pane follows the focused window.
+extern std::function<void(const std::string& folder)> MixerActivatedHook;
 // The mixer's window command message.
 constexpr uint32_t kMixerCommandMessage = 1407;
 

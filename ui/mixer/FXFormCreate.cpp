@@ -110,7 +110,20 @@ TFXForm::TFXForm(TComponent* owner) : TKwBaseVectorForm(owner) {
   ViewPPanelBtn->SetAlign(TAlign::alRight);
   ViewPPanelBtn->SetWidth(int32_t(24 * s));
   ViewPPanelBtn->OnClick = MakeNotify<&TFXForm::ViewPPanelBtnClick>(this);
+  ViewPPanelBtn->OnMouseDown = MakeEvent<&TFXForm::ViewPPanelBtnMouseDown>(this);
   ViewPPanelBtn->SetParent(NewCaption);
+
+  ViewSSBtn = new TQuickBtn(this);
+  ViewSSBtn->SetName("ViewSSBtn");
+  ViewSSBtn->SetHint("|View extra volume / stereo properties");
+  ViewSSBtn->SetStayDown(true);
+  ViewSSBtn->SetDown(ShowStereoControls);
+  ViewSSBtn->SetStyle(FS_SoberOutlineTransparent);
+  ViewSSBtn->SetCaption("S");
+  ViewSSBtn->SetAlign(TAlign::alRight);
+  ViewSSBtn->SetWidth(int32_t(24 * s));
+  ViewSSBtn->OnClick = MakeNotify<&TFXForm::ViewSSBtnClick>(this);
+  ViewSSBtn->SetParent(NewCaption);
 
   SharedPanel = MakePanel(this, this, "SharedPanel", 0x3F3A33);
   SharedPanel->SetAlign(TAlign::alRight);
@@ -182,6 +195,9 @@ void TFXForm::CreateMenu() {
       add("LinkStartMenu", "Route selected channels starting from this track", MakeNotify<&TFXForm::LinkMenuClick>(this));
   LinkStartMenu->Tag = 1;
   add("ViewSepMenu", "-", TNotifyEvent());
+  NamesTopMenu = add("NamesTopMenu", "Names at top", MakeNotify<&TFXForm::LayoutOptionMenuClick>(this));
+  TracksRightMenu =
+      add("TracksRightMenu", "Track inspector on left side", MakeNotify<&TFXForm::LayoutOptionMenuClick>(this));
   CompPlugListMenu = add("CompPlugListMenu", "Compact plugin list", MakeNotify<&TFXForm::CompPlugListMenuClick>(this));
   ViewWaveMenu = add("ViewWaveMenu", "Waveforms", MakeNotify<&TFXForm::ViewMenuClick>(this));
   ViewCablesMenu = add("ViewCablesMenu", "Routing cables", MakeNotify<&TFXForm::ViewMenuClick>(this));
@@ -255,6 +271,8 @@ void TFXForm::MenuBtnClick(TObject*) {
   LinkStartMenu->SetEnabled(LinkMenu->Enabled());
   FXDetachMenu->SetChecked(Detached());
   CompPlugListMenu->SetChecked(CompactPlugList);
+  NamesTopMenu->SetChecked(NamesAtTop);
+  TracksRightMenu->SetChecked(InspectorOnLeft);
   ViewWaveMenu->SetChecked(ShowWaveforms);
   ViewCablesMenu->SetChecked(ShowCables);
   {
@@ -274,9 +292,12 @@ void TFXForm::LinkMenuClick(TObject* sender) {
 // ---- docking ---------------------------------------------------------------------------------
 
 void TFXForm::ShowAndActivate() {
+  // A docked window hidden while active stays active: showing it again is its activation.
+  const bool wasActive = Active();
   Show();
   BringToFront();
   if (Parent()) ActivateChildForm();
+  if (wasActive) OfferStatesFolder();
 }
 
 bool TFXForm::Detached() const { return Parent() == nullptr; }
@@ -308,6 +329,9 @@ void TFXForm::FreeStripControls(int32_t track) {
   delete c.ArmBtn;
   delete c.RouteBtn;
   delete c.SendKnob;
+  delete c.SepKnob;
+  delete c.SwapBtn;
+  delete c.PolarityBtn;
   delete c.Strip;
   c = TFXTrackControls();
 }
@@ -413,6 +437,41 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   y -= bh + unit;
   place(c.MuteBtn, left + unit, y, inner, bh);
   const int32_t knob = std::min(inner, MixerScaled(28.f, s));
+  // The stereo controls: swap and polarity side by side (stacked in the narrow layouts), the
+  // separation knob above them.
+  const bool stereo = StripHasStereoControls(ShowStereoControls, mode, h, s);
+  if (stereo && !c.SepKnob) {
+    const int32_t holder = kMixerBase + (track << 22);
+    c.SepKnob = MakeStripKnob(this, panel, -64, 64, 0, holder + kTrackSepCode, "|^b^aStereo separation");
+    c.SwapBtn = MakeStripButton(this, panel, "|Swap left & right channels");
+    c.SwapBtn->Tag = track + 0x10000;
+    c.SwapBtn->SetCaption("LR");
+    c.SwapBtn->OnClick = MakeNotify<&TFXForm::RevSBtnClick>(this);
+    c.PolarityBtn = MakeStripButton(this, panel, "|Reverse polarity");
+    c.PolarityBtn->Tag = track;
+    c.PolarityBtn->SetCaption("\xC3\x98");  // U+00D8
+    c.PolarityBtn->OnClick = MakeNotify<&TFXForm::RevSBtnClick>(this);
+  } else if (!stereo && c.SepKnob) {
+    delete c.SepKnob;
+    delete c.SwapBtn;
+    delete c.PolarityBtn;
+    c.SepKnob = nullptr, c.SwapBtn = nullptr, c.PolarityBtn = nullptr;
+  }
+  if (stereo) {
+    if (wide) {
+      y -= bh + unit;
+      place(c.SwapBtn, left + unit, y, inner / 2 - unit, bh);
+      place(c.PolarityBtn, left + unit + inner / 2, y, inner / 2, bh);
+    } else {
+      y -= bh + unit;
+      place(c.PolarityBtn, left + unit, y, inner, bh);
+      y -= bh + unit;
+      place(c.SwapBtn, left + unit, y, inner, bh);
+    }
+    const int32_t sep = std::max(4, knob * 3 / 4);
+    y -= sep + unit;
+    place(c.SepKnob, left + (W - sep) / 2, y, sep, sep);
+  }
   y -= knob + unit;
   place(c.PanKnob, left + (W - knob) / 2, y, knob, knob);
   const int32_t zoneLine = y + knob / 2 + unit;

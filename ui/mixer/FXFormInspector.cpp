@@ -255,8 +255,18 @@ void TFXForm::ColourStrip(int32_t track) {
   if (c.Fader) {
     c.Fader->HandleColor = selected ? 0x36B684 : (r.Enabled ? 0x8D8481 : 0x655F58);
     c.Fader->HandlePressedColor = c.Fader->HandleColor + 0x101010;
+    if (selected) {
+      // The current track's fader is lit: its fill leans a quarter towards the strip.
+      c.Fader->FillPressedColor = TColor(SwapRB(0xFFA8E44Au) & 0xFFFFFF);
+      c.Fader->FillColor = TColor(ColorBlend(working, uint32_t(c.Fader->FillPressedColor), 64) & 0xFFFFFF);
+    }
+    c.Fader->SetRailColor(TColor(working & 0xFFFFFF));
     c.Fader->Invalidate();
   }
+  // The knobs' rails sit a shade darker than the strip.
+  const TColor knobRail = TColor(ColorAdd(working, -4) & 0xFFFFFF);
+  for (TVectorWheel* k : {c.PanKnob, c.SepKnob, c.SendKnob})
+    if (k && k->RailColor() != knobRail) k->SetRailColor(knobRail);
   if (c.MuteBtn) c.MuteBtn->SetDown(r.Enabled);
   if (c.ArmBtn) {
     c.ArmBtn->SetDown(r.Armed);
@@ -283,6 +293,9 @@ void TFXForm::ColourStrip(int32_t track) {
   // The fader's and knob's values follow the model (automation, controllers, undo).
   if (c.Fader && c.Fader->Value() != r.Volume) c.Fader->SetValueProp(r.Volume);
   if (c.PanKnob && c.PanKnob->Value() != r.Pan) c.PanKnob->SetValueProp(r.Pan);
+  if (c.SepKnob && c.SepKnob->Value() != r.StereoSep) c.SepKnob->SetValueProp(r.StereoSep);
+  if (c.SwapBtn) c.SwapBtn->SetDown(r.SwapLR != 0);
+  if (c.PolarityBtn) c.PolarityBtn->SetDown(r.Polarity != 0);
   // The level in dB under the meter; none at unity and at 0.
   std::string level;
   if (r.Volume != 12800 && r.Volume != 0) {

@@ -22,6 +22,7 @@
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
 #include "gui/vcl/Menus.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
@@ -170,6 +171,14 @@ void TFXForm::Dispatch(TMessage& m) {
       return;
     }
   }
+  if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN || m.Msg == WM_KEYUP || m.Msg == WM_SYSKEYUP) {
+    // The key's data word (its repeat bit) goes with the keys handed on to the main window.
+    const intptr_t kept = fKeyData;
+    fKeyData = m.LParam;
+    TKwBaseVectorForm::Dispatch(m);
+    fKeyData = kept;
+    return;
+  }
   if (m.Msg == WM_DROPFILES) {
     const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
     m.Result = FilesDropped(dropped.Names, ClientToScreen(dropped.Point)) ? 1 : 0;
@@ -223,6 +232,9 @@ void TFXForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
         }
         break;
       }
+      // The main window's keys (transport, views, the typing keyboard) work in the mixer,
+      // docked or floating.
+      if (MainForm && MainForm->Perform(WM_KEYDOWN, key, fKeyData) != 0) break;
       return;
   }
   key = 0;
@@ -230,6 +242,8 @@ void TFXForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift) {
 
 void TFXForm::FormKeyUp(TObject*, uint16_t& key, TShiftState) {
   if (key == VK_RETURN) fEnterDown = false;
+  // The typing keyboard's notes end where they began.
+  if (MainForm && MainForm->Perform(WM_KEYUP, key, fKeyData) != 0) key = 0;
 }
 
 // ---- strip and slot controls ------------------------------------------------------------------

@@ -81,9 +81,23 @@ bool TFXForm::DragStateOut() {
          }) != kDropEffectNone;
 }
 
+std::function<void(const std::string& folder)> MixerActivatedHook;
+
+std::string MixerStatesFolder() { return UserDataFolder() + "Data/Patches/Mixer presets/"; }
+
 void TFXForm::BrowseStatesMenuClick(TObject*) {
   // The browser selects the folder (nothing happens while no browser window fills the hook).
-  PluginHostHooks().BrowseToFile(UserDataFolder() + "Data/Patches/Mixer presets/");
+  PluginHostHooks().BrowseToFile(MixerStatesFolder());
+}
+
+void TFXForm::Activate() {
+  TKwBaseVectorForm::Activate();
+  OfferStatesFolder();
+}
+
+void TFXForm::OfferStatesFolder() {
+  // A browser that follows the focused window shows the states the mixer works with.
+  if (Visible() && MixerActivatedHook) MixerActivatedHook(MixerStatesFolder());
 }
 
 void TFXForm::SaveStateMenuClick(TObject*) {

@@ -1,12 +1,19 @@
-// The mixer window's view commands: the inspector shown or hidden, the splitters that collapse
+// The mixer window's view commands: the inspector and the strips' stereo controls shown or hidden, the splitters that collapse
 // and expand the side track panels, and the input selector's help when no input exists.
 #include <algorithm>
 
+#include "core/EngineLocks.h"
+#include "core/GUIUpdate.h"
+#include "engine/FXTrack.h"
+#include "engine/MixerParams.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickMenuItem.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
+#include "gui/vcl/Menus.h"
+#include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -70,6 +77,63 @@ void TFXForm::ToggleInspector() {
 void TFXForm::ViewPPanelBtnClick(TObject*) {
   // The button toggled itself: the inspector follows it.
   if (ViewPPanelBtn->Down() != InspectorShown()) ToggleInspector();
+}
+
+// ---- the strips' stereo controls ----------------------------------------------------------------
+
+void TFXForm::ToggleStereoControls() {
+  ShowStereoControls = !ShowStereoControls;
+  ViewSSBtn->SetDown(ShowStereoControls);
+  RebuildStrips();
+}
+
+void TFXForm::ViewSSBtnClick(TObject*) {
+  // The button toggled itself: the strips follow it.
+  if (ViewSSBtn->Down() != ShowStereoControls) ToggleStereoControls();
+}
+
+void TFXForm::RevSBtnClick(TObject* sender) {
+  auto* b = dynamic_cast<TQuickBtn*>(sender);
+  if (!b) return;
+  const int32_t track = int32_t(b->Tag & 0xFFFF);
+  if (track < 0 || track >= kMixerTrackCount) return;
+  const bool swap = (b->Tag & 0x10000) != 0;
+  {
+    // The audio thread reads the flags with the gains.
+    TMixerLockScope lock;
+    (swap ? FXTracks[track].SwapLR : FXTracks[track].Polarity) = b->Down() ? 1 : 0;
+  }
+  UpdateTrackGainMatrix(track);
+  SetProjectModified(true);
+  UpdateWorkTime();
+  RequestGUIUpdate(TRefresh::MixerView);
+}
+
+// ---- layout options -------------------------------------------------------------------------------
+
+void TFXForm::LayoutOptionMenuClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (item) item->SetChecked(!item->Checked());
+  NamesAtTop = NamesTopMenu->Checked();
+  InspectorOnLeft = TracksRightMenu->Checked();
+  UpdateCaptionLayout();
+}
+
+void TFXForm::UpdateCaptionLayout() {
+  const TAlign side = InspectorOnLeft ? TAlign::alLeft : TAlign::alRight;
+  if (SharedPanel->Align() != side) {
+    // Aligned first on its side: the inspector stands outside the side track panels.
+    SharedPanel->SetAlign(TAlign::alNone);
+    SharedPanel->SetLeft(InspectorOnLeft ? -SharedPanel->Width() : ClientWidth() + 1);
+    SharedPanel->SetAlign(side);
+  }
+  RebuildStrips();
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) InvalidateStrip(t);
+}
+
+void TFXForm::ViewPPanelBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+  // The right button moves the inspector to the other side.
+  if (button == TMouseButton::mbRight) TracksRightMenu->Click();
 }
 
 void TFXForm::MixInSelectMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {

@@ -52,6 +52,10 @@ bool StripHasLatencyButton(int32_t track, int32_t mode, int32_t h, float s) {
   return track != 104 && (mode >= mlWide || h > MixerScaled(420.f, s));
 }
 
+bool StripHasStereoControls(bool viewed, int32_t mode, int32_t h, float s) {
+  return viewed && (mode >= mlWide || h > MixerScaled(460.f, s));
+}
+
 TSlotPanelMetrics SlotPanelMetrics(int32_t a, float s) {
   TSlotPanelMetrics m;
   m.Gap = std::clamp(int32_t(std::lround(0.008 * (a - 400.0 * s))), 1, std::max(1, MixerScaled(40.f, s)));

@@ -30,6 +30,9 @@ int32_t StripSlotRows(int32_t largestCount, bool compactList);
 int32_t StripSlotCount(const bool loaded[10], bool compactList);
 // Whether a strip of the track shows its latency button at panel height h.
 bool StripHasLatencyButton(int32_t track, int32_t mode, int32_t h, float s);
+// Whether the strips show their stereo controls (separation knob, swap and polarity buttons)
+// at panel height h, while the extra volume / stereo properties are viewed.
+bool StripHasStereoControls(bool viewed, int32_t mode, int32_t h, float s);
 
 // The inspector's slot panel for an inspector of height a: the gap between rows, the row
 // pitch, the knob's side, the panel's height and the name buttons' font size.

@@ -105,7 +105,9 @@ void TMixerTrackBtn::Paint() {
       TRect n = NameRect;
       dib->DrawText(font, GetMixerTrackName(track), n, kTextLeft, ColorAdd(E, muted ? 64 : 104), opacity);
     } else {
-      dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, kTextLeft, nameColour, opacity);
+      // Read upwards: right-aligned in the turned frame puts the name at the top.
+      const uint32_t flags = FXForm->NamesAtTop ? kTextLeft | 1u : kTextLeft;
+      dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, flags, nameColour, opacity);
     }
   }
   // The routed-in and current marks share the glyph zone above the pan knob.

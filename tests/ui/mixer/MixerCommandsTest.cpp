@@ -8,7 +8,9 @@
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/AudioOutput.h"
+#include "core/UserFolders.h"
 #include "engine/ChannelCommands.h"
+#include "engine/MixerParams.h"
 #include "engine/FXTrack.h"
 #include "engine/MixerGroups.h"
 #include "engine/MixerRouting.h"
@@ -20,13 +22,18 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
+#include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "support/MenuScript.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "song/EventIDs.h"
+#include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
 
 namespace kw {
 namespace {
@@ -361,6 +368,187 @@ TEST_F(MixerCommands, EnterKeysSplittersAndTheInputHelp) {
   f->SetDetached(false);
   Pump();
 
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSends) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetLayoutMode(mlWide);
+  Pump();
+  TFXTrackControls& c = f->Controls[3];
+  ASSERT_NE(c.SepKnob, nullptr) << "the wide layouts show the stereo controls";
+  ASSERT_NE(c.SwapBtn, nullptr);
+  ASSERT_NE(c.PolarityBtn, nullptr);
+  EXPECT_EQ(c.SwapBtn->Tag, 3 + 0x10000);
+  EXPECT_EQ(c.PolarityBtn->Tag, 3);
+  EXPECT_EQ(c.SepKnob->Tag, kMixerBase + (3 << 22) + kTrackSepCode);
+  EXPECT_TRUE(c.SepKnob->Visible());
+  EXPECT_LT(c.SepKnob->Top() + c.SepKnob->Height(), c.MuteBtn->Top()) << "above the mute button";
+  EXPECT_GT(c.SepKnob->Top(), c.PanKnob->Top()) << "under the pan knob";
+
+  // Polarity: both sides inverted; swap: each side takes the other's input.
+  SetProjectModified(false);
+  Press(c.PolarityBtn, Middle(c.PolarityBtn), 0);
+  EXPECT_EQ(FXTracks[3].Polarity, 1);
+  EXPECT_TRUE(c.PolarityBtn->Down());
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[0], -1.f);
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[1], -1.f);
+  EXPECT_TRUE(IsProjectModified());
+  Press(c.SwapBtn, Middle(c.SwapBtn), 0);
+  EXPECT_EQ(FXTracks[3].SwapLR, 1);
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[0], 0.f);
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[1], 0.f);
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[2], -1.f) << "the right input reaches the left output";
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[3], -1.f);
+  Press(c.PolarityBtn, Middle(c.PolarityBtn), 0);
+  EXPECT_EQ(FXTracks[3].Polarity, 0);
+  EXPECT_FLOAT_EQ(FXTracks[3].Gains[2], 1.f);
+
+  // A drag up on the separation knob narrows the track: each side takes some of the other.
+  {
+    const TPoint s = c.SepKnob->ClientToScreen(Middle(c.SepKnob));
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    for (int32_t i = 1; i <= 4; ++i) {
+      headless::MouseMove(s.X, s.Y - 10 * i);
+      Pump();
+    }
+    headless::MouseButton(0, false);
+    Pump();
+  }
+  EXPECT_GT(FXTracks[3].StereoSep, 0);
+  EXPECT_EQ(FXTracks[3].StereoSep, c.SepKnob->Value());
+  EXPECT_GT(FXTracks[3].Gains[0], 0.f) << "swapped: the left output takes some of the left input";
+  // A change the dispatch makes (automation, a controller, undo) reaches the knob.
+  ProcessEventValue(kMixerBase + (3 << 22) + kTrackSepCode, -32, REC_Apply);
+  MainForm->ProcessMessageQueue();
+  EXPECT_EQ(c.SepKnob->Value(), -32);
+
+  // The caption's button hides them on every strip and brings them back with the track's state.
+  Press(f->ViewSSBtn, Middle(f->ViewSSBtn), 0);
+  EXPECT_FALSE(f->ViewSSBtn->Down());
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
+    EXPECT_EQ(f->Controls[size_t(t)].SepKnob, nullptr) << t;
+    EXPECT_EQ(f->Controls[size_t(t)].PolarityBtn, nullptr) << t;
+  }
+  Press(f->ViewSSBtn, Middle(f->ViewSSBtn), 0);
+  EXPECT_TRUE(f->ViewSSBtn->Down());
+  ASSERT_NE(f->Controls[3].SwapBtn, nullptr);
+  EXPECT_TRUE(f->Controls[3].SwapBtn->Down());
+  EXPECT_FALSE(f->Controls[3].PolarityBtn->Down());
+  EXPECT_EQ(f->Controls[3].SepKnob->Value(), -32);
+  // The compact layouts show them only where the strips are tall enough.
+  f->SetLayoutMode(mlCompact);
+  Pump();
+  const int32_t h = f->Controls[3].Strip->Height();
+  EXPECT_EQ(f->Controls[3].SepKnob != nullptr, StripHasStereoControls(true, mlCompact, h, 1.f));
+  EXPECT_FALSE(StripHasStereoControls(true, mlCompact, 460, 1.f));
+  EXPECT_TRUE(StripHasStereoControls(true, mlCompact, 461, 1.f));
+  EXPECT_FALSE(StripHasStereoControls(true, mlCompact, 690, 1.5f));
+  EXPECT_TRUE(StripHasStereoControls(true, mlWide, 100, 1.f));
+  EXPECT_FALSE(StripHasStereoControls(false, mlExtraLarge, 2000, 1.f));
+  FXTracks[3].SwapLR = FXTracks[3].Polarity = 0;
+  FXTracks[3].StereoSep = 0;
+  UpdateTrackGainMatrix(3);
+}
+
+// Pixels of a band of rows across a strip's name area that differ from the header's fill.
+int32_t NameInk(TMixerTrackBtn* b, int32_t top, int32_t bottom) {
+  const TPoint o = b->ClientToScreen({0, 0});
+  const uint32_t fill = headless::ScreenPixel(o.X + b->NameRect.Left, o.Y + b->NameRect.Top);
+  int32_t ink = 0;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = b->NameRect.Left; x < b->NameRect.Right; ++x) ink += headless::ScreenPixel(o.X + x, o.Y + y) != fill;
+  return ink;
+}
+
+TEST_F(MixerCommands, NamesAtTopAndTheInspectorsSideFromTheMenuAndTheButton) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  FXTracks[3].Name = "Keys";
+  f->Refresh(TRefresh::MixerNames);
+  Pump();
+  TMixerTrackBtn* strip = f->Controls[3].Strip;
+  const TRect n = strip->NameRect;
+  ASSERT_GT(n.Bottom - n.Top, 40);
+  const int32_t band = (n.Bottom - n.Top) / 4;
+  EXPECT_EQ(NameInk(strip, n.Top + 1, n.Top + band), 0) << "names start at the bottom";
+  EXPECT_GT(NameInk(strip, n.Bottom - band, n.Bottom), 0);
+  CaptionMenu(f, {{f->EffectsMenu->Items(), "Names at top"}});
+  EXPECT_TRUE(f->NamesAtTop);
+  Pump();
+  EXPECT_GT(NameInk(strip, n.Top + 1, n.Top + band), 0) << "the name moved to the top";
+  EXPECT_EQ(NameInk(strip, n.Bottom - band, n.Bottom), 0);
+
+  // The inspector moves to the left of every track panel and back.
+  EXPECT_GT(f->SharedPanel->Left(), f->TracksPanelM->Left());
+  CaptionMenu(f, {{f->EffectsMenu->Items(), "Track inspector on left side"}});
+  EXPECT_TRUE(f->InspectorOnLeft);
+  EXPECT_EQ(f->SharedPanel->Left(), 0);
+  EXPECT_LT(f->SharedPanel->Left(), f->TracksPanelL->Left() + 1);
+  EXPECT_LT(f->SharedPanel->Left(), f->TracksPanelM->Left());
+  EXPECT_TRUE(f->NamesAtTop) << "each item keeps the other's state";
+  // The inspector button's right press clicks the item.
+  Press(f->ViewPPanelBtn, Middle(f->ViewPPanelBtn), 1);
+  EXPECT_FALSE(f->InspectorOnLeft);
+  EXPECT_GT(f->SharedPanel->Left(), f->TracksPanelM->Left());
+  EXPECT_TRUE(f->SharedPanel->Visible()) << "the right press does not hide the inspector";
+  CaptionMenu(f, {{f->EffectsMenu->Items(), "Names at top"}});
+  EXPECT_FALSE(f->NamesAtTop);
+  FXTracks[3].Name.clear();
+}
+
+TEST_F(MixerCommands, TheMainWindowsKeysWorkInTheMixerDockedAndFloating) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  for (bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "floating" : "docked");
+    if (detached) {
+      CaptionMenu(f, {{f->EffectsMenu->Items(), "&Detached"}});
+      ASSERT_TRUE(f->Detached());
+    }
+    f->SetFocus();
+    Pump();
+    ASSERT_TRUE(f->Focused());
+    // Space plays and stops; the mixer's own keys stay its own.
+    Key(VK_SPACE);
+    EXPECT_TRUE(MainForm->StartBtn->Down());
+    Key(VK_SPACE);
+    EXPECT_FALSE(MainForm->StartBtn->Down());
+    const int32_t before = SelectedTrack;
+    Key(VK_RIGHT);
+    EXPECT_EQ(SelectedTrack, before + 1);
+    EXPECT_TRUE(f->Visible());
+  }
+  CaptionMenu(f, {{f->EffectsMenu->Items(), "&Detached"}});
+  EXPECT_FALSE(f->Detached());
+}
+
+TEST_F(MixerCommands, ActivatingTheMixerOffersItsStatesFolderToTheBrowser) {
+  std::vector<std::string> offered;
+  MixerActivatedHook = [&](const std::string& folder) { offered.push_back(folder); };
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(MixerStatesFolder(), UserDataFolder() + "Data/Patches/Mixer presets/");
+  ASSERT_FALSE(offered.empty()) << "F9 activates the window";
+  EXPECT_EQ(offered.back(), MixerStatesFolder());
+  // Hidden by F9 and shown again, the window is activated again.
+  const size_t before = offered.size();
+  Key(VK_F1 + 8);
+  EXPECT_FALSE(f->Visible());
+  Key(VK_F1 + 8);
+  EXPECT_TRUE(f->Visible());
+  EXPECT_GT(offered.size(), before);
+  EXPECT_EQ(offered.back(), MixerStatesFolder());
+  MixerActivatedHook = nullptr;
 }
 
 }  // namespace
