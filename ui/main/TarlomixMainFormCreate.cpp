@@ -284,6 +284,8 @@ void TTarlomixMainForm::MakeToolBars() {
     this->*kMainToolBars[tag].Field = bar;
     ToolBars[tag] = bar;
   }
+  // The third shortcut panel is for touch use: hidden until a tablet arrangement shows it.
+  ShortcutToolBar3->SetVisible(false);
 }
 
 void TTarlomixMainForm::MakeToolBarMenu() {

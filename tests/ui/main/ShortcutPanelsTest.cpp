@@ -103,6 +103,7 @@ TEST_F(ShortcutPanels, AFirstRunShowsTheViewAndActionButtonsAndTheBarsKeepTwoRow
   EXPECT_EQ(Btn("CtrlKeyBtn")->Width(), int32_t(std::lround(Btn("ViewPLBtn")->Width() * 1.15)));
   // Every shown tool bar stands in the top dock's first two rows.
   const int32_t row = f.TopDockSite->RowSize;
+  EXPECT_EQ(f.TopDockSite->Height(), 2 * row) << "the hidden panels take no room";
   for (int32_t tag = 0; tag < 11; ++tag) {
     TQuickToolBar* bar = f.ToolBars[tag];
     if (!bar->Visible()) continue;
