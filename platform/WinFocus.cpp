@@ -1,6 +1,7 @@
 // Capture, focus, activation and the key state.
 #include <algorithm>
 
+#include "platform/KeyboardState.h"
 #include "platform/WinInput.h"
 #include "platform/WinInternal.h"
 #include "platform/WinMessages.h"
@@ -256,6 +257,17 @@ bool GetKeyboardState(uint8_t state[256]) {
   auto& s = State();
   std::lock_guard<std::mutex> g(s.Lock);
   std::copy(s.KeyState, s.KeyState + 256, state);
+  return true;
+}
+
+bool SetKeyboardState(const uint8_t state[256]) {
+  auto& s = State();
+  std::lock_guard<std::mutex> g(s.Lock);
+  std::copy(state, state + 256, s.KeyState);
+  for (uint32_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) {
+    if (state[vk] & 0x80) s.AsyncKeyState[vk] |= 0x80;
+    else s.AsyncKeyState[vk] &= ~0x80;
+  }
   return true;
 }
 

@@ -56,6 +56,7 @@
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TapTempoForm.h"
+#include "ui/main/WorkWallpaper.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -171,6 +172,9 @@ void TTarlomixMainForm::MakeMainMenu() {
   AddItem(ViewMenu, nullptr, "-Layout", scNone, none);
   CloseAllMenu = AddItem(ViewMenu, "CloseAllMenu", "Close all windows", TShortCut(VK_F1 + 11), command);
   CloseAllXMenu = AddItem(ViewMenu, "CloseAllXMenu", "Close all unfocused windows", TShortCut(scCtrl | (VK_F1 + 11)), command);
+  TMenuItem* background = AddItem(ViewMenu, "BackMenu", "Background", scNone, none);
+  AddItem(background, "BackPicMenu", "Set image wallpaper...", scNone, command);
+  AddItem(background, "BackHTMLMenu", "Set dynamic wallpaper / HTML document...", scNone, command);
   // The current project's branches in the browser, by their row kinds.
   AddItem(ViewMenu, nullptr, "-Browser", scNone, none);
   const TNotifyEvent branch = MakeNotify<&TTarlomixMainForm::EEPatPBMenuClick>(this);
@@ -497,6 +501,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "PasteMenu" && ActiveEditorForm) ActiveEditorForm->Paste(TEventEditForm::kDefaultPaste, true);
   else if (name == "CloseAllMenu") CloseAllWindows(false);
   else if (name == "CloseAllXMenu") CloseAllWindows(true);
+  else if (name == "BackPicMenu" || name == "BackHTMLMenu") ChooseWallpaperFile(name == "BackPicMenu");
   else if (name == "PanicMenu") ResetTempoAndPlayback();
   else if (name == "CancelRecMenu") CancelRecording();
   else if (name == "OneClickRec1Menu" || name == "OneClickRec2Menu") OneClickAudioRecording(item->Tag == 1);

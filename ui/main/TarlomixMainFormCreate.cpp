@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "audio/MMap.h"
@@ -38,6 +39,7 @@
 #include "ui/main/SnapPanel.h"
 #include "ui/main/OnlinePanel.h"
 #include "ui/main/TimePanel.h"
+#include "ui/main/ShortcutPanels.h"
 #include "ui/main/ToolbarPlacer.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
@@ -135,7 +137,11 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   MakeCPUMeterMenu();
   MakeParamButtons();
   MakeProjectInfoButton(this, ShortcutToolBar2);
+  MakeShortcutButtons(*this);
+  // Until a preset arranges the window, the panels hold what the wide desktop's shows.
+  FillShortcutPanels(*this, 0, true);
   MakeShortcutListMenu();
+  HookShortcutListMenu(*this);
   MakeMainMenu();
   MakeFileMenu();
   MakeMainMenuBar();
@@ -227,6 +233,11 @@ void TTarlomixMainForm::FormCreate(TObject*) {
   // Every window of the program takes files dragged in from other programs through this one.
   DropTarget = std::make_unique<TMainDropTarget>(this);
   SetFileDropTarget(DropTarget.get());
+  // A drag resting on a view button opens its window; a file dropped on the audio editor
+  // button opens there.
+  for (auto [field, name] : {std::pair{&TMainDropTarget::ViewPLBtn, "ViewPLBtn"}, {&TMainDropTarget::ViewSSBtn, "ViewSSBtn"},
+                             {&TMainDropTarget::ViewFXBtn, "ViewFXBtn"}, {&TMainDropTarget::EditAudioBtn, "EditAudioBtn"}})
+    DropTarget.get()->*field = dynamic_cast<TControl*>(FindComponent(name));
 
   const int32_t border = WindowBorder().Left;
   Constraints().Set(ControlToolBar->Width() + TransportToolBar->Width() - 2 * border, 400, 0, 0);
@@ -273,6 +284,8 @@ void TTarlomixMainForm::MakeToolBars() {
     this->*kMainToolBars[tag].Field = bar;
     ToolBars[tag] = bar;
   }
+  // The third shortcut panel is for touch use: hidden until a tablet arrangement shows it.
+  ShortcutToolBar3->SetVisible(false);
 }
 
 void TTarlomixMainForm::MakeToolBarMenu() {
@@ -309,6 +322,9 @@ void TTarlomixMainForm::MakeShortcutListMenu() {
 }
 
 void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
+  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
+  // A preset chooses the shortcut panels' buttons first: their widths are the panels'.
+  if (kind >= 0) FillShortcutPanels(*this, kind, TopDockSite->ClientWidth() / scale > 1280);
   TToolbarMetrics metrics[kToolbarCount];
   for (int32_t tag = 0; tag < kToolbarCount; ++tag) {
     TQuickToolBar* bar = ToolBars[tag];
@@ -319,7 +335,6 @@ void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
     if (bar->Constraints().MaxWidth() > 0) m.Max = bar->Constraints().MaxWidth();
     m.Visible = bar->Visible();
   }
-  const double scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0;
   const TToolbarLayout layout = ArrangeToolbars(kind, metrics, TopDockSite->ClientWidth(),
                                                 BottomDockSite->ClientWidth(), TopDockSite->RowSize, 0, scale);
   for (int32_t tag = 0; tag < kToolbarCount; ++tag) {

@@ -17,6 +17,8 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/WPControl.h"
+#include "gui/base/WinTools.h"
+#include "gui/controls/OpenDialog.h"
 #include "gui/vcl/Application.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -290,6 +292,43 @@ void LoadWallpaper() {
     ReadDrawnBackground(s.Mode == 1 ? DefaultWallpaperText() : s.HTMLFileName, DrawnBackground);
   }
   WorkPanelResized();
+}
+
+bool ChooseWallpaperFile(bool picture) {
+  if (!MainForm) return false;
+  auto* dialog = dynamic_cast<TOpenDialog*>(MainForm->FindComponent("WallpaperDialog"));
+  if (!dialog) {
+    dialog = new TOpenDialog(MainForm);
+    dialog->SetName("WallpaperDialog");
+  }
+  dialog->Options = ofFileMustExist;
+  TWallpaperSettings& s = WallpaperSettings;
+  std::error_code ec;
+  if (picture) {
+    GetGraphicFilter(dialog->Filter);
+    dialog->FilterIndex = 1;
+    dialog->FileName = s.PicFileName;
+  } else {
+    dialog->Filter =
+        "HTML files (*.htm;*.html)|*.htm;*.html|Dynamic background files (*.txt)|*.txt|All files "
+        "(*.htm;*.html;*.txt)|*.htm;*.html;*.txt";
+    dialog->FilterIndex = 3;
+    dialog->FileName = std::filesystem::is_regular_file(s.HTMLFileName, ec)
+                           ? s.HTMLFileName
+                           : ProgramFolders.Program + "Artwork/Wallpapers/Browser.html";
+  }
+  dialog->InitialDir = std::filesystem::path(dialog->FileName).parent_path().string();
+  if (!dialog->Execute()) return false;
+  if (picture) {
+    s.PicFileName = dialog->FileName;
+    s.Mode = 0;
+  } else {
+    s.HTMLFileName = dialog->FileName;
+    const std::string ext = LowerCaseAscii(std::filesystem::path(dialog->FileName).extension().string());
+    s.Mode = ext == ".txt" ? 2 : 1;
+  }
+  LoadWallpaper();
+  return true;
 }
 
 void LoadWallpaperSettings() {

@@ -52,6 +52,11 @@ void DrawWallpaper();
 // The work panel's resize: the drawn background again, the tile origin centred.
 void WorkPanelResized();
 
+// The View page's "Background" items: the picture (picture true) or the drawn background's
+// text file or web page chosen in an open dialog (the main window's "WallpaperDialog")
+// becomes the wallpaper. False when the dialog was cancelled.
+bool ChooseWallpaperFile(bool picture);
+
 void LoadWallpaperSettings();
 void SaveWallpaperSettings();
 

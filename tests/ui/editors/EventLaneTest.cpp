@@ -60,7 +60,11 @@ class EventLanes : public test::MainWindowFixture {
     Lane = Roll->EventLane;
     ASSERT_NE(Lane, nullptr);
     ASSERT_NE(Roll->PianoPanel, nullptr);
-    Roll->SetBounds(0, 0, 1200, 700);
+    // Within the work panel, whatever height the tool bars above it take: the clicks on the
+    // lane at the window's bottom must land on it.
+    TWinControl* work = Roll->Parent();
+    ASSERT_NE(work, nullptr);
+    Roll->SetBounds(0, 0, std::min(1200, work->ClientWidth()), std::min(700, work->ClientHeight()));
     Pump();
   }
   void TearDown() override {

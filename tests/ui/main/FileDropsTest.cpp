@@ -51,6 +51,7 @@ class FileDrops : public test::MainWindowFixture {
     ResetAllPlaylistTracks();
     ASSERT_NE(PlaylistForm, nullptr);
     PlaylistForm->ShowAndActivate();
+    test::FitIntoWorkPanel(PlaylistForm);
     Pump();
     TracksPanelOf(PlaylistForm)->ApplyTrackHeight();
     SongPlaylist->Clear();

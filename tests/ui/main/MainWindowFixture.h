@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio/SoundProcs.h"
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
@@ -46,6 +48,16 @@ inline void StartHeadlessMainWindow() {
   StartMainWindowAs(false);
   ASSERT_NE(MainForm, nullptr);
   Application->ProcessMessages();
+}
+
+// Keeps a window of the work panel within the panel's client area: the tool bars above take
+// the height they need, and points on the window's far parts must still be on screen.
+inline void FitIntoWorkPanel(TWinControl* window) {
+  TWinControl* work = window ? window->Parent() : nullptr;
+  if (!work) return;
+  window->SetBounds(std::max(0, std::min(window->Left(), work->ClientWidth() - window->Width())),
+                    std::max(0, std::min(window->Top(), work->ClientHeight() - window->Height())),
+                    std::min(window->Width(), work->ClientWidth()), std::min(window->Height(), work->ClientHeight()));
 }
 
 class MainWindowFixture : public ::testing::Test {

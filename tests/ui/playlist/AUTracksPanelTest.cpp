@@ -78,6 +78,7 @@ class PlaylistHeaders : public test::MainWindowFixture {
     for (int32_t t = 1; t <= 199; ++t) PlaylistTrackTable[t].LockedHeight = -1;
     ASSERT_NE(PlaylistForm, nullptr);
     PlaylistForm->ShowAndActivate();
+    test::FitIntoWorkPanel(PlaylistForm);
     Pump();
     Panel = TracksPanelOf(PlaylistForm);
     ASSERT_NE(Panel, nullptr);
