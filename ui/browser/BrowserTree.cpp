@@ -420,6 +420,8 @@ TVirtualNode* TBrowserTreeModel::FindNode(const std::string& path, TVirtualNode*
     if (!info || info->Path.empty() || info->Path.size() > wanted.size()) continue;
     const std::string own = caseBlind ? UpperCaseAscii(info->Path) : info->Path;
     if (wanted.compare(0, own.size(), own) != 0) continue;
+    // A folder on the way ends at a "/": "Effect" is not on the way to "Effects".
+    if (own.size() < wanted.size() && own.back() != '/' && wanted[own.size()] != '/') continue;
     // Opening reads the folder; the walk goes on into what it read.
     if (expand && IsSBFolderKind(info->Kind)) fTree->SetExpanded(node, true);
     if (lastPrefix) *lastPrefix = node;
