@@ -8,6 +8,7 @@
 #include "core/MsgForm.h"
 #include "core/Stream.h"
 #include "engine/ExPlugin.h"
+#include "engine/PluginDatabase.h"
 #include "platform/MessageBox.h"
 #include "platform/PngCodec.h"
 #include "song/ProjectFile.h"
@@ -150,9 +151,7 @@ void DropThumbnail(TExPlugin& holder) { holder.Thumbnail.reset(); }
 // ---- Favourites -----------------------------------------------------------------------------
 
 std::string PluginDatabaseRoot(const TExPlugin& holder) {
-  std::string root = ProgramFolders.Program;
-  if (!root.empty() && root.back() != '/') root += '/';
-  return root + "Data/Patches/Plugin database/" + (holder.IsEffect() ? "Effects" : "Generators");
+  return PluginDatabaseFolder() + (holder.IsEffect() ? "Effects" : "Generators");
 }
 
 bool SaveFavorite(TExPlugin& holder, const std::string& fileName, const TEditorPicture* thumbnail) {

@@ -9,6 +9,7 @@
 #include "engine/NativePlugin.h"
 #include "core/AllTools.h"
 #include "core/FileNames.h"
+#include "core/HostGlobals.h"
 #include "core/QmLibrary.h"
 #include "platform/CodePage.h"
 #include "song/FileTools.h"
@@ -179,9 +180,17 @@ bool CopyOver(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+std::string PluginDatabaseFolder(const std::string& programFolder) {
+  std::string root = programFolder;
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root + "Data/Patches/Plugin database/";
+}
+
+std::string PluginDatabaseFolder() { return PluginDatabaseFolder(ProgramFolders.Program); }
+
 TDatabaseFolders DatabaseFolders(const std::string& programFolder) {
   TDatabaseFolders f;
-  f.Installed = programFolder + "Data/Patches/Plugin database/Installed/";
+  f.Installed = PluginDatabaseFolder(programFolder) + "Installed/";
   f.PluginIDs = f.Installed + "Plugin IDs/";
   f.Default = programFolder + "Data/System/Default/";
   f.DefaultInstalled = f.Default + "Installed plugins/";

@@ -49,6 +49,10 @@ struct TDatabaseFolders {
   std::string Installed, PluginIDs, Default, DefaultInstalled;
 };
 TDatabaseFolders DatabaseFolders(const std::string& programFolder);
+// The database's own folder, "Data/Patches/Plugin database/", below a program folder (a "/" put
+// between when it lacks one); without one, below the running program's.
+std::string PluginDatabaseFolder(const std::string& programFolder);
+std::string PluginDatabaseFolder();
 
 // The braced class ID ("{" 8-4-4-4-12 hexadecimal digits "}"), and back (false when not one).
 std::string ClassIDText(const uint8_t (&id)[16]);

@@ -251,9 +251,14 @@ void Gesture(uint32_t id, int32_t x, int32_t y, uint64_t arguments, uint32_t fla
 void DropFiles(int32_t x, int32_t y, const std::vector<std::string>& files) { DeviceDropFiles({x, y}, files); }
 
 void Script(std::function<void()> step) {
-  auto& s = Scripts();
-  std::lock_guard<std::mutex> g(s.Lock);
-  s.Steps.push_back(std::move(step));
+  {
+    auto& s = Scripts();
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.Steps.push_back(std::move(step));
+  }
+  // A queued step must run even where the backend was never installed (a test whose fixture
+  // hosts the main window): a modal loop would otherwise wait for it for ever.
+  SetMessageIdleHook(&RunScriptStep);
 }
 
 size_t ScriptLeft() {

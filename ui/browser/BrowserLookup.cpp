@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/AllTools.h"
+#include "engine/PluginDatabase.h"
 #include "ui/browser/BrowserFolders.h"
 #include "ui/browser/SampleListForm.h"
 
@@ -54,7 +55,7 @@ bool TSampleListForm::LocateFile(const std::string& fileName) {
 }
 
 void TSampleListForm::RevealPluginDatabase(int32_t flags) {
-  const std::string folder = PatchesFolder + "Plugin database/" + ((flags & 4) ? "Installed/" : "");
+  const std::string folder = PluginDatabaseFolder() + ((flags & 4) ? "Installed/" : "");
   ShowBrowserPaneFor(kBrowserPaneForDatabase);
   if (OnEnsureShown && !Showing()) OnEnsureShown();
   if (!TreeBuilt) Reread();

@@ -10,6 +10,7 @@
 #include "engine/ChannelLoad.h"
 #include "engine/DSPPlugin.h"
 #include "engine/ExPlugin.h"
+#include "engine/PluginDatabase.h"
 #include "engine/PreviewChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
@@ -57,7 +58,7 @@ bool IsEditableAudioType(int32_t code) { return code == 0 || (code >= 5 && code 
 std::string PluginDatabaseTarget(const std::string& programFolder, const std::string& file) {
   const std::string folder = UpperCaseAscii(std::filesystem::path(file).parent_path().string());
   const char* kind = folder.find("EFFECT") != std::string::npos ? "Effects" : "Generators";
-  return programFolder + "Data/Patches/Plugin database/" + kind + "/" + std::filesystem::path(file).filename().string();
+  return PluginDatabaseFolder(programFolder) + kind + "/" + std::filesystem::path(file).filename().string();
 }
 
 void TSampleListForm::MakeMenus() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/AllTools.h"
+#include "engine/PluginDatabase.h"
 #include "gui/controls/QuickTree.h"
 #include "ui/browser/SampleListForm.h"
 
@@ -135,9 +136,9 @@ void TSampleListForm::LeaveOpenedOnlyPane() {
 
 void TSampleListForm::ShowBrowserPaneFor(int32_t target) {
   CaptureState();
-  const std::string path = target == kBrowserPaneForDatabase
-                               ? UpperCaseAscii(PatchesFolder + "Plugin database")
-                               : UpperCaseAscii(std::string(kProjectRootPath));
+  std::string path = target == kBrowserPaneForDatabase ? PluginDatabaseFolder() : std::string(kProjectRootPath);
+  if (path.back() == '/') path.pop_back();
+  path = UpperCaseAscii(path);
   int32_t best = -1;
   size_t fewest = 0;
   for (int32_t i = 0; i < kBrowserAutoPane; ++i) {

@@ -1,5 +1,7 @@
 #include "ui/browser/BrowserTree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <strings.h>
+#include <unordered_set>
+#include <vector>
 
 #include "core/AllTools.h"
 #include "gui/controls/QuickTree.h"
@@ -262,7 +266,6 @@ void TBrowserTreeModel::UpdateNodeHeight(TVirtualNode* node) {
 }
 
 std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNode* parent) {
-  namespace fs = std::filesystem;
   uint32_t color = SBColor(0);
   uint8_t sortBy = Options.SortMode;
   std::shared_ptr<const std::string> root;
@@ -280,42 +283,70 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   fTree->BeginUpdate();
   int32_t found = 0;
   bool aborted = false;
-  std::error_code ec;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    // Dot files are the hidden entries.
-    if (!name.empty() && name[0] != '.') {
-      std::error_code typeError;
-      const bool isFolder = it->is_directory(typeError);
-      TSBNodeInfo info;
-      info.Name = name;
-      info.Path = base + name;
-      info.SortBy = sortBy;
-      info.Root = root;
-      bool add = true;
-      if (isFolder) {
-        info.Kind = kSBKindFolder;
-        info.Color = color;
-      } else {
-        uint16_t icon = 0;
-        info.Kind = BrowserFileKind(UpperCaseAscii(ExtensionOf(name)), Options.ShowUnknownTypes, &icon);
-        add = info.Kind != 0;
-        info.Color = SBColor(1);
-        struct stat st {};
-        if (add && ::stat(info.Path.c_str(), &st) == 0) info.FileTime = PackedFileTime(st.st_mtime);
-      }
-      if (add && ReadNodeInfoFile(info, Options)) {
-        TVirtualNode* node = AddNode(parent, std::move(info));
-        if (isFolder) fTree->SetHasChildren(node, true);
-        else ++found;
-        UpdateNodeHeight(node);
-      }
+  // One listing by name and type: a stat only where the type is not told (or is a link) and
+  // for a file's date when the order needs it; a side file opened only when the listing holds one.
+  struct TEntry {
+    std::string Name;
+    bool Folder;
+  };
+  std::vector<TEntry> entries;
+  std::unordered_set<std::string> sideFiles;
+  DIR* dir = ::opendir(base.c_str());
+  const int dirFd = dir ? ::dirfd(dir) : -1;
+  while (dir) {
+    const dirent* e = ::readdir(dir);
+    if (!e) break;
+    // Dot files are the hidden entries (and "." and "..").
+    if (e->d_name[0] == '.' || e->d_name[0] == 0) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st {};
+      folder = ::fstatat(dirFd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    std::string name(e->d_name);
+    const size_t n = name.size();
+    if (!folder && n > 4 && name.compare(n - 4, 4, ".nfo") == 0) sideFiles.insert(name);
+    entries.push_back({std::move(name), folder});
+  }
+  for (const TEntry& entry : entries) {
+    TSBNodeInfo info;
+    info.Name = entry.Name;
+    info.Path.reserve(base.size() + entry.Name.size());
+    info.Path = base;
+    info.Path += entry.Name;
+    info.SortBy = sortBy;
+    info.Root = root;
+    bool add = true;
+    if (entry.Folder) {
+      info.Kind = kSBKindFolder;
+      info.Color = color;
+    } else {
+      uint16_t icon = 0;
+      info.Kind = BrowserFileKind(UpperCaseAscii(ExtensionOf(entry.Name)), Options.ShowUnknownTypes, &icon);
+      add = info.Kind != 0;
+      info.Color = SBColor(1);
+    }
+    if (add) {
+      const std::string side = sideFiles.empty() ? std::string() : SideFileOf(entry.Name, entry.Folder);
+      add = side.empty() || !sideFiles.contains(side) || ReadNodeInfoFile(info, Options);
+    }
+    // Only the order by date reads a file's date (choosing that order reads the folder again).
+    if (add && !entry.Folder && info.SortBy == 2) {
+      struct stat st {};
+      if (::fstatat(dirFd, entry.Name.c_str(), &st, 0) == 0) info.FileTime = PackedFileTime(st.st_mtime);
+    }
+    if (add) {
+      TVirtualNode* node = AddNode(parent, std::move(info));
+      if (entry.Folder) fTree->SetHasChildren(node, true);
+      else ++found;
+      UpdateNodeHeight(node);
     }
     if (AbortRequested && AbortRequested()) {
       aborted = true;
       break;
     }
   }
+  if (dir) ::closedir(dir);
   fTree->Sort(parent);
   fTree->EndUpdate();
 
@@ -420,6 +451,8 @@ TVirtualNode* TBrowserTreeModel::FindNode(const std::string& path, TVirtualNode*
     if (!info || info->Path.empty() || info->Path.size() > wanted.size()) continue;
     const std::string own = caseBlind ? UpperCaseAscii(info->Path) : info->Path;
     if (wanted.compare(0, own.size(), own) != 0) continue;
+    // A folder on the way ends at a "/": "Effect" is not on the way to "Effects".
+    if (own.size() < wanted.size() && own.back() != '/' && wanted[own.size()] != '/') continue;
     // Opening reads the folder; the walk goes on into what it read.
     if (expand && IsSBFolderKind(info->Kind)) fTree->SetExpanded(node, true);
     if (lastPrefix) *lastPrefix = node;

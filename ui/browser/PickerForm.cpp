@@ -17,6 +17,7 @@
 #include "engine/HolderPresets.h"
 #include "engine/HolderThumbnails.h"
 #include "engine/MixVoice.h"
+#include "engine/PluginDatabase.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
@@ -510,7 +511,7 @@ void TPlugListForm::PickItem(int32_t button) {
     PluginHostHooks().RevealPluginDatabase(kind == ptMoreGenerators ? 5 : 6);
   } else {
     // The browser points at the tag's folder (or the database itself for "All").
-    const std::string db = PickerDatabaseFolder();
+    const std::string db = PluginDatabaseFolder();
     const std::string group = kind == ptEffectTag ? "Effects/" : "Generators/";
     std::string path = kind == ptAll ? db : db + group + folder;
     if (!path.empty() && path.back() == '/') path.pop_back();

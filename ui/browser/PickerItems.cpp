@@ -8,6 +8,7 @@
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
 #include "engine/FXTrack.h"
+#include "engine/PluginDatabase.h"
 #include "engine/PluginRack.h"
 #include "song/FilterGroups.h"
 #include "song/NoteRecChannel.h"
@@ -62,12 +63,6 @@ void TPlugItem::SetBitmap(std::unique_ptr<TDIB> bitmap) {
   Bitmap = std::move(bitmap);
   Width = Bitmap ? Bitmap->GetWidth() : 0;
   Height = Bitmap ? Bitmap->GetHeight() : 0;
-}
-
-std::string PickerDatabaseFolder() {
-  std::string root = ProgramFolders.Program;
-  if (!root.empty() && root.back() != '/') root += '/';
-  return root + "Data/Patches/Plugin database/";
 }
 
 void TPickerModel::AddGroupBounds(int32_t start) {
@@ -262,7 +257,7 @@ void TPickerModel::ScanAll(int32_t mode, int32_t scope) {
     if (scope >= 0) Current = scope ? 2 : 1;
   } else {
     GroupCount = scope < 0 ? 3 : 2;
-    const std::string db = PickerDatabaseFolder();
+    const std::string db = PluginDatabaseFolder();
     if (scope != 1) ScanDatabase(db + "Generators", ptGenerator);
     if (scope != 0) ScanDatabase(db + "Effects", ptEffect);
   }

@@ -60,9 +60,6 @@ struct TPlugItem {
 constexpr int32_t kPickerDatabase = 0, kPickerProject = 1;
 constexpr size_t kPickerTypedMax = 40;
 
-// The plugin database's folder under the program folder (with a trailing "/").
-std::string PickerDatabaseFolder();
-
 class TPickerModel {
  public:
   int32_t Mode = kPickerDatabase;

@@ -13,6 +13,7 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
+#include "support/MenuScript.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/main/MainSettings.h"
 #include "ui/settings/SettingsForm.h"
@@ -137,6 +138,58 @@ TEST_F(BrowserOptionsMenu, TheKeysToggleTheOptionsAndCommandNinetyWantsAPositive
     headless::Key(VK_CONTROL, false);
     Application->ProcessMessages();
     EXPECT_NE(key == 'E' ? o.ShowExtensions : o.ShowUnknownTypes, before) << key;
+  }
+}
+
+// The real menu, its modal loop run by scripted pointer steps: opened by a click on the caption
+// bar's menu button (below the button) or by command 90 with a positive value (at the pointer);
+// an item clicked in it changes its option and closes it.
+TEST_F(BrowserOptionsMenu, TheMenuButtonAndCommandNinetyOpenTheRealMenu) {
+  ShowBrowserWith({"Drums/kick.wav"});
+  Browser->SBTree->SetFocusedNode(Top("Drums"));
+  Browser->SBTree->SetFocus();
+  Application->ProcessMessages();
+  const TBrowserOptions& o = Browser->Model().Options;
+  TSysBtn* btn = Browser->SBMenuBtn;
+  const TPoint below = btn->ClientToScreen({0, btn->Height()});
+  const TPoint centre = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
+  const TPoint pointer{300, 400};
+  struct TCase {
+    const char* Name;
+    std::function<void()> Open;
+    TPoint Corner;
+    const char* Item;
+    const bool* Option;
+  };
+  const std::vector<TCase> cases = {
+      {"menu button", [&] { headless::Click(centre.X, centre.Y); }, below, "Show file extensions", &o.ShowExtensions},
+      {"command 90",
+       [&] {
+         headless::MouseMove(pointer.X, pointer.Y);
+         EXPECT_EQ(ProcessGlobalTransport(90, 1, gtAccept, gtOtherWindow), gtOtherWindow);
+       },
+       pointer, "Show only one folder content", &o.OneFolder},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool before = *c.Option;
+    bool opened = false;
+    TPoint corner{-1, -1};
+    test::RunWhileMenuOpen(Browser->Handle(), c.Open,
+                           {[&] {
+                              TQuickPopupMenu* m = GetOpenQuickPopup();
+                              opened = m == Browser->BrowserMenu && m->TopWindow();
+                              if (opened) corner = {m->TopWindow()->Left(), m->TopWindow()->Top()};
+                            },
+                            test::ClickItemStep(Browser->BrowserMenu, Browser->BrowserMenu->Items(), c.Item)});
+    EXPECT_TRUE(opened);
+    // The long menu moves up as far as it must to fit on the screen.
+    EXPECT_EQ(corner.X, c.Corner.X);
+    EXPECT_LE(corner.Y, c.Corner.Y);
+    EXPECT_GE(corner.Y, 0);
+    EXPECT_NE(*c.Option, before) << c.Item;
+    EXPECT_EQ(GetOpenQuickPopup(), nullptr) << "the click closed the menu";
+    headless::ClearScript();
   }
 }
 

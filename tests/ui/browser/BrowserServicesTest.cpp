@@ -156,14 +156,17 @@ TEST_F(BrowserServices, AFileWrittenIntoThePatchesFolderMakesOneReread) {
   EXPECT_NE(Child(drums, "tom.wav"), nullptr);
 }
 
-TEST_F(BrowserServices, FindingAPathOpensEveryFolderThatBeginsIt) {
+TEST_F(BrowserServices, FindingAPathOpensEveryFolderOnTheWay) {
   ShowBrowserWith({"Drums/kick.wav", "Drum/hat.wav", "Keys/piano.wav"});
   TVirtualNode* found = Browser->Model().FindNode(Dir.File("Data/Patches/Drums/kick.wav"), nullptr, true);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(Browser->Model().Info(found)->Name, "kick.wav");
   EXPECT_TRUE(Top("Drums")->Expanded);
-  EXPECT_TRUE(Top("Drum")->Expanded) << "the sibling whose path begins the path";
+  EXPECT_FALSE(Top("Drum")->Expanded) << "a sibling whose name only begins the folder's is not on the way";
   EXPECT_FALSE(Top("Keys")->Expanded);
+  TVirtualNode* last = nullptr;
+  EXPECT_EQ(Browser->Model().FindNode(Dir.File("Data/Patches/Drum/kick.wav"), nullptr, true, &last), nullptr);
+  EXPECT_EQ(last, Top("Drum")) << "the nearest folder on the way of a missing file";
   EXPECT_EQ(Browser->Model().FindNode(Dir.File("Data/Patches/Drums/KICK.WAV"), nullptr, false), nullptr)
       << "real paths keep their letter case";
   EXPECT_EQ(Browser->Model().FindNode("/-101/0/current PROJECT", nullptr, false), Top("Current project"))
