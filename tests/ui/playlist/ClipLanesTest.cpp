@@ -19,6 +19,7 @@
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NoPaintSelector.h"
@@ -28,6 +29,7 @@
 #include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/ModelSwitches.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -399,6 +401,94 @@ TEST(ClipColours, NamesGiveTheirHueWithoutTheLastCharacter) {
     EXPECT_NEAR(l, 0.75f, 0.01f) << c.name;
     if (c.hue) EXPECT_NEAR(h * 360, c.hue, 2) << c.name;
   }
+}
+
+// The playback scrub from the tool and from a right press with Alt: over a clip only that clip
+// sounds (the song plays from the pointer), off the clips the song stops again; the release
+// gives back the play state, mode, position, loop, wait-for-input and the clips' mute flags.
+TEST_F(ClipLanesTest, TheScrubPlaysTheClipUnderThePointerAndLeavesTheTransportAsItWas) {
+  Zoom();
+  for (int32_t p : {3, 4}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, TicksPerBar, 60, 0, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  AddClip(static_cast<int32_t>(PatternItemRef(3)), 2, 0, TicksPerBar);
+  AddClip(static_cast<int32_t>(PatternItemRef(4)), 3, 2 * TicksPerBar, TicksPerBar);
+  SongPlaylist->Item(1)->FlagsByte |= kNoteMuted;
+  auto at = [&](int32_t track, double tick) {
+    const TPLTrackInfo& info = PlaylistTrackTable[track];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
+    return Lanes->ClientToScreen({PlaylistForm->View.PixelOf(tick), y});
+  };
+  auto muted = [](int32_t i) { return IsEventMuted(SongPlaylist->Item(i)); };
+  struct Case {
+    const char* how;
+    bool tool;  // the playback tool, else a right press with Alt
+    int32_t mode, position, loop;
+    bool startOnInput, playing;
+  };
+  const Case cases[] = {
+      {"tool, pattern mode", true, 0, 200, 3 * TicksPerBar, true, false},
+      {"tool, song mode playing", true, 1, 96, 0, false, true},
+      {"Alt+right, song mode", false, 1, 3 * TicksPerBar / 2, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    PlaylistForm->ToolButton(c.tool ? etPlayback : etDraw)->Click();
+    SetPlayMode(c.mode, 0);
+    if (MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(c.mode == 0, false);
+    SetSongPosition(0, c.position);
+    SongLoopPosition = c.loop;
+    StartOnInput = c.startOnInput;
+    ASSERT_EQ(SongMode, c.mode);
+    ASSERT_EQ(GetSongPos(), c.position);
+    if (c.playing) SetTransportState(1, 1);
+    ASSERT_EQ(PlayState != 0, c.playing);
+    const int32_t before = GetSongPos();
+    const int32_t button = c.tool ? 0 : 1;
+    Apart();
+    TPoint p = at(2, TicksPerBar / 2);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    if (!c.tool) headless::Key(VK_MENU, true);
+    headless::MouseButton(button, true);
+    Pump();
+    EXPECT_EQ(SongMode, 1) << "the scrub plays the song";
+    EXPECT_EQ(PlayState, 1) << "the pressed clip plays";
+    EXPECT_EQ(SongLoopPosition, 0);
+    EXPECT_FALSE(StartOnInput);
+    EXPECT_FALSE(muted(0)) << "the clip under the pointer sounds";
+    EXPECT_TRUE(muted(1));
+    EXPECT_NEAR(GetSongPosF(), TicksPerBar / 2, TicksPerBar / 8) << "from the pointer's tick";
+    p = at(3, 2.5 * TicksPerBar);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    EXPECT_TRUE(muted(0)) << "the clip left behind is muted again";
+    EXPECT_FALSE(muted(1)) << "a clip muted before sounds under the pointer";
+    EXPECT_NEAR(GetSongPosF(), 2.5 * TicksPerBar, TicksPerBar / 8);
+    p = at(5, 2.5 * TicksPerBar);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    EXPECT_EQ(PlayState, 0) << "off the clips the scrub's playback stops";
+    EXPECT_TRUE(muted(0));
+    EXPECT_TRUE(muted(1));
+    headless::MouseButton(button, false);
+    Pump();
+    if (!c.tool) headless::Key(VK_MENU, false);
+    Pump();
+    EXPECT_EQ(PlayState != 0, c.playing);
+    EXPECT_EQ(SongMode, c.mode);
+    EXPECT_EQ(GetSongPos(), before);
+    EXPECT_EQ(SongLoopPosition, c.loop);
+    EXPECT_EQ(StartOnInput, c.startOnInput);
+    EXPECT_FALSE(muted(0));
+    EXPECT_TRUE(muted(1)) << "the clip's own mute flag comes back";
+    if (c.playing) SetTransportState(0, 1);
+    EXPECT_EQ(SongPlaylist->Count, 2) << "neither press placed nor deleted a clip";
+  }
+  StartOnInput = false;
+  SongLoopPosition = 0;
+  PlaylistForm->ToolButton(etDraw)->Click();
 }
 
 }  // namespace
