@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "core/HintBar.h"
 #include "core/UserQuestions.h"

@@ -19,6 +19,7 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinClock.h"
+#include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "platform/WinWindows.h"
 

@@ -19,6 +19,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/NoteToolForms.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
