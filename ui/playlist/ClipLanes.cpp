@@ -13,6 +13,7 @@
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
 #include "engine/MixVoice.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DIB.h"
@@ -83,6 +84,7 @@ namespace {
 constexpr uint32_t kClipLaneBackground = 0x2B261D;  // 0x00BBGGRR
 constexpr TCursor kTitleHandleCursor = 207;          // the glyph cursor of a clip's title handle
 constexpr char32_t kClipStateGlyph = 0xF04B;         // + the clip's state (ClipStateGlyph)
+constexpr uint32_t kControllerRangeColour = 0xFFE8F0FF;  // a controller's outline (pixel order)
 
 // The glyph before a clip's caption: a clip marked by flags bit 2, the track's playing clip,
 // an inactive clip, an audio clip, any other clip.
@@ -346,6 +348,17 @@ void TEventPanel_AU::Paint() {
       dib.SetClipRect(kept);
     }
   }
+  // A MIDI controller's view: a light frame around its slots and tracks.
+  if (ControllerRange.Shown) {
+    const TPLTrackInfo& first = PlaylistTrackTable[ControllerRange.FirstTrack];
+    const TPLTrackInfo& last = PlaylistTrackTable[ControllerRange.LastTrack];
+    const TRect frame{v.PixelOf(ControllerRange.From), first.Top - scroll,
+                      std::max(v.PixelOf(ControllerRange.To), v.PixelOf(ControllerRange.From) + 2),
+                      last.Top - scroll + last.Height};
+    const int32_t w = std::max(1, int32_t(std::lround(2 * Window->Metrics().Scale)));
+    dib.FillRect(frame, kControllerRangeColour, 24);
+    dib.FrameRect(frame, kControllerRangeColour, 256, w);
+  }
 }
 
 void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body,
@@ -540,6 +553,30 @@ void TEventPanel_AU::TemplateChanged() {
   if (Window->PLClipSelect->Value() != value) Window->PLClipSelect->SetValue(value, true);
 }
 
+void TEventPanel_AU::SetControllerRange(const TRect& rect) {
+  if (rect.Left < 0) {
+    if (!ControllerRange.Shown) return;
+    ControllerRange = TControllerRange{};
+    Invalidate();
+    return;
+  }
+  // Not while the mouse drags something: its gesture keeps the lanes.
+  if (DragIndex >= 0 || EnvDrag || Scrub.Active) return;
+  TControllerRange r;
+  r.Shown = true;
+  r.From = std::max(0, LiveBlockStart(rect.Left));
+  const int32_t right = LiveBlockStart(rect.Right);
+  r.To = right >= 0 ? right : SongStartOffset;
+  // Rows 200 - Bottom .. 199 - Top are tracks Top .. Bottom - 1.
+  r.FirstTrack = std::clamp(rect.Top, 1, kLastPlaylistTrack);
+  r.LastTrack = std::clamp(rect.Bottom - 1, 1, kLastPlaylistTrack);
+  if (r.FirstTrack > r.LastTrack) std::swap(r.FirstTrack, r.LastTrack);
+  ControllerRange = r;
+  Invalidate();
+}
+
+void TEventPanel_AU::CancelControllerRange() { SetControllerRange(TRect{-1, -1, -1, -1}); }
+
 void TEventPanel_AU::BeginScrub(int32_t tick) {
   if (!SongPlaylist) return;
   Scrub = TScrubState{};
@@ -638,6 +675,8 @@ void TEventPanel_AU::EndScrub() {
 
 void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (!SongPlaylist) return;
+  // A press ends a controller's outline still shown.
+  CancelControllerRange();
   const int32_t hit = ClipAt(x, y);
   const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
   // Inside an automation clip's body the mouse edits its curve (the playback tool scrubs).

@@ -104,6 +104,17 @@ class TEventPanel_AU : public TEventPanel {
   void ScrubTo(int32_t x, int32_t y);
   void EndScrub();
 
+  // A MIDI controller's view of the performance grid, outlined on the lanes: from the start of
+  // performance slot Left to that of slot Right (the song's start without it), tracks Top ..
+  // Bottom - 1. A Left below 0 clears it; a drag running keeps the lanes as they are.
+  struct TControllerRange {
+    bool Shown = false;
+    int32_t From = 0, To = 0, FirstTrack = 0, LastTrack = 0;
+  };
+  TControllerRange ControllerRange;
+  void SetControllerRange(const TRect& rect);
+  void CancelControllerRange();
+
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;

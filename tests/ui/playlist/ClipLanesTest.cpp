@@ -18,9 +18,12 @@
 #include "engine/Channel.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/vcl/Application.h"
@@ -29,6 +32,7 @@
 #include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
@@ -489,6 +493,50 @@ TEST_F(ClipLanesTest, TheScrubPlaysTheClipUnderThePointerAndLeavesTheTransportAs
   StartOnInput = false;
   SongLoopPosition = 0;
   PlaylistForm->ToolButton(etDraw)->Click();
+}
+
+// A MIDI controller outlines the slots and tracks its pads show: from the start of its first
+// slot to that of its last (the song's start past the last slot), tracks Top .. Bottom - 1;
+// a Left below 0 or a press in the lanes takes the outline away.
+TEST_F(ClipLanesTest, AControllersViewIsOutlinedOnTheLanesUntilItsCancelOrAPress) {
+  Zoom();
+  SongMarkers.clear();
+  AddMarker(SongMarkers, 4 * TicksPerBar, "Start", kMarkerStart);
+  SongStartOffset = 4 * TicksPerBar;
+  ASSERT_EQ(LiveBlockCount(), 4);
+  ASSERT_TRUE(ModelHooks().PlaylistVisible());
+  struct Case {
+    TRect rect;
+    int32_t from, to, first, last;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 6}, TicksPerBar, 3 * TicksPerBar, 2, 5},
+      {{0, 1, 4, 9}, 0, 4 * TicksPerBar, 1, 8},  // no fifth slot: the song's start
+  };
+  for (const Case& c : cases) {
+    ModelHooks().OutlinePlaylist(c.rect);
+    const TEventPanel_AU::TControllerRange& r = Lanes->ControllerRange;
+    ASSERT_TRUE(r.Shown);
+    EXPECT_EQ(r.From, c.from);
+    EXPECT_EQ(r.To, c.to);
+    EXPECT_EQ(r.FirstTrack, c.first);
+    EXPECT_EQ(r.LastTrack, c.last);
+    // The frame's left edge lies at the first slot's start, in the first track's row.
+    TDIB dib(Lanes->Width(), Lanes->Height(), 32);
+    PaintControlInto(Lanes, dib, 0, 0);
+    const TPLTrackInfo& info = PlaylistTrackTable[c.first];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.Height / 2;
+    EXPECT_EQ(dib.GetPixel(PlaylistForm->View.PixelOf(c.from), y) & 0xFFFFFF, 0xE8F0FFu);
+  }
+  ModelHooks().OutlinePlaylist({-1, -1, -1, -1});
+  EXPECT_FALSE(Lanes->ControllerRange.Shown);
+  ModelHooks().OutlinePlaylist(cases[0].rect);
+  ASSERT_TRUE(Lanes->ControllerRange.Shown);
+  PlaylistForm->ToolButton(etDraw)->Click();
+  ClickAt(Lanes, PlaylistForm->View.PixelOf(TicksPerBar * 2), PlaylistTrackTable[3].Top + 4, 0);
+  EXPECT_FALSE(Lanes->ControllerRange.Shown) << "a press ends the outline";
+  SongMarkers.clear();
+  SongStartOffset = 0;
 }
 
 }  // namespace
