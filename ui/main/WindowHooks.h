@@ -47,6 +47,11 @@ class TWindowHooks : public TModelHooks {
   // The browser shows its "Auto" pane, which follows the focused window.
   bool BrowserFollowsFocus() override;
 
+  // ---- The playlist's clip lanes (ui/playlist/PlaylistWindowHooks.cpp): a MIDI controller's
+  // view outlined on them while the playlist shows.
+  bool PlaylistVisible() override;
+  void OutlinePlaylist(const TRect& rect) override;
+
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;
   bool EditorShowsKey(int32_t key) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/AllTools.h"
 #include "core/ColorTools.h"
 #include "core/HintBar.h"
 #include "engine/PlaylistTracks.h"
@@ -36,6 +37,24 @@ void PanelHint(const std::string& text) {
 }
 
 bool Inside(const TRect& r, int32_t x, int32_t y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
+
+// A track icon: the icon font's glyph 0xF400 + icon.
+std::string TrackIconGlyph(int32_t icon) {
+  std::string s;
+  AppendCodePoint(s, char32_t(0xF400 + icon));
+  return s;
+}
+
+TQuickFont& TrackIconFont(float height) {
+  static TQuickFont font;
+  static float made = 0;
+  if (made != height) {
+    font.SetName("P_QmGlyphs");
+    font.SetHeight(height);
+    made = height;
+  }
+  return font;
+}
 
 }  // namespace
 
@@ -119,6 +138,15 @@ void TAUTracksPanel::Paint() {
         dib->FillRect({i, top, i + 1, row.Bottom}, ColorAdd(kTrackStripColour, 18 - 4 * std::min(i, 2)), 256);
     const int32_t d = on ? 3 : 2;
     dib->VerticalGradient(row, Pixel(ColorAdd(colour, d)), Pixel(ColorAdd(colour, -d)), 256, 0);
+    // A tall track shows its icon large behind the header, fading in as the row grows.
+    if (info.Icon > 0 && info.Height >= Scaled(s, 80)) {
+      const int32_t size = std::clamp(std::min(int32_t(0.6 * right), 2 * int32_t(std::lround(0.22 * info.Height))), 1, 1000);
+      const double f = std::min((info.Height - Scaled(s, 80)) / s / 64, 1.0);
+      const int32_t opacity = int32_t(std::lround(64 * (1 - (1 - f) * (1 - f) * (1 - f))));
+      if (opacity > 0)
+        dib->DrawTextAt(TrackIconFont(float(size)), TrackIconGlyph(info.Icon), (row.Left + row.Right) / 2,
+                        (row.Top + row.Bottom) / 2, QF_NO_PREFIX | QF_ALIGN_CENTER | QF_VALIGN_CENTER, 0xFF000000, opacity);
+    }
     // The enable button: centred in low rows, else at the bottom.
     const int32_t bs = std::max(4, std::min(Scaled(s, 10), info.Height - 2));
     const int32_t bx = right - bs - Scaled(s, 4);
@@ -136,8 +164,18 @@ void TAUTracksPanel::Paint() {
     if (info.Height >= 8) {
       uint32_t text = info.DerivedColours[1] ? info.DerivedColours[1] : ColorAdd(colour, 128);
       if (!named || !on) text = ColorBlend(text, colour, 166);
-      dib->DrawTextAt(PlaylistFont(0, fh), name, r.Name.Left, top + std::min(info.Height, Scaled(s, 20)) / 2,
-                      QF_NO_PREFIX | QF_VALIGN_CENTER, Pixel(text), on ? 272 : 192);
+      const int32_t mid = top + std::min(info.Height, Scaled(s, 20)) / 2;
+      int32_t x = r.Name.Left;
+      // The small icon stands left of the name.
+      if (info.Icon > 0 && info.Height >= Scaled(s, 20)) {
+        TQuickFont& icons = TrackIconFont(fh * 1.2f);
+        const std::string glyph = TrackIconGlyph(info.Icon);
+        int32_t w = 0, h = 0;
+        icons.MeasureText(glyph, w, h, QF_NO_PREFIX);
+        dib->DrawTextAt(icons, glyph, x, mid, QF_NO_PREFIX | QF_VALIGN_CENTER, Pixel(text), on ? 272 : 192);
+        x += w + Scaled(s, 3);
+      }
+      dib->DrawTextAt(PlaylistFont(0, fh), name, x, mid, QF_NO_PREFIX | QF_VALIGN_CENTER, Pixel(text), on ? 272 : 192);
     }
     // The line under a group's last track.
     const bool lastOfGroup = t == kLastPlaylistTrack || !PlaylistTrackTable[t + 1].Grouped;

@@ -12,7 +12,10 @@
 #include "engine/Channel.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
+#include "engine/MixVoice.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -20,6 +23,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/WAVScope.h"
+#include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
@@ -80,6 +84,7 @@ namespace {
 constexpr uint32_t kClipLaneBackground = 0x2B261D;  // 0x00BBGGRR
 constexpr TCursor kTitleHandleCursor = 207;          // the glyph cursor of a clip's title handle
 constexpr char32_t kClipStateGlyph = 0xF04B;         // + the clip's state (ClipStateGlyph)
+constexpr uint32_t kControllerRangeColour = 0xFFE8F0FF;  // a controller's outline (pixel order)
 
 // The glyph before a clip's caption: a clip marked by flags bit 2, the track's playing clip,
 // an inactive clip, an audio clip, any other clip.
@@ -343,6 +348,17 @@ void TEventPanel_AU::Paint() {
       dib.SetClipRect(kept);
     }
   }
+  // A MIDI controller's view: a light frame around its slots and tracks.
+  if (ControllerRange.Shown) {
+    const TPLTrackInfo& first = PlaylistTrackTable[ControllerRange.FirstTrack];
+    const TPLTrackInfo& last = PlaylistTrackTable[ControllerRange.LastTrack];
+    const TRect frame{v.PixelOf(ControllerRange.From), first.Top - scroll,
+                      std::max(v.PixelOf(ControllerRange.To), v.PixelOf(ControllerRange.From) + 2),
+                      last.Top - scroll + last.Height};
+    const int32_t w = std::max(1, int32_t(std::lround(2 * Window->Metrics().Scale)));
+    dib.FillRect(frame, kControllerRangeColour, 24);
+    dib.FrameRect(frame, kControllerRangeColour, 256, w);
+  }
 }
 
 void TEventPanel_AU::PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body,
@@ -537,12 +553,134 @@ void TEventPanel_AU::TemplateChanged() {
   if (Window->PLClipSelect->Value() != value) Window->PLClipSelect->SetValue(value, true);
 }
 
+void TEventPanel_AU::SetControllerRange(const TRect& rect) {
+  if (rect.Left < 0) {
+    if (!ControllerRange.Shown) return;
+    ControllerRange = TControllerRange{};
+    Invalidate();
+    return;
+  }
+  // Not while the mouse drags something: its gesture keeps the lanes.
+  if (DragIndex >= 0 || EnvDrag || Scrub.Active) return;
+  TControllerRange r;
+  r.Shown = true;
+  r.From = std::max(0, LiveBlockStart(rect.Left));
+  const int32_t right = LiveBlockStart(rect.Right);
+  r.To = right >= 0 ? right : SongStartOffset;
+  // Rows 200 - Bottom .. 199 - Top are tracks Top .. Bottom - 1.
+  r.FirstTrack = std::clamp(rect.Top, 1, kLastPlaylistTrack);
+  r.LastTrack = std::clamp(rect.Bottom - 1, 1, kLastPlaylistTrack);
+  if (r.FirstTrack > r.LastTrack) std::swap(r.FirstTrack, r.LastTrack);
+  ControllerRange = r;
+  Invalidate();
+}
+
+void TEventPanel_AU::CancelControllerRange() { SetControllerRange(TRect{-1, -1, -1, -1}); }
+
+void TEventPanel_AU::BeginScrub(int32_t tick) {
+  if (!SongPlaylist) return;
+  Scrub = TScrubState{};
+  Scrub.Active = true;
+  Scrub.SongMode = SongMode;
+  Scrub.PlayState = PlayState;
+  Scrub.Position = GetSongPosF();
+  Scrub.LoopPosition = SongLoopPosition;
+  Scrub.Performance = PerformanceMode;
+  Scrub.StartOnInput = StartOnInput;
+  Scrub.StartTick = std::max(0, tick);
+  // Stopping ends a running recording pass too.
+  if (PlayState != 0) SetTransportState(0, 1);
+  if (SongMode != 1 && MainForm && MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(false, true);
+  if (SongMode != 1) SetPlayMode(1, 0);
+  StartOnInput = false;
+  {
+    TMixerLockScope lock;
+    PerformanceMode = false;
+    SongLoopPosition = 0;
+    UpdatePlaybackRange();
+  }
+  {
+    // Only the clip under the pointer sounds; automation keeps driving its targets.
+    TSongLockScope lock;
+    Scrub.Muted.resize(size_t(SongPlaylist->Count));
+    for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
+      TPLEvent* clip = SongPlaylist->Item(i);
+      Scrub.Muted[size_t(i)] = clip->FlagsByte & kNoteMuted;
+      if (ClipSourceKind(*clip) != kFocusAutomation) clip->FlagsByte |= kNoteMuted;
+    }
+  }
+  SetMouseCapture(true);
+  Invalidate();
+}
+
+void TEventPanel_AU::ScrubTo(int32_t x, int32_t y) {
+  if (!Scrub.Active || !SongPlaylist) return;
+  const int32_t tick = std::max(0, static_cast<int32_t>(Window->View.TickAt(x)));
+  const int32_t hot = ClipAt(x, y);
+  if (hot != Scrub.HotClip) {
+    {
+      TSongLockScope lock;
+      if (Scrub.HotClip >= 0 && Scrub.HotClip < SongPlaylist->Count) {
+        TPLEvent* before = SongPlaylist->Item(Scrub.HotClip);
+        if (ClipSourceKind(*before) != kFocusAutomation) before->FlagsByte |= kNoteMuted;
+      }
+      if (hot >= 0) SongPlaylist->Item(hot)->FlagsByte &= static_cast<uint8_t>(~kNoteMuted);
+    }
+    Scrub.HotClip = hot;
+    if (hot >= 0) {
+      SetPlaylistClipTemplate(SongPlaylist->Item(hot)->Id());
+      SetSongPosition(0, tick);
+      if (PlayState == 0) Scrub.Started = SetTransportState(1, 1);
+    } else {
+      SetSongPosition(0, Scrub.StartTick);
+      if (Scrub.Started && PlayState != 0) SetTransportState(0, 1);
+      Scrub.Started = false;
+    }
+    Invalidate();
+  }
+}
+
+void TEventPanel_AU::EndScrub() {
+  if (!Scrub.Active) return;
+  Scrub.Active = false;
+  if (SongPlaylist) {
+    TSongLockScope lock;
+    const int32_t n = std::min<int32_t>(SongPlaylist->Count, int32_t(Scrub.Muted.size()));
+    for (int32_t i = 0; i < n; ++i) {
+      TPLEvent* clip = SongPlaylist->Item(i);
+      clip->FlagsByte = static_cast<uint8_t>((clip->FlagsByte & ~kNoteMuted) | Scrub.Muted[size_t(i)]);
+    }
+  }
+  {
+    TMixerLockScope lock;
+    ReleaseSongVoices();
+    SongLoopPosition = Scrub.LoopPosition;
+    UpdatePlaybackRange();
+    PerformanceMode = Scrub.Performance;
+  }
+  StartOnInput = Scrub.StartOnInput;
+  if (Scrub.SongMode != 1 && SongMode == 1) {
+    if (MainForm && MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(true, true);
+    if (SongMode == 1) SetPlayMode(0, 0);
+  }
+  // Start or stop only when the state differs: a scrub that found no clip leaves it alone.
+  const int32_t wanted = Scrub.PlayState != 0 ? 1 : 0;
+  if ((PlayState != 0 ? 1 : 0) != wanted) SetTransportState(wanted, 1);
+  SetSongPosition(0, Scrub.Position);
+  Scrub.Muted.clear();
+  Scrub.HotClip = -1;
+  SetMouseCapture(false);
+  Invalidate();
+}
+
 void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (!SongPlaylist) return;
+  // A press ends a controller's outline still shown.
+  CancelControllerRange();
   const int32_t hit = ClipAt(x, y);
   const int32_t tick = Window->SnapTick(std::max(0.0, Window->View.TickAt(x)), shift);
-  // Inside an automation clip's body the mouse edits its curve.
-  if (hit >= 0 && !PerformanceMode && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit) &&
+  // Inside an automation clip's body the mouse edits its curve (the playback tool scrubs).
+  if (hit >= 0 && !PerformanceMode && Window->Tool != etPlayback && !OnClipTitle(hit, y) && BindEnvelopeEditor(hit) &&
       PLMEnvEditor().MouseDown(button, shift, x, y)) {
     EnvDrag = PLMEnvEditor().Dragging;
     if (EnvDrag) SetMouseCapture(true);
@@ -553,6 +691,12 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   if (hit >= 0 && !(shift & ssAlt) &&
       (button == TMouseButton::mbIncrement || (button == TMouseButton::mbRight && OnClipTitle(hit, y)))) {
     OpenClipMenu(hit, button == TMouseButton::mbRight);
+    return;
+  }
+  // A right press with Alt (not the right Alt key) scrubs as the playback tool does.
+  if (button == TMouseButton::mbRight && (shift & ssAlt) && GetKeyState(VK_RMENU) >= 0) {
+    BeginScrub(tick);
+    ScrubTo(x, y);
     return;
   }
   if (button == TMouseButton::mbRight) {
@@ -571,6 +715,11 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
   // A left press on a clip's title handle opens its menu too.
   if (hit >= 0 && !PerformanceMode && !(shift & ssAlt) && OnTitleHandle(hit, x, y)) {
     OpenClipMenu(hit, false);
+    return;
+  }
+  if (Window->Tool == etPlayback) {
+    BeginScrub(tick);
+    ScrubTo(x, y);
     return;
   }
   if ((shift & ssDouble) && Window->Tool != etDelete && Window->Tool != etMute) {
@@ -598,6 +747,10 @@ void TEventPanel_AU::MouseDown(TMouseButton button, TShiftState shift, int32_t x
 }
 
 void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (Scrub.Active) {
+    ScrubTo(x, y);
+    return;
+  }
   if (EnvDrag) {
     PLMEnvEditor().MouseMove(shift, x, y);
     Invalidate();
@@ -647,6 +800,10 @@ void TEventPanel_AU::MouseMove(TShiftState shift, int32_t x, int32_t y) {
 }
 
 void TEventPanel_AU::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (Scrub.Active) {
+    EndScrub();
+    return;
+  }
   if (EnvDrag) {
     EnvDrag = false;
     PLMEnvEditor().MouseUp(button, shift, x, y);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ui/editors/EventLane.h"
 
@@ -83,6 +84,36 @@ class TEventPanel_AU : public TEventPanel {
   TRect ClipBody(int32_t index) const;
   // Binds the curve editor to the automation clip at index (false: not one).
   bool BindEnvelopeEditor(int32_t index);
+
+  // The playback scrub (the playback tool, or a right press with Alt): the transport as it was
+  // at the press comes back at the release. Meanwhile every clip but the automation ones is
+  // muted and the clip under the pointer plays from the pointer's tick.
+  struct TScrubState {
+    bool Active = false;
+    int32_t SongMode = 0, PlayState = 0, LoopPosition = 0;
+    double Position = 0;
+    bool Performance = false, StartOnInput = false;
+    int32_t StartTick = 0;       // the press tick
+    int32_t HotClip = -1;        // the clip playing under the pointer
+    bool Started = false;        // playback runs because the scrub started it
+    std::vector<uint8_t> Muted;  // each clip's muted bit at the press
+  };
+  TScrubState Scrub;
+  void BeginScrub(int32_t tick);
+  // The clip under the point plays from its tick; off the clips the position goes back.
+  void ScrubTo(int32_t x, int32_t y);
+  void EndScrub();
+
+  // A MIDI controller's view of the performance grid, outlined on the lanes: from the start of
+  // performance slot Left to that of slot Right (the song's start without it), tracks Top ..
+  // Bottom - 1. A Left below 0 clears it; a drag running keeps the lanes as they are.
+  struct TControllerRange {
+    bool Shown = false;
+    int32_t From = 0, To = 0, FirstTrack = 0, LastTrack = 0;
+  };
+  TControllerRange ControllerRange;
+  void SetControllerRange(const TRect& rect);
+  void CancelControllerRange();
 
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;

@@ -6,7 +6,9 @@
 #include "engine/PlaylistTracks.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/DIB.h"
 #include "gui/base/IconStrips.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
@@ -261,6 +263,39 @@ TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDr
   EXPECT_EQ(SongPlaylist->Item(0)->Key, 195);
   EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
   SongPlaylist->Clear();
+}
+
+// A track's icon shows small left of its name from 20 px up, and large behind the header from
+// 80 px up; the name makes room for the small one.
+TEST_F(PlaylistHeaders, ATracksIconShowsBesideItsNameAndLargeInTallRows) {
+  struct Case {
+    int32_t height;
+    bool small, large;
+  };
+  const Case cases[] = {{128, true, true}, {64, true, false}, {18, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    PlaylistTrackTable[2].LockedHeight = c.height;
+    PlaylistTrackTable[2].Name = "Drums";
+    Panel->ApplyTrackHeight();
+    Pump();
+    ASSERT_EQ(PlaylistTrackTable[2].Height, c.height);
+    TDIB plain(Panel->Width(), Panel->Height(), 32), withIcon(Panel->Width(), Panel->Height(), 32);
+    PlaylistTrackTable[2].Icon = 0;
+    PaintControlInto(Panel, plain, 0, 0);
+    PlaylistTrackTable[2].Icon = kIconPatternTrack;
+    PaintControlInto(Panel, withIcon, 0, 0);
+    PlaylistTrackTable[2].Icon = 0;
+    const TRect row = Panel->Rects[2].Row;
+    const int32_t nameBottom = row.Top + std::min(c.height, 20);
+    // Pixels that differ in the name strip and below it (short of the enable button).
+    int32_t nameDiff = 0, bodyDiff = 0;
+    for (int32_t y = std::max(0, row.Top); y < std::min(row.Bottom, Panel->Height()); ++y)
+      for (int32_t x = row.Left; x < Panel->Rects[2].Enable.Left; ++x)
+        if ((plain.GetPixel(x, y) & 0xFFFFFF) != (withIcon.GetPixel(x, y) & 0xFFFFFF)) ++(y < nameBottom ? nameDiff : bodyDiff);
+    EXPECT_EQ(nameDiff > 0, c.small) << "the small icon beside the name";
+    EXPECT_EQ(bodyDiff > 0, c.large) << "the large icon behind the header";
+  }
 }
 
 }  // namespace

@@ -18,8 +18,12 @@
 #include "engine/Channel.h"
 #include "engine/PlaylistClips.h"
 #include "engine/PlaylistTracks.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
+#include "engine/SongTransport.h"
+#include "gui/base/DIB.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/vcl/Application.h"
@@ -28,6 +32,8 @@
 #include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/ModelHooks.h"
+#include "song/ModelSwitches.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
@@ -399,6 +405,138 @@ TEST(ClipColours, NamesGiveTheirHueWithoutTheLastCharacter) {
     EXPECT_NEAR(l, 0.75f, 0.01f) << c.name;
     if (c.hue) EXPECT_NEAR(h * 360, c.hue, 2) << c.name;
   }
+}
+
+// The playback scrub from the tool and from a right press with Alt: over a clip only that clip
+// sounds (the song plays from the pointer), off the clips the song stops again; the release
+// gives back the play state, mode, position, loop, wait-for-input and the clips' mute flags.
+TEST_F(ClipLanesTest, TheScrubPlaysTheClipUnderThePointerAndLeavesTheTransportAsItWas) {
+  Zoom();
+  for (int32_t p : {3, 4}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, TicksPerBar, 60, 0, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  AddClip(static_cast<int32_t>(PatternItemRef(3)), 2, 0, TicksPerBar);
+  AddClip(static_cast<int32_t>(PatternItemRef(4)), 3, 2 * TicksPerBar, TicksPerBar);
+  SongPlaylist->Item(1)->FlagsByte |= kNoteMuted;
+  auto at = [&](int32_t track, double tick) {
+    const TPLTrackInfo& info = PlaylistTrackTable[track];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
+    return Lanes->ClientToScreen({PlaylistForm->View.PixelOf(tick), y});
+  };
+  auto muted = [](int32_t i) { return IsEventMuted(SongPlaylist->Item(i)); };
+  struct Case {
+    const char* how;
+    bool tool;  // the playback tool, else a right press with Alt
+    int32_t mode, position, loop;
+    bool startOnInput, playing;
+  };
+  const Case cases[] = {
+      {"tool, pattern mode", true, 0, 200, 3 * TicksPerBar, true, false},
+      {"tool, song mode playing", true, 1, 96, 0, false, true},
+      {"Alt+right, song mode", false, 1, 3 * TicksPerBar / 2, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    PlaylistForm->ToolButton(c.tool ? etPlayback : etDraw)->Click();
+    SetPlayMode(c.mode, 0);
+    if (MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(c.mode == 0, false);
+    SetSongPosition(0, c.position);
+    SongLoopPosition = c.loop;
+    StartOnInput = c.startOnInput;
+    ASSERT_EQ(SongMode, c.mode);
+    ASSERT_EQ(GetSongPos(), c.position);
+    if (c.playing) SetTransportState(1, 1);
+    ASSERT_EQ(PlayState != 0, c.playing);
+    const int32_t before = GetSongPos();
+    const int32_t button = c.tool ? 0 : 1;
+    Apart();
+    TPoint p = at(2, TicksPerBar / 2);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    if (!c.tool) headless::Key(VK_MENU, true);
+    headless::MouseButton(button, true);
+    Pump();
+    EXPECT_EQ(SongMode, 1) << "the scrub plays the song";
+    EXPECT_EQ(PlayState, 1) << "the pressed clip plays";
+    EXPECT_EQ(SongLoopPosition, 0);
+    EXPECT_FALSE(StartOnInput);
+    EXPECT_FALSE(muted(0)) << "the clip under the pointer sounds";
+    EXPECT_TRUE(muted(1));
+    EXPECT_NEAR(GetSongPosF(), TicksPerBar / 2, TicksPerBar / 8) << "from the pointer's tick";
+    p = at(3, 2.5 * TicksPerBar);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    EXPECT_TRUE(muted(0)) << "the clip left behind is muted again";
+    EXPECT_FALSE(muted(1)) << "a clip muted before sounds under the pointer";
+    EXPECT_NEAR(GetSongPosF(), 2.5 * TicksPerBar, TicksPerBar / 8);
+    p = at(5, 2.5 * TicksPerBar);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    EXPECT_EQ(PlayState, 0) << "off the clips the scrub's playback stops";
+    EXPECT_TRUE(muted(0));
+    EXPECT_TRUE(muted(1));
+    headless::MouseButton(button, false);
+    Pump();
+    if (!c.tool) headless::Key(VK_MENU, false);
+    Pump();
+    EXPECT_EQ(PlayState != 0, c.playing);
+    EXPECT_EQ(SongMode, c.mode);
+    EXPECT_EQ(GetSongPos(), before);
+    EXPECT_EQ(SongLoopPosition, c.loop);
+    EXPECT_EQ(StartOnInput, c.startOnInput);
+    EXPECT_FALSE(muted(0));
+    EXPECT_TRUE(muted(1)) << "the clip's own mute flag comes back";
+    if (c.playing) SetTransportState(0, 1);
+    EXPECT_EQ(SongPlaylist->Count, 2) << "neither press placed nor deleted a clip";
+  }
+  StartOnInput = false;
+  SongLoopPosition = 0;
+  PlaylistForm->ToolButton(etDraw)->Click();
+}
+
+// A MIDI controller outlines the slots and tracks its pads show: from the start of its first
+// slot to that of its last (the song's start past the last slot), tracks Top .. Bottom - 1;
+// a Left below 0 or a press in the lanes takes the outline away.
+TEST_F(ClipLanesTest, AControllersViewIsOutlinedOnTheLanesUntilItsCancelOrAPress) {
+  Zoom();
+  SongMarkers.clear();
+  AddMarker(SongMarkers, 4 * TicksPerBar, "Start", kMarkerStart);
+  SongStartOffset = 4 * TicksPerBar;
+  ASSERT_EQ(LiveBlockCount(), 4);
+  ASSERT_TRUE(ModelHooks().PlaylistVisible());
+  struct Case {
+    TRect rect;
+    int32_t from, to, first, last;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 6}, TicksPerBar, 3 * TicksPerBar, 2, 5},
+      {{0, 1, 4, 9}, 0, 4 * TicksPerBar, 1, 8},  // no fifth slot: the song's start
+  };
+  for (const Case& c : cases) {
+    ModelHooks().OutlinePlaylist(c.rect);
+    const TEventPanel_AU::TControllerRange& r = Lanes->ControllerRange;
+    ASSERT_TRUE(r.Shown);
+    EXPECT_EQ(r.From, c.from);
+    EXPECT_EQ(r.To, c.to);
+    EXPECT_EQ(r.FirstTrack, c.first);
+    EXPECT_EQ(r.LastTrack, c.last);
+    // The frame's left edge lies at the first slot's start, in the first track's row.
+    TDIB dib(Lanes->Width(), Lanes->Height(), 32);
+    PaintControlInto(Lanes, dib, 0, 0);
+    const TPLTrackInfo& info = PlaylistTrackTable[c.first];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.Height / 2;
+    EXPECT_EQ(dib.GetPixel(PlaylistForm->View.PixelOf(c.from), y) & 0xFFFFFF, 0xE8F0FFu);
+  }
+  ModelHooks().OutlinePlaylist({-1, -1, -1, -1});
+  EXPECT_FALSE(Lanes->ControllerRange.Shown);
+  ModelHooks().OutlinePlaylist(cases[0].rect);
+  ASSERT_TRUE(Lanes->ControllerRange.Shown);
+  PlaylistForm->ToolButton(etDraw)->Click();
+  ClickAt(Lanes, PlaylistForm->View.PixelOf(TicksPerBar * 2), PlaylistTrackTable[3].Top + 4, 0);
+  EXPECT_FALSE(Lanes->ControllerRange.Shown) << "a press ends the outline";
+  SongMarkers.clear();
+  SongStartOffset = 0;
 }
 
 }  // namespace
