@@ -69,14 +69,27 @@ void UpdateTrackGainMatrix(int32_t track) {
 
 void UpdateEQBand(int32_t track, int32_t band) {
   if (!ValidTrack(track) || band < 0 || band >= kEQBands) return;
+  const TBiquad filter = EQBandFilter(track, band);
   TMixerLockScope lock;
   TFXEQBand& b = FXTracks[track].EQBands[band];
-  b.Filter.Frequency = static_cast<float>(EQBandFrequencyHz(b.Freq));
-  b.Filter.Width = b.Width / 65536.0f;
-  b.Filter.Gain = b.Gain * 0.01f;
+  b.Filter.Frequency = filter.Frequency;
+  b.Filter.Width = filter.Width;
+  b.Filter.Gain = filter.Gain;
+  b.Filter.B0 = filter.B0, b.Filter.B1 = filter.B1, b.Filter.B2 = filter.B2;
+  b.Filter.A1 = filter.A1, b.Filter.A2 = filter.A2;
   // A band with gain runs always; set back to 0 dB it rings out its tail and then stops.
   b.BandTail = b.Gain != 0 ? -1 : EQTailLength;
-  ComputeBiquad(b.Filter, MainRenderer());
+}
+
+TBiquad EQBandFilter(int32_t track, int32_t band) {
+  const TFXEQBand& b = FXTracks[track].EQBands[band];
+  TBiquad f;
+  f.FilterType = b.Filter.FilterType;
+  f.Frequency = static_cast<float>(EQBandFrequencyHz(b.Freq));
+  f.Width = b.Width / 65536.0f;
+  f.Gain = b.Gain * 0.01f;
+  ComputeBiquad(f, MainRenderer());
+  return f;
 }
 
 void UpdateTrackSendRoutes(int32_t track, int32_t target) {

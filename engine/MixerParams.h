@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "audio/Biquad.h"
+
 namespace kw {
 
 // The mixer's parameter codes: the low 16 bits of a mixer event ID, which is 0x20000000 +
@@ -19,6 +21,9 @@ constexpr int32_t kEQCode = 0x1FD0;    // + 8 x (0 gain, 1 frequency, 2 width) +
 void UpdateTrackGainMatrix(int32_t track);
 // A band's Hz, width, dB, tail and biquad coefficients at the main renderer's rate.
 void UpdateEQBand(int32_t track, int32_t band);
+// The filter of a band's settings (type, Hz, width, dB) with its coefficients at the main
+// renderer's rate; the settings are read without the mixer lock.
+TBiquad EQBandFilter(int32_t track, int32_t band);
 // The route to target takes the send level on the volume curve (when a route exists).
 void UpdateTrackSendRoutes(int32_t track, int32_t target);
 // Every parameter of the track through the dispatch with the mode, each with its default as

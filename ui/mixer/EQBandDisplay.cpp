@@ -10,6 +10,7 @@
 #include "engine/FXTrack.h"
 #include "engine/LocalRenderer.h"
 #include "engine/MixThread.h"
+#include "engine/MixerParams.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
@@ -129,16 +130,17 @@ void TBandVisual::Paint() {
   TFXForm* form = FXForm;
   if (!dib || !form) return;
   const int32_t track = std::clamp(SelectedTrack, 0, kMixerTrackCount - 1);
-  {
-    // The audio thread recomputes the coefficients under the mixer lock.
-    TMixerLockScope lock;
-    for (int32_t b = 0; b < 3; ++b) {
-      const TFXEQBand& band = FXTracks[track].EQBands[b];
-      const TBiquad& f = band.Filter;
-      // A band at 0 dB passes everything; its filter may never have been computed.
-      if (band.Gain == 0) Bands[b] = TEQBandSnapshot{0, float(EQBandFrequencyHz(band.Freq))};
-      else Bands[b] = {f.Gain, f.Frequency, f.B0, f.B1, f.B2, f.A1, f.A2};
+  // The response is computed here from the bands' settings, as the engine computes its
+  // filters: painting never waits for the mixer lock the audio thread takes.
+  for (int32_t b = 0; b < 3; ++b) {
+    const TFXEQBand& band = FXTracks[track].EQBands[b];
+    // A band at 0 dB passes everything.
+    if (band.Gain == 0) {
+      Bands[b] = TEQBandSnapshot{0, float(EQBandFrequencyHz(band.Freq))};
+      continue;
     }
+    const TBiquad f = EQBandFilter(track, b);
+    Bands[b] = {f.Gain, f.Frequency, f.B0, f.B1, f.B2, f.A1, f.A2};
   }
   if (Bands[0].FreqHz == 0) return;
   const TDispMetrics& m = ControlDispMetrics(this);
