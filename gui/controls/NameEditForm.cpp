@@ -76,12 +76,6 @@ bool ReadPresetNumber(std::string_view field, int64_t& value) {
   return error == std::errc() && end == field.data() + field.size();
 }
 
-std::string IconCaption(int32_t code) {
-  std::string s;
-  AppendCodePoint(s, char32_t(0xF400 + code));
-  return s;
-}
-
 std::string HexColour(uint32_t colour) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%06X", unsigned(colour & 0xFFFFFF));
@@ -91,6 +85,12 @@ std::string HexColour(uint32_t colour) {
 }  // namespace
 
 const std::vector<TMixerIcon>& NameDialogIcons() { return kNameDialogIconTable; }
+
+std::string IconCaption(int32_t code) {
+  std::string s;
+  AppendCodePoint(s, char32_t(0xF400 + code));
+  return s;
+}
 
 std::string GetIconName(int32_t code) {
   if (code <= 0) return {};

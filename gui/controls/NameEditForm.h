@@ -52,6 +52,8 @@ extern TQuickFont* NameDialogIconFont;
 const std::vector<TMixerIcon>& NameDialogIcons();
 // The first entry's name with that code; empty for codes of 0 or less and codes not listed.
 std::string GetIconName(int32_t code);
+// The icon font's glyph of an icon code (0xF400 + code) as text.
+std::string IconCaption(int32_t code);
 bool IsNameDialogIcon(int32_t code);
 // Palette colour j (0..524) from the palette globals.
 uint32_t NamePaletteColor(int32_t j);

@@ -47,6 +47,7 @@
 #include "ui/editors/MagicLasso.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipLanes.h"
 
 namespace kw {
 
@@ -579,7 +580,7 @@ void TEventEditForm::LayoutPanels() {
   const int32_t bar = m.ScaleInt(float(EditorScrollBarSize));
   const bool namedKeys = PianoPanel && PianoPanel->Look.HasKeyNames;
   const int32_t column = Kind == kPianoRoll
-                             ? int32_t(std::floor(KeyboardStripWidth(inner.Width(), namedKeys) * m.Scale))
+                             ? int32_t(std::floor(KeyboardStripWidth(int32_t(m.UnscaleF(float(inner.Width()))), namedKeys) * m.Scale))
                          : Kind == kPlaylistEditor ? m.ScaleInt(kTrackHeaderColumn)
                                                    : 0;
   const int32_t right = inner.Right - (VZoomSelect && Kind == kPianoRoll ? bar : 0);
@@ -730,6 +731,7 @@ void TEventEditForm::MenuBtnClick(TObject*) {
 // ---- closing ------------------------------------------------------------------------------
 
 void TEventEditForm::DoClose(TCloseAction& action) {
+  if (ClipLanes) ClipLanes->EndScrub();
   if (Kind == kPlaylistEditor) {
     if (ActiveEditorForm == this) ActiveEditorForm = nullptr;
     action = TCloseAction::caHide;
@@ -750,19 +752,22 @@ void TEventEditForm::Detach() {
   fDestroying = true;
   StopAutoScroll();
   FreeGesture();
+  if (ClipLanes) ClipLanes->EndScrub();
   // A closed or freed editor never stays hooked, whether or not it was deactivated first.
   if (LassoEditor() == this) SetLassoEditor(nullptr);
   OpenEditors.erase(std::remove(OpenEditors.begin(), OpenEditors.end(), this), OpenEditors.end());
   if (ActiveEditorForm == this) ActiveEditorForm = nullptr;
+  if (MIDIKb) {
+    // Keys still held on the strip stop while the channel is still known: one note-off per hold.
+    const std::vector<uint32_t> held = MIDIKb->HeldKeys();
+    MIDIKb->ReleaseAllKeys();
+    for (uint32_t entry : held)
+      for (uint32_t holds = 0; holds <= (entry >> 16); ++holds) MIDIKbNoteOff(MIDIKb, int32_t(entry & 0xFFFFu), 64);
+    MIDIKb->SetKbBmpList(nullptr);
+  }
   SetChannel(-1, true);
   if (LastPianoRollForm == this) LastPianoRollForm = nullptr;
   if (TControl* c = GetCaptureControl(); c && (c == this || ContainsControl(c))) ReleaseCapture();
-  if (MIDIKb) {
-    // Keys still held on the strip stop before the channel goes.
-    for (uint32_t entry : std::vector<uint32_t>(MIDIKb->HeldKeys())) MIDIKbNoteOff(MIDIKb, int32_t(entry & 0xFFFFu), 64);
-    MIDIKb->ReleaseAllKeys();
-    MIDIKb->SetKbBmpList(nullptr);
-  }
   DetachEditorLanes(this);
   Kind = -1;
   LaneEvents = nullptr;

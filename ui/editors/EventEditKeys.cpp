@@ -18,6 +18,7 @@
 #include "ui/editors/NoteToolForm.h"
 #include "ui/editors/NoteGridMouse.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PerformanceView.h"
 
@@ -266,6 +267,15 @@ void TEventEditForm::Dispatch(TMessage& m) {
       break;
     case WM_TRANSPORTCOMMAND:
       m.Result = Kind >= 0 ? ControllerCommand(int32_t(m.WParam), int32_t(m.LParam)) : 0;
+      return;
+    case WM_CAPTURECHANGED:
+      TChildVectorForm::Dispatch(m);
+      // A scrub that lost the mouse ends as a release would: the clips and transport come back.
+      if (ClipLanes && ClipLanes->Scrub.Active && !ClipLanes->MouseCapture()) ClipLanes->EndScrub();
+      return;
+    case CM_VISIBLECHANGED:
+      TChildVectorForm::Dispatch(m);
+      if (ClipLanes && !Visible()) ClipLanes->EndScrub();
       return;
     default: break;
   }

@@ -203,18 +203,21 @@ void TEventEditForm::MIDIKbMouseDown(TObject*, TMouseButton button, TShiftState 
   if (button == TMouseButton::mbLeft && (Tool == etMute || GetKeyState(VK_RMENU) < 0)) {
     // Flip mute: every note of the channel on the key, in one undo step.
     if (GridNotes) {
-      SaveUndo(UndoPrefix + "flip mute", NoteUndoKind);
-      bool changed = false;
-      {
-        TSongLockScope lock;
-        for (int i = 0; i < GridNotes->Count; ++i) {
-          TNoteEvent* n = GridNotes->Note(i);
-          if (n->Key != key || !IsBetween(n->Id(), g->IdLow, g->IdHigh)) continue;
-          n->FlagsByte = uint8_t(n->FlagsByte ^ kNoteMuted);
-          changed = true;
+      auto matches = [&](const TNoteEvent* n) { return n->Key == key && IsBetween(n->Id(), g->IdLow, g->IdHigh); };
+      bool any = false;
+      for (int i = 0; i < GridNotes->Count && !any; ++i) any = matches(GridNotes->Note(i));
+      // A key without notes leaves the undo history alone.
+      if (any) {
+        SaveUndo(UndoPrefix + "flip mute", NoteUndoKind);
+        {
+          TSongLockScope lock;
+          for (int i = 0; i < GridNotes->Count; ++i) {
+            TNoteEvent* n = GridNotes->Note(i);
+            if (matches(n)) n->FlagsByte = uint8_t(n->FlagsByte ^ kNoteMuted);
+          }
         }
+        ContentChanged();
       }
-      if (changed) ContentChanged();
     }
     if (MIDIKb->MouseCapture()) MIDIKb->SetMouseCapture(false);
   }

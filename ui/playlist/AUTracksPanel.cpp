@@ -10,6 +10,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
+#include "gui/controls/NameEditForm.h"
 #include "gui/controls/WAVWheel.h"
 #include "platform/WinCursor.h"
 #include "song/ModelSwitches.h"
@@ -38,24 +39,6 @@ void PanelHint(const std::string& text) {
 
 bool Inside(const TRect& r, int32_t x, int32_t y) { return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom; }
 
-// A track icon: the icon font's glyph 0xF400 + icon.
-std::string TrackIconGlyph(int32_t icon) {
-  std::string s;
-  AppendCodePoint(s, char32_t(0xF400 + icon));
-  return s;
-}
-
-TQuickFont& TrackIconFont(float height) {
-  static TQuickFont font;
-  static float made = 0;
-  if (made != height) {
-    font.SetName("P_QmGlyphs");
-    font.SetHeight(height);
-    made = height;
-  }
-  return font;
-}
-
 }  // namespace
 
 TQuickFont& PlaylistFont(int32_t slot, float height) {
@@ -68,6 +51,31 @@ TQuickFont& PlaylistFont(int32_t slot, float height) {
     made[slot] = height;
   }
   return fonts[slot];
+}
+
+TQuickFont& PlaylistGlyphFont(float height) {
+  // A row draws its icon at two sizes and the clips their glyphs at a third: a few fonts, the
+  // one used longest ago made anew, so the last one handed out stays valid.
+  struct TSlot {
+    TQuickFont Font;
+    float Height = 0;
+    uint32_t Used = 0;
+  };
+  static TSlot slots[4];
+  static uint32_t clock = 0;
+  TSlot* pick = &slots[0];
+  for (TSlot& slot : slots) {
+    if (slot.Height == height) {
+      slot.Used = ++clock;
+      return slot.Font;
+    }
+    if (slot.Used < pick->Used) pick = &slot;
+  }
+  pick->Font.SetName("P_QmGlyphs");
+  pick->Font.SetHeight(height);
+  pick->Height = height;
+  pick->Used = ++clock;
+  return pick->Font;
 }
 
 int32_t TrackHeaderZone(int32_t track, int32_t x, int32_t y, double scale, bool wheelAway) {
@@ -144,7 +152,7 @@ void TAUTracksPanel::Paint() {
       const double f = std::min((info.Height - Scaled(s, 80)) / s / 64, 1.0);
       const int32_t opacity = int32_t(std::lround(64 * (1 - (1 - f) * (1 - f) * (1 - f))));
       if (opacity > 0)
-        dib->DrawTextAt(TrackIconFont(float(size)), TrackIconGlyph(info.Icon), (row.Left + row.Right) / 2,
+        dib->DrawTextAt(PlaylistGlyphFont(float(size)), IconCaption(info.Icon), (row.Left + row.Right) / 2,
                         (row.Top + row.Bottom) / 2, QF_NO_PREFIX | QF_ALIGN_CENTER | QF_VALIGN_CENTER, 0xFF000000, opacity);
     }
     // The enable button: centred in low rows, else at the bottom.
@@ -168,8 +176,8 @@ void TAUTracksPanel::Paint() {
       int32_t x = r.Name.Left;
       // The small icon stands left of the name.
       if (info.Icon > 0 && info.Height >= Scaled(s, 20)) {
-        TQuickFont& icons = TrackIconFont(fh * 1.2f);
-        const std::string glyph = TrackIconGlyph(info.Icon);
+        TQuickFont& icons = PlaylistGlyphFont(fh * 1.2f);
+        const std::string glyph = IconCaption(info.Icon);
         int32_t w = 0, h = 0;
         icons.MeasureText(glyph, w, h, QF_NO_PREFIX);
         dib->DrawTextAt(icons, glyph, x, mid, QF_NO_PREFIX | QF_VALIGN_CENTER, Pixel(text), on ? 272 : 192);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/VectorTypes.h"
 #include "core/AllTools.h"
@@ -91,17 +92,6 @@ constexpr uint32_t kControllerRangeColour = 0xFFE8F0FF;  // a controller's outli
 char32_t ClipStateGlyph(const TPLEvent& item, bool playing, bool active) {
   const int32_t step = (item.FlagsByte & 4) ? 9 : playing ? 7 : !active ? 6 : ClipSourceKind(item) == kFocusAudio ? 1 : 0;
   return kClipStateGlyph + char32_t(step);
-}
-
-TQuickFont& ClipGlyphFont(float height) {
-  static TQuickFont font;
-  static float made = 0;
-  if (made != height) {
-    font.SetName("P_QmGlyphs");
-    font.SetHeight(height);
-    made = height;
-  }
-  return font;
 }
 
 uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
@@ -341,7 +331,7 @@ void TEventPanel_AU::Paint() {
       dib.SetClipRect(MeetRects(clip, box));
       std::string glyph;
       AppendCodePoint(glyph, ClipStateGlyph(*item, PerformanceMode && info.ShownClip == i, active));
-      dib.DrawTextAt(ClipGlyphFont(std::min(14.0f, title * 0.8f)), glyph, (handle.Left + handle.Right) / 2,
+      dib.DrawTextAt(PlaylistGlyphFont(std::min(14.0f, title * 0.8f)), glyph, (handle.Left + handle.Right) / 2,
                      box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER | QF_ALIGN_CENTER, text, 272);
       dib.DrawTextAt(PlaylistFont(1, std::min(11.0f, title * 0.7f)), ClipSourceName(item), handle.Right + 1,
                      box.Top + title / 2, QF_NO_PREFIX | QF_VALIGN_CENTER, text, 272);
@@ -567,7 +557,7 @@ void TEventPanel_AU::SetControllerRange(const TRect& rect) {
   r.From = std::max(0, LiveBlockStart(rect.Left));
   const int32_t right = LiveBlockStart(rect.Right);
   r.To = right >= 0 ? right : SongStartOffset;
-  // Rows 200 - Bottom .. 199 - Top are tracks Top .. Bottom - 1.
+  // The rectangle's Top .. Bottom - 1 are the tracks outlined, kept within the playlist's.
   r.FirstTrack = std::clamp(rect.Top, 1, kLastPlaylistTrack);
   r.LastTrack = std::clamp(rect.Bottom - 1, 1, kLastPlaylistTrack);
   if (r.FirstTrack > r.LastTrack) std::swap(r.FirstTrack, r.LastTrack);
@@ -579,6 +569,8 @@ void TEventPanel_AU::CancelControllerRange() { SetControllerRange(TRect{-1, -1, 
 
 void TEventPanel_AU::BeginScrub(int32_t tick) {
   if (!SongPlaylist) return;
+  // The capture first: its change notice must not find a scrub that does not hold it yet.
+  SetMouseCapture(true);
   Scrub = TScrubState{};
   Scrub.Active = true;
   Scrub.SongMode = SongMode;
@@ -602,14 +594,13 @@ void TEventPanel_AU::BeginScrub(int32_t tick) {
   {
     // Only the clip under the pointer sounds; automation keeps driving its targets.
     TSongLockScope lock;
-    Scrub.Muted.resize(size_t(SongPlaylist->Count));
+    Scrub.Clips.reserve(size_t(SongPlaylist->Count));
     for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
       TPLEvent* clip = SongPlaylist->Item(i);
-      Scrub.Muted[size_t(i)] = clip->FlagsByte & kNoteMuted;
+      Scrub.Clips.push_back(*clip);
       if (ClipSourceKind(*clip) != kFocusAutomation) clip->FlagsByte |= kNoteMuted;
     }
   }
-  SetMouseCapture(true);
   Invalidate();
 }
 
@@ -644,11 +635,26 @@ void TEventPanel_AU::EndScrub() {
   if (!Scrub.Active) return;
   Scrub.Active = false;
   if (SongPlaylist) {
+    // Clips are found by what they are, not where they stand: the list may have changed meanwhile.
+    auto same = [](const TPLEvent& a, const TPLEvent& b) {
+      TPLEvent x = a, y = b;
+      x.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
+      y.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
+      return std::memcmp(&x, &y, sizeof(TPLEvent)) == 0;
+    };
+    std::vector<bool> used(Scrub.Clips.size(), false);
     TSongLockScope lock;
-    const int32_t n = std::min<int32_t>(SongPlaylist->Count, int32_t(Scrub.Muted.size()));
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
       TPLEvent* clip = SongPlaylist->Item(i);
-      clip->FlagsByte = static_cast<uint8_t>((clip->FlagsByte & ~kNoteMuted) | Scrub.Muted[size_t(i)]);
+      size_t k = size_t(i);
+      if (k >= Scrub.Clips.size() || used[k] || !same(*clip, Scrub.Clips[k])) {
+        k = 0;
+        while (k < Scrub.Clips.size() && (used[k] || !same(*clip, Scrub.Clips[k]))) ++k;
+      }
+      // A clip added during the scrub keeps its flags.
+      if (k >= Scrub.Clips.size()) continue;
+      used[k] = true;
+      clip->FlagsByte = static_cast<uint8_t>((clip->FlagsByte & ~kNoteMuted) | (Scrub.Clips[k].FlagsByte & kNoteMuted));
     }
   }
   {
@@ -661,13 +667,13 @@ void TEventPanel_AU::EndScrub() {
   StartOnInput = Scrub.StartOnInput;
   if (Scrub.SongMode != 1 && SongMode == 1) {
     if (MainForm && MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(true, true);
-    if (SongMode == 1) SetPlayMode(0, 0);
+    if (SongMode == 1) SetPlayMode(Scrub.SongMode, 0);
   }
   // Start or stop only when the state differs: a scrub that found no clip leaves it alone.
   const int32_t wanted = Scrub.PlayState != 0 ? 1 : 0;
   if ((PlayState != 0 ? 1 : 0) != wanted) SetTransportState(wanted, 1);
   SetSongPosition(0, Scrub.Position);
-  Scrub.Muted.clear();
+  Scrub.Clips.clear();
   Scrub.HotClip = -1;
   SetMouseCapture(false);
   Invalidate();

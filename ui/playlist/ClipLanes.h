@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "song/PLRecChannel.h"
 #include "ui/editors/EventLane.h"
 
 namespace kw {
@@ -96,12 +97,13 @@ class TEventPanel_AU : public TEventPanel {
     int32_t StartTick = 0;       // the press tick
     int32_t HotClip = -1;        // the clip playing under the pointer
     bool Started = false;        // playback runs because the scrub started it
-    std::vector<uint8_t> Muted;  // each clip's muted bit at the press
+    std::vector<TPLEvent> Clips;  // each clip as it was at the press, its muted bit with it
   };
   TScrubState Scrub;
   void BeginScrub(int32_t tick);
   // The clip under the point plays from its tick; off the clips the position goes back.
   void ScrubTo(int32_t x, int32_t y);
+  // Gives everything back; also when the capture is lost or the window goes away mid-scrub.
   void EndScrub();
 
   // A MIDI controller's view of the performance grid, outlined on the lanes: from the start of

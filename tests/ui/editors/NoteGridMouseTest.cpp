@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/EngineLocks.h"
+#include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/MixVoice.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
 #include "gui/vcl/Application.h"
@@ -52,7 +55,7 @@ class NoteGridMouse : public test::MainWindowFixture {
  protected:
   void SetUp() override {
     headless::Install();
-    headless::SetSingleMonitor(1600, 900, 96, 60, 40);
+    headless::SetSingleMonitor(1600, 900, Dpi(), 60, 40);
     MainWindowFixture::SetUp();
     MainForm->Show();
     Pump();
@@ -85,6 +88,7 @@ class NoteGridMouse : public test::MainWindowFixture {
     MainSwitches.Snap = 0;
   }
   static void Pump() { Application->ProcessMessages(); }
+  virtual int32_t Dpi() const { return 96; }
   TNoteRecChannel* Notes() { return PatternNoteChannel(CurrentPattern, true); }
   TNoteGrid& Grid() { return *fRoll->SyncNoteGrid(); }
   void AddNote(int32_t pos, int32_t length, int key, bool selected = false, bool muted = false) {
@@ -576,6 +580,36 @@ TEST_F(KeyboardStrip, ADrawToolClickPlaysTheKeyWhileTheButtonHoldsIt) {
   EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(64));
 }
 
+// The key held on the strip sounds until its release; closing the editor is a release.
+TEST_F(KeyboardStrip, ClosingTheEditorWithAKeyHeldEndsItsNote) {
+  TPublicChannel* c = ChanList().GetChannel(fRoll->ChannelIndex);
+  ASSERT_NE(c, nullptr);
+  auto sounding = [c] {
+    int n = 0;
+    TMixerLockScope lock;
+    for (int i = 0; QueuedNotes && i < QueuedNotes->Count(); ++i) {
+      const auto* e = static_cast<const TQueuedNote*>(QueuedNotes->Get(i));
+      if (e->Channel == c && e->End == kOpenUntilNoteOff) ++n;
+    }
+    for (int32_t i = 0; VoicePool && i < ActiveVoiceCount; ++i)
+      if (VoicePool[i]->Channel == c && VoicePool[i]->End == kOpenUntilNoteOff) ++n;
+    return n;
+  };
+  // No device is open here: the offline output lets the notes queue as a render would.
+  BeginOfflineOutput();
+  ASSERT_EQ(sounding(), 0);
+  Apart();
+  MoveTo(Key(64));
+  Button(0, true);
+  ASSERT_TRUE(fRoll->MIDIKb->IsKeyHeld(64));
+  EXPECT_EQ(sounding(), 1) << "the held key plays";
+  fRoll->Close();
+  Pump();
+  EXPECT_EQ(sounding(), 0) << "the note ended with the editor";
+  Button(0, false);
+  EndOfflineOutput();
+}
+
 TEST_F(KeyboardStrip, TheSelectToolDraggedOverKeysSelectsTheirRowsOverAllTime) {
   AddNote(0, 24, 59);
   AddNote(96, 24, 60);
@@ -613,6 +647,37 @@ TEST_F(KeyboardStrip, TheMuteToolFlipsEveryNoteOfTheKeyInOneUndoStep) {
   EXPECT_EQ(UndoCount(), undoBefore + 1);
   EXPECT_NE(LastUndo().find("piano roll flip mute"), std::string::npos) << LastUndo();
   EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(60));
+}
+
+// A key without notes of the channel has nothing to flip: the undo history stays as it was.
+TEST_F(KeyboardStrip, TheMuteToolOnAKeyWithoutNotesSavesNoUndoStep) {
+  AddNote(0, 24, 60);
+  AddNoteOfOtherChannel(0, 62);
+  Tool(etMute);
+  const int undoBefore = UndoCount();
+  for (int key : {61, 62}) {
+    Click(Key(key));
+    EXPECT_EQ(UndoCount(), undoBefore) << "key " << key;
+  }
+  EXPECT_FALSE(IsEventMuted(Notes()->Note(0)));
+}
+
+// On a high-density display the strip's width follows the editor's width in unscaled pixels.
+class KeyboardStripDense : public KeyboardStrip {
+ protected:
+  int32_t Dpi() const override { return 144; }
+};
+
+TEST_F(KeyboardStripDense, TheStripWidthComesFromTheUnscaledEditorWidth) {
+  // Scale 1.5: an editor 900 pixels wide is 600 unscaled, its strip 39 + 600 / 48 = 51 unscaled
+  // (76 pixels); 600 pixels wide is 400 unscaled, 47 (70 pixels).
+  const std::vector<std::pair<int32_t, int32_t>> cases = {{900, 76}, {600, 70}};
+  for (const auto& [width, strip] : cases) {
+    fRoll->SetWidth(width);
+    Pump();
+    EXPECT_EQ(fRoll->MIDIKb->Width(), strip) << width;
+    EXPECT_EQ(fRoll->MIDIKb->Left() + strip, fRoll->GridRect.Left) << width;
+  }
 }
 
 }  // namespace

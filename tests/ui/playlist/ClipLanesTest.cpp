@@ -13,6 +13,7 @@
 
 #include "audio/WAVFiles.h"
 #include "core/ColorTools.h"
+#include "core/EngineLocks.h"
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
@@ -492,6 +493,87 @@ TEST_F(ClipLanesTest, TheScrubPlaysTheClipUnderThePointerAndLeavesTheTransportAs
   }
   StartOnInput = false;
   SongLoopPosition = 0;
+  PlaylistForm->ToolButton(etDraw)->Click();
+}
+
+// A scrub that ends without a release (another window takes the mouse, the playlist closes)
+// still gives back every clip's own mute flag and the transport; the flags go back to the
+// clips they belong to even when the list changed meanwhile.
+TEST_F(ClipLanesTest, AScrubEndedWithoutAReleaseStillGivesEverythingBack) {
+  Zoom();
+  for (int32_t p : {3, 4}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, TicksPerBar, 60, 0, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  auto at = [&](int32_t track, double tick) {
+    const TPLTrackInfo& info = PlaylistTrackTable[track];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
+    return Lanes->ClientToScreen({PlaylistForm->View.PixelOf(tick), y});
+  };
+  auto mutedOn = [](int32_t track) {
+    for (int32_t i = 0; i < SongPlaylist->Count; ++i)
+      if (SongPlaylist->Item(i)->Key == 199 - track) return IsEventMuted(SongPlaylist->Item(i));
+    ADD_FAILURE() << "no clip on track " << track;
+    return false;
+  };
+  enum { kCaptureLost, kClosed, kListChanged };
+  for (int how : {kCaptureLost, kClosed, kListChanged}) {
+    SCOPED_TRACE(how);
+    SongPlaylist->Clear();
+    AddClip(static_cast<int32_t>(PatternItemRef(3)), 2, 0, TicksPerBar);
+    AddClip(static_cast<int32_t>(PatternItemRef(4)), 3, 0, TicksPerBar);
+    AddClip(static_cast<int32_t>(PatternItemRef(4)), 4, 0, TicksPerBar);
+    ASSERT_EQ(SongPlaylist->Item(1)->Key, 199 - 3);
+    SongPlaylist->Item(1)->FlagsByte |= kNoteMuted;
+    if (!PlaylistForm->Visible()) PlaylistForm->ShowAndActivate();
+    Pump();
+    PlaylistForm->ToolButton(etPlayback)->Click();
+    SetPlayMode(0, 0);
+    if (MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(true, false);
+    SetSongPosition(0, 200);
+    ASSERT_EQ(PlayState, 0);
+    Apart();
+    const TPoint p = at(4, TicksPerBar / 2);
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    ASSERT_TRUE(Lanes->Scrub.Active);
+    ASSERT_EQ(PlayState, 1);
+    ASSERT_EQ(SongMode, 1);
+    ASSERT_TRUE(mutedOn(2));
+    ASSERT_FALSE(mutedOn(4));
+    if (how == kCaptureLost) {
+      SetCapture(MainForm->Handle());
+      Pump();
+    } else if (how == kClosed) {
+      PlaylistForm->Close();
+      Pump();
+    } else {
+      // The first clip (track 4's) goes: the others move up a place before the release.
+      ASSERT_EQ(SongPlaylist->Item(0)->Key, 199 - 4);
+      {
+        TSongLockScope lock;
+        SongPlaylist->DeleteAt(0, 1);
+      }
+      headless::MouseButton(0, false);
+      Pump();
+    }
+    EXPECT_FALSE(Lanes->Scrub.Active);
+    EXPECT_EQ(PlayState, 0);
+    EXPECT_EQ(SongMode, 0);
+    EXPECT_EQ(GetSongPos(), 200);
+    EXPECT_FALSE(mutedOn(2));
+    EXPECT_TRUE(mutedOn(3)) << "the clip's own mute flag comes back";
+    if (how != kListChanged) EXPECT_FALSE(mutedOn(4));
+    if (how != kListChanged) {
+      headless::MouseButton(0, false);
+      Pump();
+    }
+    if (how == kCaptureLost) ReleaseCapture();
+  }
+  if (!PlaylistForm->Visible()) PlaylistForm->ShowAndActivate();
+  Pump();
   PlaylistForm->ToolButton(etDraw)->Click();
 }
 
