@@ -75,8 +75,10 @@ void DeviceMouseButton(int32_t button, bool down, uintptr_t extraInfo);
 void DeviceMouseWheel(int32_t delta, bool horizontal);
 // ch: the character the key makes (0: taken from the key and the shift state).
 void DeviceKey(uint32_t vk, uint32_t scan, bool down, bool extended, uint32_t ch);
-// A command key of the keyboard (undo 34, redo 35, copy 36, cut 37, paste 38): WM_APPCOMMAND
-// with the command in the parameter's high word goes to the window with the keyboard.
+// The keyboard's command keys: WM_APPCOMMAND carries them in the parameter's high word.
+enum : int32_t { acUndo = 34, acRedo = 35, acCopy = 36, acCut = 37, acPaste = 38 };
+// A command key of the keyboard (acUndo..acPaste): WM_APPCOMMAND with the command in the
+// parameter's high word goes to the window with the keyboard.
 void DeviceAppCommand(uint32_t command);
 void DeviceTouch(const std::vector<TTouchInput>& contacts);
 void DeviceGesture(const TGestureInfo& gesture);

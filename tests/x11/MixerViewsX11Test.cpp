@@ -211,25 +211,26 @@ TEST_F(X11MixerViews, ABandMarkerDraggedUpRaisesItsGainWithTheCurveLitWhileHeld)
   }
   ASSERT_TRUE(PumpUntil([v] { return v->EditedBand == 1 && FXTracks[1].EQBands[1].Gain > 0; }))
       << "band 2 is edited and its gain rises";
-  PumpFor(200);
-  FlushWinBackend();
+  // The screen is read until it shows the curve in the colour expected (and none of the other).
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
-  ASSERT_TRUE(RootScreenshot("eq-held", w, h, rgb));
+  const auto shows = [&](const char* name, uint32_t shown, uint32_t gone) {
+    return PumpUntil([&] {
+      FlushWinBackend();
+      return RootScreenshot(name, w, h, rgb) && BandPixels(rgb, w, h, v, shown) > 0 &&
+             BandPixels(rgb, w, h, v, gone) == 0;
+    });
+  };
+  EXPECT_TRUE(shows("eq-held", 0xFFBE5D, 0xBFC8CD)) << "the curve is lit while a band is dragged";
   ASSERT_EQ(v->EditedBand, 1) << "still held when the screenshot was taken";
-  EXPECT_GT(BandPixels(rgb, w, h, v, 0xFFBE5D), 0) << "the curve is lit while a band is dragged";
-  EXPECT_EQ(BandPixels(rgb, w, h, v, 0xBFC8CD), 0);
 
   ASSERT_EQ(Tool({"xdotool", "mouseup", "1"}).ExitCode, 0);
   ASSERT_TRUE(PumpUntil([v] { return v->EditedBand == -1; })) << "the release ends the edit";
   const int32_t gain = FXTracks[1].EQBands[1].Gain;
   EXPECT_GT(gain, 0);
   EXPECT_EQ(mixer.EQLevelSliders[1]->Value(), gain) << "the level slider shows the new gain";
-  PumpFor(200);
-  FlushWinBackend();
-  ASSERT_TRUE(RootScreenshot("eq-released", w, h, rgb));
-  EXPECT_GT(BandPixels(rgb, w, h, v, 0xBFC8CD), 0) << "the resting curve";
-  EXPECT_EQ(BandPixels(rgb, w, h, v, 0xFFBE5D), 0);
+  EXPECT_TRUE(shows("eq-released", 0xBFC8CD, 0xFFBE5D)) << "the resting curve";
+  EXPECT_EQ(v->EditedBand, -1) << "still released when the screenshot was taken";
 }
 
 }  // namespace

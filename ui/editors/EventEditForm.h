@@ -58,8 +58,6 @@ enum : int32_t { rdNone = 0, rdSelect = 1, rdMoveSelection = 2, rdAdjust = 3, rd
 // The window's own message of the deferred scroll update (the global transport's commands
 // arrive as WM_TRANSPORTCOMMAND, engine/GlobalTransport.h).
 constexpr uint32_t WM_EDITORSCROLL = 1370;
-// Application commands of WM_APPCOMMAND (the high word's low byte).
-enum : int32_t { acUndo = 34, acRedo = 35, acCopy = 36, acCut = 37, acPaste = 38 };
 
 // The selection colours (0x00BBGGRR): 0 the normal selection (and the default grid colour),
 // 1 the zoom selection.

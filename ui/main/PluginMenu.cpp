@@ -28,6 +28,7 @@
 #include "engine/MixVoice.h"
 #include "engine/MixerTrackMoves.h"
 #include "engine/MixerTrackStates.h"
+#include "engine/PluginDatabase.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PluginRack.h"
 #include "engine/PreviewChannel.h"
@@ -694,7 +695,7 @@ void TPluginMenus::FillMenuFromList(const std::vector<std::string>& list, TMenuI
 }
 
 void TPluginMenus::RebuildPluginDatabaseMenus() {
-  const std::string root = DataFolder("Data/Patches/Plugin database/");
+  const std::string root = PluginDatabaseFolder();
   for (int32_t k = 0; k < 2; ++k)
     ReadDatabaseBranch(root + kDatabaseBranches[k] + "/", PluginDatabaseLists[k], PluginDatabaseFiles[k]);
   // Voice effects are not offered for slots.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,7 @@ constexpr uint32_t kModifierKeys[3] = {VK_CONTROL, VK_MENU, VK_SHIFT};
 constexpr int32_t kBtnMargin = 3, kBtnWidth = 40;
 // The view buttons' tags are 100 + their window kind.
 constexpr int32_t kViewBtnTag = 100;
-// The application commands the clipboard buttons send; their tags are 600 + the command.
-constexpr uint32_t kAppCommandCut = 37, kAppCommandCopy = 36, kAppCommandPaste = 38;
+// The clipboard buttons send the keyboard's command keys; their tags are 600 + the command.
 constexpr int32_t kClipboardBtnTag = 600;
 
 const char* const kModifierBtnNames[3] = {"CtrlKeyBtn", "AltKeyBtn", "ShiftKeyBtn"};
@@ -194,6 +194,20 @@ struct TShortcutHandlers {
 
 TShortcutHandlers gShortcuts;
 
+// A real Ctrl, Alt or Shift press or release changes the key state the on-screen buttons latch:
+// the buttons follow once the message is taken (the key state is up to date by then).
+HHOOK gModifierHook = 0;
+
+intptr_t ModifierKeyHook(int32_t code, uintptr_t removed, intptr_t lParam) {
+  const auto* msg = reinterpret_cast<const TMsg*>(lParam);
+  if (code == HC_ACTION && (removed & PM_REMOVE) && msg &&
+      (msg->Message == WM_KEYDOWN || msg->Message == WM_KEYUP || msg->Message == WM_SYSKEYDOWN ||
+       msg->Message == WM_SYSKEYUP) &&
+      std::find(std::begin(kModifierKeys), std::end(kModifierKeys), uint32_t(msg->WParam)) != std::end(kModifierKeys))
+    UpdateModifierButtons();
+  return CallNextHookEx(gModifierHook, code, removed, lParam);
+}
+
 }  // namespace
 
 void UpdateModifierButtons() {
@@ -204,6 +218,7 @@ void UpdateModifierButtons() {
 }
 
 void MakeShortcutButtons(TTarlomixMainForm& form) {
+  if (!gModifierHook) gModifierHook = SetWindowsHookEx(WH_GETMESSAGE, &ModifierKeyHook, 0, 0);
   auto make = [&](TQuickToolBar* bar, const char* name, const char* caption, const char* hint, intptr_t tag) {
     auto* btn = new TQuickBtn(&form);
     btn->SetName(name);
@@ -267,9 +282,9 @@ void MakeShortcutButtons(TTarlomixMainForm& form) {
     btn->OnClick = modifier;
   }
   const TNotifyEvent clip = MakeNotify<&TShortcutHandlers::ClipboardBtnClick>(&gShortcuts);
-  make(bar3, "CutBtn", "Cut", "Cut", kClipboardBtnTag + kAppCommandCut)->OnClick = clip;
-  make(bar3, "CopyBtn", "Copy", "Copy", kClipboardBtnTag + kAppCommandCopy)->OnClick = clip;
-  make(bar3, "PasteBtn", "Paste", "Paste", kClipboardBtnTag + kAppCommandPaste)->OnClick = clip;
+  make(bar3, "CutBtn", "Cut", "Cut", kClipboardBtnTag + acCut)->OnClick = clip;
+  make(bar3, "CopyBtn", "Copy", "Copy", kClipboardBtnTag + acCopy)->OnClick = clip;
+  make(bar3, "PasteBtn", "Paste", "Paste", kClipboardBtnTag + acPaste)->OnClick = clip;
   // The quick tweak button was made first: it goes last.
   if (form.ParamCtrlBigBtn) form.ParamCtrlBigBtn->BringToFront();
   TQuickToolBar* panels[3];

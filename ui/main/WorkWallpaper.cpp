@@ -313,11 +313,12 @@ bool ChooseWallpaperFile(bool picture) {
         "HTML files (*.htm;*.html)|*.htm;*.html|Dynamic background files (*.txt)|*.txt|All files "
         "(*.htm;*.html;*.txt)|*.htm;*.html;*.txt";
     dialog->FilterIndex = 3;
-    dialog->FileName = std::filesystem::is_regular_file(s.HTMLFileName, ec)
-                           ? s.HTMLFileName
-                           : ProgramFolders.Program + "Artwork/Wallpapers/Browser.html";
+    // Without a current file the dialog opens in the program's wallpaper folder.
+    dialog->FileName = std::filesystem::is_regular_file(s.HTMLFileName, ec) ? s.HTMLFileName : std::string();
   }
-  dialog->InitialDir = std::filesystem::path(dialog->FileName).parent_path().string();
+  dialog->InitialDir = !picture && dialog->FileName.empty()
+                           ? ProgramFolders.Program + "Artwork/Wallpapers/"
+                           : std::filesystem::path(dialog->FileName).parent_path().string();
   if (!dialog->Execute()) return false;
   if (picture) {
     s.PicFileName = dialog->FileName;

@@ -486,10 +486,10 @@ void ToggleMixerWindow(TWinControl* parent);
 void RefreshMixerWindow(TRefresh kind);
 // The folder of the mixer's track states: "Browse states" shows it in the browser.
 std::string MixerStatesFolder();
-// Called with MixerStatesFolder() whenever the mixer window is activated; the browser sets it
-// and shows the folder while its automatic pane follows the focused window.
-extern std::function<void(const std::string& folder)> MixerActivatedHook;
 // The mixer's window command message.
 constexpr uint32_t kMixerCommandMessage = 1407;
+// The message the activated window posts itself: the browser following the focus shows
+// MixerStatesFolder().
+constexpr uint32_t kMixerBrowseStates = 1408;
 
 }  // namespace kw

@@ -8,6 +8,7 @@
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerSelection.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DroppedFiles.h"
 #include "gui/base/QuickMenuItem.h"
@@ -161,6 +162,10 @@ int32_t TFXForm::WindowCommand(int32_t command, int32_t value) {
 void TFXForm::Dispatch(TMessage& m) {
   if (m.Msg == kMixerCommandMessage) {
     m.Result = WindowCommand(int32_t(m.WParam & 0xFFFF), int32_t(m.LParam));
+    return;
+  }
+  if (m.Msg == kMixerBrowseStates) {
+    if (!GUIUpdatesSuspended) PluginHostHooks().BrowseToFile(MixerStatesFolder());
     return;
   }
   if (m.Msg == WM_MOUSEWHEEL) {

@@ -25,6 +25,9 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinInput.h"
+#include "platform/WinMessages.h"
+#include "song/EventIDs.h"
+#include "song/ModelHooks.h"
 #include "song/ProjectFile.h"
 #include "ui/main/Skin.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -81,8 +84,6 @@ bool TFXForm::DragStateOut() {
          }) != kDropEffectNone;
 }
 
-std::function<void(const std::string& folder)> MixerActivatedHook;
-
 std::string MixerStatesFolder() { return UserDataFolder() + "Data/Patches/Mixer presets/"; }
 
 void TFXForm::BrowseStatesMenuClick(TObject*) {
@@ -96,8 +97,10 @@ void TFXForm::Activate() {
 }
 
 void TFXForm::OfferStatesFolder() {
-  // A browser that follows the focused window shows the states the mixer works with.
-  if (Visible() && MixerActivatedHook) MixerActivatedHook(MixerStatesFolder());
+  // A browser that follows the focused window shows the states the mixer works with; posted, so
+  // the browser's tree is not rebuilt in the middle of the activation.
+  if (Visible() && !GUIUpdatesSuspended && ModelHooks().BrowserFollowsFocus())
+    PostMessage(Handle(), kMixerBrowseStates, 0, 0);
 }
 
 void TFXForm::SaveStateMenuClick(TObject*) {

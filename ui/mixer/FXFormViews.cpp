@@ -99,7 +99,8 @@ void TFXForm::RevSBtnClick(TObject* sender) {
   if (track < 0 || track >= kMixerTrackCount) return;
   const bool swap = (b->Tag & 0x10000) != 0;
   {
-    // The audio thread reads the flags with the gains.
+    // The audio thread reads only the gains (UpdateTrackGainMatrix recomputes them under its own
+    // lock); the flags are written under the lock as the other track settings are.
     TMixerLockScope lock;
     (swap ? FXTracks[track].SwapLR : FXTracks[track].Polarity) = b->Down() ? 1 : 0;
   }

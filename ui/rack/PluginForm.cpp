@@ -501,10 +501,12 @@ void TPluginForm::CaptionMouseDown(TObject*, TMouseButton button, TShiftState sh
   if (button != TMouseButton::mbMiddle && (shift & ssShift) == 0) return;
   // The dialog opens at the press, halfway down the caption bar.
   const TPoint at = NewCaption->ClientToScreen({x, NewCaption->Height() / 2});
+  TDSPPlugin* holder = Holder;
   bool renamed = false;
-  if (auto* c = dynamic_cast<TPublicChannel*>(Holder)) renamed = c->RenameDialog(at.X, at.Y);
-  else if (auto* ex = dynamic_cast<TExPlugin*>(Holder)) renamed = ex->RenameDialog(at.X, at.Y, 0);
-  if (renamed && Holder) SetCaption(Holder->GetCaption(0));
+  if (auto* c = dynamic_cast<TPublicChannel*>(holder)) renamed = c->RenameDialog(at.X, at.Y);
+  else if (auto* ex = dynamic_cast<TExPlugin*>(holder)) renamed = ex->RenameDialog(at.X, at.Y, 0);
+  // The dialog runs the message loop: the window may have been closed and freed meanwhile.
+  if (renamed && PluginFormOf(holder) == this) SetCaption(holder->GetCaption(0));
 }
 
 void TPluginForm::SelectMixerTrack() {
@@ -664,18 +666,17 @@ void TPluginForm::Dispatch(TMessage& message) {
     }
     return;
   }
-  // Keys typed in the window (and those already handed on) go to an editor that asks for them
-  // (info flag bit 22). The editor's window is the plugin's own, on its own display connection:
-  // the message is posted and no answer comes, so the window still handles the key itself.
-  const bool key = msg >= WM_KEYFIRST && msg <= WM_KEYFIRST + 9;
-  const bool editorKey = msg >= kEditorKeyMessageBase + WM_KEYFIRST && msg <= kEditorKeyMessageBase + WM_KEYFIRST + 9;
-  if ((key || editorKey) && Holder && Holder->Plugin && Holder->PluginKind == pkNative &&
+  // Key presses and releases typed in the window go to an editor that asks for them (info flag
+  // bit 22); characters are not handed on, the editor makes its own. The editor's window is the
+  // plugin's own, on its own display connection: the message is posted and no answer comes, so
+  // the window still handles the key itself.
+  const bool key = msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP;
+  if (key && Holder && Holder->Plugin && Holder->PluginKind == pkNative &&
       (Holder->Plugin->InfoFlags() & KW_PLUG_EDITOR_KEYS) != 0 && Holder->Plugin->EditorWindow() != 0) {
     const auto held = [](uint32_t vk) { return (GetKeyState(vk) & 0x8000) != 0; };
     const int32_t modifiers = (held(VK_SHIFT) ? 1 : 0) | (held(VK_MENU) ? 2 : 0) | (held(VK_CONTROL) ? 8 : 0);
-    PostNativeWindowMessage(Holder->Plugin->EditorWindow(), key ? msg + kEditorKeyMessageBase : msg, message.WParam,
+    PostNativeWindowMessage(Holder->Plugin->EditorWindow(), msg + kEditorKeyMessageBase, message.WParam,
                             message.LParam, modifiers);
-    if (editorKey) return;
   }
   if (message.Msg == WM_SETFOCUS && Parent()) {
     // Docked in the work panel the window is activated as its sibling child forms are.

@@ -42,7 +42,8 @@ class TVectorPanel;
 constexpr uint32_t kPluginFormStepPreset = 1357;
 // The window's message that shows the holder's preset folder in the browser.
 constexpr uint32_t kPluginFormBrowsePresets = 1358;
-// Keys (0x100..0x109) as a native editor that asks for them receives them (0xBD00..0xBD09).
+// Key presses and releases (0x100, 0x101, 0x104, 0x105) as a native editor that asks for them
+// receives them (0xBD00, 0xBD01, 0xBD04, 0xBD05).
 constexpr uint32_t kEditorKeyMessageBase = 0xBC00;
 
 // The sheet colour behind an editor that names none (platform order: red 25, green 31, blue 35).

@@ -280,7 +280,7 @@ void TPluginForm::RefreshMiscPanels() {
   show({ACLFOPanel, ACUseLFOBox, ACLFOSpeedWheel, ACLFOTensionWheel, ACLFOSkewWheel, ACLFOPWWheel, ACLFOVolWheel,
         ACLFOMulBox},
        panels.ACLFO && ch->Articulator != nullptr);
-  ACToolsBtn->SetVisible(panels.ACLFO);
+  ACToolsBtn->SetVisible(panels.ACLFO && ch->Articulator != nullptr);
   show({OfsLevelsPanel, VolOfsWheel, PanOfsWheel, FCutOfsWheel, FResOfsWheel}, panels.OfsLevels);
   // Each label shows with its control.
   for (const auto& [control, label] : fLabelOf) label->SetVisible(control->Visible());

@@ -19,9 +19,11 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
+#include "platform/KeyboardState.h"
 #include "platform/WinWindows.h"
 #include "engine/PluginHostHooks.h"
 #include "song/Undo.h"
+#include "support/ScopeExit.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/PickerItems.h"
 #include "ui/editors/EventEditForm.h"
@@ -116,6 +118,7 @@ TEST_F(ShortcutPanels, AFirstRunShowsTheViewAndActionButtonsAndTheBarsKeepTwoRow
 TEST_F(ShortcutPanels, TheViewButtonsOpenAndCloseTheirWindows) {
   const int32_t animations = FancyAnimationsLevel;
   FancyAnimationsLevel = 0;  // a closed picker goes at once
+  const test::TScopeExit restore([animations] { FancyAnimationsLevel = animations; });
   // The pickers cover the work area: they close through their view command.
   struct TCase {
     const char* Button;
@@ -150,7 +153,6 @@ TEST_F(ShortcutPanels, TheViewButtonsOpenAndCloseTheirWindows) {
   ViewWindow(vkProjectPicker)->Toggle();
   EXPECT_EQ(PlugListForm, nullptr);
   for (int i = 0; i < 10; ++i) Pump();
-  FancyAnimationsLevel = animations;
 }
 
 TEST_F(ShortcutPanels, TheUndoButtonUndoesAndTheAudioEditorButtonOpensTheEditor) {
@@ -237,6 +239,44 @@ TEST_F(ShortcutPanels, WithCtrlLatchedAClickArrivesWithCtrl) {
   if (GetKeyState(VK_CONTROL) < 0) ctrl->Click();
   delete probe;
   Pump();
+}
+
+// A real modifier key pressed and released over a latched on-screen one releases the latch;
+// the button shows it, as it shows a real key held.
+TEST_F(ShortcutPanels, ARealModifierKeyReleasesTheLatchedButton) {
+  TTarlomixMainForm& f = *MainForm;
+  f.ArrangeToolBars(2);  // the tablet's arrangement shows the third panel
+  Pump();
+  const test::TScopeExit release([] {
+    uint8_t state[256];
+    GetKeyboardState(state);
+    for (uint32_t vk : {VK_CONTROL, VK_MENU, VK_SHIFT}) state[vk] &= ~0x80;
+    SetKeyboardState(state);
+  });
+  for (const char* name : {"CtrlKeyBtn", "AltKeyBtn", "ShiftKeyBtn"}) {
+    SCOPED_TRACE(name);
+    TQuickBtn* btn = Btn(name);
+    ASSERT_NE(btn, nullptr);
+    ASSERT_TRUE(btn->Visible());
+    const uint32_t vk = btn == Btn("CtrlKeyBtn") ? VK_CONTROL : btn == Btn("AltKeyBtn") ? VK_MENU : VK_SHIFT;
+    ClickOn(btn);
+    ASSERT_TRUE(btn->Down());
+    ASSERT_LT(GetKeyState(vk), 0);
+    headless::Key(vk, true);
+    Pump();
+    EXPECT_TRUE(btn->Down()) << "held";
+    headless::Key(vk, false);
+    Pump();
+    EXPECT_GE(GetKeyState(vk), 0);
+    EXPECT_FALSE(btn->Down()) << "the real key's release ends the latch";
+    // A real press alone shows on the button while it lasts.
+    headless::Key(vk, true);
+    Pump();
+    EXPECT_TRUE(btn->Down());
+    headless::Key(vk, false);
+    Pump();
+    EXPECT_FALSE(btn->Down());
+  }
 }
 
 }  // namespace

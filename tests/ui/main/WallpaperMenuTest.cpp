@@ -3,6 +3,7 @@
 // the web-page mode; a cancelled dialog changes nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/WinHeadless.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "core/HostGlobals.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/WorkWallpaper.h"
@@ -36,6 +38,8 @@ class WallpaperMenu : public test::MainWindowFixture {
   void TearDown() override {
     headless::ClearScript();
     WallpaperSettings = Saved;
+    // The work panel's picture follows the settings put back.
+    if (MainForm) LoadWallpaper();
     MainWindowFixture::TearDown();
   }
   // The "Background" item of that caption, clicked with the dialog answering file (empty:
@@ -52,6 +56,8 @@ class WallpaperMenu : public test::MainWindowFixture {
       auto* dialog = dynamic_cast<TOpenDialog*>(MainForm->FindComponent("WallpaperDialog"));
       ASSERT_TRUE(dialog && dialog->Dialog()) << "the dialog is open";
       shown = dialog->FilterIndex;
+      ShownFolder = dialog->InitialDir;
+      ShownFile = dialog->FileName;
       if (file.empty()) {
         dialog->Dialog()->ModalResult = mrCancel;
         return;
@@ -65,6 +71,7 @@ class WallpaperMenu : public test::MainWindowFixture {
     return shown;
   }
   TWallpaperSettings Saved;
+  std::string ShownFolder, ShownFile;
   test::TTempDir Dir;
 };
 
@@ -93,6 +100,23 @@ TEST_F(WallpaperMenu, APictureATextFileAndAPageBecomeTheWallpaper) {
   Choose("Set image wallpaper...", "");
   EXPECT_EQ(WallpaperSettings.Mode, 1);
   EXPECT_EQ(WallpaperSettings.PicFileName, picture);
+}
+
+// Without a current document the dialog opens in the program's wallpaper folder, which holds
+// the drawn background's description, on no file.
+TEST_F(WallpaperMenu, TheDocumentDialogStartsInTheWallpaperFolder) {
+  WallpaperSettings.HTMLFileName = Dir.File("gone.html");
+  Choose("Set dynamic wallpaper / HTML document...", "");
+  EXPECT_EQ(ShownFolder, ProgramFolders.Program + "Artwork/Wallpapers/");
+  EXPECT_EQ(ShownFile, "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(ShownFolder + "Default.txt")) << ShownFolder;
+  // With a current document, on that document.
+  const std::string text = Dir.File("Night.txt");
+  std::ofstream(text) << "Background=$101820,$080C10\n";
+  WallpaperSettings.HTMLFileName = text;
+  Choose("Set dynamic wallpaper / HTML document...", "");
+  EXPECT_EQ(ShownFile, text);
+  EXPECT_EQ(ShownFolder, Dir.Path());
 }
 
 }  // namespace

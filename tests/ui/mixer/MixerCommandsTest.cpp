@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
@@ -15,6 +16,7 @@
 #include "engine/MixerGroups.h"
 #include "engine/MixerRouting.h"
 #include "engine/MixerSelection.h"
+#include "engine/PluginHostHooks.h"
 #include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/QuickBtn.h"
@@ -27,8 +29,12 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
+#include "platform/WinMessages.h"
 #include "support/MenuScript.h"
+#include "support/ScopeExit.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/main/WindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "song/EventIDs.h"
 #include "song/ProjectSettings.h"
@@ -377,6 +383,11 @@ namespace kw {
 namespace {
 
 TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSends) {
+  const test::TScopeExit restore([] {
+    FXTracks[3].SwapLR = FXTracks[3].Polarity = 0;
+    FXTracks[3].StereoSep = 0;
+    UpdateTrackGainMatrix(3);
+  });
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
   f->SetLayoutMode(mlWide);
@@ -455,9 +466,6 @@ TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSend
   EXPECT_FALSE(StripHasStereoControls(true, mlCompact, 690, 1.5f));
   EXPECT_TRUE(StripHasStereoControls(true, mlWide, 100, 1.f));
   EXPECT_FALSE(StripHasStereoControls(false, mlExtraLarge, 2000, 1.f));
-  FXTracks[3].SwapLR = FXTracks[3].Polarity = 0;
-  FXTracks[3].StereoSep = 0;
-  UpdateTrackGainMatrix(3);
 }
 
 // Pixels of a band of rows across a strip's name area that differ from the header's fill.
@@ -532,23 +540,53 @@ TEST_F(MixerCommands, TheMainWindowsKeysWorkInTheMixerDockedAndFloating) {
   EXPECT_FALSE(f->Detached());
 }
 
-TEST_F(MixerCommands, ActivatingTheMixerOffersItsStatesFolderToTheBrowser) {
-  std::vector<std::string> offered;
-  MixerActivatedHook = [&](const std::string& folder) { offered.push_back(folder); };
+// A browser that follows the focused window shows the mixer's states folder when F9 activates
+// the mixer, and again when it is shown again; one that does not follow, or held updates, stay.
+TEST_F(MixerCommands, ActivatingTheMixerShowsItsStatesFolderInABrowserThatFollowsTheFocus) {
+  struct TBrowseHooks : TPluginWindowHooks {
+    void BrowseToFile(const std::string& file) override { Browsed.push_back(file); }
+    std::vector<std::string> Browsed;
+  } browse;
+  struct TFollowingHooks : TWindowHooks {
+    bool BrowserFollowsFocus() override { return Follows; }
+    bool Follows = true;
+  } follow;
+  TPluginHostHooks* keptHost = SetPluginHostHooks(&browse);
+  TModelHooks* keptModel = SetModelHooks(&follow);
+  const test::TScopeExit restore([keptHost, keptModel] {
+    GUIUpdatesSuspended = false;
+    SetModelHooks(keptModel);
+    SetPluginHostHooks(keptHost);
+  });
+  EXPECT_EQ(MixerStatesFolder(), UserDataFolder() + "Data/Patches/Mixer presets/");
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(MixerStatesFolder(), UserDataFolder() + "Data/Patches/Mixer presets/");
-  ASSERT_FALSE(offered.empty()) << "F9 activates the window";
-  EXPECT_EQ(offered.back(), MixerStatesFolder());
+  Pump();
+  ASSERT_FALSE(browse.Browsed.empty()) << "F9 activates the window";
+  for (const std::string& folder : browse.Browsed) EXPECT_EQ(folder, MixerStatesFolder());
   // Hidden by F9 and shown again, the window is activated again.
-  const size_t before = offered.size();
+  size_t before = browse.Browsed.size();
   Key(VK_F1 + 8);
   EXPECT_FALSE(f->Visible());
   Key(VK_F1 + 8);
-  EXPECT_TRUE(f->Visible());
-  EXPECT_GT(offered.size(), before);
-  EXPECT_EQ(offered.back(), MixerStatesFolder());
-  MixerActivatedHook = nullptr;
+  ASSERT_TRUE(f->Visible());
+  Pump();
+  EXPECT_GT(browse.Browsed.size(), before);
+  EXPECT_EQ(browse.Browsed.back(), MixerStatesFolder());
+  // Not while the browser keeps its own pane.
+  follow.Follows = false;
+  before = browse.Browsed.size();
+  Key(VK_F1 + 8);
+  Key(VK_F1 + 8);
+  ASSERT_TRUE(f->Visible());
+  Pump();
+  EXPECT_EQ(browse.Browsed.size(), before) << "a browser that does not follow stays";
+  // Not while updates are held, even when the message was posted before.
+  PostMessage(f->Handle(), kMixerBrowseStates, 0, 0);
+  GUIUpdatesSuspended = true;
+  Pump();
+  GUIUpdatesSuspended = false;
+  EXPECT_EQ(browse.Browsed.size(), before) << "nothing while updates are held";
 }
 
 }  // namespace

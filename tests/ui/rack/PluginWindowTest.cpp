@@ -35,6 +35,7 @@
 #include "ui/mixer/FXForm.h"
 #include "engine/MixVoice.h"
 #include "engine/ClipChannel.h"
+#include "support/ScopeExit.h"
 #include "support/ScriptedMsgBox.h"
 #include "gui/controls/QuickVectorMIDIKb.h"
 #include "gui/controls/QuickMIDIKb.h"
@@ -792,6 +793,10 @@ TEST_F(PluginWindow, TheMiscPageShowsThePanelsOfTheChannelsKind) {
   TPublicChannel* clip = CreateAutomationClip(sampler->HolderID());
   ASSERT_NE(clip, nullptr);
   ASSERT_NE(clip->Articulator, nullptr);
+  // A clip's kind without its articulator (as while it is being made): no LFO, no tools.
+  TPublicChannel* bare = AddChannel(-1, 0);
+  bare->Kind = ckAutomation;
+  ASSERT_EQ(bare->Articulator, nullptr);
   struct {
     TPublicChannel* Channel;
     bool Arp, Poly, Track, Time, Layer, ACLFO, OfsLevels, Pitchable, Cut;
@@ -799,6 +804,7 @@ TEST_F(PluginWindow, TheMiscPageShowsThePanelsOfTheChannelsKind) {
       {sampler, true, true, true, true, false, false, true, true, true},
       {layer, false, false, false, false, true, false, true, false, false},
       {clip, false, false, false, false, false, true, false, false, false},
+      {bare, false, false, false, false, false, false, false, false, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Channel->GetName(1));
@@ -814,6 +820,7 @@ TEST_F(PluginWindow, TheMiscPageShowsThePanelsOfTheChannelsKind) {
     EXPECT_EQ(f->LayerSetBtn->Visible(), r.Layer);
     EXPECT_EQ(f->ACLFOPanel->Visible(), r.ACLFO);
     EXPECT_EQ(f->ACLFOSpeedWheel->Visible(), r.ACLFO);
+    EXPECT_EQ(f->ACToolsBtn->Visible(), r.ACLFO) << "the tools button goes with the LFO panel";
     EXPECT_EQ(f->OfsLevelsPanel->Visible(), r.OfsLevels);
     EXPECT_EQ(f->PitchableBox->Visible(), r.Pitchable);
     EXPECT_EQ(f->AddToKeyBox->Visible(), r.Pitchable);
@@ -1165,6 +1172,34 @@ TEST_F(PluginWindow, TheCaptionsExtraButtonsStepPresetsAndTheMiddleButtonNamesTh
   SetUserQuestions(previous);
 }
 
+// The window closed while its name dialog is open: the name is kept, the freed window untouched.
+TEST_F(PluginWindow, AWindowClosedDuringItsNameDialogIsLeftAlone) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = Generator();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  struct TClosingAnswer : TNameAnswer {
+    bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t flags, const std::string& presets,
+                           uint32_t& colour, int32_t& icon, std::string& name) override {
+      if (TPluginForm* w = PluginFormOf(Channel)) w->Close();
+      Application->ProcessMessages();
+      return TNameAnswer::EditNameColorIcon(x, y, caption, flags, presets, colour, icon, name);
+    }
+    TPublicChannel* Channel = nullptr;
+  } answer;
+  answer.Channel = c;
+  TUserQuestions* previous = SetUserQuestions(&answer);
+  const test::TScopeExit restore([previous] { SetUserQuestions(previous); });
+  const TPoint at = f->NewCaption->ClientToScreen({f->NewCaption->Width() / 3, f->NewCaption->Height() / 2});
+  headless::MouseMove(at.X, at.Y);
+  headless::MouseButton(2, true);
+  headless::MouseButton(2, false);
+  Pump();
+  EXPECT_EQ(answer.Asked, 1);
+  EXPECT_EQ(PluginFormOf(c), nullptr) << "the window closed";
+  EXPECT_EQ(c->GetName(1), "Lead 1");
+}
+
 TEST_F(PluginWindow, AFocusedWindowSelectsItsChannelAndTheMixerTrackItFeeds) {
   while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
   ToggleMixerWindow(MainForm->WorkPanel);
@@ -1180,6 +1215,9 @@ TEST_F(PluginWindow, AFocusedWindowSelectsItsChannelAndTheMixerTrackItFeeds) {
   // The store over the fixture's settings file, as the program's start-up opens it.
   const bool ownStore = SettingsStore == nullptr;
   if (ownStore) CreateSettingsStore();
+  const test::TScopeExit freeStore([ownStore] {
+    if (ownStore) FreeSettingsStore();
+  });
   ASSERT_NE(SettingsStore, nullptr);
   struct {
     const char* Name;
@@ -1208,7 +1246,6 @@ TEST_F(PluginWindow, AFocusedWindowSelectsItsChannelAndTheMixerTrackItFeeds) {
   Key(VK_NEXT);
   EXPECT_TRUE(MixerSlot(5, 4)->EditorVisible());
   EXPECT_EQ(SelectedTrack, 5);
-  if (ownStore) FreeSettingsStore();
 }
 
 TEST_F(PluginWindow, ControllerCommandsReachTheFocusedWindowsPlugin) {
@@ -1269,8 +1306,13 @@ TEST_F(PluginWindow, AFocusedWindowShowsItsPresetsInABrowserThatFollowsTheFocus)
   } follow;
   while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
   TPublicChannel* c = Generator();
-  SetPluginHostHooks(&browse);
-  SetModelHooks(&follow);
+  TPluginHostHooks* keptHost = SetPluginHostHooks(&browse);
+  TModelHooks* keptModel = SetModelHooks(&follow);
+  const test::TScopeExit restore([keptHost, keptModel] {
+    GUIUpdatesSuspended = false;
+    SetModelHooks(keptModel);
+    SetPluginHostHooks(keptHost);
+  });
   TPluginForm* f = Open(*c);
   ASSERT_NE(f, nullptr);
   Pump();
@@ -1287,8 +1329,6 @@ TEST_F(PluginWindow, AFocusedWindowShowsItsPresetsInABrowserThatFollowsTheFocus)
   Pump();
   EXPECT_EQ(browse.Browsed.size(), 2u) << "a browser that does not follow stays";
   Key(VK_ESCAPE);
-  SetModelHooks(&WindowHooks());
-  SetPluginHostHooks(&PluginWindowHooks());
 }
 
 // Keys handed on to a VST 2 editor: the character for letters and digits, the interface's
