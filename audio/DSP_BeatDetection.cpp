@@ -113,6 +113,11 @@ void TBeatDetector::ComputeFeatures() {
   Work.FreeData(true);
 }
 
+void TBeatDetector::SetSliceSharpness(int32_t sharpness) {
+  const double exponent = sharpness == 0 ? 0.33 : sharpness == 2 ? 1.67 : 1.0;
+  LowSensitivity = HighSensitivity = static_cast<float>(std::exp2(exponent) - 1);
+}
+
 void TBeatDetector::FindSlices() {
   DoProgress(this, 0, 0);
   ComputeOnsetCurve();

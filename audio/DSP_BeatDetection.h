@@ -45,6 +45,9 @@ class TBeatDetector {
   void Analyze(TWAVSample* sample);
   // The onset curve and the slices, from Features; may run again after parameter changes.
   void FindSlices();
+  // Both band sensitivities for dull (0), medium (1) or sharp (2) slicing: 2^s - 1 with the
+  // exponents 0.33, 1 and 1.67; other values count as medium.
+  void SetSliceSharpness(int32_t sharpness);
   // Replaces the sample's beat markers by one marker per slice.
   void AddSlicesToSample(TWAVSample& sample);
   // The same within first..last: markers outside stay, only slices inside are added.

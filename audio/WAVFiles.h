@@ -24,6 +24,19 @@ extern bool StreamLongFiles;       // keep direct-format files of 30 s or more o
 extern uint32_t AllowedChannels;   // bit n allows n channels; default {1, 2}
 extern uint32_t AllowedSampleTypes;  // bit t allows sample type t; default {0, 1}
 
+// Sets StreamLongFiles for its lifetime and gives the previous value back at the end, also
+// when a load throws.
+class TStreamLongFilesScope {
+ public:
+  explicit TStreamLongFilesScope(bool on) : fPrevious(StreamLongFiles) { StreamLongFiles = on; }
+  ~TStreamLongFilesScope() { StreamLongFiles = fPrevious; }
+  TStreamLongFilesScope(const TStreamLongFilesScope&) = delete;
+  TStreamLongFilesScope& operator=(const TStreamLongFilesScope&) = delete;
+
+ private:
+  bool fPrevious;
+};
+
 // Reader result codes.
 enum : int {
   kWAVOk = 0,

@@ -221,10 +221,8 @@ void ReadSampleIntoMemory(TChannel& channel) {
   if (!channel.Sample || !channel.Sample->StreamFromDisk) return;
   channel.Sample->StreamFromDisk = false;
   // The reader would keep a long file on disk again by the global rule.
-  const bool streamLong = StreamLongFiles;
-  if (streamLong) StreamLongFiles = false;
+  const TStreamLongFilesScope inMemory(false);
   channel.ReloadSample();
-  if (streamLong) StreamLongFiles = true;
 }
 
 // The sample's located file; empty without one.
@@ -239,7 +237,6 @@ std::string SampleFileForEditor(TChannel& channel) {
 int32_t TChannel::EditSample() {
   if (!Sample || Sample->FileName.empty()) return 0;
   ReadSampleIntoMemory(*this);
-  // The editor's opening resets the preview channel.
   const std::string file = SampleFileForEditor(*this);
   return file.empty() ? 0 : OpenInEditorPlugin(true, file, -1, "Sondrel", "AudioEditorTrack.tst");
 }

@@ -42,12 +42,12 @@ const std::vector<TShuffleStep>& ShuffleTable(int32_t mode) {
   }
 }
 
-// Onset sensitivity exponents of the auto-slicing modes.
-double SliceSensitivity(int32_t mode) {
+// The onset detector's sharpness of the auto-slicing modes.
+int32_t SliceSharpness(int32_t mode) {
   switch (mode) {
-    case cmDullSlices: return 0.33;
-    case cmSharpSlices: return 1.67;
-    default: return 1.0;
+    case cmDullSlices: return 0;
+    case cmSharpSlices: return 2;
+    default: return 1;
   }
 }
 
@@ -116,8 +116,7 @@ int32_t ChopClipItem(TPLRecChannel& container, int32_t index, int32_t mode, cons
       sample.Regions.clear();
       DoProgressText(nullptr, "Slicing: " + sample.FileName, 0, 0);
       TBeatDetector detector;
-      const float s = static_cast<float>(std::exp2(SliceSensitivity(mode)) - 1);
-      detector.LowSensitivity = detector.HighSensitivity = s;
+      detector.SetSliceSharpness(SliceSharpness(mode));
       detector.Analyze(&sample);
       detector.FindSlices();
       detector.AddSlicesToSample(sample);

@@ -133,6 +133,7 @@ TMEnvEditor::TMEnvEditor(TComponent* owner) : TWPFrame(owner) {
 }
 
 TMEnvEditor::~TMEnvEditor() {
+  *fAlive = false;
   StopAutoScroll();
   // The entries delete their temporary files.
   fUndo.clear();
@@ -510,8 +511,8 @@ void TMEnvEditor::ViewMouseDown(TMouseButton button, TShiftState shift, int32_t 
   }
   int32_t edge = 0;
   const int32_t region = HitTestRegions(x, y, &edge);
-  // Shift on a region handle moves the whole region (or, with the right Shift, drags its edge
-  // zoomed in); elsewhere it pans or moves the selection.
+  // Shift on a region handle moves the whole region (with the right Shift it drags only that
+  // edge, zoomed in); elsewhere it pans or moves the selection.
   const bool onHandle = button == TMouseButton::mbLeft && region != -2;
   if (button == TMouseButton::mbMiddle || (button == TMouseButton::mbLeft && (shift & ssAlt)) ||
       (button == TMouseButton::mbLeft && (shift & ssShift) && !(shift & ssCtrl) && !onHandle)) {

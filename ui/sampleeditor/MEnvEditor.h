@@ -457,8 +457,11 @@ class TMEnvEditor : public TWPFrame {
   // ---- audio edit and processing commands (MEnvEditorEdits.cpp) ----
   // Edits join the untouched audio over 24 ms at their seams while this is on.
   bool ClickFree = true;
+  // The lowest noise threshold, 2^-24: half the step of a 24-bit sample, so only silence
+  // lies below it.
+  static constexpr float kLowestNoiseThreshold = 1.0f / 16777216.0f;
   // Gating and silence trimming treat levels up to this as noise.
-  float NoiseThreshold = 1.0f / 16777216.0f;
+  float NoiseThreshold = kLowestNoiseThreshold;
   // Holds the audio around an edit's seams from a click-free save to its finish.
   std::unique_ptr<TWAVSample> EdgeBuffer;
   TMenuItem *FormatMenu = nullptr, *ToolsMenu = nullptr, *RegionsMenu = nullptr, *CFEditingMenu = nullptr;
@@ -576,12 +579,13 @@ class TMEnvEditor : public TWPFrame {
   void DragTempo(int32_t x);
 
   // ---- detection into markers and regions (MEnvEditorDetection.cpp) ----
-  // Each works on the selection (the whole sample without one), does nothing on an empty
-  // sample and leaves one undo step.
+  // Each does nothing on an empty sample. The slicing works on the selection (the whole sample
+  // without one); the commands that change the sample leave one undo step.
   // Beat markers at the detected onsets (0 dull, 1 medium, 2 sharp); the regions and markers
   // the sample then has, also shown as "Found n slice(s)".
   int32_t AutoSlice(int32_t tag);
-  // Beat markers every small (0), medium (1) or large (2) grid spacing from the range's start.
+  // Beat markers every small (0), medium (1) or large (2) grid spacing from the range's start;
+  // a grid that would give 10000 or more is refused with a hint.
   void GridSlice(int32_t tag);
   void DetectBeats();
   void DetectPitchRegions();
@@ -758,9 +762,16 @@ class TMEnvEditor : public TWPFrame {
   void CFEditingBtnClick(TObject* sender);
   void ViewNoiseBtnClick(TObject* sender);
   bool HasAudioFrames() const;
+  // Reads a sample kept on disk into memory; on failure says so in the hint and is false, so
+  // that an envelope command keeps its envelope and leaves no undo step.
+  bool AudioReadable();
   TPoint RegionWalkPoint(int32_t index) const;
-  void PopupWalkMenu(TPoint at, TMenuItem* subMenu);
+  // Runs nested message loops; false when the editor was destroyed in them (this is gone).
+  bool PopupWalkMenu(TPoint at, TMenuItem* subMenu);
   void EndRegionWalk();
+  // Cleared by the destructor: a walk holding a copy sees that a close during one of its
+  // nested message loops freed the editor.
+  std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
   // The end of a detection command: regions shown, the owner told.
   void EndDetection();
   void MenuItemClick(TObject* sender);

@@ -169,6 +169,7 @@ void TMEnvEditor::SelectAmpEnvelope(int32_t index) {
 void TMEnvEditor::MixdownAmpEnvelopes(bool withUndo) {
   if (!fSample || !VolMaps.IsBound()) return;
   if (VolMaps.AllDefault(kAmpMixdownMaps) == 0) {
+    if (!AudioReadable()) return;
     if (withUndo) SaveAudioUndo("mixdown amp envelopes", 0x7010);
     BeginUpdate(MEUpdate_All);
     {
@@ -197,8 +198,14 @@ void TMEnvEditor::CancelAmpEnvelopes() {
   SelectAmpEnvelope(-1);
 }
 
+bool TMEnvEditor::AudioReadable() {
+  if (fSample->Length < 1 || fSample->LoadMappedData()) return true;
+  DoShowHint("Could not read the audio from its file");
+  return false;
+}
+
 void TMEnvEditor::ScratchByEnvelope() {
-  if (!fSample || !VolMaps.IsBound()) return;
+  if (!fSample || !VolMaps.IsBound() || !AudioReadable()) return;
   SaveAudioUndo("scratch (envelope)", 0x4010);
   BeginUpdate(MEUpdate_All);
   {
@@ -206,7 +213,7 @@ void TMEnvEditor::ScratchByEnvelope() {
     ThreadProgress.Caption = "Processing scratching envelope...";
     TWAVSample& s = *fSample;
     const int32_t frames = s.Length;
-    if (frames > 0 && s.LoadMappedData()) {
+    if (frames > 0) {
       s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
       // The positions read the audio as it was before the first block was written.
       TWAVSample source;

@@ -19,10 +19,9 @@ namespace kw {
 
 namespace {
 
-// The onset detector's sensitivity of dull, medium and sharp auto-slicing.
-constexpr float kSliceSensitivity[3] = {0.33f, 1.0f, 1.67f};
-// The lowest threshold: one step of a 24-bit sample.
-constexpr float kLowestNoiseThreshold = 5.9604645e-08f;
+// Grid slicing refuses a grid that would mark more than this many frames: a fine grid over a
+// long sample would bury it in markers.
+constexpr double kMaxGridSlices = 10000;
 
 }  // namespace
 
@@ -44,8 +43,7 @@ int32_t TMEnvEditor::AutoSlice(int32_t tag) {
   TBeatDetector detector;
   {
     TWaitCursorScope wait;
-    const float threshold = float(std::exp2(kSliceSensitivity[std::clamp(tag, 0, 2)]) - 1);
-    detector.LowSensitivity = detector.HighSensitivity = threshold;
+    detector.SetSliceSharpness(std::clamp(tag, 0, 2));
     ThreadProgress.Caption = "Slicing...";
     detector.Analyze(&s);
     detector.FindSlices();
@@ -65,18 +63,29 @@ int32_t TMEnvEditor::AutoSlice(int32_t tag) {
 void TMEnvEditor::GridSlice(int32_t tag) {
   if (!HasAudioFrames()) return;
   TWAVSample& s = *fSample;
-  SaveUndo("grid-slice", kUndoSampleCopy);
   int32_t first = 0, last = 0;
   GetSelectionFrames(first, last);
-  TWaitCursorScope wait;
-  BeginUpdate(MEUpdate_Regions);
-  s.ClearRegionsInRange(first, last, 1u << kRegionBeat);
   double step = tag == 0 ? TimeAxis.DisplayStep : tag == 2 ? TimeAxis.BarSpan : TimeAxis.BeatSpan;
   if (step <= 0) step = TimeAxis.BeatSpan;
   const double frames = step > 0 ? TimeToFrames(step) : 0;
-  // A grid that has no positive spacing marks the range's start only.
+  if (frames >= 1 && (last - first) / frames >= kMaxGridSlices) {
+    DoShowHint("Too many slices: zoom out or choose a larger grid");
+    return;
+  }
+  SaveUndo("grid-slice", kUndoSampleCopy);
+  TWaitCursorScope wait;
+  BeginUpdate(MEUpdate_Regions);
+  s.ClearRegionsInRange(first, last, 1u << kRegionBeat);
+  // A grid that has no positive spacing marks the range's start only. The markers are sorted
+  // in once, after they are all in.
+  TWAVRegion marker;
+  marker.RegionEnd = kRegionNoEnd;
   if (frames >= 1) {
-    for (double x = first; x <= last; x += frames) s.AddRegion("", int32_t(std::lround(x)), kRegionNoEnd);
+    for (double x = first; x <= last; x += frames) {
+      marker.RegionStart = int32_t(std::lround(x));
+      s.Regions.push_back(marker);
+    }
+    s.SortRegions();
   } else {
     s.AddRegion("", first, kRegionNoEnd);
   }
@@ -126,9 +135,11 @@ void TMEnvEditor::ZeroCrossRegions() {
   for (TWAVRegion& r : s.Regions) {
     if (r.RegionStart > 0) r.RegionStart = s.FindNearestZeroCrossing(r.RegionStart);
     if (r.RegionEnd == kRegionNoEnd) continue;
-    // The end is moved through the frame after it, whose crossing starts the next region.
+    // The end is moved through the frame after it, whose crossing starts the next region. A
+    // region whose ends meet at one crossing keeps two frames, so the check below keeps it.
     const int32_t j = std::min(r.RegionEnd + 1, lastFrame);
-    r.RegionEnd = std::max(s.FindNearestZeroCrossing(j) + (r.RegionEnd - j), r.RegionStart);
+    r.RegionEnd = std::max(s.FindNearestZeroCrossing(j) + (r.RegionEnd - j), r.RegionStart + 1);
+    r.RegionEnd = std::min(r.RegionEnd, lastFrame);
   }
   s.CheckRegions(false, false, kCheckAllRegions & ~1u);
   EndUpdate(true);

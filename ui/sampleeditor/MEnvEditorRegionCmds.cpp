@@ -594,15 +594,17 @@ void TMEnvEditor::DragRegionEdge(TShiftState shift, int32_t x) {
     b = std::clamp(b, std::min(lowest, old), old + std::max(room, 0));
   }
   const int32_t oldStart = r.RegionStart, oldEnd = r.RegionEnd;
+  // The zoomed drag (right Shift) always moves just the grabbed edge, from either handle.
+  const bool zoomed = DragState == 5;
   if (endEdge) {
-    if (shift & ssShift) {
+    if ((shift & ssShift) && !zoomed) {
       const int32_t end = std::max(b, r.RegionEnd - r.RegionStart);
       r.RegionStart += end - r.RegionEnd;
       r.RegionEnd = end;
     } else {
       r.RegionEnd = std::max(b, r.RegionStart);
     }
-  } else if ((slide || (shift & ssShift)) && r.RegionEnd != kRegionNoEnd && DragState != 5) {
+  } else if ((slide || (shift & ssShift)) && r.RegionEnd != kRegionNoEnd && !zoomed) {
     const int32_t start = std::min(b, length + r.RegionStart - r.RegionEnd - 1);
     r.RegionEnd += start - r.RegionStart;
     r.RegionStart = start;

@@ -77,6 +77,7 @@ int32_t TMEnvEditor::RenameAllRegions(bool quick) {
   ZoomTime(-1, -1);
   Dispatch(1, 0, 0);
   int32_t visited = 0;
+  const std::shared_ptr<bool> alive = fAlive;
   for (int32_t i = 0; i < int32_t(fSample->Regions.size()); ++i) {
     SelectRegion(i);
     Dispatch(0, 0, 1);
@@ -84,12 +85,14 @@ int32_t TMEnvEditor::RenameAllRegions(bool quick) {
     const TPoint at = RegionWalkPoint(i);
     if (quick) {
       HotRegion = i;
-      PopupWalkMenu(at, RgnQuickSetNameMenu);
+      if (!PopupWalkMenu(at, RgnQuickSetNameMenu)) return visited;
       if (!RegionBatch) break;
       continue;
     }
     std::string name = fSample->Regions[size_t(i)].RegionName;
-    if (!EditName(at.X, at.Y, RegionDialogCaption(i, false), 0, 0, name)) break;
+    const bool named = EditName(at.X, at.Y, RegionDialogCaption(i, false), 0, 0, name);
+    if (!*alive) return visited;
+    if (!named) break;
     BeginUpdate(MEUpdate_Regions);
     fSample->Regions[size_t(i)].RegionName = name;
     EndUpdate(false);
@@ -115,48 +118,54 @@ int32_t TMEnvEditor::AssignAllRegionNotes() {
     ++visited;
     const TPoint at = RegionWalkPoint(i);
     HotRegion = i;
-    PopupWalkMenu(at, RgnSetNoteMenu);
+    if (!PopupWalkMenu(at, RgnSetNoteMenu)) return visited;
   }
   EndRegionWalk();
   Dispatch(7, 0, 0);
   return visited;
 }
 
-void TMEnvEditor::PopupWalkMenu(TPoint at, TMenuItem* subMenu) {
+bool TMEnvEditor::PopupWalkMenu(TPoint at, TMenuItem* subMenu) {
+  const std::shared_ptr<bool> alive = fAlive;
   // A walk started by its Alt key: releasing the key would close the first menu at once, and
   // the first region would be passed over.
   TMsg msg;
   while (GetKeyState(VK_MENU) < 0) {
     if (!PeekMessage(msg, 0, 0, 0, PM_REMOVE)) {
       WaitMessage();
+      if (!*alive) return false;
       continue;
     }
     if (msg.Message == WM_QUIT) {
       PostQuitMessage(int32_t(msg.WParam));
-      return;
+      return true;
     }
     TranslateMessage(msg);
     DispatchMessage(msg);
+    if (!*alive) return false;
   }
   RegionMenu->PopupAt(at.X, at.Y, subMenu, EnvVisual);
+  if (!*alive) return false;
   // The picked item arrives as a command to the menus' list window: it runs for this region,
   // before the walk goes on to the next.
-  while (PeekMessage(msg, PopupListWindow(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessage(msg);
+  while (PeekMessage(msg, PopupListWindow(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    DispatchMessage(msg);
+    if (!*alive) return false;
+  }
   InvalidateViews();
+  return true;
 }
 
 void TMEnvEditor::EndRegionWalk() {
   BeginUpdate(MEUpdate_Selection);
-  BeginUpdate(MEUpdate_Selection);
   SetSelection(-1, -1);
-  EndUpdate(false);
   EndUpdate(false);
   RegionBatch = false;
   HotRegion = kNoRegion;
 }
 
 void TMEnvEditor::AutoRenameRegions() {
-  if (!fSample || fSample->Length < 1) return;
+  if (!fSample || fSample->Length < 1 || fSample->Regions.empty()) return;
   ThreadProgress.Caption = "Detecting...";
   TWaitCursorScope wait;
   // The sound of each region is judged on a mono 44.1 kHz float copy.

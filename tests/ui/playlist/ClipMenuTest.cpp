@@ -403,10 +403,7 @@ TEST_F(ClipMenuTest, ALongFileKeptOnDiskLeavesItOnlyForAnEditorThatOpens) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   TPluginHostHooks* previous = SetPluginHostHooks(&PluginWindowHooks());
   // With "stream long files" on, a 16-bit file of 30 s or more stays on disk when it loads.
-  struct TStreamLong {
-    TStreamLong() { StreamLongFiles = true; }
-    ~TStreamLong() { StreamLongFiles = false; }
-  } streamLong;
+  const TStreamLongFilesScope streamLong(true);
   TPublicChannel* audio = AudioChannel("Long", 31);
   ASSERT_TRUE(audio->Sample->StreamFromDisk);
   ASSERT_FALSE(audio->Sample->IsInMemory());

@@ -165,6 +165,28 @@ TEST_F(AudioEditorDetection, GridSlicingMarksTheGridFromTheRangeStartAndAShortRa
   EXPECT_EQ(MarkerStarts(), std::vector<int32_t>{5000});
 }
 
+TEST_F(AudioEditorDetection, GridSlicingRefusesAGridOfTenThousandMarkers) {
+  // Over 1000 s (at a low rate, to stay small) the finest grid zoomed in deep gives tens of
+  // thousands of markers: refused with a hint, the markers and the undo list as they were.
+  SetMono(std::vector<float>(1000 * 1000 + 500, 0.25f));
+  TWAVSample& s = Form->Sample();
+  s.SetSampleRate(0, 1000);
+  s.AddRegion("", 5000, kRegionNoEnd);
+  Ed->RefreshMetrics();
+  Ed->ZoomTime(0, Ed->FramesToTime(200));
+  Ed->InvalidateViews();
+  Pump();
+  ASSERT_GT(Ed->TimeAxis.DisplayStep, 0);
+  ASSERT_GE(s.Length / Ed->TimeToFrames(Ed->TimeAxis.DisplayStep), 10000.0);
+  const int32_t steps = Ed->UndoCount();
+  Hints.Texts.clear();
+  ClickMenuPath({"&Regions", "Small grid-slicing"});
+  EXPECT_EQ(MarkerStarts(), std::vector<int32_t>{5000});
+  EXPECT_EQ(Ed->UndoCount(), steps);
+  ASSERT_FALSE(Hints.Texts.empty());
+  EXPECT_EQ(Hints.Texts.back(), "Too many slices: zoom out or choose a larger grid");
+}
+
 TEST_F(AudioEditorDetection, ZeroCrossCheckMovesBoundsToCrossingsAndNeverAnEndBeforeItsStart) {
   // 100 frames a period: crossings at multiples of 50.
   std::vector<float> sine(44100);
@@ -172,20 +194,23 @@ TEST_F(AudioEditorDetection, ZeroCrossCheckMovesBoundsToCrossingsAndNeverAnEndBe
   SetMono(sine);
   TWAVSample& s = Form->Sample();
   s.AddRegion("a", 0, 1013);
-  s.AddRegion("b", 2012, 2013);  // its end would fall before its start: a one-frame region
+  s.AddRegion("b", 2012, 2013);  // both ends snap to the crossing 2000
   s.AddRegion("c", 2520, 4037);
   s.AddRegion("m", 3037, kRegionNoEnd);
   ClickMenuPath({"&Regions", "Zero-cross check all regions"});
-  // The one-frame region "b" (2000..2000) is not a valid region and goes.
-  ASSERT_EQ(s.Regions.size(), 3u);
+  // "b" keeps two frames, and so its place and its name.
+  ASSERT_EQ(s.Regions.size(), 4u);
   EXPECT_EQ(s.Regions[0].RegionName, "a");
   EXPECT_EQ(s.Regions[0].RegionStart, 0);  // a start of 0 stays
   EXPECT_EQ(s.Regions[0].RegionEnd, 999);  // the frame after it is the crossing 1000
-  EXPECT_EQ(s.Regions[1].RegionName, "c");
-  EXPECT_EQ(s.Regions[1].RegionStart, 2500);
-  EXPECT_EQ(s.Regions[1].RegionEnd, 4049);
-  EXPECT_EQ(s.Regions[2].RegionStart, 3050);
-  EXPECT_EQ(s.Regions[2].RegionEnd, kRegionNoEnd);
+  EXPECT_EQ(s.Regions[1].RegionName, "b");
+  EXPECT_EQ(s.Regions[1].RegionStart, 2000);
+  EXPECT_EQ(s.Regions[1].RegionEnd, 2001);
+  EXPECT_EQ(s.Regions[2].RegionName, "c");
+  EXPECT_EQ(s.Regions[2].RegionStart, 2500);
+  EXPECT_EQ(s.Regions[2].RegionEnd, 4049);
+  EXPECT_EQ(s.Regions[3].RegionStart, 3050);
+  EXPECT_EQ(s.Regions[3].RegionEnd, kRegionNoEnd);
   Keys({kVkCtrl}, 'Z');
   EXPECT_EQ(s.Regions[0].RegionEnd, 1013);
 }

@@ -369,38 +369,54 @@ TEST_F(AudioEditorEdits, NextRegionWrapsAndARegionEndDragSlidesTheLaterOnes) {
 TEST_F(AudioEditorEdits, ARightShiftEdgeDragZoomsToOneFramePerPixelAndGivesTheViewBack) {
   SetMono(std::vector<float>(3100, 0.1f));
   TWAVSample& s = Form->Sample();
-  for (int32_t i = 0; i < 3; ++i) s.AddRegion("", i * 1000, i * 1000 + 999);
+  for (int32_t i = 0; i < 3; ++i) s.AddRegion("", i * 1000, i * 1000 + 899);
   Ed->SnapBtn->SetDown(false);
   Ed->ModeBtnClick(nullptr);
-  Ed->ZoomTime(0, Ed->FramesToTime(3100));
-  Ed->InvalidateViews();
-  Pump();
-  TPoint p{-1, -1};
-  for (const auto& v : Ed->VisRegions)
-    if (v.Index == 0) p = {(v.End.Left + v.End.Right) / 2, (v.End.Top + v.End.Bottom) / 2};
-  ASSERT_GE(p.X, 0);
-  const double page = Ed->TimeScroller->SelLength(), position = Ed->TimeScroller->Position();
-  const int64_t edgeX = Ed->TimeToX(Ed->FramesToTime(1000));
-  headless::Key(VK_RSHIFT, true);
-  Pump();
-  Ed->ViewMouseDown(TMouseButton::mbLeft, ssShift, p.X, p.Y);
-  EXPECT_EQ(Ed->DragState, 5);
-  EXPECT_NEAR(Ed->TimeToFrames(Ed->TimePerPixel), 1.0, 0.01);
-  EXPECT_NEAR(double(Ed->TimeToX(Ed->FramesToTime(1000))), double(edgeX), 2.0);  // the edge stays put
-  // Shift moves the whole region, and slide the later ones with it, frame by frame.
-  Ed->ViewMouseMove(ssShift, p.X + 50, p.Y);
-  Ed->ViewMouseUp(TMouseButton::mbLeft, ssShift, p.X + 50, p.Y);
-  headless::Key(VK_RSHIFT, false);
-  Pump();
-  EXPECT_NEAR(s.Regions[0].RegionStart, 50, 1);
-  EXPECT_EQ(s.Regions[0].RegionEnd - s.Regions[0].RegionStart, 999);
-  EXPECT_EQ(s.Regions[1].RegionStart, s.Regions[0].RegionEnd + 1);
-  EXPECT_EQ(Ed->DragState, -1);
-  EXPECT_NEAR(Ed->TimeScroller->SelLength(), page, page * 1e-6);
-  EXPECT_NEAR(Ed->TimeScroller->Position(), position, page * 1e-6);
-  Ed->Undo();
-  EXPECT_EQ(s.Regions[0].RegionStart, 0);
-  EXPECT_EQ(s.Regions[1].RegionStart, 1000);
+  struct TCase {
+    const char* Name;
+    int32_t Region, Edge;  // the handle grabbed: 0 start, 1 end
+    int32_t Frame;         // the grabbed edge's time in frames
+  } cases[] = {{"end handle", 0, 1, 900}, {"start handle", 1, 0, 1000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ed->ZoomTime(0, Ed->FramesToTime(3100));
+    Ed->InvalidateViews();
+    Pump();
+    TPoint p{-1, -1};
+    for (const auto& v : Ed->VisRegions)
+      if (v.Index == c.Region) {
+        const TRect& h = c.Edge == 1 ? v.End : v.Start;
+        p = {(h.Left + h.Right) / 2, (h.Top + h.Bottom) / 2};
+      }
+    ASSERT_GE(p.X, 0);
+    const double page = Ed->TimeScroller->SelLength(), position = Ed->TimeScroller->Position();
+    const int64_t edgeX = Ed->TimeToX(Ed->FramesToTime(c.Frame));
+    const TWAVRegion before = s.Regions[size_t(c.Region)], next = s.Regions[size_t(c.Region) + 1];
+    headless::Key(VK_RSHIFT, true);
+    Pump();
+    Ed->ViewMouseDown(TMouseButton::mbLeft, ssShift, p.X, p.Y);
+    EXPECT_EQ(Ed->DragState, 5);
+    EXPECT_EQ(Ed->HotRegionEdge, c.Edge);
+    EXPECT_NEAR(Ed->TimeToFrames(Ed->TimePerPixel), 1.0, 0.01);
+    EXPECT_NEAR(double(Ed->TimeToX(Ed->FramesToTime(c.Frame))), double(edgeX), 2.0);  // the edge stays put
+    // Only the grabbed edge moves, frame by frame, though Shift is held; slide takes the later
+    // regions along.
+    Ed->ViewMouseMove(ssShift, p.X + 50, p.Y);
+    Ed->ViewMouseUp(TMouseButton::mbLeft, ssShift, p.X + 50, p.Y);
+    headless::Key(VK_RSHIFT, false);
+    Pump();
+    const TWAVRegion& r = s.Regions[size_t(c.Region)];
+    const int32_t moved = c.Edge == 1 ? r.RegionEnd - before.RegionEnd : r.RegionStart - before.RegionStart;
+    EXPECT_NEAR(moved, 50, 1);
+    EXPECT_EQ(c.Edge == 1 ? r.RegionStart : r.RegionEnd, c.Edge == 1 ? before.RegionStart : before.RegionEnd);
+    EXPECT_EQ(s.Regions[size_t(c.Region) + 1].RegionStart, next.RegionStart + moved);
+    EXPECT_EQ(Ed->DragState, -1);
+    EXPECT_NEAR(Ed->TimeScroller->SelLength(), page, page * 1e-6);
+    EXPECT_NEAR(Ed->TimeScroller->Position(), position, page * 1e-6);
+    Ed->Undo();
+    EXPECT_EQ(s.Regions[size_t(c.Region)].RegionStart, before.RegionStart);
+    EXPECT_EQ(s.Regions[size_t(c.Region)].RegionEnd, before.RegionEnd);
+  }
 }
 
 TEST_F(AudioEditorEdits, TheTriggerNoteMenuNamesTheDrumsFromTheDataFolder) {

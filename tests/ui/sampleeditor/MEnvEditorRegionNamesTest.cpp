@@ -176,6 +176,10 @@ TEST_F(AudioEditorRegionNames, AutoRenameNamesRegionsAfterTheirSound) {
   ClickMenuPath({"&Regions", "Auto rename all"});
   EXPECT_EQ(Names(), (std::vector<std::string>{"Kick", "HiHat"}));
   EXPECT_EQ(Ed->UndoCount(), steps + 1);
+  // Without regions there is nothing to name: no undo step.
+  s.ClearRegions(0xFF);
+  ClickMenuPath({"&Regions", "Auto rename all"});
+  EXPECT_EQ(Ed->UndoCount(), steps + 1);
 }
 
 }  // namespace
