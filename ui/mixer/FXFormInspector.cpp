@@ -15,12 +15,14 @@
 #include "engine/MixerParams.h"
 #include "engine/MixerSelection.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
+#include "gui/vcl/Control.h"
 #include "gui/vcl/Menus.h"
 #include "platform/MessageBox.h"
 #include "song/EventIDs.h"
@@ -267,9 +269,14 @@ void TFXForm::ColourStrip(int32_t track) {
   const TColor knobRail = TColor(ColorAdd(working, -4) & 0xFFFFFF);
   for (TVectorWheel* k : {c.PanKnob, c.SepKnob, c.SendKnob})
     if (k && k->RailColor() != knobRail) k->SetRailColor(knobRail);
-  if (c.MuteBtn) c.MuteBtn->SetDown(r.Enabled);
+  // A button the mouse holds keeps what its press showed until its click applies it: a refresh
+  // between the press and the release would otherwise undo the press.
+  const auto showDown = [](TQuickBtn* b, bool down) {
+    if (b && GetCaptureControl() != b) b->SetDown(down);
+  };
+  showDown(c.MuteBtn, r.Enabled);
   if (c.ArmBtn) {
-    c.ArmBtn->SetDown(r.Armed);
+    showDown(c.ArmBtn, r.Armed);
     c.ArmBtn->SetCaption(r.Armed ? "\xEF\x82\x96" : "\xEF\x82\x95");
     c.ArmBtn->SetHint(r.Armed ? "|^dRecord to: " + r.ArmedFileName.substr(r.ArmedFileName.find_last_of('/') + 1)
                               : std::string("|^dArm disk recording"));
@@ -294,8 +301,8 @@ void TFXForm::ColourStrip(int32_t track) {
   if (c.Fader && c.Fader->Value() != r.Volume) c.Fader->SetValueProp(r.Volume);
   if (c.PanKnob && c.PanKnob->Value() != r.Pan) c.PanKnob->SetValueProp(r.Pan);
   if (c.SepKnob && c.SepKnob->Value() != r.StereoSep) c.SepKnob->SetValueProp(r.StereoSep);
-  if (c.SwapBtn) c.SwapBtn->SetDown(r.SwapLR != 0);
-  if (c.PolarityBtn) c.PolarityBtn->SetDown(r.Polarity != 0);
+  showDown(c.SwapBtn, r.SwapLR != 0);
+  showDown(c.PolarityBtn, r.Polarity != 0);
   // The level in dB under the meter; none at unity and at 0.
   std::string level;
   if (r.Volume != 12800 && r.Volume != 0) {

@@ -14,6 +14,7 @@
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "support/ChildProcess.h"
+#include "support/ScopeExit.h"
 #include "support/TempDir.h"
 #include "core/HostGlobals.h"
 #include "ui/main/MainWindowFixture.h"
@@ -105,6 +106,10 @@ TEST_F(WallpaperMenu, APictureATextFileAndAPageBecomeTheWallpaper) {
 // Without a current document the dialog opens in the program's wallpaper folder, which holds
 // the drawn background's description, on no file.
 TEST_F(WallpaperMenu, TheDocumentDialogStartsInTheWallpaperFolder) {
+  // The program's own folder, as the launcher's start sets it.
+  const std::string savedProgram = ProgramFolders.Program;
+  const test::TScopeExit restore([&] { ProgramFolders.Program = savedProgram; });
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";
   WallpaperSettings.HTMLFileName = Dir.File("gone.html");
   Choose("Set dynamic wallpaper / HTML document...", "");
   EXPECT_EQ(ShownFolder, ProgramFolders.Program + "Artwork/Wallpapers/");

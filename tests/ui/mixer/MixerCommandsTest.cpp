@@ -420,6 +420,22 @@ TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSend
   Press(c.PolarityBtn, Middle(c.PolarityBtn), 0);
   EXPECT_EQ(FXTracks[3].Polarity, 0);
   EXPECT_FLOAT_EQ(FXTracks[3].Gains[2], 1.f);
+  // The mixer's refresh (the last click asked for one) coming between a press and its release
+  // leaves the press alone: the click still applies it.
+  {
+    const TPoint s = c.PolarityBtn->ClientToScreen(Middle(c.PolarityBtn));
+    headless::MouseMove(s.X, s.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    RefreshMixerWindow(TRefresh::MixerView);
+    EXPECT_TRUE(c.PolarityBtn->Down());
+    headless::MouseButton(0, false);
+    Pump();
+    EXPECT_EQ(FXTracks[3].Polarity, 1);
+    Press(c.PolarityBtn, Middle(c.PolarityBtn), 0);
+    EXPECT_EQ(FXTracks[3].Polarity, 0);
+  }
 
   // A drag up on the separation knob narrows the track: each side takes some of the other.
   {
