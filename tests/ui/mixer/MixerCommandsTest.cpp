@@ -31,6 +31,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
 #include "support/MenuScript.h"
+#include "support/FollowingBrowserHooks.h"
 #include "support/ScopeExit.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginWindowHooks.h"
@@ -559,14 +560,8 @@ TEST_F(MixerCommands, TheMainWindowsKeysWorkInTheMixerDockedAndFloating) {
 // A browser that follows the focused window shows the mixer's states folder when F9 activates
 // the mixer, and again when it is shown again; one that does not follow, or held updates, stay.
 TEST_F(MixerCommands, ActivatingTheMixerShowsItsStatesFolderInABrowserThatFollowsTheFocus) {
-  struct TBrowseHooks : TPluginWindowHooks {
-    void BrowseToFile(const std::string& file) override { Browsed.push_back(file); }
-    std::vector<std::string> Browsed;
-  } browse;
-  struct TFollowingHooks : TWindowHooks {
-    bool BrowserFollowsFocus() override { return Follows; }
-    bool Follows = true;
-  } follow;
+  test::TBrowseRecorder browse;
+  test::TFollowingBrowser follow;
   TPluginHostHooks* keptHost = SetPluginHostHooks(&browse);
   TModelHooks* keptModel = SetModelHooks(&follow);
   const test::TScopeExit restore([keptHost, keptModel] {

@@ -35,6 +35,7 @@
 #include "ui/mixer/FXForm.h"
 #include "engine/MixVoice.h"
 #include "engine/ClipChannel.h"
+#include "support/FollowingBrowserHooks.h"
 #include "support/ScopeExit.h"
 #include "support/ScriptedMsgBox.h"
 #include "gui/controls/QuickVectorMIDIKb.h"
@@ -1296,14 +1297,8 @@ TEST_F(PluginWindow, FilesFromOtherProgramsDropOnTheWindow) {
 // The browser following the focused window shows the preset folder of each window focused;
 // the window's own message does so too, never while updates are held.
 TEST_F(PluginWindow, AFocusedWindowShowsItsPresetsInABrowserThatFollowsTheFocus) {
-  struct TBrowseHooks : TPluginWindowHooks {
-    void BrowseToFile(const std::string& file) override { Browsed.push_back(file); }
-    std::vector<std::string> Browsed;
-  } browse;
-  struct TFollowingHooks : TWindowHooks {
-    bool BrowserFollowsFocus() override { return Follows; }
-    bool Follows = true;
-  } follow;
+  test::TBrowseRecorder browse;
+  test::TFollowingBrowser follow;
   while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
   TPublicChannel* c = Generator();
   TPluginHostHooks* keptHost = SetPluginHostHooks(&browse);
