@@ -141,12 +141,14 @@ TEST_F(BrowserServices, RequestsBeforeTheNextPassMakeOneRereadThatKeepsTheOpened
   EXPECT_EQ(Browser->Model().Info(Browser->SBTree->FocusedNode())->Name, "snare.wav");
 }
 
-TEST_F(BrowserServices, AFileWrittenIntoThePatchesFolderMakesOneReread) {
+TEST_F(BrowserServices, AFileMovedIntoThePatchesFolderMakesOneReread) {
   ShowBrowserWith({"Drums/kick.wav"});
   PumpFor(300);
   const int32_t before = Browser->RereadCount;
-  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", Dir.File("Data/Patches/Drums/tom.wav"), "synth", "0.2", "sine",
-                              "200"}));
+  // Made outside and moved in, as a finished download lands: one change on disk. A file
+  // written in place may pause past the watch's quiet time and count as two changes.
+  ASSERT_TRUE(test::RunTool("sox", {"-n", "-r", "44100", Dir.File("tom.wav"), "synth", "0.2", "sine", "200"}));
+  std::filesystem::rename(Dir.File("tom.wav"), Dir.File("Data/Patches/Drums/tom.wav"));
   for (int i = 0; i < 100 && Browser->RereadCount == before; ++i) PumpFor(50);
   PumpFor(500);
   EXPECT_EQ(Browser->RereadCount, before + 1);
