@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "platform/Geometry.h"
+#include "song/PLRecChannel.h"
 #include "song/RecChannel.h"
 
 namespace kw {
-
-struct TPLEvent;
 
 // What the Settings dialog's MIDI page holds for the device row being edited.
 struct TMIDIInputEdit {
@@ -126,6 +125,16 @@ class TModelHooks {
   // free track named most like it, scrolled into view; its index, -1 without a playlist
   // window (the playlist fills this in).
   virtual int32_t PlaceClipOnMatchingTrack(int32_t reference, int32_t position) { return -1; }
+  // A playlist gesture may change the song for its while (the scrub mutes clips and plays in
+  // song mode out of performance mode); a file written meanwhile holds the song as it is
+  // outside the gesture: the playlist's items with their own mute flags, the song mode and the
+  // performance mode. False while no such gesture runs. Asked on the GUI thread by the writer.
+  struct TSongAsSaved {
+    std::vector<TPLEvent> Playlist;
+    int32_t SongMode = 0;
+    bool PerformanceMode = false;
+  };
+  virtual bool SongAsSaved(TSongAsSaved& saved) { return false; }
 
   // ---- Live input (the main window)
   // The main window is shown.

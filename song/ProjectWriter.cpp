@@ -13,6 +13,7 @@
 #include "song/EventIDs.h"
 #include "song/FileTools.h"
 #include "song/FilterGroups.h"
+#include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/PLTrackInfo.h"
 #include "song/Patterns.h"
@@ -135,9 +136,12 @@ void WriteLinks(TEventsHandler_Write& w) {
 
 void WriteProject(TEventsHandler_Write& w, int32_t& result) {
   TCtrlRecChannel values;
+  // A gesture's passing mutes and modes (the playlist's scrub) stay out of the file.
+  TModelHooks::TSongAsSaved asSaved;
+  const bool passing = ModelHooks().SongAsSaved(asSaved);
   w.WriteFixed(evTempo, static_cast<uint32_t>(SongTempoMilli));
   w.WriteFixed(evCurrentPattern, static_cast<uint32_t>(CurrentPattern));
-  w.WriteFixed(evSongMode, SongMode ? 1 : 0);
+  w.WriteFixed(evSongMode, (passing ? asSaved.SongMode : SongMode) ? 1 : 0);
   w.WriteFixed(evMainSwing, static_cast<uint32_t>(MainSwing));
   w.WriteFixed(evMainPitch, static_cast<uint32_t>(MainPitch));
   w.WriteFixed(evBeatsPerBar, static_cast<uint32_t>(BeatsPerBar));
@@ -174,7 +178,11 @@ void WriteProject(TEventsHandler_Write& w, int32_t& result) {
   // Pattern information travels with the first channel's record; a song without channels
   // still keeps it.
   if (ChanList().Count() == 0) WriteChannelPatterns(w, nullptr, true);
-  WriteContainer(w, evPlaylist, SongPlaylist, true);
+  static const uint8_t kNoItems = 0;
+  if (passing)
+    w.WriteData(evPlaylist, asSaved.Playlist.empty() ? static_cast<const void*>(&kNoItems) : asSaved.Playlist.data(),
+                asSaved.Playlist.size() * sizeof(TPLEvent));
+  else WriteContainer(w, evPlaylist, SongPlaylist, true);
   KwPWriteMarkers(w, SongMarkers);
   for (int32_t t = 1; t < kPlaylistTracks; ++t) {
     if (IsTrackDefault(t)) continue;
@@ -187,7 +195,7 @@ void WriteProject(TEventsHandler_Write& w, int32_t& result) {
   }
   KwPCollectValue(values, kMainVolumeID);
   w.WriteFixed(evAutoPDC, ProjectSettings.AutoPDC ? 1 : 0);
-  w.WriteFixed(evPerformanceMode, PerformanceMode ? 1 : 0);
+  w.WriteFixed(evPerformanceMode, (passing ? asSaved.PerformanceMode : PerformanceMode) ? 1 : 0);
   for (int32_t t = 0; t < kMixerTrackCount; ++t) KwPWriteMixerTrack(w, t, values, true);
   WriteContainer(w, evMixerValues, &values, true);
   w.WriteFixed(evRackHeight, static_cast<uint32_t>(ChannelRackHeight));

@@ -51,6 +51,8 @@ class TWindowHooks : public TModelHooks {
   // view outlined on them while the playlist shows.
   bool PlaylistVisible() override;
   void OutlinePlaylist(const TRect& rect) override;
+  // The playlist's scrub gives back what it changed for its while (ui/playlist).
+  bool SongAsSaved(TSongAsSaved& saved) override;
 
   // ---- The editor windows (ui/editors/EditorWindowHooks.cpp)
   int OpenEventEdit(int32_t key, int kind, int mode, int flags) override;

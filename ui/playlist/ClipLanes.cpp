@@ -631,31 +631,48 @@ void TEventPanel_AU::ScrubTo(int32_t x, int32_t y) {
   }
 }
 
+void TEventPanel_AU::GiveBackPressMutes(TPLEvent* items, int32_t count) const {
+  auto same = [](const TPLEvent& a, const TPLEvent& b) {
+    TPLEvent x = a, y = b;
+    x.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
+    y.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
+    return std::memcmp(&x, &y, sizeof(TPLEvent)) == 0;
+  };
+  std::vector<bool> used(Scrub.Clips.size(), false);
+  for (int32_t i = 0; i < count; ++i) {
+    TPLEvent& clip = items[i];
+    size_t k = size_t(i);
+    if (k >= Scrub.Clips.size() || used[k] || !same(clip, Scrub.Clips[k])) {
+      k = 0;
+      while (k < Scrub.Clips.size() && (used[k] || !same(clip, Scrub.Clips[k]))) ++k;
+    }
+    if (k >= Scrub.Clips.size()) continue;
+    used[k] = true;
+    clip.FlagsByte = static_cast<uint8_t>((clip.FlagsByte & ~kNoteMuted) | (Scrub.Clips[k].FlagsByte & kNoteMuted));
+  }
+}
+
+bool TEventPanel_AU::SongAsSaved(TModelHooks::TSongAsSaved& saved) const {
+  if (!Scrub.Active || !SongPlaylist) return false;
+  {
+    TSongLockScope lock;
+    const int32_t count = SongPlaylist->Count;
+    saved.Playlist.resize(size_t(std::max(0, count)));
+    for (int32_t i = 0; i < count; ++i) saved.Playlist[size_t(i)] = *SongPlaylist->Item(i);
+  }
+  GiveBackPressMutes(saved.Playlist.data(), static_cast<int32_t>(saved.Playlist.size()));
+  saved.SongMode = Scrub.SongMode;
+  saved.PerformanceMode = Scrub.Performance;
+  return true;
+}
+
 void TEventPanel_AU::EndScrub() {
   if (!Scrub.Active) return;
   Scrub.Active = false;
   if (SongPlaylist) {
-    // Clips are found by what they are, not where they stand: the list may have changed meanwhile.
-    auto same = [](const TPLEvent& a, const TPLEvent& b) {
-      TPLEvent x = a, y = b;
-      x.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
-      y.FlagsByte &= static_cast<uint8_t>(~(kNoteMuted | kNoteSelected));
-      return std::memcmp(&x, &y, sizeof(TPLEvent)) == 0;
-    };
-    std::vector<bool> used(Scrub.Clips.size(), false);
+    // The player reads the flags under the song lock too.
     TSongLockScope lock;
-    for (int32_t i = 0; i < SongPlaylist->Count; ++i) {
-      TPLEvent* clip = SongPlaylist->Item(i);
-      size_t k = size_t(i);
-      if (k >= Scrub.Clips.size() || used[k] || !same(*clip, Scrub.Clips[k])) {
-        k = 0;
-        while (k < Scrub.Clips.size() && (used[k] || !same(*clip, Scrub.Clips[k]))) ++k;
-      }
-      // A clip added during the scrub keeps its flags.
-      if (k >= Scrub.Clips.size()) continue;
-      used[k] = true;
-      clip->FlagsByte = static_cast<uint8_t>((clip->FlagsByte & ~kNoteMuted) | (Scrub.Clips[k].FlagsByte & kNoteMuted));
-    }
+    if (SongPlaylist->Count > 0) GiveBackPressMutes(SongPlaylist->Item(0), SongPlaylist->Count);
   }
   {
     TMixerLockScope lock;

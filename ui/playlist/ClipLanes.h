@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "song/ModelHooks.h"
 #include "song/PLRecChannel.h"
 #include "ui/editors/EventLane.h"
 
@@ -105,6 +106,9 @@ class TEventPanel_AU : public TEventPanel {
   void ScrubTo(int32_t x, int32_t y);
   // Gives everything back; also when the capture is lost or the window goes away mid-scrub.
   void EndScrub();
+  // While a scrub runs, the song as a file written now holds it (its clips' own mutes, the
+  // song and performance modes of the press); false otherwise.
+  bool SongAsSaved(TModelHooks::TSongAsSaved& saved) const;
 
   // A MIDI controller's view of the performance grid, outlined on the lanes: from the start of
   // performance slot Left to that of slot Right (the song's start without it), tracks Top ..
@@ -130,6 +134,10 @@ class TEventPanel_AU : public TEventPanel {
   std::unique_ptr<THQWAVScope> fScope;  // draws the audio clips' waveforms
   // A pattern clip's notes fitted into its body, coloured as NoteColorMode says.
   void PaintPatternNotes(TDIB& dib, const TRect& clip, const TPLEvent& item, const TRect& body, bool active);
+  // Gives each of count clips the mute flag it had at the scrub's press. Clips are found by what
+  // they are, not where they stand (the list may have changed meanwhile); one added since keeps
+  // its flag.
+  void GiveBackPressMutes(TPLEvent* items, int32_t count) const;
 };
 
 TEventPanel_AU* MakeClipLanes(TEventEditForm* window);

@@ -1,5 +1,6 @@
 // What the MIDI controllers ask of the playlist in their own flow: whether it shows, and the
-// outline of the part of the performance grid a controller's pads show.
+// outline of the part of the performance grid a controller's pads show; and what a file written
+// during the playlist's scrub holds.
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/WindowHooks.h"
 #include "ui/playlist/ClipLanes.h"
@@ -10,6 +11,10 @@ bool TWindowHooks::PlaylistVisible() { return PlaylistForm && PlaylistForm->Visi
 
 void TWindowHooks::OutlinePlaylist(const TRect& rect) {
   if (PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->SetControllerRange(rect);
+}
+
+bool TWindowHooks::SongAsSaved(TSongAsSaved& saved) {
+  return PlaylistForm && PlaylistForm->ClipLanes && PlaylistForm->ClipLanes->SongAsSaved(saved);
 }
 
 }  // namespace kw

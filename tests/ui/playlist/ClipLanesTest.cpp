@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@
 #include "platform/WinInput.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLTrackInfo.h"
+#include "song/ProjectFileLayout.h"
 #include "song/ModelHooks.h"
 #include "song/ModelSwitches.h"
 #include "song/Patterns.h"
@@ -40,6 +44,7 @@
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 #include "support/ChildProcess.h"
+#include "support/KwPBuilder.h"
 #include "support/MenuScript.h"
 #include "support/TempDir.h"
 #include "ui/editors/EditorSelectors.h"
@@ -574,6 +579,86 @@ TEST_F(ClipLanesTest, AScrubEndedWithoutAReleaseStillGivesEverythingBack) {
   }
   if (!PlaylistForm->Visible()) PlaylistForm->ShowAndActivate();
   Pump();
+  PlaylistForm->ToolButton(etDraw)->Click();
+}
+
+// Ctrl+S while a scrub holds the mouse writes the song as it is outside the scrub: every
+// clip's own mute flag (a muted one stays muted, the others sound), the pattern mode and the
+// performance mode of the press; the scrub goes on and gives everything back at the release.
+TEST_F(ClipLanesTest, ASaveDuringAScrubWritesTheClipsOwnMutesAndModes) {
+  Zoom();
+  for (int32_t p : {3, 4}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, TicksPerBar, 60, 0, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  AddClip(static_cast<int32_t>(PatternItemRef(3)), 2, 0, TicksPerBar);
+  AddClip(static_cast<int32_t>(PatternItemRef(4)), 3, 0, TicksPerBar);
+  AddClip(static_cast<int32_t>(PatternItemRef(4)), 4, 0, TicksPerBar);
+  ASSERT_EQ(SongPlaylist->Count, 3);
+  SongPlaylist->Item(1)->FlagsByte |= kNoteMuted;
+  const std::string file = Dir.File("scrubbed.kwp");
+  MainForm->SetProjectFileName(file, file);
+  PlaylistForm->ToolButton(etPlayback)->Click();
+  SetPlayMode(0, 0);
+  if (MainForm->PatBtn) MainForm->PatBtn->SetDownAndClick(true, false);
+  struct Case {
+    const char* how;
+    bool performance;
+  };
+  for (const Case c : {Case{"pattern mode", false}, Case{"pattern mode, performance mode", true}}) {
+    SCOPED_TRACE(c.how);
+    PerformanceMode = c.performance;
+    std::vector<uint8_t> own(3);
+    for (int32_t i = 0; i < 3; ++i) own[size_t(i)] = SongPlaylist->Item(i)->FlagsByte & kNoteMuted;
+    Apart();
+    const TPLTrackInfo& info = PlaylistTrackTable[4];
+    const int32_t y = info.Top - TracksPanelOf(PlaylistForm)->Scroll + info.TitleHeight + (info.Height - info.TitleHeight) / 2;
+    const TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(TicksPerBar / 2), y});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(0, true);
+    Pump();
+    ASSERT_TRUE(Lanes->Scrub.Active);
+    ASSERT_EQ(SongMode, 1);
+    ASSERT_FALSE(PerformanceMode);
+    // The scrub mutes every clip but the one under the pointer (track 4's).
+    std::vector<uint8_t> during(3);
+    for (int32_t i = 0; i < 3; ++i) during[size_t(i)] = SongPlaylist->Item(i)->FlagsByte & kNoteMuted;
+    ASSERT_NE(during, own);
+    headless::Key(VK_CONTROL, true);
+    headless::Key('S', true);
+    headless::Key('S', false);
+    headless::Key(VK_CONTROL, false);
+    Pump();
+    ASSERT_TRUE(Lanes->Scrub.Active) << "the save leaves the scrub running";
+    EXPECT_EQ(SongMode, 1);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(data.empty()) << "Ctrl+S wrote the project";
+    std::vector<uint8_t> saved;
+    int32_t songMode = -1, performance = -1;
+    for (const auto& e : test::KwPEvents(data)) {
+      if (e.ID == evPlaylist) saved = e.Payload;
+      if (e.ID == evSongMode) songMode = static_cast<int32_t>(e.Value);
+      if (e.ID == evPerformanceMode) performance = static_cast<int32_t>(e.Value);
+    }
+    ASSERT_EQ(saved.size(), 3 * sizeof(TPLEvent));
+    for (size_t i = 0; i < 3; ++i) {
+      TPLEvent item;
+      std::memcpy(&item, saved.data() + i * sizeof(TPLEvent), sizeof(TPLEvent));
+      EXPECT_EQ(item.FlagsByte & kNoteMuted, own[i]) << "clip " << i;
+      EXPECT_EQ(item.Key, SongPlaylist->Item(int(i))->Key);
+    }
+    EXPECT_EQ(songMode, 0);
+    EXPECT_EQ(performance, c.performance ? 1 : 0);
+    headless::MouseButton(0, false);
+    Pump();
+    EXPECT_FALSE(Lanes->Scrub.Active);
+    EXPECT_EQ(SongMode, 0);
+    EXPECT_EQ(PerformanceMode, c.performance);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(SongPlaylist->Item(i)->FlagsByte & kNoteMuted, own[size_t(i)]);
+  }
+  PerformanceMode = false;
   PlaylistForm->ToolButton(etDraw)->Click();
 }
 
