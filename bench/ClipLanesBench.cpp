@@ -1,9 +1,9 @@
 // The playlist at 1920x1080: 500 clips on 100 tracks (pattern clips of 64 notes, audio clips
 // over a sox-made loop, automation clips of 8 points), the whole song in view, every track 16
 // or 128 pixels high: one full repaint of the clip lanes and the track headers, and one scroll
-// by a track (the lanes and headers repainted), beside cairo drawing the same rows, boxes,
-// title gradients, note bars and waveform lines into the same kind of buffer, in
-// milliseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
+// by a track (the window's pictures moved, the uncovered strips painted), beside cairo drawing
+// the same rows, boxes, title gradients, note bars and waveform lines into the same kind of
+// buffer (all of it for a scroll), in milliseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -24,6 +24,8 @@
 #include "gui/base/DIB.h"
 #include "gui/base/QuickPaintList.h"
 #include "platform/TempFolder.h"
+#include "platform/WinPaint.h"
+#include "platform/WinTypes.h"
 #include "platform/WinHeadless.h"
 #include "song/EventIDs.h"
 #include "song/NoteRecChannel.h"
@@ -168,18 +170,19 @@ void BM_PlaylistScrollTrack_Ours(benchmark::State& state) {
     state.SkipWithError("the lanes have no size");
     return;
   }
-  kw::TDIB lanes(f.ClipLanes->Width(), f.ClipLanes->Height(), 32), headers(std::max(1, panel->Width()),
-                                                                           std::max(1, panel->Height()), 32);
-  lanes.GetVectorRenderer();
-  headers.GetVectorRenderer();
+  // The window's own path, as the wheel takes it: the pictures move in the window's buffer
+  // and the window paints what the move uncovered.
+  kw::RedrawWindow(f.Handle(), nullptr, 0, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  kw::UpdateWindow(f.Handle());
   const int32_t step = kw::PlaylistTrackTable[1].Height;
   const int32_t range = std::max(0, kw::PlaylistTrackTable[kTracks].Top - f.ClipLanes->Height() / 2);
-  int32_t scroll = 0;
+  int32_t scroll = 0, direction = 1;
   for (auto _ : state) {
-    // One track further down, back to the top at the end of the song's tracks.
-    scroll = scroll + step > range ? 0 : scroll + step;
-    panel->Scroll = scroll;
-    playlist.Paint(lanes, headers);
+    // One track further, down to the song's last tracks and back up.
+    if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
+    scroll += direction * step;
+    panel->ScrollTracksTo(scroll);
+    kw::UpdateWindow(f.Handle());
     benchmark::ClobberMemory();
   }
   Count(state, f);

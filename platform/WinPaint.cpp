@@ -656,20 +656,52 @@ int32_t ScrollWindowEx(HWND wnd, int32_t dx, int32_t dy, const TRect* scroll, co
     if (root->Surface && !moved.IsEmpty()) {
       TSurface& sf = *root->Surface;
       const TRect b = moved.Bounds();
-      std::vector<uint32_t> copy(size_t(b.Width()) * size_t(b.Height()));
-      for (int32_t y = b.Top; y < b.Bottom; ++y)
-        for (int32_t x = b.Left; x < b.Right; ++x) {
-          const int32_t sx = x - dx + inRoot.Left, sy = y - dy + inRoot.Top;
-          copy[size_t(y - b.Top) * size_t(b.Width()) + size_t(x - b.Left)] =
-              sx >= 0 && sy >= 0 && sx < sf.Width && sy < sf.Height ? sf.Pixels[size_t(sy) * size_t(sf.Width) + size_t(sx)] : 0;
-        }
-      for (const TRect& q : moved.Rectangles())
-        for (int32_t y = q.Top; y < q.Bottom; ++y)
-          for (int32_t x = q.Left; x < q.Right; ++x) {
-            const int32_t tx = x + inRoot.Left, ty = y + inRoot.Top;
-            if (tx >= 0 && ty >= 0 && tx < sf.Width && ty < sf.Height)
-              sf.Pixels[size_t(ty) * size_t(sf.Width) + size_t(tx)] = copy[size_t(y - b.Top) * size_t(b.Width()) + size_t(x - b.Left)];
+      // Row spans of the surface, kept inside it: [x0, x1) of window row y, read dx, dy back.
+      auto span = [&](int32_t y, int32_t left, int32_t right, int32_t& x0, int32_t& x1, int32_t& sy, int32_t& ty) {
+        ty = y + inRoot.Top;
+        sy = ty - dy;
+        x0 = std::max({left, -inRoot.Left, dx - inRoot.Left});
+        x1 = std::min({right, sf.Width - inRoot.Left, sf.Width + dx - inRoot.Left});
+        return ty >= 0 && ty < sf.Height && x1 > x0;
+      };
+      auto pixel = [&](int32_t x, int32_t y) { return &sf.Pixels[size_t(y) * size_t(sf.Width) + size_t(x)]; };
+      const std::vector<TRect> parts = moved.Rectangles();
+      if (parts.size() == 1) {
+        // One rectangle (a control's picture): rows move in place, taken in the order that
+        // reads each before it is overwritten; what has no source in the surface becomes 0.
+        const TRect& q = parts[0];
+        for (int32_t i = 0; i < q.Height(); ++i) {
+          const int32_t y = dy > 0 ? q.Bottom - 1 - i : q.Top + i;
+          int32_t x0, x1, sy, ty;
+          if (y + inRoot.Top < 0 || y + inRoot.Top >= sf.Height) continue;
+          uint32_t* row = pixel(0, y + inRoot.Top);
+          if (!span(y, q.Left, q.Right, x0, x1, sy, ty) || sy < 0 || sy >= sf.Height) {
+            const int32_t l = std::max(q.Left + inRoot.Left, 0), r = std::min(q.Right + inRoot.Left, sf.Width);
+            if (r > l) std::memset(row + l, 0, size_t(r - l) * 4);
+            continue;
           }
+          const int32_t l = std::max(q.Left + inRoot.Left, 0), r = std::min(q.Right + inRoot.Left, sf.Width);
+          std::memmove(row + x0 + inRoot.Left, pixel(x0 - dx + inRoot.Left, sy), size_t(x1 - x0) * 4);
+          if (x0 + inRoot.Left > l) std::memset(row + l, 0, size_t(x0 + inRoot.Left - l) * 4);
+          if (r > x1 + inRoot.Left) std::memset(row + x1 + inRoot.Left, 0, size_t(r - x1 - inRoot.Left) * 4);
+        }
+      } else {
+        std::vector<uint32_t> copy(size_t(b.Width()) * size_t(b.Height()));
+        for (int32_t y = b.Top; y < b.Bottom; ++y) {
+          int32_t x0, x1, sy, ty;
+          if (!span(y, b.Left, b.Right, x0, x1, sy, ty) || sy < 0 || sy >= sf.Height) continue;
+          std::memcpy(&copy[size_t(y - b.Top) * size_t(b.Width()) + size_t(x0 - b.Left)], pixel(x0 - dx + inRoot.Left, sy),
+                      size_t(x1 - x0) * 4);
+        }
+        for (const TRect& q : parts)
+          for (int32_t y = q.Top; y < q.Bottom; ++y) {
+            const int32_t ty = y + inRoot.Top;
+            const int32_t x0 = std::max(q.Left, -inRoot.Left), x1 = std::min(q.Right, sf.Width - inRoot.Left);
+            if (ty < 0 || ty >= sf.Height || x1 <= x0) continue;
+            std::memcpy(pixel(x0 + inRoot.Left, ty), &copy[size_t(y - b.Top) * size_t(b.Width()) + size_t(x0 - b.Left)],
+                        size_t(x1 - x0) * 4);
+          }
+      }
       NotifySurfaceL(root, Offset(b, inRoot.Left, inRoot.Top));
     }
     uncovered.Intersect(src, clipArea);

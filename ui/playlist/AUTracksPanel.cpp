@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
@@ -17,6 +18,7 @@
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
@@ -112,6 +114,19 @@ void TAUTracksPanel::ApplyTrackHeight() {
 }
 
 void TAUTracksPanel::WheelChange(TObject*) { ApplyTrackHeight(); }
+
+void TAUTracksPanel::ScrollTracksTo(int32_t scroll) {
+  scroll = std::clamp(scroll, 0, std::max(0, PlaylistTracksHeight() - Height()));
+  const int32_t dy = Scroll - scroll;
+  if (dy == 0) return;
+  Scroll = scroll;
+  // Nothing else in the window follows the tracks' scroll: the two pictures move alone.
+  for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(this), static_cast<TQuickGraphicControl*>(Window->ClipLanes)}) {
+    if (!c) continue;
+    if (std::abs(dy) >= c->Height()) c->Invalidate();
+    else c->ScrollRect(0, dy, 0);
+  }
+}
 
 int32_t TAUTracksPanel::TrackAt(int32_t y) const {
   const int32_t c = y + Scroll;
@@ -300,10 +315,7 @@ bool TAUTracksPanel::WheelAt(uint32_t shift, int32_t y, int32_t delta) {
   if (shift & (ssCtrl | ssAlt)) return false;
   if (!(shift & ssShift)) {
     // Without Shift the rows scroll.
-    Scroll = std::clamp(Scroll - delta / 120 * BaseTrackHeight(Scale()) * 2, 0,
-                        std::max(0, PlaylistTracksHeight() - Height()));
-    Window->RepaintPanels(false);
-    Invalidate();
+    ScrollTracksTo(Scroll - delta / 120 * BaseTrackHeight(Scale()) * 2);
     return true;
   }
   const int32_t t = TrackAt(y);

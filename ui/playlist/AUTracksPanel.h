@@ -47,6 +47,9 @@ class TAUTracksPanel : public TQuickGraphicControl {
   int32_t RowHeight() const;
   // The layout of the tracks from the wheel; the panel repaints.
   void ApplyTrackHeight();
+  // Scrolls the tracks to a content offset (kept within the tracks): the headers' and the
+  // lanes' pictures move and only the strips uncovered paint again.
+  void ScrollTracksTo(int32_t scroll);
   // The track at panel y, or 0 below the last one.
   int32_t TrackAt(int32_t y) const;
   // Shift + wheel: the track under the pointer moves with its group; the pointer follows.

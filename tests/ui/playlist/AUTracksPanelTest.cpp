@@ -3,6 +3,9 @@
 // button, grouping by a bottom edge dragged far up, Shift + wheel on the first track.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/PlaylistTracks.h"
 #include "engine/SongTransport.h"
 #include "gui/base/DispMetrics.h"
@@ -16,6 +19,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
+#include "song/NoteRecChannel.h"
 #include "song/PLTrackInfo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -262,6 +266,68 @@ TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDr
   ASSERT_EQ(SongPlaylist->Count, 1);
   EXPECT_EQ(SongPlaylist->Item(0)->Key, 195);
   EXPECT_EQ(SongPlaylist->Item(0)->Pos, 768);
+  SongPlaylist->Clear();
+}
+
+// The wheel over the headers scrolls the rows: the headers' and the lanes' pictures move and
+// only the uncovered strips paint again, which must give what a full repaint gives, down and
+// up, over tracks of several heights, names, groups and clips across them.
+TEST_F(PlaylistHeaders, AWheelScrollShowsWhatAFullRepaintShows) {
+  SongPlaylist->Clear();
+  for (int32_t p : {3, 4}) {
+    PatternNoteChannel(p, false)->AddNoteFields(0, 0x4000, 48, 60 + p, 0, DefaultNoteBytes);
+    UpdatePatternLength(p);
+  }
+  for (int32_t t = 1; t <= 60; ++t) {
+    PlaylistTrackTable[t].Name = "Track row " + std::to_string(t);
+    if (t % 5 == 0) PlaylistTrackTable[t].LockedHeight = 40;
+    if (t % 7 == 0) PlaylistTrackTable[t].Grouped = 1;
+    for (int32_t k = 0; k < 3; ++k) {
+      TPLEvent e{};
+      e.SetId(static_cast<int32_t>(PatternItemRef(3 + (t + k) % 2)));
+      e.Pos = k * 384 + (t % 4) * 48;
+      e.Length = 288;
+      e.Key = static_cast<int16_t>(199 - t);
+      InitPLEventOffsets(&e);
+      SongPlaylist->AddEvent(&e);
+    }
+  }
+  Panel->ApplyTrackHeight();
+  Pump();
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  const TPoint a = Panel->ClientToScreen({0, 0}), b = lanes->ClientToScreen({lanes->Width(), lanes->Height()});
+  const TRect area{a.X, a.Y, b.X, std::min(b.Y, a.Y + Panel->Height())};
+  ASSERT_GT(area.Right - area.Left, 200);
+  ASSERT_GT(area.Bottom - area.Top, 100);
+  auto repaintAll = [&] {
+    Panel->Invalidate();
+    lanes->Invalidate();
+    Pump();
+    return headless::ComposeScreen(area);
+  };
+  const TPoint over = Panel->ClientToScreen({Panel->Width() / 2, Panel->Height() / 2});
+  headless::MouseMove(over.X, over.Y);
+  Pump();
+  repaintAll();
+  int32_t scroll = Panel->Scroll;
+  for (int32_t delta : {-120, -120, -360, 120, -240, 240, 360}) {
+    SCOPED_TRACE(delta);
+    headless::Wheel(delta);
+    Pump();
+    ASSERT_NE(Panel->Scroll, scroll) << "the wheel scrolled";
+    scroll = Panel->Scroll;
+    const std::vector<uint32_t> scrolled = headless::ComposeScreen(area);
+    const std::vector<uint32_t> full = repaintAll();
+    ASSERT_EQ(scrolled.size(), full.size());
+    int32_t differing = 0, firstY = -1;
+    for (size_t i = 0; i < full.size(); ++i)
+      if (scrolled[i] != full[i]) {
+        if (firstY < 0) firstY = static_cast<int32_t>(i / size_t(area.Right - area.Left));
+        ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "first at row " << firstY << " of the area";
+  }
   SongPlaylist->Clear();
 }
 
