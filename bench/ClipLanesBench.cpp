@@ -172,7 +172,7 @@ void BM_PlaylistScrollTrack_Ours(benchmark::State& state) {
   }
   // The window's own path, as the wheel takes it: the pictures move in the window's buffer
   // and the window paints what the move uncovered.
-  kw::RedrawWindow(f.Handle(), nullptr, 0, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  kw::RedrawWindow(f.Handle(), nullptr, 0, kw::RDW_INVALIDATE | kw::RDW_ALLCHILDREN);
   kw::UpdateWindow(f.Handle());
   const int32_t step = kw::PlaylistTrackTable[1].Height;
   const int32_t range = std::max(0, kw::PlaylistTrackTable[kTracks].Top - f.ClipLanes->Height() / 2);

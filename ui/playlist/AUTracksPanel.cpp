@@ -11,6 +11,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickFont.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/controls/WAVWheel.h"
 #include "platform/WinCursor.h"
@@ -120,11 +121,12 @@ void TAUTracksPanel::ScrollTracksTo(int32_t scroll) {
   const int32_t dy = Scroll - scroll;
   if (dy == 0) return;
   Scroll = scroll;
-  // Nothing else in the window follows the tracks' scroll: the two pictures move alone.
+  // Nothing else in the window follows the tracks' scroll: the two pictures move alone. Each
+  // moves as a whole (no control lies over them), so the parent's paint list is not asked.
   for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(this), static_cast<TQuickGraphicControl*>(Window->ClipLanes)}) {
     if (!c) continue;
     if (std::abs(dy) >= c->Height()) c->Invalidate();
-    else c->ScrollRect(0, dy, 0);
+    else c->ScrollRect(0, dy, sqcNoClip);
   }
 }
 
