@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -138,6 +140,42 @@ TEST_F(WinPaint, ScrollWindowMovesThePixelsAndInvalidatesWhatItUncovers) {
   EXPECT_TRUE(GetUpdateRect(wnd, &invalid, false));
   EXPECT_EQ(invalid, uncovered);
   DeleteRgn(update);
+}
+
+// Every pixel of a scrolled part comes from dx, dy back, down, up and sideways, and the pixels
+// outside the part stay (rows move in place, so their order matters).
+TEST_F(WinPaint, ScrolledPixelsComeFromTheirSourceInEveryDirection) {
+  struct Case {
+    int32_t dx, dy;
+  };
+  for (const Case c : {Case{0, 7}, Case{0, -7}, Case{5, 0}, Case{-5, 0}, Case{3, -4}, Case{-6, 9}}) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+    const HWND wnd = Make(WS_POPUP | WS_VISIBLE, 0, {0, 0, 60, 60});
+    Handlers[wnd] = [=](uint32_t m, uintptr_t, intptr_t) -> std::optional<intptr_t> {
+      if (m != WM_PAINT) return std::nullopt;
+      TPaintStruct ps;
+      HDC dc = BeginPaint(wnd, ps);
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) FillRectDC(dc, {x, y, x + 1, y + 1}, uint32_t(x + 256 * y));
+      EndPaint(wnd, ps);
+      return 0;
+    };
+    Pump();
+    Handlers.erase(wnd);
+    const TRect part{10, 10, 50, 50};
+    ScrollWindowEx(wnd, c.dx, c.dy, &part, &part, 0, nullptr, 0);
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const bool inside = x >= part.Left && x < part.Right && y >= part.Top && y < part.Bottom;
+        const int sx = x - c.dx, sy = y - c.dy;
+        const bool moved = inside && sx >= part.Left && sx < part.Right && sy >= part.Top && sy < part.Bottom;
+        if (inside && !moved) continue;  // uncovered: painted again later
+        const uint32_t want = 0xFF000000u | uint32_t(moved ? sx + 256 * sy : x + 256 * y);
+        ASSERT_EQ(headless::ScreenPixel(x, y), want) << x << "," << y;
+      }
+    DestroyWindow(wnd);
+    Pump();
+  }
 }
 
 TEST_F(WinPaint, LayeredWindowsComposeWithTheirAlphaAndSaveAsPng) {
