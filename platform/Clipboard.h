@@ -1,6 +1,7 @@
 // The clipboard: blocks of bytes stored under numbered formats, with formats registered by
 // name. The blocks are kept in the process; a bridge (the X11 backend) shares text, file
-// lists and "Standard MIDI File" data (as audio/midi) with other programs. Every call is thread-safe.
+// lists, "Standard MIDI File" data (as audio/midi) and wave audio (CF_WAVE, as audio/wav) with
+// other programs. Every call is thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +55,8 @@ class TClipboardBridge {
   // This process put something on the clipboard: take the system's clipboard over.
   virtual void Claimed() = 0;
   // False while this process holds the system clipboard (the blocks here are current).
-  // Otherwise fills data with what the holder gives in that format (CF_TEXT and CF_HDROP
-  // only; nullopt when it has none or does not answer) and answers true.
+  // Otherwise fills data with what the holder gives in that format (text, files, MIDI and
+  // wave audio only; nullopt when it has none or does not answer) and answers true.
   virtual bool ReadForeign(TClipboardFormat format, std::optional<std::vector<uint8_t>>& data) = 0;
   // As ReadForeign, but only asks the holder whether it offers the format (its list of
   // formats, not the data itself) and sets has.

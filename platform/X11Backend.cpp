@@ -80,6 +80,7 @@ TX11Backend::TX11Backend(Display* dpy) : Dpy(dpy) {
       {&A.TextPlain, "text/plain;charset=utf-8"},
       {&A.UriList, "text/uri-list"},
       {&A.AudioMidi, "audio/midi"},
+      {&A.AudioWav, "audio/wav"},
       {&A.Incr, "INCR"},
       {&A.Transfer, "KW_SELECTION"},
       {&A.Stamp, "KW_TIMESTAMP"},
@@ -343,12 +344,13 @@ bool TX11Backend::ReadForeign(TClipboardFormat format, std::optional<std::vector
     const std::optional<Window> owner = ForeignHolder();
     foreign = owner.has_value();
     // Formats of this program's own live only in this process while it holds the clipboard.
-    const bool midi = format == MidiClipboardFormat();
-    if (!owner || *owner == None || (format != CF_TEXT && format != CF_HDROP && format != CF_UNICODETEXT && !midi))
+    const bool midi = format == MidiClipboardFormat(), wave = format == CF_WAVE;
+    if (!owner || *owner == None ||
+        (format != CF_TEXT && format != CF_HDROP && format != CF_UNICODETEXT && !midi && !wave))
       return;
     Atom type = None;
-    if (midi) {
-      result = ConvertSelection(A.Clipboard, A.AudioMidi, CurrentTime, &type);
+    if (midi || wave) {
+      result = ConvertSelection(A.Clipboard, midi ? A.AudioMidi : A.AudioWav, CurrentTime, &type);
       if (result && result->empty()) result.reset();
       return;
     }
@@ -382,6 +384,7 @@ bool TX11Backend::HasForeign(TClipboardFormat format, bool& has) {
     if (format == CF_HDROP) offered = {A.UriList};
     else if (format == CF_TEXT || format == CF_UNICODETEXT) offered = {A.Utf8String, A.TextPlain, A.String};
     else if (format == MidiClipboardFormat()) offered = {A.AudioMidi};
+    else if (format == CF_WAVE) offered = {A.AudioWav};
     else return;
     // The holder's list of targets, not the data: the answer costs one small transfer.
     Atom type = None;

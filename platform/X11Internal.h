@@ -35,7 +35,7 @@ struct TAtoms {
       NetWmTypeDialog, NetWmTypePopupMenu, NetWmIcon, NetWmWindowOpacity, NetActiveWindow, NetWorkarea, NetCurrentDesktop,
       NetSupportingWmCheck, MotifWmHints, Clipboard, Targets, Timestamp, Text, String, TextPlain, UriList,
       Incr, Transfer, Stamp, XdndAware, XdndEnter, XdndPosition, XdndStatus, XdndLeave, XdndDrop, XdndFinished,
-      XdndSelection, XdndTypeList, XdndActionCopy, XdndActionMove, XdndActionLink, CmSelection, AudioMidi;
+      XdndSelection, XdndTypeList, XdndActionCopy, XdndActionMove, XdndActionLink, CmSelection, AudioMidi, AudioWav;
 };
 
 // One top-level window of the layer shown as an X window.
@@ -244,7 +244,8 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
 
 // Text conversions of the selections.
 std::vector<std::string> ParseUriListBlock(const std::vector<uint8_t>& data);
-// The program's "Standard MIDI File" blocks, which other programs see as audio/midi.
+// The program's "Standard MIDI File" blocks, which other programs see as audio/midi (wave
+// audio, CF_WAVE, they see as audio/wav).
 TClipboardFormat MidiClipboardFormat();
 std::vector<uint8_t> Latin1ToUtf8(const std::vector<uint8_t>& data);
 std::vector<uint8_t> Utf8ToLatin1(const std::vector<uint8_t>& data);

@@ -95,9 +95,11 @@ bool TX11Backend::SelectionData(Atom target, Atom& type, std::vector<uint8_t>& d
   const auto text = GetLocalClipboardData(CF_TEXT);
   const auto files = GetLocalClipboardData(CF_HDROP);
   const auto midi = GetLocalClipboardData(MidiClipboardFormat());
+  const auto wave = GetLocalClipboardData(CF_WAVE);
   if (target == A.Targets) {
     std::vector<Atom> targets{A.Targets, A.Timestamp};
     if (midi) targets.push_back(A.AudioMidi);
+    if (wave) targets.push_back(A.AudioWav);
     if (text) targets.insert(targets.end(), {A.Utf8String, A.TextPlain, A.String, A.Text});
     if (files) targets.push_back(A.UriList);
     if (files && !text) targets.insert(targets.end(), {A.Utf8String, A.String});
@@ -118,6 +120,11 @@ bool TX11Backend::SelectionData(Atom target, Atom& type, std::vector<uint8_t>& d
   if (target == A.AudioMidi && midi) {
     type = A.AudioMidi;
     data = *midi;
+    return true;
+  }
+  if (target == A.AudioWav && wave) {
+    type = A.AudioWav;
+    data = *wave;
     return true;
   }
   if (target == A.UriList && files) {

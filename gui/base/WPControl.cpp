@@ -320,6 +320,9 @@ void TCustomWPForm::SetMaximized(bool on) {
   TWinControl* parent = Visible() ? Parent() : nullptr;
   if (parent && parent->HandleAllocated()) SendMessage(parent->Handle(), WM_SETREDRAW, 0, 0);
   SetWindowState(on ? TWindowState::wsMaximized : TWindowState::wsNormal);
+  // A window docked in another one fills its parent's client area when maximized; the form's
+  // own state change leaves docked windows alone.
+  if (Parent() && HandleAllocated() && Showing()) ShowWindow(Handle(), on ? SW_MAXIMIZE : SW_RESTORE);
   if (parent && parent->HandleAllocated()) {
     SendMessage(parent->Handle(), WM_SETREDRAW, 1, 0);
     RedrawWindow(parent->Handle(), nullptr, 0, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);

@@ -11,5 +11,9 @@ bool LocateInBrowser(const std::string& fileName);
 // Shows the plugin database in the browser (opening the browser first); flags as
 // TSampleListForm::RevealPluginDatabase.
 void RevealPluginDatabaseInBrowser(int32_t flags);
+// The browser's refresh (its folders read again) and home (every folder closed), for the
+// keyboard's browser keys and the application commands alike; nothing without a browser.
+void BrowserReread();
+void BrowserHome();
 
 }  // namespace kw

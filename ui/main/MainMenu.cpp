@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -12,6 +14,7 @@
 
 #include "core/AllTools.h"
 #include "core/DebugLog.h"
+#include "core/FileNames.h"
 #include "core/EngineLocks.h"
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
@@ -38,6 +41,7 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "online/OnlineServices.h"
+#include "platform/Clipboard.h"
 #include "platform/MessageBox.h"
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
@@ -58,6 +62,7 @@
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/WorkWallpaper.h"
 #include "ui/browser/PickerForm.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -226,6 +231,9 @@ void TTarlomixMainForm::MakeMainMenu() {
   SmartDisableMenu->Hint = "This will spare CPU";
   AddItem(macros, "PrepPerfMenu", "&Prepare for performance mode", scNone, command);
   TessalyMenu = AddItem(ToolsMenu, "TessalyMenu", "&Tessaly...", scNone, command);
+  AddItem(ToolsMenu, nullptr, "-Clipboard", scNone, none);
+  AddItem(ToolsMenu, "SaveAudioClipboardMenu", "Save audio clipboard to browser", scNone, command)->Tag = 0;
+  AddItem(ToolsMenu, "SaveMIDIClipboardMenu", "Save MIDI clipboard to browser", scNone, command)->Tag = 1;
   AddItem(ToolsMenu, nullptr, "-Score logger", scNone, none);
   DumpScoreLogMenu = AddItem(ToolsMenu, "DumpScoreLogMenu", "Dump score log to selected pattern", scNone, command);
   AddItem(ToolsMenu, nullptr, "-Plugins", scNone, none);
@@ -442,8 +450,46 @@ void MirrorMenuItems(TMenuItem* from, TMenuItem* to, const TNotifyEvent& click) 
 
 }  // namespace
 
+namespace {
+
+TClipboardFormat ClipboardFileFormat(int32_t kind) {
+  return kind == 0 ? CF_WAVE : RegisterClipboardFormat("Standard MIDI File");
+}
+
+}  // namespace
+
+std::string SaveClipboardToBrowser(int32_t kind) {
+  if (kind != 0 && kind != 1) return std::string();
+  const std::optional<std::vector<uint8_t>> data = GetClipboardData(ClipboardFileFormat(kind));
+  if (!data) return std::string();
+  namespace fs = std::filesystem;
+  const std::string folder = ProgramFolders.Program + "Data/Patches/Clipboard files/";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const std::string file =
+      MakeUniqueFileName(folder + (kind == 0 ? "Audio clipboard.wav" : "MIDI clipboard.mid"));
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+    if (!out.good()) {
+      out.close();
+      fs::remove(file, ec);
+      if (MainForm) MainForm->ShowHintText("Couldn't write " + fs::path(file).filename().string());
+      return std::string();
+    }
+  }
+  if (MainForm && MainForm->SampleListForm) MainForm->SampleListForm->LocateFile(file);
+  return file;
+}
+
 void TTarlomixMainForm::MainMenuPopup(TObject*) {
   if (RevAutoSaveMenu) RevAutoSaveMenu->SetEnabled(!FindLastBackupProject().empty());
+  // The clipboard items are for what the clipboard holds now.
+  for (int32_t i = 0; ToolsMenu && i < ToolsMenu->Count(); ++i) {
+    TMenuItem* item = ToolsMenu->Items(i);
+    if (item->Name() == "SaveAudioClipboardMenu" || item->Name() == "SaveMIDIClipboardMenu")
+      item->SetEnabled(ClipboardHasFormat(ClipboardFileFormat(int32_t(item->Tag))));
+  }
   UpdateEditMenu();
   UpdateViewMenu();
   UpdateOptionsMenu();
@@ -511,6 +557,7 @@ void TTarlomixMainForm::MainMenuClick(TObject* sender) {
   else if (name == "PrepPerfMenu") PrepareForPerformanceMode();
   else if (name == "TessalyMenu") TessalyMenuClick();
   else if (name == "DumpScoreLogMenu") DumpScoreLogMenuClick();
+  else if (name == "SaveAudioClipboardMenu" || name == "SaveMIDIClipboardMenu") SaveClipboardToBrowser(int32_t(item->Tag));
   else if (name == "HelpContentsMenu") TransportHooks().ShowHelp(0);
   else if (name == "ProdInfoMenu") ShowHelpTopic("ProductInfo.html", 0);
   else if (name == "AddViewPickerMenu") ShowPickerList(0, 0, -10);

@@ -30,6 +30,7 @@
 #include "ui/main/SnapPanel.h"
 #include "ui/main/WorkWallpaper.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowLayout.h"
 
 namespace kw {
 
@@ -363,6 +364,7 @@ void LoadMainSettings() {
 void SaveMainSettings() {
   SaveAudioOutputSettings();
   if (!SettingsStore) return;
+  SaveWindowLayout();
   LoadOrSaveMainFormFlags(true);
   SaveWallpaperSettings();
   SaveSkinSetting();

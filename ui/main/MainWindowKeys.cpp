@@ -14,6 +14,7 @@
 #include "song/SongClock.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/SampleListForm.h"
+#include "ui/main/MainBrowser.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -121,12 +122,8 @@ bool TTarlomixMainForm::FormKeyUp(uint16_t key, TShiftState) {
 bool TTarlomixMainForm::WMAppCommand(uint32_t command) {
   switch (command) {
     case 1: case 2: return true;  // the browser's history: nothing
-    case 3:  // the browser reads its folders again
-      if (SampleListForm) SampleListForm->Reread();
-      return true;
-    case 7:  // browser home: every folder closed
-      if (SampleListForm) SampleListForm->CollapseStructure();
-      return true;
+    case 3: BrowserReread(); return true;
+    case 7: BrowserHome(); return true;
     case 5: case 28: BrowserSmartFindMenuClick(nullptr); return true;
     case 6: case 15: case 17:  // favourites, mail and the first launch key open or close the plugin picker
       if (IsMainWindowFree() || PlugListForm) ShowPickerList(0, -1, -10);

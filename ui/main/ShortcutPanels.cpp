@@ -22,6 +22,7 @@
 #include "platform/WinMessages.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/PickerForm.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -75,6 +76,22 @@ struct TShortcutHandlers {
     auto* btn = dynamic_cast<TControl*>(sender);
     if (!btn) return;
     if (const TViewWindow* view = ViewWindow(int32_t(btn->Tag - kViewBtnTag)); view && view->Toggle) view->Toggle();
+  }
+  // A right press on the playlist or piano roll button maximizes its window, or restores it
+  // when maximized; a hidden one opens as with a click, and the channel rack and mixer
+  // buttons act as a click.
+  void ViewBtnMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
+    auto* btn = dynamic_cast<TControl*>(sender);
+    if (!btn || button != TMouseButton::mbRight) return;
+    const int32_t kind = int32_t(btn->Tag - kViewBtnTag);
+    TEventEditForm* window = kind == vkPlaylist ? PlaylistForm : kind == vkPianoRoll ? LastPianoRollForm : nullptr;
+    if (window && window->Visible()) {
+      const bool maximize = !window->Maximized();
+      window->SetMaximized(maximize);
+      if (maximize) window->BringToFront();
+      return;
+    }
+    ViewBtnClick(sender);
   }
   // A right press on a picker button opens the other picker.
   void PickerBtnMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
@@ -132,6 +149,10 @@ struct TShortcutHandlers {
     HWND focus = GetFocus();
     if (!btn || !focus) return;
     SendMessage(focus, WM_APPCOMMAND, uintptr_t(focus), intptr_t(btn->Tag - kClipboardBtnTag) << 16);
+  }
+  // A right press on the paste button duplicates in the editor at work.
+  void PasteBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t, int32_t) {
+    if (button == TMouseButton::mbRight && ActiveEditorForm) ActiveEditorForm->Duplicate();
   }
   void AddStuffBtnClick(TObject* sender) {
     auto* btn = dynamic_cast<TControl*>(sender);
@@ -251,6 +272,8 @@ void MakeShortcutButtons(TTarlomixMainForm& form) {
     btn->OnClick = view;
     if (v.Kind == vkProjectPicker || v.Kind == vkPluginPicker)
       btn->OnMouseDown = MakeEvent<&TShortcutHandlers::PickerBtnMouseDown>(&gShortcuts);
+    else if (v.Kind == vkPlaylist || v.Kind == vkPianoRoll || v.Kind == vkChannelRack || v.Kind == vkMixer)
+      btn->OnMouseDown = MakeEvent<&TShortcutHandlers::ViewBtnMouseDown>(&gShortcuts);
   }
   // Panel 2.
   TQuickToolBar* bar2 = form.ShortcutToolBar2;
@@ -284,7 +307,9 @@ void MakeShortcutButtons(TTarlomixMainForm& form) {
   const TNotifyEvent clip = MakeNotify<&TShortcutHandlers::ClipboardBtnClick>(&gShortcuts);
   make(bar3, "CutBtn", "Cut", "Cut", kClipboardBtnTag + acCut)->OnClick = clip;
   make(bar3, "CopyBtn", "Copy", "Copy", kClipboardBtnTag + acCopy)->OnClick = clip;
-  make(bar3, "PasteBtn", "Paste", "Paste", kClipboardBtnTag + acPaste)->OnClick = clip;
+  TQuickBtn* paste = make(bar3, "PasteBtn", "Paste", "Paste", kClipboardBtnTag + acPaste);
+  paste->OnClick = clip;
+  paste->OnMouseDown = MakeEvent<&TShortcutHandlers::PasteBtnMouseDown>(&gShortcuts);
   // The quick tweak button was made first: it goes last.
   if (form.ParamCtrlBigBtn) form.ParamCtrlBigBtn->BringToFront();
   TQuickToolBar* panels[3];

@@ -83,6 +83,7 @@
 #include "ui/main/KwHintBarForm.h"
 #include "ui/main/MainBrowser.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/WindowLayout.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/ParamCtrlForm.h"
 #include "ui/main/TapTempoForm.h"
@@ -568,7 +569,14 @@ void ArrangeWindows(int32_t kind, int32_t) {
 void ShowMainWindow() {
   if (!MainForm) return;
   MainForm->Show();
-  if (RunCounter == 0) ArrangeWindows(0, 0);
+  // The first run arranges the default layout; a later one fills the screen and puts the tool
+  // bars where the last run left them on this screen (a screen size never seen: the default).
+  if (RunCounter == 0) {
+    ArrangeWindows(0, 0);
+  } else {
+    ArrangeWindows(-1, 0);
+    if (!LoadWindowLayout()) ArrangeWindows(0, 0);
+  }
   MainForm->Update();
   if (KwHintBarForm) KwHintBarForm->PlaceOver(MainForm);
   ProcessMessages();

@@ -110,6 +110,20 @@ void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {
   SampleListForm->StartSearch(nullptr, nullptr, true);
 }
 
+void BrowserReread() {
+  TSampleListForm* browser = MainForm ? MainForm->SampleListForm : nullptr;
+  if (!browser) return;
+  browser->Reread();
+  browser->Invalidate();
+}
+
+void BrowserHome() {
+  TSampleListForm* browser = MainForm ? MainForm->SampleListForm : nullptr;
+  if (!browser) return;
+  browser->CollapseStructure();
+  browser->Invalidate();
+}
+
 bool TTarlomixMainForm::BrowserViewKey(uint16_t key, TShiftState shift, bool repeat) {
   // The keyboard's browser keys, while the browser shows: back and forward through the pane's
   // views, read again, search, every folder closed.
@@ -119,15 +133,9 @@ bool TTarlomixMainForm::BrowserViewKey(uint16_t key, TShiftState shift, bool rep
     switch (key) {
       case kBrowserBackKey: SampleListForm->GoHistory(-1); break;
       case kBrowserForwardKey: SampleListForm->GoHistory(1); break;
-      case kBrowserRefreshKey:
-        SampleListForm->Reread();
-        SampleListForm->Invalidate();
-        break;
+      case kBrowserRefreshKey: BrowserReread(); break;
       case kBrowserSearchKey: BrowserSmartFindMenuClick(nullptr); break;
-      default:
-        SampleListForm->CollapseStructure();
-        SampleListForm->Invalidate();
-        break;
+      default: BrowserHome(); break;
     }
     return true;
   }

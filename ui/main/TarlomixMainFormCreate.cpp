@@ -334,6 +334,9 @@ void TTarlomixMainForm::ArrangeToolBars(int32_t kind) {
     m.Min = bar->Constraints().MinWidth();
     if (bar->Constraints().MaxWidth() > 0) m.Max = bar->Constraints().MaxWidth();
     m.Visible = bar->Visible();
+    m.Left = bar->Left();
+    m.Top = bar->Top();
+    m.InBottomDock = bar->Parent() == BottomDockSite;
   }
   const TToolbarLayout layout = ArrangeToolbars(kind, metrics, TopDockSite->ClientWidth(),
                                                 BottomDockSite->ClientWidth(), TopDockSite->RowSize, 0, scale);

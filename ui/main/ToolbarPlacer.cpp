@@ -56,6 +56,9 @@ TToolbarLayout ArrangeToolbars(int32_t kind, const TToolbarMetrics (&bars)[kTool
   for (int32_t t = 0; t < kToolbarCount; ++t) {
     layout.Visible[t] = kind >= 0 ? PresetShowsToolbar(kind, t, units) : bars[t].Visible;
     width[t] = bars[t].Width;
+    // Where a bar stays when no pass places it (the shown bars a realign leaves alone).
+    layout.Bounds[t] = {bars[t].Left, bars[t].Top, bars[t].Left + bars[t].Width, bars[t].Top + bars[t].Height};
+    layout.InBottomDock[t] = bars[t].InBottomDock;
   }
   if (kind >= 0) {
     for (int32_t t : {tbControl, tbPattern, tbOnline})

@@ -63,11 +63,13 @@ class TToolbarPlacer {
 bool PresetShowsToolbar(int32_t kind, int32_t tag, int32_t dockWidth);
 
 // A tool bar as the arrangement finds it: its size, its width constraints (Preferred 0: it
-// keeps its width) and whether it is shown.
+// keeps its width), whether it is shown, and where it stands (a realign leaves most bars there).
 struct TToolbarMetrics {
   int32_t Width = 0, Height = 0;
   int32_t Preferred = 0, Min = 0, Max = TToolbarPlacer::kNoLimit;
   bool Visible = true;
+  int32_t Left = 0, Top = 0;
+  bool InBottomDock = false;
 };
 // Where the arrangement puts the tool bars: shown or not, in the bottom dock or the top one,
 // and their bounds in that dock.
@@ -79,7 +81,8 @@ struct TToolbarLayout {
 // The tool bars of an arrangement preset (kind 0..3; -1 realigns, keeping what is shown) on a
 // top dock and a bottom dock of those widths in pixels, with the docks' row size and spacing;
 // scale turns the preset's units into pixels. The shown tool bars are placed first, then the
-// hidden ones, so that each has a free place when it is shown.
+// hidden ones, so that each has a free place when it is shown. A realign places only the
+// first three shown bars anew; the other shown bars keep their dock and place.
 TToolbarLayout ArrangeToolbars(int32_t kind, const TToolbarMetrics (&bars)[kToolbarCount], int32_t topWidth,
                                int32_t bottomWidth, int32_t rowSize, int32_t spacing, double scale);
 

@@ -1,6 +1,8 @@
 // The main menu's shortcuts typed in an editor window, headless: Ctrl+F12 in the piano roll
 // ("Close all unfocused windows") closes the other editors and keeps the piano roll, and
-// Ctrl+B there is the editor's own duplicate while in the main window it switches blending.
+// Ctrl+B there is the editor's own duplicate while in the main window it switches blending; a
+// right press on the paste button duplicates there too, and one on the piano roll button
+// maximizes and restores the piano roll.
 #include <gtest/gtest.h>
 
 #include "gui/vcl/Application.h"
@@ -14,6 +16,7 @@
 #include "song/NoteRecChannel.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/PianoRollFixture.h"
+#include "ui/main/MainMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -28,7 +31,53 @@ class EditorShortcuts : public test::NoteToolFixture {
     headless::Key(VK_CONTROL, false);
     Pump();
   }
+  // A right press and release in the middle of a main-window button.
+  static void RightPress(const char* name) {
+    auto* c = dynamic_cast<TControl*>(MainForm->FindComponent(name));
+    ASSERT_NE(c, nullptr) << name;
+    ASSERT_TRUE(c->Visible()) << name;
+    const TPoint p = c->ClientToScreen({c->Width() / 2, c->Height() / 2});
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    headless::MouseButton(1, true);
+    Pump();
+    headless::MouseButton(1, false);
+    Pump();
+  }
 };
+
+TEST_F(EditorShortcuts, ARightPressOnPasteDuplicatesAndOnTheRollButtonMaximizesAndRestores) {
+  MainForm->ArrangeToolBars(3);  // the alternate tablet arrangement shows the paste button
+  Pump();
+  Roll->Show();
+  Roll->SetFocus();
+  Pump();
+  ASSERT_EQ(ActiveEditorForm, Roll);
+  ASSERT_EQ(LastPianoRollForm, Roll);
+  Notes->AddNoteFields(0, Id, 96, 60, 0, 0);
+  RightPress("PasteBtn");
+  EXPECT_EQ(Notes->Count, 2) << "the piano roll at work duplicated its notes";
+
+  Roll->SetMaximized(false);
+  Pump();
+  RightPress("ViewPRBtn");
+  EXPECT_TRUE(Roll->Visible());
+  EXPECT_TRUE(Roll->Maximized());
+  RightPress("ViewPRBtn");
+  EXPECT_TRUE(Roll->Visible());
+  EXPECT_FALSE(Roll->Maximized()) << "a second right press restores it";
+  // Hidden, it opens as with a click.
+  Roll->SetVisible(false);
+  Pump();
+  RightPress("ViewPRBtn");
+  EXPECT_TRUE(LastPianoRollForm && LastPianoRollForm->Visible());
+  // The mixer button's right press is a click.
+  const TViewWindow* mixer = ViewWindow(vkMixer);
+  ASSERT_NE(mixer, nullptr);
+  const bool shown = mixer->Visible();
+  RightPress("ViewFXBtn");
+  EXPECT_NE(mixer->Visible(), shown);
+}
 
 TEST_F(EditorShortcuts, CtrlF12InThePianoRollClosesTheOtherEditorsAndCtrlBDuplicates) {
   // The playlist shows beside the piano roll.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
 #include <vector>
 
 #include "core/HostGlobals.h"
@@ -31,6 +32,7 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
+#include "platform/Clipboard.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -40,6 +42,7 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
+#include "support/ForeignTools.h"
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "platform/WinWindows.h"
@@ -47,6 +50,7 @@
 #include "gui/base/InfiniteDrag.h"
 #include "ui/browser/PickerForm.h"
 #include "ui/browser/PickerItems.h"
+#include "ui/browser/BrowserTree.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainMenu.h"
@@ -708,6 +712,83 @@ TEST_F(MainMenu, TheBrowserKeysWorkTheShownBrowser) {
   EXPECT_EQ(browser->RereadCount, reads + 2);
   EXPECT_EQ(SendMessage(f.Handle(), WM_APPCOMMAND, 0, intptr_t(7) << 16), 1);
   f.ViewSampleBrowserMenuClick(nullptr);
+}
+
+// Tools > "Save audio clipboard to browser" and "Save MIDI clipboard to browser": enabled for
+// what the clipboard holds, each writes the clipboard's bytes to a new file in the clipboard
+// files folder (a second one beside the first), which the browser then selects.
+TEST_F(MainMenu, TheClipboardItemsSaveTheClipboardAsNewFilesTheBrowserSelects) {
+  TTarlomixMainForm& f = *MainForm;
+  auto item = [&f](const char* name) {
+    for (int32_t i = 0; i < f.ToolsMenu->Count(); ++i)
+      if (f.ToolsMenu->Items(i)->Name() == name) return f.ToolsMenu->Items(i);
+    return static_cast<TMenuItem*>(nullptr);
+  };
+  TMenuItem* audio = item("SaveAudioClipboardMenu");
+  TMenuItem* midi = item("SaveMIDIClipboardMenu");
+  ASSERT_NE(audio, nullptr);
+  ASSERT_NE(midi, nullptr);
+  EXPECT_EQ(audio->Caption(), "Save audio clipboard to browser");
+  EXPECT_EQ(midi->Caption(), "Save MIDI clipboard to browser");
+  const std::filesystem::path folder = ProgramFolders.Program + "Data/Patches/Clipboard files";
+  std::filesystem::remove_all(folder);
+  struct TCleanup {
+    std::filesystem::path Folder;
+    ~TCleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder, ec);
+      EmptyClipboard();
+    }
+  } cleanup{folder};
+  if (!f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
+  Application->ProcessMessages();
+
+  EmptyClipboard();
+  f.MainMenu->OnPopup(f.MainMenu);
+  EXPECT_FALSE(audio->Enabled());
+  EXPECT_FALSE(midi->Enabled());
+  audio->Click();
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing without wave audio on the clipboard";
+
+  // A wave made by sox.
+  test::TTempDir dir;
+  const std::string made = dir.File("tone.wav");
+  int status = -1;
+  test::ToolOutput({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", made, "synth", "0.1", "sine", "440"}, &status);
+  ASSERT_EQ(status, 0);
+  std::ifstream in(made, std::ios::binary);
+  const std::vector<uint8_t> wave((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(wave.size(), 44u);
+  ASSERT_TRUE(SetClipboardData(CF_WAVE, wave.data(), wave.size()));
+  f.MainMenu->OnPopup(f.MainMenu);
+  EXPECT_TRUE(audio->Enabled());
+  EXPECT_FALSE(midi->Enabled());
+  audio->Click();
+  const std::filesystem::path first = folder / "Audio clipboard.wav";
+  ASSERT_TRUE(std::filesystem::exists(first));
+  std::ifstream saved(first, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>()), wave);
+  EXPECT_EQ(test::ToolOutput({"soxi", "-s", first.string()}), "4410\n");
+  TSampleListForm* browser = f.SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  const TSBNodeInfo* focused = browser->Model().Info(browser->SBTree->FocusedNode());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(std::filesystem::path(focused->Path), first) << "the browser selects the new file";
+  audio->Click();
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u) << "a second save keeps the first file";
+
+  // A MIDI file's bytes under "Standard MIDI File".
+  const uint8_t smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+  ASSERT_TRUE(SetClipboardData(RegisterClipboardFormat("Standard MIDI File"), smf, sizeof smf));
+  f.MainMenu->OnPopup(f.MainMenu);
+  EXPECT_FALSE(audio->Enabled());
+  EXPECT_TRUE(midi->Enabled());
+  midi->Click();
+  std::ifstream mid(folder / "MIDI clipboard.mid", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(mid)), std::istreambuf_iterator<char>()),
+            std::vector<uint8_t>(std::begin(smf), std::end(smf)));
 }
 
 TEST_F(MainMenu, ScrollLockSwitchesAutoScrollingOppositeToItsLight) {

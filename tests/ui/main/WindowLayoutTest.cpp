@@ -121,6 +121,14 @@ TEST(WindowLayout, TabletPresetsFillTheBottomDockAndTheMonitorTakesTheRest) {
   EXPECT_FALSE(realigned.Visible[tbOnline]);
   EXPECT_TRUE(realigned.Visible[tbShortcut3]);
   EXPECT_EQ(realigned.Bounds[tbRecord], (TRect{700, 0, 900, 26}));
+  // The other shown bars stay in their dock and place.
+  bars[tbShortcut1].Left = 430;
+  bars[tbShortcut1].Top = 26;
+  bars[tbShortcut1].InBottomDock = true;
+  const TToolbarLayout again = ArrangeToolbars(-1, bars, 1280, 1280, 26, 0, 1.0);
+  EXPECT_EQ(again.Bounds[tbShortcut1], (TRect{430, 26, 680, 52}));
+  EXPECT_TRUE(again.InBottomDock[tbShortcut1]);
+  EXPECT_FALSE(again.InBottomDock[tbTransport]);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The window layout the shutdown stores and a later start puts back, one per screen size: the
+// tool bars' places and the buttons on the shortcut panels.
+#pragma once
+
+namespace kw {
+
+// The tool bars' places (dock, position, width of the sizable ones, shown or not) under
+// LayoutKey + "\Toolbars\" + the top dock's row size, and each shortcut panel's "Items" (the
+// tags of its shown buttons in order) under LayoutKey + "\Toolbars\" + the panel's name.
+void SaveWindowLayout();
+// Puts the shortcut panels' buttons and the tool bars back where SaveWindowLayout found them
+// for this screen; false when no tool bar place is stored for it (the bars are left alone).
+bool LoadWindowLayout();
+
+}  // namespace kw
