@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/WaitMsgInfo.h"
 #include "song/NoteRecChannel.h"
 
 namespace kw {
@@ -41,17 +42,6 @@ std::string LiveNoteName(int32_t note);
 // negative length holds it until StopEditorNotePreview.
 void PreviewEditorNote(const TNoteEvent& note, int32_t length);
 void StopEditorNotePreview();
-
-// The hint bar's busy animation: 21 frames ("a".."u") stepping every interval ms.
-struct TWaitMsgInfo {
-  uint32_t StartTime = 0;  // ms
-  int32_t Frame = 0;       // 0..20
-  int32_t Interval = 0;    // ms
-  int32_t Count = 0;       // calls of StepWaitMsg
-  std::string Text;
-};
-void BeginWaitMsg(TWaitMsgInfo& info, const std::string& text, bool show, int32_t interval);
-void StepWaitMsg(TWaitMsgInfo& info);
 
 // The channel's editor refreshes (an index outside the list does nothing); every channel's.
 void RefreshChannelEditor(int32_t index);

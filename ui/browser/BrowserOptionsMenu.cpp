@@ -112,7 +112,7 @@ void TSampleListForm::MakeBrowserMenu() {
             MakeNotify<&TSampleListForm::SBCollapseMenuClick>(this));
   AddOption(items, "SBRereadMenu", "Reread structure", "Ctrl+R", 0, MakeNotify<&TSampleListForm::SBRereadMenuClick>(this));
   TMenuItem* snapshots = AddOption(items, "SBPresetsMenu2", "Current snapshot", "", 0, none);
-  AddPaneItems(snapshots, fMenuPaneItems, SBFrozenMenu2);
+  AddPaneItems(snapshots, fMenuPaneItems, SBRenameMenu2, SBFrozenMenu2);
   AddOption(items, "Content1", "-Content", "", 0, none);
   AddOption(items, "SBAddDirsMenu", "Configure extra folders", "", 0, MakeNotify<&TSampleListForm::SBAddDirsMenuClick>(this));
   AddOption(items, "SBRescanPluginsFastMenu2", "Refresh plugin list", "", 0,
@@ -168,7 +168,7 @@ void TSampleListForm::BrowserMenuPopup(TObject*) {
   SBShowAllFilesMenu->SetChecked(o.ShowUnknownTypes);
   for (int32_t mode = 0; mode < 3; ++mode) fSortItems[size_t(mode)]->SetChecked(mode == o.SortMode);
   SBSortByGroupMenu->SetChecked(o.GroupSort);
-  ShowPaneChecks(fMenuPaneItems, SBFrozenMenu2);
+  ShowPaneChecks(fMenuPaneItems, SBRenameMenu2, SBFrozenMenu2);
 }
 
 void TSampleListForm::SBSearchMenuClick(TObject* sender) {

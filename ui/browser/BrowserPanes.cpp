@@ -121,6 +121,7 @@ void TSampleListForm::SetPaneFrozen(bool frozen) {
   TBrowserState& pane = Panes[size_t(CurrentPane)];
   pane.Frozen = frozen;
   if (frozen) SaveCurrentPane();
+  UpdatePaneButtons();
 }
 
 void TSampleListForm::LeaveOpenedOnlyPane() {

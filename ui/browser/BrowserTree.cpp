@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <ctime>
@@ -14,7 +15,12 @@
 #include <vector>
 
 #include "core/AllTools.h"
+#include "core/HintBar.h"
+#include "engine/PluginDatabase.h"
+#include "engine/PluginScanner.h"
 #include "gui/controls/QuickTree.h"
+#include "gui/vcl/Screen.h"
+#include "midi/WaitMsgInfo.h"
 #include "ui/browser/BrowserRecent.h"
 
 namespace kw {
@@ -280,6 +286,15 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   const std::string base = WithoutTrailingSlash(folder) + "/";
   TVirtualNode* owner = parent ? parent : fTree->RootNode();
 
+  // A long listing shows the animated wait hint and the wait cursor until it is done.
+  {
+    const std::string name = WithoutTrailingSlash(folder);
+    const auto slash = name.rfind('/');
+    BeginWaitMsg(WaitMsg, "Scanning: " + (slash == std::string::npos ? name : name.substr(slash + 1)), true, 100);
+  }
+  const TCursor oldCursor = Screen ? Screen->Cursor() : crDefault;
+  if (Screen) Screen->SetCursor(crHourGlass);
+
   fTree->BeginUpdate();
   int32_t found = 0;
   bool aborted = false;
@@ -308,12 +323,19 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
     if (!folder && n > 4 && name.compare(n - 4, 4, ".nfo") == 0) sideFiles.insert(name);
     entries.push_back({std::move(name), folder});
   }
-  for (const TEntry& entry : entries) {
+  // The records are made and put in order before the nodes: sorting them directly is much
+  // cheaper than sorting the tree's nodes through its compare event.
+  const bool hadChildren = !owner->Children.empty();
+  std::vector<TSBNodeInfo> infos;
+  std::vector<bool> folders;
+  infos.reserve(entries.size());
+  folders.reserve(entries.size());
+  for (TEntry& entry : entries) {
     TSBNodeInfo info;
-    info.Name = entry.Name;
     info.Path.reserve(base.size() + entry.Name.size());
     info.Path = base;
     info.Path += entry.Name;
+    info.Name = std::move(entry.Name);
     info.SortBy = sortBy;
     info.Root = root;
     bool add = true;
@@ -322,33 +344,44 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
       info.Color = color;
     } else {
       uint16_t icon = 0;
-      info.Kind = BrowserFileKind(UpperCaseAscii(ExtensionOf(entry.Name)), Options.ShowUnknownTypes, &icon);
+      info.Kind = BrowserFileKind(UpperCaseAscii(ExtensionOf(info.Name)), Options.ShowUnknownTypes, &icon);
       add = info.Kind != 0;
       info.Color = SBColor(1);
     }
     if (add) {
-      const std::string side = sideFiles.empty() ? std::string() : SideFileOf(entry.Name, entry.Folder);
+      const std::string side = sideFiles.empty() ? std::string() : SideFileOf(info.Name, entry.Folder);
       add = side.empty() || !sideFiles.contains(side) || ReadNodeInfoFile(info, Options);
     }
     // Only the order by date reads a file's date (choosing that order reads the folder again).
     if (add && !entry.Folder && info.SortBy == 2) {
       struct stat st {};
-      if (::fstatat(dirFd, entry.Name.c_str(), &st, 0) == 0) info.FileTime = PackedFileTime(st.st_mtime);
+      if (::fstatat(dirFd, info.Name.c_str(), &st, 0) == 0) info.FileTime = PackedFileTime(st.st_mtime);
     }
     if (add) {
-      TVirtualNode* node = AddNode(parent, std::move(info));
-      if (entry.Folder) fTree->SetHasChildren(node, true);
-      else ++found;
-      UpdateNodeHeight(node);
+      infos.push_back(std::move(info));
+      folders.push_back(entry.Folder);
+      if (!entry.Folder) ++found;
     }
+    StepWaitMsg(WaitMsg);
     if (AbortRequested && AbortRequested()) {
       aborted = true;
       break;
     }
   }
+  std::vector<uint32_t> order(infos.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return CompareBrowserNodes(infos[a], infos[b]) < 0; });
+  for (const uint32_t i : order) {
+    TVirtualNode* node = AddNode(parent, std::move(infos[i]));
+    if (folders[i]) fTree->SetHasChildren(node, true);
+    UpdateNodeHeight(node);
+  }
   if (dir) ::closedir(dir);
-  fTree->Sort(parent);
+  // Rows that were there before the listing take their places among the new ones.
+  if (hadChildren) fTree->Sort(parent);
   fTree->EndUpdate();
+  if (Screen) Screen->SetCursor(oldCursor);
 
   if (aborted) {
     if (parentInfo) {
@@ -363,6 +396,7 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   } else {
     fLastMessage.clear();
   }
+  ShowHintBarText(fLastMessage);
   return fLastMessage;
 }
 
@@ -423,6 +457,9 @@ void TBrowserTreeModel::BuildRoots(const std::string& patchesFolder, const std::
 std::string TBrowserTreeModel::InitChildren(TVirtualNode* node) {
   TSBNodeInfo* info = Info(node);
   if (!info || !IsSBFolderKind(info->Kind) || (info->Flags & kSBChildrenRead)) return std::string();
+  // Opening the plugin database's folder makes sure the database exists: the scanner fills a
+  // missing one.
+  if (info->Path + "/" == PluginDatabaseFolder()) ScanIfNoDatabase();
   if (info->Kind == kSBKindRecent) {
     FillRecentFiles(node);
     return std::string();

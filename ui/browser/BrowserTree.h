@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/WaitMsgInfo.h"
+
 namespace kw {
 
 class TObject;
@@ -117,6 +119,8 @@ class TBrowserTreeModel {
   std::function<bool()> AbortRequested;
   // Told of every node going away, so that its holders can forget it.
   std::function<void(TVirtualNode*)> OnNodeFreed;
+  // The wait hint of the last listing: its text and how many entries it stepped through.
+  TWaitMsgInfo WaitMsg;
   // The row height a node gets once it is known to be shown (the window's metrics).
   std::function<int32_t(const TSBNodeInfo&)> RowHeight;
 

@@ -9,6 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/DirectoryWatch.h"
 #include "core/GUIUpdate.h"
+#include "core/HintBar.h"
 #include "engine/GlobalTransport.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
@@ -168,6 +169,9 @@ void TSampleListForm::UpdateLayout(bool dockedLeft) {
 }
 
 void TSampleListForm::Hint(const std::string& text) {
+  // A listing's wait hint went through the shared hint text: the message follows it there, so
+  // the main window's next refresh does not bring the wait hint back.
+  ShowHintBarText(text);
   if (OnHintText) OnHintText(text);
 }
 

@@ -278,7 +278,19 @@ class TSampleListForm : public TWPControl {
   TQuickBtn* SBPresetBtn = nullptr;
   TQuickPopupMenu* SBPresetsMenu = nullptr;
   TMenuItem* SBFrozenMenu = nullptr;
+  TMenuItem *SBRenameMenu = nullptr, *SBRenameMenu2 = nullptr;
   void UpdateCaption();
+  // The name dialog for a pane's name, icon and colour, at a screen point (null: its default
+  // place); true when the user accepted.
+  bool EditPaneNameColor(int32_t index, const TPoint* at);
+  void SBPresetBtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The buttons of the panes that have an icon, on a second row of the caption bar (null for
+  // a pane that never had one; hidden when its icon went).
+  std::array<TQuickBtn*, kBrowserPanes> PaneButtons{};
+  void UpdatePaneButtons();
+  void PaneButtonClick(TObject* sender);
+  void PaneButtonMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void SBRenameMenuClick(TObject* sender);
   void NewCaptionMouseWheel(TObject* sender, TShiftState shift, int32_t delta, TPoint mousePos, bool& handled);
   void SBPresetBtnClick(TObject* sender);
   void NewCaptionResize(TObject* sender);
@@ -329,9 +341,11 @@ class TSampleListForm : public TWPControl {
   void MakeBrowserMenu();
   // The left edge of the bar's right-hand tool buttons (the bar's width without them).
   int32_t CaptionToolsLeft() const;
-  // The ten pane items, a separator and "&Frozen" under parent; their checks before showing.
-  void AddPaneItems(TMenuItem* parent, std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem*& frozen);
-  void ShowPaneChecks(const std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem* frozen);
+  // The ten pane items, a separator, "&Rename / color..." and "&Frozen" under parent; their
+  // checks before showing.
+  void AddPaneItems(TMenuItem* parent, std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem*& rename,
+                    TMenuItem*& frozen);
+  void ShowPaneChecks(const std::array<TMenuItem*, kBrowserPanes>& items, TMenuItem* rename, TMenuItem* frozen);
   // Pane switches, history steps and restored states change the tree without being recorded.
   int32_t fInternalChange = 0;
   std::array<std::string, kBrowserPanes> fPanePaths;

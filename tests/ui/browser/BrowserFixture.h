@@ -11,6 +11,7 @@
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserRecent.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -19,9 +20,16 @@ namespace kw::test {
 
 class TBrowserFixture : public MainWindowFixture {
  protected:
+  // Every test starts from no recent files and no pane files: what an earlier test of the same
+  // run left (the list in memory, the files under the user's folder) stays with it.
+  void SetUp() override {
+    RecentFiles().clear();
+    MainWindowFixture::SetUp();
+  }
   void TearDown() override {
     if (!SavedProgram.empty()) ProgramFolders.Program = SavedProgram;
     MainWindowFixture::TearDown();
+    RecentFiles().clear();
   }
   // Writes the files (paths below the patches folder) and shows the browser.
   void ShowBrowserWith(const std::vector<std::string>& files) {
@@ -44,6 +52,7 @@ class TBrowserFixture : public MainWindowFixture {
   }
   TVirtualNode* Top(const std::string& name) { return Child(Browser->SBTree->RootNode(), name); }
 
+  TScopedHome Home;
   TTempDir Dir;
   std::string SavedProgram;
   TSampleListForm* Browser = nullptr;

@@ -5,6 +5,7 @@
 // the program's end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/UserQuestions.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NameEditForm.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Menus.h"
 #include "gui/vcl/Application.h"
@@ -314,6 +318,98 @@ TEST_F(BrowserPanes, TheWheelOverTheCaptionStepsRoundThePanesAndTheMenuNamesThem
   EXPECT_TRUE(Browser->SBFrozenMenu->Checked());
   Browser->SBFrozenMenu->Click();
   EXPECT_FALSE(Browser->Panes[3].Frozen) << "the item thaws the pane";
+}
+
+// The name dialog answers with a name, colour and icon, keeping where and how it was asked.
+class TPaneNameAnswer : public TUserQuestions {
+ public:
+  bool EditNameColorIcon(int x, int y, const std::string& caption, int32_t, const std::string&, uint32_t& colour,
+                         int32_t& icon, std::string& name) override {
+    Asked.push_back({x, y, caption, name, colour, icon});
+    if (!Accept) return false;
+    name = "Drum loops";
+    colour = 0x00FF00;
+    icon = 12;
+    return true;
+  }
+  struct TAsk {
+    int X, Y;
+    std::string Caption, Name;
+    uint32_t Colour;
+    int32_t Icon;
+  };
+  std::vector<TAsk> Asked;
+  bool Accept = true;
+};
+
+TEST_F(BrowserPanes, RenameColorAndTheCaptionButtonsOtherClicksNameThePane) {
+  ShowBrowserWith(Files);
+  TPaneNameAnswer answer;
+  TUserQuestions* old = SetUserQuestions(&answer);
+  // From the pane menu: the dialog at its default place, preset with the pane's values.
+  Browser->SBPresetsMenuPopup(nullptr);
+  ASSERT_NE(Browser->SBRenameMenu, nullptr);
+  EXPECT_TRUE(Browser->SBRenameMenu->Enabled());
+  Browser->SBRenameMenu->Click();
+  ASSERT_EQ(answer.Asked.size(), 1u);
+  EXPECT_EQ(answer.Asked[0].Caption, "Snapshot 1 name");
+  EXPECT_EQ(answer.Asked[0].X, -1);
+  EXPECT_EQ(answer.Asked[0].Name, "");
+  EXPECT_EQ(answer.Asked[0].Colour, 0x40BCFFu);
+  EXPECT_EQ(Browser->Panes[0].Name, "Drum loops");
+  EXPECT_EQ(Browser->Panes[0].Color, 0x00FF00u);
+  EXPECT_EQ(Browser->Panes[0].Icon, 12);
+  EXPECT_EQ(Browser->SBPresetBtn->Caption(), "Drum loops");
+
+  // A right or middle press on the pane's button asks at the press; a cancelled dialog
+  // changes nothing.
+  Browser->SelectPane(2);
+  answer.Accept = false;
+  for (int32_t button : {1, 2}) {
+    const TPoint p = Browser->SBPresetBtn->ClientToScreen({5, 4});
+    headless::Click(p.X, p.Y, button);
+    Pump();
+    ASSERT_EQ(answer.Asked.size(), size_t(button + 1)) << button;
+    EXPECT_EQ(answer.Asked.back().Caption, "Snapshot 3 name");
+    EXPECT_EQ(answer.Asked.back().X, p.X);
+    EXPECT_EQ(answer.Asked.back().Y, p.Y);
+  }
+  EXPECT_EQ(Browser->SBPresetBtn->Caption(), "Snap 3");
+  EXPECT_EQ(Browser->Panes[2].Name, "");
+
+  // Pane 1 now has an icon: its button on the bar's second row, pressed while it is current;
+  // a click chooses it, the middle button names it.
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  TQuickBtn* button = Browser->PaneButtons[0];
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->Visible());
+  EXPECT_EQ(Browser->NewCaption->Height(), int32_t(std::floor(48 * scale)));
+  EXPECT_EQ(button->Top(), int32_t(std::floor(23 * scale)));
+  EXPECT_EQ(button->Caption(), IconCaption(12));
+  EXPECT_EQ(button->Hint(), "|^^1^Drum loops");
+  EXPECT_FALSE(button->Down()) << "pane 3 is current";
+  for (int32_t i = 1; i < kBrowserPanes; ++i) EXPECT_EQ(Browser->PaneButtons[size_t(i)], nullptr);
+  TPoint p = button->ClientToScreen({button->Width() / 2, button->Height() / 2});
+  headless::Click(p.X, p.Y);
+  Pump();
+  EXPECT_EQ(Browser->CurrentPane, 0);
+  EXPECT_TRUE(button->Down());
+  Browser->SBPresetsMenuPopup(nullptr);
+  Browser->SBFrozenMenu->Click();
+  EXPECT_EQ(button->Caption(), IconCaption(12) + "\xEE\x96\xB0\xEF\x82\x80") << "frozen";
+  EXPECT_EQ(button->Hint(), "|^\xC3\x96^^1^Drum loops");
+  Browser->SelectPane(4);
+  headless::Click(p.X, p.Y, 2);
+  Pump();
+  EXPECT_EQ(Browser->CurrentPane, 0);
+  EXPECT_EQ(answer.Asked.back().Caption, "Snapshot 1 name");
+  EXPECT_EQ(answer.Asked.back().X, p.X);
+
+  // "Auto" keeps its name.
+  Browser->SelectPane(kBrowserAutoPane);
+  Browser->SBPresetsMenuPopup(nullptr);
+  EXPECT_FALSE(Browser->SBRenameMenu->Enabled());
+  SetUserQuestions(old);
 }
 
 TEST_F(BrowserPanes, TheProjectBranchOpensInTheOpenedOnlyPaneThatHoldsIt) {

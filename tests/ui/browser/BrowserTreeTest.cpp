@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/HintBar.h"
+#include "core/HostGlobals.h"
+#include "engine/PluginDatabase.h"
+#include "engine/PluginScanner.h"
 #include "gui/controls/QuickTree.h"
+#include "gui/vcl/Screen.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -130,6 +135,68 @@ TEST_F(BrowserTree, ACancelledListingSaysSoAndIsReadAgainWhenReopened) {
   EXPECT_EQ(node->ChildCount(), 6u) << "reopened, the folder is read whole";
   EXPECT_EQ(Model.LastMessage(), "");
   EXPECT_NE(Model.Info(node)->Flags & kSBChildrenRead, 0);
+}
+
+TEST_F(BrowserTree, AListingShowsTheWaitHintAndCursorUntilItsMessage) {
+  ASSERT_NE(Screen, nullptr);
+  for (int i = 0; i < 12; ++i) WriteFile(Dir.File("Drums/" + std::to_string(i) + ".wav"));
+  WriteFile(Dir.File("Drums/readme.txt"));
+  struct TSeen {
+    std::string Hint;
+    TCursor Cursor;
+  };
+  std::vector<TSeen> seen;
+  Model.AbortRequested = [&] {
+    seen.push_back({HintBarText(), Screen->Cursor()});
+    return false;
+  };
+  const TCursor before = Screen->Cursor();
+  TSBNodeInfo info;
+  info.Kind = kSBKindFolder;
+  info.Name = "Drums";
+  info.Path = Dir.File("Drums");
+  TVirtualNode* node = Model.AddNode(nullptr, info);
+  Tree.SetHasChildren(node, true);
+  Tree.SetExpanded(node, true);
+  ASSERT_EQ(seen.size(), 13u) << "one check after every entry";
+  for (const TSeen& s : seen) {
+    EXPECT_EQ(s.Hint.substr(0, 2), "^.") << "the animated hint";
+    EXPECT_EQ(s.Hint.substr(3), "Scanning: Drums");
+    EXPECT_EQ(s.Cursor, crHourGlass);
+  }
+  EXPECT_EQ(Model.WaitMsg.Text, "Scanning: Drums");
+  EXPECT_EQ(Model.WaitMsg.Count, 13) << "a step per entry";
+  EXPECT_EQ(Screen->Cursor(), before);
+  EXPECT_EQ(HintBarText(), "Found 13 files") << "the message replaces the wait hint";
+}
+
+// Opening the plugin database's folder runs the scanner when the database is missing; a
+// folder of the same name elsewhere does not.
+TEST_F(BrowserTree, OpeningThePluginDatabaseFolderMakesAMissingDatabase) {
+  const std::string savedProgram = ProgramFolders.Program;
+  const bool hadScanner = PluginScanner != nullptr;
+  const std::string savedBase = hadScanner ? PluginScanner->BaseFolder : std::string();
+  ProgramFolders.Program = Dir.Path() + "/";
+  WriteFile(Dir.File("Data/Patches/Plugin database/Effects/a.tst"));
+  WriteFile(Dir.File("Other/Plugin database/b.tst"));
+  InitPluginScanner(Dir.Path() + "/", false);
+  const std::string installed = DatabaseFolders(Dir.Path() + "/").Installed;
+  auto open = [&](const std::string& path) {
+    TSBNodeInfo info;
+    info.Kind = kSBKindFolder;
+    info.Name = "Plugin database";
+    info.Path = path;
+    TVirtualNode* node = Model.AddNode(nullptr, info);
+    Tree.SetHasChildren(node, true);
+    Tree.SetExpanded(node, true);
+  };
+  open(Dir.File("Other/Plugin database"));
+  EXPECT_FALSE(std::filesystem::exists(installed));
+  open(Dir.File("Data/Patches/Plugin database"));
+  EXPECT_TRUE(std::filesystem::is_directory(installed));
+  ProgramFolders.Program = savedProgram;
+  if (hadScanner) PluginScanner->SetBaseFolder(savedBase);
+  else FreePluginScanner();
 }
 
 TEST_F(BrowserTree, RowsSortFoldersFirstThenByGroupModeAndNaturalName) {
