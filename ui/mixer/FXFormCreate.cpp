@@ -11,6 +11,7 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
@@ -506,6 +507,8 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
 
 void TFXForm::LayoutStrips() {
   if (fLayingOut || !TracksPanelM || !FXViewModeSelect) return;
+  // A thousand controls move: one paint list rebuild afterwards, not one per move.
+  const TPaintListHold hold(this);
   fLayingOut = true;
   TStripGeometry& g = Geometry;
   const float s = MixerWindowScale(this);
