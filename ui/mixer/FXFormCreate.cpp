@@ -360,6 +360,7 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
   c.Fader->SetParent(panel);
   c.PanKnob = MakeStripKnob(this, panel, -6400, 6400, 0, holder + kTrackPanCode, "|^b^aPanning");
   c.PanKnob->SetValueProp(FXTracks[track].Pan);
+  c.PanKnob->OnMouseDown = MakeEvent<&TFXForm::StripKnobMouseDown>(this);
   c.MuteBtn = MakeStripButton(this, panel, "|^dMute / solo");
   c.MuteBtn->Tag = track;
   c.MuteBtn->OnClick = MakeNotify<&TFXForm::MuteBtnClick>(this);
@@ -444,6 +445,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   if (stereo && !c.SepKnob) {
     const int32_t holder = kMixerBase + (track << 22);
     c.SepKnob = MakeStripKnob(this, panel, -64, 64, 0, holder + kTrackSepCode, "|^b^aStereo separation");
+    c.SepKnob->OnMouseDown = MakeEvent<&TFXForm::StripKnobMouseDown>(this);
     c.SwapBtn = MakeStripButton(this, panel, "|Swap left & right channels");
     c.SwapBtn->Tag = track + 0x10000;
     c.SwapBtn->SetCaption("LR");
