@@ -271,6 +271,21 @@ void RebuildPaintList(TWinControl* root) {
   if (!rootRegion.IsEmpty() && !(rootRegion == TRegion(root->GetPaintRect()))) list.RootRegion = CreateRgnFrom(rootRegion);
 }
 
+TPaintListHold::TPaintListHold(TWinControl* control) {
+  TPoint off;
+  TWinControl* root = control ? FindBufferRoot(control, off) : nullptr;
+  if (!IsBufferRoot(root)) return;
+  fRoot = root;
+  ++QuickCanvasOf(root)->GetPaintList().LockCount;
+}
+
+TPaintListHold::~TPaintListHold() {
+  if (!fRoot) return;
+  TQuickPaintList& list = QuickCanvasOf(fRoot)->GetPaintList();
+  if (list.LockCount > 0) --list.LockCount;
+  list.Valid = 0;
+}
+
 bool PaintListUsable(TWinControl* root) {
   TQuickPaintList* list = QuickCanvasOf(root) ? QuickCanvasOf(root)->PaintListIfAny() : nullptr;
   if (!list || list->LockCount > 0) return false;

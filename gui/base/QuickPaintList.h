@@ -84,6 +84,20 @@ enum class TClipAnswer { Nothing, Rect, Region };
 // Clips a rectangle (list owner's coordinates) to what of a control shows in a list.
 TClipAnswer ClipToPaintList(TQuickPaintList& list, const TControl* control, TRect& rect, TRegion& region);
 
+// Holds the paint list of a control's buffer root while a window moves many of its controls at
+// once: each move then repaints its plain rectangle instead of rebuilding the whole list, and
+// the list is rebuilt once, on the next use after the hold.
+class TPaintListHold {
+ public:
+  explicit TPaintListHold(TWinControl* control);
+  ~TPaintListHold();
+  TPaintListHold(const TPaintListHold&) = delete;
+  TPaintListHold& operator=(const TPaintListHold&) = delete;
+
+ private:
+  TWinControl* fRoot = nullptr;
+};
+
 void RepaintControl(TControl* control);
 void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& rect);
 

@@ -468,6 +468,11 @@ class TFXForm : public TKwBaseVectorForm {
   void TrackRoutingMenuClick(TObject* sender);
   void ViewMenuClick(TObject* sender);
   void FaderMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // The pan and separation knobs' left press makes their track current (with auto select).
+  void StripKnobMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  // With "Auto select linked modules" on, a strip control the user works makes its track
+  // current, keeping a selection it is part of.
+  void AutoSelectTrack(int32_t track);
   void FaderMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   int32_t fSendMenuTrack = -1;
   int32_t fSendCurrent = -1;  // the current track the send knobs were made for

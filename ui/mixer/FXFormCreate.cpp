@@ -11,6 +11,7 @@
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
@@ -359,6 +360,7 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
   c.Fader->SetParent(panel);
   c.PanKnob = MakeStripKnob(this, panel, -6400, 6400, 0, holder + kTrackPanCode, "|^b^aPanning");
   c.PanKnob->SetValueProp(FXTracks[track].Pan);
+  c.PanKnob->OnMouseDown = MakeEvent<&TFXForm::StripKnobMouseDown>(this);
   c.MuteBtn = MakeStripButton(this, panel, "|^dMute / solo");
   c.MuteBtn->Tag = track;
   c.MuteBtn->OnClick = MakeNotify<&TFXForm::MuteBtnClick>(this);
@@ -443,6 +445,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   if (stereo && !c.SepKnob) {
     const int32_t holder = kMixerBase + (track << 22);
     c.SepKnob = MakeStripKnob(this, panel, -64, 64, 0, holder + kTrackSepCode, "|^b^aStereo separation");
+    c.SepKnob->OnMouseDown = MakeEvent<&TFXForm::StripKnobMouseDown>(this);
     c.SwapBtn = MakeStripButton(this, panel, "|Swap left & right channels");
     c.SwapBtn->Tag = track + 0x10000;
     c.SwapBtn->SetCaption("LR");
@@ -506,6 +509,8 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
 
 void TFXForm::LayoutStrips() {
   if (fLayingOut || !TracksPanelM || !FXViewModeSelect) return;
+  // A thousand controls move: one paint list rebuild afterwards, not one per move.
+  const TPaintListHold hold(this);
   fLayingOut = true;
   TStripGeometry& g = Geometry;
   const float s = MixerWindowScale(this);

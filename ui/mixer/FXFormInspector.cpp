@@ -301,6 +301,10 @@ void TFXForm::ColourStrip(int32_t track) {
   if (c.Fader && c.Fader->Value() != r.Volume) c.Fader->SetValueProp(r.Volume);
   if (c.PanKnob && c.PanKnob->Value() != r.Pan) c.PanKnob->SetValueProp(r.Pan);
   if (c.SepKnob && c.SepKnob->Value() != r.StereoSep) c.SepKnob->SetValueProp(r.StereoSep);
+  // They show the model's values at once: a glide would trail what is heard.
+  for (TCustomWheel* w : {static_cast<TCustomWheel*>(c.Fader), static_cast<TCustomWheel*>(c.PanKnob),
+                          static_cast<TCustomWheel*>(c.SepKnob)})
+    if (w) w->FinishSmoothing();
   showDown(c.SwapBtn, r.SwapLR != 0);
   showDown(c.PolarityBtn, r.Polarity != 0);
   // The level in dB under the meter; none at unity and at 0.

@@ -156,6 +156,8 @@ void TFXForm::RebuildSendControls() {
       k.SetHint("|^b^aTo " + GetMixerTrackName(t));
       const int32_t level = FXTracks[c].Sends[t].Level;
       if (currentChanged || k.Value() != level) k.SetValueProp(level);
+      // Another track's sends are no change of level: they show at once.
+      if (currentChanged) k.FinishSmoothing();
       k.SetBounds(left + (W - K) / 2, g.SendRow, K, K);
       k.BringToFront();
     } else if (ctl.SendKnob) {
@@ -315,10 +317,17 @@ void TFXForm::ViewMenuClick(TObject* sender) {
 
 // ---- linked faders ----------------------------------------------------------------------------
 
-void TFXForm::FaderMouseDown(TObject* sender, TMouseButton, TShiftState, int32_t, int32_t) {
+void TFXForm::StripKnobMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
+  auto* knob = dynamic_cast<TControl*>(sender);
+  if (knob && button == TMouseButton::mbLeft) AutoSelectTrack(int32_t((knob->Tag - kMixerBase) >> 22));
+}
+
+void TFXForm::FaderMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
   auto* fader = dynamic_cast<TVectorSlider*>(sender);
   if (!fader || LinkedFader) return;
   const int32_t track = int32_t((fader->Tag - kMixerBase) >> 22);
+  // Auto select comes first, so that a drag on a track of the selection moves them all.
+  if (button == TMouseButton::mbLeft) AutoSelectTrack(track);
   if ((track < 0 || track > kLastInsertTrack) || !IsTrackSelected(track)) return;
   bool others = false;
   for (int32_t i = 0; i <= kLastInsertTrack; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ColorTools.h"
+#include "core/QuickRegIniFile.h"
 #include "engine/TrackRecording.h"
 #include "engine/ControllerBroadcasts.h"
 #include "engine/MixerParams.h"
@@ -27,6 +28,7 @@
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
+#include "ui/settings/SettingsForm.h"
 
 namespace kw {
 
@@ -48,6 +50,11 @@ void TFXForm::SelectTrack(int32_t track, uint32_t flags) {
   UpdateTrackControls(track);
   UpdateInspector();
   RebuildSendControls();
+}
+
+void TFXForm::AutoSelectTrack(int32_t track) {
+  if (track < 0 || track >= kMixerTrackCount) return;
+  if (ReadSettingBool(kSettingsSection, "AutoSelectBox", true)) SelectTrack(track, kSelectScroll | kSelectKeep);
 }
 
 void TFXForm::RebuildTracks() {
@@ -316,6 +323,7 @@ void TFXForm::ArmBtnClick(TObject* sender) {
   if (!b) return;
   const int32_t track = int32_t(b->Tag);
   TransportHooks().ToggleTrackArm(track);
+  AutoSelectTrack(track);
   SetProjectModified(true);
   UpdateTrackControls(track);
 }
@@ -326,6 +334,7 @@ void TFXForm::ArmBtnMouseDown(TObject* sender, TMouseButton button, TShiftState,
   // The right button arms with the file chosen in the save dialog, or disarms.
   const int32_t track = int32_t(b->Tag);
   ArmTrackRecording(track, !FXTracks[track].Armed, true);
+  AutoSelectTrack(track);
   SetProjectModified(true);
   UpdateTrackControls(track);
 }

@@ -108,6 +108,7 @@ void TFXForm::RevSBtnClick(TObject* sender) {
   SetProjectModified(true);
   UpdateWorkTime();
   RequestGUIUpdate(TRefresh::MixerView);
+  AutoSelectTrack(track);
 }
 
 // ---- layout options -------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/VectorPanel.h"
+#include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
@@ -41,6 +42,8 @@
 #include "song/ProjectSettings.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
+#include "ui/settings/SettingsForm.h"
+#include "core/QuickRegIniFile.h"
 
 namespace kw {
 namespace {
@@ -483,6 +486,95 @@ TEST_F(MixerCommands, StereoControlsFollowTheViewButtonAndChangeWhatTheTrackSend
   EXPECT_FALSE(StripHasStereoControls(true, mlCompact, 690, 1.5f));
   EXPECT_TRUE(StripHasStereoControls(true, mlWide, 100, 1.f));
   EXPECT_FALSE(StripHasStereoControls(false, mlExtraLarge, 2000, 1.f));
+}
+
+// "Auto select linked modules": the stereo buttons' clicks and a left press on the fader or a
+// knob make the strip's track current, keeping a selection it belongs to; off, nothing moves.
+TEST_F(MixerCommands, StripControlsMakeTheirTrackCurrentWithAutoSelect) {
+  // The store over the fixture's settings file, as the program's start-up opens it.
+  const bool ownStore = SettingsStore == nullptr;
+  if (ownStore) CreateSettingsStore();
+  const test::TScopeExit freeStore([ownStore] {
+    if (ownStore) FreeSettingsStore();
+  });
+  ASSERT_NE(SettingsStore, nullptr);
+  const test::TScopeExit restore([] {
+    SettingsStore->WriteInteger(kSettingsSection, "AutoSelectBox", 1);
+    FXTracks[3].SwapLR = FXTracks[3].Polarity = 0;
+    UpdateTrackGainMatrix(3);
+  });
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetLayoutMode(mlWide);
+  Pump();
+  TFXTrackControls& c = f->Controls[3];
+  ASSERT_NE(c.SwapBtn, nullptr);
+  struct TRow {
+    const char* Name;
+    TControl* Control;
+    int32_t Button;
+    bool Setting;
+    int32_t Current;
+  };
+  const TRow rows[] = {
+      {"swap", c.SwapBtn, 0, true, 3},          {"swap again", c.SwapBtn, 0, true, 3},
+      {"polarity", c.PolarityBtn, 0, true, 3},  {"polarity again", c.PolarityBtn, 0, true, 3},
+      {"pan knob", c.PanKnob, 0, true, 3},      {"separation knob", c.SepKnob, 0, true, 3},
+      {"fader", c.Fader, 0, true, 3},           {"fader, right button", c.Fader, 1, true, 0},
+      {"swap, setting off", c.SwapBtn, 0, false, 0}, {"fader, setting off", c.Fader, 0, false, 0},
+      {"pan knob, setting off", c.PanKnob, 0, false, 0},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    SettingsStore->WriteInteger(kSettingsSection, "AutoSelectBox", r.Setting ? 1 : 0);
+    f->SelectTrack(0, 0);
+    Pump();
+    // A right press opens the fader's parameter menu: the script closes it.
+    test::RunWhileMenuOpen(f->Handle(), [&] { Press(r.Control, Middle(r.Control), r.Button); }, {});
+    headless::ClearScript();
+    ASSERT_TRUE(f->Visible());
+    EXPECT_EQ(SelectedTrack, r.Current);
+    EXPECT_EQ(SelectedList(), std::to_string(r.Current));
+  }
+  EXPECT_EQ(FXTracks[3].SwapLR, 1) << "the three clicks still did their work";
+  EXPECT_EQ(FXTracks[3].Polarity, 0);
+  // A track of the selection becomes current within it.
+  SettingsStore->WriteInteger(kSettingsSection, "AutoSelectBox", 1);
+  f->SelectTrack(2, 0);
+  f->SetTrackSelected(3, true);
+  Pump();
+  Press(c.Fader, Middle(c.Fader), 0);
+  EXPECT_EQ(SelectedTrack, 3);
+  EXPECT_EQ(SelectedList(), "2,3");
+}
+
+// Values read back from the model (automation, controllers, undo) show on the strip's knobs at
+// once, not after a glide.
+TEST_F(MixerCommands, ReadBackValuesShowOnTheStripKnobsAtOnce) {
+  const test::TScopeExit restore([] {
+    FXTracks[4].StereoSep = 0, FXTracks[4].Pan = 0;
+    UpdateTrackGainMatrix(4);
+  });
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetLayoutMode(mlWide);
+  Pump();
+  TFXTrackControls& c = f->Controls[4];
+  ASSERT_NE(c.SepKnob, nullptr);
+  ASSERT_TRUE(c.SepKnob->Options() & wwSmoothing) << "the knobs glide when the user turns them";
+  const struct {
+    TVectorWheel* Knob;
+    int32_t Code, Value;
+    double Position;
+  } rows[] = {{c.PanKnob, kTrackPanCode, 3200, 0.75}, {c.SepKnob, kTrackSepCode, -32, 0.25},
+              {c.PanKnob, kTrackPanCode, -6400, 0.0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Value);
+    ProcessEventValue(kMixerBase + (4 << 22) + r.Code, r.Value, REC_Apply);
+    MainForm->ProcessMessageQueue();
+    EXPECT_EQ(r.Knob->Value(), r.Value);
+    EXPECT_NEAR(r.Knob->DisplayPos(), r.Position, 1e-9);
+  }
 }
 
 // Pixels of a band of rows across a strip's name area that differ from the header's fill.
