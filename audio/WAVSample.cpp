@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "audio/DSP_IPP.h"
 #include "audio/WAVFiles.h"
 #include "core/AllTools.h"
 #include "platform/FileMapping.h"
+#include "platform/LargeBlocks.h"
 
 namespace kw {
 
@@ -59,7 +61,7 @@ void* ConvertFrames(const void* source, void* destination, int32_t frames, bool 
   const size_t destValues = n * destChannels;
   const size_t sourceValues = n * sourceChannels;
   if (!destination) {
-    destination = std::malloc(destValues * BytesPerSampleOf(destType));
+    destination = AllocateLargeBlock(destValues * BytesPerSampleOf(destType));
     if (!destination) return nullptr;
   }
   if (destType == sourceType && destChannels == sourceChannels) {
@@ -253,22 +255,95 @@ void TWAVSample::FreeData(bool zeroLengths) {
   InvalidateCache();
 }
 
-void TWAVSample::ConvertFormat(uint8_t channels, uint8_t type, bool normalize, bool onlyUpwards) {
+namespace {
+
+// Frames converted per step of a block-wise conversion: the block and its source stay in the
+// cache while the caller's work on the block runs.
+constexpr int32_t kConvertBlockFrames = 8192;
+
+}  // namespace
+
+void TWAVSample::ConvertFormat(uint8_t channels, uint8_t type, bool normalize, bool onlyUpwards,
+                               TConvertedBlockProc each, void* context) {
   if (onlyUpwards) {
     channels = std::max(channels, Channels);
     type = std::max(type, SampleType);
   }
   if (channels == Channels && type == SampleType) return;
+  const int32_t frames = Length;
+  const uint8_t sourceType = SampleType, sourceChannels = Channels;
+  const size_t sourceFrame = size_t(1) << FrameShift;
+  const size_t destFrame = size_t(channels) * BytesPerSampleOf(type);
+  // Block by block, unless a normalising conversion needs the peak of everything first.
+  // Frames of more than two channels (on their way in from a file) keep the whole conversion.
+  const bool blockWise = frames > 0 && !(normalize && type == kSampleInt16) && channels <= 2 && sourceChannels <= 2 &&
+                         int64_t(frames) * int64_t(destFrame) <= kMaxSampleBytes;
+
+  if (blockWise && !IsInMemory()) {
+    // Straight from the file's view into the converted frames: no copy of the file first.
+    auto* out = static_cast<uint8_t*>(AllocateLargeBlock(size_t(frames) * destFrame));
+    bool ok = out != nullptr;
+    TWAVMappedView view;
+    for (int32_t first = 0; ok && first < frames; first += kMappedBlockFrames) {
+      const int32_t last = int32_t(std::min<int64_t>(frames - 1, int64_t(first) + kMappedBlockFrames - 1));
+      const uint8_t* p = MapFrames(view, *this, first, last);
+      for (int32_t f = first; ok && f <= last; f += kConvertBlockFrames) {
+        const int32_t n = std::min(kConvertBlockFrames, last - f + 1);
+        uint8_t* d = out + size_t(f) * destFrame;
+        ok = p && ConvertFrames(p + size_t(f - first) * sourceFrame, d, n, normalize, type, sourceType, channels,
+                                sourceChannels) != nullptr;
+        if (ok && each) each(context, d, f, n);
+      }
+    }
+    ReleaseMappedView(view);
+    FreeData(true);
+    SetFormatInfo(channels, type);
+    if (!ok) {
+      std::free(out);  // unreadable file or no memory: the sample ends empty
+      return;
+    }
+    AttachData(out, frames);
+    return;
+  }
+
+  if (blockWise && Data && destFrame >= sourceFrame) {
+    // Converted in place from the end: a frame never grows onto frames not yet read, and the
+    // block keeps the pages it had, so only the added half is new memory.
+    auto* grown = static_cast<uint8_t*>(ResizeLargeBlock(Data, size_t(frames) * destFrame));
+    if (grown) {
+      Data = grown;
+      std::vector<uint8_t> source(size_t(kConvertBlockFrames) * sourceFrame);
+      bool ok = true;
+      for (int32_t end = frames; ok && end > 0;) {
+        const int32_t first = (end - 1) / kConvertBlockFrames * kConvertBlockFrames, n = end - first;
+        std::memcpy(source.data(), grown + size_t(first) * sourceFrame, size_t(n) * sourceFrame);
+        uint8_t* d = grown + size_t(first) * destFrame;
+        ok = ConvertFrames(source.data(), d, n, normalize, type, sourceType, channels, sourceChannels) != nullptr;
+        if (ok && each) each(context, d, first, n);
+        end = first;
+      }
+      Data = nullptr;
+      FreeData(true);  // as the conversion below: the lengths kept for the old frames go
+      SetFormatInfo(channels, type);
+      if (ok) AttachData(grown, frames);
+      else std::free(grown);  // out of memory halfway: the sample ends empty
+      return;
+    }
+  }
+
   LoadMappedData();
-  int32_t frames = Length;
-  void* converted = nullptr;
-  if (frames > 0) {
-    converted = ConvertFrames(Data, nullptr, frames, normalize, type, SampleType, channels, Channels);
-    if (!converted) frames = 0;  // out of memory: the sample ends empty
+  int32_t converted = Length;
+  void* buffer = nullptr;
+  if (converted > 0) {
+    buffer = ConvertFrames(Data, nullptr, converted, normalize, type, SampleType, channels, Channels);
+    if (!buffer) converted = 0;  // out of memory: the sample ends empty
   }
   SetFormatInfo(channels, type);
   FreeData(true);
-  AttachData(converted, std::min(frames, MaxFrames()));
+  AttachData(buffer, std::min(converted, MaxFrames()));
+  if (!each) return;
+  for (int32_t first = 0; first < Length; first += kConvertBlockFrames)
+    each(context, GetFramePtr(first), first, std::min(kConvertBlockFrames, Length - first));
 }
 
 void TWAVSample::ConvertToSupportedFormat(bool normalize) {

@@ -77,6 +77,8 @@ void WAVInitialize();
 // frames that cannot be read give 0; a file-mapped sample is read through the view.
 void ReadFramesMono(TWAVSample& sample, TWAVMappedView& view, float* destination, int32_t first, int32_t last);
 
+using TConvertedBlockProc = void (*)(void* context, uint8_t* frames, int32_t first, int32_t count);
+
 class TWAVSample {
  public:
   TWAVSample();
@@ -147,7 +149,11 @@ class TWAVSample {
   bool IsEmpty() const { return Length < 1; }
   bool IsInMemory() const { return MappingHandle == nullptr; }
   int32_t MaxFrames() const { return kMaxSampleBytes >> FrameShift; }
-  void ConvertFormat(uint8_t channels, uint8_t type, bool normalize, bool onlyUpwards);
+  // Converts the frames to the channel count and type. `each`, when given, is handed every
+  // converted block while it is still in the cache: `count` frames from frame `first`, at
+  // `frames`, in the new format (not called when the format is already the one asked for).
+  void ConvertFormat(uint8_t channels, uint8_t type, bool normalize, bool onlyUpwards,
+                     TConvertedBlockProc each = nullptr, void* context = nullptr);
   void ConvertToSupportedFormat(bool normalize);
   void MatchFormat(TWAVSample& other, uint32_t mask);
 

@@ -96,18 +96,43 @@ void TWAVSample::ApplyGainCurve(int32_t first, int32_t last, const float* gains)
   InvalidateCache();
 }
 
+namespace {
+
+// The channel matrix over the frames of one block that lie in first..last (float frames).
+struct TMatrixBlocks {
+  int32_t First, Last;
+  int Channels;
+  float Gain;  // the mono gain
+  TStereoMatrix Matrix;
+
+  static void Apply(void* context, uint8_t* frames, int32_t first, int32_t count) {
+    const auto& b = *static_cast<const TMatrixBlocks*>(context);
+    const int32_t from = std::max(first, b.First), to = std::min(first + count - 1, b.Last);
+    if (from > to) return;
+    float* p = reinterpret_cast<float*>(frames) + size_t(from - first) * b.Channels;
+    if (b.Channels == 1) {
+      for (int32_t i = 0; i <= to - from; ++i) p[i] *= b.Gain;
+    } else {
+      MixRoutines.MatrixCopy(p, p, to - from + 1, b.Matrix);
+    }
+  }
+};
+
+}  // namespace
+
 void TWAVSample::ApplyMatrix(int32_t first, int32_t last, const float coefficients[8]) {
-  if (IsEmpty() || !LoadMappedData()) return;
+  if (IsEmpty()) return;
   const float* k = coefficients;
   const bool plainGain = k[0] == k[1] && std::all_of(k + 2, k + 8, [](float v) { return v == 0; });
-  if (!plainGain) ConvertFormat(2, kSampleFloat32, false, false);
-  float* data = FloatData(*this);
-  if (!data || !ClipRange(first, last)) return;
-  if (Channels == 1) {
-    for (int32_t f = first; f <= last; ++f) data[f] *= k[0];
+  const uint8_t channels = plainGain ? Channels : 2;
+  ClipRange(first, last);
+  TMatrixBlocks blocks{first, last, channels, k[0], {k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]}};
+  if (Channels == channels && SampleType == kSampleFloat32) {
+    if (!LoadMappedData() || !Data) return;
+    TMatrixBlocks::Apply(&blocks, Data, 0, Length);
   } else {
-    const TStereoMatrix m{k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]};
-    MixRoutines.MatrixCopy(FrameAt(*this, first), FrameAt(*this, first), last - first + 1, m);
+    // The matrix runs on each block as it is converted, while the block is in the cache.
+    ConvertFormat(channels, kSampleFloat32, false, false, &TMatrixBlocks::Apply, &blocks);
   }
   InvalidateCache();
 }

@@ -29,6 +29,16 @@ void* AllocateLargeBlock(size_t bytes) {
   return p;
 }
 
+void* ResizeLargeBlock(void* block, size_t bytes) {
+  void* p = std::realloc(block, bytes > 0 ? bytes : 1);
+  if (!p || bytes < kLargeBlockMin) return p;
+  // Only whole large pages inside the block can be marked.
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) / kLargePage * kLargePage;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / kLargePage * kLargePage;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  return p;
+}
+
 void AdviseSequentialRead(const void* address, size_t bytes) {
   if (!address || bytes == 0) return;
   const uintptr_t page = PageSize();

@@ -9,6 +9,10 @@ namespace kw {
 // A block of at least `bytes`, aligned for the system's large pages and marked to use them;
 // freed with std::free. nullptr when the memory is not there.
 void* AllocateLargeBlock(size_t bytes);
+// std::realloc of a block, the grown block marked to use large pages as AllocateLargeBlock's
+// are. The pages the block had stay (a large block moves without a copy), so only the added
+// bytes are new memory. nullptr, with the block untouched, when the memory is not there.
+void* ResizeLargeBlock(void* block, size_t bytes);
 // Tells the system that the bytes (of a file view, say) are about to be read in order, so
 // it reads them ahead instead of page by page as they are touched.
 void AdviseSequentialRead(const void* address, size_t bytes);

@@ -96,6 +96,37 @@ TEST_F(MappedSample, LoadMappedDataCopiesBlocksOf65536Frames) {
     EXPECT_EQ(reinterpret_cast<int16_t*>(s.GetFramePtr(f))[1], test::Pattern16(f, 1)) << f;
 }
 
+// A conversion reads the file's windows straight into the new frames, with no copy of the
+// file into memory first: one window per 65536 frames, and the sample in memory after.
+TEST_F(MappedSample, ConvertingReadsTheFileStraightIntoTheNewFrames) {
+  for (bool matrix : {false, true}) {
+    SCOPED_TRACE(matrix ? "volume 2" : "conversion");
+    TWAVSample s;
+    Load(s);
+    s.StopStreaming();
+    gMapped.clear();
+    SetMapViewObserver(RecordView);
+    const float gain2[8] = {2, 2, 0, 0, 0, 0, 0, 0};
+    if (matrix)
+      s.ApplyMatrix(0, kFrames - 1, gain2);
+    else
+      s.ConvertFormat(2, kSampleFloat32, false, false);
+    SetMapViewObserver(nullptr);
+    std::vector<uint64_t> offsets;
+    for (auto& m : gMapped) offsets.push_back(m.first);
+    EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 262144, 524288, 786432}));
+    EXPECT_TRUE(s.IsInMemory());
+    EXPECT_EQ(s.Streaming, nullptr);
+    ASSERT_EQ(s.SampleType, kSampleFloat32);
+    ASSERT_EQ(s.Length, kFrames);
+    const float scale = matrix ? 2.0f / 32768 : 1.0f / 32768;
+    int32_t wrong = 0;
+    for (int32_t f = 0; f < kFrames; ++f)
+      for (int c = 0; c < 2; ++c) wrong += s.GetValue(f, c) != test::Pattern16(f, c) * scale;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(MappedSample, StreamingThreadLivesWhileAnyMappedSampleDoes) {
   EXPECT_EQ(WAVStreamingThread(), nullptr);
   auto* a = new TWAVSample;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
+#include "audio/MixRoutines.h"
 #include "audio/WAVSample.h"
 
 namespace kw {
@@ -109,6 +112,93 @@ TEST(SampleProcessing, GainCurveAndMatrix) {
   ASSERT_EQ(s.Channels, 2);
   EXPECT_EQ(s.GetValue(0, 0), 1 + 0.25f);  // LL x L + RL x R
   EXPECT_EQ(s.GetValue(0, 1), 0.5f);       // LR x L + RR x R
+}
+
+// Frames over several conversion blocks, not a whole number of them, with every format's values.
+void FillWave(TWAVSample& s, uint8_t channels, uint8_t type, int32_t frames) {
+  s.SetFormatInfo(channels, type);
+  s.SetLength(frames, false);
+  for (int32_t f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) s.SetValue(f, c, 0.9f * std::sin(0.001f * f * (c + 1) + 0.3f * c));
+}
+
+std::vector<uint8_t> Bytes(const TWAVSample& s) {
+  return std::vector<uint8_t>(s.Data, s.Data + s.GetDataSize());
+}
+
+// Converting block by block gives what one conversion of all frames gives, bit for bit, and
+// hands every block over once.
+TEST(SampleProcessing, ConversionsEqualOneWholeConversion) {
+  struct Case {
+    uint8_t channels, type, toChannels, toType;
+  };
+  const Case cases[] = {{1, kSampleInt16, 2, kSampleFloat32},   {2, kSampleInt16, 2, kSampleFloat32},
+                        {2, kSampleInt16, 1, kSampleFloat32},   {1, kSampleFloat32, 2, kSampleFloat32},
+                        {2, kSampleFloat32, 2, kSampleFloat64}, {2, kSampleFloat64, 1, kSampleFloat32},
+                        {2, kSampleFloat32, 2, kSampleInt16},   {1, kSampleInt16, 2, kSampleInt16}};
+  constexpr int32_t kFrames = 20011;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.channels) << "/" << int(c.type) << " to " << int(c.toChannels) << "/"
+                                    << int(c.toType));
+    TWAVSample s;
+    FillWave(s, c.channels, c.type, kFrames);
+    TWAVSample expected(c.toChannels, c.toType, kFrames, false);
+    ConvertFrames(s.Data, expected.Data, kFrames, false, c.toType, c.type, c.toChannels, c.channels);
+    std::vector<int32_t> seen(kFrames, 0);
+    struct THook {
+      std::vector<int32_t>* Seen;
+      int32_t FrameSize;
+      const uint8_t* Data;
+      bool Fresh = true;
+    } hook{&seen, int32_t(expected.GetFrameSize()), expected.Data};
+    s.ConvertFormat(
+        c.toChannels, c.toType, false, false,
+        [](void* context, uint8_t* frames, int32_t first, int32_t count) {
+          auto& h = *static_cast<THook*>(context);
+          for (int32_t f = first; f < first + count; ++f) ++(*h.Seen)[f];
+          // The block is converted already when it is handed over.
+          h.Fresh = h.Fresh && std::memcmp(frames, h.Data + size_t(first) * h.FrameSize, size_t(count) * h.FrameSize) == 0;
+        },
+        &hook);
+    ASSERT_EQ(s.Channels, c.toChannels);
+    ASSERT_EQ(s.SampleType, c.toType);
+    ASSERT_EQ(s.Length, kFrames);
+    EXPECT_TRUE(Bytes(s) == Bytes(expected));
+    EXPECT_TRUE(hook.Fresh);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kFrames);
+  }
+}
+
+// The matrix runs on the blocks as they are converted; the result is the one of converting
+// everything first and running the matrix after, bit for bit.
+TEST(SampleProcessing, MatrixOnEveryFormatEqualsAConversionThenTheMatrix) {
+  const float plain[8] = {2, 2, 0, 0, 0, 0, 0, 0};
+  const float cross[8] = {0.3f, 0.7f, 0.2f, 0.1f, 0, 0, 0, 0};
+  constexpr int32_t kFrames = 20011;
+  for (uint8_t channels : {1, 2})
+    for (uint8_t type : {kSampleInt16, kSampleFloat32, kSampleFloat64})
+      for (const float* k : {plain, cross})
+        for (auto [first, last] : {std::pair{100, 17000}, std::pair{-5, 1 << 30}, std::pair{9000, 8000}}) {
+          SCOPED_TRACE(testing::Message() << int(channels) << " channels, type " << int(type) << ", "
+                                          << (k == plain ? "plain" : "cross") << ", " << first << ".." << last);
+          TWAVSample s;
+          FillWave(s, channels, type, kFrames);
+          const uint8_t outChannels = k == plain ? channels : 2;
+          TWAVSample expected(outChannels, kSampleFloat32, kFrames, false);
+          ConvertFrames(s.Data, expected.Data, kFrames, false, kSampleFloat32, type, outChannels, channels);
+          const int32_t a = std::max(first, 0), b = std::min(last, kFrames - 1);
+          auto* e = reinterpret_cast<float*>(expected.Data);
+          if (a <= b && outChannels == 1) {
+            for (int32_t f = a; f <= b; ++f) e[f] *= k[0];
+          } else if (a <= b) {
+            const TStereoMatrix m{k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]};
+            MixRoutines.MatrixCopy(e + 2 * a, e + 2 * a, b - a + 1, m);
+          }
+          s.ApplyMatrix(first, last, k);
+          ASSERT_EQ(s.Channels, outChannels);
+          ASSERT_EQ(s.SampleType, kSampleFloat32);
+          EXPECT_TRUE(Bytes(s) == Bytes(expected));
+        }
 }
 
 TEST(SampleProcessing, NoiseRepeatsWithTheSeed) {
