@@ -331,7 +331,7 @@ void TEventPanel_EE::SelectEventID(int32_t id) {
   if (w.EventZoomSelect) {
     // IDs whose values need a closer look open zoomed in.
     const int32_t low = int32_t(uint32_t(id) & 0x8000FFFFu);
-    const int32_t preset = id == 0x40000005 ? 7 : id <= 0x0FFFFFFF && low == 4 ? 20 : 1;
+    const int32_t preset = id == kTempoID ? 7 : id <= 0x0FFFFFFF && low == 4 ? 20 : 1;
     w.EventZoomSelect->SetValue(preset, true);
   }
   GridMinor = 16;
