@@ -94,6 +94,10 @@ TEST_F(X11NoteGridPaint, ThePianoRollShowsItsNotesAsBoxesAtTheirPixels) {
   if (xEmpty < grid->Width() && line > 0 && line < grid->Height()) {
     EXPECT_EQ(pixel(xEmpty, line), lines.A & 0xFFFFFF) << "the row line";
     EXPECT_NE(pixel(xEmpty, middle), border) << "no box in an empty row";
+    // The default grid colour, 0x9090F4 with blue in the high byte, reaches the screen as
+    // a light red: red 0xF4 in the screenshot's first byte, not swapped with blue.
+    EXPECT_EQ(roll->GridColor, 0x9090F4u);
+    EXPECT_EQ(pixel(xEmpty, middle), 0xF49090u) << "an empty row shows the grid colour";
   }
 }
 

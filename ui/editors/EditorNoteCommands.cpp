@@ -26,6 +26,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 
 namespace kw {
@@ -48,6 +49,8 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.ColorGroup = ColorGroup;
   g.Tool = Tool;
   g.LeftResizing = LeftResizing;
+  g.GroupsEnabled = NoteGroupsEnabled;
+  g.GroupAware = GetKeyState(VK_LSHIFT) >= 0;
   g.UndoPrefix = UndoPrefix;
   g.ItemWord = ItemWord;
   g.View.PixelsPerTick = View.PixelsPerTick;
@@ -63,6 +66,7 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
     // A new grid shows the middle C octave in the middle of the lane.
     g.SetRowHeight(VZoomSelect ? VZoomSelect->Value() : 1);
     g.View.VScroll = ClampRowScroll(g, (g.HighestRow - 60) * g.RowHeight + g.RowHeight / 2 - g.View.Height / 2);
+    UpdateLaneScrollBars();
   }
   return NoteGrid;
 }
@@ -77,6 +81,7 @@ void TEventEditForm::SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRo
   if (VZoomSelect && VZoomSelect->Value() != value) VZoomSelect->SetValue(value, false);
   g->SetRowHeight(VZoomSelect ? VZoomSelect->Value() : value);
   g->View.VScroll = ClampRowScroll(*g, (g->HighestRow - anchorRow) * g->RowHeight + g->RowHeight / 2 - anchorY);
+  UpdateLaneScrollBars();
   if (MainForm) MainForm->SetHintBarText("Zoom level " + std::to_string(g->RowHeight));
   g->BuildVisibleNotes();
   RepaintPanels(false);
@@ -113,6 +118,7 @@ void TEventEditForm::FitNoteRows() {
   // The fitted rows centred in the lane.
   const int32_t middle = ((g->HighestRow - bottom) * zoom + (g->HighestRow - top + 1) * zoom) / 2;
   g->View.VScroll = ClampRowScroll(*g, middle - GridRect.Height() / 2);
+  UpdateLaneScrollBars();
   g->BuildVisibleNotes();
   RepaintPanels(false);
 }

@@ -333,6 +333,17 @@ void TEventEditForm::SetUpKind() {
     VZoomSelect->SetParent(this);
     VZoomSelect->OnPaint = MakeNotify<&TEventEditForm::VZoomSelectPaint>(this);
   }
+  if (Kind == kEventEditor || Kind == kPianoRoll) {
+    EventZoomSelect = new TPaintWheel(this);
+    EventZoomSelect->SetName("EventZoomSelect");
+    EventZoomSelect->SetMin(1);
+    EventZoomSelect->SetMax(50);
+    EventZoomSelect->SetDefaultValue(1);
+    EventZoomSelect->SetValue(1, false);
+    EventZoomSelect->SetParent(this);
+    EventZoomSelect->OnPaint = MakeNotify<&TEventEditForm::VZoomSelectPaint>(this);
+    EventZoomSelect->OnChange = MakeNotify<&TEventEditForm::EventZoomSelectChange>(this);
+  }
   PencilBtnClick(ToolBtns[Tool]);
 }
 
@@ -583,9 +594,12 @@ void TEventEditForm::LayoutPanels() {
                              ? int32_t(std::floor(KeyboardStripWidth(int32_t(m.UnscaleF(float(inner.Width()))), namedKeys) * m.Scale))
                          : Kind == kPlaylistEditor ? m.ScaleInt(kTrackHeaderColumn)
                                                    : 0;
-  const int32_t right = inner.Right - (VZoomSelect && Kind == kPianoRoll ? bar : 0);
+  // A right column for the lanes' scroll bars and zoom wheels (the event editor's starts under
+  // the time scroller).
+  const int32_t right = inner.Right - (Kind == kPianoRoll || Kind == kEventEditor ? bar : 0);
   const int32_t left = inner.Left + column;
-  TimeScroller->SetBounds(left, top, std::max(right - left, 1), bar);
+  const int32_t scrollerRight = Kind == kEventEditor ? inner.Right : right;
+  TimeScroller->SetBounds(left, top, std::max(scrollerRight - left, 1), bar);
   if (Kind == kPlaylistEditor) TimeScroller->SetArrowsWidth(bar);
   const int32_t rulerTop = top + bar, rulerHeight = RulerHeight();
   TimePanel->SetBounds(left, rulerTop, std::max(right - left, 1), rulerHeight);
@@ -618,6 +632,25 @@ void TEventEditForm::LayoutPanels() {
     LaneRect = all;
   }
   PlaceEditorLanes(this);
+  // Beside the note grid its scroll bar; beside the event lane its zoom wheel (the event
+  // editor's beside the ruler) over its scroll bar.
+  auto place = [](TControl* c, int32_t l, int32_t t, int32_t r, int32_t b) {
+    if (!c) return;
+    c->SetBounds(l, t, std::max(r - l, 0), std::max(b - t, 0));
+    c->SetVisible(r > l && b > t);
+  };
+  if (PianoPanel) place(PianoPanel->ScrollBar, right, GridRect.Top, inner.Right, GridRect.Bottom);
+  if (EventLane) {
+    int32_t barTop = LaneRect.Top;
+    if (Kind == kEventEditor) {
+      place(EventZoomSelect, right, rulerTop, inner.Right, body);
+    } else {
+      barTop = std::min(LaneRect.Top + bar + rulerHeight, LaneRect.Top + LaneRect.Height() / 2);
+      place(EventZoomSelect, right, LaneRect.Top, inner.Right, barTop);
+    }
+    place(EventLane->ScrollBar, right, barTop, inner.Right, LaneRect.Bottom);
+  }
+  UpdateLaneScrollBars();
   LayoutSelectorButtons(*this);
   // The scroller's view is at least an eighth of the ruler's width.
   TimeScroller->SetSelMin((RulerWidth() - 0.5) * 0.125 + 0.5);

@@ -123,6 +123,7 @@ class TEventEditForm : public TChildVectorForm {
   TQuickScroller* TimeScroller = nullptr;
   TQuickPaintBox* TimePanel = nullptr;  // the ruler
   TPaintWheel* VZoomSelect = nullptr;   // the note-height or track-height wheel (kinds 1, 2)
+  TPaintWheel* EventZoomSelect = nullptr;  // the event lane's vertical zoom, 1..50 (kinds 0, 1)
   TQuickSplitter* Splitter = nullptr;   // between the note grid and the event lane
   float SplitterAspect = 0.8f;          // the note grid's share of the height (unswapped)
   // Where the lanes stand (client coordinates): the left column (keyboard strip, track
@@ -328,6 +329,18 @@ class TEventEditForm : public TChildVectorForm {
   void SetRowZoom(int32_t value, int32_t anchorY, int32_t anchorRow);
   void VZoomSelectChange(TObject* sender);
   int32_t ClampRowScroll(const TNoteGrid& grid, int32_t scroll) const;
+  // The note grid scrolled to a row offset (clamped); its scroll bar follows.
+  void SetGridScroll(int32_t scroll);
+  // The lanes' vertical scroll bars take their ranges, steps and positions from the lanes.
+  void UpdateLaneScrollBars();
+  void PianoScrollerChange(TObject* sender);
+  void PianoScrollerSetKnobWidth(TObject* sender, int32_t& width);
+  void EventScrollerChange(TObject* sender);
+  void EventScrollerSetKnobWidth(TObject* sender, int32_t& width);
+  // The event lane's virtual height from the zoom wheel; the offset keeps its proportion.
+  void EventZoomSelectChange(TObject* sender);
+  // The vertical scroll bar of the lane under a screen point (null: none there).
+  class TNumBar* LaneScrollBarAt(TPoint screen) const;
   // The piano roll's rows fitted to the channel's notes (keys 48..72 without notes): the
   // largest note size at which they fit, centred.
   void FitNoteRows();
@@ -423,6 +436,7 @@ class TEventEditForm : public TChildVectorForm {
   double fPlayPos = -1;
   int32_t fPlayStateDrawn = -1;
   int32_t fScrubMarker = -1, fStartMarker = -1;
+  bool fSyncingScrollBars = false;
   bool fEndHeld = false;
   bool fDestroying = false;
   bool fInScrollUpdate = false;

@@ -100,9 +100,15 @@ bool TEventEditForm::EditorKeyDown(uint16_t key, TShiftState shift, bool repeat)
       else ShiftItems(key == VK_LEFT ? -1 : 1, 0, ctrl ? 2 : 0, shift);
       return true;
     case VK_UP:
-    case VK_DOWN:
-      // The lanes' vertical scroll bars take these once the lanes exist.
+    case VK_DOWN: {
+      // The note grid's scroll bar, else the event lane's, moves a line (the clip tracks
+      // scroll their own way).
+      TNumBar* bar = PianoPanel && PianoPanel->ScrollBar ? PianoPanel->ScrollBar
+                     : EventLane                        ? EventLane->ScrollBar
+                                                        : nullptr;
+      if (bar) bar->ScrollTo(0, bar->Position() + (key == VK_UP ? -bar->LineSize : bar->LineSize));
       return true;
+    }
     case '1':
     case '2':
     case '3': QuickZoom(key - '1'); return true;
@@ -223,10 +229,14 @@ intptr_t TEventEditForm::ControllerCommand(int32_t command, int32_t value) {
       TimeScroller->ZoomAround(0.5, std::pow(2.0, -0.225 * value));
       ScrollUpdate(true, true);
       return 1;
-    case 45:
-      if (!VZoomSelect || !VZoomSelect->Visible()) return 0;
-      VZoomSelect->SetValue(VZoomSelect->Value() + 2 * value, true);
+    case 45: {
+      TPaintWheel* wheel = VZoomSelect && VZoomSelect->Visible() ? VZoomSelect
+                           : EventZoomSelect && EventZoomSelect->Visible() ? EventZoomSelect
+                                                                           : nullptr;
+      if (!wheel) return 0;
+      wheel->SetValue(wheel->Value() + 2 * value, true);
       return 1;
+    }
     case 90:
       if (value > 0 && EditorSeams.OpenOptionsMenu) return EditorSeams.OpenOptionsMenu(this) ? 1 : 0;
       return 0;

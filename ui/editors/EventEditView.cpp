@@ -16,6 +16,8 @@
 #include "song/SongClock.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGrid.h"
+#include "ui/main/TarlomixMainForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/playlist/AUTracksPanel.h"
 
@@ -201,7 +203,115 @@ void TEventEditForm::AutoScrollStep(double elapsedMs) {
     TimeScroller->ScrollTo(0, TimeScroller->Position() + AutoScrollPixels(fAutoX, elapsedMs) * View.TicksPerPixel);
     ScrollUpdate(true, true);
   }
-  // The rows scroll with the note grid's and the clip tracks' scroll bars once they exist.
+  // The note grid's rows follow its scroll bar (the clip tracks scroll their own way).
+  TNumBar* bar = PianoPanel ? PianoPanel->ScrollBar : nullptr;
+  if (fAutoY != 0 && bar && bar->Visible()) {
+    const int32_t units = std::clamp(int32_t(elapsedMs * std::abs(fAutoY) / 80), 1, 16);
+    bar->ScrollTo(0, bar->Position() + (fAutoY > 0 ? units : -units));
+  }
+}
+
+// ---- the lanes' vertical scroll bars --------------------------------------------------------
+
+void TEventEditForm::SetGridScroll(int32_t scroll) {
+  TNoteGrid* g = SyncNoteGrid();
+  if (!g) return;
+  const int32_t v = ClampRowScroll(*g, scroll);
+  if (v != g->View.VScroll) {
+    g->View.VScroll = v;
+    g->BuildVisibleNotes();
+    RepaintPanels(false);
+  }
+  UpdateLaneScrollBars();
+}
+
+void TEventEditForm::UpdateLaneScrollBars() {
+  if (fSyncingScrollBars) return;
+  fSyncingScrollBars = true;
+  if (PianoPanel && PianoPanel->ScrollBar && NoteGrid) {
+    // The bar's position is the grid's row offset; a line is a row, a page six rows.
+    TNumBar& b = *PianoPanel->ScrollBar;
+    const TNoteGrid& g = *NoteGrid;
+    const int32_t max = std::max(0, (g.HighestRow + 1) * g.RowHeight - GridRect.Height());
+    if (b.GetMax() != max) b.SetRange(0, max, 0);
+    b.SetMoveRange(max, 0);
+    b.SetLineSizeInt(g.RowHeight);
+    b.SetPageSizeInt(6 * g.RowHeight);
+    if (b.GetTargetPosition() != g.View.VScroll) {
+      b.StopSmoothScroll(false);
+      b.SetPositionInt(g.View.VScroll);
+    }
+  }
+  if (EventLane && EventLane->ScrollBar) {
+    // The event lane's offset runs from 0 (the top of the value area in view) down to the
+    // visible height less the zoomed one; the bar shows it negated, the top at the top.
+    TNumBar& b = *EventLane->ScrollBar;
+    const int32_t span = std::max(EventLane->LaneHeight() - EventLane->Height(), 0);
+    if (b.GetMax() != span) b.SetRange(0, span, 0);
+    b.SetMoveRange(span, 0);
+    b.SetLineSizeInt(std::max(span / 20, 1));
+    b.SetPageSizeInt(std::max(span / 10, 1));
+    const int32_t offset = std::clamp(EventLane->ScrollOffset, -span, 0);
+    if (offset != EventLane->ScrollOffset) {
+      EventLane->SetScrollOffset(offset);
+      EventLane->Invalidate();
+    }
+    if (b.GetTargetPosition() != -offset) {
+      b.StopSmoothScroll(false);
+      b.SetPositionInt(-offset);
+    }
+  }
+  fSyncingScrollBars = false;
+}
+
+void TEventEditForm::PianoScrollerChange(TObject*) {
+  if (fSyncingScrollBars || !PianoPanel || !PianoPanel->ScrollBar) return;
+  SetGridScroll(PianoPanel->ScrollBar->GetTargetPosition());
+}
+
+void TEventEditForm::PianoScrollerSetKnobWidth(TObject* sender, int32_t& width) {
+  // Between 35 scaled pixels and two thirds of the bar, even.
+  const auto* bar = static_cast<TQuickScroller*>(sender);
+  const int32_t length = bar->Height();
+  width = std::clamp(width, Metrics().ScaleInt(35), std::max(Metrics().ScaleInt(35), length * 2 / 3));
+  width -= width % 2;
+}
+
+void TEventEditForm::EventScrollerChange(TObject*) {
+  if (fSyncingScrollBars || !EventLane || !EventLane->ScrollBar) return;
+  const int32_t offset = -EventLane->ScrollBar->GetTargetPosition();
+  if (offset == EventLane->ScrollOffset) return;
+  EventLane->SetScrollOffset(offset);
+  EventLane->Invalidate();
+}
+
+void TEventEditForm::EventScrollerSetKnobWidth(TObject*, int32_t& width) { width -= width % 2; }
+
+void TEventEditForm::EventZoomSelectChange(TObject*) {
+  if (!EventLane || !EventZoomSelect) return;
+  TEventPanel_EE& lane = *EventLane;
+  const int32_t oldSpan = std::max(lane.LaneHeight() - lane.Height(), 0);
+  const int32_t oldOffset = lane.ScrollOffset;
+  lane.Zoom = std::clamp(EventZoomSelect->Value(), 1, 50);
+  const int32_t span = std::max(lane.LaneHeight() - lane.Height(), 0);
+  // The offset keeps its share of the range; a fresh range starts at the middle of a bipolar
+  // lane and at the top of others.
+  int32_t offset;
+  if (oldSpan > 0) offset = int32_t(std::lround(double(oldOffset) * span / oldSpan));
+  else offset = lane.LaneBipolar ? -span / 2 : 0;
+  lane.SetScrollOffset(std::clamp(offset, -span, 0));
+  UpdateLaneScrollBars();
+  if (MainForm) MainForm->SetHintBarText("Zoom level " + std::to_string(EventZoomSelect->Value()));
+  lane.Invalidate();
+}
+
+TNumBar* TEventEditForm::LaneScrollBarAt(TPoint screen) const {
+  for (TEventPanel* lane : {static_cast<TEventPanel*>(PianoPanel), static_cast<TEventPanel*>(EventLane)}) {
+    if (!lane || !lane->Visible() || !lane->ScrollBar || !lane->ScrollBar->Visible()) continue;
+    const TPoint p = lane->ScreenToClient(screen);
+    if (p.X >= 0 && p.Y >= 0 && p.X < lane->Width() && p.Y < lane->Height()) return lane->ScrollBar;
+  }
+  return nullptr;
 }
 
 // ---- wheel --------------------------------------------------------------------------------
@@ -240,8 +350,10 @@ bool TEventEditForm::FormMouseWheel(TShiftState shift, TPoint screen, int32_t de
   } else if ((shift & ssShift) || overScroller) {
     TimeScroller->ScrollTo(0, TimeScroller->Position() - double(delta) / 120 * std::abs(TimeScroller->LineSize));
     ScrollUpdate(true, true);
+  } else if (TNumBar* bar = LaneScrollBarAt(screen)) {
+    // The lane under the pointer scrolls its rows (wheel up: up).
+    bar->ScrollTo(0, bar->Position() - double(delta) * bar->LineSize / 120);
   }
-  // Otherwise the lane under the pointer scrolls its rows, once the lanes exist.
   return true;
 }
 

@@ -90,6 +90,25 @@ TEventPanel::TEventPanel(TEventEditForm* window, int32_t laneKind)
   Touch.TabletOptions = toPressAndHold;
 }
 
+void TEventPanel::MakeScrollBar() {
+  TEventEditForm& w = *Window;
+  ScrollBar = new TNumBar(&w);
+  ScrollBar->SetName(LaneKind == lkEventLane ? "EventScroller" : "PianoScroller");
+  ScrollBar->SetVisible(false);
+  ScrollBar->SetParent(&w);
+  ScrollBar->SetOrientation(TTrackBarOrientation::trVertical);
+  // Knob as long as the view against the rows (one pixel scrolls one pixel), even lengths.
+  ScrollBar->SetOptions(nbSlideKnob | nbSnapKnobWidth | nb1To1KnobWidth);
+  ScrollBar->SetSmoothingTime(300);
+  ScrollBar->SetPageSizeInt(1);
+  ScrollBar->SetRange(0, 0, 0);
+  if (TQuickScroller* t = w.TimeScroller) {
+    ScrollBar->SetColor(t->Color());
+    ScrollBar->SetBtnStyle(t->BtnStyle());
+    ScrollBar->SetStyle(t->Style());
+  }
+}
+
 // The window stops its edge scroll itself when it detaches; the lanes go with it.
 TEventPanel::~TEventPanel() = default;
 
@@ -143,6 +162,8 @@ void TEventPanel::DoGesture(const TGestureEventInfo& info, bool& handled) {
   const bool begin = (info.Flags & GF_BEGIN) != 0, end = (info.Flags & GF_END) != 0;
   const int32_t x = info.Location.X, y = info.Location.Y;
   static double anchor = 0, span = 0;
+  static int32_t vAnchor = 0;
+  TNumBar* bar = ScrollBar && ScrollBar->Visible() ? ScrollBar : nullptr;
   switch (info.GestureID) {
     case GID_ZOOM:
     case GID_PAN: {
@@ -151,13 +172,16 @@ void TEventPanel::DoGesture(const TGestureEventInfo& info, bool& handled) {
         DragMode = mode;
         anchor = (w.View.ScrollPixels + x) * w.View.TicksPerPixel;
         span = std::max(info.Distance, 1) * (w.TimeScroller ? w.TimeScroller->SelLength() : 0);
+        vAnchor = (bar ? bar->GetPosition() : 0) + y;
       } else if (DragMode == dmPinch && mode == dmPinch && w.TimeScroller) {
         const double range = span / std::max(info.Distance, 1);
         const double rw = std::max(w.RulerWidth(), 1);
         const double start = anchor - x * (range - 0.5) / (rw - 0.5);
         w.TimeScroller->SetViewRange(0, start, start + range);
+        if (bar) bar->ScrollTo(0, vAnchor - y);
       } else if (DragMode == dmPan && mode == dmPan && w.TimeScroller) {
         w.TimeScroller->SetPosition(anchor - x * w.View.TicksPerPixel);
+        if (bar) bar->ScrollTo(0, vAnchor - y);
       }
       if (end) DragMode = 0;
       return;
@@ -245,6 +269,9 @@ TEventPanel_EE::TEventPanel_EE(TEventEditForm* window) : TEventPanel(window, lkE
     ColumnNames[c][0] = NoteColumns[c].Name;
     ColumnNames[c][1] = "Note " + lower;
   }
+  MakeScrollBar();
+  ScrollBar->OnChange = MakeNotify<&TEventEditForm::EventScrollerChange>(window);
+  ScrollBar->OnSetKnobWidth = MakeEvent<&TEventEditForm::EventScrollerSetKnobWidth>(window);
 }
 
 void TEventPanel_EE::LoadChannelColumnNames() {
@@ -299,9 +326,15 @@ void TEventPanel_EE::SelectEventID(int32_t id) {
   LaneIsFloat = (flags & 2) != 0;
   LaneBipolar = (flags & 4) != 0;
   UpdateLaneColors(id);
-  GridMinor = 16;
   Invalidate();
   if (TEventPanel_PR* grid = NoteGridOf(&w)) grid->Invalidate();
+  if (w.EventZoomSelect) {
+    // IDs whose values need a closer look open zoomed in.
+    const int32_t low = int32_t(uint32_t(id) & 0x8000FFFFu);
+    const int32_t preset = id == kTempoID ? 7 : id <= 0x0FFFFFFF && low == 4 ? 20 : 1;
+    w.EventZoomSelect->SetValue(preset, true);
+  }
+  GridMinor = 16;
   w.UpdateSelectorTexts();
 }
 
@@ -574,6 +607,7 @@ void TEventPanel_EE::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     // Pan: the view and the lane's offset follow the pointer.
     MouseMode = 3;
     PanTick = int32_t(w.View.TickAt(x));
+    PanOffset = y - ScrollOffset;  // the bar's position (the negated offset) plus y
     SetMouseCapture(true);
     return;
   }
@@ -624,6 +658,7 @@ void TEventPanel_EE::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TEventEditForm& w = *Window;
   if (MouseMode == 3) {
     if (w.TimeScroller) w.TimeScroller->SetPosition(PanTick - x * w.View.TicksPerPixel);
+    if (ScrollBar && Zoom > 1) ScrollBar->ScrollTo(0, PanOffset - y);
     return;
   }
   const int32_t rows = LaneHeight() - 1;
@@ -632,6 +667,15 @@ void TEventPanel_EE::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   // One row has no span: the value stays at the bottom and no percentage is shown.
   const int32_t hOffset = rows >= 1 ? MulDivRound(rows - row, LaneMax - LaneMin, rows) : 0;
   if (PlaybackScrub) {
+    // The notes whose start the pointer passed sound through the grid's preview.
+    if (MouseMode == 14 && MouseCapture()) w.AutoScrollAtEdge(x, 0x7FFFFFFF);
+    if (g != DragPoint.Tick) {
+      if (TNoteGrid* grid = w.SyncNoteGrid()) {
+        const int32_t from = DragPoint.Tick == 0x7FFFFFFF ? g : DragPoint.Tick + 1;
+        if (g >= from) grid->PreviewRange(from, g);
+      }
+      w.SetScrubMarker(g);
+    }
     DragPoint.Tick = g;
     return;
   }
@@ -769,6 +813,10 @@ void TEventPanel_EE::MouseUp(TMouseButton button, TShiftState, int32_t, int32_t)
     Invalidate();
     w.UpdateLength(1);
   }
+  if (PlaybackScrub) {
+    if (TNoteGrid* grid = w.SyncNoteGrid()) grid->StopPreview(true);
+    w.SetScrubMarker(-1);
+  }
   PlaybackScrub = false;
   RangeFrom = 0x7FFFFFFF;
   RangeTo = -1;
@@ -782,6 +830,9 @@ void TEventPanel_EE::MouseUp(TMouseButton button, TShiftState, int32_t, int32_t)
 TEventPanel_PR::TEventPanel_PR(TEventEditForm* window) : TEventPanel(window, lkNoteGrid) {
   SetName("PianoPanel");
   HighRow = 131;
+  MakeScrollBar();
+  ScrollBar->OnChange = MakeNotify<&TEventEditForm::PianoScrollerChange>(window);
+  ScrollBar->OnSetKnobWidth = MakeEvent<&TEventEditForm::PianoScrollerSetKnobWidth>(window);
 }
 
 void TEventPanel_PR::BeginDamage() {

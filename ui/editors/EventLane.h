@@ -5,6 +5,7 @@
 // TEventPanel_PR is the piano roll's note grid lane (its model and painting are the grid's).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ class TEventPanel : public TQuickGraphicControl {
   int32_t ScrollOffset = 0;
   int32_t DragMode = 0, PrevDragMode = 0;
   bool TouchDrag = false;
+  // The lane's vertical scroll bar, a child of the window that the layout places beside the
+  // lane (null for lanes that scroll otherwise).
+  class TNumBar* ScrollBar = nullptr;
   TLaneShadows Shadows;  // the item shadows' geometry (the window's UpdateLaneShadows)
 
   virtual void BeginDamage();
@@ -90,6 +94,7 @@ class TEventPanel : public TQuickGraphicControl {
   bool PaintBegin();
   void PaintEdgeShade(TDIB& dib, const TRect& clip);
   int32_t ScaledInt(double v) const;
+  void MakeScrollBar();
 };
 
 // The event lane.
@@ -114,7 +119,10 @@ class TEventPanel_EE : public TEventPanel {
   TMouseButton PressButton = TMouseButton::mbLeft;
   std::vector<int32_t> RecentEventIDs;  // newest first, at most 50
 
-  int32_t LaneHeight() const { return Height(); }
+  // The value area's height: the visible height stretched by the zoom wheel (1..50); the
+  // scroll offset (0 down to the visible height less this) picks the part shown.
+  int32_t Zoom = 1;
+  int32_t LaneHeight() const { return Zoom > 1 ? std::max((Height() - 1) * Zoom + 1, 2) : Height(); }
   void SelectEventID(int32_t id);
   void SelectNoteColumn(int32_t column);
   // The F key: the next note column (velocity first).

@@ -209,6 +209,16 @@ int32_t TNoteGrid::HitList(const std::vector<TVisibleNote>& list, int32_t x, int
     int32_t rw = lw;
     if (leftZone == 0) lw = 0;
     if (rightZone == 0) rw = 0;
+    const TNoteEvent* n = v.Item;
+    const bool selected = IsEventSelected(n), grouped = GroupsEnabled && n->Group != 0;
+    if (GroupAware && (selected || grouped) && (lw > 0 || rw > 0)) {
+      for (const TVisibleNote& o : list) {
+        if (&o == &v || !o.Item || o.Item->Key != n->Key) continue;
+        if (!(grouped && o.Item->Group == n->Group) && !(selected && IsEventSelected(o.Item))) continue;
+        if (o.Right > v.Left - 3 && o.Left < v.Left) lw = 0;
+        if (o.Left < v.Right + 3 && o.Right > v.Right) rw = 0;
+      }
+    }
     if (rw == 0 || x < v.Right - rw) Zone = leftResize && lw > 0 && x < v.Left + lw ? hzLeftEdge : hzBody;
     else Zone = hzRightEdge;
     if (distance == 0) break;

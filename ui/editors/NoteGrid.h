@@ -71,6 +71,10 @@ class TNoteGrid {
   int32_t Tool = 0;            // the editor's tool (10: the step tool)
   bool LeftResizing = false;   // the window's left-edge resizing option
   int32_t EdgeResize = 1;      // above 0: notes resize at their edges
+  // A selected or grouped note loses the edge zone it shares with a selected or same-group
+  // neighbour on its row, so the pair moves together (off while the left Shift key is held).
+  bool GroupAware = true;
+  bool GroupsEnabled = false;  // the editor's note groups button
   uint32_t SelectionColour = kNormalSelectionColour;
   uint8_t MarkMask = 0;        // 0x40 while a marquee runs
   int32_t ColorGroup = 0;

@@ -576,7 +576,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         TimeScroller->SetPosition(s.PressTick - x * g->View.TicksPerPixel);
         ScrollUpdate(true, false);
       }
-      g->View.VScroll = ClampRowScroll(*g, s.PanY - y);
+      SetGridScroll(s.PanY - y);
       g->BuildVisibleNotes();
       RepaintPanels(false);
       return;

@@ -24,12 +24,14 @@
 #include "song/CtrlRecChannel.h"
 #include "song/EventIDs.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/controls/WAVWheel.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGrid.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 
@@ -437,6 +439,140 @@ TEST_F(EventLanes, AltClickCentresAndRightDragRampsInOneUndoStep) {
   std::string undo, redo;
   GetUndoTexts(undo, redo);
   EXPECT_EQ(undo, "Undo note velocity edit");
+}
+
+// The playback tool on the lane plays the notes the pointer passes, moves the scrub marker,
+// edits nothing, and stops the notes and the marker at the release.
+TEST_F(EventLanes, ThePlaybackToolScrubsTheNotesThePointerPasses) {
+  ZoomIn();
+  for (int32_t i = 0; i < 3; ++i) AddNote(24 + 48 * i, 24, 50);
+  Lane->SelectNoteColumn(1);
+  Roll->Tool = etPlayback;
+  const int32_t before = UndoCount();
+  MoveTo(Roll->View.PixelOf(0), 10);
+  Button(0, true);
+  TNoteGrid* grid = Roll->SyncNoteGrid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->PreviewVoices.empty());
+  const struct {
+    int32_t Tick;
+    std::vector<int32_t> Sounding;
+  } steps[] = {{30, {0}}, {40, {0}}, {60, {0}}, {70, {}}, {80, {1}}, {130, {1, 2}}, {100, {1, 2}}};
+  for (const auto& s : steps) {
+    MoveTo(Roll->View.PixelOf(s.Tick), 10 + s.Tick / 10);
+    std::vector<int32_t> sounding;
+    for (const TNoteGrid::TPreviewVoice& v : grid->PreviewVoices) sounding.push_back(v.Index);
+    EXPECT_EQ(sounding, s.Sounding) << s.Tick;
+    EXPECT_EQ(Roll->ScrubMarker(), s.Tick);
+  }
+  Button(0, false);
+  EXPECT_TRUE(grid->PreviewVoices.empty());
+  EXPECT_EQ(Roll->ScrubMarker(), -1);
+  EXPECT_EQ(UndoCount(), before) << "scrubbing edits nothing";
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Roll->GridNotes->Note(i)->Velocity, 50);
+  Roll->Tool = etDraw;
+}
+
+// IDs that need a closer look open the lane zoomed in.
+TEST_F(EventLanes, TheZoomWheelTakesThePresetOfTheShownId) {
+  ASSERT_NE(Roll->EventZoomSelect, nullptr);
+  const struct {
+    int32_t Id, Zoom;
+  } cases[] = {{0x40000005, 7}, {0x00030004, 20}, {0x00000004, 20}, {0x0FFF0004, 20},
+               {0x10000004, 1}, {0x00030005, 1},  {0x40000004, 1}};
+  for (const auto& c : cases) {
+    Lane->SelectEventID(c.Id);
+    EXPECT_EQ(Roll->EventZoomSelect->Value(), c.Zoom) << std::hex << c.Id;
+    EXPECT_EQ(Lane->Zoom, c.Zoom) << std::hex << c.Id;
+  }
+}
+
+// The zoom wheel beside the lane stretches its value area; the wheel over the lane, and the
+// lane's scroll bar beside it, scroll through it.
+TEST_F(EventLanes, TheZoomedValueAreaScrollsByTheWheelAndTheLanesBar) {
+  Lane->SelectNoteColumn(1);
+  ZoomIn();
+  AddNote(24, 48, 64);
+  TNumBar* bar = Lane->ScrollBar;
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->Visible());
+  EXPECT_EQ(bar->Left(), Lane->Left() + Lane->Width()) << "beside the lane";
+  EXPECT_EQ(bar->Top() + bar->Height(), Lane->Top() + Lane->Height());
+  ASSERT_TRUE(Roll->EventZoomSelect->Visible());
+  EXPECT_EQ(Roll->EventZoomSelect->Top() + Roll->EventZoomSelect->Height(), bar->Top()) << "the wheel over the bar";
+  const int32_t h = Lane->Height(), x = Roll->View.PixelOf(24), probe = h / 2 + 5;
+  ASSERT_GT(h, 60);
+  EXPECT_EQ(bar->GetMax(), 0) << "nothing to scroll at zoom 1";
+  const uint32_t background = Picture()->GetPixel(x + 40, probe);
+  EXPECT_NE(Picture()->GetPixel(x, probe), background) << "the stem reaches half way";
+
+  Roll->EventZoomSelect->SetValue(2, true);
+  EXPECT_EQ(Lane->LaneHeight(), 2 * (h - 1) + 1);
+  EXPECT_EQ(bar->GetMax(), h - 1);
+  EXPECT_EQ(Lane->ScrollOffset, 0) << "a value from 0 starts at the top";
+  EXPECT_EQ(Picture()->GetPixel(x, probe), background) << "half way is now at the bottom";
+  // The wheel down over the lane scrolls down a twentieth of the range a notch, to the end.
+  MoveTo(x + 40, probe);
+  headless::Wheel(-120);
+  Pump();
+  EXPECT_EQ(Lane->ScrollOffset, -std::max((h - 1) / 20, 1));
+  EXPECT_EQ(bar->GetPosition(), -Lane->ScrollOffset);
+  for (int32_t i = 0; i < 30; ++i) {
+    headless::Wheel(-120);
+    Pump();
+  }
+  EXPECT_EQ(Lane->ScrollOffset, -(h - 1));
+  EXPECT_NE(Picture()->GetPixel(x, probe), background) << "scrolled down, the stem stands again";
+  int32_t v = 0;
+  ASSERT_TRUE(Lane->ValueAtY(h - 1, v));
+  EXPECT_EQ(v, 0) << "the bottom row is the lowest value";
+  // The bar itself moves the area back up.
+  bar->ScrollTo(0, 0);
+  Pump();
+  EXPECT_EQ(Lane->ScrollOffset, 0);
+  // A bipolar column at a fresh zoom starts in the middle.
+  Roll->EventZoomSelect->SetValue(1, true);
+  Lane->SelectNoteColumn(0);
+  Roll->EventZoomSelect->SetValue(4, true);
+  EXPECT_EQ(Lane->ScrollOffset, -(Lane->LaneHeight() - h) / 2);
+}
+
+// The note grid's scroll bar beside it follows every vertical scroll; the wheel over the grid
+// and the Up and Down keys move it a row.
+TEST_F(EventLanes, TheGridsScrollBarFollowsTheRowsAndTheWheelAndKeysMoveIt) {
+  TEventPanel_PR* grid = Roll->PianoPanel;
+  TNumBar* bar = grid->ScrollBar;
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->Visible());
+  EXPECT_EQ(bar->Left(), grid->Left() + grid->Width());
+  EXPECT_EQ(bar->Top(), grid->Top());
+  EXPECT_EQ(bar->Height(), grid->Height());
+  TNoteGrid& g = *Roll->SyncNoteGrid();
+  EXPECT_EQ(bar->GetMax(), (g.HighestRow + 1) * g.RowHeight - grid->Height());
+  EXPECT_EQ(bar->GetPosition(), g.View.VScroll);
+  const int32_t start = g.View.VScroll;
+  ASSERT_GT(start, g.RowHeight);
+  const TPoint p = grid->ClientToScreen({grid->Width() / 2, grid->Height() / 2});
+  headless::MouseMove(p.X, p.Y);
+  Pump();
+  headless::Wheel(120);
+  Pump();
+  EXPECT_EQ(g.View.VScroll, start - g.RowHeight) << "wheel up: a row up";
+  EXPECT_EQ(bar->GetPosition(), g.View.VScroll);
+  Roll->SetFocus();
+  Pump();
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  EXPECT_EQ(g.View.VScroll, start + g.RowHeight);
+  // A row zoom moves the rows; the bar takes the new range and place.
+  Roll->VZoomSelect->SetValue(Roll->VZoomSelect->Value() + 4, true);
+  Pump();
+  EXPECT_EQ(bar->GetMax(), (g.HighestRow + 1) * g.RowHeight - grid->Height());
+  EXPECT_EQ(bar->GetPosition(), g.View.VScroll);
+  bar->ScrollTo(0, 0);
+  Pump();
+  EXPECT_EQ(g.View.VScroll, 0) << "the bar scrolls the rows to the top";
+  EXPECT_EQ(g.YToRow(0), g.HighestRow);
 }
 
 TEST_F(EventLanes, HintsRangesAndAValueAreaOfOneRow) {

@@ -474,6 +474,29 @@ TEST_F(NoteGridMouse, SweepsTakeTheWholeGroupOnlyWhileGroupsAreEnabled) {
   }
 }
 
+// Two touching notes of one group: with groups on, a drag from their shared edge moves the
+// first note; with groups off the same drag lengthens it.
+TEST_F(NoteGridMouse, ADragFromAnEdgeSharedWithTheGroupMovesInsteadOfResizing) {
+  const struct {
+    bool Groups;
+    TNotes After;
+    const char* Undo;
+  } cases[] = {{false, {{0, 72, 60}, {48, 48, 60}}, "piano roll resize note"},
+               {true, {{24, 48, 60}, {48, 48, 60}}, "piano roll move note"}};
+  for (const auto& c : cases) {
+    Notes()->Clear();
+    AddNote(0, 48, 60);
+    AddNote(48, 48, 60);
+    Notes()->Note(0)->Group = Notes()->Note(1)->Group = 7;
+    Grid().BuildVisibleNotes();
+    NoteGroupsEnabled = c.Groups;
+    Drag(At(47, 60), At(47 + 24, 60));
+    NoteGroupsEnabled = false;
+    EXPECT_EQ(All(), c.After) << c.Groups;
+    EXPECT_NE(LastUndo().find(c.Undo), std::string::npos) << c.Groups << " " << LastUndo();
+  }
+}
+
 // The pointer leaving the grid lets go of the note it hovered, unless a drag holds the mouse.
 TEST_F(NoteGridMouse, ThePointerLeavingTheGridLetsGoOfTheHotNote) {
   AddNote(96, 48, 60);

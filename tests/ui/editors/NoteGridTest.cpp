@@ -117,6 +117,44 @@ TEST_F(NoteGridModel, TheHitTestFindsBodiesAndResizingEdges) {
   EXPECT_EQ(g.HitTest(101, RowMiddle(60)), hzLeftEdge);
 }
 
+// Where a selected or grouped note touches a selected or same-group neighbour on its row, the
+// shared edge is body (the pair moves); elsewhere, or with the left Shift key, it resizes.
+TEST_F(NoteGridModel, TheEdgeANoteSharesWithItsSelectionOrGroupIsBody) {
+  const struct {
+    bool SelectA, SelectB;
+    uint16_t GroupA, GroupB;
+    bool Groups, Aware;
+    int NeighbourKey;
+    int32_t SharedRight, SharedLeft, OuterRight;
+  } cases[] = {
+      {false, false, 0, 0, false, true, 60, hzRightEdge, hzLeftEdge, hzRightEdge},
+      {true, true, 0, 0, false, true, 60, hzBody, hzBody, hzRightEdge},
+      {true, false, 0, 0, false, true, 60, hzRightEdge, hzLeftEdge, hzRightEdge},
+      {true, true, 0, 0, false, false, 60, hzRightEdge, hzLeftEdge, hzRightEdge},
+      {true, true, 0, 0, false, true, 61, hzRightEdge, hzLeftEdge, hzRightEdge},
+      {false, false, 3, 3, true, true, 60, hzBody, hzBody, hzRightEdge},
+      {false, false, 3, 3, false, true, 60, hzRightEdge, hzLeftEdge, hzRightEdge},
+      {false, false, 3, 4, true, true, 60, hzRightEdge, hzLeftEdge, hzRightEdge},
+  };
+  g.LeftResizing = true;
+  for (const auto& c : cases) {
+    notes.Clear();
+    const int a = Add(100, 100, 60), b = Add(200, 100, c.NeighbourKey);
+    if (c.SelectA) SelectEvent(notes.Note(a));
+    if (c.SelectB) SelectEvent(notes.Note(b));
+    notes.Note(a)->Group = c.GroupA;
+    notes.Note(b)->Group = c.GroupB;
+    g.GroupsEnabled = c.Groups;
+    g.GroupAware = c.Aware;
+    g.BuildVisibleNotes();
+    g.HandleTick = -1;  // the selection's scale handle is another test's
+    const int row = c.NeighbourKey;
+    EXPECT_EQ(g.HitTest(199, RowMiddle(60)), c.SharedRight) << c.SelectA << c.SelectB << " groups " << c.GroupA << c.GroupB;
+    EXPECT_EQ(g.HitTest(201, RowMiddle(row)), c.SharedLeft) << c.SelectA << c.SelectB << " groups " << c.GroupA << c.GroupB;
+    EXPECT_EQ(g.HitTest(299, RowMiddle(row)), c.OuterRight);
+  }
+}
+
 TEST_F(NoteGridModel, APendingNoteIsResetToTheDefaultsAndTakesSlideAndPorta) {
   g.Template.Velocity = 10;
   g.Template.Length = 48;
