@@ -105,3 +105,14 @@ add_custom_command(
   COMMENT "Drawing the About page's logo"
   VERBATIM)
 add_custom_target(kw_about_logo ALL DEPENDS ${KW_ABOUT_LOGO})
+
+# The colour gradient of the channel window's sample view in its spectrum mode, in the default
+# skin's folder, where the view finds it.
+set(KW_SCOPE_GRADIENT ${KW_PROGRAM_DIR}/Artwork/Skins/Default/ScopeGradient.bmp)
+add_custom_command(
+  OUTPUT ${KW_SCOPE_GRADIENT}
+  COMMAND ${KW_PYTHON} ${CMAKE_SOURCE_DIR}/artwork/scope/make-scope-gradient.py ${KW_SCOPE_GRADIENT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/artwork/scope/make-scope-gradient.py
+  COMMENT "Drawing the sample view's spectrum gradient"
+  VERBATIM)
+add_custom_target(kw_scope_gradient ALL DEPENDS ${KW_SCOPE_GRADIENT})

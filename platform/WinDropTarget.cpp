@@ -79,9 +79,8 @@ int32_t DeviceDragDrop(TPoint screen, int32_t offered) {
     if (target) target->DragLeave();
   } else if (target) {
     effect = target->Drop(screen, offered);
-  } else if (WindowTakesFiles(screen)) {
-    DeviceDropFiles(screen, files);
-    effect = DROPEFFECT_COPY;
+  } else if (DeviceSendDropFiles(screen, files) != 0) {
+    effect = DROPEFFECT_COPY;  // taken by the window there
   }
   return effect;
 }

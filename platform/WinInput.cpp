@@ -605,6 +605,25 @@ void DeviceGesture(const TGestureInfo& gesture) {
   QueueRaw(r);
 }
 
+intptr_t DeviceSendDropFiles(TPoint screen, const std::vector<std::string>& files) {
+  HWND target = 0;
+  uintptr_t drop = 0;
+  {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.Lock);
+    TWindow* w = FindL(WindowFromPointL(screen));
+    while (w && !(w->ExStyle & WS_EX_ACCEPTFILES)) w = w->IsChild() ? FindL(w->Parent) : nullptr;
+    if (!w) return 0;
+    const TPoint origin = ClientOriginL(w);
+    drop = NewHandleL();
+    Data().Drops[drop] = {files, {screen.X - origin.X, screen.Y - origin.Y}};
+    target = w->Handle;
+  }
+  const intptr_t answer = SendMessage(target, WM_DROPFILES, drop, 0);
+  DragFinish(HDROP(drop));  // a window that did not read them
+  return answer;
+}
+
 void DeviceDropFiles(TPoint screen, const std::vector<std::string>& files) {
   TRawInput r;
   r.Kind = TRawInput::Drop;

@@ -83,5 +83,9 @@ void DeviceAppCommand(uint32_t command);
 void DeviceTouch(const std::vector<TTouchInput>& contacts);
 void DeviceGesture(const TGestureInfo& gesture);
 void DeviceDropFiles(TPoint screen, const std::vector<std::string>& files);
+// The same handed over at once (GUI thread): the window under the point that takes files, or
+// its nearest parent that does, gets WM_DROPFILES, and its answer is returned: nonzero when it
+// took them, 0 when it refused them or no window there takes files.
+intptr_t DeviceSendDropFiles(TPoint screen, const std::vector<std::string>& files);
 
 }  // namespace kw

@@ -748,6 +748,8 @@ void TExtraQuickCustomControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_DROPFILES) {
     const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
     if (fOnDropFiles) fOnDropFiles(this, dropped.Names, dropped.Point);
+    m.Result = fOnDropFiles ? 1 : 0;  // 1: taken
+    return;
   }
   TQuickCustomControl::Dispatch(m);
 }

@@ -110,11 +110,9 @@ int32_t TMainDropTarget::Drop(TPoint screen, int32_t offered) {
   TPoint point = screen;
   bool handled = form->DropFiles(list, point, effect);
   // Windows that still take files as WM_DROPFILES (the plugin window, the channel rack's
-  // rows, the sample editor) get them that way.
-  if (!handled && (GetWindowLongPtr(WindowFromPoint(screen), GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
-    DeviceDropFiles(screen, files);
-    handled = true;
-  }
+  // rows, the sample editor) get them that way, and what they answer is the drop's answer: a
+  // window that refuses the files has not taken them.
+  if (!handled) handled = DeviceSendDropFiles(screen, files) != 0;
   // A dropped file is always taken as a copy: nothing moves the source file away.
   return handled ? effect : DROPEFFECT_NONE;
 }

@@ -552,6 +552,8 @@ void TPLMEnvEditor::PasteValueClick(TObject*) {
 void TPLMEnvEditor::PaintClip(TDIB& dib, const TRect& area, TPublicChannel* channel, const TPLEvent& clip,
                               const TRect& body, bool bound, bool selected) {
   if (bound && Clip == channel) {
+    // The clip's LFO switched on or off since binding: its other curve is the one shown.
+    Attach(channel);
     SetClip(clip, body);
     Paint(dib, area);
     return;

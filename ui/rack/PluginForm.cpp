@@ -325,10 +325,13 @@ void TPluginForm::UpdateSizeLimits() {
     MaxBtn->SetVisible(limits.MaxWidth > 8191);
   }
   CaptionSize = {Scaled(this, 200), NewCaption->Height() + 2 * NewCaption->Margins().Top()};
-  if (editorOpen) {
+  // A window folded to its caption bar stays folded (as a project brings it back); its size
+  // comes back when it unfolds.
+  const bool folded = Captionized();
+  if (editorOpen && !folded) {
     SetInnerBounds(kKeepPosition, kKeepPosition, SnapWidth(overheadWidth + Holder->EditorWidth),
                    SnapHeight(overheadHeight + Holder->EditorHeight));
-  } else if (!Maximizable()) {
+  } else if (!Maximizable() && !folded) {
     SetInnerBounds(kKeepPosition, kKeepPosition, SnapWidth(innerWidth), SnapHeight(innerHeight));
   }
   SetLayoutEnabled(true);
@@ -684,7 +687,7 @@ void TPluginForm::Dispatch(TMessage& message) {
   }
   if (message.Msg == WM_DROPFILES) {
     const TDroppedFiles dropped = TakeDroppedFiles(HDROP(message.WParam));
-    FilesDropped(dropped.Names);
+    message.Result = FilesDropped(dropped.Names) ? 1 : 0;  // 1: taken
     return;
   }
   TKwBaseVectorForm::Dispatch(message);

@@ -174,6 +174,9 @@ class TPluginForm : public TKwBaseVectorForm {
   void LayerSetBtnClick(TObject* sender);
   void LayerGetBtnClick(TObject* sender);
   void LayerMenuBtnClick(TObject* sender);
+  // The drop-down point of the misc page's menu buttons, lowered where the window's lines are
+  // thicker than the menus' so that a menu opens flush below its button.
+  void LayerMenuBtnBeforePopup(TObject* sender, TPoint& p);
   void ACUseLFOBoxClick(TObject* sender);
   void ACLFOMulBoxClick(TObject* sender);
   void ACLFOSpeedWheelChange(TObject* sender);

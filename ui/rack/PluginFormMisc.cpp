@@ -12,6 +12,7 @@
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/QuickMenuItem.h"
@@ -384,8 +385,15 @@ void TPluginForm::FatDelayBoxClick(TObject* sender) {
 }
 
 void TPluginForm::DelayMenuBtnClick(TObject*) {
-  const TPoint at = DelayMenuBtn->ClientToScreen({0, DelayMenuBtn->Height()});
+  TPoint p{0, DelayMenuBtn->Height()};
+  LayerMenuBtnBeforePopup(DelayMenuBtn, p);
+  const TPoint at = DelayMenuBtn->ClientToScreen(p);
   FatModeMenu->Popup(at.X, at.Y);
+}
+
+void TPluginForm::LayerMenuBtnBeforePopup(TObject*, TPoint& p) {
+  const int32_t popupLine = PopupDispMetrics ? PopupDispMetrics->LineWidth : 1;
+  p.Y += ControlDispMetrics(this).LineWidth - popupLine;
 }
 
 void TPluginForm::EchoPresetClick(TObject* sender) {

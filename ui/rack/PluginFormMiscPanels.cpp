@@ -26,7 +26,9 @@
 #include "song/NoteToolsShape.h"
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
+#include "ui/editors/EventEditForm.h"
 #include "ui/main/ChannelMenus.h"
+#include "ui/playlist/ClipLanes.h"
 #include "ui/main/PluginMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/ChannelPageRules.h"
@@ -432,7 +434,9 @@ void TPluginForm::ACToolsBtnClick(TObject*) {
 void TPluginForm::LayerMenuBtnClick(TObject*) {
   if (!MainForm || !MainForm->ChannelMenus || !MainForm->ChannelMenus->LayerMenu) return;
   ActivePluginHolder = Holder;
-  const TPoint at = LayerMenuBtn->ClientToScreen({0, LayerMenuBtn->Height()});
+  TPoint p{0, LayerMenuBtn->Height()};
+  LayerMenuBtnBeforePopup(LayerMenuBtn, p);
+  const TPoint at = LayerMenuBtn->ClientToScreen(p);
   MainForm->ChannelMenus->LayerMenu->Popup(at.X, at.Y);
 }
 
@@ -444,6 +448,8 @@ void TPluginForm::ACUseLFOBoxClick(TObject* sender) {
     TMixerLockScope lock;
     ch->Articulator->LFO->Enabled = ACUseLFOBox->Down() ? -1 : 0;
   }
+  // The playlist draws a clip's LFO instead of its envelope while the LFO runs.
+  if (PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
   SetProjectModified(true);
 }
 

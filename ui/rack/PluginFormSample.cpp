@@ -35,6 +35,7 @@
 #include "song/Undo.h"
 #include "song/ValueTexts.h"
 #include "ui/main/PluginMenu.h"
+#include "ui/main/Skin.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/ChannelPageRules.h"
 #include "ui/rack/PluginForm.h"
@@ -182,6 +183,8 @@ void TPluginForm::CreateSamplePage() {
   WAVScope->SetName("WAVScope");
   WAVScope->SetHint("|^dWaveform");
   WAVScope->SetLineColor(TColor(kSampleWaveColour));
+  // The spectrum mode's colours by level, from the skin.
+  WAVScope->LoadPaletteFromBitmap(FindSkinFile("ScopeGradient.bmp"));
   PlaceScaled(this, WAVScope, 6, 196, 538, 96);
   WAVScope->OnPaint = MakeNotify<&TPluginForm::WAVScopePaint>(this);
   WAVScope->OnMouseDown = MakeEvent<&TPluginForm::WAVScopeMouseDown>(this);
@@ -237,6 +240,7 @@ void TPluginForm::RefreshSamplePage() {
   PingPongBox->SetVisible(panels.Loop);
   WAVScope->Sample = ch->Sample.get();
   WAVScope->SetStereo(ch->Block.ViewStereo != 0);
+  if (WAVScope->SpectrumView != ch->Block.ViewMode) WAVScope->SetSpectrumView(ch->Block.ViewMode);
   WAVScope->SetEnabled(frames);
   std::string info;
   s.GetInfoText(info, 0);

@@ -385,7 +385,7 @@ void TStepSeqForm::Dispatch(TMessage& m) {
     return;
   }
   const TDroppedFiles dropped = TakeDroppedFiles(HDROP(m.WParam));
-  FilesDropped(dropped.Names, ClientToScreen(dropped.Point));
+  m.Result = FilesDropped(dropped.Names, ClientToScreen(dropped.Point)) ? 1 : 0;  // 1: taken
 }
 
 bool TStepSeqForm::FilesDropped(const std::vector<std::string>& files, TPoint screen) {

@@ -214,7 +214,7 @@ void TMEnvEditor::Dispatch(TMessage& m) {
       if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
       if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
       const TPoint at{dropped.Point.X - EnvVisual->Left(), dropped.Point.Y - EnvVisual->Top()};
-      DropFile(dropped.Names.front(), shift, at);
+      m.Result = DropFile(dropped.Names.front(), shift, at) ? 1 : 0;  // 1: taken
     }
     return;
   }

@@ -14,6 +14,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinDropTarget.h"
 #include "platform/WinPaint.h"
 #include "song/NoteRecChannel.h"
 #include "song/Patterns.h"
@@ -305,6 +306,39 @@ TEST_F(ChannelRackWindow, FilesDroppedBetweenRowsLoadIntoNewChannelsThere) {
   ASSERT_EQ(ChanList().Count(), 8);
   EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(0), files[2]));
   EXPECT_TRUE(ChannelUsesSample(ChanList().GetChannel(1), files[1]));
+}
+
+// A drag from another program ends on the rack: on a row the rack takes the file and the drop
+// answers a copy; on the rack outside its rows it takes nothing, and the drop answers so.
+TEST_F(ChannelRackWindow, ADropTheRackRefusesIsNotTaken) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  test::TTempDir dir;
+  const std::string file = dir.File("tone.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", file, "synth", "0.1", "sine", "500"}));
+  Channels(2);
+  TStepSeqForm* f = F6();
+  ASSERT_NE(f, nullptr);
+  const TRackRow* row = f->PlaceOf(1);
+  ASSERT_NE(row, nullptr);
+  const TPoint onRow = f->Rows->ClientToScreen({row->Name.Left + 10, (row->Name.Top + row->Name.Bottom) / 2 - f->ScrollY});
+  const TPoint offRows = f->ClientToScreen({f->ClientWidth() / 2, 2});
+  const TPoint local = f->Rows->ScreenToClient(offRows);
+  ASSERT_TRUE(local.Y < 0 || local.Y >= f->Rows->Height()) << "a point of the rack outside its rows";
+  struct {
+    const char* Name;
+    TPoint At;
+    int32_t Effect;
+    bool Loaded;
+  } const cases[] = {{"outside the rows", offRows, DROPEFFECT_NONE, false}, {"on a row", onRow, DROPEFFECT_COPY, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeviceDragEnter({file});
+    EXPECT_NE(DeviceDragOver(c.At, DROPEFFECT_COPY), DROPEFFECT_NONE) << "the rack takes files";
+    EXPECT_EQ(DeviceDragDrop(c.At, DROPEFFECT_COPY), c.Effect);
+    Pump();
+    EXPECT_EQ(ChanList().Count(), 2);
+    EXPECT_EQ(ChannelUsesSample(ChanList().GetChannel(1), file), c.Loaded);
+  }
 }
 
 }  // namespace

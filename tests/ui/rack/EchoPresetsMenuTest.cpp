@@ -9,17 +9,22 @@
 #include "engine/MixerFixture.h"
 #include "engine/PluginHostHooks.h"
 #include "engine/PublicChannel.h"
+#include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/ChannelMenus.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/PluginForm.h"
 #include "ui/rack/PluginWindowRules.h"
+#include "support/MenuScript.h"
+#include "support/ScopeExit.h"
 
 namespace kw {
 namespace {
@@ -118,6 +123,64 @@ TEST_F(EchoPresetsMenu, EachItemSetsTheChannelsEchoAsItsRowSays) {
     EXPECT_EQ(f->FatDelayBox->Down(), r.Fat);
     EXPECT_EQ(f->PingPongDelayBox->Down(), r.PingPong);
     EXPECT_EQ(c->PolyFlags, r.Fat ? 0 : 3);
+  }
+}
+
+// The misc page's two drop-down buttons open their menus flush below them: at the button's
+// bottom when the window and the menus are drawn at one density, lowered by what the window's
+// lines are thicker than the menus' otherwise.
+TEST_F(EchoPresetsMenu, TheMenuButtonsDropTheirMenusFlushBelowThem) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* sampler = AddChannel(-1, 0);
+  TPublicChannel* layer = AddChannel(-1, 0);
+  layer->Kind = ckLayer;
+  ASSERT_NE(MainForm->ChannelMenus, nullptr);
+  const int32_t keptPPI = PopupDispMetrics->PPI, keptTrue = PopupDispMetrics->TruePPI;
+  const test::TScopeExit restore([&] { PopupDispMetrics->SetPPI(keptPPI, keptTrue); });
+  struct {
+    const char* Name;
+    TPublicChannel* Channel;
+    bool Layer;
+    int32_t PopupPPI;
+  } const rows[] = {
+      {"presets, one density", sampler, false, 96},
+      {"presets, menus at 192", sampler, false, 192},
+      {"layer menu, one density", layer, true, 96},
+      {"layer menu, menus at 192", layer, true, 192},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    PopupDispMetrics->SetSinglePPI(r.PopupPPI);
+    r.Channel->SetEditorVisible(1);
+    Application->ProcessMessages();
+    TPluginForm* f = PluginFormOf(r.Channel);
+    ASSERT_NE(f, nullptr);
+    f->SelectSheet(psFunc);
+    // At the top of the work area, so that each menu has the room below its button.
+    f->SetBounds(0, 0, f->Width(), f->Height());
+    Application->ProcessMessages();
+    TQuickBtn* btn = r.Layer ? f->LayerMenuBtn : f->DelayMenuBtn;
+    TQuickPopupMenu* menu = r.Layer ? MainForm->ChannelMenus->LayerMenu : f->FatModeMenu;
+    ASSERT_TRUE(btn->Visible());
+    const TPoint bottom = btn->ClientToScreen({0, btn->Height()});
+    const int32_t lower = ControlDispMetrics(f).LineWidth - PopupDispMetrics->LineWidth;
+    EXPECT_EQ(lower, r.PopupPPI == 96 ? 0 : -1);
+    TPoint corner{-1, -1};
+    test::RunWhileMenuOpen(f->Handle(),
+                           [&] {
+                             const TPoint c = btn->ClientToScreen({btn->Width() / 2, btn->Height() / 2});
+                             headless::Click(c.X, c.Y);
+                           },
+                           {[&] {
+                             TQuickPopupMenu* m = GetOpenQuickPopup();
+                             if (m == menu && m->TopWindow())
+                               corner = {m->TopWindow()->Left(), m->TopWindow()->Top()};
+                           }});
+    EXPECT_EQ(corner.X, bottom.X);
+    EXPECT_EQ(corner.Y, bottom.Y + lower);
+    EXPECT_EQ(GetOpenQuickPopup(), nullptr);
+    r.Channel->SetEditorVisible(0);
+    Application->ProcessMessages();
   }
 }
 

@@ -3,7 +3,9 @@
 // dropped files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "engine/ChanWAVSample.h"
 #include "engine/FXTrack.h"
 #include "song/EventIDs.h"
+#include "song/NoteToolsShape.h"
 #include "song/ProjectSettings.h"
 #include "song/Undo.h"
 #include "ui/mixer/FXForm.h"
@@ -57,6 +60,7 @@
 #include "platform/WinClock.h"
 #include "support/FakeDragOut.h"
 #include "support/TempDir.h"
+#include "core/HostGlobals.h"
 #include "core/QuickRegIniFile.h"
 #include "core/UserQuestions.h"
 #include "engine/GlobalTransport.h"
@@ -64,6 +68,19 @@
 #include "ui/settings/SettingsForm.h"
 #include "ui/main/WindowHooks.h"
 #include "engine/vst/VSTPlugin.h"
+#include "ui/main/PluginMenu.h"
+#include "ui/main/Skin.h"
+#include "support/MenuScript.h"
+#include "support/ChildProcess.h"
+#include "engine/ACArticulator.h"
+#include "engine/PlaylistClips.h"
+#include "platform/WinPaint.h"
+#include "song/PLRecChannel.h"
+#include "song/PLTrackInfo.h"
+#include "song/SongContainers.h"
+#include "ui/editors/EventEditForm.h"
+#include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/PLMEnvEditor.h"
 
 namespace kw {
 namespace {
@@ -237,6 +254,80 @@ TEST_F(PluginWindow, TheWheelAndTheArrowsStepThroughTheEnabledSheets) {
   Pump();
   EXPECT_FALSE(f->Visible());
   EXPECT_EQ(sampler->EditorFlags & 1, 0);
+}
+
+// The windows' states go with the project: saved with Ctrl+S and opened again, each channel's
+// window comes back shown or hidden as it was, on its sheet and at its place, docked in the work
+// area, floating on the desktop or folded to its caption bar.
+TEST_F(PluginWindow, TheWindowsStatesAreSavedWithTheProjectAndComeBackWithIt) {
+  test::TTempDir dir;
+  const std::string file = dir.File("windows.kwp");
+  test::TScriptedMsgBox box;
+  box.Default = IDNO;
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  struct {
+    const char* Name;
+    int32_t Sheet;
+    TPoint Place;
+    bool Shown, Detached, Folded;
+  } const rows[] = {
+      {"docked on the envelope page", psIns, {137, 61}, true, false, false},
+      {"closed on the misc page", psFunc, {90, 40}, false, false, false},
+      {"floating", psSmp, {410, 233}, true, true, false},
+      {"folded", psFunc, {52, 180}, true, false, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TPublicChannel* c = AddChannel(-1, 0);
+    c->SetName(r.Name);
+    TPluginForm* f = Open(*c);
+    ASSERT_NE(f, nullptr);
+    f->SelectSheet(r.Sheet);
+    if (r.Detached) f->SetDetached(true);
+    f->SetBounds(r.Place.X, r.Place.Y, f->Width(), f->Height());
+    if (r.Folded) f->SetCaptionized(true);
+    Pump();
+    EXPECT_EQ(f->Captionized(), r.Folded);
+    if (!r.Shown) {
+      c->SetEditorVisible(0);
+      Pump();
+    }
+  }
+  MainForm->SetProjectFileName(file, file);
+  MainForm->SaveMenuClick();  // Ctrl+S
+  ASSERT_TRUE(MainForm->SaveSucceeded);
+  for (int32_t i = 0; i < int32_t(std::size(rows)); ++i)
+    EXPECT_EQ((ChanList().GetChannel(i)->EditorFlags & 0x200) != 0, rows[i].Folded) << rows[i].Name;
+  // Everything the windows showed goes away before the project comes back.
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  Pump();
+  ASSERT_TRUE(MainForm->OpenFile(file));
+  Pump();
+  ASSERT_EQ(ChanList().Count(), int32_t(std::size(rows)));
+  for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
+    const auto& r = rows[i];
+    SCOPED_TRACE(r.Name);
+    TPublicChannel* c = ChanList().GetChannel(i);
+    EXPECT_EQ(c->GetName(1), r.Name);
+    EXPECT_EQ(c->EditorTab, r.Sheet);
+    EXPECT_EQ(c->EditorVisible(), r.Shown);
+    TPluginForm* f = PluginFormOf(c);
+    if (!r.Shown) {
+      EXPECT_TRUE(f == nullptr || !f->Visible()) << "a closed window stays closed";
+      EXPECT_EQ(c->EditorLeft, r.Place.X);
+      EXPECT_EQ(c->EditorTop, r.Place.Y);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->Visible());
+    EXPECT_EQ(f->VisibleSheet(), r.Sheet);
+    EXPECT_EQ(f->Detached(), r.Detached);
+    EXPECT_EQ(f->Parent(), r.Detached ? nullptr : static_cast<TWinControl*>(MainForm->WorkPanel));
+    EXPECT_EQ(f->Left(), r.Place.X);
+    EXPECT_EQ(f->Top(), r.Place.Y);
+    EXPECT_EQ(f->Captionized(), r.Folded);
+  }
+  EXPECT_TRUE(box.Shown.empty()) << (box.Shown.empty() ? std::string() : box.Shown.front());
 }
 
 TEST_F(PluginWindow, PageDownOpensTheNextLoadedSlotAndCtrlTheNextChannel) {
@@ -831,6 +922,12 @@ TEST_F(PluginWindow, TheMiscPageShowsThePanelsOfTheChannelsKind) {
 
 TEST_F(PluginWindow, TheMiscPagesPlayingPanelsSetTheChannel) {
   while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  // The chord list the window lists is the one loaded when it is made: a map of its own here,
+  // the program's back afterwards, whatever another test left loaded.
+  test::TTempDir dir;
+  std::ofstream(dir.File("Chords.map")) << "Chords,-Chords\nChord,Major,4,3\nChord,Minor,3,4\n";
+  LoadChordsMapFrom(dir.File("Chords.map"));
+  const test::TScopeExit reload([] { LoadChordsMap(); });
   TPublicChannel* c = AddChannel(-1, 0);
   TPluginForm* f = Open(*c);
   ASSERT_NE(f, nullptr);
@@ -873,7 +970,8 @@ TEST_F(PluginWindow, TheMiscPagesPlayingPanelsSetTheChannel) {
   EXPECT_EQ(c->Block.ArpChord, -1);
   f->ArpChordSelect->SetValue(2, true);  // "(none)": the heading row is not counted
   EXPECT_EQ(c->Block.ArpChord, 1);
-  EXPECT_GT(f->ArpChordSelect->Max(), 3) << "the program's chords follow";
+  // "Auto", "Auto (sustain)", "(none)", then the map's two chords; headings are no choice.
+  EXPECT_EQ(f->ArpChordSelect->Max(), 4) << "the loaded chords follow";
   f->ArpDirSelect->SetValue(2, true);
   EXPECT_EQ(c->Block.ArpDirection, 2);
   f->ArpSlideBox->SetDown(true);
@@ -884,6 +982,67 @@ TEST_F(PluginWindow, TheMiscPagesPlayingPanelsSetTheChannel) {
   f->PortaNoGateBox->SetDown(false);
   f->PortaNoGateBox->OnClick(f->PortaNoGateBox);
   EXPECT_EQ(c->Block.FullPorta, 0);
+}
+
+// The articulator's LFO box of an automation clip: the playlist repaints its clips, and the
+// clip bound to the playlist's curve editor shows and edits the LFO while it runs.
+TEST_F(PluginWindow, TheArticulatorLFOBoxRepaintsThePlaylistsClip) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  ResetAllPlaylistTracks();
+  ASSERT_NE(PlaylistForm, nullptr);
+  PlaylistForm->ShowAndActivate();
+  Pump();
+  TEventPanel_AU* lanes = PlaylistForm->ClipLanes;
+  ASSERT_NE(lanes, nullptr);
+  SongPlaylist->Clear();
+  const test::TScopeExit clear([] {
+    PLMEnvEditor().Detach();
+    SongPlaylist->Clear();
+    ResetAllPlaylistTracks();
+  });
+  TPublicChannel* clip = CreateAutomationClip(kMainVolumeID);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_TRUE(clip->Articulator && clip->Articulator->LFO);
+  clip->Articulator->LFO->Enabled = 0;
+  TPLEvent e{};
+  e.SetId(clip->HolderID() + 0x5000);
+  e.Pos = 0;
+  e.Key = 199 - 2;
+  InitPLEventOffsets(&e);
+  e.Length = GetClipLength(&e);
+  const int32_t index = SongPlaylist->AddEvent(&e);
+  lanes->Repaint();
+  Pump();
+  ASSERT_TRUE(lanes->BindEnvelopeEditor(index));
+  EXPECT_EQ(PLMEnvEditor().Envelope, clip->Articulator->Envelope.get());
+
+  TPluginForm* f = Open(*clip);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psFunc);
+  Pump();
+  ASSERT_TRUE(f->ACUseLFOBox->Visible());
+  struct {
+    bool On;
+    TCustomMEnvelope* Shown;
+  } const rows[] = {{true, clip->Articulator->LFO.get()}, {false, clip->Articulator->Envelope.get()}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.On ? "on" : "off");
+    Pump();
+    f->ACUseLFOBox->SetDown(r.On);
+    f->ACUseLFOBox->OnClick(f->ACUseLFOBox);
+    EXPECT_EQ(clip->Articulator->LFO->Enabled, r.On ? -1 : 0);
+    // The lanes wait to be painted again...
+    TRect pending{};
+    ASSERT_TRUE(GetUpdateRect(lanes->Parent()->Handle(), &pending, false));
+    EXPECT_LE(pending.Left, lanes->Left());
+    EXPECT_LE(pending.Top, lanes->Top());
+    EXPECT_GE(pending.Right, lanes->Left() + lanes->Width());
+    EXPECT_GE(pending.Bottom, lanes->Top() + lanes->Height());
+    // ...and the paint shows the curve that plays.
+    Pump();
+    EXPECT_EQ(PLMEnvEditor().Envelope, r.Shown);
+    EXPECT_EQ(PLMEnvEditor().EnvelopeKind, r.On ? 1 : 0);
+  }
 }
 
 TEST_F(PluginWindow, SetChildrenWithNothingSelectedAsksAndCancelKeepsThem) {
@@ -914,6 +1073,73 @@ TEST_F(PluginWindow, SetChildrenWithNothingSelectedAsksAndCancelKeepsThem) {
   f->LayerGetBtn->OnClick(f->LayerGetBtn);
   EXPECT_TRUE(child->Selected);
   EXPECT_FALSE(layer->Selected);
+}
+
+// The sample view's spectrum mode, chosen in the plugin menu that a right click on the view
+// opens at its sample items: a 440 Hz sine (sox) shows as a bright band low in the view over
+// the skin's gradient; choosing the item again gives the waveform back.
+TEST_F(PluginWindow, TheSampleViewsMenuSwitchesItToTheSpectrum) {
+  test::TTempDir dir;
+  const std::string file = dir.File("sine.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", file, "synth", "1", "sine",
+                                    "440", "vol", "0.5"}));
+  // The program folder the build fills, with its default skin.
+  const std::string keptProgram = ProgramFolders.Program;
+  const test::TScopeExit restore([&] {
+    ProgramFolders.Program = keptProgram;
+    ApplySkin("Default");
+  });
+  ProgramFolders.Program = KW_PROGRAM_DIR "/";
+  ApplySkin("Default");
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  TPublicChannel* c = AddChannel(-1, 0);
+  ASSERT_TRUE(c->LoadFile(file, 7));
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  f->SelectSheet(psSmp);
+  Pump();
+  THQWAVScope* view = f->WAVScope;
+  // The skin's gradient: 256 levels, silence first in a dark navy (bitmap order).
+  ASSERT_EQ(view->Palette.size(), 256u) << FindSkinFile("ScopeGradient.bmp");
+  EXPECT_EQ(view->Palette.front(), 0xFF0A0C1Au);
+  EXPECT_EQ(view->SpectrumView, 0);
+  TPluginMenus* menus = MainForm->PluginMenus;
+  ASSERT_NE(menus, nullptr);
+  const TPoint press = view->ClientToScreen({view->Width() / 4, view->Height() / 2});
+  // The column the test reads, inside the view's frame, top to bottom.
+  const int32_t x = view->Width() / 2, top = 4, bottom = view->Height() - 4;
+  const auto column = [&] {
+    std::vector<uint32_t> out;
+    for (int32_t y = top; y < bottom; ++y) {
+      const TPoint p = view->ClientToScreen({x, y});
+      out.push_back(headless::ScreenPixel(p.X, p.Y) & 0xFFFFFF);
+    }
+    return out;
+  };
+  const auto brightness = [](uint32_t c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); };
+  const std::vector<uint32_t> wave = column();
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "spectrum" : "waveform");
+    test::RunWhileMenuOpen(f->Handle(), [&] { headless::Click(press.X, press.Y, 1); },
+                           {test::ClickItemStep(menus->PluginMenu, menus->SampleMenu, "Spectrum view")});
+    Pump();
+    EXPECT_EQ(c->Block.ViewMode, on ? 1 : 0);
+    EXPECT_EQ(view->SpectrumView, on ? 1 : 0);
+    const std::vector<uint32_t> shown = column();
+    if (!on) {
+      EXPECT_EQ(shown, wave) << "the waveform comes back";
+      continue;
+    }
+    // The band of 440 Hz lies in the lowest fiftieth of a linear axis up to 22050 Hz: the
+    // brightest row is near the bottom, the top half lies in the gradient's silence.
+    const auto brightest = std::max_element(shown.begin(), shown.end(), [&](uint32_t a, uint32_t b) {
+      return brightness(a) < brightness(b);
+    });
+    EXPECT_GE(brightest - shown.begin(), int32_t(shown.size() * 4 / 5));
+    EXPECT_GT(brightness(*brightest), 300u);
+    EXPECT_EQ(shown[shown.size() / 4], 0x0A0C1Au) << std::hex << shown[shown.size() / 4];
+    EXPECT_NE(shown, wave);
+  }
 }
 
 // The sample page's view shows the sample with its description; dragging it takes the sample's
@@ -1276,6 +1502,70 @@ TEST_F(PluginWindow, ControllerCommandsReachTheFocusedWindowsPlugin) {
   EXPECT_TRUE(p->Offered.empty());
   GUIUpdatesSuspended = false;
   SetTransportHooks(kept);
+}
+
+// A controller's "window menu" command (90, pressed) that the focused window's plugin leaves:
+// the plugin menu opens at the pointer for that window's holder, and an item chosen in it acts
+// on the holder. Released (0), nothing opens.
+TEST_F(PluginWindow, CommandNinetyOpensThePluginMenuAtThePointer) {
+  while (ChanList().Count() > 0) DeleteChannel(ChanList().Count() - 1);
+  AddChannel(-1, 0);
+  TPublicChannel* c = AddChannel(-1, 0);
+  auto plugin = std::make_unique<TCommandedEffect>(KW_PLUG_GENERATOR);
+  TCommandedEffect* p = plugin.get();
+  c->Plugin = std::move(plugin);
+  c->PluginKind = pkNative;
+  c->Kind = ckPlugin;
+  TTransportWindowHooks& hooks = TransportWindowHooks();
+  TTransportHooks* kept = SetTransportHooks(&hooks);
+  const test::TScopeExit restore([&] { SetTransportHooks(kept); });
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  TPluginMenus* menus = MainForm->PluginMenus;
+  ASSERT_NE(menus, nullptr);
+  const TPoint pointer{420, 260};
+  headless::MouseMove(pointer.X, pointer.Y);
+  Pump();
+  struct {
+    const char* Name;
+    int32_t Value;
+    bool Opens;
+  } const rows[] = {{"released", 0, false}, {"pressed", 1, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    p->Offered.clear();
+    bool opened = false;
+    TPoint corner{-1, -1};
+    TDSPPlugin* holder = nullptr;
+    test::RunWhileMenuOpen(
+        f->Handle(),
+        [&] { EXPECT_EQ(ProcessGlobalTransport(90, r.Value, gtAccept, gtPluginWindow), gtPluginWindow); },
+        {[&] {
+           TQuickPopupMenu* m = GetOpenQuickPopup();
+           opened = m == menus->PluginMenu && m->TopWindow();
+           if (opened) corner = {m->TopWindow()->Left(), m->TopWindow()->Top()};
+           holder = menus->PluginMenuHolder;
+         },
+         [&] {
+           if (opened) test::ClickItemStep(menus->PluginMenu, menus->PluginMenu->Items(), "&Detached")();
+         }});
+    ASSERT_FALSE(p->Offered.empty()) << "the plugin is asked first";
+    EXPECT_EQ(p->Offered.front(), std::make_pair(90, r.Value));
+    EXPECT_EQ(opened, r.Opens);
+    EXPECT_EQ(GetOpenQuickPopup(), nullptr);
+    if (!r.Opens) {
+      EXPECT_FALSE(f->Detached());
+      continue;
+    }
+    // The long menu moves up as far as it must to fit on the screen.
+    EXPECT_EQ(corner.X, pointer.X);
+    EXPECT_LE(corner.Y, pointer.Y);
+    EXPECT_GE(corner.Y, 0);
+    EXPECT_EQ(holder, c) << "the menu works on the window's holder";
+    EXPECT_TRUE(f->Detached()) << "the chosen item acted on its window";
+    EXPECT_TRUE(c->EditorFlags & 4);
+    headless::ClearScript();
+  }
 }
 
 TEST_F(PluginWindow, FilesFromOtherProgramsDropOnTheWindow) {
