@@ -216,6 +216,13 @@ TQuickPopupMenu::~TQuickPopupMenu() {
   fDestroying = true;
   if (!fWindows.empty()) CloseWindow(nullptr);
   if (gOpenMenu == this) gOpenMenu = nullptr;
+  // Freed from inside its own loop: PopupAt can no longer free the timer or clear the state.
+  if (fLoopAlive) {
+    *fLoopAlive = false;
+    StopDelay();
+    delete fDelayTimer;
+    fDelayTimer = nullptr;
+  }
 }
 
 void TQuickPopupMenu::DoPopup(TObject* sender) {
@@ -257,15 +264,22 @@ void TQuickPopupMenu::PopupAt(int32_t x, int32_t y, TMenuItem* item, TComponent*
   if (Screen) kw::SetCursor(Screen->Cursors(crArrow));
   gMenuLastMouse = {kNoMousePoint, 0};
   gOpenMenu = this;
-  if (OpenWindow(fRootItem, x, 0, y)) {
+  bool alive = true;
+  fLoopAlive = &alive;
+  if (OpenWindow(fRootItem, x, 0, y) && alive) {
     if (!gMenuBar && GetCapture() && !fWindows.empty()) SetCapture(fWindows.front()->Handle());
     fButtonState = 0;
     ClearDragPoint();
     gMenuCallHook = SetWindowsHookEx(WH_CALLWNDPROC, MenuCallWndHook, 0, 0);
     gMenuMouseHook = SetWindowsHookEx(WH_MOUSE, MenuMouseHook, 0, 0);
-    RunLoop();
-    StopDelay();
+    if (RunLoop()) StopDelay();
   }
+  if (!alive) {
+    // The owner freed the menu while it was open; its destructor closed the windows.
+    if (Screen) kw::SetCursor(Screen->Cursors(crDefault));
+    return;
+  }
+  fLoopAlive = nullptr;
   delete fDelayTimer;
   fDelayTimer = nullptr;
   fRootItem = nullptr;
@@ -303,15 +317,17 @@ TQuickPopupMenuWindow* TQuickPopupMenu::OpenWindow(TMenuItem* item, int32_t x, i
   return w;
 }
 
-void TQuickPopupMenu::RunLoop() {
+bool TQuickPopupMenu::RunLoop() {
+  // Any handler below may free the menu (its owner closing): the flag on PopupAt's stack tells.
+  bool* const alive = fLoopAlive;
   fRunning = true;
   try {
-    while (fRunning) {
+    while (*alive && fRunning) {
       TMsg msg;
       if (!PeekMessage(msg, 0, 0, 0, PM_REMOVE)) {
         bool done = true;
         if (Application && Application->OnIdle) Application->OnIdle(this, done);
-        if (done && fRunning) WaitMessage();
+        if (done && *alive && fRunning) WaitMessage();
         continue;
       }
       bool handled = false;
@@ -334,12 +350,16 @@ void TQuickPopupMenu::RunLoop() {
       }
     }
   } catch (...) {
-    fRunning = false;
-    if (!fWindows.empty()) CloseAll();
+    if (*alive) {
+      fRunning = false;
+      if (!fWindows.empty()) CloseAll();
+    }
     throw;
   }
+  if (!*alive) return false;
   if (!fWindows.empty()) CloseAll();
   fRunning = false;
+  return true;
 }
 
 void TQuickPopupMenu::HelpForTop() {

@@ -104,9 +104,13 @@ class TQuickPopupMenu : public TPopupMenu {
   std::unique_ptr<TDIB> fDragImage;
   TPoint fDragHotspot;
   bool fDestroying = false;
+  // The open loop's flag: cleared when the menu is freed from inside its own loop (its owner
+  // closed), so the loop and PopupAt stop touching it.
+  bool* fLoopAlive = nullptr;
 
   TQuickPopupMenuWindow* OpenWindow(TMenuItem* item, int32_t x, int32_t level, int32_t y);
-  void RunLoop();
+  // False when the menu was freed inside the loop.
+  bool RunLoop();
   void CloseAll() { CloseWindow(nullptr); }
   void StartDelay(TMenuItem* item);
   void StopDelay();

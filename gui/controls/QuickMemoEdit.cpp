@@ -474,7 +474,9 @@ void TQuickCustomMemo::KeyDown(uint16_t& key, TShiftState shift) {
 void TQuickCustomMemo::KeyPress(char32_t& key) {
   TVectorPanel::KeyPress(key);
   const char32_t c = key;
-  if (c < 33 || c == 127) return;
+  // The Space key puts its space in at its key down; a space without the key (an input
+  // method's text, a character-only key stream) is typed here like any other character.
+  if (c < 32 || c == 127 || (c == U' ' && GetKeyState(VK_SPACE) < 0)) return;
   if ((fOptions & qmNumerical) && !(c == U'+' || c == U',' || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9'))) {
     key = 0;
     return;

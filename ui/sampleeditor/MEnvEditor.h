@@ -26,6 +26,7 @@ class TPaintBoxSelector;
 class TQuickBtn;
 class TQuickPaintBox;
 class TQuickPopupMenu;
+class TQuickPopupMenuWindow;
 class TQuickFont;
 class TQuickControlCanvasEx;
 class TQuickScroller;
@@ -567,6 +568,8 @@ class TMEnvEditor : public TWPFrame {
   void BuildRegionNoteMenus();
   // Brings the region menu's captions, visibility and check marks up to the hot region.
   void RegionMenuPopup(TObject* sender);
+  // Each window of the region menu wears the colour of the hot region's purpose.
+  void RegionMenuOpenWindow(TObject* sender, TQuickPopupMenuWindow* window);
   // The sample's tempo changed with the view and selection kept on their frames; flag bit 0
   // selects the bar around the anchor, bit 1 applies even an unchanged tempo.
   void SetSampleTempo(int32_t flags, double tempo);
@@ -659,6 +662,10 @@ class TMEnvEditor : public TWPFrame {
   // Reads every frame anew from the audio as it was, at the position the scratch envelope
   // gives (its value times the frames), through the resampler; one undo step.
   void ScratchByEnvelope();
+  // The source placed at frame first (the sample grown with silence to hold it; last comes back
+  // as its last frame) and mixed in over the whole sample under the scratch / mix envelope, the
+  // source's weight; the envelope is reset afterwards.
+  void MixByEnvelope(TWAVSample& source, int32_t first, int32_t& last);
   // Points on the selected envelope at the selection's start, middle and end, or at every
   // region's; no undo step.
   void AddAmpEnvelopePoints(bool atRegions);

@@ -255,6 +255,40 @@ void TMEnvEditor::ScratchByEnvelope() {
   SelectAmpEnvelope(-1);
 }
 
+void TMEnvEditor::MixByEnvelope(TWAVSample& source, int32_t first, int32_t& last) {
+  TWAVSample& s = *fSample;
+  ThreadProgress.Caption = "Processing mix envelope...";
+  // The envelope spans the content as it was before the sample grew to take the source.
+  const double step = s.Length > 0 ? ContentLength / s.Length : 0;
+  last = first + source.Length - 1;
+  if (!AudioReadable() || (source.Length > 0 && !source.LoadMappedData())) {
+    ThreadProgress.Caption.clear();
+    return;
+  }
+  if (s.Length < last + 1) s.InsertSilence(s.Length, last);
+  const TVolMap* weight = VolMaps.Map(3);
+  TMEnvPlayState state;
+  if (weight) weight->InitRenderState(state);
+  const int32_t frames = s.Length, channels = s.Channels, srcChannels = std::max<int32_t>(source.Channels, 1);
+  const bool int16 = s.SampleType == kSampleInt16;
+  for (int32_t j = 0; j < frames; ++j) {
+    const double e = weight ? std::clamp<double>(state.Value, 0.0, 1.0) : 0.0;
+    const int32_t at = j - first;
+    for (int32_t c = 0; c < channels; ++c) {
+      const double src = at >= 0 && at < source.Length ? source.GetValue(at, std::min(c, srcChannels - 1)) : 0.0;
+      double out = src * e + double(s.GetValue(j, c)) * (1 - e);
+      if (int16) out = std::clamp(out, -1.0, 32767.0 / 32768.0);
+      s.SetValue(j, c, float(out));
+    }
+    if (weight) weight->AdvanceState(state, step);
+    if ((j & 0xFFFF) == 0) DoProgress(this, j, frames - 1);
+  }
+  s.InvalidateCache();
+  VolMaps.Reset(kAmpScratchMap, ContentLength);
+  ThreadProgress.Caption.clear();
+  SelectAmpEnvelope(-1);
+}
+
 void TMEnvEditor::AddAmpEnvelopePoints(bool atRegions) {
   if (!fSample || SelectedAmp < 0 || !fEnvelope) return;
   TCustomMEnvelope& e = *fEnvelope;

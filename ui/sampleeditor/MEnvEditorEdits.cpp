@@ -31,7 +31,8 @@ enum : int32_t { kEdit = 1, kProcess, kRegionDeclick, kRegionNormalize, kFormat,
 constexpr intptr_t kEditKindShift = 16;
 
 const char* const kEditUndo[] = {"cut", "copy", "paste insert", "paste replace", "paste mix", "trim",
-                                 "insert silence", "delete part after loop", "delete", "clear", "generate noise"};
+                                 "insert silence", "delete part after loop", "delete", "clear", "generate noise",
+                                 "paste mix (envelope)"};
 const char* const kProcessUndo[] = {"center", "normalize", "reverse", "reverse polarity", "swap channels",
                                     "gate noise", "trim all noise & slice up", "trim side noise", "fade in",
                                     "fade out", "convert mono signal to mono format", "declick in",
@@ -165,17 +166,18 @@ void TMEnvEditor::ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t fir
 // ---- edit commands -------------------------------------------------------------------------
 
 void TMEnvEditor::EditCommand(int32_t t) {
-  if (!fSample || t < 0 || t > 10) return;
+  if (!fSample || t < 0 || t > 11) return;
   TWAVSample& s = *fSample;
   // Commands on frames need frames (and the loop for its tail); none saves a step then.
   if (s.Length < 1 && t != 2 && t != 6) return;
   if (t == 7 && (s.Loop.RegionStart < 0 || s.GetRegionEnd(-1) >= s.Length - 1)) return;
   std::unique_ptr<TWAVSample> clip;
-  if (t >= 2 && t <= 4) {
+  if ((t >= 2 && t <= 4) || t == 11) {
     clip = std::make_unique<TWAVSample>();
     if (!TWAVSample::ClipboardHasAudio() || clip->PasteFromClipboard() != 0 || clip->Length < 1) clip.reset();
   }
-  if (t != 1) SaveAudioUndo(kEditUndo[t], 0);
+  // The envelope mix needs the scratch / mix envelope as drawn: the step keeps it.
+  if (t != 1) SaveAudioUndo(kEditUndo[t], t == 11 ? 0x4010 : 0);
   int32_t first = 0, last = 0;
   const bool selected = GetSelectionFrames(first, last);
   if ((t == 2 || t == 6) && !selected) {
@@ -250,6 +252,17 @@ void TMEnvEditor::EditCommand(int32_t t) {
       if (last >= first) SetSelection(FramesToTime(first), FramesToTime(double(last) + 1));
       DoShowHint("");
       widen = t != 4 && last >= first;
+      break;
+    }
+    case 11: {
+      if (!clip) break;
+      s.MatchFormat(*clip, 7);
+      clip->MatchFormat(s, 7);
+      GetSelectionFrames(first, last);
+      last = -1;
+      MixByEnvelope(*clip, first, last);
+      if (last >= first) SetSelection(FramesToTime(first), FramesToTime(double(last) + 1));
+      DoShowHint("");
       break;
     }
     default: break;
@@ -487,7 +500,8 @@ void TMEnvEditor::BuildEditCommandMenus() {
   add(EditMenu, "&Copy", kEdit, 1, ShortCut('C', ssCtrl));
   PasteMenus = {add(EditMenu, "&Paste insert", kEdit, 2, ShortCut('V', ssCtrl)),
                 add(EditMenu, "&Paste replace", kEdit, 3, ShortCut('V', ssAlt)),
-                add(EditMenu, "&Paste mix", kEdit, 4, ShortCut('V', ssShift))};
+                add(EditMenu, "&Paste mix", kEdit, 4, ShortCut('V', ssShift)),
+                add(EditMenu, "&Paste mix (envelope)", kEdit, 11, ShortCut('V', ssCtrl | ssShift))};
   add(EditMenu, "Cl&ear", kEdit, 9, ShortCut(kEdKeyDelete, ssShift));
   add(EditMenu, "&Delete", kEdit, 8, ShortCut(kEdKeyDelete, 0));
   WTrimMenu = add(EditMenu, "T&rim", kEdit, 5, ShortCut(kEdKeyDelete, ssCtrl));

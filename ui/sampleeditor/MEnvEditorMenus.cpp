@@ -14,6 +14,7 @@
 #include "audio/WAVSample.h"
 #include "core/FileNames.h"
 #include "core/QuickRegIniFile.h"
+#include "core/UserQuestions.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
@@ -510,23 +511,12 @@ void TMEnvEditor::UndoMixEnvelope(int32_t level) {
   SaveAudioUndo("Undo mix (envelope)", 0x4010);
   BeginUpdate(MEUpdate_All);
   fSample->MatchFormat(*old, 7);
-  const TVolMap* weight = VolMaps.Map(3);
-  const int32_t frames = fSample->Length;
-  const double step = frames > 0 ? ContentLength / frames : 0;
-  const int32_t channels = fSample->Channels, srcChannels = std::max<int32_t>(old->Channels, 1);
-  const bool int16 = fSample->SampleType == kSampleInt16;
-  if (!fSample->Data) fSample->LoadMappedData();
-  if (!old->Data) old->LoadMappedData();
-  for (int32_t j = 0; j < frames; ++j) {
-    const double e = weight ? std::clamp<double>(weight->GetValueAt(j * step), 0.0, 1.0) : 0.0;
-    for (int32_t c = 0; c < channels; ++c) {
-      const double src = j < old->Length ? old->GetValue(j, std::min(c, srcChannels - 1)) : 0.0;
-      double out = src * e + double(fSample->GetValue(j, c)) * (1 - e);
-      if (int16) out = std::clamp(out, -1.0, 32767.0 / 32768.0);
-      fSample->SetValue(j, c, float(out));
-    }
+  old->MatchFormat(*fSample, 7);
+  int32_t last = -1;
+  {
+    TWaitCursorScope wait;
+    MixByEnvelope(*old, 0, last);
   }
-  VolMaps.Reset(kAmpScratchMap, ContentLength);
   RefreshMetrics();
   EndUpdate(false);
   InvalidateViews();

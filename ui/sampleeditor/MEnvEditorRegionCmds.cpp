@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "audio/WAVSample.h"
+#include "core/ColorTools.h"
 #include "core/FileNames.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/NameEditForm.h"
 #include "gui/controls/QuickPaintBox.h"
@@ -129,6 +131,7 @@ void TMEnvEditor::BuildRegionMenus() {
   RegionMenu = new TQuickPopupMenu(this);
   RegionMenu->AutoPopup = false;
   RegionMenu->OnPopup = MakeNotify<&TMEnvEditor::RegionMenuPopup>(this);
+  RegionMenu->OnOpenWindow = MakeEvent<&TMEnvEditor::RegionMenuOpenWindow>(this);
   TMenuItem* root = RegionMenu->Items();
   RgnNameMenu = add(RegionMenu, root, "-", 0);
   RgnInfoMenu = add(RegionMenu, root, "-", 0);
@@ -209,6 +212,15 @@ void TMEnvEditor::RegionMenuPopup(TObject*) {
     item->SetDefault(int32_t(int16_t(item->Tag & 0xFFFF)) == r.TriggerNote);
   }
   LastHitNoteMenu->SetCaption("Last hit (" + RegionNoteName(LastHitNote()) + ")");
+}
+
+void TMEnvEditor::RegionMenuOpenWindow(TObject*, TQuickPopupMenuWindow* window) {
+  if (!window || !fSample) return;
+  // The handle's own colour (the loop's for the loop); the palette keeps red and blue
+  // exchanged, the menu's look takes pixel order.
+  int32_t purpose = 7;
+  if (IsValidRegion(HotRegion)) purpose = HotRegion == -1 ? 0 : std::min<int32_t>(fSample->GetRegion(HotRegion)->RegionType, 7);
+  window->Props().SetBaseColor(SwapRB(Palette[size_t(10 + purpose)]) & 0xFFFFFFu);
 }
 
 void TMEnvEditor::PopupRegionMenu(int32_t region, TPoint screen) {

@@ -140,6 +140,8 @@ TEST_F(QuickMemo, TypingAndUndoRedoOneStep) {
   Key(VK_SPACE);
   Type("c");
   EXPECT_EQ(memo->Text(), "ab\r c") << "Return breaks the line in a memo; Space types the blank";
+  Type(" d");
+  EXPECT_EQ(memo->Text(), "ab\r c d") << "a space that comes as a character alone (an input method's) is typed too";
   Key(VK_ESCAPE);
   EXPECT_FALSE(memo->Focused()) << "Escape gives the focus up";
   Focus(memo);

@@ -3,6 +3,7 @@
 // cancelled, given points at the selection, and drawn in their own colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,7 +23,7 @@
 namespace kw {
 namespace {
 
-constexpr uint32_t kVkCtrl = 0x11, kVkAlt = 0x12;
+constexpr uint32_t kVkCtrl = 0x11, kVkAlt = 0x12, kVkShift = 0x10;
 
 class AudioEditorAmp : public test::TAudioEditorFixture {
  protected:
@@ -289,6 +290,67 @@ TEST_F(AudioEditorAmp, ScratchReadsEachFrameAtTheScratchEnvelopesPositionInOneUn
     Keys({kVkCtrl}, 'Z');
     EXPECT_EQ(Channel(0), left);
     EXPECT_EQ(Channel(1), right);
+    Ed->VolMaps.Reset(kAmpAllMaps, Ed->ContentLength);
+    Ed->SelectAmpEnvelope(-1);
+  }
+}
+
+// "&Paste mix (envelope)" (Ctrl+Shift+V): the clipboard placed at the selection's start and
+// mixed over the whole sample with the scratch / mix envelope as its weight; the rest of the
+// sample is scaled by one minus the weight, and the sample grows to hold the clip.
+TEST_F(AudioEditorAmp, PasteMixByEnvelopeWeighsTheClipboardByTheMixEnvelope) {
+  constexpr int32_t n = 4000, clipFrames = 1000;
+  struct TCase {
+    const char* Name;
+    double Start, End;  // the mix envelope's ends, dragged with the mouse (-1: left at rest)
+    int32_t At;         // the selection's first frame
+  } cases[] = {{"at rest mixes the clip at half and halves the rest", -1, -1, 1500},
+               {"rising from 0 to 1 fades the clip in over the sample", 0.0, 1.0, 1500},
+               {"a clip running past the end lengthens the sample", -1, -1, 3500}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The clipboard: a constant 0.8 of 1000 frames.
+    TWAVSample clip(1, kSampleFloat32, 0, true);
+    clip.SetLength(clipFrames, true);
+    for (int32_t i = 0; i < clipFrames; ++i) clip.SetValue(i, 0, 0.8f);
+    clip.CopyToClipboard(0, clipFrames - 1);
+    SetMonoRamp(n);
+    const std::vector<float> before = Channel(0);
+    ClickSelectorCell(4);
+    ASSERT_EQ(Ed->SelectedAmp, 3);
+    if (c.Start >= 0) {
+      DragPointTo(0, c.Start);
+      DragPointTo(1, c.End);
+    }
+    const TVolMap& map = *Ed->VolMaps.Map(3);
+    const double step = Ed->ContentLength / n;
+    std::vector<double> weight(size_t(std::max(n, c.At + clipFrames)));
+    for (size_t j = 0; j < weight.size(); ++j) weight[j] = std::clamp<double>(map.GetValueAt(double(j) * step), 0, 1);
+    Ed->SetSelection(Ed->FramesToTime(c.At), Ed->FramesToTime(c.At + 10));
+    Keys({kVkCtrl, kVkShift}, 'V');
+    ASSERT_EQ(Ed->UndoItemAt(0)->Description, "paste mix (envelope)");
+    EXPECT_NE(Ed->UndoItemAt(1)->Description, "paste mix (envelope)") << "one step";
+    EXPECT_EQ(Ed->VolMaps.AllDefault(kAmpScratchMap), 2) << "the mix envelope is back at rest";
+    EXPECT_EQ(Ed->SelectedAmp, -1);
+    TWAVSample& s = Form->Sample();
+    ASSERT_EQ(s.Length, std::max(n, c.At + clipFrames));
+    for (int32_t j = 0; j < s.Length; j += 7) {
+      const double e = weight[size_t(j)];
+      const double src = j >= c.At && j < c.At + clipFrames ? 0.8 : 0.0;
+      const double old = j < n ? before[size_t(j)] : 0.0;
+      ASSERT_NEAR(s.GetValue(j, 0), src * e + old * (1 - e), 1e-5) << j;
+    }
+    if (c.Start < 0) {
+      EXPECT_NEAR(s.GetValue(100, 0), before[100] * 0.5, 1e-6);
+      EXPECT_NEAR(s.GetValue(c.At, 0), 0.4 + before[size_t(c.At)] * 0.5, 1e-6);
+    }
+    int32_t first = 0, last = 0;
+    EXPECT_TRUE(Ed->GetSelectionFrames(first, last));
+    EXPECT_EQ(first, c.At);
+    EXPECT_EQ(last, c.At + clipFrames - 1);
+    // Ctrl+Z: the sample as it was.
+    Keys({kVkCtrl}, 'Z');
+    EXPECT_EQ(Channel(0), before);
     Ed->VolMaps.Reset(kAmpAllMaps, Ed->ContentLength);
     Ed->SelectAmpEnvelope(-1);
   }

@@ -3,11 +3,14 @@
 // and its keys (each one undo step, "Cancel all" ending them), and names found from the sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "audio/WAVSample.h"
+#include "core/ColorTools.h"
+#include "gui/base/QuickMenuProp.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/QuickPaintBox.h"
@@ -80,15 +83,15 @@ TEST_F(AudioEditorRegionNames, TheRegionMenuRenamesSetsTheInfoAndGivesQuickNames
   TWAVSample& s = Form->Sample();
   const int32_t steps = Ed->UndoCount();
   PickOpenItem("Rename...");
-  TypeName("Clap1");
+  TypeName("Clap 1");
   RightPressOnRegion(1);
-  EXPECT_EQ(s.Regions[1].RegionName, "Clap1");
+  EXPECT_EQ(s.Regions[1].RegionName, "Clap 1");
 
   PickOpenItem("Set info...");
   TypeName("kit-info");
   RightPressOnRegion(1);
   EXPECT_EQ(s.Regions[1].RegionInfo, "kit-info");
-  EXPECT_EQ(s.Regions[1].RegionName, "Clap1");
+  EXPECT_EQ(s.Regions[1].RegionName, "Clap 1");
 
   // The info shows as the menu's second heading; quick names lose their "&".
   std::string info;
@@ -121,6 +124,37 @@ TEST_F(AudioEditorRegionNames, TheRegionMenuRenamesSetsTheInfoAndGivesQuickNames
   EXPECT_FALSE(cancelShown);
 }
 
+// The region menu and its sub-menus wear the colour of the region's purpose, as its handle does.
+TEST_F(AudioEditorRegionNames, TheRegionMenuWearsTheColourOfTheRegionsPurpose) {
+  SetRegions({0, 11025, 22050, 33075});
+  TWAVSample& s = Form->Sample();
+  const uint8_t purposes[] = {1, 2, 3, 6};
+  for (size_t i = 0; i < 4; ++i) s.Regions[i].RegionType = purposes[i];
+  std::vector<uint32_t> backs;
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    TQuickMenuProp expected;
+    expected.Assign(*DefaultQuickMenuProp);
+    expected.SetBaseColor(SwapRB(Ed->Palette[size_t(10 + purposes[i])]) & 0xFFFFFFu);
+    uint32_t root = 0, sub = 0;
+    PickOpenItem("Purpose");
+    headless::Script([&] {
+      TQuickPopupMenu* m = GetOpenQuickPopup();
+      if (m && m->Windows().size() == 2) {
+        root = m->Windows()[0]->Props().BackColor;
+        sub = m->Windows()[1]->Props().BackColor;
+      }
+      CloseOpenQuickPopup();
+    });
+    RightPressOnRegion(i);
+    EXPECT_EQ(root, expected.BackColor);
+    EXPECT_EQ(sub, expected.BackColor) << "the purpose sub-menu too";
+    backs.push_back(root);
+  }
+  std::sort(backs.begin(), backs.end());
+  EXPECT_EQ(std::unique(backs.begin(), backs.end()), backs.end()) << "each purpose its own colour";
+}
+
 TEST_F(AudioEditorRegionNames, QuickRenameAllWalksTheRegionsUntilCancelAllInOneUndoStep) {
   SetRegions({0, 11025, 22050, 33075});
   const int32_t steps = Ed->UndoCount();
@@ -135,6 +169,36 @@ TEST_F(AudioEditorRegionNames, QuickRenameAllWalksTheRegionsUntilCancelAllInOneU
   EXPECT_EQ(Ed->UndoCount(), steps + 1);
   Keys({kVkCtrl}, 'Z');
   EXPECT_EQ(Names(), (std::vector<std::string>{"", "", "", ""}));
+}
+
+// The window replaced while a walk's menu is open (another sample opened into a new window):
+// the menu's loop, the walk and the key or item that started it stop without touching the
+// freed editor.
+TEST_F(AudioEditorRegionNames, AWalkEndsQuietlyWhenTheWindowGoesAwayUnderItsMenu) {
+  for (const bool notes : {false, true}) {
+    SCOPED_TRACE(notes ? "assign trigger notes to all" : "quick rename all");
+    SetRegions({0, 11025, 22050});
+    TAudioEditorForm* replaced = nullptr;
+    const auto replace = [&] {
+      EXPECT_NE(GetOpenQuickPopup(), nullptr);
+      Form->Editor->AudioModified = false;
+      replaced = ShowAudioEditor(nullptr, false);
+    };
+    if (notes) {
+      ClickMenuPath({"&Regions", "Assign trigger notes to all..."}, [&] { headless::Script(replace); });
+    } else {
+      headless::Script(replace);
+      Keys({kVkAlt}, kVkF2);
+    }
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(AudioEditor, replaced);
+    EXPECT_EQ(GetOpenQuickPopup(), nullptr);
+    Form = replaced;
+    Ed = Form->Editor;
+    Form->SetBounds(100, 100, 800, 400);
+    Pump();
+  }
 }
 
 TEST_F(AudioEditorRegionNames, RenameAllAsksEveryRegionAndStopsAtCancel) {
