@@ -167,11 +167,14 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   const double drop = RmsDb(before) - RmsDb(after);
   EXPECT_NEAR(drop, -20 * std::log10(MixerVolumeToGain(v)), 0.1) << RmsDb(before) << " " << RmsDb(after);
 
+  // A press on a strip's fader makes its track current ("Auto select linked modules" is on).
+  EXPECT_EQ(mixer.Caption(), "Mixer - Insert 1");
+
   // Detached, the window is a top-level window of its own caption.
   mixer.FXDetachMenu->Click();
-  PumpFor(500);
   EXPECT_TRUE(mixer.Detached());
-  EXPECT_FALSE(WindowsNamed("^Mixer - Insert 3$", true).empty()) << "xdotool finds the detached mixer";
+  EXPECT_TRUE(PumpUntil([&] { return !WindowsNamed("^Mixer - Insert 1$", true).empty(); }))
+      << "xdotool finds the detached mixer";
 }
 
 // A right press on insert 2's mute button solos it (insert 3 falls silent, the button stays
