@@ -614,7 +614,6 @@ TEST_F(MixerCommands, AUsersTurnStillGlidesAfterTheStripsRefresh) {
 // A press on a strip the panel shows only in part selects its track without moving the panel
 // under the pointer.
 TEST_F(MixerCommands, APressOnAPartlyShownStripLeavesThePanelWhereItIs) {
-  SettingsStore->WriteInteger(kSettingsSection, "AutoSelectBox", 1);
   TFXForm* f = F9();
   ASSERT_NE(f, nullptr);
   f->SetLayoutMode(mlWide);
