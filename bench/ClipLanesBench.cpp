@@ -3,13 +3,14 @@
 // or 128 pixels high: one full repaint of the clip lanes and the track headers, and one scroll
 // by a track (the window's pictures moved, the uncovered strips painted), beside cairo drawing
 // the same rows, boxes, title gradients, note bars and waveform lines into the same kind of
-// buffer (all of it for a scroll), in milliseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
+// buffer (for a scroll the same work: the pixels moved, the uncovered strip drawn), in milliseconds. Goals: the repaint within 8 ms, the scroll within 4 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "BenchCairo.h"
@@ -191,12 +192,18 @@ void BM_PlaylistScrollTrack_Ours(benchmark::State& state) {
 // The same picture with cairo: per track a row, a header with its name box; per clip a body,
 // a title gradient and frame, and its content (64 note bars, a waveform polyline of one point
 // per pixel, or an 8-point curve).
-void PaintCairoPlaylist(cairo_t* cr, double laneWidth, double height, double rowH, int32_t scroll) {
+// Only the rows crossing y0..y1 are drawn, clipped to that band.
+void PaintCairoPlaylist(cairo_t* cr, double laneWidth, double height, double rowH, int32_t scroll, double y0 = 0,
+                        double y1 = -1) {
+  if (y1 < 0) y1 = height;
   const double header = kWidth - laneWidth, titleH = std::min(14.0, rowH), pxPerClip = laneWidth / kClipsPerTrack;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, y0, kWidth, y1 - y0);
+  cairo_clip(cr);
   cairo_set_source_rgb(cr, 0.11, 0.15, 0.17);
   cairo_paint(cr);
-  const int first = int(scroll / rowH);
-  for (int t = first; t < kTracks && t * rowH - scroll < height; ++t) {
+  const int first = int((scroll + y0) / rowH);
+  for (int t = first; t < kTracks && t * rowH - scroll < y1; ++t) {
     const double top = t * rowH - scroll;
     cairo_set_source_rgb(cr, 0.17, 0.15, 0.11);
     cairo_rectangle(cr, 0, top, header, rowH - 1);
@@ -246,6 +253,7 @@ void PaintCairoPlaylist(cairo_t* cr, double laneWidth, double height, double row
       }
     }
   }
+  cairo_restore(cr);
 }
 
 void BM_PlaylistRepaint_Cairo(benchmark::State& state) {
@@ -264,11 +272,22 @@ void BM_PlaylistScrollTrack_Cairo(benchmark::State& state) {
   const double rowH = double(state.range(0));
   kw::TDIB dib(kWidth, kHeight, 32);
   TCairoOn c(dib);
-  int32_t scroll = 0;
+  PaintCairoPlaylist(c.Cr, kWidth - 160, kHeight, rowH, 0);
+  cairo_surface_flush(c.Surface);
+  const int32_t step = int32_t(rowH), range = std::max(0, int32_t(kTracks * rowH) - kHeight / 2);
+  int32_t scroll = 0, direction = 1;
   for (auto _ : state) {
-    scroll = scroll + rowH > kTracks * rowH - kHeight / 2 ? 0 : scroll + int32_t(rowH);
+    // As ours: one track further down and back up; the picture moves by the step and only the
+    // strip it uncovered is drawn.
+    if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
+    scroll += direction * step;
+    const int32_t stride = dib.Stride(), moved = (kHeight - step) * stride;
+    uint8_t* pixels = dib.GetPixels();
+    if (direction > 0) std::memmove(pixels, pixels + step * stride, size_t(moved));
+    else std::memmove(pixels + step * stride, pixels, size_t(moved));
     cairo_surface_mark_dirty(c.Surface);
-    PaintCairoPlaylist(c.Cr, kWidth - 160, kHeight, rowH, scroll);
+    if (direction > 0) PaintCairoPlaylist(c.Cr, kWidth - 160, kHeight, rowH, scroll, kHeight - step, kHeight);
+    else PaintCairoPlaylist(c.Cr, kWidth - 160, kHeight, rowH, scroll, 0, step);
     cairo_surface_flush(c.Surface);
     benchmark::ClobberMemory();
   }

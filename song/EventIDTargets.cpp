@@ -80,7 +80,7 @@ bool ChannelTarget(int32_t id, uint32_t mode, TTarget& t) {
     case 3:
       t.Field = L == 2 ? &ch->ModX : &ch->ModY, t.Recalc = TRecalc::Sound;
       return control(L);
-    case 4:
+    case kChannelPitchL:
       t.Field = &ch->Pitch, t.Recalc = TRecalc::Pitch, t.Text = TText::Cents;
       fixed(-4800, 4800);
       return true;

@@ -33,6 +33,7 @@ constexpr int32_t kMainSwingID = 0x40000001;
 constexpr int32_t kMainPitchID = 0x40000002;
 constexpr int32_t kTempoID = 0x40000005;       // in 1/1000 BPM
 constexpr int32_t kPluginParamBase = 0x8000;   // L of plugin parameter 0 of a holder
+constexpr int32_t kChannelPitchL = 4;          // L of a channel's fine pitch, in cents (-4800..4800)
 
 // Mode bits of ProcessEventValue.
 enum : uint32_t {

@@ -76,12 +76,16 @@ class TByteSink : public TStream {
   std::vector<uint8_t>& Bytes;
 };
 
-// The events of a container; with alwaysWrite an empty event stands for a container
-// without storage.
-void WriteContainer(TEventsHandler_Write& w, uint8_t id, const TRecChannel* c, bool alwaysWrite) {
+// Events' bytes; with alwaysWrite an empty event stands for no storage.
+void WriteEventBytes(TEventsHandler_Write& w, uint8_t id, const void* data, uint64_t size, bool alwaysWrite) {
   static const uint8_t kDummy = 0;
-  if (c && c->Data) w.WriteData(id, c->Data, static_cast<uint64_t>(c->DataSize()));
+  if (data) w.WriteData(id, data, size);
   else if (alwaysWrite) w.WriteData(id, &kDummy, 0);
+}
+
+// The events of a container.
+void WriteContainer(TEventsHandler_Write& w, uint8_t id, const TRecChannel* c, bool alwaysWrite) {
+  WriteEventBytes(w, id, c ? c->Data : nullptr, c && c->Data ? static_cast<uint64_t>(c->DataSize()) : 0, alwaysWrite);
 }
 
 template <class T>
@@ -178,10 +182,9 @@ void WriteProject(TEventsHandler_Write& w, int32_t& result) {
   // Pattern information travels with the first channel's record; a song without channels
   // still keeps it.
   if (ChanList().Count() == 0) WriteChannelPatterns(w, nullptr, true);
-  static const uint8_t kNoItems = 0;
   if (passing)
-    w.WriteData(evPlaylist, asSaved.Playlist.empty() ? static_cast<const void*>(&kNoItems) : asSaved.Playlist.data(),
-                asSaved.Playlist.size() * sizeof(TPLEvent));
+    WriteEventBytes(w, evPlaylist, asSaved.Playlist.empty() ? nullptr : asSaved.Playlist.data(),
+                    asSaved.Playlist.size() * sizeof(TPLEvent), true);
   else WriteContainer(w, evPlaylist, SongPlaylist, true);
   KwPWriteMarkers(w, SongMarkers);
   for (int32_t t = 1; t < kPlaylistTracks; ++t) {

@@ -296,19 +296,14 @@ void AttachDispMetrics(TControl* control, TDispMetrics* metrics) {
 }
 
 void BeginControlScaling(TWinControl* control) {
-  TPoint off;
-  if (TWinControl* root = FindBufferRoot(control, off); IsBufferRoot(root)) ++QuickCanvasOf(root)->GetPaintList().LockCount;
+  LockPaintList(control);
   control->DisableAlign();
 }
 
 void EndControlScaling(TWinControl* control) {
   control->EnableAlign();
   TPoint off;
-  if (TWinControl* root = FindBufferRoot(control, off); IsBufferRoot(root)) {
-    TQuickPaintList& list = QuickCanvasOf(root)->GetPaintList();
-    if (list.LockCount > 0) --list.LockCount;
-    list.Valid = 0;
-  }
+  UnlockPaintList(FindBufferRoot(control, off));
 }
 
 namespace {

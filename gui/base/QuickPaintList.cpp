@@ -271,20 +271,24 @@ void RebuildPaintList(TWinControl* root) {
   if (!rootRegion.IsEmpty() && !(rootRegion == TRegion(root->GetPaintRect()))) list.RootRegion = CreateRgnFrom(rootRegion);
 }
 
-TPaintListHold::TPaintListHold(TWinControl* control) {
+TWinControl* LockPaintList(TWinControl* control) {
   TPoint off;
   TWinControl* root = control ? FindBufferRoot(control, off) : nullptr;
-  if (!IsBufferRoot(root)) return;
-  fRoot = root;
+  if (!IsBufferRoot(root)) return nullptr;
   ++QuickCanvasOf(root)->GetPaintList().LockCount;
+  return root;
 }
 
-TPaintListHold::~TPaintListHold() {
-  if (!fRoot) return;
-  TQuickPaintList& list = QuickCanvasOf(fRoot)->GetPaintList();
+void UnlockPaintList(TWinControl* root) {
+  if (!root || !IsBufferRoot(root)) return;
+  TQuickPaintList& list = QuickCanvasOf(root)->GetPaintList();
   if (list.LockCount > 0) --list.LockCount;
   list.Valid = 0;
 }
+
+TPaintListHold::TPaintListHold(TWinControl* control) : fRoot(LockPaintList(control)) {}
+
+TPaintListHold::~TPaintListHold() { UnlockPaintList(fRoot); }
 
 bool PaintListUsable(TWinControl* root) {
   TQuickPaintList* list = QuickCanvasOf(root) ? QuickCanvasOf(root)->PaintListIfAny() : nullptr;

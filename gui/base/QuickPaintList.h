@@ -84,6 +84,11 @@ enum class TClipAnswer { Nothing, Rect, Region };
 // Clips a rectangle (list owner's coordinates) to what of a control shows in a list.
 TClipAnswer ClipToPaintList(TQuickPaintList& list, const TControl* control, TRect& rect, TRegion& region);
 
+// Locks the paint list of a control's buffer root; answers the root locked (null without one).
+TWinControl* LockPaintList(TWinControl* control);
+// Unlocks a buffer root's paint list (null or a plain control is ignored); it is rebuilt on next use.
+void UnlockPaintList(TWinControl* root);
+
 // Holds the paint list of a control's buffer root while a window moves many of its controls at
 // once: each move then repaints its plain rectangle instead of rebuilding the whole list, and
 // the list is rebuilt once, on the next use after the hold.

@@ -50,7 +50,6 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.Tool = Tool;
   g.LeftResizing = LeftResizing;
   g.GroupsEnabled = NoteGroupsEnabled;
-  g.GroupAware = GetKeyState(VK_LSHIFT) >= 0;
   g.UndoPrefix = UndoPrefix;
   g.ItemWord = ItemWord;
   g.View.PixelsPerTick = View.PixelsPerTick;

@@ -765,6 +765,7 @@ void TEventEditForm::MenuBtnClick(TObject*) {
 
 void TEventEditForm::DoClose(TCloseAction& action) {
   if (ClipLanes) ClipLanes->EndScrub();
+  if (EventLane) EventLane->EndScrub();
   if (Kind == kPlaylistEditor) {
     if (ActiveEditorForm == this) ActiveEditorForm = nullptr;
     action = TCloseAction::caHide;
@@ -786,6 +787,7 @@ void TEventEditForm::Detach() {
   StopAutoScroll();
   FreeGesture();
   if (ClipLanes) ClipLanes->EndScrub();
+  if (EventLane) EventLane->EndScrub();
   // A closed or freed editor never stays hooked, whether or not it was deactivated first.
   if (LassoEditor() == this) SetLassoEditor(nullptr);
   OpenEditors.erase(std::remove(OpenEditors.begin(), OpenEditors.end(), this), OpenEditors.end());

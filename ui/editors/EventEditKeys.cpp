@@ -282,10 +282,12 @@ void TEventEditForm::Dispatch(TMessage& m) {
       TChildVectorForm::Dispatch(m);
       // A scrub that lost the mouse ends as a release would: the clips and transport come back.
       if (ClipLanes && ClipLanes->Scrub.Active && !ClipLanes->MouseCapture()) ClipLanes->EndScrub();
+      if (EventLane && EventLane->PlaybackScrub && !EventLane->MouseCapture()) EventLane->EndScrub();
       return;
     case CM_VISIBLECHANGED:
       TChildVectorForm::Dispatch(m);
       if (ClipLanes && !Visible()) ClipLanes->EndScrub();
+      if (EventLane && !Visible()) EventLane->EndScrub();
       return;
     default: break;
   }

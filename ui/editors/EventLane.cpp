@@ -329,9 +329,10 @@ void TEventPanel_EE::SelectEventID(int32_t id) {
   Invalidate();
   if (TEventPanel_PR* grid = NoteGridOf(&w)) grid->Invalidate();
   if (w.EventZoomSelect) {
-    // IDs whose values need a closer look open zoomed in.
+    // IDs whose values need a closer look open zoomed in: the tempo, and a channel's fine pitch,
+    // whose cents span a range too wide to pick one from at full view.
     const int32_t low = int32_t(uint32_t(id) & 0x8000FFFFu);
-    const int32_t preset = id == kTempoID ? 7 : id <= 0x0FFFFFFF && low == 4 ? 20 : 1;
+    const int32_t preset = id == kTempoID ? 7 : id < kChannelIDEnd && low == kChannelPitchL ? 20 : 1;
     w.EventZoomSelect->SetValue(preset, true);
   }
   GridMinor = 16;
@@ -630,7 +631,8 @@ void TEventPanel_EE::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     MouseMode = 14;
     PlaybackScrub = true;
     DragPoint.Tick = 0x7FFFFFFF;
-    if (button == TMouseButton::mbLeft) SetMouseCapture(true);
+    // Either button captures: the release that stops the notes must come back here.
+    SetMouseCapture(true);
     MouseMove(shift, x, y);
     return;
   }
@@ -813,16 +815,21 @@ void TEventPanel_EE::MouseUp(TMouseButton button, TShiftState, int32_t, int32_t)
     Invalidate();
     w.UpdateLength(1);
   }
-  if (PlaybackScrub) {
-    if (TNoteGrid* grid = w.SyncNoteGrid()) grid->StopPreview(true);
-    w.SetScrubMarker(-1);
-  }
-  PlaybackScrub = false;
+  EndScrub();
   RangeFrom = 0x7FFFFFFF;
   RangeTo = -1;
   StrokeEnd = -1;
   MouseMode = 0;
   SetProjectModified(true);
+}
+
+void TEventPanel_EE::EndScrub() {
+  if (!PlaybackScrub) return;
+  PlaybackScrub = false;
+  if (MouseMode == 14) MouseMode = 0;
+  Editing = false;
+  if (TNoteGrid* grid = Window->SyncNoteGrid()) grid->StopPreview(true);
+  Window->SetScrubMarker(-1);
 }
 
 // ---- TEventPanel_PR ------------------------------------------------------------------------

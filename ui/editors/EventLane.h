@@ -156,6 +156,9 @@ class TEventPanel_EE : public TEventPanel {
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
   void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+  // Ends a playback scrub without a release (capture lost, window hidden or closed): the notes
+  // it started stop and the marker goes.
+  void EndScrub();
 
  protected:
   void Paint() override;

@@ -190,6 +190,8 @@ void TEventEditForm::PianoPanelMouseDown(TObject*, TMouseButton button, TShiftSt
 void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t x, int32_t y) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !g->Notes || Kind != kPianoRoll) return;
+  // The left Shift key as it is at the press decides the press's edge zones (a hold keeps them).
+  g->GroupAware = !IsDown(VK_LSHIFT);
   if (!Gesture) Gesture = new TGridGesture;
   TGridGesture& s = *Gesture;
   if (!s.TemplateSet) {
@@ -546,6 +548,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
 void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x, int32_t y) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !g->Notes) return;
+  g->GroupAware = !IsDown(VK_LSHIFT);
   if (!Gesture) Gesture = new TGridGesture;
   TGridGesture& s = *Gesture;
   const double ftick = FractionalTick(*g, x);

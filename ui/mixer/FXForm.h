@@ -472,7 +472,8 @@ class TFXForm : public TKwBaseVectorForm {
   void StripKnobMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   // With "Auto select linked modules" on, a strip control the user works makes its track
   // current, keeping a selection it is part of.
-  void AutoSelectTrack(int32_t track);
+  // A press selects without scrolling: the panel must not move under the pointer as a drag starts.
+  void AutoSelectTrack(int32_t track, bool scroll = true);
   void FaderMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   int32_t fSendMenuTrack = -1;
   int32_t fSendCurrent = -1;  // the current track the send knobs were made for

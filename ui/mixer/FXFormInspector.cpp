@@ -298,13 +298,16 @@ void TFXForm::ColourStrip(int32_t track) {
     c.DelayBtn->SetHint(std::string("|") + ms + "Track latency compensation");
   }
   // The fader's and knob's values follow the model (automation, controllers, undo).
-  if (c.Fader && c.Fader->Value() != r.Volume) c.Fader->SetValueProp(r.Volume);
-  if (c.PanKnob && c.PanKnob->Value() != r.Pan) c.PanKnob->SetValueProp(r.Pan);
-  if (c.SepKnob && c.SepKnob->Value() != r.StereoSep) c.SepKnob->SetValueProp(r.StereoSep);
-  // They show the model's values at once: a glide would trail what is heard.
-  for (TCustomWheel* w : {static_cast<TCustomWheel*>(c.Fader), static_cast<TCustomWheel*>(c.PanKnob),
-                          static_cast<TCustomWheel*>(c.SepKnob)})
-    if (w) w->FinishSmoothing();
+  // Values set here show at once: a glide would trail what is heard. A glide the user's own turn
+  // started (the value already matches) goes on.
+  const auto follow = [](TCustomWheel* w, int32_t value) {
+    if (!w || w->Value() == value) return;
+    w->SetValueProp(value);
+    w->FinishSmoothing();
+  };
+  follow(c.Fader, r.Volume);
+  follow(c.PanKnob, r.Pan);
+  follow(c.SepKnob, r.StereoSep);
   showDown(c.SwapBtn, r.SwapLR != 0);
   showDown(c.PolarityBtn, r.Polarity != 0);
   // The level in dB under the meter; none at unity and at 0.

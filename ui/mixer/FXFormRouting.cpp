@@ -319,7 +319,7 @@ void TFXForm::ViewMenuClick(TObject* sender) {
 
 void TFXForm::StripKnobMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
   auto* knob = dynamic_cast<TControl*>(sender);
-  if (knob && button == TMouseButton::mbLeft) AutoSelectTrack(int32_t((knob->Tag - kMixerBase) >> 22));
+  if (knob && button == TMouseButton::mbLeft) AutoSelectTrack(int32_t((knob->Tag - kMixerBase) >> 22), false);
 }
 
 void TFXForm::FaderMouseDown(TObject* sender, TMouseButton button, TShiftState, int32_t, int32_t) {
@@ -327,7 +327,7 @@ void TFXForm::FaderMouseDown(TObject* sender, TMouseButton button, TShiftState, 
   if (!fader || LinkedFader) return;
   const int32_t track = int32_t((fader->Tag - kMixerBase) >> 22);
   // Auto select comes first, so that a drag on a track of the selection moves them all.
-  if (button == TMouseButton::mbLeft) AutoSelectTrack(track);
+  if (button == TMouseButton::mbLeft) AutoSelectTrack(track, false);
   if ((track < 0 || track > kLastInsertTrack) || !IsTrackSelected(track)) return;
   bool others = false;
   for (int32_t i = 0; i <= kLastInsertTrack; ++i) {

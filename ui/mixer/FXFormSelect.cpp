@@ -52,9 +52,10 @@ void TFXForm::SelectTrack(int32_t track, uint32_t flags) {
   RebuildSendControls();
 }
 
-void TFXForm::AutoSelectTrack(int32_t track) {
+void TFXForm::AutoSelectTrack(int32_t track, bool scroll) {
   if (track < 0 || track >= kMixerTrackCount) return;
-  if (ReadSettingBool(kSettingsSection, "AutoSelectBox", true)) SelectTrack(track, kSelectScroll | kSelectKeep);
+  if (ReadSettingBool(kSettingsSection, "AutoSelectBox", true))
+    SelectTrack(track, (scroll ? kSelectScroll : 0) | kSelectKeep);
 }
 
 void TFXForm::RebuildTracks() {
@@ -334,7 +335,7 @@ void TFXForm::ArmBtnMouseDown(TObject* sender, TMouseButton button, TShiftState,
   // The right button arms with the file chosen in the save dialog, or disarms.
   const int32_t track = int32_t(b->Tag);
   ArmTrackRecording(track, !FXTracks[track].Armed, true);
-  AutoSelectTrack(track);
+  AutoSelectTrack(track, false);
   SetProjectModified(true);
   UpdateTrackControls(track);
 }

@@ -473,6 +473,42 @@ TEST_F(EventLanes, ThePlaybackToolScrubsTheNotesThePointerPasses) {
   Roll->Tool = etDraw;
 }
 
+// A scrub that ends without its release (the mouse taken elsewhere, the editor hidden) stops
+// its notes and takes the marker away; either button's scrub keeps the mouse until then.
+TEST_F(EventLanes, AScrubEndedWithoutAReleaseLeavesNoNoteSounding) {
+  ZoomIn();
+  AddNote(24, 24, 50);
+  Lane->SelectNoteColumn(1);
+  Roll->Tool = etPlayback;
+  enum { kCaptureLost, kHidden };
+  const struct {
+    int32_t Button, How;
+  } cases[] = {{0, kCaptureLost}, {1, kCaptureLost}, {0, kHidden}, {1, kHidden}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "button " << c.Button << " how " << c.How);
+    if (!Roll->Visible()) Roll->Show();
+    Pump();
+    MoveTo(Roll->View.PixelOf(0), 10);
+    Button(c.Button, true);
+    MoveTo(Roll->View.PixelOf(30), 12);
+    TNoteGrid* grid = Roll->SyncNoteGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->PreviewVoices.size(), 1u) << "the note sounds";
+    EXPECT_TRUE(Lane->MouseCapture()) << "the scrub holds the mouse";
+    if (c.How == kCaptureLost) SetCapture(MainForm->Handle());
+    else Roll->Hide();
+    Pump();
+    EXPECT_TRUE(grid->PreviewVoices.empty());
+    EXPECT_EQ(Roll->ScrubMarker(), -1);
+    EXPECT_FALSE(Lane->PlaybackScrub);
+    ReleaseCapture();
+    Button(c.Button, false);
+  }
+  Roll->Show();
+  Pump();
+  Roll->Tool = etDraw;
+}
+
 // IDs that need a closer look open the lane zoomed in.
 TEST_F(EventLanes, TheZoomWheelTakesThePresetOfTheShownId) {
   ASSERT_NE(Roll->EventZoomSelect, nullptr);

@@ -3,6 +3,7 @@
 // clicks on strips and mute buttons, and keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -575,6 +576,67 @@ TEST_F(MixerCommands, ReadBackValuesShowOnTheStripKnobsAtOnce) {
     EXPECT_EQ(r.Knob->Value(), r.Value);
     EXPECT_NEAR(r.Knob->DisplayPos(), r.Position, 1e-9);
   }
+}
+
+// The user's own turn glides on through the strip refresh it asks for, on its strip and on others.
+TEST_F(MixerCommands, AUsersTurnStillGlidesAfterTheStripsRefresh) {
+  const test::TScopeExit restore([] {
+    FXTracks[4].StereoSep = 0, FXTracks[4].Pan = 0, FXTracks[5].Pan = 0;
+    UpdateTrackGainMatrix(4);
+    UpdateTrackGainMatrix(5);
+  });
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetLayoutMode(mlWide);
+  Pump();
+  TVectorWheel* pan4 = f->Controls[4].PanKnob;
+  TVectorWheel* pan5 = f->Controls[5].PanKnob;
+  ASSERT_NE(pan4, nullptr);
+  ASSERT_NE(pan5, nullptr);
+  // Both knobs start a glide as the user turns them; each turn asks for the strips' refresh.
+  pan5->SetValue(-6400, true);
+  pan4->SetValue(3200, true);
+  ASSERT_EQ(FXTracks[4].Pan, 3200);
+  ASSERT_EQ(FXTracks[5].Pan, -6400);
+  MainForm->ProcessMessageQueue();
+  f->Refresh(TRefresh::MixerView);
+  for (const auto& [knob, target] : {std::pair{pan4, 0.75}, std::pair{pan5, 0.0}}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(knob->Value(), target == 0.75 ? 3200 : -6400);
+    EXPECT_GT(std::fabs(knob->DisplayPos() - target), 1e-3) << "the glide was cut short";
+  }
+  // The glide ends on the value.
+  for (TVectorWheel* k : {pan4, pan5}) k->FinishSmoothing();
+  EXPECT_NEAR(pan4->DisplayPos(), 0.75, 1e-9);
+  EXPECT_NEAR(pan5->DisplayPos(), 0.0, 1e-9);
+}
+
+// A press on a strip the panel shows only in part selects its track without moving the panel
+// under the pointer.
+TEST_F(MixerCommands, APressOnAPartlyShownStripLeavesThePanelWhereItIs) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SetLayoutMode(mlWide);
+  Pump();
+  TWinControl* panel = f->TracksPanelM;
+  ASSERT_NE(panel, nullptr);
+  const TPoint p0 = panel->ClientToScreen({0, 0});
+  const int32_t right = p0.X + panel->ClientWidth();
+  int32_t track = -1;
+  for (int32_t t = 1; t < kMixerTrackCount && track < 0; ++t) {
+    TVectorSlider* fader = f->Controls[size_t(t)].Fader;
+    if (!fader || !fader->Visible()) continue;
+    const int32_t left = fader->ClientToScreen({0, 0}).X;
+    if (left < right - 2 && left + fader->Width() > right) track = t;
+  }
+  ASSERT_GT(track, 0) << "a fader crosses the panel's right edge";
+  ASSERT_NE(SelectedTrack, track);
+  TVectorSlider* fader = f->Controls[size_t(track)].Fader;
+  const int32_t before = f->TracksPanelM->HPos();
+  const int32_t x = (right - fader->ClientToScreen({0, 0}).X) / 2;
+  Press(fader, {x, fader->Height() / 2}, 0);
+  EXPECT_EQ(SelectedTrack, track);
+  EXPECT_EQ(f->TracksPanelM->HPos(), before) << "the panel stays under the pointer";
 }
 
 // Pixels of a band of rows across a strip's name area that differ from the header's fill.
