@@ -25,11 +25,22 @@ float TensionCurveValue(const TTensionCurve& c, float x) {
   return static_cast<float>(1 - std::expm1((1 - double(x)) * c.LnOnePlus) * c.InvAbs);
 }
 
+void SetTension(TTensionCurveD& curve, double t) {
+  curve.Tension = t;
+  curve.Abs = std::fabs(t);
+  curve.LnOnePlus = std::log1p(curve.Abs);
+}
+
+double TensionCurveValue(const TTensionCurveD& c, double x) {
+  if (c.Tension == 0) return x;
+  if (c.Tension < 0) return std::expm1(x * c.LnOnePlus) / c.Abs;
+  return 1 - std::expm1((1 - x) * c.LnOnePlus) / c.Abs;
+}
+
 double TensionCurveAt(double x, double t) {
-  if (t == 0) return x;
-  const double a = std::fabs(t);
-  if (t < 0) return std::expm1(x * std::log1p(a)) / a;
-  return 1 - std::expm1((1 - x) * std::log1p(a)) / a;
+  TTensionCurveD c;
+  SetTension(c, t);
+  return TensionCurveValue(c, x);
 }
 
 float TensionCurveInverse(const TTensionCurve& c, float y) {

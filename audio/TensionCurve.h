@@ -13,6 +13,14 @@ struct TTensionCurve {
   float LnOnePlus = 0;  // ln(1 + |t|), meaningful when t is not 0
 };
 
+// The same curve in double precision with its logarithm worked out once, for the editing tools
+// that read it at every frame.
+struct TTensionCurveD {
+  double Tension = 0;
+  double Abs = 0;        // |t|
+  double LnOnePlus = 0;  // ln(1 + |t|)
+};
+
 struct TLFOShape {
   float FallRate = 0;  // 2 / HoldStart
   float RiseRate = 0;  // 2 / (ShapePeriod - RiseStart)
@@ -28,6 +36,8 @@ void SetTension(TTensionCurve& curve, float t);
 float TensionCurveValue(const TTensionCurve& curve, float x);
 // The same curve in double precision for the editing tools, with t as SetTension takes it.
 double TensionCurveAt(double x, double t);
+void SetTension(TTensionCurveD& curve, double t);
+double TensionCurveValue(const TTensionCurveD& curve, double x);
 // The x whose curve value is y (to continue a curve from a given level).
 float TensionCurveInverse(const TTensionCurve& curve, float y);
 

@@ -308,7 +308,9 @@ void TWAVSample::ConvertFormat(uint8_t channels, uint8_t type, bool normalize, b
 
   if (blockWise && Data && destFrame >= sourceFrame) {
     // Converted in place from the end: a frame never grows onto frames not yet read, and the
-    // block keeps the pages it had, so only the added half is new memory.
+    // block keeps the pages it had, so only the added half is new memory. No voice reads these
+    // frames meanwhile: the audio editor's samples are played from a copy, and a channel's
+    // sample is converted under the mixer lock.
     auto* grown = static_cast<uint8_t*>(ResizeLargeBlock(Data, size_t(frames) * destFrame));
     if (grown) {
       Data = grown;

@@ -125,7 +125,8 @@ void TWAVSample::ApplyMatrix(int32_t first, int32_t last, const float coefficien
   const float* k = coefficients;
   const bool plainGain = k[0] == k[1] && std::all_of(k + 2, k + 8, [](float v) { return v == 0; });
   const uint8_t channels = plainGain ? Channels : 2;
-  ClipRange(first, last);
+  // An empty range still takes the format below; the blocks then leave every frame as it was.
+  (void)ClipRange(first, last);
   TMatrixBlocks blocks{first, last, channels, k[0], {k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]}};
   if (Channels == channels && SampleType == kSampleFloat32) {
     if (!LoadMappedData() || !Data) return;

@@ -14,6 +14,11 @@ struct TDragState {
   // The target the drag entered: a target installed in the middle of a drag never hears
   // its rest without its start.
   TFileDropTarget* Entered = nullptr;
+  // A drop's files are being handed over now. Its handler may ask a question in a nested loop,
+  // which runs the display's later drag messages: a drag that comes in meanwhile is refused to
+  // its end rather than dropped into the middle of the first one's handling.
+  bool Delivering = false;
+  bool Refused = false;
 };
 
 TDragState& Drag() {
@@ -26,6 +31,7 @@ void EndDrag(TDragState& d) {
   d.Active = false;
   d.Files.clear();
   d.Entered = nullptr;
+  d.Refused = false;
 }
 
 // A window at the point takes files itself (WS_EX_ACCEPTFILES), or one of its parents does.
@@ -51,13 +57,14 @@ void DeviceDragEnter(const std::vector<std::string>& files) {
   if (d.Active && d.Entered) d.Entered->DragLeave();
   d.Active = true;
   d.Files = files;
-  d.Entered = d.Target;
+  d.Refused = d.Delivering;
+  d.Entered = d.Refused ? nullptr : d.Target;
   if (d.Entered) d.Entered->DragEnter(d.Files);
 }
 
 int32_t DeviceDragOver(TPoint screen, int32_t offered) {
   auto& d = Drag();
-  if (!d.Active || d.Files.empty() || !offered) return DROPEFFECT_NONE;
+  if (!d.Active || d.Refused || d.Files.empty() || !offered) return DROPEFFECT_NONE;
   if (d.Entered) return d.Entered->DragOver(screen, offered);
   return WindowTakesFiles(screen) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
 }
@@ -74,10 +81,19 @@ int32_t DeviceDragDrop(TPoint screen, int32_t offered) {
   int32_t effect = DROPEFFECT_NONE;
   const std::vector<std::string> files = std::move(d.Files);
   TFileDropTarget* target = d.Entered;
+  const bool refused = d.Refused || d.Delivering;
   EndDrag(d);
+  if (refused) return DROPEFFECT_NONE;
   if (files.empty() || !offered) {
     if (target) target->DragLeave();
-  } else if (target) {
+    return DROPEFFECT_NONE;
+  }
+  struct TDelivering {
+    TDragState& D;
+    ~TDelivering() { D.Delivering = false; }
+  } delivering{d};
+  d.Delivering = true;
+  if (target) {
     effect = target->Drop(screen, offered);
   } else if (DeviceSendDropFiles(screen, files) != 0) {
     effect = DROPEFFECT_COPY;  // taken by the window there

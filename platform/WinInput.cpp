@@ -406,18 +406,27 @@ void CookGesture(std::unique_lock<std::mutex>& g, const TRawInput& r) {
   PostL(w, m, true);
 }
 
+// The window under the screen point that takes dropped files (the point's window or its nearest
+// ancestor that does), with the point in its client area; null when none takes them.
+TWindow* FileDropTargetL(TPoint screen, TPoint& client) {
+  TWindow* w = FindL(WindowFromPointL(screen));
+  while (w && !(w->ExStyle & WS_EX_ACCEPTFILES)) w = w->IsChild() ? FindL(w->Parent) : nullptr;
+  if (w) {
+    const TPoint origin = ClientOriginL(w);
+    client = {screen.X - origin.X, screen.Y - origin.Y};
+  }
+  return w;
+}
+
 void CookDrop(const TRawInput& r) {
   auto& d = Data();
   auto it = d.Drops.find(r.Handle);
   if (it == d.Drops.end()) return;
-  TWindow* w = FindL(WindowFromPointL(r.Pt));
-  while (w && !(w->ExStyle & WS_EX_ACCEPTFILES)) w = w->IsChild() ? FindL(w->Parent) : nullptr;
+  TWindow* w = FileDropTargetL(r.Pt, it->second.Pt);
   if (!w) {
     d.Drops.erase(it);
     return;
   }
-  const TPoint origin = ClientOriginL(w);
-  it->second.Pt = {r.Pt.X - origin.X, r.Pt.Y - origin.Y};
   TMsg m{w->Handle, WM_DROPFILES, r.Handle, 0};
   m.Time = r.Time;
   m.Pt = r.Pt;
@@ -611,12 +620,11 @@ intptr_t DeviceSendDropFiles(TPoint screen, const std::vector<std::string>& file
   {
     auto& s = State();
     std::lock_guard<std::mutex> g(s.Lock);
-    TWindow* w = FindL(WindowFromPointL(screen));
-    while (w && !(w->ExStyle & WS_EX_ACCEPTFILES)) w = w->IsChild() ? FindL(w->Parent) : nullptr;
+    TPoint client;
+    TWindow* w = FileDropTargetL(screen, client);
     if (!w) return 0;
-    const TPoint origin = ClientOriginL(w);
     drop = NewHandleL();
-    Data().Drops[drop] = {files, {screen.X - origin.X, screen.Y - origin.Y}};
+    Data().Drops[drop] = {files, client};
     target = w->Handle;
   }
   const intptr_t answer = SendMessage(target, WM_DROPFILES, drop, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gui/base/InfiniteDrag.h"
@@ -39,6 +40,9 @@ class TLogForm : public TForm {
   int32_t Clicks = 0;
   std::vector<std::string> Dropped;
   std::vector<int32_t> Wheel;
+  // Runs inside the handling of a drop, as a question asked about the files would.
+  std::function<void()> DuringDrop;
+  int32_t DropDepth = 0, DeepestDrop = 0;
   void Dispatch(TMessage& m) override {
     Messages.push_back(m.Msg);
     if (m.Msg == WM_MOUSEWHEEL) Wheel.push_back(int16_t(uint16_t(m.WParam >> 16)));
@@ -50,6 +54,10 @@ class TLogForm : public TForm {
         Dropped.push_back(name);
       }
       DragFinish(drop);
+      DeepestDrop = std::max(DeepestDrop, ++DropDepth);
+      if (DuringDrop) std::exchange(DuringDrop, nullptr)();
+      --DropDepth;
+      m.Result = 1;
       return;
     }
     TForm::Dispatch(m);
@@ -500,6 +508,38 @@ TEST_F(X11Backend, FilesDroppedByAnotherProgramArriveAsFullPaths) {
   EXPECT_TRUE(finished);
   ASSERT_TRUE(dropped);
   EXPECT_EQ(form->Dropped, (std::vector<std::string>{longName})) << "whole, decoded, the web address left out";
+}
+
+// A drop whose handling waits on the user (a question in a loop of its own) while another
+// program drags more files in: the second drag is refused and never lands inside the first.
+TEST_F(X11Backend, ADragArrivingWhileADropIsBeingHandledIsRefused) {
+  auto* form = Adopt(new TLogForm(nullptr));
+  form->SetBorderStyle(TFormBorderStyle::bsNone);
+  form->SetBounds(100, 500, 300, 200);
+  form->SetColor(clWhite);
+  form->Show();
+  PumpFor(50);
+  DragAcceptFiles(form->Handle(), true);
+  bool secondAccepted = true, secondFinished = false, secondOk = true;
+  form->DuringDrop = [&] {
+    test::TXdndSource second(Display, {220, 620}, "file:///tmp/second.wav\r\n", "XdndActionCopy");
+    PumpUntil([&] { return second.Ended(); }, 8000);
+    secondAccepted = second.Accepted;
+    secondFinished = second.Finished;
+    secondOk = second.FinishedOk;
+  };
+  bool firstOk = false;
+  {
+    test::TXdndSource first(Display, {200, 600}, "file:///tmp/first.wav\r\n", "XdndActionCopy");
+    ASSERT_TRUE(PumpUntil([&] { return first.Ended(); }, 12000));
+    firstOk = first.FinishedOk;
+  }
+  EXPECT_TRUE(firstOk) << "the first drop is answered as taken once its handling ends";
+  EXPECT_FALSE(secondAccepted);
+  EXPECT_TRUE(secondFinished) << "the second source hears at once that nothing was taken";
+  EXPECT_FALSE(secondOk);
+  EXPECT_EQ(form->DeepestDrop, 1);
+  EXPECT_EQ(form->Dropped, (std::vector<std::string>{"/tmp/first.wav"}));
 }
 
 }  // namespace

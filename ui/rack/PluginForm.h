@@ -176,7 +176,7 @@ class TPluginForm : public TKwBaseVectorForm {
   void LayerMenuBtnClick(TObject* sender);
   // The drop-down point of the misc page's menu buttons, lowered where the window's lines are
   // thicker than the menus' so that a menu opens flush below its button.
-  void LayerMenuBtnBeforePopup(TObject* sender, TPoint& p);
+  void MenuButtonDropPoint(TPoint& p);
   void ACUseLFOBoxClick(TObject* sender);
   void ACLFOMulBoxClick(TObject* sender);
   void ACLFOSpeedWheelChange(TObject* sender);

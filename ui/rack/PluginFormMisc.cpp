@@ -386,12 +386,12 @@ void TPluginForm::FatDelayBoxClick(TObject* sender) {
 
 void TPluginForm::DelayMenuBtnClick(TObject*) {
   TPoint p{0, DelayMenuBtn->Height()};
-  LayerMenuBtnBeforePopup(DelayMenuBtn, p);
+  MenuButtonDropPoint(p);
   const TPoint at = DelayMenuBtn->ClientToScreen(p);
   FatModeMenu->Popup(at.X, at.Y);
 }
 
-void TPluginForm::LayerMenuBtnBeforePopup(TObject*, TPoint& p) {
+void TPluginForm::MenuButtonDropPoint(TPoint& p) {
   const int32_t popupLine = PopupDispMetrics ? PopupDispMetrics->LineWidth : 1;
   p.Y += ControlDispMetrics(this).LineWidth - popupLine;
 }

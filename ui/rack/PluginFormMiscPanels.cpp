@@ -435,7 +435,7 @@ void TPluginForm::LayerMenuBtnClick(TObject*) {
   if (!MainForm || !MainForm->ChannelMenus || !MainForm->ChannelMenus->LayerMenu) return;
   ActivePluginHolder = Holder;
   TPoint p{0, LayerMenuBtn->Height()};
-  LayerMenuBtnBeforePopup(LayerMenuBtn, p);
+  MenuButtonDropPoint(p);
   const TPoint at = LayerMenuBtn->ClientToScreen(p);
   MainForm->ChannelMenus->LayerMenu->Popup(at.X, at.Y);
 }

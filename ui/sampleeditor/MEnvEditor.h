@@ -664,8 +664,9 @@ class TMEnvEditor : public TWPFrame {
   void ScratchByEnvelope();
   // The source placed at frame first (the sample grown with silence to hold it; last comes back
   // as its last frame) and mixed in over the whole sample under the scratch / mix envelope, the
-  // source's weight; the envelope is reset afterwards.
-  void MixByEnvelope(TWAVSample& source, int32_t first, int32_t& last);
+  // source's weight; the envelope is reset afterwards. Without grow the sample keeps its length
+  // and the source's frames past its end are left out (last stops at the sample's end).
+  void MixByEnvelope(TWAVSample& source, int32_t first, int32_t& last, bool grow = true);
   // Points on the selected envelope at the selection's start, middle and end, or at every
   // region's; no undo step.
   void AddAmpEnvelopePoints(bool atRegions);

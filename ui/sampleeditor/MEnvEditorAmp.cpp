@@ -255,17 +255,20 @@ void TMEnvEditor::ScratchByEnvelope() {
   SelectAmpEnvelope(-1);
 }
 
-void TMEnvEditor::MixByEnvelope(TWAVSample& source, int32_t first, int32_t& last) {
+void TMEnvEditor::MixByEnvelope(TWAVSample& source, int32_t first, int32_t& last, bool grow) {
   TWAVSample& s = *fSample;
   ThreadProgress.Caption = "Processing mix envelope...";
   // The envelope spans the content as it was before the sample grew to take the source.
   const double step = s.Length > 0 ? ContentLength / s.Length : 0;
-  last = first + source.Length - 1;
+  // Nothing mixed yet: a failed read below leaves an empty range for the caller to select.
+  last = first - 1;
   if (!AudioReadable() || (source.Length > 0 && !source.LoadMappedData())) {
     ThreadProgress.Caption.clear();
     return;
   }
-  if (s.Length < last + 1) s.InsertSilence(s.Length, last);
+  last = first + source.Length - 1;
+  if (grow && s.Length < last + 1) s.InsertSilence(s.Length, last);
+  if (!grow) last = std::min(last, s.Length - 1);
   const TVolMap* weight = VolMaps.Map(3);
   TMEnvPlayState state;
   if (weight) weight->InitRenderState(state);

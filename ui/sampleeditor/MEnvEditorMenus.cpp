@@ -515,7 +515,8 @@ void TMEnvEditor::UndoMixEnvelope(int32_t level) {
   int32_t last = -1;
   {
     TWaitCursorScope wait;
-    MixByEnvelope(*old, 0, last);
+    // The old audio goes into the sample's own frames only: a longer level does not grow it.
+    MixByEnvelope(*old, 0, last, false);
   }
   RefreshMetrics();
   EndUpdate(false);

@@ -240,6 +240,31 @@ TEST_F(AudioEditorMenus, UndoMixUnderAFullEnvelopeBringsTheOldAudioBack) {
   EXPECT_EQ(Ed->UndoMenuCaption(enabled), "&Undo Undo mix (envelope)");
 }
 
+// A level longer than the sample is mixed into the sample's own frames only: it keeps its length.
+TEST_F(AudioEditorMenus, UndoMixOfALongerLevelKeepsTheSamplesLength) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string a = Sox("a.wav", {"0.3", "sine", "440"}), b = Sox("b.wav", {"0.1", "square", "100"});
+  ASSERT_TRUE(Form->OpenFile(a));
+  std::vector<float> first;
+  for (int32_t i = 0; i < Form->Sample().Length; ++i) first.push_back(Form->Sample().GetValue(i, 0));
+  ASSERT_TRUE(Form->OpenFile(b));
+  const int32_t length = Form->Sample().Length;
+  ASSERT_LT(length, int32_t(first.size()));
+  TVolMap* mix = Ed->VolMaps.Map(3);
+  ASSERT_NE(mix, nullptr);
+  for (auto& p : mix->Points) p.Value = 1;
+  mix->Recalculate();
+  Ed->WAVOptionsMenuPopup(nullptr);
+  TMenuItem* load = nullptr;
+  for (int32_t i = 0; i < Ed->UndoHistEMixMenu->Count(); ++i)
+    if (Ed->UndoHistEMixMenu->Items(i)->Caption() == "Load a") load = Ed->UndoHistEMixMenu->Items(i);
+  ASSERT_NE(load, nullptr);
+  load->Click();
+  ASSERT_EQ(Form->Sample().Length, length);
+  for (int32_t i = 0; i < length; i += 97) EXPECT_NEAR(Form->Sample().GetValue(i, 0), first[size_t(i)], 1.0 / 32768) << i;
+  EXPECT_EQ(Ed->VolMaps.AllDefault(kAmpScratchMap), 2) << "the mix envelope is back at rest";
+}
+
 TEST_F(AudioEditorMenus, RegionsMarkersLoopAndLocatorsPaintOverTheAudio) {
   TWAVSample& s = Form->Sample();
   s.SetLength(44100, true);

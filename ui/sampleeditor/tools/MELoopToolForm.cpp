@@ -21,18 +21,6 @@ constexpr int32_t kSnapPeriods[8] = {0, 0, 1, 2, 4, 8, 16, 32};
 
 double WheelTension(int32_t value) { return std::pow(1001.0, std::abs(value) / 1000.0) - 1; }
 
-// TensionCurveAt with the curve's logarithm worked out once, for a curve read at every frame:
-// the same values.
-struct TFrameCurve {
-  explicit TFrameCurve(double tension) : T(tension), A(std::fabs(tension)), Ln(std::log1p(std::fabs(tension))) {}
-  double At(double x) const {
-    if (T == 0) return x;
-    if (T < 0) return std::expm1(x * Ln) / A;
-    return 1 - std::expm1((1 - x) * Ln) / A;
-  }
-  double T, A, Ln;
-};
-
 }  // namespace
 
 double LoopBlurWeight(double x, int32_t scale) {
@@ -64,10 +52,11 @@ TLoopTuneResult TuneLoop(TWAVSample& s, int32_t loopStart, int32_t loopEnd, doub
   const int ch = s.Channels;
   float* data = reinterpret_cast<float*>(s.Data);
   if (xf > 0) {
-    const TFrameCurve curve(WheelTension(p.Tension));
+    TTensionCurveD curve;
+    SetTension(curve, WheelTension(p.Tension));
     for (int32_t h = 1; h < xf; ++h) {
       const double a = (std::cos((1 - double(h) / xf) * std::numbers::pi) + 1) / 2;
-      const float ka = float(curve.At(a)), kb = float(curve.At(1 - a));
+      const float ka = float(TensionCurveValue(curve, a)), kb = float(TensionCurveValue(curve, 1 - a));
       float* end = data + size_t(loopEnd + 1 - h) * ch;
       const float* pre = data + size_t(start - h) * ch;
       for (int c = 0; c < ch; ++c) end[c] = end[c] * ka + pre[c] * kb;
