@@ -478,7 +478,7 @@ void TPluginScanner::DoFinished() {
   if (OnFinished) OnFinished(*this);
 }
 
-void TPluginScanner::StartScan(uint8_t options) {
+void TPluginScanner::StartScan(uint8_t options, std::function<void()> done) {
   ReloadExtraSearchPaths();
   if ((options & kScanDeep) && !(options & kScanInProcess)) {
     RunExternalScanner();
@@ -490,7 +490,7 @@ void TPluginScanner::StartScan(uint8_t options) {
   Running = true;
   Results.clear();
   if (options & kScanThreaded) {
-    ScanThread = std::thread([this, options] {
+    ScanThread = std::thread([this, options, done = std::move(done)] {
       try {
         RunScan(options);
       } catch (...) {
@@ -499,6 +499,7 @@ void TPluginScanner::StartScan(uint8_t options) {
       if (!Destroying) {
         Running = false;
         DoFinished();
+        if (done) done();
       }
     });
     return;
@@ -509,6 +510,7 @@ void TPluginScanner::StartScan(uint8_t options) {
     AddDebugLogLine("Plugin scan: the scan ended with an error");
   }
   Running = false;
+  if (done) done();
 }
 
 bool TPluginScanner::RunExternalScanner() {
@@ -847,9 +849,13 @@ void FreePluginScanner() {
   PluginScanner = nullptr;
 }
 
-void ScanIfNoDatabase() {
-  if (PluginScanner && !PluginScanner->InstalledFolder.empty() && !ScanFolderExists(PluginScanner->InstalledFolder))
-    StartGlobalScan(false, kScanStore | kScanNoScanned);
+bool ScanIfNoDatabase(uint8_t options, std::function<void()> done) {
+  if (!PluginScanner || PluginScanner->InstalledFolder.empty() || ScanFolderExists(PluginScanner->InstalledFolder))
+    return false;
+  // A scan under way writes the database itself.
+  if (PluginScanner->Running) return false;
+  PluginScanner->StartScan(kScanStore | kScanNoScanned | (options & kScanThreaded), std::move(done));
+  return true;
 }
 
 void StartGlobalScan(bool deep, uint8_t options) {

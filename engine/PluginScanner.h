@@ -113,7 +113,8 @@ class TPluginScanner {
   // Every 30 seconds at most: the VST folders gathered again with the search-path setting's.
   void ReloadExtraSearchPaths();
 
-  void StartScan(uint8_t options);
+  // done runs after the scan (and OnFinished), on the scan's thread for a threaded one.
+  void StartScan(uint8_t options, std::function<void()> done = {});
   void RunScan(uint8_t options);
   // Starts the scanner program for a deep scan, without waiting for it.
   bool RunExternalScanner();
@@ -158,8 +159,10 @@ extern std::string ExtraVSTFolder;
 // missing database is scanned for.
 void InitPluginScanner(const std::string& folder, bool scanIfMissing);
 void FreePluginScanner();
-// A quick scan that stores the database, when there is no database yet.
-void ScanIfNoDatabase();
+// A quick scan that stores the database, when there is no database yet and no scan is under
+// way; kScanThreaded in options runs it on the scanner's thread. done runs when the scan has
+// ended (on that thread for a threaded scan). False when no scan was started.
+bool ScanIfNoDatabase(uint8_t options = 0, std::function<void()> done = {});
 void StartGlobalScan(bool deep, uint8_t options);
 void SetExtraVSTFolder(const std::string& folder);
 // The reference of the installed file a stored reference stands for: the bare path when found

@@ -110,7 +110,8 @@ void TSampleListForm::SBPresetBtnMouseDown(TObject*, TMouseButton button, TShift
 void TSampleListForm::SBRenameMenuClick(TObject*) { EditPaneNameColor(CurrentPane, nullptr); }
 
 bool TSampleListForm::EditPaneNameColor(int32_t index, const TPoint* at) {
-  if (index < 0 || index >= kBrowserPanes) return false;
+  // The Auto pane keeps its name, whichever way the rename is asked for.
+  if (index < 0 || index >= kBrowserPanes || index == kBrowserAutoPane) return false;
   TBrowserState& pane = Panes[size_t(index)];
   std::string name = pane.Name;
   uint32_t colour = pane.Color;

@@ -10,11 +10,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <strings.h>
 #include <unordered_set>
 #include <vector>
 
 #include "core/AllTools.h"
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "engine/PluginDatabase.h"
 #include "engine/PluginScanner.h"
@@ -292,7 +294,18 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
     const auto slash = name.rfind('/');
     BeginWaitMsg(WaitMsg, "Scanning: " + (slash == std::string::npos ? name : name.substr(slash + 1)), true, 100);
   }
-  const TCursor oldCursor = Screen ? Screen->Cursor() : crDefault;
+  // The wait cursor and this listing's wait hint go when it ends, however it ends; its message
+  // is for the caller to show.
+  struct TWaitGuard {
+    const TWaitMsgInfo& Wait;
+    TCursor Old;
+    ~TWaitGuard() {
+      if (Screen) Screen->SetCursor(Old);
+      const std::string shown = HintBarText();
+      if (shown.size() >= 3 && shown.starts_with("^.") && shown.compare(3, std::string::npos, Wait.Text) == 0)
+        ShowHintBarText(std::string());
+    }
+  } waitGuard{WaitMsg, Screen ? Screen->Cursor() : crDefault};
   if (Screen) Screen->SetCursor(crHourGlass);
 
   fTree->BeginUpdate();
@@ -306,7 +319,8 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   };
   std::vector<TEntry> entries;
   std::unordered_set<std::string> sideFiles;
-  DIR* dir = ::opendir(base.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dirOwner(::opendir(base.c_str()), ::closedir);
+  DIR* dir = dirOwner.get();
   const int dirFd = dir ? ::dirfd(dir) : -1;
   while (dir) {
     const dirent* e = ::readdir(dir);
@@ -377,11 +391,9 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
     if (folders[i]) fTree->SetHasChildren(node, true);
     UpdateNodeHeight(node);
   }
-  if (dir) ::closedir(dir);
   // Rows that were there before the listing take their places among the new ones.
   if (hadChildren) fTree->Sort(parent);
   fTree->EndUpdate();
-  if (Screen) Screen->SetCursor(oldCursor);
 
   if (aborted) {
     if (parentInfo) {
@@ -396,7 +408,6 @@ std::string TBrowserTreeModel::ReadFolder(const std::string& folder, TVirtualNod
   } else {
     fLastMessage.clear();
   }
-  ShowHintBarText(fLastMessage);
   return fLastMessage;
 }
 
@@ -458,8 +469,9 @@ std::string TBrowserTreeModel::InitChildren(TVirtualNode* node) {
   TSBNodeInfo* info = Info(node);
   if (!info || !IsSBFolderKind(info->Kind) || (info->Flags & kSBChildrenRead)) return std::string();
   // Opening the plugin database's folder makes sure the database exists: the scanner fills a
-  // missing one.
-  if (info->Path + "/" == PluginDatabaseFolder()) ScanIfNoDatabase();
+  // missing one on its own thread, and the browser is read again once it is written.
+  if (info->Path + "/" == PluginDatabaseFolder())
+    ScanIfNoDatabase(kScanThreaded, [] { RequestGUIUpdate(TRefresh::Browser); });
   if (info->Kind == kSBKindRecent) {
     FillRecentFiles(node);
     return std::string();

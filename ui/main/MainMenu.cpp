@@ -19,6 +19,7 @@
 #include "core/HostGlobals.h"
 #include "core/MsgForm.h"
 #include "core/QuickRegIniFile.h"
+#include "core/UserFolders.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/ChannelCommands.h"
@@ -46,6 +47,7 @@
 #include "platform/WinInput.h"
 #include "platform/WinScreen.h"
 #include "platform/WinWindows.h"
+#include "song/MidiStream.h"
 #include "song/NoteRecChannel.h"
 #include "song/PLRecChannel.h"
 #include "song/Patterns.h"
@@ -62,7 +64,6 @@
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/WorkWallpaper.h"
 #include "ui/browser/PickerForm.h"
-#include "ui/browser/SampleListForm.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -452,27 +453,32 @@ void MirrorMenuItems(TMenuItem* from, TMenuItem* to, const TNotifyEvent& click) 
 
 namespace {
 
-TClipboardFormat ClipboardFileFormat(int32_t kind) {
-  return kind == 0 ? CF_WAVE : RegisterClipboardFormat("Standard MIDI File");
-}
+TClipboardFormat ClipboardFileFormat(int32_t kind) { return kind == 0 ? CF_WAVE : MidiClipboardFormat; }
 
 }  // namespace
+
+std::string ClipboardFilesFolder() {
+  // The program folder may be read-only once installed: the files are the user's own.
+  const std::string user = UserDataFolder();
+  return (user.empty() ? ProgramFolders.Program : user) + "Data/Patches/Clipboard files/";
+}
 
 std::string SaveClipboardToBrowser(int32_t kind) {
   if (kind != 0 && kind != 1) return std::string();
   const std::optional<std::vector<uint8_t>> data = GetClipboardData(ClipboardFileFormat(kind));
   if (!data) return std::string();
   namespace fs = std::filesystem;
-  const std::string folder = ProgramFolders.Program + "Data/Patches/Clipboard files/";
+  const std::string folder = ClipboardFilesFolder();
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  MakeUserFolder(folder);
   const std::string file =
       MakeUniqueFileName(folder + (kind == 0 ? "Audio clipboard.wav" : "MIDI clipboard.mid"));
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
-    if (!out.good()) {
-      out.close();
+    // Only the close shows whether the buffered bytes reached the disk.
+    out.close();
+    if (out.fail()) {
       fs::remove(file, ec);
       if (MainForm) MainForm->ShowHintText("Couldn't write " + fs::path(file).filename().string());
       return std::string();

@@ -33,10 +33,12 @@ const TViewWindow* ViewWindow(int32_t kind);
 
 // Tools > "Save audio clipboard to browser" (kind 0, wave audio) and "Save MIDI clipboard to
 // browser" (kind 1, "Standard MIDI File"): the clipboard's data become a new file in the
-// program's "Data/Patches/Clipboard files/" (a number added when the name is taken), which the
-// browser reads and selects. The file written; empty when the clipboard lacks the format or
-// the file could not be written.
+// user's ClipboardFilesFolder() (a number added when the name is taken), which the browser
+// reads and selects. The file written; empty when the clipboard lacks the format or the file
+// could not be written.
 std::string SaveClipboardToBrowser(int32_t kind);
+// "Data/Patches/Clipboard files/" in the user's data folder (the program's without one).
+std::string ClipboardFilesFolder();
 // A plugin scan that stores the plugin database: mode 1 fast, 2 deep, 0 as the Settings
 // dialog's "Deep / slow scan" box was left; a message box then tells what the scan did.
 void StartPluginScan(int32_t mode);

@@ -570,12 +570,13 @@ void ShowMainWindow() {
   if (!MainForm) return;
   MainForm->Show();
   // The first run arranges the default layout; a later one fills the screen and puts the tool
-  // bars where the last run left them on this screen (a screen size never seen: the default).
+  // bars where the last run left them on this screen (a screen size never seen: the default
+  // tool bars). The editor windows of a later run keep their own places.
   if (RunCounter == 0) {
     ArrangeWindows(0, 0);
   } else {
-    ArrangeWindows(-1, 0);
-    if (!LoadWindowLayout()) ArrangeWindows(0, 0);
+    MainForm->SetMaximized(true);
+    if (!LoadWindowLayout()) MainForm->ArrangeToolBars(0);
   }
   MainForm->Update();
   if (KwHintBarForm) KwHintBarForm->PlaceOver(MainForm);

@@ -25,6 +25,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "song/ModelHooks.h"
+#include "support/ScopeExit.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserState.h"
@@ -345,7 +346,7 @@ class TPaneNameAnswer : public TUserQuestions {
 TEST_F(BrowserPanes, RenameColorAndTheCaptionButtonsOtherClicksNameThePane) {
   ShowBrowserWith(Files);
   TPaneNameAnswer answer;
-  TUserQuestions* old = SetUserQuestions(&answer);
+  test::TScopeExit restore([old = SetUserQuestions(&answer)] { SetUserQuestions(old); });
   // From the pane menu: the dialog at its default place, preset with the pane's values.
   Browser->SBPresetsMenuPopup(nullptr);
   ASSERT_NE(Browser->SBRenameMenu, nullptr);
@@ -405,11 +406,22 @@ TEST_F(BrowserPanes, RenameColorAndTheCaptionButtonsOtherClicksNameThePane) {
   EXPECT_EQ(answer.Asked.back().Caption, "Snapshot 1 name");
   EXPECT_EQ(answer.Asked.back().X, p.X);
 
-  // "Auto" keeps its name.
+  // "Auto" keeps its name: the menu item is off and neither press on its button asks.
   Browser->SelectPane(kBrowserAutoPane);
   Browser->SBPresetsMenuPopup(nullptr);
   EXPECT_FALSE(Browser->SBRenameMenu->Enabled());
-  SetUserQuestions(old);
+  answer.Accept = true;
+  const size_t asked = answer.Asked.size();
+  for (int32_t press : {1, 2}) {
+    const TPoint q = Browser->SBPresetBtn->ClientToScreen({5, 4});
+    headless::Click(q.X, q.Y, press);
+    Pump();
+    EXPECT_EQ(answer.Asked.size(), asked) << press;
+  }
+  EXPECT_FALSE(Browser->EditPaneNameColor(kBrowserAutoPane, nullptr));
+  EXPECT_EQ(answer.Asked.size(), asked);
+  EXPECT_EQ(Browser->Panes[size_t(kBrowserAutoPane)].Name, "");
+  EXPECT_EQ(Browser->SBPresetBtn->Caption(), "Auto");
 }
 
 TEST_F(BrowserPanes, TheProjectBranchOpensInTheOpenedOnlyPaneThatHoldsIt) {

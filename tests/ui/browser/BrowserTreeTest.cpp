@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/GUIUpdate.h"
 #include "core/HintBar.h"
 #include "core/HostGlobals.h"
+#include "core/LFFIFO.h"
 #include "engine/PluginDatabase.h"
 #include "engine/PluginScanner.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Screen.h"
+#include "support/ScopeExit.h"
 #include "support/TempDir.h"
 
 namespace kw {
@@ -167,15 +172,54 @@ TEST_F(BrowserTree, AListingShowsTheWaitHintAndCursorUntilItsMessage) {
   EXPECT_EQ(Model.WaitMsg.Text, "Scanning: Drums");
   EXPECT_EQ(Model.WaitMsg.Count, 13) << "a step per entry";
   EXPECT_EQ(Screen->Cursor(), before);
-  EXPECT_EQ(HintBarText(), "Found 13 files") << "the message replaces the wait hint";
+  EXPECT_EQ(Model.LastMessage(), "Found 13 files");
+  EXPECT_EQ(HintBarText(), "") << "the listing takes its wait hint away; the message is its caller's";
 }
 
-// Opening the plugin database's folder runs the scanner when the database is missing; a
-// folder of the same name elsewhere does not.
+// A hint shown while the listing ran stays; a listing that ends in an exception still puts the
+// cursor back and takes its wait hint away.
+TEST_F(BrowserTree, AListingTakesAwayOnlyItsOwnWaitHintAndCursorHoweverItEnds) {
+  ASSERT_NE(Screen, nullptr);
+  for (int i = 0; i < 3; ++i) WriteFile(Dir.File("Loops/" + std::to_string(i) + ".wav"));
+  const TCursor before = Screen->Cursor();
+  Model.AbortRequested = [] {
+    ShowHintBarText("Another hint");
+    return false;
+  };
+  Model.ReadFolder(Dir.File("Loops") + "/", nullptr);
+  EXPECT_EQ(Model.LastMessage(), "");
+  EXPECT_EQ(HintBarText(), "Another hint");
+
+  ShowHintBarText(std::string());
+  struct TListingFailed {};
+  Model.AbortRequested = []() -> bool { throw TListingFailed(); };
+  EXPECT_THROW(Model.ReadFolder(Dir.File("Loops") + "/", nullptr), TListingFailed);
+  EXPECT_EQ(Screen->Cursor(), before);
+  EXPECT_EQ(HintBarText(), "");
+  Tree.EndUpdate();
+}
+
+// Opening the plugin database's folder runs the scanner on its own thread when the database
+// is missing, and asks for the browser to be read again once it is written; a folder of the
+// same name elsewhere does not.
 TEST_F(BrowserTree, OpeningThePluginDatabaseFolderMakesAMissingDatabase) {
   const std::string savedProgram = ProgramFolders.Program;
   const bool hadScanner = PluginScanner != nullptr;
   const std::string savedBase = hadScanner ? PluginScanner->BaseFolder : std::string();
+  // The main thread's queue carries the request for the browser's new reading.
+  const bool hadQueue = MainThreadQueue.load() != nullptr;
+  CreateMainThreadQueue();
+  test::TScopeExit restore([&] {
+    while (PluginScanner && PluginScanner->Running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ProgramFolders.Program = savedProgram;
+    if (hadScanner) PluginScanner->SetBaseFolder(savedBase);
+    else FreePluginScanner();
+    DrainMainThreadQueue([](const TLFFIFOMsg&) {});
+    RunDeferredUpdate(int32_t(TRefresh::Browser));
+    if (!hadQueue) FreeMainThreadQueue();
+  });
+  RunDeferredUpdate(int32_t(TRefresh::Browser));
+  ASSERT_FALSE(GUIUpdatePending(TRefresh::Browser));
   ProgramFolders.Program = Dir.Path() + "/";
   WriteFile(Dir.File("Data/Patches/Plugin database/Effects/a.tst"));
   WriteFile(Dir.File("Other/Plugin database/b.tst"));
@@ -192,11 +236,11 @@ TEST_F(BrowserTree, OpeningThePluginDatabaseFolderMakesAMissingDatabase) {
   };
   open(Dir.File("Other/Plugin database"));
   EXPECT_FALSE(std::filesystem::exists(installed));
+  EXPECT_FALSE(GUIUpdatePending(TRefresh::Browser));
   open(Dir.File("Data/Patches/Plugin database"));
+  // The scan's end is its own notice; the test waits for it however long the scan takes.
+  while (!GUIUpdatePending(TRefresh::Browser)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(std::filesystem::is_directory(installed));
-  ProgramFolders.Program = savedProgram;
-  if (hadScanner) PluginScanner->SetBaseFolder(savedBase);
-  else FreePluginScanner();
 }
 
 TEST_F(BrowserTree, RowsSortFoldersFirstThenByGroupModeAndNaturalName) {

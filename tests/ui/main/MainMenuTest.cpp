@@ -730,16 +730,13 @@ TEST_F(MainMenu, TheClipboardItemsSaveTheClipboardAsNewFilesTheBrowserSelects) {
   ASSERT_NE(midi, nullptr);
   EXPECT_EQ(audio->Caption(), "Save audio clipboard to browser");
   EXPECT_EQ(midi->Caption(), "Save MIDI clipboard to browser");
-  const std::filesystem::path folder = ProgramFolders.Program + "Data/Patches/Clipboard files";
-  std::filesystem::remove_all(folder);
+  // The files land in the user's own data folder, here a fresh one.
+  test::TScopedHome home;
+  const std::filesystem::path folder = std::filesystem::path(ClipboardFilesFolder()).parent_path();
+  EXPECT_EQ(folder, std::filesystem::path(home.Path()) / "data/Quillmark/Veldane/Data/Patches/Clipboard files");
   struct TCleanup {
-    std::filesystem::path Folder;
-    ~TCleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder, ec);
-      EmptyClipboard();
-    }
-  } cleanup{folder};
+    ~TCleanup() { EmptyClipboard(); }
+  } cleanup;
   if (!f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
   Application->ProcessMessages();
 
