@@ -33,6 +33,7 @@
 #include "gui/vcl/Form.h"
 #include "gui/vcl/Menus.h"
 #include "platform/Clipboard.h"
+#include "support/ScopeExit.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -732,6 +733,14 @@ TEST_F(MainMenu, TheClipboardItemsSaveTheClipboardAsNewFilesTheBrowserSelects) {
   EXPECT_EQ(midi->Caption(), "Save MIDI clipboard to browser");
   // The files land in the user's own data folder, here a fresh one.
   test::TScopedHome home;
+  // The browser adds the folder to its search-path rows, which live in the settings.
+  test::TScopedSettingsFile settingsFile;
+  const bool hadStore = SettingsStore != nullptr;
+  if (!hadStore) CreateSettingsStore();
+  test::TScopeExit freeStore([hadStore] {
+    if (!hadStore) FreeSettingsStore();
+  });
+  ASSERT_NE(SettingsStore, nullptr);
   const std::filesystem::path folder = std::filesystem::path(ClipboardFilesFolder()).parent_path();
   EXPECT_EQ(folder, std::filesystem::path(home.Path()) / "data/Quillmark/Veldane/Data/Patches/Clipboard files");
   struct TCleanup {
