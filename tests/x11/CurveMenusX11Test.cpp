@@ -3,6 +3,8 @@
 // middle: a right press on the middle point opens the point menu, whose "Hold" makes the first
 // segment hold its start level, so the row the line crossed halfway up now shows the
 // background; the options menu's "&Flip vertically" then holds it at the top, filling below.
+// The point menu's "&Copy value" puts the value on the X clipboard, where xclip reads it.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -83,8 +85,9 @@ TEST_F(X11CurveMenus, ThePointMenuAndTheOptionsMenuChangeTheCurveOnScreen) {
                   crossed = e->EnvVisual->ClientToScreen({int32_t(e->TimeToX(0.25)), int32_t(e->LevelToY(0.4))});
                   beside = {crossed.X - 8, crossed.Y};
                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                  lineBefore = RootPixel("curve-before", crossed.X, crossed.Y);
-                  besideBefore = RootPixel("curve-before", beside.X, beside.Y);
+                  const test::TScreenShot shot = RootShot("curve-before");
+                  lineBefore = shot.Pixel(crossed.X, crossed.Y);
+                  besideBefore = shot.Pixel(beside.X, beside.Y);
                   const TMEnvVisPoint& p = e->VisPoints[1];
                   XClick(e->EnvVisual->ClientToScreen({int32_t(p.X), int32_t(p.Y)}), 3);
                   return true;
@@ -94,8 +97,9 @@ TEST_F(X11CurveMenus, ThePointMenuAndTheOptionsMenuChangeTheCurveOnScreen) {
                   if (GetOpenQuickPopup() || map.Points[1].CurveType != kCurveHold) return Again();
                   typeAfterMenu = map.Points[1].CurveType;
                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                  afterHold = RootPixel("curve-hold", crossed.X, crossed.Y);
-                  besideAfterHold = RootPixel("curve-hold", beside.X, beside.Y);
+                  const test::TScreenShot shot = RootShot("curve-hold");
+                  afterHold = shot.Pixel(crossed.X, crossed.Y);
+                  besideAfterHold = shot.Pixel(beside.X, beside.Y);
                   TQuickBtn* b = ed()->MenuBtn;
                   XClick(b->ClientToScreen({b->Width() / 2, b->Height() / 2}), 1);
                   return true;
@@ -122,6 +126,47 @@ TEST_F(X11CurveMenus, ThePointMenuAndTheOptionsMenuChangeTheCurveOnScreen) {
   EXPECT_NEAR(flipped, 0.2f, 1e-6);
   EXPECT_NE(Hex(afterFlip), Hex(afterHold));
   EXPECT_EQ(map.Points[1].CurveType, kCurveHold);
+}
+
+// "&Copy value" of the point menu puts the point's value on the X clipboard as text, which
+// xclip (another program) reads; xclip held other text before.
+TEST_F(X11CurveMenus, CopyValuePutsThePointsValueOnTheXClipboard) {
+  if (!HasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ApplyDispMetrics(144, 0, 0, 144, 0);
+  // xclip stays behind serving its text until the program takes the clipboard.
+  Tool({"xclip", "-i", "-selection", "clipboard"}, "not yet", false);
+  TVelMap map;
+  map.Reset();
+  map.InsertPoint(0.5, 0.75f, 0);
+  map.Recalculate();
+  Runner.Start([] { return static_cast<TCustomForm*>(MappingDialog); },
+               {[&] {
+                  TMEnvEditor* e = MappingDialog->MEnvEditor;
+                  if (e->EnvVisual->Width() <= 0 || e->VisPoints.size() != 3) return Again();
+                  const TMEnvVisPoint& p = e->VisPoints[1];
+                  XClick(e->EnvVisual->ClientToScreen({int32_t(p.X), int32_t(p.Y)}), 3);
+                  return true;
+                },
+                [&] { return ClickMenuItem("&Copy value") || Again(); },
+                [&] {
+                  if (GetOpenQuickPopup()) return Again();
+                  MappingDialog->ModalResult = mrOk;
+                  PostMessage(MappingDialog->Handle(), WM_NULL, 0, 0);
+                  return true;
+                }});
+  ShowMappingDialog("", map);
+  ASSERT_EQ(Runner.Done(), Runner.Count());
+  // The program answers xclip's request from its own loop: pumped while xclip waits.
+  test::TToolResult got;
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    got = Tool({"xclip", "-o", "-selection", "clipboard"});
+    read = true;
+  });
+  PumpUntil([&] { return read.load(); }, 15000);
+  reader.join();
+  EXPECT_EQ(got.ExitCode, 0);
+  EXPECT_EQ(got.Out, "0.75");
 }
 
 }  // namespace

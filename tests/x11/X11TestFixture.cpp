@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/HostGlobals.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/vcl/Application.h"
 #include "platform/PngCodec.h"
 #include "platform/WinInput.h"
@@ -63,6 +64,9 @@ void TIdleSteps::Idle(TObject*, bool& done) {
   TCustomForm* form = Window ? Window() : nullptr;
   if (!form) return;
   if (std::chrono::steady_clock::now() > Deadline) {
+    // A pop-up menu open over the window runs its own loop, which never looks at the
+    // window's result: closed first, or the cancel below is never seen and the test hangs.
+    CloseOpenQuickPopup();
     form->ModalResult = mrCancel;
     done = false;  // the modal loop sees the result without waiting for a message
     return;
