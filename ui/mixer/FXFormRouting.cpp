@@ -165,6 +165,16 @@ void TFXForm::RebuildSendControls() {
       ctl.SendKnob = nullptr;
     }
   }
+  // The strips' routed-in marks follow the routes and the send knobs.
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
+    TFXTrackControls& ctl = Controls[size_t(t)];
+    if (!ctl.Strip) continue;
+    const bool mark = FXTracks[t].Sources.size() > 1 && !ctl.SendKnob;
+    if (mark != ctl.Strip->RoutedMarkShown) {
+      ctl.Strip->RoutedMarkShown = mark;
+      ctl.Strip->InvalidateRect(ctl.Strip->GlyphZone());
+    }
+  }
   if (ShowCables && c != kCurrentTrack) ComputeCables();
   for (TCablesBox* box : CablesBoxes)
     if (box) box->BringToFront();
