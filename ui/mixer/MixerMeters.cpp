@@ -205,7 +205,7 @@ int32_t MeterRowOf(double level, int32_t height, bool alternate) {
 
 void RenderMeterPicture(TDIB& dib, const TMeterPictureKind& k, TQuickFont* font) {
   const int32_t W = std::max(1, k.Width), H = std::max(1, k.Height), A = std::max(1, W / 2);
-  if (dib.GetWidth() != 2 * W || dib.GetHeight() != H || dib.GetBitCount() != 32) dib.SetSizeAndDepth(2 * W, H, 32);
+  if (dib.GetWidth() != 2 * W || dib.GetHeight() != H || dib.BitCount() != 32) dib.SetSizeAndDepth(2 * W, H, 32);
   dib.ResetClipRect();
   const int32_t zero = std::clamp(MeterRowOf(1.0, H, k.Alternate), 0, H);
   const int32_t minus6 = std::clamp(MeterRowOf(0.5011872336, H, k.Alternate), zero, H);

@@ -37,6 +37,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerMeters.h"
 #include "ui/mixer/MixerTestSupport.h"
 
