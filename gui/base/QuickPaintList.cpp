@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/VectorTypes.h"
 #include "gui/base/DIBmp.h"
@@ -365,6 +366,10 @@ void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& 
   RedrawWindow(root->Handle(), &moved, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
+namespace {
+void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& area);
+}  // namespace
+
 void PaintWindowControl(TWinControl* control, TDIB* dib) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
   if (!canvas) return;
@@ -402,6 +407,13 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     return;
   }
   if (!control->HandleAllocated()) return;
+  // The update region's rectangles, read before the paint validates them.
+  std::vector<TRect> parts;
+  if (buffering) {
+    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(control->Handle(), rgn, false) > NULLREGION) GetRegionRects(rgn, parts);
+    DeleteRgn(rgn);
+  }
   TPaintStruct ps;
   const HDC dc = BeginPaint(control->Handle(), ps);
   if (!dc) return;
@@ -422,6 +434,21 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     TQuickPaintList& rootList = canvas->GetPaintList();
     if (!rootList.Valid && rootList.LockCount == 0) RebuildPaintList(control);
   }
+  // Parts far apart (a strip at one side, a panel at the other) are painted one by one:
+  // painting their bounds would paint everything between them as well.
+  int64_t partsArea = 0;
+  for (const TRect& r : parts) partsArea += int64_t(r.Width()) * r.Height();
+  if (parts.size() < 2 || parts.size() > 32 || partsArea * 4 > int64_t(area.Width()) * area.Height() * 3)
+    parts.assign(1, area);
+  for (const TRect& part : parts) PaintBufferedArea(control, canvas, dc, MeetRects(part, area));
+  EndPaint(control->Handle(), ps);
+}
+
+namespace {
+
+void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& area) {
+  if (Empty(area)) return;
+  TQuickPaintList* list = nullptr;
   TDIB* scratch = AcquireTempDIB(area.Width(), area.Height(), true);
   if (scratch) {
     SetOrigin(*scratch, -area.Left, -area.Top);
@@ -445,8 +472,9 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     }
     ReleaseTempDIB(scratch);
   }
-  EndPaint(control->Handle(), ps);
 }
+
+}  // namespace
 
 void PaintWindowlessControl(TControl* control, TDIB& dib) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
