@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/VectorTypes.h"
@@ -446,10 +447,40 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
 
 namespace {
 
+// The buffered paint's scratch bitmap, kept between paints and cleared where it is used: a
+// temporary bitmap is allocated and zeroed afresh for every paint, which cost more than the
+// painting of a large window. A paint inside a paint takes a temporary one.
+struct TPaintScratch {
+  std::unique_ptr<TDIB> Bitmap;
+  bool Busy = false;
+};
+thread_local TPaintScratch gPaintScratch;
+
+TDIB* AcquirePaintScratch(int32_t width, int32_t height) {
+  TPaintScratch& k = gPaintScratch;
+  if (k.Busy) return AcquireTempDIB(width, height, true);
+  if (!k.Bitmap || k.Bitmap->GetWidth() < width || k.Bitmap->GetHeight() < height) {
+    const int32_t w = std::max(width, k.Bitmap ? k.Bitmap->GetWidth() : 0);
+    const int32_t h = std::max(height, k.Bitmap ? k.Bitmap->GetHeight() : 0);
+    k.Bitmap = std::make_unique<TDIB>(w, h, 32, true);
+  }
+  k.Busy = true;
+  TDIB* b = k.Bitmap.get();
+  b->ResetClipRect();
+  for (int32_t y = 0; y < height; ++y) std::memset(b->GetScanLine(y), 0, size_t(width) * 4);
+  b->SetClipRect({0, 0, width, height});
+  return b;
+}
+
+void ReleasePaintScratch(TDIB* bitmap) {
+  if (bitmap == gPaintScratch.Bitmap.get()) gPaintScratch.Busy = false;
+  else ReleaseTempDIB(bitmap);
+}
+
 void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& area) {
   if (Empty(area)) return;
   TQuickPaintList* list = nullptr;
-  TDIB* scratch = AcquireTempDIB(area.Width(), area.Height(), true);
+  TDIB* scratch = AcquirePaintScratch(area.Width(), area.Height());
   if (scratch) {
     SetOrigin(*scratch, -area.Left, -area.Top);
     scratch->SetClipRect(area);
@@ -470,7 +501,7 @@ void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC 
       BlitToDC(dc, area.Left, area.Top, area.Width(), area.Height(),
                reinterpret_cast<const uint32_t*>(scratch->GetScanLine(0)), scratch->Stride(), false);
     }
-    ReleaseTempDIB(scratch);
+    ReleasePaintScratch(scratch);
   }
 }
 
