@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "core/VectorTypes.h"
 #include "gui/base/DIBmp.h"
@@ -367,10 +365,6 @@ void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& 
   RedrawWindow(root->Handle(), &moved, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
-namespace {
-void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& area);
-}  // namespace
-
 void PaintWindowControl(TWinControl* control, TDIB* dib) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
   if (!canvas) return;
@@ -408,13 +402,6 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     return;
   }
   if (!control->HandleAllocated()) return;
-  // The update region's rectangles, read before the paint validates them.
-  std::vector<TRect> parts;
-  if (buffering) {
-    const HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    if (GetUpdateRgn(control->Handle(), rgn, false) > NULLREGION) GetRegionRects(rgn, parts);
-    DeleteRgn(rgn);
-  }
   TPaintStruct ps;
   const HDC dc = BeginPaint(control->Handle(), ps);
   if (!dc) return;
@@ -435,52 +422,7 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     TQuickPaintList& rootList = canvas->GetPaintList();
     if (!rootList.Valid && rootList.LockCount == 0) RebuildPaintList(control);
   }
-  // Parts far apart (a strip at one side, a panel at the other) are painted one by one:
-  // painting their bounds would paint everything between them as well.
-  int64_t partsArea = 0;
-  for (const TRect& r : parts) partsArea += int64_t(r.Width()) * r.Height();
-  if (parts.size() < 2 || parts.size() > 32 || partsArea * 4 > int64_t(area.Width()) * area.Height() * 3)
-    parts.assign(1, area);
-  for (const TRect& part : parts) PaintBufferedArea(control, canvas, dc, MeetRects(part, area));
-  EndPaint(control->Handle(), ps);
-}
-
-namespace {
-
-// The buffered paint's scratch bitmap, kept between paints and cleared where it is used: a
-// temporary bitmap is allocated and zeroed afresh for every paint, which cost more than the
-// painting of a large window. A paint inside a paint takes a temporary one.
-struct TPaintScratch {
-  std::unique_ptr<TDIB> Bitmap;
-  bool Busy = false;
-};
-thread_local TPaintScratch gPaintScratch;
-
-TDIB* AcquirePaintScratch(int32_t width, int32_t height) {
-  TPaintScratch& k = gPaintScratch;
-  if (k.Busy) return AcquireTempDIB(width, height, true);
-  if (!k.Bitmap || k.Bitmap->GetWidth() < width || k.Bitmap->GetHeight() < height) {
-    const int32_t w = std::max(width, k.Bitmap ? k.Bitmap->GetWidth() : 0);
-    const int32_t h = std::max(height, k.Bitmap ? k.Bitmap->GetHeight() : 0);
-    k.Bitmap = std::make_unique<TDIB>(w, h, 32, true);
-  }
-  k.Busy = true;
-  TDIB* b = k.Bitmap.get();
-  b->ResetClipRect();
-  for (int32_t y = 0; y < height; ++y) std::memset(b->GetScanLine(y), 0, size_t(width) * 4);
-  b->SetClipRect({0, 0, width, height});
-  return b;
-}
-
-void ReleasePaintScratch(TDIB* bitmap) {
-  if (bitmap == gPaintScratch.Bitmap.get()) gPaintScratch.Busy = false;
-  else ReleaseTempDIB(bitmap);
-}
-
-void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& area) {
-  if (Empty(area)) return;
-  TQuickPaintList* list = nullptr;
-  TDIB* scratch = AcquirePaintScratch(area.Width(), area.Height());
+  TDIB* scratch = AcquireTempDIB(area.Width(), area.Height(), true);
   if (scratch) {
     SetOrigin(*scratch, -area.Left, -area.Top);
     scratch->SetClipRect(area);
@@ -501,11 +443,10 @@ void PaintBufferedArea(TWinControl* control, TQuickControlCanvasEx* canvas, HDC 
       BlitToDC(dc, area.Left, area.Top, area.Width(), area.Height(),
                reinterpret_cast<const uint32_t*>(scratch->GetScanLine(0)), scratch->Stride(), false);
     }
-    ReleasePaintScratch(scratch);
+    ReleaseTempDIB(scratch);
   }
+  EndPaint(control->Handle(), ps);
 }
-
-}  // namespace
 
 void PaintWindowlessControl(TControl* control, TDIB& dib) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);

@@ -24,6 +24,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "core/ColorTools.h"
@@ -334,13 +335,21 @@ TEST_F(MixerViews, MetersCopyTheirRowsFromThePictureOfTheirScale) {
   const TMeterLevelRow L = MeterLevelRow(one->MeterPos[0], h);
   ASSERT_GT(L.Row, 3);
   ASSERT_LT(L.Row, h - 3);
-  for (int32_t x = 0; x < W; ++x) {
-    SCOPED_TRACE(x);
-    EXPECT_EQ(MeterPixel(one, x, L.Row + 1), at(pic, W + x, L.Row + 1));
-    EXPECT_EQ(MeterPixel(one, x, h - 1), at(pic, W + x, h - 1));
-    EXPECT_EQ(MeterPixel(one, x, 0), at(pic, x, 0));
-    EXPECT_EQ(MeterPixel(one, x, L.Row - 5), at(pic, x, L.Row - 5));
+  // Rows under the fader's handle show the handle: they are left out.
+  TVectorSlider* fader = f->Controls[1].Fader;
+  const TRect handle = fader->HandleRect(fader->DisplayPos());
+  const int32_t handleTop = fader->Top() + handle.Top - one->MeterRect.Top, handleBottom = handleTop + handle.Height();
+  auto shown = [&](int32_t row) { return row < handleTop - 1 || row > handleBottom + 1; };
+  int32_t compared = 0;
+  for (int32_t row = 0; row < h; ++row) {
+    if (!shown(row) || (row >= L.Row - 4 && row < L.Row)) continue;  // the hold and the edge blend
+    SCOPED_TRACE(row);
+    for (int32_t x = 0; x < W; ++x) {
+      EXPECT_EQ(MeterPixel(one, x, row) & 0xFFFFFFu, at(pic, row >= L.Row ? W + x : x, row)) << x;
+      ++compared;
+    }
   }
+  EXPECT_GT(compared, W * (h / 2));
 
   // Track 104's picture: its lit bar turns from the upper to the lower colours at -6 dB, and
   // its ruler ticks every 3 dB.
@@ -377,6 +386,18 @@ TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
       }
     return n;
   };
+  // The routed-in mark as the strip paints it: on the screen the route button's own caption
+  // stands over the zone's middle.
+  auto painted = [&](int32_t track, uint32_t colour) {
+    TMixerTrackBtn* b = f->Controls[size_t(track)].Strip;
+    TDIB dib(b->Width(), b->Height(), 32);
+    PaintControlInto(b, dib, 0, 0);
+    const TRect z = b->GlyphZone();
+    int32_t n = 0;
+    for (int32_t y = z.Top; y < z.Bottom; ++y)
+      for (int32_t x = z.Left; x < z.Right; ++x) n += ColourDistance(dib.GetPixel(x, y) & 0xFFFFFFu, colour) <= 6;
+    return n;
+  };
   // Insert 5 routes into insert 7 by its route button; insert 3 becomes current by a click on
   // its header.
   f->SelectTrack(5, 0);
@@ -389,8 +410,9 @@ TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
   constexpr uint32_t kCurrentMark = 0xA8E44A, kRoutedMark = 0xEFAC30;  // the pan colour less 0x101010
   EXPECT_GT(marks(3, kCurrentMark), 4) << "U+F091 on the current strip";
   EXPECT_EQ(marks(4, kCurrentMark), 0);
-  EXPECT_GT(marks(7, kRoutedMark), 4) << "U+F08E: insert 5 routes into 7";
-  EXPECT_EQ(marks(8, kRoutedMark), 0) << "nothing routes into 8";
+  EXPECT_GT(painted(7, kRoutedMark), 4) << "U+F08E: insert 5 routes into 7";
+  EXPECT_TRUE(f->Controls[7].Strip->RoutedMarkShown);
+  EXPECT_EQ(painted(8, kRoutedMark), 0) << "nothing routes into 8";
   // The route buttons' second colour (around their outline): the strip's colour leaning 24/256
   // towards the button's own.
   TQuickBtn* eight = f->Controls[8].RouteBtn;
@@ -401,9 +423,8 @@ TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
   f->SelectTrack(5, 0);
   Pump();
   ASSERT_NE(f->Controls[7].SendKnob, nullptr);
-  f->Controls[7].Strip->Invalidate();
-  Pump();
-  EXPECT_EQ(marks(7, kRoutedMark), 0);
+  EXPECT_EQ(painted(7, kRoutedMark), 0);
+  EXPECT_FALSE(f->Controls[7].Strip->RoutedMarkShown);
 }
 
 TEST_F(MixerViews, IconsShowInTheIconRowAndHeaderAndExtraLargeDrawsThePanLine) {
@@ -430,8 +451,10 @@ TEST_F(MixerViews, IconsShowInTheIconRowAndHeaderAndExtraLargeDrawsThePanLine) {
   EXPECT_EQ(three->IconRect.Top, two->IconRect.Top) << "the row is shared";
   EXPECT_GE(two->MeterRect.Top, two->IconRect.Bottom) << "the row shortens the fader area";
   const uint32_t body2 = two->StripColor & 0xFFFFFFu, body3 = three->StripColor & 0xFFFFFFu;
-  EXPECT_GT(differing(two, two->IconRect, body2), 6) << "the icon in the row";
-  EXPECT_EQ(differing(three, three->IconRect, body3), 0) << "no icon, an empty row";
+  // The row's upper part: the fader's box reaches a few pixels into it from below.
+  auto upper = [](const TRect& r) { return TRect{r.Left, r.Top, r.Right, r.Bottom - 6}; };
+  EXPECT_GT(differing(two, upper(two->IconRect), body2), 6) << "the icon in the row";
+  EXPECT_EQ(differing(three, upper(three->IconRect), body3), 0) << "no icon, an empty row";
   ASSERT_FALSE(RectIsEmpty(two->HeaderIconRect));
   EXPECT_TRUE(RectIsEmpty(three->HeaderIconRect));
   EXPECT_GE(two->NameRect.Top, two->HeaderIconRect.Bottom) << "the name moves below the icon";
