@@ -18,6 +18,7 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickPaintList.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinPaint.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 
@@ -81,11 +82,25 @@ void BM_MixerSelectionChange_Ours(benchmark::State& state) {
   TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
   kw::TDIB dib(kWidth, kHeight, 32);
   dib.GetVectorRenderer();
-  kw::PaintWindowControlInto(m.Form, dib, 0, 0);
+  kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
   int32_t track = 1;
   for (auto _ : state) {
-    // The current track moves one strip on; only the two strips and the inspector change,
-    // but the window repaints what the selection invalidated.
+    // The current track moves one strip on; the window paints what the selection invalidated,
+    // as its paint message does.
+    m.Form->SelectTrack(track, 0);
+    track = track % 20 + 1;
+    kw::RedrawWindow(m.Form->Handle(), nullptr, 0, kw::RDW_UPDATENOW | kw::RDW_ALLCHILDREN);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The old measure beside it: the whole window painted after each selection change.
+void BM_MixerSelectionChangeFullPaint_Ours(benchmark::State& state) {
+  TBenchMixer m(int32_t(state.range(0)), int32_t(state.range(1)));
+  kw::TDIB dib(kWidth, kHeight, 32);
+  dib.GetVectorRenderer();
+  int32_t track = 1;
+  for (auto _ : state) {
     m.Form->SelectTrack(track, 0);
     track = track % 20 + 1;
     kw::PaintWindowControlInto(m.Form, dib, 0, 0);
@@ -164,5 +179,6 @@ void Layouts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MixerRepaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerSelectionChange_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerSelectionChangeFullPaint_Ours)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerStrips_Cairo)->Apply(Layouts)->Unit(benchmark::kMicrosecond);
 KW_BENCHMARK_MAIN_WITH_UNITS()

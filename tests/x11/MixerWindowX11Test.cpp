@@ -145,6 +145,27 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   const TRect box = three->MeterBox();
   const TPoint outline = three->ClientToScreen({box.Left + 1, box.Bottom - 8});
   EXPECT_EQ(RootPixel("mixer-selected", outline.X, outline.Y), 0xA8E44Au) << "(168, 228, 74) outlines the meter box";
+  // The current track's mark, U+F091 of the program's glyph font, in the same colour in its
+  // strip's glyph zone; insert 4's zone has none.
+  {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(RootScreenshot("mixer-mark", w, h, rgb));
+    auto marked = [&](TMixerTrackBtn* strip) {
+      const TRect z = strip->GlyphZone();
+      int32_t n = 0;
+      for (int32_t y = z.Top; y < z.Bottom; ++y)
+        for (int32_t x = z.Left; x < z.Right; ++x) {
+          const TPoint p = strip->ClientToScreen({x, y});
+          if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) continue;
+          const uint8_t* c = &rgb[(size_t(p.Y) * size_t(w) + size_t(p.X)) * 3];
+          n += c[0] == 168 && c[1] == 228 && c[2] == 74;
+        }
+      return n;
+    };
+    EXPECT_GT(marked(three), 4) << "insert 3 carries the current track's mark";
+    EXPECT_EQ(marked(mixer.Controls[4].Strip), 0);
+  }
 
   // The fader of insert 1 dragged 40 px down.
   const std::string before = Dir.File("before.wav"), after = Dir.File("after.wav");

@@ -17,12 +17,14 @@
 #include "gui/base/BaseVectorForm.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickControl.h"
+#include "ui/mixer/MixerMeters.h"
 
 namespace kw {
 
 class TDIB;
 class TMenuItem;
 class TQuickCombo;
+class TQuickFont;
 class TQuickMenuItem;
 class TQuickPopupMenu;
 class TVectorPanel;
@@ -52,6 +54,10 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   double LevelTextRect[4] = {0, 0, 0, 0};
   std::string LevelText;
   TRect MeterRect;  // in the button's coordinates
+  // The track's icon: in the icon row above the fader (empty when the layout has none) and
+  // under the number in the header (empty when it does not fit).
+  TRect IconRect, HeaderIconRect;
+  int32_t LaidOutIcon = 0;  // the track's icon when the strip was laid out
   // Meter rows from the meter's top: left and right level, left and right peak hold.
   float MeterPos[4] = {1e9f, 1e9f, 1e9f, 1e9f};
   // The waveform view's display history (left and right 0..1 on the meter scale, newest at
@@ -67,6 +73,13 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   TPluginRack* SlotAtPoint(TPoint p) const;
   // The meter box's outline as painted (meter rectangle grown by the frame).
   TRect MeterBox() const;
+  // Where the strip's routed-in and current-track marks are drawn: the send row's square.
+  TRect GlyphZone() const;
+  bool RoutedMarkShown = false;  // as last painted: other tracks route here, no send knob
+  // "Extra large": the band of the pan line across the strip at the pan knob's centre, and
+  // the pan it was last asked to show.
+  TRect PanLineRect() const;
+  int32_t PanLineValue = 0;
   // The level at a y of the meter rectangle on the meters' scale.
   double LevelAtY(int32_t y) const;
   void RepaintSlotList() { InvalidateRect(SlotListRect); }
@@ -165,6 +178,8 @@ class TMixerSplitter : public TQuickGraphicControl {
 struct TStripGeometry {
   int32_t Width = 20, GroupGap = 5, HeaderHeight = 0, ZoneLine = 0, SlotRowHeight = 0, SlotRows = 1;
   int32_t MeterWidth = 6, MasterMeterWidth = 10;
+  // The icon row above the faders while any track has an icon (0 without), and its font.
+  int32_t IconRow = 0, IconFont = 16;
   float Scale = 1;
   int32_t Mode = 0;
   // The send row's top and knob size and the cables' bottom, in the panels' coordinates.
@@ -336,6 +351,14 @@ class TFXForm : public TKwBaseVectorForm {
   // The waveform view's histories sized for the strips' meters (engine rings under the mixer
   // lock), or freed when the view is off.
   void SizeWaveHistories();
+  // The meter pictures of the ordinary strips (0) and track 104 (1) drawn again for the
+  // strips' meter sizes, scale and view.
+  void RenderMeterBitmaps();
+  // The picture the meters of a kind copy from, drawn again when the size or view changed.
+  TDIB& MeterPicture(bool master, int32_t width, int32_t height);
+  // The program's glyph font at a height for the strips' symbols, one font per use (0 the
+  // marks, 1 the icon row, 2 the header's icons) so that none changes size while painting.
+  TQuickFont& GlyphFont(int32_t use, int32_t height);
   // The deferred refreshes the model asks of the mixer.
   void Refresh(TRefresh kind);
   // Floats the window as a top-level window in place, or docks it back.
@@ -478,6 +501,9 @@ class TFXForm : public TKwBaseVectorForm {
   int32_t fSendMenuTrack = -1;
   int32_t fSendCurrent = -1;  // the current track the send knobs were made for
   void Dispatch(TMessage& message) override;
+  std::unique_ptr<TDIB> fMeterPictures[2];
+  std::unique_ptr<TQuickFont> fGlyphFonts[3];
+  TMeterPictureKind fMeterPictureKinds[2];
   // Showing resets every meter and has the audio thread feed them; hiding stops that.
   void SetVisible(bool visible) override;
 };

@@ -9,6 +9,7 @@
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerSelection.h"
 #include "engine/TransportHooks.h"
+#include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPaintList.h"
@@ -378,6 +379,9 @@ TFXTrackControls& TFXForm::StripControls(int32_t track, TVectorPanel* panel) {
   c.Fader->OnMouseUp = MakeEvent<&TFXForm::FaderMouseUp>(this);
   if (track <= kLastInsertTrack) {
     c.RouteBtn = MakeStripButton(this, panel, "");
+    // Its captions are symbols of the program's glyph font.
+    c.RouteBtn->QuickFont().SetName("P_QmGlyphs");
+    c.RouteBtn->QuickFont().SetColor(uint32_t(kStripBtnFontColor));
     c.RouteBtn->SetStayDown(false);
     c.RouteBtn->Tag = track;
     c.RouteBtn->OnMouseDown = MakeEvent<&TFXForm::RouteBtnMouseDown>(this);
@@ -492,6 +496,14 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
     b.SlotListRect = TRect{};
   }
   top += MixerScaled(5.f, s);
+  // The icon row takes its height from the fader while the meter keeps 100 scaled pixels.
+  const int32_t meterSpace = y - MixerScaled(6.f, s) - top;
+  if (g.IconRow > 0 && meterSpace - g.IconRow >= MixerScaled(100.f, s)) {
+    b.IconRect = TRect{gap, top, gap + W, top + g.IconRow};
+    top += g.IconRow;
+  } else {
+    b.IconRect = TRect{};
+  }
   const int32_t meterW = track == kCurrentTrack ? g.MasterMeterWidth : g.MeterWidth;
   const int32_t meterLeft = gap + (W - meterW) / 2;
   const int32_t meterBottom = std::max(top + 8, y - MixerScaled(6.f, s));
@@ -504,6 +516,17 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   b.LevelTextRect[0] = gap, b.LevelTextRect[1] = meterBottom + 1;
   b.LevelTextRect[2] = gap + W, b.LevelTextRect[3] = meterBottom + MixerScaled(12.f, s);
   if (track == kCurrentTrack) b.NameRect = TRect{};
+  // Below "Extra large" the icon stands under the number when the name keeps 20 scaled pixels.
+  b.HeaderIconRect = TRect{};
+  b.LaidOutIcon = FXTracks[track].Icon;
+  if (FXTracks[track].Icon > 0 && mode != mlExtraLarge && !RectIsEmpty(b.NameRect)) {
+    const int32_t size = std::min(W - 2 * unit, MixerScaled(16.f, s));
+    const TRect icon{gap, MixerScaled(18.f, s), gap + W, MixerScaled(18.f, s) + size};
+    if (b.NameRect.Bottom - (icon.Bottom + unit) >= MixerScaled(20.f, s)) {
+      b.HeaderIconRect = icon;
+      b.NameRect.Top = icon.Bottom + unit;
+    }
+  }
   ColourStrip(track);
 }
 
@@ -521,6 +544,10 @@ void TFXForm::LayoutStrips() {
   g.MeterWidth = std::max(4, MixerScaled(g.Mode >= mlWide ? 12.f : 8.f, s));
   g.MasterMeterWidth = std::max(6, MixerScaled(g.Mode >= mlWide ? 16.f : 12.f, s));
   g.HeaderHeight = MixerScaled(g.Mode == mlExtraLarge ? 44.f : 96.f, s);
+  g.IconFont = MixerScaled(g.Mode >= mlWide ? 32.f : 16.f, s);
+  bool icons = false;
+  for (const TFXTrack& r : FXTracks) icons = icons || r.Icon > 0;
+  g.IconRow = icons ? int32_t(std::ceil(1.25 * g.IconFont)) : 0;
   g.ZoneLine = 0;
   g.GripTop = g.GripBottom = 0;
 
@@ -586,6 +613,7 @@ void TFXForm::LayoutStrips() {
     }
   }
   SizeWaveHistories();
+  RenderMeterBitmaps();
   RebuildSendControls();
   // The strips show the model; only the current track's inspector reads values back.
   for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);

@@ -252,6 +252,15 @@ void TFXForm::ColourStrip(int32_t track) {
   if (track == SelectedTrack) bg = ColorScale(bg, 284);
   c.Strip->SetColor(TColor(SwapRB(bg) & 0xFFFFFF));
   uint32_t working = SwapRB(bg);
+  // The route button's outline styles paint around their frame in its second colour: the
+  // strip's colour leaning a little towards the button's own.
+  if (c.RouteBtn) {
+    const uint32_t extra = ColorBlend(uint32_t(c.RouteBtn->Color()) & 0xFFFFFF, working & 0xFFFFFF, 24) & 0xFFFFFF;
+    if (c.RouteBtn->ExtraColor != extra) {
+      c.RouteBtn->ExtraColor = extra;
+      c.RouteBtn->Invalidate();
+    }
+  }
   if (!r.Enabled) working = ColorAdd(working, 4);
   const bool selected = track == SelectedTrack;
   if (c.Fader) {
@@ -307,6 +316,7 @@ void TFXForm::ColourStrip(int32_t track) {
   };
   follow(c.Fader, r.Volume);
   follow(c.PanKnob, r.Pan);
+  if (c.Strip->PanLineValue != r.Pan && Geometry.Mode == mlExtraLarge) c.Strip->InvalidateRect(c.Strip->PanLineRect());
   follow(c.SepKnob, r.StereoSep);
   showDown(c.SwapBtn, r.SwapLR != 0);
   showDown(c.PolarityBtn, r.Polarity != 0);
@@ -425,6 +435,12 @@ void TFXForm::Refresh(TRefresh kind) {
     case TRefresh::MixerNames:
       SetCaption("Mixer - " + GetMixerTrackName(SelectedTrack));
       for (int32_t t = 0; t < kMixerTrackCount; ++t) InvalidateStrip(t);
+      // A changed icon can add or remove the icon row and moves the names.
+      for (int32_t t = 0; t < kMixerTrackCount; ++t)
+        if (Controls[size_t(t)].Strip && Controls[size_t(t)].Strip->LaidOutIcon != FXTracks[t].Icon) {
+          LayoutStrips();
+          break;
+        }
       break;
     case TRefresh::MixerView:
       for (int32_t t = 0; t < kMixerTrackCount; ++t) ColourStrip(t);

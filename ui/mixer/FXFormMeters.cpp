@@ -6,6 +6,8 @@
 #include "core/EngineLocks.h"
 #include "engine/EngineServices.h"
 #include "engine/WAVMonitor.h"
+#include "gui/base/DIB.h"
+#include "gui/base/QuickFont.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerMeters.h"
 
@@ -58,6 +60,40 @@ void TFXForm::InvalidateMeters() {
     if (!strip) continue;
     const bool changed = strip->UpdateMeterPositions(MeterLevels[t], AlternateMeterScale);
     if ((changed && !strip->WaveformShown()) || ShowWaveforms) strip->InvalidateRect(strip->MeterRect);
+  }
+}
+
+TDIB& TFXForm::MeterPicture(bool master, int32_t width, int32_t height) {
+  TMeterPictureKind kind;
+  kind.Width = width, kind.Height = height, kind.Master = master;
+  kind.Alternate = AlternateMeterScale;
+  kind.Ticks = !ShowWaveforms;
+  auto& picture = fMeterPictures[master ? 1 : 0];
+  if (!picture || !(fMeterPictureKinds[master ? 1 : 0] == kind)) {
+    if (!picture) picture = std::make_unique<TDIB>(1, 1, 32);
+    TMixerTrackBtn* strip = Controls[size_t(master ? kCurrentTrack : 0)].Strip;
+    RenderMeterPicture(*picture, kind, master && strip ? &strip->QuickFont() : nullptr);
+    fMeterPictureKinds[master ? 1 : 0] = kind;
+  }
+  return *picture;
+}
+
+TQuickFont& TFXForm::GlyphFont(int32_t use, int32_t height) {
+  auto& font = fGlyphFonts[std::clamp(use, 0, 2)];
+  if (!font) {
+    font = std::make_unique<TQuickFont>();
+    font->SetName("P_QmGlyphs");
+  }
+  if (font->Height() != float(std::max(1, height))) font->SetHeight(float(std::max(1, height)));
+  return *font;
+}
+
+void TFXForm::RenderMeterBitmaps() {
+  for (int32_t t : {0, kCurrentTrack}) {
+    const TMixerTrackBtn* strip = Controls[size_t(t)].Strip;
+    if (!strip) continue;
+    const TRect& m = strip->MeterRect;
+    if (m.Right > m.Left && m.Bottom > m.Top) MeterPicture(t == kCurrentTrack, m.Right - m.Left, m.Bottom - m.Top);
   }
 }
 

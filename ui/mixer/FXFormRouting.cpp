@@ -111,9 +111,9 @@ void TFXForm::RebuildSendControls() {
   const int32_t c = SelectedTrack;
   const bool currentChanged = c != fSendCurrent;
   fSendCurrent = c;
+  RepaintCables();  // where the old cables were
   for (TCablesBox* box : CablesBoxes)
     if (box) box->Cables.clear();
-  RepaintCables();
   if ((c < 0 || c >= kMixerTrackCount)) return;
   const TStripGeometry& g = Geometry;
   for (int32_t t = 0; t <= kLastInsertTrack; ++t) {
@@ -163,6 +163,16 @@ void TFXForm::RebuildSendControls() {
     } else if (ctl.SendKnob) {
       delete ctl.SendKnob;
       ctl.SendKnob = nullptr;
+    }
+  }
+  // The strips' routed-in marks follow the routes and the send knobs.
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) {
+    TFXTrackControls& ctl = Controls[size_t(t)];
+    if (!ctl.Strip) continue;
+    const bool mark = FXTracks[t].Sources.size() > 1 && !ctl.SendKnob;
+    if (mark != ctl.Strip->RoutedMarkShown) {
+      ctl.Strip->RoutedMarkShown = mark;
+      ctl.Strip->InvalidateRect(ctl.Strip->GlyphZone());
     }
   }
   if (ShowCables && c != kCurrentTrack) ComputeCables();
@@ -226,8 +236,22 @@ void TFXForm::ComputeCables() {
 
 void TFXForm::RepaintCables() {
   if (!ShowCables) return;
-  for (TCablesBox* box : CablesBoxes)
-    if (box) box->Invalidate();
+  // Only where the cables lie (a curve stays inside its control points, widened by the swing
+  // and the line): the boxes cover the whole panels, and repainting them repainted every strip.
+  const float margin = 4 * std::max(1.f, Geometry.Scale) + 2;
+  for (TCablesBox* box : CablesBoxes) {
+    if (!box || box->Cables.empty()) continue;
+    float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+    for (const TCablePoints& c : box->Cables) {
+      const float swing = std::max(CableAmplitude, 1.f) * (std::abs(c.WobbleX) + std::abs(c.WobbleY));
+      for (const auto& [x, y] : {std::pair{c.X0, c.Y0}, {c.X1, c.Y1}, {c.X2, c.Y2}, {c.X3, c.Y3}}) {
+        l = std::min(l, x - swing), r = std::max(r, x + swing);
+        t = std::min(t, y - swing), b = std::max(b, y + swing);
+      }
+    }
+    box->InvalidateRect({int32_t(std::floor(l - margin)), int32_t(std::floor(t - margin)), int32_t(std::ceil(r + margin)),
+                         int32_t(std::ceil(b + margin))});
+  }
 }
 
 namespace {

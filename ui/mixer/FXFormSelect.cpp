@@ -33,10 +33,15 @@
 namespace kw {
 
 void TFXForm::SelectTrack(int32_t track, uint32_t flags) {
+  uint8_t flagged[kMixerTrackCount];
+  for (int32_t t = 0; t < kMixerTrackCount; ++t) flagged[t] = FXTracks[t].Selected != 0;
   const int32_t old = MakeMixerTrackCurrent(track, flags);
   if (old < 0) return;
-  // The selection flags changed on any strip: repaint them all (cheap: bodies only).
-  for (int32_t t = 0; t < kMixerTrackCount; ++t) InvalidateStrip(t);
+  // Only the strips whose look changed repaint: the old and new current track and those whose
+  // selection flag changed. Repainting all of them made every selection change cost a full
+  // window paint.
+  for (int32_t t = 0; t < kMixerTrackCount; ++t)
+    if (t == old || t == track || flagged[t] != (FXTracks[t].Selected != 0)) InvalidateStrip(t);
   if (old != track) UpdateTrackControls(old);
   if (flags & kSelectScroll) {
     const TFXTrackControls& c = Controls[size_t(track)];

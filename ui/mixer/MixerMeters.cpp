@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/FXTrack.h"
 #include "gui/base/DIB.h"
@@ -57,40 +58,103 @@ uint32_t Mix(uint32_t a, uint32_t b, float t) {
   return out;
 }
 
-// Lit: green at the bottom, yellow towards the top, red in the last rows.
-constexpr uint32_t kLitBottom = 0xFF3FC94F, kLitMiddle = 0xFF74E44A, kLitHigh = 0xFFE4D94A, kLitTop = 0xFFE4574A;
-constexpr uint32_t kUnlitTop = 0xFF4D483F, kUnlitBottom = 0xFF433D36;
-
-uint32_t LitColourAt(float u) {  // u: 0 at the bottom, 1 at the top
-  if (u < 0.6f) return Mix(kLitBottom, kLitMiddle, u / 0.6f);
-  if (u < 0.85f) return Mix(kLitMiddle, kLitHigh, (u - 0.6f) / 0.25f);
-  return Mix(kLitHigh, kLitTop, (u - 0.85f) / 0.15f);
-}
+constexpr uint32_t kBoxFill = 0xFF1D262B, kUnlitTop = 0xFF4D483F, kUnlitBottom = 0xFF433D36;
+constexpr uint32_t kLitTop = 0xFF40BBFD, kLitBottom = 0xFF40DCA0, kLitOver = 0xFF3078FD;
+constexpr uint32_t kMasterHigh = 0xFF4EC5EE, kMasterLow = 0xFF4EDCB8;
+constexpr uint32_t kTick = 0xFF747474;
 
 // Spec opacities are of 255; the bitmap's fills take 256 for opaque.
 int32_t Opacity256(int32_t a) { return (a * 256 + 127) / 255; }
 
-void FillRow(TDIB& dib, int32_t x, int32_t y, int32_t w, int32_t cell, int32_t row, int32_t height, int32_t opacity) {
-  dib.FillRect({x, y + row, x + w, y + row + 1}, MeterCellColour(cell, row, height), opacity);
+// How much of a row's pixel column x (0..w) a bar of width w with rounded ends of radius r
+// covers: 1 inside, the circle's coverage at the corners. Symmetric, so both channels and the
+// waveform view's halves match.
+float BarCoverage(int32_t x, int32_t row, int32_t w, int32_t h, float r) {
+  const float cy = float(row) + 0.5f, cx = float(x) + 0.5f;
+  const float dy = cy < r ? r - cy : (cy > float(h) - r ? cy - (float(h) - r) : 0.f);
+  const float dx = cx < r ? r - cx : (cx > float(w) - r ? cx - (float(w) - r) : 0.f);
+  if (dx <= 0 || dy <= 0) return 1.f;
+  return std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
 }
 
-void PaintPeakMeter(TMixerTrackBtn& strip, TDIB& dib, int32_t x, int32_t y, int32_t width, int32_t height) {
+// One channel column of a cell: a rounded bar over the box fill, the bar's colour per row.
+template <typename RowColour>
+void PaintBar(TDIB& dib, int32_t left, int32_t w, int32_t h, RowColour colour) {
+  const float r = std::max(1.f, float(w) * 0.3f);
+  dib.FillRect({left, 0, left + w, h}, kBoxFill, 256);
+  for (int32_t row = 0; row < h; ++row) {
+    const uint32_t c = colour(row);
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t a = int32_t(std::lround(BarCoverage(x, row, w, h, r) * 256));
+      if (a > 0) dib.FillRect({left + x, row, left + x + 1, row + 1}, c, a);
+    }
+  }
+}
+
+// The lit bars' soft white highlight: strongest a third into the bar, fading to both sides.
+void PaintHighlight(TDIB& dib, int32_t left, int32_t w, int32_t h) {
+  const float centre = float(w) * 0.35f, reach = std::max(1.f, float(w) * 0.35f);
+  const float r = std::max(1.f, float(w) * 0.3f);
+  for (int32_t x = 0; x < w; ++x) {
+    const float k = 1.f - std::abs(float(x) + 0.5f - centre) / reach;
+    if (k <= 0) continue;
+    for (int32_t row = 0; row < h; ++row) {
+      const int32_t a = int32_t(std::lround(56.f * k * BarCoverage(x, row, w, h, r)));
+      if (a > 0) dib.FillRect({left + x, row, left + x + 1, row + 1}, 0xFFFFFFFFu, a);
+    }
+  }
+}
+
+// The ruler over the unlit cell, inset by a fifth of its width; every 'step' dB from 'from' dB
+// down, for at most 'count' ticks, until ticks come closer than 3 rows.
+void PaintTicks(TDIB& dib, const TMeterPictureKind& k, double from, double step, int32_t count, TQuickFont* font) {
+  const int32_t inset = k.Width / 5;
+  int32_t last = -1000, lastLabel = -1000;
+  for (int32_t i = 0; i < count; ++i) {
+    const double dB = from - step * i;
+    const int32_t row = MeterRowOf(std::pow(10.0, dB / 20.0), k.Height, k.Alternate);
+    if (row < 0) continue;
+    if (row >= k.Height || row - last < 3) break;
+    dib.FillRect({inset, row, k.Width - inset, row + 1}, kTick, 128);
+    if (font && dB < 0 && row - lastLabel > 9) {
+      const std::string label = std::to_string(int32_t(std::lround(-dB)));
+      TRect r{0, row - 6, k.Width, row + 6};
+      dib.DrawText(*font, label, r, 0x1A | 0x8000, kTick, 128);
+      lastLabel = row;
+    }
+    last = row;
+  }
+}
+
+// The painted meter's columns of one channel: from the picture's unlit or lit cell.
+void CopyMeterRows(TDIB& picture, TDIB& dib, int32_t cellLeft, int32_t x, int32_t y, int32_t w, int32_t row0, int32_t row1,
+              int32_t opacity) {
+  if (row1 <= row0) return;
+  const TRect from{cellLeft, row0, cellLeft + w, row1};
+  if (opacity >= 256) picture.CopyTo(dib, x, y + row0, from);
+  else if (opacity > 0) picture.DrawAlpha(dib, x, y + row0, from, opacity);
+}
+
+void PaintPeakMeter(TMixerTrackBtn& strip, TDIB& picture, TDIB& dib, int32_t x, int32_t y, int32_t width,
+                    int32_t height) {
   const int32_t A = std::max(1, width / 2);
   for (int32_t c = 0; c < 2; ++c) {
     const int32_t cx = x + c * A, w = c == 0 ? A : width - A;
+    const int32_t unlit = c * A, lit = width + c * A;
     const TMeterLevelRow L = MeterLevelRow(strip.MeterPos[c], height);
-    for (int32_t row = 0; row < L.Row; ++row) FillRow(dib, cx, y, w, c, row, height, 256);
+    CopyMeterRows(picture, dib, unlit, cx, y, w, 0, L.Row, 256);
     int32_t rows[3], opacity[3];
     const int32_t n = MeterHoldRows(strip.MeterPos[c + 2], L.Row, rows, opacity);
-    for (int32_t i = 0; i < n; ++i) FillRow(dib, cx, y, w, c + 2, rows[i], height, Opacity256(opacity[i]));
-    for (int32_t row = L.Row; row < height; ++row) FillRow(dib, cx, y, w, c + 2, row, height, 256);
-    if (L.Row > 0 && L.EdgeOpacity > 0) FillRow(dib, cx, y, w, c + 2, L.Row - 1, height, L.EdgeOpacity);
+    for (int32_t i = 0; i < n; ++i) CopyMeterRows(picture, dib, lit, cx, y, w, rows[i], rows[i] + 1, Opacity256(opacity[i]));
+    CopyMeterRows(picture, dib, lit, cx, y, w, L.Row, height, 256);
+    if (L.Row > 0 && L.EdgeOpacity > 0) CopyMeterRows(picture, dib, lit, cx, y, w, L.Row - 1, L.Row, L.EdgeOpacity);
   }
 }
 
 // The display history catches up with the engine's ring, then newest first one row per entry.
-void PaintWaveform(TMixerTrackBtn& strip, int32_t track, TDIB& dib, int32_t x, int32_t y, int32_t width, int32_t height) {
-  for (int32_t row = 0; row < height; ++row) FillRow(dib, x, y, width, 0, row, height, 256);
+void PaintWaveform(TMixerTrackBtn& strip, int32_t track, TDIB& picture, TDIB& dib, int32_t x, int32_t y, int32_t width,
+                   int32_t height) {
+  CopyMeterRows(picture, dib, 0, x, y, width, 0, height, 256);
   TAudioMeter& meter = FXTracks[track].Meter;
   const int32_t len = meter.HistoryLength.load(std::memory_order_acquire);
   const bool alternate = FXForm && FXForm->AlternateMeterScale;
@@ -135,21 +199,42 @@ void PaintWaveform(TMixerTrackBtn& strip, int32_t track, TDIB& dib, int32_t x, i
 
 }  // namespace
 
-uint32_t MeterCellColour(int32_t cell, int32_t row, int32_t height) {
-  const float u = height > 1 ? 1.f - float(row) / float(height - 1) : 0.f;
-  if (cell < 2) return Mix(kUnlitBottom, kUnlitTop, u);
-  return LitColourAt(u);
+int32_t MeterRowOf(double level, int32_t height, bool alternate) {
+  return int32_t(std::lround(height * (1.0 - MeterFraction(level, alternate))));
 }
 
-uint32_t WaveformColour(float level) { return LitColourAt(std::clamp(level, 0.f, 1.f)); }
+void RenderMeterPicture(TDIB& dib, const TMeterPictureKind& k, TQuickFont* font) {
+  const int32_t W = std::max(1, k.Width), H = std::max(1, k.Height), A = std::max(1, W / 2);
+  if (dib.GetWidth() != 2 * W || dib.GetHeight() != H || dib.BitCount() != 32) dib.SetSizeAndDepth(2 * W, H, 32);
+  dib.ResetClipRect();
+  const int32_t zero = std::clamp(MeterRowOf(1.0, H, k.Alternate), 0, H);
+  const int32_t minus6 = std::clamp(MeterRowOf(0.5011872336, H, k.Alternate), zero, H);
+  auto unlit = [&](int32_t row) { return Mix(kUnlitTop, kUnlitBottom, H > 1 ? float(row) / float(H - 1) : 0.f); };
+  auto lit = [&](int32_t row) {
+    if (row < zero) return kLitOver;
+    if (!k.Master) return Mix(kLitTop, kLitBottom, H - zero > 1 ? float(row - zero) / float(H - zero - 1) : 0.f);
+    if (row < minus6) return Mix(kLitTop, kMasterHigh, minus6 - zero > 1 ? float(row - zero) / float(minus6 - zero - 1) : 0.f);
+    return Mix(kMasterLow, kLitBottom, H - minus6 > 1 ? float(row - minus6) / float(H - minus6 - 1) : 0.f);
+  };
+  for (int32_t c = 0; c < 2; ++c) {
+    const int32_t left = c * A, w = c == 0 ? A : W - A;
+    PaintBar(dib, left, w, H, unlit);
+    PaintBar(dib, W + left, w, H, lit);
+    PaintHighlight(dib, W + left, w, H);
+  }
+  if (k.Master) PaintTicks(dib, k, k.Alternate ? 0.0 : 3.0, 3.0, 21, font);
+  else if (k.Ticks) PaintTicks(dib, k, 0.0, 6.0, 64, nullptr);
+}
+
+uint32_t WaveformColour(float level) { return Mix(kLitBottom, kLitTop, std::clamp(level, 0.f, 1.f)); }
 
 void PaintTrackMeter(TMixerTrackBtn& strip, int32_t track, TDIB& dib, int32_t x, int32_t y) {
   const int32_t width = strip.MeterRect.Right - strip.MeterRect.Left, height = strip.MeterRect.Bottom - strip.MeterRect.Top;
-  if (width <= 0 || height <= 0) return;
-  if (strip.WaveformShown()) PaintWaveform(strip, track, dib, x, y, width, height);
-  else PaintPeakMeter(strip, dib, x, y, width, height);
-  if (!FXTracks[track].Enabled)
-    for (int32_t row = 0; row < height; ++row) FillRow(dib, x, y, width, 0, row, height, Opacity256(kDisabledMeterOpacity));
+  if (width <= 0 || height <= 0 || !FXForm) return;
+  TDIB& picture = FXForm->MeterPicture(track == kCurrentTrack, width, height);
+  if (strip.WaveformShown()) PaintWaveform(strip, track, picture, dib, x, y, width, height);
+  else PaintPeakMeter(strip, picture, dib, x, y, width, height);
+  if (!FXTracks[track].Enabled) CopyMeterRows(picture, dib, 0, x, y, width, 0, height, Opacity256(kDisabledMeterOpacity));
 }
 
 }  // namespace kw

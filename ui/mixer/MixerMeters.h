@@ -9,6 +9,7 @@ namespace kw {
 
 class TDIB;
 class TMixerTrackBtn;
+class TQuickFont;
 
 // A meter position (pixel rows from the meter's top) for a linear level: the meter scale's
 // fraction of the height, counted from the bottom. A level that is not a number is silence,
@@ -27,8 +28,19 @@ TMeterLevelRow MeterLevelRow(float position, int32_t height);
 // opacity 0..255 (rows of opacity 0 left out); answers how many.
 int32_t MeterHoldRows(float hold, int32_t levelRow, int32_t rows[3], int32_t opacity[3]);
 
-// The meter artwork: the colour of cell 0/1 (unlit) or 2/3 (lit) at a row of a meter.
-uint32_t MeterCellColour(int32_t cell, int32_t row, int32_t height);
+// The meter picture of one meter size, drawn once and copied row by row while the meters run:
+// the unlit cell (columns 0..width) and the lit cell (width..2 width), each a left and a
+// right channel column. The master scale (track 104) has ticks every 3 dB with their labels
+// in the font (when given) and a lit part that changes colour at -6 dB; the ordinary scale
+// ticks every 6 dB, or not at all with waveforms viewed.
+struct TMeterPictureKind {
+  int32_t Width = 0, Height = 0;
+  bool Master = false, Alternate = false, Ticks = true;
+  bool operator==(const TMeterPictureKind&) const = default;
+};
+void RenderMeterPicture(TDIB& dib, const TMeterPictureKind& kind, TQuickFont* font);
+// The row of a level on a meter scale of the height (0 dB is the top row).
+int32_t MeterRowOf(double level, int32_t height, bool alternate);
 // A waveform bar's colour for a level 0..1 on the meter scale.
 uint32_t WaveformColour(float level);
 

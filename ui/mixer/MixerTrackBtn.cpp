@@ -2,6 +2,7 @@
 // it: selection (click, drags across strips), slot clicks and renaming.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/ColorTools.h"
 #include "core/HintBar.h"
@@ -12,6 +13,7 @@
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/VectorWheel.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerMeters.h"
@@ -34,6 +36,12 @@ uint32_t Lerp(uint32_t a, uint32_t b, int32_t k, int32_t n) {
   return out;
 }
 
+// Glyph 0xF400 + icon of the program's glyph font as UTF-8.
+std::string IconGlyph(int32_t icon) {
+  const uint32_t cp = 0xF400u + uint32_t(std::clamp(icon, 0, 0x3FF));
+  return {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+}
+
 void FillVGradient(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
   const int32_t h = r.Bottom - r.Top;
   for (int32_t i = 0; i < h; ++i) dib.FillRect({r.Left, r.Top + i, r.Right, r.Top + i + 1}, Lerp(top, bottom, i, h - 1), 256);
@@ -46,6 +54,21 @@ TMixerTrackBtn::TMixerTrackBtn(TComponent* owner) : TQuickGraphicControl(owner) 
   SetSolid(true);
   // Ctrl with a double click selects the strip's whole group.
   ControlStyle |= csDoubleClicks;
+}
+
+TRect TMixerTrackBtn::GlyphZone() const {
+  if (!FXForm) return {};
+  const TStripGeometry& g = FXForm->Geometry;
+  const int32_t k = std::min(g.SendKnob, g.Width - 2);
+  const int32_t left = GroupGap + (g.Width - k) / 2;
+  return {left, g.SendRow, left + k, g.SendRow + k};
+}
+
+TRect TMixerTrackBtn::PanLineRect() const {
+  if (!FXForm || FXForm->Geometry.Mode != mlExtraLarge) return {};
+  const TStripGeometry& g = FXForm->Geometry;
+  const int32_t unit = std::max(1, MixerScaled(1.f, g.Scale)), centre = g.ZoneLine - unit;
+  return {GroupGap, centre - unit, Width(), centre + unit};
 }
 
 TRect TMixerTrackBtn::MeterBox() const {
@@ -89,6 +112,18 @@ void TMixerTrackBtn::Paint() {
     dib->FillRect({R.Right - 1, g.HeaderHeight, R.Right, R.Bottom}, ColorAdd(body, -6), 256);
   }
   const uint32_t E = SwapRBOpaque(uint32_t(Color()));
+  // "Extra large": the pan line under the knob, from the strip's middle to the pan's side.
+  const TRect panLine = PanLineRect();
+  if (!RectIsEmpty(panLine)) {
+    const int32_t unit = std::max(1, MixerScaled(1.f, g.Scale)), mid = (panLine.Left + panLine.Right) / 2;
+    const int32_t reach = (panLine.Right - panLine.Left) / 2 - unit;
+    PanLineValue = r.Pan;
+    const int32_t to = mid + int32_t(std::lround(double(std::clamp(r.Pan, -6400, 6400)) / 6400.0 * reach));
+    dib->FillRect({panLine.Left + unit, panLine.Top, panLine.Right - unit, panLine.Bottom}, ColorAdd(body, -12), 256);
+    const TFXTrackControls& c = FXForm->Controls[size_t(track)];
+    const uint32_t pan = c.PanKnob ? SwapRBOpaque(uint32_t(c.PanKnob->ColorByIndex(0))) : 0xFFFFBC40u;
+    if (to != mid) dib->FillRect({std::min(mid, to), panLine.Top, std::max(mid, to), panLine.Bottom}, pan, 256);
+  }
   uint32_t head = muted ? ColorBlend(E, body, 160) : E;
   const TRect header{R.Left, 0, R.Right, g.HeaderHeight};
   if (selected) FillVGradient(*dib, header, ColorAdd(head, -2), ColorAdd(head, -7));
@@ -96,6 +131,22 @@ void TMixerTrackBtn::Paint() {
   dib->FillRect({R.Left, g.HeaderHeight - 1, R.Right, g.HeaderHeight}, ColorScale(head, 272), 256);
   TQuickFont& font = QuickFont();
   const uint32_t text = selected ? ColorAdd(E, 104) : ColorScale(E, 96);
+  if (r.Icon > 0 && !RectIsEmpty(HeaderIconRect)) {
+    TRect ir = HeaderIconRect;
+    dib->DrawText(FXForm->GlyphFont(2, ir.Bottom - ir.Top), IconGlyph(r.Icon), ir, kTextCentred,
+                  ColorAdd(E, muted ? 64 : 104) | 0xFF000000u, 256);
+  }
+  if (r.Icon > 0 && !RectIsEmpty(IconRect)) {
+    // Wide 3 and Extra large set the icon in relief: a lighter shadow a pixel lower.
+    TQuickFont& icons = FXForm->GlyphFont(1, int32_t(std::lround(1.25 * g.IconFont)));
+    const std::string glyph = IconGlyph(r.Icon);
+    if (g.Mode >= mlWide3) {
+      TRect sr{IconRect.Left, IconRect.Top + 1, IconRect.Right, IconRect.Bottom + 1};
+      dib->DrawText(icons, glyph, sr, kTextCentred, ColorAdd(body, 5) | 0xFF000000u, 256);
+    }
+    TRect ir = IconRect;
+    dib->DrawText(icons, glyph, ir, kTextCentred, ColorAdd(body, -15) | 0xFF000000u, 256);
+  }
   TRect numberRect{R.Left, 0, R.Right, MixerScaled(18.f, g.Scale)};
   dib->DrawText(font, Caption(), numberRect, kTextCentred, text | 0xFF000000u, 256);  // centred, one line
   if (!RectIsEmpty(NameRect)) {
@@ -110,7 +161,23 @@ void TMixerTrackBtn::Paint() {
       dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, flags, nameColour, opacity);
     }
   }
-  // The routed-in and current marks share the glyph zone above the pan knob.
+  // The routed-in and current marks share the glyph zone, the strip's square at the send row.
+  const TRect zone = GlyphZone();
+  if (!RectIsEmpty(zone)) {
+    const TFXTrackControls& c = FXForm->Controls[size_t(track)];
+    TRect z = zone;
+    RoutedMarkShown = r.Sources.size() > 1 && !c.SendKnob;
+    if (RoutedMarkShown) {
+      const uint32_t pan = c.PanKnob ? SwapRBOpaque(uint32_t(c.PanKnob->ColorByIndex(0))) : 0xFFFFBC40u;
+      dib->DrawText(FXForm->GlyphFont(0, zone.Bottom - zone.Top), "\xEF\x82\x8E", z, kTextCentred,
+                    ColorAdd(pan, -16) | 0xFF000000u, 256);  // U+F08E
+    }
+    if (selected) {
+      z = zone;
+      dib->DrawText(FXForm->GlyphFont(0, zone.Bottom - zone.Top), "\xEF\x82\x91", z, kTextCentred, kSelectedOutline,
+                    256);  // U+F091
+    }
+  }
   // Level text.
   if (!LevelText.empty() && LevelTextRect[2] > LevelTextRect[0]) {
     TRect lr{int32_t(LevelTextRect[0]), int32_t(LevelTextRect[1]), int32_t(LevelTextRect[2]), int32_t(LevelTextRect[3])};

@@ -20,11 +20,14 @@
 #include "engine/MixerParams.h"
 #include "engine/MixerRouteCommands.h"
 #include "engine/MixerRouting.h"
+#include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
+#include "gui/base/QuickPaintList.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
+#include "core/ColorTools.h"
 #include "core/EngineLocks.h"
 #include "core/UserQuestions.h"
 #include "gui/vcl/Application.h"
@@ -35,6 +38,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
+#include "ui/mixer/MixerLayout.h"
 #include "ui/mixer/MixerMeters.h"
 #include "ui/mixer/MixerTestSupport.h"
 
@@ -283,6 +287,206 @@ TEST_F(MixerViews, WaveformsScrollSymmetricBarsForAMonoSignal) {
   f->ViewWaveMenu->Click();
   EXPECT_FALSE(one->WaveformShown());
   EXPECT_EQ(FXTracks[1].Meter.HistoryLength.load(), 0);
+}
+
+// Channel-wise distance of two 0x..RRGGBB colours.
+int32_t ColourDistance(uint32_t a, uint32_t b) {
+  int32_t d = 0;
+  for (int sh = 0; sh < 24; sh += 8) d = std::max(d, std::abs(int32_t((a >> sh) & 0xFF) - int32_t((b >> sh) & 0xFF)));
+  return d;
+}
+uint32_t Between(uint32_t a, uint32_t b, double t) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 24; sh += 8)
+    out |= uint32_t(std::lround(double((a >> sh) & 0xFF) + (double((b >> sh) & 0xFF) - double((a >> sh) & 0xFF)) * t))
+           << sh;
+  return out;
+}
+
+TEST_F(MixerViews, MetersCopyTheirRowsFromThePictureOfTheirScale) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  TMixerTrackBtn* one = f->Controls[1].Strip;
+  const int32_t W = one->MeterRect.Right - one->MeterRect.Left, h = one->MeterRect.Bottom - one->MeterRect.Top;
+  const int32_t A = W / 2;
+  ASSERT_GE(A, 3);
+  TDIB& pic = f->MeterPicture(false, W, h);
+  ASSERT_EQ(pic.GetWidth(), 2 * W);
+  ASSERT_EQ(pic.GetHeight(), h);
+  auto at = [&](TDIB& d, int32_t x, int32_t y) { return d.GetPixel(x, y) & 0xFFFFFFu; };
+  // Unlit: the dark gradient; lit: blue at 0 dB down to green at the bottom (the outer column,
+  // beside the highlight, at rows between the ruler's ticks).
+  const int32_t mid = h / 2 + 1;
+  EXPECT_LE(ColourDistance(at(pic, 0, mid), Between(0x4D483F, 0x433D36, double(mid) / (h - 1))), 1);
+  EXPECT_LE(ColourDistance(at(pic, W + A - 1, mid), Between(0x40BBFD, 0x40DCA0, double(mid) / (h - 1))), 1);
+  EXPECT_LE(ColourDistance(at(pic, W + A - 1, h / 2), Between(0x40BBFD, 0x40DCA0, double(h / 2) / (h - 1))), 1);
+  // The highlight brightens the lit bar a third of the way in.
+  EXPECT_GT(at(pic, W + 1, mid) & 0xFF0000, at(pic, W + A - 1, mid) & 0xFF0000);
+  // The ruler: a tick at -6 dB over the unlit cell, inset by a fifth of the width.
+  const int32_t tick = MeterRowOf(0.5011872336, h, false);
+  ASSERT_GT(tick, 2);
+  EXPECT_GT(ColourDistance(at(pic, W / 2, tick), at(pic, W / 2, tick - 1)), 8);
+  EXPECT_LE(ColourDistance(at(pic, W / 2, tick - 1), at(pic, W / 2, tick - 2)), 2);
+
+  // The strip's meter at half scale: lit rows are the lit cell's, rows above the unlit cell's.
+  Feed(1, 0.5f, 0.5f, 4410);
+  f->RefreshView();
+  Pump();
+  const TMeterLevelRow L = MeterLevelRow(one->MeterPos[0], h);
+  ASSERT_GT(L.Row, 3);
+  ASSERT_LT(L.Row, h - 3);
+  // Rows under the fader's handle show the handle: they are left out.
+  TVectorSlider* fader = f->Controls[1].Fader;
+  const TRect handle = fader->HandleRect(fader->DisplayPos());
+  const int32_t handleTop = fader->Top() + handle.Top - one->MeterRect.Top, handleBottom = handleTop + handle.Height();
+  auto shown = [&](int32_t row) { return row < handleTop - 1 || row > handleBottom + 1; };
+  int32_t compared = 0;
+  for (int32_t row = 0; row < h; ++row) {
+    if (!shown(row) || (row >= L.Row - 4 && row < L.Row)) continue;  // the hold and the edge blend
+    SCOPED_TRACE(row);
+    for (int32_t x = 0; x < W; ++x) {
+      EXPECT_EQ(MeterPixel(one, x, row) & 0xFFFFFFu, at(pic, row >= L.Row ? W + x : x, row)) << x;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, W * (h / 2));
+
+  // Track 104's picture: its lit bar turns from the upper to the lower colours at -6 dB, and
+  // its ruler ticks every 3 dB.
+  TMixerTrackBtn* master = f->Controls[kCurrentTrack].Strip;
+  ASSERT_NE(master, nullptr);
+  const int32_t mw = master->MeterRect.Right - master->MeterRect.Left, mh = master->MeterRect.Bottom - master->MeterRect.Top;
+  TDIB& big = f->MeterPicture(true, mw, mh);
+  ASSERT_EQ(big.GetWidth(), 2 * mw);
+  const int32_t m6 = MeterRowOf(0.5011872336, mh, false), m3 = MeterRowOf(0.7079457844, mh, false);
+  ASSERT_GT(m6, 6);
+  EXPECT_GT(at(big, 2 * mw - 1, m6 - 2) & 0xFF, 0xE0u) << "0xFF4EC5EE above -6 dB";
+  EXPECT_LT(at(big, 2 * mw - 1, m6 + 2) & 0xFF, 0xC8u) << "0xFF4EDCB8 below";
+  EXPECT_GT(ColourDistance(at(big, mw / 2, m3), at(big, mw / 2, m3 + 1)), 8) << "a tick at -3 dB";
+
+  // With waveforms the ordinary scale has no ruler; the picture is drawn again for it.
+  f->ViewWaveMenu->Click();
+  TDIB& plain = f->MeterPicture(false, W, h);
+  EXPECT_LE(ColourDistance(at(plain, W / 2, tick), at(plain, W / 2, tick - 1)), 2);
+  f->ViewWaveMenu->Click();
+}
+
+TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  // Pixels of a strip's glyph zone near a colour, on the screen.
+  auto marks = [&](int32_t track, uint32_t colour) {
+    TMixerTrackBtn* b = f->Controls[size_t(track)].Strip;
+    const TRect z = b->GlyphZone();
+    int32_t n = 0;
+    for (int32_t y = z.Top; y < z.Bottom; ++y)
+      for (int32_t x = z.Left; x < z.Right; ++x) {
+        const TPoint p = b->ClientToScreen({x, y});
+        n += ColourDistance(headless::ScreenPixel(p.X, p.Y), colour) <= 6;
+      }
+    return n;
+  };
+  // The routed-in mark as the strip paints it: on the screen the route button's own caption
+  // stands over the zone's middle.
+  auto painted = [&](int32_t track, uint32_t colour) {
+    TMixerTrackBtn* b = f->Controls[size_t(track)].Strip;
+    TDIB dib(b->Width(), b->Height(), 32);
+    PaintControlInto(b, dib, 0, 0);
+    const TRect z = b->GlyphZone();
+    int32_t n = 0;
+    for (int32_t y = z.Top; y < z.Bottom; ++y)
+      for (int32_t x = z.Left; x < z.Right; ++x) n += ColourDistance(dib.GetPixel(x, y) & 0xFFFFFFu, colour) <= 6;
+    return n;
+  };
+  // Insert 5 routes into insert 7 by its route button; insert 3 becomes current by a click on
+  // its header.
+  f->SelectTrack(5, 0);
+  TQuickBtn* seven = f->Controls[7].RouteBtn;
+  ClickAt(seven, {seven->Width() / 2, seven->Height() / 2});
+  ASSERT_TRUE(FXTracks[5].Sends[7].On);
+  ClickAt(f->Controls[3].Strip, {f->Controls[3].Strip->Width() / 2, 6});
+  ASSERT_EQ(SelectedTrack, 3);
+  Pump();
+  constexpr uint32_t kCurrentMark = 0xA8E44A, kRoutedMark = 0xEFAC30;  // the pan colour less 0x101010
+  EXPECT_GT(marks(3, kCurrentMark), 4) << "U+F091 on the current strip";
+  EXPECT_EQ(marks(4, kCurrentMark), 0);
+  EXPECT_GT(painted(7, kRoutedMark), 4) << "U+F08E: insert 5 routes into 7";
+  EXPECT_TRUE(f->Controls[7].Strip->RoutedMarkShown);
+  EXPECT_EQ(painted(8, kRoutedMark), 0) << "nothing routes into 8";
+  // The route buttons' second colour (around their outline): the strip's colour leaning 24/256
+  // towards the button's own.
+  TQuickBtn* eight = f->Controls[8].RouteBtn;
+  const uint32_t panel = uint32_t(f->Controls[8].Strip->Parent()->Color()) & 0xFFFFFF;
+  EXPECT_EQ(eight->ExtraColor, ColorBlend(uint32_t(eight->Color()) & 0xFFFFFF, panel, 24) & 0xFFFFFF);
+  EXPECT_NE(eight->ExtraColor, panel);
+  // While the current track sends to 7 its send knob stands there instead of the mark.
+  f->SelectTrack(5, 0);
+  Pump();
+  ASSERT_NE(f->Controls[7].SendKnob, nullptr);
+  EXPECT_EQ(painted(7, kRoutedMark), 0);
+  EXPECT_FALSE(f->Controls[7].Strip->RoutedMarkShown);
+}
+
+TEST_F(MixerViews, IconsShowInTheIconRowAndHeaderAndExtraLargeDrawsThePanLine) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  // Pixels of a rectangle of a strip that differ from a colour (0x..RRGGBB).
+  auto differing = [&](TMixerTrackBtn* b, const TRect& r, uint32_t colour) {
+    int32_t n = 0;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x) {
+        const TPoint p = b->ClientToScreen({x, y});
+        n += ColourDistance(headless::ScreenPixel(p.X, p.Y), colour) > 12;
+      }
+    return n;
+  };
+  EXPECT_EQ(f->Geometry.IconRow, 0) << "no track has an icon";
+  FXTracks[2].Icon = 5;  // the kick drum, as the rename dialog sets it
+  f->Refresh(TRefresh::MixerNames);
+  Pump();
+  ASSERT_GT(f->Geometry.IconRow, 0);
+  TMixerTrackBtn* two = f->Controls[2].Strip;
+  TMixerTrackBtn* three = f->Controls[3].Strip;
+  ASSERT_FALSE(RectIsEmpty(two->IconRect));
+  EXPECT_EQ(three->IconRect.Top, two->IconRect.Top) << "the row is shared";
+  EXPECT_GE(two->MeterRect.Top, two->IconRect.Bottom) << "the row shortens the fader area";
+  const uint32_t body2 = two->StripColor & 0xFFFFFFu, body3 = three->StripColor & 0xFFFFFFu;
+  // The row's upper part: the fader's box reaches a few pixels into it from below.
+  auto upper = [](const TRect& r) { return TRect{r.Left, r.Top, r.Right, r.Bottom - 6}; };
+  EXPECT_GT(differing(two, upper(two->IconRect), body2), 6) << "the icon in the row";
+  EXPECT_EQ(differing(three, upper(three->IconRect), body3), 0) << "no icon, an empty row";
+  ASSERT_FALSE(RectIsEmpty(two->HeaderIconRect));
+  EXPECT_TRUE(RectIsEmpty(three->HeaderIconRect));
+  EXPECT_GE(two->NameRect.Top, two->HeaderIconRect.Bottom) << "the name moves below the icon";
+
+  // "Extra large": insert 4 panned hard right by its event shows the pan line to the right of
+  // the knob, nothing to the left.
+  f->SetLayoutMode(mlExtraLarge);
+  Pump();
+  TMixerTrackBtn* four = f->Controls[4].Strip;
+  const TRect line = four->PanLineRect();
+  ASSERT_FALSE(RectIsEmpty(line));
+  ProcessEventValue(kMixerBase + (4 << 22) + kTrackPanCode, 6400, REC_Apply);
+  f->Refresh(TRefresh::MixerView);
+  Pump();
+  TVectorWheel* knob = f->Controls[4].PanKnob;
+  const int32_t knobRight = knob->Left() + knob->Width() - four->Left(), knobLeft = knob->Left() - four->Left();
+  const int32_t y = (line.Top + line.Bottom) / 2, unit = std::max(1, int32_t(f->Geometry.Scale));
+  ASSERT_LT(knobRight + 2, line.Right - unit - 1);
+  auto pixel = [&](int32_t x) {
+    const TPoint p = four->ClientToScreen({x, y});
+    return headless::ScreenPixel(p.X, p.Y);
+  };
+  EXPECT_LE(ColourDistance(pixel(line.Right - unit - 2), 0xFFBC40), 2) << "lit to the right";
+  EXPECT_LE(ColourDistance(pixel(knobRight + 1), 0xFFBC40), 2);
+  EXPECT_GT(ColourDistance(pixel(knobLeft - 2), 0xFFBC40), 40) << "unlit to the left";
+  ProcessEventValue(kMixerBase + (4 << 22) + kTrackPanCode, -6400, REC_Apply);
+  f->Refresh(TRefresh::MixerView);
+  Pump();
+  EXPECT_LE(ColourDistance(pixel(line.Left + unit + 1), 0xFFBC40), 2) << "then to the left";
+  EXPECT_GT(ColourDistance(pixel(line.Right - unit - 2), 0xFFBC40), 40);
+  FXTracks[2].Icon = 0;
+  f->SetLayoutMode(mlCompact);
 }
 
 TEST_F(MixerViews, RouteButtonsRouteAndShowSendKnobs) {
