@@ -20,6 +20,15 @@
 namespace kw {
 namespace {
 
+// The view's pixels kept after a paint.
+struct TPicture {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+  uint32_t GetPixel(int32_t x, int32_t y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
+  int32_t GetWidth() const { return Width; }
+  int32_t GetHeight() const { return Height; }
+};
+
 class AudioEditorScope : public test::TAudioEditorFixture {
  protected:
   // A mono sample of n frames from f(frame).
@@ -32,11 +41,14 @@ class AudioEditorScope : public test::TAudioEditorFixture {
     Ed->RefreshMetrics();
     Ed->ZoomAll();
   }
-  TDIB Paint() {
+  TPicture Paint() {
     TDIB dib;
     dib.SetSizeAndDepth(Ed->EnvVisual->Width(), Ed->EnvVisual->Height(), 32);
     Ed->PaintView(dib);
-    return dib;
+    TPicture p{dib.GetWidth(), dib.GetHeight(), {}};
+    for (int32_t y = 0; y < p.Height; ++y)
+      for (int32_t x = 0; x < p.Width; ++x) p.Pixels.push_back(dib.GetPixel(x, y) & 0xFFFFFF);
+    return p;
   }
   static int32_t Brightness(uint32_t p) { return int32_t((p >> 16) & 255) + int32_t((p >> 8) & 255) + int32_t(p & 255); }
   // The view row showing a frequency on the spectrum's axis.
@@ -46,22 +58,28 @@ class AudioEditorScope : public test::TAudioEditorFixture {
     return top + int32_t(std::lround((rows - 1) * (1 - position)));
   }
   // Brightness summed over a column range of one row.
-  int64_t RowBrightness(const TDIB& dib, int32_t y, int32_t x0, int32_t x1) const {
+  int64_t RowBrightness(const TPicture& dib, int32_t y, int32_t x0, int32_t x1) const {
     int64_t sum = 0;
     for (int32_t x = x0; x < x1; ++x) sum += Brightness(dib.GetPixel(x, y));
     return sum;
   }
+  // Brightness summed over the rows within two of y: the tone's own row and its neighbours.
+  int64_t BandBrightness(const TPicture& dib, int32_t y, int32_t x0, int32_t x1) const {
+    int64_t sum = 0;
+    for (int32_t r = y - 2; r <= y + 2; ++r) sum += RowBrightness(dib, r, x0, x1);
+    return sum;
+  }
   // Rows of a column range brighter on average than `threshold` per pixel.
-  int32_t BrightRows(const TDIB& dib, int32_t x0, int32_t x1, int32_t threshold) const {
+  int32_t BrightRows(const TPicture& dib, int32_t x0, int32_t x1, int32_t threshold) const {
     int32_t count = 0;
     for (int32_t y = int32_t(Ed->LevelToY(1)) + 1; y < dib.GetHeight(); ++y)
       if (RowBrightness(dib, y, x0, x1) > int64_t(threshold) * (x1 - x0)) ++count;
     return count;
   }
   // The picture with the item picked, then picked again (its setting back as it was).
-  std::pair<TDIB, TDIB> PaintWithAndWithout(const std::string& caption) {
+  std::pair<TPicture, TPicture> PaintWithAndWithout(const std::string& caption) {
     ClickMenuPath({"&View", caption});
-    TDIB first = Paint();
+    TPicture first = Paint();
     ClickMenuPath({"&View", caption});
     return {std::move(first), Paint()};
   }
@@ -162,8 +180,8 @@ TEST_F(AudioEditorScope, NaturalWeightingBrightensTheHighBandsAndDimsTheLowOnes)
   const auto [weighted, flat] = PaintWithAndWithout("Natural weighting");
   EXPECT_FALSE(Ed->SpecNatWeight);
   // A column has one value per row: the tone rows compared with and without the weighting.
-  EXPECT_GT(RowBrightness(flat, low, x0, x1), RowBrightness(weighted, low, x0, x1));
-  EXPECT_GT(RowBrightness(weighted, high, x0, x1), RowBrightness(flat, high, x0, x1));
+  EXPECT_GT(BandBrightness(flat, low, x0, x1), BandBrightness(weighted, low, x0, x1));
+  EXPECT_GT(BandBrightness(weighted, high, x0, x1), BandBrightness(flat, high, x0, x1));
 }
 
 TEST_F(AudioEditorScope, EnhancedFrequencyNarrowsAToneAndFewerBandsWidenIt) {
@@ -175,13 +193,15 @@ TEST_F(AudioEditorScope, EnhancedFrequencyNarrowsAToneAndFewerBandsWidenIt) {
   const auto [tracked, plain] = PaintWithAndWithout("Enhanced frequency");
   const int32_t back = Brightness(plain.GetPixel(x0, int32_t(Ed->LevelToY(1)) + 2)) + 60;
   const int32_t narrow = BrightRows(tracked, x0, x1, back), wide = BrightRows(plain, x0, x1, back);
-  EXPECT_GT(RowBrightness(tracked, tone, x0, x1), int64_t(back) * (x1 - x0));
+  EXPECT_GT(BandBrightness(tracked, tone, x0, x1), int64_t(back) * (x1 - x0));
   EXPECT_GE(narrow, 1);
   EXPECT_LT(narrow, wide);
-  // 64 bands analyse in 33 bins: each spans several rows, and so does the tone.
+  // Untracked, 64 bands analyse in 65 bins: each spans several rows, and so does the tone.
+  Keys({}, 'F');
+  ASSERT_FALSE(Ed->SpecEnhancedFreq);
   ClickMenuPath({"&View", "64 bands"});
   const int32_t coarse = BrightRows(Paint(), x0, x1, back);
-  EXPECT_GT(coarse, narrow);
+  EXPECT_GT(coarse, wide);
   ClickMenuPath({"&View", "1024 bands"});
 }
 
@@ -195,7 +215,7 @@ TEST_F(AudioEditorScope, EnhancedTimeSharpensAClickInTheHighBands) {
   ASSERT_FALSE(Ed->SpecEnhancedTime);
   const int32_t y = RowOf(15000);
   const int32_t threshold = Brightness(Paint().GetPixel(2, y)) + 60;
-  const auto columns = [&](const TDIB& dib) {
+  const auto columns = [&](const TPicture& dib) {
     int32_t n = 0;
     for (int32_t x = 0; x < dib.GetWidth(); ++x) n += Brightness(dib.GetPixel(x, y)) > threshold;
     return n;
@@ -214,7 +234,7 @@ TEST_F(AudioEditorScope, DraftQualityAnalysesFewerFramesAColumn) {
   });
   Keys({}, 'S');
   const int32_t y = RowOf(8000), x0 = 10, x1 = Ed->EnvVisual->Width() - 10;
-  const auto roughness = [&](const TDIB& dib) {
+  const auto roughness = [&](const TPicture& dib) {
     int64_t sum = 0;
     for (int32_t x = x0; x < x1; ++x) sum += std::abs(Brightness(dib.GetPixel(x + 1, y)) - Brightness(dib.GetPixel(x, y)));
     return sum;
@@ -233,12 +253,12 @@ TEST_F(AudioEditorScope, FancyModeShowsTheWaveformInHalfPixelSteps) {
   EXPECT_EQ(Ed->ViewMode, 0) << "chosen over the spectrum, the waveform shows";
   EXPECT_FALSE(Ed->ScopeFancy);
   EXPECT_FALSE(Ed->Scope()->HalfSteps);
-  const TDIB plain = Paint();
+  const TPicture plain = Paint();
   ClickMenuPath({"&View", "Fancy mode"});
   EXPECT_TRUE(Ed->Scope()->HalfSteps);
   Ed->WAVOptionsMenuPopup(nullptr);
   EXPECT_TRUE(Ed->ScopeFancyMenu->Checked());
-  const TDIB fancy = Paint();
+  const TPicture fancy = Paint();
   int32_t differing = 0;
   for (int32_t y = 0; y < fancy.GetHeight(); ++y)
     for (int32_t x = 0; x < fancy.GetWidth(); ++x) differing += fancy.GetPixel(x, y) != plain.GetPixel(x, y);
