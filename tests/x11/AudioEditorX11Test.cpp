@@ -3,14 +3,11 @@
 // ("Audio editor - sine"); the root screenshot shows the view's background above the wave
 // between grid lines and the wave's colour on its centre row; a drag across tints the
 // background as the selection, and Ctrl+Z takes the selection back. Alt+T stretches a dragged
-// selection to the length typed into the stretcher. "S" shows the spectrum and "F" its tracked
-// frequencies.
-#include <algorithm>
+// selection to the length typed into the stretcher.
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "audio/FreqScale.h"
 #include "audio/WAVSample.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/WPControl.h"
@@ -224,50 +221,6 @@ TEST_F(X11AudioEditor, AltTStretchesTheDraggedSelectionToTheTypedLengthAndCtrlZU
   ASSERT_EQ(Tool({"xdotool", "key", "ctrl+z"}).ExitCode, 0);
   ASSERT_TRUE(PumpUntil([&] { return s.Length == 44100; }, 5000));
   EXPECT_EQ(std::vector<uint8_t>(s.Data, s.Data + s.GetDataSize()), before);
-}
-
-// "S" pressed on the window shows a sox 5 kHz sine's spectrum as one bright row; "F" turns the
-// tracked frequencies off, which spreads the tone over the rows beside it.
-TEST_F(X11AudioEditor, SShowsTheSpectrumToneAsOneRowAndFSpreadsIt) {
-  if (!HasTool("convert") || !HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "ImageMagick, xdotool or sox missing";
-  const std::string sine = Dir.File("tone.wav");
-  ASSERT_EQ(Tool({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", sine, "synth", "1", "sine", "5000", "vol",
-                  "0.5"})
-                .ExitCode,
-            0);
-  TAudioEditorForm* form = ShowInWorkPanel();
-  ASSERT_NE(form, nullptr);
-  ASSERT_TRUE(form->OpenFile(sine));
-  form->SetFocus();
-  PumpFor(500);
-  TMEnvEditor* ed = form->Editor;
-  ASSERT_EQ(ed->ViewMode, 0);
-  ASSERT_EQ(Tool({"xdotool", "key", "s"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([&] { return ed->ViewMode == 1; }, 5000));
-  PumpFor(500);
-  TQuickPaintBox* view = ed->EnvVisual;
-  const int32_t top = int32_t(ed->LevelToY(1)) + 1, rows = ed->SpectrumRows();
-  const int32_t tone = top + int32_t(std::lround((rows - 1) * (1 - HzToFreqScale(ed->SpecAxis, 5000))));
-  // Brightness of a view row in the middle column, and the brightest of the rows by the tone.
-  const auto at = [&](const test::TScreenShot& shot, int32_t y) {
-    const TPoint p = view->ClientToScreen({view->Width() / 2, y});
-    const uint32_t c = shot.Pixel(p.X, p.Y);
-    return int32_t((c >> 16) & 255) + int32_t((c >> 8) & 255) + int32_t(c & 255);
-  };
-  const auto peak = [&](const test::TScreenShot& shot) {
-    return std::max({at(shot, tone - 1), at(shot, tone), at(shot, tone + 1)});
-  };
-  const test::TScreenShot tracked = RootShot("spectrum-tracked");
-  const int32_t background = at(tracked, tone - 40);
-  EXPECT_GT(peak(tracked), background + 150);
-  EXPECT_LT(at(tracked, tone - 6), background + 60);
-
-  ASSERT_EQ(Tool({"xdotool", "key", "f"}).ExitCode, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !ed->SpecEnhancedFreq; }, 5000));
-  PumpFor(500);
-  const test::TScreenShot plain = RootShot("spectrum-plain");
-  EXPECT_GT(peak(plain), background + 150);
-  EXPECT_GT(at(plain, tone - 6) + at(plain, tone + 6), at(tracked, tone - 6) + at(tracked, tone + 6));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class AudioEditorScope : public test::TAudioEditorFixture {
       if (RowBrightness(dib, y, x0, x1) > int64_t(threshold) * (x1 - x0)) ++count;
     return count;
   }
-  // The picture with the item picked, then picked again (its setting back as it was).
+  // The picture with the item picked (its setting changed), then picked again (back as it was).
   std::pair<TPicture, TPicture> PaintWithAndWithout(const std::string& caption) {
     ClickMenuPath({"&View", caption});
     TPicture first = Paint();
@@ -177,8 +177,8 @@ TEST_F(AudioEditorScope, NaturalWeightingBrightensTheHighBandsAndDimsTheLowOnes)
   const int32_t x0 = Ed->EnvVisual->Width() / 4, x1 = Ed->EnvVisual->Width() * 3 / 4;
   const int32_t low = RowOf(200), high = RowOf(12000);
   ASSERT_GT(low, high + 20);
-  const auto [weighted, flat] = PaintWithAndWithout("Natural weighting");
-  EXPECT_FALSE(Ed->SpecNatWeight);
+  const auto [flat, weighted] = PaintWithAndWithout("Natural weighting");
+  EXPECT_TRUE(Ed->SpecNatWeight);
   // A column has one value per row: the tone rows compared with and without the weighting.
   EXPECT_GT(BandBrightness(flat, low, x0, x1), BandBrightness(weighted, low, x0, x1));
   EXPECT_GT(BandBrightness(weighted, high, x0, x1), BandBrightness(flat, high, x0, x1));
@@ -190,7 +190,7 @@ TEST_F(AudioEditorScope, EnhancedFrequencyNarrowsAToneAndFewerBandsWidenIt) {
   const int32_t x0 = Ed->EnvVisual->Width() / 4, x1 = Ed->EnvVisual->Width() * 3 / 4;
   const int32_t tone = RowOf(5000.5);
   ASSERT_TRUE(Ed->SpecEnhancedFreq);
-  const auto [tracked, plain] = PaintWithAndWithout("Enhanced frequency");
+  const auto [plain, tracked] = PaintWithAndWithout("Enhanced frequency");
   const int32_t back = Brightness(plain.GetPixel(x0, int32_t(Ed->LevelToY(1)) + 2)) + 60;
   const int32_t narrow = BrightRows(tracked, x0, x1, back), wide = BrightRows(plain, x0, x1, back);
   EXPECT_GT(BandBrightness(tracked, tone, x0, x1), int64_t(back) * (x1 - x0));
