@@ -181,6 +181,7 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
   if (!fScope) {
     fScope = std::make_unique<THQWAVScope>(nullptr);
     fScope->SetStereo(true);
+    ApplyScopeSettings();
     BuildScriptsMenu();
   }
   BeginUpdate(MEUpdate_Selection);
@@ -298,6 +299,7 @@ void TMEnvEditor::FrameResized(TObject*) {
   LevelScrollerChange(nullptr);
   ComputeGrid();
   InvalidateViews();
+  UpdateScopeSettings(0);
 }
 
 // ---- scrolling and zoom --------------------------------------------------------------------
@@ -782,11 +784,24 @@ void TMEnvEditor::LoadSaveSettings(bool save) {
     for (TMEnvViewSetting& v : ViewSettings) flag(v.Name, v.Value);
     flag("NoAudioUndo", NoAudioUndo);
     flag("SpecNatView", SpecNaturalScale);
+    flag("ScopeFancy", ScopeFancy);
+    flag("SpecNatWeight", SpecNatWeight);
+    flag("SpecReassigned", SpecEnhancedFreq);
+    flag("SpecEnhancedTime", SpecEnhancedTime);
     flag("CFEditing", ClickFree);
     flag("DualVisMode", DualView);
     int32_t snap = SnapMode, mode = ViewMode, format = TimeFormat;
     number("ScopeStereo", ScopeChannels);
     if (!save) ScopeChannels = std::clamp(ScopeChannels, 0, 3);
+    number("SpecMaxBands", SpecBands);
+    number("SpecHQ", SpecQuality);
+    if (!save) {
+      // Only the menu's sizes: 64 to 8192.
+      SpecBands = std::clamp(SpecBands, 64, 8192);
+      SpecBands = 1 << int32_t(std::lround(std::log2(double(SpecBands))));
+      SpecQuality = SpecQuality != 0 ? 1 : 0;
+      ApplyScopeSettings();
+    }
     number("SnapKind", snap);
     number("VisMode", mode);
     number("TimeFormat", format);

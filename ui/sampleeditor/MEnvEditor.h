@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/FreqScale.h"
 #include "gui/base/WPControl.h"
 #include "ui/sampleeditor/EditVol.h"
 #include "ui/sampleeditor/MEAxis.h"
@@ -381,7 +382,9 @@ class TMEnvEditor : public TWPFrame {
   TMenuItem *EditMenu = nullptr, *UndoMenu = nullptr, *UndoBackMenu = nullptr, *UndoHistMenu = nullptr,
             *UndoHistEMixMenu = nullptr, *UndoHistSMixMenu = nullptr, *NoAudioUndoMenu = nullptr;
   TMenuItem *ViewMenu = nullptr, *ViewSpecMenu = nullptr, *ViewDualMenu = nullptr, *ViewNaturalMenu = nullptr,
-            *ViewRegionsMenu = nullptr, *ScopeChanMenus[4] = {},
+            *ViewRegionsMenu = nullptr, *ScopeChanMenus[4] = {}, *ScopeFancyMenu = nullptr,
+            *SpecBandMenus[8] = {}, *SpecNatWeightMenu = nullptr, *SpecReassignedMenu = nullptr,
+            *SpecEnhancedTimeMenu = nullptr, *SpecDraftMenu = nullptr,
             *ViewLoopMenu = nullptr, *ViewScrollerAboveMenu = nullptr, *ViewGradientMenu = nullptr,
             *InvGridMenu = nullptr, *ViewHeadingMenu = nullptr;
   TMenuItem *SnapMenu = nullptr, *SelectMenu = nullptr, *ZoomMenu = nullptr;
@@ -431,6 +434,22 @@ class TMEnvEditor : public TWPFrame {
   // The waveform's channels of a stereo sample: 0 one mixed set, 1 both (tinted), 2 the
   // left, 3 the right only.
   int32_t ScopeChannels = 1;
+  // The display settings of the view menu. Fancy waveform: peaks advance by half pixels.
+  bool ScopeFancy = true;
+  // The spectrum: its largest analysis size ("64 bands" .. "8192 bands"), levels weighted to
+  // rise with frequency, bins placed at their measured frequency, short analyses for the high
+  // bands, and full quality (off: "Draft").
+  int32_t SpecBands = 1024;
+  bool SpecNatWeight = true, SpecEnhancedFreq = true, SpecEnhancedTime = false;
+  int32_t SpecQuality = 1;
+  // The frequency axis the scope's rows follow (the scope keeps a pointer to it).
+  TFreqScale SpecAxis;
+  // The fancy-mode option handed to the scope.
+  void ApplyScopeSettings();
+  // Rows of the spectrum in the view: from below the level axis' top to the bottom.
+  int32_t SpectrumRows() const;
+  // The axis the spectrum's rows and their value texts are read on.
+  void SetupSpectrumAxis(TFreqScale& axis) const;
   void SetupFonts();
   // The time scroller's parts: its own look, then with a sample the overview of the whole
   // sample and the selection (the track in the scroller's colour, the knob lighter).

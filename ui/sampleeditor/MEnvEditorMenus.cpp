@@ -33,8 +33,8 @@ namespace {
 enum TMEMenuCommand : int32_t {
   kCmdNew = 1, kCmdLoad, kCmdRecent, kCmdUndo, kCmdUndoBack, kCmdUndoLevel, kCmdUndoMixEnv, kCmdNoAudioUndo,
   kCmdSpectrum, kCmdDual, kCmdViewFlags, kCmdTimeFormat, kCmdGradient, kCmdSnap, kCmdDeselect, kCmdSelSide,
-  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdNaturalScale, kCmdUndoMixSpec,
-  kCmdScopeChannels
+  kCmdSelZoomed, kCmdZoom, kCmdSaveAs, kCmdExportRegions, kCmdSaveDisplay, kCmdSpectrumFlag, kCmdUndoMixSpec,
+  kCmdScopeChannels, kCmdScopeFancy, kCmdSpecBands
 };
 constexpr intptr_t kMenuCommandShift = 16;
 constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23,
@@ -114,6 +114,7 @@ void TMEnvEditor::BuildOptionsMenus() {
   ViewMenu = add(root, "&View", 0);
   ViewSpecMenu = add(ViewMenu, "Spectrum", kCmdSpectrum, 1, ShortCut('S', 0));
   ViewDualMenu = add(ViewMenu, "Dual view", kCmdDual, 1);
+  ScopeFancyMenu = add(ViewMenu, "Fancy mode", kCmdScopeFancy);
   static const char* const kScopeChannels[] = {"Mono", "Multichannel", "Left", "Right"};
   for (int32_t i = 0; i < 4; ++i) {
     ScopeChanMenus[i] = add(ViewMenu, kScopeChannels[i], kCmdScopeChannels, i);
@@ -121,7 +122,18 @@ void TMEnvEditor::BuildOptionsMenus() {
     // A group of their own: the time formats below are radio items too.
     ScopeChanMenus[i]->SetGroupIndex(1);
   }
-  ViewNaturalMenu = add(ViewMenu, "Natural scale", kCmdNaturalScale, 0, ShortCut('N', 0));
+  add(ViewMenu, "-", 0);
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t bands = 64 << i;
+    SpecBandMenus[i] = add(ViewMenu, std::to_string(bands) + " bands", kCmdSpecBands, bands);
+    SpecBandMenus[i]->SetRadioItem(true);
+    SpecBandMenus[i]->SetGroupIndex(2);
+  }
+  ViewNaturalMenu = add(ViewMenu, "Natural scale", kCmdSpectrumFlag, 0, ShortCut('N', 0));
+  SpecNatWeightMenu = add(ViewMenu, "Natural weighting", kCmdSpectrumFlag, 1, ShortCut('W', 0));
+  SpecReassignedMenu = add(ViewMenu, "Enhanced frequency", kCmdSpectrumFlag, 2, ShortCut('F', 0));
+  SpecEnhancedTimeMenu = add(ViewMenu, "Enhanced time", kCmdSpectrumFlag, 3, ShortCut('T', 0));
+  SpecDraftMenu = add(ViewMenu, "Draft", kCmdSpectrumFlag, 4);
   add(ViewMenu, "-", 0);
   ViewRegionsMenu = add(ViewMenu, "Regions", kCmdViewFlags);
   ViewLoopMenu = add(ViewMenu, "Loop", kCmdViewFlags);
@@ -247,8 +259,14 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   }
   ViewSpecMenu->SetChecked(ViewMode == 1);
   ViewDualMenu->SetChecked(DualView);
-  ViewNaturalMenu->SetChecked(SpecNaturalScale);
+  ScopeFancyMenu->SetChecked(ScopeFancy);
   for (int32_t i = 0; i < 4; ++i) ScopeChanMenus[i]->SetChecked(i == ScopeChannels);
+  for (TMenuItem* item : SpecBandMenus) item->SetChecked(MenuTagOf(item) == SpecBands);
+  ViewNaturalMenu->SetChecked(SpecNaturalScale);
+  SpecNatWeightMenu->SetChecked(SpecNatWeight);
+  SpecReassignedMenu->SetChecked(SpecEnhancedFreq);
+  SpecEnhancedTimeMenu->SetChecked(SpecEnhancedTime);
+  SpecDraftMenu->SetChecked(SpecQuality == 0);
   ViewRegionsMenu->SetChecked(ShowRegions);
   ViewLoopMenu->SetChecked(ShowLoop);
   ViewScrollerAboveMenu->SetChecked(ScrollerAbove);
@@ -352,15 +370,26 @@ void TMEnvEditor::MenuItemClick(TObject* sender) {
     case kCmdUndoMixSpec: UndoMixSpectral(tag); break;
     case kCmdNoAudioUndo: NoAudioUndo = !NoAudioUndo; break;
     case kCmdSpectrum: SetViewMode(ViewMode == 1 ? 0 : 1); break;
-    case kCmdNaturalScale:
-      // The scale is the spectrum's: chosen from the waveform, it shows the spectrum too.
-      SpecNaturalScale = !SpecNaturalScale;
-      SetViewMode(1);
+    case kCmdSpecBands:
+    case kCmdSpectrumFlag:
+      // These settings are the spectrum's: chosen from the waveform, they show the spectrum too.
+      if (MenuCommandOf(item) == kCmdSpecBands) SpecBands = tag;
+      else if (tag == 0) SpecNaturalScale = !SpecNaturalScale;
+      else if (tag == 1) SpecNatWeight = !SpecNatWeight;
+      else if (tag == 2) SpecEnhancedFreq = !SpecEnhancedFreq;
+      else if (tag == 3) SpecEnhancedTime = !SpecEnhancedTime;
+      else SpecQuality = SpecQuality == 0 ? 1 : 0;
+      if (ViewMode != 1) SetViewMode(1);
+      UpdateScopeSettings(0);
+      InvalidateViews();
       break;
+    case kCmdScopeFancy:
     case kCmdScopeChannels:
-      // The channels are the waveform's: chosen over the spectrum, the waveform shows.
-      ScopeChannels = std::clamp(tag, 0, 3);
+      // The waveform's settings: chosen over the spectrum, the waveform shows.
+      if (MenuCommandOf(item) == kCmdScopeFancy) ScopeFancy = !ScopeFancy;
+      else ScopeChannels = std::clamp(tag, 0, 3);
       if (ViewMode == 1) SetViewMode(0);
+      ApplyScopeSettings();
       InvalidateViews();
       break;
     case kCmdDual:

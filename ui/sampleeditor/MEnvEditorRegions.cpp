@@ -225,12 +225,17 @@ void TMEnvEditor::TimeScrollerRelease(TObject*) {
 
 // ---- spectrum rows -------------------------------------------------------------------------
 
+void TMEnvEditor::SetupSpectrumAxis(TFreqScale& axis) const {
+  // From 0 Hz: a linear part up to the low frequency, curved above it with "Natural scale".
+  const double nyquist = fSample ? fSample->SampleRate / 2.0 : 22050.0;
+  SetupFreqScale(axis, 0, kSpectrumLowHz, nyquist, SpecNaturalScale ? 1.0 : 0.0);
+}
+
 std::string TMEnvEditor::SpectrumRowText(double v) const {
   if (!fSample) return std::string();
   const double nyquist = fSample->SampleRate / 2;
   TFreqScale axis;
-  // The axis from 0 Hz: a linear part up to the low frequency, curved above it.
-  SetupFreqScale(axis, 0, kSpectrumLowHz, nyquist, SpecNaturalScale ? 1.0 : 0.0);
+  SetupSpectrumAxis(axis);
   const double f = FreqScaleToHz(axis, std::clamp(v, 0.0, 1.0));
   if (f <= 0) return "DC";
   if (f >= nyquist) return "Above Nyquist";

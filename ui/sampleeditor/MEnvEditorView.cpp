@@ -154,10 +154,30 @@ void TMEnvEditor::SetTimeFormat(int32_t format) {
 
 void TMEnvEditor::UpdateScopeSettings(int32_t resolution) {
   if (!fScope) return;
+  int32_t bands = SpecBands;
+  // Without the natural scale more analysis bins than rows show nothing more.
+  if (!SpecNaturalScale) bands = std::min(bands, (EnvVisual->Height() * 3 + 3) / 2);
+  // A view being moved is drawn from small analyses; tracked frequencies need half of them.
+  if (FastDrawing) bands = std::min(bands, 1024 >> (SpecEnhancedFreq ? 1 : 0));
+  // Full quality lets a wide column sum several analyses (16384 frames at most, 1024 in draft).
+  fScope->MaxSpread = resolution != 0 ? resolution : SpecQuality != 0 && !FastDrawing ? 16384 : 1024;
+  fScope->FreqTracking = SpecEnhancedFreq;
+  fScope->Tilt = SpecNatWeight;
+  SetupSpectrumAxis(SpecAxis);
   // The analysis is set up once the spectrum can show: in the spectrum view or blended in.
   if (ViewMode != 1 && !DualView) return;
-  const int32_t size = resolution > 0 ? resolution : (FastDrawing ? 512 : 1024);
-  if (fScope->FFTSize != size) fScope->SetFFTSize(size, 0);
+  // Enhanced time: the high bands come from analyses down to a sixteenth of the longest.
+  const int32_t smallest = SpecEnhancedTime && !FastDrawing ? std::max(bands / 16, 16) : 0;
+  fScope->SetFFTSize(bands, smallest);
+  fScope->SetBandCurve(SpectrumRows(), &SpecAxis);
+}
+
+void TMEnvEditor::ApplyScopeSettings() {
+  if (fScope) fScope->HalfSteps = ScopeFancy;
+}
+
+int32_t TMEnvEditor::SpectrumRows() const {
+  return std::max(EnvVisual->Height() - (int32_t(LevelToY(1)) + 1), 0);
 }
 
 void TMEnvEditor::SetViewMode(int32_t mode) {
@@ -482,8 +502,10 @@ void TMEnvEditor::PaintWaveform(TDIB& dib, int32_t, int32_t) {
   const int64_t left = TimeToX(0);
   if (l.Spectrum > 0) {
     TDIB saved(dib, true);
-    const int32_t top = int32_t(LevelToY(1)) + 1;
-    fScope->PaintSpectrum(dib, top, left, fpp, dib.GetHeight() - top);
+    const int32_t top = int32_t(LevelToY(1)) + 1, rows = dib.GetHeight() - top;
+    // A resized view keeps its rows on the frequency axis.
+    if (int32_t(fScope->BandTable.size()) != rows && fScope->FFTBank) fScope->SetBandCurve(rows, &SpecAxis);
+    fScope->PaintSpectrum(dib, top, left, fpp, rows);
     if (l.Spectrum < 256) saved.BlendTo(dib, 0, 0, dib.GetClipRect(), 256 - l.Spectrum);
   }
   if (l.Waveform <= 0) return;
