@@ -152,11 +152,15 @@ void SwitchPlaylistPerformanceMode() {
   UpdateLiveTools();
 }
 
+bool PerformancePlaying() {
+  return PerformanceMode && PerformanceAreaLength() > 0 && SongMode == 1 && PlayState == 1;
+}
+
 void UpdateLiveTools() {
   TEventEditForm* pl = PlaylistForm;
   if (!pl || !pl->PLClipSelect) return;
   // While the mode plays the clip focus gives way to the queue button.
-  const bool live = PerformanceMode && PlayState == 1;
+  const bool live = PerformancePlaying();
   if (pl->PLClipSelect->Visible() != live) return;
   pl->PLClipSelect->SetVisible(!live);
   UpdateClipOptionButtons(*pl);

@@ -33,6 +33,9 @@ bool LiveTouchOn();
 // Whether the playlist's "Queue clip triggering mode" button is down: launches then queue
 // (flag 4) as with Shift.
 bool LiveQueueDown();
+// Performance mode plays: the mode is on, the song has its start marker after 0, the song
+// plays the playlist and playback runs.
+bool PerformancePlaying();
 // While performance mode plays, the playlist's clip focus selector gives way to the queue
 // button; the main window's tick and the mode switch call it (nothing when nothing changes).
 void UpdateLiveTools();
