@@ -100,18 +100,6 @@ struct TBenchPlaylist {
   }
 };
 
-void Count(benchmark::State& state, const kw::TEventEditForm& f) {
-  const kw::TEventPanel_AU& lanes = *f.ClipLanes;
-  int32_t clips = 0;
-  for (int i = 0; i < kw::SongPlaylist->Count; ++i) {
-    const kw::TPLTrackInfo& info = kw::PlaylistTrackTable[199 - kw::SongPlaylist->Item(i)->Key];
-    const int32_t top = info.Top - lanes.Scroll();
-    clips += top < lanes.Height() && top + info.Height > 0;
-  }
-  state.counters["clips_in_view"] = clips;
-  state.counters["track_px"] = kw::PlaylistTrackTable[1].Height;
-}
-
 void BM_AutomationClipsRepaint_Ours(benchmark::State& state) {
   TBenchPlaylist playlist;
   kw::TEventEditForm& f = *playlist.Form;
@@ -125,7 +113,7 @@ void BM_AutomationClipsRepaint_Ours(benchmark::State& state) {
     kw::PaintControlInto(f.ClipLanes, lanes, 0, 0);
     benchmark::ClobberMemory();
   }
-  Count(state, f);
+  CountClipsInView(state, f);
 }
 
 void BM_AutomationClipsScrollTrack_Ours(benchmark::State& state) {
@@ -142,13 +130,11 @@ void BM_AutomationClipsScrollTrack_Ours(benchmark::State& state) {
   const int32_t range = std::max(step, kw::PlaylistTrackTable[kTracks].Top + step - f.ClipLanes->Height() / 2);
   int32_t scroll = 0, direction = 1;
   for (auto _ : state) {
-    if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
-    scroll += direction * step;
-    panel->ScrollTracksTo(scroll);
+    panel->ScrollTracksTo(BounceScroll(scroll, direction, step, range));
     kw::UpdateWindow(f.Handle());
     benchmark::ClobberMemory();
   }
-  Count(state, f);
+  CountClipsInView(state, f);
 }
 
 // The peer's polylines: per clip one point a pixel column of the curve's segment shapes, the
@@ -229,8 +215,7 @@ void BM_AutomationClipsScrollTrack_Cairo(benchmark::State& state) {
   int32_t scroll = 0, direction = 1;
   for (auto _ : state) {
     // The picture moves by the step and only the strip it uncovered is drawn.
-    if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
-    scroll += direction * step;
+    BounceScroll(scroll, direction, step, range);
     const int32_t stride = dib.Stride(), moved = (kHeight - step) * stride;
     uint8_t* pixels = dib.GetPixels();
     if (direction > 0) std::memmove(pixels, pixels + step * stride, size_t(moved));
