@@ -287,12 +287,12 @@ TEST_F(PerformanceTouch, AFingersTravelAndSizePlayItsTracksControlsFromWhereThey
 TEST_F(PerformanceTouch, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAndQueuesLaunches) {
   TEventEditForm& e = *PlaylistForm;
   ASSERT_NE(e.LiveQueueBtn, nullptr);
-  MainForm->RefreshTickTimer();
+  MainForm->GUITick();
   EXPECT_TRUE(e.PLClipSelect->Visible()) << "stopped";
   EXPECT_FALSE(e.LiveQueueBtn->Visible());
   // The main window's tick follows the transport.
   PlayState = 1;
-  MainForm->RefreshTickTimer();
+  MainForm->GUITick();
   EXPECT_FALSE(e.PLClipSelect->Visible()) << "playing";
   EXPECT_FALSE(e.EnvStepBtn->Visible());
   ASSERT_TRUE(e.LiveQueueBtn->Visible());
@@ -314,7 +314,7 @@ TEST_F(PerformanceTouch, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAnd
   Pump();
   EXPECT_FALSE(e.LiveQueueBtn->Down());
   PlayState = 0;
-  MainForm->RefreshTickTimer();
+  MainForm->GUITick();
   EXPECT_TRUE(e.PLClipSelect->Visible()) << "stopped again";
   EXPECT_FALSE(e.LiveQueueBtn->Visible());
 }
