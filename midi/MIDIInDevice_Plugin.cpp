@@ -35,11 +35,16 @@ void TMIDIInDevice_Plugin::HandleMessage(TControllerMsg& msg) {
 }
 
 void TMIDIInDevice_Plugin::PluginController(int32_t channel, int32_t controller, uint8_t flags, int32_t value) {
+  PluginController(channel, controller, flags, value, Port);
+}
+
+void TMIDIInDevice_Plugin::PluginController(int32_t channel, int32_t controller, uint8_t flags, int32_t value,
+                                            int32_t slot) {
   if (!IsMainWindowFree()) return;
   TControllerMsg msg;
   msg.Status = 0xB0;
   msg.Channel = channel;
-  msg.PortKey = kw::PortKey(Port, channel);
+  msg.PortKey = kw::PortKey(slot, channel);
   msg.Data1 = controller;
   msg.Value = msg.Norm = value;
   msg.Flags = (flags & cmCommands) ? (flags | cmWindows) : flags;

@@ -17,6 +17,9 @@ class TMIDIInDevice_Plugin : public TMIDIInDevice {
   // A controller value 0..65536 from an editor knob, handed to the links (nothing while the
   // main window is busy).
   void PluginController(int32_t channel, int32_t controller, uint8_t flags, int32_t value);
+  // The same from another source than the device's own port: the playlist's tracks send
+  // their performance values each from a slot of its own, so links tell the tracks apart.
+  void PluginController(int32_t channel, int32_t controller, uint8_t flags, int32_t value, int32_t slot);
 
   // A message from a thread other than the GUI thread (the host's audio thread, say): kept
   // in a ring of fixed size, with no lock but the ring's writers' one and no allocation.

@@ -257,6 +257,10 @@ void MakeSelectorButtons(TEventEditForm& e) {
     }
     e.ClipZeroCrossingBtn->SetDownNow(ClipZeroCrossings);
     e.ClipStretchBtn->SetDownNow(ClipStretch);
+    e.LiveQueueBtn = MakeLeftButton(e, "LiveQueueBtn", "QUEUE", "|^^^Queue clip triggering mode");
+    e.LiveQueueBtn->QuickFont().SetName("P_Small");
+    e.LiveQueueBtn->SetStayDown(true);
+    e.LiveQueueBtn->OnMouseWheel = {};
     if (e.ClipLanes) {
       e.ClipLanes->FocusKind = kFocusAutomation;
       e.ClipLanes->NoteColorMode = ClipNoteColorMode;
@@ -285,6 +289,7 @@ void UpdateClipOptionButtons(TEventEditForm& e) {
   for (TControl* c : {(TControl*)e.EnvStepBtn, (TControl*)e.EnvSlideBtn})
     if (c) c->SetVisible(k == kFocusAutomation);
   if (e.NoteColSelect) e.NoteColSelect->SetVisible(k == kFocusPattern);
+  if (e.LiveQueueBtn) e.LiveQueueBtn->SetVisible(k == -1);
   // The options are program-wide: the buttons show them as the settings left them.
   if (e.ClipZeroCrossingBtn && e.ClipZeroCrossingBtn->Down() != ClipZeroCrossings)
     e.ClipZeroCrossingBtn->SetDownNow(ClipZeroCrossings);
@@ -310,6 +315,7 @@ void LayoutSelectorButtons(TEventEditForm& e) {
       e.EnvStepBtn->SetBounds(left, top + upper, half, h - upper);
       e.EnvSlideBtn->SetBounds(left + half, top + upper, std::max(w - half, 1), h - upper);
     }
+    if (e.LiveQueueBtn) e.LiveQueueBtn->SetBounds(left, top, w, h);
   }
   if (!e.ColorBtn || !e.TimeScroller || !e.TimePanel) return;
   // Left of the scroller the slide and porta buttons, left of the ruler the colour button.

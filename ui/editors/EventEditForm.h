@@ -120,6 +120,7 @@ class TEventEditForm : public TChildVectorForm {
   // pattern clips and its audio clips' zero-crossing and stretch options.
   TPaintBoxSelector *PLClipSelect = nullptr, *NoteColSelect = nullptr;
   TQuickBtn *ClipZeroCrossingBtn = nullptr, *ClipStretchBtn = nullptr;
+  TQuickBtn* LiveQueueBtn = nullptr;  // the playlist's, while performance mode plays
   TQuickScroller* TimeScroller = nullptr;
   TQuickPaintBox* TimePanel = nullptr;  // the ruler
   TPaintWheel* VZoomSelect = nullptr;   // the note-height or track-height wheel (kinds 1, 2)

@@ -69,6 +69,7 @@
 #include "song/ProjectFile.h"
 #include "song/PositionTexts.h"
 #include "song/ProjectSettings.h"
+#include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/SongControls.h"
@@ -85,6 +86,8 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/WindowLayout.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/playlist/AUTracksPanel.h"
+#include "ui/playlist/PerformanceView.h"
 #include "ui/main/ParamCtrlForm.h"
 #include "ui/main/TapTempoForm.h"
 #include "ui/main/WorkWallpaper.h"
@@ -279,6 +282,11 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       return true;
     case WM_HOSTMIDI:
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(m.WParam));
+      return true;
+    case WM_LIVETRACKSWIPE:
+      // A sideways swipe on a track header in performance mode: that track's menu.
+      if (PlaylistForm && PlaylistForm->AUTracksPanel && m.WParam >= 1 && m.WParam < kPlaylistTracks)
+        PlaylistForm->AUTracksPanel->OpenTrackMenu(static_cast<int32_t>(m.WParam));
       return true;
     case WM_COPYDATA: {
       m.Result = 1;

@@ -46,6 +46,7 @@
 #include "ui/main/PluginMenu.h"
 #include "ui/main/TimePanel.h"
 #include "ui/playlist/ClipLanes.h"
+#include "ui/playlist/PerformanceView.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/mixer/FXForm.h"
 #include "ui/rack/StepSeqForm.h"
@@ -305,6 +306,7 @@ void TTarlomixMainForm::GUITick() {
   if (PerformanceMode) {
     if (UpdateLiveProgress() && PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
     CommitLiveRecording();
+    UpdateLiveTools();
   }
   // The master scope shows the monitor's data once the main window's tool bars exist.
   // The channel rack's activity lights are its own: it lets them fall when it exists.

@@ -208,6 +208,12 @@ void TAUTracksPanel::Paint() {
   }
 }
 
+void TAUTracksPanel::OpenTrackMenu(int32_t track) {
+  if (track < 1 || track >= kPlaylistTracks || !Menu) return;
+  const TPoint p = ClientToScreen({Rects[track].Row.Left, Rects[track].Row.Top - 3});
+  Menu->OpenAt(track, p.X, p.Y);
+}
+
 void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
   if (ResizeState) return;
   MouseMove(shift, x, y);
@@ -230,10 +236,7 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
       return;
     }
     if (button != TMouseButton::mbLeft || zone == hzTrackNone) {
-      if (button == TMouseButton::mbRight) {
-        const TPoint p = ClientToScreen({Rects[t].Row.Left, Rects[t].Row.Top - 3});
-        Menu->OpenAt(t, p.X, p.Y);
-      }
+      if (button == TMouseButton::mbRight) OpenTrackMenu(t);
       return;
     }
     if (zone != hzTrackResizeBand || (shift & ssDouble)) {

@@ -12,7 +12,10 @@
 #include "engine/SongTransport.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/TouchInput.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "midi/MIDIInDevice_Plugin.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
@@ -23,6 +26,7 @@
 #include "song/SongContainers.h"
 #include "song/TimeMarkerChan.h"
 #include "song/Undo.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/editors/NoteGridMouse.h"
@@ -34,6 +38,8 @@ namespace kw {
 namespace {
 // The track a mouse press launched on, for its release (-1 none).
 int32_t gHeldTrack = -1;
+// Per track, the values of its performance controls when the finger playing them came down.
+int32_t gCtrlBases[kPlaylistTracks][3] = {};
 
 // What a finger launched, kept in its contact: the track (-1 none, -2 a second finger on a
 // held clip), the clip or scene (-1 none) and the flags.
@@ -45,7 +51,7 @@ int32_t TouchLaunchFlags() {
   int32_t flags = 3;
   if (keys & ssAlt) flags += 8;
   if (keys & ssCtrl) flags += 0x80;
-  if (keys & ssShift) flags += 4;
+  if ((keys & ssShift) || LiveQueueDown()) flags += 4;
   return flags;
 }
 
@@ -94,7 +100,46 @@ void TouchRelease(TTouchContact& c, bool header) {
   c.User[kUserTrack] = -1;
 }
 
+// A new finger on the lanes (a clip of the area or a track's launch area) or on a header.
+void TouchDown(TTouchContact& c, TEventEditForm* pl, TEventPanel_AU* lanes, TAUTracksPanel* header) {
+  c.User[kUserTrack] = c.User[kUserValue] = -1;
+  const int32_t x = int32_t(std::floor(c.X)), y = int32_t(std::floor(c.Y));
+  int32_t track = 0, clip = -1;
+  if (header) {
+    // The whole header row is the track's launch area.
+    track = header->TrackAt(y);
+  } else {
+    // Past the area (or left of the song) the lanes launch nothing.
+    const double tick = pl->View.TickAt(x);
+    if (tick < 0 || tick >= PerformanceAreaLength()) return;
+    track = lanes->TrackAtY(y);
+    const int32_t hit = lanes->ClipAt(x, y);
+    if (hit >= 0 && SongPlaylist->Item(hit)->Pos < PerformanceAreaLength()) clip = hit;
+  }
+  if (track < 1 || track >= kPlaylistTracks) return;
+  TouchLaunch(c, track, clip);
+}
+
 }  // namespace
+
+bool LiveQueueDown() { return PlaylistForm && PlaylistForm->LiveQueueBtn && PlaylistForm->LiveQueueBtn->Down(); }
+
+bool SetTrackPerformanceValue(int32_t track, int32_t which, int32_t value, bool relative, bool refreshBase) {
+  if (track < 1 || track >= kPlaylistTracks || which < 0 || which > 2) return false;
+  TPLTrackInfo& info = PlaylistTrackTable[track];
+  int64_t v = value;
+  if (relative) {
+    if (refreshBase) gCtrlBases[track][which] = info.CtrlValues[which];
+    v += gCtrlBases[track][which];
+  }
+  v = std::clamp<int64_t>(v, 0, 65536);
+  if (v == info.CtrlValues[which]) return false;
+  info.CtrlValues[which] = int32_t(v);
+  // Each track sends from a slot of its own, so links can tell the tracks apart.
+  if (PluginInDevice) PluginInDevice->PluginController(which + 1, 43, 0x2B, int32_t(v), track + 383);
+  if (PlaylistForm && PlaylistForm->AUTracksPanel) PlaylistForm->AUTracksPanel->Invalidate();
+  return true;
+}
 
 void SwitchPlaylistPerformanceMode() {
   SwitchPerformanceMode();
@@ -104,6 +149,22 @@ void SwitchPlaylistPerformanceMode() {
   if (PlaylistForm->TimePanel) PlaylistForm->TimePanel->Invalidate();
   if (PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
   UpdateLiveTouch();
+  UpdateLiveTools();
+}
+
+bool PerformancePlaying() {
+  return PerformanceMode && PerformanceAreaLength() > 0 && SongMode == 1 && PlayState == 1;
+}
+
+void UpdateLiveTools() {
+  TEventEditForm* pl = PlaylistForm;
+  if (!pl || !pl->PLClipSelect) return;
+  // While the mode plays the clip focus gives way to the queue button.
+  const bool live = PerformancePlaying();
+  if (pl->PLClipSelect->Visible() != live) return;
+  pl->PLClipSelect->SetVisible(!live);
+  UpdateClipOptionButtons(*pl);
+  LayoutSelectorButtons(*pl);
 }
 
 bool PerformancePress(TEventPanel_AU* lanes, int32_t clip, TShiftState shift) {
@@ -115,7 +176,7 @@ bool PerformancePress(TEventPanel_AU* lanes, int32_t clip, TShiftState shift) {
   int32_t flags = 0x10003;
   if (shift & ssAlt) flags += 8;
   if (shift & ssCtrl) flags += 0x80;
-  if (shift & ssShift) flags += 4;
+  if ((shift & ssShift) || LiveQueueDown()) flags += 4;
   gHeldTrack = track;
   ModelHooks().TriggerLiveClip(track, clip, flags, -1);
   if (lanes) lanes->Invalidate();
@@ -146,23 +207,16 @@ void ClipLanesTouch(TObject* sender, int32_t count) {
       TouchRelease(*c, header != nullptr);
       continue;
     }
-    if (!TouchContactIsDown(*c)) continue;
-    c->User[kUserTrack] = c->User[kUserValue] = -1;
-    const int32_t x = int32_t(std::floor(c->X)), y = int32_t(std::floor(c->Y));
-    int32_t track = 0, clip = -1;
-    if (header) {
-      // The whole header row is the track's launch area.
-      track = header->TrackAt(y);
-    } else {
-      // Past the area (or left of the song) the lanes launch nothing.
-      const double tick = pl->View.TickAt(x);
-      if (tick < 0 || tick >= PerformanceAreaLength()) continue;
-      track = lanes->TrackAtY(y);
-      const int32_t hit = lanes->ClipAt(x, y);
-      if (hit >= 0 && SongPlaylist->Item(hit)->Pos < PerformanceAreaLength()) clip = hit;
-    }
-    if (track < 1 || track >= kPlaylistTracks) continue;
-    TouchLaunch(*c, track, clip);
+    const bool fresh = TouchContactIsDown(*c);
+    if (fresh) TouchDown(*c, pl, lanes, header);
+    // The finger's travel and size play the track's three controls, from where they stood
+    // when it came down: 100 unscaled pixels or a size of 9 span the whole range.
+    const int32_t track = c->User[kUserTrack];
+    float dx = 0, dy = 0, size = 0;
+    if (track < 1 || track >= kPlaylistTracks || !TouchContactOffsetAndSize(*c, dx, dy, size)) continue;
+    SetTrackPerformanceValue(track, 0, int32_t(std::lround(dx * 655.36f)), true, fresh);
+    SetTrackPerformanceValue(track, 1, int32_t(std::lround(dy * -655.36f)), true, fresh);
+    SetTrackPerformanceValue(track, 2, int32_t(std::lround(size * 7281.78f)), true, fresh);
   }
   if (lanes) lanes->Invalidate();
   if (pl->AUTracksPanel) pl->AUTracksPanel->Invalidate();

@@ -30,6 +30,20 @@ void TimePanelTouch(TObject* sender, int32_t count);
 void UpdateLiveTouch();
 // Whether the playlist takes touch input now.
 bool LiveTouchOn();
+// Whether the playlist's "Queue clip triggering mode" button is down: launches then queue
+// (flag 4) as with Shift.
+bool LiveQueueDown();
+// Performance mode plays: the mode is on, the song has its start marker after 0, the song
+// plays the playlist and playback runs.
+bool PerformancePlaying();
+// While performance mode plays, the playlist's clip focus selector gives way to the queue
+// button; the main window's tick and the mode switch call it (nothing when nothing changes).
+void UpdateLiveTools();
+// A track's performance control (which 0..2) to a value 0..65536: with relative the control's
+// base is added, taken first from its current value with refreshBase. A change is stored, sent
+// to the plugin MIDI input as controller 43 on channel which + 1 from slot track + 383, and the
+// headers repaint. False when nothing changed or the track or control is out of range.
+bool SetTrackPerformanceValue(int32_t track, int32_t which, int32_t value, bool relative, bool refreshBase);
 // "&Prepare for performance mode" (Tools > Macros): after the confirmation, clips in truncated
 // notes play, the mode is on in song mode, and an empty area gets 17 bars, a "Start" marker
 // after them and a marker on each of the first 16 bars (one undo step). False when cancelled.

@@ -1,7 +1,9 @@
 // Fingers on the playlist in performance mode, headless with a scripted touch screen: clips and
 // tracks launch from the clip lanes and the track headers with the keys' flags, a second finger
 // on a held clip only marks the hold, swipes on a header post the track message or relaunch the
-// group, the ruler launches the scenes of the area only, and touch goes with the mode.
+// group, the ruler launches the scenes of the area only, a finger's travel and size play its
+// track's controls, the queue button queues launches while the mode plays, and touch goes with
+// the mode.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,12 @@
 #include <vector>
 
 #include "engine/PerformanceMode.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/controls/NoPaintSelector.h"
+#include "midi/MIDIControllers.h"
+#include "midi/MIDIInDevice_Plugin.h"
+#include "support/MenuScript.h"
 #include "engine/PlaylistClips.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/TouchInput.h"
@@ -32,6 +40,7 @@
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PerformanceView.h"
+#include "ui/playlist/PLTrackMenu.h"
 
 namespace kw {
 namespace {
@@ -43,6 +52,13 @@ class TLaunchHooks : public TModelHooks {
  public:
   std::vector<TLaunch> Calls;
   void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double) override { Calls.emplace_back(track, clip, flags); }
+};
+
+// Keeps the controller messages that reach the links.
+class TSeenLinks : public TMIDIControllerFamily {
+ public:
+  std::vector<TControllerMsg> Seen;
+  void ApplyLinks(TMIDIInDevice&, TControllerMsg& msg) override { Seen.push_back(msg); }
 };
 
 class PerformanceTouch : public test::MainWindowFixture {
@@ -86,6 +102,8 @@ class PerformanceTouch : public test::MainWindowFixture {
   }
   void TearDown() override {
     for (uint32_t vk : {VK_SHIFT, VK_CONTROL}) headless::Key(vk, false);
+    PlayState = 0;
+    if (PlaylistForm->LiveQueueBtn) PlaylistForm->LiveQueueBtn->SetDownNow(false);
     if (PerformanceMode) SwitchPlaylistPerformanceMode();
     SetModelHooks(Previous);
     Application->OnMessage = SavedOnMessage;
@@ -165,7 +183,7 @@ TEST_F(PerformanceTouch, AFingersLaunchFlagsFollowTheKeysOnATracksLaunchArea) {
   EXPECT_TRUE(Hooks.Calls.empty());
 }
 
-TEST_F(PerformanceTouch, SwipesOnAHeaderPostTheTrackMessageOrRelaunchTheGroup) {
+TEST_F(PerformanceTouch, SwipesOnAHeaderOpenTheTrackMenuOrRelaunchTheGroup) {
   std::vector<uintptr_t> posted;
   static std::vector<uintptr_t>* sink;
   sink = &posted;
@@ -187,13 +205,118 @@ TEST_F(PerformanceTouch, SwipesOnAHeaderPostTheTrackMessageOrRelaunchTheGroup) {
   for (const auto& c : cases) {
     posted.clear();
     Hooks.Calls.clear();
+    // The main window answers the track message with the track's menu on its header.
+    std::string menu;
+    int32_t menuTrack = -1;
+    headless::ClearScript();
+    headless::Script([&] {
+      if (TQuickPopupMenu* open = GetOpenQuickPopup()) menu = open->Name();
+      menuTrack = Header->Menu->Track;
+      CloseOpenQuickPopup();
+    });
     const TPoint p = OnHeader(3);
     Touch({p}, TOUCHEVENTF_DOWN);
     AdvanceFakeClockMs(c.ms);
-    Touch({{p.X + c.dx, p.Y + c.dy}}, TOUCHEVENTF_UP);
+    {
+      test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+      Touch({{p.X + c.dx, p.Y + c.dy}}, TOUCHEVENTF_UP);
+    }
+    headless::ClearScript();
     EXPECT_EQ(posted, c.posted) << c.what;
     EXPECT_EQ(Hooks.Calls, c.calls) << c.what;
+    EXPECT_EQ(menu, c.posted.empty() ? "" : "PLTrackMenu") << c.what;
+    if (!c.posted.empty()) {
+      EXPECT_EQ(menuTrack, 3) << c.what;
+    }
   }
+}
+
+TEST_F(PerformanceTouch, AFingersTravelAndSizePlayItsTracksControlsFromWhereTheyStood) {
+  TSeenLinks links;
+  TMIDIControllerFamily* savedLinks = SetMIDIControllers(&links);
+  TMIDIInDevice_Plugin device;
+  TMIDIInDevice_Plugin* savedDevice = PluginInDevice;
+  PluginInDevice = &device;
+  using TValues = std::vector<int32_t>;
+  const struct {
+    const char* what;
+    TValues before;
+    int32_t dx, dy, size;
+    TValues after;
+  } cases[] = {
+      {"100 right, 50 up, size 9 from 0", {0, 0, 0}, 100, -50, 9, {65536, 32768, 65536}},
+      {"from the middle, 25 left and 25 down", {32768, 32768, 0}, -25, 25, 0, {16384, 16384, 0}},
+      {"past the ends, held", {32768, 32768, 65536}, 300, 300, 20, {65536, 0, 65536}},
+  };
+  for (const auto& c : cases) {
+    links.Seen.clear();
+    for (int32_t w = 0; w < 3; ++w) PlaylistTrackTable[2].CtrlValues[w] = c.before[w];
+    const TPoint p = OnLane(2, Bar(1.5));
+    auto frame = [&](int32_t dx, int32_t dy, uint32_t flags, int32_t size) {
+      TTouchInput t;
+      t.X = (p.X + dx) * 100;
+      t.Y = (p.Y + dy) * 100;
+      t.Id = 1;
+      t.Flags = flags | TOUCHEVENTF_PRIMARY;
+      t.Mask = 0x4;  // the contact's size is given
+      t.CxContact = t.CyContact = uint32_t(size * 100);
+      DeviceTouch({t});
+      Pump();
+    };
+    frame(0, 0, TOUCHEVENTF_DOWN, 0);
+    frame(c.dx, c.dy, TOUCHEVENTF_MOVE, c.size);
+    const TValues now(PlaylistTrackTable[2].CtrlValues, PlaylistTrackTable[2].CtrlValues + 3);
+    EXPECT_EQ(now, c.after) << c.what;
+    frame(c.dx, c.dy, TOUCHEVENTF_UP, c.size);
+    // Each change went to the links as controller 43 on channel which + 1 from the track's slot.
+    std::vector<TValues> sent;
+    for (const TControllerMsg& m : links.Seen) sent.push_back({m.Channel, m.Data1, m.PortKey, m.Value});
+    std::vector<TValues> expected;
+    for (int32_t w = 0; w < 3; ++w)
+      if (c.after[w] != c.before[w]) expected.push_back({w + 1, 43, PortKey(2 + 383, w + 1), c.after[w]});
+    EXPECT_EQ(sent, expected) << c.what;
+  }
+  // Out of range the values are refused.
+  EXPECT_FALSE(SetTrackPerformanceValue(0, 0, 100, false, false));
+  EXPECT_FALSE(SetTrackPerformanceValue(200, 0, 100, false, false));
+  EXPECT_FALSE(SetTrackPerformanceValue(2, 3, 100, false, false));
+  PluginInDevice = savedDevice;
+  SetMIDIControllers(savedLinks);
+}
+
+TEST_F(PerformanceTouch, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAndQueuesLaunches) {
+  TEventEditForm& e = *PlaylistForm;
+  ASSERT_NE(e.LiveQueueBtn, nullptr);
+  MainForm->GUITick();
+  EXPECT_TRUE(e.PLClipSelect->Visible()) << "stopped";
+  EXPECT_FALSE(e.LiveQueueBtn->Visible());
+  // The main window's tick follows the transport.
+  PlayState = 1;
+  MainForm->GUITick();
+  EXPECT_FALSE(e.PLClipSelect->Visible()) << "playing";
+  EXPECT_FALSE(e.EnvStepBtn->Visible());
+  ASSERT_TRUE(e.LiveQueueBtn->Visible());
+  EXPECT_EQ(e.LiveQueueBtn->Hint(), "|^^^Queue clip triggering mode");
+  const TRect r = e.LiveQueueBtn->BoundsRect();
+  const TPoint button = e.ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  headless::Click(button.X, button.Y);
+  Pump();
+  ASSERT_TRUE(e.LiveQueueBtn->Down());
+  // A finger on a launch area and a mouse press on a clip both queue.
+  const TPoint lane = OnLane(2, Bar(1.5));
+  Touch({lane}, TOUCHEVENTF_DOWN);
+  Touch({lane}, TOUCHEVENTF_UP);
+  const TPoint clip = OnClip();
+  headless::Click(clip.X, clip.Y);
+  Pump();
+  EXPECT_EQ(Hooks.Calls, (std::vector<TLaunch>{{2, -1, 7}, {2, -1, 0x27}, {1, ClipIndex, 0x10007}, {1, -1, 0x23}}));
+  headless::Click(button.X, button.Y);
+  Pump();
+  EXPECT_FALSE(e.LiveQueueBtn->Down());
+  PlayState = 0;
+  MainForm->GUITick();
+  EXPECT_TRUE(e.PLClipSelect->Visible()) << "stopped again";
+  EXPECT_FALSE(e.LiveQueueBtn->Visible());
 }
 
 TEST_F(PerformanceTouch, TheRulerLaunchesTheScenesOfTheAreaOnly) {
