@@ -210,6 +210,18 @@ bool TApplication::ProcessMessage(TMsg& msg) {
     fTerminated = true;
     return true;
   }
+  // A loop run inside a key's handler numbers what it takes; the outer press's number comes
+  // back after it, also when a handler throws.
+  struct TRestore {
+    uint32_t& Press;
+    uint32_t Outer;
+    ~TRestore() { Press = Outer; }
+  } restore{fKeyPress, fKeyPress};
+  fKeyPress = 0;
+  if (msg.Message == WM_KEYDOWN || msg.Message == WM_SYSKEYDOWN) {
+    if (++fKeyPresses == 0) fKeyPresses = 1;
+    fKeyPress = fKeyPresses;
+  }
   bool handled = false;
   if (OnMessage) OnMessage(msg, handled);
   if (!handled && !IsKeyMsg(msg)) {

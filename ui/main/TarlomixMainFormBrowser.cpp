@@ -68,7 +68,7 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->OnOpenProject = [this](const std::string& file) {
       return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
     };
-    SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return Perform(WM_KEYDOWN, key, data) != 0; };
+    SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return BrowserTreeKey(key, data); };
     SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
     SampleListForm->OnConfigureExtraFolders = [] { ShowSettingsPage(spFile, false); };
     SampleListForm->OnRefreshPluginList = [] { RefreshPluginList(0); };
