@@ -94,9 +94,6 @@ class TApplication : public TComponent {
   bool Terminated() const { return fTerminated; }
   // For a key-down: the focused control's dialog keys; true when taken.
   bool IsKeyMsg(TMsg& msg);
-  // A number of its own for each key press taken from the queue, while it is handled (0
-  // outside one): a handler several routes of one press reach can run once per press.
-  uint32_t KeyPressSerial() const { return fKeyPress; }
   void HandleException(TObject* sender, const std::string& what);
 
   // ---- mouse tracking and hints ----
@@ -138,7 +135,6 @@ class TApplication : public TComponent {
   TCustomForm* fMainForm = nullptr;
   HWND fHandle = 0;
   bool fTerminated = false;
-  uint32_t fKeyPress = 0, fKeyPresses = 0;
   bool fActive = false;
   bool fMinimized = false;
   std::vector<TWindowHook> fHooks;

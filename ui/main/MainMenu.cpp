@@ -40,6 +40,7 @@
 #include "gui/base/WPControl.h"
 #include "gui/controls/NewMenu.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/KeyPresses.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "online/OnlineServices.h"
@@ -768,11 +769,12 @@ bool TTarlomixMainForm::MainMenuKey(uint16_t key, TShiftState shift, bool repeat
   // The window's form asks before its keys and the program after them, and an editor hands
   // its keys over first: one press is looked up once, by whichever comes first.
   // A key a handler sends on during the press is a look-up of its own.
-  const uint32_t press = Application ? Application->KeyPressSerial() : 0;
+  static uint32_t lookedPress = 0, lookedKey = 0;  // the press last looked up and its key
+  const uint32_t press = KeyPressSerial();
   const uint32_t keyAndShift = key | (uint32_t(shift & (ssShift | ssCtrl | ssAlt)) << 16);
-  if (press != 0 && press == MenuKeyPress && keyAndShift == MenuKeyLooked) return false;
-  MenuKeyPress = press;
-  MenuKeyLooked = keyAndShift;
+  if (press != 0 && press == lookedPress && keyAndShift == lookedKey) return false;
+  lookedPress = press;
+  lookedKey = keyAndShift;
   // The pages' states decide which items a key may run, as when the menu opens.
   UpdateEditMenu();
   UpdateViewMenu();

@@ -114,17 +114,17 @@ bool TTarlomixMainForm::TransportKey(uint16_t key, TShiftState shift, bool repea
   }
 }
 
-bool TTarlomixMainForm::BrowserTreeKey(uint16_t key, intptr_t keyData) {
+bool BrowserTreeKey(TTarlomixMainForm& f, uint16_t key, intptr_t keyData) {
   const TShiftState shift = KeyboardShiftState();
   const bool repeat = (keyData >> 30) & 1;
   // Seen before the tree's own keys: the Scroll Lock coupling, the typing keyboard's notes and
   // the keyboard's browser keys.
-  if (key == VK_SCROLL) return TransportKey(key, shift, repeat);
+  if (key == VK_SCROLL) return f.TransportKey(key, shift, repeat);
   if (TypingKeyboardOn && !(shift & ssShift) && TypingKeyDown(static_cast<uint32_t>(keyData))) return true;
-  if (BrowserViewKey(key, shift, repeat)) return true;
+  if (f.BrowserViewKey(key, shift, repeat)) return true;
   // Space (play, stop) and the number pad's + and − (the next pattern) work in the tree too;
   // every other key is the tree's.
-  if (key == VK_SPACE || key == kNumpadAdd || key == kNumpadSubtract) return TransportKey(key, shift, repeat);
+  if (key == VK_SPACE || key == kNumpadAdd || key == kNumpadSubtract) return f.TransportKey(key, shift, repeat);
   return false;
 }
 

@@ -434,10 +434,8 @@ class TTarlomixMainForm : public TVectorForm {
   void MakeSysMenu();
   void SysMenuPopup(TObject* sender);
   void SysMenuClick(TObject* sender);
-  // A main menu shortcut typed in the main window; true when an item took it. A press the
-  // menu was asked about already (by another of its routes) is not looked up again.
+  // A main menu shortcut typed in the main window; true when an item took it.
   bool MainMenuKey(uint16_t key, TShiftState shift, bool repeat);
-  uint32_t MenuKeyPress = 0, MenuKeyLooked = 0;  // the press last looked up (KeyPressSerial), its key
   // Opens the main menu at the bar's first page (the top tool bar shown first).
   void OpenMainMenu();
 
@@ -445,9 +443,6 @@ class TTarlomixMainForm : public TVectorForm {
   // typing keyboard: transport, patterns on the number pad, the main menu (F3), media keys,
   // and with the program's own transport the mode, tempo nudge, bar and marker jumps.
   bool TransportKey(uint16_t key, TShiftState shift, bool repeat);
-  // A key typed in the browser's tree (its key data with it): what the main window takes of
-  // it before the tree; true when taken.
-  bool BrowserTreeKey(uint16_t key, intptr_t keyData);
   bool FormKeyUp(uint16_t key, TShiftState shift);
   // WM_APPCOMMAND of multimedia keyboards and remote controls; false: the default handler's.
   bool WMAppCommand(uint32_t command);
