@@ -233,12 +233,12 @@ TEST_F(EditorShortcuts, TheRiffItemLoadsARiffChannelAndRunsTheRiffGeneratorInThe
   const fs::path program = ProgramFolders.Program;
   const fs::path mirror = dir.Path();
   std::error_code ec;
+  fs::create_directories(mirror / "Data/System/Tessaly");
   for (const fs::directory_entry& e : fs::directory_iterator(program, ec))
     if (e.path().filename() != "Data") fs::create_directory_symlink(e.path(), mirror / e.path().filename(), ec);
   for (const fs::directory_entry& e : fs::directory_iterator(program / "Data", ec))
     if (e.path().filename() != "System")
       fs::create_directory_symlink(e.path(), mirror / "Data" / e.path().filename(), ec);
-  fs::create_directories(mirror / "Data/System/Tessaly");
   for (const fs::directory_entry& e : fs::directory_iterator(program / "Data/System", ec))
     if (e.path().filename() != "Tessaly") {
       if (e.is_directory()) fs::create_directory_symlink(e.path(), mirror / "Data/System" / e.path().filename(), ec);
