@@ -6,6 +6,7 @@
 #include "core/ShellTools.h"
 #include "gui/vcl/Form.h"
 #include "gui/vcl/HintWindow.h"
+#include "gui/vcl/KeyPresses.h"
 #include "gui/vcl/Screen.h"
 #include "gui/vcl/WinControl.h"
 #include "platform/WinCursor.h"
@@ -21,6 +22,7 @@ TApplication* Application = nullptr;
 namespace {
 
 const char* const kAppClass = "TKwApplication";
+uint32_t gKeyPress = 0, gKeyPresses = 0;  // the press handled now (0 none), the last number given
 constexpr uintptr_t kHintShowTimer = 1, kHintHideTimer = 2;
 
 // The control whose hint shows for a control under the mouse: it or the nearest parent that
@@ -210,6 +212,17 @@ bool TApplication::ProcessMessage(TMsg& msg) {
     fTerminated = true;
     return true;
   }
+  // A loop run inside a key's handler numbers what it takes; the outer press's number comes
+  // back after it, also when a handler throws.
+  struct TRestore {
+    uint32_t Outer;
+    ~TRestore() { gKeyPress = Outer; }
+  } restore{gKeyPress};
+  gKeyPress = 0;
+  if (msg.Message == WM_KEYDOWN || msg.Message == WM_SYSKEYDOWN) {
+    if (++gKeyPresses == 0) gKeyPresses = 1;
+    gKeyPress = gKeyPresses;
+  }
   bool handled = false;
   if (OnMessage) OnMessage(msg, handled);
   if (!handled && !IsKeyMsg(msg)) {
@@ -392,5 +405,7 @@ void DoneForms() {
   delete Screen;
   Screen = nullptr;
 }
+
+uint32_t KeyPressSerial() { return gKeyPress; }
 
 }  // namespace kw

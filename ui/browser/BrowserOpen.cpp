@@ -46,6 +46,9 @@ void TSBTree::KeyDown(uint16_t& key, TShiftState shift) {
 }
 
 bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, intptr_t keyData) {
+  // The main window sees the tree's keys first and takes a few of them (its transport's Space,
+  // the typing keyboard); the rest are the tree's.
+  if (OnMainWindowKey && OnMainWindowKey(key, keyData)) return true;
   const bool repeat = (keyData >> 30) & 1;
   const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
   if (key == VK_RETURN && mods == 0) {
@@ -86,9 +89,7 @@ bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, intptr_t keyDa
   else if (key == 'F' && mods == ssCtrl) StartSearch(nullptr, nullptr, true);
   else if (key == 'F' && mods == ssShift) SearchInSelectedFolder();
   else if ((key == VK_F2 || key == VK_F3) && mods == 0) Search(key == VK_F2 ? -1 : 1);
-  else if (key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT) return false;
-  // Every other key is the main window's first (its views, the transport, Space).
-  else return OnMainWindowKey && OnMainWindowKey(key, keyData);
+  else return false;
   return true;
 }
 

@@ -135,8 +135,8 @@ class TSampleListForm : public TWPControl {
 
   // The node the last menu or open acted on.
   TVirtualNode* MenuNode = nullptr;
-  // The main window's keys (its views, the transport) for a key the browser leaves; set by
-  // the main window. True when it took the key.
+  // The main window's look at a key typed in the tree, before the tree's own keys; set by the
+  // main window. True when it took the key.
   std::function<bool(uint16_t key, intptr_t keyData)> OnMainWindowKey;
   // Opens a project through the main window (with its save question); set by the main window.
   std::function<bool(const std::string&)> OnOpenProject;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -39,6 +40,7 @@
 #include "gui/base/WPControl.h"
 #include "gui/controls/NewMenu.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/KeyPresses.h"
 #include "gui/controls/QuickLabel.h"
 #include "gui/controls/VectorDigiWheel.h"
 #include "online/OnlineServices.h"
@@ -57,6 +59,8 @@
 #include "song/SongReset.h"
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/NoteToolForm.h"
+#include "ui/editors/NoteToolRiffForm.h"
 #include "midi/MIDIDevices.h"
 #include "ui/main/MIDILights.h"
 #include "ui/main/PluginWindowHooks.h"
@@ -675,7 +679,14 @@ void TTarlomixMainForm::TessalyMenuClick() {
   if (!channel) return;
   for (int32_t i = 0; i < ChanList().Count(); ++i) ChanList().GetChannel(i)->SetSelected(ChanList().GetChannel(i) == channel);
   channel->LoadFile(file.string(), 3);
+  // The riff is written into the piano roll, not played from the channel's own window.
+  channel->SetEditorVisible(0);
   RequestGUIUpdate(TRefresh::ChannelRack);
+  // The piano roll at work gets a riff at once, made with the generator's current settings.
+  TEventEditForm* editor = ActiveEditorForm;
+  if (!editor || editor->Kind != kPianoRoll || !editor->Visible()) return;
+  std::unique_ptr<TPRBaseToolForm> riff(editor->CreateNoteTool(ntRiff));
+  if (riff) riff->Apply(true, true);
 }
 
 void TTarlomixMainForm::FillHelpLinksMenu() {
@@ -755,6 +766,15 @@ void TTarlomixMainForm::SelectUnusedChannels() {
 
 bool TTarlomixMainForm::MainMenuKey(uint16_t key, TShiftState shift, bool repeat) {
   if (repeat || !MainMenu) return false;
+  // The window's form asks before its keys and the program after them, and an editor hands
+  // its keys over first: one press is looked up once, by whichever comes first.
+  // A key a handler sends on during the press is a look-up of its own.
+  static uint32_t lookedPress = 0, lookedKey = 0;  // the press last looked up and its key
+  const uint32_t press = KeyPressSerial();
+  const uint32_t keyAndShift = key | (uint32_t(shift & (ssShift | ssCtrl | ssAlt)) << 16);
+  if (press != 0 && press == lookedPress && keyAndShift == lookedKey) return false;
+  lookedPress = press;
+  lookedKey = keyAndShift;
   // The pages' states decide which items a key may run, as when the menu opens.
   UpdateEditMenu();
   UpdateViewMenu();

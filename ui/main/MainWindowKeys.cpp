@@ -10,6 +10,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/vcl/Menus.h"
 #include "midi/StepEditing.h"
+#include "midi/TypingKeyboard.h"
 #include "platform/WinInput.h"
 #include "song/SongClock.h"
 #include "ui/browser/PickerForm.h"
@@ -111,6 +112,20 @@ bool TTarlomixMainForm::TransportKey(uint16_t key, TShiftState shift, bool repea
     default:
       return false;
   }
+}
+
+bool BrowserTreeKey(TTarlomixMainForm& f, uint16_t key, intptr_t keyData) {
+  const TShiftState shift = KeyboardShiftState();
+  const bool repeat = (keyData >> 30) & 1;
+  // Seen before the tree's own keys: the Scroll Lock coupling, the typing keyboard's notes and
+  // the keyboard's browser keys.
+  if (key == VK_SCROLL) return f.TransportKey(key, shift, repeat);
+  if (TypingKeyboardOn && !(shift & ssShift) && TypingKeyDown(static_cast<uint32_t>(keyData))) return true;
+  if (f.BrowserViewKey(key, shift, repeat)) return true;
+  // Space (play, stop) and the number pad's + and − (the next pattern) work in the tree too;
+  // every other key is the tree's.
+  if (key == VK_SPACE || key == kNumpadAdd || key == kNumpadSubtract) return f.TransportKey(key, shift, repeat);
+  return false;
 }
 
 bool TTarlomixMainForm::FormKeyUp(uint16_t key, TShiftState) {

@@ -16,6 +16,7 @@
 #include "ui/main/MainBrowser.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainSettings.h"
+#include "ui/main/MainWindowKeys.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/settings/SettingsForm.h"
 
@@ -68,7 +69,7 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     SampleListForm->OnOpenProject = [this](const std::string& file) {
       return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
     };
-    SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return Perform(WM_KEYDOWN, key, data) != 0; };
+    SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return BrowserTreeKey(*this, key, data); };
     SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
     SampleListForm->OnConfigureExtraFolders = [] { ShowSettingsPage(spFile, false); };
     SampleListForm->OnRefreshPluginList = [] { RefreshPluginList(0); };

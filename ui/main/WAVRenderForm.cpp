@@ -20,6 +20,7 @@
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickGauge.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "song/SongClock.h"
@@ -132,15 +133,44 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   BackBtn->OnClick = MakeNotify<&TWAVRenderForm::BackBtnClick>(this);
   OnCloseQuery = MakeEvent<&TWAVRenderForm::FormCloseQuery>(this);
 
-  // One column at 96 dpi; the pop-up windows' scale then applies.
-  const int32_t gap = 6, w = 360, row = 22;
-  int32_t y = gap;
-  const auto place = [&](TControl* c, int32_t x, int32_t width) { c->SetBounds(gap + x, y, width, row); };
+  // Folding panels stacked from the top, each with its controls in rows under its title, at
+  // 96 dpi; the pop-up windows' scale then applies.
+  const int32_t gap = 6, w = 360, row = 22, title = 20;
+  int32_t top = 0, y = 0;
+  TVectorPanel* panel = nullptr;
+  const auto startPanel = [&](const char* name, const char* caption) {
+    panel = new TVectorPanel(this);
+    panel->SetName(name);
+    panel->SetCaption(caption);
+    panel->SetCaptionHeight(caption[0] ? title : 0);
+    panel->SetTextLeft(gap);
+    panel->SetStyle(caption[0] ? TVectorPanelStyle::psSober : TVectorPanelStyle::psNoPaint);
+    // Folded, the controls stay where they are, hidden below the title.
+    if (caption[0]) panel->SetScrollOptions(sbCollapsible | sbCollapseNoMoveChildren);
+    panel->SetAlignWithMargins(true);
+    panel->Margins().SetBounds(gap, gap / 2, gap, gap / 2);
+    panel->SetBounds(0, top, w + 2 * gap, 0);
+    panel->SetParent(this);
+    panel->SetAlign(TAlign::alTop);
+    y = (caption[0] ? title : 0) + gap;
+    return panel;
+  };
+  const auto endPanel = [&] {
+    panel->SetHeight(y);
+    top += y + gap;
+  };
+  const auto place = [&](TControl* c, int32_t x, int32_t width) {
+    c->SetParent(panel);
+    c->SetBounds(gap + x, y, width, row);
+  };
+  TypeBox = startPanel("TypeBox", "Project type");
   place(ModeBox, 0, w / 2 - gap);
   place(LMBox, w / 2, w / 2);
   y += row + gap;
   place(InfoLabel, 0, w);
   y += row + gap;
+  endPanel();
+  FormatBox = startPanel("FormatBox", "Output format");
   place(WAVBox, 0, w / 4 - gap);
   place(MP3Box, w / 4, w / 4 - gap);
   place(OGGBox, w / 2, w / 4 - gap);
@@ -150,6 +180,10 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   place(BitrateSlider, w / 2, w / 4);
   place(BitrateLabel, 3 * w / 4 + gap, w / 4 - gap);
   y += row + gap;
+  place(mp3Label, w / 2, w / 2);
+  y += row + gap;
+  endPanel();
+  QualityBox = startPanel("QualityBox", "Quality");
   place(IPBox, 0, w / 2 - gap);
   place(DitherBox, w / 2, w / 2);
   y += row + gap;
@@ -157,19 +191,32 @@ TWAVRenderForm::TWAVRenderForm(TComponent* owner, TRenderChoices& choices) : TKw
   place(Vorn7HQBox, w / 2, w / 2);
   y += row + gap;
   place(NoPolyBox, 0, w / 2 - gap);
+  y += row + gap;
+  endPanel();
+  MiscBox = startPanel("MiscBox", "Miscellaneous");
+  place(AcidBox, 0, w / 2 - gap);
+  place(SliceMarkersBox, w / 2, w / 2);
+  y += row + gap;
+  place(LCBox, 0, w / 2 - gap);
   place(BatchBox, w / 2, w / 2);
   y += row + gap;
-  place(AcidBox, 0, w / 2 - gap);
-  place(SliceMarkersBox, w / 2, w / 4 - gap);
-  place(LCBox, 3 * w / 4, w / 4);
-  y += row + gap;
+  endPanel();
+  // The progress and the buttons, unfolded always.
+  startPanel("RenderBox", "");
+  RenderGauge->SetParent(panel);
   RenderGauge->SetBounds(gap, y, w, 10);
   y += 10 + gap;
   place(BackBtn, 0, w / 2 - gap);
   place(CancelBtn, w / 2, w / 4 - gap);
   place(OkBtn, 3 * w / 4, w / 4);
-  SetClientWidth(w + 2 * gap);
-  SetClientHeight(y + row + gap);
+  y += row + gap;
+  endPanel();
+  // The panel for while it renders has nothing in it here.
+  AdBox = startPanel("AdBox", "While it's rendering");
+  y += row;
+  endPanel();
+  SetClientWidth(w + 4 * gap);
+  SetClientHeight(top);
   // Armed mixer tracks each record to their own WAV file: the output formats, the bitrate and
   // the file extras do not apply to them.
   if (choices.ArmedTracks)
@@ -191,8 +238,18 @@ TWAVRenderForm::~TWAVRenderForm() {
 }
 
 std::vector<TControl*> TWAVRenderForm::SavedControls() const {
-  return {LMBox,     IPBox,     WFBox,    BitrateSlider, DitherBox,       NoPolyBox,
-          Vorn7HQBox, PlugHQBox, BatchBox, AcidBox,       SliceMarkersBox, LCBox};
+  return {TypeBox,   FormatBox, QualityBox, MiscBox, AdBox,    LMBox,   IPBox,           WFBox, BitrateSlider,
+          DitherBox, NoPolyBox, Vorn7HQBox, PlugHQBox, BatchBox, AcidBox, SliceMarkersBox, LCBox};
+}
+
+void TWAVRenderForm::AlignControls(TControl* control, TRect& rect) {
+  TKwBaseVectorForm::AlignControls(control, rect);
+  // The dialog ends under its last panel, so a folded panel shortens it.
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < ControlCount(); ++i)
+    if (TControl* c = Controls(i); c->Visible() && c->Align() == TAlign::alTop)
+      bottom = std::max(bottom, c->Top() + c->Height() + c->Margins().Bottom());
+  if (bottom > 0 && bottom != ClientHeight()) SetClientHeight(bottom);
 }
 
 std::string TWAVRenderForm::SettingsSection() const {

@@ -19,6 +19,7 @@ class TQuickCombo;
 class TQuickGauge;
 class TQuickLabel;
 class TVectorCheckBox;
+class TVectorPanel;
 class TVectorSlider;
 
 class TWAVRenderForm : public TKwBaseVectorForm {
@@ -35,6 +36,8 @@ class TWAVRenderForm : public TKwBaseVectorForm {
   TVectorSlider* BitrateSlider = nullptr;
   TQuickGauge* RenderGauge = nullptr;
   TQuickBtn *OkBtn = nullptr, *CancelBtn = nullptr, *BackBtn = nullptr;
+  // The folding panels; their folds are kept with the other choices.
+  TVectorPanel *TypeBox = nullptr, *FormatBox = nullptr, *QualityBox = nullptr, *MiscBox = nullptr, *AdBox = nullptr;
   TRenderInfo Info;
   // -1 nothing rendered yet, 0 the render failed, 1 it was written.
   int32_t RenderResult = -1;
@@ -55,6 +58,7 @@ class TWAVRenderForm : public TKwBaseVectorForm {
   void FormCloseQuery(TObject* sender, bool& canClose);
   TModalResult ShowModal() override;
   void Dispatch(TMessage& message) override;
+  void AlignControls(TControl* control, TRect& rect) override;
 
   // The controls whose values the settings keep.
   std::vector<TControl*> SavedControls() const;

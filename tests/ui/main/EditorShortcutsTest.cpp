@@ -5,6 +5,13 @@
 // maximizes and restores the piano roll.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/HostGlobals.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -14,6 +21,11 @@
 #include "gui/vcl/Menus.h"
 #include "song/ModelSwitches.h"
 #include "song/NoteRecChannel.h"
+#include "song/ProjectFile.h"
+#include "song/ProjectFileLayout.h"
+#include "song/Undo.h"
+#include "support/ScopeExit.h"
+#include "support/TempDir.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/PianoRollFixture.h"
 #include "ui/main/MainMenu.h"
@@ -157,6 +169,106 @@ TEST_F(EditorShortcuts, TheOptionsSwitchesWorkTheirButtonsAndAreCheckedByThem) {
     Pump();
     EXPECT_EQ(button->Down(), was) << names[tag];
   }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// One press asks the main menu once, whichever of the main window's routes reaches it first:
+// typed in the main window (its form's shortcut look-up, then its own keys) or in the piano
+// roll (handed to the main window first, then left to the program). Each look-up asks every
+// window kind whether it shows, which is what is counted here.
+TEST_F(EditorShortcuts, AKeyPressIsLookedUpInTheMainMenuOnce) {
+  const TViewWindow* registered = ViewWindow(vkTempoTapper);
+  ASSERT_NE(registered, nullptr);
+  const TViewWindow kept = *registered;
+  int32_t asked = 0;
+  RegisterViewWindow(vkTempoTapper, {kept.Toggle, [&] {
+                                       ++asked;
+                                       return kept.Visible && kept.Visible();
+                                     }});
+  test::TScopeExit restore([&] { RegisterViewWindow(vkTempoTapper, kept); });
+  // Ctrl+Shift+Q: a key nobody takes, so every route goes on to the next.
+  const auto press = [&] {
+    headless::Key(VK_CONTROL, true);
+    headless::Key(VK_SHIFT, true);
+    Pump();
+    asked = 0;
+    PressKey('Q');
+    const int32_t n = asked;
+    headless::Key(VK_SHIFT, false);
+    headless::Key(VK_CONTROL, false);
+    Pump();
+    return n;
+  };
+  Roll->SetVisible(false);
+  MainForm->SetFocus();
+  Pump();
+  TWinControl* focus = FindControl(GetFocus());
+  ASSERT_EQ(focus ? GetParentForm(focus) : nullptr, MainForm);
+  EXPECT_EQ(press(), 1) << "typed in the main window";
+  Roll->Show();
+  Roll->SetFocus();
+  Pump();
+  ASSERT_EQ(ActiveEditorForm, Roll);
+  EXPECT_EQ(press(), 1) << "typed in the piano roll";
+  // A shortcut still runs its item once.
+  const bool stepEdit = StepEditing;
+  CtrlKey('E');
+  EXPECT_NE(StepEditing, stepEdit);
+  CtrlKey('E');
+  EXPECT_EQ(StepEditing, stepEdit);
+}
+
+// Tools > "&Tessaly...": a riff file loads into a new selected channel whose window stays
+// closed, and the piano roll at work gets a riff made with the generator's settings, as one
+// undo step.
+TEST_F(EditorShortcuts, TheRiffItemLoadsARiffChannelAndRunsTheRiffGeneratorInThePianoRoll) {
+  namespace fs = std::filesystem;
+  // The program folder as it is, with one riff file beside its system files.
+  test::TTempDir dir;
+  const fs::path program = ProgramFolders.Program;
+  const fs::path mirror = dir.Path();
+  std::error_code ec;
+  fs::create_directories(mirror / "Data/System/Tessaly");
+  for (const fs::directory_entry& e : fs::directory_iterator(program, ec))
+    if (e.path().filename() != "Data") fs::create_directory_symlink(e.path(), mirror / e.path().filename(), ec);
+  for (const fs::directory_entry& e : fs::directory_iterator(program / "Data", ec))
+    if (e.path().filename() != "System")
+      fs::create_directory_symlink(e.path(), mirror / "Data" / e.path().filename(), ec);
+  for (const fs::directory_entry& e : fs::directory_iterator(program / "Data/System", ec))
+    if (e.path().filename() != "Tessaly") {
+      if (e.is_directory()) fs::create_directory_symlink(e.path(), mirror / "Data/System" / e.path().filename(), ec);
+      else fs::create_symlink(e.path(), mirror / "Data/System" / e.path().filename(), ec);
+    }
+  TPublicChannel* source = ChanList().GetChannel(Roll->ChannelIndex);
+  ASSERT_NE(source, nullptr);
+  source->EditorFlags |= 1;  // stored with its window open
+  ASSERT_EQ(KwPSaveToFile((mirror / "Data/System/Tessaly/Riff.tst").string(), kwpChannelState, source, false),
+            kKwPDone);
+  source->EditorFlags &= ~1;
+  const std::string keptProgram = ProgramFolders.Program;
+  ProgramFolders.Program = mirror.string() + "/";
+  test::TScopeExit back([&] { ProgramFolders.Program = keptProgram; });
+
+  Roll->Show();
+  Roll->SetFocus();
+  Pump();
+  ASSERT_EQ(ActiveEditorForm, Roll);
+  const int32_t channels = ChanList().Count();
+  MainForm->TessalyMenu->Click();
+  Pump();
+  ASSERT_EQ(ChanList().Count(), channels + 1);
+  TPublicChannel* riff = ChanList().GetChannel(channels);
+  EXPECT_TRUE(riff->Selected);
+  for (int32_t i = 0; i < channels; ++i) EXPECT_FALSE(ChanList().GetChannel(i)->Selected) << i;
+  EXPECT_FALSE(riff->EditorVisible()) << "the riff channel's window stays closed";
+  Notes = Roll->GridNotes;
+  EXPECT_GT(Notes->Count, 0) << "the piano roll got a riff";
+  EXPECT_EQ(GetUndoItemName(UndoItemAt(0)), "piano roll tessaly");
 }
 
 }  // namespace

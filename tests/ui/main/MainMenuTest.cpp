@@ -715,6 +715,42 @@ TEST_F(MainMenu, TheBrowserKeysWorkTheShownBrowser) {
   f.ViewSampleBrowserMenuClick(nullptr);
 }
 
+// Typed in the browser's tree, Space plays and stops, the number pad's + and − step through the
+// patterns and the keyboard's browser keys work the browser; every other key is the tree's (a
+// letter arms nothing, the number pad's digits choose no pattern).
+TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowOnlySpaceThePatternStepsAndTheBrowserKeys) {
+  TTarlomixMainForm& f = *MainForm;
+  if (!f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
+  Application->ProcessMessages();
+  ASSERT_TRUE(f.BrowserShown());
+  TSampleListForm* browser = f.SampleListForm;
+  browser->SBTree->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(browser->SBTree->Focused());
+  const auto press = [](uint32_t key) {
+    headless::KeyPress(key);
+    Application->ProcessMessages();
+  };
+  press(VK_SPACE);
+  EXPECT_TRUE(f.StartBtn->Down()) << "Space plays";
+  press(VK_SPACE);
+  EXPECT_FALSE(f.StartBtn->Down()) << "and stops";
+  ASSERT_EQ(CurrentPattern, 1);
+  press(107);
+  EXPECT_EQ(CurrentPattern, 2);
+  press(109);
+  EXPECT_EQ(CurrentPattern, 1);
+  press(96 + 4);
+  EXPECT_EQ(CurrentPattern, 1) << "the number pad's digits are the tree's";
+  const bool armed = f.RecBtn->Down();
+  press('R');
+  EXPECT_EQ(f.RecBtn->Down(), armed) << "a letter is the tree's";
+  const int32_t reads = browser->RereadCount;
+  press(0xA8);
+  EXPECT_EQ(browser->RereadCount, reads + 1) << "the keyboard's refresh key";
+  f.ViewSampleBrowserMenuClick(nullptr);
+}
+
 // Tools > "Save audio clipboard to browser" and "Save MIDI clipboard to browser": enabled for
 // what the clipboard holds, each writes the clipboard's bytes to a new file in the clipboard
 // files folder (a second one beside the first), which the browser then selects.

@@ -15,6 +15,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/ShortcutPanels.h"
+#include "ui/main/ToolbarPlacer.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -119,6 +120,49 @@ TEST_F(ToolbarPlaces, ALaterRunPutsTheBarsAndPanelButtonsWhereTheLastRunLeftThem
     EXPECT_TRUE(realigned[tag] == second[tag]) << tag << ": " << r.Left << "," << r.Top << "," << r.Right << ","
                                                << r.Bottom << " against " << q.Left << "," << q.Top << "," << q.Right
                                                << "," << q.Bottom;
+  }
+}
+
+// Places the default never gives and the docks keep: the CPU bar moved to the bottom dock, the
+// time bar hidden and the pattern bar made wider. A later run brings each of them back.
+TEST_F(ToolbarPlaces, ABarInTheBottomDockAHiddenBarAndAWiderBarComeBack) {
+  Start();
+  TTarlomixMainForm& f = *MainForm;
+  TQuickToolBar *moved = f.ToolBars[tbCPU], *hidden = f.ToolBars[tbTime], *wider = f.ToolBars[tbPattern];
+  for (TQuickToolBar* bar : {moved, hidden, wider}) {
+    ASSERT_TRUE(bar->Visible()) << bar->Name() << " shows in the default";
+    ASSERT_EQ(bar->Parent(), f.TopDockSite) << bar->Name();
+  }
+  moved->SetParent(f.BottomDockSite);
+  moved->SetBounds(0, 0, moved->Width(), moved->Height());
+  hidden->SetVisible(false);
+  const int32_t width = wider->Width() + 40;
+  wider->SetWidth(width);
+  for (TQuickControlBar* site : {f.TopDockSite, f.BottomDockSite}) {
+    RebuildBands(site);
+    site->Realign();
+  }
+  Application->ProcessMessages();
+  // What the docks made of the moves is what the run leaves.
+  ASSERT_EQ(moved->Parent(), f.BottomDockSite);
+  ASSERT_TRUE(moved->Visible());
+  ASSERT_FALSE(hidden->Visible());
+  ASSERT_EQ(wider->Width(), width);
+  const std::vector<TPlace> first = Places();
+  test::EndMainWindow();
+
+  Start();
+  EXPECT_EQ(RunCounter, 1);
+  TTarlomixMainForm& g = *MainForm;
+  EXPECT_EQ(g.ToolBars[tbCPU]->Parent(), g.BottomDockSite) << "in the bottom dock";
+  EXPECT_TRUE(g.ToolBars[tbCPU]->Visible());
+  EXPECT_FALSE(g.ToolBars[tbTime]->Visible()) << "still hidden";
+  EXPECT_EQ(g.ToolBars[tbPattern]->Width(), width) << "as wide as it was left";
+  const std::vector<TPlace> second = Places();
+  for (size_t tag = 0; tag < first.size(); ++tag) {
+    if (!first[tag].Visible) continue;
+    EXPECT_EQ(second[tag].Bounds, first[tag].Bounds) << tag;
+    EXPECT_EQ(second[tag].Dock, first[tag].Dock) << tag;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "gui/base/SysBtn.h"
 #include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickLabel.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
@@ -127,6 +128,48 @@ TEST_F(WAVRenderDialog, CtrlRRendersTheWAVAndTheChoicesReturn) {
   MainForm->SaveAsZIPMenuClick(3);
   EXPECT_EQ(tail, 0);
   EXPECT_FALSE(fs::exists(Dir.File("again.wav"))) << "closed without a render";
+}
+
+// The folds of the dialog's panels are kept with its other choices: the quality panel and the
+// rendering panel folded by clicks on their titles' arrows come back folded at the next
+// export, and the dialog is shorter by them.
+TEST_F(WAVRenderDialog, FoldedPanelsComeBackFoldedWithTheOtherChoices) {
+  Questions.Answer = Dir.File("fold.wav");
+  const auto folds = [] {
+    std::vector<bool> out;
+    TWAVRenderForm* f = WAVRenderForm;
+    for (TVectorPanel* p : {f->TypeBox, f->FormatBox, f->QualityBox, f->MiscBox, f->AdBox}) out.push_back(p->Collapsed());
+    return out;
+  };
+  int32_t unfolded = 0, height = 0, tail = -1;
+  std::vector<bool> first, second;
+  headless::Script([&] {
+    TWAVRenderForm* f = WAVRenderForm;
+    ASSERT_NE(f, nullptr);
+    unfolded = f->ClientHeight();
+    for (TVectorPanel* p : {f->QualityBox, f->AdBox}) {
+      const int32_t c = p->CaptionRect().Bottom;
+      const TPoint at = p->ClientToScreen({p->Width() - c / 2, c / 2});
+      headless::Click(at.X, at.Y);
+    }
+  });
+  headless::Script([&] {
+    first = folds();
+    WAVRenderForm->LMBox->SetValue(2, true);
+    WAVRenderForm->ModalResult = mrCancel;
+  });
+  MainForm->SaveAsZIPMenuClick(3);
+  EXPECT_EQ(first, (std::vector<bool>{false, false, true, false, true})) << "folded by the clicks";
+  headless::Script([&] {
+    second = folds();
+    tail = WAVRenderForm->LMBox->Value();
+    height = WAVRenderForm->ClientHeight();
+    WAVRenderForm->ModalResult = mrCancel;
+  });
+  MainForm->SaveAsZIPMenuClick(3);
+  EXPECT_EQ(second, first) << "kept for the next export";
+  EXPECT_EQ(tail, 2);
+  EXPECT_LT(height, unfolded) << "the folded panels shorten the dialog";
 }
 
 TEST_F(WAVRenderDialog, ForArmedMixerTracksOnlyTheWAVOptionsShow) {
