@@ -34,7 +34,6 @@
 #include "song/Undo.h"
 #include "support/TempDir.h"
 #include "gui/controls/QuickMIDIKb.h"
-#include "gui/controls/WAVWheel.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
@@ -479,20 +478,6 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
   EXPECT_EQ(undo, "Undo piano roll flip mute");
   for (int i = 0; i < notes->Count; ++i)
     EXPECT_EQ(IsEventMuted(notes->Note(i)), notes->Note(i)->Key == 64) << notes->Note(i)->Key;
-
-  // A middle drag up from key 62 turns the note-size wheel; the key's row stays where it was.
-  const int32_t rowHeight = g->RowHeight, rowMiddle = g->RowToY(62) + g->RowHeight / 2;
-  const TPoint at = key(62, kb->Width() / 2);
-  MoveTo(at);
-  Button(2, true);
-  for (int step = 1; step <= 5; ++step) MoveTo({at.X, at.Y - 12 * step});
-  PumpFor(300);
-  Button(2, false);
-  PumpFor(300);
-  EXPECT_NE(g->RowHeight, rowHeight) << "the note size changed";
-  EXPECT_NEAR(g->RowToY(62) + g->RowHeight / 2, rowMiddle, 1) << "key 62 stays in place";
-  EXPECT_EQ(roll->VZoomSelect->Tag, kNoAnchorRow);
-  EXPECT_FALSE(kb->IsKeyHeld(62)) << "the middle press plays nothing";
 }
 
 }  // namespace

@@ -308,6 +308,8 @@ void TEventEditForm::SetUpKind() {
       VZoomSelect->OnChange = MakeNotify<&TEventEditForm::VZoomSelectChange>(this);
       VZoomSelect->OnRelease = MakeNotify<&TEventEditForm::VZoomSelectRelease>(this);
       VZoomSelect->Tag = kNoAnchorRow;
+      // Every release ends a row anchor, also one that changed nothing.
+      VZoomSelect->SetOptions(VZoomSelect->Options() | wwNeedRelease);
       SnapBtn->SetHint("|^dSnap to grid");
       Splitter = new TQuickSplitter(this);
       Splitter->SetName("Splitter");

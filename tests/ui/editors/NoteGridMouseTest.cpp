@@ -30,6 +30,7 @@
 #include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
 #include "song/ModelHooks.h"
@@ -865,6 +866,42 @@ TEST_F(NoteGridMouse, ThePlaybackToolsMarkerIsDrawnAndWipedAsItMoves) {
   Pump();
   EXPECT_EQ(fRoll->ScrubMarker(), -1);
   EXPECT_NE(pixelAt(u), marked) << "no marker left on the grid";
+}
+
+// ---- note groups in the gestures
+
+// With the groups button on, dragging one note of a group moves the whole group in one undo
+// step; with it off the note moves alone. Ungrouped notes never follow.
+TEST_F(NoteGridMouse, WithGroupsOnAPressedNoteMovesItsWholeGroup) {
+  const bool saved = NoteGroupsEnabled;
+  struct TCase {
+    bool Groups;
+    TNotes Expected;
+  };
+  const std::vector<TCase> cases = {
+      {true, {{48, 24, 61}, {144, 24, 65}, {192, 24, 62}}},
+      {false, {{48, 24, 61}, {96, 24, 64}, {192, 24, 62}}},
+  };
+  for (const TCase& c : cases) {
+    Notes()->Clear();
+    AddNote(0, 24, 60);
+    AddNote(96, 24, 64);
+    AddNote(192, 24, 62);
+    for (int i = 0; i < Notes()->Count; ++i)
+      if (Notes()->Note(i)->Key != 62) Notes()->Note(i)->Group = 1;
+    NoteGroupsEnabled = c.Groups;
+    fRoll->SyncNoteGrid();
+    const int undoBefore = UndoCount();
+    Drag(At(10, 60), At(10 + 48, 61));
+    TNotes all = All();
+    std::sort(all.begin(), all.end(), [](const TNote& a, const TNote& b) { return a.Pos < b.Pos; });
+    TNotes expected = c.Expected;
+    std::sort(expected.begin(), expected.end(), [](const TNote& a, const TNote& b) { return a.Pos < b.Pos; });
+    EXPECT_EQ(all, expected) << (c.Groups ? "groups on" : "groups off");
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+    EXPECT_NE(LastUndo().find("piano roll move note"), std::string::npos) << LastUndo();
+  }
+  NoteGroupsEnabled = saved;
 }
 
 // ---- auto locate
