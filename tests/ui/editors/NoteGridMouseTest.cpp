@@ -488,7 +488,7 @@ TEST_F(NoteGridMouse, ADragFromAnEdgeSharedWithTheGroupMovesInsteadOfResizing) {
     TNotes After;
     const char* Undo;
   } cases[] = {{false, {{0, 72, 60}, {48, 48, 60}}, "piano roll resize note"},
-               {true, {{24, 48, 60}, {48, 48, 60}}, "piano roll move note"}};
+               {true, {{24, 48, 60}, {72, 48, 60}}, "piano roll move note"}};  // the pair moves as one
   for (const auto& c : cases) {
     Notes()->Clear();
     AddNote(0, 48, 60);
@@ -718,7 +718,7 @@ TEST_F(KeyboardStrip, AMiddlePressTurnsTheNoteSizeWheelAroundThePressedKey) {
   struct TCase {
     int Key, Dy;
   };
-  for (const TCase& c : {TCase{64, -60}, TCase{57, 60}}) {
+  for (const TCase& c : {TCase{64, -60}, TCase{65, 60}}) {
     const int32_t before = Grid().RowHeight;
     const TPoint p = Key(c.Key);
     const int32_t middle = Grid().RowToY(c.Key) + Grid().RowHeight / 2;
@@ -933,13 +933,16 @@ TEST_F(NoteGridMouse, AutoLocateShowsTheFirstChannelWithNotesOnAnotherPattern) {
   for (const TCase& c : {TCase{false, 2, own}, TCase{true, 3, own}, TCase{true, 2, otherIndex}}) {
     kw::AutoLocateChannel = c.On;
     ModelHooks().SelectPattern(c.Pattern);
-    Wait(200);
+    // The main window's tick hands the refresh the selection asked for to the editors.
+    MainForm->GUITick();
+    Pump();
     EXPECT_EQ(fRoll->ChannelIndex, c.Expected) << "pattern " << c.Pattern << (c.On ? " on" : " off");
   }
   // A channel the user picks stays while the pattern stays, even without notes.
   fRoll->SetChannel(own, false);
   PatternDataChanged();
-  Wait(200);
+  MainForm->GUITick();
+  Pump();
   EXPECT_EQ(fRoll->ChannelIndex, own);
   kw::AutoLocateChannel = saved;
 }
