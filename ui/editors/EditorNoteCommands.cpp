@@ -125,8 +125,14 @@ void TEventEditForm::FitNoteRows() {
 void TEventEditForm::VZoomSelectChange(TObject*) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !VZoomSelect) return;
-  // The anchor: the middle of the notes in view, else the middle of the lane.
+  // The anchor: a row the mouse tools gave the wheel, else the middle of the notes in view,
+  // else the middle of the lane.
   g->BuildVisibleNotes();
+  if (VZoomSelect->Tag != kNoAnchorRow) {
+    const int32_t row = std::clamp(int32_t(VZoomSelect->Tag), 0, g->HighestRow);
+    SetRowZoom(VZoomSelect->Value(), g->RowToY(row) + g->RowHeight / 2, row);
+    return;
+  }
   int32_t y = g->View.Height / 2;
   if (!g->Visible.empty()) {
     int32_t top = INT32_MAX, bottom = INT32_MIN;

@@ -44,6 +44,7 @@
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/KbDIBmpList_PRText.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/editors/MagicLasso.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
@@ -305,6 +306,10 @@ void TEventEditForm::SetUpKind() {
       VZoomSelect->SetValue(RoundTicks(18 * s), false);
       VZoomSelect->SetHint("|^dChange note size");
       VZoomSelect->OnChange = MakeNotify<&TEventEditForm::VZoomSelectChange>(this);
+      VZoomSelect->OnRelease = MakeNotify<&TEventEditForm::VZoomSelectRelease>(this);
+      VZoomSelect->Tag = kNoAnchorRow;
+      // Every release ends a row anchor, also one that changed nothing.
+      VZoomSelect->SetOptions(VZoomSelect->Options() | wwNeedRelease);
       SnapBtn->SetHint("|^dSnap to grid");
       Splitter = new TQuickSplitter(this);
       Splitter->SetName("Splitter");
@@ -506,6 +511,8 @@ void TEventEditForm::SetChannel(int32_t channel, bool refreshZoom) {
   RebindAndUpdate();
   // The lane keeps showing the same note column for the new channel.
   if (EventLane && NoteColumn >= 0) EventLane->SelectNoteColumn(NoteColumn);
+  // Another channel may name its keys: the strip's width and the rows' shading follow.
+  RefreshKeyboardStrip();
   RepaintPanels(true);
   if (refreshZoom) ZoomToContent();
 }
@@ -589,9 +596,7 @@ void TEventEditForm::LayoutPanels() {
   GetFrameRect(inner);
   const int32_t top = NewCaption->Top() + NewCaption->Height();
   const int32_t bar = m.ScaleInt(float(EditorScrollBarSize));
-  const bool namedKeys = PianoPanel && PianoPanel->Look.HasKeyNames;
-  const int32_t column = Kind == kPianoRoll
-                             ? int32_t(std::floor(KeyboardStripWidth(int32_t(m.UnscaleF(float(inner.Width()))), namedKeys) * m.Scale))
+  const int32_t column = Kind == kPianoRoll        ? SetKeyboardStripWidth()
                          : Kind == kPlaylistEditor ? m.ScaleInt(kTrackHeaderColumn)
                                                    : 0;
   // A right column for the lanes' scroll bars and zoom wheels (the event editor's starts under
@@ -727,10 +732,15 @@ void TEventEditForm::ShowHint(const std::string& text) {
 void TEventEditForm::PencilBtnClick(TObject* sender) {
   auto* b = dynamic_cast<TQuickBtn*>(sender);
   if (!b) return;
-  // Leaving the playback tool stops its preview; the note grid's tools fill that in.
   Tool = std::clamp(int32_t(b->Tag), 0, kEditorToolCount - 1);
   for (int32_t t = 0; t < kEditorToolCount; ++t)
     if (ToolBtns[t]) ToolBtns[t]->SetDown(t == Tool);
+  // The playback tool's marker follows the pointer over the note grid; another tool takes it away.
+  if (Kind == kPianoRoll && (Gesture || Tool == etPlayback)) {
+    if (!Gesture) Gesture = new TGridGesture;
+    if (Gesture->DragMode != gmScrub) Gesture->PlayFlag = Tool == etPlayback ? -1 : 0;
+  }
+  if (Tool != etPlayback && (!Gesture || Gesture->DragMode != gmScrub)) SetScrubMarker(-1);
   UpdateCursors();
 }
 
@@ -993,6 +1003,7 @@ void TogglePlaylist() {
 void RefreshEditorsFromSong() {
   auto refresh = [](TEventEditForm* e) {
     if (e->Kind < 0) return;
+    e->AutoLocateChannel();
     // The lengths as the song has them: recomputing them would ask for this refresh again.
     e->BindContainers();
     e->ApplyScrollRange();

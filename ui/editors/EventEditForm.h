@@ -64,6 +64,8 @@ constexpr uint32_t WM_EDITORSCROLL = 1370;
 extern const uint32_t TimeSelColors[5];
 // The frame colour between and around the panels.
 constexpr uint32_t kEditorFrameColour = 0xFF1D262B;
+// The note-size wheel's Tag while no row anchors its zoom.
+constexpr intptr_t kNoAnchorRow = 0x7FFFFFFF;
 
 // What the editor asks of the windows built on it (the marker menu, the editor menu's
 // commands, its options and tools menus); each is set by that menu when it exists, and
@@ -147,6 +149,22 @@ class TEventEditForm : public TChildVectorForm {
   void MIDIKbMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void MIDIKbNoteOn(TObject* sender, int32_t note, int32_t velocity);
   void MIDIKbNoteOff(TObject* sender, int32_t note, int32_t velocity);
+  // The strip's width in pixels for the editor's width and the channel's named keys.
+  int32_t SetKeyboardStripWidth();
+  // The strip and the grid's rows again after the channel's key names may have changed; the
+  // rows keep their vertical position.
+  void RefreshKeyboardStrip();
+  // With "Auto locate" on, a piano roll whose channel has no notes in the pattern switches to
+  // the first channel that has some; once per pattern shown.
+  void AutoLocateChannel();
+  // The header left of the event lane (the piano roll's): a middle press turns the lane's zoom
+  // wheel, a right release opens the target control menu, a double click flips the splitter.
+  class TQuickPaintBox* TLEventPanel = nullptr;
+  void TLEventPanelMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TLEventPanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void TLEventPanelDblClick(TObject* sender);
+  // The note-size wheel's drag ended: its anchor row is forgotten.
+  void VZoomSelectRelease(TObject* sender);
   TQuickBtn* ToolButton(int32_t tool) const { return tool >= 0 && tool < kEditorToolCount ? ToolBtns[tool] : nullptr; }
 
   // ---- files dropped on the editor (EditorDrops.cpp)
@@ -209,6 +227,8 @@ class TEventEditForm : public TChildVectorForm {
   bool IsPlayingEditor() const;
   double PlayPosition() const { return fPlayPos; }
   int32_t ScrubMarker() const { return fScrubMarker; }
+  // The playback tool's marker: a line with a glow of this many columns each side.
+  int32_t ScrubMarkerHalfWidth() const;
 
   // ---- time selection
   TTimeSelection Sel;
@@ -437,6 +457,7 @@ class TEventEditForm : public TChildVectorForm {
   double fPlayPos = -1;
   int32_t fPlayStateDrawn = -1;
   int32_t fScrubMarker = -1, fStartMarker = -1;
+  int32_t fLocatedPattern = -1;
   bool fSyncingScrollBars = false;
   bool fEndHeld = false;
   bool fDestroying = false;

@@ -392,10 +392,21 @@ void TEventEditForm::UpdatePlayMarkers() {
   }
 }
 
+int32_t TEventEditForm::ScrubMarkerHalfWidth() const { return std::max(1, Metrics().ScaleInt(4)); }
+
 void TEventEditForm::SetScrubMarker(int32_t tick) {
   if (Kind == kPlaylistEditor || tick == fScrubMarker) return;
+  const int32_t old = fScrubMarker;
   fScrubMarker = tick;
-  // The lanes repaint the marker's columns once they exist.
+  // The marker's columns at the old and the new tick repaint in the note grid and the event
+  // lane (the playlist's clip lanes have no marker).
+  const int32_t half = ScrubMarkerHalfWidth();
+  for (int32_t t : {old, tick}) {
+    if (t < 0) continue;
+    const int32_t x = View.PixelOf(double(t));
+    for (TEventPanel* lane : {static_cast<TEventPanel*>(PianoPanel), static_cast<TEventPanel*>(EventLane)})
+      if (lane && lane->Visible()) lane->InvalidateRect({x - half, 0, x + half + 1, lane->Height()});
+  }
 }
 
 void TEventEditForm::SetTimeLineMarker(int32_t tick) {

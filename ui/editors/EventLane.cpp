@@ -871,6 +871,7 @@ void MakeEditorLanes(TEventEditForm* window) {
   if (window->Kind == kEventEditor || window->Kind == kPianoRoll) window->EventLane = new TEventPanel_EE(window);
   if (window->PianoPanel) window->PianoPanel->LinkedLane = window->EventLane;
   if (window->Kind == kPianoRoll) window->MIDIKb = MakeKeyboardStrip(window);
+  if (window->Kind == kPianoRoll) window->TLEventPanel = MakeLaneHeader(window);
   if (window->Kind == kPlaylistEditor) window->AUTracksPanel = MakeTracksPanel(window);
   if (window->Kind == kPlaylistEditor) window->ClipLanes = MakeClipLanes(window);
 }
@@ -888,6 +889,7 @@ void PlaceEditorLanes(TEventEditForm* window) {
   const TRect& left = window->LeftColumnRect;
   place(window->MIDIKb, {left.Left, window->GridRect.Top, left.Right, window->GridRect.Bottom});
   SyncKeyboardStrip(window);
+  place(window->TLEventPanel, {left.Left, window->LaneRect.Top, left.Right, window->LaneRect.Bottom});
   place(window->ClipLanes, window->Kind == kPlaylistEditor ? window->GridRect : TRect{});
 }
 

@@ -13,6 +13,7 @@
 #include "gui/controls/QuickMIDIKb.h"
 #include "midi/LiveNotes.h"
 #include "song/NoteRecChannel.h"
+#include "song/SongClock.h"
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "platform/WinInput.h"
@@ -21,10 +22,28 @@
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
+#include "ui/editors/EditorSelectors.h"
+#include "ui/browser/PickerForm.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/QuickSplitter.h"
+#include "gui/controls/WAVWheel.h"
+#include "gui/base/QuickControl.h"
+#include "gui/vcl/Messages.h"
 
 namespace kw {
 
 namespace {
+
+// A press on one control handed to another as a left-button drag: the second takes the mouse
+// and sees the press at the same screen point. (A wheel's own middle press would reset it.)
+void HandPressTo(TControl* from, TControl* to, int32_t x, int32_t y, TShiftState shift) {
+  const TPoint p = to->ScreenToClient(from->ClientToScreen({x, y}));
+  uintptr_t keys = MK_LBUTTON;
+  if (shift & ssCtrl) keys |= MK_CONTROL;
+  if (shift & ssShift) keys |= MK_SHIFT;
+  SetMouseCaptureControl(to);
+  to->Perform(WM_LBUTTONDOWN, keys, PointToLParam(p.X, p.Y));
+}
 
 constexpr uint32_t kStripBorder = 0xFF1D262B;
 // A black key covers this share of the strip's width, in per mille.
@@ -184,6 +203,12 @@ void TEventEditForm::MIDIKbMouseDown(TObject*, TMouseButton button, TShiftState 
   TNoteGrid* g = SyncNoteGrid();
   if (!MIDIKb || !g || Kind != kPianoRoll) return;
   SyncKeyboardStrip(this);
+  if (button == TMouseButton::mbMiddle && VZoomSelect && PianoPanel) {
+    // The note-size wheel takes the drag, its zoom anchored at the pressed row.
+    VZoomSelect->Tag = g->YToRow(y + MIDIKb->Top() - PianoPanel->Top());
+    HandPressTo(MIDIKb, VZoomSelect, x, y, shift);
+    return;
+  }
   int32_t velocity = 0;
   const int32_t key = MIDIKb->KeyAtPos(x, y, velocity);
   const bool right = button == TMouseButton::mbRight;
@@ -250,6 +275,81 @@ void TEventEditForm::MIDIKbNoteOff(TObject*, int32_t note, int32_t) {
   if (Kind != kPianoRoll) return;
   if (TPublicChannel* c = ChanList().GetChannel(ChannelIndex)) c->NoteOff(note, -1, -1);
   InvalidateKeyRow(note);
+}
+
+
+void TEventEditForm::VZoomSelectRelease(TObject*) {
+  if (VZoomSelect) VZoomSelect->Tag = kNoAnchorRow;
+}
+
+int32_t TEventEditForm::SetKeyboardStripWidth() {
+  if (Kind != kPianoRoll) return 0;
+  const TDispMetrics& m = Metrics();
+  TRect inner;
+  GetFrameRect(inner);
+  const bool named = PianoPanel && PianoPanel->Look.HasKeyNames;
+  // The strip's key list takes the width with the rows (SyncKeyboardStrip).
+  return int32_t(std::floor(KeyboardStripWidth(int32_t(m.UnscaleF(float(inner.Width()))), named) * m.Scale));
+}
+
+void TEventEditForm::RefreshKeyboardStrip() {
+  TNoteGrid* g = Kind == kPianoRoll ? SyncNoteGrid() : nullptr;
+  if (!g || !MIDIKb) return;
+  const int32_t scroll = g->View.VScroll;
+  // The channel's key names decide the strip's width and the rows' shading.
+  UpdateKeyColors();
+  LayoutPanels();
+  SetGridScroll(scroll);
+  SyncKeyboardStrip(this);
+  g->BuildVisibleNotes();
+  RepaintPanels(true);
+  MIDIKb->Invalidate();
+}
+
+void TEventEditForm::AutoLocateChannel() {
+  if (Kind != kPianoRoll || !kw::AutoLocateChannel || CurrentPattern == fLocatedPattern) return;
+  fLocatedPattern = CurrentPattern;
+  RefreshStepGrids();
+  const TPublicChannel* own = ChanList().GetChannel(ChannelIndex);
+  if (own && own->PatNoteCount > 0) return;
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    if (const TPublicChannel* c = ChanList().GetChannel(i); c && c->PatNoteCount > 0) {
+      SetChannel(i, true);
+      return;
+    }
+}
+
+// ---- the header left of the event lane ---------------------------------------------------------
+
+TQuickPaintBox* MakeLaneHeader(TEventEditForm* w) {
+  auto* p = new TQuickPaintBox(w);
+  p->SetName("TLEventPanel");
+  p->SetParent(w);
+  p->SetHint("|^d");
+  p->ControlStyle |= csDoubleClicks;
+  p->OnMouseDown = MakeEvent<&TEventEditForm::TLEventPanelMouseDown>(w);
+  p->OnMouseUp = MakeEvent<&TEventEditForm::TLEventPanelMouseUp>(w);
+  p->OnDblClick = MakeNotify<&TEventEditForm::TLEventPanelDblClick>(w);
+  return p;
+}
+
+void TEventEditForm::TLEventPanelMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (Kind != kPianoRoll || !TLEventPanel) return;
+  if (button == TMouseButton::mbLeft && (shift & ssDouble) && (shift & (ssTouch | ssPen))) {
+    // The project picker, which lists the patterns.
+    ShowPickerList(1, -1, -10);
+  } else if (button == TMouseButton::mbMiddle && EventZoomSelect) {
+    HandPressTo(TLEventPanel, EventZoomSelect, x, y, shift);
+  }
+}
+
+void TEventEditForm::TLEventPanelMouseUp(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  if (button != TMouseButton::mbRight || !TLEventPanel || !EditorSeams.PopupSubmenu) return;
+  EditorSeams.PopupSubmenu(this, esTargetControl, TLEventPanel->ClientToScreen({x, y}));
+}
+
+void TEventEditForm::TLEventPanelDblClick(TObject*) {
+  if (Splitter && Splitter->Visible()) FlipEditorSeparator(*this);
 }
 
 }  // namespace kw

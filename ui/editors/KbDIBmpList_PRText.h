@@ -29,6 +29,8 @@ class TKbDIBmpList_PRText : public TKbDIBmpList {
 
 // The strip of a window: made with the piano roll's lanes, null elsewhere.
 TQuickMIDIKb* MakeKeyboardStrip(TEventEditForm* window);
+// The piano roll's header panel left of the event lane.
+class TQuickPaintBox* MakeLaneHeader(TEventEditForm* window);
 // The strip's key geometry and scroll from the note grid's rows; true when they changed.
 bool SyncKeyboardStrip(TEventEditForm* window);
 // The strip's width in unscaled pixels for an editor's available width (named keys: wider).

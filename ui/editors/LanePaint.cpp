@@ -15,6 +15,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/SnapPanel.h"
 
 namespace kw {
@@ -241,13 +242,29 @@ void TEventEditForm::PaintNoteGridBackground(TEventPanel& lane, TDIB& dib, const
 }
 
 void TEventEditForm::PaintLaneOverlay(TEventPanel& lane, TDIB& dib, const TRect& clip) {
+  if (lane.LaneKind == lkEventLane) return;
+  const uint32_t line = SwapRBOpaque(ColorAdd(GridColor, 49));
   // The play position as a one-pixel line in the grid colour lightened, with faint sides.
-  if (View.PlayLine < 0 || lane.LaneKind == lkEventLane) return;
-  const int32_t x = View.PixelOf(View.PlayLine);
-  const uint32_t c = SwapRBOpaque(ColorAdd(GridColor, 49));
-  Column(dib, x, clip, c, 256);
-  Column(dib, x - 1, clip, c, 64);
-  Column(dib, x + 1, clip, c, 64);
+  if (View.PlayLine >= 0) GlowColumn(dib, View.PixelOf(View.PlayLine), clip, line, 256, 64);
+  // The playback tool's marker: while scrubbing a glow in the colour of the first note in view.
+  if (ScrubMarker() < 0) return;
+  const int32_t x = View.PixelOf(double(ScrubMarker()));
+  if (!Gesture || Gesture->PlayFlag != 1) {
+    GlowColumn(dib, x, clip, line, 256, 64);
+    return;
+  }
+  const TVisibleNote* first = NoteGrid && !NoteGrid->Visible.empty() ? &NoteGrid->Visible.front() : nullptr;
+  const uint32_t glow = first && first->Item && PianoPanel ? SwapRBOpaque(PianoPanel->GetItemColor(*first->Item))
+                                             : SwapRBOpaque(ColorAdd(GridColor, 140));
+  const double scale = first ? 196 : 132;
+  const int32_t g = ScrubMarkerHalfWidth();
+  for (int32_t i = 1; i <= g; ++i) {
+    const double h = double(g - i + 3) / (g + 3);
+    const int32_t opacity = int32_t(std::lround(h * h * h * scale));
+    Column(dib, x - i, clip, glow, opacity);
+    Column(dib, x + i, clip, glow, opacity);
+  }
+  Column(dib, x, clip, line, 256);
 }
 
 void TEventEditForm::SetScaleHighlight(int32_t root, bool force) {

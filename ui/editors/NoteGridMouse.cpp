@@ -289,6 +289,8 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       s.PlayFlag = 1;
       s.LastScrub = (shift & ssShift) ? -1 : -1 - tick;
       g->HotIndex = -1;
+      // The marker glows while scrubbing.
+      if (panel) panel->Invalidate();
       capture();
       PianoPanelMouseMove(panel, shift, x, y);
       return;
@@ -466,9 +468,25 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     } else if (!(shift & ssAlt)) {
       s.PressTick = View.CellDragOffset(s.PressTick, false);
     }
+    // With groups enabled a pressed note of a group picks the whole group: the gesture then
+    // moves, resizes or clones it as a selection.
+    const uint16_t group = g->HotIndex >= 0 && g->HotIndex < g->Notes->Count ? g->Notes->Note(g->HotIndex)->Group : 0;
+    if (NoteGroupsEnabled && group != 0 && zone != hzScaleHandle) {
+      if (PianoPanel) SetHoverGroup(*PianoPanel, group);
+      if (!selected) {
+        TNoteEvent* n = g->Notes->Note(g->HotIndex);
+        g->SelectionColour = kGroupSelectionColour;
+        g->TakeTemplate();
+        g->Notes->DeselectAll();
+        g->Notes->SelectGroup(group);
+        SelectEvent(n);
+        g->Hot = *n;
+        RepaintPanels(false);
+      }
+    }
     if (!edge && clone) {
       s.DragMode = gmClone;
-      if (selected) {
+      if (selected || IsEventSelected(&g->Hot)) {
         saveUndo("clone ");
         TSongLockScope lock;
         g->Notes->DuplicateSelection(g->IdLow, g->IdHigh);

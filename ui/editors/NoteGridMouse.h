@@ -44,6 +44,8 @@ constexpr uintptr_t kHoldTimerId = 0x4D42;
 constexpr int32_t kHoldInterval = 375, kTouchHoldInterval = 187, kGlideCycleInterval = 750;
 // The selection colour of a split move.
 constexpr uint32_t kSplitSelectionColour = 0xC0E080;
+// The selection colour of a group picked by pressing one of its notes.
+constexpr uint32_t kGroupSelectionColour = 0xFCC484;
 // A shift-state flag the pen and touch layer adds (a secondary press).
 constexpr TShiftState ssSecondary = 0x400;
 // Extra buttons: a secondary pick and a context click.

@@ -13,6 +13,7 @@
 #include "core/EngineLocks.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
+#include "engine/EngineServices.h"
 #include "engine/MixVoice.h"
 #include "engine/PublicChannel.h"
 #include "engine/SongTransport.h"
@@ -27,7 +28,12 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "gui/controls/QuickMIDIKb.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVWheel.h"
+#include "song/ModelHooks.h"
 #include "ui/editors/KbDIBmpList_PRText.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/MagicLasso.h"
@@ -482,7 +488,7 @@ TEST_F(NoteGridMouse, ADragFromAnEdgeSharedWithTheGroupMovesInsteadOfResizing) {
     TNotes After;
     const char* Undo;
   } cases[] = {{false, {{0, 72, 60}, {48, 48, 60}}, "piano roll resize note"},
-               {true, {{24, 48, 60}, {48, 48, 60}}, "piano roll move note"}};
+               {true, {{24, 48, 60}, {72, 48, 60}}, "piano roll move note"}};  // the pair moves as one
   for (const auto& c : cases) {
     Notes()->Clear();
     AddNote(0, 48, 60);
@@ -701,6 +707,244 @@ TEST_F(KeyboardStripDense, TheStripWidthComesFromTheUnscaledEditorWidth) {
     EXPECT_EQ(fRoll->MIDIKb->Width(), strip) << width;
     EXPECT_EQ(fRoll->MIDIKb->Left() + strip, fRoll->GridRect.Left) << width;
   }
+}
+
+// A middle press on the strip turns the note-size wheel: the rows grow or shrink around the
+// pressed key, which stays where it was, and the strip plays nothing.
+TEST_F(KeyboardStrip, AMiddlePressTurnsTheNoteSizeWheelAroundThePressedKey) {
+  TPaintWheel* wheel = fRoll->VZoomSelect;
+  ASSERT_NE(wheel, nullptr);
+  ASSERT_EQ(wheel->Tag, kNoAnchorRow);
+  struct TCase {
+    int Key, Dy;
+  };
+  for (const TCase& c : {TCase{64, -60}, TCase{65, 60}}) {
+    const int32_t before = Grid().RowHeight;
+    const TPoint p = Key(c.Key);
+    const int32_t middle = Grid().RowToY(c.Key) + Grid().RowHeight / 2;
+    Apart();
+    MoveTo(p);
+    Button(2, true);
+    EXPECT_EQ(wheel->Tag, c.Key) << "the wheel is anchored at the pressed row";
+    for (int step = 1; step <= 6; ++step) MoveTo({p.X, p.Y + c.Dy * step / 6});
+    Wait(300);
+    Button(2, false);
+    Wait(300);
+    EXPECT_NE(Grid().RowHeight, before) << "key " << c.Key << ": the drag changed the note size";
+    EXPECT_EQ(Grid().RowHeight, wheel->Value()) << "key " << c.Key;
+    EXPECT_NEAR(Grid().RowToY(c.Key) + Grid().RowHeight / 2, middle, 1) << "key " << c.Key << " stays in place";
+    EXPECT_EQ(wheel->Tag, kNoAnchorRow) << "the release ends the anchor";
+    EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(c.Key));
+    EXPECT_EQ(Notes()->Count, 0);
+  }
+}
+
+// Switching the roll to a channel that names its keys widens the strip at once.
+TEST_F(KeyboardStrip, AnotherChannelWithNamedKeysRefreshesTheStrip) {
+  const int32_t own = fRoll->ChannelIndex;
+  TPublicChannel* drums = AddChannel(-1, 0);
+  ASSERT_NE(drums, nullptr);
+  ChannelKeyName = [](int32_t channel, int32_t, int32_t key) {
+    return channel == ChanList().Count() - 1 && key == 36 ? std::string("Kick") : std::string();
+  };
+  const int32_t row = Grid().View.VScroll;
+  fRoll->SetChannel(ChanList().Count() - 1, false);
+  Pump();
+  EXPECT_EQ(fRoll->MIDIKb->Width(), 92);
+  EXPECT_EQ(fRoll->MIDIKb->Left() + 92, fRoll->GridRect.Left);
+  EXPECT_EQ(Grid().View.VScroll, row) << "the rows keep their place";
+  fRoll->SetChannel(own, false);
+  Pump();
+  EXPECT_EQ(fRoll->MIDIKb->Width(), 53);
+  ChannelKeyName = nullptr;
+}
+
+// ---- the header left of the event lane
+
+class LaneHeader : public NoteGridMouse {
+ protected:
+  TPoint Middle() {
+    TQuickPaintBox* h = fRoll->TLEventPanel;
+    return h->ClientToScreen({h->Width() / 2, h->Height() / 2});
+  }
+};
+
+TEST_F(LaneHeader, StandsLeftOfTheEventLaneUnderTheStrip) {
+  TQuickPaintBox* h = fRoll->TLEventPanel;
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(h->Visible());
+  EXPECT_EQ(h->Left() + h->Width(), fRoll->LaneRect.Left);
+  EXPECT_EQ(h->Top(), fRoll->LaneRect.Top);
+  EXPECT_EQ(h->Height(), fRoll->LaneRect.Height());
+  EXPECT_EQ(h->Width(), fRoll->MIDIKb->Width());
+}
+
+TEST_F(LaneHeader, AMiddleDragTurnsTheLanesZoomWheel) {
+  TPaintWheel* wheel = fRoll->EventZoomSelect;
+  ASSERT_NE(wheel, nullptr);
+  ASSERT_EQ(wheel->Value(), 1);
+  const TPoint p = Middle();
+  Apart();
+  MoveTo(p);
+  Button(2, true);
+  for (int step = 1; step <= 6; ++step) MoveTo({p.X, p.Y - 10 * step});
+  Wait(300);
+  Button(2, false);
+  Wait(300);
+  EXPECT_GT(wheel->Value(), 1) << "dragging up zooms the event lane in";
+  EXPECT_EQ(MouseCaptureControl(), nullptr) << "the release lets the mouse go";
+}
+
+TEST_F(LaneHeader, ARightClickOpensTheTargetControlMenuAtThePoint) {
+  static int32_t which = -1;
+  static TPoint at{};
+  const auto saved = EditorSeams.PopupSubmenu;
+  EditorSeams.PopupSubmenu = [](TEventEditForm*, int32_t part, TPoint screen) {
+    which = part;
+    at = screen;
+    return true;
+  };
+  const TPoint p = Middle();
+  Click(p, 1);
+  EditorSeams.PopupSubmenu = saved;
+  EXPECT_EQ(which, esTargetControl);
+  EXPECT_EQ(at.X, p.X);
+  EXPECT_EQ(at.Y, p.Y);
+}
+
+TEST_F(LaneHeader, ADoubleClickFlipsTheSplitter) {
+  const float before = fRoll->SplitterAspect;
+  const int32_t laneTop = fRoll->LaneRect.Top;
+  const TPoint p = Middle();
+  Apart();
+  MoveTo(p);
+  for (int i = 0; i < 2; ++i) {
+    Button(0, true);
+    Button(0, false);
+  }
+  EXPECT_NE(fRoll->SplitterAspect, before);
+  EXPECT_GT(fRoll->LaneRect.Top, laneTop) << "the note grid takes the room";
+}
+
+// ---- the playback tool's marker
+
+TEST_F(NoteGridMouse, ThePlaybackToolsMarkerIsDrawnAndWipedAsItMoves) {
+  AddNote(0, 24, 72);
+  // The tick the pointer gives at a tick's pixel (the marker takes the pointer's tick).
+  auto onPixel = [&](int32_t tick) {
+    for (int i = 0; i < 3; ++i)
+      tick = int32_t(std::lround((Grid().View.ScrollPixels + Grid().ScreenX(tick)) * Grid().View.TicksPerPixel));
+    return tick;
+  };
+  const int32_t t = onPixel(195), u = onPixel(400);
+  // Read on a row away from the pointer's (its hover shading differs), dx pixels beside a tick.
+  auto pixelAt = [&](int32_t tick, int32_t dx = 0) {
+    const TPoint p = At(tick, 66);
+    Pump();
+    return headless::ScreenPixel(p.X + dx, p.Y);
+  };
+  const uint32_t plain = pixelAt(t), beside = pixelAt(t, 3);
+  fRoll->ToolButton(etPlayback)->Click();
+  Pump();
+  MoveTo(At(t, 60));
+  ASSERT_EQ(fRoll->ScrubMarker(), t);
+  EXPECT_NE(pixelAt(t), plain) << "the marker's line";
+  EXPECT_EQ(pixelAt(t, 3), beside) << "no glow while not scrubbing";
+  // While the button scrubs, a glow spreads beside the line.
+  Button(0, true);
+  MoveTo(At(t, 60, 1));
+  EXPECT_NE(pixelAt(t, 3), beside) << "the glow";
+  Button(0, false);
+  // The marker moves on: its old columns are wiped.
+  MoveTo(At(u, 60));
+  ASSERT_EQ(fRoll->ScrubMarker(), u);
+  EXPECT_EQ(pixelAt(t), plain);
+  EXPECT_EQ(pixelAt(t, 3), beside);
+  // Another tool takes the marker away.
+  const uint32_t marked = pixelAt(u);
+  fRoll->ToolButton(etDraw)->Click();
+  Pump();
+  EXPECT_EQ(fRoll->ScrubMarker(), -1);
+  EXPECT_NE(pixelAt(u), marked) << "no marker left on the grid";
+}
+
+// ---- note groups in the gestures
+
+// With the groups button on, dragging one note of a group moves the whole group in one undo
+// step; with it off the note moves alone. Ungrouped notes never follow.
+TEST_F(NoteGridMouse, WithGroupsOnAPressedNoteMovesItsWholeGroup) {
+  const bool saved = NoteGroupsEnabled;
+  struct TCase {
+    bool Groups;
+    TNotes Expected;
+  };
+  const std::vector<TCase> cases = {
+      {true, {{48, 24, 61}, {144, 24, 65}, {192, 24, 62}}},
+      {false, {{48, 24, 61}, {96, 24, 64}, {192, 24, 62}}},
+  };
+  for (const TCase& c : cases) {
+    Notes()->Clear();
+    AddNote(0, 24, 60);
+    AddNote(96, 24, 64);
+    AddNote(192, 24, 62);
+    for (int i = 0; i < Notes()->Count; ++i)
+      if (Notes()->Note(i)->Key != 62) Notes()->Note(i)->Group = 1;
+    NoteGroupsEnabled = c.Groups;
+    fRoll->SyncNoteGrid();
+    const int undoBefore = UndoCount();
+    Drag(At(10, 60), At(10 + 48, 61));
+    TNotes all = All();
+    std::sort(all.begin(), all.end(), [](const TNote& a, const TNote& b) { return a.Pos < b.Pos; });
+    TNotes expected = c.Expected;
+    std::sort(expected.begin(), expected.end(), [](const TNote& a, const TNote& b) { return a.Pos < b.Pos; });
+    EXPECT_EQ(all, expected) << (c.Groups ? "groups on" : "groups off");
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+    EXPECT_NE(LastUndo().find("piano roll move note"), std::string::npos) << LastUndo();
+  }
+  NoteGroupsEnabled = saved;
+}
+
+// ---- auto locate
+
+TEST_F(NoteGridMouse, AutoLocateShowsTheFirstChannelWithNotesOnAnotherPattern) {
+  const int32_t own = fRoll->ChannelIndex;
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
+  int32_t otherIndex = -1;
+  for (int32_t i = 0; i < ChanList().Count(); ++i)
+    if (ChanList().GetChannel(i) == other) otherIndex = i;
+  auto addTo = [&](int32_t pattern, TPublicChannel* c) {
+    TNoteEvent n;
+    TNoteRecChannel* notes = PatternNoteChannel(pattern, true);
+    notes->InitEvent(&n);
+    n.Pos = 0;
+    n.Length = 24;
+    n.Key = 60;
+    n.SetId(c->PianoRollKey());
+    notes->AddEvent(&n);
+  };
+  addTo(2, other);
+  addTo(3, ChanList().GetChannel(own));
+  struct TCase {
+    bool On;
+    int32_t Pattern, Expected;
+  };
+  const bool saved = kw::AutoLocateChannel;
+  for (const TCase& c : {TCase{false, 2, own}, TCase{true, 3, own}, TCase{true, 2, otherIndex}}) {
+    kw::AutoLocateChannel = c.On;
+    ModelHooks().SelectPattern(c.Pattern);
+    // The main window's tick hands the refresh the selection asked for to the editors.
+    MainForm->GUITick();
+    Pump();
+    EXPECT_EQ(fRoll->ChannelIndex, c.Expected) << "pattern " << c.Pattern << (c.On ? " on" : " off");
+  }
+  // A channel the user picks stays while the pattern stays, even without notes.
+  fRoll->SetChannel(own, false);
+  PatternDataChanged();
+  MainForm->GUITick();
+  Pump();
+  EXPECT_EQ(fRoll->ChannelIndex, own);
+  kw::AutoLocateChannel = saved;
 }
 
 }  // namespace
