@@ -89,7 +89,9 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   const int full = opacity * c[256] >> 8;
   for (int y = first; y <= last; ++y) {
     if (y == fullFrom && fullFrom <= fullTo) {
-      if (full > 0)
+      // In the 32-bit blend mode a fill gives the same pixels as blending them one by one.
+      if (full > 0 && bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4) bitmap.FillRect({x, y, x + 1, fullTo + 1}, colour, full);
+      else if (full > 0)
         for (; y <= fullTo; ++y) bitmap.BlendPixel(x, y, colour, full);
       y = fullTo;
       continue;
