@@ -343,7 +343,7 @@ void TEventPanel_AU::Paint() {
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
-    if (!IsLaneClip(item) || (ClipSourceKind(*item) == FocusKind) != (pass == 1)) continue;
+    if (!IsLaneClip(item)) continue;
     const int32_t t = ClipTrack(item);
     if (t < 1 || t > kLastPlaylistTrack) continue;
     const TPLTrackInfo& info = PlaylistTrackTable[t];
@@ -351,6 +351,8 @@ void TEventPanel_AU::Paint() {
                                                                        v.PixelOf(item->Pos) + 2),
                     info.Top - scroll + info.Height - 1};
     if (box.Right <= clip.Left || box.Left >= clip.Right || box.Bottom <= clip.Top || box.Top >= clip.Bottom) continue;
+    const int32_t kind = ClipSourceKind(*item);
+    if ((kind == FocusKind) != (pass == 1)) continue;
     const uint32_t colour = GetItemColor(*item);
     const bool active = info.Enabled && !(item->FlagsByte & 0x20);
     const int32_t title = info.TitleHeight > 0 ? info.TitleHeight : box.Bottom - box.Top;
@@ -369,8 +371,8 @@ void TEventPanel_AU::Paint() {
       dib.FillRect({box.Left, box.Top + title, right, box.Bottom}, 0xFFFFFFFFu,
                    96 + static_cast<int32_t>(96 * info.TriggerFlash));
     }
-    if (ClipSourceKind(*item) == kFocusPattern) PaintPatternNotes(dib, clip, *item, ClipBody(i), active);
-    else if (ClipSourceKind(*item) == kFocusAudio) PaintAudioWave(dib, clip, *item, ClipBody(i), colour);
+    if (kind == kFocusPattern) PaintPatternNotes(dib, clip, *item, ClipBody(i), active);
+    else if (kind == kFocusAudio) PaintAudioWave(dib, clip, *item, ClipBody(i), colour);
     // An automation clip shows its curve, with its points while the mouse is over it or it is selected.
     if (TPublicChannel* channel = AutomationChannelOf(item)) {
       PLMEnvEditor().PlaylistEditor = Window;
