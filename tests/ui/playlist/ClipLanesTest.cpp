@@ -411,10 +411,10 @@ TEST_F(ClipLanesTest, ClipsOfOneSampleShowItsWaveformAfterEveryEdit) {
   e.SetId(c->HolderID() + 0x5000);
   InitPLEventOffsets(&e);
   const int32_t length = GetClipLength(&e);
-  // The same sample, whole, on tracks 2 and 3 and at two places of track 4.
+  // The same sample, whole, on tracks 2 to 4 at the song's start and on track 5 half a bar on.
   const struct {
     int32_t track, pos;
-  } clips[] = {{2, 0}, {3, 0}, {4, 0}, {4, length + TicksPerBar}};
+  } clips[] = {{2, 0}, {3, 0}, {4, 0}, {5, TicksPerBar / 2}};
   for (const auto& k : clips) AddClip(c->HolderID() + 0x5000, k.track, k.pos, length);
   Zoom();
   const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
