@@ -1,12 +1,22 @@
 // Peak levels of a sample for waveform displays.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "audio/DSP_IPP.h"
+#include "audio/PeakEpoch.h"
 #include "audio/WAVSample.h"
 #include "core/UserQuestions.h"
 
 namespace kw {
+
+namespace {
+
+std::atomic<uint32_t> gPeakEpoch{0};
+
+}  // namespace
+
+uint32_t PeakEpoch() { return gPeakEpoch.load(std::memory_order_acquire); }
 
 void MergePeakPair(int32_t& accumulator, int32_t pair) {
   int16_t lo = std::min(PeakPairMin(accumulator), PeakPairMin(pair));
@@ -80,7 +90,11 @@ void TWAVSample::GetBlockPeaks(int32_t first, int32_t frames, uint8_t selector, 
   pair = PackPeakPair(lo, hi);
 }
 
-void TWAVSample::ClearMipMaps() { MipMaps.clear(); }
+void TWAVSample::ClearMipMaps() {
+  MipMaps.clear();
+  // Peaks kept elsewhere (the playlist's waveforms) are read again.
+  gPeakEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 
 TWAVMipMap* TWAVSample::GetMipMap(int32_t blockSize, uint8_t selector) {
   if (blockSize < 1) return nullptr;

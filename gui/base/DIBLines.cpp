@@ -32,6 +32,11 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
   if (!ClipDraw(box)) return;
   const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
   const double full = std::min(opacity, 1.0f) * 256.0, reach = hw + 1;
+  // Pixels clearly beyond the half width take nothing and pixels clearly a pixel inside it the
+  // full cover: both without a square root (the margins keep every pixel as computed exactly).
+  const double outside = hw * hw * (1 + 1e-9) + 1e-12;
+  const double inner = hw - 1 - 1e-6, inside = inner > 0 ? inner * inner : -1;
+  const int fullCover = int(std::nearbyint(full));
   for (int y = box.Top; y < box.Bottom; ++y) {
     // The columns this row can touch: the segment's points within reach of the row, widened
     // by the reach.
@@ -49,8 +54,13 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
     for (int x = from; x <= to; ++x, p += fBytesPerPixel) {
       const double px = x - ax, py = y - ay;
       const double u = len2 > 0 ? std::clamp((px * vx + py * vy) / len2, 0.0, 1.0) : 0.0;
-      const double ex = px - u * vx, ey = py - u * vy;
-      const double cover = std::min(full * (hw - std::sqrt(ex * ex + ey * ey)), full);
+      const double ex = px - u * vx, ey = py - u * vy, d2 = ex * ex + ey * ey;
+      if (d2 >= outside) continue;
+      if (d2 <= inside) {
+        WriteAt(p, colour, fullCover);
+        continue;
+      }
+      const double cover = std::min(full * (hw - std::sqrt(d2)), full);
       if (cover > 0) WriteAt(p, colour, int(std::nearbyint(cover)));
     }
   }
@@ -79,7 +89,9 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   const int full = opacity * c[256] >> 8;
   for (int y = first; y <= last; ++y) {
     if (y == fullFrom && fullFrom <= fullTo) {
-      if (full > 0)
+      // In the 32-bit blend mode a fill gives the same pixels as blending them one by one.
+      if (full > 0 && bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4) bitmap.FillRect({x, y, x + 1, fullTo + 1}, colour, full);
+      else if (full > 0)
         for (; y <= fullTo; ++y) bitmap.BlendPixel(x, y, colour, full);
       y = fullTo;
       continue;

@@ -398,9 +398,26 @@ void TQuickGraphicControl::Invalidate() { InvalidateRect(fPaintBounds); }
 
 void TQuickGraphicControl::ScrollRect(int32_t dx, int32_t dy, uint32_t flags) {
   if (!Parent() || !Visible()) return;
-  const TRect r{fPaintBounds.Left + Left(), fPaintBounds.Top + Top(), fPaintBounds.Right + Left(),
-                fPaintBounds.Bottom + Top()};
-  ScrollQuickControl(Parent(), r, dx, flags, dy);
+  TRect r{fPaintBounds.Left + Left(), fPaintBounds.Top + Top(), fPaintBounds.Right + Left(),
+          fPaintBounds.Bottom + Top()};
+  // In a buffer root's own paint list the record to clip to is this control's, not one of the
+  // root itself (there is none: nothing would move).
+  TWinControl* root = Parent();
+  if (!(flags & sqcNoClip) && IsBufferRoot(root)) {
+    if (TQuickControlCanvasEx* canvas = PaintListUsable(root) ? QuickCanvasOf(root) : nullptr)
+      if (TQuickPaintList* list = canvas->PaintListIfAny()) {
+        TRect shown = r;
+        TRegion unused;
+        // No record shown: a list behind the times; the whole picture paints again.
+        if (ClipToPaintList(*list, this, shown, unused) == TClipAnswer::Nothing) {
+          Invalidate();
+          return;
+        }
+        r = MeetRects(r, shown);
+      }
+    flags |= sqcNoClip;
+  }
+  ScrollQuickControl(root, r, dx, flags, dy);
 }
 
 void TQuickGraphicControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {

@@ -7,6 +7,7 @@
 #include "audio/DSP_Resample.h"
 #include "audio/FreqScale.h"
 #include "audio/MixRoutines.h"
+#include "audio/PeakEpoch.h"
 #include "audio/WAVMipMap.h"
 #include "audio/WAVSample.h"
 #include "core/ColorTools.h"
@@ -350,8 +351,51 @@ void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double fra
   const int64_t end = static_cast<int64_t>(clip.Right) * 4096;
   int64_t first = std::llround(counter * framesPerStep - 0.5);
   first = std::clamp<int64_t>(first, 0, frames - 1);
-  int32_t pair = kEmptyPeakPair;
-  Sample->GetPeakRange(static_cast<int32_t>(first), 1, true, nullptr, pair, selector);
+  // The peaks of this sample, zoom and first step as read before, when kept.
+  std::vector<int32_t>* kept = nullptr;
+  if (KeepPeaks) {
+    const int32_t block = level ? level->BlockSize : 0;
+    TKeptPeaks* entry = nullptr;
+    for (TKeptPeaks& k : fKeptPeaks)
+      if (k.Sample == Sample && k.FramesPerStep == framesPerStep && k.FirstStep == counter && k.Selector == selector &&
+          k.Rough == rough && k.Block == block)
+        entry = &k;
+    const uint32_t epoch = PeakEpoch();
+    if (entry && (entry->Epoch != epoch || entry->Length != frames)) entry->Pairs.clear();
+    if (!entry) {
+      constexpr size_t kKeptRuns = 16;
+      if (fKeptPeaks.size() < kKeptRuns) {
+        entry = &fKeptPeaks.emplace_back();
+      } else {
+        entry = &*std::min_element(fKeptPeaks.begin(), fKeptPeaks.end(),
+                                   [](const TKeptPeaks& a, const TKeptPeaks& b) { return a.LastUse < b.LastUse; });
+        entry->Pairs.clear();
+      }
+      entry->Sample = Sample;
+      entry->FramesPerStep = framesPerStep;
+      entry->FirstStep = counter;
+      entry->Selector = selector;
+      entry->Rough = rough;
+      entry->Block = block;
+    }
+    entry->Epoch = epoch;
+    entry->Length = frames;
+    entry->LastUse = ++fKeptUse;
+    kept = &entry->Pairs;
+  }
+  size_t reads = 0;
+  // The pair of the next read: kept, or read and kept.
+  auto peaksOf = [&](int64_t start, int64_t count, bool outward, const TWAVMipMap* from) {
+    if (kept && reads < kept->size()) return (*kept)[reads++];
+    int32_t p = kEmptyPeakPair;
+    Sample->GetPeakRange(static_cast<int32_t>(start), static_cast<int32_t>(count), outward, from, p, selector);
+    if (kept) {
+      kept->push_back(p);
+      ++reads;
+    }
+    return p;
+  };
+  int32_t pair = peaksOf(first, 1, true, nullptr);
   TPeakRange range;
   double s = gainAt(x >> 12);
   UpdatePeakRange(range, -1, 1, static_cast<float>(centre - PeakPairMax(pair) * s),
@@ -366,8 +410,7 @@ void THQWAVScope::DrawPeaks(TDIB& dib, uint32_t colour, int64_t left, double fra
       count = std::max<int64_t>(1, frames - previousEnd);
       start = frames - count;
     }
-    pair = kEmptyPeakPair;
-    Sample->GetPeakRange(static_cast<int32_t>(start), static_cast<int32_t>(count), rough, level, pair, selector);
+    pair = peaksOf(start, count, rough, level);
     previousEnd = start + count + (start + count >= frames ? 1 : 0);
     const int64_t col = x >= 0 ? x / 4096 : -((-x + 4095) / 4096);
     s = gainAt(col);

@@ -134,6 +134,10 @@ class THQWAVScope : public TCustomWAVScope {
   float CurveThreshold = 0.0f;
   int32_t PeakOpacity = 256;
   std::vector<float> GainCurve;   // optional per-column gain factors
+  // DrawPeaks keeps the peaks it read for a few samples and zooms and reads them again from
+  // there until a sample's peaks change (PeakEpoch) or its length does: a playlist draws many
+  // clips of one sample.
+  bool KeepPeaks = false;
 
   // Spectrogram. Set Tilt, FreqTracking, MaxSpread and the palette before SetFFTSize.
   bool Tilt = false;              // levels rise with frequency, unity near 1378 Hz
@@ -190,6 +194,20 @@ class THQWAVScope : public TCustomWAVScope {
  private:
   TResampler* fResampler = nullptr;
   std::vector<float> fCurveFrames;
+  // The peak pairs DrawPeaks read, by step from its first one, for one sample, zoom and start.
+  struct TKeptPeaks {
+    const TWAVSample* Sample = nullptr;
+    uint32_t Epoch = 0;
+    int32_t Length = 0, Block = 0;
+    double FramesPerStep = 0;
+    int64_t FirstStep = 0;
+    uint8_t Selector = 0;
+    bool Rough = false;
+    uint64_t LastUse = 0;
+    std::vector<int32_t> Pairs;
+  };
+  std::vector<TKeptPeaks> fKeptPeaks;
+  uint64_t fKeptUse = 0;
   // scale times the gain curve's factor at index (clamped to the curve), or scale without one.
   double ColumnScale(double scale, int64_t index) const;
 

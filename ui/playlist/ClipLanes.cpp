@@ -96,6 +96,48 @@ char32_t ClipStateGlyph(const TPLEvent& item, bool playing, bool active) {
 
 uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
+// One blend byte by byte, FillRect's arithmetic; an opacity of 256 or more sets the colour.
+inline uint32_t BlendOnce(uint32_t under, uint32_t colour, int opacity) {
+  if (opacity >= 256) return colour;
+  const uint32_t a = uint32_t(opacity), ia = 256 - a;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= ((((colour >> shift) & 0xFF) * a + ((under >> shift) & 0xFF) * ia) >> 8) << shift;
+  return out;
+}
+
+// The colour first at its opacity, then over it the second colour at its opacity (0: none), in
+// one pass with the pixels FillRect twice would give. Runs of one pixel value (a track's row
+// between bar lines) reuse the last result: the boxes of many low clips cost little.
+void BlendBox(TDIB& dib, const TRect& rect, uint32_t first, int firstOpacity, uint32_t second, int secondOpacity) {
+  if (dib.BytesPerPixel() != 4 || dib.DrawMode() != DrawModeBlend) {
+    dib.FillRect(rect, first, firstOpacity);
+    dib.FillRect(rect, second, secondOpacity);
+    return;
+  }
+  const TRect r = MeetRects(rect, dib.DrawableClip());
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  firstOpacity = std::clamp(firstOpacity, 0, 256);
+  secondOpacity = std::clamp(secondOpacity, 0, 256);
+  if (firstOpacity == 0 && secondOpacity == 0) return;
+  uint32_t lastIn = 0, lastOut = 0;
+  bool known = false;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(dib.PixelAddress(r.Left, y));
+    for (int x = r.Left; x < r.Right; ++x, ++p) {
+      const uint32_t in = *p;
+      if (!known || in != lastIn) {
+        uint32_t out = firstOpacity > 0 ? BlendOnce(in, first, firstOpacity) : in;
+        if (secondOpacity > 0) out = BlendOnce(out, second, secondOpacity);
+        lastIn = in;
+        lastOut = out;
+        known = true;
+      }
+      *p = lastOut;
+    }
+  }
+}
+
 bool IsLaneClip(const TPLEvent* item) { return item->Reference() <= 0x5FFFFFFFu; }
 
 TPublicChannel* AutomationChannelOf(const TPLEvent* item) {
@@ -268,18 +310,25 @@ void TEventPanel_AU::Paint() {
   if (!PaintBegin()) return;
   TDIB& dib = *PaintDIB;
   const TRect clip = PaintClip;
-  dib.FillRect(clip, LanePixel(kClipLaneBackground), 256);
   const int32_t scroll = Scroll();
   const TEditorTimeView& v = Window->View;
-  // Track rows, shaded from their colour.
+  // Track rows, shaded from their colour; the background only where no row lies (the line
+  // under each row, the space past the last one), each pixel written once.
+  const uint32_t background = LanePixel(kClipLaneBackground);
+  int32_t covered = clip.Top;
   for (int32_t t = std::max(1, TrackAtY(clip.Top)); t <= kLastPlaylistTrack; ++t) {
     const TPLTrackInfo& info = PlaylistTrackTable[t];
     const int32_t top = info.Top - scroll;
     if (top >= clip.Bottom) break;
+    const int32_t rowTop = std::max(top, covered), rowBottom = top + info.Height - 1;
+    if (rowBottom <= rowTop) continue;
+    if (rowTop > covered) dib.FillRect({clip.Left, covered, clip.Right, rowTop}, background, 256);
     const uint32_t base = info.Enabled ? ColorBlend(static_cast<uint32_t>(info.Colour), kClipLaneBackground, 40)
                                        : ColorAdd(kClipLaneBackground, 24);
-    dib.FillRect({clip.Left, top, clip.Right, top + info.Height - 1}, LanePixel(base), 256);
+    dib.FillRect({clip.Left, rowTop, clip.Right, rowBottom}, LanePixel(base), 256);
+    covered = rowBottom;
   }
+  if (covered < clip.Bottom) dib.FillRect({clip.Left, covered, clip.Right, clip.Bottom}, background, 256);
   // Bar lines.
   if (TicksPerBar > 0 && v.PixelsPerTick * TicksPerBar >= 4) {
     const int32_t first = static_cast<int32_t>(v.TickAt(clip.Left) / TicksPerBar);
@@ -294,7 +343,7 @@ void TEventPanel_AU::Paint() {
   for (int pass = 0; pass < 2; ++pass)
   for (int i = 0; i < SongPlaylist->Count; ++i) {
     const TPLEvent* item = SongPlaylist->Item(i);
-    if (!IsLaneClip(item) || (ClipSourceKind(*item) == FocusKind) != (pass == 1)) continue;
+    if (!IsLaneClip(item)) continue;
     const int32_t t = ClipTrack(item);
     if (t < 1 || t > kLastPlaylistTrack) continue;
     const TPLTrackInfo& info = PlaylistTrackTable[t];
@@ -302,11 +351,18 @@ void TEventPanel_AU::Paint() {
                                                                        v.PixelOf(item->Pos) + 2),
                     info.Top - scroll + info.Height - 1};
     if (box.Right <= clip.Left || box.Left >= clip.Right || box.Bottom <= clip.Top || box.Top >= clip.Bottom) continue;
+    const int32_t kind = ClipSourceKind(*item);
+    if ((kind == FocusKind) != (pass == 1)) continue;
     const uint32_t colour = GetItemColor(*item);
     const bool active = info.Enabled && !(item->FlagsByte & 0x20);
-    dib.FillRect(box, LanePixel(colour), active ? 200 : 90);
     const int32_t title = info.TitleHeight > 0 ? info.TitleHeight : box.Bottom - box.Top;
-    dib.FillRect({box.Left, box.Top, box.Right, box.Top + title}, LanePixel(ColorAdd(colour, 24)), 232);
+    // The body's fill, the title bar's over it in the same pass; the left edge is opaque and
+    // drawn after, so the blends skip its column.
+    const TRect inner{box.Left + 1, box.Top, box.Right, box.Bottom};
+    const int32_t titleBottom = std::min(box.Bottom, box.Top + title);
+    BlendBox(dib, {inner.Left, inner.Top, inner.Right, titleBottom}, LanePixel(colour), active ? 200 : 90,
+             LanePixel(ColorAdd(colour, 24)), 232);
+    BlendBox(dib, {inner.Left, titleBottom, inner.Right, inner.Bottom}, LanePixel(colour), active ? 200 : 90, 0, 0);
     dib.FillRect({box.Left, box.Top, box.Left + 1, box.Bottom}, LanePixel(ColorAdd(colour, -40)), 256);
     // A launched clip shows how far it has played, brighter just after its launch.
     if (PerformanceMode && info.ShownClip == i && info.LiveClipLength > 0 && info.DrawnProgress >= 0) {
@@ -315,8 +371,8 @@ void TEventPanel_AU::Paint() {
       dib.FillRect({box.Left, box.Top + title, right, box.Bottom}, 0xFFFFFFFFu,
                    96 + static_cast<int32_t>(96 * info.TriggerFlash));
     }
-    if (ClipSourceKind(*item) == kFocusPattern) PaintPatternNotes(dib, clip, *item, ClipBody(i), active);
-    else if (ClipSourceKind(*item) == kFocusAudio) PaintAudioWave(dib, clip, *item, ClipBody(i), colour);
+    if (kind == kFocusPattern) PaintPatternNotes(dib, clip, *item, ClipBody(i), active);
+    else if (kind == kFocusAudio) PaintAudioWave(dib, clip, *item, ClipBody(i), colour);
     // An automation clip shows its curve, with its points while the mouse is over it or it is selected.
     if (TPublicChannel* channel = AutomationChannelOf(item)) {
       PLMEnvEditor().PlaylistEditor = Window;
@@ -519,7 +575,11 @@ void TEventPanel_AU::PaintAudioWave(TDIB& dib, const TRect& clip, const TPLEvent
   const double ticksPerFrame = wholeEnd / channel->Sample->Length;
   const double pixelsPerFrame = v.PixelsPerTick * ticksPerFrame;
   if (pixelsPerFrame <= 0) return;
-  if (!fScope) fScope = std::make_unique<THQWAVScope>(nullptr);
+  if (!fScope) {
+    fScope = std::make_unique<THQWAVScope>(nullptr);
+    // Many clips show one sample at one zoom: its peaks are read once.
+    fScope->KeepPeaks = true;
+  }
   fScope->Sample = channel->Sample.get();
   const TRect kept = dib.GetClipRect();
   dib.SetClipRect(area);

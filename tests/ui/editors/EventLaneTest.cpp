@@ -611,6 +611,45 @@ TEST_F(EventLanes, TheGridsScrollBarFollowsTheRowsAndTheWheelAndKeysMoveIt) {
   EXPECT_EQ(g.YToRow(0), g.HighestRow);
 }
 
+// The time scroller moved by less than the lane's width: the lane's picture moves in the
+// window's buffer and only the uncovered strip paints; what the window shows is what a full
+// repaint shows.
+TEST_F(EventLanes, AHorizontalScrollShowsWhatAFullRepaintShows) {
+  Lane->SelectNoteColumn(1);
+  ZoomIn();
+  for (int32_t i = 0; i < 40; ++i) AddNote(24 * i, 12, 8 + 3 * i, i % 4);
+  const TPoint a = Lane->ClientToScreen({0, 0}), b = Lane->ClientToScreen({Lane->Width(), Lane->Height()});
+  const TRect area{a.X, a.Y, b.X, b.Y};
+  ASSERT_GT(area.Right - area.Left, 200);
+  auto repaintAll = [&] {
+    Lane->Invalidate();
+    Pump();
+    return headless::ComposeScreen(area);
+  };
+  Roll->ScrollUpdate(true, false);
+  repaintAll();
+  for (int32_t pixels : {37, 80, -25, 150, -110}) {
+    SCOPED_TRACE(pixels);
+    const int32_t before = Roll->View.ScrollPixels;
+    Roll->TimeScroller->SetPosition(Roll->TimeScroller->Position() + pixels * Roll->View.TicksPerPixel);
+    Pump();
+    Roll->ScrollUpdate(true, false);
+    Pump();
+    ASSERT_NE(Roll->View.ScrollPixels, before) << "the lane scrolled";
+    ASSERT_LT(std::abs(Roll->View.ScrollPixels - before), Lane->Width());
+    const std::vector<uint32_t> scrolled = headless::ComposeScreen(area);
+    const std::vector<uint32_t> full = repaintAll();
+    ASSERT_EQ(scrolled.size(), full.size());
+    int32_t differing = 0, firstX = -1;
+    for (size_t i = 0; i < full.size(); ++i)
+      if (scrolled[i] != full[i]) {
+        if (firstX < 0) firstX = static_cast<int32_t>(i % size_t(area.Right - area.Left));
+        ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "first at column " << firstX << " of the lane";
+  }
+}
+
 TEST_F(EventLanes, HintsRangesAndAValueAreaOfOneRow) {
   // A bipolar lane's percentage: -100% at the bottom row, 100% at the top.
   Lane->LowID = Lane->HighID = kNoLaneId;

@@ -398,6 +398,55 @@ TEST_F(ClipLanesTest, ATempoChangeGivesAudioClipsTheirNewLengths) {
   SetTempo(tempo, true);
 }
 
+TEST_F(ClipLanesTest, ClipsOfOneSampleShowItsWaveformAfterEveryEdit) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string wav = Dir.File("sine.wav");
+  ASSERT_TRUE(test::RunTool("sox", {"-q", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "2", "sine", "220"}));
+  TPublicChannel* c = AddChannel(-1, 0);
+  c->SetKind(ckAudioClip, false);
+  ASSERT_EQ(LoadWAVFile(*c->Sample, wav), kWAVOk);
+  c->SampleChanged();
+  c->RecalcAll();
+  TPLEvent e{};
+  e.SetId(c->HolderID() + 0x5000);
+  InitPLEventOffsets(&e);
+  const int32_t length = GetClipLength(&e);
+  // The same sample, whole, on tracks 2 to 4 at the song's start and on track 5 half a bar on.
+  const struct {
+    int32_t track, pos;
+  } clips[] = {{2, 0}, {3, 0}, {4, 0}, {5, TicksPerBar / 2}};
+  for (const auto& k : clips) AddClip(c->HolderID() + 0x5000, k.track, k.pos, length);
+  Zoom();
+  const int32_t scroll = TracksPanelOf(PlaylistForm)->Scroll;
+  const uint32_t wave = SwapRBOpaque(ColorAdd(Lanes->GetItemColor(*SongPlaylist->Item(0)), 112)) & 0xFFFFFFu;
+  // A row halfway between a body's middle and its top: inside a full-scale sine's peaks,
+  // outside a silent one's.
+  auto waveShown = [&](const auto& k) {
+    const TPLTrackInfo& info = PlaylistTrackTable[k.track];
+    const int32_t top = info.Top - scroll + info.TitleHeight, bottom = info.Top - scroll + info.Height - 1;
+    const int32_t y = (top + (top + bottom) / 2) / 2;
+    const TPoint p = Lanes->ClientToScreen({PlaylistForm->View.PixelOf(k.pos + length / 2), y});
+    return (headless::ScreenPixel(p.X, p.Y) & 0xFFFFFFu) == wave;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    Lanes->Repaint();
+    Pump();
+    for (const auto& k : clips) EXPECT_TRUE(waveShown(k)) << "track " << k.track << " at " << k.pos << ", pass " << pass;
+  }
+  // The sample editor's silence over the whole sample: every clip shows it at the next paint.
+  c->Sample->Silence(0, c->Sample->Length - 1);
+  c->SampleChanged();
+  Lanes->Repaint();
+  Pump();
+  for (const auto& k : clips) EXPECT_FALSE(waveShown(k)) << "track " << k.track << " at " << k.pos;
+  // A file loaded again into the channel shows its frames.
+  ASSERT_EQ(LoadWAVFile(*c->Sample, wav), kWAVOk);
+  c->SampleChanged();
+  Lanes->Repaint();
+  Pump();
+  for (const auto& k : clips) EXPECT_TRUE(waveShown(k)) << "track " << k.track << " at " << k.pos << ", reloaded";
+}
+
 TEST(ClipColours, NamesGiveTheirHueWithoutTheLastCharacter) {
   // "ab" + any last character: (97 + 98) * 7 mod 360 = 285 degrees.
   const struct {
