@@ -216,7 +216,8 @@ TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
   ASSERT_NE(Browser->FloatForm(), nullptr) << "floating";
   EXPECT_FALSE(MainForm->SBLeftDockSite->Visible());
   EXPECT_TRUE(Browser->CloseBtn->Visible());
-  const TPoint floating = Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, 200});
+  const TPoint floating =
+      Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
   EXPECT_GT(floating.X, docked.X + 200);
   EXPECT_EQ(treeColourAt(floating), 0x303138u) << "the floating window shows the tree";
   EXPECT_NE(treeColourAt(docked), 0x303138u) << "the old place shows the work area";

@@ -38,7 +38,13 @@ class TSBFloatForm : public TCustomWPForm {
   void DoAddDockClient(TControl* client, const TRect& rect) override {
     TCustomWPForm::DoAddDockClient(client, rect);
     client->SetBounds(0, 0, client->Width(), client->Height());
-    SetInnerBounds(kKeepPosition, kKeepPosition, client->Width(), client->Height());
+    // A browser as tall as the main window's work area would end below the screen.
+    int32_t height = client->Height();
+    TMonitorInfo info;
+    const TRect r{Left(), Top(), Left() + client->Width(), Top() + height};
+    if (GetMonitorInfo(MonitorFromRect(r, MONITOR_DEFAULTTONEAREST), info))
+      height = std::max(std::min(height, info.Work.Bottom - Top() - FrameHeight()), client->Height() / 4);
+    SetInnerBounds(kKeepPosition, kKeepPosition, client->Width(), height);
     client->SetAlign(TAlign::alClient);
     if (!IsLoading()) ShowNoActivate();
   }
@@ -52,6 +58,26 @@ class TSBFloatForm : public TCustomWPForm {
     if (m.Msg == CM_RELEASE && DockClientCount() > 0) return;
     TCustomWPForm::Dispatch(m);
   }
+};
+
+// The drag's image: only the main window's sides take the browser; over anything else (a tool
+// bar's bar) it would float.
+class TSBDragObject : public TDragDockObjectEx_AlphaBlend {
+ public:
+  explicit TSBDragObject(TSampleListForm* browser) : TDragDockObjectEx_AlphaBlend(browser), fBrowser(browser) {}
+  void AdjustDockRect(TRect& r) override {
+    const auto& targets = fBrowser->DockTargets;
+    if (DragTarget && std::find(targets.begin(), targets.end(), DragTarget) == targets.end()) {
+      DragTarget = nullptr;
+      r = {DragPos.X - Grab.X, DragPos.Y - Grab.Y, DragPos.X - Grab.X + Control->Width(),
+           DragPos.Y - Grab.Y + Control->Height()};
+    }
+    // A strip at a side stays where the side is; a floating window snaps.
+    if (!DragTarget) TDragDockObjectEx_AlphaBlend::AdjustDockRect(r);
+  }
+
+ private:
+  TSampleListForm* fBrowser;
 };
 
 }  // namespace
@@ -103,7 +129,7 @@ void TSampleListForm::DoStartDock(TDragDockObject*& dragObject) {
   TWPControl::DoStartDock(dragObject);
   if (auto* form = FloatForm()) form->ScreenSnap = false;
   // The image snaps and shows where the browser lands.
-  dragObject = new TDragDockObjectEx_AlphaBlend(this);
+  dragObject = new TSBDragObject(this);
 }
 
 void TSampleListForm::DoEndDock(TWinControl* target, int32_t x, int32_t y) {

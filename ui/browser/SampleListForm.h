@@ -153,6 +153,8 @@ class TSampleListForm : public TWPControl {
   std::function<void()> OnCloseRequest;
   std::function<void(bool)> OnDockedAutoHide;
   std::function<void()> OnFocusAway;
+  // The windows a dragged browser may dock into (set by the main window); elsewhere it floats.
+  std::vector<TWinControl*> DockTargets;
   void DoStartDock(TDragDockObject*& dragObject) override;
   void DoEndDock(TWinControl* target, int32_t x, int32_t y) override;
   void NewCaptionMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);

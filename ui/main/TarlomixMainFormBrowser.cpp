@@ -138,6 +138,7 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     // The pane last chosen comes back with the browser's first showing.
     SampleListForm->CurrentPane = std::clamp(MainSwitches.BrowserSnapshot, 0, kBrowserPanes - 1);
     SampleListForm->OnPaneChanged = [](int32_t index) { MainSwitches.BrowserSnapshot = index; };
+    SampleListForm->DockTargets = {this, SBLeftDockSite, SBRightDockSite};
     SampleListForm->OnDocked = [this](TWinControl* site) { BrowserDocked(site); };
     SampleListForm->OnCloseRequest = [this] {
       if (BrowserShown()) ViewSampleBrowserMenuClick(nullptr);
