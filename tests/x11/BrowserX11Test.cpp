@@ -192,7 +192,7 @@ TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
     PumpFor(150);
   };
   auto drag = [&](TPoint to) {
-    const TPoint from = Browser->NewCaption->ClientToScreen({Browser->NewCaption->TextLeft() + 4, 8});
+    const TPoint from = Browser->NewCaption->ClientToScreen({Browser->NewCaption->TextLeft() + 4, 1});
     step({"mousemove", std::to_string(from.X), std::to_string(from.Y), "mousedown", "1"});
     step({"mousemove", std::to_string(from.X + 30), std::to_string(from.Y + 20)});
     step({"mousemove", std::to_string((from.X + to.X) / 2), std::to_string((from.Y + to.Y) / 2)});

@@ -9,6 +9,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/SysBtn.h"
 #include "gui/controls/CommonDialog.h"
 #include "gui/vcl/Menus.h"
 #include "core/UserQuestions.h"
@@ -173,7 +174,8 @@ void TSampleListForm::UpdatePaneButtons() {
   const int32_t height = count > 0 ? int32_t(std::floor(48 * s)) : row;
   if (NewCaption->Height() != height) {
     NewCaption->SetTextTop(-(height - row) / 2);
-    for (TQuickBtn* b : {SBFindBtn, SBRereadBtn, SBCollapseBtn})
+    for (TQuickBtn* b : {SBFindBtn, SBRereadBtn, SBCollapseBtn, static_cast<TQuickBtn*>(CaptionizeBtn),
+                         static_cast<TQuickBtn*>(CloseBtn)})
       if (b) b->Margins().SetBounds(0, 1, -2, 1 + height - row);
     NewCaption->SetHeight(height);
   }

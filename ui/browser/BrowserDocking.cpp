@@ -92,6 +92,8 @@ void TSampleListForm::MakeWindowButtons() {
   CaptionizeBtn->OnClick = MakeNotify<&TSampleListForm::CaptionizeBtnClick>(this);
   for (TSysBtn* b : {CloseBtn, CaptionizeBtn}) b->Margins().SetBounds(0, 1, -2, 1);
   NewCaption->OnMouseDown = MakeEvent<&TSampleListForm::NewCaptionMouseDown>(this);
+  NewCaption->OnMouseMove = MakeEvent<&TSampleListForm::NewCaptionMouseMove>(this);
+  NewCaption->OnMouseUp = MakeEvent<&TSampleListForm::NewCaptionMouseUp>(this);
   DragKind = TDragKind::dkDock;
   FloatingDockSiteClass = [](TControl* browser) -> TWinControl* {
     // A floating browser moved again stays in its window.
@@ -154,6 +156,22 @@ void TSampleListForm::NewCaptionMouseDown(TObject*, TMouseButton button, TShiftS
   }
   LeaveTimer->SetEnabled(false);
   BeginDockDrag(false);
+  // The bar keeps the mouse and hands its moves and release to the drag.
+  NewCaption->SetMouseCapture(true);
+}
+
+// The bar keeps the mouse it was pressed with: its moves and its release drive the window's drag.
+void TSampleListForm::NewCaptionMouseMove(TObject*, TShiftState, int32_t, int32_t) {
+  TMessage m{WM_MOUSEMOVE, 0, 0, 0};
+  DockDragMouseMessage(this, m);
+}
+
+void TSampleListForm::NewCaptionMouseUp(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  // The capture moving between the bar and the browser ends a press at (-1, -1): not a release.
+  if (button != TMouseButton::mbLeft || (x == -1 && y == -1)) return;
+  TMessage m{WM_LBUTTONUP, 0, 0, 0};
+  DockDragMouseMessage(this, m);
+  NewCaption->SetMouseCapture(false);
 }
 
 void TSampleListForm::SetCollapsed(bool on) {

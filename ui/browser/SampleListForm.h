@@ -158,6 +158,8 @@ class TSampleListForm : public TWPControl {
   void DoStartDock(TDragDockObject*& dragObject) override;
   void DoEndDock(TWinControl* target, int32_t x, int32_t y) override;
   void NewCaptionMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void NewCaptionMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void NewCaptionMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void SBAutoHideMenuClick(TObject* sender);
   void CaptionizeBtnClick(TObject* sender);
   void CloseBtnClick(TObject* sender);
