@@ -124,7 +124,6 @@ void TSampleListForm::UpdateLayout(bool dockedLeft) {
     // Close stays the rightmost button.
     if (CaptionizeBtn->Visible()) CaptionizeBtn->SetLeft(CloseBtn->Left() - 1);
   }
-  UpdateCaption();
 }
 
 void TSampleListForm::DoStartDock(TDragDockObject*& dragObject) {
@@ -145,6 +144,8 @@ void TSampleListForm::DoEndDock(TWinControl* target, int32_t x, int32_t y) {
   }
   if (OnDocked) OnDocked(Floating() ? nullptr : HostDockSite());
   UpdateLayout(fDockedLeft);
+  // The pane's button makes room for the window buttons or takes theirs.
+  UpdateCaption();
 }
 
 void TSampleListForm::NewCaptionMouseDown(TObject*, TMouseButton button, TShiftState shift, int32_t, int32_t) {
@@ -255,6 +256,7 @@ void TSampleListForm::SBAutoHideMenuClick(TObject*) {
   }
   LeaveTimer->SetEnabled(AutoHideOn);
   UpdateLayout(fDockedLeft);
+  UpdateCaption();
 }
 
 void TSampleListForm::CaptionizeBtnClick(TObject*) { SetCollapsed(!fCollapsed); }
