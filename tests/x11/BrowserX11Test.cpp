@@ -1,6 +1,7 @@
 // The browser on a real display (the test command's Xvfb at 144 dpi): alt+F8 pressed by
 // xdotool docks it at the main window's left side with its rows drawn in their colours, and a
-// click on the test folder's row opens it with the files sox and others left there.
+// click on the test folder's row opens it with the files sox and others left there; dragged by its
+// caption it floats in a window of its own, and near the right side it docks there.
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "core/HostGlobals.h"
 #include "gui/base/NewCaption.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickTree.h"
 #include "platform/WinPaint.h"
@@ -171,6 +173,66 @@ TEST_F(X11Browser, MadeAgainTheBrowserShowsTheFolderOpenAndTheWheelOverItsCaptio
   for (auto& c : Browser->SBTree->RootNode()->Children)
     if (Browser->Model().Info(c.get())->Name == "Test") test = c.get();
   EXPECT_TRUE(test->Expanded) << "back on the first pane its folder is open again";
+}
+
+TEST_F(X11Browser, DraggedByItsCaptionItFloatsAndNearTheRightSideItDocksThere) {
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  SavedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = Dir.Path() + "/";
+  std::filesystem::create_directories(Dir.File("Data/Patches/Test"));
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
+  Browser = MainForm->SampleListForm;
+  PumpFor(300);
+  // One xdotool step, then the program catches up.
+  auto step = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ASSERT_EQ(Tool(args).ExitCode, 0);
+    PumpFor(150);
+  };
+  auto drag = [&](TPoint to) {
+    const TPoint from = Browser->NewCaption->ClientToScreen({Browser->NewCaption->TextLeft() + 4, 1});
+    step({"mousemove", std::to_string(from.X), std::to_string(from.Y), "mousedown", "1"});
+    step({"mousemove", std::to_string(from.X + 30), std::to_string(from.Y + 20)});
+    step({"mousemove", std::to_string((from.X + to.X) / 2), std::to_string((from.Y + to.Y) / 2)});
+    step({"mousemove", std::to_string(to.X), std::to_string(to.Y)});
+    step({"mouseup", "1"});
+  };
+  // The tree's colour below its rows, as the root screenshot shows it.
+  auto treeColourAt = [&](TPoint screen) -> uint32_t {
+    FlushWinBackend();
+    PumpFor(300);
+    TShot shot;
+    if (!RootScreenshot("browser-dock", shot.Width, shot.Height, shot.Rgb)) return 0xFFFFFFFFu;
+    return shot.At(screen);
+  };
+  const TPoint docked = Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
+  ASSERT_EQ(treeColourAt(docked), 0x303138u) << "docked left at first";
+
+  // Into the work area's middle: it floats there, and the work area takes the left side back.
+  const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
+  drag({work.X + 500, work.Y + 120});
+  ASSERT_NE(Browser->FloatForm(), nullptr) << "floating";
+  EXPECT_FALSE(MainForm->SBLeftDockSite->Visible());
+  EXPECT_TRUE(Browser->CloseBtn->Visible());
+  const TPoint floating =
+      Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
+  EXPECT_GT(floating.X, docked.X + 200);
+  EXPECT_EQ(treeColourAt(floating), 0x303138u) << "the floating window shows the tree";
+  EXPECT_NE(treeColourAt(docked), 0x303138u) << "the old place shows the work area";
+
+  // Near the right side it docks there, the scroller at the right.
+  const TPoint right = MainForm->ClientToScreen({MainForm->ClientWidth() - 8, 0});
+  drag({right.X, work.Y + 200});
+  ASSERT_EQ(Browser->Parent(), MainForm->SBRightDockSite);
+  EXPECT_EQ(Browser->FloatForm(), nullptr);
+  EXPECT_FALSE(Browser->CloseBtn->Visible());
+  EXPECT_EQ(Browser->SBScroller->Left() + Browser->SBScroller->Width(), Browser->ClientWidth());
+  const TPoint dockedRight = Browser->SBTree->ClientToScreen({Browser->SBTree->Width() / 2, Browser->SBTree->ClientHeight() - 30});
+  EXPECT_GT(dockedRight.X, MainForm->ClientToScreen({MainForm->ClientWidth() / 2, 0}).X);
+  EXPECT_EQ(treeColourAt(dockedRight), 0x303138u) << "docked right";
+  EXPECT_NE(treeColourAt(docked), 0x303138u);
 }
 
 }  // namespace

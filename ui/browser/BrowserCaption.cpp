@@ -9,6 +9,7 @@
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/SysBtn.h"
 #include "gui/controls/CommonDialog.h"
 #include "gui/vcl/Menus.h"
 #include "core/UserQuestions.h"
@@ -80,6 +81,10 @@ void TSampleListForm::ShowPaneChecks(const std::array<TMenuItem*, kBrowserPanes>
     if (Panes[size_t(i)].Frozen) caption += " (frozen)";
     item->SetCaption(caption);
     item->SetDefault(i == CurrentPane);
+    // The icon column shows the pane's icon; a frozen pane without one shows the lock.
+    const TBrowserState& pane = Panes[size_t(i)];
+    const uint32_t icon = pane.Icon != 0 ? 0xF400u + uint32_t(pane.Icon) : pane.Frozen ? 0xE5BCu : 0xFFFFu;
+    item->SetImageIndex(int32_t((icon << 16) | 0xFFFFu));
     item->SetChecked(i == CurrentPane);
   }
   frozen->SetChecked(Panes[size_t(CurrentPane)].Frozen);
@@ -96,13 +101,17 @@ void TSampleListForm::NewCaptionMouseWheel(TObject*, TShiftState, int32_t delta,
 void TSampleListForm::NewCaptionResize(TObject*) { UpdateCaption(); }
 
 void TSampleListForm::SBPresetBtnClick(TObject*) {
-  const TPoint p = SBPresetBtn->ClientToScreen({0, SBPresetBtn->Height()});
-  SBPresetsMenu->Popup(p.X, p.Y);
+  // The menu opens left of the press and a little above it, its first items beside the pointer.
+  const TPoint p = SBPresetBtn->ClientToScreen(fPresetPress);
+  SBPresetsMenu->Popup(p.X - int32_t(40 * Scale()), p.Y - SBPresetBtn->Height() / 8);
 }
 
 void TSampleListForm::SBPresetBtnMouseDown(TObject*, TMouseButton button, TShiftState, int32_t x, int32_t y) {
   // The right or middle button names the current pane at the click.
-  if (button == TMouseButton::mbLeft) return;
+  if (button == TMouseButton::mbLeft) {
+    fPresetPress = {x, y};
+    return;
+  }
   const TPoint at = SBPresetBtn->ClientToScreen({x, y});
   EditPaneNameColor(CurrentPane, &at);
 }
@@ -158,12 +167,15 @@ void TSampleListForm::UpdatePaneButtons() {
   int32_t count = 0;
   for (const TBrowserState& pane : Panes)
     if (pane.Icon != 0) ++count;
+  // Folded to its caption the window shows no pane buttons, and the bar is one row.
+  if (fCollapsed) count = 0;
   // With any pane button the bar grows a second row; the text stays in the first.
   const int32_t row = int32_t(std::floor(23 * s));
   const int32_t height = count > 0 ? int32_t(std::floor(48 * s)) : row;
   if (NewCaption->Height() != height) {
     NewCaption->SetTextTop(-(height - row) / 2);
-    for (TQuickBtn* b : {SBFindBtn, SBRereadBtn, SBCollapseBtn})
+    for (TQuickBtn* b : {SBFindBtn, SBRereadBtn, SBCollapseBtn, static_cast<TQuickBtn*>(CaptionizeBtn),
+                         static_cast<TQuickBtn*>(CloseBtn)})
       if (b) b->Margins().SetBounds(0, 1, -2, 1 + height - row);
     NewCaption->SetHeight(height);
   }
@@ -173,7 +185,7 @@ void TSampleListForm::UpdatePaneButtons() {
   for (int32_t i = 0; i < kBrowserPanes; ++i) {
     const TBrowserState& pane = Panes[size_t(i)];
     TQuickBtn*& b = PaneButtons[size_t(i)];
-    if (pane.Icon == 0) {
+    if (pane.Icon == 0 || fCollapsed) {
       // Hidden rather than freed: the button may be the one whose press led here.
       if (b) b->SetVisible(false);
       continue;
@@ -220,7 +232,10 @@ void TSampleListForm::PaneButtonMouseDown(TObject* sender, TMouseButton button, 
 void TSampleListForm::UpdateCaption() {
   if (!NewCaption) return;
   UpdatePaneButtons();
-  NewCaption->SetCaption("Browser -");
+  // Folded to its caption the window names no pane.
+  SBPresetBtn->SetVisible(!fCollapsed);
+  NewCaption->SetCaption(fCollapsed ? "Browser" : "Browser -");
+  if (fCollapsed) return;
   SBPresetBtn->SetCaption(PaneCaption(CurrentPane));
   const float s = Scale();
   const int32_t gap = int32_t(2 * s);

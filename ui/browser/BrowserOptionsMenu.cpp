@@ -82,7 +82,8 @@ void TSampleListForm::MakeBrowserMenu() {
     item->SetRadioItem(true);
     item->SetGroupIndex(1);
   }
-  // Auto-hide belongs to a floating or auto-hiding browser; the docked browser has neither.
+  SBAutoHideMenu = AddOption(items, "SBAutoHideMenu", "Auto-hide", "", 0,
+                             MakeNotify<&TSampleListForm::SBAutoHideMenuClick>(this));
   SBOneOnlyMenu = AddOption(items, "SBOneOnlyMenu", "Show only one folder content", "", 0,
                             MakeNotify<&TSampleListForm::SBOneOnlyMenuClick>(this));
   SBOpenedOnlyMenu = AddOption(items, "SBOpenedOnlyMenu", "Show only opened folders", "", 0,
@@ -129,6 +130,7 @@ void TSampleListForm::MakeCaptionTools() {
   // The caption's text follows the menu button.
   NewCaption->SetTextLeft(SBMenuBtn->Left() + size + int32_t(3 * s));
   // Right-aligned controls line up from the right edge in creation order.
+  MakeWindowButtons();
   SBFindBtn = MakeToolBtn(this, NewCaption, "SBFindBtn", "\xEF\x81\xBF", "|^^Ctrl+F^Smart find / smart find in selected folder");
   SBRereadBtn = MakeToolBtn(this, NewCaption, "SBRereadBtn", "\xEF\x81\x87", "|^^Ctrl+R^Reread structure");
   SBCollapseBtn = MakeToolBtn(this, NewCaption, "SBCollapseBtn", "\xEF\x81\x86",
@@ -143,7 +145,8 @@ void TSampleListForm::MakeCaptionTools() {
 
 int32_t TSampleListForm::CaptionToolsLeft() const {
   int32_t left = NewCaption->Width();
-  for (TQuickBtn* b : {SBFindBtn, SBRereadBtn, SBCollapseBtn})
+  for (TQuickBtn* b : {static_cast<TQuickBtn*>(CloseBtn), static_cast<TQuickBtn*>(CaptionizeBtn), SBFindBtn,
+                       SBRereadBtn, SBCollapseBtn})
     if (b && b->Visible()) left = std::min(left, b->Left());
   return left;
 }
@@ -159,6 +162,7 @@ void TSampleListForm::BrowserMenuPopup(TObject*) {
   SBSearchPrevMenu->SetEnabled(!SearchText.empty());
   SBSearchNextMenu->SetEnabled(!SearchText.empty());
   for (int32_t i = 0; i < SBSizeMenu->Count(); ++i) SBSizeMenu->Items(i)->SetChecked(i == fMetrics.Level);
+  SBAutoHideMenu->SetChecked(AutoHideOn);
   SBOneOnlyMenu->SetChecked(o.OneFolder);
   SBOpenedOnlyMenu->SetChecked(o.OpenedOnly != 0);
   SBOpenedOnlyMenu->SetEnabled(CurrentPane != kBrowserAutoPane);

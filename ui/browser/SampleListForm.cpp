@@ -159,15 +159,6 @@ TDIB* TSampleListForm::RowPicture(const TSBNodeInfo& info) {
   }
   return it->second.get();
 }
-void TSampleListForm::UpdateLayout(bool dockedLeft) {
-  fDockedLeft = dockedLeft;
-  // The scroller is odd-sized so its arrows have a middle pixel.
-  const int32_t width = int32_t(13 * DisplayScale()) | 1;
-  SBScroller->SetWidth(width);
-  SBScroller->SetAlign(dockedLeft ? TAlign::alLeft : TAlign::alRight);
-  SBTree->SetAlign(TAlign::alClient);
-}
-
 void TSampleListForm::Hint(const std::string& text) {
   // A listing's wait hint went through the shared hint text: the message follows it there, so
   // the main window's next refresh does not bring the wait hint back.

@@ -27,6 +27,9 @@ class TDirectoryWatch;
 class TQuickPopupMenu;
 class TMenuItem;
 class TSysBtn;
+class TQuickTimer;
+class TCustomWPForm;
+class TDragDockObject;
 class TRecChannel;
 class TDSPPlugin;
 
@@ -116,9 +119,50 @@ class TSampleListForm : public TWPControl {
   // The "Recent files" branch follows the list when it is open; a closed one that was filled
   // is emptied so that it fills again when opened.
   void RefreshRecentFiles();
-  // Places the scroller at the left (docked left) or the right side.
+  // Places the scroller at the left (docked left) or the right side, wider while floating; the
+  // close button shows only while floating, the captionize button only then without auto-hide.
   void UpdateLayout(bool dockedLeft);
+  void UpdateLayout() { UpdateLayout(fDockedLeft); }
   bool DockedLeft() const { return fDockedLeft; }
+
+  // ---- the window's form: docked in a site of the main window, or floating in a window of its
+  // own; moved by its caption bar, folded to its caption, auto-hidden.
+  TSysBtn *CaptionizeBtn = nullptr, *CloseBtn = nullptr;
+  TMenuItem* SBAutoHideMenu = nullptr;
+  // The "Auto-hide" option.
+  bool AutoHideOn = false;
+  // The window the browser floats in (null while docked).
+  TCustomWPForm* FloatForm() const;
+  // Floating and folded to its caption bar.
+  bool Collapsed() const { return fCollapsed; }
+  // Folds a floating browser to its caption bar or unfolds it (the pane buttons hide meanwhile).
+  void SetCollapsed(bool on);
+  // The floating window's left lies right of its monitor's middle.
+  bool IsOnRightHalf() const;
+  // Hides (folds or narrows) or shows the browser while "Auto-hide" is on and it shows.
+  void AutoHide(bool hide);
+  bool AutoHidden() const { return fAutoHidden; }
+  // The leave timer's step (every 100 ms): hides the browser once the pointer is 24 px (at the
+  // display scale) outside it, and shows it when the pointer comes back in.
+  void LeaveTimerTimer(TObject* sender);
+  TQuickTimer* LeaveTimer = nullptr;
+  // Set by the main window: the browser was docked into a site (null: it floats now); the close
+  // button; the docked browser's auto-hide narrowing its site (true) or widening it again; the
+  // focus leaving the tree when it hides.
+  std::function<void(TWinControl*)> OnDocked;
+  std::function<void()> OnCloseRequest;
+  std::function<void(bool)> OnDockedAutoHide;
+  std::function<void()> OnFocusAway;
+  // The windows a dragged browser may dock into (set by the main window); elsewhere it floats.
+  std::vector<TWinControl*> DockTargets;
+  void DoStartDock(TDragDockObject*& dragObject) override;
+  void DoEndDock(TWinControl* target, int32_t x, int32_t y) override;
+  void NewCaptionMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void NewCaptionMouseMove(TObject* sender, TShiftState shift, int32_t x, int32_t y);
+  void NewCaptionMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void SBAutoHideMenuClick(TObject* sender);
+  void CaptionizeBtnClick(TObject* sender);
+  void CloseBtnClick(TObject* sender);
   // The height of a row of the node at the current size and display scale, its picture included.
   int32_t RowHeight(const TSBNodeInfo& info);
   // The row metrics of the current size level and display scale.
@@ -368,6 +412,11 @@ class TSampleListForm : public TWPControl {
   std::map<std::string, std::unique_ptr<TDIB>> fPictures;
   float fPictureScale = 0;
   bool fDockedLeft = true;
+  bool fCollapsed = false, fAutoHidden = false;
+  int32_t fRestoreHeight = 0;
+  // Where the pane button's left press was (the pane menu opens near it).
+  TPoint fPresetPress{};
+  void MakeWindowButtons();
   // A focus change asks for the preview unless a press that opens or offers a menu focuses.
   bool fPreviewWanted = false;
   int32_t fQuietFocus = 0;

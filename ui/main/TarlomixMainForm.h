@@ -61,6 +61,7 @@ class THQWAVScope;
 class TVelMap;
 class TQuickSplitter;
 class TSampleListForm;
+class TDragDockObject;
 class TNewMenu;
 
 // The main window's caption while no project is named.
@@ -203,6 +204,8 @@ class TTarlomixMainForm : public TVectorForm {
   TWPControl *SBLeftDockSite = nullptr, *SBRightDockSite = nullptr;
   TQuickSplitter* WorkSplitter = nullptr;
   TSampleListForm* SampleListForm = nullptr;
+  // The docked browser's site width while auto-hide has narrowed it.
+  int32_t fBrowserSiteWidth = 0;
   void MakeBrowserDockSites();
   // View "&Browser" (Alt+F8): shows the browser docked left, or hides it; the first showing
   // builds its tree.
@@ -210,6 +213,11 @@ class TTarlomixMainForm : public TVectorForm {
   // Shows the browser when hidden, gives its tree the focus and runs its smart find.
   void BrowserSmartFindMenuClick(TObject* sender);
   bool BrowserShown() const;
+  // A browser dragged near the work area's left or right edge docks in that side's site.
+  void BrowserGetSiteInfo(TObject* sender, TControl* client, TRect& influence, TPoint mouse, bool& canDock);
+  void BrowserDockDrop(TObject* sender, TDragDockObject* source, int32_t x, int32_t y);
+  // After the browser docked into a site (null: it floats): the sites and the splitter follow.
+  void BrowserDocked(TWinControl* site);
   // Alt+F8 among the main window's keys; true when taken.
   bool BrowserViewKey(uint16_t key, TShiftState shift, bool repeat);
   // Opens the browser's current-project branch at a category (the row kinds -108 history,

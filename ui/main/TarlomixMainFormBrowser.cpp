@@ -1,14 +1,16 @@
 // The main window's part of the browser: the dock sites beside the work area, the splitter,
-// and the view command that shows the browser docked left.
+// docking a dragged browser at either side, and the view command that shows or hides it.
 #include <algorithm>
 #include <cmath>
 
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/vcl/Control.h"
+#include "gui/vcl/DragDockObject.h"
 #include "platform/MessageBox.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/BrowserFolders.h"
@@ -39,8 +41,13 @@ void TTarlomixMainForm::MakeBrowserDockSites() {
     panel->SetWidth(0);
     panel->SetVisible(false);
     panel->SetParent(this);
+    panel->SetDockSite(true);
     *site = panel;
   }
+  // The window itself takes the dragged browser near its sides and hands it to their sites.
+  SetDockSite(true);
+  OnGetSiteInfo = MakeEvent<&TTarlomixMainForm::BrowserGetSiteInfo>(this);
+  OnDockDrop = MakeEvent<&TTarlomixMainForm::BrowserDockDrop>(this);
   WorkSplitter = new TQuickSplitter(this);
   WorkSplitter->SetName("WorkSplitter");
   WorkSplitter->Orientation = TTrackBarOrientation::trVertical;
@@ -50,7 +57,62 @@ void TTarlomixMainForm::MakeBrowserDockSites() {
   WorkSplitter->SetParent(this);
 }
 
-bool TTarlomixMainForm::BrowserShown() const { return SampleListForm && SBLeftDockSite && SBLeftDockSite->Visible(); }
+bool TTarlomixMainForm::BrowserShown() const {
+  if (!SampleListForm) return false;
+  if (TCustomWPForm* form = SampleListForm->FloatForm()) return form->Visible();
+  const TWinControl* site = SampleListForm->Parent();
+  return site && (site == SBLeftDockSite || site == SBRightDockSite) && site->Visible();
+}
+
+namespace {
+// How near the work area's side a dragged browser docks there (at 96 dpi).
+constexpr int32_t kBrowserDockZone = 48;
+}  // namespace
+
+void TTarlomixMainForm::BrowserGetSiteInfo(TObject*, TControl* client, TRect& influence, TPoint mouse, bool& canDock) {
+  canDock = false;
+  if (!SampleListForm || client != SampleListForm || !WorkPanel) return;
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  const int32_t zone = int32_t(kBrowserDockZone * scale);
+  const TPoint p = ScreenToClient(mouse);
+  const int32_t top = WorkPanel->Top(), bottom = WorkPanel->Top() + WorkPanel->Height();
+  if (p.Y < top || p.Y >= bottom) return;
+  const bool left = p.X < zone, right = p.X >= ClientWidth() - zone;
+  if (!left && !right) return;
+  // The image shows the strip the browser takes, as wide as it is now.
+  const int32_t width = std::clamp(client->Width(), int32_t(146 * scale), int32_t(400 * scale));
+  const TPoint o = ClientToScreen({left ? 0 : ClientWidth() - width, top});
+  influence = {o.X, o.Y, o.X + width, o.Y + bottom - top};
+  canDock = true;
+}
+
+void TTarlomixMainForm::BrowserDockDrop(TObject*, TDragDockObject* source, int32_t x, int32_t) {
+  if (!source || source->Control != SampleListForm) return;
+  // The side the drop's strip starts at decides the site.
+  TWPControl* site = x < ClientWidth() / 2 ? SBLeftDockSite : SBRightDockSite;
+  SampleListForm->ManualDock(site, {0, 0});
+}
+
+void TTarlomixMainForm::BrowserDocked(TWinControl* site) {
+  if (!SampleListForm) return;
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  if (site != SBLeftDockSite && site != SBRightDockSite) {
+    // Floating: the work area takes the whole width.
+    SBLeftDockSite->SetVisible(false);
+    SBRightDockSite->SetVisible(false);
+    WorkSplitter->SetVisible(false);
+    return;
+  }
+  const bool left = site == SBLeftDockSite;
+  (left ? SBRightDockSite : SBLeftDockSite)->SetVisible(false);
+  SampleListForm->SetAlign(TAlign::alClient);
+  site->SetWidth(std::clamp(SampleListForm->Width(), int32_t(146 * scale), int32_t(400 * scale)));
+  site->SetVisible(true);
+  WorkSplitter->SetAlign(left ? TAlign::alLeft : TAlign::alRight);
+  WorkSplitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - WorkSplitter->Width());
+  WorkSplitter->SetVisible(true);
+  SampleListForm->UpdateLayout(left);
+}
 
 void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
   if (!SBLeftDockSite) return;
@@ -77,19 +139,42 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
     // The pane last chosen comes back with the browser's first showing.
     SampleListForm->CurrentPane = std::clamp(MainSwitches.BrowserSnapshot, 0, kBrowserPanes - 1);
     SampleListForm->OnPaneChanged = [](int32_t index) { MainSwitches.BrowserSnapshot = index; };
-    SampleListForm->SetAlign(TAlign::alClient);
-    SampleListForm->SetParent(SBLeftDockSite);
+    SampleListForm->DockTargets = {this, SBLeftDockSite, SBRightDockSite};
+    SampleListForm->OnDocked = [this](TWinControl* site) { BrowserDocked(site); };
+    SampleListForm->OnCloseRequest = [this] {
+      if (BrowserShown()) ViewSampleBrowserMenuClick(nullptr);
+    };
+    SampleListForm->OnDockedAutoHide = [this](bool hide) {
+      // Auto-hidden, the site narrows to the scroller's strip, which the pointer enters to open it.
+      TWinControl* site = SampleListForm->Parent();
+      if (!site || SampleListForm->Floating()) return;
+      if (hide) {
+        fBrowserSiteWidth = site->Width();
+        site->SetWidth(SampleListForm->SBScroller->Width());
+      } else if (fBrowserSiteWidth > 0) {
+        site->SetWidth(fBrowserSiteWidth);
+      }
+      if (site == SBLeftDockSite) WorkSplitter->SetLeft(site->Left() + site->Width());
+    };
+    SampleListForm->OnFocusAway = [this] { ActivateChildForm(); };
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+    SampleListForm->SetWidth(int32_t(std::lround(kBrowserDockWidth * scale)));
+    SampleListForm->ManualDock(SBLeftDockSite, {0, 0});
+    SampleListForm->SetAlign(TAlign::alClient);
     SBLeftDockSite->SetWidth(int32_t(std::lround(kBrowserDockWidth * scale)));
   }
-  // Docked left, the splitter stands right of the site.
-  SBLeftDockSite->SetVisible(show);
-  WorkSplitter->SetLeft(SBLeftDockSite->Left() + SBLeftDockSite->Width());
-  WorkSplitter->SetVisible(show);
-  if (show) {
-    SampleListForm->UpdateLayout(true);
-    if (!SampleListForm->TreeBuilt) SampleListForm->Reread();
+  if (TCustomWPForm* form = SampleListForm->FloatForm()) {
+    form->SetVisible(show);
+  } else {
+    // Docked, the splitter stands beside the site, on the work area's side.
+    TWinControl* site = SampleListForm->Parent();
+    const bool left = site == SBLeftDockSite;
+    site->SetVisible(show);
+    WorkSplitter->SetLeft(left ? site->Left() + site->Width() : site->Left() - WorkSplitter->Width());
+    WorkSplitter->SetVisible(show);
+    if (show) SampleListForm->UpdateLayout(left);
   }
+  if (show && !SampleListForm->TreeBuilt) SampleListForm->Reread();
 }
 
 bool LocateInBrowser(const std::string& fileName) {

@@ -117,7 +117,8 @@ TEST_F(BrowserOptionsMenu, BeforeOpeningItShowsTheOptions) {
   EXPECT_TRUE(root->Find("Find &next")->Enabled());
   EXPECT_FALSE(root->Find("Show only opened folders")->Enabled()) << "not on the \"Auto\" pane";
   EXPECT_TRUE(root->Find("Current snapshot")->Find("Auto")->Checked());
-  EXPECT_EQ(Browser->BrowserMenu->Items()->Find("Auto-hide"), nullptr) << "the docked browser never hides";
+  ASSERT_NE(Browser->BrowserMenu->Items()->Find("Auto-hide"), nullptr);
+  EXPECT_FALSE(Browser->BrowserMenu->Items()->Find("Auto-hide")->Checked()) << "off at first";
 }
 
 TEST_F(BrowserOptionsMenu, TheKeysToggleTheOptionsAndCommandNinetyWantsAPositiveValue) {

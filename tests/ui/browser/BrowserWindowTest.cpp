@@ -12,11 +12,19 @@
 #include "engine/GlobalTransport.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/NewCaption.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/QuickTimer.h"
+#include "gui/base/SysBtn.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickSplitter.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "support/TempDir.h"
@@ -177,6 +185,200 @@ TEST_F(BrowserWindow, ASideFilePictureMakesItsRowTaller) {
   EXPECT_EQ(browser->RowPicture(*browser->Model().Info(kick))->GetWidth(), 40) << "96 dpi on a 96 dpi display";
   EXPECT_EQ(kick->NodeHeight, m.ItemHeight + m.PictureGap + 20 + 2 * m.ShadowOffset);
   EXPECT_EQ(test->Children[0]->NodeHeight, m.ItemHeight) << "a picture outside the folder is ignored";
+}
+
+// A press on the caption bar above the pane's button (which covers the text in a narrow bar),
+// moves with the button held, and the release there.
+void DragCaption(TSampleListForm* browser, const std::vector<TPoint>& path) {
+  const TPoint from = browser->NewCaption->ClientToScreen({browser->NewCaption->TextLeft() + 3, 1});
+  headless::MouseMove(from.X, from.Y);
+  headless::MouseButton(0, true);
+  Application->ProcessMessages();
+  for (const TPoint& p : path) {
+    headless::MouseMove(p.X, p.Y);
+    Application->ProcessMessages();
+  }
+  headless::MouseButton(0, false);
+  Application->ProcessMessages();
+}
+
+void ClickControl(TControl* c, TPoint at = {-1, -1}) {
+  if (at.X < 0) at = {c->Width() / 2, c->Height() / 2};
+  const TPoint p = c->ClientToScreen(at);
+  headless::Click(p.X, p.Y);
+  Application->ProcessMessages();
+}
+
+TEST_F(BrowserWindow, DraggedByItsCaptionItFloatsDocksRightAndLeftAndItsButtonsFollow) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  browser->Panes[2].Icon = 12;
+  browser->UpdateCaption();
+  const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
+  const int32_t midY = work.Y + MainForm->WorkPanel->Height() / 2;
+  EXPECT_FALSE(browser->CloseBtn->Visible()) << "docked: no close button";
+  EXPECT_FALSE(browser->CaptionizeBtn->Visible()) << "docked: no captionize button";
+
+  // Dragged to the middle of the work area it floats in a window of its own there.
+  DragCaption(browser, {{work.X + 300, midY - 100}, {work.X + 500, midY - 200}});
+  TCustomWPForm* form = browser->FloatForm();
+  ASSERT_NE(form, nullptr) << "floating";
+  EXPECT_TRUE(form->Visible());
+  EXPECT_TRUE(MainForm->BrowserShown());
+  EXPECT_FALSE(MainForm->SBLeftDockSite->Visible()) << "the site is given back to the work area";
+  EXPECT_FALSE(MainForm->WorkSplitter->Visible());
+  EXPECT_NEAR(browser->ClientToScreen({0, 0}).X, work.X + 500 - browser->NewCaption->TextLeft() - 3, 6);
+  EXPECT_TRUE(browser->CloseBtn->Visible());
+  EXPECT_TRUE(browser->CaptionizeBtn->Visible());
+  EXPECT_LT(browser->CaptionizeBtn->Left(), browser->CloseBtn->Left());
+  EXPECT_EQ(browser->SBScroller->Width(), 19) << "(13 + 5) px, odd, at 96 dpi";
+  EXPECT_GT(browser->SBScroller->Left(), browser->SBTree->Left()) << "floating: the scroller at the right";
+
+  // The captionize button folds it to its caption; the pane buttons and the pane's button hide.
+  const int32_t height = form->Height();
+  ASSERT_TRUE(browser->PaneButtons[2] && browser->PaneButtons[2]->Visible());
+  ClickControl(browser->CaptionizeBtn);
+  EXPECT_TRUE(browser->Collapsed());
+  EXPECT_EQ(browser->NewCaption->Height(), 23) << "one row while folded";
+  EXPECT_EQ(form->Height(), 23 + form->FrameHeight());
+  EXPECT_FALSE(browser->PaneButtons[2]->Visible());
+  EXPECT_FALSE(browser->SBPresetBtn->Visible());
+  EXPECT_EQ(browser->NewCaption->Caption(), "Browser");
+  // A wheel step over the folded bar still changes the pane, and the buttons stay hidden.
+  const int32_t pane = browser->CurrentPane;
+  const TPoint bar = browser->NewCaption->ClientToScreen({browser->NewCaption->TextLeft() + 3, 6});
+  headless::MouseMove(bar.X, bar.Y);
+  headless::Wheel(-120);
+  Application->ProcessMessages();
+  EXPECT_EQ(browser->CurrentPane, (pane + 1) % kBrowserPanes);
+  EXPECT_FALSE(browser->PaneButtons[2]->Visible());
+  EXPECT_FALSE(browser->SBPresetBtn->Visible());
+  ClickControl(browser->CaptionizeBtn);
+  EXPECT_FALSE(browser->Collapsed());
+  EXPECT_EQ(form->Height(), height);
+  EXPECT_TRUE(browser->PaneButtons[2]->Visible());
+  EXPECT_TRUE(browser->SBPresetBtn->Visible());
+  // Unfolded, the text names the pane again, unless the narrow bar drops it for the button.
+  EXPECT_TRUE(browser->NewCaption->Caption() == "Browser -" || browser->NewCaption->Caption().empty());
+
+  // Near the work area's right side it docks right, its scroller at the right, no window buttons.
+  const TPoint workEnd = MainForm->ClientToScreen({MainForm->ClientWidth() - 10, 0});
+  DragCaption(browser, {{workEnd.X - 200, midY}, {workEnd.X, midY}});
+  EXPECT_EQ(browser->FloatForm(), nullptr);
+  EXPECT_EQ(browser->Parent(), MainForm->SBRightDockSite);
+  EXPECT_TRUE(MainForm->SBRightDockSite->Visible());
+  EXPECT_FALSE(MainForm->SBLeftDockSite->Visible());
+  EXPECT_TRUE(MainForm->WorkSplitter->Visible());
+  EXPECT_EQ(MainForm->WorkSplitter->Left() + MainForm->WorkSplitter->Width(), MainForm->SBRightDockSite->Left());
+  EXPECT_EQ(browser->SBScroller->Width(), 13);
+  EXPECT_EQ(browser->SBScroller->Left() + browser->SBScroller->Width(), browser->ClientWidth());
+  EXPECT_FALSE(browser->CloseBtn->Visible());
+  EXPECT_FALSE(browser->CaptionizeBtn->Visible());
+  EXPECT_TRUE(MainForm->BrowserShown());
+
+  // Alt+F8 hides and shows it where it is.
+  AltF8();
+  EXPECT_FALSE(MainForm->BrowserShown());
+  EXPECT_FALSE(MainForm->SBRightDockSite->Visible());
+  AltF8();
+  EXPECT_EQ(browser->Parent(), MainForm->SBRightDockSite);
+  EXPECT_TRUE(MainForm->SBRightDockSite->Visible());
+
+  // Back at the left side.
+  const TPoint left = MainForm->ClientToScreen({4, 0});
+  DragCaption(browser, {{left.X + 300, midY}, {left.X, midY}});
+  EXPECT_EQ(browser->Parent(), MainForm->SBLeftDockSite);
+  EXPECT_EQ(browser->SBScroller->Left(), 0) << "docked left: the scroller at the left";
+  EXPECT_FALSE(MainForm->SBRightDockSite->Visible());
+
+  // Floating again, the close button hides it; Alt+F8 brings the window back.
+  DragCaption(browser, {{work.X + 300, midY}, {work.X + 400, midY - 100}});
+  ASSERT_NE(browser->FloatForm(), nullptr);
+  ClickControl(browser->CloseBtn);
+  EXPECT_FALSE(MainForm->BrowserShown());
+  EXPECT_FALSE(browser->FloatForm()->Visible());
+  AltF8();
+  EXPECT_TRUE(browser->FloatForm()->Visible());
+}
+
+TEST_F(BrowserWindow, AutoHideAt144DpiKeepsItWithThePointer30PxOutsideAndHidesItAt40) {
+  ApplyDispMetrics(144, 0, 0, 144, 0);
+  struct TBack {
+    ~TBack() { ApplyDispMetrics(0, 0, 0, 0, 0); }
+  } back;
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  browser->BrowserMenuPopup(nullptr);
+  ASSERT_NE(browser->SBAutoHideMenu, nullptr);
+  EXPECT_FALSE(browser->SBAutoHideMenu->Checked());
+  browser->SBAutoHideMenu->Click();
+  EXPECT_TRUE(browser->AutoHideOn);
+  EXPECT_TRUE(browser->LeaveTimer->Enabled());
+  const TPoint o = browser->ClientToScreen({0, 0});
+  const int32_t right = o.X + browser->Width(), midY = o.Y + browser->Height() / 2;
+  const int32_t width = MainForm->SBLeftDockSite->Width();
+  auto step = [&](int32_t x) {
+    headless::MouseMove(x, midY);
+    Application->ProcessMessages();
+    browser->LeaveTimer->OnTimer(browser->LeaveTimer);
+    Application->ProcessMessages();
+  };
+  step(right - 1 + 30);
+  EXPECT_FALSE(browser->AutoHidden()) << "30 px outside: within 24 px at 1.5";
+  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), width);
+  step(right - 1 + 40);
+  EXPECT_TRUE(browser->AutoHidden()) << "40 px outside";
+  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), browser->SBScroller->Width()) << "narrowed to its scroller";
+  // The pointer on the strip that is left opens it again.
+  step(o.X + 2);
+  EXPECT_FALSE(browser->AutoHidden());
+  EXPECT_EQ(MainForm->SBLeftDockSite->Width(), width);
+
+  // Floating, auto-hide folds the window to its caption and shows the close button only.
+  const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
+  DragCaption(browser, {{work.X + 400, work.Y + 300}, {work.X + 600, work.Y + 200}});
+  ASSERT_NE(browser->FloatForm(), nullptr);
+  EXPECT_TRUE(browser->CloseBtn->Visible());
+  EXPECT_FALSE(browser->CaptionizeBtn->Visible()) << "no captionize button with auto-hide";
+  const TPoint f = browser->ClientToScreen({0, 0});
+  headless::MouseMove(f.X + browser->Width() + 60, f.Y + 10);
+  Application->ProcessMessages();
+  browser->LeaveTimer->OnTimer(browser->LeaveTimer);
+  EXPECT_TRUE(browser->Collapsed());
+  headless::MouseMove(f.X + 10, f.Y + 5);
+  Application->ProcessMessages();
+  browser->LeaveTimer->OnTimer(browser->LeaveTimer);
+  EXPECT_FALSE(browser->Collapsed());
+}
+
+TEST_F(BrowserWindow, ThePaneButtonsMenuOpensLeftOfTheClickAndShowsThePaneIcons) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  browser->Panes[2].Icon = 12;
+  browser->Panes[4].Frozen = true;
+  TQuickBtn* b = browser->SBPresetBtn;
+  const TPoint press = b->ClientToScreen({b->Width() - 4, b->Height() / 2});
+  TPoint opened{-1, -1};
+  std::vector<int32_t> images;
+  headless::ClearScript();
+  headless::Script([&] {
+    if (TQuickPopupMenuWindow* w = browser->SBPresetsMenu->TopWindow()) opened = w->ClientToScreen({0, 0});
+    for (int32_t i = 0; i < browser->SBPresetsMenu->Items()->Count(); ++i)
+      images.push_back(browser->SBPresetsMenu->Items()->Items(i)->ImageIndex());
+    CloseOpenQuickPopup();
+  });
+  headless::Click(press.X, press.Y);
+  Application->ProcessMessages();
+  headless::ClearScript();
+  ASSERT_GE(images.size(), 10u) << "the left click opened the pane menu";
+  EXPECT_EQ(uint32_t(images[2]), ((0xF400u + 12) << 16) | 0xFFFFu) << "the pane's icon";
+  EXPECT_EQ(uint32_t(images[4]), (0xE5BCu << 16) | 0xFFFFu) << "a frozen pane without icon: the lock";
+  EXPECT_EQ(images[0], -1) << "no icon";
+  EXPECT_EQ(opened.X, press.X - 40) << "40 px left of the click at 96 dpi";
+  EXPECT_EQ(opened.Y, press.Y - b->Height() / 8) << "an eighth of the button higher";
 }
 
 }  // namespace
