@@ -60,7 +60,9 @@ struct TBenchSources {
       kw::UpdatePatternLength(p);
     }
     const std::string wav = kw::RunTempFolder() + "cliplanes-loop.wav";
-    const std::string make = "sox -n -r 44100 -b 16 -c 1 '" + wav + "' synth 2 sine 110 vol 0.7 2>/dev/null";
+    // -R: sox dithers the 16-bit output from a random seed unless told to repeat, and a loop
+    // that differs by a bit between runs gives the waveforms (and the picture hash) another pixel.
+    const std::string make = "sox -R -n -r 44100 -b 16 -c 1 '" + wav + "' synth 2 sine 110 vol 0.7 2>/dev/null";
     Audio = kw::AddChannel(-1, 0);
     if (Audio && std::system(make.c_str()) == 0) {
       Audio->SetKind(kw::ckAudioClip, false);
