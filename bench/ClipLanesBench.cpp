@@ -135,18 +135,6 @@ struct TBenchPlaylist {
   }
 };
 
-void Count(benchmark::State& state, const kw::TEventEditForm& f) {
-  const kw::TEventPanel_AU& lanes = *f.ClipLanes;
-  int32_t clips = 0;
-  for (int i = 0; i < kw::SongPlaylist->Count; ++i) {
-    const kw::TPLTrackInfo& info = kw::PlaylistTrackTable[199 - kw::SongPlaylist->Item(i)->Key];
-    const int32_t top = info.Top - lanes.Scroll();
-    clips += top < lanes.Height() && top + info.Height > 0;
-  }
-  state.counters["clips_in_view"] = clips;
-  state.counters["track_px"] = kw::PlaylistTrackTable[1].Height;
-}
-
 // A hash of the picture's pixels: two builds that paint alike show the same number.
 double PictureHash(kw::TDIB& dib) {
   const uint8_t* p = dib.GetPixels();
@@ -171,7 +159,7 @@ void BM_PlaylistRepaint_Ours(benchmark::State& state) {
     playlist.Paint(lanes, headers);
     benchmark::ClobberMemory();
   }
-  Count(state, f);
+  CountClipsInView(state, f);
   state.counters["lanes_hash"] = PictureHash(lanes);
 }
 
@@ -192,13 +180,11 @@ void BM_PlaylistScrollTrack_Ours(benchmark::State& state) {
   int32_t scroll = 0, direction = 1;
   for (auto _ : state) {
     // One track further, down to the song's last tracks and back up.
-    if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
-    scroll += direction * step;
-    panel->ScrollTracksTo(scroll);
+    panel->ScrollTracksTo(BounceScroll(scroll, direction, step, range));
     kw::UpdateWindow(f.Handle());
     benchmark::ClobberMemory();
   }
-  Count(state, f);
+  CountClipsInView(state, f);
 }
 
 // The same picture with cairo: per track a row, a header with its name box; per clip a body,
@@ -291,8 +277,7 @@ void BM_PlaylistScrollTrack_Cairo(benchmark::State& state) {
   for (auto _ : state) {
     // As ours: one track further down and back up; the picture moves by the step and only the
     // strip it uncovered is drawn.
-    if (scroll + direction * step > range || scroll + direction * step < 0) direction = -direction;
-    scroll += direction * step;
+    BounceScroll(scroll, direction, step, range);
     const int32_t stride = dib.Stride(), moved = (kHeight - step) * stride;
     uint8_t* pixels = dib.GetPixels();
     if (direction > 0) std::memmove(pixels, pixels + step * stride, size_t(moved));

@@ -131,6 +131,19 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   TFXForm& mixer = *FXForm;
   PumpFor(300);
 
+  // Insert 5 routes into insert 7: a click on 5's header, then on 7's route button.
+  auto click = [&](TControl* c, TPoint at) {
+    MoveTo(c->ClientToScreen(at));
+    Button(true);
+    Button(false);
+  };
+  click(mixer.Controls[5].Strip, {mixer.Controls[5].Strip->Width() / 2, mixer.Geometry.HeaderHeight / 2});
+  ASSERT_TRUE(PumpUntil([] { return SelectedTrack == 5; }));
+  TQuickBtn* route = mixer.Controls[7].RouteBtn;
+  ASSERT_NE(route, nullptr);
+  click(route, {route->Width() / 2, route->Height() / 2});
+  ASSERT_TRUE(PumpUntil([] { return FXTracks[5].Sends[7].On; })) << "7's route button routes 5 into it";
+
   // A click on insert 3's header selects it: its meter box is outlined.
   TMixerTrackBtn* three = mixer.Controls[3].Strip;
   ASSERT_NE(three, nullptr);
@@ -146,12 +159,13 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
   const TPoint outline = three->ClientToScreen({box.Left + 1, box.Bottom - 8});
   EXPECT_EQ(RootPixel("mixer-selected", outline.X, outline.Y), 0xA8E44Au) << "(168, 228, 74) outlines the meter box";
   // The current track's mark, U+F091 of the program's glyph font, in the same colour in its
-  // strip's glyph zone; insert 4's zone has none.
+  // strip's glyph zone; insert 4's zone has none. Insert 7's zone shows the routed-in mark,
+  // U+F08E in the pan knob's colour less 0x101010, clear of its route button's own caption.
   {
     int w = 0, h = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(RootScreenshot("mixer-mark", w, h, rgb));
-    auto marked = [&](TMixerTrackBtn* strip) {
+    auto marked = [&](TMixerTrackBtn* strip, uint32_t colour = 0xA8E44A) {
       const TRect z = strip->GlyphZone();
       int32_t n = 0;
       for (int32_t y = z.Top; y < z.Bottom; ++y)
@@ -159,12 +173,15 @@ TEST_F(X11MixerWindow, F9ClickSelectsDetachesAndTheFaderChangesWhatIsHeard) {
           const TPoint p = strip->ClientToScreen({x, y});
           if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) continue;
           const uint8_t* c = &rgb[(size_t(p.Y) * size_t(w) + size_t(p.X)) * 3];
-          n += c[0] == 168 && c[1] == 228 && c[2] == 74;
+          n += (uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]) == colour;
         }
       return n;
     };
     EXPECT_GT(marked(three), 4) << "insert 3 carries the current track's mark";
     EXPECT_EQ(marked(mixer.Controls[4].Strip), 0);
+    ASSERT_TRUE(mixer.Controls[7].RouteBtn->Visible());
+    EXPECT_GT(marked(mixer.Controls[7].Strip, 0xEFAC30), 4) << "insert 5 routes into 7";
+    EXPECT_EQ(marked(mixer.Controls[8].Strip, 0xEFAC30), 0);
   }
 
   // The fader of insert 1 dragged 40 px down.

@@ -284,9 +284,9 @@ bool TTarlomixMainForm::HandleEngineMessage(TMessage& m) {
       if (EngineInstance) EngineInstance->HostMIDI(static_cast<uint32_t>(m.WParam));
       return true;
     case WM_LIVETRACKSWIPE:
-      // A sideways swipe on a track header in performance mode: that track's menu.
+      // A sideways swipe on a track header in performance mode: that track's performance settings.
       if (PlaylistForm && PlaylistForm->AUTracksPanel && m.WParam >= 1 && m.WParam < kPlaylistTracks)
-        PlaylistForm->AUTracksPanel->OpenTrackMenu(static_cast<int32_t>(m.WParam));
+        PlaylistForm->AUTracksPanel->OpenTrackMenu(static_cast<int32_t>(m.WParam), true);
       return true;
     case WM_COPYDATA: {
       m.Result = 1;

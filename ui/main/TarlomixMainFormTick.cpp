@@ -306,8 +306,9 @@ void TTarlomixMainForm::GUITick() {
   if (PerformanceMode) {
     if (UpdateLiveProgress() && PlaylistForm && PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
     CommitLiveRecording();
-    UpdateLiveTools();
   }
+  // Every tick: a new project or the scrub switches the mode off without the mode switch.
+  UpdateLiveTools();
   // The master scope shows the monitor's data once the main window's tool bars exist.
   // The channel rack's activity lights are its own: it lets them fall when it exists.
   // The pattern and playlist track lights: held at half while voices play.

@@ -73,8 +73,10 @@ class TMixerTrackBtn : public TQuickGraphicControl {
   TPluginRack* SlotAtPoint(TPoint p) const;
   // The meter box's outline as painted (meter rectangle grown by the frame).
   TRect MeterBox() const;
-  // Where the strip's routed-in and current-track marks are drawn: the send row's square.
-  TRect GlyphZone() const;
+  // Where the strip's routed-in and current-track marks are drawn: a square just above the pan
+  // knob, below the level text (the send row holds the route button and its caption).
+  TRect GlyphZone() const { return GlyphRect; }
+  TRect GlyphRect;
   bool RoutedMarkShown = false;  // as last painted: other tracks route here, no send knob
   // "Extra large": the band of the pan line across the strip at the pan knob's centre, and
   // the pan it was last asked to show.

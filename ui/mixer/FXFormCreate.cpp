@@ -484,6 +484,10 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   const int32_t zoneLine = y + knob / 2 + unit;
   if (track == 1 || Geometry.GripBottom == 0) Geometry.GripBottom = y + knob;
   if (track == 0 || Geometry.ZoneLine == 0) Geometry.ZoneLine = zoneLine;
+  // The marks' square just above the pan knob; the meter and its level text end above it.
+  const int32_t mark = std::max(4, std::min(inner, MixerScaled(16.f, s)));
+  b.GlyphRect = TRect{gap + (W - mark) / 2, y - unit - mark, gap + (W - mark) / 2 + mark, y - unit};
+  const int32_t meterFloor = b.GlyphRect.Top - unit - MixerScaled(12.f, s);
 
   // The header, then the slot list (in "Extra large" only when it fits).
   b.NameRect = TRect{gap + unit, MixerScaled(20.f, s), gap + W - unit, g.HeaderHeight - MixerScaled(4.f, s)};
@@ -497,7 +501,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   }
   top += MixerScaled(5.f, s);
   // The icon row takes its height from the fader while the meter keeps 100 scaled pixels.
-  const int32_t meterSpace = y - MixerScaled(6.f, s) - top;
+  const int32_t meterSpace = meterFloor - top;
   if (g.IconRow > 0 && meterSpace - g.IconRow >= MixerScaled(100.f, s)) {
     b.IconRect = TRect{gap, top, gap + W, top + g.IconRow};
     top += g.IconRow;
@@ -506,7 +510,7 @@ void TFXForm::PlaceStrip(int32_t track, TVectorPanel* panel, int32_t x, int32_t 
   }
   const int32_t meterW = track == kCurrentTrack ? g.MasterMeterWidth : g.MeterWidth;
   const int32_t meterLeft = gap + (W - meterW) / 2;
-  const int32_t meterBottom = std::max(top + 8, y - MixerScaled(6.f, s));
+  const int32_t meterBottom = std::max(top + 8, meterFloor);
   b.MeterRect = TRect{meterLeft, top, meterLeft + meterW, meterBottom};
   if (track == 1 || Geometry.GripTop == 0) Geometry.GripTop = meterBottom;
   place(c.Fader, left, top - MixerScaled(4.f, s), W, meterBottom - top + MixerScaled(8.f, s));

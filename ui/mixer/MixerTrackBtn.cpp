@@ -56,14 +56,6 @@ TMixerTrackBtn::TMixerTrackBtn(TComponent* owner) : TQuickGraphicControl(owner) 
   ControlStyle |= csDoubleClicks;
 }
 
-TRect TMixerTrackBtn::GlyphZone() const {
-  if (!FXForm) return {};
-  const TStripGeometry& g = FXForm->Geometry;
-  const int32_t k = std::min(g.SendKnob, g.Width - 2);
-  const int32_t left = GroupGap + (g.Width - k) / 2;
-  return {left, g.SendRow, left + k, g.SendRow + k};
-}
-
 TRect TMixerTrackBtn::PanLineRect() const {
   if (!FXForm || FXForm->Geometry.Mode != mlExtraLarge) return {};
   const TStripGeometry& g = FXForm->Geometry;
@@ -161,7 +153,7 @@ void TMixerTrackBtn::Paint() {
       dib->DrawTextRotated(font, GetMixerTrackName(track), NameRect, flags, nameColour, opacity);
     }
   }
-  // The routed-in and current marks share the glyph zone, the strip's square at the send row.
+  // The routed-in and current marks share the glyph zone, the strip's square above the pan knob.
   const TRect zone = GlyphZone();
   if (!RectIsEmpty(zone)) {
     const TFXTrackControls& c = FXForm->Controls[size_t(track)];

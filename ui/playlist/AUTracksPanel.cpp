@@ -208,10 +208,10 @@ void TAUTracksPanel::Paint() {
   }
 }
 
-void TAUTracksPanel::OpenTrackMenu(int32_t track) {
+void TAUTracksPanel::OpenTrackMenu(int32_t track, bool performance) {
   if (track < 1 || track >= kPlaylistTracks || !Menu) return;
   const TPoint p = ClientToScreen({Rects[track].Row.Left, Rects[track].Row.Top - 3});
-  Menu->OpenAt(track, p.X, p.Y);
+  Menu->OpenAt(track, p.X, p.Y, performance ? Menu->PerfItem : nullptr);
 }
 
 void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {

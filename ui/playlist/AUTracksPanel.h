@@ -50,8 +50,9 @@ class TAUTracksPanel : public TQuickGraphicControl {
   // Scrolls the tracks to a content offset (kept within the tracks): the headers' and the
   // lanes' pictures move and only the strips uncovered paint again.
   void ScrollTracksTo(int32_t scroll);
-  // The track menu on a track's header (1..199), as a right click opens it.
-  void OpenTrackMenu(int32_t track);
+  // The track menu on a track's header (1..199), as a right click opens it; performance: opened
+  // straight at its performance settings (the swipe in performance mode).
+  void OpenTrackMenu(int32_t track, bool performance = false);
   // The track at panel y, or 0 below the last one.
   int32_t TrackAt(int32_t y) const;
   // Shift + wheel: the track under the pointer moves with its group; the pointer follows.

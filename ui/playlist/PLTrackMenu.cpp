@@ -138,11 +138,14 @@ void TPLTrackMenu::Prepare() {
   SourceItem->SetEnabled(SourceItem->Count() > 0);
 }
 
-void TPLTrackMenu::OpenAt(int32_t track, int32_t x, int32_t y) {
+void TPLTrackMenu::OpenAt(int32_t track, int32_t x, int32_t y, TMenuItem* item) {
   Track = track;
   if (!ValidMenuTrack(Track)) return;
   Prepare();
-  Menu->Popup(x, y);
+  if (item)
+    Menu->PopupAt(x, y, item, nullptr);
+  else
+    Menu->Popup(x, y);
 }
 
 void TPLTrackMenu::RenameClick(TObject*) {

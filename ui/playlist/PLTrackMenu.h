@@ -31,8 +31,8 @@ class TPLTrackMenu : public TComponent {
             *MergeItem = nullptr, *InstancesItem = nullptr;
   std::vector<TMenuItem*> PerfRadios[4];  // press, motion, trigger sync, position sync
 
-  // Opens the menu for the track at a screen point.
-  void OpenAt(int32_t track, int32_t x, int32_t y);
+  // Opens the menu for the track at a screen point; with an item, opens that submenu alone.
+  void OpenAt(int32_t track, int32_t x, int32_t y, TMenuItem* item = nullptr);
   // The check and enable states of the track's items, and its clip sources rebuilt.
   void Prepare();
 

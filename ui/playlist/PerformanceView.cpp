@@ -163,6 +163,8 @@ void UpdateLiveTools() {
   const bool live = PerformancePlaying();
   if (pl->PLClipSelect->Visible() != live) return;
   pl->PLClipSelect->SetVisible(!live);
+  // A hidden queue button left down would go on queuing every launch.
+  if (!live && pl->LiveQueueBtn) pl->LiveQueueBtn->SetDownNow(false);
   UpdateClipOptionButtons(*pl);
   LayoutSelectorButtons(*pl);
 }

@@ -24,7 +24,6 @@
 #include "gui/base/DispMetrics.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickMenuItem.h"
-#include "gui/base/QuickPaintList.h"
 #include "gui/controls/VectorSlider.h"
 #include "gui/controls/VectorWheel.h"
 #include "core/ColorTools.h"
@@ -386,18 +385,6 @@ TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
       }
     return n;
   };
-  // The routed-in mark as the strip paints it: on the screen the route button's own caption
-  // stands over the zone's middle.
-  auto painted = [&](int32_t track, uint32_t colour) {
-    TMixerTrackBtn* b = f->Controls[size_t(track)].Strip;
-    TDIB dib(b->Width(), b->Height(), 32);
-    PaintControlInto(b, dib, 0, 0);
-    const TRect z = b->GlyphZone();
-    int32_t n = 0;
-    for (int32_t y = z.Top; y < z.Bottom; ++y)
-      for (int32_t x = z.Left; x < z.Right; ++x) n += ColourDistance(dib.GetPixel(x, y) & 0xFFFFFFu, colour) <= 6;
-    return n;
-  };
   // Insert 5 routes into insert 7 by its route button; insert 3 becomes current by a click on
   // its header.
   f->SelectTrack(5, 0);
@@ -410,9 +397,12 @@ TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
   constexpr uint32_t kCurrentMark = 0xA8E44A, kRoutedMark = 0xEFAC30;  // the pan colour less 0x101010
   EXPECT_GT(marks(3, kCurrentMark), 4) << "U+F091 on the current strip";
   EXPECT_EQ(marks(4, kCurrentMark), 0);
-  EXPECT_GT(painted(7, kRoutedMark), 4) << "U+F08E: insert 5 routes into 7";
+  // Insert 7 shows the unrouted route button (its own caption U+F090) at the send row: the mark
+  // stays clear of it.
+  ASSERT_TRUE(f->Controls[7].RouteBtn->Visible());
+  EXPECT_GT(marks(7, kRoutedMark), 4) << "U+F08E: insert 5 routes into 7";
   EXPECT_TRUE(f->Controls[7].Strip->RoutedMarkShown);
-  EXPECT_EQ(painted(8, kRoutedMark), 0) << "nothing routes into 8";
+  EXPECT_EQ(marks(8, kRoutedMark), 0) << "nothing routes into 8";
   // The route buttons' second colour (around their outline): the strip's colour leaning 24/256
   // towards the button's own.
   TQuickBtn* eight = f->Controls[8].RouteBtn;
@@ -423,7 +413,7 @@ TEST_F(MixerViews, StripMarksShowTheCurrentTrackAndTracksRoutedInto) {
   f->SelectTrack(5, 0);
   Pump();
   ASSERT_NE(f->Controls[7].SendKnob, nullptr);
-  EXPECT_EQ(painted(7, kRoutedMark), 0);
+  EXPECT_EQ(marks(7, kRoutedMark), 0);
   EXPECT_FALSE(f->Controls[7].Strip->RoutedMarkShown);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/PerformanceMode.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "midi/MIDIControllers.h"
 #include "midi/MIDIInDevice_Plugin.h"
@@ -33,6 +34,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
+#include "song/SongReset.h"
 #include "song/TimeMarkerChan.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -205,12 +207,19 @@ TEST_F(PerformanceTouch, SwipesOnAHeaderOpenTheTrackMenuOrRelaunchTheGroup) {
   for (const auto& c : cases) {
     posted.clear();
     Hooks.Calls.clear();
-    // The main window answers the track message with the track's menu on its header.
+    // The main window answers the track message with the track's menu on its header, opened
+    // at its performance settings.
     std::string menu;
     int32_t menuTrack = -1;
+    TMenuItem* shown = nullptr;
+    size_t windows = 0;
     headless::ClearScript();
     headless::Script([&] {
-      if (TQuickPopupMenu* open = GetOpenQuickPopup()) menu = open->Name();
+      if (TQuickPopupMenu* open = GetOpenQuickPopup()) {
+        menu = open->Name();
+        windows = open->Windows().size();
+        if (open->TopWindow()) shown = open->TopWindow()->ShownItem();
+      }
       menuTrack = Header->Menu->Track;
       CloseOpenQuickPopup();
     });
@@ -227,6 +236,8 @@ TEST_F(PerformanceTouch, SwipesOnAHeaderOpenTheTrackMenuOrRelaunchTheGroup) {
     EXPECT_EQ(menu, c.posted.empty() ? "" : "PLTrackMenu") << c.what;
     if (!c.posted.empty()) {
       EXPECT_EQ(menuTrack, 3) << c.what;
+      EXPECT_EQ(windows, 1u) << c.what;
+      EXPECT_EQ(shown, Header->Menu->PerfItem) << c.what << ": \"&Performance settings\" alone";
     }
   }
 }
@@ -317,6 +328,27 @@ TEST_F(PerformanceTouch, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAnd
   MainForm->GUITick();
   EXPECT_TRUE(e.PLClipSelect->Visible()) << "stopped again";
   EXPECT_FALSE(e.LiveQueueBtn->Visible());
+}
+
+TEST_F(PerformanceTouch, ANewProjectWhileTheModePlaysBringsTheClipFocusBackAndReleasesTheQueue) {
+  TEventEditForm& e = *PlaylistForm;
+  ASSERT_NE(e.LiveQueueBtn, nullptr);
+  PlayState = 1;
+  MainForm->GUITick();
+  ASSERT_TRUE(e.LiveQueueBtn->Visible());
+  const TRect r = e.LiveQueueBtn->BoundsRect();
+  const TPoint button = e.ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  headless::Click(button.X, button.Y);
+  Pump();
+  ASSERT_TRUE(e.LiveQueueBtn->Down());
+  // A new project switches the mode off behind the mode switch's back.
+  ClearProject();
+  ASSERT_FALSE(PerformanceMode);
+  MainForm->GUITick();
+  EXPECT_TRUE(e.PLClipSelect->Visible());
+  EXPECT_FALSE(e.LiveQueueBtn->Visible());
+  EXPECT_FALSE(e.LiveQueueBtn->Down()) << "hidden, it would queue every launch";
+  EXPECT_FALSE(LiveQueueDown());
 }
 
 TEST_F(PerformanceTouch, TheRulerLaunchesTheScenesOfTheAreaOnly) {
