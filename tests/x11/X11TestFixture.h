@@ -52,6 +52,24 @@ class TIdleSteps {
   void Idle(TObject* sender, bool& done);
 };
 
+// A tool left running beside a test (xclip serving the clipboard until another program takes
+// it): started with its standard streams on /dev/null and ended (SIGTERM) and reaped with the
+// object, also when a step failed before it ended by itself.
+class TQuietTool {
+ public:
+  explicit TQuietTool(const std::vector<std::string>& argv);
+  ~TQuietTool();
+  TQuietTool(const TQuietTool&) = delete;
+  TQuietTool& operator=(const TQuietTool&) = delete;
+  bool Started() const { return Pid > 0; }
+  // Whether it has ended by itself (reaped then).
+  bool Ended();
+
+ private:
+  int Pid = -1;
+  bool Reaped = false;
+};
+
 class TX11Fixture : public ::testing::Test {
  public:
   static void SetUpTestSuite();
