@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,7 +19,6 @@
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinMessages.h"
-#include "support/TempDir.h"
 #include "ui/sampleeditor/EnvMapForm.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 #include "x11/X11TestFixture.h"
@@ -135,15 +134,9 @@ TEST_F(X11CurveMenus, ThePointMenuAndTheOptionsMenuChangeTheCurveOnScreen) {
 TEST_F(X11CurveMenus, CopyValuePutsThePointsValueOnTheXClipboard) {
   if (!HasTool("xdotool") || !HasTool("xclip")) GTEST_SKIP() << "xdotool or xclip is not installed";
   ApplyDispMetrics(144, 0, 0, 144, 0);
-  // xclip serves its text until the program takes the clipboard; -quiet keeps it in its own
-  // process, ended with the test however far that got.
-  test::TTempDir dir;
-  const std::string before = dir.File("before.txt");
-  { std::ofstream(before) << "not yet"; }
-  test::TQuietTool xclip({"xclip", "-quiet", "-selection", "clipboard", "-i", before});
-  ASSERT_TRUE(xclip.Started());
-  ASSERT_TRUE(PumpUntil([] { return Tool({"xclip", "-o", "-selection", "clipboard"}).Out == "not yet"; }, 5000))
-      << "xclip holds the clipboard";
+  // xclip serves its text until another program takes the clipboard.
+  const std::unique_ptr<test::TQuietTool> xclip = OfferWithXclip("not yet");
+  ASSERT_NE(xclip, nullptr) << "xclip holds the clipboard";
   TVelMap map;
   map.Reset();
   map.InsertPoint(0.5, 0.75f, 0);
@@ -176,7 +169,7 @@ TEST_F(X11CurveMenus, CopyValuePutsThePointsValueOnTheXClipboard) {
   reader.join();
   EXPECT_EQ(got.ExitCode, 0);
   EXPECT_EQ(got.Out, "0.75");
-  EXPECT_TRUE(PumpUntil([&xclip] { return xclip.Ended(); }, 5000)) << "xclip ends once the clipboard is taken";
+  EXPECT_TRUE(PumpUntil([&xclip] { return xclip->Ended(); }, 5000)) << "xclip ends once the clipboard is taken";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A memo on a real display at 144 dpi: xdotool clicks it and types into it, Ctrl+A and Ctrl+C
 // put its text on the X clipboard that xclip reads, text xclip offers arrives with Ctrl+V, and
 // the selection shows in the root screenshot in the default selection colour.
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include "gui/base/DispMetrics.h"
@@ -9,7 +9,6 @@
 #include "gui/base/WhiteRoot.h"
 #include "gui/controls/QuickMemo.h"
 #include "gui/vcl/Application.h"
-#include "support/TempDir.h"
 #include "x11/X11TestFixture.h"
 
 namespace kw {
@@ -89,15 +88,9 @@ TEST_F(X11QuickMemo, TypedTextGoesThroughTheXClipboardBothWaysAndTheSelectionSho
   ASSERT_TRUE(Key("ctrl+c"));
   EXPECT_EQ(Tool({"xclip", "-o", "-selection", "clipboard"}).Out, "Gr\xC3\xBC\xC3\x9F" "e 1");
 
-  // xclip serves its text until another program takes the clipboard; -quiet keeps it in its own
-  // process, ended with the test however far that got.
-  test::TTempDir dir;
-  const std::string offered = dir.File("offered.txt");
-  { std::ofstream(offered) << "from xclip"; }
-  test::TQuietTool xclip({"xclip", "-quiet", "-selection", "clipboard", "-i", offered});
-  ASSERT_TRUE(xclip.Started());
-  ASSERT_TRUE(PumpUntil([] { return Tool({"xclip", "-o", "-selection", "clipboard"}).Out == "from xclip"; }, 5000))
-      << "xclip holds the clipboard";
+  // xclip serves its text until another program takes the clipboard.
+  const std::unique_ptr<test::TQuietTool> xclip = OfferWithXclip("from xclip");
+  ASSERT_NE(xclip, nullptr) << "xclip holds the clipboard";
   ASSERT_TRUE(Key("ctrl+v"));
   ASSERT_TRUE(PumpUntil([&] { return memo->Text() == "from xclip"; })) << memo->Text();
 

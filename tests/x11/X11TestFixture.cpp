@@ -227,6 +227,16 @@ bool TQuietTool::Ended() {
   return Reaped;
 }
 
+std::unique_ptr<TQuietTool> TX11Fixture::OfferWithXclip(const std::string& text) {
+  const std::string file = FixtureDir + "/xclip-offer.txt";
+  { std::ofstream(file, std::ios::binary) << text; }
+  auto xclip = std::make_unique<TQuietTool>(std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i", file});
+  if (!xclip->Started() ||
+      !PumpUntil([&] { return Tool({"xclip", "-o", "-selection", "clipboard"}).Out == text; }, 5000))
+    return nullptr;
+  return xclip;
+}
+
 TPoint TX11Fixture::PointerLocation() {
   const TToolResult r = Tool({"xdotool", "getmouselocation", "--shell"});
   TPoint p{-1, -1};

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ class TX11Fixture : public ::testing::Test {
   static TToolResult Tool(const std::vector<std::string>& argv, const std::string& stdinText = "",
                           bool capture = true, int timeoutMs = 10000);
   static bool HasTool(const std::string& name);
+  // xclip (-quiet: in its own process) offering text on the X clipboard until another program
+  // takes it, ended with the object; null when it did not start or never held the clipboard.
+  std::unique_ptr<TQuietTool> OfferWithXclip(const std::string& text);
   // The pointer position xdotool reports.
   static TPoint PointerLocation();
   // The non-empty lines of a tool's output.
