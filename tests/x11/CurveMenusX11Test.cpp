@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -131,10 +132,11 @@ TEST_F(X11CurveMenus, ThePointMenuAndTheOptionsMenuChangeTheCurveOnScreen) {
 // "&Copy value" of the point menu puts the point's value on the X clipboard as text, which
 // xclip (another program) reads; xclip held other text before.
 TEST_F(X11CurveMenus, CopyValuePutsThePointsValueOnTheXClipboard) {
-  if (!HasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  if (!HasTool("xdotool") || !HasTool("xclip")) GTEST_SKIP() << "xdotool or xclip is not installed";
   ApplyDispMetrics(144, 0, 0, 144, 0);
-  // xclip stays behind serving its text until the program takes the clipboard.
-  Tool({"xclip", "-i", "-selection", "clipboard"}, "not yet", false);
+  // xclip serves its text until another program takes the clipboard.
+  const std::unique_ptr<test::TQuietTool> xclip = OfferWithXclip("not yet");
+  ASSERT_NE(xclip, nullptr) << "xclip holds the clipboard";
   TVelMap map;
   map.Reset();
   map.InsertPoint(0.5, 0.75f, 0);
@@ -167,6 +169,7 @@ TEST_F(X11CurveMenus, CopyValuePutsThePointsValueOnTheXClipboard) {
   reader.join();
   EXPECT_EQ(got.ExitCode, 0);
   EXPECT_EQ(got.Out, "0.75");
+  EXPECT_TRUE(PumpUntil([&xclip] { return xclip->Ended(); }, 5000)) << "xclip ends once the clipboard is taken";
 }
 
 }  // namespace

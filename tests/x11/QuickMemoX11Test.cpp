@@ -1,6 +1,7 @@
 // A memo on a real display at 144 dpi: xdotool clicks it and types into it, Ctrl+A and Ctrl+C
 // put its text on the X clipboard that xclip reads, text xclip offers arrives with Ctrl+V, and
 // the selection shows in the root screenshot in the default selection colour.
+#include <memory>
 #include <string>
 
 #include "gui/base/DispMetrics.h"
@@ -87,9 +88,9 @@ TEST_F(X11QuickMemo, TypedTextGoesThroughTheXClipboardBothWaysAndTheSelectionSho
   ASSERT_TRUE(Key("ctrl+c"));
   EXPECT_EQ(Tool({"xclip", "-o", "-selection", "clipboard"}).Out, "Gr\xC3\xBC\xC3\x9F" "e 1");
 
-  // xclip stays behind serving its text until another program takes the clipboard.
-  Tool({"xclip", "-i", "-selection", "clipboard"}, "from xclip", false);
-  PumpFor(200);
+  // xclip serves its text until another program takes the clipboard.
+  const std::unique_ptr<test::TQuietTool> xclip = OfferWithXclip("from xclip");
+  ASSERT_NE(xclip, nullptr) << "xclip holds the clipboard";
   ASSERT_TRUE(Key("ctrl+v"));
   ASSERT_TRUE(PumpUntil([&] { return memo->Text() == "from xclip"; })) << memo->Text();
 

@@ -204,6 +204,39 @@ TToolResult TX11Fixture::Tool(const std::vector<std::string>& argv, const std::s
   return result;
 }
 
+TQuietTool::TQuietTool(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) Pid = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+TQuietTool::~TQuietTool() {
+  if (Pid <= 0 || Reaped) return;
+  kill(Pid, SIGTERM);  // the tool this object started, by its id
+  waitpid(Pid, nullptr, 0);
+}
+
+bool TQuietTool::Ended() {
+  if (Pid > 0 && !Reaped) Reaped = waitpid(Pid, nullptr, WNOHANG) == Pid;
+  return Reaped;
+}
+
+std::unique_ptr<TQuietTool> TX11Fixture::OfferWithXclip(const std::string& text) {
+  const std::string file = FixtureDir + "/xclip-offer.txt";
+  { std::ofstream(file, std::ios::binary) << text; }
+  auto xclip = std::make_unique<TQuietTool>(std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i", file});
+  if (!xclip->Started() ||
+      !PumpUntil([&] { return Tool({"xclip", "-o", "-selection", "clipboard"}).Out == text; }, 5000))
+    return nullptr;
+  return xclip;
+}
+
 TPoint TX11Fixture::PointerLocation() {
   const TToolResult r = Tool({"xdotool", "getmouselocation", "--shell"});
   TPoint p{-1, -1};

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,24 @@ class TIdleSteps {
   void Idle(TObject* sender, bool& done);
 };
 
+// A tool left running beside a test (xclip serving the clipboard until another program takes
+// it): started with its standard streams on /dev/null and ended (SIGTERM) and reaped with the
+// object, also when a step failed before it ended by itself.
+class TQuietTool {
+ public:
+  explicit TQuietTool(const std::vector<std::string>& argv);
+  ~TQuietTool();
+  TQuietTool(const TQuietTool&) = delete;
+  TQuietTool& operator=(const TQuietTool&) = delete;
+  bool Started() const { return Pid > 0; }
+  // Whether it has ended by itself (reaped then).
+  bool Ended();
+
+ private:
+  int Pid = -1;
+  bool Reaped = false;
+};
+
 class TX11Fixture : public ::testing::Test {
  public:
   static void SetUpTestSuite();
@@ -78,6 +97,9 @@ class TX11Fixture : public ::testing::Test {
   static TToolResult Tool(const std::vector<std::string>& argv, const std::string& stdinText = "",
                           bool capture = true, int timeoutMs = 10000);
   static bool HasTool(const std::string& name);
+  // xclip (-quiet: in its own process) offering text on the X clipboard until another program
+  // takes it, ended with the object; null when it did not start or never held the clipboard.
+  std::unique_ptr<TQuietTool> OfferWithXclip(const std::string& text);
   // The pointer position xdotool reports.
   static TPoint PointerLocation();
   // The non-empty lines of a tool's output.

@@ -33,7 +33,8 @@ bool IsTextFile(const std::string& file) {
 // ---- the tree's keys ---------------------------------------------------------------------------
 
 void TSBTree::Dispatch(TMessage& message) {
-  if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN) fKeyData = message.LParam;
+  if (message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN || message.Msg == WM_KEYUP || message.Msg == WM_SYSKEYUP)
+    fKeyData = message.LParam;
   TQuickTree::Dispatch(message);
 }
 
@@ -43,6 +44,12 @@ void TSBTree::KeyDown(uint16_t& key, TShiftState shift) {
     return;
   }
   TQuickTree::KeyDown(key, shift);
+}
+
+void TSBTree::KeyUp(uint16_t& key, TShiftState shift) {
+  const bool taken = OnBrowserKeyUp && OnBrowserKeyUp(key, fKeyData);
+  TQuickTree::KeyUp(key, shift);
+  if (taken) key = 0;
 }
 
 bool TSampleListForm::BrowserKey(uint16_t key, TShiftState shift, intptr_t keyData) {

@@ -88,6 +88,7 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   SBTree->OnMouseUp = MakeEvent<&TSampleListForm::TreeMouseUp>(this);
   SBTree->OnFocusChanged = MakeEvent<&TSampleListForm::TreeChange>(this);
   SBTree->OnBrowserKey = [this](uint16_t key, TShiftState shift, intptr_t data) { return BrowserKey(key, shift, data); };
+  SBTree->OnBrowserKeyUp = [this](uint16_t key, intptr_t data) { return OnMainWindowKeyUp && OnMainWindowKeyUp(key, data); };
   SBTree->OnSizeWheel = [this](int32_t delta) {
     SetItemSize(fMetrics.Level + (delta > 0 ? 1 : -1));
     return true;

@@ -67,6 +67,8 @@ class TSBTree : public TQuickTree {
   using TQuickTree::TQuickTree;
   // keyData: the key message's data word (bit 30: a held key's repeat).
   std::function<bool(uint16_t key, TShiftState shift, intptr_t keyData)> OnBrowserKey;
+  // A key released in the tree, with its message's data word; true when taken.
+  std::function<bool(uint16_t key, intptr_t keyData)> OnBrowserKeyUp;
   // A wheel step with Shift held changes the row size (up bigger); true when taken.
   std::function<bool(int32_t delta)> OnSizeWheel;
   void Dispatch(TMessage& message) override;
@@ -74,6 +76,7 @@ class TSBTree : public TQuickTree {
 
  protected:
   void KeyDown(uint16_t& key, TShiftState shift) override;
+  void KeyUp(uint16_t& key, TShiftState shift) override;
 
  private:
   intptr_t fKeyData = 0;
@@ -182,6 +185,9 @@ class TSampleListForm : public TWPControl {
   // The main window's look at a key typed in the tree, before the tree's own keys; set by the
   // main window. True when it took the key.
   std::function<bool(uint16_t key, intptr_t keyData)> OnMainWindowKey;
+  // Its look at a key released in the tree: a note the typing keyboard started there ends
+  // there. Set by the main window; true when it took the key.
+  std::function<bool(uint16_t key, intptr_t keyData)> OnMainWindowKeyUp;
   // Opens a project through the main window (with its save question); set by the main window.
   std::function<bool(const std::string&)> OnOpenProject;
   // The deferred preview of the focused row: a text file's lines go to the hint bar, any other

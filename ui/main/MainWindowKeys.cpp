@@ -128,6 +128,10 @@ bool BrowserTreeKey(TTarlomixMainForm& f, uint16_t key, intptr_t keyData) {
   return false;
 }
 
+// Not gated on the typing keyboard being on: a note started before it was switched off still
+// ends with its key, and a key that started none releases nothing.
+bool BrowserTreeKeyUp(intptr_t keyData) { return TypingKeyUp(static_cast<uint32_t>(keyData)); }
+
 bool TTarlomixMainForm::FormKeyUp(uint16_t key, TShiftState) {
   if (!OwnTransport || key != kNumpad0) return false;
   TransportHooks().SetTempoNudge(1.0);

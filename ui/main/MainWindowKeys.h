@@ -16,5 +16,8 @@ extern TMainWindowTransport MainWindowTransport;
 // before the tree (Scroll Lock, the typing keyboard, the browser keys, Space and the number
 // pad's + and -); true when taken.
 bool BrowserTreeKey(TTarlomixMainForm& f, uint16_t key, intptr_t keyData);
+// A key released in the browser's tree: the typing keyboard's note its press started ends;
+// true when taken.
+bool BrowserTreeKeyUp(intptr_t keyData);
 
 }  // namespace kw

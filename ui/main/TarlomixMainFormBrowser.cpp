@@ -132,6 +132,7 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
       return IsMainWindowFree() && AskSaveChanges() != IDCANCEL && OpenFile(file);
     };
     SampleListForm->OnMainWindowKey = [this](uint16_t key, intptr_t data) { return BrowserTreeKey(*this, key, data); };
+    SampleListForm->OnMainWindowKeyUp = [](uint16_t, intptr_t data) { return BrowserTreeKeyUp(data); };
     SampleListForm->OnOpenInNewChannel = [this](const std::string& file) { return OpenIntoNewChannel(file, false); };
     SampleListForm->OnConfigureExtraFolders = [] { ShowSettingsPage(spFile, false); };
     SampleListForm->OnRefreshPluginList = [] { RefreshPluginList(0); };

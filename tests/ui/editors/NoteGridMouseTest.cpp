@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -150,6 +151,15 @@ class NoteGridMouse : public test::MainWindowFixture {
       AdvanceFakeClockMs(5);
       Pump();
     }
+  }
+  // Advances the fake clock and pumps until done holds; false when it still fails after ms.
+  static bool WaitFor(const std::function<bool()>& done, int32_t ms = 5000) {
+    for (int32_t t = 0; !done(); t += 5) {
+      if (t >= ms) return false;
+      AdvanceFakeClockMs(5);
+      Pump();
+    }
+    return true;
   }
   static std::string LastUndo() {
     std::string undo, redo;
@@ -549,6 +559,12 @@ class KeyboardStrip : public NoteGridMouse {
     n.SetId(fKey + 0x10000);
     Notes()->AddEvent(&n);
   }
+  // Names the keys for the object's life; the naming before comes back with its end.
+  struct TKeyNames {
+    decltype(ChannelKeyName) Kept = ChannelKeyName;
+    explicit TKeyNames(decltype(ChannelKeyName) names) { ChannelKeyName = names; }
+    ~TKeyNames() { ChannelKeyName = Kept; }
+  };
   std::vector<int> SelectedKeysAt() {
     std::vector<int> keys;
     for (int i = 0; i < Notes()->Count; ++i)
@@ -585,15 +601,16 @@ TEST_F(KeyboardStrip, StandsBesideTheGridWithAKeyOnEveryRowAtEveryNoteSize) {
 // A channel that names its keys gets the wider strip, and the grid moves right beside it.
 TEST_F(KeyboardStrip, NamedKeysWidenTheStripAndTheGridFollows) {
   ASSERT_EQ(fRoll->MIDIKb->Width(), 53);
-  ChannelKeyName = [](int32_t, int32_t, int32_t key) {
-    return key == 36 ? std::string("Kick") : key == 38 ? std::string("Snare") : std::string();
-  };
-  fRoll->UpdateKeyColors();
-  Pump();
-  EXPECT_EQ(fRoll->MIDIKb->Width(), 92);
-  EXPECT_EQ(fRoll->MIDIKb->Left() + 92, fRoll->GridRect.Left);
-  EXPECT_EQ(fRoll->PianoPanel->Left(), fRoll->GridRect.Left);
-  ChannelKeyName = nullptr;
+  {
+    const TKeyNames names([](int32_t, int32_t, int32_t key) {
+      return key == 36 ? std::string("Kick") : key == 38 ? std::string("Snare") : std::string();
+    });
+    fRoll->UpdateKeyColors();
+    Pump();
+    EXPECT_EQ(fRoll->MIDIKb->Width(), 92);
+    EXPECT_EQ(fRoll->MIDIKb->Left() + 92, fRoll->GridRect.Left);
+    EXPECT_EQ(fRoll->PianoPanel->Left(), fRoll->GridRect.Left);
+  }
   fRoll->UpdateKeyColors();
   Pump();
   EXPECT_EQ(fRoll->MIDIKb->Width(), 53);
@@ -727,13 +744,12 @@ TEST_F(KeyboardStrip, AMiddlePressTurnsTheNoteSizeWheelAroundThePressedKey) {
     Button(2, true);
     EXPECT_EQ(wheel->Tag, c.Key) << "the wheel is anchored at the pressed row";
     for (int step = 1; step <= 6; ++step) MoveTo({p.X, p.Y + c.Dy * step / 6});
-    Wait(300);
+    EXPECT_TRUE(WaitFor([&] { return Grid().RowHeight != before; }))
+        << "key " << c.Key << ": the drag changed the note size";
     Button(2, false);
-    Wait(300);
-    EXPECT_NE(Grid().RowHeight, before) << "key " << c.Key << ": the drag changed the note size";
+    EXPECT_TRUE(WaitFor([&] { return wheel->Tag == kNoAnchorRow; })) << "the release ends the anchor";
     EXPECT_EQ(Grid().RowHeight, wheel->Value()) << "key " << c.Key;
     EXPECT_NEAR(Grid().RowToY(c.Key) + Grid().RowHeight / 2, middle, 1) << "key " << c.Key << " stays in place";
-    EXPECT_EQ(wheel->Tag, kNoAnchorRow) << "the release ends the anchor";
     EXPECT_FALSE(fRoll->MIDIKb->IsKeyHeld(c.Key));
     EXPECT_EQ(Notes()->Count, 0);
   }
@@ -744,9 +760,18 @@ TEST_F(KeyboardStrip, AnotherChannelWithNamedKeysRefreshesTheStrip) {
   const int32_t own = fRoll->ChannelIndex;
   TPublicChannel* drums = AddChannel(-1, 0);
   ASSERT_NE(drums, nullptr);
-  ChannelKeyName = [](int32_t channel, int32_t, int32_t key) {
+  const TKeyNames names([](int32_t channel, int32_t, int32_t key) {
     return channel == ChanList().Count() - 1 && key == 36 ? std::string("Kick") : std::string();
-  };
+  });
+  // The roll goes back to its own channel before the added one goes.
+  struct TRemove {
+    std::function<void()> Undo;
+    ~TRemove() { Undo(); }
+  } remove{[&] {
+    if (fRoll->ChannelIndex != own) fRoll->SetChannel(own, false);
+    DeleteChannel(drums->Index);
+    Pump();
+  }};
   const int32_t row = Grid().View.VScroll;
   fRoll->SetChannel(ChanList().Count() - 1, false);
   Pump();
@@ -756,7 +781,6 @@ TEST_F(KeyboardStrip, AnotherChannelWithNamedKeysRefreshesTheStrip) {
   fRoll->SetChannel(own, false);
   Pump();
   EXPECT_EQ(fRoll->MIDIKb->Width(), 53);
-  ChannelKeyName = nullptr;
 }
 
 // ---- the header left of the event lane
@@ -788,11 +812,9 @@ TEST_F(LaneHeader, AMiddleDragTurnsTheLanesZoomWheel) {
   MoveTo(p);
   Button(2, true);
   for (int step = 1; step <= 6; ++step) MoveTo({p.X, p.Y - 10 * step});
-  Wait(300);
+  EXPECT_TRUE(WaitFor([&] { return wheel->Value() > 1; })) << "dragging up zooms the event lane in";
   Button(2, false);
-  Wait(300);
-  EXPECT_GT(wheel->Value(), 1) << "dragging up zooms the event lane in";
-  EXPECT_EQ(MouseCaptureControl(), nullptr) << "the release lets the mouse go";
+  EXPECT_TRUE(WaitFor([] { return MouseCaptureControl() == nullptr; })) << "the release lets the mouse go";
 }
 
 TEST_F(LaneHeader, ARightClickOpensTheTargetControlMenuAtThePoint) {

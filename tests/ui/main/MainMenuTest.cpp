@@ -85,6 +85,29 @@ int32_t RecordCall(uint32_t command, int32_t value, int32_t flags, int32_t) {
 
 class MainMenu : public test::MainWindowFixture {
  protected:
+  // The typing keyboard on with "R" (its scan code) playing E5 alone for the object's life; a
+  // note left held ends, and the keyboard's settings come back with its end.
+  struct TTypingR {
+    static constexpr int32_t kScan = 0x13;
+    static constexpr int32_t kNote = 64;
+    static constexpr intptr_t kData = (intptr_t(kScan) << 16) | 1;
+    int8_t Kept[4];
+    bool Typing = TypingKeyboardOn;
+    int32_t Octave = TypingOctave;
+    TTypingR() {
+      std::copy(std::begin(TypingKeyMap[kScan]), std::end(TypingKeyMap[kScan]), Kept);
+      TypingOctave = 0;
+      std::fill(std::begin(TypingKeyMap[kScan]), std::end(TypingKeyMap[kScan]), kTypingFree);
+      TypingKeyMap[kScan][0] = kNote;
+      TypingKeyboardOn = true;
+    }
+    ~TTypingR() {
+      while (TypingNoteCounts[kNote] > 0) TypingKeyUp(uint32_t(kData));
+      TypingKeyboardOn = Typing;
+      TypingOctave = Octave;
+      std::copy(std::begin(Kept), std::end(Kept), TypingKeyMap[kScan]);
+    }
+  };
   void SetUp() override {
     SetGUIThread();
     headless::Install();
@@ -630,32 +653,24 @@ TEST_F(MainMenu, BackspaceSwitchesTheSnapOffAndBack) {
 // With the typing keyboard "R" plays its note and leaves recording alone; Shift+R arms.
 TEST_F(MainMenu, TheTypingKeyboardTakesRAndShiftRArms) {
   TTarlomixMainForm& f = *MainForm;
-  constexpr int32_t kScanR = 0x13;
-  int8_t kept[4];
-  std::copy(std::begin(TypingKeyMap[kScanR]), std::end(TypingKeyMap[kScanR]), kept);
-  const bool typing = TypingKeyboardOn;
-  const int32_t octave = TypingOctave;
-  TypingOctave = 0;
-  std::fill(std::begin(TypingKeyMap[kScanR]), std::end(TypingKeyMap[kScanR]), kTypingFree);
-  TypingKeyMap[kScanR][0] = 64;
-  TypingKeyboardOn = true;
   const bool armed = f.RecBtn->Down();
-  const intptr_t r = (intptr_t(kScanR) << 16) | 1;
-  EXPECT_EQ(SendMessage(f.Handle(), WM_KEYDOWN, 'R', r), 1);
-  EXPECT_EQ(TypingNoteCounts[64], 1) << "the note plays";
-  EXPECT_EQ(f.RecBtn->Down(), armed);
-  SendMessage(f.Handle(), WM_KEYUP, 'R', r | (intptr_t(3) << 30));
-  EXPECT_EQ(TypingNoteCounts[64], 0);
-  headless::Key(VK_SHIFT, true);
-  Application->ProcessMessages();
-  EXPECT_EQ(SendMessage(f.Handle(), WM_KEYDOWN, 'R', r), 1);
-  headless::Key(VK_SHIFT, false);
-  Application->ProcessMessages();
-  EXPECT_NE(f.RecBtn->Down(), armed) << "Shift+R arms";
-  EXPECT_EQ(TypingNoteCounts[64], 0);
-  TypingKeyboardOn = typing;
-  TypingOctave = octave;
-  std::copy(std::begin(kept), std::end(kept), TypingKeyMap[kScanR]);
+  {
+    const TTypingR typing;
+    const intptr_t r = TTypingR::kData;
+    EXPECT_EQ(SendMessage(f.Handle(), WM_KEYDOWN, 'R', r), 1);
+    EXPECT_EQ(TypingNoteCounts[64], 1) << "the note plays";
+    EXPECT_EQ(f.RecBtn->Down(), armed);
+    SendMessage(f.Handle(), WM_KEYUP, 'R', r | (intptr_t(3) << 30));
+    EXPECT_EQ(TypingNoteCounts[64], 0);
+    headless::Key(VK_SHIFT, true);
+    Application->ProcessMessages();
+    EXPECT_EQ(SendMessage(f.Handle(), WM_KEYDOWN, 'R', r), 1);
+    headless::Key(VK_SHIFT, false);
+    Application->ProcessMessages();
+    EXPECT_NE(f.RecBtn->Down(), armed) << "Shift+R arms";
+    EXPECT_EQ(TypingNoteCounts[64], 0);
+  }
+  // Recording back as it was, with the typing keyboard off again.
   if (f.RecBtn->Down() != armed) SendKey('R');
 }
 
@@ -749,6 +764,30 @@ TEST_F(MainMenu, TheBrowserTreeLeavesTheMainWindowOnlySpaceThePatternStepsAndThe
   press(0xA8);
   EXPECT_EQ(browser->RereadCount, reads + 1) << "the keyboard's refresh key";
   f.ViewSampleBrowserMenuClick(nullptr);
+}
+
+// A typing-keyboard key pressed and released in the browser's tree starts its note and ends it.
+TEST_F(MainMenu, ATypingKeyReleasedInTheBrowserTreeEndsItsNote) {
+  TTarlomixMainForm& f = *MainForm;
+  const TTypingR typing;
+  struct THide {
+    TTarlomixMainForm& F;
+    ~THide() {
+      if (F.BrowserShown()) F.ViewSampleBrowserMenuClick(nullptr);
+    }
+  } hide{f};
+  if (!f.BrowserShown()) f.ViewSampleBrowserMenuClick(nullptr);
+  Application->ProcessMessages();
+  ASSERT_TRUE(f.BrowserShown());
+  f.SampleListForm->SBTree->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_TRUE(f.SampleListForm->SBTree->Focused());
+  DeviceKey('R', TTypingR::kScan, true, false, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(TypingNoteCounts[TTypingR::kNote], 1) << "the note plays";
+  DeviceKey('R', TTypingR::kScan, false, false, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(TypingNoteCounts[TTypingR::kNote], 0) << "and ends with the key";
 }
 
 // Tools > "Save audio clipboard to browser" and "Save MIDI clipboard to browser": enabled for
