@@ -806,9 +806,12 @@ void TTarlomixMainForm::FormShortCut(uint16_t key, TShiftState shift, bool& hand
   // A key another window's own keys left. While a modal window runs the main window is
   // disabled: the keys are that window's.
   if (handled || !HandleAllocated() || !IsWindowEnabled(Handle())) return;
-  // Typed in the main window itself: its menu had the key already (IsShortCut).
+  // Typed in the main window itself: its menu had the key already (IsShortCut). The docked
+  // browser sits inside it but leaves its keys to this route (IsShortCut passes them over).
   TWinControl* focus = FindControl(GetFocus());
-  if (focus && GetParentForm(focus) == this) return;
+  bool inBrowser = false;
+  for (TWinControl* c = focus; SampleListForm && c && !inBrowser; c = c->Parent()) inBrowser = c == SampleListForm;
+  if (focus && GetParentForm(focus) == this && !inBrowser) return;
   handled = MainMenuKey(key, shift, false);
 }
 
