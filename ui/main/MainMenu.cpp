@@ -793,12 +793,19 @@ bool TTarlomixMainForm::MainMenuKey(uint16_t key, TShiftState shift, bool repeat
   return MainMenu->IsShortCut(key, shift);
 }
 
+namespace {
+// Whether the focus lies in the docked browser, which sits inside the main window.
+bool FocusInBrowser(TWinControl* focus, const TWinControl* browser) {
+  for (TWinControl* c = focus; browser && c; c = c->Parent())
+    if (c == browser) return true;
+  return false;
+}
+}  // namespace
+
 bool TTarlomixMainForm::IsShortCut(uint16_t key, TShiftState shift) {
   // The docked browser's tree has keys of its own (Ctrl+E, Ctrl+U, ...); it hands on what it
   // leaves to the main window's keys.
-  if (SampleListForm)
-    for (TWinControl* c = FindControl(GetFocus()); c; c = c->Parent())
-      if (c == SampleListForm) return false;
+  if (FocusInBrowser(FindControl(GetFocus()), SampleListForm)) return false;
   return MainMenuKey(key, shift, false);
 }
 
@@ -809,9 +816,7 @@ void TTarlomixMainForm::FormShortCut(uint16_t key, TShiftState shift, bool& hand
   // Typed in the main window itself: its menu had the key already (IsShortCut). The docked
   // browser sits inside it but leaves its keys to this route (IsShortCut passes them over).
   TWinControl* focus = FindControl(GetFocus());
-  bool inBrowser = false;
-  for (TWinControl* c = focus; SampleListForm && c && !inBrowser; c = c->Parent()) inBrowser = c == SampleListForm;
-  if (focus && GetParentForm(focus) == this && !inBrowser) return;
+  if (focus && GetParentForm(focus) == this && !FocusInBrowser(focus, SampleListForm)) return;
   handled = MainMenuKey(key, shift, false);
 }
 
