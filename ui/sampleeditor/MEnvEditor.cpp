@@ -15,6 +15,7 @@
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/QuickControl.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickFont.h"
 #include "gui/base/QuickPopupMenu.h"
@@ -183,6 +184,8 @@ void TMEnvEditor::SetSample(TWAVSample* sample) {
     fScope->SetStereo(true);
     ApplyScopeSettings();
     BuildScriptsMenu();
+    BuildGradientMenu();
+    LoadGradient();
   }
   BeginUpdate(MEUpdate_Selection);
   SelStart = SelEnd = -1;
@@ -319,6 +322,8 @@ void TMEnvEditor::TimeScrollerChange(TObject*) {
   const int64_t oldScroll = TimeScroll;
   const bool pageChanged = std::fabs(TimePerPixel - page / w) > 1e-15 * std::max(1.0, page / w);
   if (pageChanged) {
+    // A zoom by dragging the scroller is drawn fast until its release.
+    if (MouseCaptureControl() == TimeScroller) SetDraftDrawing(true);
     TimePerPixel = page / w;
     PixelsPerTime = 1 / TimePerPixel;
     ComputeGrid();
@@ -642,7 +647,7 @@ void TMEnvEditor::ViewMouseUp(TMouseButton button, TShiftState shift, int32_t x,
   if (RegionsDragged) Dispatch(7, 0, 0);
   RegionsDragged = false;
   StopAutoScroll();
-  FastDrawing = false;
+  SetDraftDrawing(false);
   // The zoomed edge drag gives the view back as it was before the press.
   if (state == 5) ZoomTime(SavedTimePos, SavedTimePos + SavedTimePage);
   if (state < 1 || state > 3) InvalidateViews();
@@ -801,6 +806,12 @@ void TMEnvEditor::LoadSaveSettings(bool save) {
       SpecBands = 1 << int32_t(std::lround(std::log2(double(SpecBands))));
       SpecQuality = SpecQuality != 0 ? 1 : 0;
       ApplyScopeSettings();
+    }
+    if (save) {
+      SettingsStore->WriteString(section, "SpecGradient", SpecGradient);
+    } else {
+      SpecGradient = SettingsStore->ReadString(section, "SpecGradient", SpecGradient);
+      LoadGradient();
     }
     number("SnapKind", snap);
     number("VisMode", mode);

@@ -85,6 +85,10 @@ class TMEUndoItem {
   std::string FileName;
   std::unique_ptr<TWAVSample> SampleCopy;
   bool SampleCopyHasAudio = false;
+  // A step on part of the audio: the frames kept before the changed range and after it, and
+  // how many frames the file of the side to restore holds. RangeHead < 0: the whole audio.
+  int32_t RangeHead = -1, RangeTail = 0, RangeFrames = 0;
+  uint8_t RangeType = 0;  // the sample type of the frames in that file
   std::vector<std::vector<uint8_t>> AmpData;
   int32_t SelectedAmp = -1;
   double SelStart = -1, SelEnd = -1;
@@ -312,6 +316,10 @@ class TMEnvEditor : public TWPFrame {
   TMEUndoItem* UndoItemAt(int32_t i) const;
   void SaveUndo(const std::string& text, uint32_t kind);
   void SaveAudioUndo(const std::string& text, uint32_t kind) { SaveUndo(text, kind | 0x000A); }
+  // An audio step for a command that changes frames first..last only (last < first: it only
+  // inserts at first) and keeps the sample's format and rate; the frames after the range may
+  // move. The step stores just that range.
+  void SaveAudioUndoRange(const std::string& text, uint32_t kind, int32_t first, int32_t last);
   void SaveEnvelopeUndo(const std::string& text, uint32_t kind = 0) { SaveUndo(text, kind | 0x6009); }
   void Undo();
   void UndoBack() { GoToUndoLevel(fUndoPosition + 1); }
@@ -334,6 +342,8 @@ class TMEnvEditor : public TWPFrame {
   TDIB* UpdateViewBitmap();
   // The spectrum analysis of the scope for the view (resolution 0: the default for the mode).
   void UpdateScopeSettings(int32_t resolution);
+  // Fast drawing on while the view moves under the mouse; the scope's analysis follows.
+  void SetDraftDrawing(bool on);
 
   // ---- curve painting and editing (MEnvEditorCurves.cpp) ----
   std::vector<TMEnvVisPoint> VisPoints;
@@ -446,6 +456,15 @@ class TMEnvEditor : public TWPFrame {
   TFreqScale SpecAxis;
   // The fancy-mode option handed to the scope.
   void ApplyScopeSettings();
+  // The spectrum's colours: the bitmaps of the data folder's "Spectrum gradients", listed in
+  // the view menu; the name of the one chosen (empty: the scope's own levels).
+  std::string SpecGradient;
+  std::vector<std::string> GradientFiles;  // file names, sorted
+  std::vector<TMenuItem*> GradientMenus;   // the heading, then one item per file
+  void BuildGradientMenu();
+  void GradientMenuClick(TObject* sender);
+  // Hands the chosen gradient's top row to the scope; false when no such file is listed.
+  bool LoadGradient();
   // Rows of the spectrum in the view: from below the level axis' top to the bottom.
   int32_t SpectrumRows() const;
   // The axis the spectrum's rows and their value texts are read on.
@@ -499,6 +518,8 @@ class TMEnvEditor : public TWPFrame {
   // there. Around an insertion point p the range is (p, p - 1). A negative first takes the
   // selection's frames; a null sample the frame's.
   void ClickFreeEdges(uint32_t flags, TWAVSample* sample, int32_t first, int32_t last);
+  // Frames a seam's crossfade may reach past the range it joins, with one to spare.
+  int32_t SeamFrames() const;
   void SetClickFree(bool on);
   // "&Edit" commands by tag: 0 cut, 1 copy, 2 paste insert, 3 paste replace, 4 paste mix,
   // 5 trim, 6 insert silence, 7 delete part after loop, 8 delete, 9 clear, 10 generate noise.
@@ -722,6 +743,8 @@ class TMEnvEditor : public TWPFrame {
   std::vector<TMEUpdate> fUpdateStack;
   std::vector<std::unique_ptr<TMEUndoItem>> fUndo;
   int32_t fUndoCount = 0, fUndoHead = 0, fUndoPosition = 0;
+  // The range SaveAudioUndoRange hands the next entry; first < 0: none.
+  int32_t fUndoRangeFirst = -1, fUndoRangeLast = -1;
   bool fRedrawHeld = false;
   // The view's picture: kept between paints so that a scroll moves it and paints only the
   // uncovered strip.

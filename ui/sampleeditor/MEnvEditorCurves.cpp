@@ -428,7 +428,7 @@ void TMEnvEditor::EnvVisualMouseUp(TMouseButton, TShiftState shift, int32_t, int
   ShowPoints = !Frozen;
   LastTension = std::clamp(LastTension, -1.0f, 1.0f);
   MouseHeld = false;
-  FastDrawing = false;
+  SetDraftDrawing(false);
   fStrokeX = kNoStroke;
   InvalidateViews();
   UpdateScrollRanges();

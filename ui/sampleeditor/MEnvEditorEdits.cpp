@@ -53,6 +53,10 @@ float EdgeFrameValue(const TWAVSample& s, int32_t frame, int channel) {
 
 }  // namespace
 
+int32_t TMEnvEditor::SeamFrames() const {
+  return fSample ? int32_t(std::lround(fSample->MsToSamples(kSeamMs))) + 1 : 0;
+}
+
 bool TMEnvEditor::GetSelectionFrames(int32_t& first, int32_t& last) const {
   first = last = 0;
   if (!fSample) return false;
@@ -176,10 +180,20 @@ void TMEnvEditor::EditCommand(int32_t t) {
     clip = std::make_unique<TWAVSample>();
     if (!TWAVSample::ClipboardHasAudio() || clip->PasteFromClipboard() != 0 || clip->Length < 1) clip.reset();
   }
-  // The envelope mix needs the scratch / mix envelope as drawn: the step keeps it.
-  if (t != 1) SaveAudioUndo(kEditUndo[t], t == 11 ? 0x4010 : 0);
   int32_t first = 0, last = 0;
-  const bool selected = GetSelectionFrames(first, last);
+  bool selected = GetSelectionFrames(first, last);
+  if (t != 1) {
+    // The step keeps what the command changes, the seams' crossfades included. Pastes may
+    // change the sample's format: they keep it all, and the envelope mix keeps the scratch /
+    // mix envelope as drawn.
+    const int32_t seam = SeamFrames();
+    if (t == 0 || t == 8) SaveAudioUndoRange(kEditUndo[t], 0, first - seam, last + seam);
+    else if (t == 7) SaveAudioUndoRange(kEditUndo[t], 0, s.GetRegionEnd(-1) + 1, s.Length - 1);
+    else if (t == 6) SaveAudioUndoRange(kEditUndo[t], 0, (selected ? first : s.Length) - seam, (selected ? first : s.Length) + seam - 1);
+    else if (t == 9 || t == 10) SaveAudioUndoRange(kEditUndo[t], 0, first - seam, last + seam);
+    else SaveAudioUndo(kEditUndo[t], t == 11 ? 0x4010 : 0);
+    selected = GetSelectionFrames(first, last);
+  }
   if ((t == 2 || t == 6) && !selected) {
     first = s.Length;
     last = 2 * s.Length - 1;
@@ -287,9 +301,13 @@ void TMEnvEditor::ProcessCommand(int32_t t) {
   if (s.Length < 1) return;
   const bool stereoOnly = t == 4 || t == 10 || t == 13 || t == 14;
   if (stereoOnly && s.Channels != 2) return;
-  SaveAudioUndo(kProcessUndo[t], 0);
   int32_t first = 0, last = 0;
-  const bool selected = GetSelectionFrames(first, last);
+  bool selected = GetSelectionFrames(first, last);
+  // Commands that keep the channels and the length change the range and its seams only.
+  const bool ranged = t <= 4 || t == 8 || t == 9 || t == 11 || t == 12 || t == 15;
+  if (ranged) SaveAudioUndoRange(kProcessUndo[t], 0, first - SeamFrames(), last + SeamFrames());
+  else SaveAudioUndo(kProcessUndo[t], 0);
+  selected = GetSelectionFrames(first, last);
   BeginUpdate(MEUpdate_Points | MEUpdate_Tensions | MEUpdate_Waveform | MEUpdate_Format | MEUpdate_Selection |
               MEUpdate_Regions);
   BeginWaitCursor();

@@ -267,6 +267,7 @@ void TMEnvEditor::WAVOptionsMenuPopup(TObject*) {
   SpecReassignedMenu->SetChecked(SpecEnhancedFreq);
   SpecEnhancedTimeMenu->SetChecked(SpecEnhancedTime);
   SpecDraftMenu->SetChecked(SpecQuality == 0);
+  for (size_t i = 1; i < GradientMenus.size(); ++i) GradientMenus[i]->SetChecked(GradientMenus[i]->Caption() == SpecGradient);
   ViewRegionsMenu->SetChecked(ShowRegions);
   ViewLoopMenu->SetChecked(ShowLoop);
   ViewScrollerAboveMenu->SetChecked(ScrollerAbove);

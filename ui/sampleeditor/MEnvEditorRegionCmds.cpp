@@ -573,7 +573,7 @@ void TMEnvEditor::StartRegionDrag(int32_t region, int32_t edge, TShiftState shif
     DragState = 5;
   }
   SelAnchor = XToTime(x) - edgeTime;
-  FastDrawing = true;
+  SetDraftDrawing(true);
 }
 
 void TMEnvEditor::DragRegionEdge(TShiftState shift, int32_t x) {

@@ -217,10 +217,7 @@ void TMEnvEditor::TimeScrollerPaintKnob(TObject*, TQuickControlCanvasEx* canvas,
 
 void TMEnvEditor::TimeScrollerRelease(TObject*) {
   // The end of a scroller drag: the view is drawn in full again.
-  if (!FastDrawing) return;
-  FastDrawing = false;
-  UpdateScopeSettings(0);
-  InvalidateViews();
+  SetDraftDrawing(false);
 }
 
 // ---- spectrum rows -------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 // The editor frame's own undo history: a ring of 20 entries with a movable position. An
 // entry stores exactly what its kind says its command will change; undoing swaps that with
 // the current state, so the same entry then redoes itself. Audio goes to a temporary WAV file
-// on disk instead of a second copy in memory.
+// on disk instead of a second copy in memory; a command that names the frames it changes gets
+// only those written.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "audio/CustomMEnvelope.h"
@@ -27,6 +31,8 @@ const char* const kCaptionPrefix[2] = {"Undo ", "Redo "};
 const char* const kHintPrefix[2] = {"Redone ", "Undone "};
 // Sample copy parts: everything, or everything but the audio and its rate.
 constexpr uint32_t kCopyAll = 1023, kCopyNoAudio = 507;
+// A range file holds frames only: the sample copy beside it keeps the regions and texts.
+constexpr uint8_t kRangeFileFlags = kWAVNoMetadata | kWAVNoLoop | kWAVNoRegions | kWAVNoSlices;
 
 double SecondsOfDay() {
   const std::time_t now = std::time(nullptr);
@@ -47,6 +53,84 @@ void ReadCurve(TCustomMEnvelope& curve, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> copy(data);
   TMemoryStream m(std::move(copy));
   curve.Serialize(m, false);
+}
+
+// Undo files lie in the run's private folder and go with it: written straight, without the
+// flush to disk and the rename a user's file gets.
+bool WriteUndoFile(TWAVSample& sample, const std::string& name, int32_t first, int32_t last, uint8_t flags) {
+  try {
+    TFileStream file(name, fmCreate);
+    SaveWAVToStream(sample, file, first, last, flags);
+    return file.CloseFile();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool LoadUndoFile(TWAVSample& into, const std::string& name) {
+  try {
+    return LoadWAVFile(into, name) == 0 && into.IsInMemory();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Frames of one type in another. Processing turns 16-bit frames into floats at x / 32768; the
+// way back multiplies by 32768 again, so the frames a command left alone come back bit for bit.
+bool ConvertKeptFrames(const uint8_t* from, uint8_t fromType, uint8_t* to, uint8_t toType, size_t values) {
+  if (values == 0) return true;
+  if (fromType == toType) {
+    std::memcpy(to, from, values * size_t(BytesPerSampleOf(toType)));
+  } else if (fromType == kSampleFloat32 && toType == kSampleInt16) {
+    const auto* f = reinterpret_cast<const float*>(from);
+    auto* d = reinterpret_cast<int16_t*>(to);
+    for (size_t i = 0; i < values; ++i)
+      d[i] = int16_t(std::clamp<long>(std::lrint(double(f[i]) * 32768.0), -32768, 32767));
+  } else if (fromType == kSampleInt16 && toType == kSampleFloat32) {
+    const auto* v = reinterpret_cast<const int16_t*>(from);
+    auto* d = reinterpret_cast<float*>(to);
+    for (size_t i = 0; i < values; ++i) d[i] = float(v[i]) * (1.0f / 32768.0f);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The sample with its `count` frames at `head` replaced by the part's frames, all in the part's
+// type; the frames around the range are kept (converted when the type differs). False, and the
+// sample unchanged, when the channels differ or memory runs out.
+bool SpliceFrames(TWAVSample& s, int32_t head, int32_t count, TWAVSample* part, uint8_t partType) {
+  if (!s.LoadMappedData()) return false;
+  const int64_t tail = int64_t(s.Length) - head - count;
+  const int32_t add = part ? part->Length : 0;
+  if (head < 0 || count < 0 || tail < 0) return false;
+  if (part && (part->Channels != s.Channels || part->SampleType != partType)) return false;
+  const size_t channels = s.Channels, frame = channels * size_t(BytesPerSampleOf(partType));
+  const int64_t frames = int64_t(head) + add + tail;
+  if (frames > (kMaxSampleBytes >> SampleShiftOf(partType)) / int64_t(channels)) return false;
+  if (partType == s.SampleType && add == count) {
+    if (add > 0) std::memcpy(s.GetFramePtr(head), part->Data, size_t(add) * frame);
+    s.InvalidateCache();
+    s.UpdateTrimmedLength();
+    return true;
+  }
+  auto* buffer = static_cast<uint8_t*>(frames > 0 ? std::malloc(size_t(frames) * frame) : nullptr);
+  if (frames > 0 && !buffer) return false;
+  bool ok = ConvertKeptFrames(s.Data, s.SampleType, buffer, partType, size_t(head) * channels) &&
+            ConvertKeptFrames(s.Data ? s.GetFramePtr(head + count) : nullptr, s.SampleType,
+                              buffer + size_t(head + add) * frame, partType, size_t(tail) * channels);
+  if (!ok) {
+    std::free(buffer);
+    return false;
+  }
+  if (add > 0) std::memcpy(buffer + size_t(head) * frame, part->Data, size_t(add) * frame);
+  const int32_t aux = s.AuxLength;
+  s.FreeData(true);
+  s.SetFormatInfo(s.Channels, partType);
+  s.AttachData(buffer, int32_t(frames));
+  s.AuxLength = aux;
+  s.UpdateTrimmedLength();
+  return true;
 }
 
 }  // namespace
@@ -75,6 +159,8 @@ void TMEUndoItem::Clear(TMEnvEditor* frame, const std::string& text, uint32_t ki
   }
   SampleCopy.reset();
   SampleCopyHasAudio = false;
+  RangeHead = -1;
+  RangeTail = RangeFrames = 0;
   CurveData.clear();
   HasCurveData = false;
   AmpData.clear();
@@ -109,15 +195,25 @@ void TMEUndoItem::Save(TMEnvEditor* frame, const std::string& text, uint32_t kin
       BaseName = undoFile.substr(0, undoFile.size() - std::string(kSuffix[0]).size());
       const std::string redoFile = CreateDiskTempFileAt(AudioFile(1));
       bool written = !redoFile.empty();
-      if (written) {
-        try {
-          written = SaveWAVRangeToFile(*sample, AudioFile(0), 0, 8, sample->Length - 1);
-        } catch (const std::exception&) {
-          written = false;
-        }
+      // A command that named its range: only those frames, in the type they have now.
+      const bool ranged = frame->fUndoRangeFirst >= 0 && sample->IsInMemory() &&
+                          (sample->SampleType == kSampleInt16 || sample->SampleType == kSampleFloat32);
+      int32_t first = 0, last = sample->Length - 1;
+      if (ranged) {
+        first = std::min(frame->fUndoRangeFirst, sample->Length);
+        last = std::clamp(frame->fUndoRangeLast, first - 1, sample->Length - 1);
       }
+      if (written) written = WriteUndoFile(*sample, AudioFile(0), first, last, ranged ? kRangeFileFlags : 8);
       if (written) {
         k &= ~kUndoAudio;
+        if (ranged) {
+          RangeHead = first;
+          RangeTail = sample->Length - 1 - last;
+          RangeFrames = last - first + 1;
+          RangeType = sample->SampleType;
+          // The regions, loop and texts travel in the sample copy instead of the file.
+          k |= kUndoSampleCopy;
+        }
       } else {
         // A file that cannot be written keeps this step's audio in the sample copy below.
         unlink(AudioFile(0).c_str());
@@ -143,7 +239,22 @@ bool TMEUndoItem::Swap() {
   // The audio first: when its file cannot be read, nothing of the entry is exchanged and the
   // frame keeps its current audio.
   std::unique_ptr<TWAVSample> loaded;
-  if (!BaseName.empty() && sample) {
+  if (!BaseName.empty() && sample && RangeHead >= 0) {
+    // Only the range changes hands; the frames around it stay where they are.
+    std::unique_ptr<TWAVSample> part;
+    if (RangeFrames > 0) {
+      part = std::make_unique<TWAVSample>();
+      if (!LoadUndoFile(*part, AudioFile(State)) || part->Length != RangeFrames) return false;
+    }
+    const int32_t count = sample->Length - RangeHead - RangeTail;
+    if (count < 0 || !sample->LoadMappedData()) return false;
+    const uint8_t type = sample->SampleType;
+    if (!WriteUndoFile(*sample, AudioFile(State ^ 1), RangeHead, RangeHead + count - 1, kRangeFileFlags)) return false;
+    if (!SpliceFrames(*sample, RangeHead, count, part.get(), RangeType)) return false;
+    RangeFrames = count;
+    RangeType = type;
+    f->RefreshMetrics();
+  } else if (!BaseName.empty() && sample) {
     loaded = std::make_unique<TWAVSample>();
     bool ok = false;
     try {
@@ -152,13 +263,7 @@ bool TMEUndoItem::Swap() {
       ok = false;
     }
     if (!ok) return false;
-    bool written = false;
-    try {
-      written = SaveWAVRangeToFile(*sample, AudioFile(State ^ 1), 0, 8, sample->Length - 1);
-    } catch (const std::exception&) {
-      written = false;
-    }
-    if (!written) return false;
+    if (!WriteUndoFile(*sample, AudioFile(State ^ 1), 0, sample->Length - 1, 8)) return false;
   }
   double sel[2] = {SelStart, SelEnd}, tv[2] = {TimeViewStart, TimeViewEnd}, lv[2] = {LevelViewTop, LevelViewBottom};
   if (Kind & kUndoView) TakeView();
@@ -216,7 +321,14 @@ bool TMEUndoItem::Swap() {
 }
 
 bool TMEUndoItem::ApplyAudioTo(TWAVSample& target) {
-  if (!BaseName.empty()) {
+  if (!BaseName.empty() && RangeHead >= 0) {
+    std::unique_ptr<TWAVSample> part;
+    if (RangeFrames > 0) {
+      part = std::make_unique<TWAVSample>();
+      if (!LoadUndoFile(*part, AudioFile(State)) || part->Length != RangeFrames) return false;
+    }
+    if (!SpliceFrames(target, RangeHead, target.Length - RangeHead - RangeTail, part.get(), RangeType)) return false;
+  } else if (!BaseName.empty()) {
     try {
       if (LoadWAVFile(target, AudioFile(State)) != 0) return false;
     } catch (const std::exception&) {
@@ -264,6 +376,9 @@ void TMEnvEditor::SaveUndo(const std::string& text, uint32_t kind) {
   if (kind & kUndoAudio) {
     DoShowHint("Saving undo...");
     kind |= kUndoAmpEnvelopes;
+    // Envelopes mixed down next change all the audio: the step keeps all of it then.
+    if (!(kind & kUndoNoMixdown) && VolMaps.IsBound() && VolMaps.AllDefault(kAmpMixdownMaps) == 0)
+      fUndoRangeFirst = -1;
   }
   if (NoAudioUndo && (kind & kUndoAudio) && fSample && fSample->GetDataSize() > kNoAudioUndoLimit) {
     ResetUndo();
@@ -280,6 +395,13 @@ void TMEnvEditor::SaveUndo(const std::string& text, uint32_t kind) {
     }
     DoShowHint(std::string());
   }
+}
+
+void TMEnvEditor::SaveAudioUndoRange(const std::string& text, uint32_t kind, int32_t first, int32_t last) {
+  fUndoRangeFirst = std::max(first, 0);
+  fUndoRangeLast = last;
+  SaveAudioUndo(text, kind);
+  fUndoRangeFirst = fUndoRangeLast = -1;
 }
 
 void TMEnvEditor::Undo() {

@@ -4,17 +4,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "audio/CustomMEnvelope.h"
 #include "audio/WAVSample.h"
 #include "core/AllTools.h"
 #include "core/ColorTools.h"
+#include "core/FileNames.h"
 #include "gui/base/DIB.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
+#include "gui/vcl/Menus.h"
 #include "ui/sampleeditor/MEnvEditor.h"
 
 namespace kw {
@@ -152,6 +157,13 @@ void TMEnvEditor::SetTimeFormat(int32_t format) {
   Dispatch(4, 0, 0);
 }
 
+void TMEnvEditor::SetDraftDrawing(bool on) {
+  if (FastDrawing == on) return;
+  FastDrawing = on;
+  UpdateScopeSettings(0);
+  if (!on) InvalidateViews();
+}
+
 void TMEnvEditor::UpdateScopeSettings(int32_t resolution) {
   if (!fScope) return;
   int32_t bands = SpecBands;
@@ -174,6 +186,50 @@ void TMEnvEditor::UpdateScopeSettings(int32_t resolution) {
 
 void TMEnvEditor::ApplyScopeSettings() {
   if (fScope) fScope->HalfSteps = ScopeFancy;
+}
+
+void TMEnvEditor::BuildGradientMenu() {
+  for (TMenuItem* item : GradientMenus) delete item;
+  GradientMenus.clear();
+  GradientFiles.clear();
+  const std::string folder = EditorDataFolder() + "Spectrum gradients";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (UpperFileExtension(name) == ".BMP" && it->is_regular_file(ec)) GradientFiles.push_back(name);
+  }
+  if (GradientFiles.empty()) return;
+  std::sort(GradientFiles.begin(), GradientFiles.end());
+  GradientMenus.push_back(AddEditorMenuItem(WAVOptionsMenu, ViewMenu, "-Spectrum gradient", 0, scNone, TNotifyEvent()));
+  for (size_t i = 0; i < GradientFiles.size(); ++i) {
+    const std::string& f = GradientFiles[i];
+    TMenuItem* item = AddEditorMenuItem(WAVOptionsMenu, ViewMenu, f.substr(0, f.size() - 4), intptr_t(i), scNone,
+                                        MakeNotify<&TMEnvEditor::GradientMenuClick>(this));
+    item->SetRadioItem(true);
+    item->SetGroupIndex(3);
+    item->SetChecked(item->Caption() == SpecGradient);
+    GradientMenus.push_back(item);
+  }
+}
+
+bool TMEnvEditor::LoadGradient() {
+  if (!fScope || SpecGradient.empty()) return false;
+  // The listed file of that name, whatever the case of its extension.
+  for (const std::string& f : GradientFiles)
+    if (f.substr(0, f.size() - 4) == SpecGradient) {
+      fScope->LoadPaletteFromBitmap(EditorDataFolder() + "Spectrum gradients/" + f);
+      return true;
+    }
+  return false;
+}
+
+void TMEnvEditor::GradientMenuClick(TObject* sender) {
+  const auto i = size_t(static_cast<TMenuItem*>(sender)->Tag);
+  if (i >= GradientFiles.size()) return;
+  SpecGradient = GradientFiles[i].substr(0, GradientFiles[i].size() - 4);
+  LoadGradient();
+  InvalidateViews();
+  if (ViewMode != 1) SetViewMode(1);
 }
 
 int32_t TMEnvEditor::SpectrumRows() const {

@@ -218,6 +218,128 @@ TEST_F(AudioEditorEdits, ProcessingOfTheWholeSampleMatchesSoxAndNumpy) {
   }
 }
 
+// What undo must give back exactly: the format, the frames byte for byte, the regions and loop.
+struct TAudioState {
+  uint8_t Channels = 0, Type = 0;
+  std::vector<uint8_t> Bytes;
+  std::vector<std::pair<int32_t, int32_t>> Regions;
+  int32_t LoopStart = -1, LoopEnd = -1;
+  explicit TAudioState(const TWAVSample& s) : Channels(s.Channels), Type(s.SampleType) {
+    if (s.Data) Bytes.assign(s.Data, s.Data + s.GetDataSize());
+    for (const TWAVRegion& r : s.Regions) Regions.emplace_back(r.RegionStart, r.RegionEnd);
+    LoopStart = s.Loop.RegionStart;
+    LoopEnd = s.Loop.RegionEnd;
+  }
+  bool operator==(const TAudioState&) const = default;
+};
+
+TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
+  if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
+  // 16-bit stereo, so that the processing's change to float must be undone too.
+  const std::string in = SoxFile("in16.wav", {"-b", "16", "-c", "2"},
+                                 {"synth", "2", "sine", "440", "sine", "660", "vol", "0.4", "dcshift", "0.05"});
+  ASSERT_FALSE(in.empty());
+  struct TCase {
+    std::vector<std::string> Path;
+    int32_t First, Last;  // the selection in frames; First < 0: none
+    bool Clipboard;       // frames 1000..5999 copied first
+  } cases[] = {
+      {{"&Edit", "Cu&t"}, 20000, 40000, false},
+      {{"&Edit", "&Paste insert"}, 20000, 40000, true},
+      {{"&Edit", "&Paste replace"}, 20000, 40000, true},
+      {{"&Edit", "&Paste mix"}, 20000, 40000, true},
+      {{"&Edit", "&Paste mix (envelope)"}, 20000, 40000, true},
+      {{"&Edit", "Cl&ear"}, 20000, 40000, false},
+      {{"&Edit", "&Delete"}, 20000, 40000, false},
+      {{"&Edit", "&Delete"}, 0, 300, false},
+      {{"&Edit", "T&rim"}, 20000, 40000, false},
+      {{"&Edit", "Delete part after &loop"}, -1, -1, false},
+      {{"&Edit", "&Insert silence"}, 20000, 20500, false},
+      {{"&Edit", "&Insert silence"}, 20000, 20010, false},
+      {{"&Edit", "&Insert silence"}, -1, -1, false},
+      {{"&Tools", "Center"}, 20000, 40000, false},
+      {{"&Tools", "Normalize"}, -1, -1, false},
+      {{"&Tools", "Normalize"}, 20000, 40000, false},
+      {{"&Tools", "Lossy normalize"}, 20000, 40000, false},
+      {{"&Tools", "Reverse"}, 20000, 40000, false},
+      {{"&Tools", "Reverse polarity"}, 20000, 40000, false},
+      {{"&Tools", "Fade in"}, 20000, 40000, false},
+      {{"&Tools", "Fade out"}, 60000, 88199, false},
+      {{"&Tools", "Declick in"}, 20000, 40000, false},
+      {{"&Tools", "Declick out"}, 20000, 40000, false},
+      {{"&Tools", "Swap channels"}, 20000, 40000, false},
+      {{"&Tools", "Convert left channel to mono"}, 20000, 40000, false},
+      {{"&Tools", "Convert right channel to mono"}, -1, -1, false},
+      {{"&Tools", "Convert mono signal to mono format"}, -1, -1, false},
+      {{"&Tools", "Gate noise"}, 20000, 40000, false},
+      {{"&Tools", "Trim all noise && slice up"}, 20000, 40000, false},
+      {{"&Tools", "Trim side noise"}, 20000, 40000, false},
+      {{"&Tools", "Generate noise"}, 20000, 40000, false},
+      {{"&Regions", "Normalize all regions"}, -1, -1, false},
+      {{"&Regions", "Declick in all regions"}, -1, -1, false},
+      {{"&Regions", "Declick out all regions"}, -1, -1, false},
+      {{"&Regions", "Perfect all regions"}, -1, -1, false},
+      {{"F&ormat", "32Bit float"}, -1, -1, false},
+      {{"F&ormat", "Mono"}, -1, -1, false},
+  };
+  for (const TCase& c : cases) {
+    const std::string name = c.Path.back() + " " + std::to_string(c.First);
+    ASSERT_TRUE(Form->OpenFile(in));
+    TWAVSample& s = Form->Sample();
+    s.AddRegion("a", 10000, 29999);
+    s.AddRegion("b", 30000, 59999);
+    s.SetLoop(5000, 70000);
+    Ed->RefreshMetrics();
+    if (c.Clipboard) {
+      SelectFrames(1000, 5999);
+      Keys({kVkCtrl}, 'C');
+    }
+    if (c.First >= 0) SelectFrames(c.First, c.Last);
+    else Ed->SetSelection(-1, -1);
+    const TAudioState before(s);
+    ClickMenuPath(c.Path);
+    const TAudioState after(s);
+    EXPECT_FALSE(after == before) << name << ": the command changed nothing";
+    // Undo, redo, undo again: the redo side is written by the first undo.
+    for (int k = 0; k < 3; ++k) {
+      Hints.Texts.clear();
+      Ed->Undo();
+      ASSERT_FALSE(Hints.Texts.empty()) << name;
+      EXPECT_EQ(Hints.Texts.back().find("Could not"), std::string::npos) << name << ": " << Hints.Texts.back();
+      EXPECT_TRUE(TAudioState(s) == (k == 1 ? after : before)) << name << " after step " << k;
+    }
+  }
+}
+
+TEST_F(AudioEditorEdits, AFadeInKeepsOnlyItsRangeInTheUndoFile) {
+  if (test::FindProgram("sox").empty() || test::FindProgram("soxi").empty()) GTEST_SKIP() << "sox is not installed";
+  const std::string in = SoxFile("in16.wav", {"-b", "16", "-c", "2"}, {"synth", "2", "sine", "440", "vol", "0.4"});
+  ASSERT_TRUE(Form->OpenFile(in));
+  SelectFrames(20000, 40000);
+  ClickMenuPath({"&Tools", "Fade in"});
+  const TMEUndoItem* step = Ed->UndoItemAt(0);
+  ASSERT_NE(step, nullptr);
+  ASSERT_EQ(step->Description, "fade in");
+  const std::string file = step->AudioFile(0);
+  // The range and a seam's width on either side, in the sample's 16 bits, as sox reads it.
+  const int32_t seam = Ed->SeamFrames();
+  std::string frames, bits, channels;
+  ASSERT_TRUE(test::RunToolOutput("soxi", {"-s", file}, frames));
+  ASSERT_TRUE(test::RunToolOutput("soxi", {"-b", file}, bits));
+  ASSERT_TRUE(test::RunToolOutput("soxi", {"-c", file}, channels));
+  EXPECT_EQ(std::stol(frames), 40000 - 20000 + 1 + 2 * seam);
+  EXPECT_EQ(std::stol(bits), 16);
+  EXPECT_EQ(std::stol(channels), 2);
+  // Its frames are the file's own frames there, byte for byte.
+  std::string kept, original;
+  ASSERT_TRUE(test::RunToolOutput("sox", {file, "-t", "s16", "-"}, kept));
+  ASSERT_TRUE(test::RunToolOutput("sox", {in, "-t", "s16", "-", "trim", std::to_string(20000 - seam) + "s",
+                                          std::to_string(40000 - 20000 + 1 + 2 * seam) + "s"},
+                                  original));
+  EXPECT_EQ(kept.size(), size_t(40000 - 20000 + 1 + 2 * seam) * 4);
+  EXPECT_TRUE(kept == original);
+}
+
 TEST_F(AudioEditorEdits, LossyNormalizeOfALongSampleReportsThePlainGain) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   ASSERT_TRUE(Form->OpenFile(Sox("long.wav", 1, {"synth", "31", "sine", "300", "vol", "0.5"})));

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,9 +14,12 @@
 #include "audio/FreqScale.h"
 #include "audio/WAVSample.h"
 #include "gui/base/DIB.h"
+#include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"
+#include "core/QuickRegIniFile.h"
 #include "gui/vcl/Menus.h"
+#include "platform/WinHeadless.h"
 #include "ui/sampleeditor/AudioEditorFixture.h"
 
 namespace kw {
@@ -292,6 +297,118 @@ TEST_F(AudioEditorScope, DisplaySettingsComeBackInTheNextWindow) {
   SettingsStore->WriteInteger(section, "SpecMaxBands", 300);
   Ed->LoadSaveSettings(false);
   EXPECT_EQ(Ed->SpecBands, 256);
+}
+
+// A 24-bit bitmap one row high of the colours (0xRRGGBB), as a paint program writes it.
+void WriteBitmapRow(const std::string& file, const std::vector<uint32_t>& colours) {
+  const uint32_t width = uint32_t(colours.size()), row = (width * 3 + 3) & ~3u, size = 54 + row;
+  std::vector<uint8_t> b(size, 0);
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, size, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, 1, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, row, 4);
+  for (uint32_t x = 0; x < width; ++x) put(54 + 3 * x, colours[x], 3);  // blue, green, red
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(size));
+}
+
+TEST_F(AudioEditorScope, AGradientFromTheDataFolderColoursTheSpectrumAndIsKept) {
+  const std::string folder = Dir.File("Spectrum gradients");
+  std::filesystem::create_directories(folder);
+  WriteBitmapRow(folder + "/Green.BMP", std::vector<uint32_t>(64, 0x00FF00));
+  WriteBitmapRow(folder + "/Blue.bmp", std::vector<uint32_t>(64, 0x0000FF));
+  std::ofstream(folder + "/notes.txt") << "x";
+  const std::string keptFolder = EditorDataFolder();
+  Ed->SetEditorDataFolder(Dir.Path() + "/");
+  Ed->BuildGradientMenu();
+  ASSERT_EQ(Ed->GradientMenus.size(), 3u);
+  EXPECT_EQ(Ed->GradientMenus[0]->Caption(), "-Spectrum gradient");
+  EXPECT_EQ(Ed->GradientMenus[1]->Caption(), "Blue");
+  EXPECT_EQ(Ed->GradientMenus[2]->Caption(), "Green");
+  MakeSample(44100, [](int32_t i) { return 0.5 * std::sin(2 * M_PI * 2000 * i / 44100.0); });
+  ASSERT_EQ(Ed->ViewMode, 0);
+  const int32_t x = Ed->EnvVisual->Width() / 2, y = RowOf(2000);
+  struct TCase {
+    const char* Name;
+    uint32_t Colour;
+  } cases[] = {{"Green", 0x00FF00}, {"Blue", 0x0000FF}};
+  for (const TCase& c : cases) {
+    ClickMenuPath({"&View", c.Name});
+    EXPECT_EQ(Ed->SpecGradient, c.Name);
+    EXPECT_EQ(Ed->ViewMode, 1) << "the spectrum is shown";
+    ASSERT_FALSE(Ed->Scope()->Palette.empty());
+    EXPECT_EQ(Ed->Scope()->Palette.front() & 0xFFFFFF, c.Colour);
+    // The tone's row is painted in the gradient's colour (grid lines aside).
+    const TPicture picture = Paint();
+    int32_t coloured = 0;
+    for (int32_t k = x / 2; k < x * 3 / 2; ++k) coloured += picture.GetPixel(k, y) == c.Colour ? 1 : 0;
+    EXPECT_GT(coloured, x * 8 / 10) << c.Name << " " << std::hex << picture.GetPixel(x, y);
+    Ed->WAVOptionsMenuPopup(nullptr);
+    for (size_t i = 1; i < Ed->GradientMenus.size(); ++i)
+      EXPECT_EQ(Ed->GradientMenus[i]->Checked(), Ed->GradientMenus[i]->Caption() == c.Name);
+  }
+  // Stored with the view settings, and read back with its colours.
+  const std::string section = "Articulator\\Environment";
+  Ed->LoadSaveSettings(true);
+  EXPECT_EQ(SettingsStore->ReadString(section, "SpecGradient", ""), "Blue");
+  SettingsStore->WriteString(section, "SpecGradient", "Green");
+  Ed->LoadSaveSettings(false);
+  EXPECT_EQ(Ed->SpecGradient, "Green");
+  EXPECT_EQ(Ed->Scope()->Palette.front() & 0xFFFFFF, 0x00FF00u);
+  Ed->SetEditorDataFolder(keptFolder);
+}
+
+TEST_F(AudioEditorScope, DragsDrawTheSpectrumFastUntilTheMouseComesUp) {
+  MakeSample(4 * 44100, [](int32_t i) { return 0.5 * std::sin(i * 0.05); });
+  Form->Sample().AddRegion("", 44100, 2 * 44100 - 1);
+  Keys({}, 'S');
+  ASSERT_EQ(Ed->ViewMode, 1);
+  ASSERT_EQ(Ed->Scope()->MaxSpread, 16384);
+  constexpr uint32_t kVkCtrl = 0x11;
+  struct TStep {
+    TPoint From, To;
+    bool Ctrl;
+  };
+  // A Ctrl drag on the time scroller zooms to the dragged range; a region's end handle drag.
+  TQuickScroller* bar = Ed->TimeScroller;
+  const TStep scroller{bar->ClientToScreen({bar->Width() / 4, bar->Height() / 2}),
+                       bar->ClientToScreen({bar->Width() / 2, bar->Height() / 2}), true};
+  Ed->InvalidateViews();
+  Pump();
+  TPoint handle{-1, -1};
+  for (const auto& v : Ed->VisRegions)
+    if (v.Index == 0) handle = {(v.End.Left + v.End.Right) / 2, (v.End.Top + v.End.Bottom) / 2};
+  ASSERT_GE(handle.X, 0);
+  const TStep edge{Ed->EnvVisual->ClientToScreen(handle), Ed->EnvVisual->ClientToScreen({handle.X + 40, handle.Y}),
+                   false};
+  for (const TStep& step : {scroller, edge}) {
+    const double page = bar->SelLength();
+    if (step.Ctrl) headless::Key(kVkCtrl, true);
+    headless::MouseMove(step.From.X, step.From.Y);
+    headless::MouseButton(0, true);
+    Pump();
+    headless::MouseMove((step.From.X + step.To.X) / 2, step.To.Y);
+    Pump();
+    headless::MouseMove(step.To.X, step.To.Y);
+    Pump();
+    EXPECT_TRUE(Ed->FastDrawing) << step.Ctrl;
+    EXPECT_EQ(Ed->Scope()->MaxSpread, 1024) << step.Ctrl;
+    headless::MouseButton(0, false);
+    if (step.Ctrl) headless::Key(kVkCtrl, false);
+    Pump();
+    EXPECT_FALSE(Ed->FastDrawing) << step.Ctrl;
+    EXPECT_EQ(Ed->Scope()->MaxSpread, 16384) << step.Ctrl;
+    if (step.Ctrl) EXPECT_LT(bar->SelLength(), page * 0.5);
+  }
+  EXPECT_NE(Form->Sample().Regions[0].RegionEnd, 2 * 44100 - 1) << "the edge moved";
 }
 
 }  // namespace
