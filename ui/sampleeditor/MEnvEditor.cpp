@@ -323,7 +323,8 @@ void TMEnvEditor::TimeScrollerChange(TObject*) {
   const bool pageChanged = std::fabs(TimePerPixel - page / w) > 1e-15 * std::max(1.0, page / w);
   if (pageChanged) {
     // A zoom by dragging the scroller is drawn fast until its release.
-    if (MouseCaptureControl() == TimeScroller) SetDraftDrawing(true);
+    const TControl* held = MouseCaptureControl();
+    if (held && (held == TimeScroller || held == TimeScroller->Knob())) SetDraftDrawing(true);
     TimePerPixel = page / w;
     PixelsPerTime = 1 / TimePerPixel;
     ComputeGrid();

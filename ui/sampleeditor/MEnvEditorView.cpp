@@ -16,6 +16,7 @@
 #include "core/ColorTools.h"
 #include "core/FileNames.h"
 #include "gui/base/DIB.h"
+#include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickScroller.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVScope.h"

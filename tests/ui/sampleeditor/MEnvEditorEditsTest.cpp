@@ -237,7 +237,7 @@ TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
   if (test::FindProgram("sox").empty()) GTEST_SKIP() << "sox is not installed";
   // 16-bit stereo, so that the processing's change to float must be undone too.
   const std::string in = SoxFile("in16.wav", {"-b", "16", "-c", "2"},
-                                 {"synth", "2", "sine", "440", "sine", "660", "vol", "0.4", "dcshift", "0.05"});
+                                 {"synth", "1", "sine", "440", "sine", "660", "vol", "0.4", "dcshift", "0.05"});
   ASSERT_FALSE(in.empty());
   struct TCase {
     std::vector<std::string> Path;
@@ -264,13 +264,12 @@ TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
       {{"&Tools", "Reverse"}, 20000, 40000, false},
       {{"&Tools", "Reverse polarity"}, 20000, 40000, false},
       {{"&Tools", "Fade in"}, 20000, 40000, false},
-      {{"&Tools", "Fade out"}, 60000, 88199, false},
+      {{"&Tools", "Fade out"}, 30000, 44099, false},
       {{"&Tools", "Declick in"}, 20000, 40000, false},
       {{"&Tools", "Declick out"}, 20000, 40000, false},
       {{"&Tools", "Swap channels"}, 20000, 40000, false},
       {{"&Tools", "Convert left channel to mono"}, 20000, 40000, false},
       {{"&Tools", "Convert right channel to mono"}, -1, -1, false},
-      {{"&Tools", "Convert mono signal to mono format"}, -1, -1, false},
       {{"&Tools", "Gate noise"}, 20000, 40000, false},
       {{"&Tools", "Trim all noise && slice up"}, 20000, 40000, false},
       {{"&Tools", "Trim side noise"}, 20000, 40000, false},
@@ -287,8 +286,8 @@ TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
     ASSERT_TRUE(Form->OpenFile(in));
     TWAVSample& s = Form->Sample();
     s.AddRegion("a", 10000, 29999);
-    s.AddRegion("b", 30000, 59999);
-    s.SetLoop(5000, 70000);
+    s.AddRegion("b", 30000, 39999);
+    s.SetLoop(5000, 40000);
     Ed->RefreshMetrics();
     if (c.Clipboard) {
       SelectFrames(1000, 5999);

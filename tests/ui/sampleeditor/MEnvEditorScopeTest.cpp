@@ -389,7 +389,7 @@ TEST_F(AudioEditorScope, DragsDrawTheSpectrumFastUntilTheMouseComesUp) {
   ASSERT_GE(handle.X, 0);
   const TStep edge{Ed->EnvVisual->ClientToScreen(handle), Ed->EnvVisual->ClientToScreen({handle.X + 40, handle.Y}),
                    false};
-  for (const TStep& step : {scroller, edge}) {
+  for (const TStep& step : {edge, scroller}) {
     const double page = bar->SelLength();
     if (step.Ctrl) headless::Key(kVkCtrl, true);
     headless::MouseMove(step.From.X, step.From.Y);
