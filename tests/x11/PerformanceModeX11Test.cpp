@@ -1,7 +1,8 @@
 // Performance mode in the real playlist (the test command's Xvfb at 144 dpi, xdotool and the
 // screen read back): Ctrl+P in the playlist turns it on and the area's clips show muted; a
 // click on one launches it, which shows it unmuted beside its block's other clip; while the
-// song plays a launched clip shows its progress from its left edge.
+// song plays a launched clip shows its progress from its left edge. The queue button takes the
+// clip focus selector's place while the mode plays and queues the clicks' launches.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PerformanceView.h"
 #include "ui/settings/SettingsForm.h"
+#include "ui/main/WindowHooks.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/base/SysBtn.h"
 #include "x11/X11TestFixture.h"
 
@@ -247,6 +251,98 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   ASSERT_NE(UndoItemAt(0), nullptr);
   EXPECT_EQ(UndoItemAt(0)->Name, "playlist prepare for performance");
   SetUserQuestions(previous);
+}
+
+// "QUEUE" in the real playlist: hidden while the mode is stopped (the clip focus selector
+// stands there), shown in its place while the mode plays; an xdotool click holds it down, which
+// its face shows, and a click on a clip then queues the launch (flag 4); clicked again it is
+// up and looks as before; the stop brings the selector back.
+TEST_F(X11PerformanceMode, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAndQueuesAClick) {
+  // The launches the windows ask of the engine, kept and passed on (the hooks outlive the
+  // test: the fixture's shutdown still asks them).
+  struct TKeptLaunches : TWindowHooks {
+    std::vector<int32_t> Flags;
+    void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value) override {
+      Flags.push_back(flags);
+      TWindowHooks::TriggerLiveClip(track, clip, flags, value);
+    }
+  };
+  static TKeptLaunches hooks;
+  hooks.Flags.clear();
+  ShowPlaylist();
+  if (HasFatalFailure()) return;
+  SetModelHooks(&hooks);
+  SongPlaylist->Clear();
+  TPLEvent e{};
+  e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+  e.Key = 197;
+  InitPLEventOffsets(&e);
+  e.Length = TicksPerBar / 2;
+  SongPlaylist->AddEvent(&e);
+  SongMarkers.clear();
+  AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
+  TEventEditForm& pl = *PlaylistForm;
+  pl.SortTimeMarkers();
+  pl.ContentChanged();
+  pl.Tool = etSelect;
+  Click(pl.ClipLanes->ClientToScreen({pl.View.PixelOf(6 * TicksPerBar), 4}));
+  Key("ctrl+p");
+  ASSERT_TRUE(PerformanceMode);
+  ASSERT_NE(pl.LiveQueueBtn, nullptr);
+  EXPECT_TRUE(pl.PLClipSelect->Visible()) << "stopped: the clip focus";
+  EXPECT_FALSE(pl.LiveQueueBtn->Visible());
+
+  SetTransportState(1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PlayState == 1 && pl.LiveQueueBtn->Visible(); }, 3000))
+      << "the main window's tick shows the button while the mode plays";
+  EXPECT_FALSE(pl.PLClipSelect->Visible());
+  PumpFor(200);
+  const TRect r = pl.LiveQueueBtn->BoundsRect();
+  const TPoint origin = pl.LiveQueueBtn->ClientToScreen({0, 0});
+  const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+  ASSERT_GT(w, 8);
+  ASSERT_GT(h, 8);
+  // Named points of the button: its centre (the caption), its face left of the caption and
+  // a point a quarter in from each side.
+  const std::vector<TPoint> points = {{w / 2, h / 2}, {3, h / 2}, {w / 4, h / 4}, {3 * w / 4, 3 * h / 4}};
+  auto read = [&](const test::TScreenShot& shot) {
+    std::vector<uint32_t> v;
+    for (const TPoint& p : points) v.push_back(shot.Pixel(origin.X + p.X, origin.Y + p.Y));
+    return v;
+  };
+  // The pointer leaves the button before each picture: hovering has a look of its own.
+  const TPoint rest = pl.ClipLanes->ClientToScreen({pl.ClipLanes->Width() - 10, pl.ClipLanes->Height() - 10});
+  auto away = [&] {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(rest.X), std::to_string(rest.Y)}).ExitCode, 0);
+    PumpFor(300);
+  };
+  away();
+  // Across the middle row the caption is drawn over the face: more than one colour.
+  const test::TScreenShot up = RootShot("queue-up");
+  std::vector<uint32_t> row;
+  for (int32_t x = 0; x < w; ++x) row.push_back(up.Pixel(origin.X + x, origin.Y + h / 2));
+  std::sort(row.begin(), row.end());
+  EXPECT_GT(std::unique(row.begin(), row.end()) - row.begin(), 1) << "\"QUEUE\" shows on the button";
+
+  const TPoint button = {origin.X + w / 2, origin.Y + h / 2};
+  Click(button);
+  ASSERT_TRUE(pl.LiveQueueBtn->Down()) << "an xdotool click holds it down";
+  away();
+  const test::TScreenShot down = RootShot("queue-down");
+  EXPECT_NE(read(down), read(up)) << "the face shows the button down";
+
+  Click(BodyPoint(0, 0.5));
+  ASSERT_FALSE(hooks.Flags.empty());
+  EXPECT_EQ(hooks.Flags.front(), 0x10007) << "the click on the clip queues its launch";
+
+  Click(button);
+  EXPECT_FALSE(pl.LiveQueueBtn->Down());
+  away();
+  EXPECT_EQ(read(RootShot("queue-up-again")), read(up)) << "up, it looks as before";
+
+  SetTransportState(0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return pl.PLClipSelect->Visible() && !pl.LiveQueueBtn->Visible(); }, 3000))
+      << "the stop brings the clip focus back";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The playlist's track headers headless: the resize zones at both display scales, and the
 // mouse on the shown playlist's headers (injected input): mute and solo by the enable
-// button, grouping by a bottom edge dragged far up, Shift + wheel on the first track.
+// button, grouping by a bottom edge dragged far up, Shift + wheel on the first track, the
+// track menu on its header with the rows scrolled.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "gui/base/IconStrips.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
 #include "platform/WinCursor.h"
@@ -31,6 +33,7 @@
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
+#include "ui/playlist/PerformanceView.h"
 
 namespace kw {
 namespace {
@@ -224,6 +227,50 @@ TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNam
   choose(2, "&Auto name");
   EXPECT_EQ(PlaylistTrackTable[2].Name, "Chorus");
   EXPECT_EQ(PlaylistTrackTable[2].Icon, kIconPatternTrack);
+}
+
+// The track menu opens 3 pixels above its header's row, by a right click and by the track
+// message of a swipe, wherever the wheel has scrolled the rows to (the rows moved with the
+// picture were not painted again).
+TEST_F(PlaylistHeaders, TheTrackMenuOpensOnItsHeaderWithTheRowsScrolled) {
+  constexpr int32_t kTrack = 3;
+  // The top of the menu's first window on the screen, and the track it was opened for.
+  auto openedAt = [&](bool message) {
+    int32_t top = -1, track = -1;
+    headless::ClearScript();
+    headless::Script([&] {
+      if (TQuickPopupMenu* open = GetOpenQuickPopup())
+        if (!open->Windows().empty()) top = open->Windows().front()->BoundsRect().Top;
+      track = Panel->Menu->Track;
+      CloseOpenQuickPopup();
+    });
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    if (message) {
+      PostMessage(MainForm->Handle(), WM_LIVETRACKSWIPE, kTrack, 0);
+      Pump();
+    } else {
+      ClickAt(20, PlaylistTrackTable[kTrack].Top - Panel->Scroll + 4, 1);
+    }
+    headless::ClearScript();
+    EXPECT_EQ(track, kTrack) << (message ? "message" : "right click");
+    return top;
+  };
+  const int32_t header = Panel->ClientToScreen({0, PlaylistTrackTable[kTrack].Top - 3}).Y;
+  const int32_t clicked = openedAt(false), posted = openedAt(true);
+  EXPECT_EQ(clicked, header);
+  EXPECT_EQ(posted, header);
+  const TPoint over = Panel->ClientToScreen({Panel->Width() / 2, 8});
+  headless::MouseMove(over.X, over.Y);
+  Pump();
+  for (int32_t i = 0; i < 3; ++i) {
+    headless::Wheel(-120);
+    Pump();
+  }
+  const int32_t scroll = Panel->Scroll;
+  ASSERT_GT(scroll, 0) << "the wheel scrolled the rows";
+  ASSERT_LT(scroll, PlaylistTrackTable[kTrack].Top) << "the track is still shown";
+  EXPECT_EQ(openedAt(false), header - scroll) << "right click";
+  EXPECT_EQ(openedAt(true), header - scroll) << "track message";
 }
 
 TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDragsToAnotherTrack) {
