@@ -229,18 +229,18 @@ TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNam
   EXPECT_EQ(PlaylistTrackTable[2].Icon, kIconPatternTrack);
 }
 
-// The track menu opens 3 pixels above its header's row, by a right click and by the track
-// message of a swipe, wherever the wheel has scrolled the rows to (the rows moved with the
-// picture were not painted again).
+// The track menu opens at its header's top left, 3 pixels higher, by a right click and by the
+// track message of a swipe, wherever the wheel has scrolled the rows to (the rows moved with
+// the picture are not painted again).
 TEST_F(PlaylistHeaders, TheTrackMenuOpensOnItsHeaderWithTheRowsScrolled) {
-  constexpr int32_t kTrack = 3;
-  // The top of the menu's first window on the screen, and the track it was opened for.
+  constexpr int32_t kTrack = 2;
+  // The point the menu was asked to open at, and the track it was opened for.
   auto openedAt = [&](bool message) {
-    int32_t top = -1, track = -1;
+    TPoint at{-1, -1};
+    int32_t track = -1;
     headless::ClearScript();
     headless::Script([&] {
-      if (TQuickPopupMenu* open = GetOpenQuickPopup())
-        if (!open->Windows().empty()) top = open->Windows().front()->BoundsRect().Top;
+      if (TQuickPopupMenu* open = GetOpenQuickPopup()) at = open->PopupPoint;
       track = Panel->Menu->Track;
       CloseOpenQuickPopup();
     });
@@ -253,12 +253,11 @@ TEST_F(PlaylistHeaders, TheTrackMenuOpensOnItsHeaderWithTheRowsScrolled) {
     }
     headless::ClearScript();
     EXPECT_EQ(track, kTrack) << (message ? "message" : "right click");
-    return top;
+    return at;
   };
-  const int32_t header = Panel->ClientToScreen({0, PlaylistTrackTable[kTrack].Top - 3}).Y;
-  const int32_t clicked = openedAt(false), posted = openedAt(true);
-  EXPECT_EQ(clicked, header);
-  EXPECT_EQ(posted, header);
+  auto header = [&] { return Panel->ClientToScreen({Panel->Rects[kTrack].Row.Left, PlaylistTrackTable[kTrack].Top - Panel->Scroll - 3}); };
+  EXPECT_EQ(openedAt(false), header()) << "right click";
+  EXPECT_EQ(openedAt(true), header()) << "track message";
   const TPoint over = Panel->ClientToScreen({Panel->Width() / 2, 8});
   headless::MouseMove(over.X, over.Y);
   Pump();
@@ -266,11 +265,10 @@ TEST_F(PlaylistHeaders, TheTrackMenuOpensOnItsHeaderWithTheRowsScrolled) {
     headless::Wheel(-120);
     Pump();
   }
-  const int32_t scroll = Panel->Scroll;
-  ASSERT_GT(scroll, 0) << "the wheel scrolled the rows";
-  ASSERT_LT(scroll, PlaylistTrackTable[kTrack].Top) << "the track is still shown";
-  EXPECT_EQ(openedAt(false), header - scroll) << "right click";
-  EXPECT_EQ(openedAt(true), header - scroll) << "track message";
+  ASSERT_GT(Panel->Scroll, 0) << "the wheel scrolled the rows";
+  ASSERT_LT(Panel->Scroll, PlaylistTrackTable[kTrack].Top) << "the track is still shown";
+  EXPECT_EQ(openedAt(false), header()) << "right click, scrolled";
+  EXPECT_EQ(openedAt(true), header()) << "track message, scrolled";
 }
 
 TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDragsToAnotherTrack) {

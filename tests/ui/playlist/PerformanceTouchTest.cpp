@@ -426,7 +426,7 @@ TEST_F(PerformanceTouch, SwitchingTheModeOnReadsTheTrackControlsFromWhatTheirLin
   };
   ResetRemoteLinks(0, false);
   link(2, nullptr);
-  link(3, "1 - value");
+  link(3, "1-Input");
   SortRemoteControls(ControllerLinks);
   ASSERT_NE(ProcessEventValue(kMainVolumeID, 16384, 0x21), kNoEvent);
   for (int32_t t : {2, 3, 4}) PlaylistTrackTable[t].CtrlValues[0] = 1234;
