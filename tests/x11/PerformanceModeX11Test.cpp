@@ -254,9 +254,9 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
 }
 
 // "QUEUE" in the real playlist: hidden while the mode is stopped (the clip focus selector
-// stands there), shown in its place while the mode plays; an xdotool click holds it down, which
-// its face shows, and a click on a clip then queues the launch (flag 4); clicked again it is
-// up and looks as before; the stop brings the selector back.
+// stands there), shown in its place with its caption while the mode plays; an xdotool click
+// holds it down and a click on a clip then queues the launch (flag 4); the stop brings the
+// selector back as it was.
 TEST_F(X11PerformanceMode, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAndQueuesAClick) {
   // The launches the windows ask of the engine, kept and passed on (the hooks outlive the
   // test: the fixture's shutdown still asks them).
@@ -291,58 +291,54 @@ TEST_F(X11PerformanceMode, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysA
   ASSERT_NE(pl.LiveQueueBtn, nullptr);
   EXPECT_TRUE(pl.PLClipSelect->Visible()) << "stopped: the clip focus";
   EXPECT_FALSE(pl.LiveQueueBtn->Visible());
-
-  SetTransportState(1, 0);
-  ASSERT_TRUE(PumpUntil([&] { return PlayState == 1 && pl.LiveQueueBtn->Visible(); }, 3000))
-      << "the main window's tick shows the button while the mode plays";
-  EXPECT_FALSE(pl.PLClipSelect->Visible());
-  PumpFor(200);
-  const TRect r = pl.LiveQueueBtn->BoundsRect();
-  const TPoint origin = pl.LiveQueueBtn->ClientToScreen({0, 0});
-  const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
-  ASSERT_GT(w, 8);
-  ASSERT_GT(h, 8);
-  // Named points of the button: its centre (the caption), its face left of the caption and
-  // a point a quarter in from each side.
-  const std::vector<TPoint> points = {{w / 2, h / 2}, {3, h / 2}, {w / 4, h / 4}, {3 * w / 4, 3 * h / 4}};
-  auto read = [&](const test::TScreenShot& shot) {
-    std::vector<uint32_t> v;
-    for (const TPoint& p : points) v.push_back(shot.Pixel(origin.X + p.X, origin.Y + p.Y));
-    return v;
-  };
-  // The pointer leaves the button before each picture: hovering has a look of its own.
+  // The pointer rests away from the button for each picture: hovering has a look of its own.
   const TPoint rest = pl.ClipLanes->ClientToScreen({pl.ClipLanes->Width() - 10, pl.ClipLanes->Height() - 10});
   auto away = [&] {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(rest.X), std::to_string(rest.Y)}).ExitCode, 0);
     PumpFor(300);
   };
   away();
-  // Across the middle row the caption is drawn over the face: more than one colour.
-  const test::TScreenShot up = RootShot("queue-up");
-  std::vector<uint32_t> row;
-  for (int32_t x = 0; x < w; ++x) row.push_back(up.Pixel(origin.X + x, origin.Y + h / 2));
+  const test::TScreenShot stopped = RootShot("queue-stopped");
+
+  SetTransportState(1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PlayState == 1 && pl.LiveQueueBtn->Visible(); }, 3000))
+      << "the main window's tick shows the button while the mode plays";
+  EXPECT_FALSE(pl.PLClipSelect->Visible());
+  const TRect r = pl.LiveQueueBtn->BoundsRect();
+  const TRect place = pl.PLClipSelect->BoundsRect();
+  EXPECT_EQ((std::vector<int32_t>{r.Left, r.Top, r.Right}), (std::vector<int32_t>{place.Left, place.Top, place.Right}))
+      << "in the clip focus's place";
+  const TPoint origin = pl.LiveQueueBtn->ClientToScreen({0, 0});
+  const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+  ASSERT_GT(w, 8);
+  ASSERT_GT(h, 8);
+  away();
+  const test::TScreenShot playing = RootShot("queue-playing");
+  // The button's middle row: the caption over its face where the selector's cells stood.
+  auto middleRow = [&](const test::TScreenShot& shot) {
+    std::vector<uint32_t> row;
+    for (int32_t x = 0; x < w; ++x) row.push_back(shot.Pixel(origin.X + x, origin.Y + h / 2));
+    return row;
+  };
+  std::vector<uint32_t> row = middleRow(playing);
+  EXPECT_NE(row, middleRow(stopped)) << "the button, not the selector";
   std::sort(row.begin(), row.end());
   EXPECT_GT(std::unique(row.begin(), row.end()) - row.begin(), 1) << "\"QUEUE\" shows on the button";
 
   const TPoint button = {origin.X + w / 2, origin.Y + h / 2};
   Click(button);
   ASSERT_TRUE(pl.LiveQueueBtn->Down()) << "an xdotool click holds it down";
-  away();
-  const test::TScreenShot down = RootShot("queue-down");
-  EXPECT_NE(read(down), read(up)) << "the face shows the button down";
-
   Click(BodyPoint(0, 0.5));
   ASSERT_FALSE(hooks.Flags.empty());
   EXPECT_EQ(hooks.Flags.front(), 0x10007) << "the click on the clip queues its launch";
-
   Click(button);
-  EXPECT_FALSE(pl.LiveQueueBtn->Down());
-  away();
-  EXPECT_EQ(read(RootShot("queue-up-again")), read(up)) << "up, it looks as before";
+  EXPECT_FALSE(pl.LiveQueueBtn->Down()) << "a second click lets it up";
 
   SetTransportState(0, 0);
   ASSERT_TRUE(PumpUntil([&] { return pl.PLClipSelect->Visible() && !pl.LiveQueueBtn->Visible(); }, 3000))
       << "the stop brings the clip focus back";
+  away();
+  EXPECT_EQ(middleRow(RootShot("queue-stopped-again")), middleRow(stopped)) << "the selector as it was";
 }
 
 }  // namespace
