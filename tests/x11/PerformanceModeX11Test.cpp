@@ -91,6 +91,22 @@ class X11PerformanceMode : public test::TX11Fixture {
               0);
     PumpFor(300);
   }
+  // Half-bar clips one after another from 0 on track 2, and the song's start at bar 2.
+  static void HalfBarClips(int32_t count) {
+    SongPlaylist->Clear();
+    for (int32_t k = 0; k < count; ++k) {
+      TPLEvent e{};
+      e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+      e.Pos = k * TicksPerBar / 2;
+      e.Key = 197;
+      InitPLEventOffsets(&e);
+      e.Length = TicksPerBar / 2;
+      SongPlaylist->AddEvent(&e);
+    }
+    SongMarkers.clear();
+    AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
+    PlaylistForm->SortTimeMarkers();
+  }
   // The main window with the playlist shown, at 144 dpi, 96 PPQ in 4/4.
   void ShowPlaylist() {
     ApplyDispMetrics(144, 144, 0, 144, 0);
@@ -117,19 +133,7 @@ TEST_F(X11PerformanceMode, CtrlPInThePlaylistTurnsItOnAndAClickOnAClipLaunchesIt
   if (HasFatalFailure()) return;
 
   // Two half-bar clips in the first block of track 2, the song's start at bar 2.
-  SongPlaylist->Clear();
-  for (int32_t k = 0; k < 2; ++k) {
-    TPLEvent e{};
-    e.SetId(static_cast<int32_t>(PatternItemRef(1)));
-    e.Pos = k * TicksPerBar / 2;
-    e.Key = 197;
-    InitPLEventOffsets(&e);
-    e.Length = TicksPerBar / 2;
-    SongPlaylist->AddEvent(&e);
-  }
-  SongMarkers.clear();
-  AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
-  PlaylistForm->SortTimeMarkers();
+  HalfBarClips(2);
   PlaylistForm->ContentChanged();
   PlaylistForm->ClipLanes->Invalidate();
   PumpFor(300);
@@ -272,17 +276,8 @@ TEST_F(X11PerformanceMode, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysA
   ShowPlaylist();
   if (HasFatalFailure()) return;
   SetModelHooks(&hooks);
-  SongPlaylist->Clear();
-  TPLEvent e{};
-  e.SetId(static_cast<int32_t>(PatternItemRef(1)));
-  e.Key = 197;
-  InitPLEventOffsets(&e);
-  e.Length = TicksPerBar / 2;
-  SongPlaylist->AddEvent(&e);
-  SongMarkers.clear();
-  AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
+  HalfBarClips(1);
   TEventEditForm& pl = *PlaylistForm;
-  pl.SortTimeMarkers();
   pl.ContentChanged();
   pl.Tool = etSelect;
   Click(pl.ClipLanes->ClientToScreen({pl.View.PixelOf(6 * TicksPerBar), 4}));

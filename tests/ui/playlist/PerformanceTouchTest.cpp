@@ -355,14 +355,10 @@ TEST_F(PerformanceTouch, ANewProjectWhileTheModePlaysBringsTheClipFocusBackAndRe
   EXPECT_FALSE(LiveQueueDown());
 }
 
-// A mouse press (button 0 left, 1 right) at a screen point with keys held.
+// A mouse click (button 0 left, 1 right) at a screen point with keys held.
 void PressWith(const TPoint& p, int32_t button, const std::vector<uint32_t>& keys) {
   for (uint32_t vk : keys) headless::Key(vk, true);
-  headless::MouseMove(p.X, p.Y);
-  Application->ProcessMessages();
-  headless::MouseButton(button, true);
-  Application->ProcessMessages();
-  headless::MouseButton(button, false);
+  headless::Click(p.X, p.Y, button);
   Application->ProcessMessages();
   for (uint32_t vk : keys) headless::Key(vk, false);
   Application->ProcessMessages();
