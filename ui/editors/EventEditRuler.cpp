@@ -28,9 +28,9 @@
 #include "core/AllTools.h"
 #include "song/NoteRecChannel.h"
 #include "ui/editors/EventEditForm.h"
-#include "ui/playlist/PerformanceView.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/PerformanceView.h"
 
 namespace kw {
 
