@@ -124,7 +124,9 @@ double LinkedValueOfKey(int32_t key, bool skipFormulas) {
 }
 
 int32_t MakeControllerKey(int32_t port, int32_t channel, int32_t number) {
-  return number + channel * 65536 + (port + 1) * 4194304;
+  // Ports from 511 up (the playlist tracks' slots) reach the sign bit: wrap as a message's key does.
+  return static_cast<int32_t>(static_cast<uint32_t>(number) + static_cast<uint32_t>(channel) * 65536u +
+                              static_cast<uint32_t>(port + 1) * 4194304u);
 }
 
 void SplitControllerKey(int32_t key, int32_t& port, int32_t& channel, int32_t& number) {

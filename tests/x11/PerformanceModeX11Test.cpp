@@ -1,7 +1,8 @@
 // Performance mode in the real playlist (the test command's Xvfb at 144 dpi, xdotool and the
 // screen read back): Ctrl+P in the playlist turns it on and the area's clips show muted; a
 // click on one launches it, which shows it unmuted beside its block's other clip; while the
-// song plays a launched clip shows its progress from its left edge.
+// song plays a launched clip shows its progress from its left edge. The queue button takes the
+// clip focus selector's place while the mode plays and queues the clicks' launches.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PerformanceView.h"
 #include "ui/settings/SettingsForm.h"
+#include "ui/main/WindowHooks.h"
+#include "gui/base/QuickBtn.h"
+#include "gui/controls/NoPaintSelector.h"
 #include "gui/base/SysBtn.h"
 #include "x11/X11TestFixture.h"
 
@@ -87,6 +91,22 @@ class X11PerformanceMode : public test::TX11Fixture {
               0);
     PumpFor(300);
   }
+  // Half-bar clips one after another from 0 on track 2, and the song's start at bar 2.
+  static void HalfBarClips(int32_t count) {
+    SongPlaylist->Clear();
+    for (int32_t k = 0; k < count; ++k) {
+      TPLEvent e{};
+      e.SetId(static_cast<int32_t>(PatternItemRef(1)));
+      e.Pos = k * TicksPerBar / 2;
+      e.Key = 197;
+      InitPLEventOffsets(&e);
+      e.Length = TicksPerBar / 2;
+      SongPlaylist->AddEvent(&e);
+    }
+    SongMarkers.clear();
+    AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
+    PlaylistForm->SortTimeMarkers();
+  }
   // The main window with the playlist shown, at 144 dpi, 96 PPQ in 4/4.
   void ShowPlaylist() {
     ApplyDispMetrics(144, 144, 0, 144, 0);
@@ -113,19 +133,7 @@ TEST_F(X11PerformanceMode, CtrlPInThePlaylistTurnsItOnAndAClickOnAClipLaunchesIt
   if (HasFatalFailure()) return;
 
   // Two half-bar clips in the first block of track 2, the song's start at bar 2.
-  SongPlaylist->Clear();
-  for (int32_t k = 0; k < 2; ++k) {
-    TPLEvent e{};
-    e.SetId(static_cast<int32_t>(PatternItemRef(1)));
-    e.Pos = k * TicksPerBar / 2;
-    e.Key = 197;
-    InitPLEventOffsets(&e);
-    e.Length = TicksPerBar / 2;
-    SongPlaylist->AddEvent(&e);
-  }
-  SongMarkers.clear();
-  AddMarker(SongMarkers, 2 * TicksPerBar, "Start", kMarkerStart);
-  PlaylistForm->SortTimeMarkers();
+  HalfBarClips(2);
   PlaylistForm->ContentChanged();
   PlaylistForm->ClipLanes->Invalidate();
   PumpFor(300);
@@ -247,6 +255,85 @@ TEST_F(X11PerformanceMode, ThePreparationMacroMakesAnAreaOf17BarsInOneUndoStep) 
   ASSERT_NE(UndoItemAt(0), nullptr);
   EXPECT_EQ(UndoItemAt(0)->Name, "playlist prepare for performance");
   SetUserQuestions(previous);
+}
+
+// "QUEUE" in the real playlist: hidden while the mode is stopped (the clip focus selector
+// stands there), shown in its place with its caption while the mode plays; an xdotool click
+// holds it down and a click on a clip then queues the launch (flag 4); the stop brings the
+// selector back as it was.
+TEST_F(X11PerformanceMode, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysAndQueuesAClick) {
+  // The launches the windows ask of the engine, kept and passed on (the hooks outlive the
+  // test: the fixture's shutdown still asks them).
+  struct TKeptLaunches : TWindowHooks {
+    std::vector<int32_t> Flags;
+    void TriggerLiveClip(int32_t track, int32_t clip, int32_t flags, double value) override {
+      Flags.push_back(flags);
+      TWindowHooks::TriggerLiveClip(track, clip, flags, value);
+    }
+  };
+  static TKeptLaunches hooks;
+  hooks.Flags.clear();
+  ShowPlaylist();
+  if (HasFatalFailure()) return;
+  SetModelHooks(&hooks);
+  HalfBarClips(1);
+  TEventEditForm& pl = *PlaylistForm;
+  pl.ContentChanged();
+  pl.Tool = etSelect;
+  Click(pl.ClipLanes->ClientToScreen({pl.View.PixelOf(6 * TicksPerBar), 4}));
+  Key("ctrl+p");
+  ASSERT_TRUE(PerformanceMode);
+  ASSERT_NE(pl.LiveQueueBtn, nullptr);
+  EXPECT_TRUE(pl.PLClipSelect->Visible()) << "stopped: the clip focus";
+  EXPECT_FALSE(pl.LiveQueueBtn->Visible());
+  // The pointer rests away from the button for each picture: hovering has a look of its own.
+  const TPoint rest = pl.ClipLanes->ClientToScreen({pl.ClipLanes->Width() - 10, pl.ClipLanes->Height() - 10});
+  auto away = [&] {
+    ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(rest.X), std::to_string(rest.Y)}).ExitCode, 0);
+    PumpFor(300);
+  };
+  away();
+  const test::TScreenShot stopped = RootShot("queue-stopped");
+
+  SetTransportState(1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PlayState == 1 && pl.LiveQueueBtn->Visible(); }, 3000))
+      << "the main window's tick shows the button while the mode plays";
+  EXPECT_FALSE(pl.PLClipSelect->Visible());
+  const TRect r = pl.LiveQueueBtn->BoundsRect();
+  const TRect place = pl.PLClipSelect->BoundsRect();
+  EXPECT_EQ((std::vector<int32_t>{r.Left, r.Top, r.Right}), (std::vector<int32_t>{place.Left, place.Top, place.Right}))
+      << "in the clip focus's place";
+  const TPoint origin = pl.LiveQueueBtn->ClientToScreen({0, 0});
+  const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+  ASSERT_GT(w, 8);
+  ASSERT_GT(h, 8);
+  away();
+  const test::TScreenShot playing = RootShot("queue-playing");
+  // The button's middle row: the caption over its face where the selector's cells stood.
+  auto middleRow = [&](const test::TScreenShot& shot) {
+    std::vector<uint32_t> row;
+    for (int32_t x = 0; x < w; ++x) row.push_back(shot.Pixel(origin.X + x, origin.Y + h / 2));
+    return row;
+  };
+  std::vector<uint32_t> row = middleRow(playing);
+  EXPECT_NE(row, middleRow(stopped)) << "the button, not the selector";
+  std::sort(row.begin(), row.end());
+  EXPECT_GT(std::unique(row.begin(), row.end()) - row.begin(), 1) << "\"QUEUE\" shows on the button";
+
+  const TPoint button = {origin.X + w / 2, origin.Y + h / 2};
+  Click(button);
+  ASSERT_TRUE(pl.LiveQueueBtn->Down()) << "an xdotool click holds it down";
+  Click(BodyPoint(0, 0.5));
+  ASSERT_FALSE(hooks.Flags.empty());
+  EXPECT_EQ(hooks.Flags.front(), 0x10007) << "the click on the clip queues its launch";
+  Click(button);
+  EXPECT_FALSE(pl.LiveQueueBtn->Down()) << "a second click lets it up";
+
+  SetTransportState(0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return pl.PLClipSelect->Visible() && !pl.LiveQueueBtn->Visible(); }, 3000))
+      << "the stop brings the clip focus back";
+  away();
+  EXPECT_EQ(middleRow(RootShot("queue-stopped-again")), middleRow(stopped)) << "the selector as it was";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/playlist/PerformanceView.h"
 
 namespace kw {
 
@@ -408,7 +409,8 @@ void TEventEditForm::RulerPress(TMouseButton button, TShiftState shift, int32_t 
   fRulerHitMarker = MarkerAtPixel(x, y, onHandle);
   Marks.Selected = fRulerHitMarker;
   fPressX = x;
-  // Performance mode's clip launches on the ruler belong to performance mode.
+  // While performance mode plays, the ruler launches the area's scenes and nothing else.
+  if (RulerLaunch(this, button, shift, x, y)) return;
   const int32_t snapped = SnapTick(tick, shift);
   const bool selMode = Tool == etZoom || ((shift & ssCtrl) && button == TMouseButton::mbRight);
   if (button == TMouseButton::mbRight && !selMode) {

@@ -503,8 +503,9 @@ void StartEngine() {
   // start ends as cancelled and the program with it, and a render the command line starts
   // can be stopped.
   if (!Hosted) StartSignalWatcher();
-  if (Hosted) PluginInDevice = new TMIDIInDevice_Plugin();
-  else MainForm->ListenForHandOffs();
+  // Plugin editors' knobs and the playlist's track controls send through it standalone too.
+  PluginInDevice = new TMIDIInDevice_Plugin();
+  if (!Hosted) MainForm->ListenForHandOffs();
   StartMIDIDevices();
   LoadTypingLayout();
   // The last shutdown of this process disabled the outputs; a new engine has them on.

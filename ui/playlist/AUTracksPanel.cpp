@@ -21,6 +21,7 @@
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
+#include "ui/playlist/PerformanceView.h"
 
 namespace kw {
 
@@ -121,6 +122,12 @@ void TAUTracksPanel::ScrollTracksTo(int32_t scroll) {
   const int32_t dy = Scroll - scroll;
   if (dy == 0) return;
   Scroll = scroll;
+  // The rows moved with the picture keep the rectangles they were painted with: move them too.
+  for (TTrackRects& r : Rects)
+    for (TRect* rect : {&r.Row, &r.Name, &r.Enable}) {
+      rect->Top += dy;
+      rect->Bottom += dy;
+    }
   // Nothing else in the window follows the tracks' scroll: the two pictures move alone. Each
   // moves as a whole (no control lies over them), so the parent's paint list is not asked.
   for (TQuickGraphicControl* c : {static_cast<TQuickGraphicControl*>(this), static_cast<TQuickGraphicControl*>(Window->ClipLanes)}) {
@@ -210,7 +217,8 @@ void TAUTracksPanel::Paint() {
 
 void TAUTracksPanel::OpenTrackMenu(int32_t track, bool performance) {
   if (track < 1 || track >= kPlaylistTracks || !Menu) return;
-  const TPoint p = ClientToScreen({Rects[track].Row.Left, Rects[track].Row.Top - 3});
+  // From the layout: a row scrolled in but not painted yet has no rectangle of the scroll.
+  const TPoint p = ClientToScreen({Rects[track].Row.Left, PlaylistTrackTable[track].Top - Scroll - 3});
   Menu->OpenAt(track, p.X, p.Y, performance ? Menu->PerfItem : nullptr);
 }
 
@@ -236,7 +244,11 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
       return;
     }
     if (button != TMouseButton::mbLeft || zone == hzTrackNone) {
+      // Ctrl without Alt and the select and zoom tools select the track's clips: no launch.
+      const bool selects =
+          Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt));
       if (button == TMouseButton::mbRight) OpenTrackMenu(t);
+      else if (button == TMouseButton::mbLeft && !selects) HeaderLaunch(t, shift);
       return;
     }
     if (zone != hzTrackResizeBand || (shift & ssDouble)) {

@@ -37,7 +37,7 @@ class TAUTracksPanel : public TQuickGraphicControl {
   int32_t Scroll = 0;        // the lanes' vertical scroll
   int32_t ResizeState = 0;   // 1000 + track while a track's height is dragged
   int32_t PressGrouped = 0, PressOffset = 0;
-  // The rectangles painted last, per track (panel coordinates with the scroll applied at paint).
+  // The rectangles painted last, per track, in panel coordinates (a scroll moves them along).
   struct TTrackRects {
     TRect Row, Name, Enable;
   } Rects[200];

@@ -10,12 +10,14 @@
 #include "core/UserQuestions.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
+#include "engine/TransportHooks.h"
 #include "gui/base/SysBtn.h"
 #include "gui/base/TouchInput.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/NoPaintSelector.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "midi/MIDIInDevice_Plugin.h"
+#include "midi/RemoteControlServices.h"
 #include "platform/MessageBox.h"
 #include "platform/WinMessages.h"
 #include "song/ModelHooks.h"
@@ -38,6 +40,9 @@ namespace kw {
 namespace {
 // The track a mouse press launched on, for its release (-1 none).
 int32_t gHeldTrack = -1;
+// Each track's controls come from a MIDI slot of their own, past the real ports.
+constexpr int32_t kTrackCtrlSlotBase = 383;
+constexpr int32_t kTrackCtrlNumber = 43;
 // Per track, the values of its performance controls when the finger playing them came down.
 int32_t gCtrlBases[kPlaylistTracks][3] = {};
 
@@ -59,6 +64,17 @@ int32_t TouchLaunchFlags() {
 int32_t SceneAt(int32_t tick) {
   if (tick < 0 || tick >= PerformanceAreaLength()) return -1;
   return LiveBlockAt(tick);
+}
+
+// The scene a ruler point launches: the marker's under it, else the block at its tick; none
+// outside the area.
+int32_t RulerSceneAt(TEventEditForm* pl, int32_t x, int32_t y) {
+  bool onHandle = false;
+  const int32_t marker = pl->MarkerAtPixel(x, y, onHandle);
+  const int32_t scene = marker >= 0 ? SceneAt(pl->Marks.At(marker).Pos)
+                                    : SceneAt(int32_t(std::max(0.0, pl->View.TickAt(x))));
+  if (scene < 0 || LiveBlockStart(scene) >= PerformanceAreaLength()) return -1;
+  return scene;
 }
 
 // A new finger on a track's launch area (clip -1) or on a clip of the area.
@@ -136,8 +152,44 @@ bool SetTrackPerformanceValue(int32_t track, int32_t which, int32_t value, bool 
   if (v == info.CtrlValues[which]) return false;
   info.CtrlValues[which] = int32_t(v);
   // Each track sends from a slot of its own, so links can tell the tracks apart.
-  if (PluginInDevice) PluginInDevice->PluginController(which + 1, 43, 0x2B, int32_t(v), track + 383);
+  if (PluginInDevice)
+    PluginInDevice->PluginController(which + 1, kTrackCtrlNumber, 0x2B, int32_t(v), track + kTrackCtrlSlotBase);
   if (PlaylistForm && PlaylistForm->AUTracksPanel) PlaylistForm->AUTracksPanel->Invalidate();
+  return true;
+}
+
+void RefreshTrackPerformanceValues() {
+  for (int32_t t = 1; t < kPlaylistTracks; ++t)
+    for (int32_t w = 0; w < 3; ++w) {
+      // A control shows the parameter its link drives; a formula's link cannot be read back
+      // into the control's value, and an unlinked control keeps its own.
+      const double v = LinkedValueOfKey(MakeControllerKey(t + kTrackCtrlSlotBase, w + 1, kTrackCtrlNumber), true);
+      if (v < 0) continue;
+      PlaylistTrackTable[t].CtrlValues[w] = int32_t(std::clamp<long>(std::lround(v * 65536), 0, 65536));
+    }
+  if (PlaylistForm && PlaylistForm->AUTracksPanel) PlaylistForm->AUTracksPanel->Invalidate();
+}
+
+bool HeaderLaunch(int32_t track, TShiftState shift) {
+  if (!PerformanceMode || !TransportHooks().PlayButtonDown() || track < 1 || track >= kPlaylistTracks) return false;
+  int32_t flags = (shift & ssAlt) ? 11 : 3;
+  if (shift & ssCtrl) flags += 0x80;
+  if ((shift & ssShift) || LiveQueueDown()) flags += 4;
+  ModelHooks().TriggerLiveClip(track, -1, flags, -1);
+  return true;
+}
+
+bool RulerLaunch(TEventEditForm* pl, TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+  if (!pl || pl->Kind != kPlaylistEditor || !PerformancePlaying()) return false;
+  const int32_t scene = RulerSceneAt(pl, x, y);
+  if (scene >= 0) {
+    int32_t flags = (shift & ssAlt) ? 139 : 131;
+    if (shift & ssCtrl) flags += 256;
+    if ((shift & ssShift) || LiveQueueDown()) flags += 4;
+    // The right button stops the scene's tracks instead.
+    ModelHooks().TriggerLiveClip(-1, button == TMouseButton::mbRight ? -1 : scene, flags, -1);
+  }
+  SetCaptureControl(nullptr);
   return true;
 }
 
@@ -150,6 +202,8 @@ void SwitchPlaylistPerformanceMode() {
   if (PlaylistForm->ClipLanes) PlaylistForm->ClipLanes->Invalidate();
   UpdateLiveTouch();
   UpdateLiveTools();
+  // The headers show what the linked parameters hold now.
+  if (PerformanceMode) RefreshTrackPerformanceValues();
 }
 
 bool PerformancePlaying() {
@@ -238,12 +292,8 @@ void TimePanelTouch(TObject*, int32_t count) {
     }
     if (!TouchContactIsDown(*c)) continue;
     c->User[kUserValue] = -1;
-    const int32_t x = int32_t(std::floor(c->X)), y = int32_t(std::floor(c->Y));
-    const int32_t tick = int32_t(std::max(0.0, pl->View.TickAt(x)));
-    bool onHandle = false;
-    const int32_t marker = pl->MarkerAtPixel(x, y, onHandle);
-    const int32_t scene = marker >= 0 ? SceneAt(pl->Marks.At(marker).Pos) : SceneAt(tick);
-    if (scene < 0 || LiveBlockStart(scene) >= PerformanceAreaLength()) continue;
+    const int32_t scene = RulerSceneAt(pl, int32_t(std::floor(c->X)), int32_t(std::floor(c->Y)));
+    if (scene < 0) continue;
     c->User[kUserValue] = scene;
     c->User[kUserFlags] = 131;
     ModelHooks().TriggerLiveClip(-1, scene, 131, -1);

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "gui/vcl/ShiftState.h"
+#include "gui/vcl/Control.h"
 
 namespace kw {
 
+class TEventEditForm;
 class TEventPanel_AU;
 class TObject;
 
@@ -44,6 +46,15 @@ void UpdateLiveTools();
 // to the plugin MIDI input as controller 43 on channel which + 1 from slot track + 383, and the
 // headers repaint. False when nothing changed or the track or control is out of range.
 bool SetTrackPerformanceValue(int32_t track, int32_t which, int32_t value, bool relative, bool refreshBase);
+// Every track's performance controls read back from the parameters their links drive (an
+// unlinked control keeps its value); the headers repaint. The mode switch calls it.
+void RefreshTrackPerformanceValues();
+// A left press on a track header while performance mode is on and the start button is down
+// launches the track (false: not in that state, nothing done).
+bool HeaderLaunch(int32_t track, TShiftState shift);
+// A press on the playlist's ruler while performance mode plays: launches the scene of the
+// marker or block under it (the right button stops it) and takes the press (true).
+bool RulerLaunch(TEventEditForm* pl, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
 // "&Prepare for performance mode" (Tools > Macros): after the confirmation, clips in truncated
 // notes play, the mode is on in song mode, and an empty area gets 17 bars, a "Start" marker
 // after them and a marker on each of the first 16 bars (one undo step). False when cancelled.

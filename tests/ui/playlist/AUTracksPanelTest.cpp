@@ -1,6 +1,7 @@
 // The playlist's track headers headless: the resize zones at both display scales, and the
 // mouse on the shown playlist's headers (injected input): mute and solo by the enable
-// button, grouping by a bottom edge dragged far up, Shift + wheel on the first track.
+// button, grouping by a bottom edge dragged far up, Shift + wheel on the first track, the
+// track menu on its header with the rows scrolled.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "gui/base/IconStrips.h"
 #include "gui/base/QuickPaintList.h"
 #include "gui/base/QuickPopupMenu.h"
+#include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinClock.h"
 #include "platform/WinCursor.h"
@@ -31,6 +33,7 @@
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/PLTrackMenu.h"
+#include "ui/playlist/PerformanceView.h"
 
 namespace kw {
 namespace {
@@ -224,6 +227,48 @@ TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNam
   choose(2, "&Auto name");
   EXPECT_EQ(PlaylistTrackTable[2].Name, "Chorus");
   EXPECT_EQ(PlaylistTrackTable[2].Icon, kIconPatternTrack);
+}
+
+// The track menu opens at its header's top left, 3 pixels higher, by a right click and by the
+// track message of a swipe, wherever the wheel has scrolled the rows to (the rows moved with
+// the picture are not painted again).
+TEST_F(PlaylistHeaders, TheTrackMenuOpensOnItsHeaderWithTheRowsScrolled) {
+  constexpr int32_t kTrack = 2;
+  // The point the menu was asked to open at, and the track it was opened for.
+  auto openedAt = [&](bool message) {
+    TPoint at{-1, -1};
+    int32_t track = -1;
+    headless::ClearScript();
+    headless::Script([&] {
+      if (TQuickPopupMenu* open = GetOpenQuickPopup()) at = open->PopupPoint;
+      track = Panel->Menu->Track;
+      CloseOpenQuickPopup();
+    });
+    test::TMenuWatchdog watchdog(PlaylistForm->Handle());
+    if (message) {
+      PostMessage(MainForm->Handle(), WM_LIVETRACKSWIPE, kTrack, 0);
+      Pump();
+    } else {
+      ClickAt(20, PlaylistTrackTable[kTrack].Top - Panel->Scroll + 4, 1);
+    }
+    headless::ClearScript();
+    EXPECT_EQ(track, kTrack) << (message ? "message" : "right click");
+    return at;
+  };
+  auto header = [&] { return Panel->ClientToScreen({Panel->Rects[kTrack].Row.Left, PlaylistTrackTable[kTrack].Top - Panel->Scroll - 3}); };
+  EXPECT_EQ(openedAt(false), header()) << "right click";
+  EXPECT_EQ(openedAt(true), header()) << "track message";
+  const TPoint over = Panel->ClientToScreen({Panel->Width() / 2, 8});
+  headless::MouseMove(over.X, over.Y);
+  Pump();
+  for (int32_t i = 0; i < 3; ++i) {
+    headless::Wheel(-120);
+    Pump();
+  }
+  ASSERT_GT(Panel->Scroll, 0) << "the wheel scrolled the rows";
+  ASSERT_LT(Panel->Scroll, PlaylistTrackTable[kTrack].Top) << "the track is still shown";
+  EXPECT_EQ(openedAt(false), header()) << "right click, scrolled";
+  EXPECT_EQ(openedAt(true), header()) << "track message, scrolled";
 }
 
 TEST_F(PlaylistHeaders, ABrushClickPlacesTheCurrentPatternInSongModeAndItsBodyDragsToAnotherTrack) {

@@ -3,7 +3,8 @@
 // on a held clip only marks the hold, swipes on a header post the track message or relaunch the
 // group, the ruler launches the scenes of the area only, a finger's travel and size play its
 // track's controls, the queue button queues launches while the mode plays, and touch goes with
-// the mode.
+// the mode. The mouse on the headers and the ruler launches tracks and scenes while the mode
+// plays, and switching the mode on reads the track controls back from what their links drive.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,8 +17,11 @@
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
 #include "gui/controls/NoPaintSelector.h"
+#include "midi/FormulaEval.h"
 #include "midi/MIDIControllers.h"
 #include "midi/MIDIInDevice_Plugin.h"
+#include "midi/RemoteControlServices.h"
+#include "song/EventIDs.h"
 #include "support/MenuScript.h"
 #include "engine/PlaylistClips.h"
 #include "gui/base/DispMetrics.h"
@@ -349,6 +353,96 @@ TEST_F(PerformanceTouch, ANewProjectWhileTheModePlaysBringsTheClipFocusBackAndRe
   EXPECT_FALSE(e.LiveQueueBtn->Visible());
   EXPECT_FALSE(e.LiveQueueBtn->Down()) << "hidden, it would queue every launch";
   EXPECT_FALSE(LiveQueueDown());
+}
+
+// A mouse click (button 0 left, 1 right) at a screen point with keys held.
+void PressWith(const TPoint& p, int32_t button, const std::vector<uint32_t>& keys) {
+  for (uint32_t vk : keys) headless::Key(vk, true);
+  headless::Click(p.X, p.Y, button);
+  Application->ProcessMessages();
+  for (uint32_t vk : keys) headless::Key(vk, false);
+  Application->ProcessMessages();
+}
+
+TEST_F(PerformanceTouch, TheMouseOnAHeaderAndOnTheRulerLaunchesWhileTheModePlays) {
+  TEventEditForm& e = *PlaylistForm;
+  PlayState = 1;
+  MainForm->GUITick();
+  ASSERT_TRUE(PerformancePlaying());
+  // The header's row away from its enable button and its bottom band.
+  const TRect row = Header->Rects[3].Row;
+  const TPoint header = Header->ClientToScreen({row.Left + 6, row.Top + 4});
+  const struct {
+    const char* what;
+    TPoint at;
+    int32_t button;
+    std::vector<uint32_t> keys;
+    bool queue;
+    std::vector<TLaunch> calls;
+  } cases[] = {
+      {"header", header, 0, {}, false, {{3, -1, 3}}},
+      {"header, Alt", header, 0, {VK_MENU}, false, {{3, -1, 11}}},
+      {"header, Ctrl+Alt+Shift", header, 0, {VK_CONTROL, VK_MENU, VK_SHIFT}, false, {{3, -1, 0x8F}}},
+      {"header, queue button down", header, 0, {}, true, {{3, -1, 7}}},
+      {"header, Ctrl alone selects instead", header, 0, {VK_CONTROL}, false, {}},
+      {"ruler in the second block", OnRuler(Bar(1.5)), 0, {}, false, {{-1, 1, 131}}},
+      {"ruler, Alt", OnRuler(Bar(1.5)), 0, {VK_MENU}, false, {{-1, 1, 139}}},
+      {"ruler, Ctrl", OnRuler(Bar(2.5)), 0, {VK_CONTROL}, false, {{-1, 2, 387}}},
+      {"ruler, queue button down", OnRuler(Bar(0.5)), 0, {}, true, {{-1, 0, 135}}},
+      {"ruler, right button stops", OnRuler(Bar(1.5)), 1, {}, false, {{-1, -1, 131}}},
+      {"ruler right of the area", OnRuler(Bar(4.5)), 0, {}, false, {}},
+  };
+  for (const auto& c : cases) {
+    Hooks.Calls.clear();
+    e.LiveQueueBtn->SetDownNow(c.queue);
+    PressWith(c.at, c.button, c.keys);
+    EXPECT_EQ(Hooks.Calls, c.calls) << c.what;
+    EXPECT_EQ(e.RulerDrag, rdNone) << c.what << ": the ruler took no drag";
+    EXPECT_EQ(GetCaptureControl(), nullptr) << c.what;
+  }
+  e.LiveQueueBtn->SetDownNow(false);
+  // With the transport stopped the header and the ruler launch nothing.
+  PlayState = 0;
+  MainForm->GUITick();
+  Hooks.Calls.clear();
+  PressWith(header, 0, {});
+  PressWith(OnRuler(Bar(1.5)), 0, {});
+  EXPECT_TRUE(Hooks.Calls.empty());
+}
+
+TEST_F(PerformanceTouch, SwitchingTheModeOnReadsTheTrackControlsFromWhatTheirLinksDrive) {
+  // Track 2's first control drives the main volume, track 3's through a formula; track 4's is
+  // not linked.
+  auto link = [](int32_t track, const char* formula) {
+    std::unique_ptr<TRemoteControl> l = NewRemoteControl(lfController);
+    l->ControllerKey = MakeControllerKey(track + 383, 1, 43);
+    l->EventID = kMainVolumeID;
+    if (formula) l->Formula = AcquireFormula(formula);
+    ControllerLinks.push_back(std::move(l));
+  };
+  ResetRemoteLinks(0, false);
+  link(2, nullptr);
+  link(3, "1-Input");
+  SortRemoteControls(ControllerLinks);
+  ASSERT_NE(ProcessEventValue(kMainVolumeID, 16384, 0x21), kNoEvent);
+  for (int32_t t : {2, 3, 4}) PlaylistTrackTable[t].CtrlValues[0] = 1234;
+  PlaylistTrackTable[2].CtrlValues[1] = 4321;
+  // Ctrl+P in the playlist, off and on again.
+  for (int32_t i = 0; i < 2; ++i) {
+    PlaylistForm->ShowAndActivate();
+    Pump();
+    headless::Key(VK_CONTROL, true);
+    headless::Key('P', true);
+    headless::Key('P', false);
+    headless::Key(VK_CONTROL, false);
+    Pump();
+  }
+  ASSERT_TRUE(PerformanceMode);
+  EXPECT_EQ(PlaylistTrackTable[2].CtrlValues[0], 16384) << "a quarter of the main volume's range";
+  EXPECT_EQ(PlaylistTrackTable[2].CtrlValues[1], 4321) << "its second control is not linked";
+  EXPECT_EQ(PlaylistTrackTable[3].CtrlValues[0], 1234) << "a formula cannot be read back";
+  EXPECT_EQ(PlaylistTrackTable[4].CtrlValues[0], 1234) << "not linked";
+  ResetRemoteLinks(0, false);
 }
 
 TEST_F(PerformanceTouch, TheRulerLaunchesTheScenesOfTheAreaOnly) {
