@@ -23,7 +23,9 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVWheel.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinCursor.h"
 #include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
 #include "song/ModelHooks.h"
@@ -37,6 +39,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -44,6 +47,10 @@
 #include "ui/main/MainWindowFixture.h"
 #include "x11/PianoRollX11Fixture.h"
 #include "x11/X11TestFixture.h"
+
+// Xlib's macros last: they clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace kw {
 namespace {
@@ -478,6 +485,137 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
   EXPECT_EQ(undo, "Undo piano roll flip mute");
   for (int i = 0; i < notes->Count; ++i)
     EXPECT_EQ(IsEventMuted(notes->Note(i)), notes->Note(i)->Key == 64) << notes->Note(i)->Key;
+}
+
+// A middle drag on the keyboard strip turns the note-size wheel around the pressed key: the
+// rows grow (upwards) or shrink (downwards) while the pressed key's row keeps its place on the
+// screen, the strip is drawn at the new size in the root screenshot, no key sounds and no note
+// is drawn, and the release ends the anchor.
+TEST_F(X11EditorWindows, AMiddleDragOnTheKeyboardStripResizesTheRowsAroundThePressedKey) {
+  TPublicChannel* lead = StartWithLead();
+  ASSERT_NE(lead, nullptr);
+  TTarlomixMainForm& f = *MainForm;
+  TEventEditForm* roll = PressF7InWorkArea();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
+  PumpFor(200);
+  TQuickMIDIKb* kb = roll->MIDIKb;
+  TPaintWheel* wheel = roll->VZoomSelect;
+  ASSERT_NE(kb, nullptr);
+  ASSERT_NE(wheel, nullptr);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(wheel->Tag, kNoAnchorRow);
+  const int32_t notesBefore = roll->GridNotes ? roll->GridNotes->Count : 0;
+  struct TCase {
+    int Key, Dy;
+    bool Grows;
+  };
+  for (const TCase& c : {TCase{62, -90, true}, TCase{60, 90, false}}) {
+    SCOPED_TRACE(c.Key);
+    g = roll->SyncNoteGrid();
+    const int32_t before = g->RowHeight;
+    const int32_t middle = g->RowToY(c.Key) + g->RowHeight / 2;
+    ASSERT_GT(middle, 0);
+    ASSERT_LT(middle, kb->Height()) << "the key is in view";
+    const TPoint p = kb->ClientToScreen({kb->Width() / 2, middle});
+    PumpFor(600);  // apart from the last click: no double click
+    MoveTo(p);
+    Button(2, true);
+    EXPECT_TRUE(PumpUntil([&] { return wheel->Tag == c.Key; })) << "the wheel is anchored at the pressed row";
+    for (int step = 1; step <= 6; ++step) MoveTo({p.X, p.Y + c.Dy * step / 6});
+    EXPECT_TRUE(PumpUntil([&] { return roll->SyncNoteGrid()->RowHeight != before; })) << "the drag changed the note size";
+    EXPECT_FALSE(kb->IsKeyHeld(c.Key)) << "the strip plays nothing";
+    Button(2, false);
+    EXPECT_TRUE(PumpUntil([&] { return wheel->Tag == kNoAnchorRow; })) << "the release ends the anchor";
+    g = roll->SyncNoteGrid();
+    EXPECT_EQ(g->RowHeight > before, c.Grows) << before << " -> " << g->RowHeight;
+    EXPECT_EQ(g->RowHeight, wheel->Value());
+    EXPECT_NEAR(g->RowToY(c.Key) + g->RowHeight / 2, middle, 1) << "the pressed key stays in place";
+
+    // The strip on the screen at the new size: the black key above a white pressed key is dark
+    // in the middle column of its new row, the white key's row light across.
+    FlushWinBackend();
+    PumpFor(200);
+    int w = 0, h = 0;
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(RootScreenshot("strip-middle-drag", w, h, shot));
+    const auto pixel = [&](int key, int32_t x) -> uint32_t {
+      const TPoint q = kb->ClientToScreen({x, g->RowToY(key) + g->RowHeight / 2});
+      if (q.X < 0 || q.Y < 0 || q.X >= w || q.Y >= h) return 0xFFFFFFFFu;
+      const size_t i = (size_t(q.Y) * size_t(w) + size_t(q.X)) * 3;
+      return (uint32_t(shot[i]) << 16) | (uint32_t(shot[i + 1]) << 8) | shot[i + 2];
+    };
+    const auto luma = [](uint32_t v) { return ((v >> 16) & 0xFF) * 3 + ((v >> 8) & 0xFF) * 6 + (v & 0xFF); };
+    const uint32_t white = pixel(c.Key, kb->Width() / 2), black = pixel(c.Key + 1, kb->Width() / 2);
+    EXPECT_GT(luma(white), luma(black) + 600) << std::hex << white << " over " << black;
+    EXPECT_EQ(pixel(c.Key + 1, kb->Width() - 6), pixel(c.Key, kb->Width() - 6)) << "white at the black key's right";
+  }
+  EXPECT_EQ(roll->GridNotes ? roll->GridNotes->Count : 0, notesBefore) << "no note drawn";
+}
+
+// The pointer over a note's right edge shows cursor 201 as X reports it (XFixes: the same
+// size, hot spot and pixels the program drew); over the note's body and over empty space the
+// cursor X shows is another.
+TEST_F(X11EditorWindows, OverANotesRightEdgeXShowsTheResizeCursor) {
+  TPublicChannel* lead = StartWithLead();
+  ASSERT_NE(lead, nullptr);
+  TEventEditForm* roll = PressF7InWorkArea();
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  TNoteRecChannel* notes = roll->GridNotes;
+  ASSERT_NE(notes, nullptr);
+  TNoteEvent n;
+  notes->InitEvent(&n);
+  n.Pos = 96;
+  n.Length = 96;
+  n.Key = 60;
+  n.SetId((lead->Index << 16) + 0x4000);
+  notes->AddEvent(&n);
+  roll->ContentChanged();
+  PumpFor(200);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  const auto at = [&](int32_t x, int key) {
+    return roll->PianoPanel->ClientToScreen({x, g->RowToY(key) + g->RowHeight / 2});
+  };
+  TCursorImage edge;
+  ASSERT_TRUE(GetCursorImage(GetScreenCursor(201), edge));
+  ASSERT_GT(edge.Width, 0);
+  ::Display* display = XOpenDisplay(Display.c_str());
+  ASSERT_NE(display, nullptr);
+  // Whether X shows cursor 201's picture now.
+  std::string seen;
+  const auto showsEdge = [&] {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (!image) return false;
+    bool same = int32_t(image->width) == edge.Width && int32_t(image->height) == edge.Height &&
+                image->xhot == edge.HotX && image->yhot == edge.HotY;
+    for (size_t i = 0; same && i < edge.Pixels.size(); ++i) same = uint32_t(image->pixels[i]) == edge.Pixels[i];
+    seen = std::to_string(image->width) + "x" + std::to_string(image->height);
+    XFree(image);
+    return same;
+  };
+  struct TCase {
+    const char* Name;
+    int32_t X;
+    int Key;
+    int32_t Cursor;
+  };
+  const int32_t right = g->ScreenX(192) - 1;
+  for (const TCase& c : {TCase{"empty space", g->ScreenX(300), 60, GridToolCursor(etDraw)},
+                         TCase{"the body", g->ScreenX(140), 60, 7}, TCase{"the right edge", right, 60, 201},
+                         TCase{"the body again", g->ScreenX(120), 60, 7}}) {
+    SCOPED_TRACE(c.Name);
+    MoveTo(at(c.X - 6, c.Key));
+    MoveTo(at(c.X, c.Key));
+    EXPECT_TRUE(PumpUntil([&] { return roll->PianoPanel->Cursor() == TCursor(c.Cursor); }))
+        << "the grid's cursor " << roll->PianoPanel->Cursor();
+    if (c.Cursor == 201) EXPECT_TRUE(PumpUntil(showsEdge)) << "X shows " << seen;
+    else {
+      PumpFor(150);
+      EXPECT_FALSE(showsEdge()) << "X shows " << seen;
+    }
+  }
+  XCloseDisplay(display);
 }
 
 }  // namespace

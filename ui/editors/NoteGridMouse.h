@@ -84,6 +84,10 @@ struct TGridGesture {
   std::string Readout;  // the position read-out last shown
 };
 
+// The note grid's cursor id for a tool when the pointer is over no note (the hit test's
+// default zone).
+int32_t GridToolCursor(int32_t tool);
+
 // What the hold timer reads of the settings: "Click-and-hold" (default on).
 bool HoldClickEnabled();
 
