@@ -11,58 +11,27 @@
 #include <vector>
 
 #include "BenchMain.h"
-#include "platform/WinHeadless.h"
-#include "song/NoteRecChannel.h"
+#include "BenchNoteGrid.h"
 #include "ui/editors/EventEditForm.h"
-#include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteGridMouse.h"
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080, kNotes = 10000, kRows = 90, kRowHeight = 12;
-constexpr int kLowKey = 20, kNoteEvery = 17, kNoteLength = 12;  // ticks; one tick a pixel
+using namespace kwbench::notegrid;
 constexpr int kPoints = 1000, kSelectEvery = 10;
 
-// A piano roll whose grid shows the notes: rows of short notes, every tenth one selected.
-struct TMouseGrid {
-  kw::TEventEditForm* Form;
-  kw::TNoteRecChannel Notes;
-  kw::TNoteGrid* Model = nullptr;
+// The shared roll with every tenth note selected and the draw tool, and the hover points.
+struct TMouseGrid : TBenchNoteGrid {
   std::vector<kw::TPoint> Points;
-  TMouseGrid() {
-    kw::headless::Install();
-    const int perRow = kNotes / kRows + 1;
-    for (int i = 0; i < perRow; ++i)
-      for (int k = 0; k < kRows; ++k)
-        Notes.AddNoteFields(i * kNoteEvery + k % 5, 0x4000, kNoteLength, kLowKey + k,
-                            120u | (64u << 16) | (uint32_t(k % 16) << 24), 64u | (uint32_t(100) << 8) | (128u << 16));
+  TMouseGrid() : TBenchNoteGrid(false) {
     for (int i = 0; i < Notes.Count; i += kSelectEvery) Notes.Note(i)->FlagsByte |= kw::kNoteSelected;
-    Form = new kw::TEventEditForm(nullptr, kw::kPianoRoll);
-    Form->SetBounds(0, 0, kWidth + 100, kHeight + 200);
-    Form->HandleNeeded();
-    Form->Show();
-    Form->SetNoteKey(0x4000);
-    Form->GridNotes = &Notes;
-    Form->LayoutPanels();
-    Form->GridRect = {0, 0, kWidth, kHeight};
-    Form->PianoPanel->SetBounds(0, 0, kWidth, kHeight);
-    Form->UpdateZoom(1);
-    Form->View.SetScrollTicks(0);
     Form->Tool = kw::etDraw;
     Model = Form->SyncNoteGrid();
-    Model->SetRowHeight(kRowHeight);
-    Model->View.VScroll = (Model->HighestRow - (kLowKey + kRows - 1)) * kRowHeight;
     Model->BuildVisibleNotes();
     std::mt19937 rng(80);
     std::uniform_int_distribution<int> x(0, kWidth - 1), y(0, kHeight - 1);
     for (int i = 0; i < kPoints; ++i) Points.push_back({x(rng), y(rng)});
-  }
-  ~TMouseGrid() {
-    Form->FreeGesture();
-    Form->GridNotes = nullptr;
-    Form->Detach();
-    delete Form;
   }
   // The boxes of the notes in view as the window sees them (scrolled).
   std::vector<pixman_box32_t> Boxes() const {
@@ -76,7 +45,7 @@ struct TMouseGrid {
 
 void PerPoint(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
-  state.counters["us_per_point"] =
+  state.counters["per_point"] =
       benchmark::Counter(double(state.iterations()) * kPoints, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -15,6 +15,7 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
@@ -82,6 +83,32 @@ class X11EditorWindows : public test::TPianoRollX11Fixture {
     Key("F7");
     return PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); }) ? LastPianoRollForm : nullptr;
   }
+  // "Lead"'s piano roll opened by F7, at most 1400 x 800 (null when it does not open).
+  TEventEditForm* OpenLeadRoll(TPublicChannel*& lead) {
+    lead = StartWithLead();
+    if (!lead) return nullptr;
+    TEventEditForm* roll = PressF7InWorkArea();
+    if (!roll) return nullptr;
+    roll->SetBounds(0, 0, std::min(1400, MainForm->WorkPanel->Width()), std::min(800, MainForm->WorkPanel->Height()));
+    PumpFor(200);
+    return roll;
+  }
+  static void AddNote(TNoteRecChannel& notes, int32_t pos, int32_t length, int key, int32_t id) {
+    TNoteEvent n;
+    notes.InitEvent(&n);
+    n.Pos = pos;
+    n.Length = length;
+    n.Key = int16_t(key);
+    n.SetId(id);
+    notes.AddEvent(&n);
+  }
+  // A pixel (0xRRGGBB) of a root screenshot's rows, white outside it.
+  static uint32_t ShotPixel(const std::vector<uint8_t>& rgb, int w, int h, TPoint p) {
+    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
+    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  }
+  static int32_t Luma(uint32_t c) { return int32_t(((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF)); }
   void MoveTo(TPoint p) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
     PumpFor(60);
@@ -409,28 +436,17 @@ TEST_F(X11EditorWindows, TheNoteGridDrawsMovesHoldsAndDeletesNotesByMouse) {
 // select tool over keys selects their rows' notes over all time; the mute tool's click flips a
 // key's notes in one undo step.
 TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows) {
-  TPublicChannel* lead = StartWithLead();
-  ASSERT_NE(lead, nullptr);
-  TTarlomixMainForm& f = *MainForm;
-  TEventEditForm* roll = PressF7InWorkArea();
+  TPublicChannel* lead = nullptr;
+  TEventEditForm* roll = OpenLeadRoll(lead);
   ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
-  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
-  PumpFor(200);
   TNoteRecChannel* notes = roll->GridNotes;
   ASSERT_NE(notes, nullptr);
   TQuickMIDIKb* kb = roll->MIDIKb;
   ASSERT_NE(kb, nullptr);
   TNoteGrid* g = roll->SyncNoteGrid();
   const int32_t id = (lead->Index << 16) + 0x4000;
-  for (const auto& [pos, key] : std::vector<std::pair<int32_t, int>>{{0, 60}, {96 * 64, 61}, {96, 62}, {192, 64}}) {
-    TNoteEvent n;
-    notes->InitEvent(&n);
-    n.Pos = pos;
-    n.Length = 24;
-    n.Key = int16_t(key);
-    n.SetId(id);
-    notes->AddEvent(&n);
-  }
+  for (const auto& [pos, key] : std::vector<std::pair<int32_t, int>>{{0, 60}, {96 * 64, 61}, {96, 62}, {192, 64}})
+    AddNote(*notes, pos, 24, key, id);
   roll->ContentChanged();
   PumpFor(200);
   ASSERT_GT(g->RowToY(64), 0);
@@ -443,12 +459,8 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
   int w = 0, h = 0;
   std::vector<uint8_t> shot;
   ASSERT_TRUE(RootScreenshot("keyboard-strip", w, h, shot));
-  const auto pixel = [&](TPoint p) -> uint32_t {
-    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
-    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
-    return (uint32_t(shot[i]) << 16) | (uint32_t(shot[i + 1]) << 8) | shot[i + 2];
-  };
-  const auto luma = [](uint32_t c) { return ((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF); };
+  const auto pixel = [&](TPoint p) { return ShotPixel(shot, w, h, p); };
+  const auto luma = Luma;
   const int32_t right = kb->Width() - 6;
   // The middle column: inside a black key, right of a white key's name.
   const int32_t middle = kb->Width() / 2;
@@ -492,13 +504,9 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
 // screen, the strip is drawn at the new size in the root screenshot, no key sounds and no note
 // is drawn, and the release ends the anchor.
 TEST_F(X11EditorWindows, AMiddleDragOnTheKeyboardStripResizesTheRowsAroundThePressedKey) {
-  TPublicChannel* lead = StartWithLead();
-  ASSERT_NE(lead, nullptr);
-  TTarlomixMainForm& f = *MainForm;
-  TEventEditForm* roll = PressF7InWorkArea();
+  TPublicChannel* lead = nullptr;
+  TEventEditForm* roll = OpenLeadRoll(lead);
   ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
-  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
-  PumpFor(200);
   TQuickMIDIKb* kb = roll->MIDIKb;
   TPaintWheel* wheel = roll->VZoomSelect;
   ASSERT_NE(kb, nullptr);
@@ -540,15 +548,11 @@ TEST_F(X11EditorWindows, AMiddleDragOnTheKeyboardStripResizesTheRowsAroundThePre
     int w = 0, h = 0;
     std::vector<uint8_t> shot;
     ASSERT_TRUE(RootScreenshot("strip-middle-drag", w, h, shot));
-    const auto pixel = [&](int key, int32_t x) -> uint32_t {
-      const TPoint q = kb->ClientToScreen({x, g->RowToY(key) + g->RowHeight / 2});
-      if (q.X < 0 || q.Y < 0 || q.X >= w || q.Y >= h) return 0xFFFFFFFFu;
-      const size_t i = (size_t(q.Y) * size_t(w) + size_t(q.X)) * 3;
-      return (uint32_t(shot[i]) << 16) | (uint32_t(shot[i + 1]) << 8) | shot[i + 2];
+    const auto pixel = [&](int key, int32_t x) {
+      return ShotPixel(shot, w, h, kb->ClientToScreen({x, g->RowToY(key) + g->RowHeight / 2}));
     };
-    const auto luma = [](uint32_t v) { return ((v >> 16) & 0xFF) * 3 + ((v >> 8) & 0xFF) * 6 + (v & 0xFF); };
     const uint32_t white = pixel(c.Key, kb->Width() / 2), black = pixel(c.Key + 1, kb->Width() / 2);
-    EXPECT_GT(luma(white), luma(black) + 600) << std::hex << white << " over " << black;
+    EXPECT_GT(Luma(white), Luma(black) + 600) << std::hex << white << " over " << black;
     EXPECT_EQ(pixel(c.Key + 1, kb->Width() - 6), pixel(c.Key, kb->Width() - 6)) << "white at the black key's right";
   }
   EXPECT_EQ(roll->GridNotes ? roll->GridNotes->Count : 0, notesBefore) << "no note drawn";
@@ -558,19 +562,12 @@ TEST_F(X11EditorWindows, AMiddleDragOnTheKeyboardStripResizesTheRowsAroundThePre
 // size, hot spot and pixels the program drew); over the note's body and over empty space the
 // cursor X shows is another.
 TEST_F(X11EditorWindows, OverANotesRightEdgeXShowsTheResizeCursor) {
-  TPublicChannel* lead = StartWithLead();
-  ASSERT_NE(lead, nullptr);
-  TEventEditForm* roll = PressF7InWorkArea();
+  TPublicChannel* lead = nullptr;
+  TEventEditForm* roll = OpenLeadRoll(lead);
   ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
   TNoteRecChannel* notes = roll->GridNotes;
   ASSERT_NE(notes, nullptr);
-  TNoteEvent n;
-  notes->InitEvent(&n);
-  n.Pos = 96;
-  n.Length = 96;
-  n.Key = 60;
-  n.SetId((lead->Index << 16) + 0x4000);
-  notes->AddEvent(&n);
+  AddNote(*notes, 96, 96, 60, lead->PianoRollKey());
   roll->ContentChanged();
   PumpFor(200);
   TNoteGrid* g = roll->SyncNoteGrid();

@@ -102,12 +102,16 @@ class NoteGridMouse : public test::MainWindowFixture {
   TNoteRecChannel* Notes() { return PatternNoteChannel(CurrentPattern, true); }
   TNoteGrid& Grid() { return *fRoll->SyncNoteGrid(); }
   void AddNote(int32_t pos, int32_t length, int key, bool selected = false, bool muted = false) {
+    AddNoteOf(fKey, pos, length, key, selected, muted);
+  }
+  // A note of the channel whose piano-roll key is id (another channel's shows behind).
+  void AddNoteOf(int32_t id, int32_t pos, int32_t length, int key, bool selected = false, bool muted = false) {
     TNoteEvent n;
     Notes()->InitEvent(&n);
     n.Pos = pos;
     n.Length = length;
     n.Key = int16_t(key);
-    n.SetId(fKey);
+    n.SetId(id);
     if (selected) SelectEvent(&n);
     if (muted) n.FlagsByte |= kNoteMuted;
     Notes()->AddEvent(&n);
@@ -293,13 +297,7 @@ TEST_F(NoteGridMouse, ShiftSweepsEditableGhostsToo) {
     EditableGhosts = c.Editable;
     Notes()->Clear();
     AddNote(0, 48, 60);
-    TNoteEvent n;
-    Notes()->InitEvent(&n);
-    n.Pos = 200;
-    n.Length = 48;
-    n.Key = 60;
-    n.SetId(ghostId);
-    Notes()->AddEvent(&n);
+    AddNoteOf(ghostId, 200, 48, 60);
     fRoll->ContentChanged();
     Pump();
     Tool(c.Tool);
@@ -350,13 +348,7 @@ TEST_F(NoteGridMouse, TheExtraButtonsOpenTheTargetChannelMenuPickAChannelAndList
   ASSERT_NE(other, nullptr);
   GhostChannels = true;
   AddNote(0, 48, 60);
-  TNoteEvent n;
-  Notes()->InitEvent(&n);
-  n.Pos = 200;
-  n.Length = 48;
-  n.Key = 60;
-  n.SetId(other->PianoRollKey());
-  Notes()->AddEvent(&n);
+  AddNoteOf(other->PianoRollKey(), 200, 48, 60);
   fRoll->ContentChanged();
   Pump();
 
