@@ -392,11 +392,6 @@ class TEventEditForm : public TChildVectorForm {
   void PianoPanelMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   // A press with an extra button (3 a secondary pick, 4 a context click).
   void PianoPanelPress(int32_t button, TShiftState shift, int32_t x, int32_t y);
-  // With the "Events" snap a move's delta jumps to the nearest edge of another note within 7
-  // pixels and the grid's guides show it; start kAlignHotItem takes the hot item or the
-  // selection's span; ends: bit 0 the range's start, bit 1 its end.
-  static constexpr int32_t kAlignHotItem = 0x3FFFFFFF;
-  void SnapDragToEvents(TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift, int32_t ends);
   void MouseBtnTimerTimer();
   void StartHoldTimer(bool enable, TObject* control);
   bool HoldMoved(TShiftState shift, int32_t x, int32_t y);

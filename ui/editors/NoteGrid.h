@@ -116,15 +116,6 @@ class TNoteGrid {
   // The zone under the point, the hot note with it; ghosts when nothing of the channel is hit.
   int32_t HitTest(int32_t x, int32_t y);
 
-  // ---- alignment guides: the ticks a move last snapped to other notes' edges
-  static constexpr int32_t kNoGuide = int32_t(0xC0000001);
-  int32_t GuideStart = kNoGuide, GuideEnd = kNoGuide;
-  bool OnGuide(const TNoteEvent& n) const {
-    const int64_t end = int64_t(n.Pos) + n.Length;
-    return (GuideStart != kNoGuide && (n.Pos == GuideStart || end == GuideStart)) ||
-           (GuideEnd != kNoGuide && (n.Pos == GuideEnd || end == GuideEnd));
-  }
-
   // ---- the note being drawn and its template
   TNoteEvent Pending{}, Template{};
   int32_t GestureMarker = kNoGesture;

@@ -815,7 +815,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   if (PianoPanel) PianoPanel->BeginDamage();
   if (g->HotIndex == -2 && s.SplitPos >= 0) {
     // Split move: notes before the boundary move their end, the others their start.
-    SnapDragToEvents(*g, dt, s.SplitPos, shift, 3);
+    SnapDragToEvents(*this, *g, dt, s.SplitPos, shift, 3);
     int32_t lo = INT32_MIN / 2, hi = INT32_MAX / 2;
     const int32_t p = s.SplitPos;
     for (int i = 0; i < notes.Count; ++i) {
@@ -876,7 +876,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         ShowHint(buf);
       }
     } else {
-      SnapDragToEvents(*g, dt, kAlignHotItem, shift, 2);
+      SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, 2);
       int32_t lo = INT32_MIN / 2;
       for (int i = 0; i < notes.Count; ++i) {
         const TNoteEvent* n = notes.Note(i);
@@ -896,7 +896,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
     }
   } else if (g->HotIndex == -2) {
     // The whole selection: body or left edge.
-    SnapDragToEvents(*g, dt, kAlignHotItem, shift, left ? 1 : 3);
+    SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, left ? 1 : 3);
     int32_t top = INT32_MIN, bottom = INT32_MAX, firstStart = -1;
     int32_t hi = INT32_MAX / 2;
     for (int i = 0; i < notes.Count; ++i) {
@@ -931,7 +931,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   } else if (g->HotIndex >= 0 && g->HotIndex < notes.Count) {
     TNoteEvent* n = notes.Note(g->HotIndex);
     dr = std::clamp(dr, n->Key - g->HighestRow, int32_t(n->Key));
-    SnapDragToEvents(*g, dt, kAlignHotItem, shift, left ? 1 : right ? 2 : 3);
+    SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, left ? 1 : right ? 2 : 3);
     if (right) {
       int32_t d = -dt;
       if (keepGrid) d = std::min(d, KeepCell(n->Length, w));
@@ -971,14 +971,16 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
 
 // ---- snapping a move to other notes' edges --------------------------------------------------
 
-void TEventEditForm::SnapDragToEvents(TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift, int32_t ends) {
-  const int32_t oldStart = g.GuideStart, oldEnd = g.GuideEnd;
+void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift, int32_t ends) {
+  if (!e.Gesture) return;
+  TGridGesture& s = *e.Gesture;
+  const int32_t oldStart = s.GuideStart, oldEnd = s.GuideEnd;
   const auto show = [&](int32_t a, int32_t b) {
-    g.GuideStart = a;
-    g.GuideEnd = b;
-    if ((a != oldStart || b != oldEnd) && PianoPanel) PianoPanel->Invalidate();
+    s.GuideStart = a;
+    s.GuideEnd = b;
+    if ((a != oldStart || b != oldEnd) && e.PianoPanel) e.PianoPanel->Invalidate();
   };
-  if ((shift & ssAlt) || (View.EffectiveSnap & 0xFF) != snapEvents || !g.Notes) return show(TNoteGrid::kNoGuide, TNoteGrid::kNoGuide);
+  if ((shift & ssAlt) || (e.View.EffectiveSnap & 0xFF) != snapEvents || !g.Notes) return show(kNoGuide, kNoGuide);
   const TNoteRecChannel& notes = *g.Notes;
   int64_t lo = INT64_MAX, hi = INT64_MIN;
   if (start != kAlignHotItem) {
@@ -994,7 +996,7 @@ void TEventEditForm::SnapDragToEvents(TNoteGrid& g, int32_t& delta, int32_t star
       hi = std::max<int64_t>(hi, int64_t(n->Pos) + n->Length);
     }
   }
-  if (lo > hi) return show(TNoteGrid::kNoGuide, TNoteGrid::kNoGuide);
+  if (lo > hi) return show(kNoGuide, kNoGuide);
   lo += delta;
   hi += delta;
   const bool starts = ends & 1, endsToo = ends & 2;
@@ -1018,9 +1020,9 @@ void TEventEditForm::SnapDragToEvents(TNoteGrid& g, int32_t& delta, int32_t star
       }
     }
   }
-  if (!found) return show(TNoteGrid::kNoGuide, TNoteGrid::kNoGuide);
+  if (!found) return show(kNoGuide, kNoGuide);
   delta = ClampToInt32(int64_t(delta) + jump);
-  show(starts ? ClampToInt32(lo + jump) : TNoteGrid::kNoGuide, endsToo ? ClampToInt32(hi + jump) : TNoteGrid::kNoGuide);
+  show(starts ? ClampToInt32(lo + jump) : kNoGuide, endsToo ? ClampToInt32(hi + jump) : kNoGuide);
 }
 
 // ---- release ------------------------------------------------------------------------------
@@ -1094,8 +1096,8 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
     SetScrubMarker(-1);
   }
   if (mode != gmNone) UpdateLength(1);
-  if (g->GuideStart != TNoteGrid::kNoGuide || g->GuideEnd != TNoteGrid::kNoGuide) {
-    g->GuideStart = g->GuideEnd = TNoteGrid::kNoGuide;
+  if (s.GuideStart != kNoGuide || s.GuideEnd != kNoGuide) {
+    s.GuideStart = s.GuideEnd = kNoGuide;
     if (PianoPanel) PianoPanel->Invalidate();
   }
   s.DragMode = gmNone;

@@ -424,7 +424,7 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
   Pump();
   ASSERT_EQ(fRoll->View.EffectiveSnap & 0xFF, snapEvents);
   ASSERT_DOUBLE_EQ(fRoll->View.TicksPerPixel, 1) << "7 pixels are 7 ticks";
-  constexpr int32_t kNone = TNoteGrid::kNoGuide;
+  constexpr int32_t kNone = kNoGuide;
   struct TCase {
     const char* Name;
     double From, To;  // the pointer's ticks on key 62 (the moved note: 200..248 there)
@@ -455,8 +455,9 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
     if (c.Alt) Hold(VK_MENU, true);
     MoveTo(At((c.From + c.To) / 2, 62));
     MoveTo(At(c.To, 62));
-    EXPECT_EQ(Grid().GuideStart, c.GuideStart);
-    EXPECT_EQ(Grid().GuideEnd, c.GuideEnd);
+    ASSERT_NE(fRoll->Gesture, nullptr);
+    EXPECT_EQ(fRoll->Gesture->GuideStart, c.GuideStart);
+    EXPECT_EQ(fRoll->Gesture->GuideEnd, c.GuideEnd);
     Pump();
     const bool guided = c.GuideStart == 48;
     EXPECT_EQ(headless::ScreenPixel(other.X, other.Y) != plain, guided) << "the other note on the guide";
@@ -465,8 +466,8 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
     TNotes after = All();
     if (c.GuideEnd == 284) after.pop_back();
     EXPECT_EQ(after, c.After);
-    EXPECT_EQ(Grid().GuideStart, kNone);
-    EXPECT_EQ(Grid().GuideEnd, kNone);
+    EXPECT_EQ(fRoll->Gesture->GuideStart, kNone);
+    EXPECT_EQ(fRoll->Gesture->GuideEnd, kNone);
     Pump();
     EXPECT_EQ(headless::ScreenPixel(other.X, other.Y), plain) << "the release ends the guides";
   }
