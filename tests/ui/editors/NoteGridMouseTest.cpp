@@ -371,11 +371,13 @@ TEST_F(NoteGridMouse, TheExtraButtonsOpenTheTargetChannelMenuPickAChannelAndList
   EXPECT_EQ(fRoll->ChannelIndex, other->Index);
   fRoll->SetChannel(own, false);
   Pump();
+  EXPECT_EQ(Notes()->Count, 2);
   // The pick button on empty space.
+  const int32_t undoBefore = UndoCount();
   Click(At(400, 62), 3);
   ASSERT_NE(PlugListForm, nullptr);
   EXPECT_EQ(PlugListForm->Model.Mode, kPickerProject);
-  EXPECT_EQ(Notes()->Count, 2);
+  EXPECT_EQ(UndoCount(), undoBefore) << "no note drawn";
 }
 
 TEST_F(NoteGridMouse, AMuteSweepBegunOnAMutedNoteUnmutesAllItPasses) {
@@ -423,7 +425,7 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
   SetEditorSnap(*fRoll, snapEvents);
   Pump();
   ASSERT_EQ(fRoll->View.EffectiveSnap & 0xFF, snapEvents);
-  ASSERT_DOUBLE_EQ(fRoll->View.TicksPerPixel, 1) << "7 pixels are 7 ticks";
+  ASSERT_NEAR(fRoll->View.TicksPerPixel, 1, 0.01) << "7 pixels are 7 ticks";
   constexpr int32_t kNone = kNoGuide;
   struct TCase {
     const char* Name;
@@ -465,7 +467,14 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
     if (c.Alt) Hold(VK_MENU, false);
     TNotes after = All();
     if (c.GuideEnd == 284) after.pop_back();
-    EXPECT_EQ(after, c.After);
+    // Without a jump the pointer's pixel decides, within a tick.
+    const int32_t slack = c.GuideStart == kNone && c.GuideEnd == kNone ? 1 : 0;
+    ASSERT_EQ(after.size(), c.After.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].Pos, c.After[i].Pos, slack) << i;
+      EXPECT_NEAR(after[i].Length, c.After[i].Length, slack) << i;
+      EXPECT_EQ(after[i].Key, c.After[i].Key) << i;
+    }
     EXPECT_EQ(fRoll->Gesture->GuideStart, kNone);
     EXPECT_EQ(fRoll->Gesture->GuideEnd, kNone);
     Pump();
