@@ -519,7 +519,7 @@ TEST_F(X11EditorWindows, AMiddleDragOnTheKeyboardStripResizesTheRowsAroundThePre
     int Key, Dy;
     bool Grows;
   };
-  for (const TCase& c : {TCase{60, 90, false}, TCase{62, -90, true}}) {
+  for (const TCase& c : {TCase{62, -90, true}, TCase{62, 90, false}}) {
     SCOPED_TRACE(c.Key);
     g = roll->SyncNoteGrid();
     const int32_t before = g->RowHeight;
