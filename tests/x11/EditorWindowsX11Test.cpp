@@ -5,7 +5,9 @@
 // snap gives and the ruler's colour changes at their pixels only, Escape closes the window; F5
 // hides the playlist in front and shows it again, where a loop marker dragged by its handle
 // moves in whole steps and takes the song's loop position with it, as one undo step "playlist
-// move marker". In the piano roll's event lane a right drag sets velocities along a line.
+// move marker". In the piano roll's event lane a right drag sets velocities along a line; a
+// middle drag on the keyboard strip resizes the rows around the pressed key; over a note's
+// right edge X shows the resize cursor.
 #include <algorithm>
 #include <string>
 #include <utility>
