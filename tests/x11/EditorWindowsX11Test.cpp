@@ -5,7 +5,9 @@
 // snap gives and the ruler's colour changes at their pixels only, Escape closes the window; F5
 // hides the playlist in front and shows it again, where a loop marker dragged by its handle
 // moves in whole steps and takes the song's loop position with it, as one undo step "playlist
-// move marker". In the piano roll's event lane a right drag sets velocities along a line.
+// move marker". In the piano roll's event lane a right drag sets velocities along a line; a
+// middle drag on the keyboard strip resizes the rows around the pressed key; over a note's
+// right edge X shows the resize cursor.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "core/EngineState.h"
 #include "core/HostGlobals.h"
 #include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "engine/TransportHooks.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/FormSnap.h"
@@ -23,7 +26,9 @@
 #include "gui/base/QuickScroller.h"
 #include "gui/base/WPControl.h"
 #include "gui/controls/QuickPaintBox.h"
+#include "gui/controls/WAVWheel.h"
 #include "gui/vcl/Application.h"
+#include "platform/WinCursor.h"
 #include "platform/WinPaint.h"
 #include "platform/WinWindows.h"
 #include "song/ModelHooks.h"
@@ -37,6 +42,7 @@
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/TransportWindowHooks.h"
@@ -44,6 +50,10 @@
 #include "ui/main/MainWindowFixture.h"
 #include "x11/PianoRollX11Fixture.h"
 #include "x11/X11TestFixture.h"
+
+// Xlib's macros last: they clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace kw {
 namespace {
@@ -75,6 +85,32 @@ class X11EditorWindows : public test::TPianoRollX11Fixture {
     Key("F7");
     return PumpUntil([] { return LastPianoRollForm && LastPianoRollForm->Visible(); }) ? LastPianoRollForm : nullptr;
   }
+  // "Lead"'s piano roll opened by F7, at most 1400 x 800 (null when it does not open).
+  TEventEditForm* OpenLeadRoll(TPublicChannel*& lead) {
+    lead = StartWithLead();
+    if (!lead) return nullptr;
+    TEventEditForm* roll = PressF7InWorkArea();
+    if (!roll) return nullptr;
+    roll->SetBounds(0, 0, std::min(1400, MainForm->WorkPanel->Width()), std::min(800, MainForm->WorkPanel->Height()));
+    PumpFor(200);
+    return roll;
+  }
+  static void AddNote(TNoteRecChannel& notes, int32_t pos, int32_t length, int key, int32_t id) {
+    TNoteEvent n;
+    notes.InitEvent(&n);
+    n.Pos = pos;
+    n.Length = length;
+    n.Key = int16_t(key);
+    n.SetId(id);
+    notes.AddEvent(&n);
+  }
+  // A pixel (0xRRGGBB) of a root screenshot's rows, white outside it.
+  static uint32_t ShotPixel(const std::vector<uint8_t>& rgb, int w, int h, TPoint p) {
+    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
+    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+  }
+  static int32_t Luma(uint32_t c) { return int32_t(((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF)); }
   void MoveTo(TPoint p) {
     ASSERT_EQ(Tool({"xdotool", "mousemove", std::to_string(p.X), std::to_string(p.Y)}).ExitCode, 0);
     PumpFor(60);
@@ -402,28 +438,17 @@ TEST_F(X11EditorWindows, TheNoteGridDrawsMovesHoldsAndDeletesNotesByMouse) {
 // select tool over keys selects their rows' notes over all time; the mute tool's click flips a
 // key's notes in one undo step.
 TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows) {
-  TPublicChannel* lead = StartWithLead();
-  ASSERT_NE(lead, nullptr);
-  TTarlomixMainForm& f = *MainForm;
-  TEventEditForm* roll = PressF7InWorkArea();
+  TPublicChannel* lead = nullptr;
+  TEventEditForm* roll = OpenLeadRoll(lead);
   ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
-  roll->SetBounds(0, 0, std::min(1400, f.WorkPanel->Width()), std::min(800, f.WorkPanel->Height()));
-  PumpFor(200);
   TNoteRecChannel* notes = roll->GridNotes;
   ASSERT_NE(notes, nullptr);
   TQuickMIDIKb* kb = roll->MIDIKb;
   ASSERT_NE(kb, nullptr);
   TNoteGrid* g = roll->SyncNoteGrid();
   const int32_t id = (lead->Index << 16) + 0x4000;
-  for (const auto& [pos, key] : std::vector<std::pair<int32_t, int>>{{0, 60}, {96 * 64, 61}, {96, 62}, {192, 64}}) {
-    TNoteEvent n;
-    notes->InitEvent(&n);
-    n.Pos = pos;
-    n.Length = 24;
-    n.Key = int16_t(key);
-    n.SetId(id);
-    notes->AddEvent(&n);
-  }
+  for (const auto& [pos, key] : std::vector<std::pair<int32_t, int>>{{0, 60}, {96 * 64, 61}, {96, 62}, {192, 64}})
+    AddNote(*notes, pos, 24, key, id);
   roll->ContentChanged();
   PumpFor(200);
   ASSERT_GT(g->RowToY(64), 0);
@@ -436,12 +461,8 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
   int w = 0, h = 0;
   std::vector<uint8_t> shot;
   ASSERT_TRUE(RootScreenshot("keyboard-strip", w, h, shot));
-  const auto pixel = [&](TPoint p) -> uint32_t {
-    if (p.X < 0 || p.Y < 0 || p.X >= w || p.Y >= h) return 0xFFFFFFFFu;
-    const size_t i = (size_t(p.Y) * size_t(w) + size_t(p.X)) * 3;
-    return (uint32_t(shot[i]) << 16) | (uint32_t(shot[i + 1]) << 8) | shot[i + 2];
-  };
-  const auto luma = [](uint32_t c) { return ((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF); };
+  const auto pixel = [&](TPoint p) { return ShotPixel(shot, w, h, p); };
+  const auto luma = Luma;
   const int32_t right = kb->Width() - 6;
   // The middle column: inside a black key, right of a white key's name.
   const int32_t middle = kb->Width() / 2;
@@ -478,6 +499,122 @@ TEST_F(X11EditorWindows, TheKeyboardStripSelectsRowsAndFlipsMutesOnTheGridsRows)
   EXPECT_EQ(undo, "Undo piano roll flip mute");
   for (int i = 0; i < notes->Count; ++i)
     EXPECT_EQ(IsEventMuted(notes->Note(i)), notes->Note(i)->Key == 64) << notes->Note(i)->Key;
+}
+
+// A middle drag on the keyboard strip turns the note-size wheel around the pressed key: the
+// rows grow (upwards) or shrink (downwards) while the pressed key's row keeps its place on the
+// screen, the strip is drawn at the new size in the root screenshot, no key sounds and no note
+// is drawn, and the release ends the anchor.
+TEST_F(X11EditorWindows, AMiddleDragOnTheKeyboardStripResizesTheRowsAroundThePressedKey) {
+  TPublicChannel* lead = nullptr;
+  TEventEditForm* roll = OpenLeadRoll(lead);
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  TQuickMIDIKb* kb = roll->MIDIKb;
+  TPaintWheel* wheel = roll->VZoomSelect;
+  ASSERT_NE(kb, nullptr);
+  ASSERT_NE(wheel, nullptr);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(wheel->Tag, kNoAnchorRow);
+  const int32_t notesBefore = roll->GridNotes ? roll->GridNotes->Count : 0;
+  struct TCase {
+    int Key, Dy;
+    bool Grows;
+  };
+  for (const TCase& c : {TCase{62, -90, true}, TCase{62, 90, false}}) {
+    SCOPED_TRACE(c.Key);
+    g = roll->SyncNoteGrid();
+    const int32_t before = g->RowHeight;
+    const int32_t middle = g->RowToY(c.Key) + g->RowHeight / 2;
+    ASSERT_GT(middle, 0);
+    ASSERT_LT(middle, kb->Height()) << "the key is in view";
+    const TPoint p = kb->ClientToScreen({kb->Width() / 2, middle});
+    PumpFor(600);  // apart from the last click: no double click
+    MoveTo(p);
+    Button(2, true);
+    EXPECT_TRUE(PumpUntil([&] { return wheel->Tag == c.Key; })) << "the wheel is anchored at the pressed row";
+    for (int step = 1; step <= 6; ++step) MoveTo({p.X, p.Y + c.Dy * step / 6});
+    EXPECT_TRUE(PumpUntil([&] { return roll->SyncNoteGrid()->RowHeight != before; })) << "the drag changed the note size";
+    EXPECT_FALSE(kb->IsKeyHeld(c.Key)) << "the strip plays nothing";
+    Button(2, false);
+    EXPECT_TRUE(PumpUntil([&] { return wheel->Tag == kNoAnchorRow; })) << "the release ends the anchor";
+    g = roll->SyncNoteGrid();
+    EXPECT_EQ(g->RowHeight > before, c.Grows) << before << " -> " << g->RowHeight;
+    EXPECT_EQ(g->RowHeight, wheel->Value());
+    EXPECT_NEAR(g->RowToY(c.Key) + g->RowHeight / 2, middle, 1) << "the pressed key stays in place";
+
+    // The strip on the screen at the new size: the black key above a white pressed key is dark
+    // in the middle column of its new row, the white key's row light across.
+    FlushWinBackend();
+    PumpFor(200);
+    int w = 0, h = 0;
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(RootScreenshot("strip-middle-drag", w, h, shot));
+    const auto pixel = [&](int key, int32_t x) {
+      return ShotPixel(shot, w, h, kb->ClientToScreen({x, g->RowToY(key) + g->RowHeight / 2}));
+    };
+    const uint32_t white = pixel(c.Key, kb->Width() / 2), black = pixel(c.Key + 1, kb->Width() / 2);
+    EXPECT_GT(Luma(white), Luma(black) + 600) << std::hex << white << " over " << black;
+    EXPECT_EQ(pixel(c.Key + 1, kb->Width() - 6), pixel(c.Key, kb->Width() - 6)) << "white at the black key's right";
+  }
+  EXPECT_EQ(roll->GridNotes ? roll->GridNotes->Count : 0, notesBefore) << "no note drawn";
+}
+
+// The pointer over a note's right edge shows cursor 201 as X reports it (XFixes: the same
+// size, hot spot and pixels the program drew); over the note's body and over empty space the
+// cursor X shows is another.
+TEST_F(X11EditorWindows, OverANotesRightEdgeXShowsTheResizeCursor) {
+  TPublicChannel* lead = nullptr;
+  TEventEditForm* roll = OpenLeadRoll(lead);
+  ASSERT_NE(roll, nullptr) << "F7 opens the piano roll";
+  TNoteRecChannel* notes = roll->GridNotes;
+  ASSERT_NE(notes, nullptr);
+  AddNote(*notes, 96, 96, 60, lead->PianoRollKey());
+  roll->ContentChanged();
+  PumpFor(200);
+  TNoteGrid* g = roll->SyncNoteGrid();
+  const auto at = [&](int32_t x, int key) {
+    return roll->PianoPanel->ClientToScreen({x, g->RowToY(key) + g->RowHeight / 2});
+  };
+  TCursorImage edge;
+  ASSERT_TRUE(GetCursorImage(GetScreenCursor(201), edge));
+  ASSERT_GT(edge.Width, 0);
+  ::Display* display = XOpenDisplay(Display.c_str());
+  ASSERT_NE(display, nullptr);
+  // Whether X shows cursor 201's picture now.
+  std::string seen;
+  const auto showsEdge = [&] {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (!image) return false;
+    bool same = int32_t(image->width) == edge.Width && int32_t(image->height) == edge.Height &&
+                image->xhot == edge.HotX && image->yhot == edge.HotY;
+    for (size_t i = 0; same && i < edge.Pixels.size(); ++i) same = uint32_t(image->pixels[i]) == edge.Pixels[i];
+    seen = std::to_string(image->width) + "x" + std::to_string(image->height);
+    XFree(image);
+    return same;
+  };
+  struct TCase {
+    const char* Name;
+    int32_t X;
+    int Key;
+    int32_t Cursor;
+  };
+  const int32_t right = g->ScreenX(192) - 1;
+  for (const TCase& c : {TCase{"empty space", g->ScreenX(300), 60, GridToolCursor(etDraw)},
+                         TCase{"the body", g->ScreenX(140), 60, 7}, TCase{"the right edge", right, 60, 201},
+                         TCase{"the body again", g->ScreenX(120), 60, 7}}) {
+    SCOPED_TRACE(c.Name);
+    MoveTo(at(c.X - 6, c.Key));
+    MoveTo(at(c.X, c.Key));
+    EXPECT_TRUE(PumpUntil([&] { return roll->PianoPanel->Cursor() == TCursor(c.Cursor); }))
+        << "the grid's cursor " << roll->PianoPanel->Cursor();
+    if (c.Cursor == 201) EXPECT_TRUE(PumpUntil(showsEdge)) << "X shows " << seen;
+    else {
+      PumpFor(150);
+      EXPECT_FALSE(showsEdge()) << "X shows " << seen;
+    }
+  }
+  XCloseDisplay(display);
 }
 
 }  // namespace

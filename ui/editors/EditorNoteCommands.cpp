@@ -26,6 +26,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -48,6 +49,7 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.SetChannelKey(EditorKey);
   g.ColorGroup = ColorGroup;
   g.Tool = Tool;
+  g.DefaultZone = GridToolCursor(Tool);
   g.LeftResizing = LeftResizing;
   g.GroupsEnabled = NoteGroupsEnabled;
   g.UndoPrefix = UndoPrefix;

@@ -696,7 +696,9 @@ void TEventEditForm::SplitterPaint(TObject*) {
 }
 
 void TEventEditForm::UpdateCursors() {
-  // The lanes take the tool's cursor once they exist; the ruler takes the selection cursor.
+  // The note grid's cursor when nothing is hit follows the tool; the hover refines it by zone.
+  if (Kind != kPianoRoll || !PianoPanel) return;
+  if (TNoteGrid* g = SyncNoteGrid()) PianoPanel->SetCursor(TCursor(g->DefaultZone));
 }
 
 void TEventEditForm::PaintForm(TDIB& dib) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/AllTools.h"
 #include "core/EngineLocks.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/GenericAnimForm.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickScroller.h"
 #include "midi/LiveNotes.h"
@@ -14,6 +16,8 @@
 #include "platform/WinMessages.h"
 #include "song/SongClock.h"
 #include "song/Undo.h"
+#include "ui/browser/PickerForm.h"
+#include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
 #include "ui/editors/NoteGrid.h"
@@ -25,6 +29,20 @@
 #include "song/ProjectSettings.h"
 
 namespace kw {
+
+int32_t GridToolCursor(int32_t tool) {
+  switch (tool) {
+    case etSelect: return 5;
+    case etZoom: return 6;
+    case etSlice: return 16;
+    case etPlayback: return 17;
+    case etSlip: return 9;
+    case etMute: return 23;
+    case etPolyPaint: return 25;
+    case etInterpolate: return 8;
+    default: return tool + 8;
+  }
+}
 
 bool HoldClickEnabled() { return ReadSettingBool("General\\MIDIForm", "HoldClickBox", true); }
 
@@ -59,6 +77,15 @@ bool SegmentTouchesRect(double x0, double y0, double x1, double y1, const TRect&
 // The grid rule of an edge: a note keeps at least its last partial cell of the grid w.
 int32_t KeepCell(int32_t length, int32_t w) { return length - ((length - 1) % w) - 1; }
 
+// The cursor a hit zone shows: the sweeping tools keep theirs, the body and handle their own.
+int32_t GridHitCursor(const TNoteGrid& g, int32_t tool, int32_t dragMode) {
+  if (tool == etDelete || dragMode == gmDeleteSweep) return 10;
+  if (tool == etMute || dragMode == gmMuteSweep) return 23;
+  if (g.Zone == hzScaleHandle) return 12;
+  if (g.Zone == hzBody) return tool == etPolyPaint ? 23 : 7;
+  return g.Zone;
+}
+
 }  // namespace
 
 void TEventEditForm::FreeGesture() {
@@ -76,6 +103,8 @@ void TEventEditForm::StartHoldTimer(bool enable, TObject* control) {
   const bool run = enable && control && HoldClickEnabled() && HandleAllocated();
   if (run) SetTimer(Handle(), kHoldTimerId, uint32_t(s.HoldInterval), nullptr);
   else if (s.HoldRunning && HandleAllocated()) KillTimer(Handle(), kHoldTimerId);
+  // A hold that ends takes its ring away with it.
+  if (!run) CloseHoldIndicators();
   s.HoldRunning = run;
 }
 
@@ -93,8 +122,13 @@ void TEventEditForm::MouseBtnTimerTimer() {
   if (!Gesture || !Gesture->HoldRunning) return;
   TGridGesture& s = *Gesture;
   TNoteGrid* g = SyncNoteGrid();
-  // The first tick only shows that a hold is counting.
-  if (s.HoldTicks++ == 0 || !g || !g->Notes) return;
+  // The first tick only shows that a hold is counting: a ring at the pointer filling for one
+  // interval.
+  if (s.HoldTicks++ == 0) {
+    ShowHoldIndicator(s.HoldInterval);
+    return;
+  }
+  if (!g || !g->Notes) return;
   const TShiftState touch = s.Shift & (ssTouch | ssPen);
   const auto itemAtPress = [&] {
     g->BuildVisibleNotes();
@@ -244,10 +278,21 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
   s.CloneFlag = false;
   // A pen's secondary press acts as the right button.
   if ((shift & ssPen) && (shift & ssSecondary)) button = s.Button = 1;
-  // The extra buttons act only on notes (their menus come with the editor menus).
+  // The extra buttons: the context button picks the channel of a note shown behind, else the
+  // target channel menu; the pick button on empty space lists the patterns, on a note it goes on.
   if (button == kButtonPick || button == kButtonContext) {
+    const TPoint screen = panel ? panel->ClientToScreen({x, y}) : TPoint{x, y};
     g->HitTest(x, y);
-    if (g->HotIndex < 0 || button == kButtonContext) return;
+    const bool hot = g->HotIndex >= 0 && g->HotIndex < g->Notes->Count;
+    if (button == kButtonContext) {
+      if (hot && !IsBetween(g->Hot.Id(), g->IdLow, g->IdHigh)) SetChannel(g->Hot.Id() >> 16, false);
+      else if (EditorSeams.PopupSubmenu) EditorSeams.PopupSubmenu(this, esTargetChannel, screen);
+      return;
+    }
+    if (!hot) {
+      ShowPickerList(1, -1, -10);
+      return;
+    }
   }
   // A long touch (the right press a held finger makes) opens the hot note's properties, or the
   // editor's options on empty space; the painting tools keep it as a right press.
@@ -580,6 +625,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
       // Hover: the row's name, or the note's place and length.
       g->BuildVisibleNotes();
       g->HitTest(x, y);
+      if (PianoPanel) PianoPanel->SetCursor(TCursor(GridHitCursor(*g, Tool, s.DragMode)));
       s.Readout = "^^" + LiveNoteName(row) + "^";
       if (g->HotIndex >= 0 && Tool != etSelect && Tool != etZoom && Tool != etSlice) {
         const TNoteEvent& n = g->Hot;
@@ -651,39 +697,44 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
       g->BuildVisibleNotes();
       bool swept = false, ended = false;
       if (PianoPanel) PianoPanel->BeginDamage();
+      // Other channels' notes behind are swept too with "Editable ghosts" and Shift.
+      const bool ghosts = EditableGhosts && (shift & ssShift) && g->GhostChannels;
       {
         TSongLockScope lock;
-        for (size_t k = g->Visible.size(); k-- > 0 && !ended;) {
-          const TVisibleNote& v = g->Visible[k];
-          TNoteEvent* n = v.Item;
-          if (n->Id() == -1) continue;
-          const TRect r{v.Left, v.Top - g->View.VScroll, v.Right, v.Bottom - g->View.VScroll};
-          if (!SegmentTouchesRect(from.X, from.Y, to.X, to.Y, r)) continue;
-          // At the press a click acts on the topmost note alone.
-          if (atPress && swept) {
-            ended = true;
-            break;
-          }
-          swept = true;
-          if (!s.SweepSaved) {
-            SaveUndo(UndoPrefix + (s.DragMode == gmDeleteSweep ? "delete " : "mute ") + ItemWord, NoteUndoKind);
-            s.SweepSaved = true;
-          }
-          if (s.DragMode == gmMuteSweep && s.MuteTarget < 0)
-            s.MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
-          const auto sweep = [&](TNoteEvent* item) {
-            if (s.DragMode == gmDeleteSweep) item->SetId(-1);
-            else item->FlagsByte = uint8_t((item->FlagsByte & ~kNoteMuted) | s.MuteTarget);
-          };
-          // With groups enabled a note takes the rest of its group along.
-          const uint16_t group = n->Group;
-          sweep(n);
-          if (NoteGroupsEnabled && group != 0)
-            for (int i = 0; i < g->Notes->Count; ++i) {
-              TNoteEvent* other = g->Notes->Note(i);
-              if (other->Group == group && IsBetween(other->Id(), g->IdLow, g->IdHigh)) sweep(other);
+        for (const std::vector<TVisibleNote>* list : {&g->Visible, &g->Ghosts}) {
+          if (list == &g->Ghosts && !ghosts) break;
+          for (size_t k = list->size(); k-- > 0 && !ended;) {
+            const TVisibleNote& v = (*list)[k];
+            TNoteEvent* n = v.Item;
+            if (n->Id() == -1) continue;
+            const TRect r{v.Left, v.Top - g->View.VScroll, v.Right, v.Bottom - g->View.VScroll};
+            if (!SegmentTouchesRect(from.X, from.Y, to.X, to.Y, r)) continue;
+            // At the press a click acts on the topmost note alone.
+            if (atPress && swept) {
+              ended = true;
+              break;
             }
-          s.SweepChanged = true;
+            swept = true;
+            if (!s.SweepSaved) {
+              SaveUndo(UndoPrefix + (s.DragMode == gmDeleteSweep ? "delete " : "mute ") + ItemWord, NoteUndoKind);
+              s.SweepSaved = true;
+            }
+            if (s.DragMode == gmMuteSweep && s.MuteTarget < 0)
+              s.MuteTarget = (n->FlagsByte & kNoteMuted) ? 0 : kNoteMuted;
+            const auto sweep = [&](TNoteEvent* item) {
+              if (s.DragMode == gmDeleteSweep) item->SetId(-1);
+              else item->FlagsByte = uint8_t((item->FlagsByte & ~kNoteMuted) | s.MuteTarget);
+            };
+            // With groups enabled a note takes the rest of its group along.
+            const uint16_t group = n->Group;
+            sweep(n);
+            if (NoteGroupsEnabled && group != 0)
+              for (int i = 0; i < g->Notes->Count; ++i) {
+                TNoteEvent* other = g->Notes->Note(i);
+                if (other->Group == group && IsBetween(other->Id(), g->IdLow, g->IdHigh)) sweep(other);
+              }
+            s.SweepChanged = true;
+          }
         }
         if (swept && s.DragMode == gmDeleteSweep) g->Notes->TRecChannel::DeleteMarked();
       }
@@ -764,6 +815,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   if (PianoPanel) PianoPanel->BeginDamage();
   if (g->HotIndex == -2 && s.SplitPos >= 0) {
     // Split move: notes before the boundary move their end, the others their start.
+    SnapDragToEvents(*this, *g, dt, s.SplitPos, shift, 3);
     int32_t lo = INT32_MIN / 2, hi = INT32_MAX / 2;
     const int32_t p = s.SplitPos;
     for (int i = 0; i < notes.Count; ++i) {
@@ -824,6 +876,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         ShowHint(buf);
       }
     } else {
+      SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, 2);
       int32_t lo = INT32_MIN / 2;
       for (int i = 0; i < notes.Count; ++i) {
         const TNoteEvent* n = notes.Note(i);
@@ -843,6 +896,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
     }
   } else if (g->HotIndex == -2) {
     // The whole selection: body or left edge.
+    SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, left ? 1 : 3);
     int32_t top = INT32_MIN, bottom = INT32_MAX, firstStart = -1;
     int32_t hi = INT32_MAX / 2;
     for (int i = 0; i < notes.Count; ++i) {
@@ -877,6 +931,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   } else if (g->HotIndex >= 0 && g->HotIndex < notes.Count) {
     TNoteEvent* n = notes.Note(g->HotIndex);
     dr = std::clamp(dr, n->Key - g->HighestRow, int32_t(n->Key));
+    SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, left ? 1 : right ? 2 : 3);
     if (right) {
       int32_t d = -dt;
       if (keepGrid) d = std::min(d, KeepCell(n->Length, w));
@@ -912,6 +967,62 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   AutoScrollAtEdge(x, y);
   g->BuildVisibleNotes();
   RepaintPanels(true);
+}
+
+// ---- snapping a move to other notes' edges --------------------------------------------------
+
+void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift, int32_t ends) {
+  if (!e.Gesture) return;
+  TGridGesture& s = *e.Gesture;
+  const int32_t oldStart = s.GuideStart, oldEnd = s.GuideEnd;
+  const auto show = [&](int32_t a, int32_t b) {
+    s.GuideStart = a;
+    s.GuideEnd = b;
+    if ((a != oldStart || b != oldEnd) && e.PianoPanel) e.PianoPanel->Invalidate();
+  };
+  if ((shift & ssAlt) || (e.View.EffectiveSnap & 0xFF) != snapEvents || !g.Notes) return show(kNoGuide, kNoGuide);
+  const TNoteRecChannel& notes = *g.Notes;
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  if (start != kAlignHotItem) {
+    lo = hi = start;
+  } else if (g.HotIndex >= 0 && g.HotIndex < notes.Count) {
+    lo = notes.Note(g.HotIndex)->Pos;
+    hi = lo + notes.Note(g.HotIndex)->Length;
+  } else {
+    for (int i = 0; i < notes.Count; ++i) {
+      const TNoteEvent* n = notes.Note(i);
+      if (!g.IsSelectedInRange(n)) continue;
+      lo = std::min<int64_t>(lo, n->Pos);
+      hi = std::max<int64_t>(hi, int64_t(n->Pos) + n->Length);
+    }
+  }
+  if (lo > hi) return show(kNoGuide, kNoGuide);
+  lo += delta;
+  hi += delta;
+  const bool starts = ends & 1, endsToo = ends & 2;
+  int64_t best = std::llround(7 * g.View.TicksPerPixel * g.View.Scale) + 1, jump = 0;
+  bool found = false;
+  for (int i = 0; i < notes.Count; ++i) {
+    const TNoteEvent* n = notes.Note(i);
+    if (i == g.HotIndex || IsEventSelected(n) || n->Id() < 0) continue;
+    // Other channels' notes count only while they may be edited.
+    if (!EditableGhosts && !IsBetween(n->Id(), g.IdLow, g.IdHigh)) continue;
+    for (const int64_t c : {int64_t(n->Pos), int64_t(n->Pos) + n->Length}) {
+      if (starts && std::llabs(c - lo) < best) {
+        best = std::llabs(c - lo);
+        jump = c - lo;
+        found = true;
+      }
+      if (endsToo && std::llabs(c - hi) < best) {
+        best = std::llabs(c - hi);
+        jump = c - hi;
+        found = true;
+      }
+    }
+  }
+  if (!found) return show(kNoGuide, kNoGuide);
+  delta = ClampToInt32(int64_t(delta) + jump);
+  show(starts ? ClampToInt32(lo + jump) : kNoGuide, endsToo ? ClampToInt32(hi + jump) : kNoGuide);
 }
 
 // ---- release ------------------------------------------------------------------------------
@@ -985,6 +1096,10 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
     SetScrubMarker(-1);
   }
   if (mode != gmNone) UpdateLength(1);
+  if (s.GuideStart != kNoGuide || s.GuideEnd != kNoGuide) {
+    s.GuideStart = s.GuideEnd = kNoGuide;
+    if (PianoPanel) PianoPanel->Invalidate();
+  }
   s.DragMode = gmNone;
   g->HotIndex = -3;
   if (PianoPanel) PianoPanel->SetMouseCapture(false);

@@ -15,6 +15,8 @@
 
 namespace kw {
 
+class TEventEditForm;
+class TNoteGrid;
 class TNoteRecChannel;
 
 // Drag modes of the note grid's gestures.
@@ -51,6 +53,8 @@ constexpr TShiftState ssSecondary = 0x400;
 // Extra buttons: a secondary pick and a context click.
 constexpr int32_t kButtonPick = 3, kButtonContext = 4;
 
+constexpr int32_t kNoGuide = int32_t(0xC0000001);
+
 struct TGridGesture {
   int32_t DragMode = gmNone, PrevDragMode = gmNone;
   int32_t Button = 0;  // 0 left, 1 right, 2 middle, 3 pick, 4 context
@@ -82,7 +86,25 @@ struct TGridGesture {
   bool InRelease = false;
   bool TemplateSet = false;
   std::string Readout;  // the position read-out last shown
+  // Alignment guides: the ticks a move last snapped to other notes' edges (kNoGuide: none).
+  int32_t GuideStart = kNoGuide, GuideEnd = kNoGuide;
+  bool OnGuide(int32_t pos, int32_t length) const {
+    const int64_t end = int64_t(pos) + length;
+    return (GuideStart != kNoGuide && (pos == GuideStart || end == GuideStart)) ||
+           (GuideEnd != kNoGuide && (pos == GuideEnd || end == GuideEnd));
+  }
 };
+
+// With the "Events" snap a move's delta jumps to the nearest edge of another note within 7
+// pixels and the grid's guides show it; start kAlignHotItem takes the hot item or the
+// selection's span; ends: bit 0 the range's start, bit 1 its end.
+constexpr int32_t kAlignHotItem = 0x3FFFFFFF;
+void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift,
+                      int32_t ends);
+
+// The note grid's cursor id for a tool when the pointer is over no note (the hit test's
+// default zone).
+int32_t GridToolCursor(int32_t tool);
 
 // What the hold timer reads of the settings: "Click-and-hold" (default on).
 bool HoldClickEnabled();

@@ -18,6 +18,7 @@
 #include "ui/editors/EventLane.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
+#include "ui/editors/NoteGridMouse.h"
 
 namespace kw {
 
@@ -119,7 +120,8 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
       const uint32_t ghost = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256) & 0xFFFFFF;
       for (const TVisibleNote& v : g->Ghosts) {
         const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
-        if (Meets(box, clip)) PaintNote(dib, box, nullptr, false, kNoteOpacity, ghost);
+        const bool guided = w.Gesture && !IsEventSelected(v.Item) && w.Gesture->OnGuide(v.Item->Pos, v.Item->Length);
+        if (Meets(box, clip)) PaintNote(dib, box, nullptr, false, kNoteOpacity, guided ? kGuideColour : ghost);
       }
       saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
     }
@@ -165,6 +167,7 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
     const TNoteEvent& n = *v.Item;
     uint32_t c = GetItemColor(n);
     const bool isActive = v.Index == active;
+    if (!isActive && w.Gesture && !g->DrawnSelected(&n) && w.Gesture->OnGuide(n.Pos, n.Length)) c = kGuideColour;
     if (Look.HoverGroup > 0 && int32_t(n.FlagsByte & 15) == Look.HoverGroup) c = ColorBlend(c, kHoverTint, 148);
     c = VelocityShade(c, n.Velocity);
     PaintNote(dib, box, &n, isActive, kNoteOpacity, c);

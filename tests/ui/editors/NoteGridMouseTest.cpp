@@ -27,10 +27,13 @@
 #include "song/SongClock.h"
 #include "song/SongContainers.h"
 #include "song/Undo.h"
+#include "ui/browser/PickerForm.h"
+#include "ui/browser/PickerItems.h"
 #include "ui/editors/EventEditForm.h"
 #include "gui/controls/QuickMIDIKb.h"
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventLane.h"
+#include "gui/base/GenericAnimForm.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
@@ -99,12 +102,16 @@ class NoteGridMouse : public test::MainWindowFixture {
   TNoteRecChannel* Notes() { return PatternNoteChannel(CurrentPattern, true); }
   TNoteGrid& Grid() { return *fRoll->SyncNoteGrid(); }
   void AddNote(int32_t pos, int32_t length, int key, bool selected = false, bool muted = false) {
+    AddNoteOf(fKey, pos, length, key, selected, muted);
+  }
+  // A note of the channel whose piano-roll key is id (another channel's shows behind).
+  void AddNoteOf(int32_t id, int32_t pos, int32_t length, int key, bool selected = false, bool muted = false) {
     TNoteEvent n;
     Notes()->InitEvent(&n);
     n.Pos = pos;
     n.Length = length;
     n.Key = int16_t(key);
-    n.SetId(fKey);
+    n.SetId(id);
     if (selected) SelectEvent(&n);
     if (muted) n.FlagsByte |= kNoteMuted;
     Notes()->AddEvent(&n);
@@ -231,6 +238,32 @@ TEST_F(NoteGridMouse, HoldingStillCyclesSlidePortamentoAndPlain) {
   EXPECT_EQ(Notes()->Note(0)->Id(), id) << "the hold was cancelled";
 }
 
+// A held press shows the filling ring at the pointer from the hold timer's first tick; moving
+// past the threshold, or the release, takes it away.
+TEST_F(NoteGridMouse, AHoldShowsItsRingUntilMovedOrReleased) {
+  const auto rings = [] {
+    return std::count_if(GenericAnimForms().begin(), GenericAnimForms().end(),
+                         [](const TGenericAnimForm* f) { return f->StepRoutine == HoldRingStep; });
+  };
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "released");
+    Notes()->Clear();
+    Apart();
+    const TPoint p = At(192 + 5, 60);
+    MoveTo(p);
+    Button(0, true);
+    Wait(300);
+    EXPECT_EQ(rings(), 0) << "not before the first tick";
+    Wait(100);
+    EXPECT_EQ(rings(), 1) << "the first tick at 375 ms";
+    if (moved) MoveTo({p.X + 2, p.Y});
+    else Button(0, false);
+    Pump();
+    EXPECT_EQ(rings(), 0);
+    if (moved) Button(0, false);
+  }
+}
+
 TEST_F(NoteGridMouse, DeleteClickTakesTheTopmostNoteADragEveryNotePassed) {
   AddNote(0, 96, 60);
   AddNote(24, 96, 60);
@@ -242,6 +275,109 @@ TEST_F(NoteGridMouse, DeleteClickTakesTheTopmostNoteADragEveryNotePassed) {
   EXPECT_NE(LastUndo().find("piano roll delete note"), std::string::npos) << LastUndo();
   Drag(At(10, 60), At(300, 60));
   EXPECT_EQ(All(), TNotes{});
+}
+
+// Another channel's notes shown behind ("Ghost channels"): a delete or mute drag with Shift
+// held sweeps them too when "Editable ghosts" is on; without Shift or the option they stay.
+TEST_F(NoteGridMouse, ShiftSweepsEditableGhostsToo) {
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
+  const int32_t ghostId = other->PianoRollKey();
+  struct TRestore {
+    ~TRestore() { GhostChannels = EditableGhosts = false; }
+  } restore;
+  GhostChannels = true;
+  struct TCase {
+    int32_t Tool;
+    bool Editable, Shift, Swept;
+  };
+  for (const TCase& c : {TCase{etDelete, true, true, true}, TCase{etDelete, true, false, false},
+                         TCase{etDelete, false, true, false}, TCase{etMute, true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "tool " << c.Tool << " editable " << c.Editable << " shift " << c.Shift);
+    EditableGhosts = c.Editable;
+    Notes()->Clear();
+    AddNote(0, 48, 60);
+    AddNoteOf(ghostId, 200, 48, 60);
+    fRoll->ContentChanged();
+    Pump();
+    Tool(c.Tool);
+    Grid().BuildVisibleNotes();
+    ASSERT_EQ(Grid().Ghosts.size(), 1u) << "the other channel's note shows behind";
+    if (c.Shift) Hold(VK_SHIFT, true);
+    Drag(At(24, 60), At(300, 60));
+    if (c.Shift) Hold(VK_SHIFT, false);
+    const TNoteEvent* ghost = nullptr;
+    for (int i = 0; i < Notes()->Count; ++i)
+      if (Notes()->Note(i)->Id() == ghostId) ghost = Notes()->Note(i);
+    if (c.Tool == etDelete) {
+      EXPECT_EQ(ghost == nullptr, c.Swept);
+      EXPECT_EQ(Notes()->Count, c.Swept ? 0 : 1) << "the own note is deleted";
+    } else {
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_EQ(IsEventMuted(ghost), c.Swept);
+    }
+  }
+}
+
+// The extra buttons: the context button opens the "Target channel" menu at the point (on
+// empty space and on the channel's own note) and, on another channel's note shown behind,
+// switches the roll to that channel; the pick button on empty space opens the picker on its
+// pattern list and on a note acts as a rectangle press, keeping the notes.
+TEST_F(NoteGridMouse, TheExtraButtonsOpenTheTargetChannelMenuPickAChannelAndListPatterns) {
+  static int32_t which = -1;
+  static TPoint at{};
+  const auto saved = EditorSeams.PopupSubmenu;
+  struct TRestore {
+    decltype(EditorSeams.PopupSubmenu) Saved;
+    ~TRestore() {
+      EditorSeams.PopupSubmenu = Saved;
+      GhostChannels = false;
+      if (PlugListForm) {
+        PlugListForm->ClosePicker(false);
+        for (int i = 0; i < 20 && PlugListForm; ++i) Application->ProcessMessages();
+      }
+    }
+  } restore{saved};
+  EditorSeams.PopupSubmenu = [](TEventEditForm*, int32_t part, TPoint screen) {
+    which = part;
+    at = screen;
+    return true;
+  };
+  const int32_t own = fRoll->ChannelIndex;
+  TPublicChannel* other = AddChannel(-1, 0);
+  ASSERT_NE(other, nullptr);
+  GhostChannels = true;
+  AddNote(0, 48, 60);
+  AddNoteOf(other->PianoRollKey(), 200, 48, 60);
+  fRoll->ContentChanged();
+  Pump();
+
+  for (const TPoint p : {At(400, 60), At(24, 60)}) {
+    which = -1;
+    Click(p, 4);
+    EXPECT_EQ(which, esTargetChannel);
+    EXPECT_EQ(at, p);
+    EXPECT_EQ(fRoll->ChannelIndex, own);
+  }
+  EXPECT_EQ(Notes()->Count, 2) << "nothing drawn or deleted";
+  // The pick button on the first note goes on as a press and leaves the picker shut.
+  Click(At(24, 60), 3);
+  EXPECT_EQ(PlugListForm, nullptr);
+  EXPECT_EQ(Notes()->Count, 2);
+  // The context button on the other channel's note shown behind.
+  which = -1;
+  Click(At(224, 60), 4);
+  EXPECT_EQ(which, -1);
+  EXPECT_EQ(fRoll->ChannelIndex, other->Index);
+  fRoll->SetChannel(own, false);
+  Pump();
+  EXPECT_EQ(Notes()->Count, 2);
+  // The pick button on empty space.
+  const int32_t undoBefore = UndoCount();
+  Click(At(400, 62), 3);
+  ASSERT_NE(PlugListForm, nullptr);
+  EXPECT_EQ(PlugListForm->Model.Mode, kPickerProject);
+  EXPECT_EQ(UndoCount(), undoBefore) << "no note drawn";
 }
 
 TEST_F(NoteGridMouse, AMuteSweepBegunOnAMutedNoteUnmutesAllItPasses) {
@@ -279,6 +415,71 @@ TEST_F(NoteGridMouse, RightShiftOnASelectedRightEdgeScalesInQuartersWithAlt) {
   Hold(VK_MENU, false);
   EXPECT_EQ(All(), (TNotes{{0, 120, 60}, {120, 120, 62}}));
   EXPECT_NE(MainForm->HintText().find("Scaling: 125.00%"), std::string::npos) << MainForm->HintText();
+}
+
+// With the "Events" snap a moved note's start or end jumps to another note's edge within 7
+// pixels: the other note is drawn in the guide colour while the button holds, and the release
+// takes the guides away. Alt, or no edge near enough, leaves the pointer's tick.
+TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGuides) {
+  // The editor's own snap menu chooses "Events" (the main snap has no such kind).
+  SetEditorSnap(*fRoll, snapEvents);
+  Pump();
+  ASSERT_EQ(fRoll->View.EffectiveSnap & 0xFF, snapEvents);
+  ASSERT_NEAR(fRoll->View.TicksPerPixel, 1, 0.01) << "7 pixels are 7 ticks";
+  constexpr int32_t kNone = kNoGuide;
+  struct TCase {
+    const char* Name;
+    double From, To;  // the pointer's ticks on key 62 (the moved note: 200..248 there)
+    bool Alt;
+    TNotes After;
+    int32_t GuideStart, GuideEnd;
+  };
+  const std::vector<TCase> cases = {
+      {"the body's start meets the other's end", 220, 73, false, {{0, 48, 60}, {48, 48, 62}}, 48, 96},
+      {"nothing near enough", 220, 80, false, {{0, 48, 60}, {60, 48, 62}}, kNone, kNone},
+      {"Alt keeps the pointer's tick", 220, 73, true, {{0, 48, 60}, {53, 48, 62}}, kNone, kNone},
+      {"the right edge with no edge near", 247, 230, false, {{0, 48, 60}, {200, 31, 62}}, kNone, kNone},
+      {"the right edge meets a start 3 ticks on", 247, 280, false, {{0, 48, 60}, {200, 84, 62}}, kNone, 284},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Notes()->Clear();
+    AddNote(0, 48, 60);
+    AddNote(200, 48, 62);
+    if (c.GuideEnd == 284) AddNote(284, 24, 60);
+    fRoll->ContentChanged();
+    Pump();
+    const TPoint other = At(24, 60);
+    const uint32_t plain = headless::ScreenPixel(other.X, other.Y);
+    Apart();
+    MoveTo(At(c.From, 62));
+    Button(0, true);
+    if (c.Alt) Hold(VK_MENU, true);
+    MoveTo(At((c.From + c.To) / 2, 62));
+    MoveTo(At(c.To, 62));
+    ASSERT_NE(fRoll->Gesture, nullptr);
+    EXPECT_EQ(fRoll->Gesture->GuideStart, c.GuideStart);
+    EXPECT_EQ(fRoll->Gesture->GuideEnd, c.GuideEnd);
+    Pump();
+    const bool guided = c.GuideStart == 48;
+    EXPECT_EQ(headless::ScreenPixel(other.X, other.Y) != plain, guided) << "the other note on the guide";
+    Button(0, false);
+    if (c.Alt) Hold(VK_MENU, false);
+    TNotes after = All();
+    if (c.GuideEnd == 284) after.pop_back();
+    // Without a jump the pointer's pixel decides, within a tick.
+    const int32_t slack = c.GuideStart == kNone && c.GuideEnd == kNone ? 1 : 0;
+    ASSERT_EQ(after.size(), c.After.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].Pos, c.After[i].Pos, slack) << i;
+      EXPECT_NEAR(after[i].Length, c.After[i].Length, slack) << i;
+      EXPECT_EQ(after[i].Key, c.After[i].Key) << i;
+    }
+    EXPECT_EQ(fRoll->Gesture->GuideStart, kNone);
+    EXPECT_EQ(fRoll->Gesture->GuideEnd, kNone);
+    Pump();
+    EXPECT_EQ(headless::ScreenPixel(other.X, other.Y), plain) << "the release ends the guides";
+  }
 }
 
 TEST_F(NoteGridMouse, ASelectionMovesUpToTheTopRowAndLeftToZero) {
