@@ -3,8 +3,11 @@
 // for. Everything draws only what meets the clip rectangle.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
@@ -70,12 +73,156 @@ uint32_t Mix(uint32_t light, uint32_t b, int32_t amount) {
   return out;
 }
 
-// A vertical gradient in whole rows: small boxes by the thousand, so no dithering.
+// A vertical gradient in whole rows: small boxes by the thousand, so no dithering. On 32-bit
+// pixels in the blend mode the rows are written here, clipped once, with the fill's own
+// rounding (set at 256, else floor((c * a + d * (256 - a)) / 256) per byte).
 void GradientRows(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom, int32_t opacity) {
   const int32_t n = std::max(r.Height() - 1, 1);
-  for (int32_t y = r.Top; y < r.Bottom; ++y) {
-    const int32_t k = (y - r.Top) * 256 / n;
-    dib.FillRect({r.Left, y, r.Right, y + 1}, ColorBlend(bottom, top, k) | 0xFF000000u, opacity);
+  if (dib.BitCount() != 32 || dib.DrawMode() != DrawModeBlend) {
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      const int32_t k = (y - r.Top) * 256 / n;
+      dib.FillRect({r.Left, y, r.Right, y + 1}, ColorBlend(bottom, top, k) | 0xFF000000u, opacity);
+    }
+    return;
+  }
+  if (opacity <= 0) return;
+  const TRect c = dib.DrawableClip();
+  const int32_t x0 = std::max(r.Left, c.Left), x1 = std::min(r.Right, c.Right);
+  const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
+  if (x1 <= x0 || y1 <= y0) return;
+  const uint32_t a = uint32_t(std::min(opacity, 256)), ia = 256 - a;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
+    uint8_t* p = dib.PixelAddress(x0, y);
+    if (a == 256) {
+      for (int32_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &colour, 4);
+      continue;
+    }
+    const uint32_t pre[4] = {(colour & 0xFF) * a, ((colour >> 8) & 0xFF) * a, ((colour >> 16) & 0xFF) * a,
+                             (colour >> 24) * a};
+    for (int32_t x = x0; x < x1; ++x, p += 4)
+      for (int32_t i = 0; i < 4; ++i) p[i] = uint8_t((pre[i] + p[i] * ia) >> 8);
+  }
+}
+
+// The left and right columns of r as one gradient set in whole pixels (as GradientRows at 256
+// on each column), sharing the rows' colours.
+void GradientColumns(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
+  if (dib.BitCount() != 32 || dib.DrawMode() != DrawModeBlend) {
+    GradientRows(dib, {r.Left, r.Top, r.Left + 1, r.Bottom}, top, bottom, 256);
+    GradientRows(dib, {r.Right - 1, r.Top, r.Right, r.Bottom}, top, bottom, 256);
+    return;
+  }
+  const int32_t n = std::max(r.Height() - 1, 1);
+  const TRect c = dib.DrawableClip();
+  const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
+  const bool left = r.Left >= c.Left && r.Left < c.Right, right = r.Right - 1 >= c.Left && r.Right - 1 < c.Right;
+  if (!left && !right) return;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
+    if (left) std::memcpy(dib.PixelAddress(r.Left, y), &colour, 4);
+    if (right) std::memcpy(dib.PixelAddress(r.Right - 1, y), &colour, 4);
+  }
+}
+
+// A one-pixel rounded frame as a list of (x, y, opacity) blends, kept per size, radius and
+// opacity: the boxes of a grid share a handful of sizes, and replaying the list costs a
+// fraction of the frame's fills and corner discs. The list is read back from the frame drawn
+// on two probes (opacity a leaves a - 1 on black under white, 255 at 256, and white under black
+// below 255 when a is 1) and checked on a third before use; a frame whose pixels are not each
+// drawn once fails the check and is drawn directly.
+struct TFrameStamp {
+  struct TOp {
+    int16_t X, Y;
+    uint16_t Opacity;
+  };
+  std::vector<TOp> Ops;
+  std::vector<int32_t> Offsets;  // of each op from the frame's first pixel, for Stride
+  int32_t Stride = 0;
+  bool Exact = false;
+};
+
+TFrameStamp MakeFrameStamp(int32_t w, int32_t h, int32_t radius, int32_t opacity) {
+  TFrameStamp s;
+  TDIB black(w, h, 32), white(w, h, 32), check(w, h, 32);
+  const TRect all{0, 0, w, h};
+  black.FillRect(all, 0xFF000000u, 256);
+  white.FillRect(all, 0xFFFFFFFFu, 256);
+  check.FillRect(all, 0xFF305070u, 256);
+  black.FrameRoundRectAA(all, radius, 1, 0xFFFFFFFFu, opacity);
+  white.FrameRoundRectAA(all, radius, 1, 0xFF000000u, opacity);
+  check.FrameRoundRectAA(all, radius, 1, 0xFFC08040u, opacity);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t up = black.PixelAddress(x, y)[0], down = white.PixelAddress(x, y)[0];
+      if (up == 0 && down == 255) continue;
+      s.Ops.push_back({int16_t(x), int16_t(y), uint16_t(up == 255 ? 256 : up + 1)});
+    }
+  s.Exact = true;
+  for (int32_t y = 0; y < h && s.Exact; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t expected = 0xFF305070u, got = 0;
+      for (const TFrameStamp::TOp& op : s.Ops)
+        if (op.X == x && op.Y == y) {
+          uint8_t px[4];
+          std::memcpy(px, &expected, 4);
+          for (int32_t i = 0; i < 4; ++i)
+            px[i] = uint8_t((((0xFFC08040u >> (8 * i)) & 0xFF) * op.Opacity + px[i] * (256u - op.Opacity)) >> 8);
+          std::memcpy(&expected, px, 4);
+        }
+      std::memcpy(&got, check.PixelAddress(x, y), 4);
+      if (got != expected) {
+        s.Exact = false;
+        break;
+      }
+    }
+  return s;
+}
+
+// FrameRoundRectAA(rect, radius, 1, colour, opacity) through the kept lists where it can.
+void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int32_t opacity) {
+  const int32_t w = rect.Width(), h = rect.Height();
+  if (dib.BitCount() != 32 || dib.DrawMode() != DrawModeBlend || w <= 0 || h <= 0 || w > 64 || h > 64 ||
+      radius < 0 || radius > 8 || opacity <= 0 || opacity > 256) {
+    dib.FrameRoundRectAA(rect, radius, 1, colour, opacity);
+    return;
+  }
+  static std::unordered_map<uint32_t, TFrameStamp> stamps;
+  const uint32_t key = uint32_t(w) | uint32_t(h) << 7 | uint32_t(radius) << 14 | uint32_t(opacity) << 18;
+  auto found = stamps.find(key);
+  if (found == stamps.end()) {
+    if (stamps.size() > 4096) stamps.clear();
+    found = stamps.emplace(key, MakeFrameStamp(w, h, radius, opacity)).first;
+  }
+  TFrameStamp& s = found->second;
+  if (!s.Exact) {
+    dib.FrameRoundRectAA(rect, radius, 1, colour, opacity);
+    return;
+  }
+  const TRect c = dib.DrawableClip();
+  const bool inside = rect.Left >= c.Left && rect.Top >= c.Top && rect.Right <= c.Right && rect.Bottom <= c.Bottom;
+  const uint32_t rb = colour & 0xFF00FF, ga = (colour >> 8) & 0xFF00FF;
+  auto blend = [rb, ga](uint8_t* p, uint32_t a) {
+    uint32_t d;
+    std::memcpy(&d, p, 4);
+    const uint32_t ia = 256 - a;
+    d = (((rb * a + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF) | ((ga * a + ((d >> 8) & 0xFF00FF) * ia) & 0xFF00FF00);
+    std::memcpy(p, &d, 4);
+  };
+  if (inside) {
+    const int32_t stride = dib.Stride();
+    if (s.Stride != stride) {
+      s.Stride = stride;
+      s.Offsets.clear();
+      for (const TFrameStamp::TOp& op : s.Ops) s.Offsets.push_back(op.Y * stride + op.X * 4);
+    }
+    uint8_t* const origin = dib.PixelAddress(rect.Left, rect.Top);
+    for (size_t i = 0; i < s.Ops.size(); ++i) blend(origin + s.Offsets[i], s.Ops[i].Opacity);
+    return;
+  }
+  for (const TFrameStamp::TOp& op : s.Ops) {
+    const int32_t x = rect.Left + op.X, y = rect.Top + op.Y;
+    if (x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom) blend(dib.PixelAddress(x, y), op.Opacity);
   }
 }
 
@@ -182,11 +329,11 @@ void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* n
   if (width <= 0 || height <= 0) return;
   uint32_t b = SwapRBOpaque(colour);
   const int32_t r = NoteCornerRadius(width, height, RoundedNotes != 0 || (note && note->Length <= 0));
-  dib.FrameRoundRectAA({box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 1, 0xFF000000u, 32);
+  FrameBox(dib, {box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 0xFF000000u, 32);
   uint32_t light = LightenByLum(b, 51);
   const uint32_t border = Opaque(ColorScale(b, 182));
   if (width >= 3) {
-    dib.FrameRoundRectAA(box, std::max(r + 4, 0), 1, border, 256);
+    FrameBox(dib, box, std::max(r + 4, 0), border, 256);
     TRect inner{box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2};
     if (active) {
       opacity = int32_t(std::lround(opacity * 0.888));
@@ -202,8 +349,7 @@ void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* n
       // Square corners: the same shaded border in whole rows.
       dib.FillRect({edge.Left, edge.Top, edge.Right, edge.Top + 1}, b, 256);
       dib.FillRect({edge.Left, edge.Bottom - 1, edge.Right, edge.Bottom}, light, 256);
-      GradientRows(dib, {edge.Left, edge.Top, edge.Left + 1, edge.Bottom}, b, light, 256);
-      GradientRows(dib, {edge.Right - 1, edge.Top, edge.Right, edge.Bottom}, b, light, 256);
+      GradientColumns(dib, edge, b, light);
     }
   } else {
     dib.FillRect({box.Left, box.Top, box.Right, box.Top + 1}, border, 256);
