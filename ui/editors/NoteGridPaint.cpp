@@ -242,8 +242,8 @@ void TEventPanel_PR::Paint() {
 void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
   TEventEditForm& w = *Window;
   TNoteGrid* g = w.SyncNoteGrid();
-  w.PaintNoteGridBackground(*this, dib, clip);
   if (!g || !g->Notes) {
+    w.PaintNoteGridBackground(*this, dib, clip);
     PaintEdgeShade(dib, clip);
     return;
   }
@@ -252,69 +252,109 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
   const int32_t active = g->GestureMarker != kNoGesture ? g->HotIndex : -1;
   const int32_t vs = g->View.VScroll;
 
-  // Ghost notes: drawn plainly, then the saved background laid back over them so they stay faint.
-  if (GhostChannels && !g->Ghosts.empty()) {
-    TRect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (const TVisibleNote& v : g->Ghosts)
-      u = {std::min(u.Left, v.Left), std::min(u.Top, v.Top - 1 - vs), std::max(u.Right, v.Right),
-           std::max(u.Bottom, v.Bottom - 1 - vs)};
-    u = {std::max(u.Left, clip.Left), std::max(u.Top, clip.Top), std::min(u.Right, clip.Right),
-         std::min(u.Bottom, clip.Bottom)};
-    if (u.Right > u.Left && u.Bottom > u.Top) {
-      TDIB saved(u.Width(), u.Height(), 32);
-      dib.CopyTo(saved, 0, 0, u);
-      const uint32_t ghost = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256) & 0xFFFFFF;
-      for (const TVisibleNote& v : g->Ghosts) {
-        const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
-        if (Meets(box, clip)) PaintNote(dib, box, nullptr, false, kNoteOpacity, ghost);
-      }
-      saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
-    }
-  }
-
-  w.PaintLaneOverlay(*this, dib, clip);
-
   // Shadows: three rows above and below each row's merged runs, darkest nearest the note.
+  struct TRun {
+    int32_t Key, Left, Right, Top, Bottom;
+  };
+  std::vector<TRun> runs;
   if (Shadows.Keep) {
-    struct TRun {
-      int32_t Key, Left, Right, Top, Bottom;
-    };
-    std::vector<TRun> runs;
+    std::vector<TRun> parts;
     for (const TVisibleNote& v : g->Visible) {
       if (v.Item->FlagsByte & kNoteMuted) continue;
       const int32_t narrow = RoundedNotes == 1 ? 2 : 1;
       const int32_t l = v.Left + narrow + Shadows.OffsetX, r = v.Right - narrow + Shadows.OffsetX;
       if (r <= l) continue;
-      runs.push_back({v.Item->Key, l, r, v.Top - vs + Shadows.OffsetY, v.Bottom - 1 - vs + Shadows.OffsetY});
+      parts.push_back({v.Item->Key, l, r, v.Top - vs + Shadows.OffsetY, v.Bottom - 1 - vs + Shadows.OffsetY});
     }
-    std::sort(runs.begin(), runs.end(),
+    std::sort(parts.begin(), parts.end(),
               [](const TRun& a, const TRun& b) { return a.Key != b.Key ? a.Key < b.Key : a.Left < b.Left; });
-    dib.SetDrawMode(DrawModeSubtract);
-    for (size_t i = 0; i < runs.size();) {
-      TRun run = runs[i++];
-      while (i < runs.size() && runs[i].Key == run.Key && runs[i].Left <= run.Right)
-        run.Right = std::max(run.Right, runs[i++].Right);
+    for (size_t i = 0; i < parts.size();) {
+      TRun run = parts[i++];
+      while (i < parts.size() && parts[i].Key == run.Key && parts[i].Left <= run.Right)
+        run.Right = std::max(run.Right, parts[i++].Right);
       if (run.Bottom + 3 < clip.Top || run.Top - 3 >= clip.Bottom) continue;
-      for (int32_t k = 0; k < 3; ++k) {
-        const uint32_t d = uint32_t(kShadowSteps[k]) * 0x010101u;
-        dib.FillRect({run.Left, run.Top - 1 - k, run.Right, run.Top - k}, d, 256);
-        dib.FillRect({run.Left, run.Bottom + k, run.Right, run.Bottom + k + 1}, d, 256);
-      }
+      runs.push_back(run);
     }
-    dib.SetDrawMode(DrawModeBlend);
   }
 
-  PaintEdgeShade(dib, clip);
+  // The notes and runs each band of rows meets, in drawing order.
+  constexpr int32_t kBandRows = 32;
+  const int32_t bandCount = std::max((clip.Height() + kBandRows - 1) / kBandRows, 1);
+  std::vector<std::vector<int32_t>> bandNotes(static_cast<size_t>(bandCount)), bandRuns(bandNotes.size());
+  auto sortIntoBands = [&](std::vector<std::vector<int32_t>>& lists, int32_t index, int32_t top, int32_t bottom) {
+    const int32_t first = std::max((top - clip.Top) / kBandRows, 0);
+    const int32_t last = std::min((bottom - 1 - clip.Top) / kBandRows, bandCount - 1);
+    for (int32_t b = first; b <= last; ++b) lists[size_t(b)].push_back(index);
+  };
+  for (size_t i = 0; i < g->Visible.size(); ++i) {
+    const TVisibleNote& v = g->Visible[i];
+    const TRect reach{v.Left - 4, v.Top - vs - 2, v.Right + 4, v.Bottom - 1 - vs + 2};
+    if (Meets(reach, clip)) sortIntoBands(bandNotes, int32_t(i), std::max(reach.Top, clip.Top), reach.Bottom);
+  }
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (runs[i].Right > clip.Left && runs[i].Left < clip.Right)
+      sortIntoBands(bandRuns, int32_t(i), std::max(runs[i].Top - 3, clip.Top), runs[i].Bottom + 4);
 
-  for (const TVisibleNote& v : g->Visible) {
-    const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
-    if (!Meets({box.Left - 4, box.Top - 2, box.Right + 4, box.Bottom + 2}, clip)) continue;
-    const TNoteEvent& n = *v.Item;
-    uint32_t c = GetItemColor(n);
-    const bool isActive = v.Index == active;
-    if (Look.HoverGroup > 0 && int32_t(n.FlagsByte & 15) == Look.HoverGroup) c = ColorBlend(c, kHoverTint, 148);
-    c = VelocityShade(c, n.Velocity);
-    PaintNote(dib, box, &n, isActive, kNoteOpacity, c);
+  // The layers of one band of rows, clipped to it.
+  auto paintBand = [&](const TRect& band, size_t index) {
+    w.PaintNoteGridBackground(*this, dib, band);
+    // Ghost notes: drawn plainly, then the saved background laid back over them so they stay faint.
+    if (GhostChannels && !g->Ghosts.empty()) {
+      TRect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (const TVisibleNote& v : g->Ghosts)
+        u = {std::min(u.Left, v.Left), std::min(u.Top, v.Top - 1 - vs), std::max(u.Right, v.Right),
+             std::max(u.Bottom, v.Bottom - 1 - vs)};
+      u = {std::max(u.Left, band.Left), std::max(u.Top, band.Top), std::min(u.Right, band.Right),
+           std::min(u.Bottom, band.Bottom)};
+      if (u.Right > u.Left && u.Bottom > u.Top) {
+        TDIB saved(u.Width(), u.Height(), 32);
+        dib.CopyTo(saved, 0, 0, u);
+        const uint32_t ghost = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256) & 0xFFFFFF;
+        for (const TVisibleNote& v : g->Ghosts) {
+          const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
+          if (Meets(box, band)) PaintNote(dib, box, nullptr, false, kNoteOpacity, ghost);
+        }
+        saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
+      }
+    }
+
+    w.PaintLaneOverlay(*this, dib, band);
+
+    if (!bandRuns[index].empty()) {
+      dib.SetDrawMode(DrawModeSubtract);
+      for (const int32_t i : bandRuns[index]) {
+        const TRun& run = runs[size_t(i)];
+        for (int32_t k = 0; k < 3; ++k) {
+          const uint32_t d = uint32_t(kShadowSteps[k]) * 0x010101u;
+          dib.FillRect({run.Left, run.Top - 1 - k, run.Right, run.Top - k}, d, 256);
+          dib.FillRect({run.Left, run.Bottom + k, run.Right, run.Bottom + k + 1}, d, 256);
+        }
+      }
+      dib.SetDrawMode(DrawModeBlend);
+    }
+
+    PaintEdgeShade(dib, band);
+
+    for (const int32_t i : bandNotes[index]) {
+      const TVisibleNote& v = g->Visible[size_t(i)];
+      const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
+      const TNoteEvent& n = *v.Item;
+      uint32_t c = GetItemColor(n);
+      const bool isActive = v.Index == active;
+      if (Look.HoverGroup > 0 && int32_t(n.FlagsByte & 15) == Look.HoverGroup) c = ColorBlend(c, kHoverTint, 148);
+      c = VelocityShade(c, n.Velocity);
+      PaintNote(dib, box, &n, isActive, kNoteOpacity, c);
+    }
+  };
+
+  // Painted in bands of rows, each band's layers laid while its pixels are still in the cache;
+  // every layer is clipped to the band, so each pixel sees the same layers in the same order.
+  const TRect saved = dib.GetClipRect();
+  for (int32_t b = 0; b < bandCount; ++b) {
+    const int32_t top = clip.Top + b * kBandRows;
+    const TRect band{clip.Left, top, clip.Right, std::min(top + kBandRows, clip.Bottom)};
+    if (dib.IntersectClipRect(band)) paintBand(band, size_t(b));
+    dib.RestoreClipRect(saved);
   }
 
   if (Look.MarqueeShown && !Look.CutLineShown) PaintMarquee(dib, clip);
