@@ -91,9 +91,11 @@ void GradientRows(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom, int3
   const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
   if (x1 <= x0 || y1 <= y0) return;
   const uint32_t a = uint32_t(std::min(opacity, 256)), ia = 256 - a;
+  uint8_t* const first = dib.PixelAddress(x0, y0);
+  const int32_t stride = dib.Stride();
   for (int32_t y = y0; y < y1; ++y) {
     const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
-    uint8_t* p = dib.PixelAddress(x0, y);
+    uint8_t* p = first + ptrdiff_t(y - y0) * stride;
     if (a == 256) {
       for (int32_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &colour, 4);
       continue;
@@ -117,11 +119,15 @@ void GradientColumns(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
   const TRect c = dib.DrawableClip();
   const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
   const bool left = r.Left >= c.Left && r.Left < c.Right, right = r.Right - 1 >= c.Left && r.Right - 1 < c.Right;
-  if (!left && !right) return;
+  if ((!left && !right) || y1 <= y0) return;
+  // Addresses only inside the bitmap: from the first column drawn.
+  uint8_t* const first = dib.PixelAddress(left ? r.Left : r.Right - 1, y0);
+  const int32_t stride = dib.Stride(), across = left ? (r.Width() - 1) * 4 : 0;
   for (int32_t y = y0; y < y1; ++y) {
     const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
-    if (left) std::memcpy(dib.PixelAddress(r.Left, y), &colour, 4);
-    if (right) std::memcpy(dib.PixelAddress(r.Right - 1, y), &colour, 4);
+    uint8_t* const p = first + ptrdiff_t(y - y0) * stride;
+    if (left) std::memcpy(p, &colour, 4);
+    if (right) std::memcpy(p + across, &colour, 4);
   }
 }
 
@@ -202,7 +208,11 @@ void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int
   const TRect c = dib.DrawableClip();
   const bool inside = rect.Left >= c.Left && rect.Top >= c.Top && rect.Right <= c.Right && rect.Bottom <= c.Bottom;
   const uint32_t rb = colour & 0xFF00FF, ga = (colour >> 8) & 0xFF00FF;
-  auto blend = [rb, ga](uint8_t* p, uint32_t a) {
+  auto blend = [rb, ga, colour](uint8_t* p, uint32_t a) {
+    if (a == 256) {
+      std::memcpy(p, &colour, 4);
+      return;
+    }
     uint32_t d;
     std::memcpy(&d, p, 4);
     const uint32_t ia = 256 - a;
