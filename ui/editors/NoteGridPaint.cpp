@@ -230,10 +230,14 @@ void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int
     for (size_t i = 0; i < s.Ops.size(); ++i) blend(origin + s.Offsets[i], s.Ops[i].Opacity);
     return;
   }
-  for (const TFrameStamp::TOp& op : s.Ops) {
-    const int32_t x = rect.Left + op.X, y = rect.Top + op.Y;
-    if (x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom) blend(dib.PixelAddress(x, y), op.Opacity);
-  }
+  // Cut by the clip: the ops inside it, addressed from the clip's first pixel.
+  if (c.Right <= c.Left || c.Bottom <= c.Top) return;
+  const int32_t x0 = c.Left - rect.Left, x1 = c.Right - rect.Left, y0 = c.Top - rect.Top, y1 = c.Bottom - rect.Top;
+  uint8_t* const corner = dib.PixelAddress(c.Left, c.Top);
+  const ptrdiff_t stride = dib.Stride();
+  for (const TFrameStamp::TOp& op : s.Ops)
+    if (op.X >= x0 && op.X < x1 && op.Y >= y0 && op.Y < y1)
+      blend(corner + (op.Y - y0) * stride + (op.X - x0) * 4, op.Opacity);
 }
 
 bool Meets(const TRect& a, const TRect& b) {
