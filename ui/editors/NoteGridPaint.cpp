@@ -185,26 +185,26 @@ TFrameStamp MakeFrameStamp(int32_t w, int32_t h, int32_t radius, int32_t opacity
   return s;
 }
 
-// FrameRoundRectAA(rect, radius, 1, colour, opacity) through the kept lists where it can.
-void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int32_t opacity) {
-  const int32_t w = rect.Width(), h = rect.Height();
-  if (dib.BitCount() != 32 || dib.DrawMode() != DrawModeBlend || w <= 0 || h <= 0 || w > 64 || h > 64 ||
-      radius < 0 || radius > 8 || opacity <= 0 || opacity > 256) {
-    dib.FrameRoundRectAA(rect, radius, 1, colour, opacity);
-    return;
-  }
+bool StampFits(const TDIB& dib, int32_t w, int32_t h, int32_t radius, int32_t opacity) {
+  return dib.BitCount() == 32 && dib.DrawMode() == DrawModeBlend && w > 0 && h > 0 && w <= 64 && h <= 64 &&
+         radius >= 0 && radius <= 8 && opacity > 0 && opacity <= 256;
+}
+
+TFrameStamp& KeptStamp(int32_t w, int32_t h, int32_t radius, int32_t opacity) {
   static std::unordered_map<uint32_t, TFrameStamp> stamps;
   const uint32_t key = uint32_t(w) | uint32_t(h) << 7 | uint32_t(radius) << 14 | uint32_t(opacity) << 18;
   auto found = stamps.find(key);
   if (found == stamps.end()) {
-    if (stamps.size() > 4096) stamps.clear();
+    // Full: further sizes are drawn directly (kept lists stay valid while in use).
+    static TFrameStamp none;
+    if (stamps.size() >= 4096) return none;
     found = stamps.emplace(key, MakeFrameStamp(w, h, radius, opacity)).first;
   }
-  TFrameStamp& s = found->second;
-  if (!s.Exact) {
-    dib.FrameRoundRectAA(rect, radius, 1, colour, opacity);
-    return;
-  }
+  return found->second;
+}
+
+// Replays a kept list at rect in the colour.
+void Replay(TDIB& dib, const TRect& rect, TFrameStamp& s, uint32_t colour) {
   const TRect c = dib.DrawableClip();
   const bool inside = rect.Left >= c.Left && rect.Top >= c.Top && rect.Right <= c.Right && rect.Bottom <= c.Bottom;
   const uint32_t rb = colour & 0xFF00FF, ga = (colour >> 8) & 0xFF00FF;
@@ -238,6 +238,56 @@ void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int
   for (const TFrameStamp::TOp& op : s.Ops)
     if (op.X >= x0 && op.X < x1 && op.Y >= y0 && op.Y < y1)
       blend(corner + (op.Y - y0) * stride + (op.X - x0) * 4, op.Opacity);
+}
+
+// FrameRoundRectAA(rect, radius, 1, colour, opacity) through the kept lists where it can.
+void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int32_t opacity) {
+  const int32_t w = rect.Width(), h = rect.Height();
+  TFrameStamp* s = StampFits(dib, w, h, radius, opacity) ? &KeptStamp(w, h, radius, opacity) : nullptr;
+  if (s && s->Exact) Replay(dib, rect, *s, colour);
+  else dib.FrameRoundRectAA(rect, radius, 1, colour, opacity);
+}
+
+// A box's faint outline (one row taller above and below) and then its border: the outline's
+// pixels the border covers opaquely are left out of its list, as the border replaces them.
+void OutlineAndBorder(TDIB& dib, const TRect& box, int32_t outlineRadius, int32_t outlineOpacity, int32_t borderRadius,
+                      uint32_t border) {
+  const TRect outline{box.Left, box.Top - 1, box.Right, box.Bottom + 1};
+  const int32_t w = box.Width(), h = box.Height();
+  if (!StampFits(dib, w, h + 2, outlineRadius, outlineOpacity) || !StampFits(dib, w, h, borderRadius, 256)) {
+    FrameBox(dib, outline, outlineRadius, 0xFF000000u, outlineOpacity);
+    FrameBox(dib, box, borderRadius, border, 256);
+    return;
+  }
+  TFrameStamp& o = KeptStamp(w, h + 2, outlineRadius, outlineOpacity);
+  TFrameStamp& b = KeptStamp(w, h, borderRadius, 256);
+  if (!o.Exact || !b.Exact) {
+    FrameBox(dib, outline, outlineRadius, 0xFF000000u, outlineOpacity);
+    FrameBox(dib, box, borderRadius, border, 256);
+    return;
+  }
+  static std::unordered_map<uint64_t, TFrameStamp> uncovered;
+  const uint64_t key = uint64_t(w) | uint64_t(h) << 7 | uint64_t(outlineRadius) << 14 |
+                       uint64_t(borderRadius) << 18 | uint64_t(outlineOpacity) << 22;
+  auto found = uncovered.find(key);
+  if (found == uncovered.end()) {
+    if (uncovered.size() >= 4096) {
+      Replay(dib, outline, o, 0xFF000000u);
+      Replay(dib, box, b, border);
+      return;
+    }
+    TFrameStamp u;
+    u.Exact = true;
+    for (const TFrameStamp::TOp& op : o.Ops) {
+      const bool covered = std::any_of(b.Ops.begin(), b.Ops.end(), [&](const TFrameStamp::TOp& c) {
+        return c.Opacity == 256 && c.X == op.X && c.Y == op.Y - 1;
+      });
+      if (!covered) u.Ops.push_back(op);
+    }
+    found = uncovered.emplace(key, std::move(u)).first;
+  }
+  Replay(dib, outline, found->second, 0xFF000000u);
+  Replay(dib, box, b, border);
 }
 
 bool Meets(const TRect& a, const TRect& b) {
@@ -383,11 +433,11 @@ void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* n
   if (width <= 0 || height <= 0) return;
   uint32_t b = SwapRBOpaque(colour);
   const int32_t r = NoteCornerRadius(width, height, RoundedNotes != 0 || (note && note->Length <= 0));
-  FrameBox(dib, {box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 0xFF000000u, 32);
   uint32_t light = LightenByLum(b, 51);
   const uint32_t border = Opaque(ColorScale(b, 182));
+  if (width < 3) FrameBox(dib, {box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 0xFF000000u, 32);
   if (width >= 3) {
-    FrameBox(dib, box, std::max(r + 4, 0), border, 256);
+    OutlineAndBorder(dib, box, std::max(r + 3, 0), 32, std::max(r + 4, 0), border);
     TRect inner{box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2};
     if (active) {
       opacity = int32_t(std::lround(opacity * 0.888));
