@@ -330,8 +330,24 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
       if (r <= l) continue;
       parts.push_back({v.Item->Key, l, r, v.Top - vs + Shadows.OffsetY, v.Bottom - 1 - vs + Shadows.OffsetY});
     }
-    std::sort(parts.begin(), parts.end(),
-              [](const TRun& a, const TRun& b) { return a.Key != b.Key ? a.Key < b.Key : a.Left < b.Left; });
+    // By key, then by left edge: the notes come in time order, so a stable count by key mostly
+    // leaves each key's runs sorted already.
+    if (!parts.empty()) {
+      int32_t low = parts[0].Key, high = parts[0].Key;
+      for (const TRun& p : parts) low = std::min(low, p.Key), high = std::max(high, p.Key);
+      std::vector<size_t> start(size_t(high - low) + 2, 0);
+      for (const TRun& p : parts) ++start[size_t(p.Key - low) + 1];
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      std::vector<TRun> byKey(parts.size());
+      std::vector<size_t> next(start.begin(), start.end() - 1);
+      for (const TRun& p : parts) byKey[next[size_t(p.Key - low)]++] = p;
+      const auto byLeft = [](const TRun& a, const TRun& b) { return a.Left < b.Left; };
+      for (size_t k = 0; k + 1 < start.size(); ++k) {
+        const auto a = byKey.begin() + ptrdiff_t(start[k]), b = byKey.begin() + ptrdiff_t(start[k + 1]);
+        if (!std::is_sorted(a, b, byLeft)) std::sort(a, b, byLeft);
+      }
+      parts.swap(byKey);
+    }
     for (size_t i = 0; i < parts.size();) {
       TRun run = parts[i++];
       while (i < parts.size() && parts[i].Key == run.Key && parts[i].Left <= run.Right)
