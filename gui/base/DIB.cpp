@@ -441,11 +441,12 @@ bool TDIB::ClipToBounds(TRect& rect) const {
   return !RectIsEmpty(rect);
 }
 
-// Drawing never leaves the bitmap, whatever clip rectangle a caller has set.
-// One pass (every small fill comes through here).
+// Drawing never leaves the bitmap, whatever clip rectangle a caller has set; in one pass, as
+// every small fill comes through here.
 bool TDIB::ClipDraw(TRect& rect) const {
   rect = {std::max({rect.Left, fClip.Left, -fOriginX}), std::max({rect.Top, fClip.Top, -fOriginY}),
-          std::min({rect.Right, fClip.Right, fWidth - fOriginX}), std::min({rect.Bottom, fClip.Bottom, fHeight - fOriginY})};
+          std::min({rect.Right, fClip.Right, fWidth - fOriginX}),
+          std::min({rect.Bottom, fClip.Bottom, fHeight - fOriginY})};
   return rect.Left < rect.Right && rect.Top < rect.Bottom;
 }
 
