@@ -32,6 +32,13 @@ void BM_GridRepaint_Ours(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["notes_in_view"] = double(b.Model->Visible.size());
+  // A hash of the picture (low 32 bits of FNV-1a), to tell a faster paint from a changed one.
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const uint8_t* row = dib.GetScanLine(y);
+    for (int32_t i = 0; i < kWidth * 4; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  state.counters["picture_hash"] = double(hash & 0xFFFFFFFFu);
   if (b.Model->Visible.size() < size_t(kNotes)) state.SkipWithError("the notes are not in view");
 }
 

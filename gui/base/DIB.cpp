@@ -441,8 +441,14 @@ bool TDIB::ClipToBounds(TRect& rect) const {
   return !RectIsEmpty(rect);
 }
 
-// Drawing never leaves the bitmap, whatever clip rectangle a caller has set.
-bool TDIB::ClipDraw(TRect& rect) const { return ClipToClipRect(rect) && ClipToBounds(rect); }
+// Drawing never leaves the bitmap, whatever clip rectangle a caller has set; in one pass, as
+// every small fill comes through here.
+bool TDIB::ClipDraw(TRect& rect) const {
+  rect = {std::max({rect.Left, fClip.Left, -fOriginX}), std::max({rect.Top, fClip.Top, -fOriginY}),
+          std::min({rect.Right, fClip.Right, fWidth - fOriginX}),
+          std::min({rect.Bottom, fClip.Bottom, fHeight - fOriginY})};
+  return rect.Left < rect.Right && rect.Top < rect.Bottom;
+}
 
 bool TDIB::ClipCopy(const TDIB& destination, int& x, int& y, TRect& sourceRect) const {
   // The source rectangle is kept inside the source, then the destination point inside the

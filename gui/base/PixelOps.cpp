@@ -53,6 +53,18 @@ void BlendRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour, i
 }
 
 void AddRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
+  if (bpp == 4) {
+    // Four fixed byte amounts per pixel: a loop the compiler can keep in vector registers.
+    const uint8_t c[4] = {ColourByte(colour, 0), ColourByte(colour, 1), ColourByte(colour, 2), ColourByte(colour, 3)};
+    ForEachRow(p, stride, h, [&](uint8_t* row) {
+      for (int x = 0; x < w; ++x, row += 4)
+        for (int i = 0; i < 4; ++i) {
+          const int v = row[i] + c[i];
+          row[i] = uint8_t(v > 255 ? 255 : v);
+        }
+    });
+    return;
+  }
   const int n = w * bpp;
   ForEachRow(p, stride, h, [&](uint8_t* row) {
     for (int i = 0; i < n; ++i) {
@@ -63,6 +75,17 @@ void AddRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
 }
 
 void SubRect(uint8_t* p, int stride, int w, int h, int bpp, uint32_t colour) {
+  if (bpp == 4) {
+    const uint8_t c[4] = {ColourByte(colour, 0), ColourByte(colour, 1), ColourByte(colour, 2), ColourByte(colour, 3)};
+    ForEachRow(p, stride, h, [&](uint8_t* row) {
+      for (int x = 0; x < w; ++x, row += 4)
+        for (int i = 0; i < 4; ++i) {
+          const int v = row[i] - c[i];
+          row[i] = uint8_t(v < 0 ? 0 : v);
+        }
+    });
+    return;
+  }
   const int n = w * bpp;
   ForEachRow(p, stride, h, [&](uint8_t* row) {
     for (int i = 0; i < n; ++i) {

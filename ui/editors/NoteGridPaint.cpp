@@ -3,8 +3,11 @@
 // for. Everything draws only what meets the clip rectangle.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "core/ColorTools.h"
 #include "gui/base/DIB.h"
@@ -71,13 +74,221 @@ uint32_t Mix(uint32_t light, uint32_t b, int32_t amount) {
   return out;
 }
 
-// A vertical gradient in whole rows: small boxes by the thousand, so no dithering.
+// A vertical gradient in whole rows: small boxes by the thousand, so no dithering. On 32-bit
+// pixels in the blend mode the rows are written here, clipped once, with the fill's own
+// rounding (set at 256, else floor((c * a + d * (256 - a)) / 256) per byte).
 void GradientRows(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom, int32_t opacity) {
   const int32_t n = std::max(r.Height() - 1, 1);
-  for (int32_t y = r.Top; y < r.Bottom; ++y) {
-    const int32_t k = (y - r.Top) * 256 / n;
-    dib.FillRect({r.Left, y, r.Right, y + 1}, ColorBlend(bottom, top, k) | 0xFF000000u, opacity);
+  if (dib.BitCount() != 32 || dib.DrawMode() != DrawModeBlend) {
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      const int32_t k = (y - r.Top) * 256 / n;
+      dib.FillRect({r.Left, y, r.Right, y + 1}, ColorBlend(bottom, top, k) | 0xFF000000u, opacity);
+    }
+    return;
   }
+  if (opacity <= 0) return;
+  const TRect c = dib.DrawableClip();
+  const int32_t x0 = std::max(r.Left, c.Left), x1 = std::min(r.Right, c.Right);
+  const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
+  if (x1 <= x0 || y1 <= y0) return;
+  const uint32_t a = uint32_t(std::min(opacity, 256)), ia = 256 - a;
+  uint8_t* const first = dib.PixelAddress(x0, y0);
+  const int32_t stride = dib.Stride();
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
+    uint8_t* p = first + ptrdiff_t(y - y0) * stride;
+    if (a == 256) {
+      for (int32_t x = x0; x < x1; ++x, p += 4) std::memcpy(p, &colour, 4);
+      continue;
+    }
+    const uint32_t pre[4] = {(colour & 0xFF) * a, ((colour >> 8) & 0xFF) * a, ((colour >> 16) & 0xFF) * a,
+                             (colour >> 24) * a};
+    for (int32_t x = x0; x < x1; ++x, p += 4)
+      for (int32_t i = 0; i < 4; ++i) p[i] = uint8_t((pre[i] + p[i] * ia) >> 8);
+  }
+}
+
+// The left and right columns of r as one gradient set in whole pixels (as GradientRows at 256
+// on each column), sharing the rows' colours.
+void GradientColumns(TDIB& dib, const TRect& r, uint32_t top, uint32_t bottom) {
+  if (dib.BitCount() != 32 || dib.DrawMode() != DrawModeBlend) {
+    GradientRows(dib, {r.Left, r.Top, r.Left + 1, r.Bottom}, top, bottom, 256);
+    GradientRows(dib, {r.Right - 1, r.Top, r.Right, r.Bottom}, top, bottom, 256);
+    return;
+  }
+  const int32_t n = std::max(r.Height() - 1, 1);
+  const TRect c = dib.DrawableClip();
+  const int32_t y0 = std::max(r.Top, c.Top), y1 = std::min(r.Bottom, c.Bottom);
+  const bool left = r.Left >= c.Left && r.Left < c.Right, right = r.Right - 1 >= c.Left && r.Right - 1 < c.Right;
+  if ((!left && !right) || y1 <= y0) return;
+  // Addresses only inside the bitmap: from the first column drawn.
+  uint8_t* const first = dib.PixelAddress(left ? r.Left : r.Right - 1, y0);
+  const int32_t stride = dib.Stride(), across = left ? (r.Width() - 1) * 4 : 0;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint32_t colour = ColorBlend(bottom, top, (y - r.Top) * 256 / n) | 0xFF000000u;
+    uint8_t* const p = first + ptrdiff_t(y - y0) * stride;
+    if (left) std::memcpy(p, &colour, 4);
+    if (right) std::memcpy(p + across, &colour, 4);
+  }
+}
+
+// A one-pixel rounded frame as a list of (x, y, opacity) blends, kept per size, radius and
+// opacity: the boxes of a grid share a handful of sizes, and replaying the list costs a
+// fraction of the frame's fills and corner discs. The list is read back from the frame drawn
+// on two probes (opacity a leaves a - 1 on black under white, 255 at 256, and white under black
+// below 255 when a is 1) and checked on a third before use; a frame whose pixels are not each
+// drawn once fails the check and is drawn directly.
+struct TFrameStamp {
+  struct TOp {
+    int16_t X, Y;
+    uint16_t Opacity;
+  };
+  std::vector<TOp> Ops;
+  std::vector<int32_t> Offsets;  // of each op from the frame's first pixel, for Stride
+  int32_t Stride = 0;
+  bool Exact = false;
+};
+
+TFrameStamp MakeFrameStamp(int32_t w, int32_t h, int32_t radius, int32_t opacity) {
+  TFrameStamp s;
+  TDIB black(w, h, 32), white(w, h, 32), check(w, h, 32);
+  const TRect all{0, 0, w, h};
+  black.FillRect(all, 0xFF000000u, 256);
+  white.FillRect(all, 0xFFFFFFFFu, 256);
+  check.FillRect(all, 0xFF305070u, 256);
+  black.FrameRoundRectAA(all, radius, 1, 0xFFFFFFFFu, opacity);
+  white.FrameRoundRectAA(all, radius, 1, 0xFF000000u, opacity);
+  check.FrameRoundRectAA(all, radius, 1, 0xFFC08040u, opacity);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t up = black.PixelAddress(x, y)[0], down = white.PixelAddress(x, y)[0];
+      if (up == 0 && down == 255) continue;
+      s.Ops.push_back({int16_t(x), int16_t(y), uint16_t(up == 255 ? 256 : up + 1)});
+    }
+  s.Exact = true;
+  for (int32_t y = 0; y < h && s.Exact; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t expected = 0xFF305070u, got = 0;
+      for (const TFrameStamp::TOp& op : s.Ops)
+        if (op.X == x && op.Y == y) {
+          uint8_t px[4];
+          std::memcpy(px, &expected, 4);
+          for (int32_t i = 0; i < 4; ++i)
+            px[i] = uint8_t((((0xFFC08040u >> (8 * i)) & 0xFF) * op.Opacity + px[i] * (256u - op.Opacity)) >> 8);
+          std::memcpy(&expected, px, 4);
+        }
+      std::memcpy(&got, check.PixelAddress(x, y), 4);
+      if (got != expected) {
+        s.Exact = false;
+        break;
+      }
+    }
+  return s;
+}
+
+bool StampFits(const TDIB& dib, int32_t w, int32_t h, int32_t radius, int32_t opacity) {
+  return dib.BitCount() == 32 && dib.DrawMode() == DrawModeBlend && w > 0 && h > 0 && w <= 64 && h <= 64 &&
+         radius >= 0 && radius <= 8 && opacity > 0 && opacity <= 256;
+}
+
+TFrameStamp& KeptStamp(int32_t w, int32_t h, int32_t radius, int32_t opacity) {
+  static std::unordered_map<uint32_t, TFrameStamp> stamps;
+  const uint32_t key = uint32_t(w) | uint32_t(h) << 7 | uint32_t(radius) << 14 | uint32_t(opacity) << 18;
+  auto found = stamps.find(key);
+  if (found == stamps.end()) {
+    // Full: further sizes are drawn directly (kept lists stay valid while in use).
+    static TFrameStamp none;
+    if (stamps.size() >= 4096) return none;
+    found = stamps.emplace(key, MakeFrameStamp(w, h, radius, opacity)).first;
+  }
+  return found->second;
+}
+
+// Replays a kept list at rect in the colour.
+void Replay(TDIB& dib, const TRect& rect, TFrameStamp& s, uint32_t colour) {
+  const TRect c = dib.DrawableClip();
+  const bool inside = rect.Left >= c.Left && rect.Top >= c.Top && rect.Right <= c.Right && rect.Bottom <= c.Bottom;
+  const uint32_t rb = colour & 0xFF00FF, ga = (colour >> 8) & 0xFF00FF;
+  auto blend = [rb, ga, colour](uint8_t* p, uint32_t a) {
+    if (a == 256) {
+      std::memcpy(p, &colour, 4);
+      return;
+    }
+    uint32_t d;
+    std::memcpy(&d, p, 4);
+    const uint32_t ia = 256 - a;
+    d = (((rb * a + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF) | ((ga * a + ((d >> 8) & 0xFF00FF) * ia) & 0xFF00FF00);
+    std::memcpy(p, &d, 4);
+  };
+  if (inside) {
+    const int32_t stride = dib.Stride();
+    if (s.Stride != stride) {
+      s.Stride = stride;
+      s.Offsets.clear();
+      for (const TFrameStamp::TOp& op : s.Ops) s.Offsets.push_back(op.Y * stride + op.X * 4);
+    }
+    uint8_t* const origin = dib.PixelAddress(rect.Left, rect.Top);
+    for (size_t i = 0; i < s.Ops.size(); ++i) blend(origin + s.Offsets[i], s.Ops[i].Opacity);
+    return;
+  }
+  // Cut by the clip: the ops inside it, addressed from the clip's first pixel.
+  if (c.Right <= c.Left || c.Bottom <= c.Top) return;
+  const int32_t x0 = c.Left - rect.Left, x1 = c.Right - rect.Left, y0 = c.Top - rect.Top, y1 = c.Bottom - rect.Top;
+  uint8_t* const corner = dib.PixelAddress(c.Left, c.Top);
+  const ptrdiff_t stride = dib.Stride();
+  for (const TFrameStamp::TOp& op : s.Ops)
+    if (op.X >= x0 && op.X < x1 && op.Y >= y0 && op.Y < y1)
+      blend(corner + (op.Y - y0) * stride + (op.X - x0) * 4, op.Opacity);
+}
+
+// FrameRoundRectAA(rect, radius, 1, colour, opacity) through the kept lists where it can.
+void FrameBox(TDIB& dib, const TRect& rect, int32_t radius, uint32_t colour, int32_t opacity) {
+  const int32_t w = rect.Width(), h = rect.Height();
+  TFrameStamp* s = StampFits(dib, w, h, radius, opacity) ? &KeptStamp(w, h, radius, opacity) : nullptr;
+  if (s && s->Exact) Replay(dib, rect, *s, colour);
+  else dib.FrameRoundRectAA(rect, radius, 1, colour, opacity);
+}
+
+// A box's faint outline (one row taller above and below) and then its border: the outline's
+// pixels the border covers opaquely are left out of its list, as the border replaces them.
+void OutlineAndBorder(TDIB& dib, const TRect& box, int32_t outlineRadius, int32_t outlineOpacity, int32_t borderRadius,
+                      uint32_t border) {
+  const TRect outline{box.Left, box.Top - 1, box.Right, box.Bottom + 1};
+  const int32_t w = box.Width(), h = box.Height();
+  if (!StampFits(dib, w, h + 2, outlineRadius, outlineOpacity) || !StampFits(dib, w, h, borderRadius, 256)) {
+    FrameBox(dib, outline, outlineRadius, 0xFF000000u, outlineOpacity);
+    FrameBox(dib, box, borderRadius, border, 256);
+    return;
+  }
+  TFrameStamp& o = KeptStamp(w, h + 2, outlineRadius, outlineOpacity);
+  TFrameStamp& b = KeptStamp(w, h, borderRadius, 256);
+  if (!o.Exact || !b.Exact) {
+    FrameBox(dib, outline, outlineRadius, 0xFF000000u, outlineOpacity);
+    FrameBox(dib, box, borderRadius, border, 256);
+    return;
+  }
+  static std::unordered_map<uint64_t, TFrameStamp> uncovered;
+  const uint64_t key = uint64_t(w) | uint64_t(h) << 7 | uint64_t(outlineRadius) << 14 |
+                       uint64_t(borderRadius) << 18 | uint64_t(outlineOpacity) << 22;
+  auto found = uncovered.find(key);
+  if (found == uncovered.end()) {
+    if (uncovered.size() >= 4096) {
+      Replay(dib, outline, o, 0xFF000000u);
+      Replay(dib, box, b, border);
+      return;
+    }
+    TFrameStamp u;
+    u.Exact = true;
+    for (const TFrameStamp::TOp& op : o.Ops) {
+      const bool covered = std::any_of(b.Ops.begin(), b.Ops.end(), [&](const TFrameStamp::TOp& c) {
+        return c.Opacity == 256 && c.X == op.X && c.Y == op.Y - 1;
+      });
+      if (!covered) u.Ops.push_back(op);
+    }
+    found = uncovered.emplace(key, std::move(u)).first;
+  }
+  Replay(dib, outline, found->second, 0xFF000000u);
+  Replay(dib, box, b, border);
 }
 
 bool Meets(const TRect& a, const TRect& b) {
@@ -96,8 +307,8 @@ void TEventPanel_PR::Paint() {
 void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
   TEventEditForm& w = *Window;
   TNoteGrid* g = w.SyncNoteGrid();
-  w.PaintNoteGridBackground(*this, dib, clip);
   if (!g || !g->Notes) {
+    w.PaintNoteGridBackground(*this, dib, clip);
     PaintEdgeShade(dib, clip);
     return;
   }
@@ -106,71 +317,127 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
   const int32_t active = g->GestureMarker != kNoGesture ? g->HotIndex : -1;
   const int32_t vs = g->View.VScroll;
 
-  // Ghost notes: drawn plainly, then the saved background laid back over them so they stay faint.
-  if (GhostChannels && !g->Ghosts.empty()) {
-    TRect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (const TVisibleNote& v : g->Ghosts)
-      u = {std::min(u.Left, v.Left), std::min(u.Top, v.Top - 1 - vs), std::max(u.Right, v.Right),
-           std::max(u.Bottom, v.Bottom - 1 - vs)};
-    u = {std::max(u.Left, clip.Left), std::max(u.Top, clip.Top), std::min(u.Right, clip.Right),
-         std::min(u.Bottom, clip.Bottom)};
-    if (u.Right > u.Left && u.Bottom > u.Top) {
-      TDIB saved(u.Width(), u.Height(), 32);
-      dib.CopyTo(saved, 0, 0, u);
-      const uint32_t ghost = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256) & 0xFFFFFF;
-      for (const TVisibleNote& v : g->Ghosts) {
-        const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
-        const bool guided = w.Gesture && !IsEventSelected(v.Item) && w.Gesture->OnGuide(v.Item->Pos, v.Item->Length);
-        if (Meets(box, clip)) PaintNote(dib, box, nullptr, false, kNoteOpacity, guided ? kGuideColour : ghost);
-      }
-      saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
-    }
-  }
-
-  w.PaintLaneOverlay(*this, dib, clip);
-
   // Shadows: three rows above and below each row's merged runs, darkest nearest the note.
+  struct TRun {
+    int32_t Key, Left, Right, Top, Bottom;
+  };
+  std::vector<TRun> runs;
   if (Shadows.Keep) {
-    struct TRun {
-      int32_t Key, Left, Right, Top, Bottom;
-    };
-    std::vector<TRun> runs;
+    std::vector<TRun> parts;
     for (const TVisibleNote& v : g->Visible) {
       if (v.Item->FlagsByte & kNoteMuted) continue;
       const int32_t narrow = RoundedNotes == 1 ? 2 : 1;
       const int32_t l = v.Left + narrow + Shadows.OffsetX, r = v.Right - narrow + Shadows.OffsetX;
       if (r <= l) continue;
-      runs.push_back({v.Item->Key, l, r, v.Top - vs + Shadows.OffsetY, v.Bottom - 1 - vs + Shadows.OffsetY});
+      parts.push_back({v.Item->Key, l, r, v.Top - vs + Shadows.OffsetY, v.Bottom - 1 - vs + Shadows.OffsetY});
     }
-    std::sort(runs.begin(), runs.end(),
-              [](const TRun& a, const TRun& b) { return a.Key != b.Key ? a.Key < b.Key : a.Left < b.Left; });
-    dib.SetDrawMode(DrawModeSubtract);
-    for (size_t i = 0; i < runs.size();) {
-      TRun run = runs[i++];
-      while (i < runs.size() && runs[i].Key == run.Key && runs[i].Left <= run.Right)
-        run.Right = std::max(run.Right, runs[i++].Right);
-      if (run.Bottom + 3 < clip.Top || run.Top - 3 >= clip.Bottom) continue;
-      for (int32_t k = 0; k < 3; ++k) {
-        const uint32_t d = uint32_t(kShadowSteps[k]) * 0x010101u;
-        dib.FillRect({run.Left, run.Top - 1 - k, run.Right, run.Top - k}, d, 256);
-        dib.FillRect({run.Left, run.Bottom + k, run.Right, run.Bottom + k + 1}, d, 256);
+    // By key, then by left edge: the notes come in time order, so a stable count by key mostly
+    // leaves each key's runs sorted already.
+    if (!parts.empty()) {
+      int32_t low = parts[0].Key, high = parts[0].Key;
+      for (const TRun& p : parts) low = std::min(low, p.Key), high = std::max(high, p.Key);
+      std::vector<size_t> start(size_t(high - low) + 2, 0);
+      for (const TRun& p : parts) ++start[size_t(p.Key - low) + 1];
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      std::vector<TRun> byKey(parts.size());
+      std::vector<size_t> next(start.begin(), start.end() - 1);
+      for (const TRun& p : parts) byKey[next[size_t(p.Key - low)]++] = p;
+      const auto byLeft = [](const TRun& a, const TRun& b) { return a.Left < b.Left; };
+      for (size_t k = 0; k + 1 < start.size(); ++k) {
+        const auto a = byKey.begin() + ptrdiff_t(start[k]), b = byKey.begin() + ptrdiff_t(start[k + 1]);
+        if (!std::is_sorted(a, b, byLeft)) std::sort(a, b, byLeft);
       }
+      parts.swap(byKey);
     }
-    dib.SetDrawMode(DrawModeBlend);
+    for (size_t i = 0; i < parts.size();) {
+      TRun run = parts[i++];
+      while (i < parts.size() && parts[i].Key == run.Key && parts[i].Left <= run.Right)
+        run.Right = std::max(run.Right, parts[i++].Right);
+      if (run.Bottom + 3 < clip.Top || run.Top - 3 >= clip.Bottom) continue;
+      runs.push_back(run);
+    }
   }
 
-  PaintEdgeShade(dib, clip);
+  // The notes and runs each band of rows meets, in drawing order.
+  constexpr int32_t kBandRows = 32;
+  const int32_t bandCount = std::max((clip.Height() + kBandRows - 1) / kBandRows, 1);
+  std::vector<std::vector<int32_t>> bandNotes(static_cast<size_t>(bandCount)), bandRuns(bandNotes.size());
+  auto sortIntoBands = [&](std::vector<std::vector<int32_t>>& lists, int32_t index, int32_t top, int32_t bottom) {
+    const int32_t first = std::max((top - clip.Top) / kBandRows, 0);
+    const int32_t last = std::min((bottom - 1 - clip.Top) / kBandRows, bandCount - 1);
+    for (int32_t b = first; b <= last; ++b) lists[size_t(b)].push_back(index);
+  };
+  for (size_t i = 0; i < g->Visible.size(); ++i) {
+    const TVisibleNote& v = g->Visible[i];
+    const TRect reach{v.Left - 4, v.Top - vs - 2, v.Right + 4, v.Bottom - 1 - vs + 2};
+    if (Meets(reach, clip)) sortIntoBands(bandNotes, int32_t(i), std::max(reach.Top, clip.Top), reach.Bottom);
+  }
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (runs[i].Right > clip.Left && runs[i].Left < clip.Right)
+      sortIntoBands(bandRuns, int32_t(i), std::max(runs[i].Top - 3, clip.Top), runs[i].Bottom + 4);
 
-  for (const TVisibleNote& v : g->Visible) {
-    const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
-    if (!Meets({box.Left - 4, box.Top - 2, box.Right + 4, box.Bottom + 2}, clip)) continue;
-    const TNoteEvent& n = *v.Item;
-    uint32_t c = GetItemColor(n);
-    const bool isActive = v.Index == active;
-    if (!isActive && w.Gesture && !g->DrawnSelected(&n) && w.Gesture->OnGuide(n.Pos, n.Length)) c = kGuideColour;
-    if (Look.HoverGroup > 0 && int32_t(n.FlagsByte & 15) == Look.HoverGroup) c = ColorBlend(c, kHoverTint, 148);
-    c = VelocityShade(c, n.Velocity);
-    PaintNote(dib, box, &n, isActive, kNoteOpacity, c);
+  // The layers of one band of rows, clipped to it.
+  auto paintBand = [&](const TRect& band, size_t index) {
+    w.PaintNoteGridBackground(*this, dib, band);
+    // Ghost notes: drawn plainly, then the saved background laid back over them so they stay faint.
+    if (GhostChannels && !g->Ghosts.empty()) {
+      TRect u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (const TVisibleNote& v : g->Ghosts)
+        u = {std::min(u.Left, v.Left), std::min(u.Top, v.Top - 1 - vs), std::max(u.Right, v.Right),
+             std::max(u.Bottom, v.Bottom - 1 - vs)};
+      u = {std::max(u.Left, band.Left), std::max(u.Top, band.Top), std::min(u.Right, band.Right),
+           std::min(u.Bottom, band.Bottom)};
+      if (u.Right > u.Left && u.Bottom > u.Top) {
+        TDIB saved(u.Width(), u.Height(), 32);
+        dib.CopyTo(saved, 0, 0, u);
+        const uint32_t ghost = ColorAdd(w.GridColor, ColorLuma(w.GridColor) * 448 / 256) & 0xFFFFFF;
+        for (const TVisibleNote& v : g->Ghosts) {
+          const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
+          const bool guided = w.Gesture && !IsEventSelected(v.Item) && w.Gesture->OnGuide(v.Item->Pos, v.Item->Length);
+          if (Meets(box, band)) PaintNote(dib, box, nullptr, false, kNoteOpacity, guided ? kGuideColour : ghost);
+        }
+        saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
+      }
+    }
+
+    w.PaintLaneOverlay(*this, dib, band);
+
+    if (!bandRuns[index].empty()) {
+      dib.SetDrawMode(DrawModeSubtract);
+      for (const int32_t i : bandRuns[index]) {
+        const TRun& run = runs[size_t(i)];
+        for (int32_t k = 0; k < 3; ++k) {
+          const uint32_t d = uint32_t(kShadowSteps[k]) * 0x010101u;
+          dib.FillRect({run.Left, run.Top - 1 - k, run.Right, run.Top - k}, d, 256);
+          dib.FillRect({run.Left, run.Bottom + k, run.Right, run.Bottom + k + 1}, d, 256);
+        }
+      }
+      dib.SetDrawMode(DrawModeBlend);
+    }
+
+    PaintEdgeShade(dib, band);
+
+    for (const int32_t i : bandNotes[index]) {
+      const TVisibleNote& v = g->Visible[size_t(i)];
+      const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
+      const TNoteEvent& n = *v.Item;
+      uint32_t c = GetItemColor(n);
+      const bool isActive = v.Index == active;
+      if (!isActive && w.Gesture && !g->DrawnSelected(&n) && w.Gesture->OnGuide(n.Pos, n.Length)) c = kGuideColour;
+      if (Look.HoverGroup > 0 && int32_t(n.FlagsByte & 15) == Look.HoverGroup) c = ColorBlend(c, kHoverTint, 148);
+      c = VelocityShade(c, n.Velocity);
+      PaintNote(dib, box, &n, isActive, kNoteOpacity, c);
+    }
+  };
+
+  // Painted in bands of rows, each band's layers laid while its pixels are still in the cache;
+  // every layer is clipped to the band, so each pixel sees the same layers in the same order.
+  const TRect saved = dib.GetClipRect();
+  for (int32_t b = 0; b < bandCount; ++b) {
+    const int32_t top = clip.Top + b * kBandRows;
+    const TRect band{clip.Left, top, clip.Right, std::min(top + kBandRows, clip.Bottom)};
+    if (dib.IntersectClipRect(band)) paintBand(band, size_t(b));
+    dib.RestoreClipRect(saved);
   }
 
   if (Look.MarqueeShown && !Look.CutLineShown) PaintMarquee(dib, clip);
@@ -185,11 +452,11 @@ void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* n
   if (width <= 0 || height <= 0) return;
   uint32_t b = SwapRBOpaque(colour);
   const int32_t r = NoteCornerRadius(width, height, RoundedNotes != 0 || (note && note->Length <= 0));
-  dib.FrameRoundRectAA({box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 1, 0xFF000000u, 32);
   uint32_t light = LightenByLum(b, 51);
   const uint32_t border = Opaque(ColorScale(b, 182));
+  if (width < 3) FrameBox(dib, {box.Left, box.Top - 1, box.Right, box.Bottom + 1}, std::max(r + 3, 0), 0xFF000000u, 32);
   if (width >= 3) {
-    dib.FrameRoundRectAA(box, std::max(r + 4, 0), 1, border, 256);
+    OutlineAndBorder(dib, box, std::max(r + 3, 0), 32, std::max(r + 4, 0), border);
     TRect inner{box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2};
     if (active) {
       opacity = int32_t(std::lround(opacity * 0.888));
@@ -205,8 +472,7 @@ void TEventPanel_PR::PaintNote(TDIB& dib, const TRect& rect, const TNoteEvent* n
       // Square corners: the same shaded border in whole rows.
       dib.FillRect({edge.Left, edge.Top, edge.Right, edge.Top + 1}, b, 256);
       dib.FillRect({edge.Left, edge.Bottom - 1, edge.Right, edge.Bottom}, light, 256);
-      GradientRows(dib, {edge.Left, edge.Top, edge.Left + 1, edge.Bottom}, b, light, 256);
-      GradientRows(dib, {edge.Right - 1, edge.Top, edge.Right, edge.Bottom}, b, light, 256);
+      GradientColumns(dib, edge, b, light);
     }
   } else {
     dib.FillRect({box.Left, box.Top, box.Right, box.Top + 1}, border, 256);

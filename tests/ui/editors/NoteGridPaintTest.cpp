@@ -348,5 +348,43 @@ TEST_F(NoteGridPaint, NotesInTheGridShowTheirShadowsMarqueeAndCutLines) {
   Grid->Look.CutLineShown = false;
 }
 
+// A repaint of any part draws exactly what the whole picture has there: boxes of many widths
+// (thin, square, rounded, active, captioned), shadows and time segments, painted whole and then
+// in strips that cut through every box, both ways.
+TEST_F(NoteGridPaint, PiecesOfTheGridRepaintExactlyAsTheWhole) {
+  for (int32_t i = 0; i < 60; ++i) AddNote(8 + i * 19 + (i % 3) * 5, 1 + (i * 7) % 40, 52 + i % 17, 20 + i * 2);
+  Roll->Shadow = true;
+  Roll->TimeSeg = 2;
+  Roll->KeepLabelsOnScreen = true;
+  Roll->UpdateLaneShadows(*Grid);
+  const int32_t w = Grid->Width(), h = Grid->Height(), hot = Model->HotIndex;
+  for (int32_t rounded : {0, 1}) {
+    RoundedNotes = rounded;
+    Model->GestureMarker = 1;
+    Model->HotIndex = 5;
+    auto whole = Picture();
+    for (const bool across : {false, true}) {
+      TDIB pieces(w, h, 32);
+      pieces.FillRect({0, 0, w, h}, 0xFF00FF00u, 256);
+      const int32_t step = across ? 7 : 37, end = across ? h : w;
+      for (int32_t a = 0; a < end; a += step) {
+        const TRect part = across ? TRect{0, a, w, std::min(a + step, h)} : TRect{a, 0, std::min(a + step, w), h};
+        pieces.SetClipRect(part);
+        Grid->PaintGrid(pieces, part);
+        pieces.ResetClipRect();
+      }
+      int32_t differ = 0, firstX = -1, firstY = -1;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          if ((whole->GetPixel(x, y) & 0xFFFFFF) != (pieces.GetPixel(x, y) & 0xFFFFFF) && differ++ == 0)
+            firstX = x, firstY = y;
+      EXPECT_EQ(differ, 0) << "rounded " << rounded << (across ? " rows" : " columns") << ", first at (" << firstX
+                           << ", " << firstY << ")";
+    }
+  }
+  Model->GestureMarker = kNoGesture;
+  Model->HotIndex = hot;
+}
+
 }  // namespace
 }  // namespace kw
