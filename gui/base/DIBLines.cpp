@@ -2,8 +2,12 @@
 // slope operations of small charts; all written through the draw mode's pixel routines.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gui/base/DIB.h"
+#include "gui/base/DIBGraph.h"
+#include "gui/base/PixelOps.h"
 #include "gui/base/ShapeMath.h"
 
 namespace kw {
@@ -66,6 +70,82 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
   }
 }
 
+void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys, int count, float halfWidth,
+                 float opacity) {
+  if (count <= 0 || !AllFinite(halfWidth, opacity) || halfWidth <= 0 || opacity <= 0) return;
+  bool ordered = true;
+  for (int i = 0; i < count && ordered; ++i) ordered = AllFinite(xs[i], ys[i]) && (i == 0 || xs[i] >= xs[i - 1]);
+  if (!ordered || count == 1) {
+    for (int i = std::min(1, count - 1); i < count; ++i)
+      bitmap.DrawThickLineAA(colour, 0, xs[std::max(0, i - 1)], ys[std::max(0, i - 1)], xs[i], ys[i], halfWidth,
+                             opacity);
+    return;
+  }
+  const double hw = halfWidth, d = hw + 0.5;
+  const auto [low, high] = std::minmax_element(ys, ys + count);
+  const TRect box = MeetRects({RoundInt(xs[0] - d) + 1, RoundInt(*low - d) + 1, RoundInt(xs[count - 1] + d),
+                               RoundInt(*high + d)},
+                              bitmap.DrawableClip());
+  if (box.Right <= box.Left || box.Bottom <= box.Top) return;
+  struct TSeg {
+    double AX, AY, VX, VY, Inv;
+  };
+  // Kept between calls for its capacity.
+  thread_local std::vector<TSeg> segs;
+  segs.resize(size_t(count - 1));
+  for (int i = 0; i + 1 < count; ++i) {
+    const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
+    segs[size_t(i)] = {xs[i], ys[i], vx, vy, len2 > 0 ? 1 / len2 : 0};
+  }
+  // DrawThickLineAA's cover and its shortcuts for pixels clearly outside or inside.
+  const double full = std::min(opacity, 1.0f) * 256.0;
+  const double outside = hw * hw * (1 + 1e-9) + 1e-12;
+  const double inner = hw - 1 - 1e-6, inside = inner > 0 ? inner * inner : -1;
+  const int fullCover = int(std::nearbyint(full));
+  // In the 32-bit blend mode the pixels are blended here with the draw mode's arithmetic.
+  const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
+  auto write = [&](int x, int y, int value) {
+    if (!direct) {
+      if (value > 255) bitmap.SetPixel(x, y, colour);
+      else bitmap.BlendPixel(x, y, colour, value);
+      return;
+    }
+    uint8_t* p = bitmap.PixelAddress(x, y);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    v = pixops::Blend32(v, colour, uint32_t(std::min(value, 256)));
+    std::memcpy(p, &v, 4);
+  };
+  // Per column only the segments whose x range comes within the half width can cover it.
+  int lo = 0, hi = 0;
+  const int last = count - 1;
+  for (int x = box.Left; x < box.Right; ++x) {
+    while (lo < last && xs[lo + 1] <= x - hw) ++lo;
+    while (hi < last && xs[hi] < x + hw) ++hi;
+    if (lo >= hi) continue;
+    const auto [top, bottom] = std::minmax_element(ys + lo, ys + hi + 1);
+    const int from = std::max(box.Top, int(std::ceil(*top - hw)));
+    const int to = std::min(box.Bottom - 1, int(std::floor(*bottom + hw)));
+    for (int y = from; y <= to; ++y) {
+      double best = outside;
+      for (int s = lo; s < hi && best > inside; ++s) {
+        const TSeg& g = segs[size_t(s)];
+        const double px = x - g.AX, py = y - g.AY;
+        const double u = std::clamp((px * g.VX + py * g.VY) * g.Inv, 0.0, 1.0);
+        const double ex = px - u * g.VX, ey = py - u * g.VY;
+        best = std::min(best, ex * ex + ey * ey);
+      }
+      if (best >= outside) continue;
+      if (best <= inside) {
+        write(x, y, fullCover);
+        continue;
+      }
+      const double cover = std::min(full * (hw - std::sqrt(best)), full);
+      if (cover > 0) write(x, y, int(std::nearbyint(cover)));
+    }
+  }
+}
+
 void TDIB::DrawThickLineLCD(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2,
                             float halfWidth, float opacity) {
   SubpixelPasses(
@@ -87,12 +167,23 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   // Rows at or below te and at or above bs are covered whole: one opacity, no arithmetic.
   const int fullFrom = std::max(first, int(std::ceil(te))), fullTo = std::min(last, int(std::floor(bs)));
   const int full = opacity * c[256] >> 8;
+  // In the 32-bit blend mode the pixels are blended here, with the draw mode's arithmetic,
+  // down the column's addresses.
+  const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
+  uint8_t* p = direct && first <= last ? bitmap.PixelAddress(x, first) : nullptr;
+  const int stride = bitmap.Stride();
+  auto blend = [&](int y, int a) {
+    if (!direct) return bitmap.BlendPixel(x, y, colour, a);
+    uint8_t* at = p + ptrdiff_t(y - first) * stride;
+    uint32_t d;
+    std::memcpy(&d, at, 4);
+    d = pixops::Blend32(d, colour, uint32_t(a));
+    std::memcpy(at, &d, 4);
+  };
   for (int y = first; y <= last; ++y) {
     if (y == fullFrom && fullFrom <= fullTo) {
-      // In the 32-bit blend mode a fill gives the same pixels as blending them one by one.
-      if (full > 0 && bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4) bitmap.FillRect({x, y, x + 1, fullTo + 1}, colour, full);
-      else if (full > 0)
-        for (; y <= fullTo; ++y) bitmap.BlendPixel(x, y, colour, full);
+      if (full > 0)
+        for (; y <= fullTo; ++y) blend(y, full);
       y = fullTo;
       continue;
     }
@@ -100,7 +191,7 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
     const double top = std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
     const double bottom = std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
     const int a = opacity * c[int(std::nearbyint(top * bottom))] >> 8;
-    if (a > 0) bitmap.BlendPixel(x, y, colour, a);
+    if (a > 0) blend(y, a);
   }
 }
 
