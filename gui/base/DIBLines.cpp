@@ -10,6 +10,10 @@
 #include "gui/base/PixelOps.h"
 #include "gui/base/ShapeMath.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kw {
 
 using namespace shapes;
@@ -88,35 +92,31 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
                               bitmap.DrawableClip());
   if (box.Right <= box.Left || box.Bottom <= box.Top) return;
   struct TSeg {
-    double AX, AY, VX, VY, Inv;
+    float AX, AY, VX, VY, Inv;
+    float Top, Bottom;  // the rows the segment can cover
   };
-  // Kept between calls for its capacity.
+  // Kept between calls for their capacity: the segments, per row of a column the nearest
+  // squared distance, then the cover.
   thread_local std::vector<TSeg> segs;
+  thread_local std::vector<float> nearest;
+  thread_local std::vector<int32_t> covers;
   segs.resize(size_t(count - 1));
   for (int i = 0; i + 1 < count; ++i) {
     const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
-    segs[size_t(i)] = {xs[i], ys[i], vx, vy, len2 > 0 ? 1 / len2 : 0};
+    segs[size_t(i)] = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0),
+                       float(std::min(ys[i], ys[i + 1]) - hw), float(std::max(ys[i], ys[i + 1]) + hw)};
   }
-  // DrawThickLineAA's cover and its shortcuts for pixels clearly outside or inside.
-  const double full = std::min(opacity, 1.0f) * 256.0;
-  const double outside = hw * hw * (1 + 1e-9) + 1e-12;
-  const double inner = hw - 1 - 1e-6, inside = inner > 0 ? inner * inner : -1;
-  const int fullCover = int(std::nearbyint(full));
+  // DrawThickLineAA's cover: full a pixel inside the half width, nothing beyond it.
+  const float full = std::min(opacity, 1.0f) * 256.0f, half = float(hw);
+  const float outside = float(hw * hw * (1 + 1e-6));
+  const double inner = hw - 1 - 1e-4;
+  const float inside = inner > 0 ? float(inner * inner) : -1;
   // In the 32-bit blend mode the pixels are blended here with the draw mode's arithmetic.
   const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
-  auto write = [&](int x, int y, int value) {
-    if (!direct) {
-      if (value > 255) bitmap.SetPixel(x, y, colour);
-      else bitmap.BlendPixel(x, y, colour, value);
-      return;
-    }
-    uint8_t* p = bitmap.PixelAddress(x, y);
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    v = pixops::Blend32(v, colour, uint32_t(std::min(value, 256)));
-    std::memcpy(p, &v, 4);
-  };
-  // Per column only the segments whose x range comes within the half width can cover it.
+  const int stride = bitmap.Stride();
+  // Per column only the segments whose x range comes within the half width can cover it, each
+  // over the rows it reaches, four rows at a time: a row's distance to any segment is a true
+  // one, so the rows past a segment's reach (up to three) take no harm.
   int lo = 0, hi = 0;
   const int last = count - 1;
   for (int x = box.Left; x < box.Right; ++x) {
@@ -126,22 +126,67 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     const auto [top, bottom] = std::minmax_element(ys + lo, ys + hi + 1);
     const int from = std::max(box.Top, int(std::ceil(*top - hw)));
     const int to = std::min(box.Bottom - 1, int(std::floor(*bottom + hw)));
-    for (int y = from; y <= to; ++y) {
-      double best = outside;
-      for (int s = lo; s < hi && best > inside; ++s) {
-        const TSeg& g = segs[size_t(s)];
-        const double px = x - g.AX, py = y - g.AY;
-        const double u = std::clamp((px * g.VX + py * g.VY) * g.Inv, 0.0, 1.0);
-        const double ex = px - u * g.VX, ey = py - u * g.VY;
-        best = std::min(best, ex * ex + ey * ey);
+    if (from > to) continue;
+    const size_t rows = size_t(to - from + 4) & ~size_t(3);
+    if (nearest.size() < rows) nearest.resize(rows), covers.resize(rows);
+    float* best = nearest.data();
+    std::fill(best, best + rows, outside);
+    for (int s = lo; s < hi; ++s) {
+      const TSeg g = segs[size_t(s)];
+      const int r0 = std::max(from, int(std::ceil(g.Top))) - from, r1 = std::min(to, int(std::floor(g.Bottom))) - from;
+      if (r0 > r1) continue;
+      const float px = float(x) - g.AX, pxv = px * g.VX, py0 = float(from) - g.AY;
+      int r = r0;
+#if defined(__SSE2__)
+      const __m128 vpx = _mm_set1_ps(px), vpxv = _mm_set1_ps(pxv), vx = _mm_set1_ps(g.VX), vy = _mm_set1_ps(g.VY);
+      const __m128 inv = _mm_set1_ps(g.Inv), zero = _mm_setzero_ps(), one = _mm_set1_ps(1), four = _mm_set1_ps(4);
+      __m128 py = _mm_add_ps(_mm_set1_ps(py0), _mm_setr_ps(float(r), float(r + 1), float(r + 2), float(r + 3)));
+      for (; r <= r1; r += 4, py = _mm_add_ps(py, four)) {
+        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vpxv, _mm_mul_ps(py, vy)), inv), zero), one);
+        const __m128 ex = _mm_sub_ps(vpx, _mm_mul_ps(u, vx)), ey = _mm_sub_ps(py, _mm_mul_ps(u, vy));
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+        _mm_storeu_ps(best + r, _mm_min_ps(_mm_loadu_ps(best + r), d2));
       }
-      if (best >= outside) continue;
-      if (best <= inside) {
-        write(x, y, fullCover);
+#endif
+      for (; r <= r1; ++r) {
+        const float py = py0 + float(r);
+        const float u = std::min(std::max((pxv + py * g.VY) * g.Inv, 0.0f), 1.0f);
+        const float ex = px - u * g.VX, ey = py - u * g.VY;
+        best[r] = std::min(best[r], ex * ex + ey * ey);
+      }
+    }
+    int32_t* cover = covers.data();
+    const int n = to - from + 1;
+    int r = 0;
+#if defined(__SSE2__)
+    const __m128 vfull = _mm_set1_ps(full), vhalf = _mm_set1_ps(half), vin = _mm_set1_ps(inside);
+    const __m128 vout = _mm_set1_ps(outside), round = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    for (; r + 4 <= int(rows); r += 4) {
+      const __m128 d2 = _mm_loadu_ps(best + r);
+      __m128 c = _mm_min_ps(_mm_mul_ps(vfull, _mm_sub_ps(vhalf, _mm_sqrt_ps(_mm_max_ps(d2, zero)))), vfull);
+      c = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(d2, vin), vfull), _mm_andnot_ps(_mm_cmple_ps(d2, vin), c));
+      c = _mm_and_ps(_mm_cmplt_ps(d2, vout), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + r), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, zero), round)));
+    }
+#endif
+    for (; r < n; ++r) {
+      const float d2 = best[r];
+      const float c = d2 >= outside ? 0 : d2 <= inside ? full : std::min(full * (half - std::sqrt(d2)), full);
+      cover[r] = int32_t(std::max(c, 0.0f) + 0.5f);
+    }
+    uint8_t* p = direct ? bitmap.PixelAddress(x, from) : nullptr;
+    for (int i = 0; i < n; ++i, p += direct ? stride : 0) {
+      const int value = cover[i];
+      if (value <= 0) continue;
+      if (!direct) {
+        if (value > 255) bitmap.SetPixel(x, from + i, colour);
+        else bitmap.BlendPixel(x, from + i, colour, value);
         continue;
       }
-      const double cover = std::min(full * (hw - std::sqrt(best)), full);
-      if (cover > 0) write(x, y, int(std::nearbyint(cover)));
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      v = pixops::Blend32(v, colour, uint32_t(std::min(value, 256)));
+      std::memcpy(p, &v, 4);
     }
   }
 }
