@@ -233,8 +233,10 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
       continue;
     }
     // Rising over the top interval, falling from bs to one row below be.
-    const double top = std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
-    const double bottom = std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
+    // At or below te the rise is whole (256) and at or above bs nothing has fallen (1): those
+    // rows skip the division.
+    const double top = y >= te ? 256.0 : std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
+    const double bottom = y <= bs ? 1.0 : std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
     const int a = opacity * c[int(std::nearbyint(top * bottom))] >> 8;
     if (a > 0) blend(y, a);
   }
