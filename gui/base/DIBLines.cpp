@@ -128,7 +128,10 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     const int to = std::min(box.Bottom - 1, int(std::floor(*bottom + hw)));
     if (from > to) continue;
     const size_t rows = size_t(to - from + 4) & ~size_t(3);
-    if (nearest.size() < rows) nearest.resize(rows), covers.resize(rows);
+    if (nearest.size() < rows) {
+      nearest.resize(rows);
+      covers.resize(rows);
+    }
     float* best = nearest.data();
     std::fill(best, best + rows, outside);
     for (int s = lo; s < hi; ++s) {
