@@ -127,7 +127,8 @@ void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys
     const int from = std::max(box.Top, int(std::ceil(*top - hw)));
     const int to = std::min(box.Bottom - 1, int(std::floor(*bottom + hw)));
     if (from > to) continue;
-    const size_t rows = size_t(to - from + 4) & ~size_t(3);
+    // Room for the last group of four a segment starts at its last row.
+    const size_t rows = size_t(to - from + 7) & ~size_t(3);
     if (nearest.size() < rows) {
       nearest.resize(rows);
       covers.resize(rows);
