@@ -41,8 +41,6 @@ template <int N>
 void BlendPlain(uint8_t* p, uint32_t c, int a, int) {
   for (int i = 0; i < N; ++i) p[i] = BlendByte(p[i], ColourByte(c, i), a);
 }
-// The 32-bit blend two bytes at a time: d + floor((c - d) a / 256) is floor((c a + d (256 - a))
-// / 256), which fits a 16-bit lane for opacities up to 256.
 template <>
 void BlendPlain<4>(uint8_t* p, uint32_t c, int a, int) {
   if (uint32_t(a) > 256) {
@@ -51,10 +49,7 @@ void BlendPlain<4>(uint8_t* p, uint32_t c, int a, int) {
   }
   uint32_t d;
   std::memcpy(&d, p, 4);
-  const uint32_t ia = 256 - uint32_t(a);
-  const uint32_t rb = (((c & 0xFF00FF) * uint32_t(a) + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF;
-  const uint32_t ga = ((((c >> 8) & 0xFF00FF) * uint32_t(a) + ((d >> 8) & 0xFF00FF) * ia)) & 0xFF00FF00;
-  d = rb | ga;
+  d = Blend32(d, c, uint32_t(a));
   std::memcpy(p, &d, 4);
 }
 template <int N>

@@ -2,9 +2,17 @@
 // slope operations of small charts; all written through the draw mode's pixel routines.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gui/base/DIB.h"
+#include "gui/base/DIBGraph.h"
+#include "gui/base/PixelOps.h"
 #include "gui/base/ShapeMath.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kw {
 
@@ -66,6 +74,127 @@ void TDIB::DrawThickLineAA(uint32_t colour, uint32_t endFlags, float x1, float y
   }
 }
 
+void DrawGraphAA(TDIB& bitmap, uint32_t colour, const float* xs, const float* ys, int count, float halfWidth,
+                 float opacity) {
+  if (count <= 0 || !AllFinite(halfWidth, opacity) || halfWidth <= 0 || opacity <= 0) return;
+  bool ordered = true;
+  for (int i = 0; i < count && ordered; ++i) ordered = AllFinite(xs[i], ys[i]) && (i == 0 || xs[i] >= xs[i - 1]);
+  if (!ordered || count == 1) {
+    for (int i = std::min(1, count - 1); i < count; ++i)
+      bitmap.DrawThickLineAA(colour, 0, xs[std::max(0, i - 1)], ys[std::max(0, i - 1)], xs[i], ys[i], halfWidth,
+                             opacity);
+    return;
+  }
+  const double hw = halfWidth, d = hw + 0.5;
+  const auto [low, high] = std::minmax_element(ys, ys + count);
+  const TRect box = MeetRects({RoundInt(xs[0] - d) + 1, RoundInt(*low - d) + 1, RoundInt(xs[count - 1] + d),
+                               RoundInt(*high + d)},
+                              bitmap.DrawableClip());
+  if (box.Right <= box.Left || box.Bottom <= box.Top) return;
+  struct TSeg {
+    float AX, AY, VX, VY, Inv;
+    float Top, Bottom;  // the rows the segment can cover
+  };
+  // Kept between calls for their capacity: the segments, per row of a column the nearest
+  // squared distance, then the cover.
+  thread_local std::vector<TSeg> segs;
+  thread_local std::vector<float> nearest;
+  thread_local std::vector<int32_t> covers;
+  segs.resize(size_t(count - 1));
+  for (int i = 0; i + 1 < count; ++i) {
+    const double vx = double(xs[i + 1]) - xs[i], vy = double(ys[i + 1]) - ys[i], len2 = vx * vx + vy * vy;
+    segs[size_t(i)] = {xs[i], ys[i], float(vx), float(vy), float(len2 > 0 ? 1 / len2 : 0),
+                       float(std::min(ys[i], ys[i + 1]) - hw), float(std::max(ys[i], ys[i + 1]) + hw)};
+  }
+  // DrawThickLineAA's cover: full a pixel inside the half width, nothing beyond it.
+  const float full = std::min(opacity, 1.0f) * 256.0f, half = float(hw);
+  const float outside = float(hw * hw * (1 + 1e-6));
+  const double inner = hw - 1 - 1e-4;
+  const float inside = inner > 0 ? float(inner * inner) : -1;
+  // In the 32-bit blend mode the pixels are blended here with the draw mode's arithmetic.
+  const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
+  const int stride = bitmap.Stride();
+  // Per column only the segments whose x range comes within the half width can cover it, each
+  // over the rows it reaches, four rows at a time: a row's distance to any segment is a true
+  // one, so the rows past a segment's reach (up to three) take no harm.
+  int lo = 0, hi = 0;
+  const int last = count - 1;
+  for (int x = box.Left; x < box.Right; ++x) {
+    while (lo < last && xs[lo + 1] <= x - hw) ++lo;
+    while (hi < last && xs[hi] < x + hw) ++hi;
+    if (lo >= hi) continue;
+    const auto [top, bottom] = std::minmax_element(ys + lo, ys + hi + 1);
+    const int from = std::max(box.Top, int(std::ceil(*top - hw)));
+    const int to = std::min(box.Bottom - 1, int(std::floor(*bottom + hw)));
+    if (from > to) continue;
+    // Room for the last group of four a segment starts at its last row.
+    const size_t rows = size_t(to - from + 7) & ~size_t(3);
+    if (nearest.size() < rows) {
+      nearest.resize(rows);
+      covers.resize(rows);
+    }
+    float* best = nearest.data();
+    std::fill(best, best + rows, outside);
+    for (int s = lo; s < hi; ++s) {
+      const TSeg g = segs[size_t(s)];
+      const int r0 = std::max(from, int(std::ceil(g.Top))) - from, r1 = std::min(to, int(std::floor(g.Bottom))) - from;
+      if (r0 > r1) continue;
+      const float px = float(x) - g.AX, pxv = px * g.VX, py0 = float(from) - g.AY;
+      int r = r0;
+#if defined(__SSE2__)
+      const __m128 vpx = _mm_set1_ps(px), vpxv = _mm_set1_ps(pxv), vx = _mm_set1_ps(g.VX), vy = _mm_set1_ps(g.VY);
+      const __m128 inv = _mm_set1_ps(g.Inv), zero = _mm_setzero_ps(), one = _mm_set1_ps(1), four = _mm_set1_ps(4);
+      __m128 py = _mm_add_ps(_mm_set1_ps(py0), _mm_setr_ps(float(r), float(r + 1), float(r + 2), float(r + 3)));
+      for (; r <= r1; r += 4, py = _mm_add_ps(py, four)) {
+        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vpxv, _mm_mul_ps(py, vy)), inv), zero), one);
+        const __m128 ex = _mm_sub_ps(vpx, _mm_mul_ps(u, vx)), ey = _mm_sub_ps(py, _mm_mul_ps(u, vy));
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+        _mm_storeu_ps(best + r, _mm_min_ps(_mm_loadu_ps(best + r), d2));
+      }
+#endif
+      for (; r <= r1; ++r) {
+        const float py = py0 + float(r);
+        const float u = std::min(std::max((pxv + py * g.VY) * g.Inv, 0.0f), 1.0f);
+        const float ex = px - u * g.VX, ey = py - u * g.VY;
+        best[r] = std::min(best[r], ex * ex + ey * ey);
+      }
+    }
+    int32_t* cover = covers.data();
+    const int n = to - from + 1;
+    int r = 0;
+#if defined(__SSE2__)
+    const __m128 vfull = _mm_set1_ps(full), vhalf = _mm_set1_ps(half), vin = _mm_set1_ps(inside);
+    const __m128 vout = _mm_set1_ps(outside), round = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    for (; r + 4 <= int(rows); r += 4) {
+      const __m128 d2 = _mm_loadu_ps(best + r);
+      __m128 c = _mm_min_ps(_mm_mul_ps(vfull, _mm_sub_ps(vhalf, _mm_sqrt_ps(_mm_max_ps(d2, zero)))), vfull);
+      c = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(d2, vin), vfull), _mm_andnot_ps(_mm_cmple_ps(d2, vin), c));
+      c = _mm_and_ps(_mm_cmplt_ps(d2, vout), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + r), _mm_cvttps_epi32(_mm_add_ps(_mm_max_ps(c, zero), round)));
+    }
+#endif
+    for (; r < n; ++r) {
+      const float d2 = best[r];
+      const float c = d2 >= outside ? 0 : d2 <= inside ? full : std::min(full * (half - std::sqrt(d2)), full);
+      cover[r] = int32_t(std::max(c, 0.0f) + 0.5f);
+    }
+    uint8_t* p = direct ? bitmap.PixelAddress(x, from) : nullptr;
+    for (int i = 0; i < n; ++i, p += direct ? stride : 0) {
+      const int value = cover[i];
+      if (value <= 0) continue;
+      if (!direct) {
+        if (value > 255) bitmap.SetPixel(x, from + i, colour);
+        else bitmap.BlendPixel(x, from + i, colour, value);
+        continue;
+      }
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      v = pixops::Blend32(v, colour, uint32_t(std::min(value, 256)));
+      std::memcpy(p, &v, 4);
+    }
+  }
+}
+
 void TDIB::DrawThickLineLCD(uint32_t colour, uint32_t endFlags, float x1, float y1, float x2, float y2,
                             float halfWidth, float opacity) {
   SubpixelPasses(
@@ -87,20 +216,33 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   // Rows at or below te and at or above bs are covered whole: one opacity, no arithmetic.
   const int fullFrom = std::max(first, int(std::ceil(te))), fullTo = std::min(last, int(std::floor(bs)));
   const int full = opacity * c[256] >> 8;
+  // In the 32-bit blend mode the pixels are blended here, with the draw mode's arithmetic,
+  // down the column's addresses.
+  const bool direct = bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4;
+  uint8_t* p = direct && first <= last ? bitmap.PixelAddress(x, first) : nullptr;
+  const int stride = bitmap.Stride();
+  auto blend = [&](int y, int a) {
+    if (!direct) return bitmap.BlendPixel(x, y, colour, a);
+    uint8_t* at = p + ptrdiff_t(y - first) * stride;
+    uint32_t d;
+    std::memcpy(&d, at, 4);
+    d = pixops::Blend32(d, colour, uint32_t(a));
+    std::memcpy(at, &d, 4);
+  };
   for (int y = first; y <= last; ++y) {
     if (y == fullFrom && fullFrom <= fullTo) {
-      // In the 32-bit blend mode a fill gives the same pixels as blending them one by one.
-      if (full > 0 && bitmap.DrawMode() == DrawModeBlend && bitmap.BytesPerPixel() == 4) bitmap.FillRect({x, y, x + 1, fullTo + 1}, colour, full);
-      else if (full > 0)
-        for (; y <= fullTo; ++y) bitmap.BlendPixel(x, y, colour, full);
+      if (full > 0)
+        for (; y <= fullTo; ++y) blend(y, full);
       y = fullTo;
       continue;
     }
     // Rising over the top interval, falling from bs to one row below be.
-    const double top = std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
-    const double bottom = std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
+    // At or below te the rise is whole (256) and at or above bs nothing has fallen (1): those
+    // rows skip the division.
+    const double top = y >= te ? 256.0 : std::clamp((y - ts + 1) * 256 / (te - ts + 1), 0.0, 256.0);
+    const double bottom = y <= bs ? 1.0 : std::clamp((y - bs) / (bs - be - 1) + 1, 0.0, 1.0);
     const int a = opacity * c[int(std::nearbyint(top * bottom))] >> 8;
-    if (a > 0) bitmap.BlendPixel(x, y, colour, a);
+    if (a > 0) blend(y, a);
   }
 }
 

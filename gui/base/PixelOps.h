@@ -13,6 +13,14 @@ inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v))
 // One byte d moved towards c at opacity a (0..256): d + floor((c - d) * a / 256), clamped.
 inline uint8_t BlendByte(int d, int c, int a) { return Clamp255(d + (((c - d) * a) >> 8)); }
 inline uint8_t ColourByte(uint32_t colour, int i) { return uint8_t(colour >> (8 * i)); }
+// The 32-bit blend two bytes at a time: d + floor((c - d) a / 256) is floor((c a + d (256 - a))
+// / 256), which fits a 16-bit lane for opacities 0..256.
+inline uint32_t Blend32(uint32_t d, uint32_t c, uint32_t a) {
+  const uint32_t ia = 256 - a;
+  const uint32_t rb = (((c & 0xFF00FF) * a + (d & 0xFF00FF) * ia) >> 8) & 0xFF00FF;
+  const uint32_t ga = (((c >> 8) & 0xFF00FF) * a + ((d >> 8) & 0xFF00FF) * ia) & 0xFF00FF00;
+  return rb | ga;
+}
 
 // A rectangle whose edges may lie beyond the int range (a target point plus a size), and its
 // part inside an int rectangle: false when nothing is left.

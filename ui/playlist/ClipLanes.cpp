@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/VectorTypes.h"
 #include "core/AllTools.h"
@@ -19,6 +20,7 @@
 #include "engine/SongTransport.h"
 #include "gui/base/DIB.h"
 #include "gui/base/DispMetrics.h"
+#include "gui/base/PixelOps.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/QuickFont.h"
@@ -96,19 +98,11 @@ char32_t ClipStateGlyph(const TPLEvent& item, bool playing, bool active) {
 
 uint32_t LanePixel(uint32_t packed) { return SwapRBOpaque(packed); }
 
-// One blend byte by byte, FillRect's arithmetic; an opacity of 256 or more sets the colour.
-inline uint32_t BlendOnce(uint32_t under, uint32_t colour, int opacity) {
-  if (opacity >= 256) return colour;
-  const uint32_t a = uint32_t(opacity), ia = 256 - a;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    out |= ((((colour >> shift) & 0xFF) * a + ((under >> shift) & 0xFF) * ia) >> 8) << shift;
-  return out;
-}
-
 // The colour first at its opacity, then over it the second colour at its opacity (0: none), in
-// one pass with the pixels FillRect twice would give. Runs of one pixel value (a track's row
-// between bar lines) reuse the last result: the boxes of many low clips cost little.
+// one pass with the pixels FillRect twice would give (its 32-bit arithmetic). Runs of one pixel
+// value (a track's row between bar lines) reuse the last result, and a row whose pixels equal
+// the row above's before blending takes that row's result whole: the boxes of many low clips
+// cost little.
 void BlendBox(TDIB& dib, const TRect& rect, uint32_t first, int firstOpacity, uint32_t second, int secondOpacity) {
   if (dib.BytesPerPixel() != 4 || dib.DrawMode() != DrawModeBlend) {
     dib.FillRect(rect, first, firstOpacity);
@@ -117,24 +111,35 @@ void BlendBox(TDIB& dib, const TRect& rect, uint32_t first, int firstOpacity, ui
   }
   const TRect r = MeetRects(rect, dib.DrawableClip());
   if (r.Right <= r.Left || r.Bottom <= r.Top) return;
-  firstOpacity = std::clamp(firstOpacity, 0, 256);
-  secondOpacity = std::clamp(secondOpacity, 0, 256);
-  if (firstOpacity == 0 && secondOpacity == 0) return;
+  const uint32_t a1 = uint32_t(std::clamp(firstOpacity, 0, 256)), a2 = uint32_t(std::clamp(secondOpacity, 0, 256));
+  if (a1 == 0 && a2 == 0) return;
+  const size_t width = size_t(r.Right - r.Left), bytes = width * 4;
+  // The last computed row's pixels before blending; kept between calls for its capacity.
+  thread_local std::vector<uint32_t> before;
+  if (before.size() < width) before.resize(width);
   uint32_t lastIn = 0, lastOut = 0;
   bool known = false;
+  const uint32_t* above = nullptr;
   for (int y = r.Top; y < r.Bottom; ++y) {
-    uint32_t* p = reinterpret_cast<uint32_t*>(dib.PixelAddress(r.Left, y));
-    for (int x = r.Left; x < r.Right; ++x, ++p) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(dib.PixelAddress(r.Left, y));
+    if (above && std::memcmp(row, before.data(), bytes) == 0) {
+      std::memcpy(row, above, bytes);
+      above = row;
+      continue;
+    }
+    std::memcpy(before.data(), row, bytes);
+    for (uint32_t* p = row; p != row + width; ++p) {
       const uint32_t in = *p;
       if (!known || in != lastIn) {
-        uint32_t out = firstOpacity > 0 ? BlendOnce(in, first, firstOpacity) : in;
-        if (secondOpacity > 0) out = BlendOnce(out, second, secondOpacity);
+        uint32_t out = a1 > 0 ? pixops::Blend32(in, first, a1) : in;
+        if (a2 > 0) out = pixops::Blend32(out, second, a2);
         lastIn = in;
         lastOut = out;
         known = true;
       }
       *p = lastOut;
     }
+    above = row;
   }
 }
 

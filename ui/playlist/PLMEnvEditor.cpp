@@ -18,6 +18,7 @@
 #include "engine/PlaylistClips.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBGraph.h"
 #include "gui/base/InfiniteDrag.h"
 #include "gui/base/QuickBtn.h"
 #include "core/QuickRegIniFile.h"
@@ -602,37 +603,56 @@ void TPLMEnvEditor::Paint(TDIB& dib, const TRect& area) {
     const float gy = float(Vis[size_t(HotIndex)].Y);
     dib.DrawThickLineAA(HotLineColor, 0, float(Box.Left), gy, float(Box.Right), gy, 0.5f * Scale, 0.6f);
   }
+  // Runs of segments in the line's colour are one graph, each pixel blended once; a hot
+  // segment is a graph of its own in its colour and width.
+  std::vector<float>& xs = GraphX;
+  std::vector<float>& ys = GraphY;
+  xs.clear();
+  ys.clear();
+  const float lineHalf = 1.75f * Scale;
+  auto flush = [&](uint32_t colour, float half) {
+    if (!xs.empty()) DrawGraphAA(dib, colour, xs.data(), ys.data(), int(xs.size()), half, 1);
+    xs.clear();
+    ys.clear();
+  };
   for (size_t i = 1; i < Vis.size(); ++i) {
     const TVis& a = Vis[i - 1];
     const TVis& b = Vis[i];
-    if (b.X < left || a.X > right) continue;
-    const bool hot = Dragging && HotKind == ehHandle && int32_t(i) == HotIndex;
-    const uint32_t colour = hot ? HotLineColor : LineColor;
-    const float half = hot ? float(Scale * (std::fabs(e.Points[i].Tension) * 1.9 + 2.5) / 2) : 1.75f * Scale;
-    const double span = b.X - a.X;
-    if (span < 1) {
-      dib.DrawThickLineAA(colour, 0, float(a.X), float(a.Y), float(b.X), float(b.Y), half, 1);
+    if (b.X < left || a.X > right) {
+      flush(LineColor, lineHalf);
       continue;
     }
-    // One sample a pixel column of the segment's own shape.
-    const int32_t from = int32_t(std::max(a.X, double(left))), to = int32_t(std::min(b.X, double(right)));
-    double px = a.X, py = a.Y;
-    if (from > a.X) {
-      const double u = (from - a.X) / span;
-      px = from;
-      py = a.Y + e.ShapeAt(int32_t(i), u) * (b.Y - a.Y);
+    const bool hot = Dragging && HotKind == ehHandle && int32_t(i) == HotIndex;
+    if (hot) flush(LineColor, lineHalf);
+    const double span = b.X - a.X;
+    if (span < 1) {
+      if (xs.empty()) xs.push_back(float(a.X)), ys.push_back(float(a.Y));
+      xs.push_back(float(b.X));
+      ys.push_back(float(b.Y));
+    } else {
+      // One sample a pixel column of the segment's own shape.
+      const int32_t from = int32_t(std::max(a.X, double(left))), to = int32_t(std::min(b.X, double(right)));
+      if (xs.empty()) {
+        double px = a.X, py = a.Y;
+        if (from > a.X) {
+          px = from;
+          py = a.Y + e.ShapeAt(int32_t(i), (from - a.X) / span) * (b.Y - a.Y);
+        }
+        xs.push_back(float(px));
+        ys.push_back(float(py));
+      }
+      for (int32_t x = from + 1; x <= to + 1; ++x) {
+        const double cx = std::min(double(x), b.X);
+        const double u = (cx - a.X) / span;
+        const double f = u >= kShapeEnd ? 1.0 : e.ShapeAt(int32_t(i), std::max(u, 0.0));
+        xs.push_back(float(cx));
+        ys.push_back(float(a.Y + f * (b.Y - a.Y)));
+        if (cx >= b.X) break;
+      }
     }
-    for (int32_t x = from + 1; x <= to + 1; ++x) {
-      const double cx = std::min(double(x), b.X);
-      const double u = (cx - a.X) / span;
-      const double f = u >= kShapeEnd ? 1.0 : e.ShapeAt(int32_t(i), std::max(u, 0.0));
-      const double cy = a.Y + f * (b.Y - a.Y);
-      dib.DrawThickLineAA(colour, 0, float(px), float(py), float(cx), float(cy), half, 1);
-      px = cx;
-      py = cy;
-      if (cx >= b.X) break;
-    }
+    if (hot) flush(HotLineColor, float(Scale * (std::fabs(e.Points[i].Tension) * 1.9 + 2.5) / 2));
   }
+  flush(LineColor, lineHalf);
   if (!PointsShown) return;
   const float s = Scale;
   for (size_t i = 1; i < Vis.size(); ++i) {

@@ -56,6 +56,7 @@ class TPLMEnvEditor : public TComponent {
     bool Handle = false;  // the segment ending here has a tension handle
   };
   std::vector<TVis> Vis;
+  std::vector<float> GraphX, GraphY;  // the curve's samples while painting, kept for their capacity
   uint32_t LineColor = 0, HotLineColor = 0, PointColor = 0, HotPointColor = 0;  // 0xAARRGGBB
   std::string LastHint;
   TQuickPopupMenu* PointMenu = nullptr;

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "gui/base/DIB.h"
+#include "gui/base/DIBGraph.h"
 #include "gui/base/DIBTestUtil.h"
 
 namespace kw {
@@ -72,6 +74,67 @@ TEST(DIBLines, LcdLineDrawsEachColourByteAThirdApartAndEndsInMode0) {
   EXPECT_GT(Byte(dib, 18, 20, 0), Byte(dib, 18, 20, 2));
   EXPECT_LT(Byte(dib, 22, 20, 0), Byte(dib, 22, 20, 2));
   EXPECT_EQ(Byte(dib, 20, 20, 3), 0);
+}
+
+// A graph is the union of its segments' lines: each pixel as bright as the brightest line over
+// it (within a level: the graph measures in floats), blended once.
+TEST(DIBLines, AGraphCoversEachPixelAsItsNearestSegmentsLineDoes) {
+  struct TCase {
+    const char* Name;
+    std::vector<float> X, Y;
+  };
+  std::vector<TCase> cases = {
+      {"one segment", {4.5f, 50}, {30, 12.25f}},
+      {"zigzag with vertical jumps", {3, 10, 10, 18, 25, 25, 40, 52}, {8, 40, 10, 30.5f, 31, 5, 44, 20}},
+      {"flat run", {2, 30, 58}, {20, 20, 20}},
+      {"a point", {20}, {20}},
+  };
+  TCase sine{"a sample a column", {}, {}};
+  for (int x = 0; x <= 56; ++x) {
+    sine.X.push_back(float(x) + 2.3f);
+    sine.Y.push_back(float(25 + 18 * std::sin(x * 0.37)));
+  }
+  cases.push_back(sine);
+  for (const int bits : {32, 24})
+    for (const TCase& c : cases) {
+      const int n = int(c.X.size());
+      TDIB graph(64, 50, bits);
+      graph.FillRect({0, 0, 64, 50}, 0xFF000000u, 256);
+      DrawGraphAA(graph, kWhite, c.X.data(), c.Y.data(), n, 1.75f, 1);
+      std::vector<int> best(64 * 50, 0);
+      for (int i = std::min(1, n - 1); i < n; ++i) {
+        TBlack line(64, 50);
+        line.DrawThickLineAA(kWhite, 0, c.X[size_t(std::max(0, i - 1))], c.Y[size_t(std::max(0, i - 1))], c.X[size_t(i)],
+                             c.Y[size_t(i)], 1.75f, 1);
+        for (int y = 0; y < 50; ++y)
+          for (int x = 0; x < 64; ++x) best[size_t(y * 64 + x)] = std::max(best[size_t(y * 64 + x)], Byte(line, x, y, 0));
+      }
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 64; ++x)
+          ASSERT_NEAR(Byte(graph, x, y, 0), best[size_t(y * 64 + x)], 1) << c.Name << " " << bits << " bits " << x << "," << y;
+    }
+  // The joint of two segments at half opacity is blended once, not once a segment.
+  TBlack joint(40, 40);
+  const float xs[3] = {5, 20, 35}, ys[3] = {30, 10, 30};
+  DrawGraphAA(joint, kWhite, xs, ys, 3, 2, 0.5f);
+  EXPECT_EQ(Byte(joint, 20, 10, 0), Blended(128));
+  // Inside a clip rectangle the picture is the unclipped one; outside nothing is drawn.
+  TBlack whole(64, 50), clipped(64, 50);
+  DrawGraphAA(whole, kWhite, sine.X.data(), sine.Y.data(), int(sine.X.size()), 1.75f, 1);
+  clipped.SetClipRect({10, 12, 40, 30});
+  DrawGraphAA(clipped, kWhite, sine.X.data(), sine.Y.data(), int(sine.X.size()), 1.75f, 1);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool inside = x >= 10 && x < 40 && y >= 12 && y < 30;
+      ASSERT_EQ(Pixel32(clipped, x, y), inside ? Pixel32(whole, x, y) : 0u) << x << "," << y;
+    }
+  // Points out of x order are drawn a line per segment.
+  TBlack back(64, 50), lines(64, 50);
+  const float bx[3] = {50, 20, 30}, by[3] = {10, 40, 12};
+  DrawGraphAA(back, kWhite, bx, by, 3, 1.75f, 1);
+  lines.DrawThickLineAA(kWhite, 0, 50, 10, 20, 40, 1.75f, 1);
+  lines.DrawThickLineAA(kWhite, 0, 20, 40, 30, 12, 1.75f, 1);
+  ExpectSame(back, lines);
 }
 
 // ---- waveform columns and peak ranges ----------------------------------------------------------
