@@ -2,7 +2,8 @@
 // OR groups, quoted phrases and masks, matching through parent folders; strict queries on the
 // whole text; "Find next" (F3) wrapping to the first match, a search with no match wrapping once
 // before it reports; a backward search in a folder starting again at its last row; and a folder
-// link back to its own parent, which the walk does not enter.
+// link back to its own parent, which the walk does not enter; the current project's rows only
+// when a word asks for the project.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +12,14 @@
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
+#include "song/Patterns.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserSearch.h"
 #include "ui/browser/SampleListForm.h"
@@ -133,6 +138,35 @@ TEST_F(BrowserSearch, BackwardInAFolderStartsAgainAtItsLastRowAndLinkLoopsEnd) {
   TVirtualNode* a = other->Children[0].get();
   Browser->SBTree->SetFocusedNode(a);
   EXPECT_EQ(Next(-1), "b.wav") << "backward from the folder's first row: its last row in tree order";
+
+  // "Expand all" opens the folder's sub-tree but not the link back up.
+  Browser->MenuNode = other;
+  Browser->FolderExpandMenu->Click();
+  TVirtualNode* b = Child(other, "B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->Expanded);
+  TVirtualNode* loop = Child(b, "loop");
+  ASSERT_NE(loop, nullptr);
+  EXPECT_FALSE(loop->Expanded);
+  EXPECT_EQ(loop->ChildCount(), 0u);
+}
+
+TEST_F(BrowserSearch, TheWordProjectSearchesTheCurrentProjectsRows) {
+  ASSERT_NE(Browser, nullptr);
+  if (ChanList().Count() == 0) AddChannel(-1, 0);
+  ChanList().GetChannel(0)->SetName("Piano");
+  PatternNoteChannel(1, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, 0);
+  UpdatePatternLength(1);
+  TMenuItem* patterns = MainForm->ViewMenu->Find("P&atterns");
+  ASSERT_NE(patterns, nullptr);
+  patterns->Click();
+  Application->ProcessMessages();
+  MainForm->ProcessMessageQueue();
+  Application->ProcessMessages();
+  EXPECT_EQ(Run("PROJECT piano", true), "Piano - Piano roll");
+  Browser->SBTree->SetFocusedNode(Top("Test"));
+  EXPECT_EQ(Run("piano", true), "Test") << "without the word the branch is skipped";
+  EXPECT_NE(MainForm->HintText().find("found nothing"), std::string::npos);
 }
 
 }  // namespace
