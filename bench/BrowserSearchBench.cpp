@@ -23,15 +23,16 @@ namespace {
 constexpr int kFolders = 50, kFilesPerFolder = 1000;
 constexpr const char* kWord = "zeppelin";
 
-// Folder NN/Sample NNNN.wav (empty files), the very last named after the word; made once.
-const std::string& BenchFolder() {
-  static const std::string folder = [] {
-    const std::string root =
-        std::filesystem::temp_directory_path().string() + "/kw-search-bench-" + std::to_string(::getpid());
+// Folder NN/Sample NNNN.wav (empty files), the very last named after the word; made once and
+// removed as the program ends.
+struct TBenchTree {
+  std::string Root =
+      std::filesystem::temp_directory_path().string() + "/kw-search-bench-" + std::to_string(::getpid());
+  TBenchTree() {
     char name[64];
     for (int f = 0; f < kFolders; ++f) {
       std::snprintf(name, sizeof name, "/Folder %02d", f);
-      const std::string sub = root + name;
+      const std::string sub = Root + name;
       std::filesystem::create_directories(sub);
       for (int i = 0; i < kFilesPerFolder; ++i) {
         const bool last = f == kFolders - 1 && i == kFilesPerFolder - 1;
@@ -39,9 +40,16 @@ const std::string& BenchFolder() {
         std::ofstream(sub + name);
       }
     }
-    return root;
-  }();
-  return folder;
+  }
+  ~TBenchTree() {
+    std::error_code ec;
+    std::filesystem::remove_all(Root, ec);
+  }
+};
+
+const std::string& BenchFolder() {
+  static const TBenchTree tree;
+  return tree.Root;
 }
 
 struct TSearchBrowser {
@@ -110,13 +118,4 @@ BENCHMARK(BM_BrowserSearchUnread_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserSearchRead_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserSearch_FindGrep)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  kw::InitializeProgramUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(BenchFolder(), ec);
-  kw::FinalizeProgramUnits();
-  return 0;
-}
+KW_BENCHMARK_MAIN_WITH_UNITS()
