@@ -156,6 +156,8 @@ class TX11Backend : public TWinBackend, public TClipboardBridge, public TFileDra
   void Present(TXWindow& w, const TRect& area);
   void WaitImage(TXWindow& w);
   void Restack();
+  // Whether the server stacks these windows (top first) in this order already.
+  bool InServerOrder(const std::vector<Window>& stack);
   void ApplyFocus();
   void SetNetState(TXWindow& w, Atom state, bool on);
   // Native child windows for outside drawing (X11NativeChild.cpp): child HWND -> X window,

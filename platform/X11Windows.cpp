@@ -354,7 +354,24 @@ void TX11Backend::Restack() {
     if (TXWindow* w = FindByHwnd(h); w && w->Mapped) stack.push_back(w->Xid);
   if (stack == fStacking) return;
   fStacking = stack;
-  if (stack.size() > 1) XRestackWindows(Dpy, stack.data(), int(stack.size()));
+  // Restacking puts every window under the first, above other programs' windows in between:
+  // a window just shown on top (a drag picture) would lift the whole program over a window the
+  // user drags onto. When the server already has the program's windows in this order, none moves.
+  if (stack.size() > 1 && !InServerOrder(stack)) XRestackWindows(Dpy, stack.data(), int(stack.size()));
+}
+
+bool TX11Backend::InServerOrder(const std::vector<Window>& stack) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(Dpy, Root, &root, &parent, &children, &n)) return false;
+  // The server lists the root's children bottom first; the stack is top first.
+  size_t at = stack.size();
+  for (unsigned int i = 0; i < n && at > 0; ++i)
+    if (children[i] == stack[at - 1]) --at;
+  if (children) XFree(children);
+  // A window missing from the root's children (held in a window manager's frame) is not
+  // known to be in order.
+  return at == 0;
 }
 
 void TX11Backend::ApplyFocus() {

@@ -1,5 +1,6 @@
 // A browser row dragged by xdotool on a real display (the test command's Xvfb at 144 dpi): a
-// sox kick dropped on the channel rack gives a channel holding it.
+// sox kick dropped on the channel rack gives a channel holding it; dropped on another
+// program's window, it arrives there as a uri-list naming it, offered as a copy.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
 #include "gui/controls/QuickTree.h"
+#include "platform/UriList.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/rack/StepSeqForm.h"
@@ -120,6 +122,21 @@ TEST_F(X11BrowserDrag, AKickDraggedOntoTheChannelRackGivesAChannelHoldingIt) {
   const TPoint onRows = rack.Rows->ClientToScreen({rack.Rows->Width() / 2, rack.Rows->Height() / 2});
   ASSERT_TRUE(DragKickTo(onRows, false, other, holdsKick)) << "began " << other.DragBegan();
   EXPECT_FALSE(other.Dropped) << "the rack took it, not the other client";
+}
+
+TEST_F(X11BrowserDrag, AKickDraggedOntoAnotherProgramArrivesThereAsACopiedUri) {
+  StartWithKick();
+  ASSERT_NE(KickRow, nullptr);
+  // Another client over the main window, right of the browser.
+  test::TXdndTarget other(Display, {1200, 300, 1500, 600});
+  ASSERT_TRUE(PumpUntil([&] { return other.Ready(); }, 5000));
+  ASSERT_TRUE(DragKickTo({1350, 450}, true, other, [&] { return other.Finished.load(); }))
+      << "began " << other.DragBegan() << ", entered " << other.Entered << ", positioned " << other.Positioned
+      << ", dropped " << other.Dropped;
+  EXPECT_EQ(other.OfferedAction(), "XdndActionCopy");
+  const std::string list = other.List();
+  EXPECT_EQ(ParseUriList(list.data(), list.size()), std::vector<std::string>{Kick}) << list;
+  EXPECT_TRUE(std::filesystem::exists(Kick)) << "the source stays";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/WinClock.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinHeadless.h"
+#include "platform/WinMessages.h"
 #include "platform/WinTypes.h"
 #include "support/FakeDragOut.h"
 #include "ui/browser/BrowserFixture.h"
@@ -157,6 +158,74 @@ TEST_F(BrowserDrag, AMoveOntoAFolderCopiesUnderAUniqueNameAndOtherDropsShowTheFi
     // Drums stays open for the next case.
     if (TVirtualNode* drums = Row("Data/Patches/Drums")) Browser->SBTree->SetExpanded(drums, true);
   }
+}
+
+// A press on a file row and the pointer pulled away: 8 pixels start nothing, 9 start the drag,
+// which offers copy and link, with Alt a link only; released over the browser's own folder
+// row, the row is refused and nothing is copied. The drag's loop runs the scripted steps while
+// it waits, on the fake clock so that no timer keeps it busy.
+TEST_F(BrowserDrag, NinePixelsStartTheDragAltOffersALinkAndTheBrowserRefusesItsOwnRow) {
+  SetUpFiles();
+  TVirtualNode* kick = Row("Data/Patches/Drums/kick.wav");
+  ASSERT_NE(kick, nullptr);
+  const TPoint from = RowPoint(kick), onDrums = RowPoint(Drums);
+  const std::vector<std::string> before = DrumsFiles();
+  struct TCase {
+    const char* Name;
+    int32_t Pull;  // pixels down from the press
+    bool Alt;
+    int32_t Begins, Offered;
+  } cases[] = {{"8 pixels", 8, false, 0, 0},
+               {"9 pixels", 9, false, 1, kDropEffectCopy | kDropEffectLink},
+               {"9 pixels across", -9, false, 1, kDropEffectCopy | kDropEffectLink},
+               {"with Alt", 12, true, 1, kDropEffectLink}};
+  UseFakeClock(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bridge = test::TFakeDragOut{};
+    ClearDebugLog();
+    bool draggingSeen = false;
+    headless::ClearScript();
+    if (c.Alt) headless::Key(VK_MENU, true);
+    headless::MouseMove(from.X, from.Y);
+    headless::MouseButton(0, true);
+    Pump();
+    AdvanceFakeClockMs(1000);
+    // A pull across moves the pointer sideways, the others down.
+    const TPoint pulled = c.Pull < 0 ? TPoint{from.X - c.Pull, from.Y} : TPoint{from.X, from.Y + c.Pull};
+    headless::MouseMove(pulled.X, pulled.Y);
+    // Run by the drag's loop while it waits.
+    headless::Script([&] { draggingSeen = BrowserDragging(); });
+    // Without a drag the release stays where the pull ended: a longer way would start one.
+    if (c.Begins) {
+      headless::Script([&] { headless::MouseMove(onDrums.X, onDrums.Y); });
+      headless::Script([&] { headless::MouseMove(onDrums.X + 2, onDrums.Y + 1); });
+    }
+    headless::Script([] { headless::MouseButton(0, false); });
+    Pump();
+    // Without a drag nothing waits: the steps run here.
+    for (int32_t i = 0; i < 20 && headless::ScriptLeft() > 0; ++i) {
+      AdvanceFakeClockMs(16);
+      WaitMessage();
+      Pump();
+    }
+    EXPECT_EQ(headless::ScriptLeft(), 0u);
+    if (c.Alt) headless::Key(VK_MENU, false);
+    Pump();
+    EXPECT_EQ(Bridge.Begins, c.Begins);
+    EXPECT_EQ(draggingSeen, c.Begins > 0);
+    if (c.Begins) EXPECT_EQ(Bridge.Offered, c.Offered);
+    EXPECT_EQ(Bridge.Files, c.Begins ? std::vector<std::string>{Dir.File("Data/Patches/Drums/kick.wav")}
+                                     : std::vector<std::string>{});
+    EXPECT_FALSE(BrowserDragging());
+    EXPECT_EQ(DrumsFiles(), before) << "the browser's own row is never copied onto it";
+    const std::vector<std::string> log = DebugLogLines();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Copied "); }));
+    if (TVirtualNode* drums = Row("Data/Patches/Drums")) Browser->SBTree->SetExpanded(drums, true);
+    AdvanceFakeClockMs(1000);
+  }
+  headless::ClearScript();
+  UseFakeClock(false);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The browser's "Current project" branch in the real main window under the headless backend:
 // which pattern rows the options give, one pattern's row rebuilt in place when its name
 // changes, the initial values' row, the undo history, the remote links, the View menu's branch
-// items, and the pattern rows following the current pattern.
+// items, the pattern rows following the current pattern, and the effects in use with their
+// parameters, those a MIDI mapping adds darker.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,9 @@
 
 #include "core/GUIUpdate.h"
 #include "engine/ChanList.h"
+#include "engine/DSPPlugin.h"
+#include "engine/FXTrack.h"
+#include "engine/PluginRack.h"
 #include "engine/PublicChannel.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
@@ -267,6 +271,92 @@ TEST_F(BrowserProjectBranch, AHeldBranchWaitsAndADeletedChannelLeavesItsRow) {
     if (Info(c.get())->Kind == kSBKindGenerators) group = c.get();
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->ChildCount(), rows - 1);
+}
+
+// An effect with its own parameters and, past them, the parameters its MIDI mapping adds.
+class TMappedEffect : public TNativePluginObject {
+ public:
+  int32_t ParamCount() const override { return 4100; }
+  int32_t ProcessParam(int32_t, int32_t value, uint32_t) override { return value; }
+  intptr_t Dispatch(int32_t, intptr_t, intptr_t) override { return 0; }
+  std::string GetName(int32_t kind, int32_t index, int32_t) override {
+    if (kind != pnParamName) return std::string();
+    switch (index) {
+      case 0: return "Gain";
+      case 1: return "MIDI channel";
+      case 4096: return "MIDI CC 1";
+      case 4097: return "Width";
+      case 4099: return "MIDI CC 7";
+      default: return std::string();
+    }
+  }
+};
+
+TEST_F(BrowserProjectBranch, TheEffectsGroupComesWithItsFirstRowAndMappingParametersStandBack) {
+  ShowBrowserWith({"a.wav"});
+  auto hasEffects = [&] {
+    for (auto& c : Root()->Children)
+      if (Info(c.get())->Kind == kSBKindEffects) return true;
+    return false;
+  };
+  ViewItem("P&atterns");
+  EXPECT_FALSE(hasEffects()) << "no effect in a slot: no group";
+
+  TPluginRack& slot = FXTracks[2].Slots[0];
+  // The slot is emptied again whatever the test finds, so no later test meets the effect.
+  struct TEmptied {
+    TPluginRack& Slot;
+    ~TEmptied() {
+      Slot.Plugin.reset();
+      Slot.PluginKind = pkNone;
+      Slot.NumParams = 0;
+      Slot.UserName.clear();
+    }
+  } emptied{slot};
+  slot.Plugin = std::make_unique<TMappedEffect>();
+  slot.PluginKind = pkNative;
+  slot.NumParams = slot.Plugin->ParamCount();
+  slot.UserName = "Mapper";
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  Pump();
+  ViewItem("&Effects in use");
+  TVirtualNode* effects = Browser->SBTree->FocusedNode();
+  ASSERT_EQ(Info(effects)->Kind, kSBKindEffects);
+  ASSERT_EQ(effects->ChildCount(), 1u);
+  TVirtualNode* plugin = effects->Children[0].get();
+  EXPECT_EQ(Info(plugin)->Name.rfind("Mapper", 0), 0u) << Info(plugin)->Name;
+  Browser->SBTree->SetExpanded(plugin, true);
+  Pump();
+
+  struct TRow {
+    std::string Name;
+    bool Darker;
+  };
+  std::vector<TRow> rows;
+  uint32_t own = 0;
+  for (auto& c : plugin->Children) {
+    if (Info(c.get())->Name == "Gain") own = Info(c.get())->Color;
+    rows.push_back({Info(c.get())->Name, false});
+  }
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const uint32_t colour = Info(plugin->Children[i].get())->Color;
+    bool darker = colour != own;
+    for (int32_t shift : {0, 8, 16}) darker = darker && ((colour >> shift) & 0xFF) < ((own >> shift) & 0xFF);
+    rows[i].Darker = darker;
+  }
+  const std::vector<std::pair<std::string, bool>> want = {
+      {"Gain", false}, {"MIDI channel", false}, {"MIDI CC 1", true}, {"Width", false}, {"MIDI CC 7", true}};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(rows[i].Name, want[i].first);
+    EXPECT_EQ(rows[i].Darker, want[i].second) << want[i].first;
+  }
+
+  slot.Plugin.reset();
+  slot.PluginKind = pkNone;
+  RequestGUIUpdate(TRefresh::ProjectBranch);
+  Pump();
+  EXPECT_FALSE(hasEffects()) << "the last effect gone, the group goes";
 }
 
 }  // namespace

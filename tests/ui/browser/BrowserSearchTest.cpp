@@ -2,19 +2,26 @@
 // OR groups, quoted phrases and masks, matching through parent folders; strict queries on the
 // whole text; "Find next" (F3) wrapping to the first match, a search with no match wrapping once
 // before it reports; a backward search in a folder starting again at its last row; and a folder
-// link back to its own parent, which the walk does not enter.
+// link back to its own parent, which the walk does not enter; the current project's rows only
+// when a word asks for the project; and each way in to a search, from the menu, button and keys.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/HostGlobals.h"
+#include "engine/ChanList.h"
+#include "engine/PublicChannel.h"
+#include "gui/base/QuickBtn.h"
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
+#include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
+#include "song/Patterns.h"
 #include "ui/browser/BrowserFixture.h"
 #include "ui/browser/BrowserSearch.h"
 #include "ui/browser/SampleListForm.h"
@@ -133,6 +140,104 @@ TEST_F(BrowserSearch, BackwardInAFolderStartsAgainAtItsLastRowAndLinkLoopsEnd) {
   TVirtualNode* a = other->Children[0].get();
   Browser->SBTree->SetFocusedNode(a);
   EXPECT_EQ(Next(-1), "b.wav") << "backward from the folder's first row: its last row in tree order";
+
+  // "Expand all" opens the folder's sub-tree but not the link back up.
+  Browser->MenuNode = other;
+  Browser->FolderExpandMenu->Click();
+  TVirtualNode* b = Child(other, "B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->Expanded);
+  TVirtualNode* loop = Child(b, "loop");
+  ASSERT_NE(loop, nullptr);
+  EXPECT_FALSE(loop->Expanded);
+  EXPECT_EQ(loop->ChildCount(), 0u);
+}
+
+TEST_F(BrowserSearch, TheWordProjectSearchesTheCurrentProjectsRows) {
+  ASSERT_NE(Browser, nullptr);
+  if (ChanList().Count() == 0) AddChannel(-1, 0);
+  ChanList().GetChannel(0)->SetName("Piano");
+  PatternNoteChannel(1, false)->AddNoteFields(0, 0x4000, 48, 60, 0x00400078, 0);
+  UpdatePatternLength(1);
+  TMenuItem* patterns = MainForm->ViewMenu->Find("P&atterns");
+  ASSERT_NE(patterns, nullptr);
+  patterns->Click();
+  Application->ProcessMessages();
+  MainForm->ProcessMessageQueue();
+  Application->ProcessMessages();
+  EXPECT_EQ(Run("PROJECT piano", true), "Piano - Piano roll");
+  Browser->SBTree->SetFocusedNode(Top("Test"));
+  EXPECT_EQ(Run("piano", true), "Test") << "without the word the branch is skipped";
+  EXPECT_NE(MainForm->HintText().find("found nothing"), std::string::npos);
+}
+
+// Each way in asks for the words in the name editor, typed and confirmed with Enter: the Tools
+// menu's item, the caption's find button (its right press in the selected folder) and the
+// tree's keys, Alt+F strict and Shift+F in the focused row's folder.
+TEST_F(BrowserSearch, EachWayInAsksForTheWordsAndFinds) {
+  ASSERT_NE(Browser, nullptr);
+  // The first file of Drums, its folder open (rows are made again as the tree is re-read).
+  auto drumsFile = [&]() -> TVirtualNode* {
+    TVirtualNode* test = Top("Test");
+    if (!test) return nullptr;
+    Browser->SBTree->SetExpanded(test, true);
+    TVirtualNode* drums = Child(test, "Drums");
+    if (!drums) return nullptr;
+    Browser->SBTree->SetExpanded(drums, true);
+    return drums->Children.empty() ? nullptr : drums->Children[0].get();
+  };
+  auto pressKey = [](uint32_t modifier) {
+    return [modifier] {
+      headless::Key(modifier, true);
+      headless::Key('F', true);
+    };
+  };
+  auto center = [](TControl* c) { return c->ClientToScreen({c->Width() / 2, c->Height() / 2}); };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Start;
+    uint32_t Held;  // the modifier let go before typing (0: none)
+    const char* Words;
+    const char* Found;  // "" none
+  };
+  const TCase cases[] = {
+      {"Tools menu", [] { MainForm->ToolsMenu->Find("&Browser smart find...")->Click(); }, 0, "kick*.wav",
+       "big kick01.wav"},
+      {"find button", [&] { headless::Click(center(Browser->SBFindBtn).X, center(Browser->SBFindBtn).Y); }, 0,
+       "drum OR kick loop", "Drum Loop.wav"},
+      {"find button, right press in the folder",
+       [&] { headless::Click(center(Browser->SBFindBtn).X, center(Browser->SBFindBtn).Y, 1); }, 0, "loop", ""},
+      {"Alt+F strict", pressKey(VK_MENU), VK_MENU, "deep bass", "deep bass.wav"},
+      {"Shift+F in the folder", pressKey(VK_SHIFT), VK_SHIFT, "kick", "big kick01.wav"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Browser->SearchText.clear();
+    // The folder's first file has the focus, so a search in the selected folder looks in Drums.
+    TVirtualNode* file = drumsFile();
+    ASSERT_NE(file, nullptr);
+    Browser->SBTree->SetFocusedNode(file);
+    Browser->SBTree->SetFocus();
+    Application->ProcessMessages();
+    headless::ClearScript();
+    const uint32_t held = c.Held;
+    const std::string words = c.Words;
+    headless::Script([held, words] {
+      if (held) {
+        headless::Key('F', false);
+        headless::Key(held, false);
+      }
+      headless::TypeText(words);
+    });
+    headless::Script([] { headless::KeyPress(VK_RETURN); });
+    c.Start();
+    Application->ProcessMessages();
+    EXPECT_EQ(headless::ScriptLeft(), 0u) << "the words were asked for";
+    headless::ClearScript();
+    EXPECT_EQ(Browser->SearchText, c.Words);
+    if (*c.Found) EXPECT_EQ(Focused(), c.Found);
+    else EXPECT_NE(MainForm->HintText().find("found nothing"), std::string::npos) << MainForm->HintText();
+  }
 }
 
 }  // namespace
