@@ -1,0 +1,205 @@
+// The browser's preview heard on a real JACK server (one of the test's own, 48 kHz) from the
+// real main window on the test command's Xvfb: an xdotool click on a sine file sox made puts
+// its tone on the program's output ports (sox finds its pitch in what a second client heard),
+// and a text file puts nothing there.
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/QuickRegIniFile.h"
+#include "audio/SoundProcs.h"
+#include "engine/AudioOutput.h"
+#include "gui/controls/QuickCombo.h"
+#include "platform/MessageBox.h"
+#include "song/ProjectSettings.h"
+#include "support/ScriptedMsgBox.h"
+#include "ui/settings/SettingsForm.h"
+#include "gui/controls/QuickTree.h"
+#include "support/JackTestServer.h"
+#include "ui/browser/SampleListForm.h"
+#include "ui/main/TarlomixMainForm.h"
+#include "x11/MainWindowX11Fixture.h"
+
+namespace kw {
+namespace {
+
+constexpr size_t kRate = 48000;
+
+// A second client hearing the program's first two output ports while told to.
+class TListener {
+ public:
+  explicit TListener(size_t frames) : Data(2 * frames) {
+    jack_status_t status;
+    Client = jack_client_open("listener", JackNoStartServer, &status);
+    if (!Client) return;
+    for (int i = 0; i < 2; ++i)
+      Ports[i] = jack_port_register(Client, i ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(Client, &Process, this);
+    jack_activate(Client);
+  }
+  ~TListener() {
+    if (Client) jack_client_close(Client);
+  }
+  // The program's outputs: every output port but the server's own and this client's.
+  bool Connect() {
+    if (!Client) return false;
+    bool connected = false;
+    test::WaitFor([&] {
+      const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+      std::vector<const char*> ours;
+      for (size_t i = 0; ports && ports[i]; ++i)
+        if (std::string(ports[i]).rfind("system:", 0) != 0 && std::string(ports[i]).rfind("listener:", 0) != 0)
+          ours.push_back(ports[i]);
+      if (ours.size() >= 2)
+        connected = jack_connect(Client, ours[0], jack_port_name(Ports[0])) == 0 &&
+                    jack_connect(Client, ours[1], jack_port_name(Ports[1])) == 0;
+      if (ports) jack_free(ports);
+      return connected;
+    });
+    return connected;
+  }
+  static int Process(jack_nframes_t n, void* self) {
+    auto* r = static_cast<TListener*>(self);
+    if (!r->Recording) return 0;
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(r->Ports[0], n));
+    const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->Ports[1], n));
+    for (jack_nframes_t i = 0; i < n && r->Count < r->Data.size() / 2; ++i) {
+      r->Data[2 * r->Count] = l[i];
+      r->Data[2 * r->Count + 1] = rt[i];
+      r->Count = r->Count + 1;
+    }
+    return 0;
+  }
+  // The first frame louder than the level (-1 when none).
+  int64_t FirstAbove(float level) const {
+    for (size_t i = 0; i < Count; ++i)
+      if (std::fabs(Data[2 * i]) > level) return int64_t(i);
+    return -1;
+  }
+  jack_client_t* Client = nullptr;
+  jack_port_t* Ports[2] = {};
+  std::vector<float> Data;
+  std::atomic<bool> Recording{false};
+  std::atomic<size_t> Count{0};
+};
+
+class X11BrowserPreviewJack : public test::TX11MainWindowFixture {
+ protected:
+  void SetUp() override {
+    TX11MainWindowFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("jackd") || !HasTool("xdotool") || !HasTool("sox")) GTEST_SKIP() << "jackd, xdotool or sox is missing";
+    // A server of the test's own: the X11 tests run beside the JACK tests' server.
+    Server = std::make_unique<test::TOwnJackServer>("kwx11preview", 2, 0, Dir.File("jackd.log"));
+    ASSERT_TRUE(Server->Running());
+    setenv("JACK_DEFAULT_SERVER", "kwx11preview", 1);
+  }
+  void TearDown() override {
+    TX11MainWindowFixture::TearDown();
+    if (!SavedProgram.empty()) ProgramFolders.Program = SavedProgram;
+    Server.reset();
+    unsetenv("JACK_DEFAULT_SERVER");
+  }
+  TVirtualNode* Row(TVirtualNode* parent, const std::string& name) {
+    for (auto& c : parent->Children)
+      if (MainForm->SampleListForm->Model().Info(c.get())->Name == name) return c.get();
+    return nullptr;
+  }
+  void ClickRow(TVirtualNode* node) {
+    TQuickTree* tree = MainForm->SampleListForm->SBTree;
+    const TRect r = tree->GetDisplayRect(node);
+    ASSERT_GT(r.Bottom, r.Top);
+    const TPoint at = tree->ClientToScreen({r.Left + 40, (r.Top + r.Bottom) / 2});
+    ClickAt(at.X, at.Y);
+  }
+  // Hears the outputs for about a second from now, pumping the program meanwhile.
+  void Hear(TListener& listener) {
+    listener.Count = 0;
+    listener.Recording = true;
+    PumpUntil([&] { return listener.Count >= listener.Data.size() / 2; });
+    listener.Recording = false;
+  }
+  // The rough frequency sox finds in 0.3 s of the left channel from a frame.
+  double Pitch(const TListener& listener, size_t start) {
+    const std::string raw = Dir.File("heard.raw");
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(listener.Data.data()), std::streamsize(listener.Count * 2 * sizeof(float)));
+    // sox reports its statistics on the error stream.
+    const std::string out = Tool({"sh", "-c",
+                                  "sox -t raw -r " + std::to_string(kRate) + " -e floating-point -b 32 -c 2 '" + raw +
+                                      "' -n remix 1 trim " + std::to_string(start) + "s 0.3 stat 2>&1"})
+                                .Out;
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)")) ? std::stod(m[1]) : -1;
+  }
+  test::TTempDir Dir;
+  std::unique_ptr<test::TOwnJackServer> Server;
+  std::string SavedProgram;
+};
+
+TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextFileNothing) {
+  CreateSettingsStore();
+  BuildOutputDeviceList();
+  const int32_t jack = FindOutput(okMultiChannel, "JACK");
+  ASSERT_GE(jack, 0);
+  SettingsStore->WriteString("Devices\\Audio output", "Device name", OutputDeviceName(jack));
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_TRUE(AudioOutputOpen());
+  // The engine at the server's rate, chosen in the Settings dialog as a user does.
+  {
+    test::TScriptedMsgBox boxes;
+    boxes.Answers = {IDOK};
+    SetProjectModified(false);
+    ShowSettingsPage(spAudio, true);
+    PumpFor(100);
+    ASSERT_NE(MIDIForm, nullptr);
+    TQuickCombo* rates = MIDIForm->SmpRateBox;
+    rates->SetValue(rates->ItemIndexToValue(rates->Items().IndexOf("48000")), true);
+    ASSERT_EQ(MixingRate, int32_t(kRate));
+    MIDIForm->Close();
+    PumpFor(200);
+  }
+  ASSERT_TRUE(AudioOutputOpen());
+  TListener listener(kRate);
+  ASSERT_TRUE(listener.Connect()) << "the program's output ports";
+
+  SavedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = Dir.Path() + "/";
+  const std::string folder = Dir.File("Data/Patches/Test");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", folder + "/sine440.wav", "synth", "2", "sine", "440"}).ExitCode,
+            0);
+  std::ofstream(folder + "/notes.txt") << "A text file\n";
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
+  PumpFor(300);
+  TVirtualNode* test = Row(MainForm->SampleListForm->SBTree->RootNode(), "Test");
+  ASSERT_NE(test, nullptr);
+  ClickRow(test);
+  ASSERT_TRUE(PumpUntil([&] { return test->Expanded; }));
+  PumpFor(300);
+
+  // -40 dBFS.
+  const float quiet = 0.01f;
+  ClickRow(Row(test, "notes.txt"));
+  Hear(listener);
+  EXPECT_EQ(listener.FirstAbove(quiet), -1) << "a text file plays nothing";
+
+  ClickRow(Row(test, "sine440.wav"));
+  Hear(listener);
+  const int64_t start = listener.FirstAbove(quiet);
+  ASSERT_GE(start, 0) << "the click plays the file on the outputs";
+  ASSERT_LE(size_t(start) + kRate * 4 / 10, size_t(listener.Count)) << "0.4 s heard after the tone began";
+  EXPECT_NEAR(Pitch(listener, size_t(start) + kRate / 20), 440, 3);
+}
+
+}  // namespace
+}  // namespace kw
