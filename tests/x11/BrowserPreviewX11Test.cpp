@@ -32,64 +32,6 @@ namespace {
 
 constexpr size_t kRate = 48000;
 
-// A second client hearing the program's first two output ports while told to.
-class TListener {
- public:
-  explicit TListener(size_t frames) : Data(2 * frames) {
-    jack_status_t status;
-    Client = jack_client_open("listener", JackNoStartServer, &status);
-    if (!Client) return;
-    for (int i = 0; i < 2; ++i)
-      Ports[i] = jack_port_register(Client, i ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(Client, &Process, this);
-    jack_activate(Client);
-  }
-  ~TListener() {
-    if (Client) jack_client_close(Client);
-  }
-  // The program's outputs: every output port but the server's own and this client's.
-  bool Connect() {
-    if (!Client) return false;
-    bool connected = false;
-    test::WaitFor([&] {
-      const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-      std::vector<const char*> ours;
-      for (size_t i = 0; ports && ports[i]; ++i)
-        if (std::string(ports[i]).rfind("system:", 0) != 0 && std::string(ports[i]).rfind("listener:", 0) != 0)
-          ours.push_back(ports[i]);
-      if (ours.size() >= 2)
-        connected = jack_connect(Client, ours[0], jack_port_name(Ports[0])) == 0 &&
-                    jack_connect(Client, ours[1], jack_port_name(Ports[1])) == 0;
-      if (ports) jack_free(ports);
-      return connected;
-    });
-    return connected;
-  }
-  static int Process(jack_nframes_t n, void* self) {
-    auto* r = static_cast<TListener*>(self);
-    if (!r->Recording) return 0;
-    const auto* l = static_cast<const float*>(jack_port_get_buffer(r->Ports[0], n));
-    const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->Ports[1], n));
-    for (jack_nframes_t i = 0; i < n && r->Count < r->Data.size() / 2; ++i) {
-      r->Data[2 * r->Count] = l[i];
-      r->Data[2 * r->Count + 1] = rt[i];
-      r->Count = r->Count + 1;
-    }
-    return 0;
-  }
-  // The first frame louder than the level (-1 when none).
-  int64_t FirstAbove(float level) const {
-    for (size_t i = 0; i < Count; ++i)
-      if (std::fabs(Data[2 * i]) > level) return int64_t(i);
-    return -1;
-  }
-  jack_client_t* Client = nullptr;
-  jack_port_t* Ports[2] = {};
-  std::vector<float> Data;
-  std::atomic<bool> Recording{false};
-  std::atomic<size_t> Count{0};
-};
-
 class X11BrowserPreviewJack : public test::TX11MainWindowFixture {
  protected:
   void SetUp() override {
@@ -120,14 +62,14 @@ class X11BrowserPreviewJack : public test::TX11MainWindowFixture {
     ClickAt(at.X, at.Y);
   }
   // Hears the outputs for about a second from now, pumping the program meanwhile.
-  void Hear(TListener& listener) {
+  void Hear(test::TJackPortRecorder& listener) {
     listener.Count = 0;
     listener.Recording = true;
     PumpUntil([&] { return listener.Count >= listener.Data.size() / 2; });
     listener.Recording = false;
   }
   // The rough frequency sox finds in 0.3 s of the left channel from a frame.
-  double Pitch(const TListener& listener, size_t start) {
+  double Pitch(const test::TJackPortRecorder& listener, size_t start) {
     const std::string raw = Dir.File("heard.raw");
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(listener.Data.data()), std::streamsize(listener.Count * 2 * sizeof(float)));
@@ -168,7 +110,7 @@ TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextF
     PumpFor(200);
   }
   ASSERT_TRUE(AudioOutputOpen());
-  TListener listener(kRate);
+  test::TJackPortRecorder listener(kRate);
   ASSERT_TRUE(listener.Connect()) << "the program's output ports";
 
   SavedProgram = ProgramFolders.Program;
