@@ -41,6 +41,66 @@ bool WaitFor(F condition, int ms = 5000) {
   return true;
 }
 
+// A second client recording the first two output ports it finds while told to: those whose
+// names match a prefix (none: every port but the server's own "system:" ones).
+class TJackPortRecorder {
+ public:
+  explicit TJackPortRecorder(size_t frames) : Data(2 * frames) {
+    jack_status_t status;
+    Client = jack_client_open("listener", JackNoStartServer, &status);
+    if (!Client) return;
+    for (int i = 0; i < 2; ++i)
+      Ports[i] = jack_port_register(Client, i ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(Client, &Process, this);
+    jack_activate(Client);
+  }
+  ~TJackPortRecorder() {
+    if (Client) jack_client_close(Client);
+  }
+  TJackPortRecorder(const TJackPortRecorder&) = delete;
+  TJackPortRecorder& operator=(const TJackPortRecorder&) = delete;
+  // Connected once such ports exist (false after a few seconds without).
+  bool Connect(const char* pattern = nullptr) {
+    if (!Client) return false;
+    bool connected = false;
+    WaitFor([&] {
+      const char** ports = jack_get_ports(Client, pattern, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+      std::vector<const char*> found;
+      for (size_t i = 0; ports && ports[i]; ++i)
+        if (pattern || std::string(ports[i]).rfind("system:", 0) != 0) found.push_back(ports[i]);
+      if (found.size() >= 2)
+        connected = jack_connect(Client, found[0], jack_port_name(Ports[0])) == 0 &&
+                    jack_connect(Client, found[1], jack_port_name(Ports[1])) == 0;
+      if (ports) jack_free(ports);
+      return connected;
+    });
+    return connected;
+  }
+  // The first frame whose left sample is louder than the level (-1 when none).
+  int64_t FirstAbove(float level) const {
+    for (size_t i = 0; i < Count; ++i)
+      if (Data[2 * i] > level || Data[2 * i] < -level) return int64_t(i);
+    return -1;
+  }
+  static int Process(jack_nframes_t n, void* self) {
+    auto* r = static_cast<TJackPortRecorder*>(self);
+    if (!r->Recording) return 0;
+    const auto* l = static_cast<const float*>(jack_port_get_buffer(r->Ports[0], n));
+    const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->Ports[1], n));
+    for (jack_nframes_t i = 0; i < n && r->Count < r->Data.size() / 2; ++i) {
+      r->Data[2 * r->Count] = l[i];
+      r->Data[2 * r->Count + 1] = rt[i];
+      r->Count = r->Count + 1;
+    }
+    return 0;
+  }
+  jack_client_t* Client = nullptr;
+  jack_port_t* Ports[2] = {};
+  std::vector<float> Data;  // interleaved left and right
+  std::atomic<bool> Recording{false};
+  std::atomic<size_t> Count{0};
+};
+
 // Counts, while it lives, the overruns the server reports to its clients: a client it found
 // unfinished at a cycle's end may have lost or repeated that cycle's messages, which happens
 // on a loaded machine with a server that is not real-time.

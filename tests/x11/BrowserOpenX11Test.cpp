@@ -1,21 +1,32 @@
 // The browser's rows on a real display (the test command's Xvfb at 144 dpi) with the program
 // playing on the null device: an xdotool click on a sine file sox made sounds through the
 // preview channel, a text file plays nothing, and Enter typed by xdotool sends the selected
-// file into the selected channel.
+// file into the selected channel. On a JACK server of the test's own the tone is heard on the
+// program's output ports at its pitch.
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <string>
 
+#include "audio/SoundProcs.h"
 #include "audio/WAVSample.h"
+#include "core/QuickRegIniFile.h"
 #include "core/HostGlobals.h"
 #include "engine/AudioOutput.h"
 #include "engine/ChanList.h"
 #include "engine/PublicChannel.h"
+#include "gui/controls/QuickCombo.h"
 #include "gui/controls/QuickTree.h"
+#include "platform/MessageBox.h"
+#include "song/ProjectSettings.h"
+#include "support/JackTestServer.h"
 #include "support/NullOutputDevice.h"
 #include "support/PlayedBlocks.h"
+#include "support/ScriptedMsgBox.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/settings/SettingsForm.h"
 #include "x11/MainWindowX11Fixture.h"
 
 namespace kw {
@@ -90,6 +101,106 @@ TEST_F(X11BrowserOpen, AClickPreviewsTheFileAndEnterSendsIt) {
   ASSERT_NE(channel, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return channel->Sample && channel->Sample->FileName == folder + "/sine440.wav"; }))
       << "Enter sends the file to the selected channel";
+}
+
+constexpr size_t kRate = 48000;
+
+// The same on a real JACK server (one of the test's own, 48 kHz): sox finds the tone's pitch in
+// what a second client heard on the program's output ports.
+class X11BrowserPreviewJack : public X11BrowserOpen {
+ protected:
+  void SetUp() override {
+    X11BrowserOpen::SetUp();
+    if (IsSkipped()) return;
+    if (!HasTool("jackd")) GTEST_SKIP() << "jackd is missing";
+    // A server of the test's own: the X11 tests run beside the JACK tests' server.
+    Server = std::make_unique<test::TOwnJackServer>("kwx11preview", 2, 0, Dir.File("jackd.log"));
+    ASSERT_TRUE(Server->Running());
+    setenv("JACK_DEFAULT_SERVER", "kwx11preview", 1);
+  }
+  void TearDown() override {
+    X11BrowserOpen::TearDown();
+    Server.reset();
+    unsetenv("JACK_DEFAULT_SERVER");
+  }
+  // Hears the outputs for about a second from now, pumping the program meanwhile.
+  void Hear(test::TJackPortRecorder& listener) {
+    listener.Count = 0;
+    listener.Recording = true;
+    PumpUntil([&] { return listener.Count >= listener.Data.size() / 2; });
+    listener.Recording = false;
+  }
+  // The rough frequency sox finds in 0.3 s of the left channel from a frame.
+  double Pitch(const test::TJackPortRecorder& listener, size_t start) {
+    const std::string raw = Dir.File("heard.raw");
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(listener.Data.data()), std::streamsize(listener.Count * 2 * sizeof(float)));
+    // sox reports its statistics on the error stream.
+    const std::string out = Tool({"sh", "-c",
+                                  "sox -t raw -r " + std::to_string(kRate) + " -e floating-point -b 32 -c 2 '" + raw +
+                                      "' -n remix 1 trim " + std::to_string(start) + "s 0.3 stat 2>&1"})
+                                .Out;
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("Rough\\s+frequency:\\s+(\\d+)")) ? std::stod(m[1]) : -1;
+  }
+  std::unique_ptr<test::TOwnJackServer> Server;
+};
+
+TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextFileNothing) {
+  CreateSettingsStore();
+  BuildOutputDeviceList();
+  const int32_t jack = FindOutput(okMultiChannel, "JACK");
+  ASSERT_GE(jack, 0);
+  SettingsStore->WriteString("Devices\\Audio output", "Device name", OutputDeviceName(jack));
+  StartMainWindow();
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_TRUE(AudioOutputOpen());
+  // The engine at the server's rate, chosen in the Settings dialog as a user does.
+  {
+    test::TScriptedMsgBox boxes;
+    boxes.Answers = {IDOK};
+    SetProjectModified(false);
+    ShowSettingsPage(spAudio, true);
+    PumpFor(100);
+    ASSERT_NE(MIDIForm, nullptr);
+    TQuickCombo* rates = MIDIForm->SmpRateBox;
+    rates->SetValue(rates->ItemIndexToValue(rates->Items().IndexOf("48000")), true);
+    ASSERT_EQ(MixingRate, int32_t(kRate));
+    MIDIForm->Close();
+    PumpFor(200);
+  }
+  ASSERT_TRUE(AudioOutputOpen());
+  test::TJackPortRecorder listener(kRate);
+  ASSERT_TRUE(listener.Connect()) << "the program's output ports";
+
+  SavedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = Dir.Path() + "/";
+  const std::string folder = Dir.File("Data/Patches/Test");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(Tool({"sox", "-n", "-r", "44100", "-b", "16", folder + "/sine440.wav", "synth", "2", "sine", "440"}).ExitCode,
+            0);
+  std::ofstream(folder + "/notes.txt") << "A text file\n";
+  ASSERT_EQ(Tool({"xdotool", "key", "--clearmodifiers", "alt+F8"}).ExitCode, 0);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->SampleListForm && MainForm->BrowserShown(); }));
+  PumpFor(300);
+  TVirtualNode* test = Row(MainForm->SampleListForm->SBTree->RootNode(), "Test");
+  ASSERT_NE(test, nullptr);
+  ClickRow(test);
+  ASSERT_TRUE(PumpUntil([&] { return test->Expanded; }));
+  PumpFor(300);
+
+  // -40 dBFS.
+  const float quiet = 0.01f;
+  ClickRow(Row(test, "notes.txt"));
+  Hear(listener);
+  EXPECT_EQ(listener.FirstAbove(quiet), -1) << "a text file plays nothing";
+
+  ClickRow(Row(test, "sine440.wav"));
+  Hear(listener);
+  const int64_t start = listener.FirstAbove(quiet);
+  ASSERT_GE(start, 0) << "the click plays the file on the outputs";
+  ASSERT_LE(size_t(start) + kRate * 4 / 10, size_t(listener.Count)) << "0.4 s heard after the tone began";
+  EXPECT_NEAR(Pitch(listener, size_t(start) + kRate / 20), 440, 3);
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ class TSBFloatForm : public TCustomWPForm {
     SetName("SBFloatForm");
   }
   bool GetSiteInfo(TControl*, TRect&, TPoint) override { return false; }
+  // Owned by the main window, it stays in front of it when the main window takes the focus
+  // (as auto-hide gives it when it folds the browser).
+  void CreateParams(TCreateParams& params) override {
+    TCustomWPForm::CreateParams(params);
+    if (auto* main = dynamic_cast<TWinControl*>(Owner()); main && !main->Parent() && main->HandleAllocated())
+      params.WndParent = main->Handle();
+  }
   void DoAddDockClient(TControl* client, const TRect& rect) override {
     TCustomWPForm::DoAddDockClient(client, rect);
     client->SetBounds(0, 0, client->Width(), client->Height());
@@ -223,6 +230,25 @@ void TSampleListForm::AutoHide(bool hide) {
     }
   }
   LeaveTimer->SetEnabled(true);
+}
+
+void TSampleListForm::FilesDraggedOver(bool over, bool ended) {
+  if (ended) {
+    // Dropped on it, the browser stays open; the leave timer folds it once the pointer goes.
+    if (over) {
+      fOpenedForDrag = false;
+      return;
+    }
+  } else if (over) {
+    // Only a floating window folded by auto-hide opens for the files.
+    if (fOpenedForDrag || !AutoHideOn || !fAutoHidden || !FloatForm()) return;
+    AutoHide(false);
+    fOpenedForDrag = true;
+    return;
+  }
+  if (!fOpenedForDrag) return;
+  fOpenedForDrag = false;
+  AutoHide(true);
 }
 
 void TSampleListForm::LeaveTimerTimer(TObject*) {

@@ -1,6 +1,7 @@
 // What the browser does with a row: the preview of a selected file, opening or sending a row
 // by its kind, stepping to the previous or next file, and the presses and keys that lead there.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "engine/EngineServices.h"
 #include "engine/PreviewChannel.h"
 #include "engine/PublicChannel.h"
-#include "engine/TransportHooks.h"
+#include "gui/base/DIB.h"
+#include "gui/base/DispMetrics.h"
+#include "gui/base/GenericAnimForm.h"
+#include "gui/base/WPControl.h"
 #include "gui/vcl/Control.h"
 #include "platform/WinTypes.h"
 #include "ui/browser/SampleListForm.h"
@@ -23,6 +27,26 @@ namespace {
 // sample fitted.
 constexpr int32_t kSendLoadMode = 7;
 constexpr int32_t kMaxSendSteps = 64;
+
+// The flight of a sent row's picture: it slides the last stretch in its direction (DriftX) to
+// where it lands, then fades.
+constexpr double kFlyMs = 240, kFadeMs = 260;
+constexpr int32_t kFlyDistance = 64;
+
+bool FlyStep(TGenericAnimForm& form) {
+  const double t = form.ElapsedTime;
+  const double travel = std::min(1.0, t / kFlyMs);
+  // Eased out: fast from the browser's side, slowing as it lands.
+  const double left = (1 - travel) * (1 - travel);
+  const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+  const int32_t dx = -int32_t(std::lround(left * kFlyDistance * scale * (form.DriftX < 0 ? -1 : 1)));
+  const TRect& s = form.StartRect;
+  form.SetBounds({s.Left + dx, s.Top, s.Right + dx, s.Bottom}, false);
+  const double fade = t <= kFlyMs ? 1.0 : std::max(0.0, 1 - (t - kFlyMs) / kFadeMs);
+  form.Alpha = int32_t(std::lround(255 * fade));
+  form.Refresh();
+  return fade > 0;
+}
 
 bool IsTextFile(const std::string& file) {
   const std::string ext = UpperCaseAscii(std::filesystem::path(file).extension().string());
@@ -140,25 +164,42 @@ std::string TSampleListForm::PreviewFocused() {
 // ---- opening -----------------------------------------------------------------------------------
 
 void TSampleListForm::SendFileToTarget(const std::string& file, bool animate) {
-  // A plugin window in front takes the file when it can.
+  // A plugin window the user works in takes the file when it can.
   bool pluginWindow = false;
-  const HWND front = TransportHooks().ActiveEditingWindow(pluginWindow);
-  if (pluginWindow && front) {
-    if (auto* form = dynamic_cast<TCustomWPForm*>(FindControl(front))) {
-      std::vector<std::string> files{file};
-      TPoint at{0, 0};
-      int32_t effect = 1;
-      if (form->DropFiles(files, at, effect)) {
-        if (animate) ++AnimatedOpens;
-        return;
+  TCustomWPForm* target = OnTargetForm ? OnTargetForm(pluginWindow) : nullptr;
+  if (pluginWindow && target) {
+    std::vector<std::string> files{file};
+    TPoint at{0, 0};
+    int32_t effect = 1;
+    if (target->DropFiles(files, at, effect)) {
+      if (animate) {
+        ++AnimatedOpens;
+        const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
+        FlyNodeImage(target, {int32_t(std::lround(-6 * scale)), int32_t(std::lround(36 * scale))}, 1);
       }
+      return;
     }
   }
   TPublicChannel* channel = GetSelectedChannel(0, 0);
   if (!channel) return;
   channel->LoadFile(file, kSendLoadMode);
   RequestGUIUpdate(TRefresh::ChannelRack);
-  if (animate) ++AnimatedOpens;
+  if (!animate) return;
+  ++AnimatedOpens;
+  TPoint at{};
+  if (TControl* button = OnChannelButton ? OnChannelButton(channel, at) : nullptr) FlyNodeImage(button, at, 1);
+}
+
+void TSampleListForm::FlyNodeImage(TControl* target, TPoint at, int32_t direction) {
+  if (!target || !MenuNode) return;
+  TDIB image;
+  TPoint hotspot{};
+  if (!PaintDragImage(MenuNode, image, hotspot) || image.GetWidth() <= 0 || image.GetHeight() <= 0) return;
+  TPoint p = target->ClientToScreen(at);
+  p.Y -= image.GetHeight() / 2;
+  // Its leading edge lands on the point.
+  if (direction > 0) p.X -= image.GetWidth();
+  if (TGenericAnimForm* form = CreateGenericAnimAt(p, image, &FlyStep)) form->DriftX = float(direction);
 }
 
 bool TSampleListForm::OpenNode(TVirtualNode* node, bool animate) {

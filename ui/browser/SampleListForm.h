@@ -32,6 +32,8 @@ class TCustomWPForm;
 class TDragDockObject;
 class TRecChannel;
 class TDSPPlugin;
+class TPublicChannel;
+class TControl;
 
 // The sample type code of a file by its extension (-1 none); 0 and 5..9 are editable audio.
 int32_t SampleTypeOfFile(const std::string& fileName);
@@ -156,6 +158,9 @@ class TSampleListForm : public TWPControl {
   std::function<void()> OnCloseRequest;
   std::function<void(bool)> OnDockedAutoHide;
   std::function<void()> OnFocusAway;
+  // Files dragged from elsewhere came over the browser's window (over) or left it; ended: the
+  // drag dropped (an auto-hidden floating browser opens for them and folds again when they go).
+  void FilesDraggedOver(bool over, bool ended = false);
   // The windows a dragged browser may dock into (set by the main window); elsewhere it floats.
   std::vector<TWinControl*> DockTargets;
   void DoStartDock(TDragDockObject*& dragObject) override;
@@ -246,6 +251,15 @@ class TSampleListForm : public TWPControl {
   bool DropFiles(const std::vector<std::string>& files, TPoint screen, int32_t effect);
   // Opens that were animated (the last step of a send, Enter, a Ctrl or middle click).
   int32_t AnimatedOpens = 0;
+  // The window a sent file goes to, set by the main window; pluginWindow tells whether it is a
+  // plugin's window, which is offered the file before the selected channel.
+  std::function<TCustomWPForm*(bool& pluginWindow)> OnTargetForm;
+  // Where a channel's rack button is (a control and a point in it at the button's left edge and
+  // middle), set by the main window; null when the button is not in view.
+  std::function<TControl*(TPublicChannel* channel, TPoint& at)> OnChannelButton;
+  // The menu node's row picture flying to a point of a control (in its client coordinates),
+  // rightwards (direction 1) or leftwards (-1), its leading edge landing on the point.
+  void FlyNodeImage(TControl* target, TPoint at, int32_t direction);
 
   // ---- the "Current project" branch: the song in memory as rows (built only while open).
   // Its options (program-wide, not saved): patterns without content get rows; only patterns
@@ -419,6 +433,7 @@ class TSampleListForm : public TWPControl {
   float fPictureScale = 0;
   bool fDockedLeft = true;
   bool fCollapsed = false, fAutoHidden = false;
+  bool fOpenedForDrag = false;
   int32_t fRestoreHeight = 0;
   // Where the pane button's left press was (the pane menu opens near it).
   TPoint fPresetPress{};

@@ -6,6 +6,8 @@
 
 namespace kw {
 
+class TCustomWPForm;
+
 // Shows the file or folder in the browser (opening the browser first); false when it could not.
 bool LocateInBrowser(const std::string& fileName);
 // Shows the plugin database in the browser (opening the browser first); flags as
@@ -15,5 +17,9 @@ void RevealPluginDatabaseInBrowser(int32_t flags);
 // keyboard's browser keys and the application commands alike; nothing without a browser.
 void BrowserReread();
 void BrowserHome();
+// The window the browser's files go to and its focus goes to when it hides: the active window;
+// when that is the main window, the work area's active child window, or the main window when
+// none is. pluginWindow (when given) tells whether it is a plugin's window.
+TCustomWPForm* BrowserTargetForm(bool* pluginWindow = nullptr);
 
 }  // namespace kw

@@ -23,6 +23,14 @@ bool IsRack(TCustomWPForm* form) { return form && form == static_cast<TCustomWPF
 // The browser docked in the main window under the point.
 bool OverBrowser(TPoint screen) { return MainForm && ControlHasScreenPoint(MainForm->SampleListForm, screen); }
 
+// Tells the browser whether the dragged files are over its floating window (folded or not).
+void TellBrowser(TCustomWPForm* form, bool ended) {
+  TSampleListForm* browser = MainForm ? MainForm->SampleListForm : nullptr;
+  if (!browser) return;
+  TCustomWPForm* window = browser->FloatForm();
+  browser->FilesDraggedOver(window && form == window, ended);
+}
+
 }  // namespace
 
 bool ControlHasScreenPoint(TControl* control, TPoint screen) {
@@ -84,6 +92,7 @@ int32_t TMainDropTarget::DragOver(TPoint screen, int32_t offered) {
   TCustomWPForm* form = FormAt(screen);
   if (fOver && fOver != form && IsRack(fOver)) fOver->ShowDropMarker({-1, -1});
   fOver = form;
+  TellBrowser(form, false);
   // The browser refuses its own rows.
   const int32_t effect = BrowserDragging() && OverBrowser(screen) ? DROPEFFECT_NONE : GetDropEffect(form, offered);
   Help(form, screen);
@@ -92,6 +101,7 @@ int32_t TMainDropTarget::DragOver(TPoint screen, int32_t offered) {
 
 void TMainDropTarget::DragLeave() {
   if (IsRack(fOver)) fOver->ShowDropMarker({-1, -1});
+  TellBrowser(nullptr, false);
   fOver = nullptr;
   fFiles.clear();
 }
@@ -103,8 +113,12 @@ int32_t TMainDropTarget::Drop(TPoint screen, int32_t offered) {
   fFiles.clear();
   if (Application) Application->BringToFront();
   TCustomWPForm* form = FormAt(screen);
+  TellBrowser(form, true);
   int32_t effect = BrowserDragging() && OverBrowser(screen) ? DROPEFFECT_NONE : GetDropEffect(form, offered);
   if (files.empty() || !form || !effect) return DROPEFFECT_NONE;
+  // A floating browser's window is no window of the main one: the browser takes the files itself.
+  if (OverBrowser(screen) && form == MainForm->SampleListForm->FloatForm())
+    return MainForm->SampleListForm->DropFiles(files, screen, effect) ? effect : DROPEFFECT_NONE;
   if (form->Parent()) form->ActivateChildForm();
   std::vector<std::string> list = files;
   TPoint point = screen;

@@ -20,7 +20,11 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowKeys.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/rack/PluginForm.h"
+#include "ui/rack/StepSeqForm.h"
 #include "ui/settings/SettingsForm.h"
+#include "gui/vcl/Screen.h"
+#include "engine/PublicChannel.h"
 
 namespace kw {
 
@@ -157,7 +161,27 @@ void TTarlomixMainForm::ViewSampleBrowserMenuClick(TObject*) {
       }
       if (site == SBLeftDockSite) WorkSplitter->SetLeft(site->Left() + site->Width());
     };
-    SampleListForm->OnFocusAway = [this] { ActivateChildForm(); };
+    SampleListForm->OnFocusAway = [this] {
+      // Floating, the main window takes the keys; docked, the window the user works in.
+      TCustomWPForm* target = SampleListForm->FloatForm() ? nullptr : BrowserTargetForm();
+      if (target && target != this && target->CanFocus()) {
+        target->SetFocus();
+        return;
+      }
+      // The main window itself, not its control that had the focus (the tree).
+      SetActiveControl(nullptr);
+      if (CanFocus()) SetFocus();
+    };
+    SampleListForm->OnTargetForm = [](bool& plugin) { return BrowserTargetForm(&plugin); };
+    SampleListForm->OnChannelButton = [](TPublicChannel* channel, TPoint& at) -> TControl* {
+      if (!channel || !StepSeqForm || !StepSeqForm->Showing() || !StepSeqForm->Rows) return nullptr;
+      const TRackRow* row = StepSeqForm->PlaceOf(channel->ListIndex());
+      if (!row) return nullptr;
+      const int32_t top = row->Name.Top - StepSeqForm->ScrollY, bottom = row->Name.Bottom - StepSeqForm->ScrollY;
+      if (bottom <= 0 || top >= StepSeqForm->Rows->Height()) return nullptr;
+      at = {row->Name.Left, (top + bottom) / 2};
+      return StepSeqForm->Rows;
+    };
     const float scale = MainDispMetrics ? MainDispMetrics->Scale : 1.0f;
     SampleListForm->SetWidth(int32_t(std::lround(kBrowserDockWidth * scale)));
     SampleListForm->ManualDock(SBLeftDockSite, {0, 0});
@@ -195,6 +219,27 @@ void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {
   if (!SampleListForm) return;
   if (SampleListForm->SBTree->CanFocus()) SampleListForm->SBTree->SetFocus();
   SampleListForm->StartSearch(nullptr, nullptr, true);
+}
+
+TCustomWPForm* BrowserTargetForm(bool* pluginWindow) {
+  if (pluginWindow) *pluginWindow = false;
+  if (!MainForm) return nullptr;
+  TCustomWPForm* target = MainForm;
+  TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
+  if (active && active != MainForm && active->Visible()) {
+    if (auto* form = dynamic_cast<TCustomWPForm*>(active)) target = form;
+  } else if (MainForm->WorkPanel) {
+    TWinControl* panel = MainForm->WorkPanel;
+    for (int32_t i = 0; i < panel->ControlCount(); ++i) {
+      auto* form = dynamic_cast<TCustomWPForm*>(panel->Controls(i));
+      if (form && form->Visible() && form->Active()) {
+        target = form;
+        break;
+      }
+    }
+  }
+  if (pluginWindow) *pluginWindow = dynamic_cast<TPluginForm*>(target) != nullptr;
+  return target;
 }
 
 void BrowserReread() {

@@ -25,12 +25,22 @@
 #include "gui/controls/QuickTree.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
+#include "gui/vcl/Control.h"
+#include "platform/WinDropTarget.h"
+#include "platform/WinInput.h"
+#include "platform/WinWindows.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "support/TempDir.h"
 #include "ui/browser/SampleListForm.h"
+#include "ui/main/MainBrowser.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/PluginWindowHooks.h"
+#include "ui/rack/PluginForm.h"
+#include "engine/ChanList.h"
+#include "engine/PluginHostHooks.h"
+#include "engine/PublicChannel.h"
 
 namespace kw {
 namespace {
@@ -351,6 +361,144 @@ TEST_F(BrowserWindow, AutoHideAt144DpiKeepsItWithThePointer30PxOutsideAndHidesIt
   Application->ProcessMessages();
   browser->LeaveTimer->OnTimer(browser->LeaveTimer);
   EXPECT_FALSE(browser->Collapsed());
+}
+
+TEST_F(BrowserWindow, TheFloatingCaptionsDoubleClickFoldsItAndFilesDraggedOverTheFoldedBarOpenIt) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  const TPoint work = MainForm->WorkPanel->ClientToScreen({0, 0});
+  DragCaption(browser, {{work.X + 400, work.Y + 300}, {work.X + 600, work.Y + 200}});
+  TCustomWPForm* form = browser->FloatForm();
+  ASSERT_NE(form, nullptr);
+  const int32_t height = form->Height();
+  // A double click on the bar folds the window to its caption, another unfolds it.
+  const TPoint bar = browser->NewCaption->ClientToScreen({browser->NewCaption->TextLeft() + 3, 1});
+  auto doubleClick = [&] {
+    headless::Click(bar.X, bar.Y);
+    headless::Click(bar.X, bar.Y);
+    Pump();
+  };
+  doubleClick();
+  EXPECT_TRUE(browser->Collapsed());
+  EXPECT_EQ(form->Height(), browser->NewCaption->Height() + form->FrameHeight());
+  doubleClick();
+  EXPECT_FALSE(browser->Collapsed());
+  EXPECT_EQ(form->Height(), height);
+
+  // With auto-hide on a double click does nothing; the pointer far away folds the window.
+  browser->SBAutoHideMenu->Click();
+  doubleClick();
+  EXPECT_FALSE(browser->Collapsed());
+  auto timer = [&](TPoint p) {
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    browser->LeaveTimer->OnTimer(browser->LeaveTimer);
+    Pump();
+  };
+  const TPoint away{bar.X + browser->Width() + 200, bar.Y + 300};
+  timer(away);
+  ASSERT_TRUE(browser->Collapsed());
+
+  // Files dragged from elsewhere over the folded bar open it; leaving the window folds it again.
+  const std::string kick = Dir.File("Data/Patches/Test/kick.wav");
+  // The pointer goes with the drag (the leave timer watches it meanwhile).
+  auto over = [](TPoint p, int32_t offered) {
+    headless::MouseMove(p.X, p.Y);
+    DeviceDragOver(p, offered);
+  };
+  DeviceDragEnter({kick});
+  over(bar, DROPEFFECT_COPY);
+  Pump();
+  EXPECT_FALSE(browser->Collapsed()) << "open while the files are over it";
+  EXPECT_EQ(form->Height(), height);
+  const TPoint inside = browser->SBTree->ClientToScreen({20, browser->SBTree->ClientHeight() / 2});
+  over(inside, DROPEFFECT_COPY);
+  EXPECT_FALSE(browser->Collapsed());
+  over(away, DROPEFFECT_COPY);
+  Pump();
+  EXPECT_TRUE(browser->Collapsed()) << "the files went elsewhere";
+  over(bar, DROPEFFECT_COPY);
+  EXPECT_FALSE(browser->Collapsed());
+  headless::MouseMove(away.X, away.Y);
+  DeviceDragLeave();
+  Pump();
+  EXPECT_TRUE(browser->Collapsed()) << "the drag left the program";
+
+  // Dropped on the opened window, the file is shown there and the window stays open.
+  DeviceDragEnter({kick});
+  over(bar, DROPEFFECT_COPY);
+  over(inside, DROPEFFECT_COPY);
+  EXPECT_EQ(DeviceDragDrop(inside, DROPEFFECT_COPY), DROPEFFECT_COPY);
+  Pump();
+  EXPECT_FALSE(browser->Collapsed());
+  const TSBNodeInfo* focused = browser->Model().Info(browser->SBTree->FocusedNode());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->Path, kick) << "the dropped file is shown";
+  // A window folded by its own button (auto-hide off) stays folded under dragged files.
+  browser->SBAutoHideMenu->Click();
+  ClickControl(browser->CaptionizeBtn);
+  ASSERT_TRUE(browser->Collapsed());
+  DeviceDragEnter({kick});
+  over(bar, DROPEFFECT_COPY);
+  EXPECT_TRUE(browser->Collapsed());
+  DeviceDragLeave();
+}
+
+TEST_F(BrowserWindow, DockedAutoHideGivesTheFocusToTheWindowTheUserWorksIn) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  // A channel's plugin window docked in the work area, the window the user works in.
+  TPluginHostHooks* hooks = SetPluginHostHooks(&PluginWindowHooks());
+  struct TRestore {
+    TPluginHostHooks* Hooks;
+    // The channels (and with them their windows) go while the windows' hooks are in place.
+    ~TRestore() {
+      ChanList().Clear();
+      SetPluginHostHooks(Hooks);
+    }
+  } restore{hooks};
+  TPublicChannel* channel = AddChannel(-1, 0);
+  ASSERT_NE(channel, nullptr);
+  channel->SetEditorVisible(1);
+  Pump();
+  TPluginForm* plugin = PluginFormOf(channel);
+  ASSERT_NE(plugin, nullptr);
+  plugin->SetFocus();
+  Pump();
+  ASSERT_TRUE(plugin->Active());
+  bool pluginWindow = false;
+  EXPECT_EQ(BrowserTargetForm(&pluginWindow), static_cast<TCustomWPForm*>(plugin));
+  EXPECT_TRUE(pluginWindow);
+  browser->SBAutoHideMenu->Click();
+  // A click in the tree gives it the keys; the plugin window stays the one the user works in.
+  ClickControl(browser->SBTree, {30, 8});
+  ASSERT_TRUE(browser->SBTree->Focused());
+  EXPECT_EQ(BrowserTargetForm(), static_cast<TCustomWPForm*>(plugin));
+  const TPoint o = browser->ClientToScreen({0, 0});
+  auto timer = [&](int32_t x) {
+    headless::MouseMove(x, o.Y + 100);
+    Pump();
+    browser->LeaveTimer->OnTimer(browser->LeaveTimer);
+    Pump();
+  };
+  timer(o.X + browser->Width() + 200);
+  ASSERT_TRUE(browser->AutoHidden());
+  EXPECT_FALSE(browser->SBTree->Focused());
+  TWinControl* focus = FindControl(GetFocus());
+  EXPECT_TRUE(focus && (focus == plugin || plugin->ContainsControl(focus))) << "the plugin window has the keys";
+
+  // Without a child window in front the main window itself takes them.
+  timer(o.X + 2);
+  ASSERT_FALSE(browser->AutoHidden());
+  ASSERT_TRUE(browser->SBTree->Focused());
+  channel->SetEditorVisible(0);
+  Pump();
+  EXPECT_EQ(BrowserTargetForm(), static_cast<TCustomWPForm*>(MainForm));
+  timer(o.X + browser->Width() + 200);
+  ASSERT_TRUE(browser->AutoHidden());
+  EXPECT_EQ(GetFocus(), MainForm->Handle());
 }
 
 TEST_F(BrowserWindow, ThePaneButtonsMenuOpensLeftOfTheClickAndShowsThePaneIcons) {

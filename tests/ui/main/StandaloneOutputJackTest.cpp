@@ -27,54 +27,6 @@
 namespace kw::test {
 namespace {
 
-// A second client recording the two ports it is connected to once told to start.
-class TPortRecorder {
- public:
-  explicit TPortRecorder(size_t frames) : Data(2 * frames) {
-    jack_status_t status;
-    Client = jack_client_open("listener", JackNoStartServer, &status);
-    if (!Client) return;
-    for (int i = 0; i < 2; ++i)
-      Ports[i] = jack_port_register(Client, i ? "in_2" : "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(Client, &Process, this);
-    jack_activate(Client);
-  }
-  ~TPortRecorder() {
-    if (Client) jack_client_close(Client);
-  }
-  // Our engine's first two output ports, once they exist.
-  bool ConnectToEngine() {
-    if (!Client) return false;
-    bool connected = false;
-    WaitFor([&] {
-      const char** ports = jack_get_ports(Client, "^Veldane(-[0-9]+)?:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-      if (ports && ports[0] && ports[1])
-        connected = jack_connect(Client, ports[0], jack_port_name(Ports[0])) == 0 &&
-                    jack_connect(Client, ports[1], jack_port_name(Ports[1])) == 0;
-      if (ports) jack_free(ports);
-      return connected;
-    });
-    return connected;
-  }
-  static int Process(jack_nframes_t n, void* self) {
-    auto* r = static_cast<TPortRecorder*>(self);
-    if (!r->Recording) return 0;
-    const auto* l = static_cast<const float*>(jack_port_get_buffer(r->Ports[0], n));
-    const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->Ports[1], n));
-    for (jack_nframes_t i = 0; i < n && r->Count < r->Data.size() / 2; ++i) {
-      r->Data[2 * r->Count] = l[i];
-      r->Data[2 * r->Count + 1] = rt[i];
-      r->Count = r->Count + 1;
-    }
-    return 0;
-  }
-  jack_client_t* Client = nullptr;
-  jack_port_t* Ports[2] = {};
-  std::vector<float> Data;
-  std::atomic<bool> Recording{false};
-  std::atomic<size_t> Count{0};
-};
-
 #define CHECK(cond) \
   if (!(cond)) return std::string("failed: " #cond)
 
@@ -131,8 +83,8 @@ TEST(StandaloneOutputJack, TheStoredJackDeviceOpensAtStartAndPlaysTheOpenedProje
     TTarloComInstance* in = started ? instance() : nullptr;
     // Made once the program has listed its outputs: a client with inputs is an output device
     // of the stream list too, and would move the stored entry.
-    TPortRecorder recorder(2 * 48000);
-    if (in && !recorder.ConnectToEngine()) failure = "no output ports of ours on the server";
+    TJackPortRecorder recorder(2 * 48000);
+    if (in && !recorder.Connect("^Veldane(-[0-9]+)?:")) failure = "no output ports of ours on the server";
     if (in && failure.empty() && !in->OpenFile(project.c_str(), 0)) failure = "the project did not open";
     if (in && failure.empty()) {
       recorder.Recording = true;
