@@ -323,11 +323,21 @@ TEST_F(X11PerformanceMode, TheQueueButtonStandsForTheClipFocusWhileTheModePlaysA
   const TPoint button = {origin.X + w / 2, origin.Y + h / 2};
   Click(button);
   ASSERT_TRUE(pl.LiveQueueBtn->Down()) << "an xdotool click holds it down";
+  // The middle of the top edge, where the outline of a held button runs above the caption.
+  auto topEdge = [&](const test::TScreenShot& shot) {
+    std::vector<uint32_t> column;
+    for (int32_t y = 0; y < 3; ++y) column.push_back(shot.Pixel(origin.X + w / 2, origin.Y + y));
+    return column;
+  };
+  away();
+  EXPECT_NE(topEdge(RootShot("queue-held")), topEdge(playing)) << "held, with the pointer away, it shows its outline";
   Click(BodyPoint(0, 0.5));
   ASSERT_FALSE(hooks.Flags.empty());
   EXPECT_EQ(hooks.Flags.front(), 0x10007) << "the click on the clip queues its launch";
   Click(button);
   EXPECT_FALSE(pl.LiveQueueBtn->Down()) << "a second click lets it up";
+  away();
+  EXPECT_EQ(topEdge(RootShot("queue-let-up")), topEdge(playing)) << "up again, the outline goes";
 
   SetTransportState(0, 0);
   ASSERT_TRUE(PumpUntil([&] { return pl.PLClipSelect->Visible() && !pl.LiveQueueBtn->Visible(); }, 3000))

@@ -86,12 +86,14 @@ bool TAggRenderer::RasterizeFill(agg::path_storage& path, TRasterizer& ras) {
 bool TAggRenderer::RasterizeStroke(agg::path_storage& path, TRasterizer& ras) {
   ras.reset();
   const double inner = fBandInner, outer = fBandOuter;
-  if (!CanDraw() || !std::isfinite(inner) || inner <= 0 || !std::isfinite(outer)) return false;
-  if (!SanePath(path, fTransform)) return false;
+  if (!CanDraw() || !std::isfinite(inner) || !std::isfinite(outer)) return false;
   // A soft edge from inner to outer: the band is rasterised with its edge in the middle and
   // the coverage ramp steepened to the edge's width. A plain band has its edge on inner.
+  // A soft band whose inner lies below zero still has its edge's upper part: the outlines
+  // that thin as they press down reach there when fully down.
   const double edge = outer > inner ? std::min(outer - inner, 1.0) : 1.0;
   const double half = outer > inner ? inner + edge / 2 : inner;
+  if (half <= 0 || !SanePath(path, fTransform)) return false;
   const TClip c = EffectiveClip();
   ras.clip_box(c.Left, c.Top, c.Right, c.Bottom);
   if (edge < 1) ras.gamma(agg::gamma_linear(0.5 - edge / 2, 0.5 + edge / 2));

@@ -85,6 +85,7 @@ class TVectorRenderer {
   // The stroke band: full coverage to `inner` on both sides of the path. An outer value above
   // inner makes the band's soft edge run from inner to outer (at most one pixel wide) instead
   // of the plain one-pixel edge centred on inner; -1 (or any value not above inner) is plain.
+  // Nothing is drawn where the band's middle (inner plus half the soft edge) is not above 0.
   virtual void SetLineBand(double inner, double outer) = 0;
 
  protected:

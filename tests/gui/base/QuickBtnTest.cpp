@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -381,6 +382,64 @@ TEST_F(QuickBtn, ACheckBoxIsAPlainToggleWithItsGlyphOnTheLeft) {
     ClickAt(210, 210);
     EXPECT_EQ(box->Checked(), expected);
     EXPECT_EQ(box->Value(), expected ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// A stay-down outline button as the tool bars make them: clicked down, the pointer taken away
+// so no hover look is left, its outline and caption must tell down from up.
+TEST_F(QuickBtn, AStayDownOutlineButtonShowsItsDownStateWithThePointerAway) {
+  B->SetStyle(FS_SoberOutlineTransparent);
+  B->SetStayDown(true);
+  B->SetColor(TColor(0x2080E0));  // orange: red high, blue low
+  B->SetBounds(60, 40, 120, 30);  // screen (160, 140) .. (280, 170)
+  B->QuickFont().SetName("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  B->QuickFont().SetHeight(16);
+  B->QuickFont().SetColor(clBlack);
+  B->SetCaption("QUEUE");
+  Settle();
+  struct TLook {
+    std::vector<uint32_t> Edge;  // the top row
+    int Ink = 0, TintedInk = 0;  // caption pixels: dark ones, and orange ones
+  };
+  auto orange = [](uint32_t c) { return (c >> 16) > (c & 0xFF) + 0x30; };
+  auto look = [&] {
+    TLook l;
+    for (int x = 162; x < 278; ++x) l.Edge.push_back(Rgb(x, 140));
+    for (int y = 144; y < 166; ++y)
+      for (int x = 166; x < 274; ++x) {
+        const uint32_t c = Rgb(x, y);
+        l.Ink += (c >> 16) < 0x60 && (c & 0xFF) < 0x60;
+        l.TintedInk += orange(c);
+      }
+    return l;
+  };
+  const TLook up = look();
+  EXPECT_EQ(std::count_if(up.Edge.begin(), up.Edge.end(), orange), 0) << "up: no outline";
+  EXPECT_GT(up.Ink, 30) << "the caption shows in the font colour";
+  EXPECT_EQ(up.TintedInk, 0);
+
+  for (TFXWhen when : {TFXWhen::FX_OnPress, TFXWhen::FX_OnOver}) {
+    B->FXWhen = when;
+    ClickAt(220, 155);
+    MoveTo(130, 250);
+    ASSERT_TRUE(B->Down());
+    ASSERT_FALSE(B->Hovered());
+    const TLook down = look();
+    EXPECT_NE(down.Edge, up.Edge) << "down: the outline";
+    EXPECT_GT(std::count_if(down.Edge.begin(), down.Edge.end(), orange), 100) << "the outline in the button colour";
+    if (when == TFXWhen::FX_OnOver) {
+      EXPECT_GT(down.TintedInk, 30) << "the caption takes the button colour";
+    }
+    ClickAt(220, 155);
+    MoveTo(130, 250);
+    ASSERT_FALSE(B->Down());
+    EXPECT_EQ(look().Edge, up.Edge) << "up again";
   }
 }
 

@@ -328,6 +328,11 @@ TEST_F(AggRenderer, LineBandOuterValueSetsTheSoftEdgesExtent) {
   EXPECT_EQ(row(2, 1.5, 17), 0);                  // not above inner: plain
   EXPECT_NEAR(row(2, 5, 17), 0.5 * 255, 2);       // held to one pixel: edge from 2 to 3
   EXPECT_NEAR(row(1.5, -1, 18), 128, 1);          // plain: half the edge pixel
+  // Inner below zero: a soft band keeps what its edge reaches past the line, a plain one is gone.
+  EXPECT_NEAR(row(-0.25, 1.75, 19), 64, 3);       // edge from -0.25 to 0.75: a quarter of row 19
+  EXPECT_EQ(row(-0.25, 1.75, 18), 0);
+  EXPECT_EQ(row(-0.25, -1, 19), 0);
+  EXPECT_EQ(row(-1.5, -1, 19), 0);                // an edge wholly below zero
   // SetLineWidth is the plain band of half the width.
   Make(60, 40);
   R->SetLineColor(0xFFFFFFFF);
