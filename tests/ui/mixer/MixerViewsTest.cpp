@@ -680,8 +680,8 @@ TEST_F(MixerViews, ASelectionChangeByKeyRepaintsOnlyWhatItChanged) {
   ASSERT_NE(f, nullptr);
   f->SelectTrack(1, 0);
   Pump();
+  // The window paints through its own buffer: its update region gathers its controls' parts.
   TWinControl* root = f;
-  while (root->Parent()) root = root->Parent();
   ASSERT_TRUE(root->HandleAllocated());
   // The key moves the current track to insert 2; what it invalidated is read before the paint.
   headless::KeyPress(VK_RIGHT);
