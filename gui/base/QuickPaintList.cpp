@@ -372,6 +372,8 @@ void PaintBufferedPart(TWinControl* control, TQuickControlCanvasEx* canvas, HDC 
   TQuickPaintList* list = nullptr;
   TDIB* scratch = AcquireTempDIB(part.Width(), part.Height(), true);
   if (scratch) {
+    // A reused scratch holds its last paint; what no control covers shows black, as before.
+    scratch->FillRect({0, 0, part.Width(), part.Height()}, 0, 256);
     SetOrigin(*scratch, -part.Left, -part.Top);
     scratch->SetClipRect(part);
     list = canvas->PaintListIfAny();
