@@ -1,6 +1,7 @@
 #include "gui/base/DIBmp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "core/QuickList.h"
@@ -93,18 +94,32 @@ TDIB* AcquireTempDIB(int width, int height, bool plainMemory) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   CreateTempDIBPool();
+  // The smallest free bitmap that already holds the size is taken as it is; only when none
+  // does, the first free one is reallocated. Painting takes one the size of what it paints at
+  // every paint, so reallocating (and zeroing) it each time was a large part of a paint.
+  TDIB* fitting = nullptr;
+  TDIB* growable = nullptr;
   for (int i = 0; i < gTempPool->Count(); ++i) {
     TDIB& bitmap = *static_cast<TDIB*>(gTempPool->Get(i));
     if (!IsFree(bitmap) || (!plainMemory && bitmap.IsPlainMemory())) continue;
-    if (bitmap.GetEmpty() || bitmap.GetWidth() < width || bitmap.GetHeight() < height) {
-      // Reallocated at exactly the size asked, in the storage kind it has.
-      const bool plain = bitmap.IsPlainMemory();
-      bitmap.Clear();
-      TDIB fresh(width, height, 32, plain);
-      bitmap.Assign(&fresh);
+    const auto area = [](const TDIB& b) { return int64_t(b.GetWidth()) * b.GetHeight(); };
+    if (!bitmap.GetEmpty() && bitmap.GetWidth() >= width && bitmap.GetHeight() >= height) {
+      if (!fitting || area(bitmap) < area(*fitting)) fitting = &bitmap;
+    } else if (!growable) {
+      growable = &bitmap;
     }
-    bitmap.SetClipRect({0, 0, width, height});
-    return &bitmap;
+  }
+  if (!fitting && growable) {
+    // Reallocated at exactly the size asked, in the storage kind it has.
+    const bool plain = growable->IsPlainMemory();
+    growable->Clear();
+    TDIB fresh(width, height, 32, plain);
+    growable->Assign(&fresh);
+    fitting = growable;
+  }
+  if (fitting) {
+    fitting->SetClipRect({0, 0, width, height});
+    return fitting;
   }
   auto bitmap = std::make_unique<TDIB>(width, height, 32, plainMemory);
   bitmap->SetClipRect({0, 0, width, height});
@@ -114,11 +129,8 @@ TDIB* AcquireTempDIB(int width, int height, bool plainMemory) {
 
 void ReleaseTempDIB(TDIB* bitmap) {
   if (bitmap == nullptr) return;
+  // The pixels stay for the next request, which draws over them.
   const TRect clip = bitmap->GetClipRect();
-  if (bitmap->IsPlainMemory()) {
-    // Drops the pixels but keeps the storage kind for the next request.
-    bitmap->Clear();
-  }
   bitmap->SetClipRect({INT_MAX, clip.Top, clip.Right, clip.Bottom});
 }
 

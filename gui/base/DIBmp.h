@@ -40,7 +40,8 @@ class TDIBmp : public TDIB {
 };
 
 // Scratch bitmaps, all 32-bit. A free one is reused (reallocated at exactly the size asked
-// when it is smaller) and may be larger than asked; hand it back with ReleaseTempDIB.
+// when none is large enough) and may be larger than asked; its pixels are what its last user
+// left, so a caller that needs a clear area fills it. Hand it back with ReleaseTempDIB.
 TDIB* AcquireTempDIB(int width, int height, bool plainMemory);
 void ReleaseTempDIB(TDIB* bitmap);
 void FreeTempDIBs();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/VectorTypes.h"
 #include "gui/base/DIBmp.h"
@@ -9,6 +10,7 @@
 #include "gui/base/PixelOps.h"
 #include "gui/vcl/WinControl.h"
 #include "platform/WinPaint.h"
+#include "platform/WinRegion.h"
 #include "platform/WinWindows.h"
 
 namespace kw {
@@ -365,6 +367,36 @@ void InvalidateInRoot(TWinControl* control, const TControl* child, const TRect& 
   RedrawWindow(root->Handle(), &moved, 0, RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
+// One part of a buffered window's paint: drawn into a scratch bitmap, copied to the screen.
+void PaintBufferedPart(TWinControl* control, TQuickControlCanvasEx* canvas, HDC dc, const TRect& part) {
+  TQuickPaintList* list = nullptr;
+  TDIB* scratch = AcquireTempDIB(part.Width(), part.Height(), true);
+  if (scratch) {
+    // A reused scratch holds its last paint; what no control covers shows black, as before.
+    scratch->FillRect({0, 0, part.Width(), part.Height()}, 0, 256);
+    SetOrigin(*scratch, -part.Left, -part.Top);
+    scratch->SetClipRect(part);
+    list = canvas->PaintListIfAny();
+    if (list && list->LockCount == 0) PaintRecords(*list, *scratch, part);
+    else PaintWithoutList(control, *scratch, part);
+    SetOrigin(*scratch, 0, 0);
+    scratch->ResetClipRect();
+    // One copy to the screen, kept off what foreign child windows cover.
+    if (list && list->RootRegion) {
+      TRegion keep = RegionOf(list->RootRegion);
+      keep.IntersectRect(part);
+      for (const TRect& r : keep.Rectangles())
+        BlitToDC(dc, r.Left, r.Top, r.Width(), r.Height(),
+                 reinterpret_cast<const uint32_t*>(scratch->GetScanLine(r.Top - part.Top) + (r.Left - part.Left) * 4),
+                 scratch->Stride(), false);
+    } else {
+      BlitToDC(dc, part.Left, part.Top, part.Width(), part.Height(),
+               reinterpret_cast<const uint32_t*>(scratch->GetScanLine(0)), scratch->Stride(), false);
+    }
+    ReleaseTempDIB(scratch);
+  }
+}
+
 void PaintWindowControl(TWinControl* control, TDIB* dib) {
   TQuickControlCanvasEx* canvas = QuickCanvasOf(control);
   if (!canvas) return;
@@ -402,6 +434,14 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     return;
   }
   if (!control->HandleAllocated()) return;
+  // The update region's parts, taken before the paint validates them: a few small changes far
+  // apart (two strips and a caption) are painted each alone, not as the box around them all.
+  std::vector<TRect> parts;
+  if (buffering) {
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    if (GetUpdateRgn(control->Handle(), rgn, false) == COMPLEXREGION) parts = RegionOf(rgn).Rectangles();
+    DeleteRgn(rgn);
+  }
   TPaintStruct ps;
   const HDC dc = BeginPaint(control->Handle(), ps);
   if (!dc) return;
@@ -422,28 +462,14 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     TQuickPaintList& rootList = canvas->GetPaintList();
     if (!rootList.Valid && rootList.LockCount == 0) RebuildPaintList(control);
   }
-  TDIB* scratch = AcquireTempDIB(area.Width(), area.Height(), true);
-  if (scratch) {
-    SetOrigin(*scratch, -area.Left, -area.Top);
-    scratch->SetClipRect(area);
-    list = canvas->PaintListIfAny();
-    if (list && list->LockCount == 0) PaintRecords(*list, *scratch, area);
-    else PaintWithoutList(control, *scratch, area);
-    SetOrigin(*scratch, 0, 0);
-    scratch->ResetClipRect();
-    // One copy to the screen, kept off what foreign child windows cover.
-    if (list && list->RootRegion) {
-      TRegion keep = RegionOf(list->RootRegion);
-      keep.IntersectRect(area);
-      for (const TRect& r : keep.Rectangles())
-        BlitToDC(dc, r.Left, r.Top, r.Width(), r.Height(),
-                 reinterpret_cast<const uint32_t*>(scratch->GetScanLine(r.Top - area.Top) + (r.Left - area.Left) * 4),
-                 scratch->Stride(), false);
-    } else {
-      BlitToDC(dc, area.Left, area.Top, area.Width(), area.Height(),
-               reinterpret_cast<const uint32_t*>(scratch->GetScanLine(0)), scratch->Stride(), false);
-    }
-    ReleaseTempDIB(scratch);
+  int64_t partsArea = 0;
+  for (TRect& r : parts) {
+    r = MeetRects(r, area);
+    partsArea += int64_t(r.Width()) * r.Height();
+  }
+  if (parts.size() < 2 || parts.size() > 64 || partsArea * 2 > int64_t(area.Width()) * area.Height()) parts = {area};
+  for (const TRect& part : parts) {
+    if (!Empty(part)) PaintBufferedPart(control, canvas, dc, part);
   }
   EndPaint(control->Handle(), ps);
 }

@@ -745,9 +745,13 @@ void TUnpaintedWPForm::Dispatch(TMessage& m) {
       if (Parent() && !Active()) ActivateChildForm();
       break;
     case CM_TEXTCHANGED:
-      TCustomWPForm::Dispatch(m);
-      if (CaptionBar) CaptionBar->SetCaption(Caption());
-      return;
+      // A caption bar shows the caption and repaints its text alone; the form paints no caption
+      // of its own, so repainting all of it (the default) would repaint the window for a title.
+      if (CaptionBar) {
+        CaptionBar->SetCaption(Caption());
+        return;
+      }
+      break;
     default: break;
   }
   TCustomWPForm::Dispatch(m);

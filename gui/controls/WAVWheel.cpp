@@ -72,7 +72,9 @@ void TWAVWheel::DrawWheelFrame(TDIB& target, int32_t x, int32_t y, double pos) {
   TDIB* scratch = AcquireTempDIB(std::max(1, Width()), std::max(1, Height()), true);
   if (!scratch) return;
   TRect clip = target.GetClipRect();
+  // A reused scratch holds old pixels: outside frame B it must be clear to leave frame A.
   if (strip->DrawMode != dmNormal) target.CopyTo(*scratch, clip.Left, clip.Top, clip);
+  else scratch->FillRect(clip, 0, 256);
   strip->DrawCell(target, x, y, a);
   strip->DrawCell(*scratch, x, y, b);
   scratch->AlphaCompTo(target, clip.Left, clip.Top, clip, AlphaOver, t);

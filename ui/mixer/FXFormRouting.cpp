@@ -105,6 +105,18 @@ std::string RouteHint(int32_t c, int32_t t, bool allowed, bool routed) {
          " to " + GetMixerTrackName(t);
 }
 
+// Raising a control repaints all of it: a cables box covers its whole panel, so it is raised
+// only when a newer control (a send knob just made) lies over it.
+void RaiseOverGraphicSiblings(TControl* c) {
+  const TWinControl* parent = c->Parent();
+  for (int32_t i = parent ? parent->ControlCount() - 1 : -1; i >= 0; --i) {
+    const TControl* sibling = parent->Controls(i);
+    if (dynamic_cast<const TWinControl*>(sibling)) continue;
+    if (sibling != c) c->BringToFront();
+    return;
+  }
+}
+
 }  // namespace
 
 void TFXForm::RebuildSendControls() {
@@ -124,8 +136,11 @@ void TFXForm::RebuildSendControls() {
     TQuickBtn& b = *ctl.RouteBtn;
     b.SetEnabled(allowed);
     b.SetVisible(t != c);
-    b.SetStyle(routed ? FS_SoberOutlineFill : FS_SoberOutlineTransparent);
-    b.SetTextAlign(routed ? ttaTop : ttaCenter);
+    // Both setters repaint the button even unchanged, and this runs at every selection change.
+    const TBtnFrameStyle style = routed ? FS_SoberOutlineFill : FS_SoberOutlineTransparent;
+    if (b.Style() != style) b.SetStyle(style);
+    const TTextAlign align = routed ? ttaTop : ttaCenter;
+    if (b.TextAlign() != align) b.SetTextAlign(align);
     b.SetCaption(!allowed ? "\xEF\x82\x8F" : routed ? "\xEF\x82\x8E" : "\xEF\x82\x90");  // U+F08F, U+F08E, U+F090
     b.SetHint(RouteHint(c, t, allowed, routed));
     b.SetDown(routed);
@@ -148,7 +163,7 @@ void TFXForm::RebuildSendControls() {
         k->SetColorByIndex(0, 0x40BCFF);
         k->SetKnobColor(0x4F4A41);
         k->OnChange = MakeNotify<&TFXForm::StripControlChange>(this);
-        k->SetParent(ctl.Strip->Parent());
+        k->SetParent(ctl.Strip->Parent());  // last among its siblings: over its strip
         ctl.SendKnob = k;
       }
       TVectorWheel& k = *ctl.SendKnob;
@@ -159,7 +174,6 @@ void TFXForm::RebuildSendControls() {
       // Another track's sends are no change of level: they show at once.
       if (currentChanged) k.FinishSmoothing();
       k.SetBounds(left + (W - K) / 2, g.SendRow, K, K);
-      k.BringToFront();
     } else if (ctl.SendKnob) {
       delete ctl.SendKnob;
       ctl.SendKnob = nullptr;
@@ -177,7 +191,7 @@ void TFXForm::RebuildSendControls() {
   }
   if (ShowCables && c != kCurrentTrack) ComputeCables();
   for (TCablesBox* box : CablesBoxes)
-    if (box) box->BringToFront();
+    if (box) RaiseOverGraphicSiblings(box);
 }
 
 void TFXForm::ComputeCables() {

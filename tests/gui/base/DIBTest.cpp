@@ -324,6 +324,31 @@ TEST(TempDIB, ReleasedBitmapsAreReusedAtTheSizeAsked) {
   EXPECT_EQ(TempDIBPoolSize(), 0);
 }
 
+TEST(TempDIB, PlainBitmapsKeepTheirPixelsAndTheSmallestFittingOneIsTaken) {
+  FreeTempDIBs();
+  TDIB* large = AcquireTempDIB(64, 32, true);
+  TDIB* small = AcquireTempDIB(8, 8, true);
+  large->FillRect({0, 0, 64, 32}, 0xFF112233, 256);
+  const uint8_t* pixels = large->GetScanLine(0);
+  ReleaseTempDIB(small);
+  ReleaseTempDIB(large);
+  // A paint-sized request reuses the large one as it is: same storage, pixels left alone.
+  TDIB* again = AcquireTempDIB(40, 30, true);
+  EXPECT_EQ(again, large);
+  EXPECT_EQ(again->GetScanLine(0), pixels);
+  EXPECT_EQ(again->GetClipRect(), (TRect{0, 0, 40, 30}));
+  EXPECT_EQ(again->GetPixel(63, 31), 0xFF112233u);
+  // A small request takes the small one while the large one is in use or free.
+  TDIB* little = AcquireTempDIB(4, 4, true);
+  EXPECT_EQ(little, small);
+  ReleaseTempDIB(little);
+  ReleaseTempDIB(again);
+  EXPECT_EQ(AcquireTempDIB(6, 6, true), small);
+  ReleaseTempDIB(small);
+  EXPECT_EQ(TempDIBPoolSize(), 2);
+  FreeTempDIBs();
+}
+
 TEST(TempDIB, SectionsKeepTheirPixelsAndPlainRequestsTakeThem) {
   FreeTempDIBs();
   TDIB* section = AcquireTempDIB(20, 5, false);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FileNames.h"
@@ -31,6 +32,7 @@
 #include "gui/base/QuickMenuItem.h"
 #include "gui/base/QuickPopupMenu.h"
 #include "gui/base/QuickPopupMenuWindow.h"
+#include "gui/controls/VectorPanel.h"
 #include "gui/vcl/Application.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinInput.h"
@@ -120,6 +122,14 @@ class MixerDelayGroups : public test::MainWindowFixture {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     TMsg msg;
     while (Application->ProcessMessage(msg) && std::chrono::steady_clock::now() < until) {
+    }
+  }
+  // Pumps until the panel's smooth scroll has come to its end (at most ten seconds).
+  static void SettleScroll(TVectorPanel* panel) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel->Scroller(0) && panel->Scroller(0)->SmoothScrollRunning() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Pump();
     }
   }
   static TFXForm* F9() {
@@ -316,6 +326,10 @@ TEST_F(MixerDelayGroups, TracksMoveByTheMenuTheCommandAndShiftWheelEffectsByTheW
   // Shift and the wheel down over insert 5's strip move it right; the pointer follows it.
   f->SelectTrack(1, kSelectScroll);
   Pump();
+  // The moves above scrolled the strips smoothly to 103 and back: the pointer goes over insert
+  // 5 where it shows once the scroll has ended, as a user's would (a fast build pumps the queue
+  // empty while the scroll still runs, and the wheel then reached another strip).
+  SettleScroll(f->TracksPanelM);
   TMixerTrackBtn* strip = f->Controls[5].Strip;
   ASSERT_NE(strip, nullptr);
   const TPoint over = strip->ClientToScreen({strip->Width() / 2, 3});

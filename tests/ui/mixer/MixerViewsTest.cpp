@@ -34,6 +34,8 @@
 #include "engine/TransportHooks.h"
 #include "song/EventIDs.h"
 #include "platform/WinInput.h"
+#include "platform/WinPaint.h"
+#include "platform/WinRegion.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/mixer/EQBandDisplay.h"
 #include "ui/mixer/FXForm.h"
@@ -672,4 +674,48 @@ TEST_F(MixerViews, SelectedFadersMoveTogether) {
 }
 
 }  // namespace
+
+TEST_F(MixerViews, ASelectionChangeByKeyRepaintsOnlyWhatItChanged) {
+  TFXForm* f = F9();
+  ASSERT_NE(f, nullptr);
+  f->SelectTrack(1, 0);
+  Pump();
+  // The window paints through its own buffer: its update region gathers its controls' parts.
+  TWinControl* root = f;
+  ASSERT_TRUE(root->HandleAllocated());
+  // The key moves the current track to insert 2; what it invalidated is read before the paint.
+  headless::KeyPress(VK_RIGHT);
+  TMsg msg;
+  for (int i = 0; i < 100 && SelectedTrack == 1 && Application->ProcessMessage(msg); ++i) {
+  }
+  ASSERT_EQ(SelectedTrack, 2);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  GetUpdateRgn(root->Handle(), rgn, false);
+  const TRegion update = RegionOf(rgn);
+  DeleteRgn(rgn);
+  const auto inRoot = [&](TControl* c) {
+    const TPoint p = root->ScreenToClient(c->ClientToScreen({0, 0}));
+    return TRect{p.X, p.Y, p.X + c->Width(), p.Y + c->Height()};
+  };
+  const auto touches = [&](const TRect& r) {
+    for (const TRect& u : update.Rectangles())
+      if (std::max(u.Left, r.Left) < std::min(u.Right, r.Right) && std::max(u.Top, r.Top) < std::min(u.Bottom, r.Bottom))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(touches(inRoot(f->Controls[1].Strip))) << "the old current strip";
+  EXPECT_TRUE(touches(inRoot(f->Controls[2].Strip))) << "the new current strip";
+  // An untouched strip, its route button and fader stay as they are; so does the window body.
+  for (int32_t t : {5, 10, 20}) {
+    const TFXTrackControls& c = f->Controls[size_t(t)];
+    EXPECT_FALSE(touches(inRoot(c.Strip))) << t;
+    if (c.RouteBtn) EXPECT_FALSE(touches(inRoot(c.RouteBtn))) << t;
+    EXPECT_FALSE(touches(inRoot(c.Fader))) << t;
+  }
+  int64_t area = 0;
+  for (const TRect& u : update.Rectangles()) area += int64_t(u.Width()) * u.Height();
+  EXPECT_LT(area * 4, int64_t(root->ClientWidth()) * root->ClientHeight()) << "a quarter of the window at most";
+  Pump();
+}
+
 }  // namespace kw
