@@ -34,6 +34,8 @@ class PianoRollFixture : public MainWindowFixture {
     ASSERT_TRUE(SetPPQ(96));
     ASSERT_TRUE(SetTimeSignature(4, 4));
     SetCurrentPattern(1);
+    // New editors take the last zoom a user chose; an earlier test's zoom must not move this one's ruler.
+    LastEditorZoom = 0;
   }
   static void Pump() { Application->ProcessMessages(); }
   static void PressKey(uint32_t vk) {
