@@ -56,7 +56,7 @@ int32_t TDSPPlugin::LoadPlugin(const TPluginID& id) {
   return LastPluginError;
 }
 
-void TDSPPlugin::LoadNative(const std::string& file) {
+void TDSPPlugin::LoadNative(const std::string& file, bool activate) {
   UnloadPlugin();
   // The current folder is never changed: plugin files resolve inside the plugin folders.
   TLibHandle lib = nullptr;
@@ -81,7 +81,7 @@ void TDSPPlugin::LoadNative(const std::string& file) {
   PluginFile = file;
   PluginName = PluginFileTitle(file);
   NumParams = Plugin->ParamCount();
-  SetActive(true);
+  if (activate) SetActive(true);
 }
 
 void TDSPPlugin::UnloadPlugin() {

@@ -192,7 +192,9 @@ class TDSPPlugin {
   std::string GetPluginName() const;
 
   // ---- Loading and the plugin.
-  void LoadNative(const std::string& file);
+  // Without activate the holder stays switched off: its caller finishes opening the plugin
+  // first and then calls SetActive, so the audio thread never renders a half-opened plugin.
+  void LoadNative(const std::string& file, bool activate = true);
   bool IsSamePlugin(const TPluginID& id) const;
   void Flush();
   void SetProcessMode(int32_t value);

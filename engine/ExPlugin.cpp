@@ -133,7 +133,10 @@ void TExPlugin::LoadWrapped(const TPluginID& id, bool loadWrapper) {
     wrapper.Name = kWrapperPluginName;
     wrapper.Kind = pidNativeEffect;
     NormalizeID(wrapper);
-    TDSPPlugin::LoadPlugin(wrapper);
+    // Switched on only once message 8 opened the plugin: meanwhile the wrapper swaps its
+    // plugin and buffers, which the audio thread must not render.
+    LastPluginError = 0;
+    LoadNative(wrapper.FileName, false);
   }
   if (!IsLoaded() || !Plugin) return;
   std::vector<uint8_t> ids;
@@ -144,7 +147,9 @@ void TExPlugin::LoadWrapped(const TPluginID& id, bool loadWrapper) {
   if (Plugin->Dispatch(8, 0, reinterpret_cast<intptr_t>(&record)) == 0) {
     UnloadPlugin();
     LastPluginError = 30;
+    return;
   }
+  SetActive(true);
 }
 
 void TExPlugin::AfterLoad() {
@@ -201,6 +206,9 @@ void TExPlugin::SetReportedName(const std::string& name) {
 void TExPlugin::ActiveChanged() {
   if (!IsLoaded()) Active = 0;
   if (Plugin && PluginKind == pkNative) {
+    // The audio thread renders under the mixer lock: switching off waits for a block in
+    // progress, and no block starts while the plugin is told.
+    TMixerLockScope lock;
     Plugin->Dispatch(11, 0, Active);
     if (Active) Plugin->Dispatch(2, 0, 0);
     WantsTick = (Plugin->InfoFlags() & 0x20) ? 1 : 0;

@@ -56,6 +56,9 @@ void TPluginRack::SetActive(bool) {
 }
 
 void TPluginRack::ActiveChanged() {
+  // One step under the mixer lock: no block renders the slot between its plugin being switched
+  // off and its leaving the track's effect list.
+  TMixerLockScope lock;
   TExPlugin::ActiveChanged();
   // The effect list asks for the routing refresh when the track's effect state changed.
   UpdateTrackEffectList(Track);

@@ -121,17 +121,13 @@ void HandlePluginRecord(TReadState& st, TEventsHandler_Read& r) {
   st.PluginTarget = target;
 }
 
-// Event 213: the plugin's state.
-void HandlePluginState(TReadState& st, TEventsHandler_Read& r) {
-  TDSPPlugin* target = st.PluginTarget;
-  TNativePluginObject* plugin = target ? target->StateObject() : nullptr;
-  if (r.Len <= 0 || !plugin) return;
-  target->BeginStateLoad();
+// Hands a state payload to the plugin by its form; false when the plugin raised an error.
+bool LoadPluginState(TNativePluginObject* plugin, int32_t form, TEventsHandler_Read& r) {
   try {
-    if (st.StateForm == 1 || st.StateForm == 2) {
+    if (form == 1 || form == 2) {
       TReadOnlyMemoryStream state(r.Payload(), r.Len);
-      plugin->StateOperation(state, st.StateForm == 1 ? psLoadKind1 : psLoad);
-    } else if (st.StateForm == 0) {
+      plugin->StateOperation(state, form == 1 ? psLoadKind1 : psLoad);
+    } else if (form == 0) {
       if (auto* stored = dynamic_cast<TStoredPluginObject*>(plugin))
         stored->SetParamCount(static_cast<int32_t>(std::min<int64_t>(r.Len / 4, INT32_MAX)));
       const int64_t n = std::min<int64_t>(r.Len / 4, plugin->ParamCount());
@@ -142,10 +138,29 @@ void HandlePluginState(TReadState& st, TEventsHandler_Read& r) {
       }
     }
   } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+// Event 213: the plugin's state.
+void HandlePluginState(TReadState& st, TEventsHandler_Read& r) {
+  TDSPPlugin* target = st.PluginTarget;
+  TNativePluginObject* plugin = target ? target->StateObject() : nullptr;
+  if (r.Len <= 0 || !plugin) return;
+  bool loaded;
+  {
+    // The audio thread renders the same plugin: its state (a wrapper's may open the plugin
+    // it hosts) changes between blocks only.
+    TPauseOutputScope paused;
+    target->BeginStateLoad();
+    loaded = LoadPluginState(plugin, st.StateForm, r);
+    target->EndStateLoad();
+  }
+  if (!loaded) {
     ShowPluginLoadError(st.PluginName);
     if (st.Kind == kwpPluginState) st.Result = kKwPPluginFailed;
   }
-  target->EndStateLoad();
   if (FileVersion < V(11, 5, 12) && target->IsEffect()) target->ClearDefaultHolderName();
   target->RefreshEditor();
 }

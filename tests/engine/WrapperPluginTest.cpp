@@ -1,10 +1,15 @@
 // VST 2 plugins in slots and channels through the wrapper plugin, found by the names projects and
 // presets store.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "core/EngineLocks.h"
 #include "core/Stream.h"
+#include "engine/LocalRenderer.h"
+#include "engine/MixerProcess.h"
 #include "engine/PluginHolderFixture.h"
 #include "engine/PluginDatabase.h"
 #include "engine/PluginScanner.h"
@@ -213,6 +218,63 @@ TEST_F(WrapperPlugins, AChannelsVoicePlaysTheDetunedNote) {
   EXPECT_EQ(detune, 25);
   EXPECT_FLOAT_EQ(out[0], 0.5f);
   c->Plugin->ReleaseVoice(voice);
+}
+
+// A second thread renders the slot's track under the mixer lock, as an output driver does,
+// while the slot loads the wrapped plugin (by its name, and by a preset whose state makes the
+// wrapper open it) and unloads it: no block may meet a plugin the wrapper is still opening or
+// already closing (the sanitizer sees such a block).
+TEST_F(WrapperPlugins, ASlotLoadsAndUnloadsWhileTheEngineRendersIt) {
+  TPluginScanResult entry;
+  entry.Name = "Gain2";
+  entry.Kind = pidVSTEffect;
+  entry.Files[1] = AddVst("Effect", "Gain2.so");
+  constexpr int32_t kTrack = 5, kFrames = 64;
+  TPluginRack* slot = MixerSlot(kTrack, 0);
+  const TPluginID id = ID("Gain2", pidVSTEffect, "C:\\VST\\Gain2.dll");
+  BlockFrames = kFrames;
+  GrowMixBuffers(kFrames, true);
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> withSlot{0};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      {
+        TMixerLockScope lock;
+        TFXTrack& t = FXTracks[kTrack];
+        std::fill(t.Buffer, t.Buffer + 2 * kFrames, 0.25f);
+        t.Activity = 2;
+        const bool rendersSlot = !t.ActiveSlots.empty();
+        ProcessMixerTrack(MainRenderer(), kTrack);
+        if (rendersSlot) ++withSlot;
+      }
+      std::this_thread::yield();
+    }
+  });
+  int32_t failures = 0;
+  for (int i = 0; i < 300 && failures == 0; ++i) {
+    if (i % 2 == 0) EXPECT_EQ(slot->LoadPlugin(id), 0);
+    else LoadDatabasePreset(entry, slot);
+    if (!slot->IsLoaded() || slot->NumParams != 3) {
+      ++failures;
+      break;
+    }
+    {
+      TMixerLockScope lock;
+      if (FXTracks[kTrack].ActiveSlots.empty()) {
+        ++failures;
+        break;
+      }
+    }
+    // Each loaded plugin is rendered at least once before it goes.
+    const int64_t seen = withSlot.load();
+    while (withSlot.load() == seen) std::this_thread::yield();
+    slot->UnloadPlugin();
+  }
+  stop = true;
+  audio.join();
+  FreeMixBuffers();
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(FXTracks[kTrack].ActiveSlots.empty());
 }
 
 // The database's preset of an installed plugin plays in a slot as the plugin does by itself.
