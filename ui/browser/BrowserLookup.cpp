@@ -1,6 +1,8 @@
 // The browser's look-ups for the other windows: a path shown and focused, and a file located
 // with its folder added to the extra folders when no browser folder holds it.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "core/AllTools.h"
@@ -75,6 +77,50 @@ void TSampleListForm::RevealPluginDatabase(int32_t flags) {
   }
   fModel->Options.OneFolder = oneFolder;
   SelectPath(folder, nullptr, true);
+}
+
+bool TSampleListForm::PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                                            int32_t& subcategories) {
+  targets.clear();
+  subcategories = 0;
+  if (OnEnsureShown && !Showing()) OnEnsureShown();
+  if (!TreeBuilt) Reread();
+  auto find = [&] {
+    TVirtualNode* node = fModel->FindNode(root, nullptr, true);
+    if (!node && fModel->Options.OpenedOnly) {
+      LeaveOpenedOnlyPane();
+      node = fModel->FindNode(root, nullptr, true);
+    }
+    return node;
+  };
+  TVirtualNode* node = find();
+  if (!node) {
+    // The folder may have been made since the tree was read.
+    Reread();
+    node = find();
+  }
+  if (!node) return false;
+  const TVirtualNode* focused = SBTree->FocusedNode();
+  auto isFolder = [&](const TVirtualNode* n) {
+    const TSBNodeInfo* info = SBNodeInfo(SBTree, const_cast<TVirtualNode*>(n));
+    return info && IsSBFolderKind(info->Kind);
+  };
+  // Only the rows that show count: the walk enters opened folders only, in tree order.
+  std::function<void(TVirtualNode*)> walk = [&](TVirtualNode* parent) {
+    for (const auto& owned : parent->Children) {
+      TVirtualNode* child = owned.get();
+      if (!isFolder(child)) continue;
+      const bool leaf =
+          std::none_of(child->Children.begin(), child->Children.end(), [&](const auto& c) { return isFolder(c.get()); });
+      if (leaf) {
+        ++subcategories;
+        if (child->Expanded || child == focused) targets.push_back(SBNodeInfo(SBTree, child)->Path);
+      }
+      if (child->Expanded) walk(child);
+    }
+  };
+  walk(node);
+  return true;
 }
 
 }  // namespace kw

@@ -5,6 +5,7 @@
 
 #include "core/AllTools.h"
 #include "ui/browser/BrowserState.h"
+#include "ui/browser/BrowserTree.h"
 
 namespace kw {
 
@@ -14,8 +15,7 @@ std::vector<std::string>& RecentFiles() {
 }
 
 void PushRecentFile(std::vector<std::string>& list, const std::string& fileName) {
-  const std::string upper = UpperCaseAscii(fileName);
-  std::erase_if(list, [&](const std::string& entry) { return UpperCaseAscii(entry) == upper; });
+  std::erase_if(list, [&](const std::string& entry) { return SameBrowserPath(entry, fileName); });
   list.insert(list.begin(), fileName);
   if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
 }

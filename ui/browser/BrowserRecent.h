@@ -11,8 +11,8 @@ constexpr size_t kMaxRecentFiles = 100;
 
 // The program-wide list, newest first.
 std::vector<std::string>& RecentFiles();
-// Puts the name first in the list: an equal entry (letter case aside) goes, the list keeps
-// at most kMaxRecentFiles entries.
+// Puts the name first in the list: an equal entry (as SameBrowserPath compares) goes, the list
+// keeps at most kMaxRecentFiles entries.
 void PushRecentFile(std::vector<std::string>& list, const std::string& fileName);
 // The list file: "System/Config/Browser/Recent files.scr" in the user's data folder.
 std::string RecentFilesPath();

@@ -487,6 +487,12 @@ std::string TBrowserTreeModel::InitChildren(TVirtualNode* node) {
   return ReadFolder(info->Path + "/", node);
 }
 
+bool SameBrowserPath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.starts_with("/-") || b.starts_with("/-")) return UpperCaseAscii(a) == UpperCaseAscii(b);
+  return a == b;
+}
+
 TVirtualNode* TBrowserTreeModel::FindNode(const std::string& path, TVirtualNode* start, bool expand,
                                           TVirtualNode** lastPrefix) {
   // Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.

@@ -71,6 +71,9 @@ TSBNodeInfo* SBNodeInfo(TVirtualDrawTree* tree, TVirtualNode* node);
 // The colour table: 0 patches folders, 1 files, 2 extra folders, ..., 10 item background.
 uint32_t SBColor(int32_t index);
 
+// Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
+bool SameBrowserPath(const std::string& a, const std::string& b);
+
 // True when the upper-cased extension (".WAV") is one of the named file types.
 bool IsBrowserFileExt(const std::string& upperExt);
 // The kind and default icon of a file by its upper-cased extension; 0 when the type is not

@@ -215,15 +215,6 @@ void TSampleListForm::StartFolderWatch() {
   }
 }
 
-namespace {
-// Real paths compare as the file system does; the virtual ones ("/-101/0/...") ignore case.
-bool SameTreePath(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  if (a.starts_with("/-") || b.starts_with("/-")) return UpperCaseAscii(a) == UpperCaseAscii(b);
-  return a == b;
-}
-}  // namespace
-
 std::vector<std::string> TSampleListForm::GetTreeState() {
   std::vector<std::string> state(2);
   if (TSBNodeInfo* focused = fModel->Info(SBTree->FocusedNode())) state[0] = focused->Path;
@@ -264,14 +255,15 @@ void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
   for (TVirtualNode* node = SBTree->GetFirst(); node; node = SBTree->GetNext(node)) {
     TSBNodeInfo* info = fModel->Info(node);
     if (!info || info->Path.empty()) continue;
-    const auto it = std::find_if(opened.begin(), opened.end(), [&](const std::string& p) { return SameTreePath(p, info->Path); });
+    const auto it =
+        std::find_if(opened.begin(), opened.end(), [&](const std::string& p) { return SameBrowserPath(p, info->Path); });
     if (it != opened.end()) {
       // Opening reads the folder; the walk goes on into what it read.
       SBTree->SetExpanded(node, true);
       opened.erase(it);
     }
-    if (!focused && SameTreePath(info->Path, state[0])) focused = node;
-    if (!top && SameTreePath(info->Path, state[1])) top = node;
+    if (!focused && SameBrowserPath(info->Path, state[0])) focused = node;
+    if (!top && SameBrowserPath(info->Path, state[1])) top = node;
   }
   if (fModel->Options.OpenedOnly) {
     // Top-level rows neither opened nor starred go.
@@ -280,7 +272,9 @@ void TSampleListForm::SetTreeState(const std::vector<std::string>& state) {
       TSBNodeInfo* info = fModel->Info(child.get());
       if (!info || child->Expanded) continue;
       const auto it = std::find_if(opened.begin(), opened.end(),
-                                   [&](const std::string& p) { return p.starts_with('*') && SameTreePath(p.substr(1), info->Path); });
+                                   [&](const std::string& p) {
+                                     return p.starts_with('*') && SameBrowserPath(p.substr(1), info->Path);
+                                   });
       if (it != opened.end()) opened.erase(it);
       else gone.push_back(child.get());
     }

@@ -116,6 +116,10 @@ class TSampleListForm : public TWPControl {
   // its effects (flag 2) and generators (flag 1) folders opened, with their "New" folders too
   // with flag 8.
   void RevealPluginDatabase(int32_t flags);
+  // Where a plugin's favourite goes in the database folder root (shown first): false when the
+  // root's row cannot be found even after a re-read; else the folder rows below it that show
+  // and hold no folder rows are counted, and those opened or focused are the targets.
+  bool PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets, int32_t& subcategories);
   // The tree's state as lines: the focused row's path, the top row's path, then the path of
   // every opened row in tree order.
   std::vector<std::string> GetTreeState();

@@ -23,6 +23,11 @@ void TPluginWindowHooks::BrowseToFile(const std::string& fileName) {
   LocateInBrowser(fileName);
 }
 
+bool TPluginWindowHooks::PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                                               int32_t& subcategories) {
+  return BrowserPluginDatabaseTargets(root, targets, subcategories);
+}
+
 void TPluginWindowHooks::RevealPluginDatabase(int32_t flags) { RevealPluginDatabaseInBrowser(flags); }
 
 }  // namespace kw

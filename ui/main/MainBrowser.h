@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kw {
 
@@ -13,6 +14,10 @@ bool LocateInBrowser(const std::string& fileName);
 // Shows the plugin database in the browser (opening the browser first); flags as
 // TSampleListForm::RevealPluginDatabase.
 void RevealPluginDatabaseInBrowser(int32_t flags);
+// The plugin database's subcategory folders under root a favourite goes to, the browser shown
+// first (TSampleListForm::PluginDatabaseTargets); false without a main window.
+bool BrowserPluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                                  int32_t& subcategories);
 // The browser's refresh (its folders read again) and home (every folder closed), for the
 // keyboard's browser keys and the application commands alike; nothing without a browser.
 void BrowserReread();

@@ -64,6 +64,9 @@ class TPluginWindowHooks : public TPluginHostHooks {
   void SelectProjectBranchParam(TDSPPlugin* holder, int32_t eventID) override;
   void BrowseToFile(const std::string& fileName) override;
   void RevealPluginDatabase(int32_t flags) override;
+  // The browser's subcategory folders of the plugin database a favourite goes to.
+  bool PluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                             int32_t& subcategories) override;
   void ShowPresetButtons(TDSPPlugin* holder, bool visible) override;
 };
 

@@ -214,6 +214,13 @@ void RevealPluginDatabaseInBrowser(int32_t flags) {
   if (MainForm->SampleListForm) MainForm->SampleListForm->RevealPluginDatabase(flags);
 }
 
+bool BrowserPluginDatabaseTargets(const std::string& root, std::vector<std::string>& targets,
+                                  int32_t& subcategories) {
+  if (!MainForm) return false;
+  if (!MainForm->BrowserShown()) MainForm->ViewSampleBrowserMenuClick(nullptr);
+  return MainForm->SampleListForm && MainForm->SampleListForm->PluginDatabaseTargets(root, targets, subcategories);
+}
+
 void TTarlomixMainForm::BrowserSmartFindMenuClick(TObject*) {
   if (!BrowserShown()) ViewSampleBrowserMenuClick(nullptr);
   if (!SampleListForm) return;

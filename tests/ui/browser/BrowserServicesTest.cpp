@@ -40,7 +40,10 @@ TEST(BrowserRecentList, NewestFirstWithoutDoublesAndAtMostAHundred) {
   const TCase cases[] = {
       {"a new file goes first", {"/a", "/b"}, "/c", {"/c", "/a", "/b"}},
       {"a file added twice is one entry, first", {"/a", "/b"}, "/b", {"/b", "/a"}},
-      {"letter case aside", {"/a/Kick.wav"}, "/a/kick.wav", {"/a/kick.wav"}},
+      {"real paths differing in letter case are two files", {"/a/Kick.wav"}, "/a/kick.wav",
+       {"/a/kick.wav", "/a/Kick.wav"}},
+      {"virtual paths ignore letter case", {"/-101/0/Current project"}, "/-101/0/CURRENT PROJECT",
+       {"/-101/0/CURRENT PROJECT"}},
       {"the 101st drops the oldest", hundred, "/new", full},
   };
   for (const TCase& c : cases) {
@@ -111,10 +114,11 @@ TEST_F(BrowserServices, TheListFileKeepsTheFilesBetweenRuns) {
   const std::string path = Dir.File("list/Recent files.scr");
   RecentFiles() = {"/x/Ünïcode kick.wav", "/y/b.wav"};
   SaveRecentFiles(path);
-  RecentFiles() = {"/y/B.wav"};
+  RecentFiles() = {"/y/b.wav", "/y/B.wav"};
   LoadRecentFiles(path);
-  // What the list held before the file was read is newer than what the file holds.
-  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{"/y/B.wav", "/x/Ünïcode kick.wav"}));
+  // What the list held before the file was read is newer than what the file holds; names
+  // differing in letter case are different files.
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{"/y/b.wav", "/y/B.wav", "/x/Ünïcode kick.wav"}));
   RecentFiles().clear();
   LoadRecentFiles(Dir.File("list/none.scr"));
   EXPECT_TRUE(RecentFiles().empty()) << "a missing file gives an empty list";

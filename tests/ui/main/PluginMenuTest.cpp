@@ -47,7 +47,9 @@
 #include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "ui/rack/PluginWindowRules.h"
+#include "ui/browser/SampleListForm.h"
 #include "ui/main/ChannelMenus.h"
+#include "ui/main/MainBrowser.h"
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/PluginMenu.h"
 #include "ui/main/PluginWindowHooks.h"
@@ -530,6 +532,57 @@ TEST_F(PluginMenu, TheSampleViewsRightClickOpensTheSampleMenu) {
   EXPECT_NE(box.Shown[0].find(file), std::string::npos) << box.Shown[0];
   EXPECT_NE(box.Shown[0].find("Size: " + std::to_string(fs::file_size(file)) + " bytes"), std::string::npos)
       << box.Shown[0];
+}
+
+TEST_F(PluginMenu, AddToPluginDatabaseSavesIntoTheSubcategoriesOpenOrFocusedInTheBrowser) {
+  const std::string root = Folders->Program.Path() + "/Data/Patches/Plugin database/Generators";
+  // Each category holds a preset already, so that it can be opened.
+  for (const char* sub : {"Bass/Deep", "Lead", "Synth"}) {
+    fs::create_directories(root + "/" + sub);
+    std::ofstream(root + "/" + sub + "/Other.tst") << "x";
+  }
+  TPublicChannel* c = SineChannel();
+  TPluginForm* f = Open(*c);
+  ASSERT_NE(f, nullptr);
+  const std::string name = c->GetPluginName();
+  struct {
+    const char* Name;
+    std::vector<std::string> Opened;  // folders the user opened in the browser
+    std::string Focused;
+    std::vector<std::string> Saved;
+    std::string Box;
+  } const rows[] = {
+      {"nothing chosen", {}, "", {},
+       "Plugin database|Please first |select| or |open| the plugin database subcategory folder(s)"},
+      {"a focused folder", {}, "Synth", {"Synth"},
+       "Confirm||" + name + "| will be added to this subcategory:\r\rSynth"},
+      {"two opened, the outer one not a subcategory", {"Bass", "Bass/Deep", "Lead"}, "", {"Bass/Deep", "Lead"},
+       "Confirm||" + name + "| will be added to these subcategories:\r\rDeep\rLead"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    for (const char* sub : {"Bass/Deep", "Lead", "Synth"}) fs::remove(root + "/" + sub + "/" + name + ".tst");
+    // The browser as the user left it: the database's root open, some folders opened or focused.
+    LocateInBrowser(root);
+    TSampleListForm* browser = MainForm->SampleListForm;
+    ASSERT_NE(browser, nullptr);
+    browser->CollapseStructure();
+    browser->SBTree->SetFocusedNode(nullptr);
+    // Several folders stay open together only outside the one-folder mode.
+    browser->Model().Options.OneFolder = false;
+    for (const std::string& sub : r.Opened)
+      ASSERT_NE(browser->Model().FindNode(root + "/" + sub, nullptr, true), nullptr) << sub;
+    if (!r.Focused.empty()) browser->SelectPath(root + "/" + r.Focused, nullptr, true);
+    test::TScriptedMsgBox box;
+    box.Default = IDOK;
+    ChooseFrom(f->MenuBtn, nullptr, "Add to plugin database (flag as favorite)");
+    ASSERT_EQ(box.Shown.size(), 1u);
+    EXPECT_EQ(box.Shown[0].rfind(r.Box, 0), 0u) << box.Shown[0];
+    for (const char* sub : {"Bass/Deep", "Lead", "Synth"}) {
+      const bool chosen = std::find(r.Saved.begin(), r.Saved.end(), sub) != r.Saved.end();
+      EXPECT_EQ(fs::exists(root + "/" + sub + "/" + name + ".tst"), chosen) << sub;
+    }
+  }
 }
 
 TEST_F(PluginMenu, TheFavouritesFillTheMenusAndAddInsertOrReplaceAfterABackup) {
