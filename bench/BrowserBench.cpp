@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchBrowser.h"
 #include "BenchCairo.h"
 #include "BenchCairoFont.h"
 #include "BenchMain.h"
@@ -84,15 +85,8 @@ void BM_BrowserRead_Find(benchmark::State& state) {
   }
 }
 
-struct TBenchBrowser {
-  kw::TSampleListForm* Form = nullptr;
-  TBenchBrowser() {
-    kw::headless::Install();
-    kw::MainDispMetrics->SetSinglePPI(96);
-    Form = new kw::TSampleListForm(nullptr);
-    Form->SetBounds(0, 0, kWidth, kHeight);
-    Form->HandleNeeded();
-    Form->Show();
+struct TBenchBrowser : bench::TBenchBrowserForm {
+  TBenchBrowser() : TBenchBrowserForm(kWidth, kHeight) {
     Form->SBTree->Clear();
     ReadAll(Form->Model());
     Form->TreeBuilt = true;
@@ -100,7 +94,6 @@ struct TBenchBrowser {
     // Row 25,000 at the top: the folder rows above it and 25,000 files in between.
     Form->SBTree->SetOffsetY(25000 * Form->Metrics().ItemHeight + 25 * Form->Metrics().FolderHeight);
   }
-  ~TBenchBrowser() { delete Form; }
 };
 
 void BM_BrowserPageScroll_Ours(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchBrowser.h"
 #include "BenchMain.h"
 #include "BenchSpawn.h"
 #include "gui/base/DispMetrics.h"
@@ -52,18 +53,8 @@ const std::string& BenchFolder() {
   return tree.Root;
 }
 
-struct TSearchBrowser {
-  kw::TSampleListForm* Form = nullptr;
-  TSearchBrowser() {
-    kw::headless::Install();
-    kw::MainDispMetrics->SetSinglePPI(96);
-    Form = new kw::TSampleListForm(nullptr);
-    Form->SetBounds(0, 0, 400, 1080);
-    Form->HandleNeeded();
-    Form->Show();
-    Form->TreeBuilt = true;
-  }
-  ~TSearchBrowser() { delete Form; }
+struct TSearchBrowser : bench::TBenchBrowserForm {
+  TSearchBrowser() : TBenchBrowserForm(400, 1080) { Form->TreeBuilt = true; }
   // Only the top folder's rows: what a browser shows before any folder was opened.
   void ReadTop() {
     Form->SBTree->Clear();

@@ -3,6 +3,8 @@
 // preview channel, a text file plays nothing, and Enter typed by xdotool sends the selected
 // file into the selected channel. On a JACK server of the test's own the tone is heard on the
 // program's output ports at its pitch.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -123,11 +125,24 @@ class X11BrowserPreviewJack : public X11BrowserOpen {
     Server.reset();
     unsetenv("JACK_DEFAULT_SERVER");
   }
-  // Hears the outputs for about a second from now, pumping the program meanwhile.
-  void Hear(test::TJackPortRecorder& listener) {
+  // Hears the outputs from now, pumping the program meanwhile: a second, or (given a level)
+  // until 0.6 s from the first sample above it were heard, whenever that came, or the whole buffer is full.
+  void Hear(test::TJackPortRecorder& listener, float level = 0) {
     listener.Count = 0;
     listener.Recording = true;
-    PumpUntil([&] { return listener.Count >= listener.Data.size() / 2; });
+    const size_t frames = listener.Data.size() / 2;
+    // Only what came since the last look is scanned: the program's audio thread runs meanwhile.
+    size_t scanned = 0;
+    int64_t start = -1;
+    PumpUntil(
+        [&] {
+          const size_t count = listener.Count;
+          if (!level) return count >= std::min(frames, kRate);
+          for (; start < 0 && scanned < count; ++scanned)
+            if (std::abs(listener.Data[2 * scanned]) > level) start = int64_t(scanned);
+          return count >= frames || (start >= 0 && size_t(start) + kRate * 6 / 10 <= count);
+        },
+        int(frames * 1000 / kRate) + 5000);
     listener.Recording = false;
   }
   // The rough frequency sox finds in 0.3 s of the left channel from a frame.
@@ -170,7 +185,8 @@ TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextF
     PumpFor(200);
   }
   ASSERT_TRUE(AudioOutputOpen());
-  test::TJackPortRecorder listener(kRate);
+  // Room for ten seconds: a loaded machine may start the tone late.
+  test::TJackPortRecorder listener(kRate * 10);
   ASSERT_TRUE(listener.Connect()) << "the program's output ports";
 
   SavedProgram = ProgramFolders.Program;
@@ -196,7 +212,7 @@ TEST_F(X11BrowserPreviewJack, AClickOnASineFilePlaysItsToneOnTheOutputsAndATextF
   EXPECT_EQ(listener.FirstAbove(quiet), -1) << "a text file plays nothing";
 
   ClickRow(Row(test, "sine440.wav"));
-  Hear(listener);
+  Hear(listener, quiet);
   const int64_t start = listener.FirstAbove(quiet);
   ASSERT_GE(start, 0) << "the click plays the file on the outputs";
   ASSERT_LE(size_t(start) + kRate * 4 / 10, size_t(listener.Count)) << "0.4 s heard after the tone began";

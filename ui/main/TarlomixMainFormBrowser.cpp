@@ -235,15 +235,8 @@ TCustomWPForm* BrowserTargetForm(bool* pluginWindow) {
   TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
   if (active && active != MainForm && active->Visible()) {
     if (auto* form = dynamic_cast<TCustomWPForm*>(active)) target = form;
-  } else if (MainForm->WorkPanel) {
-    TWinControl* panel = MainForm->WorkPanel;
-    for (int32_t i = 0; i < panel->ControlCount(); ++i) {
-      auto* form = dynamic_cast<TCustomWPForm*>(panel->Controls(i));
-      if (form && form->Visible() && form->Active()) {
-        target = form;
-        break;
-      }
-    }
+  } else if (auto* form = FindActiveChildWPForm(MainForm->WorkPanel); form && form->Visible()) {
+    target = form;
   }
   if (pluginWindow) *pluginWindow = dynamic_cast<TPluginForm*>(target) != nullptr;
   return target;

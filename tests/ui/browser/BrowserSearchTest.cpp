@@ -173,18 +173,19 @@ TEST_F(BrowserSearch, TheWordProjectSearchesTheCurrentProjectsRows) {
 
 // Each way in asks for the words in the name editor, typed and confirmed with Enter: the Tools
 // menu's item, the caption's find button (its right press in the selected folder) and the
-// tree's keys, Alt+F strict and Shift+F in the focused row's folder.
+// tree's keys, Alt+F strict (words in another order find nothing) and Shift+F in the focused
+// row's folder (Loops: a search from the top would find Drums' kick first).
 TEST_F(BrowserSearch, EachWayInAsksForTheWordsAndFinds) {
   ASSERT_NE(Browser, nullptr);
-  // The first file of Drums, its folder open (rows are made again as the tree is re-read).
-  auto drumsFile = [&]() -> TVirtualNode* {
+  // The first file of a folder of Test, the folder open (rows are made again as the tree is re-read).
+  auto firstFile = [&](const char* name) -> TVirtualNode* {
     TVirtualNode* test = Top("Test");
     if (!test) return nullptr;
     Browser->SBTree->SetExpanded(test, true);
-    TVirtualNode* drums = Child(test, "Drums");
-    if (!drums) return nullptr;
-    Browser->SBTree->SetExpanded(drums, true);
-    return drums->Children.empty() ? nullptr : drums->Children[0].get();
+    TVirtualNode* folder = Child(test, name);
+    if (!folder) return nullptr;
+    Browser->SBTree->SetExpanded(folder, true);
+    return folder->Children.empty() ? nullptr : folder->Children[0].get();
   };
   auto pressKey = [](uint32_t modifier) {
     return [modifier] {
@@ -199,6 +200,7 @@ TEST_F(BrowserSearch, EachWayInAsksForTheWordsAndFinds) {
     uint32_t Held;  // the modifier let go before typing (0: none)
     const char* Words;
     const char* Found;  // "" none
+    const char* Folder = "Drums";  // the focused row's folder
   };
   const TCase cases[] = {
       {"Tools menu", [] { MainForm->ToolsMenu->Find("&Browser smart find...")->Click(); }, 0, "kick*.wav",
@@ -208,17 +210,21 @@ TEST_F(BrowserSearch, EachWayInAsksForTheWordsAndFinds) {
       {"find button, right press in the folder",
        [&] { headless::Click(center(Browser->SBFindBtn).X, center(Browser->SBFindBtn).Y, 1); }, 0, "loop", ""},
       {"Alt+F strict", pressKey(VK_MENU), VK_MENU, "deep bass", "deep bass.wav"},
-      {"Shift+F in the folder", pressKey(VK_SHIFT), VK_SHIFT, "kick", "big kick01.wav"},
+      {"Alt+F strict, words in another order", pressKey(VK_MENU), VK_MENU, "bass deep", ""},
+      {"Ctrl+F smart, words in another order", pressKey(VK_CONTROL), VK_CONTROL, "bass deep", "deep bass.wav"},
+      {"Shift+F in the folder", pressKey(VK_SHIFT), VK_SHIFT, "kick", "Kick 2.wav", "Loops"},
+      {"Ctrl+F from the top", pressKey(VK_CONTROL), VK_CONTROL, "kick", "big kick01.wav", "Loops"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Browser->SearchText.clear();
-    // The folder's first file has the focus, so a search in the selected folder looks in Drums.
-    TVirtualNode* file = drumsFile();
+    // The folder's first file has the focus, so a search in the selected folder looks there.
+    TVirtualNode* file = firstFile(c.Folder);
     ASSERT_NE(file, nullptr);
     Browser->SBTree->SetFocusedNode(file);
     Browser->SBTree->SetFocus();
     Application->ProcessMessages();
+    const std::string before = Focused();
     headless::ClearScript();
     const uint32_t held = c.Held;
     const std::string words = c.Words;
@@ -236,7 +242,8 @@ TEST_F(BrowserSearch, EachWayInAsksForTheWordsAndFinds) {
     headless::ClearScript();
     EXPECT_EQ(Browser->SearchText, c.Words);
     if (*c.Found) EXPECT_EQ(Focused(), c.Found);
-    else EXPECT_NE(MainForm->HintText().find("found nothing"), std::string::npos) << MainForm->HintText();
+    // Not the hint bar: the mouse left over the find button may show its own hint by now.
+    else EXPECT_EQ(Focused(), before) << "nothing found, the focus stays";
   }
 }
 
