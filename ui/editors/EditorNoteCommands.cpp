@@ -49,7 +49,8 @@ TNoteGrid* TEventEditForm::SyncNoteGrid() {
   g.SetChannelKey(EditorKey);
   g.ColorGroup = ColorGroup;
   g.Tool = Tool;
-  g.DefaultZone = GridToolCursor(Tool);
+  // A ruler drag's temporary select or zoom tool shows its cursor until the release.
+  g.DefaultZone = GridToolCursor(TempTool != 0 ? TempTool : Tool);
   g.LeftResizing = LeftResizing;
   g.GroupsEnabled = NoteGroupsEnabled;
   g.UndoPrefix = UndoPrefix;

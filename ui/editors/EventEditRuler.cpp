@@ -420,6 +420,7 @@ void TEventEditForm::RulerPress(TMouseButton button, TShiftState shift, int32_t 
       return;
     }
     TempTool = etSelect;
+    UpdateCursors();
     SelectionMarkMode = 64;
     if (!Sel.Exists()) {
       RulerDrag = rdSelect;
@@ -431,6 +432,7 @@ void TEventEditForm::RulerPress(TMouseButton button, TShiftState shift, int32_t 
   } else if ((button == TMouseButton::mbLeft && ((shift & (ssShift | ssCtrl | ssDouble)) || Tool == etSelect)) ||
              selMode) {
     TempTool = etSelect + (selMode ? 1 : 0);
+    UpdateCursors();
     if (selMode) SetTimeSelColor(TimeSelColors[1]);
     else SelectionMarkMode = 64;
     if ((shift & ssShift) && Sel.Exists() && !selMode) {
@@ -586,6 +588,7 @@ void TEventEditForm::TimePanelMouseUp(TObject*, TMouseButton button, TShiftState
     RulerDrag = rdNone;
   }
   TempTool = 0;
+  UpdateCursors();
   (void)button;
   (void)shift;
 }

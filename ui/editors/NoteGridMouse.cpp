@@ -816,6 +816,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   if (g->HotIndex == -2 && s.SplitPos >= 0) {
     // Split move: notes before the boundary move their end, the others their start.
     SnapDragToEvents(*this, *g, dt, s.SplitPos, shift, 3);
+    const int32_t snapped = dt;
     int32_t lo = INT32_MIN / 2, hi = INT32_MAX / 2;
     const int32_t p = s.SplitPos;
     for (int i = 0; i < notes.Count; ++i) {
@@ -833,6 +834,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
       }
     }
     dt = lo > hi ? 0 : std::clamp(dt, lo, hi);
+    DropGuidesIfClamped(*this, snapped, dt);
     if (dt != 0) {
       TSongLockScope lock;
       for (int i = 0; i < notes.Count; ++i) {
@@ -877,6 +879,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
       }
     } else {
       SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, 2);
+      const int32_t snapped = dt;
       int32_t lo = INT32_MIN / 2;
       for (int i = 0; i < notes.Count; ++i) {
         const TNoteEvent* n = notes.Note(i);
@@ -885,6 +888,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         lo = std::max(lo, -n->Length);
       }
       dt = std::max(dt, lo);
+      DropGuidesIfClamped(*this, snapped, dt);
       if (dt != 0) {
         TSongLockScope lock;
         for (int i = 0; i < notes.Count; ++i) {
@@ -897,6 +901,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   } else if (g->HotIndex == -2) {
     // The whole selection: body or left edge.
     SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, left ? 1 : 3);
+    const int32_t snapped = dt;
     int32_t top = INT32_MIN, bottom = INT32_MAX, firstStart = -1;
     int32_t hi = INT32_MAX / 2;
     for (int i = 0; i < notes.Count; ++i) {
@@ -915,6 +920,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
       dr = std::clamp(dr, top - g->HighestRow, bottom);
       dt = std::min(dt, hi);
       dt = std::max(dt, -firstStart);
+      DropGuidesIfClamped(*this, snapped, dt);
       if (dt != 0 || dr != 0) {
         TSongLockScope lock;
         for (int i = 0; i < notes.Count; ++i) {
@@ -932,6 +938,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
     TNoteEvent* n = notes.Note(g->HotIndex);
     dr = std::clamp(dr, n->Key - g->HighestRow, int32_t(n->Key));
     SnapDragToEvents(*this, *g, dt, kAlignHotItem, shift, left ? 1 : right ? 2 : 3);
+    const int32_t snapped = dt;
     if (right) {
       int32_t d = -dt;
       if (keepGrid) d = std::min(d, KeepCell(n->Length, w));
@@ -944,6 +951,7 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
         dt = std::min(dt, n->Length);
       }
     }
+    DropGuidesIfClamped(*this, snapped, dt);
     if (dt != 0 || dr != 0) {
       TSongLockScope lock;
       if (right || left) {
@@ -971,15 +979,24 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
 
 // ---- snapping a move to other notes' edges --------------------------------------------------
 
+namespace {
+
+void ShowGuides(TEventEditForm& e, int32_t start, int32_t end) {
+  TGridGesture& s = *e.Gesture;
+  if ((start != s.GuideStart || end != s.GuideEnd) && e.PianoPanel) e.PianoPanel->Invalidate();
+  s.GuideStart = start;
+  s.GuideEnd = end;
+}
+
+}  // namespace
+
+void DropGuidesIfClamped(TEventEditForm& e, int32_t snapped, int32_t delta) {
+  if (e.Gesture && delta != snapped) ShowGuides(e, kNoGuide, kNoGuide);
+}
+
 void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift, int32_t ends) {
   if (!e.Gesture) return;
-  TGridGesture& s = *e.Gesture;
-  const int32_t oldStart = s.GuideStart, oldEnd = s.GuideEnd;
-  const auto show = [&](int32_t a, int32_t b) {
-    s.GuideStart = a;
-    s.GuideEnd = b;
-    if ((a != oldStart || b != oldEnd) && e.PianoPanel) e.PianoPanel->Invalidate();
-  };
+  const auto show = [&](int32_t a, int32_t b) { ShowGuides(e, a, b); };
   if ((shift & ssAlt) || (e.View.EffectiveSnap & 0xFF) != snapEvents || !g.Notes) return show(kNoGuide, kNoGuide);
   const TNoteRecChannel& notes = *g.Notes;
   int64_t lo = INT64_MAX, hi = INT64_MIN;

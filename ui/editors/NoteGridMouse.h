@@ -101,6 +101,9 @@ struct TGridGesture {
 constexpr int32_t kAlignHotItem = 0x3FFFFFFF;
 void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t start, TShiftState shift,
                       int32_t ends);
+// Takes the guides away when the move's limits cut the snapped delta short: the moved edges
+// never reached the other note.
+void DropGuidesIfClamped(TEventEditForm& e, int32_t snapped, int32_t delta);
 
 // The note grid's cursor id for a tool when the pointer is over no note (the hit test's
 // default zone).

@@ -244,11 +244,12 @@ void TAUTracksPanel::MouseDown(TMouseButton button, TShiftState shift, int32_t x
       return;
     }
     if (button != TMouseButton::mbLeft || zone == hzTrackNone) {
-      // Ctrl without Alt and the select and zoom tools select the track's clips: no launch.
+      // Ctrl without Alt and the select and zoom tools select the track's clips: no launch. The
+      // second press of a double click launches nothing more: its first press already did.
       const bool selects =
           Window->Tool == etSelect || Window->Tool == etZoom || ((shift & ssCtrl) && !(shift & ssAlt));
       if (button == TMouseButton::mbRight) OpenTrackMenu(t);
-      else if (button == TMouseButton::mbLeft && !selects) HeaderLaunch(t, shift);
+      else if (button == TMouseButton::mbLeft && !selects && !(shift & ssDouble)) HeaderLaunch(t, shift);
       return;
     }
     if (zone != hzTrackResizeBand || (shift & ssDouble)) {

@@ -457,8 +457,8 @@ class TMEnvEditor : public TWPFrame {
   // The fancy-mode option handed to the scope.
   void ApplyScopeSettings();
   // The spectrum's colours: the bitmaps of the data folder's "Spectrum gradients", listed in
-  // the view menu; the name of the one chosen (empty: the scope's own levels).
-  std::string SpecGradient;
+  // the view menu; the name of the one chosen (empty or not listed: the scope's own levels).
+  std::string SpecGradient = "Furnace";
   std::vector<std::string> GradientFiles;  // file names, sorted
   std::vector<TMenuItem*> GradientMenus;   // the heading, then one item per file
   void BuildGradientMenu();

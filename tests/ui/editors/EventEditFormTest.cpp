@@ -41,6 +41,8 @@
 #include "song/Undo.h"
 #include "support/MenuScript.h"
 #include "ui/editors/EventEditForm.h"
+#include "ui/editors/EventLane.h"
+#include "ui/editors/NoteGridMouse.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/MainWindowFixture.h"
 
@@ -327,6 +329,36 @@ TEST_F(EventEditWindows, TheRulerSelectsSnappedTimeByARightDragAndShowsTheRange)
   EXPECT_EQ(p->TimeSelEnd(), 240);
   EXPECT_EQ(p->RulerDrag, rdNone);
   EXPECT_EQ(MainForm->HintText(), "1:03:00 to 1:11:00");
+}
+
+TEST_F(EventEditWindows, ARulerDragsSelectOrZoomToolGivesTheGridItsCursorUntilTheRelease) {
+  SelectOnly(NewChannel("Lead"));
+  F7();
+  TEventEditForm* roll = LastPianoRollForm;
+  ASSERT_NE(roll, nullptr);
+  roll->SetBounds(0, 0, 1200, 500);
+  Pump();
+  const int32_t tool = roll->Tool, y = roll->TimePanel->Height() / 3;
+  ASSERT_NE(tool, etSelect);
+  ASSERT_NE(tool, etZoom);
+  const struct {
+    const char* what;
+    std::vector<uint32_t> keys;
+    int32_t cursor;
+  } cases[] = {{"right drag selects", {}, GridToolCursor(etSelect)},
+               {"Ctrl+right drag zooms", {VK_CONTROL}, GridToolCursor(etZoom)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveTo(OnRuler(roll, 60, y));
+    for (uint32_t vk : c.keys) Press(vk, true);
+    Button(1, true);
+    MoveTo(OnRuler(roll, 90, y));
+    EXPECT_EQ(roll->PianoPanel->Cursor(), TCursor(c.cursor));
+    Button(1, false);
+    for (uint32_t vk : c.keys) Press(vk, false);
+    EXPECT_EQ(roll->TempTool, 0);
+    EXPECT_EQ(roll->PianoPanel->Cursor(), TCursor(GridToolCursor(tool))) << "the tool's own cursor again";
+  }
 }
 
 TEST_F(EventEditWindows, ZoomCommandsWheelAndEdgeScroll) {

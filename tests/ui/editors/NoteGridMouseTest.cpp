@@ -433,20 +433,25 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
     bool Alt;
     TNotes After;
     int32_t GuideStart, GuideEnd;
+    TNotes Others = {};  // more notes beside the two, left out of After
   };
   const std::vector<TCase> cases = {
       {"the body's start meets the other's end", 220, 73, false, {{0, 48, 60}, {48, 48, 62}}, 48, 96},
       {"nothing near enough", 220, 80, false, {{0, 48, 60}, {60, 48, 62}}, kNone, kNone},
       {"Alt keeps the pointer's tick", 220, 73, true, {{0, 48, 60}, {53, 48, 62}}, kNone, kNone},
       {"the right edge with no edge near", 247, 230, false, {{0, 48, 60}, {200, 31, 62}}, kNone, kNone},
-      {"the right edge meets a start 3 ticks on", 247, 280, false, {{0, 48, 60}, {200, 84, 62}}, kNone, 284},
+      {"the right edge meets a start 3 ticks on", 247, 280, false, {{0, 48, 60}, {200, 84, 62}}, kNone, 284,
+       {{284, 24, 60}}},
+      // The end would meet tick 20, but tick 0 stops the start first: no guide on a missed edge.
+      {"the body's end snapped past tick 0", 230, 4, false, {{0, 48, 60}, {0, 48, 62}}, kNone, kNone,
+       {{20, 10, 60}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Notes()->Clear();
     AddNote(0, 48, 60);
     AddNote(200, 48, 62);
-    if (c.GuideEnd == 284) AddNote(284, 24, 60);
+    for (const TNote& n : c.Others) AddNote(n.Pos, n.Length, n.Key);
     fRoll->ContentChanged();
     Pump();
     const TPoint other = At(24, 60);
@@ -466,7 +471,8 @@ TEST_F(NoteGridMouse, WithTheEventsSnapAMoveJumpsToAnotherNotesEdgeAndShowsTheGu
     Button(0, false);
     if (c.Alt) Hold(VK_MENU, false);
     TNotes after = All();
-    if (c.GuideEnd == 284) after.pop_back();
+    std::erase_if(after, [&](const TNote& n) { return std::find(c.Others.begin(), c.Others.end(), n) != c.Others.end(); });
+    std::sort(after.begin(), after.end(), [](const TNote& a, const TNote& b) { return std::tie(a.Pos, a.Key) < std::tie(b.Pos, b.Key); });
     // Without a jump the pointer's pixel decides, within a tick.
     const int32_t slack = c.GuideStart == kNone && c.GuideEnd == kNone ? 1 : 0;
     ASSERT_EQ(after.size(), c.After.size());

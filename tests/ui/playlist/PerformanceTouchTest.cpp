@@ -355,10 +355,12 @@ TEST_F(PerformanceTouch, ANewProjectWhileTheModePlaysBringsTheClipFocusBackAndRe
   EXPECT_FALSE(LiveQueueDown());
 }
 
-// A mouse click (button 0 left, 1 right) at a screen point with keys held.
-void PressWith(const TPoint& p, int32_t button, const std::vector<uint32_t>& keys) {
+// A mouse click (button 0 left, 1 right) at a screen point with keys held, apart in time from
+// the one before; clicks 2 makes it a double click.
+void PressWith(const TPoint& p, int32_t button, const std::vector<uint32_t>& keys, int32_t clicks = 1) {
+  AdvanceFakeClockMs(int64_t(GetDoubleClickTime()) + 100);
   for (uint32_t vk : keys) headless::Key(vk, true);
-  headless::Click(p.X, p.Y, button);
+  for (int32_t i = 0; i < clicks; ++i) headless::Click(p.X, p.Y, button);
   Application->ProcessMessages();
   for (uint32_t vk : keys) headless::Key(vk, false);
   Application->ProcessMessages();
@@ -379,8 +381,10 @@ TEST_F(PerformanceTouch, TheMouseOnAHeaderAndOnTheRulerLaunchesWhileTheModePlays
     std::vector<uint32_t> keys;
     bool queue;
     std::vector<TLaunch> calls;
+    int32_t clicks = 1;
   } cases[] = {
       {"header", header, 0, {}, false, {{3, -1, 3}}},
+      {"header, double click launches once", header, 0, {}, false, {{3, -1, 3}}, 2},
       {"header, Alt", header, 0, {VK_MENU}, false, {{3, -1, 11}}},
       {"header, Ctrl+Alt+Shift", header, 0, {VK_CONTROL, VK_MENU, VK_SHIFT}, false, {{3, -1, 0x8F}}},
       {"header, queue button down", header, 0, {}, true, {{3, -1, 7}}},
@@ -395,7 +399,7 @@ TEST_F(PerformanceTouch, TheMouseOnAHeaderAndOnTheRulerLaunchesWhileTheModePlays
   for (const auto& c : cases) {
     Hooks.Calls.clear();
     e.LiveQueueBtn->SetDownNow(c.queue);
-    PressWith(c.at, c.button, c.keys);
+    PressWith(c.at, c.button, c.keys, c.clicks);
     EXPECT_EQ(Hooks.Calls, c.calls) << c.what;
     EXPECT_EQ(e.RulerDrag, rdNone) << c.what << ": the ruler took no drag";
     EXPECT_EQ(GetCaptureControl(), nullptr) << c.what;

@@ -20,6 +20,7 @@
 #include "core/QuickRegIniFile.h"
 #include "gui/vcl/Menus.h"
 #include "platform/WinHeadless.h"
+#include "support/ScopeExit.h"
 #include "ui/sampleeditor/AudioEditorFixture.h"
 
 namespace kw {
@@ -326,7 +327,7 @@ TEST_F(AudioEditorScope, AGradientFromTheDataFolderColoursTheSpectrumAndIsKept) 
   WriteBitmapRow(folder + "/Green.BMP", std::vector<uint32_t>(64, 0x00FF00));
   WriteBitmapRow(folder + "/Blue.bmp", std::vector<uint32_t>(64, 0x0000FF));
   std::ofstream(folder + "/notes.txt") << "x";
-  const std::string keptFolder = EditorDataFolder();
+  test::TScopeExit restore([this, kept = EditorDataFolder()] { Ed->SetEditorDataFolder(kept); });
   Ed->SetEditorDataFolder(Dir.Path() + "/");
   Ed->BuildGradientMenu();
   ASSERT_EQ(Ed->GradientMenus.size(), 3u);
@@ -363,7 +364,27 @@ TEST_F(AudioEditorScope, AGradientFromTheDataFolderColoursTheSpectrumAndIsKept) 
   Ed->LoadSaveSettings(false);
   EXPECT_EQ(Ed->SpecGradient, "Green");
   EXPECT_EQ(Ed->Scope()->Palette.front() & 0xFFFFFF, 0x00FF00u);
-  Ed->SetEditorDataFolder(keptFolder);
+}
+
+TEST_F(AudioEditorScope, WithNoGradientStoredTheFurnaceGradientColoursTheSpectrum) {
+  const std::string folder = Dir.File("Spectrum gradients");
+  std::filesystem::create_directories(folder);
+  WriteBitmapRow(folder + "/Blue.bmp", std::vector<uint32_t>(64, 0x0000FF));
+  WriteBitmapRow(folder + "/Furnace.bmp", std::vector<uint32_t>(64, 0xFF8000));
+  test::TScopeExit restore([this, kept = EditorDataFolder()] { Ed->SetEditorDataFolder(kept); });
+  Ed->SetEditorDataFolder(Dir.Path() + "/");
+  ASSERT_EQ(SettingsStore->ReadString("Articulator\\Environment", "SpecGradient", "none"), "none");
+  MakeSample(44100, [](int32_t i) { return 0.5 * std::sin(2 * M_PI * 2000 * i / 44100.0); });
+  // The view settings read with none stored.
+  Ed->BuildGradientMenu();
+  Ed->LoadSaveSettings(false);
+  EXPECT_EQ(Ed->SpecGradient, "Furnace");
+  ASSERT_FALSE(Ed->Scope()->Palette.empty());
+  EXPECT_EQ(Ed->Scope()->Palette.front() & 0xFFFFFF, 0xFF8000u);
+  Ed->WAVOptionsMenuPopup(nullptr);
+  ASSERT_EQ(Ed->GradientMenus.size(), 3u);
+  for (size_t i = 1; i < Ed->GradientMenus.size(); ++i)
+    EXPECT_EQ(Ed->GradientMenus[i]->Checked(), Ed->GradientMenus[i]->Caption() == "Furnace");
 }
 
 TEST_F(AudioEditorScope, DragsDrawTheSpectrumFastUntilTheMouseComesUp) {
