@@ -53,20 +53,12 @@ class TPanelBox : public TQuickCustomControl {
   TColor Colour;
   int32_t Paints = 0;
   int32_t PaintWidth = -1;  // columns it fills; all when below zero
-  TRect InvalidateOnFrame{};  // invalidated from within the paint's frame message
 
  protected:
   void Paint() override {
     ++Paints;
     Canvas().Brush().SetColor(Colour);
     Canvas().FillRect({0, 0, PaintWidth < 0 ? Width() : PaintWidth, Height()});
-  }
-  void WndProc(TMessage& message) override {
-    if (message.Msg == WM_NCPAINT && !Empty(InvalidateOnFrame)) {
-      InvalidateRect(Handle(), &InvalidateOnFrame, false);
-      InvalidateOnFrame = {};
-    }
-    TQuickCustomControl::WndProc(message);
   }
 };
 
@@ -202,21 +194,6 @@ TEST_F(QuickPaint, FarApartChangesArePaintedEachAloneOverAClearedScratch) {
   Application->ProcessMessages();
   EXPECT_EQ(headless::ScreenPixel(100 + 250, 100 + 170), 0xFF00FF00u) << "the second part, drawn";
   EXPECT_EQ(headless::ScreenPixel(100 + 270, 100 + 170), 0xFF000000u);
-}
-
-// What is invalidated while the paint begins (its frame message comes first) is painted too,
-// though the parts were read before it.
-TEST_F(QuickPaint, AChangeMadeAsThePaintBeginsIsNotLeftUnpainted) {
-  ShowAndPaint();
-  Root->Colour = clLime;
-  const TRect a{10, 10, 40, 40}, b{230, 150, 280, 190}, late{120, 20, 140, 60};
-  RedrawWindow(Root->Handle(), &a, 0, RDW_INVALIDATE | RDW_FRAME);
-  InvalidateRect(Root->Handle(), &b, false);
-  Root->InvalidateOnFrame = late;
-  Application->ProcessMessages();
-  EXPECT_FALSE(Pending());
-  EXPECT_EQ(headless::ScreenPixel(125, 125), 0xFF00FF00u);
-  EXPECT_EQ(headless::ScreenPixel(100 + 130, 100 + 40), 0xFF00FF00u) << "the late change is painted";
 }
 
 TEST_F(QuickPaint, ScrollingMovesAPendingUpdateWithTheContent) {

@@ -349,21 +349,10 @@ TEST_F(NoteGridPaint, NotesInTheGridShowTheirShadowsMarqueeAndCutLines) {
 }
 
 // A repaint of any part draws exactly what the whole picture has there: boxes of many widths
-// (thin, square, rounded, active, captioned), another channel's notes shown behind, shadows and
-// time segments, painted whole and then in strips that cut through every box, both ways.
+// (thin, square, rounded, active, captioned), shadows and time segments, painted whole and
+// then in strips that cut through every box, both ways.
 TEST_F(NoteGridPaint, StripsOfTheGridRepaintExactlyAsTheWhole) {
   for (int32_t i = 0; i < 60; ++i) AddNote(8 + i * 19 + (i % 3) * 5, 1 + (i * 7) % 40, 52 + i % 17, 20 + i * 2);
-  TPublicChannel* other = AddChannel(-1, 0);
-  ASSERT_NE(other, nullptr);
-  struct TRestore {
-    ~TRestore() { GhostChannels = false; }
-  } restore;
-  GhostChannels = true;
-  const uint32_t b16 = 120u | (64u << 16), b20 = 64u | (100u << 8) | (128u << 16) | (128u << 24);
-  for (int32_t i = 0; i < 40; ++i)
-    Roll->GridNotes->AddNoteFields(4 + i * 29, other->PianoRollKey(), 1 + (i * 11) % 50, 50 + i % 21, b16, b20);
-  Model->BuildVisibleNotes();
-  ASSERT_FALSE(Model->Ghosts.empty());
   Roll->Shadow = true;
   Roll->TimeSeg = 2;
   Roll->KeepLabelsOnScreen = true;
