@@ -84,6 +84,12 @@ std::unique_ptr<TQuickList> gTempPool;
 
 bool IsFree(const TDIB& bitmap) { return bitmap.GetClipRect().Left == INT_MAX; }
 
+// What the pool may hold between paints: control-sized scratches stay for reuse, while a
+// window-sized one (or one per nested use) is let go once handed back.
+constexpr int64_t kTempPoolBytes = int64_t(8) << 20;
+
+int64_t BytesOf(const TDIB& bitmap) { return int64_t(bitmap.GetWidth()) * bitmap.GetHeight() * 4; }
+
 }  // namespace
 
 void CreateTempDIBPool() {
@@ -132,6 +138,26 @@ void ReleaseTempDIB(TDIB* bitmap) {
   // The pixels stay for the next request, which draws over them.
   const TRect clip = bitmap->GetClipRect();
   bitmap->SetClipRect({INT_MAX, clip.Top, clip.Right, clip.Bottom});
+  if (!gTempPool) return;
+  // Only what waits for reuse counts: a scratch in use is freed when it comes back.
+  int64_t total = 0;
+  for (int i = 0; i < gTempPool->Count(); ++i) {
+    const TDIB& b = *static_cast<TDIB*>(gTempPool->Get(i));
+    if (IsFree(b)) total += BytesOf(b);
+  }
+  while (total > kTempPoolBytes) {
+    int largest = -1;
+    for (int i = 0; i < gTempPool->Count(); ++i) {
+      const TDIB& b = *static_cast<TDIB*>(gTempPool->Get(i));
+      if (IsFree(b) && (largest < 0 || BytesOf(b) > BytesOf(*static_cast<TDIB*>(gTempPool->Get(largest)))))
+        largest = i;
+    }
+    if (largest < 0) break;
+    TDIB* freed = static_cast<TDIB*>(gTempPool->Get(largest));
+    total -= BytesOf(*freed);
+    gTempPool->Delete(largest);
+    delete freed;
+  }
 }
 
 void FreeTempDIBs() {

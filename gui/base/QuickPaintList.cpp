@@ -462,12 +462,18 @@ void PaintWindowControl(TWinControl* control, TDIB* dib) {
     TQuickPaintList& rootList = canvas->GetPaintList();
     if (!rootList.Valid && rootList.LockCount == 0) RebuildPaintList(control);
   }
+  // BeginPaint validates what was invalidated after the parts were read too: unless the parts
+  // still span exactly the area it hands over, the whole area is painted so nothing is missed.
+  TRect span{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const TRect& r : parts)
+    span = {std::min(span.Left, r.Left), std::min(span.Top, r.Top), std::max(span.Right, r.Right),
+            std::max(span.Bottom, r.Bottom)};
   int64_t partsArea = 0;
   for (TRect& r : parts) {
     r = MeetRects(r, area);
     partsArea += int64_t(r.Width()) * r.Height();
   }
-  if (parts.size() < 2 || parts.size() > 64 || partsArea * 2 > int64_t(area.Width()) * area.Height()) parts = {area};
+  if (parts.empty() || span != area || parts.size() < 2 || parts.size() > 64 || partsArea * 2 > int64_t(area.Width()) * area.Height()) parts = {area};
   for (const TRect& part : parts) {
     if (!Empty(part)) PaintBufferedPart(control, canvas, dc, part);
   }

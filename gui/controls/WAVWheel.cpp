@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/VectorTypes.h"
 #include "gui/base/DispMetrics.h"
 
 namespace kw {
@@ -71,7 +72,12 @@ void TWAVWheel::DrawWheelFrame(TDIB& target, int32_t x, int32_t y, double pos) {
   }
   TDIB* scratch = AcquireTempDIB(std::max(1, Width()), std::max(1, Height()), true);
   if (!scratch) return;
-  TRect clip = target.GetClipRect();
+  // Only the control's own area of the scratch is cleared and drawn: a reused one may be larger.
+  const TRect clip = MeetRects(target.GetClipRect(), {0, 0, std::max(1, Width()), std::max(1, Height())});
+  if (clip.Right <= clip.Left || clip.Bottom <= clip.Top) {
+    ReleaseTempDIB(scratch);
+    return;
+  }
   // A reused scratch holds old pixels: outside frame B it must be clear to leave frame A.
   if (strip->DrawMode != dmNormal) target.CopyTo(*scratch, clip.Left, clip.Top, clip);
   else scratch->FillRect(clip, 0, 256);

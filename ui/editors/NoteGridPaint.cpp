@@ -394,7 +394,9 @@ void TEventPanel_PR::PaintGrid(TDIB& dib, const TRect& clip) {
         for (const TVisibleNote& v : g->Ghosts) {
           const TRect box{v.Left, v.Top - vs, v.Right, v.Bottom - 1 - vs};
           const bool guided = w.Gesture && !IsEventSelected(v.Item) && w.Gesture->OnGuide(v.Item->Pos, v.Item->Length);
-          if (Meets(box, band)) PaintNote(dib, box, nullptr, false, kNoteOpacity, guided ? kGuideColour : ghost);
+          // The outline takes a row above and below the box: a band holding only that row still draws it.
+          if (Meets({box.Left, box.Top - 1, box.Right, box.Bottom + 1}, band))
+            PaintNote(dib, box, nullptr, false, kNoteOpacity, guided ? kGuideColour : ghost);
         }
         saved.DrawAlpha(dib, u.Left, u.Top, {0, 0, u.Width(), u.Height()}, -191);
       }

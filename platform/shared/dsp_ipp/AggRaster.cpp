@@ -96,7 +96,9 @@ bool TAggRenderer::RasterizeStroke(agg::path_storage& path, TRasterizer& ras) {
   if (half <= 0 || !SanePath(path, fTransform)) return false;
   const TClip c = EffectiveClip();
   ras.clip_box(c.Left, c.Top, c.Right, c.Bottom);
-  if (edge < 1) ras.gamma(agg::gamma_linear(0.5 - edge / 2, 0.5 + edge / 2));
+  // A stroke under a pixel wide never fills a pixel, so steepening would wipe it out: its plain
+  // area coverage is already close to the band's there.
+  if (edge < 1 && 2 * half >= 1) ras.gamma(agg::gamma_linear(0.5 - edge / 2, 0.5 + edge / 2));
   else ras.gamma(agg::gamma_none());
   agg::conv_curve<agg::path_storage> curves(path);
   curves.approximation_scale(CurveAccuracy());

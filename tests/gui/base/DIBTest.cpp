@@ -367,5 +367,30 @@ TEST(TempDIB, SectionsKeepTheirPixelsAndPlainRequestsTakeThem) {
   FreeTempDIBs();
 }
 
+// The pool keeps control-sized scratches but lets a window-sized one go once handed back,
+// and never one still in use.
+TEST(TempDIB, ThePoolLetsGoOfLargeScratchesBeyondItsCap) {
+  FreeTempDIBs();
+  TDIB* small = AcquireTempDIB(400, 300, true);
+  TDIB* window = AcquireTempDIB(2560, 1440, true);
+  TDIB* nested = AcquireTempDIB(1200, 900, true);
+  ReleaseTempDIB(window);  // 14.7 MB waiting: over the cap, so it goes
+  EXPECT_EQ(TempDIBPoolSize(), 2);
+  ReleaseTempDIB(small);
+  ReleaseTempDIB(nested);  // 0.5 MB and 4.3 MB: under the cap, both kept
+  EXPECT_EQ(TempDIBPoolSize(), 2);
+  TDIB* again = AcquireTempDIB(300, 200, true);
+  EXPECT_EQ(again, small);
+  TDIB* big = AcquireTempDIB(1800, 1200, true);  // the nested one regrown to 8.6 MB
+  EXPECT_EQ(big, nested);
+  ReleaseTempDIB(again);
+  EXPECT_EQ(TempDIBPoolSize(), 2) << "the large one in use does not count";
+  ReleaseTempDIB(big);  // with the small one, over the cap: the largest goes
+  ASSERT_EQ(TempDIBPoolSize(), 1);
+  EXPECT_EQ(AcquireTempDIB(10, 10, true), small);
+  ReleaseTempDIB(small);
+  FreeTempDIBs();
+}
+
 }  // namespace
 }  // namespace kw

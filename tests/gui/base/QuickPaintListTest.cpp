@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/base/AnimTimer.h"
+#include "gui/base/DIBmp.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickControl.h"
 #include "gui/vcl/Application.h"
@@ -51,12 +52,13 @@ class TPanelBox : public TQuickCustomControl {
   TPanelBox(TComponent* owner, TColor colour) : TQuickCustomControl(owner), Colour(colour) {}
   TColor Colour;
   int32_t Paints = 0;
+  int32_t PaintWidth = -1;  // columns it fills; all when below zero
 
  protected:
   void Paint() override {
     ++Paints;
     Canvas().Brush().SetColor(Colour);
-    Canvas().FillRect({0, 0, Width(), Height()});
+    Canvas().FillRect({0, 0, PaintWidth < 0 ? Width() : PaintWidth, Height()});
   }
 };
 
@@ -161,6 +163,37 @@ TEST_F(QuickPaint, APaintListChildWindowOnlyValidatesOnASystemPaintAndTheRootPai
   EXPECT_FALSE(GetUpdateRect(inner->Handle(), &r, false)) << "validated";
   EXPECT_EQ(inner->Paints, innerPaints) << "it does not paint itself";
   EXPECT_EQ(Root->Paints, rootPaints);
+}
+
+// Two small changes far apart are painted each alone through a reused scratch: the parts show
+// the new look, what lies between keeps the old one, and where nothing draws shows black, not
+// what the scratch held before.
+TEST_F(QuickPaint, FarApartChangesArePaintedEachAloneOverAClearedScratch) {
+  Root->PaintWidth = 200;
+  ShowAndPaint();
+  EXPECT_EQ(headless::ScreenPixel(150, 150), 0xFFFF0000u);
+  EXPECT_EQ(headless::ScreenPixel(350, 250), 0xFF000000u) << "nothing draws there";
+  FreeTempDIBs();
+  TDIB* stale = AcquireTempDIB(300, 200, true);
+  stale->FillRect({0, 0, 300, 200}, 0xFFFFFFFFu, 256);
+  ReleaseTempDIB(stale);
+  Root->Colour = clLime;  // not invalidated: only the parts below show it
+  const TRect a{10, 10, 40, 40}, b{230, 150, 280, 190};
+  InvalidateRect(Root->Handle(), &a, false);
+  InvalidateRect(Root->Handle(), &b, false);
+  Application->ProcessMessages();
+  EXPECT_FALSE(Pending());
+  EXPECT_EQ(headless::ScreenPixel(125, 125), 0xFF00FF00u) << "inside the first part";
+  EXPECT_EQ(headless::ScreenPixel(150, 100 + 100), 0xFFFF0000u) << "between the parts: not painted";
+  EXPECT_EQ(headless::ScreenPixel(100 + 250, 100 + 170), 0xFF000000u) << "the second part, where nothing draws";
+  EXPECT_EQ(headless::ScreenPixel(100 + 199, 100 + 189), 0xFFFF0000u) << "outside both parts";
+  EXPECT_EQ(headless::ScreenPixel(100 + 199, 100 + 160), 0xFFFF0000u);
+  Root->PaintWidth = 260;
+  InvalidateRect(Root->Handle(), &a, false);
+  InvalidateRect(Root->Handle(), &b, false);
+  Application->ProcessMessages();
+  EXPECT_EQ(headless::ScreenPixel(100 + 250, 100 + 170), 0xFF00FF00u) << "the second part, drawn";
+  EXPECT_EQ(headless::ScreenPixel(100 + 270, 100 + 170), 0xFF000000u);
 }
 
 TEST_F(QuickPaint, ScrollingMovesAPendingUpdateWithTheContent) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ShownControlFixture.h"
+#include "gui/base/DIBmp.h"
 
 namespace kw {
 namespace {
@@ -50,6 +51,26 @@ TEST_F(FrameWheel, HalfwayBlendsFrames31And32AndWithoutSmoothingShows32) {
   W->SetValueProp(0);
   PaintInto(W, dib);
   EXPECT_EQ(Pixel(dib, 5, 5), 0xFF00FF00u);
+}
+
+// A reused scratch larger than the wheel holds old pixels past it: a target whose clip reaches
+// beyond the wheel gets nothing of them there, in both strip kinds.
+TEST_F(FrameWheel, ABlendLeavesTheTargetAloneBeyondTheWheel) {
+  W->SetBmpList(&List);
+  for (TDIBmpDrawMode mode : {dmNormal, dmAlphaBlend}) {
+    List.Glyph()->DrawMode = mode;
+    FreeTempDIBs();
+    TDIB* stale = AcquireTempDIB(40, 40, true);
+    stale->FillRect({0, 0, 40, 40}, 0xFFFFFFFFu, 256);
+    ReleaseTempDIB(stale);
+    TDIB dib(40, 40, 32);
+    dib.FillRect({0, 0, 40, 40}, 0, 256);
+    W->DrawWheelFrame(dib, 0, 0, 31.5);
+    EXPECT_NEAR(int(Pixel(dib, 5, 5) & 0xFF), 128, 1) << "mode " << mode;
+    EXPECT_EQ(Pixel(dib, 20, 20), 0u) << "mode " << mode;
+    EXPECT_EQ(Pixel(dib, 10, 5), 0u) << "mode " << mode;
+  }
+  FreeTempDIBs();
 }
 
 TEST_F(FrameWheel, NoListOrAnEmptyStripDrawsNothing) {

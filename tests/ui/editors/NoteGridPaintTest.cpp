@@ -349,9 +349,9 @@ TEST_F(NoteGridPaint, NotesInTheGridShowTheirShadowsMarqueeAndCutLines) {
 }
 
 // A repaint of any part draws exactly what the whole picture has there: boxes of many widths
-// (thin, square, rounded, active, captioned), shadows and time segments, painted whole and then
-// in strips that cut through every box, both ways.
-TEST_F(NoteGridPaint, PiecesOfTheGridRepaintExactlyAsTheWhole) {
+// (thin, square, rounded, active, captioned), shadows and time segments, painted whole and
+// then in strips that cut through every box, both ways.
+TEST_F(NoteGridPaint, StripsOfTheGridRepaintExactlyAsTheWhole) {
   for (int32_t i = 0; i < 60; ++i) AddNote(8 + i * 19 + (i % 3) * 5, 1 + (i * 7) % 40, 52 + i % 17, 20 + i * 2);
   Roll->Shadow = true;
   Roll->TimeSeg = 2;

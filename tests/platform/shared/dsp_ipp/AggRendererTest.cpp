@@ -333,6 +333,10 @@ TEST_F(AggRenderer, LineBandOuterValueSetsTheSoftEdgesExtent) {
   EXPECT_EQ(row(-0.25, 1.75, 18), 0);
   EXPECT_EQ(row(-0.25, -1, 19), 0);
   EXPECT_EQ(row(-1.5, -1, 19), 0);                // an edge wholly below zero
+  // A soft edge under a pixel, inner below zero: the band's area over row 19 is
+  // (0.3 * 0.3 / 2) / 0.4 = 0.1125, drawn though the stroke is thinner than a pixel.
+  EXPECT_NEAR(row(-0.1, 0.3, 19), 0.1125 * 255, 5);
+  EXPECT_EQ(row(-0.1, 0.3, 18), 0);
   // SetLineWidth is the plain band of half the width.
   Make(60, 40);
   R->SetLineColor(0xFFFFFFFF);
