@@ -35,6 +35,7 @@
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainBrowser.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/main/PluginWindowsInPlace.h"
 #include "ui/main/TarlomixMainForm.h"
 #include "ui/main/PluginWindowHooks.h"
 #include "ui/rack/PluginForm.h"
@@ -450,15 +451,7 @@ TEST_F(BrowserWindow, DockedAutoHideGivesTheFocusToTheWindowTheUserWorksIn) {
   TSampleListForm* browser = MainForm->SampleListForm;
   ASSERT_NE(browser, nullptr);
   // A channel's plugin window docked in the work area, the window the user works in.
-  TPluginHostHooks* hooks = SetPluginHostHooks(&PluginWindowHooks());
-  struct TRestore {
-    TPluginHostHooks* Hooks;
-    // The channels (and with them their windows) go while the windows' hooks are in place.
-    ~TRestore() {
-      ChanList().Clear();
-      SetPluginHostHooks(Hooks);
-    }
-  } restore{hooks};
+  test::TPluginWindowsInPlace windows;
   TPublicChannel* channel = AddChannel(-1, 0);
   ASSERT_NE(channel, nullptr);
   channel->SetEditorVisible(1);
