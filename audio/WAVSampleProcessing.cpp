@@ -18,8 +18,10 @@ namespace {
 
 // The frames as 32-bit float with the channel count kept; null when there are none.
 float* FloatData(TWAVSample& s) {
-  if (s.IsEmpty() || !s.LoadMappedData()) return nullptr;
-  s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+  if (s.IsEmpty()) return nullptr;
+  // A conversion reads mapped frames straight from the file: no copy of them first.
+  if (s.SampleType != kSampleFloat32) s.ConvertFormat(s.Channels, kSampleFloat32, false, false);
+  if (!s.LoadMappedData()) return nullptr;
   return reinterpret_cast<float*>(s.Data);
 }
 
@@ -56,11 +58,35 @@ class TNoise {
 
 }  // namespace
 
+namespace {
+
+// A gain over the float frames of one block that lie in first..last.
+struct TGainBlocks {
+  int32_t First, Last;
+  int Channels;
+  float Gain;
+
+  static void Apply(void* context, uint8_t* frames, int32_t first, int32_t count) {
+    const auto& b = *static_cast<const TGainBlocks*>(context);
+    const int32_t from = std::max(first, b.First), to = std::min(first + count - 1, b.Last);
+    if (from > to) return;
+    float* p = reinterpret_cast<float*>(frames) + size_t(from - first) * b.Channels;
+    for (size_t i = 0, n = size_t(to - from + 1) * b.Channels; i < n; ++i) p[i] *= b.Gain;
+  }
+};
+
+}  // namespace
+
 void TWAVSample::Amplify(int32_t first, int32_t last, float gain) {
-  float* data = FloatData(*this);
-  if (!data || !ClipRange(first, last)) return;
-  const size_t from = size_t(first) * Channels, to = (size_t(last) + 1) * Channels;
-  for (size_t i = from; i < to; ++i) data[i] *= gain;
+  if (IsEmpty() || !ClipRange(first, last)) return;
+  TGainBlocks blocks{first, last, Channels, gain};
+  if (SampleType == kSampleFloat32) {
+    if (!LoadMappedData() || !Data) return;
+    TGainBlocks::Apply(&blocks, Data, 0, Length);
+  } else {
+    // The gain runs on each block as it is converted, while the block is in the cache.
+    ConvertFormat(Channels, kSampleFloat32, false, false, &TGainBlocks::Apply, &blocks);
+  }
   InvalidateCache();
 }
 
