@@ -58,38 +58,6 @@ class TNoise {
 
 }  // namespace
 
-namespace {
-
-// A gain over the float frames of one block that lie in first..last.
-struct TGainBlocks {
-  int32_t First, Last;
-  int Channels;
-  float Gain;
-
-  static void Apply(void* context, uint8_t* frames, int32_t first, int32_t count) {
-    const auto& b = *static_cast<const TGainBlocks*>(context);
-    const int32_t from = std::max(first, b.First), to = std::min(first + count - 1, b.Last);
-    if (from > to) return;
-    float* p = reinterpret_cast<float*>(frames) + size_t(from - first) * b.Channels;
-    for (size_t i = 0, n = size_t(to - from + 1) * b.Channels; i < n; ++i) p[i] *= b.Gain;
-  }
-};
-
-}  // namespace
-
-void TWAVSample::Amplify(int32_t first, int32_t last, float gain) {
-  if (IsEmpty() || !ClipRange(first, last)) return;
-  TGainBlocks blocks{first, last, Channels, gain};
-  if (SampleType == kSampleFloat32) {
-    if (!LoadMappedData() || !Data) return;
-    TGainBlocks::Apply(&blocks, Data, 0, Length);
-  } else {
-    // The gain runs on each block as it is converted, while the block is in the cache.
-    ConvertFormat(Channels, kSampleFloat32, false, false, &TGainBlocks::Apply, &blocks);
-  }
-  InvalidateCache();
-}
-
 float TWAVSample::Normalize(int32_t first, int32_t last, bool useRMS, bool onlyIfLouder, float target) {
   if (IsEmpty()) return 0;
   const float level = useRMS ? GetRMS(first, last) : GetPeak(first, last);
@@ -128,16 +96,17 @@ namespace {
 struct TMatrixBlocks {
   int32_t First, Last;
   int Channels;
-  float Gain;  // the mono gain
+  float Gain;  // the mono gain; with GainOnly every channel's
   TStereoMatrix Matrix;
+  bool GainOnly = false;
 
   static void Apply(void* context, uint8_t* frames, int32_t first, int32_t count) {
     const auto& b = *static_cast<const TMatrixBlocks*>(context);
     const int32_t from = std::max(first, b.First), to = std::min(first + count - 1, b.Last);
     if (from > to) return;
     float* p = reinterpret_cast<float*>(frames) + size_t(from - first) * b.Channels;
-    if (b.Channels == 1) {
-      for (int32_t i = 0; i <= to - from; ++i) p[i] *= b.Gain;
+    if (b.Channels == 1 || b.GainOnly) {
+      for (size_t i = 0, n = size_t(to - from + 1) * b.Channels; i < n; ++i) p[i] *= b.Gain;
     } else {
       MixRoutines.MatrixCopy(p, p, to - from + 1, b.Matrix);
     }
@@ -160,6 +129,21 @@ void TWAVSample::ApplyMatrix(int32_t first, int32_t last, const float coefficien
   } else {
     // The matrix runs on each block as it is converted, while the block is in the cache.
     ConvertFormat(channels, kSampleFloat32, false, false, &TMatrixBlocks::Apply, &blocks);
+  }
+  InvalidateCache();
+}
+
+void TWAVSample::Amplify(int32_t first, int32_t last, float gain) {
+  if (IsEmpty()) return;
+  // An empty range still makes the frames float; the blocks then scale nothing.
+  (void)ClipRange(first, last);
+  TMatrixBlocks blocks{first, last, Channels, gain, {}, true};
+  if (SampleType == kSampleFloat32) {
+    if (!LoadMappedData() || !Data) return;
+    TMatrixBlocks::Apply(&blocks, Data, 0, Length);
+  } else {
+    // The gain runs on each block as it is converted, while the block is in the cache.
+    ConvertFormat(Channels, kSampleFloat32, false, false, &TMatrixBlocks::Apply, &blocks);
   }
   InvalidateCache();
 }

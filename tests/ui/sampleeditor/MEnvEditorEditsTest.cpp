@@ -78,6 +78,13 @@ class AudioEditorEdits : public test::TAudioEditorFixture {
       for (int c = 0; c < a.Channels; ++c) d = std::max(d, double(std::fabs(a.GetValue(i, c) - b.GetValue(i, c))));
     return d;
   }
+  // Two regions and a loop over them, on a second of audio.
+  void AddRegionsAndLoop(TWAVSample& s) {
+    s.AddRegion("a", 10000, 29999);
+    s.AddRegion("b", 30000, 39999);
+    s.SetLoop(5000, 40000);
+    Ed->RefreshMetrics();
+  }
   THintLog Hints;
 };
 
@@ -285,10 +292,7 @@ TEST_F(AudioEditorEdits, EveryAudioCommandIsUndoneAndRedoneExactly) {
     const std::string name = c.Path.back() + " " + std::to_string(c.First);
     ASSERT_TRUE(Form->OpenFile(in));
     TWAVSample& s = Form->Sample();
-    s.AddRegion("a", 10000, 29999);
-    s.AddRegion("b", 30000, 39999);
-    s.SetLoop(5000, 40000);
-    Ed->RefreshMetrics();
+    AddRegionsAndLoop(s);
     if (c.Clipboard) {
       SelectFrames(1000, 5999);
       Keys({kVkCtrl}, 'C');
@@ -348,10 +352,7 @@ TEST_F(AudioEditorEdits, CutDeleteAndNormalizeOf16BitFramesGiveWhatTheyGiveOnThe
   auto run = [&](const std::string& file, const TCase& c, TResult& r) {
     ASSERT_TRUE(Form->OpenFile(file));
     TWAVSample& s = Form->Sample();
-    s.AddRegion("a", 10000, 29999);
-    s.AddRegion("b", 30000, 39999);
-    s.SetLoop(5000, 40000);
-    Ed->RefreshMetrics();
+    AddRegionsAndLoop(s);
     Ed->SetClickFree(c.ClickFree);
     EmptyClipboard();
     if (c.First >= 0) SelectFrames(c.First, c.Last);
@@ -361,14 +362,16 @@ TEST_F(AudioEditorEdits, CutDeleteAndNormalizeOf16BitFramesGiveWhatTheyGiveOnThe
     else ClickMenuPath(c.Path);
     r.Audio = TAudioState(s);
     r.Clipboard = GetLocalClipboardData(CF_WAVE).value_or(std::vector<uint8_t>());
-    r.Sample.CopyFrom(s, kCopyAll);
-    if (!r.Clipboard.empty()) EXPECT_EQ(r.Clip.PasteFromClipboard(), 0);
+    r.Sample.CopyFrom(s, kCopyEverything);
+    if (!r.Clipboard.empty()) {
+      EXPECT_EQ(r.Clip.PasteFromClipboard(), 0);
+    }
   };
   for (const TCase& c : cases) {
     const std::string name = (c.Way == kCutKeys ? "cut" : c.Way == kDeleteKey ? "delete" : c.Path.back()) + " " +
                              std::to_string(c.First) + ".." + std::to_string(c.Last) +
                              (c.ClickFree ? "" : " without click-free editing");
-    TResult fromShort{TAudioState(Form->Sample())}, fromFloat{TAudioState(Form->Sample())};
+    TResult fromShort{TAudioState(Form->Sample()), {}, {}, {}}, fromFloat{TAudioState(Form->Sample()), {}, {}, {}};
     run(in16, c, fromShort);
     run(inFloat, c, fromFloat);
     EXPECT_EQ(fromShort.Clipboard.empty(), c.Way != kCutKeys) << name;
