@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
@@ -106,6 +107,58 @@ f.save(sys.argv[1])
       EXPECT_EQ(notes->Note(i)->Length, 48);
     }
   EXPECT_EQ(found, 1);
+  PatternNoteChannel(CurrentPattern, true)->Clear();
+}
+
+// A MIDI file opened through the main window's open path (as the File menu, a drop on the
+// main window and the command line do), written by python3-mido in each layout that carries a
+// single MIDI channel: the notes land on a new channel of the open project.
+TEST_F(MIDIImportMenu, OpeningAOneChannelMIDIFileImportsItsNotes) {
+  if (!test::PythonHasModule("mido")) GTEST_SKIP() << "python3-mido missing";
+  struct TCase {
+    const char* Name;
+    const char* Layout;  // python: the tracks of f
+  } cases[] = {
+      {"format 0", "f = mido.MidiFile(type=0, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)"},
+      {"format 1, one track", "f = mido.MidiFile(type=1, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)"},
+      {"format 1, tempo track and one track",
+       "f = mido.MidiFile(type=1, ticks_per_beat=192); f.tracks.append(mido.MidiTrack([mido.MetaMessage('set_tempo', "
+       "tempo=500000)])); t = mido.MidiTrack(); f.tracks.append(t)"},
+  };
+  test::TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.File("one.mid");
+    int code = -1;
+    test::RunPython(std::string("import sys, mido\n") + c.Layout + R"(
+t.append(mido.MetaMessage('track_name', name='Lead'))
+for i, note in enumerate((60, 64, 67)):
+    t.append(mido.Message('note_on', channel=2, note=note, velocity=90, time=0 if i == 0 else 96))
+    t.append(mido.Message('note_off', channel=2, note=note, velocity=0, time=96))
+f.save(sys.argv[1])
+)",
+                    {file}, &code);
+    ASSERT_EQ(code, 0);
+    PatternNoteChannel(CurrentPattern, true)->Clear();
+    const int32_t before = ChanList().Count();
+    DialogCalls = 0;
+    TMIDIImportDialogScript previousScript = SetMIDIImportDialogScript([](TMIDIImportChoices& choices) {
+      ++DialogCalls;
+      choices.NewProject = false;
+      return true;
+    });
+    EXPECT_TRUE(MainForm->OpenFile(file));
+    SetMIDIImportDialogScript(previousScript);
+    EXPECT_EQ(DialogCalls, 1);
+    ASSERT_EQ(ChanList().Count(), before + 1);
+    const TPublicChannel* lead = ChanList().GetChannel(before);
+    EXPECT_EQ(lead->GetName(0), "Channel #3");
+    const TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, false);
+    std::vector<int32_t> positions;
+    for (int i = 0; i < notes->Count; ++i)
+      if (notes->Note(i)->Id() == lead->HolderID() + 0x4000) positions.push_back(notes->Note(i)->Pos);
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, SongPPQ, 2 * SongPPQ}));
+  }
   PatternNoteChannel(CurrentPattern, true)->Clear();
 }
 
