@@ -3,9 +3,11 @@
 // filter group named after the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/HostGlobals.h"
 #include "core/UserQuestions.h"
 #include "engine/ChanList.h"
 #include "engine/MIDIImport.h"
@@ -23,6 +25,7 @@
 #include "gui/controls/QuickLabel.h"
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Screen.h"
+#include "platform/MessageBox.h"
 #include "platform/WinHeadless.h"
 #include "ui/editors/MIDIImportForm.h"
 #include "ui/main/MainWindowFixture.h"
@@ -52,6 +55,12 @@ class TOpenDialogAnswer : public TUserQuestions {
     fileName = File;
     return true;
   }
+};
+
+// Answers the save question of a new project with "No".
+class TDontSave : public TUserQuestions {
+ public:
+  int32_t HintMessageBox(const std::string&, uint32_t) override { return IDNO; }
 };
 
 class MIDIImportMenu : public test::MainWindowFixture {};
@@ -118,14 +127,29 @@ TEST_F(MIDIImportMenu, OpeningAOneChannelMIDIFileImportsItsNotes) {
   struct TCase {
     const char* Name;
     const char* Layout;  // python: the tracks of f
+    bool NewProject;
   } cases[] = {
-      {"format 0", "f = mido.MidiFile(type=0, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)"},
-      {"format 1, one track", "f = mido.MidiFile(type=1, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)"},
+      {"format 0", "f = mido.MidiFile(type=0, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)", false},
+      {"format 1, one track", "f = mido.MidiFile(type=1, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)",
+       false},
       {"format 1, tempo track and one track",
        "f = mido.MidiFile(type=1, ticks_per_beat=192); f.tracks.append(mido.MidiTrack([mido.MetaMessage('set_tempo', "
-       "tempo=500000)])); t = mido.MidiTrack(); f.tracks.append(t)"},
+       "tempo=500000)])); t = mido.MidiTrack(); f.tracks.append(t)",
+       false},
+      {"format 0 as a new project",
+       "f = mido.MidiFile(type=0, ticks_per_beat=192); t = mido.MidiTrack(); f.tracks.append(t)", true},
+      {"format 1, tempo track and one track as a new project",
+       "f = mido.MidiFile(type=1, ticks_per_beat=192); f.tracks.append(mido.MidiTrack([mido.MetaMessage('set_tempo', "
+       "tempo=500000)])); t = mido.MidiTrack(); f.tracks.append(t)",
+       true},
   };
   test::TTempDir dir;
+  // New channels come from the program folder's MIDI channel template, which the build writes.
+  const std::string savedProgram = ProgramFolders.Program;
+  ProgramFolders.Program = std::string(KW_PROGRAM_DIR) + "/";
+  for (const char* name : {"MIDITrack.tst", "AudioTrack.tst", "Empty.kwp"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(ProgramFolders.Program + "Data/System/" + name)) << name;
+  static bool NewProject = false;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string file = dir.File("one.mid");
@@ -142,23 +166,35 @@ f.save(sys.argv[1])
     PatternNoteChannel(CurrentPattern, true)->Clear();
     const int32_t before = ChanList().Count();
     DialogCalls = 0;
+    NewProject = c.NewProject;
     TMIDIImportDialogScript previousScript = SetMIDIImportDialogScript([](TMIDIImportChoices& choices) {
       ++DialogCalls;
-      choices.NewProject = false;
+      choices.NewProject = NewProject;
       return true;
     });
+    TDontSave dontSave;
+    TUserQuestions* previousQuestions = SetUserQuestions(&dontSave);
     EXPECT_TRUE(MainForm->OpenFile(file));
+    Application->ProcessMessages();
+    SetUserQuestions(previousQuestions);
     SetMIDIImportDialogScript(previousScript);
     EXPECT_EQ(DialogCalls, 1);
-    ASSERT_EQ(ChanList().Count(), before + 1);
-    const TPublicChannel* lead = ChanList().GetChannel(before);
-    EXPECT_EQ(lead->GetName(0), "Channel #3");
+    // Into the open project a channel is added after the others; a new project's first
+    // channel takes the notes.
+    if (!c.NewProject) ASSERT_EQ(ChanList().Count(), before + 1);
+    const TPublicChannel* lead = nullptr;
+    for (int32_t i = 0; i < ChanList().Count(); ++i)
+      if (ChanList().GetChannel(i)->GetName(0) == "Channel #3") lead = ChanList().GetChannel(i);
+    ASSERT_NE(lead, nullptr);
+    EXPECT_EQ(lead->Index, c.NewProject ? 0 : before);
     const TNoteRecChannel* notes = PatternNoteChannel(CurrentPattern, false);
+    ASSERT_NE(notes, nullptr);
     std::vector<int32_t> positions;
     for (int i = 0; i < notes->Count; ++i)
       if (notes->Note(i)->Id() == lead->HolderID() + 0x4000) positions.push_back(notes->Note(i)->Pos);
     EXPECT_EQ(positions, (std::vector<int32_t>{0, SongPPQ, 2 * SongPPQ}));
   }
+  ProgramFolders.Program = savedProgram;
   PatternNoteChannel(CurrentPattern, true)->Clear();
 }
 
