@@ -573,10 +573,7 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
   Add(EEZoomMenu, "Zoom on selection", emAll, [](TEventEditForm& e, TMenuItem&) { ZoomOnNotes(e); },
       ShortCut('5', ssShift));
   Add(EEZoomMenu, "Zoom on performance clips", emL,
-      [](TEventEditForm& e, TMenuItem&) {
-        if (const int32_t length = PerformanceAreaLength(); length > 0) e.ZoomToRect(0, length, false);
-      },
-      ShortCut('6', ssShift))
+      [](TEventEditForm& e, TMenuItem&) { ZoomOnPerformanceClips(e); }, ShortCut('6', ssShift))
       ->SetName("EEZoomPerfMenu");
   Add(EEZoomMenu, "Step sequencer mode zoom", emP, [](TEventEditForm& e, TMenuItem&) { StepSequencerZoom(e); },
       ShortCut('6', ssShift));

@@ -216,7 +216,7 @@ TEST_F(EditorMenu, SnapItemsStayOpenOnARightClickAndCloseOnALeftOne) {
   struct TSeen {
     int32_t Snap = 0;
     bool Open = false, Checked = false;
-  } afterEvents, afterMain, afterLeft;
+  } afterEvents, afterMain;
   const auto look = [&](TSeen& s, const char* caption) {
     return [&, caption] {
       Pump();
@@ -227,15 +227,16 @@ TEST_F(EditorMenu, SnapItemsStayOpenOnARightClickAndCloseOnALeftOne) {
   };
   WhileOpen([&] { ClickOn(Roll->SnapBtn); },
             {rightClick("Events"), look(afterEvents, "Events"), rightClick("Main"), look(afterMain, "Main"),
-             ClickItem(m.EEMenu, m.EESnapMenu, "Events"), look(afterLeft, "Events")});
+             ClickItem(m.EEMenu, m.EESnapMenu, "Events")});
+  Pump();
   EXPECT_EQ(afterEvents.Snap, 16);
   EXPECT_TRUE(afterEvents.Open);
   EXPECT_TRUE(afterEvents.Checked);
   EXPECT_EQ(afterMain.Snap, -2);
   EXPECT_TRUE(afterMain.Open);
   EXPECT_TRUE(afterMain.Checked);
-  EXPECT_EQ(afterLeft.Snap, 16);
-  EXPECT_FALSE(afterLeft.Open);
+  EXPECT_EQ(Roll->View.Snap, 16);
+  EXPECT_FALSE(IsQuickPopupOpen());
 }
 
 // "&Detached" takes the editor out of the work area onto the desktop and back, where it was on
@@ -272,7 +273,7 @@ TEST_F(EditorMenu, TrackSeparatorsDrawOrLeaveTheLineUnderEachTrack) {
   PlaylistForm->ShowAndActivate();
   Pump();
   TEditorMenus& m = *EditorMenus;
-  TWinControl* lanes = PlaylistForm->ClipLanes;
+  auto* lanes = PlaylistForm->ClipLanes;
   const auto pixels = [&] {
     const TPLTrackInfo& info = PlaylistTrackTable[2];
     const int32_t top = info.Top - TracksPanelOf(PlaylistForm)->Scroll;
@@ -318,9 +319,21 @@ TEST_F(EditorMenu, ZoomOnPerformanceClipsShowsTheAreaBeforeTheStartMarker) {
   m.PrepareFor(Roll, true);
   EXPECT_FALSE(item->Visible()) << "the piano roll's Shift+6 is its step sequencer zoom";
   WithKey(VK_SHIFT, '6');
-  const double width = PlaylistForm->RulerWidth();
-  EXPECT_NEAR(PlaylistForm->View.TickAt(0), 0, area * 0.02);
-  EXPECT_NEAR(PlaylistForm->View.TickAt(width), area, area * 0.05);
+  // The time scroller's view: ticks 0 .. the area's end, from the key and from the menu.
+  const auto view = [] {
+    return std::pair<double, double>{PlaylistForm->TimeScroller->Position(), PlaylistForm->TimeScroller->SelLength()};
+  };
+  EXPECT_NEAR(view().first, 0, 0.5);
+  EXPECT_NEAR(view().second, area, 0.5);
+  PlaylistForm->ZoomToRect(TicksPerBar, 2 * TicksPerBar, false);
+  Pump();
+  ASSERT_NEAR(view().first, TicksPerBar, 0.5);
+  WhileOpen([&] { ClickOn(PlaylistForm->MenuBtn); },
+            {[&] { m.EEMenu->ActivateItem(m.EEZoomMenu, true, 0); },
+             ClickItem(m.EEMenu, m.EEZoomMenu, "Zoom on performance clips")});
+  Pump();
+  EXPECT_NEAR(view().first, 0, 0.5);
+  EXPECT_NEAR(view().second, area, 0.5);
   SongMarkers.erase(std::remove_if(SongMarkers.begin(), SongMarkers.end(),
                                    [](const TTimeMarker& t) { return t.Kind == kMarkerStart; }),
                     SongMarkers.end());

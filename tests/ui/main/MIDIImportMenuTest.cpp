@@ -18,6 +18,7 @@
 #include "song/Patterns.h"
 #include "song/SongClock.h"
 #include "support/ForeignTools.h"
+#include "support/ScriptedMsgBox.h"
 #include "support/TempDir.h"
 #include "gui/base/QuickBtn.h"
 #include "gui/base/SysBtn.h"
@@ -55,12 +56,6 @@ class TOpenDialogAnswer : public TUserQuestions {
     fileName = File;
     return true;
   }
-};
-
-// Answers the save question of a new project with "No".
-class TDontSave : public TUserQuestions {
- public:
-  int32_t HintMessageBox(const std::string&, uint32_t) override { return IDNO; }
 };
 
 class MIDIImportMenu : public test::MainWindowFixture {};
@@ -172,12 +167,13 @@ f.save(sys.argv[1])
       choices.NewProject = NewProject;
       return true;
     });
-    TDontSave dontSave;
-    TUserQuestions* previousQuestions = SetUserQuestions(&dontSave);
+    // A new project asks first whether the last import is to be saved: "No".
+    test::TScriptedMsgBox boxes;
+    boxes.Default = IDNO;
     EXPECT_TRUE(MainForm->OpenFile(file));
     Application->ProcessMessages();
-    SetUserQuestions(previousQuestions);
     SetMIDIImportDialogScript(previousScript);
+    EXPECT_EQ(boxes.Shown.size(), c.NewProject ? 1u : 0u);
     EXPECT_EQ(DialogCalls, 1);
     // Into the open project a channel is added after the others; a new project's first
     // channel takes the notes.
