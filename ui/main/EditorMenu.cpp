@@ -15,6 +15,7 @@
 #include "core/QuickRegIniFile.h"
 #include "engine/ChanList.h"
 #include "engine/Channel.h"
+#include "engine/PerformanceMode.h"
 #include "engine/PublicChannel.h"
 #include "gui/base/DispMetrics.h"
 #include "gui/base/QuickBtn.h"
@@ -52,6 +53,7 @@
 #include "ui/editors/NoteToolForm.h"
 #include "ui/main/MainSettings.h"
 #include "ui/main/TarlomixMainForm.h"
+#include "ui/main/WindowDocking.h"
 #include "ui/playlist/ClipLanes.h"
 #include "ui/playlist/ClipMenu.h"
 #include "ui/playlist/PLTrackMenu.h"
@@ -231,8 +233,8 @@ TEditorMenus::~TEditorMenus() {
 }
 
 TMenuItem* TEditorMenus::Add(TMenuItem* parent, const std::string& caption, uint8_t shown, TRun run,
-                             TShortCut shortCut, intptr_t tag, const std::string& hint) {
-  TMenuItem* item = NewItem(parent, caption);
+                             TShortCut shortCut, intptr_t tag, const std::string& hint, bool quick) {
+  TMenuItem* item = quick ? AddQuickMenuItem(parent, -1, caption, {}) : NewItem(parent, caption);
   item->Tag = tag;
   item->Hint = hint;
   if (shortCut) item->SetShortCut(shortCut);
@@ -391,9 +393,11 @@ void TEditorMenus::BuildViewItems(TMenuItem* root) {
       [](TEventEditForm&, TMenuItem& it) { WriteEditorDisplaySetting("Inv grid", it.Checked() ? 0 : 1, true); })
       ->SetName("EEInvGridMenu");
   Add(EEViewMenu, "Tr&ack separators", emL, [](TEventEditForm&, TMenuItem& it) {
-    it.SetChecked(!it.Checked());
-    if (PlaylistForm) PlaylistForm->RepaintPanels(false);
-  });
+    if (!PlaylistForm || !PlaylistForm->ClipLanes) return;
+    PlaylistForm->ClipLanes->TrackSeparators = !it.Checked();
+    it.SetChecked(PlaylistForm->ClipLanes->TrackSeparators);
+    PlaylistForm->RepaintPanels(false);
+  })->SetName("EETrackSepMenu");
   EETimeSegMenu = Add(EEViewMenu, "&Time segments", emAll, nullptr);
   for (const auto& [caption, tag] : {std::pair<const char*, int32_t>{"&None", 0}, {"&Beats", 3}, {"&Bars", 1},
                                      {"&4 bars", 2}, {"&Markers", -1}})
@@ -475,18 +479,27 @@ void TEditorMenus::BuildViewItems(TMenuItem* root) {
 
   EESnapMenu = Add(root, "S&nap", emAll, nullptr);
   EESnapMenu->OnClick = MakeNotify<&TEditorMenus::SnapMenuOpen>(this);
-  const auto snap = [](TEventEditForm& e, TMenuItem& it) { SetEditorSnap(e, it.MenuIndex() - 2); };
+  // The marks follow at once: the menu may still be open.
+  const auto snap = [this](TEventEditForm& e, TMenuItem& it) {
+    SetEditorSnap(e, it.MenuIndex() - 2);
+    SnapMenuOpen(nullptr);
+  };
   // An item's index - 2 is its snap kind: "Main" -2, a line, the kinds 0..14 (2 a line), a
   // line for 15, "Events" 16.
-  Add(EESnapMenu, "Main", emAll, snap);
+  // The snap items stay open on a right click, so the grid can be tried several ways.
+  const auto keptOpen = [](TMenuItem* item) {
+    static_cast<TQuickMenuItem*>(item)->Flags |= qmfNoClose;
+    return item;
+  };
+  keptOpen(Add(EESnapMenu, "Main", emAll, snap, 0, 0, {}, true));
   NewItem(EESnapMenu, "-");
   for (int32_t kind = 0; kind <= snapBar; ++kind) {
     const std::string name = SnapKindNames[kind];
     if (name == "-") NewItem(EESnapMenu, "-");
-    else Add(EESnapMenu, name, emAll, snap);
+    else keptOpen(Add(EESnapMenu, name, emAll, snap, 0, 0, {}, true));
   }
   NewItem(EESnapMenu, "-");
-  Add(EESnapMenu, "Events", emPL, snap)->SetName("EESnapEventsMenu");
+  keptOpen(Add(EESnapMenu, "Events", emPL, snap, 0, 0, {}, true))->SetName("EESnapEventsMenu");
 }
 
 void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
@@ -559,6 +572,9 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
   Add(EEZoomMenu, "Zoom out far", emAll, [](TEventEditForm& e, TMenuItem&) { e.ZoomOutFull(); }, ShortCut('4', ssShift));
   Add(EEZoomMenu, "Zoom on selection", emAll, [](TEventEditForm& e, TMenuItem&) { ZoomOnNotes(e); },
       ShortCut('5', ssShift));
+  Add(EEZoomMenu, "Zoom on performance clips", emL,
+      [](TEventEditForm& e, TMenuItem&) { ZoomOnPerformanceClips(e); }, ShortCut('6', ssShift))
+      ->SetName("EEZoomPerfMenu");
   Add(EEZoomMenu, "Step sequencer mode zoom", emP, [](TEventEditForm& e, TMenuItem&) { StepSequencerZoom(e); },
       ShortCut('6', ssShift));
   BuildTimeMarkerItems(root);
@@ -590,9 +606,8 @@ void TEditorMenus::BuildSelectAndZoom(TMenuItem* root) {
       },
       ShortCut('0', ssShift), 0, "|Center on playing position")
       ->SetName("EECenterMenu");
-  // Docking and undocking an editor window is the window layout's; until it exists the item
-  // only shows the state.
-  Add(root, "&Detached", emAll, nullptr)->SetName("EEDetachedMenu");
+  Add(root, "&Detached", emAll, [](TEventEditForm& e, TMenuItem&) { ToggleWindowDocking(&e); })
+      ->SetName("EEDetachedMenu");
 }
 
 // ---- opening ------------------------------------------------------------------------------
@@ -670,7 +685,7 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
   check("EEAutoSmoothMenu", AutoSmoothing);
   check("EEPerfModeMenu", PerformanceMode);
   check("EEDetachedMenu", e->Parent() == nullptr);
-  if (TMenuItem* m = Named("EEDetachedMenu")) m->SetEnabled(false);
+  check("EETrackSepMenu", PlaylistForm && PlaylistForm->ClipLanes && PlaylistForm->ClipLanes->TrackSeparators);
   for (int32_t i = 0; i < EETimeSegMenu->Count(); ++i)
     EETimeSegMenu->Items(i)->SetChecked(EETimeSegMenu->Items(i)->Tag == e->TimeSeg);
   for (int32_t i = 0; i < EEBehindClipsMenu->Count(); ++i)
@@ -681,6 +696,7 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
   if (TMenuItem* m = Named("EEInsertValueMenu")) m->SetEnabled(m->Visible() && laneId);
   if (TMenuItem* m = Named("EEToAutoClipMenu")) m->SetEnabled(m->Visible() && laneId);
   if (TMenuItem* m = Named("EECenterMenu")) m->SetEnabled(e->PlayPosition() >= 0);
+  if (TMenuItem* m = Named("EEZoomPerfMenu")) m->SetEnabled(m->Visible() && PerformanceAreaLength() > 0);
   // 7: the built submenus keep a placeholder until they open.
   if (EEMRUEventsMenu->Visible()) {
     ClearBuilt(EEMRUEventsMenu);

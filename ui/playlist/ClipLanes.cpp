@@ -325,7 +325,7 @@ void TEventPanel_AU::Paint() {
     const TPLTrackInfo& info = PlaylistTrackTable[t];
     const int32_t top = info.Top - scroll;
     if (top >= clip.Bottom) break;
-    const int32_t rowTop = std::max(top, covered), rowBottom = top + info.Height - 1;
+    const int32_t rowTop = std::max(top, covered), rowBottom = top + info.Height - (TrackSeparators ? 1 : 0);
     if (rowBottom <= rowTop) continue;
     if (rowTop > covered) dib.FillRect({clip.Left, covered, clip.Right, rowTop}, background, 256);
     const uint32_t base = info.Enabled ? ColorBlend(static_cast<uint32_t>(info.Colour), kClipLaneBackground, 40)
