@@ -44,6 +44,10 @@ bool BrowserFollowingFocus() { return gBrowser && gBrowser->FollowsFocus(); }
 
 bool BrowserStopKeyHeld() { return GetAsyncKeyState(VK_ESCAPE) < 0 || GetAsyncKeyState(kBrowserStopKey) < 0; }
 
+void BrowserMetricsChanged() {
+  if (gBrowser) gBrowser->SetItemSize(gBrowser->Metrics().Level);
+}
+
 void BrowserAddRecentFile(const std::string& fileName) {
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::exists(fileName, ec)) return;
@@ -53,8 +57,6 @@ void BrowserAddRecentFile(const std::string& fileName) {
 
 TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
   gBrowser = this;
-  fRecentPath = RecentFilesPath();
-  LoadRecentFiles(fRecentPath);
   SetName("SampleListForm");
   SetColor(TColor(SBColor(10) & 0xFFFFFF));
   MakeCaptionBar();
@@ -107,7 +109,6 @@ TSampleListForm::TSampleListForm(TComponent* owner) : TWPControl(owner) {
 TSampleListForm::~TSampleListForm() {
   if (gBrowser == this) gBrowser = nullptr;
   SavePanes();
-  SaveRecentFiles(fRecentPath);
   SBTree->OnFocusChanged = {};
   SBTree->OnExpanding = {};
   SBTree->OnExpandedChange = {};

@@ -32,6 +32,7 @@
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
 #include "support/TempDir.h"
+#include "ui/browser/BrowserMetrics.h"
 #include "ui/browser/SampleListForm.h"
 #include "ui/main/MainBrowser.h"
 #include "ui/main/MainWindowFixture.h"
@@ -122,6 +123,75 @@ TEST_F(BrowserWindow, AltF8DocksItLeftAndAClickOpensAFolder) {
   TransportHooks().ShowBrowser();
   EXPECT_TRUE(TransportHooks().BrowserShown()) << "a control surface shows it again";
   EXPECT_TRUE(test->Expanded) << "the tree is kept while hidden";
+}
+
+// The display scale changes while the browser shows: the next editor window made lays the
+// editors out at the new scale, and the browser's rows take their size at it too.
+TEST_F(BrowserWindow, AfterAScaleChangeTheNextEditorWindowBringsTheRowsToTheNewScale) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  const int32_t level = browser->Metrics().Level;
+  EXPECT_EQ(browser->SBTree->DefaultNodeHeight, browser->Metrics().ItemHeight);
+  const int32_t before = browser->Metrics().ItemHeight;
+  ApplyDispMetrics(144, 0, 0, 144, 0);
+  struct TBack {
+    ~TBack() { ApplyDispMetrics(0, 0, 0, 0, 0); }
+  } back;
+  TMenuItem* pianoRoll = MainForm->ViewMenu->Find("P&iano roll");
+  ASSERT_NE(pianoRoll, nullptr);
+  pianoRoll->Click();
+  Pump();
+  // At 1.5 the row of a size level is half as tall again, one more when the font's row is odd.
+  const int32_t even = ComputeBrowserMetrics(level, 1.5f, false).ItemHeight;
+  EXPECT_TRUE(browser->Metrics().ItemHeight == even || browser->Metrics().ItemHeight == even + 1)
+      << browser->Metrics().ItemHeight << " from " << before;
+  EXPECT_EQ(browser->SBTree->DefaultNodeHeight, browser->Metrics().ItemHeight);
+  EXPECT_EQ(browser->Metrics().Level, level);
+}
+
+// The keyboard's browser keys and the remote's browser commands, as the device sends them:
+// back and forward step through the views, refresh reads the folders again, home closes them.
+TEST_F(BrowserWindow, TheBrowserKeysAndCommandsStepThroughTheViewsReadAgainAndCloseTheFolders) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  auto testRow = [&]() -> TVirtualNode* {
+    for (auto& c : browser->SBTree->RootNode()->Children)
+      if (browser->Model().Info(c.get())->Name == "Test") return c.get();
+    return nullptr;
+  };
+  auto testOpen = [&] { return testRow() && testRow()->Expanded; };
+  auto key = [](uint32_t vk) {
+    headless::KeyPress(vk);
+    Pump();
+  };
+  auto command = [](uint32_t cmd) {
+    DeviceAppCommand(cmd);
+    Pump();
+  };
+  ASSERT_NE(testRow(), nullptr);
+  browser->SBTree->SetFocus();
+  browser->SBTree->SetExpanded(testRow(), true);
+  Pump();
+  ASSERT_TRUE(testOpen());
+  key(0xA6);  // back
+  EXPECT_FALSE(testOpen()) << "back: the view before the folder opened";
+  key(0xA7);  // forward
+  EXPECT_TRUE(testOpen()) << "forward: open again";
+  const int32_t reads = browser->RereadCount;
+  key(0xA8);  // refresh
+  EXPECT_EQ(browser->RereadCount, reads + 1);
+  command(3);  // the remote's refresh
+  EXPECT_EQ(browser->RereadCount, reads + 2);
+  EXPECT_TRUE(testOpen()) << "a read keeps the view";
+  key(0xAC);  // home
+  EXPECT_FALSE(testOpen()) << "home closes every folder";
+  browser->SBTree->SetExpanded(testRow(), true);
+  Pump();
+  ASSERT_TRUE(testOpen());
+  command(7);  // the remote's home
+  EXPECT_FALSE(testOpen());
 }
 
 TEST_F(BrowserWindow, ControlSurfaceCommandsMoveTheFocusAndChangeTheRowSize) {
