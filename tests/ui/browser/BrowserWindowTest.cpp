@@ -3,8 +3,11 @@
 // a folder row opens it; Alt+F8 again hides it; a control surface's request shows it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +29,13 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/Menus.h"
 #include "gui/vcl/Control.h"
+#include "platform/HandOff.h"
 #include "platform/WinDropTarget.h"
 #include "platform/WinInput.h"
 #include "platform/WinWindows.h"
 #include "platform/WinHeadless.h"
 #include "platform/WinTypes.h"
+#include "song/ModelHooks.h"
 #include "support/TempDir.h"
 #include "ui/browser/BrowserMetrics.h"
 #include "ui/browser/SampleListForm.h"
@@ -192,6 +197,131 @@ TEST_F(BrowserWindow, TheBrowserKeysAndCommandsStepThroughTheViewsReadAgainAndCl
   ASSERT_TRUE(testOpen());
   command(7);  // the remote's home
   EXPECT_FALSE(testOpen());
+}
+
+// A second start hands over word 11 with a file: the hidden browser shows, with the file's row
+// focused in its opened folder; a name without its closing zero does nothing.
+TEST_F(BrowserWindow, AHandOffOfWordElevenShowsTheFileInTheBrowser) {
+  test::TTempDir runtimeDir;
+  test::TScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.Path());
+  MainForm->ListenForHandOffs();
+  const std::string kick = Dir.File("Data/Patches/Test/kick.wav");
+  auto focusedPath = [] {
+    TSampleListForm* b = MainForm->SampleListForm;
+    const TSBNodeInfo* info = b ? b->Model().Info(b->SBTree->FocusedNode()) : nullptr;
+    return info ? info->Path : std::string();
+  };
+  auto pumpUntilFocused = [&] {
+    for (int i = 0; i < 500 && focusedPath() != kick; ++i) {
+      Pump();
+      usleep(2000);
+    }
+  };
+  ASSERT_FALSE(TransportHooks().BrowserShown());
+  ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), kick));  // no zero at its end
+  for (int i = 0; i < 100; ++i) {
+    Pump();
+    usleep(2000);
+  }
+  EXPECT_FALSE(TransportHooks().BrowserShown());
+  ASSERT_TRUE(SendToRunningInstance(uint32_t(kHandOffLocateFile), kick + '\0'));
+  pumpUntilFocused();
+  EXPECT_TRUE(TransportHooks().BrowserShown());
+  EXPECT_EQ(focusedPath(), kick);
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* focused = browser->SBTree->FocusedNode();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused->Parent && focused->Parent->Expanded);
+}
+
+// Escape or the browser-stop key held while a folder is opened stops its listing ("Search
+// canceled", read whole when opened again), and tells a file search of the model to stop.
+TEST_F(BrowserWindow, AHeldEscapeOrStopKeyStopsAListingAndTheModelsSearch) {
+  struct TCase {
+    const char* Name;
+    uint32_t Key;
+    const char* Folder;
+  } cases[] = {{"Escape", VK_ESCAPE, "Many1"}, {"XF86Stop", 0xA9, "Many2"}};
+  for (const TCase& c : cases) {
+    std::filesystem::create_directories(Dir.File(std::string("Data/Patches/") + c.Folder));
+    for (int i = 0; i < 30; ++i)
+      std::ofstream(Dir.File(std::string("Data/Patches/") + c.Folder + "/f" + std::to_string(i) + ".wav")) << "x";
+  }
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVirtualNode* folder = nullptr;
+    for (auto& n : browser->SBTree->RootNode()->Children)
+      if (browser->Model().Info(n.get())->Name == c.Folder) folder = n.get();
+    ASSERT_NE(folder, nullptr);
+    auto click = [&] {
+      const TRect r = browser->SBTree->GetDisplayRect(folder);
+      const TPoint p = browser->SBTree->ClientToScreen({r.Left + 20, (r.Top + r.Bottom) / 2});
+      headless::MouseMove(p.X, p.Y);
+      headless::MouseButton(0, true);
+      headless::MouseButton(0, false);
+      Pump();
+    };
+    EXPECT_FALSE(ModelHooks().LocateCancelRequested());
+    headless::Key(c.Key, true);
+    Pump();
+    EXPECT_TRUE(ModelHooks().LocateCancelRequested());
+    click();
+    EXPECT_EQ(browser->Model().LastMessage(), "Search canceled");
+    EXPECT_LT(folder->ChildCount(), 30u);
+    headless::Key(c.Key, false);
+    Pump();
+    EXPECT_FALSE(ModelHooks().LocateCancelRequested());
+    if (folder->Expanded) click();
+    click();
+    EXPECT_TRUE(folder->Expanded);
+    EXPECT_EQ(folder->ChildCount(), 30u) << "opened again, it is read whole";
+    EXPECT_EQ(browser->Model().LastMessage(), "Found 30 files");
+  }
+}
+
+// The View menu's "&Browser" item and the shortcut panel's browser button each show the
+// hidden browser and hide it again.
+TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
+  MainForm->Show();
+  ArrangeWindows(0, 0);  // the first run's arrangement shows the view buttons
+  Pump();
+  TMenuItem* item = MainForm->ViewMenu->Find("&Browser");
+  ASSERT_NE(item, nullptr);
+  auto* button = dynamic_cast<TControl*>(MainForm->FindComponent("ViewSBBtn"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->Visible());
+  struct TWay {
+    const char* Name;
+    std::function<void()> Use;
+  } ways[] = {{"the View item",
+               [&] {
+                 MainForm->MainMenuPopup(nullptr);
+                 item->Click();
+                 Pump();
+               }},
+              {"ViewSBBtn", [&] {
+                 const TPoint p = button->ClientToScreen({button->Width() / 2, button->Height() / 2});
+                 headless::MouseMove(p.X, p.Y);
+                 Pump();
+                 headless::MouseButton(0, true);
+                 Pump();
+                 headless::MouseButton(0, false);
+                 Pump();
+               }}};
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.Name);
+    ASSERT_FALSE(MainForm->BrowserShown());
+    way.Use();
+    EXPECT_TRUE(MainForm->BrowserShown());
+    ASSERT_NE(MainForm->SampleListForm, nullptr);
+    EXPECT_TRUE(MainForm->SampleListForm->TreeBuilt) << "shown, its folders are read";
+    way.Use();
+    EXPECT_FALSE(MainForm->BrowserShown());
+  }
 }
 
 TEST_F(BrowserWindow, ControlSurfaceCommandsMoveTheFocusAndChangeTheRowSize) {
