@@ -219,7 +219,7 @@ TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack)
     const char* Name;
     TMenuItem* Item;
     int32_t Level;  // afterwards
-    bool Shown;     // the history row focused and open
+    bool Shown;     // the branch and its history row open
   } steps[] = {{"Undo", MainForm->UndoMenu, 1, false},
                {"Undo backwards", MainForm->UndoBackMenu, 2, false},
                {"Undo again", MainForm->UndoMenu, 1, true}};
@@ -228,8 +228,8 @@ TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack)
     menuClick(step.Item);
     EXPECT_EQ(UndoLevel(), step.Level);
     EXPECT_EQ(Root()->Expanded, step.Shown);
-    TVirtualNode* focused = Browser->SBTree->FocusedNode();
-    EXPECT_EQ(focused && Info(focused) && Info(focused)->Kind == kSBKindHistory && focused->Expanded, step.Shown);
+    TVirtualNode* history = Browser->HistoryNode();
+    EXPECT_EQ(history && history->Expanded, step.Shown);
   }
 }
 

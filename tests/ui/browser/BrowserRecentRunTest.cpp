@@ -48,6 +48,7 @@ class BrowserRecentRun : public ::testing::Test {
     return lines;
   }
   test::TScopedHome Home;
+  test::TScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Home.Path()};  // the standalone start's hand-off socket
   test::TScopedSettingsFile Settings;
   test::TScriptedMsgBox Boxes;
   test::TTempDir Dir;
@@ -57,10 +58,8 @@ TEST_F(BrowserRecentRun, AProjectOpenedWithoutTheBrowserIsInTheNextRunsList) {
   Begin();
   const std::string older = Dir.Path() + "/older.wav";
   std::ofstream(older) << "x";
-  const fs::path tpl = MainForm->CurrentTemplate;
-  ASSERT_TRUE(fs::is_regular_file(tpl)) << tpl;
   const std::string song = Dir.Path() + "/song.kwp";
-  fs::copy_file(tpl, song);
+  ASSERT_TRUE(MainForm->SaveProjectTo(song));
   // A list file from an earlier run: what this run adds comes before it.
   End();
   ASSERT_TRUE(fs::create_directories(fs::path(RecentFilesPath()).parent_path()));
@@ -69,6 +68,7 @@ TEST_F(BrowserRecentRun, AProjectOpenedWithoutTheBrowserIsInTheNextRunsList) {
   SettingsStore->WriteString("MRU", "0", song);
   Begin();
   ASSERT_EQ(MainForm->RecentProjects[0], song);
+  Boxes.Default = IDNO;  // the question whether to save the song first
   // Alt+1 opens the first of the File menu's recent projects.
   headless::Key(VK_MENU, true);
   headless::KeyPress('1');

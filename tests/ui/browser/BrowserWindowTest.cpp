@@ -143,6 +143,8 @@ TEST_F(BrowserWindow, AfterAScaleChangeTheNextEditorWindowBringsTheRowsToTheNewS
   struct TBack {
     ~TBack() { ApplyDispMetrics(0, 0, 0, 0, 0); }
   } back;
+  if (!GetSelectedChannel(0, 0)) AddChannel(-1, 0);
+  SelectOnlyChannel(GetSelectedChannel(0, 0)->ListIndex());
   TMenuItem* pianoRoll = MainForm->ViewMenu->Find("P&iano roll");
   ASSERT_NE(pianoRoll, nullptr);
   pianoRoll->Click();
@@ -275,8 +277,10 @@ TEST_F(BrowserWindow, AHeldEscapeOrStopKeyStopsAListingAndTheModelsSearch) {
     headless::Key(c.Key, false);
     Pump();
     EXPECT_FALSE(ModelHooks().LocateCancelRequested());
-    if (folder->Expanded) click();
-    click();
+    // Closed and opened again (two clicks this close would be a double click).
+    browser->SBTree->SetExpanded(folder, false);
+    browser->SBTree->SetExpanded(folder, true);
+    Pump();
     EXPECT_TRUE(folder->Expanded);
     EXPECT_EQ(folder->ChildCount(), 30u) << "opened again, it is read whole";
     EXPECT_EQ(browser->Model().LastMessage(), "Found 30 files");
