@@ -438,6 +438,9 @@ class TSampleListForm : public TWPControl {
   TBrowserMetrics fMetrics;
   // Pictures by file, with the display scale they were made for; a failed load is kept as null.
   std::map<std::string, std::unique_ptr<TDIB>> fPictures;
+  // The rows' icon glyphs, at the size level's glyph size.
+  std::unique_ptr<TQuickFont> fGlyphFont;
+  TQuickFont& GlyphFont();
   float fPictureScale = 0;
   bool fDockedLeft = true;
   bool fCollapsed = false, fAutoHidden = false;

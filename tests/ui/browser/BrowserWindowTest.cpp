@@ -328,6 +328,68 @@ TEST_F(BrowserWindow, TheViewItemAndTheBrowserButtonShowAndHideIt) {
   }
 }
 
+// The options menu's "Show file extensions" shows a file's extension dimmed at the row's right
+// (without it the row ends with the name), and "Show folder icons" puts an icon before a
+// folder's name, which moves the name right by the icon column.
+TEST_F(BrowserWindow, TheExtensionAndFolderIconOptionsChangeWhatTheRowsShow) {
+  AltF8();
+  TSampleListForm* browser = MainForm->SampleListForm;
+  ASSERT_NE(browser, nullptr);
+  TVirtualNode* test = nullptr;
+  for (auto& c : browser->SBTree->RootNode()->Children)
+    if (browser->Model().Info(c.get())->Name == "Test") test = c.get();
+  ASSERT_NE(test, nullptr);
+  browser->SBTree->SetExpanded(test, true);
+  Pump();
+  TVirtualNode* kick = nullptr;
+  for (auto& c : test->Children)
+    if (browser->Model().Info(c.get())->Name == "kick.wav") kick = c.get();
+  ASSERT_NE(kick, nullptr);
+  // The columns of a painted row that differ from its background (its top right pixel).
+  auto inked = [&](TVirtualNode* node) {
+    const TRect r = browser->SBTree->GetDisplayRect(node, false);
+    const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+    TDIB dib;
+    dib.SetSizeAndDepth(w, h, 32);
+    browser->SBTree->PaintItemTo(dib, node, {0, 0, w, h});
+    const uint32_t back = dib.GetPixel(w - 1, 0);
+    std::vector<int32_t> columns;
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y)
+        if (dib.GetPixel(x, y) != back) {
+          columns.push_back(x);
+          break;
+        }
+    return columns;
+  };
+  auto clickOption = [&](TMenuItem* item) {
+    browser->BrowserMenuPopup(nullptr);
+    item->Click();
+    Pump();
+  };
+  const int32_t rowRight = browser->SBTree->GetDisplayRect(kick, false).Right - browser->SBTree->GetDisplayRect(kick, false).Left;
+  auto rightHalf = [&](const std::vector<int32_t>& columns) {
+    return std::count_if(columns.begin(), columns.end(), [&](int32_t x) { return x > rowRight / 2; });
+  };
+  ASSERT_FALSE(browser->Model().Options.ShowExtensions);
+  EXPECT_EQ(rightHalf(inked(kick)), 0) << "kick without its extension";
+  clickOption(browser->SBShowExtMenu);
+  EXPECT_GT(rightHalf(inked(kick)), 0) << ".wav at the right";
+  clickOption(browser->SBShowExtMenu);
+  EXPECT_EQ(rightHalf(inked(kick)), 0);
+
+  ASSERT_TRUE(browser->Model().Options.FolderIcons);
+  const std::vector<int32_t> withIcon = inked(test);
+  ASSERT_FALSE(withIcon.empty());
+  clickOption(browser->SBFolderIconsMenu);
+  for (auto& c : browser->SBTree->RootNode()->Children)
+    if (browser->Model().Info(c.get())->Name == "Test") test = c.get();
+  const std::vector<int32_t> without = inked(test);
+  ASSERT_FALSE(without.empty());
+  EXPECT_NEAR(withIcon.back() - without.back(), browser->Metrics().IconColumn, 1) << "the name moves by the icon column";
+  EXPECT_LE(withIcon.front(), without.front()) << "the icon stands before where the name began";
+}
+
 TEST_F(BrowserWindow, ControlSurfaceCommandsMoveTheFocusAndChangeTheRowSize) {
   for (int i = 0; i < 200; ++i) std::ofstream(Dir.File("Data/Patches/Test/f" + std::to_string(i) + ".wav")) << "x";
   AltF8();
