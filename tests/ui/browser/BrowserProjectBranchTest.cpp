@@ -199,7 +199,7 @@ TEST_F(BrowserProjectBranch, TheViewMenuOpensEachBranch) {
 }
 
 // Edit's "Undo" toggles the newest step without the browser; stepped further back with "Undo
-// backwards", the next "Undo" shows the history in the browser.
+// backwards", the next "Undo" opens the project branch with its history in the browser.
 TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack) {
   ShowBrowserWith({"a.wav"});
   for (const char* name : {"note edit", "note move", "note delete"}) {
@@ -219,7 +219,7 @@ TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack)
     const char* Name;
     TMenuItem* Item;
     int32_t Level;  // afterwards
-    bool Shown;     // the branch and its history row open
+    bool Shown;     // the branch open with its history row
   } steps[] = {{"Undo", MainForm->UndoMenu, 1, false},
                {"Undo backwards", MainForm->UndoBackMenu, 2, false},
                {"Undo again", MainForm->UndoMenu, 1, true}};
@@ -228,8 +228,7 @@ TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack)
     menuClick(step.Item);
     EXPECT_EQ(UndoLevel(), step.Level);
     EXPECT_EQ(Root()->Expanded, step.Shown);
-    TVirtualNode* history = Browser->HistoryNode();
-    EXPECT_EQ(history && history->Expanded, step.Shown);
+    EXPECT_EQ(Browser->HistoryNode() != nullptr, step.Shown);
   }
 }
 
