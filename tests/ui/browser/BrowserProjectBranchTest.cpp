@@ -202,6 +202,9 @@ TEST_F(BrowserProjectBranch, TheViewMenuOpensEachBranch) {
 // backwards", the next "Undo" opens the project branch with its history in the browser.
 TEST_F(BrowserProjectBranch, EditsUndoShowsTheHistoryOnceTheWalkGoesFurtherBack) {
   ShowBrowserWith({"a.wav"});
+  // A browser on its "Auto" pane follows the focus, and every undo shows the history there.
+  if (Browser->FollowsFocus()) Browser->SelectPane(0);
+  ASSERT_FALSE(BrowserFollowingFocus());
   for (const char* name : {"note edit", "note move", "note delete"}) {
     Fill(2, true, false);
     SaveUndo(name, 2);
