@@ -17,6 +17,7 @@
 #include "engine/ChanList.h"
 #include "engine/PerformanceMode.h"
 #include "ui/playlist/PerformanceView.h"
+#include "ui/browser/SampleListForm.h"
 #include "engine/SongPlayback.h"
 #include "engine/SongTransport.h"
 #include "gui/base/AnimTimer.h"
@@ -1038,6 +1039,7 @@ void FreeEditorWindows() {
 void EditorMetricsChanged() {
   for (TEventEditForm* e : OpenEditors) e->FormResize(nullptr);
   if (PlaylistForm) PlaylistForm->FormResize(nullptr);
+  BrowserMetricsChanged();
 }
 
 }  // namespace kw
