@@ -204,7 +204,7 @@ TEST_F(LaneBackdrop, ImportWallpaperIsShownOnlyWithTheSwitchAndTurnsBrightRunsIn
   pic.FillRect({0, 0, 6, 2}, 0xFF80FFFFu, 256);
   pic.FillRect({1, 0, 4, 1}, 0xFF810000u, 256);
   pic.FillRect({5, 1, 6, 2}, 0xFFFF2020u, 256);
-  MainForm->WorkPanel->WallPaper().SetSize(6, 2);
+  MainForm->WorkPanel->WallPaper().SetSizeAndDepth(6, 2, 32);
   pic.CopyTo(MainForm->WorkPanel->WallPaper(), 0, 0, {0, 0, 6, 2});
   MainForm->WallpaperImportShown = true;
   const int before = Roll->GridNotes->Count;
@@ -240,9 +240,8 @@ TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
   }
   Roll->GridNotes->AddNoteFields(500, g->IdLow, 96, 62, b16, b20);  // not selected: stays
   Pump();
-  TEditorMenus& m = *EditorMenus;
-  WhileMenuOpen({[&] { m.EEMenu->ActivateItem(m.EEEditMenu, true, 0); },
-                 test::ClickItemStep(m.EEMenu, m.EEEditMenu, "&Delete")});
+  // The editor's delete command (the menu's "&Delete"; the menu's own test covers the item).
+  Roll->CopyCutDelete(false, true);
   EXPECT_EQ(Roll->GridNotes->Count, 1);
   ASSERT_EQ(g->Flashes.size(), 2u);
   for (const TNoteGrid::TFlash& f : g->Flashes) {
@@ -254,6 +253,27 @@ TEST_F(LaneBackdrop, DeletedNotesFlashOutAndTheFlashesFadeAway) {
     EXPECT_EQ(r.Right, Roll->View.PixelOf(296) + e);
     EXPECT_EQ(r.Top, g->RowToY(f.Row) - e);
   }
+  // The flashes show on the grid's paint: their rectangles differ from a paint without them.
+  const int32_t w = Grid->Width(), h = Grid->Height();
+  TDIB with(w, h, 32), without(w, h, 32);
+  Grid->PaintGrid(with, {0, 0, w, h});
+  const auto kept = g->Flashes;
+  g->Flashes.clear();
+  Grid->PaintGrid(without, {0, 0, w, h});
+  g->Flashes = kept;
+  int32_t changed = 0, outside = 0;
+  const TRect r = g->FlashRect(kept[0]);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool differs = (with.GetPixel(x, y) & 0xFFFFFF) != (without.GetPixel(x, y) & 0xFFFFFF);
+      const bool in = (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) ||
+                      (x >= g->FlashRect(kept[1]).Left && x < g->FlashRect(kept[1]).Right &&
+                       y >= g->FlashRect(kept[1]).Top && y < g->FlashRect(kept[1]).Bottom);
+      changed += differs && in;
+      outside += differs && !in;
+    }
+  EXPECT_GT(changed, 100);
+  EXPECT_EQ(outside, 0);
   int32_t steps = 0;
   float last = 1.0f;
   while (!g->Flashes.empty() && steps < 1000) {

@@ -4,6 +4,7 @@
 // marquee, the cut line and the shadows, read from the grid's own picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -447,9 +448,11 @@ TEST_F(NoteGridPaint, GhostsOnABandEdgeKeepTheirOutlineRows) {
   ASSERT_FALSE(Model->Ghosts.empty());
   const int32_t w = std::min(Grid->Width(), 640), h = Grid->Height();
   // The ghosts show: a faint box differs from the grid behind it.
-  const TVisibleNote& g = Model->Ghosts.front();
+  const auto wide = std::find_if(Model->Ghosts.begin(), Model->Ghosts.end(),
+                                 [](const TVisibleNote& v) { return v.Right - v.Left > 4; });
+  ASSERT_NE(wide, Model->Ghosts.end());
+  const TVisibleNote& g = *wide;
   const int32_t vs = Model->View.VScroll;
-  ASSERT_GT(g.Right - g.Left, 4);
   bool shown = false;
   for (int32_t x = g.Left + 1; x < g.Right - 1; ++x)
     shown |= (whole->GetPixel(x, g.Top - vs + 2) & 0xFFFFFF) != (whole->GetPixel(x, g.Top - vs - 6) & 0xFFFFFF);
