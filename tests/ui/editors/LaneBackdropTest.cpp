@@ -22,7 +22,7 @@
 #include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
-#include "ui/editors/PianoRollFixture.h"
+#include "ui/editors/PlainPianoRoll.h"
 #include "ui/main/EditorMenu.h"
 #include "ui/main/TarlomixMainForm.h"
 
@@ -31,21 +31,14 @@ namespace {
 
 uint32_t Rgb(uint32_t p) { return p & 0xFFFFFF; }
 
-class LaneBackdrop : public test::PianoRollFixture {
+class LaneBackdrop : public test::PlainPianoRollFixture {
  protected:
   void SetUp() override {
     PianoRollFixture::SetUp();
     if (HasFatalFailure()) return;
-    Roll = OpenPianoRollOfNewChannel();
+    Roll = OpenPlainPianoRoll();
     ASSERT_NE(Roll, nullptr);
     Grid = Roll->PianoPanel;
-    ASSERT_NE(Grid, nullptr);
-    Roll->SetBounds(0, 0, 1200, 700);
-    Pump();
-    Roll->GridColor = 0x404040;
-    Roll->InvGrid = false;
-    Roll->TimeSeg = 0;
-    Roll->View.BeatGlow = Roll->View.BarGlow = 0;
     Roll->SetFocus();
     Pump();
   }

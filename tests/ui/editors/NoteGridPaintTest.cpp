@@ -30,7 +30,7 @@
 #include "ui/main/MainSettings.h"
 #include "ui/main/SnapPanel.h"
 #include "ui/main/MainWindowFixture.h"
-#include "ui/editors/PianoRollFixture.h"
+#include "ui/editors/PlainPianoRoll.h"
 
 namespace kw {
 namespace {
@@ -44,21 +44,15 @@ int Ch(uint32_t p, int i) { return int((p >> (16 - 8 * i)) & 0xFF); }  // 0 red,
                                        << "), expected (" << r << ", " << g << ", " << b << ")";
 }
 
-class NoteGridPaint : public test::PianoRollFixture {
+class NoteGridPaint : public test::PlainPianoRollFixture {
  protected:
   void SetUp() override {
     PianoRollFixture::SetUp();
     if (HasFatalFailure()) return;
-    Roll = OpenPianoRollOfNewChannel();
+    Roll = OpenPlainPianoRoll();
     ASSERT_NE(Roll, nullptr);
     Grid = Roll->PianoPanel;
-    ASSERT_NE(Grid, nullptr);
-    Roll->SetBounds(0, 0, 1200, 700);
-    Pump();
-    // A plain grey grid: no time segments, no labels' edge shade.
-    Roll->GridColor = 0x404040;
-    Roll->InvGrid = false;
-    Roll->TimeSeg = 0;
+    // No labels' edge shade.
     Roll->KeepLabelsOnScreen = false;
     Roll->UpdateZoom(1);  // a pixel a tick
     Roll->View.SetScrollTicks(0);
