@@ -13,7 +13,9 @@ bool BackgroundWaveform = false;
 
 namespace {
 
-std::unique_ptr<TChannel> BackdropChannel;
+// Freed by hiding or by FreeLaneBackdrops, never by static destruction: the channel's
+// teardown needs the engine, which may be gone by then (as with the preview channel).
+TChannel* BackdropChannel = nullptr;
 std::string BackdropSampleFile;
 std::unique_ptr<TDIB> BackdropPicture;
 std::string BackdropPictureFile;
@@ -28,9 +30,10 @@ void RefreshLanesBehind() {
 void ShowReferenceSample(bool on) {
   BackgroundWaveform = on;
   if (!on) {
-    BackdropChannel.reset();
+    delete BackdropChannel;
+    BackdropChannel = nullptr;
   } else {
-    if (!BackdropChannel) BackdropChannel = std::make_unique<TChannel>();
+    if (!BackdropChannel) BackdropChannel = new TChannel();
     // The channel reads the file again even when it held it before.
     const std::string name = BackdropSampleFile;
     BackdropSampleFile.clear();
@@ -49,7 +52,7 @@ void SetReferenceSampleFile(const std::string& fileName) {
 
 const std::string& ReferenceSampleFile() { return BackdropSampleFile; }
 
-TChannel* ReferenceSampleChannel() { return BackdropChannel.get(); }
+TChannel* ReferenceSampleChannel() { return BackdropChannel; }
 
 bool SetBackgroundPicture(const std::string& fileName) {
   if (fileName == BackdropPictureFile) return BackdropPicture || fileName.empty();
@@ -78,7 +81,8 @@ const std::string& BackgroundPictureFile() { return BackdropPictureFile; }
 const TDIB* BackgroundPicture() { return BackdropPicture.get(); }
 
 void FreeLaneBackdrops() {
-  BackdropChannel.reset();
+  delete BackdropChannel;
+  BackdropChannel = nullptr;
   BackdropPicture.reset();
   BackdropSampleFile.clear();
   BackdropPictureFile.clear();

@@ -32,7 +32,8 @@ const std::string& BackgroundPictureFile();
 // The picture, null when none is loaded.
 const TDIB* BackgroundPicture();
 
-// Frees the channel, the picture and both names (program end).
+// Frees the channel, the picture and both names. The editors have no unload step yet (the
+// editor window issue adds one and calls this); until then they last to the process's end.
 void FreeLaneBackdrops();
 
 }  // namespace kw
