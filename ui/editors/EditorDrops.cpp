@@ -27,6 +27,7 @@
 #include "song/Undo.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/playlist/AUTracksPanel.h"
 #include "ui/playlist/ClipLanes.h"
@@ -129,12 +130,21 @@ bool TEventEditForm::DropFileOnEditor(const std::string& fileName) {
     handled = LoadLaneFile(fileName);
   } else if (ext == ".MID") {
     if (Kind != kPlaylistEditor) handled = ImportMIDIIntoEditor(*this, fileName);
+  } else if (ext == ".PNG") {
+    // One picture behind every editor's lanes.
+    return SetBackgroundPicture(fileName);
   } else if (Kind != kPlaylistEditor && SourceKindOf(ext) < 0) {
     // Any other channel file loads into the editor's channel.
     if (TPublicChannel* c = ChanList().GetChannel(ChannelIndex)) {
       handled = c->LoadFile(fileName, 7);
       RequestGUIUpdate(TRefresh::ChannelRack);
     }
+  } else if (Kind != kPlaylistEditor) {
+    // A sample is drawn behind the lanes as the background waveform.
+    SetReferenceSampleFile(fileName);
+    if (!BackgroundWaveform || !ReferenceSampleChannel()) ShowReferenceSample(true);
+    const TChannel* c = ReferenceSampleChannel();
+    handled = c && c->Sample && c->Sample->Length > 0;
   }
   if (handled) ModelHooks().AddRecentFile(fileName);
   return handled;

@@ -94,6 +94,48 @@ TRect TNoteGrid::ItemRect(int32_t index) const {
   return {left, RowToY(n->Key) - 1, right, RowToY(n->Key - 1)};
 }
 
+// ---- flashes -------------------------------------------------------------------------------
+
+bool TNoteGrid::AddFlash(int32_t index, int32_t kind, uint32_t colour) {
+  if (!Notes || index < 0 || index >= Notes->Count) return false;
+  const TNoteEvent* n = Notes->Note(index);
+  if (n->Id() == -1) return false;
+  TFlash f;
+  f.Pos = n->Pos;
+  f.Length = n->Length;
+  f.Row = n->Key;
+  f.Colour = ClampColorLightness(colour, 0.55f, 0.8f) & 0xFFFFFF;
+  f.Kind = kind;
+  Flashes.push_back(f);
+  return true;
+}
+
+TRect TNoteGrid::FlashRect(const TFlash& f) const {
+  const int64_t x = ScreenX(f.Pos);
+  TRect r{FoldLeft(x), RowToY(f.Row), FoldRight(std::max<int64_t>(ScreenX(double(f.Pos) + f.Length), x + 1)),
+          RowToY(f.Row - 1)};
+  const int32_t a = int32_t(std::floor(4 * View.Scale)) / 2;
+  if (r.Width() < 2 * a) {
+    const int32_t c = (r.Left + r.Right) / 2;
+    r.Left = c - a;
+    r.Right = c + a;
+  }
+  if (r.Height() < 2 * a) {
+    const int32_t c = (r.Top + r.Bottom) / 2;
+    r.Top = c - a;
+    r.Bottom = c + a;
+  }
+  const int32_t e = int32_t(std::floor((f.Kind == 1 ? 6 : 4) * View.Scale));
+  return {r.Left - e, r.Top - e, r.Right + e, r.Bottom + e};
+}
+
+bool TNoteGrid::FadeFlashes(double factor) {
+  for (TFlash& f : Flashes) f.Fade = float(f.Fade * factor);
+  Flashes.erase(std::remove_if(Flashes.begin(), Flashes.end(), [](const TFlash& f) { return f.Fade < 0.025f; }),
+                Flashes.end());
+  return !Flashes.empty();
+}
+
 // ---- the notes in view --------------------------------------------------------------------
 
 bool TNoteGrid::DrawnSelected(const TNoteEvent* n) const {

@@ -154,6 +154,22 @@ class TNoteGrid {
   void PreviewRange(int32_t a, int32_t b);
   void StopPreview(bool all);
 
+  // ---- flashes: fading outlines where items were removed, previewed or cloned
+  struct TFlash {
+    int32_t Pos = 0, Length = 0, Row = 0;
+    uint32_t Colour = 0;  // 0x00BBGGRR, its lightness held between 0.55 and 0.8
+    int32_t Kind = 0;     // 1: a previewed note
+    float Fade = 1.0f;
+  };
+  std::vector<TFlash> Flashes;
+  // A flash of the note at the index (none outside the container or for ID -1); false when none was added.
+  bool AddFlash(int32_t index, int32_t kind, uint32_t colour);
+  // The item's box at least 2a square (a = (4 x scale rounded down) / 2), widened by 6 x scale
+  // (kind 1) or 4 x scale, rounded down.
+  TRect FlashRect(const TFlash& f) const;
+  // Every fade times the factor; those below 0.025 go. False when none is left.
+  bool FadeFlashes(double factor);
+
  private:
   int32_t HitList(const std::vector<TVisibleNote>& list, int32_t x, int32_t y);
   int32_t fVoiceCounter = 0;

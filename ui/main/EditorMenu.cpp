@@ -32,6 +32,8 @@
 #include "gui/vcl/Application.h"
 #include "gui/vcl/StringList.h"
 #include "gui/base/DIB.h"
+#include "gui/base/DIBmp.h"
+#include "gui/base/WPControl.h"
 #include "platform/WinCursor.h"
 #include "platform/WinInput.h"
 #include "song/EventIDs.h"
@@ -48,6 +50,7 @@
 #include "ui/editors/EditorSelectors.h"
 #include "ui/editors/EventEditForm.h"
 #include "ui/editors/EventLane.h"
+#include "ui/editors/LaneBackdrop.h"
 #include "ui/editors/LanePaint.h"
 #include "ui/editors/NoteGrid.h"
 #include "ui/editors/NoteToolForm.h"
@@ -63,6 +66,34 @@ namespace kw {
 TEditorMenus* EditorMenus = nullptr;
 
 namespace {
+
+// Each row of the picture from the top is a key from 60 up; every run of pixels whose colour
+// (0xRRGGBB) is 0x810000 or more becomes a note of the run's length, one step per pixel.
+void ImportWallpaperNotes(TEventEditForm& e, TDIB& picture) {
+  TNoteGrid* g = e.SyncNoteGrid();
+  TNoteRecChannel* notes = e.GridNotes;
+  const int bpp = picture.BytesPerPixel();
+  if (!g || !notes || (bpp != 3 && bpp != 4)) return;
+  const int32_t step = std::max(TicksPerStep, 1);
+  for (int32_t y = 0; y < picture.GetHeight() && 60 + y <= 131; ++y) {
+    const uint8_t* row = picture.PixelAddress(0, y);
+    int32_t runStart = -1;
+    for (int32_t x = 0; x <= picture.GetWidth(); ++x) {
+      bool on = false;
+      if (x < picture.GetWidth()) {
+        const uint8_t* p = row + ptrdiff_t(x) * bpp;
+        on = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) >= 0x810000u;
+      }
+      if (on && runStart < 0) runStart = x;
+      if (!on && runStart >= 0) {
+        notes->AddNoteFields(runStart * step, g->IdLow, (x - runStart) * step, 60 + y, 120u | (64u << 16),
+                             DefaultNoteBytes);
+        runStart = -1;
+      }
+    }
+  }
+  e.ContentChanged();
+}
 
 using TRun = std::function<void(TEventEditForm&, TMenuItem&)>;
 
@@ -361,6 +392,9 @@ void TEditorMenus::BuildEditItems(TMenuItem* root) {
   })->SetName("EEToAutoClipMenu");
   Add(root, "Merge pattern clips", emL, [](TEventEditForm&, TMenuItem&) { MergeAllPatternClips(false); });
   Add(root, "Merge similar pattern clips", emL, [](TEventEditForm&, TMenuItem&) { MergeAllPatternClips(true); });
+  Add(root, "Import wallpaper", emP, [](TEventEditForm& e, TMenuItem&) {
+    if (MainForm && MainForm->WorkPanel) ImportWallpaperNotes(e, MainForm->WorkPanel->WallPaper());
+  })->SetName("WPToPRMenu");
   NewItem(root, "-");
   EEToolsMenu = Add(root, "&Tools", emEP, nullptr);
   for (const TNoteToolItem& t : NoteToolItems)
@@ -476,6 +510,9 @@ void TEditorMenus::BuildViewItems(TMenuItem* root) {
   Add(EEHelpersMenu, "Note &length in note properties", emP, helper)->SetName("EENotePropLengthMenu");
   Add(EEHelpersMenu, "&Ghost channels", emP, helper, ShortCut('V', ssAlt))->SetName("EEGhostsMenu");
   Add(EEHelpersMenu, "&Editable ghosts", emP, helper, ShortCut('V', ssCtrl | ssAlt))->SetName("EEEditableGhostsMenu");
+  Add(EEHelpersMenu, "&Background waveform", emEP,
+      [](TEventEditForm&, TMenuItem& it) { ShowReferenceSample(!it.Checked()); }, ShortCut('N', ssAlt))
+      ->SetName("EEBackWaveMenu");
 
   EESnapMenu = Add(root, "S&nap", emAll, nullptr);
   EESnapMenu->OnClick = MakeNotify<&TEditorMenus::SnapMenuOpen>(this);
@@ -681,6 +718,9 @@ void TEditorMenus::PrepareFor(TEventEditForm* e, bool fromButton) {
   check("EENotePropLengthMenu", NotePropLength);
   check("EEGhostsMenu", GhostChannels);
   check("EEEditableGhostsMenu", EditableGhosts);
+  check("EEBackWaveMenu", BackgroundWaveform);
+  // Shown only when the program was started with "/BMP".
+  if (TMenuItem* m = Named("WPToPRMenu"); m && !(MainForm && MainForm->WallpaperImportShown)) m->SetVisible(false);
   check("EERelocateMenu", RelocateEvents);
   check("EEAutoSmoothMenu", AutoSmoothing);
   check("EEPerfModeMenu", PerformanceMode);
