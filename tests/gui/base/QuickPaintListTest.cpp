@@ -62,8 +62,8 @@ class TPanelBox : public TQuickCustomControl {
     Canvas().FillRect({0, 0, PaintWidth < 0 ? Width() : PaintWidth, Height()});
   }
   void WndProc(TMessage& message) override {
-    if (message.Msg == WM_NCPAINT && !Empty(InvalidateOnFrame)) {
-      InvalidateRect(Handle(), &InvalidateOnFrame, false);
+    if (message.Msg == WM_NCPAINT && InvalidateOnFrame.Width() > 0) {
+      kw::InvalidateRect(Handle(), &InvalidateOnFrame, false);
       InvalidateOnFrame = {};
     }
     TQuickCustomControl::WndProc(message);
@@ -216,7 +216,7 @@ TEST_F(QuickPaint, AChangeMadeAsThePaintBeginsIsPaintedWithTheOtherParts) {
   Root->InvalidateOnFrame = late;
   Application->ProcessMessages();
   EXPECT_FALSE(Pending());
-  EXPECT_TRUE(Empty(Root->InvalidateOnFrame)) << "the frame message came";
+  EXPECT_EQ(Root->InvalidateOnFrame.Width(), 0) << "the frame message came";
   EXPECT_EQ(headless::ScreenPixel(100 + 25, 100 + 25), 0xFF00FF00u) << "the first part";
   EXPECT_EQ(headless::ScreenPixel(100 + 250, 100 + 170), 0xFF00FF00u) << "the second part";
   EXPECT_EQ(headless::ScreenPixel(100 + 130, 100 + 40), 0xFF00FF00u) << "the late change is painted";
