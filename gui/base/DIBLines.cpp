@@ -246,6 +246,69 @@ void DrawWaveColumnAA(TDIB& bitmap, int x, uint32_t colour, float top1, float to
   }
 }
 
+void DrawWaveColumnPassesAA(TDIB& bitmap, int x, uint32_t colour, const TWaveColumnPass* passes, int count) {
+  const TRect clip = bitmap.DrawableClip();
+  constexpr int kMaxPasses = 4;
+  if (count > kMaxPasses || bitmap.DrawMode() != DrawModeBlend || bitmap.BytesPerPixel() != 4) {
+    for (int i = 0; i < count; ++i) {
+      const TWaveColumnPass& q = passes[i];
+      DrawWaveColumnAA(bitmap, x, colour, q.Top1, q.Top2, q.Bottom1, q.Bottom2, q.Curve, q.Opacity);
+    }
+    return;
+  }
+  if (x < clip.Left || x >= clip.Right) return;
+  // Each pass's rows as DrawWaveColumnAA takes them.
+  struct TRows {
+    double Ts, Te, Bs, Be;
+    int First, Last, FullFrom, FullTo, Full, Opacity;
+    const int* Curve;
+  } rows[kMaxPasses];
+  int n = 0, first = INT32_MAX, last = INT32_MIN;
+  for (int i = 0; i < count; ++i) {
+    const TWaveColumnPass& q = passes[i];
+    const int opacity = std::clamp(q.Opacity, 0, 256);
+    if (!AllFinite(q.Top1, q.Top2, q.Bottom1, q.Bottom2) || opacity == 0) continue;
+    TRows& r = rows[n];
+    r.Ts = std::min(q.Top1, q.Top2), r.Te = std::max(q.Top1, q.Top2);
+    r.Bs = std::min(q.Bottom1, q.Bottom2), r.Be = std::max(q.Bottom1, q.Bottom2);
+    r.First = std::max(FloorRound(float(r.Ts)), clip.Top), r.Last = std::min(CeilRound(float(r.Be)), clip.Bottom - 1);
+    if (r.First > r.Last) continue;
+    r.Curve = CoverageCurves[ClampCurve(q.Curve)];
+    r.FullFrom = std::max(r.First, int(std::ceil(r.Te))), r.FullTo = std::min(r.Last, int(std::floor(r.Bs)));
+    r.Full = opacity * r.Curve[256] >> 8;
+    r.Opacity = opacity;
+    first = std::min(first, r.First), last = std::max(last, r.Last);
+    ++n;
+  }
+  if (n == 0) return;
+  uint8_t* p = bitmap.PixelAddress(x, first);
+  const int stride = bitmap.Stride();
+  for (int y = first; y <= last; ++y, p += stride) {
+    int alpha[kMaxPasses];
+    int from = 0;
+    for (int i = 0; i < n; ++i) {
+      const TRows& r = rows[i];
+      int a = 0;
+      if (y < r.First || y > r.Last) a = 0;
+      else if (y >= r.FullFrom && y <= r.FullTo) a = r.Full;
+      else {
+        const double top = y >= r.Te ? 256.0 : std::clamp((y - r.Ts + 1) * 256 / (r.Te - r.Ts + 1), 0.0, 256.0);
+        const double bottom = y <= r.Bs ? 1.0 : std::clamp((y - r.Bs) / (r.Bs - r.Be - 1) + 1, 0.0, 1.0);
+        a = r.Opacity * r.Curve[int(std::nearbyint(top * bottom))] >> 8;
+      }
+      alpha[i] = a;
+      // A whole cover leaves the colour whatever lay under it: the blends before it go.
+      if (a >= 256) from = i;
+    }
+    uint32_t d;
+    std::memcpy(&d, p, 4);
+    const uint32_t before = d;
+    for (int i = from; i < n; ++i)
+      if (alpha[i] > 0) d = pixops::Blend32(d, colour, uint32_t(alpha[i]));
+    if (d != before) std::memcpy(p, &d, 4);
+  }
+}
+
 namespace {
 
 void SpreadRange(TPeakRange& r, float spread, bool limited) {
