@@ -40,6 +40,17 @@
 namespace kw {
 namespace {
 
+// A one-beat clip of a source on a track.
+void AddTrackClip(uint32_t ref, int32_t track, int32_t pos) {
+  TPLEvent e{};
+  e.SetId(static_cast<int32_t>(ref));
+  e.Pos = pos;
+  e.Length = 96;
+  e.Key = static_cast<int16_t>(199 - track);
+  InitPLEventOffsets(&e);
+  SongPlaylist->AddEvent(&e);
+}
+
 TEST(TrackHeaderZones, BandsAndStripsAtBothScales) {
   struct Case {
     double scale;
@@ -185,15 +196,7 @@ TEST_F(PlaylistHeaders, ABottomEdgeDraggedFarUpTogglesGroupingAndShiftWheelOnThe
 }
 
 TEST_F(PlaylistHeaders, TheTrackMenuOfARightClickInsertsDeletesAfterAskingAndNamesTracks) {
-  auto clip = [](uint32_t ref, int32_t track, int32_t pos) {
-    TPLEvent e{};
-    e.SetId(static_cast<int32_t>(ref));
-    e.Pos = pos;
-    e.Length = 96;
-    e.Key = static_cast<int16_t>(199 - track);
-    InitPLEventOffsets(&e);
-    SongPlaylist->AddEvent(&e);
-  };
+  const auto clip = AddTrackClip;
   SongPlaylist->Clear();
   PatternTable[3].Name = "Chorus";
   clip(PatternItemRef(3), 4, 0);
@@ -398,15 +401,7 @@ TEST_F(PlaylistHeaders, CtrlOrTheSelectToolSelectsATracksClipsAndADoubleClickOpe
   SongPlaylist->Clear();
   PatternNoteChannel(3, false)->AddNoteFields(0, 0x4000, 48, 60, 0, DefaultNoteBytes);
   UpdatePatternLength(3);
-  auto clip = [](uint32_t ref, int32_t track, int32_t pos) {
-    TPLEvent e{};
-    e.SetId(static_cast<int32_t>(ref));
-    e.Pos = pos;
-    e.Length = 96;
-    e.Key = static_cast<int16_t>(199 - track);
-    InitPLEventOffsets(&e);
-    SongPlaylist->AddEvent(&e);
-  };
+  const auto clip = AddTrackClip;
   clip(PatternItemRef(3), 4, 0);
   clip(PatternItemRef(2), 4, 200);
   clip(PatternItemRef(3), 4, 400);
