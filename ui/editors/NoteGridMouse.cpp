@@ -11,6 +11,7 @@
 #include "gui/base/GenericAnimForm.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickScroller.h"
+#include "gui/base/TouchInput.h"
 #include "midi/LiveNotes.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -103,8 +104,13 @@ void TEventEditForm::StartHoldTimer(bool enable, TObject* control) {
   const bool run = enable && control && HoldClickEnabled() && HandleAllocated();
   if (run) SetTimer(Handle(), kHoldTimerId, uint32_t(s.HoldInterval), nullptr);
   else if (s.HoldRunning && HandleAllocated()) KillTimer(Handle(), kHoldTimerId);
-  // A hold that ends takes its ring away with it.
+  // A hold that ends takes its ring away with it, and shows the cursor the glide cycle hid:
+  // the body's, as the pointer still stands on the drawn note.
   if (!run) CloseHoldIndicators();
+  if (!run && s.GlideHidCursor) {
+    s.GlideHidCursor = false;
+    if (PianoPanel) PianoPanel->SetCursor(TCursor(hzBody));
+  }
   s.HoldRunning = run;
 }
 
@@ -166,6 +172,9 @@ void TEventEditForm::MouseBtnTimerTimer() {
         }
         g->BuildVisibleNotes();
         RepaintPanels(false);
+        // The cursor would hide the note's glide mark while it cycles.
+        if (PianoPanel) PianoPanel->SetCursor(crNone);
+        s.GlideHidCursor = true;
         s.HoldInterval = kGlideCycleInterval;
         if (HandleAllocated()) SetTimer(Handle(), kHoldTimerId, uint32_t(s.HoldInterval), nullptr);
         return;
@@ -306,6 +315,37 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     }
     return;
   }
+  // The rectangle rules: select or zoom tool, Ctrl, the pick button, a touch monitor's touch.
+  const auto rectangleRules = [&] {
+    if (button == 1 && Tool == etZoom) {
+      if (s.KeysOnly) ZoomToRect(kNoTime, kNoTime, false);
+      else ZoomToFit(s.PressTick);
+      return;
+    }
+    s.DragMode = s.PrevDragMode = (Tool == etZoom || ((shift & ssCtrl) && button == 1)) ? gmZoomRect : gmSelectRect;
+    g->HitTest(x, y);
+    if (!s.RectShown) {
+      if (s.DragMode == gmSelectRect) {
+        if (!(shift & ssShift) && button != kButtonPick) {
+          if (DeselectAll(true)) s.PrevDragMode = gmSelectRect;
+          g->Marquee.Deselect = false;
+        } else {
+          SaveUndo(prefix + noun + " selection", NoteUndoKind);
+          g->Marquee.Deselect = g->HotIndex >= 0 && IsEventSelected(&g->Hot);
+        }
+      }
+      g->MarkMask = kNoteMark;
+      g->Marquee.TickA = std::max(int32_t(std::lround(s.PressTick)), 0);
+      g->Marquee.RowA = row;
+      g->Marquee.TickB = g->Marquee.TickA - 1;
+      g->Marquee.RowB = row - 1;
+      s.RectShown = true;
+    }
+    s.FirstMove = true;
+    PianoPanelMouseMove(panel, shift, x, y);
+    s.FirstMove = false;
+    capture();
+  };
   const bool rectangleTools = Tool == etSelect || Tool == etZoom;
   const bool ctrl = (shift & ssCtrl) && !s.RightAlt;
   if (!rectangleTools && !ctrl && button != kButtonPick) {
@@ -341,36 +381,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       return;
     }
   } else {
-    // The rectangle rules: select or zoom tool, Ctrl, or the pick button.
-    if (button == 1 && Tool == etZoom) {
-      if (s.KeysOnly) ZoomToRect(kNoTime, kNoTime, false);
-      else ZoomToFit(s.PressTick);
-      return;
-    }
-    s.DragMode = s.PrevDragMode = (Tool == etZoom || ((shift & ssCtrl) && button == 1)) ? gmZoomRect : gmSelectRect;
-    g->HitTest(x, y);
-    if (!s.RectShown) {
-      if (s.DragMode == gmSelectRect) {
-        if (!(shift & ssShift) && button != kButtonPick) {
-          if (DeselectAll(true)) s.PrevDragMode = gmSelectRect;
-          g->Marquee.Deselect = false;
-        } else {
-          SaveUndo(prefix + noun + " selection", NoteUndoKind);
-          g->Marquee.Deselect = g->HotIndex >= 0 && IsEventSelected(&g->Hot);
-        }
-      }
-      g->MarkMask = kNoteMark;
-      g->Marquee.TickA = std::max(int32_t(std::lround(s.PressTick)), 0);
-      g->Marquee.RowA = row;
-      g->Marquee.TickB = g->Marquee.TickA - 1;
-      g->Marquee.RowB = row - 1;
-      s.RectShown = true;
-    }
-    s.FirstMove = true;
-    PianoPanelMouseMove(panel, shift, x, y);
-    s.FirstMove = false;
-    capture();
-    return;
+    return rectangleRules();
   }
   if (s.PressTick < 0) return;
   g->HitTest(x, y);
@@ -405,7 +416,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     return;
   }
   s.DragMode = s.PrevDragMode = gmUndecided;
-  const bool touch = (shift & ssTouch) != 0;
+  const bool touch = (shift & ssTouch) != 0, touchMonitor = InputDeviceType == 2;
   bool onItem = false, newItem = false;
   const auto deleteSweep = [&] {
     s.DragMode = gmDeleteSweep;
@@ -435,6 +446,10 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     if (touch) deleteSweep();
     else muteSweep();
     return;
+  } else if (touchMonitor && touch && button == 0 && (shift & ssDouble) && Tool != etPolyPaint) {
+    // On a touch monitor a double tap deletes the tapped note, or draws one on empty space.
+    if (hot) return deleteSweep();
+    newItem = true;
   } else if (!s.RightAlt && Tool != etDelete && Tool != etMute && button != 1) {
     if (shift & ssDouble) {
       // A double click on a note opens its properties beside the press.
@@ -446,6 +461,8 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       return;
     }
     if (hot) onItem = true;
+    // A finger on empty space selects: drawing is the double tap's.
+    else if (touchMonitor && touch && Tool != etPaint && Tool != etPolyPaint) return rectangleRules();
     else newItem = true;
   } else if ((Tool == etDelete || button == 1) && !s.RightAlt) {
     if (Tool == etPaint && !hot && button == 1) {
@@ -622,8 +639,9 @@ void TEventEditForm::PianoPanelMouseMove(TObject*, TShiftState shift, int32_t x,
   if (s.HoldRunning && s.DragMode != gmNone) HoldMoved(shift, x, y);
   switch (s.DragMode) {
     case gmNone: {
-      // Hover: the row's name, or the note's place and length.
-      g->BuildVisibleNotes();
+      // Hover: the row's name, or the note's place and length, over the list the paint or
+      // the last hover built while nothing it comes from changed.
+      g->RefreshVisibleNotes();
       g->HitTest(x, y);
       if (PianoPanel) PianoPanel->SetCursor(TCursor(GridHitCursor(*g, Tool, s.DragMode)));
       s.Readout = "^^" + LiveNoteName(row) + "^";
@@ -1044,12 +1062,13 @@ void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t s
 
 // ---- release ------------------------------------------------------------------------------
 
-void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift, int32_t x, int32_t y) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !g->Notes || !Gesture || Gesture->InRelease) return;
   TGridGesture& s = *Gesture;
   s.InRelease = true;
   const int32_t mode = s.DragMode;
+  bool touchMenu = false;  // a finger's selection rectangle took two notes or more
   if (mode != gmPan && mode != gmZoomRect && mode != gmScrub && mode != gmNone) SetProjectModified(true);
   StartHoldTimer(false, nullptr);
   StopAutoScroll();
@@ -1072,11 +1091,16 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
       const int32_t a = std::min(g->Marquee.TickA, g->Marquee.TickB), b = std::max(g->Marquee.TickA, g->Marquee.TickB);
       if (!s.KeysOnly && b > a) ZoomToRect(a, b, false);
     } else {
-      for (int i = 0; i < g->Notes->Count; ++i) {
-        TNoteEvent* n = g->Notes->Note(i);
-        if (!IsBetween(n->Id(), g->IdLow, g->IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
-        n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+      {
+        TSongLockScope lock;
+        for (int i = 0; i < g->Notes->Count; ++i) {
+          TNoteEvent* n = g->Notes->Note(i);
+          if (!IsBetween(n->Id(), g->IdLow, g->IdHigh) || !(n->FlagsByte & kNoteMark)) continue;
+          n->FlagsByte = uint8_t((n->FlagsByte ^ kNoteSelected) & ~kNoteMark);
+        }
+        g->Notes->MarkChanged();
       }
+      touchMenu = (shift & ssTouch) && g->Notes->CountSelected() >= 2;
     }
     g->MarkMask = 0;
     g->Marquee = TNoteGrid::TMarquee{};
@@ -1119,9 +1143,16 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int3
   }
   s.DragMode = gmNone;
   g->HotIndex = -3;
-  if (PianoPanel) PianoPanel->SetMouseCapture(false);
   g->BuildVisibleNotes();
   RepaintPanels(true);
+  if (touchMenu && PianoPanel && EditorSeams.PopupSubmenu) {
+    // The edit commands for what the finger selected, at the grid's edge away from it: the
+    // left edge for a release in the right half, else the right edge with the menu leftwards.
+    const bool rightHalf = x >= PianoPanel->Width() / 2;
+    const TPoint screen = PianoPanel->ClientToScreen({rightHalf ? 0 : PianoPanel->Width(), y});
+    EditorSeams.PopupSubmenu(this, rightHalf ? esEdit : esEdit | esAlignRight, screen);
+  }
+  if (PianoPanel) PianoPanel->SetMouseCapture(false);
   s.InRelease = false;
 }
 

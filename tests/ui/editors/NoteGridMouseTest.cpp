@@ -35,6 +35,7 @@
 #include "ui/editors/EventLane.h"
 #include "gui/base/GenericAnimForm.h"
 #include "gui/base/QuickBtn.h"
+#include "gui/base/TouchInput.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
 #include "song/ModelHooks.h"
@@ -1095,6 +1096,182 @@ TEST_F(NoteGridMouse, ThePlaybackToolsMarkerIsDrawnAndWipedAsItMoves) {
   Pump();
   EXPECT_EQ(fRoll->ScrubMarker(), -1);
   EXPECT_NE(pixelAt(u), marked) << "no marker left on the grid";
+}
+
+// ---- the hover's kept boxes, the cursors
+
+// The hover answers from the boxes the paint or the last hover built only while nothing they
+// come from changed: a change queued ahead of the next move, with no paint between, still
+// gives that move the zone the changed grid has there.
+TEST_F(NoteGridMouse, TheHoverNeverAnswersFromAStaleList) {
+  struct TCase {
+    const char* What;
+    double Tick;
+    int Key;
+    std::function<void()> Change;  // queued or made before the move, never painted first
+  };
+  const std::vector<TCase> cases = {
+      {"the note deleted", 120, 60, [this] { Notes()->DeleteNote(0, false); }},
+      {"a note added under the pointer", 300, 60,
+       [this] {
+         TNoteEvent n;
+         Notes()->InitEvent(&n);
+         n.Pos = 288;
+         n.Length = 48;
+         n.Key = 60;
+         n.SetId(fKey);
+         Notes()->AddEvent(&n);
+       }},
+      {"the note moved away", 120, 60, [this] { Notes()->MoveNote(0, 480); }},
+      {"the rows scrolled a row", 120, 60, [this] { fRoll->SetGridScroll(Grid().View.VScroll + Grid().RowHeight); }},
+      {"the time zoomed", 100, 60, [this] { fRoll->SetTimeZoom(2); }},
+  };
+  const int32_t scroll = Grid().View.VScroll;
+  const auto local = [this](TPoint screen) { return fRoll->PianoPanel->ScreenToClient(screen); };
+  // The cursor a fresh build of the boxes gives at a point of the grid (the draw tool's).
+  const auto fresh = [&](TPoint screen) {
+    TNoteGrid& g = Grid();
+    g.BuildVisibleNotes();
+    const TPoint p = local(screen);
+    const int32_t zone = g.HitTest(p.X, p.Y);
+    return zone == hzBody ? 7 : zone == hzScaleHandle ? 12 : zone;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Notes()->Clear();
+    fRoll->SetTimeZoom(1);
+    fRoll->SetGridScroll(scroll);
+    Pump();
+    AddNote(96, 48, 60);
+    fRoll->RepaintPanels(true);
+    Apart();
+    const TPoint p = At(c.Tick, 60);
+    // Two hovers: the second answers from the kept boxes.
+    MoveTo(p);
+    MoveTo({p.X + 1, p.Y});
+    const int32_t before = fRoll->PianoPanel->Cursor();
+    EXPECT_EQ(before, fresh({p.X + 1, p.Y}));
+    c.Change();
+    headless::MouseMove(p.X, p.Y);
+    Pump();
+    const int32_t expected = fresh(p);
+    ASSERT_NE(expected, before) << "the change must change what is under the pointer";
+    EXPECT_EQ(fRoll->PianoPanel->Cursor(), expected);
+  }
+}
+
+// The grid shows the tool's cursor from the moment F7 opens the window, before any hover.
+TEST_F(NoteGridMouse, TheGridShowsItsToolsCursorFromTheStart) {
+  EXPECT_EQ(fRoll->PianoPanel->Cursor(), GridToolCursor(etDraw));
+  // A tool chosen later shows its own at once.
+  fRoll->ToolBtns[etSelect]->Click();
+  Pump();
+  EXPECT_EQ(fRoll->PianoPanel->Cursor(), GridToolCursor(etSelect));
+}
+
+// Held still on a drawn note, the glide cycle hides the cursor; the body's cursor comes back
+// when the pointer moves past the threshold or the button is let go.
+TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "released");
+    Notes()->Clear();
+    Apart();
+    const TPoint p = At(192 + 5, 60);
+    MoveTo(p);
+    Button(0, true);
+    Wait(700);
+    EXPECT_NE(fRoll->PianoPanel->Cursor(), crNone) << "shown before the first change";
+    Wait(100);
+    ASSERT_NE(Notes()->Note(0)->Id(), fKey) << "the note turned slide";
+    EXPECT_EQ(fRoll->PianoPanel->Cursor(), crNone);
+    if (moved) MoveTo({p.X + 2, p.Y});
+    else Button(0, false);
+    EXPECT_EQ(fRoll->PianoPanel->Cursor(), 7);
+    if (moved) Button(0, false);
+  }
+}
+
+// On a touch monitor a finger on empty space draws a selection rectangle; let go with two
+// notes or more selected, the editor menu's edit part opens at the grid's edge away from the
+// finger. One note, or the mouse, opens nothing; a double tap draws a note.
+TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuAtTheFarEdge) {
+  static int32_t which;
+  static TPoint at;
+  const auto saved = EditorSeams.PopupSubmenu;
+  struct TRestore {
+    decltype(EditorSeams.PopupSubmenu) Saved;
+    ~TRestore() {
+      EditorSeams.PopupSubmenu = Saved;
+      SetInputDeviceType(0, 1);
+    }
+  } restore{saved};
+  EditorSeams.PopupSubmenu = [](TEventEditForm*, int32_t part, TPoint screen) {
+    which = part;
+    at = screen;
+    return true;
+  };
+  SetInputDeviceType(2, 1);
+  struct TCase {
+    const char* What;
+    bool Touch;
+    TPoint From, To;
+    int32_t Selected, Part;
+    bool RightEdge;
+  };
+  const auto touchDrag = [](TPoint from, TPoint to) {
+    headless::Touch({from}, TOUCHEVENTF_DOWN);
+    Pump();
+    headless::Touch({{(from.X + to.X) / 2, (from.Y + to.Y) / 2}}, TOUCHEVENTF_MOVE);
+    Pump();
+    headless::Touch({to}, TOUCHEVENTF_MOVE);
+    Pump();
+    headless::Touch({to}, TOUCHEVENTF_UP);
+    Pump();
+  };
+  const std::vector<TCase> cases = {
+      {"two notes, let go in the left half", true, At(400, 63), At(0, 58), 2, esEdit | esAlignRight, true},
+      {"two notes, let go in the right half", true, At(0, 63), At(600, 58), 2, esEdit, false},
+      {"one note", true, At(0, 63), At(100, 58), 1, -1, false},
+      {"the mouse with the select tool", false, At(0, 63), At(600, 58), 2, -1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Notes()->Clear();
+    AddNote(24, 48, 60);
+    AddNote(192, 48, 61);
+    which = -1;
+    Apart();
+    if (c.Touch) {
+      Tool(etDraw);
+      touchDrag(c.From, c.To);
+    } else {
+      Tool(etSelect);
+      Drag(c.From, c.To);
+    }
+    EXPECT_EQ(Notes()->Count, 2) << "nothing drawn";
+    EXPECT_EQ(Notes()->CountSelected(), c.Selected);
+    EXPECT_EQ(which, c.Part);
+    if (c.Part < 0) continue;
+    TEventPanel* grid = fRoll->PianoPanel;
+    const TPoint edge = grid->ClientToScreen({c.RightEdge ? grid->Width() : 0, 0});
+    EXPECT_EQ(at.X, edge.X);
+    EXPECT_EQ(at.Y, c.To.Y);
+  }
+  // A double tap on empty space draws a note there.
+  Notes()->Clear();
+  Tool(etDraw);
+  Apart();
+  const TPoint p = At(96 + 5, 60);
+  for (int i = 0; i < 2; ++i) {
+    headless::Touch({p}, TOUCHEVENTF_DOWN);
+    Pump();
+    headless::Touch({p}, TOUCHEVENTF_UP);
+    Pump();
+    AdvanceFakeClockMs(50);
+  }
+  ASSERT_EQ(Notes()->Count, 1);
+  EXPECT_EQ(Notes()->Note(0)->Pos, 96);
+  EXPECT_EQ(Notes()->Note(0)->Key, 60);
 }
 
 // ---- note groups in the gestures
