@@ -174,6 +174,15 @@ class NoteGridMouse : public test::MainWindowFixture {
     GetUndoTexts(undo, redo);
     return undo;
   }
+  // Clears the notes and presses the left button on empty space (a note is drawn there).
+  TPoint PressOnAnEmptyGrid() {
+    Notes()->Clear();
+    Apart();
+    const TPoint p = At(192 + 5, 60);
+    MoveTo(p);
+    Button(0, true);
+    return p;
+  }
   void Tool(int32_t tool) {
     fRoll->Tool = tool;
     fRoll->SyncNoteGrid();
@@ -248,11 +257,7 @@ TEST_F(NoteGridMouse, AHoldShowsItsRingUntilMovedOrReleased) {
   };
   for (const bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "moved" : "released");
-    Notes()->Clear();
-    Apart();
-    const TPoint p = At(192 + 5, 60);
-    MoveTo(p);
-    Button(0, true);
+    const TPoint p = PressOnAnEmptyGrid();
     Wait(300);
     EXPECT_EQ(rings(), 0) << "not before the first tick";
     Wait(100);
@@ -1174,11 +1179,7 @@ TEST_F(NoteGridMouse, TheGridShowsItsToolsCursorFromTheStart) {
 TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
   for (const bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "moved" : "released");
-    Notes()->Clear();
-    Apart();
-    const TPoint p = At(192 + 5, 60);
-    MoveTo(p);
-    Button(0, true);
+    const TPoint p = PressOnAnEmptyGrid();
     Wait(700);
     EXPECT_NE(fRoll->PianoPanel->Cursor(), crNone) << "shown before the first change";
     Wait(100);
