@@ -11,7 +11,6 @@
 #include "gui/base/GenericAnimForm.h"
 #include "gui/base/QuickControl.h"
 #include "gui/base/QuickScroller.h"
-#include "gui/base/TouchInput.h"
 #include "midi/LiveNotes.h"
 #include "platform/WinInput.h"
 #include "platform/WinMessages.h"
@@ -315,7 +314,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     }
     return;
   }
-  // The rectangle rules: select or zoom tool, Ctrl, the pick button, a touch monitor's touch.
+  // The rectangle rules: select or zoom tool, Ctrl, or the pick button.
   const auto rectangleRules = [&] {
     if (button == 1 && Tool == etZoom) {
       if (s.KeysOnly) ZoomToRect(kNoTime, kNoTime, false);
@@ -416,7 +415,7 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     return;
   }
   s.DragMode = s.PrevDragMode = gmUndecided;
-  const bool touch = (shift & ssTouch) != 0, touchMonitor = InputDeviceType == 2;
+  const bool touch = (shift & ssTouch) != 0;
   bool onItem = false, newItem = false;
   const auto deleteSweep = [&] {
     s.DragMode = gmDeleteSweep;
@@ -446,10 +445,6 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
     if (touch) deleteSweep();
     else muteSweep();
     return;
-  } else if (touchMonitor && touch && button == 0 && (shift & ssDouble) && Tool != etPolyPaint) {
-    // On a touch monitor a double tap deletes the tapped note, or draws one on empty space.
-    if (hot) return deleteSweep();
-    newItem = true;
   } else if (!s.RightAlt && Tool != etDelete && Tool != etMute && button != 1) {
     if (shift & ssDouble) {
       // A double click on a note opens its properties beside the press.
@@ -461,8 +456,6 @@ void TEventEditForm::PianoPanelPress(int32_t button, TShiftState shift, int32_t 
       return;
     }
     if (hot) onItem = true;
-    // A finger on empty space selects: drawing is the double tap's.
-    else if (touchMonitor && touch && Tool != etPaint && Tool != etPolyPaint) return rectangleRules();
     else newItem = true;
   } else if ((Tool == etDelete || button == 1) && !s.RightAlt) {
     if (Tool == etPaint && !hot && button == 1) {
@@ -1062,13 +1055,12 @@ void SnapDragToEvents(TEventEditForm& e, TNoteGrid& g, int32_t& delta, int32_t s
 
 // ---- release ------------------------------------------------------------------------------
 
-void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift, int32_t x, int32_t y) {
+void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
   TNoteGrid* g = SyncNoteGrid();
   if (!g || !g->Notes || !Gesture || Gesture->InRelease) return;
   TGridGesture& s = *Gesture;
   s.InRelease = true;
   const int32_t mode = s.DragMode;
-  bool touchMenu = false;  // a finger's selection rectangle took two notes or more
   if (mode != gmPan && mode != gmZoomRect && mode != gmScrub && mode != gmNone) SetProjectModified(true);
   StartHoldTimer(false, nullptr);
   StopAutoScroll();
@@ -1100,7 +1092,6 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
         }
         g->Notes->MarkChanged();
       }
-      touchMenu = (shift & ssTouch) && g->Notes->CountSelected() >= 2;
     }
     g->MarkMask = 0;
     g->Marquee = TNoteGrid::TMarquee{};
@@ -1145,13 +1136,6 @@ void TEventEditForm::PianoPanelMouseUp(TObject*, TMouseButton, TShiftState shift
   g->HotIndex = -3;
   g->BuildVisibleNotes();
   RepaintPanels(true);
-  if (touchMenu && PianoPanel && EditorSeams.PopupSubmenu) {
-    // The edit commands for what the finger selected, at the grid's edge away from it: the
-    // left edge for a release in the right half, else the right edge with the menu leftwards.
-    const bool rightHalf = x >= PianoPanel->Width() / 2;
-    const TPoint screen = PianoPanel->ClientToScreen({rightHalf ? 0 : PianoPanel->Width(), y});
-    EditorSeams.PopupSubmenu(this, rightHalf ? esEdit : esEdit | esAlignRight, screen);
-  }
   if (PianoPanel) PianoPanel->SetMouseCapture(false);
   s.InRelease = false;
 }

@@ -35,7 +35,6 @@
 #include "ui/editors/EventLane.h"
 #include "gui/base/GenericAnimForm.h"
 #include "gui/base/QuickBtn.h"
-#include "gui/base/TouchInput.h"
 #include "gui/controls/QuickPaintBox.h"
 #include "gui/controls/WAVWheel.h"
 #include "song/ModelHooks.h"
@@ -1190,89 +1189,6 @@ TEST_F(NoteGridMouse, TheGlideCycleHidesTheCursorUntilMovedOrReleased) {
     EXPECT_EQ(fRoll->PianoPanel->Cursor(), 7);
     if (moved) Button(0, false);
   }
-}
-
-// On a touch monitor a finger on empty space draws a selection rectangle; let go with two
-// notes or more selected, the editor menu's edit part opens at the grid's edge away from the
-// finger. One note, or the mouse, opens nothing; a double tap draws a note.
-TEST_F(NoteGridMouse, ATouchSelectionOfTwoNotesOpensTheEditMenuAtTheFarEdge) {
-  static int32_t which;
-  static TPoint at;
-  const auto saved = EditorSeams.PopupSubmenu;
-  struct TRestore {
-    decltype(EditorSeams.PopupSubmenu) Saved;
-    ~TRestore() {
-      EditorSeams.PopupSubmenu = Saved;
-      SetInputDeviceType(0, 1);
-    }
-  } restore{saved};
-  EditorSeams.PopupSubmenu = [](TEventEditForm*, int32_t part, TPoint screen) {
-    which = part;
-    at = screen;
-    return true;
-  };
-  SetInputDeviceType(2, 1);
-  struct TCase {
-    const char* What;
-    bool Touch;
-    TPoint From, To;
-    int32_t Selected, Part;
-    bool RightEdge;
-  };
-  const auto touchDrag = [](TPoint from, TPoint to) {
-    headless::Touch({from}, TOUCHEVENTF_DOWN);
-    Pump();
-    headless::Touch({{(from.X + to.X) / 2, (from.Y + to.Y) / 2}}, TOUCHEVENTF_MOVE);
-    Pump();
-    headless::Touch({to}, TOUCHEVENTF_MOVE);
-    Pump();
-    headless::Touch({to}, TOUCHEVENTF_UP);
-    Pump();
-  };
-  const std::vector<TCase> cases = {
-      {"two notes, let go in the left half", true, At(400, 63), At(0, 58), 2, esEdit | esAlignRight, true},
-      {"two notes, let go in the right half", true, At(0, 63), At(600, 58), 2, esEdit, false},
-      {"one note", true, At(0, 63), At(100, 58), 1, -1, false},
-      {"the mouse with the select tool", false, At(0, 63), At(600, 58), 2, -1, false},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    Notes()->Clear();
-    AddNote(24, 48, 60);
-    AddNote(192, 48, 61);
-    which = -1;
-    Apart();
-    if (c.Touch) {
-      Tool(etDraw);
-      touchDrag(c.From, c.To);
-    } else {
-      Tool(etSelect);
-      Drag(c.From, c.To);
-    }
-    EXPECT_EQ(Notes()->Count, 2) << "nothing drawn";
-    EXPECT_EQ(Notes()->CountSelected(), c.Selected);
-    EXPECT_EQ(which, c.Part);
-    if (c.Part < 0) continue;
-    TEventPanel* grid = fRoll->PianoPanel;
-    const TPoint edge = grid->ClientToScreen({c.RightEdge ? grid->Width() : 0, 0});
-    EXPECT_EQ(at.X, edge.X);
-    EXPECT_EQ(at.Y, c.To.Y);
-  }
-  // A double tap on empty space draws a note there.
-  Notes()->Clear();
-  Tool(etDraw);
-  Apart();
-  const TPoint p = At(96 + 5, 60);
-  for (int i = 0; i < 2; ++i) {
-    headless::Touch({p}, TOUCHEVENTF_DOWN);
-    Pump();
-    headless::Touch({p}, TOUCHEVENTF_UP);
-    Pump();
-    AdvanceFakeClockMs(50);
-  }
-  ASSERT_EQ(Notes()->Count, 1);
-  EXPECT_EQ(Notes()->Note(0)->Pos, 96);
-  EXPECT_EQ(Notes()->Note(0)->Key, 60);
 }
 
 // ---- note groups in the gestures
